@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the program and its tools, and runs what stands today.
+set -euo pipefail
+cd "$(dirname "$0")"
+. tools/install-deps.sh
+install_deps run
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j "$(nproc)"
+
+echo
+echo "Built. The terminal's window does not exist yet: this build holds the base library,"
+echo "the platform layer, their tests (build/tests) and benchmarks (build/bench)."
+if [ "${1:-}" = "--bench" ]; then
+    for b in build/bench/bench_*; do
+        [ -x "$b" ] && "$b"
+    done
+fi

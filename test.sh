@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything with AddressSanitizer and UBSan (clang, with the
+# fuzz targets), and runs every test through ctest, the bounded fuzz runs included.
+set -euo pipefail
+cd "$(dirname "$0")"
+. tools/install-deps.sh
+install_deps test
+
+jobs=$(nproc)
+cmake -S . -B build-asan -G Ninja \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DTELVARO_SANITIZE=ON -DTELVARO_FUZZ=ON
+cmake --build build-asan -j "$jobs"
+
+export QT_QPA_PLATFORM=offscreen
+export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+cd build-asan
+ctest --output-on-failure -j "$jobs" "$@"
