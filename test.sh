@@ -7,15 +7,16 @@ cd "$(dirname "$0")"
 install_deps test
 
 jobs=$(nproc)
-cmake -S . -B build-asan -G Ninja \
+build="${TELVARO_BUILD_DIR:-build-asan}"
+cmake -S . -B "$build" -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DTELVARO_SANITIZE=ON -DTELVARO_FUZZ=ON
-cmake --build build-asan -j "$jobs"
+cmake --build "$build" -j "$jobs"
 
 export QT_QPA_PLATFORM=offscreen
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-cd build-asan
+cd "$build"
 ctest --output-on-failure -j "$jobs" "$@"
