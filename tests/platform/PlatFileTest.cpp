@@ -1,0 +1,253 @@
+#include "platform/PlatFile.h"
+
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+// Restores the current directory when a test changed it.
+class CKeepCurrentDirectory {
+public:
+    CKeepCurrentDirectory() : m_sSaved(GetCurrentDirectory()) {}
+    ~CKeepCurrentDirectory() { SetCurrentDirectory(m_sSaved.c_str()); }
+
+private:
+    std::string m_sSaved;
+};
+
+TEST(PlatFileTest, PathsAreFoundWithoutRegardToCase)
+{
+    CTempFolder tmp;
+    PutFile(tmp.Native("cfg/setting.ini"), "x");
+    PutFile(tmp.Native("Data/SH/day/600000.day"), "y");
+    PutFile(tmp.Native("bin/.keep"), "");
+    struct {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {tmp.Program("CFG\\Setting.INI"), tmp.Native("cfg/setting.ini")},
+        {tmp.Program("DATA\\sh\\DAY\\600000.DAY"), tmp.Native("Data/SH/day/600000.day")},
+        {tmp.Program("data\\SH\\DAY\\600001.DAY"), tmp.Native("Data/SH/day/600001.DAY")}, // new file
+        {tmp.Program("CFG\\NEW\\A.INI"), tmp.Native("cfg/NEW/A.INI")}, // below a missing folder
+        {tmp.Program("cfg\\\\setting.ini\\"), tmp.Native("cfg/setting.ini")},
+        {tmp.Program("cfg") + "/../CFG\\setting.INI", tmp.Native("cfg/../cfg/setting.ini")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NativePath(c.in.c_str()), c.out) << c.in;
+
+    CKeepCurrentDirectory keep;
+    ASSERT_TRUE(SetCurrentDirectory(tmp.Program("BIN").c_str()));
+    EXPECT_EQ(NativePath("..\\CFG\\Setting.INI"), "../cfg/setting.ini");
+    EXPECT_EQ(NativePath(".\\x.dat"), "./x.dat");
+    EXPECT_TRUE(FileExists("..\\CFG\\SETTING.INI"));
+    EXPECT_EQ(GetCurrentDirectory(), tmp.Program("bin"));
+}
+
+TEST(PlatFileTest, ExactNameWinsOverOtherCase)
+{
+    CTempFolder tmp;
+    PutFile(tmp.Native("a.ini"), "lower");
+    PutFile(tmp.Native("A.INI"), "upper");
+    EXPECT_EQ(NativePath(tmp.Program("A.INI").c_str()), tmp.Native("A.INI"));
+    EXPECT_EQ(NativePath(tmp.Program("a.ini").c_str()), tmp.Native("a.ini"));
+    EXPECT_EQ(NativePath(tmp.Program("A.ini").c_str()), tmp.Native("A.INI")); // the smaller name
+}
+
+TEST(PlatFileTest, LookupSeesFilesMadeAfterAnEarlierScan)
+{
+    CTempFolder tmp;
+    PutFile(tmp.Native("dir/one.txt"), "1");
+    // A folder stamp old enough for its listing to be trusted, then a scan.
+    struct timespec times[2] = {{0, UTIME_OMIT}, {time(nullptr) - 60, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, tmp.Native("dir").c_str(), times, 0), 0);
+    EXPECT_EQ(NativePath(tmp.Program("DIR\\LATE.TXT").c_str()), tmp.Native("dir/LATE.TXT"));
+    EXPECT_EQ(NativePath(tmp.Program("DIR\\ONE.TXT").c_str()), tmp.Native("dir/one.txt"));
+
+    PutFile(tmp.Native("dir/late.txt"), "2");
+    EXPECT_EQ(NativePath(tmp.Program("DIR\\LATE.TXT").c_str()), tmp.Native("dir/late.txt"));
+    ASSERT_EQ(rename(tmp.Native("dir/one.txt").c_str(), tmp.Native("dir/One.Txt").c_str()), 0);
+    EXPECT_EQ(NativePath(tmp.Program("DIR\\ONE.TXT").c_str()), tmp.Native("dir/One.Txt"));
+}
+
+TEST(PlatFileTest, DescriptorsShareTheFile)
+{
+    CTempFolder tmp;
+    const std::string path = tmp.Program("Share.dat");
+    EXPECT_EQ(PlatOpen(path.c_str(), PF_READ), -1);
+    EXPECT_EQ(PlatOpen(tmp.Program().c_str(), PF_READ), -1); // a folder is not a file
+
+    int fdWrite = PlatOpen(path.c_str(), PF_READ | PF_WRITE | PF_CREATE);
+    int fdRead = PlatOpen("", PF_READ);
+    EXPECT_EQ(fdRead, -1);
+    fdRead = PlatOpen(path.c_str(), PF_READ);
+    ASSERT_GT(fdWrite, 0);
+    ASSERT_GT(fdRead, 0);
+    EXPECT_EQ(PlatWrite(fdWrite, "0123456789", 10), 10);
+    char buf[16] = {};
+    EXPECT_EQ(PlatRead(fdRead, buf, sizeof buf), 10);
+    EXPECT_STREQ(buf, "0123456789");
+
+    EXPECT_EQ(PlatSeek(fdWrite, -4, PF_SEEK_END), 6);
+    EXPECT_EQ(PlatWrite(fdWrite, "AB", 2), 2);
+    EXPECT_EQ(PlatSeek(fdRead, 2, PF_SEEK_SET), 2);
+    EXPECT_EQ(PlatSeek(fdRead, 4, PF_SEEK_CUR), 6);
+    EXPECT_EQ(PlatRead(fdRead, buf, 4), 4);
+    EXPECT_EQ(std::string(buf, 4), "AB89");
+    EXPECT_EQ(PlatSeek(fdRead, -1, PF_SEEK_SET), -1);
+
+    EXPECT_TRUE(PlatTruncate(fdWrite, 3));
+    EXPECT_EQ(PlatLength(fdRead), 3);
+    EXPECT_EQ(GetFileSize(path.c_str()), 3);
+    // Opening for writing keeps what is there.
+    int fdAgain = PlatOpen(path.c_str(), PF_WRITE | PF_CREATE);
+    EXPECT_EQ(PlatLength(fdAgain), 3);
+    PlatClose(fdAgain);
+    PlatClose(fdWrite);
+    PlatClose(fdRead);
+}
+
+TEST(PlatFileTest, OpenNeverGivesDescriptorZero)
+{
+    CTempFolder tmp;
+    PutFile(tmp.Native("f.dat"), "abc");
+    int fdSaved = dup(0);
+    ASSERT_GE(fdSaved, 0);
+    close(0);
+    int fd = PlatOpen(tmp.Program("F.DAT").c_str(), PF_READ);
+    EXPECT_GT(fd, 0);
+    char buf[3];
+    EXPECT_EQ(PlatRead(fd, buf, 3), 3);
+    PlatClose(fd);
+    dup2(fdSaved, 0);
+    close(fdSaved);
+}
+
+TEST(PlatFileTest, FoldersAndWholeFiles)
+{
+    CTempFolder tmp;
+    const std::string folder = tmp.Program("Sub");
+    EXPECT_TRUE(CreateDirectory(folder.c_str()));
+    EXPECT_FALSE(CreateDirectory(tmp.Program("SUB").c_str())); // exists
+    EXPECT_TRUE(FolderExists(tmp.Program("sub").c_str()));
+    EXPECT_FALSE(FolderExists(tmp.Program("sub\\x").c_str()));
+
+    PutFile(tmp.Native("Sub/a.txt"), "old");
+    PutFile(tmp.Native("Sub/b.txt"), "new text");
+    EXPECT_FALSE(CopyFile(tmp.Program("SUB\\B.TXT").c_str(), tmp.Program("SUB\\A.TXT").c_str(), TRUE));
+    EXPECT_EQ(TakeFile(tmp.Native("Sub/a.txt")), "old");
+    EXPECT_TRUE(CopyFile(tmp.Program("SUB\\B.TXT").c_str(), tmp.Program("SUB\\A.TXT").c_str(), FALSE));
+    EXPECT_EQ(TakeFile(tmp.Native("Sub/a.txt")), "new text");
+    EXPECT_FALSE(CopyFile(tmp.Program("SUB\\NONE.TXT").c_str(), tmp.Program("SUB\\C.TXT").c_str(), FALSE));
+
+    PutFile(tmp.Native("Sub/c.txt"), "c");
+    EXPECT_TRUE(RenameFile(tmp.Program("SUB\\C.TXT").c_str(), tmp.Program("SUB\\A.TXT").c_str()));
+    EXPECT_EQ(TakeFile(tmp.Native("Sub/a.txt")), "c");
+    EXPECT_TRUE(DeleteFile(tmp.Program("SUB\\A.TXT").c_str()));
+    EXPECT_FALSE(DeleteFile(tmp.Program("SUB\\A.TXT").c_str()));
+    EXPECT_EQ(ListFolder(tmp.Native("Sub")), "b.txt");
+    EXPECT_EQ(GetFileSize(tmp.Program("sub\\B.TXT").c_str()), 8);
+    EXPECT_EQ(GetFileSize(tmp.Program("sub\\A.TXT").c_str()), -1);
+
+    int64_t iSeconds = 0;
+    EXPECT_TRUE(SetFileWriteTime(tmp.Program("SUB\\B.TXT").c_str(), 1234567890));
+    EXPECT_TRUE(GetFileWriteTime(tmp.Program("SUB\\B.TXT").c_str(), &iSeconds));
+    EXPECT_EQ(iSeconds, 1234567890);
+    EXPECT_FALSE(GetFileWriteTime(tmp.Program("SUB\\A.TXT").c_str(), &iSeconds));
+}
+
+TEST(PlatFileTest, ProgramAndSystemFolders)
+{
+    std::string program = GetModuleFileName();
+    std::string folder = GetProgramFolder();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(folder.back(), '\\');
+    EXPECT_EQ(program.compare(0, folder.size(), folder), 0);
+    EXPECT_TRUE(FileExists(program.c_str()));
+    EXPECT_TRUE(FolderExists(GetTempPath().c_str()));
+    EXPECT_EQ(GetTempPath().back(), '\\');
+    uint64_t uFree = 0;
+    EXPECT_TRUE(GetDiskFreeSpace(folder.c_str(), &uFree));
+    EXPECT_GT(uFree, 0u);
+    EXPECT_FALSE(GetDiskFreeSpace("\\no\\such\\folder", &uFree));
+}
+
+TEST(PlatFileTest, MappingReadsAndWritesThrough)
+{
+    CTempFolder tmp;
+    PutFile(tmp.Native("m.dat"), "mapped bytes");
+    CFileMapping view;
+    ASSERT_TRUE(view.MapForRead(tmp.Program("M.DAT").c_str()));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(view.Data()), view.Size()), "mapped bytes");
+    PutFile(tmp.Native("empty.dat"), "");
+    EXPECT_FALSE(view.MapForRead(tmp.Program("EMPTY.DAT").c_str()));
+    EXPECT_FALSE(view.IsMapped());
+    EXPECT_FALSE(view.MapForRead(tmp.Program("NONE.DAT").c_str()));
+
+    int fd = PlatOpen(tmp.Program("M.DAT").c_str(), PF_READ | PF_WRITE);
+    ASSERT_TRUE(PlatTruncate(fd, 16)); // grown, then mapped and filled
+    ASSERT_TRUE(view.Map(fd, 16, true));
+    PlatClose(fd);
+    memcpy(view.Data() + 12, "MORE", 4);
+    view.Unmap();
+    EXPECT_EQ(TakeFile(tmp.Native("m.dat")), "mapped bytesMORE");
+}
+
+TEST(PlatFileTest, ReplacementIsAllOrNothing)
+{
+    CTempFolder tmp;
+    PutFile(tmp.Native("cfg/Target.dat"), "old contents");
+    const std::string path = tmp.Program("CFG\\TARGET.DAT");
+
+    // Committed: the target holds the new bytes under its own name, nothing else is left.
+    EXPECT_TRUE(WriteFileReplacing(path.c_str(), "new", 3));
+    EXPECT_EQ(TakeFile(tmp.Native("cfg/Target.dat")), "new");
+    EXPECT_EQ(ListFolder(tmp.Native("cfg")), "Target.dat");
+
+    // A write that fails midway (the kernel cannot read the source) spoils the commit.
+    void* pNoAccess = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(pNoAccess, MAP_FAILED);
+    {
+        CFileReplacer file(path.c_str());
+        ASSERT_TRUE(file.IsOpen());
+        EXPECT_TRUE(file.Write("partial", 7));
+        EXPECT_FALSE(file.Write(pNoAccess, 4096));
+        EXPECT_FALSE(file.Write("more", 4));
+        EXPECT_FALSE(file.Commit());
+    }
+    munmap(pNoAccess, 4096);
+    EXPECT_EQ(TakeFile(tmp.Native("cfg/Target.dat")), "new");
+    EXPECT_EQ(ListFolder(tmp.Native("cfg")), "Target.dat");
+
+    // Interrupted: dropped without a commit.
+    {
+        CFileReplacer file(path.c_str());
+        EXPECT_TRUE(file.Write("abandoned", 9));
+        EXPECT_NE(ListFolder(tmp.Native("cfg")), "Target.dat"); // the temporary file is beside it
+    }
+    EXPECT_EQ(TakeFile(tmp.Native("cfg/Target.dat")), "new");
+    EXPECT_EQ(ListFolder(tmp.Native("cfg")), "Target.dat");
+
+    // A target in a missing folder is not written, and no folder appears.
+    EXPECT_FALSE(WriteFileReplacing(tmp.Program("NONE\\X.DAT").c_str(), "x", 1));
+    EXPECT_EQ(ListFolder(tmp.Native()), "cfg");
+
+    // A new file takes the name as given; the permissions of a replaced one stay.
+    EXPECT_TRUE(WriteFileReplacing(tmp.Program("cfg\\New.Dat").c_str(), "", 0));
+    EXPECT_TRUE(IsFile(tmp.Native("cfg/New.Dat")));
+    chmod(tmp.Native("cfg/Target.dat").c_str(), 0600);
+    EXPECT_TRUE(WriteFileReplacing(path.c_str(), "again", 5));
+    struct stat st;
+    ASSERT_EQ(stat(tmp.Native("cfg/Target.dat").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+} // namespace

@@ -1,0 +1,74 @@
+#include "support/TempFolder.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+CTempFolder::CTempFolder()
+{
+    std::string pattern = (fs::temp_directory_path() / "telvaro-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
+    m_sNative = pattern + "/";
+}
+
+CTempFolder::~CTempFolder()
+{
+    std::error_code ec;
+    fs::permissions(m_sNative, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(m_sNative, ec);
+}
+
+std::string CTempFolder::Program() const
+{
+    std::string path = m_sNative;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+}
+
+std::string CTempFolder::Program(const std::string& relative) const
+{
+    std::string path = Program() + relative;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+}
+
+void PutFile(const std::string& native, const std::string& bytes)
+{
+    fs::path path(native);
+    if (path.has_parent_path())
+        fs::create_directories(path.parent_path());
+    std::ofstream out(native, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+std::string TakeFile(const std::string& native)
+{
+    std::ifstream in(native, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+bool IsFile(const std::string& native)
+{
+    return fs::is_regular_file(native);
+}
+
+std::string ListFolder(const std::string& native)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(native))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::string out;
+    for (const auto& name : names)
+        out += (out.empty() ? "" : " ") + name;
+    return out;
+}

@@ -1,0 +1,29 @@
+// A fresh folder under the system's temporary folder, removed with everything in it when
+// the object goes away. Helpers to put and take whole files by their POSIX paths.
+#pragma once
+
+#include <string>
+
+class CTempFolder {
+public:
+    CTempFolder();
+    ~CTempFolder();
+    CTempFolder(const CTempFolder&) = delete;
+    CTempFolder& operator=(const CTempFolder&) = delete;
+
+    // POSIX path ending with '/', and the same folder written the program's way ('\').
+    const std::string& Native() const { return m_sNative; }
+    std::string Program() const;
+    std::string Native(const std::string& relative) const { return m_sNative + relative; }
+    std::string Program(const std::string& relative) const;
+
+private:
+    std::string m_sNative;
+};
+
+// Whole-file helpers on POSIX paths (parent folders are created by PutFile).
+void PutFile(const std::string& native, const std::string& bytes);
+std::string TakeFile(const std::string& native); // empty when missing
+bool IsFile(const std::string& native);
+// Names in a folder, sorted.
+std::string ListFolder(const std::string& native);
