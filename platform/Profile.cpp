@@ -173,9 +173,11 @@ DWORD CopyList(const std::vector<std::string_view>& items, char* szOut, DWORD nS
         if (item.empty())
             continue; // it would end the list
         if (item.size() + 1 > nFree) {
-            memcpy(p, item.data(), nFree - 1);
-            p += nFree - 1;
-            *p++ = '\0';
+            if (nFree > 0) {
+                memcpy(p, item.data(), nFree - 1);
+                p += nFree - 1;
+                *p++ = '\0';
+            }
             *p = '\0';
             return nSize - 2;
         }
