@@ -231,13 +231,11 @@ std::string BatchKey(const std::string& native)
 
 // The file's text, or the gathered text of an open batch. False when it cannot be read;
 // a missing file reads as empty.
-bool LoadText(const char* szFile, std::string* pText, std::string* pNative = nullptr)
+bool LoadText(const char* szFile, std::string* pText)
 {
     if (!szFile || !*szFile)
         return false;
     std::string native = NativePath(szFile);
-    if (pNative)
-        *pNative = native;
     {
         std::lock_guard<std::mutex> lock(g_Mutex);
         auto it = g_mapBatches.find(BatchKey(native));
