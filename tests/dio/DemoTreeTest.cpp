@@ -79,7 +79,7 @@ TEST_F(DemoTreeTest, TheMarketSetLoadsTheTree)
     EXPECT_EQ(g_apMarkets[DEMO_MARKET_SH]->m_uStockCount, 7U);
     EXPECT_EQ(g_apMarkets[DEMO_MARKET_SZ]->m_uStockCount, 4U);
     EXPECT_EQ(g_apMarkets[DEMO_MARKET_FUTURES]->m_uStockCount, 7U);
-    EXPECT_EQ(g_apMarkets[DEMO_MARKET_FUTURES]->m_sInfo.m_byKind, 2);
+    EXPECT_EQ(+g_apMarkets[DEMO_MARKET_FUTURES]->m_sInfo.m_byKind, 2);
     WORD wMarket = DEMO_MARKET_SH;
     EXPECT_NE(FindNameRowByCode("000001", &wMarket, false), nullptr);
     wMarket = DEMO_MARKET_SZ;
@@ -98,7 +98,7 @@ TEST_F(DemoTreeTest, TheMarketSetLoadsTheTree)
             std::string name = GbkToUtf8(row.m_szName);
             EXPECT_FALSE(name.empty());
             EXPECT_EQ(name.find('?'), std::string::npos) << name;
-            EXPECT_GT(row.m_uPriceDivisor, 0U);
+            EXPECT_GT(+row.m_uPriceDivisor, 0U);
         }
     }
     // The time zones came with the configuration.
