@@ -114,6 +114,10 @@ TEST(ProfileTest, ResultsAreCutToTheBuffer)
     n = GetPrivateProfileSectionNames(buf, 6, file.c_str());
     EXPECT_EQ(n, 4u);
     EXPECT_EQ(std::string(buf, 6), std::string("S\0T\0\0\0", 6));
+    memset(buf, 'X', sizeof buf);
+    n = GetPrivateProfileSectionNames(buf, 5, file.c_str()); // no room left for the third
+    EXPECT_EQ(n, 3u);
+    EXPECT_EQ(std::string(buf, 5), std::string("S\0T\0\0", 5));
     n = GetPrivateProfileString(nullptr, nullptr, "", buf, sizeof buf, file.c_str());
     EXPECT_EQ(ListText(buf, n), "S|T|Third|");
     n = GetPrivateProfileString("s", nullptr, "", buf, sizeof buf, file.c_str());
