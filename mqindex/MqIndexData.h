@@ -1,0 +1,95 @@
+// What the formula engine reads of the market data core: the bar record, the instrument
+// row and reference, the colour scheme, the user folder, and the instrument lookups and
+// period series that cross-instrument references go through.
+//
+// The records stand here until the market store provides them; the lookups and series
+// are reached through CMqIndexDataLink, which the data agents implement (tests give
+// in-memory series).
+#pragma once
+
+#include "platform/PlatTypes.h"
+
+#include <cstdint>
+
+typedef uint32_t PackedDateTime;
+
+// One bar of a period series: integer prices scaled by the instrument's price divisor.
+struct BarRecord {
+    PackedDateTime time;
+    UINT uClose;
+    UINT uOpen;
+    UINT uHigh;
+    UINT uLow;
+    float fVolume;
+    float fAmount; // amount, or open interest in futures markets
+    UINT uSettle;
+};
+static_assert(sizeof(BarRecord) == 32, "BarRecord is a 32-byte file record");
+
+// Instrument reference: market, class, row of the market's name table.
+struct STKPTR {
+    BYTE byMarket;
+    BYTE byClass;
+    WORD wRow;
+
+    bool operator==(const STKPTR& other) const { return byMarket == other.byMarket && wRow == other.wRow; }
+};
+constexpr STKPTR STKPTR_NONE = { 255, 255, 0xFFFF };
+
+#pragma pack(push, 1)
+// 32-byte row of a market's name table.
+struct NameTableRow {
+    BYTE byMarket;
+    BYTE byClass;
+    char szCode[7];
+    char szName[9];
+    UINT uPriceRate; // a stored price divided by it is the price; never 0
+    UINT uVolumeUnit;
+    BYTE byDecimals;
+    BYTE byReserved;
+    WORD wRow;
+    BYTE abyReserved[2];
+};
+#pragma pack(pop)
+static_assert(sizeof(NameTableRow) == 32, "NameTableRow is a 32-byte row");
+
+// The 64 colours of the current theme.
+extern COLORREF ColorScheme[64];
+// The per-user folder, ending with a backslash.
+extern char g_szUserPath[260];
+
+// Data-agent kinds and users that references open (period agents only).
+enum : BYTE {
+    DA_MINUTE = 6,
+    DA_DAY = 7,
+};
+enum : int {
+    DA_USER_WINDOW = 0,
+};
+
+// Cycle codes: the column of the parameter file.
+enum : int {
+    CYC_TICK = 0,
+    CYC_240MIN = 14,
+};
+
+// The instrument lookups and period series of the data core, as cross-instrument
+// references use them. One link serves the process; without one, references stay
+// unbound and read 0, and the editing-mode existence check fails.
+class CMqIndexDataLink {
+public:
+    virtual ~CMqIndexDataLink() = default;
+    // Markets from *pnMarket upward; sets *pnMarket to the market of the row found.
+    virtual const NameTableRow* FindRowByCodeFrom(const char* pszCode, int* pnMarket) = 0;
+    // The code in one market only.
+    virtual const NameTableRow* FindRowByCodeAt(const char* pszCode, int nMarket) = 0;
+    // The editor's existence check: market nMarket first, then, with bOthers, every other one.
+    virtual const NameTableRow* FindNameRowByCode(const char* pszCode, int nMarket, bool bOthers) = 0;
+    // A period agent of the instrument opened for a window; -1 when it cannot be opened.
+    virtual int OpenAgent(STKPTR stk, BYTE byType, int nParam, HWND hWnd) = 0;
+    virtual void CloseAgent(int nAgent, HWND hWnd) = 0;
+    // The agent's bars in time order; count 0 while it has no data.
+    virtual void GetItems(int nAgent, const BarRecord** ppBars, UINT* puCount) = 0;
+};
+
+extern CMqIndexDataLink* g_pMqIndexDataLink;
