@@ -1,30 +1,14 @@
-// What the formula engine reads of the market data core: the bar record, the instrument
-// row and reference, the colour scheme, the user folder, and the instrument lookups and
-// period series that cross-instrument references go through.
+// What the formula engine reads of the market data core: the instrument row and reference,
+// the colour scheme, the user folder, and the instrument lookups and period series that
+// cross-instrument references go through.
 //
 // The records stand here until the market store provides them; the lookups and series
 // are reached through CMqIndexDataLink, which the data agents implement (tests give
 // in-memory series).
 #pragma once
 
+#include "include/BarRecord.h"
 #include "platform/PlatTypes.h"
-
-#include <cstdint>
-
-typedef uint32_t PackedDateTime;
-
-// One bar of a period series: integer prices scaled by the instrument's price divisor.
-struct BarRecord {
-    PackedDateTime time;
-    UINT uClose;
-    UINT uOpen;
-    UINT uHigh;
-    UINT uLow;
-    float fVolume;
-    float fAmount; // amount, or open interest in futures markets
-    UINT uSettle;
-};
-static_assert(sizeof(BarRecord) == 32, "BarRecord is a 32-byte file record");
 
 // Instrument reference: market, class, row of the market's name table.
 struct STKPTR {

@@ -12,7 +12,7 @@
 class CMqIndex;
 class CMqIndexExpression;
 class CMqIndexFunctionParam;
-struct CMqIndexHelper;
+class CMqIndexHelper;
 
 // A built-in's evaluator: its value at ppp->uPosition; pifp is the first argument, null
 // for a call without arguments.
