@@ -5,6 +5,7 @@
 
 #include "platform/GbkCodec.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -125,6 +126,8 @@ bool IsHexDigit(unsigned char c)
     return IsDigit(c) || (c >= 'A' && c <= 'F');
 }
 
+} // namespace
+
 // The rules of a keyword's decimal number.
 struct NUMBER_RULE {
     UINT uMax;
@@ -132,6 +135,8 @@ struct NUMBER_RULE {
     const char* pszLaterByte; // a later byte is not a digit, or the value is out of range
     const char* pszTooLong;
 };
+
+namespace {
 
 const NUMBER_RULE kPrecisRule = { 6, "语法错误。", "此处需要十进制整数，取值范围 0 - 6 。", "数值太长。此处取值范围为 0 - 6 。" };
 const NUMBER_RULE kThickRule = { 7, "语法错误。此处需要十进制整数，取值范围 0 - 7 。", "此处需要十进制整数，取值范围 0 - 7 。",

@@ -36,6 +36,16 @@ void DeleteList(T* pFirst)
     }
 }
 
+void DeleteList(CMqIndex* pFirst)
+{
+    while (pFirst) {
+        CMqIndex* pNext = pFirst->m_pNextIndex;
+        pFirst->m_pNextIndex = nullptr;
+        delete pFirst;
+        pFirst = pNext;
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -697,13 +707,7 @@ CMqIndexGroup::~CMqIndexGroup()
 {
     DeleteList(m_pNext);
     m_pNext = nullptr;
-    CMqIndex* pIndex = m_pFirstIndex;
-    while (pIndex) {
-        CMqIndex* pNext = pIndex->m_pNextIndex;
-        pIndex->m_pNextIndex = nullptr;
-        delete pIndex;
-        pIndex = pNext;
-    }
+    DeleteList(m_pFirstIndex);
 }
 
 void CMqIndexGroup::AddIndex(CMqIndex* pIndex)

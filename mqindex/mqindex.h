@@ -65,6 +65,7 @@ struct PostfixItem {
 
 class CMqIndexExpressionFunction;
 class CMqIndexRefother;
+struct NUMBER_RULE;
 
 // One compiled expression. The item array has room for twice m_uExpressionLen items: the
 // second half is the evaluator's scratch.
@@ -469,6 +470,7 @@ private:
         bool* pbFullCalc, UINT* puCount);
     UINT ParseVariableAttributes(const char* pszText, CMqIndexVariable* pVariable);
     UINT ParseDrawAttributes(const char* pszText, CMqIndexDraw* pDraw);
+    UINT ParseNumberAttribute(const char* pszText, const NUMBER_RULE& rule, UINT* puValue);
     UINT ParseColor(const char* pszText, bool bSchemeAllowed, COLORREF* pcrColor, const COLORREF** ppcrScheme);
     bool CalculateOne(HWND hWnd, BYTE byType, int nParam, const NameTableRow* pNameRow, const BarRecord* pBars,
         UINT uCount, bool bIncremental);
