@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QThread>
 #include <QVariant>
 #include <QWidget>
@@ -21,7 +22,7 @@ namespace {
 struct WINDOWSLOT {
     WNDPROC pfnProc;
     void* pObject;
-    QWidget* pWidget;
+    QPointer<QWidget> pWidget; // cleared when the widget dies first
 };
 
 std::mutex g_mxHandles;
@@ -142,7 +143,7 @@ HWND AllocWindowHandle(WNDPROC pfnProc, void* pObject)
 
 void FreeWindowHandle(HWND hWnd)
 {
-    QWidget* pWidget = nullptr;
+    QPointer<QWidget> pWidget;
     {
         std::lock_guard<std::mutex> lock(g_mxHandles);
         auto it = g_mapHandles.find(reinterpret_cast<uintptr_t>(hWnd));
@@ -186,7 +187,7 @@ WNDPROC SetWindowProc(HWND hWnd, WNDPROC pfnProc)
 
 void SetWindowWidget(HWND hWnd, QWidget* pWidget)
 {
-    QWidget* pOld = nullptr;
+    QPointer<QWidget> pOld;
     {
         std::lock_guard<std::mutex> lock(g_mxHandles);
         auto it = g_mapHandles.find(reinterpret_cast<uintptr_t>(hWnd));

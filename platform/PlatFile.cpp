@@ -373,6 +373,22 @@ BOOL RenameFile(const char* szFrom, const char* szTo)
     return rename(NativePath(szFrom).c_str(), NativePath(szTo).c_str()) == 0;
 }
 
+bool ReadWholeFile(const char* szPath, std::string* pBytes)
+{
+    pBytes->clear();
+    int fd = PlatOpen(szPath, PF_READ);
+    if (fd < 0)
+        return false;
+    char buf[65536];
+    int64_t n;
+    while ((n = PlatRead(fd, buf, sizeof buf)) > 0)
+        pBytes->append(buf, size_t(n));
+    int iError = errno;
+    PlatClose(fd);
+    errno = iError;
+    return n == 0;
+}
+
 BOOL CopyFile(const char* szFrom, const char* szTo, BOOL bFailIfExists)
 {
     if (bFailIfExists && FileExists(szTo)) {

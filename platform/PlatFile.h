@@ -63,6 +63,8 @@ int64_t GetFileSize(const char* szPath); // -1 when missing
 BOOL CreateDirectory(const char* szPath); // one folder; FALSE when it exists already
 BOOL DeleteFile(const char* szPath);
 BOOL RenameFile(const char* szFrom, const char* szTo); // replaces an existing target
+// The whole file; false when it is missing (errno ENOENT) or cannot be read.
+bool ReadWholeFile(const char* szPath, std::string* pBytes);
 // The copy replaces the target whole (see CFileReplacer).
 BOOL CopyFile(const char* szFrom, const char* szTo, BOOL bFailIfExists);
 // Last-write time in seconds since 1970 (UTC).

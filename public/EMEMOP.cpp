@@ -9,7 +9,7 @@
 
 namespace {
 
-// The process heap: calloc with a small bookkeeping record in front of each allocation that
+// The process heap: the C heap with a small bookkeeping record in front of each allocation that
 // keeps the exact requested size (the C allocator's own size rounds up). The record is 12 bytes
 // so that the guarded block's data, 4 bytes into the allocation, is 16-byte aligned.
 struct HEAPREC {
@@ -28,9 +28,11 @@ unsigned char* ProcHeapAlloc(size_t uSize)
         return nullptr;
     if (uSize > SIZE_MAX - 16)
         return nullptr;
-    unsigned char* pRaw = static_cast<unsigned char*>(std::calloc(1, uSize + 16));
+    // malloc and memset rather than calloc: calloc bypasses the C heap's per-thread cache.
+    unsigned char* pRaw = static_cast<unsigned char*>(std::malloc(uSize + 16));
     if (!pRaw)
         return nullptr;
+    std::memset(pRaw + HEAP_REC_SIZE, 0, uSize);
     HEAPREC rec { uSize, HEAP_MAGIC };
     std::memcpy(pRaw, &rec, HEAP_REC_SIZE);
     return pRaw + HEAP_REC_SIZE;

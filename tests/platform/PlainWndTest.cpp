@@ -1,0 +1,410 @@
+#include "platform/PlainWnd.h"
+
+#include "platform/GbkCodec.h"
+#include "platform/VirtualKey.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
+#include <QWidget>
+
+#include <functional>
+#include <ostream>
+#include <vector>
+
+namespace {
+
+struct SEEN {
+    HWND hWnd;
+    UINT uMsg;
+    WPARAM wParam;
+    LPARAM lParam;
+    bool operator==(const SEEN& o) const
+    {
+        return hWnd == o.hWnd && uMsg == o.uMsg && wParam == o.wParam && lParam == o.lParam;
+    }
+};
+
+void PrintTo(const SEEN& s, std::ostream* os)
+{
+    *os << "{" << s.hWnd << ", 0x" << std::hex << s.uMsg << ", 0x" << s.wParam << ", 0x" << s.lParam << std::dec << "}";
+}
+
+std::vector<SEEN> g_aSeen;
+std::function<LRESULT(HWND, UINT, WPARAM, LPARAM)> g_fnHook;
+
+LRESULT TestProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    g_aSeen.push_back(SEEN{hWnd, uMsg, wParam, lParam});
+    if (g_fnHook)
+        return g_fnHook(hWnd, uMsg, wParam, lParam);
+    return DefWindowProc(hWnd, uMsg, wParam, lParam);
+}
+
+ATOM TestClass(bool bDoubleClicks)
+{
+    static ATOM s_atomPlain = RegisterWindowClass("PlainTest", TestProc, 0);
+    static ATOM s_atomDbl = RegisterWindowClass("PlainTestDbl", TestProc, CS_DBLCLKS);
+    return bDoubleClicks ? s_atomDbl : s_atomPlain;
+}
+
+// Only the messages of interest, in order.
+std::vector<UINT> Messages(std::initializer_list<UINT> aOnly, HWND hWnd = nullptr)
+{
+    std::vector<UINT> aMsgs;
+    for (const SEEN& s : g_aSeen)
+        if ((!hWnd || s.hWnd == hWnd) && std::find(aOnly.begin(), aOnly.end(), s.uMsg) != aOnly.end())
+            aMsgs.push_back(s.uMsg);
+    return aMsgs;
+}
+
+class PlainWndTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_aSeen.clear();
+        g_fnHook = nullptr;
+        // A visible top-level window to put children under.
+        m_hTop = CreateWindowEx(0, TestClass(true), WS_POPUP | WS_VISIBLE, 0, 0, 200, 120, nullptr);
+        ASSERT_NE(m_hTop, nullptr);
+        ProcessMessages();
+        g_aSeen.clear();
+    }
+    void TearDown() override
+    {
+        SetMessageFilter(nullptr);
+        g_fnHook = nullptr;
+        DestroyWindow(m_hTop);
+        ProcessMessages();
+    }
+    HWND Child(int x, int y, int cx, int cy, HWND hParent = nullptr, bool bDbl = true)
+    {
+        HWND hWnd = CreateWindowEx(0, TestClass(bDbl), WS_CHILD | WS_VISIBLE, x, y, cx, cy, hParent ? hParent : m_hTop);
+        EXPECT_NE(hWnd, nullptr);
+        return hWnd;
+    }
+    HWND m_hTop = nullptr;
+};
+
+TEST_F(PlainWndTest, CreationSendsTheMessagesInOrder)
+{
+    HWND hChild = CreateWindowEx(0, TestClass(false), WS_CHILD, 5, 6, 30, 20, m_hTop);
+    ASSERT_NE(hChild, nullptr);
+    const std::vector<SEEN> aWant{{hChild, WM_NCCREATE, 0, g_aSeen[0].lParam},
+                                  {hChild, WM_NCCALCSIZE, FALSE, g_aSeen[1].lParam},
+                                  {hChild, WM_CREATE, 0, g_aSeen[2].lParam},
+                                  {hChild, WM_SIZE, SIZE_RESTORED, MAKELPARAM(30, 20)},
+                                  {hChild, WM_MOVE, 0, MAKELPARAM(5, 6)}};
+    EXPECT_EQ(g_aSeen, aWant);
+    EXPECT_EQ(GetParent(hChild), m_hTop);
+    EXPECT_FALSE(IsWindowVisible(hChild));
+    RECT rc{};
+    EXPECT_TRUE(GetClientRect(hChild, &rc));
+    EXPECT_EQ(rc.right, 30);
+    EXPECT_EQ(rc.bottom, 20);
+
+    // A window without parent is asked for its size limits first.
+    g_aSeen.clear();
+    HWND hPopup = CreateWindowEx(WS_EX_TOOLWINDOW, TestClass(false), WS_POPUP, 0, 0, 10, 10, nullptr);
+    EXPECT_EQ(Messages({WM_GETMINMAXINFO, WM_NCCREATE, WM_CREATE}),
+              (std::vector<UINT>{WM_GETMINMAXINFO, WM_NCCREATE, WM_CREATE}));
+    EXPECT_NE(GetWindowWidget(hPopup), nullptr);
+    DestroyWindow(hPopup);
+}
+
+TEST_F(PlainWndTest, HiddenParentlessWindowIsWindowless)
+{
+    HWND hHidden = CreateWindowEx(0, TestClass(false), 0, 0, 0, 0, 0, nullptr);
+    ASSERT_NE(hHidden, nullptr);
+    EXPECT_EQ(GetWindowWidget(hHidden), nullptr);
+    EXPECT_TRUE(GetWindowBuffer(hHidden).isNull());
+    // It still takes messages, posted ones included.
+    PostMessage(hHidden, WM_USER + 1, 3, 4);
+    ProcessMessages();
+    EXPECT_EQ(g_aSeen.back(), (SEEN{hHidden, WM_USER + 1, 3, 4}));
+    // A context of a windowless window measures but does not draw.
+    HDC hdc = GetDC(hHidden);
+    SIZE size{};
+    EXPECT_TRUE(GetTextExtentPoint32(hdc, "ab", 2, &size));
+    EXPECT_GT(size.cx, 0);
+    EXPECT_FALSE(LineTo(hdc, 3, 3) && GetPixel(hdc, 0, 0) != CLR_INVALID);
+    ReleaseDC(hHidden, hdc);
+    EXPECT_TRUE(DestroyWindow(hHidden));
+}
+
+TEST_F(PlainWndTest, FailedCreationLeavesNoWindow)
+{
+    g_fnHook = [](HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        if (uMsg == WM_CREATE)
+            return -1;
+        return DefWindowProc(hWnd, uMsg, wParam, lParam);
+    };
+    EXPECT_EQ(CreateWindowEx(0, TestClass(false), WS_CHILD, 0, 0, 10, 10, m_hTop), nullptr);
+    const HWND hFailed = g_aSeen.front().hWnd;
+    EXPECT_EQ(Messages({WM_CREATE, WM_DESTROY, WM_NCDESTROY, WM_SIZE}),
+              (std::vector<UINT>{WM_CREATE, WM_DESTROY, WM_NCDESTROY}));
+    EXPECT_FALSE(IsWindow(hFailed));
+
+    g_fnHook = [](HWND, UINT uMsg, WPARAM, LPARAM) -> LRESULT { return uMsg == WM_NCCREATE ? FALSE : 0; };
+    EXPECT_EQ(CreateWindowEx(0, TestClass(false), WS_CHILD, 0, 0, 10, 10, m_hTop), nullptr);
+    EXPECT_EQ(CreateWindowEx(0, 0x1234, WS_CHILD, 0, 0, 10, 10, m_hTop), nullptr);
+    EXPECT_EQ(CreateWindowEx(0, TestClass(false), WS_CHILD, 0, 0, 10, 10, hFailed), nullptr);
+    EXPECT_EQ(RegisterWindowClass("plaintest", TestProc, 0), 0); // names ignore case
+}
+
+TEST_F(PlainWndTest, DestructionSendsDestroyDownAndNcDestroyUp)
+{
+    HWND hA = Child(0, 0, 50, 50);
+    HWND hA1 = Child(0, 0, 10, 10, hA);
+    HWND hA2 = Child(10, 0, 10, 10, hA);
+    HWND hA1x = Child(0, 0, 5, 5, hA1);
+    g_aSeen.clear();
+    EXPECT_TRUE(DestroyWindow(hA));
+    std::vector<std::pair<HWND, UINT>> aOrder;
+    for (const SEEN& s : g_aSeen)
+        if (s.uMsg == WM_DESTROY || s.uMsg == WM_NCDESTROY)
+            aOrder.push_back({s.hWnd, s.uMsg});
+    const std::vector<std::pair<HWND, UINT>> aWant{{hA, WM_DESTROY},      {hA1, WM_DESTROY},     {hA1x, WM_DESTROY},
+                                                   {hA2, WM_DESTROY},     {hA1x, WM_NCDESTROY},  {hA1, WM_NCDESTROY},
+                                                   {hA2, WM_NCDESTROY},   {hA, WM_NCDESTROY}};
+    EXPECT_EQ(aOrder, aWant);
+    for (HWND h : {hA, hA1, hA2, hA1x})
+        EXPECT_FALSE(IsWindow(h));
+    EXPECT_FALSE(DestroyWindow(hA));
+}
+
+TEST_F(PlainWndTest, DeletingTheParentWidgetDestroysTheWindow)
+{
+    // A window of another kind (a form) that holds a plain child.
+    auto* pForm = new QWidget;
+    HWND hForm = AllocWindowHandle(TestProc, pForm);
+    SetWindowWidget(hForm, pForm);
+    HWND hChild = Child(0, 0, 10, 10, hForm);
+    EXPECT_EQ(GetParent(hChild), hForm);
+    g_aSeen.clear();
+    delete pForm;
+    EXPECT_EQ(Messages({WM_DESTROY, WM_NCDESTROY}, hChild), (std::vector<UINT>{WM_DESTROY, WM_NCDESTROY}));
+    EXPECT_FALSE(IsWindow(hChild));
+    FreeWindowHandle(hForm);
+}
+
+TEST_F(PlainWndTest, PlacementSendsSizeThenMoveForWhatChanged)
+{
+    HWND hWnd = Child(1, 2, 30, 40);
+    g_aSeen.clear();
+    MoveWindow(hWnd, 5, 6, 31, 41, TRUE);
+    SetWindowPos(hWnd, nullptr, 7, 8, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    SetWindowPos(hWnd, nullptr, 0, 0, 31, 41, SWP_NOMOVE | SWP_NOZORDER); // nothing changes
+    const std::vector<SEEN> aWant{{hWnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(31, 41)},
+                                  {hWnd, WM_MOVE, 0, MAKELPARAM(5, 6)},
+                                  {hWnd, WM_MOVE, 0, MAKELPARAM(7, 8)}};
+    std::vector<SEEN> aPlacement;
+    for (const SEEN& s : g_aSeen)
+        if (s.uMsg == WM_SIZE || s.uMsg == WM_MOVE)
+            aPlacement.push_back(s);
+    EXPECT_EQ(aPlacement, aWant);
+    EXPECT_EQ(GetWindowWidget(hWnd)->geometry(), QRect(7, 8, 31, 41));
+    EXPECT_EQ(GetWindowBuffer(hWnd).size(), QSize(31, 41));
+}
+
+TEST_F(PlainWndTest, PaintingCollectsInvalidPartsIntoOneWmPaint)
+{
+    HWND hWnd = Child(0, 0, 40, 30);
+    std::vector<RECT> aPainted;
+    g_fnHook = [&](HWND h, UINT uMsg, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        if (uMsg != WM_PAINT)
+            return DefWindowProc(h, uMsg, wParam, lParam);
+        PAINTSTRUCT ps;
+        HDC hdc = BeginPaint(h, &ps);
+        aPainted.push_back(ps.rcPaint);
+        HBRUSH hBrush = CreateSolidBrush(RGB(0, 0, 200));
+        FillRect(hdc, &ps.rcPaint, hBrush);
+        DeleteObject(hBrush);
+        EndPaint(h, &ps);
+        return 0;
+    };
+    UpdateWindow(hWnd); // the first show invalidated everything
+    ASSERT_EQ(aPainted.size(), 1u);
+    EXPECT_EQ(aPainted[0].right, 40);
+    const RECT rc1{2, 3, 5, 6}, rc2{10, 1, 12, 4};
+    InvalidateRect(hWnd, &rc1, FALSE);
+    InvalidateRect(hWnd, &rc2, FALSE);
+    UpdateWindow(hWnd);
+    UpdateWindow(hWnd); // validated: no second message
+    ASSERT_EQ(aPainted.size(), 2u);
+    EXPECT_EQ(aPainted[1].left, 2);
+    EXPECT_EQ(aPainted[1].top, 1);
+    EXPECT_EQ(aPainted[1].right, 12);
+    EXPECT_EQ(aPainted[1].bottom, 6);
+    EXPECT_EQ(GetWindowBuffer(hWnd).pixel(11, 5), qRgb(0, 0, 200));
+
+    // The widget's own paint runs WM_PAINT too; a hidden window gets none.
+    InvalidateRect(hWnd, nullptr, TRUE);
+    ProcessMessages();
+    EXPECT_EQ(aPainted.size(), 3u);
+    ShowWindow(hWnd, SW_HIDE);
+    RedrawWindow(hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    EXPECT_EQ(aPainted.size(), 3u);
+    ShowWindow(hWnd, SW_SHOWNA);
+    UpdateWindow(hWnd);
+    EXPECT_EQ(aPainted.size(), 4u);
+}
+
+TEST_F(PlainWndTest, MouseEventsBecomeInputMessagesInClientCoordinates)
+{
+    HWND hPlain = Child(10, 10, 50, 50, nullptr, false);
+    HWND hDbl = Child(70, 10, 50, 50, nullptr, true);
+    std::vector<UINT> aFiltered;
+    SetMessageFilter([&](MSG& msg) {
+        aFiltered.push_back(msg.message);
+        return false;
+    });
+    for (HWND hWnd : {hPlain, hDbl}) {
+        QWidget* pWidget = GetWindowWidget(hWnd);
+        const QPointF pt(7, 9);
+        const QPointF ptGlobal = pWidget->mapToGlobal(pt);
+        QMouseEvent press(QEvent::MouseButtonPress, pt, ptGlobal, Qt::LeftButton, Qt::LeftButton, Qt::ShiftModifier);
+        QMouseEvent move(QEvent::MouseMove, pt, ptGlobal, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, pt, ptGlobal, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QMouseEvent dbl(QEvent::MouseButtonDblClick, pt, ptGlobal, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent right(QEvent::MouseButtonPress, pt, ptGlobal, Qt::RightButton, Qt::RightButton, Qt::ControlModifier);
+        g_aSeen.clear();
+        for (QMouseEvent* e : {&press, &move, &release, &dbl, &right})
+            QApplication::sendEvent(pWidget, e);
+        const LPARAM lPt = MAKELPARAM(7, 9);
+        const UINT uDbl = hWnd == hDbl ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN;
+        const std::vector<SEEN> aWant{{hWnd, WM_LBUTTONDOWN, MK_LBUTTON | MK_SHIFT, lPt},
+                                      {hWnd, WM_MOUSEMOVE, MK_LBUTTON, lPt},
+                                      {hWnd, WM_LBUTTONUP, 0, lPt},
+                                      {hWnd, uDbl, MK_LBUTTON, lPt},
+                                      {hWnd, WM_RBUTTONDOWN, MK_RBUTTON | MK_CONTROL, lPt}};
+        EXPECT_EQ(g_aSeen, aWant);
+    }
+    EXPECT_EQ(aFiltered.size(), 10u);
+
+    // The wheel carries the delta in the high word and screen coordinates.
+    QWidget* pWidget = GetWindowWidget(hPlain);
+    const QPointF ptGlobal = pWidget->mapToGlobal(QPointF(3, 4));
+    QWheelEvent wheel(QPointF(3, 4), ptGlobal, QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    g_aSeen.clear();
+    QApplication::sendEvent(pWidget, &wheel);
+    ASSERT_EQ(g_aSeen.size(), 1u);
+    EXPECT_EQ(g_aSeen[0].uMsg, WM_MOUSEWHEEL);
+    EXPECT_EQ(static_cast<short>(HIWORD(g_aSeen[0].wParam)), -120);
+    EXPECT_EQ(g_aSeen[0].lParam, MAKELPARAM(ptGlobal.x(), ptGlobal.y()));
+}
+
+TEST_F(PlainWndTest, KeysBecomeVirtualKeysAndGbkCharacters)
+{
+    HWND hWnd = Child(0, 0, 20, 20);
+    QWidget* pWidget = GetWindowWidget(hWnd);
+    bool bSwallowF = false;
+    SetMessageFilter([&](MSG& msg) { return bSwallowF && msg.message == WM_KEYDOWN && msg.wParam == 'F'; });
+    struct CASE {
+        int iKey;
+        Qt::KeyboardModifiers mods;
+        QString sText;
+        std::vector<std::pair<UINT, WPARAM>> want;
+    };
+    const std::string sZhong = GBK("中");
+    const CASE aCases[] = {
+        {Qt::Key_A, Qt::NoModifier, "a", {{WM_KEYDOWN, 'A'}, {WM_CHAR, 'a'}}},
+        {Qt::Key_PageDown, Qt::NoModifier, "", {{WM_KEYDOWN, VK_NEXT}}},
+        {Qt::Key_F12, Qt::NoModifier, "", {{WM_KEYDOWN, VK_F12}}},
+        {Qt::Key_Period, Qt::KeypadModifier, ".", {{WM_KEYDOWN, VK_DECIMAL}, {WM_CHAR, '.'}}},
+        {Qt::Key_3, Qt::KeypadModifier, "3", {{WM_KEYDOWN, VK_NUMPAD0 + 3}, {WM_CHAR, '3'}}},
+        {Qt::Key_Return, Qt::NoModifier, "\r", {{WM_KEYDOWN, VK_RETURN}, {WM_CHAR, '\r'}}},
+        {Qt::Key_Delete, Qt::NoModifier, "\x7f", {{WM_KEYDOWN, VK_DELETE}}},
+        {Qt::Key_X, Qt::AltModifier, "x", {{WM_SYSKEYDOWN, 'X'}, {WM_SYSCHAR, 'x'}}},
+        {Qt::Key_unknown, Qt::NoModifier, QString::fromUtf8("中"),
+         {{WM_CHAR, static_cast<BYTE>(sZhong[0])}, {WM_CHAR, static_cast<BYTE>(sZhong[1])}}},
+    };
+    for (const CASE& c : aCases) {
+        g_aSeen.clear();
+        QKeyEvent key(QEvent::KeyPress, c.iKey, c.mods, c.sText);
+        QApplication::sendEvent(pWidget, &key);
+        std::vector<std::pair<UINT, WPARAM>> aGot;
+        for (const SEEN& s : g_aSeen)
+            aGot.push_back({s.uMsg, s.wParam});
+        EXPECT_EQ(aGot, c.want) << c.iKey;
+    }
+    // A key the filter swallows types nothing; a release is a key-up with the transition bits.
+    bSwallowF = true;
+    g_aSeen.clear();
+    QKeyEvent keyF(QEvent::KeyPress, Qt::Key_F, Qt::NoModifier, "f");
+    QApplication::sendEvent(pWidget, &keyF);
+    EXPECT_TRUE(g_aSeen.empty());
+    QKeyEvent upF(QEvent::KeyRelease, Qt::Key_F, Qt::NoModifier, "f");
+    QApplication::sendEvent(pWidget, &upF);
+    ASSERT_EQ(g_aSeen.size(), 1u);
+    EXPECT_EQ(g_aSeen[0].uMsg, WM_KEYUP);
+    EXPECT_EQ(static_cast<DWORD>(g_aSeen[0].lParam) & 0xC0000000u, 0xC0000000u);
+}
+
+TEST_F(PlainWndTest, TrackedLeaveFiresOnce)
+{
+    HWND hWnd = Child(0, 0, 20, 20);
+    QWidget* pWidget = GetWindowWidget(hWnd);
+    int nFiltered = 0;
+    SetMessageFilter([&](MSG& msg) {
+        nFiltered += msg.message == WM_MOUSELEAVE;
+        return false;
+    });
+    QEvent leave(QEvent::Leave);
+    TRACKMOUSEEVENT tme{sizeof(tme), TME_LEAVE, hWnd, 0};
+    EXPECT_TRUE(TrackMouseEvent(&tme));
+    QApplication::sendEvent(pWidget, &leave);
+    QApplication::sendEvent(pWidget, &leave);
+    EXPECT_EQ(Messages({WM_MOUSELEAVE}), (std::vector<UINT>{WM_MOUSELEAVE}));
+    EXPECT_EQ(nFiltered, 1);
+    TrackMouseEvent(&tme);
+    tme.dwFlags = TME_LEAVE | TME_CANCEL;
+    TrackMouseEvent(&tme);
+    QApplication::sendEvent(pWidget, &leave);
+    EXPECT_EQ(Messages({WM_MOUSELEAVE}).size(), 1u);
+}
+
+TEST_F(PlainWndTest, FocusMovesWithKillAndSetFocus)
+{
+    HWND hA = Child(0, 0, 20, 20);
+    HWND hB = Child(30, 0, 20, 20);
+    QWidget* pTop = GetWindowWidget(m_hTop);
+    pTop->activateWindow();
+    ProcessMessages();
+    SetFocus(hA);
+    ProcessMessages();
+    ASSERT_EQ(GetFocus(), hA);
+    g_aSeen.clear();
+    EXPECT_EQ(SetFocus(hB), hA);
+    ProcessMessages();
+    EXPECT_EQ(GetFocus(), hB);
+    const std::vector<SEEN> aWant{{hA, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hB), 0},
+                                  {hB, WM_SETFOCUS, reinterpret_cast<WPARAM>(hA), 0}};
+    std::vector<SEEN> aFocus;
+    for (const SEEN& s : g_aSeen)
+        if (s.uMsg == WM_KILLFOCUS || s.uMsg == WM_SETFOCUS)
+            aFocus.push_back(s);
+    EXPECT_EQ(aFocus, aWant);
+}
+
+TEST_F(PlainWndTest, SetParentMovesTheWindowUnderTheNewParent)
+{
+    HWND hA = Child(0, 0, 50, 50);
+    HWND hB = Child(60, 0, 50, 50);
+    HWND hChild = Child(5, 5, 10, 10, hA);
+    EXPECT_EQ(SetParent(hChild, hB), hA);
+    EXPECT_EQ(GetParent(hChild), hB);
+    EXPECT_EQ(GetWindowWidget(hChild)->parentWidget(), GetWindowWidget(hB));
+    EXPECT_TRUE(IsWindowVisible(hChild));
+    g_aSeen.clear();
+    DestroyWindow(hA); // no longer its child
+    EXPECT_TRUE(IsWindow(hChild));
+    DestroyWindow(hB);
+    EXPECT_FALSE(IsWindow(hChild));
+}
+
+} // namespace
