@@ -65,6 +65,7 @@ struct PostfixItem {
 
 class CMqIndexExpressionFunction;
 class CMqIndexRefother;
+struct NUMBER_RULE;
 
 // One compiled expression. The item array has room for twice m_uExpressionLen items: the
 // second half is the evaluator's scratch.
@@ -93,6 +94,8 @@ public:
     // Binds the references of this expression and of its calls' arguments, at any depth.
     void BindReferences(HWND hWnd, BYTE byType, int nParam);
     bool ReferencesStock(STKPTR stk) const;
+    // Indexes the call list for the evaluator (after the parser filled it).
+    bool BuildFunctionTable();
 
     PostfixItem* m_pExpression;
     UINT m_uExpressionLen;
@@ -102,7 +105,7 @@ public:
 private:
     UINT m_uFunctionCount;
     UINT m_uReferenceCount;
-    CMqIndexExpressionFunction** m_ppFunctionTable; // calls by index, built on first use
+    CMqIndexExpressionFunction** m_ppFunctionTable; // the calls by index
     UINT m_uFunctionTableSize;
 };
 
@@ -406,7 +409,7 @@ public:
     UINT GetVariableCount() const { return m_uVariableCount; }
     CMqIndexVariable* GetFirstVariable() const { return m_pFirstVariable; }
     CMqIndexDraw* GetFirstDraw() const { return m_pFirstDraw; }
-    void AddVariable(CMqIndexVariable* pVariable);
+    bool AddVariable(CMqIndexVariable* pVariable); // false when out of memory
     void AddDraw(CMqIndexDraw* pDraw);
     void SetCompileError(const char* pszText, UINT uPosition, UINT uLength);
     void GetCompileError(char* pszText, UINT* puPosition, UINT* puLength) const;
@@ -458,12 +461,20 @@ public:
     CMqIndex* m_pNextIndex;
 
 private:
+    void ClearContents();
     void DeleteCompiled();
     bool SetTextBuffer(char** ppBuffer, const char* pszText);
+    // Records the error (a UTF-8 message) and returns 0.
     UINT Fail(const char* pszMessage, UINT uPosition, UINT uLength);
-    UINT ParseAttributes(const char* pszText, CMqIndexVariable* pVariable, CMqIndexDraw* pDraw);
+    UINT WalkExpression(const char* pszText, CMqIndexExpression* pTarget, void* pvBuilder, BYTE byMode,
+        bool* pbFullCalc, UINT* puCount);
+    UINT ParseVariableAttributes(const char* pszText, CMqIndexVariable* pVariable);
+    UINT ParseDrawAttributes(const char* pszText, CMqIndexDraw* pDraw);
+    UINT ParseNumberAttribute(const char* pszText, const NUMBER_RULE& rule, UINT* puValue);
+    UINT ParseColor(const char* pszText, bool bSchemeAllowed, COLORREF* pcrColor, const COLORREF** ppcrScheme);
+    bool CalculateOne(HWND hWnd, BYTE byType, int nParam, const NameTableRow* pNameRow, const BarRecord* pBars,
+        UINT uCount, bool bIncremental);
     bool EnsureResults(UINT uCount);
-    void CalculateOne(const BarRecord* pBars, UINT uCount, bool bIncremental);
 
     CMqIndexVariable* m_pLastVariable;
     CMqIndexDraw* m_pLastDraw;
@@ -471,6 +482,7 @@ private:
     CMqIndexVariable** m_ppVariableTable; // variables by position
     UINT m_uVariableTableSize;
     UINT m_uCallDepth; // nesting of built-in calls while parsing
+    PackedDateTime m_tmFirstBar; // time of bar 0 at the last calculation
 };
 
 class CMqIndexGroup {
