@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -25,8 +26,9 @@ TEST(ComputeGridStep, StepsAndDecimals)
         { 4.9, 0.5, 1 },
         { 9.99, 1.0, 0 },
         { 10.0, 2.0, 0 },
-        { 0.00009999, 0.00002, 5 },
-        { 0.0009, 0.0002, 4 },
+        { 0.00009999, 0.00001, 5 },
+        { 0.0009, 0.0001, 4 },
+        { 0.0003, 0.00005, 5 },
         { 0.25, 0.05, 2 },
     };
     for (const Case& c : cases) {

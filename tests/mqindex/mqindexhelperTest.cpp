@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -84,55 +85,57 @@ TEST(FunctionTable, EveryRowIsFoundByItsNameAndWellFormed)
 
 TEST(FunctionTable, ArgumentCountsFlagsAndCategories)
 {
-    struct Case {
-        const char* pszName;
-        UINT uMin, uMax, uFlags;
+    // The table by groups: category, fewest and most arguments, flags, names.
+    struct Group {
         BYTE byCategory;
+        UINT uMin, uMax, uFlags;
+        std::vector<const char*> names;
     };
-    const Case cases[] = {
-        { "AMOUNT", 0, 0, 0, FC_QUOTE },
-        { "VOL", 0, 0, 0, FC_QUOTE },
-        { "FRACPART", 1, 1, 0, FC_ARITHMETIC },
-        { "MOD", 2, 2, 0, FC_ARITHMETIC },
-        { "MAX", 2, 16, 0, FC_ARITHMETIC },
-        { "MIN", 2, 16, 0, FC_ARITHMETIC },
-        { "LOG", 1, 1, 0, FC_MATH },
-        { "POW", 2, 2, 0, FC_MATH },
-        { "COLORRGB", 3, 3, 0, FC_DRAWING },
-        { "TIME0", 0, 0, 0, FC_TIME },
-        { "T0TOTIME", 1, 1, 0, FC_TIME },
-        { "ISLASTPERIOD", 0, 0, 0, FC_LOGIC },
-        { "CROSS", 2, 2, 0, FC_LOGIC },
-        { "LONGCROSS", 3, 3, 0, FC_LOGIC },
-        { "STDP", 2, 2, 0, FC_STATISTICS },
-        { "ZIG", 2, 2, FPF_FUTURE | FPF_FULL_RECALC, FC_STATISTICS },
-        { "SAR", 3, 3, FPF_FULL_RECALC, FC_STATISTICS },
-        { "SAR_MIRQ", 3, 3, FPF_FULL_RECALC, FC_STATISTICS },
-        { "BARSCOUNT", 0, 1, 0, FC_REFERENCE },
-        { "BARSSINCE", 1, 1, 0, FC_REFERENCE },
-        { "HHV", 2, 2, 0, FC_REFERENCE },
-        { "EMA", 2, 2, 0, FC_REFERENCE },
-        { "FILTER", 2, 2, FPF_FULL_RECALC, FC_REFERENCE },
-        { "BACKSET", 2, 2, FPF_FUTURE | FPF_FULL_RECALC, FC_REFERENCE },
-        { "SMA", 3, 3, 0, FC_REFERENCE },
+    const Group groups[] = {
+        { FC_QUOTE, 0, 0, 0, { "AMOUNT", "C", "CLOSE", "H", "HIGH", "L", "LOW", "O", "OPEN", "SETTLE", "V", "VOL" } },
+        { FC_ARITHMETIC, 1, 1, 0, { "ABS", "CEILING", "FLOOR", "FRACPART", "INTPART", "REVERSE", "SGN" } },
+        { FC_ARITHMETIC, 2, 2, 0, { "MOD" } },
+        { FC_ARITHMETIC, 2, 16, 0, { "MAX", "MIN" } },
+        { FC_MATH, 1, 1, 0, { "ACOS", "ASIN", "ATAN", "COS", "EXP", "LN", "LOG", "SIN", "SQRT", "TAN" } },
+        { FC_MATH, 2, 2, 0, { "POW" } },
+        { FC_DRAWING, 3, 3, 0, { "COLORRGB" } },
+        { FC_TIME, 0, 0, 0, { "BARPOS", "BARSTATUS", "CURRENTDATE", "CURRENTTIME", "DATE", "DAY", "HOUR", "MINUTE",
+                                "MONTH", "TIME", "TIME0", "WEEKDAY", "YEAR" } },
+        { FC_TIME, 1, 1, 0, { "T0TOTIME", "TIMETOT0" } },
+        { FC_LOGIC, 0, 0, 0, { "ISDOWN", "ISEQUAL", "ISLASTBAR", "ISLASTPERIOD", "ISUP" } },
+        { FC_LOGIC, 1, 1, 0, { "NOT" } },
+        { FC_LOGIC, 2, 2, 0, { "CROSS" } },
+        { FC_LOGIC, 3, 3, 0, { "BETWEEN", "IF", "LONGCROSS", "RANGE" } },
+        { FC_STATISTICS, 2, 2, 0, { "AVEDEV", "DEVSQ", "STD", "STDP", "VAR", "VARP" } },
+        { FC_STATISTICS, 2, 2, FPF_FUTURE | FPF_FULL_RECALC, { "ZIG" } },
+        { FC_STATISTICS, 3, 3, FPF_FULL_RECALC, { "SAR", "SAR_MIRQ" } },
+        { FC_REFERENCE, 0, 1, 0, { "BARSCOUNT" } },
+        { FC_REFERENCE, 1, 1, 0, { "BARSLAST", "BARSSINCE" } },
+        { FC_REFERENCE, 2, 2, 0, { "COUNT", "HHV", "LLV", "MA", "SUM", "DMA", "EMA", "REF" } },
+        { FC_REFERENCE, 2, 2, FPF_FULL_RECALC, { "FILTER" } },
+        { FC_REFERENCE, 2, 2, FPF_FUTURE | FPF_FULL_RECALC, { "BACKSET" } },
+        { FC_REFERENCE, 3, 3, 0, { "SMA" } },
     };
-    for (const Case& c : cases) {
-        FunctionProperty fp = Row(c.pszName);
-        EXPECT_EQ(fp.uParamCountMin, c.uMin) << c.pszName;
-        EXPECT_EQ(fp.uParamCountMax, c.uMax) << c.pszName;
-        EXPECT_EQ(fp.uFlags, c.uFlags) << c.pszName;
-        EXPECT_EQ(fp.byCategory, c.byCategory) << c.pszName;
+    UINT uRows = 0;
+    for (const Group& group : groups) {
+        for (const char* pszName : group.names) {
+            FunctionProperty fp = Row(pszName);
+            EXPECT_STREQ(fp.szName, pszName);
+            EXPECT_EQ(fp.uParamCountMin, group.uMin) << pszName;
+            EXPECT_EQ(fp.uParamCountMax, group.uMax) << pszName;
+            EXPECT_EQ(fp.uFlags, group.uFlags) << pszName;
+            EXPECT_EQ(fp.byCategory, group.byCategory) << pszName;
+            uRows++;
+        }
     }
-    // Only these five rows carry a flag, and only the two future ones say so in their usage.
-    int nFlagged = 0;
+    EXPECT_EQ(uRows, 83U);
+    // Only the two future rows say so in their usage texts.
     for (UINT i = 0; i < 83; i++) {
         FunctionProperty fp {};
         CMqIndexHelper::GetFunctionAt(i, &fp);
-        nFlagged += fp.uFlags != 0;
         bool bSaysFuture = GbkToUtf8(fp.szUsage).find("注意：此函数为未来函数。") != std::string::npos;
         EXPECT_EQ(bSaysFuture, (fp.uFlags & FPF_FUTURE) != 0) << fp.szName;
     }
-    EXPECT_EQ(nFlagged, 5);
 }
 
 TEST(FunctionTable, QuotedUsageTexts)
