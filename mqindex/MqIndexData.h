@@ -1,12 +1,13 @@
 // What the formula engine reads of the market data core: the instrument row and reference,
-// the colour scheme, the user folder, and the instrument lookups and period series that
-// cross-instrument references go through.
+// and the instrument lookups and period series that cross-instrument references go through
+// (the colour scheme and the user folder come with the settings store).
 //
 // The records stand here until the market store provides them; the lookups and series
 // are reached through CMqIndexDataLink, which the data agents implement (tests give
 // in-memory series).
 #pragma once
 
+#include "dio/UtilData.h"
 #include "include/BarRecord.h"
 #include "platform/PlatTypes.h"
 
@@ -37,11 +38,6 @@ struct NameTableRow {
 #pragma pack(pop)
 static_assert(sizeof(NameTableRow) == 32, "NameTableRow is a 32-byte row");
 
-// The 64 colours of the current theme.
-extern COLORREF ColorScheme[64];
-// The per-user folder, ending with a backslash.
-extern char g_szUserPath[260];
-
 // Data-agent kinds and users that references open (period agents only).
 enum : BYTE {
     DA_MINUTE = 6,
@@ -49,12 +45,6 @@ enum : BYTE {
 };
 enum : int {
     DA_USER_WINDOW = 0,
-};
-
-// Cycle codes: the column of the parameter file.
-enum : int {
-    CYC_TICK = 0,
-    CYC_240MIN = 14,
 };
 
 // The instrument lookups and period series of the data core, as cross-instrument

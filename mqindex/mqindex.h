@@ -7,7 +7,12 @@
 #include "mqindex/MqIndexData.h"
 #include "platform/PlatTypes.h"
 
+#include <atomic>
 #include <cstddef>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 class CMqIndex;
 class CMqIndexExpression;
@@ -522,15 +527,36 @@ public:
     void AddGroup(CMqIndexGroup* pGroup);
     void Clear();
 
-    // The indicator files.
+    // The indicator files: 1 when both were read, 0 otherwise (what was read stays).
     int LoadIndexFiles();
+    // Writes both files: 1, or 0 after a message.
     int SaveIndexFiles(CMqIndexGroup* pFirstGroup);
+    // Saves on a worker thread under m_Lock; TRUE when the thread started.
     BOOL SaveInBackground();
-    // Waits until every save started so far has ended.
+    // Waits until every save started so far has ended, handling GUI messages meanwhile so
+    // that a save can report. Called on the GUI thread before the program ends, never while
+    // the caller holds m_Lock.
     void FinishSaves();
 
     CMqIndexGroup* m_pFirstGroup;
     ECriticalSection m_Lock;
+
+private:
+    friend int IndexSaveThread(CMqIndexManager* pManager);
+    // Both files written; null, or the (UTF-8) message of the failure.
+    const char* WriteIndexFiles(CMqIndexGroup* pFirstGroup);
+    // Reads one clear-text file into the groups; false when its header is wrong.
+    bool ReadIndexFile(const unsigned char* pData, size_t nSize, bool bUserFile, int* pnSkipped);
+
+    struct SAVE_JOB {
+        std::thread thread;
+        std::atomic<bool> bDone { false };
+    };
+    std::mutex m_SaveJobsLock;
+    std::vector<std::unique_ptr<SAVE_JOB>> m_apSaveJobs;
 };
+
+// The thread procedure of a background save.
+int IndexSaveThread(CMqIndexManager* pManager);
 
 extern CMqIndexManager g_IndexManager;
