@@ -4,9 +4,7 @@
 #include "platform/GbkCodec.h"
 #include "platform/PlatAssert.h"
 
-#include "mqindex/mqindex.h"
 
-#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -334,40 +332,4 @@ FunctionEvaluator CMqIndexHelper::GetFunctionByName(const char* pszName)
     E_ASSERT(pszName != 0 && pszName[0] != 0, "mqindex/mqindexhelper");
     const FunctionProperty* pRow = FindRow(pszName);
     return pRow ? pRow->pfnEvaluator : nullptr;
-}
-
-CMqIndexFunctionParam* NextArgument(const CMqIndexFunctionParam* pArg)
-{
-    return pArg->m_pNext;
-}
-
-UINT CountArguments(const CMqIndexFunctionParam* pArg)
-{
-    UINT uCount = 0;
-    for (; pArg; pArg = pArg->m_pNext)
-        uCount++;
-    return uCount;
-}
-
-double EvaluateArgument(const CMqIndexHelper* ppp, CMqIndexFunctionParam* pArg, UINT uPos)
-{
-    CMqIndexHelper helper = *ppp;
-    helper.uPosition = uPos;
-    return pArg->EvaluatePostfix(&helper);
-}
-
-void CheckCall(const CMqIndexHelper* ppp, const CMqIndexFunctionParam* pifp, UINT uCount)
-{
-    E_ASSERT(ppp != 0 && ppp->CheckValid(), "mqindex/mqindexhelper");
-    E_ASSERT(CountArguments(pifp) == uCount, "mqindex/mqindexhelper");
-}
-
-bool TruncateArgument(double dValue, int64_t* pnValue)
-{
-    // Compared before the conversion: a double out of range does not convert.
-    double dTrunc = std::trunc(dValue);
-    if (!(dTrunc >= -2147483648.0 && dTrunc <= 4294967295.0))
-        return false;
-    *pnValue = static_cast<int64_t>(dTrunc);
-    return true;
 }
