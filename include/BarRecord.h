@@ -2,11 +2,8 @@
 // little-endian. Prices are integers scaled by the instrument's price divisor.
 #pragma once
 
+#include "include/systoolh.h"
 #include "platform/PlatTypes.h"
-
-// Minute bits 0-5, hour 6-10, day 11-15, month 16-19, year 20-31; the unsigned order of the
-// whole value is the chronological order.
-typedef UINT PackedDateTime;
 
 struct BarRecord {
     PackedDateTime uTime; // end time of the bar

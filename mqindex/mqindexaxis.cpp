@@ -124,12 +124,13 @@ bool IsPointNearSegment(POINT pt, POINT a, POINT b)
         return std::llabs(py - ay) < 3 && between(px, ax, bx);
     if (!between(px, ax, bx))
         return false;
-    auto square = [](int64_t d) { return static_cast<double>(d) * static_cast<double>(d); };
-    double g = square(px - ax) + square(py - ay);
-    double k = square(px - bx) + square(py - by);
-    double h = square(ax - bx) + square(ay - by);
-    double l = g - k + h;
-    return g - l * l / (4.0 * h) < 9.0;
+    // Within 3 pixels of the line through a and b: cross² / |b - a|² < 9, with the cross
+    // product exact in 128 bits (the sum-of-squares form cancels away its digits far off).
+    __int128 cross = static_cast<__int128>(bx - ax) * (py - ay) - static_cast<__int128>(by - ay) * (px - ax);
+    double dCross = static_cast<double>(cross);
+    double dx = static_cast<double>(bx - ax);
+    double dy = static_cast<double>(by - ay);
+    return dCross * dCross < 9.0 * (dx * dx + dy * dy);
 }
 
 UINT FindBarByTime(const BarRecord* pBars, UINT uDataCount, PackedDateTime time)

@@ -2,16 +2,34 @@
 // bars, turning argument values into integers, and bar prices. Internal to the engine.
 #pragma once
 
+#include "mqindex/mqindex.h"
 #include "mqindex/mqindexhelper.h"
+#include "platform/PlatAssert.h"
 
 #include <cstdint>
 
 // The argument after pArg, null after the last.
-CMqIndexFunctionParam* NextArgument(const CMqIndexFunctionParam* pArg);
+inline CMqIndexFunctionParam* NextArgument(const CMqIndexFunctionParam* pArg)
+{
+    return pArg->m_pNext;
+}
+
 // The number of arguments of a call, given its first.
-UINT CountArguments(const CMqIndexFunctionParam* pArg);
+inline UINT CountArguments(const CMqIndexFunctionParam* pArg)
+{
+    UINT uCount = 0;
+    for (; pArg; pArg = pArg->m_pNext)
+        uCount++;
+    return uCount;
+}
+
 // The value of an argument at bar uPos (below ppp->uDataCount) over a copy of the context.
-double EvaluateArgument(const CMqIndexHelper* ppp, CMqIndexFunctionParam* pArg, UINT uPos);
+inline double EvaluateArgument(const CMqIndexHelper* ppp, CMqIndexFunctionParam* pArg, UINT uPos)
+{
+    CMqIndexHelper helper = *ppp;
+    helper.uPosition = uPos;
+    return pArg->EvaluatePostfix(&helper);
+}
 
 inline double EvaluateArgument(const CMqIndexHelper* ppp, CMqIndexFunctionParam* pArg)
 {
@@ -19,12 +37,23 @@ inline double EvaluateArgument(const CMqIndexHelper* ppp, CMqIndexFunctionParam*
 }
 
 // Checks the context and that the call has exactly uCount arguments.
-void CheckCall(const CMqIndexHelper* ppp, const CMqIndexFunctionParam* pifp, UINT uCount);
+inline void CheckCall(const CMqIndexHelper* ppp, const CMqIndexFunctionParam* pifp, UINT uCount)
+{
+    E_ASSERT(ppp != 0 && ppp->CheckValid(), "mqindex/mqindexhelper");
+    E_ASSERT(CountArguments(pifp) == uCount, "mqindex/mqindexhelper");
+}
 
 // A length, count or code argument truncated toward zero. False for a value that is not a
 // number, infinite, or outside the 32-bit range (-2^31 .. 2^32 - 1): such an argument is
-// invalid and its function gives 0.
-bool TruncateArgument(double dValue, int64_t* pnValue);
+// invalid and its function gives 0. Compared before the conversion, which truncates toward
+// zero: a double out of range does not convert.
+inline bool TruncateArgument(double dValue, int64_t* pnValue)
+{
+    if (!(dValue > -2147483649.0 && dValue < 4294967296.0))
+        return false;
+    *pnValue = static_cast<int64_t>(dValue);
+    return true;
+}
 
 inline double BarPrice(const CMqIndexHelper* ppp, UINT uRaw)
 {

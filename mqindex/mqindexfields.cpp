@@ -2,7 +2,8 @@
 // series or the clock; only T0TOTIME and TIMETOT0 evaluate an argument.
 #include "mqindex/mqindexbuiltins.h"
 
-#include <chrono>
+#include "include/systoolh.h"
+
 #include <ctime>
 
 namespace {
@@ -11,27 +12,6 @@ const BarRecord& CurrentBar(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
 {
     CheckCall(ppp, pifp, 0);
     return ppp->pData[ppp->uPosition];
-}
-
-UINT Minute(PackedDateTime t)
-{
-    return t & 0x3F;
-}
-UINT Hour(PackedDateTime t)
-{
-    return (t >> 6) & 0x1F;
-}
-UINT Day(PackedDateTime t)
-{
-    return (t >> 11) & 0x1F;
-}
-UINT Month(PackedDateTime t)
-{
-    return (t >> 16) & 0x0F;
-}
-UINT Year(PackedDateTime t)
-{
-    return t >> 20;
 }
 
 // Dates count years from 1900: 2006-01-01 is 1060101.
@@ -144,52 +124,49 @@ double EvalBarsCount(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
 double EvalDate(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
 {
     PackedDateTime t = CurrentBar(ppp, pifp).uTime;
-    return DateNumber(Year(t), Month(t), Day(t));
+    return DateNumber(DateTimeYear(t), DateTimeMonth(t), DateTimeDay(t));
 }
 
 double EvalTime(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
 {
     PackedDateTime t = CurrentBar(ppp, pifp).uTime;
-    return Hour(t) * 10000.0 + Minute(t) * 100.0;
+    return DateTimeHour(t) * 10000.0 + DateTimeMinute(t) * 100.0;
 }
 
 double EvalTime0(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
 {
     PackedDateTime t = CurrentBar(ppp, pifp).uTime;
-    return Hour(t) * 3600.0 + Minute(t) * 60.0;
+    return DateTimeHour(t) * 3600.0 + DateTimeMinute(t) * 60.0;
 }
 
 double EvalYear(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
 {
-    return Year(CurrentBar(ppp, pifp).uTime);
+    return DateTimeYear(CurrentBar(ppp, pifp).uTime);
 }
 
 double EvalMonth(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
 {
-    return Month(CurrentBar(ppp, pifp).uTime);
+    return DateTimeMonth(CurrentBar(ppp, pifp).uTime);
 }
 
 double EvalDay(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
 {
-    return Day(CurrentBar(ppp, pifp).uTime);
+    return DateTimeDay(CurrentBar(ppp, pifp).uTime);
 }
 
 double EvalHour(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
 {
-    return Hour(CurrentBar(ppp, pifp).uTime);
+    return DateTimeHour(CurrentBar(ppp, pifp).uTime);
 }
 
 double EvalMinute(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
 {
-    return Minute(CurrentBar(ppp, pifp).uTime);
+    return DateTimeMinute(CurrentBar(ppp, pifp).uTime);
 }
 
 double EvalWeekDay(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
 {
-    using namespace std::chrono;
-    PackedDateTime t = CurrentBar(ppp, pifp).uTime;
-    year_month_day date { year(static_cast<int>(Year(t))), month(Month(t)), day(Day(t)) };
-    return weekday(sys_days(date)).c_encoding();
+    return GetWeekDay(CurrentBar(ppp, pifp).uTime);
 }
 
 double EvalCurrentDate(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)

@@ -4,9 +4,7 @@
 #include "platform/GbkCodec.h"
 #include "platform/PlatAssert.h"
 
-#include "mqindex/mqindex.h"
 
-#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -70,7 +68,7 @@ const FunctionRow g_aFunctionRows[] = {
         "示例：COLORRGB(255,0,0)返回红色。" },
     { "COS", 0, 1, 1, EvalCos, FC_MATH,
         "求余弦值。\n用法：COS(X)\n参数：X可为变量或常数，单位为弧度。" },
-    { "COUNT", 0, 2, 2, EvalCount, FC_STATISTICS,
+    { "COUNT", 0, 2, 2, EvalCount, FC_REFERENCE,
         "统计满足条件的周期数。\n用法：COUNT(X,N)\n参数：X为条件，N为常数（建议小于1024，否则将计算缓慢）。\n"
         "说明：统计最近N周期中X不为0的周期数，若N为0则从第一个有效周期开始统计。" },
     { "CROSS", 0, 2, 2, EvalCross, FC_LOGIC,
@@ -104,7 +102,7 @@ const FunctionRow g_aFunctionRows[] = {
         "取得小数部分。\n用法：FRACPART(X)\n参数：X可为变量或常数。\n示例：FRACPART(12.3)返回0.3，FRACPART(-3.5)返回-0.5。" },
     { "H", 0, 0, 0, EvalHigh, FC_QUOTE,
         "取得该周期最高价。\n用法：H\n参数：无。" },
-    { "HHV", 0, 2, 2, EvalHhv, FC_STATISTICS,
+    { "HHV", 0, 2, 2, EvalHhv, FC_REFERENCE,
         "求最高值。\n用法：HHV(X,N)\n参数：X为变量，N为常数（建议小于1024，否则将计算缓慢）。\n"
         "说明：求X最近N周期的最高值，若N为0则从第一个有效周期开始计算。" },
     { "HIGH", 0, 0, 0, EvalHigh, FC_QUOTE,
@@ -128,7 +126,7 @@ const FunctionRow g_aFunctionRows[] = {
         "判断当前周期是否收阳。\n用法：ISUP\n参数：无。\n说明：收盘价高于开盘价时返回1，否则返回0。" },
     { "L", 0, 0, 0, EvalLow, FC_QUOTE,
         "取得该周期最低价。\n用法：L\n参数：无。" },
-    { "LLV", 0, 2, 2, EvalLlv, FC_STATISTICS,
+    { "LLV", 0, 2, 2, EvalLlv, FC_REFERENCE,
         "求最低值。\n用法：LLV(X,N)\n参数：X为变量，N为常数（建议小于1024，否则将计算缓慢）。\n"
         "说明：求X最近N周期的最低值，若N为0则从第一个有效周期开始计算。" },
     { "LN", 0, 1, 1, EvalLn, FC_MATH,
@@ -140,7 +138,7 @@ const FunctionRow g_aFunctionRows[] = {
         "说明：此前N周期内A均小于B，当前周期A不小于B时返回1，否则返回0。" },
     { "LOW", 0, 0, 0, EvalLow, FC_QUOTE,
         "取得该周期最低价。\n用法：LOW\n参数：无。" },
-    { "MA", 0, 2, 2, EvalMa, FC_STATISTICS,
+    { "MA", 0, 2, 2, EvalMa, FC_REFERENCE,
         "求简单移动平均。\n用法：MA(X,N)\n参数：X为变量，N为常数（建议小于1024，否则将计算缓慢）。\n"
         "说明：计算X最近N周期的简单移动平均，若N为0则从第一个有效周期开始计算。" },
     { "MAX", 0, 2, 16, EvalMax, FC_ARITHMETIC,
@@ -193,7 +191,7 @@ const FunctionRow g_aFunctionRows[] = {
     { "STDP", 0, 2, 2, EvalStdP, FC_STATISTICS,
         "求总体标准差。\n用法：STDP(X,N)\n参数：X为变量，N为常数（建议小于8192，否则将计算缓慢）。\n"
         "说明：计算X最近N周期的总体标准差，若N为0则从第一个有效周期开始计算。" },
-    { "SUM", 0, 2, 2, EvalSum, FC_STATISTICS,
+    { "SUM", 0, 2, 2, EvalSum, FC_REFERENCE,
         "求总和。\n用法：SUM(X,N)\n参数：X为变量，N为常数（建议小于1024，否则将计算缓慢）。\n"
         "说明：计算X最近N周期的总和，若N为0则从第一个有效周期开始累加。" },
     { "T0TOTIME", 0, 1, 1, EvalT0ToTime, FC_TIME,
@@ -334,40 +332,4 @@ FunctionEvaluator CMqIndexHelper::GetFunctionByName(const char* pszName)
     E_ASSERT(pszName != 0 && pszName[0] != 0, "mqindex/mqindexhelper");
     const FunctionProperty* pRow = FindRow(pszName);
     return pRow ? pRow->pfnEvaluator : nullptr;
-}
-
-CMqIndexFunctionParam* NextArgument(const CMqIndexFunctionParam* pArg)
-{
-    return pArg->m_pNext;
-}
-
-UINT CountArguments(const CMqIndexFunctionParam* pArg)
-{
-    UINT uCount = 0;
-    for (; pArg; pArg = pArg->m_pNext)
-        uCount++;
-    return uCount;
-}
-
-double EvaluateArgument(const CMqIndexHelper* ppp, CMqIndexFunctionParam* pArg, UINT uPos)
-{
-    CMqIndexHelper helper = *ppp;
-    helper.uPosition = uPos;
-    return pArg->EvaluatePostfix(&helper);
-}
-
-void CheckCall(const CMqIndexHelper* ppp, const CMqIndexFunctionParam* pifp, UINT uCount)
-{
-    E_ASSERT(ppp != 0 && ppp->CheckValid(), "mqindex/mqindexhelper");
-    E_ASSERT(CountArguments(pifp) == uCount, "mqindex/mqindexhelper");
-}
-
-bool TruncateArgument(double dValue, int64_t* pnValue)
-{
-    // Compared before the conversion: a double out of range does not convert.
-    double dTrunc = std::trunc(dValue);
-    if (!(dTrunc >= -2147483648.0 && dTrunc <= 4294967295.0))
-        return false;
-    *pnValue = static_cast<int64_t>(dTrunc);
-    return true;
 }

@@ -5,31 +5,37 @@
 #include "mqindex/mqindexcache.h"
 
 #include "include/EMEMOP.h"
+#include "platform/GbkCodec.h"
+#include "platform/MsgBox.h"
 
-#include <cstring>
 #include <new>
 
 namespace {
 
+enum BuildResult { BR_BUILT, BR_INVALID, BR_NO_MEMORY };
+
 // The built record of the call, made at its first call of the run; null when the arguments
 // are invalid or memory cannot be had (the value is then 0). build(record) fills the record's
-// array and returns false when it cannot.
+// array.
 template <class Record, class Build>
 Record* SeriesRecord(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp, CCacheList& list, Build build)
 {
     Record* pcb = static_cast<Record*>(list.Find(ppp, pifp));
     if (pcb)
         return pcb;
-    void* pBuffer = list.NewBuffer();
-    if (!pBuffer)
-        return nullptr;
-    pcb = new (pBuffer) Record {};
-    if (!build(pcb)) {
+    BuildResult result = BR_NO_MEMORY;
+    if (void* pBuffer = list.NewBuffer()) {
+        pcb = new (pBuffer) Record {};
+        result = build(pcb);
+        if (result == BR_BUILT) {
+            list.Append(pcb, ppp, pifp);
+            return pcb;
+        }
         list.Release(pcb);
-        return nullptr;
     }
-    list.Append(pcb, ppp, pifp);
-    return pcb;
+    if (result == BR_NO_MEMORY && ppp->uPosition == 0)
+        MessageBox(nullptr, GBK("内存不足，无法计算指标。  "), GBK("错误"), MB_OK | MB_ICONWARNING | MB_TOPMOST);
+    return nullptr;
 }
 
 // Answers from the record and frees it at the run's last bar.
@@ -194,15 +200,15 @@ double EvalZig(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
     ZigCache* pcb = SeriesRecord<ZigCache>(ppp, pifp, g_ZigCache, [&](ZigCache* p) {
         int64_t k;
         if (!TruncateArgument(EvaluateArgument(ppp, pifp) + 0.5, &k))
-            return false;
+            return BR_INVALID;
         ZIG_PRICES prices { k < 0 || k > 4 ? 3U : static_cast<UINT>(k), ppp->pData };
         const double t = EvaluateArgument(ppp, NextArgument(pifp)) * 0.01;
         UINT uCount = BuildPivots(prices, ppp->uDataCount, t, nullptr);
         p->pPivots = static_cast<ZIG_PIVOT*>(EMemAlloc(uCount * sizeof(ZIG_PIVOT)));
         if (!p->pPivots)
-            return false;
+            return BR_NO_MEMORY;
         p->uCount = BuildPivots(prices, ppp->uDataCount, t, p->pPivots);
-        return true;
+        return BR_BUILT;
     });
     return AnswerAndRelease(ppp, g_ZigCache, pcb, [ppp](ZigCache* p) { return ZigValue(p, ppp->uPosition) / ppp->uPriceRate; });
 }
@@ -212,8 +218,10 @@ double EvalBackSet(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
     CheckCall(ppp, pifp, 2);
     MarkCache* pcb = SeriesRecord<MarkCache>(ppp, pifp, g_BackSetCache, [&](MarkCache* p) {
         int64_t n;
-        if (!RunLength(ppp, pifp, &n) || !(p->pMarks = NewMarks(ppp->uDataCount)))
-            return false;
+        if (!RunLength(ppp, pifp, &n))
+            return BR_INVALID;
+        if (!(p->pMarks = NewMarks(ppp->uDataCount)))
+            return BR_NO_MEMORY;
         for (UINT j = 0; j < ppp->uDataCount; j++) {
             if (EvaluateArgument(ppp, pifp, j) == 0.0)
                 continue;
@@ -223,7 +231,7 @@ double EvalBackSet(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
             for (int64_t i = j; i >= nFirst && i >= 0 && !IsMarked(p->pMarks, static_cast<UINT>(i)); i--)
                 Mark(p->pMarks, static_cast<UINT>(i));
         }
-        return true;
+        return BR_BUILT;
     });
     return MarkValue(ppp, g_BackSetCache, pcb);
 }
@@ -233,8 +241,10 @@ double EvalFilter(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
     CheckCall(ppp, pifp, 2);
     MarkCache* pcb = SeriesRecord<MarkCache>(ppp, pifp, g_FilterCache, [&](MarkCache* p) {
         int64_t n;
-        if (!RunLength(ppp, pifp, &n) || !(p->pMarks = NewMarks(ppp->uDataCount)))
-            return false;
+        if (!RunLength(ppp, pifp, &n))
+            return BR_INVALID;
+        if (!(p->pMarks = NewMarks(ppp->uDataCount)))
+            return BR_NO_MEMORY;
         // A negative length skips nothing: the scan never moves back.
         const uint64_t uSkip = n < 0 ? 0 : static_cast<uint64_t>(n);
         for (uint64_t j = 0; j < ppp->uDataCount;) {
@@ -245,7 +255,7 @@ double EvalFilter(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
                 j++;
             }
         }
-        return true;
+        return BR_BUILT;
     });
     return MarkValue(ppp, g_FilterCache, pcb);
 }

@@ -231,11 +231,14 @@ double EvalSma(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
     SmoothCache* pcb = static_cast<SmoothCache*>(g_SmaCache.Find(ppp, pifp));
     CMqIndexFunctionParam* pN = NextArgument(pifp);
     int64_t n;
-    if (!TruncateArgument(EvaluateArgument(ppp, pN), &n) || n <= 0)
+    double m = 0.0;
+    if (!TruncateArgument(EvaluateArgument(ppp, pN), &n) || n <= 0
+        || !((m = EvaluateArgument(ppp, NextArgument(pN))) > 0.0 && m <= n)) {
+        // No later bar can use the record.
+        if (pcb)
+            g_SmaCache.Release(pcb);
         return 0.0;
-    const double m = EvaluateArgument(ppp, NextArgument(pN));
-    if (!(m > 0.0 && m <= n))
-        return 0.0;
+    }
     const double dN = static_cast<double>(n);
     return Smooth(ppp, pifp, g_SmaCache, pcb,
         [&](UINT q, double y) { return ((dN - m) * y + m * EvaluateArgument(ppp, pifp, q)) / dN; });

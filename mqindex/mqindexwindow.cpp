@@ -104,8 +104,12 @@ double WindowStatistic(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp, CCacheL
     CheckCall(ppp, pifp, 2);
     WindowCache* pcb = static_cast<WindowCache*>(list.Find(ppp, pifp));
     int64_t n;
-    if (!WindowLength(ppp, pifp, &n))
+    if (!WindowLength(ppp, pifp, &n)) {
+        // No later bar can use the record.
+        if (pcb)
+            list.Release(pcb);
         return 0.0;
+    }
     const UINT p = ppp->uPosition;
     const bool bLast = p == ppp->uDataCount - 1;
     // A record serves the next bar and the window length it was made for only.
@@ -174,8 +178,12 @@ double DeviationStatistic(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp, CCac
     CheckCall(ppp, pifp, 2);
     LongWindowCache* pcb = static_cast<LongWindowCache*>(list.Find(ppp, pifp));
     int64_t n;
-    if (!WindowLength(ppp, pifp, &n))
+    if (!WindowLength(ppp, pifp, &n)) {
+        // No later bar can use the record.
+        if (pcb)
+            list.Release(pcb);
         return 0.0;
+    }
     const UINT p = ppp->uPosition;
     const bool bLast = p == ppp->uDataCount - 1;
     // N = 0 is a window from bar 0, held in the ring while it fits.
