@@ -25,8 +25,10 @@ inline bool IsUpper(unsigned char c)
 inline bool IsDoubleByte(const char* p)
 {
     unsigned char c0 = static_cast<unsigned char>(p[0]);
+    if (c0 < 0x81 || c0 == 0xFF)
+        return false; // the byte after is read only behind a lead byte, never past the end
     unsigned char c1 = static_cast<unsigned char>(p[1]);
-    return c0 >= 0x81 && c0 != 0xFF && c1 >= 0x40 && c1 != 0x7F && c1 != 0xFF;
+    return c1 >= 0x40 && c1 != 0x7F && c1 != 0xFF;
 }
 
 inline bool IsNameStart(const char* p)
