@@ -153,6 +153,21 @@ TEST_F(CalcTest, IncrementalRestartsTwoBarsBeforeTheLastCount)
     EXPECT_EQ(Values(small, 0, 3), (std::vector<double> { 3, 3, 3 }));
 }
 
+TEST_F(CalcTest, IncrementalLeavesTheClockValuesOfEarlierBars)
+{
+    auto bars = MakeBars(11);
+    CMqIndex index;
+    Run(index, "X:CURRENTDATE;", std::vector<BarRecord>(bars.begin(), bars.begin() + 10));
+    for (UINT i = 0; i < 10; i++)
+        index.GetVariable(0)->SetValue(i, -1);
+    index.CalculateIndex(nullptr, DA_DAY, 1, &m_row, bars.data(), 11, false, true);
+    std::vector<double> v = Values(index, 0, 11);
+    for (UINT i = 0; i < 8; i++)
+        EXPECT_EQ(v[i], -1) << i;
+    for (UINT i = 8; i < 11; i++)
+        EXPECT_GT(v[i], 1000000) << i; // yyyymmdd - 19000000 of this century
+}
+
 TEST_F(CalcTest, IncrementalFallsBackToFullWhenBarsShrankOrShifted)
 {
     auto bars = MakeBars(120);

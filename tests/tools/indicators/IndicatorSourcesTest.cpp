@@ -22,8 +22,7 @@ namespace {
 
 std::string Sources()
 {
-    const char* pszRoot = std::getenv("TELVARO_SOURCE_DIR");
-    std::ifstream in(std::string(pszRoot ? pszRoot : ".") + "/tools/indicators/MqIndexS.txt", std::ios::binary);
+    std::ifstream in(TELVARO_INDICATOR_SOURCES, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
@@ -34,8 +33,9 @@ protected:
     DefaultIndicatorsTest()
     {
         std::string sError;
-        m_bRead = ReadIndicatorSources(Sources(), &m_manager, &sError);
-        m_sError = sError;
+        std::string sText = Sources();
+        m_bRead = !sText.empty() && ReadIndicatorSources(sText, &m_manager, &sError);
+        m_sError = sText.empty() ? "no sources at " TELVARO_INDICATOR_SOURCES : sError;
     }
 
     std::vector<CMqIndex*> All() const
