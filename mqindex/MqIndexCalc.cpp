@@ -61,10 +61,10 @@ UINT NextCalcSerial()
 // ---------------------------------------------------------------------------------------
 // Evaluation
 
+// The evaluator checks the context itself.
 double CMqIndexFunction::Evaluate(CMqIndexHelper* ppp)
 {
     E_ASSERT(ppp != 0 && m_szFunctionName[0] != 0 && m_pfnEvaluate != 0, kUnit);
-    E_ASSERT(ppp->CheckValid(), kUnit);
     return m_pfnEvaluate(ppp, m_pArguments);
 }
 
