@@ -70,7 +70,7 @@ void Ours(benchmark::State& state, std::string formula)
         return;
     }
     NameTableRow row {};
-    row.uPriceRate = kPriceRate;
+    row.m_uPriceDivisor = kPriceRate;
     for (auto _ : state) {
         pIndex->CalculateIndex(nullptr, DA_DAY, 1, &row, g_bars.data(), kBars, false, false);
         benchmark::DoNotOptimize(pIndex->GetFirstVariable()->GetValue(kBars - 1));

@@ -74,7 +74,7 @@ void Full(benchmark::State& state, const char* pszFormula)
         return;
     }
     NameTableRow row {};
-    row.uPriceRate = kPriceRate;
+    row.m_uPriceDivisor = kPriceRate;
     for (auto _ : state) {
         pIndex->CalculateIndex(nullptr, DA_DAY, 1, &row, g_bars.data(), kBars, false, false);
         benchmark::DoNotOptimize(pIndex->GetFirstVariable()->GetValue(kBars - 1));
@@ -92,7 +92,7 @@ void Incremental(benchmark::State& state, const char* pszFormula)
         return;
     }
     NameTableRow row {};
-    row.uPriceRate = kPriceRate;
+    row.m_uPriceDivisor = kPriceRate;
     pIndex->CalculateIndex(nullptr, DA_DAY, 1, &row, g_bars.data(), kBars, false, false);
     for (auto _ : state) {
         pIndex->CalculateIndex(nullptr, DA_DAY, 1, &row, g_bars.data(), kBars, false, true);

@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (IndicatorDepth(index) > 3 || index.GetVariableCount() > 64)
         return 0;
     NameTableRow row {};
-    row.uPriceRate = 100;
+    row.m_uPriceDivisor = 100;
     index.CalculateIndex(nullptr, DA_DAY, 1, &row, s_bars.data(), static_cast<UINT>(s_bars.size()), false, false);
     if (index.GetLastCount() != s_bars.size())
         abort();

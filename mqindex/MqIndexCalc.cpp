@@ -434,7 +434,7 @@ bool CMqIndex::CalculateOne(HWND hWnd, BYTE byType, int nParam, const NameTableR
     }
     m_uLastCount = uCount;
     m_tmFirstBar = uCount ? pBars[0].uTime : 0;
-    UINT uPriceRate = pNameRow->uPriceRate;
+    UINT uPriceRate = pNameRow->m_uPriceDivisor;
     for (CMqIndexVariable* pVar = m_pFirstVariable; pVar; pVar = pVar->m_pNext) {
         m_pVariableCalcing = pVar;
         pVar->Calculate(this, pBars, uStart, uCount - uStart, uPriceRate);

@@ -13,27 +13,26 @@
 
 // Instrument reference: market, class, row of the market's name table.
 struct STKPTR {
-    BYTE byMarket;
-    BYTE byClass;
-    WORD wRow;
+    BYTE m_byMarket;
+    BYTE m_byClass;
+    WORD m_wRow; // 0xFFFF: none
 
-    bool operator==(const STKPTR& other) const { return byMarket == other.byMarket && wRow == other.wRow; }
+    bool operator==(const STKPTR& other) const { return m_byMarket == other.m_byMarket && m_wRow == other.m_wRow; }
 };
-constexpr STKPTR STKPTR_NONE = { 255, 255, 0xFFFF };
 
 #pragma pack(push, 1)
 // 32-byte row of a market's name table.
 struct NameTableRow {
-    BYTE byMarket;
-    BYTE byClass;
-    char szCode[7];
-    char szName[9];
-    UINT uPriceRate; // a stored price divided by it is the price; never 0
-    UINT uVolumeUnit;
-    BYTE byDecimals;
-    BYTE byReserved;
-    WORD wRow;
-    BYTE abyReserved[2];
+    BYTE m_byMarket;
+    BYTE m_byClass;
+    char m_szCode[7];
+    char m_szName[9];
+    DWORD m_uPriceDivisor; // a stored price divided by it is the price; never 0
+    DWORD m_uVolumeUnit;
+    BYTE m_byDecimals;
+    BYTE m_byReserved1;
+    WORD m_wRow;
+    BYTE m_abReserved2[2];
 };
 #pragma pack(pop)
 static_assert(sizeof(NameTableRow) == 32, "NameTableRow is a 32-byte row");

@@ -8,7 +8,7 @@ CMqIndexDataLink* g_pMqIndexDataLink = nullptr;
 CMqIndexRefother::CMqIndexRefother()
     : m_byMarket(255)
     , m_szCode {}
-    , m_stk(STKPTR_NONE)
+    , m_stk(STKPTR { 255, 255, 0xFFFF })
     , m_uPriceRate(0)
     , m_nAgent(-1)
     , m_hWnd(nullptr)
@@ -36,7 +36,7 @@ void CMqIndexRefother::Bind(HWND hWnd, BYTE byType, int nParam)
         int nKept = pRef->m_nAgent;
         HWND hKeptWnd = pRef->m_hWnd;
         pRef->m_nAgent = -1;
-        pRef->m_stk = STKPTR_NONE;
+        pRef->m_stk = STKPTR { 255, 255, 0xFFFF };
         if (pRef->m_szCode[0] && g_pMqIndexDataLink) {
             pRef->m_hWnd = hWnd;
             const NameTableRow* pRow;
@@ -51,8 +51,8 @@ void CMqIndexRefother::Bind(HWND hWnd, BYTE byType, int nParam)
                 pRow = g_pMqIndexDataLink->FindRowByCodeAt(pRef->m_szCode, nMarket);
             }
             if (pRow) {
-                pRef->m_stk = STKPTR { static_cast<BYTE>(nMarket), pRow->byClass, pRow->wRow };
-                pRef->m_uPriceRate = pRow->uPriceRate;
+                pRef->m_stk = STKPTR { static_cast<BYTE>(nMarket), pRow->m_byClass, pRow->m_wRow };
+                pRef->m_uPriceRate = pRow->m_uPriceDivisor;
                 pRef->m_nAgent = g_pMqIndexDataLink->OpenAgent(pRef->m_stk, byType, nParam, hWnd);
             }
         }

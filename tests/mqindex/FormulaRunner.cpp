@@ -26,7 +26,7 @@ std::string FormulaText(const std::string& expression)
 std::vector<double> Run(CMqIndex& index, const std::string& text, const std::vector<BarRecord>& bars)
 {
     NameTableRow row {};
-    row.uPriceRate = kTestPriceRate;
+    row.m_uPriceDivisor = kTestPriceRate;
     index.CalculateIndex(nullptr, DA_DAY, 1, &row, bars.data(), static_cast<UINT>(bars.size()), false, false);
     int nVariable = index.GetDefinedVariablePosition("R");
     CMqIndexVariable* pVariable = nVariable < 0 ? nullptr : index.GetVariable(nVariable);

@@ -89,7 +89,7 @@ TEST(RefotherTest, MarketSelectorFollowsPrefixAndFirstFind)
     EXPECT_DOUBLE_EQ(index.GetVariable(1)->GetValue(0), 7);
     const CMqIndexRefother* pRef = index.GetVariable(1)->m_pIndexExpression->GetReference(0);
     EXPECT_EQ(pRef->m_byMarket, 5);
-    EXPECT_EQ(pRef->m_stk.byMarket, 5);
+    EXPECT_EQ(pRef->m_stk.m_byMarket, 5);
     EXPECT_TRUE(index.ReferencesStock(STKPTR { 5, 0, 0 }, false));
     EXPECT_TRUE(index.ReferencesStock(STKPTR { 0, 9, 0 }, false));
     EXPECT_FALSE(index.ReferencesStock(STKPTR { 2, 0, 0 }, false));

@@ -132,10 +132,10 @@ inline std::vector<BarRecord> MakeBars(UINT uCount, unsigned uSeed = 7)
 inline NameTableRow Row(UINT uPriceRate = 100, BYTE byMarket = 2, WORD wRow = 0, const char* pszCode = "TEST")
 {
     NameTableRow row {};
-    row.byMarket = byMarket;
-    row.uPriceRate = uPriceRate;
-    row.wRow = wRow;
-    std::snprintf(row.szCode, sizeof(row.szCode), "%s", pszCode);
+    row.m_byMarket = byMarket;
+    row.m_uPriceDivisor = uPriceRate;
+    row.m_wRow = wRow;
+    std::snprintf(row.m_szCode, sizeof(row.m_szCode), "%s", pszCode);
     return row;
 }
 
@@ -168,7 +168,7 @@ public:
         if (it == m_markets.end())
             return nullptr;
         for (INSTRUMENT& inst : it->second)
-            if (GbkStrICmp(inst.row.szCode, pszCode) == 0)
+            if (GbkStrICmp(inst.row.m_szCode, pszCode) == 0)
                 return &inst.row;
         return nullptr;
     }
@@ -179,7 +179,7 @@ public:
             if (nMarket < *pnMarket)
                 continue;
             for (INSTRUMENT& inst : list)
-                if (GbkStrICmp(inst.row.szCode, pszCode) == 0) {
+                if (GbkStrICmp(inst.row.m_szCode, pszCode) == 0) {
                     *pnMarket = nMarket;
                     return &inst.row;
                 }
@@ -192,7 +192,7 @@ public:
             if (n != nMarket && !bOthers)
                 continue;
             for (INSTRUMENT& inst : list)
-                if (GbkStrICmp(inst.row.szCode, pszCode) == 0)
+                if (GbkStrICmp(inst.row.m_szCode, pszCode) == 0)
                     return &inst.row;
         }
         return nullptr;
@@ -219,7 +219,7 @@ public:
     {
         m_nReads++;
         STKPTR stk = m_agents.at(static_cast<size_t>(nAgent)).stk;
-        INSTRUMENT& inst = m_markets[stk.byMarket].at(stk.wRow);
+        INSTRUMENT& inst = m_markets[stk.m_byMarket].at(stk.m_wRow);
         *ppBars = inst.bars.data();
         *puCount = static_cast<UINT>(inst.bars.size());
     }

@@ -86,7 +86,7 @@ protected:
             b.fVolume = volumes.empty() ? 100.0f : volumes[i];
         }
         NameTableRow row {};
-        row.uPriceRate = 100;
+        row.m_uPriceDivisor = 100;
         index.CalculateIndex(nullptr, DA_DAY, 1, &row, bars.data(), UINT(bars.size()), false, false);
         int n = index.GetDefinedVariablePosition(pszVariable);
         EXPECT_GE(n, 0) << pszVariable;
@@ -128,7 +128,7 @@ TEST_F(DefaultIndicatorsTest, EveryIndicatorComputesFiniteValuesOverALongSeries)
     ASSERT_TRUE(m_bRead) << m_sError;
     std::vector<BarRecord> bars = Walk(1500);
     NameTableRow row {};
-    row.uPriceRate = 100;
+    row.m_uPriceDivisor = 100;
     for (CMqIndex* pDefinition : All()) {
         CMqIndex index;
         ASSERT_TRUE(index.InitFromDefinition(pDefinition)) << pDefinition->GetName();
