@@ -13,9 +13,10 @@
 #include <string>
 #include <vector>
 
+const char g_szMqIndexKey[17] = "K7Q2MX9R4TLV8WZ3";
+
 namespace {
 
-const char kIndexKey[] = "K7Q2MX9R4TLV8WZ3";
 const char kMagic[7] = { 'M', 'q', 'I', 'n', 'd', 'e', 'x' };
 const uint32_t kVersion = 1;
 const char kSystemFile[] = "..\\cfg\\MqIndexS.dat";
@@ -52,7 +53,7 @@ bool ReadWholeFile(const char* pszPath, std::vector<unsigned char>* pData)
 bool ReadDeciphered(const char* pszPath, std::vector<unsigned char>* pPlain)
 {
     std::vector<unsigned char> cipher;
-    return ReadWholeFile(pszPath, &cipher) && CDesEnc(kIndexKey).DecryptData(cipher.data(), cipher.size(), pPlain);
+    return ReadWholeFile(pszPath, &cipher) && CDesEnc(g_szMqIndexKey).DecryptData(cipher.data(), cipher.size(), pPlain);
 }
 
 void ShowError(const char* pszUtf8)
@@ -289,7 +290,7 @@ int CMqIndexManager::LoadIndexFiles()
 // replace the old ones.
 const char* CMqIndexManager::WriteIndexFiles(CMqIndexGroup* pFirstGroup)
 {
-    CDesEnc des(kIndexKey);
+    CDesEnc des(g_szMqIndexKey);
     std::vector<unsigned char> aCipher[2];
     for (int i = 0; i < 2; i++) {
         std::vector<unsigned char> plain = BuildIndexFile(pFirstGroup, i == 0);

@@ -533,6 +533,11 @@ public:
     int SaveIndexFiles(CMqIndexGroup* pFirstGroup);
     // Saves on a worker thread under m_Lock; TRUE when the thread started.
     BOOL SaveInBackground();
+    // Reads the clear text of one indicator file into the groups (the user file's groups join
+    // groups of the same name); *pnSkipped counts records whose formula did not compile.
+    // False when the header is wrong. A damaged record stops the reading; what came before
+    // it stays.
+    bool ReadIndexFile(const unsigned char* pData, size_t nSize, bool bUserFile, int* pnSkipped);
     // Waits until every save started so far has ended, handling GUI messages meanwhile so
     // that a save can report. Called on the GUI thread before the program ends, never while
     // the caller holds m_Lock.
@@ -545,8 +550,6 @@ private:
     friend int IndexSaveThread(CMqIndexManager* pManager);
     // Both files written; null, or the (UTF-8) message of the failure.
     const char* WriteIndexFiles(CMqIndexGroup* pFirstGroup);
-    // Reads one clear-text file into the groups; false when its header is wrong.
-    bool ReadIndexFile(const unsigned char* pData, size_t nSize, bool bUserFile, int* pnSkipped);
 
     struct SAVE_JOB {
         std::thread thread;
@@ -560,3 +563,6 @@ private:
 int IndexSaveThread(CMqIndexManager* pManager);
 
 extern CMqIndexManager g_IndexManager;
+
+// The DES key of the indicator files.
+extern const char g_szMqIndexKey[17];

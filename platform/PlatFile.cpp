@@ -331,11 +331,6 @@ bool PlatTruncate(int fd, int64_t iLength)
     return iLength >= 0 && ftruncate(fd, off_t(iLength)) == 0;
 }
 
-bool PlatSync(int fd)
-{
-    return fsync(fd) == 0;
-}
-
 bool FileExists(const char* szPath)
 {
     struct stat st;

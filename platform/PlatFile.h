@@ -54,7 +54,6 @@ int64_t PlatWrite(int fd, const void* pBuf, size_t n);
 int64_t PlatSeek(int fd, int64_t iOffset, int iOrigin); // new position, -1 on failure
 int64_t PlatLength(int fd);                             // -1 on failure
 bool PlatTruncate(int fd, int64_t iLength);
-bool PlatSync(int fd);
 
 // Whole files and folders.
 bool FileExists(const char* szPath); // a file or a folder

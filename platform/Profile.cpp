@@ -53,50 +53,42 @@ void TrimRange(const std::string& text, size_t* pBegin, size_t* pEnd)
         --*pEnd;
 }
 
-std::vector<PROFILE_LINE> SplitLines(const std::string& text)
+// The line that starts at uPos. Inside a section, a line that is neither a header, a
+// comment nor blank is a key; elsewhere it is left alone.
+PROFILE_LINE ReadLine(const std::string& text, size_t uPos, bool bInSection)
 {
-    std::vector<PROFILE_LINE> lines;
-    bool bInSection = false;
-    for (size_t uPos = 0; uPos < text.size();) {
-        PROFILE_LINE line = {};
-        line.uBegin = uPos;
-        size_t uBreak = text.find('\n', uPos);
-        line.uNext = uBreak == std::string::npos ? text.size() : uBreak + 1;
-        line.uEnd = uBreak == std::string::npos ? text.size() : uBreak;
-        if (uBreak != std::string::npos && line.uEnd > line.uBegin && text[line.uEnd - 1] == '\r')
-            line.uEnd--;
-        uPos = line.uNext;
-
-        size_t uStart = line.uBegin, uStop = line.uEnd;
-        TrimRange(text, &uStart, &uStop);
-        line.eKind = LINE_OTHER;
-        line.bBlank = uStart == uStop;
-        if (line.bBlank || text[uStart] == ';') {
-            lines.push_back(line);
-            continue;
-        }
-        std::string_view content = std::string_view(text).substr(uStart, uStop - uStart);
-        size_t uClose = content.rfind(']');
-        if (content[0] == '[' && uClose != std::string_view::npos && uClose > 0) {
-            line.eKind = LINE_SECTION;
-            line.uNameBegin = uStart + 1;
-            line.uNameEnd = uStart + uClose;
-            TrimRange(text, &line.uNameBegin, &line.uNameEnd);
-            bInSection = true;
-        } else if (bInSection) {
-            line.eKind = LINE_KEY;
-            size_t uEqual = uStart + std::min(content.find('='), content.size());
-            line.bHasValue = uEqual < uStop;
-            line.uNameBegin = uStart;
-            line.uNameEnd = line.bHasValue ? uEqual : uStop;
-            TrimRange(text, &line.uNameBegin, &line.uNameEnd);
-            line.uValueBegin = line.bHasValue ? uEqual + 1 : uStop;
-            line.uValueEnd = uStop;
-            TrimRange(text, &line.uValueBegin, &line.uValueEnd);
-        }
-        lines.push_back(line);
+    PROFILE_LINE line = {};
+    line.uBegin = uPos;
+    size_t uBreak = text.find('\n', uPos);
+    line.uNext = uBreak == std::string::npos ? text.size() : uBreak + 1;
+    line.uEnd = uBreak == std::string::npos ? text.size() : uBreak;
+    if (uBreak != std::string::npos && line.uEnd > line.uBegin && text[line.uEnd - 1] == '\r')
+        line.uEnd--;
+    size_t uStart = line.uBegin, uStop = line.uEnd;
+    TrimRange(text, &uStart, &uStop);
+    line.eKind = LINE_OTHER;
+    line.bBlank = uStart == uStop;
+    if (line.bBlank || text[uStart] == ';')
+        return line;
+    std::string_view content = std::string_view(text).substr(uStart, uStop - uStart);
+    size_t uClose = content[0] == '[' ? content.rfind(']') : std::string_view::npos;
+    if (uClose != std::string_view::npos && uClose > 0) {
+        line.eKind = LINE_SECTION;
+        line.uNameBegin = uStart + 1;
+        line.uNameEnd = uStart + uClose;
+        TrimRange(text, &line.uNameBegin, &line.uNameEnd);
+    } else if (bInSection) {
+        line.eKind = LINE_KEY;
+        size_t uEqual = uStart + std::min(content.find('='), content.size());
+        line.bHasValue = uEqual < uStop;
+        line.uNameBegin = uStart;
+        line.uNameEnd = line.bHasValue ? uEqual : uStop;
+        TrimRange(text, &line.uNameBegin, &line.uNameEnd);
+        line.uValueBegin = line.bHasValue ? uEqual + 1 : uStop;
+        line.uValueEnd = uStop;
+        TrimRange(text, &line.uValueBegin, &line.uValueEnd);
     }
-    return lines;
+    return line;
 }
 
 std::string_view Name(const std::string& text, const PROFILE_LINE& line)
@@ -109,32 +101,57 @@ std::string_view Value(const std::string& text, const PROFILE_LINE& line)
     return std::string_view(text).substr(line.uValueBegin, line.uValueEnd - line.uValueBegin);
 }
 
-// The lines of the first section of that name: [*pHeader + 1, *pEnd). False when missing.
-bool FindSection(const std::string& text, const std::vector<PROFILE_LINE>& lines, std::string_view section,
-                 size_t* pHeader, size_t* pEnd)
+// Where the first section of a name lies, and the key asked for in it. One pass over the
+// text without building anything: writers of many keys call this once a key.
+struct SECTION_SCAN {
+    bool bFound;
+    PROFILE_LINE header;
+    size_t uBodyEnd;      // the next section's header, or the end of the text
+    PROFILE_LINE lastKey; // the section's last key line, or its header
+    bool bKeyFound;
+    PROFILE_LINE key;
+};
+
+SECTION_SCAN ScanSection(const std::string& text, std::string_view section, const char* szKey = nullptr)
 {
     section = Trim(section);
-    size_t i = 0;
-    while (i < lines.size() && !(lines[i].eKind == LINE_SECTION && GbkCompareNoCase(Name(text, lines[i]), section) == 0))
-        i++;
-    if (i == lines.size())
-        return false;
-    *pHeader = i;
-    for (i++; i < lines.size() && lines[i].eKind != LINE_SECTION; i++) {
+    std::string_view key = szKey ? Trim(szKey) : std::string_view();
+    SECTION_SCAN scan = {};
+    for (size_t uPos = 0; uPos < text.size();) {
+        PROFILE_LINE line = ReadLine(text, uPos, scan.bFound);
+        uPos = line.uNext;
+        if (line.eKind == LINE_SECTION) {
+            if (scan.bFound) {
+                scan.uBodyEnd = line.uBegin;
+                return scan;
+            }
+            if (GbkCompareNoCase(Name(text, line), section) == 0) {
+                scan.bFound = true;
+                scan.header = scan.lastKey = line;
+            }
+        } else if (line.eKind == LINE_KEY) {
+            scan.lastKey = line;
+            if (szKey && !scan.bKeyFound && GbkCompareNoCase(Name(text, line), key) == 0) {
+                scan.bKeyFound = true;
+                scan.key = line;
+            }
+        }
     }
-    *pEnd = i;
-    return true;
+    scan.uBodyEnd = text.size();
+    return scan;
 }
 
-// Index of the key's line in a section, or the section's end when missing.
-size_t FindKey(const std::string& text, const std::vector<PROFILE_LINE>& lines, size_t uHeader, size_t uEnd,
-               std::string_view key)
+// The key lines of a found section, in order.
+std::vector<PROFILE_LINE> SectionKeys(const std::string& text, const SECTION_SCAN& scan)
 {
-    key = Trim(key);
-    for (size_t i = uHeader + 1; i < uEnd; i++)
-        if (lines[i].eKind == LINE_KEY && GbkCompareNoCase(Name(text, lines[i]), key) == 0)
-            return i;
-    return uEnd;
+    std::vector<PROFILE_LINE> keys;
+    for (size_t uPos = scan.header.uNext; uPos < scan.uBodyEnd;) {
+        PROFILE_LINE line = ReadLine(text, uPos, true);
+        uPos = line.uNext;
+        if (line.eKind == LINE_KEY)
+            keys.push_back(line);
+    }
+    return keys;
 }
 
 std::string_view LineBreak(const std::string& text)
@@ -214,13 +231,11 @@ std::string BatchKey(const std::string& native)
 
 // The file's text, or the gathered text of an open batch. False when it cannot be read;
 // a missing file reads as empty.
-bool LoadText(const char* szFile, std::string* pText, std::string* pNative = nullptr)
+bool LoadText(const char* szFile, std::string* pText)
 {
     if (!szFile || !*szFile)
         return false;
     std::string native = NativePath(szFile);
-    if (pNative)
-        *pNative = native;
     {
         std::lock_guard<std::mutex> lock(g_Mutex);
         auto it = g_mapBatches.find(BatchKey(native));
@@ -259,12 +274,10 @@ BOOL EditFile(const char* szFile, EDIT fnEdit)
 // Removes a section with all its lines.
 bool DeleteSection(std::string& text, std::string_view section)
 {
-    std::vector<PROFILE_LINE> lines = SplitLines(text);
-    size_t uHeader, uEnd;
-    if (!FindSection(text, lines, section, &uHeader, &uEnd))
+    SECTION_SCAN scan = ScanSection(text, section);
+    if (!scan.bFound)
         return false;
-    size_t uStop = uEnd < lines.size() ? lines[uEnd].uBegin : text.size();
-    text.erase(lines[uHeader].uBegin, uStop - lines[uHeader].uBegin);
+    text.erase(scan.header.uBegin, scan.uBodyEnd - scan.header.uBegin);
     return true;
 }
 
@@ -275,9 +288,12 @@ void AppendSection(std::string& text, std::string_view section, const std::strin
     if (!text.empty() && text.back() != '\n')
         text += br;
     // A blank line between the last section and the new one.
-    std::vector<PROFILE_LINE> lines = SplitLines(text);
-    if (!lines.empty() && !lines.back().bBlank)
-        text += br;
+    if (!text.empty()) {
+        size_t uBreak = text.rfind('\n', text.size() - 2);
+        size_t uLast = uBreak == std::string::npos || text.size() < 2 ? 0 : uBreak + 1;
+        if (!ReadLine(text, uLast, false).bBlank)
+            text += br;
+    }
     text += '[';
     text += Trim(section);
     text += ']';
@@ -285,19 +301,23 @@ void AppendSection(std::string& text, std::string_view section, const std::strin
     text += body;
 }
 
-bool SetKey(std::string& text, std::string_view section, std::string_view key, std::string_view value)
+// Text that goes after a line: a line break first when the line ends the text without one.
+std::string AfterLine(const PROFILE_LINE& line, std::string_view br, const std::string& lines)
+{
+    return line.uNext == line.uEnd && !lines.empty() ? std::string(br) + lines : lines;
+}
+
+bool SetKey(std::string& text, std::string_view section, const char* szKey, std::string_view value)
 {
     std::string_view br = LineBreak(text);
-    std::string entry = std::string(Trim(key)) + "=" + std::string(value);
-    std::vector<PROFILE_LINE> lines = SplitLines(text);
-    size_t uHeader, uEnd;
-    if (!FindSection(text, lines, section, &uHeader, &uEnd)) {
+    std::string entry = std::string(Trim(szKey)) + "=" + std::string(value);
+    SECTION_SCAN scan = ScanSection(text, section, szKey);
+    if (!scan.bFound) {
         AppendSection(text, section, entry + std::string(br));
         return true;
     }
-    size_t uKey = FindKey(text, lines, uHeader, uEnd, key);
-    if (uKey < uEnd) {
-        const PROFILE_LINE& line = lines[uKey];
+    if (scan.bKeyFound) {
+        const PROFILE_LINE& line = scan.key;
         if (line.bHasValue) {
             if (Value(text, line) == value)
                 return false;
@@ -308,26 +328,16 @@ bool SetKey(std::string& text, std::string_view section, std::string_view key, s
         return true;
     }
     // After the section's last key (or its header), before blank lines and comments.
-    size_t uAfter = uHeader;
-    for (size_t i = uHeader + 1; i < uEnd; i++)
-        if (lines[i].eKind == LINE_KEY)
-            uAfter = i;
-    const PROFILE_LINE& line = lines[uAfter];
-    std::string insert = (line.uNext == line.uEnd ? std::string(br) : std::string()) + entry + std::string(br);
-    text.insert(line.uNext, insert);
+    text.insert(scan.lastKey.uNext, AfterLine(scan.lastKey, br, entry + std::string(br)));
     return true;
 }
 
-bool DeleteKey(std::string& text, std::string_view section, std::string_view key)
+bool DeleteKey(std::string& text, std::string_view section, const char* szKey)
 {
-    std::vector<PROFILE_LINE> lines = SplitLines(text);
-    size_t uHeader, uEnd;
-    if (!FindSection(text, lines, section, &uHeader, &uEnd))
+    SECTION_SCAN scan = ScanSection(text, section, szKey);
+    if (!scan.bKeyFound)
         return false;
-    size_t uKey = FindKey(text, lines, uHeader, uEnd, key);
-    if (uKey == uEnd)
-        return false;
-    text.erase(lines[uKey].uBegin, lines[uKey].uNext - lines[uKey].uBegin);
+    text.erase(scan.key.uBegin, scan.key.uNext - scan.key.uBegin);
     return true;
 }
 
@@ -339,25 +349,18 @@ bool ReplaceSection(std::string& text, std::string_view section, const char* szL
         body += OneLine(p);
         body += br;
     }
-    std::vector<PROFILE_LINE> lines = SplitLines(text);
-    size_t uHeader, uEnd;
-    if (!FindSection(text, lines, section, &uHeader, &uEnd)) {
+    SECTION_SCAN scan = ScanSection(text, section);
+    if (!scan.bFound) {
         AppendSection(text, section, body);
         return true;
     }
     // The lines up to the last key go; blank lines and comments after it stay, as they
     // part the section from the next one.
-    size_t uLast = uEnd;
-    while (uLast > uHeader + 1 && lines[uLast - 1].eKind != LINE_KEY)
-        uLast--;
-    const PROFILE_LINE& header = lines[uHeader];
-    size_t uFrom = header.uNext;
-    size_t uTo = uLast > uHeader + 1 ? lines[uLast - 1].uNext : header.uNext;
-    if (header.uNext == header.uEnd && !body.empty())
-        body.insert(0, br); // the header ends the file without a line break
-    if (text.compare(uFrom, uTo - uFrom, body) == 0)
+    size_t uFrom = scan.header.uNext, uTo = scan.lastKey.uNext;
+    std::string replacement = AfterLine(scan.header, br, body);
+    if (text.compare(uFrom, uTo - uFrom, replacement) == 0)
         return false;
-    text.replace(uFrom, uTo - uFrom, body);
+    text.replace(uFrom, uTo - uFrom, replacement);
     return true;
 }
 
@@ -371,20 +374,19 @@ DWORD GetPrivateProfileString(const char* szSection, const char* szKey, const ch
     if (!szSection)
         return GetPrivateProfileSectionNames(szReturned, nSize, szFile);
     std::string text;
-    bool bLoaded = LoadText(szFile, &text);
-    std::vector<PROFILE_LINE> lines;
-    size_t uHeader = 0, uEnd = 0;
-    bool bFound = bLoaded && (lines = SplitLines(text), FindSection(text, lines, szSection, &uHeader, &uEnd));
+    SECTION_SCAN scan = {};
+    if (LoadText(szFile, &text))
+        scan = ScanSection(text, szSection, szKey);
     if (!szKey) {
         std::vector<std::string_view> names;
-        for (size_t i = uHeader + 1; bFound && i < uEnd; i++)
-            if (lines[i].eKind == LINE_KEY && lines[i].bHasValue)
-                names.push_back(Name(text, lines[i]));
+        if (scan.bFound)
+            for (const PROFILE_LINE& line : SectionKeys(text, scan))
+                if (line.bHasValue)
+                    names.push_back(Name(text, line));
         return CopyList(names, szReturned, nSize);
     }
-    size_t uKey = bFound ? FindKey(text, lines, uHeader, uEnd, szKey) : uEnd;
-    if (uKey < uEnd && lines[uKey].bHasValue) {
-        std::string_view value = Value(text, lines[uKey]);
+    if (scan.bKeyFound && scan.key.bHasValue) {
+        std::string_view value = Value(text, scan.key);
         if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
             value = value.substr(1, value.size() - 2);
         return CopyCut(value, szReturned, nSize);
@@ -427,14 +429,14 @@ int GetPrivateProfileInt(const char* szSection, const char* szKey, int iDefault,
 DWORD GetPrivateProfileSection(const char* szSection, char* szReturned, DWORD nSize, const char* szFile)
 {
     std::string text;
-    std::vector<PROFILE_LINE> lines;
     std::vector<std::string> items;
-    size_t uHeader, uEnd;
-    if (szSection && LoadText(szFile, &text) && (lines = SplitLines(text), FindSection(text, lines, szSection, &uHeader, &uEnd)))
-        for (size_t i = uHeader + 1; i < uEnd; i++)
-            if (lines[i].eKind == LINE_KEY)
-                items.push_back(lines[i].bHasValue ? std::string(Name(text, lines[i])) + "=" + std::string(Value(text, lines[i]))
-                                                   : std::string(Name(text, lines[i])));
+    SECTION_SCAN scan = {};
+    if (szSection && LoadText(szFile, &text))
+        scan = ScanSection(text, szSection);
+    if (scan.bFound)
+        for (const PROFILE_LINE& line : SectionKeys(text, scan))
+            items.push_back(line.bHasValue ? std::string(Name(text, line)) + "=" + std::string(Value(text, line))
+                                           : std::string(Name(text, line)));
     return CopyList(std::vector<std::string_view>(items.begin(), items.end()), szReturned, nSize);
 }
 
@@ -442,12 +444,14 @@ DWORD GetPrivateProfileSectionNames(char* szReturned, DWORD nSize, const char* s
 {
     std::string text;
     std::vector<std::string_view> names;
-    std::vector<PROFILE_LINE> lines;
-    if (LoadText(szFile, &text))
-        lines = SplitLines(text);
-    for (const PROFILE_LINE& line : lines)
+    if (!LoadText(szFile, &text))
+        text.clear();
+    for (size_t uPos = 0; uPos < text.size();) {
+        PROFILE_LINE line = ReadLine(text, uPos, false);
+        uPos = line.uNext;
         if (line.eKind == LINE_SECTION)
             names.push_back(Name(text, line));
+    }
     return CopyList(names, szReturned, nSize);
 }
 
