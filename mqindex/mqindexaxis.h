@@ -5,8 +5,9 @@
 #include "include/BarRecord.h"
 #include "platform/PlatTypes.h"
 
-// The grid step for an axis spanning dValue (at least 0.00009999) and the decimals that step
-// needs. A span that is not finite gives the step 1 with 0 decimals.
+// The grid step for an axis spanning dValue (callers pass at least 0.00009999) and the
+// decimals that step needs. A smaller span counts as 0.00009999; one that is not finite gives
+// the step 1 with 0 decimals.
 void ComputeGridStep(double dValue, double* pdGridSize, int* piDecimal);
 
 // 0 for (nearly) zero; 1 to 5 decimals for a value with a fraction; minus the number of

@@ -7,14 +7,15 @@
 
 namespace {
 
+// Buffers sized from the records they hold (pointers and 64-bit lengths make them larger than
+// 32-bit records would be); the small pool serves the largest of its four kinds.
 constexpr size_t kSmallRecordSize = std::max({ sizeof(SmoothCache), sizeof(SarCache), sizeof(ZigCache), sizeof(MarkCache) });
-static_assert(sizeof(WindowCache) <= 0xFFFFFFFFU && sizeof(LongWindowCache) <= 0xFFFFFFFFU);
-static_assert(kSmallRecordSize >= sizeof(SmoothCache) && kSmallRecordSize >= sizeof(SarCache)
-    && kSmallRecordSize >= sizeof(ZigCache) && kSmallRecordSize >= sizeof(MarkCache));
+static_assert(sizeof(WindowCache) >= sizeof(CacheRecord) + (kWindowSlots + 1) * sizeof(double)
+    && sizeof(LongWindowCache) >= sizeof(CacheRecord) + kLongWindowSlots * sizeof(double)
+    && sizeof(LongWindowCache) <= 0xFFFFFFFFU, "a pool buffer holds one whole record");
 
-// Buffers sized from the records they hold.
-EBufferPool g_WindowPool(sizeof(WindowCache), 32, 1, false);
-EBufferPool g_LongWindowPool(sizeof(LongWindowCache), 2, 1, false);
+EBufferPool g_WindowPool(static_cast<UINT>(sizeof(WindowCache)), 32, 1, false);
+EBufferPool g_LongWindowPool(static_cast<UINT>(sizeof(LongWindowCache)), 2, 1, false);
 EBufferPool g_SmallPool(static_cast<UINT>(kSmallRecordSize), 128, 1, false);
 
 bool g_bBuffersRefused = false;

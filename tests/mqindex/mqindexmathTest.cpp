@@ -139,6 +139,7 @@ TEST(Logic, CrossAndLongCross)
     EXPECT_EQ(Compute("LONGCROSS(C,5,3)", bars), std::vector<double>(8, 0.0));
     EXPECT_EQ(Compute("LONGCROSS(C,5,0)", bars), std::vector<double>(8, 0.0));
     EXPECT_EQ(Compute("LONGCROSS(C,5,0-1)", bars), std::vector<double>(8, 0.0));
+    EXPECT_EQ(Compute("LONGCROSS(C,5,ASIN(2))", bars), std::vector<double>(8, 0.0));
     // Strictly below at the three bars before p, equal at p: 1.
     EXPECT_EQ(Compute("LONGCROSS(C,4,3)", BarsFromCloses({ 1, 2, 3, 4 })), (std::vector<double> { 0, 0, 0, 1 }));
     EXPECT_EQ(Compute("LONGCROSS(C,4,2.9)", BarsFromCloses({ 1, 2, 3, 4 })), (std::vector<double> { 0, 0, 0, 1 }));

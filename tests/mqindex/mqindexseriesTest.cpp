@@ -1,5 +1,6 @@
 #include "FormulaRunner.h"
 
+#include "mqindex/mqindex.h"
 #include "mqindex/mqindexcache.h"
 #include "platform/MsgBox.h"
 
@@ -119,6 +120,34 @@ TEST(WholeSeries, BuiltOncePerRunAndReleased)
         EXPECT_EQ(two[i], one[i] + 2 * other[i]) << i;
     Compute("ZIG(3,5)+ZIG(1,8)+FILTER(C>O,2)", bars);
     EXPECT_EQ(GetCachedRecordCount(), 0U);
+}
+
+TEST(WholeSeries, IndicatorsUsingThemRecomputeFromTheFirstBar)
+{
+    // The table's flag makes the compiler mark the indicator; incremental calculations pass
+    // over it and leave its results as the last full calculation made them.
+    for (const char* pszFormula : { "R:ZIG(3,5);", "R:C+BACKSET(C>O,2);", "R:FILTER(C>O,2);", "R:SAR(5,2,20);",
+             "R:SAR_MIRQ(5,2,20);" }) {
+        CMqIndex index;
+        ASSERT_TRUE(index.CompileFormula(pszFormula, MQ_MODE_LOADING)) << pszFormula;
+        EXPECT_TRUE(index.NeedsFullCalc()) << pszFormula;
+    }
+    CMqIndex plain;
+    ASSERT_TRUE(plain.CompileFormula("R:MA(C,5)+EMA(C,3)+REF(C,2);", MQ_MODE_LOADING));
+    EXPECT_FALSE(plain.NeedsFullCalc());
+
+    std::vector<BarRecord> bars = RandomBars(60, 44);
+    CMqIndex index;
+    ASSERT_TRUE(index.CompileFormula("R:ZIG(3,3);", MQ_MODE_LOADING));
+    NameTableRow row {};
+    row.uPriceRate = kTestPriceRate;
+    index.CalculateIndex(nullptr, DA_DAY, 1, &row, bars.data(), 50, false, false);
+    double dAt49 = index.GetFirstVariable()->GetValue(49);
+    index.CalculateIndex(nullptr, DA_DAY, 1, &row, bars.data(), 60, false, true);
+    EXPECT_EQ(index.GetFirstVariable()->GetValue(49), dAt49);
+    EXPECT_EQ(index.GetFirstVariable()->GetValue(55), 0.0);
+    index.CalculateIndex(nullptr, DA_DAY, 1, &row, bars.data(), 60, false, false);
+    EXPECT_EQ(index.GetFirstVariable()->GetValue(55), Compute("ZIG(3,3)", bars)[55]);
 }
 
 TEST(WholeSeries, OutOfMemoryGivesZeroAndOneMessage)

@@ -154,6 +154,13 @@ TEST(WindowStatistics, SeriesOfOneBar)
     EXPECT_EQ(Compute("COUNT(C,5)", bars), (std::vector<double> { 1 }));
 }
 
+TEST(WindowStatistics, SeriesOfNoBars)
+{
+    EXPECT_TRUE(Compute("R:MA(C,5)+SUM(C,0)+HHV(H,3)+VAR(C,2)+EMA(C,3)+SAR(3,2,20)+ZIG(3,5)+FILTER(C>O,2);",
+        std::vector<BarRecord>()).empty());
+    EXPECT_EQ(GetCachedRecordCount(), 0U);
+}
+
 TEST(WindowStatistics, ChangingLengthRecomputesTheWindow)
 {
     // The length grows from 3 to 5 once the ring is full, then falls to 2: each bar's value is
@@ -204,6 +211,17 @@ TEST(WindowStatistics, CallsKeepTheirOwnRecords)
     }
     // A second run gives the same values: its first call purges the first run's records.
     EXPECT_EQ(Compute("MA(C,5)", bars), ma);
+
+    // A call of the same built-in inside the length keeps its record beside the outer one.
+    std::vector<double> x = Closes(bars);
+    std::vector<double> expected;
+    for (size_t p = 0; p < x.size(); p++) {
+        size_t first3 = p < 2 ? 0 : p - 2;
+        double ma3 = Mean(std::vector<double>(x.begin() + first3, x.begin() + p + 1));
+        size_t n = ma3 > x[p] ? 3 : 5;
+        expected.push_back(Mean(std::vector<double>(x.begin() + (n > p ? 0 : p - n + 1), x.begin() + p + 1)));
+    }
+    ExpectNear(Compute("MA(C,IF(MA(C,3)>C,3,5))", bars), expected, "nested MA");
 }
 
 TEST(WindowStatistics, CallsEvaluatedOnSomeBarsOnly)
