@@ -140,7 +140,7 @@ TEST(WholeSeries, IndicatorsUsingThemRecomputeFromTheFirstBar)
     CMqIndex index;
     ASSERT_TRUE(index.CompileFormula("R:ZIG(3,3);", MQ_MODE_LOADING));
     NameTableRow row {};
-    row.uPriceRate = kTestPriceRate;
+    row.m_uPriceDivisor = kTestPriceRate;
     index.CalculateIndex(nullptr, DA_DAY, 1, &row, bars.data(), 50, false, false);
     double dAt49 = index.GetFirstVariable()->GetValue(49);
     index.CalculateIndex(nullptr, DA_DAY, 1, &row, bars.data(), 60, false, true);
