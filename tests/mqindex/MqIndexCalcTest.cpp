@@ -188,8 +188,8 @@ TEST_F(CalcTest, IncrementalEqualsFullRecomputeAfterEachAppendedBar)
         "DIF:EMA(CLOSE,12)-EMA(CLOSE,26); DEA:EMA(DIF,9); MACD:(DIF-DEA)*2,COLORSTICK;",
         "RSV:=(CLOSE-LLV(LOW,9))/(HHV(HIGH,9)-LLV(LOW,9))*100; K:SMA(RSV,3,1); D:SMA(K,3,1); J:3*K-2*D;",
         "BOLL:MA(CLOSE,20); UB:BOLL+2*STD(CLOSE,20); LB:BOLL-2*STD(CLOSE,20);",
-        "A:IF(CROSS(MA(C,5),MA(C,10)),H,REF(L,3)); B:SUM(VOL,0)/BARPOS; D:COUNT(C>O,7)+BARSLAST(C<O);"
-        "E:AVEDEV(C,14)+DEVSQ(C,5)+VAR(C,6); F:DMA(C,0.2)+HHV(H,0)-LLV(L,0);",
+        ("A:IF(CROSS(MA(C,5),MA(C,10)),H,REF(L,3)); B:SUM(VOL,0)/BARPOS; D:COUNT(C>O,7)+BARSLAST(C<O);"
+         "E:AVEDEV(C,14)+DEVSQ(C,5)+VAR(C,6); F:DMA(C,0.2)+HHV(H,0)-LLV(L,0);"),
         "X:REF(X,1)+C-O; Y:MAX(X,0,MIN(C,O,H)); DRAWTEXT(C>O,H,'U'); PARTLINE(C>O,L); STICKLINE(C>O,O,C,1,0);",
     };
     auto bars = MakeBars(260, 3);
