@@ -5,6 +5,9 @@ cd "$(dirname "$0")"
 . tools/install-deps.sh
 install_deps run
 
+# TA-Lib and Tulip sources for the reference tests and benchmarks; without them those tests fail.
+tools/fetch-reference-libs.sh || echo "Reference libraries not fetched." >&2
+
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$(nproc)"
 

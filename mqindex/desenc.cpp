@@ -317,3 +317,38 @@ BOOL CDesEnc::DecryptFile(const char* szCipherFile, const char* szPlainFile) con
     }
     return out.Commit() ? TRUE : FALSE;
 }
+
+// Whole 8-byte blocks are enciphered alone, so chunking changes nothing in memory: the body
+// is the plain text padded with zeros to a multiple of 8, enciphered in one pass.
+bool CDesEnc::EncryptData(const void* pPlain, size_t nPlain, std::vector<unsigned char>* pCipher) const
+{
+    if (nPlain > UINT32_MAX)
+        return false;
+    pCipher->assign(kHeaderSize + RoundUp8(nPlain), 0);
+    unsigned char* p = pCipher->data();
+    PutU32(p, kFileVersion);
+    PutU32(p + 4, uint32_t(nPlain));
+    EncryptBuffer(p + 8, m_acKey, sizeof m_acKey);
+    if (nPlain)
+        std::memcpy(p + kHeaderSize, pPlain, nPlain);
+    EncryptBuffer(p + kHeaderSize, p + kHeaderSize, RoundUp8(nPlain));
+    return true;
+}
+
+bool CDesEnc::DecryptData(const void* pCipher, size_t nCipher, std::vector<unsigned char>* pPlain) const
+{
+    const unsigned char* p = static_cast<const unsigned char*>(pCipher);
+    if (nCipher < kHeaderSize)
+        return false;
+    unsigned char check[16];
+    DecryptBuffer(check, p + 8, sizeof check);
+    if (GetU32(p) != kFileVersion || std::memcmp(check, m_acKey, sizeof check) != 0)
+        return false;
+    uint32_t uPlain = GetU32(p + 4);
+    if (nCipher - kHeaderSize < RoundUp8(uPlain))
+        return false;
+    pPlain->resize(RoundUp8(uPlain));
+    DecryptBuffer(pPlain->data(), p + kHeaderSize, pPlain->size());
+    pPlain->resize(uPlain);
+    return true;
+}

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 class CDesEnc {
 public:
@@ -28,6 +29,12 @@ public:
     BOOL EncryptFile(const char* szPlainFile, const char* szCipherFile) const;
     // Fails on a wrong key (the header check), a short or unreadable file.
     BOOL DecryptFile(const char* szCipherFile, const char* szPlainFile) const;
+
+    // The same format held in memory, so that a clear text never touches the disk: the whole
+    // enciphered file of a plain text, and the plain text of an enciphered file (false on a
+    // wrong key or a short file).
+    bool EncryptData(const void* pPlain, size_t nPlain, std::vector<unsigned char>* pCipher) const;
+    bool DecryptData(const void* pCipher, size_t nCipher, std::vector<unsigned char>* pPlain) const;
 
 private:
     void CryptBlock(unsigned char* pBlock, bool bDecipher) const;
