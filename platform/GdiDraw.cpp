@@ -354,42 +354,35 @@ BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int nWidth, in
         return TRUE;
     const HPEN hPen = hdc->m_hPen;
     const HBRUSH hBrush = hdc->m_hBrush;
-    const double a = std::min(std::abs(nWidth), right - left) / 2.0;  // corner radii
-    const double b = std::min(std::abs(nHeight), bottom - top) / 2.0;
     if (IsWide(hPen)) {
         QPainter* p = ShapePainter(hdc);
         p->setPen(WidePen(hPen));
         if (!hBrush->m_bNull)
             p->setBrush(ColorFromRef(hBrush->m_crColor));
-        p->drawRoundedRect(QRect(left, top, right - left - 1, bottom - top - 1), a, b);
+        p->drawRoundedRect(QRect(left, top, right - left - 1, bottom - top - 1), std::abs(nWidth) / 2.0,
+                           std::abs(nHeight) / 2.0);
         return TRUE;
     }
-    // The columns of row y inside the shape: in the corner bands, the pixels whose centres
-    // lie inside the corner ellipse.
-    const int h = bottom - top;
+    // The corner ellipse runs through pixel centres, like the outline: semi-axes a and b
+    // from the centre of the corner's inner pixel. Row i of the shape covers columns
+    // aLeft[i] .. aRight[i].
+    const int w = right - left, h = bottom - top;
+    const double a = (std::min(std::abs(nWidth), w) - 1) / 2.0;
+    const double b = (std::min(std::abs(nHeight), h) - 1) / 2.0;
     std::vector<int> aLeft(h), aRight(h);
     for (int i = 0; i < h; i++) {
-        const double yc = i + 0.5;
-        const double dy = yc < b ? b - yc : yc > h - b ? yc - (h - b) : 0;
-        const double dx = b > 0 && dy > 0 ? a - a * std::sqrt(std::max(0.0, 1 - (dy / b) * (dy / b))) : 0;
-        aLeft[i] = left + static_cast<int>(std::ceil(dx - 0.5));
+        const double dy = i < b ? b - i : i > h - 1 - b ? i - (h - 1 - b) : 0;
+        const double dx = a > 0 && b > 0 && dy > 0 ? a - a * std::sqrt(std::max(0.0, 1 - (dy / b) * (dy / b))) : 0;
+        aLeft[i] = left + static_cast<int>(std::ceil(dx - 1e-9));
         aRight[i] = left + right - 1 - aLeft[i];
     }
+    // The outline is every pixel of the shape with a side neighbour outside it.
     QImage& image = hdc->m_pSurface->Image();
     const QRect rc = DrawableRect(hdc);
     for (int i = 0; i < h; i++) {
         const int y = top + i;
-        if (aLeft[i] > aRight[i])
-            continue;
-        // Inside pixels have all four neighbours in the shape; the rest is outline.
-        int iInLeft = aLeft[i] + 1, iInRight = aRight[i] - 1;
-        if (i == 0 || i == h - 1) {
-            iInLeft = aRight[i] + 1;
-            iInRight = aRight[i];
-        } else {
-            iInLeft = std::max({iInLeft, aLeft[i - 1], aLeft[i + 1]});
-            iInRight = std::min({iInRight, aRight[i - 1], aRight[i + 1]});
-        }
+        const int iInLeft = i == 0 || i == h - 1 ? aRight[i] + 1 : std::max({aLeft[i] + 1, aLeft[i - 1], aLeft[i + 1]});
+        const int iInRight = i == 0 || i == h - 1 ? aRight[i] : std::min({aRight[i] - 1, aRight[i - 1], aRight[i + 1]});
         if (iInLeft > iInRight) {
             PaintBox(image, rc, aLeft[i], y, aRight[i] - aLeft[i] + 1, 1, hPen->m_crColor, hdc->m_iRop2);
             continue;
