@@ -334,9 +334,10 @@ BOOL Polygon(HDC hdc, const POINT* ppt, int nCount);
 // Outline in the pen, inside in the brush; covers columns l..r-1 and rows t..b-1.
 BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom);
 // A rectangle with rounded corners: each corner follows a quarter of an nWidth x nHeight
-// pixel ellipse through the pixel centres (5 x 5 cuts two pixels off each end of a side).
-// The outline is every pixel of the shape with a side neighbour outside it, in the pen;
-// the rest is the inside, in the brush. Pens wider than one pixel draw through Qt.
+// pixel ellipse through the pixel centres (5 x 5 leaves out the corner pixel; nWidth and
+// nHeight as large as the rectangle make an ellipse touching all four sides). The outline
+// is every pixel of the shape with a side neighbour outside it, in the pen; the rest is the
+// inside, in the brush. Pens wider than one pixel draw through Qt.
 BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int nWidth, int nHeight);
 
 // (x, y) is the top left of the text's cell. The text is GBK, nCount bytes long.

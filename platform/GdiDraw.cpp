@@ -300,9 +300,11 @@ BOOL Polygon(HDC hdc, const POINT* ppt, int nCount)
     const HBRUSH hBrush = hdc->m_hBrush;
     const QPolygon polygon = PolygonOf(ppt, nCount);
     if (!hBrush->m_bNull) {
+        // Qt fills the pixels whose centres (x + 0.5, y + 0.5) lie inside; the outline
+        // steps through (x, y).
         QPainter* p = ShapePainter(hdc);
         p->setBrush(ColorFromRef(hBrush->m_crColor));
-        p->drawPolygon(polygon, Qt::OddEvenFill);
+        p->drawPolygon(QPolygonF(polygon).translated(0.5, 0.5), Qt::OddEvenFill);
     }
     if (IsWide(hPen)) {
         QPainter* p = ShapePainter(hdc);
@@ -363,18 +365,33 @@ BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int nWidth, in
                            std::abs(nHeight) / 2.0);
         return TRUE;
     }
-    // The corner ellipse runs through pixel centres, like the outline: semi-axes a and b
-    // from the centre of the corner's inner pixel. Row i of the shape covers columns
+    // The corner ellipse runs through pixel centres, like the outline, with semi-axes a and
+    // b from the centre of the corner's inner pixel. Its pixels are those nearest to it,
+    // sampled row by row and column by column (so the curve is the same both ways and has
+    // no gaps); each row of the shape starts at the curve. Row i covers columns
     // aLeft[i] .. aRight[i].
     const int w = right - left, h = bottom - top;
     const double a = (std::min(std::abs(nWidth), w) - 1) / 2.0;
     const double b = (std::min(std::abs(nHeight), h) - 1) / 2.0;
+    std::vector<int> aInset(h, 0);
+    if (a > 0 && b > 0) {
+        auto Round = [](double v) { return static_cast<int>(std::floor(v + 0.5)); };
+        const int nBand = static_cast<int>(b) + 1;
+        std::vector<int> aCurve(nBand);
+        for (int j = 0; j < nBand; j++)
+            aCurve[j] = Round(a - a * std::sqrt(std::max(0.0, 1 - ((b - j) / b) * ((b - j) / b))));
+        for (int i = 0; i <= static_cast<int>(a); i++) {
+            const int j = Round(b - b * std::sqrt(std::max(0.0, 1 - ((a - i) / a) * ((a - i) / a))));
+            if (j < nBand)
+                aCurve[j] = std::min(aCurve[j], i);
+        }
+        for (int j = 0; j < nBand; j++)
+            aInset[j] = aInset[h - 1 - j] = aCurve[j];
+    }
     std::vector<int> aLeft(h), aRight(h);
     for (int i = 0; i < h; i++) {
-        const double dy = i < b ? b - i : i > h - 1 - b ? i - (h - 1 - b) : 0;
-        const double dx = a > 0 && b > 0 && dy > 0 ? a - a * std::sqrt(std::max(0.0, 1 - (dy / b) * (dy / b))) : 0;
-        aLeft[i] = left + static_cast<int>(std::ceil(dx - 1e-9));
-        aRight[i] = left + right - 1 - aLeft[i];
+        aLeft[i] = left + aInset[i];
+        aRight[i] = right - 1 - aInset[i];
     }
     // The outline is every pixel of the shape with a side neighbour outside it.
     QImage& image = hdc->m_pSurface->Image();

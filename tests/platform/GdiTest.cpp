@@ -466,18 +466,26 @@ TEST(GdiTest, RoundRectCutsItsCornersAlongTheEllipse)
     };
     const char* aWant[] = {
         "..............", //
-        "...#######....", //
-        "..#ooooooo#...", //
+        "..#########...", //
         ".#ooooooooo#..", //
         ".#ooooooooo#..", //
         ".#ooooooooo#..", //
         ".#ooooooooo#..", //
-        "..#ooooooo#...", //
-        "...#######....", //
+        ".#ooooooooo#..", //
+        ".#ooooooooo#..", //
+        "..#########...", //
         "..............", //
     };
     for (int y = 0; y < 10; y++)
         EXPECT_EQ(Row(y), aWant[y]) << "row " << y;
+    // The smallest circle: a 5 x 5 ellipse.
+    CANVAS circle(5, 5);
+    PEN black(circle.hdc, CreatePen(PS_SOLID, 1, RGB(0, 0, 0)));
+    SelectObject(circle.hdc, GetStockObject(NULL_BRUSH));
+    RoundRect(circle.hdc, 0, 0, 5, 5, 5, 5);
+    const char* aCircle[] = {".###.", "#...#", "#...#", "#...#", ".###."};
+    for (int y = 0; y < 5; y++)
+        EXPECT_EQ(RowPattern(circle.Image(), y, 5, qRgb(0, 0, 0)), aCircle[y]) << "row " << y;
     SelectObject(canvas.hdc, hOld);
     DeleteObject(hBrush);
 }
@@ -595,4 +603,39 @@ TEST(GdiTest, PenAndBrushCreationRefusesWhatIsNotBuilt)
     EXPECT_EQ(ExtCreatePen(PS_GEOMETRIC | PS_DOT, 1, &solid, 2, aUser), nullptr);
     EXPECT_EQ(GetStockObject(0), nullptr);
     EXPECT_FALSE(DeleteObject(GetStockObject(NULL_BRUSH)));
+}
+
+TEST(GdiTest, ShapesStayInsideTheirRectangles)
+{
+    // Each shape drawn from rectangle (l,t,r,b) stays in columns l..r-1 and rows t..b-1 and
+    // reaches every edge of it. The picture, enlarged, is saved for a person to look at.
+    CANVAS canvas(130, 40);
+    PEN pen(canvas.hdc, CreatePen(PS_SOLID, 1, RGB(0, 60, 116)));
+    HBRUSH hBrush = CreateSolidBrush(RGB(183, 207, 251));
+    HBRUSH hOld = SelectObject(canvas.hdc, hBrush);
+    const RECT aBoxes[] = {{2, 2, 22, 17}, {26, 2, 50, 17}, {54, 2, 70, 30}, {74, 2, 100, 17}, {104, 2, 126, 38}};
+    Rectangle(canvas.hdc, 2, 2, 22, 17);
+    RoundRect(canvas.hdc, 26, 2, 50, 17, 5, 5);
+    RoundRect(canvas.hdc, 54, 2, 70, 30, 16, 28); // the corners meet: an ellipse
+    FrameRect(canvas.hdc, &aBoxes[3], hBrush);
+    const POINT apt[4] = {{104, 2}, {125, 2}, {121, 37}, {108, 37}}; // a slanted tab
+    Polygon(canvas.hdc, apt, 4);
+    const QImage image = canvas.Image();
+    PIXELS inBoxes;
+    for (const RECT& rc : aBoxes) {
+        const QImage part = image.copy(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
+        EXPECT_EQ(BoxOfPixelsNotOf(part, kWhite), part.rect()) << rc.left;
+        for (const auto& [x, y] : PixelsNotOf(part, kWhite))
+            inBoxes.insert({rc.left + x, rc.top + y});
+    }
+    EXPECT_EQ(PixelsNotOf(image, kWhite), inBoxes);
+    // No gap between the polygon's inside and its outline: each row is one run.
+    for (int y = 2; y < 38; y++) {
+        const PIXELS row = PixelsNotOf(image.copy(104, y, 22, 1), kWhite);
+        ASSERT_FALSE(row.empty());
+        EXPECT_EQ(size_t(row.rbegin()->first - row.begin()->first + 1), row.size()) << "row " << y;
+    }
+    SaveTestPicture(image.scaled(image.size() * 6), "gdi-shapes.png");
+    SelectObject(canvas.hdc, hOld);
+    DeleteObject(hBrush);
 }
