@@ -1,6 +1,7 @@
 #include "dio/NormalClnt.h"
 
 #include "dio/LCompressLite.h"
+#include "dio/RequestEncoder.h"
 #include "dio/RequestQueue.h"
 #include "platform/MsgCore.h"
 
@@ -208,6 +209,18 @@ int TNormalClnt::FlushSend()
     if (m_bAsync)
         EnableAsync();
     return r;
+}
+
+int TNormalClnt::SendRequest(const RequestRecord& r)
+{
+    BYTE abBody[REQUEST_MAX_BODY];
+    BYTE byType = 0;
+    int nLen = EncodeRequest(r, LOGINCONTEXT {m_bViaBalancer != 0}, abBody, &byType);
+    if (nLen < 0)
+        return -1;
+    if (r.m_byKind == REQ_RT_MSG)
+        NetLog("申请即时消息 (SendRequest)");
+    return SendFrame(byType, abBody, nLen);
 }
 
 int TNormalClnt::SendFrame(BYTE byType, const void* pBody, int nLen)

@@ -8,6 +8,7 @@
 #include "include/QuoteFrame.h"
 
 class LCompressLite;
+class TMarketData;
 struct RequestRecord;
 struct UserRights;
 
@@ -101,6 +102,11 @@ private:
     int SendFrame(BYTE byType, const void* pBody, int nLen);
     int FlushSend();
     bool CreateSocket();
+    // Sends a request and reads one answer frame, blocking; false on any failure.
+    bool ExchangeSync(const RequestRecord& r);
+    bool ReadFrameSync();
+    int DownloadConfigFile(BYTE byKind, const char* szCache);
+    int DownloadTradeCodes(TMarketData* pMarket);
     // Cuts the server's reason text from an error answer's body into m_szText.
     void TakeErrorText(const BYTE* pBody, DWORD nLen);
 };
