@@ -15,6 +15,7 @@
 #include "platform/PlatFile.h"
 #include "platform/Profile.h"
 #include "support/TempFolder.h"
+#include "support/TestServer.h"
 #include "tools/demogen/DemoFiles.h"
 #include "tools/quoteserver/QuoteServer.h"
 
