@@ -195,8 +195,9 @@ int HttpConnect(ESock& sock, const PROXYSETTINGS& proxy, const char* szHost, UIN
     bool bComplete = RecvHeader(sock, &sReply, &bTooLong, 0, nullptr) && !bTooLong;
     if (sReply.size() <= 11)
         return Fail(sock, CONNECT_UNREACHABLE, kNoProxy, szText, nText);
+    // Some proxies refuse wrong credentials with 401 rather than 407.
     int iStatus = HttpStatus(sReply);
-    if (iStatus == 407)
+    if (iStatus == 407 || iStatus == 401)
         return Fail(sock, CONNECT_AUTH, proxy.bCertUser ? kProxyAuthFailed : kProxyNeedsAuth, szText, nText);
     if (iStatus == 200 && bComplete)
         return CONNECT_OK;
