@@ -4,27 +4,32 @@
 
 namespace {
 
-// Reads codes most significant bit first; a code whose bits do not all lie in the input
-// ends the input.
+// Reads codes most significant bit first through a 64-bit window; a code whose bits do not
+// all lie in the input ends the input.
 class CBitReader {
 public:
-    CBitReader(const BYTE* pData, int nLen) : m_pData(pData), m_uBits(uint64_t(nLen) * 8) {}
+    CBitReader(const BYTE* pData, int nLen) : m_p(pData), m_pEnd(pData + nLen) {}
 
     bool Read(int iWidth, DWORD* puCode)
     {
-        if (m_uPos + iWidth > m_uBits)
-            return false;
-        DWORD uCode = 0;
-        for (int i = 0; i < iWidth; i++, m_uPos++)
-            uCode = uCode << 1 | ((m_pData[m_uPos >> 3] >> (7 - (m_uPos & 7))) & 1);
-        *puCode = uCode;
+        if (m_nBits < iWidth) {
+            while (m_nBits <= 56 && m_p < m_pEnd) {
+                m_uWindow = m_uWindow << 8 | *m_p++;
+                m_nBits += 8;
+            }
+            if (m_nBits < iWidth)
+                return false;
+        }
+        m_nBits -= iWidth;
+        *puCode = DWORD(m_uWindow >> m_nBits) & ((1u << iWidth) - 1);
         return true;
     }
 
 private:
-    const BYTE* m_pData;
-    uint64_t m_uBits;
-    uint64_t m_uPos = 0;
+    const BYTE* m_p;
+    const BYTE* m_pEnd;
+    uint64_t m_uWindow = 0;
+    int m_nBits = 0;
 };
 
 } // namespace

@@ -337,3 +337,27 @@ TEST_F(LoginTest, PasswordChangeIsDoneOnlyOnItsOwnAnswer)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LoginTest, TheServerProgramServesItsDataFolder)
+{
+    CQuoteServerProcess server;
+    ASSERT_TRUE(server.Start(QUOTESERVER_PROGRAM, {"--data", m_server.Native(), "--seed", "9", "--compress", "off",
+                                                   "--user", "trader", "--password", "pw"}));
+    const char* f = ".\\SERVER.INI";
+    std::string sPort = std::to_string(server.GetPort());
+    WritePrivateProfileString("Server", "Address", "127.0.0.1", f);
+    WritePrivateProfileString("Server", "Port", sPort.c_str(), f);
+    WritePrivateProfileString("Server", "Port1", sPort.c_str(), f);
+    WritePrivateProfileString("Server", "UserName", "trader", UserServerIni().c_str());
+    WritePrivateProfileString("Server", "Password", "pw", UserServerIni().c_str());
+    ASSERT_EQ(Client().ConnectAndLoginHistory(nullptr, false), LOGIN_OK) << Client().m_szText;
+    EXPECT_EQ(Client().DownloadConfigFiles(), 0);
+    EXPECT_TRUE(ClientFile("cfg/mkinfo.cfg") == ServerFile("cfg/mkinfo.cfg"));
+    server.Stop();
+    m_pClient.reset();
+    EXPECT_EQ(Client().ConnectAndLoginHistory(nullptr, false), LOGIN_NO_SERVER);
+}
+
+} // namespace
