@@ -38,7 +38,10 @@ private:
     TNormalClnt* m_pClient;
 };
 
-using LoginTest = QuoteTest;
+class LoginTest : public QuoteTest {
+protected:
+    std::unique_ptr<CTestServer> m_pScript;
+};
 
 TEST_F(LoginTest, DirectLoginTakesRightsFromTheAnswer)
 {
@@ -133,6 +136,67 @@ TEST_F(LoginTest, FailuresGiveTheirResultsAndTexts)
         EXPECT_EQ(std::string(Client().m_szText), Gbk(c.szText)) << c.szName;
         EXPECT_EQ(Client().m_hSocket, INVALID_SOCKET) << c.szName;
     }
+}
+
+std::string Frame(BYTE byType, const std::string& sBody)
+{
+    FrameHeader head = MakeFrameHeader(byType, WORD(sBody.size()));
+    return std::string((const char*)&head, sizeof head) + sBody;
+}
+
+// A server that answers each login with a whole server information and then the given answer
+// to the next request.
+CTestServer::SCRIPT LoginThen(std::string sAnswer)
+{
+    return [sAnswer](CTestPeer& peer) {
+        peer.Recv(10 + 64);
+        std::string sInfo(SERVERINFO_SIZE, '\0');
+        sInfo[SI_DATA_SERVER] = 127;
+        sInfo[SI_DATA_SERVER + 3] = 1;
+        peer.Send(Frame(3, sInfo));
+        std::string sHead = peer.Recv(10);
+        if (sHead.size() == 10)
+            peer.Recv(GetWireU16(sHead.data() + 6));
+        peer.Send(sAnswer);
+        peer.RecvUntil("never", 1000);
+    };
+}
+
+TEST_F(LoginTest, ShortAnswersFailTheirStep)
+{
+    TNormalClnt::m_sdwIoTimeout = 500;
+    auto login = [this](CTestServer::SCRIPT fn) {
+        m_pScript = std::make_unique<CTestServer>(fn);
+        WritePrivateProfileString("Server", "NOJH", "1", ".\\SERVER.INI");
+        WritePrivateProfileString("Server", "Address", "127.0.0.1", ".\\SERVER.INI");
+        WritePrivateProfileString("Server", "Port1", std::to_string(m_pScript->GetPort()).c_str(), ".\\SERVER.INI");
+        m_pClient.reset();
+        return Client().ConnectAndLoginHistory(nullptr, false);
+    };
+    // A server information block of 127 bytes.
+    EXPECT_EQ(login([](CTestPeer& peer) {
+                  peer.Recv(74);
+                  peer.Send(Frame(3, std::string(127, '\xff')));
+                  peer.RecvUntil("never", 1000);
+              }),
+              LOGIN_NETWORK_ERROR);
+    EXPECT_EQ(m_rights.m_abMarkets[0], 0);
+    // A refusal whose reason fills the body without a terminating zero.
+    EXPECT_EQ(login([](CTestPeer& peer) {
+                  peer.Recv(74);
+                  peer.Send(Frame(2, std::string(3, '\0') + std::string(600, 'r')));
+                  peer.RecvUntil("never", 1000);
+              }),
+              LOGIN_REFUSED);
+    EXPECT_EQ(std::string(Client().m_szText), std::string(255, 'r'));
+    // A version answer of two bytes; a configuration answer cut off after its header.
+    ASSERT_EQ(login(LoginThen(Frame(202, "\x01\x02"))), LOGIN_OK);
+    EXPECT_EQ(Client().CheckVersion(nullptr), -1);
+    ASSERT_EQ(login(LoginThen(Frame(206, std::string(100, 'c')).substr(0, 50))), LOGIN_OK);
+    PutFile(m_client.Native("cfg/mkinfo.cfg"), "kept");
+    EXPECT_EQ(Client().DownloadConfigFiles(), -1);
+    EXPECT_EQ(ClientFile("cfg/mkinfo.cfg"), "kept");
+    m_pScript.reset();
 }
 
 TEST_F(LoginTest, UnreachableServers)
@@ -248,7 +312,8 @@ TEST_F(NameTableTest, EveryMarketsNameTableArrivesInPartsAndIsStored)
             EXPECT_EQ(g_apMarkets[m]->m_uStockCount, anRows[m]);
         }
         EXPECT_STREQ(g_apMarkets[0]->m_pNameTable[599].m_szCode, "000599");
-        EXPECT_EQ(g_apMarkets[0]->m_pNameTable[599].m_wRow, 599);
+        WORD wRow = g_apMarkets[0]->m_pNameTable[599].m_wRow;
+        EXPECT_EQ(wRow, 599);
         EXPECT_EQ(std::string(g_apMarkets[0]->m_pNameTable[1].m_szName), Gbk("浦发银行"));
         std::string sStored = ClientFile("data/SH/nametbl.SH");
         ASSERT_EQ(sStored.size(), 600 * sizeof(NameTableRow));
@@ -358,6 +423,28 @@ TEST_F(LoginTest, TheServerProgramServesItsDataFolder)
     server.Stop();
     m_pClient.reset();
     EXPECT_EQ(Client().ConnectAndLoginHistory(nullptr, false), LOGIN_NO_SERVER);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(NameTableTest, AMarketCodeThatIsNoSafeFolderNameWritesNoFile)
+{
+    StartServer();
+    WriteClientSettings(1);
+    ASSERT_EQ(Client().ConnectAndLoginHistory(nullptr, false), LOGIN_OK);
+    for (const char* szCode : {"..", "a\\b", "c/d", "e\x01"}) {
+        MarketInfo info = m_markets[1];
+        std::snprintf(info.m_szCode, sizeof info.m_szCode, "%s", szCode);
+        delete g_apMarkets[1];
+        g_apMarkets[1] = new TMarketData(1, info);
+        g_nMarketCount = 2;
+        EXPECT_EQ(Client().DownloadNameTables(1), 20) << szCode;
+        EXPECT_EQ(g_apMarkets[1]->m_uStockCount, 20u);
+    }
+    EXPECT_EQ(ListFolder(m_client.Native()), "bin cfg data user");
+    EXPECT_EQ(ListFolder(m_client.Native("data")), "");
 }
 
 } // namespace

@@ -180,6 +180,24 @@ TEST_F(AsyncFaultTest, BadAnswersCloseTheConnection)
     }
 }
 
+TEST_F(AsyncFaultTest, ADropInTheMiddleOfAMultiPartAnswerClosesTheConnection)
+{
+    QUOTESERVEROPTIONS options;
+    options.fault = QFAULT_DROP_MID_ANSWER;
+    options.byFaultType = 6;
+    StartServer(options);
+    WriteClientSettings(1);
+    ASSERT_EQ(Client().ConnectAndLoginHistory(nullptr, false), LOGIN_OK);
+    ASSERT_TRUE(Client().EnableAsync());
+    g_pNormalClnt = &Client();
+    RequestRecord names {};
+    names.m_byKind = REQ_NAME_TABLE;
+    EnqueueRequest(names);
+    EXPECT_TRUE(PumpMessagesUntil([&] { return Closed(); }));
+    EXPECT_EQ(g_uReqHead, 0u); // the first part completes nothing
+    EXPECT_EQ(CountNotices(UM_CLIENT_CLOSED), 1);
+}
+
 TEST_F(AsyncFaultTest, SplitHeadersAndFullBodiesAreHandledNormally)
 {
     for (QUOTEFAULT fault : {QFAULT_SPLIT_HEADER, QFAULT_FULL_BODY, QFAULT_NONE}) {

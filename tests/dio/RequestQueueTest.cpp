@@ -171,7 +171,8 @@ TEST_F(RequestQueueTest, SnapshotRequestsDropInstrumentsAlreadyAskedForOrFilled)
     EnqueueRequest(second);
     auto* pSecond = static_cast<EArray<STKMS>*>(g_aRequestRing[3].m_pList);
     ASSERT_EQ(pSecond->GetSize(), 1);
-    EXPECT_EQ(pSecond->GetData()[0].m_wRow, 4);
+    WORD wRow = pSecond->GetData()[0].m_wRow; // a packed field: read it by value
+    EXPECT_EQ(wRow, 4);
     // By the time they go out, rows 1-4 have snapshots except row 2.
     for (WORD w : {1, 3, 4})
         pMarket->m_pSnapshots[w].m_bFilled = 1;
