@@ -58,7 +58,17 @@ void Destroy(HGDIOBJ hObject)
         std::lock_guard<std::mutex> lock(g_mxObjects);
         g_setObjects.erase(hObject);
     }
-    delete hObject;
+    switch (hObject->m_eKind) {
+    case HGDIOBJ__::GDI_PEN:
+        delete static_cast<HPEN>(hObject);
+        break;
+    case HGDIOBJ__::GDI_BRUSH:
+        delete static_cast<HBRUSH>(hObject);
+        break;
+    case HGDIOBJ__::GDI_FONT:
+        delete static_cast<HFONT>(hObject);
+        break;
+    }
 }
 
 void Deselect(HGDIOBJ hObject)

@@ -67,14 +67,14 @@ struct LOGFONT {
 };
 
 // Drawing objects. A handle stays valid until DeleteObject; deleting an object that is
-// still selected into a context postpones the deletion until it is deselected.
+// still selected into a context postpones the deletion until it is deselected. Not
+// polymorphic, so that a stale handle can still be passed around and refused.
 struct HGDIOBJ__ {
     enum KIND { GDI_PEN, GDI_BRUSH, GDI_FONT };
     explicit HGDIOBJ__(KIND eKind)
         : m_eKind(eKind)
     {
     }
-    virtual ~HGDIOBJ__() = default;
     KIND m_eKind;
     int m_nSelected = 0;
     bool m_bDeletePending = false;

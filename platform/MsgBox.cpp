@@ -85,7 +85,12 @@ int MessageBox(HWND hOwner, const char* lpText, const char* lpCaption, UINT uTyp
     return iAnswer;
 }
 
-void SetMessageBoxRecorder(MessageBoxRecorder fnRecorder)
+MessageBoxRecorder SetMessageBoxRecorder(MessageBoxRecorder fnRecorder)
 {
-    RunOnGuiThread([&] { g_fnRecorder = std::move(fnRecorder); });
+    MessageBoxRecorder fnOld;
+    RunOnGuiThread([&] {
+        fnOld = std::move(g_fnRecorder);
+        g_fnRecorder = std::move(fnRecorder);
+    });
+    return fnOld;
 }

@@ -33,7 +33,7 @@ int MessageBox(HWND hOwner, const char* lpText, const char* lpCaption, UINT uTyp
 
 // Tests answer message boxes without showing them: while a recorder is installed every box
 // goes to it instead (on the GUI thread, text and caption as UTF-8), and its result is the
-// answer. An empty function removes it.
+// answer. An empty function removes it. Returns the recorder it replaced.
 typedef std::function<int(HWND hOwner, const std::string& sText, const std::string& sCaption, UINT uType)>
     MessageBoxRecorder;
-void SetMessageBoxRecorder(MessageBoxRecorder fnRecorder);
+MessageBoxRecorder SetMessageBoxRecorder(MessageBoxRecorder fnRecorder);

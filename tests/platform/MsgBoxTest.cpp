@@ -72,6 +72,11 @@ void OnBox(std::function<void(QMessageBox*)> fnAct)
 
 TEST(MsgBoxTest, QtBoxMapsButtonsDefaultsAndKeepsMessagesFlowing)
 {
+    // The real boxes: without the test main's answering recorder.
+    struct RealBoxes {
+        MessageBoxRecorder fnSaved = SetMessageBoxRecorder(nullptr);
+        ~RealBoxes() { SetMessageBoxRecorder(std::move(fnSaved)); }
+    } realBoxes;
     // A message posted before the box is dispatched while the box is open.
     bool bDispatched = false;
     HWND hWnd = AllocWindowHandle(

@@ -3,7 +3,7 @@
 CMsgBoxRecorder::CMsgBoxRecorder(int iDefaultAnswer)
     : m_iDefaultAnswer(iDefaultAnswer)
 {
-    SetMessageBoxRecorder([this](HWND hOwner, const std::string& sText, const std::string& sCaption, UINT uType) {
+    m_fnPrevious = SetMessageBoxRecorder([this](HWND hOwner, const std::string& sText, const std::string& sCaption, UINT uType) {
         m_aCalls.push_back(CALL{hOwner, sText, sCaption, uType});
         if (m_qAnswers.empty())
             return m_iDefaultAnswer;
@@ -15,5 +15,5 @@ CMsgBoxRecorder::CMsgBoxRecorder(int iDefaultAnswer)
 
 CMsgBoxRecorder::~CMsgBoxRecorder()
 {
-    SetMessageBoxRecorder(nullptr);
+    SetMessageBoxRecorder(std::move(m_fnPrevious));
 }

@@ -30,4 +30,5 @@ public:
 private:
     int m_iDefaultAnswer;
     std::deque<int> m_qAnswers;
+    MessageBoxRecorder m_fnPrevious;
 };
