@@ -8,19 +8,23 @@ install_deps run
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$(nproc)"
 
-# The loopback quote server serves the demo tree in the background while this script runs.
-demo="${TELVARO_DEMO_DIR:-build/demo}"
-quote_port="${TELVARO_QUOTE_PORT:-13152}"
-if [ -x build/tools/quoteserver/quoteserver ] && [ -f "$demo/cfg/mkinfo.cfg" ]; then
-    build/tools/quoteserver/quoteserver --data "$demo" --port "$quote_port" > build/quoteserver.log 2>&1 &
-    quote_pid=$!
-    trap 'kill "$quote_pid" 2>/dev/null; wait "$quote_pid" 2>/dev/null' EXIT
-    echo "Loopback quote server on 127.0.0.1:$quote_port serving $demo (log: build/quoteserver.log)."
+# The demo installation tree (market configuration and cache), generated once.
+if [ ! -d demo/data ]; then
+    echo "Generating the demo market data into demo/ ..."
+    build/tools/demogen/telvaro-demogen --seed 1 demo
 fi
+
+# The loopback quote server serves the demo tree in the background while this script runs.
+quote_port="${TELVARO_QUOTE_PORT:-13152}"
+build/tools/quoteserver/quoteserver --data demo --port "$quote_port" > build/quoteserver.log 2>&1 &
+quote_pid=$!
+trap 'kill "$quote_pid" 2>/dev/null; wait "$quote_pid" 2>/dev/null' EXIT
+echo "Loopback quote server on 127.0.0.1:$quote_port serving demo/ (log: build/quoteserver.log)."
 
 echo
 echo "Built. The terminal's window does not exist yet: this build holds the base library,"
-echo "the platform layer, their tests (build/tests) and benchmarks (build/bench)."
+echo "the platform layer, the market store, their tests (build/tests) and benchmarks"
+echo "(build/bench), and the demo market data in demo/ (cfg and data beside demo/bin)."
 if [ "${1:-}" = "--bench" ]; then
     for b in build/bench/bench_*; do
         [ -x "$b" ] && "$b"

@@ -1,13 +1,13 @@
 #include "dio/DayStep.h"
 
-namespace {
-
 unsigned MonthLength(unsigned uYear, unsigned uMonth)
 {
     static const unsigned s_auDays[12] = { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
     bool bLeap = (uYear % 4 == 0 && uYear % 100 != 0) || uYear % 400 == 0;
     return uMonth == 2 && bLeap ? 29 : s_auDays[uMonth - 1];
 }
+
+namespace {
 
 // Splits the value into its date fields; false when the guards refuse it.
 bool SplitDate(PackedDateTime t, unsigned* pYear, unsigned* pMonth, unsigned* pDay)

@@ -3,6 +3,9 @@
 
 #include "include/systoolh.h"
 
+// Days of a month (1-12) of the Gregorian calendar.
+unsigned MonthLength(unsigned uYear, unsigned uMonth);
+
 // Both leave the value as it is when its month is not 1-12, its day is 0, its hour is above
 // 23 or its minute above 59. Hour and minute never change.
 void IncDay(PackedDateTime* pTime);

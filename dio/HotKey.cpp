@@ -63,7 +63,7 @@ const KEYWORD kParseWords[] = {
     {"DELETE", HK_DELETE},  {"HOME", HK_HOME},           {"END", HK_END},
     {"PAGEUP", HK_PAGEUP},  {"PAGEDOWN", HK_PAGEDOWN},   {"UP", HK_UP},
     {"LEFT", HK_LEFT},      {"DOWN", HK_DOWN},           {"RIGHT", HK_RIGHT},
-    {"SPACE", HK_SPACE},    {"F12", HK_F1 << 11},        {"F11", HK_F1 << 10},
+    {"SPACE", HK_SPACE},    {"F12", HK_F12},        {"F11", HK_F1 << 10},
     {"F10", HK_F1 << 9},    {"F1", HK_F1},               {"F2", HK_F1 << 1},
     {"F3", HK_F1 << 2},     {"F4", HK_F1 << 3},          {"F5", HK_F1 << 4},
     {"F6", HK_F1 << 5},     {"F7", HK_F1 << 6},          {"F8", HK_F1 << 7},

@@ -43,10 +43,7 @@ bool IsValidDateTime(PackedDateTime t)
     unsigned uDay = DateTimeDay(t);
     if (uMonth < 1 || uMonth > 12 || uDay < 1 || DateTimeHour(t) > 23 || DateTimeMinute(t) > 59)
         return false;
-    // The last day of the month is the day before the first of the next one.
-    PackedDateTime tNext = PackDateTime(DateTimeYear(t) + (uMonth == 12), uMonth % 12 + 1, 1);
-    DecDay(&tNext);
-    return uDay <= DateTimeDay(tNext);
+    return uDay <= MonthLength(DateTimeYear(t), uMonth);
 }
 
 int FindTimeIndex(const void* pRecords, int iCount, size_t nStride, PackedDateTime tKey)

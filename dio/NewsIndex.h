@@ -9,14 +9,12 @@
 
 #include <cstdint>
 
-#pragma pack(push, 1)
 struct NewsIndexRecord {
     uint32_t m_uFlags;      // news type << 1, bit 0 read
     PackedDateTime m_sTime;
     uint32_t m_uId;         // unique; newer news have higher ids
     char m_szTitle[80];     // GBK, NUL-terminated
 };
-#pragma pack(pop)
 static_assert(sizeof(NewsIndexRecord) == 92, "news index record");
 
 inline uint32_t NewsType(const NewsIndexRecord& r)

@@ -3,10 +3,13 @@
 #include "dio/CachePath.h"
 #include "dio/DataIO.h"
 #include "dio/HistoryRequests.h"
+#include "dio/MarketCache.h"
 #include "dio/MarketData.h"
 #include "dio/UtilData.h"
 #include "include/EMEMOP.h"
 
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -26,6 +29,25 @@ int NMinuteGroup(int iN)
     int iBase = NMinuteBase(iN);
     int iGroup = iBase == BAR_FILE_60MIN ? iN / 60 : iBase == BAR_FILE_5MIN ? iN / 5 : iN;
     return iGroup < 1 ? 1 : iGroup;
+}
+
+// A number shared by the dates of one week (Sunday to Saturday), as IsSameWeek decides it,
+// without stepping day by day to the week's end; a value that is no date keeps its own.
+int64_t WeekKey(PackedDateTime t)
+{
+    PackedDateTime tDate = DateTimeDate(t);
+    if (!IsValidDateTime(tDate))
+        return INT64_MIN + tDate;
+    // Days since 1 January 1970 (a Thursday), then weeks starting on the Sunday after it.
+    int y = static_cast<int>(DateTimeYear(t));
+    unsigned m = DateTimeMonth(t);
+    y -= m <= 2;
+    int iEra = (y >= 0 ? y : y - 399) / 400;
+    unsigned uYearOfEra = static_cast<unsigned>(y - iEra * 400);
+    unsigned uDayOfYear = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + DateTimeDay(t) - 1;
+    unsigned uDayOfEra = uYearOfEra * 365 + uYearOfEra / 4 - uYearOfEra / 100 + uDayOfYear;
+    int64_t iDays = static_cast<int64_t>(iEra) * 146097 + uDayOfEra - 719468 + 4;
+    return iDays >= 0 ? iDays / 7 : -((-iDays + 6) / 7);
 }
 
 void AddToBar(BarRecord* pBar, const BarRecord& bar, int iKind)
@@ -130,11 +152,20 @@ void AggregateBars(int iCycle, int iN, const BarRecord* pBars, int iCount, BarRe
 
     int iLast;
     switch (iCycle) {
-    case CYC_WEEK:
+    case CYC_WEEK: {
+        // The key of the group's latest bar, kept from the bar before.
+        int64_t iLatest = WeekKey(pBars[0].m_tTime);
+        *pOutCount = CombineBars(pBars, iCount, pOutput, iKind, &iLast, [&iLatest](const BarRecord&, int, const BarRecord& bar) {
+            int64_t iKey = WeekKey(bar.m_tTime);
+            bool bSame = iKey == iLatest;
+            iLatest = iKey;
+            return bSame;
+        });
+        return;
+    }
     case CYC_MONTH:
     case CYC_QUARTER: {
-        bool (*pfnSame)(PackedDateTime, PackedDateTime) =
-            iCycle == CYC_WEEK ? IsSameWeek : iCycle == CYC_MONTH ? IsSameMonth : IsSameQuarter;
+        bool (*pfnSame)(PackedDateTime, PackedDateTime) = iCycle == CYC_MONTH ? IsSameMonth : IsSameQuarter;
         *pOutCount = CombineBars(pBars, iCount, pOutput, iKind, &iLast, [pfnSame](const BarRecord& group, int, const BarRecord& bar) {
             return pfnSame(group.m_tTime, bar.m_tTime);
         });

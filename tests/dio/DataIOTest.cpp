@@ -71,7 +71,7 @@ TEST_F(DataIOTest, BuildsTheMarketsAndReportsEachToTheWindow)
     ASSERT_NE(g_apMarkets[1], nullptr);
     EXPECT_EQ(g_apMarkets[1]->m_uStockCount, 2U);
     EXPECT_EQ(g_apMarkets[1]->m_wLongestDay, 240);
-    EXPECT_EQ(GetNameRow(STKPTR(1, 0, 1))->m_uPriceDivisor, 10U);
+    EXPECT_EQ(+GetNameRow(STKPTR(1, 0, 1))->m_uPriceDivisor, 10U);
     EXPECT_EQ(FindMarket("qh"), g_apMarkets[1]);
 
     // Deleting the set saves every market's snapshots.

@@ -30,7 +30,7 @@ TEST_F(MarketDataTest, TradingMinuteArithmeticOverTwoSessions)
     TMarketData* pMarket = AddMarket(0, StockMarketInfo());
     EXPECT_EQ(pMarket->TradingMinutes(1), 240);
     EXPECT_EQ(pMarket->m_wLongestDay, 240);
-    EXPECT_EQ(pMarket->m_sInfo.m_aClasses[1].m_wTradingMinutes, 240);
+    EXPECT_EQ(+pMarket->m_sInfo.m_aClasses[1].m_wTradingMinutes, 240);
     const int minuteIndex[][2] = {
         { 0, 0 }, { 570, 0 }, { 571, 1 }, { 689, 119 }, { 700, 119 }, { 734, 119 }, { 735, 120 },
         { 740, 120 }, { 780, 120 }, { 781, 121 }, { 899, 239 }, { 900, 239 }, { 1439, 239 },
@@ -76,12 +76,12 @@ TEST_F(MarketDataTest, ConstructionTakesTheServerTimeShiftedToTheMarket)
     EXPECT_EQ(pMarket->m_sToday, PackDateTime(2024, 3, 1, 4, 30));
     EXPECT_EQ(pMarket->m_wCurrentMinute, 270);
     EXPECT_EQ(pMarket->m_asClassDate[0], PackDateTime(2024, 2, 29, 4, 30));
-    EXPECT_EQ(pMarket->m_sInfo.m_aClasses[1].m_wMinuteIndex, 0);
+    EXPECT_EQ(+pMarket->m_sInfo.m_aClasses[1].m_wMinuteIndex, 0);
 
     TUtilData::m_sCurrentTime = PackDateTime(2024, 2, 29, 2, 15); // 10:15 market time
     pMarket = AddMarket(0, StockMarketInfo());
     EXPECT_EQ(pMarket->m_asClassDate[1], PackDateTime(2024, 2, 29, 10, 15));
-    EXPECT_EQ(pMarket->m_sInfo.m_aClasses[1].m_wMinuteIndex, 45);
+    EXPECT_EQ(+pMarket->m_sInfo.m_aClasses[1].m_wMinuteIndex, 45);
     EXPECT_TRUE(FolderExists("..\\data"));
 
     TMarketData outOfRange(60, StockMarketInfo());

@@ -190,6 +190,37 @@ TEST(AggregateBarsTest, CalendarGroupsFollowWeeksMonthsAndQuarters)
     EXPECT_EQ(leap.bars[0].m_tTime, PackDateTime(2024, 2, 29));
 }
 
+TEST(AggregateBarsTest, WeeksAgreeWithTheCalendarOfTheBaseLibrary)
+{
+    // Days over several years, some skipped, with a few values that are no dates among them.
+    std::vector<BarRecord> bars;
+    PackedDateTime t = PackDateTime(1999, 12, 20, 15, 0);
+    uint32_t uSeed = 7;
+    for (int i = 0; i < 1500; i++) {
+        uSeed = uSeed * 1103515245u + 12345u;
+        int iSkip = static_cast<int>(uSeed >> 28) % 4;
+        for (int k = 0; k <= iSkip; k++)
+            t = NextDay(t);
+        BarRecord bar = Bar(t, 100);
+        if (i % 97 == 0)
+            bar.m_tTime = PackDateTime(2001, 13, 40 + i % 3); // no date
+        if (i % 89 == 0)
+            bar.m_tTime = PackDateTime(2003, 2, 29);
+        bars.push_back(bar);
+    }
+    // The reference groups by IsSameWeek directly.
+    size_t nGroups = 0;
+    PackedDateTime tGroup = 0;
+    for (size_t i = 0; i < bars.size(); i++) {
+        if (i == 0 || !IsSameWeek(tGroup, bars[i].m_tTime))
+            nGroups++;
+        tGroup = bars[i].m_tTime;
+    }
+    Aggregated weeks = Aggregate(CYC_WEEK, 0, bars);
+    EXPECT_EQ(weeks.bars.size(), nGroups);
+    EXPECT_GT(nGroups, 400U);
+}
+
 TEST(AggregateBarsTest, NDayBarsCountBarsAndTellWhetherTheLastIsWhole)
 {
     Aggregated twelve = Aggregate(CYC_NDAY, 5, DayBars(PackDateTime(2024, 3, 1), 12));

@@ -71,7 +71,7 @@ protected:
         m_tSavedTime = TUtilData::m_sCurrentTime;
         // A Wednesday, 02:00 UTC: 10:00 in a market eight hours ahead.
         TUtilData::m_sCurrentTime = PackDateTime(2024, 3, 6, 2, 0);
-        SetMessageBoxRecorder([this](HWND, const std::string& sText, const std::string& sCaption, UINT) {
+        m_fnSavedRecorder = SetMessageBoxRecorder([this](HWND, const std::string& sText, const std::string& sCaption, UINT) {
             m_boxes.push_back(sCaption + ": " + sText);
             return IDOK;
         });
@@ -86,7 +86,7 @@ protected:
         g_nMarketCount = 0;
         delete g_pHistoryClient;
         g_pHistoryClient = nullptr;
-        SetMessageBoxRecorder(nullptr);
+        SetMessageBoxRecorder(m_fnSavedRecorder);
         TUtilData::m_sCurrentTime = m_tSavedTime;
         SetCurrentDirectory(m_sOldFolder.c_str());
     }
@@ -121,6 +121,7 @@ protected:
 private:
     std::string m_sOldFolder;
     PackedDateTime m_tSavedTime = 0;
+    MessageBoxRecorder m_fnSavedRecorder;
 };
 
 // The stock market used by most tests: two sessions 09:30-11:30 and 13:00-15:00, an index
