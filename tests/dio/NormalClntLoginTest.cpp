@@ -3,6 +3,7 @@
 #include "dio/HistoryRequests.h"
 #include "platform/GbkCodec.h"
 #include "support/TestServer.h"
+#include "tools/demogen/DemoTree.h"
 
 #include <sys/stat.h>
 
@@ -445,6 +446,40 @@ TEST_F(NameTableTest, AMarketCodeThatIsNoSafeFolderNameWritesNoFile)
     }
     EXPECT_EQ(ListFolder(m_client.Native()), "bin cfg data user");
     EXPECT_EQ(ListFolder(m_client.Native("data")), "");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(NameTableTest, TheDemoTreeIsServedToALoggedInClient)
+{
+    CTempFolder demo;
+    ASSERT_TRUE(CreateDirectory((demo.Program() + "bin").c_str()));
+    ASSERT_TRUE(SetCurrentDirectory((demo.Program() + "bin").c_str()));
+    std::string sError;
+    ASSERT_TRUE(GenerateDemoTree(SmallDemoOptions(3, PackDateTime(2024, 3, 6, 10, 0)), &sError)) << sError;
+    ASSERT_TRUE(SetCurrentDirectory((m_client.Program() + "bin").c_str()));
+
+    QUOTESERVEROPTIONS options;
+    options.sDataRoot = demo.Native();
+    m_pServer = std::make_unique<CQuoteServer>(options);
+    ASSERT_TRUE(m_pServer->Start());
+    WriteClientSettings(0);
+    ASSERT_TRUE(LoginAndBuildMarkets()) << Client().m_szText;
+    ASSERT_EQ(g_nMarketCount, DEMO_MARKET_COUNT);
+    for (int m = 0; m < DEMO_MARKET_COUNT; m++) {
+        ASSERT_NE(g_apMarkets[m], nullptr);
+        EXPECT_GT(g_apMarkets[m]->m_uStockCount, 0u) << m;
+        EXPECT_TRUE(m_rights.HasMarketRight(DWORD(m), 0)) << m;
+        // Each row of the served table is the client's row of the same index.
+        std::string sServed = TakeFile(demo.Native("data/") + g_apMarkets[m]->m_sInfo.m_szCode + "/nametbl."
+                                       + g_apMarkets[m]->m_sInfo.m_szExt);
+        ASSERT_EQ(sServed.size(), g_apMarkets[m]->m_uStockCount * sizeof(NameTableRow));
+        NameTableRow last;
+        memcpy(&last, sServed.data() + sServed.size() - sizeof last, sizeof last);
+        EXPECT_STREQ(g_apMarkets[m]->m_pNameTable[g_apMarkets[m]->m_uStockCount - 1].m_szCode, last.m_szCode);
+    }
 }
 
 } // namespace
