@@ -215,7 +215,7 @@ int TNormalClnt::SendRequest(const RequestRecord& r)
 {
     BYTE abBody[REQUEST_MAX_BODY];
     BYTE byType = 0;
-    int nLen = EncodeRequest(r, LOGINCONTEXT {m_bViaBalancer != 0}, abBody, &byType);
+    int nLen = EncodeRequest(r, m_bViaBalancer != 0, abBody, &byType);
     if (nLen < 0)
         return -1;
     if (r.m_byKind == REQ_RT_MSG)

@@ -63,7 +63,6 @@ public:
 
     // Connecting (NormalClntConnect.cpp).
     int OpenServerConnection(const char* szHost, UINT uPort);
-    int ConnectViaProxy(const char* szHost, UINT uPort, int iKind);
 
     // Login and the exchanges before the client goes asynchronous (NormalClntLogin.cpp).
     int ConnectAndLoginHistory(HWND hDlg, bool bCachedInfo);

@@ -99,14 +99,6 @@ int TNormalClnt::OpenServerConnection(const char* szHost, UINT uPort)
     return ::OpenServerConnection(*this, szHost, uPort, m_szText, sizeof m_szText);
 }
 
-int TNormalClnt::ConnectViaProxy(const char* szHost, UINT uPort, int iKind)
-{
-    PROXYSETTINGS proxy;
-    ReadProxySettings(&proxy, false);
-    proxy.iUseProxy = iKind;
-    return ::ConnectViaProxy(*this, proxy, szHost, uPort, m_szText, sizeof m_szText);
-}
-
 int TNormalClnt::LoginExchange(bool bFirst, BYTE* pInfo)
 {
     SetText(m_szText, "网络连接发生错误。");

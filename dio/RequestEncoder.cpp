@@ -42,14 +42,14 @@ void PutFileStamp(BYTE* p, const char* szPath)
     PutWireU32(p + 2, DWORD((utc.tm_year + 1900) * 10000 + (utc.tm_mon + 1) * 100 + utc.tm_mday));
 }
 
-int EncodeLogin(const RequestRecord& r, const LOGINCONTEXT& login, BYTE* p, BYTE* pbyType)
+int EncodeLogin(const RequestRecord& r, bool bViaBalancer, BYTE* p, BYTE* pbyType)
 {
     ACCOUNT account;
     ReadAccount(&account);
     PutText(p, 16, account.szUser, 15);
     PutText(p + 16, 12, account.szPassword, 11);
     const BYTE* pInfo = static_cast<const BYTE*>(r.m_pList);
-    if (login.bViaBalancer && pInfo) {
+    if (bViaBalancer && pInfo) {
         PutWireU16(p + 28, 2);
         memcpy(p + 30, pInfo + SI_MARKET_RIGHTS, MARKET_RIGHTS_SIZE);
         memcpy(p + 126, pInfo + SI_FEATURE_RIGHTS, FEATURE_RIGHTS_SIZE);
@@ -62,7 +62,7 @@ int EncodeLogin(const RequestRecord& r, const LOGINCONTEXT& login, BYTE* p, BYTE
     SERVERCONFIG config;
     ReadServerConfig(&config);
     PutWireU16(p + 28, WORD(config.iNetwork));
-    PutWireU32(p + 60, login.bViaBalancer ? 0 : 2);
+    PutWireU32(p + 60, bViaBalancer ? 0 : 2);
     *pbyType = ANSWER_LOGIN;
     return 64;
 }
@@ -74,7 +74,7 @@ int SortCodeOfColumn(DWORD uColumn)
     return uColumn < sizeof g_aSortCodes ? g_aSortCodes[uColumn] : -1;
 }
 
-int EncodeRequest(const RequestRecord& r, const LOGINCONTEXT& login, BYTE* p, BYTE* pbyType)
+int EncodeRequest(const RequestRecord& r, bool bViaBalancer, BYTE* p, BYTE* pbyType)
 {
     memset(p, 0, REQUEST_MAX_BODY);
     BYTE byMarket = BYTE(r.m_wTarget);
@@ -131,7 +131,7 @@ int EncodeRequest(const RequestRecord& r, const LOGINCONTEXT& login, BYTE* p, BY
         PutCode(p + 1, r.m_szCode);
         return 9;
     case REQ_LOGIN:
-        return EncodeLogin(r, login, p, pbyType);
+        return EncodeLogin(r, bViaBalancer, p, pbyType);
     case REQ_VERSION:
     case REQ_SYS_MSG:
     case REQ_RT_MSG:

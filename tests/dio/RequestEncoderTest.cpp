@@ -70,7 +70,7 @@ TEST_F(RequestEncoderTest, EveryKindLaysOutItsBody)
     BYTE ab[REQUEST_MAX_BODY];
     for (const CASE& c : cases) {
         BYTE byType = 0;
-        int n = EncodeRequest(c.r, LOGINCONTEXT {true}, ab, &byType);
+        int n = EncodeRequest(c.r, true, ab, &byType);
         EXPECT_EQ(byType, c.byType) << c.szName;
         EXPECT_EQ(Hex(ab, n), c.sBody) << c.szName;
     }
@@ -85,12 +85,12 @@ TEST_F(RequestEncoderTest, TextFieldsListsAndAccounts)
 
     RequestRecord note = Req(REQ_NOTE_TEXT, 2, "", 0x10203);
     std::snprintf(note.m_szExtra, sizeof note.m_szExtra, "notes-file-name1");
-    ASSERT_EQ(EncodeRequest(note, {true}, ab, &byType), 20);
+    ASSERT_EQ(EncodeRequest(note, true, ab, &byType), 20);
     EXPECT_EQ(Hex(ab, 20), "0102" + Hex((const BYTE*)"notes-file-name1", 16) + "0302");
 
     RequestRecord f10 = Req(REQ_F10_TEXT, 1, "600000", 2, 500, 80);
     std::snprintf(f10.m_szExtra, sizeof f10.m_szExtra, "%s", std::string(100, 'S').c_str());
-    ASSERT_EQ(EncodeRequest(f10, {true}, ab, &byType), 98);
+    ASSERT_EQ(EncodeRequest(f10, true, ab, &byType), 98);
     EXPECT_EQ(byType, 41);
     EXPECT_EQ(ab[9], 2);
     EXPECT_EQ(ab[88], 'S');
@@ -100,7 +100,7 @@ TEST_F(RequestEncoderTest, TextFieldsListsAndAccounts)
 
     RequestRecord password = Req(REQ_PASSWORD, 0, "");
     memcpy(password.m_szCode, "newpassword12", 12); // not terminated within the field
-    ASSERT_EQ(EncodeRequest(password, {true}, ab, &byType), 40);
+    ASSERT_EQ(EncodeRequest(password, true, ab, &byType), 40);
     EXPECT_EQ(std::string((const char*)ab, 16), std::string("a-very-long-use\0", 16));
     EXPECT_EQ(std::string((const char*)ab + 16, 12), std::string("pass-word-t\0", 12));
     EXPECT_EQ(std::string((const char*)ab + 28, 12), std::string("newpassword\0", 12));
@@ -112,17 +112,17 @@ TEST_F(RequestEncoderTest, TextFieldsListsAndAccounts)
     STKMS* pStocks = static_cast<STKMS*>(rank.m_pList);
     pStocks[0] = STKMS {1, 0x0203};
     pStocks[1] = STKMS {2, 0x0405};
-    ASSERT_EQ(EncodeRequest(rank, {true}, ab, &byType), 775);
+    ASSERT_EQ(EncodeRequest(rank, true, ab, &byType), 775);
     EXPECT_EQ(Hex(ab, 13), "10" "00000000" "0200" "010302" "020504");
     EXPECT_EQ(Hex(ab + 13, 762), Zeros(762));
     EMemFree(rank.m_pList);
     rank.m_pList = nullptr;
     rank.m_uValueA = 6; // a market block
-    ASSERT_EQ(EncodeRequest(rank, {true}, ab, &byType), 775);
+    ASSERT_EQ(EncodeRequest(rank, true, ab, &byType), 775);
     EXPECT_EQ(Hex(ab, 7), "10" "01000000" "0600");
     for (DWORD uColumn : {0u, 1u, 9u, 30u}) {
         rank.m_uSub = uColumn;
-        EXPECT_EQ(EncodeRequest(rank, {true}, ab, &byType), -1) << uColumn;
+        EXPECT_EQ(EncodeRequest(rank, true, ab, &byType), -1) << uColumn;
     }
 
     EArray<STKMS> list(4);
@@ -130,17 +130,17 @@ TEST_F(RequestEncoderTest, TextFieldsListsAndAccounts)
         list.Add(STKMS {1, w});
     RequestRecord snap = Req(REQ_SNAPSHOTS);
     snap.m_pList = &list;
-    ASSERT_EQ(EncodeRequest(snap, {true}, ab, &byType), 770);
+    ASSERT_EQ(EncodeRequest(snap, true, ab, &byType), 770);
     EXPECT_EQ(byType, 9);
     EXPECT_EQ(GetWireU16(ab + 768), 256u);
     EXPECT_EQ(Hex(ab + 765, 3), "01ff00");
     list.SetSize(1);
-    ASSERT_EQ(EncodeRequest(snap, {true}, ab, &byType), 770);
+    ASSERT_EQ(EncodeRequest(snap, true, ab, &byType), 770);
     EXPECT_EQ(GetWireU16(ab + 768), 1u);
     EXPECT_EQ(Hex(ab + 3, 765), Zeros(765));
 
-    EXPECT_EQ(EncodeRequest(Req(0), {true}, ab, &byType), -1);
-    EXPECT_EQ(EncodeRequest(Req(99), {true}, ab, &byType), -1);
+    EXPECT_EQ(EncodeRequest(Req(0), true, ab, &byType), -1);
+    EXPECT_EQ(EncodeRequest(Req(99), true, ab, &byType), -1);
 }
 
 TEST_F(RequestEncoderTest, SortCodesOfTheBoardColumns)
@@ -156,14 +156,14 @@ TEST_F(RequestEncoderTest, ConfigurationRequestsCarryTheCachedFilesStamp)
 {
     BYTE ab[REQUEST_MAX_BODY];
     BYTE byType = 0;
-    ASSERT_EQ(EncodeRequest(Req(REQ_MARKET_CONFIG), {true}, ab, &byType), 38);
+    ASSERT_EQ(EncodeRequest(Req(REQ_MARKET_CONFIG), true, ab, &byType), 38);
     EXPECT_EQ(byType, 206);
     EXPECT_EQ(std::string((const char*)ab, 32), std::string("MKINFO.CFG") + std::string(22, '\0'));
     EXPECT_EQ(Hex(ab + 32, 6), Zeros(6)); // missing: size 0, date 0
 
     PutFile(m_client.Native("cfg/SYSTIME.DAT"), std::string(70000, 'x'));
     SetFileWriteTime("..\\cfg\\systime.dat", 1709683200 + 3600 * 23); // 2024-03-06 23:00 UTC
-    ASSERT_EQ(EncodeRequest(Req(REQ_TIME_ZONES), {true}, ab, &byType), 38);
+    ASSERT_EQ(EncodeRequest(Req(REQ_TIME_ZONES), true, ab, &byType), 38);
     EXPECT_EQ(std::string((const char*)ab), "SYSTIME.DAT");
     EXPECT_EQ(GetWireU16(ab + 32), 70000u % 65536);
     EXPECT_EQ(GetWireU32(ab + 34), 20240306u);
@@ -177,10 +177,10 @@ TEST_F(RequestEncoderTest, LoginBodies)
     BYTE ab[REQUEST_MAX_BODY];
     BYTE byType = 0;
     const std::string sAccount = Hex((const BYTE*)"demo", 4) + Zeros(12) + Hex((const BYTE*)"pw", 2) + Zeros(10);
-    ASSERT_EQ(EncodeRequest(Req(REQ_LOGIN), {false}, ab, &byType), 64);
+    ASSERT_EQ(EncodeRequest(Req(REQ_LOGIN), false, ab, &byType), 64);
     EXPECT_EQ(byType, 3);
     EXPECT_EQ(Hex(ab, 64), sAccount + "0300" + Zeros(30) + "02000000");
-    ASSERT_EQ(EncodeRequest(Req(REQ_LOGIN), {true}, ab, &byType), 64);
+    ASSERT_EQ(EncodeRequest(Req(REQ_LOGIN), true, ab, &byType), 64);
     EXPECT_EQ(Hex(ab + 60, 4), "00000000");
 
     BYTE abInfo[SERVERINFO_SIZE];
@@ -188,7 +188,7 @@ TEST_F(RequestEncoderTest, LoginBodies)
         abInfo[i] = BYTE(i);
     RequestRecord second = Req(REQ_LOGIN);
     second.m_pList = abInfo;
-    ASSERT_EQ(EncodeRequest(second, {true}, ab, &byType), 160);
+    ASSERT_EQ(EncodeRequest(second, true, ab, &byType), 160);
     EXPECT_EQ(byType, 207);
     EXPECT_EQ(Hex(ab, 28), sAccount);
     EXPECT_EQ(Hex(ab + 28, 2), "0200");

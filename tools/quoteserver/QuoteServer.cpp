@@ -7,7 +7,6 @@
 #include "tools/quoteserver/LzwEncoder.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
