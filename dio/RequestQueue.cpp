@@ -18,6 +18,28 @@ int g_nReqCount;
 
 namespace {
 
+// Expired requests whose answers may still come, oldest first: their answer types and when
+// they were sent. An entry older than twice the expiry is taken as never answered.
+struct LATEANSWER {
+    BYTE byType;
+    DWORD uSent;
+};
+LATEANSWER g_aLate[REQUEST_MAX_LATE];
+int g_nLate;
+
+void PopLate()
+{
+    if (g_nLate > 0)
+        memmove(g_aLate, g_aLate + 1, sizeof(LATEANSWER) * size_t(--g_nLate));
+}
+
+void PushLate(const RequestRecord& r)
+{
+    if (g_nLate == REQUEST_MAX_LATE)
+        PopLate();
+    g_aLate[g_nLate++] = LATEANSWER {ExpectedAnswerType(r.m_byKind), r.m_uTick};
+}
+
 RequestRecord& At(DWORD uPos)
 {
     return g_aRequestRing[uPos % REQUEST_RING_SIZE];
@@ -246,6 +268,7 @@ void ResetRequestQueue()
         ReleaseRequestList(At(u));
     g_uReqOldest = g_uReqHead = g_uReqSend = g_uReqWrite = 0;
     g_nReqCount = 0;
+    g_nLate = 0;
 }
 
 void EnqueueRequest(const RequestRecord& rIn)
@@ -258,6 +281,7 @@ void EnqueueRequest(const RequestRecord& rIn)
     DropDeadHead();
     DWORD uNow = GetTickCount();
     while (g_uReqHead != g_uReqSend && uNow - At(g_uReqHead).m_uTick >= REQUEST_EXPIRY_MS) {
+        PushLate(At(g_uReqHead));
         g_uReqHead++;
         g_nReqCount--;
     }
@@ -317,8 +341,10 @@ void PumpRequests()
     }
 }
 
-int CompleteRequest(const FrameHeader& head)
+int CompleteRequest(const FrameHeader& head, RequestRecord* pDone)
 {
+    if (pDone)
+        pDone->m_byKind = REQ_DEAD;
     DropDeadHead();
     if (g_uReqHead == g_uReqSend) {
         PumpRequests();
@@ -342,11 +368,45 @@ int CompleteRequest(const FrameHeader& head)
         r.m_uTick = GetTickCount();
         if (t == 15 && IsNewsList(r) && r.m_wTarget == 0 && r.m_uValueB == 0)
             iResult = 1;
+        if (pDone)
+            *pDone = r;
         g_uReqHead++;
         g_nReqCount--;
     }
     PumpRequests();
     return iResult;
+}
+
+const RequestRecord* FindAnswerOwner(BYTE byType)
+{
+    DropDeadHead();
+    if (g_uReqHead == g_uReqSend)
+        return nullptr;
+    const RequestRecord& r = At(g_uReqHead);
+    return ExpectedAnswerType(r.m_byKind) == byType ? &r : nullptr;
+}
+
+bool IsLateAnswer(BYTE byType)
+{
+    // Answers no request asks for (the server's own pushes) are never late.
+    bool bAsked = byType == ANSWER_ERROR;
+    for (const KINDINFO& k : g_aKinds)
+        bAsked = bAsked || k.byAnswer == byType;
+    if (!bAsked)
+        return false;
+    DWORD uNow = GetTickCount();
+    // Answers come in request order: a waiting entry of another type was never answered.
+    while (g_nLate > 0
+           && (uNow - g_aLate[0].uSent >= 2 * REQUEST_EXPIRY_MS
+               || (byType != ANSWER_ERROR && g_aLate[0].byType != byType)))
+        PopLate();
+    return g_nLate > 0;
+}
+
+void DropLateAnswer()
+{
+    PopLate();
+    PumpRequests();
 }
 
 bool IsTickRequestPending(const char* szCode, WORD wMarket)
