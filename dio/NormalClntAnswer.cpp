@@ -162,21 +162,20 @@ int TNormalClnt::DispatchInfo(const BYTE* pBody, int nLen)
     if (!pfnHandler)
         return -1;
     if (IsFirstPart())
-        m_bLateAnswer = IsLateAnswer(m_Head.m_byType) ? 1 : 0;
+        m_bLateAnswer = IsLateAnswer(m_Head.m_byType, pBody[0]) ? 1 : 0;
     (this->*pfnHandler)(pBody, DWORD(nLen));
     if (IsLastPart())
         AfterAnswer();
     return 0;
 }
 
-// The last part finished the answer: its request is completed (or, for a late answer,
-// forgotten), a bar file asked for its newer bars is stamped as asked today, and the news
+// The last part finished the answer: its request is completed (a late answer completes
+// nothing), a bar file asked for its newer bars is stamped as asked today, and the news
 // headlines page on while a page brings something new.
 void TNormalClnt::AfterAnswer()
 {
     if (m_bLateAnswer) {
         m_bLateAnswer = 0;
-        DropLateAnswer();
         return;
     }
     uint32_t uNewestBefore = m_uNewsNewest;

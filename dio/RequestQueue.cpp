@@ -18,10 +18,24 @@ int g_nReqCount;
 
 namespace {
 
-// Expired requests whose answers may still come, oldest first: their answer types and when
-// they were sent. An entry older than twice the expiry is taken as never answered.
+// Answers stored under a name that the dispatcher takes from the request in flight (news
+// texts by id, note texts by file name, rankings by requester). An expired request of these
+// kinds may still be answered, and its late answer must not take the name of the next one.
+enum NAMEDANSWER { NAMED_NONE, NAMED_NEWS_TEXT, NAMED_NOTE_TEXT, NAMED_RANKING };
+
+NAMEDANSWER NamedAnswerOfRequest(const RequestRecord& r)
+{
+    if (r.m_byKind == REQ_NEWS && r.m_uSub == 2)
+        return NAMED_NEWS_TEXT;
+    if (r.m_byKind == REQ_NOTE_TEXT)
+        return NAMED_NOTE_TEXT;
+    return r.m_byKind == REQ_RANKING ? NAMED_RANKING : NAMED_NONE;
+}
+
+// Expired requests of those kinds, oldest first, with when they were sent. An entry older
+// than twice the expiry is taken as never answered.
 struct LATEANSWER {
-    BYTE byType;
+    NAMEDANSWER kind;
     DWORD uSent;
 };
 LATEANSWER g_aLate[REQUEST_MAX_LATE];
@@ -35,9 +49,12 @@ void PopLate()
 
 void PushLate(const RequestRecord& r)
 {
+    NAMEDANSWER kind = NamedAnswerOfRequest(r);
+    if (kind == NAMED_NONE)
+        return;
     if (g_nLate == REQUEST_MAX_LATE)
         PopLate();
-    g_aLate[g_nLate++] = LATEANSWER {ExpectedAnswerType(r.m_byKind), r.m_uTick};
+    g_aLate[g_nLate++] = LATEANSWER {kind, r.m_uTick};
 }
 
 RequestRecord& At(DWORD uPos)
@@ -386,27 +403,23 @@ const RequestRecord* FindAnswerOwner(BYTE byType)
     return ExpectedAnswerType(r.m_byKind) == byType ? &r : nullptr;
 }
 
-bool IsLateAnswer(BYTE byType)
+bool IsLateAnswer(BYTE byType, BYTE byFirst)
 {
-    // Answers no request asks for (the server's own pushes) are never late.
-    bool bAsked = byType == ANSWER_ERROR;
-    for (const KINDINFO& k : g_aKinds)
-        bAsked = bAsked || k.byAnswer == byType;
-    if (!bAsked)
-        return false;
+    NAMEDANSWER kind = byType == 15 && byFirst == 2 ? NAMED_NEWS_TEXT
+        : byType == 16 && byFirst == 1              ? NAMED_NOTE_TEXT
+        : byType == 101                             ? NAMED_RANKING
+                                                    : NAMED_NONE;
     DWORD uNow = GetTickCount();
-    // Answers come in request order: a waiting entry of another type was never answered.
-    while (g_nLate > 0
-           && (uNow - g_aLate[0].uSent >= 2 * REQUEST_EXPIRY_MS
-               || (byType != ANSWER_ERROR && g_aLate[0].byType != byType)))
+    while (g_nLate > 0 && uNow - g_aLate[0].uSent >= 2 * REQUEST_EXPIRY_MS)
         PopLate();
-    return g_nLate > 0;
-}
-
-void DropLateAnswer()
-{
-    PopLate();
-    PumpRequests();
+    for (int i = 0; kind != NAMED_NONE && i < g_nLate; i++) {
+        if (g_aLate[i].kind == kind) {
+            memmove(g_aLate + i, g_aLate + i + 1, sizeof(LATEANSWER) * size_t(g_nLate - i - 1));
+            g_nLate--;
+            return true;
+        }
+    }
+    return false;
 }
 
 bool IsTickRequestPending(const char* szCode, WORD wMarket)

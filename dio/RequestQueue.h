@@ -83,12 +83,11 @@ int CompleteRequest(const FrameHeader& head, RequestRecord* pDone = nullptr);
 // its kind's, else null. Valid until the queue changes.
 const RequestRecord* FindAnswerOwner(BYTE byType);
 
-// Requests that expired in flight may still be answered, and their answers come before those
-// of the requests sent after them. IsLateAnswer (at an answer's first part) tells whether the
-// answer is such a late one; DropLateAnswer (at its last part) forgets its request, so that
-// the answer neither finishes a request in flight nor is taken for one.
-bool IsLateAnswer(BYTE byType);
-void DropLateAnswer();
+// An expired news-text, note-text or ranking request may still be answered; its answer comes
+// before those of the requests sent after it and must not be stored under their names.
+// IsLateAnswer, at an answer's first part (type and first body byte), tells whether it is
+// such a late answer and forgets the expired request; such an answer completes nothing.
+bool IsLateAnswer(BYTE byType, BYTE byFirst);
 void ResetRequestQueue();
 void ReleaseRequestList(RequestRecord& r);
 

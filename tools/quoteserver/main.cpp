@@ -21,9 +21,11 @@ int Usage()
 {
     std::fprintf(stderr,
                  "usage: quoteserver --data DIR [--port N] [--seed N] [--compress on|off] [--version BUILD]\n"
-                 "                   [--user NAME --password TEXT] [--fault NAME:TYPE]\n"
+                 "                   [--user NAME --password TEXT] [--fault NAME:TYPE[:COUNT]] [--push TYPE]\n"
                  "faults: bad-magic long-body index-past-count count-zero bad-lzw unknown-type\n"
-                 "        drop-mid-answer split-header full-body no-answer (TYPE: the request's wire type)\n");
+                 "        drop-mid-answer split-header full-body no-answer (TYPE: the request's wire type;\n"
+                 "        COUNT: only the first COUNT answers of that type)\n"
+                 "--push TYPE: an F10 text and advice go out before each answer to TYPE\n");
     return 2;
 }
 
@@ -56,6 +58,11 @@ int main(int argc, char** argv)
             if (at == std::string::npos || !ParseQuoteFault(sValue.substr(0, at), &options.fault))
                 return Usage();
             options.byFaultType = uint8_t(std::atoi(sValue.c_str() + at + 1));
+            size_t count = sValue.find(':', at + 1);
+            if (count != std::string::npos)
+                options.uFaultCount = uint32_t(std::strtoul(sValue.c_str() + count + 1, nullptr, 10));
+        } else if (sArg == "--push") {
+            options.byPushBefore = uint8_t(std::atoi(sValue.c_str()));
         } else {
             return Usage();
         }
