@@ -38,12 +38,14 @@ bool AppendRecords(int fd, int64_t nHeld, size_t nSize, const void* pData, int64
     return PlatSeek(fd, iAt, PF_SEEK_SET) == iAt && PlatWrite(fd, pData, size_t(nBytes)) == nBytes;
 }
 
-// The end of a merge: a written file is stamped, a failed one deleted so that the next
-// request fetches it whole.
-bool Finish(const char* szPath, bool bWritten)
+// The end of a bar merge. A written file keeps the last-write time it had (a new file gets
+// none of today): the time says whether the newer bars were asked for today, which only the
+// request's completion may say. A failed write deletes the file so that the next request
+// fetches it whole.
+bool Finish(const char* szPath, bool bWritten, int64_t iWritten)
 {
     if (bWritten)
-        StampCacheFile(szPath);
+        SetFileWriteTime(szPath, iWritten);
     else
         DeleteFile(szPath);
     return bWritten;
@@ -87,6 +89,8 @@ bool MergeBarFile(const char* szPath, const BarRecord* pBars, int iBarKind, int 
             return false;
     }
 
+    int64_t iWritten = 0;
+    GetFileWriteTime(szPath, &iWritten);
     int fd = PlatOpen(szPath, PF_READ | PF_WRITE | PF_CREATE);
     if (fd < 0)
         return false;
@@ -94,7 +98,7 @@ bool MergeBarFile(const char* szPath, const BarRecord* pBars, int iBarKind, int 
     if (nHeld <= 0) {
         bool bWritten = AppendRecords(fd, 0, sizeof(BarRecord), answer.data(), nBars);
         PlatClose(fd);
-        return Finish(szPath, bWritten);
+        return Finish(szPath, bWritten, iWritten);
     }
     int64_t nKept = std::min<int64_t>(nHeld, TUtilData::TechRecords);
     std::vector<BarRecord> old(static_cast<size_t>(nKept));
@@ -105,7 +109,7 @@ bool MergeBarFile(const char* szPath, const BarRecord* pBars, int iBarKind, int 
     if (nKept == nHeld && old.back().m_tTime < answer.front().m_tTime) {
         bool bWritten = AppendRecords(fd, nHeld, sizeof(BarRecord), answer.data(), nBars);
         PlatClose(fd);
-        return Finish(szPath, bWritten);
+        return Finish(szPath, bWritten, iWritten);
     }
     PlatClose(fd);
 
@@ -129,7 +133,7 @@ bool MergeBarFile(const char* szPath, const BarRecord* pBars, int iBarKind, int 
             }
         }
     }
-    return Finish(szPath, Replace(szPath, merged.data(), merged.size() * sizeof(BarRecord)));
+    return Finish(szPath, Replace(szPath, merged.data(), merged.size() * sizeof(BarRecord)), iWritten);
 }
 
 bool MergeAdviceFile(const char* szPath, const BYTE* pRecords, int nRecords)

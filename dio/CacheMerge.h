@@ -19,8 +19,8 @@ bool StampCacheFile(const char* szPath);
 // Merges n bars of a bar kind (1, 4, 7, 8; 8 to 12 are day-based and lose their time bits)
 // into a bar file, keeping at most TUtilData::TechRecords of its old bars; an answer bar
 // replaces an old bar of the same time. Bars out of order or of year 0 drop the whole answer
-// and leave the file alone. After a write the file is stamped; a failed write deletes it.
-// True when the file was written.
+// and leave the file alone. The file keeps its last-write time (a new one gets 1970): the
+// completion of the request stamps it. A failed write deletes it. True when it was written.
 bool MergeBarFile(const char* szPath, const BarRecord* pBars, int iBarKind, int nBars);
 
 // Merges n advice records (non-decreasing times, else nothing happens) into an advice file;
