@@ -12,6 +12,8 @@
 #include "tools/quoteserver/DataAnswers.h"
 
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -147,6 +149,92 @@ protected:
         return std::string("data/") + Market(iMarket).m_sInfo.m_szCode + "/" + szFolder + "/" + Code(iMarket, iRow) + sSuffix;
     }
     DWORD StockParam(int iMarket, int iRow) { return PackStkPtr(STKPTR(BYTE(iMarket), 0, WORD(iRow))); }
+
+    // Runs a request and waits for its answers.
+    void Ask(const std::function<void()>& fnAsk)
+    {
+        m_notices.clear();
+        fnAsk();
+        ASSERT_TRUE(WaitAnswered());
+    }
+    std::string ClientStockFile(const char* szFolder, const std::string& sSuffix, int iRow = 1, int iMarket = 0)
+    {
+        return ClientFile(StockRelative(iMarket, iRow, szFolder, sSuffix));
+    }
+    std::string DemoStockFile(const char* szFolder, const std::string& sSuffix, int iRow = 1, int iMarket = 0)
+    {
+        return DemoFile(StockRelative(iMarket, iRow, szFolder, sSuffix));
+    }
+    // Every file below a folder of the client's tree with its size, sorted.
+    std::string ListTree(const std::string& relative) const
+    {
+        std::vector<std::string> names;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(m_client.Native(relative), error)) {
+            if (entry.is_regular_file())
+                names.push_back(entry.path().string() + " " + std::to_string(entry.file_size()));
+        }
+        std::sort(names.begin(), names.end());
+        std::string s;
+        for (const std::string& name : names)
+            s += name + "\n";
+        return s;
+    }
+
+    // One answer part handed to the dispatcher as the frame layer would.
+    void Dispatch(BYTE byType, const std::string& sBody, WORD wCount = 1, WORD wIndex = 0)
+    {
+        Client().m_Head = MakeFrameHeader(byType, WORD(sBody.size()), wCount, wIndex);
+        EXPECT_EQ(Client().DispatchInfo(reinterpret_cast<const BYTE*>(sBody.data()), int(sBody.size())), 0);
+    }
+    // Serves, then goes offline: requests are taken in flight without being sent, and the
+    // test hands the answers to the dispatcher itself.
+    void ServeOffline()
+    {
+        Serve();
+        g_pNormalClnt = nullptr;
+        Client().OnClose();
+        ProcessMessages();
+        m_notices.clear();
+        ResetRequestQueue();
+    }
+
+    // A multi-part answer broken off after its first part, then asked again on a new
+    // connection to the same server, which cuts only the first answer.
+    struct DROPCASE {
+        const char* szName;
+        BYTE byType; // the wire type whose first answer is cut
+        std::function<void()> fnPrepare; // before the request (may be null)
+        std::function<void()> fnAsk;
+        std::function<void()> fnAfterDrop; // what the cache holds after the drop
+        std::function<void()> fnAfterRetry;
+    };
+    void RunDropCase(const DROPCASE& c)
+    {
+        SCOPED_TRACE(c.szName);
+        QUOTESERVEROPTIONS options;
+        options.sDataRoot = s_pDemo->Native();
+        options.fault = QFAULT_DROP_MID_ANSWER;
+        options.byFaultType = c.byType;
+        options.uFaultCount = 1;
+        Client().OnClose();
+        m_pServer.reset();
+        m_pServer = std::make_unique<CQuoteServer>(options);
+        ASSERT_TRUE(m_pServer->Start());
+        WriteClientSettings(1);
+        Reconnect();
+        if (c.fnPrepare)
+            c.fnPrepare();
+        m_notices.clear();
+        c.fnAsk();
+        ASSERT_TRUE(PumpMessagesUntil([&] { return Closed(); }));
+        ProcessMessages();
+        c.fnAfterDrop();
+        Reconnect();
+        c.fnAsk();
+        ASSERT_TRUE(WaitAnswered());
+        c.fnAfterRetry();
+    }
 
     static CTempFolder* s_pDemo;
     static bool s_bDemo;

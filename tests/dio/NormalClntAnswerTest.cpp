@@ -38,27 +38,13 @@ std::string TrendBlock(const std::string& sTrend, PackedDateTime tDay)
 
 class MarketAnswerTest : public AnswerTest {
 protected:
-    // Runs a request and waits for its answers.
-    void Ask(const std::function<void()>& fnAsk)
-    {
-        m_notices.clear();
-        fnAsk();
-        ASSERT_TRUE(WaitAnswered());
-    }
-    std::string ClientStockFile(const char* szFolder, const std::string& sSuffix, int iRow = SHARE, int iMarket = SH)
-    {
-        return ClientFile(StockRelative(iMarket, iRow, szFolder, sSuffix));
-    }
-    std::string DemoStockFile(const char* szFolder, const std::string& sSuffix, int iRow = SHARE, int iMarket = SH)
-    {
-        return DemoFile(StockRelative(iMarket, iRow, szFolder, sSuffix));
-    }
     PackedDateTime FirstTrendDay()
     {
         std::string sTrend = DemoStockFile("trend", ".trn");
         return sTrend.size() >= 8 ? GetWireU32(sTrend.data() + 4) : 0;
     }
 };
+class MarketDropTest : public MarketAnswerTest {};
 
 TEST_F(MarketAnswerTest, BarsOfEveryBaseFileArriveInTheirFileAndAreAnnounced)
 {
@@ -188,54 +174,7 @@ TEST_F(MarketAnswerTest, TheServersPushedF10TextAndAdviceAreStoredAndAnnounced)
     EXPECT_EQ(g_nReqCount, 0);
 }
 
-// A multi-part answer broken off after its first part, then asked again on a new connection.
-struct DROPCASE {
-    const char* szName;
-    BYTE byType; // the wire type whose first answer is cut
-    std::function<void()> fnPrepare; // before the request (may ask for what the case needs)
-    std::function<void()> fnAsk;
-    std::function<void()> fnAfterDrop; // what the cache holds after the drop
-    std::function<void()> fnAfterRetry;
-};
-
-class DropTest : public MarketAnswerTest {
-protected:
-    // A new server on the demo tree that cuts the first answer of a type; the client logs in
-    // to it (the market set stays).
-    void Restart(BYTE byType)
-    {
-        QUOTESERVEROPTIONS options;
-        options.sDataRoot = s_pDemo->Native();
-        options.fault = QFAULT_DROP_MID_ANSWER;
-        options.byFaultType = byType;
-        options.uFaultCount = 1;
-        Client().OnClose();
-        m_pServer.reset();
-        m_pServer = std::make_unique<CQuoteServer>(options);
-        ASSERT_TRUE(m_pServer->Start());
-        WriteClientSettings(1);
-        Reconnect();
-    }
-
-    void Run(const DROPCASE& c)
-    {
-        SCOPED_TRACE(c.szName);
-        Restart(c.byType);
-        if (c.fnPrepare)
-            c.fnPrepare();
-        m_notices.clear();
-        c.fnAsk();
-        ASSERT_TRUE(PumpMessagesUntil([&] { return Closed(); }));
-        ProcessMessages();
-        c.fnAfterDrop();
-        Reconnect();
-        c.fnAsk();
-        ASSERT_TRUE(WaitAnswered());
-        c.fnAfterRetry();
-    }
-};
-
-TEST_F(DropTest, EveryMultiPartMarketAnswerRecoversFromADrop)
+TEST_F(MarketDropTest, EveryMultiPartMarketAnswerRecoversFromADrop)
 {
     Serve();
     const DWORD uRows = Market(SH).m_uStockCount;
@@ -296,7 +235,7 @@ TEST_F(DropTest, EveryMultiPartMarketAnswerRecoversFromADrop)
          }},
     };
     for (const DROPCASE& c : cases)
-        Run(c);
+        RunDropCase(c);
 }
 
 } // namespace

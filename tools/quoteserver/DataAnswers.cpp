@@ -545,7 +545,7 @@ bool CDataAnswers::AnswerNotes(const std::string& sBody, DATAANSWER* pAnswer) co
         PutWireU16(r.data() + 4, WORD(100 + k));
         std::string sTitle = FixedGbk("公告" + std::to_string(iList) + "-" + std::to_string(k + 1) + "：交易提示", 80);
         memcpy(r.data() + 6, sTitle.data(), 80);
-        PutWireU32(r.data() + 86, 0xC0000000u | PackDateTime(2024, 3, 1 + unsigned(k), 9, 0));
+        PutWireU32(r.data() + 86, 0xC0000000u | (20240301u + uint32_t(k))); // two flag bits above the date
         std::string sName = NoteName(iList, k);
         memcpy(r.data() + 90, sName.data(), sName.size());
         pAnswer->sData += r;

@@ -1,0 +1,278 @@
+// Text-like answers over real TCP from the loopback server (news, notes, F10, rankings,
+// server messages, the password change), their recovery from dropped connections, and the
+// dispatcher's handling of bad or late answers.
+#include "AnswerFixture.h"
+
+#include "dio/RequestQueue.h"
+#include "include/EMEMOP.h"
+#include "platform/GbkCodec.h"
+
+namespace {
+
+constexpr int SH = DEMO_MARKET_SH;
+constexpr int SHARE = 1;
+
+class TextAnswerTest : public AnswerTest {
+protected:
+    // A guarded-heap member list of the first n shares, for the queue to take.
+    static STKMS* ShareList(int n)
+    {
+        auto* pList = static_cast<STKMS*>(EMemAlloc(sizeof(STKMS) * size_t(n)));
+        for (int i = 0; i < n; i++)
+            pList[i] = STKMS {SH, WORD(SHARE + i)};
+        return pList;
+    }
+    NewsIndexRecord NewsRecord(uint32_t uId)
+    {
+        NewsIndexRecord r {};
+        r.m_uFlags = (1 + uId % 4) << 1;
+        r.m_uId = uId;
+        return r;
+    }
+    std::string NewsFile(uint32_t uId)
+    {
+        char sz[32];
+        std::snprintf(sz, sizeof sz, "data/info/%08u.txt", uId);
+        return ClientFile(sz);
+    }
+    std::string F10Row(int iIndex, int iRow)
+    {
+        std::string sIndex = ClientStockFile("base", std::to_string(iIndex) + ".idx");
+        return size_t(iRow + 1) * 256 <= sIndex.size() ? sIndex.substr(size_t(iRow) * 256, 256) : std::string();
+    }
+    // The section of an index row, asked for at its offset.
+    void AskSection(int iIndex, int iRow)
+    {
+        std::string sRow = F10Row(iIndex, iRow);
+        ASSERT_EQ(sRow.size(), 256u);
+        Client().RequestF10Text(SH, SHARE, iIndex, sRow.c_str() + 75, GetWireU32(sRow.data() + 155),
+                                GetWireU32(sRow.data() + 159), 3);
+    }
+    std::string TempFolder() const { return m_client.Native("tmp"); }
+    std::vector<MSG> SortAnswers(const CFakeView& view)
+    {
+        std::vector<MSG> found;
+        for (const MSG& m : view.m_aMessages) {
+            if (m.message == UM_SORT_ANSWER)
+                found.push_back(m);
+        }
+        return found;
+    }
+};
+
+class TextDropTest : public TextAnswerTest {};
+class TextInputTest : public TextAnswerTest {};
+
+TEST_F(TextAnswerTest, NewsHeadlinesPageSilentlyUntilTheServersClosingAnswer)
+{
+    Serve();
+    g_NewsIndex.m_bListPending = 1;
+    Ask([&] { Client().RequestNewsList(0, 0); });
+    EXPECT_EQ(g_NewsIndex.GetCount(), uint32_t(DEMO_NEWS_COUNT));
+    EXPECT_EQ(g_NewsIndex.m_bListPending, 0);
+    // Three pages and the closing error answer; only the end of the paging is announced.
+    EXPECT_EQ(Infos(15).size(), 1u);
+    EXPECT_EQ(Infos(15)[0].wParam, WPARAM(0xF0000));
+    EXPECT_EQ(std::count_if(m_pServer->GetReceived().begin(), m_pServer->GetReceived().end(),
+                            [](const RECEIVEDFRAME& f) { return f.byType == 15; }),
+              4);
+    NewsIndexRecord latest;
+    ASSERT_EQ(g_NewsIndex.GetLatest(0, &latest, 1), 1u);
+    EXPECT_EQ(latest.m_uId, uint32_t(DEMO_NEWS_COUNT));
+    EXPECT_EQ(NewsType(latest), 1 + latest.m_uId % 4);
+    EXPECT_EQ(std::string(latest.m_szTitle), Utf8ToGbk("演示新闻60：市场动态"));
+}
+
+TEST_F(TextAnswerTest, ANewsTextKeepsOnlyThePartsAfterTheFirst)
+{
+    Serve();
+    Ask([&] { Client().RequestNewsText(NewsRecord(7)); });
+    EXPECT_EQ(NewsFile(7), CDataAnswers::NewsText(7));
+    ASSERT_EQ(Infos(15).size(), 1u);
+    EXPECT_EQ(LOWORD(Infos(15)[0].wParam), 2);
+    EXPECT_EQ(Infos(15)[0].lParam, 7);
+}
+
+TEST_F(TextAnswerTest, NotesListsAndNoteTextsAreStoredAndTheWaitingNotesViewShowsTheNote)
+{
+    Serve();
+    Ask([&] { Client().RequestNoteList(1); });
+    std::string sList = ClientFile("data/notes/notes1.ls2");
+    ASSERT_EQ(sList.size(), size_t(DEMO_NOTES_PER_LIST) * NOTE_RECORD_SIZE);
+    std::string sRecord = sList.substr(3 * NOTE_RECORD_SIZE, NOTE_RECORD_SIZE);
+    std::string sName = CDataAnswers::NoteName(1, 3);
+    EXPECT_EQ(GetWireU16(sRecord.data() + 2), 4);
+    EXPECT_EQ(GetWireU16(sRecord.data() + 6), 1);
+    EXPECT_EQ(std::string(sRecord.data() + 8), Utf8ToGbk("公告1-4：交易提示"));
+    EXPECT_EQ(std::string(sRecord.data() + NOTE_NAME_AT), sName);
+    EXPECT_EQ(GetWireU32(sRecord.data() + 104), 20240304u); // the two top bits cleared
+    ASSERT_EQ(Infos(16).size(), 1u);
+    EXPECT_EQ(Infos(16)[0].lParam, 1);
+    Client().RequestNoteList(1); // current today
+    EXPECT_EQ(g_nReqCount, 0);
+
+    // Of the notes views, those whose text pane is visible and that wait for this note show it.
+    CFakeView waiting(VIEW_ZQNOTE, 1), hidden(VIEW_ZQNOTE, 2), other(VIEW_ZQNOTE, 3), board(VIEW_REPORT, 4);
+    for (CFakeView* p : {&waiting, &hidden, &other, &board}) {
+        memcpy(p->m_abNote, sRecord.data(), NOTE_RECORD_SIZE);
+        p->m_bHasNote = true;
+        p->m_bTextVisible = true;
+    }
+    hidden.m_bTextVisible = false;
+    memcpy(other.m_abNote + NOTE_NAME_AT, "N1_00.TXT", 10);
+    g_apPageViews = {&waiting, &hidden, &other, &board};
+    Ask([&] { Client().RequestNoteText(1, sName.c_str(), 4); });
+    EXPECT_EQ(ClientFile("data/notes/" + sName), CDataAnswers::NoteText(sName));
+    ASSERT_EQ(waiting.m_aShown.size(), 1u);
+    EXPECT_EQ(waiting.m_aShown[0], sRecord);
+    EXPECT_TRUE(hidden.m_aShown.empty());
+    EXPECT_TRUE(other.m_aShown.empty());
+    EXPECT_TRUE(board.m_aShown.empty());
+}
+
+TEST_F(TextAnswerTest, F10IndexesAndSectionsAreStoredAndIndexThreeIsExtended)
+{
+    Serve();
+    bool bAsked = false;
+    Ask([&] { bAsked = Client().RequestF10Index(SH, SHARE, 1, 3); });
+    EXPECT_TRUE(bAsked);
+    EXPECT_EQ(ClientStockFile("base", "1.idx").size(), 6 * 256u);
+    ASSERT_EQ(Infos(40).size(), 1u);
+    EXPECT_EQ(LOWORD(Infos(40)[0].wParam), 1);
+    EXPECT_EQ(DWORD(Infos(40)[0].lParam), StockParam(SH, SHARE));
+    EXPECT_FALSE(Client().RequestF10Index(SH, SHARE, 1, 3)); // current
+
+    // A section goes to its offset in the text file; the bytes before it stay zero.
+    std::string sRow = F10Row(1, 2);
+    DWORD uOffset = GetWireU32(sRow.data() + 155), uLength = GetWireU32(sRow.data() + 159);
+    Ask([&] { AskSection(1, 2); });
+    std::string sText = ClientStockFile("base", "1.txt");
+    ASSERT_EQ(sText.size(), size_t(uOffset + uLength));
+    EXPECT_EQ(sText.substr(0, uOffset), std::string(uOffset, '\0'));
+    EXPECT_EQ(sText.substr(uOffset, 10), Utf8ToGbk("股东研究\r\n"));
+    ASSERT_EQ(Infos(41).size(), 1u);
+    EXPECT_EQ(LOWORD(Infos(41)[0].wParam), 1);
+
+    // Index 3 asks for the rows beyond those held and extends the file with them.
+    Ask([&] { Client().RequestF10Index(SH, SHARE, 3, 3); });
+    std::string sWhole = ClientStockFile("base", "3.idx");
+    ASSERT_EQ(sWhole.size(), 5 * 256u);
+    std::string sPath = "..\\" + StockRelative(SH, SHARE, "base", "3.idx");
+    int64_t iWritten = 0;
+    ASSERT_TRUE(GetFileWriteTime(sPath.c_str(), &iWritten));
+    PutFile(m_client.Native(StockRelative(SH, SHARE, "base", "3.idx")), sWhole.substr(0, 2 * 256));
+    SetFileWriteTime(sPath.c_str(), iWritten);
+    Ask([&] { Client().RequestF10Index(SH, SHARE, 3, 3); });
+    EXPECT_EQ(GetWireU32(m_pServer->GetReceived().back().sBody.data() + 10), 2u);
+    EXPECT_EQ(ClientStockFile("base", "3.idx"), sWhole);
+}
+
+TEST_F(TextAnswerTest, RankingsReachTheViewThatAskedOrTheLiveSnapshots)
+{
+    Serve();
+    CFakeView asking(VIEW_REPORT, 77), another(VIEW_REPORT, 78);
+    g_apPageViews = {&asking, &another};
+    Ask([&] { Client().RequestSortData(5, 11, 3, ShareList(3), 77, 0); });
+    ProcessMessages();
+    std::vector<MSG> answers = SortAnswers(asking);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].lParam, 5);
+    EXPECT_EQ(TakeFile(TempFolder() + "/" + std::to_string(answers[0].wParam) + ".tmp").size(), 3 * 11u);
+    EXPECT_FALSE(IsFile(TempFolder() + "/sortdata.tmp"));
+    EXPECT_TRUE(SortAnswers(another).empty());
+
+    // The fast change goes into the live snapshots of the members, and the board repaints.
+    std::string sReal = DemoFile("data/SH/real.sha");
+    Ask([&] { Client().RequestSortData(6, 21, 3, ShareList(3), 77, 1); });
+    for (int i = 0; i < 3; i++) {
+        RealDataRecord real;
+        memcpy(&real, sReal.data() + (SHARE + i) * sizeof real, sizeof real);
+        float fLast = float(real.m_uLast ? real.m_uLast : real.m_uPrevClose);
+        float fBase = float(real.m_uOpen ? real.m_uOpen : real.m_uPrevClose);
+        EXPECT_FLOAT_EQ(Market(SH).m_pRealData[SHARE + i].m_fQuickChange, (fLast - fBase) * 100.0f / fBase) << i;
+    }
+    EXPECT_EQ(asking.m_nRepaints, 1);
+    EXPECT_EQ(another.m_nRepaints, 0);
+    EXPECT_FALSE(IsFile(TempFolder() + "/sortdata.tmp"));
+
+    // A ranking for a view that has gone leaves its file behind and tells nobody.
+    Ask([&] { Client().RequestSortData(7, 11, 3, ShareList(3), 99, 0); });
+    ProcessMessages();
+    EXPECT_EQ(SortAnswers(asking).size(), 1u);
+    std::string sLeft = ListFolder(TempFolder());
+    EXPECT_EQ(std::count(sLeft.begin(), sLeft.end(), ' '), 1) << sLeft; // two ranking files
+    EXPECT_EQ(sLeft.find("sortdata"), std::string::npos);
+}
+
+TEST_F(TextAnswerTest, ServerMessagesReplaceTheirFilesAndThePasswordChangeIsConfirmed)
+{
+    Serve();
+    PutFile(m_client.Native("bin/SYSMSG.TXT"), "old messages that are longer than nothing");
+    Ask([&] { Client().RequestSysMsg(); });
+    EXPECT_EQ(ClientFile("bin/SYSMSG.TXT"), CDataAnswers::SystemMessages());
+    ASSERT_EQ(Infos(203).size(), 1u);
+    Ask([&] { Client().RequestRtMsg(3); });
+    EXPECT_EQ(ClientFile("bin/RTMSG.TXT"), CDataAnswers::RealTimeMessages(3));
+    ASSERT_EQ(Infos(204).size(), 1u);
+    EXPECT_EQ(Infos(204)[0].lParam, 3);
+
+    Ask([&] { Client().RequestChangePassword("n3w"); });
+    EXPECT_EQ(CountNotices(UM_SERVER_TEXT), 1);
+    EXPECT_STREQ(Client().m_szText, GBK("用户密码修改成功，下次登录时请使用新密码。  "));
+    EXPECT_EQ(m_pServer->GetPassword("demo"), "n3w");
+}
+
+TEST_F(TextDropTest, EveryMultiPartTextAnswerRecoversFromADrop)
+{
+    Serve();
+    CFakeView view(VIEW_REPORT, 77);
+    g_apPageViews = {&view};
+    std::string sName = CDataAnswers::NoteName(2, 1);
+    DROPCASE cases[] = {
+        {"news headlines", 15, nullptr, [&] { Client().RequestNewsList(0, 0); },
+         [&] {
+             EXPECT_GT(g_NewsIndex.GetCount(), 0u);
+             EXPECT_LT(g_NewsIndex.GetCount(), uint32_t(DEMO_NEWS_PAGE));
+         },
+         [&] { EXPECT_EQ(g_NewsIndex.GetCount(), uint32_t(DEMO_NEWS_COUNT)); }},
+        {"news text", 15, nullptr, [&] { Client().RequestNewsText(NewsRecord(9)); },
+         [&] { EXPECT_FALSE(IsFile(m_client.Native("data/info/00000009.txt"))); },
+         [&] { EXPECT_EQ(NewsFile(9), CDataAnswers::NewsText(9)); }},
+        {"notes list", 16, nullptr, [&] { Client().RequestNoteList(2); },
+         [&] { EXPECT_FALSE(IsFile(m_client.Native("data/notes/notes2.ls2"))); },
+         [&] { EXPECT_EQ(ClientFile("data/notes/notes2.ls2").size(), size_t(DEMO_NOTES_PER_LIST) * NOTE_RECORD_SIZE); }},
+        {"note text", 16, nullptr, [&] { Client().RequestNoteText(2, sName.c_str(), 2); },
+         [&] { EXPECT_FALSE(IsFile(m_client.Native("data/notes/" + sName))); },
+         [&] { EXPECT_EQ(ClientFile("data/notes/" + sName), CDataAnswers::NoteText(sName)); }},
+        {"F10 index", 40, nullptr, [&] { Client().RequestF10Index(SH, SHARE, 2, 3); },
+         [&] { EXPECT_FALSE(IsFile(m_client.Native(StockRelative(SH, SHARE, "base", "2.idx")))); },
+         [&] { EXPECT_EQ(ClientStockFile("base", "2.idx").size(), 4 * 256u); }},
+        {"F10 section", 41, [&] { Ask([&] { Client().RequestF10Index(SH, SHARE, 1, 3); }); }, [&] { AskSection(1, 0); },
+         [&] { EXPECT_LT(ClientStockFile("base", "1.txt").size(), size_t(GetWireU32(F10Row(1, 0).data() + 159))); },
+         [&] {
+             std::string sRow = F10Row(1, 0);
+             EXPECT_EQ(ClientStockFile("base", "1.txt").size(), size_t(GetWireU32(sRow.data() + 159)));
+             EXPECT_EQ(ClientStockFile("base", "1.txt").substr(0, 8), Utf8ToGbk("公司概况"));
+         }},
+        {"ranking", 101, nullptr, [&] { Client().RequestSortData(5, 11, 6, ShareList(6), 77, 0); },
+         [&] {
+             ProcessMessages();
+             EXPECT_TRUE(SortAnswers(view).empty());
+             EXPECT_EQ(ListFolder(TempFolder()), "");
+         },
+         [&] {
+             ProcessMessages();
+             EXPECT_EQ(SortAnswers(view).size(), 1u);
+         }},
+        {"system messages", 203, [&] { PutFile(m_client.Native("bin/SYSMSG.TXT"), "old"); }, [&] { Client().RequestSysMsg(); },
+         [&] { EXPECT_EQ(ClientFile("bin/SYSMSG.TXT"), "old"); },
+         [&] { EXPECT_EQ(ClientFile("bin/SYSMSG.TXT"), CDataAnswers::SystemMessages()); }},
+        {"real-time messages", 204, [&] { PutFile(m_client.Native("bin/RTMSG.TXT"), "old"); },
+         [&] { Client().RequestRtMsg(3); }, [&] { EXPECT_EQ(ClientFile("bin/RTMSG.TXT"), "old"); },
+         [&] { EXPECT_EQ(ClientFile("bin/RTMSG.TXT"), CDataAnswers::RealTimeMessages(3)); }},
+    };
+    for (const DROPCASE& c : cases)
+        RunDropCase(c);
+}
+
+} // namespace
