@@ -274,9 +274,12 @@ void TNormalClnt::OnF10Section(const BYTE* pBody, DWORD nLen)
     DWORD nText = nLen - F10_SECTION_HEAD;
     char szSuffix[16];
     std::snprintf(szSuffix, sizeof szSuffix, "%u.txt", unsigned(pBody[9]));
+    // A section the limit refuses is neither written nor announced, so that no view asks
+    // for it again and again.
+    if (uAt > F10_TEXT_LIMIT || nText > F10_TEXT_LIMIT - uAt || m_uF10Offset > F10_TEXT_LIMIT - uAt - nText)
+        return;
     char szPath[MAX_PATH_LEN];
-    if (uAt <= F10_TEXT_LIMIT && nText <= F10_TEXT_LIMIT - uAt && m_uF10Offset <= F10_TEXT_LIMIT - uAt - nText
-        && StockPath(s, "base", szSuffix, szPath)) {
+    if (StockPath(s, "base", szSuffix, szPath)) {
         int fd = PlatOpen(szPath, PF_READ | PF_WRITE | PF_CREATE);
         if (fd >= 0) {
             int64_t iLength = PlatLength(fd);

@@ -276,3 +276,169 @@ TEST_F(TextDropTest, EveryMultiPartTextAnswerRecoversFromADrop)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TextInputTest, ErrorTextsFromCode20AreShownAndCutToTheirBuffer)
+{
+    ServeOffline();
+    struct CASE {
+        BYTE byCode;
+        std::string sText;
+        bool bShown;
+    } cases[] = {
+        {19, std::string("quiet\0", 6), false},
+        {20, std::string("shown\0", 6), true},
+        {200, std::string(400, 'x'), true}, // not terminated within the body
+    };
+    for (const CASE& c : cases) {
+        m_notices.clear();
+        Client().m_szText[0] = 0;
+        Dispatch(ANSWER_ERROR, std::string("\0\0", 2) + char(c.byCode) + c.sText);
+        ProcessMessages();
+        EXPECT_EQ(CountNotices(UM_SERVER_TEXT), c.bShown ? 1 : 0) << int(c.byCode);
+        std::string sExpected = c.bShown ? c.sText.substr(0, std::min<size_t>(strnlen(c.sText.c_str(), c.sText.size()), 255)) : "";
+        EXPECT_EQ(std::string(Client().m_szText), sExpected) << int(c.byCode);
+    }
+    Dispatch(ANSWER_ERROR, std::string("\0\0", 2)); // no code at all
+    ProcessMessages();
+    EXPECT_EQ(CountNotices(UM_SERVER_TEXT), 1);
+}
+
+TEST_F(TextInputTest, AnF10SectionOffsetIsCappedAndANegativeOneCountsAsZero)
+{
+    ServeOffline();
+    std::string sRelative = StockRelative(SH, SHARE, "base", "1.txt");
+    auto section = [&](int32_t iOffset, const std::string& sText, WORD wCount = 1, WORD wIndex = 0) {
+        std::string sBody(98, '\0');
+        sBody[0] = char(SH);
+        memcpy(sBody.data() + 1, Code(SH, SHARE).c_str(), Code(SH, SHARE).size());
+        sBody[9] = 1;
+        PutWireU32(sBody.data() + 90, DWORD(iOffset));
+        Dispatch(41, sBody + sText, wCount, wIndex);
+    };
+    section(0x7FFFFF00, "far away");
+    section(int32_t(F10_TEXT_LIMIT) - 4, "past the limit");
+    EXPECT_FALSE(IsFile(m_client.Native(sRelative)));
+
+    // 5000 into a file of 3000 bytes: the 2000 bytes between are zero; two parts follow on.
+    PutFile(m_client.Native(sRelative), std::string(3000, 'a'));
+    section(5000, "first ", 2, 0);
+    section(5000, "second", 2, 1);
+    EXPECT_EQ(ClientFile(sRelative), std::string(3000, 'a') + std::string(2000, '\0') + "first second");
+    section(-5, "start");
+    EXPECT_EQ(ClientFile(sRelative).substr(0, 7), "startaa");
+    ProcessMessages();
+    EXPECT_EQ(Infos(41).size(), 2u);
+}
+
+TEST_F(TextInputTest, TheSearchForAFreeRankingFileNameEnds)
+{
+    ServeOffline();
+    CFakeView view(VIEW_REPORT, 5);
+    g_apPageViews = {&view};
+    std::string sFolder = TempFolder() + "/";
+    for (int n = 0; n < 32768; n++)
+        PutFile(sFolder + std::to_string(n) + ".tmp", "");
+    Client().RequestSortData(1, 11, 1, ShareList(1), 5, 0);
+    Dispatch(101, std::string(1, '\x0f') + std::string(11, 'r'));
+    ProcessMessages();
+    EXPECT_TRUE(SortAnswers(view).empty());
+    EXPECT_EQ(TakeFile(sFolder + "sortdata.tmp"), std::string(11, 'r'));
+
+    // With one name free the answer takes it.
+    DeleteFile((g_szTempPath + std::string("12345.tmp")).c_str());
+    Client().RequestSortData(2, 11, 1, ShareList(1), 5, 0);
+    Dispatch(101, std::string(1, '\x0f') + std::string(11, 's'));
+    ProcessMessages();
+    ASSERT_EQ(SortAnswers(view).size(), 1u);
+    EXPECT_EQ(SortAnswers(view)[0].wParam, WPARAM(12345));
+    EXPECT_EQ(SortAnswers(view)[0].lParam, 2);
+    EXPECT_EQ(TakeFile(sFolder + "12345.tmp"), std::string(11, 's'));
+    EXPECT_FALSE(IsFile(sFolder + "sortdata.tmp"));
+}
+
+TEST_F(TextInputTest, AHeadlinePageThatAddsNothingEndsThePaging)
+{
+    ServeOffline();
+    auto page = [&](std::vector<uint32_t> ids) {
+        std::string sBody(2, '\0');
+        for (uint32_t uId : ids) {
+            std::string r(90, '\0');
+            r[1] = 1;
+            PutWireU32(r.data() + 2, uId);
+            sBody += r;
+        }
+        Dispatch(15, sBody);
+    };
+    g_NewsIndex.m_bListPending = 1;
+    Client().RequestNewsList(0, 0);
+    page({1, 2, 3});
+    // The page brought news: the next page is asked for from the newest id on.
+    ASSERT_EQ(g_nReqCount, 1);
+    EXPECT_EQ(g_aRequestRing[g_uReqHead % REQUEST_RING_SIZE].m_uValueA, 4u);
+    EXPECT_EQ(g_NewsIndex.m_bListPending, 1);
+    page({2, 3}); // nothing new
+    EXPECT_EQ(g_nReqCount, 0);
+    EXPECT_EQ(g_NewsIndex.m_bListPending, 0);
+    ProcessMessages();
+    ASSERT_EQ(Infos(15).size(), 1u);
+    EXPECT_EQ(Infos(15)[0].wParam, WPARAM(0xF0000));
+
+    // Outside the start-up fetch an empty page ends it too, and is announced as a page.
+    Client().RequestNewsList(0, 0);
+    page({});
+    EXPECT_EQ(g_nReqCount, 0);
+    ProcessMessages();
+    EXPECT_EQ(Infos(15).size(), 2u);
+}
+
+TEST_F(TextInputTest, ALateAnswerIsNotStoredUnderTheNameOfTheNextRequest)
+{
+    ServeOffline();
+    CFakeView view(VIEW_REPORT, 8);
+    g_apPageViews = {&view};
+    std::string sName = CDataAnswers::NoteName(0, 1);
+    struct CASE {
+        const char* szName;
+        std::function<void(int)> fnAsk; // the first or second request
+        BYTE byType;
+        std::string sHead;
+        std::function<std::string()> fnStored; // what the second request's name holds
+    } cases[] = {
+        {"news text", [&](int i) { Client().RequestNewsText(NewsRecord(20 + i)); }, 15, std::string("\2\1", 2),
+         [&] { return NewsFile(21); }},
+        {"note text", [&](int i) { Client().RequestNoteText(0, CDataAnswers::NoteName(0, i).c_str(), i); }, 16,
+         std::string("\1\0", 2), [&] { return ClientFile("data/notes/" + sName); }},
+        {"ranking", [&](int i) { Client().RequestSortData(DWORD(30 + i), 11, 1, ShareList(1), 8, 0); }, 101,
+         std::string("\x0f", 1), [&] {
+             ProcessMessages();
+             std::vector<MSG> answers = SortAnswers(view);
+             return answers.empty() ? std::string() : std::to_string(answers.back().lParam) + ":"
+                     + TakeFile(TempFolder() + "/" + std::to_string(answers.back().wParam) + ".tmp");
+         }},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.szName);
+        ResetRequestQueue();
+        c.fnAsk(0);
+        g_aRequestRing[g_uReqHead % REQUEST_RING_SIZE].m_uTick -= REQUEST_EXPIRY_MS;
+        c.fnAsk(1); // the first expires: its answer may still come
+        EXPECT_EQ(g_nReqCount, 1);
+        // The late answer comes first: it is not stored, and completes nothing.
+        Dispatch(c.byType, c.sHead, 2, 0);
+        Dispatch(c.byType, c.sHead + std::string(11, 'L'), 2, 1);
+        EXPECT_EQ(g_nReqCount, 1);
+        EXPECT_EQ(c.fnStored(), "");
+        Dispatch(c.byType, c.sHead, 2, 0);
+        Dispatch(c.byType, c.sHead + std::string(11, 'R'), 2, 1);
+        EXPECT_EQ(g_nReqCount, 0);
+        std::string sStored = c.fnStored();
+        EXPECT_EQ(sStored.substr(sStored.size() - 11), std::string(11, 'R'));
+    }
+    EXPECT_FALSE(IsFile(m_client.Native("data/info/00000020.txt")));
+    EXPECT_EQ(SortAnswers(view).size(), 1u);
+    EXPECT_EQ(SortAnswers(view)[0].lParam, 31);
+}
+
+} // namespace
