@@ -239,3 +239,133 @@ TEST_F(MarketDropTest, EveryMultiPartMarketAnswerRecoversFromADrop)
 }
 
 } // namespace
+
+namespace {
+
+class MarketInputTest : public AnswerTest {
+protected:
+    // A body of an instrument answer: the market byte and the 8-byte code at their offsets,
+    // nLength bytes in all (the rest 'd').
+    std::string Body(size_t nMarketAt, size_t nCodeAt, size_t nLength, BYTE byMarket, const std::string& sCode)
+    {
+        std::string s(std::max(nLength, nCodeAt + 8), 'd');
+        s[nMarketAt] = char(byMarket);
+        std::string sField = sCode;
+        sField.resize(8, '\0');
+        memcpy(s.data() + nCodeAt, sField.data(), 8);
+        s.resize(nLength);
+        return s;
+    }
+};
+
+TEST_F(MarketInputTest, ShortBodiesUnknownMarketsAndUnsafeCodesStoreNothing)
+{
+    ServeOffline();
+    struct LAYOUT {
+        BYTE byType;
+        size_t nMarketAt, nCodeAt, nHead;
+    } layouts[] = {
+        {10, 1, 2, 30}, {11, 0, 1, 13}, {12, 1, 2, 14}, {18, 0, 5, 13}, {20, 1, 2, 14}, {21, 0, 5, 13},
+        {31, 1, 2, 14}, {33, 0, 1, 9}, {40, 0, 1, 14}, {41, 0, 1, 98}, {102, 0, 1, 253},
+    };
+    const std::string sCode = Code(SH, SHARE);
+    std::string sBefore = ListTree("data");
+    BrokerQueueRow queue = Market(SH).m_pBrokerQueues[SHARE];
+    for (const LAYOUT& l : layouts) {
+        // One byte short of the fixed part (today's trend: of its echo), a market at or
+        // beyond the count, a code that names no instrument or goes up a folder, and a code
+        // without its terminator.
+        size_t nShort = l.byType == 10 ? 13 : l.nHead - 1;
+        std::string bodies[] = {
+            Body(l.nMarketAt, l.nCodeAt, nShort, SH, sCode),
+            Body(l.nMarketAt, l.nCodeAt, l.nHead + 600, DEMO_MARKET_COUNT, sCode),
+            Body(l.nMarketAt, l.nCodeAt, l.nHead + 600, 0xFF, sCode),
+            Body(l.nMarketAt, l.nCodeAt, l.nHead + 600, SH, ".."),
+            Body(l.nMarketAt, l.nCodeAt, l.nHead + 600, SH, sCode + "99"),
+        };
+        for (const std::string& sBody : bodies)
+            Dispatch(l.byType, sBody);
+    }
+    Dispatch(6, std::string(1, char(DEMO_MARKET_COUNT)) + std::string(64, 'n'));
+    ProcessMessages();
+    EXPECT_EQ(ListTree("data"), sBefore);
+    EXPECT_EQ(CountNotices(UM_INFO_ARRIVED), 0);
+    EXPECT_EQ(memcmp(&queue, &Market(SH).m_pBrokerQueues[SHARE], sizeof queue), 0);
+}
+
+TEST_F(MarketInputTest, SnapshotsSkipRecordsOutsideTheTablesAndRowsThatDidNotChange)
+{
+    ServeOffline();
+    auto record = [](BYTE byMarket, WORD wRow, BYTE bySide, float fBase) {
+        std::string r(28, 'v');
+        r[0] = char(byMarket);
+        PutWireU16(r.data() + 1, wRow);
+        r[3] = char(bySide);
+        memcpy(r.data() + 24, &fBase, 4);
+        return r;
+    };
+    Market(SH).ClearAllSnapshotRows();
+    Dispatch(9, record(SH, 2, 1, 5.0f) + record(SH, WORD(Market(SH).m_uStockCount), 1, 5.0f)
+                    + record(DEMO_MARKET_COUNT, 2, 1, 5.0f) + std::string(27, 'x'));
+    EXPECT_EQ(Market(SH).m_pSnapshots[2].m_bFilled, 1);
+    EXPECT_EQ(Market(SH).m_pSnapshots[2].m_bySide, 1);
+    EXPECT_EQ(Market(SH).m_pSnapshots[2].m_fVolumeBase, 5.0f);
+    // The same base value leaves the row as it is; another one refills it.
+    Dispatch(9, record(SH, 2, 0, 5.0f));
+    EXPECT_EQ(Market(SH).m_pSnapshots[2].m_bySide, 1);
+    Dispatch(9, record(SH, 2, 0, 6.0f));
+    EXPECT_EQ(Market(SH).m_pSnapshots[2].m_bySide, 0);
+    ProcessMessages();
+    EXPECT_EQ(Infos(9).size(), 3u);
+}
+
+TEST_F(MarketInputTest, TodaysTrendStartsAtTheLastRowOfTheFileAndGoesOnBehindIt)
+{
+    ServeOffline();
+    std::string sRelative = StockRelative(SH, SHARE, "tick", ".trd");
+    auto rows = [](char c, int n) { return std::string(size_t(n) * sizeof(TrendRecord), c); };
+    PutFile(m_client.Native(sRelative), std::string(16, 'h') + rows('a', 3));
+    std::string sHead = Body(1, 2, 14, SH, Code(SH, SHARE));
+    Dispatch(10, sHead + std::string(16, 'H') + rows('b', 2), 2, 0);
+    Dispatch(10, sHead + rows('c', 2), 2, 1);
+    EXPECT_EQ(ClientFile(sRelative), std::string(16, 'H') + rows('a', 2) + rows('b', 2) + rows('c', 2));
+    ProcessMessages();
+    ASSERT_EQ(Infos(10).size(), 2u);
+    EXPECT_EQ(LOWORD(Infos(10)[0].wParam), 50);
+    EXPECT_EQ(LOWORD(Infos(10)[1].wParam), 100);
+}
+
+TEST_F(MarketInputTest, ATrendDayOfTooLittleDataIsNotMergedButStillAnnounced)
+{
+    ServeOffline();
+    PackedDateTime tDay = PackDateTime(2024, 2, 1);
+    std::string sHead = Body(1, 2, 14, SH, Code(SH, SHARE));
+    PutWireU32(sHead.data() + 10, tDay | PackDateTime(0, 0, 0, 9, 30)); // time bits cleared
+    Dispatch(31, sHead + std::string(11, 'p'));
+    EXPECT_EQ(ListTree("data/SH/trend"), "");
+    Dispatch(31, sHead + std::string(12, 'p'));
+    EXPECT_NE(ClientFile(StockRelative(SH, SHARE, "trend", ".trn")), "");
+    EXPECT_EQ(ListTree("data/SH/trend").find(std::to_string(tDay)), std::string::npos);
+    EXPECT_EQ(Infos(31).size(), 2u); // sent, so already recorded
+}
+
+TEST_F(MarketInputTest, ANameTableIsPutInPlaceOnlyOnItsLastPart)
+{
+    ServeOffline();
+    const DWORD uRows = Market(1).m_uStockCount;
+    std::string sRow(32, '\0');
+    memcpy(sRow.data() + 2, "NEW1  ", 6);
+    Dispatch(6, std::string(1, '\1') + sRow + sRow, 2, 0);
+    EXPECT_EQ(Market(1).m_uStockCount, uRows);
+    Dispatch(6, std::string(1, '\1') + sRow, 2, 1);
+    EXPECT_EQ(Market(1).m_uStockCount, 3u);
+    EXPECT_STREQ(Market(1).m_pNameTable[2].m_szCode, "NEW1");
+    EXPECT_EQ(Market(1).m_pNameTable[2].m_wRow, 2);
+    EXPECT_EQ(ClientFile("data/SZ/nametbl.sza").size(), 3 * sizeof(NameTableRow));
+    ASSERT_EQ(Infos(6).size(), 1u);
+    // A last part without its first puts nothing in place.
+    Dispatch(6, std::string(1, '\1') + sRow, 2, 1);
+    EXPECT_EQ(Market(1).m_uStockCount, 3u);
+}
+
+} // namespace
