@@ -1,29 +1,11 @@
-#include "platform/Gdi.h"
-
-#include "platform/GbkCodec.h"
-
-#include <QFontMetrics>
+#include "platform/GdiDc.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <string_view>
 #include <unordered_set>
 #include <utility>
-
-// The state of one device context.
-struct HDC__ {
-    CSurface* m_pSurface = nullptr;
-    HPEN m_hPen = nullptr;
-    HBRUSH m_hBrush = nullptr;
-    HFONT m_hFont = nullptr;
-    COLORREF m_crText = 0x000000;
-    COLORREF m_crBk = 0xFFFFFF;
-    int m_iBkMode = OPAQUE;
-    POINT m_ptCurrent{0, 0};
-};
 
 namespace {
 
@@ -31,26 +13,6 @@ namespace {
 std::mutex g_mxObjects;
 std::unordered_set<HGDIOBJ> g_setObjects;
 std::unordered_set<HDC> g_setDCs;
-
-bool IsLiveObject(HGDIOBJ hObject)
-{
-    std::lock_guard<std::mutex> lock(g_mxObjects);
-    return hObject && g_setObjects.count(hObject);
-}
-
-bool IsLiveDC(HDC hdc)
-{
-    std::lock_guard<std::mutex> lock(g_mxObjects);
-    return hdc && g_setDCs.count(hdc);
-}
-
-template <class T>
-T* Register(T* pObject)
-{
-    std::lock_guard<std::mutex> lock(g_mxObjects);
-    g_setObjects.insert(pObject);
-    return pObject;
-}
 
 void Destroy(HGDIOBJ hObject)
 {
@@ -68,6 +30,9 @@ void Destroy(HGDIOBJ hObject)
     case HGDIOBJ__::GDI_FONT:
         delete static_cast<HFONT>(hObject);
         break;
+    case HGDIOBJ__::GDI_BITMAP:
+        delete static_cast<HBITMAP>(hObject);
+        break;
     }
 }
 
@@ -80,67 +45,10 @@ void Deselect(HGDIOBJ hObject)
         Destroy(hObject);
 }
 
-// Chinese face names of the program map to the one installed CJK face.
-struct FACEMAP {
-    const char* szFace; // UTF-8
-    const char* szFamily;
-};
-const FACEMAP kFaceMap[] = {
-    {"宋体", "WenQuanYi Micro Hei"},       {"新宋体", "WenQuanYi Micro Hei Mono"},
-    {"黑体", "WenQuanYi Micro Hei"},       {"楷体", "WenQuanYi Micro Hei"},
-    {"楷体_GB2312", "WenQuanYi Micro Hei"}, {"仿宋", "WenQuanYi Micro Hei"},
-    {"仿宋_GB2312", "WenQuanYi Micro Hei"}, {"微软雅黑", "WenQuanYi Micro Hei"},
-    {"幼圆", "WenQuanYi Micro Hei"},       {"隶书", "WenQuanYi Micro Hei"},
-    {"SimSun", "WenQuanYi Micro Hei"},     {"NSimSun", "WenQuanYi Micro Hei Mono"},
-    {"", "WenQuanYi Micro Hei"},
-};
-
-QString FamilyOfFace(const char* szFaceGbk)
-{
-    const QString sFace = GbkToQString(std::string_view(szFaceGbk, strnlen(szFaceGbk, LF_FACESIZE)));
-    for (const FACEMAP& map : kFaceMap)
-        if (sFace.compare(QString::fromUtf8(map.szFace), Qt::CaseInsensitive) == 0)
-            return QString::fromLatin1(map.szFamily);
-    return sFace;
-}
-
-const int kDefaultCellHeight = 16;
-
-void ResolveFont(HFONT hFont)
-{
-    const LOGFONT& lf = hFont->m_lf;
-    QFont font(FamilyOfFace(lf.lfFaceName));
-    font.setStyleStrategy(QFont::StyleStrategy(QFont::NoAntialias | QFont::PreferMatch));
-    font.setWeight(static_cast<QFont::Weight>(lf.lfWeight > 0 ? std::clamp<LONG>(lf.lfWeight, 100, 900) : FW_NORMAL));
-    font.setItalic(lf.lfItalic != 0);
-    font.setUnderline(lf.lfUnderline != 0);
-    font.setStrikeOut(lf.lfStrikeOut != 0);
-    if (lf.lfHeight < 0) {
-        font.setPixelSize(static_cast<int>(-lf.lfHeight));
-    } else {
-        // A cell height: the largest character size whose ascent + descent fits in it.
-        const int iCell = lf.lfHeight > 0 ? static_cast<int>(lf.lfHeight) : kDefaultCellHeight;
-        int iPixels = iCell;
-        for (; iPixels > 1; iPixels--) {
-            font.setPixelSize(iPixels);
-            QFontMetrics fm(font);
-            if (fm.ascent() + fm.descent() <= iCell)
-                break;
-        }
-        font.setPixelSize(iPixels);
-    }
-    QFontMetrics fm(font);
-    hFont->m_Font = font;
-    hFont->m_iAscent = fm.ascent();
-    hFont->m_iDescent = fm.descent();
-}
-
 template <class T>
 T* Stock(T* pObject)
 {
-    pObject->m_bStock = true;
-    pObject->m_nSelected = 1; // never reaches 0, so never deleted
-    return Register(pObject);
+    return static_cast<T*>(RegisterStock(pObject));
 }
 
 HPEN StockPen()
@@ -159,86 +67,210 @@ HBRUSH StockBrush()
     return s_hBrush;
 }
 
-HFONT StockFont()
+HBRUSH StockNullBrush()
 {
-    static HFONT s_hFont = [] {
-        HFONT hFont = new HFONT__;
-        ResolveFont(hFont);
-        return Stock(hFont);
+    static HBRUSH s_hBrush = [] {
+        HBRUSH hBrush = new HBRUSH__;
+        hBrush->m_bNull = true;
+        return Stock(hBrush);
     }();
-    return s_hFont;
+    return s_hBrush;
 }
 
-QPainter* PainterOf(HDC hdc)
+// The 1 x 1 bitmap of a fresh memory context.
+HBITMAP StockBitmap()
 {
-    if (!IsLiveDC(hdc) || !hdc->m_pSurface)
-        return nullptr;
-    return hdc->m_pSurface->Painter();
+    static HBITMAP s_hBitmap = [] {
+        HBITMAP hBitmap = new HBITMAP__;
+        hBitmap->m_pSurface = std::make_unique<CSurface>(1, 1);
+        return Stock(hBitmap);
+    }();
+    return s_hBitmap;
 }
 
-void FillBox(QPainter* p, int x, int y, int cx, int cy, COLORREF cr)
+void Detach(HDC hdc)
 {
-    if (cx > 0 && cy > 0)
-        p->fillRect(QRect(x, y, cx, cy), ColorFromRef(cr));
-}
-
-// The one-pixel border of (l,t,r,b).
-void FrameBox(QPainter* p, int l, int t, int r, int b, COLORREF cr)
-{
-    if (r <= l || b <= t)
-        return;
-    FillBox(p, l, t, r - l, 1, cr);
-    FillBox(p, l, b - 1, r - l, 1, cr);
-    FillBox(p, l, t, 1, b - t, cr);
-    FillBox(p, r - 1, t, 1, b - t, cr);
-}
-
-int64_t FloorDiv(int64_t a, int64_t b)
-{
-    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
-}
-
-// One-pixel line from (x1,y1) to (x2,y2), start included and end excluded. Each step along
-// the major axis takes the ideal point rounded half up, so a line and its reverse cover the
-// same pixels apart from the end left out. Runs in one row or column are filled at once.
-void StepLine(QPainter* p, COLORREF cr, int x1, int y1, int x2, int y2)
-{
-    const int dx = x2 - x1;
-    const int dy = y2 - y1;
-    const bool bXMajor = std::abs(dx) >= std::abs(dy);
-    const int64_t n = bXMajor ? std::abs(dx) : std::abs(dy);
-    if (n == 0)
-        return;
-    const int iMajor1 = bXMajor ? x1 : y1;
-    const int iStep = (bXMajor ? dx : dy) > 0 ? 1 : -1;
-    const int64_t iMinor1 = bXMajor ? y1 : x1;
-    const int64_t dMinor = bXMajor ? dy : dx;
-    auto MinorAt = [&](int64_t i) { return static_cast<int>(FloorDiv(2 * (iMinor1 * n + i * dMinor) + n, 2 * n)); };
-    int64_t iRunStart = 0;
-    int iRunMinor = MinorAt(0);
-    for (int64_t i = 1; i <= n; i++) {
-        const int iMinor = i < n ? MinorAt(i) : iRunMinor;
-        if (i < n && iMinor == iRunMinor)
-            continue;
-        const int a = iMajor1 + static_cast<int>(iRunStart) * iStep;
-        const int b = iMajor1 + static_cast<int>(i - 1) * iStep;
-        const int lo = std::min(a, b);
-        const int len = std::abs(b - a) + 1;
-        if (bXMajor)
-            FillBox(p, lo, iRunMinor, len, 1, cr);
-        else
-            FillBox(p, iRunMinor, lo, 1, len, cr);
-        iRunStart = i;
-        iRunMinor = iMinor;
+    if (CSurface* pSurface = hdc->m_pSurface) {
+        std::erase(pSurface->m_aDCs, hdc);
+        if (pSurface->m_aDCs.empty())
+            pSurface->EndPainting();
     }
+    hdc->m_pSurface = nullptr;
+}
+
+void Attach(HDC hdc, CSurface* pSurface)
+{
+    Detach(hdc);
+    hdc->m_pSurface = pSurface;
+    if (pSurface)
+        pSurface->m_aDCs.push_back(hdc);
+}
+
+HDC NewDC(CSurface* pSurface)
+{
+    HDC hdc = new HDC__;
+    hdc->m_hPen = StockPen();
+    hdc->m_hBrush = StockBrush();
+    hdc->m_hFont = StockFont();
+    Attach(hdc, pSurface);
+    std::lock_guard<std::mutex> lock(g_mxObjects);
+    g_setDCs.insert(hdc);
+    return hdc;
+}
+
+// Paths of the pixel helpers by image format.
+inline uint32_t Rgb32Of(COLORREF cr)
+{
+    return 0xFF000000u | (uint32_t(GetRValue(cr)) << 16) | (uint32_t(GetGValue(cr)) << 8) | GetBValue(cr);
 }
 
 } // namespace
+
+bool IsLiveObject(HGDIOBJ hObject)
+{
+    std::lock_guard<std::mutex> lock(g_mxObjects);
+    return hObject && g_setObjects.count(hObject);
+}
+
+bool IsLiveDC(HDC hdc)
+{
+    std::lock_guard<std::mutex> lock(g_mxObjects);
+    return hdc && g_setDCs.count(hdc);
+}
+
+HGDIOBJ RegisterObject(HGDIOBJ hObject)
+{
+    std::lock_guard<std::mutex> lock(g_mxObjects);
+    g_setObjects.insert(hObject);
+    return hObject;
+}
+
+HGDIOBJ RegisterStock(HGDIOBJ hObject)
+{
+    hObject->m_bStock = true;
+    hObject->m_nSelected = 1; // never reaches 0, so never deleted
+    return RegisterObject(hObject);
+}
+
+CSurface* SurfaceOf(HDC hdc)
+{
+    return IsLiveDC(hdc) ? hdc->m_pSurface : nullptr;
+}
+
+QRect DrawableRect(HDC hdc)
+{
+    const QRect rcImage = hdc->m_pSurface->Image().rect();
+    return hdc->m_bClip ? rcImage.intersected(hdc->m_rcClip) : rcImage;
+}
+
+QPainter* PainterFor(HDC hdc, const QRect& rcLimit)
+{
+    QPainter* p = hdc->m_pSurface->Painter();
+    p->setClipRect(rcLimit);
+    p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    return p;
+}
+
+QPainter* PainterFor(HDC hdc)
+{
+    return PainterFor(hdc, DrawableRect(hdc));
+}
+
+void PaintBox(QImage& image, const QRect& rcLimit, int x, int y, int cx, int cy, COLORREF cr, int iRop2)
+{
+    const int left = static_cast<int>(std::max<int64_t>(x, rcLimit.left()));
+    const int top = static_cast<int>(std::max<int64_t>(y, rcLimit.top()));
+    const int right = static_cast<int>(std::min<int64_t>(int64_t(x) + cx, int64_t(rcLimit.right()) + 1));
+    const int bottom = static_cast<int>(std::min<int64_t>(int64_t(y) + cy, int64_t(rcLimit.bottom()) + 1));
+    if (left >= right || top >= bottom)
+        return;
+    const int n = right - left;
+    uchar* pBits = image.bits();
+    const qsizetype nBytesPerLine = image.bytesPerLine();
+    switch (image.format()) {
+    case QImage::Format_RGB32: {
+        const uint32_t rgb = Rgb32Of(cr);
+        for (int row = top; row < bottom; row++) {
+            uint32_t* p = reinterpret_cast<uint32_t*>(pBits + row * nBytesPerLine) + left;
+            if (iRop2 == R2_COPYPEN)
+                std::fill_n(p, n, rgb);
+            else if (iRop2 == R2_XORPEN)
+                for (int i = 0; i < n; i++)
+                    p[i] ^= rgb & 0xFFFFFF;
+            else
+                for (int i = 0; i < n; i++)
+                    p[i] = 0xFF000000u | (~(p[i] ^ rgb) & 0xFFFFFF);
+        }
+        break;
+    }
+    case QImage::Format_BGR888: {
+        const uchar aColor[3] = {GetBValue(cr), GetGValue(cr), GetRValue(cr)};
+        for (int row = top; row < bottom; row++) {
+            uchar* p = pBits + row * nBytesPerLine + 3 * left;
+            for (int i = 0; i < 3 * n; i++) {
+                const uchar c = aColor[i % 3];
+                p[i] = iRop2 == R2_COPYPEN ? c : iRop2 == R2_XORPEN ? uchar(p[i] ^ c) : uchar(~(p[i] ^ c));
+            }
+        }
+        break;
+    }
+    default: // an image handed in by a caller: slower, pixel by pixel
+        for (int row = top; row < bottom; row++)
+            for (int col = left; col < right; col++) {
+                const COLORREF crOld = ReadPixel(image, col, row);
+                const COLORREF crNew = iRop2 == R2_COPYPEN ? cr : iRop2 == R2_XORPEN ? (crOld ^ cr) : ~(crOld ^ cr);
+                image.setPixel(col, row, Rgb32Of(crNew));
+            }
+        break;
+    }
+}
+
+COLORREF ReadPixel(const QImage& image, int x, int y)
+{
+    switch (image.format()) {
+    case QImage::Format_RGB32: {
+        const uint32_t rgb = reinterpret_cast<const uint32_t*>(image.constScanLine(y))[x];
+        return RGB(rgb >> 16, rgb >> 8, rgb);
+    }
+    case QImage::Format_BGR888: {
+        const uchar* p = image.constScanLine(y) + 3 * x;
+        return RGB(p[2], p[1], p[0]);
+    }
+    default: {
+        const QRgb rgb = image.pixel(x, y);
+        return RGB(qRed(rgb), qGreen(rgb), qBlue(rgb));
+    }
+    }
+}
+
+void WritePixel(QImage& image, int x, int y, COLORREF cr)
+{
+    switch (image.format()) {
+    case QImage::Format_RGB32:
+        reinterpret_cast<uint32_t*>(image.scanLine(y))[x] = Rgb32Of(cr);
+        break;
+    case QImage::Format_BGR888: {
+        uchar* p = image.scanLine(y) + 3 * x;
+        p[0] = GetBValue(cr);
+        p[1] = GetGValue(cr);
+        p[2] = GetRValue(cr);
+        break;
+    }
+    default:
+        image.setPixel(x, y, Rgb32Of(cr));
+        break;
+    }
+}
 
 CSurface::CSurface(int iWidth, int iHeight)
     : m_Image(std::max(iWidth, 1), std::max(iHeight, 1), QImage::Format_RGB32)
 {
     m_Image.fill(Qt::white);
+}
+
+CSurface::CSurface(const QImage& image)
+    : m_Image(image)
+{
 }
 
 CSurface::~CSurface()
@@ -285,84 +317,77 @@ void CSurface::Resize(int iWidth, int iHeight)
 
 HDC CreateSurfaceDC(CSurface* pSurface)
 {
-    HDC hdc = new HDC__;
-    hdc->m_pSurface = pSurface;
-    hdc->m_hPen = StockPen();
-    hdc->m_hBrush = StockBrush();
-    hdc->m_hFont = StockFont();
-    if (pSurface)
-        pSurface->m_aDCs.push_back(hdc);
-    std::lock_guard<std::mutex> lock(g_mxObjects);
-    g_setDCs.insert(hdc);
-    return hdc;
+    return NewDC(pSurface);
 }
 
-void DeleteSurfaceDC(HDC hdc)
+BOOL DeleteDC(HDC hdc)
 {
     {
         std::lock_guard<std::mutex> lock(g_mxObjects);
         if (!g_setDCs.erase(hdc))
-            return;
+            return FALSE;
     }
-    if (CSurface* pSurface = hdc->m_pSurface) {
-        std::erase(pSurface->m_aDCs, hdc);
-        if (pSurface->m_aDCs.empty())
-            pSurface->EndPainting();
-    }
+    Detach(hdc);
     Deselect(hdc->m_hPen);
     Deselect(hdc->m_hBrush);
     Deselect(hdc->m_hFont);
+    Deselect(hdc->m_hBitmap);
     delete hdc;
+    return TRUE;
 }
 
-HFONT CreateFont(int nHeight, int nWidth, int nEscapement, int nOrientation, int fnWeight, DWORD fdwItalic,
-                 DWORD fdwUnderline, DWORD fdwStrikeOut, DWORD fdwCharSet, DWORD fdwOutputPrecision,
-                 DWORD fdwClipPrecision, DWORD fdwQuality, DWORD fdwPitchAndFamily, const char* lpszFace)
+void DeleteSurfaceDC(HDC hdc)
 {
-    LOGFONT lf{};
-    lf.lfHeight = nHeight;
-    lf.lfWidth = nWidth;
-    lf.lfEscapement = nEscapement;
-    lf.lfOrientation = nOrientation;
-    lf.lfWeight = fnWeight;
-    lf.lfItalic = static_cast<BYTE>(fdwItalic);
-    lf.lfUnderline = static_cast<BYTE>(fdwUnderline);
-    lf.lfStrikeOut = static_cast<BYTE>(fdwStrikeOut);
-    lf.lfCharSet = static_cast<BYTE>(fdwCharSet);
-    lf.lfOutPrecision = static_cast<BYTE>(fdwOutputPrecision);
-    lf.lfClipPrecision = static_cast<BYTE>(fdwClipPrecision);
-    lf.lfQuality = static_cast<BYTE>(fdwQuality);
-    lf.lfPitchAndFamily = static_cast<BYTE>(fdwPitchAndFamily);
-    if (lpszFace)
-        std::strncpy(lf.lfFaceName, lpszFace, LF_FACESIZE - 1);
-    return CreateFontIndirect(&lf);
+    DeleteDC(hdc);
 }
 
-HFONT CreateFontIndirect(const LOGFONT* pLogFont)
+HDC CreateCompatibleDC(HDC)
 {
-    if (!pLogFont)
-        return nullptr;
-    HFONT hFont = new HFONT__;
-    hFont->m_lf = *pLogFont;
-    hFont->m_lf.lfFaceName[LF_FACESIZE - 1] = '\0';
-    ResolveFont(hFont);
-    return Register(hFont);
+    const HBITMAP hBitmap = StockBitmap();
+    HDC hdc = NewDC(hBitmap->m_pSurface.get());
+    hdc->m_bMemory = true;
+    hdc->m_hBitmap = hBitmap;
+    return hdc;
 }
 
 HPEN CreatePen(int iStyle, int iWidth, COLORREF crColor)
 {
+    if (iStyle < int(PS_SOLID) || iStyle > int(PS_DASHDOT))
+        return nullptr;
     HPEN hPen = new HPEN__;
     hPen->m_iStyle = iStyle;
     hPen->m_iWidth = std::max(iWidth, 1);
     hPen->m_crColor = crColor;
-    return Register(hPen);
+    return static_cast<HPEN>(RegisterObject(hPen));
+}
+
+HPEN ExtCreatePen(DWORD dwPenStyle, DWORD dwWidth, const LOGBRUSH* pBrush, DWORD dwStyleCount, const DWORD*)
+{
+    const DWORD dwStyle = dwPenStyle & PS_STYLE_MASK;
+    const DWORD dwCap = dwPenStyle & PS_ENDCAP_MASK;
+    const DWORD dwType = dwPenStyle & PS_TYPE_MASK;
+    if (!pBrush || pBrush->lbStyle != BS_SOLID || dwStyleCount != 0 || dwStyle > PS_DASHDOT ||
+        (dwCap != PS_ENDCAP_ROUND && dwCap != PS_ENDCAP_FLAT) || (dwType != PS_COSMETIC && dwType != PS_GEOMETRIC))
+        return nullptr;
+    HPEN hPen = new HPEN__;
+    hPen->m_iStyle = static_cast<int>(dwStyle);
+    hPen->m_bGeometric = dwType == PS_GEOMETRIC;
+    hPen->m_iWidth = hPen->m_bGeometric ? static_cast<int>(std::clamp<DWORD>(dwWidth, 1, 4096)) : 1;
+    hPen->m_bFlatCap = dwCap == PS_ENDCAP_FLAT;
+    hPen->m_crColor = pBrush->lbColor;
+    return static_cast<HPEN>(RegisterObject(hPen));
 }
 
 HBRUSH CreateSolidBrush(COLORREF crColor)
 {
     HBRUSH hBrush = new HBRUSH__;
     hBrush->m_crColor = crColor;
-    return Register(hBrush);
+    return static_cast<HBRUSH>(RegisterObject(hBrush));
+}
+
+HGDIOBJ GetStockObject(int iObject)
+{
+    return iObject == NULL_BRUSH ? StockNullBrush() : nullptr;
 }
 
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ hObject)
@@ -380,10 +405,20 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ hObject)
     case HGDIOBJ__::GDI_FONT:
         pSlot = reinterpret_cast<HGDIOBJ*>(&hdc->m_hFont);
         break;
+    case HGDIOBJ__::GDI_BITMAP:
+        if (!hdc->m_bMemory)
+            return nullptr;
+        pSlot = reinterpret_cast<HGDIOBJ*>(&hdc->m_hBitmap);
+        break;
     }
     HGDIOBJ hOld = *pSlot;
     if (hOld == hObject)
         return hOld;
+    if (hObject->m_eKind == HGDIOBJ__::GDI_BITMAP) {
+        if (!hObject->m_bStock && hObject->m_nSelected > 0)
+            return nullptr; // in another context
+        Attach(hdc, static_cast<HBITMAP>(hObject)->m_pSurface.get());
+    }
     hObject->m_nSelected++;
     *pSlot = hObject;
     Deselect(hOld);
@@ -418,130 +453,28 @@ COLORREF SetBkColor(HDC hdc, COLORREF crColor)
     return IsLiveDC(hdc) ? std::exchange(hdc->m_crBk, crColor) : CLR_INVALID;
 }
 
-int FillRect(HDC hdc, const RECT* prc, HBRUSH hBrush)
+int SetROP2(HDC hdc, int iMode)
 {
-    QPainter* p = PainterOf(hdc);
-    if (!p || !prc || !IsLiveObject(hBrush))
+    if (!IsLiveDC(hdc) || (iMode != R2_COPYPEN && iMode != R2_XORPEN && iMode != R2_NOTXORPEN))
         return 0;
-    FillBox(p, prc->left, prc->top, prc->right - prc->left, prc->bottom - prc->top, hBrush->m_crColor);
-    return 1;
+    return std::exchange(hdc->m_iRop2, iMode);
 }
 
-int FrameRect(HDC hdc, const RECT* prc, HBRUSH hBrush)
-{
-    QPainter* p = PainterOf(hdc);
-    if (!p || !prc || !IsLiveObject(hBrush))
-        return 0;
-    FrameBox(p, prc->left, prc->top, prc->right, prc->bottom, hBrush->m_crColor);
-    return 1;
-}
-
-BOOL MoveToEx(HDC hdc, int x, int y, POINT* pptOld)
+int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom)
 {
     if (!IsLiveDC(hdc))
-        return FALSE;
-    if (pptOld)
-        *pptOld = hdc->m_ptCurrent;
-    hdc->m_ptCurrent = POINT{x, y};
-    return TRUE;
+        return 0;
+    const QRect rc = right > left && bottom > top ? QRect(left, top, right - left, bottom - top) : QRect();
+    hdc->m_rcClip = hdc->m_bClip ? hdc->m_rcClip.intersected(rc) : rc;
+    hdc->m_bClip = true;
+    return hdc->m_rcClip.isEmpty() ? NULLREGION : SIMPLEREGION;
 }
 
-BOOL LineTo(HDC hdc, int x, int y)
+QImage DcImage(HDC hdc)
 {
-    QPainter* p = PainterOf(hdc);
-    if (!IsLiveDC(hdc))
-        return FALSE;
-    const POINT pt = hdc->m_ptCurrent;
-    hdc->m_ptCurrent = POINT{x, y};
-    if (!p)
-        return TRUE;
-    const HPEN hPen = hdc->m_hPen;
-    if (hPen->m_iWidth <= 1) {
-        StepLine(p, hPen->m_crColor, pt.x, pt.y, x, y);
-    } else {
-        // Wide pens are round at both ends, as the platform draws them.
-        p->setPen(QPen(ColorFromRef(hPen->m_crColor), hPen->m_iWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p->drawLine(pt.x, pt.y, x, y);
-    }
-    return TRUE;
-}
-
-BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom)
-{
-    QPainter* p = PainterOf(hdc);
-    if (!p)
-        return FALSE;
-    if (right < left)
-        std::swap(left, right);
-    if (bottom < top)
-        std::swap(top, bottom);
-    const HPEN hPen = hdc->m_hPen;
-    FillBox(p, left + 1, top + 1, right - left - 2, bottom - top - 2, hdc->m_hBrush->m_crColor);
-    if (hPen->m_iWidth <= 1) {
-        FrameBox(p, left, top, right, bottom, hPen->m_crColor);
-    } else {
-        p->setPen(QPen(ColorFromRef(hPen->m_crColor), hPen->m_iWidth, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
-        p->setBrush(Qt::NoBrush);
-        p->drawRect(QRect(left, top, right - left - 1, bottom - top - 1));
-    }
-    return TRUE;
-}
-
-namespace {
-
-QString TextOf(const char* lpString, int nCount)
-{
-    if (!lpString || nCount <= 0)
-        return QString();
-    return GbkToQString(std::string_view(lpString, static_cast<size_t>(nCount)));
-}
-
-} // namespace
-
-BOOL TextOut(HDC hdc, int x, int y, const char* lpString, int nCount)
-{
-    QPainter* p = PainterOf(hdc);
-    if (!p)
-        return FALSE;
-    const QString sText = TextOf(lpString, nCount);
-    if (sText.isEmpty())
-        return TRUE;
-    const HFONT hFont = hdc->m_hFont;
-    const QFontMetrics fm(hFont->m_Font);
-    if (hdc->m_iBkMode == OPAQUE)
-        FillBox(p, x, y, fm.horizontalAdvance(sText), hFont->m_iAscent + hFont->m_iDescent, hdc->m_crBk);
-    p->setFont(hFont->m_Font);
-    p->setPen(ColorFromRef(hdc->m_crText));
-    p->drawText(QPoint(x, y + hFont->m_iAscent), sText);
-    return TRUE;
-}
-
-BOOL GetTextExtentPoint32(HDC hdc, const char* lpString, int nCount, SIZE* pSize)
-{
-    if (!IsLiveDC(hdc) || !pSize)
-        return FALSE;
-    const HFONT hFont = hdc->m_hFont;
-    pSize->cx = QFontMetrics(hFont->m_Font).horizontalAdvance(TextOf(lpString, nCount));
-    pSize->cy = hFont->m_iAscent + hFont->m_iDescent;
-    return TRUE;
-}
-
-COLORREF SetPixel(HDC hdc, int x, int y, COLORREF crColor)
-{
-    QPainter* p = PainterOf(hdc);
-    if (!p || !hdc->m_pSurface->Image().rect().contains(x, y))
-        return CLR_INVALID;
-    FillBox(p, x, y, 1, 1, crColor);
-    return crColor & 0xFFFFFF;
-}
-
-COLORREF GetPixel(HDC hdc, int x, int y)
-{
-    if (!IsLiveDC(hdc) || !hdc->m_pSurface)
-        return CLR_INVALID;
-    const QImage& image = hdc->m_pSurface->Image();
-    if (!image.rect().contains(x, y))
-        return CLR_INVALID;
-    const QRgb rgb = image.pixel(x, y);
-    return RGB(qRed(rgb), qGreen(rgb), qBlue(rgb));
+    CSurface* pSurface = SurfaceOf(hdc);
+    if (!pSurface)
+        return QImage();
+    const QImage& image = pSurface->Image();
+    return image.format() == QImage::Format_RGB32 ? image.copy() : image.convertToFormat(QImage::Format_RGB32);
 }

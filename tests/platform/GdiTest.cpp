@@ -2,11 +2,15 @@
 
 #include "platform/GbkCodec.h"
 
+#include "support/GdiProbe.h"
+
 #include <gtest/gtest.h>
 
 #include <QFontInfo>
 
 #include <set>
+#include <string>
+#include <vector>
 #include <utility>
 
 namespace {
@@ -49,6 +53,10 @@ TEST(GdiTest, LineIncludesItsStartAndExcludesItsEnd)
         {0, 0, 3, 3, {{0, 0}, {1, 1}, {2, 2}}},
         {3, 3, 0, 0, {{3, 3}, {2, 2}, {1, 1}}},
         {0, 0, 9, 3, {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 1}, {5, 2}, {6, 2}, {7, 2}, {8, 3}}},
+        {2, 1, 2, 4, {{2, 1}, {2, 2}, {2, 3}}},
+        {1, 4, 4, 1, {{1, 4}, {2, 3}, {3, 2}}},
+        {4, 1, 1, 4, {{4, 1}, {3, 2}, {2, 3}}},
+        {1, 0, 2, 5, {{1, 0}, {1, 1}, {1, 2}, {2, 3}, {2, 4}}},
         {4, 4, 4, 4, {}},
     };
     for (const CASE& c : aCases)
@@ -205,3 +213,429 @@ TEST(GdiTest, FontHeightsFollowThePlatformSigns)
 }
 
 } // namespace
+
+namespace {
+
+const QRgb kWhite = qRgb(255, 255, 255);
+
+// A surface with one context; the context is deleted first.
+struct CANVAS {
+    CANVAS(int cx, int cy)
+        : surface(cx, cy)
+        , hdc(CreateSurfaceDC(&surface))
+    {
+    }
+    ~CANVAS() { DeleteSurfaceDC(hdc); }
+    QImage Image() const { return DcImage(hdc); }
+    CSurface surface;
+    HDC hdc;
+};
+
+// Selects a new pen for the life of the object.
+struct PEN {
+    PEN(HDC hdc, HPEN hNew)
+        : hdc(hdc)
+        , hPen(hNew)
+        , hOld(SelectObject(hdc, hNew))
+    {
+    }
+    ~PEN()
+    {
+        SelectObject(hdc, hOld);
+        DeleteObject(hPen);
+    }
+    HDC hdc;
+    HPEN hPen;
+    HPEN hOld;
+};
+
+// "#" where the row y of the image has colour rgb, "." elsewhere, over columns 0 .. n - 1.
+std::string RowPattern(const QImage& image, int y, int n, QRgb rgb)
+{
+    std::string s;
+    for (int x = 0; x < n; x++)
+        s += (image.pixel(x, y) & 0xFFFFFF) == (rgb & 0xFFFFFF) ? '#' : '.';
+    return s;
+}
+
+std::string Repeat(const std::string& unit, size_t n)
+{
+    std::string s;
+    while (s.size() < n)
+        s += unit;
+    return s.substr(0, n);
+}
+
+} // namespace
+
+TEST(GdiTest, ClippedLinesKeepThePixelsOfTheWholeLine)
+{
+    const int aLines[][4] = {{-5, 3, 40, 17}, {2, 30, 35, -4}, {17, 0, 20, 39}, {39, 39, 0, 1}, {0, 20, 39, 20}};
+    for (const auto& l : aLines) {
+        CANVAS whole(40, 40), clipped(40, 40);
+        EXPECT_EQ(IntersectClipRect(clipped.hdc, 8, 6, 30, 25), SIMPLEREGION);
+        for (CANVAS* p : {&whole, &clipped}) {
+            MoveToEx(p->hdc, l[0], l[1], nullptr);
+            LineTo(p->hdc, l[2], l[3]);
+        }
+        PIXELS want;
+        for (const auto& [x, y] : PixelsNotOf(whole.Image(), kWhite))
+            if (x >= 8 && x < 30 && y >= 6 && y < 25)
+                want.insert({x, y});
+        EXPECT_FALSE(want.empty());
+        EXPECT_EQ(PixelsNotOf(clipped.Image(), kWhite), want) << l[0] << "," << l[1] << " -> " << l[2] << "," << l[3];
+    }
+
+    // A line from far outside crosses the picture on its ideal path, without walking the
+    // millions of steps outside.
+    CANVAS canvas(100, 100);
+    MoveToEx(canvas.hdc, -99999950, -99999950, nullptr);
+    LineTo(canvas.hdc, 100000050, 100000050);
+    PIXELS diagonal;
+    for (int i = 0; i < 100; i++)
+        diagonal.insert({i, i});
+    EXPECT_EQ(PixelsNotOf(canvas.Image(), kWhite), diagonal);
+}
+
+TEST(GdiTest, StyledPensFollowTheirPixelPatterns)
+{
+    const QRgb kRed = qRgb(255, 0, 0);
+    struct CASE {
+        DWORD dwStyle;
+        bool bGeometric;
+        const char* szUnit;
+    };
+    const CASE aCases[] = {
+        {PS_DOT, false, "###..."},
+        {PS_DASH, false, "##################......"},
+        {PS_DASHDOT, false, "#########......###......"},
+        {PS_DOT, true, "#."},
+        {PS_DASH, true, "###."},
+        {PS_SOLID, false, "#"},
+    };
+    for (const CASE& c : aCases) {
+        CANVAS canvas(60, 6);
+        const LOGBRUSH brush{BS_SOLID, RGB(255, 0, 0), 0};
+        PEN pen(canvas.hdc, c.bGeometric ? ExtCreatePen(PS_GEOMETRIC | PS_ENDCAP_FLAT | c.dwStyle, 1, &brush, 0, nullptr)
+                                         : CreatePen(static_cast<int>(c.dwStyle), 1, RGB(255, 0, 0)));
+        ASSERT_NE(pen.hPen, nullptr);
+        SetBkMode(canvas.hdc, TRANSPARENT);
+        MoveToEx(canvas.hdc, 0, 1, nullptr);
+        LineTo(canvas.hdc, 50, 1);
+        // Vertical and backwards lines count along their own direction.
+        MoveToEx(canvas.hdc, 55, 0, nullptr);
+        LineTo(canvas.hdc, 55, 6);
+        MoveToEx(canvas.hdc, 49, 3, nullptr);
+        LineTo(canvas.hdc, -1, 3);
+        const QImage image = canvas.Image();
+        const std::string want = Repeat(c.szUnit, 50);
+        EXPECT_EQ(RowPattern(image, 1, 50, kRed), want) << c.szUnit;
+        std::string column, backwards;
+        for (int y = 0; y < 6; y++)
+            column += (image.pixel(55, y) & 0xFFFFFF) == (kRed & 0xFFFFFF) ? '#' : '.';
+        for (int x = 49; x >= 0; x--)
+            backwards += (image.pixel(x, 3) & 0xFFFFFF) == (kRed & 0xFFFFFF) ? '#' : '.';
+        EXPECT_EQ(column, want.substr(0, 6));
+        EXPECT_EQ(backwards, want);
+    }
+}
+
+TEST(GdiTest, DotPatternStartsAtEachLineToAndRunsOnAlongAPolyline)
+{
+    CANVAS canvas(30, 4);
+    PEN pen(canvas.hdc, CreatePen(PS_DOT, 1, RGB(0, 0, 255)));
+    // Opaque background: the gaps take the background colour.
+    SetBkColor(canvas.hdc, RGB(0, 255, 0));
+    MoveToEx(canvas.hdc, 0, 0, nullptr);
+    LineTo(canvas.hdc, 4, 0);
+    LineTo(canvas.hdc, 13, 0);
+    const POINT apt[3] = {{0, 2}, {4, 2}, {13, 2}};
+    Polyline(canvas.hdc, apt, 3);
+    const QImage image = canvas.Image();
+    auto Row = [&](int y) {
+        std::string s;
+        for (int x = 0; x < 14; x++) {
+            const QRgb rgb = image.pixel(x, y) & 0xFFFFFF;
+            s += rgb == 0x0000FF ? '#' : rgb == 0x00FF00 ? '-' : '.';
+        }
+        return s;
+    };
+    EXPECT_EQ(Row(0), "###-###---###.");
+    EXPECT_EQ(Row(2), "###---###---#.");
+}
+
+TEST(GdiTest, XorDrawingTwiceRestoresThePicture)
+{
+    CANVAS canvas(40, 30);
+    // A picture with colours to invert.
+    for (int y = 0; y < 30; y++)
+        for (int x = 0; x < 40; x++)
+            SetPixel(canvas.hdc, x, y, RGB(x * 6, y * 8, (x + y) * 3));
+    const QImage before = canvas.Image();
+    SetBkMode(canvas.hdc, TRANSPARENT);
+    HBRUSH hNull = static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
+    struct CASE {
+        int iRop2;
+        int iStyle;
+        int iBkMode;
+    };
+    const CASE aCases[] = {{R2_XORPEN, PS_SOLID, TRANSPARENT},
+                           {R2_XORPEN, PS_DOT, OPAQUE},
+                           {R2_NOTXORPEN, PS_SOLID, TRANSPARENT},
+                           {R2_NOTXORPEN, PS_DOT, OPAQUE}};
+    for (const CASE& c : aCases) {
+        PEN pen(canvas.hdc, CreatePen(c.iStyle, 1, RGB(255, 255, 255)));
+        HBRUSH hOldBrush = SelectObject(canvas.hdc, hNull);
+        EXPECT_EQ(SetROP2(canvas.hdc, c.iRop2), R2_COPYPEN);
+        SetBkMode(canvas.hdc, c.iBkMode);
+        auto Draw = [&] {
+            MoveToEx(canvas.hdc, 2, 15, nullptr); // cross-hair
+            LineTo(canvas.hdc, 38, 15);
+            MoveToEx(canvas.hdc, 20, 1, nullptr);
+            LineTo(canvas.hdc, 20, 29);
+            Rectangle(canvas.hdc, 5, 4, 33, 26); // rubber band
+            MoveToEx(canvas.hdc, 3, 2, nullptr);
+            LineTo(canvas.hdc, 37, 27);
+        };
+        Draw();
+        const QImage once = canvas.Image();
+        if (c.iRop2 == R2_XORPEN && c.iStyle == PS_SOLID) {
+            // XOR with white inverts, once per pixel: corners of the band too.
+            for (const auto& [x, y] : std::vector<std::pair<int, int>>{{5, 4}, {32, 25}, {32, 4}, {10, 15}})
+                EXPECT_EQ(once.pixel(x, y) & 0xFFFFFF, ~before.pixel(x, y) & 0xFFFFFF) << x << "," << y;
+        }
+        if (c.iRop2 == R2_NOTXORPEN && c.iStyle == PS_SOLID) {
+            EXPECT_EQ(once.pixel(10, 15), before.pixel(10, 15)); // not-XOR with white keeps
+        }
+        Draw();
+        EXPECT_EQ(canvas.Image(), before) << c.iRop2 << " " << c.iStyle;
+        SetROP2(canvas.hdc, R2_COPYPEN);
+        SelectObject(canvas.hdc, hOldBrush);
+    }
+    // Not-XOR with black inverts.
+    SetROP2(canvas.hdc, R2_NOTXORPEN);
+    MoveToEx(canvas.hdc, 0, 7, nullptr);
+    LineTo(canvas.hdc, 40, 7);
+    EXPECT_EQ(canvas.Image().pixel(9, 7) & 0xFFFFFF, ~before.pixel(9, 7) & 0xFFFFFF);
+    EXPECT_EQ(SetROP2(canvas.hdc, 99), 0);
+}
+
+TEST(GdiTest, ClippingKeepsEveryDrawingInside)
+{
+    CANVAS canvas(40, 30);
+    IntersectClipRect(canvas.hdc, 5, 4, 30, 25);
+    EXPECT_EQ(IntersectClipRect(canvas.hdc, 10, 8, 35, 28), SIMPLEREGION); // narrows to (10,8,30,25)
+    HBRUSH hBrush = CreateSolidBrush(RGB(0, 0, 255));
+    HBRUSH hOldBrush = SelectObject(canvas.hdc, hBrush);
+    const RECT rcAll{0, 0, 40, 30};
+    FrameRect(canvas.hdc, &rcAll, hBrush);
+    Rectangle(canvas.hdc, 2, 2, 20, 20);
+    MoveToEx(canvas.hdc, 0, 29, nullptr);
+    LineTo(canvas.hdc, 40, 0);
+    TextOut(canvas.hdc, 0, 6, "Clipped text", 12);
+    EXPECT_EQ(SetPixel(canvas.hdc, 9, 9, 0), CLR_INVALID);
+    EXPECT_EQ(SetPixel(canvas.hdc, 10, 9, 0), 0u);
+    EXPECT_EQ(GetPixel(canvas.hdc, 31, 9), CLR_INVALID);
+    const QRect box = BoxOfPixelsNotOf(canvas.Image(), kWhite);
+    EXPECT_FALSE(box.isEmpty());
+    EXPECT_TRUE(QRect(10, 8, 20, 17).contains(box)) << box.x() << "," << box.y() << " " << box.width() << "x"
+                                                   << box.height();
+    // Nothing at all after a clip to an empty area.
+    EXPECT_EQ(IntersectClipRect(canvas.hdc, 0, 0, 5, 5), NULLREGION);
+    FillRect(canvas.hdc, &rcAll, hBrush);
+    EXPECT_EQ(BoxOfPixelsNotOf(canvas.Image(), kWhite), box);
+    SelectObject(canvas.hdc, hOldBrush);
+    DeleteObject(hBrush);
+}
+
+TEST(GdiTest, RoundRectCutsItsCornersAlongTheEllipse)
+{
+    CANVAS canvas(14, 10);
+    PEN pen(canvas.hdc, CreatePen(PS_SOLID, 1, RGB(255, 0, 0)));
+    HBRUSH hBrush = CreateSolidBrush(RGB(0, 0, 255));
+    HBRUSH hOld = SelectObject(canvas.hdc, hBrush);
+    RoundRect(canvas.hdc, 1, 1, 12, 9, 5, 5);
+    const QImage image = canvas.Image();
+    auto Row = [&](int y) {
+        std::string s;
+        for (int x = 0; x < 14; x++) {
+            const QRgb rgb = image.pixel(x, y) & 0xFFFFFF;
+            s += rgb == 0xFF0000 ? '#' : rgb == 0x0000FF ? 'o' : '.';
+        }
+        return s;
+    };
+    const char* aWant[] = {
+        "..............", //
+        "..#########...", //
+        ".#ooooooooo#..", //
+        ".#ooooooooo#..", //
+        ".#ooooooooo#..", //
+        ".#ooooooooo#..", //
+        ".#ooooooooo#..", //
+        ".#ooooooooo#..", //
+        "..#########...", //
+        "..............", //
+    };
+    for (int y = 0; y < 10; y++)
+        EXPECT_EQ(Row(y), aWant[y]) << "row " << y;
+    // The smallest circle: a 5 x 5 ellipse.
+    CANVAS circle(5, 5);
+    PEN black(circle.hdc, CreatePen(PS_SOLID, 1, RGB(0, 0, 0)));
+    SelectObject(circle.hdc, GetStockObject(NULL_BRUSH));
+    RoundRect(circle.hdc, 0, 0, 5, 5, 5, 5);
+    const char* aCircle[] = {".###.", "#...#", "#...#", "#...#", ".###."};
+    for (int y = 0; y < 5; y++)
+        EXPECT_EQ(RowPattern(circle.Image(), y, 5, qRgb(0, 0, 0)), aCircle[y]) << "row " << y;
+    SelectObject(canvas.hdc, hOld);
+    DeleteObject(hBrush);
+}
+
+TEST(GdiTest, PolygonFillsInsideItsOutline)
+{
+    CANVAS canvas(12, 12);
+    PEN pen(canvas.hdc, CreatePen(PS_SOLID, 1, RGB(0, 0, 0)));
+    HBRUSH hBrush = CreateSolidBrush(RGB(0, 0, 0));
+    HBRUSH hOld = SelectObject(canvas.hdc, hBrush);
+    const int cx = 5, cy = 6; // the arrow triangle of a spin button
+    const POINT apt[3] = {{cx - 2, cy}, {cx + 2, cy - 4}, {cx + 2, cy + 4}};
+    EXPECT_TRUE(Polygon(canvas.hdc, apt, 3));
+    const QImage image = canvas.Image();
+    EXPECT_EQ(BoxOfPixelsNotOf(image, kWhite), QRect(cx - 2, cy - 4, 5, 9));
+    for (const POINT& pt : apt)
+        EXPECT_EQ(image.pixel(pt.x, pt.y) & 0xFFFFFF, 0u);
+    // Each row one run, mirrored about the middle row, widening towards it.
+    int iLastWidth = 0;
+    for (int y = cy - 4; y <= cy; y++) {
+        const PIXELS row = PixelsNotOf(image.copy(0, y, 12, 1), kWhite);
+        const PIXELS mirror = PixelsNotOf(image.copy(0, 2 * cy - y, 12, 1), kWhite);
+        EXPECT_EQ(row, mirror);
+        ASSERT_FALSE(row.empty());
+        const int iWidth = row.rbegin()->first - row.begin()->first + 1;
+        EXPECT_EQ(static_cast<size_t>(iWidth), row.size());
+        EXPECT_GE(iWidth, iLastWidth);
+        EXPECT_EQ(row.rbegin()->first, cx + 2);
+        iLastWidth = iWidth;
+    }
+    EXPECT_FALSE(Polygon(canvas.hdc, apt, 1));
+    SelectObject(canvas.hdc, hOld);
+    DeleteObject(hBrush);
+}
+
+TEST(GdiTest, FocusRectangleInvertsEveryOtherBorderPixel)
+{
+    CANVAS canvas(12, 10);
+    HBRUSH hBrush = CreateSolidBrush(RGB(200, 180, 160));
+    const RECT rcAll{0, 0, 12, 10};
+    FillRect(canvas.hdc, &rcAll, hBrush);
+    const QImage before = canvas.Image();
+    const RECT rc{3, 3, 9, 7};
+    DrawFocusRect(canvas.hdc, &rc);
+    const PIXELS changed = PixelsNotOf(canvas.Image(), qRgb(200, 180, 160));
+    PIXELS want;
+    for (int x = 3; x < 9; x++)
+        for (int y : {3, 6})
+            if ((x + y) % 2 == 0)
+                want.insert({x, y});
+    for (int y = 3; y < 7; y++)
+        for (int x : {3, 8})
+            if ((x + y) % 2 == 0)
+                want.insert({x, y});
+    EXPECT_EQ(changed, want);
+    EXPECT_EQ(canvas.Image().pixel(3, 3) & 0xFFFFFF, 0x374B5Fu); // inverted
+    DrawFocusRect(canvas.hdc, &rc);
+    EXPECT_EQ(canvas.Image(), before);
+    DeleteObject(hBrush);
+}
+
+TEST(GdiTest, WidePensCoverTheirWidthAroundTheLine)
+{
+    CANVAS canvas(30, 20);
+    PEN pen(canvas.hdc, CreatePen(PS_SOLID, 3, RGB(0, 0, 0)));
+    MoveToEx(canvas.hdc, 5, 10, nullptr);
+    LineTo(canvas.hdc, 25, 10);
+    const QRect box = BoxOfPixelsNotOf(canvas.Image(), kWhite);
+    EXPECT_EQ(box.top(), 9);
+    EXPECT_EQ(box.bottom(), 11);
+    EXPECT_LE(box.left(), 5);
+    EXPECT_GE(box.right(), 24);
+    POINT pt{};
+    MoveToEx(canvas.hdc, 0, 0, &pt);
+    EXPECT_EQ(pt.x, 25); // the position moved to the end
+    EXPECT_EQ(pt.y, 10);
+}
+
+TEST(GdiTest, EmptyAndReversedSizesDrawNothing)
+{
+    CANVAS canvas(20, 20);
+    HBRUSH hBrush = CreateSolidBrush(0);
+    HBRUSH hOld = SelectObject(canvas.hdc, hBrush);
+    const RECT aEmpty[] = {{5, 5, 5, 9}, {5, 5, 3, 9}, {5, 9, 9, 5}, {0, 0, 0, 0}};
+    for (const RECT& rc : aEmpty) {
+        FillRect(canvas.hdc, &rc, hBrush);
+        FrameRect(canvas.hdc, &rc, hBrush);
+        DrawFocusRect(canvas.hdc, &rc);
+        RECT rcText = rc;
+        DrawText(canvas.hdc, "text", 4, &rcText, DT_LEFT);
+    }
+    Rectangle(canvas.hdc, 2, 2, 2, 9);
+    Rectangle(canvas.hdc, 2, 2, 9, 2);
+    RoundRect(canvas.hdc, 2, 2, 2, 9, 5, 5);
+    MoveToEx(canvas.hdc, 3, 3, nullptr);
+    LineTo(canvas.hdc, 3, 3);
+    const POINT pt{4, 4};
+    Polyline(canvas.hdc, &pt, 1);
+    EXPECT_EQ(PixelsNotOf(canvas.Image(), kWhite), PIXELS());
+    // Reversed corners are put in order, as the platform does.
+    Rectangle(canvas.hdc, 9, 9, 2, 2);
+    EXPECT_EQ(BoxOfPixelsNotOf(canvas.Image(), kWhite), QRect(2, 2, 7, 7));
+    SelectObject(canvas.hdc, hOld);
+    DeleteObject(hBrush);
+}
+
+TEST(GdiTest, PenAndBrushCreationRefusesWhatIsNotBuilt)
+{
+    EXPECT_EQ(CreatePen(7, 1, 0), nullptr);
+    EXPECT_EQ(CreatePen(-1, 1, 0), nullptr);
+    const LOGBRUSH hatched{2, 0, 0};
+    EXPECT_EQ(ExtCreatePen(PS_GEOMETRIC | PS_DOT, 1, &hatched, 0, nullptr), nullptr);
+    const LOGBRUSH solid{BS_SOLID, 0, 0};
+    const DWORD aUser[2] = {1, 2};
+    EXPECT_EQ(ExtCreatePen(PS_GEOMETRIC | PS_DOT, 1, &solid, 2, aUser), nullptr);
+    EXPECT_EQ(GetStockObject(0), nullptr);
+    EXPECT_FALSE(DeleteObject(GetStockObject(NULL_BRUSH)));
+}
+
+TEST(GdiTest, ShapesStayInsideTheirRectangles)
+{
+    // Each shape drawn from rectangle (l,t,r,b) stays in columns l..r-1 and rows t..b-1 and
+    // reaches every edge of it. The picture, enlarged, is saved for a person to look at.
+    CANVAS canvas(130, 40);
+    PEN pen(canvas.hdc, CreatePen(PS_SOLID, 1, RGB(0, 60, 116)));
+    HBRUSH hBrush = CreateSolidBrush(RGB(183, 207, 251));
+    HBRUSH hOld = SelectObject(canvas.hdc, hBrush);
+    const RECT aBoxes[] = {{2, 2, 22, 17}, {26, 2, 50, 17}, {54, 2, 70, 30}, {74, 2, 100, 17}, {104, 2, 126, 38}};
+    Rectangle(canvas.hdc, 2, 2, 22, 17);
+    RoundRect(canvas.hdc, 26, 2, 50, 17, 5, 5);
+    RoundRect(canvas.hdc, 54, 2, 70, 30, 16, 28); // the corners meet: an ellipse
+    FrameRect(canvas.hdc, &aBoxes[3], hBrush);
+    const POINT apt[4] = {{104, 2}, {125, 2}, {121, 37}, {108, 37}}; // a slanted tab
+    Polygon(canvas.hdc, apt, 4);
+    const QImage image = canvas.Image();
+    PIXELS inBoxes;
+    for (const RECT& rc : aBoxes) {
+        const QImage part = image.copy(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
+        EXPECT_EQ(BoxOfPixelsNotOf(part, kWhite), part.rect()) << rc.left;
+        for (const auto& [x, y] : PixelsNotOf(part, kWhite))
+            inBoxes.insert({rc.left + x, rc.top + y});
+    }
+    EXPECT_EQ(PixelsNotOf(image, kWhite), inBoxes);
+    // No gap between the polygon's inside and its outline: each row is one run.
+    for (int y = 2; y < 38; y++) {
+        const PIXELS row = PixelsNotOf(image.copy(104, y, 22, 1), kWhite);
+        ASSERT_FALSE(row.empty());
+        EXPECT_EQ(size_t(row.rbegin()->first - row.begin()->first + 1), row.size()) << "row " << y;
+    }
+    SaveTestPicture(image.scaled(image.size() * 6), "gdi-shapes.png");
+    SelectObject(canvas.hdc, hOld);
+    DeleteObject(hBrush);
+}
