@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/Controls.h"
+#include "platform/StringList.h"
 
 #include <QEvent>
 #include <QImage>
@@ -14,6 +15,7 @@
 #include <utility>
 
 class QKeyEvent;
+class QTextDocument;
 class QMouseEvent;
 class QPaintEvent;
 class QWheelEvent;
@@ -83,6 +85,7 @@ private:
     void KeyPress(QKeyEvent* e);
     void KeyRelease(QKeyEvent* e);
     void Paint(QPaintEvent* e);
+    void SendPaint(QPaintEvent* e);
     bool Deliver(QEvent* e, bool bViewport);
     void DeliverKey(QKeyEvent* e, UINT uVk);
     void Synthesize(TMessage& Message);
@@ -136,4 +139,22 @@ protected:
     bool viewportEvent(QEvent* e) override { return this->Route(e, true) || QBase::viewportEvent(e); }
     bool StockViewportEvent(QEvent* e) override { return QBase::viewportEvent(e); }
     bool IsScrollArea() const override { return true; }
+};
+
+// The lines of a text document (memos, rich edits): its blocks; an empty document has none.
+class TDocumentStrings : public TStrings {
+public:
+    explicit TDocumentStrings(QTextDocument* pDoc)
+        : m_pDoc(pDoc)
+    {
+    }
+    int Count() const override;
+    std::string Get(int Index) const override;
+    void Put(int Index, std::string_view S) override;
+    void Insert(int Index, std::string_view S) override;
+    void Delete(int Index) override;
+    void Clear() override;
+
+private:
+    QTextDocument* m_pDoc;
 };

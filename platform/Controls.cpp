@@ -190,6 +190,9 @@ TFont::~TFont()
 
 void TFont::Assign(const TFont& Source)
 {
+    if (m_sName == Source.m_sName && m_iHeight == Source.m_iHeight && m_uStyle == Source.m_uStyle &&
+        m_crColor == Source.m_crColor && m_byCharset == Source.m_byCharset)
+        return;
     m_sName = Source.m_sName;
     m_iHeight = Source.m_iHeight;
     m_uStyle = Source.m_uStyle;
@@ -280,8 +283,8 @@ HPEN TPen::Handle()
         m_hPen = nullptr;
     }
     if (!m_hPen) {
-        // The pen styles are numbered as the platform's.
-        m_hPen = CreatePen(static_cast<int>(Style), Width, ColorToRGB(Color));
+        // The pen styles are numbered as the platform's; a clear pen draws nothing.
+        m_hPen = CreatePen(Style == psClear ? int(PS_SOLID) : static_cast<int>(Style), Width, ColorToRGB(Color));
         m_crMade = Color;
         m_iMadeWidth = Width;
         m_eMadeStyle = Style;
@@ -343,10 +346,13 @@ HDC TCanvas::Ready(bool bPen, bool bBrush, bool bFont)
     HDC hdc = Handle();
     if (!hdc)
         return nullptr;
-    if (bPen)
+    if (bPen) {
+        static const int kModes[] = {R2_COPYPEN, R2_XORPEN, R2_NOTXORPEN};
         SelectObject(hdc, m_Pen.Handle());
+        SetROP2(hdc, kModes[m_Pen.Mode]);
+    }
     if (bBrush)
-        SelectObject(hdc, m_Brush.Handle());
+        SelectObject(hdc, m_Brush.Style == bsClear ? static_cast<HBRUSH>(GetStockObject(NULL_BRUSH)) : m_Brush.Handle());
     if (bFont) {
         SelectObject(hdc, m_Font.Handle());
         ::SetTextColor(hdc, ColorToRGB(m_Font.Color()));
@@ -364,20 +370,22 @@ void TCanvas::MoveTo(int X, int Y)
 
 void TCanvas::LineTo(int X, int Y)
 {
-    if (HDC hdc = Ready(true, false, false)) {
+    HDC hdc = Ready(true, false, false);
+    if (!hdc)
+        return;
+    if (m_Pen.Style == psClear)
+        MoveToEx(hdc, X, Y, nullptr);
+    else
         ::LineTo(hdc, X, Y);
-        Changed();
-    }
+    Changed();
 }
 
 void TCanvas::Polyline(const POINT* Points, int Count)
 {
     HDC hdc = Ready(true, false, false);
-    if (!hdc || !Points || Count < 2)
+    if (!hdc || !Points || Count < 2 || m_Pen.Style == psClear)
         return;
-    MoveToEx(hdc, Points[0].x, Points[0].y, nullptr);
-    for (int i = 1; i < Count; i++)
-        ::LineTo(hdc, Points[i].x, Points[i].y);
+    ::Polyline(hdc, Points, Count);
     Changed();
 }
 
@@ -386,13 +394,12 @@ void TCanvas::Rectangle(int X1, int Y1, int X2, int Y2)
     HDC hdc = Ready(true, true, false);
     if (!hdc)
         return;
-    if (m_Brush.Style == bsClear) {
-        // The outline alone: columns X1..X2-1, rows Y1..Y2-1.
-        MoveToEx(hdc, X1, Y1, nullptr);
-        ::LineTo(hdc, X2 - 1, Y1);
-        ::LineTo(hdc, X2 - 1, Y2 - 1);
-        ::LineTo(hdc, X1, Y2 - 1);
-        ::LineTo(hdc, X1, Y1);
+    if (m_Pen.Style == psClear) {
+        // The inside alone, as the platform draws it with a null pen.
+        if (m_Brush.Style != bsClear) {
+            const RECT rc{X1, Y1, X2 - 1, Y2 - 1};
+            ::FillRect(hdc, &rc, m_Brush.Handle());
+        }
     } else {
         ::Rectangle(hdc, X1, Y1, X2, Y2);
     }
@@ -427,6 +434,32 @@ void TCanvas::TextOut(int X, int Y, std::string_view Text)
     GetTextExtentPoint32(hdc, Text.data(), static_cast<int>(Text.size()), &size);
     MoveToEx(hdc, X + size.cx, Y, nullptr);
     Changed();
+}
+
+void TCanvas::TextRect(const RECT& Rect, int X, int Y, std::string_view Text)
+{
+    HDC hdc = Ready(false, false, true);
+    if (!hdc)
+        return;
+    const UINT uOptions = m_Brush.Style == bsClear ? ETO_CLIPPED : ETO_CLIPPED | ETO_OPAQUE;
+    ExtTextOut(hdc, X, Y, uOptions, &Rect, Text.data(), static_cast<UINT>(Text.size()), nullptr);
+    Changed();
+}
+
+void TCanvas::Draw(int X, int Y, const QImage& Image)
+{
+    if (HDC hdc = Handle()) {
+        DrawImage(hdc, X, Y, Image);
+        Changed();
+    }
+}
+
+void TCanvas::StretchDraw(const RECT& Rect, const QImage& Image)
+{
+    const int cx = Rect.right - Rect.left;
+    const int cy = Rect.bottom - Rect.top;
+    if (cx > 0 && cy > 0 && !Image.isNull())
+        Draw(Rect.left, Rect.top, Image.scaled(cx, cy, Qt::IgnoreAspectRatio, Qt::FastTransformation));
 }
 
 SIZE TCanvas::TextExtent(std::string_view Text)
@@ -509,10 +542,15 @@ void CControlLink::Invalidate(const QRect& rc, bool bErase)
     m_pWidget->update(rc);
 }
 
+// WM_PAINT at once into the buffer; the widget shows it at its next paint.
 void CControlLink::Update()
 {
-    if (!m_bInPaint && !m_rcInvalid.isEmpty() && m_pWidget->isVisible())
-        m_pWidget->repaint(m_rcInvalid);
+    if (m_bInPaint || m_rcInvalid.isEmpty() || !m_pWidget->isVisible())
+        return;
+    const QRect rc = m_rcInvalid;
+    SendPaint(nullptr);
+    m_rcPresent |= rc;
+    m_pWidget->update(rc);
 }
 
 QRect CControlLink::Validate(bool* pbErase)
@@ -585,21 +623,26 @@ void CControlLink::Paint(QPaintEvent* e)
         m_bErase = true;
     }
     m_rcPresent = QRect();
-    if (!m_rcInvalid.isEmpty()) {
-        QPaintEvent* pOldEvent = std::exchange(m_pPaintEvent, e);
-        const bool bOldInPaint = std::exchange(m_bInPaint, true);
-        const HWND hWnd = m_pControl->Handle();
-        m_iDepth++;
-        SendMessage(hWnd, WM_PAINT, 0, 0);
-        if (m_pControl)
-            SendMessage(hWnd, WM_NCPAINT, 1, 0);
-        m_iDepth--;
-        m_bInPaint = bOldInPaint;
-        m_pPaintEvent = pOldEvent;
-        m_rcInvalid = QRect();
-    }
+    if (!m_rcInvalid.isEmpty())
+        SendPaint(e);
     QPainter p(m_pWidget);
     p.drawImage(rc, m_Surface.Image(), rc);
+}
+
+// WM_PAINT, then WM_NCPAINT; whatever stays invalid is taken as painted.
+void CControlLink::SendPaint(QPaintEvent* e)
+{
+    QPaintEvent* pOldEvent = std::exchange(m_pPaintEvent, e);
+    const bool bOldInPaint = std::exchange(m_bInPaint, true);
+    const HWND hWnd = m_pControl->Handle();
+    m_iDepth++;
+    SendMessage(hWnd, WM_PAINT, 0, 0);
+    if (m_pControl)
+        SendMessage(hWnd, WM_NCPAINT, 1, 0);
+    m_iDepth--;
+    m_bInPaint = bOldInPaint;
+    m_pPaintEvent = pOldEvent;
+    m_rcInvalid = QRect();
 }
 
 bool CControlLink::Input(UINT uMsg, WPARAM wParam, LPARAM lParam, QEvent* e, bool bViewport)
@@ -675,15 +718,15 @@ void CControlLink::KeyPress(QKeyEvent* e)
         }
     }
     const KEYPRESS done = std::exchange(m_Key, old);
-    e->accept();
-    if (!m_pControl)
-        return;
-    if (done.bDownPassed && done.sPassed == sText) {
-        DeliverKey(e, key.uVk);
-    } else if (!done.sPassed.empty()) {
-        QKeyEvent ev(QEvent::KeyPress, Qt::Key_unknown, e->modifiers(), GbkToQString(done.sPassed));
-        DeliverKey(&ev, 0);
+    if (m_pControl) {
+        if (done.bDownPassed && done.sPassed == sText) {
+            DeliverKey(e, key.uVk);
+        } else if (!done.sPassed.empty()) {
+            QKeyEvent ev(QEvent::KeyPress, Qt::Key_unknown, e->modifiers(), GbkToQString(done.sPassed));
+            DeliverKey(&ev, 0);
+        }
     }
+    e->accept(); // keys never go on to the parent
 }
 
 void CControlLink::KeyRelease(QKeyEvent* e)
@@ -1009,11 +1052,15 @@ void TControl::DefaultHandler(TMessage& Message)
             if (!hdc)
                 return;
             TCanvas* pCanvas = PaintCanvas();
-            if (pCanvas)
+            if (pCanvas) {
                 pCanvas->SetHandle(hdc);
+                pCanvas->SetClipRect(ps.rcPaint);
+            }
             Paint();
-            if (pCanvas)
+            if (pCanvas) {
                 pCanvas->SetHandle(nullptr);
+                pCanvas->SetClipRect(ClientRect());
+            }
             EndPaint(m_hWnd, &ps);
         }
         return;
@@ -1192,6 +1239,8 @@ void TControl::SizeChanged()
     }
     Invalidate();
     const RECT rc = ClientRect();
+    if (TCanvas* pCanvas = PaintCanvas())
+        pCanvas->SetClipRect(rc);
     SendMessage(m_hWnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(rc.right, rc.bottom));
 }
 
@@ -1478,6 +1527,38 @@ void TWinControl::KeyMessage(TMessage& Message)
     DefaultHandler(Message);
 }
 
+void TWinControl::DefaultHandler(TMessage& Message)
+{
+    if (Message.Msg != WM_NCPAINT || !OwnPaint() || !m_bBorder) {
+        TControl::DefaultHandler(Message);
+        return;
+    }
+    // Two lines each side: shadow and highlight outside, dark shadow and light inside.
+    HDC hdc = GetDC(Handle());
+    const COLORREF aColors[2][2] = {{ColorToRGB(clBtnShadow), ColorToRGB(clBtnHighlight)},
+                                    {ColorToRGB(cl3DDkShadow), ColorToRGB(cl3DLight)}};
+    for (int i = 0; i < 2; i++) {
+        const int l = i;
+        const int t = i;
+        const int r = Width() - 1 - i;
+        const int b = Height() - 1 - i;
+        HPEN hTop = CreatePen(PS_SOLID, 1, aColors[i][0]);
+        HPEN hOld = SelectObject(hdc, hTop);
+        MoveToEx(hdc, l, b, nullptr);
+        ::LineTo(hdc, l, t);
+        ::LineTo(hdc, r + 1, t);
+        HPEN hBottom = CreatePen(PS_SOLID, 1, aColors[i][1]);
+        SelectObject(hdc, hBottom);
+        MoveToEx(hdc, l, b, nullptr);
+        ::LineTo(hdc, r, b);
+        ::LineTo(hdc, r, t);
+        SelectObject(hdc, hOld);
+        DeleteObject(hTop);
+        DeleteObject(hBottom);
+    }
+    ReleaseDC(Handle(), hdc);
+}
+
 void TWinControl::KeyDown(WORD& Key, TShiftState Shift)
 {
     if (OnKeyDown)
@@ -1668,11 +1749,14 @@ void TWinControl::Realign()
 // ---------------------------------------------------------------------------------------
 // Self-painting controls
 
-TCustomControl::TCustomControl(TComponent* AOwner)
+TCustomControl::TCustomControl(TComponent* AOwner, bool bTopLevel)
     : TWinControl(AOwner)
     , m_pCanvas(std::make_unique<TControlCanvas>(this))
 {
     SetOwnPaint(true);
+    m_bTopLevel = bTopLevel;
+    auto* pWidget = new TControlWidget<QWidget>(this);
+    AttachWidget(pWidget, pWidget);
 }
 
 TCustomControl::~TCustomControl()
@@ -1685,6 +1769,8 @@ TGraphicControl::TGraphicControl(TComponent* AOwner)
     , m_pCanvas(std::make_unique<TControlCanvas>(this))
 {
     SetOwnPaint(true);
+    auto* pWidget = new TControlWidget<QWidget>(this);
+    AttachWidget(pWidget, pWidget);
 }
 
 TGraphicControl::~TGraphicControl()

@@ -237,8 +237,8 @@ private:
     HFONT m_hFont = nullptr;
 };
 
-enum TPenStyle { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear };
-enum TPenMode { pmCopy, pmXor };
+enum TPenStyle { psSolid, psDash, psDot, psDashDot, psClear };
+enum TPenMode { pmCopy, pmXor, pmNotXor };
 enum TBrushStyle { bsSolid, bsClear };
 
 class TPen {
@@ -293,11 +293,20 @@ public:
     void FillRect(const RECT& Rect);
     void FrameRect(const RECT& Rect);
     void TextOut(int X, int Y, std::string_view Text);
+    // Text at (X, Y) kept inside Rect, which is filled first unless the brush is clear.
+    void TextRect(const RECT& Rect, int X, int Y, std::string_view Text);
     SIZE TextExtent(std::string_view Text);
     int TextWidth(std::string_view Text) { return TextExtent(Text).cx; }
     int TextHeight(std::string_view Text) { return TextExtent(Text).cy; }
     COLORREF Pixel(int X, int Y);
     void SetPixel(int X, int Y, TColor Color);
+    // An image with its top left at (X, Y), or scaled into Rect (nearest pixel).
+    void Draw(int X, int Y, const QImage& Image);
+    void StretchDraw(const RECT& Rect, const QImage& Image);
+
+    // The part being painted (a control's paint sets it; drawing is not limited to it).
+    const RECT& ClipRect() const { return m_rcClip; }
+    void SetClipRect(const RECT& Rect) { m_rcClip = Rect; }
 
 protected:
     // A canvas without a context asks for one here (a control takes its window's), and gives
@@ -313,6 +322,7 @@ private:
 
     HDC m_hDC = nullptr;
     bool m_bOwnHandle = false;
+    RECT m_rcClip{0, 0, 0, 0};
     TPen m_Pen;
     TBrush m_Brush;
     TFont m_Font;
@@ -524,6 +534,8 @@ public:
     TKeyPressEvent OnKeyPress;
 
 protected:
+    // A self-painting control with a border gets a sunken frame over its edges at WM_NCPAINT.
+    void DefaultHandler(TMessage& Message) override;
     virtual void KeyDown(WORD& Key, TShiftState Shift);
     virtual void KeyUp(WORD& Key, TShiftState Shift);
     virtual void KeyPress(char& Key);
@@ -555,21 +567,28 @@ private:
     bool m_bAligning = false;
 };
 
-// A windowed control that paints itself in Paint on its Canvas.
+// A windowed control that paints itself in Paint on its Canvas (or in its own WM_PAINT
+// handler with BeginPaint and EndPaint); its widget is a plain one made here.
 class TCustomControl : public TWinControl {
 public:
-    explicit TCustomControl(TComponent* AOwner);
+    explicit TCustomControl(TComponent* AOwner)
+        : TCustomControl(AOwner, false)
+    {
+    }
     ~TCustomControl() override;
     TCanvas* Canvas() { return m_pCanvas.get(); }
 
 protected:
+    // A top-level control (a form) does not go onto its owner.
+    TCustomControl(TComponent* AOwner, bool bTopLevel);
     TCanvas* PaintCanvas() override { return m_pCanvas.get(); }
 
 private:
     std::unique_ptr<TCanvas> m_pCanvas;
 };
 
-// A control without focus or keys that paints itself in Paint on its Canvas.
+// A control without focus or keys that paints itself in Paint on its Canvas; its widget
+// is a plain one made here.
 class TGraphicControl : public TControl {
 public:
     explicit TGraphicControl(TComponent* AOwner);

@@ -5,7 +5,6 @@
 #include "platform/PlatFile.h"
 
 #include <QIcon>
-#include <QPainter>
 #include <QTimer>
 #include <QToolButton>
 
@@ -16,8 +15,6 @@ TPanel::TPanel(TComponent* AOwner)
 {
     m_bClickEvents = true;
     m_bOpaque = true;
-    auto* pWidget = new TControlWidget<QWidget>(this);
-    AttachWidget(pWidget, pWidget);
     SetBounds(Left(), Top(), 185, 41);
 }
 
@@ -142,8 +139,6 @@ TPaintBox::TPaintBox(TComponent* AOwner)
     : TGraphicControl(AOwner)
 {
     m_bClickEvents = true;
-    auto* pWidget = new TControlWidget<QWidget>(this);
-    AttachWidget(pWidget, pWidget);
     SetParentColor(true);
     SetBounds(Left(), Top(), 105, 105);
 }
@@ -236,8 +231,6 @@ TImage::TImage(TComponent* AOwner)
     : TGraphicControl(AOwner)
 {
     m_bClickEvents = true;
-    auto* pWidget = new TControlWidget<QWidget>(this);
-    AttachWidget(pWidget, pWidget);
     SetParentColor(true);
     m_Picture.OnChange = [this](TObject*) { PictureChanged(); };
     SetBounds(Left(), Top(), 105, 105);
@@ -270,18 +263,16 @@ void TImage::PictureChanged()
 
 void TImage::Paint()
 {
-    if (m_Picture.Empty() || !Link())
+    if (m_Picture.Empty())
         return;
     const RECT rcClient = ClientRect();
-    QRect rc(0, 0, m_Picture.Width(), m_Picture.Height());
-    if (m_bStretch)
-        rc = QRect(0, 0, rcClient.right, rcClient.bottom);
-    else if (m_bCenter)
-        rc.moveTo((rcClient.right - rc.width()) / 2, (rcClient.bottom - rc.height()) / 2);
-    QPainter* p = Link()->Surface()->Painter();
-    p->save();
-    p->drawImage(rc, m_Picture.Image());
-    p->restore();
+    if (m_bStretch) {
+        Canvas()->StretchDraw(rcClient, m_Picture.Image());
+        return;
+    }
+    const int x = m_bCenter ? (rcClient.right - m_Picture.Width()) / 2 : 0;
+    const int y = m_bCenter ? (rcClient.bottom - m_Picture.Height()) / 2 : 0;
+    Canvas()->Draw(x, y, m_Picture.Image());
 }
 
 // ---------------------------------------------------------------------------------------

@@ -32,7 +32,8 @@ protected:
                 break;
             case QEvent::KeyPress:
             case QEvent::KeyRelease:
-                if (QWidget* pClient = m_pForm->Widget())
+                // Keys of a window whose controls all refuse the focus.
+                if (QWidget* pClient = m_pForm->Widget(); pClient && QApplication::focusWidget() == this)
                     return QCoreApplication::sendEvent(pClient, e);
                 break;
             case QEvent::Close:
@@ -56,22 +57,22 @@ protected:
     void moveEvent(QMoveEvent* e) override
     {
         QWidget::moveEvent(e);
-        if (m_pForm && isWindow() && (x() != m_pForm->Left() || y() != m_pForm->Top()))
-            m_pForm->SetBounds(x(), y(), m_pForm->Width(), m_pForm->Height());
+        // The place of the window's client area (pos() would be its frame's).
+        const QRect rc = geometry();
+        if (m_pForm && isWindow() && (rc.x() != m_pForm->Left() || rc.y() != m_pForm->Top()))
+            m_pForm->SetBounds(rc.x(), rc.y(), m_pForm->Width(), m_pForm->Height());
     }
 };
 
 TForm::TForm(TComponent* AOwner)
-    : TCustomControl(AOwner)
+    : TCustomControl(AOwner, true)
     , m_pFrame(new TFormFrame(this))
 {
-    m_bTopLevel = true;
     m_bIsForm = true;
     m_bClickEvents = true;
     SetOuterWidget(m_pFrame);
-    auto* pClient = new TControlWidget<QWidget>(this, m_pFrame);
-    AttachWidget(pClient, pClient);
-    pClient->show(); // shown and hidden with the frame
+    Widget()->setParent(m_pFrame);
+    Widget()->show(); // shown and hidden with the frame
     SetVisible(false);
     ApplyWindowFlags();
     SetBounds(0, 0, 320, 240);

@@ -434,76 +434,65 @@ void TEdit::TextChanged()
 
 // ---------------------------------------------------------------------------------------
 
-// A memo's lines are the blocks of its document; an empty document has none.
-class TMemo::TMemoStrings : public TStrings {
-public:
-    explicit TMemoStrings(QPlainTextEdit* pMemo)
-        : m_pMemo(pMemo)
-    {
-    }
-    int Count() const override
-    {
-        QTextDocument* pDoc = m_pMemo->document();
-        return pDoc->isEmpty() ? 0 : pDoc->blockCount();
-    }
-    std::string Get(int Index) const override
-    {
-        if (Index < 0 || Index >= Count())
-            return std::string();
-        return QStringToGbk(m_pMemo->document()->findBlockByNumber(Index).text());
-    }
-    void Put(int Index, std::string_view S) override
-    {
-        if (Index < 0 || Index >= Count())
-            return;
-        QTextCursor cursor(m_pMemo->document()->findBlockByNumber(Index));
-        cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-        cursor.insertText(GbkToQString(S));
-    }
-    void Insert(int Index, std::string_view S) override
-    {
-        const int n = Count();
-        Index = std::clamp(Index, 0, n);
-        const QString sLine = GbkToQString(S);
-        if (n == 0) {
-            m_pMemo->setPlainText(sLine);
-            return;
-        }
-        QTextCursor cursor(m_pMemo->document());
-        if (Index == n) {
-            cursor.movePosition(QTextCursor::End);
-            cursor.insertText(QStringLiteral("\n") + sLine);
-        } else {
-            cursor.setPosition(m_pMemo->document()->findBlockByNumber(Index).position());
-            cursor.insertText(sLine + QStringLiteral("\n"));
-        }
-    }
-    void Delete(int Index) override
-    {
-        const int n = Count();
-        if (Index < 0 || Index >= n)
-            return;
-        if (n == 1) {
-            m_pMemo->clear();
-            return;
-        }
-        const QTextBlock block = m_pMemo->document()->findBlockByNumber(Index);
-        QTextCursor cursor(block);
-        if (Index == n - 1) {
-            // The last line goes with the line break before it.
-            cursor.movePosition(QTextCursor::PreviousBlock);
-            cursor.movePosition(QTextCursor::EndOfBlock);
-            cursor.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
-        } else {
-            cursor.setPosition(block.position() + block.length(), QTextCursor::KeepAnchor);
-        }
-        cursor.removeSelectedText();
-    }
-    void Clear() override { m_pMemo->clear(); }
+// As on the platform, lines added end with a line break, and an empty last line (after a
+// final break) is not a line of its own.
+int TDocumentStrings::Count() const
+{
+    const int n = m_pDoc->blockCount();
+    return m_pDoc->lastBlock().length() <= 1 ? n - 1 : n;
+}
 
-private:
-    QPlainTextEdit* m_pMemo;
-};
+std::string TDocumentStrings::Get(int Index) const
+{
+    if (Index < 0 || Index >= Count())
+        return std::string();
+    return QStringToGbk(m_pDoc->findBlockByNumber(Index).text());
+}
+
+void TDocumentStrings::Put(int Index, std::string_view S)
+{
+    if (Index < 0 || Index >= Count())
+        return;
+    QTextCursor cursor(m_pDoc->findBlockByNumber(Index));
+    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    cursor.insertText(GbkToQString(S));
+}
+
+void TDocumentStrings::Insert(int Index, std::string_view S)
+{
+    Index = std::clamp(Index, 0, Count());
+    const QString sLine = GbkToQString(S);
+    QTextCursor cursor(m_pDoc);
+    if (Index < m_pDoc->blockCount()) {
+        cursor.setPosition(m_pDoc->findBlockByNumber(Index).position());
+        cursor.insertText(sLine + QStringLiteral("\n"));
+    } else {
+        // After a last line without a break.
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(QStringLiteral("\n") + sLine + QStringLiteral("\n"));
+    }
+}
+
+void TDocumentStrings::Delete(int Index)
+{
+    if (Index < 0 || Index >= Count())
+        return;
+    const QTextBlock block = m_pDoc->findBlockByNumber(Index);
+    QTextCursor cursor(block);
+    if (Index + 1 < m_pDoc->blockCount()) {
+        cursor.setPosition(block.position() + block.length(), QTextCursor::KeepAnchor);
+    } else {
+        // The last line, without a break of its own, goes with the break before it.
+        cursor.setPosition(std::max(block.position() - 1, 0));
+        cursor.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
+    }
+    cursor.removeSelectedText();
+}
+
+void TDocumentStrings::Clear()
+{
+    m_pDoc->clear();
+}
 
 TMemo::TMemo(TComponent* AOwner)
     : TWinControl(AOwner)
@@ -512,7 +501,7 @@ TMemo::TMemo(TComponent* AOwner)
     auto* pMemo = new TScrollControlWidget<QPlainTextEdit>(this);
     m_pMemo = pMemo;
     AttachWidget(pMemo, pMemo);
-    m_pLines = std::make_unique<TMemoStrings>(pMemo);
+    m_pLines = std::make_unique<TDocumentStrings>(pMemo->document());
     QObject::connect(pMemo, &QPlainTextEdit::textChanged, [this] {
         if (OnChange)
             OnChange(this);
@@ -542,7 +531,7 @@ void TMemo::WndProc(TMessage& Message)
         return;
     }
     case EM_GETLINECOUNT:
-        Message.Result = std::max(m_pLines->Count(), 1);
+        Message.Result = m_pMemo->document()->blockCount();
         return;
     case WM_KEYDOWN:
         // Without WantReturns, Return is the form's (its default button).

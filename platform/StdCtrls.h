@@ -256,8 +256,6 @@ protected:
     void ApplyBorder(bool bBorder) override;
 
 private:
-    class TMemoStrings;
-
     void ApplyWrap();
 
     QPlainTextEdit* m_pMemo;

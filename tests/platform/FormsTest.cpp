@@ -1,53 +1,287 @@
 #include "platform/ExtCtrls.h"
 #include "platform/Forms.h"
 #include "platform/GbkCodec.h"
+#include "platform/PlatSock.h"
 #include "platform/StdCtrls.h"
+
+#include "support/FormInput.h"
+#include "support/TestServer.h"
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QMouseEvent>
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <thread>
+#include <vector>
 
 namespace {
 
-// Runs fn from the message loop once the loop has started.
+// Runs fn from the message loop that is running by then (a modal loop in these tests).
 void Later(std::function<void()> fn, int iMs = 0)
 {
     QTimer::singleShot(iMs, fn);
 }
 
-QPoint CenterOf(TControl* p)
+QPoint Middle(TControl* p)
 {
     return QPoint(p->Width() / 2, p->Height() / 2);
 }
 
-void ClickWidget(QWidget* pWidget, QPoint pt)
-{
-    QMouseEvent press(QEvent::MouseButtonPress, pt, pWidget->mapToGlobal(pt), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(pWidget, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, pt, pWidget->mapToGlobal(pt), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(pWidget, &release);
-}
+// A dialog with OK (default, 1), Cancel (cancel, 2) and Abort (3) buttons.
+class TTestDialog : public TForm {
+public:
+    explicit TTestDialog(TComponent* AOwner)
+        : TForm(AOwner)
+    {
+        SetBorderStyle(bsDialog);
+        SetPosition(poScreenCenter);
+        SetClientWidth(260);
+        SetClientHeight(80);
+        Edit1 = new TEdit(this);
+        Edit1->SetBounds(8, 8, 120, 21);
+        const int aResults[] = {mrOk, mrCancel, mrAbort};
+        for (int i = 0; i < 3; i++) {
+            Buttons[i] = new TButton(this);
+            Buttons[i]->SetBounds(8 + 82 * i, 44, 75, 25);
+            Buttons[i]->SetModalResult(aResults[i]);
+        }
+        Buttons[0]->SetCaption("OK");
+        Buttons[0]->SetDefault(true);
+        Buttons[1]->SetCaption("Cancel");
+        Buttons[1]->SetCancel(true);
+        Buttons[2]->SetCaption("Abort");
+        DoCreate();
+    }
+    TEdit* Edit1;
+    TButton* Buttons[3];
+};
 
 } // namespace
 
-TEST(FormsTest, ModalResultOfAButtonEndsTheLoop)
+TEST(FormsTest, EachButtonEndsTheModalLoopWithItsResult)
 {
-    TForm* pForm = new TForm(nullptr);
-    TButton* pOk = new TButton(pForm);
-    pOk->SetBounds(10, 10, 75, 25);
-    pOk->SetModalResult(mrOk);
+    for (int i = 0; i < 3; i++) {
+        TTestDialog dlg(nullptr);
+        int iClicks = 0;
+        dlg.Buttons[i]->OnClick = [&](TObject*) { iClicks++; };
+        bool bShownDuringLoop = false;
+        Later([&] {
+            bShownDuringLoop = dlg.Visible() && dlg.Modal();
+            ClickAt(dlg.Buttons[i], Middle(dlg.Buttons[i]));
+        });
+        EXPECT_EQ(dlg.ShowModal(), i + 1);
+        EXPECT_TRUE(bShownDuringLoop);
+        EXPECT_EQ(iClicks, 1);
+        EXPECT_FALSE(dlg.Visible());
+        EXPECT_FALSE(dlg.Modal());
+    }
+}
+
+TEST(FormsTest, ReturnClicksTheDefaultButtonAndEscapeTheCancelButton)
+{
+    struct CASE {
+        int iKey;
+        QString sText;
+        int iResult;
+    };
+    for (const CASE& c : {CASE{Qt::Key_Return, QStringLiteral("\r"), mrOk}, CASE{Qt::Key_Escape, QStringLiteral("\x1b"), mrCancel}}) {
+        TTestDialog dlg(nullptr);
+        Later([&] { PressKey(dlg.Edit1, c.iKey, c.sText); });
+        EXPECT_EQ(dlg.ShowModal(), c.iResult);
+    }
+}
+
+TEST(FormsTest, ClosingCanBeRefusedAndTheLoopGoesOn)
+{
+    TTestDialog dlg(nullptr);
+    int iQueries = 0;
+    dlg.OnCloseQuery = [&](TObject*, bool& bCanClose) { bCanClose = ++iQueries > 1; };
+    std::vector<int> aActions;
+    dlg.OnClose = [&](TObject*, TCloseAction& Action) { aActions.push_back(Action); };
+    // The first OK is refused (ModalResult back to 0); Close then ends the loop with Cancel.
+    Later([&] {
+        ClickAt(dlg.Buttons[0], Middle(dlg.Buttons[0]));
+        Later([&] {
+            EXPECT_TRUE(dlg.Modal());
+            EXPECT_EQ(dlg.ModalResult(), mrNone);
+            dlg.Close();
+        });
+    });
+    EXPECT_EQ(dlg.ShowModal(), mrCancel);
+    EXPECT_EQ(iQueries, 2);
+    EXPECT_EQ(aActions, std::vector<int>{caHide});
+}
+
+TEST(FormsTest, NestedModalFormsReturnToTheirOwnLoops)
+{
+    TTestDialog outer(nullptr);
+    TTestDialog* pInner = new TTestDialog(&outer);
+    std::vector<std::string> aOrder;
+    int iInnerResult = -1;
+    outer.Buttons[2]->SetModalResult(mrNone);
+    outer.Buttons[2]->OnClick = [&](TObject*) {
+        aOrder.push_back("inner shown");
+        Later([&] { ClickAt(pInner->Buttons[2], Middle(pInner->Buttons[2])); });
+        iInnerResult = pInner->ShowModal();
+        aOrder.push_back("inner closed");
+        EXPECT_TRUE(outer.Modal());
+        EXPECT_EQ(outer.ModalResult(), mrNone);
+    };
+    Later([&] {
+        ClickAt(outer.Buttons[2], Middle(outer.Buttons[2]));
+        aOrder.push_back("outer goes on");
+        outer.SetModalResult(mrOk);
+    });
+    EXPECT_EQ(outer.ShowModal(), mrOk);
+    EXPECT_EQ(iInnerResult, mrAbort);
+    EXPECT_EQ(aOrder, (std::vector<std::string>{"inner shown", "inner closed", "outer goes on"}));
+}
+
+// A form that takes posted messages in its window procedure, as the main window does.
+class TMessageForm : public TTestDialog {
+public:
+    using TTestDialog::TTestDialog;
+    void WndProc(TMessage& Message) override
+    {
+        if (Message.Msg == WM_USER + 7) {
+            aPosted.push_back(static_cast<int>(Message.WParam));
+            return;
+        }
+        if (Message.Msg == UM_SOCKET_EVENT) {
+            char buf[16] = {};
+            const int n = ws::recv(static_cast<SOCKET>(Message.WParam), buf, sizeof(buf) - 1, 0);
+            if (n > 0)
+                sReceived.append(buf, static_cast<size_t>(n));
+            if (sReceived == "quote")
+                SetModalResult(mrAbort);
+            return;
+        }
+        TTestDialog::WndProc(Message);
+    }
+    std::vector<int> aPosted;
+    std::string sReceived;
+};
+
+TEST(FormsTest, PostedMessagesAndSocketEventsGoOnWhileModal)
+{
+    TMessageForm form(nullptr);
+    // Messages posted from another thread before and during the modal loop arrive in order.
+    PostMessage(form.Handle(), WM_USER + 7, 1, 0);
+    std::thread worker([&] { PostMessage(form.Handle(), WM_USER + 7, 2, 0); });
+    worker.join();
+
+    CTestServer server;
+    SOCKET s = ws::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_NE(s, INVALID_SOCKET);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(server.GetPort());
+    addr.sin_addr.s_addr = inet_addr("127.0.0.1");
+    ASSERT_EQ(ws::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+    std::shared_ptr<CTestPeer> pPeer = server.WaitPeer();
+    ASSERT_TRUE(pPeer);
+    ASSERT_EQ(WSAAsyncSelect(s, form.Handle(), UM_SOCKET_EVENT, FD_READ | FD_CLOSE), 0);
+    // The peer answers once the loop runs; the form ends its loop on the data.
+    Later([&] {
+        PostMessage(form.Handle(), WM_USER + 7, 3, 0);
+        pPeer->Send("quote");
+    });
+    EXPECT_EQ(form.ShowModal(), mrAbort);
+    EXPECT_EQ(form.sReceived, "quote");
+    EXPECT_EQ(form.aPosted, (std::vector<int>{1, 2, 3}));
+    closesocket(s);
+}
+
+TEST(FormsTest, TheApplicationFilterSeesTheInputOfControls)
+{
+    TTestDialog dlg(nullptr);
+    dlg.Show();
+    std::vector<MSG> aSeen;
+    bool bSwallowChars = false;
+    SetMessageFilter([&](MSG& msg) {
+        aSeen.push_back(msg);
+        return bSwallowChars && msg.message == WM_CHAR;
+    });
     int iClicks = 0;
-    pOk->OnClick = [&](TObject*) { iClicks++; };
-    Later([&] { ClickWidget(pOk->Widget(), CenterOf(pOk)); });
-    EXPECT_EQ(pForm->ShowModal(), mrOk);
+    dlg.Buttons[0]->OnClick = [&](TObject*) { iClicks++; };
+    ClickAt(dlg.Buttons[0], Middle(dlg.Buttons[0]));
+    TypeText(dlg.Edit1, QStringLiteral("ab"));
+    bSwallowChars = true;
+    TypeText(dlg.Edit1, QStringLiteral("c"));
+    SetMessageFilter(nullptr);
+
+    auto Count = [&](UINT uMsg, HWND hWnd) {
+        return std::count_if(aSeen.begin(), aSeen.end(),
+                             [&](const MSG& m) { return m.message == uMsg && m.hwnd == hWnd; });
+    };
+    EXPECT_EQ(Count(WM_LBUTTONDOWN, dlg.Buttons[0]->Handle()), 1);
+    EXPECT_EQ(Count(WM_LBUTTONUP, dlg.Buttons[0]->Handle()), 1);
+    EXPECT_EQ(Count(WM_KEYDOWN, dlg.Edit1->Handle()), 3);
+    EXPECT_EQ(Count(WM_CHAR, dlg.Edit1->Handle()), 3);
     EXPECT_EQ(iClicks, 1);
-    EXPECT_FALSE(pForm->Visible());
-    delete pForm;
+    // The swallowed character never reached the edit.
+    EXPECT_EQ(dlg.Edit1->Text(), "ab");
+    // The filter's changes of the message reach the control: a key changed to another.
+    SetMessageFilter([](MSG& msg) {
+        if (msg.message == WM_CHAR && msg.wParam == 'x')
+            msg.wParam = 'y';
+        return false;
+    });
+    TypeText(dlg.Edit1, QStringLiteral("x"));
+    SetMessageFilter(nullptr);
+    EXPECT_EQ(dlg.Edit1->Text(), "aby");
+}
+
+TEST(FormsTest, ShowingRaisesCreateOnceAndShowEachTime)
+{
+    TForm form(nullptr);
+    std::vector<std::string> aEvents;
+    form.OnCreate = [&](TObject*) { aEvents.push_back("create"); };
+    form.OnShow = [&](TObject*) { aEvents.push_back("show"); };
+    form.OnHide = [&](TObject*) { aEvents.push_back("hide"); };
+    form.OnResize = [&](TObject*) { aEvents.push_back("resize"); };
+    form.Show();
+    form.Hide();
+    form.Show();
+    form.SetBounds(form.Left(), form.Top(), 300, 200);
+    EXPECT_EQ(aEvents, (std::vector<std::string>{"create", "show", "hide", "show", "resize"}));
+    EXPECT_EQ(form.ClientWidth(), 300);
+    // A closed form hides; one that frees itself goes once posted messages are handled.
+    form.Close();
+    EXPECT_FALSE(form.Visible());
+    TForm* pFreed = new TForm(nullptr);
+    bool bGone = false;
+    TButton* pChild = new TButton(pFreed);
+    pChild->OnClick = [&](TObject*) {};
+    pFreed->OnClose = [&](TObject*, TCloseAction& Action) { Action = caFree; };
+    const HWND hChild = pChild->Handle();
+    pFreed->Show();
+    pFreed->Close();
+    EXPECT_TRUE(IsWindow(hChild));
+    ProcessMessages();
+    bGone = !IsWindow(hChild) && !FindControl(hChild);
+    EXPECT_TRUE(bGone);
+}
+
+TEST(FormsTest, KeyPreviewShowsTheFormItsControlsKeysFirst)
+{
+    TTestDialog dlg(nullptr);
+    std::vector<std::string> aOrder;
+    dlg.OnKeyDown = [&](TObject*, WORD& Key, TShiftState) {
+        aOrder.push_back("form " + std::to_string(Key));
+        if (Key == 'Q')
+            Key = 0;
+    };
+    dlg.Edit1->OnKeyDown = [&](TObject*, WORD& Key, TShiftState) { aOrder.push_back("edit " + std::to_string(Key)); };
+    PressKey(dlg.Edit1, Qt::Key_A, QStringLiteral("a"));
+    EXPECT_EQ(aOrder, std::vector<std::string>{"edit 65"});
+    aOrder.clear();
+    dlg.SetKeyPreview(true);
+    PressKey(dlg.Edit1, Qt::Key_A, QStringLiteral("a"));
+    PressKey(dlg.Edit1, Qt::Key_Q, QStringLiteral("q"));
+    EXPECT_EQ(aOrder, (std::vector<std::string>{"form 65", "edit 65", "form 81"}));
+    // A key the form consumed does not move the edit, but its character is still typed.
+    EXPECT_EQ(dlg.Edit1->Text(), "aaq");
 }
