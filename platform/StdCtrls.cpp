@@ -121,6 +121,16 @@ void TLabel::ApplyColors()
         Adjust();
 }
 
+void TLabel::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
+{
+    if (m_bAutoSize && m_pLabel) {
+        if (!m_bWordWrap)
+            AWidth = m_pLabel->sizeHint().width();
+        AHeight = m_bWordWrap ? m_pLabel->heightForWidth(AWidth) : m_pLabel->sizeHint().height();
+    }
+    TControl::SetBounds(ALeft, ATop, AWidth, AHeight);
+}
+
 void TLabel::Adjust()
 {
     static const Qt::Alignment kHorz[] = {Qt::AlignLeft, Qt::AlignRight, Qt::AlignHCenter};
@@ -129,14 +139,9 @@ void TLabel::Adjust()
     m_pLabel->setAlignment(kHorz[m_eAlignment] | kVert[m_eLayout]);
     m_pLabel->setWordWrap(m_bWordWrap);
     if (m_bAutoSize) {
-        const QSize size = m_pLabel->sizeHint();
-        if (m_bWordWrap) {
-            SetHeight(m_pLabel->heightForWidth(Width()));
-        } else {
-            // A right-aligned label keeps its right edge.
-            const int x = m_eAlignment == taRightJustify ? Left() + Width() - size.width() : Left();
-            SetBounds(x, Top(), size.width(), size.height());
-        }
+        // A right-aligned label keeps its right edge.
+        const int cx = m_bWordWrap ? Width() : m_pLabel->sizeHint().width();
+        SetBounds(m_eAlignment == taRightJustify ? Left() + Width() - cx : Left(), Top(), Width(), Height());
     }
     Invalidate();
 }

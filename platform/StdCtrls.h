@@ -83,6 +83,8 @@ struct COMBOBOXINFO {
 class TLabel : public TControl {
 public:
     explicit TLabel(TComponent* AOwner);
+    // With AutoSize the size stays the text's (the width too unless the label wraps).
+    void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
 
     TAlignment Alignment() const { return m_eAlignment; }
     void SetAlignment(TAlignment Value);

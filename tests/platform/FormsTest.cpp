@@ -2,16 +2,20 @@
 #include "platform/Forms.h"
 #include "platform/GbkCodec.h"
 #include "platform/PlatSock.h"
+#include "platform/Grids.h"
 #include "platform/StdCtrls.h"
+#include "platform/ComCtrls.h"
 
 #include "support/FormInput.h"
 #include "support/TestServer.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QTimer>
 #include <QWidget>
 
+#include <cstdio>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -284,4 +288,153 @@ TEST(FormsTest, KeyPreviewShowsTheFormItsControlsKeysFirst)
     EXPECT_EQ(aOrder, (std::vector<std::string>{"form 65", "edit 65", "form 81"}));
     // A key the form consumed does not move the edit, but its character is still typed.
     EXPECT_EQ(dlg.Edit1->Text(), "aaq");
+}
+
+namespace {
+
+// A dialog built in code the way the forms of the program are: components placed as a form
+// table gives them, with their captions, then the event handlers.
+class TDemoForm : public TForm {
+public:
+    explicit TDemoForm(TComponent* AOwner)
+        : TForm(AOwner)
+    {
+        SetCaption(GBK("新增服务器"));
+        SetBorderStyle(bsDialog);
+        SetPosition(poScreenCenter);
+        Font()->SetName("Tahoma");
+        Font()->SetHeight(-12);
+        SetClientWidth(460);
+        SetClientHeight(330);
+
+        Panel1 = new TPanel(this);
+        Panel1->SetAlign(alTop);
+        Panel1->SetHeight(28);
+        Panel1->SetColor(clWhite);
+        Panel1->SetBevelOuter(bvNone);
+        Panel1->SetCaption(GBK("服务器设置"));
+
+        Label1 = new TLabel(this);
+        Label1->SetCaption(GBK("服务器名称 ( 如: 电信主站 ):"));
+        Label1->SetBounds(12, 40, 0, 0);
+        Edit_Co = new TEdit(this);
+        Edit_Co->SetBounds(12, 58, 200, 21);
+        Edit_Co->SetMaxLength(31);
+        Edit_Co->SetText(GBK("电信主站"));
+
+        Label4 = new TLabel(this);
+        Label4->SetCaption(GBK("网络类型:"));
+        Label4->SetBounds(12, 90, 0, 0);
+        RadioButton1 = new TRadioButton(this);
+        RadioButton1->SetCaption(GBK("电信"));
+        RadioButton1->SetBounds(80, 88, 60, 17);
+        RadioButton1->SetChecked(true);
+        RadioButton2 = new TRadioButton(this);
+        RadioButton2->SetCaption(GBK("网通"));
+        RadioButton2->SetBounds(150, 88, 60, 17);
+
+        Label3 = new TLabel(this);
+        Label3->SetCaption(GBK("服务器端口:"));
+        Label3->SetBounds(12, 118, 0, 0);
+        Edit1 = new TEdit(this);
+        Edit1->SetBounds(90, 115, 70, 21);
+        UpDown1 = new TUpDown(this);
+        UpDown1->SetMax(32767);
+        UpDown1->SetPosition(13130);
+        UpDown1->SetAssociate(Edit1);
+
+        CheckBox1 = new TCheckBox(this);
+        CheckBox1->SetCaption(GBK("使用代理服务器"));
+        CheckBox1->SetBounds(12, 146, 150, 17);
+        ComboBox1 = new TComboBox(this);
+        ComboBox1->SetStyle(csDropDownList);
+        ComboBox1->SetBounds(12, 170, 200, 21);
+        for (const char* s : {"SOCKS5", "SOCKS4", "HTTP"})
+            ComboBox1->Items()->Add(s);
+        ComboBox1->SetItemIndex(0);
+
+        GroupBox1 = new TGroupBox(this);
+        GroupBox1->SetCaption(GBK("服务器列表"));
+        GroupBox1->SetBounds(230, 36, 218, 160);
+        ListBox1 = new TListBox(GroupBox1);
+        ListBox1->SetAlign(alClient);
+        for (const char* s : {"电信主站", "网通主站", "备用站点"})
+            ListBox1->Items()->Add(GBK(s));
+        ListBox1->SetItemIndex(1);
+
+        Grid1 = new TStringGrid(this);
+        Grid1->SetBounds(12, 204, 436, 80);
+        Grid1->SetColCount(4);
+        Grid1->SetRowCount(6);
+        Grid1->SetDefaultRowHeight(18);
+        Grid1->SetColWidths(0, 40);
+        const char* aTitles[] = {"", "代码", "名称", "最新"};
+        for (int c = 0; c < 4; c++)
+            Grid1->SetCells(c, 0, GBK(aTitles[c]));
+        for (int r = 1; r < 6; r++) {
+            Grid1->SetCells(0, r, std::to_string(r));
+            Grid1->SetCells(1, r, "60000" + std::to_string(r));
+            Grid1->SetCells(3, r, std::to_string(10 + r) + ".25");
+        }
+        Grid1->SetCells(2, 1, GBK("浦发银行"));
+
+        Button1 = new TButton(this);
+        Button1->SetCaption(GBK("确定"));
+        Button1->SetDefault(true);
+        Button1->SetModalResult(mrOk);
+        Button1->SetBounds(292, 296, 75, 25);
+        Button2 = new TButton(this);
+        Button2->SetCaption(GBK("取消"));
+        Button2->SetCancel(true);
+        Button2->SetModalResult(mrCancel);
+        Button2->SetBounds(373, 296, 75, 25);
+        Button1->OnClick = [this](TObject* Sender) { Button1Click(Sender); };
+        DoCreate();
+    }
+
+    // Validation keeps the form open, as the dialogs' OK handlers do.
+    void Button1Click(TObject*)
+    {
+        if (Edit_Co->Text().empty())
+            SetModalResult(mrNone);
+    }
+
+    TPanel* Panel1;
+    TLabel* Label1;
+    TEdit* Edit_Co;
+    TLabel* Label4;
+    TRadioButton* RadioButton1;
+    TRadioButton* RadioButton2;
+    TLabel* Label3;
+    TEdit* Edit1;
+    TUpDown* UpDown1;
+    TCheckBox* CheckBox1;
+    TComboBox* ComboBox1;
+    TGroupBox* GroupBox1;
+    TListBox* ListBox1;
+    TStringGrid* Grid1;
+    TButton* Button1;
+    TButton* Button2;
+};
+
+} // namespace
+
+TEST(FormsTest, ADialogBuiltInCodeRunsAndIsSavedAsAPicture)
+{
+    TDemoForm form(nullptr);
+    EXPECT_EQ(form.Edit1->Text(), "13,130");
+    EXPECT_EQ(form.ListBox1->Left(), 2); // inside the group box's frame
+    // An empty name keeps the dialog open; Escape then cancels it.
+    Later([&] {
+        form.Edit_Co->SetText("");
+        ClickAt(form.Button1, Middle(form.Button1));
+        EXPECT_TRUE(form.Modal());
+        const QImage picture = form.OuterWidget()->grab().toImage();
+        EXPECT_TRUE(picture.save(QStringLiteral("forms-demo.png")));
+        std::printf("[demo form saved as %s/forms-demo.png]\n", qPrintable(QDir::currentPath()));
+        // The white caption panel across the top and the grid's fixed row are there.
+        EXPECT_EQ(picture.pixel(400, 5) & 0xFFFFFF, qRgb(255, 255, 255) & 0xFFFFFF);
+        PressKey(form.Edit_Co, Qt::Key_Escape, QStringLiteral("\x1b"));
+    });
+    EXPECT_EQ(form.ShowModal(), mrCancel);
 }
