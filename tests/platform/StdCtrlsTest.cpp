@@ -180,3 +180,86 @@ TEST(StdCtrlsTest, LinesLoadAndSaveAsGbkFiles)
     EXPECT_EQ(TakeFile(folder.Native("out.txt")), GBK("第一行") + std::string("\r\nsecond\r\nthird\r\n"));
     EXPECT_FALSE(list.LoadFromFile(folder.Program("missing.txt").c_str()));
 }
+
+namespace {
+
+// A list that draws its items itself from CN_DRAWITEM, as the control library's list does.
+class TOwnerList : public TListBox {
+public:
+    using TListBox::TListBox;
+    void WndProc(TMessage& Message) override
+    {
+        if (Message.Msg == CN_DRAWITEM) {
+            const auto* pDraw = reinterpret_cast<const DRAWITEMSTRUCT*>(Message.LParam);
+            aItems.push_back(pDraw->itemID);
+            aStates.push_back(OwnerDrawStateOf(pDraw->itemState));
+            EXPECT_EQ(pDraw->hwndItem, Handle());
+            HBRUSH hBrush = CreateSolidBrush(pDraw->itemState & ODS_SELECTED ? RGB(0, 0, 255) : RGB(0, 200, 0));
+            FillRect(pDraw->hDC, &pDraw->rcItem, hBrush);
+            DeleteObject(hBrush);
+            Message.Result = 1;
+            return;
+        }
+        TListBox::WndProc(Message);
+    }
+    std::vector<UINT> aItems;
+    std::vector<TOwnerDrawState> aStates;
+};
+
+} // namespace
+
+TEST(StdCtrlsTest, OwnerDrawnListItemsArePaintedThroughCnDrawItem)
+{
+    TForm form(nullptr);
+    TOwnerList* pList = new TOwnerList(&form);
+    pList->SetItemHeight(16);
+    for (const char* s : {"a", "b", "c"})
+        pList->Items()->Add(s);
+    pList->SetItemIndex(1);
+    form.Show();
+    // A standard list never asks.
+    ClientWidget(pList)->grab();
+    EXPECT_TRUE(pList->aItems.empty());
+    pList->SetStyle(lbOwnerDrawFixed);
+    const QImage shown = ClientWidget(pList)->grab().toImage();
+    EXPECT_EQ(pList->aItems, (std::vector<UINT>{0, 1, 2}));
+    EXPECT_TRUE(pList->aStates[1] & odSelected);
+    EXPECT_FALSE(pList->aStates[0] & odSelected);
+    const RECT rc = pList->ItemRect(1);
+    EXPECT_EQ(rc.bottom - rc.top, 16);
+    EXPECT_EQ(shown.pixel(5, rc.top + 8) & 0xFFFFFF, qRgb(0, 0, 255) & 0xFFFFFF);
+    EXPECT_EQ(shown.pixel(5, pList->ItemRect(2).top + 8) & 0xFFFFFF, qRgb(0, 200, 0) & 0xFFFFFF);
+}
+
+TEST(StdCtrlsTest, CheckListsReportTheUsersTicksOnly)
+{
+    TForm form(nullptr);
+    TCheckListBox* pList = new TCheckListBox(&form);
+    for (const char* s : {"1min", "5min", "day"})
+        pList->Items()->Add(s);
+    form.Show();
+    int iTicks = 0;
+    pList->OnClickCheck = [&](TObject*) { iTicks++; };
+    pList->SetChecked(2, true);
+    EXPECT_TRUE(pList->Checked(2));
+    EXPECT_EQ(iTicks, 0);
+    auto* pQList = static_cast<QListWidget*>(pList->Widget());
+    pQList->item(0)->setCheckState(Qt::Checked); // as a click on the box does
+    EXPECT_EQ(iTicks, 1);
+    EXPECT_TRUE(pList->Checked(0));
+    EXPECT_FALSE(pList->Checked(1));
+}
+
+TEST(StdCtrlsTest, ComboBoxesReportTheirDropButton)
+{
+    TForm form(nullptr);
+    TComboBox* pCombo = new TComboBox(&form);
+    pCombo->SetBounds(0, 0, 120, 22);
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof(info);
+    ASSERT_EQ(SendMessage(pCombo->Handle(), CB_GETCOMBOBOXINFO, 0, reinterpret_cast<LPARAM>(&info)), TRUE);
+    EXPECT_GT(info.rcButton.left, 60);
+    EXPECT_LE(info.rcButton.right, 120);
+    EXPECT_GT(info.rcButton.bottom, info.rcButton.top);
+    EXPECT_EQ(info.hwndCombo, pCombo->Handle());
+}
