@@ -5,12 +5,22 @@ cd "$(dirname "$0")"
 . tools/install-deps.sh
 install_deps run
 
+# TA-Lib and Tulip sources for the reference tests and benchmarks; without them those tests fail.
+tools/fetch-reference-libs.sh || echo "Reference libraries not fetched." >&2
+
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$(nproc)"
 
+# The demo installation tree (market configuration and cache), generated once.
+if [ ! -d demo/data ]; then
+    echo "Generating the demo market data into demo/ ..."
+    build/tools/demogen/telvaro-demogen --seed 1 demo
+fi
+
 echo
 echo "Built. The terminal's window does not exist yet: this build holds the base library,"
-echo "the platform layer, their tests (build/tests) and benchmarks (build/bench)."
+echo "the platform layer, the market store, their tests (build/tests) and benchmarks"
+echo "(build/bench), and the demo market data in demo/ (cfg and data beside demo/bin)."
 if [ "${1:-}" = "--bench" ]; then
     for b in build/bench/bench_*; do
         [ -x "$b" ] && "$b"

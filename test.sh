@@ -6,6 +6,9 @@ cd "$(dirname "$0")"
 . tools/install-deps.sh
 install_deps test
 
+# TA-Lib and Tulip sources for the reference tests and benchmarks; without them those tests fail.
+tools/fetch-reference-libs.sh || echo "Reference libraries not fetched." >&2
+
 jobs=$(nproc)
 build="${TELVARO_BUILD_DIR:-build-asan}"
 cmake -S . -B "$build" -G Ninja \

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <mutex>
 #include <unordered_set>
 #include <utility>
@@ -118,7 +117,7 @@ HDC NewDC(CSurface* pSurface)
     return hdc;
 }
 
-// Paths of the pixel helpers by image format.
+// A colour as an opaque Format_RGB32 pixel.
 inline uint32_t Rgb32Of(COLORREF cr)
 {
     return 0xFF000000u | (uint32_t(GetRValue(cr)) << 16) | (uint32_t(GetGValue(cr)) << 8) | GetBValue(cr);

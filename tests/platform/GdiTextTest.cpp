@@ -12,7 +12,6 @@
 namespace {
 
 const QRgb kWhite = qRgb(255, 255, 255);
-const QRgb kGreen = qRgb(0, 255, 0);
 
 // A surface with one context using a 12-pixel Chinese font, black text on an opaque green
 // background (so that the cell of every line shows where it was placed).

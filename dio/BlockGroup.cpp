@@ -1,0 +1,437 @@
+#include "dio/BlockGroup.h"
+
+#include "dio/DataIO.h"
+#include "dio/UtilData.h"
+#include "include/EMEMOP.h"
+#include "platform/GbkCodec.h"
+#include "platform/PlatFile.h"
+#include "platform/Profile.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+BlockGroupRecord g_BlockGroups[MAX_BLOCK_GROUPS];
+int g_nBlockGroups;
+BlockRecord g_Blocks[MAX_BLOCKS];
+int g_nBlocks;
+
+namespace {
+
+// Items of markets that are not loaded, per block slot, as "<market code> <code>": written
+// back by the next save instead of being lost.
+std::vector<std::string> s_aKeptItems[MAX_BLOCKS];
+// Groups whose file held lines of which none could be read: that file is never rewritten.
+bool s_abKeepFile[MAX_BLOCK_GROUPS];
+
+// A name cut to the field without splitting a double-byte character.
+void CopyName(char* szField, size_t nField, const char* szName)
+{
+    size_t n = 0;
+    while (szName[n]) {
+        size_t nChar = IsGbkLead(static_cast<unsigned char>(szName[n])) && szName[n + 1] ? 2 : 1;
+        if (n + nChar > nField - 1)
+            break;
+        n += nChar;
+    }
+    std::memcpy(szField, szName, n);
+    szField[n] = '\0';
+}
+
+// Section names, or the lines of one section, as the list the profile functions give.
+std::vector<std::string> ReadList(const char* szSection, const char* szFile)
+{
+    std::vector<char> buf(4096);
+    DWORD n;
+    for (;;) {
+        n = szSection ? GetPrivateProfileSection(szSection, buf.data(), DWORD(buf.size()), szFile)
+                      : GetPrivateProfileSectionNames(buf.data(), DWORD(buf.size()), szFile);
+        if (n + 2 < buf.size() || buf.size() >= (64u << 20))
+            break;
+        buf.resize(buf.size() * 2);
+    }
+    std::vector<std::string> items;
+    for (DWORD i = 0; i < n && buf[i]; i += DWORD(std::strlen(buf.data() + i)) + 1)
+        items.emplace_back(buf.data() + i);
+    return items;
+}
+
+std::string Trimmed(const std::string& s)
+{
+    size_t b = s.find_first_not_of(" \t");
+    size_t e = s.find_last_not_of(" \t");
+    return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+}
+
+// The first two blank-separated words of a text.
+void SplitWords(const std::string& s, std::string* pFirst, std::string* pSecond)
+{
+    size_t a = s.find_first_not_of(" \t");
+    size_t b = a == std::string::npos ? a : s.find_first_of(" \t", a);
+    *pFirst = a == std::string::npos ? std::string() : s.substr(a, b == std::string::npos ? b : b - a);
+    size_t c = b == std::string::npos ? b : s.find_first_not_of(" \t", b);
+    size_t d = c == std::string::npos ? c : s.find_first_of(" \t", c);
+    *pSecond = c == std::string::npos ? std::string() : s.substr(c, d == std::string::npos ? d : d - c);
+}
+
+bool AppendItem(BlockRecord* pBlock, int iMarket, const NameTableRow* pRow)
+{
+    if (pBlock->m_uCount >= MAX_BLOCK_ITEMS)
+        return false;
+    BlockItem& item = pBlock->m_pItems[pBlock->m_uCount];
+    item = BlockItem {};
+    item.m_uMarket = BYTE(iMarket);
+    item.m_uClass = pRow->m_byClass;
+    item.m_uRow = pRow->m_wRow;
+    item.m_uOrder = pBlock->m_uCount;
+    pBlock->m_uCount++;
+    return true;
+}
+
+int MarketIndexOf(const TMarketData* pMarket)
+{
+    for (int i = 0; i < g_nMarketCount && i < MAX_MARKETS; i++)
+        if (g_apMarkets[i] == pMarket)
+            return i;
+    return -1;
+}
+
+// An item given by market code and instrument code. True when it was recognised: found,
+// or kept because its market is not loaded.
+bool AddCodedItem(BlockRecord* pBlock, const std::string& sMarket, const std::string& sCode)
+{
+    // Only what fits a market code and an instrument code can name an item.
+    if (sMarket.empty() || sCode.empty() || sMarket.size() > 8 || sCode.size() > 6
+        || sMarket.find('=') != std::string::npos)
+        return false;
+    TMarketData* pMarket = FindMarket(sMarket.c_str());
+    if (!pMarket) {
+        s_aKeptItems[pBlock->m_uId].push_back(sMarket + " " + sCode);
+        return true;
+    }
+    const NameTableRow* pRow = FindRowByCode(sCode.c_str(), pMarket);
+    int iMarket = MarketIndexOf(pMarket);
+    return pRow && iMarket >= 0 && AppendItem(pBlock, iMarket, pRow);
+}
+
+// A block of a file group, named by its section.
+BlockRecord* NewFileBlock(BlockGroupRecord* pGroup, BYTE uKind, const std::string& sName)
+{
+    BlockRecord* pBlock = NewBlock();
+    if (!pBlock)
+        return nullptr;
+    pBlock->m_uGroup = pGroup->m_uIndex;
+    pBlock->m_uSubIndex = pGroup->m_uBlockCount;
+    pBlock->m_uKind = uKind;
+    CopyName(pBlock->m_szName, sizeof pBlock->m_szName, sName.c_str());
+    return pBlock;
+}
+
+void AddToGroup(BlockGroupRecord* pGroup, const BlockRecord* pBlock)
+{
+    if (pGroup->m_uBlockCount < MAX_BLOCKS)
+        pGroup->m_auBlockIds[pGroup->m_uBlockCount++] = pBlock->m_uId;
+}
+
+void LoadVersionedFile(BlockGroupRecord* pGroup, BYTE uKind)
+{
+    for (const std::string& sSection : ReadList(nullptr, pGroup->m_szFile)) {
+        if (GbkStrICmp(sSection.c_str(), "FileInfo") == 0)
+            continue;
+        BlockRecord* pBlock = NewFileBlock(pGroup, uKind, sSection);
+        if (!pBlock)
+            continue;
+        // Keys as the profile reads them: any case, the first of repeated keys counts.
+        std::map<std::string, std::string> values;
+        for (const std::string& sLine : ReadList(sSection.c_str(), pGroup->m_szFile)) {
+            size_t uEq = sLine.find('=');
+            if (uEq == std::string::npos)
+                continue;
+            std::string sKey = Trimmed(sLine.substr(0, uEq));
+            std::transform(sKey.begin(), sKey.end(), sKey.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+            values.emplace(sKey, sLine.substr(uEq + 1));
+        }
+        for (int i = 1; i <= MAX_BLOCK_ITEMS; i++) {
+            auto it = values.find("I" + std::to_string(i));
+            if (it == values.end() || Trimmed(it->second).empty())
+                break;
+            std::string sMarket, sCode;
+            SplitWords(it->second, &sMarket, &sCode);
+            AddCodedItem(pBlock, sMarket, sCode);
+        }
+        AddToGroup(pGroup, pBlock);
+    }
+}
+
+// Returns true when the file may be rewritten: it held no lines, or something was read.
+bool LoadOldFile(BlockGroupRecord* pGroup, BYTE uKind)
+{
+    int nLines = 0, nRecognised = 0;
+    for (const std::string& sSection : ReadList(nullptr, pGroup->m_szFile)) {
+        if (g_nBlocks >= MAX_BLOCKS)
+            break;
+        if (GbkStrICmp(sSection.c_str(), "FileInfo") == 0)
+            continue;
+        BlockRecord* pBlock = NewFileBlock(pGroup, uKind, sSection);
+        if (!pBlock)
+            continue;
+        std::vector<std::string> lines = ReadList(sSection.c_str(), pGroup->m_szFile);
+        if (lines.size() > size_t(MAX_BLOCK_ITEMS))
+            lines.resize(MAX_BLOCK_ITEMS);
+        for (const std::string& sLine : lines) {
+            nLines++;
+            std::string sFirst, sSecond;
+            SplitWords(sLine, &sFirst, &sSecond);
+            bool bFound;
+            if (FindMarket(sFirst.c_str())) {
+                bFound = AddCodedItem(pBlock, sFirst, sSecond);
+            } else if (sLine.size() > 4 && std::isdigit(static_cast<unsigned char>(sLine[0]))
+                       && std::isdigit(static_cast<unsigned char>(sLine[1]))) {
+                // "<2-digit market index>  <code>": that market only.
+                int iMarket = (sLine[0] - '0') * 10 + (sLine[1] - '0');
+                std::string sCode, sRest;
+                SplitWords(sLine.substr(4), &sCode, &sRest);
+                const NameTableRow* pRow = FindRowByCodeAt(sCode.c_str(), iMarket);
+                bFound = pRow && AppendItem(pBlock, iMarket, pRow);
+            } else {
+                bFound = AddCodedItem(pBlock, sFirst, sSecond);
+            }
+            nRecognised += bFound;
+        }
+        AddToGroup(pGroup, pBlock);
+    }
+    return nLines == 0 || nRecognised > 0;
+}
+
+void ClearTables()
+{
+    for (int i = 0; i < MAX_BLOCKS; i++) {
+        BlockItem* pItems = g_Blocks[i].m_pItems;
+        g_Blocks[i] = BlockRecord {};
+        g_Blocks[i].m_pItems = pItems; // kept for the slot's next use
+        s_aKeptItems[i].clear();
+    }
+    g_nBlocks = 0;
+    std::memset(g_BlockGroups, 0, sizeof g_BlockGroups);
+    std::fill(std::begin(s_abKeepFile), std::end(s_abKeepFile), false);
+    g_nBlockGroups = 0;
+}
+
+BlockGroupRecord* NewGroup(uint32_t uKind, const char* szName, const char* szFile)
+{
+    if (g_nBlockGroups >= MAX_BLOCK_GROUPS || std::strlen(szFile) >= sizeof g_BlockGroups[0].m_szFile)
+        return nullptr;
+    BlockGroupRecord* pGroup = &g_BlockGroups[g_nBlockGroups];
+    std::memset(pGroup, 0, sizeof *pGroup);
+    CopyName(pGroup->m_szName, sizeof pGroup->m_szName, GBK(szName));
+    CopyName(pGroup->m_szFile, sizeof pGroup->m_szFile, szFile);
+    pGroup->m_uKind = uKind;
+    pGroup->m_uIndex = uint16_t(g_nBlockGroups);
+    return pGroup;
+}
+
+} // namespace
+
+TBlockGroup::TBlockGroup()
+{
+    RebuildBlocks();
+}
+
+TBlockGroup::~TBlockGroup()
+{
+    ClearTables();
+    for (BlockRecord& b : g_Blocks) {
+        if (b.m_pItems)
+            EMemFree(b.m_pItems);
+        b.m_pItems = nullptr;
+    }
+}
+
+void RebuildBlocks()
+{
+    ClearTables();
+    BuildMarketBlocks();
+    if (BlockGroupRecord* pPreset = NewGroup(BLOCK_GROUP_PRESET, "预设板块", "..\\cfg\\blocks.ini")) {
+        g_nBlockGroups++;
+        LoadBlockFile(pPreset, BLOCK_PRESET);
+    }
+    std::string sUserFile = std::string(g_szUserPath) + "blocks.ini";
+    if (BlockGroupRecord* pUser = NewGroup(BLOCK_GROUP_USER, "用户板块", sUserFile.c_str())) {
+        g_nBlockGroups++;
+        LoadBlockFile(pUser, BLOCK_USER);
+    }
+}
+
+BlockRecord* NewBlock()
+{
+    BlockRecord* pBlock = nullptr;
+    for (int i = 0; i < g_nBlocks && !pBlock; i++)
+        if (!g_Blocks[i].m_bUsed)
+            pBlock = &g_Blocks[i];
+    if (!pBlock) {
+        if (g_nBlocks >= MAX_BLOCKS)
+            return nullptr;
+        pBlock = &g_Blocks[g_nBlocks];
+        pBlock->m_uId = uint16_t(g_nBlocks);
+    }
+    if (!pBlock->m_pItems) {
+        pBlock->m_pItems = static_cast<BlockItem*>(EMemAlloc(sizeof(BlockItem) * MAX_BLOCK_ITEMS));
+        if (!pBlock->m_pItems)
+            return nullptr;
+    }
+    if (pBlock->m_uId == g_nBlocks)
+        g_nBlocks++;
+    pBlock->m_uGroup = 0;
+    pBlock->m_uMarket = 0;
+    pBlock->m_uSubIndex = 0;
+    pBlock->m_bUsed = 1;
+    pBlock->m_uKind = BLOCK_USER;
+    pBlock->m_uCount = 0;
+    s_aKeptItems[pBlock->m_uId].clear();
+    char szName[32];
+    std::snprintf(szName, sizeof szName, "%s%02d", GBK("板块"), unsigned(pBlock->m_uId));
+    CopyName(pBlock->m_szName, sizeof pBlock->m_szName, szName);
+    return pBlock;
+}
+
+void BuildMarketBlocks()
+{
+    BlockGroupRecord* pGroup = NewGroup(BLOCK_GROUP_MARKET, "分类股板块", "");
+    if (!pGroup)
+        return;
+    int nMarkets = std::min(g_nMarketCount, int(MAX_MARKETS));
+    for (int m = 0; m < nMarkets; m++) {
+        const TMarketData* pMarket = g_apMarkets[m];
+        if (!pMarket)
+            continue;
+        BlockRecord* pBlock = NewBlock();
+        if (!pBlock)
+            break;
+        pBlock->m_uGroup = pGroup->m_uIndex;
+        pBlock->m_uKind = BLOCK_MARKET;
+        pBlock->m_uMarket = uint16_t(m);
+        pBlock->m_uSubIndex = uint16_t(m);
+        char szName[16] = {};
+        std::memcpy(szName, pMarket->m_sInfo.m_szName, sizeof pMarket->m_sInfo.m_szName);
+        CopyName(pBlock->m_szName, sizeof pBlock->m_szName, szName);
+        for (DWORD r = 0; r < pMarket->m_uStockCount && r < pMarket->m_uCapacity; r++)
+            if (!AppendItem(pBlock, m, &pMarket->m_pNameTable[r]))
+                break;
+        AddToGroup(pGroup, pBlock);
+    }
+    int nClassBlocks = 0;
+    for (int m = 0; m < nMarkets; m++) {
+        const TMarketData* pMarket = g_apMarkets[m];
+        if (!pMarket)
+            continue;
+        int nClasses = std::min(int(pMarket->m_sInfo.m_wClassCount), int(MAX_CLASSES));
+        for (int c = 0; c < nClasses; c++) {
+            BlockRecord* pBlock = NewBlock();
+            if (!pBlock)
+                break;
+            pBlock->m_uGroup = pGroup->m_uIndex;
+            pBlock->m_uKind = BLOCK_CLASS;
+            pBlock->m_uMarket = uint16_t(m);
+            pBlock->m_uSubIndex = uint16_t(nClassBlocks++);
+            char szName[16] = {};
+            std::memcpy(szName, pMarket->m_sInfo.m_aClasses[c].m_szName, 8);
+            CopyName(pBlock->m_szName, sizeof pBlock->m_szName, szName);
+            for (DWORD r = 0; r < pMarket->m_uStockCount && r < pMarket->m_uCapacity; r++) {
+                const NameTableRow& row = pMarket->m_pNameTable[r];
+                if (row.m_byClass == c && !AppendItem(pBlock, m, &row))
+                    break;
+            }
+            AddToGroup(pGroup, pBlock);
+        }
+    }
+    g_nBlockGroups++;
+}
+
+void LoadBlockFile(BlockGroupRecord* pGroup, BYTE uKind)
+{
+    if (GetPrivateProfileInt("FileInfo", "Version", 0, pGroup->m_szFile) != 0) {
+        LoadVersionedFile(pGroup, uKind);
+        return;
+    }
+    bool bExists = FileExists(pGroup->m_szFile);
+    if (!LoadOldFile(pGroup, uKind) && bExists) {
+        s_abKeepFile[pGroup->m_uIndex] = true;
+        return;
+    }
+    SaveBlockFile(pGroup);
+}
+
+bool SaveBlockFile(BlockGroupRecord* pGroup)
+{
+    if (s_abKeepFile[pGroup->m_uIndex] || !pGroup->m_szFile[0])
+        return false;
+    CProfileBatch batch(pGroup->m_szFile);
+    batch.Clear();
+    WritePrivateProfileString("FileInfo", "Version", "1", pGroup->m_szFile);
+    for (int i = 0; i < pGroup->m_uBlockCount; i++) {
+        BlockRecord* pBlock = FindBlockById(pGroup->m_auBlockIds[i]);
+        if (!pBlock)
+            continue;
+        // The section's lines as a list: "I1=<market> <code>", ..., ended by an empty one.
+        std::string sLines;
+        int n = 0;
+        auto add = [&](const std::string& sItem) {
+            sLines += "I" + std::to_string(++n) + "=" + sItem;
+            sLines += '\0';
+        };
+        for (int k = 0; k < pBlock->m_uCount; k++) {
+            const BlockItem& item = pBlock->m_pItems[k];
+            const NameTableRow* pRow = GetNameRow(STKPTR(item.m_uMarket, 0, item.m_uRow));
+            if (pRow)
+                add(std::string(g_apMarkets[item.m_uMarket]->m_sInfo.m_szCode) + " " + pRow->m_szCode);
+        }
+        for (const std::string& sKept : s_aKeptItems[pBlock->m_uId])
+            add(sKept);
+        sLines += '\0';
+        WritePrivateProfileSection(pBlock->m_szName, sLines.c_str(), pGroup->m_szFile);
+    }
+    return batch.Commit();
+}
+
+bool SaveUserBlocks()
+{
+    BlockGroupRecord* pGroup = FindUserBlockGroup();
+    return pGroup && SaveBlockFile(pGroup);
+}
+
+BlockGroupRecord* FindUserBlockGroup()
+{
+    for (int i = g_nBlockGroups; i-- > 0;)
+        if (g_BlockGroups[i].m_uKind == BLOCK_GROUP_USER)
+            return &g_BlockGroups[i];
+    return nullptr;
+}
+
+BlockRecord* FindBlockById(WORD uId)
+{
+    if (uId >= g_nBlocks || !g_Blocks[uId].m_bUsed)
+        return nullptr;
+    return &g_Blocks[uId];
+}
+
+BlockRecord* FindMarketBlock(BYTE uKind, WORD uSubIndex)
+{
+    for (int i = 0; i < g_nBlocks; i++)
+        if (g_Blocks[i].m_bUsed && g_Blocks[i].m_uKind == uKind && g_Blocks[i].m_uSubIndex == uSubIndex)
+            return &g_Blocks[i];
+    return nullptr;
+}
+
+BlockRecord* FindBlockByName(const char* szName)
+{
+    if (!szName || !szName[0])
+        return nullptr;
+    for (int i = 0; i < g_nBlocks; i++)
+        if (g_Blocks[i].m_bUsed && std::strcmp(g_Blocks[i].m_szName, szName) == 0)
+            return &g_Blocks[i];
+    return nullptr;
+}

@@ -1,0 +1,96 @@
+// Instrument blocks: named lists of instruments in block groups. One group is built from
+// the market tables (a block per market and per instrument class), one is read from the
+// preset file "..\cfg\blocks.ini" and one from the user's "%sblocks.ini".
+//
+// Block file (the versioned form, the only one written): [FileInfo] Version=1, then one
+// section per block named by the block, with keys I1, I2, ... = "<market code> <code>".
+// The old form, read only, has lines "<market code> <code>" or "<2-digit market index>  <code>".
+#pragma once
+
+#include "platform/PlatTypes.h"
+
+#include <cstdint>
+
+enum : int {
+    MAX_BLOCK_GROUPS = 32,
+    MAX_BLOCKS = 512,
+    MAX_BLOCK_ITEMS = 7168,
+};
+
+// Kinds of a block group.
+enum : uint32_t {
+    BLOCK_GROUP_MARKET = 0,
+    BLOCK_GROUP_PRESET = 1,
+    BLOCK_GROUP_USER = 2,
+};
+
+// Kinds of a block.
+enum : BYTE {
+    BLOCK_MARKET = 0,
+    BLOCK_CLASS = 1,
+    BLOCK_PRESET = 2,
+    BLOCK_USER = 3,
+};
+
+struct BlockItem {
+    BYTE m_uMarket;
+    BYTE m_uClass;
+    WORD m_uRow;          // in the market's name table
+    WORD m_uOrder;        // position of the item in its block
+    WORD m_uFlashStamp;   // 0 here; the quote board's own
+    DWORD m_uChangeFlags; // 0 here; the quote board's own
+};
+
+struct BlockGroupRecord {
+    char m_szName[16];
+    char m_szFile[260]; // empty for the group built from the market tables
+    uint32_t m_uKind;
+    uint16_t m_uIndex;
+    uint16_t m_uBlockCount;
+    uint16_t m_auBlockIds[MAX_BLOCKS];
+};
+
+struct BlockRecord {
+    char m_szName[16];  // at most 15 bytes
+    uint16_t m_uGroup;
+    uint16_t m_uId;     // its slot in g_Blocks
+    uint16_t m_uMarket;
+    uint16_t m_uSubIndex; // market blocks: the market; class blocks: a running number; file blocks: position in the group
+    BYTE m_bUsed;
+    BYTE m_uKind;
+    uint16_t m_uCount;
+    BlockItem* m_pItems;  // MAX_BLOCK_ITEMS items, kept with the slot
+};
+
+extern BlockGroupRecord g_BlockGroups[MAX_BLOCK_GROUPS];
+extern int g_nBlockGroups;
+extern BlockRecord g_Blocks[MAX_BLOCKS];
+extern int g_nBlocks; // slots handed out so far, used or freed again
+
+// Owns the block tables: built on construction, item arrays freed on destruction.
+class TBlockGroup {
+public:
+    TBlockGroup();
+    ~TBlockGroup();
+    TBlockGroup(const TBlockGroup&) = delete;
+    TBlockGroup& operator=(const TBlockGroup&) = delete;
+};
+
+// Clears both tables, then builds the market group and reads the preset and user groups.
+void RebuildBlocks();
+// A block slot (a freed one first), with its item array; null when all 512 are handed out
+// or the array cannot be allocated.
+BlockRecord* NewBlock();
+void BuildMarketBlocks();
+// Fills a group from its file with blocks of the given kind. A file in the old form is
+// rewritten in the versioned form when anything in it was recognised (a missing file is
+// created); items of markets that are not loaded are kept for the next save.
+void LoadBlockFile(BlockGroupRecord* pGroup, BYTE uKind);
+// Rewrites the group's file whole; items of instruments that left a loaded market's name
+// table are dropped.
+bool SaveBlockFile(BlockGroupRecord* pGroup);
+bool SaveUserBlocks();
+BlockGroupRecord* FindUserBlockGroup();
+BlockRecord* FindBlockById(WORD uId);
+BlockRecord* FindMarketBlock(BYTE uKind, WORD uSubIndex);
+BlockRecord* FindBlockByName(const char* szName); // exact; null for an empty name

@@ -1,0 +1,322 @@
+#include "dio/MarketData.h"
+
+#include "dio/CachePath.h"
+#include "dio/DataIO.h"
+#include "dio/DayStep.h"
+#include "dio/HistoryRequests.h"
+#include "dio/UtilData.h"
+#include "include/EMEMOP.h"
+#include "platform/GbkCodec.h"
+#include "platform/MsgBox.h"
+#include "platform/PlatFile.h"
+
+#include <cstring>
+
+namespace {
+
+template <class T>
+T* AllocTable(DWORD uRows)
+{
+    return static_cast<T*>(EMemAlloc(sizeof(T) * static_cast<size_t>(uRows)));
+}
+
+template <class T>
+void FreeTable(T*& pTable)
+{
+    if (pTable)
+        EMemFree(pTable);
+    pTable = nullptr;
+}
+
+// Cuts the blanks after the last other byte of a fixed field, which ends terminated.
+void CutTrailingBlanks(char* szField, size_t nSize)
+{
+    szField[nSize - 1] = 0;
+    size_t n = std::strlen(szField);
+    while (n > 0 && szField[n - 1] == ' ')
+        n--;
+    szField[n] = 0;
+}
+
+int PeriodCount(const MarketClassInfo* pClass)
+{
+    return pClass->m_byPeriodCount < MAX_PERIODS ? pClass->m_byPeriodCount : MAX_PERIODS;
+}
+
+void ShowError(const char* szUtf8Text)
+{
+    MessageBox(nullptr, GBK(szUtf8Text), GBK("错误"), MB_OK | MB_ICONERROR | MB_TOPMOST);
+}
+
+} // namespace
+
+TMarketData::TMarketData(int iMarket, MarketInfo info)
+    : m_byMarket(iMarket >= 0 && iMarket < MAX_MARKETS ? static_cast<BYTE>(iMarket) : 0)
+    , m_uCapacity(info.m_wCapacity)
+    , m_sInfo(info)
+    , m_uError(0)
+    , m_uStockCount(0)
+    , m_sToday(0)
+    , m_asClassDate()
+    , m_wCurrentMinute(0)
+    , m_wLongestDay(0)
+    , m_pNameTable(nullptr)
+    , m_pTradeCodes(nullptr)
+    , m_pRealData(nullptr)
+    , m_pRecentPrices(nullptr)
+    , m_pSnapshots(nullptr)
+    , m_pBrokerQueues(nullptr)
+{
+    char szFolder[MAX_PATH_LEN];
+    std::snprintf(szFolder, sizeof(szFolder), "%sdata", g_szRoot);
+    CreateFolderPath(szFolder);
+
+    m_pNameTable = AllocTable<NameTableRow>(m_uCapacity);
+    if (m_byMarket == 3)
+        m_pTradeCodes = AllocTable<TradeCodeRow>(m_uCapacity);
+    m_pRealData = AllocTable<RealDataRecord>(m_uCapacity);
+    m_pRecentPrices = AllocTable<RecentPricesRow>(m_uCapacity);
+    m_pSnapshots = AllocTable<SnapshotRow>(m_uCapacity);
+    m_pBrokerQueues = AllocTable<BrokerQueueRow>(m_uCapacity);
+    if (!m_pNameTable || !m_pRealData || !m_pRecentPrices || !m_pSnapshots || !m_pBrokerQueues) {
+        m_uError = MARKET_ERROR_MEMORY;
+        return;
+    }
+
+    int iClasses = m_sInfo.m_wClassCount < MAX_CLASSES ? m_sInfo.m_wClassCount : MAX_CLASSES;
+    for (int i = 0; i < iClasses; i++) {
+        WORD wMinutes = TradingMinutes(i);
+        m_sInfo.m_aClasses[i].m_wTradingMinutes = wMinutes;
+        if (wMinutes > m_wLongestDay)
+            m_wLongestDay = wMinutes;
+    }
+
+    m_sToday = TUtilData::m_sCurrentTime;
+    ShiftHours(&m_sToday, m_sInfo.m_sHourOffset);
+    m_wCurrentMinute = static_cast<WORD>(DateTimeHour(m_sToday) * 60 + DateTimeMinute(m_sToday));
+    for (int i = 0; i < iClasses; i++) {
+        m_sInfo.m_aClasses[i].m_wMinuteIndex = MinuteIndex(m_wCurrentMinute, i);
+        m_asClassDate[i] = m_sToday;
+        if (!IsDayStarted(i))
+            DecDay(&m_asClassDate[i]);
+    }
+}
+
+TMarketData::~TMarketData()
+{
+    if (m_uError == 0)
+        WriteRealDataFile(m_uStockCount);
+    FreeTable(m_pNameTable);
+    FreeTable(m_pTradeCodes);
+    FreeTable(m_pRealData);
+    FreeTable(m_pRecentPrices);
+    FreeTable(m_pSnapshots);
+    FreeTable(m_pBrokerQueues);
+}
+
+const MarketClassInfo* TMarketData::GetClassInfo(int iClass) const
+{
+    if (iClass < 0 || iClass >= m_sInfo.m_wClassCount || iClass >= MAX_CLASSES)
+        return nullptr;
+    return &m_sInfo.m_aClasses[iClass];
+}
+
+bool TMarketData::Load(int iFlag)
+{
+    if (m_uError != 0)
+        return false;
+    if (iFlag) {
+        if (!g_pHistoryClient) {
+            char szPath[MAX_PATH_LEN];
+            if (!MarketFilePath(szPath, m_sInfo, "nametbl") || !FileExists(szPath)) {
+                ShowError("市场信息不存在，不能脱机浏览。请连接服务器查看。");
+                return false;
+            }
+            LoadNameTable();
+        } else if (!SyncNameTable()) {
+            return false;
+        }
+    }
+
+    std::memset(m_pRealData, 0, sizeof(RealDataRecord) * m_uCapacity);
+    char szPath[MAX_PATH_LEN];
+    if (MarketFilePath(szPath, m_sInfo, "real")) {
+        int hFile = FileOpen(szPath, "rb");
+        if (hFile != -1) {
+            DWORD uSize = FileLength(hFile);
+            if (uSize % sizeof(RealDataRecord) == 0) {
+                DWORD uRecords = uSize / sizeof(RealDataRecord);
+                if (uRecords > m_uStockCount)
+                    uRecords = m_uStockCount;
+                if (FileRead(hFile, m_pRealData, sizeof(RealDataRecord), uRecords) != sizeof(RealDataRecord) * uRecords)
+                    std::memset(m_pRealData, 0, sizeof(RealDataRecord) * m_uCapacity);
+            }
+            FileClose(hFile);
+        }
+    }
+
+    std::memset(m_pRecentPrices, 0, sizeof(RecentPricesRow) * m_uCapacity);
+    ClearAllSnapshotRows();
+    return true;
+}
+
+bool TMarketData::SyncNameTable()
+{
+    if (g_pHistoryClient && g_pHistoryClient->DownloadNameTables(m_byMarket) >= 0)
+        return true;
+    delete g_pHistoryClient;
+    g_pHistoryClient = nullptr;
+    ShowError("网络故障，下载市场信息失败。");
+    return false;
+}
+
+void TMarketData::LoadNameTable()
+{
+    char szPath[MAX_PATH_LEN];
+    if (!MarketFilePath(szPath, m_sInfo, "nametbl"))
+        return;
+    int hFile = FileOpen(szPath, "rb");
+    if (hFile == -1)
+        return;
+    DWORD uRows = FileLength(hFile) / sizeof(NameTableRow);
+    if (uRows > m_uCapacity)
+        uRows = m_uCapacity;
+    DWORD uRead = FileRead(hFile, m_pNameTable, sizeof(NameTableRow), uRows);
+    FileClose(hFile);
+    m_uStockCount = uRead / sizeof(NameTableRow);
+
+    int iLastClass = m_sInfo.m_wClassCount > 0 ? m_sInfo.m_wClassCount - 1 : 0;
+    for (DWORD i = 0; i < m_uStockCount; i++) {
+        NameTableRow& row = m_pNameTable[i];
+        row.m_wRow = static_cast<WORD>(i);
+        // The row belongs to this market whatever the file says, and its class indexes the
+        // market's class table.
+        row.m_byMarket = m_byMarket;
+        if (row.m_byClass >= m_sInfo.m_wClassCount)
+            row.m_byClass = static_cast<BYTE>(iLastClass);
+        CutTrailingBlanks(row.m_szCode, sizeof(row.m_szCode));
+        CutTrailingBlanks(row.m_szName, sizeof(row.m_szName));
+    }
+
+    if (m_byMarket != 3 || !m_pTradeCodes || !MarketFilePath(szPath, m_sInfo, "nametble"))
+        return;
+    hFile = FileOpen(szPath, "rb");
+    if (hFile == -1)
+        return;
+    FileRead(hFile, m_pTradeCodes, sizeof(TradeCodeRow), m_uStockCount);
+    FileClose(hFile);
+}
+
+void TMarketData::WriteRealDataFile(DWORD uRecords) const
+{
+    char szPath[MAX_PATH_LEN];
+    if (!MarketFilePath(szPath, m_sInfo, "real"))
+        return;
+    WriteFileReplacing(szPath, m_pRealData, sizeof(RealDataRecord) * static_cast<size_t>(uRecords));
+}
+
+int TMarketData::ClearRealData(int iClass)
+{
+    for (DWORD i = 0; i < m_uStockCount; i++) {
+        if (m_pNameTable[i].m_byClass != iClass)
+            continue;
+        RealDataRecord& real = m_pRealData[i];
+        float fOpenInterest = real.m_fAmount;
+        std::memset(&real, 0, sizeof(real));
+        if (m_sInfo.m_byKind == 2)
+            real.m_fAmount = fOpenInterest;
+        std::memset(&m_pRecentPrices[i], 0, sizeof(RecentPricesRow));
+    }
+    char szPath[MAX_PATH_LEN];
+    if (!MarketFilePath(szPath, m_sInfo, "real"))
+        return 0;
+    return WriteFileReplacing(szPath, m_pRealData, sizeof(RealDataRecord) * static_cast<size_t>(m_uCapacity)) ? 1 : 0;
+}
+
+void TMarketData::ClearSnapshotRows(int iClass)
+{
+    for (DWORD i = 0; i < m_uStockCount; i++) {
+        if (m_pNameTable[i].m_byClass == iClass)
+            std::memset(&m_pSnapshots[i], 0, sizeof(SnapshotRow));
+    }
+}
+
+void TMarketData::ClearAllSnapshotRows()
+{
+    std::memset(m_pSnapshots, 0, sizeof(SnapshotRow) * m_uStockCount);
+}
+
+void TMarketData::ResetClass(int iClass)
+{
+    ClearRealData(iClass);
+    ClearSnapshotRows(iClass);
+}
+
+WORD TMarketData::TradingMinutes(int iClass) const
+{
+    const MarketClassInfo* pClass = GetClassInfo(iClass);
+    if (!pClass)
+        return 0;
+    unsigned uMinutes = 0;
+    for (int s = 0; s < PeriodCount(pClass); s++)
+        uMinutes += pClass->m_awClose[s] - pClass->m_awOpen[s];
+    return static_cast<WORD>(uMinutes);
+}
+
+WORD TMarketData::MinuteIndex(int iMinute, int iClass) const
+{
+    const MarketClassInfo* pClass = GetClassInfo(iClass);
+    int iTotal = TradingMinutes(iClass);
+    if (!pClass || iTotal == 0)
+        return 0;
+    const WORD* o = pClass->m_awOpen;
+    const WORD* c = pClass->m_awClose;
+    int iCount = PeriodCount(pClass);
+    int iIndex = 0;
+    for (int s = 0; s < iCount; s++) {
+        if (o[s] >= iMinute)
+            break;
+        if (c[s] > iMinute) {
+            iIndex += iMinute - o[s];
+            break;
+        }
+        // In a break, the first half counts as the period's last minute.
+        if (s + 1 < iCount && (c[s] + o[s + 1]) / 2 > iMinute) {
+            iIndex += c[s] - 1 - o[s];
+            break;
+        }
+        iIndex += c[s] - o[s];
+    }
+    return static_cast<WORD>(iIndex < iTotal - 1 ? iIndex : iTotal - 1);
+}
+
+WORD TMarketData::MinuteOfDay(int iIndex, int iClass) const
+{
+    const MarketClassInfo* pClass = GetClassInfo(iClass);
+    int iTotal = TradingMinutes(iClass);
+    if (!pClass || iTotal == 0)
+        return 0;
+    if (iIndex >= iTotal)
+        iIndex = iTotal - 1;
+    if (iIndex < 0)
+        iIndex = 0;
+    int iCount = PeriodCount(pClass);
+    for (int s = 0; s < iCount; s++) {
+        int iLength = pClass->m_awClose[s] - pClass->m_awOpen[s];
+        if (iLength > iIndex)
+            return static_cast<WORD>(pClass->m_awOpen[s] + iIndex);
+        iIndex -= iLength;
+    }
+    return static_cast<WORD>(pClass->m_awClose[iCount - 1] - 1);
+}
+
+bool TMarketData::IsDayStarted(int iClass) const
+{
+    return IsDayStartedAt(iClass, m_wCurrentMinute);
+}
+
+bool TMarketData::IsDayStartedAt(int iClass, int iMinute) const
+{
+    const MarketClassInfo* pClass = GetClassInfo(iClass);
+    return pClass && iMinute >= pClass->m_wDayStart + 2;
+}

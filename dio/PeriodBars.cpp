@@ -1,0 +1,328 @@
+#include "dio/PeriodBars.h"
+
+#include "dio/CachePath.h"
+#include "dio/DataIO.h"
+#include "dio/HistoryRequests.h"
+#include "dio/MarketCache.h"
+#include "dio/MarketData.h"
+#include "dio/UtilData.h"
+#include "include/EMEMOP.h"
+
+#include <climits>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+// Base of the N-minute cycle: 60-minute bars when N is a multiple of 60, else 5-minute
+// bars when N is a multiple of 5, else 1-minute bars.
+int NMinuteBase(int iN)
+{
+    if (iN % 60 == 0)
+        return BAR_FILE_60MIN;
+    return iN % 5 == 0 ? BAR_FILE_5MIN : BAR_FILE_1MIN;
+}
+
+// Base bars in a group of an N-minute bar.
+int NMinuteGroup(int iN)
+{
+    int iBase = NMinuteBase(iN);
+    int iGroup = iBase == BAR_FILE_60MIN ? iN / 60 : iBase == BAR_FILE_5MIN ? iN / 5 : iN;
+    return iGroup < 1 ? 1 : iGroup;
+}
+
+// A number shared by the dates of one week (Sunday to Saturday), as IsSameWeek decides it,
+// without stepping day by day to the week's end; a value that is no date keeps its own.
+int64_t WeekKey(PackedDateTime t)
+{
+    PackedDateTime tDate = DateTimeDate(t);
+    if (!IsValidDateTime(tDate))
+        return INT64_MIN + tDate;
+    // Days since 1 January 1970 (a Thursday), then weeks starting on the Sunday after it.
+    int y = static_cast<int>(DateTimeYear(t));
+    unsigned m = DateTimeMonth(t);
+    y -= m <= 2;
+    int iEra = (y >= 0 ? y : y - 399) / 400;
+    unsigned uYearOfEra = static_cast<unsigned>(y - iEra * 400);
+    unsigned uDayOfYear = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + DateTimeDay(t) - 1;
+    unsigned uDayOfEra = uYearOfEra * 365 + uYearOfEra / 4 - uYearOfEra / 100 + uDayOfYear;
+    int64_t iDays = static_cast<int64_t>(iEra) * 146097 + uDayOfEra - 719468 + 4;
+    return iDays >= 0 ? iDays / 7 : -((-iDays + 6) / 7);
+}
+
+void AddToBar(BarRecord* pBar, const BarRecord& bar, int iKind)
+{
+    pBar->m_tTime = bar.m_tTime;
+    pBar->m_uClose = bar.m_uClose;
+    if (bar.m_uHigh > pBar->m_uHigh)
+        pBar->m_uHigh = bar.m_uHigh;
+    if (bar.m_uLow < pBar->m_uLow)
+        pBar->m_uLow = bar.m_uLow;
+    pBar->m_fVolume += bar.m_fVolume;
+    if (IsAmountKind(iKind))
+        pBar->m_fAmount += bar.m_fAmount;
+    else
+        pBar->m_fAmount = bar.m_fAmount;
+    pBar->m_uSettle = bar.m_uSettle;
+}
+
+// Combines consecutive bars into groups: bJoins(group bar, bars in the group, next bar)
+// says whether the next bar joins the current group. Returns the output count and sets
+// *pLastGroup to the bars of the last group.
+template <class Joins>
+int CombineBars(const BarRecord* pBars, int iCount, BarRecord* pOutput, int iKind, int* pLastGroup, Joins bJoins)
+{
+    int iOut = 0;
+    int iInGroup = 0;
+    BarRecord group;
+    for (int i = 0; i < iCount; i++) {
+        if (iInGroup > 0 && bJoins(group, iInGroup, pBars[i])) {
+            AddToBar(&group, pBars[i], iKind);
+            iInGroup++;
+            continue;
+        }
+        if (iInGroup > 0)
+            pOutput[iOut++] = group;
+        group = pBars[i];
+        iInGroup = 1;
+    }
+    if (iInGroup > 0)
+        pOutput[iOut++] = group;
+    *pLastGroup = iInGroup;
+    return iOut;
+}
+
+int CombineSameDay(const BarRecord* pBars, int iCount, BarRecord* pOutput, int iKind, int iGroup)
+{
+    int iLast;
+    return CombineBars(pBars, iCount, pOutput, iKind, &iLast, [iGroup](const BarRecord& group, int iIn, const BarRecord& bar) {
+        return iIn < iGroup && IsSameDay(group.m_tTime, bar.m_tTime);
+    });
+}
+
+// Grows a guarded-heap bar buffer to hold at least iBars bars (iRoom when it is made anew).
+bool EnsureBars(BarRecord** ppBuffer, int iBars, int iRoom)
+{
+    size_t nNeeded = sizeof(BarRecord) * static_cast<size_t>(iBars);
+    if (*ppBuffer && EMemSize(*ppBuffer) >= nNeeded)
+        return true;
+    if (*ppBuffer)
+        EMemFree(*ppBuffer);
+    *ppBuffer = static_cast<BarRecord*>(EMemAlloc(sizeof(BarRecord) * static_cast<size_t>(iRoom > iBars ? iRoom : iBars)));
+    return *ppBuffer != nullptr;
+}
+
+const char* const s_aszBarFolders[] = { "min1", "min", "hour", "day" };
+const char* const s_aszBarSuffixes[] = { ".m1", ".min", ".hr", ".day" };
+
+int BarFileIndex(int iBaseFile)
+{
+    switch (iBaseFile) {
+    case BAR_FILE_1MIN:
+        return 0;
+    case BAR_FILE_5MIN:
+        return 1;
+    case BAR_FILE_60MIN:
+        return 2;
+    case BAR_FILE_DAY:
+        return 3;
+    default:
+        return -1;
+    }
+}
+
+} // namespace
+
+void AggregateBars(int iCycle, int iN, const BarRecord* pBars, int iCount, BarRecord* pOutput, int* pOutCount,
+                   int iKind, int* pComplete)
+{
+    *pOutCount = 0;
+    *pComplete = 1;
+    if (!pBars || !pOutput || iCount <= 0)
+        return;
+    if (iN < 1)
+        iN = 1;
+    bool bCopy = iCycle == CYC_TICK || iCycle == CYC_1MIN || iCycle == CYC_5MIN || iCycle == CYC_60MIN
+        || iCycle == CYC_DAY || (iCycle == CYC_NDAY && iN == 1) || (iCycle == CYC_NMIN && (iN == 1 || iN == 5 || iN == 60));
+    if (bCopy) {
+        std::memmove(pOutput, pBars, sizeof(BarRecord) * static_cast<size_t>(iCount));
+        *pOutCount = iCount;
+        return;
+    }
+
+    int iLast;
+    switch (iCycle) {
+    case CYC_WEEK: {
+        // The key of the group's latest bar, kept from the bar before.
+        int64_t iLatest = WeekKey(pBars[0].m_tTime);
+        *pOutCount = CombineBars(pBars, iCount, pOutput, iKind, &iLast, [&iLatest](const BarRecord&, int, const BarRecord& bar) {
+            int64_t iKey = WeekKey(bar.m_tTime);
+            bool bSame = iKey == iLatest;
+            iLatest = iKey;
+            return bSame;
+        });
+        return;
+    }
+    case CYC_MONTH:
+    case CYC_QUARTER: {
+        bool (*pfnSame)(PackedDateTime, PackedDateTime) = iCycle == CYC_MONTH ? IsSameMonth : IsSameQuarter;
+        *pOutCount = CombineBars(pBars, iCount, pOutput, iKind, &iLast, [pfnSame](const BarRecord& group, int, const BarRecord& bar) {
+            return pfnSame(group.m_tTime, bar.m_tTime);
+        });
+        return;
+    }
+    case CYC_3MIN:
+    case CYC_15MIN:
+        *pOutCount = CombineSameDay(pBars, iCount, pOutput, iKind, 3);
+        return;
+    case CYC_30MIN:
+        *pOutCount = CombineSameDay(pBars, iCount, pOutput, iKind, 6);
+        return;
+    case CYC_120MIN:
+        *pOutCount = CombineSameDay(pBars, iCount, pOutput, iKind, 2);
+        return;
+    case CYC_240MIN:
+        *pOutCount = CombineSameDay(pBars, iCount, pOutput, iKind, 4);
+        return;
+    case CYC_NMIN:
+        *pOutCount = CombineSameDay(pBars, iCount, pOutput, iKind, NMinuteGroup(iN));
+        return;
+    default:
+        *pOutCount = CombineBars(pBars, iCount, pOutput, iKind, &iLast,
+                                 [iN](const BarRecord&, int iIn, const BarRecord&) { return iIn < iN; });
+        if (iLast != iN)
+            *pComplete = 0;
+        return;
+    }
+}
+
+void AggregateMinuteBars(int iCycle, int iN, const BarRecord* pBars, int iCount, BarRecord* pOutput,
+                         int* pOutCount, int iKind)
+{
+    *pOutCount = 0;
+    if (!pBars || !pOutput || iCount <= 0)
+        return;
+    int iGroup;
+    switch (iCycle) {
+    case CYC_1MIN:
+        iGroup = 1;
+        break;
+    case CYC_3MIN:
+        iGroup = 3;
+        break;
+    case CYC_NMIN:
+        iGroup = iN < 1 ? 1 : iN;
+        break;
+    case CYC_5MIN:
+        iGroup = 5;
+        break;
+    case CYC_15MIN:
+        iGroup = 15;
+        break;
+    case CYC_30MIN:
+        iGroup = 30;
+        break;
+    case CYC_60MIN:
+        iGroup = 60;
+        break;
+    case CYC_120MIN:
+        iGroup = 120;
+        break;
+    case CYC_240MIN:
+        iGroup = 240;
+        break;
+    default:
+        return;
+    }
+    if (iGroup == 1) {
+        std::memmove(pOutput, pBars, sizeof(BarRecord) * static_cast<size_t>(iCount));
+        *pOutCount = iCount;
+        return;
+    }
+    *pOutCount = CombineSameDay(pBars, iCount, pOutput, iKind, iGroup);
+}
+
+bool TMarketData::ReadBarFile(BarRecord** ppBuffer, const char* szCode, int* pCount, int iBaseFile, int iWanted)
+{
+    *pCount = 0;
+    int iFile = BarFileIndex(iBaseFile);
+    char szPath[MAX_PATH_LEN];
+    if (iFile < 0 || !szCode || !StockFilePath(szPath, m_sInfo, s_aszBarFolders[iFile], szCode, s_aszBarSuffixes[iFile]))
+        return false;
+    int iRoom = m_wLongestDay + 16;
+    int hFile = FileOpen(szPath, "rb");
+    if (hFile == -1) {
+        if (!*ppBuffer)
+            *ppBuffer = static_cast<BarRecord*>(EMemAlloc(sizeof(BarRecord) * static_cast<size_t>(iRoom)));
+        return *ppBuffer != nullptr;
+    }
+
+    int64_t n = FileLength(hFile) / sizeof(BarRecord);
+    int64_t k = iWanted == 0 ? n : static_cast<int64_t>(iWanted) - iRoom;
+    if (k >= n)
+        k = n;
+    if (k < 0)
+        k = 0;
+    if (!*ppBuffer) {
+        *ppBuffer = static_cast<BarRecord*>(EMemAlloc(sizeof(BarRecord) * static_cast<size_t>(iRoom + k)));
+        if (!*ppBuffer) {
+            FileClose(hFile);
+            return false;
+        }
+    } else {
+        // A buffer handed in is never written past its end.
+        int64_t iFits = static_cast<int64_t>(EMemSize(*ppBuffer) / sizeof(BarRecord));
+        if (k > iFits)
+            k = iFits;
+    }
+    FileSeek(hFile, static_cast<LONG>((n - k) * static_cast<int64_t>(sizeof(BarRecord))), FILE_BEGIN);
+    DWORD uRead = FileRead(hFile, *ppBuffer, sizeof(BarRecord), static_cast<DWORD>(k));
+    FileClose(hFile);
+    *pCount = static_cast<int>(uRead / sizeof(BarRecord));
+    return true;
+}
+
+bool ReadHistory(BarRecord** ppOutput, WORD wMarket, const char* szCode, int* pCount, int iCycle, int iN,
+                 int iWanted, int iOlder, DWORD uCookie, int* pComplete)
+{
+    *pCount = 0;
+    *pComplete = 1;
+    if (!ppOutput || !szCode || !*szCode || wMarket >= g_nMarketCount || wMarket >= MAX_MARKETS || !g_apMarkets[wMarket])
+        return false;
+    TMarketData* pMarket = g_apMarkets[wMarket];
+    bool bResult = false;
+    BarRecord* pRead = static_cast<BarRecord*>(TUtilData::GetWorkBuffer());
+    if (pRead) {
+        int L = pMarket->m_wLongestDay;
+        int iBase = iCycle == CYC_NMIN ? NMinuteBase(iN) : 0;
+        int iFile = 0;
+        int iFileWanted = 0;
+        if (iCycle >= CYC_DAY && iCycle <= CYC_NDAY) {
+            iFile = BAR_FILE_DAY;
+            iFileWanted = iWanted - 1;
+        } else if (iCycle == CYC_5MIN || iCycle == CYC_15MIN || iCycle == CYC_30MIN || iBase == BAR_FILE_5MIN) {
+            iFile = BAR_FILE_5MIN;
+            iFileWanted = iWanted - L / 5 - 1;
+        } else if (iCycle == CYC_60MIN || iCycle == CYC_120MIN || iCycle == CYC_240MIN || iBase == BAR_FILE_60MIN) {
+            iFile = BAR_FILE_60MIN;
+            iFileWanted = iWanted - L / 60 - 1;
+        } else if (iCycle == CYC_1MIN || iCycle == CYC_3MIN || iBase == BAR_FILE_1MIN) {
+            iFile = BAR_FILE_1MIN;
+            iFileWanted = iWanted - L;
+        }
+        int iRead = 0;
+        if (iFile != 0)
+            bResult = pMarket->ReadBarFile(&pRead, szCode, &iRead, iFile, iFileWanted);
+        if (bResult && iRead > 0) {
+            if (!EnsureBars(ppOutput, iRead, TUtilData::TechRecords + 16))
+                return false;
+            AggregateBars(iCycle, iN, pRead, iRead, *ppOutput, pCount, pMarket->m_sInfo.m_byKind, pComplete);
+        }
+    }
+    if (uCookie != 0 && g_pHistoryClient) {
+        int iRow = pMarket->FindCode(szCode);
+        if (iRow >= 0)
+            g_pHistoryClient->RequestHistory(wMarket, iRow, iCycle, iN, iOlder, uCookie);
+    }
+    return bResult;
+}

@@ -1,0 +1,109 @@
+// Block files on arbitrary contents: builds the block tables over two small markets with the
+// input as the user's blocks file, checks every block against the tables, and some inputs
+// save the user blocks and build again.
+#include "dio/BlockGroup.h"
+#include "dio/DataIO.h"
+#include "dio/UtilData.h"
+#include "platform/PlatFile.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+TMarketData* MakeMarket(int iMarket, const char* szCode, const char* const* pszCodes, int nCodes)
+{
+    MarketInfo info {};
+    info.m_byKind = 1;
+    std::snprintf(info.m_szName, sizeof info.m_szName, "%s", szCode);
+    std::snprintf(info.m_szCode, sizeof info.m_szCode, "%s", szCode);
+    std::snprintf(info.m_szExt, sizeof info.m_szExt, "%s", szCode);
+    info.m_wCapacity = 16;
+    info.m_wClassCount = 2;
+    for (MarketClassInfo& c : info.m_aClasses) {
+        std::snprintf(c.m_szName, sizeof c.m_szName, "C");
+        c.m_byPeriodCount = 1;
+        c.m_awOpen[0] = 570;
+        c.m_awClose[0] = 900;
+    }
+    TMarketData* pMarket = new TMarketData(iMarket, info);
+    if (pMarket->m_uError)
+        abort();
+    for (int i = 0; i < nCodes; i++) {
+        NameTableRow& row = pMarket->m_pNameTable[i];
+        row.m_byMarket = BYTE(iMarket);
+        row.m_byClass = BYTE(i % 2);
+        std::snprintf(row.m_szCode, sizeof row.m_szCode, "%s", pszCodes[i]);
+        row.m_wRow = WORD(i);
+    }
+    pMarket->m_uStockCount = DWORD(nCodes);
+    return pMarket;
+}
+
+// The program runs in <tmp>/bin with the user folder <tmp>/user.
+const std::string& BlocksPath()
+{
+    static const std::string s_sPath = [] {
+        char szFolder[] = "/tmp/telvaro-blocks-fuzz-XXXXXX";
+        if (!mkdtemp(szFolder))
+            abort();
+        std::string sRoot = szFolder;
+        if (!CreateFolderPath(ProgramPath(sRoot + "/bin/").c_str()) || !CreateFolderPath(ProgramPath(sRoot + "/cfg/").c_str())
+            || !CreateFolderPath(ProgramPath(sRoot + "/user/").c_str())
+            || !SetCurrentDirectory(ProgramPath(sRoot + "/bin").c_str()))
+            abort();
+        std::snprintf(g_szUserPath, sizeof g_szUserPath, "%s", ProgramPath(sRoot + "/user/").c_str());
+        const char* const shares[] = {"600000", "600036", "000001"};
+        const char* const futures[] = {"cu2409", "al2409"};
+        g_apMarkets[0] = MakeMarket(0, "SH", shares, 3);
+        g_apMarkets[1] = MakeMarket(1, "SHFE", futures, 2);
+        g_nMarketCount = 2;
+        return sRoot + "/user/blocks.ini";
+    }();
+    return s_sPath;
+}
+
+void CheckTables()
+{
+    if (g_nBlockGroups < 1 || g_nBlockGroups > MAX_BLOCK_GROUPS || g_nBlocks > MAX_BLOCKS)
+        abort();
+    for (int i = 0; i < g_nBlocks; i++) {
+        const BlockRecord& b = g_Blocks[i];
+        if (!b.m_bUsed)
+            continue;
+        if (b.m_uId != i || b.m_uCount > MAX_BLOCK_ITEMS || !memchr(b.m_szName, 0, sizeof b.m_szName))
+            abort();
+        for (int k = 0; k < b.m_uCount; k++) {
+            const BlockItem& item = b.m_pItems[k];
+            if (item.m_uOrder != k || !GetNameRow(STKPTR(item.m_uMarket, 0, item.m_uRow)))
+                abort();
+        }
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string& path = BlocksPath();
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f)
+        abort();
+    fwrite(data, 1, size, f);
+    fclose(f);
+
+    RebuildBlocks();
+    CheckTables();
+    FindBlockByName("SH");
+    FindMarketBlock(BLOCK_USER, 0);
+    // Saving syncs the disk, so only some inputs save.
+    if (size > 0 && (data[0] & 1)) {
+        SaveUserBlocks();
+        RebuildBlocks();
+        CheckTables();
+    }
+    return 0;
+}

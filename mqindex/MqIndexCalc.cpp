@@ -1,0 +1,446 @@
+// Expression evaluation and the calculation of an indicator over a chart's bars.
+#include "mqindex/mqindex.h"
+#include "mqindex/mqindexhelper.h"
+
+#include "include/EMEMOP.h"
+#include "platform/GbkCodec.h"
+#include "platform/MsgBox.h"
+#include "platform/PlatAssert.h"
+
+#include <cstring>
+
+namespace {
+
+const char* const kUnit = "mqindex/mqindex";
+
+UINT g_uCalcSerial = 1;
+
+// Result buffers hold whole steps of 2048 bars.
+UINT RoundCapacity(UINT uCount)
+{
+    return (uCount + 2047) / 2048 * 2048;
+}
+
+// A buffer of uCapacity * uSize bytes holding at least uCount records: kept when large
+// enough, otherwise replaced by a zero-filled one into which the old records are copied.
+bool GrowBuffer(void** ppBuffer, UINT* puCapacity, UINT uCount, UINT uCapacity, size_t nSize)
+{
+    if (*ppBuffer && *puCapacity >= uCount)
+        return true;
+    void* pNew = EMemAlloc(nSize * uCapacity);
+    if (!pNew)
+        return false;
+    if (*ppBuffer) {
+        std::memcpy(pNew, *ppBuffer, nSize * *puCapacity);
+        EMemFree(*ppBuffer);
+    }
+    *ppBuffer = pNew;
+    *puCapacity = uCapacity;
+    return true;
+}
+
+CMqIndexHelper MakeContext(CMqIndex* pIndex, const BarRecord* pBars, UINT uStart, UINT n, UINT uPriceRate)
+{
+    CMqIndexHelper ctx;
+    ctx.pData = pBars;
+    ctx.uDataCount = uStart + n;
+    ctx.uPosition = uStart;
+    ctx.uPriceRate = uPriceRate;
+    ctx.pIndex = pIndex;
+    ctx.uSerial = NextCalcSerial();
+    return ctx;
+}
+
+} // namespace
+
+UINT NextCalcSerial()
+{
+    return g_uCalcSerial++;
+}
+
+// ---------------------------------------------------------------------------------------
+// Evaluation
+
+// The evaluator checks the context itself.
+double CMqIndexFunction::Evaluate(CMqIndexHelper* ppp)
+{
+    E_ASSERT(ppp != 0 && m_szFunctionName[0] != 0 && m_pfnEvaluate != 0, kUnit);
+    return m_pfnEvaluate(ppp, m_pArguments);
+}
+
+double CMqIndexExpression::GetOperandValue(const PostfixItem& item, CMqIndexHelper* ppp)
+{
+    switch (item.byKind) {
+    case PI_CONSTANT:
+        return item.dValue;
+    case PI_PARAM:
+        return item.uIndex < MQ_MAX_PARAMS ? ppp->pIndex->m_aParams[item.uIndex].m_dValue : 0.0;
+    case PI_FUNCTION: {
+        CMqIndexExpressionFunction* pCall = GetFunction(item.uIndex);
+        return pCall ? pCall->Evaluate(ppp) : 0.0;
+    }
+    case PI_VARIABLE: {
+        CMqIndex* pIndex = ppp->pIndex;
+        CMqIndexVariable* pVar = item.uIndex == MQ_SELF_VARIABLE ? pIndex->m_pVariableCalcing
+                                                                 : pIndex->GetVariable(static_cast<int>(item.uIndex));
+        return pVar ? pVar->GetValue(ppp->uPosition) : 0.0;
+    }
+    case PI_REFERENCE: {
+        CMqIndexRefother* pRef = GetReference(item.uIndex);
+        return pRef ? pRef->Evaluate(ppp) : 0.0;
+    }
+    default:
+        return 0.0;
+    }
+}
+
+// The operands wait on a stack in the scratch half of the item array and are evaluated
+// only when their operator takes them, left before right (right first for '/'), so AND,
+// OR and '/' skip the operand they do not need.
+double CMqIndexExpression::EvaluatePostfix(CMqIndexHelper* ppp)
+{
+    E_ASSERT(m_uExpressionLen != 0 && ppp != 0, kUnit);
+    E_ASSERT(ppp->pData != 0 && ppp->uDataCount != 0U && ppp->uDataCount > ppp->uPosition && ppp->uPriceRate != 0U
+            && ppp->pIndex != 0,
+        kUnit);
+    if (m_uExpressionLen == 1)
+        return GetOperandValue(m_pExpression[0], ppp);
+
+    PostfixItem* pStack = m_pExpression + m_uExpressionLen;
+    UINT uTop = 0;
+    auto Value = [&](const PostfixItem& item) { return item.byKind == PI_CONSTANT ? item.dValue : GetOperandValue(item, ppp); };
+    for (UINT i = 0; i < m_uExpressionLen; i++) {
+        const PostfixItem& item = m_pExpression[i];
+        if (item.byKind != PI_OPERATOR) {
+            pStack[uTop++] = item;
+            continue;
+        }
+        E_ASSERT(uTop >= 2, kUnit);
+        const PostfixItem& left = pStack[uTop - 2];
+        const PostfixItem& right = pStack[uTop - 1];
+        double dResult;
+        switch (item.byOperator) {
+        case OP_DIV: {
+            double r = Value(right);
+            dResult = r == 0.0 ? 0.0 : Value(left) / r;
+            break;
+        }
+        case OP_AND:
+            dResult = Value(left) != 0.0 && Value(right) != 0.0 ? 1.0 : 0.0;
+            break;
+        case OP_OR:
+            dResult = Value(left) != 0.0 || Value(right) != 0.0 ? 1.0 : 0.0;
+            break;
+        default: {
+            double l = Value(left);
+            double r = Value(right);
+            switch (item.byOperator) {
+            case OP_MUL:
+                dResult = l * r;
+                break;
+            case OP_ADD:
+                dResult = l + r;
+                break;
+            case OP_SUB:
+                dResult = l - r;
+                break;
+            case OP_LT:
+                dResult = l < r ? 1.0 : 0.0;
+                break;
+            case OP_GT:
+                dResult = l > r ? 1.0 : 0.0;
+                break;
+            case OP_LE:
+                dResult = l <= r ? 1.0 : 0.0;
+                break;
+            case OP_GE:
+                dResult = l >= r ? 1.0 : 0.0;
+                break;
+            case OP_EQ:
+                dResult = l == r ? 1.0 : 0.0;
+                break;
+            case OP_NE:
+                dResult = l != r ? 1.0 : 0.0;
+                break;
+            default:
+                dResult = 0.0;
+                break;
+            }
+            break;
+        }
+        }
+        uTop--;
+        PostfixItem& result = pStack[uTop - 1];
+        result.byKind = PI_CONSTANT;
+        result.dValue = dResult;
+    }
+    E_ASSERT(uTop == 1, kUnit);
+    return Value(pStack[0]);
+}
+
+// ---------------------------------------------------------------------------------------
+// Variables and drawing items
+
+bool CMqIndexVariable::ReserveResults(UINT uCount)
+{
+    return GrowBuffer(&m_pResults, &m_uResultCapacity, uCount, RoundCapacity(uCount), GetResultSize());
+}
+
+void CMqIndexVariable::Calculate(CMqIndex* pIndex, const BarRecord* pBars, UINT uStart, UINT n, UINT uPriceRate)
+{
+    if (n == 0 || !m_pResults)
+        return;
+    switch (m_byStyle) {
+    case VS_KSTICK:
+    case VS_BARSTICK:
+        std::memcpy(static_cast<BarRecord*>(m_pResults) + uStart, pBars + uStart, sizeof(BarRecord) * n);
+        return;
+    case VS_TOWERSTICK:
+        CalculateTowers(pBars, uStart, n);
+        return;
+    case VS_POINTFIGURE:
+        return;
+    default:
+        break;
+    }
+    if (!m_pIndexExpression || m_pIndexExpression->m_uExpressionLen == 0)
+        return;
+    CMqIndexHelper ctx = MakeContext(pIndex, pBars, uStart, n, uPriceRate);
+    for (UINT uPos = uStart; uPos < uStart + n; uPos++) {
+        ctx.uPosition = uPos;
+        m_pdResults[uPos] = m_pIndexExpression->EvaluatePostfix(&ctx);
+    }
+}
+
+// Tower records: each from the previous one and its bar's close. An incremental pass
+// reseeds the chain up to 32 bars before its start and puts those records back afterwards.
+void CMqIndexVariable::CalculateTowers(const BarRecord* pBars, UINT uStart, UINT n)
+{
+    TOWER_RECORD* pTowers = static_cast<TOWER_RECORD*>(m_pResults);
+    UINT k = uStart < 32 ? uStart : 32;
+    TOWER_RECORD aSaved[32];
+    std::memcpy(aSaved, pTowers + uStart - k, sizeof(TOWER_RECORD) * k);
+
+    UINT uFirst = uStart - k;
+    for (UINT i = uFirst; i < uStart + n; i++) {
+        TOWER_RECORD& t = pTowers[i];
+        UINT c = pBars[i].uClose;
+        if (i == uFirst) {
+            UINT o = pBars[i].uOpen;
+            if (o < c) {
+                t.dwTowerFlag = 1;
+                t.uA = c;
+                t.uB = o;
+            } else if (c < o) {
+                t.dwTowerFlag = 4;
+                t.uC = c;
+                t.uD = o;
+            } else {
+                t.dwTowerFlag = 0;
+                t.uA = c;
+                t.uB = o;
+                t.uC = c;
+                t.uD = o;
+            }
+            continue;
+        }
+        const TOWER_RECORD p = pTowers[i - 1];
+        auto Rise = [&]() { // to flag 1, 3 or 2 from a rising record
+            if (c > p.uA) {
+                t.dwTowerFlag = 1;
+                t.uA = c;
+                t.uB = p.uA;
+            } else if (c < p.uB) {
+                t.dwTowerFlag = 3;
+                t.uA = p.uA;
+                t.uB = p.uB;
+                t.uC = c;
+                t.uD = p.uB;
+            } else {
+                t.dwTowerFlag = 2;
+                t.uA = p.uA;
+                t.uB = c;
+            }
+        };
+        auto TurnUp = [&](UINT uBase) { // flag 6 from a falling record
+            t.dwTowerFlag = 6;
+            t.uC = p.uD;
+            t.uD = p.uC;
+            t.uA = c;
+            t.uB = uBase;
+        };
+        auto FallLower = [&]() {
+            t.dwTowerFlag = 4;
+            t.uC = c;
+            t.uD = p.uC;
+        };
+        auto FallRest = [&]() {
+            t.dwTowerFlag = 5;
+            t.uC = p.uC;
+            t.uD = c;
+        };
+        switch (p.dwTowerFlag) {
+        case 3:
+            if (c > p.uB)
+                TurnUp(p.uD);
+            else if (c < p.uC)
+                FallLower();
+            else
+                FallRest();
+            break;
+        case 4:
+            if (c < p.uC)
+                FallLower();
+            else if (c > p.uD)
+                TurnUp(p.uD);
+            else
+                FallRest();
+            break;
+        case 5:
+            if (c > p.uD)
+                TurnUp(p.uD);
+            else if (c < p.uC)
+                FallLower();
+            else
+                FallRest();
+            break;
+        case 6:
+            if (c < p.uB) {
+                t.dwTowerFlag = 3;
+                t.uA = p.uA;
+                t.uB = p.uB;
+                t.uC = c;
+                t.uD = p.uB;
+            } else if (c > p.uA) {
+                t.dwTowerFlag = 1;
+                t.uA = c;
+                t.uB = p.uA;
+            } else {
+                t.dwTowerFlag = 2;
+                t.uA = p.uA;
+                t.uB = c;
+            }
+            break;
+        default:
+            Rise();
+            break;
+        }
+    }
+    std::memcpy(pTowers + uFirst, aSaved, sizeof(TOWER_RECORD) * k);
+}
+
+bool CMqIndexDraw::ReserveResults(UINT uCount)
+{
+    UINT uCapacity = RoundCapacity(uCount);
+    bool bGrow = m_uCapacity < uCount || (HasConditionBits() && !m_pConditionBits);
+    for (UINT a = 0; a < GetValueArrayCount(); a++)
+        bGrow = bGrow || !m_apdValues[a];
+    if (!bGrow)
+        return true;
+    UINT uOldCapacity = m_uCapacity;
+    if (HasConditionBits()) {
+        UINT uBytes = uOldCapacity / 8;
+        if (!GrowBuffer(reinterpret_cast<void**>(&m_pConditionBits), &uBytes, (uCount + 7) / 8, uCapacity / 8, 1))
+            return false;
+    }
+    for (UINT a = 0; a < GetValueArrayCount(); a++) {
+        UINT uHeld = m_apdValues[a] ? uOldCapacity : 0;
+        if (!GrowBuffer(reinterpret_cast<void**>(&m_apdValues[a]), &uHeld, uCount, uCapacity, sizeof(double)))
+            return false;
+    }
+    m_uCapacity = uCapacity > uOldCapacity ? uCapacity : uOldCapacity;
+    return true;
+}
+
+void CMqIndexDraw::Calculate(CMqIndex* pIndex, const BarRecord* pBars, UINT uStart, UINT n, UINT uPriceRate)
+{
+    if (n == 0 || m_dwKind == DK_DRAWBKBMP || m_dwKind == DK_DRAWGBK)
+        return;
+    UINT uEnd = uStart + n;
+    if (m_pConditionBits && m_pCondition && m_pCondition->m_uExpressionLen) {
+        CMqIndexHelper ctx = MakeContext(pIndex, pBars, uStart, n, uPriceRate);
+        for (UINT i = uStart; i < uEnd; i++) {
+            ctx.uPosition = i;
+            BYTE byBit = static_cast<BYTE>(1u << (i & 7));
+            if (m_pCondition->EvaluatePostfix(&ctx) != 0.0)
+                m_pConditionBits[i >> 3] |= byBit;
+            else
+                m_pConditionBits[i >> 3] &= static_cast<BYTE>(~byBit);
+        }
+    }
+    // FILLRGN, DRAWKLINE and PARTLINE keep values at every bar, the others where the condition holds.
+    bool bEveryBar = m_dwKind == DK_FILLRGN || m_dwKind == DK_DRAWKLINE || m_dwKind == DK_PARTLINE;
+    for (UINT a = 0; a < GetValueArrayCount(); a++) {
+        double* pValues = m_apdValues[a];
+        CMqIndexExpression* pExpr = m_apArgs[a];
+        if (!pValues || !pExpr || pExpr->m_uExpressionLen == 0)
+            continue;
+        CMqIndexHelper ctx = MakeContext(pIndex, pBars, uStart, n, uPriceRate);
+        for (UINT i = uStart; i < uEnd; i++) {
+            if (!bEveryBar && !IsConditionSet(i))
+                continue;
+            ctx.uPosition = i;
+            pValues[i] = pExpr->EvaluatePostfix(&ctx);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// The calculation driver
+
+bool CMqIndex::EnsureResults(UINT uCount)
+{
+    for (CMqIndexVariable* pVar = m_pFirstVariable; pVar; pVar = pVar->m_pNext)
+        if (!pVar->ReserveResults(uCount))
+            return false;
+    for (CMqIndexDraw* pDraw = m_pFirstDraw; pDraw; pDraw = pDraw->m_pNext)
+        if (pDraw->GetValueArrayCount() && !pDraw->ReserveResults(uCount))
+            return false;
+    return true;
+}
+
+void CMqIndex::CalculateIndex(HWND hWnd, BYTE byType, int nParam, const NameTableRow* pNameRow,
+    const BarRecord* pBars, UINT uCount, bool bChain, bool bIncremental)
+{
+    for (CMqIndex* pIndex = this; pIndex; pIndex = bChain ? pIndex->m_pNextIndex : nullptr)
+        if (!pIndex->CalculateOne(hWnd, byType, nParam, pNameRow, pBars, uCount, bIncremental))
+            break;
+}
+
+// One indicator of the chain; false when the chain is not to be calculated further.
+bool CMqIndex::CalculateOne(HWND hWnd, BYTE byType, int nParam, const NameTableRow* pNameRow,
+    const BarRecord* pBars, UINT uCount, bool bIncremental)
+{
+    if (bIncremental && NeedsFullCalc())
+        return true;
+    if (!bIncremental) {
+        if (m_pFirstVariable)
+            m_pFirstVariable->BindReferences(hWnd, byType, nParam);
+        if (m_pFirstDraw)
+            m_pFirstDraw->BindReferences(hWnd, byType, nParam);
+    }
+    m_pNameRow = pNameRow;
+    // An incremental pass redoes the last two bars, unless the series shrank or lost its
+    // oldest bars (the indices shifted): then everything is recomputed.
+    UINT uStart = 0;
+    if (bIncremental && m_uLastCount > 2 && uCount >= m_uLastCount && pBars && pBars[0].uTime == m_tmFirstBar)
+        uStart = m_uLastCount - 2;
+    m_uLastCount = 0;
+    if (!pNameRow)
+        return false;
+    if (!EnsureResults(uCount)) {
+        MessageBox(nullptr, GBK("内存不足，无法计算指标。  "), GBK("错误"), MB_OK | MB_ICONERROR);
+        return false;
+    }
+    m_uLastCount = uCount;
+    m_tmFirstBar = uCount ? pBars[0].uTime : 0;
+    UINT uPriceRate = pNameRow->m_uPriceDivisor;
+    for (CMqIndexVariable* pVar = m_pFirstVariable; pVar; pVar = pVar->m_pNext) {
+        m_pVariableCalcing = pVar;
+        pVar->Calculate(this, pBars, uStart, uCount - uStart, uPriceRate);
+        m_pVariableCalcing = nullptr;
+    }
+    for (CMqIndexDraw* pDraw = m_pFirstDraw; pDraw; pDraw = pDraw->m_pNext)
+        pDraw->Calculate(this, pBars, uStart, uCount - uStart, uPriceRate);
+    return true;
+}

@@ -1,0 +1,502 @@
+// The indicator files (system and user, DES-enciphered whole), the parameter file and the
+// background save. Clear text stays in memory: it is never written to disk.
+#include "mqindex/mqindex.h"
+
+#include "dio/UtilData.h"
+#include "mqindex/desenc.h"
+#include "platform/GbkCodec.h"
+#include "platform/MsgBox.h"
+#include "platform/PlatFile.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+const char g_szMqIndexKey[17] = "K7Q2MX9R4TLV8WZ3";
+
+namespace {
+
+const char kMagic[7] = { 'M', 'q', 'I', 'n', 'd', 'e', 'x' };
+const uint32_t kVersion = 1;
+const char kSystemFile[] = "..\\cfg\\MqIndexS.dat";
+const char kUserFileName[] = "mqindexu.dat";
+const char kParamFileName[] = "iparam.dat";
+// Indicator files are small; anything larger is not one of ours.
+const int64_t kMaxFileSize = 64 * 1024 * 1024;
+
+constexpr UINT kParamColumns = 16;
+constexpr size_t kParamRecordSize = 16 + MQ_MAX_PARAMS * kParamColumns * sizeof(double);
+static_assert(kParamRecordSize == 2064, "a parameter record is 2064 bytes");
+
+std::string UserFile(const char* pszName)
+{
+    return std::string(g_szUserPath) + pszName;
+}
+
+// The whole file; false when it is missing, unreadable or too large.
+bool ReadWholeFile(const char* pszPath, std::vector<unsigned char>* pData)
+{
+    int fd = PlatOpen(pszPath, PF_READ);
+    if (fd < 0)
+        return false;
+    int64_t iSize = PlatLength(fd);
+    bool bOk = iSize >= 0 && iSize <= kMaxFileSize;
+    if (bOk) {
+        pData->resize(static_cast<size_t>(iSize));
+        bOk = PlatRead(fd, pData->data(), pData->size()) == iSize;
+    }
+    PlatClose(fd);
+    return bOk;
+}
+
+bool ReadDeciphered(const char* pszPath, std::vector<unsigned char>* pPlain)
+{
+    std::vector<unsigned char> cipher;
+    return ReadWholeFile(pszPath, &cipher) && CDesEnc(g_szMqIndexKey).DecryptData(cipher.data(), cipher.size(), pPlain);
+}
+
+void ShowError(const char* pszUtf8)
+{
+    MessageBox(nullptr, GBK(pszUtf8), GBK("错误"), MB_OK | MB_ICONERROR | MB_TOPMOST);
+}
+
+// Reads little-endian fields, each checked against the bytes left.
+class CRecordReader {
+public:
+    CRecordReader(const unsigned char* pData, size_t nSize)
+        : m_p(pData)
+        , m_nLeft(nSize)
+    {
+    }
+    bool AtEnd() const { return m_nLeft == 0; }
+    bool Bytes(void* pOut, size_t n)
+    {
+        if (n > m_nLeft)
+            return false;
+        std::memcpy(pOut, m_p, n);
+        Skip(n);
+        return true;
+    }
+    bool U32(uint32_t* pu)
+    {
+        unsigned char b[4];
+        if (!Bytes(b, 4))
+            return false;
+        *pu = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+        return true;
+    }
+    bool U8(unsigned char* pb) { return Bytes(pb, 1); }
+    // A length field of at most uLimit bytes that the data left still holds.
+    bool Length(uint32_t uLimit, uint32_t* pu) { return U32(pu) && *pu <= uLimit && *pu <= m_nLeft; }
+    // A text of n bytes (the length was checked), terminated.
+    std::string Text(uint32_t n)
+    {
+        std::string s(reinterpret_cast<const char*>(m_p), n);
+        Skip(n);
+        return s.c_str(); // a NUL inside ends the text
+    }
+
+private:
+    void Skip(size_t n)
+    {
+        m_p += n;
+        m_nLeft -= n;
+    }
+    const unsigned char* m_p;
+    size_t m_nLeft;
+};
+
+class CRecordWriter {
+public:
+    void Bytes(const void* p, size_t n) { m_data.insert(m_data.end(), static_cast<const unsigned char*>(p), static_cast<const unsigned char*>(p) + n); }
+    void U8(unsigned char b) { m_data.push_back(b); }
+    void U32(uint32_t u)
+    {
+        unsigned char b[4] = { static_cast<unsigned char>(u), static_cast<unsigned char>(u >> 8),
+            static_cast<unsigned char>(u >> 16), static_cast<unsigned char>(u >> 24) };
+        Bytes(b, 4);
+    }
+    void Text(const char* psz)
+    {
+        uint32_t n = psz ? static_cast<uint32_t>(std::strlen(psz)) : 0;
+        U32(n);
+        Bytes(psz, n);
+    }
+    std::vector<unsigned char> m_data;
+};
+
+// The clear text of one file: every group, each with the records of one kind.
+std::vector<unsigned char> BuildIndexFile(CMqIndexGroup* pFirstGroup, bool bSystem)
+{
+    CRecordWriter out;
+    out.Bytes(kMagic, sizeof(kMagic));
+    out.U32(kVersion);
+    for (CMqIndexGroup* pGroup = pFirstGroup; pGroup; pGroup = pGroup->m_pNext) {
+        out.Bytes(pGroup->m_szName, sizeof(pGroup->m_szName));
+        for (CMqIndex* pIndex = pGroup->m_pFirstIndex; pIndex; pIndex = pIndex->m_pNextIndex) {
+            if (pIndex->IsSystem() != bSystem)
+                continue;
+            out.U8(1);
+            out.Bytes(pIndex->m_szName, sizeof(pIndex->m_szName));
+            out.Bytes(pIndex->m_szPassword, sizeof(pIndex->m_szPassword));
+            out.Text(pIndex->m_szDescription);
+            out.U32(pIndex->m_uParamCount);
+            for (UINT i = 0; i < pIndex->m_uParamCount; i++) {
+                const CMqIndexParam& param = pIndex->m_aParams[i];
+                out.Bytes(param.m_szName, sizeof(param.m_szName));
+                for (double d : { param.m_dMin, param.m_dMax, param.m_dDefault, param.m_dExtra, param.m_dValue })
+                    out.Bytes(&d, sizeof(d));
+            }
+            out.Text(pIndex->m_pszFormula);
+            out.Text(pIndex->m_pszNotes);
+            out.U32(pIndex->m_uFlags);
+        }
+        out.U8(0);
+    }
+    return std::move(out.m_data);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// Loading
+
+// Groups and records to the end of the data. A damaged record (a length or count beyond its
+// limit or the bytes left, an empty name, a short read) stops the file; what came before
+// stays loaded.
+bool CMqIndexManager::ReadIndexFile(const unsigned char* pData, size_t nSize, bool bUserFile, int* pnSkipped)
+{
+    CRecordReader in(pData, nSize);
+    char acMagic[7];
+    uint32_t uVersion = 0;
+    if (!in.Bytes(acMagic, sizeof(acMagic)) || std::memcmp(acMagic, kMagic, sizeof(kMagic)) != 0 || !in.U32(&uVersion)
+        || uVersion != kVersion)
+        return false;
+
+    bool bDamaged = false;
+    while (!bDamaged && !in.AtEnd()) {
+        char szGroup[32];
+        if (!in.Bytes(szGroup, sizeof(szGroup)))
+            break;
+        szGroup[31] = 0;
+        if (!szGroup[0])
+            break;
+        CMqIndexGroup* pGroup = bUserFile ? FindGroup(szGroup) : nullptr;
+        bool bNewGroup = pGroup == nullptr;
+        if (bNewGroup) {
+            pGroup = new (std::nothrow) CMqIndexGroup;
+            if (!pGroup)
+                break;
+            pGroup->SetName(szGroup);
+        }
+        for (;;) {
+            unsigned char byMarker = 0;
+            if (!in.U8(&byMarker)) {
+                bDamaged = true;
+                break;
+            }
+            if (!byMarker)
+                break;
+            std::unique_ptr<CMqIndex> pIndex(new (std::nothrow) CMqIndex);
+            char szName[16];
+            char szPassword[32];
+            uint32_t uLen = 0;
+            if (!pIndex || !in.Bytes(szName, sizeof(szName)) || !in.Bytes(szPassword, sizeof(szPassword))
+                || !in.Length(511, &uLen)) {
+                bDamaged = true;
+                break;
+            }
+            szName[15] = 0;
+            szPassword[31] = 0;
+            std::string sDescription = in.Text(uLen);
+            uint32_t uParams = 0;
+            if (!szName[0] || !in.U32(&uParams) || uParams > MQ_MAX_PARAMS) {
+                bDamaged = true;
+                break;
+            }
+            pIndex->SetName(szName);
+            pIndex->SetPassword(szPassword);
+            pIndex->SetDescription(sDescription.c_str());
+            for (uint32_t i = 0; i < uParams && !bDamaged; i++) {
+                CMqIndexParam param;
+                double ad[5];
+                bDamaged = !in.Bytes(param.m_szName, sizeof(param.m_szName)) || !in.Bytes(ad, sizeof(ad));
+                param.m_szName[31] = 0;
+                bDamaged = bDamaged || !param.m_szName[0];
+                param.m_dMin = ad[0];
+                param.m_dMax = ad[1];
+                param.m_dDefault = ad[2];
+                param.m_dExtra = ad[3];
+                param.m_dValue = ad[4];
+                if (!bDamaged)
+                    pIndex->AddParam(param);
+            }
+            if (bDamaged || !in.Length(UINT32_MAX, &uLen))
+                break;
+            std::string sFormula = in.Text(uLen);
+            bool bCompiled = pIndex->CompileFormula(sFormula.c_str(), MQ_MODE_LOADING);
+            uint32_t uFlags = 0;
+            if (!in.Length(UINT32_MAX, &uLen)) {
+                bDamaged = true;
+                break;
+            }
+            std::string sNotes = in.Text(uLen);
+            if (!in.U32(&uFlags)) {
+                bDamaged = true;
+                break;
+            }
+            if (!bCompiled) {
+                (*pnSkipped)++;
+                continue;
+            }
+            pIndex->SetNotes(sNotes.c_str());
+            pIndex->SetFlags(uFlags);
+            pGroup->AddIndex(pIndex.release());
+        }
+        if (bNewGroup)
+            AddGroup(pGroup);
+    }
+    return true;
+}
+
+int CMqIndexManager::LoadIndexFiles()
+{
+    std::vector<unsigned char> plain;
+    if (!ReadDeciphered(kSystemFile, &plain)) {
+        ShowError("读取系统指标配置文件时出现错误，请重新安装本软件。  ");
+        return 0;
+    }
+    int nSkipped = 0;
+    if (!ReadIndexFile(plain.data(), plain.size(), false, &nSkipped)) {
+        ShowError("系统指标配置文件出错，请重新安装本软件。  ");
+        return 0;
+    }
+    // A new user has no file of his own.
+    if (!ReadDeciphered(UserFile(kUserFileName).c_str(), &plain))
+        return 0;
+    if (!ReadIndexFile(plain.data(), plain.size(), true, &nSkipped))
+        return 0;
+    if (nSkipped)
+        MessageBox(nullptr, GBK("部分技术分析指标未能导入，这些指标可能是由较新版本的软件所生成。  "), GBK("提示"),
+            MB_OK | MB_ICONWARNING | MB_TOPMOST);
+    return 1;
+}
+
+// ---------------------------------------------------------------------------------------
+// Saving
+
+// Both files are written beside their targets first; only when both are complete do they
+// replace the old ones.
+const char* CMqIndexManager::WriteIndexFiles(CMqIndexGroup* pFirstGroup)
+{
+    CDesEnc des(g_szMqIndexKey);
+    std::vector<unsigned char> aCipher[2];
+    for (int i = 0; i < 2; i++) {
+        std::vector<unsigned char> plain = BuildIndexFile(pFirstGroup, i == 0);
+        if (!des.EncryptData(plain.data(), plain.size(), &aCipher[i]))
+            return "保存指标时出现错误：无法写入文件。  ";
+    }
+    std::string sUserFile = UserFile(kUserFileName);
+    CFileReplacer system(kSystemFile);
+    CFileReplacer user(sUserFile.c_str());
+    if (!system.IsOpen() || !user.IsOpen())
+        return "保存指标时出现错误：打开文件失败。  ";
+    if (!system.Write(aCipher[0].data(), aCipher[0].size()) || !user.Write(aCipher[1].data(), aCipher[1].size()))
+        return "保存指标时出现错误：无法写入文件。  ";
+    if (!system.Commit() || !user.Commit())
+        return "保存指标时出现错误：无法写入文件。  ";
+    return nullptr;
+}
+
+int CMqIndexManager::SaveIndexFiles(CMqIndexGroup* pFirstGroup)
+{
+    const char* pszError = WriteIndexFiles(pFirstGroup);
+    if (pszError) {
+        ShowError(pszError);
+        return 0;
+    }
+    return 1;
+}
+
+int IndexSaveThread(CMqIndexManager* pManager)
+{
+    const char* pszError;
+    {
+        EAutoLock lock(pManager->m_Lock);
+        pszError = pManager->WriteIndexFiles(pManager->m_pFirstGroup);
+    }
+    // Reported after the lock is left: the message box waits for the GUI thread.
+    if (pszError)
+        ShowError(pszError);
+    return 0;
+}
+
+BOOL CMqIndexManager::SaveInBackground()
+{
+    std::lock_guard<std::mutex> guard(m_SaveJobsLock);
+    for (size_t i = 0; i < m_apSaveJobs.size();) {
+        if (m_apSaveJobs[i]->bDone) {
+            m_apSaveJobs[i]->thread.join();
+            m_apSaveJobs.erase(m_apSaveJobs.begin() + static_cast<std::ptrdiff_t>(i));
+        } else {
+            i++;
+        }
+    }
+    auto pJob = std::make_unique<SAVE_JOB>();
+    SAVE_JOB* p = pJob.get();
+    try {
+        p->thread = std::thread([this, p] {
+            IndexSaveThread(this);
+            p->bDone = true;
+        });
+    } catch (const std::system_error&) {
+        return FALSE;
+    }
+    m_apSaveJobs.push_back(std::move(pJob));
+    return TRUE;
+}
+
+void CMqIndexManager::FinishSaves()
+{
+    std::vector<std::unique_ptr<SAVE_JOB>> apJobs;
+    {
+        std::lock_guard<std::mutex> guard(m_SaveJobsLock);
+        apJobs.swap(m_apSaveJobs);
+    }
+    for (auto& pJob : apJobs) {
+        while (!pJob->bDone) {
+            if (IsGuiThread())
+                ProcessMessages();
+            Sleep(2);
+        }
+        pJob->thread.join();
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Parameter values per period
+
+namespace {
+
+struct PARAM_RECORD {
+    char szName[16];
+    double adValues[MQ_MAX_PARAMS][kParamColumns];
+};
+static_assert(sizeof(PARAM_RECORD) == kParamRecordSize, "PARAM_RECORD is the file's record");
+
+// The version and the whole records of the parameter file; false when it is missing, short
+// or of another version.
+bool ReadParamFile(std::vector<PARAM_RECORD>* pRecords)
+{
+    std::vector<unsigned char> data;
+    if (!ReadWholeFile(UserFile(kParamFileName).c_str(), &data) || data.size() < 4)
+        return false;
+    int32_t nVersion;
+    std::memcpy(&nVersion, data.data(), 4);
+    if (nVersion != 1)
+        return false;
+    size_t nRecords = (data.size() - 4) / kParamRecordSize;
+    pRecords->resize(nRecords);
+    if (nRecords)
+        std::memcpy(pRecords->data(), data.data() + 4, nRecords * kParamRecordSize);
+    return true;
+}
+
+PARAM_RECORD* FindParamRecord(std::vector<PARAM_RECORD>& records, const char* pszName)
+{
+    for (PARAM_RECORD& record : records) {
+        char szName[17] = {};
+        std::memcpy(szName, record.szName, 16);
+        if (GbkStrICmp(szName, pszName) == 0)
+            return &record;
+    }
+    return nullptr;
+}
+
+bool IsCycle(int nCycle)
+{
+    return nCycle >= 0 && nCycle < static_cast<int>(kParamColumns);
+}
+
+} // namespace
+
+void CMqIndex::LoadParamValues(int nCycle)
+{
+    std::vector<CMqIndex*> apChain;
+    for (CMqIndex* p = this; p; p = p->m_pNextIndex)
+        apChain.push_back(p);
+    std::vector<PARAM_RECORD> records;
+    bool bFile = false;
+    bool bRead = false;
+    for (auto it = apChain.rbegin(); it != apChain.rend(); ++it) {
+        CMqIndex* pIndex = *it;
+        if (!pIndex->m_szName[0] || !pIndex->m_uParamCount || !IsCycle(nCycle))
+            continue;
+        if (!bRead) {
+            bRead = true;
+            bFile = ReadParamFile(&records);
+            // A file of another version stays as it is, and so do the values.
+            if (!bFile && FileExists(UserFile(kParamFileName).c_str()))
+                return;
+        }
+        if (!bFile) {
+            const CMqIndex* pDefinition = g_IndexManager.FindIndex(pIndex->m_szName);
+            if (pDefinition && pDefinition != pIndex)
+                for (UINT p = 0; p < pIndex->m_uParamCount && p < pDefinition->m_uParamCount; p++)
+                    pIndex->m_aParams[p].m_dValue = pDefinition->m_aParams[p].m_dValue;
+            continue;
+        }
+        PARAM_RECORD* pRecord = FindParamRecord(records, pIndex->m_szName);
+        if (!pRecord)
+            continue;
+        for (UINT p = 0; p < pIndex->m_uParamCount; p++) {
+            CMqIndexParam& param = pIndex->m_aParams[p];
+            double v = pRecord->adValues[p][nCycle];
+            if (std::isfinite(v)) {
+                if (v > param.m_dMax)
+                    v = param.m_dMax;
+                if (!(v >= param.m_dMin))
+                    v = param.m_dMin;
+            } else {
+                v = param.m_dDefault;
+            }
+            param.m_dValue = v;
+        }
+    }
+}
+
+void CMqIndex::SaveParamValues(int nCycle)
+{
+    if (!m_szName[0] || !m_uParamCount || !IsCycle(nCycle))
+        return;
+    const CMqIndex* pDefinition = g_IndexManager.FindIndex(m_szName);
+    PARAM_RECORD fresh {};
+    std::memcpy(fresh.szName, m_szName, sizeof(fresh.szName));
+    for (UINT p = 0; p < m_uParamCount; p++) {
+        double dDefined = pDefinition && pDefinition != this && p < pDefinition->m_uParamCount
+            ? pDefinition->m_aParams[p].m_dValue
+            : m_aParams[p].m_dValue;
+        for (UINT c = 0; c < kParamColumns; c++)
+            fresh.adValues[p][c] = nCycle == 0 || c == static_cast<UINT>(nCycle) ? m_aParams[p].m_dValue : dDefined;
+    }
+
+    // The file is rewritten whole through a temporary file: a failed write leaves it as it was.
+    std::vector<PARAM_RECORD> records;
+    ReadParamFile(&records);
+    PARAM_RECORD* pRecord = FindParamRecord(records, m_szName);
+    if (!pRecord) {
+        records.push_back(fresh);
+    } else if (nCycle == 0) {
+        *pRecord = fresh;
+    } else {
+        for (UINT p = 0; p < m_uParamCount; p++)
+            pRecord->adValues[p][nCycle] = m_aParams[p].m_dValue;
+    }
+    std::vector<unsigned char> data(4 + records.size() * kParamRecordSize);
+    int32_t nVersion = 1;
+    std::memcpy(data.data(), &nVersion, 4);
+    if (!records.empty())
+        std::memcpy(data.data() + 4, records.data(), records.size() * kParamRecordSize);
+    WriteFileReplacing(UserFile(kParamFileName).c_str(), data.data(), data.size());
+}

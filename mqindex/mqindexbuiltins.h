@@ -1,0 +1,148 @@
+// The evaluators of the built-in functions and what they share: reading arguments at other
+// bars, turning argument values into integers, and bar prices. Internal to the engine.
+#pragma once
+
+#include "mqindex/mqindex.h"
+#include "mqindex/mqindexhelper.h"
+#include "platform/PlatAssert.h"
+
+#include <cstdint>
+
+// The argument after pArg, null after the last.
+inline CMqIndexFunctionParam* NextArgument(const CMqIndexFunctionParam* pArg)
+{
+    return pArg->m_pNext;
+}
+
+// The number of arguments of a call, given its first.
+inline UINT CountArguments(const CMqIndexFunctionParam* pArg)
+{
+    UINT uCount = 0;
+    for (; pArg; pArg = pArg->m_pNext)
+        uCount++;
+    return uCount;
+}
+
+// The value of an argument at bar uPos (below ppp->uDataCount) over a copy of the context.
+inline double EvaluateArgument(const CMqIndexHelper* ppp, CMqIndexFunctionParam* pArg, UINT uPos)
+{
+    CMqIndexHelper helper = *ppp;
+    helper.uPosition = uPos;
+    return pArg->EvaluatePostfix(&helper);
+}
+
+inline double EvaluateArgument(const CMqIndexHelper* ppp, CMqIndexFunctionParam* pArg)
+{
+    return EvaluateArgument(ppp, pArg, ppp->uPosition);
+}
+
+// Checks the context and that the call has exactly uCount arguments.
+inline void CheckCall(const CMqIndexHelper* ppp, const CMqIndexFunctionParam* pifp, UINT uCount)
+{
+    E_ASSERT(ppp != 0 && ppp->CheckValid(), "mqindex/mqindexhelper");
+    E_ASSERT(CountArguments(pifp) == uCount, "mqindex/mqindexhelper");
+}
+
+// A length, count or code argument truncated toward zero. False for a value that is not a
+// number, infinite, or outside the 32-bit range (-2^31 .. 2^32 - 1): such an argument is
+// invalid and its function gives 0. Compared before the conversion, which truncates toward
+// zero: a double out of range does not convert.
+inline bool TruncateArgument(double dValue, int64_t* pnValue)
+{
+    if (!(dValue > -2147483649.0 && dValue < 4294967296.0))
+        return false;
+    *pnValue = static_cast<int64_t>(dValue);
+    return true;
+}
+
+inline double BarPrice(const CMqIndexHelper* ppp, UINT uRaw)
+{
+    return static_cast<double>(uRaw) / ppp->uPriceRate;
+}
+
+// Bar fields, date and time.
+double EvalAmount(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp);
+double EvalClose(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp);
+double EvalHigh(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp);
+double EvalLow(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp);
+double EvalOpen(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp);
+double EvalSettle(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp);
+double EvalVol(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp);
+double EvalIsUp(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp);
+double EvalIsEqual(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp);
+double EvalIsDown(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp);
+double EvalIsLastBar(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp);
+double EvalBarPos(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp);
+double EvalBarStatus(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp);
+double EvalBarsCount(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp);
+double EvalDate(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp);
+double EvalTime(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp);
+double EvalTime0(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp);
+double EvalYear(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp);
+double EvalMonth(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp);
+double EvalDay(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp);
+double EvalHour(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp);
+double EvalMinute(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp);
+double EvalWeekDay(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp);
+double EvalCurrentDate(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp);
+double EvalCurrentTime(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp);
+double EvalT0ToTime(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp);
+double EvalTimeToT0(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp);
+
+// Arithmetic, mathematics, logic and references.
+double EvalAbs(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp);
+double EvalCeiling(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp);
+double EvalFloor(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp);
+double EvalIntPart(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp);
+double EvalFracPart(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp);
+double EvalReverse(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp);
+double EvalSgn(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp);
+double EvalMod(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp);
+double EvalMax(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp);
+double EvalMin(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp);
+double EvalSqrt(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp);
+double EvalPow(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp);
+double EvalSin(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp);
+double EvalCos(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp);
+double EvalTan(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp);
+double EvalAsin(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp);
+double EvalAcos(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp);
+double EvalAtan(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp);
+double EvalExp(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp);
+double EvalLn(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp);
+double EvalLog(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp);
+double EvalColorRgb(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp);
+double EvalNot(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp);
+double EvalIf(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp);
+double EvalBetween(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp);
+double EvalRange(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp);
+double EvalCross(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp);
+double EvalLongCross(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp);
+double EvalRef(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp);
+double EvalBarsLast(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp);
+double EvalBarsSince(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp);
+
+// Window statistics.
+double EvalLlv(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp);
+double EvalHhv(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp);
+double EvalSum(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp);
+double EvalCount(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp);
+double EvalMa(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp);
+double EvalAveDev(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp);
+double EvalDevSq(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp);
+double EvalVar(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp);
+double EvalVarP(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp);
+double EvalStd(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp);
+double EvalStdP(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp);
+
+// Recursive smoothing and stop and reverse.
+double EvalSma(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp);
+double EvalEma(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp);
+double EvalDma(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp);
+double EvalSar(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp);
+double EvalSarMirq(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp);
+
+// Whole-series built-ins.
+double EvalZig(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp);
+double EvalBackSet(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp);
+double EvalFilter(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp);

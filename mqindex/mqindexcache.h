@@ -1,0 +1,120 @@
+// Per-call caches of the stateful built-ins. Each built-in owns one list of records; a record
+// belongs to one call (keyed by the call's first argument) within one run (tagged with the
+// run's serial) and lives in a buffer of one of three process-wide pools. GUI thread only.
+#pragma once
+
+#include "include/BarRecord.h"
+#include "include/EBufferPoolLite.h"
+#include "mqindex/mqindexhelper.h"
+
+// The head of every record.
+struct CacheRecord {
+    UINT uSerial;
+    CacheRecord* pNext;
+    const CMqIndexFunctionParam* pKey;
+};
+
+constexpr UINT kWindowSlots = 1024;
+constexpr UINT kLongWindowSlots = 8192;
+
+// LLV, HHV, SUM, COUNT, MA.
+struct WindowCache : CacheRecord {
+    UINT uLastPos; // the bar of the last evaluation
+    UINT uResultPointer; // slot of the oldest value of a full window; 0 while it grows
+    int64_t nLength; // the window length the ring serves; 0: from the first bar
+    double adValues[kWindowSlots];
+    double dTotal; // sum of the window, or the running sum or extreme from the first bar
+};
+
+// AVEDEV, DEVSQ, VAR, VARP (and so STD, STDP).
+struct LongWindowCache : CacheRecord {
+    UINT uLastPos;
+    UINT uResultPointer;
+    int64_t nLength;
+    double adValues[kLongWindowSlots];
+};
+
+// SMA, EMA, DMA.
+struct SmoothCache : CacheRecord {
+    UINT uLastPos;
+    double dLastValue;
+};
+
+// SAR, SAR_MIRQ.
+struct SarCache : CacheRecord {
+    UINT uLastPos;
+    int iState; // 1 rising starts next bar, 2 rising, -1 falling starts next bar, -2 falling
+    double dExtreme;
+    double dFactor;
+    double dSar;
+};
+
+// A turning point of ZIG: bar index and raw price.
+struct ZIG_PIVOT {
+    UINT uIndex;
+    UINT uPrice;
+};
+
+// ZIG: the pivots of the whole series, from the guarded heap.
+struct ZigCache : CacheRecord {
+    UINT uCount;
+    ZIG_PIVOT* pPivots;
+};
+
+// BACKSET, FILTER: one bit per bar (bar j is bit j % 8 of byte j / 8), from the guarded heap.
+struct MarkCache : CacheRecord {
+    BYTE* pMarks;
+};
+
+class CCacheList {
+public:
+    // pfnFreeArray frees the heap array of a record of the kinds that hold one.
+    constexpr explicit CCacheList(EBufferPool& pool, void (*pfnFreeArray)(CacheRecord*) = nullptr)
+        : m_pool(pool)
+        , m_pfnFreeArray(pfnFreeArray)
+        , m_pFirst(nullptr)
+    {
+    }
+    CCacheList(const CCacheList&) = delete;
+    CCacheList& operator=(const CCacheList&) = delete;
+
+    // Releases every record of an earlier run, then finds the call's record; null when none.
+    CacheRecord* Find(const CMqIndexHelper* ppp, const CMqIndexFunctionParam* pKey);
+    // A buffer for a new record of the run, or null when the pool gives none.
+    void* NewBuffer();
+    // Links a new record of this run and call at the end of the list.
+    void Append(CacheRecord* pRecord, const CMqIndexHelper* ppp, const CMqIndexFunctionParam* pKey);
+    // Unlinks the record when it is linked, frees its heap array and gives the buffer back.
+    void Release(CacheRecord* pRecord);
+    // Releases every record.
+    void Clear();
+    UINT GetCount() const;
+
+private:
+    EBufferPool& m_pool;
+    void (*m_pfnFreeArray)(CacheRecord*);
+    CacheRecord* m_pFirst;
+};
+
+// Records alive in all lists; zero after every run that reached its last bar.
+UINT GetCachedRecordCount();
+// Test hook: while set, every pool refuses to give a buffer.
+void SetCacheBuffersRefused(bool bRefused);
+
+extern CCacheList g_LlvCache;
+extern CCacheList g_HhvCache;
+extern CCacheList g_SumCache;
+extern CCacheList g_CountCache;
+extern CCacheList g_MaCache;
+extern CCacheList g_AveDevCache;
+extern CCacheList g_DevSqCache;
+extern CCacheList g_VarCache;
+extern CCacheList g_VarPCache;
+extern CCacheList g_SmaCache;
+extern CCacheList g_DmaCache;
+extern CCacheList g_EmaCache;
+extern CCacheList g_SarCache;
+extern CCacheList g_SarMirqCache;
+extern CCacheList g_ZigCache;
+extern CCacheList g_BackSetCache;
+extern CCacheList g_FilterCache;

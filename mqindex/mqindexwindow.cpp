@@ -1,0 +1,292 @@
+// Window statistics over the last N bars. A call keeps the window's values of the previous
+// bar in a ring (its cache record) and adds one value per bar; without a usable record the
+// window is evaluated afresh.
+#include "mqindex/mqindexbuiltins.h"
+#include "mqindex/mqindexcache.h"
+
+#include "platform/PlatAssert.h"
+
+#include <cmath>
+#include <new>
+
+namespace {
+
+enum WindowKind { WK_LLV, WK_HHV, WK_SUM, WK_COUNT, WK_MA };
+enum DeviationKind { DK_AVEDEV, DK_DEVSQ, DK_VAR, DK_VARP };
+
+constexpr UINT kWindowMask = kWindowSlots - 1;
+constexpr UINT kLongWindowMask = kLongWindowSlots - 1;
+static_assert((kWindowSlots & kWindowMask) == 0 && (kLongWindowSlots & kLongWindowMask) == 0);
+
+// The window length argument: false when it is invalid or negative (the result is then 0).
+bool WindowLength(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp, int64_t* pn)
+{
+    return TruncateArgument(EvaluateArgument(ppp, NextArgument(pifp)), pn) && *pn >= 0;
+}
+
+// The first bar of a window of n bars ending at p; n = 0 runs from bar 0.
+UINT WindowStart(UINT p, int64_t n)
+{
+    return n == 0 || n > p ? 0 : p - static_cast<UINT>(n) + 1;
+}
+
+double PerBarValue(WindowKind kind, double x)
+{
+    if (kind == WK_COUNT)
+        return x != 0.0 ? 1.0 : 0.0;
+    return x;
+}
+
+// Folds the next value of the window, oldest first, into the running result. The extremes
+// change only on a strictly better value, so ties keep the earlier one.
+double Fold(WindowKind kind, double dAcc, double x)
+{
+    switch (kind) {
+    case WK_LLV:
+        return x < dAcc ? x : dAcc;
+    case WK_HHV:
+        return x > dAcc ? x : dAcc;
+    default:
+        return dAcc + x;
+    }
+}
+
+double Finish(WindowKind kind, double dAcc, UINT m)
+{
+    return kind == WK_MA ? dAcc / m : dAcc;
+}
+
+template <class ValueAt>
+double FoldAll(WindowKind kind, UINT m, ValueAt valueAt)
+{
+    double dAcc = valueAt(0);
+    for (UINT i = 1; i < m; i++)
+        dAcc = Fold(kind, dAcc, valueAt(i));
+    return dAcc;
+}
+
+// One bar more for a record evaluated at the bar before; the result at p.
+double StepWindow(WindowCache* pcb, WindowKind kind, double x, UINT p)
+{
+    int64_t n = pcb->nLength;
+    if (n == 0) {
+        pcb->dTotal = Fold(kind, pcb->dTotal, x);
+        return Finish(kind, pcb->dTotal, p + 1);
+    }
+    bool bSum = kind != WK_LLV && kind != WK_HHV;
+    UINT m;
+    if (pcb->uLastPos < n - 1) {
+        // Still growing: slots 0 .. uLastPos hold the window.
+        E_ASSERT(pcb->uResultPointer == 0U, "mqindex/mqindexwindow");
+        m = pcb->uLastPos + 2;
+        pcb->adValues[m - 1] = x;
+        if (bSum)
+            pcb->dTotal += x;
+    } else {
+        m = static_cast<UINT>(n);
+        double dLeaving = pcb->adValues[pcb->uResultPointer];
+        pcb->uResultPointer = (pcb->uResultPointer + 1) & kWindowMask;
+        pcb->adValues[(pcb->uResultPointer + m - 1) & kWindowMask] = x;
+        if (bSum) {
+            pcb->dTotal = pcb->dTotal - dLeaving + x;
+            // A value that is not finite would stay in a running total after it left the window.
+            if (!std::isfinite(dLeaving) || !std::isfinite(pcb->dTotal))
+                pcb->dTotal = FoldAll(kind, m, [pcb](UINT i) { return pcb->adValues[(pcb->uResultPointer + i) & kWindowMask]; });
+        }
+    }
+    if (!bSum)
+        pcb->dTotal = FoldAll(kind, m, [pcb](UINT i) { return pcb->adValues[(pcb->uResultPointer + i) & kWindowMask]; });
+    return Finish(kind, pcb->dTotal, m);
+}
+
+double WindowStatistic(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp, CCacheList& list, WindowKind kind)
+{
+    CheckCall(ppp, pifp, 2);
+    WindowCache* pcb = static_cast<WindowCache*>(list.Find(ppp, pifp));
+    int64_t n;
+    if (!WindowLength(ppp, pifp, &n)) {
+        // No later bar can use the record.
+        if (pcb)
+            list.Release(pcb);
+        return 0.0;
+    }
+    const UINT p = ppp->uPosition;
+    const bool bLast = p == ppp->uDataCount - 1;
+    // A record serves the next bar and the window length it was made for only.
+    if (pcb && (pcb->uLastPos + 1 != p || pcb->nLength != n)) {
+        list.Release(pcb);
+        pcb = nullptr;
+    }
+
+    if (pcb) {
+        double dResult = StepWindow(pcb, kind, PerBarValue(kind, EvaluateArgument(ppp, pifp)), p);
+        pcb->uLastPos = p;
+        if (bLast)
+            list.Release(pcb);
+        return dResult;
+    }
+
+    const UINT uFirst = WindowStart(p, n);
+    const UINT m = p - uFirst + 1;
+    if (!bLast && (n == 0 || n <= kWindowSlots))
+        if (void* pBuffer = list.NewBuffer())
+            pcb = new (pBuffer) WindowCache;
+    double dAcc = FoldAll(kind, m, [&](UINT i) {
+        double x = PerBarValue(kind, EvaluateArgument(ppp, pifp, uFirst + i));
+        if (pcb && n != 0)
+            pcb->adValues[i] = x;
+        return x;
+    });
+    if (pcb) {
+        pcb->uLastPos = p;
+        pcb->uResultPointer = 0;
+        pcb->nLength = n;
+        pcb->dTotal = dAcc;
+        list.Append(pcb, ppp, pifp);
+    }
+    return Finish(kind, dAcc, m);
+}
+
+// The deviation statistics of m values, recomputed from the values: the mean first, then
+// the deviations from it.
+template <class ValueAt>
+double Deviation(DeviationKind kind, UINT m, ValueAt valueAt)
+{
+    double dSum = 0.0;
+    for (UINT i = 0; i < m; i++)
+        dSum += valueAt(i);
+    double dMean = dSum / m;
+    double dDev = 0.0;
+    for (UINT i = 0; i < m; i++) {
+        double d = valueAt(i) - dMean;
+        dDev += kind == DK_AVEDEV ? std::fabs(d) : d * d;
+    }
+    switch (kind) {
+    case DK_AVEDEV:
+        return dDev / m;
+    case DK_DEVSQ:
+        return dDev;
+    case DK_VAR:
+        return m > 1 ? dDev / (m - 1) : 0.0;
+    default:
+        return m > 1 ? dDev / m : 0.0;
+    }
+}
+
+double DeviationStatistic(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp, CCacheList& list, DeviationKind kind)
+{
+    CheckCall(ppp, pifp, 2);
+    LongWindowCache* pcb = static_cast<LongWindowCache*>(list.Find(ppp, pifp));
+    int64_t n;
+    if (!WindowLength(ppp, pifp, &n)) {
+        // No later bar can use the record.
+        if (pcb)
+            list.Release(pcb);
+        return 0.0;
+    }
+    const UINT p = ppp->uPosition;
+    const bool bLast = p == ppp->uDataCount - 1;
+    // N = 0 is a window from bar 0, held in the ring while it fits.
+    const int64_t nWindow = n == 0 ? static_cast<int64_t>(p) + 1 : n;
+    if (pcb && (pcb->uLastPos + 1 != p || pcb->nLength != n || nWindow > kLongWindowSlots)) {
+        list.Release(pcb);
+        pcb = nullptr;
+    }
+
+    if (pcb) {
+        double x = EvaluateArgument(ppp, pifp);
+        UINT m;
+        if (pcb->uLastPos < nWindow - 1) {
+            m = pcb->uLastPos + 2;
+            pcb->adValues[m - 1] = x;
+        } else {
+            m = static_cast<UINT>(nWindow);
+            pcb->uResultPointer = (pcb->uResultPointer + 1) & kLongWindowMask;
+            pcb->adValues[(pcb->uResultPointer + m - 1) & kLongWindowMask] = x;
+        }
+        pcb->uLastPos = p;
+        double dResult = Deviation(kind, m, [pcb](UINT i) { return pcb->adValues[(pcb->uResultPointer + i) & kLongWindowMask]; });
+        if (bLast)
+            list.Release(pcb);
+        return dResult;
+    }
+
+    const UINT uFirst = WindowStart(p, n);
+    const UINT m = p - uFirst + 1;
+    if (!bLast && nWindow <= kLongWindowSlots)
+        if (void* pBuffer = list.NewBuffer())
+            pcb = new (pBuffer) LongWindowCache;
+    if (!pcb) {
+        // Evaluated directly: the series is read once per pass.
+        return Deviation(kind, m, [&](UINT i) { return EvaluateArgument(ppp, pifp, uFirst + i); });
+    }
+    for (UINT i = 0; i < m; i++)
+        pcb->adValues[i] = EvaluateArgument(ppp, pifp, uFirst + i);
+    pcb->uLastPos = p;
+    pcb->uResultPointer = 0;
+    pcb->nLength = n;
+    list.Append(pcb, ppp, pifp);
+    return Deviation(kind, m, [pcb](UINT i) { return pcb->adValues[i]; });
+}
+
+double Root(double dVariance)
+{
+    return dVariance > 0.0 ? std::sqrt(dVariance) : 0.0;
+}
+
+} // namespace
+
+double EvalLlv(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
+{
+    return WindowStatistic(ppp, pifp, g_LlvCache, WK_LLV);
+}
+
+double EvalHhv(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
+{
+    return WindowStatistic(ppp, pifp, g_HhvCache, WK_HHV);
+}
+
+double EvalSum(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
+{
+    return WindowStatistic(ppp, pifp, g_SumCache, WK_SUM);
+}
+
+double EvalCount(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
+{
+    return WindowStatistic(ppp, pifp, g_CountCache, WK_COUNT);
+}
+
+double EvalMa(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
+{
+    return WindowStatistic(ppp, pifp, g_MaCache, WK_MA);
+}
+
+double EvalAveDev(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
+{
+    return DeviationStatistic(ppp, pifp, g_AveDevCache, DK_AVEDEV);
+}
+
+double EvalDevSq(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
+{
+    return DeviationStatistic(ppp, pifp, g_DevSqCache, DK_DEVSQ);
+}
+
+double EvalVar(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
+{
+    return DeviationStatistic(ppp, pifp, g_VarCache, DK_VAR);
+}
+
+double EvalVarP(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
+{
+    return DeviationStatistic(ppp, pifp, g_VarPCache, DK_VARP);
+}
+
+double EvalStd(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
+{
+    return Root(EvalVar(ppp, pifp));
+}
+
+double EvalStdP(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
+{
+    return Root(EvalVarP(ppp, pifp));
+}

@@ -1,0 +1,258 @@
+#include "dio/BlockGroup.h"
+
+#include "include/EMEMOP.h"
+#include "platform/GbkCodec.h"
+#include "platform/Profile.h"
+#include "StoreFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+MarketInfo FuturesMarketInfo()
+{
+    return MakeMarketInfo(2, "上期所", "SHFE", "SHF", 8, 100,
+                          {MakeClassInfo("铜", {{540, 690}, {810, 900}}, 480),
+                           MakeClassInfo("铝", {{540, 690}, {810, 900}}, 480)});
+}
+
+// Market 0: a stock market with an index and two shares; market 1: futures.
+class BlockGroupTest : public StoreTree {
+protected:
+    void SetUp() override
+    {
+        StoreTree::SetUp();
+        AddMarketWithRows(0, StockMarketInfo(),
+                          {MakeNameRow(0, 0, "000001", "上证指数", 1000, 2), MakeNameRow(0, 1, "600000", "浦发银行", 1000, 2),
+                           MakeNameRow(0, 1, "600036", "招商银行", 1000, 2)});
+        AddMarketWithRows(1, FuturesMarketInfo(),
+                          {MakeNameRow(1, 0, "cu2409", "沪铜2409", 1, 0), MakeNameRow(1, 1, "al2409", "沪铝2409", 1, 0),
+                           MakeNameRow(1, 0, "cu2410", "沪铜2410", 1, 0)});
+    }
+
+    std::string UserFile() const { return std::string(g_szUserPath) + "blocks.ini"; }
+    void PutUserFile(const std::string& sUtf8) { PutFile(Native("user/blocks.ini"), Utf8ToGbk(sUtf8)); }
+    void PutPresetFile(const std::string& sUtf8) { PutFile(Native("cfg/blocks.ini"), Utf8ToGbk(sUtf8)); }
+
+    static std::string Value(const std::string& sFile, const char* szSection, const char* szKey)
+    {
+        char sz[256];
+        GetPrivateProfileString(GBK(szSection), szKey, "(none)", sz, sizeof sz, sFile.c_str());
+        return sz;
+    }
+    // "market:row" of each item.
+    static std::vector<std::string> Items(const BlockRecord* pBlock)
+    {
+        std::vector<std::string> items;
+        for (int i = 0; pBlock && i < pBlock->m_uCount; i++) {
+            const BlockItem& item = pBlock->m_pItems[i];
+            EXPECT_EQ(item.m_uOrder, i);
+            items.push_back(std::to_string(item.m_uMarket) + ":" + std::to_string(item.m_uRow));
+        }
+        return items;
+    }
+    static BlockRecord* Named(const char* szUtf8) { return FindBlockByName(GBK(szUtf8)); }
+};
+
+} // namespace
+
+TEST_F(BlockGroupTest, MarketGroupHasABlockPerMarketAndPerClass)
+{
+    PutUserFile("[FileInfo]\r\nVersion=1\r\n\r\n[我的板块]\r\n");
+    ASSERT_TRUE(CreateFolderPath("..\\cfg"));
+    TBlockGroup blocks;
+    ASSERT_EQ(g_nBlockGroups, 3);
+    const BlockGroupRecord& market = g_BlockGroups[0];
+    EXPECT_EQ(std::string(market.m_szName), GBK("分类股板块"));
+    EXPECT_EQ(market.m_uKind, BLOCK_GROUP_MARKET);
+    ASSERT_EQ(market.m_uBlockCount, 6);
+
+    struct {
+        const char* szName;
+        BYTE uKind;
+        WORD uMarket, uSubIndex;
+        std::vector<std::string> items;
+    } expected[] = {
+        {"上海", BLOCK_MARKET, 0, 0, {"0:0", "0:1", "0:2"}},
+        {"上期所", BLOCK_MARKET, 1, 1, {"1:0", "1:1", "1:2"}},
+        {"指数", BLOCK_CLASS, 0, 0, {"0:0"}},
+        {"A股", BLOCK_CLASS, 0, 1, {"0:1", "0:2"}},
+        {"铜", BLOCK_CLASS, 1, 2, {"1:0", "1:2"}},
+        {"铝", BLOCK_CLASS, 1, 3, {"1:1"}},
+    };
+    for (int i = 0; i < 6; i++) {
+        SCOPED_TRACE(i);
+        const BlockRecord* pBlock = FindBlockById(market.m_auBlockIds[i]);
+        ASSERT_NE(pBlock, nullptr);
+        EXPECT_EQ(std::string(pBlock->m_szName), GBK(expected[i].szName));
+        EXPECT_EQ(pBlock->m_uKind, expected[i].uKind);
+        EXPECT_EQ(pBlock->m_uMarket, expected[i].uMarket);
+        EXPECT_EQ(pBlock->m_uSubIndex, expected[i].uSubIndex);
+        EXPECT_EQ(Items(pBlock), expected[i].items);
+        EXPECT_EQ(FindMarketBlock(expected[i].uKind, expected[i].uSubIndex), pBlock);
+    }
+    EXPECT_EQ(g_Blocks[1].m_pItems[2].m_uClass, 0) << "items carry the class of their row";
+
+    // The user file of one empty block: one user block of that name and no items.
+    const BlockGroupRecord* pUser = FindUserBlockGroup();
+    ASSERT_NE(pUser, nullptr);
+    EXPECT_EQ(pUser, &g_BlockGroups[2]);
+    ASSERT_EQ(pUser->m_uBlockCount, 1);
+    const BlockRecord* pMine = FindBlockById(pUser->m_auBlockIds[0]);
+    EXPECT_EQ(pMine, Named("我的板块"));
+    EXPECT_EQ(pMine->m_uKind, BLOCK_USER);
+    EXPECT_EQ(pMine->m_uCount, 0);
+    EXPECT_EQ(g_BlockGroups[1].m_uBlockCount, 0) << "no preset file";
+    EXPECT_EQ(Value("..\\cfg\\blocks.ini", "FileInfo", "Version"), "1") << "a missing file is created";
+}
+
+TEST_F(BlockGroupTest, VersionedFileItemsAndWhatASaveKeeps)
+{
+    PutUserFile("[FileInfo]\r\nVersion=1\r\n"
+                "[自选]\r\n"
+                "I1=SH 600036\r\n"
+                "i2=shfe CU2409\r\n"      // any case
+                "I3=SH 999999\r\n"        // not in a loaded market: dropped
+                "I4=DCE m2409\r\n"        // a market that is not loaded: kept
+                "I5=SHFE al2409\r\n"
+                "I7=SH 600000\r\n"        // after a gap: not read
+                "[空]\r\n"
+                "I1=\r\n"
+                "I2=SH 600000\r\n"        // after an empty value: not read
+                "[一个很长很长的板块名称]\r\n"
+                "I1=SH 000001\r\n");
+    TBlockGroup blocks;
+    const BlockRecord* pMine = Named("自选");
+    ASSERT_NE(pMine, nullptr);
+    EXPECT_EQ(Items(pMine), (std::vector<std::string> {"0:2", "1:0", "1:1"}));
+    EXPECT_EQ(pMine->m_uSubIndex, 0);
+    EXPECT_EQ(Items(Named("空")).size(), 0u);
+    // Fifteen bytes at most, no half character.
+    const BlockRecord* pLong = Named("一个很长很长的");
+    ASSERT_NE(pLong, nullptr);
+    EXPECT_EQ(pLong->m_uSubIndex, 2);
+    EXPECT_EQ(Items(pLong), (std::vector<std::string> {"0:0"}));
+
+    ASSERT_TRUE(SaveUserBlocks());
+    std::string sFile = UserFile();
+    EXPECT_EQ(Value(sFile, "自选", "I1"), "SH 600036");
+    EXPECT_EQ(Value(sFile, "自选", "I2"), "SHFE cu2409");
+    EXPECT_EQ(Value(sFile, "自选", "I3"), "SHFE al2409");
+    EXPECT_EQ(Value(sFile, "自选", "I4"), "DCE m2409");
+    EXPECT_EQ(Value(sFile, "自选", "I5"), "(none)");
+    EXPECT_EQ(Value(sFile, "空", "I1"), "(none)");
+    EXPECT_EQ(Value(sFile, "一个很长很长的", "I1"), "SH 000001");
+    EXPECT_EQ(Value(sFile, "FileInfo", "Version"), "1");
+}
+
+TEST_F(BlockGroupTest, InstrumentsThatLeftTheNameTableAreDroppedAndKeysRenumbered)
+{
+    PutUserFile("[FileInfo]\r\nVersion=1\r\n[自选]\r\nI1=SH 600000\r\nI2=SH 600036\r\nI3=SH 000001\r\n");
+    TBlockGroup blocks;
+    ASSERT_EQ(Items(Named("自选")).size(), 3u);
+    // The name table shrinks: 600036 was its last row.
+    ASSERT_TRUE(WriteNameTable(g_apMarkets[0]->m_sInfo, {MakeNameRow(0, 0, "000001", "上证指数", 1000, 2),
+                                                         MakeNameRow(0, 1, "600000", "浦发银行", 1000, 2)}));
+    g_apMarkets[0]->LoadNameTable();
+    ASSERT_TRUE(SaveUserBlocks());
+    EXPECT_EQ(Value(UserFile(), "自选", "I1"), "SH 600000");
+    EXPECT_EQ(Value(UserFile(), "自选", "I2"), "SH 000001");
+    EXPECT_EQ(Value(UserFile(), "自选", "I3"), "(none)");
+}
+
+TEST_F(BlockGroupTest, OldFormIsRewrittenInTheVersionedForm)
+{
+    PutPresetFile("[行业]\r\nSH 600000\r\n01  cu2410\r\n00  600036 trailing\r\n05  xx\r\nDCE m2409\r\n");
+    PutUserFile("[FileInfo]\r\nVersion=1\r\n");
+    TBlockGroup blocks;
+    const BlockRecord* pBlock = Named("行业");
+    ASSERT_NE(pBlock, nullptr);
+    EXPECT_EQ(pBlock->m_uKind, BLOCK_PRESET);
+    EXPECT_EQ(Items(pBlock), (std::vector<std::string> {"0:1", "1:2", "0:2"}));
+    std::string sPreset = "..\\cfg\\blocks.ini";
+    EXPECT_EQ(Value(sPreset, "FileInfo", "Version"), "1");
+    EXPECT_EQ(Value(sPreset, "行业", "I1"), "SH 600000");
+    EXPECT_EQ(Value(sPreset, "行业", "I2"), "SHFE cu2410");
+    EXPECT_EQ(Value(sPreset, "行业", "I3"), "SH 600036");
+    EXPECT_EQ(Value(sPreset, "行业", "I4"), "DCE m2409");
+    EXPECT_EQ(Value(sPreset, "行业", "I5"), "(none)");
+    // Read again, it is the same block.
+    RebuildBlocks();
+    EXPECT_EQ(Items(Named("行业")), (std::vector<std::string> {"0:1", "1:2", "0:2"}));
+}
+
+TEST_F(BlockGroupTest, AFileOfWhichNothingWasReadIsNeverRewritten)
+{
+    // The version entry is lost: read in the old form, no line makes sense.
+    const std::string sLost = "[FileInfo]\r\n[我的板块]\r\nI1=SH 600000\r\nI2=SHFE cu2409\r\n";
+    PutUserFile(sLost);
+    TBlockGroup blocks;
+    EXPECT_EQ(TakeFile(Native("user/blocks.ini")), Utf8ToGbk(sLost));
+    BlockRecord* pMine = Named("我的板块");
+    ASSERT_NE(pMine, nullptr);
+    // An edit cannot overwrite it either.
+    pMine->m_pItems[0] = BlockItem {0, 1, 1, 0, 0, 0};
+    pMine->m_uCount = 1;
+    EXPECT_FALSE(SaveUserBlocks());
+    EXPECT_EQ(TakeFile(Native("user/blocks.ini")), Utf8ToGbk(sLost));
+}
+
+TEST_F(BlockGroupTest, BlockSlots)
+{
+    PutUserFile("[FileInfo]\r\nVersion=1\r\n");
+    TBlockGroup blocks;
+    int nBuilt = g_nBlocks;
+    EXPECT_EQ(nBuilt, 6);
+    std::vector<BlockRecord*> made;
+    while (BlockRecord* p = NewBlock())
+        made.push_back(p);
+    EXPECT_EQ(made.size(), size_t(MAX_BLOCKS - nBuilt)) << "the 513th block is refused";
+    EXPECT_EQ(g_nBlocks, MAX_BLOCKS);
+    EXPECT_EQ(std::string(made[0]->m_szName), GBK("板块06"));
+    EXPECT_EQ(made[0]->m_uKind, BLOCK_USER);
+
+    // A freed slot is handed out again under its id.
+    made[3]->m_bUsed = 0;
+    made[3]->m_uCount = 5;
+    EXPECT_EQ(FindBlockById(made[3]->m_uId), nullptr);
+    BlockRecord* pAgain = NewBlock();
+    ASSERT_EQ(pAgain, made[3]);
+    EXPECT_EQ(pAgain->m_uId, 9);
+    EXPECT_EQ(pAgain->m_uCount, 0);
+    EXPECT_EQ(std::string(pAgain->m_szName), GBK("板块09"));
+    EXPECT_EQ(NewBlock(), nullptr);
+
+    // A rebuild keeps the item arrays of the slots for their next use.
+    BlockItem* pItems = g_Blocks[7].m_pItems;
+    RebuildBlocks();
+    EXPECT_EQ(g_nBlocks, 6);
+    BlockRecord* pNext = NewBlock();
+    ASSERT_EQ(pNext, &g_Blocks[6]);
+    pNext = NewBlock();
+    EXPECT_EQ(pNext->m_pItems, pItems);
+}
+
+TEST_F(BlockGroupTest, LookupsAndLimits)
+{
+    std::string sFile = "[FileInfo]\r\nVersion=1\r\n[abc]\r\n";
+    for (int i = 1; i <= MAX_BLOCK_ITEMS + 2; i++)
+        sFile += "I" + std::to_string(i) + "=SH 600000\r\n";
+    PutUserFile(sFile);
+    TBlockGroup blocks;
+    const BlockRecord* pBig = FindBlockByName("abc");
+    ASSERT_NE(pBig, nullptr);
+    EXPECT_EQ(pBig->m_uCount, MAX_BLOCK_ITEMS) << "reading stops at 7168 items";
+    EXPECT_EQ(FindBlockByName(""), nullptr);
+    EXPECT_EQ(FindBlockByName(nullptr), nullptr);
+    EXPECT_EQ(FindBlockByName("ABC"), nullptr) << "names compare exactly";
+    EXPECT_EQ(FindBlockById(MAX_BLOCKS - 1), nullptr);
+    EXPECT_EQ(FindMarketBlock(BLOCK_USER, 0), pBig);
+
+    // A fresh slot whose item array cannot be allocated is not made.
+    EMemFailNextAllocations(1);
+    EXPECT_EQ(NewBlock(), nullptr);
+    EXPECT_NE(NewBlock(), nullptr);
+}

@@ -1,0 +1,88 @@
+#include "dio/DayStep.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct DayCase {
+    PackedDateTime tFrom;
+    PackedDateTime tTo;
+};
+
+} // namespace
+
+TEST(DayStepTest, IncDayAndDecDayAcrossMonthYearAndLeapDays)
+{
+    const DayCase cases[] = {
+        { PackDateTime(2008, 2, 28, 9, 30), PackDateTime(2008, 2, 29, 9, 30) },
+        { PackDateTime(2008, 2, 29, 23, 59), PackDateTime(2008, 3, 1, 23, 59) },
+        { PackDateTime(2009, 2, 28), PackDateTime(2009, 3, 1) },
+        { PackDateTime(1900, 2, 28), PackDateTime(1900, 3, 1) },
+        { PackDateTime(2000, 2, 28), PackDateTime(2000, 2, 29) },
+        { PackDateTime(2009, 12, 31, 15, 0), PackDateTime(2010, 1, 1, 15, 0) },
+        { PackDateTime(2024, 4, 30), PackDateTime(2024, 5, 1) },
+        { PackDateTime(2024, 1, 31), PackDateTime(2024, 2, 1) },
+    };
+    for (const DayCase& c : cases) {
+        PackedDateTime t = c.tFrom;
+        IncDay(&t);
+        EXPECT_EQ(t, c.tTo) << std::hex << c.tFrom;
+        DecDay(&t);
+        EXPECT_EQ(t, c.tFrom) << std::hex << c.tFrom;
+    }
+}
+
+TEST(DayStepTest, WalkAgreesWithTheCalendarOfTheBaseLibrary)
+{
+    // Day by day over two leap years and a century year that is not one.
+    PackedDateTime t = PackDateTime(2095, 12, 25, 14, 7);
+    for (int i = 0; i < 3 * 366 + 730; i++) {
+        PackedDateTime tNext = t;
+        IncDay(&tNext);
+        ASSERT_EQ(tNext, NextDay(t)) << std::hex << t;
+        PackedDateTime tBack = tNext;
+        DecDay(&tBack);
+        ASSERT_EQ(tBack, t) << std::hex << t;
+        t = tNext;
+    }
+    EXPECT_EQ(t, PackDateTime(2100, 12, 27, 14, 7));
+}
+
+TEST(DayStepTest, RefusesValuesOutsideTheCalendar)
+{
+    const PackedDateTime bad[] = {
+        PackDateTime(2024, 0, 10), PackDateTime(2024, 13, 10), PackDateTime(2024, 5, 0),
+        PackDateTime(2024, 5, 10, 24, 0), PackDateTime(2024, 5, 10, 12, 60),
+    };
+    for (PackedDateTime tBad : bad) {
+        PackedDateTime t = tBad;
+        IncDay(&t);
+        EXPECT_EQ(t, tBad);
+        DecDay(&t);
+        EXPECT_EQ(t, tBad);
+    }
+}
+
+TEST(DayStepTest, ShiftHoursRollsTheDate)
+{
+    struct ShiftCase {
+        PackedDateTime tFrom;
+        int iHours;
+        PackedDateTime tTo;
+    };
+    const ShiftCase cases[] = {
+        { PackDateTime(2024, 3, 6, 15, 30), 13, PackDateTime(2024, 3, 7, 4, 30) },
+        { PackDateTime(2024, 3, 1, 1, 10), -3, PackDateTime(2024, 2, 29, 22, 10) },
+        { PackDateTime(2023, 3, 1, 1, 10), -3, PackDateTime(2023, 2, 28, 22, 10) },
+        { PackDateTime(2023, 12, 31, 23, 0), 1, PackDateTime(2024, 1, 1, 0, 0) },
+        { PackDateTime(2024, 3, 6, 10, 5), 0, PackDateTime(2024, 3, 6, 10, 5) },
+        // Offsets of more than a day step more than one day.
+        { PackDateTime(2024, 3, 6, 20, 0), 30, PackDateTime(2024, 3, 8, 2, 0) },
+        { PackDateTime(2024, 3, 6, 1, 0), -26, PackDateTime(2024, 3, 4, 23, 0) },
+    };
+    for (const ShiftCase& c : cases) {
+        PackedDateTime t = c.tFrom;
+        ShiftHours(&t, c.iHours);
+        EXPECT_EQ(t, c.tTo) << std::hex << c.tFrom << " " << std::dec << c.iHours;
+    }
+}

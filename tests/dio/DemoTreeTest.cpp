@@ -1,0 +1,274 @@
+// The demo tree read back through the store.
+#include "StoreFixture.h"
+
+#include "dio/DayStep.h"
+#include "dio/PeriodBars.h"
+#include "dio/StockRef.h"
+#include "dio/TimeZone.h"
+#include "include/EMEMOP.h"
+#include "platform/GbkCodec.h"
+#include "tools/demogen/DemoTree.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+
+namespace {
+
+// Wednesday 6 March 2024, 10:17 in the markets (02:17 UTC).
+const PackedDateTime s_tNow = PackDateTime(2024, 3, 6, 10, 17);
+
+class DemoTreeTest : public StoreTree {
+protected:
+    void TearDown() override
+    {
+        delete m_pDataIO;
+        if (m_pBars)
+            EMemFree(m_pBars);
+        StoreTree::TearDown();
+    }
+
+    void Generate(PackedDateTime tNow, uint64_t uSeed = 11)
+    {
+        std::string error;
+        ASSERT_TRUE(GenerateDemoTree(SmallDemoOptions(uSeed, tNow), &error)) << error;
+        TUtilData::m_sCurrentTime = static_cast<PackedDateTime>(tNow);
+        ShiftHours(&TUtilData::m_sCurrentTime, -8);
+        m_pDataIO = new TDataIO(nullptr);
+        ASSERT_EQ(g_nDataError, 0);
+    }
+
+    std::vector<BarRecord> Bars(STKPTR stock, int iCycle)
+    {
+        int iCount = 0;
+        int iComplete = 0;
+        EXPECT_TRUE(ReadHistory(&m_pBars, stock.m_byMarket, GetNameRow(stock)->m_szCode, &iCount, iCycle, 0, 100000, 0,
+                                0, &iComplete));
+        return std::vector<BarRecord>(m_pBars, m_pBars + iCount);
+    }
+
+    // The trading minutes of the instrument's class, by start minute of day.
+    std::set<int> SessionMinutes(STKPTR stock)
+    {
+        const MarketClassInfo& cls = g_apMarkets[stock.m_byMarket]->m_sInfo.m_aClasses[stock.m_byClass];
+        std::set<int> minutes;
+        for (int s = 0; s < cls.m_byPeriodCount; s++) {
+            for (int m = cls.m_awOpen[s]; m < cls.m_awClose[s]; m++)
+                minutes.insert(m);
+        }
+        return minutes;
+    }
+
+    TDataIO* m_pDataIO = nullptr;
+    BarRecord* m_pBars = nullptr;
+};
+
+int Minute(PackedDateTime t)
+{
+    return static_cast<int>(DateTimeHour(t) * 60 + DateTimeMinute(t));
+}
+
+} // namespace
+
+TEST_F(DemoTreeTest, TheMarketSetLoadsTheTree)
+{
+    Generate(s_tNow);
+    ASSERT_EQ(g_nMarketCount, DEMO_MARKET_COUNT);
+    EXPECT_EQ(g_apMarkets[DEMO_MARKET_SH]->m_uStockCount, 7U);
+    EXPECT_EQ(g_apMarkets[DEMO_MARKET_SZ]->m_uStockCount, 4U);
+    EXPECT_EQ(g_apMarkets[DEMO_MARKET_FUTURES]->m_uStockCount, 7U);
+    EXPECT_EQ(+g_apMarkets[DEMO_MARKET_FUTURES]->m_sInfo.m_byKind, 2);
+    WORD wMarket = DEMO_MARKET_SH;
+    EXPECT_NE(FindNameRowByCode("000001", &wMarket, false), nullptr);
+    wMarket = DEMO_MARKET_SZ;
+    EXPECT_NE(FindNameRowByCode("399001", &wMarket, false), nullptr);
+    wMarket = DEMO_MARKET_SH;
+    const NameTableRow* pCopper = FindNameRowByCode("cu2404", &wMarket, true);
+    ASSERT_NE(pCopper, nullptr);
+    EXPECT_EQ(wMarket, DEMO_MARKET_FUTURES);
+    EXPECT_EQ(GbkToUtf8(pCopper->m_szName), "沪铜2404");
+
+    for (int m = 0; m < DEMO_MARKET_COUNT; m++) {
+        std::set<std::string> codes;
+        for (DWORD i = 0; i < g_apMarkets[m]->m_uStockCount; i++) {
+            const NameTableRow& row = g_apMarkets[m]->m_pNameTable[i];
+            EXPECT_TRUE(codes.insert(row.m_szCode).second) << row.m_szCode;
+            std::string name = GbkToUtf8(row.m_szName);
+            EXPECT_FALSE(name.empty());
+            EXPECT_EQ(name.find('?'), std::string::npos) << name;
+            EXPECT_GT(+row.m_uPriceDivisor, 0U);
+        }
+    }
+    // The time zones came with the configuration.
+    EXPECT_EQ(GbkToUtf8(g_TimeZoneTable.m_aZones[1].m_szName), "北京时间");
+}
+
+TEST_F(DemoTreeTest, BarsLieInTheSessionsAndLimitsAndAgreeAcrossFiles)
+{
+    Generate(s_tNow);
+    for (int m = 0; m < DEMO_MARKET_COUNT; m++) {
+        TMarketData* pMarket = g_apMarkets[m];
+        for (DWORD r = 0; r < pMarket->m_uStockCount; r++) {
+            STKPTR stock(static_cast<BYTE>(m), 0, static_cast<WORD>(r));
+            const NameTableRow& row = *GetNameRow(stock);
+            std::vector<BarRecord> days = Bars(stock, CYC_DAY);
+            ASSERT_EQ(days.size(), 30U) << row.m_szCode;
+            std::vector<BarRecord> minutes = Bars(stock, CYC_1MIN);
+            std::set<int> session = SessionMinutes(stock);
+            ASSERT_EQ(minutes.size(), 2 * session.size()) << row.m_szCode;
+            for (size_t i = 0; i < days.size(); i++) {
+                const BarRecord& bar = days[i];
+                EXPECT_EQ(bar.m_tTime & 0x7FF, 0U);
+                EXPECT_NE(GetWeekDay(bar.m_tTime), 0);
+                EXPECT_NE(GetWeekDay(bar.m_tTime), 6);
+                EXPECT_LT(bar.m_tTime, DateTimeDate(s_tNow));
+                EXPECT_LE(bar.m_uLow, std::min(bar.m_uOpen, bar.m_uClose));
+                EXPECT_GE(bar.m_uHigh, std::max(bar.m_uOpen, bar.m_uClose));
+                EXPECT_GT(bar.m_fVolume, 0.0f);
+                EXPECT_GT(bar.m_fAmount, 0.0f);
+                if (i == 0)
+                    continue;
+                EXPECT_GT(bar.m_tTime, days[i - 1].m_tTime);
+                // Within the limits of the reference: the close, or for futures the settlement.
+                double fReference = m == DEMO_MARKET_FUTURES ? days[i - 1].m_uSettle : days[i - 1].m_uClose;
+                double fLimit = m == DEMO_MARKET_FUTURES ? 0.10 : 0.10;
+                EXPECT_LE(bar.m_uHigh, fReference * (1 + fLimit) + 1) << row.m_szCode;
+                EXPECT_GE(bar.m_uLow, fReference * (1 - fLimit) - 1) << row.m_szCode;
+            }
+            // Every 1-minute bar ends inside a session of its own day, and the day bars sum
+            // them up.
+            for (size_t d = 0; d < 2; d++) {
+                const BarRecord& day = days[days.size() - 2 + d];
+                float fVolume = 0;
+                DWORD uHigh = 0;
+                for (size_t i = d * session.size(); i < (d + 1) * session.size(); i++) {
+                    const BarRecord& bar = minutes[i];
+                    EXPECT_EQ(DateTimeDate(bar.m_tTime), day.m_tTime);
+                    EXPECT_EQ(session.count(Minute(bar.m_tTime) - 1), 1U) << std::hex << bar.m_tTime;
+                    fVolume += bar.m_fVolume;
+                    uHigh = std::max(uHigh, bar.m_uHigh);
+                }
+                EXPECT_NEAR(fVolume, day.m_fVolume, day.m_fVolume * 1e-5) << row.m_szCode;
+                EXPECT_EQ(uHigh, day.m_uHigh) << row.m_szCode;
+                EXPECT_EQ(minutes[(d + 1) * session.size() - 1].m_uClose, day.m_uClose);
+                EXPECT_EQ(minutes[d * session.size()].m_uOpen, day.m_uOpen);
+            }
+            // The 60-minute and 5-minute files hold the same days, combined.
+            std::vector<BarRecord> hours = Bars(stock, CYC_60MIN);
+            std::vector<BarRecord> fromMinutes(minutes.size());
+            int iCount = 0;
+            AggregateMinuteBars(CYC_60MIN, 0, minutes.data(), static_cast<int>(minutes.size()), fromMinutes.data(), &iCount,
+                                pMarket->m_sInfo.m_byKind);
+            ASSERT_GE(hours.size(), static_cast<size_t>(iCount));
+            EXPECT_EQ(std::memcmp(&hours[hours.size() - iCount], fromMinutes.data(), sizeof(BarRecord) * iCount), 0);
+            EXPECT_FALSE(Bars(stock, CYC_5MIN).empty());
+        }
+    }
+}
+
+TEST_F(DemoTreeTest, TodayRunsUpToNowAndPastDaysAreInTheTrendFile)
+{
+    Generate(s_tNow);
+    // Shares: 09:30 to 10:16 finished; futures of the metal exchanges from 09:00.
+    const struct {
+        int iMarket;
+        int iPoints;
+    } cases[] = { { DEMO_MARKET_SH, 48 }, { DEMO_MARKET_SZ, 48 }, { DEMO_MARKET_FUTURES, 76 } };
+    for (const auto& c : cases) {
+        TMarketData* pMarket = g_apMarkets[c.iMarket];
+        STKPTR stock(static_cast<BYTE>(c.iMarket), 0, 1);
+        const NameTableRow& row = *GetNameRow(stock);
+        TrendRecord* pTrend = nullptr;
+        TrendFileHeader header;
+        int iCount = 0;
+        ASSERT_TRUE(ReadTodayTrend(&pTrend, stock, &iCount, &header, 0));
+        ASSERT_EQ(iCount, c.iPoints) << row.m_szCode;
+        TickRecord* pTicks = nullptr;
+        int iTicks = 0;
+        ASSERT_TRUE(ReadTicks(&pTicks, stock, &iTicks, 0));
+        ASSERT_GT(iTicks, iCount);
+        TickRecord* pRecent = nullptr;
+        int iRecent = 0;
+        ASSERT_TRUE(ReadPartTicks(&pRecent, stock, &iRecent, 0));
+        EXPECT_EQ(iRecent, 30);
+        EXPECT_EQ(std::memcmp(pRecent, pTicks + iTicks - 30, sizeof(TickRecord) * 30), 0);
+
+        // The snapshot, the last point and the last tick tell the same story.
+        const RealDataRecord& real = pMarket->m_pRealData[1];
+        const TrendRecord& last = pTrend[iCount - 1];
+        EXPECT_EQ(real.m_uLast, last.m_uPrice);
+        EXPECT_EQ(real.m_fVolume, last.m_fVolume);
+        EXPECT_EQ(real.m_fVolume, pTicks[iTicks - 1].m_fVolume);
+        EXPECT_EQ(real.m_uPrevClose, header.m_uPrevClose);
+        EXPECT_FLOAT_EQ(header.m_fAskVolume + header.m_fBidVolume, real.m_fVolume);
+        EXPECT_LT(Minute(pTicks[iTicks - 1].m_tTime), 617);
+        EXPECT_GT(real.m_aAsk[0].m_uPrice, real.m_aBid[0].m_uPrice);
+        for (int i = 1; i < iTicks; i++)
+            EXPECT_GE(pTicks[i].m_fVolume, pTicks[i - 1].m_fVolume);
+        for (int i = 1; i < iCount; i++) {
+            EXPECT_GE(pTrend[i].m_fVolume, pTrend[i - 1].m_fVolume);
+            EXPECT_GE(pTrend[i].m_uHigh, pTrend[i].m_uLow);
+        }
+        EMemFree(pTrend);
+        EMemFree(pTicks);
+        EMemFree(pRecent);
+
+        // The last three days are in the multi-day trend file, point k closing 1-minute bar k.
+        int iClass = stock.m_byClass;
+        std::vector<TrendDayPoint> points(pMarket->TradingMinutes(iClass) + 1u);
+        std::vector<BarRecord> minutes = Bars(stock, CYC_1MIN);
+        std::vector<BarRecord> days = Bars(stock, CYC_DAY);
+        for (size_t d = 0; d < 3; d++) {
+            int iPoints = 0;
+            ASSERT_TRUE(LoadTrend(stock, days[days.size() - 1 - d].m_tTime, points.data(), &iPoints, 0)) << d;
+            EXPECT_EQ(iPoints, static_cast<int>(points.size()));
+        }
+        EXPECT_FALSE(LoadTrend(stock, days[days.size() - 4].m_tTime, points.data(), &iCount, 0));
+        int iPoints = 0;
+        ASSERT_TRUE(LoadTrend(stock, days.back().m_tTime, points.data(), &iPoints, 0));
+        size_t nFirst = minutes.size() - (points.size() - 1);
+        float fUnit = static_cast<float>(row.m_uVolumeUnit);
+        EXPECT_FLOAT_EQ((points[0].m_fVolume + points[1].m_fVolume) * fUnit, minutes[nFirst].m_fVolume);
+        for (size_t k = 1; k < points.size(); k++)
+            EXPECT_EQ(points[k].m_uPrice, minutes[nFirst + k - 1].m_uClose) << k;
+    }
+}
+
+TEST_F(DemoTreeTest, TheSameSeedAndTimeGiveTheSameTree)
+{
+    namespace fs = std::filesystem;
+    auto snapshot = [this] {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::recursive_directory_iterator(Native(""))) {
+            if (entry.is_regular_file())
+                files[entry.path().string().substr(Native("").size())] = TakeFile(entry.path().string());
+        }
+        return files;
+    };
+    std::string error;
+    ASSERT_TRUE(GenerateDemoTree(SmallDemoOptions(5, s_tNow), &error)) << error;
+    auto first = snapshot();
+    ASSERT_TRUE(GenerateDemoTree(SmallDemoOptions(5, s_tNow), &error)) << error;
+    EXPECT_TRUE(first == snapshot());
+    ASSERT_TRUE(GenerateDemoTree(SmallDemoOptions(6, s_tNow), &error)) << error;
+    auto other = snapshot();
+    EXPECT_EQ(other.size(), first.size());
+    EXPECT_NE(other["data/SH/day/600000.day"], first["data/SH/day/600000.day"]);
+}
+
+TEST_F(DemoTreeTest, OnAWeekendTheSnapshotIsFridaysClose)
+{
+    Generate(PackDateTime(2024, 3, 9, 11, 0)); // Saturday
+    TMarketData* pMarket = g_apMarkets[DEMO_MARKET_SH];
+    STKPTR stock(DEMO_MARKET_SH, 0, 2);
+    EXPECT_EQ(CountTicks(stock), 0);
+    EXPECT_FALSE(IsFile(Native("data/SH/tick/600007.trd")));
+    std::vector<BarRecord> days = Bars(stock, CYC_DAY);
+    ASSERT_EQ(days.back().m_tTime, PackDateTime(2024, 3, 8));
+    const RealDataRecord& real = pMarket->m_pRealData[2];
+    EXPECT_EQ(real.m_uLast, days.back().m_uClose);
+    EXPECT_EQ(real.m_uPrevClose, days[days.size() - 2].m_uClose);
+    EXPECT_FLOAT_EQ(real.m_fVolume * 100, days.back().m_fVolume);
+}

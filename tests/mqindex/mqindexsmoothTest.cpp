@@ -1,0 +1,125 @@
+#include "FormulaRunner.h"
+
+#include "mqindex/mqindexcache.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+void ExpectNear(const std::vector<double>& actual, const std::vector<double>& expected, const std::string& what)
+{
+    ASSERT_EQ(actual.size(), expected.size()) << what;
+    for (size_t i = 0; i < actual.size(); i++)
+        EXPECT_NEAR(actual[i], expected[i], 1e-9 * std::max(1.0, std::fabs(expected[i]))) << what << " at bar " << i;
+}
+
+TEST(Smoothing, SmallSeriesByHand)
+{
+    std::vector<BarRecord> bars = BarsFromCloses({ 4, 8, 6, 2, 10, 5 });
+    struct Case {
+        const char* pszFormula;
+        std::vector<double> values;
+    };
+    const Case cases[] = {
+        { "SMA(C,3,1)", { 4, 16.0 / 3, 50.0 / 9, 118.0 / 27, 506.0 / 81, 1417.0 / 243 } },
+        { "SMA(C,3.7,1)", { 4, 16.0 / 3, 50.0 / 9, 118.0 / 27, 506.0 / 81, 1417.0 / 243 } },
+        { "SMA(C,2,2)", { 4, 8, 6, 2, 10, 5 } },
+        // M is not truncated: (1.5 y + 0.5 X) / 2.
+        { "SMA(C,2,0.5)", { 4, 5, 5.25, 4.4375, 5.828125, 5.62109375 } },
+        { "SMA(C,3,4)", { 0, 0, 0, 0, 0, 0 } },
+        { "SMA(C,0,1)", { 0, 0, 0, 0, 0, 0 } },
+        { "SMA(C,0-2,1)", { 0, 0, 0, 0, 0, 0 } },
+        { "SMA(C,3,0)", { 0, 0, 0, 0, 0, 0 } },
+        { "SMA(C,3,ASIN(2))", { 0, 0, 0, 0, 0, 0 } },
+        { "SMA(C,ASIN(2),1)", { 0, 0, 0, 0, 0, 0 } },
+        { "EMA(C,3)", { 4, 6, 6, 4, 7, 6 } },
+        { "EMA(C,1)", { 4, 8, 6, 2, 10, 5 } },
+        { "EMA(C,0)", { 4, 12, 0, 4, 16, -6 } },
+        // A negative or invalid length counts as 0.
+        { "EMA(C,0-5)", { 4, 12, 0, 4, 16, -6 } },
+        { "EMA(C,ASIN(2))", { 4, 12, 0, 4, 16, -6 } },
+        // The length is read anew at every bar.
+        { "EMA(C,IF(BARPOS<=3,1,3))", { 4, 8, 6, 4, 7, 6 } },
+        { "DMA(C,0.5)", { 4, 6, 6, 4, 7, 6 } },
+        { "DMA(C,1)", { 4, 8, 6, 2, 10, 5 } },
+        { "DMA(C,0)", { 4, 4, 4, 4, 4, 4 } },
+        { "DMA(C,1.5)", { 4, 4, 4, 4, 4, 4 } },
+        { "DMA(C,ASIN(2))", { 4, 4, 4, 4, 4, 4 } },
+        // The weight is read at every bar: 1 follows X, anything else holds the value.
+        { "DMA(C,IF(BARPOS=3 OR BARPOS=5,1,0))", { 4, 4, 6, 6, 10, 10 } },
+    };
+    for (const Case& c : cases)
+        ExpectNear(Compute(c.pszFormula, bars), c.values, c.pszFormula);
+}
+
+// Eight bars that rise, turn down and recover (open, high, low, close).
+std::vector<BarRecord> SarBars()
+{
+    return MakeBars({ { 10, 11, 9, 10.5 }, { 10.5, 12, 10, 11.5 }, { 11.5, 13, 11, 12.5 }, { 12.5, 13.5, 12, 13 },
+        { 13, 13.2, 10.5, 11 }, { 11, 11.5, 9.5, 10 }, { 10, 10.5, 9, 9.5 }, { 9.5, 12, 9.2, 11.8 } });
+}
+
+TEST(StopAndReverse, SarByHand)
+{
+    std::vector<BarRecord> bars = SarBars();
+    // Rising from the low of bar 0 with the factor 0.1 raised to the limit 0.2 by new highs; the
+    // bar that falls through the stop returns it (11.0264), the next starts falling from the
+    // highest high of the two bars before it.
+    ExpectNear(Compute("SAR(2,10,20)", bars), { 9, 9.2, 9.76, 10.408, 11.0264, 13.5, 13.1, 12.28 }, "SAR");
+    // The first factor is min(S, M) percent.
+    ExpectNear(Compute("SAR(2,30,20)", bars), { 9, 9.4, 9.92, 10.536, 11.1288, 13.5, 12.7, 11.96 }, "SAR 30");
+    // A bar that closes below its open starts falling at its high.
+    ExpectNear(Compute("SAR(10,2,20)", MakeBars({ { 10, 11, 9, 9.5 } })), { 11 }, "SAR falling start");
+    ExpectNear(Compute("SAR(10,2,20)", MakeBars({ { 10, 11, 9, 10 } })), { 9 }, "SAR rising start");
+    EXPECT_EQ(Compute("SAR(0,2,20)", bars), std::vector<double>(8, 0.0));
+    EXPECT_EQ(Compute("SAR(0-3,2,20)", bars), std::vector<double>(8, 0.0));
+    EXPECT_EQ(Compute("SAR(LN(0),2,20)", bars), std::vector<double>(8, 0.0));
+    // A bar with an invalid length gives 0; the next starts from its window.
+    ExpectNear(Compute("SAR(IF(BARPOS=4,0,2),10,20)", bars), { 9, 9.2, 9.76, 0, 11, 13.5, 13.1, 12.28 }, "SAR gap");
+}
+
+TEST(StopAndReverse, SarMirqByHand)
+{
+    std::vector<BarRecord> bars = SarBars();
+    // Tested against closes, the window's extremes exclude the current bar, and the falling
+    // stop moves toward the window's highest high.
+    ExpectNear(Compute("SAR_MIRQ(2,10,20)", bars), { 9.2, 9.56, 10.048, 10.6384, 11.21072, 13.5, 13.44, 13.052 },
+        "SAR_MIRQ");
+    EXPECT_EQ(Compute("SAR_MIRQ(0,2,20)", bars), std::vector<double>(8, 0.0));
+}
+
+TEST(StopAndReverse, TheSameValuesWhateverTheBuffersAndTheBarsEvaluated)
+{
+    std::vector<BarRecord> bars = RandomBars(600, 17);
+    for (const char* pszCall : { "SAR(10,2,20)", "SAR_MIRQ(10,2,20)", "SAR(4,3,15)", "SMA(C,6,1)", "EMA(C,12)",
+             "DMA(C,0.2)" }) {
+        std::vector<double> full = Compute(pszCall, bars);
+        // Recomputing from bar 0 gives the same values every time.
+        EXPECT_EQ(Compute(pszCall, bars), full) << pszCall;
+        // Without pool buffers the recursion runs from bar 0 at every bar.
+        SetCacheBuffersRefused(true);
+        std::vector<double> direct = Compute(pszCall, bars);
+        SetCacheBuffersRefused(false);
+        EXPECT_EQ(direct, full) << pszCall;
+        // Evaluated at some bars only, a call gives the values of the full recursion there.
+        std::vector<double> partial = Compute(std::string("IF(C>O,") + pszCall + ",0-1)", bars);
+        ASSERT_EQ(partial.size(), bars.size());
+        for (size_t i = 0; i < bars.size(); i++)
+            EXPECT_EQ(partial[i], bars[i].uClose > bars[i].uOpen ? full[i] : -1.0) << pszCall << " at " << i;
+    }
+    EXPECT_EQ(GetCachedRecordCount(), 0U);
+}
+
+TEST(Smoothing, TheSeriesIsEvaluatedOncePerBar)
+{
+    std::vector<BarRecord> bars = RandomBars(15000, 23);
+    EXPECT_EQ(CountEvaluations("EMA(C,12)", "C", bars), 15000U);
+    EXPECT_EQ(CountEvaluations("SMA(C,9,2)", "C", bars), 15000U);
+    EXPECT_EQ(CountEvaluations("DMA(C,0.3)", "C", bars), 15000U);
+    // The stop and reverse reads the bars directly, its arguments once per bar.
+    EXPECT_EQ(CountEvaluations("SAR(BARSCOUNT/1500,BARSCOUNT/7500,BARSCOUNT/750)", "BARSCOUNT", bars), 3 * 15000U);
+}
+
+} // namespace

@@ -1,0 +1,43 @@
+// The demo installation tree: market configuration and time zones in "..\cfg", and in
+// "..\data" a Shanghai and a Shenzhen stock market (an index and a few hundred shares with
+// GBK names) and a futures market with contracts of three exchanges. Each instrument has a
+// year of day bars, 60-minute, 5-minute and 1-minute bars of recent days, past days' minute
+// trends, and, on a trading day, today's trend and ticks up to "now"; every market has its
+// snapshot file. Prices follow a random walk within each day's sessions and price limits.
+// The same seed and "now" give the same bytes.
+#pragma once
+
+#include "include/systoolh.h"
+
+#include <cstdint>
+#include <string>
+
+struct DemoOptions {
+    uint64_t uSeed = 1;
+    // Market time (Beijing) of "now"; 0 takes the clock.
+    PackedDateTime tNow = 0;
+    int nShStocks = 240;
+    int nSzStocks = 120;
+    int nContractMonths = 4; // per futures product
+    // Trading days before today covered by each kind of file.
+    int nDayBars = 250;
+    int nHourDays = 60;
+    int nFiveMinuteDays = 20;
+    int nMinuteDays = 5;
+    int nTrendDays = 5;
+};
+
+// A few instruments and a month of days: for tests.
+DemoOptions SmallDemoOptions(uint64_t uSeed, PackedDateTime tNow);
+
+// Writes the tree; the current directory must be the program folder. False (with the
+// reason) when a file could not be written.
+bool GenerateDemoTree(const DemoOptions& options, std::string* pError);
+
+// Indexes of the demo markets.
+enum : int {
+    DEMO_MARKET_SH = 0,
+    DEMO_MARKET_SZ = 1,
+    DEMO_MARKET_FUTURES = 2,
+    DEMO_MARKET_COUNT = 3,
+};

@@ -1,0 +1,72 @@
+// telvaro-demogen: writes the demo installation tree (cfg and data) into a folder.
+//   telvaro-demogen [--seed N] [--now YYYY-MM-DDTHH:MM] [--small] <tree folder>
+// The program folder "<tree folder>/bin" is created and made current, as the terminal's.
+#include "dio/UtilData.h"
+#include "platform/PlatFile.h"
+#include "tools/demogen/DemoTree.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+int Usage()
+{
+    std::fprintf(stderr, "usage: telvaro-demogen [--seed N] [--now YYYY-MM-DDTHH:MM] [--small] <tree folder>\n");
+    return 2;
+}
+
+// "YYYY-MM-DDTHH:MM" in market time.
+bool ParseNow(const char* szText, PackedDateTime* pNow)
+{
+    unsigned y, mo, d, h, mi;
+    char c;
+    if (std::sscanf(szText, "%4u-%2u-%2u%c%2u:%2u", &y, &mo, &d, &c, &h, &mi) != 6 || mo < 1 || mo > 12 || d < 1
+        || d > 31 || h > 23 || mi > 59)
+        return false;
+    *pNow = PackDateTime(y, mo, d, h, mi);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    uint64_t uSeed = 1;
+    PackedDateTime tNow = 0;
+    bool bSmall = false;
+    const char* szTree = nullptr;
+    for (int i = 1; i < argc; i++) {
+        if (std::strcmp(argv[i], "--seed") == 0 && i + 1 < argc)
+            uSeed = std::strtoull(argv[++i], nullptr, 10);
+        else if (std::strcmp(argv[i], "--now") == 0 && i + 1 < argc) {
+            if (!ParseNow(argv[++i], &tNow))
+                return Usage();
+        } else if (std::strcmp(argv[i], "--small") == 0)
+            bSmall = true;
+        else if (argv[i][0] != '-' && !szTree)
+            szTree = argv[i];
+        else
+            return Usage();
+    }
+    if (!szTree)
+        return Usage();
+
+    std::string bin = ProgramPath(szTree) + "\\bin";
+    if (!CreateFolderPath(bin.c_str()) || !SetCurrentDirectory(bin.c_str())) {
+        std::fprintf(stderr, "telvaro-demogen: cannot use the folder %s\n", szTree);
+        return 1;
+    }
+    TUtilData::UpdateCurrentTime();
+    DemoOptions options = bSmall ? SmallDemoOptions(uSeed, tNow) : DemoOptions();
+    options.uSeed = uSeed;
+    options.tNow = tNow;
+    std::string error;
+    if (!GenerateDemoTree(options, &error)) {
+        std::fprintf(stderr, "telvaro-demogen: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}
