@@ -12,6 +12,14 @@
 // device context; WM_NCPAINT follows, then the buffer is shown. Controls that paint themselves
 // (TCustomControl, TGraphicControl) draw in Paint() on their Canvas.
 //
+// Controls of the scroll-area kind (list boxes, memos, rich edits, tree views) buffer their
+// frame; their items are painted by Qt in the viewport (owner-drawn list items go through
+// CN_DRAWITEM with a context of their own).
+//
+// Life: a component is deleted by its owner, a control with its parent. A windowed control
+// gets CreateParams and WM_CREATE when it is first shown; no WM_DESTROY is sent (the derived
+// part of the object is gone by then). A form is released, not deleted, from its own handlers.
+//
 // Text is GBK. Events are closures; an unassigned event is never called. Setters change state
 // and invalidate; they never paint. GUI thread only.
 #pragma once
