@@ -73,9 +73,8 @@ TEST_F(TextAnswerTest, NewsHeadlinesPageSilentlyUntilTheServersClosingAnswer)
     // Three pages and the closing error answer; only the end of the paging is announced.
     EXPECT_EQ(Infos(15).size(), 1u);
     EXPECT_EQ(Infos(15)[0].wParam, WPARAM(0xF0000));
-    EXPECT_EQ(std::count_if(m_pServer->GetReceived().begin(), m_pServer->GetReceived().end(),
-                            [](const RECEIVEDFRAME& f) { return f.byType == 15; }),
-              4);
+    std::vector<RECEIVEDFRAME> received = m_pServer->GetReceived();
+    EXPECT_EQ(std::count_if(received.begin(), received.end(), [](const RECEIVEDFRAME& f) { return f.byType == 15; }), 4);
     NewsIndexRecord latest;
     ASSERT_EQ(g_NewsIndex.GetLatest(0, &latest, 1), 1u);
     EXPECT_EQ(latest.m_uId, uint32_t(DEMO_NEWS_COUNT));
