@@ -1,0 +1,179 @@
+// Bar and advice merges: where the answer goes among the file's records, which records a
+// merge keeps, which answers it refuses, and how the file is written (extended in place, or
+// replaced by a file written beside it).
+#include "StoreFixture.h"
+
+#include "dio/CacheMerge.h"
+#include "include/QuoteFrame.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+BarRecord Bar(PackedDateTime t, DWORD uClose)
+{
+    BarRecord b {};
+    b.m_tTime = t;
+    b.m_uClose = uClose;
+    return b;
+}
+
+PackedDateTime Minute(int i)
+{
+    return PackDateTime(2024, 3, 5, 9 + i / 60, i % 60);
+}
+
+// Minutes i of the old file close at 100 + i, those of the answer at 200 + i.
+std::vector<BarRecord> Bars(std::initializer_list<int> minutes, DWORD uBase)
+{
+    std::vector<BarRecord> bars;
+    for (int i : minutes)
+        bars.push_back(Bar(Minute(i), uBase + DWORD(i)));
+    return bars;
+}
+
+std::string Bytes(const std::vector<BarRecord>& bars)
+{
+    return std::string(reinterpret_cast<const char*>(bars.data()), bars.size() * sizeof(BarRecord));
+}
+
+std::string Advice(DWORD uTime, char cText)
+{
+    std::string r(ADVICE_RECORD_SIZE, cText);
+    PutWireU32(r.data(), uTime);
+    return r;
+}
+
+class CacheMergeTest : public StoreTree {
+protected:
+    void SetUp() override
+    {
+        StoreTree::SetUp();
+        CreateFolderPath("..\\data\\SH\\min");
+        CreateFolderPath("..\\data\\SH\\advice");
+    }
+    std::string BarFile() const { return TakeFile(Native("data/SH/min/600000.min")); }
+    void PutBars(const std::vector<BarRecord>& bars) { PutFile(Native("data/SH/min/600000.min"), Bytes(bars)); }
+    bool Merge(const std::vector<BarRecord>& bars, int iKind = 4)
+    {
+        return MergeBarFile(m_szBars, bars.data(), iKind, int(bars.size()));
+    }
+
+    const char* m_szBars = "..\\data\\SH\\min\\600000.min";
+    const char* m_szAdvice = "..\\data\\SH\\advice\\600000.adv";
+};
+
+TEST_F(CacheMergeTest, AnswerBarsGoBeforeAfterOrAmongTheFilesBarsAndReplaceEqualTimes)
+{
+    struct CASE {
+        const char* szName;
+        std::vector<BarRecord> old, answer, expected;
+    } cases[] = {
+        {"empty file", {}, Bars({1, 2}, 200), Bars({1, 2}, 200)},
+        {"before", Bars({10, 11}, 100), Bars({5, 6}, 200), {Bar(Minute(5), 205), Bar(Minute(6), 206), Bar(Minute(10), 110), Bar(Minute(11), 111)}},
+        {"after", Bars({5, 6}, 100), Bars({10}, 200), {Bar(Minute(5), 105), Bar(Minute(6), 106), Bar(Minute(10), 210)}},
+        {"overlapping", Bars({5, 6, 7, 9}, 100), Bars({6, 8, 10}, 200),
+         {Bar(Minute(5), 105), Bar(Minute(6), 206), Bar(Minute(7), 107), Bar(Minute(8), 208), Bar(Minute(9), 109), Bar(Minute(10), 210)}},
+    };
+    for (const CASE& c : cases) {
+        PutBars(c.old);
+        EXPECT_TRUE(Merge(c.answer)) << c.szName;
+        EXPECT_EQ(BarFile(), Bytes(c.expected)) << c.szName;
+    }
+}
+
+TEST_F(CacheMergeTest, DayBarsLoseTheirTimeAndAnswersOutOfOrderOrOfYearZeroAreRefusedWhole)
+{
+    PutBars({});
+    std::vector<BarRecord> days = {Bar(PackDateTime(2024, 3, 4, 15, 0), 1), Bar(PackDateTime(2024, 3, 5, 15, 0), 2)};
+    EXPECT_TRUE(Merge(days, 8));
+    EXPECT_EQ(BarFile(), Bytes({Bar(PackDateTime(2024, 3, 4), 1), Bar(PackDateTime(2024, 3, 5), 2)}));
+
+    std::string sBefore = BarFile();
+    struct REFUSED {
+        std::vector<BarRecord> answer;
+        int iKind;
+    } refused[] = {
+        {Bars({3, 2}, 200), 4},
+        {Bars({3, 3}, 200), 4},
+        {{Bar(Minute(1), 1), Bar(PackDateTime(0, 3, 5, 10, 0), 2)}, 4},
+        // Two bars of one day are one bar once their times are gone.
+        {{Bar(PackDateTime(2024, 3, 6, 10, 0), 1), Bar(PackDateTime(2024, 3, 6, 15, 0), 2)}, 8},
+    };
+    for (const REFUSED& r : refused)
+        EXPECT_FALSE(Merge(r.answer, r.iKind));
+    EXPECT_EQ(BarFile(), sBefore);
+}
+
+TEST_F(CacheMergeTest, AFileLongerThanTechRecordsKeepsItsNewestBars)
+{
+    std::vector<BarRecord> old;
+    for (int i = 0; i < 20000; i++) {
+        int iDay = i / 1200, iMinute = i % 1200;
+        old.push_back(Bar(PackDateTime(2023, 1 + iDay / 28, 1 + iDay % 28, iMinute / 60, iMinute % 60), DWORD(i)));
+    }
+    ASSERT_GT(old.size(), size_t(TUtilData::TechRecords));
+    PutBars(old);
+    std::vector<BarRecord> answer = {Bar(PackDateTime(2024, 1, 1), 7)};
+    EXPECT_TRUE(Merge(answer));
+    std::vector<BarRecord> expected(old.end() - TUtilData::TechRecords, old.end());
+    expected.push_back(answer[0]);
+    EXPECT_EQ(BarFile(), Bytes(expected));
+}
+
+TEST_F(CacheMergeTest, AppendingExtendsTheFileInPlaceAndReorderingReplacesItWithoutTouchingItsTime)
+{
+    PutBars(Bars({1, 2}, 100));
+    ASSERT_TRUE(SetFileWriteTime(m_szBars, 1000000));
+    int fd = open(Native("data/SH/min/600000.min").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    // Appended to the same file: a reader that had it open sees the new bar.
+    EXPECT_TRUE(Merge(Bars({3}, 200)));
+    EXPECT_EQ(lseek(fd, 0, SEEK_END), off_t(3 * sizeof(BarRecord)));
+    // A bar among the old ones: the new file takes the old one's place; the reader keeps the old.
+    EXPECT_TRUE(Merge(Bars({0}, 200)));
+    EXPECT_EQ(lseek(fd, 0, SEEK_END), off_t(3 * sizeof(BarRecord)));
+    EXPECT_EQ(BarFile().size(), 4 * sizeof(BarRecord));
+    close(fd);
+    int64_t iWritten = 0;
+    ASSERT_TRUE(GetFileWriteTime(m_szBars, &iWritten));
+    EXPECT_EQ(iWritten, 1000000);
+    EXPECT_EQ(ListFolder(Native("data/SH/min")), "600000.min");
+    // A new file carries no time of today.
+    DeleteFile(m_szBars);
+    EXPECT_TRUE(Merge(Bars({1}, 200)));
+    ASSERT_TRUE(GetFileWriteTime(m_szBars, &iWritten));
+    EXPECT_EQ(iWritten, 0);
+}
+
+TEST_F(CacheMergeTest, AdviceAppendsOrMergesKeepingTheNewestRecords)
+{
+    auto merge = [&](const std::string& sRecords) {
+        return MergeAdviceFile(m_szAdvice, reinterpret_cast<const BYTE*>(sRecords.data()), int(sRecords.size() / ADVICE_RECORD_SIZE));
+    };
+    auto file = [&] { return TakeFile(Native("data/SH/advice/600000.adv")); };
+    EXPECT_TRUE(merge(Advice(10, 'a') + Advice(20, 'a')));
+    EXPECT_TRUE(merge(Advice(20, 'b') + Advice(30, 'b'))); // not before the file's last: appended
+    EXPECT_EQ(file(), Advice(10, 'a') + Advice(20, 'a') + Advice(20, 'b') + Advice(30, 'b'));
+    // Among them: of equal times the file's record comes first.
+    EXPECT_TRUE(merge(Advice(10, 'c') + Advice(25, 'c')));
+    EXPECT_EQ(file(), Advice(10, 'a') + Advice(10, 'c') + Advice(20, 'a') + Advice(20, 'b') + Advice(25, 'c') + Advice(30, 'b'));
+    // Out of order: refused.
+    EXPECT_FALSE(merge(Advice(40, 'd') + Advice(35, 'd')));
+    EXPECT_EQ(file().size(), 6u * ADVICE_RECORD_SIZE);
+
+    // A merge keeps the newest 1024 records of both.
+    std::string sMany;
+    for (DWORD t = 0; t < 1100; t++)
+        sMany += Advice(100 + 2 * t, 'm');
+    DeleteFile(m_szAdvice);
+    EXPECT_TRUE(merge(sMany));
+    EXPECT_TRUE(merge(Advice(101, 'n')));
+    std::string sKept = file();
+    ASSERT_EQ(sKept.size(), size_t(ADVICE_KEPT) * ADVICE_RECORD_SIZE);
+    EXPECT_EQ(sKept.substr(sKept.size() - ADVICE_RECORD_SIZE), Advice(100 + 2 * 1099, 'm'));
+    EXPECT_EQ(GetWireU32(sKept.data()), 100u + 2 * (1100 - 1024));
+}
+
+} // namespace
