@@ -100,18 +100,23 @@ bool MergeBarFile(const char* szPath, const BarRecord* pBars, int iBarKind, int 
         PlatClose(fd);
         return Finish(szPath, bWritten, iWritten);
     }
+    // Bars that follow the file's last go behind it, unless old bars must drop out.
     int64_t nKept = std::min<int64_t>(nHeld, TUtilData::TechRecords);
-    std::vector<BarRecord> old(static_cast<size_t>(nKept));
-    if (!ReadRecords(fd, nHeld - nKept, sizeof(BarRecord), old.data(), nKept)) {
+    BarRecord last;
+    if (!ReadRecords(fd, nHeld - 1, sizeof(BarRecord), &last, 1)) {
         PlatClose(fd);
         return false;
     }
-    if (nKept == nHeld && old.back().m_tTime < answer.front().m_tTime) {
+    if (nKept == nHeld && last.m_tTime < answer.front().m_tTime) {
         bool bWritten = AppendRecords(fd, nHeld, sizeof(BarRecord), answer.data(), nBars);
         PlatClose(fd);
         return Finish(szPath, bWritten, iWritten);
     }
+    std::vector<BarRecord> old(static_cast<size_t>(nKept));
+    bool bRead = ReadRecords(fd, nHeld - nKept, sizeof(BarRecord), old.data(), nKept);
     PlatClose(fd);
+    if (!bRead)
+        return false;
 
     std::vector<BarRecord> merged;
     merged.reserve(old.size() + answer.size());

@@ -96,7 +96,8 @@ bool StockPath(const ANSWERSTOCK& s, const char* szFolder, const char* szSuffix,
         return false;
     char szDir[MAX_PATH_LEN];
     std::snprintf(szDir, sizeof szDir, "%sdata\\%s\\%s", g_szRoot, info.m_szCode, szFolder);
-    CreateFolderPath(szDir);
+    if (!FolderExists(szDir))
+        CreateFolderPath(szDir);
     return true;
 }
 
