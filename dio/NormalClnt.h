@@ -155,9 +155,11 @@ private:
 
     // Request operations.
     const NameTableRow* RequestRow(int iMarket, int iRow) const;
+    // Whether the answer to a request of the kind is needed, judged by the cache file at
+    // szPath, and what to ask for (*puA, *puB; both 0: everything). iDetail is the bar kind
+    // of a history request, the index number of an F10 index request.
     bool CheckCache(BYTE byKind, int iMarket, const NameTableRow& row, const char* szPath, DWORD* puA, DWORD* puB,
-                    int iOlder, int iBarKind);
-    bool IsFileCurrent(int iMarket, int iClass, PackedDateTime tWritten) const;
+                    int iOlder, int iDetail);
 
     // Answers (NormalClntAnswer.cpp, NormalClntText.cpp).
     typedef void (TNormalClnt::*ANSWERHANDLER)(const BYTE* pBody, DWORD nLen);

@@ -252,18 +252,8 @@ bool CheckDayFile(TMarketData* pMarket, int iRow, const DAYFILE& file, DWORD* pu
     return bTrading;
 }
 
-} // namespace
-
-const NameTableRow* TNormalClnt::RequestRow(int iMarket, int iRow) const
-{
-    const NameTableRow* pRow = InstrumentRow(iMarket, iRow);
-    if (!pRow || !m_pRights || !m_pRights->HasMarketRight(DWORD(iMarket), pRow->m_byClass))
-        return nullptr;
-    return pRow;
-}
-
 // The daily rule: a file written during the trading day that is in force now is current.
-bool TNormalClnt::IsFileCurrent(int iMarket, int iClass, PackedDateTime tWritten) const
+bool IsFileCurrent(int iMarket, int iClass, PackedDateTime tWritten)
 {
     const TMarketData* pMarket = MarketAt(iMarket);
     if (!pMarket)
@@ -277,8 +267,18 @@ bool TNormalClnt::IsFileCurrent(int iMarket, int iClass, PackedDateTime tWritten
     return DateTimeDate(d) == DateTimeDate(t);
 }
 
+} // namespace
+
+const NameTableRow* TNormalClnt::RequestRow(int iMarket, int iRow) const
+{
+    const NameTableRow* pRow = InstrumentRow(iMarket, iRow);
+    if (!pRow || !m_pRights || !m_pRights->HasMarketRight(DWORD(iMarket), pRow->m_byClass))
+        return nullptr;
+    return pRow;
+}
+
 bool TNormalClnt::CheckCache(BYTE byKind, int iMarket, const NameTableRow& row, const char* szPath, DWORD* puA,
-                             DWORD* puB, int iOlder, int iBarKind)
+                             DWORD* puB, int iOlder, int iDetail)
 {
     *puA = 0;
     *puB = 0;
@@ -307,7 +307,7 @@ bool TNormalClnt::CheckCache(BYTE byKind, int iMarket, const NameTableRow& row, 
         if (!bRead)
             return true;
         if (!bLast) {
-            *puB = TimeBefore(bar.m_tTime, iBarKind >= 8 && iBarKind <= 12);
+            *puB = TimeBefore(bar.m_tTime, iDetail >= 8 && iDetail <= 12);
             return true;
         }
         // The file is stamped when the answer completes, so an answer that never comes is
@@ -331,7 +331,7 @@ bool TNormalClnt::CheckCache(BYTE byKind, int iMarket, const NameTableRow& row, 
         bool bCurrent = GetFileWriteTime(szPath, &iSeconds) && iSeconds >= int64_t(timegm(&login))
             && IsFileCurrent(iMarket, row.m_byClass, tWritten);
         if (bCurrent) {
-            if (iBarKind == 1 || iBarKind == 2)
+            if (iDetail == 1 || iDetail == 2)
                 return false;
             *puA = DWORD(iLength / F10_ROW_SIZE);
             return true;

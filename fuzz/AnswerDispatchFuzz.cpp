@@ -138,5 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::Check(g_nReqCount >= 0 && g_nReqCount <= 2);
     fuzz::Check(g_apMarkets[0]->m_uStockCount <= g_apMarkets[0]->m_uCapacity);
     ResetRequestQueue();
+    // Nothing for the index to save when the process ends (the file layer may be gone then).
+    g_NewsIndex.m_bChanged = 0;
     return 0;
 }

@@ -1,6 +1,10 @@
 // The request client's receive path on an arbitrary byte stream, handed over in pieces cut at
 // points the input chooses: frames are cut out, expanded and dispatched, requests in the ring
-// complete, and whatever breaks the stream closes the connection.
+// complete, and whatever breaks the stream closes the connection. What the answers write
+// goes into a temporary installation tree.
+#include "StoreFuzz.h"
+
+#include "dio/NewsIndex.h"
 #include "dio/NormalClnt.h"
 #include "dio/RequestQueue.h"
 
@@ -53,6 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     uint32_t uSeed;
     memcpy(&uSeed, data, 4);
+    fuzz::CInTree inTree;
     ResetRequestQueue();
     for (BYTE byKind : {REQ_BROKER_QUEUE, REQ_TICKS, REQ_NOTES_LIST, REQ_NAME_TABLE}) {
         RequestRecord r {};
@@ -64,5 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     client.OnReceive(0);
     if (client.m_nRecvLen < 0 || client.m_nRecvLen > FRAME_RECV_BUF || g_nReqCount < 0 || g_nReqCount > 4)
         abort();
+    // Headlines the stream added are not saved when the process ends.
+    g_NewsIndex.m_bChanged = 0;
     return 0;
 }

@@ -309,7 +309,8 @@ TEST_F(MarketInputTest, SnapshotsSkipRecordsOutsideTheTablesAndRowsThatDidNotCha
                     + record(DEMO_MARKET_COUNT, 2, 1, 5.0f) + std::string(27, 'x'));
     EXPECT_EQ(Market(SH).m_pSnapshots[2].m_bFilled, 1);
     EXPECT_EQ(Market(SH).m_pSnapshots[2].m_bySide, 1);
-    EXPECT_EQ(Market(SH).m_pSnapshots[2].m_fVolumeBase, 5.0f);
+    float fBase = Market(SH).m_pSnapshots[2].m_fVolumeBase;
+    EXPECT_EQ(fBase, 5.0f);
     // The same base value leaves the row as it is; another one refills it.
     Dispatch(9, record(SH, 2, 0, 5.0f));
     EXPECT_EQ(Market(SH).m_pSnapshots[2].m_bySide, 1);

@@ -89,7 +89,8 @@ protected:
     {
         std::string s = TakeFile(Native(std::string("data/SH/") + szFolder + "/" + szFile));
         std::vector<BarRecord> bars(s.size() / sizeof(BarRecord));
-        memcpy(bars.data(), s.data(), bars.size() * sizeof(BarRecord));
+        if (!bars.empty())
+            memcpy(bars.data(), s.data(), bars.size() * sizeof(BarRecord));
         return bars;
     }
 
