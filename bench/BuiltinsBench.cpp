@@ -21,6 +21,8 @@
 
 namespace {
 
+#ifdef TELVARO_REFERENCE_LIBS
+
 constexpr UINT kBars = 15000;
 constexpr UINT kPriceRate = 100;
 
@@ -77,8 +79,6 @@ void Ours(benchmark::State& state, std::string formula)
     }
     state.SetItemsProcessed(state.iterations() * kBars);
 }
-
-#ifdef TELVARO_REFERENCE_LIBS
 
 void TaLib(benchmark::State& state, std::function<TA_RetCode(const double*, int*, int*, double*)> fn,
     const std::vector<double>* pInput)
