@@ -131,6 +131,7 @@ double CMqIndexExpression::EvaluatePostfix(CMqIndexHelper* ppp)
     return WalkPostfix(ppp);
 }
 
+// Over constants and operators only, ppp may be null.
 double CMqIndexExpression::WalkPostfix(CMqIndexHelper* ppp)
 {
     PostfixItem* pStack = m_pExpression + m_uExpressionLen;

@@ -57,6 +57,7 @@ CMqIndexExpression::CMqIndexExpression()
     , m_pFunctions(nullptr)
     , m_pReferences(nullptr)
     , m_byOperand(EO_GENERAL)
+    , m_dConstant(0.0)
     , m_pOnlyCall(nullptr)
     , m_uFunctionCount(0)
     , m_uReferenceCount(0)
@@ -161,13 +162,21 @@ void CMqIndexExpression::NoteOperand()
 {
     m_byOperand = EO_GENERAL;
     m_pOnlyCall = nullptr;
+    if (m_uExpressionLen == 0)
+        return;
+    // Constants and operators only: the walk computes the one value without a context.
+    UINT i = 0;
+    while (i < m_uExpressionLen && (m_pExpression[i].byKind == PI_CONSTANT || m_pExpression[i].byKind == PI_OPERATOR))
+        i++;
+    if (i == m_uExpressionLen) {
+        m_dConstant = m_uExpressionLen == 1 ? m_pExpression[0].dValue : WalkPostfix(nullptr);
+        m_byOperand = EO_CONSTANT;
+        return;
+    }
     if (m_uExpressionLen != 1)
         return;
     const PostfixItem& item = m_pExpression[0];
     switch (item.byKind) {
-    case PI_CONSTANT:
-        m_byOperand = EO_CONSTANT;
-        break;
     case PI_PARAM:
         if (item.uIndex < MQ_MAX_PARAMS)
             m_byOperand = EO_PARAM;

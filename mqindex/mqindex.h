@@ -69,13 +69,13 @@ struct PostfixItem {
     };
 };
 
-// What an expression of one item is, for the built-ins that read their arguments without
-// the general evaluator (noted by CMqIndexExpression::PrepareEvaluation).
+// What an expression is, for the built-ins that read their arguments without the general
+// evaluator (noted by CMqIndexExpression::PrepareEvaluation).
 enum : BYTE {
     EO_GENERAL = 0, // evaluated by EvaluatePostfix
-    EO_CONSTANT = 1,
-    EO_PARAM = 2,
-    EO_VARIABLE = 3,
+    EO_CONSTANT = 1, // constants and operators only: one value
+    EO_PARAM = 2, // one parameter
+    EO_VARIABLE = 3, // one variable
     EO_CALL = 4, // one built-in call
 };
 
@@ -113,16 +113,16 @@ public:
     // Binds the references of this expression and of its calls' arguments, at any depth.
     void BindReferences(HWND hWnd, BYTE byType, int nParam);
     bool ReferencesStock(STKPTR stk) const;
-    // Indexes the call list and notes what an expression of one item is (after the parser
-    // filled it).
+    // Indexes the call list and notes what the expression is (after the parser filled it).
     bool PrepareEvaluation();
 
     PostfixItem* m_pExpression;
     UINT m_uExpressionLen;
     CMqIndexExpressionFunction* m_pFunctions;
     CMqIndexRefother* m_pReferences;
-    // An expression of one item (EO_*), and for EO_CALL the call.
+    // What the expression is (EO_*), with its value for EO_CONSTANT and its call for EO_CALL.
     BYTE m_byOperand;
+    double m_dConstant;
     CMqIndexExpressionFunction* m_pOnlyCall;
 
 private:

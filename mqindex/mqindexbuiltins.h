@@ -55,7 +55,7 @@ double EvaluateArgumentAt(const CMqIndexHelper* ppp, CMqIndexFunctionParam* pArg
 inline double EvaluateArgument(const CMqIndexHelper* ppp, CMqIndexFunctionParam* pArg, UINT uPos)
 {
     if (pArg->m_byOperand == EO_CONSTANT)
-        return pArg->m_pExpression[0].dValue;
+        return pArg->m_dConstant;
     const CMqIndexFunction* pCall = pArg->m_pOnlyCall;
     if (pCall && pCall->ReadsBarField() && uPos < ppp->uDataCount)
         return ReadBarField(ppp, uPos, pCall->m_byFieldOffset, pCall->m_bPriceField);

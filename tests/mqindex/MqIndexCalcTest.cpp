@@ -135,8 +135,8 @@ TEST_F(CalcTest, OperandsNotNeededAreNotEvaluated)
 
 TEST_F(CalcTest, ArgumentsOfOneItemGiveWhatTheirEvaluationGives)
 {
-    // A built-in reads an argument that is one constant, parameter or variable without the
-    // postfix evaluator; the same argument plus 0, the same value, goes through it.
+    // A built-in reads an argument that is one parameter or variable, or constants only,
+    // without the postfix evaluator; the same argument plus 0, the same value, goes through it.
     auto bars = MakeBars(300, 9);
     const struct {
         const char* pszDirect;
@@ -145,7 +145,9 @@ TEST_F(CalcTest, ArgumentsOfOneItemGiveWhatTheirEvaluationGives)
         { "R:MA(C,N)+EMA(C,N)+SMA(C,N,1)+REF(C,N);", "R:MA(C,N+0)+EMA(C,N+0)+SMA(C,N+0,1+0)+REF(C,N+0);" },
         { "A:C-O; R:MA(A,5)+EMA(A,9)+HHV(A,N)+DMA(A,0.2);", "A:C-O; R:MA(A+0,5+0)+EMA(A+0,9+0)+HHV(A+0,N+0)+DMA(A+0,0.2+0);" },
         { "R:REF(R,1)+SUM(R,3)+C;", "R:REF(R+0,1)+SUM(R+0,3)+C;" },
-        { "R:MA(N,3)+SUM(2,N)+COUNT(1,0);", "R:MA(N+0,3)+SUM(2+0,N)+COUNT(1+0,0);" },
+        { "R:MA(N,3)+SUM(2,N)+COUNT(1,0);", "R:MA(N+0,3)+SUM(2+C*0,N)+COUNT(1+C*0,0);" },
+        { "R:DMA(C,2/21)+MA(C,2*3)+SUM(C,0-1)+EMA(C,7/0)+SMA(C,N,2-1);",
+            "R:DMA(C,2/21+C*0)+MA(C,2*3+C*0)+SUM(C,0-1+C*0)+EMA(C,7/0+C*0)+SMA(C,N,2-1+C*0);" },
     };
     for (const auto& c : cases) {
         std::vector<double> results[2];
