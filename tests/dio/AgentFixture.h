@@ -118,6 +118,7 @@ protected:
 
     static void CopyTree(const std::filesystem::path& from, const std::filesystem::path& to)
     {
+        std::filesystem::remove_all(to);
         std::filesystem::copy(from, to, std::filesystem::copy_options::recursive);
         for (const auto& entry : std::filesystem::recursive_directory_iterator(from)) {
             if (entry.is_regular_file())
