@@ -17,6 +17,13 @@ if [ ! -d demo/data ]; then
     build/tools/demogen/telvaro-demogen --seed 1 demo
 fi
 
+# The loopback quote server serves the demo tree in the background while this script runs.
+quote_port="${TELVARO_QUOTE_PORT:-13152}"
+build/tools/quoteserver/quoteserver --data demo --port "$quote_port" > build/quoteserver.log 2>&1 &
+quote_pid=$!
+trap 'kill "$quote_pid" 2>/dev/null; wait "$quote_pid" 2>/dev/null' EXIT
+echo "Loopback quote server on 127.0.0.1:$quote_port serving demo/ (log: build/quoteserver.log)."
+
 echo
 echo "Built. The terminal's window does not exist yet: this build holds the base library,"
 echo "the platform layer, the market store, their tests (build/tests) and benchmarks"

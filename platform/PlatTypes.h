@@ -168,3 +168,15 @@ enum : WORD {
     FD_CONNECT = 0x10,
     FD_CLOSE = 0x20,
 };
+
+// A calendar time as the system clock gives it.
+struct SYSTEMTIME {
+    WORD wYear;
+    WORD wMonth;
+    WORD wDayOfWeek;
+    WORD wDay;
+    WORD wHour;
+    WORD wMinute;
+    WORD wSecond;
+    WORD wMilliseconds;
+};

@@ -1,0 +1,405 @@
+#include "dio/RequestQueue.h"
+
+#include "dio/DataIO.h"
+#include "dio/NewsIndex.h"
+#include "dio/NormalClnt.h"
+#include "include/EArray.h"
+#include "include/EMEMOP.h"
+#include "platform/MsgCore.h"
+
+#include <cstring>
+
+RequestRecord g_aRequestRing[REQUEST_RING_SIZE];
+DWORD g_uReqOldest;
+DWORD g_uReqHead;
+DWORD g_uReqSend;
+DWORD g_uReqWrite;
+int g_nReqCount;
+
+namespace {
+
+RequestRecord& At(DWORD uPos)
+{
+    return g_aRequestRing[uPos % REQUEST_RING_SIZE];
+}
+
+struct KINDINFO {
+    BYTE byKind;
+    BYTE byAnswer; // the wire type, which the answer repeats
+};
+const KINDINFO g_aKinds[] = {
+    {REQ_NAME_TABLE, 6}, {REQ_BARS_INTRADAY, 12}, {REQ_BARS_DAY, 12}, {REQ_NEWS, 15}, {REQ_TODAY_TREND, 10},
+    {REQ_MINUTE_TICKS, 11}, {REQ_WEIGHTS, 18}, {REQ_TICKS, 20}, {REQ_BROKER_QUEUE, 102}, {REQ_SYS_MSG, 203},
+    {REQ_RT_MSG, 204}, {REQ_RANKING, 101}, {REQ_NOTES_LIST, 16}, {REQ_NOTE_TEXT, 16}, {REQ_SNAPSHOTS, 9},
+    {REQ_PASSWORD, 30}, {REQ_TREND_DAY, 31}, {REQ_F10_INDEX, 40}, {REQ_F10_TEXT, 41},
+};
+
+// What a new request does against an existing record of its kind.
+enum MERGE { MERGE_NONE, MERGE_DROP, MERGE_REPLACE };
+
+bool SameCode(const RequestRecord& a, const RequestRecord& b)
+{
+    return a.m_wTarget == b.m_wTarget && strncmp(a.m_szCode, b.m_szCode, sizeof a.m_szCode) == 0;
+}
+
+// The kinds that merge, and their keys.
+bool IsKeyedKind(BYTE byKind)
+{
+    switch (byKind) {
+    case REQ_BARS_INTRADAY: case REQ_BARS_DAY: case REQ_TREND_DAY: case REQ_TICKS: case REQ_TODAY_TREND:
+    case REQ_BROKER_QUEUE: case REQ_MINUTE_TICKS: case REQ_WEIGHTS: case REQ_F10_INDEX: case REQ_F10_TEXT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool SameFamily(BYTE a, BYTE b)
+{
+    bool bBarsA = a == REQ_BARS_INTRADAY || a == REQ_BARS_DAY;
+    bool bBarsB = b == REQ_BARS_INTRADAY || b == REQ_BARS_DAY;
+    return bBarsA ? bBarsB : a == b;
+}
+
+bool SameKey(const RequestRecord& r, const RequestRecord& o)
+{
+    if (!SameFamily(r.m_byKind, o.m_byKind))
+        return false;
+    switch (r.m_byKind) {
+    case REQ_BARS_INTRADAY:
+    case REQ_BARS_DAY:
+        return r.m_uSub == o.m_uSub && SameCode(r, o);
+    case REQ_TREND_DAY:
+    case REQ_F10_INDEX:
+        return SameCode(r, o) && r.m_uValueA == o.m_uValueA;
+    case REQ_F10_TEXT:
+        return SameCode(r, o) && r.m_uSub == o.m_uSub && r.m_uValueA == o.m_uValueA && r.m_uValueB == o.m_uValueB
+            && strncmp(r.m_szExtra, o.m_szExtra, sizeof r.m_szExtra) == 0;
+    default:
+        return SameCode(r, o);
+    }
+}
+
+// A requester of 0 is nobody in particular, so two such requests never replace each other.
+bool SameRequester(const RequestRecord& r, const RequestRecord& o)
+{
+    return r.m_uCookie != 0 && r.m_uCookie == o.m_uCookie;
+}
+
+bool IsNewsList(const RequestRecord& r)
+{
+    return r.m_byKind == REQ_NEWS && r.m_uSub == 0;
+}
+
+bool ListHas(const EArray<STKMS>* pList, const STKMS& s)
+{
+    for (int i = 0; i < pList->GetSize(); i++) {
+        const STKMS& o = pList->GetData()[i];
+        if (o.m_byMarket == s.m_byMarket && o.m_wRow == s.m_wRow)
+            return true;
+    }
+    return false;
+}
+
+// Removes the entries for which fnDrop is true; the order of the others is kept.
+template <class F>
+void FilterList(EArray<STKMS>* pList, F fnDrop)
+{
+    int nKept = 0;
+    STKMS* p = pList->GetData();
+    for (int i = 0; i < pList->GetSize(); i++) {
+        if (!fnDrop(p[i]))
+            p[nKept++] = p[i];
+    }
+    pList->SetSize(nKept);
+}
+
+bool IsSnapshotFilled(const STKMS& s)
+{
+    if (s.m_byMarket >= g_nMarketCount || s.m_byMarket >= MAX_MARKETS || !g_apMarkets[s.m_byMarket])
+        return false;
+    const TMarketData* pMarket = g_apMarkets[s.m_byMarket];
+    return s.m_wRow < pMarket->m_uStockCount && pMarket->m_pSnapshots[s.m_wRow].m_bFilled != 0;
+}
+
+// Decides whether r is appended (MERGE_NONE), dropped, or written over an unsent record.
+MERGE MergeRequest(const RequestRecord& r, DWORD* puAt)
+{
+    if (r.m_byKind == REQ_SNAPSHOTS) {
+        auto* pList = static_cast<EArray<STKMS>*>(r.m_pList);
+        for (DWORD u = g_uReqSend; pList && u != g_uReqWrite; u++) {
+            const RequestRecord& o = At(u);
+            if (o.m_byKind == REQ_SNAPSHOTS && o.m_pList) {
+                auto* pOther = static_cast<const EArray<STKMS>*>(o.m_pList);
+                FilterList(pList, [&](const STKMS& s) { return ListHas(pOther, s); });
+            }
+        }
+        return MERGE_NONE;
+    }
+    if (r.m_byKind == REQ_RANKING) {
+        for (DWORD u = g_uReqWrite; u != g_uReqSend; u--) {
+            if (At(u - 1).m_byKind == REQ_RANKING && SameRequester(r, At(u - 1))) {
+                *puAt = u - 1;
+                return MERGE_REPLACE;
+            }
+        }
+        return MERGE_NONE;
+    }
+    if (IsNewsList(r)) {
+        for (DWORD u = g_uReqWrite; u != g_uReqSend; u--) {
+            if (IsNewsList(At(u - 1))) {
+                *puAt = u - 1;
+                return MERGE_REPLACE;
+            }
+        }
+        for (DWORD u = g_uReqHead; u != g_uReqSend; u++) {
+            if (IsNewsList(At(u)))
+                return MERGE_DROP;
+        }
+        return MERGE_NONE;
+    }
+    if (!IsKeyedKind(r.m_byKind))
+        return MERGE_NONE;
+
+    for (DWORD u = g_uReqWrite; u != g_uReqSend; u--) {
+        const RequestRecord& o = At(u - 1);
+        if (!SameFamily(r.m_byKind, o.m_byKind))
+            continue;
+        if (SameKey(r, o))
+            return MERGE_DROP;
+        if (SameRequester(r, o)) {
+            *puAt = u - 1;
+            return MERGE_REPLACE;
+        }
+    }
+    for (DWORD u = g_uReqHead; u != g_uReqSend; u++) {
+        if (SameKey(r, At(u)))
+            return MERGE_DROP;
+    }
+    bool bRecent = r.m_byKind == REQ_TICKS || r.m_byKind == REQ_TODAY_TREND || r.m_byKind == REQ_BROKER_QUEUE;
+    if (bRecent || r.m_byKind == REQ_WEIGHTS) {
+        DWORD uNow = GetTickCount();
+        for (DWORD u = g_uReqOldest; u != g_uReqHead; u++) {
+            const RequestRecord& o = At(u);
+            if (SameKey(r, o) && (!bRecent || uNow - o.m_uTick < REQUEST_REPEAT_MS))
+                return MERGE_DROP;
+        }
+    }
+    return MERGE_NONE;
+}
+
+void DropDeadHead()
+{
+    while (g_uReqHead != g_uReqSend && At(g_uReqHead).m_byKind == REQ_DEAD) {
+        g_uReqHead++;
+        g_nReqCount--;
+    }
+}
+
+bool IsQueuedKind(BYTE byKind)
+{
+    return ExpectedAnswerType(byKind) != 0;
+}
+
+// In flight or queued, or (bRecent) completed less than a second ago.
+bool IsPending(BYTE byKind, const char* szCode, WORD wMarket, bool bRecent, const DWORD* puSub = nullptr)
+{
+    DWORD uNow = GetTickCount();
+    for (DWORD u = bRecent ? g_uReqOldest : g_uReqHead; u != g_uReqWrite; u++) {
+        const RequestRecord& o = At(u);
+        if (!SameFamily(byKind, o.m_byKind) || o.m_wTarget != wMarket || strncmp(o.m_szCode, szCode, sizeof o.m_szCode) != 0)
+            continue;
+        if (puSub && o.m_uSub != *puSub)
+            continue;
+        if (u - g_uReqHead < g_uReqWrite - g_uReqHead || uNow - o.m_uTick < REQUEST_REPEAT_MS)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+BYTE ExpectedAnswerType(BYTE byKind)
+{
+    for (const KINDINFO& k : g_aKinds) {
+        if (k.byKind == byKind)
+            return k.byAnswer;
+    }
+    return 0;
+}
+
+void ReleaseRequestList(RequestRecord& r)
+{
+    if (!r.m_pList)
+        return;
+    if (r.m_byKind == REQ_SNAPSHOTS)
+        delete static_cast<EArray<STKMS>*>(r.m_pList);
+    else if (r.m_byKind == REQ_RANKING)
+        EMemFree(r.m_pList);
+    r.m_pList = nullptr;
+}
+
+void ResetRequestQueue()
+{
+    // Lists of requests that never went out are released here rather than lost.
+    for (DWORD u = g_uReqSend; u != g_uReqWrite; u++)
+        ReleaseRequestList(At(u));
+    g_uReqOldest = g_uReqHead = g_uReqSend = g_uReqWrite = 0;
+    g_nReqCount = 0;
+}
+
+void EnqueueRequest(const RequestRecord& rIn)
+{
+    RequestRecord r = rIn;
+    if (!IsQueuedKind(r.m_byKind)) {
+        ReleaseRequestList(r);
+        return;
+    }
+    DropDeadHead();
+    DWORD uNow = GetTickCount();
+    while (g_uReqHead != g_uReqSend && uNow - At(g_uReqHead).m_uTick >= REQUEST_EXPIRY_MS) {
+        g_uReqHead++;
+        g_nReqCount--;
+    }
+    if (g_nReqCount >= REQUEST_RING_SIZE) {
+        ReleaseRequestList(r);
+        return;
+    }
+    DWORD uAt = 0;
+    switch (MergeRequest(r, &uAt)) {
+    case MERGE_DROP:
+        ReleaseRequestList(r);
+        break;
+    case MERGE_REPLACE:
+        ReleaseRequestList(At(uAt));
+        At(uAt) = r;
+        break;
+    case MERGE_NONE:
+        if (g_uReqWrite - g_uReqOldest == REQUEST_RING_SIZE)
+            g_uReqOldest++; // the oldest completed record is overwritten
+        At(g_uReqWrite++) = r;
+        g_nReqCount++;
+        break;
+    }
+    PumpRequests();
+}
+
+void PumpRequests()
+{
+    DWORD uInFlight = g_uReqSend - g_uReqHead;
+    if (uInFlight >= REQUEST_MAX_IN_FLIGHT)
+        return;
+    int n = REQUEST_MAX_IN_FLIGHT - int(uInFlight);
+    while (g_uReqSend != g_uReqWrite && n > 0) {
+        RequestRecord& r = At(g_uReqSend);
+        if (r.m_byKind == REQ_SNAPSHOTS) {
+            auto* pList = static_cast<EArray<STKMS>*>(r.m_pList);
+            if (pList)
+                FilterList(pList, IsSnapshotFilled);
+            if (!pList || pList->GetSize() == 0) {
+                ReleaseRequestList(r);
+                r.m_byKind = REQ_DEAD;
+                r.m_uTick = GetTickCount();
+                g_uReqSend++;
+                continue;
+            }
+        }
+        r.m_uTick = GetTickCount();
+        g_uReqSend++;
+        // Sending may close the connection, and whatever runs then may touch the ring: the
+        // record has left the queue before that.
+        RequestRecord sent = r;
+        r.m_pList = nullptr;
+        if (g_pNormalClnt && g_pNormalClnt->SendRequest(sent) < 0)
+            g_pNormalClnt->OnClose();
+        ReleaseRequestList(sent);
+        n--;
+    }
+}
+
+int CompleteRequest(const FrameHeader& head)
+{
+    DropDeadHead();
+    if (g_uReqHead == g_uReqSend) {
+        PumpRequests();
+        return 0;
+    }
+    RequestRecord& r = At(g_uReqHead);
+    BYTE byExpected = ExpectedAnswerType(r.m_byKind);
+    BYTE t = head.m_byType;
+    int iResult = 0;
+    if (t == ANSWER_ERROR && IsNewsList(r) && g_NewsIndex.m_bListPending) {
+        g_NewsIndex.m_bListPending = 0;
+        PostMessage(g_hMainFrame, UM_INFO_ARRIVED, 0xF0000, 0);
+    }
+    if (t == ANSWER_ERROR && r.m_byKind == REQ_TREND_DAY) {
+        WORD wMarket = r.m_wTarget;
+        const NameTableRow* pRow = FindNameRowByCode(r.m_szCode, &wMarket, false);
+        TRENDDAYNOTICE notice { STKPTR(BYTE(r.m_wTarget), 0, pRow ? pRow->m_wRow : STK_NO_ROW), r.m_uValueA };
+        SendMessage(g_hMainFrame, UM_INFO_ARRIVED, WPARAM(31) << 16, LPARAM(&notice));
+    }
+    if (t == ANSWER_ERROR || t == byExpected) {
+        r.m_uTick = GetTickCount();
+        if (t == 15 && IsNewsList(r) && r.m_wTarget == 0 && r.m_uValueB == 0)
+            iResult = 1;
+        g_uReqHead++;
+        g_nReqCount--;
+    }
+    PumpRequests();
+    return iResult;
+}
+
+bool IsTickRequestPending(const char* szCode, WORD wMarket)
+{
+    return IsPending(REQ_TICKS, szCode, wMarket, true);
+}
+
+bool IsTodayTrendRequestPending(const char* szCode, WORD wMarket)
+{
+    return IsPending(REQ_TODAY_TREND, szCode, wMarket, true);
+}
+
+bool IsMinuteTickRequestPending(const char* szCode, WORD wMarket)
+{
+    return IsPending(REQ_MINUTE_TICKS, szCode, wMarket, false);
+}
+
+bool IsHistoryRequestPending(const char* szCode, WORD wMarket, DWORD uBarKind)
+{
+    return IsPending(REQ_BARS_INTRADAY, szCode, wMarket, false, &uBarKind);
+}
+
+int FindSortRequest(DWORD* puCookie, DWORD* puSerial)
+{
+    for (DWORD u = g_uReqHead; u != g_uReqSend; u++) {
+        const RequestRecord& r = At(u);
+        if (r.m_byKind == REQ_RANKING) {
+            *puCookie = r.m_uCookie;
+            *puSerial = r.m_uValueC;
+            return r.m_wTarget;
+        }
+    }
+    return -1;
+}
+
+int FindNewsTextRequest()
+{
+    for (DWORD u = g_uReqHead; u != g_uReqSend; u++) {
+        const RequestRecord& r = At(u);
+        if (r.m_byKind == REQ_NEWS && r.m_uSub == 2)
+            return int(r.m_uValueA);
+    }
+    return -1;
+}
+
+bool FindNoteTextRequest(char* szName)
+{
+    for (DWORD u = g_uReqHead; u != g_uReqSend; u++) {
+        const RequestRecord& r = At(u);
+        if (r.m_byKind == REQ_NOTE_TEXT) {
+            memcpy(szName, r.m_szExtra, 16);
+            return true;
+        }
+    }
+    return false;
+}

@@ -1,0 +1,98 @@
+// The request ring of the history client: at most two requests in flight, answers complete
+// the oldest, unanswered requests expire after 20 s, repeats merge away, and a requester's
+// newer request replaces its older unsent one. Completed records stay until overwritten so
+// that some kinds are not asked again at once and the dispatcher can look a request up.
+#pragma once
+
+#include "dio/StockRef.h"
+#include "include/DataStruct.h"
+#include "include/QuoteFrame.h"
+
+// Request kinds.
+enum : BYTE {
+    REQ_DEAD = 0,
+    REQ_NAME_TABLE = 3,
+    REQ_BARS_INTRADAY = 6,
+    REQ_BARS_DAY = 7,
+    REQ_NEWS = 9,
+    REQ_TODAY_TREND = 10,
+    REQ_MINUTE_TICKS = 11,
+    REQ_WEIGHTS = 13,
+    REQ_TICKS = 14,
+    REQ_BROKER_QUEUE = 16,
+    REQ_LOGIN = 17,
+    REQ_VERSION = 21,
+    REQ_SYS_MSG = 22,
+    REQ_RT_MSG = 23,
+    REQ_RANKING = 25,
+    REQ_NOTES_LIST = 26,
+    REQ_NOTE_TEXT = 27,
+    REQ_SNAPSHOTS = 28,
+    REQ_PASSWORD = 29,
+    REQ_MARKET_CONFIG = 30,
+    REQ_TIME_ZONES = 31,
+    REQ_TREND_DAY = 33,
+    REQ_TRADE_CODES = 34,
+    REQ_F10_INDEX = 35,
+    REQ_F10_TEXT = 36,
+};
+
+constexpr int REQUEST_RING_SIZE = 256;
+constexpr DWORD REQUEST_EXPIRY_MS = 20000;
+constexpr DWORD REQUEST_REPEAT_MS = 1000;
+constexpr int REQUEST_MAX_IN_FLIGHT = 2;
+constexpr int REQUEST_MAX_LIST = 256;
+
+struct RequestRecord {
+    BYTE m_byKind; // REQ_DEAD marks a dead record
+    DWORD m_uSub; // bar kind, news sub-request, ranking column, F10 index, note number...
+    WORD m_wReserved;
+    WORD m_wTarget; // market; news type; notes list; ranking: 1 = a board's fast-change column
+    char m_szCode[12]; // instrument code; the new password for REQ_PASSWORD
+    DWORD m_uValueA;
+    DWORD m_uValueB;
+    DWORD m_uValueC; // ranking: the requester's serial number
+    char m_szExtra[80]; // note file name, F10 section name
+    DWORD m_uCookie; // requester identity, 0 for none
+    DWORD m_uTick; // when last sent or completed
+    // Owned by the ring from the moment the record is queued: REQ_SNAPSHOTS an EArray<STKMS>*,
+    // REQ_RANKING a guarded-heap array of m_uValueA STKMS entries (null: rank market block
+    // m_uValueA). Released exactly once: when sent, merged away or refused.
+    void* m_pList;
+};
+
+// Ring positions are running counts; a record's slot is its position modulo the ring size.
+// g_uReqOldest <= g_uReqHead <= g_uReqSend <= g_uReqWrite: [oldest, head) completed,
+// [head, send) in flight oldest first, [send, write) queued.
+extern RequestRecord g_aRequestRing[REQUEST_RING_SIZE];
+extern DWORD g_uReqOldest;
+extern DWORD g_uReqHead;
+extern DWORD g_uReqSend;
+extern DWORD g_uReqWrite;
+extern int g_nReqCount; // in flight and queued
+
+void EnqueueRequest(const RequestRecord& r);
+void PumpRequests();
+// Finishes the oldest request in flight when the answer's type is its wire type or the error
+// answer. 1 when it answered the newer news headlines of all types (the caller asks for the
+// next page), else 0.
+int CompleteRequest(const FrameHeader& head);
+void ResetRequestQueue();
+void ReleaseRequestList(RequestRecord& r);
+
+// The answer type that completes a request kind; 0 for a kind that is not queued.
+BYTE ExpectedAnswerType(BYTE byKind);
+
+bool IsTickRequestPending(const char* szCode, WORD wMarket);
+bool IsTodayTrendRequestPending(const char* szCode, WORD wMarket);
+bool IsMinuteTickRequestPending(const char* szCode, WORD wMarket);
+bool IsHistoryRequestPending(const char* szCode, WORD wMarket, DWORD uBarKind);
+int FindSortRequest(DWORD* puCookie, DWORD* puSerial);
+int FindNewsTextRequest();
+bool FindNoteTextRequest(char* szName);
+
+// The pair a trend-day error answer hands to the main window.
+struct TRENDDAYNOTICE {
+    STKPTR stock;
+    PackedDateTime tDay;
+};

@@ -1,0 +1,142 @@
+#include "ProxyProcess.h"
+
+#include "support/TestServer.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+bool CanConnect(uint16_t uPort)
+{
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr = {};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(uPort);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool bOk = connect(fd, (sockaddr*)&addr, sizeof addr) == 0;
+    close(fd);
+    return bOk;
+}
+
+// The programs live in sbin or bin; PATH may lack sbin.
+std::string FindProgram(const std::string& sName)
+{
+    for (const char* szDir : {"/usr/sbin/", "/usr/bin/", "/sbin/", "/bin/", "/usr/local/bin/", "/usr/local/sbin/"}) {
+        std::string s = szDir + sName;
+        if (access(s.c_str(), X_OK) == 0)
+            return s;
+    }
+    return std::string();
+}
+
+} // namespace
+
+CProxyProcess::~CProxyProcess()
+{
+    Stop();
+}
+
+bool CProxyProcess::Run(const std::vector<std::string>& args)
+{
+    std::string sProgram = FindProgram(args[0]);
+    if (sProgram.empty()) {
+        m_sError = args[0] + " is not installed";
+        return false;
+    }
+    std::string sLog = m_folder.Native("proxy.log");
+    pid_t pid = fork();
+    if (pid == 0) {
+        int fd = open(sLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, STDOUT_FILENO);
+        dup2(fd, STDERR_FILENO);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(sProgram.c_str()));
+        for (size_t i = 1; i < args.size(); i++)
+            argv.push_back(const_cast<char*>(args[i].c_str()));
+        argv.push_back(nullptr);
+        execv(sProgram.c_str(), argv.data());
+        _exit(127);
+    }
+    if (pid < 0) {
+        m_sError = "fork failed";
+        return false;
+    }
+    m_iPid = pid;
+    auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < tEnd) {
+        if (CanConnect(m_uPort))
+            return true;
+        int iStatus;
+        if (waitpid(m_iPid, &iStatus, WNOHANG) == m_iPid) {
+            m_iPid = -1;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    m_sError = args[0] + " did not start: " + TakeFile(sLog);
+    Stop();
+    return false;
+}
+
+bool CProxyProcess::StartDante()
+{
+    m_uPort = CTestServer::GetClosedPort();
+    std::string sConf = m_folder.Native("danted.conf");
+    PutFile(sConf, "logoutput: stderr\n"
+                   "internal: 127.0.0.1 port = " + std::to_string(m_uPort) + "\n"
+                   "external: 127.0.0.1\n"
+                   "clientmethod: none\n"
+                   "socksmethod: none\n"
+                   "user.privileged: root\n"
+                   "user.unprivileged: nobody\n"
+                   "client pass {\n"
+                   "        from: 127.0.0.0/8 to: 0.0.0.0/0\n"
+                   "}\n"
+                   "socks pass {\n"
+                   "        from: 127.0.0.0/8 to: 0.0.0.0/0\n"
+                   "        command: connect\n"
+                   "}\n");
+    return Run({"danted", "-f", sConf, "-N", "1"});
+}
+
+bool CProxyProcess::StartMicrosocks(const std::string& sUser, const std::string& sPassword)
+{
+    m_uPort = CTestServer::GetClosedPort();
+    return Run({"microsocks", "-i", "127.0.0.1", "-p", std::to_string(m_uPort), "-u", sUser, "-P", sPassword});
+}
+
+bool CProxyProcess::StartTinyproxy(uint16_t uAllowedPort, const std::string& sUser, const std::string& sPassword)
+{
+    m_uPort = CTestServer::GetClosedPort();
+    std::string sConf = m_folder.Native("tinyproxy.conf");
+    std::string sText = "Port " + std::to_string(m_uPort) + "\n"
+                        "Listen 127.0.0.1\n"
+                        "Timeout 30\n"
+                        "MaxClients 16\n"
+                        "Allow 127.0.0.1\n"
+                        "LogLevel Warning\n"
+                        "ConnectPort " + std::to_string(uAllowedPort) + "\n";
+    if (!sUser.empty())
+        sText += "BasicAuth " + sUser + " " + sPassword + "\n";
+    PutFile(sConf, sText);
+    return Run({"tinyproxy", "-d", "-c", sConf});
+}
+
+void CProxyProcess::Stop()
+{
+    if (m_iPid > 0) {
+        kill(m_iPid, SIGTERM);
+        int iStatus;
+        waitpid(m_iPid, &iStatus, 0);
+        m_iPid = -1;
+    }
+}

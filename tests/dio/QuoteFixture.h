@@ -1,0 +1,184 @@
+// Two installation trees for the client tests: the server's, written with the demo generator
+// and served by the loopback quote server, and the client's, whose "bin" folder is the
+// program folder and current directory. A main-window handle records the clients' notices.
+#pragma once
+
+#include "dio/DataIO.h"
+#include "dio/MarketData.h"
+#include "dio/NormalClnt.h"
+#include "dio/RequestQueue.h"
+#include "dio/ServerSettings.h"
+#include "dio/UserRights.h"
+#include "dio/UtilData.h"
+#include "platform/MsgBox.h"
+#include "platform/MsgCore.h"
+#include "platform/PlatFile.h"
+#include "platform/Profile.h"
+#include "support/TempFolder.h"
+#include "support/TestServer.h"
+#include "tools/demogen/DemoFiles.h"
+#include "tools/quoteserver/QuoteServer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The served markets: a stock market large enough for a name table of several parts, a
+// second stock market, a futures market and market 3 with trade codes.
+inline std::vector<MarketInfo> DemoMarkets()
+{
+    auto sessions = [](const char* szName, bool bIndex) {
+        return MakeClassInfo(szName, {{570, 690}, {780, 900}}, 540, bIndex);
+    };
+    return {
+        MakeMarketInfo(1, "上海", "SH", "SH", 8, 1000, {sessions("指数", true), sessions("A股", false)}),
+        MakeMarketInfo(1, "深圳", "SZ", "SZ", 8, 100, {sessions("指数", true), sessions("A股", false)}),
+        MakeMarketInfo(2, "上期所", "SHFE", "SHF", 8, 50, {MakeClassInfo("金属", {{540, 690}, {810, 900}}, 480)}),
+        MakeMarketInfo(3, "大商所", "DCE", "DCE", 8, 50, {MakeClassInfo("农产品", {{540, 690}, {810, 900}}, 480)}),
+    };
+}
+
+inline std::vector<NameTableRow> DemoRows(int iMarket, int nRows)
+{
+    std::vector<NameTableRow> rows;
+    for (int i = 0; i < nRows; i++) {
+        char szCode[16];
+        std::snprintf(szCode, sizeof szCode, "%d%05d", iMarket % 10, i % 100000);
+        rows.push_back(MakeNameRow(iMarket, i == 0 ? 0 : 1, szCode, i % 2 ? "浦发银行" : "中国石化", 100, 2));
+    }
+    return rows;
+}
+
+class QuoteTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_sOldFolder = GetCurrentDirectory();
+        m_tSavedTime = TUtilData::m_sCurrentTime;
+        TUtilData::m_sCurrentTime = PackDateTime(2024, 3, 6, 2, 0);
+        m_dwSavedTimeout = TNormalClnt::m_sdwIoTimeout;
+        TNormalClnt::m_sdwIoTimeout = 3000;
+        ResetRequestQueue();
+
+        // The server's tree.
+        ASSERT_TRUE(CreateDirectory((m_server.Program() + "bin").c_str()));
+        ASSERT_TRUE(SetCurrentDirectory((m_server.Program() + "bin").c_str()));
+        m_markets = DemoMarkets();
+        ASSERT_TRUE(WriteMarketConfig(m_markets));
+        ASSERT_TRUE(WriteTimeZoneFile({8, 8, 8, 8}, {{{8, "北京"}}, {{8, "北京"}}, {{8, "北京"}}, {{8, "北京"}}},
+                                      {{8, "北京"}, {0, "格林威治"}}));
+        const int anRows[] = {600, 20, 10, 5};
+        for (int m = 0; m < 4; m++)
+            ASSERT_TRUE(WriteNameTable(m_markets[m], DemoRows(m, anRows[m])));
+        std::vector<TradeCodeRow> codes(5);
+        for (int i = 0; i < 5; i++)
+            std::snprintf(codes[i].m_szCode, sizeof codes[i].m_szCode, "T%05d", i);
+        codes[2] = TradeCodeRow {};
+        ASSERT_TRUE(WriteTradeCodes(m_markets[3], codes));
+
+        // The client's tree.
+        ASSERT_TRUE(CreateDirectory((m_client.Program() + "bin").c_str()));
+        ASSERT_TRUE(SetCurrentDirectory((m_client.Program() + "bin").c_str()));
+        CreateFolderPath("..\\cfg");
+        std::snprintf(g_szUserPath, sizeof g_szUserPath, "%suser\\", m_client.Program().c_str());
+        CreateFolderPath(g_szUserPath);
+
+        m_hMain = AllocWindowHandle(&QuoteTest::MainProc, this);
+        m_hSavedMain = g_hMainFrame;
+        g_hMainFrame = m_hMain;
+        SetMessageBoxRecorder([this](HWND, const std::string& sText, const std::string& sCaption, UINT) {
+            m_boxes.push_back(sCaption + ": " + sText);
+            return IDOK;
+        });
+    }
+
+    void TearDown() override
+    {
+        m_pClient.reset();
+        m_pServer.reset();
+        for (TMarketData*& pMarket : g_apMarkets) {
+            delete pMarket;
+            pMarket = nullptr;
+        }
+        g_nMarketCount = 0;
+        ResetRequestQueue();
+        SetMessageBoxRecorder(nullptr);
+        g_hMainFrame = m_hSavedMain;
+        FreeWindowHandle(m_hMain);
+        TNormalClnt::m_sdwIoTimeout = m_dwSavedTimeout;
+        TUtilData::m_sCurrentTime = m_tSavedTime;
+        SetCurrentDirectory(m_sOldFolder.c_str());
+    }
+
+    CQuoteServer& StartServer(QUOTESERVEROPTIONS options = {})
+    {
+        options.sDataRoot = m_server.Native();
+        m_pServer = std::make_unique<CQuoteServer>(options);
+        EXPECT_TRUE(m_pServer->Start());
+        return *m_pServer;
+    }
+
+    // The installation copy points at the server (balancer, data and real-time on one port),
+    // the user's copy holds the account.
+    void WriteClientSettings(int bNoBalancer, const char* szUser = "demo", const char* szPassword = "demo")
+    {
+        std::string sPort = std::to_string(m_pServer->GetPort());
+        const char* f = ".\\SERVER.INI";
+        WritePrivateProfileString("Server", "NOJH", bNoBalancer ? "1" : "0", f);
+        WritePrivateProfileString("Server", "Address", "127.0.0.1", f);
+        WritePrivateProfileString("Server", "Port", sPort.c_str(), f);
+        WritePrivateProfileString("Server", "Port1", sPort.c_str(), f);
+        WritePrivateProfileString("Server", "Port2", sPort.c_str(), f);
+        std::string sUser = UserServerIni();
+        WritePrivateProfileString("Server", "UserName", szUser, sUser.c_str());
+        WritePrivateProfileString("Server", "Password", szPassword, sUser.c_str());
+    }
+
+    TNormalClnt& Client()
+    {
+        if (!m_pClient) {
+            m_pClient = std::make_unique<TNormalClnt>();
+            m_pClient->m_pRights = &m_rights;
+        }
+        return *m_pClient;
+    }
+
+    // Counts of a notice posted or sent to the main window.
+    int CountNotices(UINT uMsg) const
+    {
+        int n = 0;
+        for (const MSG& m : m_notices)
+            n += m.message == uMsg;
+        return n;
+    }
+
+    std::string ServerFile(const std::string& relative) const { return TakeFile(m_server.Native(relative)); }
+    std::string ClientFile(const std::string& relative) const { return TakeFile(m_client.Native(relative)); }
+
+    CTempFolder m_server;
+    CTempFolder m_client;
+    std::vector<MarketInfo> m_markets;
+    std::unique_ptr<CQuoteServer> m_pServer;
+    std::unique_ptr<TNormalClnt> m_pClient;
+    UserRights m_rights {};
+    HWND m_hMain = nullptr;
+    std::vector<MSG> m_notices;
+    std::vector<std::string> m_boxes;
+
+private:
+    static LRESULT MainProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+    {
+        auto* pThis = static_cast<QuoteTest*>(GetWindowObject(hWnd));
+        pThis->m_notices.push_back(MSG {hWnd, uMsg, wParam, lParam, 0, {0, 0}});
+        return 0;
+    }
+
+    std::string m_sOldFolder;
+    PackedDateTime m_tSavedTime = 0;
+    DWORD m_dwSavedTimeout = 0;
+    HWND m_hSavedMain = nullptr;
+};

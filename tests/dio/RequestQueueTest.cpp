@@ -1,0 +1,247 @@
+#include "QuoteFixture.h"
+
+#include "dio/NewsIndex.h"
+#include "include/EArray.h"
+#include "include/EMEMOP.h"
+
+namespace {
+
+RequestRecord Req(BYTE byKind, const char* szCode = "600000", DWORD uCookie = 0, DWORD uSub = 0, WORD wMarket = 0)
+{
+    RequestRecord r {};
+    r.m_byKind = byKind;
+    r.m_uSub = uSub;
+    r.m_wTarget = wMarket;
+    std::snprintf(r.m_szCode, sizeof r.m_szCode, "%s", szCode);
+    r.m_uCookie = uCookie;
+    return r;
+}
+
+FrameHeader Answer(BYTE byType)
+{
+    return MakeFrameHeader(byType, 1);
+}
+
+// What is queued and unsent, as codes in queue order.
+std::vector<std::string> Unsent()
+{
+    std::vector<std::string> codes;
+    for (DWORD u = g_uReqSend; u != g_uReqWrite; u++)
+        codes.push_back(g_aRequestRing[u % REQUEST_RING_SIZE].m_szCode);
+    return codes;
+}
+
+// No client: requests go "in flight" without a connection, which is what the ring alone does.
+using RequestQueueTest = QuoteTest;
+
+TEST_F(RequestQueueTest, AtMostTwoInFlightAndAnswersCompleteTheOldest)
+{
+    for (const char* szCode : {"A", "B", "C", "D"})
+        EnqueueRequest(Req(REQ_TICKS, szCode));
+    EXPECT_EQ(g_uReqSend - g_uReqHead, 2u);
+    EXPECT_EQ(g_nReqCount, 4);
+    EXPECT_EQ(CompleteRequest(Answer(12)), 0); // another type completes nothing
+    EXPECT_EQ(g_uReqHead, 0u);
+    EXPECT_EQ(CompleteRequest(Answer(20)), 0);
+    EXPECT_EQ(g_uReqHead, 1u);
+    EXPECT_EQ(g_uReqSend, 3u); // the next one went out
+    CompleteRequest(Answer(ANSWER_ERROR)); // an error answer completes too
+    EXPECT_EQ(g_uReqHead, 2u);
+    EXPECT_EQ(g_nReqCount, 2);
+    // Kinds that are not queued are ignored.
+    EnqueueRequest(Req(REQ_LOGIN));
+    EnqueueRequest(Req(REQ_TRADE_CODES));
+    EXPECT_EQ(g_nReqCount, 2);
+}
+
+TEST_F(RequestQueueTest, RepeatsMergeAwayAndARequesterReplacesItsUnsentRequest)
+{
+    // Two in flight, so that the rest waits.
+    EnqueueRequest(Req(REQ_BARS_DAY, "X1", 1, 8));
+    EnqueueRequest(Req(REQ_BARS_DAY, "X2", 2, 8));
+    // Two windows ask for the same day bars: one request.
+    EnqueueRequest(Req(REQ_BARS_DAY, "A", 3, 8));
+    EnqueueRequest(Req(REQ_BARS_INTRADAY, "A", 4, 8));
+    EXPECT_EQ(Unsent(), std::vector<std::string>({"A"}));
+    // Same key in flight: dropped.
+    EnqueueRequest(Req(REQ_BARS_DAY, "X1", 9, 8));
+    EXPECT_EQ(Unsent(), std::vector<std::string>({"A"}));
+    // Another bar kind is another key.
+    EnqueueRequest(Req(REQ_BARS_DAY, "A", 5, 1));
+    // Window 3 moves on to B before A went out: B takes A's place.
+    EnqueueRequest(Req(REQ_BARS_DAY, "B", 3, 8));
+    EXPECT_EQ(Unsent(), std::vector<std::string>({"B", "A"}));
+    // Without a requester nothing is replaced.
+    EnqueueRequest(Req(REQ_TICKS, "C", 0));
+    EnqueueRequest(Req(REQ_TICKS, "D", 0));
+    EXPECT_EQ(Unsent(), std::vector<std::string>({"B", "A", "C", "D"}));
+    EXPECT_TRUE(IsHistoryRequestPending("A", 0, 1));
+    EXPECT_TRUE(IsHistoryRequestPending("X1", 0, 8));
+    EXPECT_FALSE(IsHistoryRequestPending("A", 0, 4));
+    EXPECT_FALSE(IsHistoryRequestPending("A", 1, 1));
+}
+
+TEST_F(RequestQueueTest, BrokerQueueIsNotAskedAgainWithinASecondOfItsAnswer)
+{
+    EnqueueRequest(Req(REQ_BROKER_QUEUE, "A"));
+    EnqueueRequest(Req(REQ_BROKER_QUEUE, "A"));
+    EXPECT_EQ(g_nReqCount, 1);
+    CompleteRequest(Answer(102));
+    EnqueueRequest(Req(REQ_BROKER_QUEUE, "A"));
+    EXPECT_EQ(g_nReqCount, 0);
+    EXPECT_TRUE(IsTickRequestPending("A", 0) == false);
+    // A second later it goes out again.
+    g_aRequestRing[0].m_uTick -= REQUEST_REPEAT_MS;
+    EnqueueRequest(Req(REQ_BROKER_QUEUE, "A"));
+    EXPECT_EQ(g_nReqCount, 1);
+
+    // Ticks: pending while in flight and for a second after the answer.
+    EnqueueRequest(Req(REQ_TICKS, "T"));
+    EXPECT_TRUE(IsTickRequestPending("T", 0));
+    CompleteRequest(Answer(102));
+    CompleteRequest(Answer(20));
+    EXPECT_TRUE(IsTickRequestPending("T", 0));
+    g_aRequestRing[2].m_uTick -= REQUEST_REPEAT_MS;
+    EXPECT_FALSE(IsTickRequestPending("T", 0));
+    // Weights are never asked again while their answered record is in the ring.
+    EnqueueRequest(Req(REQ_WEIGHTS, "W"));
+    CompleteRequest(Answer(18));
+    g_aRequestRing[3].m_uTick -= 100000;
+    EnqueueRequest(Req(REQ_WEIGHTS, "W"));
+    EXPECT_EQ(g_nReqCount, 0);
+}
+
+TEST_F(RequestQueueTest, UnansweredRequestsExpireAtTheNextEnqueue)
+{
+    EnqueueRequest(Req(REQ_TICKS, "A"));
+    EnqueueRequest(Req(REQ_TICKS, "B"));
+    EnqueueRequest(Req(REQ_TICKS, "C"));
+    g_aRequestRing[0].m_uTick -= REQUEST_EXPIRY_MS;
+    g_aRequestRing[1].m_uTick -= REQUEST_EXPIRY_MS - 1;
+    EXPECT_EQ(g_uReqHead, 0u); // nothing happens until the next request
+    EnqueueRequest(Req(REQ_TICKS, "D"));
+    EXPECT_EQ(g_uReqHead, 1u);
+    EXPECT_EQ(g_uReqSend, 3u);
+    EXPECT_EQ(g_nReqCount, 3);
+}
+
+TEST_F(RequestQueueTest, AFullRingRefusesAndReleasesTheList)
+{
+    for (int i = 0; i < REQUEST_RING_SIZE; i++)
+        EnqueueRequest(Req(REQ_NOTES_LIST, std::to_string(i).c_str()));
+    EXPECT_EQ(g_nReqCount, REQUEST_RING_SIZE);
+    auto* pList = new EArray<STKMS>(4);
+    pList->Add(STKMS {0, 1});
+    RequestRecord snap = Req(REQ_SNAPSHOTS);
+    snap.m_pList = pList; // released by the ring (the leak checker would see it otherwise)
+    EnqueueRequest(snap);
+    RequestRecord rank = Req(REQ_RANKING, "", 7, 2);
+    rank.m_pList = EMemAlloc(3);
+    rank.m_uValueA = 1;
+    EnqueueRequest(rank);
+    EXPECT_EQ(g_nReqCount, REQUEST_RING_SIZE);
+    EXPECT_EQ(g_uReqWrite, DWORD(REQUEST_RING_SIZE));
+    // Completing makes room; the completed record is the one overwritten.
+    CompleteRequest(Answer(16));
+    EnqueueRequest(Req(REQ_NOTES_LIST, "new"));
+    EXPECT_EQ(g_nReqCount, REQUEST_RING_SIZE);
+    EXPECT_EQ(g_uReqOldest, 1u);
+    EXPECT_STREQ(g_aRequestRing[0].m_szCode, "new");
+}
+
+TEST_F(RequestQueueTest, SnapshotRequestsDropInstrumentsAlreadyAskedForOrFilled)
+{
+    TMarketData* pMarket = new TMarketData(0, m_markets[0]);
+    g_apMarkets[0] = pMarket;
+    g_nMarketCount = 1;
+    pMarket->m_uStockCount = 10;
+    EnqueueRequest(Req(REQ_TICKS, "A"));
+    EnqueueRequest(Req(REQ_TICKS, "B"));
+    auto list = [](std::initializer_list<WORD> rows) {
+        auto* p = new EArray<STKMS>(8);
+        for (WORD w : rows)
+            p->Add(STKMS {0, w});
+        return p;
+    };
+    RequestRecord first = Req(REQ_SNAPSHOTS);
+    first.m_pList = list({1, 2, 3});
+    EnqueueRequest(first);
+    RequestRecord second = Req(REQ_SNAPSHOTS);
+    second.m_pList = list({2, 3, 4});
+    EnqueueRequest(second);
+    auto* pSecond = static_cast<EArray<STKMS>*>(g_aRequestRing[3].m_pList);
+    ASSERT_EQ(pSecond->GetSize(), 1);
+    WORD wRow = pSecond->GetData()[0].m_wRow; // a packed field: read it by value
+    EXPECT_EQ(wRow, 4);
+    // By the time they go out, rows 1-4 have snapshots except row 2.
+    for (WORD w : {1, 3, 4})
+        pMarket->m_pSnapshots[w].m_bFilled = 1;
+    CompleteRequest(Answer(20));
+    CompleteRequest(Answer(20));
+    EXPECT_EQ(g_uReqSend, 4u); // the second one was not sent at all
+    EXPECT_EQ(g_aRequestRing[3].m_byKind, REQ_DEAD);
+    CompleteRequest(Answer(9));
+    EXPECT_EQ(g_uReqHead, 3u);
+    // The dead record leaves the ring's count at the next request.
+    EnqueueRequest(Req(REQ_TICKS, "Z"));
+    EXPECT_EQ(g_uReqHead, 4u);
+    EXPECT_EQ(g_nReqCount, 1);
+}
+
+TEST_F(RequestQueueTest, ErrorAnswersTellTheMainWindowWhatHadNoData)
+{
+    TMarketData* pMarket = new TMarketData(0, m_markets[0]);
+    g_apMarkets[0] = pMarket;
+    g_nMarketCount = 1;
+    NameTableRow row = MakeNameRow(0, 1, "600000", "浦发银行", 100, 2);
+    pMarket->m_pNameTable[0] = row;
+    pMarket->m_uStockCount = 1;
+    RequestRecord day = Req(REQ_TREND_DAY, "600000");
+    day.m_uValueA = PackDateTime(2024, 3, 5);
+    EnqueueRequest(day);
+    CompleteRequest(Answer(ANSWER_ERROR));
+    ASSERT_EQ(CountNotices(UM_INFO_ARRIVED), 1);
+    EXPECT_EQ(m_notices[0].wParam, WPARAM(31) << 16);
+    EXPECT_EQ(g_nReqCount, 0);
+
+    // The news list: an error answer ends a pending listing; its own answer asks for more.
+    g_NewsIndex.m_bListPending = 1;
+    EnqueueRequest(Req(REQ_NEWS, "", 0, 0));
+    EXPECT_EQ(CompleteRequest(Answer(ANSWER_ERROR)), 0);
+    EXPECT_EQ(g_NewsIndex.m_bListPending, 0);
+    EXPECT_TRUE(PumpMessagesUntil([&] { return CountNotices(UM_INFO_ARRIVED) == 2; }));
+    EXPECT_EQ(m_notices[1].wParam, WPARAM(0xF0000));
+    EnqueueRequest(Req(REQ_NEWS, "", 0, 0));
+    EXPECT_EQ(CompleteRequest(Answer(15)), 1);
+    RequestRecord older = Req(REQ_NEWS, "", 0, 0);
+    older.m_uValueB = 1;
+    EnqueueRequest(older);
+    EXPECT_EQ(CompleteRequest(Answer(15)), 0);
+}
+
+TEST_F(RequestQueueTest, LookupsFindTheRequestsInFlight)
+{
+    RequestRecord rank = Req(REQ_RANKING, "", 77, 2);
+    rank.m_uValueC = 5;
+    rank.m_wTarget = 1;
+    EnqueueRequest(rank);
+    RequestRecord text = Req(REQ_NEWS, "", 0, 2);
+    text.m_uValueA = 1234;
+    EnqueueRequest(text);
+    RequestRecord note = Req(REQ_NOTE_TEXT);
+    std::snprintf(note.m_szExtra, sizeof note.m_szExtra, "note0001.txt");
+    EnqueueRequest(note);
+    DWORD uCookie = 0, uSerial = 0;
+    EXPECT_EQ(FindSortRequest(&uCookie, &uSerial), 1);
+    EXPECT_EQ(uCookie, 77u);
+    EXPECT_EQ(uSerial, 5u);
+    EXPECT_EQ(FindNewsTextRequest(), 1234);
+    char szName[16];
+    EXPECT_FALSE(FindNoteTextRequest(szName)); // still queued
+    CompleteRequest(Answer(101));
+    EXPECT_TRUE(FindNoteTextRequest(szName));
+    EXPECT_STREQ(szName, "note0001.txt");
+    EXPECT_EQ(FindSortRequest(&uCookie, &uSerial), -1);
+}
+
+} // namespace

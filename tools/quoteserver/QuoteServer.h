@@ -1,0 +1,113 @@
+// The loopback quote server: the server side of the quote service for tests and for running
+// the terminal on this machine. It listens on 127.0.0.1; every connection may take every role
+// (gateway tunnel, balancer, data server, real-time feed, password change), chosen by what
+// the client sends first. Answers go out in request order, one answer's parts back to back.
+// It serves the installation tree of a data folder (cfg\ and data\ as the demo generator
+// writes them).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Faults the server can put into the answers of one request type.
+enum QUOTEFAULT {
+    QFAULT_NONE,
+    QFAULT_BAD_MAGIC, // first header's magic is not '@'
+    QFAULT_LONG_BODY, // body length 8193
+    QFAULT_INDEX_PAST_COUNT, // index = count
+    QFAULT_COUNT_ZERO, // count 0, index 0
+    QFAULT_BAD_LZW, // a compressed body whose codes are out of range
+    QFAULT_UNKNOWN_TYPE, // answer type 250
+    QFAULT_DROP_MID_ANSWER, // the first of at least two parts, then the connection closes
+    QFAULT_SPLIT_HEADER, // every frame goes out in pieces, the header split in two
+    QFAULT_FULL_BODY, // the body filled to exactly 8192 bytes, uncompressed
+    QFAULT_NO_ANSWER, // no answer at all; the connection stays
+};
+
+// The fault's name on the command line ("bad-magic"...), and back; QFAULT_NONE for "none".
+const char* QuoteFaultName(QUOTEFAULT fault);
+bool ParseQuoteFault(const std::string& sName, QUOTEFAULT* pFault);
+
+struct QUOTESERVEROPTIONS {
+    uint16_t uPort = 0; // 0: an ephemeral port
+    uint32_t uSeed = 1;
+    std::string sDataRoot; // POSIX path of the tree that holds cfg/ and data/
+    bool bCompress = true;
+    int32_t iVersionBuild = 0; // the build the version answer gives
+    std::string sUser = "demo";
+    std::string sPassword = "demo";
+    QUOTEFAULT fault = QFAULT_NONE;
+    uint8_t byFaultType = 0; // the request wire type whose answers carry the fault
+};
+
+// A request frame as the server received it.
+struct RECEIVEDFRAME {
+    uint8_t byType;
+    std::string sBody;
+};
+
+class CQuoteServer {
+public:
+    explicit CQuoteServer(const QUOTESERVEROPTIONS& options);
+    ~CQuoteServer(); // stops
+    CQuoteServer(const CQuoteServer&) = delete;
+    CQuoteServer& operator=(const CQuoteServer&) = delete;
+
+    // Listens on 127.0.0.1 and starts serving; false when the port cannot be had.
+    bool Start();
+    void Stop();
+    uint16_t GetPort() const { return m_uPort; }
+
+    // What came in so far (heartbeats included), in order of arrival over all connections.
+    std::vector<RECEIVEDFRAME> GetReceived();
+    int GetConnectionCount() const { return m_nConnections; }
+    std::string GetPassword(const std::string& sUser);
+    // The server information a balancer login answers with (128 bytes).
+    std::string MakeServerInfo();
+
+private:
+    class CConnection;
+    friend class CConnection;
+
+    void AcceptLoop();
+    void Record(uint8_t byType, const std::string& sBody);
+    bool CheckAccount(const char* pUser, const char* pPassword);
+
+    QUOTESERVEROPTIONS m_options;
+    int m_iListenFd = -1;
+    int m_aiWake[2] = {-1, -1};
+    uint16_t m_uPort = 0;
+    std::atomic<bool> m_bStopping {false};
+    std::atomic<int> m_nConnections {0};
+    std::thread m_acceptThread;
+    std::mutex m_cs;
+    std::vector<std::thread> m_aThreads;
+    std::vector<int> m_aFds;
+    std::vector<RECEIVEDFRAME> m_aReceived;
+    std::map<std::string, std::string> m_mapAccounts;
+};
+
+// The server as a separate process (the program built beside the library).
+class CQuoteServerProcess {
+public:
+    CQuoteServerProcess() = default;
+    ~CQuoteServerProcess(); // stops it
+    CQuoteServerProcess(const CQuoteServerProcess&) = delete;
+    CQuoteServerProcess& operator=(const CQuoteServerProcess&) = delete;
+
+    // Starts the program with its options and waits until it reports its port.
+    bool Start(const std::string& sProgram, const std::vector<std::string>& args, int iTimeoutMs = 10000);
+    void Stop();
+    uint16_t GetPort() const { return m_uPort; }
+
+private:
+    int m_iPid = -1;
+    int m_iOutFd = -1;
+    uint16_t m_uPort = 0;
+};
