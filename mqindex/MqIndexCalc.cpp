@@ -224,9 +224,9 @@ void CMqIndexVariable::CalculateTowers(const BarRecord* pBars, UINT uStart, UINT
     UINT uFirst = uStart - k;
     for (UINT i = uFirst; i < uStart + n; i++) {
         TOWER_RECORD& t = pTowers[i];
-        UINT c = pBars[i].uClose;
+        UINT c = pBars[i].m_uClose;
         if (i == uFirst) {
-            UINT o = pBars[i].uOpen;
+            UINT o = pBars[i].m_uOpen;
             if (o < c) {
                 t.dwTowerFlag = 1;
                 t.uA = c;
@@ -423,7 +423,7 @@ bool CMqIndex::CalculateOne(HWND hWnd, BYTE byType, int nParam, const NameTableR
     // An incremental pass redoes the last two bars, unless the series shrank or lost its
     // oldest bars (the indices shifted): then everything is recomputed.
     UINT uStart = 0;
-    if (bIncremental && m_uLastCount > 2 && uCount >= m_uLastCount && pBars && pBars[0].uTime == m_tmFirstBar)
+    if (bIncremental && m_uLastCount > 2 && uCount >= m_uLastCount && pBars && pBars[0].m_tTime == m_tmFirstBar)
         uStart = m_uLastCount - 2;
     m_uLastCount = 0;
     if (!pNameRow)
@@ -433,7 +433,7 @@ bool CMqIndex::CalculateOne(HWND hWnd, BYTE byType, int nParam, const NameTableR
         return false;
     }
     m_uLastCount = uCount;
-    m_tmFirstBar = uCount ? pBars[0].uTime : 0;
+    m_tmFirstBar = uCount ? pBars[0].m_tTime : 0;
     UINT uPriceRate = pNameRow->m_uPriceDivisor;
     for (CMqIndexVariable* pVar = m_pFirstVariable; pVar; pVar = pVar->m_pNext) {
         m_pVariableCalcing = pVar;

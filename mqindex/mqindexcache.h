@@ -3,7 +3,6 @@
 // run's serial) and lives in a buffer of one of three process-wide pools. GUI thread only.
 #pragma once
 
-#include "include/BarRecord.h"
 #include "include/EBufferPoolLite.h"
 #include "mqindex/mqindexhelper.h"
 

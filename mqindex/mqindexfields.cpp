@@ -43,55 +43,55 @@ std::tm LocalNow()
 
 double EvalClose(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
 {
-    return BarPrice(ppp, CurrentBar(ppp, pifp).uClose);
+    return BarPrice(ppp, CurrentBar(ppp, pifp).m_uClose);
 }
 
 double EvalOpen(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
 {
-    return BarPrice(ppp, CurrentBar(ppp, pifp).uOpen);
+    return BarPrice(ppp, CurrentBar(ppp, pifp).m_uOpen);
 }
 
 double EvalHigh(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
 {
-    return BarPrice(ppp, CurrentBar(ppp, pifp).uHigh);
+    return BarPrice(ppp, CurrentBar(ppp, pifp).m_uHigh);
 }
 
 double EvalLow(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
 {
-    return BarPrice(ppp, CurrentBar(ppp, pifp).uLow);
+    return BarPrice(ppp, CurrentBar(ppp, pifp).m_uLow);
 }
 
 double EvalSettle(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
 {
-    return BarPrice(ppp, CurrentBar(ppp, pifp).uSettle);
+    return BarPrice(ppp, CurrentBar(ppp, pifp).m_uSettle);
 }
 
 double EvalVol(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
 {
-    return CurrentBar(ppp, pifp).fVolume;
+    return CurrentBar(ppp, pifp).m_fVolume;
 }
 
 double EvalAmount(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
 {
-    return CurrentBar(ppp, pifp).fAmount;
+    return CurrentBar(ppp, pifp).m_fAmount;
 }
 
 double EvalIsUp(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
 {
     const BarRecord& bar = CurrentBar(ppp, pifp);
-    return bar.uOpen < bar.uClose ? 1.0 : 0.0;
+    return bar.m_uOpen < bar.m_uClose ? 1.0 : 0.0;
 }
 
 double EvalIsEqual(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
 {
     const BarRecord& bar = CurrentBar(ppp, pifp);
-    return bar.uClose == bar.uOpen ? 1.0 : 0.0;
+    return bar.m_uClose == bar.m_uOpen ? 1.0 : 0.0;
 }
 
 double EvalIsDown(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
 {
     const BarRecord& bar = CurrentBar(ppp, pifp);
-    return bar.uClose < bar.uOpen ? 1.0 : 0.0;
+    return bar.m_uClose < bar.m_uOpen ? 1.0 : 0.0;
 }
 
 double EvalIsLastBar(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
@@ -123,50 +123,50 @@ double EvalBarsCount(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
 
 double EvalDate(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
 {
-    PackedDateTime t = CurrentBar(ppp, pifp).uTime;
+    PackedDateTime t = CurrentBar(ppp, pifp).m_tTime;
     return DateNumber(DateTimeYear(t), DateTimeMonth(t), DateTimeDay(t));
 }
 
 double EvalTime(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
 {
-    PackedDateTime t = CurrentBar(ppp, pifp).uTime;
+    PackedDateTime t = CurrentBar(ppp, pifp).m_tTime;
     return DateTimeHour(t) * 10000.0 + DateTimeMinute(t) * 100.0;
 }
 
 double EvalTime0(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
 {
-    PackedDateTime t = CurrentBar(ppp, pifp).uTime;
+    PackedDateTime t = CurrentBar(ppp, pifp).m_tTime;
     return DateTimeHour(t) * 3600.0 + DateTimeMinute(t) * 60.0;
 }
 
 double EvalYear(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
 {
-    return DateTimeYear(CurrentBar(ppp, pifp).uTime);
+    return DateTimeYear(CurrentBar(ppp, pifp).m_tTime);
 }
 
 double EvalMonth(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
 {
-    return DateTimeMonth(CurrentBar(ppp, pifp).uTime);
+    return DateTimeMonth(CurrentBar(ppp, pifp).m_tTime);
 }
 
 double EvalDay(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
 {
-    return DateTimeDay(CurrentBar(ppp, pifp).uTime);
+    return DateTimeDay(CurrentBar(ppp, pifp).m_tTime);
 }
 
 double EvalHour(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
 {
-    return DateTimeHour(CurrentBar(ppp, pifp).uTime);
+    return DateTimeHour(CurrentBar(ppp, pifp).m_tTime);
 }
 
 double EvalMinute(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
 {
-    return DateTimeMinute(CurrentBar(ppp, pifp).uTime);
+    return DateTimeMinute(CurrentBar(ppp, pifp).m_tTime);
 }
 
 double EvalWeekDay(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
 {
-    return GetWeekDay(CurrentBar(ppp, pifp).uTime);
+    return GetWeekDay(CurrentBar(ppp, pifp).m_tTime);
 }
 
 double EvalCurrentDate(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)

@@ -2,7 +2,7 @@
 // compiler and calculation, as a chart computes them.
 #pragma once
 
-#include "include/BarRecord.h"
+#include "include/DataStruct.h"
 
 #include <string>
 #include <vector>

@@ -18,12 +18,12 @@ namespace {
 BarRecord Bar(UINT uOpen, UINT uClose, UINT n)
 {
     BarRecord b {};
-    b.uTime = MinuteTime(n);
-    b.uOpen = uOpen;
-    b.uClose = uClose;
-    b.uHigh = (uOpen > uClose ? uOpen : uClose) + 50;
-    b.uLow = (uOpen < uClose ? uOpen : uClose) - 50;
-    b.fVolume = 100.0f * (n + 1);
+    b.m_tTime = MinuteTime(n);
+    b.m_uOpen = uOpen;
+    b.m_uClose = uClose;
+    b.m_uHigh = (uOpen > uClose ? uOpen : uClose) + 50;
+    b.m_uLow = (uOpen < uClose ? uOpen : uClose) - 50;
+    b.m_fVolume = 100.0f * (n + 1);
     return b;
 }
 
@@ -269,8 +269,8 @@ TEST_F(CalcTest, ResultBuffersGrowInStepsOf2048AndKeepEarlierResults)
     std::vector<double> after = Values(index, 0, 2049);
     for (UINT i = 0; i < 2046; i++)
         ASSERT_EQ(after[i], before[i]) << i;
-    EXPECT_EQ(index.GetVariable(1)->GetBarResults()[100].uTime, bars[100].uTime);
-    EXPECT_EQ(index.GetVariable(1)->GetBarResults()[2048].uClose, bars[2048].uClose);
+    EXPECT_EQ(index.GetVariable(1)->GetBarResults()[100].m_tTime, bars[100].m_tTime);
+    EXPECT_EQ(index.GetVariable(1)->GetBarResults()[2048].m_uClose, bars[2048].m_uClose);
 
     CMqIndex bigger;
     Run(bigger, "M:C;", std::vector<BarRecord>(bars.begin(), bars.begin() + 4097));
@@ -425,7 +425,7 @@ TEST_F(CalcTest, ChainedOverlaysAreCalculatedWithTheSameBars)
     EXPECT_EQ(pOverlay->GetLastCount(), 0u);
     pHead->CalculateIndex(nullptr, DA_DAY, 1, &m_row, bars.data(), 40, true, false);
     EXPECT_EQ(pOverlay->GetLastCount(), 40u);
-    EXPECT_DOUBLE_EQ(pOverlay->GetVariable(0)->GetValue(2), (bars[0].uClose + bars[1].uClose + bars[2].uClose) / 300.0);
+    EXPECT_DOUBLE_EQ(pOverlay->GetVariable(0)->GetValue(2), (bars[0].m_uClose + bars[1].m_uClose + bars[2].m_uClose) / 300.0);
     EXPECT_EQ(pOverlay->GetNameRow(), &m_row);
     delete pHead;
 }

@@ -11,16 +11,16 @@ std::vector<BarRecord> DatedBars(std::initializer_list<PackedDateTime> times)
     std::vector<BarRecord> bars = RandomBars(static_cast<UINT>(times.size()), 3);
     size_t i = 0;
     for (PackedDateTime t : times)
-        bars[i++].uTime = t;
+        bars[i++].m_tTime = t;
     return bars;
 }
 
 TEST(BarFields, PricesVolumeAndAmount)
 {
     std::vector<BarRecord> bars = MakeBars({ { 10.5, 11.25, 9.75, 11.0 }, { 11.0, 11.0, 10.0, 10.01 } });
-    bars[0].fVolume = 1234.5f;
-    bars[0].fAmount = 98765.25f;
-    bars[1].uSettle = 1050;
+    bars[0].m_fVolume = 1234.5f;
+    bars[0].m_fAmount = 98765.25f;
+    bars[1].m_uSettle = 1050;
     struct Case {
         const char* pszFormula;
         double dBar0, dBar1;
@@ -56,7 +56,7 @@ TEST(BarFields, ShapeTestsCompareTheStoredIntegers)
     // Exactly one of the three at every bar of a longer series.
     std::vector<BarRecord> many = RandomBars(200, 5);
     for (size_t i = 0; i < many.size(); i += 3)
-        many[i].uOpen = many[i].uClose;
+        many[i].m_uOpen = many[i].m_uClose;
     EXPECT_EQ(Compute("ISUP+ISEQUAL+ISDOWN", many), std::vector<double>(200, 1.0));
 }
 
