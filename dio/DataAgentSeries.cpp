@@ -376,7 +376,7 @@ void CDataAgent::LoadTicks(bool bAllTicks, DWORD uCookie)
         } else if (i > 0) {
             uPrice = pTicks[i - 1].m_uPrice;
         } else {
-            uPrice = real.m_uPrevClose ? real.m_uPrevClose : context.pRow->m_uPriceDivisor;
+            uPrice = CleanPrice(real.m_uPrevClose) ? real.m_uPrevClose : CleanPrice(context.pRow->m_uPriceDivisor);
         }
         tick.m_uPrice = uPrice;
         float fVolume = CleanQuantity(tick.m_fVolume);
@@ -525,7 +525,7 @@ void CDataAgent::LoadTrendPoints(DWORD uCookie)
     RealDataRecord& real = *context.pReal;
     const bool bMoney = IsAmountKind(context.iKind);
     // The price of point 0 when its own is missing.
-    const DWORD uOpening = real.m_uOpen && (n == 1 || (n > 1 && pPoints[1].m_fVolume > 0)) ? real.m_uOpen : uPrevClose;
+    const DWORD uOpening = CleanPrice(real.m_uOpen) && (n == 1 || (n > 1 && pPoints[1].m_fVolume > 0)) ? real.m_uOpen : uPrevClose;
     for (int i = 0; i < n; i++) {
         TrendRecord& point = pPoints[i];
         const TrendRecord* pPrev = i > 0 ? &pPoints[i - 1] : nullptr;
@@ -613,9 +613,11 @@ void CDataAgent::UpdateTrend(const RealDataRecord& real, DWORD uFlags)
         for (int i = n; i < H; i++) {
             TrendRecord& fill = pPoints[i];
             if (i == 0) {
-                DWORD uPrice = H == 1 && real.m_uOpen ? real.m_uOpen : real.m_uPrevClose ? real.m_uPrevClose : context.pRow->m_uPriceDivisor;
+                DWORD uPrice = H == 1 && CleanPrice(real.m_uOpen) ? real.m_uOpen
+                    : CleanPrice(real.m_uPrevClose)              ? real.m_uPrevClose
+                                                                 : CleanPrice(context.pRow->m_uPriceDivisor);
                 const SnapshotRow& snapshot = context.pMarket->m_pSnapshots[m_stock.m_wRow];
-                fill.m_uPrice = CleanPrice(uPrice);
+                fill.m_uPrice = uPrice;
                 fill.m_fVolume = 0;
                 fill.m_fPriceVolume = 0;
                 fill.m_fAmount = bMoney || !snapshot.m_bFilled ? 0 : CleanQuantity(snapshot.m_fVolumeBase);
@@ -655,6 +657,9 @@ void CDataAgent::UpdateTrend(const RealDataRecord& real, DWORD uFlags)
         point.m_fVolume = pPoints[0].m_fVolume;
         point.m_fPriceVolume = pPoints[0].m_fPriceVolume;
     }
+    // An absurd volume from the feed must not make the sum infinite.
+    if (!IsCleanQuantity(point.m_fPriceVolume))
+        point.m_fPriceVolume = H > 0 ? static_cast<float>(pPoints[H - 1].m_fPriceVolume) : 0;
     if (n == H + 1) {
         if (p > point.m_uHigh)
             point.m_uHigh = p;
@@ -819,6 +824,11 @@ void CDataAgent::BuildBars(bool bReadFiles, int iOlder)
     }
     m_uHistoryCount = static_cast<DWORD>(iHistory);
     int iCount = iHistory + iToday;
+    // Sums of huge but finite volumes may overflow; today's bars and the bar updated in place.
+    for (int i = std::max(iHistory - 1, 0); i < iCount; i++) {
+        pBars[i].m_fVolume = CleanQuantity(pBars[i].m_fVolume);
+        pBars[i].m_fAmount = CleanQuantity(pBars[i].m_fAmount);
+    }
 
     // Times in order: the end of a day's last minute is 0:00 of the next day, day-based bars
     // carry their date only. The bars before the last history bar are in order already.
