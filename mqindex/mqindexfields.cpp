@@ -4,6 +4,7 @@
 
 #include "include/systoolh.h"
 
+#include <cstddef>
 #include <ctime>
 
 namespace {
@@ -12,6 +13,13 @@ const BarRecord& CurrentBar(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
 {
     CheckCall(ppp, pifp, 0);
     return ppp->pData[ppp->uPosition];
+}
+
+// A field of the current bar: a price over the price divisor, or a float as stored.
+double Field(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp, size_t nOffset, bool bPrice)
+{
+    CheckCall(ppp, pifp, 0);
+    return ReadBarField(ppp, ppp->uPosition, static_cast<UINT>(nOffset), bPrice);
 }
 
 // Dates count years from 1900: 2006-01-01 is 1060101.
@@ -43,37 +51,63 @@ std::tm LocalNow()
 
 double EvalClose(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
 {
-    return BarPrice(ppp, CurrentBar(ppp, pifp).m_uClose);
+    return Field(ppp, pifp, offsetof(BarRecord, m_uClose), true);
 }
 
 double EvalOpen(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
 {
-    return BarPrice(ppp, CurrentBar(ppp, pifp).m_uOpen);
+    return Field(ppp, pifp, offsetof(BarRecord, m_uOpen), true);
 }
 
 double EvalHigh(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
 {
-    return BarPrice(ppp, CurrentBar(ppp, pifp).m_uHigh);
+    return Field(ppp, pifp, offsetof(BarRecord, m_uHigh), true);
 }
 
 double EvalLow(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
 {
-    return BarPrice(ppp, CurrentBar(ppp, pifp).m_uLow);
+    return Field(ppp, pifp, offsetof(BarRecord, m_uLow), true);
 }
 
 double EvalSettle(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
 {
-    return BarPrice(ppp, CurrentBar(ppp, pifp).m_uSettle);
+    return Field(ppp, pifp, offsetof(BarRecord, m_uSettle), true);
 }
 
 double EvalVol(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
 {
-    return CurrentBar(ppp, pifp).m_fVolume;
+    return Field(ppp, pifp, offsetof(BarRecord, m_fVolume), false);
 }
 
 double EvalAmount(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
 {
-    return CurrentBar(ppp, pifp).m_fAmount;
+    return Field(ppp, pifp, offsetof(BarRecord, m_fAmount), false);
+}
+
+bool GetBarField(FunctionEvaluator pfn, BYTE* pbyOffset, bool* pbPrice)
+{
+    struct BAR_FIELD {
+        FunctionEvaluator pfn;
+        size_t nOffset;
+        bool bPrice;
+    };
+    static const BAR_FIELD aFields[] = {
+        { EvalClose, offsetof(BarRecord, m_uClose), true },
+        { EvalOpen, offsetof(BarRecord, m_uOpen), true },
+        { EvalHigh, offsetof(BarRecord, m_uHigh), true },
+        { EvalLow, offsetof(BarRecord, m_uLow), true },
+        { EvalSettle, offsetof(BarRecord, m_uSettle), true },
+        { EvalVol, offsetof(BarRecord, m_fVolume), false },
+        { EvalAmount, offsetof(BarRecord, m_fAmount), false },
+    };
+    for (const BAR_FIELD& field : aFields) {
+        if (field.pfn == pfn) {
+            *pbyOffset = static_cast<BYTE>(field.nOffset);
+            *pbPrice = field.bPrice;
+            return true;
+        }
+    }
+    return false;
 }
 
 double EvalIsUp(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)

@@ -130,16 +130,26 @@ std::vector<double> Compute(const std::string& expression, const std::vector<Bar
 
 UINT CountEvaluations(const std::string& expression, const char* pszCounted, const std::vector<BarRecord>& bars)
 {
+    UINT uCount = 0;
+    ComputeCounting(expression, pszCounted, bars, &uCount);
+    return uCount;
+}
+
+std::vector<double> ComputeCounting(const std::string& expression, const char* pszCounted,
+    const std::vector<BarRecord>& bars, UINT* puCount)
+{
     std::string text = FormulaText(expression);
     CMqIndex index;
+    *puCount = 0;
     if (!CompileTest(index, text))
-        return 0;
+        return {};
     g_pfnCounted = CMqIndexHelper::GetFunctionByName(pszCounted);
     g_uEvaluations = 0;
     for (CMqIndexVariable* pVariable = index.GetFirstVariable(); pVariable; pVariable = pVariable->m_pNext)
         InstallCounter(pVariable->m_pIndexExpression, pszCounted);
-    Run(index, text, bars);
-    return g_uEvaluations;
+    std::vector<double> values = Run(index, text, bars);
+    *puCount = g_uEvaluations;
+    return values;
 }
 
 std::vector<double> Closes(const std::vector<BarRecord>& bars)

@@ -133,6 +133,35 @@ TEST_F(CalcTest, OperandsNotNeededAreNotEvaluated)
     }
 }
 
+TEST_F(CalcTest, ArgumentsOfOneItemGiveWhatTheirEvaluationGives)
+{
+    // A built-in reads an argument that is one constant, parameter or variable without the
+    // postfix evaluator; the same argument plus 0, the same value, goes through it.
+    auto bars = MakeBars(300, 9);
+    const struct {
+        const char* pszDirect;
+        const char* pszEvaluated;
+    } cases[] = {
+        { "R:MA(C,N)+EMA(C,N)+SMA(C,N,1)+REF(C,N);", "R:MA(C,N+0)+EMA(C,N+0)+SMA(C,N+0,1+0)+REF(C,N+0);" },
+        { "A:C-O; R:MA(A,5)+EMA(A,9)+HHV(A,N)+DMA(A,0.2);", "A:C-O; R:MA(A+0,5+0)+EMA(A+0,9+0)+HHV(A+0,N+0)+DMA(A+0,0.2+0);" },
+        { "R:REF(R,1)+SUM(R,3)+C;", "R:REF(R+0,1)+SUM(R+0,3)+C;" },
+        { "R:MA(N,3)+SUM(2,N)+COUNT(1,0);", "R:MA(N+0,3)+SUM(2+0,N)+COUNT(1+0,0);" },
+    };
+    for (const auto& c : cases) {
+        std::vector<double> results[2];
+        const char* apszFormulas[] = { c.pszDirect, c.pszEvaluated };
+        for (int k = 0; k < 2; k++) {
+            CMqIndex index;
+            index.SetName("T");
+            index.AddParam(Param("N", 7));
+            EXPECT_TRUE(index.CompileFormula(apszFormulas[k], MQ_MODE_LOADING)) << apszFormulas[k];
+            index.CalculateIndex(nullptr, DA_DAY, 1, &m_row, bars.data(), static_cast<UINT>(bars.size()), false, false);
+            results[k] = Values(index, index.GetDefinedVariablePosition("R"), static_cast<UINT>(bars.size()));
+        }
+        EXPECT_EQ(results[0], results[1]) << c.pszDirect;
+    }
+}
+
 TEST_F(CalcTest, IncrementalRestartsTwoBarsBeforeTheLastCount)
 {
     auto bars = MakeBars(101);

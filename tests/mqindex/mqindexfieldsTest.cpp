@@ -47,6 +47,33 @@ TEST(BarFields, PricesVolumeAndAmount)
     }
 }
 
+TEST(BarFields, ReadDirectlyTheyGiveWhatTheirEvaluatorsGive)
+{
+    // Built-in arguments and operands that are bar fields are read without calling the field's
+    // evaluator while the call is bound to it; bound to a counting stand-in, every read goes
+    // through the evaluator. Both give the same values to the bit.
+    std::vector<BarRecord> bars = RandomBars(400, 17);
+    const struct {
+        const char* pszFormula;
+        std::vector<const char*> fields;
+    } cases[] = {
+        { "MA(C,5)+SUM(O,9)+COUNT(H,3)+HHV(L,7)+LLV(SETTLE,4)", { "C", "O", "H", "L", "SETTLE" } },
+        { "EMA(VOL,12)+SMA(AMOUNT,6,1)+DMA(C,0.3)+REF(H,2)+VAR(L,6)", { "VOL", "AMOUNT", "C", "H", "L" } },
+        { "R:C*2-O/3+H-L+VOL/1000+AMOUNT/10000+SETTLE;", { "C", "O", "H", "L", "VOL", "AMOUNT", "SETTLE" } },
+        { "IF(C>O,H,L)+MAX(O,C)+BARSLAST(C<O)+CROSS(C,O)", { "C", "O", "H", "L" } },
+    };
+    for (const auto& c : cases) {
+        std::vector<double> direct = Compute(c.pszFormula, bars);
+        ASSERT_EQ(direct.size(), bars.size()) << c.pszFormula;
+        for (const char* pszField : c.fields) {
+            UINT uCount = 0;
+            std::vector<double> evaluated = ComputeCounting(c.pszFormula, pszField, bars, &uCount);
+            EXPECT_GT(uCount, 0U) << c.pszFormula << " through " << pszField;
+            EXPECT_EQ(evaluated, direct) << c.pszFormula << " through " << pszField;
+        }
+    }
+}
+
 TEST(BarFields, ShapeTestsCompareTheStoredIntegers)
 {
     std::vector<BarRecord> bars = MakeBars({ { 10, 12, 9, 11 }, { 11, 11, 10, 11 }, { 11, 11, 10, 10.99 } });
