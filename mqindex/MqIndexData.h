@@ -4,18 +4,10 @@
 // CMqIndexDataLink, which the data agents implement (tests give in-memory series).
 #pragma once
 
+#include "dio/DataAgent.h"
 #include "dio/StockRef.h"
 #include "include/DataStruct.h"
 #include "platform/PlatTypes.h"
-
-// Data-agent kinds and users that references open (period agents only).
-enum : BYTE {
-    DA_MINUTE = 6,
-    DA_DAY = 7,
-};
-enum : int {
-    DA_USER_WINDOW = 0,
-};
 
 // The instrument lookups and period series of the data core, as cross-instrument
 // references use them. One link serves the process; without one, references stay
