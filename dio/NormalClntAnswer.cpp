@@ -5,6 +5,7 @@
 #include "dio/AnswerStock.h"
 #include "dio/CacheMerge.h"
 #include "dio/CachePath.h"
+#include "dio/DataAgent.h"
 #include "dio/DataIO.h"
 #include "dio/MarketData.h"
 #include "dio/RequestQueue.h"
@@ -277,6 +278,7 @@ void TNormalClnt::OnSnapshots(const BYTE* pBody, DWORD nLen)
         row.m_bFilled = 1;
         row.m_bySide = p[3];
         memcpy(reinterpret_cast<BYTE*>(&row) + 2, p + 4, 24);
+        CDataAgent::ReloadStock(STKPTR(pMarket->m_byMarket, 0, wRow));
     }
     if (IsLastPart())
         PostInfo(9, 0, 0);

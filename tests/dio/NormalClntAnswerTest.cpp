@@ -5,6 +5,7 @@
 #include "AnswerFixture.h"
 
 #include "dio/CacheMerge.h"
+#include "dio/DataAgent.h"
 #include "dio/DataIO.h"
 #include "include/EArray.h"
 #include "include/EMEMOP.h"
@@ -305,17 +306,28 @@ TEST_F(MarketInputTest, SnapshotsSkipRecordsOutsideTheTablesAndRowsThatDidNotCha
         return r;
     };
     Market(SH).ClearAllSnapshotRows();
+    // The instrument's data agents reload with the new reference values.
+    int iAgent = CDataAgent::Open(STKPTR(SH, 0, 2), DA_TICK, 0, m_hMain, DA_USER_WINDOW);
+    ASSERT_GE(iAgent, 0);
+    auto reloads = [&] {
+        return std::count_if(m_notices.begin(), m_notices.end(),
+                             [](const MSG& m) { return m.message == UM_AGENT_DATA && m.wParam == DA_NOTIFY_RELOAD; });
+    };
     Dispatch(9, record(SH, 2, 1, 5.0f) + record(SH, WORD(Market(SH).m_uStockCount), 1, 5.0f)
                     + record(DEMO_MARKET_COUNT, 2, 1, 5.0f) + std::string(27, 'x'));
     EXPECT_EQ(Market(SH).m_pSnapshots[2].m_bFilled, 1);
     EXPECT_EQ(Market(SH).m_pSnapshots[2].m_bySide, 1);
     float fBase = Market(SH).m_pSnapshots[2].m_fVolumeBase;
     EXPECT_EQ(fBase, 5.0f);
+    EXPECT_EQ(reloads(), 1);
     // The same base value leaves the row as it is; another one refills it.
     Dispatch(9, record(SH, 2, 0, 5.0f));
     EXPECT_EQ(Market(SH).m_pSnapshots[2].m_bySide, 1);
+    EXPECT_EQ(reloads(), 1);
     Dispatch(9, record(SH, 2, 0, 6.0f));
     EXPECT_EQ(Market(SH).m_pSnapshots[2].m_bySide, 0);
+    EXPECT_EQ(reloads(), 2);
+    CDataAgent::Close(iAgent, m_hMain, DA_USER_WINDOW);
     ProcessMessages();
     EXPECT_EQ(Infos(9).size(), 3u);
 }
