@@ -76,6 +76,17 @@ TEST_F(MarketAnswerTest, BarsOfEveryBaseFileArriveInTheirFileAndAreAnnounced)
     Client().RequestHistory(SH, SHARE, CYC_DAY, 0, 0, 2);
     EXPECT_EQ(g_nReqCount, 0);
     EXPECT_EQ(m_pServer->GetReceived().size(), nFrames);
+
+    // Scrolling back: a file of the newest ten days is completed in front.
+    std::string sDays = DayBarsDatesOnly(DemoStockFile("day", ".day"));
+    std::string sPath = "..\\" + StockRelative(SH, SHARE, "day", ".day");
+    int64_t iWritten = 0;
+    ASSERT_TRUE(GetFileWriteTime(sPath.c_str(), &iWritten));
+    PutFile(m_client.Native(StockRelative(SH, SHARE, "day", ".day")), sDays.substr(sDays.size() - 10 * sizeof(BarRecord)));
+    SetFileWriteTime(sPath.c_str(), iWritten);
+    Ask([&] { Client().RequestHistory(SH, SHARE, CYC_DAY, 0, 1, 3); });
+    EXPECT_EQ(ClientStockFile("day", ".day"), sDays);
+    EXPECT_NE(GetWireU32(m_pServer->GetReceived().back().sBody.data() + 18), 0u); // asked for older bars
 }
 
 TEST_F(MarketAnswerTest, TheDaysTicksTrendAndRecentTicksArriveWithTheLiveSnapshotBroughtUp)
