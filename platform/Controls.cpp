@@ -1537,7 +1537,8 @@ void TWinControl::DefaultHandler(TMessage& Message)
     HDC hdc = GetDC(Handle());
     const COLORREF aColors[2][2] = {{ColorToRGB(clBtnShadow), ColorToRGB(clBtnHighlight)},
                                     {ColorToRGB(cl3DDkShadow), ColorToRGB(cl3DLight)}};
-    for (int i = 0; i < 2; i++) {
+    const int iLines = m_bStaticEdge ? 1 : 2;
+    for (int i = 0; i < iLines; i++) {
         const int l = i;
         const int t = i;
         const int r = Width() - 1 - i;
@@ -1606,6 +1607,7 @@ void TWinControl::CreateHandle()
     m_bHandleCreated = true;
     TCreateParams Params{0, 0};
     CreateParams(Params);
+    m_bStaticEdge = (Params.ExStyle & WS_EX_STATICEDGE) && !(Params.ExStyle & WS_EX_CLIENTEDGE);
     ApplyBorder((Params.Style & WS_BORDER) || (Params.ExStyle & (WS_EX_CLIENTEDGE | WS_EX_STATICEDGE)));
     CREATESTRUCT cs{nullptr, nullptr, nullptr, Parent() ? Parent()->Handle() : nullptr, Height(), Width(), Top(),
                     Left(), static_cast<LONG>(Params.Style), "", "", Params.ExStyle};

@@ -542,7 +542,8 @@ public:
     TKeyPressEvent OnKeyPress;
 
 protected:
-    // A self-painting control with a border gets a sunken frame over its edges at WM_NCPAINT.
+    // A self-painting control with a border gets a sunken frame over its edges at WM_NCPAINT:
+    // two lines, or one (shadow and highlight) when it was created with WS_EX_STATICEDGE.
     void DefaultHandler(TMessage& Message) override;
     virtual void KeyDown(WORD& Key, TShiftState Shift);
     virtual void KeyUp(WORD& Key, TShiftState Shift);
@@ -572,6 +573,7 @@ private:
     bool m_bTabStop = false;
     int m_iTabOrder = -1;
     bool m_bHandleCreated = false;
+    bool m_bStaticEdge = false; // created with WS_EX_STATICEDGE instead of WS_EX_CLIENTEDGE
     bool m_bAligning = false;
 };
 

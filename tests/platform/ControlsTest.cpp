@@ -1,6 +1,7 @@
 #include "platform/ExtCtrls.h"
 #include "platform/Forms.h"
 #include "platform/GbkCodec.h"
+#include "platform/Grids.h"
 #include "platform/StdCtrls.h"
 
 #include "support/FormInput.h"
@@ -399,6 +400,48 @@ TEST(ControlsTest, NonClientPaintDrawsOverTheStockPainting)
     EXPECT_EQ(Pixel(pEdit, 99, 21), Rgb(0xB99D7F));
     // Inside the frame the stock edit painted its white base.
     EXPECT_EQ(Pixel(pEdit, 50, 11), qRgb(255, 255, 255) & 0xFFFFFF);
+}
+
+namespace {
+
+// A grid created with a static edge in place of the sunken client edge.
+class TStaticEdgeGrid : public TStringGrid {
+public:
+    using TStringGrid::TStringGrid;
+
+protected:
+    void CreateParams(TCreateParams& Params) override
+    {
+        TStringGrid::CreateParams(Params);
+        Params.ExStyle = (Params.ExStyle & ~DWORD(WS_EX_CLIENTEDGE)) | WS_EX_STATICEDGE;
+    }
+};
+
+} // namespace
+
+TEST(ControlsTest, SelfPaintingControlsDrawTheEdgeTheirStylesAskFor)
+{
+    TForm form(nullptr);
+    TStringGrid* pSunken = new TStringGrid(&form);
+    TStaticEdgeGrid* pStatic = new TStaticEdgeGrid(&form);
+    for (TStringGrid* p : {static_cast<TStringGrid*>(pSunken), static_cast<TStringGrid*>(pStatic)}) {
+        p->SetScrollBars(ssNone);
+        p->SetFixedRows(0);
+        p->SetFixedCols(0);
+        p->SetColor(RGB(200, 220, 240));
+    }
+    pStatic->SetTop(130);
+    form.Show();
+    pSunken->Repaint();
+    pStatic->Repaint();
+    // The sunken edge: shadow and dark shadow on the top left, highlight and light inside.
+    EXPECT_EQ(Pixel(pSunken, 0, 10), Rgb(ColorToRGB(clBtnShadow)));
+    EXPECT_EQ(Pixel(pSunken, 1, 10), Rgb(ColorToRGB(cl3DDkShadow)));
+    // The static edge is one line: the cells show from the second pixel on.
+    EXPECT_EQ(Pixel(pStatic, 0, 10), Rgb(ColorToRGB(clBtnShadow)));
+    EXPECT_EQ(Pixel(pStatic, 1, 10), Rgb(RGB(200, 220, 240)));
+    EXPECT_EQ(Pixel(pStatic, pStatic->Width() - 1, 10), Rgb(ColorToRGB(clBtnHighlight)));
+    EXPECT_EQ(Pixel(pStatic, pStatic->Width() - 2, 10), Rgb(RGB(200, 220, 240)));
 }
 
 TEST(ControlsTest, UnassignedEventsLeaveTheDefaultBehaviour)
