@@ -57,6 +57,17 @@ void SelectRange(int iStart, int iEnd, int iLength, int* piFrom, int* piCount)
     *piCount = std::abs(iEnd - iStart);
 }
 
+// Check boxes and radio buttons take a click anywhere in their window, as the platform's
+// do, not only on the box and the text.
+template <class QBase>
+class TWholeClickWidget : public TControlWidget<QBase> {
+public:
+    using TControlWidget<QBase>::TControlWidget;
+
+protected:
+    bool hitButton(const QPoint& pos) const override { return this->rect().contains(pos); }
+};
+
 } // namespace
 
 TOwnerDrawState OwnerDrawStateOf(UINT uItemState)
@@ -215,7 +226,7 @@ void TButton::Click()
 TCheckBox::TCheckBox(TComponent* AOwner)
     : TButtonControl(AOwner)
 {
-    auto* pCheck = new TControlWidget<QCheckBox>(this);
+    auto* pCheck = new TWholeClickWidget<QCheckBox>(this);
     m_pButton = pCheck;
     AttachWidget(pCheck, pCheck);
     QObject::connect(pCheck, &QCheckBox::stateChanged, [this](int) { StateChanged(); });
@@ -254,7 +265,7 @@ void TCheckBox::SetAllowGrayed(bool Value)
 TRadioButton::TRadioButton(TComponent* AOwner)
     : TButtonControl(AOwner)
 {
-    auto* pRadio = new TControlWidget<QRadioButton>(this);
+    auto* pRadio = new TWholeClickWidget<QRadioButton>(this);
     m_pButton = pRadio;
     AttachWidget(pRadio, pRadio);
     QObject::connect(pRadio, &QRadioButton::toggled, [this](bool bChecked) {

@@ -109,6 +109,21 @@ TEST(StdCtrlsTest, CheckBoxesAndRadioButtonsClickWhenTheirStateChanges)
     EXPECT_EQ(pCheck->State(), cbGrayed);
 }
 
+TEST(StdCtrlsTest, CheckBoxesAndRadioButtonsTakeClicksAnywhereInTheirWindow)
+{
+    TForm form(nullptr);
+    TCheckBox* pCheck = new TCheckBox(&form);
+    pCheck->SetBounds(0, 0, 120, 30);
+    TRadioButton* pRadio = new TRadioButton(&form);
+    pRadio->SetBounds(0, 40, 120, 30);
+    form.Show();
+    // Far right of the box and of the (empty) text, and at the bottom edge.
+    ClickAt(pCheck, QPoint(110, 28));
+    ClickAt(pRadio, QPoint(110, 1));
+    EXPECT_TRUE(pCheck->Checked());
+    EXPECT_TRUE(pRadio->Checked());
+}
+
 TEST(StdCtrlsTest, EditsLimitTheirTextInGbkBytes)
 {
     TForm form(nullptr);
