@@ -592,6 +592,9 @@ void CControlLink::StockPaint()
         rc |= m_pPaintEvent->rect();
     if (rc.isEmpty())
         rc = Whole(m_pWidget);
+    rc &= Whole(m_pWidget);
+    if (rc.isEmpty())
+        return; // a widget without area paints nothing
     // With contexts drawing on the buffer its painter is busy: paint beside it, then copy.
     const bool bDirect = m_Surface.m_aDCs.empty();
     QImage imgAside;
