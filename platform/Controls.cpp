@@ -234,8 +234,10 @@ void TFont::SetStyle(TFontStyles Style)
 
 void TFont::SetColor(TColor Color)
 {
+    // The colour is no part of the GDI font: the handle stays.
     m_crColor = Color;
-    Changed();
+    if (OnChange)
+        OnChange(this);
 }
 
 void TFont::SetCharset(BYTE Charset)

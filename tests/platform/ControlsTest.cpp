@@ -468,3 +468,24 @@ TEST(ControlsTest, UnassignedEventsLeaveTheDefaultBehaviour)
     ClickAt(pPanel, QPoint(5, 5));
     EXPECT_EQ(iCalls, 0);
 }
+
+TEST(ControlsTest, AFontKeepsItsHandleWhenOnlyItsColourChanges)
+{
+    TFont font;
+    int nChanges = 0;
+    font.OnChange = [&](TObject*) { nChanges++; };
+    // Selected into a context, a deleted font lingers marked for deletion.
+    HDC hdc = CreateSurfaceDC(nullptr);
+    HFONT hFont = font.Handle();
+    HFONT hOld = SelectObject(hdc, hFont);
+    font.SetColor(clRed);
+    EXPECT_FALSE(hFont->m_bDeletePending);
+    EXPECT_EQ(font.Handle(), hFont);
+    EXPECT_EQ(nChanges, 1);
+    font.SetHeight(-16);
+    EXPECT_TRUE(hFont->m_bDeletePending);
+    EXPECT_EQ(font.Handle()->m_lf.lfHeight, -16);
+    EXPECT_EQ(nChanges, 2);
+    SelectObject(hdc, hOld);
+    DeleteSurfaceDC(hdc);
+}
