@@ -391,6 +391,24 @@ void TCanvas::Polyline(const POINT* Points, int Count)
     Changed();
 }
 
+void TCanvas::Polygon(const POINT* Points, int Count)
+{
+    HDC hdc = Ready(true, true, false);
+    if (!hdc || !Points || Count < 2 || (m_Pen.Style == psClear && m_Brush.Style == bsClear))
+        return;
+    HPEN hOutline = nullptr;
+    if (m_Pen.Style == psClear) {
+        hOutline = CreatePen(PS_SOLID, 1, ColorToRGB(m_Brush.Color));
+        SelectObject(hdc, hOutline);
+    }
+    ::Polygon(hdc, Points, Count);
+    if (hOutline) {
+        SelectObject(hdc, m_Pen.Handle());
+        DeleteObject(hOutline);
+    }
+    Changed();
+}
+
 void TCanvas::Rectangle(int X1, int Y1, int X2, int Y2)
 {
     HDC hdc = Ready(true, true, false);

@@ -297,6 +297,9 @@ public:
     void MoveTo(int X, int Y);
     void LineTo(int X, int Y);
     void Polyline(const POINT* Points, int Count);
+    // Inside in the brush, then the closed outline in the pen (a clear pen leaves the
+    // outline in the brush's colour).
+    void Polygon(const POINT* Points, int Count);
     void Rectangle(int X1, int Y1, int X2, int Y2);
     void FillRect(const RECT& Rect);
     void FrameRect(const RECT& Rect);

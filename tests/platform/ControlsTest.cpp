@@ -186,6 +186,36 @@ TEST(ControlsTest, CanvasDrawingOutsideAPaintIsShownWithoutRepainting)
     EXPECT_EQ(Pixel(pSwatch, 11, 11), Rgb(ColorToRGB(clBtnFace)));
 }
 
+TEST(ControlsTest, CanvasPolygonsFillInTheBrushAndOutlineInThePen)
+{
+    TForm form(nullptr);
+    TSwatch* pSwatch = new TSwatch(&form);
+    form.Show();
+    pSwatch->Update();
+    TCanvas* pCanvas = pSwatch->Canvas();
+    const POINT aTriangle[] = {{2, 2}, {20, 2}, {2, 20}};
+    pCanvas->Pen()->Color = clRed;
+    pCanvas->Brush()->Color = clLime;
+    pCanvas->Polygon(aTriangle, 3);
+    EXPECT_EQ(Pixel(pSwatch, 2, 2), qRgb(255, 0, 0) & 0xFFFFFF);
+    EXPECT_EQ(Pixel(pSwatch, 10, 2), qRgb(255, 0, 0) & 0xFFFFFF);
+    EXPECT_EQ(Pixel(pSwatch, 2, 10), qRgb(255, 0, 0) & 0xFFFFFF);
+    EXPECT_EQ(Pixel(pSwatch, 6, 6), qRgb(0, 255, 0) & 0xFFFFFF);
+    EXPECT_NE(Pixel(pSwatch, 15, 15), qRgb(0, 255, 0) & 0xFFFFFF);
+    // A clear pen: no outline colour; a clear brush: the outline only.
+    const POINT aSquare[] = {{25, 2}, {35, 2}, {35, 12}, {25, 12}};
+    pCanvas->Pen()->Style = psClear;
+    pCanvas->Polygon(aSquare, 4);
+    EXPECT_EQ(Pixel(pSwatch, 25, 2), qRgb(0, 255, 0) & 0xFFFFFF);
+    EXPECT_EQ(Pixel(pSwatch, 30, 7), qRgb(0, 255, 0) & 0xFFFFFF);
+    pCanvas->Pen()->Style = psSolid;
+    pCanvas->Pen()->Color = clBlue;
+    pCanvas->Brush()->Style = bsClear;
+    pCanvas->Polygon(aSquare, 4);
+    EXPECT_EQ(Pixel(pSwatch, 25, 2), qRgb(0, 0, 255) & 0xFFFFFF);
+    EXPECT_EQ(Pixel(pSwatch, 30, 7), qRgb(0, 255, 0) & 0xFFFFFF);
+}
+
 TEST(ControlsTest, PostedMouseMessagesDriveStockAndOwnHandling)
 {
     TForm form(nullptr);
