@@ -929,9 +929,23 @@ bool CControlLink::Route(QEvent* e, bool bViewport)
             ResizeSurface(m_pWidget->width(), m_pWidget->height());
         return false;
     case QEvent::Show:
-        if (!bViewport)
-            if (TWinControl* pWin = dynamic_cast<TWinControl*>(m_pControl))
+        if (bViewport)
+            return false;
+        if (TWinControl* pWin = dynamic_cast<TWinControl*>(m_pControl)) {
+            if (!m_pControl->m_bAttaching) {
                 pWin->CreateHandle();
+                return false;
+            }
+            // Shown by its constructor: the window is made once the whole object is there,
+            // so that the styles and WM_CREATE are those of the control's own class.
+            QMetaObject::invokeMethod(
+                m_pWidget,
+                [this] {
+                    if (TWinControl* p = dynamic_cast<TWinControl*>(m_pControl))
+                        p->CreateHandle();
+                },
+                Qt::QueuedConnection);
+        }
         return false;
     case QEvent::ContextMenu: {
         if (!bClient)
@@ -1003,8 +1017,11 @@ void TControl::AttachWidget(QWidget* pWidget, CControlLink* pLink)
     pWidget->hide();
     ApplyColors();
     if (!m_bTopLevel)
-        if (TWinControl* pOwner = dynamic_cast<TWinControl*>(Owner()))
+        if (TWinControl* pOwner = dynamic_cast<TWinControl*>(Owner())) {
+            m_bAttaching = true;
             SetParent(pOwner);
+            m_bAttaching = false;
+        }
 }
 
 void TControl::SetOuterWidget(QWidget* pOuter)

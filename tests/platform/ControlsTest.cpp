@@ -459,6 +459,8 @@ TEST(ControlsTest, SelfPaintingControlsDrawTheEdgeTheirStylesAskFor)
         p->SetFixedRows(0);
         p->SetFixedCols(0);
         p->SetColor(RGB(200, 220, 240));
+        p->SetCol(2); // the current cell away from the pixels looked at
+        p->SetRow(3);
     }
     pStatic->SetTop(130);
     form.Show();
@@ -518,4 +520,46 @@ TEST(ControlsTest, AFontKeepsItsHandleWhenOnlyItsColourChanges)
     EXPECT_EQ(nChanges, 2);
     SelectObject(hdc, hOld);
     DeleteSurfaceDC(hdc);
+}
+
+namespace {
+
+// An edit that notes its own styles and creation.
+class TCreationEdit : public TEdit {
+public:
+    using TEdit::TEdit;
+    void WndProc(TMessage& Message) override
+    {
+        if (Message.Msg == WM_CREATE)
+            nCreates++;
+        TEdit::WndProc(Message);
+    }
+    int nParams = 0;
+    int nCreates = 0;
+
+protected:
+    void CreateParams(TCreateParams& Params) override
+    {
+        TEdit::CreateParams(Params);
+        nParams++;
+    }
+};
+
+} // namespace
+
+TEST(ControlsTest, AControlMadeOnAShowingFormIsCreatedAsItsOwnClass)
+{
+    TForm form(nullptr);
+    TCreationEdit* pBefore = new TCreationEdit(&form);
+    form.Show();
+    EXPECT_EQ(pBefore->nParams, 1);
+    EXPECT_EQ(pBefore->nCreates, 1);
+    TCreationEdit* pAfter = new TCreationEdit(&form);
+    EXPECT_TRUE(pAfter->Showing());
+    ProcessMessages();
+    EXPECT_EQ(pAfter->nParams, 1);
+    EXPECT_EQ(pAfter->nCreates, 1);
+    // Deleted before its window was made: nothing is left to make it.
+    delete new TCreationEdit(&form);
+    ProcessMessages();
 }
