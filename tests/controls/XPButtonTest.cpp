@@ -19,12 +19,6 @@ const COLORREF kFace = RGB(212, 208, 200);
 const COLORREF kShadow = RGB(200, 194, 185);
 const COLORREF kLight = RGB(226, 224, 229);
 
-struct PIXEL {
-    int x;
-    int y;
-    COLORREF cr;
-};
-
 // A 75 x 25 button on a form, with nothing in its caption unless a test sets one.
 struct ButtonOnForm {
     ButtonOnForm()
@@ -44,7 +38,7 @@ struct ButtonOnForm {
 };
 
 // The frame every enabled look shares (W 75, H 25).
-const std::vector<PIXEL> kEnabledFrame = {
+const std::vector<PIXEL_AT> kEnabledFrame = {
     {0, 0, kFace},        {5, 0, kShadow},       {0, 5, kShadow},       {1, 1, kShadow},       {5, 24, kLight},
     {74, 5, kLight},      {73, 23, kLight},      {74, 0, kFace},        {0, 24, kFace},        {10, 1, 0x743C00},
     {10, 23, 0x743C00},   {1, 10, 0x743C00},     {73, 10, 0x743C00},    {1, 2, 0xA79579},      {2, 1, 0xA79579},
@@ -55,7 +49,7 @@ const std::vector<PIXEL> kEnabledFrame = {
 struct LOOK {
     const char* szName;
     std::function<void(ButtonOnForm&)> fnSetUp;
-    std::vector<PIXEL> aPixels;
+    std::vector<PIXEL_AT> aPixels;
 };
 
 } // namespace
@@ -100,9 +94,9 @@ TEST(XPButtonTest, EachLookPaintsItsFrameInteriorAndCorners)
         ButtonOnForm b;
         look.fnSetUp(b);
         const QImage image = PaintedImage(b.pButton);
-        for (const PIXEL& p : kEnabledFrame)
+        for (const PIXEL_AT& p : kEnabledFrame)
             EXPECT_PIXEL(image, p.x, p.y, p.cr);
-        for (const PIXEL& p : look.aPixels)
+        for (const PIXEL_AT& p : look.aPixels)
             EXPECT_PIXEL(image, p.x, p.y, p.cr);
     }
 }
@@ -112,7 +106,7 @@ TEST(XPButtonTest, DisabledLookIsFlatGreyWithoutShadowOrLight)
     ButtonOnForm b;
     b.pButton->SetEnabled(false);
     const QImage image = PaintedImage(b.pButton);
-    const std::vector<PIXEL> aPixels = {
+    const std::vector<PIXEL_AT> aPixels = {
         {0, 0, kFace},     {1, 1, kFace},     {5, 0, kFace},     {5, 24, kFace},    {74, 5, kFace},
         {73, 23, 0xEAF4F5}, {10, 10, 0xEAF4F5}, {10, 1, 0xBAC7C9}, {10, 23, 0xBAC7C9}, {1, 10, 0xBAC7C9},
         {73, 10, 0xBAC7C9}, {1, 2, 0xC7D5D8},  {2, 1, 0xC7D5D8},  {73, 2, 0xC7D5D8},  {72, 1, 0xC7D5D8},
@@ -121,7 +115,7 @@ TEST(XPButtonTest, DisabledLookIsFlatGreyWithoutShadowOrLight)
         {71, 2, 0xDEE9EA},  {72, 3, 0xDEE9EA},  {71, 22, 0xDEE9EA}, {72, 21, 0xDEE9EA}, {3, 22, 0xDEE9EA},
         {2, 21, 0xDEE9EA},
     };
-    for (const PIXEL& p : aPixels)
+    for (const PIXEL_AT& p : aPixels)
         EXPECT_PIXEL(image, p.x, p.y, p.cr);
     // Disabled wins over every other state.
     b.Post(WM_MOUSEMOVE, 0, 30, 12);
@@ -160,7 +154,7 @@ TEST(XPButtonTest, LowButtonsPaintEveryLookWithoutDividingByZero)
     struct CASE {
         int H;
         const char* szLook;
-        PIXEL pixel;
+        PIXEL_AT pixel;
     };
     const CASE aCases[] = {
         {8, "normal", {10, 2, RGB(255, 255, 255)}},  {8, "normal", {71, 3, RGB(254, 254, 253)}},

@@ -15,6 +15,13 @@ inline QImage PaintedImage(TControl* pControl)
     return GetWindowBuffer(pControl->Handle());
 }
 
+// A pixel a test expects, by place and colour.
+struct PIXEL_AT {
+    int x;
+    int y;
+    COLORREF cr;
+};
+
 inline COLORREF ColorAt(const QImage& image, int x, int y)
 {
     const QRgb rgb = image.pixel(x, y);

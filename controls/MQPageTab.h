@@ -1,0 +1,106 @@
+// A one-row strip of slanted tab titles with a scroll button at each end (the news view's
+// news types and keyword branches). A click activates a title; the spin buttons and the
+// left and right arrow keys scroll through titles that do not fit. The painting steps draw
+// straight onto the canvas, also when the setters and the input call them.
+#pragma once
+
+#include "platform/Controls.h"
+#include "platform/StringList.h"
+
+#include <functional>
+
+typedef std::function<void(TObject* Sender, int TabIndex)> TTitleChangeEvent;
+
+class TMQPageTab : public TCustomControl {
+public:
+    explicit TMQPageTab(TComponent* AOwner);
+    void WndProc(TMessage& Message) override;
+
+    // Copies the font (a null one is ignored).
+    void SetFont(const TFont* Value);
+    // Text colour of the active title.
+    TColor ActiveFontColor() const { return m_crActiveFont; }
+    void SetActiveFontColor(TColor Value);
+    // Outline of the spin buttons and of the inactive tabs.
+    TColor BorderColor() const { return m_crBorder; }
+    void SetBorderColor(TColor Value);
+    // The arrow triangles.
+    TColor ArrowColor() const { return m_crArrow; }
+    void SetArrowColor(TColor Value);
+    // Face of the spin buttons and the inactive tabs; base of the active tab's gradient.
+    TColor ButtonColor() const { return m_crButton; }
+    void SetButtonColor(TColor Value);
+    // Outline and fill of the active tab.
+    TColor ActiveButtonColor() const { return m_crActiveButton; }
+    void SetActiveButtonColor(TColor Value);
+    // Horizontal run of each slanted tab edge, in pixels.
+    int Slope() const { return m_nSlope; }
+    void SetSlope(int Value);
+    // The titles (at most 128). Changing them through this list repaints nothing.
+    TStrings* Titles() { return &m_Titles; }
+    // Replaces all titles (a null list is ignored; the first 128 are kept).
+    void SetTitles(const TStrings* Value);
+
+    // Appends a title (not for a null text or when 128 exist).
+    void AddTitle(const char* szTitle);
+    void ClearTitle();
+    void SetFontColor(TColor Value);
+    // Makes a title active from the program.
+    void SetActiveTabItem(int nIndex);
+    int ActiveTab() const { return m_nActiveTab; }
+    int FirstTab() const { return m_nFirstTab; }
+    int EndTab() const { return m_nEndTab; }
+    const RECT& TabRect(int nIndex) const { return m_arcTab[nIndex]; }
+
+    // The active title changed by a click or SetActiveTabItem.
+    TTitleChangeEvent OnTitleChange;
+
+    static constexpr int MAX_TITLES = 128;
+
+protected:
+    void Paint() override;
+    void PaintSpinButtons();
+    void CalculateTitlesWidth();
+    void CalculateTabRects();
+    void PaintTitles();
+    void PaintActiveTitle();
+
+    void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+    void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+    void KeyDown(WORD& Key, TShiftState Shift) override;
+
+private:
+    // The spin rectangles and arrows for the current size and font.
+    void LayOutSpins();
+    // The tab's slanted shape, or the slanted edge of the hidden tab left of the first.
+    void DrawTabShape(int i);
+    // Left edge plus text width of the last tab shown.
+    int LastTabReach() const;
+    // m_nFirstTab for the active title shown whole at the right end.
+    void ScrollActiveIntoView();
+    void RaiseTitleChange(int nIndex);
+
+    TStringList m_Titles;
+    TColor m_crActiveFont = 0xFF0000;
+    TColor m_crBorder = 0x808080;
+    TColor m_crArrow = 0x000000;
+    TColor m_crButton = 0xC0C0C0;
+    TColor m_crActiveButton = 0x000000;
+    int m_nSlope = 4;
+
+    RECT m_rcLeftSpin{};
+    RECT m_rcRightSpin{};
+    POINT m_aptLeftArrow[3]{};
+    POINT m_aptRightArrow[3]{};
+    POINT m_aptLeftArrowDown[3]{};
+    POINT m_aptRightArrowDown[3]{};
+    RECT m_arcTab[MAX_TITLES]{};
+    int m_anTitleWidth[MAX_TITLES]{};
+    int m_nFirstTab = 0;
+    int m_nEndTab = 0;
+    int m_nActiveTab = 0;
+    BYTE m_nPressedSpin = 255; // 0 the left spin button is held, 1 the right one, 255 none
+};
+
+// Each component c becomes c + nPercent * (255 - c) / 100, the percentage kept to 0..100.
+COLORREF LightenColor(COLORREF crColor, int nPercent);
