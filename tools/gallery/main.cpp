@@ -3,6 +3,7 @@
 // can look at the whole library at once. Runs without a display.
 //
 //   telvaro-gallery [out.png]      (default gallery.png)
+#include "controls/MQPageTab.h"
 #include "controls/MsgDrawGrid.h"
 #include "controls/OwnerDrawPanel.h"
 #include "controls/XPButton.h"
@@ -214,6 +215,14 @@ std::vector<ROW> Rows()
                      };
                      return p;
                  }});
+    a.push_back({"TMQPageTab", 170, 24, HAS_CHECKED,
+                 [](TForm* f) {
+                     auto* p = Make<TMQPageTab>(f);
+                     for (const char* s : {"要闻", "公告", "研报", "期货", "外汇", "债券"})
+                         p->AddTitle(GBK(s));
+                     return p;
+                 },
+                 {-1, -1}, [](TControl* p) { static_cast<TMQPageTab*>(p)->SetActiveTabItem(2); }});
     a.push_back({"TOwnerDrawPanel", 150, 22, 0, [](TForm* f) {
                      auto* p = Make<TOwnerDrawPanel>(f);
                      p->OnDraw = [p](TObject*, HDC hDC, RECT& Rect) {
