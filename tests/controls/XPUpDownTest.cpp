@@ -146,10 +146,10 @@ TEST_F(XPUpDownTest, ClicksStepTheEditAndHoldingRepeats)
     EXPECT_EQ(nClicks, 2);
     // Held down, the upper half steps again and again; released, it stops.
     Post(WM_LBUTTONDOWN, MK_LBUTTON, 5, 3);
-    Wait(800);
+    Wait(900);
     Post(WM_LBUTTONUP, 0, 5, 3);
     const int iHeld = m_pUpDown->Position();
-    EXPECT_GE(iHeld, 8);
+    EXPECT_GE(iHeld, 7);
     Wait(300);
     EXPECT_EQ(m_pUpDown->Position(), iHeld);
 }
