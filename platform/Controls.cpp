@@ -234,8 +234,10 @@ void TFont::SetStyle(TFontStyles Style)
 
 void TFont::SetColor(TColor Color)
 {
+    // The colour is no part of the GDI font: the handle stays.
     m_crColor = Color;
-    Changed();
+    if (OnChange)
+        OnChange(this);
 }
 
 void TFont::SetCharset(BYTE Charset)
@@ -610,6 +612,9 @@ void CControlLink::StockPaint()
         rc |= m_pPaintEvent->rect();
     if (rc.isEmpty())
         rc = Whole(m_pWidget);
+    rc &= Whole(m_pWidget);
+    if (rc.isEmpty())
+        return; // a widget without area paints nothing
     // With contexts drawing on the buffer its painter is busy: paint beside it, then copy.
     const bool bDirect = m_Surface.m_aDCs.empty();
     QImage imgAside;
@@ -924,9 +929,23 @@ bool CControlLink::Route(QEvent* e, bool bViewport)
             ResizeSurface(m_pWidget->width(), m_pWidget->height());
         return false;
     case QEvent::Show:
-        if (!bViewport)
-            if (TWinControl* pWin = dynamic_cast<TWinControl*>(m_pControl))
+        if (bViewport)
+            return false;
+        if (TWinControl* pWin = dynamic_cast<TWinControl*>(m_pControl)) {
+            if (!m_pControl->m_bAttaching) {
                 pWin->CreateHandle();
+                return false;
+            }
+            // Shown by its constructor: the window is made once the whole object is there,
+            // so that the styles and WM_CREATE are those of the control's own class.
+            QMetaObject::invokeMethod(
+                m_pWidget,
+                [this] {
+                    if (TWinControl* p = dynamic_cast<TWinControl*>(m_pControl))
+                        p->CreateHandle();
+                },
+                Qt::QueuedConnection);
+        }
         return false;
     case QEvent::ContextMenu: {
         if (!bClient)
@@ -998,8 +1017,11 @@ void TControl::AttachWidget(QWidget* pWidget, CControlLink* pLink)
     pWidget->hide();
     ApplyColors();
     if (!m_bTopLevel)
-        if (TWinControl* pOwner = dynamic_cast<TWinControl*>(Owner()))
+        if (TWinControl* pOwner = dynamic_cast<TWinControl*>(Owner())) {
+            m_bAttaching = true;
             SetParent(pOwner);
+            m_bAttaching = false;
+        }
 }
 
 void TControl::SetOuterWidget(QWidget* pOuter)
@@ -1555,7 +1577,8 @@ void TWinControl::DefaultHandler(TMessage& Message)
     HDC hdc = GetDC(Handle());
     const COLORREF aColors[2][2] = {{ColorToRGB(clBtnShadow), ColorToRGB(clBtnHighlight)},
                                     {ColorToRGB(cl3DDkShadow), ColorToRGB(cl3DLight)}};
-    for (int i = 0; i < 2; i++) {
+    const int iLines = m_bStaticEdge ? 1 : 2;
+    for (int i = 0; i < iLines; i++) {
         const int l = i;
         const int t = i;
         const int r = Width() - 1 - i;
@@ -1624,6 +1647,7 @@ void TWinControl::CreateHandle()
     m_bHandleCreated = true;
     TCreateParams Params{0, 0};
     CreateParams(Params);
+    m_bStaticEdge = (Params.ExStyle & WS_EX_STATICEDGE) && !(Params.ExStyle & WS_EX_CLIENTEDGE);
     ApplyBorder((Params.Style & WS_BORDER) || (Params.ExStyle & (WS_EX_CLIENTEDGE | WS_EX_STATICEDGE)));
     CREATESTRUCT cs{nullptr, nullptr, nullptr, Parent() ? Parent()->Handle() : nullptr, Height(), Width(), Top(),
                     Left(), static_cast<LONG>(Params.Style), "", "", Params.ExStyle};

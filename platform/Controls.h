@@ -17,8 +17,9 @@
 // CN_DRAWITEM with a context of their own).
 //
 // Life: a component is deleted by its owner, a control with its parent. A windowed control
-// gets CreateParams and WM_CREATE when it is first shown; no WM_DESTROY is sent (the derived
-// part of the object is gone by then). A form is released, not deleted, from its own handlers.
+// gets CreateParams and WM_CREATE when it is first shown (made on a showing owner, when the
+// messages posted so far have been handled); no WM_DESTROY is sent (the derived part of the
+// object is gone by then). A form is released, not deleted, from its own handlers.
 //
 // Text is GBK. Events are closures; an unassigned event is never called. Setters change state
 // and invalidate; they never paint. GUI thread only.
@@ -513,6 +514,7 @@ private:
     bool m_bShowHint = false;
     TPopupMenu* m_pPopupMenu = nullptr;
     bool m_bClicked = false; // left button went down inside
+    bool m_bAttaching = false; // the constructor is putting the widget on its owner
     TBrush m_Brush;          // of Color, answered to WM_CTLCOLORBTN
 };
 
@@ -545,7 +547,8 @@ public:
     TKeyPressEvent OnKeyPress;
 
 protected:
-    // A self-painting control with a border gets a sunken frame over its edges at WM_NCPAINT.
+    // A self-painting control with a border gets a sunken frame over its edges at WM_NCPAINT:
+    // two lines, or one (shadow and highlight) when it was created with WS_EX_STATICEDGE.
     void DefaultHandler(TMessage& Message) override;
     virtual void KeyDown(WORD& Key, TShiftState Shift);
     virtual void KeyUp(WORD& Key, TShiftState Shift);
@@ -575,6 +578,7 @@ private:
     bool m_bTabStop = false;
     int m_iTabOrder = -1;
     bool m_bHandleCreated = false;
+    bool m_bStaticEdge = false; // created with WS_EX_STATICEDGE instead of WS_EX_CLIENTEDGE
     bool m_bAligning = false;
 };
 

@@ -784,3 +784,12 @@ void MouseLeft(HWND hWnd)
     MSG msg{hWnd, WM_MOUSELEAVE, 0, 0, GetTickCount(), POINT{pt.x(), pt.y()}};
     DispatchInputMessage(msg);
 }
+
+BOOL GetCursorPos(POINT* pPoint)
+{
+    if (!pPoint)
+        return FALSE;
+    const QPoint pt = QCursor::pos();
+    *pPoint = POINT{pt.x(), pt.y()};
+    return TRUE;
+}

@@ -168,3 +168,5 @@ HWND GetFocus();
 BOOL TrackMouseEvent(TRACKMOUSEEVENT* pTrack);
 // The pointer left a window's widget: fires the armed WM_MOUSELEAVE as an input message.
 void MouseLeft(HWND hWnd);
+// The pointer's position on the screen.
+BOOL GetCursorPos(POINT* pPoint);

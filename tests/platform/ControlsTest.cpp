@@ -1,6 +1,7 @@
 #include "platform/ExtCtrls.h"
 #include "platform/Forms.h"
 #include "platform/GbkCodec.h"
+#include "platform/Grids.h"
 #include "platform/StdCtrls.h"
 
 #include "support/FormInput.h"
@@ -431,6 +432,50 @@ TEST(ControlsTest, NonClientPaintDrawsOverTheStockPainting)
     EXPECT_EQ(Pixel(pEdit, 50, 11), qRgb(255, 255, 255) & 0xFFFFFF);
 }
 
+namespace {
+
+// A grid created with a static edge in place of the sunken client edge.
+class TStaticEdgeGrid : public TStringGrid {
+public:
+    using TStringGrid::TStringGrid;
+
+protected:
+    void CreateParams(TCreateParams& Params) override
+    {
+        TStringGrid::CreateParams(Params);
+        Params.ExStyle = (Params.ExStyle & ~DWORD(WS_EX_CLIENTEDGE)) | WS_EX_STATICEDGE;
+    }
+};
+
+} // namespace
+
+TEST(ControlsTest, SelfPaintingControlsDrawTheEdgeTheirStylesAskFor)
+{
+    TForm form(nullptr);
+    TStringGrid* pSunken = new TStringGrid(&form);
+    TStaticEdgeGrid* pStatic = new TStaticEdgeGrid(&form);
+    for (TStringGrid* p : {static_cast<TStringGrid*>(pSunken), static_cast<TStringGrid*>(pStatic)}) {
+        p->SetScrollBars(ssNone);
+        p->SetFixedRows(0);
+        p->SetFixedCols(0);
+        p->SetColor(RGB(200, 220, 240));
+        p->SetCol(2); // the current cell away from the pixels looked at
+        p->SetRow(3);
+    }
+    pStatic->SetTop(130);
+    form.Show();
+    pSunken->Repaint();
+    pStatic->Repaint();
+    // The sunken edge: shadow and dark shadow on the top left, highlight and light inside.
+    EXPECT_EQ(Pixel(pSunken, 0, 10), Rgb(ColorToRGB(clBtnShadow)));
+    EXPECT_EQ(Pixel(pSunken, 1, 10), Rgb(ColorToRGB(cl3DDkShadow)));
+    // The static edge is one line: the cells show from the second pixel on.
+    EXPECT_EQ(Pixel(pStatic, 0, 10), Rgb(ColorToRGB(clBtnShadow)));
+    EXPECT_EQ(Pixel(pStatic, 1, 10), Rgb(RGB(200, 220, 240)));
+    EXPECT_EQ(Pixel(pStatic, pStatic->Width() - 1, 10), Rgb(ColorToRGB(clBtnHighlight)));
+    EXPECT_EQ(Pixel(pStatic, pStatic->Width() - 2, 10), Rgb(RGB(200, 220, 240)));
+}
+
 TEST(ControlsTest, UnassignedEventsLeaveTheDefaultBehaviour)
 {
     TForm form(nullptr);
@@ -454,4 +499,67 @@ TEST(ControlsTest, UnassignedEventsLeaveTheDefaultBehaviour)
     pPanel->OnClick = nullptr;
     ClickAt(pPanel, QPoint(5, 5));
     EXPECT_EQ(iCalls, 0);
+}
+
+TEST(ControlsTest, AFontKeepsItsHandleWhenOnlyItsColourChanges)
+{
+    TFont font;
+    int nChanges = 0;
+    font.OnChange = [&](TObject*) { nChanges++; };
+    // Selected into a context, a deleted font lingers marked for deletion.
+    HDC hdc = CreateSurfaceDC(nullptr);
+    HFONT hFont = font.Handle();
+    HFONT hOld = SelectObject(hdc, hFont);
+    font.SetColor(clRed);
+    EXPECT_FALSE(hFont->m_bDeletePending);
+    EXPECT_EQ(font.Handle(), hFont);
+    EXPECT_EQ(nChanges, 1);
+    font.SetHeight(-16);
+    EXPECT_TRUE(hFont->m_bDeletePending);
+    EXPECT_EQ(font.Handle()->m_lf.lfHeight, -16);
+    EXPECT_EQ(nChanges, 2);
+    SelectObject(hdc, hOld);
+    DeleteSurfaceDC(hdc);
+}
+
+namespace {
+
+// An edit that notes its own styles and creation.
+class TCreationEdit : public TEdit {
+public:
+    using TEdit::TEdit;
+    void WndProc(TMessage& Message) override
+    {
+        if (Message.Msg == WM_CREATE)
+            nCreates++;
+        TEdit::WndProc(Message);
+    }
+    int nParams = 0;
+    int nCreates = 0;
+
+protected:
+    void CreateParams(TCreateParams& Params) override
+    {
+        TEdit::CreateParams(Params);
+        nParams++;
+    }
+};
+
+} // namespace
+
+TEST(ControlsTest, AControlMadeOnAShowingFormIsCreatedAsItsOwnClass)
+{
+    TForm form(nullptr);
+    TCreationEdit* pBefore = new TCreationEdit(&form);
+    form.Show();
+    EXPECT_EQ(pBefore->nParams, 1);
+    EXPECT_EQ(pBefore->nCreates, 1);
+    TCreationEdit* pAfter = new TCreationEdit(&form);
+    EXPECT_TRUE(pAfter->Showing());
+    ProcessMessages();
+    EXPECT_EQ(pAfter->nParams, 1);
+    EXPECT_EQ(pAfter->nCreates, 1);
+    // Deleted before its window was made: nothing is left to make it.
+    delete new TCreationEdit(&form);
+    ProcessMessages();
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -366,6 +367,18 @@ TEST_F(PlainWndTest, TrackedLeaveFiresOnce)
     TrackMouseEvent(&tme);
     QApplication::sendEvent(pWidget, &leave);
     EXPECT_EQ(Messages({WM_MOUSELEAVE}).size(), 1u);
+}
+
+TEST_F(PlainWndTest, CursorPositionIsOnTheScreen)
+{
+    HWND hWnd = Child(30, 20, 40, 40);
+    QWidget* pWidget = GetWindowWidget(hWnd);
+    QCursor::setPos(pWidget->mapToGlobal(QPoint(7, 9)));
+    POINT pt{-1, -1};
+    ASSERT_TRUE(GetCursorPos(&pt));
+    const QPoint ptClient = pWidget->mapFromGlobal(QPoint(pt.x, pt.y));
+    EXPECT_EQ(ptClient, QPoint(7, 9));
+    EXPECT_FALSE(GetCursorPos(nullptr));
 }
 
 TEST_F(PlainWndTest, FocusMovesWithKillAndSetFocus)

@@ -278,3 +278,30 @@ TEST(StdCtrlsTest, ComboBoxesReportTheirDropButton)
     EXPECT_GT(info.rcButton.bottom, info.rcButton.top);
     EXPECT_EQ(info.hwndCombo, pCombo->Handle());
 }
+
+namespace {
+
+int g_nQtWarnings = 0;
+
+void CountWarnings(QtMsgType eType, const QMessageLogContext&, const QString&)
+{
+    g_nQtWarnings += eType == QtWarningMsg;
+}
+
+} // namespace
+
+TEST(StdCtrlsTest, StockControlsWithoutAreaPaintNothing)
+{
+    TForm form(nullptr);
+    TComboBox* pCombo = new TComboBox(&form);
+    TEdit* pEdit = new TEdit(&form);
+    form.Show();
+    g_nQtWarnings = 0;
+    const QtMessageHandler fnOld = qInstallMessageHandler(CountWarnings);
+    for (TControl* p : {static_cast<TControl*>(pCombo), static_cast<TControl*>(pEdit)}) {
+        p->SetBounds(5, 5, 0, 0);
+        p->Repaint();
+    }
+    qInstallMessageHandler(fnOld);
+    EXPECT_EQ(g_nQtWarnings, 0);
+}

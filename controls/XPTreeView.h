@@ -1,0 +1,10 @@
+// The flat tree view: the stock one with the flat frame.
+#pragma once
+
+#include "controls/FlatControl.h"
+#include "platform/ComCtrls.h"
+
+class TXPTreeView : public TFlatFrame<TTreeView> {
+public:
+    using TFlatFrame<TTreeView>::TFlatFrame;
+};
