@@ -6,6 +6,8 @@
 // writes them).
 #pragma once
 
+#include "tools/quoteserver/LiveFeed.h"
+
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -44,6 +46,7 @@ struct QUOTESERVEROPTIONS {
     std::string sPassword = "demo";
     QUOTEFAULT fault = QFAULT_NONE;
     uint8_t byFaultType = 0; // the request wire type whose answers carry the fault
+    LIVEFEEDOPTIONS live; // the real-time connections' feed
 };
 
 // A request frame as the server received it.
@@ -67,6 +70,7 @@ public:
     // What came in so far (heartbeats included), in order of arrival over all connections.
     std::vector<RECEIVEDFRAME> GetReceived();
     int GetConnectionCount() const { return m_nConnections; }
+    CLiveFeedLog& GetLiveFeedLog() { return m_liveLog; }
     std::string GetPassword(const std::string& sUser);
     // The server information a balancer login answers with (128 bytes).
     std::string MakeServerInfo();
@@ -91,6 +95,7 @@ private:
     std::vector<int> m_aFds;
     std::vector<RECEIVEDFRAME> m_aReceived;
     std::map<std::string, std::string> m_mapAccounts;
+    CLiveFeedLog m_liveLog;
 };
 
 // The server as a separate process (the program built beside the library).
