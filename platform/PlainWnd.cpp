@@ -51,6 +51,7 @@ struct PLAINWND {
 };
 
 std::unordered_map<HWND, std::unique_ptr<PLAINWND>> g_mapPlain;
+std::unordered_map<HWND, CWindowBuffer*> g_mapBuffers; // lent by windows of other kinds
 std::unordered_set<HWND> g_setTrackLeave;
 HWND g_hFocusOwner = nullptr;
 int g_iEventDepth = 0; // plain-window event handlers running
@@ -59,6 +60,29 @@ PLAINWND* Plain(HWND hWnd)
 {
     auto it = g_mapPlain.find(hWnd);
     return it == g_mapPlain.end() ? nullptr : it->second.get();
+}
+
+CWindowBuffer* BufferOf(HWND hWnd)
+{
+    auto it = g_mapBuffers.find(hWnd);
+    return it == g_mapBuffers.end() ? nullptr : it->second;
+}
+
+QRect ClientRectOf(HWND hWnd)
+{
+    RECT rc{};
+    GetClientRect(hWnd, &rc);
+    return QRect(0, 0, rc.right, rc.bottom);
+}
+
+QRect QRectOf(const RECT& rc)
+{
+    return QRect(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
+}
+
+RECT RectOf(const QRect& rc)
+{
+    return rc.isEmpty() ? RECT{0, 0, 0, 0} : RECT{rc.left(), rc.top(), rc.right() + 1, rc.bottom() + 1};
 }
 
 const WNDCLASSREC* ClassOf(ATOM atom)
@@ -77,22 +101,6 @@ void InvalidateAll(PLAINWND* pWnd)
 {
     pWnd->rcUpdate = ClientOf(pWnd);
     pWnd->bErase = true;
-}
-
-WPARAM MouseKeys(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers)
-{
-    WPARAM wKeys = 0;
-    if (buttons & Qt::LeftButton)
-        wKeys |= MK_LBUTTON;
-    if (buttons & Qt::RightButton)
-        wKeys |= MK_RBUTTON;
-    if (buttons & Qt::MiddleButton)
-        wKeys |= MK_MBUTTON;
-    if (modifiers & Qt::ShiftModifier)
-        wKeys |= MK_SHIFT;
-    if (modifiers & Qt::ControlModifier)
-        wKeys |= MK_CONTROL;
-    return wKeys;
 }
 
 // Down, up and double-click messages of the three buttons.
@@ -203,7 +211,7 @@ protected:
         if (!m_pWnd)
             return;
         const QPoint ptScreen = e->globalPosition().toPoint();
-        const WPARAM wKeys = MouseKeys(e->buttons(), e->modifiers());
+        const WPARAM wKeys = MouseKeysOf(e->buttons(), e->modifiers());
         const short nDelta = static_cast<short>(e->angleDelta().y());
         Input(WM_MOUSEWHEEL, MAKEWPARAM(wKeys, static_cast<WORD>(nDelta)), MAKELPARAM(ptScreen.x(), ptScreen.y()),
               ptScreen);
@@ -243,7 +251,7 @@ private:
         if (!m_pWnd)
             return;
         const QPoint pt = e->position().toPoint();
-        Input(uMsg, MouseKeys(e->buttons(), e->modifiers()), MAKELPARAM(pt.x(), pt.y()),
+        Input(uMsg, MouseKeysOf(e->buttons(), e->modifiers()), MAKELPARAM(pt.x(), pt.y()),
               e->globalPosition().toPoint());
     }
 
@@ -253,27 +261,18 @@ private:
     {
         if (!m_pWnd)
             return;
-        const UINT uVk = VirtualKeyOf(e);
+        const KEYMSG key = KeyMessageOf(e, bDown);
         const bool bAlt = e->modifiers() & Qt::AltModifier;
-        LPARAM lParam = 1 | static_cast<LPARAM>((e->nativeScanCode() & 0xFF) << 16);
-        if (bAlt)
-            lParam |= 1 << 29;
-        if (!bDown)
-            lParam |= static_cast<LPARAM>(0xC0000000u);
-        else if (e->isAutoRepeat())
-            lParam |= 1 << 30;
         const QPoint ptCursor = QCursor::pos();
         bool bPassed = true;
-        if (uVk) {
-            const UINT uMsg = bDown ? (bAlt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (bAlt ? WM_SYSKEYUP : WM_KEYUP);
-            bPassed = Input(uMsg, uVk, lParam, ptCursor);
-        }
-        if (!bDown || !bPassed || uVk == VK_DELETE)
+        if (key.uMsg)
+            bPassed = Input(key.uMsg, key.uVk, key.lParam, ptCursor);
+        if (!bDown || !bPassed || key.uVk == VK_DELETE)
             return;
         for (char c : QStringToGbk(e->text())) {
             if (!m_pWnd)
                 return;
-            Input(bAlt ? WM_SYSCHAR : WM_CHAR, static_cast<BYTE>(c), lParam, ptCursor);
+            Input(bAlt ? WM_SYSCHAR : WM_CHAR, static_cast<BYTE>(c), key.lParam, ptCursor);
         }
     }
 };
@@ -600,12 +599,20 @@ HWND GetParent(HWND hWnd)
 BOOL InvalidateRect(HWND hWnd, const RECT* prc, BOOL bErase)
 {
     PLAINWND* pWnd = Plain(hWnd);
+    if (CWindowBuffer* pBuffer = pWnd ? nullptr : BufferOf(hWnd)) {
+        QRect rc = ClientRectOf(hWnd);
+        if (prc)
+            rc &= QRectOf(*prc);
+        if (!rc.isEmpty())
+            pBuffer->Invalidate(rc, bErase != FALSE);
+        return TRUE;
+    }
     if (!pWnd) {
         QWidget* pWidget = GetWindowWidget(hWnd);
         if (!pWidget)
             return FALSE;
         if (prc)
-            pWidget->update(QRect(prc->left, prc->top, prc->right - prc->left, prc->bottom - prc->top));
+            pWidget->update(QRectOf(*prc));
         else
             pWidget->update();
         return TRUE;
@@ -614,7 +621,7 @@ BOOL InvalidateRect(HWND hWnd, const RECT* prc, BOOL bErase)
         return TRUE;
     QRect rc = ClientOf(pWnd);
     if (prc)
-        rc &= QRect(prc->left, prc->top, prc->right - prc->left, prc->bottom - prc->top);
+        rc &= QRectOf(*prc);
     if (rc.isEmpty())
         return TRUE;
     pWnd->rcUpdate |= rc;
@@ -627,6 +634,10 @@ BOOL InvalidateRect(HWND hWnd, const RECT* prc, BOOL bErase)
 BOOL UpdateWindow(HWND hWnd)
 {
     PLAINWND* pWnd = Plain(hWnd);
+    if (CWindowBuffer* pBuffer = pWnd ? nullptr : BufferOf(hWnd)) {
+        pBuffer->Update();
+        return TRUE;
+    }
     if (!pWnd) {
         QWidget* pWidget = GetWindowWidget(hWnd);
         if (!pWidget)
@@ -653,6 +664,15 @@ BOOL RedrawWindow(HWND hWnd, const RECT* prcUpdate, void*, UINT uFlags)
 HDC BeginPaint(HWND hWnd, PAINTSTRUCT* pPaint)
 {
     PLAINWND* pWnd = Plain(hWnd);
+    CWindowBuffer* pBuffer = pWnd ? nullptr : BufferOf(hWnd);
+    if (pBuffer && pPaint) {
+        bool bErase = false;
+        const QRect rc = pBuffer->Validate(&bErase);
+        pPaint->hdc = CreateSurfaceDC(pBuffer->Surface());
+        pPaint->rcPaint = RectOf(rc);
+        pPaint->fErase = bErase && !SendMessage(hWnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(pPaint->hdc), 0);
+        return pPaint->hdc;
+    }
     if (!pWnd || !pPaint)
         return nullptr;
     const QRect rc = pWnd->rcUpdate;
@@ -660,7 +680,7 @@ HDC BeginPaint(HWND hWnd, PAINTSTRUCT* pPaint)
     pWnd->rcUpdate = QRect();
     pWnd->bErase = false;
     pPaint->hdc = CreateSurfaceDC(pWnd->pSurface.get());
-    pPaint->rcPaint = rc.isEmpty() ? RECT{0, 0, 0, 0} : RECT{rc.left(), rc.top(), rc.right() + 1, rc.bottom() + 1};
+    pPaint->rcPaint = RectOf(rc);
     pPaint->fErase = bErase && !SendMessage(hWnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(pPaint->hdc), 0);
     return pPaint->hdc;
 }
@@ -670,10 +690,13 @@ BOOL EndPaint(HWND hWnd, const PAINTSTRUCT* pPaint)
     if (!pPaint)
         return FALSE;
     DeleteSurfaceDC(pPaint->hdc);
+    if (CWindowBuffer* pBuffer = BufferOf(hWnd)) {
+        pBuffer->Present(QRectOf(pPaint->rcPaint));
+        return TRUE;
+    }
     PLAINWND* pWnd = Plain(hWnd);
     if (pWnd && pWnd->pWidget && !pWnd->pWidget->m_bInPaint) {
-        const RECT& rc = pPaint->rcPaint;
-        pWnd->pWidget->update(QRect(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top));
+        pWnd->pWidget->update(QRectOf(pPaint->rcPaint));
     }
     return TRUE;
 }
@@ -684,12 +707,18 @@ HDC GetDC(HWND hWnd)
         return CreateSurfaceDC(nullptr);
     if (PLAINWND* pWnd = Plain(hWnd))
         return CreateSurfaceDC(pWnd->pSurface.get());
+    if (CWindowBuffer* pBuffer = BufferOf(hWnd))
+        return CreateSurfaceDC(pBuffer->Surface());
     return IsWindow(hWnd) ? CreateSurfaceDC(nullptr) : nullptr;
 }
 
 int ReleaseDC(HWND hWnd, HDC hdc)
 {
     DeleteSurfaceDC(hdc);
+    if (CWindowBuffer* pBuffer = BufferOf(hWnd)) {
+        pBuffer->Present(ClientRectOf(hWnd));
+        return 1;
+    }
     PLAINWND* pWnd = Plain(hWnd);
     if (pWnd && pWnd->pWidget && !pWnd->pWidget->m_bInPaint)
         pWnd->pWidget->update(); // what was drawn shows
@@ -698,10 +727,20 @@ int ReleaseDC(HWND hWnd, HDC hdc)
 
 QImage GetWindowBuffer(HWND hWnd)
 {
+    if (CWindowBuffer* pBuffer = BufferOf(hWnd))
+        return pBuffer->Surface()->Image().copy(ClientRectOf(hWnd));
     PLAINWND* pWnd = Plain(hWnd);
     if (!pWnd || !pWnd->pSurface)
         return QImage();
     return pWnd->pSurface->Image().copy(ClientOf(pWnd));
+}
+
+void SetWindowBuffer(HWND hWnd, CWindowBuffer* pBuffer)
+{
+    if (pBuffer)
+        g_mapBuffers[hWnd] = pBuffer;
+    else
+        g_mapBuffers.erase(hWnd);
 }
 
 HWND SetFocus(HWND hWnd)

@@ -139,6 +139,26 @@ int ReleaseDC(HWND hWnd, HDC hdc);
 // A copy of a plain window's back buffer (null image for a windowless one).
 QImage GetWindowBuffer(HWND hWnd);
 
+// Windows of other kinds that paint into a back buffer of their own (the form library's
+// controls) lend it to the painting calls above, which then serve them as plain windows.
+class CWindowBuffer {
+public:
+    virtual CSurface* Surface() = 0;
+    // InvalidateRect: the part to paint again (client coordinates, clipped to the client
+    // area) and whether it is erased first.
+    virtual void Invalidate(const QRect& rc, bool bErase) = 0;
+    // UpdateWindow: WM_PAINT now when a part is invalid.
+    virtual void Update() = 0;
+    // BeginPaint: the invalid part, which becomes valid, and whether it is to be erased.
+    virtual QRect Validate(bool* pbErase) = 0;
+    // EndPaint and ReleaseDC: what was drawn into the buffer is to be shown.
+    virtual void Present(const QRect& rc) = 0;
+
+protected:
+    ~CWindowBuffer() = default;
+};
+void SetWindowBuffer(HWND hWnd, CWindowBuffer* pBuffer); // null takes it away
+
 // Focus moves with WM_KILLFOCUS to the old and WM_SETFOCUS to the new window (wParam the
 // other one). SetFocus returns the window that had the focus.
 HWND SetFocus(HWND hWnd);

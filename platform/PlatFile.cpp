@@ -14,8 +14,10 @@
 #include <climits>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -35,23 +37,88 @@ int64_t Nanoseconds(const struct timespec& ts)
     return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-// The names of a folder, keyed by their upper-cased form, as last scanned. A listing is
-// trusted while the folder's change time stamp is what it was, and only when that stamp
-// was at least two seconds older than the scan: a change in the same clock tick as the
-// scan could otherwise leave the stamp unchanged.
-struct DIR_LISTING {
+int64_t NowNs()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    return Nanoseconds(now);
+}
+
+// A folder and its change time stamp. What was read from a folder holds while the folder is
+// the same and its stamp is unchanged, provided the stamp was at least two seconds older
+// than the reading: a change in the same clock tick could otherwise leave the stamp as it
+// was.
+struct FOLDER_STAMP {
     dev_t dev;
     ino_t ino;
     int64_t iChangedNs;
-    int64_t iScannedNs;
-    std::unordered_map<std::string, std::string> mapNames;
+
+    bool operator==(const FOLDER_STAMP&) const = default;
 };
 
-const int64_t LISTING_SETTLE_NS = 2000000000;
-const size_t MAX_LISTINGS = 64;
+const int64_t SETTLE_NS = 2000000000;
 
-std::mutex g_ListingMutex;
-std::unordered_map<std::string, DIR_LISTING> g_mapListings;
+FOLDER_STAMP StampOf(const struct stat& st)
+{
+    return FOLDER_STAMP { st.st_dev, st.st_ino, Nanoseconds(st.st_mtim) };
+}
+
+// False when the path is missing or not a folder.
+bool StatFolder(const std::string& folder, FOLDER_STAMP* pStamp)
+{
+    struct stat st;
+    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    *pStamp = StampOf(st);
+    return true;
+}
+
+// The smallest of the names that differ only in case; bOthers when there are more.
+struct SPELLING {
+    std::string sName;
+    bool bOthers;
+};
+
+// The names of a folder, keyed by their upper-cased form.
+struct DIR_LISTING {
+    FOLDER_STAMP stamp;
+    std::unordered_map<std::string, SPELLING> mapNames;
+};
+
+// A folder path as written and the path on disk it was found at, with the folders whose
+// listings chose a spelling on the way. It holds while each of those folders keeps its
+// stamp and the path on disk is still a folder: the components found as written are
+// checked by that last test.
+struct FOLDER_RESOLUTION {
+    std::string sNative;
+    std::vector<std::pair<std::string, FOLDER_STAMP>> vDeciders;
+};
+
+const size_t MAX_LISTINGS = 64;
+const size_t MAX_RESOLUTIONS = 256;
+
+// Shared by all threads. Entries are only kept when they hold until their folders' stamps
+// change, and are replaced, never changed.
+std::mutex g_CacheMutex;
+std::unordered_map<std::string, std::shared_ptr<const DIR_LISTING>> g_mapListings; // by path on disk
+std::unordered_map<std::string, std::shared_ptr<const FOLDER_RESOLUTION>> g_mapResolutions; // as written
+
+template <typename MAP>
+typename MAP::mapped_type Cached(const MAP& map, const std::string& key)
+{
+    std::lock_guard<std::mutex> lock(g_CacheMutex);
+    auto it = map.find(key);
+    return it == map.end() ? nullptr : it->second;
+}
+
+template <typename MAP>
+void Keep(MAP* pMap, const std::string& key, typename MAP::mapped_type pEntry, size_t nMax)
+{
+    std::lock_guard<std::mutex> lock(g_CacheMutex);
+    if (pMap->size() >= nMax && !pMap->count(key))
+        pMap->clear();
+    (*pMap)[key] = std::move(pEntry);
+}
 
 std::string UpperKey(std::string_view name)
 {
@@ -60,57 +127,97 @@ std::string UpperKey(std::string_view name)
     return key;
 }
 
-bool ScanFolder(const std::string& folder, const struct stat& st, DIR_LISTING* pListing)
+// All names of a folder; null when it cannot be read to the end.
+std::shared_ptr<const DIR_LISTING> ScanFolder(const std::string& folder)
 {
-    struct timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
+    DIR* pDir = opendir(folder.c_str());
+    if (!pDir)
+        return nullptr;
+    auto pListing = std::make_shared<DIR_LISTING>();
+    struct stat st;
+    // The stamp of the folder that is read, taken before its names.
+    bool bOk = fstat(dirfd(pDir), &st) == 0;
+    if (bOk) {
+        pListing->stamp = StampOf(st);
+        errno = 0;
+        while (struct dirent* pEntry = readdir(pDir)) {
+            std::string_view name = pEntry->d_name;
+            if (name == "." || name == "..")
+                continue;
+            // The smallest wins, whatever the scan order.
+            auto [it, bInserted] = pListing->mapNames.try_emplace(UpperKey(name), SPELLING { std::string(name), false });
+            if (!bInserted) {
+                it->second.bOthers = true;
+                if (name < it->second.sName)
+                    it->second.sName = name;
+            }
+        }
+        bOk = errno == 0;
+    }
+    closedir(pDir);
+    return bOk ? pListing : nullptr;
+}
+
+// The smallest spelling of an upper-cased name among a folder's names, read without keeping
+// them.
+bool ScanForName(const std::string& folder, const std::string& key, std::string* pFound)
+{
     DIR* pDir = opendir(folder.c_str());
     if (!pDir)
         return false;
-    pListing->dev = st.st_dev;
-    pListing->ino = st.st_ino;
-    pListing->iChangedNs = Nanoseconds(st.st_mtim);
-    pListing->iScannedNs = Nanoseconds(now);
-    pListing->mapNames.clear();
+    bool bFound = false;
+    std::string upper;
     while (struct dirent* pEntry = readdir(pDir)) {
-        std::string name = pEntry->d_name;
-        if (name == "." || name == "..")
+        std::string_view name = pEntry->d_name;
+        if (name.size() != key.size())
             continue;
-        // Of names that differ only in case, the smallest wins, whatever the scan order.
-        auto [it, bInserted] = pListing->mapNames.try_emplace(UpperKey(name), name);
-        if (!bInserted && name < it->second)
-            it->second = name;
+        upper.assign(name);
+        GbkUpper(upper.data(), upper.size());
+        if (upper == key && (!bFound || name < *pFound)) {
+            pFound->assign(name);
+            bFound = true;
+        }
     }
     closedir(pDir);
-    return true;
+    return bFound;
 }
 
-// The on-disk spelling of a name in a folder, matched without regard to case.
-bool FindNoCase(const std::string& folder, std::string_view name, std::string* pFound)
+const SPELLING* FindSpelling(const DIR_LISTING& listing, std::string_view name)
 {
-    struct stat st;
-    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    auto it = listing.mapNames.find(UpperKey(name));
+    return it == listing.mapNames.end() ? nullptr : &it->second;
+}
+
+// The on-disk spelling of a name that does not exist as written in a folder, matched without
+// regard to case. *pbLasting tells whether the answer holds until the folder's stamp changes
+// from *pStamp.
+bool FindNoCase(const std::string& folder, std::string_view name, std::string* pFound, FOLDER_STAMP* pStamp,
+                bool* pbLasting)
+{
+    *pbLasting = false;
+    if (!StatFolder(folder, pStamp))
         return false;
-    std::lock_guard<std::mutex> lock(g_ListingMutex);
-    auto it = g_mapListings.find(folder);
-    bool bTrusted = it != g_mapListings.end() && it->second.dev == st.st_dev && it->second.ino == st.st_ino
-        && it->second.iChangedNs == Nanoseconds(st.st_mtim)
-        && it->second.iScannedNs - it->second.iChangedNs >= LISTING_SETTLE_NS;
-    if (!bTrusted) {
-        if (it == g_mapListings.end()) {
-            if (g_mapListings.size() >= MAX_LISTINGS)
-                g_mapListings.clear();
-            it = g_mapListings.try_emplace(folder).first;
-        }
-        if (!ScanFolder(folder, st, &it->second)) {
-            g_mapListings.erase(it);
+    std::shared_ptr<const DIR_LISTING> pListing = Cached(g_mapListings, folder);
+    bool bLasting = pListing && pListing->stamp == *pStamp;
+    if (!bLasting) {
+        int64_t iNowNs = NowNs();
+        // A folder that changed just now is read for this name alone: a listing of it could
+        // not be kept.
+        if (iNowNs - pStamp->iChangedNs < SETTLE_NS)
+            return ScanForName(folder, UpperKey(name), pFound);
+        pListing = ScanFolder(folder);
+        if (!pListing)
             return false;
-        }
+        *pStamp = pListing->stamp;
+        bLasting = iNowNs - pStamp->iChangedNs >= SETTLE_NS;
+        if (bLasting)
+            Keep(&g_mapListings, folder, pListing, MAX_LISTINGS);
     }
-    auto itName = it->second.mapNames.find(UpperKey(name));
-    if (itName == it->second.mapNames.end())
+    *pbLasting = bLasting;
+    const SPELLING* pSpelling = FindSpelling(*pListing, name);
+    if (!pSpelling)
         return false;
-    *pFound = itName->second;
+    *pFound = pSpelling->sName;
     return true;
 }
 
@@ -143,6 +250,76 @@ void SyncFolder(const std::string& folder)
     }
 }
 
+bool IsDots(std::string_view comp)
+{
+    return comp == "." || comp == "..";
+}
+
+// Appends a component to a path on disk: the name as it exists there, matched without regard
+// to case (the exact name first), or as written when it is missing. Below a missing
+// component nothing is looked up. A spelling chosen from a folder's listing is recorded in
+// pResolution, when given; false when it came from a listing that does not last.
+bool AppendComponent(std::string* pOut, std::string_view comp, bool* pbMissing, FOLDER_RESOLUTION* pResolution)
+{
+    std::string folder = pOut->empty() ? std::string(".") : *pOut;
+    if (!pOut->empty() && pOut->back() != '/')
+        *pOut += '/';
+    size_t uStart = pOut->size();
+    *pOut += comp;
+    if (*pbMissing || IsDots(comp) || Exists(*pOut))
+        return true;
+    std::string found;
+    FOLDER_STAMP stamp;
+    bool bLasting;
+    if (!FindNoCase(folder, comp, &found, &stamp, &bLasting)) {
+        *pbMissing = true;
+        return true;
+    }
+    pOut->replace(uStart, std::string::npos, found);
+    if (bLasting && pResolution)
+        pResolution->vDeciders.emplace_back(std::move(folder), stamp);
+    return bLasting;
+}
+
+bool Holds(const FOLDER_RESOLUTION& resolution, FOLDER_STAMP* pStamp)
+{
+    for (const auto& [folder, stamp] : resolution.vDeciders) {
+        FOLDER_STAMP now;
+        if (!StatFolder(folder, &now) || !(now == stamp))
+            return false;
+    }
+    return StatFolder(resolution.sNative, pStamp);
+}
+
+// Appends the folders of a path to *pOut (empty, or the root). True when a kept resolution
+// that still holds gave them; *pStamp is then the stamp of the folder reached.
+bool ResolveFolder(const std::vector<std::string_view>& comps, std::string* pOut, bool* pbMissing,
+                   FOLDER_STAMP* pStamp)
+{
+    if (comps.empty())
+        return false;
+    std::string key = *pOut;
+    for (size_t i = 0; i < comps.size(); i++) {
+        if (i > 0)
+            key += '/';
+        key += comps[i];
+    }
+    std::shared_ptr<const FOLDER_RESOLUTION> pKept = Cached(g_mapResolutions, key);
+    if (pKept && Holds(*pKept, pStamp)) {
+        *pOut = pKept->sNative;
+        return true;
+    }
+    auto pResolution = std::make_shared<FOLDER_RESOLUTION>();
+    bool bLasting = true;
+    for (std::string_view comp : comps)
+        bLasting = AppendComponent(pOut, comp, pbMissing, pResolution.get()) && bLasting;
+    if (bLasting && !*pbMissing) {
+        pResolution->sNative = *pOut;
+        Keep(&g_mapResolutions, key, std::move(pResolution), MAX_RESOLUTIONS);
+    }
+    return false;
+}
+
 } // namespace
 
 std::string NativePath(const char* szPath)
@@ -150,34 +327,37 @@ std::string NativePath(const char* szPath)
     if (!szPath)
         return std::string();
     std::string_view path(szPath);
-    std::string out;
-    if (!path.empty() && IsSeparator(path[0]))
-        out = "/";
-    bool bMissing = false; // below a missing folder nothing is looked up
-    size_t i = 0;
-    while (i < path.size()) {
-        while (i < path.size() && IsSeparator(path[i]))
-            i++;
+    std::vector<std::string_view> comps;
+    for (size_t i = 0; i < path.size();) {
         size_t j = i;
         while (j < path.size() && !IsSeparator(path[j]))
             j++;
-        if (j == i)
-            break;
-        std::string_view comp = path.substr(i, j - i);
-        i = j;
-        std::string folder = out.empty() ? std::string(".") : out;
-        if (!out.empty() && out.back() != '/')
-            out += '/';
-        size_t uStart = out.size();
-        out += comp;
-        if (bMissing || comp == "." || comp == ".." || Exists(out))
-            continue;
-        std::string found;
-        if (FindNoCase(folder, comp, &found))
-            out.replace(uStart, std::string::npos, found);
-        else
-            bMissing = true;
+        if (j > i)
+            comps.push_back(path.substr(i, j - i));
+        i = j + 1;
     }
+    std::string out;
+    if (!path.empty() && IsSeparator(path[0]))
+        out = "/";
+    if (comps.empty())
+        return out;
+    std::string_view name = comps.back();
+    comps.pop_back();
+    bool bMissing = false;
+    FOLDER_STAMP stamp;
+    if (ResolveFolder(comps, &out, &bMissing, &stamp) && !IsDots(name)) {
+        // The folder's listing, when it still holds, tells the name's spelling.
+        std::shared_ptr<const DIR_LISTING> pListing = Cached(g_mapListings, out);
+        if (pListing && pListing->stamp == stamp) {
+            const SPELLING* pSpelling = FindSpelling(*pListing, name);
+            out += '/';
+            if (pSpelling && pSpelling->sName != name && !(pSpelling->bOthers && Exists(out + std::string(name))))
+                name = pSpelling->sName;
+            out += name;
+            return out;
+        }
+    }
+    AppendComponent(&out, name, &bMissing, nullptr);
     return out;
 }
 

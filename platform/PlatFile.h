@@ -4,7 +4,9 @@
 // too), names in any case ("..\CFG\Setting.INI"). An existing file or folder is found
 // without regard to case in each component (the exact name first, the folder is scanned
 // only on a miss); a new one takes the name as given. Paths this module hands out use '\'
-// as well, so they go back into it unchanged.
+// as well, so they go back into it unchanged. What a lookup reads from a folder is kept,
+// for all threads, while the folder's change time stamp shows it unchanged, whoever
+// changes it.
 //
 // Descriptors allow any number of readers and writers at the same time, in this process
 // and others; nothing is locked.

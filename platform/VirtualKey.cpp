@@ -65,3 +65,53 @@ UINT VirtualKeyOf(const QKeyEvent* pEvent)
         return VK_F1 + static_cast<UINT>(iKey - Qt::Key_F1);
     return Lookup(kKeys, std::size(kKeys), iKey);
 }
+
+int QtKeyOf(UINT uVk)
+{
+    if ((uVk >= '0' && uVk <= '9') || (uVk >= 'A' && uVk <= 'Z'))
+        return static_cast<int>(uVk);
+    if (uVk >= VK_NUMPAD0 && uVk <= VK_NUMPAD0 + 9)
+        return Qt::Key_0 + static_cast<int>(uVk - VK_NUMPAD0);
+    if (uVk >= VK_F1 && uVk <= VK_F24)
+        return Qt::Key_F1 + static_cast<int>(uVk - VK_F1);
+    for (const KEYMAP& map : kKeypad)
+        if (map.uVk == uVk)
+            return map.iQtKey;
+    for (const KEYMAP& map : kKeys)
+        if (map.uVk == uVk)
+            return map.iQtKey;
+    return 0;
+}
+
+KEYMSG KeyMessageOf(const QKeyEvent* pEvent, bool bDown)
+{
+    const UINT uVk = VirtualKeyOf(pEvent);
+    const bool bAlt = pEvent->modifiers() & Qt::AltModifier;
+    LPARAM lParam = 1 | static_cast<LPARAM>((pEvent->nativeScanCode() & 0xFF) << 16);
+    if (bAlt)
+        lParam |= 1 << 29;
+    if (!bDown)
+        lParam |= static_cast<LPARAM>(0xC0000000u);
+    else if (pEvent->isAutoRepeat())
+        lParam |= 1 << 30;
+    UINT uMsg = 0;
+    if (uVk)
+        uMsg = bDown ? (bAlt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (bAlt ? WM_SYSKEYUP : WM_KEYUP);
+    return KEYMSG{uMsg, uVk, lParam};
+}
+
+WPARAM MouseKeysOf(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers)
+{
+    WPARAM wKeys = 0;
+    if (buttons & Qt::LeftButton)
+        wKeys |= MK_LBUTTON;
+    if (buttons & Qt::RightButton)
+        wKeys |= MK_RBUTTON;
+    if (buttons & Qt::MiddleButton)
+        wKeys |= MK_MBUTTON;
+    if (modifiers & Qt::ShiftModifier)
+        wKeys |= MK_SHIFT;
+    if (modifiers & Qt::ControlModifier)
+        wKeys |= MK_CONTROL;
+    return wKeys;
+}

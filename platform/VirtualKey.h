@@ -3,6 +3,8 @@
 
 #include "platform/PlatTypes.h"
 
+#include <qnamespace.h>
+
 class QKeyEvent;
 
 enum : UINT {
@@ -55,3 +57,19 @@ enum : UINT {
 // The virtual key of a press or release (US layout for the symbol keys); 0 for a key
 // that has none.
 UINT VirtualKeyOf(const QKeyEvent* pEvent);
+
+// The Qt key of a virtual key (the unshifted one for the symbol keys); 0 for none.
+int QtKeyOf(UINT uVk);
+
+// The message of a press or release (WM_KEYDOWN, WM_KEYUP, or their WM_SYS variants with Alt
+// held; 0 for a key without a virtual key) and its lParam: repeat count 1, scan code,
+// context bit for Alt, previous-state and transition bits.
+struct KEYMSG {
+    UINT uMsg;
+    UINT uVk;
+    LPARAM lParam;
+};
+KEYMSG KeyMessageOf(const QKeyEvent* pEvent, bool bDown);
+
+// The key-state word of mouse messages (MK_LBUTTON, MK_SHIFT, ...).
+WPARAM MouseKeysOf(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);

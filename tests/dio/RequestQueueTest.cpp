@@ -117,7 +117,7 @@ TEST_F(RequestQueueTest, UnansweredRequestsExpireAtTheNextEnqueue)
     EnqueueRequest(Req(REQ_TICKS, "B"));
     EnqueueRequest(Req(REQ_TICKS, "C"));
     g_aRequestRing[0].m_uTick -= REQUEST_EXPIRY_MS;
-    g_aRequestRing[1].m_uTick -= REQUEST_EXPIRY_MS - 1;
+    g_aRequestRing[1].m_uTick -= REQUEST_EXPIRY_MS - 5000; // still 5 s to live, however slow the machine
     EXPECT_EQ(g_uReqHead, 0u); // nothing happens until the next request
     EnqueueRequest(Req(REQ_TICKS, "D"));
     EXPECT_EQ(g_uReqHead, 1u);

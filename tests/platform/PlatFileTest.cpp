@@ -9,8 +9,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -24,6 +28,19 @@ private:
     std::string m_sSaved;
 };
 
+// Sets the change stamp of folders (POSIX paths) to a time long past: what the file layer
+// reads from them then counts as settled and is kept for later lookups. Each call gives a
+// stamp of its own.
+void SettleFolders(std::initializer_list<std::string> folders)
+{
+    static std::atomic<int> s_iCalls {0};
+    struct timespec times[2] = {{0, UTIME_OMIT}, {time(nullptr) - 3600 - 60 * ++s_iCalls, 0}};
+    for (const std::string& folder : folders)
+        ASSERT_EQ(utimensat(AT_FDCWD, folder.c_str(), times, 0), 0) << folder;
+}
+
+// Every lookup runs on folders that changed just now and on settled ones, twice (the second
+// time from what the first kept).
 TEST(PlatFileTest, PathsAreFoundWithoutRegardToCase)
 {
     CTempFolder tmp;
@@ -40,16 +57,27 @@ TEST(PlatFileTest, PathsAreFoundWithoutRegardToCase)
         {tmp.Program("CFG\\NEW\\A.INI"), tmp.Native("cfg/NEW/A.INI")}, // below a missing folder
         {tmp.Program("cfg\\\\setting.ini\\"), tmp.Native("cfg/setting.ini")},
         {tmp.Program("cfg") + "/../CFG\\setting.INI", tmp.Native("cfg/../cfg/setting.ini")},
+        {tmp.Program("DATA\\SH\\DAY\\.."), tmp.Native("Data/SH/day/..")},
+        {tmp.Program("cfg\\setting.ini\\X"), tmp.Native("cfg/setting.ini/X")}, // below a file
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(NativePath(c.in.c_str()), c.out) << c.in;
+    for (bool bSettled : {false, true}) {
+        if (bSettled)
+            SettleFolders({tmp.Native(), tmp.Native("cfg"), tmp.Native("Data"), tmp.Native("Data/SH"),
+                           tmp.Native("Data/SH/day"), tmp.Native("bin")});
+        for (int iPass = 0; iPass < 2; iPass++)
+            for (const auto& c : cases)
+                EXPECT_EQ(NativePath(c.in.c_str()), c.out) << c.in << (bSettled ? " settled" : "");
 
-    CKeepCurrentDirectory keep;
-    ASSERT_TRUE(SetCurrentDirectory(tmp.Program("BIN").c_str()));
-    EXPECT_EQ(NativePath("..\\CFG\\Setting.INI"), "../cfg/setting.ini");
-    EXPECT_EQ(NativePath(".\\x.dat"), "./x.dat");
-    EXPECT_TRUE(FileExists("..\\CFG\\SETTING.INI"));
-    EXPECT_EQ(GetCurrentDirectory(), tmp.Program("bin"));
+        CKeepCurrentDirectory keep;
+        ASSERT_TRUE(SetCurrentDirectory(tmp.Program("BIN").c_str()));
+        for (int iPass = 0; iPass < 2; iPass++) {
+            EXPECT_EQ(NativePath("..\\CFG\\Setting.INI"), "../cfg/setting.ini");
+            EXPECT_EQ(NativePath(".\\x.dat"), "./x.dat");
+            EXPECT_EQ(NativePath("X.DAT"), "X.DAT");
+            EXPECT_TRUE(FileExists("..\\CFG\\SETTING.INI"));
+        }
+        EXPECT_EQ(GetCurrentDirectory(), tmp.Program("bin"));
+    }
 }
 
 TEST(PlatFileTest, ExactNameWinsOverOtherCase)
@@ -57,25 +85,190 @@ TEST(PlatFileTest, ExactNameWinsOverOtherCase)
     CTempFolder tmp;
     PutFile(tmp.Native("a.ini"), "lower");
     PutFile(tmp.Native("A.INI"), "upper");
-    EXPECT_EQ(NativePath(tmp.Program("A.INI").c_str()), tmp.Native("A.INI"));
-    EXPECT_EQ(NativePath(tmp.Program("a.ini").c_str()), tmp.Native("a.ini"));
-    EXPECT_EQ(NativePath(tmp.Program("A.ini").c_str()), tmp.Native("A.INI")); // the smaller name
+    PutFile(tmp.Native("sub/b.ini"), "");
+    for (bool bSettled : {false, true}) {
+        if (bSettled)
+            SettleFolders({tmp.Native(), tmp.Native("sub")});
+        for (int iPass = 0; iPass < 2; iPass++) {
+            EXPECT_EQ(NativePath(tmp.Program("A.INI").c_str()), tmp.Native("A.INI"));
+            EXPECT_EQ(NativePath(tmp.Program("a.ini").c_str()), tmp.Native("a.ini"));
+            EXPECT_EQ(NativePath(tmp.Program("A.ini").c_str()), tmp.Native("A.INI")); // the smaller name
+            EXPECT_EQ(NativePath(tmp.Program("SUB\\B.INI").c_str()), tmp.Native("sub/b.ini"));
+        }
+    }
 }
 
 TEST(PlatFileTest, LookupSeesFilesMadeAfterAnEarlierScan)
 {
     CTempFolder tmp;
     PutFile(tmp.Native("dir/one.txt"), "1");
-    // A folder stamp old enough for its listing to be trusted, then a scan.
-    struct timespec times[2] = {{0, UTIME_OMIT}, {time(nullptr) - 60, 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, tmp.Native("dir").c_str(), times, 0), 0);
-    EXPECT_EQ(NativePath(tmp.Program("DIR\\LATE.TXT").c_str()), tmp.Native("dir/LATE.TXT"));
-    EXPECT_EQ(NativePath(tmp.Program("DIR\\ONE.TXT").c_str()), tmp.Native("dir/one.txt"));
+    SettleFolders({tmp.Native(), tmp.Native("dir")});
+    for (int iPass = 0; iPass < 2; iPass++) {
+        EXPECT_EQ(NativePath(tmp.Program("DIR\\LATE.TXT").c_str()), tmp.Native("dir/LATE.TXT"));
+        EXPECT_EQ(NativePath(tmp.Program("DIR\\ONE.TXT").c_str()), tmp.Native("dir/one.txt"));
+        EXPECT_EQ(NativePath(tmp.Program("DIR\\NEW\\A.TXT").c_str()), tmp.Native("dir/NEW/A.TXT"));
+    }
 
     PutFile(tmp.Native("dir/late.txt"), "2");
     EXPECT_EQ(NativePath(tmp.Program("DIR\\LATE.TXT").c_str()), tmp.Native("dir/late.txt"));
     ASSERT_EQ(rename(tmp.Native("dir/one.txt").c_str(), tmp.Native("dir/One.Txt").c_str()), 0);
     EXPECT_EQ(NativePath(tmp.Program("DIR\\ONE.TXT").c_str()), tmp.Native("dir/One.Txt"));
+    ASSERT_EQ(mkdir(tmp.Native("dir/new").c_str(), 0777), 0);
+    EXPECT_EQ(NativePath(tmp.Program("DIR\\NEW\\A.TXT").c_str()), tmp.Native("dir/new/A.TXT"));
+    SettleFolders({tmp.Native("dir")});
+    EXPECT_EQ(NativePath(tmp.Program("DIR\\LATE.TXT").c_str()), tmp.Native("dir/late.txt"));
+    EXPECT_EQ(NativePath(tmp.Program("DIR\\ONE.TXT").c_str()), tmp.Native("dir/One.Txt"));
+    EXPECT_EQ(NativePath(tmp.Program("DIR\\NEW\\A.TXT").c_str()), tmp.Native("dir/new/A.TXT"));
+}
+
+// What one lookup found, and kept, must not outlive a change by another process to any
+// folder on the way: a file made again in another case, a folder renamed away and another
+// made in its place, the exact spelling appearing beside the one found.
+TEST(PlatFileTest, KeptLookupsFollowChangesByOthers)
+{
+    CTempFolder tmp;
+    PutFile(tmp.Native("Data/SH/day/600000.day"), "a");
+    auto settleAll = [&] {
+        SettleFolders({tmp.Native(), tmp.Native("Data"), tmp.Native("Data/SH"), tmp.Native("Data/SH/day")});
+    };
+    settleAll();
+    const std::string path = tmp.Program("DATA\\SH\\DAY\\600000.DAY");
+    auto expectTwice = [&](const std::string& out) {
+        EXPECT_EQ(NativePath(path.c_str()), out);
+        EXPECT_EQ(NativePath(path.c_str()), out);
+    };
+    expectTwice(tmp.Native("Data/SH/day/600000.day"));
+
+    ASSERT_EQ(unlink(tmp.Native("Data/SH/day/600000.day").c_str()), 0);
+    PutFile(tmp.Native("Data/SH/day/600000.Day"), "b");
+    expectTwice(tmp.Native("Data/SH/day/600000.Day"));
+    settleAll();
+    expectTwice(tmp.Native("Data/SH/day/600000.Day"));
+
+    ASSERT_EQ(rename(tmp.Native("Data").c_str(), tmp.Native("Old").c_str()), 0);
+    PutFile(tmp.Native("data/SH/Day/600000.day"), "c");
+    SettleFolders({tmp.Native(), tmp.Native("data"), tmp.Native("data/SH"), tmp.Native("data/SH/Day")});
+    expectTwice(tmp.Native("data/SH/Day/600000.day"));
+    EXPECT_EQ(NativePath(tmp.Program("DATA\\SH\\DAY").c_str()), tmp.Native("data/SH/Day"));
+
+    // The old folder comes back under the exact name: each stamp on the way looks settled.
+    ASSERT_EQ(rename(tmp.Native("Old").c_str(), tmp.Native("DATA").c_str()), 0);
+    SettleFolders({tmp.Native()});
+    expectTwice(tmp.Native("DATA/SH/day/600000.Day"));
+    EXPECT_EQ(NativePath(tmp.Program("DATA\\SH\\DAY").c_str()), tmp.Native("DATA/SH/day"));
+
+    // A relative path follows the current directory.
+    PutFile(tmp.Native("one/Cfg/a.ini"), "");
+    PutFile(tmp.Native("one/bin/.keep"), "");
+    PutFile(tmp.Native("two/cfG/a.ini"), "");
+    PutFile(tmp.Native("two/bin/.keep"), "");
+    SettleFolders({tmp.Native("one"), tmp.Native("two"), tmp.Native("one/Cfg"), tmp.Native("two/cfG")});
+    CKeepCurrentDirectory keep;
+    for (int iPass = 0; iPass < 2; iPass++) {
+        ASSERT_TRUE(SetCurrentDirectory(tmp.Program("one\\bin").c_str()));
+        EXPECT_EQ(NativePath("..\\CFG\\A.INI"), "../Cfg/a.ini");
+        ASSERT_TRUE(SetCurrentDirectory(tmp.Program("two\\bin").c_str()));
+        EXPECT_EQ(NativePath("..\\CFG\\A.INI"), "../cfG/a.ini");
+    }
+}
+
+// A change in the same clock tick as an earlier look leaves a folder's stamp as it was
+// (simulated by setting the stamp back): what was read from a folder that changed just now
+// is not kept.
+TEST(PlatFileTest, ChangesWithinOneClockTick)
+{
+    CTempFolder tmp;
+    PutFile(tmp.Native("x/Dir/a.txt"), "");
+    SettleFolders({tmp.Native(), tmp.Native("x/Dir")});
+    struct timespec times[2] = {{0, UTIME_OMIT}, {time(nullptr), 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, tmp.Native("x").c_str(), times, 0), 0);
+    for (int iPass = 0; iPass < 2; iPass++) {
+        EXPECT_EQ(NativePath(tmp.Program("X\\DIR\\A.TXT").c_str()), tmp.Native("x/Dir/a.txt"));
+        EXPECT_EQ(NativePath(tmp.Program("X\\LATE.TXT").c_str()), tmp.Native("x/LATE.TXT"));
+    }
+
+    PutFile(tmp.Native("x/DIR/a.txt"), "");
+    PutFile(tmp.Native("x/late.txt"), "");
+    ASSERT_EQ(utimensat(AT_FDCWD, tmp.Native("x").c_str(), times, 0), 0);
+    EXPECT_EQ(NativePath(tmp.Program("X\\DIR\\A.TXT").c_str()), tmp.Native("x/DIR/a.txt"));
+    EXPECT_EQ(NativePath(tmp.Program("X\\LATE.TXT").c_str()), tmp.Native("x/late.txt"));
+}
+
+// The same, through this layer's own calls.
+TEST(PlatFileTest, KeptLookupsFollowOwnChanges)
+{
+    CTempFolder tmp;
+    PutFile(tmp.Native("dir/one.txt"), "1");
+    SettleFolders({tmp.Native(), tmp.Native("dir")});
+    for (int iPass = 0; iPass < 2; iPass++) {
+        EXPECT_EQ(NativePath(tmp.Program("DIR\\ONE.TXT").c_str()), tmp.Native("dir/one.txt"));
+        EXPECT_EQ(NativePath(tmp.Program("DIR\\SUB\\A.TXT").c_str()), tmp.Native("dir/SUB/A.TXT"));
+    }
+
+    EXPECT_TRUE(DeleteFile(tmp.Program("DIR\\ONE.TXT").c_str()));
+    PlatClose(PlatOpen(tmp.Program("DIR\\One.Txt").c_str(), PF_WRITE | PF_CREATE));
+    EXPECT_TRUE(CreateDirectory(tmp.Program("DIR\\sub").c_str()));
+    for (bool bSettled : {false, true}) {
+        if (bSettled)
+            SettleFolders({tmp.Native("dir")});
+        EXPECT_EQ(NativePath(tmp.Program("DIR\\ONE.TXT").c_str()), tmp.Native("dir/One.Txt"));
+        EXPECT_EQ(NativePath(tmp.Program("DIR\\SUB\\A.TXT").c_str()), tmp.Native("dir/sub/A.TXT"));
+    }
+
+    EXPECT_TRUE(RenameFile(tmp.Program("DIR\\SUB").c_str(), tmp.Program("DIR\\Moved").c_str()));
+    EXPECT_TRUE(WriteFileReplacing(tmp.Program("DIR\\two.txt").c_str(), "2", 1));
+    EXPECT_EQ(NativePath(tmp.Program("DIR\\SUB\\A.TXT").c_str()), tmp.Native("dir/SUB/A.TXT"));
+    EXPECT_EQ(NativePath(tmp.Program("DIR\\MOVED\\A.TXT").c_str()), tmp.Native("dir/Moved/A.TXT"));
+    EXPECT_EQ(NativePath(tmp.Program("DIR\\TWO.TXT").c_str()), tmp.Native("dir/two.txt"));
+}
+
+// Threads look up and open files while another keeps changing the folders they pass
+// through, now and then making them look settled so that listings are kept and replaced.
+TEST(PlatFileTest, LookupsFromManyThreads)
+{
+    CTempFolder tmp;
+    const int nFiles = 40;
+    for (int i = 0; i < nFiles; i++)
+        PutFile(tmp.Native("Data/sh/Day/" + std::to_string(600000 + i) + ".day"), std::to_string(i));
+    SettleFolders({tmp.Native(), tmp.Native("Data"), tmp.Native("Data/sh"), tmp.Native("Data/sh/Day")});
+
+    std::atomic<bool> bStop {false};
+    std::thread churn([&] {
+        for (int i = 0; !bStop; i++) {
+            std::string name = tmp.Native("Data/sh/Day/tmp" + std::to_string(i % 7) + ".DAY");
+            PutFile(name, "");
+            unlink(name.c_str());
+            if (i % 5 == 0)
+                SettleFolders({tmp.Native("Data/sh"), tmp.Native("Data/sh/Day")});
+            if (i % 11 == 0) {
+                mkdir(tmp.Native("Data/sh/New").c_str(), 0777);
+                rmdir(tmp.Native("Data/sh/New").c_str());
+            }
+        }
+    });
+    std::atomic<int> nWrong {0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; t++) {
+        readers.emplace_back([&, t] {
+            for (int k = 0; k < 300; k++) {
+                int i = (k * 7 + t) % nFiles;
+                std::string code = std::to_string(600000 + i);
+                std::string in = tmp.Program("DATA\\SH\\DAY\\" + code + ".DAY");
+                if (NativePath(in.c_str()) != tmp.Native("Data/sh/Day/" + code + ".day"))
+                    nWrong++;
+                int fd = PlatOpen(in.c_str(), PF_READ);
+                char buf[8] = {};
+                if (fd <= 0 || PlatRead(fd, buf, sizeof buf) <= 0 || std::string(buf) != std::to_string(i))
+                    nWrong++;
+                PlatClose(fd);
+            }
+        });
+    }
+    for (std::thread& reader : readers)
+        reader.join();
+    bStop = true;
+    churn.join();
+    EXPECT_EQ(nWrong, 0);
 }
 
 TEST(PlatFileTest, DescriptorsShareTheFile)

@@ -1,0 +1,427 @@
+#include "platform/ExtCtrls.h"
+#include "platform/Forms.h"
+#include "platform/GbkCodec.h"
+#include "platform/StdCtrls.h"
+
+#include "support/FormInput.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QEvent>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+
+#include <vector>
+
+namespace {
+
+void Later(std::function<void()> fn)
+{
+    QTimer::singleShot(0, fn);
+}
+
+QRgb Pixel(TControl* p, int x, int y)
+{
+    return GetWindowBuffer(p->Handle()).pixel(x, y) & 0xFFFFFF;
+}
+
+QRgb Rgb(COLORREF cr)
+{
+    return qRgb(GetRValue(cr), GetGValue(cr), GetBValue(cr)) & 0xFFFFFF;
+}
+
+// A control that paints itself in WM_PAINT the way the control library's do: BeginPaint,
+// its own drawing on the paint context, EndPaint; erasing does nothing.
+class TSwatch : public TCustomControl {
+public:
+    explicit TSwatch(TComponent* AOwner)
+        : TCustomControl(AOwner)
+    {
+        SetBounds(0, 0, 40, 30);
+    }
+
+    void WndProc(TMessage& Message) override
+    {
+        aMessages.push_back(Message.Msg);
+        switch (Message.Msg) {
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            HDC hdc = BeginPaint(Handle(), &ps);
+            OnPaint(hdc);
+            EndPaint(Handle(), &ps);
+            iPaints++;
+            Message.Result = 0;
+            return;
+        }
+        case WM_ERASEBKGND:
+            Message.Result = 1;
+            return;
+        case WM_LBUTTONDBLCLK:
+            // A double click is a second press, as the control library's buttons take it.
+            Message.Msg = WM_LBUTTONDOWN;
+            break;
+        default:
+            break;
+        }
+        TCustomControl::WndProc(Message);
+    }
+
+    void OnPaint(HDC hdc)
+    {
+        // The parent's background brush, then a frame and one dot.
+        HBRUSH hBack = reinterpret_cast<HBRUSH>(SendMessage(Parent()->Handle(), WM_CTLCOLORBTN,
+                                                            reinterpret_cast<WPARAM>(hdc),
+                                                            reinterpret_cast<LPARAM>(Handle())));
+        const RECT rc{0, 0, Width(), Height()};
+        FillRect(hdc, &rc, hBack);
+        HBRUSH hFrame = CreateSolidBrush(0xB99D7F);
+        FrameRect(hdc, &rc, hFrame);
+        DeleteObject(hFrame);
+        SetPixel(hdc, 5, 6, crDot);
+    }
+
+    int iPaints = 0;
+    COLORREF crDot = 0x0000FF;
+    std::vector<UINT> aMessages;
+};
+
+} // namespace
+
+TEST(ControlsTest, OwnerDrawnWmPaintLandsInTheBackBuffer)
+{
+    TForm form(nullptr);
+    form.SetColor(RGB(10, 20, 30));
+    TSwatch* pSwatch = new TSwatch(&form);
+    pSwatch->SetBounds(10, 10, 40, 30);
+    form.Show();
+    pSwatch->Repaint();
+    EXPECT_GE(pSwatch->iPaints, 1);
+    EXPECT_EQ(Pixel(pSwatch, 5, 6), qRgb(255, 0, 0) & 0xFFFFFF);
+    EXPECT_EQ(Pixel(pSwatch, 0, 0), Rgb(0xB99D7F));
+    EXPECT_EQ(Pixel(pSwatch, 39, 29), Rgb(0xB99D7F));
+    // Inside the frame: the parent's background brush.
+    EXPECT_EQ(Pixel(pSwatch, 20, 15), qRgb(10, 20, 30) & 0xFFFFFF);
+    // WM_PAINT (with the erase BeginPaint asks for), then WM_NCPAINT.
+    auto itPaint = std::find(pSwatch->aMessages.begin(), pSwatch->aMessages.end(), UINT(WM_PAINT));
+    ASSERT_NE(itPaint, pSwatch->aMessages.end());
+    EXPECT_EQ(std::vector<UINT>(itPaint, itPaint + 3), (std::vector<UINT>{WM_PAINT, WM_ERASEBKGND, WM_NCPAINT}));
+    // What the widget shows is the buffer.
+    const QImage shown = pSwatch->Widget()->grab().toImage();
+    EXPECT_EQ(shown.pixel(5, 6) & 0xFFFFFF, qRgb(255, 0, 0) & 0xFFFFFF);
+}
+
+namespace {
+
+// A label that counts its paints.
+class TCountingLabel : public TLabel {
+public:
+    using TLabel::TLabel;
+    void WndProc(TMessage& Message) override
+    {
+        if (Message.Msg == WM_PAINT)
+            iPaints++;
+        TLabel::WndProc(Message);
+    }
+    int iPaints = 0;
+};
+
+} // namespace
+
+TEST(ControlsTest, SettersInvalidateButNeverPaint)
+{
+    TForm form(nullptr);
+    TSwatch* pSwatch = new TSwatch(&form);
+    TCountingLabel* pLabel = new TCountingLabel(&form);
+    pLabel->SetBounds(60, 10, 80, 20);
+    form.Show();
+    pSwatch->Update();
+    pLabel->Update();
+    const int iSwatchPaints = pSwatch->iPaints;
+    const int iLabelPaints = pLabel->iPaints;
+    // Each setter leaves the control invalid and paints nothing itself.
+    const std::vector<std::function<void()>> aSetters = {
+        [&] { pSwatch->SetColor(clRed); },
+        [&] { pSwatch->Font()->SetHeight(-20); },
+        [&] { pSwatch->SetCaption("x"); },
+        [&] { pSwatch->SetBounds(1, 1, 50, 40); },
+        [&] { pSwatch->SetEnabled(false); },
+    };
+    for (const auto& fnSet : aSetters) {
+        fnSet();
+        EXPECT_EQ(pSwatch->iPaints, iSwatchPaints);
+    }
+    pLabel->SetCaption(GBK("标签"));
+    pLabel->Font()->SetStyle(fsBold);
+    EXPECT_EQ(pLabel->iPaints, iLabelPaints);
+    // All of it is painted at once when the window is updated.
+    pSwatch->Update();
+    pLabel->Update();
+    EXPECT_EQ(pSwatch->iPaints, iSwatchPaints + 1);
+    EXPECT_EQ(pLabel->iPaints, iLabelPaints + 1);
+    pSwatch->Update();
+    EXPECT_EQ(pSwatch->iPaints, iSwatchPaints + 1); // nothing invalid any more
+}
+
+TEST(ControlsTest, CanvasDrawingOutsideAPaintIsShownWithoutRepainting)
+{
+    TForm form(nullptr);
+    TSwatch* pSwatch = new TSwatch(&form);
+    form.Show();
+    pSwatch->Update();
+    ProcessMessages();
+    const int iPaints = pSwatch->iPaints;
+    pSwatch->Canvas()->Brush()->Color = clLime;
+    pSwatch->Canvas()->FillRect(RECT{10, 10, 12, 12});
+    EXPECT_EQ(Pixel(pSwatch, 11, 11), qRgb(0, 255, 0) & 0xFFFFFF);
+    ProcessMessages();
+    EXPECT_EQ(pSwatch->iPaints, iPaints);
+    EXPECT_EQ(Pixel(pSwatch, 11, 11), qRgb(0, 255, 0) & 0xFFFFFF);
+    // A paint that Qt asks for beyond what was drawn comes as WM_PAINT, which paints anew.
+    pSwatch->Widget()->repaint();
+    EXPECT_EQ(pSwatch->iPaints, iPaints + 1);
+    EXPECT_EQ(Pixel(pSwatch, 11, 11), Rgb(ColorToRGB(clBtnFace)));
+}
+
+TEST(ControlsTest, PostedMouseMessagesDriveStockAndOwnHandling)
+{
+    TForm form(nullptr);
+    TButton* pButton = new TButton(&form);
+    TSwatch* pSwatch = new TSwatch(&form);
+    pSwatch->SetLeft(100);
+    form.Show();
+    int iClicks = 0;
+    pButton->OnClick = [&](TObject*) { iClicks++; };
+    std::vector<TShiftState> aDowns;
+    pSwatch->OnMouseDown = [&](TObject*, TMouseButton, TShiftState Shift, int, int) { aDowns.push_back(Shift); };
+
+    // Posted, as the tests of the control library drive them: the stock button clicks.
+    PostMessage(pButton->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+    PostMessage(pButton->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(10, 10));
+    ProcessMessages();
+    EXPECT_EQ(iClicks, 1);
+    // A double click from Qt is two presses of the button.
+    MouseDoubleClick(pButton, QPoint(10, 10));
+    EXPECT_EQ(iClicks, 3);
+    // An override that turns the double click into a press: both are plain presses.
+    PostMessage(pSwatch->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
+    PostMessage(pSwatch->Handle(), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(3, 3));
+    ProcessMessages();
+    EXPECT_EQ(aDowns, (std::vector<TShiftState>{ssLeft, ssLeft}));
+}
+
+namespace {
+
+// An edit that takes digits only, as the control library's price edit filters WM_CHAR.
+class TDigitEdit : public TEdit {
+public:
+    using TEdit::TEdit;
+    void WndProc(TMessage& Message) override
+    {
+        if (Message.Msg == WM_CHAR && !(Message.WParam >= '0' && Message.WParam <= '9') && Message.WParam != 8) {
+            Message.Result = 0;
+            return;
+        }
+        TEdit::WndProc(Message);
+    }
+};
+
+} // namespace
+
+TEST(ControlsTest, CharactersReachEditsAsWmCharAndCanBeFiltered)
+{
+    TForm form(nullptr);
+    TDigitEdit* pDigits = new TDigitEdit(&form);
+    TEdit* pEdit = new TEdit(&form);
+    pEdit->SetTop(30);
+    form.Show();
+    TypeText(pDigits, QStringLiteral("1a2."));
+    EXPECT_EQ(pDigits->Text(), "12");
+    PressKey(pDigits, Qt::Key_Backspace, QStringLiteral("\b"));
+    EXPECT_EQ(pDigits->Text(), "1");
+    // Posted characters type too; a GBK character comes as its two bytes.
+    const std::string sZhong = GBK("中");
+    PostMessage(pEdit->Handle(), WM_CHAR, 'A', 0);
+    PostMessage(pEdit->Handle(), WM_CHAR, static_cast<BYTE>(sZhong[0]), 0);
+    PostMessage(pEdit->Handle(), WM_CHAR, static_cast<BYTE>(sZhong[1]), 0);
+    ProcessMessages();
+    EXPECT_EQ(pEdit->Text(), "A" + sZhong);
+    // Edits answer the line count the key filter asks focused windows for.
+    EXPECT_EQ(SendMessage(pEdit->Handle(), EM_GETLINECOUNT, 0, 0), 1);
+    EXPECT_EQ(SendMessage(form.Handle(), EM_GETLINECOUNT, 0, 0), 0);
+}
+
+TEST(ControlsTest, LeaveIsReportedOnlyWhenTracked)
+{
+    TForm form(nullptr);
+    TSwatch* pSwatch = new TSwatch(&form);
+    form.Show();
+    std::vector<UINT> aInput;
+    SetMessageFilter([&](MSG& msg) {
+        if (msg.hwnd == pSwatch->Handle())
+            aInput.push_back(msg.message);
+        return false;
+    });
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(pSwatch->Widget(), &leave);
+    EXPECT_TRUE(aInput.empty());
+    TRACKMOUSEEVENT tme{sizeof(TRACKMOUSEEVENT), TME_LEAVE, pSwatch->Handle(), 0};
+    TrackMouseEvent(&tme);
+    QApplication::sendEvent(pSwatch->Widget(), &leave);
+    QApplication::sendEvent(pSwatch->Widget(), &leave);
+    SetMessageFilter(nullptr);
+    EXPECT_EQ(aInput, std::vector<UINT>{WM_MOUSELEAVE});
+}
+
+TEST(ControlsTest, AlignedChildrenShareTheClientAreaInTheFormLibrarysOrder)
+{
+    TForm form(nullptr);
+    form.SetClientWidth(200);
+    form.SetClientHeight(100);
+    TPanel* pTop = new TPanel(&form);
+    pTop->SetHeight(20);
+    pTop->SetAlign(alTop);
+    TPanel* pBottom = new TPanel(&form);
+    pBottom->SetHeight(30);
+    pBottom->SetAlign(alBottom);
+    TPanel* pRight = new TPanel(&form);
+    pRight->SetWidth(18);
+    pRight->SetAlign(alRight);
+    TPanel* pClient = new TPanel(&form);
+    pClient->SetAlign(alClient);
+    auto Bounds = [](TControl* p) { return std::vector<int>{p->Left(), p->Top(), p->Width(), p->Height()}; };
+    EXPECT_EQ(Bounds(pTop), (std::vector<int>{0, 0, 200, 20}));
+    EXPECT_EQ(Bounds(pBottom), (std::vector<int>{0, 70, 200, 30}));
+    EXPECT_EQ(Bounds(pRight), (std::vector<int>{182, 20, 18, 50}));
+    EXPECT_EQ(Bounds(pClient), (std::vector<int>{0, 20, 182, 50}));
+    // Size changes and hidden controls realign the rest.
+    int iResizes = 0;
+    pClient->OnResize = [&](TObject*) { iResizes++; };
+    form.SetClientHeight(120);
+    pTop->Hide();
+    EXPECT_EQ(Bounds(pClient), (std::vector<int>{0, 0, 182, 90}));
+    EXPECT_EQ(iResizes, 2);
+    // Bevels narrow a panel's client area for its aligned children.
+    TPanel* pInner = new TPanel(pClient);
+    pInner->SetAlign(alClient);
+    EXPECT_EQ(Bounds(pInner), (std::vector<int>{1, 1, 180, 88}));
+}
+
+TEST(ControlsTest, FontsAndColoursComeFromTheParentUntilSetOwn)
+{
+    TForm form(nullptr);
+    TPanel* pPanel = new TPanel(&form);
+    TLabel* pLabel = new TLabel(pPanel);
+    TLabel* pOwn = new TLabel(pPanel);
+    pOwn->Font()->SetHeight(-20);
+    form.Font()->SetName(GBK("黑体"));
+    form.Font()->SetHeight(-15);
+    EXPECT_EQ(pLabel->Font()->Name(), GBK("黑体"));
+    EXPECT_EQ(pLabel->Font()->Height(), -15);
+    EXPECT_TRUE(pLabel->ParentFont());
+    EXPECT_FALSE(pOwn->ParentFont());
+    EXPECT_EQ(pOwn->Font()->Height(), -20);
+    // A label takes its parent's colour; a panel keeps its own.
+    pPanel->SetColor(clNavy);
+    form.SetColor(clTeal);
+    EXPECT_EQ(pLabel->Color(), TColor(clNavy));
+    EXPECT_EQ(pPanel->Color(), TColor(clNavy));
+    // WM_GETFONT and WM_CTLCOLORBTN answer with the control's font and a brush of its colour.
+    HFONT hFont = reinterpret_cast<HFONT>(SendMessage(pLabel->Handle(), WM_GETFONT, 0, 0));
+    ASSERT_NE(hFont, nullptr);
+    EXPECT_EQ(hFont->m_lf.lfHeight, -15);
+    HBRUSH hBrush = reinterpret_cast<HBRUSH>(SendMessage(pPanel->Handle(), WM_CTLCOLORBTN, 0, 0));
+    ASSERT_NE(hBrush, nullptr);
+    EXPECT_EQ(hBrush->m_crColor, COLORREF(0x800000));
+    EXPECT_EQ(ColorToRGB(clBtnFace), RGB(212, 208, 200));
+}
+
+namespace {
+
+class TWatchedCheckBox : public TCheckBox {
+public:
+    using TCheckBox::TCheckBox;
+    void WndProc(TMessage& Message) override
+    {
+        if (Message.Msg >= CM_BASE)
+            aSeen.push_back(Message.Msg);
+        TCheckBox::WndProc(Message);
+    }
+    std::vector<UINT> aSeen;
+};
+
+// An edit with the control library's flat frame: drawn after the stock painting.
+class TFlatEdit : public TEdit {
+public:
+    using TEdit::TEdit;
+    void WndProc(TMessage& Message) override
+    {
+        TEdit::WndProc(Message);
+        if (Message.Msg != WM_NCPAINT)
+            return;
+        HDC hdc = GetDC(Handle());
+        const RECT rc{0, 0, Width(), Height()};
+        HBRUSH hBrush = CreateSolidBrush(0xB99D7F);
+        FrameRect(hdc, &rc, hBrush);
+        DeleteObject(hBrush);
+        ReleaseDC(Handle(), hdc);
+    }
+};
+
+} // namespace
+
+TEST(ControlsTest, StateChangesReachTheWindowProcedure)
+{
+    TForm form(nullptr);
+    TWatchedCheckBox* pCheck = new TWatchedCheckBox(&form);
+    int iClicks = 0;
+    pCheck->OnClick = [&](TObject*) { iClicks++; };
+    pCheck->SetChecked(true);
+    pCheck->SetChecked(true); // no change, no click
+    pCheck->SetEnabled(false);
+    pCheck->SetTabStop(false);
+    EXPECT_EQ(pCheck->aSeen, (std::vector<UINT>{CM_CHANGED, CM_ENABLEDCHANGED, CM_TABSTOPCHANGED}));
+    EXPECT_EQ(iClicks, 1);
+    EXPECT_EQ(SendMessage(pCheck->Handle(), BM_GETSTATE, 0, 0) & BST_CHECKED, LRESULT(BST_CHECKED));
+}
+
+TEST(ControlsTest, NonClientPaintDrawsOverTheStockPainting)
+{
+    TForm form(nullptr);
+    TFlatEdit* pEdit = new TFlatEdit(&form);
+    pEdit->SetBounds(5, 5, 100, 22);
+    pEdit->SetColor(clWhite);
+    form.Show();
+    pEdit->Repaint();
+    EXPECT_EQ(Pixel(pEdit, 0, 0), Rgb(0xB99D7F));
+    EXPECT_EQ(Pixel(pEdit, 99, 21), Rgb(0xB99D7F));
+    // Inside the frame the stock edit painted its white base.
+    EXPECT_EQ(Pixel(pEdit, 50, 11), qRgb(255, 255, 255) & 0xFFFFFF);
+}
+
+TEST(ControlsTest, UnassignedEventsLeaveTheDefaultBehaviour)
+{
+    TForm form(nullptr);
+    form.SetColor(RGB(1, 2, 3));
+    TButton* pButton = new TButton(&form);
+    pButton->SetModalResult(mrOk);
+    TPanel* pPanel = new TPanel(&form);
+    pPanel->SetBounds(100, 0, 50, 50);
+    form.Show();
+    form.Repaint();
+    // No OnPaint: the form shows its colour.
+    EXPECT_EQ(Pixel(&form, 90, 90), qRgb(1, 2, 3) & 0xFFFFFF);
+    // No OnClick: clicks still do what the control does.
+    ClickAt(pPanel, QPoint(5, 5));
+    Later([&] { ClickAt(pButton, QPoint(5, 5)); });
+    form.Hide();
+    EXPECT_EQ(form.ShowModal(), mrOk);
+    // Events assigned and taken away again are not called.
+    int iCalls = 0;
+    pPanel->OnClick = [&](TObject*) { iCalls++; };
+    pPanel->OnClick = nullptr;
+    ClickAt(pPanel, QPoint(5, 5));
+    EXPECT_EQ(iCalls, 0);
+}

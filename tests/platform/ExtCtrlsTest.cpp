@@ -1,0 +1,136 @@
+#include "platform/ExtCtrls.h"
+#include "platform/Forms.h"
+#include "platform/GbkCodec.h"
+
+#include "support/FormInput.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+QRgb Pixel(TControl* p, int x, int y)
+{
+    return GetWindowBuffer(p->Handle()).pixel(x, y) & 0xFFFFFF;
+}
+
+QRgb Rgb(TColor c)
+{
+    const COLORREF cr = ColorToRGB(c);
+    return qRgb(GetRValue(cr), GetGValue(cr), GetBValue(cr)) & 0xFFFFFF;
+}
+
+} // namespace
+
+TEST(ExtCtrlsTest, PanelsPaintTheirBevelsColourAndCaption)
+{
+    TForm form(nullptr);
+    TPanel* pPanel = new TPanel(&form);
+    pPanel->SetBounds(0, 0, 100, 40);
+    pPanel->SetColor(clWhite);
+    pPanel->SetCaption(GBK("状态"));
+    TPanel* pLowered = new TPanel(&form);
+    pLowered->SetBounds(0, 50, 30, 20);
+    pLowered->SetBevelOuter(bvLowered);
+    form.Show();
+    pPanel->Repaint();
+    pLowered->Repaint();
+    // Raised: light top-left, shadow bottom-right; lowered the other way round.
+    EXPECT_EQ(Pixel(pPanel, 0, 0), Rgb(clBtnHighlight));
+    EXPECT_EQ(Pixel(pPanel, 99, 39), Rgb(clBtnShadow));
+    EXPECT_EQ(Pixel(pPanel, 99, 0), Rgb(clBtnShadow));
+    EXPECT_EQ(Pixel(pLowered, 0, 0), Rgb(clBtnShadow));
+    EXPECT_EQ(Pixel(pLowered, 29, 19), Rgb(clBtnHighlight));
+    EXPECT_EQ(Pixel(pPanel, 5, 5), Rgb(clWhite));
+    // The caption is written around the middle.
+    int iInk = 0;
+    for (int x = 30; x < 70; x++)
+        for (int y = 10; y < 30; y++)
+            iInk += Pixel(pPanel, x, y) != Rgb(clWhite);
+    EXPECT_GT(iInk, 10);
+}
+
+TEST(ExtCtrlsTest, SpeedButtonsOfAGroupStayDownOneAtATime)
+{
+    TForm form(nullptr);
+    TSpeedButton* aTools[3];
+    std::vector<int> aClicks;
+    for (int i = 0; i < 3; i++) {
+        aTools[i] = new TSpeedButton(&form);
+        aTools[i]->SetBounds(26 * i, 0, 25, 25);
+        aTools[i]->SetGroupIndex(7);
+        aTools[i]->SetAllowAllUp(true);
+        aTools[i]->Tag = i + 1;
+        aTools[i]->OnClick = [&](TObject* Sender) { aClicks.push_back(static_cast<TSpeedButton*>(Sender)->Tag); };
+    }
+    TSpeedButton* pToggle = new TSpeedButton(&form);
+    pToggle->SetBounds(0, 30, 25, 25);
+    pToggle->SetGroupIndex(1);
+    form.Show();
+    const QPoint pt(10, 10);
+    ClickAt(aTools[0], pt);
+    ClickAt(aTools[2], pt);
+    EXPECT_EQ((std::vector<bool>{aTools[0]->Down(), aTools[1]->Down(), aTools[2]->Down()}),
+              (std::vector<bool>{false, false, true}));
+    ClickAt(aTools[2], pt); // all may be up
+    EXPECT_FALSE(aTools[2]->Down());
+    // Without AllowAllUp a down button stays down, but its click is still raised.
+    ClickAt(pToggle, pt);
+    ClickAt(pToggle, pt);
+    EXPECT_TRUE(pToggle->Down());
+    EXPECT_EQ(aClicks, (std::vector<int>{1, 3, 3}));
+    // Down from the program raises the others and clicks nothing.
+    aTools[1]->SetDown(true);
+    aTools[0]->SetDown(true);
+    EXPECT_FALSE(aTools[1]->Down());
+    EXPECT_EQ(aClicks.size(), 3u);
+}
+
+TEST(ExtCtrlsTest, TimersTickInsideModalLoops)
+{
+    TForm form(nullptr);
+    TTimer* pTimer = new TTimer(&form);
+    pTimer->SetInterval(5);
+    int iTicks = 0;
+    pTimer->OnTimer = [&](TObject*) {
+        if (++iTicks == 3)
+            form.SetModalResult(mrOk);
+    };
+    EXPECT_EQ(form.ShowModal(), mrOk);
+    EXPECT_EQ(iTicks, 3);
+    pTimer->SetEnabled(false);
+    const DWORD dwStart = GetTickCount();
+    while (GetTickCount() - dwStart < 30)
+        ProcessMessages();
+    EXPECT_EQ(iTicks, 3);
+}
+
+TEST(ExtCtrlsTest, ImagesLoadBitmapsAndDrawThroughTheirPictures)
+{
+    CTempFolder folder;
+    QImage bitmap(8, 6, QImage::Format_RGB32);
+    bitmap.fill(qRgb(0, 128, 0));
+    ASSERT_TRUE(bitmap.save(QString::fromStdString(folder.Native("logo.bmp")), "BMP"));
+    TForm form(nullptr);
+    TImage* pImage = new TImage(&form);
+    pImage->SetAutoSize(true);
+    EXPECT_FALSE(pImage->Picture()->LoadFromFile(folder.Program("none.bmp").c_str()));
+    ASSERT_TRUE(pImage->Picture()->LoadFromFile(folder.Program("LOGO.BMP").c_str()));
+    EXPECT_EQ(pImage->Width(), 8);
+    EXPECT_EQ(pImage->Height(), 6);
+    // Drawing on the picture's canvas changes the bitmap, which the image shows.
+    pImage->Picture()->Canvas()->SetPixel(2, 3, clRed);
+    form.Show();
+    pImage->Repaint();
+    EXPECT_EQ(Pixel(pImage, 2, 3), qRgb(255, 0, 0) & 0xFFFFFF);
+    EXPECT_EQ(Pixel(pImage, 5, 1), qRgb(0, 128, 0) & 0xFFFFFF);
+    // Stretched, it fills the control.
+    pImage->SetAutoSize(false);
+    pImage->SetStretch(true);
+    pImage->SetBounds(0, 0, 16, 12);
+    pImage->Repaint();
+    EXPECT_EQ(Pixel(pImage, 5, 7), qRgb(255, 0, 0) & 0xFFFFFF);
+    EXPECT_EQ(Pixel(pImage, 15, 11), qRgb(0, 128, 0) & 0xFFFFFF);
+}

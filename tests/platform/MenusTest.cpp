@@ -1,0 +1,151 @@
+#include "platform/ExtCtrls.h"
+#include "platform/Forms.h"
+#include "platform/GbkCodec.h"
+#include "platform/Menus.h"
+
+#include "support/FormInput.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QKeyEvent>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+// Chooses the item with this text in the popup menu that opens next, by keys as a user
+// would (through a sub-menu first when one is named), or closes the menu when the text is
+// empty.
+void ChooseLater(const QString& sText, const QString& sSubMenu = QString())
+{
+    QTimer::singleShot(0, [sText, sSubMenu] {
+        auto Press = [](QWidget* pMenu, int iKey) {
+            QKeyEvent ev(QEvent::KeyPress, iKey, Qt::NoModifier);
+            QApplication::sendEvent(pMenu, &ev);
+        };
+        auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(pMenu, nullptr);
+        if (!sSubMenu.isEmpty()) {
+            for (QAction* pAction : pMenu->actions())
+                if (pAction->text() == sSubMenu)
+                    pMenu->setActiveAction(pAction);
+            Press(pMenu, Qt::Key_Right);
+            pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(pMenu, nullptr);
+        }
+        for (QAction* pAction : pMenu->actions())
+            if (!sText.isEmpty() && pAction->text() == sText) {
+                pMenu->setActiveAction(pAction);
+                Press(pMenu, Qt::Key_Return);
+                return;
+            }
+        while (QWidget* pOpen = QApplication::activePopupWidget())
+            pOpen->close();
+    });
+}
+
+} // namespace
+
+TEST(MenusTest, PopupMenusBuiltAtRunTimeClickTheChosenItemAfterClosing)
+{
+    TForm form(nullptr);
+    TPopupMenu* pPopup = new TPopupMenu(&form);
+    std::vector<int> aClicked;
+    bool bMenuOpenWhenClicked = true;
+    for (int i = 1; i <= 3; i++) {
+        TMenuItem* pItem = new TMenuItem(&form);
+        pItem->SetCaption(std::string(GBK("周期")) + std::to_string(i));
+        pItem->Tag = 10 * i;
+        pItem->OnClick = [&](TObject* Sender) {
+            aClicked.push_back(static_cast<TMenuItem*>(Sender)->Tag);
+            bMenuOpenWhenClicked = QApplication::activePopupWidget() != nullptr;
+        };
+        pPopup->Items()->Add(pItem);
+    }
+    int iPopups = 0;
+    pPopup->OnPopup = [&](TObject*) { iPopups++; };
+    ChooseLater(QString::fromUtf8("周期2"));
+    pPopup->Popup(10, 10);
+    EXPECT_EQ(aClicked, std::vector<int>{20});
+    EXPECT_FALSE(bMenuOpenWhenClicked);
+    EXPECT_EQ(iPopups, 1);
+    // Nothing chosen: nothing clicked. A hidden item is not offered.
+    pPopup->Items()->Items(0)->SetVisible(false);
+    ChooseLater(QString());
+    pPopup->Popup(10, 10);
+    EXPECT_EQ(aClicked, std::vector<int>{20});
+    EXPECT_EQ(pPopup->Items()->Count(), 3);
+    pPopup->Items()->Delete(2);
+    EXPECT_EQ(pPopup->Items()->Count(), 2);
+}
+
+TEST(MenusTest, TrackingReturnsTheItemAndOpeningASubMenuClicksIt)
+{
+    TForm form(nullptr);
+    TMainMenu* pMenu = new TMainMenu(&form);
+    TMenuItem* pFile = new TMenuItem(&form);
+    pFile->SetCaption("File");
+    pMenu->Items()->Add(pFile);
+    TMenuItem* pRecent = new TMenuItem(&form);
+    pRecent->SetCaption("Recent");
+    pFile->Add(pRecent);
+    TMenuItem* pPlaceholder = new TMenuItem(&form);
+    pPlaceholder->SetCaption("-");
+    pRecent->Add(pPlaceholder);
+    // A sub-menu fills itself when it opens.
+    int iOpened = 0;
+    pRecent->OnClick = [&](TObject*) {
+        iOpened++;
+        pRecent->Clear();
+        TMenuItem* pPage = new TMenuItem(&form);
+        pPage->SetCaption("page1");
+        pPage->Tag = 7;
+        pPage->OnClick = [](TObject*) { FAIL() << "tracking does not click"; };
+        pRecent->Add(pPage);
+    };
+    ChooseLater("page1", "Recent");
+    TMenuItem* pChosen = pFile->TrackPopup(0, 0);
+    ASSERT_NE(pChosen, nullptr);
+    EXPECT_EQ(pChosen->Tag, 7);
+    EXPECT_EQ(iOpened, 1);
+    // A form shows its main menu above its client area.
+    form.SetClientHeight(200);
+    const int iHeight = form.ClientHeight();
+    form.SetMenu(pMenu);
+    EXPECT_LT(form.ClientHeight(), iHeight);
+    QMenuBar* pBar = form.Widget()->parentWidget()->findChild<QMenuBar*>();
+    ASSERT_NE(pBar, nullptr);
+    TMenuItem* pHelp = new TMenuItem(&form);
+    pHelp->SetCaption("Help");
+    pMenu->Items()->Add(pHelp);
+    ASSERT_EQ(pBar->actions().size(), 2);
+    EXPECT_EQ(pBar->actions()[1]->text(), QStringLiteral("Help"));
+}
+
+TEST(MenusTest, ContextMenusComeFromTheControlOrItsParent)
+{
+    TForm form(nullptr);
+    TPopupMenu* pPopup = new TPopupMenu(&form);
+    TMenuItem* pItem = new TMenuItem(&form);
+    pItem->SetCaption("Copy");
+    int iCopies = 0;
+    pItem->OnClick = [&](TObject*) { iCopies++; };
+    pPopup->Items()->Add(pItem);
+    form.SetPopupMenu(pPopup);
+    TPanel* pPanel = new TPanel(&form);
+    form.Show();
+    // The panel has no menu of its own: the form's comes up.
+    ChooseLater("Copy");
+    SendMessage(pPanel->Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(pPanel->Handle()), MAKELPARAM(5, 5));
+    EXPECT_EQ(iCopies, 1);
+    // A handler of OnContextPopup may take the request.
+    pPanel->OnContextPopup = [](TObject*, POINT, bool& Handled) { Handled = true; };
+    SendMessage(pPanel->Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(pPanel->Handle()), MAKELPARAM(5, 5));
+    EXPECT_EQ(iCopies, 1);
+}

@@ -1,0 +1,265 @@
+#include "platform/Forms.h"
+#include "platform/GbkCodec.h"
+#include "platform/StdCtrls.h"
+
+#include "support/FormInput.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractSlider>
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QScrollBar>
+
+#include <vector>
+
+TEST(StdCtrlsTest, ItemListsHoldGbkTextsWithObjects)
+{
+    TForm form(nullptr);
+    TComboBox* pCombo = new TComboBox(&form);
+    TListBox* pList = new TListBox(&form);
+    TMemo* pMemo = new TMemo(&form);
+    for (TStrings* pItems : {pCombo->Items(), pList->Items(), pMemo->Lines()}) {
+        pItems->Add(GBK("日线"));
+        pItems->AddObject("b", reinterpret_cast<void*>(intptr_t(8)));
+        pItems->Insert(0, "A");
+        pItems->Exchange(1, 2);
+        EXPECT_EQ(pItems->Count(), 3);
+        EXPECT_EQ(pItems->Get(0), "A");
+        EXPECT_EQ(pItems->Get(1), "b");
+        EXPECT_EQ(pItems->Get(2), GBK("日线"));
+        EXPECT_EQ(pItems->IndexOf("B"), 1); // without regard to case
+        pItems->Delete(0);
+        EXPECT_EQ(pItems->Count(), 2);
+    }
+    // Lists and combo boxes keep the objects; a memo's lines are plain text.
+    EXPECT_EQ(pList->Items()->GetObject(0), reinterpret_cast<void*>(intptr_t(8)));
+    EXPECT_EQ(pCombo->Items()->IndexOfObject(reinterpret_cast<void*>(intptr_t(8))), 0);
+    // A memo's text has a line break after each line added.
+    EXPECT_EQ(pMemo->Text(), std::string("b\r\n") + GBK("日线") + "\r\n");
+    pMemo->SetText("x\r\ny");
+    EXPECT_EQ(pMemo->Lines()->Count(), 2);
+    EXPECT_EQ(pMemo->Lines()->Get(1), "y");
+    pMemo->Lines()->Clear();
+    EXPECT_EQ(pMemo->Lines()->Count(), 0);
+    // Sorted lists put new items in order, GBK byte order ignoring ASCII case.
+    pList->Clear();
+    pList->SetSorted(true);
+    for (const char* s : {"MACD", "kdj", "BOLL", "ma"})
+        pList->Items()->Add(s);
+    EXPECT_EQ(pList->Items()->Text(), "BOLL\r\nkdj\r\nma\r\nMACD\r\n");
+}
+
+TEST(StdCtrlsTest, ProgramChangesRaiseNoEventsAndUserChangesDo)
+{
+    TForm form(nullptr);
+    TComboBox* pCombo = new TComboBox(&form);
+    pCombo->SetStyle(csDropDownList);
+    TListBox* pList = new TListBox(&form);
+    pList->SetTop(30);
+    for (const char* s : {"one", "two", "three"}) {
+        pCombo->Items()->Add(s);
+        pList->Items()->Add(s);
+    }
+    form.Show();
+    std::vector<std::string> aEvents;
+    pCombo->OnChange = [&](TObject*) { aEvents.push_back("combo change " + pCombo->Text()); };
+    pCombo->OnClick = [&](TObject*) { aEvents.push_back("combo click"); };
+    pList->OnClick = [&](TObject*) { aEvents.push_back("list click " + std::to_string(pList->ItemIndex())); };
+    EXPECT_EQ(pCombo->ItemIndex(), -1);
+    pCombo->SetItemIndex(0);
+    pList->SetItemIndex(2);
+    EXPECT_TRUE(aEvents.empty());
+    EXPECT_EQ(pCombo->Text(), "one");
+    EXPECT_TRUE(pList->Selected(2));
+    PressKey(pCombo, Qt::Key_Down);
+    const RECT rc = pList->ItemRect(1);
+    ClickAt(pList, QPoint(rc.left + 5, rc.top + 2));
+    EXPECT_EQ(aEvents, (std::vector<std::string>{"combo click", "combo change two", "list click 1"}));
+    EXPECT_EQ(pList->ItemAtPos(POINT{rc.left + 5, rc.top + 2}, true), 1);
+    EXPECT_EQ(pList->ItemAtPos(POINT{5, 90}, true), -1);
+    EXPECT_EQ(pList->ItemAtPos(POINT{5, 90}, false), 3);
+}
+
+TEST(StdCtrlsTest, CheckBoxesAndRadioButtonsClickWhenTheirStateChanges)
+{
+    TForm form(nullptr);
+    TCheckBox* pCheck = new TCheckBox(&form);
+    TRadioButton* aRadios[3];
+    std::vector<std::string> aEvents;
+    for (int i = 0; i < 3; i++) {
+        aRadios[i] = new TRadioButton(&form);
+        aRadios[i]->SetBounds(0, 20 + 20 * i, 100, 17);
+        aRadios[i]->OnClick = [&, i](TObject*) { aEvents.push_back("radio " + std::to_string(i)); };
+    }
+    pCheck->OnClick = [&](TObject*) { aEvents.push_back(pCheck->Checked() ? "checked" : "cleared"); };
+    form.Show();
+    pCheck->SetChecked(true);
+    ClickAt(pCheck, QPoint(5, 8));
+    aRadios[1]->SetChecked(true);
+    ClickAt(aRadios[2], QPoint(5, 8));
+    EXPECT_EQ(aEvents, (std::vector<std::string>{"checked", "cleared", "radio 1", "radio 2"}));
+    EXPECT_FALSE(aRadios[1]->Checked());
+    // The grayed state counts as not checked.
+    pCheck->SetAllowGrayed(true);
+    pCheck->SetState(cbGrayed);
+    EXPECT_FALSE(pCheck->Checked());
+    EXPECT_EQ(pCheck->State(), cbGrayed);
+}
+
+TEST(StdCtrlsTest, EditsLimitTheirTextInGbkBytes)
+{
+    TForm form(nullptr);
+    TEdit* pEdit = new TEdit(&form);
+    pEdit->SetMaxLength(5);
+    form.Show();
+    int iChanges = 0;
+    pEdit->OnChange = [&](TObject*) { iChanges++; };
+    TypeText(pEdit, QStringLiteral("a中文字"));
+    EXPECT_EQ(pEdit->Text(), std::string("a") + GBK("中文"));
+    EXPECT_EQ(iChanges, 3);
+    SendMessage(pEdit->Handle(), EM_SETSEL, 1, 3);
+    EXPECT_EQ(pEdit->SelText(), GBK("中文"));
+    SendMessage(pEdit->Handle(), EM_SETSEL, 0, -1);
+    EXPECT_EQ(pEdit->SelLength(), 3);
+}
+
+TEST(StdCtrlsTest, LabelsTakeTheSizeOfTheirText)
+{
+    TForm form(nullptr);
+    TLabel* pLabel = new TLabel(&form);
+    pLabel->SetCaption("ab");
+    const int iShort = pLabel->Width();
+    pLabel->SetCaption("abcdefghij");
+    EXPECT_GT(pLabel->Width(), iShort);
+    // A right-aligned label keeps its right edge.
+    pLabel->SetAlignment(taRightJustify);
+    const int iRight = pLabel->Left() + pLabel->Width();
+    pLabel->SetCaption("a");
+    EXPECT_EQ(pLabel->Left() + pLabel->Width(), iRight);
+    // Access-key marks are not shown; "&&" is one ampersand.
+    pLabel->SetCaption("&File && more");
+    EXPECT_EQ(static_cast<QLabel*>(pLabel->Widget())->text(), QStringLiteral("File & more"));
+}
+
+TEST(StdCtrlsTest, ScrollBarsReportEachRequest)
+{
+    TForm form(nullptr);
+    TScrollBar* pBar = new TScrollBar(&form);
+    pBar->SetKind(sbVertical);
+    pBar->SetParams(10, 0, 100);
+    std::vector<std::pair<int, int>> aSeen;
+    pBar->OnScroll = [&](TObject*, TScrollCode Code, int& Pos) {
+        aSeen.emplace_back(Code, Pos);
+        if (Code == scPageDown)
+            Pos = 50; // the handler decides
+    };
+    auto* pQBar = static_cast<QScrollBar*>(pBar->Widget());
+    pQBar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    pQBar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    pQBar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    EXPECT_EQ(aSeen, (std::vector<std::pair<int, int>>{{scLineDown, 11}, {scPageDown, 12}, {scLineUp, 49}}));
+    EXPECT_EQ(pBar->Position(), 49);
+}
+
+TEST(StdCtrlsTest, LinesLoadAndSaveAsGbkFiles)
+{
+    CTempFolder folder;
+    PutFile(folder.Native("in.txt"), GBK("第一行") + std::string("\r\nsecond\nthird"));
+    TStringList list;
+    ASSERT_TRUE(list.LoadFromFile(folder.Program("IN.TXT").c_str()));
+    EXPECT_EQ(list.Count(), 3);
+    EXPECT_EQ(list.Get(0), GBK("第一行"));
+    EXPECT_EQ(list.Get(2), "third");
+    TForm form(nullptr);
+    TMemo* pMemo = new TMemo(&form);
+    pMemo->Lines()->Assign(list);
+    ASSERT_TRUE(pMemo->Lines()->SaveToFile(folder.Program("out.txt").c_str()));
+    EXPECT_EQ(TakeFile(folder.Native("out.txt")), GBK("第一行") + std::string("\r\nsecond\r\nthird\r\n"));
+    EXPECT_FALSE(list.LoadFromFile(folder.Program("missing.txt").c_str()));
+}
+
+namespace {
+
+// A list that draws its items itself from CN_DRAWITEM, as the control library's list does.
+class TOwnerList : public TListBox {
+public:
+    using TListBox::TListBox;
+    void WndProc(TMessage& Message) override
+    {
+        if (Message.Msg == CN_DRAWITEM) {
+            const auto* pDraw = reinterpret_cast<const DRAWITEMSTRUCT*>(Message.LParam);
+            aItems.push_back(pDraw->itemID);
+            aStates.push_back(OwnerDrawStateOf(pDraw->itemState));
+            EXPECT_EQ(pDraw->hwndItem, Handle());
+            HBRUSH hBrush = CreateSolidBrush(pDraw->itemState & ODS_SELECTED ? RGB(0, 0, 255) : RGB(0, 200, 0));
+            FillRect(pDraw->hDC, &pDraw->rcItem, hBrush);
+            DeleteObject(hBrush);
+            Message.Result = 1;
+            return;
+        }
+        TListBox::WndProc(Message);
+    }
+    std::vector<UINT> aItems;
+    std::vector<TOwnerDrawState> aStates;
+};
+
+} // namespace
+
+TEST(StdCtrlsTest, OwnerDrawnListItemsArePaintedThroughCnDrawItem)
+{
+    TForm form(nullptr);
+    TOwnerList* pList = new TOwnerList(&form);
+    pList->SetItemHeight(16);
+    for (const char* s : {"a", "b", "c"})
+        pList->Items()->Add(s);
+    pList->SetItemIndex(1);
+    form.Show();
+    // A standard list never asks.
+    ClientWidget(pList)->grab();
+    EXPECT_TRUE(pList->aItems.empty());
+    pList->SetStyle(lbOwnerDrawFixed);
+    const QImage shown = ClientWidget(pList)->grab().toImage();
+    EXPECT_EQ(pList->aItems, (std::vector<UINT>{0, 1, 2}));
+    EXPECT_TRUE(pList->aStates[1] & odSelected);
+    EXPECT_FALSE(pList->aStates[0] & odSelected);
+    const RECT rc = pList->ItemRect(1);
+    EXPECT_EQ(rc.bottom - rc.top, 16);
+    EXPECT_EQ(shown.pixel(5, rc.top + 8) & 0xFFFFFF, qRgb(0, 0, 255) & 0xFFFFFF);
+    EXPECT_EQ(shown.pixel(5, pList->ItemRect(2).top + 8) & 0xFFFFFF, qRgb(0, 200, 0) & 0xFFFFFF);
+}
+
+TEST(StdCtrlsTest, CheckListsReportTheUsersTicksOnly)
+{
+    TForm form(nullptr);
+    TCheckListBox* pList = new TCheckListBox(&form);
+    for (const char* s : {"1min", "5min", "day"})
+        pList->Items()->Add(s);
+    form.Show();
+    int iTicks = 0;
+    pList->OnClickCheck = [&](TObject*) { iTicks++; };
+    pList->SetChecked(2, true);
+    EXPECT_TRUE(pList->Checked(2));
+    EXPECT_EQ(iTicks, 0);
+    auto* pQList = static_cast<QListWidget*>(pList->Widget());
+    pQList->item(0)->setCheckState(Qt::Checked); // as a click on the box does
+    EXPECT_EQ(iTicks, 1);
+    EXPECT_TRUE(pList->Checked(0));
+    EXPECT_FALSE(pList->Checked(1));
+}
+
+TEST(StdCtrlsTest, ComboBoxesReportTheirDropButton)
+{
+    TForm form(nullptr);
+    TComboBox* pCombo = new TComboBox(&form);
+    pCombo->SetBounds(0, 0, 120, 22);
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof(info);
+    ASSERT_EQ(SendMessage(pCombo->Handle(), CB_GETCOMBOBOXINFO, 0, reinterpret_cast<LPARAM>(&info)), TRUE);
+    EXPECT_GT(info.rcButton.left, 60);
+    EXPECT_LE(info.rcButton.right, 120);
+    EXPECT_GT(info.rcButton.bottom, info.rcButton.top);
+    EXPECT_EQ(info.hwndCombo, pCombo->Handle());
+}
