@@ -4,6 +4,7 @@
 #include "dio/RequestEncoder.h"
 #include "dio/RequestQueue.h"
 #include "platform/MsgCore.h"
+#include "platform/PlatFile.h"
 
 #include <cstring>
 #include <new>
@@ -17,31 +18,13 @@ namespace {
 
 constexpr long ASYNC_EVENTS = FD_READ | FD_WRITE | FD_CLOSE;
 
-// Answers of the asynchronous path. A type that is not here closes the connection; the
-// handlers that store an answer's content join this table with the answer dispatcher.
-struct ANSWERTYPE {
-    BYTE byType;
-};
-const ANSWERTYPE g_aAnswerTypes[] = {
-    {ANSWER_ERROR}, {6}, {9}, {10}, {11}, {12}, {15}, {16}, {18}, {20}, {21},
-    {ANSWER_PASSWORD_CHANGED}, {31}, {33}, {40}, {41}, {101}, {102}, {203}, {204},
-};
-
-bool IsKnownAnswer(BYTE byType)
-{
-    for (const ANSWERTYPE& a : g_aAnswerTypes) {
-        if (a.byType == byType)
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 TNormalClnt::TNormalClnt()
     : m_bAsync(0), m_bViaBalancer(1), m_Head {}, m_bAwaitingBody(0), m_nRecvLen(0), m_nSendLen(0),
       m_pLzw(new (std::nothrow) LCompressLite), m_pAnswer(nullptr), m_nAnswerLen(0), m_stLogin {}, m_szText {},
-      m_pRights(nullptr)
+      m_pRights(nullptr), m_byPartType(0), m_szPartPath {}, m_bLateAnswer(0), m_iNewsTextId(-1), m_uNewsNewest(0),
+      m_szNoteName {}, m_uF10Offset(0), m_iTrendAt(TREND_BROKEN), m_bAppendRows(0), m_iNameMarket(-1)
 {
 }
 
@@ -49,6 +32,11 @@ TNormalClnt::~TNormalClnt()
 {
     OnClose();
     delete m_pLzw;
+    // The two names of the client go with it.
+    if (g_pNormalClnt == this)
+        g_pNormalClnt = nullptr;
+    if (g_pHistoryClient == this)
+        g_pHistoryClient = nullptr;
 }
 
 bool TNormalClnt::CreateSocket()
@@ -80,6 +68,7 @@ void TNormalClnt::OnClose(int)
     m_nRecvLen = 0;
     m_nSendLen = 0;
     m_nAnswerLen = 0;
+    ResetAnswerState();
     PostMessage(g_hMainFrame, UM_CLIENT_CLOSED, 0, 0);
 }
 
@@ -181,17 +170,6 @@ int TNormalClnt::DispatchBody(const char* pBody)
         return -1;
     }
     return DispatchInfo(m_Unpacked, nOut);
-}
-
-int TNormalClnt::DispatchInfo(const BYTE*, int nLen)
-{
-    if (nLen <= 0)
-        return 0;
-    if (!IsKnownAnswer(m_Head.m_byType))
-        return -1;
-    if (m_Head.m_wIndex == m_Head.m_wCount - 1)
-        CompleteRequest(m_Head);
-    return 0;
 }
 
 int TNormalClnt::FlushSend()

@@ -4,11 +4,21 @@
 // on the GUI thread.
 #pragma once
 
+#include "dio/HistoryRequests.h"
+#include "dio/NewsIndex.h"
+#include "include/DataStruct.h"
 #include "include/ESock.h"
 #include "include/QuoteFrame.h"
 
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class CFileReplacer;
 class LCompressLite;
 class TMarketData;
+template <class T>
+class EArray;
 struct RequestRecord;
 struct UserRights;
 
@@ -39,7 +49,12 @@ enum : int {
     CONNECT_AUTH = 3, // authentication, SOCKS4 and a host name, tunnel refused
 };
 
-class TNormalClnt : public ESock {
+// Limits on what an answer may make the client write.
+enum : DWORD {
+    F10_TEXT_LIMIT = 4u << 20, // an F10 section file never grows beyond it
+};
+
+class TNormalClnt : public ESock, public CHistoryRequests {
 public:
     TNormalClnt();
     ~TNormalClnt() override;
@@ -69,8 +84,35 @@ public:
     int LoginExchange(bool bFirst, BYTE* pInfo);
     int CheckVersion(HWND hDlg);
     int DownloadConfigFiles();
-    int DownloadNameTables(int iMarket);
+    int DownloadNameTables(int iMarket) override;
     int ChangePassword(const BYTE* pBlock);
+
+    // Request operations (NormalClntRequest.cpp): each looks at the cache file the answer
+    // would refresh, when there is one, and queues a request when it is needed. Instruments
+    // are a market index and a row of its name table; without the user's right to the
+    // instrument's market and class nothing is asked.
+    void RequestHistory(int iMarket, int iRow, int iCycle, int iN, int iOlder, DWORD uCookie) override;
+    void RequestTicks(int iMarket, int iRow, DWORD uCookie) override;
+    void RequestTodayTrend(int iMarket, int iRow, DWORD uCookie) override;
+    void RequestMinuteTicks(int iMarket, int iRow, int iStart, DWORD uCookie) override;
+    void RequestTrendDay(int iMarket, int iRow, PackedDateTime tDay, DWORD uCookie) override;
+    void RequestNoteList(int iList);
+    void RequestNoteText(int iList, const char* szFileName, int iNote);
+    void RequestNewsList(int iOlder, int iType);
+    void RequestNewsText(NewsIndexRecord record);
+    // True when a request was queued (the cached index was missing or out of date).
+    bool RequestF10Index(int iMarket, int iRow, int iIndex, DWORD uCookie);
+    void RequestF10Text(int iMarket, int iRow, int iIndex, const char* szSection, DWORD uA, DWORD uB, DWORD uCookie);
+    void RequestWeights(int iMarket, int iRow, DWORD uCookie);
+    void RequestBrokerQueue(int iMarket, int iRow);
+    // pList: a guarded-heap array of uCount members (the queue takes it), or null to rank the
+    // block uCount.
+    void RequestSortData(DWORD uSerial, DWORD uColumn, DWORD uCount, STKMS* pList, DWORD uCookie, int bFastChange);
+    void RequestSysMsg();
+    void RequestRtMsg(DWORD uKind);
+    void RequestSnapshot(EArray<STKMS>* pList); // the queue takes the list
+    void RequestChangePassword(const char* szNewPassword);
+    void RequestNameTable(int iMarket);
 
     BYTE m_bAsync;
     BYTE m_bViaBalancer;
@@ -108,8 +150,70 @@ private:
     int DownloadTradeCodes(TMarketData* pMarket);
     // Cuts the server's reason text from an error answer's body into m_szText.
     void TakeErrorText(const BYTE* pBody, DWORD nLen);
+    // Puts a downloaded name table in place and writes its file.
+    static void InstallNameTable(TMarketData* pMarket, std::vector<NameTableRow>& rows);
+
+    // Request operations.
+    const NameTableRow* RequestRow(int iMarket, int iRow) const;
+    bool CheckCache(BYTE byKind, int iMarket, const NameTableRow& row, const char* szPath, DWORD* puA, DWORD* puB,
+                    int iOlder, int iBarKind);
+    bool IsFileCurrent(int iMarket, int iClass, PackedDateTime tWritten) const;
+
+    // Answers (NormalClntAnswer.cpp, NormalClntText.cpp).
+    typedef void (TNormalClnt::*ANSWERHANDLER)(const BYTE* pBody, DWORD nLen);
+    void OnNameTable(const BYTE* pBody, DWORD nLen);
+    void OnSnapshots(const BYTE* pBody, DWORD nLen);
+    void OnTodayTrend(const BYTE* pBody, DWORD nLen);
+    void OnMinuteTicks(const BYTE* pBody, DWORD nLen);
+    void OnBars(const BYTE* pBody, DWORD nLen);
+    void OnWeights(const BYTE* pBody, DWORD nLen);
+    void OnTicks(const BYTE* pBody, DWORD nLen);
+    void OnTrendDay(const BYTE* pBody, DWORD nLen);
+    void OnAdvice(const BYTE* pBody, DWORD nLen);
+    void OnBrokerQueue(const BYTE* pBody, DWORD nLen);
+    void OnErrorText(const BYTE* pBody, DWORD nLen);
+    void OnPasswordChanged(const BYTE* pBody, DWORD nLen);
+    void OnNews(const BYTE* pBody, DWORD nLen);
+    void OnNotes(const BYTE* pBody, DWORD nLen);
+    void OnF10Text(const BYTE* pBody, DWORD nLen);
+    void OnF10Index(const BYTE* pBody, DWORD nLen);
+    void OnF10Section(const BYTE* pBody, DWORD nLen);
+    void OnRanking(const BYTE* pBody, DWORD nLen);
+    void OnServerMessages(const BYTE* pBody, DWORD nLen);
+    static ANSWERHANDLER FindAnswerHandler(BYTE byType);
+    // The folder and file suffix of a bar kind's files.
+    static void BarFileName(int iBarKind, const char** pszFolder, const char** pszSuffix);
+    bool IsFirstPart() const { return m_Head.m_wIndex == 0; }
+    bool IsLastPart() const { return m_Head.m_wIndex == m_Head.m_wCount - 1; }
+    WORD Percent() const { return WORD((m_Head.m_wIndex + 1) * 100 / m_Head.m_wCount); }
+    void AfterAnswer();
+    void FinishRanking();
+    // A file that an answer replaces whole: begun on its first part, written part by part
+    // into a temporary file beside it, put in place on the last part (then stamped). Parts of
+    // another answer type, or after a broken-off answer, are not written into it.
+    void BeginPartFile(const char* szPath);
+    void WritePartFile(const void* pData, size_t n);
+    bool CommitPartFile();
+    void ResetAnswerState();
+
+    // State of the answer being received.
+    std::unique_ptr<CFileReplacer> m_pPartFile;
+    BYTE m_byPartType;
+    char m_szPartPath[260];
+    BYTE m_bLateAnswer; // its request expired before it came
+    int m_iNewsTextId; // news text: the id it is stored under, -1 when ignored
+    uint32_t m_uNewsNewest; // news headlines: the newest id held before the answer
+    char m_szNoteName[17]; // note text: the file name, empty when ignored
+    DWORD m_uF10Offset; // F10 section: bytes written so far
+    int64_t m_iTrendAt; // today's trend: where the next rows go, or one of:
+    enum : int64_t { TREND_APPEND = -1, TREND_BROKEN = -2 };
+    BYTE m_bAppendRows; // F10 index: the rows extend the file held
+    int m_iNameMarket; // name table: the market its parts fill, -1 when none
+    std::vector<NameTableRow> m_aNameRows;
 };
 
 extern TNormalClnt* g_pNormalClnt;
+// The temporary folder, ending with '\' (empty: the current folder).
+extern char g_szTempPath[260];
 // The main window: receiver of the clients' notices (0 while there is none).
 extern HWND g_hMainFrame;

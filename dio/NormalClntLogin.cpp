@@ -46,14 +46,14 @@ int64_t DateToSeconds(DWORD uDate)
     return int64_t(timegm(&t));
 }
 
-// Writes a zero after the last non-blank byte of a fixed field.
+// Writes a zero after the last non-blank byte of a fixed field, which ends terminated.
 void CutBlanks(char* pField, size_t nField)
 {
-    size_t n = strnlen(pField, nField);
+    pField[nField - 1] = 0;
+    size_t n = strlen(pField);
     while (n > 0 && pField[n - 1] == ' ')
         n--;
-    if (n < nField)
-        pField[n] = 0;
+    pField[n] = 0;
 }
 
 RequestRecord MakeRequest(BYTE byKind)
@@ -296,12 +296,22 @@ int TNormalClnt::DownloadNameTables(int iMarket)
         }
     } while (m_Head.m_wIndex != m_Head.m_wCount - 1);
 
+    InstallNameTable(pMarket, rows);
+    if (iMarket == 3 && pMarket->m_pTradeCodes && DownloadTradeCodes(pMarket) < 0)
+        return -1;
+    return int(rows.size());
+}
+
+void TNormalClnt::InstallNameTable(TMarketData* pMarket, std::vector<NameTableRow>& rows)
+{
     WORD wLastClass = WORD(pMarket->m_sInfo.m_wClassCount > 0 ? pMarket->m_sInfo.m_wClassCount - 1 : 0);
+    if (rows.size() > pMarket->m_uCapacity)
+        rows.resize(pMarket->m_uCapacity);
     for (size_t i = 0; i < rows.size(); i++) {
         NameTableRow& row = rows[i];
         CutBlanks(row.m_szCode, sizeof row.m_szCode);
         CutBlanks(row.m_szName, sizeof row.m_szName);
-        row.m_byMarket = BYTE(iMarket);
+        row.m_byMarket = pMarket->m_byMarket;
         row.m_wRow = WORD(i);
         if (row.m_byClass > wLastClass)
             row.m_byClass = BYTE(wLastClass);
@@ -317,9 +327,6 @@ int TNormalClnt::DownloadNameTables(int iMarket)
         CreateFolderPath(szFolder);
         WriteFileReplacing(szPath, rows.data(), rows.size() * sizeof(NameTableRow));
     }
-    if (iMarket == 3 && pMarket->m_pTradeCodes && DownloadTradeCodes(pMarket) < 0)
-        return -1;
-    return int(rows.size());
 }
 
 int TNormalClnt::DownloadTradeCodes(TMarketData* pMarket)

@@ -18,6 +18,45 @@ int g_nReqCount;
 
 namespace {
 
+// Answers stored under a name that the dispatcher takes from the request in flight (news
+// texts by id, note texts by file name, rankings by requester). An expired request of these
+// kinds may still be answered, and its late answer must not take the name of the next one.
+enum NAMEDANSWER { NAMED_NONE, NAMED_NEWS_TEXT, NAMED_NOTE_TEXT, NAMED_RANKING };
+
+NAMEDANSWER NamedAnswerOfRequest(const RequestRecord& r)
+{
+    if (r.m_byKind == REQ_NEWS && r.m_uSub == 2)
+        return NAMED_NEWS_TEXT;
+    if (r.m_byKind == REQ_NOTE_TEXT)
+        return NAMED_NOTE_TEXT;
+    return r.m_byKind == REQ_RANKING ? NAMED_RANKING : NAMED_NONE;
+}
+
+// Expired requests of those kinds, oldest first, with when they were sent. An entry older
+// than twice the expiry is taken as never answered.
+struct LATEANSWER {
+    NAMEDANSWER kind;
+    DWORD uSent;
+};
+LATEANSWER g_aLate[REQUEST_MAX_LATE];
+int g_nLate;
+
+void PopLate()
+{
+    if (g_nLate > 0)
+        memmove(g_aLate, g_aLate + 1, sizeof(LATEANSWER) * size_t(--g_nLate));
+}
+
+void PushLate(const RequestRecord& r)
+{
+    NAMEDANSWER kind = NamedAnswerOfRequest(r);
+    if (kind == NAMED_NONE)
+        return;
+    if (g_nLate == REQUEST_MAX_LATE)
+        PopLate();
+    g_aLate[g_nLate++] = LATEANSWER {kind, r.m_uTick};
+}
+
 RequestRecord& At(DWORD uPos)
 {
     return g_aRequestRing[uPos % REQUEST_RING_SIZE];
@@ -246,6 +285,7 @@ void ResetRequestQueue()
         ReleaseRequestList(At(u));
     g_uReqOldest = g_uReqHead = g_uReqSend = g_uReqWrite = 0;
     g_nReqCount = 0;
+    g_nLate = 0;
 }
 
 void EnqueueRequest(const RequestRecord& rIn)
@@ -258,6 +298,7 @@ void EnqueueRequest(const RequestRecord& rIn)
     DropDeadHead();
     DWORD uNow = GetTickCount();
     while (g_uReqHead != g_uReqSend && uNow - At(g_uReqHead).m_uTick >= REQUEST_EXPIRY_MS) {
+        PushLate(At(g_uReqHead));
         g_uReqHead++;
         g_nReqCount--;
     }
@@ -317,8 +358,10 @@ void PumpRequests()
     }
 }
 
-int CompleteRequest(const FrameHeader& head)
+int CompleteRequest(const FrameHeader& head, RequestRecord* pDone)
 {
+    if (pDone)
+        pDone->m_byKind = REQ_DEAD;
     DropDeadHead();
     if (g_uReqHead == g_uReqSend) {
         PumpRequests();
@@ -342,11 +385,41 @@ int CompleteRequest(const FrameHeader& head)
         r.m_uTick = GetTickCount();
         if (t == 15 && IsNewsList(r) && r.m_wTarget == 0 && r.m_uValueB == 0)
             iResult = 1;
+        if (pDone)
+            *pDone = r;
         g_uReqHead++;
         g_nReqCount--;
     }
     PumpRequests();
     return iResult;
+}
+
+const RequestRecord* FindAnswerOwner(BYTE byType)
+{
+    DropDeadHead();
+    if (g_uReqHead == g_uReqSend)
+        return nullptr;
+    const RequestRecord& r = At(g_uReqHead);
+    return ExpectedAnswerType(r.m_byKind) == byType ? &r : nullptr;
+}
+
+bool IsLateAnswer(BYTE byType, BYTE byFirst)
+{
+    NAMEDANSWER kind = byType == 15 && byFirst == 2 ? NAMED_NEWS_TEXT
+        : byType == 16 && byFirst == 1              ? NAMED_NOTE_TEXT
+        : byType == 101                             ? NAMED_RANKING
+                                                    : NAMED_NONE;
+    DWORD uNow = GetTickCount();
+    while (g_nLate > 0 && uNow - g_aLate[0].uSent >= 2 * REQUEST_EXPIRY_MS)
+        PopLate();
+    for (int i = 0; kind != NAMED_NONE && i < g_nLate; i++) {
+        if (g_aLate[i].kind == kind) {
+            memmove(g_aLate + i, g_aLate + i + 1, sizeof(LATEANSWER) * size_t(g_nLate - i - 1));
+            g_nLate--;
+            return true;
+        }
+    }
+    return false;
 }
 
 bool IsTickRequestPending(const char* szCode, WORD wMarket)

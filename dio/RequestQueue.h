@@ -42,6 +42,7 @@ constexpr DWORD REQUEST_EXPIRY_MS = 20000;
 constexpr DWORD REQUEST_REPEAT_MS = 1000;
 constexpr int REQUEST_MAX_IN_FLIGHT = 2;
 constexpr int REQUEST_MAX_LIST = 256;
+constexpr int REQUEST_MAX_LATE = 16; // expired requests whose answers are still awaited
 
 struct RequestRecord {
     BYTE m_byKind; // REQ_DEAD marks a dead record
@@ -74,9 +75,19 @@ extern int g_nReqCount; // in flight and queued
 void EnqueueRequest(const RequestRecord& r);
 void PumpRequests();
 // Finishes the oldest request in flight when the answer's type is its wire type or the error
-// answer. 1 when it answered the newer news headlines of all types (the caller asks for the
-// next page), else 0.
-int CompleteRequest(const FrameHeader& head);
+// answer, and copies it to *pDone when given (kind REQ_DEAD when nothing was finished). 1
+// when it answered the newer news headlines of all types (the caller asks for the next
+// page), else 0.
+int CompleteRequest(const FrameHeader& head, RequestRecord* pDone = nullptr);
+// The request an answer of this type will finish: the oldest in flight when the answer is
+// its kind's, else null. Valid until the queue changes.
+const RequestRecord* FindAnswerOwner(BYTE byType);
+
+// An expired news-text, note-text or ranking request may still be answered; its answer comes
+// before those of the requests sent after it and must not be stored under their names.
+// IsLateAnswer, at an answer's first part (type and first body byte), tells whether it is
+// such a late answer and forgets the expired request; such an answer completes nothing.
+bool IsLateAnswer(BYTE byType, BYTE byFirst);
 void ResetRequestQueue();
 void ReleaseRequestList(RequestRecord& r);
 

@@ -4,6 +4,7 @@
 #include "include/QuoteFrame.h"
 #include "platform/GbkCodec.h"
 #include "platform/PlatFile.h"
+#include "tools/quoteserver/DataAnswers.h"
 #include "tools/quoteserver/LzwEncoder.h"
 
 #include <arpa/inet.h>
@@ -15,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -29,9 +31,6 @@ const char* const g_aFaultNames[] = {
 constexpr int POLL_MS = 100;
 constexpr size_t MAX_TUNNEL_REQUEST = 8192;
 constexpr size_t CONFIG_HEAD_LEN = 38;
-
-// Request wire types that are answered with their own type (the body starts with an echo).
-const uint8_t g_aEchoTypes[] = {9, 10, 11, 12, 15, 16, 18, 20, 31, 40, 41, 101, 102, 203, 204};
 
 std::string ErrorBody(uint8_t byCode, const char* szUtf8)
 {
@@ -80,7 +79,10 @@ bool ParseQuoteFault(const std::string& sName, QUOTEFAULT* pFault)
 // One client connection, served on a thread of its own.
 class CQuoteServer::CConnection {
 public:
-    CConnection(CQuoteServer* pServer, int iFd) : m_pServer(pServer), m_opt(pServer->m_options), m_iFd(iFd) {}
+    CConnection(CQuoteServer* pServer, int iFd)
+        : m_pServer(pServer), m_opt(pServer->m_options), m_iFd(iFd), m_data(m_opt.sDataRoot, m_opt.uSeed)
+    {
+    }
     void Serve();
 
 private:
@@ -90,8 +92,8 @@ private:
     bool Handle(uint8_t byType, const std::string& sBody);
     bool SendAnswer(uint8_t byRequest, uint8_t byType, const std::vector<std::string>& aParts);
     bool SendFrame(const FrameHeader& head, const std::string& sBody, bool bSplit);
-    std::vector<std::string> SplitParts(const std::string& sHead, const std::string& sData, size_t nRecord,
-                                        bool bAtLeastTwo);
+    bool SendData(uint8_t byRequest, const DATAANSWER& answer);
+    std::vector<std::string> SplitParts(const DATAANSWER& answer, bool bAtLeastTwo);
     bool AnswerLogin(const std::string& sBody);
     bool AnswerDataLogin(const std::string& sBody);
     bool AnswerPassword(const std::string& sBody);
@@ -106,6 +108,7 @@ private:
     int m_iFd;
     bool m_bLoggedIn = false;
     CLzwEncoder m_lzw;
+    CDataAnswers m_data;
 };
 
 bool CQuoteServer::CConnection::RecvExact(void* pBuf, size_t n)
@@ -221,11 +224,22 @@ bool CQuoteServer::CConnection::Handle(uint8_t byType, const std::string& sBody)
     default:
         break;
     }
-    for (uint8_t t : g_aEchoTypes) {
-        if (t == byType && !sBody.empty())
-            return SendAnswer(byType, byType, {sBody});
+    DATAANSWER answer;
+    if (!m_data.Answer(byType, sBody, &answer))
+        return true;
+    std::vector<DATAANSWER> pushes;
+    if (byType == m_opt.byPushBefore && m_data.MakePushes(byType, sBody, &pushes)) {
+        for (const DATAANSWER& push : pushes) {
+            if (!SendData(push.byType, push))
+                return false;
+        }
     }
-    return true;
+    return SendData(byType, answer);
+}
+
+bool CQuoteServer::CConnection::SendData(uint8_t byRequest, const DATAANSWER& answer)
+{
+    return SendAnswer(byRequest, answer.byType, SplitParts(answer, m_opt.fault == QFAULT_DROP_MID_ANSWER));
 }
 
 bool CQuoteServer::CConnection::Refuse(uint8_t byRequest, const char* szUtf8)
@@ -308,8 +322,11 @@ bool CQuoteServer::CConnection::AnswerConfig(const std::string& sBody)
     PutWireU32(sHead.data() + 34, uDate);
     if (GetWireU16(sBody.data() + 32) == WORD(sData.size() & 0xFFFF) && GetWireU32(sBody.data() + 34) == uDate)
         return SendAnswer(ANSWER_CONFIG_FILE, ANSWER_CONFIG_FILE, {sHead});
-    return SendAnswer(ANSWER_CONFIG_FILE, ANSWER_CONFIG_FILE,
-                      SplitParts(sHead, sData, 1, m_opt.fault == QFAULT_DROP_MID_ANSWER));
+    DATAANSWER answer;
+    answer.byType = ANSWER_CONFIG_FILE;
+    answer.sHead = sHead;
+    answer.sData = sData;
+    return SendData(ANSWER_CONFIG_FILE, answer);
 }
 
 bool CQuoteServer::CConnection::AnswerNameTable(const std::string& sBody)
@@ -326,8 +343,12 @@ bool CQuoteServer::CConnection::AnswerNameTable(const std::string& sBody)
         ReadTreeFile(m_opt.sDataRoot, sFile, &sRows);
         sRows.resize(sRows.size() / sizeof(NameTableRow) * sizeof(NameTableRow));
     }
-    return SendAnswer(6, 6, SplitParts(std::string(1, char(byMarket)), sRows, sizeof(NameTableRow),
-                                       m_opt.fault == QFAULT_DROP_MID_ANSWER));
+    DATAANSWER answer;
+    answer.byType = 6;
+    answer.sHead = std::string(1, char(byMarket));
+    answer.sData = sRows;
+    answer.nRecord = sizeof(NameTableRow);
+    return SendData(6, answer);
 }
 
 bool CQuoteServer::CConnection::AnswerTradeCodes(const std::string& sBody)
@@ -358,25 +379,37 @@ bool CQuoteServer::CConnection::AnswerTradeCodes(const std::string& sBody)
             }
         }
     }
-    return SendAnswer(34, 34, SplitParts(std::string(1, char(byMarket)), sRecords, 14, false));
+    DATAANSWER answer;
+    answer.byType = 34;
+    answer.sHead = std::string(1, char(byMarket));
+    answer.sData = sRecords;
+    answer.nRecord = 14;
+    return SendAnswer(34, 34, SplitParts(answer, false));
 }
 
 // Parts of at most the body size the client takes: 8192 bytes, or 16379 when compressed
 // (each part must still compress into 8192).
-std::vector<std::string> CQuoteServer::CConnection::SplitParts(const std::string& sHead, const std::string& sData,
-                                                               size_t nRecord, bool bAtLeastTwo)
+std::vector<std::string> CQuoteServer::CConnection::SplitParts(const DATAANSWER& answer, bool bAtLeastTwo)
 {
+    const std::string& sData = answer.sData;
+    const size_t nRecord = answer.nRecord ? answer.nRecord : 1;
     auto split = [&](size_t nMaxBody) {
         std::vector<std::string> aParts;
-        size_t nPerPart = (nMaxBody - sHead.size()) / nRecord * nRecord;
+        if (answer.bHeadOnlyFirst)
+            aParts.push_back(answer.sHead);
         size_t nRecords = sData.size() / nRecord;
-        if (bAtLeastTwo && nRecords >= 2)
-            nPerPart = std::min(nPerPart, (nRecords + 1) / 2 * nRecord);
+        size_t nCap = bAtLeastTwo && nRecords >= 2 ? (nRecords + 1) / 2 * nRecord : sData.size();
         size_t at = 0;
+        bool bFirst = !answer.bHeadOnlyFirst;
         do {
-            size_t n = std::min(nPerPart, sData.size() - at);
-            aParts.push_back(sHead + sData.substr(at, n));
+            std::string sPart = answer.sHead + (bFirst ? answer.sFirst : std::string());
+            size_t nRoom = nMaxBody > sPart.size() ? (nMaxBody - sPart.size()) / nRecord * nRecord : 0;
+            size_t n = std::min({nRoom, nCap, sData.size() - at});
+            if (n == 0 && at < sData.size())
+                n = std::min(nRecord, sData.size() - at);
+            aParts.push_back(sPart + sData.substr(at, n));
             at += n;
+            bFirst = false;
         } while (at < sData.size());
         return aParts;
     };
@@ -393,7 +426,10 @@ std::vector<std::string> CQuoteServer::CConnection::SplitParts(const std::string
 
 bool CQuoteServer::CConnection::SendAnswer(uint8_t byRequest, uint8_t byType, const std::vector<std::string>& aParts)
 {
-    QUOTEFAULT fault = byRequest == m_opt.byFaultType ? m_opt.fault : QFAULT_NONE;
+    QUOTEFAULT fault = QFAULT_NONE;
+    if (byRequest == m_opt.byFaultType && m_opt.fault != QFAULT_NONE
+        && (m_opt.uFaultCount == 0 || m_pServer->m_uFaultsSent++ < m_opt.uFaultCount))
+        fault = m_opt.fault;
     if (fault == QFAULT_NO_ANSWER)
         return true;
     WORD wCount = WORD(aParts.size());

@@ -46,6 +46,10 @@ struct QUOTESERVEROPTIONS {
     std::string sPassword = "demo";
     QUOTEFAULT fault = QFAULT_NONE;
     uint8_t byFaultType = 0; // the request wire type whose answers carry the fault
+    uint32_t uFaultCount = 0; // how many of them carry it; 0: every one
+    // Before answering a request of this wire type that names an instrument, the server
+    // pushes the instrument's F10 text (answer 21) and advice (answer 33) unasked; 0: never.
+    uint8_t byPushBefore = 0;
     LIVEFEEDOPTIONS live; // the real-time connections' feed
 };
 
@@ -89,6 +93,7 @@ private:
     uint16_t m_uPort = 0;
     std::atomic<bool> m_bStopping {false};
     std::atomic<int> m_nConnections {0};
+    std::atomic<uint32_t> m_uFaultsSent {0};
     std::thread m_acceptThread;
     std::mutex m_cs;
     std::vector<std::thread> m_aThreads;

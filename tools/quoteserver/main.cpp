@@ -22,12 +22,14 @@ int Usage()
 {
     std::fprintf(stderr,
                  "usage: quoteserver --data DIR [--port N] [--seed N] [--compress on|off] [--version BUILD]\n"
-                 "                   [--user NAME --password TEXT] [--fault NAME:TYPE]\n"
+                 "                   [--user NAME --password TEXT] [--fault NAME:TYPE[:COUNT]] [--push TYPE]\n"
                  "                   [--feed-round MS] [--feed-minute MS] [--feed-start HH:MM]\n"
                  "                   [--feed-compress plain|lzw|zlib] [--feed-news N] [--feed-advice N]\n"
                  "                   [--feed-messages N] [--feed-slow on|off]\n"
                  "faults: bad-magic long-body index-past-count count-zero bad-lzw unknown-type\n"
-                 "        drop-mid-answer split-header full-body no-answer (TYPE: the request's wire type)\n"
+                 "        drop-mid-answer split-header full-body no-answer (TYPE: the request's wire type;\n"
+                 "        COUNT: only the first COUNT answers of that type)\n"
+                 "--push TYPE: an F10 text and advice go out before each answer to TYPE\n"
                  "feed: rounds of quote changes every --feed-round ms, a simulated minute every\n"
                  "      --feed-minute ms from --feed-start (UTC), news, advice and message notices\n"
                  "      every so many rounds (0: none), frames marked slow with --feed-slow on\n");
@@ -63,6 +65,11 @@ int main(int argc, char** argv)
             if (at == std::string::npos || !ParseQuoteFault(sValue.substr(0, at), &options.fault))
                 return Usage();
             options.byFaultType = uint8_t(std::atoi(sValue.c_str() + at + 1));
+            size_t count = sValue.find(':', at + 1);
+            if (count != std::string::npos)
+                options.uFaultCount = uint32_t(std::strtoul(sValue.c_str() + count + 1, nullptr, 10));
+        } else if (sArg == "--push") {
+            options.byPushBefore = uint8_t(std::atoi(sValue.c_str()));
         } else if (sArg == "--feed-round") {
             options.live.iRoundMs = std::max(1, std::atoi(sValue.c_str()));
         } else if (sArg == "--feed-minute") {

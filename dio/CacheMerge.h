@@ -1,0 +1,29 @@
+// Merging answers into the cache files that grow by time: bar files and advice files. A merge
+// that only adds at the end extends the file in place; one that reorders or drops records
+// writes the new file beside the old one and renames it over it. And the time stamp that the
+// cache checks read.
+#pragma once
+
+#include "include/DataStruct.h"
+
+#include <cstdint>
+
+constexpr int ADVICE_RECORD_SIZE = 108; // starts with a u32 time
+constexpr int ADVICE_KEPT = 1024; // records a reordering merge keeps
+
+// The settings store's current time (UTC, seconds 0) in seconds since 1970.
+int64_t CurrentTimeSeconds();
+// Sets a cache file's last-write time to that time.
+bool StampCacheFile(const char* szPath);
+
+// Merges n bars of a bar kind (1, 4, 7, 8; 8 to 12 are day-based and lose their time bits)
+// into a bar file, keeping at most TUtilData::TechRecords of its old bars; an answer bar
+// replaces an old bar of the same time. Bars out of order or of year 0 drop the whole answer
+// and leave the file alone. The file keeps its last-write time (a new one gets 1970): the
+// completion of the request stamps it. A failed write deletes it. True when it was written.
+bool MergeBarFile(const char* szPath, const BarRecord* pBars, int iBarKind, int nBars);
+
+// Merges n advice records (non-decreasing times, else nothing happens) into an advice file;
+// when the answer goes in among the file's records, the newest ADVICE_KEPT records of both
+// remain (of equal times the file's record first). True when the file was written.
+bool MergeAdviceFile(const char* szPath, const BYTE* pRecords, int nRecords);

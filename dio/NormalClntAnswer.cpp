@@ -1,0 +1,434 @@
+// The answer dispatcher: its frame, and the answers that carry market data into the cache
+// and the market tables.
+#include "dio/NormalClnt.h"
+
+#include "dio/AnswerStock.h"
+#include "dio/CacheMerge.h"
+#include "dio/CachePath.h"
+#include "dio/DataIO.h"
+#include "dio/MarketData.h"
+#include "dio/RequestQueue.h"
+#include "platform/MsgCore.h"
+#include "platform/PlatFile.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Least body lengths of the answers that read fixed offsets.
+enum : DWORD {
+    NAME_TABLE_HEAD = 1,
+    BARS_HEAD = 14,
+    TICKS_HEAD = 14,
+    TREND_HEAD = 14,
+    TREND_FIRST_HEAD = 30, // the echo and the file's 16-byte header
+    MINUTE_TICKS_HEAD = 13,
+    TREND_DAY_HEAD = 14,
+    TREND_DAY_LEAST_DATA = 12,
+    WEIGHTS_HEAD = 13,
+    ADVICE_HEAD = 9,
+    BROKER_ANSWER_LEN = 253,
+    SNAPSHOT_RECORD = 28,
+};
+
+// The live snapshot takes the newest record's price and cumulative volume when it is ahead.
+void BringRealDataUp(const ANSWERSTOCK& s, const BYTE* pRecord, size_t nPriceAt, size_t nVolumeAt)
+{
+    float fVolume;
+    memcpy(&fVolume, pRecord + nVolumeAt, 4);
+    RealDataRecord& real = s.pMarket->m_pRealData[s.iRow];
+    if (fVolume > real.m_fVolume) {
+        real.m_uLast = GetWireU32(pRecord + nPriceAt);
+        real.m_fVolume = fVolume;
+    }
+}
+
+// Writes whole records at iAt (-1: behind the file's whole records). After the write the
+// file is stamped; a failed write deletes it so that the next request fetches it whole.
+// Returns the position behind what was written, -1 on failure.
+int64_t WriteRecordsAt(const char* szPath, int64_t iAt, size_t nHeader, size_t nRecord, const void* pData, size_t n)
+{
+    int fd = PlatOpen(szPath, PF_READ | PF_WRITE | PF_CREATE);
+    if (fd < 0)
+        return -1;
+    if (iAt < 0) {
+        int64_t iLength = PlatLength(fd);
+        iAt = iLength < int64_t(nHeader) ? int64_t(nHeader) : iLength - (iLength - int64_t(nHeader)) % int64_t(nRecord);
+    }
+    bool bWritten = PlatSeek(fd, iAt, PF_SEEK_SET) == iAt && PlatWrite(fd, pData, n) == int64_t(n);
+    PlatClose(fd);
+    if (!bWritten) {
+        DeleteFile(szPath);
+        return -1;
+    }
+    StampCacheFile(szPath);
+    return iAt + int64_t(n);
+}
+
+} // namespace
+
+TMarketData* AnswerMarket(BYTE byMarket)
+{
+    return byMarket < g_nMarketCount && byMarket < MAX_MARKETS ? g_apMarkets[byMarket] : nullptr;
+}
+
+bool TakeStock(const BYTE* pBody, size_t nMarketAt, size_t nCodeAt, ANSWERSTOCK* pStock)
+{
+    TMarketData* pMarket = AnswerMarket(pBody[nMarketAt]);
+    char szCode[9] = {};
+    memcpy(szCode, pBody + nCodeAt, 8);
+    if (!pMarket || strnlen(szCode, 8) == 8)
+        return false;
+    const NameTableRow* pRow = FindRowByCode(szCode, pMarket);
+    if (!pRow)
+        return false;
+    pStock->pMarket = pMarket;
+    pStock->iRow = int(pRow - pMarket->m_pNameTable);
+    pStock->stock = STKPTR(pMarket->m_byMarket, 0, WORD(pStock->iRow));
+    return true;
+}
+
+bool StockPath(const ANSWERSTOCK& s, const char* szFolder, const char* szSuffix, char* szPath)
+{
+    const MarketInfo& info = s.pMarket->m_sInfo;
+    if (!StockFilePath(szPath, info, szFolder, s.pMarket->m_pNameTable[s.iRow].m_szCode, szSuffix))
+        return false;
+    char szDir[MAX_PATH_LEN];
+    std::snprintf(szDir, sizeof szDir, "%sdata\\%s\\%s", g_szRoot, info.m_szCode, szFolder);
+    CreateFolderPath(szDir);
+    return true;
+}
+
+void PostInfo(BYTE byType, WORD wDetail, LPARAM lParam)
+{
+    PostMessage(g_hMainFrame, UM_INFO_ARRIVED, WPARAM(byType) << 16 | wDetail, lParam);
+}
+
+TNormalClnt::ANSWERHANDLER TNormalClnt::FindAnswerHandler(BYTE byType)
+{
+    struct ANSWERTYPE {
+        BYTE byType;
+        ANSWERHANDLER pfnHandler;
+    };
+    static const ANSWERTYPE s_aTypes[] = {
+        {ANSWER_ERROR, &TNormalClnt::OnErrorText},
+        {6, &TNormalClnt::OnNameTable},
+        {9, &TNormalClnt::OnSnapshots},
+        {10, &TNormalClnt::OnTodayTrend},
+        {11, &TNormalClnt::OnMinuteTicks},
+        {12, &TNormalClnt::OnBars},
+        {15, &TNormalClnt::OnNews},
+        {16, &TNormalClnt::OnNotes},
+        {18, &TNormalClnt::OnWeights},
+        {20, &TNormalClnt::OnTicks},
+        {21, &TNormalClnt::OnF10Text},
+        {ANSWER_PASSWORD_CHANGED, &TNormalClnt::OnPasswordChanged},
+        {31, &TNormalClnt::OnTrendDay},
+        {33, &TNormalClnt::OnAdvice},
+        {40, &TNormalClnt::OnF10Index},
+        {41, &TNormalClnt::OnF10Section},
+        {101, &TNormalClnt::OnRanking},
+        {102, &TNormalClnt::OnBrokerQueue},
+        {203, &TNormalClnt::OnServerMessages},
+        {204, &TNormalClnt::OnServerMessages},
+    };
+    for (const ANSWERTYPE& t : s_aTypes) {
+        if (t.byType == byType)
+            return t.pfnHandler;
+    }
+    return nullptr;
+}
+
+void TNormalClnt::BarFileName(int iBarKind, const char** pszFolder, const char** pszSuffix)
+{
+    switch (iBarKind) {
+    case 1: *pszFolder = "min1"; *pszSuffix = ".m1"; break;
+    case 4: *pszFolder = "min"; *pszSuffix = ".min"; break;
+    case 7: *pszFolder = "hour"; *pszSuffix = ".hr"; break;
+    case 8: *pszFolder = "day"; *pszSuffix = ".day"; break;
+    default:
+        *pszFolder = iBarKind < 4 ? "min1" : "min";
+        *pszSuffix = iBarKind < 4 ? ".m1" : ".min";
+        break;
+    }
+}
+
+int TNormalClnt::DispatchInfo(const BYTE* pBody, int nLen)
+{
+    if (nLen <= 0)
+        return 0;
+    ANSWERHANDLER pfnHandler = FindAnswerHandler(m_Head.m_byType);
+    if (!pfnHandler)
+        return -1;
+    if (IsFirstPart())
+        m_bLateAnswer = IsLateAnswer(m_Head.m_byType, pBody[0]) ? 1 : 0;
+    (this->*pfnHandler)(pBody, DWORD(nLen));
+    if (IsLastPart())
+        AfterAnswer();
+    return 0;
+}
+
+// The last part finished the answer: its request is completed (a late answer completes
+// nothing), a bar file asked for its newer bars is stamped as asked today, and the news
+// headlines page on while a page brings something new.
+void TNormalClnt::AfterAnswer()
+{
+    if (m_bLateAnswer) {
+        m_bLateAnswer = 0;
+        return;
+    }
+    uint32_t uNewestBefore = m_uNewsNewest;
+    RequestRecord done;
+    int iNextPage = CompleteRequest(m_Head, &done);
+    TMarketData* pMarket = AnswerMarket(BYTE(done.m_wTarget));
+    if ((done.m_byKind == REQ_BARS_INTRADAY || done.m_byKind == REQ_BARS_DAY) && done.m_uValueB == 0 && pMarket) {
+        const char *szFolder, *szSuffix;
+        BarFileName(int(done.m_uSub), &szFolder, &szSuffix);
+        char szPath[MAX_PATH_LEN];
+        if (StockFilePath(szPath, pMarket->m_sInfo, szFolder, done.m_szCode, szSuffix) && FileExists(szPath))
+            StampCacheFile(szPath);
+    }
+    if (!iNextPage)
+        return;
+    uint32_t uNewest = g_NewsIndex.GetEdgeId(false, 0);
+    bool bAdded = uNewest != TNewsIndex::NEWS_NO_ID && (uNewestBefore == TNewsIndex::NEWS_NO_ID || uNewest > uNewestBefore);
+    if (bAdded) {
+        RequestNewsList(0, 0);
+    } else if (g_NewsIndex.m_bListPending) {
+        // A page that adds nothing ends the paging as the server's closing answer does.
+        g_NewsIndex.m_bListPending = 0;
+        PostMessage(g_hMainFrame, UM_INFO_ARRIVED, 0xF0000, 0);
+    }
+}
+
+void TNormalClnt::BeginPartFile(const char* szPath)
+{
+    m_pPartFile = std::make_unique<CFileReplacer>(szPath);
+    m_byPartType = m_Head.m_byType;
+    std::snprintf(m_szPartPath, sizeof m_szPartPath, "%s", szPath);
+}
+
+void TNormalClnt::WritePartFile(const void* pData, size_t n)
+{
+    if (m_pPartFile && m_byPartType == m_Head.m_byType && n > 0)
+        m_pPartFile->Write(pData, n);
+}
+
+bool TNormalClnt::CommitPartFile()
+{
+    bool bDone = m_pPartFile && m_byPartType == m_Head.m_byType && m_pPartFile->Commit();
+    m_pPartFile.reset();
+    if (bDone)
+        StampCacheFile(m_szPartPath);
+    return bDone;
+}
+
+void TNormalClnt::ResetAnswerState()
+{
+    m_pPartFile.reset();
+    m_bLateAnswer = 0;
+    m_iNewsTextId = -1;
+    m_szNoteName[0] = 0;
+    m_iTrendAt = TREND_BROKEN;
+    m_iNameMarket = -1;
+    m_aNameRows.clear();
+}
+
+// Answer 6: the rows fill a table of their own, which replaces the market's on the last part.
+void TNormalClnt::OnNameTable(const BYTE* pBody, DWORD nLen)
+{
+    if (IsFirstPart()) {
+        m_aNameRows.clear();
+        m_iNameMarket = AnswerMarket(pBody[0]) ? pBody[0] : -1;
+    }
+    TMarketData* pMarket = AnswerMarket(pBody[0]);
+    if (!pMarket || pBody[0] != m_iNameMarket || nLen < NAME_TABLE_HEAD)
+        return;
+    DWORD uRows = (nLen - NAME_TABLE_HEAD) / sizeof(NameTableRow);
+    for (DWORD i = 0; i < uRows && m_aNameRows.size() < pMarket->m_uCapacity; i++) {
+        NameTableRow row;
+        memcpy(&row, pBody + NAME_TABLE_HEAD + i * sizeof row, sizeof row);
+        m_aNameRows.push_back(row);
+    }
+    if (!IsLastPart())
+        return;
+    InstallNameTable(pMarket, m_aNameRows);
+    m_aNameRows.clear();
+    m_iNameMarket = -1;
+    SendMessage(g_hMainFrame, UM_INFO_ARRIVED, WPARAM(6) << 16, LPARAM(pMarket->m_byMarket));
+}
+
+// Answer 9: reference values of instruments, each record {market, u16 row, side, 24 bytes}.
+void TNormalClnt::OnSnapshots(const BYTE* pBody, DWORD nLen)
+{
+    for (DWORD i = 0; i + SNAPSHOT_RECORD <= nLen; i += SNAPSHOT_RECORD) {
+        const BYTE* p = pBody + i;
+        TMarketData* pMarket = AnswerMarket(p[0]);
+        WORD wRow = GetWireU16(p + 1);
+        if (!pMarket || wRow >= pMarket->m_uStockCount)
+            continue;
+        SnapshotRow& row = pMarket->m_pSnapshots[wRow];
+        float fBase;
+        memcpy(&fBase, p + 24, 4);
+        if (row.m_bFilled && row.m_fVolumeBase == fBase)
+            continue;
+        row.m_bFilled = 1;
+        row.m_bySide = p[3];
+        memcpy(reinterpret_cast<BYTE*>(&row) + 2, p + 4, 24);
+    }
+    if (IsLastPart())
+        PostInfo(9, 0, 0);
+}
+
+// Answer 12: bars merged part by part into the bar file of their kind.
+void TNormalClnt::OnBars(const BYTE* pBody, DWORD nLen)
+{
+    ANSWERSTOCK s;
+    if (nLen < BARS_HEAD || !TakeStock(pBody, 1, 2, &s))
+        return;
+    int iKind = pBody[0];
+    DWORD nBars = (nLen - BARS_HEAD) / sizeof(BarRecord);
+    const char *szFolder, *szSuffix;
+    BarFileName(iKind, &szFolder, &szSuffix);
+    char szPath[MAX_PATH_LEN];
+    if (nBars > 0 && StockPath(s, szFolder, szSuffix, szPath))
+        MergeBarFile(szPath, reinterpret_cast<const BarRecord*>(pBody + BARS_HEAD), iKind, int(nBars));
+    PostInfo(12, WORD(Percent() << 8 | iKind), StockParam(s));
+}
+
+// Answer 20: the day's ticks, appended to the tick file.
+void TNormalClnt::OnTicks(const BYTE* pBody, DWORD nLen)
+{
+    ANSWERSTOCK s;
+    if (nLen < TICKS_HEAD || !TakeStock(pBody, 1, 2, &s))
+        return;
+    DWORD nTicks = (nLen - TICKS_HEAD) / sizeof(TickRecord);
+    char szPath[MAX_PATH_LEN];
+    if (nTicks > 0 && StockPath(s, "tick", ".tik", szPath))
+        WriteRecordsAt(szPath, -1, 0, sizeof(TickRecord), pBody + TICKS_HEAD, nTicks * sizeof(TickRecord));
+    if (nTicks > 0 && IsLastPart())
+        BringRealDataUp(s, pBody + TICKS_HEAD + (nTicks - 1) * sizeof(TickRecord), 4, 8);
+    if (nTicks > 0 || IsLastPart())
+        PostInfo(20, Percent(), StockParam(s));
+}
+
+// Answer 10: today's trend. The first part brings the file's header and starts at the file's
+// last row, which the server sends again; later parts go on behind it.
+void TNormalClnt::OnTodayTrend(const BYTE* pBody, DWORD nLen)
+{
+    ANSWERSTOCK s;
+    if (nLen < TREND_HEAD || !TakeStock(pBody, 1, 2, &s))
+        return;
+    DWORD nHead = IsFirstPart() ? TREND_FIRST_HEAD : TREND_HEAD;
+    DWORD nRows = nLen < nHead ? 0 : (nLen - nHead) / sizeof(TrendRecord);
+    if (IsFirstPart())
+        m_iTrendAt = TREND_APPEND;
+    char szPath[MAX_PATH_LEN];
+    if (nRows > 0 && m_iTrendAt != TREND_BROKEN && StockPath(s, "tick", ".trd", szPath)) {
+        const size_t nHeader = sizeof(TrendFileHeader);
+        if (IsFirstPart()) {
+            int64_t iLength = GetFileSize(szPath);
+            int64_t nHeld = iLength < int64_t(nHeader) ? 0 : (iLength - int64_t(nHeader)) / int64_t(sizeof(TrendRecord));
+            m_iTrendAt = WriteRecordsAt(szPath, 0, 0, nHeader, pBody + TREND_HEAD, nHeader) < 0
+                ? TREND_BROKEN
+                : int64_t(nHeader) + (nHeld > 0 ? nHeld - 1 : 0) * int64_t(sizeof(TrendRecord));
+        }
+        if (m_iTrendAt != TREND_BROKEN) {
+            int64_t iEnd = WriteRecordsAt(szPath, m_iTrendAt, nHeader, sizeof(TrendRecord), pBody + nHead,
+                                          nRows * sizeof(TrendRecord));
+            m_iTrendAt = iEnd < 0 ? TREND_BROKEN : iEnd;
+        }
+    }
+    if (nRows > 0 && IsLastPart())
+        BringRealDataUp(s, pBody + nHead + (nRows - 1) * sizeof(TrendRecord), 0, 4);
+    if (nRows > 0 || IsLastPart())
+        PostInfo(10, Percent(), StockParam(s));
+}
+
+// Answer 11: the most recent ticks, which replace the file whole.
+void TNormalClnt::OnMinuteTicks(const BYTE* pBody, DWORD nLen)
+{
+    ANSWERSTOCK s;
+    if (nLen < MINUTE_TICKS_HEAD || !TakeStock(pBody, 0, 1, &s))
+        return;
+    char szPath[MAX_PATH_LEN];
+    if (IsFirstPart() && StockPath(s, "tick", ".nnt", szPath))
+        BeginPartFile(szPath);
+    DWORD nTicks = (nLen - MINUTE_TICKS_HEAD) / sizeof(TickRecord);
+    WritePartFile(pBody + MINUTE_TICKS_HEAD, nTicks * sizeof(TickRecord));
+    if (IsLastPart()) {
+        CommitPartFile();
+        if (nTicks > 0)
+            BringRealDataUp(s, pBody + MINUTE_TICKS_HEAD + (nTicks - 1) * sizeof(TickRecord), 4, 8);
+    }
+    if (nTicks > 0 || IsLastPart())
+        PostInfo(11, Percent(), StockParam(s));
+}
+
+// Answer 31: one past day's trend, downloaded into a day file that is merged into the
+// instrument's multi-day trend file when complete.
+void TNormalClnt::OnTrendDay(const BYTE* pBody, DWORD nLen)
+{
+    ANSWERSTOCK s;
+    if (nLen < TREND_DAY_HEAD || !TakeStock(pBody, 1, 2, &s))
+        return;
+    PackedDateTime tDay = DateTimeDate(GetWireU32(pBody + 10));
+    char szSuffix[16];
+    std::snprintf(szSuffix, sizeof szSuffix, "%u.trn", tDay);
+    char szPath[MAX_PATH_LEN];
+    if (!StockPath(s, "trend", szSuffix, szPath))
+        return;
+    if (IsFirstPart())
+        BeginPartFile(szPath);
+    if (nLen - TREND_DAY_HEAD >= TREND_DAY_LEAST_DATA)
+        WritePartFile(pBody + TREND_DAY_HEAD, nLen - TREND_DAY_HEAD);
+    if (!IsLastPart())
+        return;
+    if (CommitPartFile() && GetFileSize(szPath) >= int64_t(TREND_DAY_LEAST_DATA))
+        MergeTrendDay(s.stock, tDay);
+    DeleteFile(szPath);
+    TRENDDAYNOTICE notice {s.stock, tDay};
+    SendMessage(g_hMainFrame, UM_INFO_ARRIVED, WPARAM(31) << 16, LPARAM(&notice));
+}
+
+// Answer 18: ex-rights weights, which replace the file whole.
+void TNormalClnt::OnWeights(const BYTE* pBody, DWORD nLen)
+{
+    ANSWERSTOCK s;
+    if (nLen < WEIGHTS_HEAD || !TakeStock(pBody, 0, 5, &s))
+        return;
+    char szPath[MAX_PATH_LEN];
+    if (IsFirstPart() && StockPath(s, "weight", ".wgt", szPath))
+        BeginPartFile(szPath);
+    WritePartFile(pBody + WEIGHTS_HEAD, nLen - WEIGHTS_HEAD);
+    if (IsLastPart()) {
+        CommitPartFile();
+        PostInfo(18, 0, StockParam(s));
+    }
+}
+
+// Answer 33: advice records (the server's own push), merged into the advice file.
+void TNormalClnt::OnAdvice(const BYTE* pBody, DWORD nLen)
+{
+    ANSWERSTOCK s;
+    if (nLen < ADVICE_HEAD || !TakeStock(pBody, 0, 1, &s))
+        return;
+    DWORD nRecords = (nLen - ADVICE_HEAD) / ADVICE_RECORD_SIZE;
+    char szPath[MAX_PATH_LEN];
+    if (nRecords > 0 && StockPath(s, "advice", ".adv", szPath))
+        MergeAdviceFile(szPath, pBody + ADVICE_HEAD, int(nRecords));
+    if (IsLastPart())
+        PostInfo(33, 0, StockParam(s));
+}
+
+// Answer 102: the broker queues of an instrument, {market, code, u16, u16, 240 bytes}.
+void TNormalClnt::OnBrokerQueue(const BYTE* pBody, DWORD nLen)
+{
+    ANSWERSTOCK s;
+    if (nLen < BROKER_ANSWER_LEN || !TakeStock(pBody, 0, 1, &s))
+        return;
+    memcpy(&s.pMarket->m_pBrokerQueues[s.iRow], pBody + 9, sizeof(BrokerQueueRow));
+    if (IsLastPart())
+        PostInfo(102, 0, StockParam(s));
+}
