@@ -27,8 +27,8 @@ struct LIVEFEEDOPTIONS {
     // Server (UTC) minute of the day at which the simulated clock starts; -1: the wall clock
     // when the first class of market 0 trades then, else that class's opening.
     int iStartMinute = -1;
-    int iNewsRounds = 15; // a news flash every so many rounds; 0: none
-    int iAdviceRounds = 25; // an advice record for a subscribed instrument; 0: none
+    int iNewsRounds = 10; // a news flash every so many rounds; 0: none
+    int iAdviceRounds = 15; // an advice record for a subscribed instrument; 0: none
     int iMessageRounds = 0; // a "messages waiting" notice; 0: none
     LIVECOMPRESSION compression = LIVE_LZW;
     bool bSlowMarker = false; // frames go out marked '#'
