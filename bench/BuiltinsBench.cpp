@@ -21,6 +21,8 @@
 
 namespace {
 
+#ifdef TELVARO_REFERENCE_LIBS
+
 constexpr UINT kBars = 15000;
 constexpr UINT kPriceRate = 100;
 
@@ -36,12 +38,12 @@ std::vector<BarRecord> MakeBars()
     for (BarRecord& bar : bars) {
         double dOpen = dClose * (1.0 + step(rng) / 3.0);
         dClose = std::max(1.0, dClose * (1.0 + step(rng)));
-        bar.uTime = date;
-        bar.uOpen = static_cast<UINT>(std::lround(dOpen * kPriceRate));
-        bar.uClose = static_cast<UINT>(std::lround(dClose * kPriceRate));
-        bar.uHigh = static_cast<UINT>(std::lround(std::max(dOpen, dClose) * (1.0 + wick(rng)) * kPriceRate));
-        bar.uLow = static_cast<UINT>(std::lround(std::min(dOpen, dClose) * (1.0 - wick(rng)) * kPriceRate));
-        bar.fVolume = 1000.0f;
+        bar.m_tTime = date;
+        bar.m_uOpen = static_cast<UINT>(std::lround(dOpen * kPriceRate));
+        bar.m_uClose = static_cast<UINT>(std::lround(dClose * kPriceRate));
+        bar.m_uHigh = static_cast<UINT>(std::lround(std::max(dOpen, dClose) * (1.0 + wick(rng)) * kPriceRate));
+        bar.m_uLow = static_cast<UINT>(std::lround(std::min(dOpen, dClose) * (1.0 - wick(rng)) * kPriceRate));
+        bar.m_fVolume = 1000.0f;
         date = NextDay(date);
     }
     return bars;
@@ -57,8 +59,8 @@ std::vector<double> Prices(std::function<double(const BarRecord&)> field)
     return values;
 }
 
-const std::vector<double> g_closes = Prices([](const BarRecord& bar) { return static_cast<double>(bar.uClose) / kPriceRate; });
-const std::vector<double> g_ups = Prices([](const BarRecord& bar) { return bar.uClose > bar.uOpen ? 1.0 : 0.0; });
+const std::vector<double> g_closes = Prices([](const BarRecord& bar) { return static_cast<double>(bar.m_uClose) / kPriceRate; });
+const std::vector<double> g_ups = Prices([](const BarRecord& bar) { return bar.m_uClose > bar.m_uOpen ? 1.0 : 0.0; });
 
 // The full calculation of a one-line formula over the bars.
 void Ours(benchmark::State& state, std::string formula)
@@ -77,8 +79,6 @@ void Ours(benchmark::State& state, std::string formula)
     }
     state.SetItemsProcessed(state.iterations() * kBars);
 }
-
-#ifdef TELVARO_REFERENCE_LIBS
 
 void TaLib(benchmark::State& state, std::function<TA_RetCode(const double*, int*, int*, double*)> fn,
     const std::vector<double>* pInput)

@@ -36,12 +36,12 @@ std::vector<BarRecord> MakeBars()
     for (BarRecord& bar : bars) {
         double dOpen = dClose * (1.0 + step(rng) / 3.0);
         dClose = std::max(1.0, dClose * (1.0 + step(rng)));
-        bar.uTime = date;
-        bar.uOpen = static_cast<UINT>(std::lround(dOpen * kPriceRate));
-        bar.uClose = static_cast<UINT>(std::lround(dClose * kPriceRate));
-        bar.uHigh = static_cast<UINT>(std::lround(std::max(dOpen, dClose) * (1.0 + wick(rng)) * kPriceRate));
-        bar.uLow = static_cast<UINT>(std::lround(std::min(dOpen, dClose) * (1.0 - wick(rng)) * kPriceRate));
-        bar.fVolume = 1000.0f + static_cast<float>(rng() % 9000);
+        bar.m_tTime = date;
+        bar.m_uOpen = static_cast<UINT>(std::lround(dOpen * kPriceRate));
+        bar.m_uClose = static_cast<UINT>(std::lround(dClose * kPriceRate));
+        bar.m_uHigh = static_cast<UINT>(std::lround(std::max(dOpen, dClose) * (1.0 + wick(rng)) * kPriceRate));
+        bar.m_uLow = static_cast<UINT>(std::lround(std::min(dOpen, dClose) * (1.0 - wick(rng)) * kPriceRate));
+        bar.m_fVolume = 1000.0f + static_cast<float>(rng() % 9000);
         date = NextDay(date);
     }
     return bars;
@@ -141,10 +141,10 @@ SERIES MakeSeries()
 {
     SERIES s;
     for (const BarRecord& bar : g_bars) {
-        s.open.push_back(double(bar.uOpen) / kPriceRate);
-        s.high.push_back(double(bar.uHigh) / kPriceRate);
-        s.low.push_back(double(bar.uLow) / kPriceRate);
-        s.close.push_back(double(bar.uClose) / kPriceRate);
+        s.open.push_back(double(bar.m_uOpen) / kPriceRate);
+        s.high.push_back(double(bar.m_uHigh) / kPriceRate);
+        s.low.push_back(double(bar.m_uLow) / kPriceRate);
+        s.close.push_back(double(bar.m_uClose) / kPriceRate);
     }
     return s;
 }

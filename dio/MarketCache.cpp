@@ -64,12 +64,25 @@ int FindTimeIndex(const void* pRecords, int iCount, size_t nStride, PackedDateTi
     return iHigh;
 }
 
+namespace {
+
+// The record whose time equals tKey, or -1.
+int FindEqualTime(const void* pRecords, int iCount, size_t nStride, PackedDateTime tKey)
+{
+    int i = FindTimeIndex(pRecords, iCount, nStride, tKey);
+    return i < iCount && RecordTime(pRecords, nStride, i) == tKey ? i : -1;
+}
+
+} // namespace
+
 int FindBarByTime(const BarRecord* pBars, int iCount, PackedDateTime tKey)
 {
-    if (iCount <= 0 || tKey < pBars[0].m_tTime || tKey > pBars[iCount - 1].m_tTime)
-        return -1;
-    int i = FindTimeIndex(pBars, iCount, sizeof(BarRecord), tKey);
-    return i < iCount && pBars[i].m_tTime == tKey ? i : -1;
+    return FindEqualTime(pBars, iCount, sizeof(BarRecord), tKey);
+}
+
+int FindTimeInList(const PackedDateTime* pTimes, int iCount, PackedDateTime tKey)
+{
+    return FindEqualTime(pTimes, iCount, sizeof(PackedDateTime), tKey);
 }
 
 void FillLeadingOpenInterest(const TMarketData* pMarket, TrendDayPoint* pPoints, int iCount)

@@ -15,8 +15,10 @@ bool IsValidDateTime(PackedDateTime t);
 // PackedDateTime: the first record not before tKey, or iCount when all are before it.
 int FindTimeIndex(const void* pRecords, int iCount, size_t nStride, PackedDateTime tKey);
 
-// The bar whose time equals tKey in ascending bars, or -1.
+// Exact searches over ascending times: the index of the element whose time equals tKey, or
+// -1 when none has it (also for a count of 0 or a key outside the times).
 int FindBarByTime(const BarRecord* pBars, int iCount, PackedDateTime tKey);
+int FindTimeInList(const PackedDateTime* pTimes, int iCount, PackedDateTime tKey);
 
 // Market kind 2: the points before the first traded one take its open interest.
 void FillLeadingOpenInterest(const TMarketData* pMarket, TrendDayPoint* pPoints, int iCount);

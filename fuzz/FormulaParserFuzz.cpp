@@ -16,13 +16,13 @@ std::vector<BarRecord> MakeBars()
     std::vector<BarRecord> bars(16);
     for (UINT i = 0; i < bars.size(); i++) {
         BarRecord& b = bars[i];
-        b.uTime = (2020u << 20) | (1u << 16) | ((i + 1) << 11);
-        b.uOpen = 1000 + (i * 37) % 200;
-        b.uClose = 1000 + (i * 53) % 200;
-        b.uHigh = 1300;
-        b.uLow = 900;
-        b.fVolume = float(100 * i);
-        b.fAmount = float(1000 * i);
+        b.m_tTime = (2020u << 20) | (1u << 16) | ((i + 1) << 11);
+        b.m_uOpen = 1000 + (i * 37) % 200;
+        b.m_uClose = 1000 + (i * 53) % 200;
+        b.m_uHigh = 1300;
+        b.m_uLow = 900;
+        b.m_fVolume = float(100 * i);
+        b.m_fAmount = float(1000 * i);
     }
     return bars;
 }

@@ -1,6 +1,6 @@
 // Expression evaluation and the calculation of an indicator over a chart's bars.
 #include "mqindex/mqindex.h"
-#include "mqindex/mqindexhelper.h"
+#include "mqindex/mqindexbuiltins.h"
 
 #include "include/EMEMOP.h"
 #include "platform/GbkCodec.h"
@@ -61,11 +61,35 @@ UINT NextCalcSerial()
 // ---------------------------------------------------------------------------------------
 // Evaluation
 
-// The evaluator checks the context itself.
+// The evaluator checks the context itself; a bar field is read here, under the same check.
 double CMqIndexFunction::Evaluate(CMqIndexHelper* ppp)
 {
     E_ASSERT(ppp != 0 && m_szFunctionName[0] != 0 && m_pfnEvaluate != 0, kUnit);
+    if (ReadsBarField()) {
+        E_ASSERT(ppp->CheckValid(), kUnit);
+        return ReadBarField(ppp, ppp->uPosition, m_byFieldOffset, m_bPriceField);
+    }
     return m_pfnEvaluate(ppp, m_pArguments);
+}
+
+// A parameter or variable is read without the postfix walk, a single call is called
+// directly; each still checks what the postfix evaluator would.
+double EvaluateArgumentAt(const CMqIndexHelper* ppp, CMqIndexFunctionParam* pArg, UINT uPos)
+{
+    E_ASSERT(uPos < ppp->uDataCount, kUnit);
+    switch (pArg->m_byOperand) {
+    case EO_PARAM:
+        return ppp->pIndex->m_aParams[pArg->m_pExpression[0].uIndex].m_dValue;
+    case EO_VARIABLE:
+        return ppp->pIndex->GetVariableValue(pArg->m_pExpression[0].uIndex, uPos);
+    default:
+        break;
+    }
+    CMqIndexHelper helper = *ppp;
+    helper.uPosition = uPos;
+    if (pArg->m_byOperand == EO_CALL)
+        return pArg->m_pOnlyCall->Evaluate(&helper);
+    return pArg->EvaluatePostfix(&helper);
 }
 
 double CMqIndexExpression::GetOperandValue(const PostfixItem& item, CMqIndexHelper* ppp)
@@ -79,12 +103,8 @@ double CMqIndexExpression::GetOperandValue(const PostfixItem& item, CMqIndexHelp
         CMqIndexExpressionFunction* pCall = GetFunction(item.uIndex);
         return pCall ? pCall->Evaluate(ppp) : 0.0;
     }
-    case PI_VARIABLE: {
-        CMqIndex* pIndex = ppp->pIndex;
-        CMqIndexVariable* pVar = item.uIndex == MQ_SELF_VARIABLE ? pIndex->m_pVariableCalcing
-                                                                 : pIndex->GetVariable(static_cast<int>(item.uIndex));
-        return pVar ? pVar->GetValue(ppp->uPosition) : 0.0;
-    }
+    case PI_VARIABLE:
+        return ppp->pIndex->GetVariableValue(item.uIndex, ppp->uPosition);
     case PI_REFERENCE: {
         CMqIndexRefother* pRef = GetReference(item.uIndex);
         return pRef ? pRef->Evaluate(ppp) : 0.0;
@@ -94,24 +114,53 @@ double CMqIndexExpression::GetOperandValue(const PostfixItem& item, CMqIndexHelp
     }
 }
 
-// The operands wait on a stack in the scratch half of the item array and are evaluated
-// only when their operator takes them, left before right (right first for '/'), so AND,
-// OR and '/' skip the operand they do not need.
+// The operands wait on a stack in the scratch half of the item array. Calls and references
+// are evaluated only when their operator takes them, left before right (right first for
+// '/'), so AND, OR and '/' skip the call they do not need; constants, parameters, variables
+// and bar fields have no effects and are read as they are pushed.
 double CMqIndexExpression::EvaluatePostfix(CMqIndexHelper* ppp)
 {
     E_ASSERT(m_uExpressionLen != 0 && ppp != 0, kUnit);
     E_ASSERT(ppp->pData != 0 && ppp->uDataCount != 0U && ppp->uDataCount > ppp->uPosition && ppp->uPriceRate != 0U
             && ppp->pIndex != 0,
         kUnit);
+    if (m_byOperand == EO_CALL)
+        return m_pOnlyCall->Evaluate(ppp);
     if (m_uExpressionLen == 1)
         return GetOperandValue(m_pExpression[0], ppp);
+    return WalkPostfix(ppp);
+}
 
+double CMqIndexExpression::WalkPostfix(CMqIndexHelper* ppp)
+{
     PostfixItem* pStack = m_pExpression + m_uExpressionLen;
     UINT uTop = 0;
     auto Value = [&](const PostfixItem& item) { return item.byKind == PI_CONSTANT ? item.dValue : GetOperandValue(item, ppp); };
+    auto PushValue = [&](double dValue) {
+        pStack[uTop].byKind = PI_CONSTANT;
+        pStack[uTop++].dValue = dValue;
+    };
     for (UINT i = 0; i < m_uExpressionLen; i++) {
         const PostfixItem& item = m_pExpression[i];
-        if (item.byKind != PI_OPERATOR) {
+        switch (item.byKind) {
+        case PI_OPERATOR:
+            break;
+        case PI_VARIABLE:
+            PushValue(ppp->pIndex->GetVariableValue(item.uIndex, ppp->uPosition));
+            continue;
+        case PI_PARAM:
+            PushValue(GetOperandValue(item, ppp));
+            continue;
+        case PI_FUNCTION: {
+            const CMqIndexFunction* pCall = GetFunction(item.uIndex);
+            if (pCall && pCall->ReadsBarField()) {
+                PushValue(ReadBarField(ppp, ppp->uPosition, pCall->m_byFieldOffset, pCall->m_bPriceField));
+                continue;
+            }
+            pStack[uTop++] = item;
+            continue;
+        }
+        default:
             pStack[uTop++] = item;
             continue;
         }
@@ -224,9 +273,9 @@ void CMqIndexVariable::CalculateTowers(const BarRecord* pBars, UINT uStart, UINT
     UINT uFirst = uStart - k;
     for (UINT i = uFirst; i < uStart + n; i++) {
         TOWER_RECORD& t = pTowers[i];
-        UINT c = pBars[i].uClose;
+        UINT c = pBars[i].m_uClose;
         if (i == uFirst) {
-            UINT o = pBars[i].uOpen;
+            UINT o = pBars[i].m_uOpen;
             if (o < c) {
                 t.dwTowerFlag = 1;
                 t.uA = c;
@@ -423,7 +472,7 @@ bool CMqIndex::CalculateOne(HWND hWnd, BYTE byType, int nParam, const NameTableR
     // An incremental pass redoes the last two bars, unless the series shrank or lost its
     // oldest bars (the indices shifted): then everything is recomputed.
     UINT uStart = 0;
-    if (bIncremental && m_uLastCount > 2 && uCount >= m_uLastCount && pBars && pBars[0].uTime == m_tmFirstBar)
+    if (bIncremental && m_uLastCount > 2 && uCount >= m_uLastCount && pBars && pBars[0].m_tTime == m_tmFirstBar)
         uStart = m_uLastCount - 2;
     m_uLastCount = 0;
     if (!pNameRow)
@@ -433,7 +482,7 @@ bool CMqIndex::CalculateOne(HWND hWnd, BYTE byType, int nParam, const NameTableR
         return false;
     }
     m_uLastCount = uCount;
-    m_tmFirstBar = uCount ? pBars[0].uTime : 0;
+    m_tmFirstBar = uCount ? pBars[0].m_tTime : 0;
     UINT uPriceRate = pNameRow->m_uPriceDivisor;
     for (CMqIndexVariable* pVar = m_pFirstVariable; pVar; pVar = pVar->m_pNext) {
         m_pVariableCalcing = pVar;

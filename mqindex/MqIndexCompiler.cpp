@@ -1,5 +1,6 @@
 // The formula compiler: statements, attributes, drawing statements, reference lines and
 // default colours.
+#include "dio/UtilData.h"
 #include "mqindex/MqIndexLex.h"
 #include "mqindex/mqindex.h"
 

@@ -1,50 +1,13 @@
-// What the formula engine reads of the market data core: the instrument row and reference,
-// and the instrument lookups and period series that cross-instrument references go through
-// (the colour scheme and the user folder come with the settings store).
-//
-// The records stand here until the market store provides them; the lookups and series
-// are reached through CMqIndexDataLink, which the data agents implement (tests give
-// in-memory series).
+// What the formula engine reads of the market data core: the instrument lookups and period
+// series that cross-instrument references go through. The records are the market store's
+// (STKPTR, NameTableRow, BarRecord); the lookups and series are reached through
+// CMqIndexDataLink, which the data agents implement (tests give in-memory series).
 #pragma once
 
-#include "dio/UtilData.h"
-#include "include/BarRecord.h"
+#include "dio/DataAgent.h"
+#include "dio/StockRef.h"
+#include "include/DataStruct.h"
 #include "platform/PlatTypes.h"
-
-// Instrument reference: market, class, row of the market's name table.
-struct STKPTR {
-    BYTE m_byMarket;
-    BYTE m_byClass;
-    WORD m_wRow; // 0xFFFF: none
-
-    bool operator==(const STKPTR& other) const { return m_byMarket == other.m_byMarket && m_wRow == other.m_wRow; }
-};
-
-#pragma pack(push, 1)
-// 32-byte row of a market's name table.
-struct NameTableRow {
-    BYTE m_byMarket;
-    BYTE m_byClass;
-    char m_szCode[7];
-    char m_szName[9];
-    DWORD m_uPriceDivisor; // a stored price divided by it is the price; never 0
-    DWORD m_uVolumeUnit;
-    BYTE m_byDecimals;
-    BYTE m_byReserved1;
-    WORD m_wRow;
-    BYTE m_abReserved2[2];
-};
-#pragma pack(pop)
-static_assert(sizeof(NameTableRow) == 32, "NameTableRow is a 32-byte row");
-
-// Data-agent kinds and users that references open (period agents only).
-enum : BYTE {
-    DA_MINUTE = 6,
-    DA_DAY = 7,
-};
-enum : int {
-    DA_USER_WINDOW = 0,
-};
 
 // The instrument lookups and period series of the data core, as cross-instrument
 // references use them. One link serves the process; without one, references stay

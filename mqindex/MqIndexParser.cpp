@@ -153,7 +153,7 @@ UINT CMqIndex::ParseExpression(const char* pszText, CMqIndexExpression* pTarget,
     }
     builder.Finish();
     pTarget->m_uExpressionLen = builder.uOut;
-    if (!pTarget->BuildFunctionTable()) {
+    if (!pTarget->PrepareEvaluation()) {
         pTarget->Clear();
         return Fail(mqmsg::kNoMemory, uLength, EndLength(pszText + uLength));
     }

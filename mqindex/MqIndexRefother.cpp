@@ -8,7 +8,7 @@ CMqIndexDataLink* g_pMqIndexDataLink = nullptr;
 CMqIndexRefother::CMqIndexRefother()
     : m_byMarket(255)
     , m_szCode {}
-    , m_stk(STKPTR { 255, 255, 0xFFFF })
+    , m_stk(255, STK_NO_CLASS, STK_NO_ROW)
     , m_uPriceRate(0)
     , m_nAgent(-1)
     , m_hWnd(nullptr)
@@ -36,7 +36,7 @@ void CMqIndexRefother::Bind(HWND hWnd, BYTE byType, int nParam)
         int nKept = pRef->m_nAgent;
         HWND hKeptWnd = pRef->m_hWnd;
         pRef->m_nAgent = -1;
-        pRef->m_stk = STKPTR { 255, 255, 0xFFFF };
+        pRef->m_stk = STKPTR(255, STK_NO_CLASS, STK_NO_ROW);
         if (pRef->m_szCode[0] && g_pMqIndexDataLink) {
             pRef->m_hWnd = hWnd;
             const NameTableRow* pRow;
@@ -51,7 +51,7 @@ void CMqIndexRefother::Bind(HWND hWnd, BYTE byType, int nParam)
                 pRow = g_pMqIndexDataLink->FindRowByCodeAt(pRef->m_szCode, nMarket);
             }
             if (pRow) {
-                pRef->m_stk = STKPTR { static_cast<BYTE>(nMarket), pRow->m_byClass, pRow->m_wRow };
+                pRef->m_stk = STKPTR(static_cast<BYTE>(nMarket), pRow->m_byClass, pRow->m_wRow);
                 pRef->m_uPriceRate = pRow->m_uPriceDivisor;
                 pRef->m_nAgent = g_pMqIndexDataLink->OpenAgent(pRef->m_stk, byType, nParam, hWnd);
             }
@@ -69,7 +69,7 @@ double CMqIndexRefother::Evaluate(CMqIndexHelper* ppp)
     const BarRecord* pBars = nullptr;
     UINT uCount = 0;
     g_pMqIndexDataLink->GetItems(m_nAgent, &pBars, &uCount);
-    int i = FindBarAtOrBefore(pBars, uCount, ppp->pData[ppp->uPosition].uTime);
+    int i = FindBarAtOrBefore(pBars, uCount, ppp->pData[ppp->uPosition].m_tTime);
     if (i < 0)
         return 0.0;
     CMqIndexHelper ctx;
@@ -84,14 +84,14 @@ double CMqIndexRefother::Evaluate(CMqIndexHelper* ppp)
 
 int FindBarAtOrBefore(const BarRecord* pBars, UINT uCount, PackedDateTime time)
 {
-    if (!pBars || uCount == 0 || pBars[0].uTime > time)
+    if (!pBars || uCount == 0 || pBars[0].m_tTime > time)
         return -1;
     // The first bar after the time, then the one before it.
     UINT lo = 0;
     UINT hi = uCount;
     while (lo < hi) {
         UINT mid = lo + (hi - lo) / 2;
-        if (pBars[mid].uTime <= time)
+        if (pBars[mid].m_tTime <= time)
             lo = mid + 1;
         else
             hi = mid;

@@ -2,7 +2,7 @@
 #include "mqindex/mqindex.h"
 
 #include "include/EMEMOP.h"
-#include "mqindex/mqindexhelper.h"
+#include "mqindex/mqindexbuiltins.h"
 #include "platform/GbkCodec.h"
 #include "platform/PlatAssert.h"
 
@@ -56,6 +56,8 @@ CMqIndexExpression::CMqIndexExpression()
     , m_uExpressionLen(0)
     , m_pFunctions(nullptr)
     , m_pReferences(nullptr)
+    , m_byOperand(EO_GENERAL)
+    , m_pOnlyCall(nullptr)
     , m_uFunctionCount(0)
     , m_uReferenceCount(0)
     , m_ppFunctionTable(nullptr)
@@ -73,6 +75,8 @@ CMqIndexExpression::~CMqIndexExpression()
 void CMqIndexExpression::Clear()
 {
     m_uExpressionLen = 0;
+    m_byOperand = EO_GENERAL;
+    m_pOnlyCall = nullptr;
     DeleteList(m_pFunctions);
     m_pFunctions = nullptr;
     m_uFunctionCount = 0;
@@ -124,34 +128,61 @@ void CMqIndexExpression::AddReference(CMqIndexRefother* pReference)
     m_uReferenceCount++;
 }
 
-CMqIndexExpressionFunction* CMqIndexExpression::GetFunction(UINT n) const
+CMqIndexExpressionFunction* CMqIndexExpression::FindFunction(UINT n) const
 {
     if (n >= m_uFunctionCount)
         return nullptr;
-    if (m_uFunctionTableSize == m_uFunctionCount)
-        return m_ppFunctionTable[n];
     CMqIndexExpressionFunction* p = m_pFunctions;
     while (p && n--)
         p = p->m_pNext;
     return p;
 }
 
-bool CMqIndexExpression::BuildFunctionTable()
+bool CMqIndexExpression::PrepareEvaluation()
 {
     if (m_ppFunctionTable)
         EMemFree(m_ppFunctionTable);
     m_ppFunctionTable = nullptr;
     m_uFunctionTableSize = 0;
-    if (m_uFunctionCount == 0)
-        return true;
-    m_ppFunctionTable = static_cast<CMqIndexExpressionFunction**>(EMemAlloc(sizeof(CMqIndexExpressionFunction*) * m_uFunctionCount));
-    if (!m_ppFunctionTable)
-        return false;
-    UINT n = 0;
-    for (CMqIndexExpressionFunction* p = m_pFunctions; p; p = p->m_pNext)
-        m_ppFunctionTable[n++] = p;
-    m_uFunctionTableSize = n;
+    if (m_uFunctionCount != 0) {
+        m_ppFunctionTable = static_cast<CMqIndexExpressionFunction**>(EMemAlloc(sizeof(CMqIndexExpressionFunction*) * m_uFunctionCount));
+        if (!m_ppFunctionTable)
+            return false;
+        UINT n = 0;
+        for (CMqIndexExpressionFunction* p = m_pFunctions; p; p = p->m_pNext)
+            m_ppFunctionTable[n++] = p;
+        m_uFunctionTableSize = n;
+    }
+    NoteOperand();
     return true;
+}
+
+void CMqIndexExpression::NoteOperand()
+{
+    m_byOperand = EO_GENERAL;
+    m_pOnlyCall = nullptr;
+    if (m_uExpressionLen != 1)
+        return;
+    const PostfixItem& item = m_pExpression[0];
+    switch (item.byKind) {
+    case PI_CONSTANT:
+        m_byOperand = EO_CONSTANT;
+        break;
+    case PI_PARAM:
+        if (item.uIndex < MQ_MAX_PARAMS)
+            m_byOperand = EO_PARAM;
+        break;
+    case PI_VARIABLE:
+        m_byOperand = EO_VARIABLE;
+        break;
+    case PI_FUNCTION:
+        m_pOnlyCall = GetFunction(item.uIndex);
+        if (m_pOnlyCall)
+            m_byOperand = EO_CALL;
+        break;
+    default:
+        break;
+    }
 }
 
 CMqIndexRefother* CMqIndexExpression::GetReference(UINT n) const
@@ -187,6 +218,9 @@ CMqIndexFunction::CMqIndexFunction()
     : m_pfnEvaluate(nullptr)
     , m_szFunctionName {}
     , m_pArguments(nullptr)
+    , m_pfnField(nullptr)
+    , m_byFieldOffset(0)
+    , m_bPriceField(false)
 {
 }
 
@@ -198,6 +232,7 @@ CMqIndexFunction::~CMqIndexFunction()
 void CMqIndexFunction::Clear()
 {
     m_pfnEvaluate = nullptr;
+    m_pfnField = nullptr;
     std::memset(m_szFunctionName, 0, sizeof(m_szFunctionName));
     DeleteList(m_pArguments);
     m_pArguments = nullptr;
@@ -214,6 +249,7 @@ bool CMqIndexFunction::SetFunction(const char* pszText, UINT uLength)
     std::memset(m_szFunctionName, 0, sizeof(m_szFunctionName));
     std::memcpy(m_szFunctionName, pszText, uLength);
     m_pfnEvaluate = uLength < 16 ? CMqIndexHelper::GetFunctionByName(pszText, uLength) : nullptr;
+    m_pfnField = GetBarField(m_pfnEvaluate, &m_byFieldOffset, &m_bPriceField) ? m_pfnEvaluate : nullptr;
     return m_pfnEvaluate != nullptr;
 }
 
@@ -603,17 +639,6 @@ int CMqIndex::GetDefinedVariablePosition(const char* pszText, UINT uLength) cons
     char szName[16] = {};
     std::memcpy(szName, pszText, uLength);
     return GetDefinedVariablePosition(szName);
-}
-
-CMqIndexVariable* CMqIndex::GetVariable(int n) const
-{
-    if (n == -1) {
-        E_ASSERT(m_pVariableCalcing != nullptr, kUnit);
-        return m_pVariableCalcing;
-    }
-    if (n < 0 || static_cast<UINT>(n) >= m_uVariableCount)
-        return nullptr;
-    return m_ppVariableTable[n];
 }
 
 bool CMqIndex::AddVariable(CMqIndexVariable* pVariable)

@@ -5,6 +5,7 @@
 
 #include "include/EAutoLock.h"
 #include "mqindex/MqIndexData.h"
+#include "platform/PlatAssert.h"
 #include "platform/PlatTypes.h"
 
 #include <atomic>
@@ -68,6 +69,16 @@ struct PostfixItem {
     };
 };
 
+// What an expression of one item is, for the built-ins that read their arguments without
+// the general evaluator (noted by CMqIndexExpression::PrepareEvaluation).
+enum : BYTE {
+    EO_GENERAL = 0, // evaluated by EvaluatePostfix
+    EO_CONSTANT = 1,
+    EO_PARAM = 2,
+    EO_VARIABLE = 3,
+    EO_CALL = 4, // one built-in call
+};
+
 class CMqIndexExpressionFunction;
 class CMqIndexRefother;
 struct NUMBER_RULE;
@@ -89,7 +100,10 @@ public:
 
     void AddFunction(CMqIndexExpressionFunction* pFunction);
     void AddReference(CMqIndexRefother* pReference);
-    CMqIndexExpressionFunction* GetFunction(UINT n) const;
+    CMqIndexExpressionFunction* GetFunction(UINT n) const
+    {
+        return n < m_uFunctionTableSize ? m_ppFunctionTable[n] : FindFunction(n);
+    }
     CMqIndexRefother* GetReference(UINT n) const;
 
     // The value at ppp->uPosition.
@@ -99,15 +113,25 @@ public:
     // Binds the references of this expression and of its calls' arguments, at any depth.
     void BindReferences(HWND hWnd, BYTE byType, int nParam);
     bool ReferencesStock(STKPTR stk) const;
-    // Indexes the call list for the evaluator (after the parser filled it).
-    bool BuildFunctionTable();
+    // Indexes the call list and notes what an expression of one item is (after the parser
+    // filled it).
+    bool PrepareEvaluation();
 
     PostfixItem* m_pExpression;
     UINT m_uExpressionLen;
     CMqIndexExpressionFunction* m_pFunctions;
     CMqIndexRefother* m_pReferences;
+    // An expression of one item (EO_*), and for EO_CALL the call.
+    BYTE m_byOperand;
+    CMqIndexExpressionFunction* m_pOnlyCall;
 
 private:
+    void NoteOperand();
+    // EvaluatePostfix over two or more items.
+    double WalkPostfix(CMqIndexHelper* ppp);
+    // The call of index n by walking the list (before the table is built).
+    CMqIndexExpressionFunction* FindFunction(UINT n) const;
+
     UINT m_uFunctionCount;
     UINT m_uReferenceCount;
     CMqIndexExpressionFunction** m_ppFunctionTable; // the calls by index
@@ -129,10 +153,18 @@ public:
     bool SetFunction(const char* pszText, UINT uLength);
     void AddArgument(CMqIndexFunctionParam* pArgument);
     double Evaluate(CMqIndexHelper* ppp);
+    // A call of a bar-field built-in that is still bound to it: its value is the field, read
+    // without calling the evaluator.
+    bool ReadsBarField() const { return m_pfnField != nullptr && m_pfnEvaluate == m_pfnField; }
 
     FunctionEvaluator m_pfnEvaluate;
     char m_szFunctionName[32];
     CMqIndexFunctionParam* m_pArguments;
+    // Set by SetFunction for a bar-field built-in: its evaluator, its field's offset in
+    // BarRecord and whether the field is a price (else a float).
+    FunctionEvaluator m_pfnField;
+    BYTE m_byFieldOffset;
+    bool m_bPriceField;
 };
 
 class CMqIndexExpressionFunction : public CMqIndexFunction {
@@ -410,7 +442,21 @@ public:
     // Compiled parts and errors.
     int GetDefinedVariablePosition(const char* pszName) const;
     int GetDefinedVariablePosition(const char* pszText, UINT uLength) const;
-    CMqIndexVariable* GetVariable(int n) const;
+    CMqIndexVariable* GetVariable(int n) const
+    {
+        if (n == -1) {
+            E_ASSERT(m_pVariableCalcing != nullptr, "mqindex/mqindex");
+            return m_pVariableCalcing;
+        }
+        return n >= 0 && static_cast<UINT>(n) < m_uVariableCount ? m_ppVariableTable[n] : nullptr;
+    }
+    // The result of variable uIndex (MQ_SELF_VARIABLE: the one being computed) at bar uPos; 0
+    // when there is no such variable.
+    double GetVariableValue(UINT uIndex, UINT uPos) const
+    {
+        const CMqIndexVariable* pVar = uIndex == MQ_SELF_VARIABLE ? m_pVariableCalcing : GetVariable(static_cast<int>(uIndex));
+        return pVar ? pVar->GetValue(uPos) : 0.0;
+    }
     UINT GetVariableCount() const { return m_uVariableCount; }
     CMqIndexVariable* GetFirstVariable() const { return m_pFirstVariable; }
     CMqIndexDraw* GetFirstDraw() const { return m_pFirstDraw; }

@@ -9,35 +9,6 @@
 namespace {
 
 constexpr double kMinSpan = 0.00009999;
-constexpr UINT kNotFound = 0xFFFFFFFFU;
-
-// Binary search over ascending times read through timeAt(i).
-template <class TimeAt>
-UINT FindTime(UINT uCount, PackedDateTime time, TimeAt timeAt)
-{
-    if (uCount == 0 || time < timeAt(0) || time > timeAt(uCount - 1))
-        return kNotFound;
-    UINT uLeft = 0;
-    UINT uRight = uCount - 1;
-    while (uLeft <= uRight) {
-        UINT uMid = uLeft + (uRight - uLeft) / 2;
-        PackedDateTime midTime = timeAt(uMid);
-        if (midTime == time)
-            return uMid;
-        if (midTime > time) {
-            // The first element is not after the time, so uMid > 0 here.
-            if (timeAt(uMid - 1) < time)
-                return kNotFound;
-            uRight = uMid - 1;
-        } else {
-            // Nor is the last before it, so uMid + 1 < uCount.
-            if (timeAt(uMid + 1) > time)
-                return kNotFound;
-            uLeft = uMid + 1;
-        }
-    }
-    return kNotFound;
-}
 
 } // namespace
 
@@ -131,14 +102,4 @@ bool IsPointNearSegment(POINT pt, POINT a, POINT b)
     double dx = static_cast<double>(bx - ax);
     double dy = static_cast<double>(by - ay);
     return dCross * dCross < 9.0 * (dx * dx + dy * dy);
-}
-
-UINT FindBarByTime(const BarRecord* pBars, UINT uDataCount, PackedDateTime time)
-{
-    return FindTime(uDataCount, time, [pBars](UINT i) { return pBars[i].uTime; });
-}
-
-UINT FindTimeInList(const PackedDateTime* pTimes, UINT uDateCount, PackedDateTime time)
-{
-    return FindTime(uDateCount, time, [pTimes](UINT i) { return pTimes[i]; });
 }

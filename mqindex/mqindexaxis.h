@@ -1,8 +1,8 @@
-// Axis scale and search helpers shared by the indicator painter, the K-line chart and the
-// drawing tools. They keep no state.
+// Axis scale and hit-test helpers shared by the indicator painter, the K-line chart and the
+// drawing tools. They keep no state. (The searches by time they go with, FindBarByTime and
+// FindTimeInList, are the market store's: dio/MarketCache.h.)
 #pragma once
 
-#include "include/BarRecord.h"
 #include "platform/PlatTypes.h"
 
 // The grid step for an axis spanning dValue (callers pass at least 0.00009999) and the
@@ -16,8 +16,3 @@ int CountDisplayDecimals(double value);
 
 // True when pt lies within 3 pixels of the segment from a to b.
 bool IsPointNearSegment(POINT pt, POINT a, POINT b);
-
-// Binary searches over ascending times: the index of the element equal to time, or
-// 0xFFFFFFFF when none is.
-UINT FindBarByTime(const BarRecord* pBars, UINT uDataCount, PackedDateTime time);
-UINT FindTimeInList(const PackedDateTime* pTimes, UINT uDateCount, PackedDateTime time);

@@ -7,6 +7,7 @@
 #include "platform/PlatAssert.h"
 
 #include <cstdint>
+#include <cstring>
 
 // The argument after pArg, null after the last.
 inline CMqIndexFunctionParam* NextArgument(const CMqIndexFunctionParam* pArg)
@@ -23,12 +24,42 @@ inline UINT CountArguments(const CMqIndexFunctionParam* pArg)
     return uCount;
 }
 
-// The value of an argument at bar uPos (below ppp->uDataCount) over a copy of the context.
+inline double BarPrice(const CMqIndexHelper* ppp, UINT uRaw)
+{
+    return static_cast<double>(uRaw) / ppp->uPriceRate;
+}
+
+// A field of bar uPos as its built-in gives it (read through a copy: the record is packed).
+inline double ReadBarField(const CMqIndexHelper* ppp, UINT uPos, UINT uOffset, bool bPrice)
+{
+    const BYTE* pField = reinterpret_cast<const BYTE*>(ppp->pData + uPos) + uOffset;
+    if (bPrice) {
+        DWORD uRaw;
+        std::memcpy(&uRaw, pField, sizeof(uRaw));
+        return BarPrice(ppp, uRaw);
+    }
+    float f;
+    std::memcpy(&f, pField, sizeof(f));
+    return f;
+}
+
+// The bar field a field built-in reads: its offset in BarRecord and whether it is a price
+// (else a float); false for any other evaluator.
+bool GetBarField(FunctionEvaluator pfn, BYTE* pbyOffset, bool* pbPrice);
+
+// The value of an argument at bar uPos, evaluated over a copy of the context.
+double EvaluateArgumentAt(const CMqIndexHelper* ppp, CMqIndexFunctionParam* pArg, UINT uPos);
+
+// The value of an argument at bar uPos (below ppp->uDataCount): a constant or a bar field is
+// read here, anything else is evaluated.
 inline double EvaluateArgument(const CMqIndexHelper* ppp, CMqIndexFunctionParam* pArg, UINT uPos)
 {
-    CMqIndexHelper helper = *ppp;
-    helper.uPosition = uPos;
-    return pArg->EvaluatePostfix(&helper);
+    if (pArg->m_byOperand == EO_CONSTANT)
+        return pArg->m_pExpression[0].dValue;
+    const CMqIndexFunction* pCall = pArg->m_pOnlyCall;
+    if (pCall && pCall->ReadsBarField() && uPos < ppp->uDataCount)
+        return ReadBarField(ppp, uPos, pCall->m_byFieldOffset, pCall->m_bPriceField);
+    return EvaluateArgumentAt(ppp, pArg, uPos);
 }
 
 inline double EvaluateArgument(const CMqIndexHelper* ppp, CMqIndexFunctionParam* pArg)
@@ -36,11 +67,20 @@ inline double EvaluateArgument(const CMqIndexHelper* ppp, CMqIndexFunctionParam*
     return EvaluateArgument(ppp, pArg, ppp->uPosition);
 }
 
+// Whether the call whose first argument is pArg has exactly uCount arguments.
+inline bool HasArguments(const CMqIndexFunctionParam* pArg, UINT uCount)
+{
+    for (; uCount > 0; uCount--, pArg = pArg->m_pNext)
+        if (!pArg)
+            return false;
+    return pArg == nullptr;
+}
+
 // Checks the context and that the call has exactly uCount arguments.
 inline void CheckCall(const CMqIndexHelper* ppp, const CMqIndexFunctionParam* pifp, UINT uCount)
 {
     E_ASSERT(ppp != 0 && ppp->CheckValid(), "mqindex/mqindexhelper");
-    E_ASSERT(CountArguments(pifp) == uCount, "mqindex/mqindexhelper");
+    E_ASSERT(HasArguments(pifp, uCount), "mqindex/mqindexhelper");
 }
 
 // A length, count or code argument truncated toward zero. False for a value that is not a
@@ -53,11 +93,6 @@ inline bool TruncateArgument(double dValue, int64_t* pnValue)
         return false;
     *pnValue = static_cast<int64_t>(dValue);
     return true;
-}
-
-inline double BarPrice(const CMqIndexHelper* ppp, UINT uRaw)
-{
-    return static_cast<double>(uRaw) / ppp->uPriceRate;
 }
 
 // Bar fields, date and time.

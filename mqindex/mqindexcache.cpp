@@ -75,6 +75,7 @@ struct CachePurgeAtExit {
 
 void CCacheList::Clear()
 {
+    m_pLastFound = nullptr;
     while (m_pFirst) {
         CacheRecord* pRecord = m_pFirst;
         m_pFirst = pRecord->pNext;
@@ -84,13 +85,16 @@ void CCacheList::Clear()
     }
 }
 
-CacheRecord* CCacheList::Find(const CMqIndexHelper* ppp, const CMqIndexFunctionParam* pKey)
+CacheRecord* CCacheList::Search(const CMqIndexHelper* ppp, const CMqIndexFunctionParam* pKey)
 {
     if (m_pFirst && m_pFirst->uSerial != ppp->uSerial)
         Clear();
-    for (CacheRecord* pRecord = m_pFirst; pRecord; pRecord = pRecord->pNext)
-        if (pRecord->pKey == pKey)
+    for (CacheRecord* pRecord = m_pFirst; pRecord; pRecord = pRecord->pNext) {
+        if (pRecord->pKey == pKey) {
+            m_pLastFound = pRecord;
             return pRecord;
+        }
+    }
     return nullptr;
 }
 
@@ -113,6 +117,8 @@ void CCacheList::Append(CacheRecord* pRecord, const CMqIndexHelper* ppp, const C
 void CCacheList::Release(CacheRecord* pRecord)
 {
     E_ASSERT(pRecord != 0, "mqindex/mqindexcache");
+    if (m_pLastFound == pRecord)
+        m_pLastFound = nullptr;
     for (CacheRecord** ppLink = &m_pFirst; *ppLink; ppLink = &(*ppLink)->pNext) {
         if (*ppLink == pRecord) {
             *ppLink = pRecord->pNext;

@@ -3,7 +3,6 @@
 // run's serial) and lives in a buffer of one of three process-wide pools. GUI thread only.
 #pragma once
 
-#include "include/BarRecord.h"
 #include "include/EBufferPoolLite.h"
 #include "mqindex/mqindexhelper.h"
 
@@ -73,13 +72,21 @@ public:
         : m_pool(pool)
         , m_pfnFreeArray(pfnFreeArray)
         , m_pFirst(nullptr)
+        , m_pLastFound(nullptr)
     {
     }
     CCacheList(const CCacheList&) = delete;
     CCacheList& operator=(const CCacheList&) = delete;
 
     // Releases every record of an earlier run, then finds the call's record; null when none.
-    CacheRecord* Find(const CMqIndexHelper* ppp, const CMqIndexFunctionParam* pKey);
+    // The records of the list are all of one run, so the record found last, when it is this
+    // run's and this call's, is the one without a search.
+    CacheRecord* Find(const CMqIndexHelper* ppp, const CMqIndexFunctionParam* pKey)
+    {
+        if (m_pLastFound && m_pLastFound->uSerial == ppp->uSerial && m_pLastFound->pKey == pKey)
+            return m_pLastFound;
+        return Search(ppp, pKey);
+    }
     // A buffer for a new record of the run, or null when the pool gives none.
     void* NewBuffer();
     // Links a new record of this run and call at the end of the list.
@@ -91,9 +98,12 @@ public:
     UINT GetCount() const;
 
 private:
+    CacheRecord* Search(const CMqIndexHelper* ppp, const CMqIndexFunctionParam* pKey);
+
     EBufferPool& m_pool;
     void (*m_pfnFreeArray)(CacheRecord*);
     CacheRecord* m_pFirst;
+    CacheRecord* m_pLastFound; // a linked record, or null
 };
 
 // Records alive in all lists; zero after every run that reached its last bar.

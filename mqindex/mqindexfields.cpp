@@ -4,6 +4,7 @@
 
 #include "include/systoolh.h"
 
+#include <cstddef>
 #include <ctime>
 
 namespace {
@@ -12,6 +13,13 @@ const BarRecord& CurrentBar(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
 {
     CheckCall(ppp, pifp, 0);
     return ppp->pData[ppp->uPosition];
+}
+
+// A field of the current bar: a price over the price divisor, or a float as stored.
+double Field(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp, size_t nOffset, bool bPrice)
+{
+    CheckCall(ppp, pifp, 0);
+    return ReadBarField(ppp, ppp->uPosition, static_cast<UINT>(nOffset), bPrice);
 }
 
 // Dates count years from 1900: 2006-01-01 is 1060101.
@@ -43,55 +51,81 @@ std::tm LocalNow()
 
 double EvalClose(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
 {
-    return BarPrice(ppp, CurrentBar(ppp, pifp).uClose);
+    return Field(ppp, pifp, offsetof(BarRecord, m_uClose), true);
 }
 
 double EvalOpen(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
 {
-    return BarPrice(ppp, CurrentBar(ppp, pifp).uOpen);
+    return Field(ppp, pifp, offsetof(BarRecord, m_uOpen), true);
 }
 
 double EvalHigh(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
 {
-    return BarPrice(ppp, CurrentBar(ppp, pifp).uHigh);
+    return Field(ppp, pifp, offsetof(BarRecord, m_uHigh), true);
 }
 
 double EvalLow(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
 {
-    return BarPrice(ppp, CurrentBar(ppp, pifp).uLow);
+    return Field(ppp, pifp, offsetof(BarRecord, m_uLow), true);
 }
 
 double EvalSettle(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
 {
-    return BarPrice(ppp, CurrentBar(ppp, pifp).uSettle);
+    return Field(ppp, pifp, offsetof(BarRecord, m_uSettle), true);
 }
 
 double EvalVol(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
 {
-    return CurrentBar(ppp, pifp).fVolume;
+    return Field(ppp, pifp, offsetof(BarRecord, m_fVolume), false);
 }
 
 double EvalAmount(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
 {
-    return CurrentBar(ppp, pifp).fAmount;
+    return Field(ppp, pifp, offsetof(BarRecord, m_fAmount), false);
+}
+
+bool GetBarField(FunctionEvaluator pfn, BYTE* pbyOffset, bool* pbPrice)
+{
+    struct BAR_FIELD {
+        FunctionEvaluator pfn;
+        size_t nOffset;
+        bool bPrice;
+    };
+    static const BAR_FIELD aFields[] = {
+        { EvalClose, offsetof(BarRecord, m_uClose), true },
+        { EvalOpen, offsetof(BarRecord, m_uOpen), true },
+        { EvalHigh, offsetof(BarRecord, m_uHigh), true },
+        { EvalLow, offsetof(BarRecord, m_uLow), true },
+        { EvalSettle, offsetof(BarRecord, m_uSettle), true },
+        { EvalVol, offsetof(BarRecord, m_fVolume), false },
+        { EvalAmount, offsetof(BarRecord, m_fAmount), false },
+    };
+    for (const BAR_FIELD& field : aFields) {
+        if (field.pfn == pfn) {
+            *pbyOffset = static_cast<BYTE>(field.nOffset);
+            *pbPrice = field.bPrice;
+            return true;
+        }
+    }
+    return false;
 }
 
 double EvalIsUp(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
 {
     const BarRecord& bar = CurrentBar(ppp, pifp);
-    return bar.uOpen < bar.uClose ? 1.0 : 0.0;
+    return bar.m_uOpen < bar.m_uClose ? 1.0 : 0.0;
 }
 
 double EvalIsEqual(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
 {
     const BarRecord& bar = CurrentBar(ppp, pifp);
-    return bar.uClose == bar.uOpen ? 1.0 : 0.0;
+    return bar.m_uClose == bar.m_uOpen ? 1.0 : 0.0;
 }
 
 double EvalIsDown(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
 {
     const BarRecord& bar = CurrentBar(ppp, pifp);
-    return bar.uClose < bar.uOpen ? 1.0 : 0.0;
+    return bar.m_uClose < bar.m_uOpen ? 1.0 : 0.0;
 }
 
 double EvalIsLastBar(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
@@ -123,50 +157,50 @@ double EvalBarsCount(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
 
 double EvalDate(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
 {
-    PackedDateTime t = CurrentBar(ppp, pifp).uTime;
+    PackedDateTime t = CurrentBar(ppp, pifp).m_tTime;
     return DateNumber(DateTimeYear(t), DateTimeMonth(t), DateTimeDay(t));
 }
 
 double EvalTime(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
 {
-    PackedDateTime t = CurrentBar(ppp, pifp).uTime;
+    PackedDateTime t = CurrentBar(ppp, pifp).m_tTime;
     return DateTimeHour(t) * 10000.0 + DateTimeMinute(t) * 100.0;
 }
 
 double EvalTime0(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
 {
-    PackedDateTime t = CurrentBar(ppp, pifp).uTime;
+    PackedDateTime t = CurrentBar(ppp, pifp).m_tTime;
     return DateTimeHour(t) * 3600.0 + DateTimeMinute(t) * 60.0;
 }
 
 double EvalYear(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
 {
-    return DateTimeYear(CurrentBar(ppp, pifp).uTime);
+    return DateTimeYear(CurrentBar(ppp, pifp).m_tTime);
 }
 
 double EvalMonth(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
 {
-    return DateTimeMonth(CurrentBar(ppp, pifp).uTime);
+    return DateTimeMonth(CurrentBar(ppp, pifp).m_tTime);
 }
 
 double EvalDay(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
 {
-    return DateTimeDay(CurrentBar(ppp, pifp).uTime);
+    return DateTimeDay(CurrentBar(ppp, pifp).m_tTime);
 }
 
 double EvalHour(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
 {
-    return DateTimeHour(CurrentBar(ppp, pifp).uTime);
+    return DateTimeHour(CurrentBar(ppp, pifp).m_tTime);
 }
 
 double EvalMinute(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
 {
-    return DateTimeMinute(CurrentBar(ppp, pifp).uTime);
+    return DateTimeMinute(CurrentBar(ppp, pifp).m_tTime);
 }
 
 double EvalWeekDay(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
 {
-    return GetWeekDay(CurrentBar(ppp, pifp).uTime);
+    return GetWeekDay(CurrentBar(ppp, pifp).m_tTime);
 }
 
 double EvalCurrentDate(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)

@@ -2,7 +2,7 @@
 // through, the evaluation context every evaluator receives, and the lookups.
 #pragma once
 
-#include "include/BarRecord.h"
+#include "include/DataStruct.h"
 #include "platform/PlatTypes.h"
 
 class CMqIndex;

@@ -60,15 +60,15 @@ struct ZIG_PRICES {
         const BarRecord& bar = pBars[i];
         switch (uK) {
         case 0:
-            return bar.uOpen;
+            return bar.m_uOpen;
         case 1:
-            return bar.uHigh;
+            return bar.m_uHigh;
         case 2:
-            return bar.uLow;
+            return bar.m_uLow;
         case 3:
-            return bar.uClose;
+            return bar.m_uClose;
         default:
-            return bPeak ? bar.uHigh : bar.uLow;
+            return bPeak ? bar.m_uHigh : bar.m_uLow;
         }
     }
     UINT Peak(UINT i) const { return Field(i, true); }
@@ -92,10 +92,10 @@ UINT BuildPivots(const ZIG_PRICES& prices, UINT uCount, double t, ZIG_PIVOT* pPi
 
     if (uCount <= 2) {
         for (UINT i = 0; i < uCount; i++)
-            append(i, prices.uK >= 3 ? pBars[i].uClose : prices.Peak(i));
+            append(i, prices.uK >= 3 ? pBars[i].m_uClose : prices.Peak(i));
         return uPivots;
     }
-    if (prices.uK == 4 && pBars[0].uClose > pBars[1].uClose) {
+    if (prices.uK == 4 && pBars[0].m_uClose > pBars[1].m_uClose) {
         append(0, prices.Peak(0));
         append(1, prices.Trough(1));
     } else {
@@ -105,7 +105,7 @@ UINT BuildPivots(const ZIG_PRICES& prices, UINT uCount, double t, ZIG_PIVOT* pPi
     UINT uA = 0;
     UINT uB = 1;
     for (UINT i = 2; i < uCount; i++) {
-        const bool bRising = pBars[uA].uClose <= pBars[uB].uClose;
+        const bool bRising = pBars[uA].m_uClose <= pBars[uB].m_uClose;
         // A zero reference price gives no ratio: it counts as no reversal.
         bool bReversal;
         if (bRising) {

@@ -54,17 +54,17 @@ struct SAR_STATE {
 
 double HighAt(const CMqIndexHelper* ppp, UINT q)
 {
-    return BarPrice(ppp, ppp->pData[q].uHigh);
+    return BarPrice(ppp, ppp->pData[q].m_uHigh);
 }
 
 double LowAt(const CMqIndexHelper* ppp, UINT q)
 {
-    return BarPrice(ppp, ppp->pData[q].uLow);
+    return BarPrice(ppp, ppp->pData[q].m_uLow);
 }
 
 double CloseAt(const CMqIndexHelper* ppp, UINT q)
 {
-    return BarPrice(ppp, ppp->pData[q].uClose);
+    return BarPrice(ppp, ppp->pData[q].m_uClose);
 }
 
 double HighestHigh(const CMqIndexHelper* ppp, UINT uFirst, UINT uLast)
@@ -104,7 +104,7 @@ double SarBar(const CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp, UINT q, bo
 
     int iState = pState->iState;
     if (iState == 0)
-        iState = pBars[uPrev].uClose < pBars[uStart].uOpen ? -1 : 1;
+        iState = pBars[uPrev].m_uClose < pBars[uStart].m_uOpen ? -1 : 1;
     const double vPrev = pState->dSar;
     const double fPrev = pState->dFactor;
     double v;
@@ -170,12 +170,12 @@ double SarBar(const CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp, UINT q, bo
             iState = v <= c ? 2 : -1;
             break;
         case 2:
-            f = q == 0 || pBars[q - 1].uHigh < pBars[q].uHigh ? std::min(fPrev + s, l) : fPrev;
+            f = q == 0 || pBars[q - 1].m_uHigh < pBars[q].m_uHigh ? std::min(fPrev + s, l) : fPrev;
             v = vPrev + f * (hi - vPrev);
             iState = v <= c ? 2 : -1;
             break;
         default: // -2: moves toward the window's highest high, the house's traditional form
-            f = q == 0 || pBars[q].uLow < pBars[q - 1].uLow ? std::min(fPrev + s, l) : fPrev;
+            f = q == 0 || pBars[q].m_uLow < pBars[q - 1].m_uLow ? std::min(fPrev + s, l) : fPrev;
             v = vPrev + f * (hi - vPrev);
             iState = c <= v ? -2 : 1;
             break;

@@ -30,7 +30,8 @@ UINT WindowStart(UINT p, int64_t n)
     return n == 0 || n > p ? 0 : p - static_cast<UINT>(n) + 1;
 }
 
-double PerBarValue(WindowKind kind, double x)
+template <WindowKind kind>
+double PerBarValue(double x)
 {
     if (kind == WK_COUNT)
         return x != 0.0 ? 1.0 : 0.0;
@@ -39,7 +40,8 @@ double PerBarValue(WindowKind kind, double x)
 
 // Folds the next value of the window, oldest first, into the running result. The extremes
 // change only on a strictly better value, so ties keep the earlier one.
-double Fold(WindowKind kind, double dAcc, double x)
+template <WindowKind kind>
+double Fold(double dAcc, double x)
 {
     switch (kind) {
     case WK_LLV:
@@ -51,29 +53,31 @@ double Fold(WindowKind kind, double dAcc, double x)
     }
 }
 
-double Finish(WindowKind kind, double dAcc, UINT m)
+template <WindowKind kind>
+double Finish(double dAcc, UINT m)
 {
     return kind == WK_MA ? dAcc / m : dAcc;
 }
 
-template <class ValueAt>
-double FoldAll(WindowKind kind, UINT m, ValueAt valueAt)
+template <WindowKind kind, class ValueAt>
+double FoldAll(UINT m, ValueAt valueAt)
 {
     double dAcc = valueAt(0);
     for (UINT i = 1; i < m; i++)
-        dAcc = Fold(kind, dAcc, valueAt(i));
+        dAcc = Fold<kind>(dAcc, valueAt(i));
     return dAcc;
 }
 
 // One bar more for a record evaluated at the bar before; the result at p.
-double StepWindow(WindowCache* pcb, WindowKind kind, double x, UINT p)
+template <WindowKind kind>
+double StepWindow(WindowCache* pcb, double x, UINT p)
 {
     int64_t n = pcb->nLength;
     if (n == 0) {
-        pcb->dTotal = Fold(kind, pcb->dTotal, x);
-        return Finish(kind, pcb->dTotal, p + 1);
+        pcb->dTotal = Fold<kind>(pcb->dTotal, x);
+        return Finish<kind>(pcb->dTotal, p + 1);
     }
-    bool bSum = kind != WK_LLV && kind != WK_HHV;
+    constexpr bool bSum = kind != WK_LLV && kind != WK_HHV;
     UINT m;
     if (pcb->uLastPos < n - 1) {
         // Still growing: slots 0 .. uLastPos hold the window.
@@ -91,15 +95,16 @@ double StepWindow(WindowCache* pcb, WindowKind kind, double x, UINT p)
             pcb->dTotal = pcb->dTotal - dLeaving + x;
             // A value that is not finite would stay in a running total after it left the window.
             if (!std::isfinite(dLeaving) || !std::isfinite(pcb->dTotal))
-                pcb->dTotal = FoldAll(kind, m, [pcb](UINT i) { return pcb->adValues[(pcb->uResultPointer + i) & kWindowMask]; });
+                pcb->dTotal = FoldAll<kind>(m, [pcb](UINT i) { return pcb->adValues[(pcb->uResultPointer + i) & kWindowMask]; });
         }
     }
     if (!bSum)
-        pcb->dTotal = FoldAll(kind, m, [pcb](UINT i) { return pcb->adValues[(pcb->uResultPointer + i) & kWindowMask]; });
-    return Finish(kind, pcb->dTotal, m);
+        pcb->dTotal = FoldAll<kind>(m, [pcb](UINT i) { return pcb->adValues[(pcb->uResultPointer + i) & kWindowMask]; });
+    return Finish<kind>(pcb->dTotal, m);
 }
 
-double WindowStatistic(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp, CCacheList& list, WindowKind kind)
+template <WindowKind kind>
+double WindowStatistic(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp, CCacheList& list)
 {
     CheckCall(ppp, pifp, 2);
     WindowCache* pcb = static_cast<WindowCache*>(list.Find(ppp, pifp));
@@ -119,7 +124,7 @@ double WindowStatistic(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp, CCacheL
     }
 
     if (pcb) {
-        double dResult = StepWindow(pcb, kind, PerBarValue(kind, EvaluateArgument(ppp, pifp)), p);
+        double dResult = StepWindow<kind>(pcb, PerBarValue<kind>(EvaluateArgument(ppp, pifp)), p);
         pcb->uLastPos = p;
         if (bLast)
             list.Release(pcb);
@@ -131,8 +136,8 @@ double WindowStatistic(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp, CCacheL
     if (!bLast && (n == 0 || n <= kWindowSlots))
         if (void* pBuffer = list.NewBuffer())
             pcb = new (pBuffer) WindowCache;
-    double dAcc = FoldAll(kind, m, [&](UINT i) {
-        double x = PerBarValue(kind, EvaluateArgument(ppp, pifp, uFirst + i));
+    double dAcc = FoldAll<kind>(m, [&](UINT i) {
+        double x = PerBarValue<kind>(EvaluateArgument(ppp, pifp, uFirst + i));
         if (pcb && n != 0)
             pcb->adValues[i] = x;
         return x;
@@ -144,13 +149,13 @@ double WindowStatistic(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp, CCacheL
         pcb->dTotal = dAcc;
         list.Append(pcb, ppp, pifp);
     }
-    return Finish(kind, dAcc, m);
+    return Finish<kind>(dAcc, m);
 }
 
 // The deviation statistics of m values, recomputed from the values: the mean first, then
 // the deviations from it.
-template <class ValueAt>
-double Deviation(DeviationKind kind, UINT m, ValueAt valueAt)
+template <DeviationKind kind, class ValueAt>
+double Deviation(UINT m, ValueAt valueAt)
 {
     double dSum = 0.0;
     for (UINT i = 0; i < m; i++)
@@ -173,7 +178,8 @@ double Deviation(DeviationKind kind, UINT m, ValueAt valueAt)
     }
 }
 
-double DeviationStatistic(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp, CCacheList& list, DeviationKind kind)
+template <DeviationKind kind>
+double DeviationStatistic(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp, CCacheList& list)
 {
     CheckCall(ppp, pifp, 2);
     LongWindowCache* pcb = static_cast<LongWindowCache*>(list.Find(ppp, pifp));
@@ -205,7 +211,7 @@ double DeviationStatistic(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp, CCac
             pcb->adValues[(pcb->uResultPointer + m - 1) & kLongWindowMask] = x;
         }
         pcb->uLastPos = p;
-        double dResult = Deviation(kind, m, [pcb](UINT i) { return pcb->adValues[(pcb->uResultPointer + i) & kLongWindowMask]; });
+        double dResult = Deviation<kind>(m, [pcb](UINT i) { return pcb->adValues[(pcb->uResultPointer + i) & kLongWindowMask]; });
         if (bLast)
             list.Release(pcb);
         return dResult;
@@ -218,7 +224,7 @@ double DeviationStatistic(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp, CCac
             pcb = new (pBuffer) LongWindowCache;
     if (!pcb) {
         // Evaluated directly: the series is read once per pass.
-        return Deviation(kind, m, [&](UINT i) { return EvaluateArgument(ppp, pifp, uFirst + i); });
+        return Deviation<kind>(m, [&](UINT i) { return EvaluateArgument(ppp, pifp, uFirst + i); });
     }
     for (UINT i = 0; i < m; i++)
         pcb->adValues[i] = EvaluateArgument(ppp, pifp, uFirst + i);
@@ -226,7 +232,7 @@ double DeviationStatistic(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp, CCac
     pcb->uResultPointer = 0;
     pcb->nLength = n;
     list.Append(pcb, ppp, pifp);
-    return Deviation(kind, m, [pcb](UINT i) { return pcb->adValues[i]; });
+    return Deviation<kind>(m, [pcb](UINT i) { return pcb->adValues[i]; });
 }
 
 double Root(double dVariance)
@@ -238,47 +244,47 @@ double Root(double dVariance)
 
 double EvalLlv(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
 {
-    return WindowStatistic(ppp, pifp, g_LlvCache, WK_LLV);
+    return WindowStatistic<WK_LLV>(ppp, pifp, g_LlvCache);
 }
 
 double EvalHhv(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
 {
-    return WindowStatistic(ppp, pifp, g_HhvCache, WK_HHV);
+    return WindowStatistic<WK_HHV>(ppp, pifp, g_HhvCache);
 }
 
 double EvalSum(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
 {
-    return WindowStatistic(ppp, pifp, g_SumCache, WK_SUM);
+    return WindowStatistic<WK_SUM>(ppp, pifp, g_SumCache);
 }
 
 double EvalCount(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
 {
-    return WindowStatistic(ppp, pifp, g_CountCache, WK_COUNT);
+    return WindowStatistic<WK_COUNT>(ppp, pifp, g_CountCache);
 }
 
 double EvalMa(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
 {
-    return WindowStatistic(ppp, pifp, g_MaCache, WK_MA);
+    return WindowStatistic<WK_MA>(ppp, pifp, g_MaCache);
 }
 
 double EvalAveDev(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
 {
-    return DeviationStatistic(ppp, pifp, g_AveDevCache, DK_AVEDEV);
+    return DeviationStatistic<DK_AVEDEV>(ppp, pifp, g_AveDevCache);
 }
 
 double EvalDevSq(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
 {
-    return DeviationStatistic(ppp, pifp, g_DevSqCache, DK_DEVSQ);
+    return DeviationStatistic<DK_DEVSQ>(ppp, pifp, g_DevSqCache);
 }
 
 double EvalVar(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
 {
-    return DeviationStatistic(ppp, pifp, g_VarCache, DK_VAR);
+    return DeviationStatistic<DK_VAR>(ppp, pifp, g_VarCache);
 }
 
 double EvalVarP(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
 {
-    return DeviationStatistic(ppp, pifp, g_VarPCache, DK_VARP);
+    return DeviationStatistic<DK_VARP>(ppp, pifp, g_VarPCache);
 }
 
 double EvalStd(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)

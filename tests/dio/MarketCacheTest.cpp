@@ -80,6 +80,27 @@ TEST(MarketCacheSearchTest, FindTimeIndexIsALowerBound)
     EXPECT_EQ(FindBarByTime(bars.data(), 0, 10), -1);
 }
 
+TEST(MarketCacheSearchTest, ExactSearchesOverBarsAndTimes)
+{
+    std::vector<BarRecord> bars(5);
+    const PackedDateTime times[] = { 100, 200, 300, 400, 500 };
+    for (int i = 0; i < 5; i++)
+        bars[i].m_tTime = times[i];
+    for (int i = 0; i < 5; i++) {
+        EXPECT_EQ(FindBarByTime(bars.data(), 5, times[i]), i);
+        EXPECT_EQ(FindTimeInList(times, 5, times[i]), i);
+    }
+    for (PackedDateTime t : { 0U, 99U, 150U, 250U, 499U, 501U, 0xFFFFFFFFU }) {
+        EXPECT_EQ(FindBarByTime(bars.data(), 5, t), -1) << t;
+        EXPECT_EQ(FindTimeInList(times, 5, t), -1) << t;
+    }
+    EXPECT_EQ(FindTimeInList(times, 0, 100), -1);
+    // One bar: its own time at 0, any other time not found.
+    EXPECT_EQ(FindBarByTime(bars.data(), 1, 100), 0);
+    EXPECT_EQ(FindBarByTime(bars.data(), 1, 200), -1);
+    EXPECT_EQ(FindTimeInList(times, 2, 200), 1);
+}
+
 TEST(MarketCacheSearchTest, ValidDateTimes)
 {
     EXPECT_TRUE(IsValidDateTime(PackDateTime(2024, 2, 29, 23, 59)));

@@ -176,7 +176,7 @@ TEST_F(BuiltinsReference, MovingAverageSumAndExtremes)
         // COUNT is the sum of a 0/1 series.
         std::vector<double> up;
         for (const BarRecord& bar : s_bars)
-            up.push_back(bar.uClose > bar.uOpen ? 1.0 : 0.0);
+            up.push_back(bar.m_uClose > bar.m_uOpen ? 1.0 : 0.0);
         ExpectMatches(Ours("COUNT(C>O," + sN + ")"), TaLib(TA_SUM, up, n), "COUNT/TA_SUM " + sN);
     }
 }

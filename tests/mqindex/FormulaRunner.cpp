@@ -76,11 +76,11 @@ std::vector<BarRecord> MakeBars(const std::vector<TEST_BAR>& bars)
     PackedDateTime date = PackDateTime(2009, 1, 5);
     for (const TEST_BAR& bar : bars) {
         BarRecord record {};
-        record.uTime = date;
-        record.uOpen = Scaled(bar.dOpen);
-        record.uHigh = Scaled(bar.dHigh);
-        record.uLow = Scaled(bar.dLow);
-        record.uClose = Scaled(bar.dClose);
+        record.m_tTime = date;
+        record.m_uOpen = Scaled(bar.dOpen);
+        record.m_uHigh = Scaled(bar.dHigh);
+        record.m_uLow = Scaled(bar.dLow);
+        record.m_uClose = Scaled(bar.dClose);
         result.push_back(record);
         date = NextDay(date);
     }
@@ -112,9 +112,9 @@ std::vector<BarRecord> RandomBars(UINT uCount, unsigned uSeed)
     }
     std::vector<BarRecord> result = MakeBars(bars);
     for (BarRecord& bar : result) {
-        bar.fVolume = static_cast<float>(std::round(volume(rng)));
-        bar.fAmount = bar.fVolume * 10.0f;
-        bar.uSettle = bar.uClose;
+        bar.m_fVolume = static_cast<float>(std::round(volume(rng)));
+        bar.m_fAmount = bar.m_fVolume * 10.0f;
+        bar.m_uSettle = bar.m_uClose;
     }
     return result;
 }
@@ -130,22 +130,32 @@ std::vector<double> Compute(const std::string& expression, const std::vector<Bar
 
 UINT CountEvaluations(const std::string& expression, const char* pszCounted, const std::vector<BarRecord>& bars)
 {
+    UINT uCount = 0;
+    ComputeCounting(expression, pszCounted, bars, &uCount);
+    return uCount;
+}
+
+std::vector<double> ComputeCounting(const std::string& expression, const char* pszCounted,
+    const std::vector<BarRecord>& bars, UINT* puCount)
+{
     std::string text = FormulaText(expression);
     CMqIndex index;
+    *puCount = 0;
     if (!CompileTest(index, text))
-        return 0;
+        return {};
     g_pfnCounted = CMqIndexHelper::GetFunctionByName(pszCounted);
     g_uEvaluations = 0;
     for (CMqIndexVariable* pVariable = index.GetFirstVariable(); pVariable; pVariable = pVariable->m_pNext)
         InstallCounter(pVariable->m_pIndexExpression, pszCounted);
-    Run(index, text, bars);
-    return g_uEvaluations;
+    std::vector<double> values = Run(index, text, bars);
+    *puCount = g_uEvaluations;
+    return values;
 }
 
 std::vector<double> Closes(const std::vector<BarRecord>& bars)
 {
     std::vector<double> closes;
     for (const BarRecord& bar : bars)
-        closes.push_back(static_cast<double>(bar.uClose) / kTestPriceRate);
+        closes.push_back(static_cast<double>(bar.m_uClose) / kTestPriceRate);
     return closes;
 }

@@ -2,7 +2,7 @@
 // compiler and calculation, as a chart computes them.
 #pragma once
 
-#include "include/BarRecord.h"
+#include "include/DataStruct.h"
 
 #include <string>
 #include <vector>
@@ -31,6 +31,9 @@ std::vector<double> Compute(const std::string& expression, const std::vector<Bar
 // Computes the formula like Compute with every call of the built-in pszCounted counting its
 // evaluations (the built-in's own evaluator still gives the values); the count.
 UINT CountEvaluations(const std::string& expression, const char* pszCounted, const std::vector<BarRecord>& bars);
+// The same, giving the values and writing the count.
+std::vector<double> ComputeCounting(const std::string& expression, const char* pszCounted,
+    const std::vector<BarRecord>& bars, UINT* puCount);
 
 // The closes of the bars as prices.
 std::vector<double> Closes(const std::vector<BarRecord>& bars);

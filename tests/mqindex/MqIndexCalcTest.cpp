@@ -18,12 +18,12 @@ namespace {
 BarRecord Bar(UINT uOpen, UINT uClose, UINT n)
 {
     BarRecord b {};
-    b.uTime = MinuteTime(n);
-    b.uOpen = uOpen;
-    b.uClose = uClose;
-    b.uHigh = (uOpen > uClose ? uOpen : uClose) + 50;
-    b.uLow = (uOpen < uClose ? uOpen : uClose) - 50;
-    b.fVolume = 100.0f * (n + 1);
+    b.m_tTime = MinuteTime(n);
+    b.m_uOpen = uOpen;
+    b.m_uClose = uClose;
+    b.m_uHigh = (uOpen > uClose ? uOpen : uClose) + 50;
+    b.m_uLow = (uOpen < uClose ? uOpen : uClose) - 50;
+    b.m_fVolume = 100.0f * (n + 1);
     return b;
 }
 
@@ -130,6 +130,35 @@ TEST_F(CalcTest, OperandsNotNeededAreNotEvaluated)
         index.CalculateIndex(nullptr, DA_DAY, 1, &m_row, bars.data(), 4, false, false);
         EXPECT_EQ(link.m_nReads, c.nReads) << c.pszFormula;
         EXPECT_DOUBLE_EQ(got[3], c.dLast) << c.pszFormula;
+    }
+}
+
+TEST_F(CalcTest, ArgumentsOfOneItemGiveWhatTheirEvaluationGives)
+{
+    // A built-in reads an argument that is one constant, parameter or variable without the
+    // postfix evaluator; the same argument plus 0, the same value, goes through it.
+    auto bars = MakeBars(300, 9);
+    const struct {
+        const char* pszDirect;
+        const char* pszEvaluated;
+    } cases[] = {
+        { "R:MA(C,N)+EMA(C,N)+SMA(C,N,1)+REF(C,N);", "R:MA(C,N+0)+EMA(C,N+0)+SMA(C,N+0,1+0)+REF(C,N+0);" },
+        { "A:C-O; R:MA(A,5)+EMA(A,9)+HHV(A,N)+DMA(A,0.2);", "A:C-O; R:MA(A+0,5+0)+EMA(A+0,9+0)+HHV(A+0,N+0)+DMA(A+0,0.2+0);" },
+        { "R:REF(R,1)+SUM(R,3)+C;", "R:REF(R+0,1)+SUM(R+0,3)+C;" },
+        { "R:MA(N,3)+SUM(2,N)+COUNT(1,0);", "R:MA(N+0,3)+SUM(2+0,N)+COUNT(1+0,0);" },
+    };
+    for (const auto& c : cases) {
+        std::vector<double> results[2];
+        const char* apszFormulas[] = { c.pszDirect, c.pszEvaluated };
+        for (int k = 0; k < 2; k++) {
+            CMqIndex index;
+            index.SetName("T");
+            index.AddParam(Param("N", 7));
+            EXPECT_TRUE(index.CompileFormula(apszFormulas[k], MQ_MODE_LOADING)) << apszFormulas[k];
+            index.CalculateIndex(nullptr, DA_DAY, 1, &m_row, bars.data(), static_cast<UINT>(bars.size()), false, false);
+            results[k] = Values(index, index.GetDefinedVariablePosition("R"), static_cast<UINT>(bars.size()));
+        }
+        EXPECT_EQ(results[0], results[1]) << c.pszDirect;
     }
 }
 
@@ -269,8 +298,8 @@ TEST_F(CalcTest, ResultBuffersGrowInStepsOf2048AndKeepEarlierResults)
     std::vector<double> after = Values(index, 0, 2049);
     for (UINT i = 0; i < 2046; i++)
         ASSERT_EQ(after[i], before[i]) << i;
-    EXPECT_EQ(index.GetVariable(1)->GetBarResults()[100].uTime, bars[100].uTime);
-    EXPECT_EQ(index.GetVariable(1)->GetBarResults()[2048].uClose, bars[2048].uClose);
+    EXPECT_EQ(index.GetVariable(1)->GetBarResults()[100].m_tTime, bars[100].m_tTime);
+    EXPECT_EQ(index.GetVariable(1)->GetBarResults()[2048].m_uClose, bars[2048].m_uClose);
 
     CMqIndex bigger;
     Run(bigger, "M:C;", std::vector<BarRecord>(bars.begin(), bars.begin() + 4097));
@@ -425,7 +454,7 @@ TEST_F(CalcTest, ChainedOverlaysAreCalculatedWithTheSameBars)
     EXPECT_EQ(pOverlay->GetLastCount(), 0u);
     pHead->CalculateIndex(nullptr, DA_DAY, 1, &m_row, bars.data(), 40, true, false);
     EXPECT_EQ(pOverlay->GetLastCount(), 40u);
-    EXPECT_DOUBLE_EQ(pOverlay->GetVariable(0)->GetValue(2), (bars[0].uClose + bars[1].uClose + bars[2].uClose) / 300.0);
+    EXPECT_DOUBLE_EQ(pOverlay->GetVariable(0)->GetValue(2), (bars[0].m_uClose + bars[1].m_uClose + bars[2].m_uClose) / 300.0);
     EXPECT_EQ(pOverlay->GetNameRow(), &m_row);
     delete pHead;
 }

@@ -2,6 +2,8 @@
 // default colours, and the errors of the statement level.
 #include "MqIndexTestUtil.h"
 
+#include "dio/UtilData.h"
+
 #include <gtest/gtest.h>
 
 #include <string>

@@ -2,6 +2,7 @@
 // tree: bin (the current folder), cfg and the user folder.
 #include "MqIndexTestUtil.h"
 
+#include "dio/UtilData.h"
 #include "mqindex/desenc.h"
 #include "platform/PlatFile.h"
 #include "support/MsgBoxRecorder.h"

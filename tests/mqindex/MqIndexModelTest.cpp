@@ -2,6 +2,8 @@
 // and ownership.
 #include "MqIndexTestUtil.h"
 
+#include "dio/UtilData.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -222,7 +224,7 @@ TEST(ModelTest, VariableValuesOnlyForSingleValueStyles)
         pVar->SetValue(5, 7.0);
         EXPECT_EQ(pVar->GetValue(5), 0.0) << n;
     }
-    EXPECT_EQ(index.GetVariable(1)->GetBarResults()[5].uClose, bars[5].uClose);
+    EXPECT_EQ(index.GetVariable(1)->GetBarResults()[5].m_uClose, bars[5].m_uClose);
     CMqIndexVariable* pStick = index.GetVariable(4);
     pStick->SetValue(5, 7.0);
     EXPECT_EQ(pStick->GetValue(5), 7.0);

@@ -20,8 +20,8 @@ std::vector<BarRecord> BarsAt(std::initializer_list<std::pair<PackedDateTime, UI
     std::vector<BarRecord> bars;
     for (const auto& [t, c] : tc) {
         BarRecord b {};
-        b.uTime = t;
-        b.uClose = b.uOpen = b.uHigh = b.uLow = c;
+        b.m_tTime = t;
+        b.m_uClose = b.m_uOpen = b.m_uHigh = b.m_uLow = c;
         bars.push_back(b);
     }
     return bars;

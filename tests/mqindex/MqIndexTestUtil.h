@@ -117,14 +117,14 @@ inline std::vector<BarRecord> MakeBars(UINT uCount, unsigned uSeed = 7)
         double dHigh = (dOpen > dPrice ? dOpen : dPrice) + (Next() % 50) / 10.0;
         double dLow = (dOpen < dPrice ? dOpen : dPrice) - (Next() % 50) / 10.0;
         BarRecord& b = bars[i];
-        b.uTime = MinuteTime(i);
-        b.uOpen = static_cast<UINT>(dOpen * 100);
-        b.uClose = static_cast<UINT>(dPrice * 100);
-        b.uHigh = static_cast<UINT>(dHigh * 100);
-        b.uLow = static_cast<UINT>(dLow * 100);
-        b.fVolume = static_cast<float>(1000 + Next() % 5000);
-        b.fAmount = b.fVolume * static_cast<float>(dPrice);
-        b.uSettle = b.uClose;
+        b.m_tTime = MinuteTime(i);
+        b.m_uOpen = static_cast<UINT>(dOpen * 100);
+        b.m_uClose = static_cast<UINT>(dPrice * 100);
+        b.m_uHigh = static_cast<UINT>(dHigh * 100);
+        b.m_uLow = static_cast<UINT>(dLow * 100);
+        b.m_fVolume = static_cast<float>(1000 + Next() % 5000);
+        b.m_fAmount = b.m_fVolume * static_cast<float>(dPrice);
+        b.m_uSettle = b.m_uClose;
     }
     return bars;
 }

@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <limits>
-#include <vector>
 
 namespace {
 
@@ -131,26 +130,6 @@ TEST(IsPointNearSegment, FarAnchorsDoNotOverflow)
     EXPECT_FALSE(IsPointNearSegment({ 0, 5 }, { -big, 0 }, { big, 2 }));
     EXPECT_TRUE(IsPointNearSegment({ 0, -1 }, { -big, 0 }, { big, 2 }));
     EXPECT_FALSE(IsPointNearSegment({ 0, -3 }, { -big, 0 }, { big, 2 }));
-}
-
-TEST(FindBarByTime, BinarySearch)
-{
-    std::vector<BarRecord> bars(5);
-    const PackedDateTime times[] = { 100, 200, 300, 400, 500 };
-    for (size_t i = 0; i < 5; i++)
-        bars[i].uTime = times[i];
-    for (UINT i = 0; i < 5; i++) {
-        EXPECT_EQ(FindBarByTime(bars.data(), 5, times[i]), i);
-        EXPECT_EQ(FindTimeInList(times, 5, times[i]), i);
-    }
-    for (PackedDateTime t : { 0U, 99U, 150U, 250U, 499U, 501U, 0xFFFFFFFFU }) {
-        EXPECT_EQ(FindBarByTime(bars.data(), 5, t), 0xFFFFFFFFU) << t;
-        EXPECT_EQ(FindTimeInList(times, 5, t), 0xFFFFFFFFU) << t;
-    }
-    EXPECT_EQ(FindBarByTime(bars.data(), 0, 100), 0xFFFFFFFFU);
-    EXPECT_EQ(FindBarByTime(bars.data(), 1, 100), 0U);
-    EXPECT_EQ(FindBarByTime(bars.data(), 1, 200), 0xFFFFFFFFU);
-    EXPECT_EQ(FindTimeInList(times, 2, 200), 1U);
 }
 
 } // namespace

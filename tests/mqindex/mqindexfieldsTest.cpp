@@ -11,16 +11,16 @@ std::vector<BarRecord> DatedBars(std::initializer_list<PackedDateTime> times)
     std::vector<BarRecord> bars = RandomBars(static_cast<UINT>(times.size()), 3);
     size_t i = 0;
     for (PackedDateTime t : times)
-        bars[i++].uTime = t;
+        bars[i++].m_tTime = t;
     return bars;
 }
 
 TEST(BarFields, PricesVolumeAndAmount)
 {
     std::vector<BarRecord> bars = MakeBars({ { 10.5, 11.25, 9.75, 11.0 }, { 11.0, 11.0, 10.0, 10.01 } });
-    bars[0].fVolume = 1234.5f;
-    bars[0].fAmount = 98765.25f;
-    bars[1].uSettle = 1050;
+    bars[0].m_fVolume = 1234.5f;
+    bars[0].m_fAmount = 98765.25f;
+    bars[1].m_uSettle = 1050;
     struct Case {
         const char* pszFormula;
         double dBar0, dBar1;
@@ -47,6 +47,33 @@ TEST(BarFields, PricesVolumeAndAmount)
     }
 }
 
+TEST(BarFields, ReadDirectlyTheyGiveWhatTheirEvaluatorsGive)
+{
+    // Built-in arguments and operands that are bar fields are read without calling the field's
+    // evaluator while the call is bound to it; bound to a counting stand-in, every read goes
+    // through the evaluator. Both give the same values to the bit.
+    std::vector<BarRecord> bars = RandomBars(400, 17);
+    const struct {
+        const char* pszFormula;
+        std::vector<const char*> fields;
+    } cases[] = {
+        { "MA(C,5)+SUM(O,9)+COUNT(H,3)+HHV(L,7)+LLV(SETTLE,4)", { "C", "O", "H", "L", "SETTLE" } },
+        { "EMA(VOL,12)+SMA(AMOUNT,6,1)+DMA(C,0.3)+REF(H,2)+VAR(L,6)", { "VOL", "AMOUNT", "C", "H", "L" } },
+        { "R:C*2-O/3+H-L+VOL/1000+AMOUNT/10000+SETTLE;", { "C", "O", "H", "L", "VOL", "AMOUNT", "SETTLE" } },
+        { "IF(C>O,H,L)+MAX(O,C)+BARSLAST(C<O)+CROSS(C,O)", { "C", "O", "H", "L" } },
+    };
+    for (const auto& c : cases) {
+        std::vector<double> direct = Compute(c.pszFormula, bars);
+        ASSERT_EQ(direct.size(), bars.size()) << c.pszFormula;
+        for (const char* pszField : c.fields) {
+            UINT uCount = 0;
+            std::vector<double> evaluated = ComputeCounting(c.pszFormula, pszField, bars, &uCount);
+            EXPECT_GT(uCount, 0U) << c.pszFormula << " through " << pszField;
+            EXPECT_EQ(evaluated, direct) << c.pszFormula << " through " << pszField;
+        }
+    }
+}
+
 TEST(BarFields, ShapeTestsCompareTheStoredIntegers)
 {
     std::vector<BarRecord> bars = MakeBars({ { 10, 12, 9, 11 }, { 11, 11, 10, 11 }, { 11, 11, 10, 10.99 } });
@@ -56,7 +83,7 @@ TEST(BarFields, ShapeTestsCompareTheStoredIntegers)
     // Exactly one of the three at every bar of a longer series.
     std::vector<BarRecord> many = RandomBars(200, 5);
     for (size_t i = 0; i < many.size(); i += 3)
-        many[i].uOpen = many[i].uClose;
+        many[i].m_uOpen = many[i].m_uClose;
     EXPECT_EQ(Compute("ISUP+ISEQUAL+ISDOWN", many), std::vector<double>(200, 1.0));
 }
 

@@ -113,7 +113,7 @@ TEST(Logic, OnlyTheNeededArgumentsAreEvaluated)
     std::vector<BarRecord> bars = RandomBars(300, 11);
     UINT uUp = 0;
     for (const BarRecord& bar : bars)
-        uUp += bar.uClose > bar.uOpen;
+        uUp += bar.m_uClose > bar.m_uOpen;
     ASSERT_GT(uUp, 50U);
     // IF evaluates one branch; the counted call stands in the chosen one.
     EXPECT_EQ(CountEvaluations("IF(C>O,H,L)", "H", bars), uUp);

@@ -107,7 +107,7 @@ TEST(StopAndReverse, TheSameValuesWhateverTheBuffersAndTheBarsEvaluated)
         std::vector<double> partial = Compute(std::string("IF(C>O,") + pszCall + ",0-1)", bars);
         ASSERT_EQ(partial.size(), bars.size());
         for (size_t i = 0; i < bars.size(); i++)
-            EXPECT_EQ(partial[i], bars[i].uClose > bars[i].uOpen ? full[i] : -1.0) << pszCall << " at " << i;
+            EXPECT_EQ(partial[i], bars[i].m_uClose > bars[i].m_uOpen ? full[i] : -1.0) << pszCall << " at " << i;
     }
     EXPECT_EQ(GetCachedRecordCount(), 0U);
 }

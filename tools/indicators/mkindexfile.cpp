@@ -3,6 +3,7 @@
 // writes <folder>\cfg\MqIndexS.dat (the folder is the parent of the program's folder).
 #include "IndicatorSources.h"
 
+#include "dio/UtilData.h"
 #include "platform/MsgBox.h"
 #include "platform/PlatFile.h"
 

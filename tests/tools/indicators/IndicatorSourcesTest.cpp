@@ -2,6 +2,7 @@
 // textbook values on small ones, and go through the engine's writer and reader.
 #include "IndicatorSources.h"
 
+#include "dio/UtilData.h"
 #include "platform/GbkCodec.h"
 #include "platform/PlatFile.h"
 #include "support/MsgBoxRecorder.h"
@@ -58,13 +59,15 @@ protected:
             double dOpen = dClose;
             dClose = std::max(1.0, dClose * (1 + step(rng)));
             BarRecord& b = bars[i];
-            b.uTime = t + i * (1u << 11) % (28u << 11) + (i / 28) * (1u << 16);
-            b.uOpen = UINT(std::lround(dOpen * 100));
-            b.uClose = UINT(std::lround(dClose * 100));
-            b.uHigh = std::max(b.uOpen, b.uClose) + 30;
-            b.uLow = std::min(b.uOpen, b.uClose) - 30;
-            b.fVolume = float(1000 + rng() % 9000);
-            b.fAmount = b.fVolume * float(dClose);
+            b.m_tTime = t + i * (1u << 11) % (28u << 11) + (i / 28) * (1u << 16);
+            const UINT uOpen = UINT(std::lround(dOpen * 100));
+            const UINT uClose = UINT(std::lround(dClose * 100));
+            b.m_uOpen = uOpen;
+            b.m_uClose = uClose;
+            b.m_uHigh = std::max(uOpen, uClose) + 30;
+            b.m_uLow = std::min(uOpen, uClose) - 30;
+            b.m_fVolume = float(1000 + rng() % 9000);
+            b.m_fAmount = b.m_fVolume * float(dClose);
         }
         return bars;
     }
@@ -81,9 +84,9 @@ protected:
         std::vector<BarRecord> bars(closes.size());
         for (size_t i = 0; i < closes.size(); i++) {
             BarRecord& b = bars[i];
-            b.uTime = (2001u << 20) | (1u << 16) | (UINT(i + 1) << 11);
-            b.uOpen = b.uClose = b.uHigh = b.uLow = UINT(std::lround(closes[i] * 100));
-            b.fVolume = volumes.empty() ? 100.0f : volumes[i];
+            b.m_tTime = (2001u << 20) | (1u << 16) | (UINT(i + 1) << 11);
+            b.m_uOpen = b.m_uClose = b.m_uHigh = b.m_uLow = UINT(std::lround(closes[i] * 100));
+            b.m_fVolume = volumes.empty() ? 100.0f : volumes[i];
         }
         NameTableRow row {};
         row.m_uPriceDivisor = 100;
