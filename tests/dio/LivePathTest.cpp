@@ -4,6 +4,7 @@
 #include "ProxyProcess.h"
 #include "QuoteFixture.h"
 
+#include "dio/DataAgent.h"
 #include "dio/HistoryRequests.h"
 #include "dio/LiveQuote.h"
 #include "dio/NewsIndex.h"
@@ -217,11 +218,14 @@ private:
         auto* pThis = static_cast<LivePathTest*>(GetWindowObject(hWnd));
         NOTICE n {uMsg, wParam, lParam, pThis->m_pRt && pThis->m_pRt->m_bInside, STKPTR(0, 0, 0), 0, {}, {}};
         if (uMsg == UM_FRAME_NOTIFY && wParam == NOTIFY_QUOTE_CHANGED) {
-            // The slot is read inside the call, as the main window does.
+            // The slot is read inside the call, and the instrument's data agents are fed, as
+            // the main window does.
             const auto* pSlot = reinterpret_cast<const _mqapp_pkg_*>(lParam);
             n.stock = pSlot->m_stock;
             n.uFlags = pSlot->m_uFlags;
-            memcpy(&n.real, &g_apMarkets[pSlot->m_stock.m_byMarket]->m_pRealData[pSlot->m_stock.m_wRow], sizeof n.real);
+            const RealDataRecord* pReal = &g_apMarkets[pSlot->m_stock.m_byMarket]->m_pRealData[pSlot->m_stock.m_wRow];
+            memcpy(&n.real, pReal, sizeof n.real);
+            CDataAgent::PutRealData(pSlot->m_stock, pReal, pSlot->m_uFlags);
         }
         if (uMsg == UM_NEWS_FLASH)
             n.sTitle = reinterpret_cast<const NewsIndexRecord*>(lParam)->m_szTitle;
@@ -394,4 +398,58 @@ TEST_F(LivePathTest, TheServerProgramTakesItsFeedOptions)
     EXPECT_EQ(m_pRt->m_bSlowNetwork, 1);
     EXPECT_EQ(g_nDecompressMode, DECOMPRESS_ZLIB_FIRST);
     EXPECT_EQ(Count(UM_NEWS_FLASH, 0), 0u);
+}
+
+// A chart's tick agent of a subscribed instrument, fed by the main window from each quote
+// notice: every trade becomes a tick, and the chart is told while the quote is applied.
+TEST_F(LivePathTest, LiveTradesReachTheDataAgentsOfTheInstrument)
+{
+    StartFeed(LIVE_LZW);
+    WriteClientSettings(0);
+    LoginBoth({{0, 1}, {0, 2}});
+    struct CHART {
+        std::vector<WPARAM> notices;
+        std::vector<TickRecord> ticks; // the agent's newest tick at each notice
+        int iAgent = -1;
+    } chart;
+    HWND hChart = AllocWindowHandle(
+        [](HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) -> LRESULT {
+            auto* pChart = static_cast<CHART*>(GetWindowObject(hWnd));
+            if (uMsg != UM_AGENT_DATA)
+                return 0;
+            pChart->notices.push_back(wParam);
+            EXPECT_EQ(int(lParam), pChart->iAgent);
+            const TickRecord* pTicks = nullptr;
+            UINT uCount = 0;
+            CDataAgent::FromIndex(pChart->iAgent)->GetItems(&pTicks, &uCount);
+            if (uCount > pChart->ticks.size())
+                pChart->ticks.push_back(pTicks[uCount - 1]);
+            return 0;
+        },
+        &chart);
+    chart.iAgent = CDataAgent::Open(STKPTR(0, 0, 2), DA_TICK, 0, hChart, DA_USER_WINDOW);
+    ASSERT_GE(chart.iAgent, 0);
+    m_notices.clear();
+    ASSERT_TRUE(PumpMessagesUntil([&] { return chart.ticks.size() >= 10; }));
+    CDataAgent::Close(chart.iAgent, hChart, DA_USER_WINDOW);
+    FreeWindowHandle(hChart);
+
+    // Each trade of the instrument made one tick at its price, told as an append; quotes of
+    // the other instrument told this chart nothing.
+    std::vector<NOTICE> trades;
+    size_t nQuotes = 0;
+    for (const NOTICE& n : Of(UM_FRAME_NOTIFY, NOTIFY_QUOTE_CHANGED)) {
+        nQuotes += n.stock.m_wRow == 2;
+        if (n.stock.m_wRow == 2 && (n.uFlags & QC_TRADE))
+            trades.push_back(n);
+    }
+    EXPECT_EQ(chart.notices.size(), nQuotes);
+    ASSERT_EQ(chart.ticks.size(), trades.size());
+    for (size_t i = 0; i < trades.size(); i++) {
+        EXPECT_EQ(chart.ticks[i].m_uPrice, trades[i].real.m_uLast) << i;
+        EXPECT_EQ(chart.ticks[i].m_fVolume, trades[i].real.m_fLastVolume) << i;
+        EXPECT_EQ(chart.ticks[i].m_bySide, trades[i].uFlags & QC_AT_ASK ? 0 : trades[i].uFlags & QC_AT_BID ? 1 : 2) << i;
+    }
+    for (WPARAM w : chart.notices)
+        EXPECT_EQ(w, DA_NOTIFY_APPEND);
 }
