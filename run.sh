@@ -24,6 +24,15 @@ quote_pid=$!
 trap 'kill "$quote_pid" 2>/dev/null; wait "$quote_pid" 2>/dev/null' EXIT
 echo "Loopback quote server on 127.0.0.1:$quote_port serving demo/ (log: build/quoteserver.log)."
 
+# Live prices in text form: a client logs in, subscribes a few instruments of every market and
+# prints the simulated session's changes (TELVARO_LIVE_SECONDS, 20 by default; 0 skips it).
+live_seconds="${TELVARO_LIVE_SECONDS:-20}"
+if [ "$live_seconds" -gt 0 ]; then
+    sleep 1
+    build/tools/livequotes/telvaro-livequotes --port "$quote_port" --seconds "$live_seconds" \
+        || echo "The live quotes could not be shown." >&2
+fi
+
 echo
 echo "Built. The terminal's window does not exist yet: this build holds the base library,"
 echo "the platform layer, the market store, their tests (build/tests) and benchmarks"

@@ -1,10 +1,9 @@
 #include "dio/UserRights.h"
 
 #include "dio/NormalClnt.h"
+#include "dio/RealDataClnt.h"
 
 #include <cstring>
-
-TRealDataClnt* g_pRealDataClnt = nullptr;
 
 namespace {
 

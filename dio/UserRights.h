@@ -20,8 +20,5 @@ static_assert(sizeof(UserRights) == 176);
 // Copies the two bitmaps of a 128-byte server information block.
 void ApplyServerInfo(UserRights* pRights, const BYTE* pInfo);
 
-class TRealDataClnt;
-extern TRealDataClnt* g_pRealDataClnt; // the real-time client while it exists
-
 // Bit 0: the request client exists; bit 1: the real-time client exists.
 int ConnectionState();

@@ -1,4 +1,5 @@
 #include "dio/NormalClnt.h"
+#include "dio/RealDataClnt.h"
 #include "dio/UserRights.h"
 
 #include <gtest/gtest.h>
@@ -61,7 +62,8 @@ TEST(UserRights, ConnectionStateTellsWhichClientsExist)
     TNormalClnt client;
     g_pNormalClnt = &client;
     EXPECT_EQ(ConnectionState(), 1);
-    g_pRealDataClnt = reinterpret_cast<TRealDataClnt*>(&client);
+    TRealDataClnt live;
+    g_pRealDataClnt = &live;
     EXPECT_EQ(ConnectionState(), 3);
     g_pRealDataClnt = nullptr;
     g_pNormalClnt = nullptr;

@@ -197,8 +197,13 @@ bool CQuoteServer::CConnection::Handle(uint8_t byType, const std::string& sBody)
     case ANSWER_PASSWORD_CHANGED:
         return AnswerPassword(sBody);
     case ANSWER_VERSION:
-        if (sBody.size() >= 4 && GetWireU32(sBody.data()) == 4)
-            return true; // the real-time client's login: nothing is answered
+        if (sBody.size() >= 4 && GetWireU32(sBody.data()) == 4) {
+            // The real-time client's login: nothing is answered, the feed begins.
+            ServeLiveFeed(m_iFd, m_opt.sDataRoot, m_opt.uSeed + uint32_t(m_pServer->m_nConnections), m_opt.live,
+                          m_pServer->m_bStopping, &m_pServer->m_liveLog,
+                          [this](uint8_t byFrame, const std::string& sFrame) { m_pServer->Record(byFrame, sFrame); });
+            return false;
+        }
         {
             std::string sBuild(4, '\0');
             PutWireU32(sBuild.data(), DWORD(m_opt.iVersionBuild));

@@ -6,6 +6,8 @@
 // writes them).
 #pragma once
 
+#include "tools/quoteserver/LiveFeed.h"
+
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -48,6 +50,7 @@ struct QUOTESERVEROPTIONS {
     // Before answering a request of this wire type that names an instrument, the server
     // pushes the instrument's F10 text (answer 21) and advice (answer 33) unasked; 0: never.
     uint8_t byPushBefore = 0;
+    LIVEFEEDOPTIONS live; // the real-time connections' feed
 };
 
 // A request frame as the server received it.
@@ -71,6 +74,7 @@ public:
     // What came in so far (heartbeats included), in order of arrival over all connections.
     std::vector<RECEIVEDFRAME> GetReceived();
     int GetConnectionCount() const { return m_nConnections; }
+    CLiveFeedLog& GetLiveFeedLog() { return m_liveLog; }
     std::string GetPassword(const std::string& sUser);
     // The server information a balancer login answers with (128 bytes).
     std::string MakeServerInfo();
@@ -96,6 +100,7 @@ private:
     std::vector<int> m_aFds;
     std::vector<RECEIVEDFRAME> m_aReceived;
     std::map<std::string, std::string> m_mapAccounts;
+    CLiveFeedLog m_liveLog;
 };
 
 // The server as a separate process (the program built beside the library).

@@ -1,6 +1,7 @@
 // The loopback quote server program: serves a data folder on 127.0.0.1 until it is stopped.
 #include "tools/quoteserver/QuoteServer.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -22,10 +23,16 @@ int Usage()
     std::fprintf(stderr,
                  "usage: quoteserver --data DIR [--port N] [--seed N] [--compress on|off] [--version BUILD]\n"
                  "                   [--user NAME --password TEXT] [--fault NAME:TYPE[:COUNT]] [--push TYPE]\n"
+                 "                   [--feed-round MS] [--feed-minute MS] [--feed-start HH:MM]\n"
+                 "                   [--feed-compress plain|lzw|zlib] [--feed-news N] [--feed-advice N]\n"
+                 "                   [--feed-messages N] [--feed-slow on|off]\n"
                  "faults: bad-magic long-body index-past-count count-zero bad-lzw unknown-type\n"
                  "        drop-mid-answer split-header full-body no-answer (TYPE: the request's wire type;\n"
                  "        COUNT: only the first COUNT answers of that type)\n"
-                 "--push TYPE: an F10 text and advice go out before each answer to TYPE\n");
+                 "--push TYPE: an F10 text and advice go out before each answer to TYPE\n"
+                 "feed: rounds of quote changes every --feed-round ms, a simulated minute every\n"
+                 "      --feed-minute ms from --feed-start (UTC), news, advice and message notices\n"
+                 "      every so many rounds (0: none), frames marked slow with --feed-slow on\n");
     return 2;
 }
 
@@ -63,6 +70,27 @@ int main(int argc, char** argv)
                 options.uFaultCount = uint32_t(std::strtoul(sValue.c_str() + count + 1, nullptr, 10));
         } else if (sArg == "--push") {
             options.byPushBefore = uint8_t(std::atoi(sValue.c_str()));
+        } else if (sArg == "--feed-round") {
+            options.live.iRoundMs = std::max(1, std::atoi(sValue.c_str()));
+        } else if (sArg == "--feed-minute") {
+            options.live.iMinuteMs = std::max(1, std::atoi(sValue.c_str()));
+        } else if (sArg == "--feed-start") {
+            int iHour = 0, iMinute = 0;
+            if (std::sscanf(sValue.c_str(), "%d:%d", &iHour, &iMinute) != 2 || iHour < 0 || iHour > 23 || iMinute < 0
+                || iMinute > 59)
+                return Usage();
+            options.live.iStartMinute = iHour * 60 + iMinute;
+        } else if (sArg == "--feed-compress") {
+            if (!ParseLiveCompression(sValue, &options.live.compression))
+                return Usage();
+        } else if (sArg == "--feed-news") {
+            options.live.iNewsRounds = std::max(0, std::atoi(sValue.c_str()));
+        } else if (sArg == "--feed-advice") {
+            options.live.iAdviceRounds = std::max(0, std::atoi(sValue.c_str()));
+        } else if (sArg == "--feed-messages") {
+            options.live.iMessageRounds = std::max(0, std::atoi(sValue.c_str()));
+        } else if (sArg == "--feed-slow") {
+            options.live.bSlowMarker = sValue == "on";
         } else {
             return Usage();
         }

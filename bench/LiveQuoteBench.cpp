@@ -1,0 +1,233 @@
+// Applying live quote items against the inflation beneath them: zlib-compressed frames of
+// 64 quote items for a market of 2000 instruments go through the real-time client's receive
+// path (frame cut, uncompress, code lookup, record update, change flags, ring slot and the
+// notice sent to a main window that reads it), against zlib's uncompress of the same packets.
+#include "dio/DataIO.h"
+#include "dio/LiveQuote.h"
+#include "dio/MarketData.h"
+#include "dio/NormalClnt.h"
+#include "dio/RealDataClnt.h"
+#include "platform/MsgCore.h"
+#include "platform/PlatFile.h"
+
+#include <QApplication>
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int INSTRUMENTS = 2000;
+constexpr int ITEMS_PER_FRAME = 64;
+constexpr int FRAMES = 32;
+
+void EnsureApplication()
+{
+    static int s_argc = 1;
+    static char s_szName[] = "bench";
+    static char* s_argv[] = {s_szName, nullptr};
+    static QApplication* s_pApp = [] {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        return new QApplication(s_argc, s_argv);
+    }();
+    (void)s_pApp;
+}
+
+// What the main window does with a quote notice: read the slot and the record.
+DWORD g_uSeen = 0;
+LRESULT MainProc(HWND, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    if (uMsg == UM_FRAME_NOTIFY && wParam == NOTIFY_QUOTE_CHANGED) {
+        const auto* pSlot = reinterpret_cast<const _mqapp_pkg_*>(lParam);
+        g_uSeen += pSlot->m_uFlags + g_apMarkets[0]->m_pRealData[pSlot->m_stock.m_wRow].m_uLast;
+    }
+    return 0;
+}
+
+// A stock market of 2000 instruments in a temporary tree, and the main window.
+class CBenchMarket {
+public:
+    CBenchMarket()
+    {
+        EnsureApplication();
+        std::string pattern = (std::filesystem::temp_directory_path() / "telvaro-livebench-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            std::abort();
+        m_sFolder = pattern;
+        std::filesystem::create_directories(m_sFolder + "/bin");
+        SetCurrentDirectory(ProgramPath(m_sFolder + "/bin").c_str());
+        MarketInfo info;
+        memset(&info, 0, sizeof info);
+        info.m_byKind = 1;
+        std::snprintf(info.m_szCode, sizeof info.m_szCode, "SH");
+        std::snprintf(info.m_szExt, sizeof info.m_szExt, "SH");
+        info.m_sHourOffset = 8;
+        info.m_wCapacity = INSTRUMENTS;
+        info.m_wClassCount = 1;
+        MarketClassInfo& cls = info.m_aClasses[0];
+        cls.m_byPeriodCount = 2;
+        cls.m_awOpen[0] = 570;
+        cls.m_awClose[0] = 690;
+        cls.m_awOpen[1] = 780;
+        cls.m_awClose[1] = 900;
+        TMarketData* pMarket = new TMarketData(0, info);
+        for (int i = 0; i < INSTRUMENTS; i++) {
+            NameTableRow& row = pMarket->m_pNameTable[i];
+            row.m_byMarket = 0;
+            std::snprintf(row.m_szCode, sizeof row.m_szCode, "%06d", 600000 + i);
+            row.m_uPriceDivisor = 100;
+            row.m_wRow = WORD(i);
+        }
+        pMarket->m_uStockCount = INSTRUMENTS;
+        g_apMarkets[0] = pMarket;
+        g_nMarketCount = 1;
+        g_hMainFrame = AllocWindowHandle(&MainProc, nullptr);
+    }
+    ~CBenchMarket()
+    {
+        delete g_apMarkets[0];
+        g_apMarkets[0] = nullptr;
+        g_nMarketCount = 0;
+        std::error_code ec;
+        std::filesystem::remove_all(m_sFolder, ec);
+    }
+
+private:
+    std::string m_sFolder;
+};
+
+CBenchMarket& Market()
+{
+    static CBenchMarket s_market;
+    return s_market;
+}
+
+// Frames of quote changes of random instruments, each body compressed with zlib; the
+// compressed bodies apart for the reference.
+struct PACKETS {
+    std::string sStream;
+    std::vector<std::string> aBodies;
+};
+
+const PACKETS& Packets()
+{
+    static PACKETS s_packets = [] {
+        PACKETS packets;
+        std::mt19937 rng(7);
+        std::vector<DWORD> last(INSTRUMENTS, 1000);
+        std::vector<float> volume(INSTRUMENTS, 0);
+        for (int f = 0; f < FRAMES; f++) {
+            std::string sBody;
+            for (int i = 0; i < ITEMS_PER_FRAME; i++) {
+                int iRow = int(rng() % INSTRUMENTS);
+                last[iRow] += rng() % 5 - 2;
+                volume[iRow] += float(1 + rng() % 100);
+                RealDataRecord real;
+                memset(&real, 0, sizeof real);
+                real.m_uPrevClose = 1000;
+                real.m_uOpen = 1000;
+                real.m_uHigh = last[iRow] + 3;
+                real.m_uLow = last[iRow] - 3;
+                real.m_uLast = last[iRow];
+                real.m_fVolume = volume[iRow];
+                real.m_fAmount = volume[iRow] * 10;
+                real.m_fLastVolume = float(1 + rng() % 100);
+                for (int l = 0; l < 5; l++) {
+                    real.m_aBid[l] = PriceLevel {last[iRow] - DWORD(l), float(rng() % 500)};
+                    real.m_aAsk[l] = PriceLevel {last[iRow] + DWORD(l) + 1, float(rng() % 500)};
+                }
+                RealDataItem item;
+                memset(&item, 0, sizeof item);
+                item.m_wRow = WORD(iRow);
+                memcpy(item.m_abHead, &real, 32);
+                memcpy(item.m_abLevels, reinterpret_cast<const BYTE*>(&real) + 40, 80);
+                std::snprintf(item.m_szCode, sizeof item.m_szCode, "%06d", 600000 + iRow);
+                sBody.append(reinterpret_cast<const char*>(&item), sizeof item);
+            }
+            uLongf nPacked = compressBound(uLong(sBody.size()));
+            std::string sPacked(nPacked, '\0');
+            compress2(reinterpret_cast<Bytef*>(sPacked.data()), &nPacked, reinterpret_cast<const Bytef*>(sBody.data()),
+                      uLong(sBody.size()), Z_DEFAULT_COMPRESSION);
+            sPacked.resize(nPacked);
+            FrameHeader head = MakeFrameHeader(RT_FRAME_QUOTES, WORD(sPacked.size()), 1, 0, 1);
+            packets.sStream.append(reinterpret_cast<const char*>(&head), sizeof head);
+            packets.sStream += sPacked;
+            packets.aBodies.push_back(sPacked);
+        }
+        return packets;
+    }();
+    return s_packets;
+}
+
+// Reads come from the packets, a few kilobytes at a time; sends go nowhere.
+class CStreamClient : public TRealDataClnt {
+public:
+    void Feed(const std::string& s)
+    {
+        m_p = s.data();
+        m_n = s.size();
+        m_hSocket = 1;
+        OnReceive(0);
+    }
+    int Receive(void* pBuf, int nSize, int) override
+    {
+        if (m_n == 0) {
+            WSASetLastError(WSAEWOULDBLOCK);
+            return -1;
+        }
+        size_t k = std::min({m_n, size_t(nSize), size_t(4096)});
+        memcpy(pBuf, m_p, k);
+        m_p += k;
+        m_n -= k;
+        return int(k);
+    }
+    int Send(const void*, int nLen, int) override { return nLen; }
+    void Close() override { m_hSocket = INVALID_SOCKET; }
+
+private:
+    const char* m_p = nullptr;
+    size_t m_n = 0;
+};
+
+void LiveQuotesOurs(benchmark::State& state)
+{
+    Market();
+    const PACKETS& packets = Packets();
+    CStreamClient client;
+    for (auto _ : state) {
+        client.Feed(packets.sStream);
+        if (client.m_hSocket == INVALID_SOCKET || g_nDecompressMode != DECOMPRESS_ZLIB_FIRST) {
+            state.SkipWithError("the stream did not apply");
+            break;
+        }
+    }
+    benchmark::DoNotOptimize(g_uSeen);
+    state.SetItemsProcessed(state.iterations() * FRAMES * ITEMS_PER_FRAME);
+}
+
+void LiveQuotesRef(benchmark::State& state)
+{
+    const PACKETS& packets = Packets();
+    std::vector<BYTE> out(FRAME_UNPACK_ROOM);
+    for (auto _ : state) {
+        for (const std::string& sBody : packets.aBodies) {
+            uLongf n = FRAME_UNPACK_ROOM;
+            uncompress(out.data(), &n, reinterpret_cast<const Bytef*>(sBody.data()), uLong(sBody.size()));
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * FRAMES * ITEMS_PER_FRAME);
+}
+
+BENCHMARK(LiveQuotesOurs)->Name("LiveQuotes/ours");
+BENCHMARK(LiveQuotesRef)->Name("LiveQuotes/ref");
+
+} // namespace

@@ -1,0 +1,294 @@
+#include "dio/LiveQuote.h"
+
+#include "dio/CacheMerge.h"
+#include "dio/CachePath.h"
+#include "dio/DataIO.h"
+#include "dio/DayStep.h"
+#include "dio/MarketData.h"
+#include "dio/NewsIndex.h"
+#include "dio/NormalClnt.h"
+#include "dio/RealDataClnt.h"
+#include "dio/UserRights.h"
+#include "dio/UtilData.h"
+#include "platform/GbkCodec.h"
+#include "platform/MsgCore.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+_mqapp_pkg_ g_aQuoteNotices[QUOTE_RING_SIZE];
+int g_nPkgIndex = 0;
+DWORD g_dwServerTimeTick = 0;
+int g_bLateEvening = 0;
+
+namespace {
+
+constexpr int MINUTES_PER_DAY = 24 * 60;
+constexpr int LATE_EVENING_MINUTE = 23 * 60;
+constexpr DWORD CHANGE_TIME_BITS = 0x1FFFF; // second 0-5, minute 6-11, hour 12-16
+
+// Volumes are compared as whole numbers; a value no integer holds compares as its bound.
+int64_t Whole(float f)
+{
+    if (std::isnan(f))
+        return 0;
+    if (f >= 9.0e18f)
+        return INT64_MAX;
+    if (f <= -9.0e18f)
+        return INT64_MIN;
+    return int64_t(f);
+}
+
+// A volume flag: the whole values differ and the old one is not 0.
+bool VolumeChanged(float fOld, float fNew)
+{
+    int64_t iOld = Whole(fOld);
+    return iOld != 0 && iOld != Whole(fNew);
+}
+
+DWORD LevelFlags(const PriceLevel* pOld, const PriceLevel* pNew, DWORD uFirstPrice, DWORD uFirstVolume,
+                 DWORD uOtherPrices, DWORD uOtherVolumes)
+{
+    DWORD uFlags = 0;
+    for (int i = 0; i < 5; i++) {
+        PriceLevel o = pOld[i];
+        PriceLevel n = pNew[i];
+        if (o.m_uPrice != n.m_uPrice)
+            uFlags |= i == 0 ? uFirstPrice : uOtherPrices;
+        if (VolumeChanged(o.m_fVolume, n.m_fVolume))
+            uFlags |= i == 0 ? uFirstVolume : uOtherVolumes;
+    }
+    return uFlags;
+}
+
+// The change time of the market's "today", with the seconds since the server's clock last
+// moved (one more minute once a whole minute passed without a server-time item).
+DWORD ChangeTime(const TMarketData* pMarket, DWORD uOld)
+{
+    unsigned uHour = DateTimeHour(pMarket->m_sToday);
+    unsigned uMinute = DateTimeMinute(pMarket->m_sToday);
+    unsigned uSecond = 0;
+    if (g_dwServerTimeTick != 0) {
+        DWORD uElapsed = (GetTickCount() - g_dwServerTimeTick) / 1000;
+        uSecond = uElapsed % 60;
+        if (uElapsed >= 60 && ++uMinute == 60) {
+            uMinute = 0;
+            if (++uHour == 24)
+                uHour = 0;
+        }
+    }
+    return (uOld & ~CHANGE_TIME_BITS) | uHour << 12 | uMinute << 6 | uSecond;
+}
+
+bool HasOrderBook(const TMarketData* pMarket, int iClass)
+{
+    const MarketClassInfo* pClass = pMarket->GetClassInfo(iClass);
+    return !pClass || pClass->m_bNoOrderBook == 0;
+}
+
+// A trade happened: the volume grew, or, in the kinds whose prices move without volume,
+// the price changed.
+bool IsTrade(const RealDataRecord& o, const RealDataRecord& n, int iKind, bool bOrderBook)
+{
+    if (n.m_fVolume > o.m_fVolume)
+        return true;
+    if (n.m_uLast == o.m_uLast)
+        return false;
+    return iKind == 3 || iKind == 4 || iKind == 7 || (iKind == 6 && !bOrderBook);
+}
+
+void ShiftIn(DWORD* pList, DWORD uValue)
+{
+    memmove(pList + 1, pList, 4 * sizeof(DWORD));
+    pList[0] = uValue;
+}
+
+// The instrument of a quote is the one its code names. The server's row is the row of the
+// table it sent, so the row that carries the code is mostly there and saves the scan.
+const NameTableRow* FindQuoteRow(const RealDataItem& item, const TMarketData* pMarket)
+{
+    char szCode[sizeof item.m_szCode + 1] = {};
+    memcpy(szCode, item.m_szCode, sizeof item.m_szCode);
+    if (!szCode[0])
+        return nullptr;
+    if (item.m_wRow < pMarket->m_uStockCount && GbkStrICmp(pMarket->m_pNameTable[item.m_wRow].m_szCode, szCode) == 0)
+        return &pMarket->m_pNameTable[item.m_wRow];
+    return FindRowByCode(szCode, pMarket);
+}
+
+void ApplyQuote(const RealDataItem& item, TMarketData* pMarket)
+{
+    const NameTableRow* pRow = FindQuoteRow(item, pMarket);
+    if (!pRow)
+        return;
+    const int iRow = int(pRow - pMarket->m_pNameTable);
+    const int iClass = pRow->m_byClass;
+    const bool bOrderBook = HasOrderBook(pMarket, iClass);
+
+    RealDataRecord o;
+    memcpy(&o, &pMarket->m_pRealData[iRow], sizeof o);
+    RealDataRecord n = o;
+    BYTE* pNew = reinterpret_cast<BYTE*>(&n);
+    memcpy(pNew, item.m_abHead, sizeof item.m_abHead);
+    memcpy(pNew + 40, item.m_abLevels, sizeof item.m_abLevels);
+    if (memcmp(pNew, &o, 32) != 0 || memcmp(pNew + 40, reinterpret_cast<const BYTE*>(&o) + 40, 80) != 0)
+        n.m_uChangeTime = ChangeTime(pMarket, o.m_uChangeTime);
+    n.m_uSettle = item.m_uSettle;
+
+    DWORD uFlags = 0;
+    if (n.m_uLast != o.m_uLast)
+        uFlags |= QC_LAST;
+    if (VolumeChanged(o.m_fLastVolume, n.m_fLastVolume))
+        uFlags |= QC_CURVOL;
+    if (VolumeChanged(o.m_fVolume, n.m_fVolume))
+        uFlags |= QC_VOLUME;
+    if (n.m_uPrevClose != o.m_uPrevClose)
+        uFlags |= QC_PRECLOSE;
+    if (bOrderBook) {
+        uFlags |= LevelFlags(o.m_aBid, n.m_aBid, QC_BID1, QC_BIDVOL1, QC_BIDS, QC_BIDVOLS);
+        uFlags |= LevelFlags(o.m_aAsk, n.m_aAsk, QC_ASK1, QC_ASKVOL1, QC_ASKS, QC_ASKVOLS);
+    }
+
+    if (IsTrade(o, n, pMarket->m_sInfo.m_byKind, bOrderBook)) {
+        DWORD uOldBid = o.m_aBid[0].m_uPrice;
+        DWORD uOldAsk = o.m_aAsk[0].m_uPrice;
+        RecentPricesRow recent;
+        memcpy(&recent, &pMarket->m_pRecentPrices[iRow], sizeof recent);
+        ShiftIn(recent.m_auPrice, o.m_uLast);
+        ShiftIn(recent.m_auBid, uOldBid ? uOldBid : o.m_uLast);
+        ShiftIn(recent.m_auAsk, uOldAsk ? uOldAsk : o.m_uLast);
+        memcpy(&pMarket->m_pRecentPrices[iRow], &recent, sizeof recent);
+        uFlags |= QC_TRADE;
+        if (uOldAsk != 0 && uOldAsk <= n.m_uLast)
+            uFlags |= QC_AT_ASK;
+        else if (uOldBid != 0 && uOldBid >= n.m_uLast)
+            uFlags |= QC_AT_BID;
+    }
+    memcpy(&pMarket->m_pRealData[iRow], &n, sizeof n);
+
+    _mqapp_pkg_& slot = g_aQuoteNotices[g_nPkgIndex];
+    slot.m_wReserved1 = 0;
+    slot.m_wReserved2 = 0;
+    slot.m_stock = STKPTR(pMarket->m_byMarket, BYTE(iClass), WORD(iRow));
+    slot.m_uFlags = uFlags;
+    g_nPkgIndex = (g_nPkgIndex + 1) % QUOTE_RING_SIZE;
+    SendMessage(g_hMainFrame, UM_FRAME_NOTIFY, NOTIFY_QUOTE_CHANGED, reinterpret_cast<LPARAM>(&slot));
+}
+
+// The server's clock (UTC minute of the day) moves the current time and every market's
+// "today". A minute outside the day is no time at all.
+void ApplyServerTime(int iMinute)
+{
+    if (iMinute < 0 || iMinute >= MINUTES_PER_DAY)
+        return;
+    PackedDateTime& tNow = TUtilData::m_sCurrentTime;
+    if (g_dwServerTimeTick != 0 && int(DateTimeHour(tNow) * 60 + DateTimeMinute(tNow)) == iMinute)
+        return;
+    DWORD dwNow = GetTickCount();
+    g_dwServerTimeTick = dwNow ? dwNow : 1;
+    if (iMinute > LATE_EVENING_MINUTE)
+        g_bLateEvening = 1;
+    if (g_bLateEvening && iMinute < 60) {
+        tNow = NextDay(tNow);
+        g_bLateEvening = 0;
+    }
+    tNow = PackDateTime(DateTimeYear(tNow), DateTimeMonth(tNow), DateTimeDay(tNow), unsigned(iMinute / 60),
+                        unsigned(iMinute % 60));
+    for (int i = 0; i < g_nMarketCount && i < MAX_MARKETS; i++) {
+        TMarketData* pMarket = g_apMarkets[i];
+        if (!pMarket)
+            continue;
+        PackedDateTime tToday = tNow;
+        ShiftHours(&tToday, pMarket->m_sInfo.m_sHourOffset);
+        pMarket->m_sToday = tToday;
+        pMarket->m_wCurrentMinute = WORD(DateTimeHour(tToday) * 60 + DateTimeMinute(tToday));
+        UpdateClassMinutes(pMarket);
+    }
+    PostMessage(g_hMainFrame, UM_FRAME_NOTIFY, NOTIFY_SERVER_TIME, iMinute);
+}
+
+// The title cut to the record's field on a character boundary.
+void CopyTitle(char* szTitle, size_t nField, const BYTE* pText, size_t nText)
+{
+    size_t nLen = strnlen(reinterpret_cast<const char*>(pText), nText);
+    size_t n = 0;
+    while (n < nLen) {
+        size_t nChar = IsGbkLead(pText[n]) && n + 1 < nLen ? 2 : 1;
+        if (n + nChar > nField - 1)
+            break;
+        n += nChar;
+    }
+    memcpy(szTitle, pText, n);
+    szTitle[n] = 0;
+}
+
+void ApplyNewsFlash(const BYTE* pItem, const UserRights* pRights)
+{
+    if (g_NewsIndex.m_bListPending)
+        return;
+    NewsIndexRecord record;
+    memset(&record, 0, sizeof record);
+    DWORD uType = pItem[1];
+    record.m_uFlags = uType << 1;
+    record.m_sTime = GetWireU32(pItem + 6);
+    record.m_uId = GetWireU32(pItem + 2);
+    CopyTitle(record.m_szTitle, sizeof record.m_szTitle, pItem + RT_NEWS_TITLE_AT, RT_ITEM_LEN - RT_NEWS_TITLE_AT);
+    g_NewsIndex.Add(record, true);
+    if (pRights && pRights->HasFeatureRight(uType))
+        SendMessage(g_hMainFrame, UM_NEWS_FLASH, 0, reinterpret_cast<LPARAM>(&record));
+}
+
+void ApplyAdvice(const RealDataItem& item, const BYTE* pItem)
+{
+    STKPTR stock(pItem[0], 0, WORD(item.m_wRow - RT_ADVICE_ROW));
+    const NameTableRow* pRow = GetNameRow(stock);
+    if (!pRow)
+        return;
+    const MarketInfo& info = g_apMarkets[stock.m_byMarket]->m_sInfo;
+    char szFolder[MAX_PATH_LEN];
+    char szPath[MAX_PATH_LEN];
+    if (!StockFilePath(szPath, info, "advice", pRow->m_szCode, ".adv"))
+        return;
+    std::snprintf(szFolder, sizeof szFolder, "%sdata\\%s\\advice", g_szRoot, info.m_szCode);
+    CreateFolderPath(szFolder);
+    MergeAdviceFile(szPath, pItem + RT_ADVICE_AT, 1);
+    PostMessage(g_hMainFrame, UM_INFO_ARRIVED, INFO_ADVICE, LPARAM(PackStkPtr(stock)));
+}
+
+} // namespace
+
+void UpdateClassMinutes(TMarketData* pMarket)
+{
+    int iClasses = pMarket->m_sInfo.m_wClassCount < MAX_CLASSES ? pMarket->m_sInfo.m_wClassCount : MAX_CLASSES;
+    for (int i = 0; i < iClasses; i++)
+        pMarket->m_sInfo.m_aClasses[i].m_wMinuteIndex = pMarket->MinuteIndex(pMarket->m_wCurrentMinute, i);
+}
+
+int TRealDataClnt::ApplyRealtimeRecords(const BYTE* pBody, int nLen)
+{
+    if (m_Head.m_byType != RT_FRAME_QUOTES || nLen < 1)
+        return 0;
+    for (int at = 0; nLen - at >= RT_ITEM_LEN; at += RT_ITEM_LEN) {
+        const BYTE* p = pBody + at;
+        RealDataItem item;
+        memcpy(&item, p, sizeof item);
+        const int nMarkets = g_nMarketCount;
+        if (item.m_wMarket == 0 && item.m_szCode[0] == 0) {
+            ApplyServerTime(item.m_wRow);
+        } else if (item.m_wMarket >= nMarkets) {
+            if (p[0] == nMarkets + 2) {
+                if (g_pNormalClnt)
+                    g_pNormalClnt->RequestRtMsg(DWORD(-1));
+            } else if (p[0] == nMarkets + 1) {
+                ApplyNewsFlash(p, m_pRights);
+            }
+        } else if (item.m_wRow >= RT_ADVICE_ROW) {
+            ApplyAdvice(item, p);
+        } else if (item.m_wMarket < MAX_MARKETS && g_apMarkets[item.m_wMarket]) {
+            ApplyQuote(item, g_apMarkets[item.m_wMarket]);
+        }
+    }
+    return nLen;
+}

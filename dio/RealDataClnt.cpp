@@ -1,0 +1,366 @@
+#include "dio/RealDataClnt.h"
+
+#include "dio/LCompressLite.h"
+#include "dio/NormalClnt.h"
+#include "dio/ProxyConnect.h"
+#include "dio/ServerSettings.h"
+#include "dio/UtilData.h"
+#include "platform/MsgCore.h"
+#include "platform/Profile.h"
+
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <new>
+
+TRealDataClnt* g_pRealDataClnt = nullptr;
+int g_nDecompressMode = DECOMPRESS_UNKNOWN;
+
+namespace {
+
+constexpr long ASYNC_EVENTS = FD_READ | FD_WRITE | FD_CLOSE;
+
+DWORD TickNotZero()
+{
+    DWORD dwNow = GetTickCount();
+    return dwNow ? dwNow : 1;
+}
+
+// The local date as year * 10000 + month * 100 + day.
+int LocalDateNumber()
+{
+    std::time_t now = std::time(nullptr);
+    std::tm local {};
+    localtime_r(&now, &local);
+    return (local.tm_year + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday;
+}
+
+// The two decoders; each gives the expanded length or -1.
+int ExpandLzw(LCompressLite* pLzw, const BYTE* pIn, int nIn, BYTE* pOut)
+{
+    int nOut = 0;
+    if (!pLzw || pLzw->Decompress(pIn, nIn, pOut, FRAME_UNPACK_ROOM, &nOut) != LZW_OK)
+        return -1;
+    return nOut;
+}
+
+int ExpandZlib(const BYTE* pIn, int nIn, BYTE* pOut)
+{
+    uLongf nOut = FRAME_UNPACK_ROOM;
+    if (uncompress(pOut, &nOut, pIn, uLong(nIn)) != Z_OK)
+        return -1;
+    return int(nOut);
+}
+
+// The adaptive rule: the preferred decoder first, the other second; the one that worked
+// becomes the preferred one.
+struct DECOMPRESSRULE {
+    int iFirst; // DECOMPRESS_LZW_FIRST or DECOMPRESS_ZLIB_FIRST
+    const char* szFailure;
+};
+const DECOMPRESSRULE g_aDecompressRules[] = {
+    {DECOMPRESS_LZW_FIRST, "解压失败1 (MakeData)"},
+    {DECOMPRESS_LZW_FIRST, "解压失败2 (MakeData)"},
+    {DECOMPRESS_ZLIB_FIRST, "解压失败3 (MakeData)"},
+};
+
+} // namespace
+
+TRealDataClnt::TRealDataClnt()
+    : m_Head {}, m_bAwaitingBody(0), m_nRecvLen(0), m_nSendLen(0), m_pLzw(new (std::nothrow) LCompressLite),
+      m_dwLastSlowCheck(0), m_dwLastActivity(GetTickCount()), m_bSlowNetwork(0), m_pSubscription(nullptr),
+      m_szText {}, m_pRights(nullptr), m_bReceiving(0)
+{
+}
+
+TRealDataClnt::~TRealDataClnt()
+{
+    OnClose();
+    delete m_pSubscription;
+    delete m_pLzw;
+}
+
+bool TRealDataClnt::Arm()
+{
+    return AsyncSelect(ASYNC_EVENTS);
+}
+
+int TRealDataClnt::ConnectAndLogin()
+{
+    if (!Create(SOCK_STREAM, 0, AF_INET)) {
+        Close();
+        return 0;
+    }
+    // The connect and the login frame are blocking calls, each bounded.
+    DWORD dwMs = TNormalClnt::m_sdwIoTimeout;
+    ws::setsockopt(m_hSocket, SOL_SOCKET, SO_RCVTIMEO, (const char*)&dwMs, sizeof dwMs);
+    ws::setsockopt(m_hSocket, SOL_SOCKET, SO_SNDTIMEO, (const char*)&dwMs, sizeof dwMs);
+
+    SERVERCONFIG config;
+    ReadServerConfig(&config);
+    char szServer[16];
+    GetPrivateProfileString("Server", "dsAddr", "", szServer, sizeof szServer, ProgramServerIni().c_str());
+    m_nRecvLen = 0;
+    m_bSlowNetwork = 0;
+    if (OpenServerConnection(*this, szServer, UINT(config.iRealTimePort), m_szText, sizeof m_szText) != CONNECT_OK) {
+        Close();
+        return 0;
+    }
+
+    BYTE abLogin[RT_LOGIN_FRAME_LEN];
+    FrameHeader head = MakeFrameHeader(RT_FRAME_LOGIN, 4);
+    memcpy(abLogin, &head, FRAME_HEADER_LEN);
+    PutWireU32(abLogin + FRAME_HEADER_LEN, 4);
+    if (Send(abLogin, RT_LOGIN_FRAME_LEN, 0) < RT_LOGIN_FRAME_LEN || !Arm()) {
+        Close();
+        return 0;
+    }
+    NetLogRt("已连接 (ConnectAndLogin)");
+    m_dwLastActivity = GetTickCount();
+    return 1;
+}
+
+void TRealDataClnt::OnClose(int)
+{
+    if (m_hSocket == INVALID_SOCKET)
+        return;
+    NetLogRt("网络断开 (OnClose)");
+    Close();
+    m_bAwaitingBody = 0;
+    m_nRecvLen = 0;
+    m_nSendLen = 0;
+    PostMessage(g_hMainFrame, UM_CLIENT_CLOSED, 0, 1);
+}
+
+int TRealDataClnt::FlushSend()
+{
+    m_dwLastActivity = GetTickCount();
+    int r = Send(m_SendBuf, m_nSendLen, 0);
+    if (r < 0) {
+        if (WSAGetLastError() != WSAEWOULDBLOCK) {
+            OnClose();
+            return -1;
+        }
+        r = 0;
+    }
+    m_nSendLen -= r;
+    memmove(m_SendBuf, m_SendBuf + r, m_nSendLen);
+    Arm();
+    return 0;
+}
+
+int TRealDataClnt::AppendFrame(BYTE byType, const void* pBody, int nLen)
+{
+    if (m_hSocket == INVALID_SOCKET)
+        return -1;
+    if (m_nSendLen + FRAME_HEADER_LEN + nLen > FRAME_SEND_BUF) {
+        OnClose();
+        return -1;
+    }
+    FrameHeader head = MakeFrameHeader(byType, WORD(nLen));
+    memcpy(m_SendBuf + m_nSendLen, &head, FRAME_HEADER_LEN);
+    if (nLen > 0)
+        memcpy(m_SendBuf + m_nSendLen + FRAME_HEADER_LEN, pBody, nLen);
+    m_nSendLen += FRAME_HEADER_LEN + nLen;
+    return FlushSend();
+}
+
+int TRealDataClnt::SendHeartbeat()
+{
+    return AppendFrame(ANSWER_HEARTBEAT, nullptr, 0) == 0 ? 1 : 0;
+}
+
+int TRealDataClnt::Subscribe(EArray<STKMS>* pList, int nNew, int bFlag)
+{
+    if (m_hSocket == INVALID_SOCKET || m_nSendLen + RT_SUBSCRIBE_FRAME_LEN > FRAME_SEND_BUF) {
+        OnClose();
+        return -1;
+    }
+    BYTE abBody[RT_SUBSCRIBE_BODY_LEN] = {};
+    int nCount = pList ? pList->GetSize() : 0;
+    if (nCount > RT_MAX_SUBSCRIBED)
+        nCount = RT_MAX_SUBSCRIBED;
+    if (nNew < 0 || nNew > nCount)
+        nNew = nCount;
+    for (int i = 0; i < nCount; i++) {
+        STKMS entry = pList->GetAt(i);
+        memcpy(abBody + i * sizeof(STKMS), &entry, sizeof(STKMS));
+    }
+    PutWireU16(abBody + 768, WORD(nCount));
+    PutWireU16(abBody + 770, WORD(nNew));
+    PutWireU16(abBody + 772, bFlag ? 1 : 0);
+    // The list changes hands only with a frame that went out or waits to.
+    if (AppendFrame(RT_FRAME_SUBSCRIBE, abBody, RT_SUBSCRIBE_BODY_LEN) < 0)
+        return -1;
+    if (m_pSubscription != pList)
+        delete m_pSubscription;
+    m_pSubscription = pList;
+    return 0;
+}
+
+void TRealDataClnt::OnSend(int)
+{
+    if (m_hSocket == INVALID_SOCKET)
+        return;
+    if (m_nSendLen > 0)
+        FlushSend();
+    else
+        Arm();
+}
+
+void TRealDataClnt::OnReceive(int)
+{
+    // A handler that pumps messages while a frame is applied may bring a nested
+    // notification: the loop below reads until the socket would block, so it takes those
+    // bytes itself.
+    if (m_bReceiving)
+        return;
+    m_bReceiving = 1;
+    for (;;) {
+        if (m_hSocket == INVALID_SOCKET)
+            break;
+        if (m_nRecvLen >= FRAME_RECV_BUF) {
+            OnClose();
+            break;
+        }
+        int r = Receive(m_RecvBuf + m_nRecvLen, FRAME_RECV_BUF - m_nRecvLen, 0);
+        m_dwLastActivity = GetTickCount();
+        if (r == 0 || (r < 0 && WSAGetLastError() != WSAEWOULDBLOCK)) {
+            OnClose();
+            break;
+        }
+        if (r < 0) {
+            Arm();
+            break;
+        }
+        m_nRecvLen += r;
+        if (!MakeFrame()) {
+            OnClose();
+            break;
+        }
+    }
+    m_bReceiving = 0;
+}
+
+// Checks the header in m_Head; '#' marks a slow network, '@' clears the mark.
+bool TRealDataClnt::CheckHeader(const char* szWhere)
+{
+    bool bSlow = m_Head.m_byMagic == FRAME_MAGIC_SLOW;
+    if ((m_Head.m_byMagic != FRAME_MAGIC && !bSlow) || m_Head.m_wLength > FRAME_MAX_BODY
+        || m_Head.m_wIndex >= m_Head.m_wCount) {
+        char szText[64];
+        std::snprintf(szText, sizeof szText, "收到错误的包头 (%s)", szWhere);
+        NetLogRt(szText);
+        return false;
+    }
+    if (bSlow)
+        CheckSlowNetwork(szWhere);
+    else
+        m_bSlowNetwork = 0;
+    return true;
+}
+
+void TRealDataClnt::CheckSlowNetwork(const char* szWhere)
+{
+    char szText[64];
+    std::snprintf(szText, sizeof szText, "收到网速慢通知 (%s)", szWhere);
+    NetLogRt(szText);
+    m_bSlowNetwork = 1;
+    DWORD dwNow = TickNotZero();
+    if (m_dwLastSlowCheck != 0 && !IsTimeElapsed(m_dwLastSlowCheck, dwNow, RT_SLOW_CHECK_MS))
+        return;
+    m_dwLastSlowCheck = dwNow;
+    char szSettings[300];
+    std::snprintf(szSettings, sizeof szSettings, "%sSETTING.INI", g_szUserPath);
+    if (GetPrivateProfileInt("PARAMETER", "Networkblocked", 0, szSettings) >= LocalDateNumber())
+        return;
+    std::snprintf(szText, sizeof szText, "申请网速慢通知 (%s)", szWhere);
+    NetLogRt(szText);
+    if (g_pNormalClnt)
+        g_pNormalClnt->RequestRtMsg(3);
+}
+
+bool TRealDataClnt::MakeFrame()
+{
+    int nConsumed;
+    if (m_bAwaitingBody) {
+        if (m_nRecvLen < m_Head.m_wLength)
+            return true;
+        nConsumed = MakeData(m_RecvBuf, m_nRecvLen);
+    } else {
+        if (m_nRecvLen < FRAME_HEADER_LEN)
+            return true;
+        memcpy(&m_Head, m_RecvBuf, FRAME_HEADER_LEN);
+        if (!CheckHeader("MakeFrame"))
+            return false;
+        if (m_nRecvLen - FRAME_HEADER_LEN < m_Head.m_wLength) {
+            m_nRecvLen -= FRAME_HEADER_LEN;
+            memmove(m_RecvBuf, m_RecvBuf + FRAME_HEADER_LEN, m_nRecvLen);
+            m_bAwaitingBody = 1;
+            return true;
+        }
+        nConsumed = MakeData(m_RecvBuf + FRAME_HEADER_LEN, m_nRecvLen - FRAME_HEADER_LEN);
+        if (nConsumed >= 0)
+            nConsumed += FRAME_HEADER_LEN;
+    }
+    // A handler may have closed the connection, which emptied the buffer.
+    if (nConsumed < 0 || m_hSocket == INVALID_SOCKET)
+        return false;
+    m_nRecvLen -= nConsumed;
+    memmove(m_RecvBuf, m_RecvBuf + nConsumed, m_nRecvLen);
+    return true;
+}
+
+int TRealDataClnt::MakeData(const char* pData, int nAvailable)
+{
+    int nConsumed = 0;
+    for (;;) {
+        if (DispatchFrame(pData + nConsumed) < 0 || m_hSocket == INVALID_SOCKET)
+            return -1;
+        nConsumed += m_Head.m_wLength;
+        if (nAvailable - nConsumed < FRAME_HEADER_LEN) {
+            m_bAwaitingBody = 0;
+            return nConsumed;
+        }
+        memcpy(&m_Head, pData + nConsumed, FRAME_HEADER_LEN);
+        if (!CheckHeader("MakeData"))
+            return -1;
+        nConsumed += FRAME_HEADER_LEN;
+        if (nAvailable - nConsumed < m_Head.m_wLength) {
+            m_bAwaitingBody = 1;
+            return nConsumed;
+        }
+    }
+}
+
+int TRealDataClnt::DispatchFrame(const char* pBody)
+{
+    const BYTE* p = reinterpret_cast<const BYTE*>(pBody);
+    int nLen = m_Head.m_wLength;
+    if (m_Head.m_bCompressed) {
+        nLen = ExpandBody(p, nLen);
+        if (nLen < 0)
+            return -1;
+        p = m_Unpacked;
+    }
+    return ApplyRealtimeRecords(p, nLen) < 0 ? -1 : 0;
+}
+
+int TRealDataClnt::ExpandBody(const BYTE* pBody, int nLen)
+{
+    const DECOMPRESSRULE& rule = g_aDecompressRules[g_nDecompressMode == DECOMPRESS_ZLIB_FIRST ? 2
+                                                    : g_nDecompressMode == DECOMPRESS_LZW_FIRST ? 1
+                                                                                                : 0];
+    for (int iTry = 0; iTry < 2; iTry++) {
+        bool bLzw = (rule.iFirst == DECOMPRESS_LZW_FIRST) == (iTry == 0);
+        int nOut = bLzw ? ExpandLzw(m_pLzw, pBody, nLen, m_Unpacked) : ExpandZlib(pBody, nLen, m_Unpacked);
+        if (nOut >= 0) {
+            g_nDecompressMode = bLzw ? DECOMPRESS_LZW_FIRST : DECOMPRESS_ZLIB_FIRST;
+            return nOut;
+        }
+    }
+    NetLogRt(rule.szFailure);
+    return -1;
+}

@@ -1,0 +1,96 @@
+// The live quote application on arbitrary frame bodies: quotes of known and unknown codes,
+// server times, news flashes, advice and notices of every kind. The first input byte picks
+// the market kind, the frame type and whether a news list is pending; the rest is the body.
+// Every notice must name a loaded instrument, the clock must stay a time of the day, and
+// nothing may be read or written outside its buffer.
+#include "StoreFuzz.h"
+
+#include "dio/LiveQuote.h"
+#include "dio/NewsIndex.h"
+#include "dio/NormalClnt.h"
+#include "dio/RealDataClnt.h"
+#include "dio/RequestQueue.h"
+#include "dio/UserRights.h"
+#include "platform/MsgCore.h"
+
+#include <QApplication>
+
+namespace {
+
+const BYTE g_abKinds[] = {1, 2, 3, 6};
+
+LRESULT MainProc(HWND, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    if (uMsg == UM_FRAME_NOTIFY && wParam == NOTIFY_QUOTE_CHANGED) {
+        const auto* pSlot = reinterpret_cast<const _mqapp_pkg_*>(lParam);
+        fuzz::Check(pSlot >= g_aQuoteNotices && pSlot < g_aQuoteNotices + QUOTE_RING_SIZE);
+        fuzz::Check(GetNameRow(pSlot->m_stock) != nullptr);
+    } else if (uMsg == UM_FRAME_NOTIFY && wParam == NOTIFY_SERVER_TIME) {
+        fuzz::Check(lParam >= 0 && lParam < 24 * 60);
+    } else if (uMsg == UM_NEWS_FLASH) {
+        const auto* pNews = reinterpret_cast<const NewsIndexRecord*>(lParam);
+        fuzz::Check(strnlen(pNews->m_szTitle, sizeof pNews->m_szTitle) < sizeof pNews->m_szTitle);
+    } else if (uMsg == UM_INFO_ARRIVED) {
+        fuzz::Check(wParam == INFO_ADVICE);
+        STKPTR stock(reinterpret_cast<const BYTE*>(&lParam));
+        fuzz::Check(GetNameRow(stock) != nullptr);
+    }
+    return 0;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static QApplication s_app(*pArgc, *pArgv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    fuzz::CInTree inTree;
+    static TMarketData* s_pMarket = [] {
+        TMarketData* pMarket = fuzz::PutMarket(0, fuzz::StockInfo(12), 6);
+        // Rows 0 and 1 are of a class without an order book.
+        pMarket->m_sInfo.m_aClasses[0].m_bNoOrderBook = 1;
+        pMarket->m_pNameTable[0].m_byClass = 0;
+        pMarket->m_pNameTable[1].m_byClass = 0;
+        g_hMainFrame = AllocWindowHandle(&MainProc, nullptr);
+        return pMarket;
+    }();
+    static TRealDataClnt s_client;
+    static TNormalClnt s_requests;
+    static UserRights s_rights = [] {
+        UserRights rights {};
+        std::memset(rights.m_abFeatures, 0xA5, sizeof rights.m_abFeatures);
+        return rights;
+    }();
+
+    BYTE byControl = data[0];
+    s_pMarket->m_sInfo.m_byKind = g_abKinds[byControl & 3];
+    s_client.m_Head = MakeFrameHeader(byControl & 4 ? 9 : RT_FRAME_QUOTES, 0);
+    s_client.m_pRights = byControl & 8 ? nullptr : &s_rights;
+    g_NewsIndex.Load();
+    g_NewsIndex.m_bListPending = byControl & 16 ? 1 : 0;
+    g_pNormalClnt = byControl & 32 ? &s_requests : nullptr;
+    ResetRequestQueue();
+    TUtilData::m_sCurrentTime = PackDateTime(2024, 12, 31, 22, 59);
+    g_dwServerTimeTick = 0;
+    g_bLateEvening = 0;
+
+    int nLen = int(size - 1);
+    int r = s_client.ApplyRealtimeRecords(data + 1, nLen);
+    fuzz::Check(r == ((byControl & 4) || nLen < 1 ? 0 : nLen));
+    fuzz::Check(g_nPkgIndex >= 0 && g_nPkgIndex < QUOTE_RING_SIZE);
+    PackedDateTime t = TUtilData::m_sCurrentTime;
+    fuzz::Check(DateTimeHour(t) < 24 && DateTimeMinute(t) < 60);
+    fuzz::Check(s_pMarket->m_wCurrentMinute < 24 * 60);
+    ProcessMessages();
+
+    g_pNormalClnt = nullptr;
+    g_NewsIndex.m_bChanged = 0;
+    return 0;
+}

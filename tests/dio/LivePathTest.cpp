@@ -1,0 +1,455 @@
+// The live path over real TCP: the request client logs in to the loopback server and builds
+// the market set, the real-time client logs in and subscribes, and the server's feed streams
+// a simulated session into the market tables, the quote-change ring and the main window.
+#include "ProxyProcess.h"
+#include "QuoteFixture.h"
+
+#include "dio/DataAgent.h"
+#include "dio/HistoryRequests.h"
+#include "dio/LiveQuote.h"
+#include "dio/NewsIndex.h"
+#include "dio/RealDataClnt.h"
+#include "platform/GbkCodec.h"
+#include "tools/demogen/DemoTree.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+
+namespace {
+
+// The history side of the market build: name tables through the logged-in client.
+class CNameTables : public CHistoryRequests {
+public:
+    explicit CNameTables(TNormalClnt* pClient) : m_pClient(pClient) {}
+    int DownloadNameTables(int iMarket) override { return m_pClient->DownloadNameTables(iMarket); }
+    void RequestTicks(int, int, DWORD) override {}
+    void RequestMinuteTicks(int, int, int, DWORD) override {}
+    void RequestTodayTrend(int, int, DWORD) override {}
+    void RequestTrendDay(int, int, PackedDateTime, DWORD) override {}
+    void RequestHistory(int, int, int, int, int, DWORD) override {}
+
+private:
+    TNormalClnt* m_pClient;
+};
+
+// Tells whether a notice arrives inside the socket notification (sent) or later (posted).
+class CWatchedClient : public TRealDataClnt {
+public:
+    void OnReceive(int iError) override
+    {
+        m_bInside = true;
+        TRealDataClnt::OnReceive(iError);
+        m_bInside = false;
+    }
+    bool m_bInside = false;
+};
+
+struct NOTICE {
+    UINT uMsg;
+    WPARAM wParam;
+    LPARAM lParam;
+    bool bSent;
+    STKPTR stock; // of a quote notice's slot
+    DWORD uFlags;
+    RealDataRecord real; // the instrument's record when the notice came
+    std::string sTitle; // of a news flash
+};
+
+class LivePathTest : public QuoteTest {
+protected:
+    void SetUp() override
+    {
+        QuoteTest::SetUp();
+        m_iSavedMode = g_nDecompressMode;
+        g_nDecompressMode = DECOMPRESS_UNKNOWN;
+        g_dwServerTimeTick = 0;
+        g_bLateEvening = 0;
+        // The demo generator writes the served tree: a Wednesday, 10:00 in the markets.
+        ASSERT_TRUE(CreateDirectory((m_demo.Program() + "bin").c_str()));
+        ASSERT_TRUE(SetCurrentDirectory((m_demo.Program() + "bin").c_str()));
+        std::string sError;
+        ASSERT_TRUE(GenerateDemoTree(SmallDemoOptions(5, PackDateTime(2024, 3, 6, 10, 0)), &sError)) << sError;
+        ASSERT_TRUE(SetCurrentDirectory((m_client.Program() + "bin").c_str()));
+        m_hMainSaved = g_hMainFrame;
+        m_hWatch = AllocWindowHandle(&LivePathTest::MainProc, this);
+        g_hMainFrame = m_hWatch;
+        g_NewsIndex.Load();
+        memset(m_rights.m_abFeatures, 0xFF, sizeof m_rights.m_abFeatures);
+    }
+
+    void TearDown() override
+    {
+        g_pRealDataClnt = nullptr;
+        g_pNormalClnt = nullptr;
+        m_pRt.reset();
+        ProcessMessages();
+        g_NewsIndex.m_bChanged = 0;
+        g_hMainFrame = m_hMainSaved;
+        FreeWindowHandle(m_hWatch);
+        g_nDecompressMode = m_iSavedMode;
+        g_dwServerTimeTick = 0;
+        QuoteTest::TearDown();
+    }
+
+    // A feed of short rounds and minutes, starting at 02:00 UTC (10:00 in the markets).
+    CQuoteServer& StartFeed(LIVECOMPRESSION compression)
+    {
+        QUOTESERVEROPTIONS options;
+        options.sDataRoot = m_demo.Native();
+        options.live.iRoundMs = 15;
+        options.live.iMinuteMs = 250;
+        options.live.iStartMinute = 120;
+        options.live.iNewsRounds = 4;
+        options.live.iAdviceRounds = 5;
+        options.live.iMessageRounds = 7;
+        options.live.compression = compression;
+        m_pServer = std::make_unique<CQuoteServer>(options);
+        EXPECT_TRUE(m_pServer->Start());
+        return *m_pServer;
+    }
+
+    // The request client logs in through the balancer (which names the data server) and
+    // builds the market set; then the real-time client logs in and subscribes.
+    void LoginBoth(const std::vector<STKMS>& watched)
+    {
+        m_pClient.reset();
+        ASSERT_EQ(Client().ConnectAndLoginHistory(nullptr, false), LOGIN_OK) << GbkToUtf8(Client().m_szText);
+        ASSERT_EQ(Client().DownloadConfigFiles(), 0);
+        g_pHistoryClient = new CNameTables(&Client());
+        bool bBuilt = BuildMarkets(true, nullptr);
+        delete g_pHistoryClient;
+        g_pHistoryClient = nullptr;
+        ASSERT_TRUE(bBuilt);
+        ASSERT_TRUE(Client().EnableAsync());
+        g_pNormalClnt = &Client();
+
+        m_pRt = std::make_unique<CWatchedClient>();
+        m_pRt->m_pRights = &m_rights;
+        ASSERT_EQ(m_pRt->ConnectAndLogin(), 1) << GbkToUtf8(m_pRt->m_szText);
+        g_pRealDataClnt = m_pRt.get();
+        auto* pList = new EArray<STKMS>(8);
+        for (const STKMS& s : watched)
+            pList->Add(s);
+        ASSERT_EQ(m_pRt->Subscribe(pList, pList->GetSize(), 1), 0);
+    }
+
+    std::vector<NOTICE> Of(UINT uMsg, WPARAM wParam) const
+    {
+        std::vector<NOTICE> out;
+        for (const NOTICE& n : m_notices) {
+            if (n.uMsg == uMsg && n.wParam == wParam)
+                out.push_back(n);
+        }
+        return out;
+    }
+    size_t Count(UINT uMsg, WPARAM wParam) const { return Of(uMsg, wParam).size(); }
+
+    // Until every kind of live item has arrived a few times.
+    bool WaitForEveryKind()
+    {
+        return PumpMessagesUntil(
+            [&] {
+                return Count(UM_FRAME_NOTIFY, NOTIFY_QUOTE_CHANGED) >= 40 && Count(UM_FRAME_NOTIFY, NOTIFY_SERVER_TIME) >= 3
+                    && Count(UM_NEWS_FLASH, 0) >= 2 && Count(UM_INFO_ARRIVED, INFO_ADVICE) >= 2 && RtMessagesAsked()
+                    && Count(UM_CLIENT_CLOSED, 0) == 0;
+            },
+            15000);
+    }
+
+    bool RtMessagesAsked() const
+    {
+        for (const RECEIVEDFRAME& f : m_pServer->GetReceived()) {
+            if (f.byType == 204 && f.sBody.size() == 4 && GetWireU32(f.sBody.data()) == 0xFFFFFFFFu)
+                return true;
+        }
+        return false;
+    }
+
+    // The server stops; the clients read what was sent before the end and close.
+    void StopFeed()
+    {
+        m_pServer->Stop();
+        ASSERT_TRUE(PumpMessagesUntil(
+            [&] { return m_pRt->m_hSocket == INVALID_SOCKET && (!m_pClient || m_pClient->m_hSocket == INVALID_SOCKET); }));
+        ProcessMessages();
+    }
+
+    // The market set from the served tree's configuration and name tables, without a login.
+    bool BuildMarketsFromServerTree()
+    {
+        for (const char* szFile : {"cfg/mkinfo.cfg", "cfg/systime.dat", "data/SH/nametbl.sha", "data/SZ/nametbl.sza",
+                                   "data/QH/nametbl.qh"})
+            PutFile(m_client.Native(szFile), TakeFile(m_demo.Native(szFile)));
+        return BuildMarkets(true, nullptr) && g_nMarketCount == DEMO_MARKET_COUNT;
+    }
+
+    // Every instrument's record holds what the feed sent last for it.
+    void ExpectTablesMatchTheFeed(size_t* pnQuotes)
+    {
+        std::map<std::pair<int, std::string>, RealDataItem> last;
+        size_t nQuotes = 0;
+        for (const RealDataItem& item : m_pServer->GetLiveFeedLog().GetItems()) {
+            if (item.m_wMarket < g_nMarketCount && item.m_wRow < RT_ADVICE_ROW && item.m_szCode[0]) {
+                last[{item.m_wMarket, std::string(item.m_szCode, strnlen(item.m_szCode, 8))}] = item;
+                nQuotes++;
+            }
+        }
+        ASSERT_FALSE(last.empty());
+        for (const auto& [key, item] : last) {
+            TMarketData* pMarket = g_apMarkets[key.first];
+            int iRow = pMarket->FindCode(key.second.c_str());
+            ASSERT_GE(iRow, 0) << key.second;
+            const BYTE* pReal = reinterpret_cast<const BYTE*>(&pMarket->m_pRealData[iRow]);
+            EXPECT_EQ(memcmp(pReal, item.m_abHead, 32), 0) << key.second;
+            EXPECT_EQ(memcmp(pReal + 40, item.m_abLevels, 80), 0) << key.second;
+            EXPECT_EQ(GetWireU32(pReal + 120), item.m_uSettle) << key.second;
+        }
+        *pnQuotes = nQuotes;
+    }
+
+    CTempFolder m_demo;
+    std::unique_ptr<CWatchedClient> m_pRt;
+    std::vector<NOTICE> m_notices;
+
+private:
+    static LRESULT MainProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+    {
+        auto* pThis = static_cast<LivePathTest*>(GetWindowObject(hWnd));
+        NOTICE n {uMsg, wParam, lParam, pThis->m_pRt && pThis->m_pRt->m_bInside, STKPTR(0, 0, 0), 0, {}, {}};
+        if (uMsg == UM_FRAME_NOTIFY && wParam == NOTIFY_QUOTE_CHANGED) {
+            // The slot is read inside the call, and the instrument's data agents are fed, as
+            // the main window does.
+            const auto* pSlot = reinterpret_cast<const _mqapp_pkg_*>(lParam);
+            n.stock = pSlot->m_stock;
+            n.uFlags = pSlot->m_uFlags;
+            const RealDataRecord* pReal = &g_apMarkets[pSlot->m_stock.m_byMarket]->m_pRealData[pSlot->m_stock.m_wRow];
+            memcpy(&n.real, pReal, sizeof n.real);
+            CDataAgent::PutRealData(pSlot->m_stock, pReal, pSlot->m_uFlags);
+        }
+        if (uMsg == UM_NEWS_FLASH)
+            n.sTitle = reinterpret_cast<const NewsIndexRecord*>(lParam)->m_szTitle;
+        pThis->m_notices.push_back(n);
+        return 0;
+    }
+
+    HWND m_hWatch = nullptr;
+    HWND m_hMainSaved = nullptr;
+    int m_iSavedMode = 0;
+};
+
+// Instruments of the small demo tree: two shares and the index of Shanghai, one futures
+// contract.
+const std::vector<STKMS> kWatched = {{0, 1}, {0, 2}, {0, 0}, {2, 0}};
+
+} // namespace
+
+TEST_F(LivePathTest, ASimulatedSessionReachesTheTablesTheRingAndTheMainWindow)
+{
+    const struct {
+        LIVECOMPRESSION compression;
+        int iMode; // the decompressor the client prefers afterwards
+    } cases[] = {{LIVE_ZLIB, DECOMPRESS_ZLIB_FIRST}, {LIVE_LZW, DECOMPRESS_LZW_FIRST}, {LIVE_PLAIN, DECOMPRESS_UNKNOWN}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(LiveCompressionName(c.compression));
+        g_nDecompressMode = DECOMPRESS_UNKNOWN;
+        m_notices.clear();
+        int iRingBefore = g_nPkgIndex;
+        StartFeed(c.compression);
+        WriteClientSettings(0);
+        LoginBoth(kWatched);
+        ASSERT_TRUE(WaitForEveryKind());
+        StopFeed();
+        EXPECT_EQ(g_nDecompressMode, c.iMode);
+
+        // The subscription reached the server as sent.
+        std::vector<RECEIVEDFRAME> received = m_pServer->GetReceived();
+        auto subscribe = std::find_if(received.begin(), received.end(), [](const RECEIVEDFRAME& f) { return f.byType == 100; });
+        ASSERT_NE(subscribe, received.end());
+        EXPECT_EQ(GetWireU16(subscribe->sBody.data() + 768), kWatched.size());
+
+        // The tables hold the last item of each instrument; every quote was announced, sent,
+        // with the record already in place, through the next slot of the ring.
+        size_t nQuotes = 0;
+        ExpectTablesMatchTheFeed(&nQuotes);
+        std::vector<NOTICE> quotes = Of(UM_FRAME_NOTIFY, NOTIFY_QUOTE_CHANGED);
+        EXPECT_EQ(quotes.size(), nQuotes);
+        EXPECT_EQ(g_nPkgIndex, int((iRingBefore + nQuotes) % QUOTE_RING_SIZE));
+        bool bVolumeRose = false;
+        std::map<DWORD, float> volumes;
+        for (const NOTICE& n : quotes) {
+            EXPECT_TRUE(n.bSent);
+            EXPECT_NE(std::find_if(kWatched.begin(), kWatched.end(),
+                                   [&](const STKMS& s) { return s.m_byMarket == n.stock.m_byMarket && s.m_wRow == n.stock.m_wRow; }),
+                      kWatched.end());
+            DWORD uKey = PackStkPtr(n.stock);
+            if (volumes.count(uKey)) {
+                EXPECT_GE(n.real.m_fVolume, volumes[uKey]);
+                if (n.uFlags & QC_TRADE) {
+                    EXPECT_GT(n.real.m_fVolume, volumes[uKey]);
+                    bVolumeRose = true;
+                }
+            }
+            volumes[uKey] = n.real.m_fVolume;
+        }
+        EXPECT_TRUE(bVolumeRose);
+
+        // Server time, posted; the clock and the markets' day follow it.
+        std::vector<NOTICE> times = Of(UM_FRAME_NOTIFY, NOTIFY_SERVER_TIME);
+        for (const NOTICE& n : times)
+            EXPECT_FALSE(n.bSent);
+        LPARAM iLast = times.back().lParam;
+        EXPECT_GE(times.front().lParam, 120);
+        EXPECT_EQ(int(DateTimeHour(TUtilData::m_sCurrentTime) * 60 + DateTimeMinute(TUtilData::m_sCurrentTime)), iLast);
+        EXPECT_EQ(g_apMarkets[0]->m_wCurrentMinute, iLast + 8 * 60);
+
+        // News flashes, sent, in the index; advice posted and in the instrument's file.
+        for (const NOTICE& n : Of(UM_NEWS_FLASH, 0)) {
+            EXPECT_TRUE(n.bSent);
+            EXPECT_FALSE(n.sTitle.empty());
+        }
+        EXPECT_GE(g_NewsIndex.GetCount(), 2u);
+        std::vector<NOTICE> advice = Of(UM_INFO_ARRIVED, INFO_ADVICE);
+        EXPECT_FALSE(advice[0].bSent);
+        STKPTR first(reinterpret_cast<const BYTE*>(&advice[0].lParam));
+        const NameTableRow* pRow = GetNameRow(first);
+        ASSERT_NE(pRow, nullptr);
+        std::string sAdvice;
+        std::string sPath = std::string("..\\data\\") + g_apMarkets[first.m_byMarket]->m_sInfo.m_szCode + "\\advice\\"
+            + pRow->m_szCode + ".adv";
+        ASSERT_TRUE(ReadWholeFile(sPath.c_str(), &sAdvice)) << sPath;
+        EXPECT_EQ(sAdvice.size() % ADVICE_RECORD_LEN, 0u);
+        EXPECT_GT(sAdvice.size(), 0u);
+
+        EXPECT_EQ(Count(UM_CLIENT_CLOSED, 0), 2u); // both clients, when the server went
+        g_pRealDataClnt = nullptr;
+        g_pNormalClnt = nullptr;
+        m_pRt.reset();
+        m_pClient.reset();
+        ProcessMessages();
+    }
+}
+
+TEST_F(LivePathTest, ANewSubscriptionIsServedAtOnceAndReplacesTheOld)
+{
+    StartFeed(LIVE_LZW);
+    WriteClientSettings(0);
+    LoginBoth({{0, 1}});
+    ASSERT_TRUE(PumpMessagesUntil([&] { return Count(UM_FRAME_NOTIFY, NOTIFY_QUOTE_CHANGED) >= 3; }));
+    auto* pList = new EArray<STKMS>(4);
+    pList->Add(STKMS {1, 2});
+    ASSERT_EQ(m_pRt->Subscribe(pList, 1, 1), 0);
+    m_notices.clear();
+    ASSERT_TRUE(PumpMessagesUntil([&] { return Count(UM_FRAME_NOTIFY, NOTIFY_QUOTE_CHANGED) >= 5; }));
+    // Once the new list is in force only its instrument streams; the first of its items
+    // came at once with the subscription, a full quote of the instrument.
+    std::vector<NOTICE> quotes = Of(UM_FRAME_NOTIFY, NOTIFY_QUOTE_CHANGED);
+    size_t nFirstNew = 0;
+    while (nFirstNew < quotes.size() && quotes[nFirstNew].stock.m_byMarket != 1)
+        nFirstNew++;
+    ASSERT_LT(nFirstNew, quotes.size());
+    for (size_t i = nFirstNew; i < quotes.size(); i++) {
+        EXPECT_EQ(quotes[i].stock.m_byMarket, 1);
+        EXPECT_EQ(quotes[i].stock.m_wRow, 2);
+    }
+    EXPECT_NE(quotes[nFirstNew].real.m_uPrevClose, 0u);
+    EXPECT_EQ(m_pServer->GetLiveFeedLog().GetSubscriptionCount(), 2);
+}
+
+TEST_F(LivePathTest, TheLivePathThroughASocks5Proxy)
+{
+    CQuoteServer& server = StartFeed(LIVE_ZLIB);
+    WriteClientSettings(0);
+    CProxyProcess dante;
+    ASSERT_TRUE(dante.StartDante()) << dante.GetError();
+    PROXYSETTINGS proxy {};
+    proxy.iUseProxy = 1;
+    std::snprintf(proxy.szAddress, sizeof proxy.szAddress, "127.0.0.1");
+    proxy.iPort = dante.GetPort();
+    ASSERT_TRUE(WriteProxySettings(proxy));
+    LoginBoth(kWatched);
+    ASSERT_TRUE(WaitForEveryKind());
+    // Balancer, data and real-time connections all came through the proxy.
+    EXPECT_EQ(server.GetConnectionCount(), 3);
+    StopFeed();
+    size_t nQuotes = 0;
+    ExpectTablesMatchTheFeed(&nQuotes);
+    EXPECT_EQ(Count(UM_FRAME_NOTIFY, NOTIFY_QUOTE_CHANGED), nQuotes);
+}
+
+TEST_F(LivePathTest, TheServerProgramTakesItsFeedOptions)
+{
+    CQuoteServerProcess program;
+    ASSERT_TRUE(program.Start(QUOTESERVER_PROGRAM,
+                              {"--data", m_demo.Native(), "--feed-round", "10", "--feed-minute", "100", "--feed-start",
+                               "02:00", "--feed-compress", "zlib", "--feed-slow", "on", "--feed-news", "0",
+                               "--feed-advice", "0"}));
+    WritePrivateProfileString("Server", "dsAddr", "127.0.0.1", ".\\SERVER.INI");
+    WritePrivateProfileString("Server", "Port2", std::to_string(program.GetPort()).c_str(), ".\\SERVER.INI");
+    ASSERT_TRUE(BuildMarketsFromServerTree());
+    m_pRt = std::make_unique<CWatchedClient>();
+    ASSERT_EQ(m_pRt->ConnectAndLogin(), 1);
+    auto* pList = new EArray<STKMS>(4);
+    pList->Add(STKMS {0, 1});
+    ASSERT_EQ(m_pRt->Subscribe(pList, 1, 1), 0);
+    ASSERT_TRUE(PumpMessagesUntil(
+        [&] { return Count(UM_FRAME_NOTIFY, NOTIFY_QUOTE_CHANGED) >= 5 && Count(UM_FRAME_NOTIFY, NOTIFY_SERVER_TIME) >= 3; }));
+    EXPECT_EQ(Of(UM_FRAME_NOTIFY, NOTIFY_SERVER_TIME)[0].lParam, 120);
+    EXPECT_EQ(m_pRt->m_bSlowNetwork, 1);
+    EXPECT_EQ(g_nDecompressMode, DECOMPRESS_ZLIB_FIRST);
+    EXPECT_EQ(Count(UM_NEWS_FLASH, 0), 0u);
+}
+
+// A chart's tick agent of a subscribed instrument, fed by the main window from each quote
+// notice: every trade becomes a tick, and the chart is told while the quote is applied.
+TEST_F(LivePathTest, LiveTradesReachTheDataAgentsOfTheInstrument)
+{
+    StartFeed(LIVE_LZW);
+    WriteClientSettings(0);
+    LoginBoth({{0, 1}, {0, 2}});
+    struct CHART {
+        std::vector<WPARAM> notices;
+        std::vector<TickRecord> ticks; // the agent's newest tick at each notice
+        int iAgent = -1;
+    } chart;
+    HWND hChart = AllocWindowHandle(
+        [](HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) -> LRESULT {
+            auto* pChart = static_cast<CHART*>(GetWindowObject(hWnd));
+            if (uMsg != UM_AGENT_DATA)
+                return 0;
+            pChart->notices.push_back(wParam);
+            EXPECT_EQ(int(lParam), pChart->iAgent);
+            const TickRecord* pTicks = nullptr;
+            UINT uCount = 0;
+            CDataAgent::FromIndex(pChart->iAgent)->GetItems(&pTicks, &uCount);
+            if (uCount > pChart->ticks.size())
+                pChart->ticks.push_back(pTicks[uCount - 1]);
+            return 0;
+        },
+        &chart);
+    chart.iAgent = CDataAgent::Open(STKPTR(0, 0, 2), DA_TICK, 0, hChart, DA_USER_WINDOW);
+    ASSERT_GE(chart.iAgent, 0);
+    m_notices.clear();
+    ASSERT_TRUE(PumpMessagesUntil([&] { return chart.ticks.size() >= 10; }));
+    CDataAgent::Close(chart.iAgent, hChart, DA_USER_WINDOW);
+    FreeWindowHandle(hChart);
+
+    // Each trade of the instrument made one tick at its price, told as an append; quotes of
+    // the other instrument told this chart nothing.
+    std::vector<NOTICE> trades;
+    size_t nQuotes = 0;
+    for (const NOTICE& n : Of(UM_FRAME_NOTIFY, NOTIFY_QUOTE_CHANGED)) {
+        nQuotes += n.stock.m_wRow == 2;
+        if (n.stock.m_wRow == 2 && (n.uFlags & QC_TRADE))
+            trades.push_back(n);
+    }
+    EXPECT_EQ(chart.notices.size(), nQuotes);
+    ASSERT_EQ(chart.ticks.size(), trades.size());
+    for (size_t i = 0; i < trades.size(); i++) {
+        EXPECT_EQ(chart.ticks[i].m_uPrice, trades[i].real.m_uLast) << i;
+        EXPECT_EQ(chart.ticks[i].m_fVolume, trades[i].real.m_fLastVolume) << i;
+        EXPECT_EQ(chart.ticks[i].m_bySide, trades[i].uFlags & QC_AT_ASK ? 0 : trades[i].uFlags & QC_AT_BID ? 1 : 2) << i;
+    }
+    for (WPARAM w : chart.notices)
+        EXPECT_EQ(w, DA_NOTIFY_APPEND);
+}

@@ -1,0 +1,59 @@
+// The loopback server's real-time feed: after a real-time login it simulates a trading
+// session of the served tree, whatever the wall clock says, and streams the quote changes of
+// the subscribed instruments (volume rising with every trade), a server-time item at the
+// start and each simulated minute, news flashes, advice and "messages waiting" notices, in
+// frames that go out plain, LZW- or zlib-compressed. Its timing is set by the options, so a
+// test can run a session's minutes in milliseconds.
+#pragma once
+
+#include "dio/LiveQuote.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+enum LIVECOMPRESSION {
+    LIVE_PLAIN,
+    LIVE_LZW,
+    LIVE_ZLIB,
+};
+
+struct LIVEFEEDOPTIONS {
+    int iRoundMs = 1000; // between two rounds of quote changes
+    int iMinuteMs = 60000; // real length of one simulated minute
+    // Server (UTC) minute of the day at which the simulated clock starts; -1: the wall clock
+    // when the first class of market 0 trades then, else that class's opening.
+    int iStartMinute = -1;
+    int iNewsRounds = 10; // a news flash every so many rounds; 0: none
+    int iAdviceRounds = 15; // an advice record for a subscribed instrument; 0: none
+    int iMessageRounds = 0; // a "messages waiting" notice; 0: none
+    LIVECOMPRESSION compression = LIVE_LZW;
+    bool bSlowMarker = false; // frames go out marked '#'
+};
+
+// The option's name on the command line ("plain", "lzw", "zlib") and back.
+const char* LiveCompressionName(LIVECOMPRESSION compression);
+bool ParseLiveCompression(const std::string& sName, LIVECOMPRESSION* pCompression);
+
+// What the feeds sent and were sent, over all connections, for the tests.
+class CLiveFeedLog {
+public:
+    void AddItem(const RealDataItem& item);
+    void AddSubscription();
+    std::vector<RealDataItem> GetItems(); // every item in the order sent
+    int GetSubscriptionCount();
+
+private:
+    std::mutex m_cs;
+    std::vector<RealDataItem> m_aItems;
+    int m_nSubscriptions = 0;
+};
+
+// Serves a real-time connection from its login on, until the client goes or bStop is set.
+// Every frame the client sends goes to fnRecord.
+void ServeLiveFeed(int iFd, const std::string& sDataRoot, uint32_t uSeed, const LIVEFEEDOPTIONS& options,
+                   const std::atomic<bool>& bStop, CLiveFeedLog* pLog,
+                   const std::function<void(uint8_t byType, const std::string& sBody)>& fnRecord);
