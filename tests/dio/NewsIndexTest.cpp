@@ -70,7 +70,9 @@ std::string ExitTree(pid_t pid)
 // Runs in the child that the parent waits for.
 void ChangeAndExit()
 {
-    SetCurrentDirectory(ProgramPath(ExitTree(getppid()) + "bin").c_str());
+    const std::string tree = ExitTree(getppid());
+    PutFile(tree + "bin/.keep", "");
+    SetCurrentDirectory(ProgramPath(tree + "bin").c_str());
     g_LastIndex.Load();
     g_LastIndex.Add(Record(7, 2, "at exit"), true);
     std::exit(0);
@@ -260,7 +262,6 @@ TEST(NewsIndexExitTest, ChangedIndexIsSavedAsTheProcessEnds)
 {
     const std::string tree = ExitTree(getpid());
     std::filesystem::remove_all(tree);
-    PutFile(tree + "bin/.keep", "");
     EXPECT_EXIT(ChangeAndExit(), ::testing::ExitedWithCode(0), "");
     const std::string file = TakeFile(tree + "data/info/news.ntl");
     std::filesystem::remove_all(tree);
