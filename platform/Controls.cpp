@@ -449,9 +449,18 @@ void TCanvas::TextOut(int X, int Y, std::string_view Text)
     HDC hdc = Ready(false, false, true);
     if (!hdc)
         return;
-    ::TextOut(hdc, X, Y, Text.data(), static_cast<int>(Text.size()));
+    const int n = static_cast<int>(Text.size());
     SIZE size{};
-    GetTextExtentPoint32(hdc, Text.data(), static_cast<int>(Text.size()), &size);
+    GetTextExtentPoint32(hdc, Text.data(), n, &size);
+    if (m_Brush.Style == bsClear) {
+        ::TextOut(hdc, X, Y, Text.data(), n);
+    } else {
+        // The measured cell takes the background, so the text goes over it unmeasured.
+        const RECT rcCell{X, Y, X + size.cx, Y + size.cy};
+        ::SetBkMode(hdc, TRANSPARENT);
+        ExtTextOut(hdc, X, Y, ETO_OPAQUE, &rcCell, Text.data(), static_cast<UINT>(n), nullptr);
+        ::SetBkMode(hdc, OPAQUE);
+    }
     MoveToEx(hdc, X + size.cx, Y, nullptr);
     Changed();
 }
