@@ -77,10 +77,7 @@ void TXPComboBox::WndProc(TMessage& Message)
 
 void TXPComboBox::OnMouseMove(WPARAM wKeys)
 {
-    if (!m_bMouseIn) {
-        m_bMouseIn = true;
-        TrackMouseLeave(Handle());
-    }
+    NoteMouseIn(Handle(), m_bMouseIn);
     const int nState = (wKeys & MK_LBUTTON) ? BUTTON_PRESSED : BUTTON_HOT;
     if (nState != m_nButtonState) {
         m_nButtonState = nState;
@@ -90,8 +87,7 @@ void TXPComboBox::OnMouseMove(WPARAM wKeys)
 
 void TXPComboBox::OnLButtonUp(int x, int y)
 {
-    const bool bInside = x >= 0 && y >= 0 && x < Width() && y < Height();
-    m_nButtonState = bInside ? BUTTON_HOT : BUTTON_NORMAL;
+    m_nButtonState = InsideControl(this, x, y) ? BUTTON_HOT : BUTTON_NORMAL;
 }
 
 void TXPComboBox::OnMouseLeave()
