@@ -3,6 +3,7 @@
 #include "platform/Forms.h"
 #include "platform/GbkCodec.h"
 
+#include "support/ControlOnForm.h"
 #include "support/FormInput.h"
 #include "support/GdiProbe.h"
 #include "support/WindowPixels.h"
@@ -28,11 +29,7 @@ struct ButtonOnForm {
         pButton->SetBounds(10, 10, 75, 25);
         form.Show();
     }
-    void Post(UINT uMsg, WPARAM wKeys, int x, int y)
-    {
-        PostMessage(pButton->Handle(), uMsg, wKeys, MAKELPARAM(x, y));
-        ProcessMessages();
-    }
+    void Post(UINT uMsg, WPARAM wKeys, int x, int y) { PostMouse(pButton, uMsg, wKeys, x, y); }
     TForm form{nullptr};
     TXPButton* pButton;
 };
@@ -287,13 +284,7 @@ TEST(XPButtonTest, CaptionStaysInsideItsRectangle)
     // The difference a caption makes, as a box.
     auto CaptionBox = [&](const char* szCaption) {
         b.pButton->SetCaption(szCaption);
-        const QImage image = PaintedImage(b.pButton);
-        QRect box;
-        for (int y = 0; y < image.height(); y++)
-            for (int x = 0; x < image.width(); x++)
-                if (image.pixel(x, y) != blank.pixel(x, y))
-                    box |= QRect(x, y, 1, 1);
-        return box;
+        return ChangedBox(PaintedImage(b.pButton), blank);
     };
     const QRect rcShort = CaptionBox("OK");
     ASSERT_FALSE(rcShort.isEmpty());

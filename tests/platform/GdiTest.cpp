@@ -218,19 +218,6 @@ namespace {
 
 const QRgb kWhite = qRgb(255, 255, 255);
 
-// A surface with one context; the context is deleted first.
-struct CANVAS {
-    CANVAS(int cx, int cy)
-        : surface(cx, cy)
-        , hdc(CreateSurfaceDC(&surface))
-    {
-    }
-    ~CANVAS() { DeleteSurfaceDC(hdc); }
-    QImage Image() const { return DcImage(hdc); }
-    CSurface surface;
-    HDC hdc;
-};
-
 // Selects a new pen for the life of the object.
 struct PEN {
     PEN(HDC hdc, HPEN hNew)
