@@ -46,6 +46,23 @@ void RepaintNow(HWND hWnd)
     UpdateWindow(hWnd);
 }
 
+void ShowLook(HWND hWnd, int& rnLook, int nLook)
+{
+    if (nLook == rnLook)
+        return;
+    rnLook = nLook;
+    RepaintNow(hWnd);
+}
+
+void NoteMouseLeft(HWND hWnd, bool& rbMouseIn, int& rnLook, int nNormal)
+{
+    if (!rbMouseIn)
+        return;
+    rbMouseIn = false;
+    rnLook = nNormal;
+    RepaintNow(hWnd);
+}
+
 void FillParentBackground(HDC hdc, TControl* pControl)
 {
     const HWND hWnd = pControl->Handle();

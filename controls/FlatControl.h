@@ -52,6 +52,11 @@ void TrackMouseLeave(HWND hWnd);
 bool NoteMouseIn(HWND hWnd, bool& rbMouseIn);
 // (x, y) lies in the control's client area.
 bool InsideControl(TControl* pControl, int x, int y);
+// Sets the look a paint shows (of a part that follows the mouse); a change repaints at once.
+void ShowLook(HWND hWnd, int& rnLook, int nLook);
+// The pointer left the window: clears rbMouseIn and repaints at once in the look nNormal.
+// Nothing when the pointer was not in.
+void NoteMouseLeft(HWND hWnd, bool& rbMouseIn, int& rnLook, int nNormal);
 // Invalidates the whole client area without erasing and paints it at once.
 void RepaintNow(HWND hWnd);
 

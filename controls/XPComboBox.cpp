@@ -79,10 +79,7 @@ void TXPComboBox::OnMouseMove(WPARAM wKeys)
 {
     NoteMouseIn(Handle(), m_bMouseIn);
     const int nState = (wKeys & MK_LBUTTON) ? BUTTON_PRESSED : BUTTON_HOT;
-    if (nState != m_nButtonState) {
-        m_nButtonState = nState;
-        RepaintNow(Handle());
-    }
+    ShowLook(Handle(), m_nButtonState, nState);
 }
 
 void TXPComboBox::OnLButtonUp(int x, int y)
@@ -92,11 +89,7 @@ void TXPComboBox::OnLButtonUp(int x, int y)
 
 void TXPComboBox::OnMouseLeave()
 {
-    if (!m_bMouseIn)
-        return;
-    m_bMouseIn = false;
-    m_nButtonState = BUTTON_NORMAL;
-    RepaintNow(Handle());
+    NoteMouseLeft(Handle(), m_bMouseIn, m_nButtonState, BUTTON_NORMAL);
 }
 
 // Drawn over the stock painting: the drop button, and the left edge without its sunken lines.

@@ -91,19 +91,12 @@ void TXPUpDown::OnMouseMove(WPARAM wKeys, int x, int y)
     NoteMouseIn(Handle(), m_bMouseIn);
     const int iHalf = HalfAt(x, y);
     const int nState = iHalf == 0 ? ARROW_NONE : (wKeys & MK_LBUTTON) ? iHalf : iHalf + 2;
-    if (nState != m_nArrowState) {
-        m_nArrowState = nState;
-        RepaintNow(Handle());
-    }
+    ShowLook(Handle(), m_nArrowState, nState);
 }
 
 void TXPUpDown::OnMouseLeave()
 {
-    if (!m_bMouseIn)
-        return;
-    m_bMouseIn = false;
-    m_nArrowState = ARROW_NONE;
-    RepaintNow(Handle());
+    NoteMouseLeft(Handle(), m_bMouseIn, m_nArrowState, ARROW_NONE);
 }
 
 void TXPUpDown::OnPaint(HDC hdc)
