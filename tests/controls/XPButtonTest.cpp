@@ -3,6 +3,7 @@
 #include "platform/Forms.h"
 #include "platform/GbkCodec.h"
 
+#include "support/ButtonLook.h"
 #include "support/ControlOnForm.h"
 #include "support/FormInput.h"
 #include "support/GdiProbe.h"
@@ -199,20 +200,7 @@ TEST(XPButtonTest, PostedMouseMessagesSwitchTheLooks)
     b.pButton->SetDefault(true);
     int iClicks = 0;
     b.pButton->OnClick = [&](TObject*) { iClicks++; };
-    auto Look = [&] {
-        switch (ColorAt(PaintedImage(b.pButton), 2, 2)) {
-        case 0xA27D55:
-            return "normal";
-        case 0x854D27:
-            return "default";
-        case 0xA19E8D:
-            return "hot";
-        case 0x8E6D46:
-            return "pressed";
-        default:
-            return "?";
-        }
-    };
+    auto Look = [&] { return PushButtonLook(b.pButton); };
     EXPECT_STREQ(Look(), "default");
     // Leave without a move changes nothing.
     b.Post(WM_MOUSELEAVE, 0, 0, 0);

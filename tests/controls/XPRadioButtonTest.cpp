@@ -3,6 +3,7 @@
 
 #include "platform/Forms.h"
 
+#include "support/ButtonLook.h"
 #include "support/ControlOnForm.h"
 #include "support/GdiProbe.h"
 #include "support/WindowPixels.h"
@@ -173,20 +174,7 @@ TEST(XPRadioButtonTest, MouseSwitchesTheLooksAndHoldingShowsTheFocusWithoutEnter
 TEST(XPRadioButtonTest, PushRadioButtonShowsCheckedAsPressed)
 {
     RadioOnForm<TXPPushRadioButton> r(75, 25);
-    auto Look = [&] {
-        switch (ColorAt(PaintedImage(r.pControl), 2, 2)) {
-        case 0xA27D55:
-            return "normal";
-        case 0xA19E8D:
-            return "hot";
-        case 0x8E6D46:
-            return "pressed";
-        case 0xCAD6D8:
-            return "disabled";
-        default:
-            return "?";
-        }
-    };
+    auto Look = [&] { return PushButtonLook(r.pControl); };
     EXPECT_STREQ(Look(), "normal");
     r.Post(WM_MOUSEMOVE, 0, 30, 12);
     EXPECT_STREQ(Look(), "hot");
