@@ -465,11 +465,17 @@ void PlatClose(int fd)
         close(fd);
 }
 
-int64_t PlatRead(int fd, void* pBuf, size_t n)
+namespace {
+
+// Repeats fnStep(nDone) (read or write the rest from byte nDone on) until n bytes are done
+// or a step moves none; a step cut by a signal is tried again. The bytes done, or -1 when
+// the first step failed.
+template <class FStep>
+int64_t WholeTransfer(size_t n, FStep fnStep)
 {
     size_t nDone = 0;
     while (nDone < n) {
-        ssize_t r = read(fd, static_cast<char*>(pBuf) + nDone, n - nDone);
+        const ssize_t r = fnStep(nDone);
         if (r < 0) {
             if (errno == EINTR)
                 continue;
@@ -482,21 +488,17 @@ int64_t PlatRead(int fd, void* pBuf, size_t n)
     return int64_t(nDone);
 }
 
+} // namespace
+
+int64_t PlatRead(int fd, void* pBuf, size_t n)
+{
+    return WholeTransfer(n, [&](size_t nDone) { return read(fd, static_cast<char*>(pBuf) + nDone, n - nDone); });
+}
+
 int64_t PlatWrite(int fd, const void* pBuf, size_t n)
 {
-    size_t nDone = 0;
-    while (nDone < n) {
-        ssize_t r = write(fd, static_cast<const char*>(pBuf) + nDone, n - nDone);
-        if (r < 0) {
-            if (errno == EINTR)
-                continue;
-            return nDone ? int64_t(nDone) : -1;
-        }
-        if (r == 0)
-            break;
-        nDone += size_t(r);
-    }
-    return int64_t(nDone);
+    return WholeTransfer(n,
+                         [&](size_t nDone) { return write(fd, static_cast<const char*>(pBuf) + nDone, n - nDone); });
 }
 
 int64_t PlatSeek(int fd, int64_t iOffset, int iOrigin)
