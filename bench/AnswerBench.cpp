@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -28,13 +30,8 @@ class CBenchTree {
 public:
     CBenchTree()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "telvaro-answer-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            std::abort();
-        m_sFolder = pattern;
-        std::filesystem::create_directories(m_sFolder + "/bin");
-        std::filesystem::create_directories(m_sFolder + "/data/SH/min");
-        SetCurrentDirectory(ProgramPath(m_sFolder + "/bin").c_str());
+        m_folder.EnterBin();
+        std::filesystem::create_directories(m_folder.Path() + "/data/SH/min");
         MarketInfo info {};
         info.m_byKind = 1;
         memcpy(info.m_szCode, "SH", 3);
@@ -77,15 +74,13 @@ public:
         delete g_apMarkets[0];
         g_apMarkets[0] = nullptr;
         g_nMarketCount = 0;
-        std::error_code ec;
-        std::filesystem::remove_all(m_sFolder, ec);
     }
 
     std::vector<std::string> m_aParts;
     std::string m_sBars;
 
 private:
-    std::string m_sFolder;
+    CBenchFolder m_folder {"telvaro-answer-bench"};
 };
 
 CBenchTree& Tree()

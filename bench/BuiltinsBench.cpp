@@ -5,12 +5,12 @@
 // "<case>/talib/ref", "<case>/tulip/ours" with "<case>/tulip/ref".
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+
 #include "mqindex/mqindex.h"
 
-#include <cmath>
 #include <functional>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -26,30 +26,7 @@ namespace {
 constexpr UINT kBars = 15000;
 constexpr UINT kPriceRate = 100;
 
-// A seeded random walk of daily bars around 100.
-std::vector<BarRecord> MakeBars()
-{
-    std::mt19937 rng(15000);
-    std::normal_distribution<double> step(0.0, 0.012);
-    std::uniform_real_distribution<double> wick(0.0, 0.008);
-    std::vector<BarRecord> bars(kBars);
-    PackedDateTime date = PackDateTime(1970, 1, 1);
-    double dClose = 100.0;
-    for (BarRecord& bar : bars) {
-        double dOpen = dClose * (1.0 + step(rng) / 3.0);
-        dClose = std::max(1.0, dClose * (1.0 + step(rng)));
-        bar.m_tTime = date;
-        bar.m_uOpen = static_cast<UINT>(std::lround(dOpen * kPriceRate));
-        bar.m_uClose = static_cast<UINT>(std::lround(dClose * kPriceRate));
-        bar.m_uHigh = static_cast<UINT>(std::lround(std::max(dOpen, dClose) * (1.0 + wick(rng)) * kPriceRate));
-        bar.m_uLow = static_cast<UINT>(std::lround(std::min(dOpen, dClose) * (1.0 - wick(rng)) * kPriceRate));
-        bar.m_fVolume = 1000.0f;
-        date = NextDay(date);
-    }
-    return bars;
-}
-
-const std::vector<BarRecord> g_bars = MakeBars();
+const std::vector<BarRecord> g_bars = RandomWalkBars(kBars, kPriceRate);
 
 std::vector<double> Prices(std::function<double(const BarRecord&)> field)
 {

@@ -12,6 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -37,12 +39,7 @@ class CAgentTree {
 public:
     CAgentTree()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "telvaro-agents-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            std::abort();
-        m_sFolder = pattern;
-        std::filesystem::create_directories(m_sFolder + "/bin");
-        SetCurrentDirectory(ProgramPath(m_sFolder + "/bin").c_str());
+        m_folder.EnterBin();
         TUtilData::m_sCurrentTime = PackDateTime(2024, 3, 6, 2, 0);
         // Room for the whole file: the day series keeps the longest day (240) and 17 bars free.
         TUtilData::TechRecords = s_nDayBars + 240 + 17;
@@ -64,7 +61,7 @@ public:
             while (GetWeekDay(tDay) == 0 || GetWeekDay(tDay) == 6);
         }
         WriteBarFile(info, "600000", BAR_FILE_DAY, bars);
-        m_sDayFile = m_sFolder + "/data/SH/day/600000.day";
+        m_sDayFile = m_folder.Path() + "/data/SH/day/600000.day";
 
         g_apMarkets[0] = new TMarketData(0, info);
         g_apMarkets[0]->LoadNameTable();
@@ -76,14 +73,12 @@ public:
         delete g_apMarkets[0];
         g_apMarkets[0] = nullptr;
         g_nMarketCount = 0;
-        std::error_code ec;
-        std::filesystem::remove_all(m_sFolder, ec);
     }
 
     const std::string& DayFile() const { return m_sDayFile; }
 
 private:
-    std::string m_sFolder;
+    CBenchFolder m_folder {"telvaro-agents"};
     std::string m_sDayFile;
 };
 

@@ -4,13 +4,13 @@
 // the whole series for a full calculation, only the newest bar for an incremental one.
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+
 #include "IndicatorSources.h"
 #include "mqindex/mqindex.h"
 
-#include <cmath>
 #include <fstream>
 #include <memory>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,30 +24,7 @@ namespace {
 constexpr UINT kBars = 15000;
 constexpr UINT kPriceRate = 100;
 
-// A seeded random walk of daily bars around 100.
-std::vector<BarRecord> MakeBars()
-{
-    std::mt19937 rng(15000);
-    std::normal_distribution<double> step(0.0, 0.012);
-    std::uniform_real_distribution<double> wick(0.0, 0.008);
-    std::vector<BarRecord> bars(kBars);
-    PackedDateTime date = PackDateTime(1970, 1, 1);
-    double dClose = 100.0;
-    for (BarRecord& bar : bars) {
-        double dOpen = dClose * (1.0 + step(rng) / 3.0);
-        dClose = std::max(1.0, dClose * (1.0 + step(rng)));
-        bar.m_tTime = date;
-        bar.m_uOpen = static_cast<UINT>(std::lround(dOpen * kPriceRate));
-        bar.m_uClose = static_cast<UINT>(std::lround(dClose * kPriceRate));
-        bar.m_uHigh = static_cast<UINT>(std::lround(std::max(dOpen, dClose) * (1.0 + wick(rng)) * kPriceRate));
-        bar.m_uLow = static_cast<UINT>(std::lround(std::min(dOpen, dClose) * (1.0 - wick(rng)) * kPriceRate));
-        bar.m_fVolume = 1000.0f + static_cast<float>(rng() % 9000);
-        date = NextDay(date);
-    }
-    return bars;
-}
-
-const std::vector<BarRecord> g_bars = MakeBars();
+const std::vector<BarRecord> g_bars = RandomWalkBars(kBars, kPriceRate);
 
 const char kMacd[] = "DIF:EMA(CLOSE,12)-EMA(CLOSE,26); DEA:EMA(DIF,9); MACD:(DIF-DEA)*2,COLORSTICK;";
 const char kKdj[] = "RSV:=(CLOSE-LLV(LOW,9))/(HHV(HIGH,9)-LLV(LOW,9))*100; K:SMA(RSV,3,1); D:SMA(K,3,1); J:3*K-2*D;";
@@ -57,47 +34,26 @@ const char kTwenty[] = "MA5:MA(C,5); MA10:MA(C,10); MA20:MA(C,20); MA60:MA(C,60)
                        "HH:HHV(H,9); LL:LLV(L,9); RSV:(C-LL)/(HH-LL)*100; K:SMA(RSV,3,1); D:SMA(K,3,1); J:3*K-2*D;"
                        "SD:STD(C,20); UB:MA20+2*SD; LB:MA20-2*SD; ROC:100*(C-REF(C,12))/REF(C,12); MTM:C-REF(C,12);";
 
-std::unique_ptr<CMqIndex> Compiled(const char* pszFormula)
+// bIncremental: each pass recomputes the last two bars of the previous one, which is the work
+// of a calculation after one appended bar.
+void Calculate(benchmark::State& state, const char* pszFormula, bool bIncremental)
 {
     auto pIndex = std::make_unique<CMqIndex>();
     pIndex->SetName("BENCH");
-    if (!pIndex->CompileFormula(pszFormula, MQ_MODE_LOADING))
-        return nullptr;
-    return pIndex;
-}
-
-void Full(benchmark::State& state, const char* pszFormula)
-{
-    auto pIndex = Compiled(pszFormula);
-    if (!pIndex) {
+    if (!pIndex->CompileFormula(pszFormula, MQ_MODE_LOADING)) {
         state.SkipWithError("the formula does not compile");
         return;
     }
     NameTableRow row {};
     row.m_uPriceDivisor = kPriceRate;
-    for (auto _ : state) {
+    if (bIncremental)
         pIndex->CalculateIndex(nullptr, DA_DAY, 1, &row, g_bars.data(), kBars, false, false);
-        benchmark::DoNotOptimize(pIndex->GetFirstVariable()->GetValue(kBars - 1));
-    }
-    state.SetItemsProcessed(state.iterations() * kBars);
-}
-
-// Each pass recomputes the last two bars of the previous one, which is the work of a
-// calculation after one appended bar.
-void Incremental(benchmark::State& state, const char* pszFormula)
-{
-    auto pIndex = Compiled(pszFormula);
-    if (!pIndex) {
-        state.SkipWithError("the formula does not compile");
-        return;
-    }
-    NameTableRow row {};
-    row.m_uPriceDivisor = kPriceRate;
-    pIndex->CalculateIndex(nullptr, DA_DAY, 1, &row, g_bars.data(), kBars, false, false);
     for (auto _ : state) {
-        pIndex->CalculateIndex(nullptr, DA_DAY, 1, &row, g_bars.data(), kBars, false, true);
+        pIndex->CalculateIndex(nullptr, DA_DAY, 1, &row, g_bars.data(), kBars, false, bIncremental);
         benchmark::DoNotOptimize(pIndex->GetFirstVariable()->GetValue(kBars - 1));
     }
+    if (!bIncremental)
+        state.SetItemsProcessed(state.iterations() * kBars);
 }
 
 void CompileDefaults(benchmark::State& state)
@@ -122,14 +78,14 @@ void CompileDefaults(benchmark::State& state)
 }
 
 BENCHMARK(CompileDefaults)->Name("compile/defaults");
-BENCHMARK_CAPTURE(Full, MACD, kMacd)->Name("MACD/full/ours");
-BENCHMARK_CAPTURE(Full, KDJ, kKdj)->Name("KDJ/full/ours");
-BENCHMARK_CAPTURE(Full, BOLL, kBoll)->Name("BOLL/full/ours");
-BENCHMARK_CAPTURE(Full, Twenty, kTwenty)->Name("20 lines/full/ours");
-BENCHMARK_CAPTURE(Incremental, MACD, kMacd)->Name("MACD/incremental/ours");
-BENCHMARK_CAPTURE(Incremental, KDJ, kKdj)->Name("KDJ/incremental/ours");
-BENCHMARK_CAPTURE(Incremental, BOLL, kBoll)->Name("BOLL/incremental/ours");
-BENCHMARK_CAPTURE(Incremental, Twenty, kTwenty)->Name("20 lines/incremental/ours");
+BENCHMARK_CAPTURE(Calculate, MACD, kMacd, false)->Name("MACD/full/ours");
+BENCHMARK_CAPTURE(Calculate, KDJ, kKdj, false)->Name("KDJ/full/ours");
+BENCHMARK_CAPTURE(Calculate, BOLL, kBoll, false)->Name("BOLL/full/ours");
+BENCHMARK_CAPTURE(Calculate, Twenty, kTwenty, false)->Name("20 lines/full/ours");
+BENCHMARK_CAPTURE(Calculate, MACD, kMacd, true)->Name("MACD/incremental/ours");
+BENCHMARK_CAPTURE(Calculate, KDJ, kKdj, true)->Name("KDJ/incremental/ours");
+BENCHMARK_CAPTURE(Calculate, BOLL, kBoll, true)->Name("BOLL/incremental/ours");
+BENCHMARK_CAPTURE(Calculate, Twenty, kTwenty, true)->Name("20 lines/incremental/ours");
 
 #ifdef TELVARO_REFERENCE_LIBS
 

@@ -12,6 +12,8 @@
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
+
+#include "BenchSupport.h"
 #include <zlib.h>
 
 #include <algorithm>
@@ -28,18 +30,6 @@ namespace {
 constexpr int INSTRUMENTS = 2000;
 constexpr int ITEMS_PER_FRAME = 64;
 constexpr int FRAMES = 32;
-
-void EnsureApplication()
-{
-    static int s_argc = 1;
-    static char s_szName[] = "bench";
-    static char* s_argv[] = {s_szName, nullptr};
-    static QApplication* s_pApp = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        return new QApplication(s_argc, s_argv);
-    }();
-    (void)s_pApp;
-}
 
 // What the main window does with a quote notice: read the slot and the record.
 DWORD g_uSeen = 0;
@@ -58,12 +48,7 @@ public:
     CBenchMarket()
     {
         EnsureApplication();
-        std::string pattern = (std::filesystem::temp_directory_path() / "telvaro-livebench-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            std::abort();
-        m_sFolder = pattern;
-        std::filesystem::create_directories(m_sFolder + "/bin");
-        SetCurrentDirectory(ProgramPath(m_sFolder + "/bin").c_str());
+        m_folder.EnterBin();
         MarketInfo info;
         memset(&info, 0, sizeof info);
         info.m_byKind = 1;
@@ -96,12 +81,10 @@ public:
         delete g_apMarkets[0];
         g_apMarkets[0] = nullptr;
         g_nMarketCount = 0;
-        std::error_code ec;
-        std::filesystem::remove_all(m_sFolder, ec);
     }
 
 private:
-    std::string m_sFolder;
+    CBenchFolder m_folder {"telvaro-livebench"};
 };
 
 CBenchMarket& Market()

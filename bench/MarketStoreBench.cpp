@@ -12,6 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+
 #include <fcntl.h>
 #include <strings.h>
 #include <unistd.h>
@@ -63,12 +65,7 @@ class CBenchTree {
 public:
     CBenchTree()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "telvaro-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            std::abort();
-        m_sFolder = pattern;
-        std::filesystem::create_directories(m_sFolder + "/bin");
-        SetCurrentDirectory(ProgramPath(m_sFolder + "/bin").c_str());
+        m_folder.EnterBin();
 
         m_info = MakeMarketInfo(1, "上海", "SH", "SH", 8, 5000,
                                 { MakeClassInfo("指数", { { 570, 690 }, { 780, 900 } }, 540, true),
@@ -96,8 +93,6 @@ public:
         delete g_apMarkets[0];
         g_apMarkets[0] = nullptr;
         g_nMarketCount = 0;
-        std::error_code ec;
-        std::filesystem::remove_all(m_sFolder, ec);
     }
 
     TMarketData* Market() const { return g_apMarkets[0]; }
@@ -105,11 +100,11 @@ public:
     // POSIX path of an instrument's base file.
     std::string BarPath(const char* szFolder, const char* szCode, const char* szSuffix) const
     {
-        return m_sFolder + "/data/SH/" + szFolder + "/" + szCode + szSuffix;
+        return m_folder.Path() + "/data/SH/" + szFolder + "/" + szCode + szSuffix;
     }
 
 private:
-    std::string m_sFolder;
+    CBenchFolder m_folder {"telvaro-bench"};
     MarketInfo m_info;
 };
 

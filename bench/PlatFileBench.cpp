@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,12 +34,8 @@ class CBenchTree {
 public:
     CBenchTree()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "telvaro-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            std::abort();
-        m_sFolder = pattern;
         for (const char* szMarket : { "SH", "SZ" }) {
-            std::string day = m_sFolder + "/data/" + szMarket + "/day";
+            std::string day = m_folder.Path() + "/data/" + szMarket + "/day";
             std::filesystem::create_directories(day);
             for (int i = 0; i < s_nFiles; i++) {
                 char szName[32];
@@ -48,22 +46,16 @@ public:
                 close(fd);
             }
         }
-        std::filesystem::create_directories(m_sFolder + "/bin");
+        std::filesystem::create_directories(m_folder.Path() + "/bin");
         time_t tNow = time(nullptr);
         for (const char* szFolder : { "", "/data", "/data/SH", "/data/SH/day", "/data/SZ", "/bin" })
-            SetChangeTime(m_sFolder + szFolder, tNow - 3600);
-        SetChangeTime(m_sFolder + "/data/SZ/day", tNow + 86400);
-        SetCurrentDirectory(ProgramPath(m_sFolder + "/bin").c_str());
-    }
-
-    ~CBenchTree()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(m_sFolder, ec);
+            SetChangeTime(m_folder.Path() + szFolder, tNow - 3600);
+        SetChangeTime(m_folder.Path() + "/data/SZ/day", tNow + 86400);
+        m_folder.EnterBin();
     }
 
 private:
-    std::string m_sFolder;
+    CBenchFolder m_folder {"telvaro-bench"};
 };
 
 void MakeTree()

@@ -9,6 +9,8 @@
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
+
+#include "BenchSupport.h"
 #include <zlib.h>
 
 #include <cstring>
@@ -18,18 +20,6 @@
 #include <vector>
 
 namespace {
-
-void EnsureApplication()
-{
-    static int s_argc = 1;
-    static char s_szName[] = "bench";
-    static char* s_argv[] = {s_szName, nullptr};
-    static QApplication* s_pApp = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        return new QApplication(s_argc, s_argv);
-    }();
-    (void)s_pApp;
-}
 
 // 8 KiB of what bodies carry: name-table rows with codes, GBK names and prices.
 std::string BodyData()

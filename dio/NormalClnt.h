@@ -4,18 +4,16 @@
 // on the GUI thread.
 #pragma once
 
+#include "dio/FrameSock.h"
 #include "dio/HistoryRequests.h"
 #include "dio/NewsIndex.h"
 #include "include/DataStruct.h"
-#include "include/ESock.h"
-#include "include/QuoteFrame.h"
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 class CFileReplacer;
-class LCompressLite;
 class TMarketData;
 template <class T>
 class EArray;
@@ -54,7 +52,7 @@ enum : DWORD {
     F10_TEXT_LIMIT = 4u << 20, // an F10 section file never grows beyond it
 };
 
-class TNormalClnt : public ESock, public CHistoryRequests {
+class TNormalClnt : public CFrameSock, public CHistoryRequests {
 public:
     TNormalClnt();
     ~TNormalClnt() override;
@@ -116,14 +114,6 @@ public:
 
     BYTE m_bAsync;
     BYTE m_bViaBalancer;
-    FrameHeader m_Head;
-    int m_bAwaitingBody;
-    char m_RecvBuf[FRAME_RECV_BUF];
-    int m_nRecvLen;
-    char m_SendBuf[FRAME_SEND_BUF];
-    int m_nSendLen;
-    BYTE m_Unpacked[FRAME_UNPACK_ROOM];
-    LCompressLite* m_pLzw;
     const BYTE* m_pAnswer;
     DWORD m_nAnswerLen;
     SYSTEMTIME m_stLogin;
@@ -136,13 +126,12 @@ public:
     static DWORD m_sdwIoTimeout;
 
 private:
-    bool AnalyzeInfoHead();
-    int AnalyzeInfoBody(const char* pData, int nAvailable);
-    int DispatchBody(const char* pBody);
+    bool CheckHead(bool bFollowing) override;
+    // Expands a compressed body, then hands it to the dispatcher.
+    int DispatchBody(const char* pBody) override;
     // Appends a frame when it fits and sends what is pending: as SendRequest.
     int SendFrame(BYTE byType, const void* pBody, int nLen);
     int FlushSend();
-    bool CreateSocket();
     // Sends a request and reads one answer frame, blocking; false on any failure.
     bool ExchangeSync(const RequestRecord& r);
     bool ReadFrameSync();

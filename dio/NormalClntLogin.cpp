@@ -134,7 +134,7 @@ int TNormalClnt::ConnectAndLoginHistory(HWND hDlg, bool bCachedInfo)
 {
     // A new connection is blocking until the caller enables the notifications again.
     m_bAsync = 0;
-    if (!CreateSocket()) {
+    if (!CreateSocket(m_sdwIoTimeout)) {
         SetText(m_szText, "网络初始化失败。");
         return LOGIN_NETWORK_ERROR;
     }
@@ -176,7 +176,7 @@ int TNormalClnt::ConnectAndLoginHistory(HWND hDlg, bool bCachedInfo)
         std::snprintf(szDataServer, sizeof szDataServer, "%u.%u.%u.%u", pIp[0], pIp[1], pIp[2], pIp[3]);
         WriteDataServerAddress(szDataServer);
         Close();
-        if (!CreateSocket()) {
+        if (!CreateSocket(m_sdwIoTimeout)) {
             SetText(m_szText, "网络初始化失败。");
             return LOGIN_NETWORK_ERROR;
         }
@@ -363,7 +363,7 @@ int TNormalClnt::DownloadTradeCodes(TMarketData* pMarket)
 
 int TNormalClnt::ChangePassword(const BYTE* pBlock)
 {
-    if (!CreateSocket()) {
+    if (!CreateSocket(m_sdwIoTimeout)) {
         Close();
         return 3;
     }

@@ -1,6 +1,5 @@
 #include "dio/RealDataClnt.h"
 
-#include "dio/LCompressLite.h"
 #include "dio/NormalClnt.h"
 #include "dio/ProxyConnect.h"
 #include "dio/ServerSettings.h"
@@ -13,7 +12,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <new>
 
 TRealDataClnt* g_pRealDataClnt = nullptr;
 int g_nDecompressMode = DECOMPRESS_UNKNOWN;
@@ -37,15 +35,7 @@ int LocalDateNumber()
     return (local.tm_year + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday;
 }
 
-// The two decoders; each gives the expanded length or -1.
-int ExpandLzw(LCompressLite* pLzw, const BYTE* pIn, int nIn, BYTE* pOut)
-{
-    int nOut = 0;
-    if (!pLzw || pLzw->Decompress(pIn, nIn, pOut, FRAME_UNPACK_ROOM, &nOut) != LZW_OK)
-        return -1;
-    return nOut;
-}
-
+// The zlib decoder: the expanded length or -1.
 int ExpandZlib(const BYTE* pIn, int nIn, BYTE* pOut)
 {
     uLongf nOut = FRAME_UNPACK_ROOM;
@@ -69,8 +59,7 @@ const DECOMPRESSRULE g_aDecompressRules[] = {
 } // namespace
 
 TRealDataClnt::TRealDataClnt()
-    : m_Head {}, m_bAwaitingBody(0), m_nRecvLen(0), m_nSendLen(0), m_pLzw(new (std::nothrow) LCompressLite),
-      m_dwLastSlowCheck(0), m_dwLastActivity(GetTickCount()), m_bSlowNetwork(0), m_pSubscription(nullptr),
+    : m_dwLastSlowCheck(0), m_dwLastActivity(GetTickCount()), m_bSlowNetwork(0), m_pSubscription(nullptr),
       m_szText {}, m_pRights(nullptr), m_bReceiving(0)
 {
 }
@@ -79,7 +68,6 @@ TRealDataClnt::~TRealDataClnt()
 {
     OnClose();
     delete m_pSubscription;
-    delete m_pLzw;
 }
 
 bool TRealDataClnt::Arm()
@@ -89,14 +77,11 @@ bool TRealDataClnt::Arm()
 
 int TRealDataClnt::ConnectAndLogin()
 {
-    if (!Create(SOCK_STREAM, 0, AF_INET)) {
+    // The connect and the login frame are blocking calls, each bounded.
+    if (!CreateSocket(TNormalClnt::m_sdwIoTimeout)) {
         Close();
         return 0;
     }
-    // The connect and the login frame are blocking calls, each bounded.
-    DWORD dwMs = TNormalClnt::m_sdwIoTimeout;
-    ws::setsockopt(m_hSocket, SOL_SOCKET, SO_RCVTIMEO, (const char*)&dwMs, sizeof dwMs);
-    ws::setsockopt(m_hSocket, SOL_SOCKET, SO_SNDTIMEO, (const char*)&dwMs, sizeof dwMs);
 
     SERVERCONFIG config;
     ReadServerConfig(&config);
@@ -137,16 +122,10 @@ void TRealDataClnt::OnClose(int)
 int TRealDataClnt::FlushSend()
 {
     m_dwLastActivity = GetTickCount();
-    int r = Send(m_SendBuf, m_nSendLen, 0);
-    if (r < 0) {
-        if (WSAGetLastError() != WSAEWOULDBLOCK) {
-            OnClose();
-            return -1;
-        }
-        r = 0;
+    if (SendPending() < 0) {
+        OnClose();
+        return -1;
     }
-    m_nSendLen -= r;
-    memmove(m_SendBuf, m_SendBuf + r, m_nSendLen);
     Arm();
     return 0;
 }
@@ -155,15 +134,10 @@ int TRealDataClnt::AppendFrame(BYTE byType, const void* pBody, int nLen)
 {
     if (m_hSocket == INVALID_SOCKET)
         return -1;
-    if (m_nSendLen + FRAME_HEADER_LEN + nLen > FRAME_SEND_BUF) {
+    if (!QueueFrame(byType, pBody, nLen)) {
         OnClose();
         return -1;
     }
-    FrameHeader head = MakeFrameHeader(byType, WORD(nLen));
-    memcpy(m_SendBuf + m_nSendLen, &head, FRAME_HEADER_LEN);
-    if (nLen > 0)
-        memcpy(m_SendBuf + m_nSendLen + FRAME_HEADER_LEN, pBody, nLen);
-    m_nSendLen += FRAME_HEADER_LEN + nLen;
     return FlushSend();
 }
 
@@ -218,35 +192,24 @@ void TRealDataClnt::OnReceive(int)
     if (m_bReceiving)
         return;
     m_bReceiving = 1;
-    for (;;) {
-        if (m_hSocket == INVALID_SOCKET)
-            break;
-        if (m_nRecvLen >= FRAME_RECV_BUF) {
-            OnClose();
-            break;
-        }
-        int r = Receive(m_RecvBuf + m_nRecvLen, FRAME_RECV_BUF - m_nRecvLen, 0);
+    while (m_hSocket != INVALID_SOCKET) {
         m_dwLastActivity = GetTickCount();
-        if (r == 0 || (r < 0 && WSAGetLastError() != WSAEWOULDBLOCK)) {
-            OnClose();
-            break;
-        }
+        int r = ReceiveFrames();
         if (r < 0) {
-            Arm();
+            OnClose();
             break;
         }
-        m_nRecvLen += r;
-        if (!MakeFrame()) {
-            OnClose();
+        if (r == 0) {
+            Arm();
             break;
         }
     }
     m_bReceiving = 0;
 }
 
-// Checks the header in m_Head; '#' marks a slow network, '@' clears the mark.
-bool TRealDataClnt::CheckHeader(const char* szWhere)
+bool TRealDataClnt::CheckHead(bool bFollowing)
 {
+    const char* szWhere = bFollowing ? "MakeData" : "MakeFrame";
     bool bSlow = m_Head.m_byMagic == FRAME_MAGIC_SLOW;
     if ((m_Head.m_byMagic != FRAME_MAGIC && !bSlow) || m_Head.m_wLength > FRAME_MAX_BODY
         || m_Head.m_wIndex >= m_Head.m_wCount) {
@@ -282,60 +245,7 @@ void TRealDataClnt::CheckSlowNetwork(const char* szWhere)
         g_pNormalClnt->RequestRtMsg(3);
 }
 
-bool TRealDataClnt::MakeFrame()
-{
-    int nConsumed;
-    if (m_bAwaitingBody) {
-        if (m_nRecvLen < m_Head.m_wLength)
-            return true;
-        nConsumed = MakeData(m_RecvBuf, m_nRecvLen);
-    } else {
-        if (m_nRecvLen < FRAME_HEADER_LEN)
-            return true;
-        memcpy(&m_Head, m_RecvBuf, FRAME_HEADER_LEN);
-        if (!CheckHeader("MakeFrame"))
-            return false;
-        if (m_nRecvLen - FRAME_HEADER_LEN < m_Head.m_wLength) {
-            m_nRecvLen -= FRAME_HEADER_LEN;
-            memmove(m_RecvBuf, m_RecvBuf + FRAME_HEADER_LEN, m_nRecvLen);
-            m_bAwaitingBody = 1;
-            return true;
-        }
-        nConsumed = MakeData(m_RecvBuf + FRAME_HEADER_LEN, m_nRecvLen - FRAME_HEADER_LEN);
-        if (nConsumed >= 0)
-            nConsumed += FRAME_HEADER_LEN;
-    }
-    // A handler may have closed the connection, which emptied the buffer.
-    if (nConsumed < 0 || m_hSocket == INVALID_SOCKET)
-        return false;
-    m_nRecvLen -= nConsumed;
-    memmove(m_RecvBuf, m_RecvBuf + nConsumed, m_nRecvLen);
-    return true;
-}
-
-int TRealDataClnt::MakeData(const char* pData, int nAvailable)
-{
-    int nConsumed = 0;
-    for (;;) {
-        if (DispatchFrame(pData + nConsumed) < 0 || m_hSocket == INVALID_SOCKET)
-            return -1;
-        nConsumed += m_Head.m_wLength;
-        if (nAvailable - nConsumed < FRAME_HEADER_LEN) {
-            m_bAwaitingBody = 0;
-            return nConsumed;
-        }
-        memcpy(&m_Head, pData + nConsumed, FRAME_HEADER_LEN);
-        if (!CheckHeader("MakeData"))
-            return -1;
-        nConsumed += FRAME_HEADER_LEN;
-        if (nAvailable - nConsumed < m_Head.m_wLength) {
-            m_bAwaitingBody = 1;
-            return nConsumed;
-        }
-    }
-}
-
-int TRealDataClnt::DispatchFrame(const char* pBody)
+int TRealDataClnt::DispatchBody(const char* pBody)
 {
     const BYTE* p = reinterpret_cast<const BYTE*>(pBody);
     int nLen = m_Head.m_wLength;
@@ -355,7 +265,7 @@ int TRealDataClnt::ExpandBody(const BYTE* pBody, int nLen)
                                                                                                 : 0];
     for (int iTry = 0; iTry < 2; iTry++) {
         bool bLzw = (rule.iFirst == DECOMPRESS_LZW_FIRST) == (iTry == 0);
-        int nOut = bLzw ? ExpandLzw(m_pLzw, pBody, nLen, m_Unpacked) : ExpandZlib(pBody, nLen, m_Unpacked);
+        int nOut = bLzw ? UnpackLzw(pBody, nLen) : ExpandZlib(pBody, nLen, m_Unpacked);
         if (nOut >= 0) {
             g_nDecompressMode = bLzw ? DECOMPRESS_LZW_FIRST : DECOMPRESS_ZLIB_FIRST;
             return nOut;

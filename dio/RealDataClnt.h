@@ -4,12 +4,10 @@
 // object, g_pRealDataClnt, on the GUI thread; it may be constructed on another thread.
 #pragma once
 
+#include "dio/FrameSock.h"
 #include "include/DataStruct.h"
 #include "include/EArray.h"
-#include "include/ESock.h"
-#include "include/QuoteFrame.h"
 
-class LCompressLite;
 struct UserRights;
 
 // Frame types of the real-time connection.
@@ -39,7 +37,7 @@ enum : int {
 };
 extern int g_nDecompressMode;
 
-class TRealDataClnt : public ESock {
+class TRealDataClnt : public CFrameSock {
 public:
     // Fills the members only: no socket yet, so any thread may construct.
     TRealDataClnt();
@@ -67,14 +65,6 @@ public:
 
     void NetLogRt(const char*) {}
 
-    FrameHeader m_Head;
-    int m_bAwaitingBody;
-    char m_RecvBuf[FRAME_RECV_BUF];
-    int m_nRecvLen;
-    char m_SendBuf[FRAME_SEND_BUF];
-    int m_nSendLen;
-    BYTE m_Unpacked[FRAME_UNPACK_ROOM];
-    LCompressLite* m_pLzw; // null when its allocation failed
     DWORD m_dwLastSlowCheck; // never 0 once set
     DWORD m_dwLastActivity; // last send or receive attempt
     int m_bSlowNetwork; // frames come marked '#'
@@ -85,14 +75,11 @@ public:
     UserRights* m_pRights;
 
 private:
-    bool MakeFrame();
-    // Handles the frames in pData from the one whose header is in m_Head: bytes consumed,
-    // or -1 when the connection must close.
-    int MakeData(const char* pData, int nAvailable);
-    int DispatchFrame(const char* pBody);
+    // '#' marks a slow network, '@' clears the mark.
+    bool CheckHead(bool bFollowing) override;
+    int DispatchBody(const char* pBody) override;
     // Expands a compressed body into m_Unpacked by the adaptive rule: its length, or -1.
     int ExpandBody(const BYTE* pBody, int nLen);
-    bool CheckHeader(const char* szWhere);
     void CheckSlowNetwork(const char* szWhere);
     int AppendFrame(BYTE byType, const void* pBody, int nLen);
     int FlushSend();

@@ -21,6 +21,16 @@ void PutCode(BYTE* p, const char* szCode)
     memcpy(p, szCode, n);
 }
 
+// The 14-byte body of the trend and tick requests: a selector, the market, the code and a value.
+int PutCodeQuery(BYTE* p, BYTE bySelector, BYTE byMarket, const char* szCode, DWORD uValue)
+{
+    p[0] = bySelector;
+    p[1] = byMarket;
+    PutCode(p + 2, szCode);
+    PutWireU32(p + 10, uValue);
+    return 14;
+}
+
 void PutText(BYTE* p, size_t nField, const char* szText, size_t nMax)
 {
     size_t n = strnlen(szText, nMax < nField ? nMax : nField - 1);
@@ -108,11 +118,7 @@ int EncodeRequest(const RequestRecord& r, bool bViaBalancer, BYTE* p, BYTE* pbyT
     case REQ_TODAY_TREND:
     case REQ_TICKS:
         *pbyType = r.m_byKind == REQ_TODAY_TREND ? 10 : 20;
-        p[0] = BYTE(r.m_uSub);
-        p[1] = byMarket;
-        PutCode(p + 2, r.m_szCode);
-        PutWireU32(p + 10, A);
-        return 14;
+        return PutCodeQuery(p, BYTE(r.m_uSub), byMarket, r.m_szCode, A);
     case REQ_MINUTE_TICKS:
         *pbyType = 11;
         p[0] = byMarket;
@@ -194,11 +200,7 @@ int EncodeRequest(const RequestRecord& r, bool bViaBalancer, BYTE* p, BYTE* pbyT
     }
     case REQ_TREND_DAY:
         *pbyType = 31;
-        p[0] = 1;
-        p[1] = byMarket;
-        PutCode(p + 2, r.m_szCode);
-        PutWireU32(p + 10, A);
-        return 14;
+        return PutCodeQuery(p, 1, byMarket, r.m_szCode, A);
     case REQ_F10_INDEX:
         *pbyType = 40;
         p[0] = byMarket;

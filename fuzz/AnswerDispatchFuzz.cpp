@@ -3,6 +3,7 @@
 // dispatcher with its header as the frame layer would. Input: byte 0 the request, byte 1 the
 // answer type, byte 2 the number of parts, then each part as a u16 length and its bytes.
 #include "StoreFuzz.h"
+#include "fuzz/support/FuzzSock.h"
 
 #include "dio/CachePath.h"
 #include "dio/NewsIndex.h"
@@ -12,8 +13,6 @@
 #include "dio/UserRights.h"
 #include "include/EArray.h"
 #include "include/EMEMOP.h"
-
-#include <QApplication>
 
 #include <filesystem>
 
@@ -83,8 +82,7 @@ void ClearTree()
 
 extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static QApplication s_app(*pArgc, *pArgv);
+    fuzz::StartApplication(pArgc, pArgv);
     fuzz::CInTree inTree;
     std::snprintf(g_szTempPath, sizeof g_szTempPath, "%s\\", ProgramPath(fuzz::Tree() + "tmp").c_str());
     static CFuzzView s_notes(VIEW_ZQNOTE), s_board(VIEW_REPORT);

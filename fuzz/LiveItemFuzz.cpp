@@ -4,6 +4,7 @@
 // Every notice must name a loaded instrument, the clock must stay a time of the day, and
 // nothing may be read or written outside its buffer.
 #include "StoreFuzz.h"
+#include "fuzz/support/FuzzSock.h"
 
 #include "dio/LiveQuote.h"
 #include "dio/NewsIndex.h"
@@ -12,8 +13,6 @@
 #include "dio/RequestQueue.h"
 #include "dio/UserRights.h"
 #include "platform/MsgCore.h"
-
-#include <QApplication>
 
 namespace {
 
@@ -42,8 +41,7 @@ LRESULT MainProc(HWND, UINT uMsg, WPARAM wParam, LPARAM lParam)
 
 extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static QApplication s_app(*pArgc, *pArgv);
+    fuzz::StartApplication(pArgc, pArgv);
     fuzz::EndInTree();
     return 0;
 }

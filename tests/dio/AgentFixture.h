@@ -101,8 +101,7 @@ protected:
         if (!pTree) {
             pTree = std::make_unique<CTempFolder>();
             std::string here = GetCurrentDirectory();
-            ASSERT_TRUE(CreateDirectory((pTree->Program() + "bin").c_str()));
-            ASSERT_TRUE(SetCurrentDirectory((pTree->Program() + "bin").c_str()));
+            ASSERT_TRUE(EnterProgramFolder(*pTree));
             std::string error;
             bool bOk = GenerateDemoTree(SmallDemoOptions(uSeed, tNow), &error);
             SetCurrentDirectory(here.c_str());

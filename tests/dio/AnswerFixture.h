@@ -61,8 +61,7 @@ protected:
     {
         s_pDemo = new CTempFolder;
         std::string sOld = GetCurrentDirectory();
-        CreateDirectory((s_pDemo->Program() + "bin").c_str());
-        SetCurrentDirectory((s_pDemo->Program() + "bin").c_str());
+        EnterProgramFolder(*s_pDemo);
         std::string sError;
         s_bDemo = GenerateDemoTree(SmallDemoOptions(5, DemoNow()), &sError);
         SetCurrentDirectory(sOld.c_str());

@@ -10,6 +10,7 @@
 #include "dio/CachePath.h"
 #include "dio/MarketData.h"
 #include "platform/PlatFile.h"
+#include "tools/demogen/DemoFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -78,17 +79,6 @@ std::vector<T> ReadRecords(const Instrument& inst, const char* szFolder, const c
     std::vector<T> records((bytes.size() - nHeader) / sizeof(T));
     std::memcpy(static_cast<void*>(records.data()), bytes.data() + nHeader, records.size() * sizeof(T));
     return records;
-}
-
-// The start minute of each trading minute of the class.
-std::vector<int> MinuteGrid(const MarketClassInfo& cls)
-{
-    std::vector<int> grid;
-    for (int s = 0; s < cls.m_byPeriodCount; s++) {
-        for (int m = cls.m_awOpen[s]; m < cls.m_awClose[s]; m++)
-            grid.push_back(m);
-    }
-    return grid;
 }
 
 bool IsWeekday(PackedDateTime t)

@@ -19,21 +19,6 @@
 
 namespace {
 
-// The history side of the market build: name tables through the logged-in client.
-class CNameTables : public CHistoryRequests {
-public:
-    explicit CNameTables(TNormalClnt* pClient) : m_pClient(pClient) {}
-    int DownloadNameTables(int iMarket) override { return m_pClient->DownloadNameTables(iMarket); }
-    void RequestTicks(int, int, DWORD) override {}
-    void RequestMinuteTicks(int, int, int, DWORD) override {}
-    void RequestTodayTrend(int, int, DWORD) override {}
-    void RequestTrendDay(int, int, PackedDateTime, DWORD) override {}
-    void RequestHistory(int, int, int, int, int, DWORD) override {}
-
-private:
-    TNormalClnt* m_pClient;
-};
-
 // Tells whether a notice arrives inside the socket notification (sent) or later (posted).
 class CWatchedClient : public TRealDataClnt {
 public:
@@ -62,13 +47,9 @@ protected:
     void SetUp() override
     {
         QuoteTest::SetUp();
-        m_iSavedMode = g_nDecompressMode;
-        g_nDecompressMode = DECOMPRESS_UNKNOWN;
-        g_dwServerTimeTick = 0;
         g_bLateEvening = 0;
         // The demo generator writes the served tree: a Wednesday, 10:00 in the markets.
-        ASSERT_TRUE(CreateDirectory((m_demo.Program() + "bin").c_str()));
-        ASSERT_TRUE(SetCurrentDirectory((m_demo.Program() + "bin").c_str()));
+        ASSERT_TRUE(EnterProgramFolder(m_demo));
         std::string sError;
         ASSERT_TRUE(GenerateDemoTree(SmallDemoOptions(5, PackDateTime(2024, 3, 6, 10, 0)), &sError)) << sError;
         ASSERT_TRUE(SetCurrentDirectory((m_client.Program() + "bin").c_str()));
@@ -88,8 +69,6 @@ protected:
         g_NewsIndex.m_bChanged = 0;
         g_hMainFrame = m_hMainSaved;
         FreeWindowHandle(m_hWatch);
-        g_nDecompressMode = m_iSavedMode;
-        g_dwServerTimeTick = 0;
         QuoteTest::TearDown();
     }
 
@@ -117,7 +96,7 @@ protected:
         m_pClient.reset();
         ASSERT_EQ(Client().ConnectAndLoginHistory(nullptr, false), LOGIN_OK) << GbkToUtf8(Client().m_szText);
         ASSERT_EQ(Client().DownloadConfigFiles(), 0);
-        g_pHistoryClient = new CNameTables(&Client());
+        g_pHistoryClient = new CNameTableClient(&Client());
         bool bBuilt = BuildMarkets(true, nullptr);
         delete g_pHistoryClient;
         g_pHistoryClient = nullptr;
@@ -236,7 +215,6 @@ private:
 
     HWND m_hWatch = nullptr;
     HWND m_hMainSaved = nullptr;
-    int m_iSavedMode = 0;
 };
 
 // Instruments of the small demo tree: two shares and the index of Shanghai, one futures

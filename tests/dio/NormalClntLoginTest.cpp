@@ -24,21 +24,6 @@ std::vector<RECEIVEDFRAME> FramesOfType(CQuoteServer& server, BYTE byType)
     return out;
 }
 
-// The market store asks the client for name tables through this.
-class CNameTableClient : public CHistoryRequests {
-public:
-    explicit CNameTableClient(TNormalClnt* pClient) : m_pClient(pClient) {}
-    int DownloadNameTables(int iMarket) override { return m_pClient->DownloadNameTables(iMarket); }
-    void RequestTicks(int, int, DWORD) override {}
-    void RequestMinuteTicks(int, int, int, DWORD) override {}
-    void RequestTodayTrend(int, int, DWORD) override {}
-    void RequestTrendDay(int, int, PackedDateTime, DWORD) override {}
-    void RequestHistory(int, int, int, int, int, DWORD) override {}
-
-private:
-    TNormalClnt* m_pClient;
-};
-
 class LoginTest : public QuoteTest {
 protected:
     std::unique_ptr<CTestServer> m_pScript;
@@ -126,10 +111,7 @@ TEST_F(LoginTest, FailuresGiveTheirResultsAndTexts)
     };
     TNormalClnt::m_sdwIoTimeout = 500;
     for (const CASE& c : cases) {
-        QUOTESERVEROPTIONS options;
-        options.fault = c.fault;
-        options.byFaultType = c.byFaultType;
-        StartServer(options);
+        StartFaultyServer(c.fault, c.byFaultType);
         WriteClientSettings(c.bNoBalancer, "demo", c.szPassword);
         m_pClient.reset();
         DeleteFile("..\\cfg\\dsinfo.dat");
@@ -270,10 +252,7 @@ TEST_F(LoginTest, ConfigurationDownloadKeepsTheServersDateAndSkipsCurrentFiles)
 
 TEST_F(LoginTest, InterruptedConfigurationDownloadKeepsTheOldFile)
 {
-    QUOTESERVEROPTIONS options;
-    options.fault = QFAULT_DROP_MID_ANSWER;
-    options.byFaultType = 206;
-    StartServer(options);
+    StartFaultyServer(QFAULT_DROP_MID_ANSWER, 206);
     WriteClientSettings(1);
     PutFile(m_client.Native("cfg/mkinfo.cfg"), "old configuration");
     ASSERT_EQ(Client().ConnectAndLoginHistory(nullptr, false), LOGIN_OK);
@@ -337,10 +316,7 @@ TEST_F(NameTableTest, InterruptedDownloadKeepsTheOldTable)
     std::string sOldFile = ClientFile("data/SH/nametbl.SH");
     NameTableRow oldFirst = g_apMarkets[0]->m_pNameTable[0];
 
-    QUOTESERVEROPTIONS options;
-    options.fault = QFAULT_DROP_MID_ANSWER;
-    options.byFaultType = 6;
-    StartServer(options);
+    StartFaultyServer(QFAULT_DROP_MID_ANSWER, 6);
     WriteClientSettings(1);
     m_pClient.reset();
     ASSERT_EQ(Client().ConnectAndLoginHistory(nullptr, false), LOGIN_OK);
@@ -385,10 +361,7 @@ TEST_F(LoginTest, PasswordChangeIsDoneOnlyOnItsOwnAnswer)
     };
     TNormalClnt::m_sdwIoTimeout = 500;
     for (const CASE& c : cases) {
-        QUOTESERVEROPTIONS options;
-        options.fault = c.fault;
-        options.byFaultType = 30;
-        CQuoteServer& server = StartServer(options);
+        CQuoteServer& server = StartFaultyServer(c.fault, 30);
         WriteClientSettings(c.bNoBalancer, "demo", c.szCurrent);
         m_pClient.reset();
         BYTE abBlock[40] = {};
@@ -455,8 +428,7 @@ namespace {
 TEST_F(NameTableTest, TheDemoTreeIsServedToALoggedInClient)
 {
     CTempFolder demo;
-    ASSERT_TRUE(CreateDirectory((demo.Program() + "bin").c_str()));
-    ASSERT_TRUE(SetCurrentDirectory((demo.Program() + "bin").c_str()));
+    ASSERT_TRUE(EnterProgramFolder(demo));
     std::string sError;
     ASSERT_TRUE(GenerateDemoTree(SmallDemoOptions(3, PackDateTime(2024, 3, 6, 10, 0)), &sError)) << sError;
     ASSERT_TRUE(SetCurrentDirectory((m_client.Program() + "bin").c_str()));

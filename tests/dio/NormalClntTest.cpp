@@ -147,10 +147,7 @@ class AsyncFaultTest : public QuoteTest {
 protected:
     void Connect(QUOTEFAULT fault)
     {
-        QUOTESERVEROPTIONS options;
-        options.fault = fault;
-        options.byFaultType = 102;
-        StartServer(options);
+        StartFaultyServer(fault, 102);
         WriteClientSettings(1);
         m_pClient.reset();
         ProcessMessages(); // the old client's closing notice
@@ -182,10 +179,7 @@ TEST_F(AsyncFaultTest, BadAnswersCloseTheConnection)
 
 TEST_F(AsyncFaultTest, ADropInTheMiddleOfAMultiPartAnswerClosesTheConnection)
 {
-    QUOTESERVEROPTIONS options;
-    options.fault = QFAULT_DROP_MID_ANSWER;
-    options.byFaultType = 6;
-    StartServer(options);
+    StartFaultyServer(QFAULT_DROP_MID_ANSWER, 6);
     WriteClientSettings(1);
     ASSERT_EQ(Client().ConnectAndLoginHistory(nullptr, false), LOGIN_OK);
     ASSERT_TRUE(Client().EnableAsync());

@@ -4,8 +4,10 @@
 #pragma once
 
 #include "dio/DataIO.h"
+#include "dio/LiveQuote.h"
 #include "dio/MarketData.h"
 #include "dio/NormalClnt.h"
+#include "dio/RealDataClnt.h"
 #include "dio/RequestQueue.h"
 #include "dio/ServerSettings.h"
 #include "dio/UserRights.h"
@@ -14,6 +16,7 @@
 #include "platform/MsgCore.h"
 #include "platform/PlatFile.h"
 #include "platform/Profile.h"
+#include "support/ProgramFolder.h"
 #include "support/TempFolder.h"
 #include "support/TestServer.h"
 #include "tools/demogen/DemoFiles.h"
@@ -53,6 +56,22 @@ inline std::vector<NameTableRow> DemoRows(int iMarket, int nRows)
     return rows;
 }
 
+// The market store asks the logged-in client for name tables through this; history is not
+// asked for.
+class CNameTableClient : public CHistoryRequests {
+public:
+    explicit CNameTableClient(TNormalClnt* pClient) : m_pClient(pClient) {}
+    int DownloadNameTables(int iMarket) override { return m_pClient->DownloadNameTables(iMarket); }
+    void RequestTicks(int, int, DWORD) override {}
+    void RequestMinuteTicks(int, int, int, DWORD) override {}
+    void RequestTodayTrend(int, int, DWORD) override {}
+    void RequestTrendDay(int, int, PackedDateTime, DWORD) override {}
+    void RequestHistory(int, int, int, int, int, DWORD) override {}
+
+private:
+    TNormalClnt* m_pClient;
+};
+
 class QuoteTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -62,11 +81,13 @@ protected:
         TUtilData::m_sCurrentTime = PackDateTime(2024, 3, 6, 2, 0);
         m_dwSavedTimeout = TNormalClnt::m_sdwIoTimeout;
         TNormalClnt::m_sdwIoTimeout = 3000;
+        m_iSavedMode = g_nDecompressMode;
+        g_nDecompressMode = DECOMPRESS_UNKNOWN;
+        g_dwServerTimeTick = 0;
         ResetRequestQueue();
 
         // The server's tree.
-        ASSERT_TRUE(CreateDirectory((m_server.Program() + "bin").c_str()));
-        ASSERT_TRUE(SetCurrentDirectory((m_server.Program() + "bin").c_str()));
+        ASSERT_TRUE(EnterProgramFolder(m_server));
         m_markets = DemoMarkets();
         ASSERT_TRUE(WriteMarketConfig(m_markets));
         ASSERT_TRUE(WriteTimeZoneFile({8, 8, 8, 8}, {{{8, "北京"}}, {{8, "北京"}}, {{8, "北京"}}, {{8, "北京"}}},
@@ -81,8 +102,7 @@ protected:
         ASSERT_TRUE(WriteTradeCodes(m_markets[3], codes));
 
         // The client's tree.
-        ASSERT_TRUE(CreateDirectory((m_client.Program() + "bin").c_str()));
-        ASSERT_TRUE(SetCurrentDirectory((m_client.Program() + "bin").c_str()));
+        ASSERT_TRUE(EnterProgramFolder(m_client));
         CreateFolderPath("..\\cfg");
         std::snprintf(g_szUserPath, sizeof g_szUserPath, "%suser\\", m_client.Program().c_str());
         CreateFolderPath(g_szUserPath);
@@ -110,6 +130,8 @@ protected:
         g_hMainFrame = m_hSavedMain;
         FreeWindowHandle(m_hMain);
         TNormalClnt::m_sdwIoTimeout = m_dwSavedTimeout;
+        g_nDecompressMode = m_iSavedMode;
+        g_dwServerTimeTick = 0;
         TUtilData::m_sCurrentTime = m_tSavedTime;
         SetCurrentDirectory(m_sOldFolder.c_str());
     }
@@ -120,6 +142,15 @@ protected:
         m_pServer = std::make_unique<CQuoteServer>(options);
         EXPECT_TRUE(m_pServer->Start());
         return *m_pServer;
+    }
+
+    // A server that breaks its answers of one type as the fault says.
+    CQuoteServer& StartFaultyServer(QUOTEFAULT fault, BYTE byFaultType)
+    {
+        QUOTESERVEROPTIONS options;
+        options.fault = fault;
+        options.byFaultType = byFaultType;
+        return StartServer(options);
     }
 
     // The installation copy points at the server (balancer, data and real-time on one port),
@@ -180,5 +211,6 @@ private:
     std::string m_sOldFolder;
     PackedDateTime m_tSavedTime = 0;
     DWORD m_dwSavedTimeout = 0;
+    int m_iSavedMode = 0;
     HWND m_hSavedMain = nullptr;
 };

@@ -55,9 +55,6 @@ protected:
     void SetUp() override
     {
         QuoteTest::SetUp();
-        m_iSavedMode = g_nDecompressMode;
-        g_nDecompressMode = DECOMPRESS_UNKNOWN;
-        g_dwServerTimeTick = 0;
         m_pPeerServer = std::make_unique<CTestServer>();
         Connect();
     }
@@ -68,8 +65,6 @@ protected:
         m_pRt.reset();
         m_pPeer.reset();
         m_pPeerServer.reset();
-        g_nDecompressMode = m_iSavedMode;
-        g_dwServerTimeTick = 0;
         QuoteTest::TearDown();
     }
 
@@ -112,7 +107,6 @@ protected:
     std::unique_ptr<CTestServer> m_pPeerServer;
     std::shared_ptr<CTestPeer> m_pPeer;
     std::unique_ptr<TRealDataClnt> m_pRt;
-    int m_iSavedMode = 0;
 };
 
 } // namespace

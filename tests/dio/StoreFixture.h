@@ -9,6 +9,7 @@
 #include "dio/UtilData.h"
 #include "platform/MsgBox.h"
 #include "platform/PlatFile.h"
+#include "support/ProgramFolder.h"
 #include "support/TempFolder.h"
 #include "tools/demogen/DemoFiles.h"
 
@@ -64,8 +65,7 @@ protected:
     void SetUp() override
     {
         m_sOldFolder = GetCurrentDirectory();
-        ASSERT_TRUE(CreateDirectory((m_tree.Program() + "bin").c_str()));
-        ASSERT_TRUE(SetCurrentDirectory((m_tree.Program() + "bin").c_str()));
+        ASSERT_TRUE(EnterProgramFolder(m_tree));
         std::snprintf(g_szUserPath, sizeof(g_szUserPath), "%suser\\", m_tree.Program().c_str());
         CreateFolderPath(g_szUserPath);
         m_tSavedTime = TUtilData::m_sCurrentTime;

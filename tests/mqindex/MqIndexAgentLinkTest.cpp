@@ -8,6 +8,7 @@
 #include "mqindex/MqIndexAgentLink.h"
 #include "platform/MsgCore.h"
 #include "platform/PlatFile.h"
+#include "support/ProgramFolder.h"
 #include "support/TempFolder.h"
 #include "tools/demogen/DemoTree.h"
 
@@ -34,8 +35,7 @@ protected:
     void SetUp() override
     {
         m_sOldFolder = GetCurrentDirectory();
-        ASSERT_TRUE(CreateDirectory((m_tree.Program() + "bin").c_str()));
-        ASSERT_TRUE(SetCurrentDirectory((m_tree.Program() + "bin").c_str()));
+        ASSERT_TRUE(EnterProgramFolder(m_tree));
         std::snprintf(g_szUserPath, sizeof(g_szUserPath), "%suser\\", m_tree.Program().c_str());
         m_tSavedTime = TUtilData::m_sCurrentTime;
         PackedDateTime tNow = PackDateTime(2024, 3, 6, 10, 17);

@@ -77,10 +77,13 @@ bool CreateStream(ESock& sock)
     return sock.Create(SOCK_STREAM, 0, AF_INET);
 }
 
-// Connected, with the clients' mask armed.
-bool Open(CRecSock& sock, uint16_t uPort)
+// Connected to the server, with the clients' mask armed: the server's end, or null.
+std::shared_ptr<CTestPeer> OpenPeer(CRecSock& sock, CTestServer& server)
 {
-    return CreateStream(sock) && sock.ConnectTo("127.0.0.1", uPort) && sock.AsyncSelect(FD_READ | FD_WRITE | FD_CLOSE);
+    if (!CreateStream(sock) || !sock.ConnectTo("127.0.0.1", server.GetPort())
+        || !sock.AsyncSelect(FD_READ | FD_WRITE | FD_CLOSE))
+        return nullptr;
+    return server.WaitPeer();
 }
 
 void PostToSockWnd(SOCKET s, WORD wEvent, WORD wError)
@@ -112,8 +115,7 @@ TEST_F(ESockTest, ConnectsAndTurnsNotificationsIntoHandlerCalls)
 {
     CTestServer server;
     CRecSock sock(&m_vecLog);
-    ASSERT_TRUE(Open(sock, server.GetPort()));
-    auto pPeer = server.WaitPeer();
+    auto pPeer = OpenPeer(sock, server);
     ASSERT_TRUE(pPeer);
     ASSERT_TRUE(PumpMessagesUntil([&] { return sock.Count('S') == 1; })); // FD_WRITE after the select
 
@@ -136,8 +138,7 @@ TEST_F(ESockTest, ResetReachesOnCloseWithItsError)
 {
     CTestServer server;
     CRecSock sock(&m_vecLog);
-    ASSERT_TRUE(Open(sock, server.GetPort()));
-    auto pPeer = server.WaitPeer();
+    auto pPeer = OpenPeer(sock, server);
     ASSERT_TRUE(pPeer);
     pPeer->Reset();
     ASSERT_TRUE(PumpMessagesUntil([&] { return sock.Count('C') == 1; }));
@@ -148,8 +149,7 @@ TEST_F(ESockTest, ReadWithNothingWaitingCallsNoHandler)
 {
     CTestServer server;
     CRecSock sock(&m_vecLog);
-    ASSERT_TRUE(Open(sock, server.GetPort()));
-    auto pPeer = server.WaitPeer();
+    auto pPeer = OpenPeer(sock, server);
     ASSERT_TRUE(pPeer);
     pPeer->Send("abc");
     ASSERT_TRUE(PumpMessagesUntil([&] { return sock.m_strData == "abc"; }));
@@ -250,10 +250,8 @@ TEST_F(ESockTest, EventsKeepTheirOrderPerSocketUnderLoad)
 {
     CTestServer server;
     CRecSock a(&m_vecLog), b(&m_vecLog);
-    ASSERT_TRUE(Open(a, server.GetPort()));
-    auto pPeerA = server.WaitPeer();
-    ASSERT_TRUE(Open(b, server.GetPort()));
-    auto pPeerB = server.WaitPeer();
+    auto pPeerA = OpenPeer(a, server);
+    auto pPeerB = OpenPeer(b, server);
     ASSERT_TRUE(pPeerA && pPeerB);
 
     std::string strA, strB;
@@ -323,10 +321,8 @@ TEST_F(ESockTest, NestedLoopInAReadHandlerLosesNothing)
 {
     CTestServer server;
     CRecSock a(&m_vecLog), b(&m_vecLog);
-    ASSERT_TRUE(Open(a, server.GetPort()));
-    auto pPeerA = server.WaitPeer();
-    ASSERT_TRUE(Open(b, server.GetPort()));
-    auto pPeerB = server.WaitPeer();
+    auto pPeerA = OpenPeer(a, server);
+    auto pPeerB = OpenPeer(b, server);
     ASSERT_TRUE(pPeerA && pPeerB);
 
     bool bInside = false, bServedInside = false;
@@ -357,8 +353,7 @@ TEST_F(ESockTest, WorkerThreadUsesBlockingCallsWhileTheGuiServesAnother)
     CTestServer echo([](CTestPeer& peer) { peer.Send(peer.RecvUntil("\n")); });
     CTestServer feed;
     CRecSock gui(&m_vecLog);
-    ASSERT_TRUE(Open(gui, feed.GetPort()));
-    auto pFeed = feed.WaitPeer();
+    auto pFeed = OpenPeer(gui, feed);
     ASSERT_TRUE(pFeed);
 
     std::atomic<bool> bWorkerDone = false;

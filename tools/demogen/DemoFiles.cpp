@@ -202,3 +202,13 @@ int64_t MarketTimeToUtc(PackedDateTime tMarket, int iHourOffset)
     when.tm_min = static_cast<int>(DateTimeMinute(tMarket));
     return static_cast<int64_t>(timegm(&when)) - static_cast<int64_t>(iHourOffset) * 3600;
 }
+
+std::vector<int> MinuteGrid(const MarketClassInfo& cls)
+{
+    std::vector<int> grid;
+    for (int s = 0; s < cls.m_byPeriodCount; s++) {
+        for (int m = cls.m_awOpen[s]; m < cls.m_awClose[s]; m++)
+            grid.push_back(m);
+    }
+    return grid;
+}

@@ -49,5 +49,8 @@ struct DemoZone {
 bool WriteTimeZoneFile(const std::vector<int>& baseOffsets, const std::vector<std::vector<DemoZone>>& ownZones,
                        const std::vector<DemoZone>& zones);
 
+// The start minute of every trading minute of a class.
+std::vector<int> MinuteGrid(const MarketClassInfo& cls);
+
 // Seconds since 1970 (UTC) of a market time.
 int64_t MarketTimeToUtc(PackedDateTime tMarket, int iHourOffset);

@@ -162,17 +162,6 @@ bool IsTradingDay(PackedDateTime t)
     return iWeekDay != 0 && iWeekDay != 6;
 }
 
-// Start minute of every trading minute of a class.
-std::vector<int> MinuteGrid(const MarketClassInfo& cls)
-{
-    std::vector<int> grid;
-    for (int s = 0; s < cls.m_byPeriodCount; s++) {
-        for (int m = cls.m_awOpen[s]; m < cls.m_awClose[s]; m++)
-            grid.push_back(m);
-    }
-    return grid;
-}
-
 DemoInstrument StockInstrument(CDemoRandom& random, int iMarket, const char* szCode)
 {
     DemoInstrument inst;

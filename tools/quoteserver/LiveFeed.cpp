@@ -6,6 +6,7 @@
 #include "platform/GbkCodec.h"
 #include "platform/PlatFile.h"
 #include "tools/quoteserver/LzwEncoder.h"
+#include "tools/quoteserver/ServerSupport.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -110,7 +111,6 @@ private:
     RealDataItem NoticeItem(int iKind) const;
     bool SendItems(const std::vector<RealDataItem>& items);
     bool SendFrame(const std::string& sBody);
-    bool SendAll(const std::string& s);
 
     int m_iFd;
     std::string m_sRoot;
@@ -433,21 +433,8 @@ bool CLiveFeed::SendFrame(const std::string& sBody)
     FrameHeader head = MakeFrameHeader(RT_FRAME_QUOTES, WORD(sOut.size()), 1, 0, bPacked ? 1 : 0);
     if (m_opt.bSlowMarker)
         head.m_byMagic = FRAME_MAGIC_SLOW;
-    return SendAll(std::string(reinterpret_cast<const char*>(&head), FRAME_HEADER_LEN) + sOut);
-}
-
-bool CLiveFeed::SendAll(const std::string& s)
-{
-    const char* p = s.data();
-    size_t n = s.size();
-    while (n > 0) {
-        ssize_t r = send(m_iFd, p, n, MSG_NOSIGNAL);
-        if (r <= 0)
-            return false;
-        p += r;
-        n -= size_t(r);
-    }
-    return true;
+    const std::string sFrame = std::string(reinterpret_cast<const char*>(&head), FRAME_HEADER_LEN) + sOut;
+    return SendAll(m_iFd, sFrame.data(), sFrame.size());
 }
 
 } // namespace
@@ -459,13 +446,10 @@ const char* LiveCompressionName(LIVECOMPRESSION compression)
 
 bool ParseLiveCompression(const std::string& sName, LIVECOMPRESSION* pCompression)
 {
-    for (size_t i = 0; i < sizeof g_aCompressionNames / sizeof g_aCompressionNames[0]; i++) {
-        if (sName == g_aCompressionNames[i]) {
-            *pCompression = LIVECOMPRESSION(i);
-            return true;
-        }
-    }
-    return false;
+    int i = FindName(g_aCompressionNames, std::size(g_aCompressionNames), sName);
+    if (i >= 0)
+        *pCompression = LIVECOMPRESSION(i);
+    return i >= 0;
 }
 
 void CLiveFeedLog::AddItem(const RealDataItem& item)

@@ -6,6 +6,7 @@
 #include "platform/PlatFile.h"
 #include "tools/quoteserver/DataAnswers.h"
 #include "tools/quoteserver/LzwEncoder.h"
+#include "tools/quoteserver/ServerSupport.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -67,13 +68,10 @@ const char* QuoteFaultName(QUOTEFAULT fault)
 
 bool ParseQuoteFault(const std::string& sName, QUOTEFAULT* pFault)
 {
-    for (size_t i = 0; i < sizeof g_aFaultNames / sizeof g_aFaultNames[0]; i++) {
-        if (sName == g_aFaultNames[i]) {
-            *pFault = QUOTEFAULT(i);
-            return true;
-        }
-    }
-    return false;
+    int i = FindName(g_aFaultNames, std::size(g_aFaultNames), sName);
+    if (i >= 0)
+        *pFault = QUOTEFAULT(i);
+    return i >= 0;
 }
 
 // One client connection, served on a thread of its own.
@@ -87,7 +85,6 @@ public:
 
 private:
     bool RecvExact(void* pBuf, size_t n);
-    bool SendAll(const void* pData, size_t n);
     bool ServeTunnelRequest(const char* pFirst);
     bool Handle(uint8_t byType, const std::string& sBody);
     bool SendAnswer(uint8_t byRequest, uint8_t byType, const std::vector<std::string>& aParts);
@@ -130,19 +127,6 @@ bool CQuoteServer::CConnection::RecvExact(void* pBuf, size_t n)
     return true;
 }
 
-bool CQuoteServer::CConnection::SendAll(const void* pData, size_t n)
-{
-    const char* p = static_cast<const char*>(pData);
-    while (n > 0) {
-        ssize_t r = send(m_iFd, p, n, MSG_NOSIGNAL);
-        if (r <= 0)
-            return false;
-        p += r;
-        n -= size_t(r);
-    }
-    return true;
-}
-
 // A gateway's CONNECT: the rest of the request up to its blank line, then the one answer the
 // client accepts. Nothing more goes out before the client's first frame.
 bool CQuoteServer::CConnection::ServeTunnelRequest(const char* pFirst)
@@ -157,7 +141,7 @@ bool CQuoteServer::CConnection::ServeTunnelRequest(const char* pFirst)
         sRequest.push_back(c);
     }
     static const char kReply[] = "HTTP/1.0 200 Connection established\r\nProxy-agent: telvaro-quoteserver\r\n\r\n";
-    return SendAll(kReply, sizeof kReply - 1);
+    return SendAll(m_iFd, kReply, sizeof kReply - 1);
 }
 
 void CQuoteServer::CConnection::Serve()
@@ -477,7 +461,7 @@ bool CQuoteServer::CConnection::SendFrame(const FrameHeader& head, const std::st
     std::string sFrame(reinterpret_cast<const char*>(&head), FRAME_HEADER_LEN);
     sFrame += sBody;
     if (!bSplit)
-        return SendAll(sFrame.data(), sFrame.size());
+        return SendAll(m_iFd, sFrame.data(), sFrame.size());
     // Pieces with pauses between them, so the client reads them one by one.
     size_t aCuts[] = {4, FRAME_HEADER_LEN, FRAME_HEADER_LEN + sBody.size() / 2, sFrame.size()};
     size_t at = 0;
@@ -486,7 +470,7 @@ bool CQuoteServer::CConnection::SendFrame(const FrameHeader& head, const std::st
             continue;
         int one = 1;
         setsockopt(m_iFd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        if (!SendAll(sFrame.data() + at, cut - at))
+        if (!SendAll(m_iFd, sFrame.data() + at, cut - at))
             return false;
         at = cut;
         std::this_thread::sleep_for(std::chrono::milliseconds(30));

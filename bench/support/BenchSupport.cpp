@@ -1,0 +1,66 @@
+#include "BenchSupport.h"
+
+#include "include/systoolh.h"
+#include "platform/PlatFile.h"
+
+#include <QApplication>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+
+void EnsureApplication()
+{
+    static int s_argc = 1;
+    static char s_szName[] = "bench";
+    static char* s_argv[] = {s_szName, nullptr};
+    static QApplication* s_pApp = [] {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        return new QApplication(s_argc, s_argv);
+    }();
+    (void)s_pApp;
+}
+
+CBenchFolder::CBenchFolder(const char* szPrefix)
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / (std::string(szPrefix) + "-XXXXXX")).string();
+    if (!mkdtemp(pattern.data()))
+        std::abort();
+    m_sFolder = pattern;
+}
+
+CBenchFolder::~CBenchFolder()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(m_sFolder, ec);
+}
+
+void CBenchFolder::EnterBin() const
+{
+    std::filesystem::create_directories(m_sFolder + "/bin");
+    SetCurrentDirectory(ProgramPath(m_sFolder + "/bin").c_str());
+}
+
+std::vector<BarRecord> RandomWalkBars(UINT nBars, UINT uPriceRate)
+{
+    std::mt19937 rng(15000);
+    std::normal_distribution<double> step(0.0, 0.012);
+    std::uniform_real_distribution<double> wick(0.0, 0.008);
+    std::vector<BarRecord> bars(nBars);
+    PackedDateTime date = PackDateTime(1970, 1, 1);
+    double dClose = 100.0;
+    for (BarRecord& bar : bars) {
+        double dOpen = dClose * (1.0 + step(rng) / 3.0);
+        dClose = std::max(1.0, dClose * (1.0 + step(rng)));
+        bar.m_tTime = date;
+        bar.m_uOpen = static_cast<UINT>(std::lround(dOpen * uPriceRate));
+        bar.m_uClose = static_cast<UINT>(std::lround(dClose * uPriceRate));
+        bar.m_uHigh = static_cast<UINT>(std::lround(std::max(dOpen, dClose) * (1.0 + wick(rng)) * uPriceRate));
+        bar.m_uLow = static_cast<UINT>(std::lround(std::min(dOpen, dClose) * (1.0 - wick(rng)) * uPriceRate));
+        bar.m_fVolume = 1000.0f + static_cast<float>(rng() % 9000);
+        date = NextDay(date);
+    }
+    return bars;
+}

@@ -1,0 +1,33 @@
+// Set-up shared by the benchmark programs: the headless application, a temporary program
+// tree, and a random walk of day bars.
+#pragma once
+
+#include "include/DataStruct.h"
+
+#include <string>
+#include <vector>
+
+// The application that windows and sockets need, headless; started on the first call.
+void EnsureApplication();
+
+// A fresh folder under the system's temporary folder, removed with everything in it when
+// the object goes away.
+class CBenchFolder {
+public:
+    explicit CBenchFolder(const char* szPrefix);
+    ~CBenchFolder();
+    CBenchFolder(const CBenchFolder&) = delete;
+    CBenchFolder& operator=(const CBenchFolder&) = delete;
+
+    // POSIX path, without a trailing '/'.
+    const std::string& Path() const { return m_sFolder; }
+    // Creates the folder's "bin" and makes it the current directory: the program folder.
+    void EnterBin() const;
+
+private:
+    std::string m_sFolder;
+};
+
+// nBars day bars from 1970-01-01, a seeded random walk around 100 with prices times
+// uPriceRate and volumes from 1000 to 9999.
+std::vector<BarRecord> RandomWalkBars(UINT nBars, UINT uPriceRate);

@@ -1,0 +1,51 @@
+// The framed connection both quote clients share: the receive and send buffers, the parser that
+// cuts the frames lying back to back in the receive buffer (a partial body waits for the next
+// reads) and the send buffer's queue. Each client checks the headers and handles the bodies.
+#pragma once
+
+#include "include/ESock.h"
+#include "include/QuoteFrame.h"
+
+class LCompressLite;
+
+class CFrameSock : public ESock {
+public:
+    CFrameSock();
+    ~CFrameSock() override;
+    CFrameSock(const CFrameSock&) = delete;
+    CFrameSock& operator=(const CFrameSock&) = delete;
+
+    FrameHeader m_Head;
+    int m_bAwaitingBody; // m_Head is parsed and its body has not fully arrived
+    char m_RecvBuf[FRAME_RECV_BUF];
+    int m_nRecvLen;
+    char m_SendBuf[FRAME_SEND_BUF];
+    int m_nSendLen;
+    BYTE m_Unpacked[FRAME_UNPACK_ROOM];
+    LCompressLite* m_pLzw; // null when its allocation failed
+
+protected:
+    // Checks the header just copied into m_Head; bFollowing: it came behind another frame of
+    // the same buffer. False closes the connection.
+    virtual bool CheckHead(bool bFollowing) = 0;
+    // Handles the body of m_Head (m_Head.m_wLength bytes at pBody): negative closes the
+    // connection.
+    virtual int DispatchBody(const char* pBody) = 0;
+
+    // Creates the socket with send and receive timeouts for its blocking calls.
+    bool CreateSocket(DWORD dwTimeoutMs);
+    // One read into the free tail of m_RecvBuf and the frames it completes: 1 read again, 0 the
+    // socket would block, -1 the connection must close.
+    int ReceiveFrames();
+    // Appends a frame to m_SendBuf: false when it does not fit.
+    bool QueueFrame(BYTE byType, const void* pBody, int nLen);
+    // Sends what m_SendBuf holds: the bytes sent (0 when the send would block), -1 on failure.
+    int SendPending();
+    // Expands an LZW body into m_Unpacked: its length, or -1.
+    int UnpackLzw(const BYTE* pIn, int nIn);
+
+private:
+    bool AnalyzeInfoHead();
+    // Handles the frames in pData from the one whose header is in m_Head: bytes consumed, or -1.
+    int AnalyzeInfoBody(const char* pData, int nAvailable);
+};

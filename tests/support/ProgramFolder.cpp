@@ -1,0 +1,10 @@
+#include "support/ProgramFolder.h"
+
+#include "platform/PlatFile.h"
+
+bool EnterProgramFolder(const CTempFolder& tree)
+{
+    std::string sBin = tree.Program() + "bin";
+    CreateDirectory(sBin.c_str());
+    return SetCurrentDirectory(sBin.c_str()) != FALSE;
+}
