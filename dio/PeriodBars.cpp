@@ -2,6 +2,7 @@
 
 #include "dio/CachePath.h"
 #include "dio/DataIO.h"
+#include "dio/DayStep.h"
 #include "dio/HistoryRequests.h"
 #include "dio/MarketCache.h"
 #include "dio/MarketData.h"
@@ -31,24 +32,46 @@ int NMinuteGroup(int iN)
     return iGroup < 1 ? 1 : iGroup;
 }
 
-// A number shared by the dates of one week (Sunday to Saturday), as IsSameWeek decides it,
+// Numbers shared by the dates of one week (Sunday to Saturday), as IsSameWeek decides it,
 // without stepping day by day to the week's end; a value that is no date keeps its own.
-int64_t WeekKey(PackedDateTime t)
-{
-    PackedDateTime tDate = DateTimeDate(t);
-    if (!IsValidDateTime(tDate))
-        return INT64_MIN + tDate;
-    // Days since 1 January 1970 (a Thursday), then weeks starting on the Sunday after it.
-    int y = static_cast<int>(DateTimeYear(t));
-    unsigned m = DateTimeMonth(t);
-    y -= m <= 2;
-    int iEra = (y >= 0 ? y : y - 399) / 400;
-    unsigned uYearOfEra = static_cast<unsigned>(y - iEra * 400);
-    unsigned uDayOfYear = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + DateTimeDay(t) - 1;
-    unsigned uDayOfEra = uYearOfEra * 365 + uYearOfEra / 4 - uYearOfEra / 100 + uDayOfYear;
-    int64_t iDays = static_cast<int64_t>(iEra) * 146097 + uDayOfEra - 719468 + 4;
-    return iDays >= 0 ? iDays / 7 : -((-iDays + 6) / 7);
-}
+// The day count of the month's first day is kept from the date before, as bars come in
+// runs of one month.
+class CWeekKeys {
+public:
+    int64_t Key(PackedDateTime t)
+    {
+        PackedDateTime tDate = DateTimeDate(t);
+        if (tDate >> 16 != m_uMonth)
+            StartMonth(tDate);
+        unsigned uDay = DateTimeDay(tDate);
+        if (uDay < 1 || uDay > m_uLength)
+            return INT64_MIN + tDate;
+        int64_t iDays = m_iFirstDay + uDay - 1;
+        return iDays >= 0 ? iDays / 7 : -((-iDays + 6) / 7);
+    }
+
+private:
+    void StartMonth(PackedDateTime tDate)
+    {
+        m_uMonth = tDate >> 16;
+        unsigned m = DateTimeMonth(tDate);
+        m_uLength = m >= 1 && m <= 12 ? MonthLength(DateTimeYear(tDate), m) : 0;
+        if (m_uLength == 0)
+            return;
+        // Days since 1 January 1970 (a Thursday), moved so that weeks start on Sunday.
+        int y = static_cast<int>(DateTimeYear(tDate));
+        y -= m <= 2;
+        int iEra = (y >= 0 ? y : y - 399) / 400;
+        unsigned uYearOfEra = static_cast<unsigned>(y - iEra * 400);
+        unsigned uDayOfYear = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5;
+        unsigned uDayOfEra = uYearOfEra * 365 + uYearOfEra / 4 - uYearOfEra / 100 + uDayOfYear;
+        m_iFirstDay = static_cast<int64_t>(iEra) * 146097 + uDayOfEra - 719468 + 4;
+    }
+
+    PackedDateTime m_uMonth = UINT32_MAX; // year and month bits; no packed value shifted matches
+    unsigned m_uLength = 0; // days of that month, 0 when it is no month
+    int64_t m_iFirstDay = 0;
+};
 
 void AddToBar(BarRecord* pBar, const BarRecord& bar, int iKind)
 {
@@ -154,9 +177,10 @@ void AggregateBars(int iCycle, int iN, const BarRecord* pBars, int iCount, BarRe
     switch (iCycle) {
     case CYC_WEEK: {
         // The key of the group's latest bar, kept from the bar before.
-        int64_t iLatest = WeekKey(pBars[0].m_tTime);
-        *pOutCount = CombineBars(pBars, iCount, pOutput, iKind, &iLast, [&iLatest](const BarRecord&, int, const BarRecord& bar) {
-            int64_t iKey = WeekKey(bar.m_tTime);
+        CWeekKeys keys;
+        int64_t iLatest = keys.Key(pBars[0].m_tTime);
+        *pOutCount = CombineBars(pBars, iCount, pOutput, iKind, &iLast, [&](const BarRecord&, int, const BarRecord& bar) {
+            int64_t iKey = keys.Key(bar.m_tTime);
             bool bSame = iKey == iLatest;
             iLatest = iKey;
             return bSame;

@@ -506,6 +506,9 @@ TEST_F(DataAgentSeriesTest, SeriesFromTheCacheMatchTheReference)
     for (const Scenario& scenario : s_aScenarios) {
         SCOPED_TRACE(scenario.szName);
         Generate(scenario.tNow);
+        // The demo files hold a few hundred bars each: a smaller limit still reads them whole
+        // and spares each of the 600-odd agents a 480 KB buffer to clear.
+        TUtilData::TechRecords = 3000;
         HWND hChart = NewWindow();
         for (STKPTR stock : Instruments()) {
             Opened opened = OpenAll(stock, hChart);

@@ -7,6 +7,9 @@
 #include "include/EMEMOP.h"
 #include "platform/GbkCodec.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr int SH = DEMO_MARKET_SH;
@@ -337,8 +340,13 @@ TEST_F(TextInputTest, TheSearchForAFreeRankingFileNameEnds)
     CFakeView view(VIEW_REPORT, 5);
     g_apPageViews = {&view};
     std::string sFolder = TempFolder() + "/";
-    for (int n = 0; n < 32768; n++)
-        PutFile(sFolder + std::to_string(n) + ".tmp", "");
+    // Every name the search tries, made with plain calls: 32768 files through streams take
+    // seconds under the sanitizers.
+    for (int n = 0; n < 32768; n++) {
+        int fd = ::open((sFolder + std::to_string(n) + ".tmp").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0) << n;
+        ::close(fd);
+    }
     Client().RequestSortData(1, 11, 1, ShareList(1), 5, 0);
     Dispatch(101, std::string(1, '\x0f') + std::string(11, 'r'));
     ProcessMessages();

@@ -74,6 +74,32 @@ std::vector<BarRecord> AggregateMinutes(int iCycle, int iN, const std::vector<Ba
     return out;
 }
 
+// Week bars as IsSameWeek groups them, bar by bar against the group's latest bar: the time,
+// open and volume of each.
+std::vector<BarRecord> WeeksBySameWeek(const std::vector<BarRecord>& bars)
+{
+    std::vector<BarRecord> weeks;
+    for (size_t i = 0; i < bars.size(); i++) {
+        if (i > 0 && IsSameWeek(weeks.back().m_tTime, bars[i].m_tTime)) {
+            weeks.back().m_tTime = bars[i].m_tTime;
+            weeks.back().m_fVolume += bars[i].m_fVolume;
+        } else {
+            weeks.push_back(bars[i]);
+        }
+    }
+    return weeks;
+}
+
+void ExpectSameWeeks(const std::vector<BarRecord>& weeks, const std::vector<BarRecord>& expected)
+{
+    ASSERT_EQ(weeks.size(), expected.size());
+    for (size_t i = 0; i < weeks.size(); i++) {
+        EXPECT_EQ(weeks[i].m_tTime, expected[i].m_tTime) << i;
+        EXPECT_EQ(weeks[i].m_uOpen, expected[i].m_uOpen) << i;
+        EXPECT_EQ(weeks[i].m_fVolume, expected[i].m_fVolume) << i;
+    }
+}
+
 class PeriodBarsTest : public StoreTree {
 protected:
     void SetUp() override
@@ -208,17 +234,40 @@ TEST(AggregateBarsTest, WeeksAgreeWithTheCalendarOfTheBaseLibrary)
             bar.m_tTime = PackDateTime(2003, 2, 29);
         bars.push_back(bar);
     }
-    // The reference groups by IsSameWeek directly.
-    size_t nGroups = 0;
-    PackedDateTime tGroup = 0;
-    for (size_t i = 0; i < bars.size(); i++) {
-        if (i == 0 || !IsSameWeek(tGroup, bars[i].m_tTime))
-            nGroups++;
-        tGroup = bars[i].m_tTime;
+    std::vector<BarRecord> expected = WeeksBySameWeek(bars);
+    ExpectSameWeeks(Aggregate(CYC_WEEK, 0, bars).bars, expected);
+    EXPECT_GT(expected.size(), 400U);
+}
+
+TEST(AggregateBarsTest, WeeksAgreeWithTheCalendarAcrossMonthsAndOddDates)
+{
+    const std::vector<PackedDateTime> cases[] = {
+        // Into a new month inside a week (Thu 29 Feb, Fri 1 Mar 2024) and at a week's start
+        // (Sat 30 Nov, Sun 1 Dec 2024).
+        { PackDateTime(2024, 2, 28), PackDateTime(2024, 2, 29), PackDateTime(2024, 3, 1), PackDateTime(2024, 3, 2),
+          PackDateTime(2024, 11, 29), PackDateTime(2024, 11, 30), PackDateTime(2024, 12, 1) },
+        // Days that no month has, between days of one week.
+        { PackDateTime(2024, 4, 30), PackDateTime(2024, 4, 31), PackDateTime(2024, 5, 1), PackDateTime(2024, 5, 0),
+          PackDateTime(2024, 5, 2), PackDateTime(2023, 2, 29), PackDateTime(2023, 3, 1), PackDateTime(2024, 0, 3) },
+        // Back in time, and out of a month and back into it within one week (Sun 28 Jan to
+        // Sat 3 Feb 2024).
+        { PackDateTime(2024, 6, 10), PackDateTime(2024, 6, 3), PackDateTime(2024, 6, 5), PackDateTime(2024, 1, 31),
+          PackDateTime(2024, 2, 1), PackDateTime(2024, 1, 30), PackDateTime(2024, 2, 3), PackDateTime(2024, 1, 28) },
+        // Several bars of one day, then the next days.
+        { PackDateTime(2024, 3, 8, 10, 0), PackDateTime(2024, 3, 8, 15, 0), PackDateTime(2024, 3, 9, 9, 0),
+          PackDateTime(2024, 3, 10, 9, 0), PackDateTime(2024, 3, 10, 14, 0) },
+        // Around 1 January 1970 and far back.
+        { PackDateTime(1969, 12, 27), PackDateTime(1969, 12, 28), PackDateTime(1969, 12, 31), PackDateTime(1970, 1, 1),
+          PackDateTime(1970, 1, 3), PackDateTime(1970, 1, 4), PackDateTime(1600, 2, 29), PackDateTime(1600, 3, 1),
+          PackDateTime(1, 1, 1), PackDateTime(1, 1, 6), PackDateTime(1, 1, 7) },
+    };
+    for (size_t c = 0; c < std::size(cases); c++) {
+        std::vector<BarRecord> bars;
+        for (size_t i = 0; i < cases[c].size(); i++)
+            bars.push_back(Bar(cases[c][i], 100 + static_cast<DWORD>(i), static_cast<float>(1 << i)));
+        SCOPED_TRACE(c);
+        ExpectSameWeeks(Aggregate(CYC_WEEK, 0, bars).bars, WeeksBySameWeek(bars));
     }
-    Aggregated weeks = Aggregate(CYC_WEEK, 0, bars);
-    EXPECT_EQ(weeks.bars.size(), nGroups);
-    EXPECT_GT(nGroups, 400U);
 }
 
 TEST(AggregateBarsTest, NDayBarsCountBarsAndTellWhetherTheLastIsWhole)

@@ -189,6 +189,8 @@ class ScriptedProxyTest : public ProxyTest {
 protected:
     int Open(int iKind, CTestServer::SCRIPT fnScript, int bGreenWay = 0, int bCertUser = 0)
     {
+        // The client closes first: the last script, waiting for more, then ends at once.
+        m_pClient.reset();
         m_pScript = std::make_unique<CTestServer>(fnScript);
         if (bGreenWay) {
             UseGateway(m_pScript->GetPort());
@@ -196,7 +198,6 @@ protected:
         } else {
             UseProxy(iKind, m_pScript->GetPort(), "user", "secret", bCertUser);
         }
-        m_pClient.reset();
         Client().m_szText[0] = 0;
         EXPECT_TRUE(Client().Create(SOCK_STREAM, 0, AF_INET));
         return Client().OpenServerConnection("server.example", 13152);

@@ -150,12 +150,20 @@ TEST(DateAndTime, SecondsAndClockTimesConvert)
 TEST(DateAndTime, CurrentDateAndTimeComeFromTheLocalClock)
 {
     std::vector<BarRecord> bars = RandomBars(50, 1);
-    std::time_t before = std::time(nullptr);
-    std::vector<double> date = Compute("CURRENTDATE", bars);
-    std::vector<double> time = Compute("CURRENTTIME", bars);
-    std::time_t after = std::time(nullptr);
-    if (before != after)
-        GTEST_SKIP() << "the clock moved on during the computation";
+    // The clock may move on to the next second during the computation, the more often the
+    // busier the machine: a few tries find one that stays within a second.
+    std::time_t before = 0;
+    std::vector<double> date;
+    std::vector<double> time;
+    bool bWithinASecond = false;
+    for (int iTry = 0; iTry < 10 && !bWithinASecond; iTry++) {
+        before = std::time(nullptr);
+        date = Compute("CURRENTDATE", bars);
+        time = Compute("CURRENTTIME", bars);
+        bWithinASecond = std::time(nullptr) == before;
+    }
+    if (!bWithinASecond)
+        GTEST_SKIP() << "the clock moved on during every computation";
     std::tm now {};
     localtime_r(&before, &now);
     double dDate = (now.tm_year + 1900) * 10000.0 + (now.tm_mon + 1) * 100.0 + now.tm_mday - 19000000.0;

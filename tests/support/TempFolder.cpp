@@ -8,11 +8,31 @@
 #include <stdexcept>
 #include <vector>
 
+#include <sys/statvfs.h>
+#include <unistd.h>
+
 namespace fs = std::filesystem;
+
+namespace {
+
+// Where scratch folders are made: in memory when the machine has room there and TMPDIR
+// names no other place. The file layer syncs every file it replaces, which on a disk
+// takes far longer than the tests' own work.
+fs::path ScratchRoot()
+{
+    const char* szMemory = "/dev/shm";
+    struct statvfs st;
+    if (!std::getenv("TMPDIR") && access(szMemory, W_OK | X_OK) == 0 && statvfs(szMemory, &st) == 0
+        && static_cast<unsigned long long>(st.f_bavail) * st.f_frsize >= (1ULL << 30))
+        return szMemory;
+    return fs::temp_directory_path();
+}
+
+} // namespace
 
 CTempFolder::CTempFolder()
 {
-    std::string pattern = (fs::temp_directory_path() / "telvaro-test-XXXXXX").string();
+    std::string pattern = (ScratchRoot() / "telvaro-test-XXXXXX").string();
     if (!mkdtemp(pattern.data()))
         throw std::runtime_error("mkdtemp failed");
     m_sNative = pattern + "/";
