@@ -414,6 +414,7 @@ public:
     void SetDescription(const char* pszDescription);
     void SetFlags(UINT uFlags) { m_uFlags = uFlags; }
     void SetNotes(const char* pszNotes);
+    void SetNotesFromWindow(HWND hWnd);
     const char* GetName() const { return m_szName; }
     const char* GetPassword() const { return m_szPassword; }
     const char* GetDescription() const { return m_szDescription; }
@@ -469,6 +470,7 @@ public:
 
     // The compiler.
     bool CompileFormula(const char* pszText, BYTE byMode);
+    bool CompileFormulaFromWindow(HWND hWnd, BYTE byMode);
     UINT ParseStatement(const char* pszText, BYTE byMode);
     UINT ParseDrawStatement(const char* pszText, BYTE byMode);
     UINT ParseRefLine(const char* pszText);
