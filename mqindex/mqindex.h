@@ -521,6 +521,7 @@ private:
     UINT Fail(const char* pszMessage, UINT uPosition, UINT uLength);
     UINT WalkExpression(const char* pszText, CMqIndexExpression* pTarget, void* pvBuilder, BYTE byMode,
         bool* pbFullCalc, UINT* puCount);
+    bool NextAttribute(const char* s, const char*& p, UINT* puResult);
     UINT ParseVariableAttributes(const char* pszText, CMqIndexVariable* pVariable);
     UINT ParseDrawAttributes(const char* pszText, CMqIndexDraw* pDraw);
     UINT ParseNumberAttribute(const char* pszText, const NUMBER_RULE& rule, UINT* puValue);
