@@ -33,10 +33,16 @@ if [ "$live_seconds" -gt 0 ]; then
         || echo "The live quotes could not be shown." >&2
 fi
 
+# The control library drawn in all its looks, as a picture (no display needed).
+QT_QPA_PLATFORM=offscreen build/tools/gallery/telvaro-gallery build/gallery.png \
+    && echo "The controls, drawn in every look: build/gallery.png" \
+    || echo "The gallery could not be drawn." >&2
+
 echo
-echo "Built. The terminal's window does not exist yet: this build holds the base library,"
-echo "the platform layer, the market store, their tests (build/tests) and benchmarks"
-echo "(build/bench), and the demo market data in demo/ (cfg and data beside demo/bin)."
+echo "Built. The terminal's main window does not exist yet: this build holds the libraries"
+echo "(platform, base, market store and request client, data agents, formula engine,"
+echo "controls), their tests (build/tests) and benchmarks (build/bench), the demo market data"
+echo "in demo/ (cfg and data beside demo/bin) and the picture of the controls."
 if [ "${1:-}" = "--bench" ]; then
     for b in build/bench/bench_*; do
         [ -x "$b" ] && "$b"

@@ -26,10 +26,41 @@ void TrackMouseLeave(HWND hWnd)
     TrackMouseEvent(&tme);
 }
 
+bool NoteMouseIn(HWND hWnd, bool& rbMouseIn)
+{
+    if (rbMouseIn)
+        return false;
+    rbMouseIn = true;
+    TrackMouseLeave(hWnd);
+    return true;
+}
+
+bool InsideControl(TControl* pControl, int x, int y)
+{
+    return x >= 0 && y >= 0 && x < pControl->Width() && y < pControl->Height();
+}
+
 void RepaintNow(HWND hWnd)
 {
     InvalidateRect(hWnd, nullptr, FALSE);
     UpdateWindow(hWnd);
+}
+
+void ShowLook(HWND hWnd, int& rnLook, int nLook)
+{
+    if (nLook == rnLook)
+        return;
+    rnLook = nLook;
+    RepaintNow(hWnd);
+}
+
+void NoteMouseLeft(HWND hWnd, bool& rbMouseIn, int& rnLook, int nNormal)
+{
+    if (!rbMouseIn)
+        return;
+    rbMouseIn = false;
+    rnLook = nNormal;
+    RepaintNow(hWnd);
 }
 
 void FillParentBackground(HDC hdc, TControl* pControl)
@@ -75,19 +106,9 @@ void TOwnerDrawButton<TBase>::WndProc(TMessage& Message)
 {
     if (Message.Msg == WM_LBUTTONDBLCLK && (m_uFlags & ODB_DBLCLK_PRESSES))
         Message.Msg = WM_LBUTTONDOWN;
+    if (OwnPaintMessage(this->Handle(), Message, [this](HDC hdc) { OnPaint(hdc); }))
+        return;
     switch (Message.Msg) {
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC hdc = BeginPaint(this->Handle(), &ps);
-        if (hdc)
-            OnPaint(hdc);
-        EndPaint(this->Handle(), &ps);
-        Message.Result = 0;
-        return;
-    }
-    case WM_ERASEBKGND:
-        Message.Result = 1;
-        return;
     case CM_ENABLEDCHANGED:
     case CN_DRAWITEM:
         InvalidateRect(this->Handle(), nullptr, FALSE);
@@ -132,14 +153,12 @@ template <class TBase>
 void TOwnerDrawButton<TBase>::OnMouseMove(WPARAM wKeys, int x, int y)
 {
     const bool bLeft = (wKeys & MK_LBUTTON) != 0;
-    if (!m_bMouseIn) {
-        m_bMouseIn = true;
+    if (NoteMouseIn(this->Handle(), m_bMouseIn)) {
         m_bPressed = bLeft;
-        TrackMouseLeave(this->Handle());
         Repaint();
         return;
     }
-    const bool bInside = x >= 0 && y >= 0 && x < this->Width() && y < this->Height();
+    const bool bInside = InsideControl(this, x, y);
     if (m_bPressed) {
         if (!bInside) {
             m_bPressed = false;

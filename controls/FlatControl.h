@@ -47,8 +47,41 @@ protected:
 
 // Arms one WM_MOUSELEAVE for the window.
 void TrackMouseLeave(HWND hWnd);
+// The pointer moved over the window: the first move after it came in sets rbMouseIn and
+// arms leave tracking. True on that first move.
+bool NoteMouseIn(HWND hWnd, bool& rbMouseIn);
+// (x, y) lies in the control's client area.
+bool InsideControl(TControl* pControl, int x, int y);
+// Sets the look a paint shows (of a part that follows the mouse); a change repaints at once.
+void ShowLook(HWND hWnd, int& rnLook, int nLook);
+// The pointer left the window: clears rbMouseIn and repaints at once in the look nNormal.
+// Nothing when the pointer was not in.
+void NoteMouseLeft(HWND hWnd, bool& rbMouseIn, int& rnLook, int nNormal);
 // Invalidates the whole client area without erasing and paints it at once.
 void RepaintNow(HWND hWnd);
+
+// For a control that draws its whole client area: WM_PAINT calls fnPaint with the paint
+// context and WM_ERASEBKGND erases nothing. False for any other message.
+template <class FPaint>
+bool OwnPaintMessage(HWND hWnd, TMessage& Message, FPaint&& fnPaint)
+{
+    switch (Message.Msg) {
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC hdc = BeginPaint(hWnd, &ps);
+        if (hdc)
+            fnPaint(hdc);
+        EndPaint(hWnd, &ps);
+        Message.Result = 0;
+        return true;
+    }
+    case WM_ERASEBKGND:
+        Message.Result = 1;
+        return true;
+    default:
+        return false;
+    }
+}
 
 // Fills (0, 0, W, H) of an owner-drawn button with the brush its parent answers to
 // WM_CTLCOLORBTN (the parent's colour); the brush stays the parent's.

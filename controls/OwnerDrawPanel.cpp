@@ -1,5 +1,7 @@
 #include "controls/OwnerDrawPanel.h"
 
+#include "controls/FlatControl.h"
+
 TOwnerDrawPanel::TOwnerDrawPanel(TComponent* AOwner)
     : TPanel(AOwner)
 {
@@ -7,19 +9,9 @@ TOwnerDrawPanel::TOwnerDrawPanel(TComponent* AOwner)
 
 void TOwnerDrawPanel::WndProc(TMessage& Message)
 {
+    if (OwnPaintMessage(Handle(), Message, [this](HDC hdc) { OnPaint(hdc); }))
+        return;
     switch (Message.Msg) {
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC hdc = BeginPaint(Handle(), &ps);
-        if (hdc)
-            OnPaint(hdc);
-        EndPaint(Handle(), &ps);
-        Message.Result = 0;
-        return;
-    }
-    case WM_ERASEBKGND:
-        Message.Result = 1;
-        return;
     case WM_SETCURSOR:
         if (const TPanelSetCursorEvent fnEvent = OnSetCursor) {
             bool bHandled = false;

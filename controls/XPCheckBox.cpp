@@ -36,20 +36,8 @@ int BoxTop(int H)
 } // namespace
 
 TXPCheckBox::TXPCheckBox(TComponent* AOwner)
-    : TOwnerDrawButton<TCheckBox>(AOwner, ODB_REPAINT_CHANGED)
+    : TXPBoxButton<TCheckBox>(AOwner, ODB_REPAINT_CHANGED)
 {
-}
-
-void TXPCheckBox::OnPaint(HDC hdc)
-{
-    if (!Enabled())
-        DrawDisabled(hdc);
-    else if (m_bPressed)
-        DrawPressed(hdc);
-    else if (m_bMouseIn)
-        DrawHot(hdc);
-    else
-        DrawNormal(hdc);
 }
 
 void TXPCheckBox::DrawNormal(HDC hdc)

@@ -4,16 +4,38 @@
 
 #include "controls/FlatControl.h"
 
-class TXPCheckBox : public TOwnerDrawButton<TCheckBox> {
+// The check box and the radio button: a paint draws one of four looks whole.
+template <class TBase>
+class TXPBoxButton : public TOwnerDrawButton<TBase> {
+protected:
+    using TOwnerDrawButton<TBase>::TOwnerDrawButton;
+
+    void OnPaint(HDC hdc) override
+    {
+        if (!this->Enabled())
+            DrawDisabled(hdc);
+        else if (this->m_bPressed)
+            DrawPressed(hdc);
+        else if (this->m_bMouseIn)
+            DrawHot(hdc);
+        else
+            DrawNormal(hdc);
+    }
+    virtual void DrawNormal(HDC hdc) = 0;
+    virtual void DrawHot(HDC hdc) = 0;
+    virtual void DrawPressed(HDC hdc) = 0;
+    virtual void DrawDisabled(HDC hdc) = 0;
+};
+
+class TXPCheckBox : public TXPBoxButton<TCheckBox> {
 public:
     explicit TXPCheckBox(TComponent* AOwner);
 
 protected:
-    void OnPaint(HDC hdc) override;
-    void DrawNormal(HDC hdc);
-    void DrawHot(HDC hdc);
-    void DrawPressed(HDC hdc);
-    void DrawDisabled(HDC hdc);
+    void DrawNormal(HDC hdc) override;
+    void DrawHot(HDC hdc) override;
+    void DrawPressed(HDC hdc) override;
+    void DrawDisabled(HDC hdc) override;
     void DrawCheckMarker(HDC hdc);
     void DrawCaption(HDC hdc);
 

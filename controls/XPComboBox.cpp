@@ -77,30 +77,19 @@ void TXPComboBox::WndProc(TMessage& Message)
 
 void TXPComboBox::OnMouseMove(WPARAM wKeys)
 {
-    if (!m_bMouseIn) {
-        m_bMouseIn = true;
-        TrackMouseLeave(Handle());
-    }
+    NoteMouseIn(Handle(), m_bMouseIn);
     const int nState = (wKeys & MK_LBUTTON) ? BUTTON_PRESSED : BUTTON_HOT;
-    if (nState != m_nButtonState) {
-        m_nButtonState = nState;
-        RepaintNow(Handle());
-    }
+    ShowLook(Handle(), m_nButtonState, nState);
 }
 
 void TXPComboBox::OnLButtonUp(int x, int y)
 {
-    const bool bInside = x >= 0 && y >= 0 && x < Width() && y < Height();
-    m_nButtonState = bInside ? BUTTON_HOT : BUTTON_NORMAL;
+    m_nButtonState = InsideControl(this, x, y) ? BUTTON_HOT : BUTTON_NORMAL;
 }
 
 void TXPComboBox::OnMouseLeave()
 {
-    if (!m_bMouseIn)
-        return;
-    m_bMouseIn = false;
-    m_nButtonState = BUTTON_NORMAL;
-    RepaintNow(Handle());
+    NoteMouseLeft(Handle(), m_bMouseIn, m_nButtonState, BUTTON_NORMAL);
 }
 
 // Drawn over the stock painting: the drop button, and the left edge without its sunken lines.

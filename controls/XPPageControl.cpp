@@ -78,23 +78,8 @@ TXPTabs<TBase>::TXPTabs(TComponent* AOwner)
 template <class TBase>
 void TXPTabs<TBase>::WndProc(TMessage& Message)
 {
-    switch (Message.Msg) {
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC hdc = BeginPaint(this->Handle(), &ps);
-        if (hdc)
-            OnPaint(hdc);
-        EndPaint(this->Handle(), &ps);
-        Message.Result = 0;
-        return;
-    }
-    case WM_ERASEBKGND:
-        Message.Result = 1;
-        return;
-    default:
+    if (!OwnPaintMessage(this->Handle(), Message, [this](HDC hdc) { OnPaint(hdc); }))
         TBase::WndProc(Message);
-        return;
-    }
 }
 
 template <class TBase>

@@ -1,7 +1,5 @@
 #include "controls/XPRadioButton.h"
 
-#include "controls/XPCheckBox.h"
-
 #include <cmath>
 #include <cstdlib>
 #include <utility>
@@ -182,20 +180,8 @@ void DrawAntialiasedCircle(HDC hdc, int cx, int cy, int r, COLORREF c)
 }
 
 TXPRadioButton::TXPRadioButton(TComponent* AOwner)
-    : TOwnerDrawButton<TRadioButton>(AOwner, ODB_REPAINT_CHANGED | ODB_REPAINT_TABSTOP)
+    : TXPBoxButton<TRadioButton>(AOwner, ODB_REPAINT_CHANGED | ODB_REPAINT_TABSTOP)
 {
-}
-
-void TXPRadioButton::OnPaint(HDC hdc)
-{
-    if (!Enabled())
-        DrawDisabled(hdc);
-    else if (m_bPressed)
-        DrawPressed(hdc);
-    else if (m_bMouseIn)
-        DrawHot(hdc);
-    else
-        DrawNormal(hdc);
 }
 
 void TXPRadioButton::DrawNormal(HDC hdc)

@@ -3,18 +3,17 @@
 // caption to its right.
 #pragma once
 
-#include "controls/FlatControl.h"
+#include "controls/XPCheckBox.h"
 
-class TXPRadioButton : public TOwnerDrawButton<TRadioButton> {
+class TXPRadioButton : public TXPBoxButton<TRadioButton> {
 public:
     explicit TXPRadioButton(TComponent* AOwner);
 
 protected:
-    void OnPaint(HDC hdc) override;
-    void DrawNormal(HDC hdc);
-    void DrawHot(HDC hdc);
-    void DrawPressed(HDC hdc);
-    void DrawDisabled(HDC hdc);
+    void DrawNormal(HDC hdc) override;
+    void DrawHot(HDC hdc) override;
+    void DrawPressed(HDC hdc) override;
+    void DrawDisabled(HDC hdc) override;
     void DrawCheckMarker(HDC hdc);
     void DrawCaption(HDC hdc);
 

@@ -47,23 +47,8 @@ int LineAfter(const LANE& lane, int iSize)
 
 void TXPStringGrid::WndProc(TMessage& Message)
 {
-    switch (Message.Msg) {
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC hdc = BeginPaint(Handle(), &ps);
-        if (hdc)
-            OnPaint(hdc);
-        EndPaint(Handle(), &ps);
-        Message.Result = 0;
-        return;
-    }
-    case WM_ERASEBKGND:
-        Message.Result = 1;
-        return;
-    default:
+    if (!OwnPaintMessage(Handle(), Message, [this](HDC hdc) { OnPaint(hdc); }))
         TFlatFrame<TStringGrid>::WndProc(Message);
-        return;
-    }
 }
 
 void TXPStringGrid::OnPaint(HDC hdc)

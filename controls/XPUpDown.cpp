@@ -38,21 +38,11 @@ void TXPUpDown::WndProc(TMessage& Message)
 {
     if (Message.Msg == WM_LBUTTONDBLCLK)
         Message.Msg = WM_LBUTTONDOWN;
+    if (OwnPaintMessage(Handle(), Message, [this](HDC hdc) { OnPaint(hdc); }))
+        return;
     const int x = GET_X_LPARAM(Message.LParam);
     const int y = GET_Y_LPARAM(Message.LParam);
     switch (Message.Msg) {
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC hdc = BeginPaint(Handle(), &ps);
-        if (hdc)
-            OnPaint(hdc);
-        EndPaint(Handle(), &ps);
-        Message.Result = 0;
-        return;
-    }
-    case WM_ERASEBKGND:
-        Message.Result = 1;
-        return;
     case WM_MOUSEMOVE:
         OnMouseMove(Message.WParam, x, y);
         break;
@@ -92,32 +82,21 @@ void TXPUpDown::OnLButtonDown(int x, int y)
 
 void TXPUpDown::OnLButtonUp(int x, int y)
 {
-    const bool bInside = x >= 0 && y >= 0 && x < Width() && y < Height();
-    const int iHalf = bInside ? HalfAt(x, y) : 0;
+    const int iHalf = InsideControl(this, x, y) ? HalfAt(x, y) : 0;
     m_nArrowState = iHalf ? iHalf + 2 : ARROW_NONE;
 }
 
 void TXPUpDown::OnMouseMove(WPARAM wKeys, int x, int y)
 {
-    if (!m_bMouseIn) {
-        m_bMouseIn = true;
-        TrackMouseLeave(Handle());
-    }
+    NoteMouseIn(Handle(), m_bMouseIn);
     const int iHalf = HalfAt(x, y);
     const int nState = iHalf == 0 ? ARROW_NONE : (wKeys & MK_LBUTTON) ? iHalf : iHalf + 2;
-    if (nState != m_nArrowState) {
-        m_nArrowState = nState;
-        RepaintNow(Handle());
-    }
+    ShowLook(Handle(), m_nArrowState, nState);
 }
 
 void TXPUpDown::OnMouseLeave()
 {
-    if (!m_bMouseIn)
-        return;
-    m_bMouseIn = false;
-    m_nArrowState = ARROW_NONE;
-    RepaintNow(Handle());
+    NoteMouseLeft(Handle(), m_bMouseIn, m_nArrowState, ARROW_NONE);
 }
 
 void TXPUpDown::OnPaint(HDC hdc)

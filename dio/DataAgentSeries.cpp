@@ -779,6 +779,15 @@ void CDataAgent::BuildBars(bool bReadFiles, int iOlder)
                 }
                 int s = TrendToMinuteBars(context.pMarket, context.iClass, static_cast<const TrendRecord*>(pTrend->m_pItems),
                                           static_cast<int>(pTrend->m_uCount), m_pMinuteBars);
+                // The trend holds base units like the bar files: today's bars take the
+                // history's unit.
+                if (fUnit != 1.0f) {
+                    for (int i = 0; i < s; i++) {
+                        m_pMinuteBars[i].m_fVolume = m_pMinuteBars[i].m_fVolume / fUnit;
+                        if (bUnitAmount)
+                            m_pMinuteBars[i].m_fAmount = m_pMinuteBars[i].m_fAmount / fUnit;
+                    }
+                }
                 AggregateMinuteBars(iCycle, iN, m_pMinuteBars, s, pBars + iHistory, &iToday, context.iKind);
             }
         } else if (CleanPrice(real.m_uLast) != 0 && IsCleanQuantity(real.m_fVolume)) {

@@ -112,6 +112,15 @@ void TimeZoneTable::ConvertTime(int iMarket, int iClass, PackedDateTime* pTime) 
     ShiftHours(pTime, Offset(iMarket, iClass));
 }
 
+PackedDateTime TimeZoneTable::ConvertSystemTime(int iMarket, int iClass, const SYSTEMTIME* pTime) const
+{
+    if (!pTime)
+        return 0;
+    PackedDateTime t = PackDateTime(pTime->wYear, pTime->wMonth, pTime->wDay, pTime->wHour, pTime->wMinute);
+    ConvertTime(iMarket, iClass, &t);
+    return t;
+}
+
 void TimeZoneTable::ConvertHour(int iMarket, int iClass, int* pHour) const
 {
     *pHour = ((*pHour + Offset(iMarket, iClass)) % 24 + 24) % 24;

@@ -26,6 +26,8 @@ public:
     void Select(int iZone);
     // Shifts a time of a market and class into the displayed zone, rolling the date.
     void ConvertTime(int iMarket, int iClass, PackedDateTime* pTime) const;
+    // A system time to the minute (seconds dropped), shifted as ConvertTime; 0 without a time.
+    PackedDateTime ConvertSystemTime(int iMarket, int iClass, const SYSTEMTIME* pTime) const;
     // The hour of day only.
     void ConvertHour(int iMarket, int iClass, int* pHour) const;
 

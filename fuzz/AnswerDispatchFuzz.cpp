@@ -90,6 +90,7 @@ extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
     static CFuzzView s_notes(VIEW_ZQNOTE), s_board(VIEW_REPORT);
     g_apPageViews = {&s_notes, &s_board};
     ClearTree();
+    fuzz::EndInTree();
     return 0;
 }
 
@@ -138,7 +139,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::Check(g_nReqCount >= 0 && g_nReqCount <= 2);
     fuzz::Check(g_apMarkets[0]->m_uStockCount <= g_apMarkets[0]->m_uCapacity);
     ResetRequestQueue();
-    // Nothing for the index to save when the process ends (the file layer may be gone then).
-    g_NewsIndex.m_bChanged = 0;
     return 0;
 }

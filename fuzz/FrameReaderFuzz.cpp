@@ -4,7 +4,6 @@
 // goes into a temporary installation tree.
 #include "StoreFuzz.h"
 
-#include "dio/NewsIndex.h"
 #include "dio/NormalClnt.h"
 #include "dio/RequestQueue.h"
 
@@ -48,6 +47,7 @@ extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     static QApplication s_app(*pArgc, *pArgv);
+    fuzz::EndInTree();
     return 0;
 }
 
@@ -69,7 +69,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     client.OnReceive(0);
     if (client.m_nRecvLen < 0 || client.m_nRecvLen > FRAME_RECV_BUF || g_nReqCount < 0 || g_nReqCount > 4)
         abort();
-    // Headlines the stream added are not saved when the process ends.
-    g_NewsIndex.m_bChanged = 0;
     return 0;
 }

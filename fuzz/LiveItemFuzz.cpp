@@ -44,6 +44,7 @@ extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     static QApplication s_app(*pArgc, *pArgv);
+    fuzz::EndInTree();
     return 0;
 }
 
@@ -91,6 +92,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ProcessMessages();
 
     g_pNormalClnt = nullptr;
-    g_NewsIndex.m_bChanged = 0;
     return 0;
 }

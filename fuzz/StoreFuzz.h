@@ -53,6 +53,14 @@ private:
     std::string m_sSaved;
 };
 
+// What globals save as the process ends (the news index) lands in the tree: its program
+// folder is made the current directory again at exit.
+inline void EndInTree()
+{
+    Tree();
+    std::atexit([] { SetCurrentDirectory(ProgramPath(Tree() + "bin").c_str()); });
+}
+
 inline void PutFile(const std::string& relative, const void* pData, size_t nSize)
 {
     FILE* f = std::fopen((Tree() + relative).c_str(), "wb");

@@ -748,31 +748,18 @@ const QRegularExpression& UrlPattern()
 } // namespace
 
 TRichEdit::TRichEdit(TComponent* AOwner)
-    : TWinControl(AOwner)
+    : TCustomMemo(AOwner, true)
 {
-    m_bBorder = true;
-    auto* pEdit = new TScrollControlWidget<QTextEdit>(this);
-    m_pEdit = pEdit;
-    AttachWidget(pEdit, pEdit);
-    pEdit->setAcceptRichText(false);
-    pEdit->setTabChangesFocus(true);
-    m_pLines = std::make_unique<TDocumentStrings>(pEdit->document());
-    QObject::connect(pEdit, &QTextEdit::textChanged, [this] {
-        if (m_bMarking)
-            return;
-        MarkLinks();
-        if (OnChange)
-            OnChange(this);
-    });
-    SetTabStop(true);
-    SetColor(clWindow);
+    m_pView->setAcceptRichText(false);
     SetScrollBars(ssBoth);
-    SetBounds(Left(), Top(), 185, 89);
 }
 
-TRichEdit::~TRichEdit()
+void TRichEdit::Change()
 {
-    QObject::disconnect(m_pEdit, nullptr, nullptr, nullptr);
+    if (m_bMarking)
+        return;
+    MarkLinks();
+    TCustomMemo::Change();
 }
 
 void TRichEdit::WndProc(TMessage& Message)
@@ -792,7 +779,7 @@ void TRichEdit::WndProc(TMessage& Message)
         Message.Result = 0;
         if (!pRange || !pRange->lpstrText || pRange->chrg.cpMin < 0)
             return;
-        const QString sAll = m_pEdit->document()->toPlainText();
+        const QString sAll = m_pView->document()->toPlainText();
         const int iEnd = pRange->chrg.cpMax < 0 ? static_cast<int>(sAll.size())
                                                 : std::min<int>(pRange->chrg.cpMax, static_cast<int>(sAll.size()));
         const int iStart = std::min<int>(pRange->chrg.cpMin, iEnd);
@@ -812,44 +799,28 @@ void TRichEdit::WndProc(TMessage& Message)
         Message.Result = static_cast<LRESULT>(n);
         return;
     }
-    case EM_SETSEL: {
-        const int iLength = m_pEdit->document()->characterCount() - 1;
-        int iStart = static_cast<int>(Message.WParam);
-        int iEnd = static_cast<int>(Message.LParam);
-        if (iEnd < 0 || iEnd > iLength)
-            iEnd = iLength;
-        iStart = iStart < 0 ? iLength : std::min(iStart, iLength);
-        QTextCursor cursor = m_pEdit->textCursor();
-        cursor.setPosition(iStart);
-        cursor.setPosition(iEnd, QTextCursor::KeepAnchor);
-        m_pEdit->setTextCursor(cursor);
-        return;
-    }
-    case EM_GETLINECOUNT:
-        Message.Result = m_pEdit->document()->blockCount();
-        return;
     case WM_LBUTTONDOWN:
         if (m_bAutoUrl && (m_dwEventMask & ENM_LINK) && Parent()) {
             const QPoint pt(GET_X_LPARAM(Message.LParam), GET_Y_LPARAM(Message.LParam));
             CHARRANGE range{0, 0};
-            if (LinkAt(m_pEdit->cursorForPosition(pt).position(), &range)) {
+            if (LinkAt(m_pView->cursorForPosition(pt).position(), &range)) {
                 ENLINK link{{Handle(), 0, EN_LINK}, WM_LBUTTONDOWN, Message.WParam, Message.LParam, range};
                 // A parent that handled the link keeps the press from the edit.
                 if (SendMessage(Parent()->Handle(), WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&link)))
                     return;
             }
         }
-        TWinControl::WndProc(Message);
+        TCustomMemo::WndProc(Message);
         return;
     default:
-        TWinControl::WndProc(Message);
+        TCustomMemo::WndProc(Message);
         return;
     }
 }
 
 bool TRichEdit::LinkAt(int iPos, CHARRANGE* pRange) const
 {
-    const QTextBlock block = m_pEdit->document()->findBlock(iPos);
+    const QTextBlock block = m_pView->document()->findBlock(iPos);
     if (!block.isValid())
         return false;
     const int iOffset = iPos - block.position();
@@ -869,11 +840,11 @@ bool TRichEdit::LinkAt(int iPos, CHARRANGE* pRange) const
 void TRichEdit::MarkLinks()
 {
     m_bMarking = true;
-    QTextDocument* pDoc = m_pEdit->document();
+    QTextDocument* pDoc = m_pView->document();
     QTextCursor cursor(pDoc);
     cursor.select(QTextCursor::Document);
     QTextCharFormat plain;
-    plain.setForeground(m_pEdit->palette().color(QPalette::Text));
+    plain.setForeground(m_pView->palette().color(QPalette::Text));
     plain.setFontUnderline(false);
     cursor.setCharFormat(plain);
     if (m_bAutoUrl) {
@@ -892,101 +863,9 @@ void TRichEdit::MarkLinks()
     m_bMarking = false;
 }
 
-bool TRichEdit::ReadOnly() const
-{
-    return m_pEdit->isReadOnly();
-}
-
-void TRichEdit::SetReadOnly(bool Value)
-{
-    m_pEdit->setReadOnly(Value);
-}
-
-void TRichEdit::SetScrollBars(TScrollStyle Value)
-{
-    m_eScrollBars = Value;
-    const bool bHorz = Value == ssHorizontal || Value == ssBoth;
-    const bool bVert = Value == ssVertical || Value == ssBoth;
-    m_pEdit->setHorizontalScrollBarPolicy(bHorz ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-    m_pEdit->setVerticalScrollBarPolicy(bVert ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-    ApplyWrap();
-}
-
-void TRichEdit::SetWordWrap(bool Value)
-{
-    m_bWordWrap = Value;
-    ApplyWrap();
-}
-
-void TRichEdit::ApplyWrap()
-{
-    m_pEdit->setLineWrapMode(m_bWordWrap ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
-}
-
-void TRichEdit::SetBorderStyle(TBorderStyle Value)
-{
-    m_bBorder = Value != bsNone;
-    ApplyBorder(m_bBorder);
-}
-
-void TRichEdit::ApplyBorder(bool bBorder)
-{
-    m_pEdit->setFrameShape(bBorder ? QFrame::StyledPanel : QFrame::NoFrame);
-}
-
-int TRichEdit::SelStart() const
-{
-    return m_pEdit->textCursor().selectionStart();
-}
-
-void TRichEdit::SetSelStart(int Value)
-{
-    QTextCursor cursor = m_pEdit->textCursor();
-    cursor.setPosition(std::clamp(Value, 0, m_pEdit->document()->characterCount() - 1));
-    m_pEdit->setTextCursor(cursor);
-}
-
-int TRichEdit::SelLength() const
-{
-    const QTextCursor cursor = m_pEdit->textCursor();
-    return cursor.selectionEnd() - cursor.selectionStart();
-}
-
-void TRichEdit::SetSelLength(int Value)
-{
-    QTextCursor cursor = m_pEdit->textCursor();
-    const int iStart = cursor.selectionStart();
-    cursor.setPosition(iStart);
-    cursor.setPosition(std::clamp(iStart + Value, 0, m_pEdit->document()->characterCount() - 1),
-                       QTextCursor::KeepAnchor);
-    m_pEdit->setTextCursor(cursor);
-}
-
-std::string TRichEdit::SelText() const
-{
-    return QStringToGbk(m_pEdit->textCursor().selectedText().replace(QChar::ParagraphSeparator, QStringLiteral("\r\n")));
-}
-
-void TRichEdit::SelectAll()
-{
-    m_pEdit->selectAll();
-}
-
 void TRichEdit::CopyToClipboard()
 {
-    m_pEdit->copy();
-}
-
-std::string TRichEdit::GetText() const
-{
-    return QStringToGbk(m_pEdit->toPlainText().replace(QStringLiteral("\n"), QStringLiteral("\r\n")));
-}
-
-void TRichEdit::TextChanged()
-{
-    QString sText = GbkToQString(m_sText);
-    sText.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QChar('\r'), QChar('\n'));
-    m_pEdit->setPlainText(sText);
+    m_pView->copy();
 }
 
 // ---------------------------------------------------------------------------------------

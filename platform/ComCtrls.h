@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/Controls.h"
+#include "platform/StdCtrls.h"
 #include "platform/StringList.h"
 
 #include <QImage>
@@ -314,48 +315,21 @@ struct TEXTRANGE {
 // A multi-line text box over a rich text widget, used with plain text. With link detection
 // on (EM_AUTOURLDETECT) web addresses are shown as links; with ENM_LINK in the event mask
 // (EM_SETEVENTMASK) a press on one sends EN_LINK to the parent.
-class TRichEdit : public TWinControl {
+class TRichEdit : public TCustomMemo<QTextEdit> {
 public:
     explicit TRichEdit(TComponent* AOwner);
-    ~TRichEdit() override;
     void WndProc(TMessage& Message) override;
 
-    TStrings* Lines() { return m_pLines.get(); }
-    bool ReadOnly() const;
-    void SetReadOnly(bool Value);
-    TScrollStyle ScrollBars() const { return m_eScrollBars; }
-    void SetScrollBars(TScrollStyle Value);
-    bool WordWrap() const { return m_bWordWrap; }
-    void SetWordWrap(bool Value);
-    TBorderStyle BorderStyle() const { return m_bBorder ? bsSingle : bsNone; }
-    void SetBorderStyle(TBorderStyle Value);
-    int SelStart() const;
-    void SetSelStart(int Value);
-    int SelLength() const;
-    void SetSelLength(int Value);
-    std::string SelText() const;
-    void SelectAll();
     void CopyToClipboard();
-    void Clear() { SetText(""); }
-
-    TNotifyEvent OnChange;
 
 protected:
-    std::string GetText() const override;
-    void TextChanged() override;
-    void ApplyBorder(bool bBorder) override;
+    // Marks the links again before OnChange.
+    void Change() override;
 
 private:
-    class TRichStrings;
-
-    void ApplyWrap();
     void MarkLinks();
     bool LinkAt(int iPos, CHARRANGE* pRange) const;
 
-    QTextEdit* m_pEdit;
-    std::unique_ptr<TStrings> m_pLines;
-    TScrollStyle m_eScrollBars = ssBoth;
-    bool m_bWordWrap = true;
     bool m_bAutoUrl = false;
     DWORD m_dwEventMask = 0;
     bool m_bMarking = false;

@@ -48,40 +48,20 @@ const Qt::CursorShape kCursors[] = {
     Qt::SizeVerCursor, Qt::SplitHCursor,  Qt::SplitVCursor, Qt::PointingHandCursor, Qt::WaitCursor,
 };
 
-// Mouse messages of the Qt buttons: down, up, double click.
-struct BUTTONMSGS {
-    Qt::MouseButton button;
-    UINT uDown;
-    UINT uUp;
-    UINT uDouble;
-};
-const BUTTONMSGS kButtons[] = {
-    {Qt::LeftButton, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK},
-    {Qt::RightButton, WM_RBUTTONDOWN, WM_RBUTTONUP, WM_RBUTTONDBLCLK},
-    {Qt::MiddleButton, WM_MBUTTONDOWN, WM_MBUTTONUP, WM_MBUTTONDOWN},
-};
-
 // The Qt mouse event a mouse message stands for.
 bool MouseEventOf(UINT uMsg, QEvent::Type* pType, Qt::MouseButton* pButton)
 {
-    for (const BUTTONMSGS& b : kButtons) {
-        *pButton = b.button;
-        if (uMsg == b.uDown) {
-            *pType = QEvent::MouseButtonPress;
-            return true;
-        }
-        if (uMsg == b.uUp) {
-            *pType = QEvent::MouseButtonRelease;
-            return true;
-        }
-        if (uMsg == b.uDouble) {
-            *pType = QEvent::MouseButtonDblClick;
-            return true;
-        }
+    const BUTTONMSGS* b = ButtonMessagesOf(uMsg);
+    if (!b) {
+        *pButton = Qt::NoButton;
+        *pType = QEvent::MouseMove;
+        return uMsg == WM_MOUSEMOVE;
     }
-    *pButton = Qt::NoButton;
-    *pType = QEvent::MouseMove;
-    return uMsg == WM_MOUSEMOVE;
+    *pButton = b->button;
+    *pType = uMsg == b->uDown ? QEvent::MouseButtonPress
+             : uMsg == b->uUp ? QEvent::MouseButtonRelease
+                              : QEvent::MouseButtonDblClick;
+    return true;
 }
 
 Qt::MouseButtons ButtonsOf(WPARAM wKeys)
@@ -449,9 +429,18 @@ void TCanvas::TextOut(int X, int Y, std::string_view Text)
     HDC hdc = Ready(false, false, true);
     if (!hdc)
         return;
-    ::TextOut(hdc, X, Y, Text.data(), static_cast<int>(Text.size()));
+    const int n = static_cast<int>(Text.size());
     SIZE size{};
-    GetTextExtentPoint32(hdc, Text.data(), static_cast<int>(Text.size()), &size);
+    GetTextExtentPoint32(hdc, Text.data(), n, &size);
+    if (m_Brush.Style == bsClear) {
+        ::TextOut(hdc, X, Y, Text.data(), n);
+    } else {
+        // The measured cell takes the background, so the text goes over it unmeasured.
+        const RECT rcCell{X, Y, X + size.cx, Y + size.cy};
+        ::SetBkMode(hdc, TRANSPARENT);
+        ExtTextOut(hdc, X, Y, ETO_OPAQUE, &rcCell, Text.data(), static_cast<UINT>(n), nullptr);
+        ::SetBkMode(hdc, OPAQUE);
+    }
     MoveToEx(hdc, X + size.cx, Y, nullptr);
     Changed();
 }
@@ -693,15 +682,13 @@ LRESULT CControlLink::Send(UINT uMsg, WPARAM wParam, LPARAM lParam, QEvent* e, b
 void CControlLink::Mouse(QMouseEvent* e, bool bViewport)
 {
     UINT uMsg = WM_MOUSEMOVE;
-    for (const BUTTONMSGS& b : kButtons) {
-        if (b.button != e->button())
-            continue;
+    if (const BUTTONMSGS* b = ButtonMessagesOf(e->button())) {
         if (e->type() == QEvent::MouseButtonPress)
-            uMsg = b.uDown;
+            uMsg = b->uDown;
         else if (e->type() == QEvent::MouseButtonRelease)
-            uMsg = b.uUp;
+            uMsg = b->uUp;
         else if (e->type() == QEvent::MouseButtonDblClick)
-            uMsg = b.uDouble;
+            uMsg = b->uDouble;
     }
     if (uMsg == WM_MOUSEMOVE && e->type() != QEvent::MouseMove)
         return; // a button without a message

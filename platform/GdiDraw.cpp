@@ -192,12 +192,14 @@ QPolygon PolygonOf(const POINT* ppt, int nCount)
     return polygon;
 }
 
-void Normalize(int* pLeft, int* pTop, int* pRight, int* pBottom)
+// Orders the corners of a shape's box; false when the box is empty.
+bool Normalize(int* pLeft, int* pTop, int* pRight, int* pBottom)
 {
     if (*pRight < *pLeft)
         std::swap(*pLeft, *pRight);
     if (*pBottom < *pTop)
         std::swap(*pTop, *pBottom);
+    return *pRight != *pLeft && *pBottom != *pTop;
 }
 
 } // namespace
@@ -321,9 +323,8 @@ BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom)
 {
     if (!SurfaceOf(hdc))
         return FALSE;
-    Normalize(&left, &top, &right, &bottom);
-    if (right == left || bottom == top)
-        return TRUE;
+    if (!Normalize(&left, &top, &right, &bottom))
+        return TRUE; // nothing to draw
     const HPEN hPen = hdc->m_hPen;
     const HBRUSH hBrush = hdc->m_hBrush;
     QImage& image = hdc->m_pSurface->Image();
@@ -351,9 +352,8 @@ BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int nWidth, in
 {
     if (!SurfaceOf(hdc))
         return FALSE;
-    Normalize(&left, &top, &right, &bottom);
-    if (right == left || bottom == top)
-        return TRUE;
+    if (!Normalize(&left, &top, &right, &bottom))
+        return TRUE; // nothing to draw
     const HPEN hPen = hdc->m_hPen;
     const HBRUSH hBrush = hdc->m_hBrush;
     if (IsWide(hPen)) {

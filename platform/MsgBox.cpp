@@ -8,7 +8,12 @@
 
 namespace {
 
-MessageBoxRecorder g_fnRecorder;
+// Never destroyed: destructors of other globals may still report errors at exit.
+MessageBoxRecorder& Recorder()
+{
+    static MessageBoxRecorder& s_fnRecorder = *new MessageBoxRecorder;
+    return s_fnRecorder;
+}
 
 const UINT kButtonsMask = 0x0000000F;
 const UINT kIconMask = 0x000000F0;
@@ -75,8 +80,8 @@ int MessageBox(HWND hOwner, const char* lpText, const char* lpCaption, UINT uTyp
     const std::string sCaption = lpCaption ? std::string(lpCaption) : std::string(GBK("错误"));
     int iAnswer = 0;
     RunOnGuiThread([&] {
-        if (g_fnRecorder) {
-            MessageBoxRecorder fnRecorder = g_fnRecorder;
+        if (Recorder()) {
+            MessageBoxRecorder fnRecorder = Recorder();
             iAnswer = fnRecorder(hOwner, GbkToUtf8(sText), GbkToUtf8(sCaption), uType);
         } else {
             iAnswer = ShowBox(hOwner, sText, sCaption, uType);
@@ -89,8 +94,8 @@ MessageBoxRecorder SetMessageBoxRecorder(MessageBoxRecorder fnRecorder)
 {
     MessageBoxRecorder fnOld;
     RunOnGuiThread([&] {
-        fnOld = std::move(g_fnRecorder);
-        g_fnRecorder = std::move(fnRecorder);
+        fnOld = std::move(Recorder());
+        Recorder() = std::move(fnRecorder);
     });
     return fnOld;
 }

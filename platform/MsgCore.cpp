@@ -25,14 +25,23 @@ struct WINDOWSLOT {
     QPointer<QWidget> pWidget; // cleared when the widget dies first
 };
 
-std::mutex g_mxHandles;
-std::unordered_map<uintptr_t, WINDOWSLOT> g_mapHandles;
-uintptr_t g_uNextHandle = 1;
+struct MESSAGE_CORE {
+    std::mutex mxHandles;
+    std::unordered_map<uintptr_t, WINDOWSLOT> mapHandles;
+    uintptr_t uNextHandle = 1;
 
-std::mutex g_mxQueue;
-std::deque<MSG> g_qPosted;
+    std::mutex mxQueue;
+    std::deque<MSG> qPosted;
 
-MessageFilter g_fnFilter;
+    MessageFilter fnFilter;
+};
+
+// Never destroyed: destructors of other globals may still use windows and messages at exit.
+MESSAGE_CORE& Core()
+{
+    static MESSAGE_CORE& s_core = *new MESSAGE_CORE;
+    return s_core;
+}
 
 const char* const kHandleProperty = "telvaroHwnd";
 
@@ -95,16 +104,18 @@ QObject* Pump()
 
 WNDPROC ProcOf(HWND hWnd)
 {
-    std::lock_guard<std::mutex> lock(g_mxHandles);
-    auto it = g_mapHandles.find(reinterpret_cast<uintptr_t>(hWnd));
-    return it == g_mapHandles.end() ? nullptr : it->second.pfnProc;
+    MESSAGE_CORE& core = Core();
+    std::lock_guard<std::mutex> lock(core.mxHandles);
+    auto it = core.mapHandles.find(reinterpret_cast<uintptr_t>(hWnd));
+    return it == core.mapHandles.end() ? nullptr : it->second.pfnProc;
 }
 
 bool RunFilter(MSG& msg)
 {
-    if (!g_fnFilter)
+    MESSAGE_CORE& core = Core();
+    if (!core.fnFilter)
         return false;
-    MessageFilter fnFilter = g_fnFilter; // the filter may replace itself
+    MessageFilter fnFilter = core.fnFilter; // the filter may replace itself
     return fnFilter(msg);
 }
 
@@ -112,11 +123,12 @@ void DispatchNextPosted()
 {
     MSG msg;
     {
-        std::lock_guard<std::mutex> lock(g_mxQueue);
-        if (g_qPosted.empty())
+        MESSAGE_CORE& core = Core();
+        std::lock_guard<std::mutex> lock(core.mxQueue);
+        if (core.qPosted.empty())
             return;
-        msg = g_qPosted.front();
-        g_qPosted.pop_front();
+        msg = core.qPosted.front();
+        core.qPosted.pop_front();
     }
     if (!IsWindow(msg.hwnd))
         return;
@@ -134,10 +146,11 @@ void DispatchNextPosted()
 
 HWND AllocWindowHandle(WNDPROC pfnProc, void* pObject)
 {
-    std::lock_guard<std::mutex> lock(g_mxHandles);
+    MESSAGE_CORE& core = Core();
+    std::lock_guard<std::mutex> lock(core.mxHandles);
     // Multiples of 16 so that maps hashing on the bits above the lowest four spread them.
-    const uintptr_t uHandle = (g_uNextHandle++) << 4;
-    g_mapHandles.emplace(uHandle, WINDOWSLOT{pfnProc, pObject, nullptr});
+    const uintptr_t uHandle = (core.uNextHandle++) << 4;
+    core.mapHandles.emplace(uHandle, WINDOWSLOT{pfnProc, pObject, nullptr});
     return reinterpret_cast<HWND>(uHandle);
 }
 
@@ -145,12 +158,13 @@ void FreeWindowHandle(HWND hWnd)
 {
     QPointer<QWidget> pWidget;
     {
-        std::lock_guard<std::mutex> lock(g_mxHandles);
-        auto it = g_mapHandles.find(reinterpret_cast<uintptr_t>(hWnd));
-        if (it == g_mapHandles.end())
+        MESSAGE_CORE& core = Core();
+        std::lock_guard<std::mutex> lock(core.mxHandles);
+        auto it = core.mapHandles.find(reinterpret_cast<uintptr_t>(hWnd));
+        if (it == core.mapHandles.end())
             return;
         pWidget = it->second.pWidget;
-        g_mapHandles.erase(it);
+        core.mapHandles.erase(it);
     }
     if (pWidget)
         pWidget->setProperty(kHandleProperty, QVariant());
@@ -158,15 +172,17 @@ void FreeWindowHandle(HWND hWnd)
 
 BOOL IsWindow(HWND hWnd)
 {
-    std::lock_guard<std::mutex> lock(g_mxHandles);
-    return g_mapHandles.count(reinterpret_cast<uintptr_t>(hWnd)) ? TRUE : FALSE;
+    MESSAGE_CORE& core = Core();
+    std::lock_guard<std::mutex> lock(core.mxHandles);
+    return core.mapHandles.count(reinterpret_cast<uintptr_t>(hWnd)) ? TRUE : FALSE;
 }
 
 void* GetWindowObject(HWND hWnd)
 {
-    std::lock_guard<std::mutex> lock(g_mxHandles);
-    auto it = g_mapHandles.find(reinterpret_cast<uintptr_t>(hWnd));
-    return it == g_mapHandles.end() ? nullptr : it->second.pObject;
+    MESSAGE_CORE& core = Core();
+    std::lock_guard<std::mutex> lock(core.mxHandles);
+    auto it = core.mapHandles.find(reinterpret_cast<uintptr_t>(hWnd));
+    return it == core.mapHandles.end() ? nullptr : it->second.pObject;
 }
 
 WNDPROC GetWindowProc(HWND hWnd)
@@ -176,9 +192,10 @@ WNDPROC GetWindowProc(HWND hWnd)
 
 WNDPROC SetWindowProc(HWND hWnd, WNDPROC pfnProc)
 {
-    std::lock_guard<std::mutex> lock(g_mxHandles);
-    auto it = g_mapHandles.find(reinterpret_cast<uintptr_t>(hWnd));
-    if (it == g_mapHandles.end())
+    MESSAGE_CORE& core = Core();
+    std::lock_guard<std::mutex> lock(core.mxHandles);
+    auto it = core.mapHandles.find(reinterpret_cast<uintptr_t>(hWnd));
+    if (it == core.mapHandles.end())
         return nullptr;
     WNDPROC pfnOld = it->second.pfnProc;
     it->second.pfnProc = pfnProc;
@@ -189,9 +206,10 @@ void SetWindowWidget(HWND hWnd, QWidget* pWidget)
 {
     QPointer<QWidget> pOld;
     {
-        std::lock_guard<std::mutex> lock(g_mxHandles);
-        auto it = g_mapHandles.find(reinterpret_cast<uintptr_t>(hWnd));
-        if (it == g_mapHandles.end())
+        MESSAGE_CORE& core = Core();
+        std::lock_guard<std::mutex> lock(core.mxHandles);
+        auto it = core.mapHandles.find(reinterpret_cast<uintptr_t>(hWnd));
+        if (it == core.mapHandles.end())
             return;
         pOld = it->second.pWidget;
         it->second.pWidget = pWidget;
@@ -204,9 +222,10 @@ void SetWindowWidget(HWND hWnd, QWidget* pWidget)
 
 QWidget* GetWindowWidget(HWND hWnd)
 {
-    std::lock_guard<std::mutex> lock(g_mxHandles);
-    auto it = g_mapHandles.find(reinterpret_cast<uintptr_t>(hWnd));
-    return it == g_mapHandles.end() ? nullptr : it->second.pWidget;
+    MESSAGE_CORE& core = Core();
+    std::lock_guard<std::mutex> lock(core.mxHandles);
+    auto it = core.mapHandles.find(reinterpret_cast<uintptr_t>(hWnd));
+    return it == core.mapHandles.end() ? nullptr : it->second.pWidget;
 }
 
 HWND FindWindowHandle(const QWidget* pWidget)
@@ -224,8 +243,9 @@ BOOL PostMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
     if (!IsWindow(hWnd))
         return FALSE;
     {
-        std::lock_guard<std::mutex> lock(g_mxQueue);
-        g_qPosted.push_back(MSG{hWnd, uMsg, wParam, lParam, GetTickCount(), POINT{0, 0}});
+        MESSAGE_CORE& core = Core();
+        std::lock_guard<std::mutex> lock(core.mxQueue);
+        core.qPosted.push_back(MSG{hWnd, uMsg, wParam, lParam, GetTickCount(), POINT{0, 0}});
     }
     // The event only says "one more message"; the FIFO holds the order.
     QCoreApplication::postEvent(Pump(), new QEvent(kPostedEvent));
@@ -257,7 +277,7 @@ LRESULT SendMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
 
 void SetMessageFilter(MessageFilter fnFilter)
 {
-    g_fnFilter = std::move(fnFilter);
+    Core().fnFilter = std::move(fnFilter);
 }
 
 bool DispatchInputMessage(MSG& msg, LRESULT* pResult)

@@ -103,27 +103,6 @@ void InvalidateAll(PLAINWND* pWnd)
     pWnd->bErase = true;
 }
 
-// Down, up and double-click messages of the three buttons.
-struct BUTTONMSGS {
-    Qt::MouseButton button;
-    UINT uDown;
-    UINT uUp;
-    UINT uDouble;
-};
-const BUTTONMSGS kButtons[] = {
-    {Qt::LeftButton, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK},
-    {Qt::RightButton, WM_RBUTTONDOWN, WM_RBUTTONUP, WM_RBUTTONDBLCLK},
-    {Qt::MiddleButton, WM_MBUTTONDOWN, WM_MBUTTONUP, WM_MBUTTONDOWN},
-};
-
-const BUTTONMSGS* ButtonOf(Qt::MouseButton button)
-{
-    for (const BUTTONMSGS& b : kButtons)
-        if (b.button == button)
-            return &b;
-    return nullptr;
-}
-
 // The widget of a plain window: turns Qt events into window messages and shows the back
 // buffer. m_pWnd is null once the handle is gone.
 class TPlainWindow : public QWidget {
@@ -187,19 +166,19 @@ protected:
 
     void mousePressEvent(QMouseEvent* e) override
     {
-        if (const BUTTONMSGS* b = ButtonOf(e->button()))
+        if (const BUTTONMSGS* b = ButtonMessagesOf(e->button()))
             Mouse(b->uDown, e);
     }
 
     void mouseReleaseEvent(QMouseEvent* e) override
     {
-        if (const BUTTONMSGS* b = ButtonOf(e->button()))
+        if (const BUTTONMSGS* b = ButtonMessagesOf(e->button()))
             Mouse(b->uUp, e);
     }
 
     void mouseDoubleClickEvent(QMouseEvent* e) override
     {
-        if (const BUTTONMSGS* b = ButtonOf(e->button()))
+        if (const BUTTONMSGS* b = ButtonMessagesOf(e->button()))
             Mouse(m_pWnd && (m_pWnd->uClassStyle & CS_DBLCLKS) ? b->uDouble : b->uDown, e);
     }
 

@@ -99,14 +99,23 @@ const size_t MAX_RESOLUTIONS = 256;
 
 // Shared by all threads. Entries are only kept when they hold until their folders' stamps
 // change, and are replaced, never changed.
-std::mutex g_CacheMutex;
-std::unordered_map<std::string, std::shared_ptr<const DIR_LISTING>> g_mapListings; // by path on disk
-std::unordered_map<std::string, std::shared_ptr<const FOLDER_RESOLUTION>> g_mapResolutions; // as written
+struct FILE_CACHES {
+    std::mutex mutex;
+    std::unordered_map<std::string, std::shared_ptr<const DIR_LISTING>> mapListings; // by path on disk
+    std::unordered_map<std::string, std::shared_ptr<const FOLDER_RESOLUTION>> mapResolutions; // as written
+};
+
+// Never destroyed: destructors of other globals may still use files at exit.
+FILE_CACHES& Caches()
+{
+    static FILE_CACHES& s_caches = *new FILE_CACHES;
+    return s_caches;
+}
 
 template <typename MAP>
 typename MAP::mapped_type Cached(const MAP& map, const std::string& key)
 {
-    std::lock_guard<std::mutex> lock(g_CacheMutex);
+    std::lock_guard<std::mutex> lock(Caches().mutex);
     auto it = map.find(key);
     return it == map.end() ? nullptr : it->second;
 }
@@ -114,7 +123,7 @@ typename MAP::mapped_type Cached(const MAP& map, const std::string& key)
 template <typename MAP>
 void Keep(MAP* pMap, const std::string& key, typename MAP::mapped_type pEntry, size_t nMax)
 {
-    std::lock_guard<std::mutex> lock(g_CacheMutex);
+    std::lock_guard<std::mutex> lock(Caches().mutex);
     if (pMap->size() >= nMax && !pMap->count(key))
         pMap->clear();
     (*pMap)[key] = std::move(pEntry);
@@ -197,7 +206,7 @@ bool FindNoCase(const std::string& folder, std::string_view name, std::string* p
     *pbLasting = false;
     if (!StatFolder(folder, pStamp))
         return false;
-    std::shared_ptr<const DIR_LISTING> pListing = Cached(g_mapListings, folder);
+    std::shared_ptr<const DIR_LISTING> pListing = Cached(Caches().mapListings, folder);
     bool bLasting = pListing && pListing->stamp == *pStamp;
     if (!bLasting) {
         int64_t iNowNs = NowNs();
@@ -211,7 +220,7 @@ bool FindNoCase(const std::string& folder, std::string_view name, std::string* p
         *pStamp = pListing->stamp;
         bLasting = iNowNs - pStamp->iChangedNs >= SETTLE_NS;
         if (bLasting)
-            Keep(&g_mapListings, folder, pListing, MAX_LISTINGS);
+            Keep(&Caches().mapListings, folder, pListing, MAX_LISTINGS);
     }
     *pbLasting = bLasting;
     const SPELLING* pSpelling = FindSpelling(*pListing, name);
@@ -304,7 +313,7 @@ bool ResolveFolder(const std::vector<std::string_view>& comps, std::string* pOut
             key += '/';
         key += comps[i];
     }
-    std::shared_ptr<const FOLDER_RESOLUTION> pKept = Cached(g_mapResolutions, key);
+    std::shared_ptr<const FOLDER_RESOLUTION> pKept = Cached(Caches().mapResolutions, key);
     if (pKept && Holds(*pKept, pStamp)) {
         *pOut = pKept->sNative;
         return true;
@@ -315,7 +324,7 @@ bool ResolveFolder(const std::vector<std::string_view>& comps, std::string* pOut
         bLasting = AppendComponent(pOut, comp, pbMissing, pResolution.get()) && bLasting;
     if (bLasting && !*pbMissing) {
         pResolution->sNative = *pOut;
-        Keep(&g_mapResolutions, key, std::move(pResolution), MAX_RESOLUTIONS);
+        Keep(&Caches().mapResolutions, key, std::move(pResolution), MAX_RESOLUTIONS);
     }
     return false;
 }
@@ -347,7 +356,7 @@ std::string NativePath(const char* szPath)
     FOLDER_STAMP stamp;
     if (ResolveFolder(comps, &out, &bMissing, &stamp) && !IsDots(name)) {
         // The folder's listing, when it still holds, tells the name's spelling.
-        std::shared_ptr<const DIR_LISTING> pListing = Cached(g_mapListings, out);
+        std::shared_ptr<const DIR_LISTING> pListing = Cached(Caches().mapListings, out);
         if (pListing && pListing->stamp == stamp) {
             const SPELLING* pSpelling = FindSpelling(*pListing, name);
             out += '/';
@@ -456,11 +465,17 @@ void PlatClose(int fd)
         close(fd);
 }
 
-int64_t PlatRead(int fd, void* pBuf, size_t n)
+namespace {
+
+// Repeats fnStep(nDone) (read or write the rest from byte nDone on) until n bytes are done
+// or a step moves none; a step cut by a signal is tried again. The bytes done, or -1 when
+// the first step failed.
+template <class FStep>
+int64_t WholeTransfer(size_t n, FStep fnStep)
 {
     size_t nDone = 0;
     while (nDone < n) {
-        ssize_t r = read(fd, static_cast<char*>(pBuf) + nDone, n - nDone);
+        const ssize_t r = fnStep(nDone);
         if (r < 0) {
             if (errno == EINTR)
                 continue;
@@ -473,21 +488,17 @@ int64_t PlatRead(int fd, void* pBuf, size_t n)
     return int64_t(nDone);
 }
 
+} // namespace
+
+int64_t PlatRead(int fd, void* pBuf, size_t n)
+{
+    return WholeTransfer(n, [&](size_t nDone) { return read(fd, static_cast<char*>(pBuf) + nDone, n - nDone); });
+}
+
 int64_t PlatWrite(int fd, const void* pBuf, size_t n)
 {
-    size_t nDone = 0;
-    while (nDone < n) {
-        ssize_t r = write(fd, static_cast<const char*>(pBuf) + nDone, n - nDone);
-        if (r < 0) {
-            if (errno == EINTR)
-                continue;
-            return nDone ? int64_t(nDone) : -1;
-        }
-        if (r == 0)
-            break;
-        nDone += size_t(r);
-    }
-    return int64_t(nDone);
+    return WholeTransfer(n,
+                         [&](size_t nDone) { return write(fd, static_cast<const char*>(pBuf) + nDone, n - nDone); });
 }
 
 int64_t PlatSeek(int fd, int64_t iOffset, int iOrigin)

@@ -23,7 +23,7 @@ namespace {
 
 // One socket of this layer. The descriptor is closed with the last reference, so a call still
 // running on another thread never meets a reused descriptor. The notifiers belong to the GUI
-// thread; every other member is guarded by g_csHandles.
+// thread; every other member is guarded by the table's mutex.
 struct SOCKREC {
     int iFd;
     bool bNonBlocking = false;
@@ -43,9 +43,18 @@ struct SOCKREC {
 };
 typedef std::shared_ptr<SOCKREC> SOCKREF;
 
-std::mutex g_csHandles;
-std::unordered_map<SOCKET, SOCKREF> g_mapHandles;
-SOCKET g_sNextHandle = 1;
+struct SOCKET_TABLE {
+    std::mutex mutex;
+    std::unordered_map<SOCKET, SOCKREF> mapHandles;
+    SOCKET sNextHandle = 1;
+};
+
+// Never destroyed: destructors of other globals may still close sockets at exit.
+SOCKET_TABLE& Table()
+{
+    static SOCKET_TABLE& s_table = *new SOCKET_TABLE;
+    return s_table;
+}
 
 thread_local int t_iLastError = 0;
 
@@ -120,14 +129,15 @@ int FailWsa(int iError)
 
 SOCKREF FindSocket(SOCKET s)
 {
-    std::lock_guard<std::mutex> lock(g_csHandles);
-    auto it = g_mapHandles.find(s);
-    return it == g_mapHandles.end() ? nullptr : it->second;
+    SOCKET_TABLE& table = Table();
+    std::lock_guard<std::mutex> lock(table.mutex);
+    auto it = table.mapHandles.find(s);
+    return it == table.mapHandles.end() ? nullptr : it->second;
 }
 
 bool IsBlocking(const SOCKREF& p)
 {
-    std::lock_guard<std::mutex> lock(g_csHandles);
+    std::lock_guard<std::mutex> lock(Table().mutex);
     return !p->bNonBlocking;
 }
 
@@ -145,13 +155,14 @@ SOCKET Register(int iFd, bool bConnected)
     SetTimeout(iFd, SO_SNDTIMEO, SOCK_IO_TIMEOUT_MS);
     auto p = std::make_shared<SOCKREC>(iFd);
     p->bConnected = bConnected;
-    std::lock_guard<std::mutex> lock(g_csHandles);
+    SOCKET_TABLE& table = Table();
+    std::lock_guard<std::mutex> lock(table.mutex);
     SOCKET s;
     do {
-        s = g_sNextHandle;
-        g_sNextHandle = g_sNextHandle == INT_MAX ? 1 : g_sNextHandle + 1;
-    } while (g_mapHandles.count(s));
-    g_mapHandles[s] = p;
+        s = table.sNextHandle;
+        table.sNextHandle = table.sNextHandle == INT_MAX ? 1 : table.sNextHandle + 1;
+    } while (table.mapHandles.count(s));
+    table.mapHandles[s] = p;
     return s;
 }
 
@@ -164,7 +175,7 @@ void UpdateNotifiers(SOCKET s)
         return;
     bool bRead, bWrite;
     {
-        std::lock_guard<std::mutex> lock(g_csHandles);
+        std::lock_guard<std::mutex> lock(Table().mutex);
         bool bLive = p->bConnected && !p->bEnded;
         bRead = (p->lEvents & (FD_READ | FD_CLOSE)) && bLive && p->bReadArmed;
         bWrite = p->bConnecting || ((p->lEvents & FD_WRITE) && bLive && p->bWriteOwed);
@@ -177,7 +188,7 @@ void UpdateNotifiers(SOCKET s)
 void Rearm(SOCKET s, const SOCKREF& p)
 {
     {
-        std::lock_guard<std::mutex> lock(g_csHandles);
+        std::lock_guard<std::mutex> lock(Table().mutex);
         if (!p->lEvents)
             return;
     }
@@ -213,7 +224,7 @@ void OnReadable(SOCKET s)
     HWND hWnd;
     UINT uMsg;
     {
-        std::lock_guard<std::mutex> lock(g_csHandles);
+        std::lock_guard<std::mutex> lock(Table().mutex);
         if (bData) {
             p->bReadArmed = false; // until the next recv
             if (p->lEvents & FD_READ)
@@ -240,7 +251,7 @@ void OnWritable(SOCKET s)
     socklen_t nLen = sizeof iConnectError;
     bool bConnecting;
     {
-        std::lock_guard<std::mutex> lock(g_csHandles);
+        std::lock_guard<std::mutex> lock(Table().mutex);
         bConnecting = p->bConnecting;
     }
     if (bConnecting && ::getsockopt(p->iFd, SOL_SOCKET, SO_ERROR, &iConnectError, &nLen) != 0)
@@ -250,7 +261,7 @@ void OnWritable(SOCKET s)
     HWND hWnd;
     UINT uMsg;
     {
-        std::lock_guard<std::mutex> lock(g_csHandles);
+        std::lock_guard<std::mutex> lock(Table().mutex);
         if (bConnecting) {
             p->bConnecting = false;
             if (iConnectError == 0) {
@@ -396,12 +407,13 @@ int closesocket(SOCKET s)
 {
     SOCKREF p;
     {
-        std::lock_guard<std::mutex> lock(g_csHandles);
-        auto it = g_mapHandles.find(s);
-        if (it == g_mapHandles.end())
+        SOCKET_TABLE& table = Table();
+        std::lock_guard<std::mutex> lock(table.mutex);
+        auto it = table.mapHandles.find(s);
+        if (it == table.mapHandles.end())
             return FailWsa(WSAENOTSOCK);
         p = it->second;
-        g_mapHandles.erase(it);
+        table.mapHandles.erase(it);
         p->lEvents = 0;
     }
     // A call still blocked in this socket on another thread wakes up with an error.
@@ -431,7 +443,7 @@ int ioctlsocket(SOCKET s, long lCommand, DWORD* pArg)
         return 0;
     }
     if (lCommand == (long)FIONBIO) {
-        std::lock_guard<std::mutex> lock(g_csHandles);
+        std::lock_guard<std::mutex> lock(Table().mutex);
         bool bOn = *pArg != 0;
         if (!bOn && p->lEvents)
             return FailWsa(WSAEINVAL);
@@ -453,7 +465,7 @@ int WSAAsyncSelect(SOCKET s, HWND hWnd, UINT uMsg, long lEvents)
     if (!SetNonBlocking(p->iFd, true))
         return FailWith(errno, false);
     {
-        std::lock_guard<std::mutex> lock(g_csHandles);
+        std::lock_guard<std::mutex> lock(Table().mutex);
         long lOld = p->lEvents;
         p->bNonBlocking = true;
         p->hWnd = hWnd;
@@ -532,7 +544,7 @@ int connect(SOCKET s, const sockaddr* pAddr, int iAddrLen, DWORD dwTimeoutMs)
         int iError = ConnectWithin(p->iFd, pAddr, (socklen_t)iAddrLen, dwTimeoutMs);
         if (iError)
             return FailWith(iError, false);
-        std::lock_guard<std::mutex> lock(g_csHandles);
+        std::lock_guard<std::mutex> lock(Table().mutex);
         p->bConnected = true;
         return 0;
     }
@@ -540,7 +552,7 @@ int connect(SOCKET s, const sockaddr* pAddr, int iAddrLen, DWORD dwTimeoutMs)
         return FailWith(errno, false);
     {
         // Finished or not, the end is reported by FD_CONNECT.
-        std::lock_guard<std::mutex> lock(g_csHandles);
+        std::lock_guard<std::mutex> lock(Table().mutex);
         p->bConnecting = true;
     }
     Rearm(s, p);
@@ -559,7 +571,7 @@ int send(SOCKET s, const char* pData, int iLen, int iFlags)
     bool bBlocking;
     bool bFull = r < 0 ? iErrno == EAGAIN || iErrno == EWOULDBLOCK : r < iLen;
     {
-        std::lock_guard<std::mutex> lock(g_csHandles);
+        std::lock_guard<std::mutex> lock(Table().mutex);
         bBlocking = !p->bNonBlocking;
         if (!bBlocking && bFull)
             p->bWriteOwed = true;
@@ -580,7 +592,7 @@ int recv(SOCKET s, char* pBuf, int iLen, int iFlags)
     int iErrno = errno;
     bool bBlocking;
     {
-        std::lock_guard<std::mutex> lock(g_csHandles);
+        std::lock_guard<std::mutex> lock(Table().mutex);
         bBlocking = !p->bNonBlocking;
         p->bReadArmed = true;
     }

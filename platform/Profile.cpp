@@ -219,8 +219,17 @@ struct PROFILE_BATCH {
     bool bFailed; // the file could not be read: it is not written
 };
 
-std::mutex g_Mutex;
-std::unordered_map<std::string, PROFILE_BATCH> g_mapBatches;
+struct PROFILE_STATE {
+    std::mutex mutex;
+    std::unordered_map<std::string, PROFILE_BATCH> mapBatches;
+};
+
+// Never destroyed: destructors of other globals may still read and write profiles at exit.
+PROFILE_STATE& State()
+{
+    static PROFILE_STATE& s_state = *new PROFILE_STATE;
+    return s_state;
+}
 
 std::string BatchKey(const std::string& native)
 {
@@ -237,9 +246,10 @@ bool LoadText(const char* szFile, std::string* pText)
         return false;
     std::string native = NativePath(szFile);
     {
-        std::lock_guard<std::mutex> lock(g_Mutex);
-        auto it = g_mapBatches.find(BatchKey(native));
-        if (it != g_mapBatches.end()) {
+        PROFILE_STATE& state = State();
+        std::lock_guard<std::mutex> lock(state.mutex);
+        auto it = state.mapBatches.find(BatchKey(native));
+        if (it != state.mapBatches.end()) {
             *pText = it->second.sText;
             return !it->second.bFailed;
         }
@@ -253,10 +263,11 @@ BOOL EditFile(const char* szFile, EDIT fnEdit)
 {
     if (!szFile || !*szFile)
         return FALSE;
-    std::lock_guard<std::mutex> lock(g_Mutex); // one read-modify-write at a time
+    PROFILE_STATE& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex); // one read-modify-write at a time
     std::string native = NativePath(szFile);
-    auto it = g_mapBatches.find(BatchKey(native));
-    if (it != g_mapBatches.end()) {
+    auto it = state.mapBatches.find(BatchKey(native));
+    if (it != state.mapBatches.end()) {
         if (it->second.bFailed)
             return FALSE;
         if (fnEdit(it->second.sText))
@@ -481,11 +492,12 @@ CProfileBatch::CProfileBatch(const char* szFile)
         m_bResult = false;
         return;
     }
-    std::lock_guard<std::mutex> lock(g_Mutex);
+    PROFILE_STATE& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
     std::string native = NativePath(szFile);
     m_sKey = BatchKey(native);
     m_bOpen = true;
-    auto [it, bNew] = g_mapBatches.try_emplace(m_sKey);
+    auto [it, bNew] = state.mapBatches.try_emplace(m_sKey);
     PROFILE_BATCH& batch = it->second;
     batch.iDepth++;
     if (!bNew)
@@ -502,9 +514,10 @@ CProfileBatch::~CProfileBatch()
 
 void CProfileBatch::Clear()
 {
-    std::lock_guard<std::mutex> lock(g_Mutex);
-    auto it = g_mapBatches.find(m_sKey);
-    if (!m_bOpen || it == g_mapBatches.end() || it->second.sText.empty())
+    PROFILE_STATE& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    auto it = state.mapBatches.find(m_sKey);
+    if (!m_bOpen || it == state.mapBatches.end() || it->second.sText.empty())
         return;
     it->second.sText.clear();
     it->second.bChanged = true;
@@ -515,8 +528,9 @@ bool CProfileBatch::Commit()
     if (!m_bOpen)
         return m_bResult;
     m_bOpen = false;
-    std::lock_guard<std::mutex> lock(g_Mutex);
-    auto it = g_mapBatches.find(m_sKey);
+    PROFILE_STATE& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    auto it = state.mapBatches.find(m_sKey);
     PROFILE_BATCH& batch = it->second;
     if (--batch.iDepth > 0) {
         m_bResult = !batch.bFailed;
@@ -524,6 +538,6 @@ bool CProfileBatch::Commit()
     }
     m_bResult = !batch.bFailed
         && (!batch.bChanged || WriteFileReplacing(batch.sNative.c_str(), batch.sText.data(), batch.sText.size()));
-    g_mapBatches.erase(it);
+    state.mapBatches.erase(it);
     return m_bResult;
 }

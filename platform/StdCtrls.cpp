@@ -19,6 +19,7 @@
 #include <QStyleOptionComboBox>
 #include <QStyledItemDelegate>
 #include <QTextBlock>
+#include <QTextEdit>
 #include <QValidator>
 
 #include <algorithm>
@@ -510,58 +511,46 @@ void TDocumentStrings::Clear()
     m_pDoc->clear();
 }
 
-TMemo::TMemo(TComponent* AOwner)
+template <class QView>
+TCustomMemo<QView>::TCustomMemo(TComponent* AOwner, bool bBarsAsNeeded)
     : TWinControl(AOwner)
+    , m_bBarsAsNeeded(bBarsAsNeeded)
 {
     m_bBorder = true;
-    auto* pMemo = new TScrollControlWidget<QPlainTextEdit>(this);
-    m_pMemo = pMemo;
-    AttachWidget(pMemo, pMemo);
-    m_pLines = std::make_unique<TDocumentStrings>(pMemo->document());
-    QObject::connect(pMemo, &QPlainTextEdit::textChanged, [this] {
-        if (OnChange)
-            OnChange(this);
-    });
-    pMemo->setTabChangesFocus(true);
+    auto* pView = new TScrollControlWidget<QView>(this);
+    m_pView = pView;
+    AttachWidget(pView, pView);
+    m_pLines = std::make_unique<TDocumentStrings>(pView->document());
+    QObject::connect(pView, &QView::textChanged, [this] { Change(); });
+    pView->setTabChangesFocus(true);
     SetTabStop(true);
     SetColor(clWindow);
-    SetScrollBars(ssNone);
-    ApplyWrap();
     SetBounds(Left(), Top(), 185, 89);
 }
 
-TMemo::~TMemo() = default;
+template <class QView>
+TCustomMemo<QView>::~TCustomMemo()
+{
+    QObject::disconnect(m_pView, nullptr, nullptr, nullptr);
+}
 
-void TMemo::WndProc(TMessage& Message)
+template <class QView>
+void TCustomMemo<QView>::WndProc(TMessage& Message)
 {
     switch (Message.Msg) {
     case EM_SETSEL: {
         int iFrom = 0;
         int iCount = 0;
-        const int iLength = m_pMemo->document()->characterCount() - 1;
+        const int iLength = m_pView->document()->characterCount() - 1;
         SelectRange(static_cast<int>(Message.WParam), static_cast<int>(Message.LParam), iLength, &iFrom, &iCount);
-        QTextCursor cursor = m_pMemo->textCursor();
+        QTextCursor cursor = m_pView->textCursor();
         cursor.setPosition(iFrom);
         cursor.setPosition(iFrom + iCount, QTextCursor::KeepAnchor);
-        m_pMemo->setTextCursor(cursor);
+        m_pView->setTextCursor(cursor);
         return;
     }
     case EM_GETLINECOUNT:
-        Message.Result = m_pMemo->document()->blockCount();
-        return;
-    case WM_KEYDOWN:
-        // Without WantReturns, Return is the form's (its default button).
-        if (Message.WParam == VK_RETURN && !m_bWantReturns) {
-            if (TForm* pForm = GetParentForm(this))
-                pForm->Perform(CM_DIALOGKEY, VK_RETURN, 0);
-            return;
-        }
-        TWinControl::WndProc(Message);
-        return;
-    case WM_CHAR:
-        if (Message.WParam == '\r' && !m_bWantReturns)
-            return;
-        TWinControl::WndProc(Message);
+        Message.Result = m_pView->document()->blockCount();
         return;
     default:
         TWinControl::WndProc(Message);
@@ -569,104 +558,161 @@ void TMemo::WndProc(TMessage& Message)
     }
 }
 
-void TMemo::SetScrollBars(TScrollStyle Value)
+template <class QView>
+void TCustomMemo<QView>::Change()
+{
+    if (OnChange)
+        OnChange(this);
+}
+
+template <class QView>
+void TCustomMemo<QView>::SetScrollBars(TScrollStyle Value)
 {
     m_eScrollBars = Value;
     const bool bHorz = Value == ssHorizontal || Value == ssBoth;
     const bool bVert = Value == ssVertical || Value == ssBoth;
-    m_pMemo->setHorizontalScrollBarPolicy(bHorz ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-    m_pMemo->setVerticalScrollBarPolicy(bVert ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    const Qt::ScrollBarPolicy eShown = m_bBarsAsNeeded ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOn;
+    m_pView->setHorizontalScrollBarPolicy(bHorz ? eShown : Qt::ScrollBarAlwaysOff);
+    m_pView->setVerticalScrollBarPolicy(bVert ? eShown : Qt::ScrollBarAlwaysOff);
     ApplyWrap();
 }
 
-void TMemo::SetWordWrap(bool Value)
+template <class QView>
+void TCustomMemo<QView>::SetWordWrap(bool Value)
 {
     m_bWordWrap = Value;
     ApplyWrap();
 }
 
-// A horizontal scroll bar turns wrapping off, as on the platform.
-void TMemo::ApplyWrap()
+template <class QView>
+void TCustomMemo<QView>::ApplyWrap()
 {
-    const bool bHorz = m_eScrollBars == ssHorizontal || m_eScrollBars == ssBoth;
-    m_pMemo->setLineWrapMode(m_bWordWrap && !bHorz ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    m_pView->setLineWrapMode(m_bWordWrap ? QView::WidgetWidth : QView::NoWrap);
 }
 
-bool TMemo::ReadOnly() const
+template <class QView>
+bool TCustomMemo<QView>::ReadOnly() const
 {
-    return m_pMemo->isReadOnly();
+    return m_pView->isReadOnly();
 }
 
-void TMemo::SetReadOnly(bool Value)
+template <class QView>
+void TCustomMemo<QView>::SetReadOnly(bool Value)
 {
-    m_pMemo->setReadOnly(Value);
+    m_pView->setReadOnly(Value);
 }
 
-void TMemo::SetWantTabs(bool Value)
-{
-    m_bWantTabs = Value;
-    m_pMemo->setTabChangesFocus(!Value);
-}
-
-void TMemo::SetBorderStyle(TBorderStyle Value)
+template <class QView>
+void TCustomMemo<QView>::SetBorderStyle(TBorderStyle Value)
 {
     m_bBorder = Value != bsNone;
     ApplyBorder(m_bBorder);
 }
 
-void TMemo::ApplyBorder(bool bBorder)
+template <class QView>
+void TCustomMemo<QView>::ApplyBorder(bool bBorder)
 {
-    m_pMemo->setFrameShape(bBorder ? QFrame::StyledPanel : QFrame::NoFrame);
+    m_pView->setFrameShape(bBorder ? QFrame::StyledPanel : QFrame::NoFrame);
 }
 
-int TMemo::SelStart() const
+template <class QView>
+int TCustomMemo<QView>::SelStart() const
 {
-    return m_pMemo->textCursor().selectionStart();
+    return m_pView->textCursor().selectionStart();
 }
 
-void TMemo::SetSelStart(int Value)
+template <class QView>
+void TCustomMemo<QView>::SetSelStart(int Value)
 {
-    QTextCursor cursor = m_pMemo->textCursor();
-    cursor.setPosition(std::clamp(Value, 0, m_pMemo->document()->characterCount() - 1));
-    m_pMemo->setTextCursor(cursor);
+    QTextCursor cursor = m_pView->textCursor();
+    cursor.setPosition(std::clamp(Value, 0, m_pView->document()->characterCount() - 1));
+    m_pView->setTextCursor(cursor);
 }
 
-int TMemo::SelLength() const
+template <class QView>
+int TCustomMemo<QView>::SelLength() const
 {
-    const QTextCursor cursor = m_pMemo->textCursor();
+    const QTextCursor cursor = m_pView->textCursor();
     return cursor.selectionEnd() - cursor.selectionStart();
 }
 
-void TMemo::SetSelLength(int Value)
+template <class QView>
+void TCustomMemo<QView>::SetSelLength(int Value)
 {
-    QTextCursor cursor = m_pMemo->textCursor();
+    QTextCursor cursor = m_pView->textCursor();
     const int iStart = cursor.selectionStart();
     cursor.setPosition(iStart);
-    cursor.setPosition(std::clamp(iStart + Value, 0, m_pMemo->document()->characterCount() - 1),
+    cursor.setPosition(std::clamp(iStart + Value, 0, m_pView->document()->characterCount() - 1),
                        QTextCursor::KeepAnchor);
-    m_pMemo->setTextCursor(cursor);
+    m_pView->setTextCursor(cursor);
 }
 
-std::string TMemo::SelText() const
+template <class QView>
+std::string TCustomMemo<QView>::SelText() const
 {
-    return QStringToGbk(m_pMemo->textCursor().selectedText().replace(QChar::ParagraphSeparator, QStringLiteral("\r\n")));
+    return QStringToGbk(m_pView->textCursor().selectedText().replace(QChar::ParagraphSeparator, QStringLiteral("\r\n")));
 }
 
-void TMemo::SelectAll()
+template <class QView>
+void TCustomMemo<QView>::SelectAll()
 {
-    m_pMemo->selectAll();
+    m_pView->selectAll();
 }
 
-std::string TMemo::GetText() const
+template <class QView>
+std::string TCustomMemo<QView>::GetText() const
 {
-    return QStringToGbk(m_pMemo->toPlainText().replace(QStringLiteral("\n"), QStringLiteral("\r\n")));
+    return QStringToGbk(m_pView->toPlainText().replace(QStringLiteral("\n"), QStringLiteral("\r\n")));
 }
 
-void TMemo::TextChanged()
+template <class QView>
+void TCustomMemo<QView>::TextChanged()
 {
     QString sText = GbkToQString(m_sText);
     sText.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QChar('\r'), QChar('\n'));
-    m_pMemo->setPlainText(sText);
+    m_pView->setPlainText(sText);
+}
+
+template class TCustomMemo<QPlainTextEdit>;
+template class TCustomMemo<QTextEdit>;
+
+TMemo::TMemo(TComponent* AOwner)
+    : TCustomMemo(AOwner, false)
+{
+    SetScrollBars(ssNone);
+}
+
+void TMemo::WndProc(TMessage& Message)
+{
+    switch (Message.Msg) {
+    case WM_KEYDOWN:
+        // Without WantReturns, Return is the form's (its default button).
+        if (Message.WParam == VK_RETURN && !m_bWantReturns) {
+            if (TForm* pForm = GetParentForm(this))
+                pForm->Perform(CM_DIALOGKEY, VK_RETURN, 0);
+            return;
+        }
+        break;
+    case WM_CHAR:
+        if (Message.WParam == '\r' && !m_bWantReturns)
+            return;
+        break;
+    default:
+        break;
+    }
+    TCustomMemo::WndProc(Message);
+}
+
+void TMemo::ApplyWrap()
+{
+    const bool bHorz = m_eScrollBars == ssHorizontal || m_eScrollBars == ssBoth;
+    m_pView->setLineWrapMode(m_bWordWrap && !bHorz ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+}
+
+void TMemo::SetWantTabs(bool Value)
+{
+    m_bWantTabs = Value;
+    m_pView->setTabChangesFocus(!Value);
 }
 
 // ---------------------------------------------------------------------------------------

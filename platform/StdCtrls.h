@@ -16,6 +16,7 @@ class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
 class QScrollBar;
+class QTextEdit;
 
 enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 enum TTextLayout { tlTop, tlCenter, tlBottom };
@@ -222,10 +223,12 @@ private:
     char m_cPasswordChar = 0;
 };
 
-class TMemo : public TWinControl {
+// What memos and rich edits share: a multi-line text box over the Qt text view QView, its
+// lines, its text with "\r\n" line breaks and the selection in characters.
+template <class QView>
+class TCustomMemo : public TWinControl {
 public:
-    explicit TMemo(TComponent* AOwner);
-    ~TMemo() override;
+    ~TCustomMemo() override;
     void WndProc(TMessage& Message) override;
 
     TStrings* Lines() { return m_pLines.get(); }
@@ -235,11 +238,6 @@ public:
     void SetWordWrap(bool Value);
     bool ReadOnly() const;
     void SetReadOnly(bool Value);
-    // Return ends a line (else it goes to the form); Tab is typed (else it moves the focus).
-    bool WantReturns() const { return m_bWantReturns; }
-    void SetWantReturns(bool Value) { m_bWantReturns = Value; }
-    bool WantTabs() const { return m_bWantTabs; }
-    void SetWantTabs(bool Value);
     TBorderStyle BorderStyle() const { return m_bBorder ? bsSingle : bsNone; }
     void SetBorderStyle(TBorderStyle Value);
     int SelStart() const;
@@ -253,17 +251,45 @@ public:
     TNotifyEvent OnChange;
 
 protected:
+    // A scroll bar that ScrollBars asks for shows always, or only when the text needs it.
+    TCustomMemo(TComponent* AOwner, bool bBarsAsNeeded);
+
     std::string GetText() const override;
     void TextChanged() override;
     void ApplyBorder(bool bBorder) override;
+    // The text changed, by the user or the program: raises OnChange.
+    virtual void Change();
+    // Sets the view's wrapping from WordWrap.
+    virtual void ApplyWrap();
 
-private:
-    void ApplyWrap();
-
-    QPlainTextEdit* m_pMemo;
-    std::unique_ptr<TStrings> m_pLines;
+    QView* m_pView;
     TScrollStyle m_eScrollBars = ssNone;
     bool m_bWordWrap = true;
+
+private:
+    std::unique_ptr<TStrings> m_pLines;
+    bool m_bBarsAsNeeded;
+};
+
+extern template class TCustomMemo<QPlainTextEdit>;
+extern template class TCustomMemo<QTextEdit>;
+
+class TMemo : public TCustomMemo<QPlainTextEdit> {
+public:
+    explicit TMemo(TComponent* AOwner);
+    void WndProc(TMessage& Message) override;
+
+    // Return ends a line (else it goes to the form); Tab is typed (else it moves the focus).
+    bool WantReturns() const { return m_bWantReturns; }
+    void SetWantReturns(bool Value) { m_bWantReturns = Value; }
+    bool WantTabs() const { return m_bWantTabs; }
+    void SetWantTabs(bool Value);
+
+protected:
+    // A horizontal scroll bar turns wrapping off, as on the platform.
+    void ApplyWrap() override;
+
+private:
     bool m_bWantReturns = true;
     bool m_bWantTabs = false;
 };

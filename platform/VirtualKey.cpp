@@ -115,3 +115,29 @@ WPARAM MouseKeysOf(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers)
         wKeys |= MK_CONTROL;
     return wKeys;
 }
+
+namespace {
+
+const BUTTONMSGS kButtons[] = {
+    {Qt::LeftButton, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK},
+    {Qt::RightButton, WM_RBUTTONDOWN, WM_RBUTTONUP, WM_RBUTTONDBLCLK},
+    {Qt::MiddleButton, WM_MBUTTONDOWN, WM_MBUTTONUP, WM_MBUTTONDOWN},
+};
+
+} // namespace
+
+const BUTTONMSGS* ButtonMessagesOf(Qt::MouseButton button)
+{
+    for (const BUTTONMSGS& b : kButtons)
+        if (b.button == button)
+            return &b;
+    return nullptr;
+}
+
+const BUTTONMSGS* ButtonMessagesOf(UINT uMsg)
+{
+    for (const BUTTONMSGS& b : kButtons)
+        if (uMsg == b.uDown || uMsg == b.uUp || uMsg == b.uDouble)
+            return &b;
+    return nullptr;
+}

@@ -73,3 +73,16 @@ KEYMSG KeyMessageOf(const QKeyEvent* pEvent, bool bDown);
 
 // The key-state word of mouse messages (MK_LBUTTON, MK_SHIFT, ...).
 WPARAM MouseKeysOf(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
+
+// The down, up and double-click messages of a mouse button (the middle button has no
+// double click: a second down).
+struct BUTTONMSGS {
+    Qt::MouseButton button;
+    UINT uDown;
+    UINT uUp;
+    UINT uDouble;
+};
+// Those of the left, right or middle button; nullptr for another.
+const BUTTONMSGS* ButtonMessagesOf(Qt::MouseButton button);
+// Those of the button a mouse message is of; nullptr for a message of none.
+const BUTTONMSGS* ButtonMessagesOf(UINT uMsg);

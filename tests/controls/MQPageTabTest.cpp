@@ -3,6 +3,7 @@
 #include "platform/Forms.h"
 #include "platform/GbkCodec.h"
 
+#include "support/ControlOnForm.h"
 #include "support/FormInput.h"
 #include "support/GdiProbe.h"
 #include "support/WindowPixels.h"
@@ -37,11 +38,7 @@ struct StripOnForm {
         for (int i = 0; i < nCount; i++)
             pTab->AddTitle((szPrefix + std::to_string(i)).c_str());
     }
-    void Post(UINT uMsg, WPARAM wParam, int x, int y)
-    {
-        PostMessage(pTab->Handle(), uMsg, wParam, MAKELPARAM(x, y));
-        ProcessMessages();
-    }
+    void Post(UINT uMsg, WPARAM wParam, int x, int y) { PostMouse(pTab, uMsg, wParam, x, y); }
     void Click(int x, int y)
     {
         Post(WM_LBUTTONDOWN, MK_LBUTTON, x, y);

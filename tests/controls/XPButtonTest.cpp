@@ -3,6 +3,8 @@
 #include "platform/Forms.h"
 #include "platform/GbkCodec.h"
 
+#include "support/ButtonLook.h"
+#include "support/ControlOnForm.h"
 #include "support/FormInput.h"
 #include "support/GdiProbe.h"
 #include "support/WindowPixels.h"
@@ -28,11 +30,7 @@ struct ButtonOnForm {
         pButton->SetBounds(10, 10, 75, 25);
         form.Show();
     }
-    void Post(UINT uMsg, WPARAM wKeys, int x, int y)
-    {
-        PostMessage(pButton->Handle(), uMsg, wKeys, MAKELPARAM(x, y));
-        ProcessMessages();
-    }
+    void Post(UINT uMsg, WPARAM wKeys, int x, int y) { PostMouse(pButton, uMsg, wKeys, x, y); }
     TForm form{nullptr};
     TXPButton* pButton;
 };
@@ -202,20 +200,7 @@ TEST(XPButtonTest, PostedMouseMessagesSwitchTheLooks)
     b.pButton->SetDefault(true);
     int iClicks = 0;
     b.pButton->OnClick = [&](TObject*) { iClicks++; };
-    auto Look = [&] {
-        switch (ColorAt(PaintedImage(b.pButton), 2, 2)) {
-        case 0xA27D55:
-            return "normal";
-        case 0x854D27:
-            return "default";
-        case 0xA19E8D:
-            return "hot";
-        case 0x8E6D46:
-            return "pressed";
-        default:
-            return "?";
-        }
-    };
+    auto Look = [&] { return PushButtonLook(b.pButton); };
     EXPECT_STREQ(Look(), "default");
     // Leave without a move changes nothing.
     b.Post(WM_MOUSELEAVE, 0, 0, 0);
@@ -287,13 +272,7 @@ TEST(XPButtonTest, CaptionStaysInsideItsRectangle)
     // The difference a caption makes, as a box.
     auto CaptionBox = [&](const char* szCaption) {
         b.pButton->SetCaption(szCaption);
-        const QImage image = PaintedImage(b.pButton);
-        QRect box;
-        for (int y = 0; y < image.height(); y++)
-            for (int x = 0; x < image.width(); x++)
-                if (image.pixel(x, y) != blank.pixel(x, y))
-                    box |= QRect(x, y, 1, 1);
-        return box;
+        return ChangedBox(PaintedImage(b.pButton), blank);
     };
     const QRect rcShort = CaptionBox("OK");
     ASSERT_FALSE(rcShort.isEmpty());

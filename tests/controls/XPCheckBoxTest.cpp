@@ -2,6 +2,7 @@
 
 #include "platform/Forms.h"
 
+#include "support/ControlOnForm.h"
 #include "support/GdiProbe.h"
 #include "support/WindowPixels.h"
 
@@ -22,26 +23,7 @@ const std::vector<std::pair<int, int>> kMark = {
 };
 
 // A check box 90 x 17 (box top 2) on a form, the focus on another control.
-struct CheckOnForm {
-    explicit CheckOnForm(int H = 17)
-    {
-        form.SetColor(clBtnFace);
-        pCheck = new TXPCheckBox(&form);
-        pCheck->SetBounds(10, 10, 90, H);
-        pOther = new TXPCheckBox(&form);
-        pOther->SetBounds(10, 40, 90, 17);
-        form.Show();
-        pOther->SetFocus();
-    }
-    void Post(UINT uMsg, WPARAM wKeys, int x, int y)
-    {
-        PostMessage(pCheck->Handle(), uMsg, wKeys, MAKELPARAM(x, y));
-        ProcessMessages();
-    }
-    TForm form{nullptr};
-    TXPCheckBox* pCheck;
-    TXPCheckBox* pOther;
-};
+using CheckOnForm = ControlOnForm<TXPCheckBox, TXPCheckBox>;
 
 } // namespace
 
@@ -66,7 +48,7 @@ TEST(XPCheckBoxTest, EachLookPaintsItsBoxImage)
         SCOPED_TRACE(look.szName);
         CheckOnForm c;
         look.fnSetUp(c);
-        const QImage image = PaintedImage(c.pCheck);
+        const QImage image = PaintedImage(c.pControl);
         // The box's image has its top-left corner at (1, 2).
         for (int i = 0; i < 13; i++) {
             EXPECT_PIXEL(image, 1 + i, 2, XPCLR_BOX_BORDER);
@@ -89,8 +71,8 @@ TEST(XPCheckBoxTest, EachLookPaintsItsBoxImage)
 TEST(XPCheckBoxTest, CheckMarkIsGreenWhenEnabledAndGreyWhenDisabled)
 {
     CheckOnForm c;
-    c.pCheck->SetChecked(true);
-    const QImage checked = PaintedImage(c.pCheck);
+    c.pControl->SetChecked(true);
+    const QImage checked = PaintedImage(c.pControl);
     for (auto [x, dy] : kMark)
         EXPECT_PIXEL(checked, x, 2 + dy, 0x21A121);
     EXPECT_EQ(PixelsOf(checked, qRgb(33, 161, 33)).size(), kMark.size());
@@ -99,8 +81,8 @@ TEST(XPCheckBoxTest, CheckMarkIsGreenWhenEnabledAndGreyWhenDisabled)
     EXPECT_PIXEL(checked, 6, 2 + 6, 0xECEFEF);
 
     // Disabled: the grey frame, the background inside it, a grey mark.
-    c.pCheck->SetEnabled(false);
-    const QImage disabled = PaintedImage(c.pCheck);
+    c.pControl->SetEnabled(false);
+    const QImage disabled = PaintedImage(c.pControl);
     for (int i = 0; i < 13; i++) {
         EXPECT_PIXEL(disabled, 1 + i, 2, 0xBBC8CA);
         EXPECT_PIXEL(disabled, 13, 2 + i, 0xBBC8CA);
@@ -112,25 +94,25 @@ TEST(XPCheckBoxTest, CheckMarkIsGreenWhenEnabledAndGreyWhenDisabled)
     EXPECT_TRUE(PixelsOf(disabled, qRgb(33, 161, 33)).empty());
 
     // The grayed state draws like unchecked.
-    c.pCheck->SetEnabled(true);
-    c.pCheck->SetAllowGrayed(true);
-    c.pCheck->SetState(cbGrayed);
-    EXPECT_TRUE(PixelsOf(PaintedImage(c.pCheck), qRgb(33, 161, 33)).empty());
+    c.pControl->SetEnabled(true);
+    c.pControl->SetAllowGrayed(true);
+    c.pControl->SetState(cbGrayed);
+    EXPECT_TRUE(PixelsOf(PaintedImage(c.pControl), qRgb(33, 161, 33)).empty());
     SaveTestPicture(checked, "XPCheckBoxChecked.png");
 }
 
 TEST(XPCheckBoxTest, BoxTopFollowsTheHeightAndMayLeaveTheControl)
 {
     {
-        CheckOnForm c(13);
-        const QImage image = PaintedImage(c.pCheck);
+        CheckOnForm c(90, 13);
+        const QImage image = PaintedImage(c.pControl);
         EXPECT_PIXEL(image, 5, 0, XPCLR_BOX_BORDER);
         EXPECT_PIXEL(image, 5, 12, XPCLR_BOX_BORDER);
     }
     {
         // (12 - 13) >> 1 is -1: the top border row lies above the control.
-        CheckOnForm c(12);
-        const QImage image = PaintedImage(c.pCheck);
+        CheckOnForm c(90, 12);
+        const QImage image = PaintedImage(c.pControl);
         EXPECT_PIXEL(image, 5, 0, 0xD9DEDE); // image (4, 1): d = 3
         EXPECT_PIXEL(image, 5, 11, XPCLR_BOX_BORDER);
     }
@@ -140,8 +122,8 @@ TEST(XPCheckBoxTest, PostedMouseMessagesSwitchTheLooksAndTheClickChecks)
 {
     CheckOnForm c;
     int iClicks = 0;
-    c.pCheck->OnClick = [&](TObject*) { iClicks++; };
-    auto Look = [&] { return HexColor(ColorAt(PaintedImage(c.pCheck), 2, 3)); };
+    c.pControl->OnClick = [&](TObject*) { iClicks++; };
+    auto Look = [&] { return HexColor(ColorAt(PaintedImage(c.pControl), 2, 3)); };
     c.Post(WM_MOUSELEAVE, 0, 0, 0);
     EXPECT_EQ(Look(), HexColor(0xD7DCDC));
     c.Post(WM_MOUSEMOVE, 0, 5, 5);
@@ -154,9 +136,9 @@ TEST(XPCheckBoxTest, PostedMouseMessagesSwitchTheLooksAndTheClickChecks)
     EXPECT_EQ(Look(), HexColor(0xA7B0B0));
     c.Post(WM_LBUTTONUP, 0, 5, 5);
     EXPECT_EQ(Look(), HexColor(0xCFF0FF));
-    EXPECT_TRUE(c.pCheck->Checked());
+    EXPECT_TRUE(c.pControl->Checked());
     EXPECT_EQ(iClicks, 1);
-    EXPECT_PIXEL(PaintedImage(c.pCheck), 10, 2 + 3, 0x21A121);
+    EXPECT_PIXEL(PaintedImage(c.pControl), 10, 2 + 3, 0x21A121);
     c.Post(WM_MOUSELEAVE, 0, 0, 0);
     EXPECT_EQ(Look(), HexColor(0xD7DCDC));
     // A double click is left to the stock check box: no press of its own.
@@ -168,36 +150,29 @@ TEST(XPCheckBoxTest, PostedMouseMessagesSwitchTheLooksAndTheClickChecks)
 TEST(XPCheckBoxTest, CaptionIsCutAtTheRightEdgeAndTheFocusRectangleHugsIt)
 {
     CheckOnForm c;
-    c.pCheck->SetBounds(10, 10, 60, 17);
-    const QImage blank = PaintedImage(c.pCheck);
-    auto Diff = [&](const QImage& image) {
-        QRect box;
-        for (int y = 0; y < image.height(); y++)
-            for (int x = 0; x < image.width(); x++)
-                if (image.pixel(x, y) != blank.pixel(x, y))
-                    box |= QRect(x, y, 1, 1);
-        return box;
-    };
-    c.pCheck->SetCaption("Short");
-    const QRect rcShort = Diff(PaintedImage(c.pCheck));
+    c.pControl->SetBounds(10, 10, 60, 17);
+    const QImage blank = PaintedImage(c.pControl);
+    auto Diff = [&](const QImage& image) { return ChangedBox(image, blank); };
+    c.pControl->SetCaption("Short");
+    const QRect rcShort = Diff(PaintedImage(c.pControl));
     EXPECT_GE(rcShort.left(), 19);
     EXPECT_LT(rcShort.right(), 59);
-    c.pCheck->SetCaption("A caption much wider than the control");
-    const QRect rcLong = Diff(PaintedImage(c.pCheck));
+    c.pControl->SetCaption("A caption much wider than the control");
+    const QRect rcLong = Diff(PaintedImage(c.pControl));
     EXPECT_GE(rcLong.left(), 19);
     EXPECT_GE(rcLong.right(), 57);
     // Held: a dotted rectangle from x 17 around the text, inside the control.
-    c.pCheck->SetCaption("Short");
-    const QImage plain = PaintedImage(c.pCheck);
+    c.pControl->SetCaption("Short");
+    const QImage plain = PaintedImage(c.pControl);
     int iEnter = 0;
-    c.pCheck->OnEnter = [&](TObject*) { iEnter++; };
+    c.pControl->OnEnter = [&](TObject*) { iEnter++; };
     c.Post(WM_MOUSEMOVE, 0, 30, 5);
     c.Post(WM_LBUTTONDOWN, MK_LBUTTON, 30, 5);
     c.Post(WM_MOUSEMOVE, MK_LBUTTON, 30, 5);
-    const QImage held = PaintedImage(c.pCheck);
+    const QImage held = PaintedImage(c.pControl);
     EXPECT_EQ(iEnter, 1);
     HDC hdc = GetDC(nullptr);
-    SelectObject(hdc, c.pCheck->Font()->Handle());
+    SelectObject(hdc, c.pControl->Font()->Handle());
     SIZE size{};
     GetTextExtentPoint32(hdc, "Short", 5, &size);
     ReleaseDC(nullptr, hdc);
@@ -217,10 +192,10 @@ TEST(XPCheckBoxTest, CaptionIsCutAtTheRightEdgeAndTheFocusRectangleHugsIt)
     EXPECT_PIXEL(held, 16, top + 1, kFace);
     EXPECT_PIXEL(held, right, top + 1, kFace);
     // A control 17 pixels wide or less has no caption at all.
-    c.pCheck->SetBounds(10, 10, 17, 17);
+    c.pControl->SetBounds(10, 10, 17, 17);
     c.Post(WM_LBUTTONUP, 0, 5, 5);
     c.Post(WM_MOUSELEAVE, 0, 0, 0);
-    const QImage narrow = PaintedImage(c.pCheck);
-    c.pCheck->SetCaption("");
-    EXPECT_EQ(PaintedImage(c.pCheck), narrow);
+    const QImage narrow = PaintedImage(c.pControl);
+    c.pControl->SetCaption("");
+    EXPECT_EQ(PaintedImage(c.pControl), narrow);
 }

@@ -3,6 +3,7 @@
 #include "controls/FlatControl.h"
 #include "platform/Forms.h"
 
+#include "support/ControlOnForm.h"
 #include "support/GdiProbe.h"
 #include "support/WindowPixels.h"
 
@@ -35,11 +36,7 @@ protected:
     }
     void TearDown() override { static_cast<QComboBox*>(m_pCombo->Widget())->hidePopup(); }
 
-    void Post(UINT uMsg, WPARAM wKeys, int x, int y)
-    {
-        PostMessage(m_pCombo->Handle(), uMsg, wKeys, MAKELPARAM(x, y));
-        ProcessMessages();
-    }
+    void Post(UINT uMsg, WPARAM wKeys, int x, int y) { PostMouse(m_pCombo, uMsg, wKeys, x, y); }
     // The face colour of the drop button as the buffer holds it now, away from the chevron.
     COLORREF Face() { return ColorAt(GetWindowBuffer(m_pCombo->Handle()), m_rcButton.left + 1, m_cy); }
 

@@ -3,6 +3,8 @@
 
 #include "platform/Forms.h"
 
+#include "support/ButtonLook.h"
+#include "support/ControlOnForm.h"
 #include "support/GdiProbe.h"
 #include "support/WindowPixels.h"
 
@@ -15,39 +17,9 @@ namespace {
 
 const COLORREF kFace = RGB(212, 208, 200);
 
-// A white picture of 8 x 8 to draw lines on.
-struct Picture {
-    Picture()
-        : surface(8, 8)
-        , hdc(CreateSurfaceDC(&surface))
-    {
-    }
-    ~Picture() { DeleteSurfaceDC(hdc); }
-    CSurface surface;
-    HDC hdc;
-};
-
+// A radio button on a form, the focus on another one.
 template <class TRadio>
-struct RadioOnForm {
-    explicit RadioOnForm(int W = 90, int H = 17)
-    {
-        form.SetColor(clBtnFace);
-        pRadio = new TRadio(&form);
-        pRadio->SetBounds(10, 10, W, H);
-        pOther = new TXPRadioButton(&form);
-        pOther->SetBounds(10, 40, 90, 17);
-        form.Show();
-        pOther->SetFocus();
-    }
-    void Post(UINT uMsg, WPARAM wKeys, int x, int y)
-    {
-        PostMessage(pRadio->Handle(), uMsg, wKeys, MAKELPARAM(x, y));
-        ProcessMessages();
-    }
-    TForm form{nullptr};
-    TRadio* pRadio;
-    TXPRadioButton* pOther;
-};
+using RadioOnForm = ControlOnForm<TRadio, TXPRadioButton>;
 
 } // namespace
 
@@ -77,14 +49,14 @@ TEST(XPRadioButtonTest, AntialiasedLinesShareThePixelsBesideTheLine)
         {{4, 0}, {0, 4}, 0x000000, {{{4, 0}, 0}, {{2, 2}, 0}, {{0, 4}, 0}, {{3, 0}, 255}}},
     };
     for (const CASE& c : aCases) {
-        Picture pic;
+        CANVAS pic(8, 8);
         DrawAntialiasedLine(pic.hdc, c.ptFrom.x, c.ptFrom.y, c.ptTo.x, c.ptTo.y, c.crLine);
         const QImage image = DcImage(pic.hdc);
         for (const auto& [pt, iGrey] : c.aGreys)
             EXPECT_PIXEL(image, pt.x, pt.y, RGB(iGrey, iGrey, iGrey));
     }
     // A light line on a dark picture weighs the other way round.
-    Picture pic;
+    CANVAS pic(8, 8);
     const RECT rc{0, 0, 8, 8};
     HBRUSH hBlack = CreateSolidBrush(0);
     FillRect(pic.hdc, &rc, hBlack);
@@ -120,7 +92,7 @@ TEST(XPRadioButtonTest, EachLookLaysItsImageOverTheCircle)
         SCOPED_TRACE(look.szName);
         RadioOnForm<TXPRadioButton> r;
         look.fnSetUp(r);
-        const QImage image = PaintedImage(r.pRadio);
+        const QImage image = PaintedImage(r.pControl);
         for (const auto& [pt, cr] : look.aPixels)
             EXPECT_PIXEL(image, pt.x, pt.y, cr);
         // The circle's own points where the image leaves the pixels alone, and the blended
@@ -139,7 +111,7 @@ TEST(XPRadioButtonTest, CircleBlendsWithAnyParentColour)
 {
     RadioOnForm<TXPRadioButton> r;
     r.form.SetColor(clWhite);
-    const QImage image = PaintedImage(r.pRadio);
+    const QImage image = PaintedImage(r.pControl);
     // 2/3 of the way from the border colour RGB(28, 81, 128) to white.
     EXPECT_PIXEL(image, 13, 6, RGB(179, 197, 212));
     EXPECT_PIXEL(image, 13, 8, XPCLR_BOX_BORDER);
@@ -149,23 +121,23 @@ TEST(XPRadioButtonTest, CircleBlendsWithAnyParentColour)
 TEST(XPRadioButtonTest, CheckedShowsTheDotAndDisabledOnlyTheGreyCircle)
 {
     RadioOnForm<TXPRadioButton> r;
-    r.pRadio->SetChecked(true);
-    const QImage checked = PaintedImage(r.pRadio);
+    r.pControl->SetChecked(true);
+    const QImage checked = PaintedImage(r.pControl);
     // The dot's top-left is (5, (H - 5) >> 1) = (5, 6).
     EXPECT_PIXEL(checked, 7, 8, 0x35B938);
     EXPECT_PIXEL(checked, 6, 6, 0xA6DCA9);
     EXPECT_PIXEL(checked, 9, 9, 0x97C998);
     EXPECT_PIXEL(checked, 5, 6, 0xE2E5E5); // a dot's transparent corner shows the face
-    r.pRadio->SetEnabled(false);
-    const QImage disabled = PaintedImage(r.pRadio);
+    r.pControl->SetEnabled(false);
+    const QImage disabled = PaintedImage(r.pControl);
     EXPECT_PIXEL(disabled, 7, 8, 0xB5BFC0);
     EXPECT_PIXEL(disabled, 6, 6, 0xC1CED0);
     EXPECT_PIXEL(disabled, 13, 8, 0xBBC8CA);
     EXPECT_PIXEL(disabled, 1, 8, 0xBBC8CA);
     EXPECT_PIXEL(disabled, 7, 3, kFace); // no face image
-    r.pRadio->SetChecked(false);
+    r.pControl->SetChecked(false);
     r.pOther->SetChecked(true);
-    const QImage unchecked = PaintedImage(r.pRadio);
+    const QImage unchecked = PaintedImage(r.pControl);
     EXPECT_PIXEL(unchecked, 7, 8, kFace);
     EXPECT_PIXEL(unchecked, 7, 2, 0xBBC8CA);
     SaveTestPicture(checked, "XPRadioButtonChecked.png");
@@ -174,18 +146,18 @@ TEST(XPRadioButtonTest, CheckedShowsTheDotAndDisabledOnlyTheGreyCircle)
 TEST(XPRadioButtonTest, MouseSwitchesTheLooksAndHoldingShowsTheFocusWithoutEnterEvents)
 {
     RadioOnForm<TXPRadioButton> r;
-    r.pRadio->SetCaption("Choice");
+    r.pControl->SetCaption("Choice");
     int iEnter = 0;
-    r.pRadio->OnEnter = [&](TObject*) { iEnter++; };
-    auto Look = [&] { return HexColor(ColorAt(PaintedImage(r.pRadio), 7, 3)); };
-    const QImage plain = PaintedImage(r.pRadio);
+    r.pControl->OnEnter = [&](TObject*) { iEnter++; };
+    auto Look = [&] { return HexColor(ColorAt(PaintedImage(r.pControl), 7, 3)); };
+    const QImage plain = PaintedImage(r.pControl);
     r.Post(WM_MOUSELEAVE, 0, 0, 0);
     EXPECT_EQ(Look(), HexColor(0xDADCDA));
     r.Post(WM_MOUSEMOVE, 0, 5, 5);
     EXPECT_EQ(Look(), HexColor(0x8CD4F4));
     r.Post(WM_LBUTTONDOWN, MK_LBUTTON, 5, 5);
     EXPECT_EQ(Look(), HexColor(0xAFB7B6));
-    const QImage held = PaintedImage(r.pRadio);
+    const QImage held = PaintedImage(r.pControl);
     r.Post(WM_MOUSEMOVE, MK_LBUTTON, -5, 5);
     EXPECT_EQ(Look(), HexColor(0x8CD4F4));
     r.Post(WM_LBUTTONUP, 0, -5, 5);
@@ -202,20 +174,7 @@ TEST(XPRadioButtonTest, MouseSwitchesTheLooksAndHoldingShowsTheFocusWithoutEnter
 TEST(XPRadioButtonTest, PushRadioButtonShowsCheckedAsPressed)
 {
     RadioOnForm<TXPPushRadioButton> r(75, 25);
-    auto Look = [&] {
-        switch (ColorAt(PaintedImage(r.pRadio), 2, 2)) {
-        case 0xA27D55:
-            return "normal";
-        case 0xA19E8D:
-            return "hot";
-        case 0x8E6D46:
-            return "pressed";
-        case 0xCAD6D8:
-            return "disabled";
-        default:
-            return "?";
-        }
-    };
+    auto Look = [&] { return PushButtonLook(r.pControl); };
     EXPECT_STREQ(Look(), "normal");
     r.Post(WM_MOUSEMOVE, 0, 30, 12);
     EXPECT_STREQ(Look(), "hot");
@@ -224,28 +183,28 @@ TEST(XPRadioButtonTest, PushRadioButtonShowsCheckedAsPressed)
     r.Post(WM_LBUTTONUP, 0, 30, 12);
     r.Post(WM_MOUSELEAVE, 0, 0, 0);
     // The click checked it: pressed without the mouse.
-    ASSERT_TRUE(r.pRadio->Checked());
+    ASSERT_TRUE(r.pControl->Checked());
     EXPECT_STREQ(Look(), "pressed");
     // No focus rectangle even while focused: (3, 3) keeps the pressed row colour.
-    r.pRadio->SetFocus();
-    EXPECT_PIXEL(PaintedImage(r.pRadio), 3, 3, 0xCFD8DC);
-    r.pRadio->SetEnabled(false);
+    r.pControl->SetFocus();
+    EXPECT_PIXEL(PaintedImage(r.pControl), 3, 3, 0xCFD8DC);
+    r.pControl->SetEnabled(false);
     EXPECT_STREQ(Look(), "disabled");
-    r.pRadio->SetEnabled(true);
+    r.pControl->SetEnabled(true);
     r.pOther->SetChecked(true);
     EXPECT_STREQ(Look(), "normal");
     // Low ones paint without dividing by zero; the caption event replaces the text.
     int iCaptions = 0;
-    r.pRadio->OnDrawCaption = [&](TObject*, HDC, RECT& rc) {
+    r.pControl->OnDrawCaption = [&](TObject*, HDC, RECT& rc) {
         iCaptions++;
         EXPECT_EQ(rc.right, 71);
     };
     for (int H = 7; H <= 10; H++) {
-        r.pRadio->SetBounds(10, 10, 75, H);
-        r.pRadio->SetChecked(H % 2 == 0);
-        PaintedImage(r.pRadio);
+        r.pControl->SetBounds(10, 10, 75, H);
+        r.pControl->SetChecked(H % 2 == 0);
+        PaintedImage(r.pControl);
     }
-    r.pRadio->SetBounds(10, 10, 75, 25);
-    PaintedImage(r.pRadio);
+    r.pControl->SetBounds(10, 10, 75, 25);
+    PaintedImage(r.pControl);
     EXPECT_EQ(iCaptions, 3); // heights 9, 10 and 25 have a caption rectangle
 }

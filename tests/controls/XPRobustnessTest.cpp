@@ -39,6 +39,15 @@ struct MAKER {
     std::function<TControl*(TForm*, const std::string&)> fnMake;
 };
 
+// A control of type T on the form, holding the text.
+template <class T>
+TControl* WithText(TForm* pForm, const std::string& s)
+{
+    auto* p = new T(pForm);
+    p->SetText(s);
+    return p;
+}
+
 std::vector<MAKER> Makers()
 {
     return {
@@ -72,30 +81,10 @@ std::vector<MAKER> Makers()
              return p;
          }},
         {"updown", false, [](TForm* f, const std::string&) { return new TXPUpDown(f); }},
-        {"edit", true,
-         [](TForm* f, const std::string& s) {
-             auto* p = new TXPEdit(f);
-             p->SetText(s);
-             return p;
-         }},
-        {"price", true,
-         [](TForm* f, const std::string& s) {
-             auto* p = new TXPPriceEdit(f);
-             p->SetText(s);
-             return p;
-         }},
-        {"memo", true,
-         [](TForm* f, const std::string& s) {
-             auto* p = new TXPMemo(f);
-             p->SetText(s);
-             return p;
-         }},
-        {"rich", true,
-         [](TForm* f, const std::string& s) {
-             auto* p = new TXPRichEdit(f);
-             p->SetText(s);
-             return p;
-         }},
+        {"edit", true, WithText<TXPEdit>},
+        {"price", true, WithText<TXPPriceEdit>},
+        {"memo", true, WithText<TXPMemo>},
+        {"rich", true, WithText<TXPRichEdit>},
         {"list", true,
          [](TForm* f, const std::string& s) {
              auto* p = new TXPListBox(f);

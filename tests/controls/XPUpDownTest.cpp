@@ -4,6 +4,7 @@
 #include "platform/Forms.h"
 #include "platform/StdCtrls.h"
 
+#include "support/ControlOnForm.h"
 #include "support/GdiProbe.h"
 #include "support/WindowPixels.h"
 
@@ -28,11 +29,7 @@ protected:
         m_pUpDown->SetBounds(10, 10, 14, 20);
         m_Form.Show();
     }
-    void Post(UINT uMsg, WPARAM wKeys, int x, int y)
-    {
-        PostMessage(m_pUpDown->Handle(), uMsg, wKeys, MAKELPARAM(x, y));
-        ProcessMessages();
-    }
+    void Post(UINT uMsg, WPARAM wKeys, int x, int y) { PostMouse(m_pUpDown, uMsg, wKeys, x, y); }
     QImage Buffer() { return GetWindowBuffer(m_pUpDown->Handle()); }
     // Runs messages for a while.
     static void Wait(int iMs)

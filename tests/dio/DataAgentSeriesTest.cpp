@@ -1,9 +1,10 @@
 // The series of the data agents over demo trees, checked bar by bar against a reference
 // built here from the cache files and the live snapshot: history from the bar files,
 // today's minute bars from the trend (the opening point and the first minute in bar 0,
-// bars stamped at the end of their minute, flat bars up to the current minute), today's
-// day-based bar from the snapshot; across session breaks, days, weeks, months and
-// quarters, while live quotes arrive, and over a change of trading day.
+// bars stamped at the end of their minute, flat bars up to the current minute, volumes in
+// the history's unit), today's day-based bar from the snapshot; across session breaks,
+// days, weeks, months and quarters, while live quotes arrive, and over a change of trading
+// day.
 #include "AgentFixture.h"
 
 #include "dio/CachePath.h"
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <sstream>
 
 namespace {
@@ -260,6 +262,9 @@ std::vector<BarRecord> TodayMinutes(const Instrument& inst, const std::vector<Tr
             if (IsMoney(inst))
                 bars[k].m_fAmount = amounts[k] - amounts[k - 1];
         }
+        bars[k].m_fVolume = bars[k].m_fVolume / inst.fUnit;
+        if (inst.iKind == 2 || inst.iKind == 7)
+            bars[k].m_fAmount = bars[k].m_fAmount / inst.fUnit;
     }
     return bars;
 }
@@ -718,4 +723,74 @@ TEST_F(DataAgentSeriesTest, OnlyTodaysMinuteBarsBelowAnHourWhenTheUserAsks)
     EXPECT_GT(CDataAgent::FromIndex(iHour)->m_uHistoryCount, 0U);
     CDataAgent::Close(iFive, hChart, DA_USER_WINDOW);
     CDataAgent::Close(iHour, hChart, DA_USER_WINDOW);
+}
+
+// After a full day the snapshot, the trend, the ticks, today's minute bars and today's day
+// bar all show the same day volume in hands (the stored base units over the volume unit),
+// and today's hands are of the size of yesterday's, read from the bar files.
+TEST_F(DataAgentSeriesTest, OneDayVolumeInHandsAcrossSnapshotTrendTicksAndBars)
+{
+    Generate(PackDateTime(2024, 3, 6, 15, 30));
+    HWND hChart = NewWindow();
+    const PackedDateTime tToday = PackDateTime(2024, 3, 6);
+    const struct {
+        STKPTR stock;
+        float fUnit;
+    } cases[] = { { Stock(DEMO_MARKET_SH, 1), 100.0f }, { Stock(DEMO_MARKET_FUTURES, 0), 1.0f } };
+    auto bars = [](int iAgent) {
+        const BarRecord* pBars;
+        UINT uCount;
+        CDataAgent::FromIndex(iAgent)->GetItems(&pBars, &uCount);
+        return std::vector<BarRecord>(pBars, pBars + uCount);
+    };
+    // Sums of the 1-minute bars by date.
+    auto byDate = [](const std::vector<BarRecord>& minutes) {
+        std::map<PackedDateTime, double> sums;
+        for (const BarRecord& bar : minutes)
+            sums[DateTimeDate(bar.m_tTime)] += bar.m_fVolume;
+        return sums;
+    };
+    for (const auto& c : cases) {
+        Instrument inst = Describe(c.stock);
+        SCOPED_TRACE(inst.row.m_szCode);
+        ASSERT_EQ(inst.fUnit, c.fUnit);
+        int iTrend = CDataAgent::Open(c.stock, DA_TREND, 0, hChart, DA_USER_WINDOW);
+        int iTicks = CDataAgent::Open(c.stock, DA_TICK, 0, hChart, DA_USER_WINDOW);
+        int iDay = CDataAgent::Open(c.stock, DA_DAY, 1, hChart, DA_USER_WINDOW);
+        int iMinute = CDataAgent::Open(c.stock, DA_MINUTE, 1, hChart, DA_USER_WINDOW);
+
+        const float fDayVolume = inst.pMarket->m_pRealData[c.stock.m_wRow].m_fVolume / c.fUnit;
+        ASSERT_GT(fDayVolume, 0.0f);
+        std::vector<BarRecord> days = bars(iDay);
+        ASSERT_GE(days.size(), 2U);
+        EXPECT_EQ(days.back().m_tTime, tToday);
+        EXPECT_FLOAT_EQ(days.back().m_fVolume, fDayVolume) << "the day bar";
+
+        const TrendRecord* pPoints;
+        UINT uPoints;
+        CDataAgent::FromIndex(iTrend)->GetItems(&pPoints, &uPoints);
+        ASSERT_GT(uPoints, 1U);
+        EXPECT_FLOAT_EQ(pPoints[uPoints - 1].m_fVolume / c.fUnit, fDayVolume) << "the trend's minutes";
+
+        const TickRecord* pTicks;
+        UINT uTicks;
+        CDataAgent::FromIndex(iTicks)->GetItems(&pTicks, &uTicks);
+        double fTicks = 0;
+        for (UINT i = 0; i < uTicks; i++)
+            fTicks += pTicks[i].m_fVolume;
+        EXPECT_NEAR(fTicks / c.fUnit, fDayVolume, fDayVolume * 1e-5) << "the ticks";
+
+        std::map<PackedDateTime, double> minutes = byDate(bars(iMinute));
+        ASSERT_EQ(minutes.count(tToday), 1U);
+        EXPECT_NEAR(minutes[tToday], fDayVolume, fDayVolume * 1e-5) << "today's minute bars";
+        const BarRecord& yesterday = days[days.size() - 2];
+        ASSERT_EQ(minutes.count(yesterday.m_tTime), 1U);
+        EXPECT_NEAR(minutes[yesterday.m_tTime], yesterday.m_fVolume, yesterday.m_fVolume * 1e-5);
+        // A day's volume varies by a factor of two or three, never a hundred.
+        EXPECT_GT(fDayVolume, yesterday.m_fVolume / 10);
+        EXPECT_LT(fDayVolume, yesterday.m_fVolume * 10);
+
+        for (int i : { iMinute, iDay, iTicks, iTrend })
+            CDataAgent::Close(i, hChart, DA_USER_WINDOW);
+    }
 }

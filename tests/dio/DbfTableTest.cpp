@@ -13,8 +13,7 @@ namespace {
 // Tables written by make_dbf_fixtures.py with python3-dbf (dBase III).
 std::string Fixture(const char* szName)
 {
-    std::string sFolder = __FILE__;
-    sFolder.erase(sFolder.find_last_of('/') + 1);
+    const std::string sFolder = TELVARO_SOURCE_DIR "/tests/dio/";
     return TakeFile(sFolder + "data/" + szName);
 }
 

@@ -228,11 +228,16 @@ TEST_F(DemoTreeTest, TodayRunsUpToNowAndPastDaysAreInTheTrendFile)
         EXPECT_FALSE(LoadTrend(stock, days[days.size() - 4].m_tTime, points.data(), &iCount, 0));
         int iPoints = 0;
         ASSERT_TRUE(LoadTrend(stock, days.back().m_tTime, points.data(), &iPoints, 0));
+        // In the same units as the bars: the opening and the first minute make 1-minute bar
+        // 0, and the day's points sum to the day bar.
         size_t nFirst = minutes.size() - (points.size() - 1);
-        float fUnit = static_cast<float>(row.m_uVolumeUnit);
-        EXPECT_FLOAT_EQ((points[0].m_fVolume + points[1].m_fVolume) * fUnit, minutes[nFirst].m_fVolume);
+        EXPECT_FLOAT_EQ(points[0].m_fVolume + points[1].m_fVolume, minutes[nFirst].m_fVolume) << row.m_szCode;
+        double fDay = 0;
         for (size_t k = 1; k < points.size(); k++)
             EXPECT_EQ(points[k].m_uPrice, minutes[nFirst + k - 1].m_uClose) << k;
+        for (const TrendDayPoint& point : points)
+            fDay += point.m_fVolume;
+        EXPECT_NEAR(fDay, days.back().m_fVolume, days.back().m_fVolume * 1e-5) << row.m_szCode;
     }
 }
 
@@ -270,5 +275,5 @@ TEST_F(DemoTreeTest, OnAWeekendTheSnapshotIsFridaysClose)
     const RealDataRecord& real = pMarket->m_pRealData[2];
     EXPECT_EQ(real.m_uLast, days.back().m_uClose);
     EXPECT_EQ(real.m_uPrevClose, days[days.size() - 2].m_uClose);
-    EXPECT_FLOAT_EQ(real.m_fVolume * 100, days.back().m_fVolume);
+    EXPECT_FLOAT_EQ(real.m_fVolume, days.back().m_fVolume) << "the day bar's units";
 }

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <map>
 
 namespace {
@@ -283,6 +284,20 @@ TEST_F(LivePathTest, ASimulatedSessionReachesTheTablesTheRingAndTheMainWindow)
                                    [&](const STKMS& s) { return s.m_byMarket == n.stock.m_byMarket && s.m_wRow == n.stock.m_wRow; }),
                       kWatched.end());
             DWORD uKey = PackStkPtr(n.stock);
+            // Volumes in base units, as the tree stores them: the feed's trades are whole
+            // hands (1..50) of the instrument's volume unit, and so is each level of the
+            // order book.
+            const NameTableRow* pRow = GetNameRow(n.stock);
+            ASSERT_NE(pRow, nullptr);
+            const float fUnit = pRow->m_uVolumeUnit ? float(pRow->m_uVolumeUnit) : 1.0f;
+            auto wholeHands = [fUnit](float fVolume) { return fVolume / fUnit == std::floor(fVolume / fUnit); };
+            EXPECT_TRUE(wholeHands(n.real.m_fLastVolume)) << n.real.m_fLastVolume;
+            for (int i = 0; i < 5; i++)
+                EXPECT_TRUE(wholeHands(n.real.m_aBid[i].m_fVolume) && wholeHands(n.real.m_aAsk[i].m_fVolume));
+            if (volumes.count(uKey) && (n.uFlags & QC_TRADE)) {
+                EXPECT_GE(n.real.m_fLastVolume, fUnit);
+                EXPECT_LE(n.real.m_fLastVolume, 50 * fUnit);
+            }
             if (volumes.count(uKey)) {
                 EXPECT_GE(n.real.m_fVolume, volumes[uKey]);
                 if (n.uFlags & QC_TRADE) {

@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -52,6 +56,27 @@ protected:
     CTempFolder m_tmp;
     std::string m_sOldCwd;
 };
+
+// Defined in the test program, it is constructed before the globals of the libraries and
+// destroyed after all of them: its save at exit needs the file layer still working.
+TNewsIndex g_LastIndex;
+
+// The tree of the exit test, named after the process that checks it.
+std::string ExitTree(pid_t pid)
+{
+    return (std::filesystem::temp_directory_path() / ("telvaro-exit-save-" + std::to_string(pid))).string() + "/";
+}
+
+// Runs in the child that the parent waits for.
+void ChangeAndExit()
+{
+    const std::string tree = ExitTree(getppid());
+    PutFile(tree + "bin/.keep", "");
+    SetCurrentDirectory(ProgramPath(tree + "bin").c_str());
+    g_LastIndex.Load();
+    g_LastIndex.Add(Record(7, 2, "at exit"), true);
+    std::exit(0);
+}
 
 } // namespace
 
@@ -231,4 +256,14 @@ TEST_F(NewsIndexTest, ShortMemoryDropsTheOldest)
     ASSERT_TRUE(index.Add(Record(5001, 1), false));
     EXPECT_EQ(index.GetCount(), 1001u);
     EXPECT_EQ(EMemSize(index.GetRecords()), 2001 * sizeof(NewsIndexRecord));
+}
+
+TEST(NewsIndexExitTest, ChangedIndexIsSavedAsTheProcessEnds)
+{
+    const std::string tree = ExitTree(getpid());
+    std::filesystem::remove_all(tree);
+    EXPECT_EXIT(ChangeAndExit(), ::testing::ExitedWithCode(0), "");
+    const std::string file = TakeFile(tree + "data/info/news.ntl");
+    std::filesystem::remove_all(tree);
+    EXPECT_EQ(file, IndexFile({Record(7, 2, "at exit")}));
 }

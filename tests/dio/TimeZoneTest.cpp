@@ -151,3 +151,28 @@ TEST_F(TimeZoneTest, OddFilesAreReadSafely)
     EXPECT_EQ(m_table.m_aZones[1].m_cOffset, 0);
     EXPECT_EQ(m_table.m_aZones[1].m_szName[0], 0);
 }
+
+TEST_F(TimeZoneTest, SystemTimesArePackedToTheMinuteAndShifted)
+{
+    WriteZones();
+    m_table.Load();
+    struct SystemCase {
+        int iZone;
+        int iMarket;
+        int iClass;
+        SYSTEMTIME st; // year, month, day of week, day, hour, minute, second, millisecond
+        PackedDateTime tTo;
+    };
+    const SystemCase cases[] = {
+        { 0, 0, 0, { 2024, 4, 2, 30, 23, 59, 59, 999 }, PackDateTime(2024, 4, 30, 23, 59) },
+        { 0, 2, 1, { 2024, 2, 4, 29, 23, 5, 30, 0 }, PackDateTime(2024, 3, 1, 0, 5) },
+        { 1, 2, 0, { 2024, 12, 2, 31, 15, 30, 45, 0 }, PackDateTime(2025, 1, 1, 4, 30) },
+        { 3, 0, 0, { 2025, 1, 3, 1, 10, 10, 59, 0 }, PackDateTime(2024, 12, 31, 21, 10) },
+        { 2, 1, 0, { 2024, 5, 3, 1, 7, 45, 0, 0 }, PackDateTime(2024, 4, 30, 23, 45) },
+    };
+    for (const SystemCase& c : cases) {
+        m_table.Select(c.iZone);
+        EXPECT_EQ(m_table.ConvertSystemTime(c.iMarket, c.iClass, &c.st), c.tTo) << c.iZone << " " << c.iMarket;
+    }
+    EXPECT_EQ(m_table.ConvertSystemTime(0, 0, nullptr), 0u);
+}

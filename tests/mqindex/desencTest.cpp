@@ -28,8 +28,7 @@ struct KnownAnswer {
 // The table written by des_reference.py, a second implementation kept beside this test.
 std::vector<KnownAnswer> LoadKnownAnswers()
 {
-    std::string sFolder = __FILE__;
-    sFolder.erase(sFolder.find_last_of('/') + 1);
+    const std::string sFolder = TELVARO_SOURCE_DIR "/tests/mqindex/";
     std::ifstream in(sFolder + "des_known_answers.txt");
     std::vector<KnownAnswer> cases;
     std::string line;

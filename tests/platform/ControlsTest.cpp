@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cstring>
 #include <functional>
 
 #include <vector>
@@ -214,6 +215,46 @@ TEST(ControlsTest, CanvasPolygonsFillInTheBrushAndOutlineInThePen)
     pCanvas->Polygon(aSquare, 4);
     EXPECT_EQ(Pixel(pSwatch, 25, 2), qRgb(0, 0, 255) & 0xFFFFFF);
     EXPECT_EQ(Pixel(pSwatch, 30, 7), qRgb(0, 255, 0) & 0xFFFFFF);
+}
+
+TEST(ControlsTest, CanvasTextOutDrawsAsTheContextAndMovesThePenPastTheText)
+{
+    const char* szText = GBK("最新 12.50");
+    const int n = static_cast<int>(strlen(szText));
+    for (TBrushStyle style : {bsSolid, bsClear}) {
+        CSurface drawn(90, 40), expected(90, 40);
+        HDC hdcDrawn = CreateSurfaceDC(&drawn);
+        HDC hdcExpected = CreateSurfaceDC(&expected);
+        TCanvas canvas;
+        canvas.SetHandle(hdcDrawn);
+        canvas.Font()->SetColor(clRed);
+        canvas.Brush()->Color = clLime;
+        canvas.Brush()->Style = style;
+        canvas.TextOut(5, 3, szText);
+
+        // The same text put straight on a context with the canvas's font and colours.
+        SelectObject(hdcExpected, canvas.Font()->Handle());
+        SetTextColor(hdcExpected, RGB(255, 0, 0));
+        SetBkColor(hdcExpected, RGB(0, 255, 0));
+        SetBkMode(hdcExpected, style == bsClear ? TRANSPARENT : OPAQUE);
+        TextOut(hdcExpected, 5, 3, szText, n);
+        // Drawing on the canvas's context afterwards finds its background mode as the canvas set it.
+        TextOut(hdcDrawn, 5, 20, "OK", 2);
+        TextOut(hdcExpected, 5, 20, "OK", 2);
+        EXPECT_EQ(DcImage(hdcDrawn), DcImage(hdcExpected)) << int(style);
+        EXPECT_EQ(DcImage(hdcDrawn).pixel(5, 3) & 0xFFFFFF, style == bsClear ? 0xFFFFFFu : 0x00FF00u);
+
+        SIZE size{};
+        GetTextExtentPoint32(hdcExpected, szText, n, &size);
+        POINT ptPen{};
+        MoveToEx(hdcDrawn, 0, 0, &ptPen);
+        EXPECT_GT(size.cx, 40);
+        EXPECT_EQ(ptPen.x, 5 + size.cx);
+        EXPECT_EQ(ptPen.y, 3);
+        canvas.SetHandle(nullptr);
+        DeleteSurfaceDC(hdcDrawn);
+        DeleteSurfaceDC(hdcExpected);
+    }
 }
 
 TEST(ControlsTest, PostedMouseMessagesDriveStockAndOwnHandling)

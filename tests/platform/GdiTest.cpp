@@ -218,36 +218,28 @@ namespace {
 
 const QRgb kWhite = qRgb(255, 255, 255);
 
-// A surface with one context; the context is deleted first.
-struct CANVAS {
-    CANVAS(int cx, int cy)
-        : surface(cx, cy)
-        , hdc(CreateSurfaceDC(&surface))
-    {
-    }
-    ~CANVAS() { DeleteSurfaceDC(hdc); }
-    QImage Image() const { return DcImage(hdc); }
-    CSurface surface;
-    HDC hdc;
-};
-
-// Selects a new pen for the life of the object.
-struct PEN {
-    PEN(HDC hdc, HPEN hNew)
+// Selects a new pen or brush for the life of the object, then deletes it.
+template <class H>
+struct SELECTED {
+    SELECTED(HDC hdc, H hNew)
         : hdc(hdc)
-        , hPen(hNew)
+        , hNew(hNew)
         , hOld(SelectObject(hdc, hNew))
     {
     }
-    ~PEN()
+    ~SELECTED()
     {
         SelectObject(hdc, hOld);
-        DeleteObject(hPen);
+        DeleteObject(hNew);
     }
+    SELECTED(const SELECTED&) = delete;
+    SELECTED& operator=(const SELECTED&) = delete;
     HDC hdc;
-    HPEN hPen;
-    HPEN hOld;
+    H hNew;
+    H hOld;
 };
+using PEN = SELECTED<HPEN>;
+using BRUSH = SELECTED<HBRUSH>;
 
 // "#" where the row y of the image has colour rgb, "." elsewhere, over columns 0 .. n - 1.
 std::string RowPattern(const QImage& image, int y, int n, QRgb rgb)
@@ -318,7 +310,7 @@ TEST(GdiTest, StyledPensFollowTheirPixelPatterns)
         const LOGBRUSH brush{BS_SOLID, RGB(255, 0, 0), 0};
         PEN pen(canvas.hdc, c.bGeometric ? ExtCreatePen(PS_GEOMETRIC | PS_ENDCAP_FLAT | c.dwStyle, 1, &brush, 0, nullptr)
                                          : CreatePen(static_cast<int>(c.dwStyle), 1, RGB(255, 0, 0)));
-        ASSERT_NE(pen.hPen, nullptr);
+        ASSERT_NE(pen.hNew, nullptr);
         SetBkMode(canvas.hdc, TRANSPARENT);
         MoveToEx(canvas.hdc, 0, 1, nullptr);
         LineTo(canvas.hdc, 50, 1);
@@ -425,10 +417,9 @@ TEST(GdiTest, ClippingKeepsEveryDrawingInside)
     CANVAS canvas(40, 30);
     IntersectClipRect(canvas.hdc, 5, 4, 30, 25);
     EXPECT_EQ(IntersectClipRect(canvas.hdc, 10, 8, 35, 28), SIMPLEREGION); // narrows to (10,8,30,25)
-    HBRUSH hBrush = CreateSolidBrush(RGB(0, 0, 255));
-    HBRUSH hOldBrush = SelectObject(canvas.hdc, hBrush);
+    BRUSH brush(canvas.hdc, CreateSolidBrush(RGB(0, 0, 255)));
     const RECT rcAll{0, 0, 40, 30};
-    FrameRect(canvas.hdc, &rcAll, hBrush);
+    FrameRect(canvas.hdc, &rcAll, brush.hNew);
     Rectangle(canvas.hdc, 2, 2, 20, 20);
     MoveToEx(canvas.hdc, 0, 29, nullptr);
     LineTo(canvas.hdc, 40, 0);
@@ -442,18 +433,15 @@ TEST(GdiTest, ClippingKeepsEveryDrawingInside)
                                                    << box.height();
     // Nothing at all after a clip to an empty area.
     EXPECT_EQ(IntersectClipRect(canvas.hdc, 0, 0, 5, 5), NULLREGION);
-    FillRect(canvas.hdc, &rcAll, hBrush);
+    FillRect(canvas.hdc, &rcAll, brush.hNew);
     EXPECT_EQ(BoxOfPixelsNotOf(canvas.Image(), kWhite), box);
-    SelectObject(canvas.hdc, hOldBrush);
-    DeleteObject(hBrush);
 }
 
 TEST(GdiTest, RoundRectCutsItsCornersAlongTheEllipse)
 {
     CANVAS canvas(14, 10);
     PEN pen(canvas.hdc, CreatePen(PS_SOLID, 1, RGB(255, 0, 0)));
-    HBRUSH hBrush = CreateSolidBrush(RGB(0, 0, 255));
-    HBRUSH hOld = SelectObject(canvas.hdc, hBrush);
+    BRUSH brush(canvas.hdc, CreateSolidBrush(RGB(0, 0, 255)));
     RoundRect(canvas.hdc, 1, 1, 12, 9, 5, 5);
     const QImage image = canvas.Image();
     auto Row = [&](int y) {
@@ -486,16 +474,13 @@ TEST(GdiTest, RoundRectCutsItsCornersAlongTheEllipse)
     const char* aCircle[] = {".###.", "#...#", "#...#", "#...#", ".###."};
     for (int y = 0; y < 5; y++)
         EXPECT_EQ(RowPattern(circle.Image(), y, 5, qRgb(0, 0, 0)), aCircle[y]) << "row " << y;
-    SelectObject(canvas.hdc, hOld);
-    DeleteObject(hBrush);
 }
 
 TEST(GdiTest, PolygonFillsInsideItsOutline)
 {
     CANVAS canvas(12, 12);
     PEN pen(canvas.hdc, CreatePen(PS_SOLID, 1, RGB(0, 0, 0)));
-    HBRUSH hBrush = CreateSolidBrush(RGB(0, 0, 0));
-    HBRUSH hOld = SelectObject(canvas.hdc, hBrush);
+    BRUSH brush(canvas.hdc, CreateSolidBrush(RGB(0, 0, 0)));
     const int cx = 5, cy = 6; // the arrow triangle of a spin button
     const POINT apt[3] = {{cx - 2, cy}, {cx + 2, cy - 4}, {cx + 2, cy + 4}};
     EXPECT_TRUE(Polygon(canvas.hdc, apt, 3));
@@ -517,8 +502,6 @@ TEST(GdiTest, PolygonFillsInsideItsOutline)
         iLastWidth = iWidth;
     }
     EXPECT_FALSE(Polygon(canvas.hdc, apt, 1));
-    SelectObject(canvas.hdc, hOld);
-    DeleteObject(hBrush);
 }
 
 TEST(GdiTest, FocusRectangleInvertsEveryOtherBorderPixel)
@@ -567,12 +550,11 @@ TEST(GdiTest, WidePensCoverTheirWidthAroundTheLine)
 TEST(GdiTest, EmptyAndReversedSizesDrawNothing)
 {
     CANVAS canvas(20, 20);
-    HBRUSH hBrush = CreateSolidBrush(0);
-    HBRUSH hOld = SelectObject(canvas.hdc, hBrush);
+    BRUSH brush(canvas.hdc, CreateSolidBrush(0));
     const RECT aEmpty[] = {{5, 5, 5, 9}, {5, 5, 3, 9}, {5, 9, 9, 5}, {0, 0, 0, 0}};
     for (const RECT& rc : aEmpty) {
-        FillRect(canvas.hdc, &rc, hBrush);
-        FrameRect(canvas.hdc, &rc, hBrush);
+        FillRect(canvas.hdc, &rc, brush.hNew);
+        FrameRect(canvas.hdc, &rc, brush.hNew);
         DrawFocusRect(canvas.hdc, &rc);
         RECT rcText = rc;
         DrawText(canvas.hdc, "text", 4, &rcText, DT_LEFT);
@@ -588,8 +570,6 @@ TEST(GdiTest, EmptyAndReversedSizesDrawNothing)
     // Reversed corners are put in order, as the platform does.
     Rectangle(canvas.hdc, 9, 9, 2, 2);
     EXPECT_EQ(BoxOfPixelsNotOf(canvas.Image(), kWhite), QRect(2, 2, 7, 7));
-    SelectObject(canvas.hdc, hOld);
-    DeleteObject(hBrush);
 }
 
 TEST(GdiTest, PenAndBrushCreationRefusesWhatIsNotBuilt)
@@ -611,13 +591,12 @@ TEST(GdiTest, ShapesStayInsideTheirRectangles)
     // reaches every edge of it. The picture, enlarged, is saved for a person to look at.
     CANVAS canvas(130, 40);
     PEN pen(canvas.hdc, CreatePen(PS_SOLID, 1, RGB(0, 60, 116)));
-    HBRUSH hBrush = CreateSolidBrush(RGB(183, 207, 251));
-    HBRUSH hOld = SelectObject(canvas.hdc, hBrush);
+    BRUSH brush(canvas.hdc, CreateSolidBrush(RGB(183, 207, 251)));
     const RECT aBoxes[] = {{2, 2, 22, 17}, {26, 2, 50, 17}, {54, 2, 70, 30}, {74, 2, 100, 17}, {104, 2, 126, 38}};
     Rectangle(canvas.hdc, 2, 2, 22, 17);
     RoundRect(canvas.hdc, 26, 2, 50, 17, 5, 5);
     RoundRect(canvas.hdc, 54, 2, 70, 30, 16, 28); // the corners meet: an ellipse
-    FrameRect(canvas.hdc, &aBoxes[3], hBrush);
+    FrameRect(canvas.hdc, &aBoxes[3], brush.hNew);
     const POINT apt[4] = {{104, 2}, {125, 2}, {121, 37}, {108, 37}}; // a slanted tab
     Polygon(canvas.hdc, apt, 4);
     const QImage image = canvas.Image();
@@ -636,6 +615,4 @@ TEST(GdiTest, ShapesStayInsideTheirRectangles)
         EXPECT_EQ(size_t(row.rbegin()->first - row.begin()->first + 1), row.size()) << "row " << y;
     }
     SaveTestPicture(image.scaled(image.size() * 6), "gdi-shapes.png");
-    SelectObject(canvas.hdc, hOld);
-    DeleteObject(hBrush);
 }

@@ -15,10 +15,9 @@ const QRgb kWhite = qRgb(255, 255, 255);
 
 // A surface with one context using a 12-pixel Chinese font, black text on an opaque green
 // background (so that the cell of every line shows where it was placed).
-struct TEXTCANVAS {
+struct TEXTCANVAS : CANVAS {
     TEXTCANVAS(int cx, int cy)
-        : surface(cx, cy)
-        , hdc(CreateSurfaceDC(&surface))
+        : CANVAS(cx, cy)
         , hFont(CreateFont(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, GB2312_CHARSET, 0, 0, 0, 0, GBK("宋体")))
     {
         hOldFont = SelectObject(hdc, hFont);
@@ -28,18 +27,14 @@ struct TEXTCANVAS {
     ~TEXTCANVAS()
     {
         SelectObject(hdc, hOldFont);
-        DeleteSurfaceDC(hdc);
         DeleteObject(hFont);
     }
-    QImage Image() const { return DcImage(hdc); }
     SIZE Extent(const char* szGbk) const
     {
         SIZE size{};
         GetTextExtentPoint32(hdc, szGbk, static_cast<int>(strlen(szGbk)), &size);
         return size;
     }
-    CSurface surface;
-    HDC hdc;
     HFONT hFont;
     HFONT hOldFont = nullptr;
 };

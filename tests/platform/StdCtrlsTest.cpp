@@ -1,3 +1,4 @@
+#include "platform/ComCtrls.h"
 #include "platform/Forms.h"
 #include "platform/GbkCodec.h"
 #include "platform/StdCtrls.h"
@@ -194,6 +195,59 @@ TEST(StdCtrlsTest, LinesLoadAndSaveAsGbkFiles)
     ASSERT_TRUE(pMemo->Lines()->SaveToFile(folder.Program("out.txt").c_str()));
     EXPECT_EQ(TakeFile(folder.Native("out.txt")), GBK("第一行") + std::string("\r\nsecond\r\nthird\r\n"));
     EXPECT_FALSE(list.LoadFromFile(folder.Program("missing.txt").c_str()));
+}
+
+// Memos and rich edits: text with "\r\n" breaks, its lines, and EM_SETSEL as the platform's
+// edits take it: (0, -1) selects all, a negative start clears the selection, a start after
+// the end selects the same characters.
+template <class TText>
+void CheckTextBoxSelection()
+{
+    TForm form(nullptr);
+    TText* pText = new TText(&form);
+    pText->SetText(GBK("行情") + std::string("\r\ncd"));
+    EXPECT_EQ(pText->Text(), GBK("行情") + std::string("\r\ncd"));
+    EXPECT_EQ(pText->Lines()->Count(), 2);
+    EXPECT_EQ(SendMessage(pText->Handle(), EM_GETLINECOUNT, 0, 0), 2);
+    struct CASE {
+        int iStart, iEnd;
+        int iSelStart, iSelLength;
+        std::string sSel;
+    };
+    const CASE aCases[] = {
+        {1, 4, 1, 3, GBK("情") + std::string("\r\nc")},
+        {4, 1, 1, 3, GBK("情") + std::string("\r\nc")},
+        {0, -1, 0, 5, GBK("行情") + std::string("\r\ncd")},
+        {3, 99, 3, 2, "cd"},
+        {-1, 3, 5, 0, ""},
+    };
+    for (const CASE& c : aCases) {
+        SendMessage(pText->Handle(), EM_SETSEL, WPARAM(c.iStart), LPARAM(c.iEnd));
+        EXPECT_EQ(pText->SelStart(), c.iSelStart) << c.iStart << ", " << c.iEnd;
+        EXPECT_EQ(pText->SelLength(), c.iSelLength) << c.iStart << ", " << c.iEnd;
+        EXPECT_EQ(pText->SelText(), c.sSel) << c.iStart << ", " << c.iEnd;
+    }
+    pText->SetSelStart(1);
+    pText->SetSelLength(99);
+    EXPECT_EQ(pText->SelText(), GBK("情") + std::string("\r\ncd"));
+    int nChanges = 0;
+    pText->OnChange = [&](TObject* Sender) {
+        EXPECT_EQ(Sender, pText);
+        nChanges++;
+    };
+    pText->Clear();
+    EXPECT_EQ(nChanges, 1);
+    EXPECT_EQ(pText->Lines()->Count(), 0);
+    pText->SetReadOnly(true);
+    EXPECT_TRUE(pText->ReadOnly());
+    pText->SetBorderStyle(bsNone);
+    EXPECT_EQ(pText->BorderStyle(), bsNone);
+}
+
+TEST(StdCtrlsTest, MemosAndRichEditsShareTextAndSelection)
+{
+    CheckTextBoxSelection<TMemo>();
+    CheckTextBoxSelection<TRichEdit>();
 }
 
 namespace {

@@ -15,6 +15,18 @@ inline QImage PaintedImage(TControl* pControl)
     return GetWindowBuffer(pControl->Handle());
 }
 
+// The smallest rectangle holding every pixel where two pictures of one size differ (null
+// when none does).
+inline QRect ChangedBox(const QImage& image, const QImage& before)
+{
+    QRect box;
+    for (int y = 0; y < image.height(); y++)
+        for (int x = 0; x < image.width(); x++)
+            if (image.pixel(x, y) != before.pixel(x, y))
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
 // A pixel a test expects, by place and colour.
 struct PIXEL_AT {
     int x;

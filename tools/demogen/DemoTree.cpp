@@ -64,7 +64,7 @@ struct DemoInstrument {
     double fSigma; // daily volatility of the log price
     double fLimit; // price limit around the reference price
     DWORD uTick; // in price units
-    double fVolume; // typical day's volume (hands or contracts)
+    double fVolume; // typical day's volume, in hands
     double fOpenInterest; // futures
     double fAmountPerVolume; // money of one volume unit at an index level (an index trades
                              // shares, not itself); 0 for others
@@ -147,6 +147,13 @@ int MinuteOfDay(PackedDateTime t)
 PackedDateTime AtMinute(PackedDateTime tDate, int iMinute)
 {
     return DateTimeDate(tDate) | PackDateTime(0, 0, 0, static_cast<unsigned>(iMinute / 60), static_cast<unsigned>(iMinute % 60));
+}
+
+// Volumes are simulated in hands (lots) and stored in the instrument's base units: times
+// its volume unit. Open interest likewise; money is money.
+double VolumeUnit(const NameTableRow& row)
+{
+    return row.m_uVolumeUnit ? row.m_uVolumeUnit : 1;
 }
 
 bool IsTradingDay(PackedDateTime t)
@@ -347,7 +354,7 @@ DemoDay SimulateDay(CDemoRandom& random, const DemoInstrument& inst, int iKind, 
 }
 
 // The day's 1-minute bars, stamped at the end of their minute; the first holds the auction.
-std::vector<BarRecord> MinuteBarsOf(const DemoDay& day, const std::vector<int>& grid, int iKind, DWORD uUnit)
+std::vector<BarRecord> MinuteBarsOf(const DemoDay& day, const std::vector<int>& grid, int iKind, double fUnit)
 {
     std::vector<BarRecord> bars;
     bool bMoney = IsAmountKind(iKind);
@@ -359,15 +366,15 @@ std::vector<BarRecord> MinuteBarsOf(const DemoDay& day, const std::vector<int>& 
         bar.m_uHigh = j == 0 ? std::max(minute.uHigh, day.uOpen) : minute.uHigh;
         bar.m_uLow = j == 0 ? std::min(minute.uLow, day.uOpen) : minute.uLow;
         bar.m_uClose = minute.uClose;
-        bar.m_fVolume = (minute.fVolume + (j == 0 ? day.fOpenVolume : 0)) * static_cast<float>(uUnit);
-        bar.m_fAmount = bMoney ? minute.fAmount + (j == 0 ? day.fOpenAmount : 0) : minute.fAmount * static_cast<float>(uUnit);
+        bar.m_fVolume = static_cast<float>((minute.fVolume + (j == 0 ? day.fOpenVolume : 0)) * fUnit);
+        bar.m_fAmount = bMoney ? minute.fAmount + (j == 0 ? day.fOpenAmount : 0) : static_cast<float>(minute.fAmount * fUnit);
         bar.m_uSettle = 0;
         bars.push_back(bar);
     }
     return bars;
 }
 
-BarRecord DayBarOf(const DemoDay& day, int iKind, DWORD uUnit)
+BarRecord DayBarOf(const DemoDay& day, int iKind, double fUnit)
 {
     BarRecord bar;
     bar.m_tTime = day.tDate;
@@ -381,19 +388,23 @@ BarRecord DayBarOf(const DemoDay& day, int iKind, DWORD uUnit)
         fVolume += minute.fVolume;
         fAmount = IsAmountKind(iKind) ? fAmount + minute.fAmount : minute.fAmount;
     }
-    bar.m_fVolume = fVolume * static_cast<float>(uUnit);
-    bar.m_fAmount = IsAmountKind(iKind) ? fAmount : fAmount * static_cast<float>(uUnit);
+    bar.m_fVolume = static_cast<float>(fVolume * fUnit);
+    bar.m_fAmount = IsAmountKind(iKind) ? fAmount : static_cast<float>(fAmount * fUnit);
     bar.m_uSettle = day.uSettle;
     return bar;
 }
 
 // The points of a past day's trend: the opening, then one point per trading minute.
-std::vector<TrendDayPoint> TrendDayOf(const DemoDay& day)
+std::vector<TrendDayPoint> TrendDayOf(const DemoDay& day, int iKind, double fUnit)
 {
+    const double fAmountUnit = IsAmountKind(iKind) ? 1 : fUnit;
+    auto point = [&](DWORD uPrice, float fVolume, float fAmount) {
+        return TrendDayPoint { uPrice, static_cast<float>(fVolume * fUnit), static_cast<float>(fAmount * fAmountUnit) };
+    };
     std::vector<TrendDayPoint> points;
-    points.push_back({ day.uOpen, day.fOpenVolume, day.fOpenAmount });
+    points.push_back(point(day.uOpen, day.fOpenVolume, day.fOpenAmount));
     for (const DemoMinute& minute : day.minutes)
-        points.push_back({ minute.uClose, minute.fVolume, minute.fAmount });
+        points.push_back(point(minute.uClose, minute.fVolume, minute.fAmount));
     return points;
 }
 
@@ -408,11 +419,12 @@ void FillOrderBook(RealDataRecord* pReal, const DemoInstrument& inst, int iKind,
 {
     if (iKind == 1 && inst.row.m_byClass == 0)
         return;
+    const double fUnit = VolumeUnit(inst.row);
     for (int i = 0; i < 5; i++) {
         DWORD uBid = pReal->m_uLast - std::min(pReal->m_uLast, static_cast<DWORD>(i) * inst.uTick);
         DWORD uAsk = pReal->m_uLast + static_cast<DWORD>(i + 1) * inst.uTick;
-        pReal->m_aBid[i] = { uBid, static_cast<float>(random.Range(1, 500)) };
-        pReal->m_aAsk[i] = { uAsk, static_cast<float>(random.Range(1, 500)) };
+        pReal->m_aBid[i] = { uBid, static_cast<float>(random.Range(1, 500) * fUnit) };
+        pReal->m_aAsk[i] = { uAsk, static_cast<float>(random.Range(1, 500) * fUnit) };
     }
 }
 
@@ -422,7 +434,8 @@ RealDataRecord ClosedSnapshot(const DemoDay& day, const DemoInstrument& inst, co
 {
     RealDataRecord real;
     std::memset(&real, 0, sizeof(real));
-    BarRecord bar = DayBarOf(day, iKind, 1);
+    const double fUnit = VolumeUnit(inst.row);
+    BarRecord bar = DayBarOf(day, iKind, fUnit);
     real.m_uPrevClose = day.uPrevClose;
     real.m_uOpen = day.uOpen;
     real.m_uHigh = day.uHigh;
@@ -430,7 +443,7 @@ RealDataRecord ClosedSnapshot(const DemoDay& day, const DemoInstrument& inst, co
     real.m_uLast = day.uClose;
     real.m_fVolume = bar.m_fVolume;
     real.m_fAmount = bar.m_fAmount;
-    real.m_fLastVolume = day.minutes.back().fVolume;
+    real.m_fLastVolume = static_cast<float>(day.minutes.back().fVolume * fUnit);
     real.m_uChangeTime = ChangeTime(AtMinute(day.tDate, grid.back() + 1));
     real.m_uSettle = day.uSettle;
     FillOrderBook(&real, inst, iKind, random);
@@ -450,13 +463,17 @@ DemoToday TodayOf(const DemoDay& day, const DemoInstrument& inst, const std::vec
 {
     DemoToday today;
     bool bMoney = IsAmountKind(iKind);
+    const double fUnit = VolumeUnit(inst.row);
+    auto volume = [fUnit](double f) { return static_cast<float>(f * fUnit); };
+    auto amount = [&](double f) { return bMoney ? static_cast<float>(f) : volume(f); };
     std::memset(&today.header, 0, sizeof(today.header));
     today.header.m_uPrevClose = day.uPrevClose;
-    today.header.m_fPrevAmount = bMoney ? 0 : day.fPrevOpenInterest;
+    today.header.m_fPrevAmount = bMoney ? 0 : volume(day.fPrevOpenInterest);
 
     double fVolume = 0;
     double fAmount = 0;
     double fPv = 0;
+    double afSide[2] = { 0, 0 }; // at the ask, at the bid
     DWORD uPrev = day.uPrevClose;
     const DemoTrade* pLast = nullptr;
     // Minutes without a trade repeat the point before them, with the minute's prices.
@@ -481,10 +498,10 @@ DemoToday TodayOf(const DemoDay& day, const DemoInstrument& inst, const std::vec
         std::memset(&tick, 0, sizeof(tick));
         tick.m_tTime = AtMinute(day.tDate, grid[static_cast<size_t>(std::max(trade.iMinute, 0))]);
         tick.m_uPrice = trade.uPrice;
-        tick.m_fVolume = static_cast<float>(fVolume);
-        tick.m_fAmount = static_cast<float>(fAmount);
+        tick.m_fVolume = volume(fVolume);
+        tick.m_fAmount = amount(fAmount);
         tick.m_bySide = trade.uPrice >= uPrev ? 0 : 1;
-        (tick.m_bySide == 0 ? today.header.m_fAskVolume : today.header.m_fBidVolume) += trade.fVolume;
+        afSide[tick.m_bySide] += trade.fVolume;
         uPrev = trade.uPrice;
         today.ticks.push_back(tick);
         pLast = &trade;
@@ -496,9 +513,9 @@ DemoToday TodayOf(const DemoDay& day, const DemoInstrument& inst, const std::vec
         const DemoMinute* pMinute = trade.iMinute < 0 ? nullptr : &day.minutes[static_cast<size_t>(trade.iMinute)];
         TrendRecord point;
         point.m_uPrice = trade.uPrice;
-        point.m_fVolume = static_cast<float>(fVolume);
-        point.m_fAmount = static_cast<float>(fAmount);
-        point.m_fPriceVolume = static_cast<float>(fPv);
+        point.m_fVolume = volume(fVolume);
+        point.m_fAmount = amount(fAmount);
+        point.m_fPriceVolume = volume(fPv);
         point.m_uOpen = pMinute ? pMinute->uOpen : trade.uPrice;
         point.m_uHigh = pMinute ? pMinute->uHigh : trade.uPrice;
         point.m_uLow = pMinute ? pMinute->uLow : trade.uPrice;
@@ -509,6 +526,8 @@ DemoToday TodayOf(const DemoDay& day, const DemoInstrument& inst, const std::vec
 
     if (!today.points.empty())
         fillQuietMinutes(static_cast<size_t>(iDone) + 1);
+    today.header.m_fAskVolume = volume(afSide[0]);
+    today.header.m_fBidVolume = volume(afSide[1]);
 
     RealDataRecord& real = today.real;
     std::memset(&real, 0, sizeof(real));
@@ -522,9 +541,9 @@ DemoToday TodayOf(const DemoDay& day, const DemoInstrument& inst, const std::vec
         real.m_uLow = std::min(real.m_uLow, day.minutes[static_cast<size_t>(j)].uLow);
     }
     real.m_uLast = pLast->uPrice;
-    real.m_fVolume = static_cast<float>(fVolume);
-    real.m_fAmount = static_cast<float>(fAmount);
-    real.m_fLastVolume = pLast->fVolume;
+    real.m_fVolume = volume(fVolume);
+    real.m_fAmount = amount(fAmount);
+    real.m_fLastVolume = volume(pLast->fVolume);
     real.m_uChangeTime = ChangeTime(tNow);
     if (iDone >= static_cast<int>(grid.size()))
         real.m_uSettle = day.uSettle;
@@ -627,7 +646,7 @@ private:
         const MarketClassInfo& cls = info.m_aClasses[inst.row.m_byClass];
         const std::vector<int> grid = MinuteGrid(cls);
         const char* szCode = inst.row.m_szCode;
-        const DWORD uUnit = inst.row.m_uVolumeUnit ? inst.row.m_uVolumeUnit : 1;
+        const double fUnit = VolumeUnit(inst.row);
         const int nDays = static_cast<int>(days.size());
         const int nDetailed = std::max({ m_options.nHourDays, m_options.nFiveMinuteDays, m_options.nMinuteDays, m_options.nTrendDays });
 
@@ -641,9 +660,9 @@ private:
             int iAge = nDays - d; // 1: yesterday
             DemoDay day = SimulateDay(random, inst, iKind, grid, days[static_cast<size_t>(d)], uClose, uReference, fOi,
                                       iAge <= nDetailed ? 2 : 1, false);
-            dayBars.push_back(DayBarOf(day, iKind, uUnit));
+            dayBars.push_back(DayBarOf(day, iKind, fUnit));
             if (iAge <= nDetailed) {
-                std::vector<BarRecord> minutes = MinuteBarsOf(day, grid, iKind, uUnit);
+                std::vector<BarRecord> minutes = MinuteBarsOf(day, grid, iKind, fUnit);
                 AppendAggregated(&hourBars, iAge <= m_options.nHourDays, CYC_60MIN, minutes, iKind);
                 AppendAggregated(&fiveBars, iAge <= m_options.nFiveMinuteDays, CYC_5MIN, minutes, iKind);
                 if (iAge <= m_options.nMinuteDays)
@@ -699,7 +718,7 @@ private:
     bool MergeTrendDay(TMarketData* pStore, int iRow, const DemoDay& day)
     {
         const NameTableRow& row = pStore->m_pNameTable[iRow];
-        if (!Check(WriteTrendDayFile(pStore->m_sInfo, row.m_szCode, day.tDate, TrendDayOf(day))
+        if (!Check(WriteTrendDayFile(pStore->m_sInfo, row.m_szCode, day.tDate, TrendDayOf(day, pStore->m_sInfo.m_byKind, VolumeUnit(row)))
                        && pStore->MergeTrendDayFile(iRow, day.tDate),
                    std::string("the trend days of ") + row.m_szCode))
             return false;

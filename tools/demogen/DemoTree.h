@@ -4,6 +4,8 @@
 // year of day bars, 60-minute, 5-minute and 1-minute bars of recent days, past days' minute
 // trends, and, on a trading day, today's trend and ticks up to "now"; every market has its
 // snapshot file. Prices follow a random walk within each day's sessions and price limits.
+// Every record holds volumes (and open interest) in the instrument's base units, shares for
+// stocks: the volume unit of its name row (100) turns them into hands where they are shown.
 // The same seed and "now" give the same bytes.
 #pragma once
 

@@ -375,7 +375,8 @@ bool CDataAnswers::AnswerWeights(const std::string& sBody, DATAANSWER* pAnswer) 
 }
 
 // Reference values of the instruments listed: a side and five prices around the previous
-// close, and a volume base from the live snapshot.
+// close, and a volume base from the live snapshot (else a made-up one, in base units as the
+// snapshot's volume).
 bool CDataAnswers::AnswerSnapshots(const std::string& sBody, DATAANSWER* pAnswer) const
 {
     size_t nCount = std::min<size_t>(GetWireU16(sBody.data() + 768), 256);
@@ -390,11 +391,16 @@ bool CDataAnswers::AnswerSnapshots(const std::string& sBody, DATAANSWER* pAnswer
             continue;
         MarketInfo info;
         memcpy(&info, sConfig.data() + byMarket * sizeof(MarketInfo), sizeof info);
-        std::string sReal;
+        std::string sReal, sNames;
         std::string sFolder = ProgramPath(m_sRoot) + "\\data\\" + Field(info.m_szCode, sizeof info.m_szCode) + "\\";
-        ReadWholeFile((sFolder + "real." + Field(info.m_szExt, sizeof info.m_szExt)).c_str(), &sReal);
+        std::string sExt = Field(info.m_szExt, sizeof info.m_szExt);
+        ReadWholeFile((sFolder + "real." + sExt).c_str(), &sReal);
+        ReadWholeFile((sFolder + "nametbl." + sExt).c_str(), &sNames);
         if ((size_t(wRow) + 1) * sizeof(RealDataRecord) > sReal.size())
             continue;
+        NameTableRow row {};
+        if ((size_t(wRow) + 1) * sizeof(NameTableRow) <= sNames.size())
+            memcpy(&row, sNames.data() + wRow * sizeof(NameTableRow), sizeof row);
         RealDataRecord real;
         memcpy(&real, sReal.data() + wRow * sizeof(RealDataRecord), sizeof real);
         DWORD uBase = real.m_uPrevClose;
@@ -407,7 +413,8 @@ bool CDataAnswers::AnswerSnapshots(const std::string& sBody, DATAANSWER* pAnswer
         PutWireU32(r.data() + 12, uBase / 100 * 105);
         PutWireU32(r.data() + 16, uBase / 100 * 103);
         PutWireU32(r.data() + 20, uBase / 100 * 95);
-        float fBase = real.m_fVolume > 0 ? real.m_fVolume : float(1000 + wRow);
+        float fUnit = row.m_uVolumeUnit ? float(row.m_uVolumeUnit) : 1.0f;
+        float fBase = real.m_fVolume > 0 ? real.m_fVolume : float(1000 + wRow) * fUnit;
         memcpy(r.data() + 24, &fBase, 4);
         pAnswer->sData += r;
     }

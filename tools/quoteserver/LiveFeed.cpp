@@ -295,7 +295,8 @@ bool CLiveFeed::Round()
 
 // A trade now and then (price a few ticks from the last, within 10 % of the previous close,
 // volume and amount or open interest growing), and a fresh order book; false when the
-// instrument's class does not trade now.
+// instrument's class does not trade now. Volumes are whole hands in base units, as the tree
+// stores them.
 bool CLiveFeed::Simulate(int iMarket, int iRow)
 {
     FEEDMARKET& market = m_aMarkets[size_t(iMarket)];
@@ -316,7 +317,7 @@ bool CLiveFeed::Simulate(int iMarket, int iRow)
     if (bTrade) {
         int64_t iSteps = int64_t(m_rng() % 5) - 2;
         uLast = DWORD(std::clamp<int64_t>(int64_t(uLast) + iSteps * uTick, std::max<int64_t>(iLow, uTick), iHigh));
-        float fVolume = float(1 + m_rng() % 50);
+        float fVolume = float(1 + m_rng() % 50) * float(uUnit);
         if (real.m_uOpen == 0) {
             real.m_uOpen = uLast;
             real.m_uHigh = uLast;
@@ -329,14 +330,15 @@ bool CLiveFeed::Simulate(int iMarket, int iRow)
         real.m_fVolume = real.m_fVolume + fVolume;
         real.m_fLastVolume = fVolume;
         if (IsAmountKind(market.info.m_byKind))
-            real.m_fAmount = real.m_fAmount + fVolume * float(uLast) * float(uUnit) / float(uDivisor);
+            real.m_fAmount = real.m_fAmount + fVolume * float(uLast) / float(uDivisor);
         else
-            real.m_fAmount = std::max(0.0f, real.m_fAmount + float(int(m_rng() % 21) - 10));
+            real.m_fAmount = std::max(0.0f, real.m_fAmount + float(int(m_rng() % 21) - 10) * float(uUnit));
     }
     if (bOrderBook) {
         for (int i = 0; i < 5; i++) {
-            real.m_aBid[i] = PriceLevel {uLast > DWORD(i) * uTick ? uLast - DWORD(i) * uTick : 0, float(1 + m_rng() % 500)};
-            real.m_aAsk[i] = PriceLevel {uLast + DWORD(i + 1) * uTick, float(1 + m_rng() % 500)};
+            real.m_aBid[i] = PriceLevel {uLast > DWORD(i) * uTick ? uLast - DWORD(i) * uTick : 0,
+                                         float(1 + m_rng() % 500) * float(uUnit)};
+            real.m_aAsk[i] = PriceLevel {uLast + DWORD(i + 1) * uTick, float(1 + m_rng() % 500) * float(uUnit)};
         }
     }
     return true;
