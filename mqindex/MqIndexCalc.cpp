@@ -294,86 +294,39 @@ void CMqIndexVariable::CalculateTowers(const BarRecord* pBars, UINT uStart, UINT
             }
             continue;
         }
+        // A falling record (flags 3-5) has c <= d, and flag 3 has b = d; a flag 6 record has
+        // a > b. So each record's two tests cannot both hold, and one order serves them all.
         const TOWER_RECORD p = pTowers[i - 1];
-        auto Rise = [&]() { // to flag 1, 3 or 2 from a rising record
-            if (c > p.uA) {
-                t.dwTowerFlag = 1;
+        if (p.dwTowerFlag >= 3 && p.dwTowerFlag <= 5) {
+            if (c > p.uD) {
+                t.dwTowerFlag = 6;
+                t.uC = p.uD;
+                t.uD = p.uC;
                 t.uA = c;
-                t.uB = p.uA;
-            } else if (c < p.uB) {
-                t.dwTowerFlag = 3;
-                t.uA = p.uA;
-                t.uB = p.uB;
+                t.uB = p.uD;
+            } else if (c < p.uC) {
+                t.dwTowerFlag = 4;
+                t.uD = p.uC;
                 t.uC = c;
-                t.uD = p.uB;
             } else {
-                t.dwTowerFlag = 2;
-                t.uA = p.uA;
-                t.uB = c;
+                t.dwTowerFlag = 5;
+                t.uC = p.uC;
+                t.uD = c;
             }
-        };
-        auto TurnUp = [&](UINT uBase) { // flag 6 from a falling record
-            t.dwTowerFlag = 6;
-            t.uC = p.uD;
-            t.uD = p.uC;
+        } else if (c > p.uA) {
+            t.dwTowerFlag = 1;
             t.uA = c;
-            t.uB = uBase;
-        };
-        auto FallLower = [&]() {
-            t.dwTowerFlag = 4;
+            t.uB = p.uA;
+        } else if (c < p.uB) {
+            t.dwTowerFlag = 3;
+            t.uA = p.uA;
+            t.uB = p.uB;
             t.uC = c;
-            t.uD = p.uC;
-        };
-        auto FallRest = [&]() {
-            t.dwTowerFlag = 5;
-            t.uC = p.uC;
-            t.uD = c;
-        };
-        switch (p.dwTowerFlag) {
-        case 3:
-            if (c > p.uB)
-                TurnUp(p.uD);
-            else if (c < p.uC)
-                FallLower();
-            else
-                FallRest();
-            break;
-        case 4:
-            if (c < p.uC)
-                FallLower();
-            else if (c > p.uD)
-                TurnUp(p.uD);
-            else
-                FallRest();
-            break;
-        case 5:
-            if (c > p.uD)
-                TurnUp(p.uD);
-            else if (c < p.uC)
-                FallLower();
-            else
-                FallRest();
-            break;
-        case 6:
-            if (c < p.uB) {
-                t.dwTowerFlag = 3;
-                t.uA = p.uA;
-                t.uB = p.uB;
-                t.uC = c;
-                t.uD = p.uB;
-            } else if (c > p.uA) {
-                t.dwTowerFlag = 1;
-                t.uA = c;
-                t.uB = p.uA;
-            } else {
-                t.dwTowerFlag = 2;
-                t.uA = p.uA;
-                t.uB = c;
-            }
-            break;
-        default:
-            Rise();
-            break;
+            t.uD = p.uB;
+        } else {
+            t.dwTowerFlag = 2;
+            t.uA = p.uA;
+            t.uB = c;
         }
     }
     std::memcpy(pTowers + uFirst, aSaved, sizeof(TOWER_RECORD) * k);

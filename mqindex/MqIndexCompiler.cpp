@@ -122,6 +122,23 @@ UINT EndLength(const char* p)
     return *p ? 1 : 0;
 }
 
+// The length an unknown attribute is reported with.
+UINT AttributeLength(const char* p)
+{
+    const char* pEnd = AttributeEnd(p);
+    return pEnd > p ? static_cast<UINT>(pEnd - p) : EndLength(p);
+}
+
+// The first style of the table that the text starts with, or null.
+template <size_t N>
+const STYLE_KEYWORD* MatchStyle(const char* p, const STYLE_KEYWORD (&table)[N])
+{
+    for (const STYLE_KEYWORD& style : table)
+        if (StartsWith(p, style.pszKeyword))
+            return &style;
+    return nullptr;
+}
+
 bool IsHexDigit(unsigned char c)
 {
     return IsDigit(c) || (c >= 'A' && c <= 'F');
@@ -283,26 +300,13 @@ UINT CMqIndex::ParseVariableAttributes(const char* pszText, CMqIndexVariable* pV
 {
     const char* s = pszText;
     const char* p = SkipBlanks(s);
-    for (;;) {
-        if (*p == ';')
-            return static_cast<UINT>(p + 1 - s);
-        if (!*p)
-            return static_cast<UINT>(p - s);
-        if (*p != ',')
-            return Fail(mqmsg::kSyntax, static_cast<UINT>(p - s), 1);
-        p = SkipBlanks(p + 1);
-
-        bool bMatched = false;
-        for (const STYLE_KEYWORD& style : kStyles) {
-            if (StartsWith(p, style.pszKeyword)) {
-                pVariable->m_byStyle = style.byStyle;
-                p += std::strlen(style.pszKeyword);
-                bMatched = true;
-                break;
-            }
-        }
-        if (bMatched)
+    UINT uResult = 0;
+    while (NextAttribute(s, p, &uResult)) {
+        if (const STYLE_KEYWORD* pStyle = MatchStyle(p, kStyles)) {
+            pVariable->m_byStyle = pStyle->byStyle;
+            p += std::strlen(pStyle->pszKeyword);
             continue;
+        }
 
         const NUMBER_RULE* pRule = nullptr;
         UINT* puTarget = nullptr;
@@ -346,10 +350,26 @@ UINT CMqIndex::ParseVariableAttributes(const char* pszText, CMqIndexVariable* pV
             continue;
         }
 
-        const char* pEnd = AttributeEnd(p);
-        UINT uLen = pEnd > p ? static_cast<UINT>(pEnd - p) : EndLength(p);
-        return Fail(mqmsg::kBadAttribute, static_cast<UINT>(p - s), uLen);
+        return Fail(mqmsg::kBadAttribute, static_cast<UINT>(p - s), AttributeLength(p));
     }
+    return uResult;
+}
+
+// Steps over the ',' before the next attribute. False at the statement's end, with *puResult
+// its length through the ';', or after recording an error (*puResult 0).
+bool CMqIndex::NextAttribute(const char* s, const char*& p, UINT* puResult)
+{
+    if (*p == ';')
+        *puResult = static_cast<UINT>(p + 1 - s);
+    else if (!*p)
+        *puResult = static_cast<UINT>(p - s);
+    else if (*p != ',')
+        *puResult = Fail(mqmsg::kSyntax, static_cast<UINT>(p - s), 1);
+    else {
+        p = SkipBlanks(p + 1);
+        return true;
+    }
+    return false;
 }
 
 // A keyword's decimal number up to the next ',', ';', blank or end; its length, or 0.
@@ -521,14 +541,8 @@ UINT CMqIndex::ParseDrawAttributes(const char* pszText, CMqIndexDraw* pDraw)
     const char* s = pszText;
     const char* p = s;
     bool bLines = pDraw->m_dwKind == DK_PARTLINE || pDraw->m_dwKind == DK_POLYLINE;
-    for (;;) {
-        if (*p == ';')
-            return static_cast<UINT>(p + 1 - s);
-        if (!*p)
-            return static_cast<UINT>(p - s);
-        if (*p != ',')
-            return Fail(mqmsg::kSyntax, static_cast<UINT>(p - s), 1);
-        p = SkipBlanks(p + 1);
+    UINT uResult = 0;
+    while (NextAttribute(s, p, &uResult)) {
         UINT uPos = static_cast<UINT>(p - s);
 
         bool bAlign = StartsWith(p, "ALIGN");
@@ -562,22 +576,15 @@ UINT CMqIndex::ParseDrawAttributes(const char* pszText, CMqIndexDraw* pDraw)
             p = SkipBlanks(pColor + uLen);
             continue;
         }
-        bool bMatched = false;
-        if (pDraw->m_dwKind == DK_PARTLINE) {
-            for (const STYLE_KEYWORD& style : kDotStyles) {
-                if (StartsWith(p, style.pszKeyword)) {
-                    pDraw->m_byStyle = style.byStyle;
-                    p += std::strlen(style.pszKeyword);
-                    bMatched = true;
-                    break;
-                }
-            }
-        }
-        if (bMatched)
+        const STYLE_KEYWORD* pStyle = pDraw->m_dwKind == DK_PARTLINE ? MatchStyle(p, kDotStyles) : nullptr;
+        if (pStyle) {
+            pDraw->m_byStyle = pStyle->byStyle;
+            p += std::strlen(pStyle->pszKeyword);
             continue;
-        const char* pEnd = AttributeEnd(p);
-        return Fail(mqmsg::kBadAttribute, uPos, pEnd > p ? static_cast<UINT>(pEnd - p) : EndLength(p));
+        }
+        return Fail(mqmsg::kBadAttribute, uPos, AttributeLength(p));
     }
+    return uResult;
 }
 
 UINT CMqIndex::ParseRefLine(const char* pszText)

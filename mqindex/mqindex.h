@@ -414,6 +414,7 @@ public:
     void SetDescription(const char* pszDescription);
     void SetFlags(UINT uFlags) { m_uFlags = uFlags; }
     void SetNotes(const char* pszNotes);
+    void SetNotesFromWindow(HWND hWnd);
     const char* GetName() const { return m_szName; }
     const char* GetPassword() const { return m_szPassword; }
     const char* GetDescription() const { return m_szDescription; }
@@ -469,6 +470,7 @@ public:
 
     // The compiler.
     bool CompileFormula(const char* pszText, BYTE byMode);
+    bool CompileFormulaFromWindow(HWND hWnd, BYTE byMode);
     UINT ParseStatement(const char* pszText, BYTE byMode);
     UINT ParseDrawStatement(const char* pszText, BYTE byMode);
     UINT ParseRefLine(const char* pszText);
@@ -519,6 +521,7 @@ private:
     UINT Fail(const char* pszMessage, UINT uPosition, UINT uLength);
     UINT WalkExpression(const char* pszText, CMqIndexExpression* pTarget, void* pvBuilder, BYTE byMode,
         bool* pbFullCalc, UINT* puCount);
+    bool NextAttribute(const char* s, const char*& p, UINT* puResult);
     UINT ParseVariableAttributes(const char* pszText, CMqIndexVariable* pVariable);
     UINT ParseDrawAttributes(const char* pszText, CMqIndexDraw* pDraw);
     UINT ParseNumberAttribute(const char* pszText, const NUMBER_RULE& rule, UINT* puValue);

@@ -129,6 +129,20 @@ protected:
         return result;
     }
 
+    // The built-in over the closes against the TA-Lib and Tulip functions of the same window,
+    // and, where given, its partial windows against the statistic by hand.
+    template <class TaFunction>
+    static void ExpectLibraries(const char* pszBuiltin, int n, TaFunction taFunction, const char* pszTulip,
+        std::function<double(const double*, size_t)> partial = nullptr)
+    {
+        std::string sFormula = std::string(pszBuiltin) + "(C," + std::to_string(n) + ")";
+        std::vector<double> ours = Ours(sFormula);
+        ExpectMatches(ours, TaLib(taFunction, s_x, n), sFormula + " TA-Lib");
+        ExpectMatches(ours, Tulip(pszTulip, s_x, n), sFormula + " " + pszTulip);
+        if (partial)
+            ExpectMatches(ours, PartialWindows(n, partial), sFormula + " partial");
+    }
+
     static std::vector<BarRecord> s_bars;
     static std::vector<double> s_x;
 };
@@ -156,22 +170,10 @@ TEST_F(BuiltinsReference, MovingAverageSumAndExtremes)
 {
     for (int n : { 5, 20, 250 }) {
         std::string sN = std::to_string(n);
-        std::vector<double> ma = Ours("MA(C," + sN + ")");
-        ExpectMatches(ma, TaLib(TA_SMA, s_x, n), "MA/TA_SMA " + sN);
-        ExpectMatches(ma, Tulip("sma", s_x, n), "MA/sma " + sN);
-        ExpectMatches(ma, PartialWindows(n, [](const double* x, size_t m) { return Sum(x, m) / m; }), "MA partial " + sN);
-
-        std::vector<double> sum = Ours("SUM(C," + sN + ")");
-        ExpectMatches(sum, TaLib(TA_SUM, s_x, n), "SUM/TA_SUM " + sN);
-        ExpectMatches(sum, Tulip("sum", s_x, n), "SUM/sum " + sN);
-        ExpectMatches(sum, PartialWindows(n, Sum), "SUM partial " + sN);
-
-        std::vector<double> hhv = Ours("HHV(C," + sN + ")");
-        ExpectMatches(hhv, TaLib(TA_MAX, s_x, n), "HHV/TA_MAX " + sN);
-        ExpectMatches(hhv, Tulip("max", s_x, n), "HHV/max " + sN);
-        std::vector<double> llv = Ours("LLV(C," + sN + ")");
-        ExpectMatches(llv, TaLib(TA_MIN, s_x, n), "LLV/TA_MIN " + sN);
-        ExpectMatches(llv, Tulip("min", s_x, n), "LLV/min " + sN);
+        ExpectLibraries("MA", n, TA_SMA, "sma", [](const double* x, size_t m) { return Sum(x, m) / m; });
+        ExpectLibraries("SUM", n, TA_SUM, "sum", Sum);
+        ExpectLibraries("HHV", n, TA_MAX, "max");
+        ExpectLibraries("LLV", n, TA_MIN, "min");
 
         // COUNT is the sum of a 0/1 series.
         std::vector<double> up;
@@ -185,13 +187,8 @@ TEST_F(BuiltinsReference, DeviationFamily)
 {
     for (int n : { 5, 20, 250 }) {
         std::string sN = std::to_string(n);
-        std::vector<double> varp = Ours("VARP(C," + sN + ")");
-        ExpectMatches(varp, TaLib(TA_VAR, s_x, n), "VARP/TA_VAR " + sN);
-        ExpectMatches(varp, Tulip("var", s_x, n), "VARP/var " + sN);
-        ExpectMatches(varp, PartialWindows(n, PopulationVariance), "VARP partial " + sN);
-        std::vector<double> stdp = Ours("STDP(C," + sN + ")");
-        ExpectMatches(stdp, TaLib(TA_STDDEV, s_x, n), "STDP/TA_STDDEV " + sN);
-        ExpectMatches(stdp, Tulip("stddev", s_x, n), "STDP/stddev " + sN);
+        ExpectLibraries("VARP", n, TA_VAR, "var", PopulationVariance);
+        ExpectLibraries("STDP", n, TA_STDDEV, "stddev");
 
         // The sample forms and the sum of squares, derived from the libraries' population variance.
         const double m = n;

@@ -159,3 +159,18 @@ std::vector<double> Closes(const std::vector<BarRecord>& bars)
         closes.push_back(static_cast<double>(bar.m_uClose) / kTestPriceRate);
     return closes;
 }
+
+void ExpectNear(const std::vector<double>& actual, const std::vector<double>& expected, const std::string& what,
+    double dTolerance)
+{
+    ASSERT_EQ(actual.size(), expected.size()) << what;
+    for (size_t i = 0; i < actual.size(); i++) {
+        if (std::isnan(expected[i]))
+            EXPECT_TRUE(std::isnan(actual[i])) << what << " at bar " << i;
+        else if (std::isinf(expected[i]))
+            EXPECT_EQ(actual[i], expected[i]) << what << " at bar " << i;
+        else
+            EXPECT_NEAR(actual[i], expected[i], dTolerance * std::max(1.0, std::fabs(expected[i])))
+                << what << " at bar " << i;
+    }
+}

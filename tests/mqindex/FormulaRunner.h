@@ -35,5 +35,10 @@ UINT CountEvaluations(const std::string& expression, const char* pszCounted, con
 std::vector<double> ComputeCounting(const std::string& expression, const char* pszCounted,
     const std::vector<BarRecord>& bars, UINT* puCount);
 
+// Expects the values equal within dTolerance relative (absolute near zero); NaN and infinite
+// expected values must be met exactly.
+void ExpectNear(const std::vector<double>& actual, const std::vector<double>& expected, const std::string& what,
+    double dTolerance = 1e-9);
+
 // The closes of the bars as prices.
 std::vector<double> Closes(const std::vector<BarRecord>& bars);

@@ -1,15 +1,13 @@
 // Cross-instrument references over the real data link: the name tables of a demo tree and
 // shared period agents opened for the chart's window.
 #include "MqIndexTestUtil.h"
+#include "dio/StoreFixture.h"
 
 #include "dio/DataIO.h"
 #include "dio/DayStep.h"
 #include "dio/UtilData.h"
 #include "mqindex/MqIndexAgentLink.h"
 #include "platform/MsgCore.h"
-#include "platform/PlatFile.h"
-#include "support/ProgramFolder.h"
-#include "support/TempFolder.h"
 #include "tools/demogen/DemoTree.h"
 
 #include <gtest/gtest.h>
@@ -30,14 +28,13 @@ LRESULT ChartProc(HWND, UINT uMsg, WPARAM, LPARAM lParam)
 }
 
 // A demo tree at Wednesday 6 March 2024, 10:17 in the markets, with the link installed.
-class AgentLinkTest : public ::testing::Test {
+class AgentLinkTest : public StoreTree {
 protected:
     void SetUp() override
     {
-        m_sOldFolder = GetCurrentDirectory();
-        ASSERT_TRUE(EnterProgramFolder(m_tree));
-        std::snprintf(g_szUserPath, sizeof(g_szUserPath), "%suser\\", m_tree.Program().c_str());
-        m_tSavedTime = TUtilData::m_sCurrentTime;
+        StoreTree::SetUp();
+        if (HasFatalFailure())
+            return;
         PackedDateTime tNow = PackDateTime(2024, 3, 6, 10, 17);
         std::string error;
         ASSERT_TRUE(GenerateDemoTree(SmallDemoOptions(3, tNow), &error)) << error;
@@ -55,9 +52,7 @@ protected:
         FreeWindowHandle(m_hChart);
         g_pMqIndexDataLink = nullptr;
         m_pDataIO.reset();
-        g_nMarketCount = 0;
-        TUtilData::m_sCurrentTime = m_tSavedTime;
-        SetCurrentDirectory(m_sOldFolder.c_str());
+        StoreTree::TearDown();
     }
 
     // The bars of an instrument's day agent, opened and closed again for the chart.
@@ -72,14 +67,9 @@ protected:
         return bars;
     }
 
-    CTempFolder m_tree;
     CMqIndexAgentLink m_link;
     std::unique_ptr<TDataIO> m_pDataIO;
     HWND m_hChart = 0;
-
-private:
-    std::string m_sOldFolder;
-    PackedDateTime m_tSavedTime = 0;
 };
 
 int AgentsInUse()

@@ -3,9 +3,12 @@
 #include "MqIndexTestUtil.h"
 
 #include "dio/UtilData.h"
+#include "platform/Forms.h"
+#include "platform/StdCtrls.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 using namespace mqtest;
@@ -309,6 +312,86 @@ TEST_F(CompilerTest, FailedCompileClearsTheIndicatorButKeepsTheError)
     EXPECT_EQ(ErrorText(m_index), "指标公式不能为空。");
     EXPECT_STREQ(m_index.GetName(), "KEEP");
     EXPECT_EQ(m_index.GetVariableCount(), 0u);
+}
+
+TEST_F(CompilerTest, FormulaFromAnEditWindow)
+{
+    TForm form(nullptr);
+    TMemo* pMemo = new TMemo(&form);
+    TEdit* pEdit = new TEdit(&form);
+
+    // The box's text, line breaks and GBK bytes as it holds them, is what gets compiled, and
+    // the error offsets select the offending text in it.
+    pMemo->SetText(GBK("a:ma(c,n); {均线}\r\nb:=c-o;\r\nc2:zz+1;"));
+    ASSERT_FALSE(m_index.CompileFormulaFromWindow(pMemo->Handle(), MQ_MODE_LOADING));
+    EXPECT_EQ(ErrorText(m_index), "变量未定义。");
+    EXPECT_EQ(pMemo->Text().substr(m_index.m_uErrorPos, m_index.m_uErrorLen), "zz");
+    Reset();
+    pMemo->SetText(GBK("a:ma(c,n); {均线}\r\nb:=c-o;\r\nc2:b+1;"));
+    ASSERT_TRUE(m_index.CompileFormulaFromWindow(pMemo->Handle(), MQ_MODE_LOADING)) << ErrorText(m_index);
+    EXPECT_EQ(m_index.GetVariableCount(), 3u);
+    EXPECT_STREQ(m_index.GetFormula(), GBK("A:MA(C,N); {均线}\r\nB:=C-O;\r\nC2:B+1;"));
+
+    // Blank, comment-only and missing windows leave nothing compiled.
+    struct EMPTY_CASE {
+        TControl* pControl;
+        const char* pszText;
+    };
+    const EMPTY_CASE empties[] = {
+        { pMemo, "" },
+        { pMemo, " \r\n\t\r\n" },
+        { pMemo, "{只有注释}\r\n{second} " },
+        { pMemo, "{unclosed\r\nA:C;" },
+        { pEdit, "" },
+        { pEdit, "  {x}  " },
+        { nullptr, "" },
+    };
+    for (const EMPTY_CASE& c : empties) {
+        ASSERT_EQ(Compile("A:C;"), "OK");
+        HWND hWnd = nullptr;
+        if (c.pControl) {
+            c.pControl->SetText(GBK(c.pszText));
+            hWnd = c.pControl->Handle();
+        }
+        EXPECT_FALSE(m_index.CompileFormulaFromWindow(hWnd, MQ_MODE_LOADING)) << c.pszText;
+        EXPECT_EQ(ErrorText(m_index), "指标公式不能为空。") << c.pszText;
+        EXPECT_EQ(m_index.m_uErrorPos, 0u);
+        EXPECT_EQ(m_index.m_uErrorLen, 0u);
+        EXPECT_EQ(m_index.GetVariableCount(), 0u) << c.pszText;
+    }
+
+    // The mode reaches the parser: editing needs the referenced instrument to exist.
+    CFakeDataLink link;
+    pEdit->SetText("A:\"SZ000001$C\";");
+    EXPECT_TRUE(m_index.CompileFormulaFromWindow(pEdit->Handle(), MQ_MODE_LOADING)) << ErrorText(m_index);
+    EXPECT_FALSE(m_index.CompileFormulaFromWindow(pEdit->Handle(), MQ_MODE_EDITING));
+    EXPECT_EQ(ErrorText(m_index), "错误，指定的品种不存在。");
+}
+
+TEST_F(CompilerTest, LongFormulaFromAWindowIsTakenWhole)
+{
+    TForm form(nullptr);
+    TMemo* pMemo = new TMemo(&form);
+    // Far longer than the formula buffer starts with: the buffer grows to the whole text, and
+    // an error near the end is found at its true offset.
+    std::string sText = "{" + std::string(20000, 'x') + "}\r\n";
+    for (int i = 0; i < 100; i++)
+        sText += "V" + std::to_string(i) + ":C+" + std::to_string(i) + ";\r\n";
+    pMemo->SetText(sText + "LAST:NOPE;");
+    ASSERT_FALSE(m_index.CompileFormulaFromWindow(pMemo->Handle(), MQ_MODE_LOADING));
+    EXPECT_EQ(ErrorText(m_index), "变量未定义。");
+    EXPECT_EQ(m_index.m_uErrorPos, sText.size() + 5);
+    EXPECT_EQ(m_index.m_uErrorLen, 4u);
+
+    Reset();
+    pMemo->SetText(sText);
+    ASSERT_TRUE(m_index.CompileFormulaFromWindow(pMemo->Handle(), MQ_MODE_LOADING)) << ErrorText(m_index);
+    EXPECT_EQ(m_index.GetVariableCount(), 100u);
+    EXPECT_EQ(std::strlen(m_index.GetFormula()), sText.size());
+    // A short text afterwards reuses the buffer.
+    pMemo->SetText("A:C;");
+    ASSERT_TRUE(m_index.CompileFormulaFromWindow(pMemo->Handle(), MQ_MODE_LOADING));
+    EXPECT_STREQ(m_index.GetFormula(), "A:C;");
 }
 
 TEST_F(CompilerTest, FullRecalculationFlagFollowsTheCalledBuiltins)

@@ -3,6 +3,8 @@
 #include "MqIndexTestUtil.h"
 
 #include "dio/UtilData.h"
+#include "platform/Forms.h"
+#include "platform/StdCtrls.h"
 
 #include <gtest/gtest.h>
 
@@ -123,6 +125,26 @@ TEST(ModelTest, TextsAreCutToTheirFieldsAndEmptyNotesKeepTheOldOnes)
     std::string sLong(10000, 'n');
     index.SetNotes(sLong.c_str());
     EXPECT_EQ(index.GetNotes(), sLong);
+}
+
+TEST(ModelTest, NotesFromAnEditWindow)
+{
+    TForm form(nullptr);
+    TMemo* pMemo = new TMemo(&form);
+    TEdit* pEdit = new TEdit(&form);
+    CMqIndex index;
+
+    pMemo->SetText(GBK("用法：\r\n看均线"));
+    index.SetNotesFromWindow(pMemo->Handle());
+    EXPECT_STREQ(index.GetNotes(), GBK("用法：\r\n看均线"));
+    // An empty box or a handle of no control keeps the notes.
+    pMemo->SetText("");
+    index.SetNotesFromWindow(pMemo->Handle());
+    index.SetNotesFromWindow(nullptr);
+    EXPECT_STREQ(index.GetNotes(), GBK("用法：\r\n看均线"));
+    pEdit->SetText("one line");
+    index.SetNotesFromWindow(pEdit->Handle());
+    EXPECT_STREQ(index.GetNotes(), "one line");
 }
 
 TEST(ModelTest, ClearKeepsTheCompileErrorAndCopyDefinitionDoesNotCompile)

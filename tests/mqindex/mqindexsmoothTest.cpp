@@ -8,13 +8,6 @@
 
 namespace {
 
-void ExpectNear(const std::vector<double>& actual, const std::vector<double>& expected, const std::string& what)
-{
-    ASSERT_EQ(actual.size(), expected.size()) << what;
-    for (size_t i = 0; i < actual.size(); i++)
-        EXPECT_NEAR(actual[i], expected[i], 1e-9 * std::max(1.0, std::fabs(expected[i]))) << what << " at bar " << i;
-}
-
 TEST(Smoothing, SmallSeriesByHand)
 {
     std::vector<BarRecord> bars = BarsFromCloses({ 4, 8, 6, 2, 10, 5 });

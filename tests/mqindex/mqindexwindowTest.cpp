@@ -11,21 +11,6 @@
 
 namespace {
 
-void ExpectNear(const std::vector<double>& actual, const std::vector<double>& expected, const std::string& what,
-    double dTolerance = 1e-9)
-{
-    ASSERT_EQ(actual.size(), expected.size()) << what;
-    for (size_t i = 0; i < actual.size(); i++) {
-        if (std::isnan(expected[i]))
-            EXPECT_TRUE(std::isnan(actual[i])) << what << " at bar " << i;
-        else if (std::isinf(expected[i]))
-            EXPECT_EQ(actual[i], expected[i]) << what << " at bar " << i;
-        else
-            EXPECT_NEAR(actual[i], expected[i], dTolerance * std::max(1.0, std::fabs(expected[i])))
-                << what << " at bar " << i;
-    }
-}
-
 // The statistic of each bar's window, by brute force over the closes: n = 0 runs from bar 0.
 std::vector<double> Brute(const std::vector<double>& x, int n, std::function<double(const std::vector<double>&)> stat)
 {
