@@ -223,6 +223,15 @@ double StopAndReverse(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp, CCacheLi
     return v;
 }
 
+// EMA's length as a double: truncated toward zero; an invalid or negative one counts as 0.
+double EmaLength(double dN)
+{
+    int64_t n;
+    if (!TruncateArgument(dN, &n) || n < 0)
+        n = 0;
+    return static_cast<double>(n);
+}
+
 } // namespace
 
 double EvalSma(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
@@ -249,14 +258,15 @@ double EvalEma(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
     CheckCall(ppp, pifp, 2);
     SmoothCache* pcb = static_cast<SmoothCache*>(g_EmaCache.Find(ppp, pifp));
     CMqIndexFunctionParam* pN = NextArgument(pifp);
-    return Smooth(ppp, pifp, g_EmaCache, pcb, [&](UINT q, double y) {
-        // The length is read anew at every bar; an invalid one counts as a negative one.
-        int64_t n;
-        if (!TruncateArgument(EvaluateArgument(ppp, pN, q), &n) || n < 0)
-            n = 0;
-        const double dN = static_cast<double>(n);
-        return ((dN - 1.0) * y + 2.0 * EvaluateArgument(ppp, pifp, q)) / (dN + 1.0);
-    });
+    auto step = [&](UINT q, double y, double dN) { return ((dN - 1.0) * y + 2.0 * EvaluateArgument(ppp, pifp, q)) / (dN + 1.0); };
+    // A constant length is converted once.
+    if (pN->m_byOperand == EO_CONSTANT) {
+        const double dN = EmaLength(pN->m_dConstant);
+        return Smooth(ppp, pifp, g_EmaCache, pcb, [&](UINT q, double y) { return step(q, y, dN); });
+    }
+    // Otherwise the length is read anew at every bar.
+    return Smooth(ppp, pifp, g_EmaCache, pcb,
+        [&](UINT q, double y) { return step(q, y, EmaLength(EvaluateArgument(ppp, pN, q))); });
 }
 
 double EvalDma(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
@@ -264,12 +274,16 @@ double EvalDma(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
     CheckCall(ppp, pifp, 2);
     SmoothCache* pcb = static_cast<SmoothCache*>(g_DmaCache.Find(ppp, pifp));
     CMqIndexFunctionParam* pA = NextArgument(pifp);
-    return Smooth(ppp, pifp, g_DmaCache, pcb, [&](UINT q, double y) {
-        const double a = EvaluateArgument(ppp, pA, q);
+    auto step = [&](UINT q, double y, double a) {
         if (!(a > 0.0 && a <= 1.0))
             return y;
         return (1.0 - a) * y + a * EvaluateArgument(ppp, pifp, q);
-    });
+    };
+    if (pA->m_byOperand == EO_CONSTANT) {
+        const double a = pA->m_dConstant;
+        return Smooth(ppp, pifp, g_DmaCache, pcb, [&](UINT q, double y) { return step(q, y, a); });
+    }
+    return Smooth(ppp, pifp, g_DmaCache, pcb, [&](UINT q, double y) { return step(q, y, EvaluateArgument(ppp, pA, q)); });
 }
 
 double EvalSar(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)

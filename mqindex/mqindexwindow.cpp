@@ -103,11 +103,27 @@ double StepWindow(WindowCache* pcb, double x, UINT p)
     return Finish<kind>(pcb->dTotal, m);
 }
 
+// The value at the bar after the record's, from the record.
+template <WindowKind kind>
+double NextBar(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp, CCacheList& list, WindowCache* pcb, bool bLast)
+{
+    double dResult = StepWindow<kind>(pcb, PerBarValue<kind>(EvaluateArgument(ppp, pifp)), ppp->uPosition);
+    pcb->uLastPos = ppp->uPosition;
+    if (bLast)
+        list.Release(pcb);
+    return dResult;
+}
+
 template <WindowKind kind>
 double WindowStatistic(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp, CCacheList& list)
 {
     CheckCall(ppp, pifp, 2);
     WindowCache* pcb = static_cast<WindowCache*>(list.Find(ppp, pifp));
+    const UINT p = ppp->uPosition;
+    const bool bLast = p == ppp->uDataCount - 1;
+    // A constant length is the one the record was made for: the next bar steps without reading it.
+    if (pcb && pcb->uLastPos + 1 == p && NextArgument(pifp)->m_byOperand == EO_CONSTANT)
+        return NextBar<kind>(ppp, pifp, list, pcb, bLast);
     int64_t n;
     if (!WindowLength(ppp, pifp, &n)) {
         // No later bar can use the record.
@@ -115,21 +131,14 @@ double WindowStatistic(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp, CCacheL
             list.Release(pcb);
         return 0.0;
     }
-    const UINT p = ppp->uPosition;
-    const bool bLast = p == ppp->uDataCount - 1;
     // A record serves the next bar and the window length it was made for only.
     if (pcb && (pcb->uLastPos + 1 != p || pcb->nLength != n)) {
         list.Release(pcb);
         pcb = nullptr;
     }
 
-    if (pcb) {
-        double dResult = StepWindow<kind>(pcb, PerBarValue<kind>(EvaluateArgument(ppp, pifp)), p);
-        pcb->uLastPos = p;
-        if (bLast)
-            list.Release(pcb);
-        return dResult;
-    }
+    if (pcb)
+        return NextBar<kind>(ppp, pifp, list, pcb, bLast);
 
     const UINT uFirst = WindowStart(p, n);
     const UINT m = p - uFirst + 1;
