@@ -134,15 +134,18 @@ double CMqIndexExpression::EvaluatePostfix(CMqIndexHelper* ppp)
 // Over constants and operators only, ppp may be null.
 double CMqIndexExpression::WalkPostfix(CMqIndexHelper* ppp)
 {
-    PostfixItem* pStack = m_pExpression + m_uExpressionLen;
+    // Held in locals: the stores into the scratch items could otherwise alias them.
+    const PostfixItem* const pItems = m_pExpression;
+    const UINT uLen = m_uExpressionLen;
+    PostfixItem* pStack = m_pExpression + uLen;
     UINT uTop = 0;
     auto Value = [&](const PostfixItem& item) { return item.byKind == PI_CONSTANT ? item.dValue : GetOperandValue(item, ppp); };
     auto PushValue = [&](double dValue) {
         pStack[uTop].byKind = PI_CONSTANT;
         pStack[uTop++].dValue = dValue;
     };
-    for (UINT i = 0; i < m_uExpressionLen; i++) {
-        const PostfixItem& item = m_pExpression[i];
+    for (UINT i = 0; i < uLen; i++) {
+        const PostfixItem& item = pItems[i];
         switch (item.byKind) {
         case PI_OPERATOR:
             break;

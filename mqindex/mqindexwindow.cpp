@@ -103,45 +103,15 @@ double StepWindow(WindowCache* pcb, double x, UINT p)
     return Finish<kind>(pcb->dTotal, m);
 }
 
-// The value at the bar after the record's, from the record.
+// The value at p without a usable record: the window evaluated afresh, kept in a new record
+// when it fits and a buffer is had.
 template <WindowKind kind>
-double NextBar(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp, CCacheList& list, WindowCache* pcb, bool bLast)
+double FreshWindow(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp, CCacheList& list, int64_t n, bool bLast)
 {
-    double dResult = StepWindow<kind>(pcb, PerBarValue<kind>(EvaluateArgument(ppp, pifp)), ppp->uPosition);
-    pcb->uLastPos = ppp->uPosition;
-    if (bLast)
-        list.Release(pcb);
-    return dResult;
-}
-
-template <WindowKind kind>
-double WindowStatistic(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp, CCacheList& list)
-{
-    CheckCall(ppp, pifp, 2);
-    WindowCache* pcb = static_cast<WindowCache*>(list.Find(ppp, pifp));
     const UINT p = ppp->uPosition;
-    const bool bLast = p == ppp->uDataCount - 1;
-    // A constant length is the one the record was made for: the next bar steps without reading it.
-    if (pcb && pcb->uLastPos + 1 == p && NextArgument(pifp)->m_byOperand == EO_CONSTANT)
-        return NextBar<kind>(ppp, pifp, list, pcb, bLast);
-    int64_t n;
-    if (!WindowLength(ppp, pifp, &n)) {
-        // No later bar can use the record.
-        if (pcb)
-            list.Release(pcb);
-        return 0.0;
-    }
-    // A record serves the next bar and the window length it was made for only.
-    if (pcb && (pcb->uLastPos + 1 != p || pcb->nLength != n)) {
-        list.Release(pcb);
-        pcb = nullptr;
-    }
-
-    if (pcb)
-        return NextBar<kind>(ppp, pifp, list, pcb, bLast);
-
     const UINT uFirst = WindowStart(p, n);
     const UINT m = p - uFirst + 1;
+    WindowCache* pcb = nullptr;
     if (!bLast && (n == 0 || n <= kWindowSlots))
         if (void* pBuffer = list.NewBuffer())
             pcb = new (pBuffer) WindowCache;
@@ -159,6 +129,37 @@ double WindowStatistic(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp, CCacheL
         list.Append(pcb, ppp, pifp);
     }
     return Finish<kind>(dAcc, m);
+}
+
+template <WindowKind kind>
+double WindowStatistic(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp, CCacheList& list)
+{
+    CheckCall(ppp, pifp, 2);
+    WindowCache* pcb = static_cast<WindowCache*>(list.Find(ppp, pifp));
+    const UINT p = ppp->uPosition;
+    const bool bLast = p == ppp->uDataCount - 1;
+    // A constant length is the one the record was made for: the next bar steps without reading it.
+    if (!pcb || pcb->uLastPos + 1 != p || NextArgument(pifp)->m_byOperand != EO_CONSTANT) {
+        int64_t n;
+        if (!WindowLength(ppp, pifp, &n)) {
+            // No later bar can use the record.
+            if (pcb)
+                list.Release(pcb);
+            return 0.0;
+        }
+        // A record serves the next bar and the window length it was made for only.
+        if (pcb && (pcb->uLastPos + 1 != p || pcb->nLength != n)) {
+            list.Release(pcb);
+            pcb = nullptr;
+        }
+        if (!pcb)
+            return FreshWindow<kind>(ppp, pifp, list, n, bLast);
+    }
+    double dResult = StepWindow<kind>(pcb, PerBarValue<kind>(EvaluateArgument(ppp, pifp)), p);
+    pcb->uLastPos = p;
+    if (bLast)
+        list.Release(pcb);
+    return dResult;
 }
 
 // The deviation statistics of m values, recomputed from the values: the mean first, then
