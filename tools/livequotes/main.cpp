@@ -42,7 +42,7 @@ std::string Price(DWORD uPrice, const NameTableRow& row)
     return sz;
 }
 
-// The main window's part: a line per notice.
+// The main window's part: a line per notice (volumes in hands, as the boards show them).
 LRESULT MainProc(HWND, UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
     if (uMsg == UM_FRAME_NOTIFY && wParam == NOTIFY_QUOTE_CHANGED) {
@@ -58,7 +58,7 @@ LRESULT MainProc(HWND, UINT uMsg, WPARAM wParam, LPARAM lParam)
         std::printf("%02u:%02u:%02u  %-7s %-10s %10s %s%-8s vol %12.0f  %s%s\n", (t >> 12) & 0x1F, (t >> 6) & 0x3F, t & 0x3F,
                     pRow->m_szCode, GbkToUtf8(pRow->m_szName).c_str(), Price(real.m_uLast, *pRow).c_str(),
                     iChange > 0 ? "+" : iChange < 0 ? "-" : " ", Price(DWORD(std::labs(iChange)), *pRow).c_str(),
-                    double(real.m_fVolume), pSlot->m_uFlags & QC_TRADE ? "trade " : "quote ", szSide);
+                    double(real.m_fVolume) / (pRow->m_uVolumeUnit ? pRow->m_uVolumeUnit : 1), pSlot->m_uFlags & QC_TRADE ? "trade " : "quote ", szSide);
     } else if (uMsg == UM_FRAME_NOTIFY && wParam == NOTIFY_SERVER_TIME) {
         std::printf("-- server time %02ld:%02ld UTC\n", long(lParam / 60), long(lParam % 60));
     } else if (uMsg == UM_NEWS_FLASH) {
