@@ -127,6 +127,15 @@ void RegisterAll()
         { "MA", Call("MA(C,n)"), std::bind(Period, TA_SMA, _1, _2, _3, _4, _5), "sma", Same(), &g_closes },
         { "SUM", Call("SUM(C,n)"), std::bind(Period, TA_SUM, _1, _2, _3, _4, _5), "sum", Same(), &g_closes },
         { "COUNT", Call("COUNT(C>O,n)"), std::bind(Period, TA_SUM, _1, _2, _3, _4, _5), "sum", Same(), &g_ups },
+        // The same count with the reference also comparing the bars, as the formula does.
+        { "COUNT-compare", Call("COUNT(C>O,n)"),
+            [](const double*, int n, int* pb, int* pc, double* po) {
+                static std::vector<double> ups(kBars);
+                for (UINT i = 0; i < kBars; i++)
+                    ups[i] = g_bars[i].m_uClose > g_bars[i].m_uOpen ? 1.0 : 0.0;
+                return Period(TA_SUM, ups.data(), n, pb, pc, po);
+            },
+            "sum", Same(), &g_ups },
         { "HHV", Call("HHV(C,n)"), std::bind(Period, TA_MAX, _1, _2, _3, _4, _5), "max", Same(), &g_closes },
         { "LLV", Call("LLV(C,n)"), std::bind(Period, TA_MIN, _1, _2, _3, _4, _5), "min", Same(), &g_closes },
         { "AVEDEV", Call("AVEDEV(C,n)"), nullptr, "md", Same(), &g_closes },
