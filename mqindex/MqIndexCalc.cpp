@@ -51,6 +51,27 @@ CMqIndexHelper MakeContext(CMqIndex* pIndex, const BarRecord* pBars, UINT uStart
     return ctx;
 }
 
+// A comparison operator's truth; false for any other code.
+bool Compare(BYTE byOperator, double l, double r)
+{
+    switch (byOperator) {
+    case OP_LT:
+        return l < r;
+    case OP_GT:
+        return l > r;
+    case OP_LE:
+        return l <= r;
+    case OP_GE:
+        return l >= r;
+    case OP_EQ:
+        return l == r;
+    case OP_NE:
+        return l != r;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 UINT NextCalcSerial()
@@ -73,7 +94,9 @@ double CMqIndexFunction::Evaluate(CMqIndexHelper* ppp)
 }
 
 // A parameter or variable is read without the postfix walk, a single call is called
-// directly; each still checks what the postfix evaluator would.
+// directly; each still checks what the postfix evaluator would. At the caller's own bar the
+// caller's context is passed on (no evaluator writes its context): a copy of a context whose
+// position was just stored would cost more than a short walk.
 double EvaluateArgumentAt(const CMqIndexHelper* ppp, CMqIndexFunctionParam* pArg, UINT uPos)
 {
     E_ASSERT(uPos < ppp->uDataCount, kUnit);
@@ -84,6 +107,12 @@ double EvaluateArgumentAt(const CMqIndexHelper* ppp, CMqIndexFunctionParam* pArg
         return ppp->pIndex->GetVariableValue(pArg->m_pExpression[0].uIndex, uPos);
     default:
         break;
+    }
+    if (uPos == ppp->uPosition) {
+        CMqIndexHelper* pSame = const_cast<CMqIndexHelper*>(ppp);
+        if (pArg->m_byOperand == EO_CALL)
+            return pArg->m_pOnlyCall->Evaluate(pSame);
+        return pArg->EvaluatePostfix(pSame);
     }
     CMqIndexHelper helper = *ppp;
     helper.uPosition = uPos;
@@ -197,26 +226,9 @@ double CMqIndexExpression::WalkPostfix(CMqIndexHelper* ppp)
             case OP_SUB:
                 dResult = l - r;
                 break;
-            case OP_LT:
-                dResult = l < r ? 1.0 : 0.0;
-                break;
-            case OP_GT:
-                dResult = l > r ? 1.0 : 0.0;
-                break;
-            case OP_LE:
-                dResult = l <= r ? 1.0 : 0.0;
-                break;
-            case OP_GE:
-                dResult = l >= r ? 1.0 : 0.0;
-                break;
-            case OP_EQ:
-                dResult = l == r ? 1.0 : 0.0;
-                break;
-            case OP_NE:
-                dResult = l != r ? 1.0 : 0.0;
-                break;
             default:
-                dResult = 0.0;
+                // Selected without a branch: a comparison of bar values is as often true as false.
+                dResult = static_cast<double>(static_cast<int>(Compare(item.byOperator, l, r)));
                 break;
             }
             break;

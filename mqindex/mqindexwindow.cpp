@@ -6,7 +6,9 @@
 
 #include "platform/PlatAssert.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <new>
 
 namespace {
@@ -33,8 +35,12 @@ UINT WindowStart(UINT p, int64_t n)
 template <WindowKind kind>
 double PerBarValue(double x)
 {
-    if (kind == WK_COUNT)
-        return x != 0.0 ? 1.0 : 0.0;
+    // x != 0.0 from the bits (only +0 and -0 have none but the sign), in arithmetic the
+    // compiler keeps free of branches: a condition is as often true as false.
+    if (kind == WK_COUNT) {
+        uint64_t u = std::bit_cast<uint64_t>(x) << 1;
+        return static_cast<double>(static_cast<int>((u | (0 - u)) >> 63));
+    }
     return x;
 }
 

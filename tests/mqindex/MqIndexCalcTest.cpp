@@ -87,6 +87,9 @@ TEST_F(CalcTest, OperatorsOverASmallSeries)
         { "1<2;", { 1, 1, 1 } },
         { "2<1;", { 0, 0, 0 } },
         { "1=1<2;", { 1, 1, 1 } },
+        // A value that is not a number (ASIN(2)) is unequal to everything and never ordered.
+        { "ASIN(2)<>ASIN(2);", { 1, 1, 1 } },
+        { "(ASIN(2)=C)+(ASIN(2)<C)+(ASIN(2)>C)+(ASIN(2)<=C)+(C>=ASIN(2));", { 0, 0, 0 } },
         { "C-O*2;", { 11 - 20, 10.5 - 22, 12 - 21 } },
         { "C-O-1;", { 0, -1.5, 0.5 } },
         { "MA(C,2);", { 11, 10.75, 11.25 } },

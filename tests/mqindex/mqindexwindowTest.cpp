@@ -53,6 +53,8 @@ TEST(WindowStatistics, SmallSeriesByHand)
         { "SUM(C,0)", { 4, 12, 18, 20, 30, 35 } },
         { "COUNT(C>5,3)", { 0, 1, 2, 2, 2, 1 } },
         { "COUNT(C>5,0)", { 0, 1, 2, 2, 3, 3 } },
+        // Minus zero where C > 5: it is zero, so those bars do not count.
+        { "COUNT((0-C)*(C<=5),3)", { 1, 1, 1, 1, 1, 2 } },
         { "HHV(C,3)", { 4, 8, 8, 8, 10, 10 } },
         { "HHV(C,0)", { 4, 8, 8, 8, 10, 10 } },
         { "LLV(C,2)", { 4, 4, 6, 2, 2, 5 } },
