@@ -368,6 +368,7 @@ TUpDown::TUpDown(TComponent* AOwner)
     , m_pRepeat(new QTimer)
 {
     QObject::connect(m_pRepeat, &QTimer::timeout, [this] {
+        CEventScope scope(this);
         m_pRepeat->setInterval(100);
         if (m_iPressed >= 0)
             Step(static_cast<TUDBtnType>(m_iPressed));
