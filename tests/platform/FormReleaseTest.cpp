@@ -257,3 +257,57 @@ TEST(FormReleaseTest, AModalDialogClosedFromInsideItsOwnMessageBox)
             delete f.pForm;
     }
 }
+
+// Panes: forms inside the main form. Replacing a pane from the main form's handler frees it
+// inside the handler's box (no event of the pane is running); a pane that releases itself
+// from its own button waits for the click to end. The main form keeps its other children.
+TEST(FormReleaseTest, APaneGoesAsSoonAsNoEventOfItsOwnIsRunning)
+{
+    CNestedBoxes boxes;
+    TForm main(nullptr);
+    main.SetBounds(0, 0, 400, 300);
+    TButton* pReplace = new TButton(&main);
+    pReplace->SetBounds(300, 8, 75, 25);
+    auto fnNewPane = [&] {
+        TForm* pPane = new TForm(&main);
+        pPane->SetParent(&main);
+        pPane->SetBounds(0, 0, 280, 200);
+        pPane->OnClose = [](TObject*, TCloseAction& Action) { Action = caFree; };
+        TButton* pClose = new TButton(pPane);
+        pClose->SetBounds(8, 8, 75, 25);
+        pPane->Show();
+        return pPane;
+    };
+    main.Show();
+
+    TForm* pPane = fnNewPane();
+    HWND hPane = pPane->Handle();
+    bool bGoneInsideTheBox = false;
+    pReplace->OnClick = [&](TObject*) {
+        PostMessage(hPane, WM_CLOSE, 0, 0);
+        MessageBox(main.Handle(), "Replace the pane?", "Test", MB_OK);
+        bGoneInsideTheBox = !IsWindow(hPane);
+        pReplace->SetCaption("Replaced");
+    };
+    ClickAt(pReplace, Middle(pReplace));
+    EXPECT_TRUE(bGoneInsideTheBox);
+    EXPECT_EQ(pReplace->Caption(), "Replaced");
+    EXPECT_EQ(main.ControlCount(), 1);
+
+    pPane = fnNewPane();
+    hPane = pPane->Handle();
+    TButton* pClose = static_cast<TButton*>(pPane->Controls(0));
+    bool bThereAfterTheBox = false;
+    pClose->OnClick = [&](TObject*) {
+        pPane->Close();
+        MessageBox(hPane, "Closing", "Test", MB_OK);
+        bThereAfterTheBox = IsWindow(hPane);
+        pClose->SetCaption("Closed");
+    };
+    ClickAt(pClose, Middle(pClose));
+    EXPECT_TRUE(bThereAfterTheBox);
+    RunPosted();
+    EXPECT_FALSE(IsWindow(hPane));
+    EXPECT_EQ(main.ControlCount(), 1);
+    EXPECT_EQ(boxes.iBoxes, 2);
+}
