@@ -1,6 +1,7 @@
 // Forms released, closed or deleted while their own events are still being handled.
 #include "platform/forms/ExtCtrls.h"
 #include "platform/forms/Forms.h"
+#include "platform/forms/Menus.h"
 #include "platform/forms/StdCtrls.h"
 #include "platform/win/MsgBox.h"
 
@@ -8,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QElapsedTimer>
+#include <QMenuBar>
 #include <QTimer>
 
 #include <functional>
@@ -89,7 +92,7 @@ struct RELEASED_FORM {
 // goes once the event is over.
 TEST(FormReleaseTest, AFormReleasedByItsOwnHandlerLivesUntilTheEventIsOver)
 {
-    enum TRIGGER { tgButtonClick, tgReturnInEdit, tgTimer };
+    enum TRIGGER { tgButtonClick, tgReturnInEdit, tgTimer, tgMenuItem };
     enum HOW { hwRelease, hwCloseFree };
     enum NESTED { nsMessageBox, nsProcessMessages };
     struct CASE {
@@ -104,6 +107,7 @@ TEST(FormReleaseTest, AFormReleasedByItsOwnHandlerLivesUntilTheEventIsOver)
         {"click, Close with caFree, message box", tgButtonClick, hwCloseFree, nsMessageBox},
         {"Return in an edit, Release, message box", tgReturnInEdit, hwRelease, nsMessageBox},
         {"timer, Close with caFree, message box", tgTimer, hwCloseFree, nsMessageBox},
+        {"main menu item, Release, message box", tgMenuItem, hwRelease, nsMessageBox},
     };
     for (const CASE& c : aCases) {
         SCOPED_TRACE(c.szName);
@@ -150,6 +154,19 @@ TEST(FormReleaseTest, AFormReleasedByItsOwnHandlerLivesUntilTheEventIsOver)
             clock.start();
             while (iHandled == 0 && clock.elapsed() < 5000)
                 ProcessMessages();
+            break;
+        }
+        case tgMenuItem: {
+            TMainMenu* pMenu = new TMainMenu(f.pForm);
+            TMenuItem* pItem = new TMenuItem(f.pForm);
+            pItem->SetCaption("Close");
+            pItem->OnClick = [&](TObject*) { fnHandler(); };
+            pMenu->Items()->Add(pItem);
+            f.pForm->SetMenu(pMenu);
+            QMenuBar* pBar = f.pForm->OuterWidget()->findChild<QMenuBar*>();
+            ASSERT_NE(pBar, nullptr);
+            ASSERT_EQ(pBar->actions().size(), 1);
+            pBar->actions()[0]->trigger();
             break;
         }
         }
