@@ -4,8 +4,8 @@
 // straight onto the canvas, also when the setters and the input call them.
 #pragma once
 
-#include "platform/Controls.h"
-#include "platform/StringList.h"
+#include "platform/forms/Controls.h"
+#include "platform/forms/StringList.h"
 
 #include <functional>
 

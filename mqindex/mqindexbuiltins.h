@@ -4,7 +4,7 @@
 
 #include "mqindex/mqindex.h"
 #include "mqindex/mqindexhelper.h"
-#include "platform/PlatAssert.h"
+#include "platform/core/PlatAssert.h"
 
 #include <cstdint>
 #include <cstring>

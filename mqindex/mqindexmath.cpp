@@ -2,7 +2,7 @@
 // arguments only where it needs them.
 #include "mqindex/mqindexbuiltins.h"
 
-#include "platform/PlatAssert.h"
+#include "platform/core/PlatAssert.h"
 
 #include <cmath>
 

@@ -5,8 +5,8 @@
 #include "mqindex/mqindexcache.h"
 
 #include "include/EMEMOP.h"
-#include "platform/GbkCodec.h"
-#include "platform/MsgBox.h"
+#include "platform/core/GbkCodec.h"
+#include "platform/win/MsgBox.h"
 
 #include <new>
 

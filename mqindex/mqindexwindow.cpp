@@ -4,7 +4,7 @@
 #include "mqindex/mqindexbuiltins.h"
 #include "mqindex/mqindexcache.h"
 
-#include "platform/PlatAssert.h"
+#include "platform/core/PlatAssert.h"
 
 #include <bit>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "controls/MQPageTab.h"
 
-#include "platform/Forms.h"
-#include "platform/GbkCodec.h"
+#include "platform/forms/Forms.h"
+#include "platform/core/GbkCodec.h"
 
 #include "support/ControlOnForm.h"
 #include "support/FormInput.h"

@@ -2,7 +2,7 @@
 
 #include "mqindex/mqindex.h"
 #include "mqindex/mqindexcache.h"
-#include "platform/MsgBox.h"
+#include "platform/win/MsgBox.h"
 
 #include <gtest/gtest.h>
 
