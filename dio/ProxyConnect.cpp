@@ -193,7 +193,8 @@ int HttpConnect(ESock& sock, const PROXYSETTINGS& proxy, const char* szHost, UIN
     bool bComplete = RecvHeader(sock, &sReply, &bTooLong, 0, nullptr) && !bTooLong;
     if (sReply.size() <= 11)
         return Fail(sock, CONNECT_UNREACHABLE, kNoProxy, szText, nText);
-    if (StatusLineHas(sReply, "407"))
+    // Some proxies (tinyproxy) refuse wrong credentials with 401 rather than 407.
+    if (StatusLineHas(sReply, "407") || StatusLineHas(sReply, "401"))
         return Fail(sock, CONNECT_AUTH, proxy.bCertUser ? kProxyAuthFailed : kProxyNeedsAuth, szText, nText);
     if (StatusLineHas(sReply, "200") && bComplete)
         return CONNECT_OK;

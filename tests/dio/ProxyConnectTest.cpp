@@ -283,7 +283,7 @@ TEST_F(ScriptedProxyTest, TheHttpStatusIsFoundAnywhereInTheStatusLineWhateverIts
         {"HTTP/1.1 407 HTTP/1.1 200\r\n\r\n", CONNECT_AUTH},
         {"proxy: http/1.0 407 go away\r\n\r\n", CONNECT_AUTH},
         {"HTTP/1.1 502 Bad Gateway\r\nX-Upstream: HTTP/1.1 200\r\n\r\n", CONNECT_REFUSED},
-        {"HTTP/1.1 401 Unauthorized\r\n\r\n", CONNECT_REFUSED},
+        {"HTTP/1.1 401 Unauthorized\r\n\r\n", CONNECT_AUTH}, // tinyproxy's answer to wrong credentials
         {"HTTP/1.1 2000\r\n\r\n", CONNECT_OK},
     };
     for (const CASE& c : cases) {
