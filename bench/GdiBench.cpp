@@ -1,7 +1,7 @@
 // The drawing context's line and text calls against plain QPainter calls on the same image;
 // XOR lines against a plain loop that inverts the same pixels.
-#include "platform/GbkCodec.h"
-#include "platform/Gdi.h"
+#include "platform/core/GbkCodec.h"
+#include "platform/gdi/Gdi.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 // and reload.
 #include "dio/NewsIndex.h"
 
-#include "platform/PlatFile.h"
+#include "platform/core/PlatFile.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // Main of every test program: a headless QApplication on the GUI thread, then the tests.
 #include <gtest/gtest.h>
 
-#include "platform/MsgBox.h"
+#include "platform/win/MsgBox.h"
 
 #include <QApplication>
 
