@@ -14,7 +14,7 @@ RequestRecord BrokerQueueRequest(const char* szCode, DWORD uCookie = 0)
     RequestRecord r {};
     r.m_byKind = REQ_BROKER_QUEUE;
     r.m_wTarget = 0;
-    std::snprintf(r.m_szCode, sizeof r.m_szCode, "%s", szCode);
+    EXPECT_LT(std::snprintf(r.m_szCode, sizeof r.m_szCode, "%s", szCode), int(sizeof r.m_szCode));
     r.m_uCookie = uCookie;
     return r;
 }
