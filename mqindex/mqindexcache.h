@@ -6,6 +6,8 @@
 #include "include/EBufferPoolLite.h"
 #include "mqindex/mqindexhelper.h"
 
+#include <cstdint>
+
 // The head of every record.
 struct CacheRecord {
     UINT uSerial;
@@ -24,6 +26,17 @@ struct WindowCache : CacheRecord {
     double adValues[kWindowSlots];
     double dTotal; // sum of the window, or the running sum or extreme from the first bar
 };
+
+// LLV, HHV: the ring, and over it the slots whose values may still become the window's
+// extreme: oldest first, each no better than the one before it (equal values kept in their
+// order), the first the extreme. At most the window's length, so they fit the ring's size.
+struct ExtremeCache : WindowCache {
+    uint16_t auCandidates[kWindowSlots]; // ring of slot numbers
+    UINT uFirstCandidate; // position in auCandidates of the oldest
+    UINT uCandidateCount;
+    bool bCandidates; // kept; false on the plain path, which rescans the ring
+};
+static_assert(kWindowSlots - 1 <= UINT16_MAX, "a slot number fits a candidate");
 
 // AVEDEV, DEVSQ, VAR, VARP (and so STD, STDP).
 struct LongWindowCache : CacheRecord {

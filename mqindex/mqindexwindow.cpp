@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <new>
+#include <type_traits>
 
 namespace {
 
@@ -44,19 +45,32 @@ double PerBarValue(double x)
     return x;
 }
 
+constexpr bool IsExtreme(WindowKind kind)
+{
+    return kind == WK_LLV || kind == WK_HHV;
+}
+
+// The record of a kind: the extremes keep their candidates beside the ring.
+template <WindowKind kind>
+using RecordOf = std::conditional_t<IsExtreme(kind), ExtremeCache, WindowCache>;
+
+// Whether x replaces the extreme so far: strictly below it for LLV, above it for HHV; never
+// when either is NaN.
+template <WindowKind kind>
+bool Beats(double x, double dBest)
+{
+    return kind == WK_LLV ? x < dBest : x > dBest;
+}
+
 // Folds the next value of the window, oldest first, into the running result. The extremes
 // change only on a strictly better value, so ties keep the earlier one.
 template <WindowKind kind>
 double Fold(double dAcc, double x)
 {
-    switch (kind) {
-    case WK_LLV:
-        return x < dAcc ? x : dAcc;
-    case WK_HHV:
-        return x > dAcc ? x : dAcc;
-    default:
+    if constexpr (IsExtreme(kind))
+        return Beats<kind>(x, dAcc) ? x : dAcc;
+    else
         return dAcc + x;
-    }
 }
 
 template <WindowKind kind>
@@ -83,30 +97,88 @@ double StepWindow(WindowCache* pcb, double x, UINT p)
         pcb->dTotal = Fold<kind>(pcb->dTotal, x);
         return Finish<kind>(pcb->dTotal, p + 1);
     }
-    constexpr bool bSum = kind != WK_LLV && kind != WK_HHV;
     UINT m;
     if (pcb->uLastPos < n - 1) {
         // Still growing: slots 0 .. uLastPos hold the window.
         E_ASSERT(pcb->uResultPointer == 0U, "mqindex/mqindexwindow");
         m = pcb->uLastPos + 2;
         pcb->adValues[m - 1] = x;
-        if (bSum)
-            pcb->dTotal += x;
+        pcb->dTotal += x;
     } else {
         m = static_cast<UINT>(n);
         double dLeaving = pcb->adValues[pcb->uResultPointer];
         pcb->uResultPointer = (pcb->uResultPointer + 1) & kWindowMask;
         pcb->adValues[(pcb->uResultPointer + m - 1) & kWindowMask] = x;
-        if (bSum) {
-            pcb->dTotal = pcb->dTotal - dLeaving + x;
-            // A value that is not finite would stay in a running total after it left the window.
-            if (!std::isfinite(dLeaving) || !std::isfinite(pcb->dTotal))
-                pcb->dTotal = FoldAll<kind>(m, [pcb](UINT i) { return pcb->adValues[(pcb->uResultPointer + i) & kWindowMask]; });
-        }
+        pcb->dTotal = pcb->dTotal - dLeaving + x;
+        // A value that is not finite would stay in a running total after it left the window.
+        if (!std::isfinite(dLeaving) || !std::isfinite(pcb->dTotal))
+            pcb->dTotal = FoldAll<kind>(m, [pcb](UINT i) { return pcb->adValues[(pcb->uResultPointer + i) & kWindowMask]; });
     }
-    if (!bSum)
-        pcb->dTotal = FoldAll<kind>(m, [pcb](UINT i) { return pcb->adValues[(pcb->uResultPointer + i) & kWindowMask]; });
     return Finish<kind>(pcb->dTotal, m);
+}
+
+// Adds the window's newest value, in uSlot, to the candidates: those it beats can no longer
+// be the extreme while it is in the window; equal ones stay before it. A NaN never becomes
+// one: no value compares with it.
+template <WindowKind kind>
+void AddCandidate(ExtremeCache* pcb, UINT uSlot)
+{
+    const double x = pcb->adValues[uSlot];
+    if (std::isnan(x))
+        return;
+    const UINT uFirst = pcb->uFirstCandidate;
+    UINT uCount = pcb->uCandidateCount;
+    while (uCount != 0 && Beats<kind>(x, pcb->adValues[pcb->auCandidates[(uFirst + uCount - 1) & kWindowMask]]))
+        uCount--;
+    pcb->auCandidates[(uFirst + uCount) & kWindowMask] = static_cast<uint16_t>(uSlot);
+    pcb->uCandidateCount = uCount + 1;
+}
+
+// The extreme of the window, as the fold from its oldest value gives it: a NaN there is
+// replaced by nothing; otherwise the oldest candidate, the first of the best values.
+template <WindowKind kind>
+double CandidateExtreme(const ExtremeCache* pcb)
+{
+    const double dOldest = pcb->adValues[pcb->uResultPointer];
+    if (std::isnan(dOldest))
+        return dOldest;
+    E_ASSERT(pcb->uCandidateCount != 0U, "mqindex/mqindexwindow");
+    return pcb->adValues[pcb->auCandidates[pcb->uFirstCandidate]];
+}
+
+// LLV and HHV: one bar more for a record evaluated at the bar before; the result at p. The
+// oldest value leaves the candidates with the window, the new one joins them; the plain path
+// rescans the ring instead.
+template <WindowKind kind>
+double StepExtreme(ExtremeCache* pcb, double x, UINT p)
+{
+    int64_t n = pcb->nLength;
+    if (n == 0) {
+        pcb->dTotal = Fold<kind>(pcb->dTotal, x);
+        return Finish<kind>(pcb->dTotal, p + 1);
+    }
+    UINT m;
+    UINT uSlot;
+    if (pcb->uLastPos < n - 1) {
+        // Still growing: slots 0 .. uLastPos hold the window.
+        E_ASSERT(pcb->uResultPointer == 0U, "mqindex/mqindexwindow");
+        m = pcb->uLastPos + 2;
+        uSlot = m - 1;
+    } else {
+        m = static_cast<UINT>(n);
+        const UINT uLeaving = pcb->uResultPointer;
+        if (pcb->uCandidateCount != 0 && pcb->auCandidates[pcb->uFirstCandidate] == uLeaving) {
+            pcb->uFirstCandidate = (pcb->uFirstCandidate + 1) & kWindowMask;
+            pcb->uCandidateCount--;
+        }
+        pcb->uResultPointer = (uLeaving + 1) & kWindowMask;
+        uSlot = (pcb->uResultPointer + m - 1) & kWindowMask;
+    }
+    pcb->adValues[uSlot] = x;
+    if (!pcb->bCandidates)
+        return FoldAll<kind>(m, [pcb](UINT i) { return pcb->adValues[(pcb->uResultPointer + i) & kWindowMask]; });
+    AddCandidate<kind>(pcb, uSlot);
+    return CandidateExtreme<kind>(pcb);
 }
 
 // The value at p without a usable record: the window evaluated afresh, kept in a new record
@@ -117,10 +189,10 @@ double FreshWindow(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp, CCacheList&
     const UINT p = ppp->uPosition;
     const UINT uFirst = WindowStart(p, n);
     const UINT m = p - uFirst + 1;
-    WindowCache* pcb = nullptr;
+    RecordOf<kind>* pcb = nullptr;
     if (!bLast && (n == 0 || n <= kWindowSlots))
         if (void* pBuffer = list.NewBuffer())
-            pcb = new (pBuffer) WindowCache;
+            pcb = new (pBuffer) RecordOf<kind>;
     double dAcc = FoldAll<kind>(m, [&](UINT i) {
         double x = PerBarValue<kind>(EvaluateArgument(ppp, pifp, uFirst + i));
         if (pcb && n != 0)
@@ -132,6 +204,14 @@ double FreshWindow(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp, CCacheList&
         pcb->uResultPointer = 0;
         pcb->nLength = n;
         pcb->dTotal = dAcc;
+        if constexpr (IsExtreme(kind)) {
+            pcb->uFirstCandidate = 0;
+            pcb->uCandidateCount = 0;
+            pcb->bCandidates = !IsPlainCalculation();
+            if (pcb->bCandidates && n != 0)
+                for (UINT i = 0; i < m; i++)
+                    AddCandidate<kind>(pcb, i);
+        }
         list.Append(pcb, ppp, pifp);
     }
     return Finish<kind>(dAcc, m);
@@ -141,7 +221,7 @@ template <WindowKind kind>
 double WindowStatistic(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp, CCacheList& list)
 {
     CheckCall(ppp, pifp, 2);
-    WindowCache* pcb = static_cast<WindowCache*>(list.Find(ppp, pifp));
+    RecordOf<kind>* pcb = static_cast<RecordOf<kind>*>(list.Find(ppp, pifp));
     const UINT p = ppp->uPosition;
     const bool bLast = p == ppp->uDataCount - 1;
     // A constant length is the one the record was made for: the next bar steps without reading it.
@@ -161,7 +241,11 @@ double WindowStatistic(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp, CCacheL
         if (!pcb)
             return FreshWindow<kind>(ppp, pifp, list, n, bLast);
     }
-    double dResult = StepWindow<kind>(pcb, PerBarValue<kind>(EvaluateArgument(ppp, pifp)), p);
+    double dResult;
+    if constexpr (IsExtreme(kind))
+        dResult = StepExtreme<kind>(pcb, EvaluateArgument(ppp, pifp), p);
+    else
+        dResult = StepWindow<kind>(pcb, PerBarValue<kind>(EvaluateArgument(ppp, pifp)), p);
     pcb->uLastPos = p;
     if (bLast)
         list.Release(pcb);
