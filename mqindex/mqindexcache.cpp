@@ -11,13 +11,12 @@ namespace {
 // 32-bit records would be); the small pool serves the largest of its four kinds.
 constexpr size_t kSmallRecordSize = std::max({ sizeof(SmoothCache), sizeof(SarCache), sizeof(ZigCache), sizeof(MarkCache) });
 static_assert(sizeof(WindowCache) >= sizeof(CacheRecord) + (kWindowSlots + 1) * sizeof(double)
-    && sizeof(ExtremeCache) >= sizeof(WindowCache) + kWindowSlots * sizeof(uint16_t)
     && sizeof(LongWindowCache) >= sizeof(CacheRecord) + kLongWindowSlots * sizeof(double)
     && sizeof(LongWindowCache) <= 0xFFFFFFFFU, "a pool buffer holds one whole record");
 
-EBufferPool g_WindowPool(static_cast<UINT>(sizeof(WindowCache)), 32, 1, false);
-// LLV and HHV records carry their candidates beside the ring; the sums do without.
-EBufferPool g_ExtremeWindowPool(static_cast<UINT>(sizeof(ExtremeCache)), 32, 1, false);
+// LLV and HHV records carry their block state beside the ring: the window pool serves the larger.
+constexpr size_t kWindowRecordSize = std::max(sizeof(WindowCache), sizeof(ExtremeCache));
+EBufferPool g_WindowPool(static_cast<UINT>(kWindowRecordSize), 32, 1, false);
 EBufferPool g_LongWindowPool(static_cast<UINT>(sizeof(LongWindowCache)), 2, 1, false);
 EBufferPool g_SmallPool(static_cast<UINT>(kSmallRecordSize), 128, 1, false);
 
@@ -41,8 +40,8 @@ void FreeMarks(CacheRecord* pRecord)
 
 } // namespace
 
-CCacheList g_LlvCache(g_ExtremeWindowPool);
-CCacheList g_HhvCache(g_ExtremeWindowPool);
+CCacheList g_LlvCache(g_WindowPool);
+CCacheList g_HhvCache(g_WindowPool);
 CCacheList g_SumCache(g_WindowPool);
 CCacheList g_CountCache(g_WindowPool);
 CCacheList g_MaCache(g_WindowPool);

@@ -6,8 +6,6 @@
 #include "include/EBufferPoolLite.h"
 #include "mqindex/mqindexhelper.h"
 
-#include <cstdint>
-
 // The head of every record.
 struct CacheRecord {
     UINT uSerial;
@@ -27,16 +25,14 @@ struct WindowCache : CacheRecord {
     double dTotal; // sum of the window, or the running sum or extreme from the first bar
 };
 
-// LLV, HHV: the ring, and over it the slots whose values may still become the window's
-// extreme: oldest first, each no better than the one before it (equal values kept in their
-// order), the first the extreme. At most the window's length, so they fit the ring's size.
+// LLV, HHV: the ring in blocks of the window's length. The slots of the current block hold
+// values as evaluated, those of the block before it the extreme from the slot to that block's
+// end; dTotal holds the extreme of the current block so far (or, for N = 0, the running one).
 struct ExtremeCache : WindowCache {
-    uint16_t auCandidates[kWindowSlots]; // ring of slot numbers
-    UINT uFirstCandidate; // position in auCandidates of the oldest
-    UINT uCandidateCount;
-    bool bCandidates; // kept; false on the plain path, which rescans the ring
+    UINT uBlockStart; // slot of the current block's first value
+    UINT uBlockFill; // values in the current block
+    bool bBlocks; // kept in blocks; false on the plain path, which rescans values as evaluated
 };
-static_assert(kWindowSlots - 1 <= UINT16_MAX, "a slot number fits a candidate");
 
 // AVEDEV, DEVSQ, VAR, VARP (and so STD, STDP).
 struct LongWindowCache : CacheRecord {

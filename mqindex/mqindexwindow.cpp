@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <new>
 #include <type_traits>
 
@@ -117,38 +118,58 @@ double StepWindow(WindowCache* pcb, double x, UINT p)
     return Finish<kind>(pcb->dTotal, m);
 }
 
-// Adds the window's newest value, in uSlot, to the candidates: those it beats can no longer
-// be the extreme while it is in the window; equal ones stay before it. A NaN never becomes
-// one: no value compares with it.
+// The extremes keep their ring in blocks of n bars, from the bar the record was made at. The
+// values of the current block are as evaluated; once a block is complete (when the next one
+// starts) each of its slots is replaced by the extreme of the block from that slot to the block's
+// end, as the rescan would fold them. A full window is then the tail of the previous block
+// and the head of the current one: the tail's extreme is in the slot of the window's oldest
+// value, the head's is kept as the block grows. Every bar costs a constant and a share of a
+// block's pass, whatever n; nothing is computed, values are only compared and copied, so the
+// result has the rescan's bits.
+
+// The extreme of the values folded so far and x, NaN skipped; an extreme that is NaN stands
+// for none yet. Of equal values the earlier, held, stays.
 template <WindowKind kind>
-void AddCandidate(ExtremeCache* pcb, UINT uSlot)
+double SkipFold(double dBest, double x)
 {
-    const double x = pcb->adValues[uSlot];
-    if (std::isnan(x))
-        return;
-    const UINT uFirst = pcb->uFirstCandidate;
-    UINT uCount = pcb->uCandidateCount;
-    while (uCount != 0 && Beats<kind>(x, pcb->adValues[pcb->auCandidates[(uFirst + uCount - 1) & kWindowMask]]))
-        uCount--;
-    pcb->auCandidates[(uFirst + uCount) & kWindowMask] = static_cast<uint16_t>(uSlot);
-    pcb->uCandidateCount = uCount + 1;
+    return std::isnan(dBest) || Beats<kind>(x, dBest) ? x : dBest;
 }
 
-// The extreme of the window, as the fold from its oldest value gives it: a NaN there is
-// replaced by nothing; otherwise the oldest candidate, the first of the best values.
+// Replaces the values of the complete block in slots uFirst .. uFirst + n - 1 (modulo the ring)
+// by the extreme of each slot's value and the later values of the block, as the rescan folds
+// them from that slot on: a NaN in the slot stays, later NaN are skipped, ties keep the earlier.
 template <WindowKind kind>
-double CandidateExtreme(const ExtremeCache* pcb)
+void CloseBlock(ExtremeCache* pcb, UINT uFirst, UINT n)
+{
+    double dLater = std::numeric_limits<double>::quiet_NaN(); // the block's later values; NaN: none
+    for (UINT i = n; i-- > 0;) {
+        double& dSlot = pcb->adValues[(uFirst + i) & kWindowMask];
+        const double v = dSlot;
+        if (std::isnan(v))
+            continue;
+        // The earlier value stays unless a later one is strictly better.
+        if (!Beats<kind>(dLater, v))
+            dLater = v;
+        dSlot = dLater;
+    }
+}
+
+// The extreme of a full or growing window whose newest value was just added.
+template <WindowKind kind>
+double BlockExtreme(const ExtremeCache* pcb)
 {
     const double dOldest = pcb->adValues[pcb->uResultPointer];
-    if (std::isnan(dOldest))
-        return dOldest;
-    E_ASSERT(pcb->uCandidateCount != 0U, "mqindex/mqindexwindow");
-    return pcb->adValues[pcb->auCandidates[pcb->uFirstCandidate]];
+    const double dHead = pcb->dTotal;
+    if (pcb->uResultPointer == pcb->uBlockStart) {
+        // The window is the current block's values as evaluated, folded from the oldest.
+        return std::isnan(dOldest) ? dOldest : dHead;
+    }
+    // The oldest slot holds the extreme of the previous block's tail.
+    return Beats<kind>(dHead, dOldest) ? dHead : dOldest;
 }
 
 // LLV and HHV: one bar more for a record evaluated at the bar before; the result at p. The
-// oldest value leaves the candidates with the window, the new one joins them; the plain path
-// rescans the ring instead.
+// plain path rescans the ring instead.
 template <WindowKind kind>
 double StepExtreme(ExtremeCache* pcb, double x, UINT p)
 {
@@ -166,19 +187,23 @@ double StepExtreme(ExtremeCache* pcb, double x, UINT p)
         uSlot = m - 1;
     } else {
         m = static_cast<UINT>(n);
-        const UINT uLeaving = pcb->uResultPointer;
-        if (pcb->uCandidateCount != 0 && pcb->auCandidates[pcb->uFirstCandidate] == uLeaving) {
-            pcb->uFirstCandidate = (pcb->uFirstCandidate + 1) & kWindowMask;
-            pcb->uCandidateCount--;
-        }
-        pcb->uResultPointer = (uLeaving + 1) & kWindowMask;
+        pcb->uResultPointer = (pcb->uResultPointer + 1) & kWindowMask;
         uSlot = (pcb->uResultPointer + m - 1) & kWindowMask;
     }
-    pcb->adValues[uSlot] = x;
-    if (!pcb->bCandidates)
+    if (!pcb->bBlocks) {
+        pcb->adValues[uSlot] = x;
         return FoldAll<kind>(m, [pcb](UINT i) { return pcb->adValues[(pcb->uResultPointer + i) & kWindowMask]; });
-    AddCandidate<kind>(pcb, uSlot);
-    return CandidateExtreme<kind>(pcb);
+    }
+    if (pcb->uBlockFill == n) {
+        CloseBlock<kind>(pcb, pcb->uBlockStart, m);
+        pcb->uBlockStart = uSlot;
+        pcb->uBlockFill = 0;
+        pcb->dTotal = std::numeric_limits<double>::quiet_NaN();
+    }
+    pcb->adValues[uSlot] = x;
+    pcb->uBlockFill++;
+    pcb->dTotal = SkipFold<kind>(pcb->dTotal, x);
+    return BlockExtreme<kind>(pcb);
 }
 
 // The value at p without a usable record: the window evaluated afresh, kept in a new record
@@ -205,12 +230,16 @@ double FreshWindow(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp, CCacheList&
         pcb->nLength = n;
         pcb->dTotal = dAcc;
         if constexpr (IsExtreme(kind)) {
-            pcb->uFirstCandidate = 0;
-            pcb->uCandidateCount = 0;
-            pcb->bCandidates = !IsPlainCalculation();
-            if (pcb->bCandidates && n != 0)
+            // The window so far is the first block.
+            pcb->bBlocks = !IsPlainCalculation();
+            pcb->uBlockStart = 0;
+            pcb->uBlockFill = m;
+            if (n != 0) {
+                double dHead = std::numeric_limits<double>::quiet_NaN();
                 for (UINT i = 0; i < m; i++)
-                    AddCandidate<kind>(pcb, i);
+                    dHead = SkipFold<kind>(dHead, pcb->adValues[i]);
+                pcb->dTotal = dHead;
+            }
         }
         list.Append(pcb, ppp, pifp);
     }
