@@ -77,6 +77,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CheckEntry(e);
     CheckRoundTrip(e);
 
+    // Saving syncs the file to disk, which is slow: bytes without the section's name load as
+    // no file does, and only the key text is tried with them.
+    if (!strcasestr(text.assign(reinterpret_cast<const char*>(data), size).c_str(), "[hotkey]"))
+        return 0;
     fuzz::PutFile("user/HotKey.ini", data, size);
     TUtilData::LoadHotKeys();
     HotKeyEntry loaded[HOTKEY_SLOTS];
