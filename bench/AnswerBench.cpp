@@ -6,7 +6,7 @@
 #include "dio/NormalClnt.h"
 #include "dio/UtilData.h"
 #include "include/QuoteFrame.h"
-#include "platform/PlatFile.h"
+#include "platform/core/PlatFile.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 #include "include/EArray.h"
 #include "include/EMEMOP.h"
 #include "include/EMap.h"
-#include "platform/PlatTypes.h"
+#include "platform/core/PlatTypes.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 // Painting an owner-drawn grid of 40 columns and 3000 rows page by page, as the quote board
 // does, against plain QPainter drawing of the same cells on an image of the same size.
-#include "platform/Forms.h"
-#include "platform/GbkCodec.h"
-#include "platform/Grids.h"
+#include "platform/forms/Forms.h"
+#include "platform/core/GbkCodec.h"
+#include "platform/forms/Grids.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,8 +6,8 @@
 #include "dio/DataIO.h"
 #include "dio/MarketData.h"
 #include "dio/UtilData.h"
-#include "platform/MsgCore.h"
-#include "platform/PlatFile.h"
+#include "platform/msg/MsgCore.h"
+#include "platform/core/PlatFile.h"
 #include "tools/demogen/DemoFiles.h"
 
 #include <benchmark/benchmark.h>

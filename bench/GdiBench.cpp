@@ -1,6 +1,6 @@
 // The drawing context's line and text calls against plain QPainter calls on the same image.
-#include "platform/GbkCodec.h"
-#include "platform/Gdi.h"
+#include "platform/core/GbkCodec.h"
+#include "platform/gdi/Gdi.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,8 +7,8 @@
 #include "dio/MarketData.h"
 #include "dio/NormalClnt.h"
 #include "dio/RealDataClnt.h"
-#include "platform/MsgCore.h"
-#include "platform/PlatFile.h"
+#include "platform/msg/MsgCore.h"
+#include "platform/core/PlatFile.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>

@@ -7,7 +7,7 @@
 #include "dio/PeriodBars.h"
 #include "dio/UtilData.h"
 #include "include/EMEMOP.h"
-#include "platform/PlatFile.h"
+#include "platform/core/PlatFile.h"
 #include "tools/demogen/DemoFiles.h"
 
 #include <benchmark/benchmark.h>

@@ -1,6 +1,6 @@
 // Opening a file by the program's path (upper-cased, '\' separators, lower-case folders on
 // disk) against opening it by its exact POSIX path: the cost of the case-insensitive lookup.
-#include "platform/PlatFile.h"
+#include "platform/core/PlatFile.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,12 @@
-# telvaro_library(<target> <folder> DEPS ...): a static library of every .cpp in <folder>.
+# telvaro_library(<target> <folder> DEPS ... [SUBDIRS ...]): a static library of every .cpp in
+# <folder> and in the named subfolders of it.
 function(telvaro_library target folder)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
+  cmake_parse_arguments(ARG "" "" "DEPS;SUBDIRS" ${ARGN})
+  set(globs ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
+  foreach(sub ${ARG_SUBDIRS})
+    list(APPEND globs ${CMAKE_SOURCE_DIR}/${folder}/${sub}/*.cpp)
+  endforeach()
+  file(GLOB sources CONFIGURE_DEPENDS ${globs})
   if(NOT sources)
     # A floor that holds no sources yet still passes its dependencies on.
     add_library(${target} INTERFACE)

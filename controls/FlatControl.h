@@ -4,8 +4,8 @@
 // press tracking. GUI thread only.
 #pragma once
 
-#include "platform/Controls.h"
-#include "platform/StdCtrls.h"
+#include "platform/forms/Controls.h"
+#include "platform/forms/StdCtrls.h"
 
 // Colours of the flat look (0xBBGGRR).
 enum : COLORREF {

@@ -3,7 +3,7 @@
 // keeps the message from the grid altogether.
 #pragma once
 
-#include "platform/Grids.h"
+#include "platform/forms/Grids.h"
 
 #include <functional>
 

@@ -2,7 +2,7 @@
 // background erase, no bevel, no caption of its own.
 #pragma once
 
-#include "platform/ExtCtrls.h"
+#include "platform/forms/ExtCtrls.h"
 
 #include <functional>
 

@@ -2,7 +2,7 @@
 // with a dark chevron, hot under the pointer and darker while the left button is down.
 #pragma once
 
-#include "platform/StdCtrls.h"
+#include "platform/forms/StdCtrls.h"
 
 class TXPComboBox : public TComboBox {
 public:

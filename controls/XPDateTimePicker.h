@@ -3,7 +3,7 @@
 #pragma once
 
 #include "controls/FlatControl.h"
-#include "platform/StdCtrls.h"
+#include "platform/forms/StdCtrls.h"
 
 class TXPDateTimePicker : public TFlatFrame<TCustomControl> {
 public:

@@ -2,7 +2,7 @@
 // so no drawing object outlives the call.
 #pragma once
 
-#include "platform/Gdi.h"
+#include "platform/gdi/Gdi.h"
 
 #include <initializer_list>
 #include <span>

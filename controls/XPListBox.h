@@ -3,7 +3,7 @@
 #pragma once
 
 #include "controls/FlatControl.h"
-#include "platform/StdCtrls.h"
+#include "platform/forms/StdCtrls.h"
 
 typedef std::function<void(TObject* Sender, HDC hDC, int Index, RECT Rect, TOwnerDrawState State)> TDrawItem2Event;
 typedef std::function<void(TObject* Sender, unsigned uSBCode, unsigned uPos)> TScrollNotifyEvent;

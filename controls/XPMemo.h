@@ -2,7 +2,7 @@
 #pragma once
 
 #include "controls/FlatControl.h"
-#include "platform/StdCtrls.h"
+#include "platform/forms/StdCtrls.h"
 
 class TXPMemo : public TFlatFrame<TMemo> {
 public:

@@ -5,7 +5,7 @@
 // nothing.
 #pragma once
 
-#include "platform/ComCtrls.h"
+#include "platform/forms/ComCtrls.h"
 
 // A stock tab control (page or tab control) that paints itself completely.
 template <class TBase>

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "controls/FlatControl.h"
-#include "platform/Grids.h"
+#include "platform/forms/Grids.h"
 
 class TXPStringGrid : public TFlatFrame<TStringGrid> {
 public:

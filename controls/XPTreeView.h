@@ -2,7 +2,7 @@
 #pragma once
 
 #include "controls/FlatControl.h"
-#include "platform/ComCtrls.h"
+#include "platform/forms/ComCtrls.h"
 
 class TXPTreeView : public TFlatFrame<TTreeView> {
 public:

@@ -3,7 +3,7 @@
 // horizontal one paints nothing of its own.
 #pragma once
 
-#include "platform/ComCtrls.h"
+#include "platform/forms/ComCtrls.h"
 
 class TXPUpDown : public TUpDown {
 public:

@@ -3,9 +3,9 @@
 #include "dio/DataIO.h"
 #include "dio/UtilData.h"
 #include "include/EMEMOP.h"
-#include "platform/GbkCodec.h"
-#include "platform/PlatFile.h"
-#include "platform/Profile.h"
+#include "platform/core/GbkCodec.h"
+#include "platform/core/PlatFile.h"
+#include "platform/core/Profile.h"
 
 #include <algorithm>
 #include <cctype>

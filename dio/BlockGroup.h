@@ -7,7 +7,7 @@
 // The old form, read only, has lines "<market code> <code>" or "<2-digit market index>  <code>".
 #pragma once
 
-#include "platform/PlatTypes.h"
+#include "platform/core/PlatTypes.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 
 #include "dio/UtilData.h"
 #include "include/QuoteFrame.h"
-#include "platform/PlatFile.h"
+#include "platform/core/PlatFile.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,7 +3,7 @@
 #include "dio/HistoryRequests.h"
 #include "dio/UtilData.h"
 #include "include/EMEMOP.h"
-#include "platform/MsgCore.h"
+#include "platform/msg/MsgCore.h"
 
 #include <cstring>
 

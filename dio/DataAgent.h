@@ -11,8 +11,8 @@
 #include "dio/StockRef.h"
 #include "include/DataStruct.h"
 #include "include/EArray.h"
-#include "platform/PlatAssert.h"
-#include "platform/PlatTypes.h"
+#include "platform/core/PlatAssert.h"
+#include "platform/core/PlatTypes.h"
 
 #include <cstdint>
 

@@ -4,8 +4,8 @@
 #include "dio/HistoryRequests.h"
 #include "dio/TimeZone.h"
 #include "include/EMEMOP.h"
-#include "platform/GbkCodec.h"
-#include "platform/MsgBox.h"
+#include "platform/core/GbkCodec.h"
+#include "platform/win/MsgBox.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "dio/MarketData.h"
-#include "platform/PlatTypes.h"
+#include "platform/core/PlatTypes.h"
 
 #include <cstddef>
 

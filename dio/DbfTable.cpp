@@ -1,7 +1,7 @@
 #include "dio/DbfTable.h"
 
-#include "platform/GbkCodec.h"
-#include "platform/PlatFile.h"
+#include "platform/core/GbkCodec.h"
+#include "platform/core/PlatFile.h"
 
 #include <climits>
 #include <cstdlib>

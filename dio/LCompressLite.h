@@ -3,7 +3,7 @@
 // bit, 258 empties the dictionary, 259 and above are dictionary strings.
 #pragma once
 
-#include "platform/PlatTypes.h"
+#include "platform/core/PlatTypes.h"
 
 enum : int {
     LZW_OK = 0,

@@ -10,8 +10,8 @@
 #include "dio/RealDataClnt.h"
 #include "dio/UserRights.h"
 #include "dio/UtilData.h"
-#include "platform/GbkCodec.h"
-#include "platform/MsgCore.h"
+#include "platform/core/GbkCodec.h"
+#include "platform/msg/MsgCore.h"
 
 #include <cmath>
 #include <cstdint>

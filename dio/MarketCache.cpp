@@ -3,7 +3,7 @@
 #include "dio/CachePath.h"
 #include "dio/DayStep.h"
 #include "dio/MarketData.h"
-#include "platform/PlatFile.h"
+#include "platform/core/PlatFile.h"
 
 #include <cstdio>
 #include <cstring>

@@ -6,9 +6,9 @@
 #include "dio/HistoryRequests.h"
 #include "dio/UtilData.h"
 #include "include/EMEMOP.h"
-#include "platform/GbkCodec.h"
-#include "platform/MsgBox.h"
-#include "platform/PlatFile.h"
+#include "platform/core/GbkCodec.h"
+#include "platform/win/MsgBox.h"
+#include "platform/core/PlatFile.h"
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
 #include "dio/NewsIndex.h"
 
 #include "include/EMEMOP.h"
-#include "platform/GbkCodec.h"
-#include "platform/PlatFile.h"
+#include "platform/core/GbkCodec.h"
+#include "platform/core/PlatFile.h"
 
 #include <algorithm>
 #include <cstdio>

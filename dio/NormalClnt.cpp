@@ -2,8 +2,8 @@
 
 #include "dio/RequestEncoder.h"
 #include "dio/RequestQueue.h"
-#include "platform/MsgCore.h"
-#include "platform/PlatFile.h"
+#include "platform/msg/MsgCore.h"
+#include "platform/core/PlatFile.h"
 
 #include <cstring>
 

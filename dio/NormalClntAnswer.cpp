@@ -9,8 +9,8 @@
 #include "dio/DataIO.h"
 #include "dio/MarketData.h"
 #include "dio/RequestQueue.h"
-#include "platform/MsgCore.h"
-#include "platform/PlatFile.h"
+#include "platform/msg/MsgCore.h"
+#include "platform/core/PlatFile.h"
 
 #include <cstdio>
 #include <cstring>

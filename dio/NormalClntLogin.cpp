@@ -9,10 +9,10 @@
 #include "dio/UserRights.h"
 #include "dio/UtilData.h"
 #include "include/EMEMOP.h"
-#include "platform/GbkCodec.h"
-#include "platform/MsgBox.h"
-#include "platform/MsgCore.h"
-#include "platform/PlatFile.h"
+#include "platform/core/GbkCodec.h"
+#include "platform/win/MsgBox.h"
+#include "platform/msg/MsgCore.h"
+#include "platform/core/PlatFile.h"
 
 #include <QProcess>
 #include <QStringList>

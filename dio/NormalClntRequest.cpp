@@ -11,7 +11,7 @@
 #include "dio/UserRights.h"
 #include "dio/UtilData.h"
 #include "include/EArray.h"
-#include "platform/PlatFile.h"
+#include "platform/core/PlatFile.h"
 
 #include <algorithm>
 #include <cstdio>

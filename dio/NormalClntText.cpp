@@ -10,9 +10,9 @@
 #include "dio/MarketData.h"
 #include "dio/PageViews.h"
 #include "dio/RequestQueue.h"
-#include "platform/GbkCodec.h"
-#include "platform/MsgCore.h"
-#include "platform/PlatFile.h"
+#include "platform/core/GbkCodec.h"
+#include "platform/msg/MsgCore.h"
+#include "platform/core/PlatFile.h"
 
 #include <cstdio>
 #include <cstring>

@@ -4,7 +4,7 @@
 // The page window keeps g_apPageViews in pane order while it shows views.
 #pragma once
 
-#include "platform/PlatTypes.h"
+#include "platform/core/PlatTypes.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 #include "dio/ProxyConnect.h"
 
 #include "dio/NormalClnt.h"
-#include "platform/GbkCodec.h"
+#include "platform/core/GbkCodec.h"
 
 #include <cstdio>
 #include <cstring>

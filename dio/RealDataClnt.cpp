@@ -4,8 +4,8 @@
 #include "dio/ProxyConnect.h"
 #include "dio/ServerSettings.h"
 #include "dio/UtilData.h"
-#include "platform/MsgCore.h"
-#include "platform/Profile.h"
+#include "platform/msg/MsgCore.h"
+#include "platform/core/Profile.h"
 
 #include <zlib.h>
 

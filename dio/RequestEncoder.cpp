@@ -2,7 +2,7 @@
 
 #include "dio/ServerSettings.h"
 #include "include/EArray.h"
-#include "platform/PlatFile.h"
+#include "platform/core/PlatFile.h"
 
 #include <cstring>
 #include <ctime>

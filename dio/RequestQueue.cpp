@@ -5,7 +5,7 @@
 #include "dio/NormalClnt.h"
 #include "include/EArray.h"
 #include "include/EMEMOP.h"
-#include "platform/MsgCore.h"
+#include "platform/msg/MsgCore.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 #include "dio/ServerSettings.h"
 
 #include "dio/UtilData.h"
-#include "platform/Profile.h"
+#include "platform/core/Profile.h"
 
 #include <cstdio>
 #include <cstring>

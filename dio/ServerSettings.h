@@ -3,7 +3,7 @@
 // proxy settings).
 #pragma once
 
-#include "platform/PlatTypes.h"
+#include "platform/core/PlatTypes.h"
 
 #include <string>
 

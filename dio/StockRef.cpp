@@ -2,7 +2,7 @@
 
 #include "dio/DataIO.h"
 #include "dio/MarketData.h"
-#include "platform/GbkCodec.h"
+#include "platform/core/GbkCodec.h"
 
 #include <cstring>
 

@@ -3,7 +3,7 @@
 #include "dio/CachePath.h"
 #include "dio/DayStep.h"
 #include "dio/UtilData.h"
-#include "platform/Profile.h"
+#include "platform/core/Profile.h"
 
 #include <cstdio>
 #include <cstring>

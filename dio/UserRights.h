@@ -2,7 +2,7 @@
 // the news types), filled from the login's server information.
 #pragma once
 
-#include "platform/PlatTypes.h"
+#include "platform/core/PlatTypes.h"
 
 struct UserRights {
     BYTE m_abMarkets[96]; // right m * 16 + c, most significant bit of each byte first

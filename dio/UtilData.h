@@ -4,7 +4,7 @@
 #pragma once
 
 #include "include/systoolh.h"
-#include "platform/PlatTypes.h"
+#include "platform/core/PlatTypes.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,7 +5,7 @@
 #include "dio/BlockGroup.h"
 #include "dio/DataIO.h"
 #include "dio/UtilData.h"
-#include "platform/PlatFile.h"
+#include "platform/core/PlatFile.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -5,7 +5,7 @@
 #include "StoreFuzz.h"
 
 #include "dio/DataAgent.h"
-#include "platform/MsgCore.h"
+#include "platform/msg/MsgCore.h"
 
 #include <cmath>
 #include <vector>

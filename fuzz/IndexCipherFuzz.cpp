@@ -10,7 +10,7 @@
 
 #include "mqindex/desenc.h"
 #include "mqindex/mqindex.h"
-#include "platform/MsgBox.h"
+#include "platform/win/MsgBox.h"
 
 #include <string>
 #include <vector>

@@ -12,8 +12,8 @@
 #include "dio/NormalClnt.h"
 #include "dio/RequestQueue.h"
 #include "dio/UserRights.h"
-#include "platform/MsgBox.h"
-#include "platform/MsgCore.h"
+#include "platform/win/MsgBox.h"
+#include "platform/msg/MsgCore.h"
 
 #include <filesystem>
 #include <string>

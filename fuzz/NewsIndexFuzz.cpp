@@ -4,7 +4,7 @@
 #include "fuzz/support/Scratch.h"
 #include "dio/NewsIndex.h"
 
-#include "platform/PlatFile.h"
+#include "platform/core/PlatFile.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // The profile reader on arbitrary file contents: lists every section and its lines, reads
 // every key, then sets one key in the first sections and checks that it reads back.
 #include "fuzz/support/Scratch.h"
-#include "platform/Profile.h"
+#include "platform/core/Profile.h"
 
 #include <cstdint>
 #include <cstdio>

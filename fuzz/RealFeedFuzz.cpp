@@ -13,7 +13,7 @@
 #include "dio/RealDataClnt.h"
 #include "dio/RequestQueue.h"
 #include "dio/UserRights.h"
-#include "platform/MsgCore.h"
+#include "platform/msg/MsgCore.h"
 
 namespace {
 

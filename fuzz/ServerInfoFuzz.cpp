@@ -8,8 +8,8 @@
 #include "dio/NormalClnt.h"
 #include "dio/ServerSettings.h"
 #include "dio/UserRights.h"
-#include "platform/MsgCore.h"
-#include "platform/Profile.h"
+#include "platform/msg/MsgCore.h"
+#include "platform/core/Profile.h"
 
 #include <QApplication>
 

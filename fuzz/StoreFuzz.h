@@ -8,7 +8,7 @@
 #include "dio/DataIO.h"
 #include "dio/MarketData.h"
 #include "dio/UtilData.h"
-#include "platform/PlatFile.h"
+#include "platform/core/PlatFile.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "include/systoolh.h"
-#include "platform/PlatTypes.h"
+#include "platform/core/PlatTypes.h"
 
 constexpr int MAX_MARKETS = 48;
 constexpr int MAX_CLASSES = 15; // instrument classes of a market

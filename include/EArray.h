@@ -4,7 +4,7 @@
 #pragma once
 
 #include "include/EMEMOP.h"
-#include "platform/PlatAssert.h"
+#include "platform/core/PlatAssert.h"
 
 #include <climits>
 #include <cstring>

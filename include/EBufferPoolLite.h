@@ -4,7 +4,7 @@
 #pragma once
 
 #include "include/EArray.h"
-#include "platform/PlatTypes.h"
+#include "platform/core/PlatTypes.h"
 
 class EBufferPool;
 struct EBufferHead;

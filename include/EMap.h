@@ -3,7 +3,7 @@
 #pragma once
 
 #include "include/EMEMOP.h"
-#include "platform/PlatAssert.h"
+#include "platform/core/PlatAssert.h"
 
 #include <cstdint>
 #include <type_traits>

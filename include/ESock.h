@@ -5,7 +5,7 @@
 
 #include "include/EAutoLock.h"
 #include "include/EWnd.h"
-#include "platform/PlatSock.h"
+#include "platform/msg/PlatSock.h"
 
 #include <deque>
 

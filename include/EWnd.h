@@ -3,7 +3,7 @@
 // handed to the shared window procedure through m_spWndCreating. GUI thread only.
 #pragma once
 
-#include "platform/PlainWnd.h"
+#include "platform/win/PlainWnd.h"
 
 class EWnd {
 public:

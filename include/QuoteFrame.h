@@ -2,7 +2,7 @@
 // 8192 bytes, optionally LZW-compressed; and the 128-byte server information of a login answer.
 #pragma once
 
-#include "platform/PlatTypes.h"
+#include "platform/core/PlatTypes.h"
 
 #include <cstring>
 

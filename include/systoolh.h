@@ -3,7 +3,7 @@
 // its calendar, a tick-interval test and the average trade price.
 #pragma once
 
-#include "platform/PlatTypes.h"
+#include "platform/core/PlatTypes.h"
 
 #include <cstdint>
 #include <string_view>

@@ -3,9 +3,9 @@
 #include "mqindex/mqindexbuiltins.h"
 
 #include "include/EMEMOP.h"
-#include "platform/GbkCodec.h"
-#include "platform/MsgBox.h"
-#include "platform/PlatAssert.h"
+#include "platform/core/GbkCodec.h"
+#include "platform/win/MsgBox.h"
+#include "platform/core/PlatAssert.h"
 
 #include <cstring>
 

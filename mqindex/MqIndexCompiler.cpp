@@ -4,7 +4,7 @@
 #include "mqindex/MqIndexLex.h"
 #include "mqindex/mqindex.h"
 
-#include "platform/GbkCodec.h"
+#include "platform/core/GbkCodec.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -7,7 +7,7 @@
 #include "dio/DataAgent.h"
 #include "dio/StockRef.h"
 #include "include/DataStruct.h"
-#include "platform/PlatTypes.h"
+#include "platform/core/PlatTypes.h"
 
 // The instrument lookups and period series of the data core, as cross-instrument
 // references use them. One link serves the process; without one, references stay

@@ -4,9 +4,9 @@
 
 #include "dio/UtilData.h"
 #include "mqindex/desenc.h"
-#include "platform/GbkCodec.h"
-#include "platform/MsgBox.h"
-#include "platform/PlatFile.h"
+#include "platform/core/GbkCodec.h"
+#include "platform/win/MsgBox.h"
+#include "platform/core/PlatFile.h"
 
 #include <cmath>
 #include <cstring>

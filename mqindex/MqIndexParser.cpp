@@ -5,7 +5,7 @@
 #include "mqindex/mqindexhelper.h"
 
 #include "include/EMEMOP.h"
-#include "platform/GbkCodec.h"
+#include "platform/core/GbkCodec.h"
 
 #include <cstdlib>
 #include <cstring>

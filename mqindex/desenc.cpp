@@ -1,7 +1,7 @@
 #include "mqindex/desenc.h"
 
-#include "platform/PlatAssert.h"
-#include "platform/PlatFile.h"
+#include "platform/core/PlatAssert.h"
+#include "platform/core/PlatFile.h"
 
 #include <cstdint>
 #include <cstring>

@@ -7,7 +7,7 @@
 // bytes, the last chunk padded with zeros to a multiple of 8.
 #pragma once
 
-#include "platform/PlatTypes.h"
+#include "platform/core/PlatTypes.h"
 
 #include <cstddef>
 #include <cstdint>

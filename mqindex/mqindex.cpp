@@ -3,9 +3,9 @@
 
 #include "include/EMEMOP.h"
 #include "mqindex/mqindexbuiltins.h"
-#include "platform/Controls.h"
-#include "platform/GbkCodec.h"
-#include "platform/PlatAssert.h"
+#include "platform/win/PlainWnd.h"
+#include "platform/core/GbkCodec.h"
+#include "platform/core/PlatAssert.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -36,13 +36,6 @@ void DeleteList(T* pFirst)
         delete pFirst;
         pFirst = pNext;
     }
-}
-
-// The text of an edit window as the control holds it (GBK); empty for a handle of no control.
-std::string WindowText(HWND hWnd)
-{
-    const TControl* pControl = FindControl(hWnd);
-    return pControl ? pControl->Text() : std::string();
 }
 
 void DeleteList(CMqIndex* pFirst)
@@ -582,13 +575,13 @@ void CMqIndex::SetNotes(const char* pszNotes)
 
 void CMqIndex::SetNotesFromWindow(HWND hWnd)
 {
-    SetNotes(WindowText(hWnd).c_str());
+    SetNotes(GetWindowText(hWnd).c_str());
 }
 
 // The formula buffer grows to the whole text, so nothing of a long text is lost.
 bool CMqIndex::CompileFormulaFromWindow(HWND hWnd, BYTE byMode)
 {
-    return CompileFormula(WindowText(hWnd).c_str(), byMode);
+    return CompileFormula(GetWindowText(hWnd).c_str(), byMode);
 }
 
 bool CMqIndex::AddParam(const CMqIndexParam& param)

@@ -5,8 +5,8 @@
 
 #include "include/EAutoLock.h"
 #include "mqindex/MqIndexData.h"
-#include "platform/PlatAssert.h"
-#include "platform/PlatTypes.h"
+#include "platform/core/PlatAssert.h"
+#include "platform/core/PlatTypes.h"
 
 #include <atomic>
 #include <cstddef>

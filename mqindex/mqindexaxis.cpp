@@ -1,6 +1,6 @@
 #include "mqindex/mqindexaxis.h"
 
-#include "platform/PlatAssert.h"
+#include "platform/core/PlatAssert.h"
 
 #include <cmath>
 #include <cstdint>

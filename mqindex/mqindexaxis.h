@@ -3,7 +3,7 @@
 // FindTimeInList, are the market store's: dio/MarketCache.h.)
 #pragma once
 
-#include "platform/PlatTypes.h"
+#include "platform/core/PlatTypes.h"
 
 // The grid step for an axis spanning dValue (callers pass at least 0.00009999) and the
 // decimals that step needs. A smaller span counts as 0.00009999; one that is not finite gives

@@ -1,7 +1,7 @@
 #include "mqindex/mqindexcache.h"
 
 #include "include/EMEMOP.h"
-#include "platform/PlatAssert.h"
+#include "platform/core/PlatAssert.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #include "mqindex/mqindexhelper.h"
 
 #include "mqindex/mqindexbuiltins.h"
-#include "platform/GbkCodec.h"
-#include "platform/PlatAssert.h"
+#include "platform/core/GbkCodec.h"
+#include "platform/core/PlatAssert.h"
 
 
 #include <cstring>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "include/DataStruct.h"
-#include "platform/PlatTypes.h"
+#include "platform/core/PlatTypes.h"
 
 class CMqIndex;
 class CMqIndexFunctionParam;

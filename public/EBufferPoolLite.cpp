@@ -1,6 +1,6 @@
 #include "include/EBufferPoolLite.h"
 
-#include "platform/PlatAssert.h"
+#include "platform/core/PlatAssert.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

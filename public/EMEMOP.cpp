@@ -1,6 +1,6 @@
 #include "include/EMEMOP.h"
 
-#include "platform/PlatAssert.h"
+#include "platform/core/PlatAssert.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "include/ESock.h"
 
-#include "platform/GbkCodec.h"
-#include "platform/MsgBox.h"
-#include "platform/MsgCore.h"
+#include "platform/core/GbkCodec.h"
+#include "platform/win/MsgBox.h"
+#include "platform/msg/MsgCore.h"
 
 ESockWnd* g_pSockWnd = nullptr;
 ECriticalSection g_csSockets;

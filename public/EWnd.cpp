@@ -1,7 +1,7 @@
 #include "include/EWnd.h"
 
 #include "include/EMap.h"
-#include "platform/PlatAssert.h"
+#include "platform/core/PlatAssert.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 #include "include/systoolh.h"
 
-#include "platform/GbkCodec.h"
-#include "platform/PlatFile.h"
+#include "platform/core/GbkCodec.h"
+#include "platform/core/PlatFile.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "BenchSupport.h"
 
 #include "include/systoolh.h"
-#include "platform/PlatFile.h"
+#include "platform/core/PlatFile.h"
 
 #include <QApplication>
 

@@ -1,6 +1,6 @@
 #include "controls/FlatControl.h"
 
-#include "platform/Forms.h"
+#include "platform/forms/Forms.h"
 
 #include <gtest/gtest.h>
 

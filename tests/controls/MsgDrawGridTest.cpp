@@ -1,6 +1,6 @@
 #include "controls/MsgDrawGrid.h"
 
-#include "platform/Forms.h"
+#include "platform/forms/Forms.h"
 
 #include "support/FormInput.h"
 

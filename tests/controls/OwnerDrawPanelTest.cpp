@@ -1,6 +1,6 @@
 #include "controls/OwnerDrawPanel.h"
 
-#include "platform/Forms.h"
+#include "platform/forms/Forms.h"
 
 #include "support/FormInput.h"
 #include "support/GdiProbe.h"

@@ -1,7 +1,7 @@
 #include "controls/XPButton.h"
 
-#include "platform/Forms.h"
-#include "platform/GbkCodec.h"
+#include "platform/forms/Forms.h"
+#include "platform/core/GbkCodec.h"
 
 #include "support/ButtonLook.h"
 #include "support/ControlOnForm.h"

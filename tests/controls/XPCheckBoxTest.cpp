@@ -1,6 +1,6 @@
 #include "controls/XPCheckBox.h"
 
-#include "platform/Forms.h"
+#include "platform/forms/Forms.h"
 
 #include "support/ControlOnForm.h"
 #include "support/GdiProbe.h"

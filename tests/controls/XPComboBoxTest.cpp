@@ -1,7 +1,7 @@
 #include "controls/XPComboBox.h"
 
 #include "controls/FlatControl.h"
-#include "platform/Forms.h"
+#include "platform/forms/Forms.h"
 
 #include "support/ControlOnForm.h"
 #include "support/GdiProbe.h"

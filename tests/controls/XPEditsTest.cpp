@@ -7,8 +7,8 @@
 #include "controls/XPRichEdit.h"
 #include "controls/XPTreeView.h"
 
-#include "platform/Forms.h"
-#include "platform/GbkCodec.h"
+#include "platform/forms/Forms.h"
+#include "platform/core/GbkCodec.h"
 
 #include "support/FormInput.h"
 #include "support/GdiProbe.h"

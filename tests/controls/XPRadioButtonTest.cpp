@@ -1,7 +1,7 @@
 #include "controls/XPPushRadioButton.h"
 #include "controls/XPRadioButton.h"
 
-#include "platform/Forms.h"
+#include "platform/forms/Forms.h"
 
 #include "support/ButtonLook.h"
 #include "support/ControlOnForm.h"

@@ -12,8 +12,8 @@
 #include "controls/XPTreeView.h"
 #include "controls/XPUpDown.h"
 
-#include "platform/Forms.h"
-#include "platform/GbkCodec.h"
+#include "platform/forms/Forms.h"
+#include "platform/core/GbkCodec.h"
 
 #include "support/WindowPixels.h"
 

@@ -1,8 +1,8 @@
 #include "controls/XPStringGrid.h"
 
 #include "controls/FlatControl.h"
-#include "platform/Forms.h"
-#include "platform/GbkCodec.h"
+#include "platform/forms/Forms.h"
+#include "platform/core/GbkCodec.h"
 
 #include "support/GdiProbe.h"
 #include "support/WindowPixels.h"

@@ -2,8 +2,8 @@
 #include "controls/XPTabControl.h"
 
 #include "controls/FlatControl.h"
-#include "platform/Forms.h"
-#include "platform/GbkCodec.h"
+#include "platform/forms/Forms.h"
+#include "platform/core/GbkCodec.h"
 
 #include "support/GdiProbe.h"
 #include "support/WindowPixels.h"

@@ -1,8 +1,8 @@
 #include "controls/XPUpDown.h"
 
 #include "controls/FlatControl.h"
-#include "platform/Forms.h"
-#include "platform/StdCtrls.h"
+#include "platform/forms/Forms.h"
+#include "platform/forms/StdCtrls.h"
 
 #include "support/ControlOnForm.h"
 #include "support/GdiProbe.h"

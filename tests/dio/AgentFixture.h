@@ -8,7 +8,7 @@
 #include "dio/DataAgent.h"
 #include "dio/DayStep.h"
 #include "dio/StockRef.h"
-#include "platform/MsgCore.h"
+#include "platform/msg/MsgCore.h"
 #include "tools/demogen/DemoTree.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "dio/BlockGroup.h"
 
 #include "include/EMEMOP.h"
-#include "platform/GbkCodec.h"
-#include "platform/Profile.h"
+#include "platform/core/GbkCodec.h"
+#include "platform/core/Profile.h"
 #include "StoreFixture.h"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 #include "AgentFixture.h"
 
 #include "dio/CachePath.h"
-#include "platform/GbkCodec.h"
-#include "platform/PlatFile.h"
+#include "platform/core/GbkCodec.h"
+#include "platform/core/PlatFile.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 
 #include "dio/CachePath.h"
 #include "dio/MarketData.h"
-#include "platform/PlatFile.h"
+#include "platform/core/PlatFile.h"
 #include "tools/demogen/DemoFiles.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "StoreFixture.h"
 
 #include "include/EMEMOP.h"
-#include "platform/MsgCore.h"
+#include "platform/msg/MsgCore.h"
 
 #include <gtest/gtest.h>
 

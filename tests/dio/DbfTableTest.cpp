@@ -1,6 +1,6 @@
 #include "dio/DbfTable.h"
 
-#include "platform/GbkCodec.h"
+#include "platform/core/GbkCodec.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>

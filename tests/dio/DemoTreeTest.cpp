@@ -6,7 +6,7 @@
 #include "dio/StockRef.h"
 #include "dio/TimeZone.h"
 #include "include/EMEMOP.h"
-#include "platform/GbkCodec.h"
+#include "platform/core/GbkCodec.h"
 #include "tools/demogen/DemoTree.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "dio/HotKey.h"
 
 #include "dio/UtilData.h"
-#include "platform/GbkCodec.h"
-#include "platform/Profile.h"
+#include "platform/core/GbkCodec.h"
+#include "platform/core/Profile.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 #include "dio/LiveQuote.h"
 #include "dio/NewsIndex.h"
 #include "dio/RealDataClnt.h"
-#include "platform/GbkCodec.h"
+#include "platform/core/GbkCodec.h"
 #include "tools/demogen/DemoTree.h"
 
 #include <algorithm>

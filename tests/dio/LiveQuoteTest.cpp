@@ -7,8 +7,8 @@
 #include "dio/RealDataClnt.h"
 #include "dio/RequestQueue.h"
 #include "dio/UserRights.h"
-#include "platform/GbkCodec.h"
-#include "platform/MsgCore.h"
+#include "platform/core/GbkCodec.h"
+#include "platform/msg/MsgCore.h"
 
 #include <cctype>
 #include <cmath>

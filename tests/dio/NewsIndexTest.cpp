@@ -1,7 +1,7 @@
 #include "dio/NewsIndex.h"
 
 #include "include/EMEMOP.h"
-#include "platform/PlatFile.h"
+#include "platform/core/PlatFile.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>

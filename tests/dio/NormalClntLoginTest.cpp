@@ -1,7 +1,7 @@
 #include "QuoteFixture.h"
 
 #include "dio/HistoryRequests.h"
-#include "platform/GbkCodec.h"
+#include "platform/core/GbkCodec.h"
 #include "support/TestServer.h"
 #include "tools/demogen/DemoTree.h"
 

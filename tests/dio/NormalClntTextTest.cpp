@@ -5,7 +5,7 @@
 
 #include "dio/RequestQueue.h"
 #include "include/EMEMOP.h"
-#include "platform/GbkCodec.h"
+#include "platform/core/GbkCodec.h"
 
 #include <fcntl.h>
 #include <unistd.h>

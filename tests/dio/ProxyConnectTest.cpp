@@ -2,7 +2,7 @@
 #include "QuoteFixture.h"
 
 #include "dio/ProxyConnect.h"
-#include "platform/GbkCodec.h"
+#include "platform/core/GbkCodec.h"
 
 namespace {
 

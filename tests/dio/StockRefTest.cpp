@@ -4,7 +4,7 @@
 
 #include "dio/DataIO.h"
 #include "dio/MarketData.h"
-#include "platform/GbkCodec.h"
+#include "platform/core/GbkCodec.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 
 #include "StoreFixture.h"
 
-#include "platform/GbkCodec.h"
-#include "platform/Profile.h"
+#include "platform/core/GbkCodec.h"
+#include "platform/core/Profile.h"
 
 #include <gtest/gtest.h>
 

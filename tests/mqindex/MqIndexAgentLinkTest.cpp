@@ -7,7 +7,7 @@
 #include "dio/DayStep.h"
 #include "dio/UtilData.h"
 #include "mqindex/MqIndexAgentLink.h"
-#include "platform/MsgCore.h"
+#include "platform/msg/MsgCore.h"
 #include "tools/demogen/DemoTree.h"
 
 #include <gtest/gtest.h>

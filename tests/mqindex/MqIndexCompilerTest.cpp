@@ -3,8 +3,8 @@
 #include "MqIndexTestUtil.h"
 
 #include "dio/UtilData.h"
-#include "platform/Forms.h"
-#include "platform/StdCtrls.h"
+#include "platform/forms/Forms.h"
+#include "platform/forms/StdCtrls.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "dio/UtilData.h"
 #include "mqindex/desenc.h"
-#include "platform/PlatFile.h"
+#include "platform/core/PlatFile.h"
 #include "support/MsgBoxRecorder.h"
 #include "support/TempFolder.h"
 #include "support/ThreadProbe.h"

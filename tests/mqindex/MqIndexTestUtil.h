@@ -3,7 +3,7 @@
 #pragma once
 
 #include "mqindex/mqindex.h"
-#include "platform/GbkCodec.h"
+#include "platform/core/GbkCodec.h"
 
 #include <cstdio>
 #include <cstring>

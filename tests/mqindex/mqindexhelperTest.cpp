@@ -1,6 +1,6 @@
 #include "mqindex/mqindexhelper.h"
 
-#include "platform/GbkCodec.h"
+#include "platform/core/GbkCodec.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "platform/ComCtrls.h"
-#include "platform/Forms.h"
-#include "platform/GbkCodec.h"
-#include "platform/StdCtrls.h"
+#include "platform/forms/ComCtrls.h"
+#include "platform/forms/Forms.h"
+#include "platform/core/GbkCodec.h"
+#include "platform/forms/StdCtrls.h"
 
 #include "support/FormInput.h"
 

@@ -1,8 +1,8 @@
-#include "platform/ExtCtrls.h"
-#include "platform/Forms.h"
-#include "platform/GbkCodec.h"
-#include "platform/Grids.h"
-#include "platform/StdCtrls.h"
+#include "platform/forms/ExtCtrls.h"
+#include "platform/forms/Forms.h"
+#include "platform/core/GbkCodec.h"
+#include "platform/forms/Grids.h"
+#include "platform/forms/StdCtrls.h"
 
 #include "support/FormInput.h"
 

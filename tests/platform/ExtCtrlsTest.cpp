@@ -1,6 +1,6 @@
-#include "platform/ExtCtrls.h"
-#include "platform/Forms.h"
-#include "platform/GbkCodec.h"
+#include "platform/forms/ExtCtrls.h"
+#include "platform/forms/Forms.h"
+#include "platform/core/GbkCodec.h"
 
 #include "support/FormInput.h"
 #include "support/TempFolder.h"

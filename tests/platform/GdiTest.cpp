@@ -1,6 +1,6 @@
-#include "platform/Gdi.h"
+#include "platform/gdi/Gdi.h"
 
-#include "platform/GbkCodec.h"
+#include "platform/core/GbkCodec.h"
 
 #include "support/GdiProbe.h"
 

@@ -1,6 +1,6 @@
-#include "platform/Forms.h"
-#include "platform/GbkCodec.h"
-#include "platform/Grids.h"
+#include "platform/forms/Forms.h"
+#include "platform/core/GbkCodec.h"
+#include "platform/forms/Grids.h"
 
 #include "support/FormInput.h"
 

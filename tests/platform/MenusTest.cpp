@@ -1,7 +1,7 @@
-#include "platform/ExtCtrls.h"
-#include "platform/Forms.h"
-#include "platform/GbkCodec.h"
-#include "platform/Menus.h"
+#include "platform/forms/ExtCtrls.h"
+#include "platform/forms/Forms.h"
+#include "platform/core/GbkCodec.h"
+#include "platform/forms/Menus.h"
 
 #include "support/FormInput.h"
 

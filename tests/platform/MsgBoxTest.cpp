@@ -1,6 +1,6 @@
-#include "platform/MsgBox.h"
+#include "platform/win/MsgBox.h"
 
-#include "platform/GbkCodec.h"
+#include "platform/core/GbkCodec.h"
 #include "support/MsgBoxRecorder.h"
 
 #include <gtest/gtest-spi.h>

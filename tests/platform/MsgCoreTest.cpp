@@ -1,4 +1,4 @@
-#include "platform/MsgCore.h"
+#include "platform/msg/MsgCore.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "platform/PlainWnd.h"
+#include "platform/win/PlainWnd.h"
 
-#include "platform/GbkCodec.h"
-#include "platform/VirtualKey.h"
+#include "platform/core/GbkCodec.h"
+#include "platform/win/VirtualKey.h"
 
 #include <gtest/gtest.h>
 

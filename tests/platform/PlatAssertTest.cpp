@@ -1,4 +1,4 @@
-#include "platform/PlatAssert.h"
+#include "platform/core/PlatAssert.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/PlatFile.h"
+#include "platform/core/PlatFile.h"
 
 #include "support/TempFolder.h"
 

@@ -1,6 +1,6 @@
-#include "platform/PlatSock.h"
+#include "platform/msg/PlatSock.h"
 
-#include "platform/MsgCore.h"
+#include "platform/msg/MsgCore.h"
 #include "support/TestServer.h"
 #include "support/ThreadProbe.h"
 

@@ -1,6 +1,6 @@
-#include "platform/Profile.h"
+#include "platform/core/Profile.h"
 
-#include "platform/GbkCodec.h"
+#include "platform/core/GbkCodec.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "include/EMap.h"
 
-#include "platform/PlatTypes.h"
+#include "platform/core/PlatTypes.h"
 
 #include <gtest/gtest.h>
 

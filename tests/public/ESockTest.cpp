@@ -1,7 +1,7 @@
 #include "include/ESock.h"
 
-#include "platform/MsgBox.h"
-#include "platform/MsgCore.h"
+#include "platform/win/MsgBox.h"
+#include "platform/msg/MsgCore.h"
 #include "support/TestServer.h"
 
 #include <gtest/gtest.h>

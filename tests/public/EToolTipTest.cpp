@@ -1,6 +1,6 @@
 #include "include/EToolTip.h"
 
-#include "platform/GbkCodec.h"
+#include "platform/core/GbkCodec.h"
 
 #include <gtest/gtest.h>
 

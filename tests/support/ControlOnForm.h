@@ -1,7 +1,7 @@
 // Controls on a form, for tests that drive them with mouse messages.
 #pragma once
 
-#include "platform/Forms.h"
+#include "platform/forms/Forms.h"
 
 // Posts a mouse message at (x, y) to the control and runs the messages.
 inline void PostMouse(TControl* pControl, UINT uMsg, WPARAM wKeys, int x, int y)

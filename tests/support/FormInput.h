@@ -3,7 +3,7 @@
 // would deliver them, so they take the controls' whole input path.
 #pragma once
 
-#include "platform/Controls.h"
+#include "platform/forms/Controls.h"
 
 #include <QPoint>
 #include <QString>

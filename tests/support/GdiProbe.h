@@ -1,7 +1,7 @@
 // Looking at pictures drawn by the drawing context in tests.
 #pragma once
 
-#include "platform/Gdi.h"
+#include "platform/gdi/Gdi.h"
 
 #include <QImage>
 #include <QRect>

@@ -1,7 +1,7 @@
 // Answers message boxes in a test instead of showing them, and keeps what they said.
 #pragma once
 
-#include "platform/MsgBox.h"
+#include "platform/win/MsgBox.h"
 
 #include <deque>
 #include <string>

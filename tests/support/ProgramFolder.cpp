@@ -1,6 +1,6 @@
 #include "support/ProgramFolder.h"
 
-#include "platform/PlatFile.h"
+#include "platform/core/PlatFile.h"
 
 bool EnterProgramFolder(const CTempFolder& tree)
 {

@@ -2,7 +2,7 @@
 // with their scratch folders inside one folder of the run.
 #include <gtest/gtest.h>
 
-#include "platform/MsgBox.h"
+#include "platform/win/MsgBox.h"
 #include "support/TempFolder.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "support/TestServer.h"
 
-#include "platform/MsgCore.h"
+#include "platform/msg/MsgCore.h"
 
 #include <algorithm>
 #include <arpa/inet.h>

@@ -1,7 +1,7 @@
 // Looking at what controls painted into their back buffers, in the program's 0xBBGGRR colours.
 #pragma once
 
-#include "platform/Controls.h"
+#include "platform/forms/Controls.h"
 
 #include <QImage>
 

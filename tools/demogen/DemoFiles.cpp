@@ -2,8 +2,8 @@
 
 #include "dio/CachePath.h"
 #include "dio/MarketData.h"
-#include "platform/GbkCodec.h"
-#include "platform/PlatFile.h"
+#include "platform/core/GbkCodec.h"
+#include "platform/core/PlatFile.h"
 
 #include <cstdio>
 #include <cstring>

@@ -5,8 +5,8 @@
 #include "dio/MarketData.h"
 #include "dio/PeriodBars.h"
 #include "dio/UtilData.h"
-#include "platform/GbkCodec.h"
-#include "platform/PlatFile.h"
+#include "platform/core/GbkCodec.h"
+#include "platform/core/PlatFile.h"
 #include "tools/demogen/DemoFiles.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 //   telvaro-demogen [--seed N] [--now YYYY-MM-DDTHH:MM] [--small] <tree folder>
 // The program folder "<tree folder>/bin" is created and made current, as the terminal's.
 #include "dio/UtilData.h"
-#include "platform/PlatFile.h"
+#include "platform/core/PlatFile.h"
 #include "tools/demogen/DemoTree.h"
 
 #include <cstdio>

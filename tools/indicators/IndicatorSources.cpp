@@ -1,6 +1,6 @@
 #include "IndicatorSources.h"
 
-#include "platform/GbkCodec.h"
+#include "platform/core/GbkCodec.h"
 
 #include <cstdio>
 #include <cstdlib>

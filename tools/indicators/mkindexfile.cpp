@@ -4,8 +4,8 @@
 #include "IndicatorSources.h"
 
 #include "dio/UtilData.h"
-#include "platform/MsgBox.h"
-#include "platform/PlatFile.h"
+#include "platform/win/MsgBox.h"
+#include "platform/core/PlatFile.h"
 
 #include <QCoreApplication>
 

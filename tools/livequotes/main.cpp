@@ -12,10 +12,10 @@
 #include "dio/ServerSettings.h"
 #include "dio/UserRights.h"
 #include "dio/UtilData.h"
-#include "platform/GbkCodec.h"
-#include "platform/MsgCore.h"
-#include "platform/PlatFile.h"
-#include "platform/Profile.h"
+#include "platform/core/GbkCodec.h"
+#include "platform/msg/MsgCore.h"
+#include "platform/core/PlatFile.h"
+#include "platform/core/Profile.h"
 
 #include <QApplication>
 

@@ -3,8 +3,8 @@
 #include "dio/MarketData.h"
 #include "dio/RealDataClnt.h"
 #include "include/QuoteFrame.h"
-#include "platform/GbkCodec.h"
-#include "platform/PlatFile.h"
+#include "platform/core/GbkCodec.h"
+#include "platform/core/PlatFile.h"
 #include "tools/quoteserver/LzwEncoder.h"
 #include "tools/quoteserver/ServerSupport.h"
 

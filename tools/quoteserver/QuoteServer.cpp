@@ -2,8 +2,8 @@
 
 #include "include/DataStruct.h"
 #include "include/QuoteFrame.h"
-#include "platform/GbkCodec.h"
-#include "platform/PlatFile.h"
+#include "platform/core/GbkCodec.h"
+#include "platform/core/PlatFile.h"
 #include "tools/quoteserver/DataAnswers.h"
 #include "tools/quoteserver/LzwEncoder.h"
 #include "tools/quoteserver/ServerSupport.h"

@@ -3,8 +3,8 @@
 #include "IndicatorSources.h"
 
 #include "dio/UtilData.h"
-#include "platform/GbkCodec.h"
-#include "platform/PlatFile.h"
+#include "platform/core/GbkCodec.h"
+#include "platform/core/PlatFile.h"
 #include "support/MsgBoxRecorder.h"
 #include "support/TempFolder.h"
 

@@ -1,0 +1,747 @@
+#include "platform/core/PlatFile.h"
+
+#include "platform/core/GbkCodec.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+bool IsSeparator(char c)
+{
+    return c == '\\' || c == '/';
+}
+
+bool Exists(const std::string& native)
+{
+    struct stat st;
+    return lstat(native.c_str(), &st) == 0;
+}
+
+int64_t Nanoseconds(const struct timespec& ts)
+{
+    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+int64_t NowNs()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    return Nanoseconds(now);
+}
+
+// A folder and its change time stamp. What was read from a folder holds while the folder is
+// the same and its stamp is unchanged, provided the stamp was at least two seconds older
+// than the reading: a change in the same clock tick could otherwise leave the stamp as it
+// was.
+struct FOLDER_STAMP {
+    dev_t dev;
+    ino_t ino;
+    int64_t iChangedNs;
+
+    bool operator==(const FOLDER_STAMP&) const = default;
+};
+
+const int64_t SETTLE_NS = 2000000000;
+
+FOLDER_STAMP StampOf(const struct stat& st)
+{
+    return FOLDER_STAMP { st.st_dev, st.st_ino, Nanoseconds(st.st_mtim) };
+}
+
+// False when the path is missing or not a folder.
+bool StatFolder(const std::string& folder, FOLDER_STAMP* pStamp)
+{
+    struct stat st;
+    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    *pStamp = StampOf(st);
+    return true;
+}
+
+// The smallest of the names that differ only in case; bOthers when there are more.
+struct SPELLING {
+    std::string sName;
+    bool bOthers;
+};
+
+// The names of a folder, keyed by their upper-cased form.
+struct DIR_LISTING {
+    FOLDER_STAMP stamp;
+    std::unordered_map<std::string, SPELLING> mapNames;
+};
+
+// A folder path as written and the path on disk it was found at, with the folders whose
+// listings chose a spelling on the way. It holds while each of those folders keeps its
+// stamp and the path on disk is still a folder: the components found as written are
+// checked by that last test.
+struct FOLDER_RESOLUTION {
+    std::string sNative;
+    std::vector<std::pair<std::string, FOLDER_STAMP>> vDeciders;
+};
+
+const size_t MAX_LISTINGS = 64;
+const size_t MAX_RESOLUTIONS = 256;
+
+// Shared by all threads. Entries are only kept when they hold until their folders' stamps
+// change, and are replaced, never changed.
+struct FILE_CACHES {
+    std::mutex mutex;
+    std::unordered_map<std::string, std::shared_ptr<const DIR_LISTING>> mapListings; // by path on disk
+    std::unordered_map<std::string, std::shared_ptr<const FOLDER_RESOLUTION>> mapResolutions; // as written
+};
+
+// Never destroyed: destructors of other globals may still use files at exit.
+FILE_CACHES& Caches()
+{
+    static FILE_CACHES& s_caches = *new FILE_CACHES;
+    return s_caches;
+}
+
+template <typename MAP>
+typename MAP::mapped_type Cached(const MAP& map, const std::string& key)
+{
+    std::lock_guard<std::mutex> lock(Caches().mutex);
+    auto it = map.find(key);
+    return it == map.end() ? nullptr : it->second;
+}
+
+template <typename MAP>
+void Keep(MAP* pMap, const std::string& key, typename MAP::mapped_type pEntry, size_t nMax)
+{
+    std::lock_guard<std::mutex> lock(Caches().mutex);
+    if (pMap->size() >= nMax && !pMap->count(key))
+        pMap->clear();
+    (*pMap)[key] = std::move(pEntry);
+}
+
+std::string UpperKey(std::string_view name)
+{
+    std::string key(name);
+    GbkUpper(key.data(), key.size());
+    return key;
+}
+
+// All names of a folder; null when it cannot be read to the end.
+std::shared_ptr<const DIR_LISTING> ScanFolder(const std::string& folder)
+{
+    DIR* pDir = opendir(folder.c_str());
+    if (!pDir)
+        return nullptr;
+    auto pListing = std::make_shared<DIR_LISTING>();
+    struct stat st;
+    // The stamp of the folder that is read, taken before its names.
+    bool bOk = fstat(dirfd(pDir), &st) == 0;
+    if (bOk) {
+        pListing->stamp = StampOf(st);
+        errno = 0;
+        while (struct dirent* pEntry = readdir(pDir)) {
+            std::string_view name = pEntry->d_name;
+            if (name == "." || name == "..")
+                continue;
+            // The smallest wins, whatever the scan order.
+            auto [it, bInserted] = pListing->mapNames.try_emplace(UpperKey(name), SPELLING { std::string(name), false });
+            if (!bInserted) {
+                it->second.bOthers = true;
+                if (name < it->second.sName)
+                    it->second.sName = name;
+            }
+        }
+        bOk = errno == 0;
+    }
+    closedir(pDir);
+    return bOk ? pListing : nullptr;
+}
+
+// The smallest spelling of an upper-cased name among a folder's names, read without keeping
+// them.
+bool ScanForName(const std::string& folder, const std::string& key, std::string* pFound)
+{
+    DIR* pDir = opendir(folder.c_str());
+    if (!pDir)
+        return false;
+    bool bFound = false;
+    std::string upper;
+    while (struct dirent* pEntry = readdir(pDir)) {
+        std::string_view name = pEntry->d_name;
+        if (name.size() != key.size())
+            continue;
+        upper.assign(name);
+        GbkUpper(upper.data(), upper.size());
+        if (upper == key && (!bFound || name < *pFound)) {
+            pFound->assign(name);
+            bFound = true;
+        }
+    }
+    closedir(pDir);
+    return bFound;
+}
+
+const SPELLING* FindSpelling(const DIR_LISTING& listing, std::string_view name)
+{
+    auto it = listing.mapNames.find(UpperKey(name));
+    return it == listing.mapNames.end() ? nullptr : &it->second;
+}
+
+// The on-disk spelling of a name that does not exist as written in a folder, matched without
+// regard to case. *pbLasting tells whether the answer holds until the folder's stamp changes
+// from *pStamp.
+bool FindNoCase(const std::string& folder, std::string_view name, std::string* pFound, FOLDER_STAMP* pStamp,
+                bool* pbLasting)
+{
+    *pbLasting = false;
+    if (!StatFolder(folder, pStamp))
+        return false;
+    std::shared_ptr<const DIR_LISTING> pListing = Cached(Caches().mapListings, folder);
+    bool bLasting = pListing && pListing->stamp == *pStamp;
+    if (!bLasting) {
+        int64_t iNowNs = NowNs();
+        // A folder that changed just now is read for this name alone: a listing of it could
+        // not be kept.
+        if (iNowNs - pStamp->iChangedNs < SETTLE_NS)
+            return ScanForName(folder, UpperKey(name), pFound);
+        pListing = ScanFolder(folder);
+        if (!pListing)
+            return false;
+        *pStamp = pListing->stamp;
+        bLasting = iNowNs - pStamp->iChangedNs >= SETTLE_NS;
+        if (bLasting)
+            Keep(&Caches().mapListings, folder, pListing, MAX_LISTINGS);
+    }
+    *pbLasting = bLasting;
+    const SPELLING* pSpelling = FindSpelling(*pListing, name);
+    if (!pSpelling)
+        return false;
+    *pFound = pSpelling->sName;
+    return true;
+}
+
+// Descriptor 0 is "no file" to the layers above; a descriptor that comes back as 0 (when
+// standard input was closed) moves up.
+int AvoidZero(int fd)
+{
+    if (fd != 0)
+        return fd;
+    int fdMoved = fcntl(0, F_DUPFD_CLOEXEC, 1);
+    int iError = errno;
+    close(0);
+    errno = iError;
+    return fdMoved;
+}
+
+std::string FolderOf(const std::string& native)
+{
+    size_t uSlash = native.rfind('/');
+    return uSlash == std::string::npos ? std::string() : native.substr(0, uSlash + 1);
+}
+
+// A rename is durable once the folder that holds the name reaches the disk.
+void SyncFolder(const std::string& folder)
+{
+    int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
+}
+
+bool IsDots(std::string_view comp)
+{
+    return comp == "." || comp == "..";
+}
+
+// Appends a component to a path on disk: the name as it exists there, matched without regard
+// to case (the exact name first), or as written when it is missing. Below a missing
+// component nothing is looked up. A spelling chosen from a folder's listing is recorded in
+// pResolution, when given; false when it came from a listing that does not last.
+bool AppendComponent(std::string* pOut, std::string_view comp, bool* pbMissing, FOLDER_RESOLUTION* pResolution)
+{
+    std::string folder = pOut->empty() ? std::string(".") : *pOut;
+    if (!pOut->empty() && pOut->back() != '/')
+        *pOut += '/';
+    size_t uStart = pOut->size();
+    *pOut += comp;
+    if (*pbMissing || IsDots(comp) || Exists(*pOut))
+        return true;
+    std::string found;
+    FOLDER_STAMP stamp;
+    bool bLasting;
+    if (!FindNoCase(folder, comp, &found, &stamp, &bLasting)) {
+        *pbMissing = true;
+        return true;
+    }
+    pOut->replace(uStart, std::string::npos, found);
+    if (bLasting && pResolution)
+        pResolution->vDeciders.emplace_back(std::move(folder), stamp);
+    return bLasting;
+}
+
+bool Holds(const FOLDER_RESOLUTION& resolution, FOLDER_STAMP* pStamp)
+{
+    for (const auto& [folder, stamp] : resolution.vDeciders) {
+        FOLDER_STAMP now;
+        if (!StatFolder(folder, &now) || !(now == stamp))
+            return false;
+    }
+    return StatFolder(resolution.sNative, pStamp);
+}
+
+// Appends the folders of a path to *pOut (empty, or the root). True when a kept resolution
+// that still holds gave them; *pStamp is then the stamp of the folder reached.
+bool ResolveFolder(const std::vector<std::string_view>& comps, std::string* pOut, bool* pbMissing,
+                   FOLDER_STAMP* pStamp)
+{
+    if (comps.empty())
+        return false;
+    std::string key = *pOut;
+    for (size_t i = 0; i < comps.size(); i++) {
+        if (i > 0)
+            key += '/';
+        key += comps[i];
+    }
+    std::shared_ptr<const FOLDER_RESOLUTION> pKept = Cached(Caches().mapResolutions, key);
+    if (pKept && Holds(*pKept, pStamp)) {
+        *pOut = pKept->sNative;
+        return true;
+    }
+    auto pResolution = std::make_shared<FOLDER_RESOLUTION>();
+    bool bLasting = true;
+    for (std::string_view comp : comps)
+        bLasting = AppendComponent(pOut, comp, pbMissing, pResolution.get()) && bLasting;
+    if (bLasting && !*pbMissing) {
+        pResolution->sNative = *pOut;
+        Keep(&Caches().mapResolutions, key, std::move(pResolution), MAX_RESOLUTIONS);
+    }
+    return false;
+}
+
+} // namespace
+
+std::string NativePath(const char* szPath)
+{
+    if (!szPath)
+        return std::string();
+    std::string_view path(szPath);
+    std::vector<std::string_view> comps;
+    for (size_t i = 0; i < path.size();) {
+        size_t j = i;
+        while (j < path.size() && !IsSeparator(path[j]))
+            j++;
+        if (j > i)
+            comps.push_back(path.substr(i, j - i));
+        i = j + 1;
+    }
+    std::string out;
+    if (!path.empty() && IsSeparator(path[0]))
+        out = "/";
+    if (comps.empty())
+        return out;
+    std::string_view name = comps.back();
+    comps.pop_back();
+    bool bMissing = false;
+    FOLDER_STAMP stamp;
+    if (ResolveFolder(comps, &out, &bMissing, &stamp) && !IsDots(name)) {
+        // The folder's listing, when it still holds, tells the name's spelling.
+        std::shared_ptr<const DIR_LISTING> pListing = Cached(Caches().mapListings, out);
+        if (pListing && pListing->stamp == stamp) {
+            const SPELLING* pSpelling = FindSpelling(*pListing, name);
+            out += '/';
+            if (pSpelling && pSpelling->sName != name && !(pSpelling->bOthers && Exists(out + std::string(name))))
+                name = pSpelling->sName;
+            out += name;
+            return out;
+        }
+    }
+    AppendComponent(&out, name, &bMissing, nullptr);
+    return out;
+}
+
+std::string ProgramPath(std::string_view native)
+{
+    std::string out(native);
+    for (char& c : out)
+        if (c == '/')
+            c = '\\';
+    return out;
+}
+
+std::string GetModuleFileName()
+{
+    char buf[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0)
+        return std::string();
+    return ProgramPath(std::string_view(buf, size_t(n)));
+}
+
+std::string GetProgramFolder()
+{
+    std::string path = GetModuleFileName();
+    return path.substr(0, path.rfind('\\') + 1);
+}
+
+BOOL SetCurrentDirectory(const char* szPath)
+{
+    if (!szPath || !*szPath)
+        return FALSE;
+    return chdir(NativePath(szPath).c_str()) == 0;
+}
+
+std::string GetCurrentDirectory()
+{
+    char buf[PATH_MAX];
+    if (!getcwd(buf, sizeof buf))
+        return std::string();
+    return ProgramPath(buf);
+}
+
+std::string GetTempPath()
+{
+    const char* szTmp = getenv("TMPDIR");
+    std::string path = ProgramPath(szTmp && *szTmp ? szTmp : "/tmp");
+    if (path.back() != '\\')
+        path += '\\';
+    return path;
+}
+
+bool GetDiskFreeSpace(const char* szPath, uint64_t* pFreeBytes)
+{
+    std::string native = szPath && *szPath ? NativePath(szPath) : std::string(".");
+    struct statvfs sv;
+    if (statvfs(native.c_str(), &sv) != 0)
+        return false;
+    *pFreeBytes = uint64_t(sv.f_bavail) * sv.f_frsize;
+    return true;
+}
+
+int PlatOpen(const char* szPath, unsigned uFlags)
+{
+    if (!szPath || !*szPath) {
+        errno = ENOENT;
+        return -1;
+    }
+    int iFlags = O_CLOEXEC;
+    if ((uFlags & PF_READ) && (uFlags & PF_WRITE))
+        iFlags |= O_RDWR;
+    else if (uFlags & PF_WRITE)
+        iFlags |= O_WRONLY;
+    else
+        iFlags |= O_RDONLY;
+    if (uFlags & PF_CREATE)
+        iFlags |= O_CREAT;
+    std::string native = NativePath(szPath);
+    int fd;
+    do
+        fd = open(native.c_str(), iFlags, 0666);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        close(fd);
+        errno = EISDIR;
+        return -1;
+    }
+    return AvoidZero(fd);
+}
+
+void PlatClose(int fd)
+{
+    if (fd >= 0)
+        close(fd);
+}
+
+namespace {
+
+// Repeats fnStep(nDone) (read or write the rest from byte nDone on) until n bytes are done
+// or a step moves none; a step cut by a signal is tried again. The bytes done, or -1 when
+// the first step failed.
+template <class FStep>
+int64_t WholeTransfer(size_t n, FStep fnStep)
+{
+    size_t nDone = 0;
+    while (nDone < n) {
+        const ssize_t r = fnStep(nDone);
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            return nDone ? int64_t(nDone) : -1;
+        }
+        if (r == 0)
+            break;
+        nDone += size_t(r);
+    }
+    return int64_t(nDone);
+}
+
+} // namespace
+
+int64_t PlatRead(int fd, void* pBuf, size_t n)
+{
+    return WholeTransfer(n, [&](size_t nDone) { return read(fd, static_cast<char*>(pBuf) + nDone, n - nDone); });
+}
+
+int64_t PlatWrite(int fd, const void* pBuf, size_t n)
+{
+    return WholeTransfer(n,
+                         [&](size_t nDone) { return write(fd, static_cast<const char*>(pBuf) + nDone, n - nDone); });
+}
+
+int64_t PlatSeek(int fd, int64_t iOffset, int iOrigin)
+{
+    static const int s_aiWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+    if (iOrigin < 0 || iOrigin > 2) {
+        errno = EINVAL;
+        return -1;
+    }
+    return lseek(fd, off_t(iOffset), s_aiWhence[iOrigin]);
+}
+
+int64_t PlatLength(int fd)
+{
+    struct stat st;
+    return fstat(fd, &st) == 0 ? int64_t(st.st_size) : -1;
+}
+
+bool PlatTruncate(int fd, int64_t iLength)
+{
+    return iLength >= 0 && ftruncate(fd, off_t(iLength)) == 0;
+}
+
+bool FileExists(const char* szPath)
+{
+    struct stat st;
+    return szPath && *szPath && stat(NativePath(szPath).c_str(), &st) == 0;
+}
+
+bool FolderExists(const char* szPath)
+{
+    struct stat st;
+    return szPath && *szPath && stat(NativePath(szPath).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int64_t GetFileSize(const char* szPath)
+{
+    struct stat st;
+    if (!szPath || !*szPath || stat(NativePath(szPath).c_str(), &st) != 0)
+        return -1;
+    return int64_t(st.st_size);
+}
+
+BOOL CreateDirectory(const char* szPath)
+{
+    return szPath && *szPath && mkdir(NativePath(szPath).c_str(), 0777) == 0;
+}
+
+BOOL DeleteFile(const char* szPath)
+{
+    return szPath && *szPath && unlink(NativePath(szPath).c_str()) == 0;
+}
+
+BOOL RenameFile(const char* szFrom, const char* szTo)
+{
+    if (!szFrom || !*szFrom || !szTo || !*szTo)
+        return FALSE;
+    return rename(NativePath(szFrom).c_str(), NativePath(szTo).c_str()) == 0;
+}
+
+bool ReadWholeFile(const char* szPath, std::string* pBytes)
+{
+    pBytes->clear();
+    int fd = PlatOpen(szPath, PF_READ);
+    if (fd < 0)
+        return false;
+    char buf[65536];
+    int64_t n;
+    while ((n = PlatRead(fd, buf, sizeof buf)) > 0)
+        pBytes->append(buf, size_t(n));
+    int iError = errno;
+    PlatClose(fd);
+    errno = iError;
+    return n == 0;
+}
+
+BOOL CopyFile(const char* szFrom, const char* szTo, BOOL bFailIfExists)
+{
+    if (bFailIfExists && FileExists(szTo)) {
+        errno = EEXIST;
+        return FALSE;
+    }
+    int fd = PlatOpen(szFrom, PF_READ);
+    if (fd < 0)
+        return FALSE;
+    CFileReplacer target(szTo);
+    bool bOk = target.IsOpen();
+    char buf[65536];
+    while (bOk) {
+        int64_t n = PlatRead(fd, buf, sizeof buf);
+        if (n <= 0) {
+            bOk = n == 0;
+            break;
+        }
+        bOk = target.Write(buf, size_t(n));
+    }
+    PlatClose(fd);
+    return bOk && target.Commit();
+}
+
+bool GetFileWriteTime(const char* szPath, int64_t* pSeconds)
+{
+    struct stat st;
+    if (!szPath || !*szPath || stat(NativePath(szPath).c_str(), &st) != 0)
+        return false;
+    *pSeconds = int64_t(st.st_mtim.tv_sec);
+    return true;
+}
+
+bool SetFileWriteTime(const char* szPath, int64_t iSeconds)
+{
+    if (!szPath || !*szPath)
+        return false;
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = time_t(iSeconds);
+    times[1].tv_nsec = 0;
+    return utimensat(AT_FDCWD, NativePath(szPath).c_str(), times, 0) == 0;
+}
+
+CFileMapping::~CFileMapping()
+{
+    Unmap();
+}
+
+bool CFileMapping::Map(int fd, size_t nSize, bool bWritable)
+{
+    Unmap();
+    if (fd < 0 || nSize == 0)
+        return false;
+    void* p = mmap(nullptr, nSize, PROT_READ | (bWritable ? PROT_WRITE : 0), MAP_SHARED, fd, 0);
+    if (p == MAP_FAILED)
+        return false;
+    m_pData = p;
+    m_nSize = nSize;
+    return true;
+}
+
+bool CFileMapping::MapForRead(const char* szPath)
+{
+    Unmap();
+    int fd = PlatOpen(szPath, PF_READ);
+    if (fd < 0)
+        return false;
+    int64_t iLength = PlatLength(fd);
+    bool bOk = iLength > 0 && uint64_t(iLength) <= SIZE_MAX && Map(fd, size_t(iLength), false);
+    PlatClose(fd);
+    return bOk;
+}
+
+void CFileMapping::Unmap()
+{
+    if (m_pData)
+        munmap(m_pData, m_nSize);
+    m_pData = nullptr;
+    m_nSize = 0;
+}
+
+CFileReplacer::CFileReplacer(const char* szPath)
+{
+    if (!szPath || !*szPath) {
+        errno = ENOENT;
+        return;
+    }
+    m_sTarget = NativePath(szPath);
+    std::string folder = FolderOf(m_sTarget);
+    // Hidden, unique, and short enough for any name the target may have.
+    std::string base = m_sTarget.substr(folder.size()).substr(0, 200);
+    static std::atomic<unsigned> s_uCounter;
+    for (int iTry = 0; iTry < 100 && m_fd < 0; iTry++) {
+        m_sTemp = folder + "." + base + "." + std::to_string(getpid()) + "-" + std::to_string(++s_uCounter) + ".tmp";
+        m_fd = open(m_sTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (m_fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (m_fd < 0) {
+        m_sTemp.clear();
+        return;
+    }
+    m_fd = AvoidZero(m_fd);
+    if (m_fd < 0) {
+        int iError = errno;
+        unlink(m_sTemp.c_str());
+        m_sTemp.clear();
+        errno = iError;
+        return;
+    }
+    struct stat st;
+    if (stat(m_sTarget.c_str(), &st) == 0)
+        fchmod(m_fd, st.st_mode & 07777);
+}
+
+CFileReplacer::~CFileReplacer()
+{
+    Discard();
+}
+
+bool CFileReplacer::Write(const void* pData, size_t n)
+{
+    if (m_fd < 0 || m_bFailed)
+        return false;
+    if (PlatWrite(m_fd, pData, n) != int64_t(n))
+        m_bFailed = true;
+    return !m_bFailed;
+}
+
+bool CFileReplacer::Commit()
+{
+    if (m_fd < 0)
+        return false;
+    bool bOk = !m_bFailed && fsync(m_fd) == 0;
+    int iError = errno;
+    int fd = m_fd;
+    m_fd = -1;
+    if (close(fd) != 0 && bOk) {
+        bOk = false;
+        iError = errno;
+    }
+    if (bOk && rename(m_sTemp.c_str(), m_sTarget.c_str()) == 0) {
+        m_sTemp.clear();
+        SyncFolder(FolderOf(m_sTarget));
+        return true;
+    }
+    if (bOk)
+        iError = errno;
+    Discard();
+    errno = iError;
+    return false;
+}
+
+void CFileReplacer::Discard()
+{
+    if (m_fd >= 0)
+        close(m_fd);
+    m_fd = -1;
+    if (!m_sTemp.empty())
+        unlink(m_sTemp.c_str());
+    m_sTemp.clear();
+}
+
+bool WriteFileReplacing(const char* szPath, const void* pData, size_t n)
+{
+    CFileReplacer file(szPath);
+    return file.Write(pData, n) && file.Commit();
+}

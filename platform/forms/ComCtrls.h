@@ -1,0 +1,362 @@
+// The common controls of the form library: tab controls and page controls with tab sheets,
+// up-down buttons, tree views, rich edits (with link clicks) and image lists. GUI thread only.
+#pragma once
+
+#include "platform/forms/Controls.h"
+#include "platform/forms/StdCtrls.h"
+#include "platform/forms/StringList.h"
+
+#include <QImage>
+
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+class QTextEdit;
+class QTimer;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+typedef std::function<void(TObject* Sender, bool& AllowChange)> TTabChangingEvent;
+
+// One row of tabs along the top over a body; the control paints both itself. A click on a
+// tab asks OnChanging, then makes it current and raises OnChange; setting TabIndex raises
+// neither.
+class TCustomTabControl : public TCustomControl {
+public:
+    explicit TCustomTabControl(TComponent* AOwner);
+
+    // The current tab among the shown ones; -1 for none.
+    int TabIndex() const { return m_iTabIndex; }
+    void SetTabIndex(int Value);
+    int TabCount() const { return static_cast<int>(m_aTabRects.size()); }
+    // A tab's rectangle (the current one too is given as laid out, not raised).
+    RECT TabRect(int Index) const;
+    int IndexOfTabAt(int X, int Y) const;
+    // The body's inside, where the pages and aligned children go.
+    RECT DisplayRect() const;
+
+    TTabChangingEvent OnChanging;
+    TNotifyEvent OnChange;
+
+protected:
+    virtual int TabItemCount() const = 0;
+    virtual std::string TabText(int Index) const = 0;
+    // The tabs changed (count or texts): lay them out again.
+    void TabsChanged();
+    virtual bool CanChange();
+    virtual void Change();
+    void Paint() override;
+    void AdjustClientRect(RECT& Rect) override;
+    void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+    void KeyDown(WORD& Key, TShiftState Shift) override;
+    void Resize() override;
+    // A tab chosen by the user (mouse or keys).
+    void SelectTab(int Index);
+    virtual void TabIndexChanged() {}
+
+private:
+    int TabHeight() const;
+
+    std::vector<RECT> m_aTabRects;
+    int m_iTabIndex = -1;
+};
+
+class TTabControl : public TCustomTabControl {
+public:
+    explicit TTabControl(TComponent* AOwner);
+    TStrings* Tabs() { return &m_Tabs; }
+
+protected:
+    int TabItemCount() const override { return m_Tabs.Count(); }
+    std::string TabText(int Index) const override { return m_Tabs.Get(Index); }
+
+private:
+    TStringList m_Tabs;
+};
+
+class TPageControl;
+
+// A page of a page control: a container whose caption is its tab's text.
+class TTabSheet : public TCustomControl {
+public:
+    explicit TTabSheet(TComponent* AOwner);
+    ~TTabSheet() override;
+
+    TPageControl* PageControl() const { return m_pPageControl; }
+    void SetPageControl(TPageControl* Value);
+    // A hidden tab's page cannot be chosen by the user.
+    bool TabVisible() const { return m_bTabVisible; }
+    void SetTabVisible(bool Value);
+    int PageIndex() const;
+
+protected:
+    void TextChanged() override;
+
+private:
+    friend class TPageControl;
+    TPageControl* m_pPageControl = nullptr;
+    bool m_bTabVisible = true;
+};
+
+class TPageControl : public TCustomTabControl {
+public:
+    explicit TPageControl(TComponent* AOwner);
+    ~TPageControl() override;
+
+    int PageCount() const { return static_cast<int>(m_aPages.size()); }
+    TTabSheet* Pages(int Index) const;
+    TTabSheet* ActivePage() const;
+    void SetActivePage(TTabSheet* Value);
+    // Index among all pages; setting it raises no event.
+    int ActivePageIndex() const;
+    void SetActivePageIndex(int Value);
+
+protected:
+    int TabItemCount() const override;
+    std::string TabText(int Index) const override;
+    void TabIndexChanged() override;
+    void Resize() override;
+
+private:
+    friend class TTabSheet;
+    void InsertPage(TTabSheet* pPage);
+    void RemovePage(TTabSheet* pPage);
+    void PagesChanged();
+    TTabSheet* ShownPage(int iTab) const; // the page of a shown tab
+    void ShowActive();
+
+    std::vector<TTabSheet*> m_aPages;
+    TTabSheet* m_pActive = nullptr;
+};
+
+enum TUDOrientation { udHorizontal, udVertical };
+enum TUDBtnType { btNext, btPrev };
+typedef std::function<void(TObject* Sender, TUDBtnType Button)> TUDClickEvent;
+
+// Two arrow buttons that step Position between Min and Max (auto-repeating while held).
+// With an associated edit the buttons sit at its right edge and the edit shows Position.
+class TUpDown : public TCustomControl {
+public:
+    explicit TUpDown(TComponent* AOwner);
+    ~TUpDown() override;
+
+    int Min() const { return m_iMin; }
+    void SetMin(int Value);
+    int Max() const { return m_iMax; }
+    void SetMax(int Value);
+    // From the associated edit's text when there is one.
+    int Position() const;
+    void SetPosition(int Value);
+    int Increment() const { return m_iIncrement; }
+    void SetIncrement(int Value) { m_iIncrement = Value; }
+    bool Wrap() const { return m_bWrap; }
+    void SetWrap(bool Value) { m_bWrap = Value; }
+    // Thousands separators in the edit's text.
+    bool Thousands() const { return m_bThousands; }
+    void SetThousands(bool Value);
+    TUDOrientation Orientation() const { return m_eOrientation; }
+    void SetOrientation(TUDOrientation Value);
+    TWinControl* Associate() const { return m_pAssociate; }
+    void SetAssociate(TWinControl* Value);
+
+    TUDClickEvent OnClick;
+    TTabChangingEvent OnChanging;
+
+protected:
+    void Paint() override;
+    void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+    void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+
+private:
+    void Step(TUDBtnType Button);
+    void ShowPosition();
+
+    int m_iMin = 0;
+    int m_iMax = 100;
+    int m_iPosition = 0;
+    int m_iIncrement = 1;
+    bool m_bWrap = false;
+    bool m_bThousands = true;
+    TUDOrientation m_eOrientation = udVertical;
+    TWinControl* m_pAssociate = nullptr;
+    HWND m_hAssociate = nullptr; // to tell whether it still exists
+    int m_iPressed = -1;         // button held: btNext, btPrev, or -1
+    QTimer* m_pRepeat;
+};
+
+class TTreeView;
+class TTreeNodes;
+
+// A node of a tree view: text, a pointer for the program, children.
+class TTreeNode {
+public:
+    std::string Text() const;
+    void SetText(std::string_view Value);
+    void* Data() const { return m_pData; }
+    void SetData(void* Value) { m_pData = Value; }
+    TTreeNode* Parent() const;
+    int Count() const;
+    TTreeNode* Item(int Index) const;
+    int Index() const;
+    int Level() const;
+    bool HasChildren() const { return Count() > 0; }
+    bool Expanded() const;
+    void SetExpanded(bool Value);
+    bool Selected() const;
+    void SetSelected(bool Value);
+    // Deletes the node with its children.
+    void Delete();
+
+private:
+    friend class TTreeNodes;
+    friend class TTreeView;
+    TTreeNode(TTreeNodes* pOwner, QTreeWidgetItem* pItem)
+        : m_pOwner(pOwner)
+        , m_pItem(pItem)
+    {
+    }
+
+    TTreeNodes* m_pOwner;
+    QTreeWidgetItem* m_pItem;
+    void* m_pData = nullptr;
+};
+
+class TTreeNodes {
+public:
+    // A node after the last sibling of Sibling (a top-level node for null), or the last
+    // child of Parent; the Object forms set its Data.
+    TTreeNode* Add(TTreeNode* Sibling, std::string_view S);
+    TTreeNode* AddObject(TTreeNode* Sibling, std::string_view S, void* Ptr);
+    TTreeNode* AddChild(TTreeNode* Parent, std::string_view S);
+    TTreeNode* AddChildObject(TTreeNode* Parent, std::string_view S, void* Ptr);
+    void Delete(TTreeNode* Node);
+    void Clear();
+    // All nodes, depth first.
+    int Count() const;
+    TTreeNode* Item(int Index) const;
+    TTreeNode* GetFirstNode() const;
+
+private:
+    friend class TTreeView;
+    friend class TTreeNode;
+    explicit TTreeNodes(QTreeWidget* pTree)
+        : m_pTree(pTree)
+    {
+    }
+    TTreeNode* NodeOf(const QTreeWidgetItem* pItem) const;
+    TTreeNode* Insert(QTreeWidgetItem* pParent, std::string_view S, void* Ptr);
+    void Forget(QTreeWidgetItem* pItem);
+
+    QTreeWidget* m_pTree;
+    std::unordered_map<const QTreeWidgetItem*, std::unique_ptr<TTreeNode>> m_mapNodes;
+};
+
+typedef std::function<void(TObject* Sender, TTreeNode* Node)> TTVChangedEvent;
+
+class TTreeView : public TWinControl {
+public:
+    explicit TTreeView(TComponent* AOwner);
+    ~TTreeView() override;
+
+    TTreeNodes* Items() { return m_pNodes.get(); }
+    TTreeNode* Selected() const;
+    void SetSelected(TTreeNode* Value);
+    bool ReadOnly() const { return m_bReadOnly; }
+    void SetReadOnly(bool Value) { m_bReadOnly = Value; }
+    void FullExpand();
+    void FullCollapse();
+    TBorderStyle BorderStyle() const { return m_bBorder ? bsSingle : bsNone; }
+    void SetBorderStyle(TBorderStyle Value);
+
+    // The selected node changed.
+    TTVChangedEvent OnChange;
+
+protected:
+    void ApplyBorder(bool bBorder) override;
+
+private:
+    QTreeWidget* m_pTree;
+    std::unique_ptr<TTreeNodes> m_pNodes;
+    bool m_bReadOnly = false;
+};
+
+// Rich edit messages and the link notification a rich edit sends its parent (WM_NOTIFY)
+// when the left button goes down on a link; EM_GETTEXTRANGE reads a character range.
+enum : UINT {
+    EM_SETEVENTMASK = WM_USER + 69,
+    EM_GETTEXTRANGE = WM_USER + 75,
+    EM_AUTOURLDETECT = WM_USER + 91,
+    EN_LINK = 0x070B,
+    ENM_LINK = 0x04000000,
+};
+struct NMHDR {
+    HWND hwndFrom;
+    uintptr_t idFrom;
+    UINT code;
+};
+struct CHARRANGE {
+    LONG cpMin;
+    LONG cpMax;
+};
+struct ENLINK {
+    NMHDR nmhdr;
+    UINT msg;
+    WPARAM wParam;
+    LPARAM lParam;
+    CHARRANGE chrg;
+};
+// lpstrText receives the range's GBK text, cut to cpMax - cpMin bytes, and a NUL.
+struct TEXTRANGE {
+    CHARRANGE chrg;
+    char* lpstrText;
+};
+
+// A multi-line text box over a rich text widget, used with plain text. With link detection
+// on (EM_AUTOURLDETECT) web addresses are shown as links; with ENM_LINK in the event mask
+// (EM_SETEVENTMASK) a press on one sends EN_LINK to the parent.
+class TRichEdit : public TCustomMemo<QTextEdit> {
+public:
+    explicit TRichEdit(TComponent* AOwner);
+    void WndProc(TMessage& Message) override;
+
+    void CopyToClipboard();
+
+protected:
+    // Marks the links again before OnChange.
+    void Change() override;
+
+private:
+    void MarkLinks();
+    bool LinkAt(int iPos, CHARRANGE* pRange) const;
+
+    bool m_bAutoUrl = false;
+    DWORD m_dwEventMask = 0;
+    bool m_bMarking = false;
+};
+
+// Pictures of one size, drawn by index.
+class TImageList : public TComponent {
+public:
+    explicit TImageList(TComponent* AOwner);
+
+    int Width() const { return m_iWidth; }
+    void SetWidth(int Value);
+    int Height() const { return m_iHeight; }
+    void SetHeight(int Value);
+    int Count() const { return static_cast<int>(m_aImages.size()); }
+    // A strip of pictures side by side, cut at Width; pixels of MaskColor become
+    // transparent (clNone keeps them). Returns the index of the first one added.
+    int AddMasked(const QImage& Image, TColor MaskColor);
+    int Add(const QImage& Image) { return AddMasked(Image, clNone); }
+    void Delete(int Index);
+    void Clear() { m_aImages.clear(); }
+    const QImage& GetImage(int Index) const;
+    // Draws picture Index with its top left at (X, Y); a disabled one in grey.
+    void Draw(TCanvas* Canvas, int X, int Y, int Index, bool Enabled = true) const;
+
+private:
+    int m_iWidth = 16;
+    int m_iHeight = 16;
+    std::vector<QImage> m_aImages; // Format_ARGB32
+};

@@ -1,0 +1,409 @@
+#include "platform/forms/ExtCtrls.h"
+
+#include "platform/forms/ControlWidget.h"
+#include "platform/core/GbkCodec.h"
+#include "platform/core/PlatFile.h"
+
+#include <QIcon>
+#include <QTimer>
+#include <QToolButton>
+
+#include <algorithm>
+
+TPanel::TPanel(TComponent* AOwner)
+    : TCustomControl(AOwner)
+{
+    m_bClickEvents = true;
+    m_bOpaque = true;
+    SetBounds(Left(), Top(), 185, 41);
+}
+
+void TPanel::Changed()
+{
+    Realign();
+    Invalidate();
+}
+
+void TPanel::SetBevelOuter(TBevelCut Value)
+{
+    m_eBevelOuter = Value;
+    Changed();
+}
+
+void TPanel::SetBevelInner(TBevelCut Value)
+{
+    m_eBevelInner = Value;
+    Changed();
+}
+
+void TPanel::SetBevelWidth(int Value)
+{
+    m_iBevelWidth = std::max(Value, 1);
+    Changed();
+}
+
+void TPanel::SetBorderWidth(int Value)
+{
+    m_iBorderWidth = std::max(Value, 0);
+    Changed();
+}
+
+void TPanel::SetAlignment(TAlignment Value)
+{
+    m_eAlignment = Value;
+    Invalidate();
+}
+
+void TPanel::AdjustClientRect(RECT& Rect)
+{
+    int iInset = m_iBorderWidth;
+    if (m_eBevelOuter != bvNone)
+        iInset += m_iBevelWidth;
+    if (m_eBevelInner != bvNone)
+        iInset += m_iBevelWidth;
+    Rect.left += iInset;
+    Rect.top += iInset;
+    Rect.right -= iInset;
+    Rect.bottom -= iInset;
+}
+
+namespace {
+
+// Lines of width one around a rectangle, top and left in one colour, bottom and right in
+// the other; the rectangle shrinks by the width.
+void Frame3D(TCanvas* pCanvas, RECT& rc, TColor crTop, TColor crBottom, int iWidth)
+{
+    pCanvas->Pen()->Width = 1;
+    for (; iWidth > 0; iWidth--) {
+        const int r = rc.right - 1;
+        const int b = rc.bottom - 1;
+        pCanvas->Pen()->Color = crTop;
+        const POINT aTop[] = {{rc.left, b}, {rc.left, rc.top}, {r, rc.top}};
+        pCanvas->Polyline(aTop, 3);
+        pCanvas->Pen()->Color = crBottom;
+        const POINT aBottom[] = {{r, rc.top}, {r, b}, {rc.left - 1, b}};
+        pCanvas->Polyline(aBottom, 3);
+        rc = RECT{rc.left + 1, rc.top + 1, rc.right - 1, rc.bottom - 1};
+    }
+}
+
+void Bevel(TCanvas* pCanvas, RECT& rc, TBevelCut eCut, int iWidth)
+{
+    if (eCut == bvRaised)
+        Frame3D(pCanvas, rc, clBtnHighlight, clBtnShadow, iWidth);
+    else if (eCut == bvLowered)
+        Frame3D(pCanvas, rc, clBtnShadow, clBtnHighlight, iWidth);
+}
+
+// A caption without its access-key marks.
+std::string PlainCaption(const std::string& sCaption)
+{
+    std::string s;
+    for (size_t i = 0; i < sCaption.size(); i++) {
+        if (sCaption[i] == '&' && i + 1 < sCaption.size())
+            i++;
+        s += sCaption[i];
+    }
+    return s;
+}
+
+} // namespace
+
+void TPanel::Paint()
+{
+    TCanvas* pCanvas = Canvas();
+    RECT rc = ClientRect();
+    Bevel(pCanvas, rc, m_eBevelOuter, m_iBevelWidth);
+    Frame3D(pCanvas, rc, Color(), Color(), m_iBorderWidth);
+    Bevel(pCanvas, rc, m_eBevelInner, m_iBevelWidth);
+    pCanvas->Brush()->Style = bsSolid;
+    pCanvas->Brush()->Color = Color();
+    pCanvas->FillRect(rc);
+    const std::string sCaption = PlainCaption(Caption());
+    if (sCaption.empty())
+        return;
+    pCanvas->Font()->Assign(*Font());
+    pCanvas->Brush()->Style = bsClear;
+    const SIZE size = pCanvas->TextExtent(sCaption);
+    const int cyFont = pCanvas->TextHeight("W");
+    int x = rc.left + (rc.right - rc.left - size.cx) / 2;
+    if (m_eAlignment == taLeftJustify)
+        x = rc.left;
+    else if (m_eAlignment == taRightJustify)
+        x = rc.right - size.cx;
+    pCanvas->TextOut(x, (rc.top + rc.bottom - cyFont) / 2, sCaption);
+    pCanvas->Brush()->Style = bsSolid;
+}
+
+TPaintBox::TPaintBox(TComponent* AOwner)
+    : TGraphicControl(AOwner)
+{
+    m_bClickEvents = true;
+    SetParentColor(true);
+    SetBounds(Left(), Top(), 105, 105);
+}
+
+void TPaintBox::Paint()
+{
+    if (OnPaint)
+        OnPaint(this);
+}
+
+// ---------------------------------------------------------------------------------------
+
+class TPicture::TPictureCanvas : public TCanvas {
+public:
+    explicit TPictureCanvas(TPicture* pPicture)
+        : m_pPicture(pPicture)
+    {
+    }
+    ~TPictureCanvas() override { FreeHandle(); }
+
+protected:
+    HDC CreateHandle() override { return CreateSurfaceDC(m_pPicture->m_pSurface.get()); }
+    void ReleaseHandle(HDC hdc) override { DeleteSurfaceDC(hdc); }
+    void Changed() override
+    {
+        m_pPicture->m_bEmpty = false;
+        m_pPicture->Changed();
+    }
+
+private:
+    TPicture* m_pPicture;
+};
+
+TPicture::TPicture()
+    : m_pSurface(std::make_unique<CSurface>(1, 1))
+{
+}
+
+TPicture::~TPicture()
+{
+    m_pCanvas.reset(); // its context goes before the bitmap
+}
+
+bool TPicture::LoadFromFile(const char* FileName)
+{
+    QImage image;
+    if (!FileName || !image.load(QString::fromStdString(NativePath(FileName))))
+        return false;
+    Assign(image);
+    return true;
+}
+
+void TPicture::Assign(const QImage& Image)
+{
+    m_pSurface->EndPainting();
+    m_pSurface->Image() = Image.isNull() ? QImage(1, 1, QImage::Format_RGB32) : Image.convertToFormat(QImage::Format_RGB32);
+    m_bEmpty = Image.isNull();
+    Changed();
+}
+
+int TPicture::Width() const
+{
+    return m_bEmpty ? 0 : m_pSurface->Image().width();
+}
+
+int TPicture::Height() const
+{
+    return m_bEmpty ? 0 : m_pSurface->Image().height();
+}
+
+const QImage& TPicture::Image() const
+{
+    return m_pSurface->Image();
+}
+
+TCanvas* TPicture::Canvas()
+{
+    if (!m_pCanvas)
+        m_pCanvas = std::make_unique<TPictureCanvas>(this);
+    return m_pCanvas.get();
+}
+
+void TPicture::Changed()
+{
+    if (OnChange)
+        OnChange(this);
+}
+
+TImage::TImage(TComponent* AOwner)
+    : TGraphicControl(AOwner)
+{
+    m_bClickEvents = true;
+    SetParentColor(true);
+    m_Picture.OnChange = [this](TObject*) { PictureChanged(); };
+    SetBounds(Left(), Top(), 105, 105);
+}
+
+void TImage::SetStretch(bool Value)
+{
+    m_bStretch = Value;
+    Invalidate();
+}
+
+void TImage::SetCenter(bool Value)
+{
+    m_bCenter = Value;
+    Invalidate();
+}
+
+void TImage::SetAutoSize(bool Value)
+{
+    m_bAutoSize = Value;
+    PictureChanged();
+}
+
+void TImage::PictureChanged()
+{
+    if (m_bAutoSize && !m_Picture.Empty())
+        SetBounds(Left(), Top(), m_Picture.Width(), m_Picture.Height());
+    Invalidate();
+}
+
+void TImage::Paint()
+{
+    if (m_Picture.Empty())
+        return;
+    const RECT rcClient = ClientRect();
+    if (m_bStretch) {
+        Canvas()->StretchDraw(rcClient, m_Picture.Image());
+        return;
+    }
+    const int x = m_bCenter ? (rcClient.right - m_Picture.Width()) / 2 : 0;
+    const int y = m_bCenter ? (rcClient.bottom - m_Picture.Height()) / 2 : 0;
+    Canvas()->Draw(x, y, m_Picture.Image());
+}
+
+// ---------------------------------------------------------------------------------------
+
+TSpeedButton::TSpeedButton(TComponent* AOwner)
+    : TControl(AOwner)
+{
+    auto* pButton = new TControlWidget<QToolButton>(this);
+    m_pButton = pButton;
+    AttachWidget(pButton, pButton);
+    pButton->setFocusPolicy(Qt::NoFocus);
+    QObject::connect(pButton, &QToolButton::clicked, [this] { Clicked(); });
+    m_Glyph.OnChange = [this](TObject*) { GlyphChanged(); };
+    SetParentColor(true);
+    SetBounds(Left(), Top(), 23, 22);
+}
+
+// Down follows the group rules of the form library, then the click is raised.
+void TSpeedButton::Clicked()
+{
+    if (m_iGroupIndex != 0)
+        SetDown(!m_bDown);
+    else
+        m_pButton->setChecked(false);
+    Click();
+}
+
+void TSpeedButton::SetDown(bool Value)
+{
+    if (m_iGroupIndex == 0)
+        Value = false;
+    if (Value != m_bDown && !(m_bDown && !m_bAllowAllUp)) {
+        m_bDown = Value;
+        if (Value && Parent())
+            for (int i = 0; i < Parent()->ControlCount(); i++) {
+                auto* pOther = dynamic_cast<TSpeedButton*>(Parent()->Controls(i));
+                if (pOther && pOther != this && pOther->m_iGroupIndex == m_iGroupIndex && pOther->m_bDown) {
+                    pOther->m_bDown = false;
+                    pOther->m_pButton->setChecked(false);
+                }
+            }
+    }
+    m_pButton->setChecked(m_bDown);
+    Invalidate();
+}
+
+void TSpeedButton::SetGroupIndex(int Value)
+{
+    m_iGroupIndex = Value;
+    m_pButton->setCheckable(Value != 0);
+    if (Value == 0)
+        SetDown(false);
+}
+
+bool TSpeedButton::Flat() const
+{
+    return m_pButton->autoRaise();
+}
+
+void TSpeedButton::SetFlat(bool Value)
+{
+    m_pButton->setAutoRaise(Value);
+}
+
+void TSpeedButton::SetNumGlyphs(int Value)
+{
+    m_iNumGlyphs = std::clamp(Value, 1, 4);
+    GlyphChanged();
+}
+
+void TSpeedButton::TextChanged()
+{
+    m_pButton->setText(GbkToQString(Caption()));
+    m_pButton->setToolButtonStyle(m_Glyph.Empty() ? Qt::ToolButtonTextOnly
+                                  : Caption().empty() ? Qt::ToolButtonIconOnly
+                                                      : Qt::ToolButtonTextBesideIcon);
+    Invalidate();
+}
+
+void TSpeedButton::GlyphChanged()
+{
+    if (m_Glyph.Empty()) {
+        m_pButton->setIcon(QIcon());
+    } else {
+        const QImage& image = m_Glyph.Image();
+        const int cx = image.width() / m_iNumGlyphs;
+        QImage glyph = image.copy(0, 0, std::max(cx, 1), image.height()).convertToFormat(QImage::Format_ARGB32);
+        const QRgb rgbKey = image.pixel(0, image.height() - 1);
+        for (int y = 0; y < glyph.height(); y++)
+            for (int x = 0; x < glyph.width(); x++)
+                if (glyph.pixel(x, y) == rgbKey)
+                    glyph.setPixel(x, y, qRgba(0, 0, 0, 0));
+        m_pButton->setIcon(QIcon(QPixmap::fromImage(glyph)));
+        m_pButton->setIconSize(glyph.size());
+    }
+    TextChanged();
+}
+
+// ---------------------------------------------------------------------------------------
+
+TTimer::TTimer(TComponent* AOwner)
+    : TComponent(AOwner)
+    , m_pTimer(new QTimer)
+{
+    QObject::connect(m_pTimer, &QTimer::timeout, [this] {
+        if (OnTimer)
+            OnTimer(this);
+    });
+    Restart();
+}
+
+TTimer::~TTimer()
+{
+    delete m_pTimer;
+}
+
+void TTimer::SetEnabled(bool Value)
+{
+    m_bEnabled = Value;
+    Restart();
+}
+
+void TTimer::SetInterval(unsigned Value)
+{
+    m_uInterval = Value;
+    Restart();
+}
+
+void TTimer::Restart()
+{
+    m_pTimer->stop();
+    if (m_bEnabled && m_uInterval > 0)
+        m_pTimer->start(static_cast<int>(std::min<unsigned>(m_uInterval, INT32_MAX)));
+}

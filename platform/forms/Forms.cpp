@@ -1,0 +1,444 @@
+#include "platform/forms/Forms.h"
+
+#include "platform/forms/ControlWidget.h"
+#include "platform/core/GbkCodec.h"
+#include "platform/forms/Menus.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMenuBar>
+#include <QScreen>
+
+// The window around a top-level form's client area (and its menu bar). It reports what the
+// window system does to the window: size, place, activation, the close button, and keys
+// that arrive while no control has the focus.
+class TForm::TFormFrame : public QWidget {
+public:
+    explicit TFormFrame(TForm* pForm)
+        : m_pForm(pForm)
+    {
+    }
+    TForm* m_pForm;
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (m_pForm) {
+            switch (e->type()) {
+            case QEvent::WindowActivate:
+            case QEvent::WindowDeactivate:
+                SendMessage(m_pForm->Handle(), WM_ACTIVATE, e->type() == QEvent::WindowActivate ? 1 : 0, 0);
+                break;
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease:
+                // Keys of a window whose controls all refuse the focus.
+                if (QWidget* pClient = m_pForm->Widget(); pClient && QApplication::focusWidget() == this)
+                    return QCoreApplication::sendEvent(pClient, e);
+                break;
+            case QEvent::Close:
+                e->ignore();
+                SendMessage(m_pForm->Handle(), WM_CLOSE, 0, 0);
+                return true;
+            default:
+                break;
+            }
+        }
+        return QWidget::event(e);
+    }
+
+    void resizeEvent(QResizeEvent* e) override
+    {
+        QWidget::resizeEvent(e);
+        if (m_pForm && (width() != m_pForm->Width() || height() != m_pForm->Height()))
+            m_pForm->SetBounds(m_pForm->Left(), m_pForm->Top(), width(), height());
+    }
+
+    void moveEvent(QMoveEvent* e) override
+    {
+        QWidget::moveEvent(e);
+        // The place of the window's client area (pos() would be its frame's).
+        const QRect rc = geometry();
+        if (m_pForm && isWindow() && (rc.x() != m_pForm->Left() || rc.y() != m_pForm->Top()))
+            m_pForm->SetBounds(rc.x(), rc.y(), m_pForm->Width(), m_pForm->Height());
+    }
+};
+
+TForm::TForm(TComponent* AOwner)
+    : TCustomControl(AOwner, true)
+    , m_pFrame(new TFormFrame(this))
+{
+    m_bIsForm = true;
+    m_bClickEvents = true;
+    SetOuterWidget(m_pFrame);
+    Widget()->setParent(m_pFrame);
+    Widget()->show(); // shown and hidden with the frame
+    SetVisible(false);
+    ApplyWindowFlags();
+    SetBounds(0, 0, 320, 240);
+}
+
+TForm::~TForm()
+{
+    if (m_pbModalEnd)
+        *m_pbModalEnd = true;
+    m_pFrame->m_pForm = nullptr;
+}
+
+void TForm::WndProc(TMessage& Message)
+{
+    switch (Message.Msg) {
+    case WM_CLOSE:
+        Close();
+        return;
+    case CM_RELEASE:
+        delete this;
+        return;
+    case CM_DIALOGKEY:
+        DialogKey(static_cast<UINT>(Message.WParam));
+        return;
+    case CM_MODALRESULT:
+        SetModalResult(static_cast<int>(Message.WParam));
+        return;
+    case WM_ACTIVATE:
+        DefaultHandler(Message);
+        if (LOWORD(Message.WParam)) {
+            if (TControl* pActive = FindControl(m_hActiveControl))
+                if (auto* pWin = dynamic_cast<TWinControl*>(pActive); pWin && !pWin->Focused())
+                    pWin->SetFocus();
+            if (OnActivate)
+                OnActivate(this);
+        } else if (OnDeactivate) {
+            OnDeactivate(this);
+        }
+        return;
+    default:
+        TCustomControl::WndProc(Message);
+        return;
+    }
+}
+
+void TForm::SetParent(TWinControl* AParent)
+{
+    TCustomControl::SetParent(AParent);
+    ApplyWindowFlags();
+}
+
+void TForm::ApplyWindowFlags()
+{
+    Qt::WindowFlags flags = Qt::Widget;
+    if (!Parent()) {
+        switch (m_eBorderStyle) {
+        case bsNone:
+            flags = Qt::Window | Qt::FramelessWindowHint;
+            break;
+        case bsDialog:
+            flags = Qt::Dialog;
+            break;
+        case bsToolWindow:
+        case bsSizeToolWin:
+            flags = Qt::Tool;
+            break;
+        default:
+            flags = Qt::Window;
+            break;
+        }
+        if (m_eBorderStyle != bsNone) {
+            flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+            if (m_uBorderIcons & biSystemMenu)
+                flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+            if ((m_uBorderIcons & biMinimize) && m_eBorderStyle != bsDialog)
+                flags |= Qt::WindowMinimizeButtonHint;
+            if ((m_uBorderIcons & biMaximize) && m_eBorderStyle != bsDialog)
+                flags |= Qt::WindowMaximizeButtonHint;
+        }
+        if (m_eFormStyle == fsStayOnTop)
+            flags |= Qt::WindowStaysOnTopHint;
+    }
+    if (m_pFrame->windowFlags() == flags)
+        return;
+    m_pFrame->setWindowFlags(flags); // hides the window
+    ApplyBounds();
+    ApplyVisible();
+}
+
+void TForm::ApplyBounds()
+{
+    m_pFrame->setGeometry(Left(), Top(), Width(), Height());
+    const int cyMenu = m_pMenuBar ? m_pMenuBar->sizeHint().height() : 0;
+    if (m_pMenuBar)
+        m_pMenuBar->setGeometry(0, 0, Width(), cyMenu);
+    if (QWidget* pClient = Widget())
+        pClient->setGeometry(0, cyMenu, Width(), std::max(Height() - cyMenu, 0));
+}
+
+void TForm::ApplyVisible()
+{
+    m_pFrame->setVisible(Visible());
+}
+
+RECT TForm::ClientRect() const
+{
+    const QWidget* pClient = Widget();
+    return RECT{0, 0, pClient ? pClient->width() : Width(), pClient ? pClient->height() : Height()};
+}
+
+void TForm::SetBorderStyle(TFormBorderStyle Value)
+{
+    m_eBorderStyle = Value;
+    ApplyWindowFlags();
+}
+
+void TForm::SetBorderIcons(TBorderIcons Value)
+{
+    m_uBorderIcons = Value;
+    ApplyWindowFlags();
+}
+
+void TForm::SetFormStyle(TFormStyle Value)
+{
+    m_eFormStyle = Value;
+    ApplyWindowFlags();
+}
+
+TWindowState TForm::WindowState() const
+{
+    if (m_pFrame->isVisible())
+        return m_pFrame->isMaximized() ? wsMaximized : m_pFrame->isMinimized() ? wsMinimized : wsNormal;
+    return m_eWindowState;
+}
+
+void TForm::SetWindowState(TWindowState Value)
+{
+    m_eWindowState = Value;
+    if (!m_pFrame->isVisible() || Parent())
+        return;
+    if (Value == wsMaximized)
+        m_pFrame->showMaximized();
+    else if (Value == wsMinimized)
+        m_pFrame->showMinimized();
+    else
+        m_pFrame->showNormal();
+}
+
+void TForm::SetMenu(TMainMenu* Value)
+{
+    if (Value == m_pMenu)
+        return;
+    delete m_pMenuBar;
+    m_pMenuBar = nullptr;
+    m_pMenu = Value;
+    if (Value) {
+        m_pMenuBar = Value->CreateMenuBar(m_pFrame);
+        m_pMenuBar->show();
+    }
+    ApplyBounds();
+    SizeChanged();
+}
+
+TWinControl* TForm::ActiveControl() const
+{
+    for (QWidget* pFocus = QApplication::focusWidget(); pFocus; pFocus = nullptr) {
+        auto* pControl = dynamic_cast<TWinControl*>(FindControl(FindWindowHandle(pFocus)));
+        if (pControl && pControl != this && GetParentForm(pControl) == GetParentForm(const_cast<TForm*>(this)))
+            return pControl;
+    }
+    return dynamic_cast<TWinControl*>(FindControl(m_hActiveControl));
+}
+
+void TForm::SetActiveControl(TWinControl* Value)
+{
+    m_hActiveControl = Value ? Value->Handle() : nullptr;
+    if (Value && Showing() && Value->CanFocus())
+        Value->SetFocus();
+}
+
+bool TForm::Active() const
+{
+    return m_pFrame->isActiveWindow();
+}
+
+void TForm::DoCreate()
+{
+    if (m_bCreated)
+        return;
+    m_bCreated = true;
+    if (OnCreate)
+        OnCreate(this);
+}
+
+void TForm::SetVisible(bool Value)
+{
+    if (Value == Visible())
+        return;
+    if (!Value) {
+        if (OnHide)
+            OnHide(this);
+        TCustomControl::SetVisible(false);
+        return;
+    }
+    DoCreate();
+    PlaceOnShow();
+    if (OnShow)
+        OnShow(this);
+    TCustomControl::SetVisible(true);
+    if (Parent())
+        return;
+    if (m_eWindowState != wsNormal)
+        SetWindowState(m_eWindowState);
+    m_pFrame->activateWindow();
+    if (TControl* pActive = FindControl(m_hActiveControl))
+        if (auto* pWin = dynamic_cast<TWinControl*>(pActive); pWin && pWin->CanFocus())
+            pWin->SetFocus();
+}
+
+// A top-level form is centred on the screen or its owner form as Position says.
+void TForm::PlaceOnShow()
+{
+    if (Parent() || m_ePosition == poDesigned || m_ePosition == poDefault)
+        return;
+    QRect rcArea;
+    if (m_ePosition == poOwnerFormCenter || m_ePosition == poMainFormCenter)
+        if (TForm* pOwner = dynamic_cast<TForm*>(Owner()); pOwner && pOwner->Showing())
+            rcArea = pOwner->m_pFrame->frameGeometry();
+    if (rcArea.isEmpty())
+        if (QScreen* pScreen = QGuiApplication::primaryScreen())
+            rcArea = pScreen->availableGeometry();
+    if (rcArea.isEmpty())
+        return;
+    SetBounds(rcArea.left() + (rcArea.width() - Width()) / 2, rcArea.top() + (rcArea.height() - Height()) / 2, Width(),
+              Height());
+}
+
+void TForm::SetModalResult(int Value)
+{
+    m_iModalResult = Value;
+    if (Value != mrNone && m_pbModalEnd)
+        *m_pbModalEnd = true;
+}
+
+int TForm::ShowModal()
+{
+    if (Visible() || Modal())
+        return mrNone;
+    bool bEnd = false;
+    m_pbModalEnd = &bEnd;
+    m_iModalResult = mrNone;
+    m_pFrame->setWindowModality(Qt::ApplicationModal);
+    Show();
+    for (;;) {
+        RunModalLoop(&bEnd);
+        if (CloseModal())
+            break;
+        bEnd = false;
+    }
+    m_pbModalEnd = nullptr;
+    Hide();
+    m_pFrame->setWindowModality(Qt::NonModal);
+    return m_iModalResult;
+}
+
+// The form agrees to end its modal loop; when it refuses, ModalResult goes back to 0.
+bool TForm::CloseModal()
+{
+    TCloseAction Action = caNone;
+    if (CloseQuery()) {
+        Action = caHide;
+        DoClose(Action);
+    }
+    if (Action == caNone) {
+        m_iModalResult = mrNone;
+        return false;
+    }
+    if (Action == caFree)
+        Release();
+    return true;
+}
+
+void TForm::Close()
+{
+    if (Modal()) {
+        SetModalResult(mrCancel);
+        return;
+    }
+    if (!CloseQuery())
+        return;
+    TCloseAction Action = caHide;
+    DoClose(Action);
+    switch (Action) {
+    case caHide:
+        Hide();
+        break;
+    case caMinimize:
+        SetWindowState(wsMinimized);
+        break;
+    case caFree:
+        Release();
+        break;
+    case caNone:
+        break;
+    }
+}
+
+bool TForm::CloseQuery()
+{
+    bool bCanClose = true;
+    if (OnCloseQuery)
+        OnCloseQuery(this, bCanClose);
+    return bCanClose;
+}
+
+void TForm::DoClose(TCloseAction& Action)
+{
+    if (OnClose)
+        OnClose(this, Action);
+}
+
+void TForm::Release()
+{
+    PostMessage(Handle(), CM_RELEASE, 0, 0);
+}
+
+void TForm::Paint()
+{
+    if (OnPaint)
+        OnPaint(this);
+}
+
+namespace {
+
+// Offers the key to the visible, enabled controls below pParent, depth first, until a button
+// takes it.
+bool OfferButtonKey(TWinControl* pParent, UINT uVk)
+{
+    for (int i = 0; i < pParent->ControlCount(); i++) {
+        TControl* pChild = pParent->Controls(i);
+        if (!pChild->Visible() || !pChild->Enabled())
+            continue;
+        if (pChild->Perform(CM_BUTTONKEY, uVk, 0))
+            return true;
+        if (auto* pWin = dynamic_cast<TWinControl*>(pChild))
+            if (OfferButtonKey(pWin, uVk))
+                return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// Return clicks the focused button or else the default one, Escape the cancel button.
+void TForm::DialogKey(UINT uVk)
+{
+    if (uVk != VK_RETURN && uVk != VK_ESCAPE)
+        return;
+    if (uVk == VK_RETURN)
+        if (TControl* pActive = ActiveControl(); pActive && pActive->Perform(CM_BUTTONKEY, uVk, 1))
+            return;
+    OfferButtonKey(this, uVk);
+}
+
+TForm* GetParentForm(TControl* Control)
+{
+    if (!Control)
+        return nullptr;
+    return dynamic_cast<TForm*>(TopParent(Control));
+}

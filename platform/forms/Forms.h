@@ -1,0 +1,112 @@
+// Forms: top-level windows (dialogs, the main window) or, with a parent, borderless child
+// windows (panes). A form is built in code: its constructor makes and places its components
+// and ends with DoCreate, which raises OnCreate. ShowModal runs a nested message loop, in
+// which posted messages, socket events and timers go on, until ModalResult becomes non-zero.
+#pragma once
+
+#include "platform/forms/Controls.h"
+
+class QMenuBar;
+class TMainMenu;
+
+typedef unsigned TBorderIcons;
+enum : TBorderIcons {
+    biSystemMenu = 0x01,
+    biMinimize = 0x02,
+    biMaximize = 0x04,
+};
+enum TPosition { poDesigned, poDefault, poScreenCenter, poDesktopCenter, poMainFormCenter, poOwnerFormCenter };
+enum TFormStyle { fsNormal, fsStayOnTop };
+enum TWindowState { wsNormal, wsMinimized, wsMaximized };
+enum TCloseAction { caNone, caHide, caFree, caMinimize };
+
+typedef std::function<void(TObject* Sender, TCloseAction& Action)> TCloseEvent;
+typedef std::function<void(TObject* Sender, bool& CanClose)> TCloseQueryEvent;
+
+class TForm : public TCustomControl {
+public:
+    explicit TForm(TComponent* AOwner);
+    ~TForm() override;
+
+    void WndProc(TMessage& Message) override;
+    // With a parent the form is a child window inside it, without a frame of its own.
+    void SetParent(TWinControl* AParent) override;
+    // Showing raises OnCreate (once), places the form as Position says and raises OnShow;
+    // hiding raises OnHide.
+    void SetVisible(bool Value) override;
+    RECT ClientRect() const override;
+
+    void DoCreate();
+    // Shows the form and runs messages until ModalResult is non-zero and the form agrees to
+    // close (OnCloseQuery, OnClose); hides it and returns ModalResult. 0 when the form is
+    // shown already. Never delete the form while it is modal: Close or Release it.
+    int ShowModal();
+    bool Modal() const { return m_pbModalEnd != nullptr; }
+    int ModalResult() const { return m_iModalResult; }
+    void SetModalResult(int Value);
+    // Modal: ModalResult becomes mrCancel. Otherwise OnCloseQuery, then OnClose with the
+    // action caHide, which it may change (caFree releases the form).
+    void Close();
+    // Deletes the form once the messages already posted have been handled.
+    void Release();
+    virtual bool CloseQuery();
+
+    TFormBorderStyle BorderStyle() const { return m_eBorderStyle; }
+    void SetBorderStyle(TFormBorderStyle Value);
+    TBorderIcons BorderIcons() const { return m_uBorderIcons; }
+    void SetBorderIcons(TBorderIcons Value);
+    TPosition Position() const { return m_ePosition; }
+    void SetPosition(TPosition Value) { m_ePosition = Value; }
+    TFormStyle FormStyle() const { return m_eFormStyle; }
+    void SetFormStyle(TFormStyle Value);
+    TWindowState WindowState() const;
+    void SetWindowState(TWindowState Value);
+    bool KeyPreview() const { return m_bKeyPreview; }
+    void SetKeyPreview(bool Value) { m_bKeyPreview = Value; }
+    TMainMenu* Menu() const { return m_pMenu; }
+    void SetMenu(TMainMenu* Value);
+    // The control that has (or, while the form is hidden, will get) the focus.
+    TWinControl* ActiveControl() const;
+    void SetActiveControl(TWinControl* Value);
+    bool Active() const;
+
+    TNotifyEvent OnCreate;
+    TNotifyEvent OnShow;
+    TNotifyEvent OnHide;
+    TNotifyEvent OnActivate;
+    TNotifyEvent OnDeactivate;
+    TNotifyEvent OnPaint;
+    TCloseEvent OnClose;
+    TCloseQueryEvent OnCloseQuery;
+
+protected:
+    void Paint() override;
+    void ApplyBounds() override;
+    void ApplyVisible() override;
+    virtual void DoClose(TCloseAction& Action);
+
+private:
+    class TFormFrame;
+    friend class TFormFrame;
+
+    void ApplyWindowFlags();
+    void PlaceOnShow();
+    bool CloseModal();
+    void DialogKey(UINT uVk);
+
+    TFormFrame* m_pFrame;
+    QMenuBar* m_pMenuBar = nullptr;
+    TMainMenu* m_pMenu = nullptr;
+    int m_iModalResult = mrNone;
+    bool* m_pbModalEnd = nullptr; // the running ShowModal's loop flag
+    bool m_bCreated = false;
+    TFormBorderStyle m_eBorderStyle = bsSizeable;
+    TBorderIcons m_uBorderIcons = biSystemMenu | biMinimize | biMaximize;
+    TPosition m_ePosition = poDesigned;
+    TFormStyle m_eFormStyle = fsNormal;
+    TWindowState m_eWindowState = wsNormal;
+    HWND m_hActiveControl = nullptr; // to focus when shown
+};
+
+// The outermost form a control lies on (the form itself for a form), or null.
+TForm* GetParentForm(TControl* Control);

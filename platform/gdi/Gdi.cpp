@@ -1,0 +1,479 @@
+#include "platform/gdi/GdiDc.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <mutex>
+#include <unordered_set>
+#include <utility>
+
+namespace {
+
+// Live objects and contexts; a handle not in here is refused.
+std::mutex g_mxObjects;
+std::unordered_set<HGDIOBJ> g_setObjects;
+std::unordered_set<HDC> g_setDCs;
+
+void Destroy(HGDIOBJ hObject)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_mxObjects);
+        g_setObjects.erase(hObject);
+    }
+    switch (hObject->m_eKind) {
+    case HGDIOBJ__::GDI_PEN:
+        delete static_cast<HPEN>(hObject);
+        break;
+    case HGDIOBJ__::GDI_BRUSH:
+        delete static_cast<HBRUSH>(hObject);
+        break;
+    case HGDIOBJ__::GDI_FONT:
+        delete static_cast<HFONT>(hObject);
+        break;
+    case HGDIOBJ__::GDI_BITMAP:
+        delete static_cast<HBITMAP>(hObject);
+        break;
+    }
+}
+
+void Deselect(HGDIOBJ hObject)
+{
+    if (!hObject)
+        return;
+    hObject->m_nSelected--;
+    if (hObject->m_nSelected == 0 && hObject->m_bDeletePending)
+        Destroy(hObject);
+}
+
+template <class T>
+T* Stock(T* pObject)
+{
+    return static_cast<T*>(RegisterStock(pObject));
+}
+
+HPEN StockPen()
+{
+    static HPEN s_hPen = Stock(new HPEN__);
+    return s_hPen;
+}
+
+HBRUSH StockBrush()
+{
+    static HBRUSH s_hBrush = [] {
+        HBRUSH hBrush = new HBRUSH__;
+        hBrush->m_crColor = 0xFFFFFF;
+        return Stock(hBrush);
+    }();
+    return s_hBrush;
+}
+
+HBRUSH StockNullBrush()
+{
+    static HBRUSH s_hBrush = [] {
+        HBRUSH hBrush = new HBRUSH__;
+        hBrush->m_bNull = true;
+        return Stock(hBrush);
+    }();
+    return s_hBrush;
+}
+
+// The 1 x 1 bitmap of a fresh memory context.
+HBITMAP StockBitmap()
+{
+    static HBITMAP s_hBitmap = [] {
+        HBITMAP hBitmap = new HBITMAP__;
+        hBitmap->m_pSurface = std::make_unique<CSurface>(1, 1);
+        return Stock(hBitmap);
+    }();
+    return s_hBitmap;
+}
+
+void Detach(HDC hdc)
+{
+    if (CSurface* pSurface = hdc->m_pSurface) {
+        std::erase(pSurface->m_aDCs, hdc);
+        if (pSurface->m_aDCs.empty())
+            pSurface->EndPainting();
+    }
+    hdc->m_pSurface = nullptr;
+}
+
+void Attach(HDC hdc, CSurface* pSurface)
+{
+    Detach(hdc);
+    hdc->m_pSurface = pSurface;
+    if (pSurface)
+        pSurface->m_aDCs.push_back(hdc);
+}
+
+HDC NewDC(CSurface* pSurface)
+{
+    HDC hdc = new HDC__;
+    hdc->m_hPen = StockPen();
+    hdc->m_hBrush = StockBrush();
+    hdc->m_hFont = StockFont();
+    Attach(hdc, pSurface);
+    std::lock_guard<std::mutex> lock(g_mxObjects);
+    g_setDCs.insert(hdc);
+    return hdc;
+}
+
+// A colour as an opaque Format_RGB32 pixel.
+inline uint32_t Rgb32Of(COLORREF cr)
+{
+    return 0xFF000000u | (uint32_t(GetRValue(cr)) << 16) | (uint32_t(GetGValue(cr)) << 8) | GetBValue(cr);
+}
+
+} // namespace
+
+bool IsLiveObject(HGDIOBJ hObject)
+{
+    std::lock_guard<std::mutex> lock(g_mxObjects);
+    return hObject && g_setObjects.count(hObject);
+}
+
+bool IsLiveDC(HDC hdc)
+{
+    std::lock_guard<std::mutex> lock(g_mxObjects);
+    return hdc && g_setDCs.count(hdc);
+}
+
+HGDIOBJ RegisterObject(HGDIOBJ hObject)
+{
+    std::lock_guard<std::mutex> lock(g_mxObjects);
+    g_setObjects.insert(hObject);
+    return hObject;
+}
+
+HGDIOBJ RegisterStock(HGDIOBJ hObject)
+{
+    hObject->m_bStock = true;
+    hObject->m_nSelected = 1; // never reaches 0, so never deleted
+    return RegisterObject(hObject);
+}
+
+CSurface* SurfaceOf(HDC hdc)
+{
+    return IsLiveDC(hdc) ? hdc->m_pSurface : nullptr;
+}
+
+QRect DrawableRect(HDC hdc)
+{
+    const QRect rcImage = hdc->m_pSurface->Image().rect();
+    return hdc->m_bClip ? rcImage.intersected(hdc->m_rcClip) : rcImage;
+}
+
+QPainter* PainterFor(HDC hdc, const QRect& rcLimit)
+{
+    QPainter* p = hdc->m_pSurface->Painter();
+    p->setClipRect(rcLimit);
+    p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    return p;
+}
+
+QPainter* PainterFor(HDC hdc)
+{
+    return PainterFor(hdc, DrawableRect(hdc));
+}
+
+void PaintBox(QImage& image, const QRect& rcLimit, int x, int y, int cx, int cy, COLORREF cr, int iRop2)
+{
+    const int left = static_cast<int>(std::max<int64_t>(x, rcLimit.left()));
+    const int top = static_cast<int>(std::max<int64_t>(y, rcLimit.top()));
+    const int right = static_cast<int>(std::min<int64_t>(int64_t(x) + cx, int64_t(rcLimit.right()) + 1));
+    const int bottom = static_cast<int>(std::min<int64_t>(int64_t(y) + cy, int64_t(rcLimit.bottom()) + 1));
+    if (left >= right || top >= bottom)
+        return;
+    const int n = right - left;
+    uchar* pBits = image.bits();
+    const qsizetype nBytesPerLine = image.bytesPerLine();
+    switch (image.format()) {
+    case QImage::Format_RGB32: {
+        const uint32_t rgb = Rgb32Of(cr);
+        for (int row = top; row < bottom; row++) {
+            uint32_t* p = reinterpret_cast<uint32_t*>(pBits + row * nBytesPerLine) + left;
+            if (iRop2 == R2_COPYPEN)
+                std::fill_n(p, n, rgb);
+            else if (iRop2 == R2_XORPEN)
+                for (int i = 0; i < n; i++)
+                    p[i] ^= rgb & 0xFFFFFF;
+            else
+                for (int i = 0; i < n; i++)
+                    p[i] = 0xFF000000u | (~(p[i] ^ rgb) & 0xFFFFFF);
+        }
+        break;
+    }
+    case QImage::Format_BGR888: {
+        const uchar aColor[3] = {GetBValue(cr), GetGValue(cr), GetRValue(cr)};
+        for (int row = top; row < bottom; row++) {
+            uchar* p = pBits + row * nBytesPerLine + 3 * left;
+            for (int i = 0; i < 3 * n; i++) {
+                const uchar c = aColor[i % 3];
+                p[i] = iRop2 == R2_COPYPEN ? c : iRop2 == R2_XORPEN ? uchar(p[i] ^ c) : uchar(~(p[i] ^ c));
+            }
+        }
+        break;
+    }
+    default: // an image handed in by a caller: slower, pixel by pixel
+        for (int row = top; row < bottom; row++)
+            for (int col = left; col < right; col++) {
+                const COLORREF crOld = ReadPixel(image, col, row);
+                const COLORREF crNew = iRop2 == R2_COPYPEN ? cr : iRop2 == R2_XORPEN ? (crOld ^ cr) : ~(crOld ^ cr);
+                image.setPixel(col, row, Rgb32Of(crNew));
+            }
+        break;
+    }
+}
+
+COLORREF ReadPixel(const QImage& image, int x, int y)
+{
+    switch (image.format()) {
+    case QImage::Format_RGB32: {
+        const uint32_t rgb = reinterpret_cast<const uint32_t*>(image.constScanLine(y))[x];
+        return RGB(rgb >> 16, rgb >> 8, rgb);
+    }
+    case QImage::Format_BGR888: {
+        const uchar* p = image.constScanLine(y) + 3 * x;
+        return RGB(p[2], p[1], p[0]);
+    }
+    default: {
+        const QRgb rgb = image.pixel(x, y);
+        return RGB(qRed(rgb), qGreen(rgb), qBlue(rgb));
+    }
+    }
+}
+
+void WritePixel(QImage& image, int x, int y, COLORREF cr)
+{
+    switch (image.format()) {
+    case QImage::Format_RGB32:
+        reinterpret_cast<uint32_t*>(image.scanLine(y))[x] = Rgb32Of(cr);
+        break;
+    case QImage::Format_BGR888: {
+        uchar* p = image.scanLine(y) + 3 * x;
+        p[0] = GetBValue(cr);
+        p[1] = GetGValue(cr);
+        p[2] = GetRValue(cr);
+        break;
+    }
+    default:
+        image.setPixel(x, y, Rgb32Of(cr));
+        break;
+    }
+}
+
+CSurface::CSurface(int iWidth, int iHeight)
+    : m_Image(std::max(iWidth, 1), std::max(iHeight, 1), QImage::Format_RGB32)
+{
+    m_Image.fill(Qt::white);
+}
+
+CSurface::CSurface(const QImage& image)
+    : m_Image(image)
+{
+}
+
+CSurface::~CSurface()
+{
+    EndPainting();
+    for (HDC hdc : m_aDCs)
+        hdc->m_pSurface = nullptr;
+}
+
+QPainter* CSurface::Painter()
+{
+    if (!m_Painter.isActive()) {
+        m_Painter.begin(&m_Image);
+        m_Painter.setRenderHint(QPainter::Antialiasing, false);
+        m_Painter.setRenderHint(QPainter::TextAntialiasing, false);
+    }
+    return &m_Painter;
+}
+
+void CSurface::EndPainting()
+{
+    if (m_Painter.isActive())
+        m_Painter.end();
+}
+
+void CSurface::Resize(int iWidth, int iHeight)
+{
+    iWidth = std::max(iWidth, 1);
+    iHeight = std::max(iHeight, 1);
+    if (iWidth == m_Image.width() && iHeight == m_Image.height())
+        return;
+    const bool bPainting = m_Painter.isActive();
+    EndPainting();
+    QImage image(iWidth, iHeight, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter p(&image);
+        p.drawImage(0, 0, m_Image);
+    }
+    m_Image = image;
+    if (bPainting)
+        Painter();
+}
+
+HDC CreateSurfaceDC(CSurface* pSurface)
+{
+    return NewDC(pSurface);
+}
+
+BOOL DeleteDC(HDC hdc)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_mxObjects);
+        if (!g_setDCs.erase(hdc))
+            return FALSE;
+    }
+    Detach(hdc);
+    Deselect(hdc->m_hPen);
+    Deselect(hdc->m_hBrush);
+    Deselect(hdc->m_hFont);
+    Deselect(hdc->m_hBitmap);
+    delete hdc;
+    return TRUE;
+}
+
+void DeleteSurfaceDC(HDC hdc)
+{
+    DeleteDC(hdc);
+}
+
+HDC CreateCompatibleDC(HDC)
+{
+    const HBITMAP hBitmap = StockBitmap();
+    HDC hdc = NewDC(hBitmap->m_pSurface.get());
+    hdc->m_bMemory = true;
+    hdc->m_hBitmap = hBitmap;
+    return hdc;
+}
+
+HPEN CreatePen(int iStyle, int iWidth, COLORREF crColor)
+{
+    if (iStyle < int(PS_SOLID) || iStyle > int(PS_DASHDOT))
+        return nullptr;
+    HPEN hPen = new HPEN__;
+    hPen->m_iStyle = iStyle;
+    hPen->m_iWidth = std::max(iWidth, 1);
+    hPen->m_crColor = crColor;
+    return static_cast<HPEN>(RegisterObject(hPen));
+}
+
+HPEN ExtCreatePen(DWORD dwPenStyle, DWORD dwWidth, const LOGBRUSH* pBrush, DWORD dwStyleCount, const DWORD*)
+{
+    const DWORD dwStyle = dwPenStyle & PS_STYLE_MASK;
+    const DWORD dwCap = dwPenStyle & PS_ENDCAP_MASK;
+    const DWORD dwType = dwPenStyle & PS_TYPE_MASK;
+    if (!pBrush || pBrush->lbStyle != BS_SOLID || dwStyleCount != 0 || dwStyle > PS_DASHDOT ||
+        (dwCap != PS_ENDCAP_ROUND && dwCap != PS_ENDCAP_FLAT) || (dwType != PS_COSMETIC && dwType != PS_GEOMETRIC))
+        return nullptr;
+    HPEN hPen = new HPEN__;
+    hPen->m_iStyle = static_cast<int>(dwStyle);
+    hPen->m_bGeometric = dwType == PS_GEOMETRIC;
+    hPen->m_iWidth = hPen->m_bGeometric ? static_cast<int>(std::clamp<DWORD>(dwWidth, 1, 4096)) : 1;
+    hPen->m_bFlatCap = dwCap == PS_ENDCAP_FLAT;
+    hPen->m_crColor = pBrush->lbColor;
+    return static_cast<HPEN>(RegisterObject(hPen));
+}
+
+HBRUSH CreateSolidBrush(COLORREF crColor)
+{
+    HBRUSH hBrush = new HBRUSH__;
+    hBrush->m_crColor = crColor;
+    return static_cast<HBRUSH>(RegisterObject(hBrush));
+}
+
+HGDIOBJ GetStockObject(int iObject)
+{
+    return iObject == NULL_BRUSH ? StockNullBrush() : nullptr;
+}
+
+HGDIOBJ SelectObject(HDC hdc, HGDIOBJ hObject)
+{
+    if (!IsLiveDC(hdc) || !IsLiveObject(hObject) || hObject->m_bDeletePending)
+        return nullptr;
+    HGDIOBJ* pSlot = nullptr;
+    switch (hObject->m_eKind) {
+    case HGDIOBJ__::GDI_PEN:
+        pSlot = reinterpret_cast<HGDIOBJ*>(&hdc->m_hPen);
+        break;
+    case HGDIOBJ__::GDI_BRUSH:
+        pSlot = reinterpret_cast<HGDIOBJ*>(&hdc->m_hBrush);
+        break;
+    case HGDIOBJ__::GDI_FONT:
+        pSlot = reinterpret_cast<HGDIOBJ*>(&hdc->m_hFont);
+        break;
+    case HGDIOBJ__::GDI_BITMAP:
+        if (!hdc->m_bMemory)
+            return nullptr;
+        pSlot = reinterpret_cast<HGDIOBJ*>(&hdc->m_hBitmap);
+        break;
+    }
+    HGDIOBJ hOld = *pSlot;
+    if (hOld == hObject)
+        return hOld;
+    if (hObject->m_eKind == HGDIOBJ__::GDI_BITMAP) {
+        if (!hObject->m_bStock && hObject->m_nSelected > 0)
+            return nullptr; // in another context
+        Attach(hdc, static_cast<HBITMAP>(hObject)->m_pSurface.get());
+    }
+    hObject->m_nSelected++;
+    *pSlot = hObject;
+    Deselect(hOld);
+    return hOld;
+}
+
+BOOL DeleteObject(HGDIOBJ hObject)
+{
+    if (!IsLiveObject(hObject) || hObject->m_bStock)
+        return FALSE;
+    if (hObject->m_nSelected > 0)
+        hObject->m_bDeletePending = true;
+    else
+        Destroy(hObject);
+    return TRUE;
+}
+
+int SetBkMode(HDC hdc, int iMode)
+{
+    if (!IsLiveDC(hdc) || (iMode != TRANSPARENT && iMode != OPAQUE))
+        return 0;
+    return std::exchange(hdc->m_iBkMode, iMode);
+}
+
+COLORREF SetTextColor(HDC hdc, COLORREF crColor)
+{
+    return IsLiveDC(hdc) ? std::exchange(hdc->m_crText, crColor) : CLR_INVALID;
+}
+
+COLORREF SetBkColor(HDC hdc, COLORREF crColor)
+{
+    return IsLiveDC(hdc) ? std::exchange(hdc->m_crBk, crColor) : CLR_INVALID;
+}
+
+int SetROP2(HDC hdc, int iMode)
+{
+    if (!IsLiveDC(hdc) || (iMode != R2_COPYPEN && iMode != R2_XORPEN && iMode != R2_NOTXORPEN))
+        return 0;
+    return std::exchange(hdc->m_iRop2, iMode);
+}
+
+int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom)
+{
+    if (!IsLiveDC(hdc))
+        return 0;
+    const QRect rc = right > left && bottom > top ? QRect(left, top, right - left, bottom - top) : QRect();
+    hdc->m_rcClip = hdc->m_bClip ? hdc->m_rcClip.intersected(rc) : rc;
+    hdc->m_bClip = true;
+    return hdc->m_rcClip.isEmpty() ? NULLREGION : SIMPLEREGION;
+}
+
+QImage DcImage(HDC hdc)
+{
+    CSurface* pSurface = SurfaceOf(hdc);
+    if (!pSurface)
+        return QImage();
+    const QImage& image = pSurface->Image();
+    return image.format() == QImage::Format_RGB32 ? image.copy() : image.convertToFormat(QImage::Format_RGB32);
+}

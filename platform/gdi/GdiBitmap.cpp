@@ -1,0 +1,189 @@
+// Bitmaps and block copies of the drawing context.
+#include "platform/gdi/GdiDc.h"
+#include "platform/core/PlatFile.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+namespace {
+
+HBITMAP NewBitmap(std::unique_ptr<CSurface> pSurface)
+{
+    HBITMAP hBitmap = new HBITMAP__;
+    hBitmap->m_pSurface = std::move(pSurface);
+    return static_cast<HBITMAP>(RegisterObject(hBitmap));
+}
+
+// The source rectangle cut to the source picture, the destination cut in proportion
+// (exactly for equal sizes). False when nothing is left.
+bool CutToSource(const QRect& rcImage, QRect* prcSrc, QRect* prcDest)
+{
+    const QRect rcCut = prcSrc->intersected(rcImage);
+    if (rcCut.isEmpty())
+        return false;
+    auto Scale = [](int v, int iDest, int iSrc) { return static_cast<int>(int64_t(v) * iDest / iSrc); };
+    const int left = Scale(rcCut.left() - prcSrc->left(), prcDest->width(), prcSrc->width());
+    const int top = Scale(rcCut.top() - prcSrc->top(), prcDest->height(), prcSrc->height());
+    const int right = Scale(rcCut.right() + 1 - prcSrc->left(), prcDest->width(), prcSrc->width());
+    const int bottom = Scale(rcCut.bottom() + 1 - prcSrc->top(), prcDest->height(), prcSrc->height());
+    *prcDest = QRect(prcDest->left() + left, prcDest->top() + top, right - left, bottom - top);
+    *prcSrc = rcCut;
+    return !prcDest->isEmpty();
+}
+
+// For each destination pixel inside the destination context's drawable part, the nearest
+// source pixel: fn(destination image, x, y, source colour).
+template <class FN>
+void MapPixels(HDC hdcDest, const QRect& rcDest, const QImage& source, const QRect& rcSrc, FN fn)
+{
+    QImage& image = hdcDest->m_pSurface->Image();
+    const QRect rc = rcDest.intersected(DrawableRect(hdcDest));
+    for (int y = rc.top(); y <= rc.bottom(); y++) {
+        const int sy = rcSrc.top() + static_cast<int>(int64_t(y - rcDest.top()) * rcSrc.height() / rcDest.height());
+        for (int x = rc.left(); x <= rc.right(); x++) {
+            const int sx = rcSrc.left() + static_cast<int>(int64_t(x - rcDest.left()) * rcSrc.width() / rcDest.width());
+            fn(image, x, y, ReadPixel(source, sx, sy));
+        }
+    }
+}
+
+// The source picture of a copy: the part rcSrc, copied first when source and destination
+// are the same picture (rcSrc then starts at 0, 0).
+QImage SourceOf(HDC hdcDest, HDC hdcSrc, QRect* prcSrc)
+{
+    const QImage& source = hdcSrc->m_pSurface->Image();
+    if (hdcSrc->m_pSurface != hdcDest->m_pSurface)
+        return source;
+    QImage part = source.copy(*prcSrc);
+    prcSrc->moveTo(0, 0);
+    return part;
+}
+
+} // namespace
+
+HBITMAP CreateCompatibleBitmap(HDC, int nWidth, int nHeight)
+{
+    if (nWidth < 1 || nHeight < 1)
+        return nullptr;
+    QImage image(nWidth, nHeight, QImage::Format_RGB32);
+    if (image.isNull())
+        return nullptr;
+    image.fill(Qt::black);
+    return NewBitmap(std::make_unique<CSurface>(image));
+}
+
+HBITMAP CreateDibSection(int nWidth, int nHeight, unsigned char** ppBits, int* pnStride)
+{
+    if (nWidth < 1 || nHeight < 1 || !ppBits || !pnStride || nWidth > 0x7FFFFFF / 3)
+        return nullptr;
+    const int nBytesPerRow = ((nWidth * 24 + 31) / 32) * 4;
+    if (int64_t(nBytesPerRow) * nHeight > 0x7FFFFFFF)
+        return nullptr;
+    auto pBits = std::make_unique<unsigned char[]>(size_t(nBytesPerRow) * nHeight); // zero: black
+    QImage image(pBits.get(), nWidth, nHeight, nBytesPerRow, QImage::Format_BGR888);
+    if (image.isNull())
+        return nullptr;
+    *ppBits = pBits.get() + size_t(nBytesPerRow) * (nHeight - 1);
+    *pnStride = -nBytesPerRow;
+    HBITMAP hBitmap = NewBitmap(std::make_unique<CSurface>(image));
+    hBitmap->m_pDibBits = std::move(pBits);
+    return hBitmap;
+}
+
+HBITMAP LoadImage(void*, const char* szName, UINT uType, int, int, UINT fuLoad)
+{
+    if (!szName || uType != IMAGE_BITMAP || !(fuLoad & LR_LOADFROMFILE))
+        return nullptr;
+    std::string bytes;
+    if (!ReadWholeFile(szName, &bytes))
+        return nullptr;
+    const QImage image = QImage::fromData(reinterpret_cast<const uchar*>(bytes.data()),
+                                          static_cast<int>(std::min<size_t>(bytes.size(), 0x7FFFFFFF)), "BMP");
+    if (image.isNull())
+        return nullptr;
+    return NewBitmap(std::make_unique<CSurface>(image.convertToFormat(QImage::Format_RGB32)));
+}
+
+int GetObject(HBITMAP hBitmap, int cbBuffer, BITMAP* pBitmap)
+{
+    if (!IsLiveObject(hBitmap) || hBitmap->m_eKind != HGDIOBJ__::GDI_BITMAP || !pBitmap ||
+        cbBuffer < int(sizeof(BITMAP)))
+        return 0;
+    const QImage& image = hBitmap->m_pSurface->Image();
+    const bool bDib = hBitmap->m_pDibBits != nullptr;
+    *pBitmap = BITMAP{};
+    pBitmap->bmWidth = image.width();
+    pBitmap->bmHeight = image.height();
+    pBitmap->bmWidthBytes = static_cast<LONG>(image.bytesPerLine());
+    pBitmap->bmPlanes = 1;
+    pBitmap->bmBitsPixel = bDib ? 24 : 32;
+    pBitmap->bmBits = bDib ? hBitmap->m_pDibBits.get() + image.bytesPerLine() * (image.height() - 1) : nullptr;
+    return sizeof(BITMAP);
+}
+
+BOOL BitBlt(HDC hdcDest, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD dwRop)
+{
+    return StretchBlt(hdcDest, x, y, cx, cy, hdcSrc, x1, y1, cx, cy, dwRop);
+}
+
+BOOL StretchBlt(HDC hdcDest, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, int cx1, int cy1,
+                DWORD dwRop)
+{
+    if (!SurfaceOf(hdcDest) || !SurfaceOf(hdcSrc) || dwRop != SRCCOPY || cx < 1 || cy < 1 || cx1 < 1 || cy1 < 1)
+        return FALSE;
+    QRect rcSrc(x1, y1, cx1, cy1), rcDest(x, y, cx, cy);
+    if (!CutToSource(hdcSrc->m_pSurface->Image().rect(), &rcSrc, &rcDest))
+        return TRUE;
+    const QImage source = SourceOf(hdcDest, hdcSrc, &rcSrc);
+    QPainter* p = PainterFor(hdcDest);
+    p->setCompositionMode(QPainter::CompositionMode_Source);
+    p->drawImage(rcDest, source, rcSrc);
+    return TRUE;
+}
+
+BOOL AlphaBlend(HDC hdcDest, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, int cx1, int cy1,
+                BLENDFUNCTION blend)
+{
+    if (!SurfaceOf(hdcDest) || !SurfaceOf(hdcSrc) || blend.BlendOp != AC_SRC_OVER || blend.AlphaFormat != 0 ||
+        cx < 1 || cy < 1 || cx1 < 1 || cy1 < 1)
+        return FALSE;
+    QRect rcSrc(x1, y1, cx1, cy1);
+    if (!hdcSrc->m_pSurface->Image().rect().contains(rcSrc))
+        return FALSE;
+    const QImage source = SourceOf(hdcDest, hdcSrc, &rcSrc);
+    const int a = blend.SourceConstantAlpha;
+    auto Mix = [a](int s, int d) { return (s * a + d * (255 - a) + 127) / 255; };
+    MapPixels(hdcDest, QRect(x, y, cx, cy), source, rcSrc, [&](QImage& image, int px, int py, COLORREF cr) {
+        const COLORREF crOld = ReadPixel(image, px, py);
+        WritePixel(image, px, py,
+                   RGB(Mix(GetRValue(cr), GetRValue(crOld)), Mix(GetGValue(cr), GetGValue(crOld)),
+                       Mix(GetBValue(cr), GetBValue(crOld))));
+    });
+    return TRUE;
+}
+
+BOOL TransparentBlt(HDC hdcDest, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, int cx1, int cy1,
+                    UINT crTransparent)
+{
+    if (!SurfaceOf(hdcDest) || !SurfaceOf(hdcSrc) || cx < 1 || cy < 1 || cx1 < 1 || cy1 < 1)
+        return FALSE;
+    QRect rcSrc(x1, y1, cx1, cy1), rcDest(x, y, cx, cy);
+    if (!CutToSource(hdcSrc->m_pSurface->Image().rect(), &rcSrc, &rcDest))
+        return TRUE;
+    const QImage source = SourceOf(hdcDest, hdcSrc, &rcSrc);
+    const COLORREF crKey = crTransparent & 0xFFFFFF;
+    MapPixels(hdcDest, rcDest, source, rcSrc, [crKey](QImage& image, int px, int py, COLORREF cr) {
+        if (cr != crKey)
+            WritePixel(image, px, py, cr);
+    });
+    return TRUE;
+}
+
+BOOL DrawImage(HDC hdc, int x, int y, const QImage& image)
+{
+    if (!SurfaceOf(hdc) || image.isNull())
+        return FALSE;
+    PainterFor(hdc)->drawImage(QPoint(x, y), image);
+    return TRUE;
+}

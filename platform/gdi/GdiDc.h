@@ -1,0 +1,45 @@
+// The state of a device context and the helpers the drawing units share. Internal to the
+// drawing context (Gdi*.cpp); callers use Gdi.h.
+#pragma once
+
+#include "platform/gdi/Gdi.h"
+
+#include <QRect>
+
+struct HDC__ {
+    CSurface* m_pSurface = nullptr;
+    bool m_bMemory = false;     // made by CreateCompatibleDC: takes bitmaps
+    HBITMAP m_hBitmap = nullptr; // the bitmap selected into a memory context
+    HPEN m_hPen = nullptr;
+    HBRUSH m_hBrush = nullptr;
+    HFONT m_hFont = nullptr;
+    COLORREF m_crText = 0x000000;
+    COLORREF m_crBk = 0xFFFFFF;
+    int m_iBkMode = OPAQUE;
+    int m_iRop2 = R2_COPYPEN;
+    bool m_bClip = false;
+    QRect m_rcClip; // with m_bClip
+    POINT m_ptCurrent{0, 0};
+};
+
+bool IsLiveObject(HGDIOBJ hObject);
+bool IsLiveDC(HDC hdc);
+// Enters a new object into the table of live objects; a stock object is never deleted.
+HGDIOBJ RegisterObject(HGDIOBJ hObject);
+HGDIOBJ RegisterStock(HGDIOBJ hObject);
+// The system font of a fresh context.
+HFONT StockFont();
+
+// The context's surface when it is live and has one.
+CSurface* SurfaceOf(HDC hdc);
+// The part of the surface the context may draw on: its clipping within the image.
+QRect DrawableRect(HDC hdc);
+// The surface's painter, clipped like the context (or to rcLimit), composing SourceOver.
+QPainter* PainterFor(HDC hdc);
+QPainter* PainterFor(HDC hdc, const QRect& rcLimit);
+
+// Writes colour cr over the box (x, y, cx, cy) within rcLimit, combined by the mix mode.
+void PaintBox(QImage& image, const QRect& rcLimit, int x, int y, int cx, int cy, COLORREF cr, int iRop2);
+// A pixel inside the image, read or written.
+COLORREF ReadPixel(const QImage& image, int x, int y);
+void WritePixel(QImage& image, int x, int y, COLORREF cr);

@@ -1,0 +1,274 @@
+#include "platform/msg/MsgCore.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QEvent>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QThread>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+namespace {
+
+struct WINDOWSLOT {
+    WNDPROC pfnProc;
+    void* pObject;
+};
+
+struct MESSAGE_CORE {
+    std::mutex mxHandles;
+    std::unordered_map<uintptr_t, WINDOWSLOT> mapHandles;
+    uintptr_t uNextHandle = 1;
+
+    std::mutex mxQueue;
+    std::deque<MSG> qPosted;
+
+    MessageFilter fnFilter;
+};
+
+// Never destroyed: destructors of other globals may still use windows and messages at exit.
+MESSAGE_CORE& Core()
+{
+    static MESSAGE_CORE& s_core = *new MESSAGE_CORE;
+    return s_core;
+}
+
+// A call marshalled from a worker thread; the worker waits on it.
+struct GUICALL {
+    const std::function<void()>* pfn;
+    std::mutex mx;
+    std::condition_variable cv;
+    bool bDone = false;
+};
+
+const QEvent::Type kPostedEvent = static_cast<QEvent::Type>(QEvent::User + 883);
+const QEvent::Type kCallEvent = static_cast<QEvent::Type>(QEvent::User + 884);
+
+class TCallEvent : public QEvent {
+public:
+    explicit TCallEvent(GUICALL* pCall)
+        : QEvent(kCallEvent)
+        , m_pCall(pCall)
+    {
+    }
+    GUICALL* m_pCall;
+};
+
+void DispatchNextPosted();
+
+// Receives one Qt event per posted message or marshalled call, on the GUI thread.
+class TMessagePump : public QObject {
+public:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == kPostedEvent) {
+            DispatchNextPosted();
+            return true;
+        }
+        if (e->type() == kCallEvent) {
+            GUICALL* pCall = static_cast<TCallEvent*>(e)->m_pCall;
+            (*pCall->pfn)();
+            std::lock_guard<std::mutex> lock(pCall->mx);
+            pCall->bDone = true;
+            pCall->cv.notify_all();
+            return true;
+        }
+        return QObject::event(e);
+    }
+};
+
+// Lives as long as the process; Qt drops the events of a dead receiver, so it is never freed.
+QObject* Pump()
+{
+    static QObject* s_pPump = [] {
+        QObject* pPump = new TMessagePump;
+        if (QCoreApplication* pApp = QCoreApplication::instance())
+            if (pPump->thread() != pApp->thread())
+                pPump->moveToThread(pApp->thread());
+        return pPump;
+    }();
+    return s_pPump;
+}
+
+WNDPROC ProcOf(HWND hWnd)
+{
+    MESSAGE_CORE& core = Core();
+    std::lock_guard<std::mutex> lock(core.mxHandles);
+    auto it = core.mapHandles.find(reinterpret_cast<uintptr_t>(hWnd));
+    return it == core.mapHandles.end() ? nullptr : it->second.pfnProc;
+}
+
+bool RunFilter(MSG& msg)
+{
+    MESSAGE_CORE& core = Core();
+    if (!core.fnFilter)
+        return false;
+    MessageFilter fnFilter = core.fnFilter; // the filter may replace itself
+    return fnFilter(msg);
+}
+
+void DispatchNextPosted()
+{
+    MSG msg;
+    {
+        MESSAGE_CORE& core = Core();
+        std::lock_guard<std::mutex> lock(core.mxQueue);
+        if (core.qPosted.empty())
+            return;
+        msg = core.qPosted.front();
+        core.qPosted.pop_front();
+    }
+    if (!IsWindow(msg.hwnd))
+        return;
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        const QPoint ptCursor = QCursor::pos();
+        msg.pt = POINT{ptCursor.x(), ptCursor.y()};
+    }
+    if (RunFilter(msg))
+        return;
+    if (WNDPROC pfnProc = ProcOf(msg.hwnd))
+        pfnProc(msg.hwnd, msg.message, msg.wParam, msg.lParam);
+}
+
+} // namespace
+
+HWND AllocWindowHandle(WNDPROC pfnProc, void* pObject)
+{
+    MESSAGE_CORE& core = Core();
+    std::lock_guard<std::mutex> lock(core.mxHandles);
+    // Multiples of 16 so that maps hashing on the bits above the lowest four spread them.
+    const uintptr_t uHandle = (core.uNextHandle++) << 4;
+    core.mapHandles.emplace(uHandle, WINDOWSLOT{pfnProc, pObject});
+    return reinterpret_cast<HWND>(uHandle);
+}
+
+void FreeWindowHandle(HWND hWnd)
+{
+    MESSAGE_CORE& core = Core();
+    std::lock_guard<std::mutex> lock(core.mxHandles);
+    core.mapHandles.erase(reinterpret_cast<uintptr_t>(hWnd));
+}
+
+BOOL IsWindow(HWND hWnd)
+{
+    MESSAGE_CORE& core = Core();
+    std::lock_guard<std::mutex> lock(core.mxHandles);
+    return core.mapHandles.count(reinterpret_cast<uintptr_t>(hWnd)) ? TRUE : FALSE;
+}
+
+void* GetWindowObject(HWND hWnd)
+{
+    MESSAGE_CORE& core = Core();
+    std::lock_guard<std::mutex> lock(core.mxHandles);
+    auto it = core.mapHandles.find(reinterpret_cast<uintptr_t>(hWnd));
+    return it == core.mapHandles.end() ? nullptr : it->second.pObject;
+}
+
+WNDPROC GetWindowProc(HWND hWnd)
+{
+    return ProcOf(hWnd);
+}
+
+WNDPROC SetWindowProc(HWND hWnd, WNDPROC pfnProc)
+{
+    MESSAGE_CORE& core = Core();
+    std::lock_guard<std::mutex> lock(core.mxHandles);
+    auto it = core.mapHandles.find(reinterpret_cast<uintptr_t>(hWnd));
+    if (it == core.mapHandles.end())
+        return nullptr;
+    WNDPROC pfnOld = it->second.pfnProc;
+    it->second.pfnProc = pfnProc;
+    return pfnOld;
+}
+
+BOOL PostMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    if (!IsWindow(hWnd))
+        return FALSE;
+    {
+        MESSAGE_CORE& core = Core();
+        std::lock_guard<std::mutex> lock(core.mxQueue);
+        core.qPosted.push_back(MSG{hWnd, uMsg, wParam, lParam, GetTickCount(), POINT{0, 0}});
+    }
+    // The event only says "one more message"; the FIFO holds the order.
+    QCoreApplication::postEvent(Pump(), new QEvent(kPostedEvent));
+    return TRUE;
+}
+
+void RunOnGuiThread(const std::function<void()>& fn)
+{
+    if (IsGuiThread()) {
+        fn();
+        return;
+    }
+    GUICALL call;
+    call.pfn = &fn;
+    QCoreApplication::postEvent(Pump(), new TCallEvent(&call));
+    std::unique_lock<std::mutex> lock(call.mx);
+    call.cv.wait(lock, [&] { return call.bDone; });
+}
+
+LRESULT SendMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    LRESULT lResult = 0;
+    RunOnGuiThread([&] {
+        if (WNDPROC pfnProc = ProcOf(hWnd))
+            lResult = pfnProc(hWnd, uMsg, wParam, lParam);
+    });
+    return lResult;
+}
+
+void SetMessageFilter(MessageFilter fnFilter)
+{
+    Core().fnFilter = std::move(fnFilter);
+}
+
+bool DispatchInputMessage(MSG& msg, LRESULT* pResult)
+{
+    if (RunFilter(msg))
+        return false;
+    LRESULT lResult = 0;
+    if (WNDPROC pfnProc = ProcOf(msg.hwnd))
+        lResult = pfnProc(msg.hwnd, msg.message, msg.wParam, msg.lParam);
+    if (pResult)
+        *pResult = lResult;
+    return true;
+}
+
+void ProcessMessages()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void RunModalLoop(const bool* pbDone)
+{
+    QEventLoop loop;
+    while (!*pbDone)
+        loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+bool IsGuiThread()
+{
+    QCoreApplication* pApp = QCoreApplication::instance();
+    return !pApp || QThread::currentThread() == pApp->thread();
+}
+
+DWORD GetTickCount()
+{
+    using namespace std::chrono;
+    return static_cast<DWORD>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void Sleep(DWORD dwMilliseconds)
+{
+    if (dwMilliseconds == 0)
+        std::this_thread::yield();
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(dwMilliseconds));
+}

@@ -1,0 +1,58 @@
+// The message core: window handles, the process-wide posted-message FIFO, sent calls and
+// the pre-dispatch filter. Everything here runs on the one GUI thread (the thread that
+// created the QApplication) unless a function says otherwise.
+#pragma once
+
+#include "platform/core/PlatTypes.h"
+
+#include <functional>
+
+typedef LRESULT (*WNDPROC)(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+
+// Handles. A handle is an id in the handle table; it names a window procedure and the
+// object behind it (a plain window, a form, or nothing for a windowless handle). Handle
+// values are never reused within a process and are multiples of 16. The table is locked:
+// any thread may ask about a handle.
+HWND AllocWindowHandle(WNDPROC pfnProc, void* pObject);
+void FreeWindowHandle(HWND hWnd);
+BOOL IsWindow(HWND hWnd);
+void* GetWindowObject(HWND hWnd);
+WNDPROC GetWindowProc(HWND hWnd);
+WNDPROC SetWindowProc(HWND hWnd, WNDPROC pfnProc); // returns the old procedure
+
+// Posted messages go through one FIFO drained from Qt's event loop, one Qt event per
+// message, so nested loops (modal dialogs, message boxes) keep draining it in order.
+// Any thread may post. FALSE for a handle that is not a window; a message whose window is
+// destroyed before it is dispatched is dropped.
+BOOL PostMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+
+// On the GUI thread a direct call of the window procedure; from another thread it waits
+// until the GUI thread has handled it (inside whatever loop the GUI thread is running).
+// 0 for a handle that is not a window.
+LRESULT SendMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+
+// Runs fn on the GUI thread: at once when called there, else queued behind the messages
+// posted so far and waited for. Any thread.
+void RunOnGuiThread(const std::function<void()>& fn);
+
+// The application filter: sees every posted message and every input message (keys and
+// mouse of the program's windows) before it is dispatched, never sent ones. Returning
+// true swallows the message. One filter at a time; an empty function removes it.
+typedef std::function<bool(MSG& msg)> MessageFilter;
+void SetMessageFilter(MessageFilter fnFilter);
+
+// Input messages from widgets enter here: filter first, then the window procedure.
+// Returns false when the filter swallowed the message.
+bool DispatchInputMessage(MSG& msg, LRESULT* pResult = nullptr);
+
+// Handles every pending Qt event and posted message once, without waiting.
+void ProcessMessages();
+
+// Runs a nested loop until *pbDone becomes true. The flag is set by something that runs
+// on the GUI thread inside the loop (a message, a widget event, a timer).
+void RunModalLoop(const bool* pbDone);
+
+bool IsGuiThread();
+// Milliseconds since an arbitrary start, wrapping at 32 bits. Any thread.
+DWORD GetTickCount();
+void Sleep(DWORD dwMilliseconds);

@@ -1,0 +1,102 @@
+#include "platform/win/MsgBox.h"
+
+#include "platform/core/GbkCodec.h"
+#include "platform/win/WndWidget.h"
+
+#include <QMessageBox>
+#include <QWidget>
+
+
+namespace {
+
+// Never destroyed: destructors of other globals may still report errors at exit.
+MessageBoxRecorder& Recorder()
+{
+    static MessageBoxRecorder& s_fnRecorder = *new MessageBoxRecorder;
+    return s_fnRecorder;
+}
+
+const UINT kButtonsMask = 0x0000000F;
+const UINT kIconMask = 0x000000F0;
+
+struct BUTTONSET {
+    UINT uType;
+    QMessageBox::StandardButton aButtons[3];
+    int aIds[3];
+    int idEscape; // the answer when the box is closed
+};
+
+const BUTTONSET kButtonSets[] = {
+    {MB_OK, {QMessageBox::Ok, QMessageBox::NoButton, QMessageBox::NoButton}, {IDOK, 0, 0}, IDOK},
+    {MB_OKCANCEL, {QMessageBox::Ok, QMessageBox::Cancel, QMessageBox::NoButton}, {IDOK, IDCANCEL, 0}, IDCANCEL},
+    {MB_YESNOCANCEL, {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel}, {IDYES, IDNO, IDCANCEL}, IDCANCEL},
+    {MB_YESNO, {QMessageBox::Yes, QMessageBox::No, QMessageBox::NoButton}, {IDYES, IDNO, 0}, IDNO},
+};
+
+QMessageBox::Icon IconOf(UINT uType)
+{
+    switch (uType & kIconMask) {
+    case MB_ICONERROR:
+        return QMessageBox::Critical;
+    case MB_ICONQUESTION:
+        return QMessageBox::Question;
+    case MB_ICONWARNING:
+        return QMessageBox::Warning;
+    case MB_ICONINFORMATION:
+        return QMessageBox::Information;
+    default:
+        return QMessageBox::NoIcon;
+    }
+}
+
+int ShowBox(HWND hOwner, const std::string& sText, const std::string& sCaption, UINT uType)
+{
+    const BUTTONSET* pSet = &kButtonSets[0];
+    for (const BUTTONSET& set : kButtonSets)
+        if (set.uType == (uType & kButtonsMask))
+            pSet = &set;
+    QWidget* pOwner = GetWindowWidget(hOwner);
+    QMessageBox box(IconOf(uType), GbkToQString(sCaption), GbkToQString(sText), QMessageBox::NoButton,
+                    pOwner ? pOwner->window() : nullptr);
+    if (uType & MB_TOPMOST)
+        box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    int nButtons = 0;
+    for (; nButtons < 3 && pSet->aButtons[nButtons] != QMessageBox::NoButton; nButtons++)
+        box.addButton(pSet->aButtons[nButtons]);
+    const int iDefault = (uType & MB_DEFBUTTON2) && nButtons > 1 ? 1 : 0;
+    box.setDefaultButton(pSet->aButtons[iDefault]);
+    box.exec();
+    const QMessageBox::StandardButton clicked = box.standardButton(box.clickedButton());
+    for (int i = 0; i < nButtons; i++)
+        if (pSet->aButtons[i] == clicked)
+            return pSet->aIds[i];
+    return pSet->idEscape;
+}
+
+} // namespace
+
+int MessageBox(HWND hOwner, const char* lpText, const char* lpCaption, UINT uType)
+{
+    const std::string sText = lpText ? std::string(lpText) : std::string();
+    const std::string sCaption = lpCaption ? std::string(lpCaption) : std::string(GBK("错误"));
+    int iAnswer = 0;
+    RunOnGuiThread([&] {
+        if (Recorder()) {
+            MessageBoxRecorder fnRecorder = Recorder();
+            iAnswer = fnRecorder(hOwner, GbkToUtf8(sText), GbkToUtf8(sCaption), uType);
+        } else {
+            iAnswer = ShowBox(hOwner, sText, sCaption, uType);
+        }
+    });
+    return iAnswer;
+}
+
+MessageBoxRecorder SetMessageBoxRecorder(MessageBoxRecorder fnRecorder)
+{
+    MessageBoxRecorder fnOld;
+    RunOnGuiThread([&] {
+        fnOld = std::move(Recorder());
+        Recorder() = std::move(fnRecorder);
+    });
+    return fnOld;
+}

@@ -1,0 +1,785 @@
+#include "platform/win/PlainWnd.h"
+
+#include "platform/core/GbkCodec.h"
+#include "platform/win/VirtualKey.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QWheelEvent>
+#include <QWidget>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace {
+
+struct WNDCLASSREC {
+    std::string sName;
+    WNDPROC pfnProc;
+    UINT uClassStyle;
+};
+
+const ATOM kFirstAtom = 0xC000;
+std::vector<WNDCLASSREC> g_aClasses;
+
+class TPlainWindow;
+
+struct PLAINWND {
+    HWND hWnd = nullptr;
+    UINT uClassStyle = 0;
+    DWORD dwStyle = 0;
+    HWND hParent = nullptr;
+    std::vector<HWND> aChildren; // in creation order
+    int x = 0;
+    int y = 0;
+    int cx = 0;
+    int cy = 0;
+    bool bVisible = false;
+    bool bDestroying = false;
+    TPlainWindow* pWidget = nullptr;    // null for a windowless window
+    std::unique_ptr<CSurface> pSurface; // the back buffer, with the widget
+    QRect rcUpdate;                     // invalid part of the client area
+    bool bErase = false;
+};
+
+std::unordered_map<HWND, std::unique_ptr<PLAINWND>> g_mapPlain;
+std::unordered_map<HWND, CWindowBuffer*> g_mapBuffers; // lent by windows of other kinds
+std::unordered_set<HWND> g_setTrackLeave;
+HWND g_hFocusOwner = nullptr;
+int g_iEventDepth = 0; // plain-window event handlers running
+
+PLAINWND* Plain(HWND hWnd)
+{
+    auto it = g_mapPlain.find(hWnd);
+    return it == g_mapPlain.end() ? nullptr : it->second.get();
+}
+
+CWindowBuffer* BufferOf(HWND hWnd)
+{
+    auto it = g_mapBuffers.find(hWnd);
+    return it == g_mapBuffers.end() ? nullptr : it->second;
+}
+
+QRect ClientRectOf(HWND hWnd)
+{
+    RECT rc{};
+    GetClientRect(hWnd, &rc);
+    return QRect(0, 0, rc.right, rc.bottom);
+}
+
+QRect QRectOf(const RECT& rc)
+{
+    return QRect(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
+}
+
+RECT RectOf(const QRect& rc)
+{
+    return rc.isEmpty() ? RECT{0, 0, 0, 0} : RECT{rc.left(), rc.top(), rc.right() + 1, rc.bottom() + 1};
+}
+
+const WNDCLASSREC* ClassOf(ATOM atom)
+{
+    if (atom < kFirstAtom || atom - kFirstAtom >= static_cast<int>(g_aClasses.size()))
+        return nullptr;
+    return &g_aClasses[atom - kFirstAtom];
+}
+
+QRect ClientOf(const PLAINWND* pWnd)
+{
+    return QRect(0, 0, pWnd->cx, pWnd->cy);
+}
+
+void InvalidateAll(PLAINWND* pWnd)
+{
+    pWnd->rcUpdate = ClientOf(pWnd);
+    pWnd->bErase = true;
+}
+
+// The widget of a plain window: turns Qt events into window messages and shows the back
+// buffer. m_pWnd is null once the handle is gone.
+class TPlainWindow : public QWidget {
+public:
+    TPlainWindow(PLAINWND* pWnd, QWidget* pParent, Qt::WindowFlags flags)
+        : QWidget(pParent, flags)
+        , m_pWnd(pWnd)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setMouseTracking(true);
+        setFocusPolicy(Qt::NoFocus); // the window takes the focus only through SetFocus
+    }
+
+    ~TPlainWindow() override
+    {
+        // Deleted with a parent widget: the window goes with it.
+        if (m_pWnd) {
+            m_pWnd->pWidget = nullptr;
+            SetWindowWidget(m_pWnd->hWnd, nullptr);
+            DestroyWindow(m_pWnd->hWnd);
+        }
+    }
+
+    PLAINWND* m_pWnd;
+    bool m_bInPaint = false;
+
+protected:
+    bool event(QEvent* e) override
+    {
+        g_iEventDepth++;
+        const bool bResult = QWidget::event(e);
+        g_iEventDepth--;
+        return bResult;
+    }
+
+    void paintEvent(QPaintEvent* e) override
+    {
+        if (!m_pWnd)
+            return;
+        m_bInPaint = true;
+        UpdateWindow(m_pWnd->hWnd);
+        m_bInPaint = false;
+        if (!m_pWnd)
+            return;
+        QPainter p(this);
+        p.drawImage(e->rect(), m_pWnd->pSurface->Image(), e->rect());
+    }
+
+    // Sizes and places set from outside the window calls (a window manager) are reported too.
+    void resizeEvent(QResizeEvent*) override
+    {
+        if (m_pWnd && (width() != m_pWnd->cx || height() != m_pWnd->cy))
+            SetWindowPos(m_pWnd->hWnd, nullptr, 0, 0, width(), height(), SWP_NOMOVE | SWP_NOZORDER);
+    }
+
+    void moveEvent(QMoveEvent*) override
+    {
+        if (m_pWnd && (x() != m_pWnd->x || y() != m_pWnd->y))
+            SetWindowPos(m_pWnd->hWnd, nullptr, x(), y(), 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    }
+
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        if (const BUTTONMSGS* b = ButtonMessagesOf(e->button()))
+            Mouse(b->uDown, e);
+    }
+
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        if (const BUTTONMSGS* b = ButtonMessagesOf(e->button()))
+            Mouse(b->uUp, e);
+    }
+
+    void mouseDoubleClickEvent(QMouseEvent* e) override
+    {
+        if (const BUTTONMSGS* b = ButtonMessagesOf(e->button()))
+            Mouse(m_pWnd && (m_pWnd->uClassStyle & CS_DBLCLKS) ? b->uDouble : b->uDown, e);
+    }
+
+    void mouseMoveEvent(QMouseEvent* e) override { Mouse(WM_MOUSEMOVE, e); }
+
+    // As on the platform, the wheel message carries screen coordinates.
+    void wheelEvent(QWheelEvent* e) override
+    {
+        if (!m_pWnd)
+            return;
+        const QPoint ptScreen = e->globalPosition().toPoint();
+        const WPARAM wKeys = MouseKeysOf(e->buttons(), e->modifiers());
+        const short nDelta = static_cast<short>(e->angleDelta().y());
+        Input(WM_MOUSEWHEEL, MAKEWPARAM(wKeys, static_cast<WORD>(nDelta)), MAKELPARAM(ptScreen.x(), ptScreen.y()),
+              ptScreen);
+    }
+
+    void leaveEvent(QEvent*) override
+    {
+        if (m_pWnd)
+            MouseLeft(m_pWnd->hWnd);
+    }
+
+    void focusInEvent(QFocusEvent*) override
+    {
+        if (m_pWnd)
+            SendMessage(m_pWnd->hWnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(g_hFocusOwner), 0);
+    }
+
+    void focusOutEvent(QFocusEvent*) override
+    {
+        if (m_pWnd)
+            SendMessage(m_pWnd->hWnd, WM_KILLFOCUS,
+                        reinterpret_cast<WPARAM>(FindWindowHandle(QApplication::focusWidget())), 0);
+    }
+
+    void keyPressEvent(QKeyEvent* e) override { Key(e, true); }
+    void keyReleaseEvent(QKeyEvent* e) override { Key(e, false); }
+
+private:
+    bool Input(UINT uMsg, WPARAM wParam, LPARAM lParam, QPoint ptScreen)
+    {
+        MSG msg{m_pWnd->hWnd, uMsg, wParam, lParam, GetTickCount(), POINT{ptScreen.x(), ptScreen.y()}};
+        return DispatchInputMessage(msg);
+    }
+
+    void Mouse(UINT uMsg, QMouseEvent* e)
+    {
+        if (!m_pWnd)
+            return;
+        const QPoint pt = e->position().toPoint();
+        Input(uMsg, MouseKeysOf(e->buttons(), e->modifiers()), MAKELPARAM(pt.x(), pt.y()),
+              e->globalPosition().toPoint());
+    }
+
+    // Key down or up, then (unless the filter swallowed the key) the typed text as one
+    // character message per GBK byte. Alt makes them the system variants.
+    void Key(QKeyEvent* e, bool bDown)
+    {
+        if (!m_pWnd)
+            return;
+        const KEYMSG key = KeyMessageOf(e, bDown);
+        const bool bAlt = e->modifiers() & Qt::AltModifier;
+        const QPoint ptCursor = QCursor::pos();
+        bool bPassed = true;
+        if (key.uMsg)
+            bPassed = Input(key.uMsg, key.uVk, key.lParam, ptCursor);
+        if (!bDown || !bPassed || key.uVk == VK_DELETE)
+            return;
+        for (char c : QStringToGbk(e->text())) {
+            if (!m_pWnd)
+                return;
+            Input(bAlt ? WM_SYSCHAR : WM_CHAR, static_cast<BYTE>(c), key.lParam, ptCursor);
+        }
+    }
+};
+
+void Unlink(HWND hParent, HWND hChild)
+{
+    if (PLAINWND* pParent = Plain(hParent))
+        std::erase(pParent->aChildren, hChild);
+}
+
+void MarkDestroying(PLAINWND* pWnd)
+{
+    pWnd->bDestroying = true;
+    for (HWND hChild : pWnd->aChildren)
+        if (PLAINWND* pChild = Plain(hChild))
+            MarkDestroying(pChild);
+}
+
+void SendDestroy(HWND hWnd)
+{
+    SendMessage(hWnd, WM_DESTROY, 0, 0);
+    if (PLAINWND* pWnd = Plain(hWnd)) {
+        const std::vector<HWND> aChildren = pWnd->aChildren;
+        for (HWND hChild : aChildren)
+            SendDestroy(hChild);
+    }
+}
+
+// Children first: WM_NCDESTROY, then the handle and the record go.
+void FreeTree(HWND hWnd)
+{
+    PLAINWND* pWnd = Plain(hWnd);
+    if (!pWnd)
+        return;
+    const std::vector<HWND> aChildren = pWnd->aChildren;
+    for (HWND hChild : aChildren)
+        FreeTree(hChild);
+    SendMessage(hWnd, WM_NCDESTROY, 0, 0);
+    g_setTrackLeave.erase(hWnd);
+    if (g_hFocusOwner == hWnd)
+        g_hFocusOwner = nullptr;
+    if (pWnd->pWidget)
+        pWnd->pWidget->m_pWnd = nullptr;
+    FreeWindowHandle(hWnd);
+    g_mapPlain.erase(hWnd);
+}
+
+void DestroyTree(HWND hWnd, bool bSendDestroy)
+{
+    PLAINWND* pWnd = Plain(hWnd);
+    MarkDestroying(pWnd);
+    TPlainWindow* pWidget = pWnd->pWidget;
+    const HWND hParent = pWnd->hParent;
+    if (pWidget)
+        pWidget->hide();
+    if (bSendDestroy)
+        SendDestroy(hWnd);
+    FreeTree(hWnd);
+    Unlink(hParent, hWnd);
+    // The child widgets go with it. Inside an event handler of a plain window the widget
+    // may be on the stack, so it goes later.
+    if (pWidget) {
+        if (g_iEventDepth > 0)
+            pWidget->deleteLater();
+        else
+            delete pWidget;
+    }
+}
+
+void WatchFocus()
+{
+    static bool s_bWatching = false;
+    if (s_bWatching)
+        return;
+    s_bWatching = true;
+    // Emitted after the focus events, so a window that gains the focus still sees the old owner.
+    QObject::connect(qApp, &QApplication::focusChanged,
+                     [](QWidget*, QWidget* pNow) { g_hFocusOwner = FindWindowHandle(pNow); });
+}
+
+Qt::WindowFlags TopLevelFlags(DWORD dwExStyle, bool bOwned)
+{
+    Qt::WindowFlags flags = Qt::FramelessWindowHint;
+    flags |= bOwned || (dwExStyle & WS_EX_TOOLWINDOW) ? Qt::Tool : Qt::Window;
+    if (dwExStyle & WS_EX_TOPMOST)
+        flags |= Qt::WindowStaysOnTopHint;
+    return flags;
+}
+
+} // namespace
+
+ATOM RegisterWindowClass(const char* szName, WNDPROC pfnProc, UINT uClassStyle)
+{
+    if (!szName || !pfnProc)
+        return 0;
+    for (const WNDCLASSREC& cls : g_aClasses)
+        if (GbkStrICmp(cls.sName.c_str(), szName) == 0)
+            return 0;
+    g_aClasses.push_back(WNDCLASSREC{szName, pfnProc, uClassStyle});
+    return static_cast<ATOM>(kFirstAtom + g_aClasses.size() - 1);
+}
+
+HWND CreateWindowEx(DWORD dwExStyle, ATOM atomClass, DWORD dwStyle, int x, int y, int nWidth, int nHeight,
+                    HWND hParent)
+{
+    const WNDCLASSREC* pClass = ClassOf(atomClass);
+    if (!pClass || (hParent && !IsWindow(hParent)))
+        return nullptr;
+    WatchFocus();
+    const int cx = std::max(nWidth, 0);
+    const int cy = std::max(nHeight, 0);
+    const HWND hWnd = AllocWindowHandle(pClass->pfnProc, nullptr);
+    auto pOwned = std::make_unique<PLAINWND>();
+    PLAINWND* pWnd = pOwned.get();
+    pWnd->hWnd = hWnd;
+    pWnd->uClassStyle = pClass->uClassStyle;
+    pWnd->dwStyle = dwStyle;
+    pWnd->hParent = hParent;
+    pWnd->x = x;
+    pWnd->y = y;
+    pWnd->cx = cx;
+    pWnd->cy = cy;
+    QWidget* pParentWidget = hParent ? GetWindowWidget(hParent) : nullptr;
+    const bool bWindowless = hParent ? !pParentWidget : !(dwStyle & (WS_VISIBLE | WS_POPUP));
+    if (!bWindowless) {
+        const bool bChild = (dwStyle & WS_CHILD) && pParentWidget;
+        pWnd->pSurface = std::make_unique<CSurface>(cx, cy);
+        pWnd->pWidget = new TPlainWindow(pWnd, pParentWidget,
+                                         bChild ? Qt::WindowFlags(Qt::Widget) : TopLevelFlags(dwExStyle, pParentWidget));
+        pWnd->pWidget->setGeometry(x, y, cx, cy);
+        SetWindowWidget(hWnd, pWnd->pWidget);
+    }
+    g_mapPlain.emplace(hWnd, std::move(pOwned));
+    if (PLAINWND* pParent = Plain(hParent))
+        pParent->aChildren.push_back(hWnd);
+
+    CREATESTRUCT cs{nullptr, nullptr, nullptr, hParent, cy, cx, y, x, static_cast<LONG>(dwStyle), "",
+                    pClass->sName.c_str(), dwExStyle};
+    if (!(dwStyle & WS_CHILD)) {
+        MINMAXINFO mmi{};
+        SendMessage(hWnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+    }
+    if (!SendMessage(hWnd, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs))) {
+        DestroyTree(hWnd, false);
+        return nullptr;
+    }
+    RECT rc{x, y, x + cx, y + cy};
+    SendMessage(hWnd, WM_NCCALCSIZE, FALSE, reinterpret_cast<LPARAM>(&rc));
+    if (SendMessage(hWnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
+        DestroyWindow(hWnd);
+        return nullptr;
+    }
+    if (!IsWindow(hWnd))
+        return nullptr;
+    SendMessage(hWnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(cx, cy));
+    SendMessage(hWnd, WM_MOVE, 0, MAKELPARAM(x, y));
+    if (dwStyle & WS_VISIBLE)
+        ShowWindow(hWnd, SW_SHOW);
+    return IsWindow(hWnd) ? hWnd : nullptr;
+}
+
+BOOL DestroyWindow(HWND hWnd)
+{
+    PLAINWND* pWnd = Plain(hWnd);
+    if (!pWnd || pWnd->bDestroying)
+        return FALSE;
+    DestroyTree(hWnd, true);
+    return TRUE;
+}
+
+std::string GetWindowText(HWND hWnd)
+{
+    const LRESULT lLength = SendMessage(hWnd, WM_GETTEXTLENGTH, 0, 0);
+    if (lLength <= 0)
+        return std::string();
+    std::string sText(static_cast<size_t>(lLength) + 1, '\0');
+    const LRESULT lGot = SendMessage(hWnd, WM_GETTEXT, sText.size(), reinterpret_cast<LPARAM>(sText.data()));
+    sText.resize(static_cast<size_t>(std::clamp<LRESULT>(lGot, 0, lLength)));
+    return sText;
+}
+
+LRESULT DefWindowProc(HWND hWnd, UINT uMsg, WPARAM, LPARAM)
+{
+    switch (uMsg) {
+    case WM_NCCREATE:
+        return TRUE;
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        if (BeginPaint(hWnd, &ps))
+            EndPaint(hWnd, &ps);
+        return 0;
+    }
+    case WM_CLOSE:
+        DestroyWindow(hWnd);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+BOOL ShowWindow(HWND hWnd, int nCmdShow)
+{
+    const bool bShow = nCmdShow != SW_HIDE;
+    PLAINWND* pWnd = Plain(hWnd);
+    if (!pWnd) {
+        QWidget* pWidget = GetWindowWidget(hWnd);
+        if (!pWidget)
+            return FALSE;
+        const BOOL bWas = pWidget->isVisible();
+        pWidget->setVisible(bShow);
+        return bWas;
+    }
+    const BOOL bWas = pWnd->bVisible;
+    pWnd->bVisible = bShow;
+    if (TPlainWindow* pWidget = pWnd->pWidget) {
+        if (bShow) {
+            pWidget->setAttribute(Qt::WA_ShowWithoutActivating, nCmdShow == SW_SHOWNOACTIVATE || nCmdShow == SW_SHOWNA);
+            if (!bWas)
+                InvalidateAll(pWnd);
+            pWidget->show();
+        } else {
+            pWidget->hide();
+        }
+    }
+    return bWas;
+}
+
+BOOL IsWindowVisible(HWND hWnd)
+{
+    if (PLAINWND* pWnd = Plain(hWnd))
+        return pWnd->pWidget ? pWnd->pWidget->isVisible() : pWnd->bVisible;
+    QWidget* pWidget = GetWindowWidget(hWnd);
+    return pWidget && pWidget->isVisible();
+}
+
+BOOL MoveWindow(HWND hWnd, int x, int y, int nWidth, int nHeight, BOOL bRepaint)
+{
+    return SetWindowPos(hWnd, nullptr, x, y, nWidth, nHeight, SWP_NOZORDER | (bRepaint ? 0u : UINT(SWP_NOREDRAW)));
+}
+
+BOOL SetWindowPos(HWND hWnd, HWND hInsertAfter, int x, int y, int cx, int cy, UINT uFlags)
+{
+    PLAINWND* pWnd = Plain(hWnd);
+    QWidget* pWidget = pWnd ? pWnd->pWidget : GetWindowWidget(hWnd);
+    if (!pWnd) {
+        if (!pWidget)
+            return FALSE;
+        if (!(uFlags & SWP_NOSIZE))
+            pWidget->resize(std::max(cx, 0), std::max(cy, 0));
+        if (!(uFlags & SWP_NOMOVE))
+            pWidget->move(x, y);
+    } else {
+        cx = std::max(cx, 0);
+        cy = std::max(cy, 0);
+        const bool bSize = !(uFlags & SWP_NOSIZE) && (cx != pWnd->cx || cy != pWnd->cy);
+        const bool bMove = !(uFlags & SWP_NOMOVE) && (x != pWnd->x || y != pWnd->y);
+        if (bSize) {
+            pWnd->cx = cx;
+            pWnd->cy = cy;
+            if (pWnd->pSurface)
+                pWnd->pSurface->Resize(cx, cy);
+            if (pWidget)
+                pWidget->resize(cx, cy);
+            if (!(uFlags & SWP_NOREDRAW))
+                InvalidateRect(hWnd, nullptr, TRUE);
+        }
+        if (bMove) {
+            pWnd->x = x;
+            pWnd->y = y;
+            if (pWidget)
+                pWidget->move(x, y);
+        }
+        if (bSize)
+            SendMessage(hWnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(cx, cy));
+        if (bMove && IsWindow(hWnd))
+            SendMessage(hWnd, WM_MOVE, 0, MAKELPARAM(x, y));
+        if (!IsWindow(hWnd))
+            return TRUE;
+    }
+    if (!(uFlags & SWP_NOZORDER) && pWidget && (hInsertAfter == HWND_TOP || hInsertAfter == HWND_TOPMOST))
+        pWidget->raise();
+    if (uFlags & SWP_SHOWWINDOW)
+        ShowWindow(hWnd, uFlags & SWP_NOACTIVATE ? SW_SHOWNA : SW_SHOW);
+    else if (uFlags & SWP_HIDEWINDOW)
+        ShowWindow(hWnd, SW_HIDE);
+    return TRUE;
+}
+
+BOOL GetClientRect(HWND hWnd, RECT* prc)
+{
+    if (!prc)
+        return FALSE;
+    if (PLAINWND* pWnd = Plain(hWnd)) {
+        *prc = RECT{0, 0, pWnd->cx, pWnd->cy};
+        return TRUE;
+    }
+    QWidget* pWidget = GetWindowWidget(hWnd);
+    if (!pWidget)
+        return FALSE;
+    *prc = RECT{0, 0, pWidget->width(), pWidget->height()};
+    return TRUE;
+}
+
+HWND SetParent(HWND hWnd, HWND hNewParent)
+{
+    PLAINWND* pWnd = Plain(hWnd);
+    if (!pWnd || (hNewParent && !IsWindow(hNewParent)) || hNewParent == hWnd)
+        return nullptr;
+    const HWND hOld = pWnd->hParent;
+    if (hOld == hNewParent)
+        return hOld;
+    Unlink(hOld, hWnd);
+    if (PLAINWND* pNew = Plain(hNewParent))
+        pNew->aChildren.push_back(hWnd);
+    pWnd->hParent = hNewParent;
+    if (TPlainWindow* pWidget = pWnd->pWidget) {
+        QWidget* pNewWidget = hNewParent ? GetWindowWidget(hNewParent) : nullptr;
+        const bool bChild = (pWnd->dwStyle & WS_CHILD) && pNewWidget;
+        pWidget->setParent(pNewWidget, bChild ? Qt::WindowFlags(Qt::Widget) : TopLevelFlags(0, pNewWidget));
+        pWidget->move(pWnd->x, pWnd->y);
+        if (pWnd->bVisible)
+            pWidget->show();
+    }
+    return hOld;
+}
+
+HWND GetParent(HWND hWnd)
+{
+    if (PLAINWND* pWnd = Plain(hWnd))
+        return pWnd->hParent;
+    QWidget* pWidget = GetWindowWidget(hWnd);
+    return pWidget ? FindWindowHandle(pWidget->parentWidget()) : nullptr;
+}
+
+BOOL InvalidateRect(HWND hWnd, const RECT* prc, BOOL bErase)
+{
+    PLAINWND* pWnd = Plain(hWnd);
+    if (CWindowBuffer* pBuffer = pWnd ? nullptr : BufferOf(hWnd)) {
+        QRect rc = ClientRectOf(hWnd);
+        if (prc)
+            rc &= QRectOf(*prc);
+        if (!rc.isEmpty())
+            pBuffer->Invalidate(rc, bErase != FALSE);
+        return TRUE;
+    }
+    if (!pWnd) {
+        QWidget* pWidget = GetWindowWidget(hWnd);
+        if (!pWidget)
+            return FALSE;
+        if (prc)
+            pWidget->update(QRectOf(*prc));
+        else
+            pWidget->update();
+        return TRUE;
+    }
+    if (!pWnd->pWidget)
+        return TRUE;
+    QRect rc = ClientOf(pWnd);
+    if (prc)
+        rc &= QRectOf(*prc);
+    if (rc.isEmpty())
+        return TRUE;
+    pWnd->rcUpdate |= rc;
+    if (bErase)
+        pWnd->bErase = true;
+    pWnd->pWidget->update(rc);
+    return TRUE;
+}
+
+BOOL UpdateWindow(HWND hWnd)
+{
+    PLAINWND* pWnd = Plain(hWnd);
+    if (CWindowBuffer* pBuffer = pWnd ? nullptr : BufferOf(hWnd)) {
+        pBuffer->Update();
+        return TRUE;
+    }
+    if (!pWnd) {
+        QWidget* pWidget = GetWindowWidget(hWnd);
+        if (!pWidget)
+            return FALSE;
+        pWidget->repaint();
+        return TRUE;
+    }
+    if (pWnd->pWidget && pWnd->pWidget->isVisible() && !pWnd->rcUpdate.isEmpty())
+        SendMessage(hWnd, WM_PAINT, 0, 0);
+    return TRUE;
+}
+
+BOOL RedrawWindow(HWND hWnd, const RECT* prcUpdate, void*, UINT uFlags)
+{
+    if (!IsWindow(hWnd))
+        return FALSE;
+    if (uFlags & RDW_INVALIDATE)
+        InvalidateRect(hWnd, prcUpdate, (uFlags & RDW_ERASE) ? TRUE : FALSE);
+    if (uFlags & RDW_UPDATENOW)
+        UpdateWindow(hWnd);
+    return TRUE;
+}
+
+HDC BeginPaint(HWND hWnd, PAINTSTRUCT* pPaint)
+{
+    PLAINWND* pWnd = Plain(hWnd);
+    CWindowBuffer* pBuffer = pWnd ? nullptr : BufferOf(hWnd);
+    if (pBuffer && pPaint) {
+        bool bErase = false;
+        const QRect rc = pBuffer->Validate(&bErase);
+        pPaint->hdc = CreateSurfaceDC(pBuffer->Surface());
+        pPaint->rcPaint = RectOf(rc);
+        pPaint->fErase = bErase && !SendMessage(hWnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(pPaint->hdc), 0);
+        return pPaint->hdc;
+    }
+    if (!pWnd || !pPaint)
+        return nullptr;
+    const QRect rc = pWnd->rcUpdate;
+    const bool bErase = pWnd->bErase;
+    pWnd->rcUpdate = QRect();
+    pWnd->bErase = false;
+    pPaint->hdc = CreateSurfaceDC(pWnd->pSurface.get());
+    pPaint->rcPaint = RectOf(rc);
+    pPaint->fErase = bErase && !SendMessage(hWnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(pPaint->hdc), 0);
+    return pPaint->hdc;
+}
+
+BOOL EndPaint(HWND hWnd, const PAINTSTRUCT* pPaint)
+{
+    if (!pPaint)
+        return FALSE;
+    DeleteSurfaceDC(pPaint->hdc);
+    if (CWindowBuffer* pBuffer = BufferOf(hWnd)) {
+        pBuffer->Present(QRectOf(pPaint->rcPaint));
+        return TRUE;
+    }
+    PLAINWND* pWnd = Plain(hWnd);
+    if (pWnd && pWnd->pWidget && !pWnd->pWidget->m_bInPaint) {
+        pWnd->pWidget->update(QRectOf(pPaint->rcPaint));
+    }
+    return TRUE;
+}
+
+HDC GetDC(HWND hWnd)
+{
+    if (!hWnd)
+        return CreateSurfaceDC(nullptr);
+    if (PLAINWND* pWnd = Plain(hWnd))
+        return CreateSurfaceDC(pWnd->pSurface.get());
+    if (CWindowBuffer* pBuffer = BufferOf(hWnd))
+        return CreateSurfaceDC(pBuffer->Surface());
+    return IsWindow(hWnd) ? CreateSurfaceDC(nullptr) : nullptr;
+}
+
+int ReleaseDC(HWND hWnd, HDC hdc)
+{
+    DeleteSurfaceDC(hdc);
+    if (CWindowBuffer* pBuffer = BufferOf(hWnd)) {
+        pBuffer->Present(ClientRectOf(hWnd));
+        return 1;
+    }
+    PLAINWND* pWnd = Plain(hWnd);
+    if (pWnd && pWnd->pWidget && !pWnd->pWidget->m_bInPaint)
+        pWnd->pWidget->update(); // what was drawn shows
+    return 1;
+}
+
+QImage GetWindowBuffer(HWND hWnd)
+{
+    if (CWindowBuffer* pBuffer = BufferOf(hWnd))
+        return pBuffer->Surface()->Image().copy(ClientRectOf(hWnd));
+    PLAINWND* pWnd = Plain(hWnd);
+    if (!pWnd || !pWnd->pSurface)
+        return QImage();
+    return pWnd->pSurface->Image().copy(ClientOf(pWnd));
+}
+
+void SetWindowBuffer(HWND hWnd, CWindowBuffer* pBuffer)
+{
+    if (pBuffer)
+        g_mapBuffers[hWnd] = pBuffer;
+    else
+        g_mapBuffers.erase(hWnd);
+}
+
+HWND SetFocus(HWND hWnd)
+{
+    const HWND hOld = GetFocus();
+    if (!hWnd) {
+        if (QWidget* pFocus = QApplication::focusWidget())
+            pFocus->clearFocus();
+        return hOld;
+    }
+    QWidget* pWidget = GetWindowWidget(hWnd);
+    if (!pWidget)
+        return nullptr;
+    if (!pWidget->isActiveWindow())
+        pWidget->activateWindow();
+    pWidget->setFocus(Qt::OtherFocusReason);
+    return hOld;
+}
+
+HWND GetFocus()
+{
+    return FindWindowHandle(QApplication::focusWidget());
+}
+
+BOOL TrackMouseEvent(TRACKMOUSEEVENT* pTrack)
+{
+    if (!pTrack || !IsWindow(pTrack->hwndTrack))
+        return FALSE;
+    if (pTrack->dwFlags & TME_CANCEL)
+        g_setTrackLeave.erase(pTrack->hwndTrack);
+    else if (pTrack->dwFlags & TME_LEAVE)
+        g_setTrackLeave.insert(pTrack->hwndTrack);
+    return TRUE;
+}
+
+void MouseLeft(HWND hWnd)
+{
+    if (!g_setTrackLeave.erase(hWnd))
+        return;
+    const QPoint pt = QCursor::pos();
+    MSG msg{hWnd, WM_MOUSELEAVE, 0, 0, GetTickCount(), POINT{pt.x(), pt.y()}};
+    DispatchInputMessage(msg);
+}
+
+BOOL GetCursorPos(POINT* pPoint)
+{
+    if (!pPoint)
+        return FALSE;
+    const QPoint pt = QCursor::pos();
+    *pPoint = POINT{pt.x(), pt.y()};
+    return TRUE;
+}
