@@ -331,7 +331,7 @@ public:
     int TabOrder() const;
     void SetTabOrder(int Value);
 
-    // Places the aligned children again (VCL order: top, bottom, left, right, client).
+    // Places the aligned children again (the form library's order: top, bottom, left, right, client).
     void Realign();
 
     TNotifyEvent OnEnter;
