@@ -593,8 +593,14 @@ void CDataAgent::UpdateTrend(const RealDataRecord& real, DWORD uFlags)
         return;
     const int H = CurrentPointIndex(context.pMarket, context.iClass, context.pClass);
     const DWORD uCapacity = Capacity();
-    if (H >= static_cast<int>(uCapacity) || n > H + 1)
+    if (H >= static_cast<int>(uCapacity))
         return;
+    if (n > H + 1) {
+        // The agent holds points past the current minute (the clock went back): no point
+        // changes, but the averages are checked and a full agent reloads as after any quote.
+        FinishTrendUpdate(pPoints, uCapacity);
+        return;
+    }
     const bool bMoney = IsAmountKind(context.iKind);
     const float v = CleanQuantity(real.m_fLastVolume);
     const float fPrice = static_cast<float>(p);
@@ -684,6 +690,11 @@ void CDataAgent::UpdateTrend(const RealDataRecord& real, DWORD uFlags)
         }
     }
 
+    FinishTrendUpdate(pPoints, uCapacity);
+}
+
+void CDataAgent::FinishTrendUpdate(const TrendRecord* pPoints, DWORD uCapacity)
+{
     CheckTrendAverages(pPoints, static_cast<int>(m_uCount));
     if (m_uCount >= uCapacity - RELOAD_MARGIN)
         LoadTrendPoints(m_uCookie);

@@ -135,8 +135,11 @@ TEST(DateAndTime, SecondsAndClockTimesConvert)
         // Truncated toward zero, then taken as an unsigned 32-bit number.
         { "T0TOTIME(-1)", 1193046 * 10000.0 + 28 * 100 + 15 },
         { "T0TOTIME(4294967295.5)", 1193046 * 10000.0 + 28 * 100 + 15 },
-        // Outside the 32-bit range, or not a number: invalid, 0.
+        // Beyond 32 bits the low 32 bits count: 2^32 + 59 is 59.
         { "T0TOTIME(4294967296)", 0 },
+        { "T0TOTIME(4294967355)", 59 },
+        { "TIMETOT0(4295097396)", 46860 },
+        // Not a number or infinite: invalid, 0.
         { "TIMETOT0(LN(0))", 0 },
         { "TIMETOT0(SQRT(-1)+ASIN(2))", 0 },
     };
