@@ -11,9 +11,13 @@
 #include <QPixmap>
 #include <QWidget>
 
+#include <cstdlib>
 #include <string>
 
 namespace {
+
+// Before main makes the application: the screen's device pixel ratio becomes 2.
+const bool g_bScaleTwo = setenv("QT_SCALE_FACTOR", "2", 1) == 0;
 
 // The first pixel of the window's picture that is not the nearest-pixel double of its back
 // buffer, as text; empty when every one is.
@@ -56,7 +60,8 @@ void DrawProbe(HDC hdc)
 
 TEST(ScaleTwoTest, TheScreenHasDevicePixelRatioTwo)
 {
-    EXPECT_EQ(qApp->devicePixelRatio(), 2.0) << "run with QT_SCALE_FACTOR=2";
+    ASSERT_TRUE(g_bScaleTwo);
+    EXPECT_EQ(qApp->devicePixelRatio(), 2.0);
 }
 
 TEST(ScaleTwoTest, ControlPixelsShowAsSharpBlocks)
