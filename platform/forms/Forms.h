@@ -6,6 +6,8 @@
 
 #include "platform/forms/Controls.h"
 
+#include <exception>
+
 class QMenuBar;
 class TMainMenu;
 
@@ -110,3 +112,59 @@ private:
 
 // The outermost form a control lies on (the form itself for a form), or null.
 TForm* GetParentForm(TControl* Control);
+
+// The message event of the application: sees every posted and input message before it is
+// dispatched (never a sent one), in every loop; Handled = true swallows it.
+typedef std::function<void(MSG& Msg, bool& Handled)> TMessageEvent;
+
+// The program's application object: the title, the icon of every top-level window, the main
+// form, the message loop and the application's message and hint events. One object,
+// `Application`; it owns the forms made with it as owner and frees them before Qt goes.
+class TApplication : public TComponent {
+public:
+    explicit TApplication(TComponent* AOwner);
+    ~TApplication() override;
+
+    // Installs OnMessage as the message filter and starts following the pointer for Hint;
+    // needs the QApplication. May be called again.
+    void Initialize();
+    // GBK. The caption of ShowException's box.
+    std::string Title() const { return m_sTitle; }
+    void SetTitle(std::string_view sGbk);
+    // The icon of every top-level window from a .ico file (a program path); false when the
+    // file is missing or holds no image, and the icon stays as it was.
+    bool LoadIcon(const char* pszIcoPath);
+    // The first form handed here becomes the main form.
+    void CreateForm(TForm* pForm);
+    TForm* MainForm() const;
+    // Shows the main form and runs messages until it is closed (hidden or freed) or
+    // Terminate is called. Returns at once without a main form.
+    void Run();
+    void Terminate();
+    bool Terminated() const { return m_bTerminated; }
+    void ProcessMessages();
+    // The exception's text in an error box captioned with the title.
+    void ShowException(const std::exception& e);
+    // The hint of the control under the pointer (its own, else its nearest parent's), the
+    // part after '|' when it has one. OnHint is raised whenever it changes.
+    std::string Hint() const { return m_sHint; }
+    void SetHint(std::string_view Value);
+    HWND Handle() const { return m_hWnd; }
+
+    TMessageEvent OnMessage;
+    TNotifyEvent OnHint;
+
+    // The pointer is over this widget now (called by the hint tracker).
+    void PointerOver(QWidget* pWidget);
+    // Frees the owned forms; run while the QApplication is still alive.
+    void FreeComponents() { DestroyComponents(); }
+
+private:
+    HWND m_hWnd;
+    HWND m_hMainForm = nullptr;
+    std::string m_sTitle;
+    std::string m_sHint;
+    bool m_bTerminated = false;
+};
+
+extern TApplication* Application;
