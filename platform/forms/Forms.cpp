@@ -9,6 +9,8 @@
 #include <QMenuBar>
 #include <QScreen>
 
+#include <algorithm>
+
 // The window around a top-level form's client area (and its menu bar). It reports what the
 // window system does to the window: size, place, activation, the close button, and keys
 // that arrive while no control has the focus.
@@ -99,6 +101,9 @@ void TForm::WndProc(TMessage& Message)
     case CM_MODALRESULT:
         SetModalResult(static_cast<int>(Message.WParam));
         return;
+    case WM_GETMINMAXINFO:
+        Message.Result = 0; // the defaults stand
+        return;
     case WM_ACTIVATE:
         DefaultHandler(Message);
         if (LOWORD(Message.WParam)) {
@@ -120,6 +125,11 @@ void TForm::WndProc(TMessage& Message)
 void TForm::SetParent(TWinControl* AParent)
 {
     TCustomControl::SetParent(AParent);
+    if (AParent) {
+        // A child window has no limits of its own.
+        m_pFrame->setMinimumSize(0, 0);
+        m_pFrame->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
     ApplyWindowFlags();
 }
 
@@ -182,6 +192,45 @@ RECT TForm::ClientRect() const
     return RECT{0, 0, pClient ? pClient->width() : Width(), pClient ? pClient->height() : Height()};
 }
 
+MINMAXINFO TForm::MinMaxInfo()
+{
+    MINMAXINFO mmi{};
+    QScreen* pScreen = m_pFrame->screen();
+    if (!pScreen)
+        pScreen = QGuiApplication::primaryScreen();
+    const QRect rcWork = pScreen ? pScreen->availableGeometry() : QRect();
+    mmi.ptMaxSize = POINT{rcWork.width(), rcWork.height()};
+    mmi.ptMaxPosition = POINT{rcWork.x(), rcWork.y()};
+    mmi.ptMinTrackSize = POINT{0, 0};
+    mmi.ptMaxTrackSize = POINT{QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
+    SendMessage(Handle(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+    return mmi;
+}
+
+// The window system keeps the window within the tracking sizes.
+void TForm::ApplySizeLimits(const MINMAXINFO& mmi)
+{
+    const QSize szMin(std::clamp<int>(mmi.ptMinTrackSize.x, 0, QWIDGETSIZE_MAX),
+                      std::clamp<int>(mmi.ptMinTrackSize.y, 0, QWIDGETSIZE_MAX));
+    const QSize szMax = QSize(std::clamp<int>(mmi.ptMaxTrackSize.x, 0, QWIDGETSIZE_MAX),
+                              std::clamp<int>(mmi.ptMaxTrackSize.y, 0, QWIDGETSIZE_MAX))
+                            .expandedTo(szMin);
+    if (m_pFrame->minimumSize() != szMin)
+        m_pFrame->setMinimumSize(szMin);
+    if (m_pFrame->maximumSize() != szMax)
+        m_pFrame->setMaximumSize(szMax);
+}
+
+void TForm::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
+{
+    if (!Parent()) {
+        ApplySizeLimits(MinMaxInfo());
+        AWidth = std::clamp(AWidth, m_pFrame->minimumWidth(), m_pFrame->maximumWidth());
+        AHeight = std::clamp(AHeight, m_pFrame->minimumHeight(), m_pFrame->maximumHeight());
+    }
+    TCustomControl::SetBounds(ALeft, ATop, AWidth, AHeight);
+}
+
 void TForm::SetBorderStyle(TFormBorderStyle Value)
 {
     m_eBorderStyle = Value;
@@ -212,12 +261,25 @@ void TForm::SetWindowState(TWindowState Value)
     m_eWindowState = Value;
     if (!m_pFrame->isVisible() || Parent())
         return;
-    if (Value == wsMaximized)
+    const MINMAXINFO mmi = MinMaxInfo();
+    const bool bWasMaximized = m_pFrame->isMaximized();
+    ApplySizeLimits(mmi);
+    if (Value == wsMaximized) {
+        if (!bWasMaximized)
+            m_rcRestore = RECT{Left(), Top(), Left() + Width(), Top() + Height()};
+        // Placed where the answer says first, so that a window system that does not place
+        // maximised windows itself leaves it there.
+        if (mmi.ptMaxSize.x > 0 && mmi.ptMaxSize.y > 0)
+            SetBounds(mmi.ptMaxPosition.x, mmi.ptMaxPosition.y, mmi.ptMaxSize.x, mmi.ptMaxSize.y);
         m_pFrame->showMaximized();
-    else if (Value == wsMinimized)
+    } else if (Value == wsMinimized) {
         m_pFrame->showMinimized();
-    else
+    } else {
         m_pFrame->showNormal();
+        if (bWasMaximized && m_rcRestore.right > m_rcRestore.left)
+            SetBounds(m_rcRestore.left, m_rcRestore.top, m_rcRestore.right - m_rcRestore.left,
+                      m_rcRestore.bottom - m_rcRestore.top);
+    }
 }
 
 void TForm::SetMenu(TMainMenu* Value)
