@@ -43,6 +43,9 @@ public:
     // The answer to WM_GETMINMAXINFO, the defaults filled in before it is sent: maximised
     // size and position the work area of the form's screen, tracking sizes unbounded.
     MINMAXINFO MinMaxInfo();
+    // Width of the sizing border that a borderless top-level form with WS_THICKFRAME draws
+    // around its client area (0 otherwise); dragging it resizes the window.
+    int SizingBorder() const;
 
     void DoCreate();
     // Shows the form and runs messages until ModalResult is non-zero and the form agrees to
@@ -100,6 +103,9 @@ private:
     void ApplyWindowFlags();
     void PlaceOnShow();
     void ApplySizeLimits(const MINMAXINFO& mmi);
+    void SysCommand(WPARAM uCommand);
+    void StyleChanged(DWORD dwStyle);
+    DWORD FrameStyle() const;
     bool CloseModal();
     void DialogKey(UINT uVk);
 
@@ -116,6 +122,8 @@ private:
     TWindowState m_eWindowState = wsNormal;
     HWND m_hActiveControl = nullptr; // to focus when shown
     RECT m_rcRestore{};               // bounds before the form was maximised
+    TWindowState m_eRestoreState = wsNormal; // SC_RESTORE of a minimised form goes back to it
+    bool m_bThickFrame = true;        // WS_THICKFRAME
 };
 
 // The outermost form a control lies on (the form itself for a form), or null.

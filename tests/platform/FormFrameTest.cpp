@@ -4,10 +4,13 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QMouseEvent>
 #include <QWidget>
+#include <QWindow>
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -137,4 +140,166 @@ TEST(FormFrameTest, AChildFormIsNotBounded)
     EXPECT_EQ(pane.Width(), 100);
     EXPECT_EQ(pane.Height(), 50);
     pane.SetParent(nullptr);
+}
+
+namespace {
+
+// A form that records the close messages it gets.
+class TCommandForm : public TForm {
+public:
+    explicit TCommandForm(TComponent* AOwner)
+        : TForm(AOwner)
+    {
+        SetBounds(40, 30, 320, 240);
+    }
+    void WndProc(TMessage& Message) override
+    {
+        if (Message.Msg == WM_CLOSE)
+            iCloses++;
+        TForm::WndProc(Message);
+    }
+    int iCloses = 0;
+};
+
+} // namespace
+
+// The system commands in a form's own handling, from each state they start in.
+TEST(FormFrameTest, SystemCommandsChangeTheWindowState)
+{
+    struct {
+        const char* szName;
+        std::vector<WPARAM> aCommands;
+        TWindowState eWant;
+    } aCases[] = {
+        {"maximise", {SC_MAXIMIZE}, wsMaximized},
+        {"minimise", {SC_MINIMIZE}, wsMinimized},
+        {"restore a maximised form", {SC_MAXIMIZE, SC_RESTORE}, wsNormal},
+        {"restore a minimised form that was maximised", {SC_MAXIMIZE, SC_MINIMIZE, SC_RESTORE}, wsMaximized},
+        {"restore a minimised form that was normal", {SC_MINIMIZE, SC_RESTORE}, wsNormal},
+        {"low bits ignored", {SC_MAXIMIZE | 2}, wsMaximized},
+        {"unknown command", {SC_MOVE}, wsNormal},
+    };
+    for (const auto& c : aCases) {
+        SCOPED_TRACE(c.szName);
+        TCommandForm form(nullptr);
+        form.Show();
+        for (WPARAM uCommand : c.aCommands)
+            SendMessage(form.Handle(), WM_SYSCOMMAND, uCommand, 0);
+        EXPECT_EQ(form.WindowState(), c.eWant);
+        EXPECT_TRUE(form.Visible());
+        EXPECT_EQ(form.iCloses, 0);
+        if (c.eWant == wsNormal)
+            EXPECT_EQ(form.OuterWidget()->geometry(), QRect(40, 30, 320, 240));
+        form.Hide();
+    }
+}
+
+// SC_CLOSE goes the way of WM_CLOSE (a form's handler may still refuse); a posted one from a
+// caption button closes as well. The window's own close button comes the same way.
+TEST(FormFrameTest, CloseCommandSendsWmClose)
+{
+    TCommandForm form(nullptr);
+    bool bRefuse = true;
+    form.OnCloseQuery = [&](TObject*, bool& CanClose) { CanClose = !bRefuse; };
+    form.Show();
+    SendMessage(form.Handle(), WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_EQ(form.iCloses, 1);
+    EXPECT_TRUE(form.Visible());
+    bRefuse = false;
+    PostMessage(form.Handle(), WM_SYSCOMMAND, SC_CLOSE, 0);
+    ProcessMessages();
+    EXPECT_EQ(form.iCloses, 2);
+    EXPECT_FALSE(form.Visible());
+    form.Show();
+    form.OuterWidget()->close();
+    EXPECT_EQ(form.iCloses, 3);
+    EXPECT_FALSE(form.Visible());
+}
+
+// WS_THICKFRAME on a borderless form: a sizing border inside the window, the client area
+// shrinks by it, the pointer shows the edges and dragging an edge resizes within the limits.
+TEST(FormFrameTest, ThickFrameMakesABorderlessFormResizable)
+{
+    TSizedForm form(nullptr);
+    form.SetBorderStyle(bsNone);
+    form.fnAnswer = [](MINMAXINFO& mmi) { mmi.ptMinTrackSize = POINT{200, 150}; };
+    form.SetBounds(100, 100, 400, 300);
+    EXPECT_EQ(GetWindowLong(form.Handle(), GWL_STYLE) & WS_THICKFRAME, 0);
+    EXPECT_EQ(form.ClientWidth(), 400);
+    form.Show();
+    std::vector<int> aSizes;
+    form.OnResize = [&](TObject*) { aSizes.push_back(form.ClientWidth()); };
+
+    const LONG lOld = SetWindowLong(form.Handle(), GWL_STYLE, GetWindowLong(form.Handle(), GWL_STYLE) | WS_THICKFRAME);
+    EXPECT_EQ(lOld & WS_THICKFRAME, 0);
+    EXPECT_NE(GetWindowLong(form.Handle(), GWL_STYLE) & WS_THICKFRAME, 0);
+    const int b = form.SizingBorder();
+    ASSERT_GT(b, 0);
+    EXPECT_EQ(form.Width(), 400); // the window keeps its size
+    EXPECT_EQ(form.ClientWidth(), 400 - 2 * b);
+    EXPECT_EQ(form.ClientHeight(), 300 - 2 * b);
+    EXPECT_EQ(aSizes, (std::vector<int>{400 - 2 * b}));
+    EXPECT_EQ(form.ClientToScreen(POINT{0, 0}).x, 100 + b);
+
+    QWidget* pFrame = form.OuterWidget();
+    struct {
+        QPoint pt;
+        Qt::CursorShape eShape;
+    } aCursors[] = {
+        {QPoint(1, 150), Qt::SizeHorCursor},   {QPoint(398, 150), Qt::SizeHorCursor},
+        {QPoint(200, 0), Qt::SizeVerCursor},   {QPoint(200, 299), Qt::SizeVerCursor},
+        {QPoint(2, 2), Qt::SizeFDiagCursor},   {QPoint(399, 290), Qt::SizeFDiagCursor},
+        {QPoint(395, 1), Qt::SizeBDiagCursor}, {QPoint(0, 299), Qt::SizeBDiagCursor},
+    };
+    for (const auto& c : aCursors) {
+        SCOPED_TRACE(c.pt.x() * 1000 + c.pt.y());
+        QMouseEvent move(QEvent::MouseMove, c.pt, pFrame->mapToGlobal(c.pt), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(pFrame, &move);
+        EXPECT_EQ(pFrame->cursor().shape(), c.eShape);
+    }
+
+    // Drag the left edge 50 to the right, then the bottom edge far up (stops at the minimum).
+    auto Drag = [&](QPoint ptFrom, QPoint d) {
+        const QPoint ptGlobal = pFrame->mapToGlobal(ptFrom);
+        QMouseEvent press(QEvent::MouseButtonPress, ptFrom, ptGlobal, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(pFrame, &press);
+        QMouseEvent move(QEvent::MouseMove, ptFrom + d, ptGlobal + d, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(pFrame, &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, ptFrom + d, ptGlobal + d, Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QCoreApplication::sendEvent(pFrame, &release);
+    };
+    // Offscreen the window system cannot resize windows: the frame follows the pointer itself.
+    const bool bSystemResize = pFrame->windowHandle()->startSystemResize(Qt::LeftEdge);
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        ASSERT_FALSE(bSystemResize);
+    if (!bSystemResize) {
+        Drag(QPoint(1, 150), QPoint(50, 0));
+        EXPECT_EQ(form.Left(), 150);
+        EXPECT_EQ(form.Width(), 350);
+        Drag(QPoint(200, 299), QPoint(0, -250));
+        EXPECT_EQ(form.Top(), 100);
+        EXPECT_EQ(form.Height(), 150);
+        EXPECT_EQ(form.ClientHeight(), 150 - 2 * b);
+    }
+
+    // Taking the style away gives the whole window back to the client area.
+    SetWindowLong(form.Handle(), GWL_STYLE, GetWindowLong(form.Handle(), GWL_STYLE) & ~WS_THICKFRAME);
+    EXPECT_EQ(form.SizingBorder(), 0);
+    EXPECT_EQ(form.ClientWidth(), form.Width());
+    form.Hide();
+}
+
+// A form with a frame from the window system draws no sizing border of its own.
+TEST(FormFrameTest, ThickFrameOfAFramedFormLeavesTheClientArea)
+{
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 300, 200);
+    EXPECT_NE(GetWindowLong(form.Handle(), GWL_STYLE) & WS_THICKFRAME, 0); // sizeable by default
+    EXPECT_EQ(form.SizingBorder(), 0);
+    EXPECT_EQ(form.ClientWidth(), 300);
+    form.SetBorderStyle(bsNone);
+    EXPECT_EQ(GetWindowLong(form.Handle(), GWL_STYLE) & WS_THICKFRAME, 0);
+    EXPECT_NE(GetWindowLong(form.Handle(), GWL_STYLE) & WS_POPUP, 0);
 }
