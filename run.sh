@@ -44,7 +44,11 @@ echo "(platform, base, market store and request client, data agents, formula eng
 echo "controls), their tests (build/tests) and benchmarks (build/bench), the demo market data"
 echo "in demo/ (cfg and data beside demo/bin) and the picture of the controls."
 if [ "${1:-}" = "--bench" ]; then
+    # Each program runs its cases against their references alternately (see README).
     for b in build/bench/bench_*; do
-        [ -x "$b" ] && "$b"
+        if [ -f "$b" ] && [ -x "$b" ]; then
+            echo
+            "$b" || echo "$b failed." >&2
+        fi
     done
 fi

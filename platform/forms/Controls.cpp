@@ -18,15 +18,62 @@
 #include <climits>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
 std::unordered_map<HWND, TControl*> g_mapControls;
 
+// Components with events on the stack, by address (never followed), and how many each.
+std::unordered_map<const TComponent*, int> g_mapBusy;
+
+// Messages to post once the trees of their windows are idle.
+struct IDLEPOST {
+    HWND hWnd;
+    UINT uMsg;
+};
+std::vector<IDLEPOST> g_aIdlePosts;
+
+void PostIdleWaiters()
+{
+    std::vector<IDLEPOST> aWaiting = std::exchange(g_aIdlePosts, {});
+    for (const IDLEPOST& w : aWaiting) {
+        TControl* pControl = FindControl(w.hWnd);
+        if (!pControl)
+            continue;
+        if (EventsPending(pControl))
+            g_aIdlePosts.push_back(w);
+        else
+            PostMessage(w.hWnd, w.uMsg, 0, 0);
+    }
+}
+
+bool AnyPending(const TComponent* p, std::unordered_set<const TComponent*>& seen)
+{
+    if (!seen.insert(p).second)
+        return false;
+    if (g_mapBusy.count(p))
+        return true;
+    for (int i = 0; i < p->ComponentCount(); i++)
+        if (AnyPending(p->Components(i), seen))
+            return true;
+    if (auto* pWin = dynamic_cast<const TWinControl*>(p))
+        for (int i = 0; i < pWin->ControlCount(); i++)
+            if (AnyPending(pWin->Controls(i), seen))
+                return true;
+    return false;
+}
+
 LRESULT ControlProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
     TControl* pControl = FindControl(hWnd);
-    return pControl ? pControl->Perform(uMsg, wParam, lParam) : 0;
+    if (!pControl)
+        return 0;
+    // A release is no event of the form: it asks whether other events are pending.
+    if (uMsg == CM_RELEASE)
+        return pControl->Perform(uMsg, wParam, lParam);
+    CEventScope scope(pControl);
+    return pControl->Perform(uMsg, wParam, lParam);
 }
 
 const Qt::CursorShape kCursors[] = {
@@ -64,6 +111,42 @@ TControl* FindControl(HWND hWnd)
 {
     auto it = g_mapControls.find(hWnd);
     return it == g_mapControls.end() ? nullptr : it->second;
+}
+
+CEventScope::CEventScope(const TComponent* pComponent)
+    : m_pComponent(pComponent)
+{
+    if (pComponent)
+        g_mapBusy[pComponent]++;
+}
+
+CEventScope::~CEventScope()
+{
+    if (!m_pComponent)
+        return;
+    auto it = g_mapBusy.find(m_pComponent);
+    if (it == g_mapBusy.end() || --it->second > 0)
+        return;
+    g_mapBusy.erase(it);
+    if (!g_aIdlePosts.empty())
+        PostIdleWaiters();
+}
+
+bool EventsPending(const TComponent* pRoot)
+{
+    if (g_mapBusy.empty() || !pRoot)
+        return false;
+    std::unordered_set<const TComponent*> seen;
+    return AnyPending(pRoot, seen);
+}
+
+void PostWhenIdle(HWND hWnd, UINT uMsg)
+{
+    for (const IDLEPOST& w : g_aIdlePosts)
+        if (w.hWnd == hWnd && w.uMsg == uMsg)
+            return;
+    g_aIdlePosts.push_back(IDLEPOST{hWnd, uMsg});
+    PostIdleWaiters();
 }
 
 TControl* TopParent(TControl* Control)

@@ -794,6 +794,7 @@ TComboBox::TComboBox(TComponent* AOwner)
     AttachWidget(pCombo, pCombo);
     m_pItems = std::make_unique<TComboStrings>(this, pCombo);
     QObject::connect(pCombo, QOverload<int>::of(&QComboBox::activated), [this](int) {
+        CEventScope scope(this); // comes from the popup list's events
         Click();
         if (OnChange)
             OnChange(this);
