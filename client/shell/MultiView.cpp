@@ -1,5 +1,8 @@
 #include "client/shell/MultiView.h"
 
+#include "client/shell/MFrame.h"
+#include "dio/NormalClnt.h"
+
 #include <algorithm>
 
 TMultiViewChild::TMultiViewChild(TMultiViewMain* pPage, int16_t nType, STKPTR stock)
@@ -35,6 +38,8 @@ TMultiViewMain::TMultiViewMain(TWinControl* pOwner, int, const char* szPath)
     SetParent(pOwner);
     SetBorderStyle(bsNone);
     SetAlign(alClient);
+    // What the page shows wants live quotes.
+    PostMessage(g_hMainFrame, UM_RESUBSCRIBE, 0, 0);
 }
 
 TMultiViewMain::~TMultiViewMain()

@@ -6,6 +6,8 @@
 #include "client/shell/ClientRight.h"
 #include "client/shell/MFrame.h"
 #include "client/shell/WinMain.h"
+#include "dio/RealDataClnt.h"
+#include "platform/core/GbkCodec.h"
 #include "platform/forms/Forms.h"
 #include "platform/msg/MsgCore.h"
 #include "platform/win/MsgBox.h"
@@ -53,7 +55,12 @@ int main(int argc, char** argv)
     auto fnStep = [&] {
         DWORD dwNow = GetTickCount();
         if (int(dwNow - dwStart) > nSeconds * 1000) {
-            std::fprintf(stderr, "telvaro-screenshots: gave up at step %d\n", iStep);
+            std::fprintf(stderr, "telvaro-screenshots: gave up at step %d%s%s\n", iStep,
+                         g_pClientRight ? ", the dialog says: " : "",
+                         g_pClientRight ? GbkToUtf8(g_pClientRight->Label6->Caption()).c_str() : "");
+            if (MFrame)
+                std::fprintf(stderr, "main window: page %d, index rows %d %d, live client %d\n", MFrame->m_pPage != nullptr,
+                             int(MFrame->m_nShIndexRow), int(MFrame->m_nSzIndexRow), g_pRealDataClnt != nullptr);
             pTimer->stop();
             std::exit(1);
         }
