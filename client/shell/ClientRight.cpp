@@ -10,6 +10,8 @@
 #include "platform/msg/MsgCore.h"
 #include "platform/win/MsgBox.h"
 
+#include <QImage>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -179,8 +181,8 @@ TClientRight::~TClientRight()
 
 void TClientRight::FormCreate()
 {
-    if (FileExists(".\\logo.bmp"))
-        Image2->Picture()->LoadFromFile(".\\logo.bmp");
+    if (!FileExists(".\\logo.bmp") || !Image2->Picture()->LoadFromFile(".\\logo.bmp"))
+        DrawBanner();
     m_nServers = 0;
     std::memset(m_aServers, 0, sizeof m_aServers);
     m_szUserName[0] = m_szPassword[0] = 0;
@@ -231,6 +233,28 @@ void TClientRight::FormCreate()
     else if (proxy.iUseProxy != 0)
         XPRadioButton2->SetChecked(true);
     RadioRule();
+}
+
+// Without a logo of the installation: a plain band with the program's name.
+void TClientRight::DrawBanner()
+{
+    TPicture* pPicture = Image2->Picture();
+    pPicture->Assign(QImage(Image2->Width(), Image2->Height(), QImage::Format_RGB32));
+    TCanvas* pCanvas = pPicture->Canvas();
+    for (int y = 0; y < Image2->Height(); y++) {
+        int i = y * 96 / Image2->Height();
+        pCanvas->Brush()->Color = TColor(RGB(40 + i / 2, 70 + i / 2, 140 + i));
+        pCanvas->FillRect(RECT {0, y, Image2->Width(), y + 1});
+    }
+    pCanvas->Brush()->Style = bsClear;
+    pCanvas->Font()->SetName("Tahoma");
+    pCanvas->Font()->SetHeight(-30);
+    pCanvas->Font()->SetStyle(fsBold);
+    pCanvas->Font()->SetColor(clWhite);
+    pCanvas->TextOut(20, 14, "Telvaro");
+    pCanvas->Font()->SetHeight(-13);
+    pCanvas->Font()->SetStyle(0);
+    pCanvas->TextOut(22, 52, GBK("金融投资分析系统"));
 }
 
 void TClientRight::SelectServer(int iIndex)

@@ -96,6 +96,7 @@ public:
 
 private:
     void StartWorker();
+    void DrawBanner();
     void JoinWorker();
 
     TMFrame* m_pFrame;
