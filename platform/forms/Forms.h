@@ -37,6 +37,15 @@ public:
     // hiding raises OnHide.
     void SetVisible(bool Value) override;
     RECT ClientRect() const override;
+    // A top-level form asks itself WM_GETMINMAXINFO first: the size is kept within the
+    // answer's tracking sizes, which also bound resizing by the window system.
+    void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
+    // The answer to WM_GETMINMAXINFO, the defaults filled in before it is sent: maximised
+    // size and position the work area of the form's screen, tracking sizes unbounded.
+    MINMAXINFO MinMaxInfo();
+    // Width of the sizing border that a borderless top-level form with WS_THICKFRAME draws
+    // around its client area (0 otherwise); dragging it resizes the window.
+    int SizingBorder() const;
 
     void DoCreate();
     // Shows the form and runs messages until ModalResult is non-zero and the form agrees to
@@ -93,6 +102,10 @@ private:
 
     void ApplyWindowFlags();
     void PlaceOnShow();
+    void ApplySizeLimits(const MINMAXINFO& mmi);
+    void SysCommand(WPARAM uCommand);
+    void StyleChanged(DWORD dwStyle);
+    DWORD FrameStyle() const;
     bool CloseModal();
     void DialogKey(UINT uVk);
 
@@ -108,6 +121,9 @@ private:
     TFormStyle m_eFormStyle = fsNormal;
     TWindowState m_eWindowState = wsNormal;
     HWND m_hActiveControl = nullptr; // to focus when shown
+    RECT m_rcRestore{};               // bounds before the form was maximised
+    TWindowState m_eRestoreState = wsNormal; // SC_RESTORE of a minimised form goes back to it
+    bool m_bThickFrame = true;        // WS_THICKFRAME
 };
 
 // The outermost form a control lies on (the form itself for a form), or null.

@@ -52,6 +52,11 @@ struct PLAINWND {
 
 std::unordered_map<HWND, std::unique_ptr<PLAINWND>> g_mapPlain;
 std::unordered_map<HWND, CWindowBuffer*> g_mapBuffers; // lent by windows of other kinds
+struct STYLEWORDS {
+    DWORD dwStyle = 0;
+    DWORD dwExStyle = 0;
+};
+std::unordered_map<HWND, STYLEWORDS> g_mapStyles; // of windows of other kinds
 std::unordered_set<HWND> g_setTrackLeave;
 HWND g_hFocusOwner = nullptr;
 int g_iEventDepth = 0; // plain-window event handlers running
@@ -450,6 +455,54 @@ LRESULT DefWindowProc(HWND hWnd, UINT uMsg, WPARAM, LPARAM)
     default:
         return 0;
     }
+}
+
+namespace {
+
+// The stored word, or null for an index that is not a style word or a handle that is gone.
+DWORD* StyleWord(HWND hWnd, int nIndex)
+{
+    if (nIndex != GWL_STYLE && nIndex != GWL_EXSTYLE)
+        return nullptr;
+    if (!IsWindow(hWnd)) {
+        g_mapStyles.erase(hWnd);
+        return nullptr;
+    }
+    if (PLAINWND* pWnd = Plain(hWnd)) {
+        if (nIndex == GWL_STYLE)
+            return &pWnd->dwStyle;
+    }
+    STYLEWORDS& words = g_mapStyles[hWnd];
+    return nIndex == GWL_STYLE ? &words.dwStyle : &words.dwExStyle;
+}
+
+} // namespace
+
+LONG GetWindowLong(HWND hWnd, int nIndex)
+{
+    const DWORD* pWord = StyleWord(hWnd, nIndex);
+    return pWord ? static_cast<LONG>(*pWord) : 0;
+}
+
+LONG SetWindowLong(HWND hWnd, int nIndex, LONG lNewLong)
+{
+    DWORD* pWord = StyleWord(hWnd, nIndex);
+    if (!pWord)
+        return 0;
+    STYLESTRUCT ss{*pWord, static_cast<DWORD>(lNewLong)};
+    SendMessage(hWnd, WM_STYLECHANGING, static_cast<WPARAM>(nIndex), reinterpret_cast<LPARAM>(&ss));
+    pWord = StyleWord(hWnd, nIndex); // the handler may have made or freed windows
+    if (!pWord)
+        return static_cast<LONG>(ss.styleOld);
+    *pWord = ss.styleNew;
+    SendMessage(hWnd, WM_STYLECHANGED, static_cast<WPARAM>(nIndex), reinterpret_cast<LPARAM>(&ss));
+    return static_cast<LONG>(ss.styleOld);
+}
+
+void SetWindowStyleWord(HWND hWnd, int nIndex, DWORD dwValue)
+{
+    if (DWORD* pWord = StyleWord(hWnd, nIndex))
+        *pWord = dwValue;
 }
 
 BOOL ShowWindow(HWND hWnd, int nCmdShow)

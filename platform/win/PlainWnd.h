@@ -31,6 +31,29 @@ enum : int {
     SW_RESTORE = 9,
 };
 
+// System commands: wParam of WM_SYSCOMMAND (the low four bits are the system's own).
+enum : WPARAM {
+    SC_SIZE = 0xF000,
+    SC_MOVE = 0xF010,
+    SC_MINIMIZE = 0xF020,
+    SC_MAXIMIZE = 0xF030,
+    SC_CLOSE = 0xF060,
+    SC_RESTORE = 0xF120,
+    SC_SCREENSAVE = 0xF140,
+};
+
+// Window words of GetWindowLong and SetWindowLong.
+enum : int {
+    GWL_EXSTYLE = -20,
+    GWL_STYLE = -16,
+};
+
+// lParam of WM_STYLECHANGING and WM_STYLECHANGED (wParam GWL_STYLE or GWL_EXSTYLE).
+struct STYLESTRUCT {
+    DWORD styleOld;
+    DWORD styleNew;
+};
+
 // SetWindowPos flags and insert-after handles.
 enum : UINT {
     SWP_NOSIZE = 0x0001,
@@ -118,6 +141,14 @@ BOOL DestroyWindow(HWND hWnd);
 LRESULT DefWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
 // A window's text (WM_GETTEXTLENGTH, then WM_GETTEXT); empty when it answers neither.
 std::string GetWindowText(HWND hWnd);
+
+// The style words of a window (GWL_STYLE, GWL_EXSTYLE; 0 for other indices). Setting one
+// sends WM_STYLECHANGING, then stores it and sends WM_STYLECHANGED, with a STYLESTRUCT;
+// the window applies what it understands (a form: WS_THICKFRAME). Returns the old word.
+// Windows of other kinds keep their words here: SetWindowStyleWord stores without a message.
+LONG GetWindowLong(HWND hWnd, int nIndex);
+LONG SetWindowLong(HWND hWnd, int nIndex, LONG lNewLong);
+void SetWindowStyleWord(HWND hWnd, int nIndex, DWORD dwValue);
 
 BOOL ShowWindow(HWND hWnd, int nCmdShow); // TRUE when the window was visible before
 BOOL IsWindowVisible(HWND hWnd);
