@@ -238,7 +238,8 @@ void TMFrame::FormCreate(TObject*)
     int iState = 0, x = 0, y = 0, w = 0, h = 0;
     if (szPos[0] && szPos[0] != '1' && szPos[0] != '2'
         && std::sscanf(szPos, "%d,%d,%d,%d,%d", &iState, &x, &y, &w, &h) == 5 && w > 0 && h > 0) {
-        SetWindowState(wsNormal);
+        SendMessage(Handle(), WM_SYSCOMMAND, SC_RESTORE, 0);
+        SetWindowLong(Handle(), GWL_STYLE, GetWindowLong(Handle(), GWL_STYLE) | WS_THICKFRAME);
         SetBounds(x, y, w, h);
     }
 }

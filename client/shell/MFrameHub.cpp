@@ -71,7 +71,7 @@ void TMFrame::WndProc(TMessage& Message)
         break;
     }
     TForm::WndProc(Message);
-    if (Message.Msg == WM_SYSCOMMAND && (w & 0xFFF0) == 0xF120 /* SC_RESTORE */)
+    if (Message.Msg == WM_SYSCOMMAND && (w & 0xFFF0) == SC_RESTORE)
         g_bMinTrackReduced = 1;
 }
 
@@ -178,7 +178,15 @@ void TMFrame::OnInfoArrived(WPARAM wParam, LPARAM lParam)
         CDataAgent::OnHistoryData(s, DA_TICK, 0, uDetail);
         break;
     case 9:
-        BroadcastToViews(VN_SNAPSHOT, s, 0, nullptr);
+        if (m_pPage) {
+            std::vector<TMultiViewChild*> panes = m_pPage->m_Panes;
+            for (TMultiViewChild* pPane : panes) {
+                if (pPane->m_Attr.m_nType == VIEW_REPORT)
+                    pPane->Invalidate();
+                else if (pPane->m_Attr.m_nType == VIEW_REND || pPane->m_Attr.m_nType == VIEW_TECH)
+                    pPane->Notify(VN_SNAPSHOT, pPane->m_Attr.m_stock, 0, nullptr);
+            }
+        }
         break;
     case 204:
         delete g_pQQMsgDlg;
