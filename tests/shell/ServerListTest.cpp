@@ -118,8 +118,9 @@ TEST_F(ServerListTest, OpeningStateFollowsTheFiles)
         EXPECT_EQ(dialog.m_nServers, 3) << c.szName;
         EXPECT_EQ(dialog.ListBox1->ItemIndex(), c.iSelected) << c.szName;
         EXPECT_EQ(dialog.CheckBox3->Checked(), c.pChecked != nullptr) << c.szName;
-        if (c.pChecked)
+        if (c.pChecked) {
             EXPECT_TRUE((dialog.*c.pChecked)->Checked()) << c.szName;
+        }
         EXPECT_EQ(dialog.Button4->Caption() == GBK("配置<<"), c.bSettingsShown) << c.szName;
         // SOCKS 4 has no authentication.
         bool bSocks4 = c.pChecked == &TClientRight::XPRadioButton4;

@@ -73,9 +73,11 @@ TEST_F(ShellTest, IndexBarColoursAndPlacesItsTexts)
         // "沪" in blue from x 2.
         EXPECT_GE(ColumnsOf(image, BLUE, 0, 20).first, 2);
         // The other colours of the three never show on the Shanghai half.
-        for (COLORREF cr : {RED, DARK_GREEN})
-            if (cr != c.crExpected)
+        for (COLORREF cr : {RED, DARK_GREEN}) {
+            if (cr != c.crExpected) {
                 EXPECT_EQ(ColumnsOf(image, cr, 0, 183).first, -1);
+            }
+        }
     }
     // Frame: background inside, border on the bottom and both sides, none on the top row.
     const QImage image = Draw(frame, &TMFrame::Panel2Draw, 369);

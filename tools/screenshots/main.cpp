@@ -1,7 +1,8 @@
 // telvaro-screenshots LOGIN.png MAIN.png [SECONDS]: runs the terminal's own entry from the
 // program folder it was copied into, pictures the login dialog once it shows, presses its
 // connect button through the message core, pictures the main window once live quotes have
-// moved the index bar twice, then closes the window as a user would (no page saved).
+// moved the index bar twice (and a news title runs on the ticker), then closes the window as
+// a user would (no page saved).
 // Exit code 0 when both pictures were written.
 #include "client/shell/ClientRight.h"
 #include "client/shell/MFrame.h"
@@ -82,7 +83,8 @@ int main(int argc, char** argv)
                 iStep = 3;
                 dwStepAt = dwNow;
             }
-        } else if (iStep == 3 && dwNow - dwStepAt > 1500) {
+        } else if (iStep == 3 && dwNow - dwStepAt > 1500 && (MFrame->m_pTickerHead || dwNow - dwStepAt > 20000)) {
+            // With a news title on the ticker when one comes within 20 seconds.
             MFrame->Repaint();
             if (Picture(MFrame, sMain) && iResult == 2)
                 iResult = 0;
