@@ -64,7 +64,11 @@ else
 fi
 
 if [ "${1:-}" = "--bench" ]; then
+    # Each program runs its cases against their references alternately (see README).
     for b in build/bench/bench_*; do
-        [ -x "$b" ] && "$b"
+        if [ -f "$b" ] && [ -x "$b" ]; then
+            echo
+            "$b" || echo "$b failed." >&2
+        fi
     done
 fi

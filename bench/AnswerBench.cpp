@@ -1,6 +1,13 @@
 // A history answer of 15000 five-minute bars arriving in parts of 511 bars (the most a
 // compressed part carries), each part handed to the answer dispatcher and merged into the bar
-// file as it comes, against writing the same bytes to the file once.
+// file as it comes, against writing the same bytes to the file once, as durably as the answer
+// path does:
+// - "new file": no bar file yet; each part goes behind the last in place, so the reference
+//   writes the bytes plainly;
+// - "merged": the file holds the newest 100 bars; each part merges with the file's bars and
+//   replaces the file (a temporary file flushed to disk and renamed over it, the folder
+//   flushed), so the reference writes the whole file that way once.
+// Wall time: the flushes wait on the disk.
 #include "dio/DataIO.h"
 #include "dio/MarketData.h"
 #include "dio/NormalClnt.h"
@@ -10,7 +17,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchRun.h"
 #include "BenchSupport.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -31,7 +42,9 @@ public:
     CBenchTree()
     {
         m_folder.EnterBin();
-        std::filesystem::create_directories(m_folder.Path() + "/data/SH/min");
+        m_sFolder = m_folder.Path() + "/data/SH/min";
+        m_sFile = m_sFolder + "/600000.min";
+        std::filesystem::create_directories(m_sFolder);
         MarketInfo info {};
         info.m_byKind = 1;
         memcpy(info.m_szCode, "SH", 3);
@@ -78,6 +91,9 @@ public:
 
     std::vector<std::string> m_aParts;
     std::string m_sBars;
+    // POSIX paths of the bar file and its folder.
+    std::string m_sFile;
+    std::string m_sFolder;
 
 private:
     CBenchFolder m_folder {"telvaro-answer-bench"};
@@ -89,37 +105,84 @@ CBenchTree& Tree()
     return s_tree;
 }
 
-void MergedPartByPart(benchmark::State& state)
+// The file as written: empty, or the newest 100 bars of the answer.
+void Prepare(const CBenchTree& tree, bool bHeld)
+{
+    DeleteFile(s_szFile);
+    if (bHeld) {
+        const size_t nHeld = 100 * sizeof(BarRecord);
+        int fd = PlatOpen(s_szFile, PF_READ | PF_WRITE | PF_CREATE);
+        PlatWrite(fd, tree.m_sBars.data() + tree.m_sBars.size() - nHeld, nHeld);
+        PlatClose(fd);
+    }
+}
+
+bool HoldsAnswer(const CBenchTree& tree)
+{
+    std::string sFile(tree.m_sBars.size() + 1, '\0');
+    int fd = open(tree.m_sFile.c_str(), O_RDONLY | O_CLOEXEC);
+    ssize_t n = fd >= 0 ? read(fd, sFile.data(), sFile.size()) : -1;
+    if (fd >= 0)
+        close(fd);
+    return n == ssize_t(tree.m_sBars.size()) && sFile.compare(0, size_t(n), tree.m_sBars) == 0;
+}
+
+void PartByPart(BenchState& state, bool bHeld)
 {
     CBenchTree& tree = Tree();
     TNormalClnt client;
     WORD wCount = WORD(tree.m_aParts.size());
     for (auto _ : state) {
-        DeleteFile(s_szFile);
+        state.PauseTiming();
+        Prepare(tree, bHeld);
+        state.ResumeTiming();
         for (WORD i = 0; i < wCount; i++) {
             const std::string& sPart = tree.m_aParts[i];
             client.m_Head = MakeFrameHeader(12, WORD(sPart.size()), wCount, i);
             client.DispatchInfo(reinterpret_cast<const BYTE*>(sPart.data()), int(sPart.size()));
         }
     }
-    if (GetFileSize(s_szFile) != int64_t(tree.m_sBars.size()))
+    if (!HoldsAnswer(tree))
         state.SkipWithError("the merged file is not the answer's bars");
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(tree.m_sBars.size()));
 }
 
-void WrittenOnce(benchmark::State& state)
+void WrittenOnce(BenchState& state, bool bDurable)
 {
     CBenchTree& tree = Tree();
+    const std::string sTemp = tree.m_sFolder + "/.600000.min.tmp";
+    const std::string& sTarget = bDurable ? sTemp : tree.m_sFile;
     for (auto _ : state) {
-        DeleteFile(s_szFile);
-        int fd = PlatOpen(s_szFile, PF_READ | PF_WRITE | PF_CREATE);
-        benchmark::DoNotOptimize(PlatWrite(fd, tree.m_sBars.data(), tree.m_sBars.size()));
-        PlatClose(fd);
+        state.PauseTiming();
+        Prepare(tree, bDurable);
+        state.ResumeTiming();
+        int fd = open(sTarget.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        bool bOk = fd >= 0 && write(fd, tree.m_sBars.data(), tree.m_sBars.size()) == ssize_t(tree.m_sBars.size());
+        if (bDurable)
+            bOk = fd >= 0 && fsync(fd) == 0 && bOk;
+        if (fd >= 0)
+            close(fd);
+        if (bDurable) {
+            bOk = bOk && rename(sTemp.c_str(), tree.m_sFile.c_str()) == 0;
+            int fdFolder = open(tree.m_sFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            bOk = fdFolder >= 0 && fsync(fdFolder) == 0 && bOk;
+            if (fdFolder >= 0)
+                close(fdFolder);
+        }
+        if (!bOk) {
+            state.SkipWithError("the reference could not write the bar file");
+            return;
+        }
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(tree.m_sBars.size()));
+    if (!HoldsAnswer(tree))
+        state.SkipWithError("the reference did not write the answer's bars");
 }
 
 } // namespace
 
-BENCHMARK(MergedPartByPart)->Name("BarAnswerInParts/ours")->Unit(benchmark::kMicrosecond);
-BENCHMARK(WrittenOnce)->Name("BarAnswerInParts/ref")->Unit(benchmark::kMicrosecond);
+BENCH_REGISTER = [] {
+    RegisterPair("BarAnswerInParts/new file", [](BenchState& state) { PartByPart(state, false); },
+                 [](BenchState& state) { WrittenOnce(state, false); }, BenchClock::Wall);
+    RegisterPair("BarAnswerInParts/merged", [](BenchState& state) { PartByPart(state, true); },
+                 [](BenchState& state) { WrittenOnce(state, true); }, BenchClock::Wall);
+    return true;
+}();

@@ -6,9 +6,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchRun.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <malloc.h>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -25,7 +28,7 @@ struct ITEM {
     int iTime;
 };
 
-void ArrayAppendOurs(benchmark::State& state)
+void ArrayAppendOurs(BenchState& state)
 {
     for (auto _ : state) {
         EArray<ITEM> a(20);
@@ -33,10 +36,9 @@ void ArrayAppendOurs(benchmark::State& state)
             a.Add(ITEM { i, 1.5f, 2.0f, i });
         benchmark::DoNotOptimize(a.GetData());
     }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-void ArrayAppendRef(benchmark::State& state)
+void ArrayAppendRef(BenchState& state)
 {
     for (auto _ : state) {
         std::vector<ITEM> a;
@@ -44,7 +46,6 @@ void ArrayAppendRef(benchmark::State& state)
             a.push_back(ITEM { i, 1.5f, 2.0f, i });
         benchmark::DoNotOptimize(a.data());
     }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
 // Window handles look like heap addresses: 16 bytes or more apart.
@@ -56,7 +57,7 @@ std::vector<HWND> Handles(int iCount)
     return handles;
 }
 
-void MapLookupOurs(benchmark::State& state)
+void MapLookupOurs(BenchState& state)
 {
     std::vector<HWND> handles = Handles(static_cast<int>(state.range(0)));
     EMap<HWND, void*> map(10);
@@ -70,10 +71,9 @@ void MapLookupOurs(benchmark::State& state)
             benchmark::DoNotOptimize(pValue);
         }
     }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-void MapLookupRef(benchmark::State& state)
+void MapLookupRef(BenchState& state)
 {
     std::vector<HWND> handles = Handles(static_cast<int>(state.range(0)));
     std::unordered_map<HWND, void*> map;
@@ -85,10 +85,9 @@ void MapLookupRef(benchmark::State& state)
             benchmark::DoNotOptimize(it);
         }
     }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-void MemAllocOurs(benchmark::State& state)
+void MemAllocOurs(BenchState& state)
 {
     size_t uSize = static_cast<size_t>(state.range(0));
     for (auto _ : state) {
@@ -98,11 +97,12 @@ void MemAllocOurs(benchmark::State& state)
     }
 }
 
-void MemAllocRef(benchmark::State& state)
+// The guarded heap hands out zero-filled blocks.
+void MemAllocRef(BenchState& state)
 {
     size_t uSize = static_cast<size_t>(state.range(0));
     for (auto _ : state) {
-        void* p = std::malloc(uSize);
+        void* p = std::calloc(1, uSize);
         benchmark::DoNotOptimize(p);
         std::free(p);
     }
@@ -110,9 +110,12 @@ void MemAllocRef(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(ArrayAppendOurs)->Name("ArrayAppend/ours")->Arg(64)->Arg(4096)->Arg(262144);
-BENCHMARK(ArrayAppendRef)->Name("ArrayAppend/ref")->Arg(64)->Arg(4096)->Arg(262144);
-BENCHMARK(MapLookupOurs)->Name("MapLookup/ours")->Arg(16)->Arg(128)->Arg(1024);
-BENCHMARK(MapLookupRef)->Name("MapLookup/ref")->Arg(16)->Arg(128)->Arg(1024);
-BENCHMARK(MemAllocOurs)->Name("MemAlloc/ours")->Arg(16)->Arg(256)->Arg(4096);
-BENCHMARK(MemAllocRef)->Name("MemAlloc/ref")->Arg(16)->Arg(256)->Arg(4096);
+BENCH_REGISTER = [] {
+    for (int64_t n : {64, 4096, 262144})
+        RegisterPair("ArrayAppend/" + std::to_string(n), ArrayAppendOurs, ArrayAppendRef, BenchClock::Cpu, n);
+    for (int64_t n : {16, 128, 1024})
+        RegisterPair("MapLookup/" + std::to_string(n), MapLookupOurs, MapLookupRef, BenchClock::Cpu, n);
+    for (int64_t n : {16, 256, 4096})
+        RegisterPair("MemAlloc/" + std::to_string(n), MemAllocOurs, MemAllocRef, BenchClock::Cpu, n);
+    return true;
+}();

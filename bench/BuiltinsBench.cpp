@@ -1,10 +1,12 @@
 // The window statistics and smoothed averages of the formula engine over 15000 bars, computed
 // through the engine (a compiled one-line formula, fully calculated as a chart does), beside the
-// same function of TA-Lib and of Tulip Indicators over the same closes. Windows of 5, 20 and
-// 250 bars. Each case runs twice, once against each library: "<case>/talib/ours" with
-// "<case>/talib/ref", "<case>/tulip/ours" with "<case>/tulip/ref".
+// same function of TA-Lib and of Tulip Indicators over the same bars. The references take the
+// bars as the engine does: each pass turns them into doubles (prices divided by their rate,
+// or the comparison the formula makes) before the library call. Windows of 5, 20 and 250
+// bars. Each case runs twice, once against each library: "<case>/talib" and "<case>/tulip".
 #include <benchmark/benchmark.h>
 
+#include "BenchRun.h"
 #include "BenchSupport.h"
 
 #include "mqindex/mqindex.h"
@@ -28,19 +30,24 @@ constexpr UINT kPriceRate = 100;
 
 const std::vector<BarRecord> g_bars = RandomWalkBars(kBars, kPriceRate);
 
-std::vector<double> Prices(std::function<double(const BarRecord&)> field)
+// What a reference's input holds for each bar.
+enum class Input { Close, Up };
+
+// The bars as the library's input, as the engine reads them.
+void Convert(Input eInput, double* pOut)
 {
-    std::vector<double> values;
-    for (const BarRecord& bar : g_bars)
-        values.push_back(field(bar));
-    return values;
+    const BarRecord* pBars = g_bars.data();
+    if (eInput == Input::Close) {
+        for (UINT i = 0; i < kBars; i++)
+            pOut[i] = static_cast<double>(pBars[i].m_uClose) / kPriceRate;
+    } else {
+        for (UINT i = 0; i < kBars; i++)
+            pOut[i] = pBars[i].m_uClose > pBars[i].m_uOpen ? 1.0 : 0.0;
+    }
 }
 
-const std::vector<double> g_closes = Prices([](const BarRecord& bar) { return static_cast<double>(bar.m_uClose) / kPriceRate; });
-const std::vector<double> g_ups = Prices([](const BarRecord& bar) { return bar.m_uClose > bar.m_uOpen ? 1.0 : 0.0; });
-
 // The full calculation of a one-line formula over the bars.
-void Ours(benchmark::State& state, std::string formula)
+void Ours(BenchState& state, std::string formula)
 {
     auto pIndex = std::make_unique<CMqIndex>();
     formula = "R:" + formula + ";";
@@ -54,32 +61,30 @@ void Ours(benchmark::State& state, std::string formula)
         pIndex->CalculateIndex(nullptr, DA_DAY, 1, &row, g_bars.data(), kBars, false, false);
         benchmark::DoNotOptimize(pIndex->GetFirstVariable()->GetValue(kBars - 1));
     }
-    state.SetItemsProcessed(state.iterations() * kBars);
 }
 
-void TaLib(benchmark::State& state, std::function<TA_RetCode(const double*, int*, int*, double*)> fn,
-    const std::vector<double>* pInput)
+void TaLib(BenchState& state, const std::function<TA_RetCode(const double*, int*, int*, double*)>& fn, Input eInput)
 {
-    std::vector<double> out(kBars);
+    std::vector<double> in(kBars), out(kBars);
     int nBegin = 0, nCount = 0;
     for (auto _ : state) {
-        fn(pInput->data(), &nBegin, &nCount, out.data());
+        Convert(eInput, in.data());
+        fn(in.data(), &nBegin, &nCount, out.data());
         benchmark::DoNotOptimize(out[nCount - 1]);
     }
-    state.SetItemsProcessed(state.iterations() * kBars);
 }
 
-void Tulip(benchmark::State& state, const char* pszName, double dOption, const std::vector<double>* pInput)
+void Tulip(BenchState& state, const char* pszName, double dOption, Input eInput)
 {
     const ti_indicator_info* pInfo = ti_find_indicator(pszName);
-    std::vector<double> out(kBars);
-    const double* apInputs[] = { pInput->data() };
+    std::vector<double> in(kBars), out(kBars);
+    const double* apInputs[] = { in.data() };
     double* apOutputs[] = { out.data() };
     for (auto _ : state) {
+        Convert(eInput, in.data());
         pInfo->indicator(kBars, apInputs, &dOption, apOutputs);
         benchmark::DoNotOptimize(out[0]);
     }
-    state.SetItemsProcessed(state.iterations() * kBars);
 }
 
 // One case: our formula beside a TA-Lib call and a Tulip indicator of the same length.
@@ -91,7 +96,7 @@ struct Case {
     const char* pszTulip;
     // The Tulip period for our window.
     std::function<double(int)> tulipPeriod;
-    const std::vector<double>* pInput;
+    Input eInput;
 };
 
 TA_RetCode Period(TA_RetCode (*fn)(int, int, const double[], int, int*, int*, double[]), const double* x, int n,
@@ -124,47 +129,42 @@ void RegisterAll()
 {
     using namespace std::placeholders;
     const Case cases[] = {
-        { "MA", Call("MA(C,n)"), std::bind(Period, TA_SMA, _1, _2, _3, _4, _5), "sma", Same(), &g_closes },
-        { "SUM", Call("SUM(C,n)"), std::bind(Period, TA_SUM, _1, _2, _3, _4, _5), "sum", Same(), &g_closes },
-        { "COUNT", Call("COUNT(C>O,n)"), std::bind(Period, TA_SUM, _1, _2, _3, _4, _5), "sum", Same(), &g_ups },
-        // The same count with the reference also comparing the bars, as the formula does.
-        { "COUNT-compare", Call("COUNT(C>O,n)"),
-            [](const double*, int n, int* pb, int* pc, double* po) {
-                static std::vector<double> ups(kBars);
-                for (UINT i = 0; i < kBars; i++)
-                    ups[i] = g_bars[i].m_uClose > g_bars[i].m_uOpen ? 1.0 : 0.0;
-                return Period(TA_SUM, ups.data(), n, pb, pc, po);
-            },
-            "sum", Same(), &g_ups },
-        { "HHV", Call("HHV(C,n)"), std::bind(Period, TA_MAX, _1, _2, _3, _4, _5), "max", Same(), &g_closes },
-        { "LLV", Call("LLV(C,n)"), std::bind(Period, TA_MIN, _1, _2, _3, _4, _5), "min", Same(), &g_closes },
-        { "AVEDEV", Call("AVEDEV(C,n)"), nullptr, "md", Same(), &g_closes },
-        { "DEVSQ", Call("DEVSQ(C,n)"), std::bind(Deviation, TA_VAR, _1, _2, _3, _4, _5), "var", Same(), &g_closes },
-        { "VAR", Call("VAR(C,n)"), std::bind(Deviation, TA_VAR, _1, _2, _3, _4, _5), "var", Same(), &g_closes },
-        { "VARP", Call("VARP(C,n)"), std::bind(Deviation, TA_VAR, _1, _2, _3, _4, _5), "var", Same(), &g_closes },
-        { "STD", Call("STD(C,n)"), std::bind(Deviation, TA_STDDEV, _1, _2, _3, _4, _5), "stddev", Same(), &g_closes },
-        { "STDP", Call("STDP(C,n)"), std::bind(Deviation, TA_STDDEV, _1, _2, _3, _4, _5), "stddev", Same(), &g_closes },
-        { "EMA", Call("EMA(C,n)"), std::bind(Period, TA_EMA, _1, _2, _3, _4, _5), "ema", Same(), &g_closes },
+        { "MA", Call("MA(C,n)"), std::bind(Period, TA_SMA, _1, _2, _3, _4, _5), "sma", Same(), Input::Close },
+        { "SUM", Call("SUM(C,n)"), std::bind(Period, TA_SUM, _1, _2, _3, _4, _5), "sum", Same(), Input::Close },
+        // The references compare the bars as the formula does, then sum the window.
+        { "COUNT", Call("COUNT(C>O,n)"), std::bind(Period, TA_SUM, _1, _2, _3, _4, _5), "sum", Same(), Input::Up },
+        { "HHV", Call("HHV(C,n)"), std::bind(Period, TA_MAX, _1, _2, _3, _4, _5), "max", Same(), Input::Close },
+        { "LLV", Call("LLV(C,n)"), std::bind(Period, TA_MIN, _1, _2, _3, _4, _5), "min", Same(), Input::Close },
+        { "AVEDEV", Call("AVEDEV(C,n)"), nullptr, "md", Same(), Input::Close },
+        { "DEVSQ", Call("DEVSQ(C,n)"), std::bind(Deviation, TA_VAR, _1, _2, _3, _4, _5), "var", Same(), Input::Close },
+        { "VAR", Call("VAR(C,n)"), std::bind(Deviation, TA_VAR, _1, _2, _3, _4, _5), "var", Same(), Input::Close },
+        { "VARP", Call("VARP(C,n)"), std::bind(Deviation, TA_VAR, _1, _2, _3, _4, _5), "var", Same(), Input::Close },
+        { "STD", Call("STD(C,n)"), std::bind(Deviation, TA_STDDEV, _1, _2, _3, _4, _5), "stddev", Same(), Input::Close },
+        { "STDP", Call("STDP(C,n)"), std::bind(Deviation, TA_STDDEV, _1, _2, _3, _4, _5), "stddev", Same(), Input::Close },
+        { "EMA", Call("EMA(C,n)"), std::bind(Period, TA_EMA, _1, _2, _3, _4, _5), "ema", Same(), Input::Close },
         // SMA(X,n,1) is the exponential average of period 2n - 1.
         { "SMA", Call("SMA(C,n,1)"),
             [](const double* x, int n, int* pb, int* pc, double* po) { return Period(TA_EMA, x, 2 * n - 1, pb, pc, po); },
-            "ema", [](int n) { return 2.0 * n - 1; }, &g_closes },
+            "ema", [](int n) { return 2.0 * n - 1; }, Input::Close },
         // DMA(X,2/(n+1)) is the exponential average of period n.
         { "DMA", [](int n) { return "DMA(C,2/" + std::to_string(n + 1) + ")"; },
-            std::bind(Period, TA_EMA, _1, _2, _3, _4, _5), "ema", Same(), &g_closes },
+            std::bind(Period, TA_EMA, _1, _2, _3, _4, _5), "ema", Same(), Input::Close },
     };
     for (const Case& c : cases) {
         for (int n : { 5, 20, 250 }) {
             std::string name = std::string(c.pszName) + "/" + std::to_string(n);
             std::string formula = c.formula(n);
+            auto ours = [formula](BenchState& state) { Ours(state, formula); };
+            Input eInput = c.eInput;
             if (c.talib) {
-                auto talib = c.talib;
-                benchmark::RegisterBenchmark((name + "/talib/ours").c_str(), Ours, formula);
-                benchmark::RegisterBenchmark((name + "/talib/ref").c_str(), TaLib,
-                    [talib, n](const double* x, int* pb, int* pc, double* po) { return talib(x, n, pb, pc, po); }, c.pInput);
+                std::function<TA_RetCode(const double*, int*, int*, double*)> talib =
+                    [fn = c.talib, n](const double* x, int* pb, int* pc, double* po) { return fn(x, n, pb, pc, po); };
+                RegisterPair(name + "/talib", ours, [talib, eInput](BenchState& state) { TaLib(state, talib, eInput); });
             }
-            benchmark::RegisterBenchmark((name + "/tulip/ours").c_str(), Ours, formula);
-            benchmark::RegisterBenchmark((name + "/tulip/ref").c_str(), Tulip, c.pszTulip, c.tulipPeriod(n), c.pInput);
+            const char* pszTulip = c.pszTulip;
+            double dPeriod = c.tulipPeriod(n);
+            RegisterPair(name + "/tulip", ours,
+                         [pszTulip, dPeriod, eInput](BenchState& state) { Tulip(state, pszTulip, dPeriod, eInput); });
         }
     }
 }
@@ -173,11 +173,11 @@ void RegisterAll()
 
 #else
 
-void ReferencesMissing(benchmark::State& state)
+void ReferencesMissing(BenchState& state)
 {
     state.SkipWithError("TA-Lib and Tulip sources are missing: run tools/fetch-reference-libs.sh");
 }
-BENCHMARK(ReferencesMissing);
+BENCH_REGISTER = (RegisterSingle("references", ReferencesMissing), true);
 
 #endif
 

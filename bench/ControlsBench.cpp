@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchRun.h"
+
 #include <QApplication>
 #include <QFontMetrics>
 #include <QPainter>
@@ -70,7 +72,7 @@ std::vector<int> PageTops(int nPageRows)
     return a;
 }
 
-void GridPagesOurs(benchmark::State& state)
+void GridPagesOurs(BenchState& state)
 {
     NeedApplication();
     CellText(0, 0);
@@ -103,10 +105,9 @@ void GridPagesOurs(benchmark::State& state)
         }
         benchmark::DoNotOptimize(GetWindowBuffer(pGrid->Handle()).constBits());
     }
-    state.SetItemsProcessed(state.iterations() * int64_t(aTops.size()));
 }
 
-void GridPagesRef(benchmark::State& state)
+void GridPagesRef(BenchState& state)
 {
     NeedApplication();
     CellText(0, 0);
@@ -139,10 +140,8 @@ void GridPagesRef(benchmark::State& state)
         }
         benchmark::DoNotOptimize(image.constBits());
     }
-    state.SetItemsProcessed(state.iterations() * int64_t(aTops.size()));
 }
 
 } // namespace
 
-BENCHMARK(GridPagesOurs)->Name("OwnerDrawnGridPages/ours")->Unit(benchmark::kMillisecond);
-BENCHMARK(GridPagesRef)->Name("OwnerDrawnGridPages/ref")->Unit(benchmark::kMillisecond);
+BENCH_REGISTER = (RegisterPair("OwnerDrawnGridPages", GridPagesOurs, GridPagesRef), true);

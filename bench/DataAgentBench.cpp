@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchRun.h"
 #include "BenchSupport.h"
 
 #include <fcntl.h>
@@ -47,7 +48,7 @@ public:
         MarketInfo info = MakeMarketInfo(1, "上海", "SH", "SH", 8, 16,
                                          { MakeClassInfo("指数", { { 570, 690 }, { 780, 900 } }, 540, true),
                                            MakeClassInfo("A股", { { 570, 690 }, { 780, 900 } }, 540) });
-        WriteNameTable(info, { MakeNameRow(0, 1, "600000", "浦发银行", 100, 2, 100) });
+        WriteNameTable(info, { MakeNameRow(0, 1, "600000", "岚湾银行", 100, 2, 100) });
         std::vector<BarRecord> bars(s_nDayBars);
         PackedDateTime tDay = PackDateTime(1964, 1, 2);
         DWORD uPrice = 10000;
@@ -93,7 +94,7 @@ STKPTR Share()
     return STKPTR(0, 0, 0);
 }
 
-void OpenDayAgentOurs(benchmark::State& state)
+void OpenDayAgentOurs(BenchState& state)
 {
     Tree();
     HWND hWnd = AllocWindowHandle(CountingProc, nullptr);
@@ -108,7 +109,7 @@ void OpenDayAgentOurs(benchmark::State& state)
     FreeWindowHandle(hWnd);
 }
 
-void OpenDayAgentRef(benchmark::State& state)
+void OpenDayAgentRef(BenchState& state)
 {
     std::vector<BarRecord> bars(s_nDayBars);
     for (auto _ : state) {
@@ -121,7 +122,7 @@ void OpenDayAgentRef(benchmark::State& state)
 
 // A tick agent told of one trade per iteration; it is opened afresh (outside the timing)
 // before it fills up and reloads.
-void AppendTickOurs(benchmark::State& state)
+void AppendTickOurs(BenchState& state)
 {
     Tree();
     std::vector<HWND> windows;
@@ -160,7 +161,7 @@ void AppendTickOurs(benchmark::State& state)
 }
 
 // bSend: the windows are sent the message as the agent sends it, else called directly.
-void AppendTickRef(benchmark::State& state, bool bSend)
+void AppendTickRef(BenchState& state, bool bSend)
 {
     Tree();
     std::vector<HWND> windows;
@@ -189,11 +190,11 @@ void AppendTickRef(benchmark::State& state, bool bSend)
         FreeWindowHandle(hWnd);
 }
 
-BENCHMARK(OpenDayAgentOurs)->Name("open_day_agent_15000/ours")->Unit(benchmark::kMicrosecond);
-BENCHMARK(OpenDayAgentRef)->Name("open_day_agent_15000/ref")->Unit(benchmark::kMicrosecond);
-BENCHMARK(AppendTickOurs)->Name("append_tick_50_windows/ours");
-BENCHMARK_CAPTURE(AppendTickRef, called, false)->Name("append_tick_50_windows/ref");
-BENCHMARK(AppendTickOurs)->Name("append_tick_50_windows_sent/ours");
-BENCHMARK_CAPTURE(AppendTickRef, sent, true)->Name("append_tick_50_windows_sent/ref");
+BENCH_REGISTER = [] {
+    RegisterPair("open_day_agent_15000", OpenDayAgentOurs, OpenDayAgentRef);
+    RegisterPair("append_tick_50_windows", AppendTickOurs, [](BenchState& state) { AppendTickRef(state, false); });
+    RegisterPair("append_tick_50_windows_sent", AppendTickOurs, [](BenchState& state) { AppendTickRef(state, true); });
+    return true;
+}();
 
 } // namespace

@@ -1,14 +1,22 @@
 // The formula engine over 15000 bars: compiling every default indicator, and computing MACD,
-// KDJ, BOLL and a 20-line formula fully and incrementally (the newest bar again, as a chart
-// does when a bar is appended), beside TA-Lib computing the same lines over the same bars:
-// the whole series for a full calculation, only the newest bar for an incremental one.
+// KDJ, BOLL and a 20-line formula fully and incrementally (the newest bars again, as a chart
+// does when a bar is appended). A full calculation is set against TA-Lib computing the same
+// lines over the same bars, turned into doubles in each pass as the engine does. An
+// incremental one is set against plain code that computes the same newest values from the
+// history they depend on: the window's bars for window functions, the previous value for
+// smoothed averages; it first checks that those values are the engine's.
 #include <benchmark/benchmark.h>
 
+#include "BenchRun.h"
 #include "BenchSupport.h"
 
 #include "IndicatorSources.h"
 #include "mqindex/mqindex.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -36,7 +44,7 @@ const char kTwenty[] = "MA5:MA(C,5); MA10:MA(C,10); MA20:MA(C,20); MA60:MA(C,60)
 
 // bIncremental: each pass recomputes the last two bars of the previous one, which is the work
 // of a calculation after one appended bar.
-void Calculate(benchmark::State& state, const char* pszFormula, bool bIncremental)
+void Calculate(BenchState& state, const char* pszFormula, bool bIncremental)
 {
     auto pIndex = std::make_unique<CMqIndex>();
     pIndex->SetName("BENCH");
@@ -52,11 +60,9 @@ void Calculate(benchmark::State& state, const char* pszFormula, bool bIncrementa
         pIndex->CalculateIndex(nullptr, DA_DAY, 1, &row, g_bars.data(), kBars, false, bIncremental);
         benchmark::DoNotOptimize(pIndex->GetFirstVariable()->GetValue(kBars - 1));
     }
-    if (!bIncremental)
-        state.SetItemsProcessed(state.iterations() * kBars);
 }
 
-void CompileDefaults(benchmark::State& state)
+void CompileDefaults(BenchState& state)
 {
     std::ifstream in(TELVARO_INDICATOR_SOURCES, std::ios::binary);
     std::stringstream text;
@@ -74,38 +80,198 @@ void CompileDefaults(benchmark::State& state)
         for (CMqIndex* pDefinition; (pDefinition = manager.GetIndexAt(nCount)) != nullptr; nCount++)
             benchmark::DoNotOptimize(index.InitFromDefinition(pDefinition));
     }
-    state.counters["indicators"] = nCount;
+    state.SetLabel(std::to_string(nCount) + " indicators");
 }
 
-BENCHMARK(CompileDefaults)->Name("compile/defaults");
-BENCHMARK_CAPTURE(Calculate, MACD, kMacd, false)->Name("MACD/full/ours");
-BENCHMARK_CAPTURE(Calculate, KDJ, kKdj, false)->Name("KDJ/full/ours");
-BENCHMARK_CAPTURE(Calculate, BOLL, kBoll, false)->Name("BOLL/full/ours");
-BENCHMARK_CAPTURE(Calculate, Twenty, kTwenty, false)->Name("20 lines/full/ours");
-BENCHMARK_CAPTURE(Calculate, MACD, kMacd, true)->Name("MACD/incremental/ours");
-BENCHMARK_CAPTURE(Calculate, KDJ, kKdj, true)->Name("KDJ/incremental/ours");
-BENCHMARK_CAPTURE(Calculate, BOLL, kBoll, true)->Name("BOLL/incremental/ours");
-BENCHMARK_CAPTURE(Calculate, Twenty, kTwenty, true)->Name("20 lines/incremental/ours");
+// The formulas as plain code, bar by bar: Step(i) computes every line at bar i from the bars
+// and the lines' values at earlier bars, as a calculation after an appended bar must.
+enum class Formula { Macd, Kdj, Boll, Twenty };
+
+double Close(int i)
+{
+    return double(g_bars[size_t(i)].m_uClose) / kPriceRate;
+}
+double High(int i)
+{
+    return double(g_bars[size_t(i)].m_uHigh) / kPriceRate;
+}
+double Low(int i)
+{
+    return double(g_bars[size_t(i)].m_uLow) / kPriceRate;
+}
+
+template <class F>
+double Ma(F field, int n, int i)
+{
+    double d = 0;
+    for (int k = std::max(0, i - n + 1); k <= i; k++)
+        d += field(k);
+    return d / n;
+}
+
+template <class F>
+double Hhv(F field, int n, int i)
+{
+    double d = field(i);
+    for (int k = std::max(0, i - n + 1); k < i; k++)
+        d = std::max(d, field(k));
+    return d;
+}
+
+template <class F>
+double Llv(F field, int n, int i)
+{
+    double d = field(i);
+    for (int k = std::max(0, i - n + 1); k < i; k++)
+        d = std::min(d, field(k));
+    return d;
+}
+
+// The sample standard deviation of the window.
+template <class F>
+double Std(F field, int n, int i)
+{
+    if (i < n - 1)
+        return 0;
+    double dMean = Ma(field, n, i), d = 0;
+    for (int k = i - n + 1; k <= i; k++)
+        d += (field(k) - dMean) * (field(k) - dMean);
+    return std::sqrt(d / (n - 1));
+}
+
+// EMA(X,n) and SMA(X,n,m) from their previous value; the first bar starts them.
+double Ema(const std::vector<double>& a, double x, int n, int i)
+{
+    return i == 0 ? x : (2 * x + (n - 1) * a[size_t(i) - 1]) / (n + 1);
+}
+double Sma(const std::vector<double>& a, double x, int n, int m, int i)
+{
+    return i == 0 ? x : (m * x + (n - m) * a[size_t(i) - 1]) / n;
+}
+
+class CPlainFormula {
+public:
+    explicit CPlainFormula(Formula eFormula) : m_eFormula(eFormula)
+    {
+        for (std::vector<double>* p : All())
+            p->assign(kBars, 0.0);
+        for (int i = 0; i < int(kBars); i++)
+            Step(i);
+    }
+
+    void Step(int i)
+    {
+        const size_t u = size_t(i);
+        if (m_eFormula == Formula::Macd || m_eFormula == Formula::Twenty) {
+            e12[u] = Ema(e12, Close(i), 12, i);
+            e26[u] = Ema(e26, Close(i), 26, i);
+            dif[u] = e12[u] - e26[u];
+            dea[u] = Ema(dea, dif[u], 9, i);
+            macd[u] = (dif[u] - dea[u]) * 2;
+        }
+        if (m_eFormula == Formula::Kdj || m_eFormula == Formula::Twenty) {
+            hh[u] = Hhv(High, 9, i);
+            ll[u] = Llv(Low, 9, i);
+            rsv[u] = (Close(i) - ll[u]) / (hh[u] - ll[u]) * 100;
+            k[u] = Sma(k, rsv[u], 3, 1, i);
+            d[u] = Sma(d, k[u], 3, 1, i);
+            j[u] = 3 * k[u] - 2 * d[u];
+        }
+        if (m_eFormula == Formula::Boll || m_eFormula == Formula::Twenty) {
+            ma20[u] = Ma(Close, 20, i);
+            sd[u] = Std(Close, 20, i);
+            ub[u] = ma20[u] + 2 * sd[u];
+            lb[u] = ma20[u] - 2 * sd[u];
+        }
+        if (m_eFormula == Formula::Twenty) {
+            ma5[u] = Ma(Close, 5, i);
+            ma10[u] = Ma(Close, 10, i);
+            ma60[u] = Ma(Close, 60, i);
+            const double dBack = i >= 12 ? Close(i - 12) : 0;
+            roc[u] = dBack != 0 ? 100 * (Close(i) - dBack) / dBack : 0;
+            mtm[u] = i >= 12 ? Close(i) - dBack : 0;
+        }
+    }
+
+    // The engine's name of each line this formula has, with the line.
+    std::vector<std::pair<const char*, const std::vector<double>*>> Lines() const
+    {
+        switch (m_eFormula) {
+        case Formula::Macd:
+            return { { "DIF", &dif }, { "DEA", &dea }, { "MACD", &macd } };
+        case Formula::Kdj:
+            return { { "RSV", &rsv }, { "K", &k }, { "D", &d }, { "J", &j } };
+        case Formula::Boll:
+            return { { "BOLL", &ma20 }, { "UB", &ub }, { "LB", &lb } };
+        case Formula::Twenty:
+            return { { "MA5", &ma5 }, { "MA10", &ma10 }, { "MA20", &ma20 }, { "MA60", &ma60 }, { "E12", &e12 },
+                     { "E26", &e26 }, { "DIF", &dif }, { "DEA", &dea }, { "M", &macd }, { "HH", &hh }, { "LL", &ll },
+                     { "RSV", &rsv }, { "K", &k }, { "D", &d }, { "J", &j }, { "SD", &sd }, { "UB", &ub },
+                     { "LB", &lb }, { "ROC", &roc }, { "MTM", &mtm } };
+        }
+        return {};
+    }
+
+    std::vector<double> e12, e26, dif, dea, macd, hh, ll, rsv, k, d, j, ma5, ma10, ma20, ma60, sd, ub, lb, roc, mtm;
+
+private:
+    std::vector<std::vector<double>*> All()
+    {
+        return { &e12, &e26, &dif, &dea, &macd, &hh, &ll, &rsv, &k, &d, &j, &ma5, &ma10, &ma20, &ma60, &sd, &ub, &lb,
+                 &roc, &mtm };
+    }
+
+    Formula m_eFormula;
+};
+
+// The engine's values at the newest two bars against the plain code's; empty when they agree.
+std::string CompareNewest(const char* pszFormula, const CPlainFormula& plain)
+{
+    auto pIndex = std::make_unique<CMqIndex>();
+    pIndex->SetName("BENCH");
+    if (!pIndex->CompileFormula(pszFormula, MQ_MODE_LOADING))
+        return "the formula does not compile";
+    NameTableRow row {};
+    row.m_uPriceDivisor = kPriceRate;
+    pIndex->CalculateIndex(nullptr, DA_DAY, 1, &row, g_bars.data(), kBars, false, false);
+    for (const auto& [pszName, pLine] : plain.Lines()) {
+        const CMqIndexVariable* pVar = pIndex->GetFirstVariable();
+        while (pVar && std::strcmp(pVar->m_szName, pszName) != 0)
+            pVar = pVar->m_pNext;
+        if (!pVar)
+            return std::string("the engine has no line ") + pszName;
+        for (UINT i = kBars - 2; i < kBars; i++) {
+            double dOurs = pVar->GetValue(i), dPlain = (*pLine)[i];
+            if (std::fabs(dOurs - dPlain) > 1e-6 * std::max(1.0, std::fabs(dPlain))) {
+                char sz[128];
+                std::snprintf(sz, sizeof sz, "%s at bar %u: the engine %.9g, the plain code %.9g", pszName, i, dOurs, dPlain);
+                return sz;
+            }
+        }
+    }
+    return std::string();
+}
+
+void IncrementalRef(BenchState& state, const char* pszFormula, Formula eFormula)
+{
+    CPlainFormula plain(eFormula);
+    std::string sError = CompareNewest(pszFormula, plain);
+    if (!sError.empty()) {
+        state.SkipWithError(sError.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        plain.Step(int(kBars) - 2);
+        plain.Step(int(kBars) - 1);
+        benchmark::DoNotOptimize(plain.j[kBars - 1] + plain.macd[kBars - 1] + plain.ub[kBars - 1] + plain.mtm[kBars - 1]);
+    }
+}
 
 #ifdef TELVARO_REFERENCE_LIBS
 
 struct SERIES {
-    std::vector<double> open, high, low, close;
+    std::vector<double> high, low, close;
 };
-
-SERIES MakeSeries()
-{
-    SERIES s;
-    for (const BarRecord& bar : g_bars) {
-        s.open.push_back(double(bar.m_uOpen) / kPriceRate);
-        s.high.push_back(double(bar.m_uHigh) / kPriceRate);
-        s.low.push_back(double(bar.m_uLow) / kPriceRate);
-        s.close.push_back(double(bar.m_uClose) / kPriceRate);
-    }
-    return s;
-}
-
-const SERIES g_series = MakeSeries();
 
 // Outputs for up to eight lines.
 struct LINES {
@@ -117,80 +283,119 @@ struct LINES {
     }
 };
 
-// The same lines as the formulas, from bar iFirst to the last.
-void RefMacd(LINES& out, int iFirst)
+// The same lines as the formulas over the whole series.
+void RefMacd(const SERIES& s, LINES& out)
 {
     int b, n;
-    TA_MACD(iFirst, kBars - 1, g_series.close.data(), 12, 26, 9, &b, &n, out.a[0].data(), out.a[1].data(), out.a[2].data());
+    TA_MACD(0, kBars - 1, s.close.data(), 12, 26, 9, &b, &n, out.a[0].data(), out.a[1].data(), out.a[2].data());
     for (int i = 0; i < n; i++)
         out.a[2][i] *= 2;
 }
 
-void RefKdj(LINES& out, int iFirst)
+void RefKdj(const SERIES& s, LINES& out)
 {
     int b, n;
     // SMA(X,3,1) is the exponential average of period 5.
-    TA_STOCH(iFirst, kBars - 1, g_series.high.data(), g_series.low.data(), g_series.close.data(), 9, 5, TA_MAType_EMA, 5,
-        TA_MAType_EMA, &b, &n, out.a[0].data(), out.a[1].data());
+    TA_STOCH(0, kBars - 1, s.high.data(), s.low.data(), s.close.data(), 9, 5, TA_MAType_EMA, 5, TA_MAType_EMA, &b, &n,
+        out.a[0].data(), out.a[1].data());
     for (int i = 0; i < n; i++)
         out.a[2][i] = 3 * out.a[0][i] - 2 * out.a[1][i];
 }
 
-void RefBoll(LINES& out, int iFirst)
+void RefBoll(const SERIES& s, LINES& out)
 {
     int b, n;
-    TA_BBANDS(iFirst, kBars - 1, g_series.close.data(), 20, 2, 2, TA_MAType_SMA, &b, &n, out.a[0].data(), out.a[1].data(),
+    TA_BBANDS(0, kBars - 1, s.close.data(), 20, 2, 2, TA_MAType_SMA, &b, &n, out.a[0].data(), out.a[1].data(),
         out.a[2].data());
 }
 
-void RefTwenty(LINES& out, int iFirst)
+void RefTwenty(const SERIES& s, LINES& out)
 {
     int b, n;
-    const double* c = g_series.close.data();
+    const double* c = s.close.data();
     for (int k = 0; k < 4; k++) {
         const int an[] = { 5, 10, 20, 60 };
-        TA_SMA(iFirst, kBars - 1, c, an[k], &b, &n, out.a[k].data());
+        TA_SMA(0, kBars - 1, c, an[k], &b, &n, out.a[k].data());
     }
-    RefMacd(out, iFirst);
-    TA_MAX(iFirst, kBars - 1, g_series.high.data(), 9, &b, &n, out.a[3].data());
-    TA_MIN(iFirst, kBars - 1, g_series.low.data(), 9, &b, &n, out.a[4].data());
-    RefKdj(out, iFirst);
-    RefBoll(out, iFirst);
-    TA_ROC(iFirst, kBars - 1, c, 12, &b, &n, out.a[5].data());
-    TA_MOM(iFirst, kBars - 1, c, 12, &b, &n, out.a[6].data());
+    RefMacd(s, out);
+    TA_MAX(0, kBars - 1, s.high.data(), 9, &b, &n, out.a[3].data());
+    TA_MIN(0, kBars - 1, s.low.data(), 9, &b, &n, out.a[4].data());
+    RefKdj(s, out);
+    RefBoll(s, out);
+    TA_ROC(0, kBars - 1, c, 12, &b, &n, out.a[5].data());
+    TA_MOM(0, kBars - 1, c, 12, &b, &n, out.a[6].data());
     benchmark::DoNotOptimize(out.a[6][0]);
 }
 
-void RefFull(benchmark::State& state, void (*pfn)(LINES&, int))
+// bHighLow: the formula reads highs and lows as well as closes.
+void RefFull(BenchState& state, void (*pfn)(const SERIES&, LINES&), bool bHighLow)
 {
+    SERIES s;
+    s.high.resize(kBars);
+    s.low.resize(kBars);
+    s.close.resize(kBars);
     LINES out;
+    const BarRecord* pBars = g_bars.data();
     for (auto _ : state) {
-        pfn(out, 0);
-        benchmark::DoNotOptimize(out.a[0][0]);
-    }
-    state.SetItemsProcessed(state.iterations() * kBars);
-}
-
-void RefNewest(benchmark::State& state, void (*pfn)(LINES&, int))
-{
-    LINES out;
-    for (auto _ : state) {
-        pfn(out, kBars - 1);
+        for (UINT i = 0; i < kBars; i++)
+            s.close[i] = double(pBars[i].m_uClose) / kPriceRate;
+        if (bHighLow) {
+            for (UINT i = 0; i < kBars; i++) {
+                s.high[i] = double(pBars[i].m_uHigh) / kPriceRate;
+                s.low[i] = double(pBars[i].m_uLow) / kPriceRate;
+            }
+        }
+        pfn(s, out);
         benchmark::DoNotOptimize(out.a[0][0]);
     }
 }
 
 [[maybe_unused]] const bool g_bInitialized = (TA_Initialize(), true);
 
-BENCHMARK_CAPTURE(RefFull, MACD, RefMacd)->Name("MACD/full/ref");
-BENCHMARK_CAPTURE(RefFull, KDJ, RefKdj)->Name("KDJ/full/ref");
-BENCHMARK_CAPTURE(RefFull, BOLL, RefBoll)->Name("BOLL/full/ref");
-BENCHMARK_CAPTURE(RefFull, Twenty, RefTwenty)->Name("20 lines/full/ref");
-BENCHMARK_CAPTURE(RefNewest, MACD, RefMacd)->Name("MACD/incremental/ref");
-BENCHMARK_CAPTURE(RefNewest, KDJ, RefKdj)->Name("KDJ/incremental/ref");
-BENCHMARK_CAPTURE(RefNewest, BOLL, RefBoll)->Name("BOLL/incremental/ref");
-BENCHMARK_CAPTURE(RefNewest, Twenty, RefTwenty)->Name("20 lines/incremental/ref");
-
 #endif
+
+BENCH_REGISTER = [] {
+    RegisterSingle("compile/defaults", CompileDefaults);
+    const struct {
+        const char* pszName;
+        const char* pszFormula;
+        Formula eFormula;
+#ifdef TELVARO_REFERENCE_LIBS
+        void (*pfnFull)(const SERIES&, LINES&);
+        bool bHighLow;
+#endif
+    } cases[] = {
+#ifdef TELVARO_REFERENCE_LIBS
+        { "MACD", kMacd, Formula::Macd, RefMacd, false },
+        { "KDJ", kKdj, Formula::Kdj, RefKdj, true },
+        { "BOLL", kBoll, Formula::Boll, RefBoll, false },
+        { "20 lines", kTwenty, Formula::Twenty, RefTwenty, true },
+#else
+        { "MACD", kMacd, Formula::Macd },
+        { "KDJ", kKdj, Formula::Kdj },
+        { "BOLL", kBoll, Formula::Boll },
+        { "20 lines", kTwenty, Formula::Twenty },
+#endif
+    };
+    for (const auto& c : cases) {
+        const char* pszFormula = c.pszFormula;
+#ifdef TELVARO_REFERENCE_LIBS
+        auto pfnFull = c.pfnFull;
+        bool bHighLow = c.bHighLow;
+        RegisterPair(std::string(c.pszName) + "/full", [pszFormula](BenchState& state) { Calculate(state, pszFormula, false); },
+                     [pfnFull, bHighLow](BenchState& state) { RefFull(state, pfnFull, bHighLow); });
+#else
+        RegisterSingle(std::string(c.pszName) + "/full", [pszFormula](BenchState& state) { Calculate(state, pszFormula, false); });
+#endif
+    }
+    for (const auto& c : cases) {
+        const char* pszFormula = c.pszFormula;
+        Formula eFormula = c.eFormula;
+        RegisterPair(std::string(c.pszName) + "/incremental",
+                     [pszFormula](BenchState& state) { Calculate(state, pszFormula, true); },
+                     [pszFormula, eFormula](BenchState& state) { IncrementalRef(state, pszFormula, eFormula); });
+    }
+    return true;
+}();
 
 } // namespace

@@ -1,12 +1,16 @@
-// The drawing context's line and text calls against plain QPainter calls on the same image.
+// The drawing context's line and text calls against plain QPainter calls on the same image;
+// XOR lines against a plain loop that inverts the same pixels.
 #include "platform/core/GbkCodec.h"
 #include "platform/gdi/Gdi.h"
 
 #include <benchmark/benchmark.h>
 
+#include "BenchRun.h"
+
 #include <QFontMetrics>
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -62,7 +66,7 @@ const std::vector<SEGMENT>& TheSegments()
     return s_a;
 }
 
-void LinesOurs(benchmark::State& state, int iStyle, int iRop2)
+void LinesOurs(BenchState& state, int iStyle, int iRop2)
 {
     NeedApplication();
     CSurface surface(kWidth, kHeight);
@@ -78,13 +82,12 @@ void LinesOurs(benchmark::State& state, int iStyle, int iRop2)
         }
         benchmark::DoNotOptimize(surface.Image().constBits());
     }
-    state.SetItemsProcessed(state.iterations() * int64_t(TheSegments().size()));
     SelectObject(hdc, hOld);
     DeleteObject(hPen);
     DeleteSurfaceDC(hdc);
 }
 
-void LinesRef(benchmark::State& state, bool bDotted, QPainter::CompositionMode eMode)
+void LinesRef(BenchState& state, bool bDotted)
 {
     NeedApplication();
     QImage image(kWidth, kHeight, QImage::Format_RGB32);
@@ -94,38 +97,62 @@ void LinesRef(benchmark::State& state, bool bDotted, QPainter::CompositionMode e
     if (bDotted)
         pen.setDashPattern({3, 3});
     p.setPen(pen);
-    p.setCompositionMode(eMode);
     for (auto _ : state) {
         for (const SEGMENT& s : TheSegments())
             p.drawLine(s.x1, s.y1, s.x2, s.y2);
         benchmark::DoNotOptimize(image.constBits());
     }
-    state.SetItemsProcessed(state.iterations() * int64_t(TheSegments().size()));
 }
 
-void LineToOurs(benchmark::State& state)
+void LineToOurs(BenchState& state)
 {
     LinesOurs(state, PS_SOLID, R2_COPYPEN);
 }
-void LineToRef(benchmark::State& state)
+void LineToRef(BenchState& state)
 {
-    LinesRef(state, false, QPainter::CompositionMode_SourceOver);
+    LinesRef(state, false);
 }
-void DottedLineOurs(benchmark::State& state)
+void DottedLineOurs(BenchState& state)
 {
     LinesOurs(state, PS_DOT, R2_COPYPEN);
 }
-void DottedLineRef(benchmark::State& state)
+void DottedLineRef(BenchState& state)
 {
-    LinesRef(state, true, QPainter::CompositionMode_SourceOver);
+    LinesRef(state, true);
 }
-void XorLineOurs(benchmark::State& state)
+void XorLineOurs(BenchState& state)
 {
     LinesOurs(state, PS_SOLID, R2_XORPEN);
 }
-void XorLineRef(benchmark::State& state)
+// The same segments as XOR lines in a plain loop: each pixel of a segment, its end point
+// left out as LineTo does, inverted in the image where it falls inside.
+void XorLineRef(BenchState& state)
 {
-    LinesRef(state, false, QPainter::RasterOp_SourceXorDestination);
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    uchar* pBits = image.bits();
+    const qsizetype nStride = image.bytesPerLine();
+    for (auto _ : state) {
+        for (const SEGMENT& s : TheSegments()) {
+            const int dx = std::abs(s.x2 - s.x1), dy = -std::abs(s.y2 - s.y1);
+            const int sx = s.x1 < s.x2 ? 1 : -1, sy = s.y1 < s.y2 ? 1 : -1;
+            int x = s.x1, y = s.y1, err = dx + dy;
+            while (x != s.x2 || y != s.y2) {
+                if (unsigned(x) < unsigned(kWidth) && unsigned(y) < unsigned(kHeight))
+                    reinterpret_cast<QRgb*>(pBits + y * nStride)[x] ^= 0x00ffffff;
+                const int e2 = 2 * err;
+                if (e2 >= dy) {
+                    err += dy;
+                    x += sx;
+                }
+                if (e2 <= dx) {
+                    err += dx;
+                    y += sy;
+                }
+            }
+        }
+        benchmark::DoNotOptimize(image.constBits());
+    }
 }
 
 // Quote texts as a board or an axis writes them.
@@ -133,7 +160,7 @@ std::vector<std::string> Labels()
 {
     std::vector<std::string> a;
     for (int i = 0; i < 60; i++)
-        a.push_back(std::to_string(600000 + i) + GbkToUtf8(GBK(" 招商银行 ")) + std::to_string(12 + i % 7) + ".50");
+        a.push_back(std::to_string(600000 + i) + GbkToUtf8(GBK(" 澜屿银行 ")) + std::to_string(12 + i % 7) + ".50");
     return a;
 }
 
@@ -150,7 +177,7 @@ const std::vector<std::string>& TheLabelsGbk()
 
 const char* kFaceUtf8 = "宋体";
 
-void TextOurs(benchmark::State& state, bool bDrawText)
+void TextOurs(BenchState& state, bool bDrawText)
 {
     NeedApplication();
     CSurface surface(kWidth, kHeight);
@@ -171,13 +198,12 @@ void TextOurs(benchmark::State& state, bool bDrawText)
         }
         benchmark::DoNotOptimize(surface.Image().constBits());
     }
-    state.SetItemsProcessed(state.iterations() * int64_t(TheLabelsGbk().size()));
     SelectObject(hdc, hOld);
     DeleteObject(hFont);
     DeleteSurfaceDC(hdc);
 }
 
-void TextRef(benchmark::State& state, bool bDrawText)
+void TextRef(BenchState& state, bool bDrawText)
 {
     NeedApplication();
     QImage image(kWidth, kHeight, QImage::Format_RGB32);
@@ -201,27 +227,26 @@ void TextRef(benchmark::State& state, bool bDrawText)
         }
         benchmark::DoNotOptimize(image.constBits());
     }
-    state.SetItemsProcessed(state.iterations() * int64_t(TheLabelsGbk().size()));
 }
 
-void TextOutOurs(benchmark::State& state)
+void TextOutOurs(BenchState& state)
 {
     TextOurs(state, false);
 }
-void TextOutRef(benchmark::State& state)
+void TextOutRef(BenchState& state)
 {
     TextRef(state, false);
 }
-void DrawTextCentredOurs(benchmark::State& state)
+void DrawTextCentredOurs(BenchState& state)
 {
     TextOurs(state, true);
 }
-void DrawTextCentredRef(benchmark::State& state)
+void DrawTextCentredRef(BenchState& state)
 {
     TextRef(state, true);
 }
 
-void TextExtentOurs(benchmark::State& state)
+void TextExtentOurs(BenchState& state)
 {
     NeedApplication();
     HDC hdc = CreateSurfaceDC(nullptr);
@@ -233,13 +258,12 @@ void TextExtentOurs(benchmark::State& state)
             GetTextExtentPoint32(hdc, s.data(), static_cast<int>(s.size()), &size);
             benchmark::DoNotOptimize(size);
         }
-    state.SetItemsProcessed(state.iterations() * int64_t(TheLabelsGbk().size()));
     SelectObject(hdc, hOld);
     DeleteObject(hFont);
     DeleteSurfaceDC(hdc);
 }
 
-void TextExtentRef(benchmark::State& state)
+void TextExtentRef(BenchState& state)
 {
     NeedApplication();
     QFont font(QStringLiteral("WenQuanYi Micro Hei"));
@@ -249,20 +273,16 @@ void TextExtentRef(benchmark::State& state)
     for (auto _ : state)
         for (const std::string& s : TheLabelsGbk())
             benchmark::DoNotOptimize(fm.horizontalAdvance(GbkToQString(s)));
-    state.SetItemsProcessed(state.iterations() * int64_t(TheLabelsGbk().size()));
 }
 
 } // namespace
 
-BENCHMARK(LineToOurs)->Name("LineTo/ours");
-BENCHMARK(LineToRef)->Name("LineTo/ref");
-BENCHMARK(DottedLineOurs)->Name("DottedLine/ours");
-BENCHMARK(DottedLineRef)->Name("DottedLine/ref");
-BENCHMARK(XorLineOurs)->Name("XorLine/ours");
-BENCHMARK(XorLineRef)->Name("XorLine/ref");
-BENCHMARK(TextOutOurs)->Name("TextOut/ours");
-BENCHMARK(TextOutRef)->Name("TextOut/ref");
-BENCHMARK(DrawTextCentredOurs)->Name("DrawTextCentred/ours");
-BENCHMARK(DrawTextCentredRef)->Name("DrawTextCentred/ref");
-BENCHMARK(TextExtentOurs)->Name("TextExtent/ours");
-BENCHMARK(TextExtentRef)->Name("TextExtent/ref");
+BENCH_REGISTER = [] {
+    RegisterPair("LineTo", LineToOurs, LineToRef);
+    RegisterPair("DottedLine", DottedLineOurs, DottedLineRef);
+    RegisterPair("XorLine", XorLineOurs, XorLineRef);
+    RegisterPair("TextOut", TextOutOurs, TextOutRef);
+    RegisterPair("DrawTextCentred", DrawTextCentredOurs, DrawTextCentredRef);
+    RegisterPair("TextExtent", TextExtentOurs, TextExtentRef);
+    return true;
+}();

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <benchmark/benchmark.h>
 
+#include "BenchRun.h"
 #include "BenchSupport.h"
 #include <zlib.h>
 
@@ -180,7 +181,7 @@ private:
     size_t m_n = 0;
 };
 
-void LiveQuotesOurs(benchmark::State& state)
+void LiveQuotesOurs(BenchState& state)
 {
     Market();
     const PACKETS& packets = Packets();
@@ -193,10 +194,9 @@ void LiveQuotesOurs(benchmark::State& state)
         }
     }
     benchmark::DoNotOptimize(g_uSeen);
-    state.SetItemsProcessed(state.iterations() * FRAMES * ITEMS_PER_FRAME);
 }
 
-void LiveQuotesRef(benchmark::State& state)
+void LiveQuotesRef(BenchState& state)
 {
     const PACKETS& packets = Packets();
     std::vector<BYTE> out(FRAME_UNPACK_ROOM);
@@ -207,10 +207,8 @@ void LiveQuotesRef(benchmark::State& state)
             benchmark::DoNotOptimize(out.data());
         }
     }
-    state.SetItemsProcessed(state.iterations() * FRAMES * ITEMS_PER_FRAME);
 }
 
-BENCHMARK(LiveQuotesOurs)->Name("LiveQuotes/ours");
-BENCHMARK(LiveQuotesRef)->Name("LiveQuotes/ref");
+BENCH_REGISTER = (RegisterPair("LiveQuotes", LiveQuotesOurs, LiveQuotesRef), true);
 
 } // namespace

@@ -1,7 +1,8 @@
 // The market store against the plain work beneath it: reading the bars of every period
-// against a plain read of the same bytes of the base file, combining a year of 1-minute bars
-// against reading those bars, and finding a code among 5000 instruments against the same
-// scan with the C library's comparison.
+// against a plain read of the same bytes of the base file, bars of 1-minute cycles over a
+// year of 1-minute bars (the 1-minute file read and combined, as a chart asks for the whole
+// year) against a plain read of that file, and finding a code among 5000 instruments against
+// the same scan with the C library's comparison.
 #include "dio/DataIO.h"
 #include "dio/MarketData.h"
 #include "dio/PeriodBars.h"
@@ -12,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchRun.h"
 #include "BenchSupport.h"
 
 #include <fcntl.h>
@@ -158,7 +160,7 @@ std::string BaseFilePath(int iFile, const char* szCode)
     }
 }
 
-void ReadHistoryOurs(benchmark::State& state, const CycleCase& c)
+void ReadHistoryOurs(BenchState& state, const CycleCase& c)
 {
     Tree();
     BarRecord* pOutput = nullptr;
@@ -172,7 +174,7 @@ void ReadHistoryOurs(benchmark::State& state, const CycleCase& c)
         EMemFree(pOutput);
 }
 
-void ReadHistoryRef(benchmark::State& state, const CycleCase& c)
+void ReadHistoryRef(BenchState& state, const CycleCase& c)
 {
     // The bytes the store reads: the newest bars that ReadHistory takes from the base file.
     BarRecord* pBars = nullptr;
@@ -186,18 +188,36 @@ void ReadHistoryRef(benchmark::State& state, const CycleCase& c)
         PlainRead(path, sizeof(BarRecord) * static_cast<size_t>(iBars), &buffer);
 }
 
-void AggregateOurs(benchmark::State& state, int iCycle, int iN)
+// The whole year: ReadHistory asks the 1-minute file for (wanted - L) bars and reads that
+// less the room it keeps (L + 16), so this many wanted bars read every bar of the file.
+int YearWanted()
 {
-    std::vector<BarRecord> year = WalkBars(s_nDays * s_nMinutesPerDay, 240, 5);
-    std::vector<BarRecord> out(year.size());
-    for (auto _ : state) {
-        int iCount = 0;
-        AggregateMinuteBars(iCycle, iN, year.data(), static_cast<int>(year.size()), out.data(), &iCount, 1);
-        benchmark::DoNotOptimize(iCount);
-    }
+    const int L = Tree().Market()->m_wLongestDay;
+    return s_nDays * s_nMinutesPerDay + 2 * L + 16;
 }
 
-void AggregateRef(benchmark::State& state)
+void YearOurs(BenchState& state, int iCycle, int iN)
+{
+    const int iWanted = YearWanted();
+    const int iSaved = TUtilData::TechRecords;
+    TUtilData::TechRecords = iWanted;
+    BarRecord* pOutput = nullptr;
+    int iCount = 0;
+    int iComplete = 0;
+    // The first read sizes the work buffer; the base bars must be the whole year.
+    ReadHistory(&pOutput, 0, "600001", &iCount, CYC_1MIN, 0, iWanted, 0, 0, &iComplete);
+    if (iCount != s_nDays * s_nMinutesPerDay)
+        state.SkipWithError("the year was not read whole");
+    for (auto _ : state) {
+        ReadHistory(&pOutput, 0, "600001", &iCount, iCycle, iN, iWanted, 0, 0, &iComplete);
+        benchmark::DoNotOptimize(iCount);
+    }
+    if (pOutput)
+        EMemFree(pOutput);
+    TUtilData::TechRecords = iSaved;
+}
+
+void YearRef(BenchState& state)
 {
     std::string path = Tree().BarPath("min1", "600001", ".m1");
     std::vector<char> buffer;
@@ -214,7 +234,7 @@ std::vector<std::string> LookupCodes()
     return codes;
 }
 
-void FindCodeOurs(benchmark::State& state)
+void FindCodeOurs(BenchState& state)
 {
     TMarketData* pMarket = Tree().Market();
     std::vector<std::string> codes = LookupCodes();
@@ -223,7 +243,7 @@ void FindCodeOurs(benchmark::State& state)
         benchmark::DoNotOptimize(pMarket->FindCode(codes[i++ % codes.size()].c_str()));
 }
 
-void FindCodeRef(benchmark::State& state)
+void FindCodeRef(BenchState& state)
 {
     TMarketData* pMarket = Tree().Market();
     std::vector<std::string> codes = LookupCodes();
@@ -243,22 +263,20 @@ void FindCodeRef(benchmark::State& state)
 
 int RegisterAll()
 {
-    for (const CycleCase& c : s_aCycles) {
-        benchmark::RegisterBenchmark((std::string("ReadHistory/") + c.szName + "/ours").c_str(), ReadHistoryOurs, c);
-        benchmark::RegisterBenchmark((std::string("ReadHistory/") + c.szName + "/ref").c_str(), ReadHistoryRef, c);
-    }
+    for (const CycleCase& c : s_aCycles)
+        RegisterPair(std::string("ReadHistory/") + c.szName, [&c](BenchState& state) { ReadHistoryOurs(state, c); },
+                     [&c](BenchState& state) { ReadHistoryRef(state, c); });
     const struct {
         const char* szName;
         int iCycle;
         int iN;
-    } aggregations[] = { { "5min", CYC_5MIN, 0 }, { "60min", CYC_60MIN, 0 }, { "7min", CYC_NMIN, 7 } };
-    for (const auto& a : aggregations) {
-        std::string name = std::string("AggregateMinuteBars/year/") + a.szName;
-        benchmark::RegisterBenchmark((name + "/ours").c_str(), AggregateOurs, a.iCycle, a.iN);
-        benchmark::RegisterBenchmark((name + "/ref").c_str(), AggregateRef);
+    } years[] = { { "1min", CYC_1MIN, 0 }, { "3min", CYC_3MIN, 0 }, { "7min", CYC_NMIN, 7 } };
+    for (const auto& y : years) {
+        int iCycle = y.iCycle, iN = y.iN;
+        RegisterPair(std::string("ReadHistory/year of 1min/") + y.szName,
+                     [iCycle, iN](BenchState& state) { YearOurs(state, iCycle, iN); }, YearRef);
     }
-    benchmark::RegisterBenchmark("FindCode/5000/ours", FindCodeOurs);
-    benchmark::RegisterBenchmark("FindCode/5000/ref", FindCodeRef);
+    RegisterPair("FindCode/5000", FindCodeOurs, FindCodeRef);
     return 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchRun.h"
 #include "BenchSupport.h"
 
 #include <fcntl.h>
@@ -63,7 +64,7 @@ void MakeTree()
     static CBenchTree s_tree;
 }
 
-void OpenOurs(benchmark::State& state, const char* szPath)
+void OpenOurs(BenchState& state, const char* szPath)
 {
     MakeTree();
     for (auto _ : state) {
@@ -74,7 +75,7 @@ void OpenOurs(benchmark::State& state, const char* szPath)
     }
 }
 
-void OpenRef(benchmark::State& state, const char* szNative)
+void OpenRef(BenchState& state, const char* szNative)
 {
     MakeTree();
     for (auto _ : state) {
@@ -98,8 +99,10 @@ const struct {
 int RegisterAll()
 {
     for (const auto& c : s_aCases) {
-        benchmark::RegisterBenchmark((std::string(c.szName) + "/ours").c_str(), OpenOurs, c.szPath);
-        benchmark::RegisterBenchmark((std::string(c.szName) + "/ref").c_str(), OpenRef, c.szNative);
+        const char* szPath = c.szPath;
+        const char* szNative = c.szNative;
+        RegisterPair(c.szName, [szPath](BenchState& state) { OpenOurs(state, szPath); },
+                     [szNative](BenchState& state) { OpenRef(state, szNative); });
     }
     return 0;
 }

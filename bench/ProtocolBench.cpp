@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <benchmark/benchmark.h>
 
+#include "BenchRun.h"
 #include "BenchSupport.h"
 #include <zlib.h>
 
@@ -42,7 +43,7 @@ std::string BodyData()
     return s;
 }
 
-void LzwExpandOurs(benchmark::State& state)
+void LzwExpandOurs(BenchState& state)
 {
     std::string data = BodyData();
     std::string packed = CLzwEncoder().Compress(data.data(), data.size());
@@ -55,10 +56,9 @@ void LzwExpandOurs(benchmark::State& state)
         if (nOut != int(data.size()))
             state.SkipWithError("wrong size");
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
 }
 
-void LzwExpandRef(benchmark::State& state)
+void LzwExpandRef(BenchState& state)
 {
     std::string data = BodyData();
     std::vector<Bytef> packed(compressBound(uLong(data.size())));
@@ -72,7 +72,6 @@ void LzwExpandRef(benchmark::State& state)
         if (nOut != data.size())
             state.SkipWithError("wrong size");
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
 }
 
 // 1 MiB of answers: single frames of several sizes, multi-part answers and empty bodies, back
@@ -119,7 +118,7 @@ public:
     size_t m_nAt = 0;
 };
 
-void FrameParseOurs(benchmark::State& state)
+void FrameParseOurs(BenchState& state)
 {
     EnsureApplication();
     std::string stream = MixedStream();
@@ -137,12 +136,11 @@ void FrameParseOurs(benchmark::State& state)
             state.SkipWithError("stream not consumed");
     }
     pClient->m_hSocket = INVALID_SOCKET;
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(stream.size()));
 }
 
 // The least a frame cutter does: the same reads into a receive buffer, each header checked,
 // each body looked at in place, the rest moved to the front.
-void FrameParseRef(benchmark::State& state)
+void FrameParseRef(BenchState& state)
 {
     std::string stream = MixedStream();
     std::vector<char> buffer(FRAME_RECV_BUF);
@@ -173,12 +171,12 @@ void FrameParseRef(benchmark::State& state)
         }
     }
     benchmark::DoNotOptimize(nFrames);
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(stream.size()));
 }
 
 } // namespace
 
-BENCHMARK(LzwExpandOurs)->Name("LzwExpand8KiB/ours");
-BENCHMARK(LzwExpandRef)->Name("LzwExpand8KiB/ref");
-BENCHMARK(FrameParseOurs)->Name("FrameParse1MiB/ours");
-BENCHMARK(FrameParseRef)->Name("FrameParse1MiB/ref");
+BENCH_REGISTER = [] {
+    RegisterPair("LzwExpand8KiB", LzwExpandOurs, LzwExpandRef);
+    RegisterPair("FrameParse1MiB", FrameParseOurs, FrameParseRef);
+    return true;
+}();

@@ -264,7 +264,7 @@ void TMQPageTab::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
         if (i == m_nFirstTab - 1)
             m_nFirstTab = i;
         else if (i == m_nEndTab - 1 && LastTabReach() + 5 * m_nSlope + 8 > m_rcRightSpin.left)
-            ScrollActiveIntoView(); // the layout cut it
+            ScrollActiveIntoView(); // the layout cut it: its full right edge passes the button less a slope
         CalculateTabRects();
         PaintTitles();
         RaiseTitleChange(i);

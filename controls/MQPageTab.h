@@ -36,8 +36,9 @@ public:
     // Horizontal run of each slanted tab edge, in pixels.
     int Slope() const { return m_nSlope; }
     void SetSlope(int Value);
-    // The titles (at most 128). Changing them through this list repaints nothing.
-    TStrings* Titles() { return &m_Titles; }
+    // The titles (at most 128), read-only: they change through AddTitle, ClearTitle and
+    // SetTitles, which keep the per-title tables in step.
+    const TStrings* Titles() const { return &m_Titles; }
     // Replaces all titles (a null list is ignored; the first 128 are kept).
     void SetTitles(const TStrings* Value);
 
@@ -50,7 +51,12 @@ public:
     int ActiveTab() const { return m_nActiveTab; }
     int FirstTab() const { return m_nFirstTab; }
     int EndTab() const { return m_nEndTab; }
-    const RECT& TabRect(int nIndex) const { return m_arcTab[nIndex]; }
+    // The tab rectangle of a title; an empty one for an index outside the tables.
+    const RECT& TabRect(int nIndex) const
+    {
+        static const RECT rcNone{};
+        return nIndex >= 0 && nIndex < MAX_TITLES ? m_arcTab[nIndex] : rcNone;
+    }
 
     // The active title changed by a click or SetActiveTabItem.
     TTitleChangeEvent OnTitleChange;

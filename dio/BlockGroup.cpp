@@ -156,7 +156,7 @@ void LoadVersionedFile(BlockGroupRecord* pGroup, BYTE uKind)
             values.emplace(sKey, sLine.substr(uEq + 1));
         }
         for (int i = 1; i <= MAX_BLOCK_ITEMS; i++) {
-            auto it = values.find("I" + std::to_string(i));
+            auto it = values.find(std::string("I").append(std::to_string(i)));
             if (it == values.end() || Trimmed(it->second).empty())
                 break;
             std::string sMarket, sCode;
@@ -380,7 +380,7 @@ bool SaveBlockFile(BlockGroupRecord* pGroup)
         std::string sLines;
         int n = 0;
         auto add = [&](const std::string& sItem) {
-            sLines += "I" + std::to_string(++n) + "=" + sItem;
+            sLines.append("I").append(std::to_string(++n)).append("=").append(sItem);
             sLines += '\0';
         };
         for (int k = 0; k < pBlock->m_uCount; k++) {

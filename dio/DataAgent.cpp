@@ -361,7 +361,13 @@ void CDataAgent::ReloadMarket(int iMarket, int iClass)
 {
     ForEachAgent(
         [iMarket, iClass](const CDataAgent& agent) {
-            return (iMarket == 255 || agent.m_stock.m_byMarket == iMarket) && (iClass == 255 || agent.m_stock.m_byClass == iClass);
+            if (iMarket != 255 && agent.m_stock.m_byMarket != iMarket)
+                return false;
+            if (iClass == 255)
+                return true;
+            // The instrument's class now: a name table of a new day may have moved it.
+            const NameTableRow* pRow = GetNameRow(agent.m_stock);
+            return pRow && pRow->m_byClass == iClass;
         },
         ReloadAt);
 }

@@ -149,6 +149,8 @@ private:
     void LoadTrendPoints(DWORD uCookie);
     void AppendTick(const RealDataRecord& real, DWORD uFlags, bool bAllTicks);
     void UpdateTrend(const RealDataRecord& real, DWORD uFlags);
+    // The end of every live trend update: the averages check, and a reload when nearly full.
+    void FinishTrendUpdate(const TrendRecord* pPoints, DWORD uCapacity);
     void BuildBars(bool bReadFiles, int iOlder);
     DWORD Capacity() const;
 };

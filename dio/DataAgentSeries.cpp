@@ -334,7 +334,7 @@ void CDataAgent::LoadTicks(bool bAllTicks, DWORD uCookie)
     m_fAskVolume = m_fBidVolume = m_fPriceVolume = m_fVolumeSum = 0;
     m_fDayVolume = 0;
 
-    StockContext context;
+    StockContext context {};
     bool bContext = GetContext(m_stock, &context);
     int iFile = !bContext ? 0 : bAllTicks ? CountTicks(m_stock) : context.pMarket->PartTickFileCount(m_stock.m_wRow);
     DWORD uCapacity = std::max<DWORD>(static_cast<DWORD>(iFile) + uKept + TICK_ROOM, bAllTicks ? TICK_CAPACITY : PART_TICK_CAPACITY);
@@ -439,7 +439,7 @@ void CDataAgent::LoadTicks(bool bAllTicks, DWORD uCookie)
 
 void CDataAgent::AppendTick(const RealDataRecord& real, DWORD uFlags, bool bAllTicks)
 {
-    StockContext context;
+    StockContext context {};
     DWORD uCapacity = Capacity();
     if (!(uFlags & QUOTE_TRADE) || m_uCount >= uCapacity || !GetContext(m_stock, &context))
         return;
@@ -504,7 +504,7 @@ void CDataAgent::LoadTrendPoints(DWORD uCookie)
         if (!m_pItems)
             return;
     }
-    StockContext context;
+    StockContext context {};
     if (!GetContext(m_stock, &context))
         return;
     TrendRecord* pPoints = static_cast<TrendRecord*>(m_pItems);
@@ -580,7 +580,7 @@ void CDataAgent::LoadTrendPoints(DWORD uCookie)
 
 void CDataAgent::UpdateTrend(const RealDataRecord& real, DWORD uFlags)
 {
-    StockContext context;
+    StockContext context {};
     if (!(uFlags & QUOTE_TRADE) || !m_pItems || !GetContext(m_stock, &context))
         return;
     const float fV = real.m_fVolume;
@@ -593,8 +593,14 @@ void CDataAgent::UpdateTrend(const RealDataRecord& real, DWORD uFlags)
         return;
     const int H = CurrentPointIndex(context.pMarket, context.iClass, context.pClass);
     const DWORD uCapacity = Capacity();
-    if (H >= static_cast<int>(uCapacity) || n > H + 1)
+    if (H >= static_cast<int>(uCapacity))
         return;
+    if (n > H + 1) {
+        // The agent holds points past the current minute (the clock went back): no point
+        // changes, but the averages are checked and a full agent reloads as after any quote.
+        FinishTrendUpdate(pPoints, uCapacity);
+        return;
+    }
     const bool bMoney = IsAmountKind(context.iKind);
     const float v = CleanQuantity(real.m_fLastVolume);
     const float fPrice = static_cast<float>(p);
@@ -684,6 +690,11 @@ void CDataAgent::UpdateTrend(const RealDataRecord& real, DWORD uFlags)
         }
     }
 
+    FinishTrendUpdate(pPoints, uCapacity);
+}
+
+void CDataAgent::FinishTrendUpdate(const TrendRecord* pPoints, DWORD uCapacity)
+{
     CheckTrendAverages(pPoints, static_cast<int>(m_uCount));
     if (m_uCount >= uCapacity - RELOAD_MARGIN)
         LoadTrendPoints(m_uCookie);
@@ -699,7 +710,7 @@ void CDataAgent::BuildBars(bool bReadFiles, int iOlder)
         m_pItems = EMemAlloc(sizeof(BarRecord) * static_cast<size_t>(TUtilData::TechRecords));
     if (!m_pMinuteBars)
         m_pMinuteBars = static_cast<BarRecord*>(EMemAlloc(sizeof(BarRecord) * DA_MINUTE_BARS));
-    StockContext context;
+    StockContext context {};
     if (!m_pItems || !m_pMinuteBars || !GetContext(m_stock, &context)) {
         if (m_pItems)
             EMemFree(m_pItems);

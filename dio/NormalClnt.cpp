@@ -21,7 +21,9 @@ constexpr long ASYNC_EVENTS = FD_READ | FD_WRITE | FD_CLOSE;
 TNormalClnt::TNormalClnt()
     : m_bAsync(0), m_bViaBalancer(1), m_pAnswer(nullptr), m_nAnswerLen(0), m_stLogin {}, m_szText {},
       m_pRights(nullptr), m_byPartType(0), m_szPartPath {}, m_bLateAnswer(0), m_iNewsTextId(-1), m_uNewsNewest(0),
-      m_szNoteName {}, m_uF10Offset(0), m_iTrendAt(TREND_BROKEN), m_bAppendRows(0), m_iNameMarket(-1)
+      m_szNoteName {}, m_uF10Offset(0), m_iTrendAt(TREND_BROKEN), m_bAppendRows(0), m_iNameMarket(-1),
+      m_bHaveLastRecord(0), m_byLastRecordType(0), m_byLastMarket(0), m_wLastRow(0), m_uLastPrice(0),
+      m_fLastVolume(0), m_szBarCarryPath {}, m_bReceiving(0)
 {
 }
 
@@ -60,17 +62,24 @@ void TNormalClnt::OnClose(int)
 
 void TNormalClnt::OnReceive(int)
 {
+    // A handler that pumps messages while an answer is applied (a sent notice, a message
+    // box) may bring a nested notification: the loop below reads until the socket would
+    // block, so it takes those bytes itself.
+    if (m_bReceiving)
+        return;
+    m_bReceiving = 1;
     while (m_hSocket != INVALID_SOCKET) {
         int r = ReceiveFrames();
         if (r < 0) {
             OnClose();
-            return;
+            break;
         }
         if (r == 0) {
             EnableAsync();
-            return;
+            break;
         }
     }
+    m_bReceiving = 0;
 }
 
 bool TNormalClnt::CheckHead(bool bFollowing)

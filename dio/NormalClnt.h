@@ -17,6 +17,7 @@ class CFileReplacer;
 class TMarketData;
 template <class T>
 class EArray;
+struct ANSWERSTOCK;
 struct RequestRecord;
 struct UserRights;
 
@@ -178,6 +179,10 @@ private:
     bool IsLastPart() const { return m_Head.m_wIndex == m_Head.m_wCount - 1; }
     WORD Percent() const { return WORD((m_Head.m_wIndex + 1) * 100 / m_Head.m_wCount); }
     void AfterAnswer();
+    // Ticks, recent ticks, today's trend: keeps the newest of the part's records; on the last
+    // part the live snapshot takes the answer's newest record.
+    void KeepLastRecord(const ANSWERSTOCK& s, const BYTE* pRecords, DWORD nRecords, size_t nRecord, size_t nPriceAt,
+                        size_t nVolumeAt);
     void FinishRanking();
     // A file that an answer replaces whole: begun on its first part, written part by part
     // into a temporary file beside it, put in place on the last part (then stamped). Parts of
@@ -201,6 +206,20 @@ private:
     BYTE m_bAppendRows; // F10 index: the rows extend the file held
     int m_iNameMarket; // name table: the market its parts fill, -1 when none
     std::vector<NameTableRow> m_aNameRows;
+    // Ticks, recent ticks, today's trend: the newest record of the answer so far, which the
+    // live snapshot takes on the last part.
+    BYTE m_bHaveLastRecord;
+    BYTE m_byLastRecordType;
+    BYTE m_byLastMarket;
+    WORD m_wLastRow;
+    DWORD m_uLastPrice;
+    float m_fLastVolume;
+
+    // Bars: the intraday bars of a part's last date, waiting for the next part.
+    std::vector<BarRecord> m_aBarCarry;
+    char m_szBarCarryPath[260];
+
+    BYTE m_bReceiving; // inside the receive loop: a nested notification leaves the bytes to it
 };
 
 extern TNormalClnt* g_pNormalClnt;

@@ -31,19 +31,8 @@ enum : DWORD {
     ADVICE_HEAD = 9,
     BROKER_ANSWER_LEN = 253,
     SNAPSHOT_RECORD = 28,
+    BAR_CARRY_MAX = 1444, // a day of 1-minute bars and a few more
 };
-
-// The live snapshot takes the newest record's price and cumulative volume when it is ahead.
-void BringRealDataUp(const ANSWERSTOCK& s, const BYTE* pRecord, size_t nPriceAt, size_t nVolumeAt)
-{
-    float fVolume;
-    memcpy(&fVolume, pRecord + nVolumeAt, 4);
-    RealDataRecord& real = s.pMarket->m_pRealData[s.iRow];
-    if (fVolume > real.m_fVolume) {
-        real.m_uLast = GetWireU32(pRecord + nPriceAt);
-        real.m_fVolume = fVolume;
-    }
-}
 
 // Writes whole records at iAt (-1: behind the file's whole records). After the write the
 // file is stamped; a failed write deletes it so that the next request fetches it whole.
@@ -204,6 +193,34 @@ void TNormalClnt::AfterAnswer()
     }
 }
 
+void TNormalClnt::KeepLastRecord(const ANSWERSTOCK& s, const BYTE* pRecords, DWORD nRecords, size_t nRecord,
+                                 size_t nPriceAt, size_t nVolumeAt)
+{
+    if (IsFirstPart() || m_byLastRecordType != m_Head.m_byType)
+        m_bHaveLastRecord = 0;
+    m_byLastRecordType = m_Head.m_byType;
+    if (nRecords > 0) {
+        const BYTE* pLast = pRecords + (nRecords - 1) * nRecord;
+        m_byLastMarket = s.pMarket->m_byMarket;
+        m_wLastRow = WORD(s.iRow);
+        m_uLastPrice = GetWireU32(pLast + nPriceAt);
+        memcpy(&m_fLastVolume, pLast + nVolumeAt, 4);
+        m_bHaveLastRecord = 1;
+    }
+    if (!IsLastPart() || !m_bHaveLastRecord)
+        return;
+    m_bHaveLastRecord = 0;
+    // The live snapshot takes the price and cumulative volume when they are ahead of it.
+    TMarketData* pMarket = AnswerMarket(m_byLastMarket);
+    if (!pMarket || m_wLastRow >= pMarket->m_uStockCount)
+        return;
+    RealDataRecord& real = pMarket->m_pRealData[m_wLastRow];
+    if (m_fLastVolume > real.m_fVolume) {
+        real.m_uLast = m_uLastPrice;
+        real.m_fVolume = m_fLastVolume;
+    }
+}
+
 void TNormalClnt::BeginPartFile(const char* szPath)
 {
     m_pPartFile = std::make_unique<CFileReplacer>(szPath);
@@ -235,6 +252,8 @@ void TNormalClnt::ResetAnswerState()
     m_iTrendAt = TREND_BROKEN;
     m_iNameMarket = -1;
     m_aNameRows.clear();
+    m_bHaveLastRecord = 0;
+    m_aBarCarry.clear();
 }
 
 // Answer 6: the rows fill a table of their own, which replaces the market's on the last part.
@@ -284,9 +303,13 @@ void TNormalClnt::OnSnapshots(const BYTE* pBody, DWORD nLen)
         PostInfo(9, 0, 0);
 }
 
-// Answer 12: bars merged part by part into the bar file of their kind.
+// Answer 12: bars merged part by part into the bar file of their kind. Intraday bars of the
+// last date of a part wait for the next part: an answer broken off then leaves only whole
+// days in the file, and the next request asks from the day after them.
 void TNormalClnt::OnBars(const BYTE* pBody, DWORD nLen)
 {
+    if (IsFirstPart())
+        m_aBarCarry.clear();
     ANSWERSTOCK s;
     if (nLen < BARS_HEAD || !TakeStock(pBody, 1, 2, &s))
         return;
@@ -295,8 +318,32 @@ void TNormalClnt::OnBars(const BYTE* pBody, DWORD nLen)
     const char *szFolder, *szSuffix;
     BarFileName(iKind, &szFolder, &szSuffix);
     char szPath[MAX_PATH_LEN];
-    if (nBars > 0 && StockPath(s, szFolder, szSuffix, szPath))
-        MergeBarFile(szPath, reinterpret_cast<const BarRecord*>(pBody + BARS_HEAD), iKind, int(nBars));
+    if (StockPath(s, szFolder, szSuffix, szPath)) {
+        // Bars held back for another file are not this answer's.
+        if (!m_aBarCarry.empty() && strcmp(szPath, m_szBarCarryPath) != 0)
+            m_aBarCarry.clear();
+        std::vector<BarRecord> bars;
+        bars.swap(m_aBarCarry);
+        size_t nHeld = bars.size();
+        bars.resize(nHeld + nBars);
+        if (nBars > 0)
+            memcpy(bars.data() + nHeld, pBody + BARS_HEAD, nBars * sizeof(BarRecord));
+        size_t nMerge = bars.size();
+        bool bDayBased = iKind >= 8 && iKind <= 12;
+        if (!IsLastPart() && !bDayBased && nMerge > 0) {
+            PackedDateTime tLastDay = DateTimeDate(bars.back().m_tTime);
+            while (nMerge > 0 && DateTimeDate(bars[nMerge - 1].m_tTime) == tLastDay)
+                nMerge--;
+            if (bars.size() - nMerge <= BAR_CARRY_MAX) {
+                m_aBarCarry.assign(bars.begin() + ptrdiff_t(nMerge), bars.end());
+                std::snprintf(m_szBarCarryPath, sizeof m_szBarCarryPath, "%s", szPath);
+            } else {
+                nMerge = bars.size(); // more than a day holds: no day of its own
+            }
+        }
+        if (nMerge > 0)
+            MergeBarFile(szPath, bars.data(), iKind, int(nMerge));
+    }
     PostInfo(12, WORD(Percent() << 8 | iKind), StockParam(s));
 }
 
@@ -310,8 +357,7 @@ void TNormalClnt::OnTicks(const BYTE* pBody, DWORD nLen)
     char szPath[MAX_PATH_LEN];
     if (nTicks > 0 && StockPath(s, "tick", ".tik", szPath))
         WriteRecordsAt(szPath, -1, 0, sizeof(TickRecord), pBody + TICKS_HEAD, nTicks * sizeof(TickRecord));
-    if (nTicks > 0 && IsLastPart())
-        BringRealDataUp(s, pBody + TICKS_HEAD + (nTicks - 1) * sizeof(TickRecord), 4, 8);
+    KeepLastRecord(s, pBody + TICKS_HEAD, nTicks, sizeof(TickRecord), 4, 8);
     if (nTicks > 0 || IsLastPart())
         PostInfo(20, Percent(), StockParam(s));
 }
@@ -343,8 +389,7 @@ void TNormalClnt::OnTodayTrend(const BYTE* pBody, DWORD nLen)
             m_iTrendAt = iEnd < 0 ? TREND_BROKEN : iEnd;
         }
     }
-    if (nRows > 0 && IsLastPart())
-        BringRealDataUp(s, pBody + nHead + (nRows - 1) * sizeof(TrendRecord), 0, 4);
+    KeepLastRecord(s, pBody + nHead, nRows, sizeof(TrendRecord), 0, 4);
     if (nRows > 0 || IsLastPart())
         PostInfo(10, Percent(), StockParam(s));
 }
@@ -360,11 +405,9 @@ void TNormalClnt::OnMinuteTicks(const BYTE* pBody, DWORD nLen)
         BeginPartFile(szPath);
     DWORD nTicks = (nLen - MINUTE_TICKS_HEAD) / sizeof(TickRecord);
     WritePartFile(pBody + MINUTE_TICKS_HEAD, nTicks * sizeof(TickRecord));
-    if (IsLastPart()) {
+    if (IsLastPart())
         CommitPartFile();
-        if (nTicks > 0)
-            BringRealDataUp(s, pBody + MINUTE_TICKS_HEAD + (nTicks - 1) * sizeof(TickRecord), 4, 8);
-    }
+    KeepLastRecord(s, pBody + MINUTE_TICKS_HEAD, nTicks, sizeof(TickRecord), 4, 8);
     if (nTicks > 0 || IsLastPart())
         PostInfo(11, Percent(), StockParam(s));
 }

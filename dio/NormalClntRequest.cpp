@@ -112,12 +112,26 @@ PackedDateTime TimeBefore(PackedDateTime t, bool bDayBased)
     return d | PackDateTime(0, 0, 0, 23, 59);
 }
 
-// Cuts the end of a bar file last written before today, keeping its last-write time: the
-// last days may have been fetched while they were still trading.
-void TrimStaleBars(const char* szPath, bool bDayBars)
+// The last second before the market's trading day began, in UTC. A bar file cut for its
+// stale day takes it as its last-write time: still a time before the day, so that the newer
+// bars are asked for until an answer completes (and stamps the file), and the mark that the
+// cut is done, so that a request whose answer never comes costs no further bars today.
+int64_t StaleCutMark(const TMarketData* pMarket)
+{
+    PackedDateTime tToday = pMarket->m_sToday;
+    std::tm day {};
+    day.tm_year = int(DateTimeYear(tToday)) - 1900;
+    day.tm_mon = int(DateTimeMonth(tToday)) - 1;
+    day.tm_mday = int(DateTimeDay(tToday));
+    return int64_t(timegm(&day)) - int64_t(pMarket->m_sInfo.m_sHourOffset) * 3600 - 1;
+}
+
+// Cuts the end of a bar file last written before today, once that day: the last days may
+// have been fetched while they were still trading.
+void TrimStaleBars(const char* szPath, bool bDayBars, int64_t iMark)
 {
     int64_t iWritten;
-    if (!GetFileWriteTime(szPath, &iWritten))
+    if (!GetFileWriteTime(szPath, &iWritten) || iWritten == iMark)
         return;
     int fd = PlatOpen(szPath, PF_READ | PF_WRITE);
     if (fd < 0)
@@ -145,9 +159,10 @@ void TrimStaleBars(const char* szPath, bool bDayBars)
             nKeep = nBars - nRead + i;
         }
     }
-    PlatTruncate(fd, nKeep * int64_t(sizeof(BarRecord)));
+    bool bCut = PlatTruncate(fd, nKeep * int64_t(sizeof(BarRecord)));
     PlatClose(fd);
-    SetFileWriteTime(szPath, iWritten);
+    if (bCut)
+        SetFileWriteTime(szPath, iMark);
 }
 
 RequestRecord MakeRecord(BYTE byKind)
@@ -365,7 +380,7 @@ void TNormalClnt::RequestHistory(int iMarket, int iRow, int iCycle, int iN, int 
         return;
     PackedDateTime tWritten;
     if (FileMarketTime(szPath, pMarket, &tWritten) && DateTimeDate(tWritten) < DateTimeDate(pMarket->m_sToday))
-        TrimStaleBars(szPath, file.byBarKind == 8);
+        TrimStaleBars(szPath, file.byBarKind == 8, StaleCutMark(pMarket));
     RequestRecord r = MakeStockRecord(file.byRequestKind, iMarket, *pRow, uCookie);
     r.m_uSub = file.byBarKind;
     if (!CheckCache(file.byRequestKind, iMarket, *pRow, szPath, &r.m_uValueA, &r.m_uValueB, iOlder, file.byBarKind))

@@ -14,6 +14,7 @@
 #include "platform/msg/MsgCore.h"
 #include "platform/core/PlatFile.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -359,8 +360,10 @@ void TNormalClnt::FinishRanking()
         float fCurrent, fBase;
         memcpy(&fCurrent, p + 3, 4);
         memcpy(&fBase, p + 7, 4);
-        bool bNoBase = !(fBase > -2147483648.0f && fBase < 2147483648.0f) || int32_t(fBase) == 0;
-        pMarket->m_pRealData[wRow].m_fQuickChange = bNoBase ? 0.0f : (fCurrent - fBase) * 100.0f / fBase;
+        // A base below 1 in size truncates to 0 and gives no change; so does a value that is
+        // no number, which must not reach the boards.
+        float fChange = std::fabs(fBase) < 1.0f ? 0.0f : (fCurrent - fBase) * 100.0f / fBase;
+        pMarket->m_pRealData[wRow].m_fQuickChange = std::isfinite(fChange) ? fChange : 0.0f;
     }
     ForViewsLastFirst([&](CPageView* pView) {
         if (pView->GetRequestTag() != uCookie || pView->GetViewType() != VIEW_REPORT)

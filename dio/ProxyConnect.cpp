@@ -3,6 +3,7 @@
 #include "dio/NormalClnt.h"
 #include "platform/core/GbkCodec.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -160,18 +161,15 @@ int Socks4(ESock& sock, const char* szHost, UINT uPort, char* szText, size_t nTe
     return CONNECT_OK;
 }
 
-// The status code of an HTTP reply's status line, or -1.
-int HttpStatus(const std::string& sReply)
+// Whether the reply's status line, upper-cased, holds "HTTP/1.0 <code>" or "HTTP/1.1 <code>"
+// anywhere: some proxies put bytes before the version or answer in lower case.
+bool StatusLineHas(const std::string& sReply, const char* szCode)
 {
-    if (sReply.size() < 12 || (sReply.compare(0, 9, "HTTP/1.0 ") != 0 && sReply.compare(0, 9, "HTTP/1.1 ") != 0))
-        return -1;
-    int iCode = 0;
-    for (int i = 9; i < 12; i++) {
-        if (sReply[i] < '0' || sReply[i] > '9')
-            return -1;
-        iCode = iCode * 10 + (sReply[i] - '0');
-    }
-    return iCode;
+    std::string sLine = sReply.substr(0, sReply.find("\r\n"));
+    for (char& c : sLine)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    return sLine.find(std::string("HTTP/1.0 ") + szCode) != std::string::npos
+        || sLine.find(std::string("HTTP/1.1 ") + szCode) != std::string::npos;
 }
 
 int HttpConnect(ESock& sock, const PROXYSETTINGS& proxy, const char* szHost, UINT uPort, char* szText, size_t nText)
@@ -195,11 +193,10 @@ int HttpConnect(ESock& sock, const PROXYSETTINGS& proxy, const char* szHost, UIN
     bool bComplete = RecvHeader(sock, &sReply, &bTooLong, 0, nullptr) && !bTooLong;
     if (sReply.size() <= 11)
         return Fail(sock, CONNECT_UNREACHABLE, kNoProxy, szText, nText);
-    // Some proxies refuse wrong credentials with 401 rather than 407.
-    int iStatus = HttpStatus(sReply);
-    if (iStatus == 407 || iStatus == 401)
+    // Some proxies (tinyproxy) refuse wrong credentials with 401 rather than 407.
+    if (StatusLineHas(sReply, "407") || StatusLineHas(sReply, "401"))
         return Fail(sock, CONNECT_AUTH, proxy.bCertUser ? kProxyAuthFailed : kProxyNeedsAuth, szText, nText);
-    if (iStatus == 200 && bComplete)
+    if (StatusLineHas(sReply, "200") && bComplete)
         return CONNECT_OK;
     return Fail(sock, CONNECT_REFUSED, nullptr, szText, nText);
 }

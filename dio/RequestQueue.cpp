@@ -119,10 +119,11 @@ bool SameKey(const RequestRecord& r, const RequestRecord& o)
     }
 }
 
-// A requester of 0 is nobody in particular, so two such requests never replace each other.
+// Requests without a cookie (the broker queues) count as one requester's: a view that moves
+// on to another instrument before the last request went out keeps only the newest.
 bool SameRequester(const RequestRecord& r, const RequestRecord& o)
 {
-    return r.m_uCookie != 0 && r.m_uCookie == o.m_uCookie;
+    return r.m_uCookie == o.m_uCookie;
 }
 
 bool IsNewsList(const RequestRecord& r)

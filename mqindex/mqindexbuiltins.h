@@ -6,6 +6,7 @@
 #include "mqindex/mqindexhelper.h"
 #include "platform/core/PlatAssert.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -83,15 +84,33 @@ inline void CheckCall(const CMqIndexHelper* ppp, const CMqIndexFunctionParam* pi
     E_ASSERT(HasArguments(pifp, uCount), "mqindex/mqindexhelper");
 }
 
-// A length, count or code argument truncated toward zero. False for a value that is not a
-// number, infinite, or outside the 32-bit range (-2^31 .. 2^32 - 1): such an argument is
-// invalid and its function gives 0. Compared before the conversion, which truncates toward
-// zero: a double out of range does not convert.
-inline bool TruncateArgument(double dValue, int64_t* pnValue)
+// A length or count argument truncated toward zero. False only for a value that is not a
+// number (the function then gives 0). A value beyond the series length stands for the series
+// length: no length or count can reach further back than bar 0. A value below -2^31 stands for
+// -2^31; the callers treat negative values by their own rules.
+inline bool LengthArgument(const CMqIndexHelper* ppp, double dValue, int64_t* pnValue)
 {
-    if (!(dValue > -2147483649.0 && dValue < 4294967296.0))
+    if (std::isnan(dValue))
         return false;
-    *pnValue = static_cast<int64_t>(dValue);
+    if (dValue >= static_cast<double>(ppp->uDataCount))
+        *pnValue = ppp->uDataCount;
+    else if (dValue <= -2147483648.0)
+        *pnValue = INT32_MIN;
+    else
+        *pnValue = static_cast<int64_t>(dValue);
+    return true;
+}
+
+// An argument truncated toward zero and taken as an unsigned 32-bit number (its low 32 bits,
+// as two's complement for negative values). False for a value that is not finite.
+inline bool Low32Argument(double dValue, UINT* puValue)
+{
+    if (!std::isfinite(dValue))
+        return false;
+    double d = std::fmod(std::trunc(dValue), 4294967296.0);
+    if (d < 0.0)
+        d += 4294967296.0;
+    *puValue = static_cast<UINT>(d);
     return true;
 }
 

@@ -95,6 +95,13 @@ public:
     void Release(CacheRecord* pRecord);
     // Releases every record.
     void Clear();
+    // Notes that the pool refused a buffer to a call of the run; whether it did.
+    void NoteRefused(const CMqIndexHelper* ppp)
+    {
+        m_uRefusedSerial = ppp->uSerial;
+        m_bRefused = true;
+    }
+    bool RefusedInRun(const CMqIndexHelper* ppp) const { return m_bRefused && m_uRefusedSerial == ppp->uSerial; }
     UINT GetCount() const;
 
 private:
@@ -104,6 +111,8 @@ private:
     void (*m_pfnFreeArray)(CacheRecord*);
     CacheRecord* m_pFirst;
     CacheRecord* m_pLastFound; // a linked record, or null
+    UINT m_uRefusedSerial = 0; // the run in which the pool last refused a buffer
+    bool m_bRefused = false;
 };
 
 // Records alive in all lists; zero after every run that reached its last bar.

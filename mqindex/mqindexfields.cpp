@@ -32,11 +32,7 @@ double DateNumber(int iYear, int iMonth, int iDay)
 bool TimeArgument(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp, UINT* puValue)
 {
     CheckCall(ppp, pifp, 1);
-    int64_t n;
-    if (!TruncateArgument(EvaluateArgument(ppp, pifp), &n))
-        return false;
-    *puValue = static_cast<UINT>(n);
-    return true;
+    return Low32Argument(EvaluateArgument(ppp, pifp), puValue);
 }
 
 std::tm LocalNow()

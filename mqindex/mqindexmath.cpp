@@ -37,10 +37,9 @@ double Extreme(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp, Better better)
 // One colour component: rounded, then its low 8 bits; false when it is invalid.
 bool ColorComponent(CMqIndexHelper* ppp, CMqIndexFunctionParam* pArg, UINT* puValue)
 {
-    int64_t n;
-    if (!TruncateArgument(EvaluateArgument(ppp, pArg) + 0.5, &n))
+    if (!Low32Argument(EvaluateArgument(ppp, pArg) + 0.5, puValue))
         return false;
-    *puValue = static_cast<UINT>(n) & 0xFF;
+    *puValue &= 0xFF;
     return true;
 }
 
@@ -226,7 +225,7 @@ double EvalLongCross(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
     CMqIndexFunctionParam* pB = NextArgument(pifp);
     UINT p = ppp->uPosition;
     int64_t n;
-    if (!TruncateArgument(EvaluateArgument(ppp, NextArgument(pB)), &n) || n <= 0 || n > p)
+    if (!LengthArgument(ppp, EvaluateArgument(ppp, NextArgument(pB)), &n) || n <= 0 || n > p)
         return 0.0;
     for (UINT q = p - static_cast<UINT>(n); q < p; q++)
         if (EvaluateArgument(ppp, pifp, q) >= EvaluateArgument(ppp, pB, q))
@@ -238,7 +237,7 @@ double EvalRef(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
 {
     CheckCall(ppp, pifp, 2);
     int64_t n;
-    if (!TruncateArgument(EvaluateArgument(ppp, NextArgument(pifp)), &n) || n < 0)
+    if (!LengthArgument(ppp, EvaluateArgument(ppp, NextArgument(pifp)), &n) || n < 0)
         return 0.0;
     UINT p = ppp->uPosition;
     return EvaluateArgument(ppp, pifp, n >= p ? 0 : p - static_cast<UINT>(n));

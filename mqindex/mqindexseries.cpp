@@ -169,7 +169,7 @@ double ZigValue(const ZigCache* pcb, UINT p)
 // The second argument, read once per run at the first call: false when invalid.
 bool RunLength(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp, int64_t* pn)
 {
-    return TruncateArgument(EvaluateArgument(ppp, NextArgument(pifp)), pn);
+    return LengthArgument(ppp, EvaluateArgument(ppp, NextArgument(pifp)), pn);
 }
 
 BYTE* NewMarks(UINT uCount)
@@ -198,10 +198,11 @@ double EvalZig(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
 {
     CheckCall(ppp, pifp, 2);
     ZigCache* pcb = SeriesRecord<ZigCache>(ppp, pifp, g_ZigCache, [&](ZigCache* p) {
-        int64_t k;
-        if (!TruncateArgument(EvaluateArgument(ppp, pifp) + 0.5, &k))
+        // K rounded; anything outside 0 .. 4, however large, takes the closes.
+        const double dK = EvaluateArgument(ppp, pifp) + 0.5;
+        if (std::isnan(dK))
             return BR_INVALID;
-        ZIG_PRICES prices { k < 0 || k > 4 ? 3U : static_cast<UINT>(k), ppp->pData };
+        ZIG_PRICES prices { dK > -1.0 && dK < 5.0 ? static_cast<UINT>(static_cast<int>(dK)) : 3U, ppp->pData };
         const double t = EvaluateArgument(ppp, NextArgument(pifp)) * 0.01;
         UINT uCount = BuildPivots(prices, ppp->uDataCount, t, nullptr);
         p->pPivots = static_cast<ZIG_PIVOT*>(EMemAlloc(uCount * sizeof(ZIG_PIVOT)));

@@ -1,11 +1,14 @@
 // Recursive smoothing (SMA, EMA, DMA) and stop and reverse (SAR, SAR_MIRQ): the value at a bar
 // follows from the value at the bar before. A call carries that state from bar to bar in its
-// cache record; without a usable record the recursion runs again from bar 0, so the values
-// never depend on whether a buffer was had or on the bars at which the call was evaluated.
+// cache record. Without a usable record a smoothed average runs its recursion again from bar 0;
+// a stop and reverse starts afresh from the window before the bar, unless the pool refused a
+// buffer in the run: then it also runs from bar 0, so that a lack of memory never changes the
+// values of a call evaluated at every bar.
 #include "mqindex/mqindexbuiltins.h"
 #include "mqindex/mqindexcache.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 namespace {
@@ -88,7 +91,7 @@ double SarBar(const CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp, UINT q, bo
 {
     CMqIndexFunctionParam* pStep = NextArgument(pifp);
     int64_t n;
-    if (!TruncateArgument(EvaluateArgument(ppp, pifp, q), &n) || n <= 0) {
+    if (!LengthArgument(ppp, EvaluateArgument(ppp, pifp, q), &n) || n <= 0) {
         pState->iState = 0;
         return 0.0;
     }
@@ -203,13 +206,21 @@ double StopAndReverse(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp, CCacheLi
         state = { pcb->iState, pcb->dExtreme, pcb->dFactor, pcb->dSar };
         v = SarBar(ppp, pifp, p, bMirq, &state);
     } else {
-        for (UINT q = 0; q <= p; q++)
-            v = SarBar(ppp, pifp, q, bMirq, &state);
-        if (!bLast)
-            if (void* pBuffer = list.NewBuffer()) {
-                pcb = new (pBuffer) SarCache;
-                list.Append(pcb, ppp, pifp);
-            }
+        void* pBuffer = bLast ? nullptr : list.NewBuffer();
+        if (!bLast && !pBuffer)
+            list.NoteRefused(ppp);
+        // A call not evaluated at the bar before (inside IF) starts from the window. After a
+        // refused buffer the bar before may have gone without a record: run from bar 0.
+        if (list.RefusedInRun(ppp)) {
+            for (UINT q = 0; q <= p; q++)
+                v = SarBar(ppp, pifp, q, bMirq, &state);
+        } else {
+            v = SarBar(ppp, pifp, p, bMirq, &state);
+        }
+        if (pBuffer) {
+            pcb = new (pBuffer) SarCache;
+            list.Append(pcb, ppp, pifp);
+        }
     }
     if (pcb) {
         pcb->uLastPos = p;
@@ -223,13 +234,18 @@ double StopAndReverse(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp, CCacheLi
     return v;
 }
 
-// EMA's length as a double: truncated toward zero; an invalid or negative one counts as 0.
+// A smoothing length truncated toward zero, kept as a double: it only weighs values, so any
+// size is meaningful. Capped at 2^53, where the weights of an infinite length would give
+// infinity over infinity.
+double SmoothingLength(double dN)
+{
+    return std::trunc(std::min(dN, 9007199254740992.0));
+}
+
+// EMA's length: an invalid or negative one counts as 0.
 double EmaLength(double dN)
 {
-    int64_t n;
-    if (!TruncateArgument(dN, &n) || n < 0)
-        n = 0;
-    return static_cast<double>(n);
+    return dN > 0.0 ? SmoothingLength(dN) : 0.0;
 }
 
 } // namespace
@@ -239,18 +255,17 @@ double EvalSma(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
     CheckCall(ppp, pifp, 3);
     SmoothCache* pcb = static_cast<SmoothCache*>(g_SmaCache.Find(ppp, pifp));
     CMqIndexFunctionParam* pN = NextArgument(pifp);
-    int64_t n;
+    const double dN = EvaluateArgument(ppp, pN);
+    const double n = dN > 0.0 ? SmoothingLength(dN) : 0.0;
     double m = 0.0;
-    if (!TruncateArgument(EvaluateArgument(ppp, pN), &n) || n <= 0
-        || !((m = EvaluateArgument(ppp, NextArgument(pN))) > 0.0 && m <= n)) {
+    if (n == 0.0 || !((m = EvaluateArgument(ppp, NextArgument(pN))) > 0.0 && m <= n)) {
         // No later bar can use the record.
         if (pcb)
             g_SmaCache.Release(pcb);
         return 0.0;
     }
-    const double dN = static_cast<double>(n);
     return Smooth(ppp, pifp, g_SmaCache, pcb,
-        [&](UINT q, double y) { return ((dN - m) * y + m * EvaluateArgument(ppp, pifp, q)) / dN; });
+        [&](UINT q, double y) { return ((n - m) * y + m * EvaluateArgument(ppp, pifp, q)) / n; });
 }
 
 double EvalEma(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)

@@ -23,7 +23,7 @@ static_assert((kWindowSlots & kWindowMask) == 0 && (kLongWindowSlots & kLongWind
 // The window length argument: false when it is invalid or negative (the result is then 0).
 bool WindowLength(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp, int64_t* pn)
 {
-    return TruncateArgument(EvaluateArgument(ppp, NextArgument(pifp)), pn) && *pn >= 0;
+    return LengthArgument(ppp, EvaluateArgument(ppp, NextArgument(pifp)), pn) && *pn >= 0;
 }
 
 // The first bar of a window of n bars ending at p; n = 0 runs from bar 0.
@@ -169,17 +169,20 @@ double WindowStatistic(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp, CCacheL
 }
 
 // The deviation statistics of m values, recomputed from the values: the mean first, then
-// the deviations from it.
+// the deviations from it, never a sum of squares less a squared sum (which loses digits and
+// can go negative). The values are taken relative to the oldest one, so that equal values
+// deviate by exactly 0 and the price level costs no digits.
 template <DeviationKind kind, class ValueAt>
 double Deviation(UINT m, ValueAt valueAt)
 {
+    const double dBase = valueAt(0);
     double dSum = 0.0;
-    for (UINT i = 0; i < m; i++)
-        dSum += valueAt(i);
-    double dMean = dSum / m;
+    for (UINT i = 1; i < m; i++)
+        dSum += valueAt(i) - dBase;
+    const double dMean = dSum / m;
     double dDev = 0.0;
     for (UINT i = 0; i < m; i++) {
-        double d = valueAt(i) - dMean;
+        double d = (valueAt(i) - dBase) - dMean;
         dDev += kind == DK_AVEDEV ? std::fabs(d) : d * d;
     }
     switch (kind) {

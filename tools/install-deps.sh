@@ -3,7 +3,30 @@
 
 _build_pkgs="cmake ninja-build g++ pkg-config ccache qt6-base-dev zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev fonts-wqy-microhei"
 _run_pkgs="xvfb xauth"
-_test_pkgs="clang libclang-rt-14-dev xvfb xauth dante-server microsocks tinyproxy python3-dbf"
+_test_pkgs="clang xvfb xauth dante-server microsocks tinyproxy python3-dbf"
+
+_apt_install() {
+    echo "Installing: $*"
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    $sudo apt-get update
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "$@"
+}
+
+_installed() {
+    dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
+}
+
+# The sanitizer and fuzzer runtimes of the installed clang: libclang-rt-N-dev for clang N where
+# the release packages them apart; elsewhere they come with clang itself (nothing printed).
+_clang_rt_pkg() {
+    local major
+    major=$(clang -dumpversion 2>/dev/null | cut -d. -f1) || true
+    [ -n "$major" ] || return 0
+    if apt-cache show "libclang-rt-$major-dev" >/dev/null 2>&1; then
+        echo "libclang-rt-$major-dev"
+    fi
+}
 
 install_deps() {
     local want="$_build_pkgs"
@@ -13,18 +36,21 @@ install_deps() {
     esac
     local missing=""
     for p in $want; do
-        if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-            missing="$missing $p"
-        fi
+        _installed "$p" || missing="$missing $p"
     done
-    if [ "$1" = test ] && ! command -v npm >/dev/null 2>&1; then
+    # npm fetches the TA-Lib and Tulip sources that the reference tests and benchmarks need.
+    if [ "$1" != build ] && ! command -v npm >/dev/null 2>&1; then
         missing="$missing npm"
     fi
     if [ -n "$missing" ]; then
-        echo "Installing:$missing"
-        local sudo=""
-        [ "$(id -u)" -ne 0 ] && sudo="sudo"
-        $sudo apt-get update
-        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends $missing
+        # shellcheck disable=SC2086
+        _apt_install $missing
+    fi
+    if [ "$1" = test ]; then
+        local rt
+        rt=$(_clang_rt_pkg)
+        if [ -n "$rt" ] && ! _installed "$rt"; then
+            _apt_install "$rt"
+        fi
     fi
 }

@@ -368,6 +368,7 @@ TUpDown::TUpDown(TComponent* AOwner)
     , m_pRepeat(new QTimer)
 {
     QObject::connect(m_pRepeat, &QTimer::timeout, [this] {
+        CEventScope scope(this);
         m_pRepeat->setInterval(100);
         if (m_iPressed >= 0)
             Step(static_cast<TUDBtnType>(m_iPressed));
@@ -836,7 +837,8 @@ bool TRichEdit::LinkAt(int iPos, CHARRANGE* pRange) const
     return false;
 }
 
-// Links are shown underlined in blue; the rest in the edit's own colours.
+// Links are shown underlined in blue; the rest in the edit's own colours (no colour of its
+// own, so that a font colour set later reaches text already there).
 void TRichEdit::MarkLinks()
 {
     m_bMarking = true;
@@ -844,7 +846,6 @@ void TRichEdit::MarkLinks()
     QTextCursor cursor(pDoc);
     cursor.select(QTextCursor::Document);
     QTextCharFormat plain;
-    plain.setForeground(m_pView->palette().color(QPalette::Text));
     plain.setFontUnderline(false);
     cursor.setCharFormat(plain);
     if (m_bAutoUrl) {

@@ -122,7 +122,12 @@ public:
     }
 
 protected:
-    bool event(QEvent* e) override { return Route(e, false) || QBase::event(e); }
+    // The event and the stock handling after it are events of the control (CEventScope).
+    bool event(QEvent* e) override
+    {
+        CEventScope scope(Control());
+        return Route(e, false) || QBase::event(e);
+    }
     bool StockEvent(QEvent* e) override { return QBase::event(e); }
     QPaintDevice* redirected(QPoint* pOffset) const override
     {
@@ -142,7 +147,11 @@ public:
     using TControlWidget<QBase>::TControlWidget;
 
 protected:
-    bool viewportEvent(QEvent* e) override { return this->Route(e, true) || QBase::viewportEvent(e); }
+    bool viewportEvent(QEvent* e) override
+    {
+        CEventScope scope(this->Control());
+        return this->Route(e, true) || QBase::viewportEvent(e);
+    }
     bool StockViewportEvent(QEvent* e) override { return QBase::viewportEvent(e); }
     bool IsScrollArea() const override { return true; }
 };

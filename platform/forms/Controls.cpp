@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -18,21 +17,84 @@
 #include <climits>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
 std::unordered_map<HWND, TControl*> g_mapControls;
 
+// Components with events on the stack, by address (never followed), and how many each.
+std::unordered_map<const TComponent*, int> g_mapBusy;
+
+// Messages to post once the trees of their windows are idle.
+struct IDLEPOST {
+    HWND hWnd;
+    UINT uMsg;
+};
+std::vector<IDLEPOST> g_aIdlePosts;
+
+void PostIdleWaiters()
+{
+    std::vector<IDLEPOST> aWaiting = std::exchange(g_aIdlePosts, {});
+    for (const IDLEPOST& w : aWaiting) {
+        TControl* pControl = FindControl(w.hWnd);
+        if (!pControl)
+            continue;
+        if (EventsPending(pControl))
+            g_aIdlePosts.push_back(w);
+        else
+            PostMessage(w.hWnd, w.uMsg, 0, 0);
+    }
+}
+
+bool AnyPending(const TComponent* p, std::unordered_set<const TComponent*>& seen)
+{
+    if (!seen.insert(p).second)
+        return false;
+    if (g_mapBusy.count(p))
+        return true;
+    for (int i = 0; i < p->ComponentCount(); i++)
+        if (AnyPending(p->Components(i), seen))
+            return true;
+    if (auto* pWin = dynamic_cast<const TWinControl*>(p))
+        for (int i = 0; i < pWin->ControlCount(); i++)
+            if (AnyPending(pWin->Controls(i), seen))
+                return true;
+    return false;
+}
+
 LRESULT ControlProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
     TControl* pControl = FindControl(hWnd);
-    return pControl ? pControl->Perform(uMsg, wParam, lParam) : 0;
+    if (!pControl)
+        return 0;
+    // A release is no event of the form: it asks whether other events are pending.
+    if (uMsg == CM_RELEASE)
+        return pControl->Perform(uMsg, wParam, lParam);
+    CEventScope scope(pControl);
+    return pControl->Perform(uMsg, wParam, lParam);
 }
 
 const Qt::CursorShape kCursors[] = {
     Qt::ArrowCursor,   Qt::ArrowCursor,   Qt::CrossCursor,  Qt::IBeamCursor,        Qt::SizeHorCursor,
     Qt::SizeVerCursor, Qt::SplitHCursor,  Qt::SplitVCursor, Qt::PointingHandCursor, Qt::WaitCursor,
 };
+
+// The default answer to WM_SETCURSOR: over its own client area a control shows its Cursor;
+// otherwise the parent may set one, and failing that the widget shows its own.
+void DefaultSetCursor(TControl* pControl, TMessage& Message)
+{
+    const bool bOwn = reinterpret_cast<HWND>(Message.WParam) == pControl->Handle() && LOWORD(Message.LParam) == HTCLIENT;
+    if (bOwn && pControl->Cursor() != crDefault) {
+        SetCursor(CursorOfShape(kCursors[pControl->Cursor()]));
+        Message.Result = TRUE;
+        return;
+    }
+    TWinControl* pParent = pControl->Parent();
+    Message.Result = pParent ? SendMessage(pParent->Handle(), WM_SETCURSOR, Message.WParam, Message.LParam) : FALSE;
+    if (!Message.Result && bOwn)
+        SetCursor(ClassCursor());
+}
 
 } // namespace
 
@@ -66,6 +128,42 @@ TControl* FindControl(HWND hWnd)
     return it == g_mapControls.end() ? nullptr : it->second;
 }
 
+CEventScope::CEventScope(const TComponent* pComponent)
+    : m_pComponent(pComponent)
+{
+    if (pComponent)
+        g_mapBusy[pComponent]++;
+}
+
+CEventScope::~CEventScope()
+{
+    if (!m_pComponent)
+        return;
+    auto it = g_mapBusy.find(m_pComponent);
+    if (it == g_mapBusy.end() || --it->second > 0)
+        return;
+    g_mapBusy.erase(it);
+    if (!g_aIdlePosts.empty())
+        PostIdleWaiters();
+}
+
+bool EventsPending(const TComponent* pRoot)
+{
+    if (g_mapBusy.empty() || !pRoot)
+        return false;
+    std::unordered_set<const TComponent*> seen;
+    return AnyPending(pRoot, seen);
+}
+
+void PostWhenIdle(HWND hWnd, UINT uMsg)
+{
+    for (const IDLEPOST& w : g_aIdlePosts)
+        if (w.hWnd == hWnd && w.uMsg == uMsg)
+            return;
+    g_aIdlePosts.push_back(IDLEPOST{hWnd, uMsg});
+    PostIdleWaiters();
+}
+
 TControl* TopParent(TControl* Control)
 {
     if (!Control)
@@ -87,10 +185,13 @@ public:
 protected:
     HDC CreateHandle() override { return GetDC(m_pControl->Handle()); }
     void ReleaseHandle(HDC hdc) override { ::ReleaseDC(m_pControl->Handle(), hdc); }
+    // Only what was drawn is shown.
     void Changed() override
     {
+        const std::vector<QRect> aDrawn = TakeDrawnRects(Handle());
         if (CControlLink* pLink = m_pControl->m_pLink)
-            pLink->Present(QRect());
+            for (const QRect& rc : aDrawn)
+                pLink->Present(rc);
     }
 
 private:
@@ -263,6 +364,9 @@ void TControl::DefaultHandler(TMessage& Message)
             FillRect(reinterpret_cast<HDC>(Message.WParam), &rc, m_Brush.Handle());
         }
         Message.Result = 1;
+        return;
+    case WM_SETCURSOR:
+        DefaultSetCursor(this, Message);
         return;
     default:
         if (m_pLink)
@@ -607,11 +711,12 @@ void TControl::ApplyColors()
     pWidget->setFont(m_Font.Handle()->m_Font);
 }
 
+// Shown at once when the pointer is over the control, else when it comes.
 void TControl::SetCursor(TCursor Value)
 {
     m_eCursor = Value;
-    if (QWidget* pWidget = Widget())
-        pWidget->setCursor(kCursors[Value]);
+    if (QWidget* pUnder = CursorWidget(); pUnder && FindWindowHandle(pUnder) == m_hWnd)
+        SendSetCursor(m_hWnd, pUnder, WM_MOUSEMOVE);
 }
 
 void TControl::SetHint(std::string_view Value)

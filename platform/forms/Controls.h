@@ -19,7 +19,8 @@
 // Life: a component is deleted by its owner, a control with its parent. A windowed control
 // gets CreateParams and WM_CREATE when it is first shown (made on a showing owner, when the
 // messages posted so far have been handled); no WM_DESTROY is sent (the derived part of the
-// object is gone by then). A form is released, not deleted, from its own handlers.
+// object is gone by then). A form is released, not deleted, from its own handlers: the
+// release waits until no event of the form's controls or components is on the stack.
 //
 // Text is GBK. Events are closures; an unassigned event is never called. Setters change state
 // and invalidate; they never paint. GUI thread only.
@@ -198,6 +199,8 @@ public:
     void SetColor(TColor Value);
     bool ParentColor() const { return m_bParentColor; }
     void SetParentColor(bool Value);
+    // Shown over the client area on WM_SETCURSOR (crDefault: the widget's own). Inside a
+    // control the platform's SetCursor(HCURSOR) is ::SetCursor.
     TCursor Cursor() const { return m_eCursor; }
     void SetCursor(TCursor Value);
     const std::string& Hint() const { return m_sHint; }
@@ -330,7 +333,7 @@ public:
     int TabOrder() const;
     void SetTabOrder(int Value);
 
-    // Places the aligned children again (VCL order: top, bottom, left, right, client).
+    // Places the aligned children again (the form library's order: top, bottom, left, right, client).
     void Realign();
 
     TNotifyEvent OnEnter;
@@ -415,6 +418,24 @@ TShiftState KeyboardShiftState();
 TShiftState KeysToShiftState(WPARAM wKeys);
 // The control behind a handle, or null.
 TControl* FindControl(HWND hWnd);
+// While a scope lives, an event of the component is being handled: input or a message of a
+// control, a timer, a menu click, a modal loop. The component may be deleted meanwhile (the
+// scope never touches it), but a form released meanwhile waits (see PostWhenIdle).
+class CEventScope {
+public:
+    explicit CEventScope(const TComponent* pComponent);
+    ~CEventScope();
+    CEventScope(const CEventScope&) = delete;
+    CEventScope& operator=(const CEventScope&) = delete;
+
+private:
+    const TComponent* m_pComponent;
+};
+// An event of the component, of a component it owns or of a control inside it is being
+// handled (all the way down both trees).
+bool EventsPending(const TComponent* pRoot);
+// Posts the message to the control once no event of its trees is being handled any more.
+void PostWhenIdle(HWND hWnd, UINT uMsg);
 // The outermost parent of a control (the control itself without a parent); its form when
 // it sits on one.
 TControl* TopParent(TControl* Control);

@@ -378,6 +378,7 @@ TTimer::TTimer(TComponent* AOwner)
     , m_pTimer(new QTimer)
 {
     QObject::connect(m_pTimer, &QTimer::timeout, [this] {
+        CEventScope scope(this);
         if (OnTimer)
             OnTimer(this);
     });

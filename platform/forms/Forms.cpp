@@ -212,8 +212,11 @@ TForm::TForm(TComponent* AOwner)
 
 TForm::~TForm()
 {
-    if (m_pbModalEnd)
-        *m_pbModalEnd = true;
+    if (m_pModal) {
+        m_pModal->bEnd = true;
+        m_pModal->bAlive = false;
+        m_pModal->iResult = m_iModalResult != mrNone ? m_iModalResult : mrCancel;
+    }
     m_pFrame->m_pForm = nullptr;
 }
 
@@ -224,6 +227,17 @@ void TForm::WndProc(TMessage& Message)
         Close();
         return;
     case CM_RELEASE:
+        if (m_pModal) {
+            m_pModal->bReleased = true;
+            m_pModal->bEnd = true;
+            if (m_iModalResult == mrNone)
+                m_iModalResult = mrCancel;
+        }
+        // Not while a handler of the form runs, nor under its modal loop: again once idle.
+        if (EventsPending(this)) {
+            PostWhenIdle(Handle(), CM_RELEASE);
+            return;
+        }
         delete this;
         return;
     case CM_DIALOGKEY:
@@ -587,26 +601,31 @@ void TForm::PlaceOnShow()
 void TForm::SetModalResult(int Value)
 {
     m_iModalResult = Value;
-    if (Value != mrNone && m_pbModalEnd)
-        *m_pbModalEnd = true;
+    if (Value != mrNone && m_pModal)
+        m_pModal->bEnd = true;
 }
 
 int TForm::ShowModal()
 {
     if (Visible() || Modal())
         return mrNone;
-    bool bEnd = false;
-    m_pbModalEnd = &bEnd;
+    // The loop is an event of the form: a release waits for its end (the scope's, which
+    // outlives the form).
+    CEventScope scope(this);
+    MODALLOOP loop;
+    m_pModal = &loop;
     m_iModalResult = mrNone;
     m_pFrame->setWindowModality(Qt::ApplicationModal);
     Show();
     for (;;) {
-        RunModalLoop(&bEnd);
-        if (CloseModal())
+        RunModalLoop(&loop.bEnd);
+        if (!loop.bAlive)
+            return loop.iResult;
+        if (loop.bReleased || CloseModal())
             break;
-        bEnd = false;
+        loop.bEnd = false;
     }
-    m_pbModalEnd = nullptr;
+    m_pModal = nullptr;
     Hide();
     m_pFrame->setWindowModality(Qt::NonModal);
     return m_iModalResult;

@@ -50,15 +50,20 @@ public:
     void DoCreate();
     // Shows the form and runs messages until ModalResult is non-zero and the form agrees to
     // close (OnCloseQuery, OnClose); hides it and returns ModalResult. 0 when the form is
-    // shown already. Never delete the form while it is modal: Close or Release it.
+    // shown already. Never delete the form while it is modal: Close or Release it. Release
+    // ends the loop without asking (ModalResult mrCancel unless set) and deletes the form
+    // after ShowModal has returned. Deleted all the same (with its owner), the loop ends
+    // and ShowModal returns without touching the form.
     int ShowModal();
-    bool Modal() const { return m_pbModalEnd != nullptr; }
+    bool Modal() const { return m_pModal != nullptr; }
     int ModalResult() const { return m_iModalResult; }
     void SetModalResult(int Value);
     // Modal: ModalResult becomes mrCancel. Otherwise OnCloseQuery, then OnClose with the
     // action caHide, which it may change (caFree releases the form).
     void Close();
-    // Deletes the form once the messages already posted have been handled.
+    // Deletes the form once the messages already posted have been handled and no event of
+    // its controls or components is on the stack any more (a handler that releases its form
+    // and then shows a message box finishes on the living form).
     void Release();
     virtual bool CloseQuery();
 
@@ -99,6 +104,13 @@ protected:
 private:
     class TFormFrame;
     friend class TFormFrame;
+    // A running ShowModal's state; it outlives the form.
+    struct MODALLOOP {
+        bool bEnd = false;
+        bool bAlive = true;
+        bool bReleased = false;
+        int iResult = 0;
+    };
 
     void ApplyWindowFlags();
     void PlaceOnShow();
@@ -113,7 +125,7 @@ private:
     QMenuBar* m_pMenuBar = nullptr;
     TMainMenu* m_pMenu = nullptr;
     int m_iModalResult = mrNone;
-    bool* m_pbModalEnd = nullptr; // the running ShowModal's loop flag
+    MODALLOOP* m_pModal = nullptr; // of the running ShowModal
     bool m_bCreated = false;
     TFormBorderStyle m_eBorderStyle = bsSizeable;
     TBorderIcons m_uBorderIcons = biSystemMenu | biMinimize | biMaximize;

@@ -29,6 +29,7 @@ TMenuItem::TMenuItem(TComponent* AOwner)
 {
     g_mapItems[m_pAction] = this;
     QObject::connect(m_pAction, &QAction::triggered, [this] {
+        CEventScope scope(this);
         if (g_iTracking == 0)
             Click();
     });

@@ -794,6 +794,7 @@ TComboBox::TComboBox(TComponent* AOwner)
     AttachWidget(pCombo, pCombo);
     m_pItems = std::make_unique<TComboStrings>(this, pCombo);
     QObject::connect(pCombo, QOverload<int>::of(&QComboBox::activated), [this](int) {
+        CEventScope scope(this); // comes from the popup list's events
         Click();
         if (OnChange)
             OnChange(this);
@@ -808,6 +809,11 @@ TComboBox::~TComboBox() = default;
 
 void TComboBox::WndProc(TMessage& Message)
 {
+    if (Message.Msg == EM_GETLINECOUNT) {
+        // The edit field answers, as the edit inside a combo box does; a list-only one has none.
+        Message.Result = m_pCombo->isEditable() ? 1 : 0;
+        return;
+    }
     if (Message.Msg == CB_GETCOMBOBOXINFO) {
         auto* pInfo = reinterpret_cast<COMBOBOXINFO*>(Message.LParam);
         if (!pInfo) {

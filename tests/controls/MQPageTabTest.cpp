@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -175,6 +177,9 @@ TEST(MQPageTabTest, TitlesAreLimitedAndReplacingThemStartsOver)
     EXPECT_EQ(s.pTab->EndTab(), 0);
     // Only the click raised the event.
     EXPECT_EQ(s.aChanges, std::vector<int>{2});
+    // The per-title tables hold 128 entries: the list the strip hands out is read-only, so a
+    // 129th title cannot slip past AddTitle and SetTitles.
+    EXPECT_TRUE((std::is_const_v<std::remove_pointer_t<decltype(std::declval<TMQPageTab&>().Titles())>>));
 }
 
 TEST(MQPageTabTest, SpinButtonsScrollWhileTheLastTabReachesTheRightButton)
@@ -273,6 +278,34 @@ TEST(MQPageTabTest, ClicksActivateTitlesAndScrollThemIntoView)
         nNeeded += s.TextWidth("T" + std::to_string(i)) + 24;
     EXPECT_GT(nNeeded, 176);
     EXPECT_EQ(s.aChanges.back(), nCut);
+}
+
+TEST(MQPageTabTest, ALastTitleCutByAFewPixelsIsScrolledIntoViewToo)
+{
+    // The layout cuts the last tab when its right edge (text, four slopes, 8 pixels) passes the
+    // right spin button less one slope. A click on it scrolls it into view by the same reach:
+    // also when it is cut by fewer than 8 pixels. Titles are tried until the second tab is cut
+    // by 1 to 8 pixels.
+    StripOnForm s;
+    const std::string first = "First title";
+    int nTried = 0;
+    for (int nPad = 0; nPad < 80; nPad++) {
+        const std::string second = "W" + std::string(static_cast<size_t>(nPad), 'i');
+        s.pTab->ClearTitle();
+        s.pTab->AddTitle(first.c_str());
+        s.pTab->AddTitle(second.c_str());
+        const int nFullRight = s.pTab->TabRect(1).left + s.TextWidth(second) + 4 * 4 + 8;
+        if (nFullRight <= 176 - 4 || nFullRight > 176 - 4 + 8)
+            continue;
+        nTried++;
+        ASSERT_EQ(s.pTab->EndTab(), 2);
+        ASSERT_EQ(s.pTab->TabRect(1).right, 176 - 4);
+        s.Click(s.pTab->TabRect(1).left + 6, 12);
+        EXPECT_EQ(s.pTab->ActiveTab(), 1) << second;
+        EXPECT_EQ(s.pTab->FirstTab(), 1) << second;
+        EXPECT_EQ(s.pTab->TabRect(1).right - s.pTab->TabRect(1).left, s.TextWidth(second) + 4 * 4 + 8) << second;
+    }
+    EXPECT_GE(nTried, 2);
 }
 
 TEST(MQPageTabTest, SetActiveTabItemReportsBeforeRepainting)

@@ -81,7 +81,7 @@ protected:
     TMarketData* Market(int iKind, DWORD uUnit = 1)
     {
         CloseAllAgents();
-        m_pMarket = AddMarketWithRows(0, StockMarketInfo(iKind), { MakeNameRow(0, 1, "600000", "浦发银行", 100, 2, uUnit),
+        m_pMarket = AddMarketWithRows(0, StockMarketInfo(iKind), { MakeNameRow(0, 1, "600000", "岚湾银行", 100, 2, uUnit),
                                                                    MakeNameRow(0, 0, "000001", "上证指数", 100, 2, uUnit) });
         return m_pMarket;
     }
@@ -533,6 +533,31 @@ TEST_F(AgentRulesTest, AnAveragePriceFarFromTheFirstWritesTheDiagnostic)
             + "\r\n";
     }
     EXPECT_EQ(text, expected);
+    Close(iTrend);
+}
+
+TEST_F(AgentRulesTest, AQuoteForAMinuteBeforeTheLastPointChangesNoPointButIsStillChecked)
+{
+    Market(1);
+    std::vector<TrendRecord> points = RisingPoints(32);
+    points[3].m_fPriceVolume = points[3].m_fVolume * 2600;
+    for (size_t i = 4; i < points.size(); i++)
+        points[i].m_fPriceVolume = points[3].m_fPriceVolume + points[i].m_fPriceVolume;
+    WriteTrend(points);
+    SetReal(990, 1000, 1040, 990, 1031, 3200, 0);
+    int iTrend = Open(DA_TREND);
+    std::vector<TrendRecord> before = Items<TrendRecord>(iTrend);
+    const CDataAgent* pAgent = CDataAgent::FromIndex(iTrend);
+    float fAsk = pAgent->m_fAskVolume, fSum = pAgent->m_fPriceVolume;
+    // The clock goes back two minutes: the agent holds points past the current one.
+    SetClock(PackDateTime(2024, 3, 6, 9, 58));
+    Quote(1035, 3300, 0, 100, TRADE | AT_ASK);
+    std::vector<TrendRecord> after = Items<TrendRecord>(iTrend);
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(memcmp(after.data(), before.data(), before.size() * sizeof(TrendRecord)), 0);
+    EXPECT_EQ(pAgent->m_fAskVolume, fAsk) << "the sums are not touched";
+    EXPECT_EQ(pAgent->m_fPriceVolume, fSum);
+    EXPECT_TRUE(FileExists("trenddata.txt")) << "the averages are checked all the same";
     Close(iTrend);
 }
 

@@ -385,6 +385,14 @@ TEST_F(DataAgentTest, ReloadsTellTheWindowsAndReachTheMarketAndClassAsked)
     EXPECT_EQ(reloaded(), (std::set<LPARAM> { iShareTicks, iIndexTicks, iCopperTicks, iDay }));
     CDataAgent::ReloadStock(copper);
     EXPECT_EQ(reloaded(), (std::set<LPARAM> { iCopperTicks }));
+    // The class is the one the instrument has now: a new name table may have moved it.
+    NameTableRow& row = g_apMarkets[DEMO_MARKET_SH]->m_pNameTable[m_share.m_wRow];
+    row.m_byClass = 0;
+    CDataAgent::ReloadMarket(DEMO_MARKET_SH, 0);
+    EXPECT_EQ(reloaded(), (std::set<LPARAM> { iShareTicks, iIndexTicks, iDay }));
+    CDataAgent::ReloadMarket(DEMO_MARKET_SH, 1);
+    EXPECT_EQ(reloaded(), (std::set<LPARAM> {}));
+    row.m_byClass = 1;
     EXPECT_NE(iTrend, iDay);
     for (int i : { iShareTicks, iIndexTicks, iCopperTicks, iDay })
         CDataAgent::Close(i, hChart, DA_USER_WINDOW);
@@ -553,7 +561,7 @@ TEST_F(DataAgentTest, ALoadWithoutMemoryLeavesTheAgentEmptyAndOpenAFullArrayFail
 // The death tests run again in a child process: a market without files keeps them quick.
 TEST_F(AgentTree, ClosingWhatIsNotOpenIsACallerError)
 {
-    AddMarketWithRows(0, StockMarketInfo(), { MakeNameRow(0, 1, "600000", "浦发银行", 100, 2) });
+    AddMarketWithRows(0, StockMarketInfo(), { MakeNameRow(0, 1, "600000", "岚湾银行", 100, 2) });
     const STKPTR share = Stock(0, 0);
     HWND hChart = NewWindow();
     HWND hStranger = NewWindow();

@@ -170,6 +170,43 @@ TEST_F(MarketAnswerTest, WeightsBrokerQueuesSnapshotsAndNameTablesArrive)
     EXPECT_EQ(Infos(6)[0].lParam, 1);
 }
 
+// A main window whose handler of the name-table notice runs a nested message loop, as a
+// message box shown there would: the frames that arrive meanwhile are not handled twice.
+struct CPumpingMain {
+    std::vector<LPARAM> aMarkets;
+
+    static LRESULT Proc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+    {
+        auto* pThis = static_cast<CPumpingMain*>(GetWindowObject(hWnd));
+        if (uMsg == UM_INFO_ARRIVED && HIWORD(wParam) == 6) {
+            pThis->aMarkets.push_back(lParam);
+            PumpMessagesUntil([] { return false; }, 150);
+        }
+        return 0;
+    }
+};
+
+TEST_F(MarketAnswerTest, AHandlerThatPumpsMessagesSeesEachAnswerOnce)
+{
+    Serve();
+    CPumpingMain main;
+    HWND hMain = AllocWindowHandle(&CPumpingMain::Proc, &main);
+    g_hMainFrame = hMain;
+    std::vector<std::string> tables;
+    for (int m = 0; m < 3; m++)
+        tables.push_back(ClientFile(std::string("data/") + Market(m).m_sInfo.m_szCode + "/nametbl." + Market(m).m_sInfo.m_szExt));
+    for (int m = 0; m < 3; m++)
+        Client().RequestNameTable(m);
+    EXPECT_TRUE(PumpMessagesUntil([&] { return g_nReqCount == 0 || Client().m_hSocket == INVALID_SOCKET; }));
+    ProcessMessages();
+    g_hMainFrame = m_hMain;
+    FreeWindowHandle(hMain);
+    EXPECT_EQ(main.aMarkets, (std::vector<LPARAM> {0, 1, 2}));
+    EXPECT_NE(Client().m_hSocket, INVALID_SOCKET);
+    for (int m = 0; m < 3; m++)
+        EXPECT_EQ(ClientFile(std::string("data/") + Market(m).m_sInfo.m_szCode + "/nametbl." + Market(m).m_sInfo.m_szExt), tables[size_t(m)]);
+}
+
 TEST_F(MarketAnswerTest, TheServersPushedF10TextAndAdviceAreStoredAndAnnounced)
 {
     QUOTESERVEROPTIONS options;
@@ -248,6 +285,76 @@ TEST_F(MarketDropTest, EveryMultiPartMarketAnswerRecoversFromADrop)
     };
     for (const DROPCASE& c : cases)
         RunDropCase(c);
+}
+
+TEST_F(MarketDropTest, AStaleBarFileIsCutOnceWhateverBecomesOfItsAnswer)
+{
+    Serve();
+    struct FILECASE {
+        const char* szFolder;
+        const char* szSuffix;
+        int iCycle;
+        size_t nHeld, nKept; // bars held, and left by the cut of the stale day
+    } files[] = {
+        {"day", ".day", CYC_DAY, 12, 7},
+        {"min", ".min", CYC_5MIN, 96, 48}, // two days of five-minute bars
+    };
+    enum FAILURE { DROPPED, EXPIRED, RING_RESET };
+    const char* aszFailure[] = {"dropped mid-answer", "expired", "ring reset by a reconnection"};
+    for (FAILURE failure : {DROPPED, EXPIRED, RING_RESET}) {
+        for (const FILECASE& f : files) {
+            SCOPED_TRACE(std::string(aszFailure[failure]) + ", " + f.szFolder);
+            // A server whose first bar answer fails.
+            QUOTESERVEROPTIONS options;
+            options.sDataRoot = s_pDemo->Native();
+            options.fault = failure == DROPPED ? QFAULT_DROP_MID_ANSWER : QFAULT_NO_ANSWER;
+            options.byFaultType = 12;
+            options.uFaultCount = 1;
+            Client().OnClose();
+            m_pServer.reset();
+            m_pServer = std::make_unique<CQuoteServer>(options);
+            ASSERT_TRUE(m_pServer->Start());
+            WriteClientSettings(1);
+            Reconnect();
+
+            // The file was last written yesterday.
+            std::string sDemo = DemoStockFile(f.szFolder, f.szSuffix);
+            if (f.iCycle == CYC_DAY)
+                sDemo = DayBarsDatesOnly(sDemo);
+            ASSERT_GT(sDemo.size(), f.nHeld * sizeof(BarRecord));
+            std::string sRelative = StockRelative(SH, SHARE, f.szFolder, f.szSuffix);
+            PutFile(m_client.Native(sRelative), sDemo.substr(0, f.nHeld * sizeof(BarRecord)));
+            ASSERT_TRUE(SetFileWriteTime(("..\\" + sRelative).c_str(), CurrentTimeSeconds() - 18 * 3600));
+            auto ask = [&] { Client().RequestHistory(SH, SHARE, f.iCycle, 0, 0, 1); };
+            ask();
+            EXPECT_TRUE(ClientFile(sRelative) == sDemo.substr(0, f.nKept * sizeof(BarRecord)));
+
+            switch (failure) {
+            case DROPPED:
+                ASSERT_TRUE(PumpMessagesUntil([&] { return Closed(); }));
+                ProcessMessages();
+                Reconnect();
+                break;
+            case EXPIRED:
+                // Twenty seconds on, the next request drops the unanswered one.
+                g_aRequestRing[g_uReqHead % REQUEST_RING_SIZE].m_uTick -= REQUEST_EXPIRY_MS;
+                Ask([&] { Client().RequestBrokerQueue(SH, SHARE); });
+                break;
+            case RING_RESET:
+                Client().OnClose();
+                Reconnect();
+                break;
+            }
+            std::string sBefore = ClientFile(sRelative);
+            ASSERT_GE(sBefore.size(), f.nKept * sizeof(BarRecord));
+            ask();
+            std::string sAfter = ClientFile(sRelative);
+            EXPECT_EQ(sAfter.size() / sizeof(BarRecord), sBefore.size() / sizeof(BarRecord)) << "the second request cuts nothing";
+            EXPECT_TRUE(sAfter == sBefore);
+            ASSERT_TRUE(WaitAnswered());
+            EXPECT_TRUE(ClientFile(sRelative) == sDemo);
+        }
+    }
 }
 
 } // namespace
@@ -357,6 +464,82 @@ TEST_F(MarketInputTest, TodaysTrendStartsAtTheLastRowOfTheFileAndGoesOnBehindIt)
     ASSERT_EQ(Infos(10).size(), 2u);
     EXPECT_EQ(LOWORD(Infos(10)[0].wParam), 50);
     EXPECT_EQ(LOWORD(Infos(10)[1].wParam), 100);
+}
+
+TEST_F(MarketInputTest, TheLiveSnapshotTakesTheAnswersLastRecordAlsoWhenTheLastPartHasNone)
+{
+    ServeOffline();
+    const std::string sCode = Code(SH, SHARE);
+    auto tick = [](DWORD uPrice, float fVolume) {
+        TickRecord t {};
+        t.m_uPrice = uPrice;
+        t.m_fVolume = fVolume;
+        return std::string(reinterpret_cast<const char*>(&t), sizeof t);
+    };
+    auto point = [](DWORD uPrice, float fVolume) {
+        TrendRecord r {};
+        r.m_uPrice = uPrice;
+        r.m_fVolume = fVolume;
+        return std::string(reinterpret_cast<const char*>(&r), sizeof r);
+    };
+    struct CASE {
+        const char* szName;
+        BYTE byType;
+        std::string sFirstHead, sLaterHead, sRecords;
+    } cases[] = {
+        {"ticks", 20, Body(1, 2, 14, SH, sCode), Body(1, 2, 14, SH, sCode), tick(1100, 500) + tick(1234, 900)},
+        {"recent ticks", 11, Body(0, 1, 13, SH, sCode), Body(0, 1, 13, SH, sCode), tick(1100, 500) + tick(1234, 900)},
+        {"today's trend", 10, Body(1, 2, 14, SH, sCode) + std::string(16, '\0'), Body(1, 2, 14, SH, sCode),
+         point(1100, 500) + point(1234, 900)},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.szName);
+        RealDataRecord& real = Market(SH).m_pRealData[SHARE];
+        real.m_uLast = 1000;
+        real.m_fVolume = 100;
+        Dispatch(c.byType, c.sFirstHead + c.sRecords, 3, 0);
+        Dispatch(c.byType, c.sLaterHead, 3, 1);
+        EXPECT_EQ(real.m_uLast, 1000u) << "not before the last part";
+        Dispatch(c.byType, c.sLaterHead, 3, 2);
+        EXPECT_EQ(real.m_uLast, 1234u);
+        EXPECT_EQ(real.m_fVolume, 900.0f);
+        // An answer without records leaves the snapshot alone.
+        real.m_uLast = 1000;
+        real.m_fVolume = 100;
+        Dispatch(c.byType, c.sFirstHead, 2, 0);
+        Dispatch(c.byType, c.sLaterHead, 2, 1);
+        EXPECT_EQ(real.m_uLast, 1000u);
+    }
+}
+
+TEST_F(MarketInputTest, AnIntradayBarAnswerWritesOnlyWholeDaysUntilItsLastPart)
+{
+    ServeOffline();
+    auto bars = [](unsigned uDay, unsigned uFrom, unsigned uTo) {
+        std::string s;
+        for (unsigned m = uFrom; m <= uTo; m += 5) {
+            BarRecord b {};
+            b.m_tTime = PackDateTime(2024, 3, uDay, m / 60, m % 60);
+            b.m_uClose = 100 + m;
+            s.append(reinterpret_cast<const char*>(&b), sizeof b);
+        }
+        return s;
+    };
+    std::string sHead = Body(1, 2, 14, SH, Code(SH, SHARE));
+    sHead[0] = 4;
+    std::string sRelative = StockRelative(SH, SHARE, "min", ".min");
+    // The 4th whole and the 5th up to 10:00; then the rest of the 5th; then the 6th.
+    Dispatch(12, sHead + bars(4, 570, 900) + bars(5, 570, 600), 3, 0);
+    EXPECT_TRUE(ClientFile(sRelative) == bars(4, 570, 900)) << "the 5th waits for the next part";
+    Dispatch(12, sHead + bars(5, 605, 900), 3, 1);
+    EXPECT_TRUE(ClientFile(sRelative) == bars(4, 570, 900)) << "a part's last day waits, also when whole";
+    Dispatch(12, sHead + bars(6, 570, 600), 3, 2);
+    EXPECT_TRUE(ClientFile(sRelative) == bars(4, 570, 900) + bars(5, 570, 900) + bars(6, 570, 600));
+    // An answer that breaks off keeps its held-back day out of the file.
+    PutFile(m_client.Native(sRelative), "");
+    Dispatch(12, sHead + bars(4, 570, 900) + bars(5, 570, 600), 3, 0);
+    Dispatch(12, sHead + bars(6, 570, 600), 1, 0); // another answer begins
+    EXPECT_TRUE(ClientFile(sRelative) == bars(4, 570, 900) + bars(6, 570, 600));
 }
 
 TEST_F(MarketInputTest, ATrendDayOfTooLittleDataIsNotMergedButStillAnnounced)

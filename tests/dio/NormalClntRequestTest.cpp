@@ -51,7 +51,7 @@ protected:
         TUtilData::m_sCurrentTime = tNow;
         ShiftHours(&TUtilData::m_sCurrentTime, -8);
         m_info = StockMarketInfo();
-        AddMarketWithRows(0, m_info, {MakeNameRow(0, 0, "000001", "上证指数", 100, 2), MakeNameRow(0, 1, "600000", "浦发银行", 100, 2)});
+        AddMarketWithRows(0, m_info, {MakeNameRow(0, 0, "000001", "上证指数", 100, 2), MakeNameRow(0, 1, "600000", "岚湾银行", 100, 2)});
     }
 
     // The requests queued since the last reset, oldest first.
@@ -145,9 +145,14 @@ TEST_F(RequestOpsTest, AStaleBarFileLosesItsLastDayAndIsAskedFromThatDay)
     std::vector<BarRecord> kept = ReadBars("min", "600000.min");
     ASSERT_FALSE(kept.empty());
     EXPECT_EQ(kept.back().m_tTime, At(4, 15));
+    // Its time becomes the last second before today's trading day: still stale, and cut.
     int64_t iWritten = 0;
     ASSERT_TRUE(GetFileWriteTime(Path("min", "600000.min").c_str(), &iWritten));
-    EXPECT_EQ(iWritten, MarketTimeToUtc(At(5, 14, 5), 8)); // its time stays as it was
+    EXPECT_EQ(iWritten, MarketTimeToUtc(At(6, 0), 8) - 1);
+    // Asked again the same day, its answer never having come: nothing more is cut.
+    m_client.RequestHistory(0, 1, CYC_5MIN, 0, 0, 1);
+    EXPECT_EQ(Only().m_uValueA, At(5, 0));
+    EXPECT_EQ(ReadBars("min", "600000.min").size(), kept.size());
 
     // Day bars lose their last five; a file whose last day holds 1441 bars is emptied.
     std::vector<BarRecord> days = {Bar(PackDateTime(2024, 2, 1)), Bar(PackDateTime(2024, 2, 2)), Bar(PackDateTime(2024, 2, 5)),

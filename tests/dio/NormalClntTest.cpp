@@ -14,7 +14,7 @@ RequestRecord BrokerQueueRequest(const char* szCode, DWORD uCookie = 0)
     RequestRecord r {};
     r.m_byKind = REQ_BROKER_QUEUE;
     r.m_wTarget = 0;
-    std::snprintf(r.m_szCode, sizeof r.m_szCode, "%s", szCode);
+    EXPECT_LT(std::snprintf(r.m_szCode, sizeof r.m_szCode, "%s", szCode), int(sizeof r.m_szCode));
     r.m_uCookie = uCookie;
     return r;
 }
@@ -61,7 +61,7 @@ protected:
     void Ask(int n)
     {
         for (int i = 0; i < n; i++)
-            EnqueueRequest(BrokerQueueRequest(("60000" + std::to_string(i)).c_str()));
+            EnqueueRequest(BrokerQueueRequest(("60000" + std::to_string(i)).c_str(), DWORD(i + 1))); // one view each
     }
     bool Closed() { return CountNotices(UM_CLIENT_CLOSED) > 0; }
     bool WaitAnswered(int nLeft) { return PumpMessagesUntil([&] { return g_nReqCount == nLeft || Closed(); }); }
@@ -197,7 +197,7 @@ TEST_F(AsyncFaultTest, SplitHeadersAndFullBodiesAreHandledNormally)
     for (QUOTEFAULT fault : {QFAULT_SPLIT_HEADER, QFAULT_FULL_BODY, QFAULT_NONE}) {
         Connect(fault);
         for (int i = 0; i < 5; i++)
-            EnqueueRequest(BrokerQueueRequest(("60000" + std::to_string(i)).c_str()));
+            EnqueueRequest(BrokerQueueRequest(("60000" + std::to_string(i)).c_str(), DWORD(i + 1))); // one view each
         EXPECT_TRUE(PumpMessagesUntil([&] { return g_nReqCount == 0 || Closed(); })) << QuoteFaultName(fault);
         EXPECT_FALSE(Closed()) << QuoteFaultName(fault);
         EXPECT_EQ(g_uReqHead, 5u);

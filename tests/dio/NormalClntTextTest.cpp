@@ -8,6 +8,7 @@
 #include "platform/core/GbkCodec.h"
 
 #include <fcntl.h>
+#include <limits>
 #include <unistd.h>
 
 namespace {
@@ -363,6 +364,32 @@ TEST_F(TextInputTest, TheSearchForAFreeRankingFileNameEnds)
     EXPECT_EQ(SortAnswers(view)[0].lParam, 2);
     EXPECT_EQ(TakeFile(sFolder + "12345.tmp"), std::string(11, 's'));
     EXPECT_FALSE(IsFile(sFolder + "sortdata.tmp"));
+}
+
+TEST_F(TextInputTest, AFastChangeIsZeroWhenTheBaseTruncatesToZero)
+{
+    ServeOffline();
+    CFakeView board(VIEW_REPORT, 5);
+    g_apPageViews = {&board};
+    const float NaN = std::numeric_limits<float>::quiet_NaN();
+    struct CASE {
+        float fCurrent, fBase, fChange;
+    } cases[] = {
+        {2.0f, 0.5f, 0.0f}, {2.0f, -0.5f, 0.0f}, {2.0f, 0.99f, 0.0f}, {2.0f, 0.0f, 0.0f},
+        {1.5f, 1.0f, 50.0f}, {-3.0f, -2.0f, 50.0f}, {2e9f, 4e9f, -50.0f}, {2.0f, NaN, 0.0f}, {NaN, 2.0f, 0.0f},
+    };
+    for (const CASE& c : cases) {
+        std::string r(11, '\0');
+        r[0] = char(SH);
+        PutWireU16(r.data() + 1, WORD(SHARE));
+        memcpy(r.data() + 3, &c.fCurrent, 4);
+        memcpy(r.data() + 7, &c.fBase, 4);
+        Market(SH).m_pRealData[SHARE].m_fQuickChange = 123.0f;
+        Client().RequestSortData(1, 21, 1, ShareList(1), 5, 1);
+        Dispatch(101, std::string(1, '\x12') + r);
+        EXPECT_FLOAT_EQ(Market(SH).m_pRealData[SHARE].m_fQuickChange, c.fChange) << c.fCurrent << " " << c.fBase;
+    }
+    EXPECT_EQ(board.m_nRepaints, int(std::size(cases)));
 }
 
 TEST_F(TextInputTest, AHeadlinePageThatAddsNothingEndsThePaging)

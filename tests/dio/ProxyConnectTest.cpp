@@ -271,6 +271,38 @@ TEST_F(ScriptedProxyTest, RepliesAreReadToTheirFullLength)
     EXPECT_TRUE(NextIsFrame());
 }
 
+TEST_F(ScriptedProxyTest, TheHttpStatusIsFoundAnywhereInTheStatusLineWhateverItsCase)
+{
+    struct CASE {
+        const char* szReply;
+        int iResult;
+    } cases[] = {
+        {"http/1.1 200 connection established\r\n\r\n", CONNECT_OK},
+        {"  Http/1.0 200 OK\r\n\r\n", CONNECT_OK},
+        {"XHTTP/1.1 200\r\n\r\n", CONNECT_OK},
+        {"HTTP/1.1 407 HTTP/1.1 200\r\n\r\n", CONNECT_AUTH},
+        {"proxy: http/1.0 407 go away\r\n\r\n", CONNECT_AUTH},
+        {"HTTP/1.1 502 Bad Gateway\r\nX-Upstream: HTTP/1.1 200\r\n\r\n", CONNECT_REFUSED},
+        {"HTTP/1.1 401 Unauthorized\r\n\r\n", CONNECT_AUTH}, // tinyproxy's answer to wrong credentials
+        {"HTTP/1.1 2000\r\n\r\n", CONNECT_OK},
+    };
+    for (const CASE& c : cases) {
+        std::string sReply = c.szReply;
+        EXPECT_EQ(Open(3,
+                       [sReply](CTestPeer& peer) {
+                           peer.RecvUntil("\r\n\r\n");
+                           peer.Send(sReply + Header77());
+                           peer.RecvUntil("never", 2000);
+                       }),
+                  c.iResult)
+            << c.szReply;
+        if (c.iResult == CONNECT_OK)
+            EXPECT_TRUE(NextIsFrame()) << c.szReply;
+        else
+            EXPECT_EQ(Client().m_hSocket, INVALID_SOCKET) << c.szReply;
+    }
+}
+
 TEST_F(ScriptedProxyTest, BadRepliesGiveTheirResultsAndTexts)
 {
     auto reply = [](std::string sReply, size_t nRequest = 0) {

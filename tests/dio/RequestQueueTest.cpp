@@ -36,8 +36,9 @@ using RequestQueueTest = QuoteTest;
 
 TEST_F(RequestQueueTest, AtMostTwoInFlightAndAnswersCompleteTheOldest)
 {
+    DWORD uView = 0;
     for (const char* szCode : {"A", "B", "C", "D"})
-        EnqueueRequest(Req(REQ_TICKS, szCode));
+        EnqueueRequest(Req(REQ_TICKS, szCode, ++uView));
     EXPECT_EQ(g_uReqSend - g_uReqHead, 2u);
     EXPECT_EQ(g_nReqCount, 4);
     EXPECT_EQ(CompleteRequest(Answer(12)), 0); // another type completes nothing
@@ -71,14 +72,35 @@ TEST_F(RequestQueueTest, RepeatsMergeAwayAndARequesterReplacesItsUnsentRequest)
     // Window 3 moves on to B before A went out: B takes A's place.
     EnqueueRequest(Req(REQ_BARS_DAY, "B", 3, 8));
     EXPECT_EQ(Unsent(), std::vector<std::string>({"B", "A"}));
-    // Without a requester nothing is replaced.
-    EnqueueRequest(Req(REQ_TICKS, "C", 0));
-    EnqueueRequest(Req(REQ_TICKS, "D", 0));
+    // Requests of different requesters stay apart.
+    EnqueueRequest(Req(REQ_TICKS, "C", 6));
+    EnqueueRequest(Req(REQ_TICKS, "D", 7));
     EXPECT_EQ(Unsent(), std::vector<std::string>({"B", "A", "C", "D"}));
     EXPECT_TRUE(IsHistoryRequestPending("A", 0, 1));
     EXPECT_TRUE(IsHistoryRequestPending("X1", 0, 8));
     EXPECT_FALSE(IsHistoryRequestPending("A", 0, 4));
     EXPECT_FALSE(IsHistoryRequestPending("A", 1, 1));
+}
+
+TEST_F(RequestQueueTest, RequestsWithoutACookieAreOneRequesters)
+{
+    // Broker queues carry no cookie: a view switching instruments fast keeps only the
+    // latest unsent request, in the place of the first.
+    EnqueueRequest(Req(REQ_BARS_DAY, "X1", 1, 8));
+    EnqueueRequest(Req(REQ_BARS_DAY, "X2", 2, 8));
+    for (const char* szCode : {"A", "B", "C"})
+        EnqueueRequest(Req(REQ_BROKER_QUEUE, szCode));
+    EnqueueRequest(Req(REQ_TICKS, "T", 3));
+    EnqueueRequest(Req(REQ_BROKER_QUEUE, "D"));
+    EXPECT_EQ(Unsent(), std::vector<std::string>({"D", "T"}));
+    // Only within a family: a ticks request of no requester stays beside them.
+    EnqueueRequest(Req(REQ_TICKS, "U", 0));
+    EXPECT_EQ(Unsent(), std::vector<std::string>({"D", "T", "U"}));
+    // Once sent, the request is no longer replaced.
+    CompleteRequest(Answer(12));
+    CompleteRequest(Answer(12));
+    EnqueueRequest(Req(REQ_BROKER_QUEUE, "E"));
+    EXPECT_EQ(Unsent(), std::vector<std::string>({"U", "E"}));
 }
 
 TEST_F(RequestQueueTest, BrokerQueueIsNotAskedAgainWithinASecondOfItsAnswer)
@@ -113,13 +135,13 @@ TEST_F(RequestQueueTest, BrokerQueueIsNotAskedAgainWithinASecondOfItsAnswer)
 
 TEST_F(RequestQueueTest, UnansweredRequestsExpireAtTheNextEnqueue)
 {
-    EnqueueRequest(Req(REQ_TICKS, "A"));
-    EnqueueRequest(Req(REQ_TICKS, "B"));
-    EnqueueRequest(Req(REQ_TICKS, "C"));
+    EnqueueRequest(Req(REQ_TICKS, "A", 1));
+    EnqueueRequest(Req(REQ_TICKS, "B", 2));
+    EnqueueRequest(Req(REQ_TICKS, "C", 3));
     g_aRequestRing[0].m_uTick -= REQUEST_EXPIRY_MS;
     g_aRequestRing[1].m_uTick -= REQUEST_EXPIRY_MS - 5000; // still 5 s to live, however slow the machine
     EXPECT_EQ(g_uReqHead, 0u); // nothing happens until the next request
-    EnqueueRequest(Req(REQ_TICKS, "D"));
+    EnqueueRequest(Req(REQ_TICKS, "D", 4));
     EXPECT_EQ(g_uReqHead, 1u);
     EXPECT_EQ(g_uReqSend, 3u);
     EXPECT_EQ(g_nReqCount, 3);
@@ -193,7 +215,7 @@ TEST_F(RequestQueueTest, ErrorAnswersTellTheMainWindowWhatHadNoData)
     TMarketData* pMarket = new TMarketData(0, m_markets[0]);
     g_apMarkets[0] = pMarket;
     g_nMarketCount = 1;
-    NameTableRow row = MakeNameRow(0, 1, "600000", "浦发银行", 100, 2);
+    NameTableRow row = MakeNameRow(0, 1, "600000", "岚湾银行", 100, 2);
     pMarket->m_pNameTable[0] = row;
     pMarket->m_uStockCount = 1;
     RequestRecord day = Req(REQ_TREND_DAY, "600000");

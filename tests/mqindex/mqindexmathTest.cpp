@@ -61,7 +61,9 @@ TEST(Arithmetic, ValuesOfTheTable)
         { "COLORRGB(254.4,1,2)", 254 + 256 + 131072 },
         { "COLORRGB(-1,0,0)", 0 }, // -0.5 truncates to 0
         { "COLORRGB(-2,0,0)", 255 }, // -1.5 truncates to -1, low 8 bits
-        { "COLORRGB(LN(0),0,0)", 0 }, // not a number: invalid
+        { "COLORRGB(4294967297,0,0)", 1 }, // low 8 bits, also beyond 32 bits
+        { "COLORRGB(0,1000000000000000000000,0)", 0 }, // 10^21 = 2^21 * 5^21: low 8 bits 0
+        { "COLORRGB(LN(0),0,0)", 0 }, // not finite: invalid
         { "EXP(0)", 1 },
         { "LN(1)", 0 },
         { "LOG(1000)", 3 },
@@ -140,6 +142,7 @@ TEST(Logic, CrossAndLongCross)
     EXPECT_EQ(Compute("LONGCROSS(C,5,0)", bars), std::vector<double>(8, 0.0));
     EXPECT_EQ(Compute("LONGCROSS(C,5,0-1)", bars), std::vector<double>(8, 0.0));
     EXPECT_EQ(Compute("LONGCROSS(C,5,ASIN(2))", bars), std::vector<double>(8, 0.0));
+    EXPECT_EQ(Compute("LONGCROSS(C,5,5000000000)", bars), std::vector<double>(8, 0.0));
     // Strictly below at the three bars before p, equal at p: 1.
     EXPECT_EQ(Compute("LONGCROSS(C,4,3)", BarsFromCloses({ 1, 2, 3, 4 })), (std::vector<double> { 0, 0, 0, 1 }));
     EXPECT_EQ(Compute("LONGCROSS(C,4,2.9)", BarsFromCloses({ 1, 2, 3, 4 })), (std::vector<double> { 0, 0, 0, 1 }));
@@ -153,9 +156,11 @@ TEST(References, RefReadsEarlierBars)
     EXPECT_EQ(Compute("REF(C,0)", bars), (std::vector<double> { 10, 11, 12, 13 }));
     EXPECT_EQ(Compute("REF(C,100)", bars), (std::vector<double> { 10, 10, 10, 10 }));
     EXPECT_EQ(Compute("REF(C,0-1)", bars), (std::vector<double> { 0, 0, 0, 0 }));
-    // A length that is not a number or beyond the integer range is invalid.
+    // A length that is not a number is invalid; any longer than the series reads bar 0.
     EXPECT_EQ(Compute("REF(C,ASIN(2))", bars), (std::vector<double> { 0, 0, 0, 0 }));
-    EXPECT_EQ(Compute("REF(C,10000000000)", bars), (std::vector<double> { 0, 0, 0, 0 }));
+    EXPECT_EQ(Compute("REF(C,0-10000000000)", bars), (std::vector<double> { 0, 0, 0, 0 }));
+    for (const char* pszN : { "4294967296", "5000000000", "10000000000", "0-LN(0)" })
+        EXPECT_EQ(Compute(std::string("REF(C,") + pszN + ")", bars), (std::vector<double> { 10, 10, 10, 10 })) << pszN;
     // The length is read at the current bar.
     EXPECT_EQ(Compute("REF(C,BARPOS-1)", bars), (std::vector<double> { 10, 10, 10, 10 }));
     // A variable refers to its own earlier results through REF.

@@ -56,9 +56,11 @@ TEST(Zig, PriceCodes)
         EXPECT_EQ(Compute(std::string("ZIG(") + pszK + ",4)", bars), close) << pszK;
     EXPECT_EQ(Compute("ZIG(0-1,4)", bars), Compute("ZIG(0,4)", bars));
     EXPECT_EQ(Compute("ZIG(1.6,4)", bars), Compute("ZIG(2,4)", bars));
-    // A code that is not a number or beyond the integer range is invalid: 0.
+    // Beyond 4 however large, or below 0 however small, the code takes the closes.
+    for (const char* pszK : { "9000000000", "0-9000000000", "0-LN(0)", "LN(0)" })
+        EXPECT_EQ(Compute(std::string("ZIG(") + pszK + ",4)", bars), close) << pszK;
+    // A code that is not a number is invalid: 0.
     EXPECT_EQ(Compute("ZIG(ASIN(2),4)", bars), std::vector<double>(400, 0.0));
-    EXPECT_EQ(Compute("ZIG(9000000000,4)", bars), std::vector<double>(400, 0.0));
 }
 
 TEST(Zig, ShortSeriesAndZeroPrices)
@@ -82,7 +84,12 @@ TEST(BackSet, MarksTheBarsUpToEachSignal)
     EXPECT_EQ(Compute("BACKSET(C>O,0-1)", SignalBars(8, { 5 })), (std::vector<double> { 1, 1, 1, 1, 1, 1, 0, 0 }));
     EXPECT_EQ(Compute("BACKSET(C>O,0)", SignalBars(8, { 5 })), std::vector<double>(8, 0.0));
     EXPECT_EQ(Compute("BACKSET(C>O,3)", SignalBars(8, {})), std::vector<double>(8, 0.0));
-    EXPECT_EQ(Compute("BACKSET(C>O,LN(0))", SignalBars(8, { 5 })), std::vector<double>(8, 0.0));
+    EXPECT_EQ(Compute("BACKSET(C>O,LN(0))", SignalBars(8, { 5 })), (std::vector<double> { 1, 1, 1, 1, 1, 1, 0, 0 }));
+    EXPECT_EQ(Compute("BACKSET(C>O,ASIN(2))", SignalBars(8, { 5 })), std::vector<double>(8, 0.0));
+    // A length beyond the series, however large, marks every bar up to the signal.
+    for (const char* pszN : { "8", "5000000000", "0-LN(0)" })
+        EXPECT_EQ(Compute(std::string("BACKSET(C>O,") + pszN + ")", SignalBars(8, { 5 })),
+            (std::vector<double> { 1, 1, 1, 1, 1, 1, 0, 0 })) << pszN;
     // The length is read once per run, at the first call.
     EXPECT_EQ(Compute("BACKSET(C>O,BARPOS+1)", SignalBars(8, { 5 })), (std::vector<double> { 0, 0, 0, 0, 1, 1, 0, 0 }));
 }
@@ -94,7 +101,9 @@ TEST(Filter, KeepsASignalAndBlanksTheBarsAfterIt)
     EXPECT_EQ(Compute("FILTER(C>O,0)", SignalBars(6, { 1, 2, 4 })), (std::vector<double> { 0, 1, 1, 0, 1, 0 }));
     // A negative length skips nothing, as 0 (the scan never moves back).
     EXPECT_EQ(Compute("FILTER(C>O,0-2)", SignalBars(6, { 1, 2, 4 })), (std::vector<double> { 0, 1, 1, 0, 1, 0 }));
-    EXPECT_EQ(Compute("FILTER(C>O,100)", SignalBars(6, { 1, 2, 4 })), (std::vector<double> { 0, 1, 0, 0, 0, 0 }));
+    for (const char* pszN : { "100", "5000000000", "0-LN(0)" })
+        EXPECT_EQ(Compute(std::string("FILTER(C>O,") + pszN + ")", SignalBars(6, { 1, 2, 4 })),
+            (std::vector<double> { 0, 1, 0, 0, 0, 0 })) << pszN;
     EXPECT_EQ(Compute("FILTER(C>O,3)", SignalBars(6, {})), std::vector<double>(6, 0.0));
     EXPECT_EQ(Compute("FILTER(C>O,ASIN(2))", SignalBars(6, { 1 })), std::vector<double>(6, 0.0));
 }

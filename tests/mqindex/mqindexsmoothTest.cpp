@@ -47,6 +47,25 @@ TEST(Smoothing, SmallSeriesByHand)
         ExpectNear(Compute(c.pszFormula, bars), c.values, c.pszFormula);
 }
 
+TEST(Smoothing, LengthsOfAnySize)
+{
+    // A length beyond 32 bits still weighs the values: the average barely leaves X(0).
+    std::vector<BarRecord> bars = BarsFromCloses({ 4, 8, 6, 2, 10, 5 });
+    const double n = 5000000000.0;
+    std::vector<double> ema { 4 }, sma { 4 };
+    for (size_t q = 1; q < 6; q++) {
+        const double x = bars[q].m_uClose / double(kTestPriceRate);
+        ema.push_back(((n - 1) * ema.back() + 2 * x) / (n + 1));
+        sma.push_back(((n - 1) * sma.back() + x) / n);
+    }
+    ExpectNear(Compute("EMA(C,5000000000)", bars), ema, "EMA", 1e-15);
+    ExpectNear(Compute("SMA(C,5000000000,1)", bars), sma, "SMA", 1e-15);
+    ExpectNear(Compute("SMA(C,5000000000,5000000000)", bars), { 4, 8, 6, 2, 10, 5 }, "SMA M = N");
+    // An infinite length holds X(0).
+    ExpectNear(Compute("EMA(C,0-LN(0))", bars), std::vector<double>(6, 4.0), "EMA infinite");
+    ExpectNear(Compute("SMA(C,0-LN(0),1)", bars), std::vector<double>(6, 4.0), "SMA infinite");
+}
+
 // Eight bars that rise, turn down and recover (open, high, low, close).
 std::vector<BarRecord> SarBars()
 {
@@ -69,6 +88,11 @@ TEST(StopAndReverse, SarByHand)
     EXPECT_EQ(Compute("SAR(0,2,20)", bars), std::vector<double>(8, 0.0));
     EXPECT_EQ(Compute("SAR(0-3,2,20)", bars), std::vector<double>(8, 0.0));
     EXPECT_EQ(Compute("SAR(LN(0),2,20)", bars), std::vector<double>(8, 0.0));
+    // A window longer than the series, however long, is the bars before p.
+    for (const char* pszN : { "5000000000", "0-LN(0)" }) {
+        EXPECT_EQ(Compute(std::string("SAR(") + pszN + ",2,20)", bars), Compute("SAR(100,2,20)", bars)) << pszN;
+        EXPECT_EQ(Compute(std::string("SAR_MIRQ(") + pszN + ",2,20)", bars), Compute("SAR_MIRQ(100,2,20)", bars)) << pszN;
+    }
     // A bar with an invalid length gives 0; the next starts from its window.
     ExpectNear(Compute("SAR(IF(BARPOS=4,0,2),10,20)", bars), { 9, 9.2, 9.76, 0, 11, 13.5, 13.1, 12.28 }, "SAR gap");
 }
@@ -83,11 +107,41 @@ TEST(StopAndReverse, SarMirqByHand)
     EXPECT_EQ(Compute("SAR_MIRQ(0,2,20)", bars), std::vector<double>(8, 0.0));
 }
 
-TEST(StopAndReverse, TheSameValuesWhateverTheBuffersAndTheBarsEvaluated)
+TEST(StopAndReverse, ACallThatSkippedTheBarBeforeStartsFromItsWindow)
+{
+    // Inside IF the call is not evaluated at bar 2. At bar 3 it has no state of bar 2 and
+    // starts afresh from the two bars before it: rising (bar 2 closes above bar 1's open) at
+    // the window's low 10 with the factor 0.1, not on with the recursion's 10.408.
+    std::vector<BarRecord> bars = SarBars();
+    ExpectNear(Compute("IF(BARPOS=3,0-1,SAR(2,10,20))", bars), { 9, 9.2, -1, 10, 10.35, 10.665, 13.2, 12.78 }, "SAR");
+    // SAR_MIRQ likewise: from lo + f (hi - lo) = 10 + 0.1 (13 - 10) on.
+    ExpectNear(Compute("IF(BARPOS=3,0-1,SAR_MIRQ(2,10,20))", bars), { 9.2, 9.56, -1, 10.3, 10.62, 10.908, 13.2, 13.03 },
+        "SAR_MIRQ");
+    // Each bar evaluated alone is a fresh start from its window.
+    ExpectNear(Compute("IF(BARPOS=1 OR BARPOS=3 OR BARPOS=5 OR BARPOS=7,SAR(2,10,20),0-1)", bars),
+        { 9, -1, 9, -1, 11, -1, 13.2, -1 }, "SAR every other bar");
+}
+
+TEST(StopAndReverse, TheSameValuesWhateverTheBuffers)
 {
     std::vector<BarRecord> bars = RandomBars(600, 17);
-    for (const char* pszCall : { "SAR(10,2,20)", "SAR_MIRQ(10,2,20)", "SAR(4,3,15)", "SMA(C,6,1)", "EMA(C,12)",
-             "DMA(C,0.2)" }) {
+    for (const char* pszCall : { "SAR(10,2,20)", "SAR_MIRQ(10,2,20)", "SAR(4,3,15)" }) {
+        std::vector<double> full = Compute(pszCall, bars);
+        // Recomputing from bar 0 gives the same values every time.
+        EXPECT_EQ(Compute(pszCall, bars), full) << pszCall;
+        // Without pool buffers the recursion runs from bar 0 at every bar.
+        SetCacheBuffersRefused(true);
+        std::vector<double> direct = Compute(pszCall, bars);
+        SetCacheBuffersRefused(false);
+        EXPECT_EQ(direct, full) << pszCall;
+    }
+    EXPECT_EQ(GetCachedRecordCount(), 0U);
+}
+
+TEST(Smoothing, TheSameValuesWhateverTheBuffersAndTheBarsEvaluated)
+{
+    std::vector<BarRecord> bars = RandomBars(600, 17);
+    for (const char* pszCall : { "SMA(C,6,1)", "EMA(C,12)", "DMA(C,0.2)" }) {
         std::vector<double> full = Compute(pszCall, bars);
         // Recomputing from bar 0 gives the same values every time.
         EXPECT_EQ(Compute(pszCall, bars), full) << pszCall;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <functional>
 #include <numeric>
@@ -121,14 +123,25 @@ TEST(WindowStatistics, LongWindowFromTheFirstBarBeyondTheRing)
 TEST(WindowStatistics, LengthsThatAreNotValidGiveZero)
 {
     std::vector<BarRecord> bars = RandomBars(5, 2);
-    for (const char* pszN : { "0-1", "ASIN(2)", "LN(0)", "0-LN(0)", "5000000000", "0-3000000000" }) {
+    for (const char* pszN : { "0-1", "ASIN(2)", "LN(0)", "0-3000000000" }) {
         for (const char* pszName : { "MA", "SUM", "COUNT", "HHV", "LLV", "AVEDEV", "DEVSQ", "VAR", "VARP", "STD", "STDP" }) {
             std::string formula = std::string(pszName) + "(C," + pszN + ")";
             EXPECT_EQ(Compute(formula, bars), std::vector<double>(5, 0.0)) << formula;
         }
     }
-    // Within the 32-bit range a window longer than the series is the series so far.
-    ExpectNear(Compute("MA(C,4000000000)", bars), Compute("MA(C,0)", bars), "MA(C,4000000000)");
+}
+
+TEST(WindowStatistics, LengthsBeyondTheSeriesRunFromTheFirstBar)
+{
+    // However long, even beyond 32 bits or infinite, a window longer than the series is the
+    // series so far, as with N = 0.
+    std::vector<BarRecord> bars = RandomBars(30, 2);
+    for (const char* pszN : { "100", "4000000000", "4294967296", "5000000000", "1000000000000000000000", "0-LN(0)" }) {
+        for (const char* pszName : { "MA", "SUM", "COUNT", "HHV", "LLV", "AVEDEV", "DEVSQ", "VAR", "VARP", "STD", "STDP" }) {
+            std::string formula = std::string(pszName) + "(C," + pszN + ")";
+            ExpectNear(Compute(formula, bars), Compute(std::string(pszName) + "(C,0)", bars), formula, 1e-12);
+        }
+    }
 }
 
 TEST(WindowStatistics, SeriesOfOneBar)
@@ -182,6 +195,102 @@ TEST(WindowStatistics, ValuesThatAreNotFiniteLeaveTheWindow)
     ExpectNear(Compute("COUNT(" + x + ",2)", bars), { 1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2 }, "COUNT");
     // The extremes compare strictly: a value that is not a number never replaces one.
     ExpectNear(Compute("HHV(" + x + ",2)", bars), { 1, 2, 3, 3, nan, 6, 6, 8, 9, 10, 11 }, "HHV");
+}
+
+// The same values bit for bit: the sign of zero counts, NaN matches NaN.
+void ExpectSameBits(const std::vector<double>& actual, const std::vector<double>& expected, const std::string& what)
+{
+    ASSERT_EQ(actual.size(), expected.size()) << what;
+    for (size_t i = 0; i < expected.size(); i++) {
+        if (std::isnan(expected[i]))
+            EXPECT_TRUE(std::isnan(actual[i])) << what << " at " << i << ": " << actual[i];
+        else
+            EXPECT_EQ(std::bit_cast<uint64_t>(actual[i]), std::bit_cast<uint64_t>(expected[i]))
+                << what << " at " << i << ": " << actual[i] << " for " << expected[i];
+    }
+}
+
+TEST(WindowStatistics, DeviationsOfAConstantWindowAreExactlyZero)
+{
+    // Prices that have no exact binary form: a sum of squares minus the squared sum would
+    // leave rounding (even a negative variance); the deviations from the mean leave none.
+    for (double dPrice : { 10.1, 0.07, 3051.12, 99999.99 }) {
+        std::vector<BarRecord> bars = BarsFromCloses(std::vector<double>(40, dPrice));
+        for (const char* pszN : { "3", "7", "20", "0", "100" })
+            for (const char* pszName : { "AVEDEV", "DEVSQ", "VAR", "VARP", "STD", "STDP" }) {
+                std::string formula = std::string(pszName) + "(C," + pszN + ")";
+                ExpectSameBits(Compute(formula, bars), std::vector<double>(40, 0.0), formula + " of " + std::to_string(dPrice));
+            }
+    }
+    // Once a different value left the window, the constant rest gives exactly 0 again.
+    std::vector<double> closes(30, 10.1);
+    closes[5] = 12.3;
+    std::vector<BarRecord> bars = BarsFromCloses(closes);
+    for (const char* pszName : { "AVEDEV", "DEVSQ", "VAR", "VARP", "STD", "STDP" }) {
+        std::vector<double> r = Compute(std::string(pszName) + "(C,4)", bars);
+        ASSERT_EQ(r.size(), closes.size());
+        for (size_t p = 0; p < r.size(); p++)
+            if (p < 5 || p > 8)
+                EXPECT_EQ(std::bit_cast<uint64_t>(r[p]), 0U) << pszName << " at " << p << ": " << r[p];
+            else
+                EXPECT_GT(r[p], 0.0) << pszName << " at " << p;
+    }
+}
+
+TEST(WindowStatistics, ExtremesExactly)
+{
+    // X by bar: +0, -0, +0, -0, -1, -0, NaN, 5, 5, NaN. Equal extremes keep the earlier value,
+    // which the sign of zero shows; a NaN replaces nothing, but as the oldest value of a window
+    // it is the start every later value fails to beat.
+    std::vector<BarRecord> bars = RandomBars(10, 5);
+    const std::string x = "IF(BARPOS=2 OR BARPOS=4 OR BARPOS=6,0*(0-1),IF(BARPOS=5,0-1,IF(BARPOS=7 OR BARPOS=10,"
+                          "ASIN(2),IF(BARPOS>7,5,0))))";
+    const double nan = std::nan("");
+    const double n0 = -0.0;
+    ExpectSameBits(Compute(x, bars), { 0, n0, 0, n0, -1, n0, nan, 5, 5, nan }, "X");
+    struct Case {
+        const char* pszCall;
+        std::vector<double> values;
+    };
+    const Case cases[] = {
+        { "HHV(X,2)", { 0, 0, n0, 0, n0, n0, n0, nan, 5, 5 } },
+        { "LLV(X,2)", { 0, 0, n0, 0, -1, -1, n0, nan, 5, 5 } },
+        { "HHV(X,3)", { 0, 0, 0, n0, 0, n0, n0, 5, nan, 5 } },
+        { "LLV(X,3)", { 0, 0, 0, n0, -1, -1, -1, n0, nan, 5 } },
+        // From the first bar: the running extreme, never replaced by NaN.
+        { "HHV(X,0)", { 0, 0, 0, 0, 0, 0, 0, 5, 5, 5 } },
+        { "LLV(X,0)", { 0, 0, 0, 0, -1, -1, -1, -1, -1, -1 } },
+        // Longer than the series: the same as from the first bar.
+        { "HHV(X,2000)", { 0, 0, 0, 0, 0, 0, 0, 5, 5, 5 } },
+        { "LLV(X,2000)", { 0, 0, 0, 0, -1, -1, -1, -1, -1, -1 } },
+        // NaN at the first bar stays the running extreme.
+        { "HHV(IF(BARPOS=1,ASIN(2),C),0)", std::vector<double>(10, nan) },
+        { "LLV(IF(BARPOS=1,ASIN(2),C),0)", std::vector<double>(10, nan) },
+    };
+    auto call = [&x](const char* pszCall) {
+        std::string s = pszCall;
+        if (size_t i = s.find("(X,"); i != std::string::npos)
+            s.replace(i + 1, 1, x);
+        return s;
+    };
+    for (const Case& c : cases) {
+        const std::string formula = call(c.pszCall);
+        ExpectSameBits(Compute(formula, bars), c.values, c.pszCall);
+        // Without pool buffers, every window is computed afresh: the same bits.
+        SetCacheBuffersRefused(true);
+        ExpectSameBits(Compute(formula, bars), c.values, std::string(c.pszCall) + " without buffers");
+        SetCacheBuffersRefused(false);
+        // Evaluated at some bars only (the record is dropped at each gap): the same bits there.
+        for (const char* pszSkip : { "BARPOS=4", "BARPOS=3 OR BARPOS=8", "BARPOS<>1 AND BARPOS<>5 AND BARPOS<>9" }) {
+            std::vector<double> expected = c.values;
+            std::vector<double> skip = Compute(std::string("IF(") + pszSkip + ",1,0)", bars);
+            for (size_t i = 0; i < expected.size(); i++)
+                if (skip[i] != 0.0)
+                    expected[i] = 7;
+            ExpectSameBits(Compute(std::string("IF(") + pszSkip + ",7," + formula + ")", bars), expected,
+                std::string(c.pszCall) + " skipping " + pszSkip);
+        }
+    }
 }
 
 TEST(WindowStatistics, CallsKeepTheirOwnRecords)

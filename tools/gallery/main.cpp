@@ -1,6 +1,7 @@
 // The gallery: every control of the control library in each of its looks (normal, hot,
 // pressed, focused, disabled, checked), one row per control, written as one PNG so a person
-// can look at the whole library at once. Runs without a display.
+// can look at the whole library at once. Runs without a display. Fails when a control holds
+// the focus outside the focused column, or lacks it there.
 //
 //   telvaro-gallery [out.png]      (default gallery.png)
 #include "controls/MQPageTab.h"
@@ -139,7 +140,7 @@ std::vector<ROW> Rows()
                          p->SetCells(c, 0, GBK(aHead[c]));
                      for (int r = 1; r < 5; r++) {
                          p->SetCells(0, r, std::to_string(600000 + r));
-                         p->SetCells(1, r, GBK("浦发银行"));
+                         p->SetCells(1, r, GBK("岚湾银行"));
                          p->SetCells(2, r, std::to_string(10 + r) + ".25");
                      }
                      return p;
@@ -178,8 +179,8 @@ std::vector<ROW> Rows()
                  [](TForm* f) {
                      auto* p = Make<TXPTreeView>(f);
                      TTreeNode* pRoot = p->Items()->Add(nullptr, GBK("自选股"));
-                     p->Items()->AddChild(pRoot, GBK("招商银行"));
-                     p->Items()->AddChild(pRoot, GBK("贵州茅台"));
+                     p->Items()->AddChild(pRoot, GBK("泓川银行"));
+                     p->Items()->AddChild(pRoot, GBK("黔岭酒业"));
                      p->FullExpand();
                      return p;
                  },
@@ -239,13 +240,29 @@ std::vector<ROW> Rows()
     return a;
 }
 
-// Puts a control into one look, paints it, and returns its picture.
-QImage Capture(TForm& form, const ROW& row, LOOK eLook)
+// Whether the control or a window inside it has the focus.
+bool HoldsFocus(TControl* p)
+{
+    QWidget* pFocus = QApplication::focusWidget();
+    QWidget* pOuter = p->OuterWidget();
+    return pFocus && pOuter && (pFocus == pOuter || pOuter->isAncestorOf(pFocus));
+}
+
+// Puts a control into one look, paints it, and returns its picture. A control that holds the
+// focus outside the focused look (or lacks it there, when it can take it) is reported in
+// pszWrongFocus.
+QImage Capture(TForm& form, const ROW& row, LOOK eLook, const char** pszWrongFocus)
 {
     TControl* p = row.fnMake(&form);
     p->SetBounds(kCellPad, kCellPad, row.cx, row.cy);
     form.Show();
     ProcessMessages();
+    // Shown, the form gives the focus to its first control: the form keeps it itself unless
+    // this is the focused look.
+    if (eLook != LOOK_FOCUSED) {
+        form.SetFocus();
+        ProcessMessages();
+    }
     if (row.fnMade)
         row.fnMade(p);
     const POINT ptHot = row.ptHot.x >= 0 ? row.ptHot : POINT{row.cx / 2, row.cy / 2};
@@ -280,6 +297,9 @@ QImage Capture(TForm& form, const ROW& row, LOOK eLook)
     }
     ProcessMessages();
     p->Repaint();
+    auto* pWin = dynamic_cast<TWinControl*>(p);
+    if (HoldsFocus(p) != (eLook == LOOK_FOCUSED && pWin && pWin->CanFocus()))
+        *pszWrongFocus = HoldsFocus(p) ? "holds the focus" : "lacks the focus";
     const QImage image = p->OuterWidget()->grab().toImage();
     QCursor::setPos(ptAway);
     delete p;
@@ -320,6 +340,7 @@ int main(int argc, char** argv)
     TForm form(nullptr);
     form.SetBounds(0, 0, cxCell + 40, 200);
     int y = kHeaderHeight;
+    int nWrongFocus = 0;
     for (const ROW& row : aRows) {
         const int cyRow = row.cy + 2 * kCellPad;
         painter.setPen(QColor(160, 160, 160));
@@ -329,8 +350,14 @@ int main(int argc, char** argv)
                          QString::fromLatin1(row.szName));
         for (int i = 0; i < LOOK_COUNT; i++) {
             const LOOK eLook = static_cast<LOOK>(i);
-            if (HasLook(row, eLook))
-                painter.drawImage(kLabelWidth + i * cxCell + kCellPad, y + kCellPad, Capture(form, row, eLook));
+            if (!HasLook(row, eLook))
+                continue;
+            const char* pszWrongFocus = nullptr;
+            painter.drawImage(kLabelWidth + i * cxCell + kCellPad, y + kCellPad, Capture(form, row, eLook, &pszWrongFocus));
+            if (pszWrongFocus) {
+                std::fprintf(stderr, "telvaro-gallery: %s %s %s\n", row.szName, kLookNames[i], pszWrongFocus);
+                nWrongFocus++;
+            }
         }
         y += cyRow;
     }
@@ -339,5 +366,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "telvaro-gallery: cannot write %s\n", szOut);
         return 1;
     }
-    return 0;
+    // Only the focused column may show a focus.
+    return nWrongFocus == 0 ? 0 : 1;
 }
