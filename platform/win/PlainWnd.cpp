@@ -57,6 +57,7 @@ struct STYLEWORDS {
     DWORD dwExStyle = 0;
 };
 std::unordered_map<HWND, STYLEWORDS> g_mapStyles; // of windows of other kinds
+CWindowPlacer* g_pPlacer = nullptr;
 std::unordered_set<HWND> g_setTrackLeave;
 HWND g_hFocusOwner = nullptr;
 int g_iEventDepth = 0; // plain-window event handlers running
@@ -522,10 +523,37 @@ void SetWindowStyleWord(HWND hWnd, int nIndex, DWORD dwValue)
         *pWord = dwValue;
 }
 
+void SetWindowPlacer(CWindowPlacer* pPlacer)
+{
+    g_pPlacer = pPlacer;
+}
+
+BOOL GetWindowRect(HWND hWnd, RECT* prc)
+{
+    if (!prc || !IsWindow(hWnd))
+        return FALSE;
+    PLAINWND* pWnd = Plain(hWnd);
+    if (!pWnd && g_pPlacer && g_pPlacer->WindowRect(hWnd, prc))
+        return TRUE;
+    QWidget* pWidget = pWnd ? pWnd->pWidget : GetWindowWidget(hWnd);
+    if (!pWidget) {
+        if (!pWnd)
+            return FALSE;
+        *prc = RECT{pWnd->x, pWnd->y, pWnd->x + pWnd->cx, pWnd->y + pWnd->cy}; // windowless
+        return TRUE;
+    }
+    const QRect rc = pWidget->isWindow() ? pWidget->frameGeometry()
+                                         : QRect(pWidget->mapToGlobal(QPoint(0, 0)), pWidget->size());
+    *prc = RECT{rc.x(), rc.y(), rc.x() + rc.width(), rc.y() + rc.height()};
+    return TRUE;
+}
+
 BOOL ShowWindow(HWND hWnd, int nCmdShow)
 {
     const bool bShow = nCmdShow != SW_HIDE;
     PLAINWND* pWnd = Plain(hWnd);
+    if (BOOL bWas = FALSE; !pWnd && g_pPlacer && g_pPlacer->Show(hWnd, nCmdShow, &bWas))
+        return bWas;
     if (!pWnd) {
         QWidget* pWidget = GetWindowWidget(hWnd);
         if (!pWidget)
@@ -565,6 +593,8 @@ BOOL MoveWindow(HWND hWnd, int x, int y, int nWidth, int nHeight, BOOL bRepaint)
 BOOL SetWindowPos(HWND hWnd, HWND hInsertAfter, int x, int y, int cx, int cy, UINT uFlags)
 {
     PLAINWND* pWnd = Plain(hWnd);
+    if (!pWnd && g_pPlacer && g_pPlacer->Place(hWnd, hInsertAfter, x, y, cx, cy, uFlags))
+        return TRUE;
     QWidget* pWidget = pWnd ? pWnd->pWidget : GetWindowWidget(hWnd);
     if (!pWnd) {
         if (!pWidget)

@@ -151,7 +151,25 @@ LONG GetWindowLong(HWND hWnd, int nIndex);
 LONG SetWindowLong(HWND hWnd, int nIndex, LONG lNewLong);
 void SetWindowStyleWord(HWND hWnd, int nIndex, DWORD dwValue);
 
+// Windows of other kinds that keep their own bounds and visibility (the form library's
+// controls) lend a placer: SetWindowPos, MoveWindow, ShowWindow and GetWindowRect hand it
+// their handles first, and a handle it answers false for goes on as a plain widget.
+class CWindowPlacer {
+public:
+    // SetWindowPos with its flags (SWP_NOSIZE, SWP_NOMOVE, z-order, show or hide).
+    virtual bool Place(HWND hWnd, HWND hInsertAfter, int x, int y, int cx, int cy, UINT uFlags) = 0;
+    virtual bool Show(HWND hWnd, int nCmdShow, BOOL* pbWasVisible) = 0;
+    // The window's rectangle with its frame, in screen coordinates.
+    virtual bool WindowRect(HWND hWnd, RECT* prc) = 0;
+
+protected:
+    ~CWindowPlacer() = default;
+};
+void SetWindowPlacer(CWindowPlacer* pPlacer);
+
 BOOL ShowWindow(HWND hWnd, int nCmdShow); // TRUE when the window was visible before
+// The window's rectangle with its frame, in screen coordinates.
+BOOL GetWindowRect(HWND hWnd, RECT* prc);
 BOOL IsWindowVisible(HWND hWnd);
 // Changing the size sends WM_SIZE, then changing the position sends WM_MOVE.
 BOOL MoveWindow(HWND hWnd, int x, int y, int nWidth, int nHeight, BOOL bRepaint);

@@ -303,3 +303,43 @@ TEST(FormFrameTest, ThickFrameOfAFramedFormLeavesTheClientArea)
     EXPECT_EQ(GetWindowLong(form.Handle(), GWL_STYLE) & WS_THICKFRAME, 0);
     EXPECT_NE(GetWindowLong(form.Handle(), GWL_STYLE) & WS_POPUP, 0);
 }
+
+// Window calls on a form's handle place the form's window and keep its bounds, as on a
+// control's handle they move the control.
+TEST(FormFrameTest, WindowCallsOnControlHandlesGoThroughTheControls)
+{
+    TForm form(nullptr);
+    form.SetBorderStyle(bsNone);
+    form.SetBounds(0, 0, 300, 200);
+    auto* pChild = new TForm(&form);
+    pChild->SetParent(&form);
+    pChild->SetBounds(10, 20, 50, 40);
+    pChild->Show();
+
+    // The start-up's placement of the main window: restored, then placed and shown.
+    EXPECT_TRUE(SetWindowPos(form.Handle(), nullptr, 10, 20, 800, 600,
+                             SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW | SWP_NOOWNERZORDER));
+    EXPECT_TRUE(form.Visible());
+    EXPECT_EQ(form.OuterWidget()->geometry(), QRect(10, 20, 800, 600));
+    EXPECT_EQ(form.ClientWidth(), 800);
+    RECT rc{};
+    ASSERT_TRUE(GetWindowRect(form.Handle(), &rc));
+    EXPECT_EQ(rc.left, 10);
+    EXPECT_EQ(rc.bottom, 620);
+
+    SetWindowPos(form.Handle(), nullptr, 30, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    EXPECT_EQ(form.Left(), 30);
+    EXPECT_EQ(form.Width(), 800);
+    MoveWindow(pChild->Handle(), 5, 6, 70, 80, TRUE);
+    EXPECT_EQ(pChild->Left(), 5);
+    EXPECT_EQ(pChild->Height(), 80);
+    ASSERT_TRUE(GetWindowRect(pChild->Handle(), &rc));
+    EXPECT_EQ(rc.left, 30 + 5);
+    EXPECT_EQ(rc.right - rc.left, 70);
+
+    EXPECT_TRUE(ShowWindow(form.Handle(), SW_HIDE));
+    EXPECT_FALSE(form.Visible());
+    EXPECT_FALSE(ShowWindow(form.Handle(), SW_SHOW));
+    EXPECT_TRUE(form.Visible());
+    form.Hide();
+}
