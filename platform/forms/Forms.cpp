@@ -327,7 +327,7 @@ void TForm::ApplyWindowFlags()
 // The window style word that the frame and border icons make.
 DWORD TForm::FrameStyle() const
 {
-    DWORD dwStyle = Parent() ? WS_CHILD : 0;
+    DWORD dwStyle = Parent() ? DWORD(WS_CHILD) : 0;
     if (!Parent()) {
         if (m_eBorderStyle == bsNone || m_eBorderStyle == bsDialog)
             dwStyle |= WS_POPUP;

@@ -188,8 +188,9 @@ TEST(FormFrameTest, SystemCommandsChangeTheWindowState)
         EXPECT_EQ(form.WindowState(), c.eWant);
         EXPECT_TRUE(form.Visible());
         EXPECT_EQ(form.iCloses, 0);
-        if (c.eWant == wsNormal)
+        if (c.eWant == wsNormal) {
             EXPECT_EQ(form.OuterWidget()->geometry(), QRect(40, 30, 320, 240));
+        }
         form.Hide();
     }
 }
@@ -272,8 +273,9 @@ TEST(FormFrameTest, ThickFrameMakesABorderlessFormResizable)
     };
     // Offscreen the window system cannot resize windows: the frame follows the pointer itself.
     const bool bSystemResize = pFrame->windowHandle()->startSystemResize(Qt::LeftEdge);
-    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
         ASSERT_FALSE(bSystemResize);
+    }
     if (!bSystemResize) {
         Drag(QPoint(1, 150), QPoint(50, 0));
         EXPECT_EQ(form.Left(), 150);
