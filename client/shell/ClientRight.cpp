@@ -161,6 +161,15 @@ TClientRight::TClientRight(TMFrame* pFrame, bool bReconnect)
     };
     Edit1->OnEnter = hint;
     Edit2->OnEnter = hint;
+    // Enter in the account fields goes on to the next field, not to the connect button.
+    auto enter = [this](TObject* Sender, WORD& Key, TShiftState) {
+        if (Key == VK_RETURN) {
+            SelectNext(static_cast<TWinControl*>(Sender), true, true);
+            Key = 0;
+        }
+    };
+    Edit1->OnKeyDown = enter;
+    Edit2->OnKeyDown = enter;
     Edit1->OnExit = [this](TObject*) { SetStatus(""); };
     Edit2->OnExit = [this](TObject*) { SetStatus(""); };
     Button5->OnClick = [this](TObject*) { N2Click(); };

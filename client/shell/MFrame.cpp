@@ -16,6 +16,7 @@
 #include "platform/core/GbkCodec.h"
 #include "platform/core/PlatFile.h"
 #include "platform/core/Profile.h"
+#include "platform/forms/Desktop.h"
 #include "platform/win/MsgBox.h"
 
 #include <cstdio>
@@ -232,6 +233,11 @@ void TMFrame::FormCreate(TObject*)
         g_pNormalClnt->RequestNewsList(0, 0);
     }
     g_pSmartDealTriggeredDlg = new TSmartDealTriggeredDlg(this);
+
+    char szUserWeb[512] = {};
+    GetPrivateProfileString("UserInfo", "UserWeb", "", szUserWeb, sizeof szUserWeb, "..\\cfg\\usersetting.ini");
+    if (szUserWeb[0])
+        OpenUrl(szUserWeb);
 
     char szPos[64] = {};
     GetPrivateProfileString("Parameter", "WndPos", "", szPos, sizeof szPos, f);

@@ -1,6 +1,8 @@
 #include "ShellFixture.h"
 
 #include "client/shell/ClientRight.h"
+#include "platform/forms/Desktop.h"
+#include "support/FormInput.h"
 #include "support/MsgBoxRecorder.h"
 
 #include <gtest/gtest.h>
@@ -263,4 +265,41 @@ TEST(ServerPortTest, OnlyNumbersFromOneTo65535)
     } aCases[] = {{"13130", 13130}, {"1", 1}, {"65535", 65535}, {"0", 0}, {"65536", 0}, {"", 0}, {"12a", 0}, {"-5", 0}, {"123456", 0}};
     for (const CASE& c : aCases)
         EXPECT_EQ(ParseServerPort(c.sz), c.iPort) << c.sz;
+}
+
+TEST_F(ServerListTest, EnterInTheAccountFieldsMovesOn)
+{
+    WriteEntry(0, "A", "127.0.0.1", 13130);
+    TClientRight dialog(&Frame(), false);
+    dialog.Show();
+    dialog.Edit1->SetFocus();
+    ProcessMessages();
+    ASSERT_TRUE(dialog.Edit1->Focused());
+    PressKey(dialog.Edit1, Qt::Key_Return);
+    ProcessMessages();
+    EXPECT_TRUE(dialog.Edit2->Focused());
+    // Not a connect: nothing was tried, no box.
+    EXPECT_TRUE(dialog.Button1->Enabled());
+    EXPECT_EQ(dialog.ModalResult(), 0);
+    dialog.Hide();
+}
+
+TEST_F(ServerListTest, UserWebOpensOnlyWebAddresses)
+{
+    std::vector<std::string> aOpened;
+    UrlLauncher fnOld = SetUrlLauncher([&](const std::string& sUrl) {
+        aOpened.push_back(sUrl);
+        return true;
+    });
+    CMsgBoxRecorder boxes(IDOK);
+    WritePrivateProfileString("UserInfo", "UserWeb", "file:///etc/passwd", "..\\cfg\\usersetting.ini");
+    Soon([] { g_pClientRight->Button3->Click(); });
+    Frame().FormCreate(nullptr);
+    EXPECT_TRUE(aOpened.empty());
+    CloseFrame();
+    WritePrivateProfileString("UserInfo", "UserWeb", "https://example.com/start", "..\\cfg\\usersetting.ini");
+    Soon([] { g_pClientRight->Button3->Click(); });
+    Frame().FormCreate(nullptr);
+    EXPECT_EQ(aOpened, (std::vector<std::string> {"https://example.com/start"}));
+    SetUrlLauncher(fnOld);
 }
