@@ -105,6 +105,7 @@ public:
     void OnNewsFlash(const NewsIndexRecord& record);
     void OnQuickOrder(WPARAM wSlot, LPARAM lLots);
     void OnServerTime(int iMinutes);
+    void OnStyleChanged(LPARAM lKind);
 
     // Subscription (MFrameSubscribe.cpp).
     void UpdateSubscription(BYTE bIncremental);

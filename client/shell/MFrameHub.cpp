@@ -58,6 +58,18 @@ void TMFrame::WndProc(TMessage& Message)
     case UM_RESUBSCRIBE:
         UpdateSubscription(1);
         return;
+    case UM_STYLE_CHANGED:
+        OnStyleChanged(l);
+        return;
+    case UM_INDEX_SELECT:
+    case UM_INDEX_CHANGED:
+        if (m_pPage) {
+            std::vector<TMultiViewChild*> panes = m_pPage->m_Panes;
+            for (TMultiViewChild* pPane : panes)
+                if (pPane->m_Attr.m_nType == VIEW_TECH)
+                    SendMessage(pPane->Handle(), Message.Msg, w, l);
+        }
+        return;
     case UM_QUICK_ORDER:
         OnQuickOrder(w, l);
         break;
@@ -128,6 +140,20 @@ void TMFrame::OnFrameNotify(WPARAM wParam, LPARAM lParam)
         m_fSzAmount = pReal->m_fAmount;
         Panel2->Invalidate();
     }
+}
+
+void TMFrame::OnStyleChanged(LPARAM lKind)
+{
+    // Zoom levels and chart colours concern the K-line panes alone.
+    if (lKind != 0 && lKind != 1)
+        return;
+    TUtilData::LoadColors(g_nLastTheme);
+    TUtilData::LoadFonts(g_nLastTheme);
+    Panel3->Invalidate();
+    Panel1->Invalidate();
+    if (m_pPage)
+        m_pPage->Invalidate();
+    UpdateSubscription(1);
 }
 
 void TMFrame::OnServerTime(int iMinutes)

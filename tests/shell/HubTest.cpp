@@ -161,3 +161,25 @@ TEST_F(ShellTest, NewsFlashesQueueOnTheTicker)
     EXPECT_GT(frame.m_pTickerHead->m_nWidth, frame.m_pTickerHead->m_pNext->m_nWidth);
     EXPECT_GT(frame.m_pTickerHead->m_pNext->m_nWidth, 20);
 }
+
+TEST_F(ShellTest, IndicatorNoticesGoToTheKLinePanesAndSchemesReload)
+{
+    TMFrame& frame = Frame();
+    frame.m_pPage = new TMultiViewMain(frame.ClientArea, PAGE_OPEN_NEW, nullptr);
+    auto* pChart = new CRecordingPane(frame.m_pPage, VIEW_TECH, STKPTR(0, 0, 1));
+    auto* pBoard = new CRecordingPane(frame.m_pPage, VIEW_REPORT, STKPTR(0, 0, 1));
+    SendMessage(frame.Handle(), UM_INDEX_SELECT, 3, 4);
+    PostMessage(frame.Handle(), UM_INDEX_CHANGED, 0, 0);
+    ProcessMessages();
+    EXPECT_EQ(pChart->m_aMessages, (std::vector<UINT> {UM_INDEX_SELECT, UM_INDEX_CHANGED}));
+    EXPECT_TRUE(pBoard->m_aMessages.empty());
+
+    // A colour-scheme change reads the scheme again; a zoom change does not.
+    std::string sSettings = std::string(g_szUserPath) + "SETTING.INI";
+    std::string sSection = "Color" + std::to_string(g_nLastTheme);
+    WritePrivateProfileString(sSection.c_str(), "COLOR53", "1193046", sSettings.c_str());
+    SendMessage(frame.Handle(), UM_STYLE_CHANGED, 0, 3);
+    EXPECT_NE(ColorScheme[CLR_TICKER_TEXT], COLORREF(1193046));
+    SendMessage(frame.Handle(), UM_STYLE_CHANGED, 0, 1);
+    EXPECT_EQ(ColorScheme[CLR_TICKER_TEXT], COLORREF(1193046));
+}

@@ -9,12 +9,14 @@
 #include "dio/QuoteFixture.h"
 #include "dio/NewsIndex.h"
 #include "dio/TimeZone.h"
+#include "dio/UtilData.h"
 #include "support/MsgBoxRecorder.h"
 #include "platform/core/GbkCodec.h"
 
 #include <QObject>
 #include <QTimer>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -29,6 +31,7 @@ protected:
     {
         QuoteTest::SetUp();
         m_savedTimeZone = g_TimeZoneTable;
+        std::memcpy(m_acrSavedColors, ColorScheme, sizeof ColorScheme);
         // Both trees hold the same tables; the server's market 1 gets its index too.
         for (CTempFolder* pTree : {&m_server, &m_client}) {
             ASSERT_TRUE(EnterProgramFolder(*pTree));
@@ -48,6 +51,7 @@ protected:
         // The news index of this test's tree is gone with it: nothing to save at exit.
         g_NewsIndex.m_bChanged = 0;
         g_TimeZoneTable = m_savedTimeZone;
+        std::memcpy(ColorScheme, m_acrSavedColors, sizeof ColorScheme);
         QuoteTest::TearDown();
     }
 
@@ -136,6 +140,7 @@ protected:
     QObject m_timerOwner;
     std::unique_ptr<TMFrame> m_pFrame;
     TimeZoneTable m_savedTimeZone;
+    COLORREF m_acrSavedColors[CLR_COUNT];
 };
 
 // A pane that records what it is told and asks for fixed instruments.
@@ -144,6 +149,12 @@ public:
     CRecordingPane(TMultiViewMain* pPage, int16_t nType, STKPTR stock)
         : TMultiViewChild(pPage, nType, stock)
     {
+    }
+    void WndProc(TMessage& Message) override
+    {
+        if (Message.Msg >= WM_USER)
+            m_aMessages.push_back(Message.Msg);
+        TMultiViewChild::WndProc(Message);
     }
     int Notify(int iCode, STKPTR stock, int iParam, void* pData) override
     {
@@ -168,5 +179,6 @@ public:
         uintptr_t uData;
     };
     std::vector<NOTICE> m_aNotices;
+    std::vector<UINT> m_aMessages;
     std::vector<STKMS> m_aWanted;
 };
