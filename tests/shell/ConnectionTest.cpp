@@ -250,3 +250,18 @@ TEST_F(ConnectionTest, SubscriptionTakesSourcesInOrderWithRightsAndLimit)
     EXPECT_EQ(items[255], std::make_pair(0, 352));
     FreeWindowHandle(hChart);
 }
+
+TEST_F(ConnectionTest, AClosedNoticeDropsOnlyAClientWhoseSocketIsClosed)
+{
+    LogIn();
+    TNormalClnt* pClient = g_pNormalClnt;
+    // A reconnection got in first: the socket is open, the client stays.
+    SendMessage(Frame().Handle(), UM_CLIENT_CLOSED, 0, 0);
+    SendMessage(Frame().Handle(), UM_CLIENT_CLOSED, 0, 1);
+    EXPECT_EQ(g_pNormalClnt, pClient);
+    EXPECT_NE(g_pRealDataClnt, nullptr);
+    g_pRealDataClnt->Close();
+    SendMessage(Frame().Handle(), UM_CLIENT_CLOSED, 0, 1);
+    EXPECT_EQ(g_pRealDataClnt, nullptr);
+    EXPECT_EQ(g_pNormalClnt, pClient);
+}

@@ -183,3 +183,36 @@ TEST_F(ShellTest, IndicatorNoticesGoToTheKLinePanesAndSchemesReload)
     SendMessage(frame.Handle(), UM_STYLE_CHANGED, 0, 1);
     EXPECT_EQ(ColorScheme[CLR_TICKER_TEXT], COLORREF(1193046));
 }
+
+TEST_F(ShellTest, ANewTradingDayResetsItsClassOnWeekdaysOnly)
+{
+    BuildCachedMarkets();
+    TMFrame& frame = Frame();
+    EXPECT_EQ(GetWeekDay(PackDateTime(2024, 1, 1)), 1);
+    EXPECT_EQ(GetWeekDay(PackDateTime(2024, 1, 6)), 6);
+    struct CASE {
+        PackedDateTime tToday;
+        int iMinute;
+        bool bReset;
+    } aCases[] = {
+        {PackDateTime(2024, 1, 2, 10, 0), 600, true},   // Tuesday, the day under way
+        {PackDateTime(2024, 1, 6, 10, 0), 600, false},  // Saturday
+        {PackDateTime(2024, 1, 2, 9, 0), 541, false},   // before the day-start minute (540) + 2
+        {PackDateTime(2024, 1, 1, 10, 0), 600, false},  // the recorded day itself
+    };
+    for (const CASE& c : aCases) {
+        TMarketData* pMarket = g_apMarkets[0];
+        pMarket->m_sToday = c.tToday;
+        pMarket->m_wCurrentMinute = WORD(c.iMinute);
+        for (PackedDateTime& t : pMarket->m_asClassDate)
+            t = PackDateTime(2024, 1, 1, 9, 0);
+        // Row 0 is of class 0, whose day starts at minute 540.
+        Real(0, 0).m_uLast = 5;
+        frame.m_uShLastPrice = frame.m_uSzLastPrice = 7;
+        frame.CheckNewTradingDay();
+        EXPECT_EQ(Real(0, 0).m_uLast, c.bReset ? 0u : 5u) << c.tToday;
+        EXPECT_EQ(frame.m_uShLastPrice, c.bReset ? 0u : 7u);
+        EXPECT_EQ(frame.m_uSzLastPrice, c.bReset ? 0u : 7u);
+        EXPECT_EQ(pMarket->m_asClassDate[0], c.bReset ? c.tToday : PackDateTime(2024, 1, 1, 9, 0));
+    }
+}
