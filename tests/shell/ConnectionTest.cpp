@@ -259,9 +259,32 @@ TEST_F(ConnectionTest, AClosedNoticeDropsOnlyAClientWhoseSocketIsClosed)
     SendMessage(Frame().Handle(), UM_CLIENT_CLOSED, 0, 0);
     SendMessage(Frame().Handle(), UM_CLIENT_CLOSED, 0, 1);
     EXPECT_EQ(g_pNormalClnt, pClient);
-    EXPECT_NE(g_pRealDataClnt, nullptr);
+    ASSERT_NE(g_pRealDataClnt, nullptr);
+    Frame().UpdateSubscription(0);
+    const EArray<STKMS>* pSent = g_pRealDataClnt->m_pSubscription;
+    ASSERT_NE(pSent, nullptr);
     g_pRealDataClnt->Close();
+    // A list the broken connection refuses is freed by the builder (the leak check sees it).
+    Frame().UpdateSubscription(0);
+    EXPECT_EQ(g_pRealDataClnt->m_pSubscription, pSent);
     SendMessage(Frame().Handle(), UM_CLIENT_CLOSED, 0, 1);
     EXPECT_EQ(g_pRealDataClnt, nullptr);
     EXPECT_EQ(g_pNormalClnt, pClient);
+}
+
+TEST_F(ConnectionTest, ASilentAttemptHoldsTheWindowAFewSecondsAtMost)
+{
+    LogIn();
+    LoseServer();
+    // A server that takes the connection and never answers.
+    CTestServer silent;
+    WritePrivateProfileString("Server", "Port", std::to_string(silent.GetPort()).c_str(), ".\\SERVER.INI");
+    WritePrivateProfileString("Server", "Port1", std::to_string(silent.GetPort()).c_str(), ".\\SERVER.INI");
+    TNormalClnt::m_sdwIoTimeout = 60000;
+    DWORD dwStart = GetTickCount();
+    Frame().Reconnect();
+    DWORD dwTaken = GetTickCount() - dwStart;
+    EXPECT_LT(dwTaken, 8000u);
+    EXPECT_EQ(g_pNormalClnt, nullptr);
+    EXPECT_EQ(TNormalClnt::m_sdwIoTimeout, 60000u);
 }
