@@ -205,3 +205,20 @@ TEST_F(ShellTest, TickerScrollsAndDropsItemsThatLeft)
     EXPECT_STREQ(frame.m_pTickerHead->m_szText, "BBBB");
     EXPECT_EQ(frame.m_nTickerOffset, 0);
 }
+
+TEST_F(ShellTest, TickerDrawsItsTitlesFromTheRightEdge)
+{
+    TMFrame& frame = Frame();
+    ColorScheme[CLR_TICKER_TEXT] = RED;
+    NewsIndexRecord a {};
+    std::strcpy(a.m_szTitle, "Headline");
+    SendMessage(frame.Handle(), UM_NEWS_FLASH, 0, reinterpret_cast<LPARAM>(&a));
+    frame.m_nTickerOffset = 100;
+    const QImage image = Draw(frame, &TMFrame::Panel1Draw, 300);
+    SaveTestPicture(image, "shell-ticker.png");
+    auto text = ColumnsOf(image, RED, 0, 300);
+    EXPECT_GE(text.first, 200);
+    EXPECT_LE(text.first, 202);
+    EXPECT_LE(text.second, 200 + frame.m_pTickerHead->m_nWidth);
+    EXPECT_GT(text.second, 250);
+}

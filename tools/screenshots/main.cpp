@@ -83,8 +83,9 @@ int main(int argc, char** argv)
                 iStep = 3;
                 dwStepAt = dwNow;
             }
-        } else if (iStep == 3 && dwNow - dwStepAt > 1500 && (MFrame->m_pTickerHead || dwNow - dwStepAt > 20000)) {
-            // With a news title on the ticker when one comes within 20 seconds.
+        } else if (iStep == 3 && dwNow - dwStepAt > 1500
+                   && ((MFrame->m_pTickerHead && MFrame->m_nTickerOffset > 300) || dwNow - dwStepAt > 30000)) {
+            // With a news title well into the ticker when one comes within half a minute.
             MFrame->Repaint();
             if (Picture(MFrame, sMain) && iResult == 2)
                 iResult = 0;
