@@ -216,3 +216,19 @@ TEST_F(ShellTest, ANewTradingDayResetsItsClassOnWeekdaysOnly)
         EXPECT_EQ(pMarket->m_asClassDate[0], c.bReset ? c.tToday : PackDateTime(2024, 1, 1, 9, 0));
     }
 }
+
+TEST_F(ShellTest, MinimumTrackingSizeShrinksAfterTheFirstRestore)
+{
+    TMFrame& frame = Frame();
+    g_bMinTrackReduced = 0;
+    MINMAXINFO info = frame.MinMaxInfo();
+    EXPECT_EQ(info.ptMinTrackSize.x, 640);
+    EXPECT_EQ(info.ptMinTrackSize.y, 480);
+    // The work area is the maximised place.
+    EXPECT_GT(info.ptMaxSize.x, 0);
+    SendMessage(frame.Handle(), WM_SYSCOMMAND, SC_RESTORE, 0);
+    info = frame.MinMaxInfo();
+    EXPECT_EQ(info.ptMinTrackSize.x, 250);
+    EXPECT_EQ(info.ptMinTrackSize.y, 275);
+    g_bMinTrackReduced = 0;
+}
