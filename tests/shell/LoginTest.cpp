@@ -210,3 +210,22 @@ TEST_F(LoginTest, AnUnwritableProgramFolderIsRefused)
     EXPECT_EQ(boxes.m_aCalls[0].sCaption, "错误");
     EXPECT_EQ(boxes.m_aCalls[0].sText.rfind("由于以下原因，Telvaro无法正常运行:\n", 0), 0u);
 }
+
+TEST_F(LoginTest, TheTitleIsCutToThirtyBytesAtACharacter)
+{
+    struct CASE {
+        const char* szTitle; // UTF-8 in the test, GBK in the file
+        const char* szExpected;
+    } aCases[] = {
+        {nullptr, "Telvaro"},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmn", "ABCDEFGHIJKLMNOPQRSTUVWXYZabcd"},
+        // 29 ASCII bytes and a double-byte character across the 30th: the character goes.
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabc金融", "ABCDEFGHIJKLMNOPQRSTUVWXYZabc"},
+        {"金融投资分析系统", "金融投资分析系统"},
+    };
+    for (const CASE& c : aCases) {
+        WritePrivateProfileString("AppTitle", "Title", c.szTitle ? Utf8ToGbk(c.szTitle).c_str() : nullptr,
+                                  "..\\cfg\\setting.ini");
+        EXPECT_EQ(GbkToUtf8(ReadAppTitle()), c.szExpected);
+    }
+}
