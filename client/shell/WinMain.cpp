@@ -5,6 +5,7 @@
 #include "platform/core/GbkCodec.h"
 #include "platform/core/PlatFile.h"
 #include "platform/forms/Forms.h"
+#include "platform/win/Display.h"
 #include "platform/win/MsgBox.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 
 int TelvaroMain(int argc, char** argv, const std::function<void()>& fnStarted)
 {
+    PrepareDisplay();
     QApplication app(argc, argv);
 
     std::string sModule = GetModuleFileName();
