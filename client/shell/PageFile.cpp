@@ -531,6 +531,8 @@ void SyncOverlayTexts(MVCDATA_12* pData, int iDirection)
         STKPTR stock;
         if (!ResolveStockText(pData->m_aszOverlayTexts[i], &stock)) {
             pData->m_aOverlayStocks[i].SetEnd();
+            // The texts past the end name nothing; the next save drops them anyway.
+            std::memset(pData->m_aszOverlayTexts[i], 0, sizeof pData->m_aszOverlayTexts[0] * (VD_MAX_OVERLAYS - i));
             break;
         }
         pData->m_aOverlayStocks[i].Set(stock);
