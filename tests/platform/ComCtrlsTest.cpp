@@ -274,8 +274,9 @@ TEST(ComCtrlsTest, MonthCalendarOpensOnTodayAndTakesOnlyRealDays)
         EXPECT_EQ(stGot.wYear, stWant.wYear);
         EXPECT_EQ(stGot.wMonth, stWant.wMonth);
         EXPECT_EQ(stGot.wDay, stWant.wDay);
-        if (c.bTaken)
+        if (c.bTaken) {
             EXPECT_EQ(stGot.wDayOfWeek, c.wDayOfWeek);
+        }
         stWas = stGot;
     }
 }
