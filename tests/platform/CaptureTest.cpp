@@ -11,6 +11,7 @@
 #include <QWindow>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -279,6 +280,46 @@ TEST_F(CaptureTest, FrameRedrawPaintsTheFrameAfterTheClientArea)
     EXPECT_TRUE(g_aSeen.empty());
     UpdateWindow(m_hLeft);
     EXPECT_EQ(g_aSeen, (std::vector<SEEN>{{m_hLeft, WM_PAINT, 0}, {m_hLeft, WM_NCPAINT, 0}}));
+}
+
+// A control paints its frame after every WM_PAINT; RDW_FRAME invalidates its whole client area.
+class TFramePanel : public TPanel {
+public:
+    using TPanel::TPanel;
+    void WndProc(TMessage& Message) override
+    {
+        if (Message.Msg == WM_NCPAINT)
+            m_aSeen.push_back("frame");
+        TPanel::WndProc(Message);
+    }
+    std::vector<std::string> m_aSeen;
+
+protected:
+    void Paint() override
+    {
+        const RECT& rc = Canvas()->ClipRect();
+        m_aSeen.push_back(std::to_string(rc.left) + "," + std::to_string(rc.top) + "," + std::to_string(rc.right) +
+                          "," + std::to_string(rc.bottom));
+        TPanel::Paint();
+    }
+};
+
+TEST(CaptureFormTest, FrameRedrawOfAControlPaintsItWhole)
+{
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 200, 100);
+    auto* pPanel = new TFramePanel(&form);
+    pPanel->SetParent(&form);
+    pPanel->SetBounds(10, 10, 60, 40);
+    form.Show();
+    ProcessMessages();
+    const RECT rcPart{5, 5, 10, 10};
+    pPanel->m_aSeen.clear();
+    RedrawWindow(pPanel->Handle(), &rcPart, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    EXPECT_EQ(pPanel->m_aSeen, (std::vector<std::string>{"5,5,10,10", "frame"}));
+    pPanel->m_aSeen.clear();
+    RedrawWindow(pPanel->Handle(), &rcPart, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_UPDATENOW);
+    EXPECT_EQ(pPanel->m_aSeen, (std::vector<std::string>{"0,0,60,40", "frame"}));
 }
 
 TEST_F(CaptureTest, SetActiveWindowActivatesTheTopLevelWindow)
