@@ -90,7 +90,7 @@ Trighrbox::Trighrbox(TComponent* AOwner)
     Label6 = Place<TLabel>(this, 24, 94, 300, 16, "品牌: Telvaro");
     Place<TLabel>(this, 24, 116, 370, 16, "产品: Telvaro 金融投资分析系统");
     Label3 = Place<TLabel>(this, 24, 138, 40, 16, "版本: ");
-    Label10 = Place<TLabel>(this, 64, 138, 200, 16);
+    Label10 = Place<TLabel>(this, 58, 138, 200, 16);
     Label10->SetCursor(crHandPoint);
     Label10->Font()->SetColor(clBlue);
     Place<TLabel>(this, 24, 160, 370, 16, "开发: Telvaro 开发组");
