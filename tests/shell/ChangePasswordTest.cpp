@@ -111,6 +111,8 @@ TEST_F(ChangePasswordTest, ThroughTheBalancerAWorkerChangesItOnAConnectionOfItsO
     CQuoteServer& server = LogIn(false);
     ASSERT_NE(g_pNormalClnt, nullptr);
     ASSERT_TRUE(g_pNormalClnt->m_bViaBalancer);
+    // The balancer's, the data server's and the real-time client's connections.
+    ASSERT_TRUE(PumpMessagesUntil([&] { return server.GetConnectionCount() >= 3; }, 10000));
     const int nConnections = server.GetConnectionCount();
     {
         CMsgBoxRecorder boxes(IDOK);
@@ -121,7 +123,7 @@ TEST_F(ChangePasswordTest, ThroughTheBalancerAWorkerChangesItOnAConnectionOfItsO
         EXPECT_EQ(boxes.m_aCalls[0].sCaption, "成功");
         EXPECT_EQ(boxes.m_aCalls[0].hOwner, nullptr);
         EXPECT_EQ(server.GetPassword("demo"), "n3wpass");
-        EXPECT_GT(server.GetConnectionCount(), nConnections);
+        EXPECT_EQ(server.GetConnectionCount(), nConnections + 1);
         // The live connection is still the one the login made; the login password stays.
         EXPECT_NE(g_pNormalClnt, nullptr);
         EXPECT_STREQ(Frame().m_UserRights.m_szPassword, "demo");
@@ -161,6 +163,8 @@ TEST_F(ChangePasswordTest, WithADataServerConfiguredTheLiveConnectionCarriesIt)
     CQuoteServer& server = LogIn(true);
     ASSERT_NE(g_pNormalClnt, nullptr);
     ASSERT_FALSE(g_pNormalClnt->m_bViaBalancer);
+    // The request client's connection and the real-time client's, which follows the login.
+    ASSERT_TRUE(PumpMessagesUntil([&] { return server.GetConnectionCount() >= 2; }, 10000));
     const int nConnections = server.GetConnectionCount();
     {
         CMsgBoxRecorder boxes(IDOK);
