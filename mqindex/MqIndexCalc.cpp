@@ -1,6 +1,7 @@
 // Expression evaluation and the calculation of an indicator over a chart's bars.
 #include "mqindex/mqindex.h"
 #include "mqindex/mqindexbuiltins.h"
+#include "mqindex/mqindexwindowseries.h"
 
 #include "include/EMEMOP.h"
 #include "platform/core/GbkCodec.h"
@@ -271,6 +272,9 @@ void CMqIndexVariable::Calculate(CMqIndex* pIndex, const BarRecord* pBars, UINT 
     if (!m_pIndexExpression || m_pIndexExpression->m_uExpressionLen == 0)
         return;
     CMqIndexHelper ctx = MakeContext(pIndex, pBars, uStart, n, uPriceRate);
+    // One window call: its values for the whole pass at once, when it allows it.
+    if (m_pIndexExpression->m_byOperand == EO_CALL && FillWindowSeries(&ctx, m_pIndexExpression->m_pOnlyCall, m_pdResults + uStart))
+        return;
     for (UINT uPos = uStart; uPos < uStart + n; uPos++) {
         ctx.uPosition = uPos;
         m_pdResults[uPos] = m_pIndexExpression->EvaluatePostfix(&ctx);

@@ -176,6 +176,11 @@ public:
 class CMqIndexFunctionParam : public CMqIndexExpression {
 public:
     CMqIndexFunctionParam* m_pNext = nullptr;
+    // For the first argument of a window built-in: whether the call may answer from results
+    // built for the whole run, decided at its first call (mqindexwindowseries.h), and the
+    // highest variable position its argument reads (-1: none).
+    BYTE m_bySeriesPath = 0;
+    int m_nLastVariableRead = -1;
 };
 
 // A quoted reference to another instrument's series, "CODE$TYPE".

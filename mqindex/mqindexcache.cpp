@@ -8,8 +8,8 @@
 namespace {
 
 // Buffers sized from the records they hold (pointers and 64-bit lengths make them larger than
-// 32-bit records would be); the small pool serves the largest of its four kinds.
-constexpr size_t kSmallRecordSize = std::max({ sizeof(SmoothCache), sizeof(SarCache), sizeof(ZigCache), sizeof(MarkCache) });
+// 32-bit records would be); the small pool serves the largest of its kinds.
+constexpr size_t kSmallRecordSize = std::max({ sizeof(SmoothCache), sizeof(SarCache), sizeof(ZigCache), sizeof(MarkCache), sizeof(SeriesCache) });
 static_assert(sizeof(WindowCache) >= sizeof(CacheRecord) + (kWindowSlots + 1) * sizeof(double)
     && sizeof(LongWindowCache) >= sizeof(CacheRecord) + kLongWindowSlots * sizeof(double)
     && sizeof(LongWindowCache) <= 0xFFFFFFFFU, "a pool buffer holds one whole record");
@@ -36,6 +36,14 @@ void FreeMarks(CacheRecord* pRecord)
     pcb->pMarks = nullptr;
 }
 
+void FreeSeries(CacheRecord* pRecord)
+{
+    SeriesCache* pcb = static_cast<SeriesCache*>(pRecord);
+    if (pcb->pdValues)
+        EMemFree(pcb->pdValues);
+    pcb->pdValues = nullptr;
+}
+
 } // namespace
 
 CCacheList g_LlvCache(g_WindowPool);
@@ -55,12 +63,13 @@ CCacheList g_SarMirqCache(g_SmallPool);
 CCacheList g_ZigCache(g_SmallPool, FreePivots);
 CCacheList g_BackSetCache(g_SmallPool, FreeMarks);
 CCacheList g_FilterCache(g_SmallPool, FreeMarks);
+CCacheList g_WindowSeriesCache(g_SmallPool, FreeSeries);
 
 namespace {
 
 CCacheList* const g_apCacheLists[] = { &g_LlvCache, &g_HhvCache, &g_SumCache, &g_CountCache, &g_MaCache,
     &g_AveDevCache, &g_DevSqCache, &g_VarCache, &g_VarPCache, &g_SmaCache, &g_DmaCache, &g_EmaCache,
-    &g_SarCache, &g_SarMirqCache, &g_ZigCache, &g_BackSetCache, &g_FilterCache };
+    &g_SarCache, &g_SarMirqCache, &g_ZigCache, &g_BackSetCache, &g_FilterCache, &g_WindowSeriesCache };
 
 // Records left by a run cut short go back at exit, before the pools, with their heap arrays.
 struct CachePurgeAtExit {

@@ -65,6 +65,14 @@ struct MarkCache : CacheRecord {
     BYTE* pMarks;
 };
 
+// MA, SUM, COUNT, HHV, LLV answered from results built for the whole run: the values at
+// bars uFirstPos .. the run's last bar, from the guarded heap.
+struct SeriesCache : CacheRecord {
+    UINT uFirstPos;
+    UINT uLastPos;
+    double* pdValues;
+};
+
 class CCacheList {
 public:
     // pfnFreeArray frees the heap array of a record of the kinds that hold one.
@@ -137,3 +145,4 @@ extern CCacheList g_SarMirqCache;
 extern CCacheList g_ZigCache;
 extern CCacheList g_BackSetCache;
 extern CCacheList g_FilterCache;
+extern CCacheList g_WindowSeriesCache;
