@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with AddressSanitizer and UBSan (clang, with the
-# fuzz targets), and runs every test through ctest, the bounded fuzz runs included.
+# fuzz targets), and runs every test through ctest, the bounded fuzz runs included: 5 seconds
+# per target, or TELVARO_FUZZ_SECONDS from the environment.
 set -euo pipefail
 cd "$(dirname "$0")"
 . tools/install-deps.sh
@@ -14,11 +15,16 @@ build="${TELVARO_BUILD_DIR:-build-asan}"
 cmake -S . -B "$build" -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DTELVARO_SANITIZE=ON -DTELVARO_FUZZ=ON
+    -DTELVARO_SANITIZE=ON -DTELVARO_FUZZ=ON \
+    -DTELVARO_FUZZ_SECONDS="${TELVARO_FUZZ_SECONDS:-5}"
 cmake --build "$build" -j "$jobs"
 
 export QT_QPA_PLATFORM=offscreen
-export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+    XDG_RUNTIME_DIR=$(mktemp -d)
+    trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
+    export XDG_RUNTIME_DIR
+fi
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cd "$build"

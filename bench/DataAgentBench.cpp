@@ -48,7 +48,7 @@ public:
         MarketInfo info = MakeMarketInfo(1, "上海", "SH", "SH", 8, 16,
                                          { MakeClassInfo("指数", { { 570, 690 }, { 780, 900 } }, 540, true),
                                            MakeClassInfo("A股", { { 570, 690 }, { 780, 900 } }, 540) });
-        WriteNameTable(info, { MakeNameRow(0, 1, "600000", "浦发银行", 100, 2, 100) });
+        WriteNameTable(info, { MakeNameRow(0, 1, "600000", "岚湾银行", 100, 2, 100) });
         std::vector<BarRecord> bars(s_nDayBars);
         PackedDateTime tDay = PackDateTime(1964, 1, 2);
         DWORD uPrice = 10000;

@@ -160,7 +160,7 @@ std::vector<std::string> Labels()
 {
     std::vector<std::string> a;
     for (int i = 0; i < 60; i++)
-        a.push_back(std::to_string(600000 + i) + GbkToUtf8(GBK(" 招商银行 ")) + std::to_string(12 + i % 7) + ".50");
+        a.push_back(std::to_string(600000 + i) + GbkToUtf8(GBK(" 澜屿银行 ")) + std::to_string(12 + i % 7) + ".50");
     return a;
 }
 

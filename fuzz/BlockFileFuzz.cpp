@@ -1,6 +1,7 @@
 // Block files on arbitrary contents: builds the block tables over two small markets with the
 // input as the user's blocks file, checks every block against the tables, and some inputs
 // save the user blocks and build again.
+#include "fuzz/support/Scratch.h"
 #include "dio/BlockGroup.h"
 #include "dio/DataIO.h"
 #include "dio/UtilData.h"
@@ -43,14 +44,12 @@ TMarketData* MakeMarket(int iMarket, const char* szCode, const char* const* pszC
     return pMarket;
 }
 
-// The program runs in <tmp>/bin with the user folder <tmp>/user.
+// The program runs in <scratch>/bin with the user folder <scratch>/user.
 const std::string& BlocksPath()
 {
     static const std::string s_sPath = [] {
-        char szFolder[] = "/tmp/telvaro-blocks-fuzz-XXXXXX";
-        if (!mkdtemp(szFolder))
-            abort();
-        std::string sRoot = szFolder;
+        std::string sRoot = fuzz::ScratchFolder("telvaro-blocks-fuzz");
+        sRoot.pop_back();
         if (!CreateFolderPath(ProgramPath(sRoot + "/bin/").c_str()) || !CreateFolderPath(ProgramPath(sRoot + "/cfg/").c_str())
             || !CreateFolderPath(ProgramPath(sRoot + "/user/").c_str())
             || !SetCurrentDirectory(ProgramPath(sRoot + "/bin").c_str()))

@@ -1,5 +1,6 @@
 // The dBase reader on arbitrary file contents: opens the table, reads every record's broker
 // fields and runs the range lookup; every field text must stay inside its buffer.
+#include "fuzz/support/Scratch.h"
 #include "dio/DbfTable.h"
 
 #include <cstdint>
@@ -13,10 +14,7 @@ namespace {
 const std::string& TablePath()
 {
     static const std::string s_sPath = [] {
-        char szFolder[] = "/tmp/telvaro-dbf-fuzz-XXXXXX";
-        if (!mkdtemp(szFolder))
-            abort();
-        return std::string(szFolder) + "/Brokerlist.dbf";
+        return fuzz::ScratchFolder("telvaro-dbf-fuzz") + "Brokerlist.dbf";
     }();
     return s_sPath;
 }

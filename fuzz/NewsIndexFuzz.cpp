@@ -1,6 +1,7 @@
 // The news index on arbitrary file contents: loads, checks that the records are in strict
 // id order with terminated titles, runs the lookups, adds a record, and some inputs save
 // and reload.
+#include "fuzz/support/Scratch.h"
 #include "dio/NewsIndex.h"
 
 #include "platform/core/PlatFile.h"
@@ -14,14 +15,12 @@
 
 namespace {
 
-// The program runs in <tmp>/bin; the index is <tmp>/data/info/news.ntl.
+// The program runs in <scratch>/bin; the index is <scratch>/data/info/news.ntl.
 const std::string& IndexPath()
 {
     static const std::string s_sPath = [] {
-        char szFolder[] = "/tmp/telvaro-news-fuzz-XXXXXX";
-        if (!mkdtemp(szFolder))
-            abort();
-        std::string sRoot = szFolder;
+        std::string sRoot = fuzz::ScratchFolder("telvaro-news-fuzz");
+        sRoot.pop_back();
         if (!CreateFolderPath(ProgramPath(sRoot + "/bin/").c_str())
             || !CreateFolderPath(ProgramPath(sRoot + "/data/info/").c_str())
             || !SetCurrentDirectory(ProgramPath(sRoot + "/bin").c_str()))

@@ -1,5 +1,6 @@
 // The profile reader on arbitrary file contents: lists every section and its lines, reads
 // every key, then sets one key in the first sections and checks that it reads back.
+#include "fuzz/support/Scratch.h"
 #include "platform/core/Profile.h"
 
 #include <cstdint>
@@ -14,10 +15,7 @@ namespace {
 const std::string& FilePath()
 {
     static const std::string s_sPath = [] {
-        char szFolder[] = "/tmp/telvaro-profile-fuzz-XXXXXX";
-        if (!mkdtemp(szFolder))
-            abort();
-        return std::string(szFolder) + "/fuzz.ini";
+        return fuzz::ScratchFolder("telvaro-profile-fuzz") + "fuzz.ini";
     }();
     return s_sPath;
 }

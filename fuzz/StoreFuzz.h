@@ -1,7 +1,9 @@
-// Shared set-up of the market-store fuzz targets: an installation tree in a temporary folder
+// Shared set-up of the market-store fuzz targets: an installation tree in the scratch folder
 // (its "bin" the current directory while an input runs), a stock market "SH" with two classes of 240 trading
 // minutes whose day starts at midnight, and the files a target puts there.
 #pragma once
+
+#include "fuzz/support/Scratch.h"
 
 #include "dio/DataIO.h"
 #include "dio/MarketData.h"
@@ -21,10 +23,7 @@ namespace fuzz {
 inline const std::string& Tree()
 {
     static const std::string s_sTree = [] {
-        char szFolder[] = "/tmp/telvaro-store-fuzz-XXXXXX";
-        if (!mkdtemp(szFolder))
-            abort();
-        std::string tree = std::string(szFolder) + "/";
+        std::string tree = ScratchFolder("telvaro-store-fuzz");
         for (const char* szSub : { "bin", "cfg", "user", "data", "data/SH", "data/SH/tick", "data/SH/trend", "data/SH/day",
                                    "data/SH/min1", "data/SH/min", "data/SH/hour" })
             CreateDirectory(ProgramPath(tree + szSub).c_str());

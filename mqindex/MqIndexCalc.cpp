@@ -75,6 +75,8 @@ bool Compare(BYTE byOperator, double l, double r)
 
 } // namespace
 
+bool g_bPlainCalculation = false;
+
 UINT NextCalcSerial()
 {
     return g_uCalcSerial++;

@@ -213,6 +213,20 @@ int FindBarAtOrBefore(const BarRecord* pBars, UINT uCount, PackedDateTime time);
 // Program-wide calculation serial: each pass over bars takes a fresh one.
 UINT NextCalcSerial();
 
+// While set, every calculation takes the plain per-bar path: each built-in computes its value
+// at each bar as its own definition reads (windows rescanned, no results built ahead for the
+// whole series). The values are the same bit for bit; tests compare the two paths with it.
+// Set between calculations only.
+extern bool g_bPlainCalculation;
+inline void SetPlainCalculation(bool bPlain)
+{
+    g_bPlainCalculation = bPlain;
+}
+inline bool IsPlainCalculation()
+{
+    return g_bPlainCalculation;
+}
+
 struct CMqIndexParam {
     char m_szName[32];
     double m_dMin;

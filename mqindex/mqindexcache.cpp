@@ -14,7 +14,9 @@ static_assert(sizeof(WindowCache) >= sizeof(CacheRecord) + (kWindowSlots + 1) * 
     && sizeof(LongWindowCache) >= sizeof(CacheRecord) + kLongWindowSlots * sizeof(double)
     && sizeof(LongWindowCache) <= 0xFFFFFFFFU, "a pool buffer holds one whole record");
 
-EBufferPool g_WindowPool(static_cast<UINT>(sizeof(WindowCache)), 32, 1, false);
+// LLV and HHV records carry their block state beside the ring: the window pool serves the larger.
+constexpr size_t kWindowRecordSize = std::max(sizeof(WindowCache), sizeof(ExtremeCache));
+EBufferPool g_WindowPool(static_cast<UINT>(kWindowRecordSize), 32, 1, false);
 EBufferPool g_LongWindowPool(static_cast<UINT>(sizeof(LongWindowCache)), 2, 1, false);
 EBufferPool g_SmallPool(static_cast<UINT>(kSmallRecordSize), 128, 1, false);
 

@@ -25,6 +25,15 @@ struct WindowCache : CacheRecord {
     double dTotal; // sum of the window, or the running sum or extreme from the first bar
 };
 
+// LLV, HHV: the ring in blocks of the window's length. The slots of the current block hold
+// values as evaluated, those of the block before it the extreme from the slot to that block's
+// end; dTotal holds the extreme of the current block so far (or, for N = 0, the running one).
+struct ExtremeCache : WindowCache {
+    UINT uBlockStart; // slot of the current block's first value
+    UINT uBlockFill; // values in the current block
+    bool bBlocks; // kept in blocks; false on the plain path, which rescans values as evaluated
+};
+
 // AVEDEV, DEVSQ, VAR, VARP (and so STD, STDP).
 struct LongWindowCache : CacheRecord {
     UINT uLastPos;

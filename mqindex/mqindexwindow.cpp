@@ -10,7 +10,9 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <new>
+#include <type_traits>
 
 namespace {
 
@@ -47,19 +49,32 @@ double PerBarValue(double x)
     return x;
 }
 
+constexpr bool IsExtreme(WindowKind kind)
+{
+    return kind == WK_LLV || kind == WK_HHV;
+}
+
+// The record of a kind: the extremes keep their candidates beside the ring.
+template <WindowKind kind>
+using RecordOf = std::conditional_t<IsExtreme(kind), ExtremeCache, WindowCache>;
+
+// Whether x replaces the extreme so far: strictly below it for LLV, above it for HHV; never
+// when either is NaN.
+template <WindowKind kind>
+bool Beats(double x, double dBest)
+{
+    return kind == WK_LLV ? x < dBest : x > dBest;
+}
+
 // Folds the next value of the window, oldest first, into the running result. The extremes
 // change only on a strictly better value, so ties keep the earlier one.
 template <WindowKind kind>
 double Fold(double dAcc, double x)
 {
-    switch (kind) {
-    case WK_LLV:
-        return x < dAcc ? x : dAcc;
-    case WK_HHV:
-        return x > dAcc ? x : dAcc;
-    default:
+    if constexpr (IsExtreme(kind))
+        return Beats<kind>(x, dAcc) ? x : dAcc;
+    else
         return dAcc + x;
-    }
 }
 
 template <WindowKind kind>
@@ -86,30 +101,112 @@ double StepWindow(WindowCache* pcb, double x, UINT p)
         pcb->dTotal = Fold<kind>(pcb->dTotal, x);
         return Finish<kind>(pcb->dTotal, p + 1);
     }
-    constexpr bool bSum = kind != WK_LLV && kind != WK_HHV;
     UINT m;
     if (pcb->uLastPos < n - 1) {
         // Still growing: slots 0 .. uLastPos hold the window.
         E_ASSERT(pcb->uResultPointer == 0U, "mqindex/mqindexwindow");
         m = pcb->uLastPos + 2;
         pcb->adValues[m - 1] = x;
-        if (bSum)
-            pcb->dTotal += x;
+        pcb->dTotal += x;
     } else {
         m = static_cast<UINT>(n);
         double dLeaving = pcb->adValues[pcb->uResultPointer];
         pcb->uResultPointer = (pcb->uResultPointer + 1) & kWindowMask;
         pcb->adValues[(pcb->uResultPointer + m - 1) & kWindowMask] = x;
-        if (bSum) {
-            pcb->dTotal = pcb->dTotal - dLeaving + x;
-            // A value that is not finite would stay in a running total after it left the window.
-            if (!std::isfinite(dLeaving) || !std::isfinite(pcb->dTotal))
-                pcb->dTotal = FoldAll<kind>(m, [pcb](UINT i) { return pcb->adValues[(pcb->uResultPointer + i) & kWindowMask]; });
-        }
+        pcb->dTotal = pcb->dTotal - dLeaving + x;
+        // A value that is not finite would stay in a running total after it left the window.
+        if (!std::isfinite(dLeaving) || !std::isfinite(pcb->dTotal))
+            pcb->dTotal = FoldAll<kind>(m, [pcb](UINT i) { return pcb->adValues[(pcb->uResultPointer + i) & kWindowMask]; });
     }
-    if (!bSum)
-        pcb->dTotal = FoldAll<kind>(m, [pcb](UINT i) { return pcb->adValues[(pcb->uResultPointer + i) & kWindowMask]; });
     return Finish<kind>(pcb->dTotal, m);
+}
+
+// The extremes keep their ring in blocks of n bars, from the bar the record was made at. The
+// values of the current block are as evaluated; once a block is complete (when the next one
+// starts) each of its slots is replaced by the extreme of the block from that slot to the block's
+// end, as the rescan would fold them. A full window is then the tail of the previous block
+// and the head of the current one: the tail's extreme is in the slot of the window's oldest
+// value, the head's is kept as the block grows. Every bar costs a constant and a share of a
+// block's pass, whatever n; nothing is computed, values are only compared and copied, so the
+// result has the rescan's bits.
+
+// The extreme of the values folded so far and x, NaN skipped; an extreme that is NaN stands
+// for none yet. Of equal values the earlier, held, stays.
+template <WindowKind kind>
+double SkipFold(double dBest, double x)
+{
+    return std::isnan(dBest) || Beats<kind>(x, dBest) ? x : dBest;
+}
+
+// Replaces the values of the complete block in slots uFirst .. uFirst + n - 1 (modulo the ring)
+// by the extreme of each slot's value and the later values of the block, as the rescan folds
+// them from that slot on: a NaN in the slot stays, later NaN are skipped, ties keep the earlier.
+template <WindowKind kind>
+void CloseBlock(ExtremeCache* pcb, UINT uFirst, UINT n)
+{
+    double dLater = std::numeric_limits<double>::quiet_NaN(); // the block's later values; NaN: none
+    for (UINT i = n; i-- > 0;) {
+        double& dSlot = pcb->adValues[(uFirst + i) & kWindowMask];
+        const double v = dSlot;
+        if (std::isnan(v))
+            continue;
+        // The earlier value stays unless a later one is strictly better.
+        if (!Beats<kind>(dLater, v))
+            dLater = v;
+        dSlot = dLater;
+    }
+}
+
+// The extreme of a full or growing window whose newest value was just added.
+template <WindowKind kind>
+double BlockExtreme(const ExtremeCache* pcb)
+{
+    const double dOldest = pcb->adValues[pcb->uResultPointer];
+    const double dHead = pcb->dTotal;
+    if (pcb->uResultPointer == pcb->uBlockStart) {
+        // The window is the current block's values as evaluated, folded from the oldest.
+        return std::isnan(dOldest) ? dOldest : dHead;
+    }
+    // The oldest slot holds the extreme of the previous block's tail.
+    return Beats<kind>(dHead, dOldest) ? dHead : dOldest;
+}
+
+// LLV and HHV: one bar more for a record evaluated at the bar before; the result at p. The
+// plain path rescans the ring instead.
+template <WindowKind kind>
+double StepExtreme(ExtremeCache* pcb, double x, UINT p)
+{
+    int64_t n = pcb->nLength;
+    if (n == 0) {
+        pcb->dTotal = Fold<kind>(pcb->dTotal, x);
+        return Finish<kind>(pcb->dTotal, p + 1);
+    }
+    UINT m;
+    UINT uSlot;
+    if (pcb->uLastPos < n - 1) {
+        // Still growing: slots 0 .. uLastPos hold the window.
+        E_ASSERT(pcb->uResultPointer == 0U, "mqindex/mqindexwindow");
+        m = pcb->uLastPos + 2;
+        uSlot = m - 1;
+    } else {
+        m = static_cast<UINT>(n);
+        pcb->uResultPointer = (pcb->uResultPointer + 1) & kWindowMask;
+        uSlot = (pcb->uResultPointer + m - 1) & kWindowMask;
+    }
+    if (!pcb->bBlocks) {
+        pcb->adValues[uSlot] = x;
+        return FoldAll<kind>(m, [pcb](UINT i) { return pcb->adValues[(pcb->uResultPointer + i) & kWindowMask]; });
+    }
+    if (pcb->uBlockFill == n) {
+        CloseBlock<kind>(pcb, pcb->uBlockStart, m);
+        pcb->uBlockStart = uSlot;
+        pcb->uBlockFill = 0;
+        pcb->dTotal = std::numeric_limits<double>::quiet_NaN();
+    }
+    pcb->adValues[uSlot] = x;
+    pcb->uBlockFill++;
+    pcb->dTotal = SkipFold<kind>(pcb->dTotal, x);
+    return BlockExtreme<kind>(pcb);
 }
 
 // The value at p without a usable record: the window evaluated afresh, kept in a new record
@@ -120,10 +217,10 @@ double FreshWindow(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp, CCacheList&
     const UINT p = ppp->uPosition;
     const UINT uFirst = WindowStart(p, n);
     const UINT m = p - uFirst + 1;
-    WindowCache* pcb = nullptr;
+    RecordOf<kind>* pcb = nullptr;
     if (!bLast && (n == 0 || n <= kWindowSlots))
         if (void* pBuffer = list.NewBuffer())
-            pcb = new (pBuffer) WindowCache;
+            pcb = new (pBuffer) RecordOf<kind>;
     double dAcc = FoldAll<kind>(m, [&](UINT i) {
         double x = PerBarValue<kind>(EvaluateArgument(ppp, pifp, uFirst + i));
         if (pcb && n != 0)
@@ -135,6 +232,18 @@ double FreshWindow(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp, CCacheList&
         pcb->uResultPointer = 0;
         pcb->nLength = n;
         pcb->dTotal = dAcc;
+        if constexpr (IsExtreme(kind)) {
+            // The window so far is the first block.
+            pcb->bBlocks = !IsPlainCalculation();
+            pcb->uBlockStart = 0;
+            pcb->uBlockFill = m;
+            if (n != 0) {
+                double dHead = std::numeric_limits<double>::quiet_NaN();
+                for (UINT i = 0; i < m; i++)
+                    dHead = SkipFold<kind>(dHead, pcb->adValues[i]);
+                pcb->dTotal = dHead;
+            }
+        }
         list.Append(pcb, ppp, pifp);
     }
     return Finish<kind>(dAcc, m);
@@ -147,7 +256,7 @@ double WindowStatistic(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp, CCacheL
     double dSeries;
     if (WindowSeriesValue(static_cast<WindowSeriesKind>(kind), ppp, pifp, &dSeries))
         return dSeries;
-    WindowCache* pcb = static_cast<WindowCache*>(list.Find(ppp, pifp));
+    RecordOf<kind>* pcb = static_cast<RecordOf<kind>*>(list.Find(ppp, pifp));
     const UINT p = ppp->uPosition;
     const bool bLast = p == ppp->uDataCount - 1;
     // A constant length is the one the record was made for: the next bar steps without reading it.
@@ -167,7 +276,11 @@ double WindowStatistic(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp, CCacheL
         if (!pcb)
             return FreshWindow<kind>(ppp, pifp, list, n, bLast);
     }
-    double dResult = StepWindow<kind>(pcb, PerBarValue<kind>(EvaluateArgument(ppp, pifp)), p);
+    double dResult;
+    if constexpr (IsExtreme(kind))
+        dResult = StepExtreme<kind>(pcb, EvaluateArgument(ppp, pifp), p);
+    else
+        dResult = StepWindow<kind>(pcb, PerBarValue<kind>(EvaluateArgument(ppp, pifp)), p);
     pcb->uLastPos = p;
     if (bLast)
         list.Release(pcb);

@@ -18,8 +18,6 @@
 
 namespace {
 
-bool g_bSeriesOff = false;
-
 // Built-ins without state between calls and without effects: the value at a bar depends on
 // the bars, the arguments and the context only, whenever and however often it is asked.
 const FunctionEvaluator g_apfnStateless[] = {
@@ -248,23 +246,13 @@ double* Scratch(size_t nDoubles)
 
 } // namespace
 
-void SetWindowSeriesOff(bool bOff)
-{
-    g_bSeriesOff = bOff;
-}
-
-bool IsWindowSeriesOff()
-{
-    return g_bSeriesOff;
-}
-
 namespace {
 
 // The per-bar path's values at bars ppp->uPosition .. ppp->uDataCount - 1 into pdOut; false,
 // nothing written, when this call or this run does not allow it.
 bool BuildWindowSeries(WindowSeriesKind kind, CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp, double* pdOut)
 {
-    if (g_bSeriesOff)
+    if (IsPlainCalculation())
         return false;
     if (pifp->m_bySeriesPath == SP_UNDECIDED)
         Decide(pifp);
@@ -311,7 +299,7 @@ bool StartWindowSeries(WindowSeriesKind kind, CMqIndexHelper* ppp, CMqIndexFunct
     const UINT p = ppp->uPosition;
     const UINT uEnd = ppp->uDataCount;
     // A call at the last bar only has nothing to build for.
-    if (g_bSeriesOff || pifp->m_bySeriesPath == SP_PER_BAR || p + 1 >= uEnd)
+    if (IsPlainCalculation() || pifp->m_bySeriesPath == SP_PER_BAR || p + 1 >= uEnd)
         return false;
     void* pBuffer = g_WindowSeriesCache.NewBuffer();
     if (!pBuffer)

@@ -4,7 +4,7 @@
 // and whose window length is the same at every bar builds, at its first call of a run, the
 // values its per-bar path would give at every later bar, with the same operations in the
 // same order. Later calls of the run read them. A call that skips a bar releases them and
-// takes the per-bar path for good.
+// takes the per-bar path for good. The plain calculation (SetPlainCalculation) never builds.
 #pragma once
 
 #include "mqindex/mqindex.h"
@@ -19,10 +19,6 @@ enum : BYTE {
     SP_SERIES = 1, // built for the run when the run allows it
     SP_PER_BAR = 2,
 };
-
-// Test switch: while set, no call builds results for the run.
-void SetWindowSeriesOff(bool bOff);
-bool IsWindowSeriesOff();
 
 // The first call of a run: builds the results and gives the value at ppp->uPosition; false
 // when the per-bar path is to compute it.

@@ -5,9 +5,9 @@
 #include "platform/core/GbkCodec.h"
 #include "platform/forms/Menus.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -185,7 +185,8 @@ void CControlLink::Paint(QPaintEvent* e)
     if (!m_rcInvalid.isEmpty())
         SendPaint(e);
     QPainter p(m_pWidget);
-    p.drawImage(rc, m_Surface.Image(), rc);
+    for (const QRect& rcPart : e->region())
+        p.drawImage(rcPart, m_Surface.Image(), rcPart);
 }
 
 // WM_PAINT, then WM_NCPAINT; whatever stays invalid is taken as painted.
@@ -206,8 +207,13 @@ void CControlLink::SendPaint(QPaintEvent* e)
 
 bool CControlLink::Input(UINT uMsg, WPARAM wParam, LPARAM lParam, QEvent* e, bool bViewport)
 {
-    const QPoint ptCursor = QCursor::pos();
-    MSG msg{m_pControl->Handle(), uMsg, wParam, lParam, GetTickCount(), POINT{ptCursor.x(), ptCursor.y()}};
+    // Mouse messages take the position their event had; the others the last one known.
+    POINT pt = LastPointerPos();
+    if (e && e->isSinglePointEvent()) {
+        const QPoint ptScreen = static_cast<QSinglePointEvent*>(e)->globalPosition().toPoint();
+        pt = POINT{ptScreen.x(), ptScreen.y()};
+    }
+    MSG msg{m_pControl->Handle(), uMsg, wParam, lParam, GetTickCount(), pt};
     const STASH old = std::exchange(m_Stash, STASH{uMsg, e, bViewport});
     m_iDepth++;
     const bool bPassed = DispatchInputMessage(msg);
@@ -240,6 +246,17 @@ void CControlLink::Mouse(QMouseEvent* e, bool bViewport)
     if (uMsg == WM_MOUSEMOVE && e->type() != QEvent::MouseMove)
         return; // a button without a message
     const QPoint pt = e->position().toPoint();
+    // WM_SETCURSOR first while the pointer is over the client area, then the mouse message.
+    QWidget* pUnder = bViewport ? static_cast<QAbstractScrollArea*>(m_pWidget)->viewport() : m_pWidget;
+    if (pUnder->rect().contains(pt)) {
+        PointerOver(pUnder);
+        Send(WM_SETCURSOR, reinterpret_cast<WPARAM>(m_pControl->Handle()), MAKELPARAM(HTCLIENT, uMsg), nullptr,
+             bViewport);
+        if (!m_pControl) {
+            e->accept();
+            return;
+        }
+    }
     Input(uMsg, MouseKeysOf(e->buttons(), e->modifiers()), MAKELPARAM(pt.x(), pt.y()), e, bViewport);
     e->accept(); // mouse input never goes on to the parent
 }

@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -80,6 +79,22 @@ const Qt::CursorShape kCursors[] = {
     Qt::ArrowCursor,   Qt::ArrowCursor,   Qt::CrossCursor,  Qt::IBeamCursor,        Qt::SizeHorCursor,
     Qt::SizeVerCursor, Qt::SplitHCursor,  Qt::SplitVCursor, Qt::PointingHandCursor, Qt::WaitCursor,
 };
+
+// The default answer to WM_SETCURSOR: over its own client area a control shows its Cursor;
+// otherwise the parent may set one, and failing that the widget shows its own.
+void DefaultSetCursor(TControl* pControl, TMessage& Message)
+{
+    const bool bOwn = reinterpret_cast<HWND>(Message.WParam) == pControl->Handle() && LOWORD(Message.LParam) == HTCLIENT;
+    if (bOwn && pControl->Cursor() != crDefault) {
+        SetCursor(CursorOfShape(kCursors[pControl->Cursor()]));
+        Message.Result = TRUE;
+        return;
+    }
+    TWinControl* pParent = pControl->Parent();
+    Message.Result = pParent ? SendMessage(pParent->Handle(), WM_SETCURSOR, Message.WParam, Message.LParam) : FALSE;
+    if (!Message.Result && bOwn)
+        SetCursor(ClassCursor());
+}
 
 } // namespace
 
@@ -170,10 +185,13 @@ public:
 protected:
     HDC CreateHandle() override { return GetDC(m_pControl->Handle()); }
     void ReleaseHandle(HDC hdc) override { ::ReleaseDC(m_pControl->Handle(), hdc); }
+    // Only what was drawn is shown.
     void Changed() override
     {
+        const std::vector<QRect> aDrawn = TakeDrawnRects(Handle());
         if (CControlLink* pLink = m_pControl->m_pLink)
-            pLink->Present(QRect());
+            for (const QRect& rc : aDrawn)
+                pLink->Present(rc);
     }
 
 private:
@@ -346,6 +364,9 @@ void TControl::DefaultHandler(TMessage& Message)
             FillRect(reinterpret_cast<HDC>(Message.WParam), &rc, m_Brush.Handle());
         }
         Message.Result = 1;
+        return;
+    case WM_SETCURSOR:
+        DefaultSetCursor(this, Message);
         return;
     default:
         if (m_pLink)
@@ -690,11 +711,12 @@ void TControl::ApplyColors()
     pWidget->setFont(m_Font.Handle()->m_Font);
 }
 
+// Shown at once when the pointer is over the control, else when it comes.
 void TControl::SetCursor(TCursor Value)
 {
     m_eCursor = Value;
-    if (QWidget* pWidget = Widget())
-        pWidget->setCursor(kCursors[Value]);
+    if (QWidget* pUnder = CursorWidget(); pUnder && FindWindowHandle(pUnder) == m_hWnd)
+        SendSetCursor(m_hWnd, pUnder, WM_MOUSEMOVE);
 }
 
 void TControl::SetHint(std::string_view Value)

@@ -199,6 +199,8 @@ public:
     void SetColor(TColor Value);
     bool ParentColor() const { return m_bParentColor; }
     void SetParentColor(bool Value);
+    // Shown over the client area on WM_SETCURSOR (crDefault: the widget's own). Inside a
+    // control the platform's SetCursor(HCURSOR) is ::SetCursor.
     TCursor Cursor() const { return m_eCursor; }
     void SetCursor(TCursor Value);
     const std::string& Hint() const { return m_sHint; }
@@ -331,7 +333,7 @@ public:
     int TabOrder() const;
     void SetTabOrder(int Value);
 
-    // Places the aligned children again (VCL order: top, bottom, left, right, client).
+    // Places the aligned children again (the form library's order: top, bottom, left, right, client).
     void Realign();
 
     TNotifyEvent OnEnter;

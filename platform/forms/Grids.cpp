@@ -1,31 +1,39 @@
 #include "platform/forms/Grids.h"
 
 #include "platform/forms/ControlWidget.h"
-#include "platform/core/GbkCodec.h"
+#include "platform/forms/StdCtrls.h"
 
-#include <QKeyEvent>
-#include <QLineEdit>
 #include <QScrollBar>
 
 #include <algorithm>
 
 namespace {
 
-// Keys the in-place editor leaves to the grid or the form.
-class CEditorKeys : public QObject {
+// The in-place editor: an edit control on the grid, so its keys take every control's path
+// (the application filter first). Keys the grid takes (fnKey true) go no further, nor does
+// the Return or Escape character after them.
+class TInplaceEdit : public TEdit {
 public:
-    explicit CEditorKeys(std::function<bool(UINT)> fnKey)
-        : m_fnKey(std::move(fnKey))
+    TInplaceEdit(TCustomGrid* pGrid, std::function<bool(UINT)> fnKey)
+        : TEdit(pGrid)
+        , m_fnKey(std::move(fnKey))
     {
+        Hide();
+        SetBorderStyle(bsNone);
+        SetTabStop(false);
     }
 
-protected:
-    bool eventFilter(QObject* pObject, QEvent* e) override
+    void WndProc(TMessage& Message) override
     {
-        if (e->type() != QEvent::KeyPress)
-            return QObject::eventFilter(pObject, e);
-        const UINT uVk = VirtualKeyOf(static_cast<QKeyEvent*>(e));
-        return m_fnKey(uVk) || QObject::eventFilter(pObject, e);
+        if (Message.Msg == WM_KEYDOWN && m_fnKey(static_cast<UINT>(Message.WParam))) {
+            Message.Result = 0;
+            return;
+        }
+        if (Message.Msg == WM_CHAR && (Message.WParam == '\r' || Message.WParam == 0x1B)) {
+            Message.Result = 0;
+            return;
+        }
+        TEdit::WndProc(Message);
     }
 
 private:
@@ -591,7 +599,7 @@ void TCustomGrid::WndProc(TMessage& Message)
         if ((m_uOptions & goEditing) && !m_bEditing && static_cast<BYTE>(Message.WParam) >= 0x20) {
             ShowEditor();
             if (m_pEditor && m_bEditing)
-                m_pEditor->setText(GbkToQString(std::string(1, static_cast<char>(Message.WParam))));
+                m_pEditor->SetText(std::string(1, static_cast<char>(Message.WParam)));
         }
         return;
     case WM_SETFOCUS:
@@ -838,23 +846,18 @@ void TCustomGrid::ShowEditor()
         RowCount() <= m_iFixedRows)
         return;
     if (!m_pEditor) {
-        m_pEditor = new QLineEdit(Widget());
-        m_pEditor->setFrame(false);
-        auto* pKeys = new CEditorKeys([this](UINT uVk) { return EditorKey(uVk); });
-        pKeys->setParent(m_pEditor);
-        m_pEditor->installEventFilter(pKeys);
-        QObject::connect(m_pEditor, &QLineEdit::textEdited, [this](const QString& sText) {
+        m_pEditor = new TInplaceEdit(this, [this](UINT uVk) { return EditorKey(uVk); });
+        m_pEditor->OnChange = [this](TObject*) {
             if (m_bEditing)
-                SetEditText(m_iCol, m_iRow, QStringToGbk(sText));
-        });
+                SetEditText(m_iCol, m_iRow, m_pEditor->Text());
+        };
     }
     if (!m_bEditing) {
-        m_pEditor->setFont(Font()->Handle()->m_Font);
-        m_pEditor->setText(GbkToQString(GetEditText(m_iCol, m_iRow)));
+        m_pEditor->SetText(GetEditText(m_iCol, m_iRow));
         m_bEditing = true;
     }
     PlaceEditor();
-    m_pEditor->setFocus();
+    m_pEditor->SetFocus();
 }
 
 void TCustomGrid::HideEditor(bool bCommit)
@@ -863,9 +866,9 @@ void TCustomGrid::HideEditor(bool bCommit)
         return;
     m_bEditing = false;
     if (bCommit)
-        SetEditText(m_iCol, m_iRow, QStringToGbk(m_pEditor->text()));
-    const bool bHadFocus = m_pEditor->hasFocus();
-    m_pEditor->hide();
+        SetEditText(m_iCol, m_iRow, m_pEditor->Text());
+    const bool bHadFocus = m_pEditor->Focused();
+    m_pEditor->Hide();
     if (bHadFocus && Widget())
         Widget()->setFocus();
     InvalidateCell(m_iCol, m_iRow);
@@ -877,11 +880,11 @@ void TCustomGrid::PlaceEditor()
         return;
     const RECT rc = CellRect(m_iCol, m_iRow);
     if (rc.right <= rc.left) {
-        m_pEditor->hide();
+        m_pEditor->Hide();
         return;
     }
-    m_pEditor->setGeometry(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
-    m_pEditor->show();
+    m_pEditor->SetBounds(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
+    m_pEditor->Show();
 }
 
 // Moving keys in the editor move the current cell; Return and Escape are the form's.

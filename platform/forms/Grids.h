@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-class QLineEdit;
+class TEdit;
 class QScrollBar;
 
 typedef unsigned TGridOptions;
@@ -184,7 +184,7 @@ private:
     int m_iSizingCol = -1;   // column being sized or moved
     int m_iSizingStart = 0;  // its left edge while sizing
     int m_iMoveTarget = -1;  // where a moved column would go
-    QLineEdit* m_pEditor = nullptr;
+    TEdit* m_pEditor = nullptr; // the in-place editor, an edit control on the grid
     bool m_bEditing = false;
 };
 

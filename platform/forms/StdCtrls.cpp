@@ -809,6 +809,11 @@ TComboBox::~TComboBox() = default;
 
 void TComboBox::WndProc(TMessage& Message)
 {
+    if (Message.Msg == EM_GETLINECOUNT) {
+        // The edit field answers, as the edit inside a combo box does; a list-only one has none.
+        Message.Result = m_pCombo->isEditable() ? 1 : 0;
+        return;
+    }
     if (Message.Msg == CB_GETCOMBOBOXINFO) {
         auto* pInfo = reinterpret_cast<COMBOBOXINFO*>(Message.LParam);
         if (!pInfo) {

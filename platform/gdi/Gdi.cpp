@@ -1,6 +1,7 @@
 #include "platform/gdi/GdiDc.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <mutex>
 #include <unordered_set>
@@ -160,6 +161,49 @@ QRect DrawableRect(HDC hdc)
 {
     const QRect rcImage = hdc->m_pSurface->Image().rect();
     return hdc->m_bClip ? rcImage.intersected(hdc->m_rcClip) : rcImage;
+}
+
+void MarkDrawn(HDC hdc, const QRect& rc)
+{
+    const QRect rcDrawn = rc.intersected(DrawableRect(hdc));
+    if (rcDrawn.isEmpty())
+        return;
+    QRect* aDrawn = hdc->m_aDrawn;
+    for (int i = 0; i < hdc->m_nDrawn; i++)
+        if (aDrawn[i].contains(rcDrawn))
+            return;
+    if (hdc->m_nDrawn < HDC__::kDrawnSlots) {
+        aDrawn[hdc->m_nDrawn++] = rcDrawn;
+        return;
+    }
+    // All slots taken: grow the one that grows least.
+    int iBest = 0;
+    int64_t iBestGrowth = INT64_MAX;
+    for (int i = 0; i < hdc->m_nDrawn; i++) {
+        const QRect rcUnion = aDrawn[i].united(rcDrawn);
+        const int64_t iGrowth = int64_t(rcUnion.width()) * rcUnion.height() - int64_t(aDrawn[i].width()) * aDrawn[i].height();
+        if (iGrowth < iBestGrowth) {
+            iBestGrowth = iGrowth;
+            iBest = i;
+        }
+    }
+    aDrawn[iBest] = aDrawn[iBest].united(rcDrawn);
+}
+
+QRect BoxOfPoints(const POINT* ppt, int nCount, int iMargin)
+{
+    if (nCount < 1)
+        return QRect();
+    int64_t left = ppt[0].x, top = ppt[0].y, right = ppt[0].x, bottom = ppt[0].y;
+    for (int i = 1; i < nCount; i++) {
+        left = std::min<int64_t>(left, ppt[i].x);
+        top = std::min<int64_t>(top, ppt[i].y);
+        right = std::max<int64_t>(right, ppt[i].x);
+        bottom = std::max<int64_t>(bottom, ppt[i].y);
+    }
+    // Kept within int so that far-off points still make a valid box to cut.
+    auto Clamp = [](int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT_MIN / 2, INT_MAX / 2)); };
+    return QRect(QPoint(Clamp(left - iMargin), Clamp(top - iMargin)), QPoint(Clamp(right + iMargin), Clamp(bottom + iMargin)));
 }
 
 QPainter* PainterFor(HDC hdc, const QRect& rcLimit)
@@ -467,6 +511,15 @@ int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom)
     hdc->m_rcClip = hdc->m_bClip ? hdc->m_rcClip.intersected(rc) : rc;
     hdc->m_bClip = true;
     return hdc->m_rcClip.isEmpty() ? NULLREGION : SIMPLEREGION;
+}
+
+std::vector<QRect> TakeDrawnRects(HDC hdc)
+{
+    if (!IsLiveDC(hdc))
+        return {};
+    std::vector<QRect> aRects(hdc->m_aDrawn, hdc->m_aDrawn + hdc->m_nDrawn);
+    hdc->m_nDrawn = 0;
+    return aRects;
 }
 
 QImage DcImage(HDC hdc)

@@ -11,6 +11,7 @@
 #include <QFont>
 #include <QImage>
 #include <QPainter>
+#include <QRect>
 
 #include <memory>
 #include <vector>
@@ -377,6 +378,11 @@ BOOL TransparentBlt(HDC hdcDest, int x, int y, int cx, int cy, HDC hdcSrc, int x
 
 // Draws a Qt image (alpha respected) with its top left at (x, y), inside the clipping.
 BOOL DrawImage(HDC hdc, int x, int y, const QImage& image);
+// The parts of the picture the context has drawn on since it was made or last asked: a few
+// rectangles inside its drawable part that cover every pixel it wrote. The record starts
+// anew. A window's context shows just these parts when it is given back.
+std::vector<QRect> TakeDrawnRects(HDC hdc);
+
 // A copy of the picture the context draws on, as Format_RGB32 (null when it has none):
 // for tests and pictures saved to files.
 QImage DcImage(HDC hdc);

@@ -39,6 +39,7 @@ void MapPixels(HDC hdcDest, const QRect& rcDest, const QImage& source, const QRe
 {
     QImage& image = hdcDest->m_pSurface->Image();
     const QRect rc = rcDest.intersected(DrawableRect(hdcDest));
+    MarkDrawn(hdcDest, rc);
     for (int y = rc.top(); y <= rc.bottom(); y++) {
         const int sy = rcSrc.top() + static_cast<int>(int64_t(y - rcDest.top()) * rcSrc.height() / rcDest.height());
         for (int x = rc.left(); x <= rc.right(); x++) {
@@ -139,6 +140,7 @@ BOOL StretchBlt(HDC hdcDest, int x, int y, int cx, int cy, HDC hdcSrc, int x1, i
     QPainter* p = PainterFor(hdcDest);
     p->setCompositionMode(QPainter::CompositionMode_Source);
     p->drawImage(rcDest, source, rcSrc);
+    MarkDrawn(hdcDest, rcDest);
     return TRUE;
 }
 
@@ -185,5 +187,6 @@ BOOL DrawImage(HDC hdc, int x, int y, const QImage& image)
     if (!SurfaceOf(hdc) || image.isNull())
         return FALSE;
     PainterFor(hdc)->drawImage(QPoint(x, y), image);
+    MarkDrawn(hdc, QRect(QPoint(x, y), image.size()));
     return TRUE;
 }

@@ -20,6 +20,10 @@ struct HDC__ {
     bool m_bClip = false;
     QRect m_rcClip; // with m_bClip
     POINT m_ptCurrent{0, 0};
+    // What was drawn since the context was made or last asked (TakeDrawnRects).
+    static const int kDrawnSlots = 8;
+    QRect m_aDrawn[kDrawnSlots];
+    int m_nDrawn = 0;
 };
 
 bool IsLiveObject(HGDIOBJ hObject);
@@ -34,6 +38,10 @@ HFONT StockFont();
 CSurface* SurfaceOf(HDC hdc);
 // The part of the surface the context may draw on: its clipping within the image.
 QRect DrawableRect(HDC hdc);
+// Records that the context drew inside rc (cut to its drawable part).
+void MarkDrawn(HDC hdc, const QRect& rc);
+// The box of points, grown by iMargin on every side.
+QRect BoxOfPoints(const POINT* ppt, int nCount, int iMargin);
 // The surface's painter, clipped like the context (or to rcLimit), composing SourceOver.
 QPainter* PainterFor(HDC hdc);
 QPainter* PainterFor(HDC hdc, const QRect& rcLimit);

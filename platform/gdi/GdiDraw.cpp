@@ -152,6 +152,18 @@ bool IsWide(HPEN hPen)
     return hPen->m_iWidth > 1;
 }
 
+// How far a pen's pixels may reach beyond the points it joins.
+int PenMargin(HPEN hPen)
+{
+    return IsWide(hPen) ? hPen->m_iWidth / 2 + 1 : 0;
+}
+
+// A rectangle (l,t,r,b) as the pixels it covers.
+QRect BoxOf(const RECT& rc)
+{
+    return QRect(QPoint(rc.left, rc.top), QPoint(rc.right - 1, rc.bottom - 1));
+}
+
 // The painter for pens wider than one pixel and for polygon fills, mixing by the mix mode.
 QPainter* ShapePainter(HDC hdc)
 {
@@ -208,9 +220,11 @@ int FillRect(HDC hdc, const RECT* prc, HBRUSH hBrush)
 {
     if (!SurfaceOf(hdc) || !prc || !IsLiveObject(hBrush))
         return 0;
-    if (!hBrush->m_bNull)
+    if (!hBrush->m_bNull) {
         PaintBox(hdc->m_pSurface->Image(), DrawableRect(hdc), prc->left, prc->top, prc->right - prc->left,
                  prc->bottom - prc->top, hBrush->m_crColor, R2_COPYPEN);
+        MarkDrawn(hdc, BoxOf(*prc));
+    }
     return 1;
 }
 
@@ -228,6 +242,7 @@ int FrameRect(HDC hdc, const RECT* prc, HBRUSH hBrush)
     PaintBox(image, rc, l, b - 1, r - l, 1, cr, R2_COPYPEN);
     PaintBox(image, rc, l, t, 1, b - t, cr, R2_COPYPEN);
     PaintBox(image, rc, r - 1, t, 1, b - t, cr, R2_COPYPEN);
+    MarkDrawn(hdc, BoxOf(*prc));
     return 1;
 }
 
@@ -254,6 +269,7 @@ BOOL DrawFocusRect(HDC hdc, const RECT* prc)
         if (r - 1 > l)
             Invert(r - 1, y);
     }
+    MarkDrawn(hdc, BoxOf(*prc));
     return TRUE;
 }
 
@@ -282,6 +298,7 @@ BOOL Polyline(HDC hdc, const POINT* ppt, int nCount)
     if (!SurfaceOf(hdc) || !ppt || nCount < 2)
         return FALSE;
     const HPEN hPen = hdc->m_hPen;
+    MarkDrawn(hdc, BoxOfPoints(ppt, nCount, PenMargin(hPen)));
     if (IsWide(hPen)) {
         QPainter* p = ShapePainter(hdc);
         p->setPen(WidePen(hPen));
@@ -301,6 +318,7 @@ BOOL Polygon(HDC hdc, const POINT* ppt, int nCount)
     const HPEN hPen = hdc->m_hPen;
     const HBRUSH hBrush = hdc->m_hBrush;
     const QPolygon polygon = PolygonOf(ppt, nCount);
+    MarkDrawn(hdc, BoxOfPoints(ppt, nCount, PenMargin(hPen)));
     if (!hBrush->m_bNull) {
         // Qt fills the pixels whose centres (x + 0.5, y + 0.5) lie inside; the outline
         // steps through (x, y).
@@ -327,6 +345,8 @@ BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom)
         return TRUE; // nothing to draw
     const HPEN hPen = hdc->m_hPen;
     const HBRUSH hBrush = hdc->m_hBrush;
+    MarkDrawn(hdc, QRect(left, top, right - left, bottom - top).adjusted(-PenMargin(hPen), -PenMargin(hPen),
+                                                                         PenMargin(hPen), PenMargin(hPen)));
     QImage& image = hdc->m_pSurface->Image();
     if (!hBrush->m_bNull)
         PaintBox(image, DrawableRect(hdc), left + 1, top + 1, right - left - 2, bottom - top - 2, hBrush->m_crColor,
@@ -356,6 +376,8 @@ BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int nWidth, in
         return TRUE; // nothing to draw
     const HPEN hPen = hdc->m_hPen;
     const HBRUSH hBrush = hdc->m_hBrush;
+    MarkDrawn(hdc, QRect(left, top, right - left, bottom - top).adjusted(-PenMargin(hPen), -PenMargin(hPen),
+                                                                         PenMargin(hPen), PenMargin(hPen)));
     if (IsWide(hPen)) {
         QPainter* p = ShapePainter(hdc);
         p->setPen(WidePen(hPen));
@@ -417,6 +439,7 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF crColor)
     if (!SurfaceOf(hdc) || !DrawableRect(hdc).contains(x, y))
         return CLR_INVALID;
     WritePixel(hdc->m_pSurface->Image(), x, y, crColor);
+    MarkDrawn(hdc, QRect(x, y, 1, 1));
     return crColor & 0xFFFFFF;
 }
 

@@ -200,9 +200,13 @@ void DrawLineOfText(HDC hdc, const QRect& rcLimit, int x, int y, const TEXTLINE&
     const HFONT hFont = hdc->m_hFont;
     const QFontMetrics fm(hFont->m_Font);
     QImage& image = hdc->m_pSurface->Image();
+    const int iAdvance = fm.horizontalAdvance(line.s);
+    const int iHeight = hFont->m_iAscent + hFont->m_iDescent;
+    // Glyphs may overhang their cell (italics, accents): half a line either side covers them.
+    MarkDrawn(hdc, QRect(x, y, iAdvance, iHeight + 1).adjusted(-iHeight / 2, -iHeight / 2, iHeight / 2, iHeight / 2)
+                       .intersected(rcLimit));
     if (hdc->m_iBkMode == OPAQUE)
-        PaintBox(image, rcLimit, x, y, fm.horizontalAdvance(line.s), hFont->m_iAscent + hFont->m_iDescent,
-                 hdc->m_crBk, R2_COPYPEN);
+        PaintBox(image, rcLimit, x, y, iAdvance, iHeight, hdc->m_crBk, R2_COPYPEN);
     QPainter* p = PainterFor(hdc, rcLimit);
     p->setFont(hFont->m_Font);
     p->setPen(ColorFromRef(hdc->m_crText));
@@ -280,9 +284,11 @@ BOOL ExtTextOut(HDC hdc, int x, int y, UINT uOptions, const RECT* prc, const cha
     if (!SurfaceOf(hdc) || lpDx || ((uOptions & (ETO_OPAQUE | ETO_CLIPPED)) && !prc))
         return FALSE;
     QRect rcLimit = DrawableRect(hdc);
-    if (uOptions & ETO_OPAQUE)
+    if (uOptions & ETO_OPAQUE) {
         PaintBox(hdc->m_pSurface->Image(), rcLimit, prc->left, prc->top, prc->right - prc->left,
                  prc->bottom - prc->top, hdc->m_crBk, R2_COPYPEN);
+        MarkDrawn(hdc, RectOf(*prc));
+    }
     if (uOptions & ETO_CLIPPED)
         rcLimit = rcLimit.intersected(RectOf(*prc));
     const int n = static_cast<int>(std::min<UINT>(nCount, 0x7FFFFFFF));

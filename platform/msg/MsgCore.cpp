@@ -30,6 +30,9 @@ struct MESSAGE_CORE {
     std::deque<MSG> qPosted;
 
     MessageFilter fnFilter;
+
+    bool bPointerKnown = false;
+    POINT ptPointer{0, 0}; // GUI thread
 };
 
 // Never destroyed: destructors of other globals may still use windows and messages at exit.
@@ -126,10 +129,7 @@ void DispatchNextPosted()
     }
     if (!IsWindow(msg.hwnd))
         return;
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        const QPoint ptCursor = QCursor::pos();
-        msg.pt = POINT{ptCursor.x(), ptCursor.y()};
-    }
+    msg.pt = LastPointerPos();
     if (RunFilter(msg))
         return;
     if (WNDPROC pfnProc = ProcOf(msg.hwnd))
@@ -231,6 +231,11 @@ void SetMessageFilter(MessageFilter fnFilter)
 
 bool DispatchInputMessage(MSG& msg, LRESULT* pResult)
 {
+    if (msg.message >= WM_MOUSEMOVE && msg.message <= WM_MOUSEWHEEL) {
+        MESSAGE_CORE& core = Core();
+        core.ptPointer = msg.pt;
+        core.bPointerKnown = true;
+    }
     if (RunFilter(msg))
         return false;
     LRESULT lResult = 0;
@@ -239,6 +244,17 @@ bool DispatchInputMessage(MSG& msg, LRESULT* pResult)
     if (pResult)
         *pResult = lResult;
     return true;
+}
+
+POINT LastPointerPos()
+{
+    MESSAGE_CORE& core = Core();
+    if (!core.bPointerKnown && qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        const QPoint pt = QCursor::pos();
+        core.ptPointer = POINT{pt.x(), pt.y()};
+        core.bPointerKnown = true;
+    }
+    return core.ptPointer;
 }
 
 void ProcessMessages()

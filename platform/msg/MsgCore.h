@@ -45,6 +45,10 @@ void SetMessageFilter(MessageFilter fnFilter);
 // Returns false when the filter swallowed the message.
 bool DispatchInputMessage(MSG& msg, LRESULT* pResult = nullptr);
 
+// The pointer's screen position as the last mouse message brought it (msg.pt of posted and key
+// messages): the window system is not asked per message. Before any mouse message, asked once.
+POINT LastPointerPos();
+
 // Handles every pending Qt event and posted message once, without waiting.
 void ProcessMessages();
 

@@ -148,7 +148,8 @@ protected:
         if (!m_pWnd)
             return;
         QPainter p(this);
-        p.drawImage(e->rect(), m_pWnd->pSurface->Image(), e->rect());
+        for (const QRect& rc : e->region())
+            p.drawImage(rc, m_pWnd->pSurface->Image(), rc);
     }
 
     // Sizes and places set from outside the window calls (a window manager) are reported too.
@@ -225,11 +226,17 @@ private:
         return DispatchInputMessage(msg);
     }
 
+    // WM_SETCURSOR first while the pointer is over the window, then the mouse message.
     void Mouse(UINT uMsg, QMouseEvent* e)
     {
         if (!m_pWnd)
             return;
         const QPoint pt = e->position().toPoint();
+        if (rect().contains(pt)) {
+            SendSetCursor(m_pWnd->hWnd, this, uMsg);
+            if (!m_pWnd)
+                return;
+        }
         Input(uMsg, MouseKeysOf(e->buttons(), e->modifiers()), MAKELPARAM(pt.x(), pt.y()),
               e->globalPosition().toPoint());
     }
@@ -242,7 +249,8 @@ private:
             return;
         const KEYMSG key = KeyMessageOf(e, bDown);
         const bool bAlt = e->modifiers() & Qt::AltModifier;
-        const QPoint ptCursor = QCursor::pos();
+        const POINT ptPointer = LastPointerPos();
+        const QPoint ptCursor(ptPointer.x, ptPointer.y);
         bool bPassed = true;
         if (key.uMsg)
             bPassed = Input(key.uMsg, key.uVk, key.lParam, ptCursor);
@@ -433,9 +441,18 @@ std::string GetWindowText(HWND hWnd)
     return sText;
 }
 
-LRESULT DefWindowProc(HWND hWnd, UINT uMsg, WPARAM, LPARAM)
+LRESULT DefWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
     switch (uMsg) {
+    case WM_SETCURSOR: {
+        // The parent may set the cursor over its children; else the arrow over the client area.
+        const HWND hParent = GetParent(hWnd);
+        if (hParent && SendMessage(hParent, WM_SETCURSOR, wParam, lParam))
+            return TRUE;
+        if (reinterpret_cast<HWND>(wParam) == hWnd && LOWORD(lParam) == HTCLIENT)
+            SetCursor(LoadCursor(nullptr, IDC_ARROW));
+        return FALSE;
+    }
     case WM_NCCREATE:
         return TRUE;
     case WM_PAINT: {
@@ -704,14 +721,19 @@ HDC GetDC(HWND hWnd)
 
 int ReleaseDC(HWND hWnd, HDC hdc)
 {
+    const std::vector<QRect> aDrawn = TakeDrawnRects(hdc);
     DeleteSurfaceDC(hdc);
     if (CWindowBuffer* pBuffer = BufferOf(hWnd)) {
-        pBuffer->Present(ClientRectOf(hWnd));
+        const QRect rcClient = ClientRectOf(hWnd);
+        for (const QRect& rc : aDrawn)
+            if (const QRect rcShow = rc & rcClient; !rcShow.isEmpty())
+                pBuffer->Present(rcShow);
         return 1;
     }
     PLAINWND* pWnd = Plain(hWnd);
     if (pWnd && pWnd->pWidget && !pWnd->pWidget->m_bInPaint)
-        pWnd->pWidget->update(); // what was drawn shows
+        for (const QRect& rc : aDrawn)
+            pWnd->pWidget->update(rc); // what was drawn shows
     return 1;
 }
 
@@ -770,8 +792,7 @@ void MouseLeft(HWND hWnd)
 {
     if (!g_setTrackLeave.erase(hWnd))
         return;
-    const QPoint pt = QCursor::pos();
-    MSG msg{hWnd, WM_MOUSELEAVE, 0, 0, GetTickCount(), POINT{pt.x(), pt.y()}};
+    MSG msg{hWnd, WM_MOUSELEAVE, 0, 0, GetTickCount(), LastPointerPos()};
     DispatchInputMessage(msg);
 }
 

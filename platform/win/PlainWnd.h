@@ -8,6 +8,7 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/msg/MsgCore.h"
+#include "platform/win/Cursor.h"
 #include "platform/win/WndWidget.h"
 
 #include <QImage>
@@ -137,7 +138,7 @@ BOOL RedrawWindow(HWND hWnd, const RECT* prcUpdate, void* hrgnUpdate, UINT uFlag
 HDC BeginPaint(HWND hWnd, PAINTSTRUCT* pPaint);
 BOOL EndPaint(HWND hWnd, const PAINTSTRUCT* pPaint);
 // A context over the window's back buffer; GetDC(0) and a windowless window's context
-// only measure text.
+// only measure text. ReleaseDC shows the parts the context drew on (nothing else).
 HDC GetDC(HWND hWnd);
 int ReleaseDC(HWND hWnd, HDC hdc);
 

@@ -1,12 +1,15 @@
 #include "controls/OwnerDrawPanel.h"
 
 #include "platform/forms/Forms.h"
+#include "platform/forms/StdCtrls.h"
 
 #include "support/FormInput.h"
 #include "support/GdiProbe.h"
 #include "support/WindowPixels.h"
 
 #include <gtest/gtest.h>
+
+#include <QWidget>
 
 #include <string>
 #include <vector>
@@ -118,4 +121,91 @@ TEST(OwnerDrawPanelTest, CursorHitTestAndSizeMessagesGoToTheirEvents)
     EXPECT_EQ(SendMessage(p.pPanel->Handle(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi)), 0);
     EXPECT_EQ(mmi.ptMinTrackSize.x, 120);
     EXPECT_EQ(mmi.ptMinTrackSize.y, 5);
+}
+
+TEST(OwnerDrawPanelTest, PointerMovesAskForTheCursorBeforeTheMove)
+{
+    PanelOnForm p;
+    std::vector<std::string> aOrder;
+    SetMessageFilter([&](MSG& msg) {
+        if (msg.message == WM_MOUSEMOVE && msg.hwnd == p.pPanel->Handle())
+            aOrder.push_back("move");
+        return false;
+    });
+    bool bTakeIt = true;
+    p.pPanel->OnSetCursor = [&](TObject*, int iHitTest, bool& bHandled) {
+        aOrder.push_back("cursor " + std::to_string(iHitTest));
+        if (bTakeIt)
+            SetCursor(LoadCursor(nullptr, IDC_SIZEWE));
+        bHandled = bTakeIt;
+    };
+    p.pPanel->OnMouseMove = [&](TObject*, TShiftState, int, int) { aOrder.push_back("OnMouseMove"); };
+    p.pPanel->SetCursor(crCross);
+    MouseMoveTo(p.pPanel, QPoint(5, 5));
+    EXPECT_EQ(aOrder, (std::vector<std::string>{"cursor 1", "move", "OnMouseMove"}));
+    // The handler's cursor stands over the panel's own.
+    EXPECT_EQ(ClientWidget(p.pPanel)->cursor().shape(), Qt::SizeHorCursor);
+    // Left unhandled, the panel's Cursor shows.
+    bTakeIt = false;
+    MouseMoveTo(p.pPanel, QPoint(6, 5));
+    EXPECT_EQ(ClientWidget(p.pPanel)->cursor().shape(), Qt::CrossCursor);
+    // A button press asks too, with its own message in the high word.
+    aOrder.clear();
+    MousePress(p.pPanel, QPoint(6, 5));
+    MouseRelease(p.pPanel, QPoint(6, 5));
+    ASSERT_GE(aOrder.size(), 1u);
+    EXPECT_EQ(aOrder[0], "cursor 1");
+    SetMessageFilter(nullptr);
+}
+
+namespace {
+
+// A form that sets the cursor over one of its controls, as a view does over its children.
+class TCursorForm : public TForm {
+public:
+    using TForm::TForm;
+    void WndProc(TMessage& Message) override
+    {
+        if (Message.Msg == WM_SETCURSOR && hOver && reinterpret_cast<HWND>(Message.WParam) == hOver) {
+            ::SetCursor(LoadCursor(nullptr, IDC_SIZENS));
+            Message.Result = TRUE;
+            return;
+        }
+        TForm::WndProc(Message);
+    }
+    HWND hOver = nullptr;
+};
+
+} // namespace
+
+TEST(OwnerDrawPanelTest, StockCursorsComeBackAndParentsMayAnswer)
+{
+    TCursorForm form(nullptr);
+    TEdit* pEdit = new TEdit(&form);
+    pEdit->SetBounds(10, 40, 80, 20);
+    TOwnerDrawPanel* pPanel = new TOwnerDrawPanel(&form);
+    pPanel->SetBounds(10, 10, 80, 20);
+    form.Show();
+    QWidget* pEditWidget = ClientWidget(pEdit);
+    const Qt::CursorShape eStock = pEditWidget->cursor().shape();
+    ASSERT_NE(eStock, Qt::PointingHandCursor);
+    // Its Cursor over the edit, then its own text cursor again once Cursor is the default.
+    pEdit->SetCursor(crHandPoint);
+    MouseMoveTo(pEdit, QPoint(3, 3));
+    EXPECT_EQ(pEditWidget->cursor().shape(), Qt::PointingHandCursor);
+    pEdit->SetCursor(crDefault); // the pointer is over it: shown at once
+    EXPECT_EQ(pEditWidget->cursor().shape(), eStock);
+    // An unanswered panel asks its form, which sets the cursor over it.
+    form.hOver = pPanel->Handle();
+    bool bAsked = false;
+    pPanel->OnSetCursor = [&](TObject*, int, bool& bHandled) { 
+        bAsked = true;
+        bHandled = false;
+     };
+    MouseMoveTo(pPanel, QPoint(2, 2));
+    EXPECT_TRUE(bAsked);
+    EXPECT_EQ(ClientWidget(pPanel)->cursor().shape(), Qt::SizeVerCursor);
+    // Not over the edit: the form leaves it its own.
+    MouseMoveTo(pEdit, QPoint(4, 3));
+    EXPECT_EQ(pEditWidget->cursor().shape(), eStock);
 }

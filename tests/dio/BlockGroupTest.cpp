@@ -26,8 +26,8 @@ protected:
     {
         StoreTree::SetUp();
         AddMarketWithRows(0, StockMarketInfo(),
-                          {MakeNameRow(0, 0, "000001", "上证指数", 1000, 2), MakeNameRow(0, 1, "600000", "浦发银行", 1000, 2),
-                           MakeNameRow(0, 1, "600036", "招商银行", 1000, 2)});
+                          {MakeNameRow(0, 0, "000001", "上证指数", 1000, 2), MakeNameRow(0, 1, "600000", "岚湾银行", 1000, 2),
+                           MakeNameRow(0, 1, "600036", "泓川银行", 1000, 2)});
         AddMarketWithRows(1, FuturesMarketInfo(),
                           {MakeNameRow(1, 0, "cu2409", "沪铜2409", 1, 0), MakeNameRow(1, 1, "al2409", "沪铝2409", 1, 0),
                            MakeNameRow(1, 0, "cu2410", "沪铜2410", 1, 0)});
@@ -155,7 +155,7 @@ TEST_F(BlockGroupTest, InstrumentsThatLeftTheNameTableAreDroppedAndKeysRenumbere
     ASSERT_EQ(Items(Named("自选")).size(), 3u);
     // The name table shrinks: 600036 was its last row.
     ASSERT_TRUE(WriteNameTable(g_apMarkets[0]->m_sInfo, {MakeNameRow(0, 0, "000001", "上证指数", 1000, 2),
-                                                         MakeNameRow(0, 1, "600000", "浦发银行", 1000, 2)}));
+                                                         MakeNameRow(0, 1, "600000", "岚湾银行", 1000, 2)}));
     g_apMarkets[0]->LoadNameTable();
     ASSERT_TRUE(SaveUserBlocks());
     EXPECT_EQ(Value(UserFile(), "自选", "I1"), "SH 600000");

@@ -81,7 +81,7 @@ protected:
     TMarketData* Market(int iKind, DWORD uUnit = 1)
     {
         CloseAllAgents();
-        m_pMarket = AddMarketWithRows(0, StockMarketInfo(iKind), { MakeNameRow(0, 1, "600000", "浦发银行", 100, 2, uUnit),
+        m_pMarket = AddMarketWithRows(0, StockMarketInfo(iKind), { MakeNameRow(0, 1, "600000", "岚湾银行", 100, 2, uUnit),
                                                                    MakeNameRow(0, 0, "000001", "上证指数", 100, 2, uUnit) });
         return m_pMarket;
     }

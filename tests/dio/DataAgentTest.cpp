@@ -561,7 +561,7 @@ TEST_F(DataAgentTest, ALoadWithoutMemoryLeavesTheAgentEmptyAndOpenAFullArrayFail
 // The death tests run again in a child process: a market without files keeps them quick.
 TEST_F(AgentTree, ClosingWhatIsNotOpenIsACallerError)
 {
-    AddMarketWithRows(0, StockMarketInfo(), { MakeNameRow(0, 1, "600000", "浦发银行", 100, 2) });
+    AddMarketWithRows(0, StockMarketInfo(), { MakeNameRow(0, 1, "600000", "岚湾银行", 100, 2) });
     const STKPTR share = Stock(0, 0);
     HWND hChart = NewWindow();
     HWND hStranger = NewWindow();

@@ -49,7 +49,7 @@ protected:
     {
         ASSERT_TRUE(WriteMarketConfig({ StockMarketInfo(), FuturesInfo() }));
         ASSERT_TRUE(WriteNameTable(StockMarketInfo(), { MakeNameRow(0, 0, "000001", "上证指数", 100, 2),
-                                                        MakeNameRow(0, 1, "600000", "浦发银行", 100, 2) }));
+                                                        MakeNameRow(0, 1, "600000", "岚湾银行", 100, 2) }));
         ASSERT_TRUE(WriteNameTable(FuturesInfo(), { MakeNameRow(1, 0, "cu2608", "沪铜2608", 1, 0),
                                                     MakeNameRow(1, 1, "IF2606", "股指2606", 10, 1) }));
     }

@@ -56,10 +56,10 @@ TEST(DbfTableTest, BrokerListLookups)
         std::string sCurrentName; // the current record afterwards
     } cases[] = {
         {2500, 0, 1, "Gamma"},             // the record after stays current
-        {1000, 2, 0, GBK("国泰君安")},
+        {1000, 2, 0, GBK("瀚汀证券")},
         {2999, 0, 1, "Gamma"},
         {500, 1, -1, "Alpha Securities"},  // the first already exceeds
-        {3500, 1, -1, GBK("国泰君安")},    // none exceeds: the current record is kept
+        {3500, 1, -1, GBK("瀚汀证券")},    // none exceeds: the current record is kept
         {3000, 0, -1, "Alpha Securities"},
     };
     for (const auto& c : cases) {

@@ -79,8 +79,8 @@ protected:
         StoreTree::SetUp();
         std::vector<NameTableRow> rows = {
             MakeNameRow(0, 0, "000001", "上证指数", 100, 2),
-            MakeNameRow(0, 1, "600000", "浦发银行", 100, 2),
-            MakeNameRow(0, 1, "600004", "白云机场", 100, 2),
+            MakeNameRow(0, 1, "600000", "岚湾银行", 100, 2),
+            MakeNameRow(0, 1, "600004", "青岚机场", 100, 2),
         };
         m_pMarket = AddMarketWithRows(0, StockMarketInfo(), rows);
         ASSERT_EQ(m_pMarket->m_uStockCount, 3u);

@@ -294,7 +294,7 @@ TEST_F(NameTableTest, EveryMarketsNameTableArrivesInPartsAndIsStored)
         EXPECT_STREQ(g_apMarkets[0]->m_pNameTable[599].m_szCode, "000599");
         WORD wRow = g_apMarkets[0]->m_pNameTable[599].m_wRow;
         EXPECT_EQ(wRow, 599);
-        EXPECT_EQ(std::string(g_apMarkets[0]->m_pNameTable[1].m_szName), Gbk("浦发银行"));
+        EXPECT_EQ(std::string(g_apMarkets[0]->m_pNameTable[1].m_szName), Gbk("岚湾银行"));
         std::string sStored = ClientFile("data/SH/nametbl.SH");
         ASSERT_EQ(sStored.size(), 600 * sizeof(NameTableRow));
         EXPECT_TRUE(memcmp(sStored.data() + 599 * sizeof(NameTableRow), &g_apMarkets[0]->m_pNameTable[599],

@@ -51,7 +51,7 @@ protected:
         TUtilData::m_sCurrentTime = tNow;
         ShiftHours(&TUtilData::m_sCurrentTime, -8);
         m_info = StockMarketInfo();
-        AddMarketWithRows(0, m_info, {MakeNameRow(0, 0, "000001", "上证指数", 100, 2), MakeNameRow(0, 1, "600000", "浦发银行", 100, 2)});
+        AddMarketWithRows(0, m_info, {MakeNameRow(0, 0, "000001", "上证指数", 100, 2), MakeNameRow(0, 1, "600000", "岚湾银行", 100, 2)});
     }
 
     // The requests queued since the last reset, oldest first.

@@ -105,7 +105,7 @@ protected:
     void SetUp() override
     {
         StoreTree::SetUp();
-        m_pMarket = AddMarketWithRows(0, StockMarketInfo(), { MakeNameRow(0, 1, "600000", "浦发银行", 100, 2) });
+        m_pMarket = AddMarketWithRows(0, StockMarketInfo(), { MakeNameRow(0, 1, "600000", "岚湾银行", 100, 2) });
         m_iSavedRecords = TUtilData::TechRecords;
     }
 

@@ -51,7 +51,7 @@ inline std::vector<NameTableRow> DemoRows(int iMarket, int nRows)
     for (int i = 0; i < nRows; i++) {
         char szCode[16];
         std::snprintf(szCode, sizeof szCode, "%d%05d", iMarket % 10, i % 100000);
-        rows.push_back(MakeNameRow(iMarket, i == 0 ? 0 : 1, szCode, i % 2 ? "浦发银行" : "中国石化", 100, 2));
+        rows.push_back(MakeNameRow(iMarket, i == 0 ? 0 : 1, szCode, i % 2 ? "岚湾银行" : "澜江石化", 100, 2));
     }
     return rows;
 }

@@ -215,7 +215,7 @@ TEST_F(RequestQueueTest, ErrorAnswersTellTheMainWindowWhatHadNoData)
     TMarketData* pMarket = new TMarketData(0, m_markets[0]);
     g_apMarkets[0] = pMarket;
     g_nMarketCount = 1;
-    NameTableRow row = MakeNameRow(0, 1, "600000", "浦发银行", 100, 2);
+    NameTableRow row = MakeNameRow(0, 1, "600000", "岚湾银行", 100, 2);
     pMarket->m_pNameTable[0] = row;
     pMarket->m_uStockCount = 1;
     RequestRecord day = Req(REQ_TREND_DAY, "600000");

@@ -18,9 +18,9 @@ protected:
         // Codes stored with trailing blanks and in either case.
         m_pMarket = AddMarketWithRows(0, StockMarketInfo(),
                                       { MakeNameRow(0, 0, "000001", "上证指数", 100, 2),
-                                        MakeNameRow(0, 1, "600000  ", "浦发银行", 100, 2),
+                                        MakeNameRow(0, 1, "600000  ", "岚湾银行", 100, 2),
                                         MakeNameRow(0, 1, "abc", "小写  ", 100, 2),
-                                        MakeNameRow(0, 1, "600519", "贵州茅台", 100, 2) });
+                                        MakeNameRow(0, 1, "600519", "黔岭酒业", 100, 2) });
     }
 
     TMarketData* m_pMarket = nullptr;
@@ -175,8 +175,8 @@ TEST_F(StockRefTest, MarketThreeReadsTradeCodesBesideItsNameTable)
     MarketInfo info = MakeMarketInfo(1, "深圳", "SZ", "SZ", 8, 10, { MakeClassInfo("A股", { { 570, 690 } }, 540) });
     ASSERT_TRUE(WriteTradeCodes(info, { TradeCodeRow { "T00001" } }));
     TMarketData* pMarket = AddMarketWithRows(3, info,
-                                             { MakeNameRow(3, 0, "000001", "平安银行", 100, 2),
-                                               MakeNameRow(3, 0, "000002", "万科Ａ", 100, 2) });
+                                             { MakeNameRow(3, 0, "000001", "禾岫银行", 100, 2),
+                                               MakeNameRow(3, 0, "000002", "沐科Ａ", 100, 2) });
     ASSERT_NE(pMarket->m_pTradeCodes, nullptr);
     const TradeCodeRow* pFirst = GetTradeCodeRow(STKPTR(3, 0, 0));
     ASSERT_NE(pFirst, nullptr);

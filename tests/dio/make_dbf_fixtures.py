@@ -28,7 +28,7 @@ def write(name, spec, rows, deleted=()):
 def main():
     # The broker list as the broker-queue display reads it.
     write("brokerlist.dbf", "IDS N(6,0); BROKERNAME C(20)",
-          [(1000, "Alpha Securities"), (2000, "国泰君安"), (3000, "Gamma")])
+          [(1000, "Alpha Securities"), (2000, "瀚汀证券"), (3000, "Gamma")])
     # Several field types back to back, one record marked deleted.
     write("mixed.dbf", "CODE C(6); PRICE N(10,2); LISTED D; ACTIVE L; NOTE C(30)",
           [("600000", 12.5, dbf.Date(2009, 1, 12), True, "first"),

@@ -7,14 +7,18 @@
 #include "platform/core/PlatFile.h"
 #include "support/MsgBoxRecorder.h"
 #include "support/TempFolder.h"
+#include "support/ThreadProbe.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <thread>
+
+#include <sys/syscall.h>
 
 using namespace mqtest;
 
@@ -304,9 +308,15 @@ TEST_F(FilesTest, BackgroundSaveWaitsForTheLockAndSavesRunOneAfterTheOther)
 {
     Fill(g_IndexManager);
     g_IndexManager.m_Lock.Enter(); // a formula dialog is open
+    const std::vector<pid_t> aBefore = ThreadIds();
     ASSERT_TRUE(g_IndexManager.SaveInBackground());
     ASSERT_TRUE(g_IndexManager.SaveInBackground());
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Both save threads wait on the lock, and neither has written.
+    int nWaiting = 0;
+    for (pid_t tid : ThreadIds())
+        if (std::find(aBefore.begin(), aBefore.end(), tid) == aBefore.end())
+            nWaiting += WaitUntilBlockedIn(tid, SYS_futex) ? 1 : 0;
+    EXPECT_GE(nWaiting, 2);
     EXPECT_FALSE(IsFile(SystemFile()));
     g_IndexManager.FindIndex("MA")->SetDescription("edited in the dialog");
     g_IndexManager.m_Lock.Leave();

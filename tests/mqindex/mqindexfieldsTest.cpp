@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <utility>
 
 namespace {
 
@@ -153,26 +154,30 @@ TEST(DateAndTime, SecondsAndClockTimesConvert)
 TEST(DateAndTime, CurrentDateAndTimeComeFromTheLocalClock)
 {
     std::vector<BarRecord> bars = RandomBars(50, 1);
-    // The clock may move on to the next second during the computation, the more often the
-    // busier the machine: a few tries find one that stays within a second.
-    std::time_t before = 0;
-    std::vector<double> date;
-    std::vector<double> time;
-    bool bWithinASecond = false;
-    for (int iTry = 0; iTry < 10 && !bWithinASecond; iTry++) {
-        before = std::time(nullptr);
-        date = Compute("CURRENTDATE", bars);
-        time = Compute("CURRENTTIME", bars);
-        bWithinASecond = std::time(nullptr) == before;
+    // The local date (yymmdd after 1900) and time (hhmmss) as the formulas give them.
+    auto clock = [] {
+        std::time_t t = std::time(nullptr);
+        std::tm now {};
+        localtime_r(&t, &now);
+        return std::pair<double, double>((now.tm_year + 1900) * 10000.0 + (now.tm_mon + 1) * 100.0 + now.tm_mday - 19000000.0,
+                                         now.tm_hour * 10000.0 + now.tm_min * 100.0 + now.tm_sec);
+    };
+    const auto before = clock();
+    const std::vector<double> date = Compute("CURRENTDATE", bars);
+    const std::vector<double> time = Compute("CURRENTTIME", bars);
+    const auto after = clock();
+    ASSERT_EQ(date.size(), 50U);
+    ASSERT_EQ(time.size(), 50U);
+    for (size_t i = 0; i < 50; i++) {
+        EXPECT_GE(date[i], before.first) << i;
+        EXPECT_LE(date[i], after.first) << i;
+        if (before.first == after.first) {
+            EXPECT_GE(time[i], before.second) << i;
+            EXPECT_LE(time[i], after.second) << i;
+        } else { // midnight came in between
+            EXPECT_TRUE(time[i] >= before.second || time[i] <= after.second) << i << ": " << time[i];
+        }
     }
-    if (!bWithinASecond)
-        GTEST_SKIP() << "the clock moved on during every computation";
-    std::tm now {};
-    localtime_r(&before, &now);
-    double dDate = (now.tm_year + 1900) * 10000.0 + (now.tm_mon + 1) * 100.0 + now.tm_mday - 19000000.0;
-    double dTime = now.tm_hour * 10000.0 + now.tm_min * 100.0 + now.tm_sec;
-    EXPECT_EQ(date, std::vector<double>(50, dDate));
-    EXPECT_EQ(time, std::vector<double>(50, dTime));
 }
 
 } // namespace

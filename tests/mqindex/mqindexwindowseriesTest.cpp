@@ -42,17 +42,17 @@ struct Outcome {
 // Compiles the formula with N, computes it over the first counts[0] bars, then incrementally
 // over each further count, and keeps every variable's results.
 Outcome Calculate(const std::string& formula, double dN, const std::vector<BarRecord>& bars, const std::vector<UINT>& counts,
-    bool bSeriesOff)
+    bool bPlain)
 {
     Outcome run;
     run.pIndex = std::make_unique<CMqIndex>();
     run.pIndex->AddParam(Param("N", dN, 0, 100000));
     EXPECT_TRUE(run.pIndex->CompileFormula(formula.c_str(), MQ_MODE_LOADING)) << formula << ": " << ErrorText(*run.pIndex);
-    SetWindowSeriesOff(bSeriesOff);
+    SetPlainCalculation(bPlain);
     NameTableRow row = Row(100);
     for (size_t i = 0; i < counts.size(); i++)
         run.pIndex->CalculateIndex(nullptr, DA_DAY, 1, &row, bars.data(), counts[i], false, i != 0);
-    SetWindowSeriesOff(false);
+    SetPlainCalculation(false);
     run.uRecordsLeft = GetCachedRecordCount();
     for (CMqIndexVariable* pVar = run.pIndex->GetFirstVariable(); pVar; pVar = pVar->m_pNext)
         run.results.emplace_back(pVar->m_pdResults, pVar->m_pdResults + counts.back());

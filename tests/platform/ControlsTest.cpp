@@ -10,6 +10,8 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QTimer>
 #include <QWidget>
 
@@ -185,6 +187,69 @@ TEST(ControlsTest, CanvasDrawingOutsideAPaintIsShownWithoutRepainting)
     pSwatch->Widget()->repaint();
     EXPECT_EQ(pSwatch->iPaints, iPaints + 1);
     EXPECT_EQ(Pixel(pSwatch, 11, 11), Rgb(ColorToRGB(clBtnFace)));
+}
+
+namespace {
+
+// What Qt was asked to paint on a widget: the union of its paint events' regions.
+class CPaintWatch : public QObject {
+public:
+    explicit CPaintWatch(QWidget* pWidget) { pWidget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            region |= static_cast<QPaintEvent*>(e)->region();
+        return false;
+    }
+    QRegion region;
+};
+
+} // namespace
+
+TEST(ControlsTest, DrawingOutsideAPaintShowsOnlyWhatWasDrawn)
+{
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 400, 300);
+    TSwatch* pSwatch = new TSwatch(&form);
+    pSwatch->SetBounds(0, 0, 300, 200);
+    form.Show();
+    pSwatch->Update();
+    ProcessMessages();
+    CPaintWatch watch(pSwatch->Widget());
+    const int iPaints = pSwatch->iPaints;
+    // A cross-hair in XOR and a label through a window context.
+    HDC hdc = GetDC(pSwatch->Handle());
+    SetROP2(hdc, R2_XORPEN);
+    HPEN hPen = CreatePen(PS_SOLID, 1, RGB(255, 255, 255));
+    HPEN hOld = SelectObject(hdc, hPen);
+    MoveToEx(hdc, 0, 120, nullptr);
+    LineTo(hdc, 300, 120);
+    MoveToEx(hdc, 150, 0, nullptr);
+    LineTo(hdc, 150, 200);
+    TextOut(hdc, 10, 10, "12.5", 4);
+    SelectObject(hdc, hOld);
+    DeleteObject(hPen);
+    ReleaseDC(pSwatch->Handle(), hdc);
+    ProcessMessages();
+    EXPECT_EQ(pSwatch->iPaints, iPaints); // shown, not painted anew
+    EXPECT_TRUE(watch.region.contains(QRect(0, 120, 300, 1)));
+    EXPECT_TRUE(watch.region.contains(QRect(150, 0, 1, 200)));
+    EXPECT_TRUE(watch.region.contains(QPoint(12, 15)));
+    // Far from the lines and the label nothing is shown again.
+    EXPECT_FALSE(watch.region.contains(QPoint(250, 50)));
+    EXPECT_FALSE(watch.region.contains(QPoint(60, 160)));
+    int iArea = 0;
+    for (const QRect& rc : watch.region)
+        iArea += rc.width() * rc.height();
+    EXPECT_LT(iArea, 300 * 200 / 10);
+    // The canvas outside a paint too; a context given back with nothing drawn shows nothing.
+    watch.region = QRegion();
+    pSwatch->Canvas()->Brush()->Color = clLime;
+    pSwatch->Canvas()->FillRect(RECT{200, 150, 210, 160});
+    ReleaseDC(pSwatch->Handle(), GetDC(pSwatch->Handle()));
+    ProcessMessages();
+    EXPECT_EQ(watch.region, QRegion(QRect(200, 150, 10, 10)));
+    EXPECT_EQ(Pixel(pSwatch, 205, 155), qRgb(0, 255, 0) & 0xFFFFFF);
 }
 
 TEST(ControlsTest, CanvasPolygonsFillInTheBrushAndOutlineInThePen)

@@ -376,7 +376,7 @@ public:
             Grid1->SetCells(1, r, "60000" + std::to_string(r));
             Grid1->SetCells(3, r, std::to_string(10 + r) + ".25");
         }
-        Grid1->SetCells(2, 1, GBK("浦发银行"));
+        Grid1->SetCells(2, 1, GBK("岚湾银行"));
 
         Button1 = new TButton(this);
         Button1->SetCaption(GBK("确定"));

@@ -10,7 +10,7 @@ namespace {
 
 TEST(GbkCodecTest, ChineseRoundTrip)
 {
-    const std::string utf8 = "上证指数 600000 浦发银行";
+    const std::string utf8 = "上证指数 600000 岚湾银行";
     const std::string gbk = Utf8ToGbk(utf8);
     EXPECT_EQ(gbk.substr(0, 4), "\xC9\xCF\xD6\xA4"); // 上证
     EXPECT_EQ(gbk.size(), 8u + 1 + 6 + 1 + 8);

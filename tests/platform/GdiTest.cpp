@@ -8,6 +8,7 @@
 
 #include <QFontInfo>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -615,4 +616,96 @@ TEST(GdiTest, ShapesStayInsideTheirRectangles)
         EXPECT_EQ(size_t(row.rbegin()->first - row.begin()->first + 1), row.size()) << "row " << y;
     }
     SaveTestPicture(image.scaled(image.size() * 6), "gdi-shapes.png");
+}
+
+namespace {
+
+bool Covered(const std::vector<QRect>& aRects, int x, int y)
+{
+    for (const QRect& rc : aRects)
+        if (rc.contains(x, y))
+            return true;
+    return false;
+}
+
+} // namespace
+
+TEST(GdiTest, ContextsRecordTheRectanglesTheyDrewOn)
+{
+    struct CASE {
+        const char* szName;
+        std::function<void(HDC)> fnDraw;
+        QRect rcMost; // the record stays inside
+    };
+    const CASE aCases[] = {
+        {"not-xor row",
+         [](HDC hdc) {
+             SetROP2(hdc, R2_NOTXORPEN);
+             MoveToEx(hdc, 0, 40, nullptr);
+             LineTo(hdc, 200, 40);
+         },
+         QRect(0, 40, 200, 1)},
+        {"column", [](HDC hdc) {
+             MoveToEx(hdc, 70, 90, nullptr);
+             LineTo(hdc, 70, 0);
+         }, QRect(70, 0, 1, 91)},
+        {"diagonal", [](HDC hdc) {
+             MoveToEx(hdc, 10, 10, nullptr);
+             LineTo(hdc, 30, 50);
+         }, QRect(10, 10, 21, 41)},
+        {"wide pen",
+         [](HDC hdc) {
+             HPEN hPen = CreatePen(PS_SOLID, 5, RGB(0, 0, 255));
+             HPEN hOld = SelectObject(hdc, hPen);
+             MoveToEx(hdc, 20, 20, nullptr);
+             LineTo(hdc, 60, 20);
+             SelectObject(hdc, hOld);
+             DeleteObject(hPen);
+         },
+         QRect(16, 16, 49, 9)},
+        {"fill", [](HDC hdc) {
+             HBRUSH hBrush = CreateSolidBrush(RGB(255, 0, 0));
+             const RECT rc{5, 6, 25, 16};
+             FillRect(hdc, &rc, hBrush);
+             DeleteObject(hBrush);
+         },
+         QRect(5, 6, 20, 10)},
+        {"pixel", [](HDC hdc) { SetPixel(hdc, 199, 99, 0); }, QRect(199, 99, 1, 1)},
+        {"text", [](HDC hdc) { TextOut(hdc, 50, 30, "12:34", 5); }, QRect(30, 10, 100, 60)},
+        {"rectangle", [](HDC hdc) { Rectangle(hdc, 100, 50, 120, 60); }, QRect(100, 50, 20, 10)},
+        {"clipped",
+         [](HDC hdc) {
+             IntersectClipRect(hdc, 10, 10, 50, 50);
+             MoveToEx(hdc, 0, 20, nullptr);
+             LineTo(hdc, 200, 20);
+         },
+         QRect(10, 20, 40, 1)},
+        {"scattered pixels",
+         [](HDC hdc) {
+             for (int i = 0; i < 30; i++)
+                 SetPixel(hdc, (i * 37) % 200, (i * 53) % 100, 0);
+         },
+         QRect(0, 0, 200, 100)},
+    };
+    for (const CASE& c : aCases) {
+        CANVAS canvas(200, 100);
+        c.fnDraw(canvas.hdc);
+        const std::vector<QRect> aRects = TakeDrawnRects(canvas.hdc);
+        EXPECT_FALSE(aRects.empty()) << c.szName;
+        EXPECT_LE(aRects.size(), 8u) << c.szName;
+        for (const QRect& rc : aRects)
+            EXPECT_TRUE(c.rcMost.contains(rc)) << c.szName;
+        const QImage image = canvas.Image();
+        const PIXELS drawn = PixelsNotOf(image, qRgb(255, 255, 255));
+        EXPECT_FALSE(drawn.empty()) << c.szName;
+        for (const auto& [x, y] : drawn)
+            EXPECT_TRUE(Covered(aRects, x, y)) << c.szName << " at " << x << ", " << y;
+        // Asking starts the record anew.
+        EXPECT_TRUE(TakeDrawnRects(canvas.hdc).empty()) << c.szName;
+    }
+    // A context that only measures draws nowhere.
+    HDC hdc = CreateSurfaceDC(nullptr);
+    TextOut(hdc, 0, 0, "x", 1);
+    EXPECT_TRUE(TakeDrawnRects(hdc).empty());
+    DeleteSurfaceDC(hdc);
 }

@@ -3,6 +3,7 @@
 #include "platform/core/GbkCodec.h"
 #include "support/MsgBoxRecorder.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -14,6 +15,19 @@
 #include <thread>
 
 namespace {
+
+int g_iUnexpectedAnswer;
+
+// The test programs' own recorder stands in for every test that installs none: the box
+// fails the test, and is answered so that the code under test goes on.
+TEST(MsgBoxTest, BoxThatNoTestExpectedFailsTheTest)
+{
+    EXPECT_NONFATAL_FAILURE(g_iUnexpectedAnswer = MessageBox(nullptr, GBK("磁盘已满。"), GBK("提示"), MB_YESNO),
+                            "unexpected message box \"提示\": 磁盘已满。");
+    EXPECT_EQ(g_iUnexpectedAnswer, IDYES);
+    EXPECT_NONFATAL_FAILURE(g_iUnexpectedAnswer = MessageBox(nullptr, "gone", "x", MB_OK), "unexpected message box");
+    EXPECT_EQ(g_iUnexpectedAnswer, IDOK);
+}
 
 TEST(MsgBoxTest, RecorderAnswersAndKeepsTheTextAsUtf8)
 {

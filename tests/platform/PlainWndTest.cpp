@@ -90,6 +90,90 @@ protected:
     HWND m_hTop = nullptr;
 };
 
+TEST_F(PlainWndTest, SetCursorGoesBeforeEachMouseMessageParentFirst)
+{
+    HWND hChild = Child(10, 10, 50, 50);
+    QWidget* pWidget = GetWindowWidget(hChild);
+    std::vector<UINT> aFiltered;
+    SetMessageFilter([&](MSG& msg) {
+        aFiltered.push_back(msg.message);
+        return false;
+    });
+    auto Move = [&](QPoint pt, Qt::MouseButtons buttons = Qt::NoButton) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(pt), QPointF(pWidget->mapToGlobal(pt)), Qt::NoButton, buttons,
+                         Qt::NoModifier);
+        g_aSeen.clear();
+        QApplication::sendEvent(pWidget, &move);
+    };
+    // Unanswered: sent (never filtered) to the window, passed on to its parent, then the arrow.
+    pWidget->setCursor(Qt::CrossCursor);
+    Move(QPoint(5, 6));
+    const LPARAM lHit = MAKELPARAM(HTCLIENT, WM_MOUSEMOVE);
+    const WPARAM wChild = reinterpret_cast<WPARAM>(hChild);
+    EXPECT_EQ(g_aSeen, (std::vector<SEEN>{{hChild, WM_SETCURSOR, wChild, lHit},
+                                          {m_hTop, WM_SETCURSOR, wChild, lHit},
+                                          {hChild, WM_MOUSEMOVE, 0, MAKELPARAM(5, 6)}}));
+    EXPECT_EQ(aFiltered, std::vector<UINT>{WM_MOUSEMOVE});
+    EXPECT_EQ(pWidget->cursor().shape(), Qt::ArrowCursor);
+    // The window's own answer stands, and the parent is not asked.
+    g_fnHook = [&](HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        if (uMsg == WM_SETCURSOR && hWnd == hChild) {
+            SetCursor(LoadCursor(nullptr, IDC_SIZEWE));
+            return TRUE;
+        }
+        return DefWindowProc(hWnd, uMsg, wParam, lParam);
+    };
+    Move(QPoint(6, 6));
+    EXPECT_EQ(Messages({WM_SETCURSOR, WM_MOUSEMOVE}), (std::vector<UINT>{WM_SETCURSOR, WM_MOUSEMOVE}));
+    EXPECT_EQ(pWidget->cursor().shape(), Qt::SizeHorCursor);
+    EXPECT_EQ(GetCursor(), LoadCursor(nullptr, IDC_SIZEWE));
+    // A parent may set the cursor over its children.
+    g_fnHook = [&](HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        if (uMsg == WM_SETCURSOR && hWnd == m_hTop && wParam == wChild) {
+            SetCursor(LoadCursor(nullptr, IDC_SIZENS));
+            return TRUE;
+        }
+        return DefWindowProc(hWnd, uMsg, wParam, lParam);
+    };
+    Move(QPoint(7, 6));
+    EXPECT_EQ(pWidget->cursor().shape(), Qt::SizeVerCursor);
+    // A drag that left the window (the widget still gets the moves) is not over it.
+    Move(QPoint(70, 6), Qt::LeftButton);
+    EXPECT_EQ(Messages({WM_SETCURSOR, WM_MOUSEMOVE}), std::vector<UINT>{WM_MOUSEMOVE});
+    EXPECT_EQ(LoadCursor(nullptr, reinterpret_cast<const char*>(1)), nullptr);
+}
+
+TEST_F(PlainWndTest, InputMessagesCarryTheEventsScreenPosition)
+{
+    HWND hChild = Child(10, 10, 50, 50);
+    QWidget* pWidget = GetWindowWidget(hChild);
+    std::vector<MSG> aFiltered;
+    SetMessageFilter([&](MSG& msg) {
+        aFiltered.push_back(msg);
+        return false;
+    });
+    // A position the pointer is not at: the message takes the event's, not the pointer's.
+    QCursor::setPos(QPoint(1, 1));
+    ProcessMessages();
+    aFiltered.clear();
+    const QPoint ptGlobal(432, 321);
+    QMouseEvent move(QEvent::MouseMove, QPointF(5, 6), QPointF(ptGlobal), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(pWidget, &move);
+    // Key and posted messages take the last position a mouse message brought.
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QApplication::sendEvent(pWidget, &key);
+    PostMessage(hChild, WM_USER + 1, 0, 0);
+    ProcessMessages();
+    std::vector<UINT> aMsgs;
+    for (const MSG& msg : aFiltered)
+        aMsgs.push_back(msg.message);
+    ASSERT_EQ(aMsgs, (std::vector<UINT>{WM_MOUSEMOVE, WM_KEYDOWN, WM_CHAR, WM_USER + 1}));
+    for (const MSG& msg : aFiltered)
+        EXPECT_EQ(std::make_pair(msg.pt.x, msg.pt.y), std::make_pair(432, 321)) << std::hex << msg.message;
+    const POINT pt = LastPointerPos();
+    EXPECT_EQ(std::make_pair(pt.x, pt.y), std::make_pair(432, 321));
+}
+
 TEST_F(PlainWndTest, CreationSendsTheMessagesInOrder)
 {
     HWND hChild = CreateWindowEx(0, TestClass(false), WS_CHILD, 5, 6, 30, 20, m_hTop);
@@ -275,6 +359,7 @@ TEST_F(PlainWndTest, MouseEventsBecomeInputMessagesInClientCoordinates)
         g_aSeen.clear();
         for (QMouseEvent* e : {&press, &move, &release, &dbl, &right})
             QApplication::sendEvent(pWidget, e);
+        std::erase_if(g_aSeen, [](const SEEN& seen) { return seen.uMsg == WM_SETCURSOR; });
         const LPARAM lPt = MAKELPARAM(7, 9);
         const UINT uDbl = hWnd == hDbl ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN;
         const std::vector<SEEN> aWant{{hWnd, WM_LBUTTONDOWN, MK_LBUTTON | MK_SHIFT, lPt},

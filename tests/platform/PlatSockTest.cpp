@@ -2,12 +2,14 @@
 
 #include "platform/msg/MsgCore.h"
 #include "support/TestServer.h"
+#include "support/ThreadProbe.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <string>
 #include <thread>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
 
@@ -383,12 +385,16 @@ TEST(PlatSock, CloseWakesACallBlockedOnAnotherThread)
     ASSERT_NE(s, INVALID_SOCKET);
     std::atomic<bool> bReturned = false;
     std::atomic<int> iResult = 1;
+    std::atomic<pid_t> tid = 0;
     std::thread worker([&] {
+        tid = CurrentThreadId();
         char c;
         iResult = ws::recv(s, &c, 1, 0); // default time limit: far longer than this test
         bReturned = true;
     });
-    Sleep(100);
+    while (tid == 0)
+        std::this_thread::yield();
+    EXPECT_TRUE(WaitUntilBlockedIn(tid, SYS_recvfrom));
     EXPECT_FALSE(bReturned);
     closesocket(s);
     for (int i = 0; i < 200 && !bReturned; i++)

@@ -1,5 +1,6 @@
 #include "platform/forms/ComCtrls.h"
 #include "platform/forms/Forms.h"
+#include "platform/forms/Grids.h"
 #include "platform/core/GbkCodec.h"
 #include "platform/forms/StdCtrls.h"
 
@@ -9,11 +10,15 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractSlider>
+#include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QScrollBar>
 
+#include <utility>
 #include <vector>
 
 TEST(StdCtrlsTest, ItemListsHoldGbkTextsWithObjects)
@@ -358,4 +363,69 @@ TEST(StdCtrlsTest, StockControlsWithoutAreaPaintNothing)
     }
     qInstallMessageHandler(fnOld);
     EXPECT_EQ(g_nQtWarnings, 0);
+}
+
+TEST(StdCtrlsTest, KeysTypedIntoComboEditsAndGridEditorsReachTheFilterAsAnEdits)
+{
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 400, 300);
+    TComboBox* pCombo = new TComboBox(&form);
+    TComboBox* pList = new TComboBox(&form);
+    pList->SetStyle(csDropDownList);
+    pList->SetTop(30);
+    TStringGrid* pGrid = new TStringGrid(&form);
+    pGrid->SetBounds(0, 60, 300, 150);
+    pGrid->SetOptions(pGrid->Options() | goEditing);
+    form.Show();
+    // As the key filter does: keys pass into edits (the focused window answers a line count)
+    // and characters typed elsewhere are taken; or, when asked to, every key is taken.
+    bool bTakeAll = false;
+    std::vector<std::pair<HWND, UINT>> aSeen;
+    SetMessageFilter([&](MSG& msg) {
+        if (msg.message != WM_KEYDOWN && msg.message != WM_CHAR)
+            return false;
+        aSeen.emplace_back(msg.hwnd, msg.message);
+        const bool bEdit = SendMessage(GetFocus(), EM_GETLINECOUNT, 0, 0) >= 1;
+        return bTakeAll || (!bEdit && msg.message == WM_CHAR);
+    });
+    EXPECT_EQ(SendMessage(pList->Handle(), EM_GETLINECOUNT, 0, 0), 0);
+
+    pCombo->SetFocus();
+    ProcessMessages();
+    ASSERT_EQ(GetFocus(), pCombo->Handle());
+    PressKey(pCombo, Qt::Key_A, QStringLiteral("a"));
+    const HWND hCombo = pCombo->Handle();
+    EXPECT_EQ(aSeen, (std::vector<std::pair<HWND, UINT>>{{hCombo, WM_KEYDOWN}, {hCombo, WM_CHAR}}));
+    EXPECT_EQ(pCombo->Text(), "a");
+    bTakeAll = true;
+    PressKey(pCombo, Qt::Key_B, QStringLiteral("b"));
+    EXPECT_EQ(pCombo->Text(), "a");
+    bTakeAll = false;
+
+    pGrid->SetFocus();
+    pGrid->SetCol(1);
+    pGrid->SetRow(2);
+    pGrid->SetEditorMode(true);
+    ProcessMessages();
+    QLineEdit* pEditor = pGrid->Widget()->findChild<QLineEdit*>();
+    ASSERT_NE(pEditor, nullptr);
+    const HWND hEditor = GetFocus();
+    ASSERT_NE(hEditor, pGrid->Handle()); // the editor is a window of its own
+    EXPECT_EQ(SendMessage(hEditor, EM_GETLINECOUNT, 0, 0), 1);
+    aSeen.clear();
+    QKeyEvent x(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    QApplication::sendEvent(pEditor, &x);
+    EXPECT_EQ(aSeen, (std::vector<std::pair<HWND, UINT>>{{hEditor, WM_KEYDOWN}, {hEditor, WM_CHAR}}));
+    EXPECT_EQ(pGrid->Cells(1, 2), "x");
+    bTakeAll = true;
+    QKeyEvent y(QEvent::KeyPress, Qt::Key_Y, Qt::NoModifier, QStringLiteral("y"));
+    QApplication::sendEvent(pEditor, &y);
+    EXPECT_EQ(pGrid->Cells(1, 2), "x");
+    EXPECT_EQ(aSeen.size(), 3u);
+    // A moving key the filter takes does not reach the grid either.
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(pEditor, &down);
+    EXPECT_EQ(pGrid->Row(), 2);
+    EXPECT_TRUE(pGrid->EditorMode());
+    SetMessageFilter(nullptr);
 }

@@ -1,11 +1,15 @@
 #include "include/EAutoLock.h"
 
+#include "support/ThreadProbe.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
+
+#include <sys/syscall.h>
 
 namespace {
 
@@ -51,12 +55,17 @@ TEST(EAutoLockTest, ExcludesOtherThreadsWhileHeld)
 {
     ECriticalSection cs;
     std::atomic<bool> bInside { false };
+    std::atomic<pid_t> tid { 0 };
     ASSERT_EQ(SafeEnterCriticalSection(cs), 1);
     std::thread thread([&] {
+        tid = CurrentThreadId();
         EAutoLock lock(cs);
         bInside = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    while (tid == 0)
+        std::this_thread::yield();
+    // The other thread waits on the lock, and has not got in.
+    EXPECT_TRUE(WaitUntilBlockedIn(tid, SYS_futex));
     EXPECT_FALSE(bInside.load());
     cs.Leave();
     thread.join();

@@ -28,21 +28,46 @@ fs::path ScratchRoot()
     return fs::temp_directory_path();
 }
 
+std::string MakeScratch(const char* szName)
+{
+    std::string pattern = (ScratchRoot() / (std::string(szName) + "-XXXXXX")).string();
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
+    return pattern;
+}
+
+// Removes a tree whatever its tests left unwritable in it.
+void RemoveTree(const fs::path& root)
+{
+    std::error_code ec;
+    fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, ec);
+    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+        if (it->is_directory(ec))
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(root, ec);
+}
+
 } // namespace
 
 CTempFolder::CTempFolder()
 {
-    std::string pattern = (ScratchRoot() / "telvaro-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        throw std::runtime_error("mkdtemp failed");
-    m_sNative = pattern + "/";
+    m_sNative = MakeScratch("telvaro-test") + "/";
 }
 
 CTempFolder::~CTempFolder()
 {
-    std::error_code ec;
-    fs::permissions(m_sNative, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(m_sNative, ec);
+    RemoveTree(m_sNative);
+}
+
+CRunFolder::CRunFolder()
+    : m_sPath(MakeScratch("telvaro-run"))
+{
+    setenv("TMPDIR", m_sPath.c_str(), 1);
+}
+
+CRunFolder::~CRunFolder()
+{
+    RemoveTree(m_sPath);
 }
 
 std::string CTempFolder::Program() const

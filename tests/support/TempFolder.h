@@ -21,6 +21,21 @@ private:
     std::string m_sNative;
 };
 
+// The folder of one test program's run, made where a CTempFolder would go: while it lives the
+// environment's TMPDIR names it, so every scratch folder of the run goes inside it, those of
+// the death tests' child processes (which may die before they clean up) included. It is
+// removed with everything in it when the run ends.
+class CRunFolder {
+public:
+    CRunFolder();
+    ~CRunFolder();
+    CRunFolder(const CRunFolder&) = delete;
+    CRunFolder& operator=(const CRunFolder&) = delete;
+
+private:
+    std::string m_sPath;
+};
+
 // Whole-file helpers on POSIX paths (parent folders are created by PutFile).
 void PutFile(const std::string& native, const std::string& bytes);
 std::string TakeFile(const std::string& native); // empty when missing

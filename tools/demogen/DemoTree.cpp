@@ -104,8 +104,9 @@ struct DemoDay {
 
 const char* const s_aszNameHeads[] = { "华", "中", "国", "金", "东", "南", "海", "天", "长", "宏", "新", "恒", "瑞", "达",
                                        "信", "兴", "明", "光", "大", "鑫", "嘉", "永", "泰", "安", "康", "联", "通", "宝" };
-const char* const s_aszNameMiddles[] = { "阳", "华", "远", "山", "江", "丰", "源", "盛", "通", "成", "德", "利",
-                                         "创", "晨", "汇", "力", "星", "业", "正", "和", "泰", "祥" };
+// The middle characters are rare in company names, so that no name made here is a real one.
+const char* const s_aszNameMiddles[] = { "岚", "澜", "岫", "汀", "沐", "翎", "湄", "朔", "溪", "檀", "琰", "筠",
+                                         "棠", "漪", "芷", "蘅", "砚", "璟", "珩", "滢", "霁", "濠" };
 const char* const s_aszNameTails[] = { "科技", "电子", "银行", "证券", "医药", "能源", "实业", "股份", "控股", "集团",
                                        "电力", "化工", "汽车", "材料", "传媒", "地产", "食品", "机械", "环保", "软件" };
 

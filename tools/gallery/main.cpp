@@ -140,7 +140,7 @@ std::vector<ROW> Rows()
                          p->SetCells(c, 0, GBK(aHead[c]));
                      for (int r = 1; r < 5; r++) {
                          p->SetCells(0, r, std::to_string(600000 + r));
-                         p->SetCells(1, r, GBK("浦发银行"));
+                         p->SetCells(1, r, GBK("岚湾银行"));
                          p->SetCells(2, r, std::to_string(10 + r) + ".25");
                      }
                      return p;
@@ -179,8 +179,8 @@ std::vector<ROW> Rows()
                  [](TForm* f) {
                      auto* p = Make<TXPTreeView>(f);
                      TTreeNode* pRoot = p->Items()->Add(nullptr, GBK("自选股"));
-                     p->Items()->AddChild(pRoot, GBK("招商银行"));
-                     p->Items()->AddChild(pRoot, GBK("贵州茅台"));
+                     p->Items()->AddChild(pRoot, GBK("泓川银行"));
+                     p->Items()->AddChild(pRoot, GBK("黔岭酒业"));
                      p->FullExpand();
                      return p;
                  },

@@ -1,0 +1,53 @@
+// The scratch folder of a fuzz target: made once under the temporary folder the environment
+// names (TMPDIR, else /tmp), removed with everything in it as the process ends.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace fuzz {
+
+namespace detail {
+
+// Plain storage: it must outlive every object destroyed at exit.
+inline char g_szScratch[4096];
+
+// Built before the program's other static objects (of the libraries too), so destroyed after
+// all of them: what they save as the process ends lands in the folder before it goes.
+struct CScratchRemover {
+    ~CScratchRemover()
+    {
+        if (g_szScratch[0]) {
+            std::error_code ec;
+            std::filesystem::remove_all(g_szScratch, ec);
+        }
+    }
+};
+
+} // namespace detail
+
+// POSIX path of the folder, ending with '/'; szName names it for a person who finds it left
+// behind by a crash.
+inline const std::string& ScratchFolder(const char* szName)
+{
+    static const std::string s_sFolder = [szName] {
+        std::error_code ec;
+        std::filesystem::path root = std::filesystem::temp_directory_path(ec);
+        if (ec)
+            root = "/tmp";
+        std::string pattern = (root / (std::string(szName) + "-XXXXXX")).string();
+        if (pattern.size() >= sizeof detail::g_szScratch || !mkdtemp(pattern.data()))
+            abort();
+        std::snprintf(detail::g_szScratch, sizeof detail::g_szScratch, "%s", pattern.c_str());
+        return pattern + "/";
+    }();
+    return s_sFolder;
+}
+
+} // namespace fuzz
+
+// One per target program: each target includes this header from its one source file.
+[[maybe_unused]] static fuzz::detail::CScratchRemover s_scratchRemover __attribute__((init_priority(101)));

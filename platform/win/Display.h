@@ -1,0 +1,14 @@
+// The window system the program shows on. Top-level windows are placed at screen
+// coordinates, which X11 allows and Wayland does not: with an X display there (XWayland
+// under a Wayland desktop) and no platform asked for, Qt starts on xcb. Screens of high
+// density scale by whole numbers, so that pixel-exact drawing stays sharp.
+#pragma once
+
+// The Qt platform to start on, given the values of QT_QPA_PLATFORM and DISPLAY (null when
+// unset): "xcb" when no platform is asked for (unset or empty) and an X display is named,
+// otherwise null (the asked one, or Qt's own choice).
+const char* ChooseQtPlatform(const char* szAsked, const char* szDisplay);
+
+// For a program's main, before its QApplication is made: sets QT_QPA_PLATFORM as chosen
+// and has Qt round the screens' scale factors to whole numbers.
+void PrepareDisplay();
