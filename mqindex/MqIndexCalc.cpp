@@ -163,6 +163,32 @@ double CMqIndexExpression::EvaluatePostfix(CMqIndexHelper* ppp)
     return WalkPostfix(ppp);
 }
 
+// EvaluatePostfix at each bar, with its checks made once: they hold at every later position.
+void CMqIndexExpression::EvaluateEachBar(CMqIndexHelper* ppp, double* pdResults)
+{
+    E_ASSERT(m_uExpressionLen != 0 && ppp != 0, kUnit);
+    E_ASSERT(ppp->pData != 0 && ppp->uDataCount != 0U && ppp->uDataCount > ppp->uPosition && ppp->uPriceRate != 0U
+            && ppp->pIndex != 0,
+        kUnit);
+    const UINT uEnd = ppp->uDataCount;
+    UINT uPos = ppp->uPosition;
+    if (m_byOperand == EO_CALL) {
+        CMqIndexFunction* pCall = m_pOnlyCall;
+        for (;;) {
+            pdResults[uPos] = pCall->Evaluate(ppp);
+            if (++uPos == uEnd)
+                return;
+            ppp->uPosition = uPos;
+        }
+    }
+    for (;;) {
+        pdResults[uPos] = m_uExpressionLen == 1 ? GetOperandValue(m_pExpression[0], ppp) : WalkPostfix(ppp);
+        if (++uPos == uEnd)
+            return;
+        ppp->uPosition = uPos;
+    }
+}
+
 // Over constants and operators only, ppp may be null.
 double CMqIndexExpression::WalkPostfix(CMqIndexHelper* ppp)
 {
@@ -171,7 +197,11 @@ double CMqIndexExpression::WalkPostfix(CMqIndexHelper* ppp)
     const UINT uLen = m_uExpressionLen;
     PostfixItem* pStack = m_pExpression + uLen;
     UINT uTop = 0;
-    auto Value = [&](const PostfixItem& item) { return item.byKind == PI_CONSTANT ? item.dValue : GetOperandValue(item, ppp); };
+    auto Value = [&](const PostfixItem& item) {
+        if (item.byKind == PI_CONSTANT)
+            return item.dValue;
+        return item.byKind == PI_PENDING_CALL ? item.pCall->Evaluate(ppp) : GetOperandValue(item, ppp);
+    };
     auto PushValue = [&](double dValue) {
         pStack[uTop].byKind = PI_CONSTANT;
         pStack[uTop++].dValue = dValue;
@@ -188,12 +218,16 @@ double CMqIndexExpression::WalkPostfix(CMqIndexHelper* ppp)
             PushValue(GetOperandValue(item, ppp));
             continue;
         case PI_FUNCTION: {
-            const CMqIndexFunction* pCall = GetFunction(item.uIndex);
-            if (pCall && pCall->ReadsBarField()) {
+            // Found now, called when its operator takes it; a call that is not there is 0.
+            CMqIndexFunction* pCall = GetFunction(item.uIndex);
+            if (!pCall) {
+                PushValue(0.0);
+            } else if (pCall->ReadsBarField()) {
                 PushValue(ReadBarField(ppp, ppp->uPosition, pCall->m_byFieldOffset, pCall->m_bPriceField));
-                continue;
+            } else {
+                pStack[uTop].byKind = PI_PENDING_CALL;
+                pStack[uTop++].pCall = pCall;
             }
-            pStack[uTop++] = item;
             continue;
         }
         default:
@@ -277,10 +311,7 @@ void CMqIndexVariable::Calculate(CMqIndex* pIndex, const BarRecord* pBars, UINT 
     // One window call: its values for the whole pass at once, when it allows it.
     if (m_pIndexExpression->m_byOperand == EO_CALL && FillWindowSeries(&ctx, m_pIndexExpression->m_pOnlyCall, m_pdResults + uStart))
         return;
-    for (UINT uPos = uStart; uPos < uStart + n; uPos++) {
-        ctx.uPosition = uPos;
-        m_pdResults[uPos] = m_pIndexExpression->EvaluatePostfix(&ctx);
-    }
+    m_pIndexExpression->EvaluateEachBar(&ctx, m_pdResults);
 }
 
 // Tower records: each from the previous one and its bar's close. An incremental pass
