@@ -172,17 +172,21 @@ void CMqIndexExpression::EvaluateEachBar(CMqIndexHelper* ppp, double* pdResults)
         kUnit);
     const UINT uEnd = ppp->uDataCount;
     UINT uPos = ppp->uPosition;
-    if (m_byOperand == EO_CALL) {
-        CMqIndexFunction* pCall = m_pOnlyCall;
+    if (m_byOperand == EO_CALL && !m_pOnlyCall->ReadsBarField()) {
+        E_ASSERT(m_pOnlyCall->m_szFunctionName[0] != 0 && m_pOnlyCall->m_pfnEvaluate != 0, kUnit);
+        const FunctionEvaluator pfnEvaluate = m_pOnlyCall->m_pfnEvaluate;
+        CMqIndexFunctionParam* const pArguments = m_pOnlyCall->m_pArguments;
         for (;;) {
-            pdResults[uPos] = pCall->Evaluate(ppp);
+            pdResults[uPos] = pfnEvaluate(ppp, pArguments);
             if (++uPos == uEnd)
                 return;
             ppp->uPosition = uPos;
         }
     }
     for (;;) {
-        pdResults[uPos] = m_uExpressionLen == 1 ? GetOperandValue(m_pExpression[0], ppp) : WalkPostfix(ppp);
+        pdResults[uPos] = m_byOperand == EO_CALL ? m_pOnlyCall->Evaluate(ppp)
+            : m_uExpressionLen == 1              ? GetOperandValue(m_pExpression[0], ppp)
+                                                 : WalkPostfix(ppp);
         if (++uPos == uEnd)
             return;
         ppp->uPosition = uPos;
@@ -200,7 +204,8 @@ double CMqIndexExpression::WalkPostfix(CMqIndexHelper* ppp)
     auto Value = [&](const PostfixItem& item) {
         if (item.byKind == PI_CONSTANT)
             return item.dValue;
-        return item.byKind == PI_PENDING_CALL ? item.pCall->Evaluate(ppp) : GetOperandValue(item, ppp);
+        // A pending call is no bar field and has its evaluator (both checked as it was pushed).
+        return item.byKind == PI_PENDING_CALL ? item.pCall->m_pfnEvaluate(ppp, item.pCall->m_pArguments) : GetOperandValue(item, ppp);
     };
     auto PushValue = [&](double dValue) {
         pStack[uTop].byKind = PI_CONSTANT;
@@ -225,6 +230,7 @@ double CMqIndexExpression::WalkPostfix(CMqIndexHelper* ppp)
             } else if (pCall->ReadsBarField()) {
                 PushValue(ReadBarField(ppp, ppp->uPosition, pCall->m_byFieldOffset, pCall->m_bPriceField));
             } else {
+                E_ASSERT(pCall->m_szFunctionName[0] != 0 && pCall->m_pfnEvaluate != 0, kUnit);
                 pStack[uTop].byKind = PI_PENDING_CALL;
                 pStack[uTop++].pCall = pCall;
             }

@@ -87,6 +87,7 @@ struct CachePurgeAtExit {
 void CCacheList::Clear()
 {
     m_pLastFound = nullptr;
+    m_pPrevFound = nullptr;
     while (m_pFirst) {
         CacheRecord* pRecord = m_pFirst;
         m_pFirst = pRecord->pNext;
@@ -102,6 +103,8 @@ CacheRecord* CCacheList::Search(const CMqIndexHelper* ppp, const CMqIndexFunctio
         Clear();
     for (CacheRecord* pRecord = m_pFirst; pRecord; pRecord = pRecord->pNext) {
         if (pRecord->pKey == pKey) {
+            if (m_pLastFound != pRecord)
+                m_pPrevFound = m_pLastFound;
             m_pLastFound = pRecord;
             return pRecord;
         }
@@ -130,6 +133,8 @@ void CCacheList::Release(CacheRecord* pRecord)
     E_ASSERT(pRecord != 0, "mqindex/mqindexcache");
     if (m_pLastFound == pRecord)
         m_pLastFound = nullptr;
+    if (m_pPrevFound == pRecord)
+        m_pPrevFound = nullptr;
     for (CacheRecord** ppLink = &m_pFirst; *ppLink; ppLink = &(*ppLink)->pNext) {
         if (*ppLink == pRecord) {
             *ppLink = pRecord->pNext;

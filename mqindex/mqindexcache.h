@@ -102,6 +102,13 @@ public:
     {
         if (m_pLastFound && m_pLastFound->uSerial == ppp->uSerial && m_pLastFound->pKey == pKey)
             return m_pLastFound;
+        // Two calls of one built-in in a formula take turns.
+        if (m_pPrevFound && m_pPrevFound->uSerial == ppp->uSerial && m_pPrevFound->pKey == pKey) {
+            CacheRecord* pFound = m_pPrevFound;
+            m_pPrevFound = m_pLastFound;
+            m_pLastFound = pFound;
+            return pFound;
+        }
         return Search(ppp, pKey);
     }
     // A buffer for a new record of the run, or null when the pool gives none.
@@ -128,6 +135,7 @@ private:
     void (*m_pfnFreeArray)(CacheRecord*);
     CacheRecord* m_pFirst;
     CacheRecord* m_pLastFound; // a linked record, or null
+    CacheRecord* m_pPrevFound = nullptr; // the one found before it: a linked record, or null
     UINT m_uRefusedSerial = 0; // the run in which the pool last refused a buffer
     bool m_bRefused = false;
 };
