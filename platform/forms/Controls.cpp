@@ -201,10 +201,13 @@ private:
 // ---------------------------------------------------------------------------------------
 // Controls
 
+void InstallControlPlacer(); // ControlPlacer.cpp
+
 TControl::TControl(TComponent* AOwner)
     : TComponent(AOwner)
     , m_hWnd(AllocWindowHandle(ControlProc, this))
 {
+    InstallControlPlacer();
     g_mapControls[m_hWnd] = this;
     m_Font.OnChange = [this](TObject*) { FontChanged(); };
 }

@@ -336,6 +336,17 @@ public:
     // Places the aligned children again (the form library's order: top, bottom, left, right, client).
     void Realign();
 
+    // The windowed controls below this one in tab order: each child, by its TabOrder, followed
+    // by its own list.
+    void GetTabOrderList(std::vector<TWinControl*>& List) const;
+    // The control after (GoForward) or before CurControl in that list, going round: the first
+    // that can take the focus, is a tab stop (CheckTabStop) and is a child of this one
+    // (CheckParent). From the list's start or end when CurControl is not in it; CurControl
+    // itself is the last one looked at; null when none will do.
+    TWinControl* FindNextControl(TWinControl* CurControl, bool GoForward, bool CheckTabStop, bool CheckParent) const;
+    // Focuses FindNextControl(CurControl, GoForward, CheckTabStop, !CheckTabStop), if any.
+    void SelectNext(TWinControl* CurControl, bool GoForward, bool CheckTabStop);
+
     TNotifyEvent OnEnter;
     TNotifyEvent OnExit;
     TKeyEvent OnKeyDown;

@@ -7,7 +7,12 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWindow>
 #include <QScreen>
+
+#include <algorithm>
 
 // The window around a top-level form's client area (and its menu bar). It reports what the
 // window system does to the window: size, place, activation, the close button, and keys
@@ -36,14 +41,75 @@ protected:
                     return QCoreApplication::sendEvent(pClient, e);
                 break;
             case QEvent::Close:
+                // The close button of the window, as the system menu's Close.
                 e->ignore();
-                SendMessage(m_pForm->Handle(), WM_CLOSE, 0, 0);
+                SendMessage(m_pForm->Handle(), WM_SYSCOMMAND, SC_CLOSE, 0);
                 return true;
             default:
                 break;
             }
         }
         return QWidget::event(e);
+    }
+
+    // The sizing border: the pointer shows the edge, a press resizes through the window
+    // system or, where it cannot, by following the pointer here.
+    void mouseMoveEvent(QMouseEvent* e) override
+    {
+        if (m_edgesDrag) {
+            DragTo(e->globalPosition().toPoint());
+            return;
+        }
+        ShowEdgeCursor(EdgesAt(e->position().toPoint()));
+        QWidget::mouseMoveEvent(e);
+    }
+
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        const Qt::Edges edges = EdgesAt(e->position().toPoint());
+        if (e->button() != Qt::LeftButton || !edges) {
+            QWidget::mousePressEvent(e);
+            return;
+        }
+        if (windowHandle() && windowHandle()->startSystemResize(edges))
+            return;
+        m_edgesDrag = edges;
+        m_ptDragStart = e->globalPosition().toPoint();
+        m_rcDragStart = geometry();
+    }
+
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        if (m_edgesDrag && e->button() == Qt::LeftButton) {
+            DragTo(e->globalPosition().toPoint());
+            m_edgesDrag = {};
+            return;
+        }
+        QWidget::mouseReleaseEvent(e);
+    }
+
+    void leaveEvent(QEvent* e) override
+    {
+        if (!m_edgesDrag)
+            ShowEdgeCursor({});
+        QWidget::leaveEvent(e);
+    }
+
+    void paintEvent(QPaintEvent*) override
+    {
+        const int cxBorder = m_pForm ? m_pForm->SizingBorder() : 0;
+        if (cxBorder == 0)
+            return;
+        // A raised frame: light outside at the top and left, dark at the bottom and right.
+        QPainter painter(this);
+        const QRect rc = rect();
+        painter.fillRect(rc, QColor(0xD4, 0xD0, 0xC8));
+        painter.setPen(QColor(0xFF, 0xFF, 0xFF));
+        painter.drawLine(rc.left(), rc.top(), rc.right() - 1, rc.top());
+        painter.drawLine(rc.left(), rc.top(), rc.left(), rc.bottom() - 1);
+        painter.setPen(QColor(0x40, 0x40, 0x40));
+        painter.drawLine(rc.left(), rc.bottom(), rc.right(), rc.bottom());
+        painter.drawLine(rc.right(), rc.top(), rc.right(), rc.bottom());
     }
 
     void resizeEvent(QResizeEvent* e) override
@@ -61,6 +127,72 @@ protected:
         if (m_pForm && isWindow() && (rc.x() != m_pForm->Left() || rc.y() != m_pForm->Top()))
             m_pForm->SetBounds(rc.x(), rc.y(), m_pForm->Width(), m_pForm->Height());
     }
+
+private:
+    // The edges a point of the frame lies on; near a corner both of its edges.
+    Qt::Edges EdgesAt(QPoint pt) const
+    {
+        const int cxBorder = m_pForm ? m_pForm->SizingBorder() : 0;
+        if (cxBorder == 0 || !rect().contains(pt))
+            return {};
+        const int cxCorner = cxBorder + 12;
+        const bool bLeft = pt.x() < cxBorder, bRight = pt.x() >= width() - cxBorder;
+        const bool bTop = pt.y() < cxBorder, bBottom = pt.y() >= height() - cxBorder;
+        if (!bLeft && !bRight && !bTop && !bBottom)
+            return {};
+        Qt::Edges edges;
+        if (bLeft || ((bTop || bBottom) && pt.x() < cxCorner))
+            edges |= Qt::LeftEdge;
+        if (bRight || ((bTop || bBottom) && pt.x() >= width() - cxCorner))
+            edges |= Qt::RightEdge;
+        if (bTop || ((bLeft || bRight) && pt.y() < cxCorner))
+            edges |= Qt::TopEdge;
+        if (bBottom || ((bLeft || bRight) && pt.y() >= height() - cxCorner))
+            edges |= Qt::BottomEdge;
+        return edges;
+    }
+
+    void ShowEdgeCursor(Qt::Edges edges)
+    {
+        const bool bHorizontal = edges & (Qt::LeftEdge | Qt::RightEdge);
+        const bool bVertical = edges & (Qt::TopEdge | Qt::BottomEdge);
+        if (bHorizontal && bVertical) {
+            const bool bFalling = edges == (Qt::LeftEdge | Qt::TopEdge) || edges == (Qt::RightEdge | Qt::BottomEdge);
+            setCursor(bFalling ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor);
+        } else if (bHorizontal) {
+            setCursor(Qt::SizeHorCursor);
+        } else if (bVertical) {
+            setCursor(Qt::SizeVerCursor);
+        } else {
+            unsetCursor();
+        }
+    }
+
+    // The dragged edges follow the pointer; the opposite edges stay where they are.
+    void DragTo(QPoint ptGlobal)
+    {
+        if (!m_pForm)
+            return;
+        const QPoint d = ptGlobal - m_ptDragStart;
+        QRect rc = m_rcDragStart;
+        if (m_edgesDrag & Qt::LeftEdge)
+            rc.setLeft(rc.left() + d.x());
+        if (m_edgesDrag & Qt::RightEdge)
+            rc.setRight(rc.right() + d.x());
+        if (m_edgesDrag & Qt::TopEdge)
+            rc.setTop(rc.top() + d.y());
+        if (m_edgesDrag & Qt::BottomEdge)
+            rc.setBottom(rc.bottom() + d.y());
+        const int cx = std::clamp(rc.width(), minimumWidth(), maximumWidth());
+        const int cy = std::clamp(rc.height(), minimumHeight(), maximumHeight());
+        const int x = (m_edgesDrag & Qt::LeftEdge) ? m_rcDragStart.right() + 1 - cx : rc.left();
+        const int y = (m_edgesDrag & Qt::TopEdge) ? m_rcDragStart.bottom() + 1 - cy : rc.top();
+        m_pForm->SetBounds(x, y, cx, cy);
+    }
+
+    Qt::Edges m_edgesDrag;
+    QPoint m_ptDragStart;
+    QRect m_rcDragStart;
 };
 
 TForm::TForm(TComponent* AOwner)
@@ -73,6 +205,7 @@ TForm::TForm(TComponent* AOwner)
     Widget()->setParent(m_pFrame);
     Widget()->show(); // shown and hidden with the frame
     SetVisible(false);
+    m_pFrame->setMouseTracking(true);
     ApplyWindowFlags();
     SetBounds(0, 0, 320, 240);
 }
@@ -113,6 +246,16 @@ void TForm::WndProc(TMessage& Message)
     case CM_MODALRESULT:
         SetModalResult(static_cast<int>(Message.WParam));
         return;
+    case WM_GETMINMAXINFO:
+        Message.Result = 0; // the defaults stand
+        return;
+    case WM_SYSCOMMAND:
+        SysCommand(Message.WParam & 0xFFF0);
+        return;
+    case WM_STYLECHANGED:
+        if (static_cast<int>(Message.WParam) == GWL_STYLE && Message.LParam)
+            StyleChanged(reinterpret_cast<const STYLESTRUCT*>(Message.LParam)->styleNew);
+        return;
     case WM_ACTIVATE:
         DefaultHandler(Message);
         if (LOWORD(Message.WParam)) {
@@ -134,6 +277,11 @@ void TForm::WndProc(TMessage& Message)
 void TForm::SetParent(TWinControl* AParent)
 {
     TCustomControl::SetParent(AParent);
+    if (AParent) {
+        // A child window has no limits of its own.
+        m_pFrame->setMinimumSize(0, 0);
+        m_pFrame->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
     ApplyWindowFlags();
 }
 
@@ -168,6 +316,7 @@ void TForm::ApplyWindowFlags()
         if (m_eFormStyle == fsStayOnTop)
             flags |= Qt::WindowStaysOnTopHint;
     }
+    SetWindowStyleWord(Handle(), GWL_STYLE, FrameStyle());
     if (m_pFrame->windowFlags() == flags)
         return;
     m_pFrame->setWindowFlags(flags); // hides the window
@@ -175,14 +324,86 @@ void TForm::ApplyWindowFlags()
     ApplyVisible();
 }
 
+// The window style word that the frame and border icons make.
+DWORD TForm::FrameStyle() const
+{
+    DWORD dwStyle = Parent() ? DWORD(WS_CHILD) : 0;
+    if (!Parent()) {
+        if (m_eBorderStyle == bsNone || m_eBorderStyle == bsDialog)
+            dwStyle |= WS_POPUP;
+        if (m_eBorderStyle != bsNone) {
+            dwStyle |= WS_CAPTION;
+            if (m_uBorderIcons & biSystemMenu)
+                dwStyle |= WS_SYSMENU;
+            if ((m_uBorderIcons & biMinimize) && m_eBorderStyle != bsDialog)
+                dwStyle |= WS_MINIMIZEBOX;
+            if ((m_uBorderIcons & biMaximize) && m_eBorderStyle != bsDialog)
+                dwStyle |= WS_MAXIMIZEBOX;
+        }
+    }
+    if (m_bThickFrame)
+        dwStyle |= WS_THICKFRAME;
+    return dwStyle;
+}
+
+int TForm::SizingBorder() const
+{
+    return !Parent() && m_eBorderStyle == bsNone && m_bThickFrame ? 4 : 0;
+}
+
+// WS_THICKFRAME gives or takes the sizing border of a borderless form; the client area
+// shrinks or grows inside the same window.
+void TForm::StyleChanged(DWORD dwStyle)
+{
+    const bool bThick = dwStyle & WS_THICKFRAME;
+    if (bThick == m_bThickFrame)
+        return;
+    const int iBorderBefore = SizingBorder();
+    m_bThickFrame = bThick;
+    if (SizingBorder() == iBorderBefore)
+        return;
+    ApplyBounds();
+    m_pFrame->update();
+    SizeChanged();
+}
+
+// The system commands of a form's own handling.
+void TForm::SysCommand(WPARAM uCommand)
+{
+    switch (uCommand) {
+    case SC_MINIMIZE:
+        if (WindowState() != wsMinimized)
+            m_eRestoreState = WindowState();
+        SetWindowState(wsMinimized);
+        return;
+    case SC_MAXIMIZE:
+        SetWindowState(wsMaximized);
+        return;
+    case SC_RESTORE:
+        // A minimised form goes back to what it was, a maximised one to its normal size.
+        if (WindowState() == wsMinimized && m_eRestoreState == wsMaximized)
+            SetWindowState(wsMaximized);
+        else
+            SetWindowState(wsNormal);
+        return;
+    case SC_CLOSE:
+        SendMessage(Handle(), WM_CLOSE, 0, 0);
+        return;
+    default:
+        return;
+    }
+}
+
 void TForm::ApplyBounds()
 {
     m_pFrame->setGeometry(Left(), Top(), Width(), Height());
+    const int b = SizingBorder();
+    const int cx = std::max(Width() - 2 * b, 0);
     const int cyMenu = m_pMenuBar ? m_pMenuBar->sizeHint().height() : 0;
     if (m_pMenuBar)
-        m_pMenuBar->setGeometry(0, 0, Width(), cyMenu);
+        m_pMenuBar->setGeometry(b, b, cx, cyMenu);
     if (QWidget* pClient = Widget())
-        pClient->setGeometry(0, cyMenu, Width(), std::max(Height() - cyMenu, 0));
+        pClient->setGeometry(b, b + cyMenu, cx, std::max(Height() - cyMenu - 2 * b, 0));
 }
 
 void TForm::ApplyVisible()
@@ -196,9 +417,49 @@ RECT TForm::ClientRect() const
     return RECT{0, 0, pClient ? pClient->width() : Width(), pClient ? pClient->height() : Height()};
 }
 
+MINMAXINFO TForm::MinMaxInfo()
+{
+    MINMAXINFO mmi{};
+    QScreen* pScreen = m_pFrame->screen();
+    if (!pScreen)
+        pScreen = QGuiApplication::primaryScreen();
+    const QRect rcWork = pScreen ? pScreen->availableGeometry() : QRect();
+    mmi.ptMaxSize = POINT{rcWork.width(), rcWork.height()};
+    mmi.ptMaxPosition = POINT{rcWork.x(), rcWork.y()};
+    mmi.ptMinTrackSize = POINT{0, 0};
+    mmi.ptMaxTrackSize = POINT{QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
+    SendMessage(Handle(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+    return mmi;
+}
+
+// The window system keeps the window within the tracking sizes.
+void TForm::ApplySizeLimits(const MINMAXINFO& mmi)
+{
+    const QSize szMin(std::clamp<int>(mmi.ptMinTrackSize.x, 0, QWIDGETSIZE_MAX),
+                      std::clamp<int>(mmi.ptMinTrackSize.y, 0, QWIDGETSIZE_MAX));
+    const QSize szMax = QSize(std::clamp<int>(mmi.ptMaxTrackSize.x, 0, QWIDGETSIZE_MAX),
+                              std::clamp<int>(mmi.ptMaxTrackSize.y, 0, QWIDGETSIZE_MAX))
+                            .expandedTo(szMin);
+    if (m_pFrame->minimumSize() != szMin)
+        m_pFrame->setMinimumSize(szMin);
+    if (m_pFrame->maximumSize() != szMax)
+        m_pFrame->setMaximumSize(szMax);
+}
+
+void TForm::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
+{
+    if (!Parent()) {
+        ApplySizeLimits(MinMaxInfo());
+        AWidth = std::clamp(AWidth, m_pFrame->minimumWidth(), m_pFrame->maximumWidth());
+        AHeight = std::clamp(AHeight, m_pFrame->minimumHeight(), m_pFrame->maximumHeight());
+    }
+    TCustomControl::SetBounds(ALeft, ATop, AWidth, AHeight);
+}
+
 void TForm::SetBorderStyle(TFormBorderStyle Value)
 {
     m_eBorderStyle = Value;
+    m_bThickFrame = Value == bsSizeable || Value == bsSizeToolWin;
     ApplyWindowFlags();
 }
 
@@ -217,7 +478,8 @@ void TForm::SetFormStyle(TFormStyle Value)
 TWindowState TForm::WindowState() const
 {
     if (m_pFrame->isVisible())
-        return m_pFrame->isMaximized() ? wsMaximized : m_pFrame->isMinimized() ? wsMinimized : wsNormal;
+        // Qt keeps the maximised flag of a minimised window.
+        return m_pFrame->isMinimized() ? wsMinimized : m_pFrame->isMaximized() ? wsMaximized : wsNormal;
     return m_eWindowState;
 }
 
@@ -226,12 +488,25 @@ void TForm::SetWindowState(TWindowState Value)
     m_eWindowState = Value;
     if (!m_pFrame->isVisible() || Parent())
         return;
-    if (Value == wsMaximized)
+    const MINMAXINFO mmi = MinMaxInfo();
+    const bool bWasMaximized = m_pFrame->isMaximized();
+    ApplySizeLimits(mmi);
+    if (Value == wsMaximized) {
+        if (!bWasMaximized)
+            m_rcRestore = RECT{Left(), Top(), Left() + Width(), Top() + Height()};
+        // Placed where the answer says first, so that a window system that does not place
+        // maximised windows itself leaves it there.
+        if (mmi.ptMaxSize.x > 0 && mmi.ptMaxSize.y > 0)
+            SetBounds(mmi.ptMaxPosition.x, mmi.ptMaxPosition.y, mmi.ptMaxSize.x, mmi.ptMaxSize.y);
         m_pFrame->showMaximized();
-    else if (Value == wsMinimized)
+    } else if (Value == wsMinimized) {
         m_pFrame->showMinimized();
-    else
+    } else {
         m_pFrame->showNormal();
+        if (bWasMaximized && m_rcRestore.right > m_rcRestore.left)
+            SetBounds(m_rcRestore.left, m_rcRestore.top, m_rcRestore.right - m_rcRestore.left,
+                      m_rcRestore.bottom - m_rcRestore.top);
+    }
 }
 
 void TForm::SetMenu(TMainMenu* Value)

@@ -6,6 +6,8 @@
 
 #include "platform/forms/Controls.h"
 
+#include <exception>
+
 class QMenuBar;
 class TMainMenu;
 
@@ -35,6 +37,15 @@ public:
     // hiding raises OnHide.
     void SetVisible(bool Value) override;
     RECT ClientRect() const override;
+    // A top-level form asks itself WM_GETMINMAXINFO first: the size is kept within the
+    // answer's tracking sizes, which also bound resizing by the window system.
+    void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
+    // The answer to WM_GETMINMAXINFO, the defaults filled in before it is sent: maximised
+    // size and position the work area of the form's screen, tracking sizes unbounded.
+    MINMAXINFO MinMaxInfo();
+    // Width of the sizing border that a borderless top-level form with WS_THICKFRAME draws
+    // around its client area (0 otherwise); dragging it resizes the window.
+    int SizingBorder() const;
 
     void DoCreate();
     // Shows the form and runs messages until ModalResult is non-zero and the form agrees to
@@ -103,6 +114,10 @@ private:
 
     void ApplyWindowFlags();
     void PlaceOnShow();
+    void ApplySizeLimits(const MINMAXINFO& mmi);
+    void SysCommand(WPARAM uCommand);
+    void StyleChanged(DWORD dwStyle);
+    DWORD FrameStyle() const;
     bool CloseModal();
     void DialogKey(UINT uVk);
 
@@ -118,7 +133,66 @@ private:
     TFormStyle m_eFormStyle = fsNormal;
     TWindowState m_eWindowState = wsNormal;
     HWND m_hActiveControl = nullptr; // to focus when shown
+    RECT m_rcRestore{};               // bounds before the form was maximised
+    TWindowState m_eRestoreState = wsNormal; // SC_RESTORE of a minimised form goes back to it
+    bool m_bThickFrame = true;        // WS_THICKFRAME
 };
 
 // The outermost form a control lies on (the form itself for a form), or null.
 TForm* GetParentForm(TControl* Control);
+
+// The message event of the application: sees every posted and input message before it is
+// dispatched (never a sent one), in every loop; Handled = true swallows it.
+typedef std::function<void(MSG& Msg, bool& Handled)> TMessageEvent;
+
+// The program's application object: the title, the icon of every top-level window, the main
+// form, the message loop and the application's message and hint events. One object,
+// `Application`; it owns the forms made with it as owner and frees them before Qt goes.
+class TApplication : public TComponent {
+public:
+    explicit TApplication(TComponent* AOwner);
+    ~TApplication() override;
+
+    // Installs OnMessage as the message filter and starts following the pointer for Hint;
+    // needs the QApplication. May be called again.
+    void Initialize();
+    // GBK. The caption of ShowException's box.
+    std::string Title() const { return m_sTitle; }
+    void SetTitle(std::string_view sGbk);
+    // The icon of every top-level window from a .ico file (a program path); false when the
+    // file is missing or holds no image, and the icon stays as it was.
+    bool LoadIcon(const char* pszIcoPath);
+    // The first form handed here becomes the main form.
+    void CreateForm(TForm* pForm);
+    TForm* MainForm() const;
+    // Shows the main form and runs messages until it is closed (hidden or freed) or
+    // Terminate is called. Returns at once without a main form.
+    void Run();
+    void Terminate();
+    bool Terminated() const { return m_bTerminated; }
+    void ProcessMessages();
+    // The exception's text in an error box captioned with the title.
+    void ShowException(const std::exception& e);
+    // The hint of the control under the pointer (its own, else its nearest parent's), the
+    // part after '|' when it has one. OnHint is raised whenever it changes.
+    std::string Hint() const { return m_sHint; }
+    void SetHint(std::string_view Value);
+    HWND Handle() const { return m_hWnd; }
+
+    TMessageEvent OnMessage;
+    TNotifyEvent OnHint;
+
+    // The pointer is over this widget now (called by the hint tracker).
+    void PointerOver(QWidget* pWidget);
+    // Frees the owned forms; run while the QApplication is still alive.
+    void FreeComponents() { DestroyComponents(); }
+
+private:
+    HWND m_hWnd;
+    HWND m_hMainForm = nullptr;
+    std::string m_sTitle;
+    std::string m_sHint;
+    bool m_bTerminated = false;
+};
+
+extern TApplication* Application;

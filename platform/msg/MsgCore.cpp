@@ -6,11 +6,15 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QThread>
+#include <QTimer>
+
+#include <pthread.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <unordered_map>
 
@@ -266,6 +270,47 @@ void RunModalLoop(const bool* pbDone)
 {
     QEventLoop loop;
     while (!*pbDone)
+        loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+namespace {
+
+// Joins the thread when it has ended, without blocking; true once it is joined or when
+// there is no thread to wait for.
+bool JoinIfEnded(std::thread& thread)
+{
+    if (!thread.joinable())
+        return true;
+    if (pthread_tryjoin_np(thread.native_handle(), nullptr) != 0)
+        return false;
+    // Joined: the object must forget its thread without joining or detaching it again. It
+    // goes into a thread object in storage that is given up without running a destructor.
+    alignas(std::thread) unsigned char aRetired[sizeof(std::thread)];
+    std::thread* pRetired = new (aRetired) std::thread;
+    pRetired->swap(thread);
+    return true;
+}
+
+// How often an idle wait looks at the flag and the thread.
+const int kWaitPollMs = 5;
+
+} // namespace
+
+void WaitWhileDispatching(const std::atomic<bool>& bDone, std::thread* pThread)
+{
+    auto finished = [&] { return bDone.load() || (pThread && JoinIfEnded(*pThread)); };
+    if (!QCoreApplication::instance()) {
+        while (!finished())
+            Sleep(1);
+        return;
+    }
+    // Nothing tells the GUI thread that the flag changed or the thread ended, so a timer
+    // wakes Qt's wait to look; posted messages and sent calls wake it as they arrive.
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.start(kWaitPollMs);
+    QEventLoop loop;
+    while (!finished())
         loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 

@@ -5,7 +5,9 @@
 
 #include "platform/core/PlatTypes.h"
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
 typedef LRESULT (*WNDPROC)(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
 
@@ -55,6 +57,14 @@ void ProcessMessages();
 // Runs a nested loop until *pbDone becomes true. The flag is set by something that runs
 // on the GUI thread inside the loop (a message, a widget event, a timer).
 void RunModalLoop(const bool* pbDone);
+
+// Waits on the GUI thread for a worker: dispatches Qt events, posted messages and messages
+// the worker sends until bDone is true (set by any thread) or, when pThread is given, that
+// thread has ended; an ended thread is joined (pThread is then no longer joinable). A flag
+// set while the GUI thread is idle wakes it within a few milliseconds. When it returns on
+// the flag the thread may still run: wait for it again with this call, never with a plain
+// join, while it may still send.
+void WaitWhileDispatching(const std::atomic<bool>& bDone, std::thread* pThread = nullptr);
 
 bool IsGuiThread();
 // Milliseconds since an arbitrary start, wrapping at 32 bits. Any thread.

@@ -52,6 +52,12 @@ struct PLAINWND {
 
 std::unordered_map<HWND, std::unique_ptr<PLAINWND>> g_mapPlain;
 std::unordered_map<HWND, CWindowBuffer*> g_mapBuffers; // lent by windows of other kinds
+struct STYLEWORDS {
+    DWORD dwStyle = 0;
+    DWORD dwExStyle = 0;
+};
+std::unordered_map<HWND, STYLEWORDS> g_mapStyles; // of windows of other kinds
+CWindowPlacer* g_pPlacer = nullptr;
 std::unordered_set<HWND> g_setTrackLeave;
 HWND g_hFocusOwner = nullptr;
 int g_iEventDepth = 0; // plain-window event handlers running
@@ -469,10 +475,85 @@ LRESULT DefWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
     }
 }
 
+namespace {
+
+// The stored word, or null for an index that is not a style word or a handle that is gone.
+DWORD* StyleWord(HWND hWnd, int nIndex)
+{
+    if (nIndex != GWL_STYLE && nIndex != GWL_EXSTYLE)
+        return nullptr;
+    if (!IsWindow(hWnd)) {
+        g_mapStyles.erase(hWnd);
+        return nullptr;
+    }
+    if (PLAINWND* pWnd = Plain(hWnd)) {
+        if (nIndex == GWL_STYLE)
+            return &pWnd->dwStyle;
+    }
+    STYLEWORDS& words = g_mapStyles[hWnd];
+    return nIndex == GWL_STYLE ? &words.dwStyle : &words.dwExStyle;
+}
+
+} // namespace
+
+LONG GetWindowLong(HWND hWnd, int nIndex)
+{
+    const DWORD* pWord = StyleWord(hWnd, nIndex);
+    return pWord ? static_cast<LONG>(*pWord) : 0;
+}
+
+LONG SetWindowLong(HWND hWnd, int nIndex, LONG lNewLong)
+{
+    DWORD* pWord = StyleWord(hWnd, nIndex);
+    if (!pWord)
+        return 0;
+    STYLESTRUCT ss{*pWord, static_cast<DWORD>(lNewLong)};
+    SendMessage(hWnd, WM_STYLECHANGING, static_cast<WPARAM>(nIndex), reinterpret_cast<LPARAM>(&ss));
+    pWord = StyleWord(hWnd, nIndex); // the handler may have made or freed windows
+    if (!pWord)
+        return static_cast<LONG>(ss.styleOld);
+    *pWord = ss.styleNew;
+    SendMessage(hWnd, WM_STYLECHANGED, static_cast<WPARAM>(nIndex), reinterpret_cast<LPARAM>(&ss));
+    return static_cast<LONG>(ss.styleOld);
+}
+
+void SetWindowStyleWord(HWND hWnd, int nIndex, DWORD dwValue)
+{
+    if (DWORD* pWord = StyleWord(hWnd, nIndex))
+        *pWord = dwValue;
+}
+
+void SetWindowPlacer(CWindowPlacer* pPlacer)
+{
+    g_pPlacer = pPlacer;
+}
+
+BOOL GetWindowRect(HWND hWnd, RECT* prc)
+{
+    if (!prc || !IsWindow(hWnd))
+        return FALSE;
+    PLAINWND* pWnd = Plain(hWnd);
+    if (!pWnd && g_pPlacer && g_pPlacer->WindowRect(hWnd, prc))
+        return TRUE;
+    QWidget* pWidget = pWnd ? pWnd->pWidget : GetWindowWidget(hWnd);
+    if (!pWidget) {
+        if (!pWnd)
+            return FALSE;
+        *prc = RECT{pWnd->x, pWnd->y, pWnd->x + pWnd->cx, pWnd->y + pWnd->cy}; // windowless
+        return TRUE;
+    }
+    const QRect rc = pWidget->isWindow() ? pWidget->frameGeometry()
+                                         : QRect(pWidget->mapToGlobal(QPoint(0, 0)), pWidget->size());
+    *prc = RECT{rc.x(), rc.y(), rc.x() + rc.width(), rc.y() + rc.height()};
+    return TRUE;
+}
+
 BOOL ShowWindow(HWND hWnd, int nCmdShow)
 {
     const bool bShow = nCmdShow != SW_HIDE;
     PLAINWND* pWnd = Plain(hWnd);
+    if (BOOL bWas = FALSE; !pWnd && g_pPlacer && g_pPlacer->Show(hWnd, nCmdShow, &bWas))
+        return bWas;
     if (!pWnd) {
         QWidget* pWidget = GetWindowWidget(hWnd);
         if (!pWidget)
@@ -512,6 +593,8 @@ BOOL MoveWindow(HWND hWnd, int x, int y, int nWidth, int nHeight, BOOL bRepaint)
 BOOL SetWindowPos(HWND hWnd, HWND hInsertAfter, int x, int y, int cx, int cy, UINT uFlags)
 {
     PLAINWND* pWnd = Plain(hWnd);
+    if (!pWnd && g_pPlacer && g_pPlacer->Place(hWnd, hInsertAfter, x, y, cx, cy, uFlags))
+        return TRUE;
     QWidget* pWidget = pWnd ? pWnd->pWidget : GetWindowWidget(hWnd);
     if (!pWnd) {
         if (!pWidget)

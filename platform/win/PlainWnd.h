@@ -32,6 +32,29 @@ enum : int {
     SW_RESTORE = 9,
 };
 
+// System commands: wParam of WM_SYSCOMMAND (the low four bits are the system's own).
+enum : WPARAM {
+    SC_SIZE = 0xF000,
+    SC_MOVE = 0xF010,
+    SC_MINIMIZE = 0xF020,
+    SC_MAXIMIZE = 0xF030,
+    SC_CLOSE = 0xF060,
+    SC_RESTORE = 0xF120,
+    SC_SCREENSAVE = 0xF140,
+};
+
+// Window words of GetWindowLong and SetWindowLong.
+enum : int {
+    GWL_EXSTYLE = -20,
+    GWL_STYLE = -16,
+};
+
+// lParam of WM_STYLECHANGING and WM_STYLECHANGED (wParam GWL_STYLE or GWL_EXSTYLE).
+struct STYLESTRUCT {
+    DWORD styleOld;
+    DWORD styleNew;
+};
+
 // SetWindowPos flags and insert-after handles.
 enum : UINT {
     SWP_NOSIZE = 0x0001,
@@ -120,7 +143,33 @@ LRESULT DefWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
 // A window's text (WM_GETTEXTLENGTH, then WM_GETTEXT); empty when it answers neither.
 std::string GetWindowText(HWND hWnd);
 
+// The style words of a window (GWL_STYLE, GWL_EXSTYLE; 0 for other indices). Setting one
+// sends WM_STYLECHANGING, then stores it and sends WM_STYLECHANGED, with a STYLESTRUCT;
+// the window applies what it understands (a form: WS_THICKFRAME). Returns the old word.
+// Windows of other kinds keep their words here: SetWindowStyleWord stores without a message.
+LONG GetWindowLong(HWND hWnd, int nIndex);
+LONG SetWindowLong(HWND hWnd, int nIndex, LONG lNewLong);
+void SetWindowStyleWord(HWND hWnd, int nIndex, DWORD dwValue);
+
+// Windows of other kinds that keep their own bounds and visibility (the form library's
+// controls) lend a placer: SetWindowPos, MoveWindow, ShowWindow and GetWindowRect hand it
+// their handles first, and a handle it answers false for goes on as a plain widget.
+class CWindowPlacer {
+public:
+    // SetWindowPos with its flags (SWP_NOSIZE, SWP_NOMOVE, z-order, show or hide).
+    virtual bool Place(HWND hWnd, HWND hInsertAfter, int x, int y, int cx, int cy, UINT uFlags) = 0;
+    virtual bool Show(HWND hWnd, int nCmdShow, BOOL* pbWasVisible) = 0;
+    // The window's rectangle with its frame, in screen coordinates.
+    virtual bool WindowRect(HWND hWnd, RECT* prc) = 0;
+
+protected:
+    ~CWindowPlacer() = default;
+};
+void SetWindowPlacer(CWindowPlacer* pPlacer);
+
 BOOL ShowWindow(HWND hWnd, int nCmdShow); // TRUE when the window was visible before
+// The window's rectangle with its frame, in screen coordinates.
+BOOL GetWindowRect(HWND hWnd, RECT* prc);
 BOOL IsWindowVisible(HWND hWnd);
 // Changing the size sends WM_SIZE, then changing the position sends WM_MOVE.
 BOOL MoveWindow(HWND hWnd, int x, int y, int nWidth, int nHeight, BOOL bRepaint);

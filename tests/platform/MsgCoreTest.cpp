@@ -268,4 +268,86 @@ TEST(MsgCoreTickTest, TickCountCountsMilliseconds)
     EXPECT_GE(static_cast<DWORD>(GetTickCount() - dwStart), 30u);
 }
 
+// The login worker's shape: it posts, sends (waiting for the GUI thread), and ends without
+// setting any flag. The wait serves both kinds in order and joins the thread.
+TEST_F(MsgCoreTest, WaitServesAWorkerThatPostsSendsAndEnds)
+{
+    std::vector<LRESULT> aReplies;
+    g_fnHook = [&](HWND, UINT, WPARAM wParam, LPARAM) -> LRESULT {
+        EXPECT_TRUE(IsGuiThread());
+        return static_cast<LRESULT>(wParam + 100);
+    };
+    std::atomic<bool> bDone{false};
+    std::thread worker([&] {
+        for (WPARAM i = 1; i <= 3; i++) {
+            PostMessage(m_hA, UM_TEST, i * 10, 0);
+            aReplies.push_back(SendMessage(m_hB, UM_TEST, i, 0));
+        }
+    });
+    QObject watchdog;
+    QTimer::singleShot(3000, &watchdog, [&] { bDone = true; });
+    WaitWhileDispatching(bDone, &worker);
+    EXPECT_FALSE(bDone);
+    EXPECT_FALSE(worker.joinable());
+    EXPECT_EQ(aReplies, (std::vector<LRESULT>{101, 102, 103}));
+    // Each post was dispatched before the send that followed it.
+    const std::vector<SEEN> aWant{{m_hA, UM_TEST, 10}, {m_hB, UM_TEST, 1}, {m_hA, UM_TEST, 20},
+                                  {m_hB, UM_TEST, 2},  {m_hA, UM_TEST, 30}, {m_hB, UM_TEST, 3}};
+    EXPECT_EQ(g_aSeen, aWant);
+}
+
+// A flag set by the worker while the GUI thread sleeps in Qt's wait (no message comes) ends
+// the wait promptly, while the worker goes on running; a later wait for the thread joins it.
+TEST_F(MsgCoreTest, WaitWakesOnAFlagSetWhileIdleAndLaterJoins)
+{
+    std::atomic<bool> bDone{false};
+    std::atomic<bool> bRelease{false};
+    std::thread worker([&] {
+        Sleep(50);
+        bDone = true;
+        while (!bRelease)
+            Sleep(1);
+        SendMessage(m_hA, UM_TEST, 5, 0); // would deadlock against a plain join
+    });
+    // A watchdog so that a wait that never wakes fails instead of hanging.
+    QObject watchdog;
+    QTimer::singleShot(3000, &watchdog, [&] { bDone = true; });
+    const DWORD dwStart = GetTickCount();
+    WaitWhileDispatching(bDone, &worker);
+    const DWORD dwWaited = GetTickCount() - dwStart;
+    EXPECT_GE(dwWaited, 45u);
+    EXPECT_LT(dwWaited, 1000u);
+    EXPECT_TRUE(worker.joinable()); // returned on the flag, the worker still runs
+
+    bRelease = true;
+    std::atomic<bool> bGiveUp{false};
+    QTimer::singleShot(3000, &watchdog, [&] { bGiveUp = true; });
+    WaitWhileDispatching(bGiveUp, &worker);
+    EXPECT_FALSE(bGiveUp);
+    EXPECT_FALSE(worker.joinable());
+    EXPECT_EQ(g_aSeen, (std::vector<SEEN>{{m_hA, UM_TEST, 5}}));
+}
+
+// A worker that ends on its own long after its last message still ends the wait, and a
+// flag already set or no thread to wait for returns at once.
+TEST_F(MsgCoreTest, WaitEndsOnThreadEndAloneAndAtOnceWhenAlreadyDone)
+{
+    std::atomic<bool> bDone{false};
+    std::thread worker([] { Sleep(40); });
+    QObject watchdog;
+    QTimer::singleShot(3000, &watchdog, [&] { bDone = true; });
+    const DWORD dwStart = GetTickCount();
+    WaitWhileDispatching(bDone, &worker);
+    EXPECT_LT(static_cast<DWORD>(GetTickCount() - dwStart), 1000u);
+    EXPECT_FALSE(worker.joinable());
+    EXPECT_FALSE(bDone);
+
+    const DWORD dwSecond = GetTickCount();
+    std::thread empty;
+    WaitWhileDispatching(bDone, &empty); // nothing to wait for
+    const std::atomic<bool> bSet{true};
+    WaitWhileDispatching(bSet);
+    EXPECT_LT(static_cast<DWORD>(GetTickCount() - dwSecond), 1000u);
+}
+
 } // namespace

@@ -200,6 +200,38 @@ TEST_F(PlainWndTest, CreationSendsTheMessagesInOrder)
     DestroyWindow(hPopup);
 }
 
+// The style word: read back as created; setting it tells the window before and after, with
+// the old and new words, and the window may change the new word while it is asked.
+TEST_F(PlainWndTest, StyleWordsChangeWithMessagesAroundThem)
+{
+    HWND hChild = Child(0, 0, 20, 20);
+    EXPECT_EQ(DWORD(GetWindowLong(hChild, GWL_STYLE)), DWORD(WS_CHILD | WS_VISIBLE));
+    std::vector<STYLESTRUCT> aStructs;
+    g_fnHook = [&](HWND, UINT uMsg, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        if (uMsg == WM_STYLECHANGING || uMsg == WM_STYLECHANGED) {
+            EXPECT_EQ(static_cast<int>(wParam), GWL_STYLE);
+            auto* pss = reinterpret_cast<STYLESTRUCT*>(lParam);
+            aStructs.push_back(*pss);
+            if (uMsg == WM_STYLECHANGING)
+                pss->styleNew &= ~DWORD(WS_BORDER); // refused
+        }
+        return 0;
+    };
+    g_aSeen.clear();
+    const LONG lOld = SetWindowLong(hChild, GWL_STYLE, LONG(WS_CHILD | WS_VISIBLE | WS_THICKFRAME | WS_BORDER));
+    EXPECT_EQ(DWORD(lOld), DWORD(WS_CHILD | WS_VISIBLE));
+    EXPECT_EQ(Messages({WM_STYLECHANGING, WM_STYLECHANGED}), (std::vector<UINT>{WM_STYLECHANGING, WM_STYLECHANGED}));
+    ASSERT_EQ(aStructs.size(), 2u);
+    EXPECT_EQ(aStructs[1].styleOld, DWORD(WS_CHILD | WS_VISIBLE));
+    EXPECT_EQ(aStructs[1].styleNew, DWORD(WS_CHILD | WS_VISIBLE | WS_THICKFRAME));
+    EXPECT_EQ(DWORD(GetWindowLong(hChild, GWL_STYLE)), DWORD(WS_CHILD | WS_VISIBLE | WS_THICKFRAME));
+    // Other indices and dead handles have no words.
+    EXPECT_EQ(GetWindowLong(hChild, 0), 0);
+    DestroyWindow(hChild);
+    EXPECT_EQ(GetWindowLong(hChild, GWL_STYLE), 0);
+    EXPECT_EQ(SetWindowLong(hChild, GWL_STYLE, 1), 0);
+}
+
 TEST_F(PlainWndTest, HiddenParentlessWindowIsWindowless)
 {
     HWND hHidden = CreateWindowEx(0, TestClass(false), 0, 0, 0, 0, 0, nullptr);
