@@ -111,6 +111,158 @@ UINT WindowStart(UINT q, int64_t n)
     return n == 0 || n > q ? 0 : q - static_cast<UINT>(n) + 1;
 }
 
+// Scratch of the builds, kept for the next: one for the argument's values and the extremes'
+// blocks, one for the columns of an expression.
+double* Scratch(size_t nDoubles)
+{
+    thread_local std::vector<double> s_scratch;
+    if (s_scratch.size() < nDoubles)
+        s_scratch.resize(nDoubles);
+    return s_scratch.data();
+}
+
+double* ColumnScratch(size_t nDoubles)
+{
+    thread_local std::vector<double> s_columns;
+    if (s_columns.size() < nDoubles)
+        s_columns.resize(nDoubles);
+    return s_columns.data();
+}
+
+// An expression without effects at bars uFirst .. uEnd - 1, a column of values per postfix
+// operand: each bar gets the operations the postfix walk gives it, in the same order. False
+// for a shape the walk would not accept.
+bool EvaluateColumns(const CMqIndexHelper* ppp, const CMqIndexExpression* pExpr, UINT uFirst, UINT uEnd, double* pdOut)
+{
+    const UINT uLen = pExpr->m_uExpressionLen;
+    const size_t nRead = uEnd - uFirst;
+    double* const pdColumns = ColumnScratch(nRead * uLen);
+    auto Column = [pdColumns, nRead](UINT u) { return pdColumns + nRead * u; };
+    CMqIndexHelper ctx = *ppp;
+    UINT uTop = 0;
+    for (UINT i = 0; i < uLen; i++) {
+        const PostfixItem& item = pExpr->m_pExpression[i];
+        if (item.byKind == PI_OPERATOR) {
+            if (uTop < 2)
+                return false;
+            double* l = Column(uTop - 2);
+            const double* r = Column(uTop - 1);
+            switch (item.byOperator) {
+            case OP_MUL:
+                for (size_t k = 0; k < nRead; k++)
+                    l[k] = l[k] * r[k];
+                break;
+            case OP_ADD:
+                for (size_t k = 0; k < nRead; k++)
+                    l[k] = l[k] + r[k];
+                break;
+            case OP_SUB:
+                for (size_t k = 0; k < nRead; k++)
+                    l[k] = l[k] - r[k];
+                break;
+            case OP_DIV:
+                for (size_t k = 0; k < nRead; k++)
+                    l[k] = r[k] == 0.0 ? 0.0 : l[k] / r[k];
+                break;
+            case OP_AND:
+                for (size_t k = 0; k < nRead; k++)
+                    l[k] = l[k] != 0.0 && r[k] != 0.0 ? 1.0 : 0.0;
+                break;
+            case OP_OR:
+                for (size_t k = 0; k < nRead; k++)
+                    l[k] = l[k] != 0.0 || r[k] != 0.0 ? 1.0 : 0.0;
+                break;
+            case OP_LT:
+                for (size_t k = 0; k < nRead; k++)
+                    l[k] = l[k] < r[k] ? 1.0 : 0.0;
+                break;
+            case OP_GT:
+                for (size_t k = 0; k < nRead; k++)
+                    l[k] = l[k] > r[k] ? 1.0 : 0.0;
+                break;
+            case OP_LE:
+                for (size_t k = 0; k < nRead; k++)
+                    l[k] = l[k] <= r[k] ? 1.0 : 0.0;
+                break;
+            case OP_GE:
+                for (size_t k = 0; k < nRead; k++)
+                    l[k] = l[k] >= r[k] ? 1.0 : 0.0;
+                break;
+            case OP_EQ:
+                for (size_t k = 0; k < nRead; k++)
+                    l[k] = l[k] == r[k] ? 1.0 : 0.0;
+                break;
+            case OP_NE:
+                for (size_t k = 0; k < nRead; k++)
+                    l[k] = l[k] != r[k] ? 1.0 : 0.0;
+                break;
+            default:
+                // The walk's comparison of an unknown code.
+                for (size_t k = 0; k < nRead; k++)
+                    l[k] = 0.0;
+                break;
+            }
+            uTop--;
+            continue;
+        }
+        double* c = Column(uTop++);
+        switch (item.byKind) {
+        case PI_CONSTANT:
+            for (size_t k = 0; k < nRead; k++)
+                c[k] = item.dValue;
+            break;
+        case PI_PARAM: {
+            const double d = item.uIndex < MQ_MAX_PARAMS ? ppp->pIndex->m_aParams[item.uIndex].m_dValue : 0.0;
+            for (size_t k = 0; k < nRead; k++)
+                c[k] = d;
+            break;
+        }
+        case PI_VARIABLE:
+            for (UINT q = uFirst; q < uEnd; q++)
+                c[q - uFirst] = ppp->pIndex->GetVariableValue(item.uIndex, q);
+            break;
+        case PI_FUNCTION: {
+            CMqIndexFunction* pCall = pExpr->GetFunction(item.uIndex);
+            if (!pCall) {
+                for (size_t k = 0; k < nRead; k++)
+                    c[k] = 0.0;
+            } else if (pCall->ReadsBarField()) {
+                const UINT uOffset = pCall->m_byFieldOffset;
+                if (pCall->m_bPriceField) {
+                    for (UINT q = uFirst; q < uEnd; q++)
+                        c[q - uFirst] = ReadBarField(ppp, q, uOffset, true);
+                } else {
+                    for (UINT q = uFirst; q < uEnd; q++)
+                        c[q - uFirst] = ReadBarField(ppp, q, uOffset, false);
+                }
+            } else {
+                for (UINT q = uFirst; q < uEnd; q++) {
+                    ctx.uPosition = q;
+                    c[q - uFirst] = pCall->Evaluate(&ctx);
+                }
+            }
+            break;
+        }
+        case PI_REFERENCE: {
+            CMqIndexRefother* pRef = pExpr->GetReference(item.uIndex);
+            for (UINT q = uFirst; q < uEnd; q++) {
+                ctx.uPosition = q;
+                c[q - uFirst] = pRef ? pRef->Evaluate(&ctx) : 0.0;
+            }
+            break;
+        }
+        default:
+            return false;
+        }
+    }
+    if (uTop != 1)
+        return false;
+    const double* c = Column(0);
+    for (size_t k = 0; k < nRead; k++)
+        pdOut[k] = c[k];
+    return true;
+}
+
 // The argument at bars uFirst .. uEnd - 1, as the per-bar path takes it.
 void ReadArgument(WindowSeriesKind kind, const CMqIndexHelper* ppp, CMqIndexFunctionParam* pArg, UINT uFirst, UINT uEnd,
     double* pdOut)
@@ -125,7 +277,7 @@ void ReadArgument(WindowSeriesKind kind, const CMqIndexHelper* ppp, CMqIndexFunc
             for (UINT q = uFirst; q < uEnd; q++)
                 pdOut[q - uFirst] = ReadBarField(ppp, q, uOffset, false);
         }
-    } else {
+    } else if (pArg->m_byOperand != EO_GENERAL || !EvaluateColumns(ppp, pArg, uFirst, uEnd, pdOut)) {
         for (UINT q = uFirst; q < uEnd; q++)
             pdOut[q - uFirst] = EvaluateArgument(ppp, pArg, q);
     }
@@ -233,15 +385,6 @@ void Extremes(const double* x, UINT uFirst, UINT p, UINT uEnd, int64_t n, double
         if (q + 1 >= m)
             uStartPlace = uStartPlace + 1 == m ? 0 : uStartPlace + 1;
     }
-}
-
-// Scratch of the builds, kept for the next.
-double* Scratch(size_t nDoubles)
-{
-    thread_local std::vector<double> s_scratch;
-    if (s_scratch.size() < nDoubles)
-        s_scratch.resize(nDoubles);
-    return s_scratch.data();
 }
 
 } // namespace

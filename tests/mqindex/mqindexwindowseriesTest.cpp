@@ -84,6 +84,8 @@ const char* const kFormulas[] = {
     "A:MA(X,N)*1; B:SUM(X,N)+0; CN:1*COUNT(X,N); H:HHV(X,N)-0; L:LLV(X,N)+LLV(X,N+1);",
     // The argument an expression of its own, with the window beside an earlier variable.
     "A:MA(IF(O=1,EXP(1000)-EXP(1000),C)*2,N); H:HHV(ABS(X)-C,N)+MA(REF(C,2),N);",
+    // Every operator in the argument, over the special values (read a column at a time).
+    "A:SUM(X/(C-2)+(X>C)-(X<=0)*(C<>2)+(X=C)-(X>=2)+(X<C),N); B:COUNT(X AND C>2 OR X>=3,N); H:HHV(X*C-X/3,N);",
     // Calls made on some bars only (the per-bar path from the first skipped bar on).
     "A:IF(C>2,MA(X,N),0); H:IF(C<3,HHV(X,N),LLV(X,N)); B:C>2 AND SUM(X,N)>0;",
     // Not on the whole-run path: the variable itself, a window that changes from bar to bar.
