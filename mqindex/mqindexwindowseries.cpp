@@ -465,6 +465,41 @@ bool StartWindowSeries(WindowSeriesKind kind, CMqIndexHelper* ppp, CMqIndexFunct
     return true;
 }
 
+bool FillColumns(CMqIndexHelper* ppp, const CMqIndexExpression* pExpr, double* pdOut)
+{
+    if (IsPlainCalculation() || pExpr->m_byOperand != EO_GENERAL)
+        return false;
+    // The position of the variable being computed: only those before it are complete.
+    int nOwn = -1;
+    if (const CMqIndexVariable* pCalcing = ppp->pIndex->m_pVariableCalcing) {
+        nOwn = 0;
+        for (const CMqIndexVariable* pVar = ppp->pIndex->m_pFirstVariable; pVar && pVar != pCalcing; pVar = pVar->m_pNext)
+            nOwn++;
+    }
+    for (UINT i = 0; i < pExpr->m_uExpressionLen; i++) {
+        const PostfixItem& item = pExpr->m_pExpression[i];
+        switch (item.byKind) {
+        case PI_OPERATOR:
+        case PI_CONSTANT:
+        case PI_PARAM:
+            break;
+        case PI_VARIABLE:
+            if (item.uIndex == MQ_SELF_VARIABLE || (nOwn >= 0 && item.uIndex >= static_cast<UINT>(nOwn)))
+                return false;
+            break;
+        case PI_FUNCTION: {
+            const CMqIndexFunction* pCall = pExpr->GetFunction(item.uIndex);
+            if (!pCall || !pCall->ReadsBarField())
+                return false;
+            break;
+        }
+        default:
+            return false;
+        }
+    }
+    return EvaluateColumns(ppp, pExpr, ppp->uPosition, ppp->uDataCount, pdOut);
+}
+
 bool FillWindowSeries(CMqIndexHelper* ppp, const CMqIndexFunction* pCall, double* pdOut)
 {
     WindowSeriesKind kind;

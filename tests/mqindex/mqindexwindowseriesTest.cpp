@@ -86,6 +86,9 @@ const char* const kFormulas[] = {
     "A:MA(IF(O=1,EXP(1000)-EXP(1000),C)*2,N); H:HHV(ABS(X)-C,N)+MA(REF(C,2),N);",
     // Every operator in the argument, over the special values (read a column at a time).
     "A:SUM(X/(C-2)+(X>C)-(X<=0)*(C<>2)+(X=C)-(X>=2)+(X<C),N); B:COUNT(X AND C>2 OR X>=3,N); H:HHV(X*C-X/3,N);",
+    // Lines of operators over complete values only (a column of bars at a time), and one that
+    // reads itself.
+    "D:X*2-C; E:(D>X) AND (X<>C) OR D/(X-C)<=1; F:D-E*N+(X=D)-(X>=E)+(H<L); G:G+D;",
     // Calls made on some bars only (the per-bar path from the first skipped bar on).
     "A:IF(C>2,MA(X,N),0); H:IF(C<3,HHV(X,N),LLV(X,N)); B:C>2 AND SUM(X,N)>0;",
     // Not on the whole-run path: the variable itself, a window that changes from bar to bar.
