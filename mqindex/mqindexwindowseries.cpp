@@ -10,7 +10,6 @@
 
 #include "include/EMEMOP.h"
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <new>
@@ -282,11 +281,10 @@ void ReadArgument(WindowSeriesKind kind, const CMqIndexHelper* ppp, CMqIndexFunc
             pdOut[q - uFirst] = EvaluateArgument(ppp, pArg, q);
     }
     if (kind == WS_COUNT) {
-        // 1 where the value is not 0 (+0 and -0 have no bits but the sign), as the per-bar path.
-        for (UINT i = 0; i < uEnd - uFirst; i++) {
-            uint64_t u = std::bit_cast<uint64_t>(pdOut[i]) << 1;
-            pdOut[i] = static_cast<double>(static_cast<int>((u | (0 - u)) >> 63));
-        }
+        // 1 where the value is not 0 (NaN included; +0 and -0 are 0), as the per-bar path.
+        const size_t nRead = uEnd - uFirst;
+        for (size_t i = 0; i < nRead; i++)
+            pdOut[i] = pdOut[i] != 0.0 ? 1.0 : 0.0;
     }
 }
 
