@@ -131,7 +131,8 @@ double* ColumnScratch(size_t nDoubles)
 // An expression without effects at bars uFirst .. uEnd - 1, a column of values per postfix
 // operand: each bar gets the operations the postfix walk gives it, in the same order. False
 // for a shape the walk would not accept.
-bool EvaluateColumns(const CMqIndexHelper* ppp, const CMqIndexExpression* pExpr, UINT uFirst, UINT uEnd, double* pdOut)
+bool EvaluateColumns(const CMqIndexHelper* ppp, const CMqIndexExpression* pExpr, UINT uFirst, UINT uEnd, double* pdOut,
+    const double* const* apPrebuilt = nullptr)
 {
     const UINT uLen = pExpr->m_uExpressionLen;
     const size_t nRead = uEnd - uFirst;
@@ -205,6 +206,11 @@ bool EvaluateColumns(const CMqIndexHelper* ppp, const CMqIndexExpression* pExpr,
             continue;
         }
         double* c = Column(uTop++);
+        if (apPrebuilt && apPrebuilt[i]) {
+            for (size_t k = 0; k < nRead; k++)
+                c[k] = apPrebuilt[i][k];
+            continue;
+        }
         switch (item.byKind) {
         case PI_CONSTANT:
             for (size_t k = 0; k < nRead; k++)
@@ -463,6 +469,56 @@ bool StartWindowSeries(WindowSeriesKind kind, CMqIndexHelper* ppp, CMqIndexFunct
     return true;
 }
 
+namespace {
+
+WindowSeriesKind KindOf(FunctionEvaluator pfn, bool* pbWindow)
+{
+    *pbWindow = true;
+    if (pfn == EvalMa)
+        return WS_MA;
+    if (pfn == EvalSum)
+        return WS_SUM;
+    if (pfn == EvalCount)
+        return WS_COUNT;
+    if (pfn == EvalHhv)
+        return WS_HHV;
+    if (pfn == EvalLlv)
+        return WS_LLV;
+    *pbWindow = false;
+    return WS_MA;
+}
+
+// Marks the calls the walk may pass over: the right operand of AND and OR, the left of '/',
+// when the operand is the call itself. False for a malformed expression.
+bool MarkSkippable(const CMqIndexExpression* pExpr, std::vector<UINT>& stack, std::vector<bool>& skippable)
+{
+    constexpr UINT kResult = 0xFFFFFFFFU;
+    stack.clear();
+    skippable.assign(pExpr->m_uExpressionLen, false);
+    for (UINT i = 0; i < pExpr->m_uExpressionLen; i++) {
+        const PostfixItem& item = pExpr->m_pExpression[i];
+        if (item.byKind != PI_OPERATOR) {
+            stack.push_back(i);
+            continue;
+        }
+        if (stack.size() < 2)
+            return false;
+        UINT uRight = stack.back();
+        stack.pop_back();
+        UINT uLeft = stack.back();
+        stack.pop_back();
+        UINT uSkipped = item.byOperator == OP_AND || item.byOperator == OP_OR ? uRight
+            : item.byOperator == OP_DIV                                    ? uLeft
+                                                                           : kResult;
+        if (uSkipped != kResult && pExpr->m_pExpression[uSkipped].byKind != PI_OPERATOR)
+            skippable[uSkipped] = true;
+        stack.push_back(kResult);
+    }
+    return stack.size() == 1;
+}
+
+} // namespace
+
 bool FillColumns(CMqIndexHelper* ppp, const CMqIndexExpression* pExpr, double* pdOut)
 {
     if (IsPlainCalculation() || pExpr->m_byOperand != EO_GENERAL)
@@ -474,20 +530,53 @@ bool FillColumns(CMqIndexHelper* ppp, const CMqIndexExpression* pExpr, double* p
         for (const CMqIndexVariable* pVar = ppp->pIndex->m_pFirstVariable; pVar && pVar != pCalcing; pVar = pVar->m_pNext)
             nOwn++;
     }
-    for (UINT i = 0; i < pExpr->m_uExpressionLen; i++) {
+    thread_local std::vector<UINT> s_stack;
+    thread_local std::vector<bool> s_skippable;
+    if (!MarkSkippable(pExpr, s_stack, s_skippable))
+        return false;
+    const UINT uLen = pExpr->m_uExpressionLen;
+    UINT uWindows = 0;
+    for (UINT i = 0; i < uLen; i++) {
         const PostfixItem& item = pExpr->m_pExpression[i];
         switch (item.byKind) {
         case PI_OPERATOR:
         case PI_CONSTANT:
         case PI_PARAM:
             break;
+        case PI_REFERENCE:
+            // Read when its operator takes it, like a call.
+            if (s_skippable[i])
+                return false;
+            break;
         case PI_VARIABLE:
             if (item.uIndex == MQ_SELF_VARIABLE || (nOwn >= 0 && item.uIndex >= static_cast<UINT>(nOwn)))
                 return false;
             break;
         case PI_FUNCTION: {
+            // Calls have no effects here and are made at every bar: bar fields, built-ins
+            // without state over complete values, and window calls on their whole-run path.
             const CMqIndexFunction* pCall = pExpr->GetFunction(item.uIndex);
-            if (!pCall || !pCall->ReadsBarField())
+            if (!pCall)
+                return false;
+            if (pCall->ReadsBarField())
+                break;
+            if (s_skippable[i])
+                return false;
+            bool bWindow;
+            KindOf(pCall->m_pfnEvaluate, &bWindow);
+            if (bWindow) {
+                if (!pCall->m_pArguments || !HasArguments(pCall->m_pArguments, 2))
+                    return false;
+                uWindows++;
+                break;
+            }
+            if (!IsStateless(pCall->m_pfnEvaluate))
+                return false;
+            int nLast = -1;
+            for (const CMqIndexFunctionParam* pArg = pCall->m_pArguments; pArg; pArg = pArg->m_pNext)
+                if (!ReadsOnlyFinal(pArg, &nLast))
+                    return false;
+            if (nOwn >= 0 && nLast >= nOwn)
                 return false;
             break;
         }
@@ -495,23 +584,36 @@ bool FillColumns(CMqIndexHelper* ppp, const CMqIndexExpression* pExpr, double* p
             return false;
         }
     }
-    return EvaluateColumns(ppp, pExpr, ppp->uPosition, ppp->uDataCount, pdOut);
+    if (uWindows == 0)
+        return EvaluateColumns(ppp, pExpr, ppp->uPosition, ppp->uDataCount, pdOut);
+    // The window calls' results first, each over the whole pass, as their first call builds them.
+    const size_t nRead = ppp->uDataCount - ppp->uPosition;
+    std::vector<double> windows(nRead * uWindows);
+    std::vector<const double*> prebuilt(uLen, nullptr);
+    UINT uWindow = 0;
+    for (UINT i = 0; i < uLen; i++) {
+        const PostfixItem& item = pExpr->m_pExpression[i];
+        if (item.byKind != PI_FUNCTION)
+            continue;
+        const CMqIndexFunction* pCall = pExpr->GetFunction(item.uIndex);
+        bool bWindow;
+        WindowSeriesKind kind = KindOf(pCall->m_pfnEvaluate, &bWindow);
+        if (!bWindow)
+            continue;
+        double* pdColumn = windows.data() + nRead * uWindow++;
+        CheckCall(ppp, pCall->m_pArguments, 2);
+        if (!BuildWindowSeries(kind, ppp, pCall->m_pArguments, pdColumn))
+            return false;
+        prebuilt[i] = pdColumn;
+    }
+    return EvaluateColumns(ppp, pExpr, ppp->uPosition, ppp->uDataCount, pdOut, prebuilt.data());
 }
 
 bool FillWindowSeries(CMqIndexHelper* ppp, const CMqIndexFunction* pCall, double* pdOut)
 {
-    WindowSeriesKind kind;
-    if (pCall->m_pfnEvaluate == EvalMa)
-        kind = WS_MA;
-    else if (pCall->m_pfnEvaluate == EvalSum)
-        kind = WS_SUM;
-    else if (pCall->m_pfnEvaluate == EvalCount)
-        kind = WS_COUNT;
-    else if (pCall->m_pfnEvaluate == EvalHhv)
-        kind = WS_HHV;
-    else if (pCall->m_pfnEvaluate == EvalLlv)
-        kind = WS_LLV;
-    else
+    bool bWindow;
+    WindowSeriesKind kind = KindOf(pCall->m_pfnEvaluate, &bWindow);
+    if (!bWindow)
         return false;
     CMqIndexFunctionParam* pifp = pCall->m_pArguments;
     CheckCall(ppp, pifp, 2);

@@ -29,10 +29,12 @@ bool StartWindowSeries(WindowSeriesKind kind, CMqIndexHelper* ppp, CMqIndexFunct
 // ppp->uPosition) as calls at each of those bars would give them; false when not.
 bool FillWindowSeries(CMqIndexHelper* ppp, const CMqIndexFunction* pCall, double* pdOut);
 
-// A variable's expression of operators over constants, parameters, bar fields and complete
-// variables only (nothing to call, nothing to skip): its values at bars ppp->uPosition ..
-// ppp->uDataCount - 1 into pdOut (indexed from ppp->uPosition), a whole column of bars per
-// operator, each bar getting the walk's operations; false, nothing written, for any other.
+// A variable's expression of operators over constants, parameters, bar fields, complete
+// variables, other instruments, and calls without effects that the walk makes at every bar
+// (built-ins without state over complete values, window calls on their whole-run path): its
+// values at bars ppp->uPosition .. ppp->uDataCount - 1 into pdOut (indexed from
+// ppp->uPosition), a whole column of bars per operand and operator, each bar getting the
+// walk's operations; false, nothing written, for any other.
 bool FillColumns(CMqIndexHelper* ppp, const CMqIndexExpression* pExpr, double* pdOut);
 
 // The value of a call from its results of the run; false when the per-bar path is to compute

@@ -89,6 +89,8 @@ const char* const kFormulas[] = {
     // Lines of operators over complete values only (a column of bars at a time), and one that
     // reads itself.
     "D:X*2-C; E:(D>X) AND (X<>C) OR D/(X-C)<=1; F:D-E*N+(X=D)-(X>=E)+(H<L); G:G+D;",
+    // Calls the walk passes over on some bars: the right of AND and OR, the left of '/'.
+    "B:C>2 AND SUM(X,N); E:MA(X,N)/SUM(X,N); F:C<3 OR HHV(X,N); G:LLV(X,N)/(C-2)+REF(C,1)/(C-3);",
     // Calls made on some bars only (the per-bar path from the first skipped bar on).
     "A:IF(C>2,MA(X,N),0); H:IF(C<3,HHV(X,N),LLV(X,N)); B:C>2 AND SUM(X,N)>0;",
     // Not on the whole-run path: the variable itself, a window that changes from bar to bar.
