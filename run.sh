@@ -24,25 +24,45 @@ quote_pid=$!
 trap 'kill "$quote_pid" 2>/dev/null; wait "$quote_pid" 2>/dev/null' EXIT
 echo "Loopback quote server on 127.0.0.1:$quote_port serving demo/ (log: build/quoteserver.log)."
 
-# Live prices in text form: a client logs in, subscribes a few instruments of every market and
-# prints the simulated session's changes (TELVARO_LIVE_SECONDS, 20 by default; 0 skips it).
-live_seconds="${TELVARO_LIVE_SECONDS:-20}"
-if [ "$live_seconds" -gt 0 ]; then
-    sleep 1
-    build/tools/livequotes/telvaro-livequotes --port "$quote_port" --seconds "$live_seconds" \
-        || echo "The live quotes could not be shown." >&2
+# The terminal's own installation tree: the program in bin/, the market configuration and
+# cache in cfg/ and data/ (filled from the server at the first login), the user folder inside.
+term=build/terminal
+mkdir -p "$term/bin" "$term/cfg" "$term/data" "$term/user"
+cp build/client/shell/telvaro build/tools/screenshots/telvaro-screenshots "$term/bin/"
+[ -f "$term/bin/SERVER.INI" ] || cat > "$term/bin/SERVER.INI" <<INI
+[Server]
+NOJH=0
+Address=127.0.0.1
+Port=$quote_port
+Port1=$quote_port
+Port2=$quote_port
+Network=1
+[RIGHT]
+lastindex=0
+company0=Loopback
+svraddr0=127.0.0.1
+svrport0=$quote_port
+Network0=1
+INI
+[ -f "$term/user/SERVER.INI" ] || printf '[Server]\nVersion=1\nUserName=demo\nPassword=demo\nSavePass=1\n' > "$term/user/SERVER.INI"
+[ -f "$term/cfg/setting.ini" ] || printf '[AppTitle]\nTitle=Telvaro\nTitle1=TELVA\n' > "$term/cfg/setting.ini"
+printf '[Path]\nUserPath=..\\user\n' > "$term/cfg/UserPath.INI"
+# The system indicators the terminal loads at start.
+build/tools/indicators/mkindexfile tools/indicators/MqIndexS.txt "$term" > /dev/null
+sleep 1
+
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+    echo "Starting Telvaro (build/terminal/bin/telvaro); the login dialog is filled in: press 联机."
+    "$term/bin/telvaro" || echo "Telvaro ended with an error." >&2
+else
+    echo "No display: Telvaro runs under xvfb-run and is pictured."
+    rm -f build/telvaro-login.png build/telvaro.png
+    xvfb-run -a -s "-screen 0 1280x800x24" "$term/bin/telvaro-screenshots" \
+        "$PWD/build/telvaro-login.png" "$PWD/build/telvaro.png" 90 \
+        && echo "The login dialog: build/telvaro-login.png; the main window with live quotes: build/telvaro.png" \
+        || echo "Telvaro could not be pictured." >&2
 fi
 
-# The control library drawn in all its looks, as a picture (no display needed).
-QT_QPA_PLATFORM=offscreen build/tools/gallery/telvaro-gallery build/gallery.png \
-    && echo "The controls, drawn in every look: build/gallery.png" \
-    || echo "The gallery could not be drawn." >&2
-
-echo
-echo "Built. The terminal's main window does not exist yet: this build holds the libraries"
-echo "(platform, base, market store and request client, data agents, formula engine,"
-echo "controls), their tests (build/tests) and benchmarks (build/bench), the demo market data"
-echo "in demo/ (cfg and data beside demo/bin) and the picture of the controls."
 if [ "${1:-}" = "--bench" ]; then
     # Each program runs its cases against their references alternately (see README).
     for b in build/bench/bench_*; do

@@ -2,7 +2,7 @@
 // market computes it: the formula compiled once, then fully calculated over each instrument's
 // bars in turn. The reference is TA-Lib computing the same five lines over the same bars, each
 // instrument's bars turned into doubles first (prices divided by their rate), as the engine
-// reads them.
+// reads them. A second case runs the engine on its plain per-bar path, as a contrast.
 #include <benchmark/benchmark.h>
 
 #include "BenchRun.h"
@@ -64,7 +64,8 @@ const std::vector<std::vector<BarRecord>>& Market()
     return s_market;
 }
 
-void Ours(BenchState& state)
+// bPlain: every built-in on the plain per-bar path, as a contrast.
+void Ours(BenchState& state, bool bPlain)
 {
     const auto& market = Market();
     auto pIndex = std::make_unique<CMqIndex>();
@@ -75,6 +76,7 @@ void Ours(BenchState& state)
     }
     NameTableRow row {};
     row.m_uPriceDivisor = kPriceRate;
+    SetPlainCalculation(bPlain);
     for (auto _ : state) {
         double dSum = 0;
         for (const std::vector<BarRecord>& bars : market) {
@@ -83,6 +85,7 @@ void Ours(BenchState& state)
         }
         benchmark::DoNotOptimize(dSum);
     }
+    SetPlainCalculation(false);
     state.SetLabel(std::to_string(kInstruments) + " x " + std::to_string(kBars) + " bars, 5 lines");
 }
 
@@ -114,7 +117,9 @@ void TaLib(BenchState& state)
     }
 }
 
-BENCH_REGISTER = (TA_Initialize(), RegisterPair("breadth/5000 instruments", Ours, TaLib), true);
+BENCH_REGISTER = (TA_Initialize(),
+    RegisterPair("breadth/5000 instruments", [](BenchState& state) { Ours(state, false); }, TaLib),
+    RegisterPair("breadth/plain path", [](BenchState& state) { Ours(state, true); }, TaLib), true);
 
 #else
 

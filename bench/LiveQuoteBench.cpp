@@ -2,6 +2,11 @@
 // 64 quote items for a market of 2000 instruments go through the real-time client's receive
 // path (frame cut, uncompress, code lookup, record update, change flags, ring slot and the
 // notice sent to a main window that reads it), against zlib's uncompress of the same packets.
+// Then the same frames into the terminal's main window (its message hub with 50 open data
+// agents and the status bar's index row, the window's messages handled after each frame),
+// against the window that only reads the notice.
+#include "client/shell/MFrame.h"
+#include "dio/DataAgent.h"
 #include "dio/DataIO.h"
 #include "dio/LiveQuote.h"
 #include "dio/MarketData.h"
@@ -210,5 +215,74 @@ void LiveQuotesRef(BenchState& state)
 }
 
 BENCH_REGISTER = (RegisterPair("LiveQuotes", LiveQuotesOurs, LiveQuotesRef), true);
+
+constexpr int HUB_AGENTS = 50;
+
+// The main window, not shown (its start-up and login do not run), with 50 agents of
+// instruments spread over the market (recent ticks and minute trends) and the first
+// instrument as the status bar's index.
+struct HUB {
+    HUB()
+    {
+        Market();
+        HWND hReader = g_hMainFrame;
+        pFrame = new TMFrame(nullptr);
+        g_hMainFrame = hReader;
+        pFrame->m_nShIndexRow = 0;
+        hChart = AllocWindowHandle([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; }, nullptr);
+        for (int i = 0; i < HUB_AGENTS; i++) {
+            STKPTR stock(0, 0, WORD(i * (INSTRUMENTS / HUB_AGENTS)));
+            aAgents.push_back(CDataAgent::Open(stock, i % 2 ? DA_TREND : DA_PARTTICK, 0, hChart, DA_USER_WINDOW));
+        }
+    }
+    TMFrame* pFrame;
+    HWND hChart;
+    std::vector<int> aAgents;
+};
+
+HUB& Hub()
+{
+    static HUB s_hub;
+    return s_hub;
+}
+
+void FeedFrames(BenchState& state, HWND hMain)
+{
+    const PACKETS& packets = Packets();
+    CStreamClient client;
+    HWND hReader = g_hMainFrame;
+    g_hMainFrame = hMain;
+    for (auto _ : state) {
+        client.Feed(packets.sStream);
+        ProcessMessages();
+        if (client.m_hSocket == INVALID_SOCKET) {
+            state.SkipWithError("the stream did not apply");
+            break;
+        }
+    }
+    g_hMainFrame = hReader;
+}
+
+void HubOurs(BenchState& state)
+{
+    HUB& hub = Hub();
+    for (int iAgent : hub.aAgents) {
+        if (iAgent < 0) {
+            state.SkipWithError("an agent did not open");
+            return;
+        }
+    }
+    FeedFrames(state, hub.pFrame->Handle());
+    benchmark::DoNotOptimize(hub.pFrame->m_uShLastPrice);
+}
+
+void HubRef(BenchState& state)
+{
+    Hub();
+    FeedFrames(state, g_hMainFrame);
+    benchmark::DoNotOptimize(g_uSeen);
+}
+
+BENCH_REGISTER = (RegisterPair("LiveQuotesIntoTheHub", HubOurs, HubRef), true);
 
 } // namespace

@@ -5,6 +5,7 @@
 // nothing may be read or written outside its buffer.
 #include "StoreFuzz.h"
 #include "fuzz/support/FuzzSock.h"
+#include "fuzz/support/LiveNotices.h"
 
 #include "dio/LiveQuote.h"
 #include "dio/NewsIndex.h"
@@ -17,25 +18,6 @@
 namespace {
 
 const BYTE g_abKinds[] = {1, 2, 3, 6};
-
-LRESULT MainProc(HWND, UINT uMsg, WPARAM wParam, LPARAM lParam)
-{
-    if (uMsg == UM_FRAME_NOTIFY && wParam == NOTIFY_QUOTE_CHANGED) {
-        const auto* pSlot = reinterpret_cast<const _mqapp_pkg_*>(lParam);
-        fuzz::Check(pSlot >= g_aQuoteNotices && pSlot < g_aQuoteNotices + QUOTE_RING_SIZE);
-        fuzz::Check(GetNameRow(pSlot->m_stock) != nullptr);
-    } else if (uMsg == UM_FRAME_NOTIFY && wParam == NOTIFY_SERVER_TIME) {
-        fuzz::Check(lParam >= 0 && lParam < 24 * 60);
-    } else if (uMsg == UM_NEWS_FLASH) {
-        const auto* pNews = reinterpret_cast<const NewsIndexRecord*>(lParam);
-        fuzz::Check(strnlen(pNews->m_szTitle, sizeof pNews->m_szTitle) < sizeof pNews->m_szTitle);
-    } else if (uMsg == UM_INFO_ARRIVED) {
-        fuzz::Check(wParam == INFO_ADVICE);
-        STKPTR stock(reinterpret_cast<const BYTE*>(&lParam));
-        fuzz::Check(GetNameRow(stock) != nullptr);
-    }
-    return 0;
-}
 
 } // namespace
 
@@ -57,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         pMarket->m_sInfo.m_aClasses[0].m_bNoOrderBook = 1;
         pMarket->m_pNameTable[0].m_byClass = 0;
         pMarket->m_pNameTable[1].m_byClass = 0;
-        g_hMainFrame = AllocWindowHandle(&MainProc, nullptr);
+        g_hMainFrame = AllocWindowHandle(&fuzz::CheckLiveNotice<true>, nullptr);
         return pMarket;
     }();
     static TRealDataClnt s_client;

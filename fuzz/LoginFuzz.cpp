@@ -35,18 +35,6 @@ void CheckTable(const TMarketData* pMarket)
     }
 }
 
-std::string FileText(const std::string& relative)
-{
-    std::string s;
-    if (FILE* f = std::fopen((fuzz::Tree() + relative).c_str(), "rb")) {
-        char buf[4096];
-        for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
-            s.append(buf, n);
-        std::fclose(f);
-    }
-    return s;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
@@ -100,9 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (byControl & 16) {
         // The time zones come last: when the downloads fail, their file is the one it was,
         // and no temporary file stays beside the two.
-        std::string sZones = FileText("cfg/systime.dat");
+        std::string sZones = fuzz::GetFile("cfg/systime.dat");
         if (client.DownloadConfigFiles() < 0)
-            fuzz::Check(FileText("cfg/systime.dat") == sZones);
+            fuzz::Check(fuzz::GetFile("cfg/systime.dat") == sZones);
         for (const auto& entry : std::filesystem::directory_iterator(fuzz::Tree() + "cfg")) {
             std::string name = entry.path().filename().string();
             fuzz::Check(name == "mkinfo.cfg" || name == "systime.dat");

@@ -50,18 +50,6 @@ struct CHAIN {
     CMqIndex& operator[](int i) { return *apIndex[i]; }
 };
 
-std::string FileText()
-{
-    std::string s;
-    if (FILE* f = std::fopen((fuzz::Tree() + "user/iparam.dat").c_str(), "rb")) {
-        char buf[4096];
-        for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
-            s.append(buf, n);
-        std::fclose(f);
-    }
-    return s;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -92,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         chain[i].SaveParamValues(nCycle);
     if (nCycle >= 16)
         return 0;
-    std::string sFile = FileText();
+    std::string sFile = fuzz::GetFile("user/iparam.dat");
     fuzz::Check(sFile.size() >= 4 + 2 * 2064 && (sFile.size() - 4) % 2064 == 0);
     fuzz::Check(sFile.compare(0, 4, std::string("\1\0\0\0", 4)) == 0);
     std::unique_ptr<CMqIndex> pAgain = MakeChain();

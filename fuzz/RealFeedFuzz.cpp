@@ -6,6 +6,7 @@
 // receive buffer must stay within its bounds and the client closed once the stream ends.
 #include "StoreFuzz.h"
 #include "fuzz/support/FuzzSock.h"
+#include "fuzz/support/LiveNotices.h"
 
 #include "dio/LiveQuote.h"
 #include "dio/NewsIndex.h"
@@ -19,24 +20,6 @@ namespace {
 
 const BYTE g_abKinds[] = {1, 2, 3, 6};
 const int g_anModes[] = {DECOMPRESS_UNKNOWN, DECOMPRESS_LZW_FIRST, DECOMPRESS_ZLIB_FIRST, DECOMPRESS_UNKNOWN};
-
-LRESULT MainProc(HWND, UINT uMsg, WPARAM wParam, LPARAM lParam)
-{
-    if (uMsg == UM_FRAME_NOTIFY && wParam == NOTIFY_QUOTE_CHANGED) {
-        const auto* pSlot = reinterpret_cast<const _mqapp_pkg_*>(lParam);
-        fuzz::Check(pSlot >= g_aQuoteNotices && pSlot < g_aQuoteNotices + QUOTE_RING_SIZE);
-        fuzz::Check(GetNameRow(pSlot->m_stock) != nullptr);
-    } else if (uMsg == UM_FRAME_NOTIFY && wParam == NOTIFY_SERVER_TIME) {
-        fuzz::Check(lParam >= 0 && lParam < 24 * 60);
-    } else if (uMsg == UM_NEWS_FLASH) {
-        const auto* pNews = reinterpret_cast<const NewsIndexRecord*>(lParam);
-        fuzz::Check(strnlen(pNews->m_szTitle, sizeof pNews->m_szTitle) < sizeof pNews->m_szTitle);
-    } else if (uMsg == UM_INFO_ARRIVED && wParam == INFO_ADVICE) {
-        STKPTR stock(reinterpret_cast<const BYTE*>(&lParam));
-        fuzz::Check(GetNameRow(stock) != nullptr);
-    }
-    return 0;
-}
 
 } // namespace
 
@@ -54,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::CInTree inTree;
     static TMarketData* s_pMarket = [] {
         TMarketData* pMarket = fuzz::PutMarket(0, fuzz::StockInfo(12), 6);
-        g_hMainFrame = AllocWindowHandle(&MainProc, nullptr);
+        g_hMainFrame = AllocWindowHandle(&fuzz::CheckLiveNotice<false>, nullptr);
         return pMarket;
     }();
     static UserRights s_rights = [] {

@@ -70,6 +70,19 @@ inline void PutFile(const std::string& relative, const void* pData, size_t nSize
     std::fclose(f);
 }
 
+// The bytes of a file of the tree; empty when it cannot be read.
+inline std::string GetFile(const std::string& relative)
+{
+    std::string s;
+    if (FILE* f = std::fopen((Tree() + relative).c_str(), "rb")) {
+        char buf[4096];
+        for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
+            s.append(buf, n);
+        std::fclose(f);
+    }
+    return s;
+}
+
 inline MarketInfo StockInfo(WORD wCapacity)
 {
     MarketInfo info;

@@ -74,6 +74,16 @@ std::vector<TrendRecord> RisingPoints(int n)
     return points;
 }
 
+// 32 rising points, of which point 3 on averages about 2.6 times the opening point.
+std::vector<TrendRecord> FarAveragePoints()
+{
+    std::vector<TrendRecord> points = RisingPoints(32);
+    points[3].m_fPriceVolume = points[3].m_fVolume * 2600;
+    for (size_t i = 4; i < points.size(); i++)
+        points[i].m_fPriceVolume = points[3].m_fPriceVolume + points[i].m_fPriceVolume;
+    return points;
+}
+
 class AgentRulesTest : public AgentTree {
 protected:
     // Market 0 of a kind: row 0 the share "600000" (class 1), row 1 the index "000001"
@@ -511,11 +521,7 @@ TEST_F(AgentRulesTest, OpenInterestJumpingPastTheTradeAsksForTheTrend)
 TEST_F(AgentRulesTest, AnAveragePriceFarFromTheFirstWritesTheDiagnostic)
 {
     Market(1);
-    std::vector<TrendRecord> points = RisingPoints(32);
-    // Point 3 averages about 2.6 times the opening point.
-    points[3].m_fPriceVolume = points[3].m_fVolume * 2600;
-    for (size_t i = 4; i < points.size(); i++)
-        points[i].m_fPriceVolume = points[3].m_fPriceVolume + points[i].m_fPriceVolume;
+    std::vector<TrendRecord> points = FarAveragePoints();
     WriteTrend(points);
     SetReal(990, 1000, 1040, 990, 1031, 3200, 0);
     int iTrend = Open(DA_TREND);
@@ -539,10 +545,7 @@ TEST_F(AgentRulesTest, AnAveragePriceFarFromTheFirstWritesTheDiagnostic)
 TEST_F(AgentRulesTest, AQuoteForAMinuteBeforeTheLastPointChangesNoPointButIsStillChecked)
 {
     Market(1);
-    std::vector<TrendRecord> points = RisingPoints(32);
-    points[3].m_fPriceVolume = points[3].m_fVolume * 2600;
-    for (size_t i = 4; i < points.size(); i++)
-        points[i].m_fPriceVolume = points[3].m_fPriceVolume + points[i].m_fPriceVolume;
+    std::vector<TrendRecord> points = FarAveragePoints();
     WriteTrend(points);
     SetReal(990, 1000, 1040, 990, 1031, 3200, 0);
     int iTrend = Open(DA_TREND);

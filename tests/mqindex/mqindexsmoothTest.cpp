@@ -122,18 +122,28 @@ TEST(StopAndReverse, ACallThatSkippedTheBarBeforeStartsFromItsWindow)
         { 9, -1, 9, -1, 11, -1, 13.2, -1 }, "SAR every other bar");
 }
 
+namespace {
+
+// The values of a call over the bars, checked to be the same when computed again and when the
+// pool gives no buffers (the recursion then runs from bar 0 at every bar).
+std::vector<double> ComputeWhateverTheBuffers(const char* pszCall, const std::vector<BarRecord>& bars)
+{
+    std::vector<double> full = Compute(pszCall, bars);
+    EXPECT_EQ(Compute(pszCall, bars), full) << pszCall;
+    SetCacheBuffersRefused(true);
+    std::vector<double> direct = Compute(pszCall, bars);
+    SetCacheBuffersRefused(false);
+    EXPECT_EQ(direct, full) << pszCall;
+    return full;
+}
+
+} // namespace
+
 TEST(StopAndReverse, TheSameValuesWhateverTheBuffers)
 {
     std::vector<BarRecord> bars = RandomBars(600, 17);
     for (const char* pszCall : { "SAR(10,2,20)", "SAR_MIRQ(10,2,20)", "SAR(4,3,15)" }) {
-        std::vector<double> full = Compute(pszCall, bars);
-        // Recomputing from bar 0 gives the same values every time.
-        EXPECT_EQ(Compute(pszCall, bars), full) << pszCall;
-        // Without pool buffers the recursion runs from bar 0 at every bar.
-        SetCacheBuffersRefused(true);
-        std::vector<double> direct = Compute(pszCall, bars);
-        SetCacheBuffersRefused(false);
-        EXPECT_EQ(direct, full) << pszCall;
+        std::vector<double> full = ComputeWhateverTheBuffers(pszCall, bars);
     }
     EXPECT_EQ(GetCachedRecordCount(), 0U);
 }
@@ -142,14 +152,7 @@ TEST(Smoothing, TheSameValuesWhateverTheBuffersAndTheBarsEvaluated)
 {
     std::vector<BarRecord> bars = RandomBars(600, 17);
     for (const char* pszCall : { "SMA(C,6,1)", "EMA(C,12)", "DMA(C,0.2)" }) {
-        std::vector<double> full = Compute(pszCall, bars);
-        // Recomputing from bar 0 gives the same values every time.
-        EXPECT_EQ(Compute(pszCall, bars), full) << pszCall;
-        // Without pool buffers the recursion runs from bar 0 at every bar.
-        SetCacheBuffersRefused(true);
-        std::vector<double> direct = Compute(pszCall, bars);
-        SetCacheBuffersRefused(false);
-        EXPECT_EQ(direct, full) << pszCall;
+        std::vector<double> full = ComputeWhateverTheBuffers(pszCall, bars);
         // Evaluated at some bars only, a call gives the values of the full recursion there.
         std::vector<double> partial = Compute(std::string("IF(C>O,") + pszCall + ",0-1)", bars);
         ASSERT_EQ(partial.size(), bars.size());

@@ -234,8 +234,11 @@ TEST_F(FastPathDifferentialTest, WindowsAtEveryLength)
                 std::vector<std::string> lengths(std::begin(apszN), std::end(apszN));
                 if (x.bPastTheRing)
                     lengths.insert(lengths.end(), { "1025", "2000" });
-                for (const std::string& n : lengths)
-                    formula += "L" + std::to_string(nLine++) + ":" + pszName + "(" + x.pszX + "," + n + ");";
+                for (const std::string& n : lengths) {
+                    formula += 'L';
+                    formula += std::to_string(nLine++);
+                    formula.append(":").append(pszName).append("(").append(x.pszX).append(",").append(n).append(");");
+                }
             }
             const char* pszX = x.pszX;
             CompareRuns([&formula](CMqIndex& index) { return index.CompileFormula(formula.c_str(), MQ_MODE_LOADING); },

@@ -1,0 +1,485 @@
+#include "client/shell/MFrame.h"
+
+#include "client/shell/Alarm.h"
+#include "client/shell/ClientRight.h"
+#include "client/shell/ViewServices.h"
+#include "dio/BlockGroup.h"
+#include "dio/DataIO.h"
+#include "dio/NewsIndex.h"
+#include "dio/NormalClnt.h"
+#include "dio/RealDataClnt.h"
+#include "dio/StockRef.h"
+#include "dio/UtilData.h"
+#include "include/EToolTip.h"
+#include "mqindex/MqIndexAgentLink.h"
+#include "mqindex/mqindex.h"
+#include "platform/core/GbkCodec.h"
+#include "platform/core/PlatFile.h"
+#include "platform/core/Profile.h"
+#include "platform/forms/Desktop.h"
+#include "platform/win/MsgBox.h"
+
+#include <cstdio>
+#include <cstring>
+
+TMFrame* MFrame = nullptr;
+BYTE g_bModalDialog = 0;
+
+namespace {
+
+CMqIndexAgentLink g_AgentLink;
+
+std::string UserSettingIni()
+{
+    return std::string(g_szUserPath) + "SETTING.INI";
+}
+
+// The request client of the connection, known to the market store as its history client.
+void SetRequestClient(TNormalClnt* pClient)
+{
+    g_pNormalClnt = pClient;
+    g_pHistoryClient = pClient;
+}
+
+void DeleteRequestClient()
+{
+    TNormalClnt* pClient = g_pNormalClnt;
+    SetRequestClient(nullptr);
+    delete pClient;
+}
+
+void DeleteRealTimeClient()
+{
+    TRealDataClnt* pClient = g_pRealDataClnt;
+    g_pRealDataClnt = nullptr;
+    delete pClient;
+}
+
+} // namespace
+
+TMFrame::TMFrame(TComponent* AOwner)
+    : TForm(AOwner)
+    , m_QuickDeal(UM_QUICK_ORDER, nullptr, 16)
+{
+    MFrame = this;
+    g_hMainFrame = Handle();
+    SetBorderStyle(bsNone);
+    SetCaption("Telvaro");
+    SetColor(clBtnShadow);
+    Font()->SetName(GBK("宋体"));
+    Font()->SetHeight(-12);
+    SetBounds(0, 0, 1024, 700);
+
+    Timer1 = new TTimer(this);
+    Timer1->SetEnabled(false);
+    Timer1->SetInterval(1000);
+    Timer1->OnTimer = [this](TObject* Sender) { Timer1Timer(Sender); };
+    Timer2 = new TTimer(this);
+    Timer2->SetInterval(30);
+    Timer2->OnTimer = [this](TObject* Sender) { Timer2Timer(Sender); };
+
+    Panel9 = new TPanel(this);
+    Panel9->SetAlign(alTop);
+    Panel9->SetHeight(20);
+    Panel9->SetBevelOuter(bvNone);
+    Panel4 = new TPanel(this);
+    Panel4->SetAlign(alTop);
+    Panel4->SetHeight(28);
+    Panel4->SetBevelOuter(bvNone);
+    Panel4->SetVisible(false);
+
+    StatusBar = new TPanel(this);
+    StatusBar->SetAlign(alBottom);
+    StatusBar->SetHeight(15);
+    StatusBar->SetBevelOuter(bvNone);
+    StatusBar->Font()->SetName("Arial");
+    StatusBar->Font()->SetHeight(-13);
+    StatusBar->Font()->SetColor(clBlue);
+    auto makePanel = [this](TAlign eAlign, int iWidth, void (TMFrame::*pfnDraw)(TObject*, HDC, RECT&)) {
+        auto* pPanel = new TOwnerDrawPanel(StatusBar);
+        pPanel->SetBounds(0, 0, iWidth, 15);
+        pPanel->SetAlign(eAlign);
+        pPanel->OnDraw = [this, pfnDraw](TObject* Sender, HDC hDC, RECT& rc) { (this->*pfnDraw)(Sender, hDC, rc); };
+        return pPanel;
+    };
+    Panel2 = makePanel(alLeft, 369, &TMFrame::Panel2Draw);
+    Panel6 = makePanel(alRight, 36, &TMFrame::Panel6Draw);
+    Panel5 = makePanel(alRight, 73, &TMFrame::Panel5Draw);
+    Panel5->SetHint(GBK("未联机"));
+    Panel5->SetShowHint(true);
+    Panel3 = makePanel(alRight, 82, &TMFrame::Panel3Draw);
+    Panel1 = makePanel(alClient, 100, &TMFrame::Panel1Draw);
+
+    ClientArea = new TPanel(this);
+    ClientArea->SetAlign(alClient);
+    ClientArea->SetBevelOuter(bvNone);
+    ClientArea->SetColor(clBtnShadow);
+
+    auto makeItem = [this](const char* szCaption) {
+        auto* pItem = new TMenuItem(this);
+        pItem->SetCaption(GBK(szCaption));
+        return pItem;
+    };
+    O1 = makeItem("预警开关(&O)");
+    T1 = makeItem("闪电图优先(&T)");
+    MenuItem94 = makeItem("走势图优先(&M)");
+    N51 = makeItem("报价网格(&G)");
+    MenuItem100 = makeItem("工具栏(&T)");
+    MenuItem103 = makeItem("状态栏(&S)");
+    N17 = makeItem("自动保存页面(&A)");
+    MenuItem95 = makeItem("全屏显示(&F)");
+
+    m_nServerMinutes = 0;
+    m_nShIndexRow = m_nSzIndexRow = 0xFFFFFFFF;
+    m_uShPrevClose = m_uShLastPrice = m_uSzPrevClose = m_uSzLastPrice = 0;
+    m_fShAmount = m_fSzAmount = 0;
+    m_bExiting = 0;
+    m_pTickerHead = nullptr;
+    m_nTickerOffset = 0;
+    m_nLineTool = -1;
+    m_pToolTip = nullptr;
+    m_hMessengerWnd = nullptr;
+    std::memset(&m_UserRights, 0, sizeof m_UserRights);
+    m_nReconnectCount = -1;
+
+    const char* szSkin = ".\\skin\\default\\skin.ini";
+    m_crSkinBackground = COLORREF(GetPrivateProfileInt("Color", "Background", 0xFFFFFF, szSkin));
+    m_crSkinHotBackground = COLORREF(GetPrivateProfileInt("Color", "HotBackground", 13041111, szSkin));
+    m_crSkinBorder = COLORREF(GetPrivateProfileInt("Color", "Border", 12566463, szSkin));
+    m_crSkinCtrlBorder = COLORREF(GetPrivateProfileInt("Color", "CtrlBorder", 0, szSkin));
+
+    OnCreate = [this](TObject* Sender) { FormCreate(Sender); };
+    OnShow = [this](TObject* Sender) { FormShow(Sender); };
+    OnCloseQuery = [this](TObject* Sender, bool& CanClose) { FormCloseQuery(Sender, CanClose); };
+    OnClose = [this](TObject* Sender, TCloseAction& Action) { FormClose(Sender, Action); };
+}
+
+TMFrame::~TMFrame()
+{
+    m_QuickDeal.DestroyWindow();
+    if (MFrame == this)
+        MFrame = nullptr;
+    if (g_hMainFrame == Handle())
+        g_hMainFrame = nullptr;
+}
+
+void TMFrame::FormCreate(TObject*)
+{
+    g_pMqIndexDataLink = &g_AgentLink;
+    g_IndexManager.LoadIndexFiles();
+    g_NewsIndex.Load();
+
+    std::string sTemp = GetTempPath();
+    if (sTemp.size() > 240)
+        sTemp.clear();
+    std::snprintf(g_szTempPath, sizeof g_szTempPath, "%s", sTemp.c_str());
+
+    char szTitle1[8] = {};
+    GetPrivateProfileString("AppTitle", "Title1", "", szTitle1, 6, "..\\cfg\\Setting.ini");
+    for (int i = 0; i < 5; i++) {
+        m_szTitleLetters[i][0] = szTitle1[i];
+        m_szTitleLetters[i][1] = 0;
+    }
+    m_bCycleQuotes = 0;
+
+    MenuItem94->SetChecked(true);
+    SetWindowState(wsMaximized);
+    LoadTimerPeriods();
+    if (!g_pSmartKB)
+        g_pSmartKB = new TSmartKB(this);
+    m_pPage = nullptr;
+
+    if (!RunLoginDialog(0))
+        return;
+    m_bLoggedIn = 1;
+    m_pGroupTable = new TBlockGroup;
+    Timer1->SetEnabled(true);
+
+    if (g_pRealDataClnt) {
+        if (g_pRealDataClnt->ConnectAndLogin() == 1) {
+            m_nReconnectCount = 12;
+            for (int m = 0; m < g_nMarketCount; m++) {
+                TMarketData* pMarket = g_apMarkets[m];
+                for (int c = 0; pMarket && c < pMarket->m_sInfo.m_wClassCount; c++) {
+                    pMarket->ClearRealData(c);
+                    pMarket->ClearSnapshotRows(c);
+                }
+            }
+        } else {
+            MessageBox(Handle(), GBK("连接服务器失败，无法取得即时数据。  "), GBK("网络错误"),
+                       MB_OK | MB_ICONERROR | MB_TOPMOST);
+            DeleteRealTimeClient();
+        }
+    }
+
+    std::string sSettings = UserSettingIni();
+    const char* f = sSettings.c_str();
+    T1->SetChecked(GetPrivateProfileInt("Parameter", "TickFirst", 1, f) != 0);
+    MenuItem94->SetChecked(GetPrivateProfileInt("Parameter", "TrendFirst", 1, f) != 0);
+    N51->SetChecked(GetPrivateProfileInt("Parameter", "ReportGridding", 0, f) != 0);
+    MenuItem100->SetChecked(GetPrivateProfileInt("Parameter", "ToolBar", 1, f) != 0);
+    MenuItem103->SetChecked(GetPrivateProfileInt("Parameter", "StatusBar", 1, f) != 0);
+    N17->SetChecked(GetPrivateProfileInt("Parameter", "AutoSavePage", 1, f) != 0);
+    StatusBar->SetVisible(MenuItem103->Checked());
+
+    m_QuickDeal.Create(Panel4);
+    m_QuickDeal.Layout(Panel4->ClientWidth(), Panel4->ClientHeight());
+
+    if (!g_pAlarm)
+        g_pAlarm = new TAlarm;
+    FindIndexRows();
+    if (g_pNormalClnt) {
+        g_NewsIndex.m_bListPending = 1;
+        g_pNormalClnt->RequestNewsList(0, 0);
+    }
+    g_pSmartDealTriggeredDlg = new TSmartDealTriggeredDlg(this);
+
+    char szUserWeb[512] = {};
+    GetPrivateProfileString("UserInfo", "UserWeb", "", szUserWeb, sizeof szUserWeb, "..\\cfg\\usersetting.ini");
+    if (szUserWeb[0])
+        OpenUrl(szUserWeb);
+
+    char szPos[64] = {};
+    GetPrivateProfileString("Parameter", "WndPos", "", szPos, sizeof szPos, f);
+    int iState = 0, x = 0, y = 0, w = 0, h = 0;
+    if (szPos[0] && szPos[0] != '1' && szPos[0] != '2'
+        && std::sscanf(szPos, "%d,%d,%d,%d,%d", &iState, &x, &y, &w, &h) == 5 && w > 0 && h > 0) {
+        SendMessage(Handle(), WM_SYSCOMMAND, SC_RESTORE, 0);
+        SetWindowLong(Handle(), GWL_STYLE, GetWindowLong(Handle(), GWL_STYLE) | WS_THICKFRAME);
+        SetBounds(x, y, w, h);
+    }
+}
+
+void TMFrame::LoadTimerPeriods()
+{
+    const char* f = "..\\CFG\\SETTING.INI";
+    g_nSortTime = GetPrivateProfileInt("Parameter", "SortTime", 30, f);
+    g_nPageTime = GetPrivateProfileInt("Parameter", "PageTime", 15, f);
+    g_nRefreshTime = GetPrivateProfileInt("Parameter", "RefreshTime", 30, f);
+}
+
+void TMFrame::FindIndexRows()
+{
+    struct INDEXROW {
+        const char* szCode;
+        WORD wMarket;
+        uint32_t* pRow;
+        uint32_t* pPrevClose;
+        uint32_t* pLast;
+        float* pAmount;
+    } aRows[] = {
+        {"000001", 0, &m_nShIndexRow, &m_uShPrevClose, &m_uShLastPrice, &m_fShAmount},
+        {"399001", 1, &m_nSzIndexRow, &m_uSzPrevClose, &m_uSzLastPrice, &m_fSzAmount},
+    };
+    for (INDEXROW& r : aRows) {
+        WORD wMarket = r.wMarket;
+        const NameTableRow* pRow = FindNameRowByCode(r.szCode, &wMarket, false);
+        if (!pRow || wMarket >= MAX_MARKETS || !g_apMarkets[wMarket])
+            continue;
+        TMarketData* pMarket = g_apMarkets[wMarket];
+        uint32_t uRow = uint32_t(pRow - pMarket->m_pNameTable);
+        if (uRow >= pMarket->m_uStockCount)
+            continue;
+        *r.pRow = uRow;
+        const RealDataRecord& real = pMarket->m_pRealData[uRow];
+        *r.pPrevClose = real.m_uPrevClose;
+        *r.pLast = real.m_uLast;
+        *r.pAmount = real.m_fAmount;
+    }
+}
+
+int TMFrame::RunLoginDialog(BYTE bReconnect)
+{
+    int iResult;
+    {
+        TClientRight dialog(this, bReconnect != 0);
+        if (bReconnect) {
+            dialog.Button3->SetEnabled(false);
+            dialog.Button2->SetCaption(GBK("取      消"));
+        }
+        g_bModalDialog = 1;
+        iResult = dialog.ShowModal();
+        g_bModalDialog = 0;
+    }
+    std::string sUser = UserServerIni();
+    GetPrivateProfileString("Server", "UserName", "", m_UserRights.m_szUserName, 31, sUser.c_str());
+    GetPrivateProfileString("Server", "Password", "", m_UserRights.m_szPassword, 31, sUser.c_str());
+
+    if (iResult == LOGIN_RESULT_EXIT) {
+        if (!bReconnect) {
+            m_bExiting = 1;
+            PostMessage(Handle(), WM_CLOSE, 0, 0);
+        }
+        return 0;
+    }
+    if (iResult == LOGIN_RESULT_OFFLINE) {
+        MessageBox(Handle(), GBK("脱机浏览时不会显示即时数据。  "), GBK("警告"), MB_OK | MB_ICONWARNING | MB_TOPMOST);
+        if (!m_pDataIO)
+            m_pDataIO = new TDataIO(nullptr);
+        if (g_nDataError != 0) {
+            MessageBox(Handle(), GBK("初始化数据失败。  "), GBK("提示"), MB_OK | MB_ICONERROR | MB_TOPMOST);
+            m_bExiting = 1;
+            PostMessage(Handle(), WM_CLOSE, 0, 0);
+            return 0;
+        }
+    }
+    // The data layer could not start after the dialog: the window is closing.
+    return m_bExiting ? 0 : 1;
+}
+
+int ConnectQuoteClient(TMFrame* pFrame, HWND hDlg, bool bSkipVersion, bool bDownload, bool bCachedInfo)
+{
+    const UINT uBox = MB_OK | MB_ICONERROR | MB_TOPMOST;
+    DeleteRequestClient();
+    auto* pClient = new (std::nothrow) TNormalClnt;
+    if (!pClient) {
+        MessageBox(pFrame->Handle(), GBK("内存不足，无法连接服务器。  "), GBK("错误"), uBox);
+        return 3;
+    }
+    pClient->m_pRights = &pFrame->m_UserRights;
+    SetRequestClient(pClient);
+    int r = pClient->ConnectAndLoginHistory(hDlg, bCachedInfo);
+    if (r != 0) {
+        SendMessage(hDlg, UM_LOGIN_ERROR, 0, r);
+        if (r != 1 && r != 2 && pClient->m_szText[0])
+            MessageBox(pFrame->Handle(), pClient->m_szText, GBK("错误"), uBox);
+        DeleteRequestClient();
+        return r;
+    }
+    if (!bSkipVersion && pClient->CheckVersion(hDlg) != 0) {
+        DeleteRequestClient();
+        SendMessage(hDlg, UM_LOGIN_ERROR, 0, 0);
+        MessageBox(pFrame->Handle(), GBK("网络故障，与服务器的连接已断开。  "), GBK("登录提示"), uBox);
+        return 3;
+    }
+    SendMessage(hDlg, UM_LOGIN_UPDATE_MARKETS, 0, 0);
+    if (bDownload && pClient->DownloadConfigFiles() != 0) {
+        DeleteRequestClient();
+        SendMessage(hDlg, UM_LOGIN_ERROR, 0, 0);
+        MessageBox(pFrame->Handle(), GBK("网络故障，与服务器的连接已断开。  "), GBK("登录提示"), uBox);
+        return 3;
+    }
+    return 0;
+}
+
+bool TMFrame::BuildDataLayer(HWND hDlg, bool bReconnect)
+{
+    if (bReconnect)
+        return true;
+    m_pDataIO = new TDataIO(hDlg);
+    return g_nDataError == 0;
+}
+
+void TMFrame::StartDataLayer(bool bReconnect, bool bBuilt)
+{
+    if (!bReconnect && (!bBuilt || !g_pNormalClnt)) {
+        MessageBox(Handle(), GBK("初始化数据失败。  "), GBK("提示"), MB_OK | MB_ICONERROR | MB_TOPMOST);
+        m_bExiting = 1;
+        PostMessage(Handle(), WM_CLOSE, 0, 0);
+        return;
+    }
+    DeleteRealTimeClient();
+    auto* pLive = new (std::nothrow) TRealDataClnt;
+    if (!pLive)
+        MessageBox(Handle(), GBK("内存不足，无法取得即时数据。  "), GBK("提示"), MB_OK | MB_ICONERROR | MB_TOPMOST);
+    else
+        pLive->m_pRights = &m_UserRights;
+    g_pRealDataClnt = pLive;
+    if (g_pNormalClnt && !g_pNormalClnt->EnableAsync())
+        DeleteRequestClient();
+}
+
+void TMFrame::FormShow(TObject*)
+{
+    if (m_bExiting || m_pPage)
+        return;
+    m_pPage = new TMultiViewMain(ClientArea, PAGE_OPEN_LAST, nullptr);
+    PostMessage(Handle(), UM_FRAME_SHOWN, 0, 0);
+}
+
+void TMFrame::FormCloseQuery(TObject*, bool& CanClose)
+{
+    if (m_bExiting || !m_pPage) {
+        CanClose = true;
+        return;
+    }
+    const std::string& sPath = m_pPage->m_strPath;
+    if (sPath.empty() || sPath == "Default" || GbkStrICmp(sPath.c_str(), "..\\Cfg\\Default.ppg") == 0) {
+        int iAnswer = MessageBox(Handle(), GBK("对默认页面所作的修改不会被保存，是否另存当前页面？  "), GBK("确认"),
+                                 MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2 | MB_TOPMOST);
+        if (iAnswer == IDNO) {
+            CanClose = true;
+        } else if (iAnswer == IDYES) {
+            CanClose = false;
+            for (auto it = m_pPage->m_Panes.rbegin(); it != m_pPage->m_Panes.rend(); ++it) {
+                if ((*it)->m_Attr.m_nType == VIEW_NONE) {
+                    MessageBox(Handle(), GBK("请先指定空白窗口的内容。  "), GBK("提示"),
+                               MB_OK | MB_ICONINFORMATION | MB_TOPMOST);
+                    return;
+                }
+            }
+            // Closes only when the page was written.
+            CanClose = m_pPage->SavePage(PAGE_SAVE_AS);
+        } else {
+            CanClose = false;
+        }
+        return;
+    }
+    CanClose = MessageBox(Handle(), GBK("退出金融投资分析系统？  "), GBK("确认"),
+                          MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2 | MB_TOPMOST) == IDYES;
+}
+
+void TMFrame::FormClose(TObject*, TCloseAction&)
+{
+    FreeTicker();
+    m_nReconnectCount = -1;
+    Timer1->SetEnabled(false);
+    DeleteRequestClient();
+    DeleteRealTimeClient();
+    delete g_pSmartKB;
+    g_pSmartKB = nullptr;
+
+    // A start that never passed the login leaves the user's saved choices alone.
+    if (m_bLoggedIn) {
+        std::string sSettings = UserSettingIni();
+        const char* f = sSettings.c_str();
+        auto flag = [f](const char* szKey, bool b) { WritePrivateProfileString("Parameter", szKey, b ? "1" : "0", f); };
+        flag("TickFirst", T1->Checked());
+        flag("TrendFirst", MenuItem94->Checked());
+        flag("Directbysell", Panel4->Visible());
+        WritePrivateProfileString("Parameter", "LastTheme", std::to_string(g_nLastTheme).c_str(), f);
+        char szPos[80];
+        int iState = MenuItem95->Checked() ? 1 : WindowState() == wsMaximized ? 2 : 0;
+        std::snprintf(szPos, sizeof szPos, "%d,%d,%d,%d,%d", iState, Left(), Top(), Width(), Height());
+        WritePrivateProfileString("Parameter", "WndPos", szPos, f);
+        WriteColumnTables();
+    }
+
+    delete g_pSmartDealTriggeredDlg;
+    g_pSmartDealTriggeredDlg = nullptr;
+    delete g_pAlarm;
+    g_pAlarm = nullptr;
+    if (m_pPage) {
+        if (!m_pPage->m_strPath.empty()) {
+            char abLast[260] = {};
+            std::snprintf(abLast, sizeof abLast, "%s", m_pPage->m_strPath.c_str());
+            WriteFileReplacing((std::string(g_szUserPath) + "LASTPAGE.DAT").c_str(), abLast, sizeof abLast);
+        }
+        delete m_pPage;
+        m_pPage = nullptr;
+    }
+    delete m_pToolTip;
+    m_pToolTip = nullptr;
+    delete m_pDataIO;
+    m_pDataIO = nullptr;
+    delete m_pGroupTable;
+    m_pGroupTable = nullptr;
+    m_QuickDeal.DestroyWindow();
+}
+
+bool TMFrame::PlaceOrder(STKPTR, int, int, int, double, int)
+{
+    m_nOrdersRefused++;
+    MessageBox(Handle(), GBK("没有连接交易程序，未下单。  "), GBK("提示"), MB_OK | MB_ICONINFORMATION | MB_TOPMOST);
+    return false;
+}

@@ -1,0 +1,319 @@
+#include "client/shell/Alarm.h"
+#include "client/shell/MFrame.h"
+#include "client/shell/ViewServices.h"
+#include "dio/BlockGroup.h"
+#include "dio/DataAgent.h"
+#include "dio/DataIO.h"
+#include "dio/LiveQuote.h"
+#include "dio/NewsIndex.h"
+#include "dio/NormalClnt.h"
+#include "dio/RealDataClnt.h"
+#include "dio/UtilData.h"
+#include "platform/core/GbkCodec.h"
+#include "platform/win/MsgBox.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+uint32_t g_nTimerTicks = 0;
+int g_PrevServerMinutes = 0;
+BYTE g_bMinTrackReduced = 0;
+HWND g_hTradeWindow = nullptr;
+
+void TMFrame::WndProc(TMessage& Message)
+{
+    const WPARAM w = Message.WParam;
+    const LPARAM l = Message.LParam;
+    switch (Message.Msg) {
+    case WM_GETMINMAXINFO: {
+        TForm::WndProc(Message);
+        auto* pInfo = reinterpret_cast<MINMAXINFO*>(l);
+        pInfo->ptMinTrackSize = g_bMinTrackReduced ? POINT {250, 275} : POINT {640, 480};
+        Message.Result = 0;
+        return;
+    }
+    case UM_FRAME_NOTIFY:
+        OnFrameNotify(w, l);
+        return;
+    case UM_FRAME_SHOWN:
+        if (g_pNormalClnt)
+            g_pNormalClnt->RequestSysMsg();
+        return;
+    case UM_CLIENT_CLOSED:
+        OnClientClosed(w, l);
+        return;
+    case UM_SERVER_TEXT:
+        if (g_pNormalClnt)
+            MessageBox(Handle(), g_pNormalClnt->m_szText, GBK("提示"), MB_OK | MB_ICONINFORMATION | MB_TOPMOST);
+        return;
+    case UM_NEWS_FLASH:
+        if (l)
+            OnNewsFlash(*reinterpret_cast<const NewsIndexRecord*>(l));
+        return;
+    case UM_INFO_ARRIVED:
+        OnInfoArrived(w, l);
+        return;
+    case UM_RESUBSCRIBE:
+        UpdateSubscription(1);
+        return;
+    case UM_STYLE_CHANGED:
+        OnStyleChanged(l);
+        return;
+    case UM_INDEX_SELECT:
+    case UM_INDEX_CHANGED:
+        if (m_pPage) {
+            std::vector<TMultiViewChild*> panes = m_pPage->m_Panes;
+            for (TMultiViewChild* pPane : panes)
+                if (pPane->m_Attr.m_nType == VIEW_TECH)
+                    SendMessage(pPane->Handle(), Message.Msg, w, l);
+        }
+        return;
+    case UM_QUICK_ORDER:
+        OnQuickOrder(w, l);
+        break;
+    case UM_TRADE_WINDOW_SET:
+        g_hTradeWindow = reinterpret_cast<HWND>(w);
+        break;
+    case UM_TRADE_WINDOW_CLEAR:
+        g_hTradeWindow = nullptr;
+        break;
+    default:
+        break;
+    }
+    TForm::WndProc(Message);
+    if (Message.Msg == WM_SYSCOMMAND && (w & 0xFFF0) == SC_RESTORE)
+        g_bMinTrackReduced = 1;
+}
+
+void TMFrame::BroadcastToViews(int iCode, STKPTR stock, int iParam, void* pData)
+{
+    if (!m_pPage)
+        return;
+    // A pane may close itself while it is told: walk a copy.
+    std::vector<TMultiViewChild*> panes = m_pPage->m_Panes;
+    for (TMultiViewChild* pPane : panes) {
+        if (pPane->m_bShown && pPane->m_Attr.m_nType != VIEW_NONE)
+            pPane->Notify(iCode, stock, iParam, pData);
+    }
+}
+
+void TMFrame::OnFrameNotify(WPARAM wParam, LPARAM lParam)
+{
+    STKPTR local(0, 0, 0);
+    if (wParam == NOTIFY_SETTINGS_RELOADED) {
+        TUtilData::LoadMaxDataRecords();
+        if (m_pPage)
+            for (TMultiViewChild* pPane : m_pPage->m_Panes)
+                pPane->Refresh();
+        BroadcastToViews(VN_TIMER, local, 2, nullptr);
+        return;
+    }
+    if (wParam == NOTIFY_SERVER_TIME) {
+        OnServerTime(int(lParam));
+        return;
+    }
+    if (wParam != NOTIFY_QUOTE_CHANGED || !lParam)
+        return;
+    const _mqapp_pkg_ notice = *reinterpret_cast<const _mqapp_pkg_*>(lParam);
+    STKPTR s = notice.m_stock;
+    BroadcastToViews(VN_QUOTE, s, 0, reinterpret_cast<void*>(uintptr_t(notice.m_uFlags)));
+    if (s.m_byMarket >= MAX_MARKETS || !g_apMarkets[s.m_byMarket] || s.m_wRow >= g_apMarkets[s.m_byMarket]->m_uStockCount)
+        return;
+    const RealDataRecord* pReal = &g_apMarkets[s.m_byMarket]->m_pRealData[s.m_wRow];
+    if (O1->Checked() && g_pAlarm)
+        g_pAlarm->CheckAlarms(s, pReal);
+    CDataAgent::PutRealData(s, pReal, notice.m_uFlags);
+    // The agents' windows may have changed the market set meanwhile: look again.
+    if (s.m_byMarket >= MAX_MARKETS || !g_apMarkets[s.m_byMarket] || s.m_wRow >= g_apMarkets[s.m_byMarket]->m_uStockCount)
+        return;
+    pReal = &g_apMarkets[s.m_byMarket]->m_pRealData[s.m_wRow];
+    if (s.m_byMarket == 0 && s.m_wRow == m_nShIndexRow) {
+        m_uShPrevClose = pReal->m_uPrevClose;
+        m_uShLastPrice = pReal->m_uLast;
+        m_fShAmount = pReal->m_fAmount;
+        Panel2->Invalidate();
+    } else if (s.m_byMarket == 1 && s.m_wRow == m_nSzIndexRow) {
+        m_uSzPrevClose = pReal->m_uPrevClose;
+        m_uSzLastPrice = pReal->m_uLast;
+        m_fSzAmount = pReal->m_fAmount;
+        Panel2->Invalidate();
+    }
+}
+
+void TMFrame::OnStyleChanged(LPARAM lKind)
+{
+    // Zoom levels and chart colours concern the K-line panes alone.
+    if (lKind != 0 && lKind != 1)
+        return;
+    TUtilData::LoadColors(g_nLastTheme);
+    TUtilData::LoadFonts(g_nLastTheme);
+    Panel3->Invalidate();
+    Panel1->Invalidate();
+    if (m_pPage)
+        m_pPage->Invalidate();
+    UpdateSubscription(1);
+}
+
+void TMFrame::OnServerTime(int iMinutes)
+{
+    m_nServerMinutes = iMinutes;
+    Panel6->Invalidate();
+    if ((g_PrevServerMinutes / 60 + 8) % 24 == 23 && (iMinutes / 60 + 8) % 24 == 0 && g_pAlarm) {
+        for (int i = g_pAlarm->m_Alarms.GetSize() - 1; i >= 0; i--) {
+            AlarmData& a = g_pAlarm->m_Alarms.GetAt(i);
+            a.m_uTriggered = 0;
+            std::memset(a.m_abTriggerTime, 0, sizeof a.m_abTriggerTime);
+        }
+        UpdateSubscription(1);
+    }
+    g_PrevServerMinutes = iMinutes;
+}
+
+void TMFrame::OnInfoArrived(WPARAM wParam, LPARAM lParam)
+{
+    const UINT uType = UINT(wParam >> 16);
+    const UINT uDetail = UINT(wParam & 0xFFFF);
+    DWORD uPacked = DWORD(lParam);
+    STKPTR s(reinterpret_cast<const BYTE*>(&uPacked));
+    switch (uType) {
+    case 6:
+        if (lParam == 1)
+            ReinitialiseMarkets();
+        break;
+    case 10:
+        CDataAgent::OnHistoryData(s, DA_TREND, 0, uDetail);
+        break;
+    case 11:
+        CDataAgent::OnHistoryData(s, DA_PARTTICK, 0, uDetail);
+        break;
+    case 12: {
+        UINT uKind = uDetail & 0xFF, uPercent = uDetail >> 8;
+        UINT uAgent = DA_DAY, uParam = 1;
+        if (uKind == 1)
+            uAgent = DA_MINUTE;
+        else if (uKind == 4)
+            uAgent = DA_MINUTE, uParam = 5;
+        else if (uKind == 7)
+            uAgent = DA_MINUTE, uParam = 60;
+        CDataAgent::OnHistoryData(s, uAgent, uParam, uPercent);
+        break;
+    }
+    case 20:
+        CDataAgent::OnHistoryData(s, DA_TICK, 0, uDetail);
+        break;
+    case 9:
+        if (m_pPage) {
+            std::vector<TMultiViewChild*> panes = m_pPage->m_Panes;
+            for (TMultiViewChild* pPane : panes) {
+                if (pPane->m_Attr.m_nType == VIEW_REPORT)
+                    pPane->Invalidate();
+                else if (pPane->m_Attr.m_nType == VIEW_REND || pPane->m_Attr.m_nType == VIEW_TECH)
+                    pPane->Notify(VN_SNAPSHOT, pPane->m_Attr.m_stock, 0, nullptr);
+            }
+        }
+        break;
+    case 204:
+        delete g_pQQMsgDlg;
+        g_pQQMsgDlg = new (std::nothrow) TQQMsgDlg(this);
+        if (g_pQQMsgDlg)
+            g_pQQMsgDlg->SetMode(int(lParam));
+        break;
+    default:
+        break;
+    }
+}
+
+void TMFrame::ReinitialiseMarkets()
+{
+    if (g_pAlarm)
+        g_pAlarm->Save();
+    for (int m = 0; m < 2; m++) {
+        TMarketData* pMarket = g_apMarkets[m];
+        for (int c = 0; pMarket && c < pMarket->m_sInfo.m_wClassCount; c++) {
+            pMarket->ClearRealData(c);
+            pMarket->ClearSnapshotRows(c);
+        }
+    }
+    RebuildBlocks();
+    FindIndexRows();
+    CDataAgent::ReloadMarket(255, 255);
+    if (g_pAlarm)
+        g_pAlarm->Load();
+    UpdateSubscription(0);
+}
+
+void TMFrame::OnClientClosed(WPARAM wParam, LPARAM lParam)
+{
+    if (wParam == 1) {
+        if (MessageBox(Handle(), GBK("网络故障，与服务器的连接已断开。是否重新连接？  "), GBK("错误"),
+                       MB_YESNO | MB_ICONERROR | MB_TOPMOST) == IDYES)
+            C1Click(nullptr);
+        return;
+    }
+    if (lParam == 0 && g_pNormalClnt && g_pNormalClnt->m_hSocket == INVALID_SOCKET) {
+        TNormalClnt* pClient = g_pNormalClnt;
+        g_pNormalClnt = nullptr;
+        g_pHistoryClient = nullptr;
+        delete pClient;
+    } else if (lParam == 1 && g_pRealDataClnt && g_pRealDataClnt->m_hSocket == INVALID_SOCKET) {
+        TRealDataClnt* pClient = g_pRealDataClnt;
+        g_pRealDataClnt = nullptr;
+        delete pClient;
+    }
+}
+
+void TMFrame::OnNewsFlash(const NewsIndexRecord& record)
+{
+    size_t nTitle = strnlen(record.m_szTitle, sizeof record.m_szTitle);
+    HDC hdc = CreateCompatibleDC(nullptr);
+    HFONT hFont = CreateFont(15, 0, 0, 0, 400, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Arial");
+    HGDIOBJ hOld = SelectObject(hdc, hFont);
+    SIZE size {0, 0};
+    GetTextExtentPoint32(hdc, record.m_szTitle, int(nTitle), &size);
+    SelectObject(hdc, hOld);
+    DeleteObject(hFont);
+    DeleteDC(hdc);
+
+    auto* pItem = static_cast<NewsTickerItem*>(std::calloc(1, sizeof(NewsTickerItem) + nTitle));
+    if (!pItem)
+        return;
+    pItem->m_nWidth = size.cx;
+    std::memcpy(pItem->m_szText, record.m_szTitle, nTitle);
+    NewsTickerItem** ppTail = &m_pTickerHead;
+    while (*ppTail)
+        ppTail = &(*ppTail)->m_pNext;
+    *ppTail = pItem;
+}
+
+void TMFrame::OnQuickOrder(WPARAM wSlot, LPARAM lLots)
+{
+    if (wSlot > 5)
+        return;
+    TMultiViewChild* pPane = m_pPage ? m_pPage->ActivePane() : nullptr;
+    if (!pPane) {
+        m_nOrdersRefused++;
+        return;
+    }
+    STKPTR s = pPane->m_Attr.m_stock;
+    const NameTableRow* pRow = GetNameRow(s);
+    if (!pRow || pRow->m_uPriceDivisor == 0) {
+        m_nOrdersRefused++;
+        return;
+    }
+    const RealDataRecord& real = g_apMarkets[s.m_byMarket]->m_pRealData[s.m_wRow];
+    static const struct {
+        int iDirection;
+        int iOffset;
+        bool bAsk;
+    } aSlots[6] = {{0, 0, true}, {1, 0, false}, {0, 2, true}, {1, 2, false}, {0, 1, true}, {1, 1, false}};
+    const auto& slot = aSlots[wSlot];
+    double fPrice = double(slot.bAsk ? real.m_aAsk[0].m_uPrice : real.m_aBid[0].m_uPrice) / pRow->m_uPriceDivisor;
+    // Never an order at no price.
+    if (!(fPrice > 0) || !std::isfinite(fPrice)) {
+        m_nOrdersRefused++;
+        return;
+    }
+    PlaceOrder(s, slot.iDirection, slot.iOffset, int(lLots), fPrice, 1);
+}

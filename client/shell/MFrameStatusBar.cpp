@@ -1,0 +1,260 @@
+#include "client/shell/MFrame.h"
+#include "dio/DataIO.h"
+#include "dio/TimeZone.h"
+#include "dio/UtilData.h"
+#include "platform/core/GbkCodec.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const COLORREF CR_BLUE = 0xFF0000;
+const COLORREF CR_RED = 0x0000FF;
+const COLORREF CR_DARK_GREEN = 0x007F00;
+
+class CFontIn {
+public:
+    CFontIn(HDC hdc, const char* szFace, int iHeight, int iWeight)
+        : m_hdc(hdc)
+        , m_hFont(CreateFont(iHeight, 0, 0, 0, iWeight, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, szFace))
+        , m_hOld(SelectObject(hdc, m_hFont))
+    {
+    }
+    ~CFontIn()
+    {
+        SelectObject(m_hdc, m_hOld);
+        DeleteObject(m_hFont);
+    }
+    CFontIn(const CFontIn&) = delete;
+    CFontIn& operator=(const CFontIn&) = delete;
+
+private:
+    HDC m_hdc;
+    HFONT m_hFont;
+    HGDIOBJ m_hOld;
+};
+
+int TextWidth(HDC hdc, const char* sz)
+{
+    SIZE size {0, 0};
+    GetTextExtentPoint32(hdc, sz, int(std::strlen(sz)), &size);
+    return size.cx;
+}
+
+void TextRightAt(HDC hdc, int xRight, int y, const char* sz)
+{
+    TextOut(hdc, xRight - TextWidth(hdc, sz), y, sz, int(std::strlen(sz)));
+}
+
+void FillFramed(HDC hdc, RECT rc, COLORREF crFill, COLORREF crFrame)
+{
+    HBRUSH hFill = CreateSolidBrush(crFill);
+    FillRect(hdc, &rc, hFill);
+    DeleteObject(hFill);
+    HBRUSH hFrame = CreateSolidBrush(crFrame);
+    FrameRect(hdc, &rc, hFrame);
+    DeleteObject(hFrame);
+}
+
+void Line(HDC hdc, int x0, int y0, int x1, int y1)
+{
+    MoveToEx(hdc, x0, y0, nullptr);
+    LineTo(hdc, x1, y1);
+}
+
+// The price divisor of row 0 of a market; 1000 in place of none.
+double RowZeroDivisor(int iMarket)
+{
+    const TMarketData* pMarket = iMarket < MAX_MARKETS ? g_apMarkets[iMarket] : nullptr;
+    DWORD uDivisor = pMarket && pMarket->m_uStockCount > 0 ? pMarket->m_pNameTable[0].m_uPriceDivisor : 0;
+    return uDivisor ? double(uDivisor) : 1000.0;
+}
+
+} // namespace
+
+void TMFrame::Panel2Draw(TObject*, HDC hdc, RECT& rc)
+{
+    FillFramed(hdc, RECT {rc.left, rc.top - 1, rc.right, rc.bottom}, m_crSkinBackground, m_crSkinBorder);
+    CFontIn font(hdc, "Arial", 15, FW_BOLD);
+    SetBkMode(hdc, TRANSPARENT);
+    struct SIDE {
+        const char* szName;
+        int xName;
+        int iMarket;
+        uint32_t uPrevClose;
+        uint32_t uLast;
+        float fAmount;
+        int xLast;
+        int xChange;
+        int xAmount;
+    } aSides[] = {
+        {"沪", 2, 0, m_uShPrevClose, m_uShLastPrice, m_fShAmount, 70, 122, 162},
+        {"深", 189, 1, m_uSzPrevClose, m_uSzLastPrice, m_fSzAmount, 258, 310, 350},
+    };
+    for (const SIDE& s : aSides) {
+        SetTextColor(hdc, CR_BLUE);
+        const char* szName = GBK(s.szName);
+        TextOut(hdc, s.xName, -1, szName, int(std::strlen(szName)));
+        double fDivisor = RowZeroDivisor(s.iMarket);
+        double fChange = s.uPrevClose ? (double(s.uLast) - double(s.uPrevClose)) / fDivisor : 0.0;
+        COLORREF cr = s.uLast == s.uPrevClose ? m_crSkinCtrlBorder : s.uLast > s.uPrevClose ? CR_RED : CR_DARK_GREEN;
+        char sz[64];
+        SetTextColor(hdc, cr);
+        std::snprintf(sz, sizeof sz, "%4.2f", s.uLast / fDivisor);
+        TextRightAt(hdc, s.xLast, -1, sz);
+        std::snprintf(sz, sizeof sz, "%3.2f", fChange);
+        TextRightAt(hdc, s.xChange, -1, sz);
+        SetTextColor(hdc, m_crSkinCtrlBorder);
+        std::snprintf(sz, sizeof sz, "%.1f", double(s.fAmount) * 1e-8);
+        TextRightAt(hdc, s.xAmount, -1, sz);
+        const char* szUnit = GBK("亿");
+        TextOut(hdc, s.xAmount + 1, -1, szUnit, int(std::strlen(szUnit)));
+    }
+}
+
+void TMFrame::Panel1Draw(TObject*, HDC hdc, RECT& rc)
+{
+    RECT frame {rc.left - 1, rc.top - 1, rc.right, rc.bottom};
+    if (!m_pTickerHead) {
+        FillFramed(hdc, frame, m_crSkinBackground, m_crSkinBorder);
+        return;
+    }
+    int w = rc.right - rc.left, h = rc.bottom - rc.top;
+    HDC hMem = CreateCompatibleDC(hdc);
+    HBITMAP hBitmap = CreateCompatibleBitmap(hdc, w, h);
+    HGDIOBJ hOldBitmap = SelectObject(hMem, hBitmap);
+    FillFramed(hMem, RECT {-1, -1, w, h}, m_crSkinBackground, m_crSkinBorder);
+    {
+        CFontIn font(hMem, "Arial", 15, 400);
+        SetTextColor(hMem, ColorScheme[CLR_TICKER_TEXT]);
+        SetBkMode(hMem, TRANSPARENT);
+        int x = w - m_nTickerOffset;
+        for (NewsTickerItem* p = m_pTickerHead; p; p = p->m_pNext) {
+            TextOut(hMem, x, 0, p->m_szText, int(std::strlen(p->m_szText)));
+            if (x >= w)
+                break;
+            x += p->m_nWidth + 30;
+        }
+    }
+    BitBlt(hdc, rc.left, rc.top, w, h, hMem, 0, 0, SRCCOPY);
+    SelectObject(hMem, hOldBitmap);
+    DeleteObject(hBitmap);
+    DeleteDC(hMem);
+}
+
+void TMFrame::Timer2Timer(TObject*)
+{
+    if (!m_pTickerHead)
+        return;
+    m_nTickerOffset++;
+    int w = Panel1->Width();
+    if (m_nTickerOffset >= m_pTickerHead->m_nWidth + w) {
+        m_nTickerOffset = 0;
+        if (m_pTickerHead->m_pNext) {
+            NewsTickerItem* pOld = m_pTickerHead;
+            m_pTickerHead = pOld->m_pNext;
+            std::free(pOld);
+            m_nTickerOffset = w - 30;
+        }
+    }
+    InvalidateRect(Panel1->Handle(), nullptr, FALSE);
+    UpdateWindow(Panel1->Handle());
+}
+
+void TMFrame::FreeTicker()
+{
+    while (m_pTickerHead) {
+        NewsTickerItem* p = m_pTickerHead;
+        m_pTickerHead = p->m_pNext;
+        std::free(p);
+    }
+}
+
+void TMFrame::Panel3Draw(TObject*, HDC hdc, RECT& rc)
+{
+    HBRUSH hFill = CreateSolidBrush(ColorScheme[CLR_PAGE_LABEL_BACKGROUND]);
+    FillRect(hdc, &rc, hFill);
+    DeleteObject(hFill);
+    CFontIn font(hdc, "Tahoma", 14, FW_BOLD);
+    SetTextColor(hdc, ColorScheme[CLR_PAGE_LABEL_TEXT]);
+    SetBkMode(hdc, TRANSPARENT);
+    TextOut(hdc, 2, -1, m_szPageLabel, int(strnlen(m_szPageLabel, sizeof m_szPageLabel)));
+}
+
+void TMFrame::Panel5Draw(TObject*, HDC hdc, RECT& rc)
+{
+    HBRUSH hFill = CreateSolidBrush(m_crSkinBackground);
+    FillRect(hdc, &rc, hFill);
+    DeleteObject(hFill);
+    HPEN hBorder = CreatePen(PS_SOLID, 1, m_crSkinBorder);
+    HGDIOBJ hOldPen = SelectObject(hdc, hBorder);
+    Line(hdc, rc.left, rc.top, rc.left, rc.bottom - 1);
+    LineTo(hdc, rc.right - 1, rc.bottom - 1);
+    LineTo(hdc, rc.right - 1, rc.top - 1);
+
+    int x = rc.left + 4;
+    int iTag = Panel5->Tag;
+    {
+        CFontIn font(hdc, "Tahoma", 16, FW_BOLD);
+        SetBkColor(hdc, m_crSkinBackground);
+        for (int i = 0; i < 4; i++) {
+            SetTextColor(hdc, i == std::abs(iTag) - 1 ? CR_RED : CR_BLUE);
+            TextOut(hdc, x, rc.top - 3, m_szTitleLetters[i], int(std::strlen(m_szTitleLetters[i])));
+            x += TextWidth(hdc, m_szTitleLetters[i]);
+        }
+    }
+    Line(hdc, x + 4, rc.top, x + 4, rc.bottom);
+    SelectObject(hdc, hOldPen);
+    DeleteObject(hBorder);
+
+    // The plug: two lines, a narrowing head, two prongs.
+    COLORREF cr = iTag < 0 ? CR_RED : CR_BLUE;
+    int px = x + 10, py = rc.top;
+    HPEN hPen = CreatePen(PS_SOLID, 1, cr);
+    hOldPen = SelectObject(hdc, hPen);
+    Line(hdc, px + 1, py + 1, px + 9, py + 1);
+    Line(hdc, px + 1, py + 2, px + 9, py + 2);
+    Line(hdc, px + 2, py + 3, px + 8, py + 3);
+    Line(hdc, px + 3, py + 4, px + 7, py + 4);
+    Line(hdc, px + 4, py + 5, px + 4, py + 12);
+    Line(hdc, px + 5, py + 5, px + 5, py + 12);
+    SelectObject(hdc, hOldPen);
+    DeleteObject(hPen);
+
+    HBRUSH hMark = CreateSolidBrush(cr);
+    auto bar = [&](int xLeft, int iHeight) {
+        RECT r {px + xLeft, py + 13 - iHeight, px + xLeft + 2, py + 13};
+        FillRect(hdc, &r, hMark);
+    };
+    if (iTag == 0) {
+        for (int i = 0; i < 7; i++) {
+            RECT a {px + 11 + i, py + 5 + i, px + 13 + i, py + 6 + i};
+            RECT b {px + 17 - i, py + 5 + i, px + 19 - i, py + 6 + i};
+            FillRect(hdc, &a, hMark);
+            FillRect(hdc, &b, hMark);
+        }
+    } else if (iTag < 0) {
+        bar(10, 2);
+        bar(11, 2);
+        bar(13, 5);
+    } else {
+        for (int i = 0; i < 4; i++)
+            bar(10 + i * 3, 2 + i * 3);
+    }
+    DeleteObject(hMark);
+}
+
+void TMFrame::Panel6Draw(TObject*, HDC hdc, RECT& rc)
+{
+    FillFramed(hdc, RECT {rc.left - 1, rc.top - 1, rc.right, rc.bottom}, m_crSkinBackground, m_crSkinBorder);
+    int iHour = (m_nServerMinutes / 60 + 8) % 24;
+    g_TimeZoneTable.ConvertHour(0, 0, &iHour);
+    char sz[16];
+    std::snprintf(sz, sizeof sz, "%02d:%02d", iHour, m_nServerMinutes % 60);
+    CFontIn font(hdc, "Arial", 16, 400);
+    SetTextColor(hdc, CR_BLUE);
+    SetBkMode(hdc, TRANSPARENT);
+    TextOut(hdc, 1, -1, sz, int(std::strlen(sz)));
+}

@@ -1,0 +1,18 @@
+#include "client/shell/ViewServices.h"
+
+TSmartKB* g_pSmartKB = nullptr;
+TInfoLinkDlg* g_pInfoLinkDlg = nullptr;
+TQQMsgDlg* g_pQQMsgDlg = nullptr;
+
+TSmartKB::TSmartKB(TComponent* AOwner)
+    : TForm(AOwner)
+{
+    SetVisible(false);
+}
+
+void WriteColumnTables() {}
+
+TQQMsgDlg::TQQMsgDlg(TComponent* AOwner)
+    : TForm(AOwner)
+{
+}

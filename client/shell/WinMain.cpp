@@ -1,0 +1,48 @@
+#include "client/shell/WinMain.h"
+
+#include "client/shell/MFrame.h"
+#include "dio/UtilData.h"
+#include "platform/core/GbkCodec.h"
+#include "platform/core/PlatFile.h"
+#include "platform/forms/Forms.h"
+#include "platform/win/Display.h"
+#include "platform/win/MsgBox.h"
+
+#include <QApplication>
+
+#include <exception>
+
+int TelvaroMain(int argc, char** argv, const std::function<void()>& fnStarted)
+{
+    PrepareDisplay();
+    QApplication app(argc, argv);
+
+    std::string sModule = GetModuleFileName();
+    if (sModule.empty()) {
+        MessageBox(nullptr, GBK("Telvaro安装路径太深，无法正常运行。  "), GBK("错误"), MB_OK | MB_ICONERROR | MB_TOPMOST);
+        return 0;
+    }
+    size_t iSlash = sModule.rfind('\\');
+    if (iSlash != std::string::npos)
+        SetCurrentDirectory(sModule.substr(0, iSlash + 1).c_str());
+    if (!CheckProgramFolder())
+        return 0;
+
+    // The settings store: the user folder, colours, fonts, hot keys.
+    TUtilData utilData(sModule.c_str());
+    WarnLowDiskSpace(GetCurrentDirectory().c_str(), g_szUserPath);
+
+    try {
+        Application->Initialize();
+        if (fnStarted)
+            fnStarted();
+        Application->SetTitle(ReadAppTitle());
+        if (FileExists(".\\mirqico.ico"))
+            Application->LoadIcon(".\\mirqico.ico");
+        Application->CreateForm(new TMFrame(Application));
+        Application->Run();
+    } catch (const std::exception& e) {
+        Application->ShowException(e);
+    }
+    return 0;
+}

@@ -1,0 +1,290 @@
+#include "ShellFixture.h"
+
+#include "client/shell/ClientRight.h"
+#include "dio/DataAgent.h"
+#include "support/MsgBoxRecorder.h"
+
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+class ConnectionTest : public ShellTest {
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        m_uSavedTicks = g_nTimerTicks;
+    }
+    void TearDown() override
+    {
+        g_nTimerTicks = m_uSavedTicks;
+        ShellTest::TearDown();
+    }
+
+    // A logged-in main window with its page, on a loopback server at uPort (0: any).
+    void LogIn(uint16_t uPort = 0)
+    {
+        QUOTESERVEROPTIONS options;
+        options.uPort = uPort;
+        options.live.iRoundMs = 50;
+        CQuoteServer& server = StartServer(options);
+        ListLoopbackServer(server.GetPort());
+        StartUpWithLogin();
+        ASSERT_NE(g_pRealDataClnt, nullptr);
+        ASSERT_EQ(Frame().m_nReconnectCount, 12);
+        Frame().Timer1->SetEnabled(false); // the tests drive the ticks
+        Frame().FormShow(nullptr);
+    }
+
+    // The server goes; both clients see their connections close and are dropped.
+    void LoseServer()
+    {
+        m_pServer.reset();
+        ASSERT_TRUE(PumpMessagesUntil([] { return !g_pNormalClnt && !g_pRealDataClnt; }, 10000));
+    }
+
+    uint32_t m_uSavedTicks = 0;
+};
+
+TEST_F(ConnectionTest, TwelveSilentAttemptsThenThePrompt)
+{
+    LogIn();
+    LoseServer();
+    TMFrame& frame = Frame();
+    EXPECT_EQ(frame.m_nReconnectCount, 12);
+    CMsgBoxRecorder boxes(IDNO);
+    g_nTimerTicks = 0;
+    std::vector<uint32_t> aAttemptTicks;
+    for (int i = 0; i < 70 && boxes.m_aCalls.empty(); i++) {
+        int nBefore = frame.m_nReconnectCount;
+        frame.Timer1Timer(nullptr);
+        if (frame.m_nReconnectCount == nBefore - 1 && nBefore > 0)
+            aAttemptTicks.push_back(g_nTimerTicks);
+        ProcessMessages();
+    }
+    std::vector<uint32_t> aExpected {1};
+    for (uint32_t t = 5; t <= 55; t += 5)
+        aExpected.push_back(t);
+    EXPECT_EQ(aAttemptTicks, aExpected);
+    ASSERT_EQ(boxes.m_aCalls.size(), 1u);
+    EXPECT_EQ(g_nTimerTicks, 60u);
+    EXPECT_EQ(boxes.m_aCalls[0].sText, "网络故障，与服务器的连接已断开。是否重新连接？  ");
+    EXPECT_EQ(frame.m_nReconnectCount, -1);
+    EXPECT_EQ(g_pNormalClnt, nullptr);
+    // Disarmed: further ticks make no attempts and no prompt.
+    for (int i = 0; i < 10; i++)
+        frame.Timer1Timer(nullptr);
+    ProcessMessages();
+    EXPECT_EQ(boxes.m_aCalls.size(), 1u);
+}
+
+TEST_F(ConnectionTest, AServerBackInTimeIsReconnectedAndResubscribed)
+{
+    LogIn();
+    uint16_t uPort = m_pServer->GetPort();
+    LoseServer();
+    TMFrame& frame = Frame();
+    g_nTimerTicks = 0;
+    frame.Timer1Timer(nullptr); // the first attempt fails
+    EXPECT_EQ(frame.m_nReconnectCount, 11);
+    EXPECT_EQ(g_pNormalClnt, nullptr);
+    QUOTESERVEROPTIONS options;
+    options.uPort = uPort;
+    options.sDataRoot = m_server.Native();
+    m_pServer = std::make_unique<CQuoteServer>(options);
+    ASSERT_TRUE(m_pServer->Start());
+    for (int i = 0; i < 4; i++)
+        frame.Timer1Timer(nullptr);
+    EXPECT_EQ(g_nTimerTicks, 5u);
+    ASSERT_NE(g_pNormalClnt, nullptr);
+    ASSERT_NE(g_pRealDataClnt, nullptr);
+    EXPECT_EQ(frame.m_nReconnectCount, 12);
+    ASSERT_NE(g_pRealDataClnt->m_pSubscription, nullptr);
+    EXPECT_EQ(g_pRealDataClnt->m_pSubscription->GetSize(), 2); // the two index rows
+    EXPECT_TRUE(PumpMessagesUntil([&] { return frame.m_uShLastPrice != 0; }, 10000));
+}
+
+TEST_F(ConnectionTest, IndicatorTagsRunAndCarryOverWhenCongestionComes)
+{
+    TMFrame& frame = Frame();
+    struct STEP {
+        int bCongested;
+        int iTag;
+        const char* szHint;
+    } aSteps[] = {
+        {0, 1, "已联机，网络正常"}, {0, 2, nullptr}, {0, 3, nullptr}, {1, -4, "已联机，行情堵塞"}, {1, -1, nullptr},
+        {1, -2, nullptr},           {0, 3, "已联机，网络正常"}, {0, 4, nullptr}, {0, 1, nullptr},
+    };
+    frame.Panel5->Tag = 0;
+    for (const STEP& s : aSteps) {
+        std::string sHintBefore = frame.Panel5->Hint();
+        frame.AdvanceIndicator(s.bCongested);
+        EXPECT_EQ(frame.Panel5->Tag, s.iTag);
+        EXPECT_EQ(frame.Panel5->Hint(), s.szHint ? std::string(GBK(s.szHint)) : sHintBefore) << s.iTag;
+    }
+}
+
+TEST_F(ConnectionTest, SlowFramesTurnTheIndicatorNegative)
+{
+    QUOTESERVEROPTIONS options;
+    options.live.iRoundMs = 50;
+    options.live.bSlowMarker = true;
+    StartServer(options);
+    ListLoopbackServer(m_pServer->GetPort());
+    StartUpWithLogin();
+    Frame().Timer1->SetEnabled(false);
+    Frame().FormShow(nullptr);
+    Frame().UpdateSubscription(0);
+    ASSERT_TRUE(PumpMessagesUntil([] { return g_pRealDataClnt && g_pRealDataClnt->m_bSlowNetwork; }, 10000));
+    Frame().Panel5->Tag = 0;
+    Frame().Timer1Timer(nullptr);
+    EXPECT_EQ(Frame().Panel5->Tag, -1);
+    Frame().Timer1Timer(nullptr);
+    EXPECT_EQ(Frame().Panel5->Tag, -2);
+}
+
+TEST_F(ConnectionTest, OrderedShutDown)
+{
+    LogIn();
+    TMFrame& frame = Frame();
+    frame.T1->SetChecked(false);
+    CMsgBoxRecorder boxes(IDNO);
+    // The unnamed page: the save question; No closes.
+    bool bCanClose = false;
+    frame.FormCloseQuery(nullptr, bCanClose);
+    EXPECT_TRUE(bCanClose);
+    ASSERT_EQ(boxes.m_aCalls.size(), 1u);
+    EXPECT_EQ(boxes.m_aCalls[0].sText, "对默认页面所作的修改不会被保存，是否另存当前页面？  ");
+    // Yes cannot write the page (no page file yet): the window stays.
+    boxes.QueueAnswer(IDYES);
+    frame.FormCloseQuery(nullptr, bCanClose);
+    EXPECT_FALSE(bCanClose);
+    // A named page: the plain exit question.
+    frame.m_pPage->m_strPath = "..\\cfg\\mqpage1.ppg";
+    boxes.QueueAnswer(IDNO);
+    frame.FormCloseQuery(nullptr, bCanClose);
+    EXPECT_FALSE(bCanClose);
+    EXPECT_EQ(boxes.m_aCalls.back().sText, "退出金融投资分析系统？  ");
+
+    CloseFrame();
+    EXPECT_EQ(g_pNormalClnt, nullptr);
+    EXPECT_EQ(g_pRealDataClnt, nullptr);
+    EXPECT_EQ(g_pAlarm, nullptr);
+    EXPECT_EQ(g_apMarkets[0], nullptr);
+    std::string sSettings = std::string(g_szUserPath) + "SETTING.INI";
+    EXPECT_EQ(GetPrivateProfileInt("Parameter", "TickFirst", 9, sSettings.c_str()), 0);
+    EXPECT_EQ(GetPrivateProfileInt("Parameter", "TrendFirst", 9, sSettings.c_str()), 1);
+    std::string sLast;
+    ASSERT_TRUE(ReadWholeFile((std::string(g_szUserPath) + "LASTPAGE.DAT").c_str(), &sLast));
+    ASSERT_EQ(sLast.size(), 260u);
+    EXPECT_STREQ(sLast.c_str(), "..\\cfg\\mqpage1.ppg");
+}
+
+namespace {
+
+void DenyRight(UserRights& rights, int iMarket, int iClass)
+{
+    int iBit = iMarket * 16 + iClass;
+    rights.m_abMarkets[iBit / 8] &= BYTE(~(0x80 >> (iBit % 8)));
+}
+
+std::vector<std::pair<int, int>> Items(const EArray<STKMS>* pList)
+{
+    std::vector<std::pair<int, int>> v;
+    for (int i = 0; pList && i < pList->GetSize(); i++)
+        v.emplace_back(int(pList->GetAt(i).m_byMarket), int(pList->GetAt(i).m_wRow));
+    return v;
+}
+
+} // namespace
+
+TEST_F(ConnectionTest, SubscriptionTakesSourcesInOrderWithRightsAndLimit)
+{
+    LogIn();
+    TMFrame& frame = Frame();
+    DenyRight(frame.m_UserRights, 2, 0);
+    g_pAlarm->m_Alarms.Add(AlarmData {STKPTR(0, 0, 500), 0, {}});
+    g_pAlarm->m_Alarms.Add(AlarmData {STKPTR(0, 0, 501), 1, {}}); // fired today
+    g_pAlarm->m_Alarms.Add(AlarmData {STKPTR(2, 0, 1), 0, {}});   // no right
+    g_pAlarm->m_Deals.Add(DealData {2, STKPTR(0, 0, 502), STKPTR(2, 0, 2), 0}); // second leg without right
+    g_pAlarm->m_Deals.Add(DealData {3, STKPTR(0, 0, 503), STKPTR(1, 0, 4), 0});
+    g_pAlarm->m_Deals.Add(DealData {1, STKPTR(0, 0, 504), STKPTR(0, 0, 0), 1}); // no longer waiting
+    // A freed agent slot does not bring (0, 0) in.
+    HWND hChart = AllocWindowHandle([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; }, nullptr);
+    int iAgent = CDataAgent::Open(STKPTR(0, 0, 8), DA_PARTTICK, 0, hChart, DA_USER_WINDOW);
+    CDataAgent::Close(iAgent, hChart, DA_USER_WINDOW);
+
+    auto* pFirst = new CRecordingPane(frame.m_pPage, VIEW_REPORT, STKPTR(0, 0, 0));
+    auto* pLast = new CRecordingPane(frame.m_pPage, VIEW_REPORT, STKPTR(0, 0, 0));
+    pLast->m_aWanted = {{0, 10}, {0, 11}, {0, 500}};
+    pFirst->m_aWanted = {{0, 12}};
+    frame.UpdateSubscription(0);
+    EXPECT_EQ(Items(g_pRealDataClnt->m_pSubscription),
+              (std::vector<std::pair<int, int>> {{0, 500}, {0, 503}, {1, 4}, {0, 10}, {0, 11}, {0, 12}, {0, SH_INDEX_ROW},
+                                                 {1, SZ_INDEX_ROW}}));
+
+    // An incremental build without anything new sends nothing, even with items gone.
+    const EArray<STKMS>* pSent = g_pRealDataClnt->m_pSubscription;
+    pFirst->m_aWanted.clear();
+    frame.UpdateSubscription(1);
+    EXPECT_EQ(g_pRealDataClnt->m_pSubscription, pSent);
+    // Three new ones go first.
+    pFirst->m_aWanted = {{0, 20}, {0, 21}, {0, 10}, {0, 22}};
+    frame.UpdateSubscription(1);
+    auto items = Items(g_pRealDataClnt->m_pSubscription);
+    ASSERT_EQ(items.size(), 10u);
+    const std::vector<std::pair<int, int>> aNew {{0, 20}, {0, 21}, {0, 22}};
+    const std::vector<std::pair<int, int>> aFirst(items.begin(), items.begin() + 3);
+    EXPECT_EQ(aFirst, aNew);
+    EXPECT_EQ(items[3], std::make_pair(0, 500));
+
+    // 300 candidates: the first 256 in source order, no index rows.
+    pFirst->m_aWanted.clear();
+    pLast->m_aWanted.clear();
+    for (int r = 100; r < 400; r++)
+        pLast->m_aWanted.push_back(STKMS {0, WORD(r)});
+    frame.UpdateSubscription(0);
+    items = Items(g_pRealDataClnt->m_pSubscription);
+    ASSERT_EQ(items.size(), 256u);
+    EXPECT_EQ(items[3], std::make_pair(0, 100));
+    EXPECT_EQ(items[255], std::make_pair(0, 352));
+    FreeWindowHandle(hChart);
+}
+
+TEST_F(ConnectionTest, AClosedNoticeDropsOnlyAClientWhoseSocketIsClosed)
+{
+    LogIn();
+    TNormalClnt* pClient = g_pNormalClnt;
+    // A reconnection got in first: the socket is open, the client stays.
+    SendMessage(Frame().Handle(), UM_CLIENT_CLOSED, 0, 0);
+    SendMessage(Frame().Handle(), UM_CLIENT_CLOSED, 0, 1);
+    EXPECT_EQ(g_pNormalClnt, pClient);
+    ASSERT_NE(g_pRealDataClnt, nullptr);
+    Frame().UpdateSubscription(0);
+    const EArray<STKMS>* pSent = g_pRealDataClnt->m_pSubscription;
+    ASSERT_NE(pSent, nullptr);
+    g_pRealDataClnt->Close();
+    // A list the broken connection refuses is freed by the builder (the leak check sees it).
+    Frame().UpdateSubscription(0);
+    EXPECT_EQ(g_pRealDataClnt->m_pSubscription, pSent);
+    SendMessage(Frame().Handle(), UM_CLIENT_CLOSED, 0, 1);
+    EXPECT_EQ(g_pRealDataClnt, nullptr);
+    EXPECT_EQ(g_pNormalClnt, pClient);
+}
+
+TEST_F(ConnectionTest, ASilentAttemptHoldsTheWindowAFewSecondsAtMost)
+{
+    LogIn();
+    LoseServer();
+    // A server that takes the connection and never answers.
+    CTestServer silent;
+    WritePrivateProfileString("Server", "Port", std::to_string(silent.GetPort()).c_str(), ".\\SERVER.INI");
+    WritePrivateProfileString("Server", "Port1", std::to_string(silent.GetPort()).c_str(), ".\\SERVER.INI");
+    TNormalClnt::m_sdwIoTimeout = 60000;
+    DWORD dwStart = GetTickCount();
+    Frame().Reconnect();
+    DWORD dwTaken = GetTickCount() - dwStart;
+    EXPECT_LT(dwTaken, 8000u);
+    EXPECT_EQ(g_pNormalClnt, nullptr);
+    EXPECT_EQ(TNormalClnt::m_sdwIoTimeout, 60000u);
+}

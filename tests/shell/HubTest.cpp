@@ -1,0 +1,234 @@
+#include "ShellFixture.h"
+
+#include "dio/DataAgent.h"
+#include "support/MsgBoxRecorder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+TEST_F(ShellTest, IndexBarTakesTheQuotesOfTheTwoIndexRows)
+{
+    BuildCachedMarkets();
+    TMFrame& frame = Frame();
+    ASSERT_EQ(frame.m_nShIndexRow, SH_INDEX_ROW);
+    ASSERT_EQ(frame.m_nSzIndexRow, SZ_INDEX_ROW);
+
+    Real(0, SH_INDEX_ROW).m_uPrevClose = 3000000;
+    Real(0, SH_INDEX_ROW).m_uLast = 3012340;
+    Real(0, SH_INDEX_ROW).m_fAmount = 1.5e10f;
+    SendQuoteNotice(0, SH_INDEX_ROW);
+    EXPECT_EQ(frame.m_uShPrevClose, 3000000u);
+    EXPECT_EQ(frame.m_uShLastPrice, 3012340u);
+    EXPECT_FLOAT_EQ(frame.m_fShAmount, 1.5e10f);
+
+    // Row 5 of market 0 is not the Shenzhen index: nothing moves.
+    Real(0, SZ_INDEX_ROW).m_uLast = 777;
+    SendQuoteNotice(0, SZ_INDEX_ROW);
+    EXPECT_EQ(frame.m_uSzLastPrice, 0u);
+    Real(1, SZ_INDEX_ROW).m_uLast = 1100000;
+    SendQuoteNotice(1, SZ_INDEX_ROW);
+    EXPECT_EQ(frame.m_uSzLastPrice, 1100000u);
+    EXPECT_EQ(frame.m_uShLastPrice, 3012340u);
+}
+
+TEST_F(ShellTest, QuoteNoticesReachShownPanesAndTheAgents)
+{
+    BuildCachedMarkets();
+    TMFrame& frame = Frame();
+    frame.m_pPage = new TMultiViewMain(frame.ClientArea, PAGE_OPEN_NEW, nullptr);
+    auto* pBoard = new CRecordingPane(frame.m_pPage, VIEW_REPORT, STKPTR(0, 0, 7));
+    auto* pHidden = new CRecordingPane(frame.m_pPage, VIEW_TECH, STKPTR(0, 0, 7));
+    pHidden->m_bShown = false;
+    auto* pEmpty = new CRecordingPane(frame.m_pPage, VIEW_NONE, STKPTR(0, 0, 7));
+
+    // An agent of the instrument: the live trade reaches its series.
+    HWND hChart = AllocWindowHandle([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; }, nullptr);
+    int iAgent = CDataAgent::Open(STKPTR(0, 0, 7), DA_PARTTICK, 0, hChart, DA_USER_WINDOW);
+    ASSERT_GE(iAgent, 0);
+    UINT nBefore = CDataAgent::FromIndex(iAgent)->m_uCount;
+    Real(0, 7).m_uLast = 10250;
+    Real(0, 7).m_fVolume = 500;
+    Real(0, 7).m_fLastVolume = 500;
+    Real(0, 7).m_uChangeTime = (10u << 12) | (1u << 6);
+    SendQuoteNotice(0, 7, QC_LAST | QC_TRADE | QC_VOLUME);
+    EXPECT_EQ(CDataAgent::FromIndex(iAgent)->m_uCount, nBefore + 1);
+    CDataAgent::Close(iAgent, hChart, DA_USER_WINDOW);
+    FreeWindowHandle(hChart);
+
+    ASSERT_EQ(pBoard->m_aNotices.size(), 1u);
+    EXPECT_EQ(pBoard->m_aNotices[0].iCode, VN_QUOTE);
+    EXPECT_EQ(pBoard->m_aNotices[0].iRow, 7);
+    EXPECT_EQ(pBoard->m_aNotices[0].uData, uintptr_t(QC_LAST | QC_TRADE | QC_VOLUME));
+    EXPECT_TRUE(pHidden->m_aNotices.empty());
+    EXPECT_TRUE(pEmpty->m_aNotices.empty());
+}
+
+TEST_F(ShellTest, NameTableOfMarketOneReinitialisesTheMarkets)
+{
+    BuildCachedMarkets();
+    TMFrame& frame = Frame();
+    Real(0, 3).m_uLast = 4321;
+    Real(1, 3).m_uLast = 1234;
+    frame.m_nShIndexRow = 0xFFFFFFFF;
+
+    // Market 0's name table rewritten: nothing.
+    SendMessage(frame.Handle(), UM_INFO_ARRIVED, WPARAM(6) << 16, 0);
+    EXPECT_EQ(Real(0, 3).m_uLast, 4321u);
+    EXPECT_EQ(frame.m_nShIndexRow, 0xFFFFFFFFu);
+
+    // Market 1's: both markets' day tables cleared, index rows found again.
+    SendMessage(frame.Handle(), UM_INFO_ARRIVED, WPARAM(6) << 16, 1);
+    EXPECT_EQ(Real(0, 3).m_uLast, 0u);
+    EXPECT_EQ(Real(1, 3).m_uLast, 0u);
+    EXPECT_EQ(frame.m_nShIndexRow, SH_INDEX_ROW);
+}
+
+TEST_F(ShellTest, AlarmTriggersClearAtTheUtcPlusEightMidnight)
+{
+    TMFrame& frame = Frame();
+    g_pAlarm = new TAlarm;
+    struct CASE {
+        int iPrevious;
+        int iNow;
+        bool bCleared;
+    } aCases[] = {
+        {959, 960, true},   // 23:59 -> 00:00 at UTC+8
+        {960, 961, false},  // 00:00 -> 00:01
+        {900, 960, true},   // 23:00 -> 00:00, a notice skipped in between
+        {1439, 0, false},   // 07:59 -> 08:00
+    };
+    for (const CASE& c : aCases) {
+        AlarmData alarm {};
+        alarm.m_stock = STKPTR(0, 0, 3);
+        alarm.m_uTriggered = 0x5;
+        alarm.m_abTriggerTime[0] = 9;
+        g_pAlarm->m_Alarms.SetSize(0);
+        g_pAlarm->m_Alarms.Add(alarm);
+        PostMessage(frame.Handle(), UM_FRAME_NOTIFY, NOTIFY_SERVER_TIME, c.iPrevious);
+        PostMessage(frame.Handle(), UM_FRAME_NOTIFY, NOTIFY_SERVER_TIME, c.iNow);
+        ProcessMessages();
+        EXPECT_EQ(g_pAlarm->m_Alarms.GetAt(0).m_uTriggered, c.bCleared ? 0u : 0x5u) << c.iPrevious << "->" << c.iNow;
+        EXPECT_EQ(g_pAlarm->m_Alarms.GetAt(0).m_abTriggerTime[0], c.bCleared ? 0 : 9);
+        EXPECT_EQ(frame.m_nServerMinutes, c.iNow);
+    }
+}
+
+TEST_F(ShellTest, QuickOrdersNeverGoOutWithoutAPrice)
+{
+    BuildCachedMarkets();
+    TMFrame& frame = Frame();
+    CMsgBoxRecorder boxes(IDOK);
+    auto post = [&](WPARAM wSlot) {
+        int nBefore = frame.m_nOrdersRefused;
+        size_t nBoxes = boxes.m_aCalls.size();
+        SendMessage(frame.Handle(), UM_QUICK_ORDER, wSlot, 2);
+        return std::pair<int, bool>(frame.m_nOrdersRefused - nBefore, boxes.m_aCalls.size() > nBoxes);
+    };
+    // No page, no pane: refused, nothing placed.
+    EXPECT_EQ(post(0), std::make_pair(1, false));
+    frame.m_pPage = new TMultiViewMain(frame.ClientArea, PAGE_OPEN_NEW, nullptr);
+    new CRecordingPane(frame.m_pPage, VIEW_REND, STKPTR(0, 0, 9));
+    // Slot 7 is not an order slot: neither placed nor counted.
+    EXPECT_EQ(post(7), std::make_pair(0, false));
+    // No ask price: refused.
+    Real(0, 9).m_aAsk[0].m_uPrice = 0;
+    Real(0, 9).m_aBid[0].m_uPrice = 1000;
+    EXPECT_EQ(post(0), std::make_pair(1, false));
+    // With a price the order goes to the trading program, which is absent and says so.
+    Real(0, 9).m_aAsk[0].m_uPrice = 1010;
+    EXPECT_EQ(post(0), std::make_pair(1, true));
+    EXPECT_EQ(boxes.m_aCalls.back().sText, "没有连接交易程序，未下单。  ");
+    // Divisor 0 in the name table: refused without a box.
+    g_apMarkets[0]->m_pNameTable[9].m_uPriceDivisor = 0;
+    EXPECT_EQ(post(1), std::make_pair(1, false));
+}
+
+TEST_F(ShellTest, NewsFlashesQueueOnTheTicker)
+{
+    TMFrame& frame = Frame();
+    NewsIndexRecord a {};
+    std::snprintf(a.m_szTitle, sizeof a.m_szTitle, "%s", "First headline");
+    NewsIndexRecord b {};
+    std::snprintf(b.m_szTitle, sizeof b.m_szTitle, "%s", "Second");
+    SendMessage(frame.Handle(), UM_NEWS_FLASH, 0, reinterpret_cast<LPARAM>(&a));
+    SendMessage(frame.Handle(), UM_NEWS_FLASH, 0, reinterpret_cast<LPARAM>(&b));
+    ASSERT_NE(frame.m_pTickerHead, nullptr);
+    EXPECT_STREQ(frame.m_pTickerHead->m_szText, "First headline");
+    ASSERT_NE(frame.m_pTickerHead->m_pNext, nullptr);
+    EXPECT_STREQ(frame.m_pTickerHead->m_pNext->m_szText, "Second");
+    EXPECT_GT(frame.m_pTickerHead->m_nWidth, frame.m_pTickerHead->m_pNext->m_nWidth);
+    EXPECT_GT(frame.m_pTickerHead->m_pNext->m_nWidth, 20);
+}
+
+TEST_F(ShellTest, IndicatorNoticesGoToTheKLinePanesAndSchemesReload)
+{
+    TMFrame& frame = Frame();
+    frame.m_pPage = new TMultiViewMain(frame.ClientArea, PAGE_OPEN_NEW, nullptr);
+    auto* pChart = new CRecordingPane(frame.m_pPage, VIEW_TECH, STKPTR(0, 0, 1));
+    auto* pBoard = new CRecordingPane(frame.m_pPage, VIEW_REPORT, STKPTR(0, 0, 1));
+    SendMessage(frame.Handle(), UM_INDEX_SELECT, 3, 4);
+    PostMessage(frame.Handle(), UM_INDEX_CHANGED, 0, 0);
+    ProcessMessages();
+    EXPECT_EQ(pChart->m_aMessages, (std::vector<UINT> {UM_INDEX_SELECT, UM_INDEX_CHANGED}));
+    EXPECT_TRUE(pBoard->m_aMessages.empty());
+
+    // A colour-scheme change reads the scheme again; a zoom change does not.
+    std::string sSettings = std::string(g_szUserPath) + "SETTING.INI";
+    std::string sSection = "Color" + std::to_string(g_nLastTheme);
+    WritePrivateProfileString(sSection.c_str(), "COLOR53", "1193046", sSettings.c_str());
+    SendMessage(frame.Handle(), UM_STYLE_CHANGED, 0, 3);
+    EXPECT_NE(ColorScheme[CLR_TICKER_TEXT], COLORREF(1193046));
+    SendMessage(frame.Handle(), UM_STYLE_CHANGED, 0, 1);
+    EXPECT_EQ(ColorScheme[CLR_TICKER_TEXT], COLORREF(1193046));
+}
+
+TEST_F(ShellTest, ANewTradingDayResetsItsClassOnWeekdaysOnly)
+{
+    BuildCachedMarkets();
+    TMFrame& frame = Frame();
+    EXPECT_EQ(GetWeekDay(PackDateTime(2024, 1, 1)), 1);
+    EXPECT_EQ(GetWeekDay(PackDateTime(2024, 1, 6)), 6);
+    struct CASE {
+        PackedDateTime tToday;
+        int iMinute;
+        bool bReset;
+    } aCases[] = {
+        {PackDateTime(2024, 1, 2, 10, 0), 600, true},   // Tuesday, the day under way
+        {PackDateTime(2024, 1, 6, 10, 0), 600, false},  // Saturday
+        {PackDateTime(2024, 1, 2, 9, 0), 541, false},   // before the day-start minute (540) + 2
+        {PackDateTime(2024, 1, 1, 10, 0), 600, false},  // the recorded day itself
+    };
+    for (const CASE& c : aCases) {
+        TMarketData* pMarket = g_apMarkets[0];
+        pMarket->m_sToday = c.tToday;
+        pMarket->m_wCurrentMinute = WORD(c.iMinute);
+        for (PackedDateTime& t : pMarket->m_asClassDate)
+            t = PackDateTime(2024, 1, 1, 9, 0);
+        // Row 0 is of class 0, whose day starts at minute 540.
+        Real(0, 0).m_uLast = 5;
+        frame.m_uShLastPrice = frame.m_uSzLastPrice = 7;
+        frame.CheckNewTradingDay();
+        EXPECT_EQ(Real(0, 0).m_uLast, c.bReset ? 0u : 5u) << c.tToday;
+        EXPECT_EQ(frame.m_uShLastPrice, c.bReset ? 0u : 7u);
+        EXPECT_EQ(frame.m_uSzLastPrice, c.bReset ? 0u : 7u);
+        EXPECT_EQ(pMarket->m_asClassDate[0], c.bReset ? c.tToday : PackDateTime(2024, 1, 1, 9, 0));
+    }
+}
+
+TEST_F(ShellTest, MinimumTrackingSizeShrinksAfterTheFirstRestore)
+{
+    TMFrame& frame = Frame();
+    g_bMinTrackReduced = 0;
+    MINMAXINFO info = frame.MinMaxInfo();
+    EXPECT_EQ(info.ptMinTrackSize.x, 640);
+    EXPECT_EQ(info.ptMinTrackSize.y, 480);
+    // The work area is the maximised place.
+    EXPECT_GT(info.ptMaxSize.x, 0);
+    SendMessage(frame.Handle(), WM_SYSCOMMAND, SC_RESTORE, 0);
+    info = frame.MinMaxInfo();
+    EXPECT_EQ(info.ptMinTrackSize.x, 250);
+    EXPECT_EQ(info.ptMinTrackSize.y, 275);
+    g_bMinTrackReduced = 0;
+}

@@ -1,0 +1,231 @@
+#include "ShellFixture.h"
+
+#include "client/shell/ClientRight.h"
+#include "client/shell/WinMain.h"
+#include "dio/DataAgent.h"
+#include "dio/ProxyProcess.h"
+#include "support/MsgBoxRecorder.h"
+
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+class LoginTest : public ShellTest {
+protected:
+    // The installation copy lists the loopback server (as balancer, data and real-time
+    // server on one port); the user copy holds the demo account.
+    CQuoteServer& StartLoopback(QUOTESERVEROPTIONS options = {})
+    {
+        options.live.iRoundMs = 50;
+        options.live.iNewsRounds = 3;
+        CQuoteServer& server = StartServer(options);
+        ListLoopbackServer(server.GetPort());
+        return server;
+    }
+
+    // Runs the login dialog modally and acts in it once it is up.
+    int RunDialog(const std::function<void(TClientRight&)>& fnAct, BYTE bReconnect = 0)
+    {
+        Soon([fnAct] {
+            if (g_pClientRight)
+                fnAct(*g_pClientRight);
+        });
+        return Frame().RunLoginDialog(bReconnect);
+    }
+
+    static void Connect(TClientRight& dialog) { dialog.Button1Click(true); }
+};
+
+TEST_F(LoginTest, LoginBuildsTheClientsAndLiveQuotesReachAgentsIndexBarAndTicker)
+{
+    StartLoopback();
+    TMFrame& frame = Frame();
+    StartUpWithLogin();
+    ASSERT_NE(g_pNormalClnt, nullptr);
+    ASSERT_NE(g_pRealDataClnt, nullptr);
+    EXPECT_EQ(g_pHistoryClient, g_pNormalClnt);
+    EXPECT_EQ(g_pNormalClnt->m_pRights, &frame.m_UserRights);
+    EXPECT_EQ(g_pRealDataClnt->m_pRights, &frame.m_UserRights);
+    EXPECT_EQ(frame.m_nReconnectCount, 12);
+    EXPECT_EQ(g_nMarketCount, 4);
+    EXPECT_NE(frame.m_pGroupTable, nullptr);
+    EXPECT_TRUE(frame.Timer1->Enabled());
+    EXPECT_STREQ(frame.m_UserRights.m_szUserName, "demo");
+    EXPECT_EQ(frame.m_nShIndexRow, SH_INDEX_ROW);
+    EXPECT_EQ(frame.m_nSzIndexRow, SZ_INDEX_ROW);
+
+    // The page, an agent of one instrument, then the subscription.
+    frame.FormShow(nullptr);
+    ASSERT_NE(frame.m_pPage, nullptr);
+    HWND hChart = AllocWindowHandle([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; }, nullptr);
+    int iAgent = CDataAgent::Open(STKPTR(0, 0, 3), DA_PARTTICK, 0, hChart, DA_USER_WINDOW);
+    ASSERT_GE(iAgent, 0);
+    frame.UpdateSubscription(0);
+    const EArray<STKMS>* pList = g_pRealDataClnt->m_pSubscription;
+    ASSERT_NE(pList, nullptr);
+    ASSERT_EQ(pList->GetSize(), 3);
+    EXPECT_EQ(int(pList->GetAt(0).m_wRow), 3);
+    EXPECT_EQ(int(pList->GetAt(1).m_wRow), int(SH_INDEX_ROW));
+    EXPECT_EQ(int(pList->GetAt(2).m_byMarket), 1);
+
+    UINT nItems = CDataAgent::FromIndex(iAgent)->m_uCount;
+    EXPECT_TRUE(PumpMessagesUntil(
+        [&] {
+            return frame.m_uShLastPrice != 0 && frame.m_uSzLastPrice != 0 && frame.m_pTickerHead
+                && CDataAgent::FromIndex(iAgent)->m_uCount > nItems;
+        },
+        15000));
+    EXPECT_NE(frame.m_uShLastPrice, 0u);
+    EXPECT_NE(frame.m_uSzLastPrice, 0u);
+    EXPECT_NE(frame.m_pTickerHead, nullptr);
+    EXPECT_GT(CDataAgent::FromIndex(iAgent)->m_uCount, nItems);
+    CDataAgent::Close(iAgent, hChart, DA_USER_WINDOW);
+    FreeWindowHandle(hChart);
+}
+
+TEST_F(LoginTest, LoginThroughProxiesAndTheGateway)
+{
+    CQuoteServer& server = StartLoopback();
+    uint16_t uServer = server.GetPort();
+    CProxyProcess tinyproxy, microsocks, dante;
+    ASSERT_TRUE(tinyproxy.StartTinyproxy(uServer, "", "")) << tinyproxy.GetError();
+    ASSERT_TRUE(microsocks.StartMicrosocks("puser", "ppass")) << microsocks.GetError();
+    ASSERT_TRUE(dante.StartDante()) << dante.GetError();
+    struct CASE {
+        const char* szName;
+        int iKind; // 0 HTTP, 1 SOCKS 5, 2 SOCKS 4, 3 gateway without proxy
+        uint16_t uProxyPort;
+        const char* szUser;
+        const char* szPassword;
+    } aCases[] = {
+        {"HTTP", 0, tinyproxy.GetPort(), "", ""},
+        {"SOCKS 5 with a password", 1, microsocks.GetPort(), "puser", "ppass"},
+        {"SOCKS 4", 2, dante.GetPort(), "", ""},
+        {"gateway", 3, 0, "", ""},
+    };
+    for (const CASE& c : aCases) {
+        CMsgBoxRecorder boxes(IDOK);
+        if (c.iKind == 3) {
+            // The listed server cannot be reached; the gateway carries everything.
+            const char* f = ".\\SERVER.INI";
+            WritePrivateProfileString("RIGHT", "svraddr0", "127.0.0.2", f);
+            WritePrivateProfileString("RIGHT", "svrport0", std::to_string(CTestServer::GetClosedPort()).c_str(), f);
+            WritePrivateProfileString("RIGHT", "GC0", "127.0.0.1", f);
+            WritePrivateProfileString("RIGHT", "GCPort0", std::to_string(uServer).c_str(), f);
+            WritePrivateProfileString("ProxyServer", "GreenWay", "1", UserServerIni().c_str());
+        }
+        int iResult = RunDialog([&](TClientRight& d) {
+            if (c.iKind < 3) {
+                d.CheckBox3->SetChecked(true);
+                (c.iKind == 0 ? d.XPRadioButton2 : c.iKind == 1 ? d.XPRadioButton3 : d.XPRadioButton4)->SetChecked(true);
+                d.Edit_proxy_add->SetText("127.0.0.1");
+                d.Edit_proxy_port->SetText(std::to_string(c.uProxyPort));
+                d.CheckBox2->SetChecked(c.szUser[0] != 0);
+                d.Edit_Proxy_user->SetText(c.szUser);
+                d.Edit_Proxy_Pass->SetText(c.szPassword);
+            } else {
+                EXPECT_TRUE(d.XPCheckBox1->Visible());
+                EXPECT_TRUE(d.XPCheckBox1->Checked());
+            }
+            d.Button1Click(true);
+        });
+        EXPECT_EQ(iResult, 1) << c.szName;
+        EXPECT_TRUE(boxes.m_aCalls.empty()) << c.szName << ": " << (boxes.m_aCalls.empty() ? "" : boxes.m_aCalls[0].sText);
+        ASSERT_NE(g_pNormalClnt, nullptr) << c.szName;
+        ASSERT_NE(g_pRealDataClnt, nullptr) << c.szName;
+        EXPECT_EQ(g_pRealDataClnt->ConnectAndLogin(), 1) << c.szName;
+        CloseFrame();
+    }
+}
+
+TEST_F(LoginTest, ABalancerNamingAnUnreachableDataServerFlipsTheNetwork)
+{
+    StartLoopback();
+    WritePrivateProfileString("Server", "Port1", std::to_string(CTestServer::GetClosedPort()).c_str(), ".\\SERVER.INI");
+    WritePrivateProfileString("RIGHT", "Network0", "1", ".\\SERVER.INI");
+    CMsgBoxRecorder boxes(IDOK);
+    EXPECT_EQ(RunDialog([&](TClientRight& d) {
+                  d.Button1Click(true);
+                  PumpMessagesUntil([&] { return !boxes.m_aCalls.empty(); }, 15000);
+                  d.Button2->Click();
+              }),
+              0);
+    char sz[8] = {};
+    GetPrivateProfileString("Server", "Network", "", sz, sizeof sz, ".\\SERVER.INI");
+    EXPECT_STREQ(sz, "2");
+    ASSERT_EQ(boxes.m_aCalls.size(), 1u);
+    EXPECT_EQ(boxes.m_aCalls[0].sText, "无法连接服务器，请检查网络。  ");
+    EXPECT_EQ(g_pNormalClnt, nullptr);
+}
+
+TEST_F(LoginTest, OfflineBrowsingBuildsTheMarketsFromTheCache)
+{
+    CMsgBoxRecorder boxes(IDOK);
+    EXPECT_EQ(RunDialog([](TClientRight& d) { d.Button3->Click(); }), 1);
+    ASSERT_EQ(boxes.m_aCalls.size(), 1u);
+    EXPECT_EQ(boxes.m_aCalls[0].sText, "脱机浏览时不会显示即时数据。  ");
+    EXPECT_EQ(g_pNormalClnt, nullptr);
+    EXPECT_EQ(g_pRealDataClnt, nullptr);
+    ASSERT_NE(Frame().m_pDataIO, nullptr);
+    EXPECT_EQ(g_nMarketCount, 4);
+    Frame().FindIndexRows();
+    EXPECT_EQ(Frame().m_nSzIndexRow, SZ_INDEX_ROW);
+}
+
+TEST_F(LoginTest, ExitAtTheDialogMakesNothingAndWritesNoSettings)
+{
+    CMsgBoxRecorder boxes(IDOK);
+    TMFrame& frame = Frame();
+    Soon([] { g_pClientRight->Button2->Click(); });
+    frame.FormCreate(nullptr);
+    // Only the missing indicator file is reported.
+    ASSERT_EQ(boxes.m_aCalls.size(), 1u);
+    boxes.m_aCalls.clear();
+    EXPECT_TRUE(frame.m_bExiting);
+    EXPECT_EQ(frame.m_pGroupTable, nullptr);
+    EXPECT_EQ(frame.m_pDataIO, nullptr);
+    EXPECT_FALSE(frame.Timer1->Enabled());
+    EXPECT_EQ(g_pNormalClnt, nullptr);
+    frame.FormShow(nullptr);
+    EXPECT_EQ(frame.m_pPage, nullptr);
+    bool bCanClose = false;
+    frame.FormCloseQuery(nullptr, bCanClose);
+    EXPECT_TRUE(bCanClose);
+    CloseFrame();
+    EXPECT_TRUE(boxes.m_aCalls.empty());
+    char sz[64] = {};
+    GetPrivateProfileString("Parameter", "WndPos", "none", sz, sizeof sz, (std::string(g_szUserPath) + "SETTING.INI").c_str());
+    EXPECT_STREQ(sz, "none");
+}
+
+TEST_F(LoginTest, AnUnwritableProgramFolderIsRefused)
+{
+    CMsgBoxRecorder boxes(IDOK);
+    EXPECT_TRUE(CheckProgramFolder());
+    EXPECT_FALSE(FileExists(".\\___wt___.dat"));
+    // A folder in the test file's place: nothing can be written there, whoever runs.
+    CreateDirectory(".\\___wt___.dat");
+    EXPECT_FALSE(CheckProgramFolder());
+    ASSERT_EQ(boxes.m_aCalls.size(), 1u);
+    EXPECT_EQ(boxes.m_aCalls[0].sCaption, "错误");
+    EXPECT_EQ(boxes.m_aCalls[0].sText.rfind("由于以下原因，Telvaro无法正常运行:\n", 0), 0u);
+}
+
+TEST_F(LoginTest, TheTitleIsCutToThirtyBytesAtACharacter)
+{
+    struct CASE {
+        const char* szTitle; // UTF-8 in the test, GBK in the file
+        const char* szExpected;
+    } aCases[] = {
+        {nullptr, "Telvaro"},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmn", "ABCDEFGHIJKLMNOPQRSTUVWXYZabcd"},
+        // 29 ASCII bytes and a double-byte character across the 30th: the character goes.
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabc金融", "ABCDEFGHIJKLMNOPQRSTUVWXYZabc"},
+        {"金融投资分析系统", "金融投资分析系统"},
+    };
+    for (const CASE& c : aCases) {
+        WritePrivateProfileString("AppTitle", "Title", c.szTitle ? Utf8ToGbk(c.szTitle).c_str() : nullptr,
+                                  "..\\cfg\\setting.ini");
+        EXPECT_EQ(GbkToUtf8(ReadAppTitle()), c.szExpected);
+    }
+}

@@ -1,0 +1,184 @@
+// The main window over the loopback quote server's trees: the client's tree gets the same
+// market configuration and name tables (with the two index instruments), so the market set
+// can be built from the cache or through a login.
+#pragma once
+
+#include "client/shell/Alarm.h"
+#include "client/shell/ClientRight.h"
+#include "client/shell/MFrame.h"
+#include "dio/QuoteFixture.h"
+#include "dio/NewsIndex.h"
+#include "dio/TimeZone.h"
+#include "dio/UtilData.h"
+#include "support/MsgBoxRecorder.h"
+#include "platform/core/GbkCodec.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+
+class ShellTest : public QuoteTest {
+protected:
+    // Rows of market 0 and 1 where the index instruments are: "000001" is row 1 of market 0
+    // (DemoRows), "399001" is row 5 of market 1.
+    static constexpr WORD SH_INDEX_ROW = 1;
+    static constexpr WORD SZ_INDEX_ROW = 5;
+
+    void SetUp() override
+    {
+        QuoteTest::SetUp();
+        m_savedTimeZone = g_TimeZoneTable;
+        std::memcpy(m_acrSavedColors, ColorScheme, sizeof ColorScheme);
+        // Both trees hold the same tables; the server's market 1 gets its index too.
+        for (CTempFolder* pTree : {&m_server, &m_client}) {
+            ASSERT_TRUE(EnterProgramFolder(*pTree));
+            ASSERT_TRUE(WriteMarketConfig(m_markets));
+            const int anRows[] = {600, 20, 10, 5};
+            for (int m = 0; m < 4; m++)
+                ASSERT_TRUE(WriteNameTable(m_markets[m], Rows(m, anRows[m])));
+        }
+        CreateFolderPath("..\\cfg");
+    }
+
+    void TearDown() override
+    {
+        CloseFrame();
+        delete g_pAlarm;
+        g_pAlarm = nullptr;
+        // The news index of this test's tree is gone with it: nothing to save at exit.
+        g_NewsIndex.m_bChanged = 0;
+        g_TimeZoneTable = m_savedTimeZone;
+        std::memcpy(ColorScheme, m_acrSavedColors, sizeof ColorScheme);
+        QuoteTest::TearDown();
+    }
+
+    static std::vector<NameTableRow> Rows(int iMarket, int nRows)
+    {
+        std::vector<NameTableRow> rows = DemoRows(iMarket, nRows);
+        if (iMarket == 1)
+            rows[SZ_INDEX_ROW] = MakeNameRow(1, 0, "399001", "深证成指", 100, 2);
+        return rows;
+    }
+
+    // The main window, not shown: its start-up does not run.
+    TMFrame& Frame()
+    {
+        if (!m_pFrame)
+            m_pFrame = std::make_unique<TMFrame>(nullptr);
+        return *m_pFrame;
+    }
+
+    // The market set from the client's cache, and the index rows.
+    void BuildCachedMarkets()
+    {
+        Frame().m_pDataIO = new TDataIO(nullptr);
+        ASSERT_EQ(g_nDataError, 0);
+        Frame().FindIndexRows();
+    }
+
+    // The shut-down as the window's close runs it, then the window goes.
+    void CloseFrame()
+    {
+        if (!m_pFrame)
+            return;
+        TCloseAction action = caFree;
+        m_pFrame->FormClose(nullptr, action);
+        m_pFrame.reset();
+        ProcessMessages();
+    }
+
+    RealDataRecord& Real(int iMarket, int iRow) { return g_apMarkets[iMarket]->m_pRealData[iRow]; }
+
+    // A quote notice as the real-time client sends it.
+    void SendQuoteNotice(int iMarket, int iRow, DWORD uFlags = QC_LAST)
+    {
+        _mqapp_pkg_ slot {};
+        slot.m_stock = STKPTR(BYTE(iMarket), 0, WORD(iRow));
+        slot.m_uFlags = uFlags;
+        SendMessage(Frame().Handle(), UM_FRAME_NOTIFY, NOTIFY_QUOTE_CHANGED, reinterpret_cast<LPARAM>(&slot));
+    }
+
+    // Runs fn from the message loop once it turns (inside a modal dialog's loop, say); never
+    // after this test.
+    void Soon(const std::function<void()>& fn) { QTimer::singleShot(0, &m_timerOwner, fn); }
+
+    // The login dialog as run.sh's tree has it: the loopback server listed, the demo account
+    // saved in the user copy.
+    void ListLoopbackServer(uint16_t uPort)
+    {
+        WriteClientSettings(0);
+        std::string sPort = std::to_string(uPort);
+        const char* f = ".\\SERVER.INI";
+        WritePrivateProfileString("RIGHT", "company0", "Loopback", f);
+        WritePrivateProfileString("RIGHT", "svraddr0", "127.0.0.1", f);
+        WritePrivateProfileString("RIGHT", "svrport0", sPort.c_str(), f);
+        std::string sUser = UserServerIni();
+        WritePrivateProfileString("Server", "Version", "1", sUser.c_str());
+        WritePrivateProfileString("Server", "SavePass", "1", sUser.c_str());
+        WritePrivateProfileString("Parameter", "DownEach", "0", (std::string(g_szUserPath) + "SETTING.INI").c_str());
+    }
+
+    // Logs in through the dialog as the start-up does (the main window's whole FormCreate).
+    // The tree holds no indicator file, which the start-up reports; any other box fails.
+    void StartUpWithLogin()
+    {
+        CMsgBoxRecorder boxes(IDOK);
+        Soon([] {
+            if (g_pClientRight)
+                g_pClientRight->Button1Click(true);
+        });
+        Frame().FormCreate(nullptr);
+        ASSERT_FALSE(boxes.m_aCalls.empty());
+        EXPECT_EQ(boxes.m_aCalls[0].sText, "读取系统指标配置文件时出现错误，请重新安装本软件。  ");
+        for (size_t i = 1; i < boxes.m_aCalls.size(); i++)
+            ADD_FAILURE() << boxes.m_aCalls[i].sText;
+    }
+
+    QObject m_timerOwner;
+    std::unique_ptr<TMFrame> m_pFrame;
+    TimeZoneTable m_savedTimeZone;
+    COLORREF m_acrSavedColors[CLR_COUNT];
+};
+
+// A pane that records what it is told and asks for fixed instruments.
+class CRecordingPane : public TMultiViewChild {
+public:
+    CRecordingPane(TMultiViewMain* pPage, int16_t nType, STKPTR stock)
+        : TMultiViewChild(pPage, nType, stock)
+    {
+    }
+    void WndProc(TMessage& Message) override
+    {
+        if (Message.Msg >= WM_USER)
+            m_aMessages.push_back(Message.Msg);
+        TMultiViewChild::WndProc(Message);
+    }
+    int Notify(int iCode, STKPTR stock, int iParam, void* pData) override
+    {
+        m_aNotices.push_back({iCode, stock.m_byMarket, stock.m_wRow, iParam, uintptr_t(pData)});
+        return 0;
+    }
+    void CollectStocks(EArray<STKMS>* pList) override
+    {
+        for (const STKMS& s : m_aWanted) {
+            bool bHeld = false;
+            for (int i = 0; i < pList->GetSize(); i++)
+                bHeld |= pList->GetAt(i).m_byMarket == s.m_byMarket && pList->GetAt(i).m_wRow == s.m_wRow;
+            if (!bHeld && pList->GetSize() < 256)
+                pList->Add(s);
+        }
+    }
+    struct NOTICE {
+        int iCode;
+        int iMarket;
+        int iRow;
+        int iParam;
+        uintptr_t uData;
+    };
+    std::vector<NOTICE> m_aNotices;
+    std::vector<UINT> m_aMessages;
+    std::vector<STKMS> m_aWanted;
+};

@@ -1,0 +1,224 @@
+#include "ShellFixture.h"
+
+#include "support/GdiProbe.h"
+#include "support/WindowPixels.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const COLORREF RED = 0x0000FF;
+const COLORREF BLUE = 0xFF0000;
+const COLORREF DARK_GREEN = 0x007F00;
+
+QRgb Rgb(COLORREF cr)
+{
+    return qRgb(GetRValue(cr), GetGValue(cr), GetBValue(cr));
+}
+
+// The columns holding a pixel of the colour within [x0, x1), or an empty range.
+std::pair<int, int> ColumnsOf(const QImage& image, COLORREF cr, int x0, int x1)
+{
+    int lo = -1, hi = -1;
+    for (const auto& [x, y] : PixelsOf(image, Rgb(cr))) {
+        if (x < x0 || x >= x1)
+            continue;
+        lo = lo < 0 ? x : std::min(lo, x);
+        hi = std::max(hi, x);
+    }
+    return {lo, hi};
+}
+
+QImage Draw(TMFrame& frame, void (TMFrame::*pfnDraw)(TObject*, HDC, RECT&), int cx, int cy = 15)
+{
+    CANVAS canvas(cx, cy);
+    RECT rc {0, 0, cx, cy};
+    (frame.*pfnDraw)(nullptr, canvas.hdc, rc);
+    return canvas.Image();
+}
+
+} // namespace
+
+TEST_F(ShellTest, IndexBarColoursAndPlacesItsTexts)
+{
+    BuildCachedMarkets();
+    TMFrame& frame = Frame();
+    g_apMarkets[0]->m_pNameTable[0].m_uPriceDivisor = 1000;
+    struct CASE {
+        uint32_t uPrev;
+        uint32_t uLast;
+        COLORREF crExpected;
+    } aCases[] = {
+        {3000000, 3012340, RED},
+        {3000000, 2990000, DARK_GREEN},
+        {3000000, 3000000, frame.m_crSkinCtrlBorder},
+        {0, 2500000, RED}, // no previous close yet: change 0.00, still above
+    };
+    for (const CASE& c : aCases) {
+        frame.m_uShPrevClose = c.uPrev;
+        frame.m_uShLastPrice = c.uLast;
+        frame.m_fShAmount = 2.5e8f; // "2.5", clear of the change
+        frame.m_uSzPrevClose = frame.m_uSzLastPrice = 0;
+        const QImage image = Draw(frame, &TMFrame::Panel2Draw, 369);
+        SaveTestPicture(image, "shell-index-bar.png");
+        // The last price ends at x 70, the change at 122, both in the rise/fall colour.
+        auto last = ColumnsOf(image, c.crExpected, 20, 72);
+        EXPECT_GT(last.first, 20) << c.uLast;
+        EXPECT_LE(last.second, 69) << c.uLast;
+        EXPECT_GE(last.second, 64) << c.uLast;
+        auto change = ColumnsOf(image, c.crExpected, 72, 126);
+        EXPECT_GT(change.first, last.second);
+        EXPECT_LE(change.second, 121);
+        EXPECT_GE(change.second, 116);
+        // "沪" in blue from x 2.
+        EXPECT_GE(ColumnsOf(image, BLUE, 0, 20).first, 2);
+        // The other colours of the three never show on the Shanghai half.
+        for (COLORREF cr : {RED, DARK_GREEN}) {
+            if (cr != c.crExpected) {
+                EXPECT_EQ(ColumnsOf(image, cr, 0, 183).first, -1);
+            }
+        }
+    }
+    // Frame: background inside, border on the bottom and both sides, none on the top row.
+    const QImage image = Draw(frame, &TMFrame::Panel2Draw, 369);
+    EXPECT_PIXEL(image, 0, 14, frame.m_crSkinBorder);
+    EXPECT_PIXEL(image, 368, 7, frame.m_crSkinBorder);
+    EXPECT_PIXEL(image, 185, 14, frame.m_crSkinBorder);
+    EXPECT_PIXEL(image, 185, 0, frame.m_crSkinBackground);
+}
+
+TEST_F(ShellTest, IndexBarDividesByAThousandWithoutChangingTheNameTable)
+{
+    BuildCachedMarkets();
+    TMFrame& frame = Frame();
+    g_apMarkets[0]->m_pNameTable[0].m_uPriceDivisor = 0;
+    frame.m_uShPrevClose = 3000;
+    frame.m_uShLastPrice = 3100; // 3.10 over 1000, 31.00 over 100
+    const QImage wide = Draw(frame, &TMFrame::Panel2Draw, 369);
+    g_apMarkets[0]->m_pNameTable[0].m_uPriceDivisor = 1000;
+    const QImage reference = Draw(frame, &TMFrame::Panel2Draw, 369);
+    EXPECT_EQ(wide, reference);
+    g_apMarkets[0]->m_pNameTable[0].m_uPriceDivisor = 0;
+    Draw(frame, &TMFrame::Panel2Draw, 369);
+    const DWORD uDivisor = g_apMarkets[0]->m_pNameTable[0].m_uPriceDivisor;
+    EXPECT_EQ(uDivisor, 0u);
+}
+
+TEST_F(ShellTest, IndicatorRunsItsRedLetterAndShowsTheState)
+{
+    TMFrame& frame = Frame();
+    // Narrow letters leave the whole state mark inside the 73 pixels.
+    std::strcpy(frame.m_szTitleLetters[0], "i");
+    std::strcpy(frame.m_szTitleLetters[1], "l");
+    std::strcpy(frame.m_szTitleLetters[2], "i");
+    std::strcpy(frame.m_szTitleLetters[3], "l");
+    frame.Panel5->Tag = 0;
+    const QImage idle = Draw(frame, &TMFrame::Panel5Draw, 73);
+    SaveTestPicture(idle, "shell-indicator-idle.png");
+    // The separator: a full-height line in the border colour 4 pixels right of the letters.
+    int xSeparator = -1;
+    for (int x = 1; x < 72 && xSeparator < 0; x++) {
+        bool bLine = true;
+        for (int y = 0; y < 15; y++)
+            bLine &= ColorAt(idle, x, y) == frame.m_crSkinBorder;
+        if (bLine)
+            xSeparator = x;
+    }
+    ASSERT_GT(xSeparator, 10);
+    const int xPlug = xSeparator + 6;
+    EXPECT_EQ(ColumnsOf(idle, RED, 0, 73).first, -1);
+    auto letters = ColumnsOf(idle, BLUE, 0, xSeparator);
+    EXPECT_GE(letters.first, 4);
+    EXPECT_LE(letters.first, 6);
+    EXPECT_LT(letters.second, xSeparator - 3);
+    // Not connected: a blue plug and a blue cross right of it.
+    EXPECT_GE(ColumnsOf(idle, BLUE, xPlug, 73).first, xPlug);
+    EXPECT_GE(ColumnsOf(idle, BLUE, xPlug, 73).second, xPlug + 17);
+
+    // Tag 2: the second letter is red, and four blue signal bars rise to the right.
+    frame.Panel5->Tag = 2;
+    const QImage normal = Draw(frame, &TMFrame::Panel5Draw, 73);
+    auto red = ColumnsOf(normal, RED, 0, 73);
+    ASSERT_GE(red.first, 0);
+    EXPECT_GT(red.first, letters.first + 2);
+    EXPECT_LT(red.second, letters.second);
+    std::vector<int> aHeights;
+    for (int x = xPlug + 10; x < 73; x++) {
+        int h = 0;
+        for (int y = 12; y >= 0 && ColorAt(normal, x, y) == BLUE; y--)
+            h++;
+        if (h >= 2 && (aHeights.empty() || h != aHeights.back()))
+            aHeights.push_back(h);
+    }
+    EXPECT_EQ(aHeights, (std::vector<int> {2, 5, 8, 11}));
+
+    // Congested: the plug and its bars turn red.
+    frame.Panel5->Tag = -1;
+    const QImage busy = Draw(frame, &TMFrame::Panel5Draw, 73);
+    SaveTestPicture(busy, "shell-indicator-busy.png");
+    EXPECT_EQ(ColumnsOf(busy, RED, xPlug, 73).first, xPlug + 1);
+    EXPECT_EQ(ColumnsOf(busy, RED, xPlug, 73).second, xPlug + 14);
+    EXPECT_EQ(ColumnsOf(busy, BLUE, xPlug, 73).first, -1);
+}
+
+TEST_F(ShellTest, ClockShowsTheServerMinuteAtUtcPlusEight)
+{
+    TMFrame& frame = Frame();
+    // 960 minutes UTC is midnight at UTC+8: the same picture as 0 minutes at UTC+8 - 8 h.
+    frame.m_nServerMinutes = 960;
+    const QImage midnight = Draw(frame, &TMFrame::Panel6Draw, 36);
+    SaveTestPicture(midnight, "shell-clock.png");
+    frame.m_nServerMinutes = 961;
+    const QImage later = Draw(frame, &TMFrame::Panel6Draw, 36);
+    EXPECT_NE(midnight, later);
+    frame.m_nServerMinutes = 960 + 24 * 60; // a day later, same clock face
+    EXPECT_EQ(Draw(frame, &TMFrame::Panel6Draw, 36), midnight);
+    // Blue text from x 1, frame on the right and bottom.
+    EXPECT_GE(ColumnsOf(midnight, BLUE, 0, 36).first, 1);
+    EXPECT_PIXEL(midnight, 35, 5, frame.m_crSkinBorder);
+    EXPECT_PIXEL(midnight, 10, 14, frame.m_crSkinBorder);
+    EXPECT_PIXEL(midnight, 0, 5, frame.m_crSkinBackground);
+}
+
+TEST_F(ShellTest, TickerScrollsAndDropsItemsThatLeft)
+{
+    TMFrame& frame = Frame();
+    frame.Panel1->SetWidth(100);
+    NewsIndexRecord a {}, b {};
+    std::strcpy(a.m_szTitle, "AAAA");
+    std::strcpy(b.m_szTitle, "BBBB");
+    SendMessage(frame.Handle(), UM_NEWS_FLASH, 0, reinterpret_cast<LPARAM>(&a));
+    SendMessage(frame.Handle(), UM_NEWS_FLASH, 0, reinterpret_cast<LPARAM>(&b));
+    NewsTickerItem* pFirst = frame.m_pTickerHead;
+    int w = pFirst->m_nWidth + frame.Panel1->Width();
+    for (int i = 1; i < w; i++)
+        frame.Timer2Timer(nullptr);
+    EXPECT_EQ(frame.m_pTickerHead, pFirst);
+    EXPECT_EQ(frame.m_nTickerOffset, w - 1);
+    frame.Timer2Timer(nullptr);
+    EXPECT_STREQ(frame.m_pTickerHead->m_szText, "BBBB");
+    EXPECT_EQ(frame.m_nTickerOffset, frame.Panel1->Width() - 30);
+    // The last item is never dropped: it comes in again from the right.
+    int w2 = frame.m_pTickerHead->m_nWidth + frame.Panel1->Width();
+    for (int i = frame.m_nTickerOffset; i < w2; i++)
+        frame.Timer2Timer(nullptr);
+    EXPECT_STREQ(frame.m_pTickerHead->m_szText, "BBBB");
+    EXPECT_EQ(frame.m_nTickerOffset, 0);
+}
+
+TEST_F(ShellTest, TickerDrawsItsTitlesFromTheRightEdge)
+{
+    TMFrame& frame = Frame();
+    ColorScheme[CLR_TICKER_TEXT] = RED;
+    NewsIndexRecord a {};
+    std::strcpy(a.m_szTitle, "Headline");
+    SendMessage(frame.Handle(), UM_NEWS_FLASH, 0, reinterpret_cast<LPARAM>(&a));
+    frame.m_nTickerOffset = 100;
+    const QImage image = Draw(frame, &TMFrame::Panel1Draw, 300);
+    SaveTestPicture(image, "shell-ticker.png");
+    auto text = ColumnsOf(image, RED, 0, 300);
+    EXPECT_GE(text.first, 200);
+    EXPECT_LE(text.first, 202);
+    EXPECT_LE(text.second, 200 + frame.m_pTickerHead->m_nWidth);
+    EXPECT_GT(text.second, 250);
+}

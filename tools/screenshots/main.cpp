@@ -1,0 +1,106 @@
+// telvaro-screenshots LOGIN.png MAIN.png [SECONDS]: runs the terminal's own entry from the
+// program folder it was copied into, pictures the login dialog once it shows, presses its
+// connect button through the message core, pictures the main window once live quotes have
+// moved the index bar twice (and a news title runs on the ticker), then closes the window as
+// a user would (no page saved).
+// Exit code 0 when both pictures were written.
+#include "client/shell/ClientRight.h"
+#include "client/shell/MFrame.h"
+#include "client/shell/WinMain.h"
+#include "dio/RealDataClnt.h"
+#include "platform/core/GbkCodec.h"
+#include "platform/forms/Forms.h"
+#include "platform/msg/MsgCore.h"
+#include "platform/win/MsgBox.h"
+
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+bool Picture(TControl* pControl, const std::string& sPath)
+{
+    bool bOk = pControl->OuterWidget()->grab().save(QString::fromStdString(sPath), "PNG");
+    std::printf("%s %s\n", bOk ? "wrote" : "could not write", sPath.c_str());
+    return bOk;
+}
+
+void Click(TControl* pButton)
+{
+    LPARAM lPoint = MAKELPARAM(pButton->Width() / 2, pButton->Height() / 2);
+    PostMessage(pButton->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, lPoint);
+    PostMessage(pButton->Handle(), WM_LBUTTONUP, 0, lPoint);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: telvaro-screenshots LOGIN.png MAIN.png [SECONDS]\n");
+        return 2;
+    }
+    const std::string sLogin = argv[1], sMain = argv[2];
+    const int nSeconds = argc > 3 ? std::atoi(argv[3]) : 60;
+    int iResult = 1;
+    int iStep = 0;
+    int nMoves = 0;
+    uint32_t uLastSeen = 0;
+    DWORD dwStart = 0, dwStepAt = 0;
+    QTimer* pTimer = nullptr;
+
+    auto fnStep = [&] {
+        DWORD dwNow = GetTickCount();
+        if (int(dwNow - dwStart) > nSeconds * 1000) {
+            std::fprintf(stderr, "telvaro-screenshots: gave up at step %d%s%s\n", iStep,
+                         g_pClientRight ? ", the dialog says: " : "",
+                         g_pClientRight ? GbkToUtf8(g_pClientRight->Label6->Caption()).c_str() : "");
+            if (MFrame)
+                std::fprintf(stderr, "main window: page %d, index rows %d %d, live client %d\n", MFrame->m_pPage != nullptr,
+                             int(MFrame->m_nShIndexRow), int(MFrame->m_nSzIndexRow), g_pRealDataClnt != nullptr);
+            pTimer->stop();
+            std::exit(1);
+        }
+        if (iStep == 0 && g_pClientRight && g_pClientRight->Showing()) {
+            iStep = 1;
+            dwStepAt = dwNow;
+        } else if (iStep == 1 && dwNow - dwStepAt > 700) {
+            // Painted by now.
+            if (Picture(g_pClientRight, sLogin))
+                iResult = 2;
+            Click(g_pClientRight->Button1);
+            iStep = 2;
+        } else if (iStep == 2 && MFrame && MFrame->m_pPage && MFrame->m_uShLastPrice != 0) {
+            if (MFrame->m_uShLastPrice != uLastSeen) {
+                uLastSeen = MFrame->m_uShLastPrice;
+                nMoves++;
+            }
+            if (nMoves >= 2) {
+                iStep = 3;
+                dwStepAt = dwNow;
+            }
+        } else if (iStep == 3 && dwNow - dwStepAt > 1500
+                   && ((MFrame->m_pTickerHead && MFrame->m_nTickerOffset > 300) || dwNow - dwStepAt > 30000)) {
+            // With a news title well into the ticker when one comes within half a minute.
+            MFrame->Repaint();
+            if (Picture(MFrame, sMain) && iResult == 2)
+                iResult = 0;
+            iStep = 4;
+            // The save question: No, then the window closes.
+            SetMessageBoxRecorder([](HWND, const std::string&, const std::string&, UINT) { return IDNO; });
+            PostMessage(MFrame->Handle(), WM_CLOSE, 0, 0);
+        }
+    };
+    int iExit = TelvaroMain(argc, argv, [&] {
+        dwStart = GetTickCount();
+        pTimer = new QTimer;
+        QObject::connect(pTimer, &QTimer::timeout, fnStep);
+        pTimer->start(100);
+    });
+    delete pTimer;
+    return iExit != 0 ? iExit : iResult;
+}
