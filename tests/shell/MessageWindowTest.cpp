@@ -205,6 +205,37 @@ TEST_F(MessageWindowTest, TheNoticeClosesOnlyThroughItsButton)
     EXPECT_FALSE(p->Visible());
 }
 
+TEST_F(MessageWindowTest, EscapeClosesTheSystemMessages)
+{
+    PutProgramFile("sysmsg.txt", "通知");
+    Frame().N52Click(nullptr);
+    TSysMsgDlg* p = g_pSysMsgDlg;
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->BorderIcons(), TBorderIcons(biSystemMenu));
+    EXPECT_TRUE(p->Button1->Cancel());
+    PressKey(p->Button1, Qt::Key_Escape);
+    ProcessMessages();
+    EXPECT_FALSE(p->Visible());
+}
+
+TEST_F(MessageWindowTest, ADoubleClickOnTheBoxTicksAndUnticksIt)
+{
+    WritePrivateProfileString("PARAMETER", "Networkblocked", "0", (std::string(g_szUserPath) + "SETTING.INI").c_str());
+    TQQMsgDlg* p = ArriveRealTimeMessage(3);
+    ASSERT_NE(p, nullptr);
+    // Through the picture's own mouse input: a click, then a double click (two more toggles).
+    ClickAt(p->Image1, QPoint(12, 266));
+    EXPECT_TRUE(p->m_bSuppressToday);
+    MouseDoubleClick(p->Image1, QPoint(12, 266));
+    ProcessMessages();
+    EXPECT_TRUE(p->m_bSuppressToday);
+    EXPECT_EQ(PictureAt(p, 16, 264), TICK);
+    ClickAt(p->Image1, QPoint(380, 10));
+    ProcessMessages();
+    EXPECT_FALSE(p->Visible());
+    EXPECT_EQ(Networkblocked(), TodayNumber());
+}
+
 TEST_F(MessageWindowTest, SlowNetworkNoticeBoxWritesTodayOnlyWhenTickedAtClose)
 {
     const int32_t nToday = TodayNumber();
