@@ -197,3 +197,92 @@ int InitDefaultViewAttr(int16_t nType, VIEW_ATTR_12* pAttr)
         return 0;
     }
 }
+
+namespace {
+
+// Reference lines and parameter values of one indicator into their blocks.
+void CopyIndexState(CMqIndex* pIndex, REFLINE_REC* pLines, double* pParams)
+{
+    if (pLines != nullptr) {
+        UINT j = 0;
+        for (; j < VD_MAX_REFLINES && j < pIndex->GetRefLineCount(); ++j) {
+            const CMqIndexRefLine* pLine = pIndex->GetRefLine(j);
+            pLines[j].m_nDecimals = pLine->m_nDecimals;
+            pLines[j].m_uReserved = 0;
+            pLines[j].m_dValue = pLine->m_dValue;
+        }
+        if (j < VD_MAX_REFLINES)
+            std::memset(&pLines[j].m_dValue, 0xFF, sizeof(double));
+    }
+    for (UINT k = 0; k < VD_MAX_PARAMS && k < pIndex->GetParamCount(); ++k)
+        pParams[k] = pIndex->GetParam(k)->m_dValue;
+}
+
+void SyncChartCommon(const VIEW_ATTR_12& attr, MVCDATA_12* pData, const ViewLiveState& live)
+{
+    pData->m_byInfoWindow = live.bInfoWindow ? 1 : 0;
+    std::memcpy(pData->m_abDetailItems, attr.m_abDetailItems, sizeof pData->m_abDetailItems);
+    pData->m_uProperty = attr.m_uProperty;
+}
+
+} // namespace
+
+void SyncViewDataRecord(VIEW_ATTR_12* pAttr, MVCDATA_12* pData, const ViewLiveState& live)
+{
+    const uint32_t uAreas = pAttr->m_uAreas < VA_MAX_AREAS ? pAttr->m_uAreas : VA_MAX_AREAS;
+    switch (pAttr->m_nType) {
+    case VIEW_REND:
+        pData->m_uTrendAreas = uAreas;
+        SyncChartCommon(*pAttr, pData, live);
+        break;
+    case VIEW_TECH: {
+        pData->m_uBlockId = pAttr->m_uBlockId;
+        pData->m_uKAreas = uAreas;
+        for (uint32_t i = 0; i < uAreas; ++i) {
+            std::memcpy(pData->m_aszAreaNames[i], pAttr->m_aszAreaNames[i], VA_NAME_LEN);
+            pData->m_aszAreaNames[i][VA_NAME_LEN - 1] = 0;
+            if (live.apAreaIndexes[i] != nullptr)
+                CopyIndexState(live.apAreaIndexes[i], pData->m_aRefLines[i], pData->m_adAreaParams[i]);
+        }
+        for (uint32_t i = 0; i < VD_HEIGHT_SHARES && i < uAreas; ++i)
+            pData->m_afHeightShares[i] = static_cast<float>(live.adAreaShares[i]);
+        size_t n = 0;
+        for (; n < VD_MAX_OVERLAYS && n < live.overlayStocks.size(); ++n)
+            pData->m_aOverlayStocks[n].Set(live.overlayStocks[n]);
+        if (n < VD_MAX_OVERLAYS)
+            pData->m_aOverlayStocks[n].SetEnd();
+        n = 0;
+        for (; n < VD_MAX_OVERLAYS && n < live.overlayIndexes.size(); ++n) {
+            CMqIndex* pIndex = live.overlayIndexes[n];
+            std::memset(pData->m_aszOverlayNames[n], 0, VA_NAME_LEN);
+            std::strncpy(pData->m_aszOverlayNames[n], pIndex->GetName(), VA_NAME_LEN - 1);
+            CopyIndexState(pIndex, nullptr, pData->m_adOverlayParams[n]);
+        }
+        if (n < VD_MAX_OVERLAYS)
+            pData->m_aszOverlayNames[n][0] = 0;
+        const bool bOverlay = !live.overlayStocks.empty();
+        pData->m_byOverlayFlag = bOverlay ? live.byOverlayFlag : 0;
+        pData->m_byOverlayFlag2 = bOverlay ? live.byOverlayFlag2 : 1;
+        pData->m_nOverlaySetting = bOverlay ? live.nOverlaySetting : 0;
+        SyncChartCommon(*pAttr, pData, live);
+        break;
+    }
+    case VIEW_REPORT: {
+        pAttr->m_nTopRow = live.nGridTopRow;
+        const uint32_t uTabs = pAttr->m_uTabs < VA_MAX_TABS ? pAttr->m_uTabs : VA_MAX_TABS;
+        pData->m_uTabs = uTabs;
+        if (live.pTabIds != nullptr)
+            std::memcpy(pData->m_auTabIds, live.pTabIds, sizeof(uint16_t) * uTabs);
+        pData->m_uBlockId = pAttr->m_uBlockId;
+        const uint32_t uColumns = pAttr->m_uColumns < VA_MAX_COLUMNS ? pAttr->m_uColumns : VA_MAX_COLUMNS;
+        pData->m_uColumns = uColumns;
+        std::memcpy(pData->m_abColumns, pAttr->m_abColumns, uColumns);
+        pData->m_uSortDir = pAttr->m_uSortDir;
+        pData->m_uSortColumn = static_cast<uint32_t>(pAttr->m_nSortColumn);
+        break;
+    }
+    default:
+        break;
+    }
+    pData->m_byLinked = live.bLinked ? 1 : 0;
+}

@@ -150,3 +150,88 @@ TEST_F(ViewAttrTest, RecordDefaultsAndDetailItems)
     EXPECT_EQ(std::memcmp(b.m_abDetailItems, want, sizeof want), 0);
     EXPECT_EQ(b.m_uProperty, 0u);
 }
+
+TEST_F(ViewAttrTest, LiveStateGoesIntoTheViewData)
+{
+    CMqIndex* pMa = g_IndexManager.FindIndex("MA");
+    CMqIndex* pVol = g_IndexManager.FindIndex("VOL");
+    ASSERT_TRUE(pMa && pVol);
+    ASSERT_TRUE(pMa->AddRefLine(20.5, 1));
+    ASSERT_TRUE(pMa->AddRefLine(80.0, 0));
+    for (double v : {5.0, 10.0, 30.0}) {
+        CMqIndexParam param {};
+        std::snprintf(param.m_szName, sizeof param.m_szName, "N%d", int(v));
+        param.m_dValue = v;
+        ASSERT_TRUE(pMa->AddParam(param));
+    }
+    for (int i = 0; i < 16; ++i)
+        ASSERT_TRUE(pVol->AddRefLine(i, 0));
+
+    VIEW_ATTR_12 a(ZeroRecord {});
+    ASSERT_EQ(InitDefaultViewAttr(VIEW_TECH, &a), 1);
+    std::strcpy(a.m_aszAreaNames[0], "MA");
+    std::strcpy(a.m_aszAreaNames[1], "VOL");
+    a.m_uAreas = 2;
+    a.m_uBlockId = 9;
+    MVCDATA_12 d(ZeroRecord {});
+    d.SetEmptyMarks();
+    ViewLiveState live;
+    live.bInfoWindow = true;
+    live.bLinked = true;
+    live.apAreaIndexes[0] = pMa;
+    live.apAreaIndexes[1] = pVol;
+    live.adAreaShares[0] = 0.7;
+    live.adAreaShares[1] = 0.3;
+    live.overlayStocks = {STKPTR(0, 0, 2), STKPTR(0, 0, 3)};
+    live.overlayIndexes = {pMa};
+    live.nOverlaySetting = 4;
+    live.byOverlayFlag = 1;
+    live.byOverlayFlag2 = 0;
+    SyncViewDataRecord(&a, &d, live);
+    EXPECT_EQ(d.m_uBlockId, 9u);
+    EXPECT_EQ(d.m_uKAreas, 2u);
+    EXPECT_STREQ(d.m_aszAreaNames[1], "VOL");
+    EXPECT_EQ(d.m_aRefLines[0][0].m_dValue, 20.5);
+    EXPECT_EQ(d.m_aRefLines[0][0].m_nDecimals, 1);
+    EXPECT_EQ(d.m_aRefLines[0][1].m_dValue, 80.0);
+    const BYTE ff[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    EXPECT_EQ(std::memcmp(&d.m_aRefLines[0][2].m_dValue, ff, 8), 0) << "the line after the last";
+    EXPECT_EQ(d.m_aRefLines[1][15].m_dValue, 15.0) << "sixteen lines leave no end mark";
+    EXPECT_EQ(d.m_adAreaParams[0][2], 30.0);
+    EXPECT_EQ(d.m_afHeightShares[0], 0.7f);
+    EXPECT_EQ(d.m_aOverlayStocks[1].m_wRow, 3);
+    EXPECT_TRUE(d.m_aOverlayStocks[2].IsEnd());
+    EXPECT_STREQ(d.m_aszOverlayNames[0], "MA");
+    EXPECT_EQ(d.m_aszOverlayNames[1][0], 0);
+    EXPECT_EQ(d.m_adOverlayParams[0][1], 10.0);
+    EXPECT_EQ(d.m_nOverlaySetting, 4);
+    EXPECT_EQ(d.m_byOverlayFlag2, 0);
+    EXPECT_EQ(d.m_byInfoWindow, 1);
+    EXPECT_EQ(d.m_byLinked, 1);
+
+    // Without overlays the settings are 0, 1 and 0.
+    live.overlayStocks.clear();
+    SyncViewDataRecord(&a, &d, live);
+    EXPECT_TRUE(d.m_aOverlayStocks[0].IsEnd());
+    EXPECT_EQ(d.m_byOverlayFlag, 0);
+    EXPECT_EQ(d.m_byOverlayFlag2, 1);
+    EXPECT_EQ(d.m_nOverlaySetting, 0);
+
+    // A board: its top row into the attributes, its tabs, columns and sort into the data.
+    VIEW_ATTR_12 b(ZeroRecord {});
+    ASSERT_EQ(InitDefaultViewAttr(VIEW_REPORT, &b), 1);
+    b.m_uTabs = 2;
+    b.m_nSortColumn = 3;
+    const uint16_t tabs[] = {7, 8};
+    ViewLiveState board;
+    board.nGridTopRow = 12;
+    board.pTabIds = tabs;
+    SyncViewDataRecord(&b, &d, board);
+    EXPECT_EQ(b.m_nTopRow, 12);
+    EXPECT_EQ(d.m_uTabs, 2u);
+    EXPECT_EQ(d.m_auTabIds[1], 8);
+    EXPECT_EQ(d.m_uColumns, 16u);
+    EXPECT_EQ(d.m_abColumns[15], 11);
+    EXPECT_EQ(d.m_uSortColumn, 3u);
+    EXPECT_EQ(d.m_byLinked, 0);
+}
