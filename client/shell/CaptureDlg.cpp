@@ -59,7 +59,7 @@ TCaptureDlg::TCaptureDlg(TComponent* AOwner)
     SetCaption(GBK("屏幕截图"));
 
     statPanel = new TPanel(this);
-    statPanel->SetBounds(0, 0, 420, 62);
+    statPanel->SetBounds(0, 0, 580, 62);
     statPanel->SetColor(clHighlight);
     statPanel->Font()->SetColor(clHighlightText);
     statPanel->SetBevelOuter(bvNone);
@@ -70,7 +70,7 @@ TCaptureDlg::TCaptureDlg(TComponent* AOwner)
     };
     for (int i = 0; i < 2; i++) {
         TLabel* pHint = new TLabel(statPanel);
-        pHint->SetBounds(6, 4 + i * 14, 408, 14);
+        pHint->SetBounds(6, 4 + i * 14, 568, 14);
         pHint->SetCaption(GBK(aszHints[i]));
     }
     TLabel* pPos = new TLabel(statPanel);
@@ -126,7 +126,7 @@ void TCaptureDlg::FormPaint()
         Canvas()->Draw(0, 0, m_Screen);
     if (m_bHasRect)
         InvertSides(m_rcSel, SIDE_ALL);
-    else if (m_ptDrag.x != m_rcSel.left || m_ptDrag.y != m_rcSel.top)
+    else
         DrawBand();
 }
 
@@ -181,6 +181,9 @@ void TCaptureDlg::InvertSides(const RECT& rc, unsigned uSides)
 
 void TCaptureDlg::DrawBand()
 {
+    // A band of no extent is never shown.
+    if (m_ptDrag.x == m_rcSel.left && m_ptDrag.y == m_rcSel.top)
+        return;
     InvertSides(RECT {m_rcSel.left, m_rcSel.top, m_ptDrag.x, m_ptDrag.y}, SIDE_ALL);
 }
 
