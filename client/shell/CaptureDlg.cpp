@@ -417,8 +417,19 @@ bool TCaptureDlg::SaveSelection(const QImage& picture)
     return true;
 }
 
-int ShowCaptureDlg(TComponent* pOwner)
+int ShowCaptureDlg(TComponent* pOwner, int iSettleMs)
 {
+    // The menu that chose the command closes and the window under it is painted again before
+    // the screen is taken.
+    if (iSettleMs > 0) {
+        const uint32_t uStart = GetTickCount();
+        while (GetTickCount() - uStart < uint32_t(iSettleMs)) {
+            ProcessMessages();
+            Sleep(10);
+        }
+    }
+    if (auto* pWindow = dynamic_cast<TWinControl*>(pOwner))
+        pWindow->Repaint();
     TCaptureDlg dialog(pOwner);
     const BYTE bWasModal = g_bModalDialog;
     g_bModalDialog = 1;

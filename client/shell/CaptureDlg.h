@@ -56,6 +56,7 @@ private:
     bool SaveSelection(const QImage& picture);
 };
 
-// "屏幕截图": the capture form, modal. The modal result: mrOk when a picture was saved or
-// a save failed with its message, mrCancel when the user cancelled.
-int ShowCaptureDlg(TComponent* pOwner);
+// "屏幕截图": after iSettleMs of handling messages (the menu closes) the owner is painted
+// again, then the capture form runs modally. The modal result: mrOk when a picture was
+// saved or a save failed with its message, mrCancel when the user cancelled.
+int ShowCaptureDlg(TComponent* pOwner, int iSettleMs = 500);

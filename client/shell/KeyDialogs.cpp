@@ -294,7 +294,7 @@ std::string DefaultHotkeyHelpText()
         if (!aszRows[r] || !*szKey)
             continue;
         std::string sName(aszRows[r], strnlen(aszRows[r], sizeof HotKeyTable[0].m_szName));
-        sText += "\r\n" + sName + (sName.size() < 8 ? "\t\t" : "\t") + szKey;
+        sText += "\r\n" + sName + "\t" + szKey;
     }
     return sText;
 }

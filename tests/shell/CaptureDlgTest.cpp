@@ -91,7 +91,7 @@ protected:
             fnUser(d);
             return d.ModalResult();
         };
-        return ShowCaptureDlg(nullptr);
+        return ShowCaptureDlg(nullptr, 0);
     }
 
     static void Drag(TCaptureDlg& d, QPoint from, QPoint to)
@@ -225,6 +225,17 @@ TEST_F(CaptureDlgTest, EscapeAndRightButtonCancel)
               mrCancel);
     EXPECT_EQ(g_bModalDialog, 0);
     EXPECT_TRUE(m_aDialogs.empty());
+
+    // From the menu, the screen is taken only after the menu has had time to close.
+    DWORD dwShown = 0;
+    g_fnRunShellDialog = [&](TForm& form) {
+        dwShown = GetTickCount();
+        form.SetModalResult(mrCancel);
+        return form.ModalResult();
+    };
+    const DWORD dwStart = GetTickCount();
+    EXPECT_EQ(ShowCaptureDlg(nullptr, 80), mrCancel);
+    EXPECT_GE(dwShown - dwStart, 80u);
 }
 
 TEST_F(CaptureDlgTest, OverwriteQuestionAndFailedWrite)
