@@ -353,6 +353,22 @@ TEST_F(CaptureDlgTest, OutlineIsInvertedAndItsSidesMove)
         d.Repaint();
         EXPECT_TRUE(ChangedBox(GetWindowBuffer(d.Handle()), before).isNull());
         EXPECT_TRUE(SaveDialogShot(d, "CaptureDlgOutline"));
+
+        // The bottom side dragged above the top: the sides trade names when it is let go,
+        // and the outline shown is the one a repaint draws.
+        MousePress(&d, QPoint(130, 150));
+        MouseMoveTo(&d, QPoint(130, 90), Qt::LeftButton);
+        MouseMoveTo(&d, QPoint(130, 30), Qt::LeftButton);
+        MouseRelease(&d, QPoint(130, 30));
+        EXPECT_EQ(d.m_rcSel.top, 30);
+        EXPECT_EQ(d.m_rcSel.bottom, 60);
+        EXPECT_EQ(d.m_rcSel.left, 100);
+        EXPECT_EQ(d.m_rcSel.right, 160);
+        const QImage crossed = GetWindowBuffer(d.Handle());
+        EXPECT_EQ(crossed.pixel(130, 150) & 0xFFFFFF, ScreenColor(130, 150) & 0xFFFFFF);
+        EXPECT_EQ(crossed.pixel(100, 100) & 0xFFFFFF, ScreenColor(100, 100) & 0xFFFFFF);
+        d.Repaint();
+        EXPECT_TRUE(ChangedBox(GetWindowBuffer(d.Handle()), crossed).isNull());
         PressKey(&d, Qt::Key_Escape);
     });
 }
