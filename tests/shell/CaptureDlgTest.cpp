@@ -26,6 +26,14 @@
 
 namespace {
 
+// Shows the form when hidden and saves its picture; true when saved.
+bool ShownShot(TForm& form, const char* szName)
+{
+    if (!form.Visible())
+        form.Show();
+    return !SaveDialogShot(&form, (std::string(szName) + ".png").c_str()).isNull();
+}
+
 const int kScreenWidth = 640;
 const int kScreenHeight = 480;
 
@@ -192,7 +200,7 @@ TEST_F(CaptureDlgTest, ClickWithoutDragMakesNoRectangle)
     CMsgBoxRecorder boxes(IDYES);
     m_qAnswers = {{"never", 1}};
     const int iResult = Capture([&](TCaptureDlg& d) {
-        EXPECT_TRUE(SaveDialogShot(d, "CaptureDlg"));
+        EXPECT_TRUE(ShownShot(d, "CaptureDlg"));
         ClickAt(&d, QPoint(200, 200));
         EXPECT_FALSE(d.m_bHasRect);
         // A double click only hides the hint.
@@ -352,7 +360,7 @@ TEST_F(CaptureDlgTest, OutlineIsInvertedAndItsSidesMove)
         const QImage before = shown;
         d.Repaint();
         EXPECT_TRUE(ChangedBox(GetWindowBuffer(d.Handle()), before).isNull());
-        EXPECT_TRUE(SaveDialogShot(d, "CaptureDlgOutline"));
+        EXPECT_TRUE(ShownShot(d, "CaptureDlgOutline"));
 
         // The bottom side dragged above the top: the sides trade names when it is let go,
         // and the outline shown is the one a repaint draws.

@@ -1,27 +1,22 @@
-// Pictures of the dialogs for a person to look at: saved beside the test program, in
-// "dialogs/<name>.png".
+// Pictures of the shell's dialogs for a person to look at: saved under "shell-dialogs" in the
+// folder the tests started in (the tests themselves work inside temporary trees).
 #pragma once
 
-#include "platform/forms/Forms.h"
+#include "platform/forms/Controls.h"
 #include "platform/msg/MsgCore.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QWidget>
 
-inline QString DialogShotPath(const char* szName)
-{
-    const QString sFolder = QCoreApplication::applicationDirPath() + "/dialogs";
-    QDir().mkpath(sFolder);
-    return sFolder + "/" + QString::fromUtf8(szName) + ".png";
-}
+inline const QString g_sDialogShotFolder = QDir::currentPath() + "/shell-dialogs";
 
-// Shows the form when hidden, lets it paint and saves its picture; true when saved.
-inline bool SaveDialogShot(TForm& form, const char* szName)
+// Grabs the control as it is painted now; returns the picture it saved.
+inline QImage SaveDialogShot(TControl* pControl, const char* szName)
 {
-    if (!form.Visible())
-        form.Show();
     ProcessMessages();
-    return form.OuterWidget()->grab().toImage().save(DialogShotPath(szName), "PNG");
+    QImage image = pControl->Widget()->grab().toImage();
+    QDir().mkpath(g_sDialogShotFolder);
+    image.save(g_sDialogShotFolder + "/" + QString::fromUtf8(szName), "PNG");
+    return image;
 }

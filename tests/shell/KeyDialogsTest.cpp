@@ -17,6 +17,14 @@
 
 namespace {
 
+// Shows the form when hidden and saves its picture; true when saved.
+bool ShownShot(TForm& form, const char* szName)
+{
+    if (!form.Visible())
+        form.Show();
+    return !SaveDialogShot(&form, (std::string(szName) + ".png").c_str()).isNull();
+}
+
 // The user folder in a scratch folder; the period order and the hot keys of the process
 // are put back afterwards.
 class KeyDialogsTest : public ::testing::Test {
@@ -101,7 +109,7 @@ TEST_F(KeyDialogsTest, PeriodListFollowsTheOrderAndSkipsUnknownCodes)
     EXPECT_EQ(items[1], "闪电图-");
     EXPECT_EQ(items[2], "1分钟+"); // the position of code 20 is gone
     EXPECT_EQ(items[13], "120分钟+");
-    EXPECT_TRUE(SaveDialogShot(dialog, "CycleOrder"));
+    EXPECT_TRUE(ShownShot(dialog, "CycleOrder"));
 
     // Saved, the lost position holds no period: code 14 (never listed) is not in the cycle.
     EXPECT_EQ(Press(dialog, dialog.XPButton3), mrOk);
@@ -212,13 +220,13 @@ TEST_F(KeyDialogsTest, HotKeyGridShowsNamesAndKeysByRow)
         EXPECT_EQ(dialog.XPStringGrid1->Cells(1, e.m_uRow), sz);
     }
     EXPECT_EQ(GbkToUtf8(dialog.XPStringGrid1->Cells(0, Entry(1).m_uRow)), "闪电图");
-    EXPECT_TRUE(SaveDialogShot(dialog, "SetHotkeyDlg"));
+    EXPECT_TRUE(ShownShot(dialog, "SetHotkeyDlg"));
     dialog.XPTabControl1->SetTabIndex(1);
     dialog.XPTabControl1Change();
     EXPECT_TRUE(dialog.XPMemo1->Visible());
     EXPECT_FALSE(dialog.XPStringGrid1->Visible());
     EXPECT_NE(GbkToUtf8(dialog.XPMemo1->Lines()->Text()).find("81+ENTER"), std::string::npos);
-    EXPECT_TRUE(SaveDialogShot(dialog, "SetHotkeyDlgHelp"));
+    EXPECT_TRUE(ShownShot(dialog, "SetHotkeyDlgHelp"));
     dialog.XPTabControl1->SetTabIndex(0);
     dialog.XPTabControl1Change();
     EXPECT_TRUE(dialog.XPStringGrid1->Visible());
@@ -311,7 +319,7 @@ TEST_F(KeyDialogsTest, HelpBoxTogglesAndLeadsToTheHotKeyCommand)
     EXPECT_EQ(sText.rfind("系统默认快捷键\r\n", 0), 0u) << sText;
     EXPECT_NE(sText.find("闪电图"), std::string::npos);
     EXPECT_NE(sText.find("0+ENTER"), std::string::npos);
-    EXPECT_TRUE(SaveDialogShot(*pBox, "HotkeyHelp"));
+    EXPECT_TRUE(ShownShot(*pBox, "HotkeyHelp"));
 
     Press(*pBox, pBox->XPButton1);
     EXPECT_EQ(nCustomised, 1);

@@ -21,6 +21,14 @@
 
 namespace {
 
+// Shows the form when hidden and saves its picture; true when saved.
+bool ShownShot(TForm& form, const char* szName)
+{
+    if (!form.Visible())
+        form.Show();
+    return !SaveDialogShot(&form, (std::string(szName) + ".png").c_str()).isNull();
+}
+
 // The main window as far as the dialog sees it: it records the style changes posted to it.
 class CStyleReceiver : public TForm {
 public:
@@ -166,12 +174,12 @@ TEST_F(QuoteOptionDlgTest, InitialValuesWrittenThroughTheMenuEntry)
         d.XPButton5Click();
         EXPECT_EQ(d.XPEdit1->Text(), "K,MA");
         EXPECT_FALSE(d.XPCheckBox3->Checked());
-        EXPECT_TRUE(SaveDialogShot(d, "QuoteOptionDlg"));
+        EXPECT_TRUE(ShownShot(d, "QuoteOptionDlg"));
         d.XPListBox1->SetItemIndex(1);
         d.XPListBox1Click();
         EXPECT_FALSE(d.Panel1->Visible());
         EXPECT_TRUE(d.Panel2->Visible());
-        EXPECT_TRUE(SaveDialogShot(d, "QuoteOptionDlgQuotes"));
+        EXPECT_TRUE(ShownShot(d, "QuoteOptionDlgQuotes"));
         return Press(d, d.XPButton1);
     };
     EXPECT_TRUE(ShowQuoteOptionDlg(nullptr, frame.Handle()));
