@@ -52,6 +52,7 @@ TEST(ScreenTest, SourceGivesPictureAndSize)
     // has that size.
     const SIZE real = ScreenSize();
     const QImage realShot = GrabScreen();
-    if (!realShot.isNull())
+    if (!realShot.isNull()) {
         EXPECT_EQ(realShot.size(), QSize(real.cx, real.cy));
+    }
 }
