@@ -5,6 +5,17 @@
 
 #include <algorithm>
 
+CModalFlag::CModalFlag(BYTE bValue)
+    : m_bSaved(g_bModalDialog)
+{
+    g_bModalDialog = bValue;
+}
+
+CModalFlag::~CModalFlag()
+{
+    g_bModalDialog = m_bSaved;
+}
+
 TMultiViewChild::TMultiViewChild(TMultiViewMain* pPage, int16_t nType, STKPTR stock)
     : TForm(pPage)
     , m_pPage(pPage)

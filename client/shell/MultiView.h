@@ -59,6 +59,18 @@ struct VIEW_ATTR_HEAD {
 
 class TMultiViewMain;
 
+// Sets g_bModalDialog for a modal dialog's run and puts the previous value back.
+class CModalFlag {
+public:
+    explicit CModalFlag(BYTE bValue);
+    ~CModalFlag();
+    CModalFlag(const CModalFlag&) = delete;
+    CModalFlag& operator=(const CModalFlag&) = delete;
+
+private:
+    BYTE m_bSaved;
+};
+
 // One pane.
 class TMultiViewChild : public TForm {
 public:
