@@ -4,6 +4,7 @@
 // the views add themselves to m_Panes.
 #pragma once
 
+#include "dio/PageViews.h"
 #include "dio/StockRef.h"
 #include "include/EArray.h"
 #include "platform/forms/Forms.h"
@@ -11,17 +12,6 @@
 #include <cstdint>
 #include <string>
 #include <vector>
-
-enum : int16_t {
-    VIEW_NONE = 0,
-    VIEW_REND = 0x1001,
-    VIEW_TECH = 0x1002,
-    VIEW_INTESORT = 0x2000,
-    VIEW_REPORT = 0x2001,
-    VIEW_MSG = 0x2003,
-    VIEW_TEXT = 0x2004,
-    VIEW_ZQNOTE = 0x2005,
-};
 
 // Codes of TMultiViewChild::Notify.
 enum : int {
