@@ -210,7 +210,7 @@ void TMFrame::OnInfoArrived(WPARAM wParam, LPARAM lParam)
                 if (pPane->m_Attr.m_nType == VIEW_REPORT)
                     pPane->Invalidate();
                 else if (pPane->m_Attr.m_nType == VIEW_REND || pPane->m_Attr.m_nType == VIEW_TECH)
-                    pPane->Notify(VN_SNAPSHOT, pPane->m_Attr.m_stock, 0, nullptr);
+                    pPane->Notify(VN_SNAPSHOT, pPane->Stock(), 0, nullptr);
             }
         }
         break;
@@ -296,7 +296,7 @@ void TMFrame::OnQuickOrder(WPARAM wSlot, LPARAM lLots)
         m_nOrdersRefused++;
         return;
     }
-    STKPTR s = pPane->m_Attr.m_stock;
+    STKPTR s = pPane->Stock();
     const NameTableRow* pRow = GetNameRow(s);
     if (!pRow || pRow->m_uPriceDivisor == 0) {
         m_nOrdersRefused++;

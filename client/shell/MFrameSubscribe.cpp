@@ -66,7 +66,7 @@ void TMFrame::UpdateSubscription(BYTE bIncremental)
         pPane->CollectStocks(&S);
         int16_t nType = pPane->m_Attr.m_nType;
         if (P.GetSize() < SUBSCRIBE_MAX && (nType == VIEW_REND || nType == VIEW_TECH)) {
-            STKPTR s = pPane->m_Attr.m_stock;
+            STKPTR s = pPane->Stock();
             const NameTableRow* pRow = GetNameRow(s);
             if (pRow && !g_apMarkets[s.m_byMarket]->m_pSnapshots[s.m_wRow].m_bFilled && hasRight(s))
                 AddUnique(P, item(s));
