@@ -64,10 +64,14 @@ TMultiViewMain::TMultiViewMain(TWinControl* pOwner, int iOpenMode, const char* s
     , m_strPath(iOpenMode == PAGE_OPEN_DEFAULT ? "Default" : szPath ? szPath : "")
 {
     SetParent(pOwner);
+    SetOwnPaint(true);
     SetBorderStyle(bsNone);
     SetAlign(alClient);
+    const RECT rc = pOwner->ClientRect();
+    SetBounds(0, 0, rc.right - rc.left, rc.bottom - rc.top);
     m_pRoot = NewRoot();
     OnClose = [this](TObject* Sender, TCloseAction& Action) { FormClose(Sender, Action); };
+    SetVisible(true);
     FormCreate(this);
     LayoutPage();
 }

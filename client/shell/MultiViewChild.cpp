@@ -94,6 +94,7 @@ TMultiViewChild::TMultiViewChild(TMultiViewMain* pPage, MVCDATA_12* pViewData, E
     m_bLinked = m_pViewData->m_byLinked ? 1 : 0;
     m_Attr.m_nType = VIEW_NONE;
     SetParent(pPage);
+    SetOwnPaint(true);
     SetBorderStyle(bsNone);
     Font()->SetName("Tahoma");
     SetBounds(0, 0, 0, 0);
