@@ -2,8 +2,10 @@
 
 #include "platform/forms/ControlWidget.h"
 #include "platform/core/GbkCodec.h"
+#include "platform/core/PlatTime.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QClipboard>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -944,4 +946,49 @@ void TImageList::Draw(TCanvas* Canvas, int X, int Y, int Index, bool Enabled) co
             grey.setPixel(x, y, qRgba(g, g, g, qAlpha(rgb)));
         }
     Canvas->Draw(X, Y, grey);
+}
+
+TMonthCalendar::TMonthCalendar(TComponent* AOwner)
+    : TWinControl(AOwner)
+{
+    auto* pCalendar = new TControlWidget<QCalendarWidget>(this);
+    m_pCalendar = pCalendar;
+    AttachWidget(pCalendar, pCalendar);
+    pCalendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    pCalendar->setFirstDayOfWeek(Qt::Sunday);
+    SYSTEMTIME st{};
+    GetLocalTime(&st);
+    SetDate(st);
+    QObject::connect(pCalendar, &QCalendarWidget::clicked, [this] {
+        if (OnClick)
+            OnClick(this);
+    });
+    SetTabStop(true);
+    SetBounds(Left(), Top(), 191, 154);
+}
+
+TMonthCalendar::~TMonthCalendar()
+{
+    QObject::disconnect(m_pCalendar, nullptr, nullptr, nullptr);
+}
+
+SYSTEMTIME TMonthCalendar::Date() const
+{
+    const QDate date = m_pCalendar->selectedDate();
+    SYSTEMTIME st{};
+    st.wYear = static_cast<WORD>(date.year());
+    st.wMonth = static_cast<WORD>(date.month());
+    st.wDay = static_cast<WORD>(date.day());
+    st.wDayOfWeek = static_cast<WORD>(date.dayOfWeek() % 7);
+    return st;
+}
+
+bool TMonthCalendar::SetDate(const SYSTEMTIME& Value)
+{
+    const QDate date(Value.wYear, Value.wMonth, Value.wDay);
+    if (!date.isValid() || Value.wYear < 1 || Value.wYear > 9999)
+        return false;
+    m_pCalendar->setSelectedDate(date);
+    m_pCalendar->setCurrentPage(date.year(), date.month());
+    return true;
 }

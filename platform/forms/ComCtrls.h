@@ -1,5 +1,6 @@
 // The common controls of the form library: tab controls and page controls with tab sheets,
-// up-down buttons, tree views, rich edits (with link clicks) and image lists. GUI thread only.
+// up-down buttons, month calendars, tree views, rich edits (with link clicks) and image lists.
+// GUI thread only.
 #pragma once
 
 #include "platform/forms/Controls.h"
@@ -12,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+class QCalendarWidget;
 class QTextEdit;
 class QTimer;
 class QTreeWidget;
@@ -183,6 +185,24 @@ private:
     HWND m_hAssociate = nullptr; // to tell whether it still exists
     int m_iPressed = -1;         // button held: btNext, btPrev, or -1
     QTimer* m_pRepeat;
+};
+
+// A month of days to pick one from, with the month and year to step through; it opens on
+// today's date (local time). Date's day of the week counts from Sunday = 0; its time is 0.
+class TMonthCalendar : public TWinControl {
+public:
+    explicit TMonthCalendar(TComponent* AOwner);
+    ~TMonthCalendar() override;
+
+    SYSTEMTIME Date() const;
+    // False, and the date stays, for a day that does not exist (year 1 to 9999).
+    bool SetDate(const SYSTEMTIME& Value);
+
+    // The user picked a day (setting Date raises nothing).
+    TNotifyEvent OnClick;
+
+private:
+    QCalendarWidget* m_pCalendar;
 };
 
 class TTreeView;

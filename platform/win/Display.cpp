@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QScreen>
 
 #include <cstdlib>
 
@@ -18,4 +19,27 @@ void PrepareDisplay()
         setenv("QT_QPA_PLATFORM", szPlatform, 1);
     if (!QCoreApplication::instance())
         QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
+}
+
+int GetSystemMetrics(int nIndex)
+{
+    switch (nIndex) {
+    case SM_CXSCREEN:
+    case SM_CYSCREEN: {
+        const QScreen* pScreen = QGuiApplication::primaryScreen();
+        if (!pScreen)
+            return 0;
+        return nIndex == SM_CXSCREEN ? pScreen->geometry().width() : pScreen->geometry().height();
+    }
+    case SM_CYCAPTION:
+        return 19;
+    case SM_CXBORDER:
+    case SM_CYBORDER:
+        return 1;
+    case SM_CXDLGFRAME:
+    case SM_CYDLGFRAME:
+        return 3;
+    default:
+        return 0;
+    }
 }

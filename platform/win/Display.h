@@ -12,3 +12,18 @@ const char* ChooseQtPlatform(const char* szAsked, const char* szDisplay);
 // For a program's main, before its QApplication is made: sets QT_QPA_PLATFORM as chosen
 // and has Qt round the screens' scale factors to whole numbers.
 void PrepareDisplay();
+
+// System metrics. The frame sizes are those of the classic dialog frame that dialog layouts
+// are computed with: a form's Width and Height are its client area here, and the window
+// system draws its real frame outside them. The screen sizes are the primary screen's.
+enum : int {
+    SM_CXSCREEN = 0,
+    SM_CYSCREEN = 1,
+    SM_CYCAPTION = 4,
+    SM_CXBORDER = 5,
+    SM_CYBORDER = 6,
+    SM_CXDLGFRAME = 7,
+    SM_CYDLGFRAME = 8,
+};
+// 0 for an index not listed.
+int GetSystemMetrics(int nIndex);

@@ -48,6 +48,7 @@ struct PLAINWND {
     std::unique_ptr<CSurface> pSurface; // the back buffer, with the widget
     QRect rcUpdate;                     // invalid part of the client area
     bool bErase = false;
+    bool bFrameInvalid = false; // WM_NCPAINT to come
 };
 
 std::unordered_map<HWND, std::unique_ptr<PLAINWND>> g_mapPlain;
@@ -735,8 +736,15 @@ BOOL UpdateWindow(HWND hWnd)
         pWidget->repaint();
         return TRUE;
     }
-    if (pWnd->pWidget && pWnd->pWidget->isVisible() && !pWnd->rcUpdate.isEmpty())
+    if (!pWnd->pWidget || !pWnd->pWidget->isVisible())
+        return TRUE;
+    if (!pWnd->rcUpdate.isEmpty())
         SendMessage(hWnd, WM_PAINT, 0, 0);
+    pWnd = Plain(hWnd);
+    if (pWnd && pWnd->bFrameInvalid) {
+        pWnd->bFrameInvalid = false;
+        SendMessage(hWnd, WM_NCPAINT, 1, 0);
+    }
     return TRUE;
 }
 
@@ -744,8 +752,15 @@ BOOL RedrawWindow(HWND hWnd, const RECT* prcUpdate, void*, UINT uFlags)
 {
     if (!IsWindow(hWnd))
         return FALSE;
-    if (uFlags & RDW_INVALIDATE)
-        InvalidateRect(hWnd, prcUpdate, (uFlags & RDW_ERASE) ? TRUE : FALSE);
+    if (uFlags & RDW_INVALIDATE) {
+        const bool bFrame = uFlags & RDW_FRAME;
+        PLAINWND* pWnd = Plain(hWnd);
+        if (pWnd && bFrame && pWnd->pWidget) {
+            pWnd->bFrameInvalid = true;
+            pWnd->pWidget->update();
+        }
+        InvalidateRect(hWnd, bFrame && !pWnd ? nullptr : prcUpdate, (uFlags & RDW_ERASE) ? TRUE : FALSE);
+    }
     if (uFlags & RDW_UPDATENOW)
         UpdateWindow(hWnd);
     return TRUE;
@@ -886,4 +901,39 @@ BOOL GetCursorPos(POINT* pPoint)
     const QPoint pt = QCursor::pos();
     *pPoint = POINT{pt.x(), pt.y()};
     return TRUE;
+}
+
+QImage GetWindowPicture(HWND hWnd, const RECT* prc)
+{
+    QWidget* pWidget = GetWindowWidget(hWnd);
+    if (!pWidget || !pWidget->isVisible())
+        return QImage();
+    QRect rc = ClientRectOf(hWnd);
+    if (prc)
+        rc &= QRectOf(*prc);
+    if (rc.isEmpty())
+        return QImage();
+    // The widget's client area: a form's client widget is the handle's own widget.
+    QImage image(rc.size(), QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter p(&image);
+    pWidget->render(&p, QPoint(), QRegion(rc), QWidget::DrawChildren);
+    return image;
+}
+
+HWND SetActiveWindow(HWND hWnd)
+{
+    const HWND hOld = GetActiveWindow();
+    QWidget* pWidget = GetWindowWidget(hWnd);
+    if (!pWidget)
+        return hOld;
+    QWidget* pTop = pWidget->window();
+    if (!pTop->isActiveWindow())
+        pTop->activateWindow();
+    return hOld;
+}
+
+HWND GetActiveWindow()
+{
+    return FindWindowHandle(QApplication::activeWindow());
 }

@@ -74,6 +74,7 @@ enum : UINT {
     RDW_INVALIDATE = 0x0001,
     RDW_ERASE = 0x0004,
     RDW_UPDATENOW = 0x0100,
+    RDW_FRAME = 0x0400,
 };
 
 // WM_SIZE kinds.
@@ -183,6 +184,11 @@ HWND GetParent(HWND hWnd);
 // validates, EndPaint shows the painted part.
 BOOL InvalidateRect(HWND hWnd, const RECT* prc, BOOL bErase);
 BOOL UpdateWindow(HWND hWnd);
+// RDW_INVALIDATE invalidates (RDW_ERASE: to be erased first), with RDW_FRAME the frame too;
+// RDW_UPDATENOW paints what is invalid now: WM_PAINT, then WM_NCPAINT (wParam 1) when the
+// frame is invalid. A plain window's invalid frame is painted by UpdateWindow and by its
+// widget's next paint too; a window of another kind paints its frame after every WM_PAINT,
+// so RDW_FRAME with RDW_INVALIDATE invalidates its whole client area.
 BOOL RedrawWindow(HWND hWnd, const RECT* prcUpdate, void* hrgnUpdate, UINT uFlags);
 HDC BeginPaint(HWND hWnd, PAINTSTRUCT* pPaint);
 BOOL EndPaint(HWND hWnd, const PAINTSTRUCT* pPaint);
@@ -193,6 +199,10 @@ int ReleaseDC(HWND hWnd, HDC hdc);
 
 // A copy of a plain window's back buffer (null image for a windowless one).
 QImage GetWindowBuffer(HWND hWnd);
+// The window's client area as it is shown, its visible children drawn over it (they paint
+// what is invalid first), in client coordinates: prc's part of it, or the whole client area
+// for null. A null image for a windowless or hidden window or an empty part.
+QImage GetWindowPicture(HWND hWnd, const RECT* prc = nullptr);
 
 // Windows of other kinds that paint into a back buffer of their own (the form library's
 // controls) lend it to the painting calls above, which then serve them as plain windows.
@@ -218,6 +228,23 @@ void SetWindowBuffer(HWND hWnd, CWindowBuffer* pBuffer); // null takes it away
 // other one). SetFocus returns the window that had the focus.
 HWND SetFocus(HWND hWnd);
 HWND GetFocus();
+
+// Activation of top-level windows: SetActiveWindow activates the top-level window that
+// holds hWnd and returns the one that was active (0 when none of ours was). The window
+// system answers the request: the window is active once the pending events are handled.
+HWND SetActiveWindow(HWND hWnd);
+HWND GetActiveWindow();
+
+// Mouse capture. The capture window gets the mouse input of its top-level window, wherever
+// the pointer is and whether a button is held or not, until the capture ends; the positions
+// stay in its client coordinates. Any window with a widget (plain windows, form controls)
+// can hold it. The window that loses it gets WM_CAPTURECHANGED with lParam the new capture
+// window (0 when none): when another window takes it, on ReleaseCapture, when the window is
+// hidden or destroyed, and when the program stops being the active one. SetCapture returns
+// the previous capture window; a handle that is not a window takes nothing.
+HWND SetCapture(HWND hWnd);
+BOOL ReleaseCapture();
+HWND GetCapture();
 
 // TME_LEAVE arms one WM_MOUSELEAVE for the window; TME_CANCEL disarms it.
 BOOL TrackMouseEvent(TRACKMOUSEEVENT* pTrack);

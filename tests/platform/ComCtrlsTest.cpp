@@ -1,12 +1,16 @@
 #include "platform/forms/ComCtrls.h"
 #include "platform/forms/Forms.h"
 #include "platform/core/GbkCodec.h"
+#include "platform/core/PlatTime.h"
 #include "platform/forms/StdCtrls.h"
 
 #include "support/FormInput.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTableView>
 #include <QTextEdit>
 
 #include <vector>
@@ -230,4 +234,85 @@ TEST(ComCtrlsTest, ImageListsCutStripsAndDrawWithTheMask)
     const QImage image = GetWindowBuffer(form.Handle());
     EXPECT_EQ(image.pixel(10 + 4, 10 + 5) & 0xFFFFFF, qRgb(0, 0, 255) & 0xFFFFFF);
     EXPECT_EQ(image.pixel(10, 10) & 0xFFFFFF, qRgb(255, 255, 255) & 0xFFFFFF); // masked out
+}
+
+TEST(ComCtrlsTest, MonthCalendarOpensOnTodayAndTakesOnlyRealDays)
+{
+    TForm form(nullptr);
+    auto* pCalendar = new TMonthCalendar(&form);
+    pCalendar->SetParent(&form);
+    SYSTEMTIME stToday{};
+    GetLocalTime(&stToday);
+    SYSTEMTIME st = pCalendar->Date();
+    EXPECT_EQ(st.wYear, stToday.wYear);
+    EXPECT_EQ(st.wMonth, stToday.wMonth);
+    EXPECT_EQ(st.wDay, stToday.wDay);
+    EXPECT_EQ(st.wDayOfWeek, stToday.wDayOfWeek);
+
+    struct CASE {
+        WORD wYear, wMonth, wDay;
+        bool bTaken;
+        WORD wDayOfWeek;
+    };
+    const CASE aCases[] = {
+        {2024, 2, 29, true, 4},  // a leap day, a Thursday
+        {2023, 2, 29, false, 0}, // no such day
+        {2023, 13, 1, false, 0},
+        {2023, 4, 31, false, 0},
+        {0, 1, 1, false, 0},
+        {1999, 12, 31, true, 5},
+    };
+    SYSTEMTIME stWas = pCalendar->Date();
+    for (const CASE& c : aCases) {
+        SYSTEMTIME stSet{};
+        stSet.wYear = c.wYear;
+        stSet.wMonth = c.wMonth;
+        stSet.wDay = c.wDay;
+        EXPECT_EQ(pCalendar->SetDate(stSet), c.bTaken) << c.wYear << "-" << c.wMonth << "-" << c.wDay;
+        const SYSTEMTIME stGot = pCalendar->Date();
+        const SYSTEMTIME stWant = c.bTaken ? stSet : stWas;
+        EXPECT_EQ(stGot.wYear, stWant.wYear);
+        EXPECT_EQ(stGot.wMonth, stWant.wMonth);
+        EXPECT_EQ(stGot.wDay, stWant.wDay);
+        if (c.bTaken) {
+            EXPECT_EQ(stGot.wDayOfWeek, c.wDayOfWeek);
+        }
+        stWas = stGot;
+    }
+}
+
+TEST(ComCtrlsTest, MonthCalendarClickPicksTheDayUnderThePointer)
+{
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 300, 200);
+    auto* pCalendar = new TMonthCalendar(&form);
+    pCalendar->SetParent(&form);
+    pCalendar->SetBounds(0, 0, 267, 154);
+    SYSTEMTIME st{};
+    st.wYear = 2024;
+    st.wMonth = 5;
+    st.wDay = 1;
+    pCalendar->SetDate(st);
+    int iClicks = 0;
+    pCalendar->OnClick = [&](TObject*) { iClicks++; };
+    form.Show();
+    ProcessMessages();
+
+    auto* pView = pCalendar->Widget()->findChild<QTableView*>();
+    ASSERT_NE(pView, nullptr);
+    // Row 0 holds the day names; May 2024 begins on a Wednesday, so row 4 column 3 (from
+    // Sunday) is the 22nd.
+    const QRect rcCell = pView->visualRect(pView->model()->index(4, 3));
+    const QPoint pt = rcCell.center();
+    QWidget* pViewport = pView->viewport();
+    const QPointF ptGlobal = pViewport->mapToGlobal(QPointF(pt));
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(pt), ptGlobal, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(pt), ptGlobal, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(pViewport, &press);
+    QApplication::sendEvent(pViewport, &release);
+    EXPECT_EQ(iClicks, 1);
+    const SYSTEMTIME stGot = pCalendar->Date();
+    EXPECT_EQ(stGot.wMonth, 5);
+    EXPECT_EQ(stGot.wDay, 22);
 }

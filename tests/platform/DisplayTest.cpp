@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QScreen>
+
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -52,4 +55,13 @@ TEST(DisplayTest, PrepareDisplaySetsThePlatformOnlyWhenNoneIsAsked)
     EXPECT_EQ(Get("QT_QPA_PLATFORM"), std::optional<std::string>("offscreen"));
     Put("QT_QPA_PLATFORM", sPlatform);
     Put("DISPLAY", sDisplay);
+}
+
+TEST(DisplayTest, ScreenMetricsAreThePrimaryScreens)
+{
+    const QRect rc = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), rc.width());
+    EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), rc.height());
+    EXPECT_EQ(GetSystemMetrics(-1), 0);
+    EXPECT_EQ(GetSystemMetrics(1000), 0);
 }
