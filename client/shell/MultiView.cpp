@@ -1,6 +1,7 @@
 #include "client/shell/MultiView.h"
 
 #include "client/shell/MFrame.h"
+#include "client/shell/TranspWnd.h"
 #include "client/shell/Views.h"
 #include "dio/NormalClnt.h"
 #include "dio/UtilData.h"
@@ -49,6 +50,13 @@ void MoveUp(SPLITNODE* pNode, SPLITNODE* pChild)
     delete pChild;
 }
 
+// Goes with the overlay's owner and forgets the overlay, which goes with it.
+class COverlayWatch : public TComponent {
+public:
+    using TComponent::TComponent;
+    ~COverlayWatch() override { g_pTranspWnd = nullptr; }
+};
+
 void FrameRectIn(HDC hdc, const RECT& rc, COLORREF cr)
 {
     HBRUSH h = CreateSolidBrush(cr);
@@ -70,6 +78,13 @@ TMultiViewMain::TMultiViewMain(TWinControl* pOwner, int iOpenMode, const char* s
     const RECT rc = pOwner->ClientRect();
     SetBounds(0, 0, rc.right - rc.left, rc.bottom - rc.top);
     m_pRoot = NewRoot();
+    if (!g_pTranspWnd) {
+        TForm* pMain = MFrame ? static_cast<TForm*>(MFrame) : GetParentForm(this);
+        if (pMain && pMain != this) {
+            new COverlayWatch(pMain);
+            g_pTranspWnd = new TTranspWnd(pMain);
+        }
+    }
     OnClose = [this](TObject* Sender, TCloseAction& Action) { FormClose(Sender, Action); };
     SetVisible(true);
     FormCreate(this);
@@ -444,9 +459,14 @@ void TMultiViewMain::ZoomPane(TMultiViewChild* pPane, int iZoom)
     if (iZoom) {
         if (pPane == m_pZoomed)
             return;
-        if (m_pZoomed)
+        if (m_pZoomed) {
             m_pZoomed->m_bZoomed = 0;
+            if (m_pZoomed->m_pCmdBox)
+                m_pZoomed->m_pCmdBox->ReplaceGlyph(CMD_GLYPH_RESTORE, CMD_GLYPH_ZOOM);
+        }
         m_pZoomed = pPane;
+        if (pPane->m_pCmdBox)
+            pPane->m_pCmdBox->ReplaceGlyph(CMD_GLYPH_ZOOM, CMD_GLYPH_RESTORE);
         pPane->m_bZoomed = 1;
         for (TMultiViewChild* p : m_Panes)
             if (p != pPane)
@@ -459,6 +479,8 @@ void TMultiViewMain::ZoomPane(TMultiViewChild* pPane, int iZoom)
         if (pPane != m_pZoomed)
             return;
         pPane->m_bZoomed = 0;
+        if (pPane->m_pCmdBox)
+            pPane->m_pCmdBox->ReplaceGlyph(CMD_GLYPH_RESTORE, CMD_GLYPH_ZOOM);
         m_pZoomed = nullptr;
         for (TMultiViewChild* p : m_Panes)
             ShowWindow(p->Handle(), SW_SHOW);
@@ -564,9 +586,39 @@ int TMultiViewMain::DragLinePos() const
     return m_nDragEdge <= 2 ? x : y;
 }
 
-void TMultiViewMain::DrawDragLine(int)
+void TMultiViewMain::ShowDragOverlay()
 {
-    // The XOR line on the transparent window comes with it.
+    if (!g_pTranspWnd || !g_pTranspWnd->Parent())
+        return;
+    const POINT pt = g_pTranspWnd->Parent()->ScreenToClient(ClientToScreen(POINT {0, 0}));
+    const RECT rc = ClientRect();
+    g_pTranspWnd->SetBounds(pt.x, pt.y, rc.right - rc.left, rc.bottom - rc.top);
+    g_pTranspWnd->SetVisible(true);
+}
+
+void TMultiViewMain::DrawDragLine(int iPos)
+{
+    if (!g_pTranspWnd || !g_pTranspWnd->Visible() || !m_pDragNode)
+        return;
+    TCanvas* pCanvas = g_pTranspWnd->Canvas();
+    HDC hdc = pCanvas->Handle();
+    HPEN hPen = CreatePen(PS_SOLID, 1, 0xFFFFFF);
+    HPEN hOld = SelectObject(hdc, hPen);
+    const int iOldRop = SetROP2(hdc, R2_XORPEN);
+    const SPLITNODE* n = m_pDragNode;
+    for (int i = -1; i <= 1; i++) {
+        if (m_nDragEdge <= 2) {
+            MoveToEx(hdc, iPos + i, n->m_nTop, nullptr);
+            LineTo(hdc, iPos + i, n->m_nTop + n->m_nHeight);
+        } else {
+            MoveToEx(hdc, n->m_nLeft, iPos + i, nullptr);
+            LineTo(hdc, n->m_nLeft + n->m_nWidth, iPos + i);
+        }
+    }
+    SetROP2(hdc, iOldRop);
+    SelectObject(hdc, hOld);
+    DeleteObject(hPen);
+    InvalidateRect(g_pTranspWnd->Handle(), nullptr, FALSE);
 }
 
 void TMultiViewMain::MouseDownAt(int x, int y)
@@ -581,7 +633,9 @@ void TMultiViewMain::MouseDownAt(int x, int y)
     m_nDragPoint = uint32_t(uint16_t(x)) | uint32_t(uint16_t(y)) << 16;
     m_nDragEdge = iEdge;
     m_pDragNode = pNode;
+    ShowDragOverlay();
     DrawDragLine(iEdge <= 2 ? x : y);
+    SetCapture(Handle());
 }
 
 void TMultiViewMain::MouseMoveAt(int x, int y, bool bButton)
@@ -695,11 +749,15 @@ void TMultiViewMain::EndDrag()
 {
     if (!m_bDragging)
         return;
+    if (g_pTranspWnd)
+        g_pTranspWnd->SetVisible(false);
     m_bDragging = 0;
     m_nDragEdge = 0;
     m_pDragNode = nullptr;
     LayoutPage();
     Invalidate();
+    if (GetCapture() == Handle())
+        ReleaseCapture();
 }
 
 void TMultiViewMain::MouseUpAt()
@@ -740,6 +798,11 @@ void TMultiViewMain::WndProc(TMessage& Message)
     case WM_LBUTTONUP:
         if (m_bDragging)
             MouseUpAt();
+        break;
+    case WM_CAPTURECHANGED:
+        // Losing the mouse mid-drag ends the drag as a release would.
+        if (m_bDragging && reinterpret_cast<HWND>(Message.LParam) != Handle())
+            EndDrag();
         break;
     case UM_PANE_ZOOM:
     case UM_PANE_RESTORE:

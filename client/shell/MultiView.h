@@ -6,6 +6,9 @@
 // the pane list at once and is deleted after the handlers on the stack have returned.
 #pragma once
 
+#include "client/shell/MVCmdBox.h"
+#include "client/shell/PageFile.h"
+#include "client/shell/PaneMessages.h"
 #include "client/shell/ViewAttr.h"
 #include "dio/PageViews.h"
 #include "dio/StockRef.h"
@@ -34,25 +37,6 @@ enum : int {
     VN_INFO_MINE = 20,
 };
 
-// Pane messages: posted to the page with wParam 0 and lParam the pane (UM_PANE_FIRST_SHOW to
-// the pane itself).
-enum : UINT {
-    UM_PANE_ZOOM = WM_USER + 1510,
-    UM_PANE_RESTORE = WM_USER + 1511,
-    UM_PANE_SPLIT_H = WM_USER + 1512,
-    UM_PANE_SPLIT_V = WM_USER + 1513,
-    UM_PANE_CLOSE = WM_USER + 1514,
-    UM_PANE_SHOW_BOARD = WM_USER + 1515,
-    UM_PANE_SHOW_TICK = WM_USER + 1516,
-    UM_PANE_SHOW_TREND = WM_USER + 1517, // wParam: 0 or a PackedDateTime
-    UM_PANE_SHOW_KLINE = WM_USER + 1518,
-    UM_PANE_SHOW_F10 = WM_USER + 1519,
-    UM_PANE_SHOW_NEWS = WM_USER + 1520,
-    UM_PANE_BACK = WM_USER + 1521,
-    UM_PANE_FIRST_SHOW = WM_USER + 1522,
-    UM_PANE_SHIFT_LEFT = WM_USER + 1524,
-    UM_PANE_SHIFT_RIGHT = WM_USER + 1525,
-};
 
 // Page open modes.
 enum : int {
@@ -66,13 +50,6 @@ enum : int {
     PAGE_SAVE_AUTO = 2,
 };
 
-// Where a node sits in its parent.
-enum : int {
-    SIDE_LEFT = 1,
-    SIDE_RIGHT = 2,
-    SIDE_TOP = 3,
-    SIDE_BOTTOM = 4,
-};
 
 // Least pane extents along a dimension.
 constexpr int PANE_MIN_WIDTH = 100;
@@ -113,7 +90,7 @@ extern int32_t g_nNextRequestTag;
 
 // One pane of a page; with the type VIEW_NONE an empty pane that paints a hint and offers the
 // popup menu MVCPM1.
-class TMultiViewChild : public TForm, public CPageView {
+class TMultiViewChild : public TForm, public CPageView, public CCmdBoxPane {
 public:
     // Null view data and history: the pane makes its own (board and K-line defaults).
     TMultiViewChild(TMultiViewMain* pPage, MVCDATA_12* pViewData, EArray<VIEW_ATTR_12>* pHistory, SPLITNODE* pNode);
@@ -134,7 +111,12 @@ public:
     DWORD GetRequestTag() const override { return DWORD(m_nRequestTag); }
     HWND GetHandle() const override { return Handle(); }
 
-    void MakeActive();
+    // CCmdBoxPane
+    HWND PaneWindow() const override { return Handle(); }
+    HWND PageWindow() const override;
+    LPARAM PaneParam() const override { return reinterpret_cast<LPARAM>(this); }
+
+    void MakeActive() override;
     STKPTR Stock() const { return m_Attr.m_Stock.Get(); }
     bool IsTickMode() const { return (m_Attr.m_uFlags & VAF_TICK_MODE) != 0; }
 
@@ -161,6 +143,8 @@ protected:
     void Paint() override;
     void Resize() override;
     void PostToPage(UINT uMsg);
+
+    void PlaceCmdBox();
 
 private:
     void BuildPopupMenu();
@@ -253,6 +237,7 @@ private:
     void DrawDragLine(int iPos);
     void EndDrag();
     int DragLinePos() const;
+    void ShowDragOverlay();
 };
 
 // The empty pane's hint.

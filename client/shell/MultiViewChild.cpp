@@ -103,10 +103,16 @@ TMultiViewChild::TMultiViewChild(TMultiViewMain* pPage, MVCDATA_12* pViewData, E
     pPage->m_Panes.push_back(this);
     g_apPageViews.push_back(this);
     SetVisible(true);
+    static const int s_anZoom[] = {CMD_GLYPH_ZOOM};
+    m_pCmdBox = new TMVCmdBox(this, s_anZoom, 1);
+    m_pCmdBox->m_crBack = ColorScheme[0];
+    m_pCmdBox->Repaint();
 }
 
 TMultiViewChild::~TMultiViewChild()
 {
+    delete m_pCmdBox;
+    m_pCmdBox = nullptr;
     if (!m_bDetached && m_pPage) {
         auto& panes = m_pPage->m_Panes;
         auto it = std::find(panes.begin(), panes.end(), this);
@@ -178,10 +184,27 @@ int TMultiViewChild::Notify(int, STKPTR, int, void*)
 
 void TMultiViewChild::CollectStocks(EArray<STKMS>*) {}
 
+HWND TMultiViewChild::PageWindow() const
+{
+    return m_pPage && !m_bDetached ? m_pPage->Handle() : nullptr;
+}
+
 void TMultiViewChild::ApplyColors()
 {
     TForm::ApplyColors();
+    if (m_pCmdBox) {
+        m_pCmdBox->m_crBack = ColorScheme[0];
+        m_pCmdBox->Repaint();
+    }
     Invalidate();
+}
+
+void TMultiViewChild::PlaceCmdBox()
+{
+    if (!m_pCmdBox)
+        return;
+    const RECT rc = ClientRect();
+    m_pCmdBox->SetPosition(rc.right - 1 - 16 * m_pCmdBox->m_nCount, rc.top + 1);
 }
 
 void TMultiViewChild::MakeActive()
@@ -203,12 +226,17 @@ void TMultiViewChild::WndProc(TMessage& Message)
     case WM_LBUTTONDOWN:
         MakeActive();
         break;
+    case WM_SIZE:
+    case WM_MOVE:
+        TForm::WndProc(Message);
+        PlaceCmdBox();
+        return;
     case UM_PANE_FIRST_SHOW: {
         if (m_bShown || m_bDetached)
             return;
         m_bShown = 1;
         if (m_pPage) {
-            RedrawWindow(m_pPage->Handle(), nullptr, nullptr, RDW_UPDATENOW);
+            RedrawWindow(m_pPage->Handle(), nullptr, nullptr, RDW_FRAME | RDW_UPDATENOW);
             std::vector<TMultiViewChild*> panes = m_pPage->m_Panes;
             for (auto it = panes.rbegin(); it != panes.rend(); ++it)
                 if (*it != this)
@@ -226,6 +254,7 @@ void TMultiViewChild::WndProc(TMessage& Message)
 
 void TMultiViewChild::FormClose(TObject*, TCloseAction& Action)
 {
+    delete m_pCmdBox;
     m_pCmdBox = nullptr;
     // The page deletes the pane once it is idle; a close never frees it on the spot.
     Action = caHide;
@@ -234,6 +263,7 @@ void TMultiViewChild::FormClose(TObject*, TCloseAction& Action)
 void TMultiViewChild::Resize()
 {
     TForm::Resize();
+    PlaceCmdBox();
     Invalidate();
 }
 

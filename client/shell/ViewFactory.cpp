@@ -65,6 +65,8 @@ TMultiViewChild* TMultiViewMain::ReplaceView(SPLITNODE* pNode, const VIEW_ATTR_1
         p->m_bZoomed = 0;
         w->m_bZoomed = 1;
         m_pZoomed = w;
+        if (w->m_pCmdBox)
+            w->m_pCmdBox->ReplaceGlyph(CMD_GLYPH_ZOOM, CMD_GLYPH_RESTORE);
         LayoutPage();
     } else {
         LayoutNode(pNode, true, true);
@@ -88,6 +90,8 @@ TMultiViewChild* TMultiViewMain::ReplaceView(SPLITNODE* pNode, const VIEW_ATTR_1
     p->m_pHistory = nullptr;
     p->m_pViewData = nullptr;
     DetachPane(p);
+    if (MFrame)
+        SetActiveWindow(MFrame->Handle());
     return w;
 }
 

@@ -1,6 +1,7 @@
 #include "ShellFixture.h"
 
 #include "client/shell/StockList.h"
+#include "client/shell/TranspWnd.h"
 #include "client/shell/Views.h"
 #include "platform/forms/Menus.h"
 #include "support/MsgBoxRecorder.h"
@@ -550,4 +551,73 @@ TEST_F(PageTest, ShiftKeysGoToTheChartsOnly)
     EXPECT_EQ(pChart->m_aKeys[0].first, VK_LEFT);
     EXPECT_EQ(pChart->m_aKeys[1].first, VK_RIGHT);
     EXPECT_EQ(pChart->m_aKeys[1].second, ssShift);
+}
+
+TEST_F(PageTest, TheDragLineIsDrawnInXorOnTheOverlayAndMoves)
+{
+    NewPage(600, 300);
+    Post(Pane(0), UM_PANE_SPLIT_V);
+    ProcessMessages();
+    Mouse(WM_LBUTTONDOWN, 300, 150, MK_LBUTTON);
+    ASSERT_NE(g_pTranspWnd, nullptr);
+    ASSERT_TRUE(g_pTranspWnd->Visible());
+    EXPECT_EQ(GetCapture(), m_pPage->Handle());
+    EXPECT_EQ(g_pTranspWnd->Width(), 600);
+    QImage down = GetWindowBuffer(g_pTranspWnd->Handle());
+    Mouse(WM_MOUSEMOVE, 400, 150, MK_LBUTTON);
+    QImage moved = GetWindowBuffer(g_pTranspWnd->Handle());
+    for (int x : {299, 300, 301}) {
+        // The old line is gone: its pixels are the inverse of what they were with it.
+        EXPECT_EQ(ColorAt(moved, x, 150), ColorAt(down, x, 150) ^ 0xFFFFFF) << x;
+        EXPECT_EQ(ColorAt(moved, x + 100, 150), ColorAt(down, x + 100, 150) ^ 0xFFFFFF) << x;
+    }
+    EXPECT_EQ(ColorAt(moved, 350, 150), ColorAt(down, 350, 150));
+    EXPECT_EQ(ColorAt(moved, 298, 150), ColorAt(down, 298, 150));
+    Mouse(WM_LBUTTONUP, 400, 150);
+    EXPECT_FALSE(g_pTranspWnd->Visible());
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_EQ(Pane(1)->m_pNode->m_nLeft, 400);
+}
+
+TEST_F(PageTest, LosingTheMouseEndsTheDragAsAReleaseWould)
+{
+    NewPage(600, 300);
+    Post(Pane(0), UM_PANE_SPLIT_V);
+    Mouse(WM_LBUTTONDOWN, 300, 150, MK_LBUTTON);
+    Mouse(WM_MOUSEMOVE, 350, 150, MK_LBUTTON);
+    ASSERT_TRUE(m_pPage->m_bDragging);
+    SetCapture(Pane(0)->Handle());
+    ProcessMessages();
+    EXPECT_FALSE(m_pPage->m_bDragging);
+    EXPECT_FALSE(g_pTranspWnd->Visible());
+    EXPECT_EQ(Pane(1)->m_pNode->m_nLeft, 350);
+    EXPECT_EQ(Pane(1)->Left(), 352);
+    ReleaseCapture();
+    // Later moves with the button up only change the cursor.
+    Mouse(WM_MOUSEMOVE, 500, 150, MK_LBUTTON);
+    EXPECT_EQ(Pane(1)->m_pNode->m_nLeft, 350);
+}
+
+TEST_F(PageTest, TheZoomCellTurnsIntoRestoreOnTheZoomedPane)
+{
+    NewPage(600, 300);
+    Post(Pane(0), UM_PANE_SPLIT_V);
+    TMultiViewChild* pPane = Pane(1);
+    ASSERT_NE(pPane->m_pCmdBox, nullptr);
+    EXPECT_EQ(pPane->m_pCmdBox->m_anGlyphs, std::vector<int> {CMD_GLYPH_ZOOM});
+    Post(pPane, UM_PANE_ZOOM);
+    EXPECT_EQ(pPane->m_pCmdBox->m_anGlyphs, std::vector<int> {CMD_GLYPH_RESTORE});
+    // A view that replaces the zoomed one is zoomed and shows restore.
+    Post(pPane, UM_PANE_SHOW_KLINE);
+    TMultiViewChild* pChart = Pane(1);
+    EXPECT_EQ(m_pPage->m_pZoomed, pChart);
+    EXPECT_EQ(pChart->m_pCmdBox->m_anGlyphs, std::vector<int> {CMD_GLYPH_RESTORE});
+    Post(pChart, UM_PANE_RESTORE);
+    EXPECT_EQ(pChart->m_pCmdBox->m_anGlyphs, std::vector<int> {CMD_GLYPH_ZOOM});
+    // The strip sits at the pane's top right.
+    RECT rc {};
+    GetWindowRect(pChart->m_pCmdBox->m_hWnd, &rc);
+    const POINT pt = pChart->ScreenToClient(POINT {rc.left, rc.top});
+    EXPECT_EQ(pt.x, pChart->ClientWidth() - 1 - 16);
+    EXPECT_EQ(pt.y, 1);
 }
