@@ -6,12 +6,14 @@
 #include "dio/NormalClnt.h"
 #include "dio/UtilData.h"
 #include "platform/core/GbkCodec.h"
+#include "platform/core/PlatFile.h"
 #include "platform/win/Cursor.h"
 #include "platform/win/MsgBox.h"
 #include "platform/win/VirtualKey.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -120,26 +122,99 @@ SPLITNODE* TMultiViewMain::NewRoot()
 
 void TMultiViewMain::FormCreate(TObject*)
 {
-    VIEW_ATTR_12 attr(ZeroRecord {});
-    switch (m_nOpenMode) {
-    case PAGE_OPEN_NEW:
-    default: {
+    if (m_nOpenMode == PAGE_OPEN_NEW) {
+        VIEW_ATTR_12 attr(ZeroRecord {});
         attr.m_nType = VIEW_NONE;
-        TMultiViewChild* p = AddPane(m_pRoot, &attr, 1.0f, 1);
-        if (p)
+        if (TMultiViewChild* p = AddPane(m_pRoot, &attr, 1.0f, 1))
             p->MakeActive();
-        break;
+        return;
     }
-    case PAGE_OPEN_DEFAULT:
-    case PAGE_OPEN_LAST: {
-        // Page files come with the page reader; until then the default board.
-        InitDefaultViewAttr(VIEW_REPORT, &attr);
-        TMultiViewChild* p = AddPane(m_pRoot, &attr, 1.0f, 1);
-        if (p)
-            p->MakeActive();
-        break;
+    std::string sPath = DEFAULT_PAGE_PATH;
+    if (m_nOpenMode == PAGE_OPEN_LAST) {
+        std::string sLast = !m_strPath.empty() && m_strPath != "Default" ? m_strPath : ReadLastPage();
+        if (!sLast.empty() && GetFileSize(sLast.c_str()) > 0)
+            sPath = sLast;
     }
+    LoadPageFile(sPath.c_str());
+}
+
+bool TMultiViewMain::LoadPageFile(const char* szPath)
+{
+    PageTree tree;
+    if (ReadPageFile(szPath, &tree) == PAGE_READ_OK && !tree.m_Nodes.empty()) {
+        m_strPath = IsDefaultPagePath(szPath) ? "Default" : szPath;
+        auto* pTop = new SPLITNODE;
+        pTop->m_pParent = m_pRoot;
+        m_pRoot->m_pFirst = pTop;
+        BuildNode(tree, 0, pTop);
+        if (!m_Panes.empty())
+            m_Panes.front()->MakeActive();
+        return true;
     }
+    // A missing or refused file (left where it is): the default board.
+    m_strPath = "Default";
+    VIEW_ATTR_12 attr(ZeroRecord {});
+    InitDefaultViewAttr(VIEW_REPORT, &attr);
+    if (TMultiViewChild* p = AddPane(m_pRoot, &attr, 1.0f, 1))
+        p->MakeActive();
+    return false;
+}
+
+void TMultiViewMain::BuildNode(const PageTree& tree, int iNode, SPLITNODE* pNode)
+{
+    const PageNode& n = tree.m_Nodes[size_t(iNode)];
+    pNode->m_nSide = n.m_nSide;
+    pNode->m_fRatio = n.m_fRatio;
+    if (n.m_bLeaf) {
+        auto* pData = new MVCDATA_12(ZeroRecord {});
+        *pData = n.m_Data;
+        pNode->m_pPane = CreateView(this, n.m_Attr.m_nType, &n.m_Attr, pData, nullptr, pNode);
+        return;
+    }
+    for (int i : {n.m_iFirst, n.m_iSecond}) {
+        if (i < 0 || size_t(i) >= tree.m_Nodes.size())
+            continue;
+        auto* c = new SPLITNODE;
+        c->m_pParent = pNode;
+        (i == n.m_iFirst ? pNode->m_pFirst : pNode->m_pSecond) = c;
+        BuildNode(tree, i, c);
+    }
+}
+
+int TMultiViewMain::SaveNode(PageTree* pTree, SPLITNODE* pNode)
+{
+    const int iIndex = int(pTree->m_Nodes.size());
+    pTree->m_Nodes.emplace_back();
+    {
+        PageNode& n = pTree->m_Nodes.back();
+        n.m_nSide = pNode->m_nSide;
+        n.m_fRatio = pNode->m_fRatio;
+    }
+    if (TMultiViewChild* p = pNode->m_pPane) {
+        SyncViewData(p);
+        PageNode& n = pTree->m_Nodes[size_t(iIndex)];
+        n.m_bLeaf = true;
+        n.m_Attr = p->m_Attr;
+        if (p->m_pViewData)
+            n.m_Data = *p->m_pViewData;
+        n.m_Data.m_byLinked = p->m_bLinked;
+        return iIndex;
+    }
+    const int iFirst = pNode->m_pFirst ? SaveNode(pTree, pNode->m_pFirst) : -1;
+    const int iSecond = pNode->m_pSecond ? SaveNode(pTree, pNode->m_pSecond) : -1;
+    pTree->m_Nodes[size_t(iIndex)].m_iFirst = iFirst;
+    pTree->m_Nodes[size_t(iIndex)].m_iSecond = iSecond;
+    return iIndex;
+}
+
+bool TMultiViewMain::BuildPageTree(PageTree* pTree, const char* szName)
+{
+    pTree->m_Nodes.clear();
+    std::snprintf(pTree->m_szName, sizeof pTree->m_szName, "%s", szName);
+    if (!m_pRoot || !m_pRoot->m_pFirst)
+        return false;
+    SaveNode(pTree, m_pRoot->m_pFirst);
+    return true;
 }
 
 void TMultiViewMain::OpenPage(const char* szPath, int iOpenMode)
@@ -175,10 +250,20 @@ void TMultiViewMain::FormClose(TObject*, TCloseAction& Action)
     Action = caFree;
 }
 
-bool TMultiViewMain::SavePage(int)
+bool TMultiViewMain::SavePage(int iMode)
 {
-    // Page files come with the page writer.
-    return false;
+    // The default page is never written; a new page is saved under a name through the page
+    // manager.
+    if (iMode == PAGE_SAVE_AS || m_strPath.empty() || IsDefaultPagePath(m_strPath.c_str()))
+        return false;
+    PageTree old;
+    char szName[PAGE_NAME_SIZE] = {};
+    if (ReadPageFile(m_strPath.c_str(), &old) == PAGE_READ_OK)
+        std::memcpy(szName, old.m_szName, sizeof szName - 1);
+    PageTree tree;
+    if (!BuildPageTree(&tree, szName))
+        return false;
+    return WritePageFile(m_strPath.c_str(), tree);
 }
 
 void TMultiViewMain::SyncViewData(TMultiViewChild*) {}

@@ -178,7 +178,14 @@ public:
     TMultiViewChild* AddPane(SPLITNODE* pNode, const VIEW_ATTR_12* pAttr, float fRatio, int iDirection);
     void SetActiveChild(TMultiViewChild* pPane);
     void ZoomPane(TMultiViewChild* pPane, int iZoom);
+    // Writes the page to its file (not the default page; save-as goes through the page
+    // manager); false when nothing was written.
     bool SavePage(int iMode);
+    // Builds the page from a page file; a missing or refused file gives the default board
+    // (path "Default") and false.
+    bool LoadPageFile(const char* szPath);
+    // The page's tree and views as a page file holds them.
+    bool BuildPageTree(PageTree* pTree, const char* szName);
     void SyncViewData(TMultiViewChild* pPane);
     void ClosePane(TMultiViewChild* pPane);
     void LayoutPage();
@@ -220,6 +227,8 @@ protected:
     void DetachPane(TMultiViewChild* pPane);
 
 private:
+    void BuildNode(const PageTree& tree, int iNode, SPLITNODE* pNode);
+    int SaveNode(PageTree* pTree, SPLITNODE* pNode);
     SPLITNODE* NewRoot();
     void FreeTree(SPLITNODE* pNode);
     void PlacePane(TMultiViewChild* pPane, int x, int y, int w, int h);

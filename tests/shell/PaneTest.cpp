@@ -621,3 +621,73 @@ TEST_F(PageTest, TheZoomCellTurnsIntoRestoreOnTheZoomedPane)
     EXPECT_EQ(pt.x, pChart->ClientWidth() - 1 - 16);
     EXPECT_EQ(pt.y, 1);
 }
+
+TEST_F(PageTest, APageSurvivesSaveAndLoad)
+{
+    NewPage(600, 400);
+    Post(Pane(0), UM_PANE_SPLIT_V);
+    Post(Pane(1), UM_PANE_SPLIT_H);
+    Post(Pane(0), UM_PANE_SHOW_BOARD);
+    Post(Pane(1), UM_PANE_SHOW_KLINE);
+    Post(Pane(2), UM_PANE_SHOW_TREND);
+    Post(Pane(2), UM_PANE_SHOW_TICK);
+    Pane(1)->m_Attr.m_Stock.Set(STKPTR(0, 0, 12));
+    Pane(1)->m_bLinked = 1;
+    Drag(300, 200, 360, 200);
+    ASSERT_EQ(Pane(1)->m_pNode->m_pParent->m_nWidth, 240);
+    const std::string sPath = std::string(g_szUserPath) + "mqpage3.ppg";
+    m_pPage->m_strPath = sPath;
+    ASSERT_TRUE(m_pPage->SavePage(PAGE_SAVE));
+    ASSERT_GT(GetFileSize(sPath.c_str()), 0);
+    delete m_pHost;
+    m_pHost = nullptr;
+    ProcessMessages();
+
+    m_pHost = new TForm(nullptr);
+    m_pHost->SetBorderStyle(bsNone);
+    m_pHost->SetBounds(0, 0, 600, 400);
+    m_pHost->Show();
+    m_pPage = new TMultiViewMain(m_pHost, PAGE_OPEN_LAST, sPath.c_str());
+    ProcessMessages();
+    ASSERT_EQ(m_pPage->m_Panes.size(), 3u);
+    EXPECT_EQ(m_pPage->m_strPath, sPath);
+    EXPECT_EQ(Pane(0)->m_Attr.m_nType, VIEW_REPORT);
+    EXPECT_EQ(Pane(1)->m_Attr.m_nType, VIEW_TECH);
+    EXPECT_EQ(Pane(1)->Stock().m_wRow, 12);
+    EXPECT_EQ(Pane(1)->m_bLinked, 1);
+    EXPECT_EQ(Pane(2)->m_Attr.m_nType, VIEW_REND);
+    EXPECT_TRUE(Pane(2)->IsTickMode());
+    EXPECT_EQ(Pane(0)->m_pNode->m_nWidth, 360);
+    EXPECT_EQ(Pane(1)->m_pNode->m_nLeft, 360);
+    EXPECT_EQ(Pane(1)->m_pNode->m_nHeight, 200);
+    EXPECT_EQ(Pane(2)->m_pNode->m_nTop, 200);
+    EXPECT_EQ(Pane(2)->Width(), 235);
+    EXPECT_EQ(Pane(0)->m_pHistory->GetSize(), 0); // histories are not stored
+}
+
+TEST_F(PageTest, ARefusedOrMissingPageFileGivesTheDefaultBoardAndStays)
+{
+    const std::string sPath = std::string(g_szUserPath) + "mqpage4.ppg";
+    {
+        FILE* f = std::fopen(NativePath(sPath.c_str()).c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite("mqpage12 damaged", 1, 16, f);
+        std::fclose(f);
+    }
+    for (const std::string& s : {sPath, std::string(g_szUserPath) + "mqpage9.ppg"}) {
+        m_pHost = new TForm(nullptr);
+        m_pHost->SetBorderStyle(bsNone);
+        m_pHost->SetBounds(0, 0, 600, 400);
+        m_pHost->Show();
+        m_pPage = new TMultiViewMain(m_pHost, PAGE_OPEN_LAST, s.c_str());
+        ProcessMessages();
+        ASSERT_EQ(m_pPage->m_Panes.size(), 1u);
+        EXPECT_EQ(Pane(0)->m_Attr.m_nType, VIEW_REPORT);
+        EXPECT_EQ(m_pPage->m_strPath, "Default");
+        EXPECT_FALSE(m_pPage->SavePage(PAGE_SAVE)); // the default page is never written
+        delete m_pHost;
+        m_pHost = nullptr;
+        ProcessMessages();
+    }
+    EXPECT_EQ(GetFileSize(sPath.c_str()), 16);
+}
