@@ -1,5 +1,8 @@
 #include "client/shell/Alarm.h"
 #include "client/shell/MFrame.h"
+
+#include "client/shell/ViewHelpers.h"
+#include "client/shell/Views.h"
 #include "client/shell/ViewServices.h"
 #include "dio/BlockGroup.h"
 #include "dio/DataAgent.h"
@@ -73,6 +76,12 @@ void TMFrame::WndProc(TMessage& Message)
     case UM_QUICK_ORDER:
         OnQuickOrder(w, l);
         break;
+    case UM_LINK_INSTRUMENT:
+        OnLinkInstrument(l);
+        return;
+    case UM_BLOCK_DELETED:
+        OnBlockDeleted(WORD(w & 0xFFFF));
+        return;
     case UM_TRADE_WINDOW_SET:
         g_hTradeWindow = reinterpret_cast<HWND>(w);
         break;
@@ -114,6 +123,10 @@ void TMFrame::OnFrameNotify(WPARAM wParam, LPARAM lParam)
         OnServerTime(int(lParam));
         return;
     }
+    if (wParam == NOTIFY_OPEN_VIEW) {
+        OpenViewFor(reinterpret_cast<const VIEW_ATTR_12*>(lParam));
+        return;
+    }
     if (wParam != NOTIFY_QUOTE_CHANGED || !lParam)
         return;
     const _mqapp_pkg_ notice = *reinterpret_cast<const _mqapp_pkg_*>(lParam);
@@ -145,10 +158,23 @@ void TMFrame::OnFrameNotify(WPARAM wParam, LPARAM lParam)
 void TMFrame::OnStyleChanged(LPARAM lKind)
 {
     // Zoom levels and chart colours concern the K-line panes alone.
-    if (lKind != 0 && lKind != 1)
+    if (lKind != 0 && lKind != 1) {
+        if (lKind != 3 && m_pPage) {
+            std::vector<TMultiViewChild*> panes = m_pPage->m_Panes;
+            for (TMultiViewChild* pPane : panes)
+                if (pPane->m_Attr.m_nType == VIEW_TECH)
+                    pPane->ApplyColors();
+        }
         return;
+    }
     TUtilData::LoadColors(g_nLastTheme);
     TUtilData::LoadFonts(g_nLastTheme);
+    BuildViewFonts();
+    if (m_pPage) {
+        std::vector<TMultiViewChild*> panes = m_pPage->m_Panes;
+        for (TMultiViewChild* pPane : panes)
+            pPane->ApplyColors();
+    }
     Panel3->Invalidate();
     Panel1->Invalidate();
     if (m_pPage)
@@ -239,9 +265,60 @@ void TMFrame::ReinitialiseMarkets()
     RebuildBlocks();
     FindIndexRows();
     CDataAgent::ReloadMarket(255, 255);
+    if (m_pPage) {
+        std::vector<TMultiViewChild*> panes = m_pPage->m_Panes;
+        for (TMultiViewChild* pPane : panes) {
+            if (!m_pPage->LivePane(reinterpret_cast<LPARAM>(pPane)))
+                continue;
+            const int t = pPane->m_Attr.m_nType;
+            if (t == VIEW_REPORT)
+                pPane->Notify(VN_BLOCK, STKPTR(0, 0, 0), int(pPane->m_Attr.m_uBlockId), nullptr);
+            else if ((t == VIEW_REND || t == VIEW_TECH) && pPane->Stock().m_byMarket == 1)
+                if (auto* pChart = dynamic_cast<TDrawView*>(pPane))
+                    pChart->ReloadData();
+        }
+    }
     if (g_pAlarm)
         g_pAlarm->Load();
     UpdateSubscription(0);
+}
+
+void TMFrame::OpenViewFor(const VIEW_ATTR_12* pAttr)
+{
+    if (!m_pPage || !pAttr)
+        return;
+    if (m_pPage->ShowInLinkedViews(pAttr, m_pPage->HasZoomedPane()))
+        return;
+    TMultiViewChild* pActive = m_pPage->ActivePane();
+    if (!pActive || !pActive->m_pNode)
+        return;
+    TMultiViewChild* v = m_pPage->ReplaceView(pActive->m_pNode, pAttr, true);
+    if (v && pAttr->m_nType == VIEW_REND && bool(T1->Checked()) != v->IsTickMode())
+        if (auto* pTrend = dynamic_cast<TRendForm*>(v))
+            pTrend->N16Click(nullptr);
+}
+
+void TMFrame::OnLinkInstrument(LPARAM lSource)
+{
+    TMultiViewChild* pSource = m_pPage ? m_pPage->LivePane(lSource) : nullptr;
+    if (!pSource || !pSource->m_bLinked)
+        return;
+    std::vector<TMultiViewChild*> panes = m_pPage->m_Panes;
+    for (TMultiViewChild* pPane : panes) {
+        const int t = pPane->m_Attr.m_nType;
+        if (pPane != pSource && pPane->m_bLinked && (t == VIEW_REND || t == VIEW_TECH))
+            pPane->Notify(VN_SHOW, pSource->Stock(), int(pSource->m_Attr.m_uBlockId), nullptr);
+    }
+}
+
+void TMFrame::OnBlockDeleted(WORD uBlockId)
+{
+    if (!m_pPage)
+        return;
+    std::vector<TMultiViewChild*> panes = m_pPage->m_Panes;
+    for (TMultiViewChild* pPane : panes)
+        if (auto* pBoard = dynamic_cast<TReport*>(pPane))
+            pBoard->RemoveBlockTab(uBlockId);
 }
 
 void TMFrame::OnClientClosed(WPARAM wParam, LPARAM lParam)

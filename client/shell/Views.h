@@ -57,6 +57,10 @@ public:
     // Its instruments whose snapshot has not arrived, when no pane is zoomed or it is.
     void CollectSnapshotStocks(EArray<STKMS>* pList);
     void RemoveBlockTab(WORD uBlockId);
+    // Asks again for the sort by its sort column; the caller counted the pending answer.
+    void RequestSort(int iFlag) { (void)iFlag; m_nSortRequests++; }
+    int m_nPendingSorts = 0;
+    int m_nSortRequests = 0;
 };
 
 class TRendForm : public TDrawView {
@@ -91,6 +95,9 @@ class TMsgForm : public TLeastView {
 public:
     TMsgForm(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12* pViewData,
              EArray<VIEW_ATTR_12>* pHistory, SPLITNODE* pNode);
+    // Rebuilds the headline list of the current news type.
+    void RefreshNewsList() { m_nRefreshes++; Invalidate(); }
+    int m_nRefreshes = 0;
 };
 
 class TTextForm : public TLeastView {

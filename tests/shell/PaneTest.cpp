@@ -2,6 +2,7 @@
 
 #include "client/shell/StockList.h"
 #include "client/shell/TranspWnd.h"
+#include "dio/BlockGroup.h"
 #include "client/shell/Views.h"
 #include "platform/forms/Menus.h"
 #include "support/MsgBoxRecorder.h"
@@ -690,4 +691,164 @@ TEST_F(PageTest, ARefusedOrMissingPageFileGivesTheDefaultBoardAndStays)
         ProcessMessages();
     }
     EXPECT_EQ(GetFileSize(sPath.c_str()), 16);
+}
+
+// The main window's branches that reach the panes.
+class HubPaneTest : public ShellTest {
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        BuildCachedMarkets();
+        TMFrame& frame = Frame();
+        frame.SetBounds(0, 0, 800, 600);
+        frame.m_pPage = new TMultiViewMain(frame.ClientArea, PAGE_OPEN_NEW, nullptr);
+        m_pPage = frame.m_pPage;
+        ProcessMessages();
+    }
+    void Post(TMultiViewChild* pPane, UINT uMsg)
+    {
+        PostMessage(m_pPage->Handle(), uMsg, 0, reinterpret_cast<LPARAM>(pPane));
+        ProcessMessages();
+        ProcessMessages();
+    }
+    TMultiViewChild* Pane(int i) const { return m_pPage->m_Panes.at(size_t(i)); }
+    TMultiViewMain* m_pPage = nullptr;
+};
+
+TEST_F(HubPaneTest, OpenViewGoesToLinkedPanesOrReplacesTheActiveOne)
+{
+    TMFrame& frame = Frame();
+    ASSERT_GE(m_pPage->Width(), 400);
+    Post(Pane(0), UM_PANE_SPLIT_V);
+    Post(Pane(1), UM_PANE_SHOW_KLINE);
+    Pane(0)->MakeActive();
+    VIEW_ATTR_12 a(ZeroRecord {});
+    a.m_nType = VIEW_REND;
+    a.m_Stock.Set(STKPTR(0, 0, 8));
+    // No linked pane: the active pane's view is replaced; "tick chart first" decides the mode.
+    for (bool bTickFirst : {true, false}) {
+        frame.T1->SetChecked(bTickFirst);
+        SendMessage(frame.Handle(), UM_FRAME_NOTIFY, NOTIFY_OPEN_VIEW, reinterpret_cast<LPARAM>(&a));
+        ProcessMessages();
+        TMultiViewChild* pActive = m_pPage->ActivePane();
+        ASSERT_NE(pActive, nullptr);
+        EXPECT_EQ(pActive->m_Attr.m_nType, VIEW_REND);
+        EXPECT_EQ(pActive->Stock().m_wRow, 8);
+        EXPECT_EQ(pActive->IsTickMode(), bTickFirst);
+        EXPECT_EQ(pActive, Pane(0));
+    }
+    // A linked K-line pane takes the instrument instead.
+    Pane(1)->m_bLinked = 1;
+    a.m_Stock.Set(STKPTR(0, 0, 9));
+    TMultiViewChild* pBefore = Pane(0);
+    SendMessage(frame.Handle(), UM_FRAME_NOTIFY, NOTIFY_OPEN_VIEW, reinterpret_cast<LPARAM>(&a));
+    ProcessMessages();
+    EXPECT_EQ(Pane(0), pBefore);
+    EXPECT_EQ(Pane(0)->Stock().m_wRow, 8);
+    EXPECT_EQ(Pane(1)->Stock().m_wRow, 9);
+    // A null record does nothing.
+    SendMessage(frame.Handle(), UM_FRAME_NOTIFY, NOTIFY_OPEN_VIEW, 0);
+}
+
+TEST_F(HubPaneTest, LinkedChartsFollowALinkedSourceOnly)
+{
+    TMFrame& frame = Frame();
+    Post(Pane(0), UM_PANE_SPLIT_V);
+    Post(Pane(1), UM_PANE_SPLIT_V);
+    Post(Pane(0), UM_PANE_SHOW_TREND);
+    Post(Pane(1), UM_PANE_SHOW_KLINE);
+    Post(Pane(2), UM_PANE_SHOW_KLINE);
+    Pane(0)->m_Attr.m_Stock.Set(STKPTR(1, 0, 4));
+    Pane(0)->m_Attr.m_uBlockId = 3;
+    Pane(1)->m_bLinked = 1;
+    Pane(2)->m_Attr.m_Stock.Set(STKPTR(0, 0, 2));
+    SendMessage(frame.Handle(), UM_LINK_INSTRUMENT, 0, reinterpret_cast<LPARAM>(Pane(0)));
+    EXPECT_EQ(static_cast<TLeastView*>(Pane(1))->m_nShows, 0);
+    Pane(0)->m_bLinked = 1;
+    SendMessage(frame.Handle(), UM_LINK_INSTRUMENT, 0, reinterpret_cast<LPARAM>(Pane(0)));
+    EXPECT_EQ(static_cast<TLeastView*>(Pane(1))->m_nShows, 1);
+    EXPECT_EQ(Pane(1)->Stock().m_byMarket, 1);
+    EXPECT_EQ(Pane(1)->Stock().m_wRow, 4);
+    EXPECT_EQ(Pane(1)->m_Attr.m_uBlockId, 3u);
+    EXPECT_EQ(Pane(2)->Stock().m_wRow, 2); // not linked
+    EXPECT_EQ(static_cast<TLeastView*>(Pane(0))->m_nShows, 0); // not itself
+    // A pane that is gone is no source.
+    SendMessage(frame.Handle(), UM_LINK_INSTRUMENT, 0, 12345);
+}
+
+TEST_F(HubPaneTest, ADeletedBlockLeavesTheBoardsTabs)
+{
+    TMFrame& frame = Frame();
+    Post(Pane(0), UM_PANE_SHOW_BOARD);
+    TMultiViewChild* pBoard = Pane(0);
+    pBoard->m_Attr.m_uTabs = 3;
+    pBoard->m_Attr.m_auTabIds[0] = 4;
+    pBoard->m_Attr.m_auTabIds[1] = 7;
+    pBoard->m_Attr.m_auTabIds[2] = 9;
+    SendMessage(frame.Handle(), UM_BLOCK_DELETED, 0x10007, 0);
+    EXPECT_EQ(pBoard->m_Attr.m_uTabs, 2u);
+    EXPECT_EQ(pBoard->m_Attr.m_auTabIds[0], 4);
+    EXPECT_EQ(pBoard->m_Attr.m_auTabIds[1], 9);
+    SendMessage(frame.Handle(), UM_BLOCK_DELETED, 5, 0);
+    EXPECT_EQ(pBoard->m_Attr.m_uTabs, 2u);
+}
+
+TEST_F(HubPaneTest, AReconnectionWalksTheViews)
+{
+    TMFrame& frame = Frame();
+    Post(Pane(0), UM_PANE_SPLIT_V);
+    Post(Pane(1), UM_PANE_SPLIT_V);
+    Post(Pane(0), UM_PANE_SHOW_BOARD);
+    Post(Pane(1), UM_PANE_SHOW_KLINE);
+    Post(Pane(2), UM_PANE_SHOW_NEWS);
+    auto* pBoard = dynamic_cast<TReport*>(Pane(0));
+    auto* pChart = dynamic_cast<TTechForm*>(Pane(1));
+    ASSERT_TRUE(pBoard && pChart);
+    struct CASE {
+        int iSortColumn;
+        int nRequests;
+    };
+    for (CASE c : {CASE {0, 0}, CASE {9, 0}, CASE {31, 0}, CASE {11, 1}, CASE {6, 1}}) {
+        pBoard->m_Attr.m_nSortColumn = c.iSortColumn;
+        const int nBefore = pBoard->m_nSortRequests;
+        const int nReloads = pChart->m_nReloads;
+        frame.AfterConnected();
+        EXPECT_EQ(pBoard->m_nSortRequests - nBefore, c.nRequests) << c.iSortColumn;
+        EXPECT_EQ(pChart->m_nReloads, nReloads + 1);
+    }
+    EXPECT_EQ(pBoard->m_nPendingSorts, 2);
+    frame.RefreshNewsViews();
+    EXPECT_EQ(dynamic_cast<TMsgForm*>(Pane(2))->m_nRefreshes, 1);
+}
+
+TEST_F(HubPaneTest, BoardsAskForTheSnapshotsTheyLackUnlessAnotherPaneIsZoomed)
+{
+    Post(Pane(0), UM_PANE_SPLIT_V);
+    Post(Pane(0), UM_PANE_SHOW_BOARD);
+    auto* pBoard = dynamic_cast<TReport*>(Pane(0));
+    ASSERT_NE(pBoard, nullptr);
+    TBlockGroup blocks;
+    BlockRecord* pBlock = NewBlock();
+    ASSERT_NE(pBlock, nullptr);
+    pBlock->m_bUsed = 1;
+    pBlock->m_uKind = BLOCK_USER;
+    for (WORD w = 30; w < 80; w++)
+        pBlock->m_pItems[pBlock->m_uCount++] = {0, 1, w, pBlock->m_uCount, 0, 0};
+    pBoard->m_Attr.m_uTabs = 1;
+    pBoard->m_Attr.m_auTabIds[0] = pBlock->m_uId;
+    EArray<STKMS> shown(16);
+    pBoard->CollectStocks(&shown);
+    ASSERT_GT(shown.GetSize(), 2);
+    const STKMS first = shown.GetAt(0);
+    g_apMarkets[first.m_byMarket]->m_pSnapshots[first.m_wRow].m_bFilled = 1;
+    EArray<STKMS> p(16);
+    pBoard->CollectSnapshotStocks(&p);
+    EXPECT_EQ(p.GetSize(), shown.GetSize() - 1);
+    // The rows it shows: as many as fit below the header at 20 pixels a row.
+    EXPECT_EQ(shown.GetSize(), pBoard->ClientHeight() / 20 - 1);
+    Post(Pane(1), UM_PANE_ZOOM);
+    EArray<STKMS> none(16);
+    pBoard->CollectSnapshotStocks(&none);
+    EXPECT_EQ(none.GetSize(), 0);
 }
