@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+TEdtBlk* g_pEdtBlk = nullptr;
+
 TEdtBlk::TEdtBlk(TComponent* AOwner, int iLowKind, int iHighKind, int iMode)
     : TForm(AOwner)
 {
@@ -44,7 +46,22 @@ TEdtBlk::TEdtBlk(TComponent* AOwner, int iLowKind, int iHighKind, int iMode)
     }
     if (!m_aBlocks.empty())
         ListBox1->SetItemIndex(0);
+    g_pEdtBlk = this;
     DoCreate();
+}
+
+TEdtBlk::~TEdtBlk()
+{
+    if (g_pEdtBlk == this)
+        g_pEdtBlk = nullptr;
+}
+
+int TEdtBlk::RowOfBlock(WORD uIndex) const
+{
+    for (size_t i = 0; i < m_aBlocks.size(); i++)
+        if (m_aBlocks[i] == uIndex)
+            return int(i);
+    return -1;
 }
 
 void TEdtBlk::Button1Click(TObject*)

@@ -11,6 +11,9 @@
 class TEdtBlk : public TForm {
 public:
     TEdtBlk(TComponent* AOwner, int iLowKind, int iHighKind, int iMode);
+    ~TEdtBlk() override;
+    // The row of a block in the list, -1 when it is not listed.
+    int RowOfBlock(WORD uIndex) const;
 
     TListBox* ListBox1;
     TButton* Button1; // OK
@@ -21,7 +24,11 @@ public:
     BYTE m_bConfirmed = 0; // not 0 when the user confirmed a block
     WORD m_uChosen = 0;    // its index in g_Blocks
 
-private:
     void Button1Click(TObject* Sender);
+
+private:
     std::vector<WORD> m_aBlocks; // g_Blocks index of each list row
 };
+
+// The block dialog while one exists.
+extern TEdtBlk* g_pEdtBlk;

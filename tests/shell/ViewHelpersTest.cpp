@@ -371,3 +371,73 @@ TEST(ViewCells, CellPairDrawsBothTextsAndTheSeparatorInTheirColours)
     EXPECT_EQ(std::count(after.begin(), after.end(), COLORREF(0x00FF00)), 0);
     ColorScheme[46] = saved;
 }
+
+TEST_F(ShellTest, AddingToAUserBlockTellsTheViewsEvenWhenNothingIsAdded)
+{
+    BuildCachedMarkets();
+    TMFrame& frame = Frame();
+    frame.m_pPage = new TMultiViewMain(frame.ClientArea, PAGE_OPEN_NEW, nullptr);
+    auto* pBoard = new CRecordingPane(frame.m_pPage, VIEW_REPORT, STKPTR(0, 0, 1));
+    TBlockGroup blocks;
+    BlockRecord* pBlock = NewBlock();
+    ASSERT_NE(pBlock, nullptr);
+    pBlock->m_bUsed = 1;
+    pBlock->m_uKind = BLOCK_USER;
+    std::snprintf(pBlock->m_szName, sizeof pBlock->m_szName, "%s", "Mine");
+    pBlock->m_pItems[pBlock->m_uCount++] = {0, 1, 5, 0, 0, 0};
+    const WORD uIndex = pBlock->m_uId;
+
+    struct CASE {
+        WORD wRow;
+        bool bConfirm;
+        int nFill;       // members before, 0: as they are
+        int nCountAfter; // -1: unchanged
+        bool bNotice;
+    };
+    const CASE cases[] = {
+        {9, true, 0, 2, true},        // appended
+        {9, true, 0, -1, true},       // held already
+        {5, false, 0, -1, false},     // cancelled
+        {11, true, 7168, -1, true},   // full
+    };
+    for (const CASE& c : cases) {
+        if (c.nFill) {
+            for (int i = pBlock->m_uCount; i < c.nFill; i++)
+                pBlock->m_pItems[i] = {0, 1, WORD(100 + i % 400), WORD(i), 0, 0};
+            pBlock->m_uCount = WORD(c.nFill);
+        }
+        const int nBefore = pBlock->m_uCount;
+        pBoard->m_aNotices.clear();
+        g_bModalDialog = 0;
+        BYTE bSeen = 0;
+        Soon([&] {
+            ASSERT_NE(g_pEdtBlk, nullptr);
+            bSeen = g_bModalDialog;
+            EXPECT_FALSE(g_pEdtBlk->Button3->Visible());
+            EXPECT_EQ(g_pEdtBlk->Caption(), GBK("选择板块"));
+            const int iRow = g_pEdtBlk->RowOfBlock(uIndex);
+            ASSERT_GE(iRow, 0);
+            g_pEdtBlk->ListBox1->SetItemIndex(iRow);
+            if (c.bConfirm)
+                g_pEdtBlk->Button1Click(nullptr);
+            else
+                g_pEdtBlk->SetModalResult(mrCancel);
+        });
+        AddStockToUserBlock(&frame, STKPTR(0, 0, c.wRow));
+        EXPECT_EQ(bSeen, 1);
+        EXPECT_EQ(g_bModalDialog, 0);
+        EXPECT_EQ(g_pEdtBlk, nullptr);
+        EXPECT_EQ(int(pBlock->m_uCount), c.nCountAfter < 0 ? nBefore : c.nCountAfter) << c.wRow;
+        if (c.nCountAfter > 0) {
+            const BlockItem& it = pBlock->m_pItems[c.nCountAfter - 1];
+            EXPECT_EQ(it.m_uRow, c.wRow);
+            EXPECT_EQ(int(it.m_uOrder), nBefore);
+        }
+        ASSERT_EQ(pBoard->m_aNotices.size(), c.bNotice ? 1u : 0u) << c.wRow;
+        if (c.bNotice) {
+            EXPECT_EQ(pBoard->m_aNotices[0].iCode, VN_BLOCK);
+            EXPECT_EQ(pBoard->m_aNotices[0].iParam, int(uIndex));
+            EXPECT_EQ(pBoard->m_aNotices[0].iRow, c.wRow);
+        }
+    }
+}
