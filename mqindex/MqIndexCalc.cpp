@@ -1,6 +1,7 @@
 // Expression evaluation and the calculation of an indicator over a chart's bars.
 #include "mqindex/mqindex.h"
 #include "mqindex/mqindexbuiltins.h"
+#include "mqindex/mqindexwindowseries.h"
 
 #include "include/EMEMOP.h"
 #include "platform/core/GbkCodec.h"
@@ -162,6 +163,36 @@ double CMqIndexExpression::EvaluatePostfix(CMqIndexHelper* ppp)
     return WalkPostfix(ppp);
 }
 
+// EvaluatePostfix at each bar, with its checks made once: they hold at every later position.
+void CMqIndexExpression::EvaluateEachBar(CMqIndexHelper* ppp, double* pdResults)
+{
+    E_ASSERT(m_uExpressionLen != 0 && ppp != 0, kUnit);
+    E_ASSERT(ppp->pData != 0 && ppp->uDataCount != 0U && ppp->uDataCount > ppp->uPosition && ppp->uPriceRate != 0U
+            && ppp->pIndex != 0,
+        kUnit);
+    const UINT uEnd = ppp->uDataCount;
+    UINT uPos = ppp->uPosition;
+    if (m_byOperand == EO_CALL && !m_pOnlyCall->ReadsBarField()) {
+        E_ASSERT(m_pOnlyCall->m_szFunctionName[0] != 0 && m_pOnlyCall->m_pfnEvaluate != 0, kUnit);
+        const FunctionEvaluator pfnEvaluate = m_pOnlyCall->m_pfnEvaluate;
+        CMqIndexFunctionParam* const pArguments = m_pOnlyCall->m_pArguments;
+        for (;;) {
+            pdResults[uPos] = pfnEvaluate(ppp, pArguments);
+            if (++uPos == uEnd)
+                return;
+            ppp->uPosition = uPos;
+        }
+    }
+    for (;;) {
+        pdResults[uPos] = m_byOperand == EO_CALL ? m_pOnlyCall->Evaluate(ppp)
+            : m_uExpressionLen == 1              ? GetOperandValue(m_pExpression[0], ppp)
+                                                 : WalkPostfix(ppp);
+        if (++uPos == uEnd)
+            return;
+        ppp->uPosition = uPos;
+    }
+}
+
 // Over constants and operators only, ppp may be null.
 double CMqIndexExpression::WalkPostfix(CMqIndexHelper* ppp)
 {
@@ -170,7 +201,12 @@ double CMqIndexExpression::WalkPostfix(CMqIndexHelper* ppp)
     const UINT uLen = m_uExpressionLen;
     PostfixItem* pStack = m_pExpression + uLen;
     UINT uTop = 0;
-    auto Value = [&](const PostfixItem& item) { return item.byKind == PI_CONSTANT ? item.dValue : GetOperandValue(item, ppp); };
+    auto Value = [&](const PostfixItem& item) {
+        if (item.byKind == PI_CONSTANT)
+            return item.dValue;
+        // A pending call is no bar field and has its evaluator (both checked as it was pushed).
+        return item.byKind == PI_PENDING_CALL ? item.pCall->m_pfnEvaluate(ppp, item.pCall->m_pArguments) : GetOperandValue(item, ppp);
+    };
     auto PushValue = [&](double dValue) {
         pStack[uTop].byKind = PI_CONSTANT;
         pStack[uTop++].dValue = dValue;
@@ -187,12 +223,17 @@ double CMqIndexExpression::WalkPostfix(CMqIndexHelper* ppp)
             PushValue(GetOperandValue(item, ppp));
             continue;
         case PI_FUNCTION: {
-            const CMqIndexFunction* pCall = GetFunction(item.uIndex);
-            if (pCall && pCall->ReadsBarField()) {
+            // Found now, called when its operator takes it; a call that is not there is 0.
+            CMqIndexFunction* pCall = GetFunction(item.uIndex);
+            if (!pCall) {
+                PushValue(0.0);
+            } else if (pCall->ReadsBarField()) {
                 PushValue(ReadBarField(ppp, ppp->uPosition, pCall->m_byFieldOffset, pCall->m_bPriceField));
-                continue;
+            } else {
+                E_ASSERT(pCall->m_szFunctionName[0] != 0 && pCall->m_pfnEvaluate != 0, kUnit);
+                pStack[uTop].byKind = PI_PENDING_CALL;
+                pStack[uTop++].pCall = pCall;
             }
-            pStack[uTop++] = item;
             continue;
         }
         default:
@@ -273,10 +314,13 @@ void CMqIndexVariable::Calculate(CMqIndex* pIndex, const BarRecord* pBars, UINT 
     if (!m_pIndexExpression || m_pIndexExpression->m_uExpressionLen == 0)
         return;
     CMqIndexHelper ctx = MakeContext(pIndex, pBars, uStart, n, uPriceRate);
-    for (UINT uPos = uStart; uPos < uStart + n; uPos++) {
-        ctx.uPosition = uPos;
-        m_pdResults[uPos] = m_pIndexExpression->EvaluatePostfix(&ctx);
-    }
+    // One window call: its values for the whole pass at once, when it allows it.
+    if (m_pIndexExpression->m_byOperand == EO_CALL && FillWindowSeries(&ctx, m_pIndexExpression->m_pOnlyCall, m_pdResults + uStart))
+        return;
+    // Operators over values that are already there: a column of bars at a time.
+    if (FillColumns(&ctx, m_pIndexExpression, m_pdResults + uStart))
+        return;
+    m_pIndexExpression->EvaluateEachBar(&ctx, m_pdResults);
 }
 
 // Tower records: each from the previous one and its bar's close. An incremental pass

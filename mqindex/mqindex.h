@@ -60,12 +60,18 @@ enum : BYTE {
 // The variable index of the variable being computed.
 constexpr UINT MQ_SELF_VARIABLE = 0xFFFFFFFF;
 
+// The evaluator's scratch only: a call waiting for the operator that takes it.
+constexpr BYTE PI_PENDING_CALL = 6;
+
+class CMqIndexFunction;
+
 struct PostfixItem {
     BYTE byKind;
     union {
         double dValue;   // PI_CONSTANT
         UINT uIndex;     // PI_PARAM, PI_FUNCTION, PI_VARIABLE, PI_REFERENCE
         BYTE byOperator; // PI_OPERATOR
+        CMqIndexFunction* pCall; // PI_PENDING_CALL
     };
 };
 
@@ -108,6 +114,9 @@ public:
 
     // The value at ppp->uPosition.
     double EvaluatePostfix(CMqIndexHelper* ppp);
+    // The values at ppp->uPosition .. ppp->uDataCount - 1 in order, each into pdResults at its
+    // bar, as EvaluatePostfix gives them; ppp->uPosition is left at the last bar.
+    void EvaluateEachBar(CMqIndexHelper* ppp, double* pdResults);
     double GetOperandValue(const PostfixItem& item, CMqIndexHelper* ppp);
 
     // Binds the references of this expression and of its calls' arguments, at any depth.
@@ -176,6 +185,11 @@ public:
 class CMqIndexFunctionParam : public CMqIndexExpression {
 public:
     CMqIndexFunctionParam* m_pNext = nullptr;
+    // For the first argument of a window built-in: whether the call may answer from results
+    // built for the whole run, decided at its first call (mqindexwindowseries.h), and the
+    // highest variable position its argument reads (-1: none).
+    BYTE m_bySeriesPath = 0;
+    int m_nLastVariableRead = -1;
 };
 
 // A quoted reference to another instrument's series, "CODE$TYPE".

@@ -8,8 +8,8 @@
 namespace {
 
 // Buffers sized from the records they hold (pointers and 64-bit lengths make them larger than
-// 32-bit records would be); the small pool serves the largest of its four kinds.
-constexpr size_t kSmallRecordSize = std::max({ sizeof(SmoothCache), sizeof(SarCache), sizeof(ZigCache), sizeof(MarkCache) });
+// 32-bit records would be); the small pool serves the largest of its kinds.
+constexpr size_t kSmallRecordSize = std::max({ sizeof(SmoothCache), sizeof(SarCache), sizeof(ZigCache), sizeof(MarkCache), sizeof(SeriesCache) });
 static_assert(sizeof(WindowCache) >= sizeof(CacheRecord) + (kWindowSlots + 1) * sizeof(double)
     && sizeof(LongWindowCache) >= sizeof(CacheRecord) + kLongWindowSlots * sizeof(double)
     && sizeof(LongWindowCache) <= 0xFFFFFFFFU, "a pool buffer holds one whole record");
@@ -38,6 +38,14 @@ void FreeMarks(CacheRecord* pRecord)
     pcb->pMarks = nullptr;
 }
 
+void FreeSeries(CacheRecord* pRecord)
+{
+    SeriesCache* pcb = static_cast<SeriesCache*>(pRecord);
+    if (pcb->pdValues)
+        EMemFree(pcb->pdValues);
+    pcb->pdValues = nullptr;
+}
+
 } // namespace
 
 CCacheList g_LlvCache(g_WindowPool);
@@ -57,12 +65,13 @@ CCacheList g_SarMirqCache(g_SmallPool);
 CCacheList g_ZigCache(g_SmallPool, FreePivots);
 CCacheList g_BackSetCache(g_SmallPool, FreeMarks);
 CCacheList g_FilterCache(g_SmallPool, FreeMarks);
+CCacheList g_WindowSeriesCache(g_SmallPool, FreeSeries);
 
 namespace {
 
 CCacheList* const g_apCacheLists[] = { &g_LlvCache, &g_HhvCache, &g_SumCache, &g_CountCache, &g_MaCache,
     &g_AveDevCache, &g_DevSqCache, &g_VarCache, &g_VarPCache, &g_SmaCache, &g_DmaCache, &g_EmaCache,
-    &g_SarCache, &g_SarMirqCache, &g_ZigCache, &g_BackSetCache, &g_FilterCache };
+    &g_SarCache, &g_SarMirqCache, &g_ZigCache, &g_BackSetCache, &g_FilterCache, &g_WindowSeriesCache };
 
 // Records left by a run cut short go back at exit, before the pools, with their heap arrays.
 struct CachePurgeAtExit {
@@ -78,6 +87,7 @@ struct CachePurgeAtExit {
 void CCacheList::Clear()
 {
     m_pLastFound = nullptr;
+    m_pPrevFound = nullptr;
     while (m_pFirst) {
         CacheRecord* pRecord = m_pFirst;
         m_pFirst = pRecord->pNext;
@@ -93,6 +103,8 @@ CacheRecord* CCacheList::Search(const CMqIndexHelper* ppp, const CMqIndexFunctio
         Clear();
     for (CacheRecord* pRecord = m_pFirst; pRecord; pRecord = pRecord->pNext) {
         if (pRecord->pKey == pKey) {
+            if (m_pLastFound != pRecord)
+                m_pPrevFound = m_pLastFound;
             m_pLastFound = pRecord;
             return pRecord;
         }
@@ -121,6 +133,8 @@ void CCacheList::Release(CacheRecord* pRecord)
     E_ASSERT(pRecord != 0, "mqindex/mqindexcache");
     if (m_pLastFound == pRecord)
         m_pLastFound = nullptr;
+    if (m_pPrevFound == pRecord)
+        m_pPrevFound = nullptr;
     for (CacheRecord** ppLink = &m_pFirst; *ppLink; ppLink = &(*ppLink)->pNext) {
         if (*ppLink == pRecord) {
             *ppLink = pRecord->pNext;

@@ -74,6 +74,14 @@ struct MarkCache : CacheRecord {
     BYTE* pMarks;
 };
 
+// MA, SUM, COUNT, HHV, LLV answered from results built for the whole run: the values at
+// bars uFirstPos .. the run's last bar, from the guarded heap.
+struct SeriesCache : CacheRecord {
+    UINT uFirstPos;
+    UINT uLastPos;
+    double* pdValues;
+};
+
 class CCacheList {
 public:
     // pfnFreeArray frees the heap array of a record of the kinds that hold one.
@@ -94,6 +102,13 @@ public:
     {
         if (m_pLastFound && m_pLastFound->uSerial == ppp->uSerial && m_pLastFound->pKey == pKey)
             return m_pLastFound;
+        // Two calls of one built-in in a formula take turns.
+        if (m_pPrevFound && m_pPrevFound->uSerial == ppp->uSerial && m_pPrevFound->pKey == pKey) {
+            CacheRecord* pFound = m_pPrevFound;
+            m_pPrevFound = m_pLastFound;
+            m_pLastFound = pFound;
+            return pFound;
+        }
         return Search(ppp, pKey);
     }
     // A buffer for a new record of the run, or null when the pool gives none.
@@ -120,6 +135,7 @@ private:
     void (*m_pfnFreeArray)(CacheRecord*);
     CacheRecord* m_pFirst;
     CacheRecord* m_pLastFound; // a linked record, or null
+    CacheRecord* m_pPrevFound = nullptr; // the one found before it: a linked record, or null
     UINT m_uRefusedSerial = 0; // the run in which the pool last refused a buffer
     bool m_bRefused = false;
 };
@@ -146,3 +162,4 @@ extern CCacheList g_SarMirqCache;
 extern CCacheList g_ZigCache;
 extern CCacheList g_BackSetCache;
 extern CCacheList g_FilterCache;
+extern CCacheList g_WindowSeriesCache;

@@ -3,6 +3,7 @@
 // window is evaluated afresh.
 #include "mqindex/mqindexbuiltins.h"
 #include "mqindex/mqindexcache.h"
+#include "mqindex/mqindexwindowseries.h"
 
 #include "platform/core/PlatAssert.h"
 
@@ -16,6 +17,8 @@
 namespace {
 
 enum WindowKind { WK_LLV, WK_HHV, WK_SUM, WK_COUNT, WK_MA };
+static_assert(int(WK_LLV) == int(WS_LLV) && int(WK_HHV) == int(WS_HHV) && int(WK_SUM) == int(WS_SUM) && int(WK_COUNT) == int(WS_COUNT)
+    && int(WK_MA) == int(WS_MA));
 enum DeviationKind { DK_AVEDEV, DK_DEVSQ, DK_VAR, DK_VARP };
 
 constexpr UINT kWindowMask = kWindowSlots - 1;
@@ -250,6 +253,9 @@ template <WindowKind kind>
 double WindowStatistic(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp, CCacheList& list)
 {
     CheckCall(ppp, pifp, 2);
+    double dSeries;
+    if (WindowSeriesValue(static_cast<WindowSeriesKind>(kind), ppp, pifp, &dSeries))
+        return dSeries;
     RecordOf<kind>* pcb = static_cast<RecordOf<kind>*>(list.Find(ppp, pifp));
     const UINT p = ppp->uPosition;
     const bool bLast = p == ppp->uDataCount - 1;

@@ -1,7 +1,9 @@
 #include "client/shell/MFrame.h"
 
 #include "client/shell/Alarm.h"
+#include "client/shell/ChangeDiag.h"
 #include "client/shell/ClientRight.h"
+#include "client/shell/SysMsgDlg.h"
 #include "client/shell/ViewServices.h"
 #include "dio/BlockGroup.h"
 #include "dio/DataIO.h"
@@ -431,6 +433,10 @@ void TMFrame::FormCloseQuery(TObject*, bool& CanClose)
 
 void TMFrame::FormClose(TObject*, TCloseAction&)
 {
+    // A password change under way ends within its client's time limits.
+    WaitForPasswordChange();
+    delete g_pSysMsgDlg;
+    delete g_pQQMsgDlg;
     FreeTicker();
     m_nReconnectCount = -1;
     Timer1->SetEnabled(false);

@@ -133,6 +133,13 @@ public:
     void Timer2Timer(TObject* Sender);
     void FreeTicker();
 
+    // Help and account commands of the menus (ChangeDiag.cpp, SysMsgDlg.cpp, AboutBox.cpp).
+    void N73Click(TObject* Sender); // password change
+    void N52Click(TObject* Sender); // system messages
+    void N63Click(TObject* Sender); // the notice
+    void N72Click(TObject* Sender); // about
+    void MenuItem170Click(TObject* Sender); // user information
+
     // Components.
     TTimer* Timer1;
     TTimer* Timer2;

@@ -1,6 +1,6 @@
 #include "client/shell/Alarm.h"
 #include "client/shell/MFrame.h"
-
+#include "client/shell/SysMsgDlg.h"
 #include "client/shell/ViewHelpers.h"
 #include "client/shell/Views.h"
 #include "client/shell/ViewServices.h"
@@ -240,11 +240,17 @@ void TMFrame::OnInfoArrived(WPARAM wParam, LPARAM lParam)
             }
         }
         break;
+    case 203:
+        N52Click(nullptr);
+        break;
     case 204:
         delete g_pQQMsgDlg;
         g_pQQMsgDlg = new (std::nothrow) TQQMsgDlg(this);
-        if (g_pQQMsgDlg)
+        if (g_pQQMsgDlg) {
             g_pQQMsgDlg->SetMode(int(lParam));
+            g_pQQMsgDlg->Show();
+            g_pQQMsgDlg->BringToFront();
+        }
         break;
     default:
         break;

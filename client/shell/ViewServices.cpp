@@ -2,7 +2,6 @@
 
 TSmartKB* g_pSmartKB = nullptr;
 TInfoLinkDlg* g_pInfoLinkDlg = nullptr;
-TQQMsgDlg* g_pQQMsgDlg = nullptr;
 
 TSmartKB::TSmartKB(TComponent* AOwner)
     : TForm(AOwner)
@@ -11,8 +10,3 @@ TSmartKB::TSmartKB(TComponent* AOwner)
 }
 
 void WriteColumnTables() {}
-
-TQQMsgDlg::TQQMsgDlg(TComponent* AOwner)
-    : TForm(AOwner)
-{
-}

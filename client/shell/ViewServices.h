@@ -1,7 +1,7 @@
 // What the main window uses of the boards, the keyboard wizard and the message windows,
 // as far as the start-up and the hub need it: the wizard form (created and freed only), the
 // boards' column tables (nothing to write while no board exists), the information-items
-// dialog (none) and the real-time message pop-up (an empty window in the given mode).
+// dialog (none).
 #pragma once
 
 #include "platform/forms/Forms.h"
@@ -16,11 +16,3 @@ void WriteColumnTables();
 
 class TInfoLinkDlg;
 extern TInfoLinkDlg* g_pInfoLinkDlg;
-
-class TQQMsgDlg : public TForm {
-public:
-    explicit TQQMsgDlg(TComponent* AOwner);
-    void SetMode(int iMode) { m_iMode = iMode; }
-    int m_iMode = 0;
-};
-extern TQQMsgDlg* g_pQQMsgDlg;

@@ -341,6 +341,9 @@ TEST_F(MarketDropTest, AStaleBarFileIsCutOnceWhateverBecomesOfItsAnswer)
                 Ask([&] { Client().RequestBrokerQueue(SH, SHARE); });
                 break;
             case RING_RESET:
+                // The server takes the request before the client leaves: the old connection's
+                // server thread would otherwise race the new one for the one withheld answer.
+                ASSERT_TRUE(PumpMessagesUntil([&] { return m_pServer->GetFaultsSent() == 1; }));
                 Client().OnClose();
                 Reconnect();
                 break;

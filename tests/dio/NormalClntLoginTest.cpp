@@ -109,8 +109,10 @@ TEST_F(LoginTest, FailuresGiveTheirResultsAndTexts)
         {"silent server", QFAULT_NO_ANSWER, 3, 1, "demo", false, LOGIN_NETWORK_ERROR, "网络连接发生错误。"},
         {"no cached information", QFAULT_NONE, 0, 0, "demo", true, LOGIN_NO_SERVER, ""},
     };
-    TNormalClnt::m_sdwIoTimeout = 500;
+    // Only a silent server is waited out: every other case is decided by what arrives.
+    const DWORD dwTimeout = TNormalClnt::m_sdwIoTimeout;
     for (const CASE& c : cases) {
+        TNormalClnt::m_sdwIoTimeout = c.fault == QFAULT_NO_ANSWER ? 500 : dwTimeout;
         StartFaultyServer(c.fault, c.byFaultType);
         WriteClientSettings(c.bNoBalancer, "demo", c.szPassword);
         m_pClient.reset();
@@ -147,7 +149,7 @@ CTestServer::SCRIPT LoginThen(std::string sAnswer)
 
 TEST_F(LoginTest, ShortAnswersFailTheirStep)
 {
-    TNormalClnt::m_sdwIoTimeout = 500;
+    const DWORD dwTimeout = TNormalClnt::m_sdwIoTimeout;
     auto login = [this](CTestServer::SCRIPT fn) {
         m_pScript = std::make_unique<CTestServer>(fn);
         WritePrivateProfileString("Server", "NOJH", "1", ".\\SERVER.INI");
@@ -156,13 +158,15 @@ TEST_F(LoginTest, ShortAnswersFailTheirStep)
         m_pClient.reset();
         return Client().ConnectAndLoginHistory(nullptr, false);
     };
-    // A server information block of 127 bytes.
+    // A server information block of 127 bytes: the client waits for the rest in vain.
+    TNormalClnt::m_sdwIoTimeout = 500;
     EXPECT_EQ(login([](CTestPeer& peer) {
                   peer.Recv(74);
                   peer.Send(Frame(3, std::string(127, '\xff')));
                   peer.RecvUntil("never", 1000);
               }),
               LOGIN_NETWORK_ERROR);
+    TNormalClnt::m_sdwIoTimeout = dwTimeout;
     EXPECT_EQ(m_rights.m_abMarkets[0], 0);
     // A refusal whose reason fills the body without a terminating zero.
     EXPECT_EQ(login([](CTestPeer& peer) {
@@ -359,8 +363,9 @@ TEST_F(LoginTest, PasswordChangeIsDoneOnlyOnItsOwnAnswer)
         {"no answer", 0, "demo", QFAULT_NO_ANSWER, 3, "", "fresh"},
         {"configured data server", 1, "demo", QFAULT_NONE, 5, "", "demo"},
     };
-    TNormalClnt::m_sdwIoTimeout = 500;
+    const DWORD dwTimeout = TNormalClnt::m_sdwIoTimeout;
     for (const CASE& c : cases) {
+        TNormalClnt::m_sdwIoTimeout = c.fault == QFAULT_NO_ANSWER ? 500 : dwTimeout;
         CQuoteServer& server = StartFaultyServer(c.fault, 30);
         WriteClientSettings(c.bNoBalancer, "demo", c.szCurrent);
         m_pClient.reset();
@@ -369,6 +374,10 @@ TEST_F(LoginTest, PasswordChangeIsDoneOnlyOnItsOwnAnswer)
         EXPECT_EQ(Client().ChangePassword(abBlock), c.iResult) << c.szName;
         if (c.iResult == 4) {
             EXPECT_EQ(std::string(Client().m_szText), Gbk(c.szText)) << c.szName;
+        }
+        // The client may give up before the server took the request it leaves unanswered.
+        if (c.fault == QFAULT_NO_ANSWER) {
+            EXPECT_TRUE(PumpMessagesUntil([&] { return server.GetFaultsSent() > 0; })) << c.szName;
         }
         EXPECT_EQ(server.GetPassword("demo"), c.szStored) << c.szName;
         EXPECT_EQ(Client().m_hSocket, INVALID_SOCKET);

@@ -7,6 +7,7 @@
 #include "support/TempFolder.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,8 @@ public:
     const std::string& GetError() const { return m_sError; }
 
 private:
-    bool Run(const std::vector<std::string>& args);
+    // Starts the program that fnArgs gives for a port, on a free port, until it listens there.
+    bool Run(const std::function<std::vector<std::string>(uint16_t)>& fnArgs);
 
     CTempFolder m_folder;
     int m_iPid = -1;

@@ -24,6 +24,7 @@ protected:
     void SetUp() override
     {
         m_sOldCwd = GetCurrentDirectory();
+        m_iOldTechRecords = TUtilData::TechRecords;
         SaveEnv("XDG_DATA_HOME");
         SaveEnv("HOME");
         setenv("XDG_DATA_HOME", m_tmp.Native("appdata").c_str(), 1);
@@ -32,6 +33,8 @@ protected:
     void TearDown() override
     {
         SetCurrentDirectory(m_sOldCwd.c_str());
+        // The record limit is process-wide: the bar tests that run later rely on its default.
+        TUtilData::TechRecords = m_iOldTechRecords;
         for (auto& [name, value] : m_env) {
             if (value)
                 setenv(name.c_str(), value->c_str(), 1);
@@ -54,6 +57,7 @@ protected:
 
     CTempFolder m_tmp;
     std::string m_sOldCwd;
+    int m_iOldTechRecords = 0;
     std::vector<std::pair<std::string, std::optional<std::string>>> m_env;
 };
 

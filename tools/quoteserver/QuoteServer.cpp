@@ -411,8 +411,7 @@ std::vector<std::string> CQuoteServer::CConnection::SplitParts(const DATAANSWER&
 bool CQuoteServer::CConnection::SendAnswer(uint8_t byRequest, uint8_t byType, const std::vector<std::string>& aParts)
 {
     QUOTEFAULT fault = QFAULT_NONE;
-    if (byRequest == m_opt.byFaultType && m_opt.fault != QFAULT_NONE
-        && (m_opt.uFaultCount == 0 || m_pServer->m_uFaultsSent++ < m_opt.uFaultCount))
+    if (byRequest == m_opt.byFaultType && m_opt.fault != QFAULT_NONE && m_pServer->TakeFault())
         fault = m_opt.fault;
     if (fault == QFAULT_NO_ANSWER)
         return true;
@@ -564,6 +563,16 @@ void CQuoteServer::AcceptLoop()
             close(fd);
         });
     }
+}
+
+bool CQuoteServer::TakeFault()
+{
+    uint32_t n = m_uFaultsSent;
+    do {
+        if (m_options.uFaultCount != 0 && n >= m_options.uFaultCount)
+            return false;
+    } while (!m_uFaultsSent.compare_exchange_weak(n, n + 1));
+    return true;
 }
 
 void CQuoteServer::Record(uint8_t byType, const std::string& sBody)

@@ -74,6 +74,8 @@ public:
     // What came in so far (heartbeats included), in order of arrival over all connections.
     std::vector<RECEIVEDFRAME> GetReceived();
     int GetConnectionCount() const { return m_nConnections; }
+    // Answers that carried the fault so far (withheld ones included), over all connections.
+    uint32_t GetFaultsSent() const { return m_uFaultsSent; }
     CLiveFeedLog& GetLiveFeedLog() { return m_liveLog; }
     std::string GetPassword(const std::string& sUser);
     // The server information a balancer login answers with (128 bytes).
@@ -84,6 +86,8 @@ private:
     friend class CConnection;
 
     void AcceptLoop();
+    // Whether the next answer of the fault's type carries it; counts it when so.
+    bool TakeFault();
     void Record(uint8_t byType, const std::string& sBody);
     bool CheckAccount(const char* pUser, const char* pPassword);
 

@@ -1,0 +1,61 @@
+// Window built-ins answered from results built for the whole run. A call of MA, SUM, COUNT,
+// HHV or LLV whose series argument has no effects and reads only what is already final in
+// the run (bars, parameters, earlier variables, other instruments, built-ins without state)
+// and whose window length is the same at every bar builds, at its first call of a run, the
+// values its per-bar path would give at every later bar, with the same operations in the
+// same order. Later calls of the run read them. A call that skips a bar releases them and
+// takes the per-bar path for good. The plain calculation (SetPlainCalculation) never builds.
+#pragma once
+
+#include "mqindex/mqindex.h"
+#include "mqindex/mqindexcache.h"
+
+// The kinds, in the order of the per-bar code's own.
+enum WindowSeriesKind : BYTE { WS_LLV, WS_HHV, WS_SUM, WS_COUNT, WS_MA };
+
+// CMqIndexFunctionParam::m_bySeriesPath of a window call's first argument.
+enum : BYTE {
+    SP_UNDECIDED = 0,
+    SP_SERIES = 1, // built for the run when the run allows it
+    SP_PER_BAR = 2,
+};
+
+// The first call of a run: builds the results and gives the value at ppp->uPosition; false
+// when the per-bar path is to compute it.
+bool StartWindowSeries(WindowSeriesKind kind, CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp, double* pdValue);
+
+// A variable whose expression is the one call pCall: when the call may take this path, its
+// values at bars ppp->uPosition .. ppp->uDataCount - 1 written into pdOut (indexed from
+// ppp->uPosition) as calls at each of those bars would give them; false when not.
+bool FillWindowSeries(CMqIndexHelper* ppp, const CMqIndexFunction* pCall, double* pdOut);
+
+// A variable's expression of operators over constants, parameters, bar fields, complete
+// variables, other instruments, and calls without effects that the walk makes at every bar
+// (built-ins without state over complete values, window calls on their whole-run path): its
+// values at bars ppp->uPosition .. ppp->uDataCount - 1 into pdOut (indexed from
+// ppp->uPosition), a whole column of bars per operand and operator, each bar getting the
+// walk's operations; false, nothing written, for any other.
+bool FillColumns(CMqIndexHelper* ppp, const CMqIndexExpression* pExpr, double* pdOut);
+
+// The value of a call from its results of the run; false when the per-bar path is to compute
+// it (the call is not on this path, or it skipped a bar).
+inline bool WindowSeriesValue(WindowSeriesKind kind, CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp, double* pdValue)
+{
+    if (pifp->m_bySeriesPath == SP_PER_BAR)
+        return false;
+    SeriesCache* pcb = static_cast<SeriesCache*>(g_WindowSeriesCache.Find(ppp, pifp));
+    if (!pcb)
+        return StartWindowSeries(kind, ppp, pifp, pdValue);
+    const UINT p = ppp->uPosition;
+    if (p != pcb->uLastPos + 1) {
+        // The per-bar path restarts its window here; the results no longer follow it.
+        g_WindowSeriesCache.Release(pcb);
+        pifp->m_bySeriesPath = SP_PER_BAR;
+        return false;
+    }
+    pcb->uLastPos = p;
+    *pdValue = pcb->pdValues[p - pcb->uFirstPos];
+    if (p == ppp->uDataCount - 1)
+        g_WindowSeriesCache.Release(pcb);
+    return true;
+}

@@ -1,0 +1,176 @@
+// MA, SUM, COUNT, HHV and LLV built for the whole run against the per-bar path: the same bits
+// at every bar, full and incremental, over values with ties, +0 and -0, NaN and infinities.
+#include "MqIndexTestUtil.h"
+
+#include "mqindex/mqindexcache.h"
+#include "mqindex/mqindexwindowseries.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <random>
+
+using namespace mqtest;
+
+namespace {
+
+// The values of X at a bar, chosen by the bar's open: NaN, +inf, -inf, -0, +0, or the close
+// over 3 (closes from a few values, so windows hold ties; thirds, so the order of a sum shows).
+const char kX[] = "X:IF(O=1,EXP(1000)-EXP(1000),IF(O=2,EXP(1000),IF(O=3,0-EXP(1000),IF(O=4,(0-1)*0,IF(O=5,0,C/3)))));";
+
+std::vector<BarRecord> SpecialBars(UINT uCount, unsigned uSeed)
+{
+    std::mt19937 rng(uSeed);
+    std::vector<BarRecord> bars = MakeBars(uCount, uSeed);
+    for (BarRecord& b : bars) {
+        // Mostly closes; each special value on about one bar in 25.
+        UINT uOpen = rng() % 50;
+        b.m_uOpen = (uOpen < 10 ? uOpen / 2 + 1 : 9) * 100;
+        b.m_uClose = (rng() % 4 + 1) * 100;
+    }
+    return bars;
+}
+
+struct Outcome {
+    std::unique_ptr<CMqIndex> pIndex;
+    std::vector<std::vector<double>> results; // per variable
+    UINT uRecordsLeft; // cache records alive after the last pass
+};
+
+// Compiles the formula with N, computes it over the first counts[0] bars, then incrementally
+// over each further count, and keeps every variable's results.
+Outcome Calculate(const std::string& formula, double dN, const std::vector<BarRecord>& bars, const std::vector<UINT>& counts,
+    bool bPlain)
+{
+    Outcome run;
+    run.pIndex = std::make_unique<CMqIndex>();
+    run.pIndex->AddParam(Param("N", dN, 0, 100000));
+    EXPECT_TRUE(run.pIndex->CompileFormula(formula.c_str(), MQ_MODE_LOADING)) << formula << ": " << ErrorText(*run.pIndex);
+    SetPlainCalculation(bPlain);
+    NameTableRow row = Row(100);
+    for (size_t i = 0; i < counts.size(); i++)
+        run.pIndex->CalculateIndex(nullptr, DA_DAY, 1, &row, bars.data(), counts[i], false, i != 0);
+    SetPlainCalculation(false);
+    run.uRecordsLeft = GetCachedRecordCount();
+    for (CMqIndexVariable* pVar = run.pIndex->GetFirstVariable(); pVar; pVar = pVar->m_pNext)
+        run.results.emplace_back(pVar->m_pdResults, pVar->m_pdResults + counts.back());
+    return run;
+}
+
+void ExpectSameBits(const Outcome& fast, const Outcome& plain, const std::string& what)
+{
+    ASSERT_EQ(fast.results.size(), plain.results.size());
+    // Calls left before the last bar keep their records until a later run of a built-in that
+    // shares their list; the whole-run results share one list, so they go no later.
+    EXPECT_LE(fast.uRecordsLeft, plain.uRecordsLeft) << what;
+    for (size_t v = 0; v < fast.results.size(); v++) {
+        for (size_t i = 0; i < fast.results[v].size(); i++) {
+            double a = fast.results[v][i];
+            double b = plain.results[v][i];
+            if (std::memcmp(&a, &b, sizeof a) != 0) {
+                ADD_FAILURE() << what << ": variable " << v << " at bar " << i << ": " << a << " against " << b;
+                return;
+            }
+        }
+    }
+}
+
+const char* const kFormulas[] = {
+    // One call per line: the whole pass at once.
+    "A:MA(X,N); B:SUM(X,N); CN:COUNT(X,N); H:HHV(X,N); L:LLV(X,N);",
+    // Calls inside expressions: results kept for the run and read bar by bar.
+    "A:MA(X,N)*1; B:SUM(X,N)+0; CN:1*COUNT(X,N); H:HHV(X,N)-0; L:LLV(X,N)+LLV(X,N+1);",
+    // The argument an expression of its own, with the window beside an earlier variable.
+    "A:MA(IF(O=1,EXP(1000)-EXP(1000),C)*2,N); H:HHV(ABS(X)-C,N)+MA(REF(C,2),N);",
+    // Every operator in the argument, over the special values (read a column at a time).
+    "A:SUM(X/(C-2)+(X>C)-(X<=0)*(C<>2)+(X=C)-(X>=2)+(X<C),N); B:COUNT(X AND C>2 OR X>=3,N); H:HHV(X*C-X/3,N);",
+    // Lines of operators over complete values only (a column of bars at a time), and one that
+    // reads itself.
+    "D:X*2-C; E:(D>X) AND (X<>C) OR D/(X-C)<=1; F:D-E*N+(X=D)-(X>=E)+(H<L); G:G+D;",
+    // Calls the walk passes over on some bars: the right of AND and OR, the left of '/'.
+    "B:C>2 AND SUM(X,N); E:MA(X,N)/SUM(X,N); F:C<3 OR HHV(X,N); G:LLV(X,N)/(C-2)+REF(C,1)/(C-3);",
+    // Calls made on some bars only (the per-bar path from the first skipped bar on).
+    "A:IF(C>2,MA(X,N),0); H:IF(C<3,HHV(X,N),LLV(X,N)); B:C>2 AND SUM(X,N)>0;",
+    // Not on the whole-run path: the variable itself, a window that changes from bar to bar.
+    "A:MA(REF(A,1)+C,N); B:SUM(C,IF(C>2,N,N+2)); L:LLV(X,N)+LLV(A,3);",
+};
+
+class WindowSeries : public ::testing::TestWithParam<double> {};
+
+TEST_P(WindowSeries, SameBitsAsThePerBarPath)
+{
+    const double dN = GetParam();
+    const std::vector<BarRecord> bars = SpecialBars(1300, 11 + static_cast<unsigned>(dN));
+    const std::vector<std::vector<UINT>> passes = { { 1300 }, { 1, 2, 3, 5 }, { 900, 901, 1000, 1003, 1300 } };
+    for (const char* pszFormula : kFormulas) {
+        std::string formula = std::string(kX) + pszFormula;
+        for (const std::vector<UINT>& counts : passes) {
+            Outcome fast = Calculate(formula, dN, bars, counts, false);
+            Outcome plain = Calculate(formula, dN, bars, counts, true);
+            ExpectSameBits(fast, plain, formula + " over " + std::to_string(counts.back()) + " bars in " + std::to_string(counts.size()) + " passes");
+        }
+    }
+}
+
+// 0: from the first bar; 1100: beyond the per-bar record, which then sums each window
+// afresh; 5000: longer than the series.
+INSTANTIATE_TEST_SUITE_P(Lengths, WindowSeries, ::testing::Values(0.0, 1.0, 2.0, 5.0, 20.0, 250.0, 1024.0, 1100.0, 5000.0));
+
+TEST(WindowSeriesFixture, HoldsEverySpecialValue)
+{
+    std::vector<BarRecord> bars = SpecialBars(1600, 16);
+    Outcome run = Calculate(std::string(kX), 5, bars, { 1600 }, true);
+    int nNan = 0, nPosInf = 0, nNegInf = 0, nNegZero = 0, nPosZero = 0;
+    for (double x : run.results[0]) {
+        nNan += std::isnan(x);
+        nPosInf += x == HUGE_VAL;
+        nNegInf += x == -HUGE_VAL;
+        nNegZero += x == 0.0 && std::signbit(x);
+        nPosZero += x == 0.0 && !std::signbit(x);
+    }
+    EXPECT_GT(nNan, 10);
+    EXPECT_GT(nPosInf, 10);
+    EXPECT_GT(nNegInf, 10);
+    EXPECT_GT(nNegZero, 10);
+    EXPECT_GT(nPosZero, 10);
+}
+
+// Which calls take the path: the argument and the window decide, and a skipped bar ends it.
+TEST(WindowSeriesDecision, TakenWhereTheRunAllowsIt)
+{
+    struct Case {
+        const char* pszFormula;
+        BYTE byPath; // of the first window call of the last variable
+    } cases[] = {
+        { "A:C; R:MA(A,N);", SP_SERIES },
+        { "R:HHV(H-L,N*2);", SP_SERIES },
+        { "R:MA(C,N)+1;", SP_SERIES },
+        { "R:IF(C>O,MA(C,N),0);", SP_PER_BAR }, // skips bars
+        { "R:MA(REF(R,1),N);", SP_PER_BAR }, // reads itself
+        { "R:SUM(EMA(C,3),N);", SP_PER_BAR }, // a built-in with state
+        { "R:MA(C,IF(C>O,N,3));", SP_PER_BAR }, // the window changes
+    };
+    std::vector<BarRecord> bars = MakeBars(300);
+    for (const Case& c : cases) {
+        Outcome run = Calculate(c.pszFormula, 10, bars, { 300 }, false);
+        CMqIndexVariable* pLast = run.pIndex->GetFirstVariable();
+        while (pLast->m_pNext)
+            pLast = pLast->m_pNext;
+        const CMqIndexExpression* pExpr = pLast->m_pIndexExpression;
+        const CMqIndexFunction* pCall = nullptr;
+        for (UINT i = 0; i < pExpr->m_uExpressionLen && !pCall; i++) {
+            if (pExpr->m_pExpression[i].byKind != PI_FUNCTION)
+                continue;
+            const CMqIndexFunction* p = pExpr->GetFunction(pExpr->m_pExpression[i].uIndex);
+            if (std::strcmp(p->m_szFunctionName, "IF") == 0)
+                p = p->m_pArguments->m_pNext->m_pExpression[0].byKind == PI_FUNCTION ? p->m_pArguments->m_pNext->GetFunction(0) : nullptr;
+            pCall = p;
+        }
+        ASSERT_NE(pCall, nullptr) << c.pszFormula;
+        EXPECT_EQ(pCall->m_pArguments->m_bySeriesPath, c.byPath) << c.pszFormula;
+    }
+}
+
+} // namespace
