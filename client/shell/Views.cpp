@@ -61,8 +61,10 @@ int TLeastView::Notify(int iCode, STKPTR stock, int iParam, void* pData)
     m_Attr.m_Stock.Set(stock);
     m_Attr.m_uBlockId = uint32_t(iParam);
     const int t = m_Attr.m_nType;
-    if (pData && (t == VIEW_REND || t == VIEW_TECH || t == VIEW_TEXT)) {
-        const auto* pAttr = static_cast<const VIEW_ATTR_12*>(pData);
+    const auto* pAttr = static_cast<const VIEW_ATTR_12*>(pData);
+    auto keepsList = [](int iType) { return iType == VIEW_REND || iType == VIEW_TECH || iType == VIEW_TEXT; };
+    // Only a record of a list-keeping kind carries a list at offset 216.
+    if (pAttr && keepsList(t) && keepsList(pAttr->m_nType)) {
         // The caller took a reference for us.
         if (CarriesList())
             ReleaseStockList(m_Attr.m_List.m_uListHandle);
