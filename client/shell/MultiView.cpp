@@ -360,7 +360,7 @@ TMultiViewChild* TMultiViewMain::AddPane(SPLITNODE* pNode, const VIEW_ATTR_12* p
         pNode->m_pFirst = c;
         pTarget = c;
     }
-    TMultiViewChild* pView = CreateView(this, pAttr ? pAttr->m_nType : VIEW_NONE, pAttr, nullptr, nullptr, pTarget);
+    TMultiViewChild* pView = CreateView(this, pAttr ? int(pAttr->m_nType) : int(VIEW_NONE), pAttr, nullptr, nullptr, pTarget);
     pTarget->m_pPane = pView;
     return pView;
 }

@@ -147,10 +147,7 @@ TEST_F(PageTest, ZoomItemCaptionAndMessageFollowTheZoom)
         ProcessMessages();
         EXPECT_EQ(bool(pPane->m_bZoomed), !bZoomed);
         EXPECT_EQ(m_pPage->m_pZoomed, bZoomed ? nullptr : pPane);
-        if (!bZoomed)
-            EXPECT_FALSE(Pane(0)->Visible());
-        else
-            EXPECT_TRUE(Pane(0)->Visible());
+        EXPECT_EQ(Pane(0)->Visible(), bZoomed);
     }
 }
 

@@ -51,8 +51,9 @@ TEST_F(ShellTest, QuoteFieldValuesByColumnId)
     for (const CASE& c : noTrade) {
         double d = -7;
         EXPECT_EQ(GetQuoteFieldValue(Packed(0, 7), c.iId, &d), c.bOk) << "id " << c.iId;
-        if (c.bOk)
+        if (c.bOk) {
             EXPECT_NEAR(d, c.dValue, 1e-6) << "id " << c.iId;
+        }
     }
 
     r.m_uLast = 1050;
