@@ -5,6 +5,7 @@
 #include "client/shell/Views.h"
 #include "dio/NormalClnt.h"
 #include "dio/UtilData.h"
+#include "mqindex/mqindex.h"
 #include "platform/core/GbkCodec.h"
 #include "platform/core/PlatFile.h"
 #include "platform/win/Cursor.h"
@@ -219,6 +220,8 @@ bool TMultiViewMain::BuildPageTree(PageTree* pTree, const char* szName)
 
 void TMultiViewMain::OpenPage(const char* szPath, int iOpenMode)
 {
+    if (MFrame && MFrame->N17 && MFrame->N17->Checked())
+        SavePage(PAGE_SAVE_AUTO);
     FreeTree(m_pRoot);
     while (!m_Panes.empty()) {
         TMultiViewChild* p = m_Panes.back();
@@ -243,6 +246,8 @@ void TMultiViewMain::OpenPage(const char* szPath, int iOpenMode)
 
 void TMultiViewMain::FormClose(TObject*, TCloseAction& Action)
 {
+    if (MFrame && MFrame->N17 && MFrame->N17->Checked())
+        SavePage(PAGE_SAVE_AUTO);
     if (m_pRoot) {
         FreeTree(m_pRoot);
         m_pRoot = nullptr;
@@ -266,7 +271,72 @@ bool TMultiViewMain::SavePage(int iMode)
     return WritePageFile(m_strPath.c_str(), tree);
 }
 
-void TMultiViewMain::SyncViewData(TMultiViewChild*) {}
+namespace {
+
+// An indicator's reference lines and parameter values into an area's blocks of the view data.
+void CopyIndexValues(const char* szName, REFLINE_REC* pLines, double* pParams)
+{
+    CMqIndex* pIndex = szName[0] ? g_IndexManager.FindIndex(szName) : nullptr;
+    UINT j = 0;
+    for (; pLines && pIndex && j < VD_MAX_REFLINES && j < pIndex->GetRefLineCount(); j++) {
+        const CMqIndexRefLine* pLine = pIndex->GetRefLine(j);
+        if (!pLine)
+            break;
+        pLines[j].m_nDecimals = pLine->m_nDecimals;
+        pLines[j].m_uReserved = 0;
+        pLines[j].m_dValue = pLine->m_dValue;
+    }
+    if (pLines && j < VD_MAX_REFLINES)
+        std::memset(&pLines[j].m_dValue, 0xFF, sizeof pLines[j].m_dValue);
+    for (UINT k = 0; pIndex && k < VD_MAX_PARAMS && k < pIndex->GetParamCount(); k++)
+        if (const CMqIndexParam* pParam = pIndex->GetParam(k))
+            pParams[k] = pParam->m_dValue;
+}
+
+} // namespace
+
+void TMultiViewMain::SyncViewData(TMultiViewChild* pPane)
+{
+    MVCDATA_12* d = pPane ? pPane->m_pViewData : nullptr;
+    if (!d)
+        return;
+    const VIEW_ATTR_12& a = pPane->m_Attr;
+    switch (a.m_nType) {
+    case VIEW_REND:
+        d->m_uTrendAreas = a.m_uAreas;
+        std::memcpy(d->m_abDetailItems, a.m_abDetailItems, sizeof d->m_abDetailItems);
+        d->m_uProperty = a.m_uProperty;
+        break;
+    case VIEW_TECH: {
+        d->m_uBlockId = a.m_uBlockId;
+        d->m_uKAreas = std::min<uint32_t>(a.m_uAreas, VA_MAX_AREAS);
+        for (uint32_t i = 0; i < d->m_uKAreas; i++) {
+            std::memcpy(d->m_aszAreaNames[i], a.m_aszAreaNames[i], VA_NAME_LEN);
+            d->m_aszAreaNames[i][VA_NAME_LEN - 1] = 0;
+            CopyIndexValues(d->m_aszAreaNames[i], d->m_aRefLines[i], d->m_adAreaParams[i]);
+        }
+        // The chart's height shares, overlays and information window stay as the chart left them.
+        std::memcpy(d->m_abDetailItems, a.m_abDetailItems, sizeof d->m_abDetailItems);
+        d->m_uProperty = a.m_uProperty;
+        break;
+    }
+    case VIEW_REPORT: {
+        const uint32_t nTabs = std::min<uint32_t>(a.m_uTabs, VA_MAX_TABS);
+        d->m_uTabs = nTabs;
+        std::memcpy(d->m_auTabIds, a.m_auTabIds, nTabs * sizeof(uint16_t));
+        d->m_uBlockId = a.m_uBlockId;
+        const uint32_t nColumns = std::min<uint32_t>(a.m_uColumns, VA_MAX_COLUMNS);
+        d->m_uColumns = nColumns;
+        std::memcpy(d->m_abColumns, a.m_abColumns, nColumns);
+        d->m_uSortDir = a.m_uSortDir;
+        d->m_uSortColumn = uint32_t(a.m_nSortColumn);
+        break;
+    }
+    default:
+        break;
+    }
+    d->m_byLinked = pPane->m_bLinked;
+}
 
 void TMultiViewMain::DetachPane(TMultiViewChild* pPane)
 {

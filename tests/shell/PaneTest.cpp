@@ -849,3 +849,42 @@ TEST_F(HubPaneTest, BoardsAskForTheSnapshotsTheyLackUnlessAnotherPaneIsZoomed)
     pBoard->CollectSnapshotStocks(&none);
     EXPECT_EQ(none.GetSize(), 0);
 }
+
+TEST_F(HubPaneTest, ViewDataFollowsTheBoardAndPagesSaveThemselvesWhenAsked)
+{
+    TMFrame& frame = Frame();
+    Post(Pane(0), UM_PANE_SHOW_BOARD);
+    TMultiViewChild* pBoard = Pane(0);
+    pBoard->m_Attr.m_uTabs = 2;
+    pBoard->m_Attr.m_auTabIds[0] = 3;
+    pBoard->m_Attr.m_auTabIds[1] = 8;
+    pBoard->m_Attr.m_uColumns = 4;
+    pBoard->m_Attr.m_abColumns[3] = 27;
+    pBoard->m_Attr.m_nSortColumn = 11;
+    pBoard->m_Attr.m_uSortDir = 1;
+    pBoard->m_bLinked = 1;
+    m_pPage->SyncViewData(pBoard);
+    const MVCDATA_12& d = *pBoard->m_pViewData;
+    EXPECT_EQ(d.m_uTabs, 2u);
+    EXPECT_EQ(d.m_auTabIds[1], 8);
+    EXPECT_EQ(d.m_uColumns, 4u);
+    EXPECT_EQ(d.m_abColumns[3], 27);
+    EXPECT_EQ(d.m_uSortColumn, 11u);
+    EXPECT_EQ(d.m_uSortDir, 1u);
+    EXPECT_EQ(d.m_byLinked, 1);
+
+    // "自动保存页面" ticked: opening another page writes this one first; not ticked: not.
+    const std::string sPath = std::string(g_szUserPath) + "mqpage7.ppg";
+    for (bool bAuto : {false, true}) {
+        DeleteFile(sPath.c_str());
+        m_pPage->m_strPath = sPath;
+        frame.N17->SetChecked(bAuto);
+        m_pPage->OpenPage(nullptr, PAGE_OPEN_NEW);
+        ProcessMessages();
+        EXPECT_EQ(GetFileSize(sPath.c_str()) > 0, bAuto);
+    }
+    PageTree tree;
+    ASSERT_EQ(ReadPageFile(sPath.c_str(), &tree), PAGE_READ_OK);
+    ASSERT_EQ(tree.PaneCount(), 1);
+    EXPECT_EQ(tree.m_Nodes[0].m_Attr.m_nType, VIEW_NONE); // the new page of the first round
+}
