@@ -28,6 +28,8 @@ public:
 
     CCapture()
     {
+        if (!qApp)
+            return;
         QObject::connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
             if (state != Qt::ApplicationActive)
                 Lose(nullptr);

@@ -1,4 +1,4 @@
-// Mouse capture, window pictures, frame redraws and activation.
+// Mouse capture of plain windows and form controls.
 #include "platform/forms/ExtCtrls.h"
 #include "platform/forms/Forms.h"
 #include "platform/win/PlainWnd.h"
@@ -32,8 +32,6 @@ bool Watched(UINT uMsg)
     case WM_LBUTTONDOWN:
     case WM_LBUTTONUP:
     case WM_CAPTURECHANGED:
-    case WM_PAINT:
-    case WM_NCPAINT:
         return true;
     default:
         return false;
@@ -68,18 +66,6 @@ void WindowMouse(QWidget* pTop, QEvent::Type eType, QPoint pt, Qt::MouseButton b
     ASSERT_NE(pWindow, nullptr);
     QMouseEvent ev(eType, QPointF(pt), QPointF(pt), QPointF(pTop->mapToGlobal(pt)), button, buttons, Qt::NoModifier);
     QApplication::sendEvent(pWindow, &ev);
-}
-
-void FillClient(HWND hWnd, COLORREF cr)
-{
-    PAINTSTRUCT ps;
-    HDC hdc = BeginPaint(hWnd, &ps);
-    RECT rc{};
-    GetClientRect(hWnd, &rc);
-    HBRUSH hBrush = CreateSolidBrush(cr);
-    FillRect(hdc, &rc, hBrush);
-    DeleteObject(hBrush);
-    EndPaint(hWnd, &ps);
 }
 
 class CaptureTest : public ::testing::Test {
@@ -219,83 +205,6 @@ TEST(CaptureFormTest, AFormControlTakesTheMouseOfItsForm)
     EXPECT_EQ(GetCapture(), nullptr);
     ASSERT_FALSE(pRight->m_aSeen.empty());
     EXPECT_EQ(pRight->m_aSeen.back(), (SEEN{pRight->Handle(), WM_CAPTURECHANGED, 0}));
-}
-
-TEST_F(CaptureTest, APictureShowsTheWindowWithItsVisibleChildren)
-{
-    g_fnHook = [this](HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) -> LRESULT {
-        if (uMsg != WM_PAINT)
-            return DefWindowProc(hWnd, uMsg, wParam, lParam);
-        FillClient(hWnd, hWnd == m_hTop ? RGB(200, 0, 0) : hWnd == m_hLeft ? RGB(0, 0, 200) : RGB(0, 200, 0));
-        return 0;
-    };
-    MoveWindow(m_hLeft, 20, 10, 30, 40, TRUE);
-    ShowWindow(m_hRight, SW_HIDE);
-    InvalidateRect(m_hTop, nullptr, TRUE);
-    InvalidateRect(m_hLeft, nullptr, TRUE);
-
-    const QImage image = GetWindowPicture(m_hTop);
-    ASSERT_EQ(image.size(), QSize(200, 100));
-    EXPECT_EQ(image.pixel(5, 5), qRgb(200, 0, 0));
-    EXPECT_EQ(image.pixel(20, 10), qRgb(0, 0, 200));
-    EXPECT_EQ(image.pixel(49, 49), qRgb(0, 0, 200));
-    EXPECT_EQ(image.pixel(50, 49), qRgb(200, 0, 0));
-    EXPECT_EQ(image.pixel(150, 50), qRgb(200, 0, 0)); // the hidden child is not shown
-
-    // A part, in its own coordinates; nothing for a hidden window or an empty part.
-    const RECT rcPart{40, 40, 60, 60};
-    const QImage part = GetWindowPicture(m_hTop, &rcPart);
-    ASSERT_EQ(part.size(), QSize(20, 20));
-    EXPECT_EQ(part.pixel(9, 9), qRgb(0, 0, 200));
-    EXPECT_EQ(part.pixel(10, 10), qRgb(200, 0, 0));
-    const RECT rcOutside{300, 300, 310, 310};
-    EXPECT_TRUE(GetWindowPicture(m_hTop, &rcOutside).isNull());
-    EXPECT_TRUE(GetWindowPicture(m_hRight).isNull());
-}
-
-TEST_F(CaptureTest, FrameRedrawPaintsTheFrameAfterTheClientArea)
-{
-    UpdateWindow(m_hLeft);
-    struct CASE {
-        UINT uFlags;
-        std::vector<UINT> aWant;
-    };
-    const CASE aCases[] = {
-        {RDW_INVALIDATE | RDW_UPDATENOW, {WM_PAINT}},
-        {RDW_INVALIDATE | RDW_FRAME | RDW_UPDATENOW, {WM_PAINT, WM_NCPAINT}},
-        {RDW_FRAME | RDW_UPDATENOW, {}}, // nothing invalid
-    };
-    for (const CASE& c : aCases) {
-        g_aSeen.clear();
-        RedrawWindow(m_hLeft, nullptr, nullptr, c.uFlags);
-        std::vector<UINT> aGot;
-        for (const SEEN& s : g_aSeen)
-            aGot.push_back(s.uMsg);
-        EXPECT_EQ(aGot, c.aWant) << "flags 0x" << std::hex << c.uFlags;
-    }
-    // An invalid frame waits for the next update.
-    g_aSeen.clear();
-    RedrawWindow(m_hLeft, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME);
-    EXPECT_TRUE(g_aSeen.empty());
-    UpdateWindow(m_hLeft);
-    EXPECT_EQ(g_aSeen, (std::vector<SEEN>{{m_hLeft, WM_PAINT, 0}, {m_hLeft, WM_NCPAINT, 0}}));
-}
-
-TEST_F(CaptureTest, SetActiveWindowActivatesTheTopLevelWindow)
-{
-    HWND hOther = CreateWindowEx(0, CaptureClass(), WS_POPUP | WS_VISIBLE, 300, 0, 100, 100, nullptr);
-    ASSERT_NE(hOther, nullptr);
-    ProcessMessages(); // the new window's own activation comes first
-    SetActiveWindow(m_hTop);
-    ProcessMessages();
-    EXPECT_EQ(GetActiveWindow(), m_hTop);
-    EXPECT_EQ(SetActiveWindow(hOther), m_hTop);
-    ProcessMessages();
-    EXPECT_EQ(GetActiveWindow(), hOther);
-    SetActiveWindow(m_hLeft); // a child: its top-level window
-    ProcessMessages();
-    EXPECT_EQ(GetActiveWindow(), m_hTop);
-    DestroyWindow(hOther);
 }
 
 } // namespace

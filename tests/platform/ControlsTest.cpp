@@ -18,6 +18,7 @@
 #include <cstring>
 #include <functional>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -669,3 +670,48 @@ TEST(ControlsTest, AControlMadeOnAShowingFormIsCreatedAsItsOwnClass)
     delete new TCreationEdit(&form);
     ProcessMessages();
 }
+
+namespace {
+
+// A control paints its frame after every WM_PAINT; RDW_FRAME invalidates its whole client area.
+class TFramePanel : public TPanel {
+public:
+    using TPanel::TPanel;
+    void WndProc(TMessage& Message) override
+    {
+        if (Message.Msg == WM_NCPAINT)
+            m_aSeen.push_back("frame");
+        TPanel::WndProc(Message);
+    }
+    std::vector<std::string> m_aSeen;
+
+protected:
+    void Paint() override
+    {
+        const RECT& rc = Canvas()->ClipRect();
+        m_aSeen.push_back(std::to_string(rc.left) + "," + std::to_string(rc.top) + "," + std::to_string(rc.right) +
+                          "," + std::to_string(rc.bottom));
+        TPanel::Paint();
+    }
+};
+
+} // namespace
+
+TEST(ControlsTest, FrameRedrawOfAControlPaintsItWhole)
+{
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 200, 100);
+    auto* pPanel = new TFramePanel(&form);
+    pPanel->SetParent(&form);
+    pPanel->SetBounds(10, 10, 60, 40);
+    form.Show();
+    ProcessMessages();
+    const RECT rcPart{5, 5, 10, 10};
+    pPanel->m_aSeen.clear();
+    RedrawWindow(pPanel->Handle(), &rcPart, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    EXPECT_EQ(pPanel->m_aSeen, (std::vector<std::string>{"5,5,10,10", "frame"}));
+    pPanel->m_aSeen.clear();
+    RedrawWindow(pPanel->Handle(), &rcPart, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_UPDATENOW);
+    EXPECT_EQ(pPanel->m_aSeen, (std::vector<std::string>{"0,0,60,40", "frame"}));
+}
+

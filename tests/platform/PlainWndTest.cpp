@@ -62,6 +62,18 @@ std::vector<UINT> Messages(std::initializer_list<UINT> aOnly, HWND hWnd = nullpt
     return aMsgs;
 }
 
+void FillClient(HWND hWnd, COLORREF cr)
+{
+    PAINTSTRUCT ps;
+    HDC hdc = BeginPaint(hWnd, &ps);
+    RECT rc{};
+    GetClientRect(hWnd, &rc);
+    HBRUSH hBrush = CreateSolidBrush(cr);
+    FillRect(hdc, &rc, hBrush);
+    DeleteObject(hBrush);
+    EndPaint(hWnd, &ps);
+}
+
 class PlainWndTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -535,6 +547,81 @@ TEST_F(PlainWndTest, SetParentMovesTheWindowUnderTheNewParent)
     EXPECT_TRUE(IsWindow(hChild));
     DestroyWindow(hB);
     EXPECT_FALSE(IsWindow(hChild));
+}
+
+TEST_F(PlainWndTest, APictureShowsTheWindowWithItsVisibleChildren)
+{
+    HWND hShown = Child(20, 10, 30, 40);
+    HWND hHidden = Child(100, 0, 100, 100);
+    g_fnHook = [&](HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        if (uMsg != WM_PAINT)
+            return DefWindowProc(hWnd, uMsg, wParam, lParam);
+        FillClient(hWnd, hWnd == m_hTop ? RGB(200, 0, 0) : hWnd == hShown ? RGB(0, 0, 200) : RGB(0, 200, 0));
+        return 0;
+    };
+    ShowWindow(hHidden, SW_HIDE);
+    InvalidateRect(m_hTop, nullptr, TRUE);
+
+    const QImage image = GetWindowPicture(m_hTop);
+    ASSERT_EQ(image.size(), QSize(200, 120));
+    EXPECT_EQ(image.pixel(5, 5), qRgb(200, 0, 0));
+    EXPECT_EQ(image.pixel(20, 10), qRgb(0, 0, 200));
+    EXPECT_EQ(image.pixel(49, 49), qRgb(0, 0, 200));
+    EXPECT_EQ(image.pixel(50, 49), qRgb(200, 0, 0));
+    EXPECT_EQ(image.pixel(150, 50), qRgb(200, 0, 0)); // the hidden child is not shown
+
+    // A part, in its own coordinates; nothing for a hidden window or an empty part.
+    const RECT rcPart{40, 40, 60, 60};
+    const QImage part = GetWindowPicture(m_hTop, &rcPart);
+    ASSERT_EQ(part.size(), QSize(20, 20));
+    EXPECT_EQ(part.pixel(9, 9), qRgb(0, 0, 200));
+    EXPECT_EQ(part.pixel(10, 10), qRgb(200, 0, 0));
+    const RECT rcOutside{300, 300, 310, 310};
+    EXPECT_TRUE(GetWindowPicture(m_hTop, &rcOutside).isNull());
+    EXPECT_TRUE(GetWindowPicture(hHidden).isNull());
+}
+
+TEST_F(PlainWndTest, FrameRedrawPaintsTheFrameAfterTheClientArea)
+{
+    HWND hWnd = Child(0, 0, 40, 30);
+    UpdateWindow(hWnd);
+    struct CASE {
+        UINT uFlags;
+        std::vector<UINT> aWant;
+    };
+    const CASE aCases[] = {
+        {RDW_INVALIDATE | RDW_UPDATENOW, {WM_PAINT}},
+        {RDW_INVALIDATE | RDW_FRAME | RDW_UPDATENOW, {WM_PAINT, WM_NCPAINT}},
+        {RDW_FRAME | RDW_UPDATENOW, {}}, // nothing invalid
+    };
+    for (const CASE& c : aCases) {
+        g_aSeen.clear();
+        RedrawWindow(hWnd, nullptr, nullptr, c.uFlags);
+        EXPECT_EQ(Messages({WM_PAINT, WM_NCPAINT}, hWnd), c.aWant) << "flags 0x" << std::hex << c.uFlags;
+    }
+    // An invalid frame waits for the next update.
+    g_aSeen.clear();
+    RedrawWindow(hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME);
+    EXPECT_TRUE(Messages({WM_PAINT, WM_NCPAINT}, hWnd).empty());
+    UpdateWindow(hWnd);
+    EXPECT_EQ(Messages({WM_PAINT, WM_NCPAINT}, hWnd), (std::vector<UINT>{WM_PAINT, WM_NCPAINT}));
+}
+
+TEST_F(PlainWndTest, SetActiveWindowActivatesTheTopLevelWindow)
+{
+    HWND hOther = CreateWindowEx(0, TestClass(true), WS_POPUP | WS_VISIBLE, 300, 0, 100, 100, nullptr);
+    ASSERT_NE(hOther, nullptr);
+    ProcessMessages(); // the new window's own activation comes first
+    SetActiveWindow(m_hTop);
+    ProcessMessages();
+    EXPECT_EQ(GetActiveWindow(), m_hTop);
+    EXPECT_EQ(SetActiveWindow(hOther), m_hTop);
+    ProcessMessages();
+    EXPECT_EQ(GetActiveWindow(), hOther);
+    SetActiveWindow(Child(0, 0, 10, 10)); // a child: its top-level window
+    ProcessMessages();
+    EXPECT_EQ(GetActiveWindow(), m_hTop);
+    DestroyWindow(hOther);
 }
 
 } // namespace

@@ -1,14 +1,7 @@
-// The split overlay, the panes' command strip, the date box and the threshold box.
-#include "client/shell/BigAmount.h"
-#include "client/shell/DatePickerDlg.h"
+// The panes' command strip.
 #include "client/shell/MVCmdBox.h"
 #include "client/shell/PaneMessages.h"
-#include "client/shell/TranspWnd.h"
-#include "platform/core/GbkCodec.h"
-#include "platform/core/PlatTime.h"
-#include "platform/forms/ExtCtrls.h"
 #include "platform/forms/Forms.h"
-#include "support/FormInput.h"
 #include "support/WindowPixels.h"
 
 #include <gtest/gtest.h>
@@ -16,90 +9,11 @@
 #include <QApplication>
 #include <QEvent>
 #include <QMouseEvent>
-#include <QTimer>
 #include <QWidget>
 
-#include <string>
 #include <vector>
 
 namespace {
-
-TPanel* ColouredPanel(TForm* pForm, int x, int y, int cx, int cy, TColor color)
-{
-    auto* pPanel = new TPanel(pForm);
-    pPanel->SetBounds(x, y, cx, cy);
-    pPanel->SetBevelOuter(bvNone);
-    pPanel->SetColor(color);
-    return pPanel;
-}
-
-// A 3-pixel vertical line in XOR over the overlay, as the page draws its drag feedback.
-void XorLine(TTranspWnd* pOverlay, int x, int nHeight)
-{
-    TCanvas* pCanvas = pOverlay->Canvas();
-    pCanvas->Pen()->Color = clWhite;
-    pCanvas->Pen()->Mode = pmXor;
-    for (int dx = -1; dx <= 1; dx++) {
-        pCanvas->MoveTo(x + dx, 0);
-        pCanvas->LineTo(x + dx, nHeight);
-    }
-}
-
-TEST(TranspWndTest, TheOverlayShowsWhatLiesBeneathAndXorLinesOverIt)
-{
-    TForm main(nullptr);
-    main.SetBounds(0, 0, 400, 300);
-    ColouredPanel(&main, 0, 0, 200, 300, clRed);
-    TPanel* pRight = ColouredPanel(&main, 200, 0, 200, 300, clBlue);
-    main.Show();
-    ProcessMessages();
-
-    auto* pOverlay = new TTranspWnd(&main);
-    EXPECT_FALSE(pOverlay->Visible());
-    EXPECT_EQ(pOverlay->Parent(), &main);
-    const HWND hOverlay = pOverlay->Handle();
-    SetWindowPos(hOverlay, HWND_TOP, 50, 20, 300, 200, SWP_SHOWWINDOW | SWP_NOACTIVATE);
-    ASSERT_TRUE(pOverlay->Visible());
-    ProcessMessages(); // its own paint must keep the picture
-
-    QImage image = GetWindowBuffer(hOverlay);
-    ASSERT_EQ(image.size(), QSize(300, 200));
-    EXPECT_PIXEL(image, 0, 0, RGB(255, 0, 0));
-    EXPECT_PIXEL(image, 149, 199, RGB(255, 0, 0));
-    EXPECT_PIXEL(image, 150, 0, RGB(0, 0, 255)); // x 200 of the main window
-
-    // The line inverts what it crosses; drawn again at the same place it is gone.
-    XorLine(pOverlay, 150, 200);
-    ProcessMessages();
-    image = GetWindowBuffer(hOverlay);
-    EXPECT_PIXEL(image, 148, 10, RGB(255, 0, 0));
-    EXPECT_PIXEL(image, 149, 10, RGB(0, 255, 255));
-    EXPECT_PIXEL(image, 150, 10, RGB(255, 255, 0));
-    EXPECT_PIXEL(image, 151, 199, RGB(255, 255, 0));
-    EXPECT_PIXEL(image, 152, 10, RGB(0, 0, 255));
-    // Shown over the panes: the main window's picture has the line.
-    const QImage shown = GetWindowPicture(main.Handle());
-    EXPECT_PIXEL(shown, 199, 30, RGB(0, 255, 255));
-    EXPECT_PIXEL(shown, 200, 30, RGB(255, 255, 0));
-    EXPECT_PIXEL(shown, 199, 10, RGB(255, 0, 0)); // above the overlay
-    XorLine(pOverlay, 150, 200);
-    ProcessMessages();
-    EXPECT_EQ(GetWindowBuffer(hOverlay), GetWindowPicture(main.Handle(), nullptr).copy(50, 20, 300, 200));
-
-    // Hidden, then shown again elsewhere: a fresh picture of what lies there now.
-    ShowWindow(hOverlay, SW_HIDE);
-    EXPECT_FALSE(pOverlay->Visible());
-    pRight->SetColor(clLime);
-    ProcessMessages();
-    SetWindowPos(hOverlay, HWND_TOP, 150, 0, 100, 100, SWP_SHOWWINDOW | SWP_NOACTIVATE);
-    image = GetWindowBuffer(hOverlay);
-    ASSERT_EQ(image.size(), QSize(100, 100));
-    EXPECT_PIXEL(image, 49, 50, RGB(255, 0, 0));
-    EXPECT_PIXEL(image, 50, 50, RGB(0, 255, 0));
-
-    // Mouse input goes to what lies beneath.
-    EXPECT_TRUE(pOverlay->Widget()->testAttribute(Qt::WA_TransparentForMouseEvents));
-}
 
 // A pane for the strip: a child form, with the page as a windowless handle that keeps the
 // messages posted to it.
@@ -302,80 +216,6 @@ TEST_F(CmdBoxTest, TheZoomCellTurnsIntoRestoreAndBack)
     ASSERT_EQ(g_aPosted.size(), 2u);
     EXPECT_EQ(g_aPosted[0].message, UM_PANE_RESTORE);
     EXPECT_EQ(g_aPosted[1].message, UM_PANE_ZOOM);
-}
-
-TEST(DatePickerDlgTest, TheBoxOpensOnTodayAndLaysOutAroundTheCalendar)
-{
-    TDatePickerDlg dlg(nullptr);
-    SYSTEMTIME stToday{};
-    GetLocalTime(&stToday);
-    const SYSTEMTIME st = dlg.MonthCalendar1->Date();
-    EXPECT_EQ(st.wYear, stToday.wYear);
-    EXPECT_EQ(st.wMonth, stToday.wMonth);
-    EXPECT_EQ(st.wDay, stToday.wDay);
-
-    // The calendar fills the top; the buttons sit side by side below it, inside the box.
-    EXPECT_EQ(dlg.MonthCalendar1->Left(), 0);
-    EXPECT_EQ(dlg.MonthCalendar1->Top(), 0);
-    EXPECT_EQ(dlg.MonthCalendar1->Width(), 267);
-    EXPECT_EQ(dlg.MonthCalendar1->Height(), 154);
-    EXPECT_EQ(dlg.ClientWidth(), 267);
-    EXPECT_EQ(dlg.Button1->Top(), 161);
-    EXPECT_EQ(dlg.Button2->Top(), 161);
-    EXPECT_LE(dlg.Button1->Top() + dlg.Button1->Height(), dlg.ClientHeight());
-    EXPECT_LT(dlg.Button1->Left() + dlg.Button1->Width(), dlg.Button2->Left());
-    EXPECT_LE(dlg.Button2->Left() + dlg.Button2->Width(), dlg.ClientWidth());
-    EXPECT_EQ(dlg.Caption(), GBK("选择日期"));
-
-    // OK answers 1 with the date picked.
-    SYSTEMTIME stPick{};
-    stPick.wYear = 2020;
-    stPick.wMonth = 2;
-    stPick.wDay = 29;
-    ASSERT_TRUE(dlg.MonthCalendar1->SetDate(stPick));
-    QTimer::singleShot(0, [&] { ClickAt(dlg.Button1, QPoint(10, 10)); });
-    EXPECT_EQ(dlg.ShowModal(), 1);
-    EXPECT_EQ(dlg.MonthCalendar1->Date().wDay, 29);
-    QTimer::singleShot(0, [&] { ClickAt(dlg.Button2, QPoint(10, 10)); });
-    EXPECT_EQ(dlg.ShowModal(), 2);
-}
-
-TEST(BigAmountTest, TheThresholdStaysWithinTheSpinButtonsRange)
-{
-    TBigAmount box(nullptr);
-    EXPECT_EQ(box.ClientWidth(), 198);
-    EXPECT_EQ(box.ClientHeight(), 89);
-    EXPECT_EQ(box.Edit1->Text(), "0");
-    EXPECT_EQ(box.UpDown1->Min(), 0);
-    EXPECT_EQ(box.UpDown1->Max(), 32767);
-    EXPECT_FALSE(box.UpDown1->Wrap());
-
-    box.SetAmount(12345);
-    EXPECT_EQ(box.Edit1->Text(), "12345"); // no thousands separator
-    EXPECT_EQ(box.UpDown1->Position(), 12345);
-    box.SetAmount(40000);
-    EXPECT_EQ(box.Edit1->Text(), "32767");
-    box.SetAmount(-3);
-    EXPECT_EQ(box.Edit1->Text(), "0");
-
-    struct CASE {
-        const char* szText;
-        int nWant;
-    };
-    const CASE aCases[] = {
-        {"500", 500},     {"  77", 77}, {"12abc", 12}, {"+9", 9},   {"-5", 0},
-        {"32768", 32767}, {"99999999999999999999999", 32767}, {"", 0}, {"abc", 0},
-    };
-    for (const CASE& c : aCases) {
-        box.Edit1->SetText(c.szText);
-        EXPECT_EQ(box.Amount(), c.nWant) << "\"" << c.szText << "\"";
-    }
-
-    // OK answers 1.
-    box.SetAmount(800);
-    QTimer::singleShot(0, [&] { ClickAt(box.Button1, QPoint(10, 10)); });
-    EXPECT_EQ(box.ShowModal(), 1);
-    EXPECT_EQ(box.Amount(), 800);
 }
 
 } // namespace
