@@ -11,13 +11,16 @@
 #include "dio/NewsIndex.h"
 #include "dio/NormalClnt.h"
 #include "dio/RealDataClnt.h"
+#include "dio/TimeZone.h"
 #include "dio/UtilData.h"
+#include "include/systoolh.h"
 #include "platform/core/GbkCodec.h"
 #include "platform/win/MsgBox.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <new>
 
 uint32_t g_nTimerTicks = 0;
@@ -368,6 +371,28 @@ void TMFrame::OnNewsFlash(const NewsIndexRecord& record)
     while (*ppTail)
         ppTail = &(*ppTail)->m_pNext;
     *ppTail = pItem;
+
+    if (!m_pPage)
+        return;
+    // The record's time: the date as a decimal number ending in month and day in the low 20
+    // bits, hour x 100 + minute in the high 12. It holds no year: the current one is taken.
+    uint32_t t = 0;
+    std::memcpy(&t, &record.m_sTime, sizeof t);
+    const unsigned uHour = ((t >> 20) & 0xFFF) / 100, uMinute = ((t >> 20) & 0xFFF) % 100;
+    const unsigned uDay = (t & 0xFFFFF) % 100, uMonth = ((t & 0xFFFFF) % 10000) / 100;
+    const std::time_t now = std::time(nullptr);
+    std::tm local {};
+    localtime_r(&now, &local);
+    PackedDateTime tFlash = PackDateTime(unsigned(local.tm_year + 1900), uMonth, uDay, uHour, uMinute);
+    g_TimeZoneTable.ConvertTime(0, 0, &tFlash);
+    char szLine[128];
+    std::snprintf(szLine, sizeof szLine, "  %2u/%02u %2u:%02u %.*s", DateTimeMonth(tFlash), DateTimeDay(tFlash),
+                  DateTimeHour(tFlash), DateTimeMinute(tFlash), int(nTitle), record.m_szTitle);
+    std::vector<TMultiViewChild*> panes = m_pPage->m_Panes;
+    for (TMultiViewChild* pPane : panes)
+        if (auto* pNews = dynamic_cast<TMsgForm*>(pPane))
+            if (pNews->m_uNewsType == 0 || pNews->m_uNewsType == NewsType(record))
+                pNews->NewsList->Items()->InsertObject(0, szLine, reinterpret_cast<void*>(uintptr_t(record.m_uId)));
 }
 
 void TMFrame::OnQuickOrder(WPARAM wSlot, LPARAM lLots)

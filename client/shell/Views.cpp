@@ -227,6 +227,9 @@ TMsgForm::TMsgForm(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12*
                    EArray<VIEW_ATTR_12>* pHistory, SPLITNODE* pNode)
     : TLeastView(VIEW_MSG, "新闻", pPage, pAttr, pViewData, pHistory, pNode)
 {
+    NewsList = new TListBox(this);
+    NewsList->SetParent(this);
+    NewsList->SetAlign(alClient);
 }
 
 TTextForm::TTextForm(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12* pViewData,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "client/shell/MultiView.h"
+#include "platform/forms/StdCtrls.h"
 
 #include <cstdint>
 
@@ -98,6 +99,8 @@ public:
     // Rebuilds the headline list of the current news type.
     void RefreshNewsList() { m_nRefreshes++; Invalidate(); }
     int m_nRefreshes = 0;
+    uint32_t m_uNewsType = 0; // selected news type, 0 all
+    TListBox* NewsList;       // headlines; each line's object is the news id
 };
 
 class TTextForm : public TLeastView {

@@ -3,6 +3,9 @@
 #include "client/shell/StockList.h"
 #include "client/shell/TranspWnd.h"
 #include "dio/BlockGroup.h"
+#include "dio/NewsIndex.h"
+#include "dio/TimeZone.h"
+#include "include/systoolh.h"
 #include "client/shell/Views.h"
 #include "platform/forms/Menus.h"
 #include "support/MsgBoxRecorder.h"
@@ -11,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -887,4 +891,45 @@ TEST_F(HubPaneTest, ViewDataFollowsTheBoardAndPagesSaveThemselvesWhenAsked)
     ASSERT_EQ(ReadPageFile(sPath.c_str(), &tree), PAGE_READ_OK);
     ASSERT_EQ(tree.PaneCount(), 1);
     EXPECT_EQ(tree.m_Nodes[0].m_Attr.m_nType, VIEW_NONE); // the new page of the first round
+}
+
+TEST_F(HubPaneTest, FlashedNewsGoesToTheNewsViewsOfItsType)
+{
+    TMFrame& frame = Frame();
+    Post(Pane(0), UM_PANE_SPLIT_V);
+    Post(Pane(0), UM_PANE_SHOW_NEWS);
+    Post(Pane(1), UM_PANE_SHOW_NEWS);
+    auto* pAll = dynamic_cast<TMsgForm*>(Pane(0));
+    auto* pType3 = dynamic_cast<TMsgForm*>(Pane(1));
+    ASSERT_TRUE(pAll && pType3);
+    pType3->m_uNewsType = 3;
+    struct CASE {
+        uint32_t uType;
+        int nAll;
+        int nType3;
+    };
+    uint32_t uId = 700;
+    for (CASE c : {CASE {5, 1, 0}, CASE {3, 2, 1}}) {
+        NewsIndexRecord r {};
+        r.m_uFlags = c.uType << 1;
+        const uint32_t t = (uint32_t(930) << 20) | 261212u; // 9:30 on 12 December
+        std::memcpy(&r.m_sTime, &t, sizeof t);
+        r.m_uId = ++uId;
+        std::snprintf(r.m_szTitle, sizeof r.m_szTitle, "%s", "Headline");
+        SendMessage(frame.Handle(), UM_NEWS_FLASH, 0, reinterpret_cast<LPARAM>(&r));
+        EXPECT_EQ(pAll->NewsList->Count(), c.nAll);
+        EXPECT_EQ(pType3->NewsList->Count(), c.nType3);
+    }
+    // The newest first, its id as the line's object.
+    const std::time_t now = std::time(nullptr);
+    std::tm local {};
+    localtime_r(&now, &local);
+    PackedDateTime tWant = PackDateTime(unsigned(local.tm_year + 1900), 12, 12, 9, 30);
+    g_TimeZoneTable.ConvertTime(0, 0, &tWant);
+    char szWant[64];
+    std::snprintf(szWant, sizeof szWant, "  %2u/%02u %2u:%02u Headline", DateTimeMonth(tWant), DateTimeDay(tWant),
+                  DateTimeHour(tWant), DateTimeMinute(tWant));
+    EXPECT_EQ(pAll->NewsList->Items()->Get(0), szWant);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(pAll->NewsList->Items()->GetObject(0)), 702u);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(pAll->NewsList->Items()->GetObject(1)), 701u);
 }
