@@ -8,9 +8,15 @@
 
 #include <vector>
 
-// View types the dispatcher tells apart.
+// View type codes: the first field of a pane's attribute record and of its page-file record.
 enum : int {
+    VIEW_NONE = 0,        // empty pane
+    VIEW_REND = 0x1001,   // intraday trend and ticks
+    VIEW_TECH = 0x1002,   // K-line chart
+    VIEW_INTESORT = 0x2000, // ranking
     VIEW_REPORT = 0x2001, // quote board
+    VIEW_MSG = 0x2003,    // news
+    VIEW_TEXT = 0x2004,   // F10 texts
     VIEW_ZQNOTE = 0x2005, // notes
 };
 

@@ -1,0 +1,170 @@
+// Page files on arbitrary contents: a file the reader takes must give a well-formed tree with
+// clamped counts and terminated texts; written again and read back twice, it must come back
+// the same the second time.
+#include "fuzz/support/Scratch.h"
+#include "client/shell/PageFile.h"
+#include "dio/BlockGroup.h"
+#include "dio/DataIO.h"
+#include "dio/MarketData.h"
+#include "dio/UtilData.h"
+#include "platform/core/PlatFile.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+TMarketData* MakeMarket(int iMarket, const char* szCode, const char* const* pszCodes, int nCodes)
+{
+    MarketInfo info {};
+    info.m_byKind = 1;
+    std::snprintf(info.m_szName, sizeof info.m_szName, "%s", szCode);
+    std::snprintf(info.m_szCode, sizeof info.m_szCode, "%s", szCode);
+    std::snprintf(info.m_szExt, sizeof info.m_szExt, "%s", szCode);
+    info.m_wCapacity = 16;
+    info.m_wClassCount = 2;
+    for (MarketClassInfo& c : info.m_aClasses) {
+        std::snprintf(c.m_szName, sizeof c.m_szName, "C");
+        c.m_byPeriodCount = 1;
+        c.m_awOpen[0] = 570;
+        c.m_awClose[0] = 900;
+    }
+    TMarketData* pMarket = new TMarketData(iMarket, info);
+    if (pMarket->m_uError)
+        abort();
+    for (int i = 0; i < nCodes; i++) {
+        NameTableRow& row = pMarket->m_pNameTable[i];
+        row.m_byMarket = BYTE(iMarket);
+        row.m_byClass = BYTE(i % 2);
+        std::snprintf(row.m_szCode, sizeof row.m_szCode, "%s", pszCodes[i]);
+        row.m_wRow = WORD(i);
+    }
+    pMarket->m_uStockCount = DWORD(nCodes);
+    return pMarket;
+}
+
+// Markets "SH" and "SHFE" and one block named "BK", so that instrument texts and tab names
+// resolve; the user folder holds no defui.ini.
+void Prepare()
+{
+    static const bool s_bDone = [] {
+        std::string sRoot = fuzz::ScratchFolder("telvaro-page-fuzz");
+        if (!CreateFolderPath(ProgramPath(sRoot + "user/").c_str()))
+            abort();
+        std::snprintf(g_szUserPath, sizeof g_szUserPath, "%s", ProgramPath(sRoot + "user/").c_str());
+        const char* const shares[] = {"600000", "600036", "000001"};
+        const char* const futures[] = {"cu2409", "al2409"};
+        g_apMarkets[0] = MakeMarket(0, "SH", shares, 3);
+        g_apMarkets[1] = MakeMarket(1, "SHFE", futures, 2);
+        g_nMarketCount = 2;
+        BlockRecord* pBlock = NewBlock();
+        if (pBlock == nullptr)
+            abort();
+        std::snprintf(pBlock->m_szName, sizeof pBlock->m_szName, "BK");
+        return true;
+    }();
+    (void)s_bDone;
+}
+
+bool Terminated(const char* p, size_t n)
+{
+    return std::memchr(p, 0, n) != nullptr;
+}
+
+void Check(const PageTree& tree)
+{
+    const int n = static_cast<int>(tree.m_Nodes.size());
+    if (n == 0 || !Terminated(tree.m_szName, sizeof tree.m_szName) || tree.PaneCount() > PAGE_MAX_PANES)
+        abort();
+    for (int i = 0; i < n; ++i) {
+        const PageNode& node = tree.m_Nodes[i];
+        if (node.m_nSide < SIDE_LEFT || node.m_nSide > SIDE_BOTTOM || !(node.m_fRatio > 0.0f && node.m_fRatio <= 1.0f))
+            abort();
+        if (!node.m_bLeaf) {
+            if (node.m_iFirst <= i || node.m_iSecond <= i || node.m_iFirst >= n || node.m_iSecond >= n)
+                abort();
+            const int a = tree.m_Nodes[node.m_iFirst].m_nSide, b = tree.m_Nodes[node.m_iSecond].m_nSide;
+            if ((a <= SIDE_RIGHT) != (b <= SIDE_RIGHT) || a == b)
+                abort();
+            continue;
+        }
+        const VIEW_ATTR_12& attr = node.m_Attr;
+        const MVCDATA_12& data = node.m_Data;
+        if (attr.m_uColumns > VA_MAX_COLUMNS || attr.m_uTabs > VA_MAX_TABS || attr.m_uAreas > VA_MAX_AREAS
+            || data.m_uColumns > VA_MAX_COLUMNS || data.m_uTabs > VA_MAX_TABS || data.m_uTrendAreas > VA_MAX_AREAS
+            || data.m_uKAreas > VA_MAX_AREAS)
+            abort();
+        for (const auto& name : attr.m_aszAreaNames)
+            if (!Terminated(name, sizeof name))
+                abort();
+        for (const auto& name : data.m_aszAreaNames)
+            if (!Terminated(name, sizeof name))
+                abort();
+        for (const auto& name : data.m_aszOverlayNames)
+            if (!Terminated(name, sizeof name))
+                abort();
+        for (const auto& text : data.m_aszOverlayTexts)
+            if (!Terminated(text, sizeof text))
+                abort();
+        if ((attr.m_nType == VIEW_REND || attr.m_nType == VIEW_TECH || attr.m_nType == VIEW_TEXT)
+            && attr.m_List.m_uListHandle != 0)
+            abort();
+        if (GetNameRow(attr.m_Stock.Get()) == nullptr
+            && (attr.m_Stock.m_byMarket != 0 || attr.m_Stock.m_wRow != 0 || attr.m_Stock.m_byClass != 0))
+            abort();
+    }
+}
+
+bool Same(const PageTree& a, const PageTree& b)
+{
+    if (a.m_Nodes.size() != b.m_Nodes.size() || std::memcmp(a.m_szName, b.m_szName, sizeof a.m_szName) != 0)
+        return false;
+    for (size_t i = 0; i < a.m_Nodes.size(); ++i) {
+        const PageNode& x = a.m_Nodes[i];
+        const PageNode& y = b.m_Nodes[i];
+        if (x.m_nSide != y.m_nSide || x.m_fRatio != y.m_fRatio || x.m_bLeaf != y.m_bLeaf || x.m_iFirst != y.m_iFirst
+            || x.m_iSecond != y.m_iSecond)
+            return false;
+        if (x.m_bLeaf
+            && (std::memcmp(&x.m_Attr, &y.m_Attr, sizeof x.m_Attr) != 0
+                || std::memcmp(&x.m_Data, &y.m_Data, sizeof x.m_Data) != 0))
+            return false;
+    }
+    return true;
+}
+
+PageTree Again(const PageTree& tree)
+{
+    std::string bytes;
+    if (!BuildPageFile(tree, &bytes))
+        abort();
+    PageTree back;
+    if (!ParsePageFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &back))
+        abort();
+    Check(back);
+    return back;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    Prepare();
+    PageTree tree;
+    if (!ParsePageFile(data, size, &tree)) {
+        if (!tree.m_Nodes.empty())
+            abort();
+        return 0;
+    }
+    Check(tree);
+    // The first write settles what the file could only state loosely (texts, tab names).
+    const PageTree once = Again(tree);
+    const PageTree twice = Again(once);
+    if (!Same(once, twice))
+        abort();
+    return 0;
+}
