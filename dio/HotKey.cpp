@@ -251,6 +251,13 @@ void ParseHotkeyText(HotKeyEntry* pEntry, char* szText)
     pEntry->m_uKeys = uKeys;
 }
 
+const char* DefaultHotkeyText(int iCommand)
+{
+    if (iCommand < 1 || iCommand > HOTKEY_COMMANDS)
+        return "";
+    return kCommands[iCommand - 1].szKey;
+}
+
 void TUtilData::LoadHotKeys()
 {
     std::memset(HotKeyTable, 0, sizeof HotKeyTable);

@@ -53,3 +53,5 @@ void FormatHotkeyText(const HotKeyEntry* pEntry, char* szText, size_t nSize);
 // Sets the entry's key flags and typed characters from a text; the text is upper-cased and
 // cleaned in place. A text that gives no key leaves the entry unbound.
 void ParseHotkeyText(HotKeyEntry* pEntry, char* szText);
+// The built-in key text of a command (1-82), "" for one without a key or out of range.
+const char* DefaultHotkeyText(int iCommand);

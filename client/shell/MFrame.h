@@ -118,6 +118,11 @@ public:
     void AdvanceIndicator(int bCongested);
     void CheckNewTradingDay();
     void AfterConnected();
+    // A view for the record: the linked panes show it, else it replaces the active pane's view.
+    void OpenViewFor(const VIEW_ATTR_12* pAttr);
+    void OnLinkInstrument(LPARAM lSource);
+    void OnBlockDeleted(WORD uBlockId);
+    void RefreshNewsViews();
 
     // Status bar (MFrameStatusBar.cpp).
     void Panel2Draw(TObject* Sender, HDC hDC, RECT& rc);

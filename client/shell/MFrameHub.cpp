@@ -1,6 +1,8 @@
 #include "client/shell/Alarm.h"
 #include "client/shell/MFrame.h"
 #include "client/shell/SysMsgDlg.h"
+#include "client/shell/ViewHelpers.h"
+#include "client/shell/Views.h"
 #include "client/shell/ViewServices.h"
 #include "dio/BlockGroup.h"
 #include "dio/DataAgent.h"
@@ -9,13 +11,16 @@
 #include "dio/NewsIndex.h"
 #include "dio/NormalClnt.h"
 #include "dio/RealDataClnt.h"
+#include "dio/TimeZone.h"
 #include "dio/UtilData.h"
+#include "include/systoolh.h"
 #include "platform/core/GbkCodec.h"
 #include "platform/win/MsgBox.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <new>
 
 uint32_t g_nTimerTicks = 0;
@@ -74,6 +79,12 @@ void TMFrame::WndProc(TMessage& Message)
     case UM_QUICK_ORDER:
         OnQuickOrder(w, l);
         break;
+    case UM_LINK_INSTRUMENT:
+        OnLinkInstrument(l);
+        return;
+    case UM_BLOCK_DELETED:
+        OnBlockDeleted(WORD(w & 0xFFFF));
+        return;
     case UM_TRADE_WINDOW_SET:
         g_hTradeWindow = reinterpret_cast<HWND>(w);
         break;
@@ -115,6 +126,10 @@ void TMFrame::OnFrameNotify(WPARAM wParam, LPARAM lParam)
         OnServerTime(int(lParam));
         return;
     }
+    if (wParam == NOTIFY_OPEN_VIEW) {
+        OpenViewFor(reinterpret_cast<const VIEW_ATTR_12*>(lParam));
+        return;
+    }
     if (wParam != NOTIFY_QUOTE_CHANGED || !lParam)
         return;
     const _mqapp_pkg_ notice = *reinterpret_cast<const _mqapp_pkg_*>(lParam);
@@ -146,10 +161,23 @@ void TMFrame::OnFrameNotify(WPARAM wParam, LPARAM lParam)
 void TMFrame::OnStyleChanged(LPARAM lKind)
 {
     // Zoom levels and chart colours concern the K-line panes alone.
-    if (lKind != 0 && lKind != 1)
+    if (lKind != 0 && lKind != 1) {
+        if (lKind != 3 && m_pPage) {
+            std::vector<TMultiViewChild*> panes = m_pPage->m_Panes;
+            for (TMultiViewChild* pPane : panes)
+                if (pPane->m_Attr.m_nType == VIEW_TECH)
+                    pPane->ApplyColors();
+        }
         return;
+    }
     TUtilData::LoadColors(g_nLastTheme);
     TUtilData::LoadFonts(g_nLastTheme);
+    BuildViewFonts();
+    if (m_pPage) {
+        std::vector<TMultiViewChild*> panes = m_pPage->m_Panes;
+        for (TMultiViewChild* pPane : panes)
+            pPane->ApplyColors();
+    }
     Panel3->Invalidate();
     Panel1->Invalidate();
     if (m_pPage)
@@ -211,7 +239,7 @@ void TMFrame::OnInfoArrived(WPARAM wParam, LPARAM lParam)
                 if (pPane->m_Attr.m_nType == VIEW_REPORT)
                     pPane->Invalidate();
                 else if (pPane->m_Attr.m_nType == VIEW_REND || pPane->m_Attr.m_nType == VIEW_TECH)
-                    pPane->Notify(VN_SNAPSHOT, pPane->m_Attr.m_stock, 0, nullptr);
+                    pPane->Notify(VN_SNAPSHOT, pPane->Stock(), 0, nullptr);
             }
         }
         break;
@@ -246,9 +274,60 @@ void TMFrame::ReinitialiseMarkets()
     RebuildBlocks();
     FindIndexRows();
     CDataAgent::ReloadMarket(255, 255);
+    if (m_pPage) {
+        std::vector<TMultiViewChild*> panes = m_pPage->m_Panes;
+        for (TMultiViewChild* pPane : panes) {
+            if (!m_pPage->LivePane(reinterpret_cast<LPARAM>(pPane)))
+                continue;
+            const int t = pPane->m_Attr.m_nType;
+            if (t == VIEW_REPORT)
+                pPane->Notify(VN_BLOCK, STKPTR(0, 0, 0), int(pPane->m_Attr.m_uBlockId), nullptr);
+            else if ((t == VIEW_REND || t == VIEW_TECH) && pPane->Stock().m_byMarket == 1)
+                if (auto* pChart = dynamic_cast<TDrawView*>(pPane))
+                    pChart->ReloadData();
+        }
+    }
     if (g_pAlarm)
         g_pAlarm->Load();
     UpdateSubscription(0);
+}
+
+void TMFrame::OpenViewFor(const VIEW_ATTR_12* pAttr)
+{
+    if (!m_pPage || !pAttr)
+        return;
+    if (m_pPage->ShowInLinkedViews(pAttr, m_pPage->HasZoomedPane()))
+        return;
+    TMultiViewChild* pActive = m_pPage->ActivePane();
+    if (!pActive || !pActive->m_pNode)
+        return;
+    TMultiViewChild* v = m_pPage->ReplaceView(pActive->m_pNode, pAttr, true);
+    if (v && pAttr->m_nType == VIEW_REND && bool(T1->Checked()) != v->IsTickMode())
+        if (auto* pTrend = dynamic_cast<TRendForm*>(v))
+            pTrend->N16Click(nullptr);
+}
+
+void TMFrame::OnLinkInstrument(LPARAM lSource)
+{
+    TMultiViewChild* pSource = m_pPage ? m_pPage->LivePane(lSource) : nullptr;
+    if (!pSource || !pSource->m_bLinked)
+        return;
+    std::vector<TMultiViewChild*> panes = m_pPage->m_Panes;
+    for (TMultiViewChild* pPane : panes) {
+        const int t = pPane->m_Attr.m_nType;
+        if (pPane != pSource && pPane->m_bLinked && (t == VIEW_REND || t == VIEW_TECH))
+            pPane->Notify(VN_SHOW, pSource->Stock(), int(pSource->m_Attr.m_uBlockId), nullptr);
+    }
+}
+
+void TMFrame::OnBlockDeleted(WORD uBlockId)
+{
+    if (!m_pPage)
+        return;
+    std::vector<TMultiViewChild*> panes = m_pPage->m_Panes;
+    for (TMultiViewChild* pPane : panes)
+        if (auto* pBoard = dynamic_cast<TReport*>(pPane))
+            pBoard->RemoveBlockTab(uBlockId);
 }
 
 void TMFrame::OnClientClosed(WPARAM wParam, LPARAM lParam)
@@ -292,6 +371,28 @@ void TMFrame::OnNewsFlash(const NewsIndexRecord& record)
     while (*ppTail)
         ppTail = &(*ppTail)->m_pNext;
     *ppTail = pItem;
+
+    if (!m_pPage)
+        return;
+    // The record's time: the date as a decimal number ending in month and day in the low 20
+    // bits, hour x 100 + minute in the high 12. It holds no year: the current one is taken.
+    uint32_t t = 0;
+    std::memcpy(&t, &record.m_sTime, sizeof t);
+    const unsigned uHour = ((t >> 20) & 0xFFF) / 100, uMinute = ((t >> 20) & 0xFFF) % 100;
+    const unsigned uDay = (t & 0xFFFFF) % 100, uMonth = ((t & 0xFFFFF) % 10000) / 100;
+    const std::time_t now = std::time(nullptr);
+    std::tm local {};
+    localtime_r(&now, &local);
+    PackedDateTime tFlash = PackDateTime(unsigned(local.tm_year + 1900), uMonth, uDay, uHour, uMinute);
+    g_TimeZoneTable.ConvertTime(0, 0, &tFlash);
+    char szLine[128];
+    std::snprintf(szLine, sizeof szLine, "  %2u/%02u %2u:%02u %.*s", DateTimeMonth(tFlash), DateTimeDay(tFlash),
+                  DateTimeHour(tFlash), DateTimeMinute(tFlash), int(nTitle), record.m_szTitle);
+    std::vector<TMultiViewChild*> panes = m_pPage->m_Panes;
+    for (TMultiViewChild* pPane : panes)
+        if (auto* pNews = dynamic_cast<TMsgForm*>(pPane))
+            if (pNews->m_uNewsType == 0 || pNews->m_uNewsType == NewsType(record))
+                pNews->NewsList->Items()->InsertObject(0, szLine, reinterpret_cast<void*>(uintptr_t(record.m_uId)));
 }
 
 void TMFrame::OnQuickOrder(WPARAM wSlot, LPARAM lLots)
@@ -303,7 +404,7 @@ void TMFrame::OnQuickOrder(WPARAM wSlot, LPARAM lLots)
         m_nOrdersRefused++;
         return;
     }
-    STKPTR s = pPane->m_Attr.m_stock;
+    STKPTR s = pPane->Stock();
     const NameTableRow* pRow = GetNameRow(s);
     if (!pRow || pRow->m_uPriceDivisor == 0) {
         m_nOrdersRefused++;

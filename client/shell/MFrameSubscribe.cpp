@@ -1,5 +1,7 @@
 #include "client/shell/Alarm.h"
 #include "client/shell/MFrame.h"
+
+#include "client/shell/Views.h"
 #include "dio/DataAgent.h"
 #include "dio/DataIO.h"
 #include "dio/NormalClnt.h"
@@ -65,8 +67,11 @@ void TMFrame::UpdateSubscription(BYTE bIncremental)
         TMultiViewChild* pPane = *it;
         pPane->CollectStocks(&S);
         int16_t nType = pPane->m_Attr.m_nType;
-        if (P.GetSize() < SUBSCRIBE_MAX && (nType == VIEW_REND || nType == VIEW_TECH)) {
-            STKPTR s = pPane->m_Attr.m_stock;
+        if (P.GetSize() < SUBSCRIBE_MAX && nType == VIEW_REPORT) {
+            if (auto* pBoard = dynamic_cast<TReport*>(pPane))
+                pBoard->CollectSnapshotStocks(&P);
+        } else if (P.GetSize() < SUBSCRIBE_MAX && (nType == VIEW_REND || nType == VIEW_TECH)) {
+            STKPTR s = pPane->Stock();
             const NameTableRow* pRow = GetNameRow(s);
             if (pRow && !g_apMarkets[s.m_byMarket]->m_pSnapshots[s.m_wRow].m_bFilled && hasRight(s))
                 AddUnique(P, item(s));

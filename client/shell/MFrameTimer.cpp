@@ -1,5 +1,10 @@
 #include "client/shell/Alarm.h"
 #include "client/shell/MFrame.h"
+
+#include "client/shell/Views.h"
+
+#include <algorithm>
+#include <iterator>
 #include "dio/DataAgent.h"
 #include "dio/DataIO.h"
 #include "dio/NewsIndex.h"
@@ -213,7 +218,36 @@ void TMFrame::AfterConnected()
     m_nReconnectCount = 12;
     ClearDayTables();
     CDataAgent::ReloadMarket(255, 255);
-    UpdateSubscription(1);
+    bool bSortAsked = false;
+    if (m_pPage) {
+        std::vector<TMultiViewChild*> panes = m_pPage->m_Panes;
+        for (auto it = panes.rbegin(); it != panes.rend(); ++it) {
+            if (auto* pBoard = dynamic_cast<TReport*>(*it)) {
+                static const int s_anLocal[] = {0, 1, 9, 22, 23, 30, 31};
+                const int iColumn = pBoard->m_Attr.m_nSortColumn;
+                if (std::find(std::begin(s_anLocal), std::end(s_anLocal), iColumn) == std::end(s_anLocal)) {
+                    pBoard->m_nPendingSorts++;
+                    pBoard->RequestSort(1);
+                    bSortAsked = true;
+                }
+            } else if (auto* pChart = dynamic_cast<TDrawView*>(*it)) {
+                pChart->ReloadData();
+            }
+        }
+    }
+    // A sort answer asks for the new subscription itself.
+    if (!bSortAsked)
+        UpdateSubscription(1);
+}
+
+void TMFrame::RefreshNewsViews()
+{
+    if (!m_pPage)
+        return;
+    std::vector<TMultiViewChild*> panes = m_pPage->m_Panes;
+    for (auto it = panes.rbegin(); it != panes.rend(); ++it)
+        if (auto* pNews = dynamic_cast<TMsgForm*>(*it))
+            pNews->RefreshNewsList();
 }
 
 void TMFrame::Reconnect()
@@ -247,6 +281,7 @@ void TMFrame::Reconnect()
     AfterConnected();
     g_NewsIndex.m_bListPending = 1;
     g_pNormalClnt->RequestNewsList(0, 0);
+    RefreshNewsViews();
 }
 
 void TMFrame::C1Click(TObject*)
@@ -290,4 +325,5 @@ void TMFrame::C1Click(TObject*)
     g_pNormalClnt->RequestSysMsg();
     g_NewsIndex.m_bListPending = 1;
     g_pNormalClnt->RequestNewsList(0, 0);
+    RefreshNewsViews();
 }

@@ -1,9 +1,15 @@
-// The page window and its panes as the main window reaches them: view type codes, the
-// notification codes, the attribute record fields the main window reads, and the page with
-// its pane list (walked last to first). This page holds no panes of its own making yet;
-// the views add themselves to m_Panes.
+// The page window and its panes. A pane (TMultiViewChild) is a borderless child form of the
+// page filling one leaf of the page's split tree; every view derives from it through
+// TChildView. The page (TMultiViewMain) lays the panes out, frames them, lets the user drag
+// the split lines, and carries out the pane messages that panes, views and the main window
+// post to it. The page owns its panes: a pane that is closed or replaced leaves the tree and
+// the pane list at once and is deleted after the handlers on the stack have returned.
 #pragma once
 
+#include "client/shell/MVCmdBox.h"
+#include "client/shell/PageFile.h"
+#include "client/shell/PaneMessages.h"
+#include "client/shell/ViewAttr.h"
 #include "dio/PageViews.h"
 #include "dio/StockRef.h"
 #include "include/EArray.h"
@@ -12,6 +18,9 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+class TPopupMenu;
+class TMenuItem;
 
 // Codes of TMultiViewChild::Notify.
 enum : int {
@@ -28,56 +37,217 @@ enum : int {
     VN_INFO_MINE = 20,
 };
 
+
 // Page open modes.
 enum : int {
-    PAGE_OPEN_NEW = 0,
-    PAGE_OPEN_DEFAULT = 1,
-    PAGE_OPEN_LAST = 2,
+    PAGE_OPEN_LAST = 0,
+    PAGE_OPEN_NEW = 1,
+    PAGE_OPEN_DEFAULT = 2,
 };
 enum : int {
     PAGE_SAVE = 0,
     PAGE_SAVE_AS = 1,
+    PAGE_SAVE_AUTO = 2,
 };
 
-// The attribute fields every pane carries (type, instrument, picked block, flags).
-struct VIEW_ATTR_HEAD {
-    int16_t m_nType;
-    STKPTR m_stock;
-    uint32_t m_uBlockId;
-    uint32_t m_uFlags; // bit 3 tick mode
-};
 
+// Least pane extents along a dimension.
+constexpr int PANE_MIN_WIDTH = 100;
+constexpr int PANE_MIN_HEIGHT = 50;
+
+class TMultiViewChild;
 class TMultiViewMain;
+class TMVCmdBox;
 
-// One pane.
-class TMultiViewChild : public TForm {
+// A node of the page's split tree.
+struct SPLITNODE {
+    SPLITNODE* m_pParent = nullptr;
+    SPLITNODE* m_pFirst = nullptr;  // left or top part
+    SPLITNODE* m_pSecond = nullptr; // right or bottom part
+    TMultiViewChild* m_pPane = nullptr;
+    int32_t m_nLeft = 0;
+    int32_t m_nTop = 0;
+    int32_t m_nWidth = 0;
+    int32_t m_nHeight = 0;
+    int32_t m_nSide = SIDE_LEFT;
+    float m_fRatio = 1.0f;
+};
+
+// Sets g_bModalDialog for a modal dialog's run and puts the previous value back.
+class CModalFlag {
 public:
-    TMultiViewChild(TMultiViewMain* pPage, int16_t nType, STKPTR stock);
+    explicit CModalFlag(BYTE bValue);
+    ~CModalFlag();
+    CModalFlag(const CModalFlag&) = delete;
+    CModalFlag& operator=(const CModalFlag&) = delete;
+
+private:
+    BYTE m_bSaved;
+};
+
+// The next request tag a pane takes; 1 at start, 16 more per pane.
+extern int32_t g_nNextRequestTag;
+
+// One pane of a page; with the type VIEW_NONE an empty pane that paints a hint and offers the
+// popup menu MVCPM1.
+class TMultiViewChild : public TForm, public CPageView, public CCmdBoxPane {
+public:
+    // Null view data and history: the pane makes its own (board and K-line defaults).
+    TMultiViewChild(TMultiViewMain* pPage, MVCDATA_12* pViewData, EArray<VIEW_ATTR_12>* pHistory, SPLITNODE* pNode);
     ~TMultiViewChild() override;
 
-    // Results are not read.
+    // The interface every view may override, in this order.
     virtual int Notify(int iCode, STKPTR stock, int iParam, void* pData);
-    // Appends the instruments the view needs live (right test, at most 256 in the list).
+    virtual void PrintView() {}
+    virtual void InitAfterShow() {}
+    virtual void ApplyColors() override;
     virtual void CollectStocks(EArray<STKMS>* pList);
+    virtual void OnPaneActivate() {}
+    virtual void OnPaneDeactivate() {}
+    virtual void UpdateHotkeyCaptions() {}
 
-    VIEW_ATTR_HEAD m_Attr;
-    bool m_bShown = true;
-    bool m_bLinked = false;
-    bool m_bActive = false;
+    // CPageView
+    int GetViewType() const override { return m_Attr.m_nType; }
+    DWORD GetRequestTag() const override { return DWORD(m_nRequestTag); }
+    HWND GetHandle() const override { return Handle(); }
+
+    // CCmdBoxPane
+    HWND PaneWindow() const override { return Handle(); }
+    HWND PageWindow() const override;
+    LPARAM PaneParam() const override { return reinterpret_cast<LPARAM>(this); }
+
+    void MakeActive() override;
+    STKPTR Stock() const { return m_Attr.m_Stock.Get(); }
+    bool IsTickMode() const { return (m_Attr.m_uFlags & VAF_TICK_MODE) != 0; }
+
+    void WndProc(TMessage& Message) override;
+    void FormClose(TObject* Sender, TCloseAction& Action);
+
+    int32_t m_nRequestTag;
+    BYTE m_bActive = 0;
+    BYTE m_bZoomed = 0;
+    SPLITNODE* m_pNode;
     TMultiViewMain* m_pPage;
+    TMVCmdBox* m_pCmdBox = nullptr;
+    VIEW_ATTR_12 m_Attr;
+    BYTE m_bLinked = 0;
+    EArray<VIEW_ATTR_12>* m_pHistory;
+    MVCDATA_12* m_pViewData;
+    BYTE m_bShown = 0;
+    bool m_bDetached = false; // left the page; deleted once idle
+
+    TPopupMenu* MVCPM1 = nullptr;
+    TMenuItem* NMVCZoom = nullptr;
+
+protected:
+    void Paint() override;
+    void Resize() override;
+    void PostToPage(UINT uMsg);
+
+    void PlaceCmdBox();
+
+private:
+    void BuildPopupMenu();
+    void MVCPM1Popup(TObject* Sender);
+    void NMVCZoomClick(TObject* Sender);
 };
 
-// The page: a borderless child form filling the main window's client area.
+// The base of every view: the font step, the shared view fonts, no pane menu.
+class TChildView : public TMultiViewChild {
+public:
+    TChildView(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12* pViewData,
+               EArray<VIEW_ATTR_12>* pHistory, SPLITNODE* pNode);
+
+    int Notify(int iCode, STKPTR stock, int iParam, void* pData) override;
+    void UpdateHotkeyCaptions() override { TMultiViewChild::UpdateHotkeyCaptions(); }
+
+    int32_t m_nFontStep = 1;
+};
+
+// The page.
 class TMultiViewMain : public TForm {
 public:
     TMultiViewMain(TWinControl* pOwner, int iOpenMode, const char* szPath);
     ~TMultiViewMain() override;
 
-    TMultiViewChild* ActivePane() const;
-    bool HasZoomedPane() const { return false; }
-    // False while the page has no pane file to write.
+    void FormCreate(TObject* Sender);
+    void OpenPage(const char* szPath, int iOpenMode);
+    void FormClose(TObject* Sender, TCloseAction& Action);
+    // The new view (an empty pane for VIEW_NONE or an unknown type) in the node, or in a new
+    // node below (iDirection 1) or right of (2) the node's pane with the share fRatio.
+    TMultiViewChild* AddPane(SPLITNODE* pNode, const VIEW_ATTR_12* pAttr, float fRatio, int iDirection);
+    void SetActiveChild(TMultiViewChild* pPane);
+    void ZoomPane(TMultiViewChild* pPane, int iZoom);
+    // Writes the page to its file (not the default page; save-as goes through the page
+    // manager); false when nothing was written.
     bool SavePage(int iMode);
+    // Builds the page from a page file; a missing or refused file gives the default board
+    // (path "Default") and false.
+    bool LoadPageFile(const char* szPath);
+    // The page's tree and views as a page file holds them.
+    bool BuildPageTree(PageTree* pTree, const char* szName);
+    void SyncViewData(TMultiViewChild* pPane);
+    void ClosePane(TMultiViewChild* pPane);
+    void LayoutPage();
+    void LayoutNode(SPLITNODE* pNode, bool bShow, bool bCreate);
 
+    // The view factory and the pane history.
+    TMultiViewChild* ReplaceView(SPLITNODE* pNode, const VIEW_ATTR_12* pAttr, bool bSync);
+    TMultiViewChild* GoBack(TMultiViewChild* pPane);
+    TMultiViewChild* FindView(int16_t nType, bool bAny) const;
+    int ShowInLinkedViews(const VIEW_ATTR_12* pAttr, bool bZoom);
+
+    TMultiViewChild* ActivePane() const { return m_pActive; }
+    bool HasZoomedPane() const { return m_pZoomed != nullptr; }
+    // The pane when it is still one of this page's panes, else null.
+    TMultiViewChild* LivePane(LPARAM lParam) const;
+
+    void WndProc(TMessage& Message) override;
+
+    SPLITNODE* m_pRoot = nullptr;
+    BYTE m_bDragging = 0;
+    int32_t m_nOpenMode;
+    uint32_t m_nDragPoint = 0;
+    int32_t m_nDragEdge = 0;
+    SPLITNODE* m_pDragNode = nullptr;
     std::vector<TMultiViewChild*> m_Panes;
+    TMultiViewChild* m_pActive = nullptr;
+    TMultiViewChild* m_pZoomed = nullptr;
     std::string m_strPath;
+
+    static SPLITNODE* HitTestEdge(SPLITNODE* pNode, int x, int y, int* pEdge);
+    static bool CheckMinExtent(int* pProposed, const SPLITNODE* pNode, bool bWidth);
+    static int CountPanesAlong(const SPLITNODE* pNode, bool bWidth);
+
+protected:
+    void Paint() override;
+    void Resize() override;
+
+    // Takes the pane out of the page: no longer in the lists, closed, deleted once idle.
+    void DetachPane(TMultiViewChild* pPane);
+
+private:
+    void BuildNode(const PageTree& tree, int iNode, SPLITNODE* pNode);
+    int SaveNode(PageTree* pTree, SPLITNODE* pNode);
+    SPLITNODE* NewRoot();
+    void FreeTree(SPLITNODE* pNode);
+    void PlacePane(TMultiViewChild* pPane, int x, int y, int w, int h);
+    void FrameNode(HDC hdc, const SPLITNODE* pNode, bool bActive);
+    void FrameActive(HDC hdc, COLORREF cr);
+    void PaintLeaves(HDC hdc, const SPLITNODE* pNode);
+    void SplitPane(TMultiViewChild* pPane, int iDirection);
+    void ChangeViewKind(UINT uMsg, WPARAM wParam, TMultiViewChild* pPane);
+    void ShiftKey(TMultiViewChild* pPane, bool bRight);
+
+    void MouseDownAt(int x, int y);
+    void MouseMoveAt(int x, int y, bool bButton);
+    void MouseUpAt();
+    void DragStep(int x, int y);
+    void DrawDragLine(int iPos);
+    void EndDrag();
+    int DragLinePos() const;
+    void ShowDragOverlay();
 };
+
+// The empty pane's hint.
+extern const char* const g_szEmptyPaneHint;

@@ -78,6 +78,7 @@ LRESULT ControlProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
 const Qt::CursorShape kCursors[] = {
     Qt::ArrowCursor,   Qt::ArrowCursor,   Qt::CrossCursor,  Qt::IBeamCursor,        Qt::SizeHorCursor,
     Qt::SizeVerCursor, Qt::SplitHCursor,  Qt::SplitVCursor, Qt::PointingHandCursor, Qt::WaitCursor,
+    Qt::SizeAllCursor,
 };
 
 // The default answer to WM_SETCURSOR: over its own client area a control shows its Cursor;

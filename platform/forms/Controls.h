@@ -126,7 +126,8 @@ enum : TShiftState {
     ssMiddle = 0x20,
     ssDouble = 0x40,
 };
-enum TCursor { crDefault, crArrow, crCross, crIBeam, crSizeWE, crSizeNS, crHSplit, crVSplit, crHandPoint, crHourGlass };
+enum TCursor { crDefault, crArrow, crCross, crIBeam, crSizeWE, crSizeNS, crHSplit, crVSplit, crHandPoint, crHourGlass,
+               crSizeAll };
 
 typedef std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)> TMouseEvent;
 typedef std::function<void(TObject* Sender, TShiftState Shift, int X, int Y)> TMouseMoveEvent;

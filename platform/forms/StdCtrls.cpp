@@ -1172,6 +1172,41 @@ void TListBox::SetItemHeight(int Value)
     m_iItemHeight = std::max(Value, 1);
     for (int i = 0; i < Count(); i++)
         m_pList->item(i)->setSizeHint(QSize(0, m_iItemHeight));
+    ApplyColumns();
+}
+
+void TListBox::SetColumns(int Value)
+{
+    m_nColumns = std::max(Value, 0);
+    ApplyColumns();
+}
+
+void TListBox::ApplyBounds()
+{
+    TControl::ApplyBounds();
+    ApplyColumns();
+}
+
+void TListBox::ApplyColumns()
+{
+    if (!m_pList)
+        return;
+    if (m_nColumns == 0) {
+        m_pList->setWrapping(false);
+        m_pList->setGridSize(QSize());
+        m_pList->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        m_pList->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        return;
+    }
+    // The client width without the frame; the columns share it.
+    const int iFrame = m_bBorder ? 2 * m_pList->frameWidth() : 0;
+    const int iWidth = std::max(Width() - iFrame, m_nColumns);
+    m_pList->setFlow(QListView::TopToBottom);
+    m_pList->setWrapping(true);
+    m_pList->setResizeMode(QListView::Adjust);
+    m_pList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_pList->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_pList->setGridSize(QSize(iWidth / m_nColumns, m_iItemHeight));
 }
 
 void TListBox::SetSorted(bool Value)

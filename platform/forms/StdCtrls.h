@@ -362,6 +362,10 @@ public:
     void SetStyle(TListBoxStyle Value);
     TBorderStyle BorderStyle() const { return m_bBorder ? bsSingle : bsNone; }
     void SetBorderStyle(TBorderStyle Value);
+    // 0: one column, scrolled up and down. n > 0: the items run down the list and on in the
+    // next column, n columns across the client width, scrolled sideways.
+    int Columns() const { return m_nColumns; }
+    void SetColumns(int Value);
     // The item at a client point (-1 when none; with Existing false, the item count below
     // the last one).
     int ItemAtPos(POINT Pos, bool Existing) const;
@@ -378,6 +382,7 @@ protected:
     virtual void DrawItem(int Index, const RECT& Rect, TOwnerDrawState State);
     void ApplyBorder(bool bBorder) override;
     void ApplyColors() override;
+    void ApplyBounds() override;
 
     QListWidget* m_pList;
 
@@ -394,7 +399,10 @@ private:
     std::unique_ptr<CItemDelegate> m_pDelegate;
     std::unique_ptr<CSurface> m_pItemSurface; // owner-drawn items are drawn here
     TCanvas m_Canvas;
+    void ApplyColumns();
+
     bool m_bMultiSelect = false;
+    int m_nColumns = 0;
     bool m_bExtendedSelect = true;
     int m_iItemHeight = 13;
     bool m_bSorted = false;

@@ -100,7 +100,11 @@ TEST_F(ConnectionTest, AServerBackInTimeIsReconnectedAndResubscribed)
     ASSERT_NE(g_pRealDataClnt, nullptr);
     EXPECT_EQ(frame.m_nReconnectCount, 12);
     ASSERT_NE(g_pRealDataClnt->m_pSubscription, nullptr);
-    EXPECT_EQ(g_pRealDataClnt->m_pSubscription->GetSize(), 2); // the two index rows
+    // The default board's shown rows and the two index rows.
+    EArray<STKMS> rows(16);
+    for (TMultiViewChild* pPane : frame.m_pPage->m_Panes)
+        pPane->CollectStocks(&rows);
+    EXPECT_EQ(g_pRealDataClnt->m_pSubscription->GetSize(), rows.GetSize() + 2);
     EXPECT_TRUE(PumpMessagesUntil([&] { return frame.m_uShLastPrice != 0; }, 10000));
 }
 
@@ -214,6 +218,8 @@ TEST_F(ConnectionTest, SubscriptionTakesSourcesInOrderWithRightsAndLimit)
     int iAgent = CDataAgent::Open(STKPTR(0, 0, 8), DA_PARTTICK, 0, hChart, DA_USER_WINDOW);
     CDataAgent::Close(iAgent, hChart, DA_USER_WINDOW);
 
+    // Only the recording panes ask for instruments: the page holds one empty pane besides.
+    frame.m_pPage->OpenPage(nullptr, PAGE_OPEN_NEW);
     auto* pFirst = new CRecordingPane(frame.m_pPage, VIEW_REPORT, STKPTR(0, 0, 0));
     auto* pLast = new CRecordingPane(frame.m_pPage, VIEW_REPORT, STKPTR(0, 0, 0));
     pLast->m_aWanted = {{0, 10}, {0, 11}, {0, 500}};

@@ -129,7 +129,7 @@ TEST_F(ShellTest, QuickOrdersNeverGoOutWithoutAPrice)
     // No page, no pane: refused, nothing placed.
     EXPECT_EQ(post(0), std::make_pair(1, false));
     frame.m_pPage = new TMultiViewMain(frame.ClientArea, PAGE_OPEN_NEW, nullptr);
-    new CRecordingPane(frame.m_pPage, VIEW_REND, STKPTR(0, 0, 9));
+    (new CRecordingPane(frame.m_pPage, VIEW_REND, STKPTR(0, 0, 9)))->MakeActive();
     // Slot 7 is not an order slot: neither placed nor counted.
     EXPECT_EQ(post(7), std::make_pair(0, false));
     // No ask price: refused.

@@ -1,5 +1,7 @@
 #include "ShellFixture.h"
 
+#include "client/shell/Views.h"
+
 #include "client/shell/ClientRight.h"
 #include "client/shell/WinMain.h"
 #include "dio/DataAgent.h"
@@ -63,10 +65,23 @@ TEST_F(LoginTest, LoginBuildsTheClientsAndLiveQuotesReachAgentsIndexBarAndTicker
     frame.UpdateSubscription(0);
     const EArray<STKMS>* pList = g_pRealDataClnt->m_pSubscription;
     ASSERT_NE(pList, nullptr);
-    ASSERT_EQ(pList->GetSize(), 3);
-    EXPECT_EQ(int(pList->GetAt(0).m_wRow), 3);
-    EXPECT_EQ(int(pList->GetAt(1).m_wRow), int(SH_INDEX_ROW));
-    EXPECT_EQ(int(pList->GetAt(2).m_byMarket), 1);
+    // Without a page file the page is the default board: its shown rows, then the agent's
+    // instrument, then the two index rows.
+    auto* pBoard = dynamic_cast<TReport*>(frame.m_pPage->ActivePane());
+    ASSERT_NE(pBoard, nullptr);
+    EArray<STKMS> rows(16);
+    pBoard->CollectStocks(&rows);
+    bool bAgentShown = false;
+    for (int i = 0; i < rows.GetSize(); i++)
+        bAgentShown |= rows.GetAt(i).m_byMarket == 0 && rows.GetAt(i).m_wRow == 3;
+    const int nRows = rows.GetSize();
+    ASSERT_EQ(pList->GetSize(), nRows + (bAgentShown ? 0 : 1) + 2);
+    for (int i = 0; i < nRows; i++)
+        EXPECT_EQ(int(pList->GetAt(i).m_wRow), int(rows.GetAt(i).m_wRow));
+    if (!bAgentShown)
+        EXPECT_EQ(int(pList->GetAt(nRows).m_wRow), 3);
+    EXPECT_EQ(int(pList->GetAt(pList->GetSize() - 2).m_wRow), int(SH_INDEX_ROW));
+    EXPECT_EQ(int(pList->GetAt(pList->GetSize() - 1).m_byMarket), 1);
 
     UINT nItems = CDataAgent::FromIndex(iAgent)->m_uCount;
     EXPECT_TRUE(PumpMessagesUntil(

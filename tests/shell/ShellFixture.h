@@ -147,8 +147,11 @@ protected:
 class CRecordingPane : public TMultiViewChild {
 public:
     CRecordingPane(TMultiViewMain* pPage, int16_t nType, STKPTR stock)
-        : TMultiViewChild(pPage, nType, stock)
+        : TMultiViewChild(pPage, nullptr, nullptr, nullptr)
     {
+        m_Attr.m_nType = nType;
+        m_Attr.m_Stock.Set(stock);
+        m_bShown = 1;
     }
     void WndProc(TMessage& Message) override
     {

@@ -1,0 +1,17 @@
+// Shared instrument lists: the list a board hands to the chart or F10 view it opens, which
+// steps through it. Records carry a list as a 32-bit handle (attribute offset 216); every
+// holder keeps a reference, and the list goes with the last one.
+#pragma once
+
+#include "dio/StockRef.h"
+
+#include <cstdint>
+#include <vector>
+
+// A new list with one reference; 0 for an empty list.
+uint32_t NewStockList(const std::vector<STKPTR>& items);
+void AddRefStockList(uint32_t uHandle); // nothing for 0 or an unknown handle
+void ReleaseStockList(uint32_t uHandle);
+// The items, or null for 0 or an unknown handle.
+const std::vector<STKPTR>* StockListItems(uint32_t uHandle);
+int StockListRefs(uint32_t uHandle);

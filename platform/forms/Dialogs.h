@@ -1,0 +1,38 @@
+// The save dialog: the desktop's file dialog asking for the name of a file to write.
+// GUI thread.
+#pragma once
+
+#include "platform/forms/Classes.h"
+
+#include <functional>
+#include <string>
+
+class TSaveDialog : public TComponent {
+public:
+    explicit TSaveDialog(TComponent* AOwner);
+
+    // Title and filter descriptions are GBK. Filter pairs a description with its patterns:
+    // "PNG(*.PNG)|*.png|位图(*.BMP)|*.bmp". FilterIndex counts the pairs from 1 and holds the
+    // chosen one after Execute. InitialDir and FileName are program paths (FileName the
+    // chosen file after Execute).
+    std::string Title;
+    std::string Filter;
+    int FilterIndex = 1;
+    std::string InitialDir;
+    std::string FileName;
+
+    // Shows the dialog modally over the active window. True when the user chose a name;
+    // the dialog asks nothing about an existing file, the caller does.
+    bool Execute();
+
+    // The filter's descriptions (GBK) and patterns, pair by pair.
+    int FilterCount() const;
+    std::string FilterDescription(int Index) const; // Index from 1
+    std::string FilterPattern(int Index) const;
+};
+
+// Tests answer save dialogs without showing them: while a runner is installed, Execute
+// hands it the dialog (to set FileName and FilterIndex) and returns its answer. An empty
+// function restores the desktop's dialog. Returns the runner it replaced.
+typedef std::function<bool(TSaveDialog& Dialog)> SaveDialogRunner;
+SaveDialogRunner SetSaveDialogRunner(SaveDialogRunner fnRunner);
