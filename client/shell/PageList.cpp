@@ -70,22 +70,6 @@ int Ask(HWND hOwner, const char* szFormatUtf8, const char* szName, const char* s
     return MessageBox(hOwner, szText, GBK(szCaptionUtf8), uType);
 }
 
-// Sets the modal flag for the length of a dialog and puts back what it was.
-class CModalFlag {
-public:
-    CModalFlag()
-        : m_bPrevious(g_bModalDialog)
-    {
-        g_bModalDialog = 1;
-    }
-    ~CModalFlag() { g_bModalDialog = m_bPrevious; }
-    CModalFlag(const CModalFlag&) = delete;
-    CModalFlag& operator=(const CModalFlag&) = delete;
-
-private:
-    BYTE m_bPrevious;
-};
-
 } // namespace
 
 std::string PageIndexPath()
@@ -354,7 +338,7 @@ bool AskPageName(TComponent* pOwner, CPageData* pResult, int* pSelected)
     dialog.SetSaveMode();
     int iResult;
     {
-        CModalFlag modal;
+        CModalFlag modal(1);
         iResult = g_fnRunPageMngr ? g_fnRunPageMngr(dialog) : dialog.ShowModal();
     }
     if (iResult != 1)
@@ -369,7 +353,7 @@ bool ManagePages(TComponent* pOwner, const char* szCurrentPath)
     TPageMngr dialog(pOwner);
     dialog.SetManageMode(szCurrentPath);
     {
-        CModalFlag modal;
+        CModalFlag modal(1);
         if (g_fnRunPageMngr)
             g_fnRunPageMngr(dialog);
         else
