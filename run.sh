@@ -49,6 +49,8 @@ INI
 printf '[Path]\nUserPath=..\\user\n' > "$term/cfg/UserPath.INI"
 # The system indicators the terminal loads at start.
 build/tools/indicators/mkindexfile tools/indicators/MqIndexS.txt "$term" > /dev/null
+# The default page: a quote board beside a K-line chart, written by the page writer.
+[ -f "$term/cfg/Default.ppg" ] || (cd "$term/bin" && ../../tools/mkpage/telvaro-mkpage ../cfg/Default.ppg)
 sleep 1
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
