@@ -6,6 +6,8 @@
 
 #include "platform/forms/Controls.h"
 
+#include <QPoint>
+
 #include <exception>
 
 class QMenuBar;
@@ -193,8 +195,8 @@ public:
     TMessageEvent OnMessage;
     TNotifyEvent OnHint;
 
-    // The pointer is over this widget now (called by the hint tracker).
-    void PointerOver(QWidget* pWidget);
+    // The pointer is over this widget now, at this point of it (called by the hint tracker).
+    void PointerOver(QWidget* pWidget, QPoint ptWidget = QPoint());
     // Frees the owned forms; run while the QApplication is still alive.
     void FreeComponents() { DestroyComponents(); }
 
