@@ -158,10 +158,11 @@ TEST(DesktopTest, StartsExecutableProgramsInTheirFolderWithTheirArguments)
         SCOPED_TRACE(c.sProgram);
         CStarts starts;
         EXPECT_EQ(StartProgram(c.sProgram, c.aArgs, c.sFolder), c.bStarted);
-        if (c.bStarted)
+        if (c.bStarted) {
             EXPECT_EQ(starts.aStarts, std::vector<START>{c.want});
-        else
+        } else {
             EXPECT_TRUE(starts.aStarts.empty());
+        }
     }
     // A path relative to the current folder; the system's failure is the answer.
     const std::string sCurrent = GetCurrentDirectory();

@@ -488,8 +488,9 @@ TEST(FormsTest, FullScreenCoversTheScreenAndBackRestoresBoundsFrameAndState)
         QApplication::processEvents();
         EXPECT_FALSE(form.FullScreen());
         EXPECT_EQ(form.WindowState(), c.eState);
-        if (c.eState == wsNormal)
+        if (c.eState == wsNormal) {
             EXPECT_EQ(QRect(form.Left(), form.Top(), form.Width(), form.Height()), QRect(30, 40, 320, 200));
+        }
         EXPECT_EQ(static_cast<bool>(GetWindowLong(form.Handle(), GWL_STYLE) & WS_THICKFRAME), bThick);
         EXPECT_EQ(form.SizingBorder(), iBorder);
         EXPECT_TRUE(form.Active());
