@@ -7,10 +7,12 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QEnterEvent>
 #include <QEvent>
 #include <QEventLoop>
 #include <QIcon>
 #include <QImageReader>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QWidget>
 
@@ -28,9 +30,14 @@ public:
     {
         switch (e->type()) {
         case QEvent::Enter:
+            if (pObject->isWidgetType() && Application)
+                Application->PointerOver(static_cast<QWidget*>(pObject),
+                                         static_cast<QEnterEvent*>(e)->position().toPoint());
+            break;
         case QEvent::MouseMove:
             if (pObject->isWidgetType() && Application)
-                Application->PointerOver(static_cast<QWidget*>(pObject));
+                Application->PointerOver(static_cast<QWidget*>(pObject),
+                                         static_cast<QMouseEvent*>(e)->position().toPoint());
             break;
         case QEvent::Leave:
             // Leaving a window for the desktop or another program's window.
@@ -173,16 +180,21 @@ void TApplication::SetHint(std::string_view Value)
         OnHint(this);
 }
 
-void TApplication::PointerOver(QWidget* pWidget)
+void TApplication::PointerOver(QWidget* pWidget, QPoint ptWidget)
 {
     std::string sHint;
-    for (TControl* pControl = pWidget ? FindControl(FindWindowHandle(pWidget)) : nullptr; pControl;
-         pControl = pControl->Parent()) {
-        if (!pControl->Hint().empty()) {
-            sHint = pControl->Hint();
-            break;
-        }
+    TControl* pUnder = pWidget ? FindControl(FindWindowHandle(pWidget)) : nullptr;
+    if (pUnder) {
+        // The control under the pointer may give a hint of the part there.
+        QWidget* pClient = pUnder->Widget();
+        const QPoint pt = pClient && pClient != pWidget && pClient->isAncestorOf(pWidget)
+                              ? pWidget->mapTo(pClient, ptWidget)
+                              : ptWidget;
+        sHint = pUnder->HintAt(pt.x(), pt.y());
     }
+    for (TControl* pControl = pUnder ? pUnder->Parent() : nullptr; pControl && sHint.empty();
+         pControl = pControl->Parent())
+        sHint = pControl->Hint();
     // A hint "short|long" gives its long part.
     if (const size_t iBar = sHint.find('|'); iBar != std::string::npos)
         sHint.erase(0, iBar + 1);

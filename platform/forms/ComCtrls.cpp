@@ -992,3 +992,356 @@ bool TMonthCalendar::SetDate(const SYSTEMTIME& Value)
     m_pCalendar->setCurrentPage(date.year(), date.month());
     return true;
 }
+
+// ---------------------------------------------------------------------------------------
+// Tool bars
+
+TToolButton::TToolButton(TComponent* AOwner)
+    : TComponent(AOwner)
+{
+    if (auto* pBar = dynamic_cast<TToolBar*>(AOwner))
+        SetToolBar(pBar);
+}
+
+TToolButton::~TToolButton()
+{
+    SetToolBar(nullptr);
+}
+
+void TToolButton::SetToolBar(TToolBar* Value)
+{
+    if (m_pToolBar)
+        m_pToolBar->Remove(this);
+    m_pToolBar = Value;
+    if (Value)
+        Value->Add(this);
+}
+
+int TToolButton::Index() const
+{
+    if (!m_pToolBar)
+        return -1;
+    const auto& a = m_pToolBar->m_aButtons;
+    return static_cast<int>(std::find(a.begin(), a.end(), this) - a.begin());
+}
+
+void TToolButton::Changed()
+{
+    if (m_pToolBar)
+        m_pToolBar->LayoutButtons();
+}
+
+void TToolButton::SetStyle(TToolButtonStyle Value)
+{
+    m_eStyle = Value;
+    if (Value != tbsCheck)
+        m_bDown = false;
+    Changed();
+}
+
+void TToolButton::SetImageIndex(int Value)
+{
+    m_iImageIndex = Value;
+    Changed();
+}
+
+// A run of neighbouring grouped check buttons, hidden ones included.
+bool TToolButton::InGroupWith(const TToolButton* Other) const
+{
+    if (!m_pToolBar || Other->m_pToolBar != m_pToolBar || !m_bGrouped || !Other->m_bGrouped)
+        return false;
+    int i = Index();
+    const int j = Other->Index();
+    const int iStep = j > i ? 1 : -1;
+    for (; i != j; i += iStep) {
+        const TToolButton* p = m_pToolBar->Buttons(i);
+        if (p->m_eStyle != tbsCheck || !p->m_bGrouped)
+            return false;
+    }
+    return Other->m_eStyle == tbsCheck;
+}
+
+void TToolButton::SetDown(bool Value)
+{
+    if (m_eStyle != tbsCheck && Value)
+        return;
+    m_bDown = Value;
+    if (Value && m_bGrouped && m_pToolBar)
+        for (TToolButton* p : m_pToolBar->m_aButtons)
+            if (p != this && p->m_bDown && InGroupWith(p))
+                p->m_bDown = false;
+    Changed();
+}
+
+void TToolButton::SetVisible(bool Value)
+{
+    m_bVisible = Value;
+    Changed();
+}
+
+void TToolButton::SetEnabled(bool Value)
+{
+    m_bEnabled = Value;
+    Changed();
+}
+
+void TToolButton::SetHint(std::string_view Value)
+{
+    m_sHint.assign(Value);
+    if (m_pToolBar && m_pToolBar->m_pHot == this)
+        m_pToolBar->SetHot(this);
+}
+
+void TToolButton::SetWidth(int Value)
+{
+    m_iSeparatorWidth = std::max(Value, 0);
+    Changed();
+}
+
+void TToolButton::Click()
+{
+    if (OnClick)
+        OnClick(this);
+}
+
+TToolBar::TToolBar(TComponent* AOwner)
+    : TCustomControl(AOwner)
+{
+    SetAlign(alTop);
+    SetHeight(m_iButtonHeight + 4);
+}
+
+TToolBar::~TToolBar()
+{
+    // Buttons owned elsewhere stay, off the bar.
+    for (TToolButton* p : m_aButtons)
+        p->m_pToolBar = nullptr;
+}
+
+void TToolBar::Add(TToolButton* Button)
+{
+    m_aButtons.push_back(Button);
+    LayoutButtons();
+}
+
+void TToolBar::Remove(TToolButton* Button)
+{
+    std::erase(m_aButtons, Button);
+    if (m_pHot == Button)
+        SetHot(nullptr);
+    if (m_pPressed == Button)
+        m_pPressed = nullptr;
+    Button->m_rcBounds = RECT{0, 0, 0, 0};
+    LayoutButtons();
+}
+
+void TToolBar::SetButtonWidth(int Value)
+{
+    m_iButtonWidth = std::max(Value, 1);
+    LayoutButtons();
+}
+
+void TToolBar::SetButtonHeight(int Value)
+{
+    m_iButtonHeight = std::max(Value, 1);
+    LayoutButtons();
+}
+
+void TToolBar::SetFlat(bool Value)
+{
+    m_bFlat = Value;
+    Invalidate();
+}
+
+void TToolBar::SetImages(TImageList* Value)
+{
+    m_pImages = Value;
+    Invalidate();
+}
+
+void TToolBar::LayoutButtons()
+{
+    int x = 0;
+    for (TToolButton* p : m_aButtons) {
+        if (!p->m_bVisible) {
+            p->m_rcBounds = RECT{0, 0, 0, 0};
+            continue;
+        }
+        const int cx = p->m_eStyle == tbsSeparator ? p->m_iSeparatorWidth : m_iButtonWidth;
+        p->m_rcBounds = RECT{x, 0, x + cx, m_iButtonHeight};
+        x += cx;
+    }
+    if (m_pHot && !m_pHot->m_bVisible)
+        SetHot(nullptr);
+    Invalidate();
+}
+
+TToolButton* TToolBar::ButtonAt(int X, int Y) const
+{
+    for (TToolButton* p : m_aButtons) {
+        const RECT& rc = p->m_rcBounds;
+        if (p->m_bVisible && X >= rc.left && X < rc.right && Y >= rc.top && Y < rc.bottom)
+            return p;
+    }
+    return nullptr;
+}
+
+TCustomDrawState TToolBar::ButtonState(const TToolButton* Button) const
+{
+    TCustomDrawState state = 0;
+    if (!Button->m_bEnabled)
+        state |= cdsDisabled;
+    if (Button->m_bDown)
+        state |= cdsChecked;
+    if (Button == m_pHot)
+        state |= cdsHot;
+    if (Button == PressedButton())
+        state |= cdsSelected;
+    return state;
+}
+
+std::string TToolBar::HintAt(int X, int Y) const
+{
+    if (TToolButton* p = ButtonAt(X, Y); p && p->m_eStyle != tbsSeparator && !p->m_sHint.empty())
+        return p->m_sHint;
+    return Hint();
+}
+
+void TToolBar::SetHot(TToolButton* Button)
+{
+    if (Button && (Button->m_eStyle == tbsSeparator || !Button->m_bEnabled))
+        Button = nullptr;
+    if (Button != m_pHot)
+        Invalidate();
+    m_pHot = Button;
+    // The short hint of the button under the pointer shows over the bar.
+    if (QWidget* pWidget = Widget()) {
+        const std::string sHint = Button ? Button->m_sHint : Hint();
+        pWidget->setToolTip(ShowHint() ? GbkToQString(sHint.substr(0, sHint.find('|'))) : QString());
+    }
+}
+
+void TToolBar::WndProc(TMessage& Message)
+{
+    if (Message.Msg == WM_MOUSELEAVE) {
+        SetHot(nullptr);
+        Invalidate();
+    }
+    TCustomControl::WndProc(Message);
+}
+
+void TToolBar::Resize()
+{
+    LayoutButtons();
+    TCustomControl::Resize();
+}
+
+void TToolBar::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
+{
+    TCustomControl::MouseDown(Button, Shift, X, Y);
+    if (Button != mbLeft)
+        return;
+    SetHot(ButtonAt(X, Y));
+    m_pPressed = m_pHot;
+    Invalidate();
+}
+
+void TToolBar::MouseMove(TShiftState Shift, int X, int Y)
+{
+    TCustomControl::MouseMove(Shift, X, Y);
+    TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_LEAVE, Handle(), 0};
+    TrackMouseEvent(&track);
+    SetHot(ButtonAt(X, Y));
+}
+
+void TToolBar::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
+{
+    TCustomControl::MouseUp(Button, Shift, X, Y);
+    if (Button != mbLeft)
+        return;
+    TToolButton* pPressed = std::exchange(m_pPressed, nullptr);
+    SetHot(ButtonAt(X, Y));
+    Invalidate();
+    if (pPressed && pPressed == m_pHot)
+        ButtonClicked(pPressed);
+}
+
+void TToolBar::ButtonClicked(TToolButton* Button)
+{
+    if (Button->m_eStyle == tbsCheck) {
+        if (!Button->m_bDown)
+            Button->SetDown(true);
+        else if (!Button->m_bGrouped || Button->m_bAllowAllUp)
+            Button->SetDown(false);
+    }
+    CEventScope scope(Button);
+    Button->Click();
+}
+
+void TToolBar::Paint()
+{
+    TCanvas* pCanvas = Canvas();
+    const RECT rcClient = ClientRect();
+    pCanvas->Brush()->Style = bsSolid;
+    pCanvas->Brush()->Color = Color();
+    pCanvas->FillRect(rcClient);
+    bool bDefault = true;
+    if (OnAdvancedCustomDraw)
+        OnAdvancedCustomDraw(this, rcClient, cdPrePaint, bDefault);
+    if (!bDefault)
+        return;
+    // A handler may hide or remove buttons: walk a copy, checking each is still here.
+    const std::vector<TToolButton*> aButtons = m_aButtons;
+    for (TToolButton* p : aButtons) {
+        if (std::find(m_aButtons.begin(), m_aButtons.end(), p) == m_aButtons.end() || !p->m_bVisible)
+            continue;
+        const TCustomDrawState state = ButtonState(p);
+        bool bDefaultButton = true;
+        if (OnAdvancedCustomDrawButton)
+            OnAdvancedCustomDrawButton(this, p, state, cdPrePaint, bDefaultButton);
+        if (!bDefaultButton)
+            continue;
+        DrawButton(p, state);
+        if (OnAdvancedCustomDrawButton)
+            OnAdvancedCustomDrawButton(this, p, state, cdPostPaint, bDefaultButton);
+    }
+    bDefault = true;
+    if (OnAdvancedCustomDraw)
+        OnAdvancedCustomDraw(this, rcClient, cdPostPaint, bDefault);
+}
+
+void TToolBar::DrawButton(TToolButton* Button, TCustomDrawState State)
+{
+    TCanvas* pCanvas = Canvas();
+    const RECT rc = Button->m_rcBounds;
+    if (Button->m_eStyle == tbsSeparator) {
+        // An etched line down the middle.
+        const int x = (rc.left + rc.right) / 2 - 1;
+        pCanvas->Pen()->Color = clBtnShadow;
+        pCanvas->MoveTo(x, rc.top + 2);
+        pCanvas->LineTo(x, rc.bottom - 2);
+        pCanvas->Pen()->Color = clBtnHighlight;
+        pCanvas->MoveTo(x + 1, rc.top + 2);
+        pCanvas->LineTo(x + 1, rc.bottom - 2);
+        return;
+    }
+    const bool bSunken = State & (cdsSelected | cdsChecked);
+    if (bSunken || (State & cdsHot) || !m_bFlat) {
+        // Raised when hot (or always on a bar that is not flat), sunken when pressed or down.
+        const TColor crTopLeft = bSunken ? clBtnShadow : clBtnHighlight;
+        const TColor crBottomRight = bSunken ? clBtnHighlight : clBtnShadow;
+        pCanvas->Pen()->Color = crTopLeft;
+        pCanvas->MoveTo(rc.left, rc.bottom - 1);
+        pCanvas->LineTo(rc.left, rc.top);
+        pCanvas->LineTo(rc.right - 1, rc.top);
+        pCanvas->Pen()->Color = crBottomRight;
+        pCanvas->LineTo(rc.right - 1, rc.bottom - 1);
+        pCanvas->LineTo(rc.left - 1, rc.bottom - 1);
+    }
+    if (m_pImages && Button->m_iImageIndex >= 0) {
+        const int iShift = bSunken ? 1 : 0;
+        const int x = rc.left + (rc.right - rc.left - m_pImages->Width()) / 2 + iShift;
+        const int y = rc.top + (rc.bottom - rc.top - m_pImages->Height()) / 2 + iShift;
+        m_pImages->Draw(pCanvas, x, y, Button->m_iImageIndex, Button->m_bEnabled);
+    }
+}

@@ -380,3 +380,149 @@ private:
     int m_iHeight = 16;
     std::vector<QImage> m_aImages; // Format_ARGB32
 };
+
+// Custom drawing of tool bars: the stage and the state of the button drawn.
+enum TCustomDrawStage { cdPrePaint, cdPostPaint };
+typedef unsigned TCustomDrawState;
+enum : TCustomDrawState {
+    cdsSelected = 0x01, // pressed
+    cdsDisabled = 0x04,
+    cdsChecked = 0x08,  // a check button that is down
+    cdsHot = 0x40,      // under the pointer
+};
+enum TToolButtonStyle { tbsButton, tbsCheck, tbsSeparator };
+
+class TToolBar;
+
+// One button of a tool bar, drawn by the bar. A check button stays down when clicked; a
+// Grouped one is one of the run of neighbouring grouped check buttons, of which one at a
+// time is down (AllowAllUp lets a click raise it). A hidden button takes no room.
+class TToolButton : public TComponent {
+public:
+    explicit TToolButton(TComponent* AOwner);
+    ~TToolButton() override;
+
+    TToolBar* ToolBar() const { return m_pToolBar; }
+    // Goes to the end of the bar's buttons (null takes it off).
+    void SetToolBar(TToolBar* Value);
+    int Index() const;
+
+    TToolButtonStyle Style() const { return m_eStyle; }
+    void SetStyle(TToolButtonStyle Value);
+    int ImageIndex() const { return m_iImageIndex; }
+    void SetImageIndex(int Value);
+    bool Down() const { return m_bDown; }
+    void SetDown(bool Value);
+    bool Grouped() const { return m_bGrouped; }
+    void SetGrouped(bool Value) { m_bGrouped = Value; }
+    bool AllowAllUp() const { return m_bAllowAllUp; }
+    void SetAllowAllUp(bool Value) { m_bAllowAllUp = Value; }
+    bool Visible() const { return m_bVisible; }
+    void SetVisible(bool Value);
+    bool Enabled() const { return m_bEnabled; }
+    void SetEnabled(bool Value);
+    // "short|long": the short part shows over the button, the long one is the
+    // application's Hint while the pointer is over it.
+    const std::string& Hint() const { return m_sHint; }
+    void SetHint(std::string_view Value);
+    const std::string& Caption() const { return m_sCaption; }
+    void SetCaption(std::string_view Value) { m_sCaption.assign(Value); }
+    // A separator's width (buttons take the bar's ButtonWidth).
+    void SetWidth(int Value);
+
+    // Place in the bar's client area; empty while hidden or off a bar.
+    RECT BoundsRect() const { return m_rcBounds; }
+    int Left() const { return m_rcBounds.left; }
+    int Width() const { return m_rcBounds.right - m_rcBounds.left; }
+
+    // Raises OnClick.
+    virtual void Click();
+    TNotifyEvent OnClick;
+
+private:
+    friend class TToolBar;
+
+    void Changed();
+    bool InGroupWith(const TToolButton* Other) const;
+
+    TToolBar* m_pToolBar = nullptr;
+    TToolButtonStyle m_eStyle = tbsButton;
+    int m_iImageIndex = -1;
+    bool m_bDown = false;
+    bool m_bGrouped = false;
+    bool m_bAllowAllUp = false;
+    bool m_bVisible = true;
+    bool m_bEnabled = true;
+    int m_iSeparatorWidth = 8;
+    std::string m_sHint;
+    std::string m_sCaption;
+    RECT m_rcBounds{0, 0, 0, 0};
+};
+
+typedef std::function<void(TToolBar* Sender, const RECT& ARect, TCustomDrawStage Stage, bool& DefaultDraw)>
+    TToolBarCustomDrawEvent;
+typedef std::function<void(TToolBar* Sender, TToolButton* Button, TCustomDrawState State, TCustomDrawStage Stage,
+                           bool& DefaultDraw)>
+    TToolBarCustomDrawButtonEvent;
+
+// A row of flat buttons from left to right, with pictures from Images. Painting: the bar is
+// filled with its Color, then OnAdvancedCustomDraw (pre-paint; DefaultDraw false stops
+// there), then each shown button: OnAdvancedCustomDrawButton (pre-paint) with its state,
+// the default drawing unless the handler cleared DefaultDraw, and post-paint for those
+// drawn by default; last the bar's post-paint. Handlers draw on Canvas in the bar's client
+// coordinates.
+class TToolBar : public TCustomControl {
+public:
+    explicit TToolBar(TComponent* AOwner);
+    ~TToolBar() override;
+
+    void WndProc(TMessage& Message) override;
+
+    int ButtonCount() const { return static_cast<int>(m_aButtons.size()); }
+    TToolButton* Buttons(int Index) const { return m_aButtons[static_cast<size_t>(Index)]; }
+    int ButtonWidth() const { return m_iButtonWidth; }
+    void SetButtonWidth(int Value);
+    int ButtonHeight() const { return m_iButtonHeight; }
+    void SetButtonHeight(int Value);
+    bool Flat() const { return m_bFlat; }
+    void SetFlat(bool Value);
+    TImageList* Images() const { return m_pImages; }
+    void SetImages(TImageList* Value);
+    // The shown button at a client point, or null.
+    TToolButton* ButtonAt(int X, int Y) const;
+    // The button under the pointer and the one held down by it.
+    TToolButton* HotButton() const { return m_pHot; }
+    TToolButton* PressedButton() const { return m_pPressed && m_pPressed == m_pHot ? m_pPressed : nullptr; }
+    TCustomDrawState ButtonState(const TToolButton* Button) const;
+
+    std::string HintAt(int X, int Y) const override;
+
+    TToolBarCustomDrawEvent OnAdvancedCustomDraw;
+    TToolBarCustomDrawButtonEvent OnAdvancedCustomDrawButton;
+
+protected:
+    void Paint() override;
+    void Resize() override;
+    void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+    void MouseMove(TShiftState Shift, int X, int Y) override;
+    void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+    // The default look of one button.
+    virtual void DrawButton(TToolButton* Button, TCustomDrawState State);
+
+private:
+    friend class TToolButton;
+
+    void Add(TToolButton* Button);
+    void Remove(TToolButton* Button);
+    void LayoutButtons();
+    void SetHot(TToolButton* Button);
+    void ButtonClicked(TToolButton* Button);
+
+    std::vector<TToolButton*> m_aButtons;
+    int m_iButtonWidth = 23;
+    int m_iButtonHeight = 22;
+    bool m_bFlat = false;
+    TImageList* m_pImages = nullptr;
+    TToolButton* m_pHot = nullptr;
+    TToolButton* m_pPressed = nullptr;
+};

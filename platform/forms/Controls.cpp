@@ -729,6 +729,11 @@ void TControl::SetHint(std::string_view Value)
     SetShowHint(m_bShowHint);
 }
 
+std::string TControl::HintAt(int, int) const
+{
+    return m_sHint;
+}
+
 void TControl::SetShowHint(bool Value)
 {
     m_bShowHint = Value;

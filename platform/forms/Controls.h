@@ -206,6 +206,8 @@ public:
     void SetCursor(TCursor Value);
     const std::string& Hint() const { return m_sHint; }
     void SetHint(std::string_view Value);
+    // The hint for a point of the client area: Hint, or a part's own (tool bar buttons).
+    virtual std::string HintAt(int X, int Y) const;
     bool ShowHint() const { return m_bShowHint; }
     void SetShowHint(bool Value);
     TPopupMenu* PopupMenu() const { return m_pPopupMenu; }

@@ -9,6 +9,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <utility>
 
 TPanel::TPanel(TComponent* AOwner)
     : TCustomControl(AOwner)
@@ -369,6 +370,132 @@ void TSpeedButton::GlyphChanged()
         m_pButton->setIconSize(glyph.size());
     }
     TextChanged();
+}
+
+// ---------------------------------------------------------------------------------------
+
+TSplitter::TSplitter(TComponent* AOwner)
+    : TGraphicControl(AOwner)
+{
+    SetAlign(alLeft);
+    SetWidth(3);
+    SetCursor(crHSplit);
+}
+
+void TSplitter::Paint()
+{
+    TCanvas* pCanvas = Canvas();
+    pCanvas->Brush()->Style = bsSolid;
+    pCanvas->Brush()->Color = Color();
+    pCanvas->FillRect(ClientRect());
+}
+
+TControl* TSplitter::FindResized() const
+{
+    TWinControl* pParent = Parent();
+    if (!pParent)
+        return nullptr;
+    for (int i = 0; i < pParent->ControlCount(); i++) {
+        TControl* p = pParent->Controls(i);
+        if (p == this || !p->Visible() || p->Align() != Align())
+            continue;
+        const bool bTouches = Align() == alLeft     ? p->Left() + p->Width() == Left()
+                              : Align() == alRight  ? p->Left() == Left() + Width()
+                              : Align() == alTop    ? p->Top() + p->Height() == Top()
+                              : Align() == alBottom ? p->Top() == Top() + Height()
+                                                    : false;
+        if (bTouches)
+            return p;
+    }
+    return nullptr;
+}
+
+// A control deleted or moved away while dragging is let go.
+bool TSplitter::StillSibling(const TControl* Control) const
+{
+    TWinControl* pParent = Parent();
+    for (int i = 0; pParent && i < pParent->ControlCount(); i++)
+        if (pParent->Controls(i) == Control)
+            return true;
+    return false;
+}
+
+int TSplitter::SizeOf(const TControl* Control) const
+{
+    return Horizontal() ? Control->Width() : Control->Height();
+}
+
+void TSplitter::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
+{
+    TGraphicControl::MouseDown(Button, Shift, X, Y);
+    if (Button != mbLeft || !(m_pControl = FindResized()))
+        return;
+    m_ptStart = ClientToScreen(POINT{X, Y});
+    m_iStartSize = SizeOf(m_pControl);
+    // The largest size leaves MinSize to what is not aligned on this axis.
+    TWinControl* pParent = Parent();
+    m_iMaxSize = (Horizontal() ? pParent->ClientWidth() : pParent->ClientHeight()) - m_iMinSize;
+    for (int i = 0; i < pParent->ControlCount(); i++) {
+        TControl* p = pParent->Controls(i);
+        const bool bSameAxis = Horizontal() ? p->Align() == alLeft || p->Align() == alRight
+                                            : p->Align() == alTop || p->Align() == alBottom;
+        if (p->Visible() && bSameAxis && p != m_pControl)
+            m_iMaxSize -= SizeOf(p);
+    }
+}
+
+void TSplitter::MouseMove(TShiftState Shift, int X, int Y)
+{
+    TGraphicControl::MouseMove(Shift, X, Y);
+    if (m_pControl && !StillSibling(m_pControl))
+        m_pControl = nullptr;
+    if (!m_pControl) {
+        SetCursor(Horizontal() ? crHSplit : crVSplit);
+        return;
+    }
+    const POINT pt = ClientToScreen(POINT{X, Y});
+    int iDelta = Horizontal() ? pt.x - m_ptStart.x : pt.y - m_ptStart.y;
+    // Dragging away from the control makes it larger on its far side.
+    if (Align() == alRight || Align() == alBottom)
+        iDelta = -iDelta;
+    ResizeControl(std::max(std::min(m_iStartSize + iDelta, m_iMaxSize), m_iMinSize));
+}
+
+void TSplitter::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
+{
+    TGraphicControl::MouseUp(Button, Shift, X, Y);
+    if (Button != mbLeft || !m_pControl)
+        return;
+    if (!StillSibling(m_pControl)) {
+        m_pControl = nullptr;
+        return;
+    }
+    TControl* pControl = std::exchange(m_pControl, nullptr);
+    if (SizeOf(pControl) != m_iStartSize && OnMoved)
+        OnMoved(this);
+}
+
+void TSplitter::ResizeControl(int NewSize)
+{
+    TControl* p = m_pControl;
+    if (SizeOf(p) == NewSize)
+        return;
+    switch (Align()) {
+    case alLeft:
+        p->SetWidth(NewSize);
+        break;
+    case alRight:
+        p->SetBounds(p->Left() + p->Width() - NewSize, p->Top(), NewSize, p->Height());
+        break;
+    case alTop:
+        p->SetHeight(NewSize);
+        break;
+    default:
+        p->SetBounds(p->Left(), p->Top() + p->Height() - NewSize, p->Width(), NewSize);
+        break;
+    }
+    if (Parent())
+        Parent()->Realign();
 }
 
 // ---------------------------------------------------------------------------------------

@@ -143,6 +143,38 @@ private:
     bool m_bAllowAllUp = false;
 };
 
+// A bar between an aligned control and the rest of its parent: dragging it resizes that
+// control (the sibling with the same Align whose edge it touches) between MinSize and what
+// leaves MinSize for the rest, live while dragging. OnMoved follows a drag that changed the
+// size. Aligned left by default, 3 pixels wide.
+class TSplitter : public TGraphicControl {
+public:
+    explicit TSplitter(TComponent* AOwner);
+
+    int MinSize() const { return m_iMinSize; }
+    void SetMinSize(int Value) { m_iMinSize = Value < 1 ? 1 : Value; }
+    TNotifyEvent OnMoved;
+
+protected:
+    void Paint() override;
+    void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+    void MouseMove(TShiftState Shift, int X, int Y) override;
+    void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+
+private:
+    TControl* FindResized() const;
+    bool StillSibling(const TControl* Control) const;
+    int SizeOf(const TControl* Control) const;
+    void ResizeControl(int NewSize);
+    bool Horizontal() const { return Align() == alLeft || Align() == alRight; }
+
+    int m_iMinSize = 30;
+    TControl* m_pControl = nullptr; // being resized while dragging
+    POINT m_ptStart{0, 0};          // screen point of the press
+    int m_iStartSize = 0;
+    int m_iMaxSize = 0;
+};
+
 // Raises OnTimer every Interval milliseconds while Enabled (nested message loops too).
 class TTimer : public TComponent {
 public:

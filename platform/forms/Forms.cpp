@@ -509,6 +509,40 @@ void TForm::SetWindowState(TWindowState Value)
     }
 }
 
+void TForm::SetFullScreen(bool Value)
+{
+    if (Value == m_bFullScreen || Parent() || !m_pFrame->isVisible())
+        return;
+    const LONG lStyle = GetWindowLong(Handle(), GWL_STYLE);
+    if (Value) {
+        m_FullScreenRestore.eState = WindowState();
+        if (m_FullScreenRestore.eState != wsNormal)
+            SetWindowState(wsNormal);
+        m_FullScreenRestore.rcBounds = RECT{Left(), Top(), Left() + Width(), Top() + Height()};
+        m_FullScreenRestore.bThickFrame = m_bThickFrame;
+        if (m_bThickFrame)
+            SetWindowLong(Handle(), GWL_STYLE, static_cast<LONG>(static_cast<DWORD>(lStyle) & ~DWORD(WS_THICKFRAME)));
+        m_bFullScreen = true;
+        const QScreen* pScreen = m_pFrame->screen() ? m_pFrame->screen() : QGuiApplication::primaryScreen();
+        if (pScreen) {
+            const QRect rc = pScreen->geometry();
+            SetBounds(rc.left(), rc.top(), rc.width(), rc.height());
+        }
+        m_pFrame->showFullScreen();
+    } else {
+        m_bFullScreen = false;
+        m_pFrame->showNormal();
+        if (m_FullScreenRestore.bThickFrame)
+            SetWindowLong(Handle(), GWL_STYLE, static_cast<LONG>(static_cast<DWORD>(lStyle) | WS_THICKFRAME));
+        const RECT& rc = m_FullScreenRestore.rcBounds;
+        SetBounds(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
+        if (m_FullScreenRestore.eState != wsNormal)
+            SetWindowState(m_FullScreenRestore.eState);
+    }
+    m_pFrame->raise();
+    m_pFrame->activateWindow();
+}
+
 void TForm::SetMenu(TMainMenu* Value)
 {
     if (Value == m_pMenu)

@@ -6,6 +6,8 @@
 
 #include "platform/forms/Controls.h"
 
+#include <QPoint>
+
 #include <exception>
 
 class QMenuBar;
@@ -77,6 +79,11 @@ public:
     void SetFormStyle(TFormStyle Value);
     TWindowState WindowState() const;
     void SetWindowState(TWindowState Value);
+    // Full screen: the window, in its normal state and without its sizing frame, covers its
+    // whole screen; back: bounds, sizing frame and window state as they were. Either way the
+    // form comes to the front and is activated. A hidden form or a child form stays as it is.
+    bool FullScreen() const { return m_bFullScreen; }
+    void SetFullScreen(bool Value);
     bool KeyPreview() const { return m_bKeyPreview; }
     void SetKeyPreview(bool Value) { m_bKeyPreview = Value; }
     TMainMenu* Menu() const { return m_pMenu; }
@@ -136,6 +143,12 @@ private:
     RECT m_rcRestore{};               // bounds before the form was maximised
     TWindowState m_eRestoreState = wsNormal; // SC_RESTORE of a minimised form goes back to it
     bool m_bThickFrame = true;        // WS_THICKFRAME
+    bool m_bFullScreen = false;
+    struct {
+        RECT rcBounds{};
+        TWindowState eState = wsNormal;
+        bool bThickFrame = false;
+    } m_FullScreenRestore; // what full screen changed
 };
 
 // The outermost form a control lies on (the form itself for a form), or null.
@@ -182,8 +195,8 @@ public:
     TMessageEvent OnMessage;
     TNotifyEvent OnHint;
 
-    // The pointer is over this widget now (called by the hint tracker).
-    void PointerOver(QWidget* pWidget);
+    // The pointer is over this widget now, at this point of it (called by the hint tracker).
+    void PointerOver(QWidget* pWidget, QPoint ptWidget = QPoint());
     // Frees the owned forms; run while the QApplication is still alive.
     void FreeComponents() { DestroyComponents(); }
 

@@ -3,10 +3,12 @@
 #include "platform/core/GbkCodec.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QMenu>
 #include <QMenuBar>
 
 #include <algorithm>
+#include <utility>
 #include <unordered_map>
 
 namespace {
@@ -30,6 +32,8 @@ TMenuItem::TMenuItem(TComponent* AOwner)
     g_mapItems[m_pAction] = this;
     QObject::connect(m_pAction, &QAction::triggered, [this] {
         CEventScope scope(this);
+        // The check mark stays as the item says; its handler changes it.
+        m_pAction->setChecked(m_bChecked);
         if (g_iTracking == 0)
             Click();
     });
@@ -43,6 +47,7 @@ TMenuItem::~TMenuItem()
         m_pParent->Remove(this);
     g_mapItems.erase(m_pAction);
     delete m_pAction;
+    delete m_pRadioGroup;
     delete m_pMenu;
 }
 
@@ -55,7 +60,35 @@ void TMenuItem::SetCaption(std::string_view Value)
 void TMenuItem::SetChecked(bool Value)
 {
     m_bChecked = Value;
+    if (Value)
+        TurnSiblingsOff();
     Refresh();
+}
+
+void TMenuItem::SetRadioItem(bool Value)
+{
+    m_bRadioItem = Value;
+    if (Value && m_bChecked)
+        TurnSiblingsOff();
+    Refresh();
+}
+
+void TMenuItem::SetGroupIndex(int Value)
+{
+    m_iGroupIndex = Value;
+    if (m_bChecked)
+        TurnSiblingsOff();
+}
+
+void TMenuItem::TurnSiblingsOff()
+{
+    if (!m_bRadioItem || !m_pParent)
+        return;
+    for (TMenuItem* pItem : m_pParent->m_aItems)
+        if (pItem != this && pItem->m_bRadioItem && pItem->m_iGroupIndex == m_iGroupIndex && pItem->m_bChecked) {
+            pItem->m_bChecked = false;
+            pItem->Refresh();
+        }
 }
 
 void TMenuItem::SetEnabled(bool Value)
@@ -83,6 +116,16 @@ void TMenuItem::Refresh()
     // Only a checked item shows a mark.
     m_pAction->setCheckable(m_bChecked);
     m_pAction->setChecked(m_bChecked);
+    // Menus draw a round mark for an action of an exclusive group; each radio item has a
+    // group of its own, the exclusion is the items' (by parent and GroupIndex).
+    if (m_bRadioItem && !m_pRadioGroup) {
+        m_pRadioGroup = new QActionGroup(nullptr);
+        m_pRadioGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
+        m_pRadioGroup->addAction(m_pAction);
+    } else if (!m_bRadioItem && m_pRadioGroup) {
+        m_pRadioGroup->removeAction(m_pAction);
+        delete std::exchange(m_pRadioGroup, nullptr);
+    }
     m_pAction->setEnabled(m_bEnabled);
     m_pAction->setVisible(m_bVisible);
     QFont font = m_pAction->font();
@@ -105,6 +148,8 @@ void TMenuItem::Insert(int Index, TMenuItem* Item)
     Index = std::clamp(Index, 0, Count());
     m_aItems.insert(m_aItems.begin() + Index, Item);
     Item->m_pParent = this;
+    if (Item->m_bChecked)
+        Item->TurnSiblingsOff();
     RebuildSubMenu();
 }
 

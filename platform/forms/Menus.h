@@ -8,12 +8,15 @@
 #include <vector>
 
 class QAction;
+class QActionGroup;
 class QMenu;
 class QMenuBar;
 
 // One menu entry. An item holds its sub-items and deletes them when it goes; an item is also
 // owned by its owner component like any other. A caption "-" makes a separator; "&" marks
-// the access key and text after a tab is shown as the key hint.
+// the access key and text after a tab is shown as the key hint. A radio item shows a round
+// mark when checked, and checking it clears the other radio items of its GroupIndex under
+// the same parent.
 class TMenuItem : public TComponent {
 public:
     explicit TMenuItem(TComponent* AOwner);
@@ -31,7 +34,9 @@ public:
     bool Default() const { return m_bDefault; }
     void SetDefault(bool Value);
     bool RadioItem() const { return m_bRadioItem; }
-    void SetRadioItem(bool Value) { m_bRadioItem = Value; }
+    void SetRadioItem(bool Value);
+    int GroupIndex() const { return m_iGroupIndex; }
+    void SetGroupIndex(int Value);
     const std::string& Hint() const { return m_sHint; }
     void SetHint(std::string_view Value) { m_sHint.assign(Value); }
 
@@ -62,6 +67,7 @@ private:
 
     void Refresh();
     void RebuildSubMenu();
+    void TurnSiblingsOff();
 
     std::string m_sCaption;
     std::string m_sHint;
@@ -70,6 +76,8 @@ private:
     bool m_bVisible = true;
     bool m_bDefault = false;
     bool m_bRadioItem = false;
+    int m_iGroupIndex = 0;
+    QActionGroup* m_pRadioGroup = nullptr; // gives a radio item its round mark
     TMenuItem* m_pParent = nullptr;
     std::vector<TMenuItem*> m_aItems;
     QAction* m_pAction;

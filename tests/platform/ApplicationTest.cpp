@@ -1,6 +1,7 @@
 #include "platform/forms/Forms.h"
 #include "platform/forms/StdCtrls.h"
 #include "platform/forms/ExtCtrls.h"
+#include "platform/forms/ComCtrls.h"
 #include "platform/core/GbkCodec.h"
 #include "platform/core/PlatFile.h"
 
@@ -245,4 +246,27 @@ TEST_F(ApplicationTest, LoadIconTakesAnIcoFileAndRefusesOthers)
     TForm form(nullptr);
     EXPECT_EQ(form.OuterWidget()->windowIcon().cacheKey(), icon.cacheKey());
     QApplication::setWindowIcon(iconBefore);
+}
+
+TEST_F(ApplicationTest, HintFollowsTheToolButtonUnderThePointer)
+{
+    Application->Initialize();
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 300, 200);
+    auto* pBar = new TToolBar(&form);
+    pBar->SetButtonWidth(25);
+    pBar->SetHint("Tools");
+    auto* pBack = new TToolButton(pBar);
+    pBack->SetHint(GBK("后退|返回上一画面"));
+    new TToolButton(pBar); // without a hint
+    form.Show();
+    std::vector<std::string> aHints;
+    Application->OnHint = [&](TObject*) { aHints.push_back(Application->Hint()); };
+    MouseMoveTo(pBar, QPoint(5, 5));
+    MouseMoveTo(pBar, QPoint(30, 5));
+    MouseMoveTo(pBar, QPoint(10, 5));
+    EXPECT_EQ(aHints, (std::vector<std::string>{GBK("返回上一画面"), "Tools", GBK("返回上一画面")}));
+    Application->OnHint = nullptr;
+    Application->PointerOver(nullptr);
+    form.Hide();
 }

@@ -316,3 +316,221 @@ TEST(ComCtrlsTest, MonthCalendarClickPicksTheDayUnderThePointer)
     EXPECT_EQ(stGot.wMonth, 5);
     EXPECT_EQ(stGot.wDay, 22);
 }
+
+namespace {
+
+// A flat bar of 25-pixel buttons: 0 a button, 1 a separator, 2..4 grouped check buttons,
+// 5 hidden, 6 a plain check button, 7 a grouped check button after it (a group of its own),
+// 8 disabled. Each button's Tag is its index.
+struct CToolBarForm {
+    CToolBarForm()
+    {
+        form.SetBounds(0, 0, 400, 100);
+        form.SetColor(clWhite);
+        pBar = new TToolBar(&form);
+        pBar->SetFlat(true);
+        pBar->SetButtonWidth(25);
+        pBar->SetColor(clSilver);
+        images.SetWidth(16);
+        images.SetHeight(16);
+        QImage strip(32, 16, QImage::Format_RGB32);
+        strip.fill(QColor(255, 0, 0));
+        for (int y = 0; y < 16; y++)
+            for (int x = 16; x < 32; x++)
+                strip.setPixel(x, y, qRgb(0, 0, 255));
+        images.Add(strip);
+        pBar->SetImages(&images);
+        const TToolButtonStyle aStyles[] = {tbsButton, tbsSeparator, tbsCheck, tbsCheck, tbsCheck,
+                                            tbsButton, tbsCheck,     tbsCheck, tbsButton};
+        for (int i = 0; i < 9; i++) {
+            auto* p = new TToolButton(pBar);
+            p->SetStyle(aStyles[i]);
+            p->Tag = i;
+            p->SetImageIndex(i % 2);
+            p->SetGrouped((i >= 2 && i <= 4) || i == 7);
+            p->OnClick = [this](TObject* Sender) { aClicks.push_back(static_cast<TToolButton*>(Sender)->Tag); };
+            aButtons.push_back(p);
+        }
+        aButtons[5]->SetVisible(false);
+        aButtons[8]->SetEnabled(false);
+        form.Show();
+    }
+    void Click(int i)
+    {
+        const RECT rc = aButtons[static_cast<size_t>(i)]->BoundsRect();
+        ClickAt(pBar, QPoint(rc.left + 5, rc.top + 5));
+    }
+    std::string Downs() const
+    {
+        std::string s;
+        for (TToolButton* p : aButtons)
+            s += p->Down() ? 'v' : '.';
+        return s;
+    }
+    QRgb Pixel(int x, int y) { return GetWindowBuffer(pBar->Handle()).pixel(x, y) & 0xFFFFFF; }
+
+    TForm form{nullptr};
+    TImageList images{nullptr};
+    TToolBar* pBar;
+    std::vector<TToolButton*> aButtons;
+    std::vector<int> aClicks;
+};
+
+constexpr QRgb kRed = qRgb(255, 0, 0) & 0xFFFFFF;
+constexpr QRgb kBlue = qRgb(0, 0, 255) & 0xFFFFFF;
+
+} // namespace
+
+TEST(ComCtrlsTest, ToolBarsLayOutShownButtonsAndClickCheckAndGroupThem)
+{
+    CToolBarForm f;
+    std::vector<LONG> aLefts;
+    for (TToolButton* p : f.aButtons)
+        aLefts.push_back(p->BoundsRect().left);
+    EXPECT_EQ(aLefts, (std::vector<LONG>{0, 25, 33, 58, 83, 0, 108, 133, 158}));
+    EXPECT_EQ(f.aButtons[0]->Width(), 25);
+    EXPECT_EQ(f.aButtons[5]->Width(), 0) << "hidden";
+    EXPECT_EQ(f.pBar->ButtonAt(30, 5), f.aButtons[1]);
+    EXPECT_EQ(f.pBar->ButtonAt(200, 5), nullptr);
+
+    struct Step { int iClick; const char* pszDowns; };
+    const Step aSteps[] = {
+        {0, "........."}, {3, "...v....."}, {4, "....v...."}, {4, "....v...."}, // the group keeps one down
+        {6, "....v.v.."}, {6, "....v...."}, {7, "....v..v."}, {2, "..v....v."}, // 7 is a group of its own
+        {8, "..v....v."}, {1, "..v....v."},                                       // disabled, separator
+    };
+    for (const Step& step : aSteps) {
+        f.Click(step.iClick);
+        EXPECT_EQ(f.Downs(), step.pszDowns) << "after clicking " << step.iClick;
+    }
+    EXPECT_EQ(f.aClicks, (std::vector<int>{0, 3, 4, 4, 6, 6, 7, 2}));
+    // Down set by the program follows the group too; AllowAllUp lets a click raise it.
+    f.aButtons[3]->SetDown(true);
+    EXPECT_EQ(f.Downs(), "...v...v.");
+    f.aButtons[3]->SetAllowAllUp(true);
+    f.Click(3);
+    EXPECT_EQ(f.Downs(), ".......v.");
+    f.aButtons[0]->SetDown(true); // a plain button never stays down
+    EXPECT_EQ(f.Downs(), ".......v.");
+    // Pressed on one button and let go over another: no click.
+    f.aClicks.clear();
+    MousePress(f.pBar, QPoint(5, 5));
+    MouseMoveTo(f.pBar, QPoint(60, 5), Qt::LeftButton);
+    MouseRelease(f.pBar, QPoint(60, 5));
+    EXPECT_TRUE(f.aClicks.empty());
+    // Shown again, the hidden button takes its place and pushes the rest along.
+    f.aButtons[5]->SetVisible(true);
+    EXPECT_EQ(f.aButtons[5]->BoundsRect().left, 108);
+    EXPECT_EQ(f.aButtons[6]->BoundsRect().left, 133);
+    // A button deleted goes off the bar.
+    delete f.aButtons[0];
+    f.aButtons.erase(f.aButtons.begin());
+    EXPECT_EQ(f.pBar->ButtonCount(), 8);
+    EXPECT_EQ(f.aButtons[0]->BoundsRect().left, 0);
+}
+
+TEST(ComCtrlsTest, ToolBarsCustomDrawTheBarAndEachButtonWithItsState)
+{
+    CToolBarForm f;
+    struct Call { int iButton; TCustomDrawState state; TCustomDrawStage stage; };
+    std::vector<Call> aCalls;
+    std::vector<TCustomDrawStage> aBarStages;
+    bool bDefaultBar = true;
+    bool bDefaultButtons = true;
+    f.pBar->OnAdvancedCustomDraw = [&](TToolBar* Sender, const RECT& rc, TCustomDrawStage Stage, bool& DefaultDraw) {
+        EXPECT_EQ(Sender, f.pBar);
+        EXPECT_EQ(rc.right, f.pBar->ClientWidth());
+        aBarStages.push_back(Stage);
+        if (Stage == cdPrePaint)
+            DefaultDraw = bDefaultBar;
+    };
+    f.pBar->OnAdvancedCustomDrawButton = [&](TToolBar*, TToolButton* Button, TCustomDrawState State,
+                                             TCustomDrawStage Stage, bool& DefaultDraw) {
+        aCalls.push_back({static_cast<int>(Button->Tag), State, Stage});
+        if (Stage != cdPrePaint)
+            return;
+        DefaultDraw = bDefaultButtons;
+        if (!bDefaultButtons && (State & (cdsSelected | cdsChecked | cdsHot))) {
+            // The handler's own look: a green box over the button.
+            TCanvas* pCanvas = f.pBar->Canvas();
+            pCanvas->Brush()->Color = clLime;
+            pCanvas->FillRect(Button->BoundsRect());
+        }
+    };
+    auto Paint = [&] {
+        aCalls.clear();
+        aBarStages.clear();
+        f.pBar->Repaint();
+    };
+    auto StateOf = [&](int iButton, TCustomDrawStage stage) {
+        for (const Call& c : aCalls)
+            if (c.iButton == iButton && c.stage == stage)
+                return static_cast<int>(c.state);
+        return -1;
+    };
+
+    // Default drawing: the picture centred in the button (25 x 22, picture 16 x 16).
+    f.aButtons[3]->SetDown(true);
+    Paint();
+    EXPECT_EQ(aBarStages, (std::vector<TCustomDrawStage>{cdPrePaint, cdPostPaint}));
+    EXPECT_EQ(StateOf(5, cdPrePaint), -1) << "hidden buttons are not drawn";
+    EXPECT_EQ(StateOf(3, cdPrePaint), static_cast<int>(cdsChecked));
+    EXPECT_EQ(StateOf(3, cdPostPaint), static_cast<int>(cdsChecked));
+    EXPECT_EQ(StateOf(8, cdPrePaint), static_cast<int>(cdsDisabled));
+    EXPECT_EQ(StateOf(0, cdPrePaint), 0);
+    EXPECT_EQ(f.Pixel(4, 3), kRed);
+    EXPECT_EQ(f.Pixel(3, 3), ColorToRGB(clSilver) & 0xFFFFFF);
+    EXPECT_EQ(f.Pixel(19, 18), kRed);
+    // A checked button's picture sits one pixel right and down.
+    const int x3 = f.aButtons[3]->BoundsRect().left;
+    EXPECT_EQ(f.Pixel(x3 + 4 + 1, 3 + 1), kBlue);
+    EXPECT_NE(f.Pixel(x3 + 4, 3), kBlue);
+
+    // Hot, then pressed: the states reach the handler.
+    MouseMoveTo(f.pBar, QPoint(5, 5));
+    Paint();
+    EXPECT_EQ(StateOf(0, cdPrePaint), static_cast<int>(cdsHot));
+    MousePress(f.pBar, QPoint(5, 5));
+    Paint();
+    EXPECT_EQ(StateOf(0, cdPrePaint), static_cast<int>(cdsHot | cdsSelected));
+    MouseMoveTo(f.pBar, QPoint(60, 5), Qt::LeftButton); // held, off the button
+    Paint();
+    EXPECT_EQ(StateOf(0, cdPrePaint), 0);
+    EXPECT_EQ(StateOf(3, cdPrePaint), static_cast<int>(cdsChecked | cdsHot));
+    MouseRelease(f.pBar, QPoint(60, 5));
+
+    // The handler's drawing instead of the default one: no pictures, no post-paint.
+    bDefaultButtons = false;
+    Paint();
+    EXPECT_EQ(StateOf(3, cdPostPaint), -1);
+    EXPECT_EQ(f.Pixel(x3 + 5, 4), ColorToRGB(clLime) & 0xFFFFFF) << "checked and hot: the handler's box";
+    EXPECT_EQ(f.Pixel(4, 3), ColorToRGB(clSilver) & 0xFFFFFF) << "no picture";
+    // A bar handler clearing DefaultDraw stops before the buttons.
+    bDefaultBar = false;
+    Paint();
+    EXPECT_TRUE(aCalls.empty());
+    EXPECT_EQ(aBarStages, (std::vector<TCustomDrawStage>{cdPrePaint}));
+}
+
+TEST(ComCtrlsTest, ToolButtonHintsShowOverTheBarForTheButtonUnderThePointer)
+{
+    CToolBarForm f;
+    f.pBar->SetShowHint(true);
+    f.pBar->SetHint(GBK("工具栏"));
+    f.aButtons[0]->SetHint(GBK("后退|返回上一画面"));
+    f.aButtons[3]->SetHint("Day");
+    EXPECT_EQ(f.pBar->HintAt(5, 5), GBK("后退|返回上一画面"));
+    EXPECT_EQ(f.pBar->HintAt(60, 5), "Day");
+    EXPECT_EQ(f.pBar->HintAt(110, 5), GBK("工具栏")) << "a button without a hint gives the bar's";
+    EXPECT_EQ(f.pBar->HintAt(300, 5), GBK("工具栏"));
+    MouseMoveTo(f.pBar, QPoint(5, 5));
+    EXPECT_EQ(f.pBar->Widget()->toolTip(), QString::fromUtf8("后退"));
+    MouseMoveTo(f.pBar, QPoint(60, 5));
+    EXPECT_EQ(f.pBar->Widget()->toolTip(), QString::fromUtf8("Day"));
+    EXPECT_EQ(f.pBar->HotButton(), f.aButtons[3]);
+    // The pointer leaving the bar leaves no button hot.
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(f.pBar->Widget(), &leave);
+    QApplication::processEvents();
+    EXPECT_EQ(f.pBar->HotButton(), nullptr);
+}

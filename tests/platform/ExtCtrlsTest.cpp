@@ -134,3 +134,120 @@ TEST(ExtCtrlsTest, ImagesLoadBitmapsAndDrawThroughTheirPictures)
     EXPECT_EQ(Pixel(pImage, 5, 7), qRgb(255, 0, 0) & 0xFFFFFF);
     EXPECT_EQ(Pixel(pImage, 15, 11), qRgb(0, 128, 0) & 0xFFFFFF);
 }
+
+TEST(ExtCtrlsTest, SplittersResizeTheControlTheyTouchWithinTheLimits)
+{
+    struct Case {
+        TAlign eAlign;
+        int iDrag;     // pixels along the axis, right or down positive
+        int iSize;     // of the resized control after the drag
+        int iMoved;    // OnMoved count
+    };
+    // Client 400 x 300, the control 100, the splitter 3, MinSize 30: at most 400 - 3 - 30.
+    const Case aCases[] = {
+        {alLeft, 50, 150, 1},   {alLeft, -80, 30, 1},    {alLeft, 500, 367, 1}, {alLeft, 0, 100, 0},
+        {alRight, -50, 150, 1}, {alRight, 90, 30, 1},    {alRight, -900, 367, 1},
+        {alBottom, -40, 140, 1}, {alBottom, -400, 267, 1}, {alTop, 20, 120, 1},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(testing::Message() << "align " << c.eAlign << " drag " << c.iDrag);
+        const bool bHorz = c.eAlign == alLeft || c.eAlign == alRight;
+        TForm form(nullptr);
+        form.SetClientWidth(400);
+        form.SetClientHeight(300);
+        TPanel* pControl = new TPanel(&form);
+        pControl->SetBounds(0, 0, 100, 100);
+        pControl->SetAlign(c.eAlign);
+        TSplitter* pSplitter = new TSplitter(&form);
+        pSplitter->SetAlign(c.eAlign);
+        pSplitter->SetBounds(0, 0, 3, 3);
+        TPanel* pRest = new TPanel(&form);
+        pRest->SetAlign(alClient);
+        int iMoved = 0;
+        pSplitter->OnMoved = [&](TObject* Sender) {
+            EXPECT_EQ(Sender, pSplitter);
+            iMoved++;
+        };
+        form.Show();
+        ASSERT_EQ(bHorz ? pSplitter->Width() : pSplitter->Height(), 3);
+        // Pressed in the middle, dragged in two steps.
+        const QPoint ptPress(pSplitter->Width() / 2, pSplitter->Height() / 2);
+        const QPoint ptStep = bHorz ? QPoint(c.iDrag / 2, 0) : QPoint(0, c.iDrag / 2);
+        MousePress(pSplitter, ptPress);
+        const POINT ptScreen = pSplitter->ClientToScreen(POINT{ptPress.x(), ptPress.y()});
+        auto MoveToScreen = [&](QPoint ptDelta) {
+            const POINT pt = pSplitter->ScreenToClient(POINT{ptScreen.x + ptDelta.x(), ptScreen.y + ptDelta.y()});
+            MouseMoveTo(pSplitter, QPoint(pt.x, pt.y), Qt::LeftButton);
+        };
+        MoveToScreen(ptStep);
+        MoveToScreen(ptStep * 2 + (bHorz ? QPoint(c.iDrag % 2, 0) : QPoint(0, c.iDrag % 2)));
+        EXPECT_EQ(iMoved, 0) << "only when the drag ends";
+        const POINT ptUp = pSplitter->ScreenToClient(POINT{ptScreen.x + (bHorz ? c.iDrag : 0),
+                                                            ptScreen.y + (bHorz ? 0 : c.iDrag)});
+        MouseRelease(pSplitter, QPoint(ptUp.x, ptUp.y));
+        EXPECT_EQ(bHorz ? pControl->Width() : pControl->Height(), c.iSize);
+        EXPECT_EQ(iMoved, c.iMoved);
+        // The splitter stays against the control; the rest fills what is left.
+        switch (c.eAlign) {
+        case alLeft:
+            EXPECT_EQ(pSplitter->Left(), pControl->Width());
+            EXPECT_EQ(pRest->Width(), 400 - 3 - c.iSize);
+            break;
+        case alRight:
+            EXPECT_EQ(pControl->Left(), 400 - c.iSize);
+            EXPECT_EQ(pSplitter->Left() + 3, pControl->Left());
+            EXPECT_EQ(pRest->Width(), 400 - 3 - c.iSize);
+            break;
+        case alTop:
+            EXPECT_EQ(pSplitter->Top(), c.iSize);
+            EXPECT_EQ(pRest->Height(), 300 - 3 - c.iSize);
+            break;
+        default:
+            EXPECT_EQ(pControl->Top(), 300 - c.iSize);
+            EXPECT_EQ(pSplitter->Top() + 3, pControl->Top());
+            EXPECT_EQ(pRest->Height(), 300 - 3 - c.iSize);
+            break;
+        }
+    }
+}
+
+TEST(ExtCtrlsTest, ASplitterWithNothingToResizeOrARightButtonDoesNothing)
+{
+    int iMoved = 0;
+    {
+        TForm form(nullptr);
+        form.SetClientWidth(200);
+        form.SetClientHeight(100);
+        TSplitter* pSplitter = new TSplitter(&form); // alone on the left edge
+        TPanel* pRest = new TPanel(&form);
+        pRest->SetAlign(alClient);
+        pSplitter->OnMoved = [&](TObject*) { iMoved++; };
+        form.Show();
+        MousePress(pSplitter, QPoint(1, 5));
+        MouseMoveTo(pSplitter, QPoint(40, 5), Qt::LeftButton);
+        MouseRelease(pSplitter, QPoint(40, 5));
+        EXPECT_EQ(pSplitter->Left(), 0);
+        EXPECT_EQ(pRest->Width(), 197);
+    }
+    TForm form(nullptr);
+    form.SetClientWidth(200);
+    form.SetClientHeight(100);
+    TPanel* pLeft = new TPanel(&form);
+    pLeft->SetBounds(0, 0, 50, 100);
+    pLeft->SetAlign(alLeft);
+    TSplitter* pSplitter = new TSplitter(&form);
+    pSplitter->OnMoved = [&](TObject*) { iMoved++; };
+    form.Show();
+    ASSERT_EQ(pSplitter->Left(), 50);
+    MousePress(pSplitter, QPoint(1, 5), Qt::RightButton);
+    MouseMoveTo(pSplitter, QPoint(40, 5), Qt::RightButton);
+    MouseRelease(pSplitter, QPoint(40, 5), Qt::RightButton);
+    EXPECT_EQ(pLeft->Width(), 50);
+    EXPECT_EQ(iMoved, 0);
+    // The control it resizes going away in the middle of a drag lets it go.
+    MousePress(pSplitter, QPoint(1, 5));
+    delete pLeft;
+    MouseMoveTo(pSplitter, QPoint(40, 5), Qt::LeftButton);
+    MouseRelease(pSplitter, QPoint(40, 5));
+    EXPECT_EQ(iMoved, 0);
+}

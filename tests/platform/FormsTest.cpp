@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 
@@ -437,4 +440,66 @@ TEST(FormsTest, ADialogBuiltInCodeRunsAndIsSavedAsAPicture)
         PressKey(form.Edit_Co, Qt::Key_Escape, QStringLiteral("\x1b"));
     });
     EXPECT_EQ(form.ShowModal(), mrCancel);
+}
+
+TEST(FormsTest, FullScreenCoversTheScreenAndBackRestoresBoundsFrameAndState)
+{
+    const QRect rcScreen = QGuiApplication::primaryScreen()->geometry();
+    struct Case {
+        TFormBorderStyle eBorder;
+        TWindowState eState;
+    };
+    const Case aCases[] = {{bsSizeable, wsNormal}, {bsNone, wsNormal}, {bsSizeable, wsMaximized}, {bsSingle, wsNormal}};
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(testing::Message() << "border " << c.eBorder << " state " << c.eState);
+        TForm form(nullptr);
+        form.SetBorderStyle(c.eBorder);
+        form.SetBounds(30, 40, 320, 200);
+        TPanel* pClient = new TPanel(&form);
+        pClient->SetAlign(alClient);
+        TForm other(nullptr);
+        other.SetBounds(50, 50, 100, 100);
+        form.Show();
+        form.SetWindowState(c.eState);
+        const bool bThick = GetWindowLong(form.Handle(), GWL_STYLE) & WS_THICKFRAME;
+        const int iBorder = form.SizingBorder();
+        other.Show(); // takes the front
+        QApplication::processEvents();
+        ASSERT_FALSE(form.Active());
+
+        form.SetFullScreen(true);
+        QApplication::processEvents();
+        EXPECT_TRUE(form.FullScreen());
+        EXPECT_EQ(QRect(form.Left(), form.Top(), form.Width(), form.Height()), rcScreen);
+        EXPECT_EQ(form.OuterWidget()->geometry(), rcScreen);
+        EXPECT_EQ(GetWindowLong(form.Handle(), GWL_STYLE) & WS_THICKFRAME, 0);
+        EXPECT_EQ(form.SizingBorder(), 0);
+        EXPECT_EQ(pClient->Width(), rcScreen.width()) << "the client area covers the screen";
+        EXPECT_TRUE(form.Active());
+        form.SetFullScreen(true); // again: nothing changes
+        EXPECT_TRUE(form.FullScreen());
+
+        other.SetFullScreen(false); // not full screen: nothing
+        EXPECT_FALSE(other.FullScreen());
+        other.OuterWidget()->activateWindow();
+        QApplication::processEvents();
+        ASSERT_FALSE(form.Active());
+        form.SetFullScreen(false);
+        QApplication::processEvents();
+        EXPECT_FALSE(form.FullScreen());
+        EXPECT_EQ(form.WindowState(), c.eState);
+        if (c.eState == wsNormal) {
+            EXPECT_EQ(QRect(form.Left(), form.Top(), form.Width(), form.Height()), QRect(30, 40, 320, 200));
+        }
+        EXPECT_EQ(static_cast<bool>(GetWindowLong(form.Handle(), GWL_STYLE) & WS_THICKFRAME), bThick);
+        EXPECT_EQ(form.SizingBorder(), iBorder);
+        EXPECT_TRUE(form.Active());
+        // Back from a maximised start, the normal bounds are the ones from before.
+        form.SetWindowState(wsNormal);
+        EXPECT_EQ(QRect(form.Left(), form.Top(), form.Width(), form.Height()), QRect(30, 40, 320, 200));
+    }
+    // A hidden form does not go full screen.
+    TForm hidden(nullptr);
+    hidden.SetFullScreen(true);
+    EXPECT_FALSE(hidden.FullScreen());
 }

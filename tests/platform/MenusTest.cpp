@@ -149,3 +149,83 @@ TEST(MenusTest, ContextMenusComeFromTheControlOrItsParent)
     SendMessage(pPanel->Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(pPanel->Handle()), MAKELPARAM(5, 5));
     EXPECT_EQ(iCopies, 1);
 }
+
+TEST(MenusTest, RadioItemsAreExclusiveInTheirGroupUnderOneParent)
+{
+    TForm form(nullptr);
+    TPopupMenu* pPopup = new TPopupMenu(&form);
+    TPopupMenu* pOther = new TPopupMenu(&form);
+    // a, b: radio group 1; c, d: radio group 2; e: a plain item of group 1; f: radio group 1
+    // under another parent.
+    struct Spec { bool bRadio; int iGroup; TMenuItem* pParent; };
+    const std::vector<Spec> aSpecs = {{true, 1, pPopup->Items()}, {true, 1, pPopup->Items()},
+                                      {true, 2, pPopup->Items()}, {true, 2, pPopup->Items()},
+                                      {false, 1, pPopup->Items()}, {true, 1, pOther->Items()}};
+    std::vector<TMenuItem*> aItems;
+    for (const Spec& spec : aSpecs) {
+        TMenuItem* pItem = new TMenuItem(&form);
+        pItem->SetRadioItem(spec.bRadio);
+        pItem->SetGroupIndex(spec.iGroup);
+        spec.pParent->Add(pItem);
+        aItems.push_back(pItem);
+    }
+    auto Checks = [&] {
+        std::string s;
+        for (TMenuItem* pItem : aItems) {
+            s += pItem->Checked() ? 'x' : '.';
+            EXPECT_EQ(pItem->Action()->isChecked(), pItem->Checked());
+        }
+        return s;
+    };
+    struct Step { int iItem; bool bCheck; const char* pszAfter; };
+    const Step aSteps[] = {
+        {0, true, "x....."},  {2, true, "x.x..."}, {4, true, "x.x.x."}, {5, true, "x.x.xx"},
+        {1, true, ".xx.xx"},  {3, true, ".x.xxx"}, {1, true, ".x.xxx"}, {1, false, "...xxx"},
+        {0, true, "x..xxx"},
+    };
+    for (const Step& step : aSteps) {
+        aItems[static_cast<size_t>(step.iItem)]->SetChecked(step.bCheck);
+        EXPECT_EQ(Checks(), step.pszAfter) << "after item " << step.iItem;
+    }
+    // A checked item moved into a group by its index, or arriving under the parent, clears
+    // the group's other radio items.
+    aItems[3]->SetGroupIndex(1);
+    EXPECT_EQ(Checks(), "...xxx");
+    TMenuItem* pMoved = aItems[5];
+    pPopup->Items()->Add(pMoved);
+    EXPECT_EQ(Checks(), "....xx");
+
+    // A click leaves the mark as the item says: the handler decides.
+    aItems[0]->OnClick = [](TObject* Sender) { static_cast<TMenuItem*>(Sender)->SetChecked(true); };
+    aItems[0]->Action()->trigger();
+    EXPECT_EQ(Checks(), "x...x.");
+    aItems[0]->Action()->trigger();
+    EXPECT_EQ(Checks(), "x...x.");
+    aItems[4]->Action()->trigger(); // no handler: stays checked
+    aItems[1]->Action()->trigger(); // no handler: stays clear
+    EXPECT_EQ(Checks(), "x...x.");
+}
+
+TEST(MenusTest, ACheckedRadioItemShowsARoundMarkNotATick)
+{
+    TForm form(nullptr);
+    auto Render = [&](bool bRadio, bool bChecked) {
+        TPopupMenu* pPopup = new TPopupMenu(&form);
+        TMenuItem* pItem = new TMenuItem(&form);
+        pItem->SetCaption("Item");
+        pItem->SetRadioItem(bRadio);
+        pItem->SetChecked(bChecked);
+        pPopup->Items()->Add(pItem);
+        QMenu* pMenu = pPopup->Items()->SubMenu();
+        pMenu->adjustSize();
+        return pMenu->grab().toImage();
+    };
+    const QImage radio = Render(true, true);
+    const QImage tick = Render(false, true);
+    const QImage none = Render(true, false);
+    ASSERT_EQ(radio.size(), tick.size());
+    ASSERT_EQ(radio.size(), none.size());
+    EXPECT_NE(radio, tick);
+    EXPECT_NE(radio, none);
+    EXPECT_NE(tick, none);
+}
