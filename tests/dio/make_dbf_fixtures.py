@@ -12,11 +12,11 @@ import dbf
 HERE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data")
 
 
-def write(name, spec, rows, deleted=()):
+def write(name, fields, rows, deleted=()):
     path = os.path.join(HERE, name)
     if os.path.exists(path):
         os.remove(path)
-    table = dbf.Table(path, spec, dbf_type="db3", codepage="cp936")
+    table = dbf.Table(path, fields, dbf_type="db3", codepage="cp936")
     table.open(dbf.READ_WRITE)
     for row in rows:
         table.append(row)

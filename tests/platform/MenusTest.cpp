@@ -157,16 +157,16 @@ TEST(MenusTest, RadioItemsAreExclusiveInTheirGroupUnderOneParent)
     TPopupMenu* pOther = new TPopupMenu(&form);
     // a, b: radio group 1; c, d: radio group 2; e: a plain item of group 1; f: radio group 1
     // under another parent.
-    struct Spec { bool bRadio; int iGroup; TMenuItem* pParent; };
-    const std::vector<Spec> aSpecs = {{true, 1, pPopup->Items()}, {true, 1, pPopup->Items()},
+    struct ITEMCASE { bool bRadio; int iGroup; TMenuItem* pParent; };
+    const std::vector<ITEMCASE> aCases = {{true, 1, pPopup->Items()}, {true, 1, pPopup->Items()},
                                       {true, 2, pPopup->Items()}, {true, 2, pPopup->Items()},
                                       {false, 1, pPopup->Items()}, {true, 1, pOther->Items()}};
     std::vector<TMenuItem*> aItems;
-    for (const Spec& spec : aSpecs) {
+    for (const ITEMCASE& item : aCases) {
         TMenuItem* pItem = new TMenuItem(&form);
-        pItem->SetRadioItem(spec.bRadio);
-        pItem->SetGroupIndex(spec.iGroup);
-        spec.pParent->Add(pItem);
+        pItem->SetRadioItem(item.bRadio);
+        pItem->SetGroupIndex(item.iGroup);
+        item.pParent->Add(pItem);
         aItems.push_back(pItem);
     }
     auto Checks = [&] {
