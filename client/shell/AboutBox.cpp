@@ -1,5 +1,6 @@
 #include "client/shell/AboutBox.h"
 
+#include "client/shell/DialogBuild.h"
 #include "client/shell/MFrame.h"
 #include "dio/UserRights.h"
 #include "platform/core/GbkCodec.h"
@@ -23,16 +24,6 @@ namespace {
 
 const char* const WEB_ADDRESS = "https://telvaro.example.com";
 const char* const USER_SETTINGS = "..\\CFG\\USERSETTING.INI";
-
-template <class T>
-T* Place(TWinControl* pParent, int x, int y, int w, int h, const char* szCaption = nullptr)
-{
-    T* p = new T(pParent);
-    p->SetBounds(x, y, w, h);
-    if (szCaption)
-        p->SetCaption(GBK(szCaption));
-    return p;
-}
 
 void OpenAddress(HWND hOwner, const std::string& sUrl)
 {

@@ -1,5 +1,6 @@
 #include "client/shell/ChangeDiag.h"
 
+#include "client/shell/DialogBuild.h"
 #include "client/shell/MFrame.h"
 #include "dio/NormalClnt.h"
 #include "dio/UserRights.h"
@@ -19,16 +20,6 @@ namespace {
 
 std::thread g_ChangeThread;
 std::atomic<bool> g_bChangeDone {true};
-
-template <class T>
-T* Place(TWinControl* pParent, int x, int y, int w, int h, const char* szCaption = nullptr)
-{
-    T* p = new T(pParent);
-    p->SetBounds(x, y, w, h);
-    if (szCaption)
-        p->SetCaption(GBK(szCaption));
-    return p;
-}
 
 void WarnBox(HWND hOwner, const char* szText)
 {

@@ -1,5 +1,6 @@
 #include "client/shell/ClientRight.h"
 
+#include "client/shell/DialogBuild.h"
 #include "client/shell/MFrame.h"
 #include "dio/DataIO.h"
 #include "dio/NormalClnt.h"
@@ -57,16 +58,6 @@ void MigrateSection(const char* szSection, const char* const* aszKeys, const cha
         WritePrivateProfileString(szSection, aszKeys[i], szValue, sUser.c_str());
         WritePrivateProfileString(szSection, aszKeys[i], "", sProgram.c_str());
     }
-}
-
-template <class T>
-T* Place(TWinControl* pParent, int x, int y, int w, int h, const char* szCaption = nullptr)
-{
-    T* p = new T(pParent);
-    p->SetBounds(x, y, w, h);
-    if (szCaption)
-        p->SetCaption(GBK(szCaption));
-    return p;
 }
 
 } // namespace

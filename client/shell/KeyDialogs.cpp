@@ -1,5 +1,6 @@
 #include "client/shell/KeyDialogs.h"
 
+#include "client/shell/DialogBuild.h"
 #include "platform/core/GbkCodec.h"
 #include "platform/win/MsgBox.h"
 
@@ -22,16 +23,6 @@ const char* const kPeriodCaptions[CYC_COUNT] = {
     "闪电图", "1分钟", "3分钟", "任意分", "5分钟", "15分钟", "30分钟", "60分钟",
     "日线",   "周线",  "月线",  "季线",   "任意天", "120分钟", "240分钟",
 };
-
-template <class T>
-T* Place(TWinControl* pParent, int x, int y, int w, int h, const char* szCaption = nullptr)
-{
-    T* p = new T(pParent);
-    p->SetBounds(x, y, w, h);
-    if (szCaption)
-        p->SetCaption(GBK(szCaption));
-    return p;
-}
 
 // A modal dialog's button: OK runs fnAccept and stays open when it refuses.
 TXPButton* DialogButton(TForm* pForm, int x, int y, const char* szCaption, int iResult,
@@ -109,29 +100,14 @@ TCycleOrder::TCycleOrder(TComponent* AOwner)
     DoCreate();
 }
 
-void TCycleOrder::ExchangeItems(int i, int j)
-{
-    const bool bCheckedI = XPCheckListBox1->Checked(i);
-    const bool bSelectedI = XPCheckListBox1->Selected(i);
-    XPCheckListBox1->Items()->Exchange(i, j);
-    XPCheckListBox1->SetChecked(i, XPCheckListBox1->Checked(j));
-    XPCheckListBox1->SetChecked(j, bCheckedI);
-    XPCheckListBox1->SetSelected(i, XPCheckListBox1->Selected(j));
-    XPCheckListBox1->SetSelected(j, bSelectedI);
-}
-
 void TCycleOrder::XPButton1Click()
 {
-    for (int i = 1; i < XPCheckListBox1->Count(); i++)
-        if (XPCheckListBox1->Selected(i) && !XPCheckListBox1->Selected(i - 1))
-            ExchangeItems(i, i - 1);
+    MoveSelectedItems(XPCheckListBox1, -1);
 }
 
 void TCycleOrder::XPButton2Click()
 {
-    for (int i = XPCheckListBox1->Count() - 2; i >= 0; i--)
-        if (XPCheckListBox1->Selected(i) && !XPCheckListBox1->Selected(i + 1))
-            ExchangeItems(i, i + 1);
+    MoveSelectedItems(XPCheckListBox1, 1);
 }
 
 bool TCycleOrder::XPButton3Click()

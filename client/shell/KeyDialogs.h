@@ -40,7 +40,6 @@ public:
 
 private:
     // Exchanges two items with their ticks and selection.
-    void ExchangeItems(int i, int j);
 };
 
 // The caption of a cycle code (0-14), null for another code.

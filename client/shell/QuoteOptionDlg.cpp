@@ -1,5 +1,6 @@
 #include "client/shell/QuoteOptionDlg.h"
 
+#include "client/shell/DialogBuild.h"
 #include "client/shell/KeyDialogs.h"
 #include "client/shell/MFrame.h"
 #include "dio/DataIO.h"
@@ -48,16 +49,6 @@ enum : unsigned {
     PROP_NO_ENTER_CYCLE = 0x200,
     PROP_NO_TICK_AVERAGE = 0x400,
 };
-
-template <class T>
-T* Place(TWinControl* pParent, int x, int y, int w, int h, const char* szCaption = nullptr)
-{
-    T* p = new T(pParent);
-    p->SetBounds(x, y, w, h);
-    if (szCaption)
-        p->SetCaption(GBK(szCaption));
-    return p;
-}
 
 std::string UserFile(const char* szName)
 {
@@ -331,29 +322,14 @@ void TQuoteOptionDlg::XPListBox1Click()
     Panel2->SetVisible(bQuotes);
 }
 
-void TQuoteOptionDlg::ExchangeItems(int i, int j)
-{
-    TXPCheckListBox* p = XPCheckListBox1;
-    const bool bCheckedI = p->Checked(i), bSelectedI = p->Selected(i);
-    p->Items()->Exchange(i, j);
-    p->SetChecked(i, p->Checked(j));
-    p->SetChecked(j, bCheckedI);
-    p->SetSelected(i, p->Selected(j));
-    p->SetSelected(j, bSelectedI);
-}
-
 void TQuoteOptionDlg::XPButton3Click()
 {
-    for (int i = 1; i < XPCheckListBox1->Count(); i++)
-        if (XPCheckListBox1->Selected(i) && !XPCheckListBox1->Selected(i - 1))
-            ExchangeItems(i, i - 1);
+    MoveSelectedItems(XPCheckListBox1, -1);
 }
 
 void TQuoteOptionDlg::XPButton4Click()
 {
-    for (int i = XPCheckListBox1->Count() - 2; i >= 0; i--)
-        if (XPCheckListBox1->Selected(i) && !XPCheckListBox1->Selected(i + 1))
-            ExchangeItems(i, i + 1);
+    MoveSelectedItems(XPCheckListBox1, 1);
 }
 
 void TQuoteOptionDlg::XPButton5Click()

@@ -73,7 +73,6 @@ public:
 private:
     // The caption of an information item for m_Stock; null for an unknown id.
     const char* ItemCaption(int iId) const;
-    void ExchangeItems(int i, int j);
     // An error box; false for the caller to return.
     bool Refuse(const std::string& sTextGbk);
 

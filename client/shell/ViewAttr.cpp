@@ -255,7 +255,8 @@ void SyncViewDataRecord(VIEW_ATTR_12* pAttr, MVCDATA_12* pData, const ViewLiveSt
         for (; n < VD_MAX_OVERLAYS && n < live.overlayIndexes.size(); ++n) {
             CMqIndex* pIndex = live.overlayIndexes[n];
             std::memset(pData->m_aszOverlayNames[n], 0, VA_NAME_LEN);
-            std::strncpy(pData->m_aszOverlayNames[n], pIndex->GetName(), VA_NAME_LEN - 1);
+            const char* pszName = pIndex->GetName();
+            std::memcpy(pData->m_aszOverlayNames[n], pszName, strnlen(pszName, VA_NAME_LEN - 1));
             CopyIndexState(pIndex, nullptr, pData->m_adOverlayParams[n]);
         }
         if (n < VD_MAX_OVERLAYS)

@@ -78,8 +78,9 @@ TEST_F(LoginTest, LoginBuildsTheClientsAndLiveQuotesReachAgentsIndexBarAndTicker
     ASSERT_EQ(pList->GetSize(), nRows + (bAgentShown ? 0 : 1) + 2);
     for (int i = 0; i < nRows; i++)
         EXPECT_EQ(int(pList->GetAt(i).m_wRow), int(rows.GetAt(i).m_wRow));
-    if (!bAgentShown)
+    if (!bAgentShown) {
         EXPECT_EQ(int(pList->GetAt(nRows).m_wRow), 3);
+    }
     EXPECT_EQ(int(pList->GetAt(pList->GetSize() - 2).m_wRow), int(SH_INDEX_ROW));
     EXPECT_EQ(int(pList->GetAt(pList->GetSize() - 1).m_byMarket), 1);
 
