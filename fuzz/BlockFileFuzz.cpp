@@ -1,6 +1,7 @@
 // Block files on arbitrary contents: builds the block tables over two small markets with the
 // input as the user's blocks file, checks every block against the tables, and some inputs
 // save the user blocks and build again.
+#include "fuzz/support/CodedMarket.h"
 #include "fuzz/support/Scratch.h"
 #include "dio/BlockGroup.h"
 #include "dio/DataIO.h"
@@ -15,35 +16,6 @@
 
 namespace {
 
-TMarketData* MakeMarket(int iMarket, const char* szCode, const char* const* pszCodes, int nCodes)
-{
-    MarketInfo info {};
-    info.m_byKind = 1;
-    std::snprintf(info.m_szName, sizeof info.m_szName, "%s", szCode);
-    std::snprintf(info.m_szCode, sizeof info.m_szCode, "%s", szCode);
-    std::snprintf(info.m_szExt, sizeof info.m_szExt, "%s", szCode);
-    info.m_wCapacity = 16;
-    info.m_wClassCount = 2;
-    for (MarketClassInfo& c : info.m_aClasses) {
-        std::snprintf(c.m_szName, sizeof c.m_szName, "C");
-        c.m_byPeriodCount = 1;
-        c.m_awOpen[0] = 570;
-        c.m_awClose[0] = 900;
-    }
-    TMarketData* pMarket = new TMarketData(iMarket, info);
-    if (pMarket->m_uError)
-        abort();
-    for (int i = 0; i < nCodes; i++) {
-        NameTableRow& row = pMarket->m_pNameTable[i];
-        row.m_byMarket = BYTE(iMarket);
-        row.m_byClass = BYTE(i % 2);
-        std::snprintf(row.m_szCode, sizeof row.m_szCode, "%s", pszCodes[i]);
-        row.m_wRow = WORD(i);
-    }
-    pMarket->m_uStockCount = DWORD(nCodes);
-    return pMarket;
-}
-
 // The program runs in <scratch>/bin with the user folder <scratch>/user.
 const std::string& BlocksPath()
 {
@@ -57,8 +29,8 @@ const std::string& BlocksPath()
         std::snprintf(g_szUserPath, sizeof g_szUserPath, "%s", ProgramPath(sRoot + "/user/").c_str());
         const char* const shares[] = {"600000", "600036", "000001"};
         const char* const futures[] = {"cu2409", "al2409"};
-        g_apMarkets[0] = MakeMarket(0, "SH", shares, 3);
-        g_apMarkets[1] = MakeMarket(1, "SHFE", futures, 2);
+        g_apMarkets[0] = fuzz::MakeCodedMarket(0, "SH", shares, 3);
+        g_apMarkets[1] = fuzz::MakeCodedMarket(1, "SHFE", futures, 2);
         g_nMarketCount = 2;
         return sRoot + "/user/blocks.ini";
     }();
