@@ -19,6 +19,20 @@
 
 namespace {
 
+// A node taking all of its parent's content: the place and size of pBounds, ratio 1.
+SPLITNODE* NewWholeNode(SPLITNODE* pParent, const SPLITNODE* pBounds)
+{
+    auto* p = new SPLITNODE;
+    p->m_pParent = pParent;
+    p->m_nLeft = pBounds->m_nLeft;
+    p->m_nTop = pBounds->m_nTop;
+    p->m_nWidth = pBounds->m_nWidth;
+    p->m_nHeight = pBounds->m_nHeight;
+    p->m_nSide = SIDE_LEFT;
+    p->m_fRatio = 1.0f;
+    return p;
+}
+
 int Nearest(double v)
 {
     return int(v + 0.5);
@@ -419,14 +433,7 @@ TMultiViewChild* TMultiViewMain::AddPane(SPLITNODE* pNode, const VIEW_ATTR_12* p
     } else {
         if (pNode->m_pFirst || pNode->m_pSecond)
             return nullptr; // only an empty root takes a first pane
-        auto* c = new SPLITNODE;
-        c->m_pParent = pNode;
-        c->m_nLeft = pNode->m_nLeft;
-        c->m_nTop = pNode->m_nTop;
-        c->m_nWidth = pNode->m_nWidth;
-        c->m_nHeight = pNode->m_nHeight;
-        c->m_nSide = SIDE_LEFT;
-        c->m_fRatio = 1.0f;
+        auto* c = NewWholeNode(pNode, pNode);
         pNode->m_pFirst = c;
         pTarget = c;
     }
@@ -864,15 +871,8 @@ void TMultiViewMain::DragStep(int x1, int y1)
     if (bLow ? d <= 0 : d >= 0)
         return;
     SPLITNODE* pOld = m_pRoot->m_pFirst;
-    auto* b = new SPLITNODE;
+    auto* b = NewWholeNode(m_pRoot, pOld);
     auto* a = new SPLITNODE;
-    b->m_pParent = m_pRoot;
-    b->m_nLeft = pOld->m_nLeft;
-    b->m_nTop = pOld->m_nTop;
-    b->m_nWidth = pOld->m_nWidth;
-    b->m_nHeight = pOld->m_nHeight;
-    b->m_nSide = SIDE_LEFT;
-    b->m_fRatio = 1.0f;
     m_pRoot->m_pFirst = b;
     a->m_pParent = b;
     pOld->m_pParent = b;
