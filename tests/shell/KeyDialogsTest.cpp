@@ -74,14 +74,6 @@ protected:
             items.push_back(GbkToUtf8(d.XPCheckListBox1->Items()->Get(i)) + (d.XPCheckListBox1->Checked(i) ? "+" : "-"));
         return items;
     }
-    // Presses a dialog button as the user does and gives the modal result it left.
-    static int Press(TForm& dialog, TButton* pButton)
-    {
-        if (!dialog.Visible())
-            dialog.Show();
-        ClickAt(pButton, QPoint(pButton->Width() / 2, pButton->Height() / 2));
-        return dialog.ModalResult();
-    }
 
     CTempFolder m_tmp;
     char m_szSavedPath[sizeof g_szUserPath];
@@ -112,7 +104,7 @@ TEST_F(KeyDialogsTest, PeriodListFollowsTheOrderAndSkipsUnknownCodes)
     EXPECT_TRUE(ShownShot(dialog, "CycleOrder"));
 
     // Saved, the lost position holds no period: code 14 (never listed) is not in the cycle.
-    EXPECT_EQ(Press(dialog, dialog.XPButton3), mrOk);
+    EXPECT_EQ(PressDialogButton(dialog, dialog.XPButton3), mrOk);
     EXPECT_EQ(g_abCycleOrder[0], 8);
     EXPECT_EQ(g_abCycleOrder[2], 1);
     EXPECT_EQ(g_abCycleOrder[13], 13);
@@ -170,10 +162,10 @@ TEST_F(KeyDialogsTest, FewerThanTwoTickedIsRefusedAndChangesNothing)
         for (int i = 0; i < d.XPCheckListBox1->Count(); i++)
             d.XPCheckListBox1->SetChecked(i, i == 0);
         // OK is refused: a warning, the dialog stays.
-        EXPECT_EQ(Press(d, d.XPButton3), mrNone);
+        EXPECT_EQ(PressDialogButton(d, d.XPButton3), mrNone);
         EXPECT_EQ(boxes.m_aCalls.size(), 1u);
         // The user gives up.
-        return Press(d, d.XPButton4);
+        return PressDialogButton(d, d.XPButton4);
     };
     EXPECT_FALSE(ShowCycleOrder(nullptr));
     ASSERT_EQ(boxes.m_aCalls.size(), 1u);
@@ -194,7 +186,7 @@ TEST_F(KeyDialogsTest, FewerThanTwoTickedIsRefusedAndChangesNothing)
             d.XPButton1Click();
         for (int i = 0; i < d.XPCheckListBox1->Count(); i++)
             d.XPCheckListBox1->SetChecked(i, i < 2);
-        return Press(d, d.XPButton3);
+        return PressDialogButton(d, d.XPButton3);
     };
     EXPECT_TRUE(ShowCycleOrder(nullptr));
     EXPECT_EQ(g_abCycleOrder[0], 8);
@@ -259,7 +251,7 @@ TEST_F(KeyDialogsTest, KeyTextsAreCleanedOnlyWithConsent)
         TSetHotkeyDlg dialog(nullptr);
         const int iRow = Entry(iCommand).m_uRow;
         dialog.XPStringGrid1->SetCells(1, iRow, c.szCell);
-        const int iResult = Press(dialog, dialog.XPButton1);
+        const int iResult = PressDialogButton(dialog, dialog.XPButton1);
         ASSERT_EQ(boxes.m_aCalls.size(), c.bAsked ? 1u : 0u);
         if (c.bAsked) {
             const std::string sName = GbkToUtf8(Entry(iCommand).m_szName);
@@ -297,9 +289,9 @@ TEST_F(KeyDialogsTest, CancelledHotKeyDialogLeavesTheTable)
         boxes.QueueAnswer(IDNO);
         d.XPStringGrid1->SetCells(1, Entry(1).m_uRow, "alt + x");
         d.XPStringGrid1->SetCells(1, Entry(2).m_uRow, "ctrl +b");
-        EXPECT_EQ(Press(d, d.XPButton1), mrNone);
+        EXPECT_EQ(PressDialogButton(d, d.XPButton1), mrNone);
         EXPECT_EQ(d.XPStringGrid1->Cells(1, Entry(1).m_uRow), "ALT+X");
-        return Press(d, d.XPButton2);
+        return PressDialogButton(d, d.XPButton2);
     };
     EXPECT_FALSE(ShowSetHotkeyDlg(nullptr));
     EXPECT_EQ(boxes.m_aCalls.size(), 2u);
@@ -321,7 +313,7 @@ TEST_F(KeyDialogsTest, HelpBoxTogglesAndLeadsToTheHotKeyCommand)
     EXPECT_NE(sText.find("0+ENTER"), std::string::npos);
     EXPECT_TRUE(ShownShot(*pBox, "HotkeyHelp"));
 
-    Press(*pBox, pBox->XPButton1);
+    PressDialogButton(*pBox, pBox->XPButton1);
     EXPECT_EQ(nCustomised, 1);
     EXPECT_EQ(HotkeyHelpBox(), pBox); // stays open
 
@@ -332,7 +324,7 @@ TEST_F(KeyDialogsTest, HelpBoxTogglesAndLeadsToTheHotKeyCommand)
     // "确定" closes a new one too.
     pBox = ToggleHotkeyHelp(nullptr, [] {});
     ASSERT_NE(pBox, nullptr);
-    Press(*pBox, pBox->Button1);
+    PressDialogButton(*pBox, pBox->Button1);
     EXPECT_EQ(HotkeyHelpBox(), nullptr);
     ProcessMessages();
 }

@@ -97,13 +97,6 @@ protected:
         ids.resize(4);
         return ids;
     }
-    static int Press(TForm& dialog, TButton* pButton)
-    {
-        if (!dialog.Visible())
-            dialog.Show();
-        ClickAt(pButton, QPoint(pButton->Width() / 2, pButton->Height() / 2));
-        return dialog.ModalResult();
-    }
 
     CTempFolder m_tmp;
     char m_szSavedPath[sizeof g_szUserPath];
@@ -141,7 +134,7 @@ TEST_F(QuoteOptionDlgTest, IndicatorListsAreCheckedBeforeAnythingIsWritten)
         dialog.LoadSettings();
         dialog.XPEdit1->SetText(c.szMain);
         dialog.XPEdit2->SetText(c.szSub);
-        const int iResult = Press(dialog, dialog.XPButton1);
+        const int iResult = PressDialogButton(dialog, dialog.XPButton1);
         if (c.szMessage) {
             EXPECT_EQ(iResult, mrNone);
             ASSERT_EQ(boxes.m_aCalls.size(), 1u);
@@ -180,7 +173,7 @@ TEST_F(QuoteOptionDlgTest, InitialValuesWrittenThroughTheMenuEntry)
         EXPECT_FALSE(d.Panel1->Visible());
         EXPECT_TRUE(d.Panel2->Visible());
         EXPECT_TRUE(ShownShot(d, "QuoteOptionDlgQuotes"));
-        return Press(d, d.XPButton1);
+        return PressDialogButton(d, d.XPButton1);
     };
     EXPECT_TRUE(ShowQuoteOptionDlg(nullptr, frame.Handle()));
     EXPECT_EQ(Ui("MainGraph"), "K,MA");
@@ -214,7 +207,7 @@ TEST_F(QuoteOptionDlgTest, InitialValuesWrittenThroughTheMenuEntry)
         d.XPComboBox3->SetItemIndex(-1);
         d.XPComboBox1->SetItemIndex(10);
         d.XPCheckListBox1->SetChecked(0, false);
-        return Press(d, d.XPButton1);
+        return PressDialogButton(d, d.XPButton1);
     };
     EXPECT_TRUE(ShowQuoteOptionDlg(nullptr, frame.Handle()));
     EXPECT_EQ(Ui("Property"), std::to_string(2048 | 0x001 | 0x004 | 0x008 | 0x020 | 0x040 | 0x100 | 0x200 | 0x400));
@@ -230,7 +223,7 @@ TEST_F(QuoteOptionDlgTest, InitialValuesWrittenThroughTheMenuEntry)
         EXPECT_EQ(d.XPComboBox1->ItemIndex(), 10);
         EXPECT_FALSE(d.XPCheckListBox1->Checked(d.XPCheckListBox1->Count() - 1));
         d.XPComboBox2->SetItemIndex(1);
-        return Press(d, d.XPButton1);
+        return PressDialogButton(d, d.XPButton1);
     };
     EXPECT_TRUE(ShowQuoteOptionDlg(nullptr, frame.Handle()));
     const unsigned uProp = unsigned(std::stoul(Ui("Property")));

@@ -1,5 +1,7 @@
 #include "FormInput.h"
 
+#include "platform/forms/Forms.h"
+
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QKeyEvent>
@@ -78,4 +80,12 @@ void TypeText(TControl* pControl, const QString& sText)
         const int iKey = c.isLetter() ? Qt::Key_A + (c.toUpper().unicode() - 'A') : c.unicode();
         PressKey(pControl, c.unicode() < 128 ? iKey : Qt::Key_unknown, QString(c));
     }
+}
+
+int PressDialogButton(TForm& dialog, TControl* pButton)
+{
+    if (!dialog.Visible())
+        dialog.Show();
+    ClickAt(pButton, QPoint(pButton->Width() / 2, pButton->Height() / 2));
+    return dialog.ModalResult();
 }

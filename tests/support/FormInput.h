@@ -8,6 +8,8 @@
 #include <QPoint>
 #include <QString>
 
+class TForm;
+
 class QWidget;
 
 // The widget that receives a control's mouse input.
@@ -18,6 +20,9 @@ void MouseRelease(TControl* pControl, QPoint pt, Qt::MouseButton button = Qt::Le
 void MouseMoveTo(TControl* pControl, QPoint pt, Qt::MouseButtons buttons = Qt::NoButton);
 void MouseDoubleClick(TControl* pControl, QPoint pt);
 void ClickAt(TControl* pControl, QPoint pt);
+// Clicks a dialog's button in its middle as the user does (showing the dialog first if it is
+// hidden) and gives the modal result the dialog was left with.
+int PressDialogButton(TForm& dialog, TControl* pButton);
 void WheelAt(TControl* pControl, QPoint pt, int iDelta);
 // A press and release of one key, with its text (empty for keys that type nothing).
 void PressKey(TControl* pControl, int iQtKey, const QString& sText = QString(),
