@@ -471,6 +471,8 @@ void TMFrame::FormClose(TObject*, TCloseAction&)
             std::snprintf(abLast, sizeof abLast, "%s", m_pPage->m_strPath.c_str());
             WriteFileReplacing((std::string(g_szUserPath) + "LASTPAGE.DAT").c_str(), abLast, sizeof abLast);
         }
+        // Closed, not just deleted: its close saves it when "自动保存页面" is ticked.
+        SendMessage(m_pPage->Handle(), WM_CLOSE, 0, 0);
         delete m_pPage;
         m_pPage = nullptr;
     }

@@ -1,6 +1,7 @@
 #include "client/shell/MultiView.h"
 
 #include "client/shell/MFrame.h"
+#include "client/shell/PageList.h"
 #include "client/shell/TranspWnd.h"
 #include "client/shell/Views.h"
 #include "dio/NormalClnt.h"
@@ -271,18 +272,29 @@ void TMultiViewMain::FormClose(TObject*, TCloseAction& Action)
 
 bool TMultiViewMain::SavePage(int iMode)
 {
-    // The default page is never written; a new page is saved under a name through the page
-    // manager.
-    if (iMode == PAGE_SAVE_AS || m_strPath.empty() || IsDefaultPagePath(m_strPath.c_str()))
+    // A page with a file is written over it; the default page never.
+    if (iMode != PAGE_SAVE_AS && !m_strPath.empty()) {
+        if (IsDefaultPagePath(m_strPath.c_str()))
+            return false;
+        PageTree tree;
+        return BuildPageTree(&tree, "") && SavePageInPlace(m_strPath.c_str(), tree) == PAGE_SAVED;
+    }
+    // A page without a file is never saved automatically; otherwise the user names it.
+    if (iMode == PAGE_SAVE_AUTO)
         return false;
-    PageTree old;
-    char szName[PAGE_NAME_SIZE] = {};
-    if (ReadPageFile(m_strPath.c_str(), &old) == PAGE_READ_OK)
-        std::memcpy(szName, old.m_szName, sizeof szName - 1);
     PageTree tree;
-    if (!BuildPageTree(&tree, szName))
+    if (!BuildPageTree(&tree, ""))
         return false;
-    return WritePageFile(m_strPath.c_str(), tree);
+    CPageData chosen;
+    int iSelected = -1;
+    if (!AskPageName(MFrame, &chosen, &iSelected))
+        return false;
+    std::string sPath;
+    int iIndex = -1;
+    if (SavePageAs(chosen, &tree, &sPath, &iIndex) != PAGE_SAVED)
+        return false;
+    m_strPath = sPath;
+    return true;
 }
 
 namespace {

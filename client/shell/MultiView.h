@@ -178,8 +178,9 @@ public:
     TMultiViewChild* AddPane(SPLITNODE* pNode, const VIEW_ATTR_12* pAttr, float fRatio, int iDirection);
     void SetActiveChild(TMultiViewChild* pPane);
     void ZoomPane(TMultiViewChild* pPane, int iZoom);
-    // Writes the page to its file (not the default page; save-as goes through the page
-    // manager); false when nothing was written.
+    // Writes the page over its file (never the default page). Save-as, and a save of a page
+    // without a file, ask for a name with the page manager; the page then takes the file
+    // written. False when nothing was written.
     bool SavePage(int iMode);
     // Builds the page from a page file; a missing or refused file gives the default board
     // (path "Default") and false.

@@ -153,6 +153,8 @@ PageSaveResult SavePageAs(const CPageData& chosen, PageTree* pTree, std::string*
     const bool bNew = chosen.m_szPath[0] == 0;
     std::string path = chosen.m_szPath;
     if (bNew) {
+        if (g_pPages == nullptr)
+            LoadPageList(); // the list was never loaded: it is had before a page joins it
         int n = 0;
         while (n < MAX_USER_PAGE_FILES && FileExists(UserPageFile(n).c_str()))
             ++n;
@@ -168,11 +170,13 @@ PageSaveResult SavePageAs(const CPageData& chosen, PageTree* pTree, std::string*
         return PAGE_SAVE_FAILED;
     }
     if (bNew) {
-        CPageData& entry = g_pPages[g_nPages++];
-        std::memset(&entry, 0, sizeof entry);
-        std::memcpy(entry.m_szName, pTree->m_szName, sizeof entry.m_szName);
-        std::snprintf(entry.m_szPath, sizeof entry.m_szPath, "%s", path.c_str());
-        SavePageList();
+        if (g_pPages) {
+            CPageData& entry = g_pPages[g_nPages++];
+            std::memset(&entry, 0, sizeof entry);
+            std::memcpy(entry.m_szName, pTree->m_szName, sizeof entry.m_szName);
+            std::snprintf(entry.m_szPath, sizeof entry.m_szPath, "%s", path.c_str());
+            SavePageList();
+        }
         WriteLastPage(path.c_str());
     }
     LoadPageList();

@@ -1,5 +1,6 @@
 #include "ShellFixture.h"
 
+#include "client/shell/PageList.h"
 #include "client/shell/StockList.h"
 #include "client/shell/TranspWnd.h"
 #include "dio/BlockGroup.h"
@@ -8,6 +9,7 @@
 #include "include/systoolh.h"
 #include "client/shell/Views.h"
 #include "platform/forms/Menus.h"
+#include "support/FormInput.h"
 #include "support/MsgBoxRecorder.h"
 #include "support/WindowPixels.h"
 
@@ -694,6 +696,133 @@ TEST_F(PageTest, ARefusedOrMissingPageFileGivesTheDefaultBoardAndStays)
     EXPECT_EQ(GetFileSize(sPath.c_str()), 16);
 }
 
+// Saving a page under a name: the page manager is answered through its test hook as the user
+// would, by typing a name, choosing a listed page and pressing a button.
+class PageSaveTest : public PageTest {
+protected:
+    void TearDown() override
+    {
+        g_fnRunPageMngr = nullptr;
+        g_nPages = 0;
+        PageTest::TearDown();
+    }
+
+    struct ANSWER {
+        const char* szName; // typed into the name field
+        int iSelect;        // list entry chosen, or -1
+        bool bOk;           // "确定", else "取消"
+    };
+    // The next run of the manager gives this answer; counts the runs and the modal flag seen.
+    void Answer(ANSWER a)
+    {
+        g_fnRunPageMngr = [this, a](TPageMngr& dlg) {
+            m_nRuns++;
+            m_bModalSeen = g_bModalDialog;
+            dlg.Show();
+            if (a.iSelect >= 0) {
+                const RECT r = dlg.ListBox1->ItemRect(a.iSelect);
+                ClickAt(dlg.ListBox1, QPoint(r.left + 4, (r.top + r.bottom) / 2));
+            }
+            dlg.Edit1->SetText("");
+            TypeText(dlg.Edit1, QString::fromUtf8(a.szName));
+            return PressDialogButton(dlg, a.bOk ? static_cast<TControl*>(dlg.Button1) : dlg.Button2);
+        };
+    }
+    static std::string User(const char* szFile) { return std::string(g_szUserPath) + szFile; }
+    static std::vector<std::string> Names()
+    {
+        std::vector<std::string> v;
+        for (int i = 0; i < g_nPages; ++i)
+            v.emplace_back(g_pPages[i].m_szName);
+        return v;
+    }
+    static std::string StoredName(const std::string& sPath)
+    {
+        PageTree tree;
+        return ReadPageFile(sPath.c_str(), &tree) == PAGE_READ_OK ? tree.m_szName : "(unreadable)";
+    }
+
+    int m_nRuns = 0;
+    BYTE m_bModalSeen = 0;
+};
+
+TEST_F(PageSaveTest, SaveAsNamesThePageAndWritesItBeforeTheList)
+{
+    CMsgBoxRecorder boxes(IDOK);
+    NewPage(600, 400);
+    Post(Pane(0), UM_PANE_SPLIT_V);
+    Post(Pane(0), UM_PANE_SHOW_BOARD);
+    Post(Pane(1), UM_PANE_SHOW_KLINE);
+    ASSERT_TRUE(LoadPageList());
+    ASSERT_EQ(g_nPages, 0);
+    ASSERT_TRUE(m_pPage->m_strPath.empty());
+
+    // Without a file the page is never saved on its own, and a cancelled manager writes nothing.
+    Answer({"first", -1, true});
+    EXPECT_FALSE(m_pPage->SavePage(PAGE_SAVE_AUTO));
+    EXPECT_EQ(m_nRuns, 0);
+    Answer({"first", -1, false});
+    EXPECT_FALSE(m_pPage->SavePage(PAGE_SAVE_AS));
+    EXPECT_EQ(m_nRuns, 1);
+    EXPECT_FALSE(FileExists(User("mqpage0.ppg").c_str()));
+    EXPECT_TRUE(m_pPage->m_strPath.empty());
+
+    // A plain save of a page without a file asks for a name too; the page takes the new file.
+    g_bModalDialog = 0;
+    Answer({"first", -1, true});
+    ASSERT_TRUE(m_pPage->SavePage(PAGE_SAVE));
+    EXPECT_EQ(m_bModalSeen, 1);
+    EXPECT_EQ(g_bModalDialog, 0);
+    EXPECT_EQ(m_pPage->m_strPath, User("mqpage0.ppg"));
+    EXPECT_EQ(ReadLastPage(), User("mqpage0.ppg"));
+    EXPECT_EQ(Names(), (std::vector<std::string> {"first"}));
+    PageTree tree;
+    ASSERT_EQ(ReadPageFile(User("mqpage0.ppg").c_str(), &tree), PAGE_READ_OK);
+    EXPECT_STREQ(tree.m_szName, "first");
+    ASSERT_EQ(tree.PaneCount(), 2);
+
+    // A listed page chosen under another name: No makes a new file, Yes writes over the chosen
+    // one under the new name.
+    struct CASE {
+        const char* szName;
+        int iAnswer;
+        const char* szWantFile;
+        std::vector<std::string> wantNames;
+    } cases[] = {
+        {"second", IDNO, "mqpage1.ppg", {"first", "second"}},
+        {"third", IDYES, "mqpage0.ppg", {"third", "second"}},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.szName);
+        boxes.QueueAnswer(c.iAnswer);
+        Answer({c.szName, 0, true});
+        ASSERT_TRUE(m_pPage->SavePage(PAGE_SAVE_AS));
+        EXPECT_EQ(m_pPage->m_strPath, User(c.szWantFile));
+        EXPECT_EQ(StoredName(User(c.szWantFile)), c.szName);
+        EXPECT_EQ(Names(), c.wantNames);
+    }
+    EXPECT_EQ(boxes.m_aCalls.size(), 2u);
+
+    // A listed page whose folder has gone: the failure is reported, and the page keeps its
+    // file, the list and the index as they were.
+    std::snprintf(g_pPages[1].m_szPath, sizeof g_pPages[1].m_szPath, "%s", "..\\gone\\mqpage1.ppg");
+    const std::string sIndexBefore = [] {
+        std::string s;
+        return ReadWholeFile(PageIndexPath().c_str(), &s) ? s : std::string("(none)");
+    }();
+    boxes.QueueAnswer(IDYES);
+    Answer({"fourth", 1, true});
+    EXPECT_FALSE(m_pPage->SavePage(PAGE_SAVE_AS));
+    ASSERT_EQ(boxes.m_aCalls.size(), 4u);
+    EXPECT_EQ(boxes.m_aCalls[3].sCaption, "错误");
+    EXPECT_EQ(m_pPage->m_strPath, User("mqpage0.ppg"));
+    EXPECT_EQ(g_nPages, 2);
+    std::string sIndexAfter;
+    ASSERT_TRUE(ReadWholeFile(PageIndexPath().c_str(), &sIndexAfter));
+    EXPECT_EQ(sIndexAfter, sIndexBefore);
+    EXPECT_EQ(StoredName(User("mqpage1.ppg")), "second");
+}
+
 // The main window's branches that reach the panes.
 class HubPaneTest : public ShellTest {
 protected:
@@ -891,6 +1020,39 @@ TEST_F(HubPaneTest, ViewDataFollowsTheBoardAndPagesSaveThemselvesWhenAsked)
     ASSERT_EQ(ReadPageFile(sPath.c_str(), &tree), PAGE_READ_OK);
     ASSERT_EQ(tree.PaneCount(), 1);
     EXPECT_EQ(tree.m_Nodes[0].m_Attr.m_nType, VIEW_NONE); // the new page of the first round
+}
+
+TEST_F(HubPaneTest, ShutDownClosesThePageWhichSavesItselfWhenAsked)
+{
+    const std::string sPath = std::string(g_szUserPath) + "mqpage6.ppg";
+    for (bool bAuto : {false, true}) {
+        SCOPED_TRACE(bAuto ? "auto-save ticked" : "auto-save not ticked");
+        if (!m_pPage) {
+            BuildCachedMarkets();
+            Frame().SetBounds(0, 0, 800, 600);
+            Frame().m_pPage = new TMultiViewMain(Frame().ClientArea, PAGE_OPEN_NEW, nullptr);
+            m_pPage = Frame().m_pPage;
+            ProcessMessages();
+        }
+        DeleteFile(sPath.c_str());
+        Post(Pane(0), UM_PANE_SPLIT_V);
+        Post(Pane(1), UM_PANE_SHOW_KLINE);
+        m_pPage->m_strPath = sPath;
+        Frame().N17->SetChecked(bAuto);
+
+        CloseFrame();
+        m_pPage = nullptr;
+        EXPECT_TRUE(g_apPageViews.empty());
+        EXPECT_EQ(ReadLastPage(), sPath);
+        PageTree tree;
+        ASSERT_EQ(ReadPageFile(sPath.c_str(), &tree) == PAGE_READ_OK, bAuto);
+        if (bAuto) {
+            ASSERT_EQ(tree.PaneCount(), 2);
+            ASSERT_EQ(tree.m_Nodes.size(), 3u);
+            EXPECT_EQ(tree.m_Nodes[1].m_Attr.m_nType, VIEW_NONE);
+            EXPECT_EQ(tree.m_Nodes[2].m_Attr.m_nType, VIEW_TECH);
+        }
+    }
 }
 
 TEST_F(HubPaneTest, FlashedNewsGoesToTheNewsViewsOfItsType)
