@@ -1,7 +1,9 @@
 #include "ShellFixture.h"
 
 #include "client/shell/ClientRight.h"
+#include "client/shell/PageList.h"
 #include "dio/DataAgent.h"
+#include "support/FormInput.h"
 #include "support/MsgBoxRecorder.h"
 
 #include <QTimer>
@@ -18,6 +20,7 @@ protected:
     void TearDown() override
     {
         g_nTimerTicks = m_uSavedTicks;
+        g_fnRunPageMngr = nullptr;
         ShellTest::TearDown();
     }
 
@@ -159,10 +162,29 @@ TEST_F(ConnectionTest, OrderedShutDown)
     EXPECT_TRUE(bCanClose);
     ASSERT_EQ(boxes.m_aCalls.size(), 1u);
     EXPECT_EQ(boxes.m_aCalls[0].sText, "对默认页面所作的修改不会被保存，是否另存当前页面？  ");
-    // Yes cannot write the page (no page file yet): the window stays.
+    // Yes asks for a name with the page manager: cancelled, the window stays; named, the page
+    // is written as a new user page and the window may close.
+    int nAsked = 0;
+    bool bName = false;
+    g_fnRunPageMngr = [&](TPageMngr& dlg) {
+        nAsked++;
+        dlg.Edit1->SetText("exit");
+        return PressDialogButton(dlg, bName ? dlg.Button1 : dlg.Button2);
+    };
     boxes.QueueAnswer(IDYES);
     frame.FormCloseQuery(nullptr, bCanClose);
     EXPECT_FALSE(bCanClose);
+    EXPECT_EQ(nAsked, 1);
+    const std::string sNew = std::string(g_szUserPath) + "mqpage0.ppg";
+    EXPECT_FALSE(FileExists(sNew.c_str()));
+    bName = true;
+    boxes.QueueAnswer(IDYES);
+    frame.FormCloseQuery(nullptr, bCanClose);
+    g_fnRunPageMngr = nullptr;
+    EXPECT_TRUE(bCanClose);
+    EXPECT_EQ(nAsked, 2);
+    EXPECT_EQ(frame.m_pPage->m_strPath, sNew);
+    EXPECT_TRUE(FileExists(sNew.c_str()));
     // A named page: the plain exit question.
     frame.m_pPage->m_strPath = "..\\cfg\\mqpage1.ppg";
     boxes.QueueAnswer(IDNO);
