@@ -51,13 +51,19 @@ protected:
 
     void TearDown() override
     {
-        delete m_pHost;
-        m_pHost = nullptr;
-        ProcessMessages();
+        ClosePage();
         g_hMainFrame = m_hSavedFrame;
         FreeWindowHandle(m_hFrame);
         std::memcpy(ColorScheme, m_acrColors, sizeof m_acrColors);
         ShellTest::TearDown();
+    }
+
+    // Deletes the host form with its page and handles what that posted.
+    void ClosePage()
+    {
+        delete m_pHost;
+        m_pHost = nullptr;
+        ProcessMessages();
     }
 
     TMultiViewMain* NewPage(int w, int h, int iMode = PAGE_OPEN_NEW)
@@ -216,9 +222,7 @@ TEST_F(PageTest, EmptyPaneHintWrapsAtOneHundredFiftyOrWidthLessThirty)
         QImage image = PaintedImage(pPane);
         EXPECT_EQ(ColorAt(image, 10, 12), 0xFFFFFFu);
         EXPECT_EQ(ColorAt(image, 9, 12), 0x000000u);
-        delete m_pHost;
-        m_pHost = nullptr;
-        ProcessMessages();
+        ClosePage();
     }
 }
 
@@ -281,9 +285,7 @@ TEST_F(PageTest, SplitRefusedBelowTheLeastSizes)
             EXPECT_EQ(pParent->m_pFirst->m_pPane, pPane);
             EXPECT_EQ(m_pPage->m_pActive, pPane); // the old pane stays active
         }
-        delete m_pHost;
-        m_pHost = nullptr;
-        ProcessMessages();
+        ClosePage();
     }
 }
 
@@ -338,9 +340,7 @@ TEST_F(PageTest, DraggingThePageBorderMakesANewPaneWhenThereIsRoom)
             EXPECT_EQ(pOld->Left(), c.iNewWidth + 2);
         }
         // The bottom border dragged up on a tall enough page: a new pane below.
-        delete m_pHost;
-        m_pHost = nullptr;
-        ProcessMessages();
+        ClosePage();
     }
     NewPage(400, 300);
     Drag(200, 299, 200, 280);
@@ -643,9 +643,7 @@ TEST_F(PageTest, APageSurvivesSaveAndLoad)
     m_pPage->m_strPath = sPath;
     ASSERT_TRUE(m_pPage->SavePage(PAGE_SAVE));
     ASSERT_GT(GetFileSize(sPath.c_str()), 0);
-    delete m_pHost;
-    m_pHost = nullptr;
-    ProcessMessages();
+    ClosePage();
 
     m_pHost = new TForm(nullptr);
     m_pHost->SetBorderStyle(bsNone);
@@ -689,9 +687,7 @@ TEST_F(PageTest, ARefusedOrMissingPageFileGivesTheDefaultBoardAndStays)
         EXPECT_EQ(Pane(0)->m_Attr.m_nType, VIEW_REPORT);
         EXPECT_EQ(m_pPage->m_strPath, "Default");
         EXPECT_FALSE(m_pPage->SavePage(PAGE_SAVE)); // the default page is never written
-        delete m_pHost;
-        m_pHost = nullptr;
-        ProcessMessages();
+        ClosePage();
     }
     EXPECT_EQ(GetFileSize(sPath.c_str()), 16);
 }
