@@ -11,10 +11,29 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
+
+namespace {
+std::map<int, TViewMaker>& ViewMakers()
+{
+    static std::map<int, TViewMaker> s_Makers;
+    return s_Makers;
+}
+} // namespace
+
+void SetViewMaker(int iType, TViewMaker pMaker)
+{
+    if (pMaker)
+        ViewMakers()[iType] = pMaker;
+    else
+        ViewMakers().erase(iType);
+}
 
 TMultiViewChild* CreateView(TMultiViewMain* pPage, int iType, const VIEW_ATTR_12* pAttr, MVCDATA_12* pViewData,
                             EArray<VIEW_ATTR_12>* pHistory, SPLITNODE* pNode)
 {
+    if (auto it = ViewMakers().find(iType); it != ViewMakers().end())
+        return it->second(pPage, pAttr, pViewData, pHistory, pNode);
     switch (iType) {
     case VIEW_REND: return new TRendForm(pPage, pAttr, pViewData, pHistory, pNode);
     case VIEW_TECH: return new TTechForm(pPage, pAttr, pViewData, pHistory, pNode);

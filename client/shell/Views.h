@@ -13,6 +13,12 @@
 TMultiViewChild* CreateView(TMultiViewMain* pPage, int iType, const VIEW_ATTR_12* pAttr, MVCDATA_12* pViewData,
                             EArray<VIEW_ATTR_12>* pHistory, SPLITNODE* pNode);
 
+// The folders that build a view kind whole register its maker at start; CreateView prefers it
+// to the least view. A null maker takes the registration back.
+using TViewMaker = TMultiViewChild* (*)(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12* pViewData,
+                                        EArray<VIEW_ATTR_12>* pHistory, SPLITNODE* pNode);
+void SetViewMaker(int iType, TViewMaker pMaker);
+
 // What every least view shares: the attributes copied (defaults of its type when none), the
 // kind's caption and the instrument painted.
 class TLeastView : public TChildView {
