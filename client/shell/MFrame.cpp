@@ -194,6 +194,10 @@ void TMFrame::FormCreate(TObject*)
     if (!RunLoginDialog(0))
         return;
     m_bLoggedIn = 1;
+    if (Application) {
+        Application->OnMessage = [this](MSG& Msg, bool& Handled) { FilterAppMessage(Msg, Handled); };
+        Application->OnHint = [this](TObject* Sender) { ShowHintTip(Sender); };
+    }
     m_pGroupTable = new TBlockGroup;
     Timer1->SetEnabled(true);
 
@@ -435,6 +439,8 @@ void TMFrame::FormClose(TObject*, TCloseAction&)
 {
     // A password change under way ends within its client's time limits.
     WaitForPasswordChange();
+    if (Application)
+        Application->OnHint = nullptr;
     delete g_pSysMsgDlg;
     delete g_pQQMsgDlg;
     FreeTicker();

@@ -13,6 +13,9 @@
 #include "platform/forms/Menus.h"
 
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 class EToolTip;
 class TBlockGroup;
@@ -133,6 +136,41 @@ public:
     void Timer2Timer(TObject* Sender);
     void FreeTicker();
 
+    // Key filter and hint tip (KeyFilter.cpp): installed by the start-up once logged in.
+    void FilterAppMessage(MSG& Msg, bool& Handled);
+    void ShowHintTip(TObject* Sender);
+    // Opens the keyboard wizard with the typed character and carries out the choice; false
+    // when the character is to be passed on.
+    bool OpenKeyboardWizard(const MSG& Msg);
+
+    // Command dispatcher (CmdDispatch.cpp). Codes 1-82; anything else does nothing.
+    void RunCommand(int8_t nCommand);
+    // The active instrument as a tick chart (0) or a chart of a cycle code.
+    void ShowPeriod(BYTE byCycle);
+    // The board that shows the block (-1: none) as a tab, made in the active pane if need be.
+    TMultiViewChild* ShowBlockInBoard(int iBlockId);
+    // The instrument in the linked charts, and as a chart of the type in a linked pane or in
+    // place of the active pane's view.
+    void ShowLinkedChart(int16_t nType, STKPTR stock);
+    // Menu captions and tool-button hints with the keys of the hot-key table, then the panes'.
+    void RefreshHotkeyCaptions();
+
+    // Handlers of the menus, the tool bar and the page commands that the dispatcher and the
+    // key filter call; KeyCommandsPending.cpp holds their places until the menus land there.
+    void MenuItem95Click(TObject* Sender);  // full screen
+    void MenuItem109Click(TObject* Sender); // exit
+    void MenuItem142Click(TObject* Sender); // trading
+    void N55Click(TObject* Sender);         // quote cycling
+    void ToolButton9Click(TObject* Sender); // data refresh
+    void ToolButton22Click(TObject* Sender); // information window
+    void S1Click(TObject* Sender);          // alarm settings
+    void Y1Click(TObject* Sender);          // period order
+    void ToolButton23Click(TObject* Sender); // page cycling
+    void OpenPageClick(TObject* Sender);
+    void BuildUserBlockMenu();
+    void SetToolButtonHint(const char* szButton, std::string_view sHint);
+    std::vector<std::string> m_aPendingCalls; // handlers above run so far, by name
+
     // Help and account commands of the menus (ChangeDiag.cpp, SysMsgDlg.cpp, AboutBox.cpp).
     void N73Click(TObject* Sender); // password change
     void N52Click(TObject* Sender); // system messages
@@ -160,6 +198,39 @@ public:
     TMenuItem* MenuItem103; // status bar shown
     TMenuItem* N17; // pages saved by themselves
     TMenuItem* MenuItem95; // full screen
+    // Items whose captions carry their hot keys; those the menus have not made yet are null.
+    TMenuItem* N4 = nullptr;
+    TMenuItem* MenuItem109 = nullptr;
+    TMenuItem* N57 = nullptr;
+    TMenuItem* N65 = nullptr;
+    TMenuItem* A1 = nullptr;
+    TMenuItem* CtrlR1 = nullptr;
+    TMenuItem* MenuItem119 = nullptr;
+    TMenuItem* MenuItem120 = nullptr;
+    TMenuItem* MenuItem121 = nullptr;
+    TMenuItem* N23 = nullptr;
+    TMenuItem* N27 = nullptr;
+    TMenuItem* N28 = nullptr;
+    TMenuItem* N31 = nullptr;
+    TMenuItem* MenuItem122 = nullptr;
+    TMenuItem* MenuItem123 = nullptr;
+    TMenuItem* MenuItem124 = nullptr;
+    TMenuItem* MenuItem125 = nullptr;
+    TMenuItem* N1201 = nullptr;
+    TMenuItem* N241 = nullptr;
+    TMenuItem* N29 = nullptr;
+    TMenuItem* N42 = nullptr;
+    TMenuItem* N43 = nullptr;
+    TMenuItem* MenuItem128 = nullptr;
+    TMenuItem* N81 = nullptr;
+    TMenuItem* N26 = nullptr;
+    TMenuItem* F101 = nullptr;
+    TMenuItem* N161 = nullptr;
+    TMenuItem* N44 = nullptr;
+    TMenuItem* N45 = nullptr;
+    TMenuItem* N55 = nullptr;
+    TMenuItem* N22 = nullptr;
+    TMenuItem* S1 = nullptr;
 
     // Members.
     BYTE m_bCycleQuotes = 0;

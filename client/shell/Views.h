@@ -7,6 +7,20 @@
 #include "platform/forms/StdCtrls.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
+
+class TDrawGrid;
+class TMenuItem;
+
+// Posted to a board: sort by the column wParam (lParam 0) and ask the server for the ranking.
+enum : UINT {
+    UM_BOARD_SORT = WM_USER + 1611,
+};
+
+// Appends the instrument to the block (no duplicates, at most 7168 items), saves the user
+// blocks and tells the views; false when nothing was added.
+bool AddStockToBlock(WORD uBlockId, STKPTR stock);
 
 // The view of a type code with the five view arguments; VIEW_NONE and unknown codes give an
 // empty pane.
@@ -43,13 +57,29 @@ protected:
     const char* m_szKind;
 };
 
+// Attribute flags of a chart's detail windows.
+enum : uint32_t {
+    VAF_DETAIL_SHOWN = 0x2,       // the detail report
+    VAF_DISTRIBUTION_SHOWN = 0x4, // the price-volume distribution
+};
+
 // The chart base: Notify answers 1; its data reloads.
 class TDrawView : public TLeastView {
 public:
     using TLeastView::TLeastView;
     int Notify(int iCode, STKPTR stock, int iParam, void* pData) override;
     void ReloadData() { m_nReloads++; }
+    // Drops the chart's cached data and reloads.
+    void RefreshData() { m_nRefreshes++; ReloadData(); }
+    // 28-31 show or hide the detail report and the distribution; 77-80 page the indicators.
+    void RunChartCommand(int iCode);
+    // Appends the shown instrument to a block.
+    void AddToBlock(WORD uBlockId) { AddStockToBlock(uBlockId, Stock()); }
     int m_nReloads = 0;
+    int m_nRefreshes = 0;
+    int m_nIndexPage = 0;     // indicator page, up negative
+    BYTE m_bBrowseMode = 0;   // the detail list does not follow the newest entry
+    BYTE m_bInfoWindow = 0;
 };
 
 class TReport : public TLeastView {
@@ -68,6 +98,36 @@ public:
     void RequestSort(int iFlag) { (void)iFlag; m_nSortRequests++; }
     int m_nPendingSorts = 0;
     int m_nSortRequests = 0;
+
+    // Tabs: one per attribute tab id; the selected tab's block is the picked block.
+    int TabCount() const { return int(m_Attr.m_uTabs); }
+    int TabIndex() const { return m_nTabIndex; }
+    void SetTabIndex(int iTab);
+    // The tab of the block: selected when there is one, else appended (the last of 64
+    // replaced) with the block's name, "市场" cut off, and selected. False for an id that
+    // names no block.
+    bool ShowBlockTab(WORD uBlockId);
+    const std::string& TabCaption(int iTab) const { return m_asTabCaptions.at(size_t(iTab)); }
+
+    // Rows of the selected block, in row order; the grid's current row is 1-based.
+    int RowCount() const;
+    STKPTR RowStock(int iRow) const;
+
+    void N1Click(TObject* Sender);  // "添加板块": a block of any kind as a tab
+    void N3Click(TObject* Sender);  // "关闭板块": the selected tab goes, never the last one
+    void N10Click(TObject* Sender); // "编辑栏目(&E)": the column editor
+    void AddSelectedToBlock(WORD uBlockId);
+    void WndProc(TMessage& Message) override;
+
+    TDrawGrid* DrawGrid1;
+    TMenuItem* N1;
+    TMenuItem* N3;
+    int m_nColumnEdits = 0;
+
+private:
+    void LoadRows();
+    int m_nTabIndex = 0;
+    std::vector<std::string> m_asTabCaptions;
 };
 
 class TRendForm : public TDrawView {
@@ -78,6 +138,8 @@ public:
     void N16Click(TObject* Sender);
     void ShowDate(uint32_t uDate) { m_uShownDate = uDate; Invalidate(); }
     void FormKeyDown(TObject* Sender, WORD wKey, TShiftState Shift);
+    // Shows or hides the information window.
+    void N5Click(TObject*) { m_bInfoWindow ^= 1; Invalidate(); }
     uint32_t m_uShownDate = 0;
     std::vector<std::pair<WORD, TShiftState>> m_aKeys;
 };
@@ -90,12 +152,38 @@ public:
     void SetIndex(const char* szName, int iMode);
     void FormKeyDown(TObject* Sender, WORD wKey, TShiftState Shift);
     std::vector<std::pair<WORD, TShiftState>> m_aKeys;
+
+    // The chart's own menu commands the main window forwards. The dialogs behind them come
+    // with the chart; here they keep their check marks and note the item they were given.
+    void N29Click(TObject* Sender) { Forwarded(Sender); } // overlay
+    void N20Click(TObject* Sender) { Forwarded(Sender); } // arbitrage analysis
+    void NLineClick(TObject* Sender) { Forwarded(Sender); } // drawing tools
+    void N30Click(TObject* Sender) { Forwarded(Sender); } // indicator manager
+    // Ex-rights mode: the item given (N25, N27 or N28) becomes the checked one.
+    void N25Click(TObject* Sender);
+    void N37Click(TObject* Sender); // axis reversal
+    TMenuItem* N25; // "不除权"
+    TMenuItem* N27; // "前复权"
+    TMenuItem* N28; // "后复权"
+    TMenuItem* N29;
+    TMenuItem* N20;
+    TMenuItem* NLine;
+    TMenuItem* N30;
+    TMenuItem* N37;
+    std::vector<TObject*> m_aForwarded;
+
+private:
+    void Forwarded(TObject* Sender) { m_aForwarded.push_back(Sender); }
 };
 
 class TInteSort : public TLeastView {
 public:
     TInteSort(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12* pViewData,
               EArray<VIEW_ATTR_12>* pHistory, SPLITNODE* pNode);
+    // The selected item's instrument; false when the selection lies outside the list.
+    bool SelectedStock(STKPTR* pStock) const;
+    std::vector<STKPTR> m_aItems; // the current list
+    int m_nSelected = -1;
 };
 
 class TMsgForm : public TLeastView {
@@ -104,6 +192,9 @@ public:
              EArray<VIEW_ATTR_12>* pHistory, SPLITNODE* pNode);
     // Rebuilds the headline list of the current news type.
     void RefreshNewsList() { m_nRefreshes++; Invalidate(); }
+    // Leaves an open article: the headline list is shown and focused.
+    void N8Click(TObject* Sender);
+    BYTE m_bArticleOpen = 0;
     int m_nRefreshes = 0;
     uint32_t m_uNewsType = 0; // selected news type, 0 all
     TListBox* NewsList;       // headlines; each line's object is the news id

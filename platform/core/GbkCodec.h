@@ -26,6 +26,9 @@ inline bool IsGbkLead(unsigned char c)
     return c >= 0x81 && c <= 0xFE;
 }
 
+// The text cut to at most nMaxBytes without splitting a double-byte character.
+std::string_view GbkPrefix(std::string_view gbk, size_t nMaxBytes);
+
 // Upper-cases the ASCII letters of a NUL-terminated text in place.
 void GbkUpper(char* text);
 void GbkUpper(char* text, size_t nLength);

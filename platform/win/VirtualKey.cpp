@@ -83,8 +83,34 @@ int QtKeyOf(UINT uVk)
     return 0;
 }
 
+namespace {
+Qt::KeyboardModifiers g_KeyModifiers; // as the latest key message had them
+} // namespace
+
+short GetKeyState(int nVirtKey)
+{
+    Qt::KeyboardModifier m;
+    switch (nVirtKey) {
+    case VK_SHIFT: m = Qt::ShiftModifier; break;
+    case VK_CONTROL: m = Qt::ControlModifier; break;
+    case VK_MENU: m = Qt::AltModifier; break;
+    default: return 0;
+    }
+    return (g_KeyModifiers & m) ? short(0x8000) : short(0);
+}
+
 KEYMSG KeyMessageOf(const QKeyEvent* pEvent, bool bDown)
 {
+    // A modifier's own release may still carry its flag: the key is up all the same.
+    g_KeyModifiers = pEvent->modifiers();
+    if (!bDown) {
+        switch (pEvent->key()) {
+        case Qt::Key_Shift: g_KeyModifiers &= ~Qt::ShiftModifier; break;
+        case Qt::Key_Control: g_KeyModifiers &= ~Qt::ControlModifier; break;
+        case Qt::Key_Alt: g_KeyModifiers &= ~Qt::AltModifier; break;
+        default: break;
+        }
+    }
     const UINT uVk = VirtualKeyOf(pEvent);
     const bool bAlt = pEvent->modifiers() & Qt::AltModifier;
     LPARAM lParam = 1 | static_cast<LPARAM>((pEvent->nativeScanCode() & 0xFF) << 16);

@@ -71,6 +71,10 @@ struct KEYMSG {
 };
 KEYMSG KeyMessageOf(const QKeyEvent* pEvent, bool bDown);
 
+// The state of VK_SHIFT, VK_CONTROL or VK_MENU as the latest key message left it: negative
+// while the key is held; 0 for other keys.
+short GetKeyState(int nVirtKey);
+
 // The key-state word of mouse messages (MK_LBUTTON, MK_SHIFT, ...).
 WPARAM MouseKeysOf(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
 
