@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <QCursor>
+#include <QKeyEvent>
 
 #include <algorithm>
 #include <cstring>
@@ -283,4 +284,231 @@ TEST_F(CommandTest, EveryCodeActsOnTheActivePane)
         if (c.fnCheck)
             c.fnCheck(Frame(), v);
     }
+}
+
+// Codes above 14 in the cycle order are skipped; with no period shown the user is told and
+// the period-order dialog opens.
+TEST_F(CommandTest, PeriodCycleSkipsUnknownCodesAndAsksForAnOrder)
+{
+    CycleInCodeOrder();
+    g_abCycleOrder[9] = 200; // CYC_WEEK's place holds no cycle code
+    ShowKind(VIEW_TECH);
+    Run(42);
+    EXPECT_EQ(Active()->m_Attr.m_byPeriod, CYC_MONTH);
+
+    std::memset(g_abCycleShown, 0, sizeof g_abCycleShown);
+    CMsgBoxRecorder boxes(IDOK);
+    Run(42);
+    ASSERT_EQ(boxes.m_aCalls.size(), 1u);
+    EXPECT_EQ(boxes.m_aCalls[0].sText, "请先设定周期循环次序。  ");
+    EXPECT_EQ(Frame().m_aPendingCalls, std::vector<std::string> {"Y1Click"});
+    EXPECT_EQ(Active()->m_Attr.m_byPeriod, CYC_MONTH);
+}
+
+// Without a user block, "我的板块" is made, saved and shown as the board's new tab.
+TEST_F(CommandTest, UserBlockIsMadeWhenThereIsNone)
+{
+    for (int i = 0; i < g_nBlocks; i++)
+        ASSERT_FALSE(g_Blocks[i].m_bUsed && g_Blocks[i].m_uKind == BLOCK_USER);
+    ShowKind(VIEW_REPORT);
+    Run(38);
+    auto* b = dynamic_cast<TReport*>(Active());
+    ASSERT_NE(b, nullptr);
+    const BlockRecord* p = FindBlockById(WORD(b->m_Attr.m_uBlockId));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->m_uKind, BLOCK_USER);
+    EXPECT_STREQ(p->m_szName, GBK("我的板块"));
+    EXPECT_EQ(b->TabCaption(b->TabIndex()), GBK("我的板块"));
+    EXPECT_EQ(Frame().m_aPendingCalls, std::vector<std::string> {"BuildUserBlockMenu"});
+    // The second time the block is found, not made again.
+    const int nBlocks = g_nBlocks;
+    Run(39);
+    EXPECT_EQ(g_nBlocks, nBlocks);
+}
+
+// A 65th block replaces the last tab; "市场" leaves the caption.
+TEST_F(CommandTest, BoardTabsStopAtSixtyFour)
+{
+    auto* b = dynamic_cast<TReport*>(ShowKind(VIEW_REPORT));
+    for (int i = 2; i < VA_MAX_TABS; i++)
+        b->m_Attr.m_auTabIds[i] = 1;
+    b->m_Attr.m_uTabs = VA_MAX_TABS;
+    BlockRecord* pBlock = FindBlockById(WORD(g_nMarketCount + 1));
+    ASSERT_NE(pBlock, nullptr);
+    std::snprintf(pBlock->m_szName, sizeof pBlock->m_szName, "%s", GBK("上证A股市场"));
+    Frame().ShowBlockInBoard(pBlock->m_uId);
+    EXPECT_EQ(b->TabCount(), VA_MAX_TABS);
+    EXPECT_EQ(b->TabIndex(), VA_MAX_TABS - 1);
+    EXPECT_EQ(b->m_Attr.m_auTabIds[VA_MAX_TABS - 1], pBlock->m_uId);
+    EXPECT_EQ(b->TabCaption(VA_MAX_TABS - 1), GBK("上证A股"));
+}
+
+// Keys through the filter as the window system delivers them.
+TEST_F(CommandTest, TypedCharacterOpensTheWizardAtTheLowerRight)
+{
+    auto* b = ShowKind(VIEW_REPORT);
+    bool bSeen = false;
+    Soon([&] {
+        for (int i = 0; i < 3; i++)
+            ProcessMessages();
+        TSmartKB* w = g_pSmartKB;
+        bSeen = true;
+        EXPECT_TRUE(w->Visible());
+        EXPECT_EQ(g_bModalDialog, 1);
+        EXPECT_EQ(w->Edit1->Text(), "6");
+        EXPECT_EQ(w->Left(), Frame().Left() + Frame().Width() - w->Width() - 3);
+        EXPECT_EQ(w->Top(), Frame().Top() + Frame().Height() - w->Height() - 19);
+        PressKey(w->Edit1, Qt::Key_Return);
+        if (w->Visible() && w->ModalResult() == 0)
+            w->SetModalResult(mrCancel); // no choice: the test fails above, but ends
+    });
+    PressKey(b, Qt::Key_6, "6");
+    ProcessMessages();
+    ProcessMessages();
+    EXPECT_TRUE(bSeen);
+    EXPECT_EQ(g_bModalDialog, 0);
+    // "6+ENTER" is the day chart's typed key.
+    ASSERT_EQ(Active()->m_Attr.m_nType, VIEW_TECH);
+    EXPECT_EQ(Active()->m_Attr.m_byPeriod, CYC_DAY);
+    EXPECT_EQ(Active()->Stock(), kShown);
+}
+
+TEST_F(CommandTest, FilterSwallowsEnterAndEscAndPassesSpaceAndControlCharacters)
+{
+    auto* b = ShowKind(VIEW_REPORT);
+    auto filtered = [&](WPARAM wChar) {
+        MSG msg {b->Handle(), WM_CHAR, wChar, 0, 0, {}};
+        bool bHandled = false;
+        Frame().FilterAppMessage(msg, bHandled);
+        return bHandled;
+    };
+    EXPECT_TRUE(filtered('\r'));
+    EXPECT_TRUE(filtered(0x1B));
+    EXPECT_FALSE(filtered(' '));
+    EXPECT_FALSE(g_pSmartKB->Visible());
+    // Ctrl+C as a character: the Ctrl key is down. A wizard opened by mistake is left.
+    Soon([] {
+        if (g_pSmartKB && g_pSmartKB->Visible())
+            g_pSmartKB->SetModalResult(mrCancel);
+    });
+    QKeyEvent ctrlC(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier, "\x03");
+    KeyMessageOf(&ctrlC, true);
+    EXPECT_LT(GetKeyState(VK_CONTROL), 0);
+    EXPECT_FALSE(filtered(3));
+    QKeyEvent ctrlUp(QEvent::KeyRelease, Qt::Key_Control, Qt::ControlModifier);
+    KeyMessageOf(&ctrlUp, false);
+    EXPECT_EQ(GetKeyState(VK_CONTROL), 0);
+    // While a modal dialog runs nothing is touched.
+    g_bModalDialog = 1;
+    EXPECT_FALSE(filtered('\r'));
+    g_bModalDialog = 0;
+}
+
+// F9 reaches its command from an edit control; "-" typed into the edit stays there.
+TEST_F(CommandTest, FunctionKeysWorkInEditsOtherKeysGoToTheEdit)
+{
+    ShowKind(VIEW_REPORT);
+    auto* pEdit = new TEdit(&Frame());
+    pEdit->SetParent(&Frame());
+    pEdit->SetBounds(10, 10, 100, 20);
+    pEdit->SetFocus();
+    ProcessMessages();
+    PressKey(pEdit, Qt::Key_Minus, "-");
+    ProcessMessages();
+    EXPECT_EQ(pEdit->Text(), "-");
+    EXPECT_TRUE(Frame().m_aPendingCalls.empty()) << "quote cycling did not start";
+    PressKey(pEdit, Qt::Key_F9);
+    ProcessMessages();
+    EXPECT_EQ(Active()->m_Attr.m_nType, VIEW_MSG);
+    // Away from the edit "-" is the quote cycling key.
+    PressKey(Active(), Qt::Key_Minus, "-");
+    EXPECT_EQ(Frame().m_aPendingCalls, std::vector<std::string> {"N55Click"});
+    delete pEdit;
+}
+
+// The wheel over a board moves its grid by rows, or by pages with its page flags; over a
+// chart it pages unless a detail window is shown.
+TEST_F(CommandTest, WheelBecomesKeysByViewAndFlags)
+{
+    SetActiveWindow(Frame().Handle());
+    ProcessMessages();
+    if (GetActiveWindow() != Frame().Handle())
+        GTEST_SKIP() << "the window system activates no window here";
+    auto wheel = [&](short nDelta) {
+        MSG msg {Active()->Handle(), WM_MOUSEWHEEL, MAKEWPARAM(0, WORD(nDelta)), 0, 0, {}};
+        bool bHandled = false;
+        Frame().FilterAppMessage(msg, bHandled);
+        return bHandled;
+    };
+    auto* b = dynamic_cast<TReport*>(ShowKind(VIEW_REPORT));
+    const int iRow = b->DrawGrid1->Row();
+    EXPECT_TRUE(wheel(120));
+    ProcessMessages();
+    EXPECT_EQ(b->DrawGrid1->Row(), iRow - 1) << "VK_UP moved the grid one row";
+    b->m_Attr.m_uProperty |= 0x100;
+    EXPECT_TRUE(wheel(-120));
+    ProcessMessages();
+    EXPECT_GT(b->DrawGrid1->Row(), iRow) << "VK_NEXT paged down";
+
+    // Keys posted to the chart pane reach its window procedure.
+    std::vector<WPARAM> aKeys;
+    SetMessageFilter([&](MSG& m) {
+        if (m.message == WM_KEYDOWN)
+            aKeys.push_back(m.wParam);
+        return false;
+    });
+    ShowKind(VIEW_TECH);
+    EXPECT_TRUE(wheel(120));
+    ProcessMessages();
+    EXPECT_EQ(aKeys, std::vector<WPARAM> {VK_PRIOR});
+    Active()->m_Attr.m_uFlags |= VAF_DETAIL_SHOWN;
+    EXPECT_FALSE(wheel(-120));
+    ShowKind(VIEW_MSG);
+    EXPECT_FALSE(wheel(-120));
+    Application->Initialize();
+}
+
+// A queued close is dropped; a restore while full screen first leaves full screen.
+TEST_F(CommandTest, QueuedSystemCommands)
+{
+    auto sys = [&](WPARAM w) {
+        MSG msg {Frame().Handle(), WM_SYSCOMMAND, w, 0, 0, {}};
+        bool bHandled = false;
+        Frame().FilterAppMessage(msg, bHandled);
+        return bHandled;
+    };
+    EXPECT_TRUE(sys(SC_CLOSE));
+    EXPECT_FALSE(sys(SC_MAXIMIZE));
+    EXPECT_EQ(GetWindowLong(Frame().Handle(), GWL_STYLE) & WS_THICKFRAME, 0);
+    Frame().MenuItem95->SetChecked(true);
+    EXPECT_FALSE(sys(SC_RESTORE));
+    EXPECT_FALSE(Frame().MenuItem95->Checked());
+    EXPECT_EQ(Frame().m_aPendingCalls, std::vector<std::string> {"MenuItem95Click"});
+    EXPECT_NE(GetWindowLong(Frame().Handle(), GWL_STYLE) & WS_THICKFRAME, 0);
+}
+
+// The hint: its first 63 bytes, never half a double-byte character; below the pointer, or
+// above it near the window's bottom edge.
+TEST_F(CommandTest, HintTipIsCutAndKeptInsideTheWindow)
+{
+    EXPECT_EQ(GbkPrefix(std::string(100, 'a'), 63), std::string(63, 'a'));
+    const std::string sWide = std::string(62, 'a') + GBK("行情");
+    EXPECT_EQ(GbkPrefix(sWide, 63), std::string(62, 'a'));
+    EXPECT_EQ(GbkPrefix(sWide, 64), std::string(62, 'a') + GBK("行"));
+
+    TMFrame& frame = Frame();
+    QCursor::setPos(100, 100);
+    Application->SetHint(std::string(100, 'x'));
+    frame.ShowHintTip(Application);
+    ASSERT_NE(frame.m_pToolTip, nullptr);
+    EXPECT_EQ(std::string(frame.m_pToolTip->m_szText), std::string(63, 'x'));
+    RECT rc {};
+    GetWindowRect(frame.m_pToolTip->m_hWnd, &rc);
+    EXPECT_EQ(rc.top, 121);
+    const int h = rc.bottom - rc.top;
+    QCursor::setPos(100, frame.Top() + frame.Height() - 10);
+    frame.ShowHintTip(Application);
+    GetWindowRect(frame.m_pToolTip->m_hWnd, &rc);
+    EXPECT_EQ(rc.top, frame.Top() + frame.Height() - 10 + 21 - h - 32);
+    Application->SetHint("");
 }
