@@ -34,7 +34,8 @@ std::string EntryText(const CMqIndex* pIndex)
     return std::string(pIndex->GetName()) + " " + pIndex->GetDescription();
 }
 
-// Whether a modification changes what charts compute from the definition.
+} // namespace
+
 bool ChangesComputation(const CMqIndex* pOld, const CMqIndex* pNew)
 {
     if (GbkStrICmp(pOld->GetFormula(), pNew->GetFormula()) != 0 || pOld->GetParamCount() != pNew->GetParamCount())
@@ -46,6 +47,8 @@ bool ChangesComputation(const CMqIndex* pOld, const CMqIndex* pNew)
         return true;
     return uMode == 1 && (pOld->GetFlags() & MIF_RELATIVE) != (pNew->GetFlags() & MIF_RELATIVE);
 }
+
+namespace {
 
 // A definition takes another's contents while keeping its place in its group's list.
 void TakeDefinition(CMqIndex* pTarget, const CMqIndex* pSource)

@@ -16,6 +16,10 @@ class CMqIndex;
 class CMqIndexGroup;
 class TInputTextDlg;
 
+// Whether a modification changes what charts compute from the definition: the formula (any
+// case), the parameters, the chart mode, or the relative bit of an overlay.
+bool ChangesComputation(const CMqIndex* pOld, const CMqIndex* pNew);
+
 class TIndexManagerDlg : public TForm {
 public:
     explicit TIndexManagerDlg(TComponent* AOwner);
