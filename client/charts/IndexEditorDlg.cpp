@@ -161,7 +161,7 @@ TIndexEditorDlg::TIndexEditorDlg(TComponent* AOwner)
         p->OnClick = [this](TObject*) { RadioButton1Click(); };
 
     StringGrid1 = new TStringGrid(this);
-    StringGrid1->SetBounds(368, 8, 264, 17 * 18 + 4);
+    StringGrid1->SetBounds(368, 8, 264, 17 * 19 + 4);
     StringGrid1->SetColCount(5);
     StringGrid1->SetRowCount(17);
     StringGrid1->SetDefaultRowHeight(18);
@@ -201,17 +201,17 @@ TIndexEditorDlg::TIndexEditorDlg(TComponent* AOwner)
     Button6->OnClick = [this](TObject*) { Button6Click(); };
 
     TabControl1 = new TTabControl(this);
-    TabControl1->SetBounds(8, 320, 624, 24);
+    TabControl1->SetBounds(8, 340, 624, 24);
     TabControl1->Tabs()->Add(GBK("指标公式"));
     TabControl1->Tabs()->Add(GBK("用法说明"));
     TabControl1->OnChange = [this](TObject*) { TabControl1Change(); };
     RichEdit1 = new TRichEdit(this);
-    RichEdit1->SetBounds(8, 344, 624, 136);
+    RichEdit1->SetBounds(8, 364, 624, 116);
     RichEdit1->SetScrollBars(ssVertical);
     RichEdit1->SetHideSelection(false);
     RichEdit1->UseFixedPitchFont();
     Memo1 = new TMemo(this);
-    Memo1->SetBounds(8, 344, 624, 136);
+    Memo1->SetBounds(8, 364, 624, 116);
     Memo1->SetScrollBars(ssVertical);
 
     PopupMenu1 = new TPopupMenu(this);

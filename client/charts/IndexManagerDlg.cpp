@@ -138,6 +138,8 @@ TIndexManagerDlg::TIndexManagerDlg(TComponent* AOwner)
     Button9->SetModalResult(mrCancel);
 
     SetMenu(MainMenu1);
+    // The menu bar takes its height from the client area.
+    SetClientHeight(400);
     FillLists();
     TabControl1->SetTabIndex(TAB_TREE);
     TabControl1Change(false);
