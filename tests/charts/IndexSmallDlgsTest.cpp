@@ -105,8 +105,9 @@ TEST(IndexParamDlg, RangeCheckAsksAndCorrects)
         EXPECT_EQ(iResult == mrOk, c.bClosed);
         EXPECT_EQ(dlg.Edits[0]->Text(), c.szBox);
         ASSERT_EQ(rec.m_aCalls.size(), c.szMessage ? 1u : 0u);
-        if (c.szMessage)
+        if (c.szMessage) {
             EXPECT_EQ(rec.m_aCalls[0].sText, c.szMessage);
+        }
         EXPECT_EQ(dlg.Edits[1]->Text(), "3");
     }
 }
@@ -271,10 +272,8 @@ TEST_F(FunctionListTest, ChoosingAnEntryShowsItsUsageAndRow)
     auto choose = [&](const char* szName) {
         const int i = static_cast<int>(std::find(names.begin(), names.end(), szName) - names.begin());
         ASSERT_LT(i, dlg.ListBox2->Count()) << szName;
-        const RECT rc = dlg.ListBox2->ItemRect(i);
         dlg.ListBox2->SetTopIndex(i);
         const RECT rcShown = dlg.ListBox2->ItemRect(i);
-        (void)rc;
         ClickAt(dlg.ListBox2, QPoint(20, (rcShown.top + rcShown.bottom) / 2));
         ASSERT_EQ(dlg.ListBox2->ItemIndex(), i);
     };
