@@ -221,19 +221,10 @@ CMqIndexGroup* TIndexManagerDlg::GroupOf(const CMqIndex* pIndex) const
 
 TTreeNode* TIndexManagerDlg::GroupNode(const CMqIndexGroup* pGroup) const
 {
-    for (TTreeNode* pNode = TreeView1->Items()->GetFirstNode(); pNode;) {
-        if (pNode->Data() == pGroup)
+    for (int i = 0; i < TreeView1->Items()->Count(); i++) {
+        TTreeNode* pNode = TreeView1->Items()->Item(i);
+        if (pNode->Level() == 0 && pNode->Data() == pGroup)
             return pNode;
-        const int i = pNode->Index() + 1;
-        TTreeNode* pNext = nullptr;
-        for (int k = 0; k < TreeView1->Items()->Count(); k++) {
-            TTreeNode* p = TreeView1->Items()->Item(k);
-            if (p->Level() == 0 && p->Index() == i) {
-                pNext = p;
-                break;
-            }
-        }
-        pNode = pNext;
     }
     return nullptr;
 }
@@ -314,7 +305,7 @@ void TIndexManagerDlg::D1Click()
         *pp = pGroup->GetNext();
     pGroup->SetNext(nullptr);
     delete pGroup;
-    TreeView1->Items()->Delete(GroupNode(pGroup) ? GroupNode(pGroup) : pNode);
+    TreeView1->Items()->Delete(pNode);
     if (TreeView1->CanFocus())
         TreeView1->SetFocus();
     m_bModified = true;
