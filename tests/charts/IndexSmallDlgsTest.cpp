@@ -303,3 +303,22 @@ TEST(FormulaElements, UsageTextsFitTheirRows)
 }
 
 } // namespace
+
+namespace {
+
+TEST(IndexRefLineDlg, EnterAndEscapeInAGridActOnTheDialog)
+{
+    for (const auto& [iKey, iResult] : {std::pair {int(Qt::Key_Return), int(mrOk)}, std::pair {int(Qt::Key_Escape), int(mrCancel)}}) {
+        std::unique_ptr<CMqIndex> pIndex(MakeIndex("CCI", "X:C;REFLINE:50;"));
+        TIndexRefLineDlg dlg(nullptr, pIndex.get());
+        dlg.Show();
+        dlg.StringGrid2->SetCells(1, 3, "-7.25");
+        dlg.StringGrid2->SetFocus();
+        PressKey(dlg.StringGrid2, iKey, iKey == Qt::Key_Return ? QString("\r") : QString(QChar(27)));
+        ProcessMessages();
+        EXPECT_EQ(dlg.ModalResult(), iResult) << iKey;
+        EXPECT_EQ(pIndex->GetRefLineCount(), iResult == mrOk ? 2u : 1u);
+    }
+}
+
+} // namespace
