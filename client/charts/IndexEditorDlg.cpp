@@ -180,9 +180,9 @@ TIndexEditorDlg::TIndexEditorDlg(TComponent* AOwner)
     }
 
     StaticText1 = new TLabel(this);
+    StaticText1->SetAutoSize(false);
     StaticText1->SetBounds(8, 96, 350, 14);
     StaticText1->Font()->SetColor(clRed);
-    StaticText1->SetAutoSize(false);
     Button3 = new TButton(this);
     Button3->SetBounds(8, 120, 84, 24);
     Button3->SetCaption(GBK("测试(&T)"));

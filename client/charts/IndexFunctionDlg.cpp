@@ -116,6 +116,8 @@ TIndexFunctionDlg::TIndexFunctionDlg(TComponent* AOwner)
     ListBox2 = new TListBox(this);
     ListBox2->SetBounds(116, 26, 436, 220);
     ListBox2->SetSorted(true);
+    // The names are padded to one width: a fixed-pitch face keeps the usage column straight.
+    ListBox2->Font()->SetName("Monospace");
     ListBox2->OnClick = [this](TObject*) { ShowFunction(); };
     ListBox2->OnDblClick = [this](TObject*) {
         if (m_SelectedFunction.szName[0])
