@@ -203,7 +203,7 @@ void TMFrame::ShowHintTip(TObject*)
     GetCursorPos(&pt);
     pt.y += 21;
     const std::string sHint = Application ? Application->Hint() : std::string();
-    const std::string sText(GbkPrefix(sHint, 63));
+    const std::string sText(GbkCutPrefix(sHint, 63));
     const SIZE size = m_pToolTip->MeasureText(sText.c_str());
     if (pt.y + size.cy > Top() + Height())
         pt.y = std::max<LONG>(0, pt.y - size.cy - 32);

@@ -183,7 +183,7 @@ int GbkStrNICmp(const char* a, const char* b, size_t n)
     return GbkCompareNoCase(std::string_view(a, strnlen(a, n)), std::string_view(b, strnlen(b, n)));
 }
 
-std::string_view GbkPrefix(std::string_view gbk, size_t nMaxBytes)
+std::string_view GbkCutPrefix(std::string_view gbk, size_t nMaxBytes)
 {
     size_t n = 0;
     while (n < gbk.size()) {

@@ -27,7 +27,7 @@ inline bool IsGbkLead(unsigned char c)
 }
 
 // The text cut to at most nMaxBytes without splitting a double-byte character.
-std::string_view GbkPrefix(std::string_view gbk, size_t nMaxBytes);
+std::string_view GbkCutPrefix(std::string_view gbk, size_t nMaxBytes);
 
 // Upper-cases the ASCII letters of a NUL-terminated text in place.
 void GbkUpper(char* text);

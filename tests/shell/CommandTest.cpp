@@ -491,10 +491,10 @@ TEST_F(CommandTest, QueuedSystemCommands)
 // above it near the window's bottom edge.
 TEST_F(CommandTest, HintTipIsCutAndKeptInsideTheWindow)
 {
-    EXPECT_EQ(GbkPrefix(std::string(100, 'a'), 63), std::string(63, 'a'));
+    EXPECT_EQ(GbkCutPrefix(std::string(100, 'a'), 63), std::string(63, 'a'));
     const std::string sWide = std::string(62, 'a') + GBK("行情");
-    EXPECT_EQ(GbkPrefix(sWide, 63), std::string(62, 'a'));
-    EXPECT_EQ(GbkPrefix(sWide, 64), std::string(62, 'a') + GBK("行"));
+    EXPECT_EQ(GbkCutPrefix(sWide, 63), std::string(62, 'a'));
+    EXPECT_EQ(GbkCutPrefix(sWide, 64), std::string(62, 'a') + GBK("行"));
 
     TMFrame& frame = Frame();
     QCursor::setPos(100, 100);
