@@ -150,6 +150,8 @@ TMFrame::TMFrame(TComponent* AOwner)
     m_crSkinBorder = COLORREF(GetPrivateProfileInt("Color", "Border", 12566463, szSkin));
     m_crSkinCtrlBorder = COLORREF(GetPrivateProfileInt("Color", "CtrlBorder", 0, szSkin));
 
+    RefreshHotkeyCaptions();
+
     OnCreate = [this](TObject* Sender) { FormCreate(Sender); };
     OnShow = [this](TObject* Sender) { FormShow(Sender); };
     OnCloseQuery = [this](TObject* Sender, bool& CanClose) { FormCloseQuery(Sender, CanClose); };

@@ -1,5 +1,6 @@
 #include "ShellFixture.h"
 
+#include "client/shell/EdtBlk.h"
 #include "client/shell/StockList.h"
 #include "client/shell/ViewServices.h"
 #include "client/shell/Views.h"
@@ -54,6 +55,7 @@ protected:
         Application->OnMessage = [&frame](MSG& Msg, bool& Handled) { frame.FilterAppMessage(Msg, Handled); };
         if (!g_pSmartKB)
             g_pSmartKB = new TSmartKB(&frame);
+        frame.m_aPendingCalls.clear();
     }
 
     void TearDown() override
@@ -511,4 +513,114 @@ TEST_F(CommandTest, HintTipIsCutAndKeptInsideTheWindow)
     GetWindowRect(frame.m_pToolTip->m_hWnd, &rc);
     EXPECT_EQ(rc.top, frame.Top() + frame.Height() - 10 + 21 - h - 32);
     Application->SetHint("");
+}
+
+// "加入自选" puts the board's current row, or the chart's instrument, into the chosen user
+// block once.
+TEST_F(CommandTest, AddToUserBlockTakesTheBoardRowOrTheChartInstrument)
+{
+    ShowKind(VIEW_REPORT);
+    Run(38); // makes "我的板块"
+    const WORD uBlock = WORD(Active()->m_Attr.m_uBlockId);
+    auto choose = [&] {
+        Soon([uBlock] {
+            ASSERT_NE(g_pEdtBlk, nullptr);
+            EXPECT_EQ(g_pEdtBlk->Caption(), GBK("加入自选板块"));
+            EXPECT_EQ(g_bModalDialog, 1);
+            g_pEdtBlk->ListBox1->SetItemIndex(g_pEdtBlk->RowOfBlock(uBlock));
+            g_pEdtBlk->Button1Click(nullptr);
+        });
+    };
+    ShowKind(VIEW_REPORT);
+    choose();
+    Run(65);
+    const BlockRecord* p = FindBlockById(uBlock);
+    ASSERT_EQ(p->m_uCount, 1);
+    EXPECT_EQ(p->m_pItems[0].m_uRow, kShown.m_wRow);
+    choose();
+    Run(65);
+    EXPECT_EQ(p->m_uCount, 1) << "no duplicate";
+
+    auto* k = ShowKind(VIEW_TECH);
+    k->m_Attr.m_Stock.Set(STKPTR(0, 0, 9));
+    choose();
+    Run(65);
+    ASSERT_EQ(p->m_uCount, 2);
+    EXPECT_EQ(p->m_pItems[1].m_uRow, 9);
+    EXPECT_EQ(g_bModalDialog, 0);
+}
+
+// F5 on a trend chart with a linked K-line pane makes that pane active and leaves the trend;
+// a pane that is not linked is not reused.
+TEST_F(CommandTest, GraphSwitchReusesALinkedPane)
+{
+    TMultiViewChild* pTrend = ShowKind(VIEW_REND);
+    VIEW_ATTR_12 r;
+    InitDefaultViewAttr(VIEW_TECH, &r);
+    TMultiViewChild* pKLine = Page()->AddPane(pTrend->m_pNode, &r, 0.5f, 2);
+    ASSERT_NE(pKLine, nullptr);
+    ProcessMessages();
+    pTrend->MakeActive();
+    pTrend->m_bLinked = 1;
+    pKLine->m_bLinked = 1;
+    PressKey(pTrend, Qt::Key_F5);
+    ProcessMessages();
+    EXPECT_EQ(Active(), pKLine);
+    EXPECT_EQ(pKLine->Stock(), kShown);
+    ASSERT_EQ(Page()->m_Panes.size(), 2u);
+    EXPECT_EQ(Page()->m_Panes[0]->m_Attr.m_nType, VIEW_REND);
+
+    // Not linked: the active pane's view is replaced.
+    pKLine->m_bLinked = 0;
+    Page()->m_Panes[0]->MakeActive();
+    Run(36);
+    EXPECT_EQ(Active()->m_Attr.m_nType, VIEW_TECH);
+    EXPECT_NE(Active(), pKLine);
+}
+
+// Menu captions and tool-button hints carry the keys of the table, "+ENTER" dropped.
+TEST_F(CommandTest, HotkeyCaptionsFollowTheTable)
+{
+    TMFrame& frame = Frame();
+    frame.MenuItem119 = new TMenuItem(&frame);
+    frame.MenuItem109 = new TMenuItem(&frame);
+    frame.N22 = new TMenuItem(&frame);
+    HotKeyTable[61].m_uKeys = HK_CTRL | HK_SHIFT; // 数据刷新 on CTRL+SHIFT+R
+    std::strcpy(HotKeyTable[61].m_szChars, "R");
+    frame.RefreshHotkeyCaptions();
+    EXPECT_EQ(frame.MenuItem95->Caption(), GBK("全屏显示      CTRL+P"));
+    EXPECT_EQ(frame.MenuItem119->Caption(), GBK("日线      6"));
+    EXPECT_EQ(frame.MenuItem109->Caption(), GBK("退出系统      ALT+F4"));
+    EXPECT_EQ(frame.N22->Caption(), GBK("数据刷新      CTRL+SHIFT+R"));
+    const auto& calls = frame.m_aPendingCalls;
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "SetToolButtonHint ToolButton5 " + std::string(GBK("新闻 F9"))),
+              calls.end());
+    EXPECT_NE(std::find(calls.begin(), calls.end(),
+                        "SetToolButtonHint ToolButton9 " + std::string(GBK("数据刷新 CTRL+SHIFT+R"))),
+              calls.end());
+    TUtilData::LoadHotKeys();
+}
+
+// Moving over one pane makes the others drop their hover state.
+TEST_F(CommandTest, MouseMoveTellsTheOtherPanes)
+{
+    TMultiViewChild* a = ShowKind(VIEW_REPORT);
+    VIEW_ATTR_12 r;
+    InitDefaultViewAttr(VIEW_TECH, &r);
+    TMultiViewChild* b = Page()->AddPane(a->m_pNode, &r, 0.5f, 1);
+    ASSERT_NE(b, nullptr);
+    ProcessMessages();
+    std::vector<HWND> aTold;
+    SetMessageFilter([&](MSG& m) {
+        if (m.message == WM_NCMOUSEMOVE)
+            aTold.push_back(m.hwnd);
+        return false;
+    });
+    MSG msg {a->Handle(), WM_MOUSEMOVE, 0, 0, 0, {}};
+    bool bHandled = false;
+    Frame().FilterAppMessage(msg, bHandled);
+    EXPECT_FALSE(bHandled);
+    ProcessMessages();
+    EXPECT_EQ(aTold, std::vector<HWND> {b->Handle()});
+    Application->Initialize();
 }
