@@ -624,3 +624,40 @@ TEST_F(CommandTest, MouseMoveTellsTheOtherPanes)
     EXPECT_EQ(aTold, std::vector<HWND> {b->Handle()});
     Application->Initialize();
 }
+
+// The wizard's instrument: shown in the active chart, which tells its linked charts; over a
+// board it opens in a chart of the preferred kind. Esc changes nothing.
+TEST_F(CommandTest, WizardInstrumentGoesToTheChartOrOpensOne)
+{
+    const NameTableRow* pRow = GetNameRow(STKPTR(0, 0, 9));
+    ASSERT_NE(pRow, nullptr);
+    const std::string sCode(pRow->m_szCode, strnlen(pRow->m_szCode, sizeof pRow->m_szCode));
+    auto type = [&](TMultiViewChild* pPane, const std::string& sText, int iQtKey) {
+        Soon([sText, iQtKey] {
+            for (int i = 0; i < 3; i++)
+                ProcessMessages();
+            TSmartKB* w = g_pSmartKB;
+            w->Edit1->SetText(sText);
+            PressKey(w->Edit1, iQtKey);
+            if (w->Visible() && w->ModalResult() == 0)
+                w->SetModalResult(mrCancel);
+        });
+        PressKey(pPane, Qt::Key_0 + (sText[0] - '0'), QString(QChar(sText[0])));
+        ProcessMessages();
+        ProcessMessages();
+    };
+    TMultiViewChild* k = ShowKind(VIEW_TECH);
+    type(k, sCode, Qt::Key_Return);
+    EXPECT_EQ(Active(), k) << "the chart itself shows it";
+    EXPECT_EQ(k->Stock(), STKPTR(0, 0, 9));
+
+    TMultiViewChild* b = ShowKind(VIEW_REPORT);
+    type(b, sCode, Qt::Key_Escape);
+    EXPECT_EQ(Active(), b);
+
+    Frame().MenuItem94->SetChecked(true);
+    type(b, sCode, Qt::Key_Return);
+    EXPECT_EQ(Active()->m_Attr.m_nType, VIEW_REND);
+    EXPECT_EQ(Active()->Stock(), STKPTR(0, 0, 9));
+    EXPECT_EQ(Active()->m_Attr.m_uBlockId, 0u);
+}
