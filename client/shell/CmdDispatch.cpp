@@ -146,7 +146,7 @@ void TMFrame::RunCommand(int8_t nCommand)
         return;
     TMultiViewMain* pPage = m_pPage;
     TMultiViewChild* a = pPage ? pPage->ActivePane() : nullptr;
-    const int t = a ? a->m_Attr.m_nType : VIEW_NONE;
+    const int t = a ? int(a->m_Attr.m_nType) : int(VIEW_NONE);
     auto* pTech = t == VIEW_TECH ? dynamic_cast<TTechForm*>(a) : nullptr;
     auto* pBoard = t == VIEW_REPORT ? dynamic_cast<TReport*>(a) : nullptr;
 
@@ -154,7 +154,7 @@ void TMFrame::RunCommand(int8_t nCommand)
     static const BYTE kPeriods[14] = {CYC_1MIN, CYC_3MIN, CYC_5MIN, CYC_15MIN, CYC_30MIN, CYC_60MIN, CYC_120MIN,
                                       CYC_240MIN, CYC_DAY, CYC_WEEK, CYC_MONTH, CYC_QUARTER, CYC_NMIN, CYC_NDAY};
     if (n == 1 || n <= 15) {
-        ShowPeriod(n == 1 ? CYC_TICK : kPeriods[n - 2]);
+        ShowPeriod(n == 1 ? BYTE(CYC_TICK) : kPeriods[n - 2]);
         return;
     }
     if (n <= 21) {
@@ -247,7 +247,7 @@ void TMFrame::RunCommand(int8_t nCommand)
                 if (shown(i))
                     iNext = i;
         } else {
-            const int iCurrent = t == VIEW_REND ? CYC_TICK : a->m_Attr.m_byPeriod;
+            const int iCurrent = t == VIEW_REND ? int(CYC_TICK) : int(a->m_Attr.m_byPeriod);
             int i = CYC_COUNT;
             for (int k = 0; k < CYC_COUNT; k++)
                 if (g_abCycleOrder[k] == iCurrent) {

@@ -35,7 +35,7 @@ UINT HeldModifiers()
 WORD MatchKey(WPARAM wKey, bool bAlt)
 {
     // Keypad digits reach us only with NumLock on; with it off they come as navigation keys.
-    return TUtilData::MatchHotKey(UINT(wKey), HeldModifiers() | (bAlt ? HK_ALT : 0), true);
+    return TUtilData::MatchHotKey(UINT(wKey), HeldModifiers() | (bAlt ? UINT(HK_ALT) : 0u), true);
 }
 
 // An edit control has the focus: it answers for its lines.

@@ -151,11 +151,13 @@ TEST_F(CommandTest, EveryCodeActsOnTheActivePane)
             ASSERT_TRUE(FindBlockById(WORD(id)) && FindBlockById(WORD(id))->m_bUsed);
             EXPECT_EQ(int(b->m_Attr.m_uBlockId), id);
             EXPECT_EQ(b->m_Attr.m_auTabIds[b->TabIndex()], id);
-            if (b->m_Attr.m_auTabIds[0] == 0 && b->m_Attr.m_auTabIds[1] == 1)
+            if (b->m_Attr.m_auTabIds[0] == 0 && b->m_Attr.m_auTabIds[1] == 1) {
                 EXPECT_EQ(b->TabCount(), 3);
+            }
             EXPECT_EQ(b->m_Attr.m_nSortColumn, bSorted ? 11 : v->m_Attr.m_nSortColumn);
-            if (bSorted)
+            if (bSorted) {
                 EXPECT_EQ(b->m_nPendingSorts, 1);
+            }
         };
     };
     auto flag = [](uint32_t uFlag) {
@@ -269,8 +271,9 @@ TEST_F(CommandTest, EveryCodeActsOnTheActivePane)
         TMultiViewChild* v = Active();
         ASSERT_NE(v, nullptr);
         EXPECT_EQ(v->m_Attr.m_nType, c.nAfter);
-        if (c.iTickAfter >= 0)
+        if (c.iTickAfter >= 0) {
             EXPECT_EQ(v->IsTickMode(), c.iTickAfter == 1);
+        }
         EXPECT_EQ(v->Stock(), c.stockAfter);
         const bool bKeeps = c.nAfter == VIEW_REND || c.nAfter == VIEW_TECH || c.nAfter == VIEW_TEXT;
         const uint32_t h = bKeeps ? v->m_Attr.m_List.m_uListHandle : 0;
@@ -425,6 +428,9 @@ TEST_F(CommandTest, FunctionKeysWorkInEditsOtherKeysGoToTheEdit)
     // Away from the edit "-" is the quote cycling key.
     PressKey(Active(), Qt::Key_Minus, "-");
     EXPECT_EQ(Frame().m_aPendingCalls, std::vector<std::string> {"N55Click"});
+    // With Alt the key comes as a system key: ALT+F4 is the exit.
+    PressKey(Active(), Qt::Key_F4, QString(), Qt::AltModifier);
+    EXPECT_EQ(Frame().m_aPendingCalls.back(), "MenuItem109Click");
     delete pEdit;
 }
 
@@ -512,6 +518,11 @@ TEST_F(CommandTest, HintTipIsCutAndKeptInsideTheWindow)
     frame.ShowHintTip(Application);
     GetWindowRect(frame.m_pToolTip->m_hWnd, &rc);
     EXPECT_EQ(rc.top, frame.Top() + frame.Height() - 10 + 21 - h - 32);
+    // Near the right edge the tip ends at the window's right edge.
+    QCursor::setPos(frame.Left() + frame.Width() - 5, 100);
+    frame.ShowHintTip(Application);
+    GetWindowRect(frame.m_pToolTip->m_hWnd, &rc);
+    EXPECT_EQ(rc.right, frame.Left() + frame.Width());
     Application->SetHint("");
 }
 
