@@ -672,3 +672,19 @@ TEST_F(CommandTest, WizardInstrumentGoesToTheChartOrOpensOne)
     EXPECT_EQ(Active()->Stock(), STKPTR(0, 0, 9));
     EXPECT_EQ(Active()->m_Attr.m_uBlockId, 0u);
 }
+
+// "窗口缩放" clicks the first cell of the active pane's command strip: zoom, then restore.
+TEST_F(CommandTest, WindowZoomClicksTheCommandStrip)
+{
+    TMultiViewChild* a = ShowKind(VIEW_TECH);
+    VIEW_ATTR_12 r;
+    InitDefaultViewAttr(VIEW_REPORT, &r);
+    ASSERT_NE(Page()->AddPane(a->m_pNode, &r, 0.5f, 2), nullptr);
+    ProcessMessages();
+    a->MakeActive();
+    ASSERT_NE(a->m_pCmdBox, nullptr);
+    Run(40);
+    EXPECT_EQ(Page()->m_pZoomed, a);
+    Run(41);
+    EXPECT_EQ(Page()->m_pZoomed, nullptr);
+}
