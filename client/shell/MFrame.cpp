@@ -160,6 +160,11 @@ TMFrame::TMFrame(TComponent* AOwner)
 
 TMFrame::~TMFrame()
 {
+    // The filter outlives the shut-down but not the window.
+    if (Application && m_bLoggedIn) {
+        Application->OnMessage = nullptr;
+        Application->OnHint = nullptr;
+    }
     m_QuickDeal.DestroyWindow();
     if (MFrame == this)
         MFrame = nullptr;
