@@ -61,6 +61,11 @@ void TMFrame::BuildUserBlockMenu()
     m_aPendingCalls.push_back("BuildUserBlockMenu");
 }
 
+void TMFrame::BuildTradingMenu()
+{
+    m_aPendingCalls.push_back("BuildTradingMenu");
+}
+
 void TMFrame::SetToolButtonHint(const char* szButton, std::string_view sHint)
 {
     m_aPendingCalls.push_back(std::string("SetToolButtonHint ") + szButton + " " + std::string(sHint));

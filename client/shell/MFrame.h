@@ -168,6 +168,7 @@ public:
     void ToolButton23Click(TObject* Sender); // page cycling
     void OpenPageClick(TObject* Sender);
     void BuildUserBlockMenu();
+    void BuildTradingMenu();
     void SetToolButtonHint(const char* szButton, std::string_view sHint);
     std::vector<std::string> m_aPendingCalls; // handlers above run so far, by name
 
