@@ -471,6 +471,9 @@ TEST_F(CommandTest, WheelBecomesKeysByViewAndFlags)
     EXPECT_EQ(aKeys, std::vector<WPARAM> {VK_PRIOR});
     Active()->m_Attr.m_uFlags |= VAF_DETAIL_SHOWN;
     EXPECT_FALSE(wheel(-120));
+    Active()->m_Attr.m_uFlags &= ~uint32_t(VAF_DETAIL_SHOWN);
+    dynamic_cast<TDrawView*>(Active())->m_bBrowseMode = 1;
+    EXPECT_FALSE(wheel(-120)) << "the detail list is browsed";
     ShowKind(VIEW_MSG);
     EXPECT_FALSE(wheel(-120));
     Application->Initialize();
