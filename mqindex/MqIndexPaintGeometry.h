@@ -77,3 +77,6 @@ inline bool IsRelative(const CMqIndex* pIndex)
 
 // trunc(d) held inside the int range (NaN gives 0).
 int Px(double d);
+
+// A CIRCLEDOT ring, CROSSDOT X or POINTDOT square (side uThick) at (x, y) in the selected pen.
+void DrawDotShape(HDC hdc, BYTE byStyle, int x, int y, UINT uThick);
