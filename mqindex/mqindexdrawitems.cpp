@@ -92,11 +92,7 @@ SIZE BitmapSize(HBITMAP hBitmap)
 // The font selected in hdc.
 HFONT CurrentFont(HDC hdc)
 {
-    HFONT hProbe = CreateFont(0, 0, 0, 0, 400, 0, 0, 0, 1, 0, 0, 0, 0, "");
-    HFONT hCurrent = SelectObject(hdc, hProbe);
-    SelectObject(hdc, hCurrent);
-    DeleteObject(hProbe);
-    return hCurrent;
+    return static_cast<HFONT>(GetCurrentObject(hdc, OBJ_FONT));
 }
 
 // Writes the text over a copy of the box's part of the buffer and copies it back, so that

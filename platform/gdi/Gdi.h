@@ -317,6 +317,15 @@ inline HBITMAP SelectObject(HDC hdc, HBITMAP hBitmap)
     return static_cast<HBITMAP>(SelectObject(hdc, static_cast<HGDIOBJ>(hBitmap)));
 }
 BOOL DeleteObject(HGDIOBJ hObject);
+// The object of a kind selected in a context (OBJ_PEN, OBJ_BRUSH, OBJ_FONT, OBJ_BITMAP), or
+// null for a context that is not live or another kind.
+enum : UINT {
+    OBJ_PEN = 1,
+    OBJ_BRUSH = 2,
+    OBJ_FONT = 6,
+    OBJ_BITMAP = 7,
+};
+HGDIOBJ GetCurrentObject(HDC hdc, UINT uType);
 
 int SetBkMode(HDC hdc, int iMode);
 COLORREF SetTextColor(HDC hdc, COLORREF crColor);
