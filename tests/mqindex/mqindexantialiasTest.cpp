@@ -61,8 +61,9 @@ TEST(SmoothLine, FlatLinesBlendPairsOfRowsAndEndInFullColour)
         // Black over white: the main pixel is w toward white.
         EXPECT_EQ(forward.At(x, y), RGB(w, w, w)) << x;
         EXPECT_EQ(forward.At(x, y + 1), RGB(255 - w, 255 - w, 255 - w)) << x;
-        if (nPrevW >= 0 && w < nPrevW)
+        if (nPrevW >= 0 && w < nPrevW) {
             EXPECT_LT(Luma(forward.At(x, y)), Luma(RGB(nPrevW, nPrevW, nPrevW)));
+        }
         nPrevW = w;
     }
 }
