@@ -355,3 +355,21 @@ TEST_F(DrawItemsTest, BackgroundPictureNeedsItsConditionAtTheLastBar)
     t.index.DrawBackground(none.dib.m_hDC, &kPane, 0, 3, t.times.data(), 4, t.bars.data(), 4, false);
     EXPECT_EQ(none.CountNot(kBackground), 0);
 }
+
+TEST_F(DrawItemsTest, BackgroundsFollowTheChainOnlyWhereTheSeriesMeetsTheWindow)
+{
+    TEST_INDEX t(4);
+    CMqIndex* pNext = t.Chain(1);
+    ASSERT_TRUE(pNext->CompileFormula("DRAWGBK(1,255,255,1);", MQ_MODE_LOADING)) << pNext->GetCompileErrorText();
+    CANVAS_DIB alone(200, 130), chained(200, 130), outside(200, 130);
+    t.index.DrawBackground(alone.dib.m_hDC, &kPane, 0, 4, t.times.data(), 4, t.bars.data(), 4, false);
+    EXPECT_EQ(alone.CountNot(kBackground), 0);
+    t.index.DrawBackground(chained.dib.m_hDC, &kPane, 0, 4, t.times.data(), 4, t.bars.data(), 4, true);
+    EXPECT_EQ(BoxOf(chained, RGB(255, 0, 0)), QRect(QPoint(1, 17), QPoint(198, 116)));
+    // A series that ends before the window draws nothing, its chain neither.
+    std::vector<PackedDateTime> later = t.times;
+    for (PackedDateTime& tm : later)
+        tm = PackDateTime(2015, 6, DateTimeDay(tm));
+    t.index.DrawBackground(outside.dib.m_hDC, &kPane, 0, 4, later.data(), 4, t.bars.data(), 4, true);
+    EXPECT_EQ(outside.CountNot(kBackground), 0);
+}
