@@ -78,9 +78,17 @@ uint32_t DealId(const DealData& d)
     return u;
 }
 
+// Bytes 5 and 6 tell this system's identity and marks from whatever another writer left.
 static void SetDealId(DealData& d, uint32_t u)
 {
     std::memcpy(d.abReserved, &u, 4);
+    d.abReserved[5] = 0xA5;
+    d.abReserved[6] = 0x5A;
+}
+
+static bool HasOwnReserved(const DealData& d)
+{
+    return d.abReserved[5] == 0xA5 && d.abReserved[6] == 0x5A;
 }
 
 BYTE DealMarks(const DealData& d)
@@ -258,8 +266,9 @@ void TAlarmStore::LoadDeals()
         d.stk1 = s1;
         if (bHave2)
             d.stk2 = s2;
-        uint32_t uId = DealId(d);
-        BYTE bMarks = DealMarks(d) & (DEAL_IN_HANDOFF | DEAL_PAUSED);
+        bool bOwn = HasOwnReserved(d);
+        uint32_t uId = bOwn ? DealId(d) : 0;
+        BYTE bMarks = bOwn ? DealMarks(d) & (DEAL_IN_HANDOFF | DEAL_PAUSED) : 0;
         std::memset(d.abReserved, 0, sizeof d.abReserved);
         if (uId == 0 || ids.count(uId))
             uId = 0;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -115,6 +116,15 @@ BOOL PlaySound(const char* szPath, DWORD uFlags)
         return TRUE;
     }
     if (!FileExists(szPath) || FolderExists(szPath))
+        return FALSE;
+    // Wave files only: the player would take anything else as raw samples.
+    int fd = PlatOpen(szPath, PF_READ);
+    char abHead[12] = {};
+    bool bWave = fd >= 0 && PlatRead(fd, abHead, sizeof abHead) == int64_t(sizeof abHead) &&
+        std::memcmp(abHead, "RIFF", 4) == 0 && std::memcmp(abHead + 8, "WAVE", 4) == 0;
+    if (fd >= 0)
+        PlatClose(fd);
+    if (!bWave)
         return FALSE;
     long pid = StartPlayer(NativePath(szPath));
     if (pid <= 0)

@@ -17,7 +17,8 @@ enum : DWORD {
 };
 
 // Plays a wave file (a program path): with SND_SYNC until it ends or is cancelled, with
-// SND_ASYNC in the background. FALSE when the file is missing, the player cannot start, or
+// SND_ASYNC in the background. FALSE when the file is missing or not a RIFF wave, the player
+// cannot start, or
 // a synchronous play did not end normally (a bad file, no device, cancelled). A null path
 // stops whatever plays and returns TRUE.
 BOOL PlaySound(const char* szPath, DWORD uFlags);
