@@ -90,8 +90,11 @@ public:
     virtual void Load() {}
     virtual void CheckAlarms(STKPTR, const RealDataRecord*) {}
     virtual void OnTimer() {}
-    // After the trading-day reset cleared the alarms' flags.
-    virtual void OnAlarmsReset() {}
+    // Appends a copy of the alarm, untriggered (the caller's flags and time are cleared
+    // first); its index, or -1 when 100 are held.
+    virtual int AddAlarm(AlarmData* pAlarm);
+    // Kind 0 an alarm, 1 a condition; false for an index or kind out of range.
+    virtual bool RemoveItem(int iIndex, int iKind);
 
     BYTE m_bSound = 1;
     BYTE m_bPopup = 1;

@@ -368,12 +368,7 @@ bool TAlarmStore::SaveDeals()
 
 int TAlarmStore::AddAlarm(AlarmData* pAlarm)
 {
-    if (!pAlarm || m_aAlarms.GetSize() >= ALARM_MAX)
-        return -1;
-    pAlarm->uFlags = 0;
-    std::memset(&pAlarm->tmTrigger, 0, sizeof pAlarm->tmTrigger);
-    pAlarm->szSound[sizeof pAlarm->szSound - 1] = 0;
-    int i = m_aAlarms.Add(*pAlarm);
+    int i = TAlarm::AddAlarm(pAlarm);
     if (i >= 0)
         SaveAlarms();
     return i;
@@ -381,21 +376,13 @@ int TAlarmStore::AddAlarm(AlarmData* pAlarm)
 
 bool TAlarmStore::RemoveItem(int iIndex, int iKind)
 {
-    if (iKind == 0) {
-        if (iIndex < 0 || iIndex >= m_aAlarms.GetSize())
-            return false;
-        m_aAlarms.RemoveAt(iIndex, 1);
+    if (!TAlarm::RemoveItem(iIndex, iKind))
+        return false;
+    if (iKind == 0)
         SaveAlarms();
-        return true;
-    }
-    if (iKind == 1) {
-        if (iIndex < 0 || iIndex >= m_aDeals.GetSize())
-            return false;
-        m_aDeals.RemoveAt(iIndex, 1);
+    else
         SaveDeals();
-        return true;
-    }
-    return false;
+    return true;
 }
 
 int TAlarmStore::FindDeal(uint32_t uId) const

@@ -80,8 +80,9 @@ public:
     bool SaveAlarms();
     bool SaveDeals();
 
-    int AddAlarm(AlarmData* pAlarm);
-    bool RemoveItem(int iIndex, int iKind);
+    // As the plain object's, saved at once.
+    int AddAlarm(AlarmData* pAlarm) override;
+    bool RemoveItem(int iIndex, int iKind) override;
 
     // Conditions by identity.
     int FindDeal(uint32_t uId) const;
