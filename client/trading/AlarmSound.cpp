@@ -89,8 +89,14 @@ bool CAlarmSound::Start()
     {
         std::lock_guard<std::mutex> lock(m_csSound);
         m_bRunning = true;
+        m_bDone = false;
     }
-    m_thread = std::thread([this] { Run(); });
+    m_thread = std::thread([this] {
+        Run();
+        std::lock_guard<std::mutex> lock(m_csSound);
+        m_bDone = true;
+        m_cv.notify_all();
+    });
     return true;
 }
 
@@ -99,11 +105,18 @@ void CAlarmSound::Stop()
     if (!m_thread.joinable())
         return;
     {
-        std::lock_guard<std::mutex> lock(m_csSound);
+        std::unique_lock<std::mutex> lock(m_csSound);
         m_bRunning = false;
+        m_cv.notify_all();
+        // A sound started just as the flag fell is cancelled by the next round.
+        for (;;) {
+            lock.unlock();
+            m_pOut->Cancel();
+            lock.lock();
+            if (m_cv.wait_for(lock, std::chrono::milliseconds(100), [this] { return m_bDone; }))
+                break;
+        }
     }
-    m_cv.notify_all();
-    m_pOut->Cancel();
     m_thread.join();
 }
 

@@ -70,5 +70,6 @@ private:
     SoundEntry m_aPool[POOL_SIZE] = {};
     SoundEntry* m_apSoundQueue[QUEUE_COUNT][POOL_SIZE] = {};
     bool m_bRunning = false;
+    bool m_bDone = true;
     std::thread m_thread;
 };

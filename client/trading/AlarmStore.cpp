@@ -207,7 +207,7 @@ void TAlarmStore::LoadAlarms()
     for (size_t k = 0; k < n; k++) {
         const BYTE* r = p + ALARM_HEADER + k * nRecord;
         AlarmData a;
-        std::memset(&a, 0, sizeof a);
+        std::memset(static_cast<void*>(&a), 0, sizeof a);
         if (!ResolveCodes(reinterpret_cast<const char*>(r), 9, reinterpret_cast<const char*>(r + 9), 7, &a.stkStock))
             continue;
         a.fPriceHigh = GetF32(r + 16);
@@ -245,7 +245,7 @@ void TAlarmStore::LoadDeals()
     bool bChanged = false;
     for (size_t k = 0; k < n; k++) {
         DealData_Save s;
-        std::memcpy(&s, sBytes.data() + DEAL_HEADER + k * sizeof s, sizeof s);
+        std::memcpy(static_cast<void*>(&s), sBytes.data() + DEAL_HEADER + k * sizeof s, sizeof s);
         DealData& d = s.deal;
         STKPTR s1, s2;
         if (!ResolveCodes(s.szMarket1, 9, s.szCode1, 7, &s1))
@@ -352,7 +352,7 @@ bool TAlarmStore::SaveDeals()
     std::string s(DEAL_MAGIC, 6);
     for (int i = 0; i < m_aDeals.GetSize(); i++) {
         DealData_Save r;
-        std::memset(&r, 0, sizeof r);
+        std::memset(static_cast<void*>(&r), 0, sizeof r);
         r.deal = m_aDeals.GetAt(i);
         if (!StockCodes(r.deal.stk1, r.szMarket1, r.szCode1))
             continue;

@@ -347,7 +347,7 @@ ORDER_RESULT CConsignDesk::HandOver(HWND hOwner, const ORDER_TICKET& t)
     const int iDecimals = pRow->m_byDecimals;
     if (iMode == 2 || iMode == 4) {
         EntrustRecord r;
-        std::memset(&r, 0, sizeof r);
+        std::memset(static_cast<void*>(&r), 0, sizeof r);
         std::memcpy(r.szCode, szCode, 7);
         char c = pRow->m_szCode[1];
         r.cExchange = c == '1' ? '3' : c == '2' ? '2' : c == '3' ? '1' : 0;

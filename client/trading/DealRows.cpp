@@ -88,7 +88,7 @@ std::array<std::string, 5> DealRowTexts(const DealData& d, const NameTableRow* p
 bool AppendDealLog(const std::string& sPath, const DealData& d)
 {
     DealData_Save r;
-    std::memset(&r, 0, sizeof r);
+    std::memset(static_cast<void*>(&r), 0, sizeof r);
     r.deal = d;
     if (!StockCodes(d.stk1, r.szMarket1, r.szCode1))
         return false;
@@ -141,7 +141,7 @@ std::vector<LOGGED_DEAL> ReadDealLog(const std::string& sPath)
     }
     for (size_t at = 4; at + sizeof(DealData_Save) <= s.size(); at += sizeof(DealData_Save)) {
         LOGGED_DEAL e;
-        std::memcpy(&e.record, s.data() + at, sizeof e.record);
+        std::memcpy(static_cast<void*>(&e.record), s.data() + at, sizeof e.record);
         const DealData_Save& r = e.record;
         if (!ResolveCodes(r.szMarket1, 9, r.szCode1, 7, &e.stk1))
             continue;

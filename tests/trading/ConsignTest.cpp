@@ -317,7 +317,7 @@ std::vector<ENTRUST_CALL> EntrustCalls(const std::string& sLog)
     size_t at = 0;
     while (at + 60 <= sLog.size()) {
         ENTRUST_CALL c;
-        std::memcpy(&c.record, sLog.data() + at, 52);
+        std::memcpy(static_cast<void*>(&c.record), sLog.data() + at, 52);
         std::memcpy(&c.iArg, sLog.data() + at + 52, 4);
         int32_t n;
         std::memcpy(&n, sLog.data() + at + 56, 4);

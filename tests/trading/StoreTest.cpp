@@ -34,7 +34,7 @@ std::string DealRecord(const DealData& d, const char* szMarket1, const char* szC
                        const char* szCode2 = "")
 {
     DealData_Save r;
-    std::memset(&r, 0, sizeof r);
+    std::memset(static_cast<void*>(&r), 0, sizeof r);
     r.deal = d;
     std::strncpy(r.szMarket1, szMarket1, 8);
     std::strncpy(r.szCode1, szCode1, 6);

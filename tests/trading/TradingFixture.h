@@ -98,7 +98,7 @@ protected:
         ASSERT_EQ(pMarket->m_uError, 0u);
         for (int i = 0; i < nRows; i++) {
             NameTableRow& row = pMarket->m_pNameTable[i];
-            std::memset(&row, 0, sizeof row);
+            std::memset(static_cast<void*>(&row), 0, sizeof row);
             row.m_byMarket = BYTE(iMarket);
             row.m_byClass = pRows[i].byClass;
             std::snprintf(row.m_szCode, sizeof row.m_szCode, "%s", pRows[i].szCode);
