@@ -426,3 +426,19 @@ TEST_F(ConsignTest, LibraryWithoutAllEntryPointsIsUnloadedAndTriedAgain)
     EXPECT_TRUE(r.HandedOver()) << GbkToUtf8(r.sReason);
     EXPECT_EQ(EntrustCalls(TakeFile(m_tree.Native("trader/entrust.log"))).size(), 1u);
 }
+
+TEST_F(ConsignTest, AnExecutablePathTooLongToReadWholeStartsNothing)
+{
+    InstallTrader();
+    // Refused for its length, before a cut path could name another program.
+    std::string sLong = m_tree.Program("trader\\") + std::string(5000, 'x') + "\\..\\Trader";
+    Settings(3, sLong);
+    CConsignDesk desk;
+    ORDER_RESULT r = Place(desk, STKPTR(SHFE, 0, 0), 3500);
+    EXPECT_EQ(r.eOutcome, ORDER_FAILED);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_NE(m_boxes[0].find("交易程序路径过长"), std::string::npos) << m_boxes[0];
+    EXPECT_EQ(desk.m_nConsignMode, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(IsFile(m_tree.Native("trader/orders.log")));
+}
