@@ -85,6 +85,21 @@ std::array<std::string, 5> DealRowTexts(const DealData& d, const NameTableRow* p
     return a;
 }
 
+std::vector<DEAL_LIST_ROW> TriggeredDealRows(const TAlarmStore& store)
+{
+    std::vector<DEAL_LIST_ROW> rows;
+    for (int i = 0; i < store.m_aDeals.GetSize(); i++) {
+        const DealData& d = store.m_aDeals.GetAt(i);
+        if (d.nState != DS_TRIGGERED && d.nState != DS_BATCHING)
+            continue;
+        std::array<std::string, 5> a =
+            DealRowTexts(d, GetNameRow(d.stk1), d.nType == DT_SPREAD ? GetNameRow(d.stk2) : nullptr);
+        rows.push_back({DealId(d), {std::to_string(i + 1), a[0], a[1], a[2], a[3], a[4]}, d.nState == DS_BATCHING,
+                        (DealMarks(d) & DEAL_PAUSED) != 0});
+    }
+    return rows;
+}
+
 bool AppendDealLog(const std::string& sPath, const DealData& d)
 {
     DealData_Save r;

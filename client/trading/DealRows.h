@@ -12,6 +12,19 @@
 // name rows give names and decimals; either may be null.
 std::array<std::string, 5> DealRowTexts(const DealData& d, const NameTableRow* pRow1, const NameTableRow* pRow2);
 
+// A row of the triggered list: the condition's identity (what placing and deleting act
+// on), the cells (column 0 the position + 1), and whether it is a batching condition and
+// whether its batches are paused.
+struct DEAL_LIST_ROW {
+    uint32_t uId;
+    std::array<std::string, 6> asCells;
+    bool bBatching;
+    bool bPaused;
+};
+// The triggered conditions, and those sending batches (their lots are the lots left), in
+// list order.
+std::vector<DEAL_LIST_ROW> TriggeredDealRows(const TAlarmStore& store);
+
 // Appends a placed condition as it stood before the placing. A file with a bad header is
 // moved aside (to "<name>.bad") and started again; a partial record at its end is cut off.
 bool AppendDealLog(const std::string& sPath, const DealData& d);

@@ -6,6 +6,9 @@
 #include "client/trading/DealPlacer.h"
 #include "client/trading/DealRows.h"
 
+#include <QEventLoop>
+#include <QTimer>
+
 #include <chrono>
 #include <filesystem>
 #include <sstream>
@@ -230,21 +233,30 @@ TEST_F(PlacerTest, NothingNestsInsideAHandOff)
     uint32_t uBatched = Triggered(d);
     uint32_t uOther = Triggered(PriceDeal(s, 1, 1, 1));
     ASSERT_EQ(m_pPlacer->Place(uBatched), PLACE_HANDED_OVER);
-    // A message box inside the next hand-off: its loop runs the timer and the user's
-    // placing, long after the interval.
+    // A message box inside the next hand-off: its modal loop keeps dispatching the batch
+    // timer and the user's placing, long after the interval.
     int iDepth = 0, iMaxDepth = 0;
     std::vector<PLACE_RESULT> inner;
     m_fnInside = [&] {
         iMaxDepth = std::max(iMaxDepth, ++iDepth);
-        m_uNow += 20000;
-        m_pPlacer->OnTimer();
-        inner.push_back(m_pPlacer->Place(uOther));
+        QEventLoop loop;
+        QTimer timer;
+        int nTicks = 0;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            m_uNow += 10000;
+            m_pPlacer->OnTimer();
+            inner.push_back(m_pPlacer->Place(uOther));
+            if (++nTicks == 3)
+                loop.quit();
+        });
+        timer.start(1);
+        loop.exec();
         iDepth--;
     };
     m_uNow += 5000;
     m_pPlacer->OnTimer();
     EXPECT_EQ(iMaxDepth, 1);
-    EXPECT_EQ(inner, std::vector<PLACE_RESULT> {PLACE_BUSY});
+    EXPECT_EQ(inner, std::vector<PLACE_RESULT>(3, PLACE_BUSY));
     EXPECT_EQ(m_aSent.size(), 2u);
     EXPECT_EQ(Get(uBatched)->uLots1, 3);
     ASSERT_NE(Get(uOther), nullptr);

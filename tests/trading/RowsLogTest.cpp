@@ -118,3 +118,29 @@ TEST_F(RowsLogTest, APartialTailIsCutAndABadHeaderMovedAside)
     EXPECT_TRUE(ClearDealLog(LogPath()));
     EXPECT_FALSE(IsFile(UserFile("Dealed.dat")));
 }
+
+TEST_F(RowsLogTest, TheTriggeredListShowsBatchingConditionsWithTheirLotsLeft)
+{
+    TAlarmStore store(m_sUser.c_str(), nullptr);
+    store.AddDeal(PriceDeal(STKPTR(SH, 0, 0), 0, 5, 1)); // waiting: not listed
+    DealData t = PriceDeal(STKPTR(SH, 0, 1), 1, 2, 1);
+    t.nState = DS_TRIGGERED;
+    uint32_t uTriggered = store.AddDeal(t);
+    DealData b = PriceDeal(STKPTR(SH, 0, 0), 0, 7, 1);
+    b.nState = DS_BATCHING;
+    b.nBatch = 1;
+    b.uBatchLots = 3;
+    uint32_t uBatching = store.AddDeal(b);
+    SetDealMarks(store.m_aDeals.GetAt(2), DEAL_PAUSED);
+    auto rows = TriggeredDealRows(store);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].uId, uTriggered);
+    EXPECT_EQ(rows[0].asCells[0], "2");
+    EXPECT_FALSE(rows[0].bBatching);
+    EXPECT_EQ(rows[1].uId, uBatching);
+    EXPECT_EQ(rows[1].asCells[0], "3");
+    EXPECT_EQ(GbkToUtf8(rows[1].asCells[4]), "浦发银行买开仓7");
+    EXPECT_EQ(rows[1].asCells[5], "3");
+    EXPECT_TRUE(rows[1].bBatching);
+    EXPECT_TRUE(rows[1].bPaused);
+}
