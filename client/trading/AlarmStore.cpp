@@ -277,7 +277,7 @@ void TAlarmStore::LoadDeals()
             d.nBatch = 0;
         if (d.uBatchSeconds < 5)
             d.uBatchSeconds = 5;
-        if (bMarks & DEAL_IN_HANDOFF) {
+        if ((bMarks & DEAL_IN_HANDOFF) && !m_aLiveHandOffs.count(uId)) {
             // Its order may have gone out: never sent again, reported once.
             m_aUnknownOrders.push_back(UnknownOrderText(d));
             bChanged = true;

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,12 @@ public:
     std::vector<std::string> TakeUnknownOrders();
     void ReportUnknownOrders(HWND hOwner);
 
+    // Conditions whose orders are being handed over in this run: a load in the meantime
+    // (around a market re-initialisation) keeps their marks instead of taking them for
+    // the remains of a crash.
+    void BeginHandOff(uint32_t uId) { m_aLiveHandOffs.insert(uId); }
+    void EndHandOff(uint32_t uId) { m_aLiveHandOffs.erase(uId); }
+
     CAlarmSound* Sound() { return m_pSound.get(); }
     std::string AlarmPath() const { return m_sUserPath + "ALARM.SET"; }
     std::string DealPath() const { return m_sUserPath + "DEALLIST.SET"; }
@@ -118,4 +125,5 @@ private:
     std::unique_ptr<CAlarmSound> m_pSound;
     uint32_t m_uNextId = 1;
     std::vector<std::string> m_aUnknownOrders;
+    std::set<uint32_t> m_aLiveHandOffs;
 };

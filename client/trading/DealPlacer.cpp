@@ -46,10 +46,13 @@ double CDealPlacer::LegPrice(const DealData& d, STKPTR stock, int iDirection)
     return 0;
 }
 
-ORDER_RESULT CDealPlacer::HandOff(STKPTR stock, int iDirection, int iOffset, int iLots, double fPrice, bool bConfirm)
+ORDER_RESULT CDealPlacer::HandOff(uint32_t uId, STKPTR stock, int iDirection, int iOffset, int iLots, double fPrice,
+                                  bool bConfirm)
 {
     m_bBusy = true;
+    m_pStore->BeginHandOff(uId);
     ORDER_RESULT r = m_fnPlace(ORDER_TICKET {stock, iDirection, iOffset, iLots, fPrice, bConfirm});
+    m_pStore->EndHandOff(uId);
     m_bBusy = false;
     return r;
 }
@@ -78,7 +81,7 @@ PLACE_RESULT CDealPlacer::Place(uint32_t uId)
         }
         SetDealMarks(*p, DealMarks(*p) | DEAL_IN_HANDOFF);
         m_pStore->SaveDeals();
-        ORDER_RESULT r = HandOff(original.stk1, original.nDirection1, original.nOffset1, iLots, fPrice, bConfirm);
+        ORDER_RESULT r = HandOff(uId, original.stk1, original.nDirection1, original.nOffset1, iLots, fPrice, bConfirm);
         p = Find(uId);
         if (r.HandedOver()) {
             if (p) {
@@ -117,7 +120,7 @@ PLACE_RESULT CDealPlacer::Place(uint32_t uId)
             double fPrice = LegPrice(*p, s, iDirection);
             SetDealMarks(*p, DealMarks(*p) | DEAL_IN_HANDOFF);
             m_pStore->SaveDeals();
-            ORDER_RESULT r = HandOff(s, iDirection, iOffset, iLots, fPrice, bConfirm);
+            ORDER_RESULT r = HandOff(uId, s, iDirection, iOffset, iLots, fPrice, bConfirm);
             p = Find(uId);
             if (p)
                 SetDealMarks(*p, DealMarks(*p) & ~DEAL_IN_HANDOFF);
@@ -190,7 +193,7 @@ void CDealPlacer::OnTimer()
         SetDealMarks(*p, DealMarks(*p) | DEAL_IN_HANDOFF);
         m_pStore->SaveDeals();
         double fPrice = LegPrice(before, before.stk1, before.nDirection1);
-        ORDER_RESULT r = HandOff(before.stk1, before.nDirection1, before.nOffset1, iBatch, fPrice, before.nConfirm != 0);
+        ORDER_RESULT r = HandOff(uId, before.stk1, before.nDirection1, before.nOffset1, iBatch, fPrice, before.nConfirm != 0);
         p = Find(uId);
         if (!p)
             continue;

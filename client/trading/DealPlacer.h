@@ -42,7 +42,7 @@ public:
     static double LegPrice(const DealData& d, STKPTR stock, int iDirection);
 
 private:
-    ORDER_RESULT HandOff(STKPTR stock, int iDirection, int iOffset, int iLots, double fPrice, bool bConfirm);
+    ORDER_RESULT HandOff(uint32_t uId, STKPTR stock, int iDirection, int iOffset, int iLots, double fPrice, bool bConfirm);
     DealData* Find(uint32_t uId);
 
     TAlarmStore* m_pStore;

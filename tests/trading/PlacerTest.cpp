@@ -195,6 +195,33 @@ TEST_F(PlacerTest, ConditionsAreReachedByIdentityAndStateOnly)
     EXPECT_EQ(log[0].stk1, b);
 }
 
+TEST_F(PlacerTest, AMarketReinitialisationDuringAHandOffKeepsTheCondition)
+{
+    const STKPTR s = STKPTR(SHFE, 0, 0);
+    Quote(s, 3500);
+    DealData d = PriceDeal(s, 0, 9, 1);
+    d.nBatch = 1;
+    d.uBatchLots = 3;
+    uint32_t uBatched = Triggered(d);
+    uint32_t uOne = Triggered(PriceDeal(s, 1, 1, 1));
+    // Save and load around the re-initialisation, inside the hand-off.
+    m_fnInside = [&] {
+        m_pStore->Save();
+        m_pStore->Load();
+    };
+    ASSERT_EQ(m_pPlacer->Place(uBatched), PLACE_HANDED_OVER);
+    ASSERT_EQ(m_pPlacer->Place(uOne), PLACE_HANDED_OVER);
+    EXPECT_TRUE(m_pStore->TakeUnknownOrders().empty());
+    EXPECT_EQ(Get(uOne), nullptr);
+    ASSERT_NE(Get(uBatched), nullptr);
+    EXPECT_EQ(Get(uBatched)->uLots1, 6);
+    EXPECT_EQ(DealMarks(*Get(uBatched)), 0);
+    m_fnInside = nullptr;
+    m_uNow += 5000;
+    m_pPlacer->OnTimer();
+    EXPECT_EQ(m_aSent.size(), 3u);
+}
+
 TEST_F(PlacerTest, SpreadLegsGoSeparatelyAndAFailedLegStays)
 {
     const STKPTR a = STKPTR(SHFE, 0, 0), b = STKPTR(SHFE, 0, 1);
