@@ -1,10 +1,16 @@
-#include "client/charts/DrawView.h"
+// The chart view base's conversion of the trend agent's records (declared with the view
+// base in client/shell/Views.h).
+#include "client/shell/Views.h"
 
 #include "dio/DataIO.h"
 #include "dio/MarketData.h"
 
 #include <cstring>
 
+// Copies price, volume, amount (or open interest) and cumulative turnover of count records,
+// zeroing the rest, then turns the cumulative volume (and, in markets whose amount is money,
+// the amount) into per-minute differences. Returns the count; 0 when count < 1 (nothing
+// written).
 int TDrawView::ConvertTrendRecords(BYTE byMarket, const TrendRecord* pSource, int iCount, TrendRecord* pDest)
 {
     if (iCount < 1 || !pSource || !pDest)
@@ -17,7 +23,7 @@ int TDrawView::ConvertTrendRecords(BYTE byMarket, const TrendRecord* pSource, in
         pDest[i].m_fPriceVolume = pSource[i].m_fPriceVolume;
     }
     const TMarketData* pMarket = byMarket < MAX_MARKETS ? g_apMarkets[byMarket] : nullptr;
-    bool bAmount = pMarket && IsAmountKind(pMarket->m_sInfo.m_byKind);
+    const bool bAmount = pMarket && IsAmountKind(pMarket->m_sInfo.m_byKind);
     for (int i = iCount - 1; i >= 1; i--) {
         pDest[i].m_fVolume -= pDest[i - 1].m_fVolume;
         if (bAmount)
