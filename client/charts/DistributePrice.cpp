@@ -57,14 +57,32 @@ void CDistributePrice::CalcOpenInterestChanges(const VIEW_ATTR_12* pAttr)
 float CDistributePrice::AddTick(const TickRecord& tick, DWORD uPrevClose)
 {
     const uint64_t uVolume = tick.m_fVolume > 0 ? static_cast<uint64_t>(tick.m_fVolume) : 0;
-    // From the low end: ticks in steady or rising prices find their row at once.
-    int i = static_cast<int>(m_aRows.size()) - 1;
-    for (; i >= 0 && m_aRows[i].uPrice <= tick.m_uPrice; i--) {
+    // Rows run from the highest price down. Trades move by small steps, so the search starts
+    // at the row of the previous tick and walks towards the price; i ends on the last row
+    // above the price (-1 when there is none).
+    const int n = static_cast<int>(m_aRows.size());
+    int i = std::clamp(m_iLastRow, 0, n - 1);
+    if (n == 0)
+        i = -1;
+    else if (m_aRows[i].uPrice <= tick.m_uPrice) {
+        while (i > 0 && m_aRows[i - 1].uPrice <= tick.m_uPrice)
+            i--;
         if (m_aRows[i].uPrice == tick.m_uPrice) {
             (tick.m_bySide == 0 ? m_aRows[i].uBuy : m_aRows[i].uOther) += uVolume;
+            m_iLastRow = i;
+            return tick.m_fVolume;
+        }
+        i--;
+    } else {
+        while (i + 1 < n && m_aRows[i + 1].uPrice > tick.m_uPrice)
+            i++;
+        if (i + 1 < n && m_aRows[i + 1].uPrice == tick.m_uPrice) {
+            (tick.m_bySide == 0 ? m_aRows[i + 1].uBuy : m_aRows[i + 1].uOther) += uVolume;
+            m_iLastRow = i + 1;
             return tick.m_fVolume;
         }
     }
+    m_iLastRow = i + 1;
     PriceBar row {};
     row.uPrice = tick.m_uPrice;
     (tick.m_bySide == 0 ? row.uBuy : row.uOther) = uVolume;
@@ -93,6 +111,7 @@ void CDistributePrice::Build(const VIEW_ATTR_12* pAttr)
     const RealDataRecord* pReal = ChartRealData(pAttr);
     const DWORD uPrevClose = pReal ? pReal->m_uPrevClose : 0;
     m_aRows.clear();
+    m_iLastRow = 0;
     m_iTotal = 0;
     std::fill(std::begin(m_auClass), std::end(m_auClass), 0);
     std::fill(std::begin(m_auCounter), std::end(m_auCounter), 0);

@@ -64,6 +64,7 @@ public:
 private:
     TDrawGrid* m_pGrid;
     std::vector<PriceBar> m_aRows;
+    int m_iLastRow = 0; // where the previous tick's row was
     uint64_t m_uLargest = 0;
     int64_t m_iTotal = 0;
     uint64_t m_auClass[DP_CLASS_COUNT] {};
