@@ -229,10 +229,15 @@ void _Tick::CalcPriceRange(unsigned uUnit)
     }
     if (iEnd <= iFirst)
         uLow = 0;
+    m_fWeightsBefore = m_fSumBefore = 0;
     if (m_bAverage) {
         float fWeights = 0;
         float fSum = 0;
         for (int i = 0; i < iEnd; i++) {
+            if (i == iFirst) {
+                m_fWeightsBefore = fWeights;
+                m_fSumBefore = fSum;
+            }
             float w = m_pTicks[i].m_fVolume < 0.001f ? 1.0f : m_pTicks[i].m_fVolume;
             fWeights += w;
             fSum += static_cast<float>(m_pTicks[i].m_uPrice) * w;
@@ -382,14 +387,13 @@ void _Tick::LayoutPrice(const VIEW_ATTR_12* pAttr, unsigned uUnit)
     }
     if (!EnsureBuffer(m_pAvgPoints))
         return;
-    float fWeights = 0;
-    float fSum = 0;
-    for (int i = 0; i < iEnd; i++) {
+    // The sums before the window were taken with the price range.
+    float fWeights = m_fWeightsBefore;
+    float fSum = m_fSumBefore;
+    for (int i = iFirst; i < iEnd; i++) {
         float w = m_pTicks[i].m_fVolume < 0.001f ? 1.0f : m_pTicks[i].m_fVolume;
         fWeights += w;
         fSum += static_cast<float>(m_pTicks[i].m_uPrice) * w;
-        if (i < iFirst)
-            continue;
         TrendPoint& pt = m_pAvgPoints[i - iFirst];
         pt = {};
         pt.fValue = fWeights < 0.001f ? fSum : fSum / fWeights;

@@ -104,4 +104,7 @@ private:
     int m_iWindowPoints = 0;
     int m_nVolumeLines = 0;
     std::vector<float> m_afOI;
+    // The average's sums over the ticks before the window (set with the price range).
+    float m_fWeightsBefore = 0;
+    float m_fSumBefore = 0;
 };
