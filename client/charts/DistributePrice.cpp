@@ -118,7 +118,11 @@ void CDistributePrice::Build(const VIEW_ATTR_12* pAttr)
     const NameTableRow* pRow = ChartNameRow(pAttr);
     const double dUnit = pRow && pRow->m_uVolumeUnit ? pRow->m_uVolumeUnit : 1.0;
 
-    CalcOpenInterestChanges(pAttr);
+    // Only futures show the classification (stocks carry cumulative volume, not open
+    // interest, in the field it reads), so only they pay for it.
+    const bool bClassify = ChartMarketKind(pAttr) == 2;
+    if (bClassify)
+        CalcOpenInterestChanges(pAttr);
     auto add = [](uint64_t& uTotal, double dValue) {
         if (dValue > 0)
             uTotal += static_cast<uint64_t>(dValue);
@@ -126,6 +130,8 @@ void CDistributePrice::Build(const VIEW_ATTR_12* pAttr)
     for (int i = 0; i < m_iCount; i++) {
         const TickRecord& tick = m_pTicks[i];
         m_iTotal += static_cast<int64_t>(AddTick(tick, uPrevClose));
+        if (!bClassify)
+            continue;
         const double v = tick.m_fVolume;
         const double d = tick.m_fAmount;
         const int64_t V = static_cast<int64_t>(v / dUnit);

@@ -1,6 +1,6 @@
 // The day's volume by price: one row per price traded (highest first) with the volume of
-// buyer-initiated trades and of the others, and for futures the day's trades classed by
-// their effect on open interest. Rebuilt from a copy of the tick agent's items; sums are
+// buyer-initiated trades and of the others, and for futures (market kind 2) the day's trades
+// classed by their effect on open interest. Rebuilt from a copy of the tick agent's items; sums are
 // 64-bit so a heavy day cannot wrap them.
 #pragma once
 
