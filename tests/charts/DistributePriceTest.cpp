@@ -117,8 +117,9 @@ TEST_F(DistributePriceTest, FuturesTradesClassedByOpenInterest)
             uint64_t uWant = (k == c.iClass ? 10 : 0) + (k == DP_LONG_TURNOVER ? 2 : 0);
             EXPECT_EQ(dist.GetClassTotal(k), uWant) << "class " << k;
         }
-        if (c.iClass >= DP_LONG_OPEN)
+        if (c.iClass >= DP_LONG_OPEN) {
             EXPECT_EQ(dist.GetCounterPart(c.iClass), static_cast<uint64_t>(std::max(c.fCounter, 0.0f)));
+        }
     }
 }
 

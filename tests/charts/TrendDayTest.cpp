@@ -140,8 +140,9 @@ TEST_F(TrendDayTest, TimeLinesFallOnHalfHoursAndLabelsAreThinned)
         }
         EXPECT_TRUE(narrow.GetTimeLabels()[0].bShown);
         EXPECT_GE(iShown, 2) << "width " << iWidth;
-        if (iWidth == 801)
+        if (iWidth == 801) {
             EXPECT_EQ(iShown, 9);
+        }
     }
 }
 
@@ -322,8 +323,9 @@ TEST_F(TrendDayTest, LowChartsDropTitlesAndHideAnchors)
         SCOPED_TRACE(testing::Message() << c.iHeight << " px at " << c.fRatio);
         EXPECT_EQ(a[0].x != TREND_HIDDEN, c.bTitleShown);
         EXPECT_EQ(a[1].x != TREND_HIDDEN, c.bTitleShown);
-        if (c.fRatio <= 0.9f)
+        if (c.fRatio <= 0.9f) {
             EXPECT_EQ(a[2].x != TREND_HIDDEN, c.bVolumeShown);
+        }
         EXPECT_GT(day.GetPriceLineCount(), 0);
         for (int i = 0; i < day.GetPointCount(); i++) {
             EXPECT_GE(day.GetPricePoints()[i].y, 0);
