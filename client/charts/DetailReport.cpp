@@ -135,6 +135,27 @@ DetailCell FormatDetailCell(const VIEW_ATTR_12* pAttr, const TickRecord* pTicks,
     return cell;
 }
 
+bool FormatStripTitle(const VIEW_ATTR_12* pAttr, unsigned uPercent, const char* szWhat, std::string* pText)
+{
+    const NameTableRow* pRow = ChartNameRow(pAttr);
+    if (!pRow)
+        return false;
+    char sz[96];
+    if (uPercent >= 100) {
+        std::snprintf(sz, sizeof sz, " %s%s%.*s(%.*s)", GBK(szWhat), GBK("－"), static_cast<int>(sizeof pRow->m_szName),
+                      pRow->m_szName, static_cast<int>(sizeof pRow->m_szCode), pRow->m_szCode);
+    } else {
+        std::snprintf(sz, sizeof sz, GBK(" 正在读取数据: %u%%"), uPercent);
+    }
+    *pText = sz;
+    return true;
+}
+
+bool FormatDetailTitle(const VIEW_ATTR_12* pAttr, unsigned uPercent, std::string* pText)
+{
+    return FormatStripTitle(pAttr, uPercent, "成交明细", pText);
+}
+
 DetailCell FormatDetailCellFromAgent(const VIEW_ATTR_12* pAttr, int iTickAgent, int iColumn, int iRow, bool bCurrent)
 {
     const TickRecord* pTicks = nullptr;

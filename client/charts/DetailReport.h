@@ -27,5 +27,10 @@ DetailCell FormatDetailCell(const VIEW_ATTR_12* pAttr, const TickRecord* pTicks,
                             bool bCurrent);
 // The same from the view's tick agent; a bad handle reads no ticks.
 DetailCell FormatDetailCellFromAgent(const VIEW_ATTR_12* pAttr, int iTickAgent, int iColumn, int iRow, bool bCurrent);
+// The report's title strip text (GBK): " 成交明细－name(code)" at 100 percent, else the
+// share of the tick history received. False (text untouched) without a name row.
+bool FormatDetailTitle(const VIEW_ATTR_12* pAttr, unsigned uPercent, std::string* pText);
+// The same for another sub-view's name (UTF-8, e.g. "价量分布").
+bool FormatStripTitle(const VIEW_ATTR_12* pAttr, unsigned uPercent, const char* szWhat, std::string* pText);
 // Fills the cell (widened a pixel to the right) and draws its text, vertically centred.
 void PaintDetailCell(HDC hdc, const RECT& rc, const DetailCell& cell);

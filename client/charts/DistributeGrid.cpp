@@ -1,5 +1,7 @@
 #include "client/charts/DistributeGrid.h"
 
+#include "client/charts/DetailReport.h"
+
 #include "dio/UtilData.h"
 #include "platform/core/GbkCodec.h"
 
@@ -57,6 +59,11 @@ int TextWidth(HDC hdc, const std::string& s)
 }
 
 } // namespace
+
+bool FormatDistributionTitle(const VIEW_ATTR_12* pAttr, unsigned uPercent, std::string* pText)
+{
+    return FormatStripTitle(pAttr, uPercent, "价量分布", pText);
+}
 
 bool DistributionInHundreds(const VIEW_ATTR_12* pAttr)
 {

@@ -20,6 +20,9 @@ struct DistributionCell {
     bool bCentred = false;
 };
 
+// The title strip text (GBK): " 价量分布－name(code)" at 100 percent, else the share of the
+// data received. False (text untouched) without a name row.
+bool FormatDistributionTitle(const VIEW_ATTR_12* pAttr, unsigned uPercent, std::string* pText);
 // Volumes shown in hundreds: stock, fund and index classes (market kinds 1, 4 and 6 and
 // classes without an order book).
 bool DistributionInHundreds(const VIEW_ATTR_12* pAttr);

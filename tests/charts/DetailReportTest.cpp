@@ -189,3 +189,25 @@ TEST_F(DetailReportAgentTest, CellsReadTheTickAgentInPlace)
 }
 
 } // namespace
+
+namespace {
+
+class StripTitleTest : public ChartTree {};
+
+TEST_F(StripTitleTest, TitlesNameTheInstrumentOrTheProgress)
+{
+    VIEW_ATTR_12 share = Attr(0, ROW_SHARE);
+    std::string s = "kept";
+    ASSERT_TRUE(FormatDetailTitle(&share, 100, &s));
+    EXPECT_EQ(GbkToUtf8(s), " 成交明细－岚湾银行(600000)");
+    ASSERT_TRUE(FormatDetailTitle(&share, 42, &s));
+    EXPECT_EQ(GbkToUtf8(s), " 正在读取数据: 42%");
+    ASSERT_TRUE(FormatStripTitle(&share, 100, "价量分布", &s));
+    EXPECT_EQ(GbkToUtf8(s), " 价量分布－岚湾银行(600000)");
+    VIEW_ATTR_12 missing = Attr(0, 99);
+    s = "kept";
+    EXPECT_FALSE(FormatDetailTitle(&missing, 100, &s));
+    EXPECT_EQ(s, "kept");
+}
+
+} // namespace
