@@ -317,3 +317,48 @@ TEST_F(MultiTrendTest, CursorWalksAcrossDays)
 }
 
 } // namespace
+
+namespace {
+
+class HistoryDayTest : public MultiTrendTest {};
+
+TEST_F(HistoryDayTest, ASingleRecalledDayCentresOnThePreviousDayBar)
+{
+    auto bar = [](int iDay, DWORD uClose, DWORD uLow, DWORD uHigh, DWORD uSettle) {
+        BarRecord b {};
+        b.m_tTime = PackDateTime(2024, 3, iDay);
+        b.m_uClose = b.m_uOpen = uClose;
+        b.m_uLow = uLow;
+        b.m_uHigh = uHigh;
+        b.m_uSettle = uSettle;
+        return b;
+    };
+    ASSERT_TRUE(WriteBarFile(m_pStocks->m_sInfo, "600000", BAR_FILE_DAY,
+                             { bar(1, 1000, 990, 1010, 0), bar(4, 980, 970, 995, 0), bar(5, 1001, 960, 1040, 0) }));
+    struct Case {
+        PackedDateTime tDate;
+        int iReference;
+        DWORD uLow, uHigh;
+    };
+    const Case cases[] = {
+        // The bar before the 5th closed at 980; the day bar widens the range to 960..1040.
+        { PackDateTime(2024, 3, 5), 980, 920, 1040 },
+        // No bar for the 6th: the day's first minute.
+        { PackDateTime(2024, 3, 6), 1002, 994, 1010 },
+    };
+    for (const Case& c : cases) {
+        CMultiTrend trend;
+        std::vector<TrendRecord> day = Minutes({ 1002, 1010, 995 });
+        ASSERT_TRUE(trend.AddHistoryDay(day.data(), 3, &m_attr));
+        trend.GetDay(0)->m_tDate = c.tDate;
+        EXPECT_EQ(trend.LoadToday(nullptr, 0, &m_attr), trend.GetDay(0)) << "today stays away";
+        trend.SetRect({ 0, 0, 801, 652 });
+        trend.Layout(&m_attr, 60, 60, 18, 30, 16);
+        SCOPED_TRACE(DateTimeDay(c.tDate));
+        EXPECT_EQ(trend.m_iReference, c.iReference);
+        EXPECT_EQ(trend.m_uLow, c.uLow);
+        EXPECT_EQ(trend.m_uHigh, c.uHigh);
+    }
+}
+
+} // namespace
