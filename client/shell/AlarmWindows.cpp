@@ -5,6 +5,9 @@
 #include "platform/core/GbkCodec.h"
 #include "platform/forms/Grids.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -56,15 +59,27 @@ TAlartfm::TAlartfm(TComponent* AOwner)
 
 void TAlartfm::RefreshList()
 {
-    const int n = g_pAlarm ? g_pAlarm->m_Alarms.GetSize() : 0;
+    const int n = g_pAlarm ? g_pAlarm->m_aAlarms.GetSize() : 0;
     ClearBody(BaseGrid, n);
     for (int i = 0; i < n; i++) {
-        const AlarmData& a = g_pAlarm->m_Alarms.GetAt(i);
-        if (const NameTableRow* pRow = GetNameRow(a.m_stock)) {
+        const AlarmData& a = g_pAlarm->m_aAlarms.GetAt(i);
+        const NameTableRow* pRow = GetNameRow(a.stkStock);
+        if (pRow) {
             BaseGrid->SetCells(0, i + 1, Field(pRow->m_szCode, sizeof pRow->m_szCode));
             BaseGrid->SetCells(1, i + 1, Field(pRow->m_szName, sizeof pRow->m_szName));
         }
-        BaseGrid->SetCells(7, i + 1, a.m_uTriggered ? "  " : " ");
+        // Prices with the instrument's decimals (kept within 0..6), the others whole; a limit
+        // that is not set stays empty.
+        const int iDecimals = pRow ? std::min<int>(pRow->m_byDecimals, 6) : 2;
+        const float afLimits[5] = {a.fPriceHigh, a.fPriceLow, a.fTradeVolume, a.fVolume, a.fAmount};
+        for (int k = 0; k < 5; k++) {
+            if (std::isnan(afLimits[k]))
+                continue;
+            char sz[64];
+            std::snprintf(sz, sizeof sz, "%.*f", k < 2 ? iDecimals : 0, double(afLimits[k]));
+            BaseGrid->SetCells(2 + k, i + 1, sz);
+        }
+        BaseGrid->SetCells(7, i + 1, a.uFlags ? "  " : " ");
     }
 }
 
@@ -81,9 +96,9 @@ TAlarmWin::TAlarmWin()
 void TAlarmWin::RefreshList()
 {
     m_aRows.clear();
-    for (int i = g_pAlarm ? g_pAlarm->m_Alarms.GetSize() - 1 : -1; i >= 0; i--)
-        if (g_pAlarm->m_Alarms.GetAt(i).m_uTriggered)
-            m_aRows.push_back(g_pAlarm->m_Alarms.GetAt(i).m_stock);
+    for (int i = g_pAlarm ? g_pAlarm->m_aAlarms.GetSize() - 1 : -1; i >= 0; i--)
+        if (g_pAlarm->m_aAlarms.GetAt(i).uFlags)
+            m_aRows.push_back(g_pAlarm->m_aAlarms.GetAt(i).stkStock);
     ClearBody(AlarmGrid, int(m_aRows.size()));
     for (size_t r = 0; r < m_aRows.size(); r++)
         if (const NameTableRow* pRow = GetNameRow(m_aRows[r]))

@@ -10,8 +10,8 @@
 
 class TStringGrid;
 
-// "预警设置": one row per alarm, in list order: code, name, the five limits (not kept by
-// the alarms here, so empty) and the state, " " untriggered, "  " triggered.
+// "预警设置": one row per alarm, in list order: code, name, the five limits (empty when not
+// set) and the state, " " untriggered, "  " triggered.
 class TAlartfm : public TForm {
 public:
     explicit TAlartfm(TComponent* AOwner);

@@ -80,6 +80,8 @@ public:
     int m_nIndexPage = 0;     // indicator page, up negative
     BYTE m_bBrowseMode = 0;   // the detail list does not follow the newest entry
     BYTE m_bInfoWindow = 0;
+    // Trend agent records to the per-minute form of the trend model (client/charts).
+    static int ConvertTrendRecords(BYTE byMarket, const TrendRecord* pSource, int iCount, TrendRecord* pDest);
 };
 
 class TReport : public TLeastView {
