@@ -691,3 +691,28 @@ TEST_F(CommandTest, WindowZoomClicksTheCommandStrip)
     Run(41);
     EXPECT_EQ(Page()->m_pZoomed, nullptr);
 }
+
+// "添加板块" on a board: the block chosen in the block dialog becomes a selected tab.
+TEST_F(CommandTest, AddBlockTabFromTheBlockDialog)
+{
+    auto* b = dynamic_cast<TReport*>(ShowKind(VIEW_REPORT));
+    const BlockRecord* pMarket2 = FindBlockById(2);
+    ASSERT_TRUE(pMarket2 && pMarket2->m_bUsed);
+    Soon([] {
+        ASSERT_NE(g_pEdtBlk, nullptr);
+        EXPECT_EQ(g_bModalDialog, 1);
+        g_pEdtBlk->ListBox1->SetItemIndex(g_pEdtBlk->RowOfBlock(2));
+        g_pEdtBlk->Button1Click(nullptr);
+    });
+    Run(63);
+    EXPECT_EQ(b->TabCount(), 3);
+    EXPECT_EQ(b->m_Attr.m_uBlockId, 2u);
+    EXPECT_EQ(b->TabIndex(), 2);
+    EXPECT_EQ(g_bModalDialog, 0);
+    // "关闭板块" closes the selected tab, but never the last one.
+    Run(64);
+    Run(64);
+    Run(64);
+    EXPECT_EQ(b->TabCount(), 1);
+    EXPECT_EQ(b->RowCount(), int(FindBlockById(WORD(b->m_Attr.m_uBlockId))->m_uCount));
+}
