@@ -716,3 +716,29 @@ TEST_F(CommandTest, AddBlockTabFromTheBlockDialog)
     EXPECT_EQ(b->TabCount(), 1);
     EXPECT_EQ(b->RowCount(), int(FindBlockById(WORD(b->m_Attr.m_uBlockId))->m_uCount));
 }
+
+// Quote cycling pages the views every PageTime seconds; a page time below one is off.
+TEST_F(CommandTest, QuoteCyclingNeedsAPageTimeOfAtLeastOneSecond)
+{
+    auto* pPane = new CRecordingPane(Page(), VIEW_REPORT, kShown);
+    ProcessMessages();
+    const int nSavedPageTime = g_nPageTime;
+    const uint32_t uSavedTicks = g_nTimerTicks;
+    Frame().m_bCycleQuotes = 1;
+    auto pages = [&](int iPageTime) {
+        g_nPageTime = iPageTime;
+        g_nTimerTicks = 100;
+        g_nLastPageTick = 100;
+        pPane->m_aNotices.clear();
+        for (int i = 0; i < 6; i++)
+            Frame().Timer1Timer(nullptr);
+        return std::count_if(pPane->m_aNotices.begin(), pPane->m_aNotices.end(),
+                             [](const CRecordingPane::NOTICE& n) { return n.iCode == VN_TIMER && n.iParam == 0; });
+    };
+    EXPECT_EQ(pages(2), 3);
+    EXPECT_EQ(pages(0), 0);
+    EXPECT_EQ(pages(-5), 0);
+    Frame().m_bCycleQuotes = 0;
+    g_nPageTime = nSavedPageTime;
+    g_nTimerTicks = uSavedTicks;
+}
