@@ -1,8 +1,10 @@
 #include "client/shell/ViewServices.h"
 
+#include "client/shell/PageList.h"
 #include "dio/HotKey.h"
 #include "dio/StockRef.h"
 #include "mqindex/mqindex.h"
+#include "platform/core/GbkCodec.h"
 #include "platform/forms/StdCtrls.h"
 #include "platform/win/VirtualKey.h"
 
@@ -42,6 +44,21 @@ TSmartKB::TSmartKB(TComponent* AOwner)
     };
 }
 
+namespace {
+
+// The page of that name in the page list (1-based, names compared without case), 0 for none.
+int PageNamed(const std::string& sName)
+{
+    for (int i = 0; g_pPages && i < g_nPages; i++) {
+        const CPageData& p = g_pPages[i];
+        if (GbkCompareNoCase(std::string_view(p.m_szName, strnlen(p.m_szName, sizeof p.m_szName)), sName) == 0)
+            return i + 1;
+    }
+    return 0;
+}
+
+} // namespace
+
 void TSmartKB::Choose()
 {
     std::string s = Edit1->Text();
@@ -73,6 +90,11 @@ void TSmartKB::Choose()
         r.m_uAction = 1;
         r.m_uKind = 2;
         std::snprintf(r.m_Attr.m_aszAreaNames[0], VA_NAME_LEN, "%s", s.c_str());
+    } else if (const int iPage = PageNamed(Edit1->Text()); iPage > 0) {
+        r.m_uAction = 2;
+        r.m_uKind = 3;
+        r.m_nIndex = iPage;
+        r.m_nPage = iPage;
     } else {
         return;
     }

@@ -24,7 +24,7 @@ struct _op_rlt_ {
 // The keyboard wizard: the user types a code, a typed hot key ("6" for "6+ENTER") or an
 // indicator name into Edit1 and confirms with Enter; Esc leaves without a choice. This one
 // takes the first exact match: a typed hot key, then an instrument code in market order, then
-// an indicator.
+// an indicator, then a page name.
 class TSmartKB : public TForm {
 public:
     explicit TSmartKB(TComponent* AOwner);

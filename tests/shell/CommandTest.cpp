@@ -1,6 +1,7 @@
 #include "ShellFixture.h"
 
 #include "client/shell/EdtBlk.h"
+#include "client/shell/PageList.h"
 #include "client/shell/StockList.h"
 #include "client/shell/ViewServices.h"
 #include "client/shell/Views.h"
@@ -741,4 +742,30 @@ TEST_F(CommandTest, QuoteCyclingNeedsAPageTimeOfAtLeastOneSecond)
     Frame().m_bCycleQuotes = 0;
     g_nPageTime = nSavedPageTime;
     g_nTimerTicks = uSavedTicks;
+}
+
+// A page name typed into the wizard opens that page.
+TEST_F(CommandTest, WizardPageNameOpensThePage)
+{
+    LoadPageList();
+    ASSERT_NE(g_pPages, nullptr);
+    const int nSaved = g_nPages;
+    const CPageData saved = g_pPages[0];
+    std::snprintf(g_pPages[0].m_szName, sizeof g_pPages[0].m_szName, "%s", "Pm");
+    g_nPages = 1;
+    TMultiViewChild* b = ShowKind(VIEW_REPORT);
+    Soon([] {
+        for (int i = 0; i < 3; i++)
+            ProcessMessages();
+        g_pSmartKB->Edit1->SetText("pM");
+        PressKey(g_pSmartKB->Edit1, Qt::Key_Return);
+        if (g_pSmartKB->Visible() && g_pSmartKB->ModalResult() == 0)
+            g_pSmartKB->SetModalResult(mrCancel);
+    });
+    PressKey(b, Qt::Key_P, "p");
+    ProcessMessages();
+    EXPECT_EQ(Frame().m_aPendingCalls, std::vector<std::string> {"OpenPageClick"});
+    EXPECT_EQ(g_pSmartKB->m_Result.m_nPage, 1);
+    g_pPages[0] = saved;
+    g_nPages = nSaved;
 }
