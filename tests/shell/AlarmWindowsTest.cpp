@@ -32,7 +32,7 @@ TEST_F(ShellTest, AlarmWindowsListTheAlarms)
         a.fPriceLow = a.fTradeVolume = a.fAmount = NAN;
         a.fVolume = 3000.0f;
         g_pAlarm->m_aAlarms.Add(a);
-        g_pAlarm->m_aAlarms.GetAt(g_pAlarm->m_aAlarms.GetSize() - 1).uFlags = wRow == 4 ? 0 : AF_PRICE_HIGH;
+        g_pAlarm->m_aAlarms.GetAt(g_pAlarm->m_aAlarms.GetSize() - 1).uFlags = wRow == 4 ? 0u : uint32_t(AF_PRICE_HIGH);
     }
     list.RefreshList();
     fired.RefreshList();
