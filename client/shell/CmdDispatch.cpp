@@ -38,6 +38,13 @@ struct SHOW_NOTICE {
 
 enum class Order { NoticeFirst, ActivationFirst };
 
+// Another pane that is zoomed gives way to the one just made active.
+void FollowZoom(TMultiViewMain* pPage, TMultiViewChild* v)
+{
+    if (pPage->m_pZoomed && pPage->m_pZoomed != v)
+        PostMessage(pPage->Handle(), UM_PANE_ZOOM, 0, reinterpret_cast<LPARAM>(v));
+}
+
 // A pane of the type is reused (any pane, or a linked one only) and told, else the active
 // pane's view is replaced by one made from the record. pbReused tells which happened.
 TMultiViewChild* ReuseOrReplace(TMultiViewMain* pPage, int16_t nType, bool bAny, const VIEW_ATTR_12* pAttr,
@@ -62,8 +69,7 @@ TMultiViewChild* ReuseOrReplace(TMultiViewMain* pPage, int16_t nType, bool bAny,
             v->MakeActive();
             tell();
         }
-        if (pPage->m_pZoomed && pPage->m_pZoomed != v)
-            PostMessage(pPage->Handle(), UM_PANE_ZOOM, 0, reinterpret_cast<LPARAM>(v));
+        FollowZoom(pPage, v);
         if (pbReused)
             *pbReused = true;
         return v;
@@ -271,8 +277,7 @@ void TMFrame::RunCommand(int8_t nCommand)
         if (t != VIEW_MSG) {
             if (TMultiViewChild* v = pPage->FindView(VIEW_MSG, true)) {
                 v->MakeActive();
-                if (pPage->m_pZoomed && pPage->m_pZoomed != v)
-                    PostMessage(pPage->Handle(), UM_PANE_ZOOM, 0, reinterpret_cast<LPARAM>(v));
+                FollowZoom(pPage, v);
             } else if (a->m_pNode) {
                 VIEW_ATTR_12 r;
                 InitDefaultViewAttr(VIEW_MSG, &r);
@@ -506,8 +511,7 @@ TMultiViewChild* TMFrame::ShowBlockInBoard(int iBlockId)
         b = m_pPage->FindView(VIEW_REPORT, true);
         if (b) {
             b->MakeActive();
-            if (m_pPage->m_pZoomed && m_pPage->m_pZoomed != b)
-                PostMessage(m_pPage->Handle(), UM_PANE_ZOOM, 0, reinterpret_cast<LPARAM>(b));
+            FollowZoom(m_pPage, b);
         }
     }
     const BlockRecord* pBlock = iBlockId >= 0 && iBlockId < MAX_BLOCKS ? FindBlockById(WORD(iBlockId)) : nullptr;

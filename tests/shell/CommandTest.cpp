@@ -769,3 +769,21 @@ TEST_F(CommandTest, WizardPageNameOpensThePage)
     g_pPages[0] = saved;
     g_nPages = nSaved;
 }
+
+// A pane found elsewhere while another one is zoomed takes over the zoom.
+TEST_F(CommandTest, ReusedPaneTakesOverTheZoom)
+{
+    TMultiViewChild* a = ShowKind(VIEW_TECH);
+    VIEW_ATTR_12 r;
+    InitDefaultViewAttr(VIEW_REPORT, &r);
+    TMultiViewChild* b = Page()->AddPane(a->m_pNode, &r, 0.5f, 2);
+    ASSERT_NE(b, nullptr);
+    ProcessMessages();
+    a->MakeActive();
+    Page()->ZoomPane(a, 1);
+    ProcessMessages();
+    ASSERT_EQ(Page()->m_pZoomed, a);
+    Run(16);
+    EXPECT_EQ(Active(), b);
+    EXPECT_EQ(Page()->m_pZoomed, b);
+}
