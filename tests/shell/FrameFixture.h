@@ -73,6 +73,16 @@ protected:
         return *m_pFrame;
     }
 
+    // Shows the main window without its start-up (no login, no page of its own).
+    void ShowFrame()
+    {
+        TMFrame& f = Frame();
+        f.OnCreate = nullptr;
+        f.OnShow = nullptr;
+        f.Show();
+        ProcessMessages();
+    }
+
     // A page in the main window, opened in the mode (one empty pane for PAGE_OPEN_NEW).
     TMultiViewMain* OpenPage(int iMode = PAGE_OPEN_NEW, const char* szPath = nullptr)
     {
