@@ -224,6 +224,8 @@ public:
 
     // Page commands and page menus (PageCommands.cpp).
     void BuildPageMenu(int iPage);
+    // The page list at the page label, beside its right edge.
+    void Panel3Click(TObject* Sender);
     void OpenPageClick(TObject* Sender);
     void ToolButton4Click(TObject* Sender);
     void N10Click(TObject* Sender);
@@ -324,6 +326,9 @@ public:
     TDataIO* m_pDataIO = nullptr;
     EQuickDeal m_QuickDeal;
     TMultiViewMain* m_pPage = nullptr;
+    // Page items taken out of the page menus, freed at the next rebuild: the click of one of
+    // them may be what rebuilds the menus.
+    std::vector<TMenuItem*> m_aOldPageItems;
     EToolTip* m_pToolTip;
     HWND m_hMessengerWnd;
     int32_t m_nLineTool;

@@ -531,6 +531,13 @@ void TMFrame::CreateMenus()
     N5 = AddItem(this, PopupMenu1->Items(), "工具栏(&T)", &TMFrame::MenuItem100Click);
     N6 = AddItem(this, PopupMenu1->Items(), "状态栏(&S)", &TMFrame::MenuItem103Click);
     PopupMenu2 = new TPopupMenu(this);
+    ToolBar1->SetPopupMenu(PopupMenu1);
+    StatusBar->SetPopupMenu(PopupMenu1);
+    Panel3->OnClick = [this](TObject* Sender) { Panel3Click(Sender); };
+    Panel3->OnContextPopup = [this](TObject* Sender, POINT, bool& bHandled) {
+        Panel3Click(Sender);
+        bHandled = true;
+    };
 
     // The dispatcher's commands, the chart's own menu commands and the chart tools are
     // joined to these items where those handlers live; until then they say so.

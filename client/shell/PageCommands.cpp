@@ -45,8 +45,15 @@ void SayEmptyPane(HWND hOwner)
 
 void TMFrame::BuildPageMenu(int iPage)
 {
-    N8->Clear();
-    PopupMenu2->Items()->Clear();
+    for (TMenuItem* pItem : m_aOldPageItems)
+        delete pItem;
+    m_aOldPageItems.clear();
+    for (TMenuItem* pMenu : {N8, PopupMenu2->Items()})
+        while (pMenu->Count() > 0) {
+            TMenuItem* pItem = pMenu->Items(pMenu->Count() - 1);
+            pMenu->Remove(pItem);
+            m_aOldPageItems.push_back(pItem);
+        }
     if (iPage == -1) {
         const std::string sLast = ReadLastPage();
         if (sLast.size() > 10)
@@ -84,6 +91,12 @@ void TMFrame::BuildPageMenu(int iPage)
         if (i + 1 == iPage)
             setLabel(sName);
     }
+}
+
+void TMFrame::Panel3Click(TObject*)
+{
+    const POINT pt = Panel3->ClientToScreen(POINT {Panel3->Width() + 1, -1});
+    PopupMenu2->Popup(pt.x, pt.y);
 }
 
 bool TMFrame::AskSaveUnnamedPage()

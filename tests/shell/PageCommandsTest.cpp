@@ -4,6 +4,8 @@
 
 #include "client/shell/PageFile.h"
 
+#include <QAction>
+
 #include <gtest/gtest.h>
 
 using namespace pagefix;
@@ -157,7 +159,7 @@ TEST_F(PageCommandsTest, AVanishedPageReloadsTheListAndAnUnknownNumberOpensNothi
     f.BuildPageMenu(1);
     ASSERT_TRUE(DeleteFile(PagePath(1).c_str()));
 
-    f.N8->Items(3)->Click(); // "second"
+    f.N8->Items(3)->Action()->trigger(); // "second", as a click in the menu
     EXPECT_EQ(m_boxes, (std::vector<std::string> {"提示: 指定的页面不存在。  "}));
     EXPECT_EQ(f.m_pPage->m_strPath, PagePath(0));
     EXPECT_EQ(g_nPages, 2);
