@@ -63,10 +63,12 @@ TEST_F(MainCommandsTest, TogglesShowTheirBarsAndWriteTheirSettingAtOnce)
             c.pItem->Click();
             EXPECT_EQ(c.pItem->Checked(), !bWas);
             EXPECT_EQ(Profile("Parameter", c.szKey, UserSettingsFile()), bWas ? "0" : "1");
-            if (c.pBar)
+            if (c.pBar) {
                 EXPECT_EQ(c.pBar->Visible(), !bWas);
-            if (c.pTwin)
+            }
+            if (c.pTwin) {
                 EXPECT_EQ(c.pTwin->Checked(), !bWas);
+            }
         }
     }
     // The pop-up menu's items act as the main menu's.

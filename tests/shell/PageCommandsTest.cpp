@@ -114,8 +114,9 @@ TEST_F(PageCommandsTest, TheLastPageFileDecidesTheMarkedItem)
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.szName);
         DeleteFile(LastPagePath().c_str());
-        if (!c.sStored.empty())
+        if (!c.sStored.empty()) {
             ASSERT_TRUE(WriteLastPage(c.sStored.c_str()));
+        }
         std::memset(f.m_szPageLabel, 0, sizeof f.m_szPageLabel);
         f.BuildPageMenu(-1);
         EXPECT_EQ(MarkedPage(), c.iMarked);
