@@ -494,3 +494,71 @@ TEST_F(MainCommandsTest, SettingsItemsOpenTheirDialogsModally)
     }
     EXPECT_TRUE(m_boxes.empty());
 }
+
+// The tools follow the kind of pane made active: chart tools for K-line panes, the block
+// menu for boards, the information button for both charts.
+TEST_F(MainCommandsTest, ToolsFollowTheActivePaneKind)
+{
+    TMFrame& f = Frame();
+    TMultiViewMain* pPage = OpenPage();
+    PostMessage(pPage->Handle(), UM_PANE_SPLIT_V, 0, reinterpret_cast<LPARAM>(pPage->ActivePane()));
+    ProcessMessages();
+    ASSERT_EQ(pPage->m_Panes.size(), 2u);
+    struct CASE {
+        int16_t nType;
+        bool bChart, bBoard, bInfo;
+    } cases[] = {
+        {VIEW_TECH, true, false, true},
+        {VIEW_REPORT, false, true, false},
+        {VIEW_REND, false, false, true},
+        {VIEW_MSG, false, false, false},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.nType);
+        // The other pane first, so that making this one active is a change.
+        pPage->m_Panes[1]->MakeActive();
+        pPage->m_Panes[0]->MakeActive();
+        TMultiViewChild* pView = ShowInActive(c.nType, STKPTR(0, 1, 1));
+        pPage->m_Panes[1]->MakeActive();
+        pView->MakeActive();
+        EXPECT_EQ(f.LineBtn->Visible(), c.bChart);
+        EXPECT_EQ(f.MenuItem117->Visible(), c.bChart);
+        EXPECT_EQ(f.MenuItem128->Visible(), c.bChart);
+        for (TToolButton* p : f.Cycle)
+            EXPECT_EQ(p->Visible(), c.bChart);
+        EXPECT_EQ(f.N2->Visible(), c.bBoard);
+        EXPECT_EQ(f.ToolButton22->Visible(), c.bInfo);
+    }
+}
+
+// The bar is filled with the skin background and edged in the skin border colour; a button
+// that is down gets a rounded plate of the hot background.
+TEST_F(MainCommandsTest, ToolBarDrawsItsSkinAndThePlateOfAButtonThatIsDown)
+{
+    TMFrame& f = Frame();
+    f.m_crSkinBackground = RGB(250, 250, 240);
+    f.m_crSkinHotBackground = RGB(200, 230, 255);
+    f.m_crSkinBorder = RGB(120, 120, 120);
+    f.m_crSkinCtrlBorder = RGB(0, 0, 160);
+    f.MenuItem100->SetChecked(true);
+    f.ToolBar1->SetVisible(true);
+    ShowFrame();
+    TToolButton* pDown = f.Cycle[0];
+    TToolButton* pUp = f.Cycle[1];
+    pDown->SetDown(true);
+    ProcessMessages();
+    const QImage bar = f.ToolBar1->Widget()->grab().toImage();
+    auto at = [&bar](int x, int y) { return COLORREF(RGB(qRed(bar.pixel(x, y)), qGreen(bar.pixel(x, y)), qBlue(bar.pixel(x, y)))); };
+    EXPECT_EQ(at(0, bar.height() / 2), f.m_crSkinBorder);
+    EXPECT_EQ(at(bar.width() - 1, bar.height() / 2), f.m_crSkinBorder);
+    EXPECT_EQ(at(bar.width() - 3, 2), f.m_crSkinBackground);
+    // Beside the picture, inside the plate: the plate's colour on the button that is down, the
+    // bar's on the one that is up; the plate's edge in the control border colour.
+    const RECT d = pDown->BoundsRect(), u = pUp->BoundsRect();
+    const int y = (d.top + d.bottom) / 2;
+    EXPECT_EQ(at(d.left + 2, y), f.m_crSkinHotBackground);
+    EXPECT_EQ(at(d.left, y), f.m_crSkinCtrlBorder);
+    EXPECT_EQ(at(u.left + 2, y), f.m_crSkinBackground);
+    EXPECT_EQ(at(u.left, y), f.m_crSkinBackground);
+    f.Hide();
+}
