@@ -139,7 +139,6 @@ public:
     // market set, the blocks and the settings files once the start-up has them.
     void CreateMenus();
     void CreateToolBar();
-    void BuildStartMenus();
     void BuildBlockMenu();
     void BuildColorMenu();
     void BuildZoneMenu();

@@ -562,15 +562,6 @@ void TMFrame::CreateMenus()
 
 // ---- Menus built at start ------------------------------------------------------------
 
-void TMFrame::BuildStartMenus()
-{
-    BuildTradingMenu();
-    BuildBlockMenu();
-    BuildColorMenu();
-    BuildZoneMenu();
-    BuildWebMenu();
-}
-
 void TMFrame::BuildTradingMenu()
 {
     MenuItem142->Clear();

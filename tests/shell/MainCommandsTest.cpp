@@ -407,7 +407,10 @@ TEST_F(MainCommandsTest, PicturesOfTheMainWindowWithEachMenuOpen)
     g_TimeZoneTable.m_nZoneCount = 2;
     std::snprintf(g_TimeZoneTable.m_aZones[0].m_szName, 32, "%s", GBK("各市场时间"));
     std::snprintf(g_TimeZoneTable.m_aZones[1].m_szName, 32, "%s", GBK("北京时间"));
-    f.BuildStartMenus();
+    f.BuildTradingMenu();
+    f.BuildBlockMenu();
+    f.BuildZoneMenu();
+    f.BuildWebMenu();
     f.MenuItem100->SetChecked(true);
     f.ToolBar1->SetVisible(true);
     OpenPage(PAGE_OPEN_DEFAULT);
