@@ -565,3 +565,49 @@ TEST_F(MainCommandsTest, ToolBarDrawsItsSkinAndThePlateOfAButtonThatIsDown)
     EXPECT_EQ(at(u.left, y), f.m_crSkinBackground);
     f.Hide();
 }
+
+TEST_F(MainCommandsTest, PeriodItemsActOnAKLinePaneAndLinkingOnEveryPane)
+{
+    TMFrame& f = Frame();
+    TMultiViewMain* pPage = OpenPage();
+    PostMessage(pPage->Handle(), UM_PANE_SPLIT_V, 0, reinterpret_cast<LPARAM>(pPage->ActivePane()));
+    ProcessMessages();
+    TMultiViewChild* pChart = ShowInActive(VIEW_TECH, STKPTR(0, 1, 1));
+    struct CASE {
+        TMenuItem* pItem;
+        TToolButton* pButton;
+        int iPeriod;
+    } cases[] = {{f.MenuItem121, nullptr, 10}, {f.N29, nullptr, 3}, {nullptr, f.Cycle[7], 4}, {f.N241, nullptr, 14}};
+    for (const CASE& c : cases) {
+        if (c.pItem)
+            c.pItem->Click();
+        else
+            c.pButton->Click();
+        EXPECT_EQ(pChart->m_Attr.m_byPeriod, c.iPeriod);
+    }
+    // Not a K-line pane: nothing.
+    TMultiViewChild* pBoard = ShowInActive(VIEW_REPORT, STKPTR(0, 1, 1));
+    const BYTE byBefore = pBoard->m_Attr.m_byPeriod;
+    f.MenuItem119->Click();
+    EXPECT_EQ(pBoard->m_Attr.m_byPeriod, byBefore);
+
+    for (BYTE bLinked : {1, 0}) {
+        f.N11->Click();
+        EXPECT_EQ(f.N11->Checked(), bLinked != 0);
+        for (TMultiViewChild* p : pPage->m_Panes)
+            EXPECT_EQ(p->m_bLinked, bLinked);
+    }
+}
+
+TEST_F(MainCommandsTest, QuickOrderButtonShowsItsBarAndMarksTheTradingMenu)
+{
+    TMFrame& f = Frame();
+    f.BuildTradingMenu();
+    TMenuItem* pLast = f.MenuItem142->Items(f.MenuItem142->Count() - 1);
+    for (bool bDown : {true, false}) {
+        f.ToolButton17->SetDown(bDown);
+        f.ToolButton17->Click();
+        EXPECT_EQ(f.Panel4->Visible(), bDown);
+        EXPECT_EQ(pLast->Checked(), bDown);
+    }
+}
