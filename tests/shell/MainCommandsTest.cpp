@@ -611,3 +611,18 @@ TEST_F(MainCommandsTest, QuickOrderButtonShowsItsBarAndMarksTheTradingMenu)
         EXPECT_EQ(pLast->Checked(), bDown);
     }
 }
+
+TEST_F(MainCommandsTest, SystemMenuCaptionsFollowTheConnectionAndTheZoomedPane)
+{
+    TMFrame& f = Frame();
+    TMultiViewMain* pPage = OpenPage();
+    PostMessage(pPage->Handle(), UM_PANE_SPLIT_V, 0, reinterpret_cast<LPARAM>(pPage->ActivePane()));
+    ProcessMessages();
+    f.N1->Click();
+    EXPECT_EQ(GbkToUtf8(f.C1->Caption()), "连接主站(&C)");
+    EXPECT_EQ(GbkToUtf8(f.N54->Caption()).rfind("窗口放大      ", 0), 0u);
+    pPage->ZoomPane(pPage->m_Panes[0], 1);
+    ASSERT_TRUE(pPage->HasZoomedPane());
+    f.N1->Click();
+    EXPECT_EQ(GbkToUtf8(f.N54->Caption()).rfind("窗口还原      ", 0), 0u);
+}
