@@ -177,7 +177,7 @@ void TMFrame::RunCommand(int8_t nCommand)
             pChart->RunChartCommand(n);
         return;
     }
-    if (!pPage && n != 48 && n != 58 && n != 59 && n != 61 && n != 62 && n != 75 && n != 76 && n != 81)
+    if (!pPage && n != 48 && n != 58 && n != 59 && n != 61 && n != 75 && n != 76 && n != 81)
         return;
 
     switch (n) {
@@ -242,7 +242,7 @@ void TMFrame::RunCommand(int8_t nCommand)
             bAny |= b != 0;
         if (!bAny) {
             MessageBox(Handle(), GBK("请先设定周期循环次序。  "), GBK("提示"), MB_OK | MB_ICONINFORMATION | MB_TOPMOST);
-            Y1Click(nullptr);
+            Y1Click(Y1);
             return;
         }
         // Positions whose code is no cycle code never take part.
@@ -353,10 +353,11 @@ void TMFrame::RunCommand(int8_t nCommand)
         return;
     case 61:
     case 75:
-        ToolButton23Click(nullptr);
+        ToolButton23Click(ToolButton23);
         return;
     case 62:
-        ToolButton9Click(nullptr);
+        // The data-refresh button and its menu item share one handler.
+        N22Click(ToolButton9);
         return;
     case 63:
         if (pBoard)
@@ -387,7 +388,7 @@ void TMFrame::RunCommand(int8_t nCommand)
     }
     case 66:
         if (IsChart(t))
-            ToolButton22Click(nullptr);
+            ToolButton22Click(ToolButton22);
         return;
     case 67:
         if (pTech)
@@ -444,6 +445,13 @@ void TMFrame::RunCommand(int8_t nCommand)
     default:
         return;
     }
+}
+
+void TMFrame::ToolButton22Click(TObject*)
+{
+    TMultiViewChild* a = m_pPage ? m_pPage->ActivePane() : nullptr;
+    if (auto* pChart = a && IsChart(a->m_Attr.m_nType) ? dynamic_cast<TDrawView*>(a) : nullptr)
+        pChart->N5Click(nullptr);
 }
 
 void TMFrame::ShowLinkedChart(int16_t nType, STKPTR stock)
@@ -544,8 +552,8 @@ TMultiViewChild* TMFrame::ShowBlockInBoard(int iBlockId)
 namespace {
 
 struct CAPTION_ROW {
-    TMenuItem* TMFrame::*pItem; // or null for a tool button
-    const char* szButton;
+    TMenuItem* TMFrame::*pItem;     // the caption of a menu item,
+    TToolButton* TMFrame::*pButton; // or the hint of a tool button
     const char* szFormat; // UTF-8, "%s" the key
     int iCommand;
 };
@@ -584,14 +592,14 @@ const CAPTION_ROW kCaptions[] = {
     {&TMFrame::N55, nullptr, "循环报价      %s", 58},
     {&TMFrame::N22, nullptr, "数据刷新      %s", 62},
     {&TMFrame::S1, nullptr, "预警设置    %s", 81},
-    {nullptr, "ToolButton5", "新闻 %s", 44},
-    {nullptr, "ToolButton14", "背景资料 %s", 46},
-    {nullptr, "ToolButton9", "数据刷新 %s", 62},
-    {nullptr, "ToolButton23", "页面循环 %s", 61},
-    {nullptr, "ToolButton22", "信息窗口 %s", 66},
-    {nullptr, "LineBtn", "画线工具 %s", 69},
-    {nullptr, "ToolButton17", "交易 %s", 48},
-    {nullptr, "ToolButton19", "预警设置 %s", 81},
+    {nullptr, &TMFrame::ToolButton5, "新闻 %s", 44},
+    {nullptr, &TMFrame::ToolButton14, "背景资料 %s", 46},
+    {nullptr, &TMFrame::ToolButton9, "数据刷新 %s", 62},
+    {nullptr, &TMFrame::ToolButton23, "页面循环 %s", 61},
+    {nullptr, &TMFrame::ToolButton22, "信息窗口 %s", 66},
+    {nullptr, &TMFrame::LineBtn, "画线工具 %s", 69},
+    {nullptr, &TMFrame::ToolButton17, "交易 %s", 48},
+    {nullptr, &TMFrame::ToolButton19, "预警设置 %s", 81},
 };
 
 } // namespace
@@ -607,8 +615,8 @@ void TMFrame::RefreshHotkeyCaptions()
         if (row.pItem) {
             if (TMenuItem* pItem = this->*row.pItem)
                 pItem->SetCaption(sText);
-        } else {
-            SetToolButtonHint(row.szButton, sText);
+        } else if (TToolButton* pButton = this->*row.pButton) {
+            pButton->SetHint(sText);
         }
     }
     if (!m_pPage)

@@ -182,8 +182,10 @@ bool TMFrame::OpenKeyboardWizard(const MSG& Msg)
             pTech->SetIndex(r.m_Attr.m_aszAreaNames[0], 1);
         return true;
     }
-    if (r.m_uAction == 2)
+    if (r.m_uAction == 2) {
+        g_nChosenPage = r.m_nPage;
         OpenPageClick(nullptr);
+    }
     else if (r.m_uAction == 3 && r.m_nIndex >= 0 && r.m_nIndex < HOTKEY_SLOTS)
         RunCommand(int8_t(HotKeyTable[r.m_nIndex].m_uCommand & 0xFF));
     return true;
@@ -203,7 +205,7 @@ void TMFrame::ShowHintTip(TObject*)
     GetCursorPos(&pt);
     pt.y += 21;
     const std::string sHint = Application ? Application->Hint() : std::string();
-    const std::string sText(GbkCutPrefix(sHint, 63));
+    const std::string sText = sHint.substr(0, GbkCutLength(sHint, 63));
     const SIZE size = m_pToolTip->MeasureText(sText.c_str());
     if (pt.y + size.cy > Top() + Height())
         pt.y = std::max<LONG>(0, pt.y - size.cy - 32);

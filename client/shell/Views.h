@@ -75,6 +75,8 @@ public:
     void RunChartCommand(int iCode);
     // Appends the shown instrument to a block.
     void AddToBlock(WORD uBlockId) { AddStockToBlock(uBlockId, Stock()); }
+    // Shows or hides the information window.
+    void N5Click(TObject*) { m_bInfoWindow ^= 1; Invalidate(); }
     int m_nReloads = 0;
     int m_nRefreshes = 0;
     int m_nIndexPage = 0;     // indicator page, up negative
@@ -140,8 +142,6 @@ public:
     void N16Click(TObject* Sender);
     void ShowDate(uint32_t uDate) { m_uShownDate = uDate; Invalidate(); }
     void FormKeyDown(TObject* Sender, WORD wKey, TShiftState Shift);
-    // Shows or hides the information window.
-    void N5Click(TObject*) { m_bInfoWindow ^= 1; Invalidate(); }
     uint32_t m_uShownDate = 0;
     std::vector<std::pair<WORD, TShiftState>> m_aKeys;
 };

@@ -182,15 +182,3 @@ int GbkStrNICmp(const char* a, const char* b, size_t n)
 {
     return GbkCompareNoCase(std::string_view(a, strnlen(a, n)), std::string_view(b, strnlen(b, n)));
 }
-
-std::string_view GbkCutPrefix(std::string_view gbk, size_t nMaxBytes)
-{
-    size_t n = 0;
-    while (n < gbk.size()) {
-        const size_t nChar = IsGbkLead(static_cast<unsigned char>(gbk[n])) && n + 1 < gbk.size() ? 2 : 1;
-        if (n + nChar > nMaxBytes)
-            break;
-        n += nChar;
-    }
-    return gbk.substr(0, n);
-}

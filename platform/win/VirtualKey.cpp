@@ -1,5 +1,6 @@
 #include "platform/win/VirtualKey.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 
 namespace {
@@ -87,18 +88,6 @@ namespace {
 Qt::KeyboardModifiers g_KeyModifiers; // as the latest key message had them
 } // namespace
 
-short GetKeyState(int nVirtKey)
-{
-    Qt::KeyboardModifier m;
-    switch (nVirtKey) {
-    case VK_SHIFT: m = Qt::ShiftModifier; break;
-    case VK_CONTROL: m = Qt::ControlModifier; break;
-    case VK_MENU: m = Qt::AltModifier; break;
-    default: return 0;
-    }
-    return (g_KeyModifiers & m) ? short(0x8000) : short(0);
-}
-
 KEYMSG KeyMessageOf(const QKeyEvent* pEvent, bool bDown)
 {
     // A modifier's own release may still carry its flag: the key is up all the same.
@@ -166,4 +155,18 @@ const BUTTONMSGS* ButtonMessagesOf(UINT uMsg)
         if (uMsg == b.uDown || uMsg == b.uUp || uMsg == b.uDouble)
             return &b;
     return nullptr;
+}
+
+int GetKeyState(int nVirtKey)
+{
+    // Key messages made from events the window system did not see (sent ones) count too.
+    const Qt::KeyboardModifiers mods = QGuiApplication::queryKeyboardModifiers() | g_KeyModifiers;
+    Qt::KeyboardModifier mod;
+    switch (nVirtKey) {
+    case VK_SHIFT: mod = Qt::ShiftModifier; break;
+    case VK_CONTROL: mod = Qt::ControlModifier; break;
+    case VK_MENU: mod = Qt::AltModifier; break;
+    default: return 0;
+    }
+    return mods.testFlag(mod) ? -128 : 0;
 }

@@ -71,10 +71,6 @@ struct KEYMSG {
 };
 KEYMSG KeyMessageOf(const QKeyEvent* pEvent, bool bDown);
 
-// The state of VK_SHIFT, VK_CONTROL or VK_MENU as the latest key message left it: negative
-// while the key is held; 0 for other keys.
-short GetKeyState(int nVirtKey);
-
 // The key-state word of mouse messages (MK_LBUTTON, MK_SHIFT, ...).
 WPARAM MouseKeysOf(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
 
@@ -90,3 +86,7 @@ struct BUTTONMSGS {
 const BUTTONMSGS* ButtonMessagesOf(Qt::MouseButton button);
 // Those of the button a mouse message is of; nullptr for a message of none.
 const BUTTONMSGS* ButtonMessagesOf(UINT uMsg);
+
+// Whether a modifier key (VK_SHIFT, VK_CONTROL, VK_MENU) is held as the window system or the
+// latest key message tells: negative while it is down, 0 otherwise and for other keys.
+int GetKeyState(int nVirtKey);

@@ -64,7 +64,6 @@ TEST_F(ShellTest, TradingProgramListFollowsTheSlots)
         WritePrivateProfileString("CONSIGN", ("Exe" + std::to_string(i)).c_str(), i == 3 ? "" : "/bin/true", f);
     }
     TMFrame& frame = Frame();
-    frame.m_aPendingCalls.clear();
     {
         TEditConsignDlg dlg(&frame);
         EXPECT_EQ(dlg.ListBox1->Items()->Count(), 3) << "slot 3 has no program";
@@ -76,7 +75,8 @@ TEST_F(ShellTest, TradingProgramListFollowsTheSlots)
         EXPECT_EQ(boxes.m_aCalls[0].sText, "删除下单程序 B ？  ");
         EXPECT_EQ(dlg.ListBox1->Items()->Count(), 2);
         EXPECT_EQ(dlg.SlotOfRow(1), 2);
-        EXPECT_EQ(frame.m_aPendingCalls, std::vector<std::string> {"BuildTradingMenu"});
+        // The menu lists every named slot, then a line and "交易设置(&S)".
+        EXPECT_EQ(frame.MenuItem142->Count(), 5);
     }
     char sz[64] = {};
     GetPrivateProfileString("CONSIGN", "Name1", "x", sz, sizeof sz, f);

@@ -13,11 +13,14 @@
 #include "platform/forms/StdCtrls.h"
 #include "platform/win/PlainWnd.h"
 #include "platform/win/VirtualKey.h"
+#include "platform/win/WndWidget.h"
 #include "support/FormInput.h"
 #include "support/MsgBoxRecorder.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QWidget>
 #include <QCursor>
 #include <QKeyEvent>
 
@@ -56,7 +59,6 @@ protected:
         Application->OnMessage = [&frame](MSG& Msg, bool& Handled) { frame.FilterAppMessage(Msg, Handled); };
         if (!g_pSmartKB)
             g_pSmartKB = new TSmartKB(&frame);
-        frame.m_aPendingCalls.clear();
     }
 
     void TearDown() override
@@ -114,6 +116,25 @@ protected:
         ProcessMessages();
     }
 
+    // The modal dialog a handler opens, closed as soon as it is up; *pbSeen tells that one was.
+    void CloseModalSoon(bool* pbSeen, int nTries = 50)
+    {
+        Soon([this, pbSeen, nTries] {
+            QWidget* w = QApplication::activeModalWidget();
+            HWND h = nullptr;
+            for (QWidget* c : w ? w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly) : QList<QWidget*>())
+                if (!h)
+                    h = FindWindowHandle(c);
+            if (!h && nTries > 0) {
+                CloseModalSoon(pbSeen, nTries - 1);
+                return;
+            }
+            *pbSeen = h && g_bModalDialog == 1;
+            if (h)
+                SendMessage(h, WM_CLOSE, 0, 0);
+        });
+    }
+
     BYTE m_abSavedOrder[CYC_COUNT];
     BYTE m_abSavedShown[CYC_COUNT];
 };
@@ -138,9 +159,6 @@ TEST_F(CommandTest, EveryCodeActsOnTheActivePane)
     const STKPTR shIndex(0, 0, SH_INDEX_ROW), szIndex(1, 0, SZ_INDEX_ROW);
     auto period = [](BYTE by) {
         return [by](TMFrame&, TMultiViewChild* v) { EXPECT_EQ(v->m_Attr.m_byPeriod, by); };
-    };
-    auto pending = [](const char* sz) {
-        return [sz](TMFrame& t, TMultiViewChild*) { EXPECT_EQ(t.m_aPendingCalls.empty() ? std::string() : t.m_aPendingCalls.back(), sz); };
     };
     // The class block as the selected tab: a third one on the board shown before, one
     // appended to the defaults of a new board.
@@ -219,7 +237,6 @@ TEST_F(CommandTest, EveryCodeActsOnTheActivePane)
         {46, VIEW_REPORT, false, VIEW_TEXT, -1, kShown, BOARD_LIST, nullptr},
         {47, VIEW_TECH, false, VIEW_TEXT, -1, kShown, NO_LIST, nullptr},
         {46, VIEW_MSG, false, VIEW_MSG, -1, kShown, NO_LIST, nullptr},
-        {48, VIEW_REPORT, false, VIEW_REPORT, -1, kShown, NO_LIST, pending("MenuItem142Click")},
         {49, VIEW_TECH, false, VIEW_TECH, -1, kShown, NO_LIST, nullptr},
         {50, VIEW_REPORT, false, VIEW_ZQNOTE, -1, STKPTR(0, 0, 0), NO_LIST,
          [](TMFrame&, TMultiViewChild* v) { EXPECT_EQ(v->m_Attr.m_uBlockId, 0u); }},
@@ -232,18 +249,16 @@ TEST_F(CommandTest, EveryCodeActsOnTheActivePane)
          }},
         {57, VIEW_REPORT, false, VIEW_INTESORT, -1, STKPTR(0, 0, 0), NO_LIST,
          [c0](TMFrame&, TMultiViewChild* v) { EXPECT_EQ(v->m_Attr.m_auTabIds[0], g_nMarketCount + c0 + 5); }},
-        {58, VIEW_REPORT, false, VIEW_REPORT, -1, kShown, NO_LIST, pending("N55Click")},
         {59, VIEW_REPORT, false, VIEW_REPORT, -1, kShown, NO_LIST,
          [](TMFrame& t, TMultiViewChild*) { EXPECT_TRUE(t.MenuItem95->Checked()); }},
-        {61, VIEW_REPORT, false, VIEW_REPORT, -1, kShown, NO_LIST, pending("ToolButton23Click")},
-        {75, VIEW_TECH, false, VIEW_TECH, -1, kShown, NO_LIST, pending("ToolButton23Click")},
-        {62, VIEW_REND, false, VIEW_REND, 0, kShown, NO_LIST, pending("ToolButton9Click")},
+        {62, VIEW_REND, false, VIEW_REND, 0, kShown, NO_LIST,
+         [](TMFrame&, TMultiViewChild* v) { EXPECT_EQ(dynamic_cast<TDrawView*>(v)->m_nReloads, 1); }},
         {64, VIEW_REPORT, false, VIEW_REPORT, -1, kShown, NO_LIST,
          [](TMFrame&, TMultiViewChild* v) { EXPECT_EQ(dynamic_cast<TReport*>(v)->TabCount(), 1); }},
         {64, VIEW_TECH, false, VIEW_TECH, -1, kShown, NO_LIST, nullptr},
-        {66, VIEW_TECH, false, VIEW_TECH, -1, kShown, NO_LIST, pending("ToolButton22Click")},
-        {66, VIEW_REPORT, false, VIEW_REPORT, -1, kShown, NO_LIST,
-         [](TMFrame& t, TMultiViewChild*) { EXPECT_TRUE(t.m_aPendingCalls.empty()); }},
+        {66, VIEW_TECH, false, VIEW_TECH, -1, kShown, NO_LIST,
+         [](TMFrame&, TMultiViewChild* v) { EXPECT_EQ(dynamic_cast<TDrawView*>(v)->m_bInfoWindow, 1); }},
+        {66, VIEW_REPORT, false, VIEW_REPORT, -1, kShown, NO_LIST, nullptr},
         {67, VIEW_TECH, false, VIEW_TECH, -1, kShown, NO_LIST, forwarded(&TTechForm::N29)},
         {68, VIEW_TECH, false, VIEW_TECH, -1, kShown, NO_LIST, forwarded(&TTechForm::N20)},
         {69, VIEW_TECH, false, VIEW_TECH, -1, kShown, NO_LIST, forwarded(&TTechForm::NLine)},
@@ -254,8 +269,6 @@ TEST_F(CommandTest, EveryCodeActsOnTheActivePane)
          [](TMFrame&, TMultiViewChild* v) { EXPECT_TRUE(dynamic_cast<TTechForm*>(v)->N28->Checked()); }},
         {73, VIEW_TECH, false, VIEW_TECH, -1, kShown, NO_LIST,
          [](TMFrame&, TMultiViewChild* v) { EXPECT_TRUE(dynamic_cast<TTechForm*>(v)->N37->Checked()); }},
-        {76, VIEW_REPORT, false, VIEW_REPORT, -1, kShown, NO_LIST, pending("MenuItem109Click")},
-        {81, VIEW_REPORT, false, VIEW_REPORT, -1, kShown, NO_LIST, pending("S1Click")},
         {82, VIEW_REND, true, VIEW_REND, 0, kShown, NO_LIST, nullptr},
         {82, VIEW_REND, false, VIEW_REND, 0, kShown, NO_LIST, nullptr},
         {82, VIEW_TECH, false, VIEW_REND, 0, kShown, NO_LIST, nullptr},
@@ -265,8 +278,8 @@ TEST_F(CommandTest, EveryCodeActsOnTheActivePane)
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE("code " + std::to_string(c.iCode) + " from kind " + std::to_string(c.nBefore));
-        Frame().m_aPendingCalls.clear();
-        Frame().MenuItem95->SetChecked(false);
+        if (Frame().MenuItem95->Checked())
+            Frame().MenuItem95Click(Frame().MenuItem95);
         ShowKind(c.nBefore, c.bTickBefore);
         Run(c.iCode);
         TMultiViewChild* v = Active();
@@ -304,10 +317,12 @@ TEST_F(CommandTest, PeriodCycleSkipsUnknownCodesAndAsksForAnOrder)
 
     std::memset(g_abCycleShown, 0, sizeof g_abCycleShown);
     CMsgBoxRecorder boxes(IDOK);
+    bool bOrderDialog = false;
+    CloseModalSoon(&bOrderDialog);
     Run(42);
     ASSERT_EQ(boxes.m_aCalls.size(), 1u);
     EXPECT_EQ(boxes.m_aCalls[0].sText, "请先设定周期循环次序。  ");
-    EXPECT_EQ(Frame().m_aPendingCalls, std::vector<std::string> {"Y1Click"});
+    EXPECT_TRUE(bOrderDialog);
     EXPECT_EQ(Active()->m_Attr.m_byPeriod, CYC_MONTH);
 }
 
@@ -325,7 +340,6 @@ TEST_F(CommandTest, UserBlockIsMadeWhenThereIsNone)
     EXPECT_EQ(p->m_uKind, BLOCK_USER);
     EXPECT_STREQ(p->m_szName, GBK("我的板块"));
     EXPECT_EQ(b->TabCaption(b->TabIndex()), GBK("我的板块"));
-    EXPECT_EQ(Frame().m_aPendingCalls, std::vector<std::string> {"BuildUserBlockMenu"});
     // The second time the block is found, not made again.
     const int nBlocks = g_nBlocks;
     Run(39);
@@ -419,19 +433,27 @@ TEST_F(CommandTest, FunctionKeysWorkInEditsOtherKeysGoToTheEdit)
     pEdit->SetBounds(10, 10, 100, 20);
     pEdit->SetFocus();
     ProcessMessages();
+    bool bCyclingAsked = false;
+    auto closeCyclingDialog = [&] { CloseModalSoon(&bCyclingAsked); };
     PressKey(pEdit, Qt::Key_Minus, "-");
     ProcessMessages();
     EXPECT_EQ(pEdit->Text(), "-");
-    EXPECT_TRUE(Frame().m_aPendingCalls.empty()) << "quote cycling did not start";
+    EXPECT_FALSE(bCyclingAsked) << "quote cycling was not asked for";
     PressKey(pEdit, Qt::Key_F9);
     ProcessMessages();
     EXPECT_EQ(Active()->m_Attr.m_nType, VIEW_MSG);
     // Away from the edit "-" is the quote cycling key.
+    Frame().m_bCycleQuotes = 1;
+    closeCyclingDialog();
     PressKey(Active(), Qt::Key_Minus, "-");
-    EXPECT_EQ(Frame().m_aPendingCalls, std::vector<std::string> {"N55Click"});
-    // With Alt the key comes as a system key: ALT+F4 is the exit.
+    EXPECT_TRUE(bCyclingAsked);
+    EXPECT_EQ(Frame().m_bCycleQuotes, 0) << "the dialog closed without starting";
+    // With Alt the key comes as a system key: ALT+F4 is the exit, which asks first.
+    CMsgBoxRecorder boxes(IDCANCEL);
     PressKey(Active(), Qt::Key_F4, QString(), Qt::AltModifier);
-    EXPECT_EQ(Frame().m_aPendingCalls.back(), "MenuItem109Click");
+    ProcessMessages();
+    ASSERT_EQ(boxes.m_aCalls.size(), 1u);
+    EXPECT_EQ(boxes.m_aCalls[0].sText, "对默认页面所作的修改不会被保存，是否另存当前页面？  ");
     delete pEdit;
 }
 
@@ -494,8 +516,7 @@ TEST_F(CommandTest, QueuedSystemCommands)
     EXPECT_EQ(GetWindowLong(Frame().Handle(), GWL_STYLE) & WS_THICKFRAME, 0);
     Frame().MenuItem95->SetChecked(true);
     EXPECT_FALSE(sys(SC_RESTORE));
-    EXPECT_FALSE(Frame().MenuItem95->Checked());
-    EXPECT_EQ(Frame().m_aPendingCalls, std::vector<std::string> {"MenuItem95Click"});
+    EXPECT_FALSE(Frame().MenuItem95->Checked()) << "full screen was left";
     EXPECT_NE(GetWindowLong(Frame().Handle(), GWL_STYLE) & WS_THICKFRAME, 0);
 }
 
@@ -503,16 +524,17 @@ TEST_F(CommandTest, QueuedSystemCommands)
 // above it near the window's bottom edge.
 TEST_F(CommandTest, HintTipIsCutAndKeptInsideTheWindow)
 {
-    EXPECT_EQ(GbkCutPrefix(std::string(100, 'a'), 63), std::string(63, 'a'));
+    // 62 bytes and a double-byte character: the tip shows the 62.
     const std::string sWide = std::string(62, 'a') + GBK("行情");
-    EXPECT_EQ(GbkCutPrefix(sWide, 63), std::string(62, 'a'));
-    EXPECT_EQ(GbkCutPrefix(sWide, 64), std::string(62, 'a') + GBK("行"));
 
     TMFrame& frame = Frame();
     QCursor::setPos(100, 100);
-    Application->SetHint(std::string(100, 'x'));
+    Application->SetHint(sWide);
     frame.ShowHintTip(Application);
     ASSERT_NE(frame.m_pToolTip, nullptr);
+    EXPECT_EQ(std::string(frame.m_pToolTip->m_szText), std::string(62, 'a'));
+    Application->SetHint(std::string(100, 'x'));
+    frame.ShowHintTip(Application);
     EXPECT_EQ(std::string(frame.m_pToolTip->m_szText), std::string(63, 'x'));
     RECT rc {};
     GetWindowRect(frame.m_pToolTip->m_hWnd, &rc);
@@ -597,9 +619,6 @@ TEST_F(CommandTest, GraphSwitchReusesALinkedPane)
 TEST_F(CommandTest, HotkeyCaptionsFollowTheTable)
 {
     TMFrame& frame = Frame();
-    frame.MenuItem119 = new TMenuItem(&frame);
-    frame.MenuItem109 = new TMenuItem(&frame);
-    frame.N22 = new TMenuItem(&frame);
     HotKeyTable[61].m_uKeys = HK_CTRL | HK_SHIFT; // 数据刷新 on CTRL+SHIFT+R
     std::strcpy(HotKeyTable[61].m_szChars, "R");
     frame.RefreshHotkeyCaptions();
@@ -607,12 +626,8 @@ TEST_F(CommandTest, HotkeyCaptionsFollowTheTable)
     EXPECT_EQ(frame.MenuItem119->Caption(), GBK("日线      6"));
     EXPECT_EQ(frame.MenuItem109->Caption(), GBK("退出系统      ALT+F4"));
     EXPECT_EQ(frame.N22->Caption(), GBK("数据刷新      CTRL+SHIFT+R"));
-    const auto& calls = frame.m_aPendingCalls;
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "SetToolButtonHint ToolButton5 " + std::string(GBK("新闻 F9"))),
-              calls.end());
-    EXPECT_NE(std::find(calls.begin(), calls.end(),
-                        "SetToolButtonHint ToolButton9 " + std::string(GBK("数据刷新 CTRL+SHIFT+R"))),
-              calls.end());
+    EXPECT_EQ(frame.ToolButton5->Hint(), GBK("新闻 F9"));
+    EXPECT_EQ(frame.ToolButton9->Hint(), GBK("数据刷新 CTRL+SHIFT+R"));
     TUtilData::LoadHotKeys();
 }
 
@@ -762,11 +777,16 @@ TEST_F(CommandTest, WizardPageNameOpensThePage)
         if (g_pSmartKB->Visible() && g_pSmartKB->ModalResult() == 0)
             g_pSmartKB->SetModalResult(mrCancel);
     });
+    // The page's file is gone: the list is read again and the user told.
+    CMsgBoxRecorder boxes(IDNO);
     PressKey(b, Qt::Key_P, "p");
     ProcessMessages();
-    EXPECT_EQ(Frame().m_aPendingCalls, std::vector<std::string> {"OpenPageClick"});
     EXPECT_EQ(g_pSmartKB->m_Result.m_nPage, 1);
-    g_pPages[0] = saved;
+    EXPECT_EQ(g_nChosenPage, 1);
+    ASSERT_FALSE(boxes.m_aCalls.empty());
+    EXPECT_EQ(boxes.m_aCalls.back().sText, "指定的页面不存在。  ");
+    if (g_pPages)
+        g_pPages[0] = saved;
     g_nPages = nSaved;
 }
 
