@@ -807,3 +807,29 @@ TEST_F(CommandTest, ReusedPaneTakesOverTheZoom)
     EXPECT_EQ(Active(), b);
     EXPECT_EQ(Page()->m_pZoomed, b);
 }
+
+// The tool buttons and menu items of the dispatcher's commands and of the chart's own.
+TEST_F(CommandTest, ButtonsAndMenuItemsRunTheirCommands)
+{
+    TMFrame& frame = Frame();
+    ShowKind(VIEW_REPORT);
+    frame.ToolButton14->Click();
+    ProcessMessages();
+    EXPECT_EQ(Active()->m_Attr.m_nType, VIEW_TEXT);
+    frame.N26->Click();
+    ProcessMessages();
+    EXPECT_EQ(Active()->m_Attr.m_nType, VIEW_MSG);
+
+    auto* k = dynamic_cast<TTechForm*>(ShowKind(VIEW_TECH));
+    ASSERT_NE(k, nullptr);
+    frame.N65->Click();
+    frame.N42->Click();
+    EXPECT_EQ(k->m_aForwarded, (std::vector<TObject*> {k->N29, k->N27}));
+    EXPECT_TRUE(k->N27->Checked());
+    frame.ToolButton22->Click();
+    EXPECT_EQ(k->m_bInfoWindow, 1);
+    // "报价画面" over a board does nothing; elsewhere it shows the user's block.
+    frame.N14->Click();
+    ProcessMessages();
+    EXPECT_EQ(Active()->m_Attr.m_nType, VIEW_REPORT);
+}
