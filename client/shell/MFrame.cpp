@@ -1,6 +1,7 @@
 #include "client/shell/MFrame.h"
 
 #include "client/shell/Alarm.h"
+#include "client/shell/AlarmWindows.h"
 #include "client/shell/ChangeDiag.h"
 #include "client/shell/ClientRight.h"
 #include "client/shell/PageList.h"
@@ -163,6 +164,11 @@ TMFrame::TMFrame(TComponent* AOwner)
 
 TMFrame::~TMFrame()
 {
+    // The alarm windows live as long as the main window.
+    delete g_pAlarmWin;
+    g_pAlarmWin = nullptr;
+    delete g_pAlartfm;
+    g_pAlartfm = nullptr;
     // The filter outlives the shut-down but not the window.
     if (Application && m_bLoggedIn) {
         Application->OnMessage = nullptr;
