@@ -221,8 +221,9 @@ void SortRowsByName(BOARD_ROW* pRows, int n, bool bAscending)
         [&](int i) {
             const NameTableRow* a = GetNameRow(STKPTR(pRows[i].m_byMarket, 0, pRows[i].m_wRow));
             const NameTableRow* b = GetNameRow(STKPTR(pRows[i + 1].m_byMarket, 0, pRows[i + 1].m_wRow));
+            // Rows without a name row go last, in their order, either way.
             if (!a || !b)
-                return -1;
+                return int(!a && b);
             long ka = long(a->m_byMarket) * 65536 + long(a->m_byClass) * 255 + 128;
             long kb = long(b->m_byMarket) * 65536 + long(b->m_byClass) * 255 + 128;
             int iCmp = std::strncmp(b->m_szCode, a->m_szCode, sizeof a->m_szCode);
