@@ -1457,6 +1457,23 @@ void TReport::DrawGrid1TopLeftChanged(TObject*)
         PostResubscribe();
 }
 
+void TReport::ShowBarPanel(TPanel* pPanel, bool bShow)
+{
+    if (pPanel->Visible() == bShow)
+        return;
+    pPanel->SetVisible(bShow);
+    // The grid gives the panel its room, or takes it back.
+    Realign();
+    ToolPanel->Realign();
+}
+
+void TReport::Resize()
+{
+    TChildView::Resize();
+    UpdateVScrollBar();
+    UpdateHScrollBar();
+}
+
 void TReport::UpdateVScrollBar()
 {
     const int h = DrawGrid1->DefaultRowHeight();
@@ -1464,13 +1481,13 @@ void TReport::UpdateVScrollBar()
     const int a = DrawGrid1->Height() - fixed * h;
     const int nData = DrawGrid1->RowCount() - fixed;
     if (a <= 0 || h <= 0 || nData * h <= a) {
-        Panel2->SetVisible(false);
+        ShowBarPanel(Panel2, false);
         return;
     }
     const int b = nData * h;
     const int c = a / h * h;
     const int d = c > 0 ? a - c : a - h;
-    Panel2->SetVisible(true);
+    ShowBarPanel(Panel2, true);
     ScrollBar2->SetPageSize(0);
     ScrollBar2->SetParams((DrawGrid1->TopRow() - fixed) * h, 0, std::max(0, d + b - 1));
     ScrollBar2->SetPageSize(a);
@@ -1491,7 +1508,7 @@ void TReport::UpdateHScrollBar()
             out += DrawGrid1->ColWidths(i);
     }
     if (a <= 0 || total <= a) {
-        Panel1->SetVisible(false);
+        ShowBarPanel(Panel1, false);
         return;
     }
     // Room after the last column so that it can come fully into view.
@@ -1499,7 +1516,7 @@ void TReport::UpdateHScrollBar()
     for (int i = DrawGrid1->ColCount() - 1; i >= fixed && tail + DrawGrid1->ColWidths(i) <= a; i--)
         tail += DrawGrid1->ColWidths(i);
     const int extra = tail > 0 ? a - tail : a - DrawGrid1->ColWidths(DrawGrid1->ColCount() - 1);
-    Panel1->SetVisible(true);
+    ShowBarPanel(Panel1, true);
     ScrollBar1->SetPageSize(0);
     ScrollBar1->SetParams(out, 0, std::max(0, total + extra - 1));
     ScrollBar1->SetPageSize(a);

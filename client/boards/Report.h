@@ -193,7 +193,12 @@ public:
     int m_nBrowseTab = -1; // the strip's highlighted tab while browsing, -1 none
     int m_iGridTag = 0;    // 1 a press on a data row, 0 on the header, -1 outside
 
+protected:
+    // The scroll bars follow the pane's size.
+    void Resize() override;
+
 private:
+    void ShowBarPanel(TPanel* pPanel, bool bShow);
     void BuildFonts();
     void CopyBlockRows();
     void DropHiddenRows(bool bWithKeys);
