@@ -383,6 +383,7 @@ void TReport::CopyBlockRows()
         SetRowFlash(r, 0, 0);
     }
     m_nRows = n;
+    RowsChanged();
 }
 
 void TReport::DropHiddenRows(bool bWithKeys)
@@ -403,14 +404,25 @@ void TReport::DropHiddenRows(bool bWithKeys)
             std::memmove(&m_aKeys[size_t(i)], &m_aKeys[size_t(i) + 1], size_t(m_nRows - i - 1) * sizeof(double));
         m_nRows--;
     }
+    RowsChanged();
 }
 
-int TReport::FindRowOf(STKPTR stock) const
+int TReport::RowIndexOf(BYTE byMarket, WORD wRow)
 {
-    for (int i = 0; i < m_nRows; i++)
-        if (m_aRows[size_t(i)].m_byMarket == stock.m_byMarket && m_aRows[size_t(i)].m_wRow == stock.m_wRow)
-            return i + 1;
-    return 0;
+    if (m_bRowIndexStale) {
+        m_RowIndex.clear();
+        m_RowIndex.reserve(size_t(m_nRows));
+        for (int i = 0; i < m_nRows; i++)
+            m_RowIndex.emplace(uint32_t(m_aRows[size_t(i)].m_byMarket) << 16 | m_aRows[size_t(i)].m_wRow, i);
+        m_bRowIndexStale = false;
+    }
+    auto it = m_RowIndex.find(uint32_t(byMarket) << 16 | wRow);
+    return it == m_RowIndex.end() ? -1 : it->second;
+}
+
+int TReport::FindRowOf(STKPTR stock)
+{
+    return RowIndexOf(stock.m_byMarket, stock.m_wRow) + 1;
 }
 
 void TReport::TakeSelectedInstrument()
@@ -589,14 +601,11 @@ int TReport::Notify(int iCode, STKPTR stock, int iParam, void* pData)
     switch (iCode) {
     case VN_QUOTE: {
         const DWORD uFlags = DWORD(uintptr_t(pData));
-        for (int i = 0; i < m_nRows; i++) {
-            BOARD_ROW& r = m_aRows[size_t(i)];
-            if (r.m_byMarket != stock.m_byMarket || r.m_wRow != stock.m_wRow)
-                continue;
+        const int i = RowIndexOf(stock.m_byMarket, stock.m_wRow);
+        if (i >= 0) {
             if (uFlags)
-                SetRowFlash(r, m_uFlashTick, uFlags);
+                SetRowFlash(m_aRows[size_t(i)], m_uFlashTick, uFlags);
             RedrawRow(i + 1, true);
-            break;
         }
         return 1;
     }
@@ -975,6 +984,7 @@ void TReport::RequestSort()
             SortRowsByOrder(m_aRows.get(), nRows, m_bDescending != 0);
         else
             SortRowsByName(m_aRows.get(), nRows, m_bDescending != 0);
+        RowsChanged();
         if (m_bResetPos) {
             DrawGrid1->SetRow(1);
             DrawGrid1->SetTopRow(1);
@@ -1125,6 +1135,7 @@ void TReport::LoadSortAnswer(const char* szPath)
         m_aKeys[size_t(i)] = KeyOf(s, i, p, nRecord, dFirstChange, bFirstOk);
     }
     ShellSortRowsByKey(m_aRows.get(), m_aKeys.get(), m_nRows, m_bDescending != 0);
+    RowsChanged();
     DropHiddenRows(true);
     DrawGrid1->SetRowCount(std::max(m_nRows + 1, 2));
     if (m_bResetPos) {

@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct BlockRecord;
@@ -202,7 +203,7 @@ private:
     void BuildFonts();
     void CopyBlockRows();
     void DropHiddenRows(bool bWithKeys);
-    int FindRowOf(STKPTR stock) const; // grid row, 0 when none
+    int FindRowOf(STKPTR stock); // grid row, 0 when none
     void SelectRowQuietly(int iRow, bool bKeys);
     void PlaceOnInstrument(bool bKeepStoredTop, bool bResetPos);
     void TakeSelectedInstrument();
@@ -219,7 +220,13 @@ private:
     double KeyOf(int iId, int i, const BYTE* pRecord, int nRecordSize, double dFirstChange, bool bFirstOk) const;
     int ColumnIndexOf(int iId) const;
 
+    // The first row of each instrument, rebuilt on use after the rows changed.
+    int RowIndexOf(BYTE byMarket, WORD wRow);
+    void RowsChanged() { m_bRowIndexStale = true; }
+
     bool m_bQuietTabs = false;
+    std::unordered_map<uint32_t, int> m_RowIndex;
+    bool m_bRowIndexStale = true;
 };
 
 // Registers the board as the view of VIEW_REPORT and installs the column-table writer.

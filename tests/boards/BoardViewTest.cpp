@@ -526,3 +526,28 @@ TEST_F(BoardTest, TheGridTakesDroppedTextAsACopyOnly)
     ProcessMessages();
     EXPECT_EQ(PendingDropEntries(), before);
 }
+
+TEST_F(BoardTest, AQuoteMarksTheFirstRowOfItsInstrumentAfterEveryReorder)
+{
+    BlockRecord* pUser = UserBlock("twice", {{0, 4}, {0, 5}, {0, 4}, {0, 3}});
+    TReport* pBoard = OpenBoard();
+    ASSERT_NE(pBoard, nullptr);
+    ASSERT_TRUE(pBoard->AddBlockTab(pUser->m_uId));
+    auto marked = [pBoard] {
+        std::vector<int> v;
+        for (int i = 0; i < pBoard->RowCount(); i++)
+            v.push_back(RowChangeFlags(pBoard->RowAt(i)) != 0);
+        return v;
+    };
+    pBoard->Notify(VN_QUOTE, STKPTR(0, 0, 4), 0, reinterpret_cast<void*>(uintptr_t(BCF_LAST)));
+    EXPECT_EQ(marked(), (std::vector<int> {1, 0, 0, 0}));
+    // By code, descending: 5, 4, 4, 3; the quote finds the new first row of 3.
+    pBoard->m_bDescending = 0;
+    pBoard->m_Attr.m_nSortColumn = 9;
+    pBoard->RequestSort();
+    ASSERT_EQ(RowNumbers(pBoard), (std::vector<int> {5, 4, 4, 3}));
+    pBoard->Notify(VN_QUOTE, STKPTR(0, 0, 3), 0, reinterpret_cast<void*>(uintptr_t(BCF_LAST)));
+    EXPECT_EQ(RowChangeFlags(pBoard->RowAt(3)), BCF_LAST);
+    pBoard->Notify(VN_QUOTE, STKPTR(0, 0, 5), 0, reinterpret_cast<void*>(uintptr_t(BCF_BID)));
+    EXPECT_EQ(RowChangeFlags(pBoard->RowAt(0)), BCF_BID);
+}
