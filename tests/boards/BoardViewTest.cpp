@@ -551,3 +551,28 @@ TEST_F(BoardTest, AQuoteMarksTheFirstRowOfItsInstrumentAfterEveryReorder)
     pBoard->Notify(VN_QUOTE, STKPTR(0, 0, 5), 0, reinterpret_cast<void*>(uintptr_t(BCF_BID)));
     EXPECT_EQ(RowChangeFlags(pBoard->RowAt(0)), BCF_BID);
 }
+
+TEST_F(BoardTest, TheVerticalBarsHookBracketsItsDragsAndGoesWithTheBoard)
+{
+    TReport* pBoard = OpenBoard();
+    ASSERT_NE(pBoard, nullptr);
+    EXPECT_EQ(HookedScrollBars(), 1);
+    ProcessMessages();
+    m_notices.clear();
+    HWND hBar = pBoard->ScrollBar2->Handle();
+    SendMessage(hBar, WM_LBUTTONDOWN, 0, 0);
+    EXPECT_EQ(g_bScrollDragging, 1);
+    // Scrolling meanwhile asks for no subscription.
+    pBoard->DrawGrid1->SetTopRow(20);
+    ProcessMessages();
+    EXPECT_EQ(CountNotices(UM_RESUBSCRIBE), 0);
+    // The capture going to the bar itself changes nothing; losing it ends the drag.
+    SendMessage(hBar, WM_CAPTURECHANGED, 0, LPARAM(hBar));
+    EXPECT_EQ(g_bScrollDragging, 1);
+    SendMessage(hBar, WM_CAPTURECHANGED, 0, 0);
+    EXPECT_EQ(g_bScrollDragging, 0);
+    ProcessMessages();
+    EXPECT_EQ(CountNotices(UM_RESUBSCRIBE), 1);
+    ClosePage();
+    EXPECT_EQ(HookedScrollBars(), 0);
+}
