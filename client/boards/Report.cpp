@@ -1462,6 +1462,8 @@ void TReport::DrawGrid1MouseMove(TObject*, TShiftState Shift, int, int)
 
 void TReport::DrawGrid1TopLeftChanged(TObject*)
 {
+    // The page stores the pane's top row from the record.
+    m_Attr.m_nTopRow = DrawGrid1->TopRow();
     UpdateVScrollBar();
     UpdateHScrollBar();
     if (!g_bScrollDragging)
