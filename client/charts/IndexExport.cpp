@@ -45,7 +45,7 @@ void CExportWriter::PutText(const char* sz)
 void CExportWriter::WriteGroup(const CMqIndexGroup* pGroup)
 {
     char szName[32] = {};
-    std::strncpy(szName, pGroup->GetName(), 31);
+    std::memcpy(szName, pGroup->GetName(), strnlen(pGroup->GetName(), 31));
     m_aData.push_back(0);
     Put(szName, sizeof szName);
 }
@@ -54,8 +54,8 @@ void CExportWriter::WriteIndex(const CMqIndex* pIndex)
 {
     char szName[16] = {};
     char szPassword[32] = {};
-    std::strncpy(szName, pIndex->GetName(), 15);
-    std::strncpy(szPassword, pIndex->GetPassword(), 31);
+    std::memcpy(szName, pIndex->GetName(), strnlen(pIndex->GetName(), 15));
+    std::memcpy(szPassword, pIndex->GetPassword(), strnlen(pIndex->GetPassword(), 31));
     m_aData.push_back(1);
     Put(szName, sizeof szName);
     Put(szPassword, sizeof szPassword);

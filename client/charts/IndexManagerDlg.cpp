@@ -66,7 +66,7 @@ char* KeptNameBuffer(const char* szName)
     static unsigned s_uNext = 0;
     char* p = s_aszNames[s_uNext++ % 64];
     std::memset(p, 0, 16);
-    std::strncpy(p, szName, 15);
+    std::memcpy(p, szName, strnlen(szName, 15));
     return p;
 }
 
@@ -401,7 +401,7 @@ bool TIndexManagerDlg::DeleteIndex(CMqIndex* pIndex)
     RemoveEntries(pIndex);
     m_bModified = true;
     char szName[16] = {};
-    std::strncpy(szName, pIndex->GetName(), 15);
+    std::memcpy(szName, pIndex->GetName(), strnlen(pIndex->GetName(), 15));
     // Charts take their own copies of the definition while it still exists.
     if (MFrame)
         SendMessage(MFrame->Handle(), UM_INDEX_SELECT, reinterpret_cast<WPARAM>(szName), 0);
@@ -484,8 +484,10 @@ bool TIndexManagerDlg::ExportPasswordOk(const CMqIndex* pIndex, TInputTextDlg& p
         if (GbkStrICmp(prompt.Edit1->Text().c_str(), pIndex->GetPassword()) == 0)
             break;
     }
-    if (prompt.CheckBox1->Checked())
-        std::strncpy(szRemembered, pIndex->GetPassword(), 31);
+    if (prompt.CheckBox1->Checked()) {
+        std::memset(szRemembered, 0, 32);
+        std::memcpy(szRemembered, pIndex->GetPassword(), strnlen(pIndex->GetPassword(), 31));
+    }
     return true;
 }
 
