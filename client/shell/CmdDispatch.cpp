@@ -102,15 +102,15 @@ uint32_t TakeSteppingList(TMultiViewChild* a, VIEW_ATTR_12* r)
         r->m_List.m_nListPos = a->m_Attr.m_List.m_nListPos;
         return 0;
     }
-    auto* pBoard = dynamic_cast<TReport*>(a);
+    auto* pBoard = dynamic_cast<CBoardPane*>(a);
     if (!pBoard)
         return 0;
     std::vector<STKPTR> rows;
-    for (int i = 0; i < pBoard->RowCount(); i++)
-        rows.push_back(pBoard->RowStock(i));
+    int iPos = 0;
+    pBoard->StepList(&rows, &iPos);
     const uint32_t h = NewStockList(rows);
     r->m_List.m_uListHandle = h;
-    r->m_List.m_nListPos = h ? pBoard->DrawGrid1->Row() - 1 : 0;
+    r->m_List.m_nListPos = h ? iPos : 0;
     return h;
 }
 
@@ -154,7 +154,7 @@ void TMFrame::RunCommand(int8_t nCommand)
     TMultiViewChild* a = pPage ? pPage->ActivePane() : nullptr;
     const int t = a ? int(a->m_Attr.m_nType) : int(VIEW_NONE);
     auto* pTech = t == VIEW_TECH ? dynamic_cast<TTechForm*>(a) : nullptr;
-    auto* pBoard = t == VIEW_REPORT ? dynamic_cast<TReport*>(a) : nullptr;
+    auto* pBoard = t == VIEW_REPORT ? dynamic_cast<CBoardPane*>(a) : nullptr;
 
     // Cycle codes of commands 2-15.
     static const BYTE kPeriods[14] = {CYC_1MIN, CYC_3MIN, CYC_5MIN, CYC_15MIN, CYC_30MIN, CYC_60MIN, CYC_120MIN,
@@ -361,11 +361,11 @@ void TMFrame::RunCommand(int8_t nCommand)
         return;
     case 63:
         if (pBoard)
-            pBoard->N1Click(pBoard->N1);
+            pBoard->N1Click(nullptr);
         return;
     case 64:
         if (pBoard)
-            pBoard->N3Click(pBoard->N3);
+            pBoard->N3Click(nullptr);
         return;
     case 65: {
         auto* pChart = IsChart(t) ? dynamic_cast<TDrawView*>(a) : nullptr;
@@ -544,7 +544,7 @@ TMultiViewChild* TMFrame::ShowBlockInBoard(int iBlockId)
         return m_pPage->ReplaceView(a->m_pNode, &r, true);
     }
     if (pBlock)
-        if (auto* pBoard = dynamic_cast<TReport*>(b))
+        if (auto* pBoard = dynamic_cast<CBoardPane*>(b))
             pBoard->ShowBlockTab(pBlock->m_uId);
     return b;
 }

@@ -126,8 +126,8 @@ void TMFrame::FilterAppMessage(MSG& Msg, bool& Handled)
                 return;
             hTarget = a->Handle();
             wKey = nDelta > 0 ? VK_PRIOR : VK_NEXT;
-        } else if (auto* pBoard = t == VIEW_REPORT ? dynamic_cast<TReport*>(a) : nullptr) {
-            hTarget = pBoard->DrawGrid1->Handle();
+        } else if (auto* pBoard = t == VIEW_REPORT ? dynamic_cast<CBoardPane*>(a) : nullptr) {
+            hTarget = pBoard->WheelWindow();
             if (a->m_Attr.m_uProperty & (0x80 | 0x100))
                 wKey = nDelta > 0 ? VK_PRIOR : VK_NEXT;
             else

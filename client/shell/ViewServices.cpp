@@ -102,4 +102,10 @@ void TSmartKB::Choose()
     SetModalResult(mrOk);
 }
 
-void WriteColumnTables() {}
+void (*g_pfnWriteColumnTables)() = nullptr;
+
+void WriteColumnTables()
+{
+    if (g_pfnWriteColumnTables)
+        g_pfnWriteColumnTables();
+}

@@ -42,7 +42,7 @@ TMultiViewChild* CreateView(TMultiViewMain* pPage, int iType, const VIEW_ATTR_12
     case VIEW_REND: return new TRendForm(pPage, pAttr, pViewData, pHistory, pNode);
     case VIEW_TECH: return new TTechForm(pPage, pAttr, pViewData, pHistory, pNode);
     case VIEW_INTESORT: return new TInteSort(pPage, pAttr, pViewData, pHistory, pNode);
-    case VIEW_REPORT: return new TReport(pPage, pAttr, pViewData, pHistory, pNode);
+    case VIEW_REPORT: return new TLeastBoard(pPage, pAttr, pViewData, pHistory, pNode);
     case VIEW_MSG: return new TMsgForm(pPage, pAttr, pViewData, pHistory, pNode);
     case VIEW_TEXT: return new TTextForm(pPage, pAttr, pViewData, pHistory, pNode);
     case VIEW_ZQNOTE: return new TZQNote(pPage, pAttr, pViewData, pHistory, pNode);
@@ -196,7 +196,7 @@ std::string TabCaptionOf(const BlockRecord* pBlock)
 
 } // namespace
 
-TReport::TReport(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12* pViewData,
+TLeastBoard::TLeastBoard(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12* pViewData,
                  EArray<VIEW_ATTR_12>* pHistory, SPLITNODE* pNode)
     : TLeastView(VIEW_REPORT, "报价", pPage, pAttr, pViewData, pHistory, pNode)
 {
@@ -221,7 +221,7 @@ TReport::TReport(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12* p
     LoadRows();
 }
 
-void TReport::LoadRows()
+void TLeastBoard::LoadRows()
 {
     const int n = RowCount();
     DrawGrid1->SetRowCount(n + 1 > 2 ? n + 1 : 2);
@@ -229,13 +229,25 @@ void TReport::LoadRows()
     DrawGrid1->SetRow(1);
 }
 
-int TReport::RowCount() const
+void TLeastBoard::StepList(std::vector<STKPTR>* pStocks, int* pPos) const
+{
+    for (int i = 0; i < RowCount(); i++)
+        pStocks->push_back(RowStock(i));
+    *pPos = DrawGrid1->Row() - 1;
+}
+
+HWND TLeastBoard::WheelWindow() const
+{
+    return DrawGrid1->Handle();
+}
+
+int TLeastBoard::RowCount() const
 {
     const BlockRecord* pBlock = FindBlockById(WORD(m_Attr.m_uBlockId));
     return pBlock && pBlock->m_bUsed && pBlock->m_pItems ? int(pBlock->m_uCount) : 0;
 }
 
-STKPTR TReport::RowStock(int iRow) const
+STKPTR TLeastBoard::RowStock(int iRow) const
 {
     const BlockRecord* pBlock = FindBlockById(WORD(m_Attr.m_uBlockId));
     if (!pBlock || !pBlock->m_pItems || iRow < 0 || iRow >= int(pBlock->m_uCount))
@@ -244,7 +256,7 @@ STKPTR TReport::RowStock(int iRow) const
     return STKPTR(it.m_uMarket, it.m_uClass, it.m_uRow);
 }
 
-void TReport::SetTabIndex(int iTab)
+void TLeastBoard::SetTabIndex(int iTab)
 {
     if (iTab < 0 || iTab >= TabCount())
         return;
@@ -254,7 +266,7 @@ void TReport::SetTabIndex(int iTab)
     Invalidate();
 }
 
-bool TReport::ShowBlockTab(WORD uBlockId)
+bool TLeastBoard::ShowBlockTab(WORD uBlockId)
 {
     const BlockRecord* pBlock = FindBlockById(uBlockId);
     if (!pBlock || !pBlock->m_bUsed)
@@ -277,7 +289,7 @@ bool TReport::ShowBlockTab(WORD uBlockId)
     return true;
 }
 
-void TReport::N1Click(TObject*)
+void TLeastBoard::N1Click(TObject*)
 {
     TEdtBlk dialog(this, BLOCK_MARKET, BLOCK_USER, 0);
     dialog.SetCaption(GBK("添加板块"));
@@ -289,7 +301,7 @@ void TReport::N1Click(TObject*)
         ShowBlockTab(dialog.m_uChosen);
 }
 
-void TReport::N3Click(TObject*)
+void TLeastBoard::N3Click(TObject*)
 {
     const int n = TabCount();
     if (n <= 1 || m_nTabIndex < 0 || m_nTabIndex >= n)
@@ -301,20 +313,20 @@ void TReport::N3Click(TObject*)
     SetTabIndex(std::min(i, n - 2));
 }
 
-void TReport::N10Click(TObject*)
+void TLeastBoard::N10Click(TObject*)
 {
     // The column editor comes with the board.
     m_nColumnEdits++;
 }
 
-void TReport::AddSelectedToBlock(WORD uBlockId)
+void TLeastBoard::AddSelectedToBlock(WORD uBlockId)
 {
     const int iRow = DrawGrid1->Row() - 1;
     if (iRow >= 0 && iRow < RowCount())
         AddStockToBlock(uBlockId, RowStock(iRow));
 }
 
-void TReport::WndProc(TMessage& Message)
+void TLeastBoard::WndProc(TMessage& Message)
 {
     if (Message.Msg == UM_BOARD_SORT) {
         m_Attr.m_nSortColumn = int32_t(Message.WParam);
@@ -326,13 +338,13 @@ void TReport::WndProc(TMessage& Message)
     TLeastView::WndProc(Message);
 }
 
-int TReport::VisibleRows() const
+int TLeastBoard::VisibleRows() const
 {
     const RECT rc = ClientRect();
     return std::max(0, int(rc.bottom - rc.top) / BOARD_ROW_HEIGHT - 1);
 }
 
-void TReport::CollectStocks(EArray<STKMS>* pList)
+void TLeastBoard::CollectStocks(EArray<STKMS>* pList)
 {
     const BlockRecord* pBlock = m_Attr.m_uTabs ? FindBlockById(m_Attr.m_auTabIds[0]) : nullptr;
     if (!pBlock || !pBlock->m_pItems)
@@ -348,7 +360,7 @@ void TReport::CollectStocks(EArray<STKMS>* pList)
     }
 }
 
-void TReport::CollectSnapshotStocks(EArray<STKMS>* pList)
+void TLeastBoard::CollectSnapshotStocks(EArray<STKMS>* pList)
 {
     if (m_pPage && m_pPage->HasZoomedPane() && !m_bZoomed)
         return;
@@ -368,7 +380,7 @@ void TReport::CollectSnapshotStocks(EArray<STKMS>* pList)
     }
 }
 
-void TReport::RemoveBlockTab(WORD uBlockId)
+void TLeastBoard::RemoveBlockTab(WORD uBlockId)
 {
     uint32_t n = std::min<uint32_t>(m_Attr.m_uTabs, VA_MAX_TABS);
     for (uint32_t i = 0; i < n; i++)

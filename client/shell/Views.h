@@ -15,7 +15,7 @@ class TMenuItem;
 
 // Posted to a board: sort by the column wParam (lParam 0) and ask the server for the ranking.
 enum : UINT {
-    UM_BOARD_SORT = WM_USER + 1611,
+    UM_BOARD_SORT = WM_USER + 1508,
 };
 
 // Appends the instrument to the block (no duplicates, at most 7168 items), saves the user
@@ -86,18 +86,42 @@ public:
     static int ConvertTrendRecords(BYTE byMarket, const TrendRecord* pSource, int iCount, TrendRecord* pDest);
 };
 
-class TReport : public TLeastView {
+// What the main window asks of a quote board pane, whichever class builds it.
+class CBoardPane {
 public:
-    TReport(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12* pViewData, EArray<VIEW_ATTR_12>* pHistory,
-            SPLITNODE* pNode);
+    virtual ~CBoardPane() = default;
+    // Its instruments whose snapshot has not arrived, when no pane is zoomed or it is.
+    virtual void CollectSnapshotStocks(EArray<STKMS>* pList) = 0;
+    virtual void RemoveBlockTab(WORD uBlockId) = 0;
+    // After a (re)connection: asks again for the server's ranking under a new serial.
+    virtual void RenewSort() = 0;
+    // Add a block tab, close the current tab.
+    virtual void N1Click(TObject* Sender) { (void)Sender; }
+    virtual void N3Click(TObject* Sender) { (void)Sender; }
+    // The block's tab selected, or added (the last of 64 giving way) and selected; false for
+    // an id that names no block.
+    virtual bool ShowBlockTab(WORD uBlockId) = 0;
+    // The instruments of the rows in row order and the current row's position among them.
+    virtual void StepList(std::vector<STKPTR>* pStocks, int* pPos) const = 0;
+    // The window that takes the wheel's keys.
+    virtual HWND WheelWindow() const = 0;
+    // Appends the current row's instrument to a block.
+    virtual void AddSelectedToBlock(WORD uBlockId) = 0;
+};
+
+// The least board: the first tab's block, rows of a fixed height.
+class TLeastBoard : public TLeastView, public CBoardPane {
+public:
+    TLeastBoard(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12* pViewData,
+                EArray<VIEW_ATTR_12>* pHistory, SPLITNODE* pNode);
     // The instruments of the rows of its current block that it shows (at most 256 in the
     // list, no duplicates).
     void CollectStocks(EArray<STKMS>* pList) override;
     int VisibleRows() const;
     static constexpr int BOARD_ROW_HEIGHT = 20; // the header row is one of them
-    // Its instruments whose snapshot has not arrived, when no pane is zoomed or it is.
-    void CollectSnapshotStocks(EArray<STKMS>* pList);
-    void RemoveBlockTab(WORD uBlockId);
+    void CollectSnapshotStocks(EArray<STKMS>* pList) override;
+    void RemoveBlockTab(WORD uBlockId) override;
+    void RenewSort() override { m_nPendingSorts++; RequestSort(1); }
     // Asks again for the sort by its sort column; the caller counted the pending answer.
     void RequestSort(int iFlag) { (void)iFlag; m_nSortRequests++; }
     int m_nPendingSorts = 0;
@@ -110,17 +134,19 @@ public:
     // The tab of the block: selected when there is one, else appended (the last of 64
     // replaced) with the block's name, "市场" cut off, and selected. False for an id that
     // names no block.
-    bool ShowBlockTab(WORD uBlockId);
+    bool ShowBlockTab(WORD uBlockId) override;
+    void StepList(std::vector<STKPTR>* pStocks, int* pPos) const override;
+    HWND WheelWindow() const override;
     const std::string& TabCaption(int iTab) const { return m_asTabCaptions.at(size_t(iTab)); }
 
     // Rows of the selected block, in row order; the grid's current row is 1-based.
     int RowCount() const;
     STKPTR RowStock(int iRow) const;
 
-    void N1Click(TObject* Sender);  // "添加板块": a block of any kind as a tab
-    void N3Click(TObject* Sender);  // "关闭板块": the selected tab goes, never the last one
-    void N10Click(TObject* Sender); // "编辑栏目(&E)": the column editor
-    void AddSelectedToBlock(WORD uBlockId);
+    void N1Click(TObject* Sender) override; // "添加板块": a block of any kind as a tab
+    void N3Click(TObject* Sender) override; // "关闭板块": the selected tab goes, never the last one
+    void N10Click(TObject* Sender);         // "编辑栏目(&E)": the column editor
+    void AddSelectedToBlock(WORD uBlockId) override;
     void WndProc(TMessage& Message) override;
 
     TDrawGrid* DrawGrid1;

@@ -93,7 +93,7 @@ protected:
         if (bTick)
             r.m_uFlags |= VAF_TICK_MODE;
         TMultiViewChild* v = Page()->ReplaceView(Active()->m_pNode, &r, true);
-        if (auto* pBoard = dynamic_cast<TReport*>(v))
+        if (auto* pBoard = dynamic_cast<TLeastBoard*>(v))
             pBoard->DrawGrid1->SetRow(kShown.m_wRow + 1);
         ProcessMessages();
         return v;
@@ -164,7 +164,7 @@ TEST_F(CommandTest, EveryCodeActsOnTheActivePane)
     // appended to the defaults of a new board.
     auto blockTab = [](int iClass, bool bSorted) {
         return [iClass, bSorted](TMFrame&, TMultiViewChild* v) {
-            auto* b = dynamic_cast<TReport*>(v);
+            auto* b = dynamic_cast<TLeastBoard*>(v);
             ASSERT_NE(b, nullptr);
             const int id = g_nMarketCount + iClass;
             ASSERT_TRUE(FindBlockById(WORD(id)) && FindBlockById(WORD(id))->m_bUsed);
@@ -213,7 +213,7 @@ TEST_F(CommandTest, EveryCodeActsOnTheActivePane)
          [c0](TMFrame&, TMultiViewChild* v) {
              const BlockRecord* p = FindBlockById(WORD(g_nMarketCount + c0 + 5));
              ASSERT_TRUE(!p || !p->m_bUsed);
-             EXPECT_EQ(dynamic_cast<TReport*>(v)->TabCount(), 2);
+             EXPECT_EQ(dynamic_cast<TLeastBoard*>(v)->TabCount(), 2);
              EXPECT_EQ(v->m_Attr.m_uBlockId, 0u);
              EXPECT_EQ(v->m_Attr.m_nSortColumn, 11);
          }},
@@ -254,7 +254,7 @@ TEST_F(CommandTest, EveryCodeActsOnTheActivePane)
         {62, VIEW_REND, false, VIEW_REND, 0, kShown, NO_LIST,
          [](TMFrame&, TMultiViewChild* v) { EXPECT_EQ(dynamic_cast<TDrawView*>(v)->m_nReloads, 1); }},
         {64, VIEW_REPORT, false, VIEW_REPORT, -1, kShown, NO_LIST,
-         [](TMFrame&, TMultiViewChild* v) { EXPECT_EQ(dynamic_cast<TReport*>(v)->TabCount(), 1); }},
+         [](TMFrame&, TMultiViewChild* v) { EXPECT_EQ(dynamic_cast<TLeastBoard*>(v)->TabCount(), 1); }},
         {64, VIEW_TECH, false, VIEW_TECH, -1, kShown, NO_LIST, nullptr},
         {66, VIEW_TECH, false, VIEW_TECH, -1, kShown, NO_LIST,
          [](TMFrame&, TMultiViewChild* v) { EXPECT_EQ(dynamic_cast<TDrawView*>(v)->m_bInfoWindow, 1); }},
@@ -333,7 +333,7 @@ TEST_F(CommandTest, UserBlockIsMadeWhenThereIsNone)
         ASSERT_FALSE(g_Blocks[i].m_bUsed && g_Blocks[i].m_uKind == BLOCK_USER);
     ShowKind(VIEW_REPORT);
     Run(38);
-    auto* b = dynamic_cast<TReport*>(Active());
+    auto* b = dynamic_cast<TLeastBoard*>(Active());
     ASSERT_NE(b, nullptr);
     const BlockRecord* p = FindBlockById(WORD(b->m_Attr.m_uBlockId));
     ASSERT_NE(p, nullptr);
@@ -349,7 +349,7 @@ TEST_F(CommandTest, UserBlockIsMadeWhenThereIsNone)
 // A 65th block replaces the last tab; "市场" leaves the caption.
 TEST_F(CommandTest, BoardTabsStopAtSixtyFour)
 {
-    auto* b = dynamic_cast<TReport*>(ShowKind(VIEW_REPORT));
+    auto* b = dynamic_cast<TLeastBoard*>(ShowKind(VIEW_REPORT));
     for (int i = 2; i < VA_MAX_TABS; i++)
         b->m_Attr.m_auTabIds[i] = 1;
     b->m_Attr.m_uTabs = VA_MAX_TABS;
@@ -471,7 +471,7 @@ TEST_F(CommandTest, WheelBecomesKeysByViewAndFlags)
         Frame().FilterAppMessage(msg, bHandled);
         return bHandled;
     };
-    auto* b = dynamic_cast<TReport*>(ShowKind(VIEW_REPORT));
+    auto* b = dynamic_cast<TLeastBoard*>(ShowKind(VIEW_REPORT));
     const int iRow = b->DrawGrid1->Row();
     EXPECT_TRUE(wheel(120));
     ProcessMessages();
@@ -711,7 +711,7 @@ TEST_F(CommandTest, WindowZoomClicksTheCommandStrip)
 // "添加板块" on a board: the block chosen in the block dialog becomes a selected tab.
 TEST_F(CommandTest, AddBlockTabFromTheBlockDialog)
 {
-    auto* b = dynamic_cast<TReport*>(ShowKind(VIEW_REPORT));
+    auto* b = dynamic_cast<TLeastBoard*>(ShowKind(VIEW_REPORT));
     const BlockRecord* pMarket2 = FindBlockById(2);
     ASSERT_TRUE(pMarket2 && pMarket2->m_bUsed);
     Soon([] {
