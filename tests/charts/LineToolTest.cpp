@@ -491,3 +491,133 @@ TEST_F(LineToolTest, EveryToolPicture)
 }
 
 } // namespace
+
+#include "client/charts/LineRecord.h"
+#include "mqindex/mqindexaxis.h"
+
+namespace {
+
+TEST_F(LineToolTest, FiguresSurviveTheirRecords)
+{
+    CANVAS canvas(480, 240);
+    Fill(canvas.hdc, 480, 240);
+    LINE_OWNER owner;
+    owner.sMarket = "SH";
+    owner.sCode = "600000";
+    owner.nPeriod = 8;
+    auto line = Place(LT_PLINE, {{X(4), Y(13)}, {X(12), Y(19)}}, canvas.hdc);
+    line->m_crColor = RGB(10, 200, 30);
+    const LKEEPER rec = RecordFromLine(*line, "K", owner);
+    EXPECT_STREQ("K", rec.m_szIndex);
+    EXPECT_STREQ("600000", rec.m_szCode);
+    EXPECT_EQ(8, rec.m_nPeriod);
+    std::unique_ptr<TLine> back(LineFromRecord(rec, m_ctx, canvas.hdc));
+    ASSERT_NE(nullptr, back);
+    EXPECT_EQ(LINE_PLACED, back->m_nState);
+    EXPECT_EQ(line->m_crColor, back->m_crColor);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(line->m_pPoints[i].time, back->m_pPoints[i].time);
+        EXPECT_EQ(line->m_pPoints[i].price, back->m_pPoints[i].price);
+    }
+    // Drawn from the record it stands where the original stood.
+    line->Erase(canvas.hdc, false);
+    const QImage empty = canvas.Image();
+    line->RecalcAndDraw(canvas.hdc, false);
+    const QImage first = canvas.Image();
+    line->Erase(canvas.hdc, false);
+    EXPECT_EQ(empty, canvas.Image());
+    back->RecalcAndDraw(canvas.hdc, false);
+    EXPECT_EQ(first, canvas.Image());
+
+    // A bold italic label comes back with the box of its own style.
+    SetTextLabelAsker(AskHello);
+    auto label = Place(LT_TEXT, {{X(3), Y(20)}}, canvas.hdc);
+    label->m_uFontStyle = 1 | 2;
+    label->m_nFontHeight = 20;
+    const SIZE styled = label->MeasureLabel(canvas.hdc);
+    std::unique_ptr<TLine> labelBack(LineFromRecord(RecordFromLine(*label, "K", owner), m_ctx, canvas.hdc));
+    ASSERT_NE(nullptr, labelBack);
+    EXPECT_STREQ("Hello", labelBack->m_szText);
+    EXPECT_EQ(styled.cx, labelBack->m_sizeText.cx);
+    EXPECT_EQ(styled.cy, labelBack->m_sizeText.cy);
+    label->m_uFontStyle = 0;
+    EXPECT_GT(styled.cx, label->MeasureLabel(canvas.hdc).cx);
+    SetTextLabelAsker(nullptr);
+
+    // Records of no figure or with unsound values give nothing.
+    LKEEPER bad = rec;
+    bad.m_uType = LT_DELETEALL;
+    EXPECT_EQ(nullptr, LineFromRecord(bad, m_ctx, canvas.hdc));
+    bad = rec;
+    bad.m_afPrice[0] = std::nanf("");
+    EXPECT_EQ(nullptr, LineFromRecord(bad, m_ctx, canvas.hdc));
+}
+
+TEST_F(LineToolTest, ParallelGannAndSpeedLines)
+{
+    CANVAS canvas(480, 240);
+    // Parallel lines: the upper through (x1, y0), the lower through (x0, y1).
+    auto parallel = Place(LT_PLINE, {{X(10), Y(20)}, {X(20), Y(24)}}, canvas.hdc);
+    const LinePoint* d = parallel->m_pDerived;
+    const int dy = Y(24) - Y(20);
+    for (int k = 0; k < 3; ++k) {
+        const int shift = k == 0 ? -dy : (k == 1 ? dy : 0);
+        // Each line is the middle one moved by the shift: same slope, offset in y.
+        const LinePoint a = d[2 * k], b = d[2 * k + 1];
+        ASSERT_NE(a.x, b.x);
+        const double yAtX10 = a.y + static_cast<double>(b.y - a.y) * (X(10) - a.x) / (b.x - a.x);
+        EXPECT_NEAR(Y(20) + shift, yAtX10, 1.5) << k;
+    }
+    // Gann fan: the fifth line of the first family passes through A1; all start at A0.
+    auto fan = Place(LT_GUNSLINE, {{X(10), Y(20)}, {X(20), Y(24)}}, canvas.hdc);
+    d = fan->m_pDerived;
+    for (int k = 0; k < 9; ++k) {
+        EXPECT_EQ(fan->m_pPoints[0].x, d[2 * k].x);
+        EXPECT_EQ(fan->m_pPoints[0].y, d[2 * k].y);
+    }
+    const LinePoint a1 = fan->m_pPoints[1];
+    POINT pt = {a1.x + 10, a1.y - 4}; // further along the line through A1
+    EXPECT_TRUE(IsPointNearSegment(pt, POINT {d[8].x, d[8].y}, POINT {d[9].x, d[9].y}));
+    EXPECT_TRUE(d[9].x == kPlot.right || d[9].y == kPlot.top);
+    // Speed lines: the third passes through A1, the first rises a third as fast.
+    auto speed = Place(LT_SRLINE, {{X(10), Y(12)}, {X(20), Y(18)}}, canvas.hdc);
+    d = speed->m_pDerived;
+    const LinePoint s1 = speed->m_pPoints[1];
+    pt = {s1.x, s1.y};
+    EXPECT_TRUE(IsPointNearSegment(pt, POINT {d[4].x, d[4].y}, POINT {d[5].x, d[5].y}));
+    const double slope0 = static_cast<double>(d[0].y - d[1].y) / (d[1].x - d[0].x);
+    const double slope2 = static_cast<double>(d[4].y - d[5].y) / (d[5].x - d[4].x);
+    EXPECT_NEAR(slope2 / 3, slope0, 0.02);
+}
+
+TEST_F(LineToolTest, SineAndArcBodies)
+{
+    CANVAS canvas(480, 240);
+    auto sine = Place(LT_SINLINE, {{X(10), Y(20)}, {X(14), Y(24)}}, canvas.hdc);
+    const int x0 = sine->m_pPoints[0].x, y0 = sine->m_pPoints[0].y, h = sine->m_pPoints[1].x - x0;
+    const int V = sine->m_pPoints[1].y - y0;
+    for (int X0 : {x0 - 30, x0 + 7, x0 + 25}) {
+        const int y = y0 + static_cast<int>(V * std::sin(3.14159 * (X0 - x0) / (2.0 * h)));
+        POINT pt = {X0, y};
+        EXPECT_EQ(LINE_HIT_BODY, sine->HitTest(&pt)) << X0;
+        pt.y = y + 8;
+        EXPECT_EQ(-1, sine->HitTest(&pt)) << X0;
+    }
+    // Beyond the amplitude nothing is hit.
+    POINT far = {x0 + h, y0 + std::abs(V) + 4};
+    EXPECT_EQ(-1, sine->HitTest(&far));
+
+    // Lower half of an ellipse from A0 rightward: its lowest point is A1.
+    auto arc = Place(LT_ARCLINE, {{X(10), Y(24)}, {X(20), Y(16)}}, canvas.hdc);
+    const LinePoint a0 = arc->m_pPoints[0], a1 = arc->m_pPoints[1];
+    POINT pt = {a1.x + 5, a1.y - 2}; // near the lowest point, clear of the anchor
+    EXPECT_EQ(LINE_HIT_BODY, arc->HitTest(&pt));
+    pt = {a1.x, (a0.y + a1.y) / 2}; // inside the ellipse, far from the curve
+    EXPECT_EQ(-1, arc->HitTest(&pt));
+    pt = {2 * a1.x - a0.x - 1, a0.y + 1}; // the steep other end of the half
+    EXPECT_EQ(LINE_HIT_BODY, arc->HitTest(&pt));
+    pt.x += 3; // outside the ellipse's box
+    EXPECT_EQ(-1, arc->HitTest(&pt));
+}
+
+} // namespace
