@@ -77,6 +77,48 @@ double Divisor(STKPTR stock)
     return pRow != nullptr && pRow->m_uPriceDivisor != 0 ? pRow->m_uPriceDivisor : 1.0;
 }
 
+// One-pixel steps of a curve with one pen: a step is drawn only when both of its ends lie
+// within [top, bottom] in y; steps that join go out as one polyline.
+class CStepper {
+public:
+    CStepper(HDC hdc, COLORREF cr, int top, int bottom)
+        : m_hdc(hdc), m_pen(CreatePen(PS_SOLID, 1, cr)), m_old(SelectObject(hdc, m_pen)), m_top(top), m_bottom(bottom)
+    {
+    }
+    ~CStepper()
+    {
+        Flush();
+        SelectObject(m_hdc, m_old);
+        DeleteObject(m_pen);
+    }
+    CStepper(const CStepper&) = delete;
+    CStepper& operator=(const CStepper&) = delete;
+    void Step(const LinePoint& a, const LinePoint& b)
+    {
+        if (a.y < m_top || a.y > m_bottom || b.y < m_top || b.y > m_bottom)
+            return;
+        if (m_run.empty() || m_run.back().x != a.x || m_run.back().y != a.y) {
+            Flush();
+            m_run.push_back(POINT {a.x, a.y});
+        }
+        m_run.push_back(POINT {b.x, b.y});
+    }
+
+private:
+    void Flush()
+    {
+        if (m_run.size() >= 2)
+            Polyline(m_hdc, m_run.data(), static_cast<int>(m_run.size()));
+        m_run.clear();
+    }
+
+    HDC m_hdc;
+    HPEN m_pen;
+    HPEN m_old;
+    int m_top, m_bottom;
+    std::vector<POINT> m_run;
+};
+
 } // namespace
 
 // ---- Derived points ----
@@ -381,10 +423,6 @@ void TLine::CalcRegressionChannel()
 
 void TLine::DrawLevelTexts(HDC hdc, int y, double value, const char* label)
 {
-    HFONT font = LabelFont();
-    HFONT oldFont = SelectObject(hdc, font);
-    const COLORREF oldColor = SetTextColor(hdc, GetDrawColor(false));
-    const int oldMode = SetBkMode(hdc, TRANSPARENT);
     const RECT& rc = m_Context.m_rcPlot;
     TextOut(hdc, rc.left + 4, y, label, static_cast<int>(std::strlen(label)));
     char format[16], text[64];
@@ -393,15 +431,15 @@ void TLine::DrawLevelTexts(HDC hdc, int y, double value, const char* label)
     SIZE size {0, 0};
     GetTextExtentPoint32(hdc, text, static_cast<int>(std::strlen(text)), &size);
     TextOut(hdc, rc.right - size.cx, y, text, static_cast<int>(std::strlen(text)));
-    SetBkMode(hdc, oldMode);
-    SetTextColor(hdc, oldColor);
-    SelectObject(hdc, oldFont);
-    DeleteObject(font);
 }
 
 void TLine::DrawLevels(HDC hdc, int nLevels, bool bInclusive, const char* const* labels, const bool* solid)
 {
     const RECT& rc = m_Context.m_rcPlot;
+    HFONT font = LabelFont();
+    HFONT oldFont = SelectObject(hdc, font);
+    const COLORREF oldColor = SetTextColor(hdc, GetDrawColor(false));
+    const int oldMode = SetBkMode(hdc, TRANSPARENT);
     for (int k = 0; k < nLevels; ++k) {
         const LinePoint& s = m_pDerived[2 * k];
         const LinePoint& e = m_pDerived[2 * k + 1];
@@ -415,6 +453,10 @@ void TLine::DrawLevels(HDC hdc, int nLevels, bool bInclusive, const char* const*
             DrawLevelTexts(hdc, s.y, s.price, labels[k]);
         }
     }
+    SetBkMode(hdc, oldMode);
+    SetTextColor(hdc, oldColor);
+    SelectObject(hdc, oldFont);
+    DeleteObject(font);
 }
 
 void TLine::DrawSine(HDC hdc)
@@ -427,11 +469,8 @@ void TLine::DrawSine(HDC hdc)
         return;
     }
     auto Y = [&](int X) { return y0 + Px(V * std::sin(3.14159 * (X - x0) / (2.0 * h))); };
-    auto step = [&](int xa, int xb) {
-        const int ya = Y(xa), yb = Y(xb);
-        if (ya >= rc.top && ya <= rc.bottom && yb >= rc.top && yb <= rc.bottom)
-            DrawSegment(Pt(xa, ya), Pt(xb, yb), hdc, false);
-    };
+    CStepper stepper(hdc, GetDrawColor(true), rc.top, rc.bottom);
+    auto step = [&](int xa, int xb) { stepper.Step(Pt(xa, Y(xa)), Pt(xb, Y(xb))); };
     for (int X = x0 - 1; X >= rc.left; --X)
         step(X + 1, X);
     for (int X = x0 + 1; X <= rc.right - 1; ++X)
@@ -497,10 +536,8 @@ void TLine::DrawArc(HDC hdc)
         const int off = e.side * ArcOffset(e, i);
         return e.horizontal ? Pt(e.cx - e.r + i, e.cy + off) : Pt(e.cx + off, e.cy - e.r + i);
     };
-    auto step = [&](const LinePoint& a, const LinePoint& b) {
-        if (a.y >= rc.top && a.y <= rc.bottom && b.y >= rc.top && b.y <= rc.bottom)
-            DrawSegment(&a, &b, hdc, false);
-    };
+    CStepper stepper(hdc, GetDrawColor(true), rc.top, rc.bottom);
+    auto step = [&](const LinePoint& a, const LinePoint& b) { stepper.Step(a, b); };
     const int x0 = m_pPoints[0].x, y0 = m_pPoints[0].y;
     if (e.horizontal && e.side > 0) {
         // Lower half from A0 rightward.
