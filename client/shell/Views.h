@@ -105,7 +105,9 @@ public:
     TMsgForm(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12* pViewData,
              EArray<VIEW_ATTR_12>* pHistory, SPLITNODE* pNode);
     // Rebuilds the headline list of the current news type.
-    void RefreshNewsList() { m_nRefreshes++; Invalidate(); }
+    virtual void RefreshNewsList() { m_nRefreshes++; Invalidate(); }
+    // The text of a news item arrived.
+    virtual void OnArticleArrived(uint32_t /*uId*/) {}
     int m_nRefreshes = 0;
     uint32_t m_uNewsType = 0; // selected news type, 0 all
     TListBox* NewsList;       // headlines; each line's object is the news id

@@ -1,4 +1,5 @@
 // telvaro: the terminal.
+#include "client/boards/TextViews.h"
 #include "client/charts/FormulaDialogs.h"
 #include "client/shell/WinMain.h"
 #include "client/trading/TradingViews.h"
@@ -7,5 +8,6 @@ int main(int argc, char** argv)
 {
     RegisterFormulaDialogs();
     RegisterTradingViews();
+    RegisterTextViews();
     return TelvaroMain(argc, argv);
 }

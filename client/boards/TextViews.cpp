@@ -1,0 +1,11 @@
+#include "client/boards/TextViews.h"
+
+#include "client/boards/NewsTypes.h"
+#include "client/boards/NewsView.h"
+#include "client/shell/Views.h"
+
+void RegisterTextViews()
+{
+    LoadNewsTypes();
+    SetViewMaker(VIEW_MSG, MakeNewsView);
+}
