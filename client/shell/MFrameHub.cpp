@@ -232,6 +232,17 @@ void TMFrame::OnInfoArrived(WPARAM wParam, LPARAM lParam)
     case 20:
         CDataAgent::OnHistoryData(s, DA_TICK, 0, uDetail);
         break;
+    case 15:
+        // News: 0 a headline list arrived, 2 the text of the item lParam.
+        if (uDetail == 0)
+            RefreshNewsViews();
+        else if (uDetail == 2 && m_pPage) {
+            std::vector<TMultiViewChild*> panes = m_pPage->m_Panes;
+            for (TMultiViewChild* pPane : panes)
+                if (auto* pNews = dynamic_cast<TMsgForm*>(pPane))
+                    pNews->OnArticleArrived(uint32_t(lParam));
+        }
+        break;
     case 9:
         if (m_pPage) {
             std::vector<TMultiViewChild*> panes = m_pPage->m_Panes;
