@@ -64,12 +64,12 @@ public:
     // Prints the article or the list's visible rows on a page.
     size_t PrintOn(CTextPage& page, int iYear);
 
-    TPanel* Panel1;
-    TMQPageTab* SearchPageTab;
-    TMQPageTab* BranchPageTab;
-    TXPComboBox* ComboBox1;
-    TXPButton* XPButton1;
-    TRichEdit* RichEdit1;
+    TPanel* Panel1 = nullptr;
+    TMQPageTab* SearchPageTab = nullptr;
+    TMQPageTab* BranchPageTab = nullptr;
+    TXPComboBox* ComboBox1 = nullptr;
+    TXPButton* XPButton1 = nullptr;
+    TRichEdit* RichEdit1 = nullptr;
 
     const cls_msg_branch* m_pBranch = nullptr;
     std::vector<int> m_aTabTypes;                     // tab -> type

@@ -2,10 +2,12 @@
 
 #include "client/boards/NewsTypes.h"
 #include "client/boards/NewsView.h"
+#include "client/boards/NotesView.h"
 #include "client/shell/Views.h"
 
 void RegisterTextViews()
 {
     LoadNewsTypes();
     SetViewMaker(VIEW_MSG, MakeNewsView);
+    SetViewMaker(VIEW_ZQNOTE, MakeNotesView);
 }

@@ -232,6 +232,15 @@ void TMFrame::OnInfoArrived(WPARAM wParam, LPARAM lParam)
     case 20:
         CDataAgent::OnHistoryData(s, DA_TICK, 0, uDetail);
         break;
+    case 16:
+        // Notes: a list arrived, lParam its number.
+        if (uDetail == 0 && m_pPage) {
+            std::vector<TMultiViewChild*> panes = m_pPage->m_Panes;
+            for (TMultiViewChild* pPane : panes)
+                if (auto* pNotes = dynamic_cast<TZQNote*>(pPane))
+                    pNotes->OnNoteListArrived(int(lParam));
+        }
+        break;
     case 15:
         // News: 0 a headline list arrived, 2 the text of the item lParam.
         if (uDetail == 0)

@@ -123,4 +123,6 @@ class TZQNote : public TLeastView {
 public:
     TZQNote(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12* pViewData,
             EArray<VIEW_ATTR_12>* pHistory, SPLITNODE* pNode);
+    // A notes list arrived.
+    virtual void OnNoteListArrived(int /*iList*/) {}
 };

@@ -1,5 +1,4 @@
-#include "TextViewShot.h"
-#include "shell/ShellFixture.h"
+#include "TextViewFixture.h"
 
 #include "client/boards/NewsView.h"
 #include "client/boards/TextViews.h"
@@ -19,101 +18,8 @@
 
 namespace {
 
-using boards::TMsgForm;
 
-class NewsViewTest : public ShellTest {
-protected:
-    void SetUp() override
-    {
-        ShellTest::SetUp();
-        BuildCachedMarkets();
-        g_NewsIndex.Load();
-        ASSERT_EQ(g_NewsIndex.GetCount(), 0u);
-        g_NewsIndex.m_bListPending = 0;
-        PutFile(m_client.Native("CFG/NewsType.INI"),
-                "[NEWSTYPE]\r\nFilter=3,0,0,0\r\nID1=Stocks\r\nID1_BRANCH1=Banks,bank,loan\r\nID2=Bonds\r\nID3=Hidden\r\n");
-        RegisterTextViews();
-        // A dark scheme for the pictures (the test tree has none).
-        ColorScheme[26] = RGB(0, 0, 0);
-        ColorScheme[27] = RGB(192, 192, 192);
-        ColorScheme[45] = RGB(230, 230, 230);
-        ColorScheme[56] = RGB(0, 128, 192);
-        ColorScheme[57] = RGB(255, 255, 255);
-        ColorScheme[58] = RGB(255, 255, 0);
-        ColorScheme[59] = RGB(0, 200, 200);
-        TMFrame& frame = Frame();
-        frame.SetBounds(0, 0, 800, 600);
-        frame.m_pPage = new TMultiViewMain(frame.ClientArea, PAGE_OPEN_NEW, nullptr);
-        m_pPage = frame.m_pPage;
-        ProcessMessages();
-    }
-    void TearDown() override
-    {
-        SetViewMaker(VIEW_MSG, nullptr);
-        g_NewsIndex.Load(); // forget this test's items
-        g_NewsIndex.m_bChanged = 0;
-        ShellTest::TearDown();
-    }
-    void Post(TMultiViewChild* pPane, UINT uMsg)
-    {
-        PostMessage(m_pPage->Handle(), uMsg, 0, reinterpret_cast<LPARAM>(pPane));
-        ProcessMessages();
-        ProcessMessages();
-    }
-    TMultiViewChild* Pane(int i) const { return m_pPage->m_Panes.at(size_t(i)); }
-    TMsgForm* NewsPane(int i)
-    {
-        Post(Pane(i), UM_PANE_SHOW_NEWS);
-        auto* p = dynamic_cast<TMsgForm*>(Pane(i));
-        if (p)
-            p->InitAfterShow();
-        return p;
-    }
-
-    // An item of a type on a day (month * 100 + day) at hhmm.
-    static void Add(uint32_t uId, uint32_t uType, unsigned uMonthDay, unsigned uHhmm, const char* szTitle, bool bRead = false)
-    {
-        NewsIndexRecord r {};
-        r.m_uFlags = uType << 1 | (bRead ? 1 : 0);
-        const uint32_t t = uint32_t(uHhmm) << 20 | (260000u + uMonthDay);
-        std::memcpy(&r.m_sTime, &t, sizeof t);
-        r.m_uId = uId;
-        std::snprintf(r.m_szTitle, sizeof r.m_szTitle, "%s", szTitle);
-        ASSERT_TRUE(g_NewsIndex.Add(r, false));
-    }
-    // The headline row as the view writes it, in the chosen time zone.
-    static std::string Row(unsigned uMonthDay, unsigned uHhmm, const char* szTitle, bool bRead = false)
-    {
-        const std::time_t now = std::time(nullptr);
-        std::tm local {};
-        localtime_r(&now, &local);
-        PackedDateTime t = PackDateTime(unsigned(local.tm_year + 1900), uMonthDay / 100, uMonthDay % 100, uHhmm / 100,
-                                        uHhmm % 100);
-        g_TimeZoneTable.ConvertTime(0, 0, &t);
-        char sz[160];
-        std::snprintf(sz, sizeof sz, "  %2u/%02u %2u:%02u %s", DateTimeMonth(t), DateTimeDay(t), DateTimeHour(t),
-                      DateTimeMinute(t), szTitle);
-        std::string s = sz;
-        if (bRead)
-            s.replace(0, 2, GBK("★"));
-        return s;
-    }
-    static std::vector<std::pair<std::string, intptr_t>> Rows(TMsgForm* p)
-    {
-        std::vector<std::pair<std::string, intptr_t>> a;
-        for (int i = 0; i < p->NewsList->Count(); i++)
-            a.emplace_back(p->NewsList->Items()->Get(i), reinterpret_cast<intptr_t>(p->NewsList->Items()->GetObject(i)));
-        return a;
-    }
-    static std::string Separator(unsigned uMonthDay)
-    {
-        char sz[64];
-        std::snprintf(sz, sizeof sz, "               --- %u/%u ---", uMonthDay / 100, uMonthDay % 100);
-        return sz;
-    }
-
-    TMultiViewMain* m_pPage = nullptr;
-};
+class NewsViewTest : public TextViewTest {};
 
 TEST_F(NewsViewTest, HeadlinesNewestFirstWithDaySeparatorsAndReadMarks)
 {
@@ -121,7 +27,7 @@ TEST_F(NewsViewTest, HeadlinesNewestFirstWithDaySeparatorsAndReadMarks)
     Add(2, 2, 1211, 930, "bond market", true);
     Add(3, 1, 1211, 1015, "loan rates");
     Add(4, 1, 1212, 1400, "newest");
-    TMsgForm* p = NewsPane(0);
+    NewsView* p = NewsPane(0);
     ASSERT_NE(p, nullptr);
     const std::string sMore = GBK("◇ 查看更多新闻...");
     using R = std::vector<std::pair<std::string, intptr_t>>;
@@ -160,7 +66,7 @@ TEST_F(NewsViewTest, TypeTabsAndBranchesFilterTheList)
     Add(2, 1, 1212, 901, "weather");
     Add(3, 2, 1212, 902, "bank bond");
     Add(4, 1, 1212, 903, "loans grow");
-    TMsgForm* p = NewsPane(0);
+    NewsView* p = NewsPane(0);
     ASSERT_NE(p, nullptr);
     // Type 3 is named but not chosen: no tab.
     ASSERT_EQ(p->SearchPageTab->Titles()->Count(), 3);
@@ -187,7 +93,7 @@ TEST_F(NewsViewTest, SearchKeepsAHistoryOfFive)
 {
     Add(1, 1, 1212, 900, "alpha one");
     Add(2, 1, 1212, 901, "beta two");
-    TMsgForm* p = NewsPane(0);
+    NewsView* p = NewsPane(0);
     ASSERT_NE(p, nullptr);
     auto search = [&](const char* sz) {
         p->ComboBox1->SetText(sz);
@@ -212,7 +118,7 @@ TEST_F(NewsViewTest, SearchKeepsAHistoryOfFive)
     EXPECT_STREQ(sz, "c");
     // A new view reads the history back.
     Post(Pane(0), UM_PANE_SPLIT_V);
-    TMsgForm* q = NewsPane(1);
+    NewsView* q = NewsPane(1);
     ASSERT_NE(q, nullptr);
     EXPECT_EQ(q->m_aSearchMru[1], "d");
     EXPECT_EQ(q->ComboBox1->Items()->Count(), 5);
@@ -223,7 +129,7 @@ TEST_F(NewsViewTest, NewsOpenChoosesTheTypeTabAndShowsTheArticleAsPlainText)
     Add(7, 4, 1212, 900, "type four item");
     Add(8, 2, 1212, 905, "bond item");
     PutFile(m_client.Native("data/info/00000007.txt"), "{\\rtf1{\\fonttbl{\\f0 x;}}Article\\par body}");
-    TMsgForm* p = NewsPane(0);
+    NewsView* p = NewsPane(0);
     ASSERT_NE(p, nullptr);
     // Type 4 has no tab: all types, and the item still opens.
     SendMessage(p->Handle(), UM_NEWS_OPEN, 4, 7);
@@ -250,8 +156,8 @@ TEST_F(NewsViewTest, TwoViewsKeepTheirOwnTypeOnAListAnswer)
     Add(1, 1, 1212, 900, "stock item");
     Add(2, 2, 1212, 901, "bond item");
     Post(Pane(0), UM_PANE_SPLIT_V);
-    TMsgForm* a = NewsPane(0);
-    TMsgForm* b = NewsPane(1);
+    NewsView* a = NewsPane(0);
+    NewsView* b = NewsPane(1);
     ASSERT_TRUE(a && b);
     a->SearchPageTabChange(1);
     b->SearchPageTabChange(2);
@@ -275,7 +181,7 @@ TEST_F(NewsViewTest, ArticleTextFromTheLoopbackServer)
     g_pNormalClnt = &client;
     Add(5, 1, 1212, 900, "served item");
     Add(6, 200, 1212, 901, "type beyond the rights");
-    TMsgForm* p = NewsPane(0);
+    NewsView* p = NewsPane(0);
     ASSERT_NE(p, nullptr);
     // Online, a type outside 1..128 has no right.
     EXPECT_EQ(p->NewsList->Count(), 2);
