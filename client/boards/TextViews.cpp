@@ -1,5 +1,6 @@
 #include "client/boards/TextViews.h"
 
+#include "client/boards/F10View.h"
 #include "client/boards/NewsTypes.h"
 #include "client/boards/NewsView.h"
 #include "client/boards/NotesView.h"
@@ -10,4 +11,5 @@ void RegisterTextViews()
     LoadNewsTypes();
     SetViewMaker(VIEW_MSG, MakeNewsView);
     SetViewMaker(VIEW_ZQNOTE, MakeNotesView);
+    SetViewMaker(VIEW_TEXT, MakeF10View);
 }

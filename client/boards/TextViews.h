@@ -1,4 +1,4 @@
-// The text views of this folder: news and notes, and their registration with the page's view factory.
+// The text views of this folder: F10 texts, news and notes, and their registration with the page's view factory.
 #pragma once
 
 // Registers the text views' makers and loads the news types.

@@ -117,6 +117,8 @@ class TTextForm : public TLeastView {
 public:
     TTextForm(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12* pViewData,
               EArray<VIEW_ATTR_12>* pHistory, SPLITNODE* pNode);
+    // Shows the current section again, asking for it when missing.
+    virtual void ShowSection(bool /*bRequest*/) {}
 };
 
 class TZQNote : public TLeastView {
