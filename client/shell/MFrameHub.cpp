@@ -237,6 +237,8 @@ void TMFrame::OnInfoArrived(WPARAM wParam, LPARAM lParam)
     case 41:
         // F10 texts of an instrument: 40 its section index, 41 a section (detail the kind,
         // 1 for F10), 21 a whole text.
+        if (uType != 21 && uDetail != 1 && g_pfnInfoItemsArrived)
+            g_pfnInfoItemsArrived(uType, uDetail & 0xFF, s);
         if (m_pPage && (uType == 21 || uDetail == 1)) {
             std::vector<TMultiViewChild*> panes = m_pPage->m_Panes;
             for (TMultiViewChild* pPane : panes) {

@@ -4,6 +4,7 @@
 // dialog (none).
 #pragma once
 
+#include "dio/StockRef.h"
 #include "platform/forms/Forms.h"
 
 class TSmartKB : public TForm {
@@ -16,3 +17,6 @@ void WriteColumnTables();
 
 class TInfoLinkDlg;
 extern TInfoLinkDlg* g_pInfoLinkDlg;
+// Index (40) and text (41) answers of information items, for the dialog: type, item kind,
+// instrument. Set by the folder that builds the dialog.
+extern void (*g_pfnInfoItemsArrived)(unsigned uType, unsigned uKind, STKPTR stock);
