@@ -3,6 +3,7 @@
 #include "client/shell/Alarm.h"
 #include "client/shell/ChangeDiag.h"
 #include "client/shell/ClientRight.h"
+#include "client/shell/PageList.h"
 #include "client/shell/SysMsgDlg.h"
 #include "client/shell/ViewServices.h"
 #include "dio/BlockGroup.h"
@@ -25,6 +26,8 @@
 #include <cstring>
 
 TMFrame* MFrame = nullptr;
+// The private temporary folder made at start-up.
+static std::string s_sPrivateTemp;
 BYTE g_bModalDialog = 0;
 
 namespace {
@@ -84,6 +87,7 @@ TMFrame::TMFrame(TComponent* AOwner)
     Panel9->SetAlign(alTop);
     Panel9->SetHeight(20);
     Panel9->SetBevelOuter(bvNone);
+    CreateToolBar();
     Panel4 = new TPanel(this);
     Panel4->SetAlign(alTop);
     Panel4->SetHeight(28);
@@ -130,6 +134,7 @@ TMFrame::TMFrame(TComponent* AOwner)
     MenuItem103 = makeItem("状态栏(&S)");
     N17 = makeItem("自动保存页面(&A)");
     MenuItem95 = makeItem("全屏显示(&F)");
+    CreateMenus();
 
     m_nServerMinutes = 0;
     m_nShIndexRow = m_nSzIndexRow = 0xFFFFFFFF;
@@ -163,18 +168,30 @@ TMFrame::~TMFrame()
         MFrame = nullptr;
     if (g_hMainFrame == Handle())
         g_hMainFrame = nullptr;
+    if (!s_sPrivateTemp.empty()) {
+        RemoveFolderTree(s_sPrivateTemp.c_str());
+        s_sPrivateTemp.clear();
+        g_szTempPath[0] = 0;
+    }
 }
 
 void TMFrame::FormCreate(TObject*)
 {
     g_pMqIndexDataLink = &g_AgentLink;
     g_IndexManager.LoadIndexFiles();
+    LoadPageList();
     g_NewsIndex.Load();
 
-    std::string sTemp = GetTempPath();
-    if (sTemp.size() > 240)
-        sTemp.clear();
-    std::snprintf(g_szTempPath, sizeof g_szTempPath, "%s", sTemp.c_str());
+    // Ranking answers pass through files there: a folder of this user's own, never the shared
+    // one, gone when the window goes.
+    if (!s_sPrivateTemp.empty())
+        RemoveFolderTree(s_sPrivateTemp.c_str());
+    s_sPrivateTemp = MakePrivateTempFolder("telvaro-");
+    if (s_sPrivateTemp.size() > 240) {
+        RemoveFolderTree(s_sPrivateTemp.c_str());
+        s_sPrivateTemp.clear();
+    }
+    std::snprintf(g_szTempPath, sizeof g_szTempPath, "%s", s_sPrivateTemp.c_str());
 
     char szTitle1[8] = {};
     GetPrivateProfileString("AppTitle", "Title1", "", szTitle1, 6, "..\\cfg\\Setting.ini");
@@ -195,6 +212,12 @@ void TMFrame::FormCreate(TObject*)
         return;
     m_bLoggedIn = 1;
     m_pGroupTable = new TBlockGroup;
+    BuildTradingMenu();
+    BuildBlockMenu();
+    ShowChartTools(false, 0);
+    ShowChartTools(false, 2);
+    ShowChartTools(false, 3);
+    BuildPageMenu(-1);
     Timer1->SetEnabled(true);
 
     if (g_pRealDataClnt) {
@@ -214,6 +237,9 @@ void TMFrame::FormCreate(TObject*)
         }
     }
 
+    BuildColorMenu();
+    BuildZoneMenu();
+
     std::string sSettings = UserSettingIni();
     const char* f = sSettings.c_str();
     T1->SetChecked(GetPrivateProfileInt("Parameter", "TickFirst", 1, f) != 0);
@@ -223,6 +249,10 @@ void TMFrame::FormCreate(TObject*)
     MenuItem103->SetChecked(GetPrivateProfileInt("Parameter", "StatusBar", 1, f) != 0);
     N17->SetChecked(GetPrivateProfileInt("Parameter", "AutoSavePage", 1, f) != 0);
     StatusBar->SetVisible(MenuItem103->Checked());
+    ToolBar1->SetVisible(MenuItem100->Checked());
+    N5->SetChecked(MenuItem100->Checked());
+    N6->SetChecked(MenuItem103->Checked());
+    BuildWebMenu();
 
     m_QuickDeal.Create(Panel4);
     m_QuickDeal.Layout(Panel4->ClientWidth(), Panel4->ClientHeight());

@@ -1,13 +1,13 @@
 // telvaro: the terminal.
-#include "client/boards/TextViews.h"
+#include "client/boards/Report.h"
 #include "client/charts/FormulaDialogs.h"
 #include "client/shell/WinMain.h"
 #include "client/trading/TradingViews.h"
 
 int main(int argc, char** argv)
 {
+    RegisterBoardsViews();
     RegisterFormulaDialogs();
     RegisterTradingViews();
-    RegisterTextViews();
     return TelvaroMain(argc, argv);
 }
