@@ -91,7 +91,7 @@ protected:
         a.m_uBlockId = uBlock;
         a.m_List.m_uListHandle = uList;
         a.m_List.m_nListPos = iPos;
-        SendMessage(Frame().Handle(), UM_FRAME_NOTIFY, NOTIFY_OPEN_VIEW, reinterpret_cast<LPARAM>(&a));
+        SendMessage(Frame().Handle(), UM_FRAME_NOTIFY, NOTIFY_OPEN_VIEW, reinterpret_cast<LPARAM>(new VIEW_ATTR_12(a)));
         ProcessMessages();
         return dynamic_cast<F10View*>(m_pPage->ActivePane());
     }
@@ -137,6 +137,15 @@ TEST_F(F10ViewTest, CachedSectionsAndTabs)
     p->SetBounds(0, 0, 900, 500);
     ProcessMessages();
     EXPECT_EQ(p->RichEdit1->Height(), 500 - 64);
+    // The font step stays within 0..10.
+    struct Zoom {
+        int iFrom, iParam, iTo;
+    } aZooms[] = {{10, 1, 10}, {9, 1, 10}, {0, -1, 0}, {1, -1, 0}, {5, 0, 5}};
+    for (const Zoom& z : aZooms) {
+        p->m_nFontStep = z.iFrom;
+        EXPECT_EQ(p->Notify(VN_ZOOM, p->Stock(), z.iParam, nullptr), 1);
+        EXPECT_EQ(p->m_nFontStep, z.iTo) << z.iFrom << " " << z.iParam;
+    }
 }
 
 TEST_F(F10ViewTest, SteppingThroughASharedListAndTheMarket)

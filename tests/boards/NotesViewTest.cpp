@@ -21,7 +21,7 @@ protected:
         VIEW_ATTR_12 a(ZeroRecord {});
         a.m_nType = VIEW_ZQNOTE;
         a.m_uBlockId = uint32_t(iList);
-        SendMessage(Frame().Handle(), UM_FRAME_NOTIFY, NOTIFY_OPEN_VIEW, reinterpret_cast<LPARAM>(&a));
+        SendMessage(Frame().Handle(), UM_FRAME_NOTIFY, NOTIFY_OPEN_VIEW, reinterpret_cast<LPARAM>(new VIEW_ATTR_12(a)));
         ProcessMessages();
         auto* p = dynamic_cast<TZQNote*>(m_pPage->ActivePane());
         if (p)

@@ -4,6 +4,7 @@
 #include "platform/core/GbkCodec.h"
 #include "platform/forms/ComCtrls.h"
 #include "platform/forms/Desktop.h"
+#include "platform/forms/Dialogs.h"
 #include "platform/forms/Forms.h"
 #include "support/MsgBoxRecorder.h"
 #include "support/TempFolder.h"
@@ -59,6 +60,43 @@ TEST(TextPaneTest, SaveNamesAndWholeLines)
     EXPECT_EQ(TakeFile(sPath), "one\r\n" + sLong + "\r\n\r\n");
     // A folder that does not exist: reported, nothing left behind.
     EXPECT_FALSE(SaveTextLines(folder.Native("none/out.txt").c_str(), {"one"}));
+}
+
+TEST(TextPaneTest, SaveAsAsksBeforeReplacingAndReportsFailures)
+{
+    CTempFolder folder;
+    TForm form(nullptr);
+    auto* pEdit = new TRichEdit(&form);
+    pEdit->SetParent(&form);
+    pEdit->Lines()->SetText("first\r\nsecond");
+    std::string sChosen;
+    SaveDialogRunner old = SetSaveDialogRunner([&](TSaveDialog& dlg) {
+        dlg.FileName = sChosen;
+        return !sChosen.empty();
+    });
+    CMsgBoxRecorder boxes(IDNO);
+    sChosen = folder.Native("notes");
+    ASSERT_TRUE(SaveTextBoxAs(&form, pEdit));
+    EXPECT_EQ(TakeFile(folder.Native("notes.txt")), "first\r\nsecond\r\n");
+    EXPECT_TRUE(boxes.m_aCalls.empty());
+    // The file exists now: "no" keeps it, "yes" replaces it.
+    pEdit->Lines()->SetText("changed");
+    EXPECT_FALSE(SaveTextBoxAs(&form, pEdit));
+    ASSERT_EQ(boxes.m_aCalls.size(), 1u);
+    EXPECT_EQ(TakeFile(folder.Native("notes.txt")), "first\r\nsecond\r\n");
+    boxes.QueueAnswer(IDYES);
+    EXPECT_TRUE(SaveTextBoxAs(&form, pEdit));
+    EXPECT_EQ(TakeFile(folder.Native("notes.txt")), "changed\r\n");
+    // A folder that does not exist: reported, not claimed as saved.
+    sChosen = folder.Native("none/x.txt");
+    EXPECT_FALSE(SaveTextBoxAs(&form, pEdit));
+    ASSERT_EQ(boxes.m_aCalls.size(), 3u);
+    EXPECT_EQ(boxes.m_aCalls[2].sText, "无法保存文件。  ");
+    // Cancelled: nothing.
+    sChosen.clear();
+    EXPECT_FALSE(SaveTextBoxAs(&form, pEdit));
+    EXPECT_EQ(boxes.m_aCalls.size(), 3u);
+    SetSaveDialogRunner(old);
 }
 
 // A page of fixed metrics: every byte 10 units wide, every line 20 high.
