@@ -125,6 +125,7 @@ TTextForm::TTextForm(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_1
         }
     };
     RichEdit1->OnMouseDown = [this](TObject*, TMouseButton, TShiftState, int, int) { MakeActive(); };
+    BuildTextBoxMenu(this, RichEdit1, [this] { PostMessage(PageWindow(), UM_PANE_BACK, 0, PaneParam()); }, nullptr);
     ApplyColors();
     Resize();
 }

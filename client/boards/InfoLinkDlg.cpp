@@ -77,6 +77,7 @@ TInfoLinkDlg::TInfoLinkDlg(TComponent* AOwner, int iKind, int iEntry, STKPTR sto
             m_uLastPress = uNow;
         }
     };
+    BuildTextBoxMenu(this, RichEdit1, [this] { BackToList(); }, nullptr);
     ApplyColors();
     FillList();
     ListBox1->SetItemIndex(RowOfEntry(iEntry));

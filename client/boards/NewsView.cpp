@@ -178,6 +178,7 @@ TMsgForm::TMsgForm(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12*
     SearchPageTab->SetPopupMenu(pTypeMenu);
 
     BuildTypeTabs();
+    BuildTextBoxMenu(this, RichEdit1, [this] { BackToList(); }, nullptr);
     ApplyColors();
     LoadSearchMru();
 }

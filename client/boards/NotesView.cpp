@@ -128,6 +128,7 @@ TZQNote::TZQNote(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12* p
             m_uLastPress = uNow;
         }
     };
+    BuildTextBoxMenu(this, RichEdit1, [this] { BackToList(); }, nullptr);
     ApplyColors();
 }
 

@@ -5,6 +5,7 @@
 #include "platform/forms/ComCtrls.h"
 #include "platform/forms/Desktop.h"
 #include "platform/forms/Dialogs.h"
+#include "platform/forms/Menus.h"
 #include "platform/win/MsgBox.h"
 
 #include <algorithm>
@@ -207,6 +208,29 @@ bool SaveTextBoxAs(TWinControl* pOwner, TRichEdit* pEdit)
         return false;
     }
     return true;
+}
+
+TPopupMenu* BuildTextBoxMenu(TWinControl* pOwner, TRichEdit* pEdit, std::function<void()> fnBack,
+                             std::function<void()> fnPrint)
+{
+    auto* pMenu = new TPopupMenu(pOwner);
+    auto add = [&](const char* szUtf8, std::function<void()> fn) {
+        auto* pItem = new TMenuItem(pMenu);
+        pItem->SetCaption(GBK(szUtf8));
+        if (fn)
+            pItem->OnClick = [fn](TObject*) { fn(); };
+        else
+            pItem->SetEnabled(std::string_view(szUtf8) == "-");
+        pMenu->Items()->Add(pItem);
+    };
+    add("后退        ESC", std::move(fnBack));
+    add("-", nullptr);
+    add("复制(&C)", [pEdit] { CopyTextBox(pEdit); });
+    add("另存为(&A)", [pOwner, pEdit] { SaveTextBoxAs(pOwner, pEdit); });
+    add("-", nullptr);
+    add("打印(&P)", std::move(fnPrint));
+    pEdit->SetPopupMenu(pMenu);
+    return pMenu;
 }
 
 int PrintAdvance(const CTextPage& page, int y, std::string_view sGbk)

@@ -5,10 +5,12 @@
 #include "platform/core/PlatTypes.h"
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+class TPopupMenu;
 class TRichEdit;
 class TWinControl;
 struct TMessage;
@@ -39,6 +41,11 @@ bool SaveTextLines(const char* szPath, const std::vector<std::string>& aLines);
 // False when nothing was written.
 bool SaveTextBoxAs(TWinControl* pOwner, TRichEdit* pEdit);
 std::vector<std::string> TextBoxLines(TRichEdit* pEdit);
+
+// The text box's menu: "后退        ESC", copy, save as and print. Without a printer the print
+// item is disabled.
+TPopupMenu* BuildTextBoxMenu(TWinControl* pOwner, TRichEdit* pEdit, std::function<void()> fnBack,
+                             std::function<void()> fnPrint);
 
 // A printed page as the layout needs it, in device units.
 class CTextPage {

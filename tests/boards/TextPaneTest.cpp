@@ -6,6 +6,7 @@
 #include "platform/forms/Desktop.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/Forms.h"
+#include "platform/forms/Menus.h"
 #include "support/MsgBoxRecorder.h"
 #include "support/TempFolder.h"
 
@@ -97,6 +98,26 @@ TEST(TextPaneTest, SaveAsAsksBeforeReplacingAndReportsFailures)
     EXPECT_FALSE(SaveTextBoxAs(&form, pEdit));
     EXPECT_EQ(boxes.m_aCalls.size(), 3u);
     SetSaveDialogRunner(old);
+}
+
+TEST(TextPaneTest, TheTextMenuCopiesGoesBackAndHasNoPrinter)
+{
+    TForm form(nullptr);
+    auto* pEdit = new TRichEdit(&form);
+    pEdit->SetParent(&form);
+    pEdit->Lines()->SetText("copied text");
+    int nBacks = 0;
+    TPopupMenu* pMenu = BuildTextBoxMenu(&form, pEdit, [&] { nBacks++; }, nullptr);
+    ASSERT_EQ(pMenu->Items()->Count(), 6);
+    const char* aCaptions[] = {"后退        ESC", "-", "复制(&C)", "另存为(&A)", "-", "打印(&P)"};
+    for (int i = 0; i < 6; i++)
+        EXPECT_EQ(GbkToUtf8(pMenu->Items()->Items(i)->Caption()), aCaptions[i]) << i;
+    EXPECT_FALSE(pMenu->Items()->Items(5)->Enabled());
+    pMenu->Items()->Items(0)->OnClick(nullptr);
+    EXPECT_EQ(nBacks, 1);
+    pMenu->Items()->Items(2)->OnClick(nullptr);
+    EXPECT_TRUE(ClipboardHasText());
+    EXPECT_EQ(pEdit->SelLength(), 0); // the whole text was copied, the selection cleared again
 }
 
 // A page of fixed metrics: every byte 10 units wide, every line 20 high.
