@@ -1,4 +1,5 @@
 #include "client/boards/Report.h"
+#include "client/boards/TextViews.h"
 
 #include "client/shell/InstrumentDrop.h"
 #include "client/shell/MFrame.h"
@@ -1658,4 +1659,5 @@ void RegisterBoardsViews()
 {
     SetViewMaker(VIEW_REPORT, MakeBoard);
     g_pfnWriteColumnTables = &SaveColumnTables;
+    RegisterTextViews();
 }

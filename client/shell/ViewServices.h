@@ -5,6 +5,7 @@
 #pragma once
 
 #include "client/shell/ViewAttr.h"
+#include "dio/StockRef.h"
 #include "platform/forms/Forms.h"
 
 #include <cstdint>
@@ -42,3 +43,6 @@ extern void (*g_pfnWriteColumnTables)();
 
 class TInfoLinkDlg;
 extern TInfoLinkDlg* g_pInfoLinkDlg;
+// Index (40) and text (41) answers of information items, for the dialog: type, item kind,
+// instrument. Set by the folder that builds the dialog.
+extern void (*g_pfnInfoItemsArrived)(unsigned uType, unsigned uKind, STKPTR stock);

@@ -219,9 +219,11 @@ public:
     TMsgForm(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12* pViewData,
              EArray<VIEW_ATTR_12>* pHistory, SPLITNODE* pNode);
     // Rebuilds the headline list of the current news type.
-    void RefreshNewsList() { m_nRefreshes++; Invalidate(); }
+    virtual void RefreshNewsList() { m_nRefreshes++; Invalidate(); }
+    // The text of a news item arrived.
+    virtual void OnArticleArrived(uint32_t /*uId*/) {}
     // Leaves an open article: the headline list is shown and focused.
-    void N8Click(TObject* Sender);
+    virtual void N8Click(TObject* Sender);
     BYTE m_bArticleOpen = 0;
     int m_nRefreshes = 0;
     uint32_t m_uNewsType = 0; // selected news type, 0 all
@@ -232,10 +234,14 @@ class TTextForm : public TLeastView {
 public:
     TTextForm(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12* pViewData,
               EArray<VIEW_ATTR_12>* pHistory, SPLITNODE* pNode);
+    // Shows the current section again, asking for it when missing.
+    virtual void ShowSection(bool /*bRequest*/) {}
 };
 
 class TZQNote : public TLeastView {
 public:
     TZQNote(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12* pViewData,
             EArray<VIEW_ATTR_12>* pHistory, SPLITNODE* pNode);
+    // A notes list arrived.
+    virtual void OnNoteListArrived(int /*iList*/) {}
 };
