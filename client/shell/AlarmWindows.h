@@ -30,3 +30,15 @@ public:
     std::vector<STKPTR> m_aRows; // the instrument of each body row
 };
 extern TAlarmWin* g_pAlarmWin;
+
+// Windows the trading folder brings, registered at start; when set, the main window's
+// commands open them instead of the lists above. Each opener is told the main window.
+class TMFrame;
+typedef void (*TradingWindowOpener)(TMFrame* pFrame);
+struct TRADING_WINDOWS {
+    TradingWindowOpener pfnSettings = nullptr;  // "交易设置": the trading programs
+    TradingWindowOpener pfnAlarmList = nullptr; // "预警设置": create once, show, refresh
+    TradingWindowOpener pfnTriggered = nullptr; // "预警列表": refresh or create, show
+};
+void SetTradingWindows(const TRADING_WINDOWS& windows);
+const TRADING_WINDOWS& TradingWindows();

@@ -542,6 +542,10 @@ void TMFrame::MenuItem142Click(TObject* Sender)
 
 void TMFrame::N30Click(TObject*)
 {
+    if (TradingWindows().pfnSettings) {
+        TradingWindows().pfnSettings(this);
+        return;
+    }
     Say(Handle(), "交易设置将随交易程序的接口一同提供。  ", "提示", MB_OK | MB_ICONINFORMATION | MB_TOPMOST);
 }
 
@@ -604,6 +608,10 @@ void OfferAlarms(TMFrame* pFrame)
 void TMFrame::S1Click(TObject*)
 {
     OfferAlarms(this);
+    if (TradingWindows().pfnAlarmList) {
+        TradingWindows().pfnAlarmList(this);
+        return;
+    }
     if (!g_pAlartfm)
         g_pAlartfm = new TAlartfm(this);
     g_pAlartfm->Show();
@@ -613,6 +621,10 @@ void TMFrame::S1Click(TObject*)
 void TMFrame::L1Click(TObject*)
 {
     OfferAlarms(this);
+    if (TradingWindows().pfnTriggered) {
+        TradingWindows().pfnTriggered(this);
+        return;
+    }
     if (g_pAlarmWin)
         g_pAlarmWin->RefreshList();
     else

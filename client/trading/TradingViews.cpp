@@ -1,9 +1,11 @@
 #include "client/trading/TradingViews.h"
 
+#include "client/shell/AlarmWindows.h"
 #include "client/shell/MFrame.h"
 #include "client/trading/AlarmStore.h"
 #include "client/trading/Consign.h"
 #include "client/trading/DealPlacer.h"
+#include "client/trading/TradingSettings.h"
 #include "dio/NormalClnt.h"
 #include "platform/core/GbkCodec.h"
 
@@ -64,5 +66,8 @@ CDealPlacer* TradingPlacer()
 void RegisterTradingViews()
 {
     SetAlarmMaker(&MakeTradingAlarm);
+    TRADING_WINDOWS windows = TradingWindows();
+    windows.pfnSettings = [](TMFrame*) { ShowTradingSettings(); };
+    SetTradingWindows(windows);
     SetOrderDesk([](HWND hOwner, const ORDER_TICKET& t) { return TradingDesk().Place(hOwner, t); });
 }

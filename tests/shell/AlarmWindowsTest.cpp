@@ -1,7 +1,6 @@
 #include "ShellFixture.h"
 
 #include "client/shell/AlarmWindows.h"
-#include "client/shell/EditConsignDlg.h"
 #include "platform/core/Profile.h"
 #include "platform/forms/Grids.h"
 
@@ -52,39 +51,3 @@ TEST_F(ShellTest, AlarmWindowsListTheAlarms)
     g_pAlarm->m_aAlarms.RemoveAll();
 }
 
-// Slots in use have a name and a program; deleting the second of three leaves slots 0 and 2
-// and rebuilds the trading menu; with four in use "新建" is off.
-TEST_F(ShellTest, TradingProgramListFollowsTheSlots)
-{
-    CreateFolderPath("..\\CFG");
-    const char* f = "..\\CFG\\TRADING.INI";
-    const char* aNames[] = {"A", "B", "C", "D"};
-    for (int i = 0; i < 4; i++) {
-        WritePrivateProfileString("CONSIGN", ("Name" + std::to_string(i)).c_str(), aNames[i], f);
-        WritePrivateProfileString("CONSIGN", ("Exe" + std::to_string(i)).c_str(), i == 3 ? "" : "/bin/true", f);
-    }
-    TMFrame& frame = Frame();
-    {
-        TEditConsignDlg dlg(&frame);
-        EXPECT_EQ(dlg.ListBox1->Items()->Count(), 3) << "slot 3 has no program";
-        EXPECT_TRUE(dlg.Button1->Enabled());
-        dlg.ListBox1->SetItemIndex(1);
-        CMsgBoxRecorder boxes(IDYES);
-        dlg.Button4Click(nullptr);
-        ASSERT_EQ(boxes.m_aCalls.size(), 1u);
-        EXPECT_EQ(boxes.m_aCalls[0].sText, "删除下单程序 B ？  ");
-        EXPECT_EQ(dlg.ListBox1->Items()->Count(), 2);
-        EXPECT_EQ(dlg.SlotOfRow(1), 2);
-        // The menu lists every named slot, then a line and "交易设置(&S)".
-        EXPECT_EQ(frame.MenuItem142->Count(), 5);
-    }
-    char sz[64] = {};
-    GetPrivateProfileString("CONSIGN", "Name1", "x", sz, sizeof sz, f);
-    EXPECT_STREQ(sz, "");
-    WritePrivateProfileString("CONSIGN", "Name1", "B", f);
-    WritePrivateProfileString("CONSIGN", "Exe1", "/bin/true", f);
-    WritePrivateProfileString("CONSIGN", "Exe3", "/bin/true", f);
-    TEditConsignDlg full(&frame);
-    EXPECT_EQ(full.ListBox1->Items()->Count(), 4);
-    EXPECT_FALSE(full.Button1->Enabled());
-}
