@@ -11,8 +11,8 @@
 #include <cstring>
 #include <string>
 
-TAlartfm* g_pAlartfm = nullptr;
-TAlarmWin* g_pAlarmWin = nullptr;
+TPlainAlarmList* g_pPlainAlarmList = nullptr;
+TPlainAlarmWin* g_pPlainAlarmWin = nullptr;
 
 namespace {
 
@@ -47,7 +47,7 @@ void ClearBody(TStringGrid* g, int n)
 
 } // namespace
 
-TAlartfm::TAlartfm(TComponent* AOwner)
+TPlainAlarmList::TPlainAlarmList(TComponent* AOwner)
     : TForm(AOwner)
 {
     SetCaption(GBK("预警设置"));
@@ -57,7 +57,7 @@ TAlartfm::TAlartfm(TComponent* AOwner)
     RefreshList();
 }
 
-void TAlartfm::RefreshList()
+void TPlainAlarmList::RefreshList()
 {
     const int n = g_pAlarm ? g_pAlarm->m_aAlarms.GetSize() : 0;
     ClearBody(BaseGrid, n);
@@ -83,7 +83,7 @@ void TAlartfm::RefreshList()
     }
 }
 
-TAlarmWin::TAlarmWin()
+TPlainAlarmWin::TPlainAlarmWin()
     : TForm(nullptr)
 {
     SetCaption(GBK("预警系统"));
@@ -93,7 +93,7 @@ TAlarmWin::TAlarmWin()
     RefreshList();
 }
 
-void TAlarmWin::RefreshList()
+void TPlainAlarmWin::RefreshList()
 {
     m_aRows.clear();
     for (int i = g_pAlarm ? g_pAlarm->m_aAlarms.GetSize() - 1 : -1; i >= 0; i--)

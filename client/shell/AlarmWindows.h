@@ -12,24 +12,24 @@ class TStringGrid;
 
 // "预警设置": one row per alarm, in list order: code, name, the five limits (empty when not
 // set) and the state, " " untriggered, "  " triggered.
-class TAlartfm : public TForm {
+class TPlainAlarmList : public TForm {
 public:
-    explicit TAlartfm(TComponent* AOwner);
+    explicit TPlainAlarmList(TComponent* AOwner);
     void RefreshList();
     TStringGrid* BaseGrid;
 };
-extern TAlartfm* g_pAlartfm;
+extern TPlainAlarmList* g_pPlainAlarmList;
 
 // "预警系统": one row per triggered alarm, the last alarm first: the instrument's name; time,
 // price and reason are the full window's.
-class TAlarmWin : public TForm {
+class TPlainAlarmWin : public TForm {
 public:
-    TAlarmWin();
+    TPlainAlarmWin();
     void RefreshList();
     TStringGrid* AlarmGrid;
     std::vector<STKPTR> m_aRows; // the instrument of each body row
 };
-extern TAlarmWin* g_pAlarmWin;
+extern TPlainAlarmWin* g_pPlainAlarmWin;
 
 // Windows the trading folder brings, registered at start; when set, the main window's
 // commands open them instead of the lists above. Each opener is told the main window.
@@ -39,6 +39,8 @@ struct TRADING_WINDOWS {
     TradingWindowOpener pfnSettings = nullptr;  // "交易设置": the trading programs
     TradingWindowOpener pfnAlarmList = nullptr; // "预警设置": create once, show, refresh
     TradingWindowOpener pfnTriggered = nullptr; // "预警列表": refresh or create, show
+    TradingWindowOpener pfnAlarmShow = nullptr; // an alarm fired: the triggered list shown
+    TradingWindowOpener pfnDestroy = nullptr;   // the main window ends
 };
 void SetTradingWindows(const TRADING_WINDOWS& windows);
 const TRADING_WINDOWS& TradingWindows();

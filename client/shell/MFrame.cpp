@@ -167,10 +167,12 @@ TMFrame::TMFrame(TComponent* AOwner)
 TMFrame::~TMFrame()
 {
     // The alarm windows live as long as the main window.
-    delete g_pAlarmWin;
-    g_pAlarmWin = nullptr;
-    delete g_pAlartfm;
-    g_pAlartfm = nullptr;
+    if (TradingWindows().pfnDestroy)
+        TradingWindows().pfnDestroy(this);
+    delete g_pPlainAlarmWin;
+    g_pPlainAlarmWin = nullptr;
+    delete g_pPlainAlarmList;
+    g_pPlainAlarmList = nullptr;
     // The filter outlives the shut-down but not the window.
     if (Application && m_bLoggedIn) {
         Application->OnMessage = nullptr;

@@ -612,10 +612,10 @@ void TMFrame::S1Click(TObject*)
         TradingWindows().pfnAlarmList(this);
         return;
     }
-    if (!g_pAlartfm)
-        g_pAlartfm = new TAlartfm(this);
-    g_pAlartfm->Show();
-    g_pAlartfm->RefreshList();
+    if (!g_pPlainAlarmList)
+        g_pPlainAlarmList = new TPlainAlarmList(this);
+    g_pPlainAlarmList->Show();
+    g_pPlainAlarmList->RefreshList();
 }
 
 void TMFrame::L1Click(TObject*)
@@ -625,11 +625,11 @@ void TMFrame::L1Click(TObject*)
         TradingWindows().pfnTriggered(this);
         return;
     }
-    if (g_pAlarmWin)
-        g_pAlarmWin->RefreshList();
+    if (g_pPlainAlarmWin)
+        g_pPlainAlarmWin->RefreshList();
     else
-        g_pAlarmWin = new TAlarmWin;
-    g_pAlarmWin->Show();
+        g_pPlainAlarmWin = new TPlainAlarmWin;
+    g_pPlainAlarmWin->Show();
 }
 
 void TMFrame::N22Click(TObject*)

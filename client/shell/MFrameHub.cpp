@@ -1,5 +1,6 @@
 #include "client/shell/Alarm.h"
 #include "client/shell/MFrame.h"
+#include "client/shell/AlarmWindows.h"
 #include "client/shell/StockList.h"
 #include "client/shell/SysMsgDlg.h"
 #include "client/shell/ViewHelpers.h"
@@ -62,6 +63,10 @@ void TMFrame::WndProc(TMessage& Message)
         return;
     case UM_INFO_ARRIVED:
         OnInfoArrived(w, l);
+        return;
+    case UM_ALARM_SHOW:
+        if (TradingWindows().pfnAlarmShow)
+            TradingWindows().pfnAlarmShow(this);
         return;
     case UM_RESUBSCRIBE:
         UpdateSubscription(1);

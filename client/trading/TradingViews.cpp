@@ -2,6 +2,7 @@
 
 #include "client/shell/AlarmWindows.h"
 #include "client/shell/MFrame.h"
+#include "client/trading/AlarmForms.h"
 #include "client/trading/AlarmStore.h"
 #include "client/trading/Consign.h"
 #include "client/trading/DealPlacer.h"
@@ -68,6 +69,14 @@ void RegisterTradingViews()
     SetAlarmMaker(&MakeTradingAlarm);
     TRADING_WINDOWS windows = TradingWindows();
     windows.pfnSettings = [](TMFrame*) { ShowTradingSettings(); };
+    windows.pfnAlarmList = [](TMFrame*) { ShowAlarmList(); };
+    windows.pfnTriggered = [](TMFrame*) { ShowTriggeredAlarms(); };
+    windows.pfnAlarmShow = [](TMFrame*) {
+        ShowTriggeredAlarms();
+        if (g_pAlartfm)
+            g_pAlartfm->RefreshList();
+    };
+    windows.pfnDestroy = [](TMFrame*) { DestroyAlarmWindows(); };
     SetTradingWindows(windows);
     SetOrderDesk([](HWND hOwner, const ORDER_TICKET& t) { return TradingDesk().Place(hOwner, t); });
 }

@@ -17,8 +17,8 @@ TEST_F(ShellTest, AlarmWindowsListTheAlarms)
     BuildCachedMarkets();
     if (!g_pAlarm)
         g_pAlarm = new TAlarm;
-    TAlartfm list(nullptr);
-    TAlarmWin fired;
+    TPlainAlarmList list(nullptr);
+    TPlainAlarmWin fired;
     EXPECT_EQ(list.BaseGrid->RowCount(), 2);
     EXPECT_EQ(list.BaseGrid->Cells(0, 1), "");
     EXPECT_EQ(fired.AlarmGrid->RowCount(), 2);

@@ -303,14 +303,14 @@ TEST_F(MainCommandsTest, AlarmCommandsOfferToSwitchAlarmsOn)
     ASSERT_FALSE(m_boxes.empty());
     EXPECT_EQ(m_boxes[0], "预警功能已禁用。要启用吗?  ");
     EXPECT_TRUE(f.O1->Checked());
-    ASSERT_NE(g_pAlartfm, nullptr);
-    EXPECT_TRUE(g_pAlartfm->Visible());
+    ASSERT_NE(g_pPlainAlarmList, nullptr);
+    EXPECT_TRUE(g_pPlainAlarmList->Visible());
     m_boxes.clear();
     f.L1->Click();
     for (const std::string& s : m_boxes)
         EXPECT_NE(s, "预警功能已禁用。要启用吗?  ");
-    ASSERT_NE(g_pAlarmWin, nullptr);
-    EXPECT_TRUE(g_pAlarmWin->Visible());
+    ASSERT_NE(g_pPlainAlarmWin, nullptr);
+    EXPECT_TRUE(g_pPlainAlarmWin->Visible());
 }
 
 // ---- Options ---------------------------------------------------------------------------

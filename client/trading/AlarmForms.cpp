@@ -1,0 +1,626 @@
+#include "client/trading/AlarmForms.h"
+
+#include "client/shell/MFrame.h"
+#include "client/shell/MultiView.h"
+#include "client/trading/AlarmSound.h"
+#include "client/trading/AlarmStore.h"
+#include "dio/DataIO.h"
+#include "dio/MarketData.h"
+#include "dio/NormalClnt.h"
+#include "dio/TimeZone.h"
+#include "include/DataStruct.h"
+#include "include/systoolh.h"
+#include "platform/core/GbkCodec.h"
+#include "platform/core/PlatFile.h"
+#include "platform/core/PlatSound.h"
+#include "platform/forms/Dialogs.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/win/MsgBox.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+
+TAlartfm* g_pAlartfm = nullptr;
+TAlarmWin* g_pAlarmWin = nullptr;
+
+namespace {
+
+constexpr int kMaxAlarms = 100;
+const float kUnset = std::numeric_limits<float>::quiet_NaN();
+
+AlarmStockPicker& Picker()
+{
+    static AlarmStockPicker s;
+    return s;
+}
+
+std::string Field(const char* p, size_t n)
+{
+    return std::string(p, strnlen(p, n));
+}
+
+// Prices with the instrument's decimals (kept within 0..6).
+int Decimals(const NameTableRow* pRow)
+{
+    return pRow ? std::min<int>(pRow->m_byDecimals, 6) : 2;
+}
+
+std::string Number(double f, int iDecimals)
+{
+    char sz[64];
+    std::snprintf(sz, sizeof sz, "%.*f", iDecimals, f);
+    return sz;
+}
+
+TStringGrid* MakeGrid(TForm* pForm, std::initializer_list<const char*> headers)
+{
+    auto* g = new TStringGrid(pForm);
+    g->SetParent(pForm);
+    g->SetAlign(alClient);
+    g->SetColCount(int(headers.size()));
+    g->SetFixedCols(0);
+    g->SetRowCount(2);
+    g->SetFixedRows(1);
+    int c = 0;
+    for (const char* sz : headers)
+        g->SetCells(c++, 0, GBK(sz));
+    return g;
+}
+
+void ClearBody(TStringGrid* g, int n)
+{
+    g->SetRowCount(1 + (n > 0 ? n : 1));
+    for (int r = 1; r < g->RowCount(); r++)
+        for (int c = 0; c < g->ColCount(); c++)
+            g->SetCells(c, r, "");
+}
+
+TXPButton* AddButton(TForm* pForm, int x, int y, int w, const char* szCaption)
+{
+    auto* p = new TXPButton(pForm);
+    p->SetParent(pForm);
+    p->SetBounds(x, y, w, 24);
+    p->SetCaption(GBK(szCaption));
+    return p;
+}
+
+int Ask(TForm* pForm, const std::string& sText)
+{
+    return MessageBox(pForm->Handle(), sText.c_str(), GBK("确认"), MB_YESNO | MB_ICONQUESTION);
+}
+
+void Resubscribe()
+{
+    if (g_hMainFrame)
+        PostMessage(g_hMainFrame, UM_RESUBSCRIBE, 0, 0);
+}
+
+// A number typed into a limit edit; unset when empty or not a number.
+float ParseLimit(const std::string& sText)
+{
+    const size_t b = sText.find_first_not_of(" \t");
+    if (b == std::string::npos)
+        return kUnset;
+    const size_t e = sText.find_last_not_of(" \t");
+    const std::string s = sText.substr(b, e - b + 1);
+    char* pEnd = nullptr;
+    const double f = std::strtod(s.c_str(), &pEnd);
+    if (pEnd == s.c_str() || !std::isfinite(f))
+        return kUnset;
+    return float(f);
+}
+
+} // namespace
+
+AlarmStockPicker SetAlarmStockPicker(AlarmStockPicker fnPicker)
+{
+    AlarmStockPicker old = std::move(Picker());
+    Picker() = std::move(fnPicker);
+    return old;
+}
+
+// ---- The editor ----------------------------------------------------------------------
+
+TModifyAlert::TModifyAlert(TComponent* AOwner, const AlarmData* pAlarm)
+    : TForm(AOwner)
+{
+    std::memcpy(static_cast<void*>(&m_Alarm), pAlarm, sizeof m_Alarm);
+    SetBorderStyle(bsDialog);
+    SetCaption(GBK("修改预警条件"));
+    SetPosition(poOwnerFormCenter);
+    SetClientWidth(320);
+    SetClientHeight(272);
+    Label5 = new TLabel(this);
+    Label5->SetParent(this);
+    Label5->SetBounds(12, 10, 296, 16);
+    static const char* const kBoxes[5] = {"价格上限", "价格下限", "现手上限", "成交量上限", "持仓（金额）上限"};
+    for (int i = 0; i < 5; i++) {
+        CheckBox[i] = new TCheckBox(this);
+        CheckBox[i]->SetParent(this);
+        CheckBox[i]->SetBounds(12, 36 + i * 28, 130, 20);
+        CheckBox[i]->SetCaption(GBK(kBoxes[i]));
+        CheckBox[i]->OnClick = [this, i](TObject*) { CheckBoxClick(i); };
+        Edit[i] = new TXPPriceEdit(this);
+        Edit[i]->SetParent(this);
+        Edit[i]->SetBounds(150, 34, 158, 22);
+        Edit[i]->SetTop(34 + i * 28);
+        Edit[i]->SetEnabled(false);
+    }
+    auto* pLabel = new TLabel(this);
+    pLabel->SetParent(this);
+    pLabel->SetBounds(12, 178, 296, 16);
+    pLabel->SetCaption(GBK("预警声音（如不填则播放默认提示音）:"));
+    XPEdit1 = new TEdit(this);
+    XPEdit1->SetParent(this);
+    XPEdit1->SetBounds(12, 198, 206, 22);
+    XPEdit1->SetMaxLength(259);
+    XPButton1 = AddButton(this, 222, 197, 58, "浏览...");
+    XPButton2 = AddButton(this, 284, 197, 24, "");
+    XPButton2->OnDrawCaption = [](TObject*, HDC hdc, RECT&) { DrawPlayMark(hdc); };
+    Button1 = AddButton(this, 150, 238, 76, "确定");
+    Button2 = AddButton(this, 232, 238, 76, "取消");
+    Button2->SetModalResult(mrCancel);
+    Button1->OnClick = [this](TObject* Sender) { Button1Click(Sender); };
+    XPButton1->OnClick = [this](TObject* Sender) { XPButton1Click(Sender); };
+    XPButton2->OnClick = [this](TObject* Sender) { XPButton2Click(Sender); };
+    FormCreate(this);
+}
+
+void TModifyAlert::FormCreate(TObject*)
+{
+    const NameTableRow* pRow = GetNameRow(m_Alarm.stkStock);
+    const float afLimits[5] = {m_Alarm.fPriceHigh, m_Alarm.fPriceLow, m_Alarm.fTradeVolume, m_Alarm.fVolume,
+                               m_Alarm.fAmount};
+    for (int i = 0; i < 5; i++) {
+        if (std::isnan(afLimits[i]))
+            continue;
+        Edit[i]->SetText(Number(double(afLimits[i]), i < 2 ? Decimals(pRow) : 0));
+        Edit[i]->SetEnabled(true);
+        CheckBox[i]->SetChecked(true);
+    }
+    XPEdit1->SetText(Field(m_Alarm.szSound, sizeof m_Alarm.szSound));
+}
+
+void TModifyAlert::CheckBoxClick(int iBox)
+{
+    if (iBox < 0 || iBox >= 5)
+        return;
+    const bool bOn = CheckBox[iBox]->Checked();
+    if (!bOn)
+        Edit[iBox]->SetText("");
+    Edit[iBox]->SetEnabled(bOn);
+}
+
+void TModifyAlert::Button1Click(TObject*)
+{
+    float* apLimits[5] = {&m_Alarm.fPriceHigh, &m_Alarm.fPriceLow, &m_Alarm.fTradeVolume, &m_Alarm.fVolume,
+                          &m_Alarm.fAmount};
+    bool bAny = false;
+    for (int i = 0; i < 5; i++) {
+        *apLimits[i] = ParseLimit(Edit[i]->Text());
+        bAny = bAny || !std::isnan(*apLimits[i]);
+    }
+    std::memset(m_Alarm.szSound, 0, sizeof m_Alarm.szSound);
+    if (!bAny) {
+        MessageBox(Handle(), GBK("必须设定至少一项报警条件。  "), GBK("错误"), MB_OK | MB_ICONERROR | MB_TOPMOST);
+        return;
+    }
+    const std::string sSound = XPEdit1->Text();
+    if (!sSound.empty()) {
+        std::snprintf(m_Alarm.szSound, sizeof m_Alarm.szSound, "%s", sSound.c_str());
+        if (sSound.size() >= sizeof m_Alarm.szSound || !FileExists(sSound.c_str())) {
+            char szText[600];
+            std::snprintf(szText, sizeof szText, GBK("指定的报警声音“%s”不存在或路径太深，是否重新指定？  "),
+                          sSound.c_str());
+            if (MessageBox(Handle(), szText, GBK("提示"), MB_YESNO | MB_ICONWARNING | MB_TOPMOST) == IDYES)
+                return;
+            std::memset(m_Alarm.szSound, 0, sizeof m_Alarm.szSound);
+        }
+    }
+    SetModalResult(mrOk);
+}
+
+void TModifyAlert::XPButton1Click(TObject*)
+{
+    TOpenDialog dialog(this);
+    dialog.Title = GBK("选择预警声音");
+    dialog.Filter = std::string(GBK("声音波形文件(*.wav)")) + "|*.wav";
+    dialog.InitialDir = ".\\";
+    dialog.FileName = XPEdit1->Text().substr(0, 259);
+    if (dialog.Execute())
+        XPEdit1->SetText(dialog.FileName);
+}
+
+void TModifyAlert::XPButton2Click(TObject*)
+{
+    const std::string sSound = XPEdit1->Text();
+    if (!sSound.empty() && !FileExists(sSound.c_str())) {
+        MessageBox(Handle(), GBK("指定的报警声音不存在。  "), GBK("提示"), MB_OK | MB_ICONWARNING | MB_TOPMOST);
+        return;
+    }
+    PlaySound(sSound.empty() ? ".\\Alarm.wav" : sSound.c_str(), SND_FILENAME | SND_ASYNC);
+}
+
+void TModifyAlert::DrawPlayMark(HDC hdc)
+{
+    const POINT pts[3] = {{6, 6}, {6, 16}, {16, 11}};
+    HBRUSH hBrush = CreateSolidBrush(RGB(0, 0, 0));
+    HGDIOBJ hOld = SelectObject(hdc, hBrush);
+    Polygon(hdc, pts, 3);
+    SelectObject(hdc, hOld);
+    DeleteObject(hBrush);
+}
+
+// ---- The alarm list ------------------------------------------------------------------
+
+TAlartfm::TAlartfm(TComponent* AOwner)
+    : TForm(AOwner)
+{
+    SetCaption(GBK("预警设置"));
+    SetFormStyle(fsStayOnTop);
+    ToolBar1 = new TToolBar(this);
+    ToolBar1->SetParent(this);
+    ToolBar1->SetAlign(alTop);
+    auto tool = [this](const char* szCaption, TNotifyEvent fn) {
+        auto* p = new TToolButton(this);
+        p->SetCaption(GBK(szCaption));
+        p->SetToolBar(ToolBar1);
+        p->OnClick = std::move(fn);
+        return p;
+    };
+    BAdd = tool("添加", [this](TObject* s) { BAddClick(s); });
+    BModify = tool("修改", [this](TObject* s) { BModifyClick(s); });
+    BEraise = tool("删除", [this](TObject* s) { BEraiseClick(s); });
+    auto* pLine = new TToolButton(this);
+    pLine->SetStyle(tbsSeparator);
+    pLine->SetToolBar(ToolBar1);
+    BRemoveAll = tool("清空列表", [this](TObject* s) { BRemoveAllClick(s); });
+    tbToolBar1 = tool("报警记录", [this](TObject* s) { tbToolBar1Click(s); });
+
+    auto* pBottom = new TPanel(this);
+    pBottom->SetParent(this);
+    pBottom->SetAlign(alBottom);
+    pBottom->SetHeight(28);
+    CBSound = new TCheckBox(this);
+    CBSound->SetParent(pBottom);
+    CBSound->SetBounds(8, 4, 200, 20);
+    CBSound->SetCaption(GBK("预警时播放声音"));
+    CBPopWin = new TCheckBox(this);
+    CBPopWin->SetParent(pBottom);
+    CBPopWin->SetBounds(216, 4, 200, 20);
+    CBPopWin->SetCaption(GBK("预警时弹出提示窗口"));
+    CBPopWin->SetVisible(false);
+
+    BaseGrid = MakeGrid(this, {"代码", "名称", "价格上限", "价格下限", "现手上限", "成交量上限", "持仓（金额）上限", "状态"});
+    BaseGrid->OnDblClick = [this](TObject* s) { BModifyClick(s); };
+    BaseGrid->OnDrawCell = [this](TObject*, int c, int r, const RECT& rc, TGridDrawState) { DrawCell(c, r, rc); };
+    TCanvas* pCanvas = BaseGrid->Canvas();
+    const int w = pCanvas->TextWidth(GBK("商"));
+    for (int c = 0; c < 5; c++)
+        BaseGrid->SetColWidths(c, 4 * w + 10);
+    BaseGrid->SetColWidths(5, 5 * w + 10);
+    BaseGrid->SetColWidths(6, 8 * w + 10);
+    BaseGrid->SetColWidths(7, 28);
+    BaseGrid->SetDefaultRowHeight(pCanvas->TextHeight(GBK("商")) + 4);
+    SetWidth(33 * w + 118);
+    SetHeight(320);
+    OnClose = [](TObject*, TCloseAction& Action) { Action = caHide; };
+
+    if (g_pAlarm) {
+        CBSound->SetChecked(g_pAlarm->m_bSound != 0);
+        CBPopWin->SetChecked(g_pAlarm->m_bPopup != 0);
+    }
+    CBSound->OnClick = [this](TObject* s) { CBSoundClick(s); };
+    CBPopWin->OnClick = [this](TObject* s) { CBPopWinClick(s); };
+    RefreshList();
+}
+
+void TAlartfm::RefreshList()
+{
+    const int n = g_pAlarm ? g_pAlarm->m_aAlarms.GetSize() : 0;
+    ClearBody(BaseGrid, n);
+    for (int i = 0; i < n; i++) {
+        const AlarmData& a = g_pAlarm->m_aAlarms.GetAt(i);
+        const NameTableRow* pRow = GetNameRow(a.stkStock);
+        if (pRow) {
+            BaseGrid->SetCells(0, i + 1, Field(pRow->m_szCode, sizeof pRow->m_szCode));
+            BaseGrid->SetCells(1, i + 1, Field(pRow->m_szName, sizeof pRow->m_szName));
+        }
+        const float afLimits[5] = {a.fPriceHigh, a.fPriceLow, a.fTradeVolume, a.fVolume, a.fAmount};
+        for (int k = 0; k < 5; k++)
+            if (!std::isnan(afLimits[k]))
+                BaseGrid->SetCells(2 + k, i + 1, Number(double(afLimits[k]), k < 2 ? Decimals(pRow) : 0));
+        BaseGrid->SetCells(7, i + 1, a.uFlags ? "  " : " ");
+    }
+}
+
+// The state mark: a hollow green ring untriggered, a red disc triggered.
+void TAlartfm::DrawCell(int ACol, int ARow, const RECT& Rect)
+{
+    if (ACol != 7 || ARow < 1)
+        return;
+    const std::string s = BaseGrid->Cells(ACol, ARow);
+    if (s.empty())
+        return;
+    TCanvas* c = BaseGrid->Canvas();
+    const int x = Rect.left + 5, y = Rect.top + 1;
+    const int d = std::max(4, std::min<int>(12, Rect.bottom - Rect.top - 2));
+    const bool bFired = s != " ";
+    c->Pen()->Color = bFired ? TColor(0x0000C0) : TColor(0x008000);
+    c->Brush()->Color = bFired ? TColor(0x0000FF) : BaseGrid->Color();
+    c->RoundRect(x, y, x + d, y + d, d, d);
+}
+
+bool TAlartfm::EditAlarm(AlarmData* pAlarm)
+{
+    auto pEditor = std::make_unique<TModifyAlert>(this, pAlarm);
+    if (const NameTableRow* pRow = GetNameRow(pAlarm->stkStock))
+        pEditor->Label5->SetCaption(Field(pRow->m_szName, sizeof pRow->m_szName) + "(" +
+                                    Field(pRow->m_szCode, sizeof pRow->m_szCode) + ")");
+    m_pEditor = pEditor.get();
+    int iResult;
+    {
+        const CModalFlag modal(1);
+        iResult = pEditor->ShowModal();
+    }
+    m_pEditor = nullptr;
+    if (iResult != mrOk)
+        return false;
+    std::memcpy(static_cast<void*>(pAlarm), &pEditor->m_Alarm, sizeof *pAlarm);
+    return true;
+}
+
+void TAlartfm::BAddClick(TObject*)
+{
+    if (!g_pAlarm)
+        return;
+    if (g_pAlarm->m_aAlarms.GetSize() >= kMaxAlarms) {
+        MessageBox(Handle(), GBK("报警项目个数已达到上限，无法添加。  "), GBK("错误"),
+                   MB_OK | MB_ICONERROR | MB_TOPMOST);
+        return;
+    }
+    STKPTR stock(0, 0, 0);
+    bool bChosen = false;
+    if (Picker()) {
+        bChosen = Picker()(this, &stock);
+    } else if (MFrame && MFrame->m_pPage && MFrame->m_pPage->ActivePane()) {
+        stock = MFrame->m_pPage->ActivePane()->m_Attr.m_Stock.Get();
+        bChosen = true;
+    }
+    if (!bChosen || !GetNameRow(stock))
+        return;
+    AlarmData a;
+    std::memset(static_cast<void*>(&a), 0, sizeof a);
+    a.stkStock = stock;
+    a.fPriceHigh = a.fPriceLow = a.fTradeVolume = a.fVolume = a.fAmount = kUnset;
+    if (!EditAlarm(&a) || !g_pAlarm)
+        return;
+    if (g_pAlarm->AddAlarm(&a) >= 0) {
+        RefreshList();
+        Resubscribe();
+    }
+}
+
+void TAlartfm::BModifyClick(TObject*)
+{
+    const int r = BaseGrid->Row() - 1;
+    if (!g_pAlarm || r < 0 || r >= g_pAlarm->m_aAlarms.GetSize())
+        return;
+    AlarmData copy = g_pAlarm->m_aAlarms.GetAt(r);
+    AlarmData edited = copy;
+    g_pAlarm->RemoveItem(r, 0);
+    RefreshList();
+    if (EditAlarm(&edited)) {
+        copy = edited;
+        copy.uFlags = 0;
+        std::memset(&copy.tmTrigger, 0, sizeof copy.tmTrigger);
+    }
+    if (!g_pAlarm)
+        return;
+    // Appended directly, keeping the state of a cancelled edit (AddAlarm would clear it);
+    // the slot freed above guarantees room.
+    g_pAlarm->m_aAlarms.Add(copy);
+    RefreshList();
+    BaseGrid->SetRow(g_pAlarm->m_aAlarms.GetSize());
+}
+
+void TAlartfm::BEraiseClick(TObject*)
+{
+    const int r = BaseGrid->Row();
+    if (!g_pAlarm || r < 1 || r > g_pAlarm->m_aAlarms.GetSize())
+        return;
+    const AlarmData asked = g_pAlarm->m_aAlarms.GetAt(r - 1);
+    const NameTableRow* pRow = GetNameRow(asked.stkStock);
+    const std::string sName = pRow ? Field(pRow->m_szName, sizeof pRow->m_szName) : std::string();
+    if (Ask(this, std::string(GBK("删除 ")) + sName + GBK(" ？  ")) != IDYES || !g_pAlarm)
+        return;
+    // Only the alarm the question named: the list may have changed while it was asked.
+    const int n = g_pAlarm->m_aAlarms.GetSize();
+    if (r - 1 < n && std::memcmp(&g_pAlarm->m_aAlarms.GetAt(r - 1), &asked, sizeof asked) == 0) {
+        g_pAlarm->RemoveItem(r - 1, 0);
+        Resubscribe();
+    }
+    RefreshList();
+}
+
+void TAlartfm::BRemoveAllClick(TObject*)
+{
+    if (!g_pAlarm || g_pAlarm->m_aAlarms.GetSize() == 0)
+        return;
+    if (Ask(this, GBK("删除全部项目？  ")) != IDYES || !g_pAlarm)
+        return;
+    g_pAlarm->m_aAlarms.RemoveAll();
+    RefreshList();
+    Resubscribe();
+}
+
+void TAlartfm::CBSoundClick(TObject*)
+{
+    if (g_pAlarm)
+        g_pAlarm->m_bSound = CBSound->Checked() ? 1 : 0;
+}
+
+void TAlartfm::CBPopWinClick(TObject*)
+{
+    if (g_pAlarm)
+        g_pAlarm->m_bPopup = CBPopWin->Checked() ? 1 : 0;
+}
+
+void TAlartfm::N8Click(TObject*)
+{
+    m_bToolBar = !m_bToolBar;
+    ToolBar1->SetVisible(m_bToolBar);
+}
+
+void TAlartfm::tbToolBar1Click(TObject*)
+{
+    ShowTriggeredAlarms();
+}
+
+// ---- The triggered alarms ------------------------------------------------------------
+
+TAlarmWin::TAlarmWin()
+    : TForm(nullptr)
+    , m_aRows(100)
+{
+    SetCaption(GBK("预警系统"));
+    SetFormStyle(fsStayOnTop);
+    auto* pBottom = new TPanel(this);
+    pBottom->SetParent(this);
+    pBottom->SetAlign(alBottom);
+    pBottom->SetHeight(64);
+    Label1 = new TLabel(this);
+    Label1->SetParent(pBottom);
+    Label1->SetBounds(8, 4, 520, 16);
+    Label1->SetCaption(GBK("提示: 已经报警过的项目，不会继续报警。          除非再次对其进行设置。"));
+    auto button = [pBottom, this](int x, const char* szCaption) {
+        auto* p = new TXPButton(this);
+        p->SetParent(pBottom);
+        p->SetBounds(x, 30, 76, 24);
+        p->SetCaption(GBK(szCaption));
+        return p;
+    };
+    XPButton1 = button(8, "查看走势");
+    XPButton2 = button(92, "设置");
+    XPButton4 = button(176, "中止声音");
+    XPButton3 = button(260, "关闭");
+    XPButton1->OnClick = [this](TObject* s) { XPButton1Click(s); };
+    XPButton2->OnClick = [this](TObject* s) { XPButton2Click(s); };
+    XPButton3->OnClick = [this](TObject*) { Hide(); };
+    XPButton4->OnClick = [this](TObject* s) { XPButton4Click(s); };
+
+    AlarmGrid = MakeGrid(this, {"商品名称", "报警时间", "当前价格", "报警原因"});
+    TCanvas* c = AlarmGrid->Canvas();
+    const int w0 = c->TextWidth(GBK("商品代码")), w1 = c->TextWidth("0000-00-00 00:00");
+    const int w2 = c->TextWidth("00000.00"), w3 = c->TextWidth(GBK("超过价格上限"));
+    AlarmGrid->SetColWidths(0, w0 + 10);
+    AlarmGrid->SetColWidths(1, w1 + 30);
+    AlarmGrid->SetColWidths(2, w2 + 20);
+    AlarmGrid->SetColWidths(3, w3 + 10);
+    AlarmGrid->SetDefaultRowHeight(c->TextHeight(GBK("商")) + 4);
+    SetWidth(w0 + w1 + w2 + w3 + 100);
+    SetHeight(300);
+    OnClose = [](TObject*, TCloseAction& Action) { Action = caHide; };
+    RefreshList();
+}
+
+void TAlarmWin::RefreshList()
+{
+    m_aRows.RemoveAll();
+    struct ROWTEXT {
+        std::string s[4];
+    };
+    std::vector<ROWTEXT> rows;
+    for (int i = g_pAlarm ? g_pAlarm->m_aAlarms.GetSize() - 1 : -1; i >= 0; i--) {
+        const AlarmData& a = g_pAlarm->m_aAlarms.GetAt(i);
+        if (!a.uFlags)
+            continue;
+        ROWTEXT t;
+        const NameTableRow* pRow = GetNameRow(a.stkStock);
+        if (pRow) {
+            t.s[0] = Field(pRow->m_szName, sizeof pRow->m_szName);
+            const PackedDateTime tm =
+                g_TimeZoneTable.ConvertSystemTime(a.stkStock.m_byMarket, pRow->m_byClass, &a.tmTrigger);
+            char sz[64];
+            std::snprintf(sz, sizeof sz, "%04u-%02u-%02u %02u:%02u", DateTimeYear(tm), DateTimeMonth(tm),
+                          DateTimeDay(tm), DateTimeHour(tm), DateTimeMinute(tm));
+            t.s[1] = sz;
+            TMarketData* pMarket = a.stkStock.m_byMarket < MAX_MARKETS ? g_apMarkets[a.stkStock.m_byMarket] : nullptr;
+            if (pMarket && pMarket->m_pRealData && pRow->m_uPriceDivisor && a.stkStock.m_wRow < pMarket->m_uStockCount)
+                t.s[2] = Number(double(pMarket->m_pRealData[a.stkStock.m_wRow].m_uLast) / pRow->m_uPriceDivisor,
+                                Decimals(pRow));
+        }
+        const char* szReason = (a.uFlags & AF_PRICE_HIGH)     ? "超过价格上限"
+                               : (a.uFlags & AF_PRICE_LOW)    ? "低于价格下限"
+                               : (a.uFlags & AF_TRADE_VOLUME) ? "高出单笔上限"
+                               : (a.uFlags & AF_VOLUME)       ? "成交量上限"
+                               : (a.uFlags & AF_AMOUNT)       ? "金额/持仓上限"
+                                                              : "";
+        t.s[3] = GBK(szReason);
+        rows.push_back(t);
+        m_aRows.Add(a.stkStock);
+    }
+    ClearBody(AlarmGrid, int(rows.size()));
+    for (size_t r = 0; r < rows.size(); r++)
+        for (int c = 0; c < 4; c++)
+            AlarmGrid->SetCells(c, int(r) + 1, rows[r].s[c]);
+}
+
+void TAlarmWin::XPButton1Click(TObject*)
+{
+    const int r = AlarmGrid->Row() - 1;
+    if (r < 0 || r >= m_aRows.GetSize())
+        return;
+    const STKPTR stock = m_aRows.GetAt(r);
+    if (!GetNameRow(stock))
+        return;
+    if (MFrame)
+        MFrame->ShowLinkedChart(VIEW_REND, stock);
+    Hide();
+}
+
+void TAlarmWin::XPButton2Click(TObject*)
+{
+    Hide();
+    if (MFrame)
+        MFrame->S1Click(nullptr);
+}
+
+void TAlarmWin::XPButton4Click(TObject*)
+{
+    if (auto* pStore = dynamic_cast<TAlarmStore*>(g_pAlarm))
+        if (CAlarmSound* pSound = pStore->Sound())
+            pSound->Clear();
+}
+
+// ---- Opening -------------------------------------------------------------------------
+
+void ShowAlarmList()
+{
+    if (!g_pAlartfm)
+        g_pAlartfm = new TAlartfm(MFrame);
+    g_pAlartfm->Show();
+    g_pAlartfm->RefreshList();
+}
+
+void ShowTriggeredAlarms()
+{
+    if (g_pAlarmWin)
+        g_pAlarmWin->RefreshList();
+    else
+        g_pAlarmWin = new TAlarmWin;
+    g_pAlarmWin->Show();
+}
+
+void DestroyAlarmWindows()
+{
+    delete g_pAlarmWin;
+    g_pAlarmWin = nullptr;
+    delete g_pAlartfm;
+    g_pAlartfm = nullptr;
+}

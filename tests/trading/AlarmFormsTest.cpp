@@ -1,0 +1,409 @@
+// The alarm windows driven as the user drives them: the list, the editor and the triggered
+// alarms, on the alarm object of the main window.
+#include "shell/ShellFixture.h"
+
+#include "client/shell/AlarmWindows.h"
+#include "client/trading/AlarmForms.h"
+#include "client/trading/AlarmSound.h"
+#include "client/trading/AlarmStore.h"
+#include "client/trading/TradingViews.h"
+#include "platform/core/PlatSound.h"
+#include "platform/forms/Dialogs.h"
+#include "support/FormInput.h"
+#include "support/MsgBoxRecorder.h"
+
+#include <QImage>
+#include <QWidget>
+
+#include <cmath>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+
+namespace {
+
+void SaveShot(TControl* pControl, const char* szName)
+{
+    const char* szShots = std::getenv("TELVARO_SHOTS");
+    const std::string sDir = szShots ? szShots : "/tmp/telvaro-shots";
+    std::filesystem::create_directories(sDir);
+    pControl->Widget()->grab().save(QString::fromStdString(sDir + "/" + szName));
+}
+
+class AlarmFormsTest : public ShellTest {
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        BuildCachedMarkets();
+        m_saved = TradingWindows();
+        RegisterTradingViews();
+        delete g_pAlarm;
+        g_pAlarm = new TAlarm;
+        m_oldPicker = SetAlarmStockPicker([this](TForm*, STKPTR* p) {
+            m_nPicks++;
+            *p = m_pick;
+            return m_bPick;
+        });
+    }
+    void TearDown() override
+    {
+        DestroyAlarmWindows();
+        SetAlarmStockPicker(m_oldPicker);
+        delete g_pAlarm;
+        g_pAlarm = nullptr;
+        SetTradingWindows(m_saved);
+        ShellTest::TearDown();
+    }
+
+    static AlarmData Alarm(WORD wRow, float fHigh, uint32_t uFlags = 0)
+    {
+        AlarmData a {};
+        a.stkStock = STKPTR(0, 0, wRow);
+        a.fPriceHigh = fHigh;
+        a.fPriceLow = a.fTradeVolume = a.fVolume = a.fAmount = NAN;
+        a.uFlags = uFlags;
+        return a;
+    }
+    // Answers the editor the next command opens with fn, from inside its modal loop.
+    void AnswerEditor(TAlartfm& list, std::function<void(TModifyAlert&)> fn)
+    {
+        Soon([&list, fn] {
+            ASSERT_NE(list.m_pEditor, nullptr) << "no editor open";
+            fn(*list.m_pEditor);
+        });
+    }
+    static void Confirm(TModifyAlert& e) { PressDialogButton(e, e.Button1); }
+
+    TRADING_WINDOWS m_saved;
+    AlarmStockPicker m_oldPicker;
+    STKPTR m_pick {0, 0, 3};
+    bool m_bPick = true;
+    int m_nPicks = 0;
+};
+
+// With 100 alarms "添加" refuses before the picker; below that, the picked instrument is
+// edited and added untriggered.
+TEST_F(AlarmFormsTest, AddStopsAtTheCapBeforeThePicker)
+{
+    TAlartfm list(nullptr);
+    for (int i = 0; i < 100; i++)
+        g_pAlarm->m_aAlarms.Add(Alarm(WORD(i % 5), 10.0f));
+    {
+        CMsgBoxRecorder boxes;
+        list.BAddClick(nullptr);
+        ASSERT_EQ(boxes.m_aCalls.size(), 1u);
+        EXPECT_EQ(boxes.m_aCalls[0].sText, "报警项目个数已达到上限，无法添加。  ");
+        EXPECT_EQ(boxes.m_aCalls[0].sCaption, "错误");
+        EXPECT_EQ(m_nPicks, 0);
+    }
+    g_pAlarm->m_aAlarms.RemoveAll();
+    m_bPick = false;
+    list.BAddClick(nullptr);
+    EXPECT_EQ(m_nPicks, 1);
+    EXPECT_EQ(g_pAlarm->m_aAlarms.GetSize(), 0);
+
+    m_bPick = true;
+    std::string sCaption;
+    AnswerEditor(list, [&](TModifyAlert& e) {
+        sCaption = e.Label5->Caption();
+        for (int i = 0; i < 5; i++) {
+            EXPECT_FALSE(e.CheckBox[i]->Checked());
+            EXPECT_FALSE(e.Edit[i]->Enabled());
+        }
+        e.CheckBox[3]->SetChecked(true);
+        EXPECT_TRUE(e.Edit[3]->Enabled()) << "ticking the box enables its edit";
+        e.Edit[3]->SetText(" 5000 ");
+        Confirm(e);
+    });
+    list.BAddClick(nullptr);
+    ASSERT_EQ(g_pAlarm->m_aAlarms.GetSize(), 1);
+    const AlarmData& a = g_pAlarm->m_aAlarms.GetAt(0);
+    EXPECT_EQ(a.stkStock, STKPTR(0, 0, 3));
+    EXPECT_EQ(a.fVolume, 5000.0f);
+    EXPECT_TRUE(std::isnan(a.fPriceHigh));
+    EXPECT_EQ(a.uFlags, 0u);
+    const NameTableRow* pRow = GetNameRow(STKPTR(0, 0, 3));
+    ASSERT_NE(pRow, nullptr);
+    EXPECT_EQ(list.BaseGrid->Cells(0, 1), std::string(pRow->m_szCode));
+    EXPECT_EQ(list.BaseGrid->Cells(5, 1), "5000");
+    EXPECT_EQ(list.BaseGrid->Cells(2, 1), "");
+    EXPECT_EQ(list.BaseGrid->Cells(7, 1), " ");
+    EXPECT_NE(sCaption.find(pRow->m_szCode), std::string::npos);
+}
+
+// The editor: no condition keeps it open with its message; a missing sound answered yes keeps
+// it open, answered no saves the alarm with the default sound; unticking empties an edit.
+TEST_F(AlarmFormsTest, EditorChecksConditionsAndSound)
+{
+    AlarmData a = Alarm(3, 12.5f);
+    a.fAmount = 7.0f;
+    TModifyAlert e(nullptr, &a);
+    EXPECT_TRUE(e.CheckBox[0]->Checked());
+    EXPECT_TRUE(e.Edit[0]->Enabled());
+    const NameTableRow* pRow = GetNameRow(a.stkStock);
+    ASSERT_NE(pRow, nullptr);
+    char szPrice[32];
+    std::snprintf(szPrice, sizeof szPrice, "%.*f", int(pRow->m_byDecimals), 12.5);
+    EXPECT_EQ(e.Edit[0]->Text(), szPrice);
+    EXPECT_EQ(e.Edit[4]->Text(), "7");
+    EXPECT_FALSE(e.Edit[1]->Enabled());
+    e.Show();
+
+    e.CheckBox[0]->SetChecked(false);
+    e.CheckBox[4]->SetChecked(false);
+    EXPECT_EQ(e.Edit[0]->Text(), "");
+    EXPECT_FALSE(e.Edit[0]->Enabled());
+    CMsgBoxRecorder boxes;
+    boxes.QueueAnswer(IDOK);
+    boxes.QueueAnswer(IDYES);
+    boxes.QueueAnswer(IDNO);
+    e.Button1Click(nullptr);
+    ASSERT_EQ(boxes.m_aCalls.size(), 1u);
+    EXPECT_EQ(boxes.m_aCalls[0].sText, "必须设定至少一项报警条件。  ");
+    EXPECT_EQ(e.ModalResult(), mrNone);
+
+    e.CheckBox[1]->SetChecked(true);
+    e.Edit[1]->SetText("9.5");
+    e.XPEdit1->SetText("missing.wav");
+    e.Button1Click(nullptr);
+    ASSERT_EQ(boxes.m_aCalls.size(), 2u);
+    EXPECT_EQ(boxes.m_aCalls[1].sText, "指定的报警声音“missing.wav”不存在或路径太深，是否重新指定？  ");
+    EXPECT_EQ(e.ModalResult(), mrNone);
+    e.Button1Click(nullptr);
+    EXPECT_EQ(boxes.m_aCalls.size(), 3u);
+    EXPECT_EQ(e.ModalResult(), mrOk);
+    EXPECT_STREQ(e.m_Alarm.szSound, "");
+    EXPECT_EQ(e.m_Alarm.fPriceLow, 9.5f);
+    EXPECT_TRUE(std::isnan(e.m_Alarm.fPriceHigh));
+    EXPECT_TRUE(std::isnan(e.m_Alarm.fAmount));
+}
+
+// The play button: the default sound when empty, a message for a missing file, the named
+// file otherwise, always asynchronously; "浏览..." fills the sound edit.
+TEST_F(AlarmFormsTest, PlayButtonPlaysTheChosenSound)
+{
+    AlarmData a = Alarm(3, 1.0f);
+    TModifyAlert e(nullptr, &a);
+    std::vector<SOUND_CALL> calls;
+    auto old = SetSoundRecorder([&](const SOUND_CALL& c) {
+        calls.push_back(c);
+        return TRUE;
+    });
+    CMsgBoxRecorder boxes;
+    e.XPButton2Click(nullptr);
+    e.XPEdit1->SetText("nothing.wav");
+    e.XPButton2Click(nullptr);
+    WritePrivateProfileString("X", "Y", "Z", "ding.wav");
+    auto oldOpen = SetOpenDialogRunner([](TOpenDialog& d) {
+        EXPECT_EQ(GbkToUtf8(d.Title), "选择预警声音");
+        EXPECT_EQ(d.FileName, "nothing.wav");
+        d.FileName = "ding.wav";
+        return true;
+    });
+    e.XPButton1Click(nullptr);
+    SetOpenDialogRunner(oldOpen);
+    EXPECT_EQ(e.XPEdit1->Text(), "ding.wav");
+    e.XPButton2Click(nullptr);
+    SetSoundRecorder(old);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].sPath, ".\\Alarm.wav");
+    EXPECT_EQ(calls[1].sPath, "ding.wav");
+    EXPECT_TRUE(calls[1].uFlags & SND_ASYNC);
+    ASSERT_EQ(boxes.m_aCalls.size(), 1u);
+    EXPECT_EQ(boxes.m_aCalls[0].sText, "指定的报警声音不存在。  ");
+
+    // The play mark: black inside the triangle, the button's face outside it.
+    e.Show();
+    const QImage img = e.XPButton2->Widget()->grab().toImage();
+    EXPECT_EQ(img.pixelColor(8, 11), QColor(0, 0, 0));
+    EXPECT_NE(img.pixelColor(18, 11), QColor(0, 0, 0));
+    EXPECT_NE(img.pixelColor(8, 4), QColor(0, 0, 0));
+    SaveShot(&e, "alarm-editor.png");
+}
+
+// "修改" moves the alarm to the end: a cancelled edit keeps its trigger state, a confirmed one
+// starts it untriggered.
+TEST_F(AlarmFormsTest, ModifyMovesTheAlarmLast)
+{
+    g_pAlarm->m_aAlarms.Add(Alarm(3, 10.0f, AF_PRICE_HIGH));
+    g_pAlarm->m_aAlarms.Add(Alarm(4, 20.0f));
+    TAlartfm list(nullptr);
+    list.BaseGrid->SetRow(1);
+    AnswerEditor(list, [](TModifyAlert& e) { PressDialogButton(e, e.Button2); });
+    list.BModifyClick(nullptr);
+    ASSERT_EQ(g_pAlarm->m_aAlarms.GetSize(), 2);
+    EXPECT_EQ(g_pAlarm->m_aAlarms.GetAt(1).stkStock, STKPTR(0, 0, 3));
+    EXPECT_EQ(g_pAlarm->m_aAlarms.GetAt(1).uFlags, uint32_t(AF_PRICE_HIGH));
+    EXPECT_EQ(list.BaseGrid->Row(), 2);
+    EXPECT_EQ(list.BaseGrid->Cells(7, 2), "  ");
+
+    AnswerEditor(list, [](TModifyAlert& e) {
+        e.Edit[0]->SetText("11");
+        Confirm(e);
+    });
+    list.BModifyClick(nullptr);
+    ASSERT_EQ(g_pAlarm->m_aAlarms.GetSize(), 2);
+    EXPECT_EQ(g_pAlarm->m_aAlarms.GetAt(1).uFlags, 0u);
+    EXPECT_EQ(g_pAlarm->m_aAlarms.GetAt(1).fPriceHigh, 11.0f);
+    EXPECT_EQ(list.BaseGrid->Cells(7, 2), " ");
+}
+
+// "删除" removes the alarm it named, and nothing when the list changed under the question;
+// "清空列表" asks once and empties the list.
+TEST_F(AlarmFormsTest, DeleteRemovesOnlyTheNamedAlarm)
+{
+    for (WORD w : {3, 4, 5})
+        g_pAlarm->m_aAlarms.Add(Alarm(w, 10.0f));
+    TAlartfm list(nullptr);
+    list.BaseGrid->SetRow(2);
+    std::vector<std::string> asked;
+    auto old = SetMessageBoxRecorder([&](HWND, const std::string& s, const std::string&, UINT) {
+        asked.push_back(s);
+        if (asked.size() == 1)
+            g_pAlarm->RemoveItem(0, 0); // the quote check's world moves on meanwhile
+        return IDYES;
+    });
+    list.BEraiseClick(nullptr);
+    const NameTableRow* p4 = GetNameRow(STKPTR(0, 0, 4));
+    ASSERT_NE(p4, nullptr);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], "删除 " + GbkToUtf8(std::string(p4->m_szName)) + " ？  ");
+    ASSERT_EQ(g_pAlarm->m_aAlarms.GetSize(), 2) << "the row now holds another alarm";
+    EXPECT_EQ(g_pAlarm->m_aAlarms.GetAt(1).stkStock, STKPTR(0, 0, 5));
+
+    list.BaseGrid->SetRow(1);
+    list.BEraiseClick(nullptr);
+    ASSERT_EQ(g_pAlarm->m_aAlarms.GetSize(), 1);
+    EXPECT_EQ(g_pAlarm->m_aAlarms.GetAt(0).stkStock, STKPTR(0, 0, 5));
+
+    list.BRemoveAllClick(nullptr);
+    SetMessageBoxRecorder(old);
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_EQ(asked[2], "删除全部项目？  ");
+    EXPECT_EQ(g_pAlarm->m_aAlarms.GetSize(), 0);
+    EXPECT_EQ(list.BaseGrid->RowCount(), 2);
+}
+
+// The triggered window lists fired alarms newest first with time, price and reason; both
+// price limits at once read as the upper one; with none, one empty row that "查看走势" ignores.
+TEST_F(AlarmFormsTest, TriggeredWindowShowsReasons)
+{
+    TAlarmWin win;
+    EXPECT_EQ(win.AlarmGrid->RowCount(), 2);
+    win.Show();
+    win.AlarmGrid->SetRow(1);
+    win.XPButton1Click(nullptr);
+    EXPECT_TRUE(win.Visible()) << "nothing to show on an empty row";
+
+    struct CASE {
+        WORD wRow;
+        uint32_t uFlags;
+        const char* szReason;
+    };
+    const CASE cases[] = {
+        {3, AF_PRICE_LOW | AF_PRICE_HIGH, "超过价格上限"},
+        {4, AF_PRICE_LOW | AF_VOLUME, "低于价格下限"},
+        {5, AF_TRADE_VOLUME | AF_AMOUNT, "高出单笔上限"},
+        {6, AF_VOLUME, "成交量上限"},
+        {7, AF_AMOUNT, "金额/持仓上限"},
+    };
+    g_pAlarm->m_aAlarms.Add(Alarm(2, 1.0f)); // untriggered: not listed
+    for (const CASE& c : cases) {
+        AlarmData a = Alarm(c.wRow, 1.0f, c.uFlags);
+        a.tmTrigger = SYSTEMTIME {2026, 12, 6, 11, 9, 35, 59, 0};
+        g_pAlarm->m_aAlarms.Add(a);
+    }
+    const NameTableRow* p3 = GetNameRow(STKPTR(0, 0, 3));
+    ASSERT_NE(p3, nullptr);
+    Real(0, 3).m_uLast = 1234 * p3->m_uPriceDivisor / 100;
+    win.RefreshList();
+    ASSERT_EQ(win.m_aRows.GetSize(), 5);
+    for (int i = 0; i < 5; i++) {
+        const CASE& c = cases[4 - i];
+        SCOPED_TRACE(c.szReason);
+        EXPECT_EQ(win.m_aRows.GetAt(i), STKPTR(0, 0, c.wRow));
+        EXPECT_EQ(GbkToUtf8(win.AlarmGrid->Cells(3, i + 1)), c.szReason);
+        EXPECT_EQ(win.AlarmGrid->Cells(1, i + 1), "2026-12-11 09:35");
+    }
+    char szPrice[32];
+    std::snprintf(szPrice, sizeof szPrice, "%.*f", int(p3->m_byDecimals),
+                  double(Real(0, 3).m_uLast) / p3->m_uPriceDivisor);
+    EXPECT_EQ(win.AlarmGrid->Cells(2, 5), szPrice);
+    EXPECT_EQ(win.AlarmGrid->Cells(0, 5), std::string(p3->m_szName));
+    SaveShot(&win, "alarm-triggered.png");
+
+    TAlartfm list(nullptr);
+    list.Show();
+    SaveShot(&list, "alarm-list.png");
+    // The state marks differ between a fired and a waiting alarm.
+    const QImage img = list.BaseGrid->Widget()->grab().toImage();
+    const RECT r1 = list.BaseGrid->CellRect(7, 1), r2 = list.BaseGrid->CellRect(7, 2);
+    ASSERT_GT(r2.bottom, r2.top);
+    EXPECT_NE(img.pixelColor(r1.left + 10, r1.top + 5), img.pixelColor(r2.left + 10, r2.top + 5));
+}
+
+// A sound output whose play lasts until cancelled.
+class CHeldOut : public CSoundOut {
+public:
+    bool PlayBlocking(const std::string&) override
+    {
+        std::unique_lock<std::mutex> lock(m_m);
+        m_cv.wait(lock, [this] { return m_bCancel; });
+        m_bCancel = false;
+        return true;
+    }
+    bool Tone(DWORD, DWORD) override { return PlayBlocking(""); }
+    void Cancel() override
+    {
+        std::lock_guard<std::mutex> lock(m_m);
+        m_bCancel = true;
+        m_cv.notify_all();
+    }
+
+private:
+    std::mutex m_m;
+    std::condition_variable m_cv;
+    bool m_bCancel = false;
+};
+
+// "中止声音" drops every queued sound of the alarm object.
+TEST_F(AlarmFormsTest, StopSoundEmptiesTheQueues)
+{
+    delete g_pAlarm;
+    auto* pStore = new TAlarmStore(nullptr, std::make_unique<CHeldOut>(), [] { return DWORD(0); });
+    g_pAlarm = pStore;
+    ASSERT_NE(pStore->Sound(), nullptr);
+    ASSERT_TRUE(pStore->Sound()->Queue("a.wav"));
+    ASSERT_TRUE(pStore->Sound()->Queue("b.wav"));
+    EXPECT_GT(pStore->Sound()->Pending(), 0);
+    TAlarmWin win;
+    win.XPButton4Click(nullptr);
+    EXPECT_EQ(pStore->Sound()->Pending(), 0);
+}
+
+// The main window's commands open the registered windows, once each, and an alarm firing
+// brings up the triggered list.
+TEST_F(AlarmFormsTest, MainWindowOpensTheWindows)
+{
+    TMFrame& f = Frame();
+    f.O1->SetChecked(true);
+    f.S1->Click();
+    ASSERT_NE(g_pAlartfm, nullptr);
+    EXPECT_TRUE(g_pAlartfm->Visible());
+    EXPECT_EQ(g_pPlainAlarmList, nullptr);
+    TAlartfm* pFirst = g_pAlartfm;
+    f.S1->Click();
+    EXPECT_EQ(g_pAlartfm, pFirst);
+    g_pAlarm->m_aAlarms.Add(Alarm(3, 1.0f, AF_PRICE_HIGH));
+    SendMessage(f.Handle(), UM_ALARM_SHOW, 0, 0);
+    ASSERT_NE(g_pAlarmWin, nullptr);
+    EXPECT_TRUE(g_pAlarmWin->Visible());
+    EXPECT_EQ(g_pAlarmWin->m_aRows.GetSize(), 1);
+    EXPECT_EQ(g_pAlartfm->BaseGrid->Cells(7, 1), "  ");
+    g_pAlarmWin->XPButton2Click(nullptr);
+    EXPECT_FALSE(g_pAlarmWin->Visible());
+}
+
+} // namespace
