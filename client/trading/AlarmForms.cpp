@@ -66,6 +66,7 @@ TStringGrid* MakeGrid(TForm* pForm, std::initializer_list<const char*> headers)
     g->SetFixedCols(0);
     g->SetRowCount(2);
     g->SetFixedRows(1);
+    g->SetLeftCol(0);
     int c = 0;
     for (const char* sz : headers)
         g->SetCells(c++, 0, GBK(sz));
@@ -266,6 +267,7 @@ TAlartfm::TAlartfm(TComponent* AOwner)
     ToolBar1 = new TToolBar(this);
     ToolBar1->SetParent(this);
     ToolBar1->SetAlign(alTop);
+    ToolBar1->SetButtonWidth(64);
     auto tool = [this](const char* szCaption, TNotifyEvent fn) {
         auto* p = new TToolButton(this);
         p->SetCaption(GBK(szCaption));
@@ -493,15 +495,16 @@ TAlarmWin::TAlarmWin()
     auto* pBottom = new TPanel(this);
     pBottom->SetParent(this);
     pBottom->SetAlign(alBottom);
-    pBottom->SetHeight(64);
+    pBottom->SetHeight(72);
     Label1 = new TLabel(this);
     Label1->SetParent(pBottom);
-    Label1->SetBounds(8, 4, 520, 16);
+    Label1->SetWordWrap(true);
+    Label1->SetBounds(8, 4, 340, 32);
     Label1->SetCaption(GBK("提示: 已经报警过的项目，不会继续报警。          除非再次对其进行设置。"));
     auto button = [pBottom, this](int x, const char* szCaption) {
         auto* p = new TXPButton(this);
         p->SetParent(pBottom);
-        p->SetBounds(x, 30, 76, 24);
+        p->SetBounds(x, 40, 76, 24);
         p->SetCaption(GBK(szCaption));
         return p;
     };

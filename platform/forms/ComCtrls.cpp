@@ -1413,6 +1413,15 @@ void TToolBar::DrawButton(TToolButton* Button, TCustomDrawState State)
         const int x = rc.left + (rc.right - rc.left - m_pImages->Width()) / 2 + iShift;
         const int y = rc.top + (rc.bottom - rc.top - m_pImages->Height()) / 2 + iShift;
         m_pImages->Draw(pCanvas, x, y, Button->m_iImageIndex, Button->m_bEnabled);
+    } else if (!Button->m_sCaption.empty()) {
+        // A button without a picture shows its caption, centred.
+        const int iShift = bSunken ? 1 : 0;
+        const SIZE sz = pCanvas->TextExtent(Button->m_sCaption);
+        pCanvas->Brush()->Style = bsClear;
+        pCanvas->Font()->SetColor(Button->m_bEnabled ? clBtnText : clGrayText);
+        pCanvas->TextOut(rc.left + (rc.right - rc.left - sz.cx) / 2 + iShift,
+                         rc.top + (rc.bottom - rc.top - sz.cy) / 2 + iShift, Button->m_sCaption);
+        pCanvas->Brush()->Style = bsSolid;
     }
 }
 
