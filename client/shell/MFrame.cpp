@@ -3,6 +3,8 @@
 #include "client/shell/Alarm.h"
 #include "client/shell/ChangeDiag.h"
 #include "client/shell/ClientRight.h"
+#include "client/shell/LineToolBox.h"
+#include "client/shell/MenuBar.h"
 #include "client/shell/SysMsgDlg.h"
 #include "client/shell/ViewServices.h"
 #include "dio/BlockGroup.h"
@@ -82,8 +84,9 @@ TMFrame::TMFrame(TComponent* AOwner)
 
     Panel9 = new TPanel(this);
     Panel9->SetAlign(alTop);
-    Panel9->SetHeight(20);
+    Panel9->SetHeight(25);
     Panel9->SetBevelOuter(bvNone);
+    Panel9->OnResize = [this](TObject* Sender) { Panel9Resize(Sender); };
     Panel4 = new TPanel(this);
     Panel4->SetAlign(alTop);
     Panel4->SetHeight(28);
@@ -130,6 +133,10 @@ TMFrame::TMFrame(TComponent* AOwner)
     MenuItem103 = makeItem("状态栏(&S)");
     N17 = makeItem("自动保存页面(&A)");
     MenuItem95 = makeItem("全屏显示(&F)");
+    MainMenu1 = new TMainMenu(this);
+    m_pMenuBar = new EMenuBar(MainMenu1);
+    CreateQuoteStrip();
+    CreateChartToolItems();
 
     m_nServerMinutes = 0;
     m_nShIndexRow = m_nSzIndexRow = 0xFFFFFFFF;
@@ -159,6 +166,8 @@ TMFrame::TMFrame(TComponent* AOwner)
 TMFrame::~TMFrame()
 {
     m_QuickDeal.DestroyWindow();
+    delete m_pMenuBar;
+    m_pMenuBar = nullptr;
     if (MFrame == this)
         MFrame = nullptr;
     if (g_hMainFrame == Handle())
@@ -224,6 +233,12 @@ void TMFrame::FormCreate(TObject*)
     N17->SetChecked(GetPrivateProfileInt("Parameter", "AutoSavePage", 1, f) != 0);
     StatusBar->SetVisible(MenuItem103->Checked());
 
+    LoadQuoteStripSettings();
+    char szCaption[512] = {};
+    GetPrivateProfileString("PARAMETER", "Caption", "", szCaption, sizeof szCaption, "..\\CFG\\SETTING.INI");
+    if (szCaption[0])
+        m_pMenuBar->SetCaption(szCaption);
+    CreateMenuBarWindow();
     m_QuickDeal.Create(Panel4);
     m_QuickDeal.Layout(Panel4->ClientWidth(), Panel4->ClientHeight());
 
@@ -458,6 +473,7 @@ void TMFrame::FormClose(TObject*, TCloseAction&)
         int iState = MenuItem95->Checked() ? 1 : WindowState() == wsMaximized ? 2 : 0;
         std::snprintf(szPos, sizeof szPos, "%d,%d,%d,%d,%d", iState, Left(), Top(), Width(), Height());
         WritePrivateProfileString("Parameter", "WndPos", szPos, f);
+        SaveQuoteStripSettings();
         WriteColumnTables();
     }
 
@@ -490,4 +506,20 @@ bool TMFrame::PlaceOrder(STKPTR, int, int, int, double, int)
     m_nOrdersRefused++;
     MessageBox(Handle(), GBK("没有连接交易程序，未下单。  "), GBK("提示"), MB_OK | MB_ICONINFORMATION | MB_TOPMOST);
     return false;
+}
+
+void TMFrame::CreateMenuBarWindow()
+{
+    if (m_pMenuBar->m_hWnd)
+        return;
+    m_pMenuBar->Create(0, WS_CHILD | WS_VISIBLE, 0, 0, Panel9->ClientWidth(), Panel9->ClientHeight(), Panel9->Handle());
+    m_pMenuBar->Relayout();
+    m_pMenuBar->OnSize(m_pMenuBar->m_iWidth, m_pMenuBar->m_iHeight);
+}
+
+void TMFrame::Panel9Resize(TObject*)
+{
+    if (m_pMenuBar && m_pMenuBar->m_hWnd)
+        SetWindowPos(m_pMenuBar->m_hWnd, nullptr, 0, 0, Panel9->ClientWidth(), Panel9->ClientHeight(),
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
 }

@@ -9,12 +9,17 @@
 #include "controls/OwnerDrawPanel.h"
 #include "dio/UserRights.h"
 #include "platform/forms/ExtCtrls.h"
+#include "platform/forms/ComCtrls.h"
 #include "platform/forms/Forms.h"
+#include "platform/forms/Grids.h"
 #include "platform/forms/Menus.h"
 
 #include <cstdint>
 
+class EMenuBar;
 class EToolTip;
+class TIndexManagerDlg;
+class TLineToolBox;
 class TBlockGroup;
 class TDataIO;
 struct BlockRecord;
@@ -133,6 +138,45 @@ public:
     void Timer2Timer(TObject* Sender);
     void FreeTicker();
 
+    // Quote strip (MFrameQuoteStrip.cpp).
+    void CreateQuoteStrip();
+    void LoadQuoteStripSettings();
+    void SaveQuoteStripSettings();
+    void LayoutQuoteStrip();
+    void ResizeQuoteStrip(int iFit);
+    void UpdateQuoteStripRow(STKPTR stock);
+    void DrawGrid1DrawCell(TObject* Sender, int ACol, int ARow, const RECT& Rect, TGridDrawState State);
+    void DrawGrid1MouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+    void DrawGrid1Click(TObject* Sender);
+    void DrawGrid1DblClick(TObject* Sender);
+    void Splitter1Moved(TObject* Sender);
+    void PopupMenu3Popup(TObject* Sender);
+    void N34Click(TObject* Sender);  // choose the block
+    void N110Click(TObject* Sender); // 1, 2 or 3 columns by Tag
+    void N41Click(TObject* Sender);  // close
+    void Q1Click(TObject* Sender);
+    void ToolButton21Click(TObject* Sender);
+    bool QuoteStripShown() const;
+    // The block's members a card shows: at most the cells of the grid.
+    int QuoteStripCards() const;
+    // The strip's block changed: new size, subscription and picture.
+    void QuoteStripBlockChanged();
+
+    // Skinned menu bar (MenuBar.cpp draws it; the frame hosts it in Panel9).
+    void CreateMenuBarWindow();
+    void Panel9Resize(TObject* Sender);
+
+    // Chart tool commands (MFrameChartTools.cpp).
+    void CreateChartToolItems();
+    void LineBtnClick(TObject* Sender);
+    void LineClick(TObject* Sender);
+    void Line28Click(TObject* Sender);
+    void MenuItem128Click(TObject* Sender);
+    void N81Click(TObject* Sender);
+    void MenuItem117Click(TObject* Sender);
+    void RefreshIndex(TObject* Sender);
+    TMenuItem* LineItem(int iTool) const; // the drawing-tool item of a tool code, or null
+
     // Help and account commands of the menus (ChangeDiag.cpp, SysMsgDlg.cpp, AboutBox.cpp).
     void N73Click(TObject* Sender); // password change
     void N52Click(TObject* Sender); // system messages
@@ -160,6 +204,37 @@ public:
     TMenuItem* MenuItem103; // status bar shown
     TMenuItem* N17; // pages saved by themselves
     TMenuItem* MenuItem95; // full screen
+    TMainMenu* MainMenu1;  // drawn by the skinned menu bar
+
+    // Quote strip.
+    TDrawGrid* DrawGrid1;
+    TSplitter* Splitter1;
+    TPopupMenu* PopupMenu3;
+    TMenuItem* N34;  // "选择商品(&B)"
+    TMenuItem* N110; // "1列(&1)"
+    TMenuItem* N210; // "2列(&2)"
+    TMenuItem* N310; // "3列(&3)"
+    TMenuItem* N41;  // "关闭(&C)"
+    TMenuItem* Q1;   // "报价排(&Q)": strip shown
+    TToolButton* ToolButton21 = nullptr; // "报价排", when the tool bar has it
+
+    // Chart tools: the drawing-tool menu, its tool button, the indicator manager and the
+    // items of "分析" that follow the active K-line chart.
+    TMenuItem* MenuItem128; // "画线工具", the tool items below it
+    TMenuItem* Line1;
+    TMenuItem* Line28; // "螺历"
+    TMenuItem* N81;    // "指标管理"
+    TMenuItem* MenuItem117; // "分析"
+    TMenuItem* N39;    // "除权状态(&W)"
+    TMenuItem* N40;    // no adjustment
+    TMenuItem* N42;    // forward adjustment
+    TMenuItem* N43;    // backward adjustment
+    TMenuItem* D1;     // "叠加坐标(&D)"
+    TMenuItem* R1;     // overlays on the relative axis
+    TMenuItem* R2;     // overlays on the absolute axis
+    TMenuItem* P1;     // "百分比坐标(&P)"
+    TMenuItem* I1;     // "选择指标(&I)"
+    TToolButton* LineBtn;
 
     // Members.
     BYTE m_bCycleQuotes = 0;
@@ -193,6 +268,8 @@ public:
     UserRights m_UserRights;
     int32_t m_nServerMinutes;
     TBlockGroup* m_pGroupTable = nullptr;
+    EMenuBar* m_pMenuBar = nullptr;
+    TLineToolBox* m_pLineToolBox = nullptr;
 
     // Orders refused by PlaceOrder, for the log and the tests.
     int m_nOrdersRefused = 0;

@@ -26,6 +26,10 @@ inline bool IsGbkLead(unsigned char c)
     return c >= 0x81 && c <= 0xFE;
 }
 
+// The bytes of the text's start, at most nMax of them, that end on a character boundary: a
+// double-byte character that would be cut in two is left out whole.
+size_t GbkCutLength(std::string_view text, size_t nMax);
+
 // Upper-cases the ASCII letters of a NUL-terminated text in place.
 void GbkUpper(char* text);
 void GbkUpper(char* text, size_t nLength);

@@ -1,0 +1,227 @@
+#include "client/shell/MFrame.h"
+
+#include "client/shell/LineToolBox.h"
+#include "client/shell/Views.h"
+#include "dio/DataIO.h"
+#include "include/EAutoLock.h"
+#include "include/systoolh.h"
+#include "mqindex/mqindex.h"
+#include "platform/core/GbkCodec.h"
+#include "platform/win/MsgBox.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+// The drawing-tool items in menu order; 0 marks the separator before the two delete items.
+const struct {
+    const char* szCaption;
+    int iTool;
+} s_aLineItems[] = {
+    {"两点直线", 1}, {"两点线段", 2}, {"水平线", 24}, {"垂直线", 25}, {"平行线", 3}, {"矩形", 8},
+    {"上45度", 26}, {"下45度", 27}, {"正弦线", 4}, {"圆弧", 7}, {"速阻线", 12}, {"甘氏线", 9},
+    {"黄金分割线", 5}, {"百分比线", 6}, {"复杂百分比", 29}, {"费波拉契周期", 10}, {"周期线", 11},
+    {"线形回归带", 13}, {"回归通道", 14}, {"上箭头", 16}, {"右上箭头", 22}, {"左上箭头", 23},
+    {"下箭头", 17}, {"右下箭头", 20}, {"左下箭头", 21}, {"文字", 15}, {"螺历", 28}, {"-", 0},
+    {"删除画线", 18}, {"全部删除", 19},
+};
+
+// Width of an indicator item's name column, and the most of its description shown.
+const size_t INDEX_NAME_WIDTH = 16;
+const size_t INDEX_DESCRIPTION_MAX = 111;
+
+TTechForm* ActiveChart(TMultiViewMain* pPage)
+{
+    TMultiViewChild* pPane = pPage ? pPage->ActivePane() : nullptr;
+    return pPane && pPane->m_Attr.m_nType == VIEW_TECH ? dynamic_cast<TTechForm*>(pPane) : nullptr;
+}
+
+TMenuItem* SenderItem(TObject* Sender)
+{
+    return dynamic_cast<TMenuItem*>(static_cast<TComponent*>(Sender));
+}
+
+} // namespace
+
+void TMFrame::CreateChartToolItems()
+{
+    auto item = [this](TMenuItem* pParent, const char* szCaption, int iTag, void (TMFrame::*pfnClick)(TObject*)) {
+        auto* p = new TMenuItem(this);
+        p->SetCaption(GBK(szCaption));
+        p->Tag = iTag;
+        if (pfnClick)
+            p->OnClick = [this, pfnClick](TObject* Sender) { (this->*pfnClick)(Sender); };
+        if (pParent)
+            pParent->Add(p);
+        return p;
+    };
+    MenuItem117 = item(nullptr, "分析", 0, &TMFrame::MenuItem117Click);
+    N39 = item(MenuItem117, "除权状态(&W)", 0, nullptr);
+    N40 = item(N39, "不除权(&R)", 0, nullptr);
+    N42 = item(N39, "前复权      Ctrl+V", 1, nullptr);
+    N43 = item(N39, "后复权      Ctrl+B", 2, nullptr);
+    D1 = item(MenuItem117, "叠加坐标(&D)", 0, nullptr);
+    R1 = item(D1, "相对坐标(&R)", 0, nullptr);
+    R2 = item(D1, "绝对坐标(&A)", 1, nullptr);
+    P1 = item(MenuItem117, "百分比坐标(&P)", 1, nullptr);
+    for (TMenuItem* p : {N40, N42, N43, R1, R2}) {
+        p->SetRadioItem(true);
+        p->SetGroupIndex(1);
+    }
+    item(MenuItem117, "-", 0, nullptr);
+    MenuItem128 = item(MenuItem117, "画线工具      Alt+F12", 0, &TMFrame::MenuItem128Click);
+    for (const auto& line : s_aLineItems) {
+        const bool bCalendar = line.iTool == LINE_TOOL_CALENDAR;
+        TMenuItem* p = item(MenuItem128, line.szCaption, line.iTool,
+                            line.iTool == 0 ? nullptr : bCalendar ? &TMFrame::Line28Click : &TMFrame::LineClick);
+        if (line.iTool == 1)
+            Line1 = p;
+        if (bCalendar)
+            Line28 = p;
+    }
+    N81 = item(MenuItem117, "指标管理      Ctrl+F", 0, &TMFrame::N81Click);
+    I1 = item(MenuItem117, "选择指标(&I)", 0, nullptr);
+
+    LineBtn = new TToolButton(this);
+    LineBtn->SetStyle(tbsCheck);
+    LineBtn->SetHint(GBK("画线工具 Alt+F12"));
+    LineBtn->OnClick = [this](TObject* Sender) { LineBtnClick(Sender); };
+}
+
+TMenuItem* TMFrame::LineItem(int iTool) const
+{
+    for (int i = 0; i < MenuItem128->Count(); i++)
+        if (MenuItem128->Items(i)->Tag == iTool && iTool != 0)
+            return MenuItem128->Items(i);
+    return nullptr;
+}
+
+void TMFrame::LineBtnClick(TObject*)
+{
+    TTechForm* pChart = ActiveChart(m_pPage);
+    if (!pChart)
+        return;
+    if (!m_pLineToolBox) {
+        m_pLineToolBox = new TLineToolBox(this);
+        m_pLineToolBox->SetParent(this);
+        m_pLineToolBox->SetBounds(Width() - 204, 52, 83, m_pLineToolBox->Height());
+    }
+    if (LineBtn->Down()) {
+        m_pLineToolBox->Show();
+        m_pLineToolBox->BringToFront();
+    } else {
+        m_pLineToolBox->Hide();
+        m_pLineToolBox->ReleaseToolButton();
+    }
+    pChart->m_bLineToolChecked = LineBtn->Down();
+}
+
+void TMFrame::LineClick(TObject* Sender)
+{
+    TMenuItem* pItem = SenderItem(Sender);
+    if (!pItem || !ActiveChart(m_pPage))
+        return;
+    LineBtn->SetDown(true);
+    LineBtnClick(LineBtn);
+    if (m_nLineTool >= 0)
+        m_pLineToolBox->ReleaseToolButton();
+    if (m_nLineTool == pItem->Tag)
+        m_nLineTool = -1;
+    if (pItem->Tag == LINE_TOOL_DELETE_ALL) {
+        if (MessageBox(Handle(), GBK("删除所有的自画线吗？  "), GBK("确认"), MB_YESNO | MB_ICONQUESTION | MB_TOPMOST)
+            == IDYES) {
+            // The answer's modal loop may have changed the active pane.
+            if (TTechForm* pChart = ActiveChart(m_pPage))
+                pChart->DeleteAllLines();
+        }
+        return;
+    }
+    m_nLineTool = pItem->Tag;
+    m_pLineToolBox->SetButtonDown(pItem->Tag, true);
+}
+
+void TMFrame::Line28Click(TObject*)
+{
+    if (!ActiveChart(m_pPage))
+        return;
+    LineBtn->SetDown(true);
+    LineBtnClick(LineBtn);
+    Line28->SetChecked(!Line28->Checked());
+    m_pLineToolBox->SetButtonDown(LINE_TOOL_CALENDAR, Line28->Checked());
+    TTechForm* pChart = ActiveChart(m_pPage);
+    pChart->m_bCalendarLine = Line28->Checked();
+    pChart->Invalidate();
+}
+
+void TMFrame::MenuItem128Click(TObject*)
+{
+    if (!ActiveChart(m_pPage) || !m_pLineToolBox)
+        return;
+    for (int iTool = LINE_TOOL_FIRST; iTool <= LINE_TOOL_LAST; iTool++)
+        if (TMenuItem* p = LineItem(iTool))
+            p->SetChecked(m_pLineToolBox->ButtonDown(iTool));
+}
+
+void TMFrame::N81Click(TObject*)
+{
+    const int bEntered = SafeEnterCriticalSection(g_IndexManager.m_Lock);
+    {
+        TIndexManagerDlg dialog(this);
+        g_bModalDialog = 1;
+        dialog.ShowModal();
+        g_bModalDialog = 0;
+    }
+    if (bEntered)
+        g_IndexManager.m_Lock.Leave();
+}
+
+void TMFrame::MenuItem117Click(TObject*)
+{
+    N39->SetVisible(false);
+    if (TTechForm* pChart = ActiveChart(m_pPage)) {
+        const STKPTR s = pChart->Stock();
+        N39->SetVisible(s.m_byMarket < MAX_MARKETS && g_apMarkets[s.m_byMarket]
+                        && g_apMarkets[s.m_byMarket]->m_sInfo.m_byKind == 1);
+        (pChart->m_nAdjust == TTechForm::ADJUST_FORWARD    ? N42
+         : pChart->m_nAdjust == TTechForm::ADJUST_BACKWARD ? N43
+                                                           : N40)
+            ->SetChecked(true);
+        const bool bOverlays = pChart->m_nOverlays > 0;
+        D1->SetVisible(bOverlays);
+        P1->SetVisible(!bOverlays);
+        if (bOverlays)
+            (pChart->m_bRelativeAxis ? R1 : R2)->SetChecked(true);
+    }
+
+    I1->Clear();
+    for (CMqIndexGroup* pGroup = g_IndexManager.GetFirstGroup(); pGroup; pGroup = pGroup->GetNext()) {
+        auto* pSub = new TMenuItem(this);
+        pSub->SetCaption(std::string(pGroup->m_szName, strnlen(pGroup->m_szName, sizeof pGroup->m_szName)));
+        I1->Add(pSub);
+        for (CMqIndex* pIndex = pGroup->GetFirstIndex(); pIndex; pIndex = pIndex->GetNext()) {
+            const std::string_view name(pIndex->GetName(), strnlen(pIndex->GetName(), INDEX_NAME_WIDTH - 1));
+            const std::string_view description(pIndex->GetDescription());
+            std::string sCaption(name);
+            sCaption.resize(INDEX_NAME_WIDTH, ' ');
+            sCaption.append(description.substr(0, GbkCutLength(description, INDEX_DESCRIPTION_MAX)));
+            auto* p = new TMenuItem(this);
+            p->SetCaption(sCaption);
+            p->OnClick = [this](TObject* Sender) { RefreshIndex(Sender); };
+            pSub->Add(p);
+        }
+    }
+}
+
+void TMFrame::RefreshIndex(TObject* Sender)
+{
+    TMenuItem* pItem = SenderItem(Sender);
+    TTechForm* pChart = ActiveChart(m_pPage);
+    if (!pItem || !pChart)
+        return;
+    const std::string& sCaption = pItem->Caption();
+    char szName[INDEX_NAME_WIDTH] = {};
+    std::memcpy(szName, sCaption.data(), GbkCutLength(sCaption, INDEX_NAME_WIDTH - 1));
+    TrimString(szName);
+    pChart->SetIndex(szName, 1);
+}
