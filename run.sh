@@ -47,6 +47,9 @@ INI
 [ -f "$term/user/SERVER.INI" ] || printf '[Server]\nVersion=1\nUserName=demo\nPassword=demo\nSavePass=1\n' > "$term/user/SERVER.INI"
 [ -f "$term/cfg/setting.ini" ] || printf '[AppTitle]\nTitle=Telvaro\nTitle1=TELVA\n' > "$term/cfg/setting.ini"
 printf '[Path]\nUserPath=..\\user\n' > "$term/cfg/UserPath.INI"
+# The skin of the caption and menu bar.
+mkdir -p "$term/bin/skin/default"
+cp tools/skin/default/* "$term/bin/skin/default/"
 # The system indicators the terminal loads at start.
 build/tools/indicators/mkindexfile tools/indicators/MqIndexS.txt "$term" > /dev/null
 # The default page: a quote board beside a K-line chart, written by the page writer.
