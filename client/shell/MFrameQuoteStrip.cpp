@@ -139,6 +139,10 @@ void TMFrame::CreateQuoteStrip()
     DrawGrid1->SetBorderStyle(bsNone);
     DrawGrid1->SetColCount(2);
     DrawGrid1->SetRowCount(1);
+    DrawGrid1->SetTopRow(0);
+    DrawGrid1->SetLeftCol(0);
+    DrawGrid1->SetRow(0);
+    DrawGrid1->SetCol(0);
     DrawGrid1->SetVisible(false);
     DrawGrid1->OnDrawCell = [this](TObject* Sender, int c, int r, const RECT& rc, TGridDrawState st) {
         DrawGrid1DrawCell(Sender, c, r, rc, st);
