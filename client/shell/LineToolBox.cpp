@@ -61,9 +61,12 @@ void TLineToolBox::ReleaseToolButton()
         SetButtonDown(MFrame->m_nLineTool, false);
 }
 
+TIndexManagerDlg* g_pIndexManagerDlg = nullptr;
+
 TIndexManagerDlg::TIndexManagerDlg(TComponent* AOwner)
     : TForm(AOwner)
 {
+    g_pIndexManagerDlg = this;
     SetBorderStyle(bsDialog);
     SetCaption(GBK("指标管理"));
     SetPosition(poOwnerFormCenter);
@@ -79,4 +82,10 @@ TIndexManagerDlg::TIndexManagerDlg(TComponent* AOwner)
     Button1->SetBounds(120, 296, 80, 26);
     Button1->SetCaption(GBK("关闭"));
     Button1->SetModalResult(mrOk);
+}
+
+TIndexManagerDlg::~TIndexManagerDlg()
+{
+    if (g_pIndexManagerDlg == this)
+        g_pIndexManagerDlg = nullptr;
 }

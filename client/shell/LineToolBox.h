@@ -34,6 +34,10 @@ private:
 class TIndexManagerDlg : public TForm {
 public:
     explicit TIndexManagerDlg(TComponent* AOwner);
+    ~TIndexManagerDlg() override;
     TListBox* ListBox1; // every indicator, group by group
     TButton* Button1;   // "关闭"
 };
+
+// The indicator manager while one exists.
+extern TIndexManagerDlg* g_pIndexManagerDlg;
