@@ -132,6 +132,6 @@ TEST(GbkCodecTest, CutLengthKeepsDoubleByteCharactersWhole)
     for (const CASE& c : aCases)
         EXPECT_EQ(GbkCutLength(s, c.nMax), c.nCut) << c.nMax;
     // A lead byte at the very end (a text already cut badly) counts as one byte.
-    const std::string sTorn = std::string("a") + GBK("中").substr(0, 1);
+    const std::string sTorn = std::string("a") + std::string(GBK("中")).substr(0, 1);
     EXPECT_EQ(GbkCutLength(sTorn, 2), 2u);
 }
