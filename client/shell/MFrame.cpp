@@ -133,10 +133,17 @@ TMFrame::TMFrame(TComponent* AOwner)
     MenuItem103 = makeItem("状态栏(&S)");
     N17 = makeItem("自动保存页面(&A)");
     MenuItem95 = makeItem("全屏显示(&F)");
+    // Until the menus built at start arrive: the items the bars' commands act on.
     MainMenu1 = new TMainMenu(this);
+    Q1 = new TMenuItem(this);
+    Q1->SetCaption(GBK("报价排(&Q)"));
+    Q1->SetVisible(false);
+    CreateStandInChartItems();
+
     m_pMenuBar = new EMenuBar(MainMenu1);
     CreateQuoteStrip();
-    CreateChartToolItems();
+    JoinQuoteStrip();
+    JoinChartTools();
 
     m_nServerMinutes = 0;
     m_nShIndexRow = m_nSzIndexRow = 0xFFFFFFFF;

@@ -138,8 +138,10 @@ public:
     void Timer2Timer(TObject* Sender);
     void FreeTicker();
 
-    // Quote strip (MFrameQuoteStrip.cpp).
+    // Quote strip (MFrameQuoteStrip.cpp). Q1 and ToolButton21 come with the menus built at
+    // start; JoinQuoteStrip gives them their handlers.
     void CreateQuoteStrip();
+    void JoinQuoteStrip();
     void LoadQuoteStripSettings();
     void SaveQuoteStripSettings();
     void LayoutQuoteStrip();
@@ -166,8 +168,10 @@ public:
     void CreateMenuBarWindow();
     void Panel9Resize(TObject* Sender);
 
-    // Chart tool commands (MFrameChartTools.cpp).
-    void CreateChartToolItems();
+    // Chart tool commands (MFrameChartTools.cpp). The items and the tool button come with the
+    // menus built at start; until then the stand-ins below make them.
+    void CreateStandInChartItems();
+    void JoinChartTools();
     void LineBtnClick(TObject* Sender);
     void LineClick(TObject* Sender);
     void Line28Click(TObject* Sender);
@@ -221,8 +225,7 @@ public:
     // Chart tools: the drawing-tool menu, its tool button, the indicator manager and the
     // items of "分析" that follow the active K-line chart.
     TMenuItem* MenuItem128; // "画线工具", the tool items below it
-    TMenuItem* Line1;
-    TMenuItem* Line28; // "螺历"
+    TMenuItem* LineItems[30]; // Line1 .. Line29 at their tool codes; [0] unused
     TMenuItem* N81;    // "指标管理"
     TMenuItem* MenuItem117; // "分析"
     TMenuItem* N39;    // "除权状态(&W)"

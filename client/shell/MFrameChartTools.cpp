@@ -44,57 +44,66 @@ TMenuItem* SenderItem(TObject* Sender)
 
 } // namespace
 
-void TMFrame::CreateChartToolItems()
+void TMFrame::CreateStandInChartItems()
 {
-    auto item = [this](TMenuItem* pParent, const char* szCaption, int iTag, void (TMFrame::*pfnClick)(TObject*)) {
+    auto item = [this](TMenuItem* pParent, const char* szCaption, int iTag) {
         auto* p = new TMenuItem(this);
         p->SetCaption(GBK(szCaption));
         p->Tag = iTag;
-        if (pfnClick)
-            p->OnClick = [this, pfnClick](TObject* Sender) { (this->*pfnClick)(Sender); };
         if (pParent)
             pParent->Add(p);
         return p;
     };
-    MenuItem117 = item(nullptr, "分析", 0, &TMFrame::MenuItem117Click);
-    N39 = item(MenuItem117, "除权状态(&W)", 0, nullptr);
-    N40 = item(N39, "不除权(&R)", 0, nullptr);
-    N42 = item(N39, "前复权      Ctrl+V", 1, nullptr);
-    N43 = item(N39, "后复权      Ctrl+B", 2, nullptr);
-    D1 = item(MenuItem117, "叠加坐标(&D)", 0, nullptr);
-    R1 = item(D1, "相对坐标(&R)", 0, nullptr);
-    R2 = item(D1, "绝对坐标(&A)", 1, nullptr);
-    P1 = item(MenuItem117, "百分比坐标(&P)", 1, nullptr);
-    for (TMenuItem* p : {N40, N42, N43, R1, R2}) {
-        p->SetRadioItem(true);
-        p->SetGroupIndex(1);
-    }
-    item(MenuItem117, "-", 0, nullptr);
-    MenuItem128 = item(MenuItem117, "画线工具      Alt+F12", 0, &TMFrame::MenuItem128Click);
+    MenuItem117 = item(nullptr, "分析", 0);
+    D1 = item(MenuItem117, "叠加坐标(&D)", 0);
+    R1 = item(D1, "相对坐标(&R)", 0);
+    R2 = item(D1, "绝对坐标(&A)", 1);
+    P1 = item(MenuItem117, "百分比坐标(&P)", 1);
+    N39 = item(MenuItem117, "除权状态(&W)", 0);
+    N40 = item(N39, "不除权(&R)", 0);
+    N42 = item(N39, "前复权      Ctrl+V", 1);
+    N43 = item(N39, "后复权      Ctrl+B", 2);
+    item(MenuItem117, "-", 0);
+    MenuItem128 = item(MenuItem117, "画线工具      Alt+F12", 0);
+    LineItems[0] = nullptr;
     for (const auto& line : s_aLineItems) {
-        const bool bCalendar = line.iTool == LINE_TOOL_CALENDAR;
-        TMenuItem* p = item(MenuItem128, line.szCaption, line.iTool,
-                            line.iTool == 0 ? nullptr : bCalendar ? &TMFrame::Line28Click : &TMFrame::LineClick);
-        if (line.iTool == 1)
-            Line1 = p;
-        if (bCalendar)
-            Line28 = p;
+        TMenuItem* p = item(MenuItem128, line.szCaption, line.iTool);
+        if (line.iTool)
+            LineItems[line.iTool] = p;
     }
-    N81 = item(MenuItem117, "指标管理      Ctrl+F", 0, &TMFrame::N81Click);
-    I1 = item(MenuItem117, "选择指标(&I)", 0, nullptr);
-
+    N81 = item(MenuItem117, "指标管理      Ctrl+F", 0);
+    I1 = item(MenuItem117, "选择指标(&I)", 0);
     LineBtn = new TToolButton(this);
     LineBtn->SetStyle(tbsCheck);
     LineBtn->SetHint(GBK("画线工具 Alt+F12"));
+}
+
+void TMFrame::JoinChartTools()
+{
+    auto join = [this](TMenuItem* p, void (TMFrame::*pfnClick)(TObject*)) {
+        p->OnClick = [this, pfnClick](TObject* Sender) { (this->*pfnClick)(Sender); };
+    };
+    join(MenuItem117, &TMFrame::MenuItem117Click);
+    join(MenuItem128, &TMFrame::MenuItem128Click);
+    join(N81, &TMFrame::N81Click);
+    for (int iTool = LINE_TOOL_FIRST; iTool <= LINE_TOOL_LAST; iTool++)
+        if (LineItems[iTool])
+            join(LineItems[iTool], iTool == LINE_TOOL_CALENDAR ? &TMFrame::Line28Click : &TMFrame::LineClick);
+    // The chart's adjustment and axis items are one choice each.
+    for (TMenuItem* p : {N40, N42, N43}) {
+        p->SetRadioItem(true);
+        p->SetGroupIndex(1);
+    }
+    for (TMenuItem* p : {R1, R2}) {
+        p->SetRadioItem(true);
+        p->SetGroupIndex(2);
+    }
     LineBtn->OnClick = [this](TObject* Sender) { LineBtnClick(Sender); };
 }
 
 TMenuItem* TMFrame::LineItem(int iTool) const
 {
-    for (int i = 0; i < MenuItem128->Count(); i++)
-        if (MenuItem128->Items(i)->Tag == iTool && iTool != 0)
-            return MenuItem128->Items(i);
-    return nullptr;
+    return iTool >= LINE_TOOL_FIRST && iTool <= LINE_TOOL_LAST ? LineItems[iTool] : nullptr;
 }
 
 void TMFrame::LineBtnClick(TObject*)
@@ -147,10 +156,11 @@ void TMFrame::Line28Click(TObject*)
         return;
     LineBtn->SetDown(true);
     LineBtnClick(LineBtn);
-    Line28->SetChecked(!Line28->Checked());
-    m_pLineToolBox->SetButtonDown(LINE_TOOL_CALENDAR, Line28->Checked());
+    TMenuItem* pLine28 = LineItems[LINE_TOOL_CALENDAR];
+    pLine28->SetChecked(!pLine28->Checked());
+    m_pLineToolBox->SetButtonDown(LINE_TOOL_CALENDAR, pLine28->Checked());
     TTechForm* pChart = ActiveChart(m_pPage);
-    pChart->m_bCalendarLine = Line28->Checked();
+    pChart->m_bCalendarLine = pLine28->Checked();
     pChart->Invalidate();
 }
 

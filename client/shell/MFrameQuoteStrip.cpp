@@ -183,10 +183,13 @@ void TMFrame::CreateQuoteStrip()
         p->SetGroupIndex(1);
     }
 
-    Q1 = new TMenuItem(this);
-    Q1->SetCaption(GBK("报价排(&Q)"));
-    Q1->SetVisible(false);
+}
+
+void TMFrame::JoinQuoteStrip()
+{
     Q1->OnClick = [this](TObject* Sender) { Q1Click(Sender); };
+    if (ToolButton21)
+        ToolButton21->OnClick = [this](TObject* Sender) { ToolButton21Click(Sender); };
 }
 
 bool TMFrame::QuoteStripShown() const

@@ -135,18 +135,6 @@ const char* GBK(const char* utf8Literal)
     return it->second.c_str();
 }
 
-size_t GbkCutLength(std::string_view text, size_t nMax)
-{
-    size_t i = 0;
-    while (i < text.size() && i < nMax) {
-        const size_t nChar = IsGbkLead(static_cast<unsigned char>(text[i])) && i + 1 < text.size() ? 2 : 1;
-        if (i + nChar > nMax)
-            break;
-        i += nChar;
-    }
-    return i;
-}
-
 void GbkUpper(char* text, size_t nLength)
 {
     for (size_t i = 0; i < nLength;) {

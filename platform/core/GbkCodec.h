@@ -26,9 +26,19 @@ inline bool IsGbkLead(unsigned char c)
     return c >= 0x81 && c <= 0xFE;
 }
 
-// The bytes of the text's start, at most nMax of them, that end on a character boundary: a
-// double-byte character that would be cut in two is left out whole.
-size_t GbkCutLength(std::string_view text, size_t nMax);
+// How many leading bytes of a GBK text fit in nMax bytes without splitting a double-byte
+// character (a lead byte at the very end counts as a character of its own).
+inline size_t GbkCutLength(std::string_view s, size_t nMax)
+{
+    size_t i = 0;
+    while (i < s.size()) {
+        const size_t nStep = IsGbkLead(static_cast<unsigned char>(s[i])) && i + 1 < s.size() ? 2 : 1;
+        if (i + nStep > nMax)
+            break;
+        i += nStep;
+    }
+    return i;
+}
 
 // Upper-cases the ASCII letters of a NUL-terminated text in place.
 void GbkUpper(char* text);

@@ -72,7 +72,7 @@ TEST_F(ChartToolsTest, ToolItemsActOnlyOnAKLinePane)
     TMFrame& frame = Frame();
     // The tool items carry their codes; the separator stands before the two delete items.
     ASSERT_EQ(Tool(29)->Caption(), GBK("复杂百分比"));
-    ASSERT_EQ(Tool(28), frame.Line28);
+    ASSERT_EQ(Tool(28)->Caption(), GBK("螺历"));
     const int iDelete = Tool(18)->MenuIndex();
     EXPECT_TRUE(frame.MenuItem128->Items(iDelete - 1)->IsLine());
     EXPECT_EQ(Tool(19)->MenuIndex(), iDelete + 1);
@@ -81,12 +81,12 @@ TEST_F(ChartToolsTest, ToolItemsActOnlyOnAKLinePane)
         TMultiViewChild* pPane = Show(uKind);
         ASSERT_NE(pPane, nullptr);
         Tool(1)->Click();
-        frame.Line28->Click();
+        Tool(LINE_TOOL_CALENDAR)->Click();
         frame.LineBtn->SetDown(true);
         frame.LineBtnClick(frame.LineBtn);
         EXPECT_EQ(frame.m_pLineToolBox, nullptr) << uKind;
         EXPECT_EQ(frame.m_nLineTool, -1) << uKind;
-        EXPECT_FALSE(frame.Line28->Checked());
+        EXPECT_FALSE(Tool(LINE_TOOL_CALENDAR)->Checked());
         frame.LineBtn->SetDown(false);
     }
 
@@ -118,11 +118,11 @@ TEST_F(ChartToolsTest, ToolItemsActOnlyOnAKLinePane)
     EXPECT_FALSE(Tool(3)->Checked());
 
     // The calendar line toggles its item, its palette button and the chart's flag.
-    frame.Line28->Click();
-    EXPECT_TRUE(frame.Line28->Checked());
+    Tool(LINE_TOOL_CALENDAR)->Click();
+    EXPECT_TRUE(Tool(LINE_TOOL_CALENDAR)->Checked());
     EXPECT_TRUE(frame.m_pLineToolBox->ButtonDown(LINE_TOOL_CALENDAR));
     EXPECT_TRUE(pChart->m_bCalendarLine);
-    frame.Line28->Click();
+    Tool(LINE_TOOL_CALENDAR)->Click();
     EXPECT_FALSE(pChart->m_bCalendarLine);
     EXPECT_EQ(frame.m_nLineTool, 5);
 
