@@ -5,6 +5,7 @@
 #include "client/shell/ClientRight.h"
 #include "client/shell/LineToolBox.h"
 #include "client/shell/MenuBar.h"
+#include "client/shell/QuoteStrip.h"
 #include "client/shell/SysMsgDlg.h"
 #include "client/shell/ViewServices.h"
 #include "dio/BlockGroup.h"
@@ -175,6 +176,7 @@ TMFrame::~TMFrame()
     m_QuickDeal.DestroyWindow();
     delete m_pMenuBar;
     m_pMenuBar = nullptr;
+    ReleaseQuoteStripFonts();
     if (MFrame == this)
         MFrame = nullptr;
     if (g_hMainFrame == Handle())

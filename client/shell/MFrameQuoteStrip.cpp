@@ -33,28 +33,52 @@ enum : int {
 // The price head's colour entry (shared with volume texts elsewhere).
 const int CLR_PRICE_HEAD = CLR_VOLUME_TEXT;
 
+// The theme's fonts as the cards use them, made once for each face, size and weight: a strip
+// under live quotes draws its cards many times a second.
+class CStripFonts {
+public:
+    HFONT Get(int iEntry)
+    {
+        const FontSpec& f = FontScheme[iEntry];
+        if (!m_ahFonts[iEntry] || std::memcmp(&m_aSpecs[iEntry], &f, sizeof f) != 0) {
+            if (m_ahFonts[iEntry])
+                DeleteObject(m_ahFonts[iEntry]);
+            char szFace[sizeof f.m_szFace + 1] = {};
+            std::memcpy(szFace, f.m_szFace, sizeof f.m_szFace);
+            m_ahFonts[iEntry] =
+                CreateFont(f.m_nSize, 0, 0, 0, f.m_bBold ? 700 : 400, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, szFace);
+            m_aSpecs[iEntry] = f;
+        }
+        return m_ahFonts[iEntry];
+    }
+    void Release()
+    {
+        for (HFONT& h : m_ahFonts) {
+            if (h)
+                DeleteObject(h);
+            h = nullptr;
+        }
+    }
+
+private:
+    HFONT m_ahFonts[FONT_COUNT] = {};
+    FontSpec m_aSpecs[FONT_COUNT] = {};
+};
+CStripFonts s_Fonts;
+
 class CThemeFont {
 public:
     CThemeFont(HDC hdc, int iEntry)
         : m_hdc(hdc)
+        , m_hOld(SelectObject(hdc, s_Fonts.Get(iEntry)))
     {
-        const FontSpec& f = FontScheme[iEntry];
-        char szFace[sizeof f.m_szFace + 1] = {};
-        std::memcpy(szFace, f.m_szFace, sizeof f.m_szFace);
-        m_hFont = CreateFont(f.m_nSize, 0, 0, 0, f.m_bBold ? 700 : 400, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, szFace);
-        m_hOld = SelectObject(hdc, m_hFont);
     }
-    ~CThemeFont()
-    {
-        SelectObject(m_hdc, m_hOld);
-        DeleteObject(m_hFont);
-    }
+    ~CThemeFont() { SelectObject(m_hdc, m_hOld); }
     CThemeFont(const CThemeFont&) = delete;
     CThemeFont& operator=(const CThemeFont&) = delete;
 
 private:
     HDC m_hdc;
-    HFONT m_hFont;
     HGDIOBJ m_hOld;
 };
 
@@ -96,6 +120,11 @@ std::string Bounded(const char* p, size_t n)
 }
 
 } // namespace
+
+void ReleaseQuoteStripFonts()
+{
+    s_Fonts.Release();
+}
 
 int QuoteStripDecimals(int nDecimals)
 {

@@ -13,3 +13,6 @@ void SplitQuoteStripPrice(double fPrice, int nDecimals, std::string* pHead, std:
 
 // "L:" or "H:" and the price in the row's decimals.
 std::string QuoteStripBound(const char* szPrefix, double fPrice, int nDecimals);
+
+// Frees the fonts the cards were drawn with (the main window's end).
+void ReleaseQuoteStripFonts();
