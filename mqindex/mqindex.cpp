@@ -3,6 +3,7 @@
 
 #include "include/EMEMOP.h"
 #include "mqindex/mqindexbuiltins.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/win/PlainWnd.h"
 #include "platform/core/GbkCodec.h"
 #include "platform/core/PlatAssert.h"
@@ -386,6 +387,8 @@ CMqIndexDraw::~CMqIndexDraw()
     for (double* pValues : m_apdValues)
         if (pValues)
             EMemFree(pValues);
+    if (m_hBitmap)
+        DeleteObject(m_hBitmap);
     DeleteList(m_pNext);
 }
 

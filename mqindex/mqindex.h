@@ -19,6 +19,7 @@ class CMqIndex;
 class CMqIndexExpression;
 class CMqIndexFunctionParam;
 class CMqIndexHelper;
+class EDibBitmap;
 
 // A built-in's evaluator: its value at ppp->uPosition; pifp is the first argument, null
 // for a call without arguments.
@@ -311,6 +312,8 @@ public:
             m_pdResults[i] = dValue;
     }
     bool HasOneValuePerBar() const { return m_byStyle < VS_KSTICK || m_byStyle > VS_POINTFIGURE; }
+    // Drawn in the pane's background colour, so neither painted nor hit.
+    bool IsBackgroundColored() const;
 
     bool IsVisible() const { return (m_uFlags & MVF_VISIBLE) != 0; }
     bool HasOwnColor() const { return (m_uFlags & MVF_COLOR_GIVEN) != 0; }
@@ -395,6 +398,16 @@ public:
     void Calculate(CMqIndex* pIndex, const BarRecord* pBars, UINT uStart, UINT n, UINT uPriceRate);
     void BindReferences(HWND hWnd, BYTE byType, int nParam);
     bool ReserveResults(UINT uCount);
+
+    // Drawing (mqindexdrawitems.cpp). Draw paints the item at chart bar i (slot
+    // i - uFirstBar) from series bar j; background items are DrawBackground's.
+    void Draw(EDibBitmap* pDib, double dGap, double dWidth, UINT i, int nPrevBar, UINT uFirstBar, UINT j,
+        int nPrevSeriesBar, double dScale, double dMin, const RECT* prcPane, bool bReversed);
+    void DrawBackground(HDC hdc, const RECT* prcPane, CMqIndex* pIndex, UINT uFirstBar, UINT uVisibleCount,
+        const PackedDateTime* ptTimes, UINT uTimeCount, const BarRecord* pBars, UINT uSeriesCount, UINT uPriceRate);
+    void ResetLastPosition() { m_nLastX = m_nLastY = 2147483647; }
+    // The item's colour (the inverse of the background when none was given).
+    COLORREF DrawColor() const;
 
     CMqIndexDraw* m_pNext;
     DWORD m_dwKind;
@@ -514,6 +527,30 @@ public:
     bool ReferencesStock(STKPTR stk, bool bChain) const;
     UINT GetLastCount() const { return m_uLastCount; }
     const NameTableRow* GetNameRow() const { return m_pNameRow; }
+
+    // Painting into a chart pane (mqindexpaint.cpp, mqindexcurves.cpp, mqindexhittest.cpp).
+    // The window is chart bars uFirstBar .. uFirstBar + uVisibleCount - 1 of ptTimes; the
+    // indicator was calculated over pBars, matched to the chart bars by time.
+    bool GetValueRange(const RECT* prcPane, UINT uFirstBar, UINT uVisibleCount, const PackedDateTime* ptTimes,
+        UINT uTimeCount, const BarRecord* pBars, UINT uSeriesCount, double* pdMin, double* pdMax, bool bReversed,
+        bool bChain);
+    void DrawAxisLabels(EDibBitmap* pDib, const RECT* prcPane, const RECT* prcLabels, double dMin, double dMax,
+        double dBase, int nAxisMode, bool bRightAligned, bool bReversed);
+    void DrawIndexCurves(EDibBitmap* pDib, const RECT* prcPane, UINT uFirstBar, UINT uVisibleCount,
+        const PackedDateTime* ptTimes, UINT uTimeCount, const BarRecord* pBars, UINT uSeriesCount, double dWidth,
+        double dGap, double dMin, double dMax, bool bReversed, bool bChain, bool bSmoothAllowed, double dLineValue);
+    void DrawBackground(HDC hdc, const RECT* prcPane, UINT uFirstBar, UINT uVisibleCount,
+        const PackedDateTime* ptTimes, UINT uTimeCount, const BarRecord* pBars, UINT uSeriesCount, bool bChain);
+    bool HitTest(POINT pt, const RECT* prcPane, UINT uFirstBar, UINT uVisibleCount, const PackedDateTime* ptTimes,
+        UINT uTimeCount, const BarRecord* pBars, UINT uSeriesCount, double dWidth, double dGap, double dMin,
+        double dMax, bool bReversed);
+    bool IsRelativeOverlay() const;
+    bool IsSelected() const { return m_bSelected != 0; }
+    // Whether the series and the visible window share any time.
+    bool OverlapsWindow(UINT uFirstBar, UINT uVisibleCount, const PackedDateTime* ptTimes, UINT uTimeCount,
+        const BarRecord* pBars, UINT uSeriesCount) const;
+    // The instrument's price divisor (1 without an instrument row).
+    double PriceDivisor() const;
 
     // Parameter values per chart period ("iparam.dat").
     void LoadParamValues(int nCycle);

@@ -2,8 +2,8 @@
 # Usage: install_deps build|run|test
 
 _build_pkgs="cmake ninja-build g++ pkg-config ccache qt6-base-dev zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev fonts-wqy-microhei"
-_run_pkgs="xvfb xauth"
-_test_pkgs="clang xvfb xauth dante-server microsocks tinyproxy python3-dbf"
+_run_pkgs="xvfb xauth alsa-utils"
+_test_pkgs="clang xvfb xauth alsa-utils dante-server microsocks tinyproxy python3-dbf"
 
 _apt_install() {
     echo "Installing: $*"

@@ -1,15 +1,56 @@
 #include "client/shell/Alarm.h"
 
+#include <cstring>
+
 TAlarm* g_pAlarm = nullptr;
 TSmartDealTriggeredDlg* g_pSmartDealTriggeredDlg = nullptr;
 
+namespace {
+AlarmMaker g_fnAlarmMaker = nullptr;
+}
+
 TAlarm::TAlarm()
-    : m_Alarms(16)
-    , m_Deals(16)
+    : m_aAlarms(100)
+    , m_aDeals(200)
 {
 }
 
 TAlarm::~TAlarm() = default;
+
+int TAlarm::AddAlarm(AlarmData* pAlarm)
+{
+    if (!pAlarm || m_aAlarms.GetSize() >= 100)
+        return -1;
+    pAlarm->uFlags = 0;
+    std::memset(&pAlarm->tmTrigger, 0, sizeof pAlarm->tmTrigger);
+    pAlarm->szSound[sizeof pAlarm->szSound - 1] = 0;
+    return m_aAlarms.Add(*pAlarm);
+}
+
+bool TAlarm::RemoveItem(int iIndex, int iKind)
+{
+    if (iKind == 0 && iIndex >= 0 && iIndex < m_aAlarms.GetSize()) {
+        m_aAlarms.RemoveAt(iIndex, 1);
+        return true;
+    }
+    if (iKind == 1 && iIndex >= 0 && iIndex < m_aDeals.GetSize()) {
+        m_aDeals.RemoveAt(iIndex, 1);
+        return true;
+    }
+    return false;
+}
+
+AlarmMaker SetAlarmMaker(AlarmMaker fnMaker)
+{
+    AlarmMaker old = g_fnAlarmMaker;
+    g_fnAlarmMaker = fnMaker;
+    return old;
+}
+
+TAlarm* CreateAlarm()
+{
+    return g_fnAlarmMaker ? g_fnAlarmMaker() : new TAlarm;
+}
 
 TSmartDealTriggeredDlg::TSmartDealTriggeredDlg(TComponent* AOwner)
     : TForm(AOwner)

@@ -1,45 +1,113 @@
-// The alarm object and the conditional-order records as the main window uses them. The
-// alarms themselves (their files, checks, windows and sound) are not built here: the lists
-// stay empty, Save and Load write and read nothing, and the triggered-orders dialog is an
-// empty, hidden window.
+// The alarm object as the main window sees it: the price alarms and the conditional orders,
+// the two switches, and the calls the main window makes (quote check, timer, save and load
+// around a market re-initialisation). The trading folder registers the object that keeps the
+// files, checks the quotes and plays the sounds; without it the lists only live in memory.
 #pragma once
 
 #include "dio/StockRef.h"
 #include "include/EArray.h"
 #include "platform/forms/Forms.h"
 
+#include <cstddef>
 #include <cstdint>
 
-struct AlarmData {
-    STKPTR m_stock;
-    uint32_t m_uTriggered; // 0: not fired
-    BYTE m_abTriggerTime[16];
+enum : uint32_t {
+    AF_PRICE_HIGH = 0x01,
+    AF_PRICE_LOW = 0x02,
+    AF_TRADE_VOLUME = 0x10,
+    AF_VOLUME = 0x20,
+    AF_AMOUNT = 0x40,
 };
 
-struct DealData {
-    uint16_t m_wType; // 1 price, 2 spread, 3 ratio
-    STKPTR m_stock1;
-    STKPTR m_stock2;
-    uint16_t m_wState; // 0 waiting
+// One price alarm (memory only). A limit holding a NaN is not set.
+struct AlarmData {
+    STKPTR stkStock;
+    uint32_t uFlags; // 0 while not triggered
+    float fPriceHigh;
+    float fPriceLow;
+    float fTradeVolume;
+    float fVolume;
+    float fAmount;
+    char szSound[260];
+    SYSTEMTIME tmTrigger;
 };
+
+enum : int16_t {
+    DT_PRICE = 1,
+    DT_SPREAD = 2,
+    DT_RATIO = 3,
+};
+
+enum : int16_t {
+    DS_WAITING = 0,
+    DS_TRIGGERED = 1,
+    DS_BATCHING = 2,
+};
+
+#pragma pack(push, 1)
+// One conditional order, stored byte for byte.
+struct DealData {
+    int16_t nType;
+    STKPTR stk1;
+    int16_t nDirection1; // 0 buy, 1 sell
+    int16_t nOffset1; // 0 open, 1 close, 2 close today
+    int16_t nReserved1;
+    uint16_t uLots1; // while batching: the lots still to send
+    STKPTR stk2;
+    int16_t nPad1;
+    int16_t nDirection2; // with nOffset2: the last batch's tick count while batching
+    int16_t nOffset2;
+    int16_t nReserved2;
+    uint16_t uLots2;
+    int16_t nConfirm;
+    int16_t nPriceSource; // 0 last, 1 bid, 2 ask
+    int16_t nCompare; // 0 >=, 1 <=
+    int16_t nPad2;
+    float fTrigger;
+    int16_t nPriceMode; // 0 last, 1 bid/ask, 2 fixed
+    int16_t nPad3;
+    float fPrice; // fixed price, or a spread's adjustment
+    int16_t nBatch;
+    uint16_t uBatchLots;
+    uint16_t uBatchSeconds;
+    int16_t nState;
+    BYTE abReserved[16];
+};
+#pragma pack(pop)
+static_assert(sizeof(DealData) == 72);
+static_assert(offsetof(DealData, stk2) == 14 && offsetof(DealData, nDirection2) == 20);
+static_assert(offsetof(DealData, fTrigger) == 36 && offsetof(DealData, fPrice) == 44);
+static_assert(offsetof(DealData, nState) == 54 && offsetof(DealData, abReserved) == 56);
 
 class TAlarm {
 public:
     TAlarm();
-    ~TAlarm();
+    virtual ~TAlarm();
     TAlarm(const TAlarm&) = delete;
     TAlarm& operator=(const TAlarm&) = delete;
 
-    void Save() {}
-    void Load() {}
-    void CheckAlarms(STKPTR, const RealDataRecord*) {}
-    void OnTimer() {}
+    virtual void Save() {}
+    virtual void Load() {}
+    virtual void CheckAlarms(STKPTR, const RealDataRecord*) {}
+    virtual void OnTimer() {}
+    // Appends a copy of the alarm, untriggered (the caller's flags and time are cleared
+    // first); its index, or -1 when 100 are held.
+    virtual int AddAlarm(AlarmData* pAlarm);
+    // Kind 0 an alarm, 1 a condition; false for an index or kind out of range.
+    virtual bool RemoveItem(int iIndex, int iKind);
 
-    EArray<AlarmData> m_Alarms;
-    EArray<DealData> m_Deals;
+    BYTE m_bSound = 1;
+    BYTE m_bPopup = 1;
+    EArray<AlarmData> m_aAlarms;
+    EArray<DealData> m_aDeals;
 };
 
 extern TAlarm* g_pAlarm;
+
+// The main window makes its alarm object through the registered maker, else a plain one.
+typedef TAlarm* (*AlarmMaker)();
+AlarmMaker SetAlarmMaker(AlarmMaker fnMaker);
+TAlarm* CreateAlarm();
 
 class TSmartDealTriggeredDlg : public TForm {
 public:

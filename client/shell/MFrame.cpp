@@ -252,7 +252,7 @@ void TMFrame::FormCreate(TObject*)
     m_QuickDeal.Layout(Panel4->ClientWidth(), Panel4->ClientHeight());
 
     if (!g_pAlarm)
-        g_pAlarm = new TAlarm;
+        g_pAlarm = CreateAlarm();
     FindIndexRows();
     if (g_pNormalClnt) {
         g_NewsIndex.m_bListPending = 1;
@@ -510,11 +510,35 @@ void TMFrame::FormClose(TObject*, TCloseAction&)
     m_QuickDeal.DestroyWindow();
 }
 
-bool TMFrame::PlaceOrder(STKPTR, int, int, int, double, int)
+ORDER_RESULT TMFrame::PlaceOrder(STKPTR stock, int iDirection, int iOffset, int iLots, double fPrice, int bConfirm)
 {
-    m_nOrdersRefused++;
-    MessageBox(Handle(), GBK("没有连接交易程序，未下单。  "), GBK("提示"), MB_OK | MB_ICONINFORMATION | MB_TOPMOST);
-    return false;
+    const OrderDesk& fnDesk = GetOrderDesk();
+    ORDER_RESULT result;
+    if (fnDesk) {
+        result = fnDesk(Handle(), ORDER_TICKET {stock, iDirection, iOffset, iLots, fPrice, bConfirm != 0});
+    } else {
+        result = ORDER_RESULT {ORDER_REFUSED, GBK("没有连接交易程序，未下单。  ")};
+        MessageBox(Handle(), result.sReason.c_str(), GBK("提示"), MB_OK | MB_ICONINFORMATION | MB_TOPMOST);
+    }
+    if (!result.HandedOver())
+        m_nOrdersRefused++;
+    return result;
+}
+
+namespace {
+OrderDesk g_fnOrderDesk;
+}
+
+OrderDesk SetOrderDesk(OrderDesk fnDesk)
+{
+    OrderDesk old = std::move(g_fnOrderDesk);
+    g_fnOrderDesk = std::move(fnDesk);
+    return old;
+}
+
+const OrderDesk& GetOrderDesk()
+{
+    return g_fnOrderDesk;
 }
 
 void TMFrame::CreateMenuBarWindow()

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "client/shell/MultiView.h"
+#include "client/shell/OrderDesk.h"
 #include "client/shell/QuickDeal.h"
 #include "controls/OwnerDrawPanel.h"
 #include "dio/UserRights.h"
@@ -97,9 +98,9 @@ public:
     void LoadTimerPeriods();
     // The two index instruments of the status bar, looked up in the name tables.
     void FindIndexRows();
-    // Places an order through the broker's trading program; none is connected here, so it
-    // only says so. False: nothing was placed.
-    bool PlaceOrder(STKPTR stock, int iDirection, int iOffset, int iLots, double fPrice, int bConfirm);
+    // Hands an order to the broker's trading program through the registered desk, which
+    // says why when it does not; without a desk every order is refused.
+    ORDER_RESULT PlaceOrder(STKPTR stock, int iDirection, int iOffset, int iLots, double fPrice, int bConfirm);
 
     // Message hub (MFrameHub.cpp).
     void OnFrameNotify(WPARAM wParam, LPARAM lParam);

@@ -199,10 +199,10 @@ void TMFrame::OnServerTime(int iMinutes)
     m_nServerMinutes = iMinutes;
     Panel6->Invalidate();
     if ((g_PrevServerMinutes / 60 + 8) % 24 == 23 && (iMinutes / 60 + 8) % 24 == 0 && g_pAlarm) {
-        for (int i = g_pAlarm->m_Alarms.GetSize() - 1; i >= 0; i--) {
-            AlarmData& a = g_pAlarm->m_Alarms.GetAt(i);
-            a.m_uTriggered = 0;
-            std::memset(a.m_abTriggerTime, 0, sizeof a.m_abTriggerTime);
+        for (int i = g_pAlarm->m_aAlarms.GetSize() - 1; i >= 0; i--) {
+            AlarmData& a = g_pAlarm->m_aAlarms.GetAt(i);
+            a.uFlags = 0;
+            std::memset(&a.tmTrigger, 0, sizeof a.tmTrigger);
         }
         UpdateSubscription(1);
     }

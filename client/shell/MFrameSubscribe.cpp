@@ -47,20 +47,20 @@ void TMFrame::UpdateSubscription(BYTE bIncremental)
     auto item = [](const STKPTR& s) { return STKMS {s.m_byMarket, s.m_wRow}; };
 
     if (g_pAlarm) {
-        for (int i = 0; i < g_pAlarm->m_Alarms.GetSize() && S.GetSize() < SUBSCRIBE_MAX; i++) {
-            const AlarmData& a = g_pAlarm->m_Alarms.GetAt(i);
-            if (a.m_uTriggered == 0 && hasRight(a.m_stock))
-                AddUnique(S, item(a.m_stock));
+        for (int i = 0; i < g_pAlarm->m_aAlarms.GetSize() && S.GetSize() < SUBSCRIBE_MAX; i++) {
+            const AlarmData& a = g_pAlarm->m_aAlarms.GetAt(i);
+            if (a.uFlags == 0 && hasRight(a.stkStock))
+                AddUnique(S, item(a.stkStock));
         }
-        for (int i = 0; i < g_pAlarm->m_Deals.GetSize(); i++) {
-            const DealData& d = g_pAlarm->m_Deals.GetAt(i);
-            bool bPair = d.m_wType == 2 || d.m_wType == 3;
-            if (d.m_wState != 0 || !hasRight(d.m_stock1) || (bPair && !hasRight(d.m_stock2)))
+        for (int i = 0; i < g_pAlarm->m_aDeals.GetSize(); i++) {
+            const DealData& d = g_pAlarm->m_aDeals.GetAt(i);
+            bool bPair = d.nType == DT_SPREAD || d.nType == DT_RATIO;
+            if (d.nState != DS_WAITING || !hasRight(d.stk1) || (bPair && !hasRight(d.stk2)))
                 continue;
             if (S.GetSize() < SUBSCRIBE_MAX)
-                AddUnique(S, item(d.m_stock1));
+                AddUnique(S, item(d.stk1));
             if (bPair && S.GetSize() < SUBSCRIBE_MAX)
-                AddUnique(S, item(d.m_stock2));
+                AddUnique(S, item(d.stk2));
         }
     }
 

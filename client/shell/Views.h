@@ -50,6 +50,8 @@ public:
     int Notify(int iCode, STKPTR stock, int iParam, void* pData) override;
     void ReloadData() { m_nReloads++; }
     int m_nReloads = 0;
+    // Trend agent records to the per-minute form of the trend model (client/charts).
+    static int ConvertTrendRecords(BYTE byMarket, const TrendRecord* pSource, int iCount, TrendRecord* pDest);
 };
 
 class TReport : public TLeastView {

@@ -7,6 +7,11 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QClipboard>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QPalette>
+#include <QStyle>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -843,6 +848,9 @@ bool TRichEdit::LinkAt(int iPos, CHARRANGE* pRange) const
 // own, so that a font colour set later reaches text already there).
 void TRichEdit::MarkLinks()
 {
+    // Formatting is an edit of its own on the undo stack: plain text is left alone.
+    if (!m_bAutoUrl && !m_bLinksMarked)
+        return;
     m_bMarking = true;
     QTextDocument* pDoc = m_pView->document();
     QTextCursor cursor(pDoc);
@@ -861,14 +869,76 @@ void TRichEdit::MarkLinks()
             cursor.setPosition(static_cast<int>(match.capturedStart()));
             cursor.setPosition(static_cast<int>(match.capturedEnd()), QTextCursor::KeepAnchor);
             cursor.setCharFormat(link);
+            m_bLinksMarked = true;
         }
     }
+    if (!m_bAutoUrl)
+        m_bLinksMarked = false;
     m_bMarking = false;
 }
 
 void TRichEdit::CopyToClipboard()
 {
     m_pView->copy();
+}
+
+void TRichEdit::CutToClipboard()
+{
+    m_pView->cut();
+}
+
+void TRichEdit::PasteFromClipboard()
+{
+    if (const QMimeData* pData = QGuiApplication::clipboard()->mimeData(); pData && pData->hasText())
+        m_pView->textCursor().insertText(pData->text());
+}
+
+void TRichEdit::ClearSelection()
+{
+    QTextCursor cursor = m_pView->textCursor();
+    if (cursor.hasSelection()) {
+        cursor.removeSelectedText();
+        m_pView->setTextCursor(cursor);
+    }
+}
+
+bool TRichEdit::CanUndo() const
+{
+    return m_pView->document()->isUndoAvailable();
+}
+
+void TRichEdit::Undo()
+{
+    m_pView->undo();
+}
+
+void TRichEdit::SetSelText(std::string_view sGbk)
+{
+    QString sText = GbkToQString(std::string(sGbk));
+    sText.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QTextCursor cursor = m_pView->textCursor();
+    cursor.insertText(sText);
+    m_pView->setTextCursor(cursor);
+}
+
+void TRichEdit::SetHideSelection(bool Value)
+{
+    m_bHideSelection = Value;
+    QPalette palette = m_pView->palette();
+    const QPalette stock = m_pView->style()->standardPalette();
+    for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText}) {
+        palette.setColor(QPalette::Inactive, role,
+                         Value ? stock.color(QPalette::Inactive, role) : palette.color(QPalette::Active, role));
+    }
+    m_pView->setPalette(palette);
+}
+
+void TRichEdit::UseFixedPitchFont()
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(std::max(Font()->Height() < 0 ? -Font()->Height() : Font()->Height(), 8));
+    font.setFixedPitch(true);
+    m_pView->setFont(font);
 }
 
 // ---------------------------------------------------------------------------------------

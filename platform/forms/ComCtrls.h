@@ -341,6 +341,21 @@ public:
     void WndProc(TMessage& Message) override;
 
     void CopyToClipboard();
+    void CutToClipboard();
+    // Pastes the clipboard's text (plain) over the selection.
+    void PasteFromClipboard();
+    // Deletes the selection.
+    void ClearSelection();
+    bool CanUndo() const;
+    void Undo();
+    // Replaces the selection with a text (GBK), as typing does (one undo step), and leaves
+    // the caret after it.
+    void SetSelText(std::string_view sGbk);
+    // Off: the selection stays drawn as selected while the edit has no focus.
+    bool HideSelection() const { return m_bHideSelection; }
+    void SetHideSelection(bool Value);
+    // The desktop's fixed-pitch font at the size of Font, so that columns of text line up.
+    void UseFixedPitchFont();
 
 protected:
     // Marks the links again before OnChange.
@@ -351,6 +366,8 @@ private:
     bool LinkAt(int iPos, CHARRANGE* pRange) const;
 
     bool m_bAutoUrl = false;
+    bool m_bLinksMarked = false; // some text carries the link format
+    bool m_bHideSelection = true;
     DWORD m_dwEventMask = 0;
     bool m_bMarking = false;
 };

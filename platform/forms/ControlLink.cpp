@@ -473,6 +473,8 @@ bool CControlLink::Route(QEvent* e, bool bViewport)
     case QEvent::FocusOut:
         if (bViewport)
             return false;
+        if (e->type() == QEvent::FocusOut)
+            EndCursorClip();
         Send(e->type() == QEvent::FocusIn ? WM_SETFOCUS : WM_KILLFOCUS, 0, 0, e, false);
         return true;
     case QEvent::Resize:

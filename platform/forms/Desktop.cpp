@@ -3,7 +3,10 @@
 #include "platform/core/GbkCodec.h"
 #include "platform/core/PlatFile.h"
 
+#include <QClipboard>
 #include <QDesktopServices>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -105,4 +108,10 @@ ProgramLauncher SetProgramLauncher(ProgramLauncher fnLauncher)
     ProgramLauncher fnOld = std::move(Starter());
     Starter() = std::move(fnLauncher);
     return fnOld;
+}
+
+bool ClipboardHasText()
+{
+    const QMimeData* pData = QGuiApplication::clipboard()->mimeData();
+    return pData && pData->hasText();
 }

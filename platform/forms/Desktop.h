@@ -19,6 +19,9 @@ bool OpenUrl(std::string_view sUrlGbk);
 typedef std::function<bool(const std::string& sEncodedUrl)> UrlLauncher;
 UrlLauncher SetUrlLauncher(UrlLauncher fnLauncher);
 
+// Whether the clipboard holds text now.
+bool ClipboardHasText();
+
 // Opens an existing local file or folder (a program path, GBK) with the desktop's handler,
 // as a file address. False without asking the desktop when the path is empty or names
 // nothing, or when the handler fails. The URL launcher above takes these addresses too.

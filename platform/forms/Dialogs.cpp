@@ -4,6 +4,8 @@
 #include "platform/core/PlatFile.h"
 
 #include <QApplication>
+#include <QColorDialog>
+#include <QFileInfo>
 #include <QFile>
 #include <QFileDialog>
 
@@ -15,6 +17,18 @@ namespace {
 SaveDialogRunner& Runner()
 {
     static SaveDialogRunner s_fnRunner;
+    return s_fnRunner;
+}
+
+OpenDialogRunner& OpenRunner()
+{
+    static OpenDialogRunner s_fnRunner;
+    return s_fnRunner;
+}
+
+ColorDialogRunner& ColorRunner()
+{
+    static ColorDialogRunner s_fnRunner;
     return s_fnRunner;
 }
 
@@ -71,35 +85,88 @@ std::string TSaveDialog::FilterPattern(int Index) const
     return SplitFilter(Filter)[size_t(Index - 1) * 2 + 1];
 }
 
-bool TSaveDialog::Execute()
+namespace {
+
+// The desktop's file dialog over a save or open dialog's fields; FileName and FilterIndex
+// take the choice.
+bool RunFileDialog(TSaveDialog& d, bool bOpen)
 {
-    if (Runner())
-        return Runner()(*this);
-    const int nFilters = FilterCount();
+    const int nFilters = d.FilterCount();
     QStringList filters;
     for (int i = 1; i <= nFilters; i++) {
         // Qt takes the patterns from the parentheses of a filter's text.
-        filters << GbkToQString(FilterDescription(i)) + " (" + QtPatterns(FilterPattern(i)) + ")";
+        filters << GbkToQString(d.FilterDescription(i)) + " (" + QtPatterns(d.FilterPattern(i)) + ")";
     }
-    QFileDialog dialog(QApplication::activeWindow(), GbkToQString(Title));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
+    QFileDialog dialog(QApplication::activeWindow(), GbkToQString(d.Title));
+    dialog.setAcceptMode(bOpen ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    dialog.setFileMode(bOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     dialog.setOption(QFileDialog::DontUseNativeDialog, false);
     if (!filters.isEmpty()) {
         dialog.setNameFilters(filters);
-        if (FilterIndex >= 1 && FilterIndex <= nFilters)
-            dialog.selectNameFilter(filters[FilterIndex - 1]);
+        if (d.FilterIndex >= 1 && d.FilterIndex <= nFilters)
+            dialog.selectNameFilter(filters[d.FilterIndex - 1]);
     }
-    if (!InitialDir.empty())
-        dialog.setDirectory(QFile::decodeName(NativePath(InitialDir.c_str()).c_str()));
-    if (!FileName.empty())
-        dialog.selectFile(QFile::decodeName(NativePath(FileName.c_str()).c_str()));
+    if (!d.InitialDir.empty())
+        dialog.setDirectory(QFile::decodeName(NativePath(d.InitialDir.c_str()).c_str()));
+    if (!d.FileName.empty())
+        dialog.selectFile(QFile::decodeName(NativePath(d.FileName.c_str()).c_str()));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
-    FileName = ProgramPath(QFile::encodeName(dialog.selectedFiles().first()).toStdString());
+    d.FileName = ProgramPath(QFile::encodeName(dialog.selectedFiles().first()).toStdString());
     const int iChosen = static_cast<int>(filters.indexOf(dialog.selectedNameFilter()));
     if (iChosen >= 0)
-        FilterIndex = iChosen + 1;
+        d.FilterIndex = iChosen + 1;
     return true;
 }
+
+} // namespace
+
+OpenDialogRunner SetOpenDialogRunner(OpenDialogRunner fnRunner)
+{
+    return std::exchange(OpenRunner(), std::move(fnRunner));
+}
+
+ColorDialogRunner SetColorDialogRunner(ColorDialogRunner fnRunner)
+{
+    return std::exchange(ColorRunner(), std::move(fnRunner));
+}
+
+TOpenDialog::TOpenDialog(TComponent* AOwner)
+    : TSaveDialog(AOwner)
+{
+}
+
+bool TOpenDialog::Execute()
+{
+    const bool bChosen = OpenRunner() ? OpenRunner()(*this) : RunFileDialog(*this, true);
+    if (!bChosen)
+        return false;
+    const QFileInfo info(QFile::decodeName(NativePath(FileName.c_str()).c_str()));
+    return info.exists() && info.isFile();
+}
+
+TColorDialog::TColorDialog(TComponent* AOwner)
+    : TComponent(AOwner)
+{
+}
+
+bool TColorDialog::Execute()
+{
+    if (ColorRunner())
+        return ColorRunner()(*this);
+    const QColor initial(int(Color & 0xFF), int((Color >> 8) & 0xFF), int((Color >> 16) & 0xFF));
+    const QColor chosen = QColorDialog::getColor(initial, QApplication::activeWindow());
+    if (!chosen.isValid())
+        return false;
+    Color = unsigned(chosen.red()) | unsigned(chosen.green()) << 8 | unsigned(chosen.blue()) << 16;
+    return true;
+}
+
+bool TSaveDialog::Execute()
+{
+    if (Runner())
+        return Runner()(*this);
+    return RunFileDialog(*this, false);
+}
+

@@ -36,3 +36,33 @@ public:
 // function restores the desktop's dialog. Returns the runner it replaced.
 typedef std::function<bool(TSaveDialog& Dialog)> SaveDialogRunner;
 SaveDialogRunner SetSaveDialogRunner(SaveDialogRunner fnRunner);
+
+// The open dialog: the desktop's file dialog asking for an existing file to read. Title,
+// Filter, FilterIndex, InitialDir and FileName as in the save dialog; only an existing file
+// can be chosen.
+class TOpenDialog : public TSaveDialog {
+public:
+    explicit TOpenDialog(TComponent* AOwner);
+    // Shows the dialog modally over the active window. True when the user chose a file that
+    // exists.
+    bool Execute();
+};
+
+// Tests answer open dialogs as they answer save dialogs. A runner's choice of a file that
+// does not exist is refused (Execute returns false).
+typedef std::function<bool(TOpenDialog& Dialog)> OpenDialogRunner;
+OpenDialogRunner SetOpenDialogRunner(OpenDialogRunner fnRunner);
+
+// The colour dialog: the desktop's colour picker. Color (0x00BBGGRR) is the colour shown
+// first and, after Execute returned true, the chosen one.
+class TColorDialog : public TComponent {
+public:
+    explicit TColorDialog(TComponent* AOwner);
+    unsigned Color = 0;
+    bool Execute();
+};
+
+// Tests pick colours without the picker: while a runner is installed, Execute hands it the
+// dialog (to set Color) and returns its answer.
+typedef std::function<bool(TColorDialog& Dialog)> ColorDialogRunner;
+ColorDialogRunner SetColorDialogRunner(ColorDialogRunner fnRunner);

@@ -433,6 +433,24 @@ HGDIOBJ GetStockObject(int iObject)
     return iObject == NULL_BRUSH ? StockNullBrush() : nullptr;
 }
 
+HGDIOBJ GetCurrentObject(HDC hdc, UINT uType)
+{
+    if (!IsLiveDC(hdc))
+        return nullptr;
+    switch (uType) {
+    case OBJ_PEN:
+        return hdc->m_hPen;
+    case OBJ_BRUSH:
+        return hdc->m_hBrush;
+    case OBJ_FONT:
+        return hdc->m_hFont;
+    case OBJ_BITMAP:
+        return hdc->m_hBitmap;
+    default:
+        return nullptr;
+    }
+}
+
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ hObject)
 {
     if (!IsLiveDC(hdc) || !IsLiveObject(hObject) || hObject->m_bDeletePending)

@@ -289,6 +289,10 @@ HBITMAP CreateDibSection(int nWidth, int nHeight, unsigned char** ppBits, int* p
 // IMAGE_BITMAP with LR_LOADFROMFILE: a .bmp file (a program path) as a bitmap; null when
 // the file is missing or not a bitmap.
 HBITMAP LoadImage(void* hInstance, const char* szName, UINT uType, int cx, int cy, UINT fuLoad);
+// Reads a picture file and writes it again in the format the target's extension names
+// (bmp, png, jpg, ...); the target is replaced whole. Paths are program paths. FALSE when
+// the source cannot be read or the format is unknown or the write fails.
+BOOL ConvertImageFile(const char* szSource, const char* szTarget);
 // Size, bits per pixel and, for a DIB section, the pixels of a bitmap; 0 when hBitmap is
 // not a live bitmap or the buffer is too small.
 int GetObject(HBITMAP hBitmap, int cbBuffer, BITMAP* pBitmap);
@@ -313,6 +317,15 @@ inline HBITMAP SelectObject(HDC hdc, HBITMAP hBitmap)
     return static_cast<HBITMAP>(SelectObject(hdc, static_cast<HGDIOBJ>(hBitmap)));
 }
 BOOL DeleteObject(HGDIOBJ hObject);
+// The object of a kind selected in a context (OBJ_PEN, OBJ_BRUSH, OBJ_FONT, OBJ_BITMAP), or
+// null for a context that is not live or another kind.
+enum : UINT {
+    OBJ_PEN = 1,
+    OBJ_BRUSH = 2,
+    OBJ_FONT = 6,
+    OBJ_BITMAP = 7,
+};
+HGDIOBJ GetCurrentObject(HDC hdc, UINT uType);
 
 int SetBkMode(HDC hdc, int iMode);
 COLORREF SetTextColor(HDC hdc, COLORREF crColor);
@@ -343,6 +356,8 @@ BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int nWidth, in
 
 // (x, y) is the top left of the text's cell. The text is GBK, nCount bytes long.
 BOOL TextOut(HDC hdc, int x, int y, const char* lpString, int nCount);
+// TextOut with antialiased glyphs (smoothed edges blended over what lies beneath).
+BOOL TextOutSmooth(HDC hdc, int x, int y, const char* lpString, int nCount);
 // TextOut that first fills *prc with the background colour (ETO_OPAQUE) and keeps the
 // text inside *prc (ETO_CLIPPED). Character widths (lpDx) are not taken: pass null.
 BOOL ExtTextOut(HDC hdc, int x, int y, UINT uOptions, const RECT* prc, const char* lpString, UINT nCount,

@@ -2,6 +2,10 @@
 #include "platform/gdi/GdiDc.h"
 #include "platform/core/PlatFile.h"
 
+#include <QBuffer>
+#include <QByteArray>
+#include <QImageWriter>
+
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -104,6 +108,33 @@ HBITMAP LoadImage(void*, const char* szName, UINT uType, int, int, UINT fuLoad)
     if (image.isNull())
         return nullptr;
     return NewBitmap(std::make_unique<CSurface>(image.convertToFormat(QImage::Format_RGB32)));
+}
+
+BOOL ConvertImageFile(const char* szSource, const char* szTarget)
+{
+    if (!szSource || !szTarget)
+        return FALSE;
+    std::string bytes;
+    if (!ReadWholeFile(szSource, &bytes) || bytes.size() > 0x7FFFFFFF)
+        return FALSE;
+    const QImage image = QImage::fromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size()));
+    if (image.isNull())
+        return FALSE;
+    const std::string sTarget(szTarget);
+    const size_t nDot = sTarget.find_last_of('.');
+    const size_t nSlash = sTarget.find_last_of("\\/");
+    if (nDot == std::string::npos || (nSlash != std::string::npos && nDot < nSlash))
+        return FALSE;
+    const QByteArray format = QByteArray::fromStdString(sTarget.substr(nDot + 1)).toLower();
+    if (!QImageWriter::supportedImageFormats().contains(format))
+        return FALSE;
+    QByteArray encoded;
+    QBuffer buffer(&encoded);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (!writer.write(image))
+        return FALSE;
+    return WriteFileReplacing(szTarget, encoded.constData(), static_cast<size_t>(encoded.size())) ? TRUE : FALSE;
 }
 
 int GetObject(HBITMAP hBitmap, int cbBuffer, BITMAP* pBitmap)

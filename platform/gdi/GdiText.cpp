@@ -193,7 +193,7 @@ void Ellipsize(const QFontMetrics& fm, TEXTLINE* pLine, int iWidth)
 
 // One line from the top left of its cell, kept inside rcLimit: the cell's background in
 // OPAQUE mode, the glyphs, the underline of a prefix mark.
-void DrawLineOfText(HDC hdc, const QRect& rcLimit, int x, int y, const TEXTLINE& line)
+void DrawLineOfText(HDC hdc, const QRect& rcLimit, int x, int y, const TEXTLINE& line, bool bSmooth = false)
 {
     if (line.s.isEmpty())
         return;
@@ -208,9 +208,18 @@ void DrawLineOfText(HDC hdc, const QRect& rcLimit, int x, int y, const TEXTLINE&
     if (hdc->m_iBkMode == OPAQUE)
         PaintBox(image, rcLimit, x, y, iAdvance, iHeight, hdc->m_crBk, R2_COPYPEN);
     QPainter* p = PainterFor(hdc, rcLimit);
-    p->setFont(hFont->m_Font);
+    if (bSmooth) {
+        QFont font = hFont->m_Font;
+        font.setStyleStrategy(QFont::StyleStrategy(QFont::PreferAntialias | QFont::PreferMatch));
+        p->setFont(font);
+        p->setRenderHint(QPainter::TextAntialiasing, true);
+    } else {
+        p->setFont(hFont->m_Font);
+    }
     p->setPen(ColorFromRef(hdc->m_crText));
     p->drawText(QPoint(x, y + hFont->m_iAscent), line.s);
+    if (bSmooth)
+        p->setRenderHint(QPainter::TextAntialiasing, false);
     if (line.iUnderline >= 0) {
         const int xChar = x + fm.horizontalAdvance(line.s.left(line.iUnderline));
         PaintBox(image, rcLimit, xChar, y + hFont->m_iAscent + 1, fm.horizontalAdvance(line.s.mid(line.iUnderline, 1)),
@@ -275,6 +284,14 @@ BOOL TextOut(HDC hdc, int x, int y, const char* lpString, int nCount)
     if (!SurfaceOf(hdc))
         return FALSE;
     DrawLineOfText(hdc, DrawableRect(hdc), x, y, TEXTLINE{TextOf(lpString, std::max(nCount, 0)), -1});
+    return TRUE;
+}
+
+BOOL TextOutSmooth(HDC hdc, int x, int y, const char* lpString, int nCount)
+{
+    if (!SurfaceOf(hdc))
+        return FALSE;
+    DrawLineOfText(hdc, DrawableRect(hdc), x, y, TEXTLINE{TextOf(lpString, std::max(nCount, 0)), -1}, true);
     return TRUE;
 }
 

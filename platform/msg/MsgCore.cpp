@@ -10,6 +10,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -37,6 +38,12 @@ struct MESSAGE_CORE {
 
     bool bPointerKnown = false;
     POINT ptPointer{0, 0}; // GUI thread
+
+    bool bClip = false; // GUI thread
+    RECT rcClip{0, 0, 0, 0};
+    bool bSetPos = false; // GUI thread
+    POINT ptSet{0, 0};
+    QPoint ptSystemAtSet;
 };
 
 // Never destroyed: destructors of other globals may still use windows and messages at exit.
@@ -233,20 +240,114 @@ void SetMessageFilter(MessageFilter fnFilter)
     Core().fnFilter = std::move(fnFilter);
 }
 
+namespace {
+
+bool IsClippedMouseMessage(UINT uMsg)
+{
+    return uMsg >= WM_MOUSEMOVE && uMsg < WM_MOUSEWHEEL; // moves and button messages
+}
+
+bool IsButtonRelease(UINT uMsg)
+{
+    return uMsg == WM_LBUTTONUP || uMsg == WM_RBUTTONUP || uMsg == WM_MBUTTONUP;
+}
+
+// Moves the message's screen point into the clip rectangle and its client point with it.
+void ClampToClip(MESSAGE_CORE& core, MSG& msg)
+{
+    const RECT& rc = core.rcClip;
+    const int x = std::clamp(static_cast<int>(msg.pt.x), static_cast<int>(rc.left), static_cast<int>(rc.right) - 1);
+    const int y = std::clamp(static_cast<int>(msg.pt.y), static_cast<int>(rc.top), static_cast<int>(rc.bottom) - 1);
+    const int dx = x - msg.pt.x;
+    const int dy = y - msg.pt.y;
+    if (dx == 0 && dy == 0)
+        return;
+    msg.pt = POINT{x, y};
+    msg.lParam = MAKELPARAM(GET_X_LPARAM(msg.lParam) + dx, GET_Y_LPARAM(msg.lParam) + dy);
+}
+
+} // namespace
+
 bool DispatchInputMessage(MSG& msg, LRESULT* pResult)
 {
+    MESSAGE_CORE& core = Core();
     if (msg.message >= WM_MOUSEMOVE && msg.message <= WM_MOUSEWHEEL) {
-        MESSAGE_CORE& core = Core();
+        if (core.bClip && IsClippedMouseMessage(msg.message))
+            ClampToClip(core, msg);
+        if (core.bSetPos && (msg.pt.x != core.ptSet.x || msg.pt.y != core.ptSet.y))
+            core.bSetPos = false;
         core.ptPointer = msg.pt;
         core.bPointerKnown = true;
     }
-    if (RunFilter(msg))
+    const bool bRelease = IsButtonRelease(msg.message);
+    if (RunFilter(msg)) {
+        if (bRelease)
+            EndCursorClip();
         return false;
+    }
     LRESULT lResult = 0;
     if (WNDPROC pfnProc = ProcOf(msg.hwnd))
         lResult = pfnProc(msg.hwnd, msg.message, msg.wParam, msg.lParam);
+    if (bRelease)
+        EndCursorClip();
     if (pResult)
         *pResult = lResult;
+    return true;
+}
+
+BOOL ClipCursor(const RECT* prc)
+{
+    MESSAGE_CORE& core = Core();
+    if (!prc) {
+        core.bClip = false;
+        return TRUE;
+    }
+    if (prc->right <= prc->left || prc->bottom <= prc->top)
+        return FALSE;
+    core.rcClip = *prc;
+    core.bClip = true;
+    return TRUE;
+}
+
+BOOL GetClipCursor(RECT* prc)
+{
+    MESSAGE_CORE& core = Core();
+    if (!core.bClip)
+        return FALSE;
+    if (prc)
+        *prc = core.rcClip;
+    return TRUE;
+}
+
+void EndCursorClip()
+{
+    Core().bClip = false;
+}
+
+BOOL SetCursorPos(int x, int y)
+{
+    MESSAGE_CORE& core = Core();
+    const bool bGui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+    if (bGui)
+        QCursor::setPos(x, y);
+    core.ptSet = POINT{x, y};
+    core.ptSystemAtSet = bGui ? QCursor::pos() : QPoint(x, y);
+    core.bSetPos = true;
+    core.ptPointer = core.ptSet;
+    core.bPointerKnown = true;
+    return TRUE;
+}
+
+bool RecordedCursorPos(POINT* pPoint)
+{
+    MESSAGE_CORE& core = Core();
+    if (!core.bSetPos)
+        return false;
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) && QCursor::pos() != core.ptSystemAtSet) {
+        core.bSetPos = false;
+        return false;
+    }
+    *pPoint = core.ptSet;
     return true;
 }
 

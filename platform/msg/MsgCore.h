@@ -51,6 +51,20 @@ bool DispatchInputMessage(MSG& msg, LRESULT* pResult = nullptr);
 // messages): the window system is not asked per message. Before any mouse message, asked once.
 POINT LastPointerPos();
 
+// Pointer confinement, kept in software: while a rectangle (screen coordinates, right and
+// bottom exclusive) is set, the position of every mouse message but the wheel's is clamped
+// into it before the filter and the window see it. A null rectangle ends it, and so do the
+// release of a mouse button, focus loss and the pointer leaving a window (MouseLeft).
+BOOL ClipCursor(const RECT* prc);
+// The rectangle in force; FALSE when the pointer is free.
+BOOL GetClipCursor(RECT* prc);
+void EndCursorClip();
+// Moves the pointer where the window system allows and records the point, which stands for
+// the pointer's position until a mouse message arrives elsewhere or the system pointer moves.
+BOOL SetCursorPos(int x, int y);
+// The recorded point while it still stands; false when it does not.
+bool RecordedCursorPos(POINT* pPoint);
+
 // Handles every pending Qt event and posted message once, without waiting.
 void ProcessMessages();
 

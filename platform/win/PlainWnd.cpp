@@ -218,6 +218,7 @@ protected:
 
     void focusOutEvent(QFocusEvent*) override
     {
+        EndCursorClip();
         if (m_pWnd)
             SendMessage(m_pWnd->hWnd, WM_KILLFOCUS,
                         reinterpret_cast<WPARAM>(FindWindowHandle(QApplication::focusWidget())), 0);
@@ -888,6 +889,7 @@ BOOL TrackMouseEvent(TRACKMOUSEEVENT* pTrack)
 
 void MouseLeft(HWND hWnd)
 {
+    EndCursorClip();
     if (!g_setTrackLeave.erase(hWnd))
         return;
     MSG msg{hWnd, WM_MOUSELEAVE, 0, 0, GetTickCount(), LastPointerPos()};
@@ -898,6 +900,8 @@ BOOL GetCursorPos(POINT* pPoint)
 {
     if (!pPoint)
         return FALSE;
+    if (RecordedCursorPos(pPoint))
+        return TRUE;
     const QPoint pt = QCursor::pos();
     *pPoint = POINT{pt.x(), pt.y()};
     return TRUE;

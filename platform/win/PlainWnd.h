@@ -255,6 +255,7 @@ BOOL StartSystemMove(HWND hWnd);
 // TME_LEAVE arms one WM_MOUSELEAVE for the window; TME_CANCEL disarms it.
 BOOL TrackMouseEvent(TRACKMOUSEEVENT* pTrack);
 // The pointer left a window's widget: fires the armed WM_MOUSELEAVE as an input message.
+// It also frees a confined pointer (ClipCursor).
 void MouseLeft(HWND hWnd);
-// The pointer's position on the screen.
+// The pointer's position on the screen; the point SetCursorPos recorded while it stands.
 BOOL GetCursorPos(POINT* pPoint);

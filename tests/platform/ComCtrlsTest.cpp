@@ -6,7 +6,13 @@
 
 #include "support/FormInput.h"
 
+#include "platform/forms/Desktop.h"
 #include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QFontInfo>
+#include <QGuiApplication>
+#include <QPalette>
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -533,4 +539,47 @@ TEST(ComCtrlsTest, ToolButtonHintsShowOverTheBarForTheButtonUnderThePointer)
     QApplication::sendEvent(f.pBar->Widget(), &leave);
     QApplication::processEvents();
     EXPECT_EQ(f.pBar->HotButton(), nullptr);
+}
+
+TEST(ComCtrlsTest, RichEditEditingCalls)
+{
+    TForm form(nullptr);
+    auto* pEdit = new TRichEdit(&form);
+    pEdit->SetBounds(0, 0, 300, 100);
+    form.Show();
+    pEdit->SetText(GBK("甲:C;\r\nB:1;"));
+    EXPECT_FALSE(pEdit->CanUndo()) << "a text set by the program is no edit";
+    // An insertion at the caret replaces the selection, as one undo step.
+    pEdit->SetSelStart(2);
+    pEdit->SetSelLength(1);
+    pEdit->SetSelText(GBK("MA(乙)\r\n"));
+    EXPECT_EQ(GbkToUtf8(pEdit->Text()), "甲:MA(乙)\r\n;\r\nB:1;");
+    EXPECT_EQ(pEdit->SelStart(), 8);
+    ASSERT_TRUE(pEdit->CanUndo());
+    pEdit->Undo();
+    EXPECT_EQ(GbkToUtf8(pEdit->Text()), "甲:C;\r\nB:1;");
+    EXPECT_FALSE(pEdit->CanUndo());
+
+    QGuiApplication::clipboard()->clear();
+    EXPECT_FALSE(ClipboardHasText());
+    pEdit->SetSelStart(0);
+    pEdit->SetSelLength(4);
+    pEdit->CutToClipboard();
+    EXPECT_TRUE(ClipboardHasText());
+    EXPECT_EQ(GbkToUtf8(pEdit->Text()), "\r\nB:1;");
+    pEdit->SetSelStart(7);
+    pEdit->PasteFromClipboard();
+    EXPECT_EQ(GbkToUtf8(pEdit->Text()), "\r\nB:1;甲:C;");
+    pEdit->SetSelStart(0);
+    pEdit->SetSelLength(2);
+    pEdit->ClearSelection();
+    EXPECT_EQ(GbkToUtf8(pEdit->Text()), ":1;甲:C;");
+
+    // Kept visible without the focus: the inactive selection colours are the active ones.
+    auto* pView = static_cast<QTextEdit*>(pEdit->Widget());
+    pEdit->SetHideSelection(false);
+    EXPECT_EQ(pView->palette().color(QPalette::Inactive, QPalette::Highlight),
+              pView->palette().color(QPalette::Active, QPalette::Highlight));
+    pEdit->UseFixedPitchFont();
+    EXPECT_TRUE(QFontInfo(pView->font()).fixedPitch());
 }

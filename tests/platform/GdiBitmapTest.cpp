@@ -1,6 +1,7 @@
 #include "platform/gdi/Gdi.h"
 
 #include "platform/core/GbkCodec.h"
+#include "platform/core/PlatFile.h"
 
 #include "support/GdiProbe.h"
 #include "support/TempFolder.h"
@@ -310,4 +311,30 @@ TEST(GdiBitmapTest, DrawImagePutsAQtPictureInsideTheClipping)
     EXPECT_EQ(GetPixel(hdc, 2, 3), RGB(255, 255, 255));
     EXPECT_EQ(GetPixel(hdc, 4, 6), RGB(0, 0, 255));
     DeleteSurfaceDC(hdc);
+}
+
+TEST(GdiBitmapTest, ConvertImageFileWritesTheTargetsFormat)
+{
+    CTempFolder folder;
+    QImage image(5, 3, QImage::Format_RGB32);
+    image.fill(QColor(200, 10, 40));
+    ASSERT_TRUE(image.save(QString::fromStdString(folder.Native("a.bmp")), "BMP"));
+    for (const char* szExt : {"png", "PNG", "jpg", "bmp"}) {
+        const std::string sTarget = std::string("out.") + szExt;
+        EXPECT_TRUE(ConvertImageFile(folder.Program("a.bmp").c_str(), folder.Program(sTarget).c_str())) << szExt;
+        std::string encoded;
+        ASSERT_TRUE(ReadWholeFile(folder.Program(sTarget).c_str(), &encoded));
+        QImage back;
+        EXPECT_TRUE(back.loadFromData(reinterpret_cast<const uchar*>(encoded.data()), static_cast<int>(encoded.size()),
+            QByteArray(szExt).toUpper().constData())) << szExt;
+        EXPECT_EQ(back.size(), QSize(5, 3)) << szExt;
+    }
+    // An unknown format or a missing source leaves the target as it was.
+    WriteFileReplacing(folder.Program("keep.png").c_str(), "old", 3);
+    EXPECT_FALSE(ConvertImageFile(folder.Program("a.bmp").c_str(), folder.Program("keep.zz").c_str()));
+    EXPECT_FALSE(ConvertImageFile(folder.Program("gone.bmp").c_str(), folder.Program("keep.png").c_str()));
+    EXPECT_FALSE(ConvertImageFile(folder.Program("a.bmp").c_str(), folder.Program("noextension").c_str()));
+    std::string bytes;
+    EXPECT_TRUE(ReadWholeFile(folder.Program("keep.png").c_str(), &bytes));
+    EXPECT_EQ(bytes, "old");
 }

@@ -224,3 +224,29 @@ TEST(GdiTextTest, MeasuringContextMeasuresWithoutDrawing)
     EXPECT_FALSE(TextOut(hdc, 0, 0, "Menu", 4));
     DeleteSurfaceDC(hdc);
 }
+
+TEST(GdiTextTest, SmoothTextBlendsItsEdgesAndKeepsToTheClipping)
+{
+    TEXTCANVAS plain(120, 30), smooth(120, 30);
+    for (TEXTCANVAS* p : {&plain, &smooth}) {
+        SetBkMode(p->hdc, TRANSPARENT);
+        IntersectClipRect(p->hdc, 0, 0, 40, 30);
+    }
+    const char* szText = GBK("中文 Text");
+    const int n = static_cast<int>(strlen(szText));
+    EXPECT_TRUE(TextOut(plain.hdc, 2, 2, szText, n));
+    EXPECT_TRUE(TextOutSmooth(smooth.hdc, 2, 2, szText, n));
+    const QImage imgPlain = plain.Image(), imgSmooth = smooth.Image();
+    EXPECT_EQ(PixelsNotOf(imgPlain, kWhite).size(), PixelsOf(imgPlain, qRgb(0, 0, 0)).size());
+    const size_t nShades = PixelsNotOf(imgSmooth, kWhite).size() - PixelsOf(imgSmooth, qRgb(0, 0, 0)).size();
+    EXPECT_GT(nShades, 10u);
+    EXPECT_LE(BoxOfPixelsNotOf(imgSmooth, kWhite).right(), 39);
+    // Plain text after smooth text is plain again.
+    TEXTCANVAS after(120, 30);
+    SetBkMode(after.hdc, TRANSPARENT);
+    TextOutSmooth(after.hdc, 2, 2, szText, n);
+    TEXTCANVAS second(120, 30);
+    SetBkMode(second.hdc, TRANSPARENT);
+    TextOut(second.hdc, 2, 2, szText, n);
+    EXPECT_EQ(PixelsNotOf(second.Image(), kWhite).size(), PixelsOf(second.Image(), qRgb(0, 0, 0)).size());
+}

@@ -1,5 +1,8 @@
 #include "platform/forms/Dialogs.h"
 #include "platform/win/Screen.h"
+#include "support/TempFolder.h"
+
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -55,4 +58,42 @@ TEST(ScreenTest, SourceGivesPictureAndSize)
     if (!realShot.isNull()) {
         EXPECT_EQ(realShot.size(), QSize(real.cx, real.cy));
     }
+}
+
+TEST(OpenDialogTest, OnlyAnExistingFileIsChosen)
+{
+    CTempFolder tmp;
+    PutFile(tmp.Native("here.pio"), "x");
+    TOpenDialog dialog(nullptr);
+    std::string sChoice;
+    OpenDialogRunner fnOld = SetOpenDialogRunner([&](TOpenDialog& d) {
+        d.FileName = sChoice;
+        return true;
+    });
+    sChoice = tmp.Program("here.pio");
+    EXPECT_TRUE(dialog.Execute());
+    EXPECT_EQ(dialog.FileName, sChoice);
+    sChoice = tmp.Program("missing.pio");
+    EXPECT_FALSE(dialog.Execute());
+    sChoice = tmp.Program("");
+    EXPECT_FALSE(dialog.Execute()) << "a folder is no file";
+    SetOpenDialogRunner(fnOld);
+}
+
+TEST(ColorDialogTest, TheRunnerPicksTheColour)
+{
+    TColorDialog dialog(nullptr);
+    dialog.Color = 0x00123456;
+    unsigned uShown = 0;
+    ColorDialogRunner fnOld = SetColorDialogRunner([&](TColorDialog& d) {
+        uShown = d.Color;
+        d.Color = 0x00ABCDEF;
+        return true;
+    });
+    EXPECT_TRUE(dialog.Execute());
+    EXPECT_EQ(uShown, 0x00123456u);
+    EXPECT_EQ(dialog.Color, 0x00ABCDEFu);
+    SetColorDialogRunner([](TColorDialog&) { return false; });
+    EXPECT_FALSE(dialog.Execute());
+    SetColorDialogRunner(fnOld);
 }

@@ -230,12 +230,26 @@ TEST_F(ConnectionTest, SubscriptionTakesSourcesInOrderWithRightsAndLimit)
     LogIn();
     TMFrame& frame = Frame();
     DenyRight(frame.m_UserRights, 2, 0);
-    g_pAlarm->m_Alarms.Add(AlarmData {STKPTR(0, 0, 500), 0, {}});
-    g_pAlarm->m_Alarms.Add(AlarmData {STKPTR(0, 0, 501), 1, {}}); // fired today
-    g_pAlarm->m_Alarms.Add(AlarmData {STKPTR(2, 0, 1), 0, {}});   // no right
-    g_pAlarm->m_Deals.Add(DealData {2, STKPTR(0, 0, 502), STKPTR(2, 0, 2), 0}); // second leg without right
-    g_pAlarm->m_Deals.Add(DealData {3, STKPTR(0, 0, 503), STKPTR(1, 0, 4), 0});
-    g_pAlarm->m_Deals.Add(DealData {1, STKPTR(0, 0, 504), STKPTR(0, 0, 0), 1}); // no longer waiting
+    auto alarm = [](STKPTR s, uint32_t uFlags) {
+        AlarmData a {};
+        a.stkStock = s;
+        a.uFlags = uFlags;
+        return a;
+    };
+    auto deal = [](int16_t nType, STKPTR s1, STKPTR s2, int16_t nState) {
+        DealData d {};
+        d.nType = nType;
+        d.stk1 = s1;
+        d.stk2 = s2;
+        d.nState = nState;
+        return d;
+    };
+    g_pAlarm->m_aAlarms.Add(alarm(STKPTR(0, 0, 500), 0));
+    g_pAlarm->m_aAlarms.Add(alarm(STKPTR(0, 0, 501), 1)); // fired today
+    g_pAlarm->m_aAlarms.Add(alarm(STKPTR(2, 0, 1), 0));   // no right
+    g_pAlarm->m_aDeals.Add(deal(2, STKPTR(0, 0, 502), STKPTR(2, 0, 2), 0)); // second leg without right
+    g_pAlarm->m_aDeals.Add(deal(3, STKPTR(0, 0, 503), STKPTR(1, 0, 4), 0));
+    g_pAlarm->m_aDeals.Add(deal(1, STKPTR(0, 0, 504), STKPTR(0, 0, 0), 1)); // no longer waiting
     // A freed agent slot does not bring (0, 0) in.
     HWND hChart = AllocWindowHandle([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; }, nullptr);
     int iAgent = CDataAgent::Open(STKPTR(0, 0, 8), DA_PARTTICK, 0, hChart, DA_USER_WINDOW);

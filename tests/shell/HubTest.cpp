@@ -101,16 +101,16 @@ TEST_F(ShellTest, AlarmTriggersClearAtTheUtcPlusEightMidnight)
     };
     for (const CASE& c : aCases) {
         AlarmData alarm {};
-        alarm.m_stock = STKPTR(0, 0, 3);
-        alarm.m_uTriggered = 0x5;
-        alarm.m_abTriggerTime[0] = 9;
-        g_pAlarm->m_Alarms.SetSize(0);
-        g_pAlarm->m_Alarms.Add(alarm);
+        alarm.stkStock = STKPTR(0, 0, 3);
+        alarm.uFlags = 0x5;
+        alarm.tmTrigger.wYear = 9;
+        g_pAlarm->m_aAlarms.SetSize(0);
+        g_pAlarm->m_aAlarms.Add(alarm);
         PostMessage(frame.Handle(), UM_FRAME_NOTIFY, NOTIFY_SERVER_TIME, c.iPrevious);
         PostMessage(frame.Handle(), UM_FRAME_NOTIFY, NOTIFY_SERVER_TIME, c.iNow);
         ProcessMessages();
-        EXPECT_EQ(g_pAlarm->m_Alarms.GetAt(0).m_uTriggered, c.bCleared ? 0u : 0x5u) << c.iPrevious << "->" << c.iNow;
-        EXPECT_EQ(g_pAlarm->m_Alarms.GetAt(0).m_abTriggerTime[0], c.bCleared ? 0 : 9);
+        EXPECT_EQ(g_pAlarm->m_aAlarms.GetAt(0).uFlags, c.bCleared ? 0u : 0x5u) << c.iPrevious << "->" << c.iNow;
+        EXPECT_EQ(g_pAlarm->m_aAlarms.GetAt(0).tmTrigger.wYear, c.bCleared ? 0 : 9);
         EXPECT_EQ(frame.m_nServerMinutes, c.iNow);
     }
 }

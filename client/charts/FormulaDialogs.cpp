@@ -1,0 +1,86 @@
+#include "client/charts/FormulaDialogs.h"
+
+#include "client/charts/IndexManagerDlg.h"
+#include "client/charts/InputTextDlg.h"
+#include "client/shell/IndexDialogHooks.h"
+#include "platform/core/GbkCodec.h"
+#include "platform/win/MsgBox.h"
+
+#include <cstdio>
+
+std::function<int(TForm& Dialog)> g_fnRunFormulaDialog;
+
+int RunFormulaDialog(TForm& Dialog)
+{
+    return g_fnRunFormulaDialog ? g_fnRunFormulaDialog(Dialog) : Dialog.ShowModal();
+}
+
+std::string NumberText(double dValue)
+{
+    char sz[64];
+    std::snprintf(sz, sizeof sz, "%.15g", dValue);
+    return sz;
+}
+
+std::string GbkPrefix(std::string_view sGbk, size_t nBytes)
+{
+    size_t i = 0;
+    while (i < sGbk.size()) {
+        const size_t nChar = IsGbkLead(static_cast<unsigned char>(sGbk[i])) && i + 1 < sGbk.size() ? 2 : 1;
+        if (i + nChar > nBytes)
+            break;
+        i += nChar;
+    }
+    return std::string(sGbk.substr(0, i));
+}
+
+int GbkBoxChars(std::string_view sGbk, size_t nBytes)
+{
+    int nChars = 0;
+    size_t i = 0;
+    const size_t nEnd = nBytes < sGbk.size() ? nBytes : sGbk.size();
+    while (i < nEnd) {
+        const unsigned char c = static_cast<unsigned char>(sGbk[i]);
+        if ((c == '\r' && i + 1 < sGbk.size() && sGbk[i + 1] == '\n') || (IsGbkLead(c) && i + 1 < sGbk.size()))
+            i += 2;
+        else
+            i++;
+        nChars++;
+    }
+    return nChars;
+}
+
+int FormulaMessage(HWND hOwner, const std::string& sTextUtf8, const char* szCaptionUtf8, UINT uType)
+{
+    return MessageBox(hOwner, Utf8ToGbk(sTextUtf8).c_str(), GBK(szCaptionUtf8), uType | MB_TOPMOST);
+}
+
+namespace {
+
+bool AskTextWithDialog(TComponent* pOwner, const char* szCaption, const char* szPrompt, bool bPassword,
+                       int iMaxLength, std::string* pText)
+{
+    TInputTextDlg dialog(pOwner);
+    dialog.Prepare(szCaption, szPrompt, nullptr, bPassword ? 1 : 0, iMaxLength);
+    if (pText && !pText->empty())
+        dialog.Edit1->SetText(*pText);
+    if (RunFormulaDialog(dialog) != mrOk)
+        return false;
+    if (pText)
+        *pText = dialog.Edit1->Text();
+    return true;
+}
+
+void OpenManagerDialog(TComponent* pOwner)
+{
+    TIndexManagerDlg dialog(pOwner);
+    RunFormulaDialog(dialog);
+}
+
+} // namespace
+
+void RegisterFormulaDialogs()
+{
+    SetIndexManagerOpener(OpenManagerDialog);
+    SetTextAsker(AskTextWithDialog);
+}

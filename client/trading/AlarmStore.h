@@ -1,0 +1,129 @@
+// The alarm object: price alarms and conditional orders, kept in "%sALARM.SET" and
+// "%sDEALLIST.SET" in the user folder (saved after every change), the quote check, and the
+// alarm sounds.
+//
+// Conditions are reached by an identity, never by a list position: the identity lives in
+// the first four reserved bytes of the record and goes through the files, so it survives
+// the save and load around a market re-initialisation.
+#pragma once
+
+#include "client/shell/Alarm.h"
+#include "client/trading/AlarmSound.h"
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#pragma pack(push, 1)
+// A condition as stored: the record and the codes of its two instruments.
+struct DealData_Save {
+    DealData deal;
+    char szMarket1[9];
+    char szCode1[7];
+    char szMarket2[9];
+    char szCode2[7];
+};
+#pragma pack(pop)
+static_assert(sizeof(DealData_Save) == 104);
+static_assert(offsetof(DealData_Save, szMarket1) == 72 && offsetof(DealData_Save, szCode1) == 81);
+static_assert(offsetof(DealData_Save, szMarket2) == 88 && offsetof(DealData_Save, szCode2) == 97);
+
+// Marks in the fifth reserved byte of a condition.
+enum : BYTE {
+    DEAL_IN_HANDOFF = 0x01, // its order was being handed over when the list was saved
+    DEAL_PAUSED = 0x02, // a batch failed: no more batches until resumed
+};
+
+uint32_t DealId(const DealData& d);
+BYTE DealMarks(const DealData& d);
+void SetDealMarks(DealData& d, BYTE bMarks);
+// The tick count of a batching price condition's last batch.
+DWORD DealLastBatch(const DealData& d);
+void SetDealLastBatch(DealData& d, DWORD uTick);
+
+// The market and instrument codes of a reference; false when it does not resolve.
+bool StockCodes(STKPTR stock, char* szMarket9, char* szCode7);
+// The reference of stored codes (NUL within their fields); false when not found.
+bool ResolveCodes(const char* szMarket, size_t nMarket, const char* szCode, size_t nCode, STKPTR* pStock);
+
+enum : int {
+    ALARM_MAX = 100,
+    DEAL_FORM_MAX = 100, // what the form accepts
+    DEAL_LOAD_MAX = 200, // what loads: triggered spreads split past the form's limit
+};
+
+class TAlarmStore : public TAlarm {
+public:
+    enum : int {
+        NOTE_ALARM = 1,
+        NOTE_DEAL = 2,
+    };
+
+    // szUserPath ends with the separator; null takes g_szUserPath. Without a sound output
+    // no sound thread runs.
+    explicit TAlarmStore(const char* szUserPath = nullptr, std::unique_ptr<CSoundOut> pSound = MakeSystemSoundOut(),
+                         std::function<DWORD()> fnTick = {});
+    ~TAlarmStore() override;
+
+    void Load() override;
+    void Save() override;
+    void CheckAlarms(STKPTR stock, const RealDataRecord* pReal) override;
+    // Once a second from the main window: drives the batches through m_fnTimer.
+    void OnTimer() override
+    {
+        if (m_fnTimer)
+            m_fnTimer();
+    }
+
+    bool SaveAlarms();
+    bool SaveDeals();
+
+    // As the plain object's, saved at once.
+    int AddAlarm(AlarmData* pAlarm) override;
+    bool RemoveItem(int iIndex, int iKind) override;
+
+    // Conditions by identity.
+    int FindDeal(uint32_t uId) const;
+    // Appends with a new identity; 0 when full (the form's limit) or out of memory.
+    uint32_t AddDeal(const DealData& d);
+    bool RemoveDeal(uint32_t uId);
+
+    // Orders whose hand-off was under way when the program last ended: shown once in one
+    // message, then forgotten. The texts (GBK), for those who list them.
+    std::vector<std::string> TakeUnknownOrders();
+    void ReportUnknownOrders(HWND hOwner);
+
+    // Conditions whose orders are being handed over in this run: a load in the meantime
+    // (around a market re-initialisation) keeps their marks instead of taking them for
+    // the remains of a crash.
+    void BeginHandOff(uint32_t uId) { m_aLiveHandOffs.insert(uId); }
+    void EndHandOff(uint32_t uId) { m_aLiveHandOffs.erase(uId); }
+
+    CAlarmSound* Sound() { return m_pSound.get(); }
+    std::string AlarmPath() const { return m_sUserPath + "ALARM.SET"; }
+    std::string DealPath() const { return m_sUserPath + "DEALLIST.SET"; }
+    std::string DealLogPath() const { return m_sUserPath + "Dealed.dat"; }
+
+    // Told what triggered (NOTE_ALARM, NOTE_DEAL); by default posts UM_ALARM_SHOW (with the
+    // pop-up switch on) and UM_RESUBSCRIBE to the main window.
+    std::function<void(int iNotes)> m_fnNotify;
+    // Told when a save fails (GBK text); by default written to stderr.
+    std::function<void(const std::string&)> m_fnSaveFailed;
+    std::string m_sDefaultSound = ".\\alarm.wav";
+    std::function<void()> m_fnTimer;
+
+private:
+    void LoadAlarms();
+    void LoadDeals();
+    uint32_t NewDealId();
+
+    std::string m_sUserPath;
+    std::function<DWORD()> m_fnTick;
+    std::unique_ptr<CAlarmSound> m_pSound;
+    uint32_t m_uNextId = 1;
+    std::vector<std::string> m_aUnknownOrders;
+    std::set<uint32_t> m_aLiveHandOffs;
+};

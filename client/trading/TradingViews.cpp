@@ -1,0 +1,68 @@
+#include "client/trading/TradingViews.h"
+
+#include "client/shell/MFrame.h"
+#include "client/trading/AlarmStore.h"
+#include "client/trading/Consign.h"
+#include "client/trading/DealPlacer.h"
+#include "dio/NormalClnt.h"
+#include "platform/core/GbkCodec.h"
+
+#include <memory>
+
+namespace {
+
+std::unique_ptr<CDealPlacer> g_pPlacer;
+TAlarmStore* g_pPlacerStore = nullptr;
+
+class TTradingAlarm : public TAlarmStore {
+public:
+    TTradingAlarm()
+    {
+        g_pPlacer = std::make_unique<CDealPlacer>(
+            this,
+            [](const ORDER_TICKET& t) {
+                if (!MFrame)
+                    return ORDER_RESULT {ORDER_REFUSED, GBK("主窗口不存在，未下单。  ")};
+                return MFrame->PlaceOrder(t.stock, t.iDirection, t.iOffset, t.iLots, t.fPrice, t.bConfirm ? 1 : 0);
+            },
+            std::function<DWORD()>(), [] { return TradingDesk().IsBusy(); });
+        g_pPlacerStore = this;
+        m_fnTimer = [] {
+            if (g_pPlacer)
+                g_pPlacer->OnTimer();
+        };
+    }
+    ~TTradingAlarm() override
+    {
+        if (g_pPlacerStore == this) {
+            g_pPlacer.reset();
+            g_pPlacerStore = nullptr;
+        }
+    }
+};
+
+TAlarm* MakeTradingAlarm()
+{
+    auto* p = new TTradingAlarm;
+    p->ReportUnknownOrders(g_hMainFrame);
+    return p;
+}
+
+} // namespace
+
+CConsignDesk& TradingDesk()
+{
+    static CConsignDesk desk;
+    return desk;
+}
+
+CDealPlacer* TradingPlacer()
+{
+    return g_pPlacer.get();
+}
+
+void RegisterTradingViews()
+{
+    SetAlarmMaker(&MakeTradingAlarm);
+    SetOrderDesk([](HWND hOwner, const ORDER_TICKET& t) { return TradingDesk().Place(hOwner, t); });
+}

@@ -1,0 +1,46 @@
+// Settings and pixel helpers of the indicator painter, shared with the K-line chart: rows of
+// values, direct writes into the back buffer, rectangles given by corners in any order, and
+// the antialiased line and text output.
+#pragma once
+
+#include "include/EDibBitmap.h"
+#include "platform/core/PlatTypes.h"
+
+// Rising candle, volume, tower and DRAWKLINE bodies are framed instead of filled when not 0.
+extern int g_nKLineMode;
+// One-pixel indicator lines may be drawn smooth when not 0.
+extern int g_bAntiAlias;
+// The title strip at the top of every chart pane; values start below it.
+constexpr int g_nBarShift = 17;
+
+// The row of a value offset (pixels above the minimum's row).
+inline int ValueOffsetToY(bool bReversed, const RECT* prcPane, int nOffset)
+{
+    return bReversed ? prcPane->top + g_nBarShift + nOffset : prcPane->bottom - nOffset;
+}
+// trunc((dValue - dMin) * dScale), held well inside the int range so that rows built on it
+// never overflow.
+int ValueOffset(double dValue, double dMin, double dScale);
+
+// The pixels of the odd columns of [x1, x2) on row y.
+void DrawDottedRow(EDibBitmap* pDib, int x1, int x2, int y, COLORREF crColor);
+// One pixel written straight into the buffer; nothing outside it.
+void SetDibPixel(EDibBitmap* pDib, int x, int y, COLORREF crColor);
+// The pixel's colour; 0 (black) outside the buffer or without pixels.
+COLORREF GetDibPixel(const EDibBitmap* pDib, int x, int y);
+// FillRect / FrameRect of a rectangle whose corners come in any order: left and right are
+// ordered; a bottom above the top covers the rows bottom + 1 .. top.
+void FillRectNormalized(HDC hdc, const RECT* prc, HBRUSH hBrush);
+void FrameRectNormalized(HDC hdc, const RECT* prc, HBRUSH hBrush);
+
+// Wu's antialiased line between two pixels, both ends in full colour. Each channel is blended
+// between the line's and the pixel's value, so a line keeps its hue over any background.
+void DrawSmoothLine(EDibBitmap* pDib, int x0, int y0, int x1, int y1, COLORREF crColor);
+
+// Smooth text and picture conversion. Both are built in, so there is nothing to load.
+void LoadAntialiasingLibrary();
+bool IsAntialiasingReady();
+// TextOut with antialiased glyphs; the same arguments and result.
+BOOL SmoothTextOut(HDC hdc, int x, int y, const char* lpString, int nCount);
+// Converts a picture file into the format of the target's extension (png, jpg, bmp ...).
+bool SmoothConvertBitmap(const char* szSource, const char* szTarget);

@@ -1,0 +1,138 @@
+// The whole way on the loopback feed: live quotes fire an alarm and trigger a condition in
+// the main window's alarm object; the user's placing hands the order to a real trading
+// program, once.
+#include "shell/ShellFixture.h"
+
+#include "client/trading/Consign.h"
+#include "client/trading/DealPlacer.h"
+#include "client/trading/TradingViews.h"
+#include "platform/core/PlatSound.h"
+#include "support/TestServer.h"
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <limits>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+class LoopbackOrderTest : public ShellTest {
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        m_fnOldMaker = SetAlarmMaker(nullptr);
+        m_fnOldDesk = SetOrderDesk({});
+        RegisterTradingViews();
+        m_fnOldSound = SetSoundRecorder([this](const SOUND_CALL& call) {
+            if (call.uFrequency == 597)
+                m_nTones++;
+            return TRUE;
+        });
+    }
+
+    void TearDown() override
+    {
+        if (g_apMarkets[0] && g_apMarkets[0]->m_pTradeCodes == m_aCodes.data())
+            g_apMarkets[0]->m_pTradeCodes = nullptr;
+        ShellTest::TearDown();
+        SetSoundRecorder(m_fnOldSound);
+        SetAlarmMaker(m_fnOldMaker);
+        SetOrderDesk(m_fnOldDesk);
+        TradingDesk().Reset();
+    }
+
+    void LogIn()
+    {
+        QUOTESERVEROPTIONS options;
+        options.live.iRoundMs = 50;
+        CQuoteServer& server = StartServer(options);
+        ListLoopbackServer(server.GetPort());
+        StartUpWithLogin();
+        ASSERT_NE(g_pRealDataClnt, nullptr);
+        Frame().Timer1->SetEnabled(false);
+        Frame().FormShow(nullptr);
+    }
+
+    std::string OrderLog() { return TakeFile(m_client.Native("trader/orders.log")); }
+
+    AlarmMaker m_fnOldMaker = nullptr;
+    OrderDesk m_fnOldDesk;
+    SoundRecorder m_fnOldSound;
+    std::atomic<int> m_nTones {0};
+    std::vector<TradeCodeRow> m_aCodes;
+};
+
+} // namespace
+
+TEST_F(LoopbackOrderTest, AnAlarmFiresAndATriggeredConditionReachesTheTradingProgramOnce)
+{
+    std::filesystem::create_directories(m_client.Native("trader"));
+    std::string sExe = m_client.Native("trader/Trader");
+    std::filesystem::copy_file(FAKE_TRADER, sExe);
+    PutFile(m_client.Native("trader/Trader.ini"), "[Config]\r\n");
+    PutFile(m_client.Native("cfg/TRADING.INI"), "[CONSIGN]\r\nExe0=" + ProgramPath(sExe) + "\r\nCompany=5\r\n");
+
+    LogIn();
+    auto* pStore = dynamic_cast<TAlarmStore*>(g_pAlarm);
+    ASSERT_NE(pStore, nullptr);
+    ASSERT_NE(TradingPlacer(), nullptr);
+    // An instrument of the stock market, which trades on the feed; its market gets a
+    // trade-code table here, as the futures market has one of its own.
+    const STKPTR s = STKPTR(0, 0, 7);
+    ASSERT_NE(GetNameRow(s), nullptr);
+    ASSERT_EQ(g_apMarkets[0]->m_pTradeCodes, nullptr);
+    m_aCodes.assign(g_apMarkets[0]->m_uCapacity, TradeCodeRow {});
+    std::memcpy(m_aCodes[7].m_szCode, "cu0612", 7);
+    g_apMarkets[0]->m_pTradeCodes = m_aCodes.data();
+    Frame().O1->SetChecked(true);
+
+    AlarmData a {};
+    a.stkStock = s;
+    float fNaN = std::numeric_limits<float>::quiet_NaN();
+    a.fPriceLow = a.fTradeVolume = a.fVolume = a.fAmount = fNaN;
+    a.fPriceHigh = 0.001f;
+    ASSERT_EQ(pStore->AddAlarm(&a), 0);
+    DealData d {};
+    d.nType = DT_PRICE;
+    d.stk1 = s;
+    d.stk2 = STKPTR(0, 0, 0);
+    d.uLots1 = 2;
+    d.nConfirm = 1;
+    d.fTrigger = 0.001f;
+    d.uBatchSeconds = 5;
+    uint32_t uId = pStore->AddDeal(d);
+    ASSERT_NE(uId, 0u);
+    PostMessage(Frame().Handle(), UM_RESUBSCRIBE, 0, 0);
+
+    auto state = [&] {
+        int i = pStore->FindDeal(uId);
+        return i < 0 ? -1 : int(pStore->m_aDeals.GetAt(i).nState);
+    };
+    ASSERT_TRUE(PumpMessagesUntil([&] { return pStore->m_aAlarms.GetAt(0).uFlags != 0 && state() == DS_TRIGGERED; },
+                                  20000))
+        << "last " << Real(s.m_byMarket, s.m_wRow).m_uLast << " sub " << (g_pRealDataClnt && g_pRealDataClnt->m_pSubscription ? g_pRealDataClnt->m_pSubscription->GetSize() : -1);
+    EXPECT_EQ(pStore->m_aAlarms.GetAt(0).uFlags, uint32_t(AF_PRICE_HIGH));
+    // The tone sounds on the alarm thread.
+    EXPECT_TRUE(PumpMessagesUntil([&] { return m_nTones > 0; }, 5000));
+    // Quotes and the timer go on; nothing is sent without the placing.
+    PumpMessagesUntil([] { return false; }, 500);
+    pStore->OnTimer();
+    EXPECT_EQ(OrderLog(), "");
+
+    ASSERT_EQ(TradingPlacer()->Place(uId), PLACE_HANDED_OVER);
+    EXPECT_EQ(TradingPlacer()->Place(uId), PLACE_NOT_FOUND);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return !OrderLog().empty(); }, 5000));
+    PumpMessagesUntil([] { return false; }, 500);
+    pStore->OnTimer();
+    std::istringstream in(OrderLog());
+    std::string sArgc, sLine, sCwd;
+    ASSERT_TRUE(std::getline(in, sArgc) && std::getline(in, sLine) && std::getline(in, sCwd));
+    EXPECT_EQ(sLine.rfind("|1001|\xD0\xD0\xC7\xE9\xD6\xD5\xB6\xCB|cu0612||0|0|0|", 0), 0u) << sLine;
+    EXPECT_NE(sLine.find("|2|0|0|4025|4026|"), std::string::npos) << sLine;
+    EXPECT_FALSE(std::getline(in, sArgc)) << "a second order";
+    // The placed-orders log holds it.
+    EXPECT_EQ(TakeFile(m_client.Native("user/Dealed.dat")).size(), 4u + 104u);
+}
