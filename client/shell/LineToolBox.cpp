@@ -1,7 +1,6 @@
 #include "client/shell/LineToolBox.h"
 
 #include "client/shell/MFrame.h"
-#include "mqindex/mqindex.h"
 #include "platform/core/GbkCodec.h"
 
 #include <string>
@@ -59,33 +58,4 @@ void TLineToolBox::ReleaseToolButton()
 {
     if (MFrame)
         SetButtonDown(MFrame->m_nLineTool, false);
-}
-
-TIndexManagerDlg* g_pIndexManagerDlg = nullptr;
-
-TIndexManagerDlg::TIndexManagerDlg(TComponent* AOwner)
-    : TForm(AOwner)
-{
-    g_pIndexManagerDlg = this;
-    SetBorderStyle(bsDialog);
-    SetCaption(GBK("指标管理"));
-    SetPosition(poOwnerFormCenter);
-    SetBounds(0, 0, 320, 360);
-    ListBox1 = new TListBox(this);
-    ListBox1->SetParent(this);
-    ListBox1->SetBounds(8, 8, 300, 280);
-    for (CMqIndexGroup* pGroup = g_IndexManager.GetFirstGroup(); pGroup; pGroup = pGroup->GetNext())
-        for (CMqIndex* pIndex = pGroup->GetFirstIndex(); pIndex; pIndex = pIndex->GetNext())
-            ListBox1->Items()->Add(std::string(pGroup->GetName()) + " / " + pIndex->GetName());
-    Button1 = new TButton(this);
-    Button1->SetParent(this);
-    Button1->SetBounds(120, 296, 80, 26);
-    Button1->SetCaption(GBK("关闭"));
-    Button1->SetModalResult(mrOk);
-}
-
-TIndexManagerDlg::~TIndexManagerDlg()
-{
-    if (g_pIndexManagerDlg == this)
-        g_pIndexManagerDlg = nullptr;
 }

@@ -1,11 +1,9 @@
-// The drawing-tool palette and the indicator manager as far as the main window's chart tool
-// commands reach them, until the chart dialogs bring them whole: a palette with one button
-// per drawing-tool code and a calendar-line button, and a modal list of the indicators.
+// The drawing-tool palette as far as the main window's chart tool commands reach it, until the
+// chart dialogs bring it whole: one button per drawing-tool code and a calendar-line button.
 #pragma once
 
 #include "platform/forms/ExtCtrls.h"
 #include "platform/forms/Forms.h"
-#include "platform/forms/StdCtrls.h"
 
 // Drawing-tool codes (Tag of the tool items): 1-29; 28 is the calendar line, 19 deletes all.
 enum : int {
@@ -30,14 +28,3 @@ public:
 private:
     TSpeedButton* m_apButtons[LINE_TOOL_LAST + 1] = {};
 };
-
-class TIndexManagerDlg : public TForm {
-public:
-    explicit TIndexManagerDlg(TComponent* AOwner);
-    ~TIndexManagerDlg() override;
-    TListBox* ListBox1; // every indicator, group by group
-    TButton* Button1;   // "关闭"
-};
-
-// The indicator manager while one exists.
-extern TIndexManagerDlg* g_pIndexManagerDlg;

@@ -19,7 +19,6 @@
 
 class EMenuBar;
 class EToolTip;
-class TIndexManagerDlg;
 class TLineToolBox;
 class TBlockGroup;
 class TDataIO;

@@ -3,7 +3,7 @@
 #include "client/shell/LineToolBox.h"
 #include "client/shell/Views.h"
 #include "dio/DataIO.h"
-#include "include/EAutoLock.h"
+#include "client/shell/IndexDialogHooks.h"
 #include "include/systoolh.h"
 #include "mqindex/mqindex.h"
 #include "platform/core/GbkCodec.h"
@@ -175,15 +175,8 @@ void TMFrame::MenuItem128Click(TObject*)
 
 void TMFrame::N81Click(TObject*)
 {
-    const int bEntered = SafeEnterCriticalSection(g_IndexManager.m_Lock);
-    {
-        TIndexManagerDlg dialog(this);
-        g_bModalDialog = 1;
-        dialog.ShowModal();
-        g_bModalDialog = 0;
-    }
-    if (bEntered)
-        g_IndexManager.m_Lock.Leave();
+    // Under the manager's lock and the modal flag, whatever the active pane.
+    OpenIndexManager(this);
 }
 
 void TMFrame::MenuItem117Click(TObject*)

@@ -1,10 +1,10 @@
 #include "ShellFixture.h"
 
+#include "client/shell/IndexDialogHooks.h"
 #include "client/shell/LineToolBox.h"
 #include "client/shell/PaneMessages.h"
 #include "client/shell/Views.h"
 #include "mqindex/mqindex.h"
-#include "support/FormInput.h"
 
 #include <gtest/gtest.h>
 
@@ -217,28 +217,31 @@ TEST_F(ChartToolsTest, AnalysisMenuFollowsTheChartAndListsEveryIndicator)
     EXPECT_STREQ(pChart->m_Attr.m_aszAreaNames[0], "DMI");
 }
 
-TEST_F(ChartToolsTest, IndicatorManagerRunsUnderTheManagerLock)
+TEST_F(ChartToolsTest, IndicatorManagerRunsUnderTheManagerLockOnAnyPane)
 {
     TMFrame& frame = Frame();
-    Show(UM_PANE_SHOW_BOARD); // any pane
-    bool bShown = false, bHeldByOther = false;
-    Soon([&] {
-        TIndexManagerDlg* pDialog = g_pIndexManagerDlg;
-        ASSERT_NE(pDialog, nullptr);
-        bShown = true;
-        // Another thread cannot have the lock while the dialog is up.
-        std::thread probe([&] {
-            bHeldByOther = g_IndexManager.m_Lock.TryEnter();
-            if (bHeldByOther)
+    Show(UM_PANE_SHOW_BOARD);
+    static bool s_bHeldByOther;
+    static int s_nOpened;
+    static BYTE s_bModal;
+    s_bHeldByOther = true;
+    s_nOpened = 0;
+    SetIndexManagerOpener([](TComponent*) {
+        s_nOpened++;
+        s_bModal = g_bModalDialog;
+        // Another thread cannot have the lock while the manager is up.
+        std::thread probe([] {
+            s_bHeldByOther = g_IndexManager.m_Lock.TryEnter();
+            if (s_bHeldByOther)
                 g_IndexManager.m_Lock.Leave();
         });
         probe.join();
-        EXPECT_EQ(g_bModalDialog, 1);
-        PressDialogButton(*pDialog, pDialog->Button1);
     });
-    frame.N81Click(frame.N81);
-    EXPECT_TRUE(bShown);
-    EXPECT_FALSE(bHeldByOther);
+    frame.N81->Click();
+    SetIndexManagerOpener(nullptr);
+    EXPECT_EQ(s_nOpened, 1);
+    EXPECT_EQ(s_bModal, 1);
+    EXPECT_FALSE(s_bHeldByOther);
     EXPECT_EQ(g_bModalDialog, 0);
     bool bFree = false;
     std::thread after([&] {
