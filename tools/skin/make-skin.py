@@ -36,8 +36,10 @@ HEIGHT = 25
 
 
 def left_top(x, y):
-    # A darker band at the top edge, a round mark in the close zone of the left end.
-    base = mix(DEEP, (40, 70, 130), x / 239)
+    # A darker band at the top edge, a round mark in the close zone of the left end. The bar
+    # between the bitmaps runs from the brighter end colour to the darker one, so this one
+    # ends bright and the right one starts dark.
+    base = mix(DEEP, LIGHT, x / 239)
     if y == 0:
         return (10, 20, 50)
     dx, dy = x - 10, y - 12
@@ -49,7 +51,7 @@ def left_top(x, y):
 def right_top(x, y):
     if y == 0:
         return (10, 20, 50)
-    return mix((60, 92, 150), LIGHT, x / 89)
+    return mix((40, 70, 130), DEEP, x / 89)
 
 
 def button(kind):
