@@ -6,6 +6,7 @@
 #include "client/shell/LineToolBox.h"
 #include "client/shell/MenuBar.h"
 #include "client/shell/QuoteStrip.h"
+#include "client/shell/PageList.h"
 #include "client/shell/SysMsgDlg.h"
 #include "client/shell/ViewServices.h"
 #include "dio/BlockGroup.h"
@@ -88,6 +89,7 @@ TMFrame::TMFrame(TComponent* AOwner)
     Panel9->SetHeight(25);
     Panel9->SetBevelOuter(bvNone);
     Panel9->OnResize = [this](TObject* Sender) { Panel9Resize(Sender); };
+    CreateToolBar();
     Panel4 = new TPanel(this);
     Panel4->SetAlign(alTop);
     Panel4->SetHeight(28);
@@ -134,13 +136,7 @@ TMFrame::TMFrame(TComponent* AOwner)
     MenuItem103 = makeItem("状态栏(&S)");
     N17 = makeItem("自动保存页面(&A)");
     MenuItem95 = makeItem("全屏显示(&F)");
-    // Until the menus built at start arrive: the items the bars' commands act on.
-    MainMenu1 = new TMainMenu(this);
-    Q1 = new TMenuItem(this);
-    Q1->SetCaption(GBK("报价排(&Q)"));
-    Q1->SetVisible(false);
-    CreateStandInChartItems();
-
+    CreateMenus();
     m_pMenuBar = new EMenuBar(MainMenu1);
     CreateQuoteStrip();
     JoinQuoteStrip();
@@ -187,6 +183,7 @@ void TMFrame::FormCreate(TObject*)
 {
     g_pMqIndexDataLink = &g_AgentLink;
     g_IndexManager.LoadIndexFiles();
+    LoadPageList();
     g_NewsIndex.Load();
 
     std::string sTemp = GetTempPath();
@@ -213,6 +210,12 @@ void TMFrame::FormCreate(TObject*)
         return;
     m_bLoggedIn = 1;
     m_pGroupTable = new TBlockGroup;
+    BuildTradingMenu();
+    BuildBlockMenu();
+    ShowChartTools(false, 0);
+    ShowChartTools(false, 2);
+    ShowChartTools(false, 3);
+    BuildPageMenu(-1);
     Timer1->SetEnabled(true);
 
     if (g_pRealDataClnt) {
@@ -232,6 +235,9 @@ void TMFrame::FormCreate(TObject*)
         }
     }
 
+    BuildColorMenu();
+    BuildZoneMenu();
+
     std::string sSettings = UserSettingIni();
     const char* f = sSettings.c_str();
     T1->SetChecked(GetPrivateProfileInt("Parameter", "TickFirst", 1, f) != 0);
@@ -241,6 +247,10 @@ void TMFrame::FormCreate(TObject*)
     MenuItem103->SetChecked(GetPrivateProfileInt("Parameter", "StatusBar", 1, f) != 0);
     N17->SetChecked(GetPrivateProfileInt("Parameter", "AutoSavePage", 1, f) != 0);
     StatusBar->SetVisible(MenuItem103->Checked());
+    ToolBar1->SetVisible(MenuItem100->Checked());
+    N5->SetChecked(MenuItem100->Checked());
+    N6->SetChecked(MenuItem103->Checked());
+    BuildWebMenu();
 
     LoadQuoteStripSettings();
     char szCaption[512] = {};

@@ -9,8 +9,8 @@
 #include "client/shell/QuickDeal.h"
 #include "controls/OwnerDrawPanel.h"
 #include "dio/UserRights.h"
-#include "platform/forms/ExtCtrls.h"
 #include "platform/forms/ComCtrls.h"
+#include "platform/forms/ExtCtrls.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/Grids.h"
 #include "platform/forms/Menus.h"
@@ -20,6 +20,7 @@
 class EMenuBar;
 class EToolTip;
 class TLineToolBox;
+class Thotkeydlg;
 class TBlockGroup;
 class TDataIO;
 struct BlockRecord;
@@ -169,8 +170,7 @@ public:
     void Panel9Resize(TObject* Sender);
 
     // Chart tool commands (MFrameChartTools.cpp). The items and the tool button come with the
-    // menus built at start; until then the stand-ins below make them.
-    void CreateStandInChartItems();
+    // menus (CreateMenus); JoinChartTools gives them their handlers.
     void JoinChartTools();
     void LineBtnClick(TObject* Sender);
     void LineClick(TObject* Sender);
@@ -180,6 +180,109 @@ public:
     void MenuItem117Click(TObject* Sender);
     void RefreshIndex(TObject* Sender);
     TMenuItem* LineItem(int iTool) const; // the drawing-tool item of a tool code, or null
+    // Menus and tool bar (MFrameMenus.cpp): the fixed items, and the items made from the
+    // market set, the blocks and the settings files once the start-up has them.
+    void CreateMenus();
+    void CreateToolBar();
+    void BuildBlockMenu();
+    void BuildColorMenu();
+    void BuildZoneMenu();
+    void BuildWebMenu();
+    void BuildTradingMenu();
+    void BuildUserBlockMenu();
+    void NClick(TObject* Sender);
+    void ToolBar1AdvancedCustomDraw(TToolBar* Sender, const RECT& ARect, TCustomDrawStage Stage, bool& DefaultDraw);
+    void ToolBar1AdvancedCustomDrawButton(TToolBar* Sender, TToolButton* Button, TCustomDrawState State,
+                                          TCustomDrawStage Stage, bool& DefaultDraw);
+
+    // Main-window commands (MFrameCommands.cpp).
+    void N1Click(TObject* Sender);
+    void MenuItem143Click(TObject* Sender);
+    void ToolButton1Click(TObject* Sender);
+    void ToolButton2Click(TObject* Sender);
+    void ToolButton3Click(TObject* Sender);
+    void ToolButton6Click(TObject* Sender);
+    void ToolButton7Click(TObject* Sender);
+    void ToolButton15Click(TObject* Sender);
+    void ToolButton17Click(TObject* Sender);
+    void Panel4Resize(TObject* Sender);
+    void MenuItem94Click(TObject* Sender);
+    void T1Click(TObject* Sender);
+    void N51Click(TObject* Sender);
+    void MenuItem95Click(TObject* Sender);
+    void MenuItem100Click(TObject* Sender);
+    void MenuItem103Click(TObject* Sender);
+    void N24Click(TObject* Sender);
+    void N54Click(TObject* Sender);
+    void N11Click(TObject* Sender);
+    void N71Click(TObject* Sender);
+    void MenuItem90Click(TObject* Sender);
+    void MenuItem109Click(TObject* Sender);
+    void N17Click(TObject* Sender);
+    void N16Click(TObject* Sender);
+    void N15Click(TObject* Sender);
+    void TICK1Click(TObject* Sender);
+    void N161Click(TObject* Sender);
+    void N44Click(TObject* Sender);
+    void N45Click(TObject* Sender);
+    void N50Click(TObject* Sender);
+    void MenuItem142Click(TObject* Sender);
+    void N30Click(TObject* Sender);
+    void MenuItem144Click(TObject* Sender);
+    void Y1Click(TObject* Sender);
+    void N35Click(TObject* Sender);
+    void N67Click(TObject* Sender);
+    void N300Click(TObject* Sender);
+    void O1Click(TObject* Sender);
+    void S1Click(TObject* Sender);
+    void L1Click(TObject* Sender);
+    void N22Click(TObject* Sender);
+    void N55Click(TObject* Sender);
+    void N21Click(TObject* Sender);
+    void MenuItem167Click(TObject* Sender);
+    void N66Click(TObject* Sender);
+    void N47Click(TObject* Sender);
+    void F1Click(TObject* Sender);
+    void ColorClick(TObject* Sender);
+    void ReferZoneClick(TObject* Sender);
+    void WebClick(TObject* Sender);
+    void PeriodItemClick(TObject* Sender);
+    // Shows or hides a group of tools: 0 the drawing tools and "分析", 2 the period buttons,
+    // 3 "板块".
+    void ShowChartTools(bool bVisible, int iGroup);
+    // The tools follow the type of the view that became active.
+    void FollowActiveView(int iViewType);
+    // Options for new windows (OptionsCommand.cpp).
+    void O2Click(TObject* Sender);
+    // Applies the theme of a colour item to everything that shows colours.
+    void ApplyTheme(int iTheme);
+    // Shows the active pane's instrument as a chart of the type (VIEW_TECH or VIEW_REND),
+    // stepping through the list the pane came from or the board's rows.
+    void ShowChartFromActive(int16_t nType);
+    // The found or new view of the type for the active instrument (menu form: no stepping
+    // list); null when there is no active pane.
+    TMultiViewChild* ShowChartMenu(int16_t nType);
+    // Starts trading program 0-3 ("..\CFG\TRADING.INI" [CONSIGN]); false when it was not
+    // configured (nothing said), true when it was started or its failure said.
+    bool StartTradingProgram(int iProgram);
+
+    // Page commands and page menus (PageCommands.cpp).
+    void BuildPageMenu(int iPage);
+    // The page list at the page label, beside its right edge.
+    void Panel3Click(TObject* Sender);
+    void OpenPageClick(TObject* Sender);
+    void ToolButton4Click(TObject* Sender);
+    void N10Click(TObject* Sender);
+    void N12Click(TObject* Sender);
+    void N19Click(TObject* Sender);
+    void N53Click(TObject* Sender);
+    void ToolButton23Click(TObject* Sender);
+    // Next page, or the previous one with bBack (the tool button reads Shift).
+    void CyclePage(bool bBack);
+    // The save question for an unnamed page; false when the command stops.
+    bool AskSaveUnnamedPage();
+    // Swaps in a new page window opened in the mode.
+    void ReplacePage(int iOpenMode);
 
     // Help and account commands of the menus (ChangeDiag.cpp, SysMsgDlg.cpp, AboutBox.cpp).
     void N73Click(TObject* Sender); // password change
@@ -208,7 +311,6 @@ public:
     TMenuItem* MenuItem103; // status bar shown
     TMenuItem* N17; // pages saved by themselves
     TMenuItem* MenuItem95; // full screen
-    TMainMenu* MainMenu1;  // drawn by the skinned menu bar
 
     // Quote strip.
     TDrawGrid* DrawGrid1;
@@ -219,25 +321,38 @@ public:
     TMenuItem* N210; // "2列(&2)"
     TMenuItem* N310; // "3列(&3)"
     TMenuItem* N41;  // "关闭(&C)"
-    TMenuItem* Q1;   // "报价排(&Q)": strip shown
-    TToolButton* ToolButton21 = nullptr; // "报价排", when the tool bar has it
 
-    // Chart tools: the drawing-tool menu, its tool button, the indicator manager and the
-    // items of "分析" that follow the active K-line chart.
-    TMenuItem* MenuItem128; // "画线工具", the tool items below it
+    // Menus and tool bar. Items of the menus built at start hang under N2, N8, N25, N33,
+    // N49 and MenuItem142. The skinned menu bar draws MainMenu1.
+    TMainMenu* MainMenu1;
+    TPopupMenu* PopupMenu1; // tool bar and status bar
+    TPopupMenu* PopupMenu2; // pages, at the page label
+    TImageList* ImageList1;
+    TToolBar* ToolBar1;
+    TToolButton *ToolButton1, *ToolButton2, *ToolButton3, *ToolButton4, *ToolButton5, *ToolButton14,
+        *ToolButton9, *ToolButton6, *ToolButton7, *ToolButton15, *ToolButton23, *ToolButton22, *ToolButton12,
+        *LineBtn, *ToolButton19, *ToolButton13, *ToolButton18, *ToolButton17, *ToolButton21, *ToolButton11,
+        *ToolButton8;
+    TToolButton* Cycle[14]; // Cycle1 .. Cycle14
+    // 系统
+    TMenuItem *N1, *C1, *Q1, *N24, *N54, *N11, *N71, *MenuItem90, *MenuItem109, *N4, *N5, *N6;
+    // 页面
+    TMenuItem *N9, *N10, *N12, *N19, *N53, *N58, *N59, *N57, *N8;
+    // 板块, 图表
+    TMenuItem *N2, *N13, *N14, *TICK1, *N15, *N16;
+    // 分析
+    TMenuItem *MenuItem117, *N65, *D1, *R1, *R2, *A1, *V1, *P1, *L2, *G1, *CtrlR1, *S2, *MenuItem127, *R3,
+        *MenuItem118, *N39, *N40, *N42, *N43, *MenuItem128, *N81, *I1;
+    TMenuItem *MenuItem119, *MenuItem120, *MenuItem121, *N23, *N27, *N28, *N31, *MenuItem122, *MenuItem123,
+        *MenuItem124, *MenuItem125, *N1201, *N241, *N29;
     TMenuItem* LineItems[30]; // Line1 .. Line29 at their tool codes; [0] unused
-    TMenuItem* N81;    // "指标管理"
-    TMenuItem* MenuItem117; // "分析"
-    TMenuItem* N39;    // "除权状态(&W)"
-    TMenuItem* N40;    // no adjustment
-    TMenuItem* N42;    // forward adjustment
-    TMenuItem* N43;    // backward adjustment
-    TMenuItem* D1;     // "叠加坐标(&D)"
-    TMenuItem* R1;     // overlays on the relative axis
-    TMenuItem* R2;     // overlays on the absolute axis
-    TMenuItem* P1;     // "百分比坐标(&P)"
-    TMenuItem* I1;     // "选择指标(&I)"
-    TToolButton* LineBtn;
+    // 新闻, web, 手机行情, 交易
+    TMenuItem *N18, *N26, *F101, *N161, *N44, *N45, *N52, *N25, *N50, *MenuItem142;
+    // 工具
+    TMenuItem *MenuItem143, *O2, *MenuItem144, *MenuItem145, *Y1, *N35, *N49, *N33, *N67, *N300, *N30, *S1, *L1,
+        *N22, *N73, *N55, *N21;
+    // 帮助
+    TMenuItem *MenuItem166, *MenuItem167, *N66, *N47, *N63, *MenuItem170, *N64, *F1, *N72;
 
     // Members.
     BYTE m_bCycleQuotes = 0;
@@ -265,6 +380,9 @@ public:
     TDataIO* m_pDataIO = nullptr;
     EQuickDeal m_QuickDeal;
     TMultiViewMain* m_pPage = nullptr;
+    // Page items taken out of the page menus, freed at the next rebuild: the click of one of
+    // them may be what rebuilds the menus.
+    std::vector<TMenuItem*> m_aOldPageItems;
     EToolTip* m_pToolTip;
     HWND m_hMessengerWnd;
     int32_t m_nLineTool;
@@ -279,6 +397,18 @@ public:
 };
 
 extern TMFrame* MFrame;
+
+// The main window's state before full screen.
+extern int g_nSavedWindowState;
+extern RECT g_rcSavedBounds; // left, top, width, height
+extern LONG g_nSavedStyle;
+
+// The page the keyboard wizard chose, opened by OpenPageClick without a menu item.
+extern int g_nChosenPage;
+
+// Menu captions from files and tables are cut to this many bytes, at a character.
+constexpr size_t MENU_CAPTION_BYTES = 127;
+std::string MenuCaption(std::string_view sGbk);
 
 // Logs the request client in for the login dialog (GUI thread): 0 logged in, else the
 // client's code (1 to 4) or 3 for a failure of its own; reports to hDlg.

@@ -14,19 +14,6 @@
 
 namespace {
 
-// The drawing-tool items in menu order; 0 marks the separator before the two delete items.
-const struct {
-    const char* szCaption;
-    int iTool;
-} s_aLineItems[] = {
-    {"两点直线", 1}, {"两点线段", 2}, {"水平线", 24}, {"垂直线", 25}, {"平行线", 3}, {"矩形", 8},
-    {"上45度", 26}, {"下45度", 27}, {"正弦线", 4}, {"圆弧", 7}, {"速阻线", 12}, {"甘氏线", 9},
-    {"黄金分割线", 5}, {"百分比线", 6}, {"复杂百分比", 29}, {"费波拉契周期", 10}, {"周期线", 11},
-    {"线形回归带", 13}, {"回归通道", 14}, {"上箭头", 16}, {"右上箭头", 22}, {"左上箭头", 23},
-    {"下箭头", 17}, {"右下箭头", 20}, {"左下箭头", 21}, {"文字", 15}, {"螺历", 28}, {"-", 0},
-    {"删除画线", 18}, {"全部删除", 19},
-};
-
 // Width of an indicator item's name column, and the most of its description shown.
 const size_t INDEX_NAME_WIDTH = 16;
 const size_t INDEX_DESCRIPTION_MAX = 111;
@@ -43,40 +30,6 @@ TMenuItem* SenderItem(TObject* Sender)
 }
 
 } // namespace
-
-void TMFrame::CreateStandInChartItems()
-{
-    auto item = [this](TMenuItem* pParent, const char* szCaption, int iTag) {
-        auto* p = new TMenuItem(this);
-        p->SetCaption(GBK(szCaption));
-        p->Tag = iTag;
-        if (pParent)
-            pParent->Add(p);
-        return p;
-    };
-    MenuItem117 = item(nullptr, "分析", 0);
-    D1 = item(MenuItem117, "叠加坐标(&D)", 0);
-    R1 = item(D1, "相对坐标(&R)", 0);
-    R2 = item(D1, "绝对坐标(&A)", 1);
-    P1 = item(MenuItem117, "百分比坐标(&P)", 1);
-    N39 = item(MenuItem117, "除权状态(&W)", 0);
-    N40 = item(N39, "不除权(&R)", 0);
-    N42 = item(N39, "前复权      Ctrl+V", 1);
-    N43 = item(N39, "后复权      Ctrl+B", 2);
-    item(MenuItem117, "-", 0);
-    MenuItem128 = item(MenuItem117, "画线工具      Alt+F12", 0);
-    LineItems[0] = nullptr;
-    for (const auto& line : s_aLineItems) {
-        TMenuItem* p = item(MenuItem128, line.szCaption, line.iTool);
-        if (line.iTool)
-            LineItems[line.iTool] = p;
-    }
-    N81 = item(MenuItem117, "指标管理      Ctrl+F", 0);
-    I1 = item(MenuItem117, "选择指标(&I)", 0);
-    LineBtn = new TToolButton(this);
-    LineBtn->SetStyle(tbsCheck);
-    LineBtn->SetHint(GBK("画线工具 Alt+F12"));
-}
 
 void TMFrame::JoinChartTools()
 {

@@ -215,6 +215,8 @@ void TMultiViewChild::MakeActive()
             SetFocus();
     } else if (m_pPage && !m_bDetached) {
         m_pPage->SetActiveChild(this);
+        if (MFrame && m_pPage == MFrame->m_pPage)
+            MFrame->FollowActiveView(m_Attr.m_nType);
     }
     // A click into a pane means no modal dialog is up any more.
     g_bModalDialog = 0;

@@ -281,6 +281,14 @@ void TCanvas::Rectangle(int X1, int Y1, int X2, int Y2)
     Changed();
 }
 
+void TCanvas::RoundRect(int X1, int Y1, int X2, int Y2, int X3, int Y3)
+{
+    if (HDC hdc = Ready(true, true, false)) {
+        ::RoundRect(hdc, X1, Y1, X2, Y2, X3, Y3);
+        Changed();
+    }
+}
+
 void TCanvas::FillRect(const RECT& Rect)
 {
     if (m_Brush.Style == bsClear)

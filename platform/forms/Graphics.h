@@ -157,6 +157,8 @@ public:
     // outline in the brush's colour).
     void Polygon(const POINT* Points, int Count);
     void Rectangle(int X1, int Y1, int X2, int Y2);
+    // A rectangle with corners rounded by ellipses of X3 x Y3.
+    void RoundRect(int X1, int Y1, int X2, int Y2, int X3, int Y3);
     void FillRect(const RECT& Rect);
     void FrameRect(const RECT& Rect);
     void TextOut(int X, int Y, std::string_view Text);

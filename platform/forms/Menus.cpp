@@ -112,7 +112,8 @@ void TMenuItem::SetDefault(bool Value)
 void TMenuItem::Refresh()
 {
     m_pAction->setSeparator(IsLine());
-    m_pAction->setText(GbkToQString(m_sCaption));
+    // A separator's text would be drawn beside its line.
+    m_pAction->setText(IsLine() ? QString() : GbkToQString(m_sCaption));
     // Only a checked item shows a mark.
     m_pAction->setCheckable(m_bChecked);
     m_pAction->setChecked(m_bChecked);

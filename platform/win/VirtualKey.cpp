@@ -1,5 +1,6 @@
 #include "platform/win/VirtualKey.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 
 namespace {
@@ -140,4 +141,17 @@ const BUTTONMSGS* ButtonMessagesOf(UINT uMsg)
         if (uMsg == b.uDown || uMsg == b.uUp || uMsg == b.uDouble)
             return &b;
     return nullptr;
+}
+
+int GetKeyState(int nVirtKey)
+{
+    const Qt::KeyboardModifiers mods = QGuiApplication::queryKeyboardModifiers();
+    Qt::KeyboardModifier mod;
+    switch (nVirtKey) {
+    case VK_SHIFT: mod = Qt::ShiftModifier; break;
+    case VK_CONTROL: mod = Qt::ControlModifier; break;
+    case VK_MENU: mod = Qt::AltModifier; break;
+    default: return 0;
+    }
+    return mods.testFlag(mod) ? -128 : 0;
 }

@@ -86,3 +86,7 @@ struct BUTTONMSGS {
 const BUTTONMSGS* ButtonMessagesOf(Qt::MouseButton button);
 // Those of the button a mouse message is of; nullptr for a message of none.
 const BUTTONMSGS* ButtonMessagesOf(UINT uMsg);
+
+// Whether a modifier key (VK_SHIFT, VK_CONTROL, VK_MENU) is held as the input seen so far
+// tells: negative while it is down, 0 otherwise and for other keys.
+int GetKeyState(int nVirtKey);

@@ -63,6 +63,9 @@ protected:
 
         TMFrame& frame = Frame();
         frame.SetBounds(10, 10, 800, 600);
+        // The bar shows these four items alone.
+        for (int i = 0; i < frame.MainMenu1->Items()->Count(); i++)
+            frame.MainMenu1->Items()->Items(i)->SetVisible(false);
         for (const char* sz : {"系统", "页面", "分析", "帮助"}) {
             auto* pItem = new TMenuItem(&frame);
             pItem->SetCaption(GBK(sz));
@@ -131,6 +134,8 @@ protected:
 TEST_F(MenuBarTest, ItemsLineUpFromTwentyAndHiddenOnesGiveWay)
 {
     ASSERT_EQ(m_pBar->m_aItemRects.GetSize(), 4);
+    TMenuItem* pRoot = Frame().MainMenu1->Items();
+    const int iFirst = pRoot->Count() - 4;
     EXPECT_EQ(m_pBar->m_iHeight, 25);
     int x = 20;
     for (int i = 0; i < 4; i++) {
@@ -145,11 +150,11 @@ TEST_F(MenuBarTest, ItemsLineUpFromTwentyAndHiddenOnesGiveWay)
     const int iSecondWidth = Item(1).right - Item(1).left;
 
     // Hiding "页面" moves "分析" to where "页面" was.
-    Frame().MainMenu1->Items()->Items(1)->SetVisible(false);
+    pRoot->Items(iFirst + 1)->SetVisible(false);
     m_pBar->Relayout();
     ASSERT_EQ(m_pBar->m_aItemRects.GetSize(), 3);
     EXPECT_EQ(Item(1).left, third.left - iSecondWidth);
-    EXPECT_EQ(m_pBar->HitMenuItem(Item(1).left + 1, 10), Frame().MainMenu1->Items()->Items(2));
+    EXPECT_EQ(m_pBar->HitMenuItem(Item(1).left + 1, 10), pRoot->Items(iFirst + 2));
 
     // A bar so narrow that the last items reach under the right bitmap shows only the others.
     const int cx = Item(1).right + RIGHT_WIDTH + 1;
@@ -324,7 +329,8 @@ TEST_F(MenuBarTest, AClickedItemPopsUpItsSubMenuBelowAndRunsTheChoice)
     RECT rcBar;
     GetWindowRect(m_pBar->m_hWnd, &rcBar);
     Mouse(WM_LBUTTONDOWN, Item(2).left + 4, 10, MK_LBUTTON);
-    TMenuItem* pAnalysis = Frame().MainMenu1->Items()->Items(2);
+    TMenuItem* pRoot = Frame().MainMenu1->Items();
+    TMenuItem* pAnalysis = pRoot->Items(pRoot->Count() - 2);
     EXPECT_EQ(s_pTracked, pAnalysis);
     EXPECT_EQ(s_ptTracked.x, rcBar.left + Item(2).left);
     EXPECT_EQ(s_ptTracked.y, rcBar.top + Item(2).bottom);

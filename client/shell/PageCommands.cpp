@@ -1,0 +1,216 @@
+// The main window's page commands: the page menus (under "页面" and at the page label), opening
+// a page from them, from the keyboard wizard or by cycling, the start page, a new page, save,
+// save as and the page manager. "%sLASTPAGE.DAT" follows the page shown.
+#include "client/shell/MFrame.h"
+
+#include "client/shell/PageFile.h"
+#include "client/shell/PageList.h"
+#include "dio/UtilData.h"
+#include "platform/core/GbkCodec.h"
+#include "platform/core/PlatFile.h"
+#include "platform/win/MsgBox.h"
+#include "platform/win/VirtualKey.h"
+
+#include <cstring>
+
+int g_nChosenPage = 0;
+
+namespace {
+
+constexpr size_t PAGE_LABEL_NAME_BYTES = 28;
+
+bool IsReadable(const char* szPath)
+{
+    const int fd = PlatOpen(szPath, PF_READ);
+    if (fd < 0)
+        return false;
+    PlatClose(fd);
+    return true;
+}
+
+bool HasEmptyPane(const TMultiViewMain* pPage)
+{
+    for (const TMultiViewChild* pPane : pPage->m_Panes)
+        if (pPane->GetViewType() == VIEW_NONE)
+            return true;
+    return false;
+}
+
+void SayEmptyPane(HWND hOwner)
+{
+    MessageBox(hOwner, GBK("请先指定空白窗口的内容。  "), GBK("提示"), MB_OK | MB_ICONINFORMATION | MB_TOPMOST);
+}
+
+} // namespace
+
+void TMFrame::BuildPageMenu(int iPage)
+{
+    for (TMenuItem* pItem : m_aOldPageItems)
+        delete pItem;
+    m_aOldPageItems.clear();
+    for (TMenuItem* pMenu : {N8, PopupMenu2->Items()})
+        while (pMenu->Count() > 0) {
+            TMenuItem* pItem = pMenu->Items(pMenu->Count() - 1);
+            pMenu->Remove(pItem);
+            m_aOldPageItems.push_back(pItem);
+        }
+    if (iPage == -1) {
+        const std::string sLast = ReadLastPage();
+        if (sLast.size() > 10)
+            iPage = FindPageEntry(sLast.c_str()) >= 0 ? FindPageEntry(sLast.c_str()) + 1 : -2;
+    }
+    auto setLabel = [this](std::string_view sNameGbk) {
+        std::string s = GBK("▲");
+        s.append(sNameGbk.substr(0, GbkCutLength(sNameGbk, PAGE_LABEL_NAME_BYTES)));
+        std::snprintf(m_szPageLabel, sizeof m_szPageLabel, "%s", s.c_str());
+        Panel3->Repaint();
+    };
+    auto add = [this](TMenuItem* pMenu, std::string_view sCaptionGbk, int iTag, bool bChecked) {
+        auto* pItem = new TMenuItem(this);
+        pItem->SetCaption(sCaptionGbk);
+        pItem->Tag = iTag;
+        pItem->SetChecked(bChecked);
+        if (sCaptionGbk != "-")
+            pItem->OnClick = [this](TObject* Sender) { OpenPageClick(Sender); };
+        pMenu->Add(pItem);
+    };
+    const bool bDefault = iPage == 0 || iPage == -1;
+    for (TMenuItem* pMenu : {N8, PopupMenu2->Items()}) {
+        add(pMenu, GBK("默认页面(&D)"), 0, bDefault);
+        add(pMenu, "-", 0, false);
+    }
+    if (bDefault)
+        setLabel(GBK(" 默认页面"));
+    for (int i = 0; i < g_nPages && g_pPages; i++) {
+        const CPageData& page = g_pPages[i];
+        if (!page.m_szPath[0])
+            continue;
+        const std::string_view sName(page.m_szName, strnlen(page.m_szName, sizeof page.m_szName));
+        for (TMenuItem* pMenu : {N8, PopupMenu2->Items()})
+            add(pMenu, MenuCaption(sName), i + 1, i + 1 == iPage);
+        if (i + 1 == iPage)
+            setLabel(sName);
+    }
+}
+
+void TMFrame::Panel3Click(TObject*)
+{
+    const POINT pt = Panel3->ClientToScreen(POINT {Panel3->Width() + 1, -1});
+    PopupMenu2->Popup(pt.x, pt.y);
+}
+
+bool TMFrame::AskSaveUnnamedPage()
+{
+    if (!m_pPage || !m_pPage->m_strPath.empty())
+        return true;
+    if (MessageBox(Handle(), GBK("是否保存当前页面？  "), GBK("确认"), MB_YESNO | MB_ICONQUESTION | MB_TOPMOST) != IDYES)
+        return true;
+    if (HasEmptyPane(m_pPage)) {
+        SayEmptyPane(Handle());
+        return false;
+    }
+    m_pPage->SavePage(PAGE_SAVE);
+    return true;
+}
+
+void TMFrame::ReplacePage(int iOpenMode)
+{
+    TMultiViewMain* pOld = m_pPage;
+    m_pPage = new TMultiViewMain(ClientArea, iOpenMode, nullptr);
+    if (pOld) {
+        SendMessage(pOld->Handle(), WM_CLOSE, 0, 0);
+        delete pOld;
+    }
+}
+
+void TMFrame::ToolButton4Click(TObject*)
+{
+    if (!AskSaveUnnamedPage())
+        return;
+    ReplacePage(PAGE_OPEN_LAST);
+    BuildPageMenu(-1);
+}
+
+void TMFrame::N10Click(TObject*)
+{
+    if (!AskSaveUnnamedPage())
+        return;
+    ReplacePage(PAGE_OPEN_NEW);
+    BuildPageMenu(-2);
+}
+
+void TMFrame::N12Click(TObject*)
+{
+    if (!m_pPage)
+        return;
+    if (HasEmptyPane(m_pPage)) {
+        SayEmptyPane(Handle());
+        return;
+    }
+    // The default page is never written over.
+    const bool bDefault = m_pPage->m_strPath == "Default" || IsDefaultPagePath(m_pPage->m_strPath.c_str());
+    m_pPage->SavePage(bDefault ? PAGE_SAVE_AS : PAGE_SAVE);
+}
+
+void TMFrame::N19Click(TObject*)
+{
+    if (!m_pPage)
+        return;
+    if (HasEmptyPane(m_pPage)) {
+        SayEmptyPane(Handle());
+        return;
+    }
+    m_pPage->SavePage(PAGE_SAVE_AS);
+}
+
+void TMFrame::N53Click(TObject*)
+{
+    if (ManagePages(this, m_pPage ? m_pPage->m_strPath.c_str() : ""))
+        BuildPageMenu(-1);
+}
+
+void TMFrame::OpenPageClick(TObject* Sender)
+{
+    const int n = Sender ? static_cast<TMenuItem*>(Sender)->Tag : g_nChosenPage;
+    // A number the list no longer has is a page gone from it.
+    const bool bKnown = n == 0 || (n >= 1 && n <= g_nPages && g_pPages);
+    if (bKnown && !AskSaveUnnamedPage())
+        return;
+    if (!bKnown || (n > 0 && !IsReadable(g_pPages[n - 1].m_szPath))) {
+        // Both menus are rebuilt from the list as it is on disk now.
+        LoadPageList();
+        BuildPageMenu(-1);
+        MessageBox(Handle(), GBK("指定的页面不存在。  "), GBK("提示"), MB_OK | MB_ICONERROR | MB_TOPMOST);
+        return;
+    }
+    if (!m_pPage)
+        return;
+    if (n == 0) {
+        m_pPage->OpenPage(nullptr, PAGE_OPEN_DEFAULT);
+        BuildPageMenu(0);
+        WriteLastPage("Default");
+        return;
+    }
+    const std::string sPath = g_pPages[n - 1].m_szPath;
+    m_pPage->OpenPage(sPath.c_str(), PAGE_OPEN_LAST);
+    BuildPageMenu(n);
+    WriteLastPage(sPath.c_str());
+}
+
+void TMFrame::ToolButton23Click(TObject*)
+{
+    CyclePage(GetKeyState(VK_SHIFT) < 0);
+}
+
+void TMFrame::CyclePage(bool bBack)
+{
+    if (g_nPages <= 0 || !g_pPages || !m_pPage)
+        return;
+    const int i = m_pPage->m_strPath.empty() ? -1 : FindPageEntry(m_pPage->m_strPath.c_str());
+    if (!bBack)
+        g_nChosenPage = (i < 0 || i == g_nPages - 1) ? 1 : i + 2;
+    else
+        g_nChosenPage = i < 1 ? g_nPages : i;
+    ToolBar1->Repaint();
+    OpenPageClick(nullptr);
+}

@@ -1,0 +1,628 @@
+// What the main window's menu items and tool buttons do, the options command's preparation
+// of its dialog, and pictures of the main window with each menu open.
+#include "FrameFixture.h"
+
+#include "client/shell/EdtBlk.h"
+#include "client/shell/InputTextDlg.h"
+#include "client/shell/OptionsCommand.h"
+#include "client/shell/QuoteOptionDlg.h"
+#include "client/shell/StockList.h"
+#include "controls/XPButton.h"
+#include "controls/XPCheckBox.h"
+#include "controls/XPCheckListBox.h"
+#include "controls/XPComboBox.h"
+#include "controls/XPEdit.h"
+
+#include <QDir>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace pagefix;
+
+namespace {
+
+// Beside the dialogs' pictures, in the folder the tests started in.
+const QString g_sMenuShotFolder = QDir::currentPath() + "/shell-menus";
+
+class MainCommandsTest : public FrameTreeTest {
+protected:
+    // An executable file of the tree.
+    static void PutProgram(const char* szPath)
+    {
+        ASSERT_TRUE(Put(szPath, "#!/bin/sh\n"));
+        ASSERT_EQ(chmod(NativePath(szPath).c_str(), 0755), 0);
+    }
+};
+
+} // namespace
+
+TEST_F(MainCommandsTest, TogglesShowTheirBarsAndWriteTheirSettingAtOnce)
+{
+    TMFrame& f = Frame();
+    struct CASE {
+        TMenuItem* pItem;
+        const char* szKey;
+        TControl* pBar;         // shown with the mark, or null
+        TMenuItem* pTwin;       // the pop-up menu's item that follows it, or null
+    } cases[] = {
+        {f.MenuItem100, "ToolBar", f.ToolBar1, f.N5},
+        {f.MenuItem103, "StatusBar", f.StatusBar, f.N6},
+        {f.N17, "AutoSavePage", nullptr, nullptr},
+        {f.N51, "ReportGridding", nullptr, nullptr},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.szKey);
+        for (int i = 0; i < 2; i++) {
+            const bool bWas = c.pItem->Checked();
+            c.pItem->Click();
+            EXPECT_EQ(c.pItem->Checked(), !bWas);
+            EXPECT_EQ(Profile("Parameter", c.szKey, UserSettingsFile()), bWas ? "0" : "1");
+            if (c.pBar) {
+                EXPECT_EQ(c.pBar->Visible(), !bWas);
+            }
+            if (c.pTwin) {
+                EXPECT_EQ(c.pTwin->Checked(), !bWas);
+            }
+        }
+    }
+    // The pop-up menu's items act as the main menu's.
+    const bool bBar = f.ToolBar1->Visible();
+    f.N5->Click();
+    EXPECT_EQ(f.ToolBar1->Visible(), !bBar);
+    EXPECT_EQ(f.MenuItem100->Checked(), !bBar);
+}
+
+TEST_F(MainCommandsTest, FullScreenFollowsItsThreeControlsAndComesBack)
+{
+    TMFrame& f = Frame();
+    ShowFrame();
+    f.SetBounds(10, 20, 700, 500);
+    f.MenuItem95Click(nullptr);
+    EXPECT_TRUE(f.FullScreen());
+    EXPECT_TRUE(f.MenuItem95->Checked() && f.N4->Checked() && f.ToolButton8->Down());
+    EXPECT_EQ(g_rcSavedBounds.left, 10);
+    EXPECT_EQ(g_rcSavedBounds.right, 700); // left, top, width, height
+    f.N4->Click();
+    EXPECT_FALSE(f.FullScreen());
+    EXPECT_FALSE(f.MenuItem95->Checked() || f.N4->Checked() || f.ToolButton8->Down());
+    EXPECT_EQ(f.Left(), 10);
+    EXPECT_EQ(f.Width(), 700);
+}
+
+TEST_F(MainCommandsTest, QuoteCyclingTakesItsPeriodFromTheTextDialog)
+{
+    TMFrame& f = Frame();
+    struct CASE {
+        const char* szText;
+        int iResult;
+        int iPageTime; // after
+        bool bCycling;
+        const char* szStored;
+    } cases[] = {
+        {"20", 1, 20, true, "20"}, {"0", 1, 0, false, "0"}, {"", 1, 0, false, "0"},
+        {"7", 2, 0, false, "0"},   {"", 1, 0, false, "0"},  {"-5", 1, 0, false, "0"},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.szText);
+        const int iBefore = g_nPageTime;
+        g_fnRunShellDialog = [&](TForm& form) {
+            auto& dlg = static_cast<TInputTextDlg&>(form);
+            EXPECT_EQ(GbkToUtf8(dlg.Caption()), "循环报价时间设定");
+            EXPECT_EQ(dlg.Edit1->Text(), std::to_string(iBefore));
+            EXPECT_EQ(GbkToUtf8(dlg.Button1->Caption()), "开始循环");
+            EXPECT_EQ(GbkToUtf8(dlg.Button2->Caption()), "停止循环");
+            // Placed symmetrically about the middle.
+            const int w = dlg.ClientWidth();
+            EXPECT_EQ(dlg.Button1->Left() + dlg.Button1->Width(), w / 2 - 2);
+            EXPECT_EQ(dlg.Button2->Left(), w / 2 + 2);
+            EXPECT_EQ(g_bModalDialog, 1);
+            dlg.Edit1->SetText(c.szText);
+            return c.iResult;
+        };
+        f.N55->Click();
+        EXPECT_EQ(g_nPageTime, c.iPageTime);
+        EXPECT_EQ(f.m_bCycleQuotes != 0, c.bCycling);
+        EXPECT_EQ(f.N55->Checked(), c.bCycling);
+        EXPECT_EQ(Profile("Parameter", "PageTime", "..\\CFG\\SETTING.INI"), c.szStored);
+        EXPECT_EQ(g_bModalDialog, 0);
+    }
+}
+
+TEST_F(MainCommandsTest, ColourSchemesStepAndTheCurrentOneChangesNothing)
+{
+    const std::string u = UserSettingsFile();
+    for (int n = 0; n < 3; n++) {
+        const std::string sSection = "Color" + std::to_string(n);
+        WritePrivateProfileString(sSection.c_str(), "Name", ("s" + std::to_string(n)).c_str(), u.c_str());
+        WritePrivateProfileString(sSection.c_str(), "COLOR01", std::to_string(100 + n).c_str(), u.c_str());
+    }
+    g_nLastTheme = 1;
+    TMFrame& f = Frame();
+    f.BuildColorMenu();
+
+    // The current one: nothing is loaded.
+    ColorScheme[0] = 7;
+    f.N33->Items(1)->Click();
+    EXPECT_EQ(ColorScheme[0], 7u);
+    EXPECT_EQ(g_nLastTheme, 1);
+
+    // The tool button steps on and wraps after the last.
+    for (int iExpected : {2, 0, 1}) {
+        f.ToolButton15->Click();
+        EXPECT_EQ(g_nLastTheme, iExpected);
+        EXPECT_EQ(ColorScheme[0], COLORREF(100 + iExpected));
+        for (int i = 0; i < 3; i++)
+            EXPECT_EQ(f.N33->Items(i)->Checked(), i == iExpected);
+    }
+    f.N33->Items(0)->Click();
+    EXPECT_EQ(g_nLastTheme, 0);
+    EXPECT_EQ(ColorScheme[0], 100u);
+}
+
+TEST_F(MainCommandsTest, TradingProgramsStartOrSayWhyNot)
+{
+    const char* t = "..\\CFG\\TRADING.INI";
+    WritePrivateProfileString("CONSIGN", "Name0", GBK("甲证券"), t);
+    WritePrivateProfileString("CONSIGN", "Name1", GBK("乙证券"), t);
+    WritePrivateProfileString("CONSIGN", "Exe1", ".\\trade1", t);
+    WritePrivateProfileString("CONSIGN", "Name2", GBK("丙证券"), t);
+    WritePrivateProfileString("CONSIGN", "Exe2", ".\\missing", t);
+    PutProgram(".\\trade1");
+    TMFrame& f = Frame();
+    f.BuildTradingMenu();
+    ASSERT_EQ(Tags(f.MenuItem142), (std::vector<int> {1, 2, 3, 100}));
+
+    f.MenuItem142->Items(0)->Click();
+    f.MenuItem142->Items(1)->Click();
+    f.MenuItem142->Items(2)->Click();
+    EXPECT_EQ(m_boxes, (std::vector<std::string> {"错误: 无法运行下单程序 甲证券 ，程序路径为空。  ",
+                                                  "错误: 无法运行下单程序 丙证券 。  "}));
+    ASSERT_EQ(m_programs.size(), 1u);
+    EXPECT_EQ(m_programs[0], Native("bin/trade1"));
+
+    // Without an item (the trading key): the first program with a path and a name.
+    m_programs.clear();
+    f.MenuItem142Click(nullptr);
+    EXPECT_EQ(m_programs.size(), 1u);
+    // Opening the menu starts nothing.
+    f.MenuItem142->Click();
+    EXPECT_EQ(m_programs.size(), 1u);
+}
+
+TEST_F(MainCommandsTest, OutsideProgramsAndAddressesThatAreAbsentSaySo)
+{
+    TMFrame& f = Frame();
+    struct CASE {
+        TMenuItem* pItem;
+        const char* szBox;
+    } cases[] = {
+        {f.N24, "提示: 无法启动更新程序，升级失败。  "},
+        {f.N21, "错误: 无法启动计算器。   "},
+        {f.N67, "错误: 启动配置程序失败。  "},
+        {f.F1, "错误: 无法启动邮件编辑程序。  "},
+        {f.MenuItem167, "提示: 找不到帮助文件!"},
+    };
+    for (const CASE& c : cases) {
+        m_boxes.clear();
+        c.pItem->Click();
+        EXPECT_EQ(m_boxes, (std::vector<std::string> {c.szBox}));
+    }
+    EXPECT_TRUE(m_urls.empty());
+    EXPECT_TRUE(m_programs.empty());
+
+    // Present, they start with their arguments; the user folder opens as a file address.
+    PutProgram(".\\update.exe");
+    PutProgram(".\\usertool.exe");
+    m_boxes.clear();
+    f.N24->Click();
+    f.N67->Click();
+    f.N300->Click();
+    EXPECT_TRUE(m_boxes.empty());
+    ASSERT_EQ(m_programs.size(), 2u);
+    EXPECT_EQ(m_programs[0], Native("bin/update.exe") + " -runbymirq");
+    EXPECT_EQ(m_programs[1].rfind(Native("bin/usertool.exe") + " HWND:", 0), 0u);
+    EXPECT_NE(m_programs[1].find(" MSG:" + std::to_string(UM_STYLE_CHANGED) + " THEME:"), std::string::npos);
+    ASSERT_EQ(m_urls.size(), 1u);
+    EXPECT_EQ(m_urls[0].rfind("file://", 0), 0u);
+}
+
+TEST_F(MainCommandsTest, ChartButtonsStepThroughTheBoardRowsOrTheListTheyCameFrom)
+{
+    TMFrame& f = Frame();
+    TMultiViewMain* pPage = OpenPage();
+    // A board showing the block of rows 1 and 2, its instrument row 2.
+    ShowInActive(VIEW_REPORT, STKPTR(0, 1, 2), m_pMine->m_uId);
+    f.ToolButton3->Click();
+    TMultiViewChild* pChart = pPage->ActivePane();
+    ASSERT_EQ(pChart->GetViewType(), VIEW_TECH);
+    EXPECT_EQ(pChart->Stock().m_wRow, 2);
+    const uint32_t uList = pChart->m_Attr.m_List.m_uListHandle;
+    const std::vector<STKPTR>* pItems = StockListItems(uList);
+    ASSERT_NE(pItems, nullptr);
+    ASSERT_EQ(pItems->size(), 2u);
+    EXPECT_EQ((*pItems)[0].m_wRow, 1);
+    EXPECT_EQ((*pItems)[1].m_wRow, 2);
+    EXPECT_EQ(pChart->m_Attr.m_List.m_nListPos, 1);
+    EXPECT_EQ(StockListRefs(uList), 1); // the chart's alone
+
+    // To the trend chart: the same list and place; "闪电图优先" decides the mode.
+    f.T1->SetChecked(true);
+    f.ToolButton2->Click();
+    ProcessMessages(); // the chart replaced goes
+    TMultiViewChild* pTrend = pPage->ActivePane();
+    ASSERT_EQ(pTrend->GetViewType(), VIEW_REND);
+    EXPECT_EQ(pTrend->m_Attr.m_List.m_uListHandle, uList);
+    EXPECT_EQ(pTrend->m_Attr.m_List.m_nListPos, 1);
+    EXPECT_TRUE(pTrend->IsTickMode());
+    EXPECT_EQ(StockListRefs(uList), 1);
+
+    // A news pane does nothing.
+    ShowInActive(VIEW_MSG, STKPTR(0, 1, 1));
+    f.ToolButton3->Click();
+    EXPECT_EQ(pPage->ActivePane()->GetViewType(), VIEW_MSG);
+    EXPECT_EQ(pPage->m_Panes.size(), 1u);
+}
+
+TEST_F(MainCommandsTest, AChartElsewhereInThePageIsToldInsteadOfReplacingTheBoard)
+{
+    TMFrame& f = Frame();
+    TMultiViewMain* pPage = OpenPage();
+    PostMessage(pPage->Handle(), UM_PANE_SPLIT_V, 0, reinterpret_cast<LPARAM>(pPage->ActivePane()));
+    ProcessMessages();
+    ASSERT_EQ(pPage->m_Panes.size(), 2u);
+    pPage->m_Panes[1]->MakeActive();
+    auto* pChart = static_cast<TLeastView*>(ShowInActive(VIEW_TECH, STKPTR(0, 1, 3)));
+    pChart->m_bLinked = 1; // a chart found for the board must be a linked one
+    pPage->m_Panes[0]->MakeActive();
+    TMultiViewChild* pBoard = ShowInActive(VIEW_REPORT, STKPTR(0, 1, 1), m_pMine->m_uId);
+    const int nShows = pChart->m_nShows;
+    f.N16->Click();
+    EXPECT_EQ(pChart->m_nShows, nShows + 1);
+    EXPECT_EQ(pChart->Stock().m_wRow, 1);
+    EXPECT_EQ(pPage->m_Panes[0], pBoard);
+    // The menu form builds no stepping list.
+    EXPECT_EQ(pChart->m_Attr.m_List.m_uListHandle, 0u);
+}
+
+TEST_F(MainCommandsTest, AlarmCommandsOfferToSwitchAlarmsOn)
+{
+    TMFrame& f = Frame();
+    SetMessageBoxRecorder([this](HWND, const std::string& sText, const std::string&, UINT uType) {
+        m_boxes.push_back(sText);
+        return (uType & MB_YESNO) == MB_YESNO ? IDYES : IDOK;
+    });
+    EXPECT_FALSE(f.O1->Checked());
+    f.S1->Click();
+    ASSERT_FALSE(m_boxes.empty());
+    EXPECT_EQ(m_boxes[0], "预警功能已禁用。要启用吗?  ");
+    EXPECT_TRUE(f.O1->Checked());
+    m_boxes.clear();
+    f.L1->Click();
+    for (const std::string& s : m_boxes)
+        EXPECT_NE(s, "预警功能已禁用。要启用吗?  ");
+}
+
+// ---- Options ---------------------------------------------------------------------------
+
+TEST(OptionsCommand, DetailItemsEndAtTheFirstZero)
+{
+    struct CASE {
+        const char* szText;
+        std::vector<int> shown;
+    } cases[] = {
+        {"1,2,0,5", {1, 2}},
+        {"31,30,29", {31, 30, 29}},
+        {"", {}},
+        {"x,1", {}},
+        {"4, 5 ,6", {4, 5, 6}},
+        {"1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,27,28,29,30,31,2,3",
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 27, 28, 29, 30, 31}},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.szText);
+        int anIds[32];
+        const int n = ParseDetailItems(c.szText, anIds);
+        EXPECT_EQ(std::vector<int>(anIds, anIds + n), c.shown);
+        for (int i = 26; i < 32; i++)
+            EXPECT_EQ(anIds[i], 0);
+    }
+}
+
+namespace {
+
+class OptionsCommandTest : public FrameTreeTest {
+protected:
+    static std::vector<std::pair<std::string, bool>> Items(TQuoteOptionDlg& dlg)
+    {
+        std::vector<std::pair<std::string, bool>> v;
+        TStrings* pItems = dlg.XPCheckListBox1->Items();
+        for (int i = 0; i < pItems->Count(); i++)
+            v.emplace_back(GbkToUtf8(pItems->Get(i)), dlg.XPCheckListBox1->Checked(i));
+        return v;
+    }
+};
+
+} // namespace
+
+TEST_F(OptionsCommandTest, DialogShowsTheDefaultsForNewWindows)
+{
+    TMFrame& f = Frame();
+    int nShown = 0;
+    g_fnRunShellDialog = [&](TForm& form) {
+        auto& dlg = static_cast<TQuoteOptionDlg&>(form);
+        nShown++;
+        // Hot keys keep working behind this dialog.
+        EXPECT_EQ(g_bModalDialog, 0);
+        EXPECT_EQ(GbkToUtf8(dlg.Caption()), "修改默认属性（仅对新建窗口有效）");
+        EXPECT_FALSE(dlg.XPCheckBox100->Visible());
+        EXPECT_EQ(dlg.m_Stock.m_byMarket, 255);
+        EXPECT_EQ(dlg.m_Stock.m_wRow, 0xFFFF);
+        // Without defui.ini: the 24 default items ticked in their order, then the other two.
+        const auto items = Items(dlg);
+        EXPECT_EQ(items.size(), 26u);
+        if (items.size() == 26) {
+            EXPECT_EQ(items[0], std::make_pair(std::string("卖五"), true));
+            EXPECT_EQ(items[23], std::make_pair(std::string("内盘"), true));
+            EXPECT_EQ(items[24], std::make_pair(std::string("委比"), false));
+            EXPECT_EQ(items[25], std::make_pair(std::string("委差"), false));
+        }
+        EXPECT_EQ(GbkToUtf8(dlg.XPComboBox1->Text()), "日线");
+        EXPECT_EQ(dlg.XPComboBox3->ItemIndex(), 16);
+        return int(mrCancel);
+    };
+    f.O2->Click();
+    EXPECT_EQ(nShown, 1);
+
+    // Stored values: the list stops at 0; any-minute and any-day periods show 日线; bit 8
+    // chooses the next instrument whatever bit 7 says.
+    const std::string ui = std::string(g_szUserPath) + "defui.ini";
+    WritePrivateProfileString("UI", "DetailItem", "1,2,0,5", ui.c_str());
+    WritePrivateProfileString("UI", "Property", std::to_string(0x180).c_str(), ui.c_str());
+    for (const char* szCycle : {"3", "12"}) {
+        WritePrivateProfileString("UI", "DefCycle", szCycle, ui.c_str());
+        TQuoteOptionDlg dlg(nullptr, nullptr);
+        PrepareOptionsDialog(dlg);
+        const auto items = Items(dlg);
+        ASSERT_EQ(items.size(), 26u);
+        EXPECT_EQ(items[0], std::make_pair(std::string("最新"), true));
+        EXPECT_EQ(items[1], std::make_pair(std::string("均价"), true));
+        EXPECT_EQ(items[2], std::make_pair(std::string("涨跌"), false));
+        EXPECT_EQ(items[4], std::make_pair(std::string("幅度"), false)); // 5 came after the 0
+        EXPECT_EQ(GbkToUtf8(dlg.XPComboBox1->Text()), "日线");
+        EXPECT_EQ(dlg.XPComboBox2->ItemIndex(), 2);
+    }
+}
+
+// ---- Pictures ----------------------------------------------------------------------------
+
+TEST_F(MainCommandsTest, PicturesOfTheMainWindowWithEachMenuOpen)
+{
+    TMFrame& f = Frame();
+    g_TimeZoneTable.m_nZoneCount = 2;
+    std::snprintf(g_TimeZoneTable.m_aZones[0].m_szName, 32, "%s", GBK("各市场时间"));
+    std::snprintf(g_TimeZoneTable.m_aZones[1].m_szName, 32, "%s", GBK("北京时间"));
+    f.BuildTradingMenu();
+    f.BuildBlockMenu();
+    f.BuildZoneMenu();
+    f.BuildWebMenu();
+    f.MenuItem100->SetChecked(true);
+    f.ToolBar1->SetVisible(true);
+    OpenPage(PAGE_OPEN_DEFAULT);
+    // The skinned menu bar comes with its own work; a plain bar over the same items shows them.
+    QMenuBar* pBar = f.MainMenu1->CreateMenuBar(f.Panel9->Widget());
+    pBar->setGeometry(0, 0, f.Panel9->Width(), f.Panel9->Height());
+    pBar->show();
+    ShowFrame();
+
+    const QString& sFolder = g_sMenuShotFolder;
+    QDir().mkpath(sFolder);
+    int nShots = 0;
+    TMenuItem* pRoot = f.MainMenu1->Items();
+    for (int i = 0; i < pRoot->Count(); i++) {
+        TMenuItem* pTop = pRoot->Items(i);
+        if (!pTop->Visible() || pTop->Count() == 0)
+            continue;
+        QAction* pAction = pTop->Action();
+        const QRect rcItem = pBar->actionGeometry(pAction);
+        QMenu* pMenu = pTop->SubMenu();
+        ASSERT_NE(pMenu, nullptr);
+        pMenu->popup(pBar->mapToGlobal(rcItem.bottomLeft()));
+        ProcessMessages();
+        QImage shot = f.Widget()->grab().toImage();
+        const QImage menu = pMenu->grab().toImage();
+        {
+            QPainter p(&shot);
+            p.drawImage(f.Widget()->mapFromGlobal(pBar->mapToGlobal(rcItem.bottomLeft())), menu);
+        }
+        pMenu->hide();
+        ProcessMessages();
+        // The menu lists at least as many rows as it has shown items.
+        int nShown = 0;
+        for (int k = 0; k < pTop->Count(); k++)
+            nShown += pTop->Items(k)->Visible() && !pTop->Items(k)->IsLine();
+        EXPECT_GE(menu.height(), nShown * 12) << GbkToUtf8(pTop->Caption());
+        ASSERT_TRUE(shot.save(sFolder + QString("/menu-%1.png").arg(i, 2, 10, QChar('0')), "PNG"));
+        nShots++;
+    }
+    // 系统 页面 板块 图表 分析 新闻 交易 工具 帮助; the web menu has no links here.
+    EXPECT_EQ(nShots, 9);
+
+    // The tool bar draws its skin background and the pictures of the buttons.
+    const QImage bar = f.ToolBar1->Widget()->grab().toImage();
+    EXPECT_EQ(bar.pixelColor(bar.width() - 5, 2).rgb() & 0xFFFFFF, QColor(GetRValue(f.m_crSkinBackground),
+                                                                           GetGValue(f.m_crSkinBackground),
+                                                                           GetBValue(f.m_crSkinBackground))
+                                                                        .rgb() & 0xFFFFFF);
+    int nInk = 0;
+    const RECT rcBack = f.ToolButton1->BoundsRect();
+    for (int y = rcBack.top; y < rcBack.bottom; y++)
+        for (int x = rcBack.left; x < rcBack.right; x++)
+            nInk += (bar.pixel(x, y) & 0xFFFFFF) != (bar.pixel(bar.width() - 5, 2) & 0xFFFFFF);
+    EXPECT_GT(nInk, 20);
+    bar.save(sFolder + "/toolbar.png", "PNG");
+    f.Hide();
+}
+
+TEST_F(MainCommandsTest, SettingsItemsOpenTheirDialogsModally)
+{
+    TMFrame& f = Frame();
+    struct CASE {
+        TMenuItem* pItem;
+        std::function<bool(TForm&)> isIt;
+        BYTE bModalFlag; // the options dialog leaves hot keys working
+    } cases[] = {
+        {f.Y1, [](TForm& d) { return dynamic_cast<TCycleOrder*>(&d) != nullptr; }, 1},
+        {f.N35, [](TForm& d) { return dynamic_cast<TSetHotkeyDlg*>(&d) != nullptr; }, 1},
+        {f.MenuItem144, [](TForm& d) { return dynamic_cast<TEdtBlk*>(&d) != nullptr; }, 1},
+        {f.O2, [](TForm& d) { return dynamic_cast<TQuoteOptionDlg*>(&d) != nullptr; }, 0},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(GbkToUtf8(c.pItem->Caption()));
+        int nRuns = 0;
+        g_fnRunShellDialog = [&](TForm& d) {
+            nRuns++;
+            EXPECT_TRUE(c.isIt(d));
+            EXPECT_EQ(g_bModalDialog, c.bModalFlag);
+            return int(mrCancel);
+        };
+        c.pItem->Click();
+        EXPECT_EQ(nRuns, 1);
+        EXPECT_EQ(g_bModalDialog, 0);
+    }
+    EXPECT_TRUE(m_boxes.empty());
+}
+
+// The tools follow the kind of pane made active: chart tools for K-line panes, the block
+// menu for boards, the information button for both charts.
+TEST_F(MainCommandsTest, ToolsFollowTheActivePaneKind)
+{
+    TMFrame& f = Frame();
+    TMultiViewMain* pPage = OpenPage();
+    PostMessage(pPage->Handle(), UM_PANE_SPLIT_V, 0, reinterpret_cast<LPARAM>(pPage->ActivePane()));
+    ProcessMessages();
+    ASSERT_EQ(pPage->m_Panes.size(), 2u);
+    struct CASE {
+        int16_t nType;
+        bool bChart, bBoard, bInfo;
+    } cases[] = {
+        {VIEW_TECH, true, false, true},
+        {VIEW_REPORT, false, true, false},
+        {VIEW_REND, false, false, true},
+        {VIEW_MSG, false, false, false},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.nType);
+        // The other pane first, so that making this one active is a change.
+        pPage->m_Panes[1]->MakeActive();
+        pPage->m_Panes[0]->MakeActive();
+        TMultiViewChild* pView = ShowInActive(c.nType, STKPTR(0, 1, 1));
+        pPage->m_Panes[1]->MakeActive();
+        pView->MakeActive();
+        EXPECT_EQ(f.LineBtn->Visible(), c.bChart);
+        EXPECT_EQ(f.MenuItem117->Visible(), c.bChart);
+        EXPECT_EQ(f.MenuItem128->Visible(), c.bChart);
+        for (TToolButton* p : f.Cycle)
+            EXPECT_EQ(p->Visible(), c.bChart);
+        EXPECT_EQ(f.N2->Visible(), c.bBoard);
+        EXPECT_EQ(f.ToolButton22->Visible(), c.bInfo);
+    }
+}
+
+// The bar is filled with the skin background and edged in the skin border colour; a button
+// that is down gets a rounded plate of the hot background.
+TEST_F(MainCommandsTest, ToolBarDrawsItsSkinAndThePlateOfAButtonThatIsDown)
+{
+    TMFrame& f = Frame();
+    f.m_crSkinBackground = RGB(250, 250, 240);
+    f.m_crSkinHotBackground = RGB(200, 230, 255);
+    f.m_crSkinBorder = RGB(120, 120, 120);
+    f.m_crSkinCtrlBorder = RGB(0, 0, 160);
+    f.MenuItem100->SetChecked(true);
+    f.ToolBar1->SetVisible(true);
+    ShowFrame();
+    TToolButton* pDown = f.Cycle[0];
+    TToolButton* pUp = f.Cycle[1];
+    pDown->SetDown(true);
+    ProcessMessages();
+    const QImage bar = f.ToolBar1->Widget()->grab().toImage();
+    auto at = [&bar](int x, int y) { return COLORREF(RGB(qRed(bar.pixel(x, y)), qGreen(bar.pixel(x, y)), qBlue(bar.pixel(x, y)))); };
+    EXPECT_EQ(at(0, bar.height() / 2), f.m_crSkinBorder);
+    EXPECT_EQ(at(bar.width() - 1, bar.height() / 2), f.m_crSkinBorder);
+    EXPECT_EQ(at(bar.width() - 3, 2), f.m_crSkinBackground);
+    // Beside the picture, inside the plate: the plate's colour on the button that is down, the
+    // bar's on the one that is up; the plate's edge in the control border colour.
+    const RECT d = pDown->BoundsRect(), u = pUp->BoundsRect();
+    const int y = (d.top + d.bottom) / 2;
+    EXPECT_EQ(at(d.left + 2, y), f.m_crSkinHotBackground);
+    EXPECT_EQ(at(d.left, y), f.m_crSkinCtrlBorder);
+    EXPECT_EQ(at(u.left + 2, y), f.m_crSkinBackground);
+    EXPECT_EQ(at(u.left, y), f.m_crSkinBackground);
+    f.Hide();
+}
+
+TEST_F(MainCommandsTest, PeriodItemsActOnAKLinePaneAndLinkingOnEveryPane)
+{
+    TMFrame& f = Frame();
+    TMultiViewMain* pPage = OpenPage();
+    PostMessage(pPage->Handle(), UM_PANE_SPLIT_V, 0, reinterpret_cast<LPARAM>(pPage->ActivePane()));
+    ProcessMessages();
+    TMultiViewChild* pChart = ShowInActive(VIEW_TECH, STKPTR(0, 1, 1));
+    struct CASE {
+        TMenuItem* pItem;
+        TToolButton* pButton;
+        int iPeriod;
+    } cases[] = {{f.MenuItem121, nullptr, 10}, {f.N29, nullptr, 3}, {nullptr, f.Cycle[7], 4}, {f.N241, nullptr, 14}};
+    for (const CASE& c : cases) {
+        if (c.pItem)
+            c.pItem->Click();
+        else
+            c.pButton->Click();
+        EXPECT_EQ(pChart->m_Attr.m_byPeriod, c.iPeriod);
+    }
+    // Not a K-line pane: nothing.
+    TMultiViewChild* pBoard = ShowInActive(VIEW_REPORT, STKPTR(0, 1, 1));
+    const BYTE byBefore = pBoard->m_Attr.m_byPeriod;
+    f.MenuItem119->Click();
+    EXPECT_EQ(pBoard->m_Attr.m_byPeriod, byBefore);
+
+    for (BYTE bLinked : {1, 0}) {
+        f.N11->Click();
+        EXPECT_EQ(f.N11->Checked(), bLinked != 0);
+        for (TMultiViewChild* p : pPage->m_Panes)
+            EXPECT_EQ(p->m_bLinked, bLinked);
+    }
+}
+
+TEST_F(MainCommandsTest, QuickOrderButtonShowsItsBarAndMarksTheTradingMenu)
+{
+    TMFrame& f = Frame();
+    f.BuildTradingMenu();
+    TMenuItem* pLast = f.MenuItem142->Items(f.MenuItem142->Count() - 1);
+    for (bool bDown : {true, false}) {
+        f.ToolButton17->SetDown(bDown);
+        f.ToolButton17->Click();
+        EXPECT_EQ(f.Panel4->Visible(), bDown);
+        EXPECT_EQ(pLast->Checked(), bDown);
+    }
+}
+
+TEST_F(MainCommandsTest, SystemMenuCaptionsFollowTheConnectionAndTheZoomedPane)
+{
+    TMFrame& f = Frame();
+    TMultiViewMain* pPage = OpenPage();
+    PostMessage(pPage->Handle(), UM_PANE_SPLIT_V, 0, reinterpret_cast<LPARAM>(pPage->ActivePane()));
+    ProcessMessages();
+    f.N1->Click();
+    EXPECT_EQ(GbkToUtf8(f.C1->Caption()), "连接主站(&C)");
+    EXPECT_EQ(GbkToUtf8(f.N54->Caption()).rfind("窗口放大      ", 0), 0u);
+    pPage->ZoomPane(pPage->m_Panes[0], 1);
+    ASSERT_TRUE(pPage->HasZoomedPane());
+    f.N1->Click();
+    EXPECT_EQ(GbkToUtf8(f.N54->Caption()).rfind("窗口还原      ", 0), 0u);
+}

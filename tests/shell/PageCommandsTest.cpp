@@ -1,0 +1,234 @@
+// The main window's page menus and page commands: marking the page shown, cycling, opening
+// from the menus and the wizard, vanished pages, "%sLASTPAGE.DAT", save and save as.
+#include "FrameFixture.h"
+
+#include "client/shell/PageFile.h"
+
+#include <QAction>
+
+#include <gtest/gtest.h>
+
+using namespace pagefix;
+
+namespace {
+
+class PageCommandsTest : public FrameTreeTest {
+protected:
+    void SetUp() override
+    {
+        FrameTreeTest::SetUp();
+        const char* aszNames[] = {"first", "second", "third"};
+        for (int i = 0; i < 3; i++) {
+            const std::string sPath = PagePath(i);
+            ASSERT_TRUE(Put(sPath.c_str(), PageBytes(12, aszNames[i], {{0, -1, -1, SIDE_LEFT, 1.0f}}, {Leaf {}})));
+        }
+        ASSERT_TRUE(LoadPageList());
+        ASSERT_EQ(g_nPages, 3);
+    }
+
+    static std::string PagePath(int i) { return std::string(g_szUserPath) + "mqpage" + std::to_string(i) + ".ppg"; }
+    static std::string LastPageBytes() { return Get(LastPagePath().c_str()); }
+
+    // The Tag of the checked page item in both menus (they must agree), -1 for none.
+    int MarkedPage()
+    {
+        int iMarked[2] = {-1, -1};
+        const TMenuItem* apMenus[2] = {Frame().N8, Frame().PopupMenu2->Items()};
+        for (int m = 0; m < 2; m++)
+            for (int i = 0; i < apMenus[m]->Count(); i++)
+                if (apMenus[m]->Items(i)->Checked()) {
+                    EXPECT_EQ(iMarked[m], -1) << "two marked items";
+                    iMarked[m] = apMenus[m]->Items(i)->Tag;
+                }
+        EXPECT_EQ(Captions(apMenus[0]), Captions(apMenus[1]));
+        EXPECT_EQ(iMarked[0], iMarked[1]);
+        return iMarked[0];
+    }
+    std::string Label() { return GbkToUtf8(Frame().m_szPageLabel); }
+};
+
+} // namespace
+
+TEST_F(PageCommandsTest, CyclingStepsThroughTheListAndWrapsBothWays)
+{
+    TMFrame& f = Frame();
+    OpenPage(PAGE_OPEN_LAST, PagePath(1).c_str());
+    f.BuildPageMenu(2);
+    ASSERT_EQ(MarkedPage(), 2);
+
+    struct STEP {
+        bool bBack;
+        int iPage; // 1-based
+    } steps[] = {{false, 3}, {false, 1}, {true, 3}, {true, 2}, {true, 1}};
+    for (const STEP& s : steps) {
+        f.CyclePage(s.bBack);
+        SCOPED_TRACE(s.iPage);
+        EXPECT_EQ(f.m_pPage->m_strPath, PagePath(s.iPage - 1));
+        EXPECT_EQ(MarkedPage(), s.iPage);
+        // The last page: its path, NUL-padded to 260 bytes.
+        std::string sExpected = PagePath(s.iPage - 1);
+        sExpected.resize(260, '\0');
+        EXPECT_EQ(LastPageBytes(), sExpected);
+    }
+    EXPECT_EQ(Label(), "▲first");
+    EXPECT_TRUE(m_boxes.empty());
+}
+
+TEST_F(PageCommandsTest, CyclingFromAnUnnamedPageAsksToSaveAndGoesToTheFirst)
+{
+    TMFrame& f = Frame();
+    OpenPage(PAGE_OPEN_NEW);
+    // The box answers neither Yes nor No: the page is not saved, the command goes on.
+    f.CyclePage(false);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0], "确认: 是否保存当前页面？  ");
+    EXPECT_EQ(f.m_pPage->m_strPath, PagePath(0));
+
+    // Yes with an empty pane stops the whole command.
+    OpenPage(PAGE_OPEN_NEW);
+    SetMessageBoxRecorder([this](HWND, const std::string& sText, const std::string&, UINT) {
+        m_boxes.push_back(sText);
+        return IDYES;
+    });
+    m_boxes.clear();
+    f.CyclePage(true);
+    EXPECT_EQ(m_boxes, (std::vector<std::string> {"是否保存当前页面？  ", "请先指定空白窗口的内容。  "}));
+    EXPECT_TRUE(f.m_pPage->m_strPath.empty());
+}
+
+TEST_F(PageCommandsTest, TheLastPageFileDecidesTheMarkedItem)
+{
+    TMFrame& f = Frame();
+    struct CASE {
+        const char* szName;
+        std::string sStored; // empty: no file
+        int iMarked;
+        const char* szLabel;
+    } cases[] = {
+        {"no file", "", 0, "▲ 默认页面"},
+        {"default", "Default", 0, "▲ 默认页面"},
+        {"ten characters or fewer", "..\\x.ppg", 0, "▲ 默认页面"},
+        {"a listed page", PagePath(1), 2, "▲second"},
+        {"a path not listed", std::string(g_szUserPath) + "gone.ppg", -1, ""},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.szName);
+        DeleteFile(LastPagePath().c_str());
+        if (!c.sStored.empty()) {
+            ASSERT_TRUE(WriteLastPage(c.sStored.c_str()));
+        }
+        std::memset(f.m_szPageLabel, 0, sizeof f.m_szPageLabel);
+        f.BuildPageMenu(-1);
+        EXPECT_EQ(MarkedPage(), c.iMarked);
+        EXPECT_EQ(Label(), c.szLabel);
+        // The default item and a separator, then the three pages.
+        EXPECT_EQ(Tags(f.N8), (std::vector<int> {0, 1, 2, 3}));
+        EXPECT_TRUE(f.N8->Items(1)->IsLine());
+    }
+
+    // An entry without a path gets no item; the others keep their numbers.
+    g_pPages[1].m_szPath[0] = 0;
+    f.BuildPageMenu(3);
+    EXPECT_EQ(Tags(f.N8), (std::vector<int> {0, 1, 3}));
+    EXPECT_EQ(MarkedPage(), 3);
+}
+
+TEST_F(PageCommandsTest, PageLabelIsCutAt28BytesAtACharacter)
+{
+    TMFrame& f = Frame();
+    std::string sHan;
+    for (int i = 0; i < 15; i++)
+        sHan += GBK("页");
+    struct CASE {
+        std::string sName;
+        size_t nNameBytes;
+    } cases[] = {{sHan, 28}, {"a" + sHan, 27}, {"short", 5}};
+    for (const CASE& c : cases) {
+        std::snprintf(g_pPages[0].m_szName, sizeof g_pPages[0].m_szName, "%s", c.sName.c_str());
+        f.BuildPageMenu(1);
+        const std::string sLabel = f.m_szPageLabel;
+        const std::string sMark = GBK("▲");
+        ASSERT_EQ(sLabel.substr(0, sMark.size()), sMark);
+        EXPECT_EQ(sLabel.substr(sMark.size()), c.sName.substr(0, c.nNameBytes));
+    }
+}
+
+TEST_F(PageCommandsTest, AVanishedPageReloadsTheListAndAnUnknownNumberOpensNothing)
+{
+    TMFrame& f = Frame();
+    OpenPage(PAGE_OPEN_LAST, PagePath(0).c_str());
+    f.BuildPageMenu(1);
+    ASSERT_TRUE(DeleteFile(PagePath(1).c_str()));
+
+    f.N8->Items(3)->Action()->trigger(); // "second", as a click in the menu
+    EXPECT_EQ(m_boxes, (std::vector<std::string> {"提示: 指定的页面不存在。  "}));
+    EXPECT_EQ(f.m_pPage->m_strPath, PagePath(0));
+    EXPECT_EQ(g_nPages, 2);
+    EXPECT_EQ(Captions(f.N8), (std::vector<std::string> {"默认页面(&D)", "-", "first", "third"}));
+    EXPECT_EQ(Captions(f.PopupMenu2->Items()), Captions(f.N8));
+
+    // The wizard's number is checked against the list.
+    for (int iChosen : {3, -1, 99}) {
+        m_boxes.clear();
+        g_nChosenPage = iChosen;
+        f.OpenPageClick(nullptr);
+        EXPECT_EQ(m_boxes, (std::vector<std::string> {"提示: 指定的页面不存在。  "}));
+        EXPECT_EQ(f.m_pPage->m_strPath, PagePath(0));
+    }
+
+    // Page 0 is the default page.
+    g_nChosenPage = 0;
+    f.OpenPageClick(nullptr);
+    EXPECT_EQ(f.m_pPage->m_strPath, "Default");
+    EXPECT_EQ(MarkedPage(), 0);
+    std::string sExpected = "Default";
+    sExpected.resize(260, '\0');
+    EXPECT_EQ(LastPageBytes(), sExpected);
+}
+
+TEST_F(PageCommandsTest, SaveAsksForANameForTheDefaultPageOnlyAndNeverWithEmptyPanes)
+{
+    TMFrame& f = Frame();
+    int nAsked = 0;
+    g_fnRunPageMngr = [&nAsked](TPageMngr&) {
+        nAsked++;
+        return int(mrCancel);
+    };
+    OpenPage(PAGE_OPEN_DEFAULT);
+    f.N12Click(nullptr);
+    EXPECT_EQ(nAsked, 1);
+
+    // A named page is written in place.
+    OpenPage(PAGE_OPEN_LAST, PagePath(2).c_str());
+    ASSERT_TRUE(DeleteFile(PagePath(2).c_str()));
+    f.N12Click(nullptr);
+    EXPECT_EQ(nAsked, 1);
+    PageTree tree;
+    EXPECT_EQ(ReadPageFile(PagePath(2).c_str(), &tree), PAGE_READ_OK);
+    f.N19Click(nullptr);
+    EXPECT_EQ(nAsked, 2);
+
+    // An empty pane stops save and save as.
+    OpenPage(PAGE_OPEN_NEW);
+    f.N12Click(nullptr);
+    f.N19Click(nullptr);
+    EXPECT_EQ(nAsked, 2);
+    EXPECT_EQ(m_boxes, (std::vector<std::string> {"提示: 请先指定空白窗口的内容。  ", "提示: 请先指定空白窗口的内容。  "}));
+}
+
+TEST_F(PageCommandsTest, StartPageOpensTheLastPageAndNewPageMarksNone)
+{
+    TMFrame& f = Frame();
+    OpenPage(PAGE_OPEN_LAST, PagePath(0).c_str());
+    ASSERT_TRUE(WriteLastPage(PagePath(2).c_str()));
+    TMultiViewMain* pOld = f.m_pPage;
+    f.ToolButton4Click(nullptr);
+    EXPECT_NE(f.m_pPage, pOld);
+    EXPECT_EQ(f.m_pPage->m_strPath, PagePath(2));
+    EXPECT_EQ(MarkedPage(), 3);
+
+    f.N10Click(nullptr);
+    EXPECT_TRUE(f.m_pPage->m_strPath.empty());
+    EXPECT_EQ(f.m_pPage->m_Panes.size(), 1u);
+    EXPECT_EQ(MarkedPage(), -1);
+}
