@@ -46,6 +46,8 @@ Network0=1
 INI
 [ -f "$term/user/SERVER.INI" ] || printf '[Server]\nVersion=1\nUserName=demo\nPassword=demo\nSavePass=1\n' > "$term/user/SERVER.INI"
 [ -f "$term/cfg/setting.ini" ] || printf '[AppTitle]\nTitle=Telvaro\nTitle1=TELVA\n' > "$term/cfg/setting.ini"
+# The views' colours: a dark theme, unless the tree has its own.
+grep -q '^\[Color0\]' "$term/cfg/setting.ini" || cat tools/demo-colors.ini >> "$term/cfg/setting.ini"
 printf '[Path]\nUserPath=..\\user\n' > "$term/cfg/UserPath.INI"
 # The skin of the caption and menu bar.
 mkdir -p "$term/bin/skin/default"

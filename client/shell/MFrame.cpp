@@ -29,6 +29,8 @@
 #include <cstring>
 
 TMFrame* MFrame = nullptr;
+// The private temporary folder made at start-up.
+static std::string s_sPrivateTemp;
 BYTE g_bModalDialog = 0;
 
 namespace {
@@ -177,6 +179,11 @@ TMFrame::~TMFrame()
         MFrame = nullptr;
     if (g_hMainFrame == Handle())
         g_hMainFrame = nullptr;
+    if (!s_sPrivateTemp.empty()) {
+        RemoveFolderTree(s_sPrivateTemp.c_str());
+        s_sPrivateTemp.clear();
+        g_szTempPath[0] = 0;
+    }
 }
 
 void TMFrame::FormCreate(TObject*)
@@ -186,10 +193,16 @@ void TMFrame::FormCreate(TObject*)
     LoadPageList();
     g_NewsIndex.Load();
 
-    std::string sTemp = GetTempPath();
-    if (sTemp.size() > 240)
-        sTemp.clear();
-    std::snprintf(g_szTempPath, sizeof g_szTempPath, "%s", sTemp.c_str());
+    // Ranking answers pass through files there: a folder of this user's own, never the shared
+    // one, gone when the window goes.
+    if (!s_sPrivateTemp.empty())
+        RemoveFolderTree(s_sPrivateTemp.c_str());
+    s_sPrivateTemp = MakePrivateTempFolder("telvaro-");
+    if (s_sPrivateTemp.size() > 240) {
+        RemoveFolderTree(s_sPrivateTemp.c_str());
+        s_sPrivateTemp.clear();
+    }
+    std::snprintf(g_szTempPath, sizeof g_szTempPath, "%s", s_sPrivateTemp.c_str());
 
     char szTitle1[8] = {};
     GetPrivateProfileString("AppTitle", "Title1", "", szTitle1, 6, "..\\cfg\\Setting.ini");

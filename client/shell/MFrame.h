@@ -125,7 +125,8 @@ public:
     void CheckNewTradingDay();
     void AfterConnected();
     // A view for the record: the linked panes show it, else it replaces the active pane's view.
-    void OpenViewFor(const VIEW_ATTR_12* pAttr);
+    // False when no view took the record (its list reference stays with the caller).
+    bool OpenViewFor(const VIEW_ATTR_12* pAttr);
     void OnLinkInstrument(LPARAM lSource);
     void OnBlockDeleted(WORD uBlockId);
     void RefreshNewsViews();

@@ -1,5 +1,6 @@
 #include "client/shell/Alarm.h"
 #include "client/shell/MFrame.h"
+#include "client/shell/StockList.h"
 #include "client/shell/SysMsgDlg.h"
 #include "client/shell/ViewHelpers.h"
 #include "client/shell/Views.h"
@@ -22,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <new>
 
 uint32_t g_nTimerTicks = 0;
@@ -130,7 +132,10 @@ void TMFrame::OnFrameNotify(WPARAM wParam, LPARAM lParam)
         return;
     }
     if (wParam == NOTIFY_OPEN_VIEW) {
-        OpenViewFor(reinterpret_cast<const VIEW_ATTR_12*>(lParam));
+        // The poster hands over a record of its own making and the list reference it holds.
+        std::unique_ptr<VIEW_ATTR_12> pAttr(reinterpret_cast<VIEW_ATTR_12*>(lParam));
+        if (!OpenViewFor(pAttr.get()) && pAttr && (pAttr->m_nType == VIEW_REND || pAttr->m_nType == VIEW_TECH || pAttr->m_nType == VIEW_TEXT))
+            ReleaseStockList(pAttr->m_List.m_uListHandle);
         return;
     }
     if (wParam != NOTIFY_QUOTE_CHANGED || !lParam)
@@ -315,19 +320,20 @@ void TMFrame::ReinitialiseMarkets()
     UpdateSubscription(0);
 }
 
-void TMFrame::OpenViewFor(const VIEW_ATTR_12* pAttr)
+bool TMFrame::OpenViewFor(const VIEW_ATTR_12* pAttr)
 {
     if (!m_pPage || !pAttr)
-        return;
+        return false;
     if (m_pPage->ShowInLinkedViews(pAttr, m_pPage->HasZoomedPane()))
-        return;
+        return false;
     TMultiViewChild* pActive = m_pPage->ActivePane();
     if (!pActive || !pActive->m_pNode)
-        return;
+        return false;
     TMultiViewChild* v = m_pPage->ReplaceView(pActive->m_pNode, pAttr, true);
     if (v && pAttr->m_nType == VIEW_REND && bool(T1->Checked()) != v->IsTickMode())
         if (auto* pTrend = dynamic_cast<TRendForm*>(v))
             pTrend->N16Click(nullptr);
+    return true;
 }
 
 void TMFrame::OnLinkInstrument(LPARAM lSource)
@@ -354,7 +360,7 @@ void TMFrame::OnBlockDeleted(WORD uBlockId)
         return;
     std::vector<TMultiViewChild*> panes = m_pPage->m_Panes;
     for (TMultiViewChild* pPane : panes)
-        if (auto* pBoard = dynamic_cast<TReport*>(pPane))
+        if (auto* pBoard = dynamic_cast<CBoardPane*>(pPane))
             pBoard->RemoveBlockTab(uBlockId);
 }
 

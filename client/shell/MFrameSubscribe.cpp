@@ -69,7 +69,7 @@ void TMFrame::UpdateSubscription(BYTE bIncremental)
         pPane->CollectStocks(&S);
         int16_t nType = pPane->m_Attr.m_nType;
         if (P.GetSize() < SUBSCRIBE_MAX && nType == VIEW_REPORT) {
-            if (auto* pBoard = dynamic_cast<TReport*>(pPane))
+            if (auto* pBoard = dynamic_cast<CBoardPane*>(pPane))
                 pBoard->CollectSnapshotStocks(&P);
         } else if (P.GetSize() < SUBSCRIBE_MAX && (nType == VIEW_REND || nType == VIEW_TECH)) {
             STKPTR s = pPane->Stock();

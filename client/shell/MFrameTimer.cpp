@@ -222,12 +222,11 @@ void TMFrame::AfterConnected()
     if (m_pPage) {
         std::vector<TMultiViewChild*> panes = m_pPage->m_Panes;
         for (auto it = panes.rbegin(); it != panes.rend(); ++it) {
-            if (auto* pBoard = dynamic_cast<TReport*>(*it)) {
+            if (auto* pBoard = dynamic_cast<CBoardPane*>(*it)) {
                 static const int s_anLocal[] = {0, 1, 9, 22, 23, 30, 31};
-                const int iColumn = pBoard->m_Attr.m_nSortColumn;
+                const int iColumn = (*it)->m_Attr.m_nSortColumn;
                 if (std::find(std::begin(s_anLocal), std::end(s_anLocal), iColumn) == std::end(s_anLocal)) {
-                    pBoard->m_nPendingSorts++;
-                    pBoard->RequestSort(1);
+                    pBoard->RenewSort();
                     bSortAsked = true;
                 }
             } else if (auto* pChart = dynamic_cast<TDrawView*>(*it)) {

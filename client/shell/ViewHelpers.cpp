@@ -9,8 +9,10 @@
 #include "dio/UtilData.h"
 #include "platform/core/GbkCodec.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 HFONT g_apViewFonts[3] = {};
 
@@ -203,33 +205,43 @@ void CocktailSort(int n, OutOfOrder outOfOrder, Swap swapAt)
 
 } // namespace
 
+// Both local sorts order as the old passes of neighbour swaps did, equal rows keeping their
+// order, so a stable sort gives the same rows in the same places.
 void SortRowsByOrder(BOARD_ROW* pRows, int n, bool bAscending)
 {
-    CocktailSort(
-        n,
-        [&](int i) {
-            return bAscending ? int(pRows[i].m_wOrder > pRows[i + 1].m_wOrder)
-                              : int(pRows[i].m_wOrder < pRows[i + 1].m_wOrder);
-        },
-        [&](int i) { std::swap(pRows[i], pRows[i + 1]); });
+    if (n <= 1)
+        return;
+    std::stable_sort(pRows, pRows + n, [bAscending](const BOARD_ROW& a, const BOARD_ROW& b) {
+        return bAscending ? a.m_wOrder < b.m_wOrder : a.m_wOrder > b.m_wOrder;
+    });
 }
 
 void SortRowsByName(BOARD_ROW* pRows, int n, bool bAscending)
 {
-    CocktailSort(
-        n,
-        [&](int i) {
-            const NameTableRow* a = GetNameRow(STKPTR(pRows[i].m_byMarket, 0, pRows[i].m_wRow));
-            const NameTableRow* b = GetNameRow(STKPTR(pRows[i + 1].m_byMarket, 0, pRows[i + 1].m_wRow));
-            if (!a || !b)
-                return -1;
-            long ka = long(a->m_byMarket) * 65536 + long(a->m_byClass) * 255 + 128;
-            long kb = long(b->m_byMarket) * 65536 + long(b->m_byClass) * 255 + 128;
-            int iCmp = std::strncmp(b->m_szCode, a->m_szCode, sizeof a->m_szCode);
-            kb += iCmp < 0 ? -1 : iCmp > 0 ? 1 : 0;
-            return bAscending ? int(ka > kb) : int(ka < kb);
-        },
-        [&](int i) { std::swap(pRows[i], pRows[i + 1]); });
+    if (n <= 1)
+        return;
+    struct KEYED {
+        const NameTableRow* pName; // null: no name row, last either way
+        BOARD_ROW row;
+    };
+    std::vector<KEYED> keyed(static_cast<size_t>(n));
+    for (int i = 0; i < n; i++)
+        keyed[size_t(i)] = KEYED {GetNameRow(STKPTR(pRows[i].m_byMarket, 0, pRows[i].m_wRow)), pRows[i]};
+    auto compare = [](const NameTableRow* a, const NameTableRow* b) {
+        if (a->m_byMarket != b->m_byMarket)
+            return a->m_byMarket < b->m_byMarket ? -1 : 1;
+        if (a->m_byClass != b->m_byClass)
+            return a->m_byClass < b->m_byClass ? -1 : 1;
+        return std::strncmp(a->m_szCode, b->m_szCode, sizeof a->m_szCode);
+    };
+    std::stable_sort(keyed.begin(), keyed.end(), [&](const KEYED& a, const KEYED& b) {
+        if (!a.pName || !b.pName)
+            return a.pName && !b.pName;
+        const int c = compare(a.pName, b.pName);
+        return bAscending ? c < 0 : c > 0;
+    });
+    for (int i = 0; i < n; i++)
+        pRows[i] = keyed[size_t(i)].row;
 }
 
 void SortRowsByKey(BOARD_ROW* pRows, double* pKeys, int n, bool bDescending)

@@ -31,7 +31,7 @@ static_assert(sizeof(BOARD_ROW) == 12);
 bool GetQuoteFieldValue(DWORD uStock, int iId, double* pValue);
 
 void SortRowsByOrder(BOARD_ROW* pRows, int n, bool bAscending);
-// Stops at once, leaving the rows as they are, when a row has no name row.
+// Rows without a name row sort last, keeping their order.
 void SortRowsByName(BOARD_ROW* pRows, int n, bool bAscending);
 void SortRowsByKey(BOARD_ROW* pRows, double* pKeys, int n, bool bDescending);
 void ShellSortRowsByKey(BOARD_ROW* pRows, double* pKeys, int n, bool bDescending);

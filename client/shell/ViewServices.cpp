@@ -9,4 +9,10 @@ TSmartKB::TSmartKB(TComponent* AOwner)
     SetVisible(false);
 }
 
-void WriteColumnTables() {}
+void (*g_pfnWriteColumnTables)() = nullptr;
+
+void WriteColumnTables()
+{
+    if (g_pfnWriteColumnTables)
+        g_pfnWriteColumnTables();
+}

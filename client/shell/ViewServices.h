@@ -12,7 +12,9 @@ public:
 };
 extern TSmartKB* g_pSmartKB;
 
+// Writes the boards' column tables through the writer the boards install; nothing without one.
 void WriteColumnTables();
+extern void (*g_pfnWriteColumnTables)();
 
 class TInfoLinkDlg;
 extern TInfoLinkDlg* g_pInfoLinkDlg;

@@ -38,7 +38,7 @@ TMultiViewChild* CreateView(TMultiViewMain* pPage, int iType, const VIEW_ATTR_12
     case VIEW_REND: return new TRendForm(pPage, pAttr, pViewData, pHistory, pNode);
     case VIEW_TECH: return new TTechForm(pPage, pAttr, pViewData, pHistory, pNode);
     case VIEW_INTESORT: return new TInteSort(pPage, pAttr, pViewData, pHistory, pNode);
-    case VIEW_REPORT: return new TReport(pPage, pAttr, pViewData, pHistory, pNode);
+    case VIEW_REPORT: return new TLeastBoard(pPage, pAttr, pViewData, pHistory, pNode);
     case VIEW_MSG: return new TMsgForm(pPage, pAttr, pViewData, pHistory, pNode);
     case VIEW_TEXT: return new TTextForm(pPage, pAttr, pViewData, pHistory, pNode);
     case VIEW_ZQNOTE: return new TZQNote(pPage, pAttr, pViewData, pHistory, pNode);
@@ -132,7 +132,7 @@ int TDrawView::Notify(int iCode, STKPTR stock, int iParam, void* pData)
     return 1;
 }
 
-TReport::TReport(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12* pViewData,
+TLeastBoard::TLeastBoard(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12* pViewData,
                  EArray<VIEW_ATTR_12>* pHistory, SPLITNODE* pNode)
     : TLeastView(VIEW_REPORT, "报价", pPage, pAttr, pViewData, pHistory, pNode)
 {
@@ -140,13 +140,13 @@ TReport::TReport(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12* p
         m_Attr.m_uTabs = VA_MAX_TABS;
 }
 
-int TReport::VisibleRows() const
+int TLeastBoard::VisibleRows() const
 {
     const RECT rc = ClientRect();
     return std::max(0, int(rc.bottom - rc.top) / BOARD_ROW_HEIGHT - 1);
 }
 
-void TReport::CollectStocks(EArray<STKMS>* pList)
+void TLeastBoard::CollectStocks(EArray<STKMS>* pList)
 {
     const BlockRecord* pBlock = m_Attr.m_uTabs ? FindBlockById(m_Attr.m_auTabIds[0]) : nullptr;
     if (!pBlock || !pBlock->m_pItems)
@@ -162,7 +162,7 @@ void TReport::CollectStocks(EArray<STKMS>* pList)
     }
 }
 
-void TReport::CollectSnapshotStocks(EArray<STKMS>* pList)
+void TLeastBoard::CollectSnapshotStocks(EArray<STKMS>* pList)
 {
     if (m_pPage && m_pPage->HasZoomedPane() && !m_bZoomed)
         return;
@@ -182,7 +182,7 @@ void TReport::CollectSnapshotStocks(EArray<STKMS>* pList)
     }
 }
 
-void TReport::RemoveBlockTab(WORD uBlockId)
+void TLeastBoard::RemoveBlockTab(WORD uBlockId)
 {
     uint32_t n = std::min<uint32_t>(m_Attr.m_uTabs, VA_MAX_TABS);
     for (uint32_t i = 0; i < n; i++)

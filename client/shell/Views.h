@@ -54,18 +54,33 @@ public:
     static int ConvertTrendRecords(BYTE byMarket, const TrendRecord* pSource, int iCount, TrendRecord* pDest);
 };
 
-class TReport : public TLeastView {
+// What the main window asks of a quote board pane, whichever class builds it.
+class CBoardPane {
 public:
-    TReport(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12* pViewData, EArray<VIEW_ATTR_12>* pHistory,
-            SPLITNODE* pNode);
+    virtual ~CBoardPane() = default;
+    // Its instruments whose snapshot has not arrived, when no pane is zoomed or it is.
+    virtual void CollectSnapshotStocks(EArray<STKMS>* pList) = 0;
+    virtual void RemoveBlockTab(WORD uBlockId) = 0;
+    // After a (re)connection: asks again for the server's ranking under a new serial.
+    virtual void RenewSort() = 0;
+    // Add a block tab, close the current tab.
+    virtual void N1Click(TObject* Sender) { (void)Sender; }
+    virtual void N3Click(TObject* Sender) { (void)Sender; }
+};
+
+// The least board: the first tab's block, rows of a fixed height.
+class TLeastBoard : public TLeastView, public CBoardPane {
+public:
+    TLeastBoard(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12* pViewData,
+                EArray<VIEW_ATTR_12>* pHistory, SPLITNODE* pNode);
     // The instruments of the rows of its current block that it shows (at most 256 in the
     // list, no duplicates).
     void CollectStocks(EArray<STKMS>* pList) override;
     int VisibleRows() const;
     static constexpr int BOARD_ROW_HEIGHT = 20; // the header row is one of them
-    // Its instruments whose snapshot has not arrived, when no pane is zoomed or it is.
-    void CollectSnapshotStocks(EArray<STKMS>* pList);
-    void RemoveBlockTab(WORD uBlockId);
+    void CollectSnapshotStocks(EArray<STKMS>* pList) override;
+    void RemoveBlockTab(WORD uBlockId) override;
+    void RenewSort() override { m_nPendingSorts++; RequestSort(1); }
     // Asks again for the sort by its sort column; the caller counted the pending answer.
     void RequestSort(int iFlag) { (void)iFlag; m_nSortRequests++; }
     int m_nPendingSorts = 0;

@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <ftw.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -416,6 +417,34 @@ std::string GetTempPath()
     if (path.back() != '\\')
         path += '\\';
     return path;
+}
+
+std::string MakePrivateTempFolder(const char* szPrefix)
+{
+    std::string native = NativePath(GetTempPath().c_str());
+    if (!native.empty() && native.back() != '/')
+        native += '/';
+    native += szPrefix;
+    native += "XXXXXX";
+    std::vector<char> buf(native.begin(), native.end());
+    buf.push_back(0);
+    if (!mkdtemp(buf.data())) // made with mode 0700
+        return std::string();
+    std::string path = ProgramPath(buf.data());
+    if (path.back() != '\\')
+        path += '\\';
+    return path;
+}
+
+bool RemoveFolderTree(const char* szPath)
+{
+    std::string native = NativePath(szPath);
+    while (native.size() > 1 && native.back() == '/')
+        native.pop_back();
+    if (native.empty() || native == "/")
+        return false;
+    auto removeOne = [](const char* p, const struct stat*, int, struct FTW*) { return remove(p); };
+    return nftw(native.c_str(), removeOne, 16, FTW_DEPTH | FTW_PHYS) == 0;
 }
 
 bool GetDiskFreeSpace(const char* szPath, uint64_t* pFreeBytes)

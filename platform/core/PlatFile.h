@@ -32,6 +32,10 @@ BOOL SetCurrentDirectory(const char* szPath);
 std::string GetCurrentDirectory();
 // The folder for temporary files, ending with '\'.
 std::string GetTempPath();
+// A new folder under the temporary folder that only this user may enter (mode 0700), ending
+// with '\'; empty when none could be made. RemoveFolderTree takes it away with its files.
+std::string MakePrivateTempFolder(const char* szPrefix);
+bool RemoveFolderTree(const char* szPath);
 // Bytes free for this user on the file system that holds the path.
 bool GetDiskFreeSpace(const char* szPath, uint64_t* pFreeBytes);
 

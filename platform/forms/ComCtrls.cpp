@@ -1415,3 +1415,141 @@ void TToolBar::DrawButton(TToolButton* Button, TCustomDrawState State)
         m_pImages->Draw(pCanvas, x, y, Button->m_iImageIndex, Button->m_bEnabled);
     }
 }
+
+TTabSet::TTabSet(TComponent* AOwner)
+    : TCustomControl(AOwner)
+{
+    m_bOpaque = true;
+    m_Tabs.OnChange = [this](TObject*) {
+        if (m_iTabIndex >= m_Tabs.Count())
+            m_iTabIndex = m_Tabs.Count() - 1;
+        if (m_iFirstIndex >= m_Tabs.Count())
+            m_iFirstIndex = std::max(0, m_Tabs.Count() - 1);
+        Invalidate();
+    };
+    SetBounds(Left(), Top(), 185, 21);
+}
+
+void TTabSet::SetTabIndex(int Value)
+{
+    if (Value < -1 || Value >= m_Tabs.Count() || Value == m_iTabIndex)
+        return;
+    bool bAllow = true;
+    if (OnChange && Value >= 0)
+        OnChange(this, Value, bAllow);
+    if (!bAllow)
+        return;
+    m_iTabIndex = Value;
+    Invalidate();
+}
+
+void TTabSet::SetFirstIndex(int Value)
+{
+    Value = std::clamp(Value, 0, std::max(0, m_Tabs.Count() - 1));
+    if (Value != m_iFirstIndex) {
+        m_iFirstIndex = Value;
+        Invalidate();
+    }
+}
+
+void TTabSet::SetSelectedColor(TColor Value)
+{
+    if (Value != m_crSelected) {
+        m_crSelected = Value;
+        Invalidate();
+    }
+}
+
+int TTabSet::TabWidthOf(int Index) const
+{
+    // The text's width from the control's font, measured on a canvas of our own making.
+    auto* pSelf = const_cast<TTabSet*>(this);
+    TCanvas* pCanvas = pSelf->Canvas();
+    pCanvas->Font()->Assign(*pSelf->Font());
+    return pCanvas->TextWidth(m_Tabs.Get(Index)) + 12;
+}
+
+bool TTabSet::ArrowsShown() const
+{
+    int w = 0;
+    for (int i = 0; i < m_Tabs.Count(); i++)
+        w += TabWidthOf(i);
+    return w > Width() || m_iFirstIndex > 0;
+}
+
+RECT TTabSet::TabRect(int Index) const
+{
+    if (Index < m_iFirstIndex || Index >= m_Tabs.Count())
+        return RECT {0, 0, 0, 0};
+    const int iRight = Width() - (ArrowsShown() ? 2 * ARROW_WIDTH : 0);
+    int x = 0;
+    for (int i = m_iFirstIndex; i < Index; i++)
+        x += TabWidthOf(i);
+    if (x >= iRight)
+        return RECT {0, 0, 0, 0};
+    return RECT {x, 0, std::min(iRight, x + TabWidthOf(Index)), Height()};
+}
+
+int TTabSet::IndexOfTabAt(int X, int Y) const
+{
+    if (Y < 0 || Y >= Height())
+        return -1;
+    for (int i = m_iFirstIndex; i < m_Tabs.Count(); i++) {
+        RECT rc = TabRect(i);
+        if (rc.right <= rc.left)
+            break;
+        if (X >= rc.left && X < rc.right)
+            return i;
+    }
+    return -1;
+}
+
+void TTabSet::Paint()
+{
+    TCanvas* pCanvas = Canvas();
+    pCanvas->Brush()->Style = bsSolid;
+    pCanvas->Brush()->Color = Color();
+    pCanvas->FillRect(RECT {0, 0, Width(), Height()});
+    pCanvas->Font()->Assign(*Font());
+    pCanvas->Pen()->Color = clBlack;
+    // The line the tabs hang from.
+    pCanvas->MoveTo(0, 0);
+    pCanvas->LineTo(Width(), 0);
+    for (int i = m_iFirstIndex; i < m_Tabs.Count(); i++) {
+        RECT rc = TabRect(i);
+        if (rc.right <= rc.left)
+            break;
+        const bool bCurrent = i == m_iTabIndex;
+        pCanvas->Brush()->Color = bCurrent ? m_crSelected : Color();
+        RECT rcFill {rc.left, bCurrent ? 0 : 1, rc.right, rc.bottom - 1};
+        pCanvas->FillRect(rcFill);
+        pCanvas->Brush()->Style = bsClear;
+        const POINT aEdge[] = {{rc.left, 0}, {rc.left + 3, rc.bottom - 2}, {rc.right - 3, rc.bottom - 2}, {rc.right, 0}};
+        pCanvas->Polyline(aEdge, 4);
+        pCanvas->TextOut(rc.left + 6, (Height() - pCanvas->TextHeight("Ag")) / 2, m_Tabs.Get(i));
+        pCanvas->Brush()->Style = bsSolid;
+    }
+    if (ArrowsShown()) {
+        for (int k = 0; k < 2; k++) {
+            const int x = Width() - (2 - k) * ARROW_WIDTH;
+            pCanvas->Brush()->Color = clBtnFace;
+            pCanvas->FillRect(RECT {x, 0, x + ARROW_WIDTH, Height()});
+            pCanvas->Brush()->Color = clBlack;
+            const int cy = Height() / 2, cx = x + ARROW_WIDTH / 2;
+            const POINT aLeft[] = {{cx + 2, cy - 4}, {cx - 2, cy}, {cx + 2, cy + 4}};
+            const POINT aRight[] = {{cx - 2, cy - 4}, {cx + 2, cy}, {cx - 2, cy + 4}};
+            pCanvas->Polygon(k == 0 ? aLeft : aRight, 3);
+        }
+    }
+}
+
+void TTabSet::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
+{
+    if (Button == mbLeft) {
+        if (ArrowsShown() && X >= Width() - 2 * ARROW_WIDTH)
+            SetFirstIndex(m_iFirstIndex + (X < Width() - ARROW_WIDTH ? -1 : 1));
+        else if (int i = IndexOfTabAt(X, Y); i >= 0)
+            SetTabIndex(i);
+    }
+    TCustomControl::MouseDown(Button, Shift, X, Y);
+}

@@ -77,6 +77,46 @@ private:
     TStringList m_Tabs;
 };
 
+typedef std::function<void(TObject* Sender, int NewTab, bool& AllowChange)> TTabSetChangeEvent;
+
+// A strip of tabs that hang from its top edge, as under a grid: the tab texts, the current
+// tab drawn in SelectedColor, and two arrows at the right end that scroll the tabs when they
+// do not all fit. A click on a tab, and setting TabIndex, ask OnChange with the new tab; the
+// tab becomes current only when the handler allows it.
+class TTabSet : public TCustomControl {
+public:
+    explicit TTabSet(TComponent* AOwner);
+
+    TStrings* Tabs() { return &m_Tabs; }
+    int TabIndex() const { return m_iTabIndex; }
+    void SetTabIndex(int Value);
+    // The first tab shown at the left.
+    int FirstIndex() const { return m_iFirstIndex; }
+    void SetFirstIndex(int Value);
+    TColor SelectedColor() const { return m_crSelected; }
+    void SetSelectedColor(TColor Value);
+    // The tab under a client point, -1 for none (the arrows are none).
+    int IndexOfTabAt(int X, int Y) const;
+    RECT TabRect(int Index) const; // empty when the tab is not in view
+    bool ArrowsShown() const;
+
+    TTabSetChangeEvent OnChange;
+
+    static constexpr int ARROW_WIDTH = 15;
+
+protected:
+    void Paint() override;
+    void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+
+private:
+    int TabWidthOf(int Index) const;
+
+    TStringList m_Tabs;
+    int m_iTabIndex = -1;
+    int m_iFirstIndex = 0;
+    TColor m_crSelected = clBtnFace;
+};
+
 class TPageControl;
 
 // A page of a page control: a container whose caption is its tab's text.

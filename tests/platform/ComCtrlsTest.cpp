@@ -583,3 +583,40 @@ TEST(ComCtrlsTest, RichEditEditingCalls)
     pEdit->UseFixedPitchFont();
     EXPECT_TRUE(QFontInfo(pView->font()).fixedPitch());
 }
+
+TEST(ComCtrlsTest, TabSetsAskBeforeChangingAndScrollTabsThatDoNotFit)
+{
+    TForm form(nullptr);
+    TTabSet* pTabs = new TTabSet(&form);
+    pTabs->SetParent(&form);
+    pTabs->SetBounds(0, 0, 200, 19);
+    for (int i = 0; i < 12; i++)
+        pTabs->Tabs()->Add(GBK("板块") + std::to_string(i));
+    form.Show();
+    std::vector<int> asked;
+    bool bAllow = true;
+    pTabs->OnChange = [&](TObject*, int iNew, bool& bAllowChange) {
+        asked.push_back(iNew);
+        bAllowChange = bAllow;
+    };
+    // A click on a tab asks with the new tab; a refusal keeps the current one.
+    const RECT rc1 = pTabs->TabRect(1);
+    ASSERT_GT(rc1.right, rc1.left);
+    ClickAt(pTabs, QPoint(rc1.left + 3, 5));
+    EXPECT_EQ(pTabs->TabIndex(), 1);
+    bAllow = false;
+    pTabs->SetTabIndex(0);
+    EXPECT_EQ(pTabs->TabIndex(), 1);
+    EXPECT_EQ(asked, (std::vector<int> {1, 0}));
+    // Twelve tabs do not fit in 200 pixels: the right arrow brings the next tab to the left.
+    ASSERT_TRUE(pTabs->ArrowsShown());
+    EXPECT_LT(pTabs->IndexOfTabAt(pTabs->Width() - 1, 5), 0);
+    ClickAt(pTabs, QPoint(pTabs->Width() - TTabSet::ARROW_WIDTH / 2, 5));
+    EXPECT_EQ(pTabs->FirstIndex(), 1);
+    EXPECT_EQ(pTabs->IndexOfTabAt(3, 5), 1);
+    ClickAt(pTabs, QPoint(pTabs->Width() - TTabSet::ARROW_WIDTH - TTabSet::ARROW_WIDTH / 2, 5));
+    EXPECT_EQ(pTabs->FirstIndex(), 0);
+    // The current tab's colour is the selected colour.
+    pTabs->SetSelectedColor(TColor(0x808000));
+    EXPECT_EQ(pTabs->SelectedColor(), TColor(0x808000));
+}

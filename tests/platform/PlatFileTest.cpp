@@ -444,3 +444,24 @@ TEST(PlatFileTest, ReplacementIsAllOrNothing)
 }
 
 } // namespace
+
+TEST(PlatFileTest, APrivateTemporaryFolderIsTheUsersOnlyAndGoesWithItsFiles)
+{
+    const std::string a = MakePrivateTempFolder("plat-private-");
+    const std::string b = MakePrivateTempFolder("plat-private-");
+    ASSERT_FALSE(a.empty());
+    ASSERT_NE(a, b);
+    EXPECT_EQ(a.back(), '\\');
+    EXPECT_EQ(a.rfind(GetTempPath(), 0), 0u) << a;
+    struct stat st {};
+    ASSERT_EQ(stat(NativePath(a.c_str()).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    // Files and folders inside go with it.
+    ASSERT_TRUE(CreateDirectory((a + "sub").c_str()));
+    ASSERT_TRUE(WriteFileReplacing((a + "sub\\1.tmp").c_str(), "x", 1));
+    EXPECT_TRUE(RemoveFolderTree(a.c_str()));
+    EXPECT_FALSE(FolderExists(a.c_str()));
+    EXPECT_TRUE(RemoveFolderTree(b.c_str()));
+    EXPECT_FALSE(RemoveFolderTree("/"));
+}

@@ -67,7 +67,7 @@ TEST_F(LoginTest, LoginBuildsTheClientsAndLiveQuotesReachAgentsIndexBarAndTicker
     ASSERT_NE(pList, nullptr);
     // Without a page file the page is the default board: its shown rows, then the agent's
     // instrument, then the two index rows.
-    auto* pBoard = dynamic_cast<TReport*>(frame.m_pPage->ActivePane());
+    auto* pBoard = dynamic_cast<TLeastBoard*>(frame.m_pPage->ActivePane());
     ASSERT_NE(pBoard, nullptr);
     EArray<STKMS> rows(16);
     pBoard->CollectStocks(&rows);

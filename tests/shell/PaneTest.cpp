@@ -855,7 +855,7 @@ TEST_F(HubPaneTest, OpenViewGoesToLinkedPanesOrReplacesTheActiveOne)
     // No linked pane: the active pane's view is replaced; "tick chart first" decides the mode.
     for (bool bTickFirst : {true, false}) {
         frame.T1->SetChecked(bTickFirst);
-        SendMessage(frame.Handle(), UM_FRAME_NOTIFY, NOTIFY_OPEN_VIEW, reinterpret_cast<LPARAM>(&a));
+        SendMessage(frame.Handle(), UM_FRAME_NOTIFY, NOTIFY_OPEN_VIEW, reinterpret_cast<LPARAM>(new VIEW_ATTR_12(a)));
         ProcessMessages();
         TMultiViewChild* pActive = m_pPage->ActivePane();
         ASSERT_NE(pActive, nullptr);
@@ -868,7 +868,7 @@ TEST_F(HubPaneTest, OpenViewGoesToLinkedPanesOrReplacesTheActiveOne)
     Pane(1)->m_bLinked = 1;
     a.m_Stock.Set(STKPTR(0, 0, 9));
     TMultiViewChild* pBefore = Pane(0);
-    SendMessage(frame.Handle(), UM_FRAME_NOTIFY, NOTIFY_OPEN_VIEW, reinterpret_cast<LPARAM>(&a));
+    SendMessage(frame.Handle(), UM_FRAME_NOTIFY, NOTIFY_OPEN_VIEW, reinterpret_cast<LPARAM>(new VIEW_ATTR_12(a)));
     ProcessMessages();
     EXPECT_EQ(Pane(0), pBefore);
     EXPECT_EQ(Pane(0)->Stock().m_wRow, 8);
@@ -928,7 +928,7 @@ TEST_F(HubPaneTest, AReconnectionWalksTheViews)
     Post(Pane(0), UM_PANE_SHOW_BOARD);
     Post(Pane(1), UM_PANE_SHOW_KLINE);
     Post(Pane(2), UM_PANE_SHOW_NEWS);
-    auto* pBoard = dynamic_cast<TReport*>(Pane(0));
+    auto* pBoard = dynamic_cast<TLeastBoard*>(Pane(0));
     auto* pChart = dynamic_cast<TTechForm*>(Pane(1));
     ASSERT_TRUE(pBoard && pChart);
     struct CASE {
@@ -952,7 +952,7 @@ TEST_F(HubPaneTest, BoardsAskForTheSnapshotsTheyLackUnlessAnotherPaneIsZoomed)
 {
     Post(Pane(0), UM_PANE_SPLIT_V);
     Post(Pane(0), UM_PANE_SHOW_BOARD);
-    auto* pBoard = dynamic_cast<TReport*>(Pane(0));
+    auto* pBoard = dynamic_cast<TLeastBoard*>(Pane(0));
     ASSERT_NE(pBoard, nullptr);
     TBlockGroup blocks;
     BlockRecord* pBlock = NewBlock();

@@ -188,7 +188,7 @@ TEST(ViewSorts, TopStocksPutTheBestNFirst)
     EXPECT_EQ(keys, before);
 }
 
-TEST_F(ShellTest, NameSortOrdersByMarketClassCodeAndStopsAtAMissingRow)
+TEST_F(ShellTest, NameSortOrdersByMarketClassCodeAndPutsMissingRowsLast)
 {
     BuildCachedMarkets();
     auto row = [](int m, int r) {
@@ -205,13 +205,16 @@ TEST_F(ShellTest, NameSortOrdersByMarketClassCodeAndStopsAtAMissingRow)
     // Row 0 is class 0 (index), the others class 1.
     EXPECT_EQ(got, (std::vector<std::pair<int, int>> {{0, 0}, {0, 3}, {0, 9}, {1, 2}, {1, 4}}));
 
-    // Row 900 of market 0 has no name row: the first comparison that meets it ends the sort.
-    std::vector<BOARD_ROW> broken = {row(0, 5), row(0, 4), row(0, 900), row(0, 1)};
-    SortRowsByName(broken.data(), int(broken.size()), true);
-    EXPECT_EQ(broken[0].m_wRow, 4);
-    EXPECT_EQ(broken[1].m_wRow, 5);
-    EXPECT_EQ(broken[2].m_wRow, 900);
-    EXPECT_EQ(broken[3].m_wRow, 1);
+    // Rows 900 and 901 of market 0 have no name row: they go last in their order, in both
+    // directions, and the others are still sorted.
+    for (bool bAscending : {true, false}) {
+        std::vector<BOARD_ROW> broken = {row(0, 5), row(0, 901), row(0, 4), row(0, 900), row(0, 1)};
+        SortRowsByName(broken.data(), int(broken.size()), bAscending);
+        std::vector<int> order;
+        for (const BOARD_ROW& b : broken)
+            order.push_back(b.m_wRow);
+        EXPECT_EQ(order, bAscending ? (std::vector<int> {1, 4, 5, 901, 900}) : (std::vector<int> {5, 4, 1, 901, 900}));
+    }
 }
 
 TEST_F(ShellTest, SteppingThroughABlockWraps)

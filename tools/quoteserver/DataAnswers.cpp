@@ -582,6 +582,31 @@ bool CDataAnswers::AnswerRanking(const std::string& sBody, DATAANSWER* pAnswer) 
     } else if (wCount < nMarkets) {
         for (WORD w = 0; w < 10000; w++)
             members.emplace_back(uint8_t(wCount), w); // cut to the snapshot file below
+    } else {
+        // A class block: the client numbers them after the market blocks, market by market
+        // and class by class; its members are the market's rows of that class.
+        size_t nId = nMarkets;
+        for (size_t m = 0; m < nMarkets && members.empty(); m++) {
+            MarketInfo info;
+            memcpy(&info, sConfig.data() + m * sizeof(MarketInfo), sizeof info);
+            const size_t nClasses = std::min<size_t>(info.m_wClassCount, MAX_CLASSES);
+            if (wCount >= nId + nClasses) {
+                nId += nClasses;
+                continue;
+            }
+            const size_t iClass = wCount - nId;
+            std::string sNames;
+            ReadWholeFile((ProgramPath(m_sRoot) + "\\data\\" + Field(info.m_szCode, sizeof info.m_szCode) + "\\nametbl."
+                           + Field(info.m_szExt, sizeof info.m_szExt)).c_str(),
+                          &sNames);
+            for (size_t r = 0; r < sNames.size() / sizeof(NameTableRow) && r < 0x10000; r++) {
+                NameTableRow row;
+                memcpy(&row, sNames.data() + r * sizeof(NameTableRow), sizeof row);
+                if (row.m_byClass == iClass)
+                    members.emplace_back(uint8_t(m), WORD(r));
+            }
+            break;
+        }
     }
     pAnswer->sHead = sBody.substr(0, 1);
     pAnswer->nRecord = nRecord;

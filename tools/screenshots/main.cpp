@@ -4,6 +4,7 @@
 // moved the index bar twice (and a news title runs on the ticker), then closes the window as
 // a user would (no page saved).
 // Exit code 0 when both pictures were written.
+#include "client/boards/Report.h"
 #include "client/shell/ClientRight.h"
 #include "client/shell/MFrame.h"
 #include "client/shell/WinMain.h"
@@ -95,6 +96,7 @@ int main(int argc, char** argv)
             PostMessage(MFrame->Handle(), WM_CLOSE, 0, 0);
         }
     };
+    RegisterBoardsViews();
     int iExit = TelvaroMain(argc, argv, [&] {
         dwStart = GetTickCount();
         pTimer = new QTimer;

@@ -1,10 +1,12 @@
 // telvaro: the terminal.
+#include "client/boards/Report.h"
 #include "client/charts/FormulaDialogs.h"
 #include "client/shell/WinMain.h"
 #include "client/trading/TradingViews.h"
 
 int main(int argc, char** argv)
 {
+    RegisterBoardsViews();
     RegisterFormulaDialogs();
     RegisterTradingViews();
     return TelvaroMain(argc, argv);

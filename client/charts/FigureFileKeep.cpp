@@ -1,0 +1,79 @@
+#include "client/charts/FigureFileKeep.h"
+
+#include "platform/core/GbkCodec.h"
+#include "platform/core/PlatFile.h"
+#include "platform/win/MsgBox.h"
+
+#include <cstdio>
+
+namespace {
+
+bool g_abToldAside[2];
+bool g_abToldWrite[2];
+
+const char* KindName(int iKind)
+{
+    return iKind == FIGURE_KIND_REFLINES ? "参考线" : "自画线";
+}
+
+} // namespace
+
+FIGURE_FILE_STATUS ReadFigureFile(const char* szPath, std::string* pBytes)
+{
+    pBytes->clear();
+    const int64_t size = GetFileSize(szPath);
+    if (size < 0)
+        return FileExists(szPath) ? FF_UNREADABLE : FF_ABSENT;
+    if (size > kMaxFigureFileBytes)
+        return FF_UNREADABLE;
+    if (!ReadWholeFile(szPath, pBytes)) {
+        pBytes->clear();
+        return FF_UNREADABLE;
+    }
+    return FF_OK;
+}
+
+std::string KeepFigureFileAside(const char* szPath, int iKind)
+{
+    std::string target;
+    for (int i = 1; i < 1000; ++i) {
+        target = std::string(szPath) + ".damaged";
+        if (i > 1)
+            target += std::to_string(i);
+        if (!FileExists(target.c_str()))
+            break;
+        target.clear();
+    }
+    if (target.empty() || !RenameFile(szPath, target.c_str()))
+        return std::string();
+    bool& told = g_abToldAside[iKind == FIGURE_KIND_REFLINES];
+    if (!told) {
+        told = true;
+        const std::string text = std::string(KindName(iKind))
+            + "文件已损坏或版本不符，已另存为\n" + GbkToUtf8(target) + "\n其中无法读取的记录不再显示。";
+        MessageBox(nullptr, Utf8ToGbk(text).c_str(), GBK("提示"), MB_OK | MB_ICONWARNING | MB_TOPMOST);
+    }
+    return target;
+}
+
+void TellFigureSaveFailed(const char* szPath, int iKind)
+{
+    bool& told = g_abToldWrite[iKind == FIGURE_KIND_REFLINES];
+    if (told)
+        return;
+    told = true;
+    const std::string text = std::string("无法保存") + KindName(iKind) + "文件\n" + GbkToUtf8(szPath);
+    MessageBox(nullptr, Utf8ToGbk(text).c_str(), GBK("错误"), MB_OK | MB_ICONERROR | MB_TOPMOST);
+}
+
+void ResetFigureFileNotices()
+{
+    g_abToldAside[0] = g_abToldAside[1] = false;
+    g_abToldWrite[0] = g_abToldWrite[1] = false;
+}
+
+void TerminateField(char* p, size_t n)
+{
+    if (n > 0)
+        p[n - 1] = '\0';
+}

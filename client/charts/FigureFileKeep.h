@@ -1,0 +1,36 @@
+// What the drawn-line and reference-line files share: reading a whole file with a size cap,
+// keeping a damaged or unknown file aside instead of losing it, and telling the user once.
+#pragma once
+
+#include <string>
+
+enum FIGURE_FILE_STATUS {
+    FF_OK = 0,      // read (or written) whole
+    FF_ABSENT,      // no file yet: nothing stored
+    FF_KEPT_ASIDE,  // damaged, newer or unknown: renamed, what could be read is in the result
+    FF_UNREADABLE,  // exists but cannot be read or kept aside: left alone, nothing may replace it
+    FF_WRITE_FAILED // the new contents could not be written; the old file is unchanged
+};
+
+// Files larger than this are not figure files of ours.
+constexpr long long kMaxFigureFileBytes = 64LL * 1024 * 1024;
+
+// Reads szPath whole: FF_OK, FF_ABSENT, or FF_UNREADABLE (also for an oversized file, which
+// the caller then keeps aside).
+FIGURE_FILE_STATUS ReadFigureFile(const char* szPath, std::string* pBytes);
+
+// Renames szPath to the first free "<path>.damaged", "<path>.damaged2", ... and tells the
+// user once per process and kind; the new name, or empty when the rename failed.
+std::string KeepFigureFileAside(const char* szPath, int iKind);
+
+// Tells the user once per process and kind that a save could not be written.
+void TellFigureSaveFailed(const char* szPath, int iKind);
+
+// Kinds for the notices above.
+enum : int { FIGURE_KIND_LINES = 0, FIGURE_KIND_REFLINES = 1 };
+
+// Lets the next notices of each kind be shown again (a test starts afresh).
+void ResetFigureFileNotices();
+
+// Copies a field read from a file into a terminated string of the same size.
+void TerminateField(char* p, size_t n);

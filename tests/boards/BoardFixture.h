@@ -1,0 +1,124 @@
+// A quote board in a page of its own over the client's cached markets (600, 20, 10 and 5
+// rows; market 2 is a futures market), with the block tables built from them.
+#pragma once
+
+#include "shell/ShellFixture.h"
+
+#include "client/boards/Report.h"
+#include "client/shell/MultiView.h"
+#include "client/shell/StockList.h"
+#include "client/shell/ViewServices.h"
+#include "dio/BlockGroup.h"
+#include "platform/core/Profile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+class BoardTest : public ShellTest {
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        BuildCachedMarkets();
+        // The main window stays unshown and grants every market; what the boards post to it
+        // is recorded.
+        std::memset(Frame().m_UserRights.m_abMarkets, 0xFF, sizeof Frame().m_UserRights.m_abMarkets);
+        g_hMainFrame = m_hMain;
+        FreeColumnTables();
+        RegisterBoardsViews();
+        m_pBlocks = std::make_unique<TBlockGroup>();
+    }
+
+    void TearDown() override
+    {
+        ClosePage();
+        m_pBlocks.reset();
+        FreeColumnTables();
+        SetViewMaker(VIEW_REPORT, nullptr);
+        ShellTest::TearDown();
+    }
+
+    // A page of one board pane; the board shows block uBlock (by its tabs) and is shown.
+    TReport* OpenBoard(int w = 800, int h = 400)
+    {
+        m_pHost = new TForm(nullptr);
+        m_pHost->SetBorderStyle(bsNone);
+        m_pHost->SetBounds(0, 0, w, h);
+        m_pHost->Show();
+        m_pPage = new TMultiViewMain(m_pHost, PAGE_OPEN_NEW, nullptr);
+        ProcessMessages();
+        PostMessage(m_pPage->Handle(), UM_PANE_SHOW_BOARD, 0, reinterpret_cast<LPARAM>(m_pPage->m_Panes.at(0)));
+        ProcessMessages();
+        ProcessMessages();
+        auto* pBoard = dynamic_cast<TReport*>(m_pPage->m_Panes.at(0));
+        if (pBoard)
+            EXPECT_TRUE(pBoard->m_bShown);
+        return pBoard;
+    }
+
+    void ClosePage()
+    {
+        delete m_pHost;
+        m_pHost = nullptr;
+        m_pPage = nullptr;
+        ProcessMessages();
+        // Records the board posted to the main window go with their lists.
+        for (const MSG& m : m_notices)
+            if (m.message == UM_FRAME_NOTIFY && m.wParam == NOTIFY_OPEN_VIEW && m.lParam)
+                m_aOpened.push_back(m.lParam);
+        m_notices.clear();
+        for (LPARAM l : m_aOpened)
+            FreeOpened(l);
+        m_aOpened.clear();
+    }
+
+    static void FreeOpened(LPARAM l)
+    {
+        auto* p = reinterpret_cast<VIEW_ATTR_12*>(l);
+        ReleaseStockList(p->m_List.m_uListHandle);
+        delete p;
+    }
+
+    // A user block of the instruments (market, row).
+    BlockRecord* UserBlock(const char* szName, const std::vector<std::pair<int, int>>& members)
+    {
+        BlockRecord* p = NewBlock();
+        EXPECT_NE(p, nullptr);
+        if (!p)
+            return nullptr;
+        p->m_bUsed = 1;
+        p->m_uKind = BLOCK_USER;
+        std::snprintf(p->m_szName, sizeof p->m_szName, "%s", szName);
+        for (const auto& [m, r] : members) {
+            p->m_pItems[p->m_uCount] = {BYTE(m), 1, WORD(r), p->m_uCount, 0, 0};
+            p->m_uCount++;
+        }
+        return p;
+    }
+
+    // Codes of the board's rows, in order.
+    static std::vector<int> RowNumbers(const TReport* pBoard)
+    {
+        std::vector<int> v;
+        for (int i = 0; i < pBoard->RowCount(); i++)
+            v.push_back(pBoard->RowAt(i).m_wRow);
+        return v;
+    }
+
+    void Key(TReport* pBoard, WORD wKey)
+    {
+        SendMessage(pBoard->DrawGrid1->Handle(), WM_KEYDOWN, wKey, 0);
+        SendMessage(pBoard->DrawGrid1->Handle(), WM_KEYUP, wKey, 0);
+    }
+
+    std::string UserSetting() const { return std::string(g_szUserPath) + "SETTING.INI"; }
+
+    std::unique_ptr<TBlockGroup> m_pBlocks;
+    TForm* m_pHost = nullptr;
+    TMultiViewMain* m_pPage = nullptr;
+    std::vector<LPARAM> m_aOpened;
+};

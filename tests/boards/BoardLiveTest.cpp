@@ -1,0 +1,140 @@
+// A live board: the main window logged in to the loopback quote server over TCP, its page's
+// board ranked by the server and flashing with the feed.
+#include "shell/ShellFixture.h"
+
+#include "client/boards/Report.h"
+#include "client/shell/MultiView.h"
+#include "dio/BlockGroup.h"
+#include "dio/NormalClnt.h"
+#include "dio/RealDataClnt.h"
+#include "platform/core/PlatFile.h"
+#include "support/TestServer.h"
+#include "support/WindowPixels.h"
+
+#include <QPixmap>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+// The server's snapshot of market 0: previous close 10.00, last 9.00 + row / 100, so the
+// change grows with the row.
+void WriteServerSnapshots(const CTempFolder& server)
+{
+    std::vector<RealDataRecord> reals(600);
+    for (size_t i = 0; i < reals.size(); i++) {
+        RealDataRecord& r = reals[i];
+        r = RealDataRecord {};
+        r.m_uPrevClose = 1000;
+        r.m_uLast = DWORD(900 + i);
+        r.m_uOpen = r.m_uHigh = r.m_uLow = r.m_uLast;
+        r.m_fVolume = 1000.0f + float(i);
+    }
+    const std::string path = ProgramPath(server.Native()) + "\\data\\SH\\real.SH";
+    ASSERT_TRUE(WriteFileReplacing(path.c_str(), reals.data(), reals.size() * sizeof(RealDataRecord)));
+}
+
+} // namespace
+
+class BoardLiveTest : public ShellTest {
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        FreeColumnTables();
+        RegisterBoardsViews();
+    }
+
+    void TearDown() override
+    {
+        CloseFrame();
+        FreeColumnTables();
+        SetViewMaker(VIEW_REPORT, nullptr);
+        ShellTest::TearDown();
+    }
+
+    void LogIn()
+    {
+        WriteServerSnapshots(m_server);
+        QUOTESERVEROPTIONS options;
+        options.live.iRoundMs = 50;
+        CQuoteServer& server = StartServer(options);
+        ListLoopbackServer(server.GetPort());
+        StartUpWithLogin();
+        ASSERT_NE(g_pNormalClnt, nullptr);
+        Frame().Timer1->SetEnabled(false);
+        Frame().FormShow(nullptr);
+        ASSERT_NE(Frame().m_pPage, nullptr);
+        ProcessMessages();
+    }
+
+    // Rows in descending order of their server rank: the row number itself.
+    static bool RankedDown(const TReport* pBoard, int n)
+    {
+        if (pBoard->RowCount() < n)
+            return false;
+        for (int i = 0; i + 1 < n; i++)
+            if (pBoard->RowAt(i).m_wRow <= pBoard->RowAt(i + 1).m_wRow)
+                return false;
+        return true;
+    }
+};
+
+TEST_F(BoardLiveTest, TheServerRanksMarketAndClassBlocksAndTheBoardFlashes)
+{
+    LogIn();
+    auto* pBoard = dynamic_cast<TReport*>(Frame().m_pPage->ActivePane());
+    ASSERT_NE(pBoard, nullptr);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return pBoard->m_bShown != 0; }, 5000));
+    ASSERT_NE(pBoard->CurrentBlock(), nullptr);
+    EXPECT_EQ(pBoard->CurrentBlock()->m_uKind, BLOCK_MARKET);
+    EXPECT_EQ(pBoard->RowCount(), 600);
+
+    // Commands 22-27 sort by change % from the largest: the server ranks the market block.
+    PostMessage(pBoard->Handle(), UM_BOARD_SORT, 11, 0);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return RankedDown(pBoard, 600); }, 10000));
+    EXPECT_EQ(pBoard->DrawGrid1->Row(), 1);
+    EXPECT_EQ(pBoard->Stock().m_wRow, 599);
+
+    // A class block (market 0's second class, numbered after the four market blocks).
+    const BlockRecord* pClass = FindBlockById(5);
+    ASSERT_NE(pClass, nullptr);
+    ASSERT_EQ(pClass->m_uKind, BLOCK_CLASS);
+    ASSERT_TRUE(pBoard->AddBlockTab(5));
+    const int nMembers = pClass->m_uCount;
+    ASSERT_GT(nMembers, 100);
+    PostMessage(pBoard->Handle(), UM_BOARD_SORT, 11, 0);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return RankedDown(pBoard, nMembers); }, 10000));
+
+    // The feed's quotes reach the rows in view and flash them.
+    ASSERT_TRUE(PumpMessagesUntil(
+        [&] {
+            const int top = pBoard->DrawGrid1->TopRow();
+            for (int r = top; r < top + pBoard->VisibleRows() && r <= pBoard->RowCount(); r++)
+                if (RowChangeFlags(pBoard->RowAt(r - 1)) != 0)
+                    return true;
+            return false;
+        },
+        10000));
+    // A look at the live board for the record.
+    if (const char* szShots = std::getenv("TELVARO_SHOTS")) {
+        // The dark board theme.
+        const std::pair<int, COLORREF> scheme[] = {
+            {CLR_GRID_ODD_ROW, 0x000000}, {CLR_GRID_EVEN_ROW, 0x1A1A1A}, {CLR_GRID_HEADER, 0x303030},
+            {CLR_GRID_CURRENT_ROW, 0x604020}, {CLR_EQUAL, 0xFFFFFF}, {CLR_ABOVE, 0x4040FF}, {CLR_BELOW, 0x40C040},
+            {CLR_TIME_TEXT, 0x00FFFF}, {CLR_NAME_CODE, 0x00E0FF}, {CLR_VOLUME_TEXT, 0xFFFF00},
+            {CLR_AMOUNT_TEXT, 0xFFC000}, {CLR_LAST_VOLUME, 0xFF80FF}, {CLR_HEADER_TEXT, 0xC0C0C0},
+            {CLR_SORT_HEADER_TEXT, 0x00FFFF}, {CLR_FLASH_FILL, 0x800000}, {CLR_FLASH_TEXT, 0xFFFFFF},
+            {CLR_FLASH_ABOVE, 0x8080FF}, {CLR_FLASH_BELOW, 0x80FF80}, {CLR_FLASH_EQUAL, 0xFFFFC0},
+            {CLR_FLASH_VOLUME, 0xFFFFC0}, {CLR_GRID_LINES, 0x404040}};
+        for (const auto& [i, cr] : scheme)
+            ColorScheme[i] = cr;
+        pBoard->ApplyColors();
+        // The main window is not shown: the pane is rendered as it would be.
+        pBoard->Widget()->grab().save(QString::fromLocal8Bit(szShots) + "/live-board.png");
+    }
+}

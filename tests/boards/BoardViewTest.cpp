@@ -1,0 +1,578 @@
+#include "BoardFixture.h"
+
+#include "client/shell/InstrumentDrop.h"
+#include "client/shell/StockList.h"
+#include "dio/NormalClnt.h"
+#include "platform/core/GbkCodec.h"
+#include "platform/core/PlatFile.h"
+#include "platform/win/VirtualKey.h"
+#include "support/MsgBoxRecorder.h"
+#include "support/WindowPixels.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QWidget>
+
+#include <cmath>
+#include <cstring>
+
+TEST_F(BoardTest, ColumnTablesComeFromTheUserFileWithinTheirLimits)
+{
+    const std::string f = UserSetting();
+    WritePrivateProfileString("TableDef2", "Count", "70", f.c_str());
+    WritePrivateProfileString("TableDef3", "Count", "0", f.c_str());
+    WritePrivateProfileString("TableDef4", "Count", "3", f.c_str());
+    WritePrivateProfileString("TableDef4", "FixedCol", "9", f.c_str());
+    WritePrivateProfileString("TableDef4", "Id", "9,1", f.c_str());
+    MVCDATA_12 seed {};
+    seed.m_uColumns = 3;
+    seed.m_abColumns[0] = 1;
+    seed.m_abColumns[1] = 6;
+    seed.m_abColumns[2] = 11;
+    seed.m_uSortDir = 5; // fixed columns beyond the count
+    ReadColumnTables(&seed);
+    ASSERT_NE(g_pColumnTables, nullptr);
+    const BoardColumnTables& t = *g_pColumnTables;
+    // A fresh table: the 16 default columns, 8 characters wide, none fixed.
+    EXPECT_EQ(t.m_anCount[0], 16);
+    EXPECT_EQ(t.m_anIds[0][0], 0);
+    EXPECT_EQ(t.m_anIds[0][1], 9);
+    EXPECT_EQ(t.m_anIds[0][15], 2);
+    EXPECT_EQ(t.m_anWidths[0][15], 8);
+    EXPECT_EQ(t.m_anFixed[0], 0);
+    EXPECT_EQ(t.m_anCount[1], 64);
+    // Count 0: the pane's columns, widths 8, fixed columns kept inside the count.
+    EXPECT_EQ(t.m_anCount[2], 3);
+    EXPECT_EQ(t.m_anIds[2][1], 6);
+    EXPECT_EQ(t.m_anWidths[2][2], 8);
+    EXPECT_EQ(t.m_anFixed[2], 2);
+    // A short list leaves the rest unset; fixed columns stay below the count.
+    EXPECT_EQ(t.m_anIds[3][1], 1);
+    EXPECT_EQ(t.m_anIds[3][2], -1);
+    EXPECT_EQ(t.m_anFixed[3], 2);
+}
+
+TEST_F(BoardTest, WideTablesAreWrittenWholeAndReadBack)
+{
+    ReadColumnTables(nullptr);
+    ASSERT_NE(g_pColumnTables, nullptr);
+    BoardColumnTables& t = *g_pColumnTables;
+    t.m_anCount[6] = 64;
+    for (int i = 0; i < 64; i++) {
+        t.m_anIds[6][i] = i % 39;
+        t.m_anWidths[6][i] = 100 + i;
+    }
+    WriteColumnTables();
+    FreeColumnTables();
+    // The shut-down writes through the writer the boards installed.
+    ReadColumnTables(nullptr);
+    ASSERT_NE(g_pColumnTables, nullptr);
+    EXPECT_EQ(g_pColumnTables->m_anCount[6], 64);
+    EXPECT_EQ(g_pColumnTables->m_anIds[6][63], 63 % 39);
+    EXPECT_EQ(g_pColumnTables->m_anWidths[6][63], 163);
+    char sz[64];
+    GetPrivateProfileString("TableDef1", "Id", "", sz, sizeof sz, UserSetting().c_str());
+    EXPECT_STREQ(sz, "0,9,1,3,6,10,11,7,24,8,4,5,12,13,21,2");
+}
+
+TEST_F(BoardTest, AMovedColumnReachesTheNextBoardOfItsTableAndTheFile)
+{
+    TReport* pBoard = OpenBoard();
+    ASSERT_NE(pBoard, nullptr);
+    ASSERT_TRUE(pBoard->AddBlockTab(1)); // market 1, a stock market like market 0
+    EXPECT_EQ(pBoard->m_Attr.m_abColumns[3], 3);
+    pBoard->DrawGrid1ColumnMoved(pBoard->DrawGrid1, 3, 1);
+    EXPECT_EQ(pBoard->m_Attr.m_abColumns[1], 3);
+    EXPECT_EQ(pBoard->m_Attr.m_abColumns[2], 9);
+    ASSERT_TRUE(pBoard->AddBlockTab(0));
+    EXPECT_EQ(pBoard->m_Attr.m_abColumns[1], 3);
+    // A futures block has a table of its own.
+    ASSERT_TRUE(pBoard->AddBlockTab(2));
+    EXPECT_EQ(pBoard->m_Attr.m_abColumns[1], 9);
+    WriteColumnTables();
+    char sz[256];
+    GetPrivateProfileString("TableDef2", "Id", "", sz, sizeof sz, UserSetting().c_str());
+    EXPECT_STREQ(sz, "0,3,9,1,6,10,11,7,24,8,4,5,12,13,21,2");
+}
+
+TEST_F(BoardTest, TabsAddCloseAndFollowDeletedBlocks)
+{
+    TReport* pBoard = OpenBoard();
+    ASSERT_NE(pBoard, nullptr);
+    ASSERT_EQ(pBoard->m_nTabs, 1);
+    EXPECT_EQ(pBoard->RowCount(), 600);
+    ASSERT_TRUE(pBoard->AddBlockTab(1));
+    ASSERT_TRUE(pBoard->AddBlockTab(2));
+    EXPECT_EQ(pBoard->m_nTabs, 3);
+    EXPECT_EQ(pBoard->RowCount(), 10);
+    // Closing the first of three tabs makes the former second current.
+    ASSERT_TRUE(pBoard->AddBlockTab(0));
+    pBoard->N3Click(nullptr);
+    EXPECT_EQ(pBoard->m_nTabs, 2);
+    EXPECT_EQ(pBoard->m_Attr.m_uBlockId, 1u);
+    EXPECT_EQ(pBoard->RowCount(), 20);
+    EXPECT_EQ(pBoard->Tabs->TabIndex(), 0);
+    // A deleted block that is not current just leaves the strip.
+    pBoard->RemoveBlockTab(2);
+    EXPECT_EQ(pBoard->m_nTabs, 1);
+    EXPECT_EQ(pBoard->RowCount(), 20);
+    // Deleting the only tab's block: the first SysBlocks name takes its place.
+    BlockRecord* pNamed = UserBlock("mine", {{0, 4}, {0, 5}});
+    WritePrivateProfileString("PARAMETER", "SysBlocks", "mine LME", "..\\CFG\\SETTING.INI");
+    pBoard->RemoveBlockTab(1);
+    EXPECT_EQ(pBoard->m_nTabs, 1);
+    EXPECT_EQ(pBoard->m_Attr.m_uBlockId, pNamed->m_uId);
+    EXPECT_EQ(RowNumbers(pBoard), (std::vector<int> {4, 5}));
+    // Closing the only tab is impossible.
+    pBoard->N3Click(nullptr);
+    EXPECT_EQ(pBoard->m_nTabs, 1);
+}
+
+TEST_F(BoardTest, ASixtyFifthTabIsRefusedWithTheMessage)
+{
+    TReport* pBoard = OpenBoard();
+    ASSERT_NE(pBoard, nullptr);
+    std::vector<BlockRecord*> blocks;
+    for (int i = 0; pBoard->m_nTabs < 64; i++) {
+        BlockRecord* p = UserBlock(("b" + std::to_string(i)).c_str(), {{0, i + 1}});
+        ASSERT_NE(p, nullptr);
+        ASSERT_TRUE(pBoard->AddBlockTab(p->m_uId));
+    }
+    BlockRecord* pExtra = UserBlock("extra", {{0, 1}});
+    m_boxes.clear();
+    EXPECT_FALSE(pBoard->AddBlockTab(pExtra->m_uId));
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0], "提示: 最多只能同时显示 64 个板块。要添加板块，请先移除一些不使用的板块。  ");
+    EXPECT_EQ(pBoard->m_nTabs, 64);
+    EXPECT_EQ(pBoard->Tabs->Tabs()->Count(), 64);
+}
+
+TEST_F(BoardTest, HiddenCodesDropOnlyExactCodesOfSystemBlocks)
+{
+    // Codes of market 1 are "100000".."100019"; "1000" begins many of them.
+    const std::string f = std::string(g_szUserPath) + "HideCode.ini";
+    const std::string name = GbkToUtf8(std::string(FindBlockById(1)->m_szName));
+    WritePrivateProfileString("Hide", FindBlockById(1)->m_szName, "1000,100012,100003", f.c_str());
+    TReport* pBoard = OpenBoard();
+    ASSERT_NE(pBoard, nullptr);
+    ASSERT_TRUE(pBoard->AddBlockTab(1));
+    EXPECT_EQ(pBoard->RowCount(), 18);
+    for (int i = 0; i < pBoard->RowCount(); i++)
+        EXPECT_TRUE(pBoard->RowAt(i).m_wRow != 12 && pBoard->RowAt(i).m_wRow != 3) << name;
+    // A user block of the same instruments keeps them.
+    BlockRecord* pUser = UserBlock(FindBlockById(1)->m_szName, {{1, 12}, {1, 3}});
+    ASSERT_TRUE(pBoard->AddBlockTab(pUser->m_uId));
+    EXPECT_EQ(pBoard->RowCount(), 2);
+}
+
+TEST_F(BoardTest, AQuoteFlashesItsRowAndTheFlashEndsAfterSixteenTicks)
+{
+    TReport* pBoard = OpenBoard();
+    ASSERT_NE(pBoard, nullptr);
+    pBoard->Timer1->SetEnabled(false);
+    pBoard->m_uFlashTick = 64995;
+    pBoard->Notify(VN_QUOTE, STKPTR(0, 0, 2), 0, reinterpret_cast<void*>(uintptr_t(BCF_LAST | BCF_BID)));
+    const int r = 3; // grid row of instrument row 2 in block order
+    EXPECT_TRUE(pBoard->IsChangedCell(6, r));
+    EXPECT_TRUE(pBoard->IsChangedCell(25, r));
+    EXPECT_FALSE(pBoard->IsChangedCell(26, r));
+    for (int i = 0; i < 15; i++)
+        pBoard->Timer1Timer(nullptr);
+    EXPECT_EQ(pBoard->m_uFlashTick, 10);
+    EXPECT_TRUE(pBoard->IsChangedCell(6, r));
+    pBoard->Timer1Timer(nullptr);
+    EXPECT_FALSE(pBoard->IsChangedCell(6, r));
+    EXPECT_EQ(RowChangeFlags(pBoard->RowAt(r - 1)), 0u);
+    // Data 0 redraws without starting a flash.
+    pBoard->Notify(VN_QUOTE, STKPTR(0, 0, 2), 0, nullptr);
+    EXPECT_FALSE(pBoard->IsFlashing(r) && RowChangeFlags(pBoard->RowAt(r - 1)) != 0);
+}
+
+TEST_F(BoardTest, FlashingCellsArePaintedInTheirLooks)
+{
+    for (int i = 0; i < CLR_COUNT; i++)
+        ColorScheme[i] = RGB(i, 200 - i, 3 * i);
+    ColorScheme[CLR_FLASH_FILL] = RGB(255, 0, 255);
+    ColorScheme[CLR_GRID_EVEN_ROW] = RGB(0, 0, 64);
+    Real(0, 1).m_uPrevClose = 1000;
+    Real(0, 1).m_uLast = 1100;
+    Real(0, 1).m_aBid[0] = {1050, 3};
+    TReport* pBoard = OpenBoard(1000, 300);
+    ASSERT_NE(pBoard, nullptr);
+    pBoard->Timer1->SetEnabled(false);
+    const int c6 = std::find(pBoard->m_Attr.m_abColumns, pBoard->m_Attr.m_abColumns + pBoard->m_Attr.m_uColumns, 6) -
+                   pBoard->m_Attr.m_abColumns;
+    ASSERT_LT(c6, int(pBoard->m_Attr.m_uColumns));
+    auto cellPixel = [&](int c, int r) {
+        const RECT rc = pBoard->DrawGrid1->CellRect(c, r);
+        const QImage image = PaintedImage(pBoard->DrawGrid1);
+        return ColorAt(image, rc.left + 1, rc.top + 1);
+    };
+    // Row 2 (instrument row 1) is an even grid row; the selected row is row 1.
+    EXPECT_EQ(cellPixel(c6, 2), ColorScheme[CLR_GRID_EVEN_ROW]);
+    pBoard->Notify(VN_QUOTE, STKPTR(0, 0, 1), 0, reinterpret_cast<void*>(uintptr_t(BCF_LAST)));
+    EXPECT_EQ(cellPixel(c6, 2), ColorScheme[CLR_FLASH_FILL]);
+    for (int i = 0; i < BOARD_FLASH_TICKS; i++)
+        pBoard->Timer1Timer(nullptr);
+    EXPECT_EQ(cellPixel(c6, 2), ColorScheme[CLR_GRID_EVEN_ROW]);
+}
+
+TEST_F(BoardTest, PagingWrapsAndKeepsTheOffsetAndUpDownWrap)
+{
+    TReport* pBoard = OpenBoard(800, 400);
+    ASSERT_NE(pBoard, nullptr);
+    TMsgDrawGrid* g = pBoard->DrawGrid1;
+    const int v = g->VisibleRowCount();
+    ASSERT_GT(v, 3);
+    ASSERT_EQ(g->Row(), 1);
+    Key(pBoard, VK_DOWN);
+    Key(pBoard, VK_DOWN);
+    EXPECT_EQ(g->Row(), 3);
+    Key(pBoard, VK_NEXT);
+    EXPECT_EQ(g->TopRow(), 1 + v);
+    EXPECT_EQ(g->Row(), 3 + v);
+    // Page Up on the first page shows the last page with the same offset.
+    Key(pBoard, VK_PRIOR);
+    Key(pBoard, VK_PRIOR);
+    EXPECT_EQ(g->TopRow(), 601 - v);
+    EXPECT_EQ(g->Row(), 603 - v);
+    // Page Down on the last page shows the first.
+    Key(pBoard, VK_NEXT);
+    EXPECT_EQ(g->TopRow(), 1);
+    EXPECT_EQ(g->Row(), 3);
+    // Up from the first data row goes to the last, Down from the last to the first.
+    Key(pBoard, VK_UP);
+    Key(pBoard, VK_UP);
+    Key(pBoard, VK_UP);
+    EXPECT_EQ(g->Row(), 600);
+    Key(pBoard, VK_DOWN);
+    EXPECT_EQ(g->Row(), 1);
+    // The instrument follows the selection.
+    Key(pBoard, VK_DOWN);
+    EXPECT_EQ(pBoard->Stock().m_wRow, pBoard->RowAt(1).m_wRow);
+}
+
+TEST_F(BoardTest, HoldingPageDownAsksForTheSubscriptionOnlyWhenReleased)
+{
+    TReport* pBoard = OpenBoard();
+    ASSERT_NE(pBoard, nullptr);
+    ProcessMessages();
+    m_notices.clear();
+    for (int i = 0; i < 3; i++)
+        SendMessage(pBoard->DrawGrid1->Handle(), WM_KEYDOWN, VK_NEXT, 0);
+    ProcessMessages();
+    EXPECT_EQ(CountNotices(UM_RESUBSCRIBE), 0);
+    EXPECT_EQ(g_bScrollDragging, 1);
+    SendMessage(pBoard->DrawGrid1->Handle(), WM_KEYUP, VK_NEXT, 0);
+    ProcessMessages();
+    EXPECT_EQ(CountNotices(UM_RESUBSCRIBE), 1);
+    EXPECT_EQ(g_bScrollDragging, 0);
+}
+
+TEST_F(BoardTest, FuturesPageByProductToTheHeaviestContract)
+{
+    // Market 2's codes "200000".."200009": give rows 0-4 product "AU00" and 5-9 "CU00".
+    TMarketData* pMarket = g_apMarkets[2];
+    const char* codes[] = {"AU001", "AU002", "AU003", "AU004", "AU005", "CU001", "CU002", "CU003", "CU004", "CU005"};
+    for (int i = 0; i < 10; i++)
+        std::snprintf(pMarket->m_pNameTable[i].m_szCode, sizeof pMarket->m_pNameTable[i].m_szCode, "%s", codes[i]);
+    for (int i = 0; i < 10; i++)
+        Real(2, i).m_fAmount = Real(2, i).m_fVolume = 0;
+    Real(2, 7).m_fAmount = 500;  // the heaviest CU contract
+    Real(2, 6).m_fAmount = 9000; // fifth character '2': weighs nothing
+    Real(2, 3).m_fVolume = 50;
+    TReport* pBoard = OpenBoard();
+    ASSERT_NE(pBoard, nullptr);
+    ASSERT_TRUE(pBoard->AddBlockTab(2));
+    pBoard->m_Attr.m_uProperty |= 0x100;
+    pBoard->m_Attr.m_nSortColumn = 0;
+    Key(pBoard, VK_NEXT);
+    EXPECT_EQ(pBoard->Stock().m_wRow, 7);
+    Key(pBoard, VK_NEXT); // after the last product: back to the first
+    EXPECT_EQ(pBoard->Stock().m_wRow, 3);
+}
+
+TEST_F(BoardTest, EnterPostsAnOwnedRecordWithTheRowsList)
+{
+    TReport* pBoard = OpenBoard();
+    ASSERT_NE(pBoard, nullptr);
+    ProcessMessages();
+    m_notices.clear();
+    Key(pBoard, VK_DOWN);
+    Key(pBoard, VK_RETURN);
+    Key(pBoard, VK_DOWN);
+    Key(pBoard, VK_RETURN);
+    ProcessMessages();
+    std::vector<VIEW_ATTR_12*> posted;
+    for (const MSG& m : m_notices)
+        if (m.message == UM_FRAME_NOTIFY && m.wParam == NOTIFY_OPEN_VIEW)
+            posted.push_back(reinterpret_cast<VIEW_ATTR_12*>(m.lParam));
+    ASSERT_EQ(posted.size(), 2u);
+    EXPECT_NE(posted[0], posted[1]);
+    // The second Enter left the first record as it was.
+    EXPECT_EQ(posted[0]->m_Stock.m_wRow, pBoard->RowAt(1).m_wRow);
+    EXPECT_EQ(posted[1]->m_Stock.m_wRow, pBoard->RowAt(2).m_wRow);
+    EXPECT_EQ(posted[0]->m_List.m_nListPos, 1);
+    const std::vector<STKPTR>* pItems = StockListItems(posted[1]->m_List.m_uListHandle);
+    ASSERT_NE(pItems, nullptr);
+    EXPECT_EQ(pItems->size(), 600u);
+    EXPECT_EQ(StockListRefs(posted[1]->m_List.m_uListHandle), 1);
+    EXPECT_TRUE(posted[0]->m_nType == VIEW_TECH || posted[0]->m_nType == VIEW_REND);
+}
+
+TEST_F(BoardTest, LeftLeftEnterLoadsTheTabTwoToTheLeft)
+{
+    TReport* pBoard = OpenBoard();
+    ASSERT_NE(pBoard, nullptr);
+    ASSERT_TRUE(pBoard->AddBlockTab(1));
+    ASSERT_TRUE(pBoard->AddBlockTab(2));
+    Key(pBoard, VK_LEFT);
+    Key(pBoard, VK_LEFT);
+    EXPECT_EQ(pBoard->BrowsedTab(), 0);
+    EXPECT_EQ(pBoard->Tabs->SelectedColor(), TColor(BOARD_BROWSE_TAB));
+    EXPECT_EQ(pBoard->RowCount(), 10); // not loaded yet
+    Key(pBoard, VK_RETURN);
+    EXPECT_EQ(pBoard->m_nCurTab, 0);
+    EXPECT_EQ(pBoard->RowCount(), 600);
+    // Browsing then another key returns to the current tab without loading.
+    Key(pBoard, VK_RIGHT);
+    Key(pBoard, VK_HOME);
+    EXPECT_EQ(pBoard->BrowsedTab(), -1);
+    EXPECT_EQ(pBoard->Tabs->TabIndex(), 0);
+    EXPECT_EQ(pBoard->RowCount(), 600);
+}
+
+TEST_F(BoardTest, SubscriptionListsHoldTheRowsInViewWithRights)
+{
+    TReport* pBoard = OpenBoard(800, 300);
+    ASSERT_NE(pBoard, nullptr);
+    EArray<STKMS> list(16);
+    pBoard->CollectStocks(&list);
+    const int v = pBoard->VisibleRows();
+    ASSERT_EQ(list.GetSize(), v + 1); // the partly shown row too
+    for (int i = 0; i < list.GetSize(); i++)
+        EXPECT_EQ(int(list.GetAt(i).m_wRow), int(pBoard->RowAt(i).m_wRow));
+    // Snapshots: only those not filled yet.
+    g_apMarkets[0]->m_pSnapshots[pBoard->RowAt(0).m_wRow].m_bFilled = 1;
+    EArray<STKMS> snaps(16);
+    pBoard->CollectSnapshotStocks(&snaps);
+    EXPECT_EQ(snaps.GetSize(), v);
+    // At most 256 in a list.
+    EArray<STKMS> full(300);
+    for (int i = 0; i < 256; i++)
+        full.Add(STKMS {3, WORD(i)});
+    pBoard->CollectStocks(&full);
+    EXPECT_EQ(full.GetSize(), 256);
+    // Without the right to the market, none.
+    std::memset(Frame().m_UserRights.m_abMarkets, 0, 2);
+    EArray<STKMS> none(16);
+    pBoard->CollectStocks(&none);
+    EXPECT_EQ(none.GetSize(), 0);
+}
+
+namespace {
+
+std::string Record(BYTE byMarket, WORD wRow, std::vector<float> values, size_t nSize)
+{
+    std::string r(1, char(byMarket));
+    r += char(wRow & 0xFF);
+    r += char(wRow >> 8);
+    for (float f : values)
+        r.append(reinterpret_cast<const char*>(&f), 4);
+    r.resize(nSize, '\0');
+    return r;
+}
+
+} // namespace
+
+TEST_F(BoardTest, RankingAnswersAreCheckedAndSortedWithMissingKeysInPlace)
+{
+    BlockRecord* pUser = UserBlock("ranked", {{0, 10}, {0, 11}, {0, 12}, {0, 13}, {0, 14}});
+    TReport* pBoard = OpenBoard();
+    ASSERT_NE(pBoard, nullptr);
+    ASSERT_TRUE(pBoard->AddBlockTab(pUser->m_uId));
+    pBoard->m_Attr.m_nSortColumn = 11;
+    // Row i takes record i: 10 +10 %, 11 a record of another market's unknown row, 12 NaN,
+    // 13 -5 %, 14 no record.
+    const float nan = std::nanf("");
+    std::string file = Record(0, 10, {110, 100}, 11) + Record(9, 60000, {500, 100}, 11) + Record(0, 12, {nan, 100}, 11) +
+                       Record(0, 13, {95, 100}, 11);
+    const std::string path = std::string(g_szTempPath) + "77.tmp";
+    ASSERT_TRUE(WriteFileReplacing(path.c_str(), file.data(), file.size()));
+    pBoard->m_bDescending = 1;
+    pBoard->LoadSortAnswer(path.c_str());
+    // Missing keys are 0 and sit between the rise and the fall.
+    EXPECT_EQ(RowNumbers(pBoard), (std::vector<int> {10, 11, 12, 14, 13}));
+    pBoard->m_bDescending = 0;
+    pBoard->LoadSortAnswer(path.c_str());
+    // Ascending: missing keys last (their order is the shell pass's).
+    EXPECT_EQ(RowNumbers(pBoard), (std::vector<int> {13, 10, 12, 11, 14}));
+}
+
+TEST_F(BoardTest, StaleAnswersAreDeletedUnreadAndTheFastChangeIsStoredOnlyForKnownRows)
+{
+    BlockRecord* pUser = UserBlock("ranked", {{0, 10}, {0, 11}});
+    TReport* pBoard = OpenBoard();
+    ASSERT_NE(pBoard, nullptr);
+    ASSERT_TRUE(pBoard->AddBlockTab(pUser->m_uId));
+    pBoard->m_Attr.m_nSortColumn = 21;
+    const std::string file = Record(0, 11, {120, 100}, 11) + Record(0, 10, {90, 100}, 11) + Record(7, 9, {1, 2}, 11);
+    const std::string path = std::string(g_szTempPath) + "5.tmp";
+    ASSERT_TRUE(WriteFileReplacing(path.c_str(), file.data(), file.size()));
+    // A serial that is not the board's: deleted, rows unchanged.
+    SendMessage(pBoard->Handle(), UM_SORT_ANSWER, 5, pBoard->m_nSortSerial - 1);
+    EXPECT_FALSE(FileExists(path.c_str()));
+    EXPECT_EQ(RowNumbers(pBoard), (std::vector<int> {10, 11}));
+    ASSERT_TRUE(WriteFileReplacing(path.c_str(), file.data(), file.size()));
+    Real(0, 10).m_fQuickChange = 0;
+    Real(0, 11).m_fQuickChange = 0;
+    SendMessage(pBoard->Handle(), UM_SORT_ANSWER, 5, pBoard->m_nSortSerial);
+    EXPECT_FALSE(FileExists(path.c_str()));
+    EXPECT_EQ(RowNumbers(pBoard), (std::vector<int> {10, 11}));
+    // Each record's own instrument takes the value, whatever row it lands on.
+    EXPECT_FLOAT_EQ(Real(0, 11).m_fQuickChange, 20.0f);
+    EXPECT_FLOAT_EQ(Real(0, 10).m_fQuickChange, -10.0f);
+}
+
+TEST_F(BoardTest, LocalSortsByOrderAndCodeBothWays)
+{
+    BlockRecord* pUser = UserBlock("mixed", {{1, 3}, {0, 9}, {0, 2}, {1, 1}});
+    TReport* pBoard = OpenBoard();
+    ASSERT_NE(pBoard, nullptr);
+    ASSERT_TRUE(pBoard->AddBlockTab(pUser->m_uId));
+    for (auto [iColumn, bDescending, expected] :
+         {std::tuple {9, 1, std::vector<int> {2, 9, 1, 3}}, std::tuple {1, 0, std::vector<int> {3, 1, 9, 2}},
+          std::tuple {0, 0, std::vector<int> {1, 2, 9, 3}}, std::tuple {0, 1, std::vector<int> {3, 9, 2, 1}}}) {
+        pBoard->m_bDescending = BYTE(bDescending);
+        pBoard->m_Attr.m_nSortColumn = iColumn;
+        pBoard->RequestSort();
+        EXPECT_EQ(RowNumbers(pBoard), expected) << iColumn << " " << bDescending;
+    }
+}
+
+TEST_F(BoardTest, BoardSortCommandSortsFromTheLargestAndSelectsTheFirstRow)
+{
+    TReport* pBoard = OpenBoard();
+    ASSERT_NE(pBoard, nullptr);
+    pBoard->m_bDescending = 0;
+    Key(pBoard, VK_DOWN);
+    const int serial = pBoard->m_nSortSerial;
+    SendMessage(pBoard->Handle(), UM_BOARD_SORT, 11, 0);
+    EXPECT_EQ(pBoard->m_Attr.m_nSortColumn, 11);
+    EXPECT_EQ(pBoard->m_bDescending, 1);
+    EXPECT_EQ(pBoard->m_bResetPos, 1);
+    EXPECT_EQ(pBoard->m_nSortSerial, serial + 1);
+}
+
+TEST(InstrumentDrops, TextIsCheckedSplitAtTheFirstCommaAndHandedOffByNumber)
+{
+    HWND h = AllocWindowHandle([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; }, nullptr);
+    const std::string s63 = "SH," + std::string(60, 'A');
+    const std::string s64 = s63 + "B";
+    EXPECT_EQ(HandOffDrop(h, s64, POINT {0, 0}), 0u);
+    EXPECT_EQ(HandOffDrop(h, "SH600000", POINT {0, 0}), 0u);
+    const UINT a = HandOffDrop(h, s63, POINT {-5, 7});
+    const UINT b = HandOffDrop(h, "SZ,000001,x", POINT {0, 0});
+    ASSERT_NE(a, 0u);
+    ASSERT_NE(b, 0u);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(PendingDropEntries(), 2);
+    std::string sMarket, sCode;
+    ASSERT_TRUE(TakeDropEntry(b, &sMarket, &sCode));
+    EXPECT_EQ(sMarket, "SZ");
+    EXPECT_EQ(sCode, "000001,x");
+    EXPECT_FALSE(TakeDropEntry(b, &sMarket, &sCode));
+    ASSERT_TRUE(TakeDropEntry(a, &sMarket, &sCode));
+    EXPECT_EQ(sCode, std::string(60, 'A'));
+    // One nobody takes goes after a while.
+    const UINT c = HandOffDrop(h, "SH,1", POINT {0, 0});
+    ASSERT_NE(c, 0u);
+    ExpireDropEntries(std::chrono::steady_clock::now() + std::chrono::seconds(DROP_ENTRY_SECONDS));
+    EXPECT_FALSE(TakeDropEntry(c, &sMarket, &sCode));
+    // The point travels in signed halves.
+    const POINT pt = DropPointOf(LPARAM(DWORD(WORD(int16_t(-5))) | DWORD(7) << 16));
+    EXPECT_EQ(pt.x, -5);
+    EXPECT_EQ(pt.y, 7);
+    ProcessMessages();
+    FreeWindowHandle(h);
+}
+
+TEST_F(BoardTest, TheGridTakesDroppedTextAsACopyOnly)
+{
+    TReport* pBoard = OpenBoard();
+    ASSERT_NE(pBoard, nullptr);
+    QWidget* w = pBoard->DrawGrid1->Widget();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->acceptDrops());
+    auto sendDrop = [w](const QByteArray& bytes, const char* szFormat, Qt::DropActions actions) {
+        QMimeData data;
+        data.setData(szFormat, bytes);
+        QDragEnterEvent enter(QPoint(10, 30), actions, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &enter);
+        const bool bEntered = enter.isAccepted() && enter.dropAction() == Qt::CopyAction;
+        QDropEvent drop(QPointF(10, 30), actions, &data, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &drop);
+        return std::pair {bEntered, drop.isAccepted()};
+    };
+    const int before = PendingDropEntries();
+    EXPECT_EQ(sendDrop("SH,000001", "text/plain", Qt::CopyAction | Qt::MoveAction), std::pair(true, true));
+    EXPECT_EQ(sendDrop("SH,000001", "text/plain", Qt::MoveAction), std::pair(false, false));
+    EXPECT_EQ(sendDrop("SH,000001", "application/x-other", Qt::CopyAction), std::pair(false, false));
+    EXPECT_EQ(sendDrop(QByteArray(64, 'A'), "text/plain", Qt::CopyAction).second, false);
+    EXPECT_EQ(PendingDropEntries(), before + 1);
+    // The board takes its entry when the message comes.
+    ProcessMessages();
+    EXPECT_EQ(PendingDropEntries(), before);
+}
+
+TEST_F(BoardTest, AQuoteMarksTheFirstRowOfItsInstrumentAfterEveryReorder)
+{
+    BlockRecord* pUser = UserBlock("twice", {{0, 4}, {0, 5}, {0, 4}, {0, 3}});
+    TReport* pBoard = OpenBoard();
+    ASSERT_NE(pBoard, nullptr);
+    ASSERT_TRUE(pBoard->AddBlockTab(pUser->m_uId));
+    auto marked = [pBoard] {
+        std::vector<int> v;
+        for (int i = 0; i < pBoard->RowCount(); i++)
+            v.push_back(RowChangeFlags(pBoard->RowAt(i)) != 0);
+        return v;
+    };
+    pBoard->Notify(VN_QUOTE, STKPTR(0, 0, 4), 0, reinterpret_cast<void*>(uintptr_t(BCF_LAST)));
+    EXPECT_EQ(marked(), (std::vector<int> {1, 0, 0, 0}));
+    // By code, descending: 5, 4, 4, 3; the quote finds the new first row of 3.
+    pBoard->m_bDescending = 0;
+    pBoard->m_Attr.m_nSortColumn = 9;
+    pBoard->RequestSort();
+    ASSERT_EQ(RowNumbers(pBoard), (std::vector<int> {5, 4, 4, 3}));
+    pBoard->Notify(VN_QUOTE, STKPTR(0, 0, 3), 0, reinterpret_cast<void*>(uintptr_t(BCF_LAST)));
+    EXPECT_EQ(RowChangeFlags(pBoard->RowAt(3)), BCF_LAST);
+    pBoard->Notify(VN_QUOTE, STKPTR(0, 0, 5), 0, reinterpret_cast<void*>(uintptr_t(BCF_BID)));
+    EXPECT_EQ(RowChangeFlags(pBoard->RowAt(0)), BCF_BID);
+}
+
+TEST_F(BoardTest, TheVerticalBarsHookBracketsItsDragsAndGoesWithTheBoard)
+{
+    TReport* pBoard = OpenBoard();
+    ASSERT_NE(pBoard, nullptr);
+    EXPECT_EQ(HookedScrollBars(), 1);
+    ProcessMessages();
+    m_notices.clear();
+    HWND hBar = pBoard->ScrollBar2->Handle();
+    SendMessage(hBar, WM_LBUTTONDOWN, 0, 0);
+    EXPECT_EQ(g_bScrollDragging, 1);
+    // Scrolling meanwhile asks for no subscription.
+    pBoard->DrawGrid1->SetTopRow(20);
+    ProcessMessages();
+    EXPECT_EQ(CountNotices(UM_RESUBSCRIBE), 0);
+    // The capture going to the bar itself changes nothing; losing it ends the drag.
+    SendMessage(hBar, WM_CAPTURECHANGED, 0, LPARAM(hBar));
+    EXPECT_EQ(g_bScrollDragging, 1);
+    SendMessage(hBar, WM_CAPTURECHANGED, 0, 0);
+    EXPECT_EQ(g_bScrollDragging, 0);
+    ProcessMessages();
+    EXPECT_EQ(CountNotices(UM_RESUBSCRIBE), 1);
+    ClosePage();
+    EXPECT_EQ(HookedScrollBars(), 0);
+}
