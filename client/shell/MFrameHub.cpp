@@ -133,8 +133,10 @@ void TMFrame::OnFrameNotify(WPARAM wParam, LPARAM lParam)
     }
     if (wParam == NOTIFY_OPEN_VIEW) {
         // The poster hands over a record of its own making and the list reference it holds.
+        // A view that keeps the list takes a reference of its own.
         std::unique_ptr<VIEW_ATTR_12> pAttr(reinterpret_cast<VIEW_ATTR_12*>(lParam));
-        if (!OpenViewFor(pAttr.get()) && pAttr && (pAttr->m_nType == VIEW_REND || pAttr->m_nType == VIEW_TECH || pAttr->m_nType == VIEW_TEXT))
+        OpenViewFor(pAttr.get());
+        if (pAttr && (pAttr->m_nType == VIEW_REND || pAttr->m_nType == VIEW_TECH || pAttr->m_nType == VIEW_TEXT))
             ReleaseStockList(pAttr->m_List.m_uListHandle);
         return;
     }

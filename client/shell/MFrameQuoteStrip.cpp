@@ -428,22 +428,20 @@ void TMFrame::DrawGrid1DblClick(TObject*)
     const int iCard = DrawGrid1->Row() * DrawGrid1->ColCount() + DrawGrid1->Col();
     if (iCard < 0 || iCard >= m_pQuoteBlock->m_uCount)
         return;
-    VIEW_ATTR_12 attr;
-    InitDefaultViewAttr(MenuItem94->Checked() ? VIEW_REND : VIEW_TECH, &attr);
-    const BlockItem& chosen = m_pQuoteBlock->m_pItems[iCard];
-    attr.m_Stock.Set(STKPTR(chosen.m_uMarket, 0, chosen.m_uRow));
-    attr.m_uBlockId = m_pQuoteBlock->m_uId;
     std::vector<STKPTR> members;
     members.reserve(m_pQuoteBlock->m_uCount);
     for (int i = 0; i < m_pQuoteBlock->m_uCount; i++)
         members.push_back(STKPTR(m_pQuoteBlock->m_pItems[i].m_uMarket, 0, m_pQuoteBlock->m_pItems[i].m_uRow));
     const uint32_t uList = NewStockList(members);
     if (uList) {
-        attr.m_List.m_nListPos = iCard;
-        attr.m_List.m_uListHandle = uList;
-        SendMessage(Handle(), UM_FRAME_NOTIFY, NOTIFY_OPEN_VIEW, reinterpret_cast<LPARAM>(&attr));
-        // The opened view holds its own reference.
-        ReleaseStockList(uList);
+        // The record goes with the notice; the hub frees it and takes the list reference.
+        auto* pAttr = new VIEW_ATTR_12(ZeroRecord {});
+        InitDefaultViewAttr(MenuItem94->Checked() ? VIEW_REND : VIEW_TECH, pAttr);
+        pAttr->m_Stock.Set(members[size_t(iCard)]);
+        pAttr->m_uBlockId = m_pQuoteBlock->m_uId;
+        pAttr->m_List.m_nListPos = iCard;
+        pAttr->m_List.m_uListHandle = uList;
+        SendMessage(Handle(), UM_FRAME_NOTIFY, NOTIFY_OPEN_VIEW, reinterpret_cast<LPARAM>(pAttr));
     }
     DrawGrid1Click(nullptr);
 }
