@@ -170,6 +170,44 @@ void FormatHotkeyText(const HotKeyEntry* pEntry, char* szText, size_t nSize)
     szText[n] = '\0';
 }
 
+void FormatHotkeyCaption(const HotKeyEntry* pEntry, char* szText, size_t nSize)
+{
+    if (nSize == 0)
+        return;
+    const uint32_t k = pEntry->m_uKeys;
+    const size_t nChars = strnlen(pEntry->m_szChars, sizeof pEntry->m_szChars - 1);
+    auto all = [k](uint32_t uBits) { return (k & uBits) == uBits; };
+    std::string s;
+    if (all(HK_CTRL | HK_ALT | HK_SHIFT | HK_ENTER))
+        s = "CTRL+ALT+SHIFT";
+    else if (all(HK_CTRL | HK_ALT | HK_ENTER))
+        s = "CTRL+ALT";
+    else if (all(HK_CTRL | HK_SHIFT | HK_ENTER))
+        s = "CTRL+SHIFT";
+    else if (all(HK_ALT | HK_SHIFT | HK_ENTER))
+        s = "ALT+SHIFT";
+    else if (all(HK_CTRL | HK_ENTER))
+        s = "CTRL";
+    else if (k != 0 || nChars != 0) {
+        if (k & HK_CTRL)
+            s += "CTRL+";
+        if (k & HK_ALT)
+            s += "ALT+";
+        if (k & HK_SHIFT)
+            s += "SHIFT+";
+        const uint32_t uWords = k & HK_KEYWORDS;
+        if (uWords)
+            s += KeywordText(uWords & (~uWords + 1));
+        else if (nChars)
+            s.append(pEntry->m_szChars, nChars);
+        else
+            s += "ENTER";
+    }
+    const size_t n = std::min(s.size(), nSize - 1);
+    std::memcpy(szText, s.data(), n);
+    szText[n] = '\0';
+}
+
 void ParseHotkeyText(HotKeyEntry* pEntry, char* szText)
 {
     pEntry->m_uKeys = 0;

@@ -50,6 +50,10 @@ extern HotKeyEntry HotKeyTable[HOTKEY_SLOTS];
 
 // The entry's key as text, cut to nSize - 1 bytes; "" for a command without a key.
 void FormatHotkeyText(const HotKeyEntry* pEntry, char* szText, size_t nSize);
+// The entry's key as menu captions and hints show it: like FormatHotkeyText but without
+// "+ENTER" ("6" for "6+ENTER", "CTRL" for "CTRL+ENTER", "ENTER" for Enter alone); "" for a
+// command without a key. Cut to nSize - 1 bytes.
+void FormatHotkeyCaption(const HotKeyEntry* pEntry, char* szText, size_t nSize);
 // Sets the entry's key flags and typed characters from a text; the text is upper-cased and
 // cleaned in place. A text that gives no key leaves the entry unbound.
 void ParseHotkeyText(HotKeyEntry* pEntry, char* szText);

@@ -1,4 +1,5 @@
 #include "client/boards/Report.h"
+#include "client/boards/TextViews.h"
 
 #include "client/shell/InstrumentDrop.h"
 #include "client/shell/MFrame.h"
@@ -519,6 +520,49 @@ bool TReport::AddBlockTab(WORD uBlockId)
     bool bAllow = true;
     TabsChange(Tabs, m_nTabs - 1, bAllow);
     return true;
+}
+
+bool TReport::ShowBlockTab(WORD uBlockId)
+{
+    const BlockRecord* pBlock = FindBlockById(uBlockId);
+    if (!pBlock || !pBlock->m_bUsed)
+        return false;
+    bool bHeld = false;
+    for (int i = 0; i < m_nTabs; i++)
+        bHeld |= m_aTabBlocks[i] == uBlockId;
+    // A 65th block takes the last tab's place.
+    if (!bHeld && m_nTabs >= BOARD_MAX_TABS) {
+        m_nTabs--;
+        m_Attr.m_uTabs = uint32_t(m_nTabs);
+        m_bQuietTabs = true;
+        Tabs->SetTabIndex(0);
+        Tabs->Tabs()->Delete(m_nTabs);
+        m_bQuietTabs = false;
+    }
+    return AddBlockTab(uBlockId);
+}
+
+void TReport::StepList(std::vector<STKPTR>* pStocks, int* pPos) const
+{
+    for (int i = 0; i < m_nRows; i++) {
+        const BOARD_ROW& r = m_aRows[size_t(i)];
+        pStocks->push_back(STKPTR(r.m_byMarket, r.m_byClass, r.m_wRow));
+    }
+    *pPos = DrawGrid1->Row() - 1;
+}
+
+HWND TReport::WheelWindow() const
+{
+    return DrawGrid1->Handle();
+}
+
+void TReport::AddSelectedToBlock(WORD uBlockId)
+{
+    const int i = DrawGrid1->Row() - 1;
+    if (i >= 0 && i < m_nRows) {
+        const BOARD_ROW& r = m_aRows[size_t(i)];
+        AddStockToBlock(uBlockId, STKPTR(r.m_byMarket, r.m_byClass, r.m_wRow));
+    }
 }
 
 void TReport::N3Click(TObject*)
@@ -1615,4 +1659,5 @@ void RegisterBoardsViews()
 {
     SetViewMaker(VIEW_REPORT, MakeBoard);
     g_pfnWriteColumnTables = &SaveColumnTables;
+    RegisterTextViews();
 }

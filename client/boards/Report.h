@@ -20,10 +20,6 @@
 
 struct BlockRecord;
 
-enum : UINT {
-    UM_BOARD_SORT = WM_USER + 1508, // wParam the column id to sort by, from the largest
-};
-
 constexpr int BOARD_MAX_ROWS = 7168;
 constexpr int BOARD_MAX_TABS = 64;
 constexpr int BOARD_FLASH_TICKS = 16;    // 1.6 s of the 100-ms timer
@@ -119,6 +115,10 @@ public:
     void RemoveBlockTab(WORD uBlockId) override;
     void RenewSort() override;
     void N3Click(TObject* Sender) override;
+    bool ShowBlockTab(WORD uBlockId) override;
+    void StepList(std::vector<STKPTR>* pStocks, int* pPos) const override;
+    HWND WheelWindow() const override;
+    void AddSelectedToBlock(WORD uBlockId) override;
 
     // Tabs and block loading.
     void TabsChange(TObject* Sender, int iNewTab, bool& bAllowChange);

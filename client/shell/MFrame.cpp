@@ -1,6 +1,7 @@
 #include "client/shell/MFrame.h"
 
 #include "client/shell/Alarm.h"
+#include "client/shell/AlarmWindows.h"
 #include "client/shell/ChangeDiag.h"
 #include "client/shell/ClientRight.h"
 #include "client/shell/LineToolBox.h"
@@ -163,6 +164,8 @@ TMFrame::TMFrame(TComponent* AOwner)
     m_crSkinBorder = COLORREF(GetPrivateProfileInt("Color", "Border", 12566463, szSkin));
     m_crSkinCtrlBorder = COLORREF(GetPrivateProfileInt("Color", "CtrlBorder", 0, szSkin));
 
+    RefreshHotkeyCaptions();
+
     OnCreate = [this](TObject* Sender) { FormCreate(Sender); };
     OnShow = [this](TObject* Sender) { FormShow(Sender); };
     OnCloseQuery = [this](TObject* Sender, bool& CanClose) { FormCloseQuery(Sender, CanClose); };
@@ -171,6 +174,16 @@ TMFrame::TMFrame(TComponent* AOwner)
 
 TMFrame::~TMFrame()
 {
+    // The alarm windows live as long as the main window.
+    delete g_pAlarmWin;
+    g_pAlarmWin = nullptr;
+    delete g_pAlartfm;
+    g_pAlartfm = nullptr;
+    // The filter outlives the shut-down but not the window.
+    if (Application && m_bLoggedIn) {
+        Application->OnMessage = nullptr;
+        Application->OnHint = nullptr;
+    }
     m_QuickDeal.DestroyWindow();
     delete m_pMenuBar;
     m_pMenuBar = nullptr;
@@ -222,6 +235,10 @@ void TMFrame::FormCreate(TObject*)
     if (!RunLoginDialog(0))
         return;
     m_bLoggedIn = 1;
+    if (Application) {
+        Application->OnMessage = [this](MSG& Msg, bool& Handled) { FilterAppMessage(Msg, Handled); };
+        Application->OnHint = [this](TObject* Sender) { ShowHintTip(Sender); };
+    }
     m_pGroupTable = new TBlockGroup;
     BuildTradingMenu();
     BuildBlockMenu();
@@ -482,6 +499,8 @@ void TMFrame::FormClose(TObject*, TCloseAction&)
 {
     // A password change under way ends within its client's time limits.
     WaitForPasswordChange();
+    if (Application)
+        Application->OnHint = nullptr;
     delete g_pSysMsgDlg;
     delete g_pQQMsgDlg;
     FreeTicker();

@@ -16,6 +16,9 @@
 #include "platform/forms/Menus.h"
 
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 class EMenuBar;
 class EToolTip;
@@ -181,6 +184,28 @@ public:
     void MenuItem117Click(TObject* Sender);
     void RefreshIndex(TObject* Sender);
     TMenuItem* LineItem(int iTool) const; // the drawing-tool item of a tool code, or null
+    // Key filter and hint tip (KeyFilter.cpp): installed by the start-up once logged in.
+    void FilterAppMessage(MSG& Msg, bool& Handled);
+    void ShowHintTip(TObject* Sender);
+    // Opens the keyboard wizard with the typed character and carries out the choice; false
+    // when the character is to be passed on.
+    bool OpenKeyboardWizard(const MSG& Msg);
+
+    // Command dispatcher (CmdDispatch.cpp). Codes 1-82; anything else does nothing.
+    void RunCommand(int8_t nCommand);
+    // The active instrument as a tick chart (0) or a chart of a cycle code.
+    void ShowPeriod(BYTE byCycle);
+    // The board that shows the block (-1: none) as a tab, made in the active pane if need be.
+    TMultiViewChild* ShowBlockInBoard(int iBlockId);
+    // The instrument in the linked charts, and as a chart of the type in a linked pane or in
+    // place of the active pane's view.
+    void ShowLinkedChart(int16_t nType, STKPTR stock);
+    // Menu captions and tool-button hints with the keys of the hot-key table, then the panes'.
+    void RefreshHotkeyCaptions();
+
+    // Toggles the information window of the active trend or K-line view.
+    void ToolButton22Click(TObject* Sender);
+
     // Menus and tool bar (MFrameMenus.cpp): the fixed items, and the items made from the
     // market set, the blocks and the settings files once the start-up has them.
     void CreateMenus();

@@ -5,6 +5,7 @@
 #include "client/shell/MFrame.h"
 
 #include "client/shell/AboutBox.h"
+#include "client/shell/AlarmWindows.h"
 #include "client/shell/CaptureDlg.h"
 #include "client/shell/EdtBlk.h"
 #include "client/shell/InputTextDlg.h"
@@ -609,13 +610,20 @@ void OfferAlarms(TMFrame* pFrame)
 void TMFrame::S1Click(TObject*)
 {
     OfferAlarms(this);
-    Say(Handle(), "预警列表窗口将随预警功能一同提供。  ", "提示", MB_OK | MB_ICONINFORMATION | MB_TOPMOST);
+    if (!g_pAlartfm)
+        g_pAlartfm = new TAlartfm(this);
+    g_pAlartfm->Show();
+    g_pAlartfm->RefreshList();
 }
 
 void TMFrame::L1Click(TObject*)
 {
     OfferAlarms(this);
-    Say(Handle(), "预警记录窗口将随预警功能一同提供。  ", "提示", MB_OK | MB_ICONINFORMATION | MB_TOPMOST);
+    if (g_pAlarmWin)
+        g_pAlarmWin->RefreshList();
+    else
+        g_pAlarmWin = new TAlarmWin;
+    g_pAlarmWin->Show();
 }
 
 void TMFrame::N22Click(TObject*)

@@ -248,6 +248,47 @@ void TMFrame::OnInfoArrived(WPARAM wParam, LPARAM lParam)
     case 20:
         CDataAgent::OnHistoryData(s, DA_TICK, 0, uDetail);
         break;
+    case 21:
+    case 40:
+    case 41:
+        // F10 texts of an instrument: 40 its section index, 41 a section (detail the kind,
+        // 1 for F10), 21 a whole text.
+        if (uType != 21 && uDetail != 1 && g_pfnInfoItemsArrived)
+            g_pfnInfoItemsArrived(uType, uDetail & 0xFF, s);
+        if (m_pPage && (uType == 21 || uDetail == 1)) {
+            std::vector<TMultiViewChild*> panes = m_pPage->m_Panes;
+            for (TMultiViewChild* pPane : panes) {
+                if (pPane->m_Attr.m_nType != VIEW_TEXT || !(pPane->Stock() == s))
+                    continue;
+                if (uType == 21) {
+                    if (auto* pText = dynamic_cast<TTextForm*>(pPane))
+                        pText->ShowSection(true);
+                } else {
+                    pPane->Notify(VN_INFO_DATA, s, uType == 40 ? 0 : 1, nullptr);
+                }
+            }
+        }
+        break;
+    case 16:
+        // Notes: a list arrived, lParam its number.
+        if (uDetail == 0 && m_pPage) {
+            std::vector<TMultiViewChild*> panes = m_pPage->m_Panes;
+            for (TMultiViewChild* pPane : panes)
+                if (auto* pNotes = dynamic_cast<TZQNote*>(pPane))
+                    pNotes->OnNoteListArrived(int(lParam));
+        }
+        break;
+    case 15:
+        // News: 0 a headline list arrived, 2 the text of the item lParam.
+        if (uDetail == 0)
+            RefreshNewsViews();
+        else if (uDetail == 2 && m_pPage) {
+            std::vector<TMultiViewChild*> panes = m_pPage->m_Panes;
+            for (TMultiViewChild* pPane : panes)
+                if (auto* pNews = dynamic_cast<TMsgForm*>(pPane))
+                    pNews->OnArticleArrived(uint32_t(lParam));
+        }
+        break;
     case 9:
         if (m_pPage) {
             std::vector<TMultiViewChild*> panes = m_pPage->m_Panes;

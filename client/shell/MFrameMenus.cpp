@@ -539,15 +539,43 @@ void TMFrame::CreateMenus()
         bHandled = true;
     };
 
-    // The dispatcher's commands, the chart's own menu commands and the chart tools are
-    // joined to these items where those handlers live; until then they say so.
-    for (TMenuItem* pItem : {N14, N65, A1, R1, R2, V1, P1, L2, CtrlR1, S2, MenuItem127, R3, N40, N42, N43, N81,
-                             N26, F101, MenuItem145, Q1})
+    // Commands of the dispatcher.
+    auto command = [this](TToolButton* pButton, TMenuItem* pItem, int8_t nCommand) {
+        if (pButton)
+            pButton->OnClick = [this, nCommand](TObject*) { RunCommand(nCommand); };
+        if (pItem)
+            pItem->OnClick = [this, nCommand](TObject*) { RunCommand(nCommand); };
+    };
+    command(ToolButton5, N26, 44);
+    command(ToolButton14, F101, 46);
+    N14->OnClick = [this](TObject*) {
+        TMultiViewChild* pPane = m_pPage ? m_pPage->ActivePane() : nullptr;
+        if (!pPane || pPane->GetViewType() != VIEW_REPORT)
+            RunCommand(38);
+    };
+    ToolButton22->OnClick = [this](TObject* Sender) { ToolButton22Click(Sender); };
+    // The K-line chart's own commands, with the chart's matching item.
+    auto forward = [this](TMenuItem* pItem, void (TTechForm::*pfnClick)(TObject*), TMenuItem* TTechForm::*pChartItem) {
+        pItem->OnClick = [this, pfnClick, pChartItem](TObject*) {
+            TMultiViewChild* pPane = m_pPage ? m_pPage->ActivePane() : nullptr;
+            if (auto* pTech = pPane && pPane->GetViewType() == VIEW_TECH ? dynamic_cast<TTechForm*>(pPane) : nullptr)
+                (pTech->*pfnClick)(pTech->*pChartItem);
+        };
+    };
+    forward(N65, &TTechForm::N29Click, &TTechForm::N29);
+    forward(A1, &TTechForm::N20Click, &TTechForm::N20);
+    forward(CtrlR1, &TTechForm::N37Click, &TTechForm::N37);
+    forward(N40, &TTechForm::N25Click, &TTechForm::N25);
+    forward(N42, &TTechForm::N25Click, &TTechForm::N27);
+    forward(N43, &TTechForm::N25Click, &TTechForm::N28);
+    // The chart's other commands and the chart tools are joined to these items where those
+    // handlers live; until then they say so.
+    for (TMenuItem* pItem : {R1, R2, V1, P1, L2, S2, MenuItem127, R3, N81, MenuItem145, Q1})
         Pending(this, pItem);
     for (int i = 1; i < 30; i++)
         if (LineItems[i])
             Pending(this, LineItems[i]);
-    for (TToolButton* pButton : {ToolButton5, ToolButton14, ToolButton22, LineBtn, ToolButton21})
+    for (TToolButton* pButton : {LineBtn, ToolButton21})
         pButton->OnClick = [this](TObject*) {
             MessageBox(Handle(), GBK("此功能在本版本中尚未提供。  "), GBK("提示"), MB_OK | MB_ICONINFORMATION | MB_TOPMOST);
         };

@@ -127,7 +127,8 @@ void TMFrame::Timer1Timer(TObject*)
         g_nLastSortTick = g_nTimerTicks;
         BroadcastToViews(VN_TIMER, local, 1, nullptr);
     }
-    if (m_bCycleQuotes && g_nTimerTicks - g_nLastPageTick >= uint32_t(g_nPageTime)) {
+    // A page time below one second (a negative or empty setting) turns the cycling off.
+    if (m_bCycleQuotes && g_nPageTime >= 1 && g_nTimerTicks - g_nLastPageTick >= uint32_t(g_nPageTime)) {
         g_nLastPageTick = g_nTimerTicks;
         BroadcastToViews(VN_TIMER, local, 0, nullptr);
     }

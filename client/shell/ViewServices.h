@@ -4,11 +4,36 @@
 // dialog (none).
 #pragma once
 
+#include "client/shell/ViewAttr.h"
+#include "dio/StockRef.h"
 #include "platform/forms/Forms.h"
 
+#include <cstdint>
+
+class TEdit;
+
+// What the keyboard wizard's user chose.
+struct _op_rlt_ {
+    BYTE m_bChosen;      // 0 when the user left with Esc
+    uint16_t m_uAction;  // 1 show, 2 open a page, 3 run a command
+    uint16_t m_uKind;    // 0 command, 1 instrument, 2 indicator, 3 page
+    int32_t m_nIndex;    // a command's hot-key slot, a page's number
+    VIEW_ATTR_12 m_Attr; // type preset by the caller; the instrument, or the indicator as area name 0
+    int32_t m_nPage;     // a chosen page (1-based, 0 the default page), for OpenPageClick
+};
+
+// The keyboard wizard: the user types a code, a typed hot key ("6" for "6+ENTER") or an
+// indicator name into Edit1 and confirms with Enter; Esc leaves without a choice. This one
+// takes the first exact match: a typed hot key, then an instrument code in market order, then
+// an indicator, then a page name.
 class TSmartKB : public TForm {
 public:
     explicit TSmartKB(TComponent* AOwner);
+    // Fills m_Result from Edit1's text and closes with mrOk when something matches.
+    void Choose();
+
+    TEdit* Edit1;
+    _op_rlt_ m_Result;
 };
 extern TSmartKB* g_pSmartKB;
 
@@ -18,3 +43,6 @@ extern void (*g_pfnWriteColumnTables)();
 
 class TInfoLinkDlg;
 extern TInfoLinkDlg* g_pInfoLinkDlg;
+// Index (40) and text (41) answers of information items, for the dialog: type, item kind,
+// instrument. Set by the folder that builds the dialog.
+extern void (*g_pfnInfoItemsArrived)(unsigned uType, unsigned uKind, STKPTR stock);

@@ -1,5 +1,7 @@
 #include "client/shell/Views.h"
 
+#include "client/shell/EdtBlk.h"
+#include "client/shell/MFrame.h"
 #include "client/shell/StockList.h"
 #include "client/shell/ViewHelpers.h"
 #include "dio/BlockGroup.h"
@@ -7,6 +9,8 @@
 #include "dio/MarketData.h"
 #include "dio/UtilData.h"
 #include "platform/core/GbkCodec.h"
+#include "platform/forms/Grids.h"
+#include "platform/forms/Menus.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -132,12 +136,206 @@ int TDrawView::Notify(int iCode, STKPTR stock, int iParam, void* pData)
     return 1;
 }
 
+void TDrawView::RunChartCommand(int iCode)
+{
+    switch (iCode) {
+    case 28:
+    case 29:
+        m_Attr.m_uFlags ^= VAF_DETAIL_SHOWN;
+        break;
+    case 30:
+    case 31:
+        m_Attr.m_uFlags ^= VAF_DISTRIBUTION_SHOWN;
+        break;
+    case 77:
+    case 78:
+        m_nIndexPage--;
+        break;
+    case 79:
+    case 80:
+        m_nIndexPage++;
+        break;
+    default:
+        return;
+    }
+    Invalidate();
+}
+
+bool AddStockToBlock(WORD uBlockId, STKPTR stock)
+{
+    BlockRecord* pBlock = FindBlockById(uBlockId);
+    if (!pBlock || !pBlock->m_bUsed || !pBlock->m_pItems || pBlock->m_uCount >= MAX_BLOCK_ITEMS || !GetNameRow(stock))
+        return false;
+    for (int i = 0; i < pBlock->m_uCount; i++)
+        if (pBlock->m_pItems[i].m_uMarket == stock.m_byMarket && pBlock->m_pItems[i].m_uRow == stock.m_wRow)
+            return false;
+    BlockItem& it = pBlock->m_pItems[pBlock->m_uCount];
+    it = BlockItem {};
+    it.m_uMarket = stock.m_byMarket;
+    it.m_uClass = stock.m_byClass;
+    it.m_uRow = stock.m_wRow;
+    it.m_uOrder = pBlock->m_uCount;
+    pBlock->m_uCount++;
+    SaveUserBlocks();
+    if (MFrame)
+        MFrame->BroadcastToViews(VN_BLOCK, stock, uBlockId, nullptr);
+    return true;
+}
+
+namespace {
+
+// A tab's caption: the block's name without a trailing "市场".
+std::string TabCaptionOf(const BlockRecord* pBlock)
+{
+    std::string s(pBlock->m_szName, strnlen(pBlock->m_szName, sizeof pBlock->m_szName));
+    const std::string sMarket = GBK("市场");
+    if (s.size() >= sMarket.size() && s.compare(s.size() - sMarket.size(), sMarket.size(), sMarket) == 0)
+        s.resize(s.size() - sMarket.size());
+    return s;
+}
+
+} // namespace
+
 TLeastBoard::TLeastBoard(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12* pViewData,
                  EArray<VIEW_ATTR_12>* pHistory, SPLITNODE* pNode)
     : TLeastView(VIEW_REPORT, "报价", pPage, pAttr, pViewData, pHistory, pNode)
 {
     if (m_Attr.m_uTabs > VA_MAX_TABS)
         m_Attr.m_uTabs = VA_MAX_TABS;
+    for (uint32_t i = 0; i < m_Attr.m_uTabs; i++) {
+        const BlockRecord* pBlock = FindBlockById(m_Attr.m_auTabIds[i]);
+        m_asTabCaptions.push_back(pBlock ? TabCaptionOf(pBlock) : std::string());
+        if (m_Attr.m_auTabIds[i] == m_Attr.m_uBlockId)
+            m_nTabIndex = int(i);
+    }
+    // The rows live in the grid; the least board paints only its kind, so the grid stays hidden.
+    DrawGrid1 = new TDrawGrid(this);
+    DrawGrid1->SetParent(this);
+    DrawGrid1->SetVisible(false);
+    DrawGrid1->SetColCount(1);
+    DrawGrid1->SetFixedCols(0);
+    N1 = new TMenuItem(this);
+    N1->SetCaption(GBK("添加板块"));
+    N3 = new TMenuItem(this);
+    N3->SetCaption(GBK("关闭板块"));
+    LoadRows();
+}
+
+void TLeastBoard::LoadRows()
+{
+    const int n = RowCount();
+    DrawGrid1->SetRowCount(n + 1 > 2 ? n + 1 : 2);
+    DrawGrid1->SetFixedRows(1);
+    DrawGrid1->SetRow(1);
+}
+
+void TLeastBoard::StepList(std::vector<STKPTR>* pStocks, int* pPos) const
+{
+    for (int i = 0; i < RowCount(); i++)
+        pStocks->push_back(RowStock(i));
+    *pPos = DrawGrid1->Row() - 1;
+}
+
+HWND TLeastBoard::WheelWindow() const
+{
+    return DrawGrid1->Handle();
+}
+
+int TLeastBoard::RowCount() const
+{
+    const BlockRecord* pBlock = FindBlockById(WORD(m_Attr.m_uBlockId));
+    return pBlock && pBlock->m_bUsed && pBlock->m_pItems ? int(pBlock->m_uCount) : 0;
+}
+
+STKPTR TLeastBoard::RowStock(int iRow) const
+{
+    const BlockRecord* pBlock = FindBlockById(WORD(m_Attr.m_uBlockId));
+    if (!pBlock || !pBlock->m_pItems || iRow < 0 || iRow >= int(pBlock->m_uCount))
+        return STKPTR(0, 0, 0);
+    const BlockItem& it = pBlock->m_pItems[iRow];
+    return STKPTR(it.m_uMarket, it.m_uClass, it.m_uRow);
+}
+
+void TLeastBoard::SetTabIndex(int iTab)
+{
+    if (iTab < 0 || iTab >= TabCount())
+        return;
+    m_nTabIndex = iTab;
+    m_Attr.m_uBlockId = m_Attr.m_auTabIds[iTab];
+    LoadRows();
+    Invalidate();
+}
+
+bool TLeastBoard::ShowBlockTab(WORD uBlockId)
+{
+    const BlockRecord* pBlock = FindBlockById(uBlockId);
+    if (!pBlock || !pBlock->m_bUsed)
+        return false;
+    for (int i = 0; i < TabCount(); i++)
+        if (m_Attr.m_auTabIds[i] == uBlockId) {
+            SetTabIndex(i);
+            return true;
+        }
+    if (TabCount() >= VA_MAX_TABS) {
+        m_Attr.m_uTabs--;
+        m_asTabCaptions.resize(m_Attr.m_uTabs);
+        SetTabIndex(0);
+    }
+    m_Attr.m_auTabIds[m_Attr.m_uTabs] = uBlockId;
+    m_asTabCaptions.resize(m_Attr.m_uTabs);
+    m_asTabCaptions.push_back(TabCaptionOf(pBlock));
+    m_Attr.m_uTabs++;
+    SetTabIndex(TabCount() - 1);
+    return true;
+}
+
+void TLeastBoard::N1Click(TObject*)
+{
+    TEdtBlk dialog(this, BLOCK_MARKET, BLOCK_USER, 0);
+    dialog.SetCaption(GBK("添加板块"));
+    {
+        CModalFlag modal(1);
+        dialog.ShowModal();
+    }
+    if (dialog.m_bConfirmed)
+        ShowBlockTab(dialog.m_uChosen);
+}
+
+void TLeastBoard::N3Click(TObject*)
+{
+    const int n = TabCount();
+    if (n <= 1 || m_nTabIndex < 0 || m_nTabIndex >= n)
+        return;
+    const int i = m_nTabIndex;
+    std::memmove(&m_Attr.m_auTabIds[i], &m_Attr.m_auTabIds[i + 1], size_t(n - i - 1) * sizeof(uint16_t));
+    m_Attr.m_uTabs = uint32_t(n - 1);
+    m_asTabCaptions.erase(m_asTabCaptions.begin() + i);
+    SetTabIndex(std::min(i, n - 2));
+}
+
+void TLeastBoard::N10Click(TObject*)
+{
+    // The column editor comes with the board.
+    m_nColumnEdits++;
+}
+
+void TLeastBoard::AddSelectedToBlock(WORD uBlockId)
+{
+    const int iRow = DrawGrid1->Row() - 1;
+    if (iRow >= 0 && iRow < RowCount())
+        AddStockToBlock(uBlockId, RowStock(iRow));
+}
+
+void TLeastBoard::WndProc(TMessage& Message)
+{
+    if (Message.Msg == UM_BOARD_SORT) {
+        m_Attr.m_nSortColumn = int32_t(Message.WParam);
+        m_nPendingSorts++;
+        RequestSort(1);
+        Invalidate();
+        return;
+    }
+    TLeastView::WndProc(Message);
 }
 
 int TLeastBoard::VisibleRows() const
@@ -215,6 +413,35 @@ TTechForm::TTechForm(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_1
                      EArray<VIEW_ATTR_12>* pHistory, SPLITNODE* pNode)
     : TDrawView(VIEW_TECH, "K线", pPage, pAttr, pViewData, pHistory, pNode)
 {
+    auto item = [this](const char* szCaption) {
+        auto* p = new TMenuItem(this);
+        p->SetCaption(GBK(szCaption));
+        return p;
+    };
+    N25 = item("不除权");
+    N27 = item("前复权");
+    N28 = item("后复权");
+    N29 = item("商品叠加");
+    N20 = item("套利分析");
+    NLine = item("画线工具");
+    N30 = item("指标管理");
+    N37 = item("坐标反转");
+    N25->SetChecked(true);
+}
+
+void TTechForm::N25Click(TObject* Sender)
+{
+    Forwarded(Sender);
+    for (TMenuItem* p : {N25, N27, N28})
+        p->SetChecked(p == Sender);
+    Invalidate();
+}
+
+void TTechForm::N37Click(TObject* Sender)
+{
+    Forwarded(Sender);
+    N37->SetChecked(!N37->Checked());
+    Invalidate();
 }
 
 void TTechForm::SetPeriod(int iCycle)
@@ -240,6 +467,23 @@ TInteSort::TInteSort(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_1
                      EArray<VIEW_ATTR_12>* pHistory, SPLITNODE* pNode)
     : TLeastView(VIEW_INTESORT, "综合排名", pPage, pAttr, pViewData, pHistory, pNode)
 {
+}
+
+bool TInteSort::SelectedStock(STKPTR* pStock) const
+{
+    if (m_nSelected < 0 || m_nSelected >= int(m_aItems.size()))
+        return false;
+    *pStock = m_aItems[size_t(m_nSelected)];
+    return true;
+}
+
+void TMsgForm::N8Click(TObject*)
+{
+    m_bArticleOpen = 0;
+    NewsList->SetVisible(true);
+    if (NewsList->CanFocus())
+        NewsList->SetFocus();
+    Invalidate();
 }
 
 TMsgForm::TMsgForm(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12* pViewData,

@@ -7,6 +7,20 @@
 #include "platform/forms/StdCtrls.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
+
+class TDrawGrid;
+class TMenuItem;
+
+// Posted to a board: sort by the column wParam (lParam 0) and ask the server for the ranking.
+enum : UINT {
+    UM_BOARD_SORT = WM_USER + 1508,
+};
+
+// Appends the instrument to the block (no duplicates, at most 7168 items), saves the user
+// blocks and tells the views; false when nothing was added.
+bool AddStockToBlock(WORD uBlockId, STKPTR stock);
 
 // The view of a type code with the five view arguments; VIEW_NONE and unknown codes give an
 // empty pane.
@@ -43,13 +57,31 @@ protected:
     const char* m_szKind;
 };
 
+// Attribute flags of a chart's detail windows.
+enum : uint32_t {
+    VAF_DETAIL_SHOWN = 0x2,       // the detail report
+    VAF_DISTRIBUTION_SHOWN = 0x4, // the price-volume distribution
+};
+
 // The chart base: Notify answers 1; its data reloads.
 class TDrawView : public TLeastView {
 public:
     using TLeastView::TLeastView;
     int Notify(int iCode, STKPTR stock, int iParam, void* pData) override;
     void ReloadData() { m_nReloads++; }
+    // Drops the chart's cached data and reloads.
+    void RefreshData() { m_nRefreshes++; ReloadData(); }
+    // 28-31 show or hide the detail report and the distribution; 77-80 page the indicators.
+    void RunChartCommand(int iCode);
+    // Appends the shown instrument to a block.
+    void AddToBlock(WORD uBlockId) { AddStockToBlock(uBlockId, Stock()); }
+    // Shows or hides the information window.
+    void N5Click(TObject*) { m_bInfoWindow ^= 1; Invalidate(); }
     int m_nReloads = 0;
+    int m_nRefreshes = 0;
+    int m_nIndexPage = 0;     // indicator page, up negative
+    BYTE m_bBrowseMode = 0;   // the detail list does not follow the newest entry
+    BYTE m_bInfoWindow = 0;
     // Trend agent records to the per-minute form of the trend model (client/charts).
     static int ConvertTrendRecords(BYTE byMarket, const TrendRecord* pSource, int iCount, TrendRecord* pDest);
 };
@@ -66,6 +98,15 @@ public:
     // Add a block tab, close the current tab.
     virtual void N1Click(TObject* Sender) { (void)Sender; }
     virtual void N3Click(TObject* Sender) { (void)Sender; }
+    // The block's tab selected, or added (the last of 64 giving way) and selected; false for
+    // an id that names no block.
+    virtual bool ShowBlockTab(WORD uBlockId) = 0;
+    // The instruments of the rows in row order and the current row's position among them.
+    virtual void StepList(std::vector<STKPTR>* pStocks, int* pPos) const = 0;
+    // The window that takes the wheel's keys.
+    virtual HWND WheelWindow() const = 0;
+    // Appends the current row's instrument to a block.
+    virtual void AddSelectedToBlock(WORD uBlockId) = 0;
 };
 
 // The least board: the first tab's block, rows of a fixed height.
@@ -85,6 +126,38 @@ public:
     void RequestSort(int iFlag) { (void)iFlag; m_nSortRequests++; }
     int m_nPendingSorts = 0;
     int m_nSortRequests = 0;
+
+    // Tabs: one per attribute tab id; the selected tab's block is the picked block.
+    int TabCount() const { return int(m_Attr.m_uTabs); }
+    int TabIndex() const { return m_nTabIndex; }
+    void SetTabIndex(int iTab);
+    // The tab of the block: selected when there is one, else appended (the last of 64
+    // replaced) with the block's name, "市场" cut off, and selected. False for an id that
+    // names no block.
+    bool ShowBlockTab(WORD uBlockId) override;
+    void StepList(std::vector<STKPTR>* pStocks, int* pPos) const override;
+    HWND WheelWindow() const override;
+    const std::string& TabCaption(int iTab) const { return m_asTabCaptions.at(size_t(iTab)); }
+
+    // Rows of the selected block, in row order; the grid's current row is 1-based.
+    int RowCount() const;
+    STKPTR RowStock(int iRow) const;
+
+    void N1Click(TObject* Sender) override; // "添加板块": a block of any kind as a tab
+    void N3Click(TObject* Sender) override; // "关闭板块": the selected tab goes, never the last one
+    void N10Click(TObject* Sender);         // "编辑栏目(&E)": the column editor
+    void AddSelectedToBlock(WORD uBlockId) override;
+    void WndProc(TMessage& Message) override;
+
+    TDrawGrid* DrawGrid1;
+    TMenuItem* N1;
+    TMenuItem* N3;
+    int m_nColumnEdits = 0;
+
+private:
+    void LoadRows();
+    int m_nTabIndex = 0;
+    std::vector<std::string> m_asTabCaptions;
 };
 
 class TRendForm : public TDrawView {
@@ -118,12 +191,37 @@ public:
     bool m_bCalendarLine = false;
     bool m_bLineToolChecked = false; // its own drawing-tool item
     int m_nLinesDeleted = 0;
+    // The chart's own menu commands the main window forwards. The dialogs behind them come
+    // with the chart; here they keep their check marks and note the item they were given.
+    void N29Click(TObject* Sender) { Forwarded(Sender); } // overlay
+    void N20Click(TObject* Sender) { Forwarded(Sender); } // arbitrage analysis
+    void NLineClick(TObject* Sender) { Forwarded(Sender); } // drawing tools
+    void N30Click(TObject* Sender) { Forwarded(Sender); } // indicator manager
+    // Ex-rights mode: the item given (N25, N27 or N28) becomes the checked one.
+    void N25Click(TObject* Sender);
+    void N37Click(TObject* Sender); // axis reversal
+    TMenuItem* N25; // "不除权"
+    TMenuItem* N27; // "前复权"
+    TMenuItem* N28; // "后复权"
+    TMenuItem* N29;
+    TMenuItem* N20;
+    TMenuItem* NLine;
+    TMenuItem* N30;
+    TMenuItem* N37;
+    std::vector<TObject*> m_aForwarded;
+
+private:
+    void Forwarded(TObject* Sender) { m_aForwarded.push_back(Sender); }
 };
 
 class TInteSort : public TLeastView {
 public:
     TInteSort(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12* pViewData,
               EArray<VIEW_ATTR_12>* pHistory, SPLITNODE* pNode);
+    // The selected item's instrument; false when the selection lies outside the list.
+    bool SelectedStock(STKPTR* pStock) const;
+    std::vector<STKPTR> m_aItems; // the current list
+    int m_nSelected = -1;
 };
 
 class TMsgForm : public TLeastView {
@@ -131,7 +229,12 @@ public:
     TMsgForm(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12* pViewData,
              EArray<VIEW_ATTR_12>* pHistory, SPLITNODE* pNode);
     // Rebuilds the headline list of the current news type.
-    void RefreshNewsList() { m_nRefreshes++; Invalidate(); }
+    virtual void RefreshNewsList() { m_nRefreshes++; Invalidate(); }
+    // The text of a news item arrived.
+    virtual void OnArticleArrived(uint32_t /*uId*/) {}
+    // Leaves an open article: the headline list is shown and focused.
+    virtual void N8Click(TObject* Sender);
+    BYTE m_bArticleOpen = 0;
     int m_nRefreshes = 0;
     uint32_t m_uNewsType = 0; // selected news type, 0 all
     TListBox* NewsList;       // headlines; each line's object is the news id
@@ -141,10 +244,14 @@ class TTextForm : public TLeastView {
 public:
     TTextForm(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12* pViewData,
               EArray<VIEW_ATTR_12>* pHistory, SPLITNODE* pNode);
+    // Shows the current section again, asking for it when missing.
+    virtual void ShowSection(bool /*bRequest*/) {}
 };
 
 class TZQNote : public TLeastView {
 public:
     TZQNote(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12* pViewData,
             EArray<VIEW_ATTR_12>* pHistory, SPLITNODE* pNode);
+    // A notes list arrived.
+    virtual void OnNoteListArrived(int /*iList*/) {}
 };

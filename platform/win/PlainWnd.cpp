@@ -939,5 +939,13 @@ HWND SetActiveWindow(HWND hWnd)
 
 HWND GetActiveWindow()
 {
-    return FindWindowHandle(QApplication::activeWindow());
+    QWidget* pTop = QApplication::activeWindow();
+    if (const HWND hWnd = FindWindowHandle(pTop))
+        return hWnd;
+    // A frame around a window (a form's) stands for the window it holds.
+    if (pTop)
+        for (QWidget* pChild : pTop->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (const HWND hWnd = FindWindowHandle(pChild))
+                return hWnd;
+    return nullptr;
 }

@@ -84,8 +84,22 @@ int QtKeyOf(UINT uVk)
     return 0;
 }
 
+namespace {
+Qt::KeyboardModifiers g_KeyModifiers; // as the latest key message had them
+} // namespace
+
 KEYMSG KeyMessageOf(const QKeyEvent* pEvent, bool bDown)
 {
+    // A modifier's own release may still carry its flag: the key is up all the same.
+    g_KeyModifiers = pEvent->modifiers();
+    if (!bDown) {
+        switch (pEvent->key()) {
+        case Qt::Key_Shift: g_KeyModifiers &= ~Qt::ShiftModifier; break;
+        case Qt::Key_Control: g_KeyModifiers &= ~Qt::ControlModifier; break;
+        case Qt::Key_Alt: g_KeyModifiers &= ~Qt::AltModifier; break;
+        default: break;
+        }
+    }
     const UINT uVk = VirtualKeyOf(pEvent);
     const bool bAlt = pEvent->modifiers() & Qt::AltModifier;
     LPARAM lParam = 1 | static_cast<LPARAM>((pEvent->nativeScanCode() & 0xFF) << 16);
@@ -145,7 +159,8 @@ const BUTTONMSGS* ButtonMessagesOf(UINT uMsg)
 
 int GetKeyState(int nVirtKey)
 {
-    const Qt::KeyboardModifiers mods = QGuiApplication::queryKeyboardModifiers();
+    // Key messages made from events the window system did not see (sent ones) count too.
+    const Qt::KeyboardModifiers mods = QGuiApplication::queryKeyboardModifiers() | g_KeyModifiers;
     Qt::KeyboardModifier mod;
     switch (nVirtKey) {
     case VK_SHIFT: mod = Qt::ShiftModifier; break;

@@ -87,6 +87,6 @@ const BUTTONMSGS* ButtonMessagesOf(Qt::MouseButton button);
 // Those of the button a mouse message is of; nullptr for a message of none.
 const BUTTONMSGS* ButtonMessagesOf(UINT uMsg);
 
-// Whether a modifier key (VK_SHIFT, VK_CONTROL, VK_MENU) is held as the input seen so far
-// tells: negative while it is down, 0 otherwise and for other keys.
+// Whether a modifier key (VK_SHIFT, VK_CONTROL, VK_MENU) is held as the window system or the
+// latest key message tells: negative while it is down, 0 otherwise and for other keys.
 int GetKeyState(int nVirtKey);

@@ -576,3 +576,35 @@ TEST_F(BoardTest, TheVerticalBarsHookBracketsItsDragsAndGoesWithTheBoard)
     ClosePage();
     EXPECT_EQ(HookedScrollBars(), 0);
 }
+
+// What the main window's commands ask of a board: a block shown as a tab, the 65th taking
+// the last tab's place without a message; the rows as a stepping list at the current row.
+TEST_F(BoardTest, CommandsShowBlocksAndTakeTheRowsAsAStepList)
+{
+    TReport* pBoard = OpenBoard();
+    ASSERT_NE(pBoard, nullptr);
+    CBoardPane* pPane = pBoard;
+    ASSERT_TRUE(pPane->ShowBlockTab(1));
+    EXPECT_EQ(pBoard->m_Attr.m_uBlockId, 1u);
+    std::vector<STKPTR> rows;
+    int iPos = -1;
+    pBoard->DrawGrid1->SetRow(3);
+    pPane->StepList(&rows, &iPos);
+    EXPECT_EQ(int(rows.size()), pBoard->RowCount());
+    EXPECT_EQ(iPos, 2);
+    EXPECT_EQ(rows[2].m_byMarket, pBoard->RowAt(2).m_byMarket);
+    EXPECT_EQ(rows[2].m_wRow, pBoard->RowAt(2).m_wRow);
+    EXPECT_EQ(pPane->WheelWindow(), pBoard->DrawGrid1->Handle());
+
+    for (int i = 0; pBoard->m_nTabs < 64; i++)
+        ASSERT_TRUE(pBoard->AddBlockTab(UserBlock(("b" + std::to_string(i)).c_str(), {{0, i + 1}})->m_uId));
+    BlockRecord* pExtra = UserBlock("extra", {{0, 1}});
+    m_boxes.clear();
+    EXPECT_TRUE(pPane->ShowBlockTab(pExtra->m_uId));
+    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_EQ(pBoard->m_nTabs, 64);
+    EXPECT_EQ(pBoard->Tabs->Tabs()->Count(), 64);
+    EXPECT_EQ(pBoard->m_aTabBlocks[63], pExtra->m_uId);
+    EXPECT_EQ(pBoard->Tabs->TabIndex(), 63);
+    EXPECT_FALSE(pPane->ShowBlockTab(MAX_BLOCKS - 1)) << "no such block";
+}

@@ -241,3 +241,44 @@ TEST_F(HotKeyTest, SaveWritesOneKeyPerCommand)
     TUtilData::LoadHotKeys();
     EXPECT_EQ(std::memcmp(saved, HotKeyTable, sizeof saved), 0);
 }
+
+// Captions drop "+ENTER": a typed sequence shows its characters, Enter with modifiers only
+// the modifiers, Enter alone "ENTER"; key words and modifiers as in the key text.
+TEST(HotKeyText, CaptionFormDropsEnter)
+{
+    struct {
+        uint32_t uKeys;
+        const char* szChars;
+        const char* szCaption;
+    } cases[] = {
+        {HK_ENTER, "06", "06"},
+        {HK_ENTER, "", "ENTER"},
+        {HK_CTRL | HK_ALT | HK_SHIFT | HK_ENTER, "", "CTRL+ALT+SHIFT"},
+        {HK_CTRL | HK_ALT | HK_ENTER, "", "CTRL+ALT"},
+        {HK_CTRL | HK_SHIFT | HK_ENTER, "", "CTRL+SHIFT"},
+        {HK_ALT | HK_SHIFT | HK_ENTER, "", "ALT+SHIFT"},
+        {HK_CTRL | HK_ENTER, "", "CTRL"},
+        {HK_ALT | HK_ENTER, "", "ALT+ENTER"},
+        {HK_CTRL, "P", "CTRL+P"},
+        {HK_ALT | HK_F1 << 3, "", "ALT+F4"},
+        {HK_SHIFT | HK_CTRL, "S", "CTRL+SHIFT+S"},
+        {HK_F1 << 8, "", "F9"},
+        {HK_ESC, "", "ESC"},
+        {0, "-", "-"},
+        {0, "", ""},
+    };
+    for (const auto& c : cases) {
+        HotKeyEntry e {};
+        e.m_uKeys = c.uKeys;
+        std::strcpy(e.m_szChars, c.szChars);
+        char out[64];
+        FormatHotkeyCaption(&e, out, sizeof out);
+        EXPECT_STREQ(out, c.szCaption) << c.uKeys << " " << c.szChars;
+    }
+    HotKeyEntry e {};
+    e.m_uKeys = HK_CTRL | HK_SHIFT;
+    std::strcpy(e.m_szChars, "S");
+    char small[6];
+    FormatHotkeyCaption(&e, small, sizeof small);
+    EXPECT_STREQ(small, "CTRL+");
+}

@@ -5,6 +5,7 @@
 #include "platform/forms/Grids.h"
 #include "platform/forms/StdCtrls.h"
 #include "platform/forms/ComCtrls.h"
+#include "platform/win/PlainWnd.h"
 
 #include "support/FormInput.h"
 #include "support/TestServer.h"
@@ -502,4 +503,24 @@ TEST(FormsTest, FullScreenCoversTheScreenAndBackRestoresBoundsFrameAndState)
     TForm hidden(nullptr);
     hidden.SetFullScreen(true);
     EXPECT_FALSE(hidden.FullScreen());
+}
+
+// A form that the window system activated is the active window, whichever of two it is.
+TEST(FormsTest, ActiveWindowIsTheActivatedForm)
+{
+    TForm a(nullptr);
+    TForm b(nullptr);
+    a.SetBounds(0, 0, 200, 100);
+    b.SetBounds(250, 0, 200, 100);
+    a.Show();
+    b.Show();
+    QApplication::processEvents();
+    SetActiveWindow(a.Handle());
+    QApplication::processEvents();
+    EXPECT_EQ(GetActiveWindow(), a.Handle());
+    SetActiveWindow(b.Handle());
+    QApplication::processEvents();
+    EXPECT_EQ(GetActiveWindow(), b.Handle());
+    a.Hide();
+    b.Hide();
 }

@@ -1,5 +1,6 @@
 // What the main window's menu items and tool buttons do, the options command's preparation
 // of its dialog, and pictures of the main window with each menu open.
+#include "client/shell/AlarmWindows.h"
 #include "FrameFixture.h"
 
 #include "client/shell/EdtBlk.h"
@@ -302,10 +303,14 @@ TEST_F(MainCommandsTest, AlarmCommandsOfferToSwitchAlarmsOn)
     ASSERT_FALSE(m_boxes.empty());
     EXPECT_EQ(m_boxes[0], "预警功能已禁用。要启用吗?  ");
     EXPECT_TRUE(f.O1->Checked());
+    ASSERT_NE(g_pAlartfm, nullptr);
+    EXPECT_TRUE(g_pAlartfm->Visible());
     m_boxes.clear();
     f.L1->Click();
     for (const std::string& s : m_boxes)
         EXPECT_NE(s, "预警功能已禁用。要启用吗?  ");
+    ASSERT_NE(g_pAlarmWin, nullptr);
+    EXPECT_TRUE(g_pAlarmWin->Visible());
 }
 
 // ---- Options ---------------------------------------------------------------------------

@@ -1,0 +1,539 @@
+#include "client/boards/NewsView.h"
+
+#include "client/boards/TextPane.h"
+#include "client/shell/MFrame.h"
+#include "client/shell/PaneMessages.h"
+#include "controls/MQPageTab.h"
+#include "controls/XPButton.h"
+#include "controls/XPComboBox.h"
+#include "dio/CachePath.h"
+#include "dio/NormalClnt.h"
+#include "dio/TimeZone.h"
+#include "dio/UtilData.h"
+#include "platform/core/GbkCodec.h"
+#include "platform/core/PlatFile.h"
+#include "platform/core/PlatTime.h"
+#include "platform/core/Profile.h"
+#include "platform/forms/ComCtrls.h"
+#include "platform/forms/ExtCtrls.h"
+#include "platform/forms/Menus.h"
+#include "platform/msg/MsgCore.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+constexpr size_t ARTICLE_LIMIT = 16u << 20;
+
+// Month, day, hour and minute of a record's time in the chosen time zone.
+struct NewsTime {
+    unsigned uMonth, uDay, uHour, uMinute;
+};
+NewsTime TimeOf(const NewsIndexRecord& r)
+{
+    uint32_t t = 0;
+    std::memcpy(&t, &r.m_sTime, sizeof t);
+    const unsigned uHour = ((t >> 20) & 0xFFF) / 100, uMinute = ((t >> 20) & 0xFFF) % 100;
+    const unsigned uDay = (t & 0xFFFFF) % 100, uMonth = ((t & 0xFFFFF) % 10000) / 100;
+    SYSTEMTIME st;
+    GetLocalTime(&st);
+    PackedDateTime p = PackDateTime(st.wYear, uMonth, uDay, uHour, uMinute);
+    g_TimeZoneTable.ConvertTime(0, 0, &p);
+    return {DateTimeMonth(p), DateTimeDay(p), DateTimeHour(p), DateTimeMinute(p)};
+}
+
+std::string Title(const NewsIndexRecord& r)
+{
+    return std::string(r.m_szTitle, strnlen(r.m_szTitle, sizeof r.m_szTitle));
+}
+
+std::string HeadlineText(const NewsIndexRecord& r, const NewsTime& t)
+{
+    char sz[160];
+    std::snprintf(sz, sizeof sz, "  %2u/%02u %2u:%02u %s", t.uMonth, t.uDay, t.uHour, t.uMinute, Title(r).c_str());
+    std::string s = sz;
+    if (r.m_uFlags & 1)
+        s.replace(0, 2, GBK("★"));
+    return s;
+}
+
+void* RowNumber(intptr_t n)
+{
+    return reinterpret_cast<void*>(n);
+}
+intptr_t NumberOf(TListBox* pList, int iRow)
+{
+    return reinterpret_cast<intptr_t>(pList->Items()->GetObject(iRow));
+}
+
+bool MayRead(uint32_t uType)
+{
+    if (!g_pNormalClnt)
+        return true;
+    // Types outside 1..128 have no right to look up.
+    return uType >= 1 && uType <= NEWS_TYPE_MAX && MFrame && MFrame->m_UserRights.HasFeatureRight(uType);
+}
+} // namespace
+
+bool ContainsGbk(std::string_view sText, std::string_view sNeedle)
+{
+    if (sNeedle.empty())
+        return true;
+    for (size_t i = 0; i + sNeedle.size() <= sText.size();) {
+        if (sText.compare(i, sNeedle.size(), sNeedle) == 0)
+            return true;
+        i += IsGbkLead(static_cast<unsigned char>(sText[i])) && i + 1 < sText.size() ? 2 : 1;
+    }
+    return false;
+}
+
+namespace boards {
+
+TMsgForm::TMsgForm(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12* pViewData,
+                   EArray<VIEW_ATTR_12>* pHistory, SPLITNODE* pNode)
+    : ::TMsgForm(pPage, pAttr, pViewData, pHistory, pNode)
+    , m_pBuffer(new NewsIndexRecord[TNewsIndex::NEWS_KEPT])
+{
+    Panel1 = new TPanel(this);
+    Panel1->SetParent(this);
+    Panel1->SetAlign(alTop);
+    Panel1->SetHeight(49);
+    Panel1->SetBevelOuter(bvNone);
+    SearchPageTab = new TMQPageTab(this);
+    SearchPageTab->SetParent(Panel1);
+    SearchPageTab->SetAlign(alTop);
+    SearchPageTab->SetHeight(16);
+    auto* pSearch = new TPanel(this);
+    pSearch->SetParent(Panel1);
+    pSearch->SetAlign(alRight);
+    pSearch->SetWidth(160);
+    pSearch->SetBevelOuter(bvNone);
+    BranchPageTab = new TMQPageTab(this);
+    BranchPageTab->SetParent(Panel1);
+    BranchPageTab->SetAlign(alClient);
+    ComboBox1 = new TXPComboBox(this);
+    ComboBox1->SetParent(pSearch);
+    ComboBox1->SetBounds(2, 6, 105, 22);
+    XPButton1 = new TXPButton(this);
+    XPButton1->SetParent(pSearch);
+    XPButton1->SetBounds(106, 4, 53, 24);
+    XPButton1->SetCaption(GBK("查找"));
+    NewsList->SetParent(this);
+    NewsList->SetAlign(alClient);
+    RichEdit1 = new TRichEdit(this);
+    RichEdit1->SetParent(this);
+    RichEdit1->SetAlign(alClient);
+    RichEdit1->SetReadOnly(true);
+    RichEdit1->SetScrollBars(ssVertical);
+    RichEdit1->Hide();
+
+    SearchPageTab->OnTitleChange = [this](TObject*, int i) { SearchPageTabChange(i); };
+    BranchPageTab->OnTitleChange = [this](TObject*, int i) { BranchPageTabTitleChange(i); };
+    XPButton1->OnClick = [this](TObject* s) { XPButton1Click(s); };
+    NewsList->OnDblClick = [this](TObject* s) { NewsListDblClick(s); };
+    NewsList->OnKeyDown = [this](TObject*, WORD& Key, TShiftState) {
+        if (Key == VK_RETURN)
+            NewsListDblClick(nullptr);
+        else if (Key == VK_ESCAPE)
+            PostMessage(PageWindow(), UM_PANE_BACK, 0, PaneParam());
+        else
+            return;
+        Key = 0;
+    };
+    NewsList->OnMouseDown = [this](TObject*, TMouseButton, TShiftState, int, int) { MakeActive(); };
+    RichEdit1->OnKeyDown = [this](TObject*, WORD& Key, TShiftState) {
+        if (Key == VK_ESCAPE || Key == VK_RETURN) {
+            BackToList();
+            Key = 0;
+        }
+    };
+    RichEdit1->OnMouseDown = [this](TObject*, TMouseButton Button, TShiftState, int, int) {
+        MakeActive();
+        if (Button != mbLeft)
+            return;
+        DWORD uNow = GetTickCount();
+        if (uNow == 0)
+            uNow = 1;
+        if (m_uLastPress && uNow - m_uLastPress < 300) {
+            m_uLastPress = 0;
+            BackToList();
+        } else {
+            m_uLastPress = uNow;
+        }
+    };
+    ComboBox1->OnKeyDown = [this](TObject*, WORD& Key, TShiftState) {
+        if (Key == VK_RETURN) {
+            XPButton1Click(nullptr);
+            Key = 0;
+        }
+    };
+    ComboBox1->OnEnter = [](TObject*) { g_bModalDialog = 1; };
+    ComboBox1->OnExit = [](TObject*) { g_bModalDialog = 0; };
+
+    auto* pTypeMenu = new TPopupMenu(this);
+    auto* pTypes = new TMenuItem(pTypeMenu);
+    pTypes->SetCaption(GBK("新闻类型(&T)"));
+    pTypes->OnClick = [this](TObject* s) { NSelTypesClick(s); };
+    pTypeMenu->Items()->Add(pTypes);
+    SearchPageTab->SetPopupMenu(pTypeMenu);
+
+    BuildTypeTabs();
+    BuildTextBoxMenu(this, RichEdit1, [this] { BackToList(); }, nullptr);
+    ApplyColors();
+    LoadSearchMru();
+}
+
+TMsgForm::~TMsgForm() = default;
+
+bool TMsgForm::ArticleShown() const
+{
+    return RichEdit1->Visible();
+}
+
+void TMsgForm::BuildTypeTabs()
+{
+    const std::vector<NewsTypeTab> aTabs = BuildNewsTypeTabs();
+    m_aTabTypes.clear();
+    SearchPageTab->ClearTitle();
+    // The strip shows at most its own number of titles; the table keeps the same ones.
+    for (const NewsTypeTab& t : aTabs) {
+        if (int(m_aTabTypes.size()) >= TMQPageTab::MAX_TITLES)
+            break;
+        SearchPageTab->AddTitle(t.m_sTitle.c_str());
+        m_aTabTypes.push_back(t.m_iType);
+    }
+}
+
+void TMsgForm::FillBranchTabs(const cls_msg_search* pType)
+{
+    TStringList titles;
+    titles.Add(GBK(" 全部 "));
+    m_aTabBranches.assign(1, nullptr);
+    if (pType)
+        for (const cls_msg_branch& b : pType->m_aBranches) {
+            if (int(m_aTabBranches.size()) >= std::min<int>(NEWS_BRANCH_TABS, TMQPageTab::MAX_TITLES))
+                break;
+            titles.Add(b.m_sName);
+            m_aTabBranches.push_back(&b);
+        }
+    BranchPageTab->SetTitles(&titles);
+}
+
+void TMsgForm::SearchPageTabChange(int iTab)
+{
+    MakeActive();
+    NewsList->Items()->Clear();
+    BackToList();
+    m_uNewsType = iTab >= 0 && size_t(iTab) < m_aTabTypes.size() ? uint32_t(m_aTabTypes[size_t(iTab)]) : 0;
+    m_pBranch = nullptr;
+    FillBranchTabs(FindNewsType(int(m_uNewsType)));
+    BranchPageTabTitleChange(0);
+}
+
+void TMsgForm::BranchPageTabTitleChange(int iTab)
+{
+    m_pBranch = iTab > 0 && size_t(iTab) < m_aTabBranches.size() ? m_aTabBranches[size_t(iTab)] : nullptr;
+    FillNewsList();
+}
+
+void TMsgForm::AddRows(uint32_t nItems, const std::function<bool(const NewsIndexRecord&)>& fnKeep)
+{
+    bool bAny = false;
+    unsigned uPrevMonth = 0, uPrevDay = 0;
+    for (uint32_t i = nItems; i-- > 0;) {
+        const NewsIndexRecord& r = m_pBuffer[i];
+        if (!MayRead(NewsType(r)) || !fnKeep(r))
+            continue;
+        const NewsTime t = TimeOf(r);
+        if (bAny && (t.uDay != uPrevDay || t.uMonth != uPrevMonth)) {
+            char sz[64];
+            std::snprintf(sz, sizeof sz, "               --- %u/%u ---", t.uMonth, t.uDay);
+            NewsList->Items()->AddObject(sz, RowNumber(NEWS_ROW_SEPARATOR));
+        }
+        bAny = true;
+        uPrevMonth = t.uMonth;
+        uPrevDay = t.uDay;
+        NewsList->Items()->AddObject(HeadlineText(r, t), RowNumber(intptr_t(r.m_uId)));
+    }
+}
+
+void TMsgForm::FillNewsList()
+{
+    MakeActive();
+    NewsList->Items()->Clear();
+    BackToList();
+    if (g_NewsIndex.m_bListPending) {
+        NewsList->Items()->AddObject(GBK("◇ 正在补全新闻，请稍候..."), RowNumber(NEWS_ROW_MORE));
+        return;
+    }
+    const uint32_t n = g_NewsIndex.GetLatest(m_uNewsType, m_pBuffer.get(), TNewsIndex::NEWS_KEPT);
+    const cls_msg_branch* pBranch = m_pBranch;
+    AddRows(n, [pBranch](const NewsIndexRecord& r) {
+        if (!pBranch)
+            return true;
+        const std::string sTitle = Title(r);
+        for (const std::string& k : pBranch->m_aKeywords)
+            if (ContainsGbk(sTitle, k))
+                return true;
+        return false;
+    });
+    NewsList->Items()->AddObject(GBK("◇ 查看更多新闻..."), RowNumber(NEWS_ROW_MORE));
+}
+
+void TMsgForm::SearchNews(const std::string& sText)
+{
+    const std::string sNeedle = sText.substr(0, 127);
+    NewsList->Items()->Clear();
+    BackToList();
+    if (g_NewsIndex.m_bListPending) {
+        NewsList->Items()->AddObject(GBK("◇ 正在补全新闻，请稍候..."), RowNumber(NEWS_ROW_MORE));
+    } else {
+        const uint32_t n = g_NewsIndex.GetLatest(m_uNewsType, m_pBuffer.get(), TNewsIndex::NEWS_KEPT);
+        AddRows(n, [&sNeedle](const NewsIndexRecord& r) { return ContainsGbk(Title(r), sNeedle); });
+    }
+    g_bModalDialog = 0;
+}
+
+void TMsgForm::XPButton1Click(TObject*)
+{
+    MakeActive();
+    BackToList();
+    const std::string sText = ComboBox1->Text();
+    if (sText.empty())
+        return;
+    int iFound = NEWS_SEARCH_KEPT - 1;
+    for (int i = 0; i < NEWS_SEARCH_KEPT; i++)
+        if (m_aSearchMru[i] == sText) {
+            iFound = i;
+            break;
+        }
+    for (int i = iFound; i > 0; i--)
+        m_aSearchMru[i] = m_aSearchMru[i - 1];
+    m_aSearchMru[0] = sText.substr(0, 63);
+    SaveSearchMru();
+    ComboBox1->Items()->Clear();
+    for (const std::string& s : m_aSearchMru)
+        if (!s.empty())
+            ComboBox1->Items()->Add(s);
+    ComboBox1->SetItemIndex(0);
+    m_pBranch = nullptr;
+    SearchNews(sText);
+}
+
+void TMsgForm::LoadSearchMru()
+{
+    const std::string sFile = std::string(g_szUserPath) + "SETTING.INI";
+    ComboBox1->Items()->Clear();
+    for (int i = 0; i < NEWS_SEARCH_KEPT; i++) {
+        char szKey[16], sz[64] = {};
+        std::snprintf(szKey, sizeof szKey, "NewsSearch%d", i + 1);
+        GetPrivateProfileString("MRU", szKey, "", sz, sizeof sz, sFile.c_str());
+        m_aSearchMru[i].assign(sz, strnlen(sz, sizeof sz));
+        if (!m_aSearchMru[i].empty())
+            ComboBox1->Items()->Add(m_aSearchMru[i]);
+    }
+    if (ComboBox1->Items()->Count() > 0)
+        ComboBox1->SetItemIndex(0);
+}
+
+void TMsgForm::SaveSearchMru() const
+{
+    const std::string sFile = std::string(g_szUserPath) + "SETTING.INI";
+    CProfileBatch batch(sFile.c_str());
+    for (int i = 0; i < NEWS_SEARCH_KEPT; i++) {
+        char szKey[16];
+        std::snprintf(szKey, sizeof szKey, "NewsSearch%d", i + 1);
+        WritePrivateProfileString("MRU", szKey, m_aSearchMru[i].c_str(), sFile.c_str());
+    }
+}
+
+void TMsgForm::NewsListDblClick(TObject*)
+{
+    const int iRow = NewsList->ItemIndex();
+    if (g_NewsIndex.m_bListPending || iRow < 0 || iRow >= NewsList->Count())
+        return;
+    const intptr_t n = NumberOf(NewsList, iRow);
+    if (n == NEWS_ROW_SEPARATOR)
+        return;
+    if (n == NEWS_ROW_MORE) {
+        if (g_pNormalClnt && g_NewsIndex.GetCount() < TNewsIndex::NEWS_KEPT)
+            g_pNormalClnt->RequestNewsList(1, int(m_uNewsType));
+        return;
+    }
+    const std::string sStar = GBK("★");
+    std::string sRow = NewsList->Items()->Get(iRow);
+    if (sRow.compare(0, sStar.size(), sStar) != 0) {
+        sRow.replace(0, 2, sStar);
+        NewsList->Items()->Put(iRow, sRow);
+        NewsList->Items()->PutObject(iRow, RowNumber(n));
+    }
+    NewsIndexRecord record {};
+    if (!g_NewsIndex.MarkRead(uint32_t(n), &record)) {
+        RichEdit1->Lines()->Clear();
+        NewsList->Hide();
+        RichEdit1->Show();
+        RichEdit1->Lines()->Add(GBK("无此项资料"));
+        RichEdit1->SetFocus();
+        return;
+    }
+    char szName[32], szPath[MAX_PATH_LEN];
+    std::snprintf(szName, sizeof szName, "%08u.txt", unsigned(record.m_uId));
+    std::snprintf(szPath, sizeof szPath, "%sdata\\info\\%s", g_szRoot, szName);
+    if (!FileExists(szPath) && g_pNormalClnt) {
+        g_pNormalClnt->RequestNewsText(record);
+        m_nArticleRequests++;
+    }
+    m_sArticleName = szName;
+    ShowArticle();
+}
+
+void TMsgForm::ShowArticle()
+{
+    RichEdit1->Lines()->Clear();
+    char szPath[MAX_PATH_LEN];
+    std::snprintf(szPath, sizeof szPath, "%sdata\\info\\%s", g_szRoot, m_sArticleName.c_str());
+    NewsList->Hide();
+    RichEdit1->Show();
+    std::string sBytes;
+    if (!m_sArticleName.empty() && ReadTextFile(szPath, ARTICLE_LIMIT, &sBytes))
+        ShowPlainText(RichEdit1, sBytes);
+    RichEdit1->SetFocus();
+}
+
+void TMsgForm::OnArticleArrived(uint32_t uId)
+{
+    char szName[32];
+    std::snprintf(szName, sizeof szName, "%08u.txt", unsigned(uId));
+    if (ArticleShown() && strcasecmp(szName, m_sArticleName.c_str()) == 0)
+        ShowArticle();
+}
+
+void TMsgForm::BackToList()
+{
+    RichEdit1->Hide();
+    NewsList->Show();
+    if (NewsList->CanFocus())
+        NewsList->SetFocus();
+}
+
+void TMsgForm::RefreshNewsList()
+{
+    m_nRefreshes++;
+    const int iRow = NewsList->ItemIndex();
+    FillNewsList();
+    NewsList->SetItemIndex(iRow >= 0 && iRow < NewsList->Count() ? iRow : (NewsList->Count() > 0 ? 0 : -1));
+}
+
+void TMsgForm::InitAfterShow()
+{
+    EnableTextLinks(RichEdit1);
+    SearchPageTabChange(0);
+    SearchPageTab->SetActiveTabItem(0);
+}
+
+int TMsgForm::Notify(int iCode, STKPTR, int iParam, void*)
+{
+    if (iCode == VN_TIMER && iParam == 0 && ArticleShown()) {
+        PostMessage(RichEdit1->Handle(), WM_KEYDOWN, VK_NEXT, 0);
+    } else if (iCode == VN_ZOOM) {
+        int iDelta = 0;
+        if (iParam > 0 && m_nFontStep <= 9)
+            iDelta = 1;
+        else if (iParam < 0 && m_nFontStep >= 1)
+            iDelta = -1;
+        if (iDelta) {
+            m_nFontStep += iDelta;
+            ApplyColors();
+        }
+    }
+    return 0;
+}
+
+void TMsgForm::ApplyColors()
+{
+    ::TMsgForm::ApplyColors();
+    if (!RichEdit1)
+        return;
+    const FontSpec& f = FontScheme[1];
+    const int iSize = f.m_nSize + m_nFontStep - 1;
+    RichEdit1->SetColor(ColorScheme[26]);
+    RichEdit1->Font()->SetName(f.m_szFace);
+    RichEdit1->Font()->SetSize(iSize);
+    RichEdit1->Font()->SetColor(ColorScheme[45]);
+    NewsList->SetColor(ColorScheme[26]);
+    NewsList->Font()->SetName(f.m_szFace);
+    NewsList->Font()->SetSize(iSize);
+    NewsList->Font()->SetColor(ColorScheme[27]);
+    Panel1->SetColor(ColorScheme[26]);
+    SearchPageTab->SetColor(ColorScheme[26]);
+    SearchPageTab->SetActiveButtonColor(ColorScheme[56]);
+    SearchPageTab->SetActiveFontColor(ColorScheme[57]);
+    SearchPageTab->SetArrowColor(ColorScheme[56]);
+    SearchPageTab->SetButtonColor(ColorScheme[57]);
+    SearchPageTab->SetFontColor(ColorScheme[56]);
+    BranchPageTab->SetColor(ColorScheme[26]);
+    BranchPageTab->SetActiveButtonColor(ColorScheme[26]);
+    BranchPageTab->SetActiveFontColor(ColorScheme[58]);
+    BranchPageTab->SetArrowColor(ColorScheme[59]);
+    BranchPageTab->SetBorderColor(ColorScheme[26]);
+    BranchPageTab->SetButtonColor(ColorScheme[26]);
+    BranchPageTab->SetFontColor(ColorScheme[59]);
+}
+
+void TMsgForm::NSelTypesClick(TObject*)
+{
+    TSelNewsTypes dlg(this);
+    CModalFlag guard(1);
+    if (dlg.ShowModal() == mrOk && dlg.Apply()) {
+        BuildTypeTabs();
+        LoadNewsTypes();
+    }
+}
+
+size_t TMsgForm::PrintOn(CTextPage& page, int iYear)
+{
+    if (ArticleShown())
+        return PrintTextLines(page, TextBoxLines(RichEdit1), iYear, false);
+    std::vector<std::string> aRows;
+    for (int i = std::max(0, NewsList->TopIndex()); i < NewsList->Count(); i++)
+        aRows.push_back(NewsList->Items()->Get(i));
+    return PrintTextLines(page, aRows, iYear, true);
+}
+
+void TMsgForm::PrintView()
+{
+    // No printer layer yet: the page layout is in PrintOn.
+}
+
+void TMsgForm::WndProc(TMessage& Message)
+{
+    if (Message.Msg == UM_NEWS_OPEN) {
+        if (g_NewsIndex.m_bListPending)
+            return;
+        int iTab = 0;
+        for (size_t i = 1; i < m_aTabTypes.size(); i++)
+            if (m_aTabTypes[i] == int(Message.WParam)) {
+                iTab = int(i);
+                break;
+            }
+        SearchPageTabChange(iTab);
+        SearchPageTab->SetActiveTabItem(iTab);
+        const int iRow = NewsList->Items()->IndexOfObject(RowNumber(intptr_t(uint32_t(Message.LParam))));
+        if (iRow >= 0) {
+            NewsList->SetItemIndex(iRow);
+            NewsListDblClick(nullptr);
+        }
+        return;
+    }
+    if (RichEdit1 && HandleTextLink(this, RichEdit1, Message))
+        return;
+    ::TMsgForm::WndProc(Message);
+}
+
+} // namespace boards
+
+TMultiViewChild* MakeNewsView(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12* pViewData,
+                              EArray<VIEW_ATTR_12>* pHistory, SPLITNODE* pNode)
+{
+    return new boards::TMsgForm(pPage, pAttr, pViewData, pHistory, pNode);
+}

@@ -1,0 +1,92 @@
+// The news view: headlines of the news index by type and keyword branch, newest first with
+// day separators, articles from the cache or the quote service, a search with a history of
+// five, and copy, save and print of what it shows.
+#pragma once
+
+#include "client/boards/NewsTypes.h"
+#include "client/shell/Views.h"
+#include "dio/NewsIndex.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CTextPage;
+class TMQPageTab;
+class TPanel;
+class TRichEdit;
+class TXPButton;
+class TXPComboBox;
+
+// Opens a news item: wParam its type, lParam its id.
+enum : UINT { UM_NEWS_OPEN = WM_USER + 1 };
+
+enum : int {
+    NEWS_ROW_SEPARATOR = -3,
+    NEWS_ROW_MORE = -2,
+    NEWS_SEARCH_KEPT = 5,
+};
+
+// Whether sNeedle occurs in sText starting at a character of it (never at a trail byte).
+bool ContainsGbk(std::string_view sText, std::string_view sNeedle);
+
+namespace boards {
+
+class TMsgForm : public ::TMsgForm {
+public:
+    TMsgForm(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12* pViewData,
+             EArray<VIEW_ATTR_12>* pHistory, SPLITNODE* pNode);
+    ~TMsgForm() override;
+
+    void InitAfterShow() override;
+    int Notify(int iCode, STKPTR stock, int iParam, void* pData) override;
+    void PrintView() override;
+    void ApplyColors() override;
+    void WndProc(TMessage& Message) override;
+    void RefreshNewsList() override;
+    void OnArticleArrived(uint32_t uId) override;
+
+    void BuildTypeTabs();
+    void FillBranchTabs(const cls_msg_search* pType);
+    void SearchPageTabChange(int iTab);
+    void BranchPageTabTitleChange(int iTab);
+    void FillNewsList();
+    void SearchNews(const std::string& sText);
+    void XPButton1Click(TObject* Sender);
+    void NewsListDblClick(TObject* Sender);
+    void ShowArticle();
+    void BackToList();
+    void N8Click(TObject*) override { BackToList(); }
+    void NSelTypesClick(TObject* Sender);
+    void LoadSearchMru();
+    void SaveSearchMru() const;
+    bool ArticleShown() const;
+    // Prints the article or the list's visible rows on a page.
+    size_t PrintOn(CTextPage& page, int iYear);
+
+    TPanel* Panel1 = nullptr;
+    TMQPageTab* SearchPageTab = nullptr;
+    TMQPageTab* BranchPageTab = nullptr;
+    TXPComboBox* ComboBox1 = nullptr;
+    TXPButton* XPButton1 = nullptr;
+    TRichEdit* RichEdit1 = nullptr;
+
+    const cls_msg_branch* m_pBranch = nullptr;
+    std::vector<int> m_aTabTypes;                     // tab -> type
+    std::vector<const cls_msg_branch*> m_aTabBranches; // tab -> branch, tab 0 none
+    std::string m_sArticleName;                       // "%08u.txt"
+    std::string m_aSearchMru[NEWS_SEARCH_KEPT];
+    int m_nArticleRequests = 0;
+
+private:
+    // Rows of the working buffer's items that pass the rights and the filter.
+    void AddRows(uint32_t nItems, const std::function<bool(const NewsIndexRecord&)>& fnKeep);
+    std::unique_ptr<NewsIndexRecord[]> m_pBuffer;
+    uint32_t m_uLastPress = 0;
+};
+
+} // namespace boards
+
+TMultiViewChild* MakeNewsView(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12* pViewData,
+                              EArray<VIEW_ATTR_12>* pHistory, SPLITNODE* pNode);

@@ -1,0 +1,71 @@
+// What the text views share: texts loaded as plain GBK, link presses, copy, save as and the
+// printed page layout.
+#pragma once
+
+#include "platform/core/PlatTypes.h"
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TPopupMenu;
+class TRichEdit;
+class TWinControl;
+struct TMessage;
+
+// Text read from a cached file: a text that begins with "{\rtf" keeps only its words
+// (control words, groups' braces and hidden groups dropped, \par as a line break).
+std::string PlainText(std::string_view sBytes);
+// Reads at most nLimit bytes of a file. False when it cannot be opened or read.
+bool ReadTextFile(const char* szPath, size_t nLimit, std::string* pBytes);
+// Replaces the box's text by the plain text of the bytes.
+void ShowPlainText(TRichEdit* pEdit, std::string_view sBytes);
+
+// Link detection on, with the press notification.
+void EnableTextLinks(TRichEdit* pEdit);
+// A link notification of the box: a left press opens an http or https address through the
+// desktop (other addresses: "无法启动浏览器。"); a link over 511 characters is refused.
+// False for every other message.
+bool HandleTextLink(TWinControl* pOwner, TRichEdit* pEdit, TMessage& Message);
+
+// Copies the selection, or the whole text when nothing is selected.
+void CopyTextBox(TRichEdit* pEdit);
+
+// The name a text is saved under: ".txt" is added unless the last path part has a dot.
+std::string TextSaveName(std::string_view sName);
+// The lines, each followed by "\r\n", replacing the file whole. False when it failed.
+bool SaveTextLines(const char* szPath, const std::vector<std::string>& aLines);
+// The save dialog, an overwrite question, then the box's lines; a failure is reported.
+// False when nothing was written.
+bool SaveTextBoxAs(TWinControl* pOwner, TRichEdit* pEdit);
+std::vector<std::string> TextBoxLines(TRichEdit* pEdit);
+
+// The text box's menu: "后退        ESC", copy, save as and print. Without a printer the print
+// item is disabled.
+TPopupMenu* BuildTextBoxMenu(TWinControl* pOwner, TRichEdit* pEdit, std::function<void()> fnBack,
+                             std::function<void()> fnPrint);
+
+// A printed page as the layout needs it, in device units.
+class CTextPage {
+public:
+    virtual ~CTextPage() = default;
+    virtual int PageWidth() const = 0;
+    virtual int PageHeight() const = 0;
+    virtual SIZE TextExtent(std::string_view sGbk) const = 0;
+    // Draws the text from (x, y), wrapped within the width, clipped to the height.
+    virtual void DrawText(int x, int y, int iWidth, int iHeight, std::string_view sGbk) = 0;
+    virtual void NewPage() = 0;
+};
+
+enum : int { PRINT_MARGIN = 200 };
+
+// Where the next line goes after a text printed at y: (w / (page width - 200) + 1.2) x h
+// below it, the division an integer one.
+int PrintAdvance(const CTextPage& page, int y, std::string_view sGbk);
+// The copyright line of the year, the dashes, then the lines from the top margin on. Lines
+// that do not fit go to a new page; a line taller than a whole page is printed on a page of
+// its own, clipped, and printing goes on. With bOnePage printing stops at the first line
+// that does not fit. Returns the lines printed.
+size_t PrintTextLines(CTextPage& page, const std::vector<std::string>& aLines, int iYear, bool bOnePage);

@@ -1,0 +1,106 @@
+#include "client/shell/AlarmWindows.h"
+
+#include "client/shell/Alarm.h"
+#include "include/DataStruct.h"
+#include "platform/core/GbkCodec.h"
+#include "platform/forms/Grids.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+TAlartfm* g_pAlartfm = nullptr;
+TAlarmWin* g_pAlarmWin = nullptr;
+
+namespace {
+
+TStringGrid* MakeGrid(TForm* pForm, std::initializer_list<const char*> headers)
+{
+    auto* g = new TStringGrid(pForm);
+    g->SetParent(pForm);
+    g->SetAlign(alClient);
+    g->SetColCount(int(headers.size()));
+    g->SetFixedCols(0);
+    g->SetRowCount(2);
+    g->SetFixedRows(1);
+    int c = 0;
+    for (const char* sz : headers)
+        g->SetCells(c++, 0, GBK(sz));
+    return g;
+}
+
+std::string Field(const char* p, size_t n)
+{
+    return std::string(p, strnlen(p, n));
+}
+
+// Empties the body and makes room for n rows (one empty row when there are none).
+void ClearBody(TStringGrid* g, int n)
+{
+    g->SetRowCount(1 + (n > 0 ? n : 1));
+    for (int r = 1; r < g->RowCount(); r++)
+        for (int c = 0; c < g->ColCount(); c++)
+            g->SetCells(c, r, "");
+}
+
+} // namespace
+
+TAlartfm::TAlartfm(TComponent* AOwner)
+    : TForm(AOwner)
+{
+    SetCaption(GBK("预警设置"));
+    SetBounds(0, 0, 560, 300);
+    BaseGrid = MakeGrid(this, {"代码", "名称", "价格上限", "价格下限", "现手上限", "成交量上限", "持仓（金额）上限", "状态"});
+    OnClose = [](TObject*, TCloseAction& Action) { Action = caHide; };
+    RefreshList();
+}
+
+void TAlartfm::RefreshList()
+{
+    const int n = g_pAlarm ? g_pAlarm->m_aAlarms.GetSize() : 0;
+    ClearBody(BaseGrid, n);
+    for (int i = 0; i < n; i++) {
+        const AlarmData& a = g_pAlarm->m_aAlarms.GetAt(i);
+        const NameTableRow* pRow = GetNameRow(a.stkStock);
+        if (pRow) {
+            BaseGrid->SetCells(0, i + 1, Field(pRow->m_szCode, sizeof pRow->m_szCode));
+            BaseGrid->SetCells(1, i + 1, Field(pRow->m_szName, sizeof pRow->m_szName));
+        }
+        // Prices with the instrument's decimals (kept within 0..6), the others whole; a limit
+        // that is not set stays empty.
+        const int iDecimals = pRow ? std::min<int>(pRow->m_byDecimals, 6) : 2;
+        const float afLimits[5] = {a.fPriceHigh, a.fPriceLow, a.fTradeVolume, a.fVolume, a.fAmount};
+        for (int k = 0; k < 5; k++) {
+            if (std::isnan(afLimits[k]))
+                continue;
+            char sz[64];
+            std::snprintf(sz, sizeof sz, "%.*f", k < 2 ? iDecimals : 0, double(afLimits[k]));
+            BaseGrid->SetCells(2 + k, i + 1, sz);
+        }
+        BaseGrid->SetCells(7, i + 1, a.uFlags ? "  " : " ");
+    }
+}
+
+TAlarmWin::TAlarmWin()
+    : TForm(nullptr)
+{
+    SetCaption(GBK("预警系统"));
+    SetBounds(0, 0, 400, 240);
+    AlarmGrid = MakeGrid(this, {"商品名称", "报警时间", "当前价格", "报警原因"});
+    OnClose = [](TObject*, TCloseAction& Action) { Action = caHide; };
+    RefreshList();
+}
+
+void TAlarmWin::RefreshList()
+{
+    m_aRows.clear();
+    for (int i = g_pAlarm ? g_pAlarm->m_aAlarms.GetSize() - 1 : -1; i >= 0; i--)
+        if (g_pAlarm->m_aAlarms.GetAt(i).uFlags)
+            m_aRows.push_back(g_pAlarm->m_aAlarms.GetAt(i).stkStock);
+    ClearBody(AlarmGrid, int(m_aRows.size()));
+    for (size_t r = 0; r < m_aRows.size(); r++)
+        if (const NameTableRow* pRow = GetNameRow(m_aRows[r]))
+            AlarmGrid->SetCells(0, int(r) + 1, Field(pRow->m_szName, sizeof pRow->m_szName));
+}

@@ -1,0 +1,197 @@
+#include "TextViewFixture.h"
+
+#include "client/boards/NewsView.h"
+#include "client/boards/TextViews.h"
+#include "client/shell/PaneMessages.h"
+#include "controls/MQPageTab.h"
+#include "controls/XPComboBox.h"
+#include "dio/NormalClnt.h"
+#include "platform/core/Profile.h"
+#include "platform/forms/ComCtrls.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace {
+
+
+class NewsViewTest : public TextViewTest {};
+
+TEST_F(NewsViewTest, HeadlinesNewestFirstWithDaySeparatorsAndReadMarks)
+{
+    Add(1, 1, 1210, 900, "old bank news");
+    Add(2, 2, 1211, 930, "bond market", true);
+    Add(3, 1, 1211, 1015, "loan rates");
+    Add(4, 1, 1212, 1400, "newest");
+    NewsView* p = NewsPane(0);
+    ASSERT_NE(p, nullptr);
+    const std::string sMore = GBK("◇ 查看更多新闻...");
+    using R = std::vector<std::pair<std::string, intptr_t>>;
+    EXPECT_EQ(Rows(p), (R {{Row(1212, 1400, "newest"), 4},
+                           {Separator(1211), NEWS_ROW_SEPARATOR},
+                           {Row(1211, 1015, "loan rates"), 3},
+                           {Row(1211, 930, "bond market", true), 2},
+                           {Separator(1210), NEWS_ROW_SEPARATOR},
+                           {Row(1210, 900, "old bank news"), 1},
+                           {sMore, NEWS_ROW_MORE}}));
+    // Opening an unread item marks its row at once, and the index with it.
+    p->NewsList->SetItemIndex(2);
+    p->NewsListDblClick(nullptr);
+    EXPECT_EQ(p->NewsList->Items()->Get(2), Row(1211, 1015, "loan rates", true));
+    EXPECT_TRUE(p->ArticleShown());
+    NewsIndexRecord r {};
+    ASSERT_TRUE(g_NewsIndex.MarkRead(3, &r));
+    // Back to the list; a separator row opens nothing.
+    p->BackToList();
+    p->NewsList->SetItemIndex(1);
+    p->NewsListDblClick(nullptr);
+    EXPECT_FALSE(p->ArticleShown());
+    // While a list update is pending only the pending row shows.
+    g_NewsIndex.m_bListPending = 1;
+    p->RefreshNewsList();
+    EXPECT_EQ(Rows(p), (R {{GBK("◇ 正在补全新闻，请稍候..."), NEWS_ROW_MORE}}));
+    g_NewsIndex.m_bListPending = 0;
+    p->RefreshNewsList();
+    EXPECT_EQ(p->NewsList->Count(), 7);
+    SaveTextViewShot(p, "news-list.png");
+}
+
+TEST_F(NewsViewTest, TypeTabsAndBranchesFilterTheList)
+{
+    Add(1, 1, 1212, 900, "bank merger");
+    Add(2, 1, 1212, 901, "weather");
+    Add(3, 2, 1212, 902, "bank bond");
+    Add(4, 1, 1212, 903, "loans grow");
+    NewsView* p = NewsPane(0);
+    ASSERT_NE(p, nullptr);
+    // Type 3 is named but not chosen: no tab.
+    ASSERT_EQ(p->SearchPageTab->Titles()->Count(), 3);
+    EXPECT_EQ(GbkToUtf8(p->SearchPageTab->Titles()->Get(0)), "所有类型");
+    EXPECT_EQ(p->SearchPageTab->Titles()->Get(2), "Bonds");
+    p->SearchPageTabChange(1);
+    EXPECT_EQ(p->m_uNewsType, 1u);
+    ASSERT_EQ(p->BranchPageTab->Titles()->Count(), 2);
+    EXPECT_EQ(p->BranchPageTab->Titles()->Get(1), " Banks ");
+    EXPECT_EQ(p->NewsList->Count(), 4); // three items and the more-news row
+    p->BranchPageTabTitleChange(1);
+    using R = std::vector<std::pair<std::string, intptr_t>>;
+    EXPECT_EQ(Rows(p), (R {{Row(1212, 903, "loans grow"), 4},
+                           {Row(1212, 900, "bank merger"), 1},
+                           {GBK("◇ 查看更多新闻..."), NEWS_ROW_MORE}}));
+    // Type 2 has no branches.
+    p->SearchPageTabChange(2);
+    EXPECT_EQ(p->BranchPageTab->Titles()->Count(), 1);
+    EXPECT_EQ(p->NewsList->Count(), 2);
+    SaveTextViewShot(p, "news-type-tab.png");
+}
+
+TEST_F(NewsViewTest, SearchKeepsAHistoryOfFive)
+{
+    Add(1, 1, 1212, 900, "alpha one");
+    Add(2, 1, 1212, 901, "beta two");
+    NewsView* p = NewsPane(0);
+    ASSERT_NE(p, nullptr);
+    auto search = [&](const char* sz) {
+        p->ComboBox1->SetText(sz);
+        p->XPButton1Click(nullptr);
+    };
+    search("beta");
+    using R = std::vector<std::pair<std::string, intptr_t>>;
+    EXPECT_EQ(Rows(p), (R {{Row(1212, 901, "beta two"), 2}})); // no more-news row
+    search("nothing");
+    EXPECT_EQ(p->NewsList->Count(), 0);
+    for (const char* s : {"a", "b", "c", "d"})
+        search(s);
+    // Six distinct texts: the oldest ("beta") is gone.
+    EXPECT_EQ(p->m_aSearchMru[0], "d");
+    EXPECT_EQ(p->m_aSearchMru[4], "nothing");
+    search("b"); // moves to the top without a duplicate
+    const std::string aWant[5] = {"b", "d", "c", "a", "nothing"};
+    for (int i = 0; i < 5; i++)
+        EXPECT_EQ(p->m_aSearchMru[i], aWant[i]) << i;
+    char sz[64] = {};
+    GetPrivateProfileString("MRU", "NewsSearch3", "", sz, sizeof sz, (std::string(g_szUserPath) + "SETTING.INI").c_str());
+    EXPECT_STREQ(sz, "c");
+    // A new view reads the history back.
+    Post(Pane(0), UM_PANE_SPLIT_V);
+    NewsView* q = NewsPane(1);
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q->m_aSearchMru[1], "d");
+    EXPECT_EQ(q->ComboBox1->Items()->Count(), 5);
+}
+
+TEST_F(NewsViewTest, NewsOpenChoosesTheTypeTabAndShowsTheArticleAsPlainText)
+{
+    Add(7, 4, 1212, 900, "type four item");
+    Add(8, 2, 1212, 905, "bond item");
+    PutFile(m_client.Native("data/info/00000007.txt"), "{\\rtf1{\\fonttbl{\\f0 x;}}Article\\par body}");
+    NewsView* p = NewsPane(0);
+    ASSERT_NE(p, nullptr);
+    // Type 4 has no tab: all types, and the item still opens.
+    SendMessage(p->Handle(), UM_NEWS_OPEN, 4, 7);
+    EXPECT_EQ(p->m_uNewsType, 0u);
+    EXPECT_EQ(p->SearchPageTab->ActiveTab(), 0);
+    ASSERT_TRUE(p->ArticleShown());
+    EXPECT_EQ(p->RichEdit1->Lines()->Text(), "Article\r\nbody\r\n");
+    SaveTextViewShot(p, "news-article.png");
+    // Type 2 has a tab; item 8's text is not cached and, offline, not asked for.
+    SendMessage(p->Handle(), UM_NEWS_OPEN, 2, 8);
+    EXPECT_EQ(p->m_uNewsType, 2u);
+    EXPECT_EQ(p->SearchPageTab->ActiveTab(), 2);
+    EXPECT_TRUE(p->ArticleShown());
+    EXPECT_EQ(p->RichEdit1->Lines()->Count(), 0);
+    EXPECT_EQ(p->m_nArticleRequests, 0);
+    // An item not listed opens nothing.
+    p->BackToList();
+    SendMessage(p->Handle(), UM_NEWS_OPEN, 2, 7);
+    EXPECT_FALSE(p->ArticleShown());
+}
+
+TEST_F(NewsViewTest, TwoViewsKeepTheirOwnTypeOnAListAnswer)
+{
+    Add(1, 1, 1212, 900, "stock item");
+    Add(2, 2, 1212, 901, "bond item");
+    Post(Pane(0), UM_PANE_SPLIT_V);
+    NewsView* a = NewsPane(0);
+    NewsView* b = NewsPane(1);
+    ASSERT_TRUE(a && b);
+    a->SearchPageTabChange(1);
+    b->SearchPageTabChange(2);
+    Add(3, 1, 1212, 902, "second stock item");
+    SendMessage(Frame().Handle(), UM_INFO_ARRIVED, WPARAM(15) << 16, 0);
+    EXPECT_EQ(a->NewsList->Count(), 3);
+    EXPECT_EQ(a->NewsList->Items()->Get(0), Row(1212, 902, "second stock item"));
+    EXPECT_EQ(b->NewsList->Count(), 2);
+    EXPECT_EQ(b->NewsList->Items()->Get(0), Row(1212, 901, "bond item"));
+}
+
+TEST_F(NewsViewTest, ArticleTextFromTheLoopbackServer)
+{
+    CQuoteServer& server = StartServer();
+    WriteClientSettings(1);
+    TNormalClnt& client = Client();
+    ASSERT_EQ(client.ConnectAndLoginHistory(nullptr, false), 0);
+    ASSERT_TRUE(client.EnableAsync());
+    (void)server;
+    std::memset(Frame().m_UserRights.m_abFeatures, 0xFF, sizeof Frame().m_UserRights.m_abFeatures);
+    g_pNormalClnt = &client;
+    Add(5, 1, 1212, 900, "served item");
+    Add(6, 200, 1212, 901, "type beyond the rights");
+    NewsView* p = NewsPane(0);
+    ASSERT_NE(p, nullptr);
+    // Online, a type outside 1..128 has no right.
+    EXPECT_EQ(p->NewsList->Count(), 2);
+    p->NewsList->SetItemIndex(0);
+    p->NewsListDblClick(nullptr);
+    EXPECT_EQ(p->m_nArticleRequests, 1);
+    EXPECT_TRUE(PumpMessagesUntil([&] { return p->RichEdit1->Lines()->Count() > 0; }, 5000));
+    EXPECT_NE(GbkToUtf8(p->RichEdit1->Lines()->Get(0)).find("新闻5的正文"), std::string::npos);
+    SaveTextViewShot(p, "news-served-article.png");
+    g_pNormalClnt = nullptr;
+}
+
+} // namespace
