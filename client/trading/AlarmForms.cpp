@@ -15,6 +15,7 @@
 #include "platform/core/PlatSound.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/win/VirtualKey.h"
 #include "platform/win/MsgBox.h"
 
 #include <algorithm>
@@ -317,6 +318,34 @@ TAlartfm::TAlartfm(TComponent* AOwner)
         CBSound->SetChecked(g_pAlarm->m_bSound != 0);
         CBPopWin->SetChecked(g_pAlarm->m_bPopup != 0);
     }
+    MainMenu1 = new TMainMenu(this);
+    auto item = [this](TMenuItem* pParent, const char* szCaption, TNotifyEvent fn) {
+        auto* p = new TMenuItem(this);
+        p->SetCaption(GBK(szCaption));
+        p->OnClick = std::move(fn);
+        pParent->Add(p);
+        return p;
+    };
+    TMenuItem* pControl = item(MainMenu1->Items(), "控制(&C)", nullptr);
+    item(pControl, "报警记录(&W)", [this](TObject* s) { tbToolBar1Click(s); });
+    item(pControl, "-", nullptr);
+    item(pControl, "添加行(&A)", [this](TObject* s) { BAddClick(s); });
+    item(pControl, "删除行(&D)", [this](TObject* s) { BEraiseClick(s); });
+    item(pControl, "清空列表(&E)", [this](TObject* s) { BRemoveAllClick(s); });
+    item(pControl, "-", nullptr);
+    item(pControl, "关闭(&C)", [this](TObject*) { Hide(); });
+    TMenuItem* pView = item(MainMenu1->Items(), "显示(&V)", nullptr);
+    N8 = item(pView, "工具栏(&T)", [this](TObject* s) { N8Click(s); });
+    N8->SetChecked(true);
+    SetMenu(MainMenu1);
+    // Escape in the grid or the boxes hides the window.
+    auto escape = [this](TObject*, WORD& Key, TShiftState) {
+        if (Key == VK_ESCAPE)
+            Hide();
+    };
+    BaseGrid->OnKeyDown = escape;
+    CBSound->OnKeyDown = escape;
+    CBPopWin->OnKeyDown = escape;
     CBSound->OnClick = [this](TObject* s) { CBSoundClick(s); };
     CBPopWin->OnClick = [this](TObject* s) { CBPopWinClick(s); };
     RefreshList();
@@ -475,8 +504,8 @@ void TAlartfm::CBPopWinClick(TObject*)
 
 void TAlartfm::N8Click(TObject*)
 {
-    m_bToolBar = !m_bToolBar;
-    ToolBar1->SetVisible(m_bToolBar);
+    N8->SetChecked(!N8->Checked());
+    ToolBar1->SetVisible(N8->Checked());
 }
 
 void TAlartfm::tbToolBar1Click(TObject*)

@@ -12,6 +12,7 @@
 #include "platform/forms/ComCtrls.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/Grids.h"
+#include "platform/forms/Menus.h"
 #include "platform/forms/StdCtrls.h"
 
 #include <functional>
@@ -61,7 +62,8 @@ public:
     TToolButton* tbToolBar1;
     TCheckBox* CBSound;
     TCheckBox* CBPopWin;
-    bool m_bToolBar = true;
+    TMainMenu* MainMenu1; // 控制(&C), 显示(&V)
+    TMenuItem* N8;        // 工具栏(&T)
     // The editor while "添加" or "修改" has it open (null otherwise).
     TModifyAlert* m_pEditor = nullptr;
 

@@ -406,4 +406,28 @@ TEST_F(AlarmFormsTest, MainWindowOpensTheWindows)
     EXPECT_FALSE(g_pAlarmWin->Visible());
 }
 
+// The menu's "工具栏(&T)" hides and shows the tool bar, whose buttons show their captions;
+// Escape in the grid hides the window.
+TEST_F(AlarmFormsTest, MenuAndKeysOfTheList)
+{
+    TAlartfm list(nullptr);
+    list.Show();
+    ASSERT_NE(list.Menu(), nullptr);
+    EXPECT_TRUE(list.N8->Checked());
+    const QImage bar = list.ToolBar1->Widget()->grab().toImage();
+    const QRect rcAdd(0, 0, list.ToolBar1->ButtonWidth(), bar.height());
+    int nDark = 0;
+    for (int y = rcAdd.top(); y <= rcAdd.bottom(); y++)
+        for (int x = rcAdd.left() + 2; x < rcAdd.right() - 2; x++)
+            nDark += bar.pixelColor(x, y).lightness() < 80;
+    EXPECT_GT(nDark, 10) << "the caption 添加 is drawn";
+    list.N8->Click();
+    EXPECT_FALSE(list.N8->Checked());
+    EXPECT_FALSE(list.ToolBar1->Visible());
+    list.N8->Click();
+    EXPECT_TRUE(list.ToolBar1->Visible());
+    PressKey(list.BaseGrid, Qt::Key_Escape);
+    EXPECT_FALSE(list.Visible());
+}
+
 } // namespace
