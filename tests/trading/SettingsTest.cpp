@@ -228,4 +228,41 @@ TEST_F(SettingsTest, MenuOpensTheDialog)
     EXPECT_EQ(g_bModalDialog, 0);
 }
 
+// A slot written by the dialog starts from the trading menu; a failed start names the slot
+// with the message of its cause.
+TEST_F(SettingsTest, MenuStartsTheWrittenSlot)
+{
+    TMFrame& frame = Frame();
+    struct CASE {
+        const char* szExe;
+        const char* szBox; // empty: started
+    };
+    const CASE cases[] = {
+        {"/bin/true", ""},
+        {"", "无法运行下单程序 S 。  "},
+        {"no-such-trader.exe", "无法运行下单程序 S 。  "},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.szExe);
+        WriteSlot(0, "", "");
+        TEditConsignDlg dlg(&frame);
+        AnswerEntry(dlg, "S", c.szExe[0] ? c.szExe : "placeholder");
+        dlg.Button1Click(nullptr);
+        if (!c.szExe[0])
+            WritePrivateProfileString("CONSIGN", "Exe0", "", kIni);
+        frame.BuildTradingMenu();
+        ASSERT_EQ(frame.MenuItem142->Items(0)->Tag, 1);
+        CMsgBoxRecorder boxes;
+        frame.MenuItem142Click(frame.MenuItem142->Items(0));
+        if (!c.szBox[0]) {
+            EXPECT_TRUE(boxes.m_aCalls.empty());
+            continue;
+        }
+        ASSERT_EQ(boxes.m_aCalls.size(), 1u);
+        const std::string sWant = c.szExe[0] ? c.szBox : "无法运行下单程序 S ，程序路径为空。  ";
+        EXPECT_EQ(boxes.m_aCalls[0].sText, sWant);
+        EXPECT_EQ(boxes.m_aCalls[0].sCaption, "错误");
+    }
+}
+
 } // namespace
