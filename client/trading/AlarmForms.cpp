@@ -446,18 +446,23 @@ void TAlartfm::BModifyClick(TObject*)
     AlarmData edited = copy;
     g_pAlarm->RemoveItem(r, 0);
     RefreshList();
-    if (EditAlarm(&edited)) {
-        copy = edited;
-        copy.uFlags = 0;
-        std::memset(&copy.tmTrigger, 0, sizeof copy.tmTrigger);
-    }
+    const bool bEdited = EditAlarm(&edited);
     if (!g_pAlarm)
         return;
-    // Appended directly, keeping the state of a cancelled edit (AddAlarm would clear it);
-    // the slot freed above guarantees room.
-    g_pAlarm->m_aAlarms.Add(copy);
+    // Back at the end (the slot freed above leaves room): an edited alarm starts untriggered,
+    // a cancelled one keeps its state, which AddAlarm clears.
+    AlarmData added = bEdited ? edited : copy;
+    const int i = g_pAlarm->AddAlarm(&added);
+    if (i < 0)
+        return;
+    if (!bEdited && copy.uFlags) {
+        AlarmData& a = g_pAlarm->m_aAlarms.GetAt(i);
+        a.uFlags = copy.uFlags;
+        a.tmTrigger = copy.tmTrigger;
+        g_pAlarm->Save();
+    }
     RefreshList();
-    BaseGrid->SetRow(g_pAlarm->m_aAlarms.GetSize());
+    BaseGrid->SetRow(i + 1);
 }
 
 void TAlartfm::BEraiseClick(TObject*)
@@ -486,6 +491,7 @@ void TAlartfm::BRemoveAllClick(TObject*)
     if (Ask(this, GBK("删除全部项目？  ")) != IDYES || !g_pAlarm)
         return;
     g_pAlarm->m_aAlarms.RemoveAll();
+    g_pAlarm->Save();
     RefreshList();
     Resubscribe();
 }

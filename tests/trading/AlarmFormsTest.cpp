@@ -406,6 +406,32 @@ TEST_F(AlarmFormsTest, MainWindowOpensTheWindows)
     EXPECT_FALSE(g_pAlarmWin->Visible());
 }
 
+// What the list changes reaches the user's alarm file at once: a cancelled "修改" keeps the
+// alarm there (and its trigger state in memory), "清空列表" empties the file.
+TEST_F(AlarmFormsTest, ListChangesAreSaved)
+{
+    delete g_pAlarm;
+    g_pAlarm = new TAlarmStore(nullptr, nullptr, [] { return DWORD(0); });
+    AlarmData a = Alarm(3, 10.0f);
+    g_pAlarm->AddAlarm(&a);
+    g_pAlarm->AddAlarm(&a);
+    g_pAlarm->m_aAlarms.GetAt(0).uFlags = AF_PRICE_HIGH;
+    TAlartfm list(nullptr);
+    list.BaseGrid->SetRow(1);
+    AnswerEditor(list, [](TModifyAlert& e) { PressDialogButton(e, e.Button2); });
+    list.BModifyClick(nullptr);
+    {
+        TAlarmStore reread(nullptr, nullptr, [] { return DWORD(0); });
+        EXPECT_EQ(reread.m_aAlarms.GetSize(), 2);
+    }
+    EXPECT_EQ(g_pAlarm->m_aAlarms.GetAt(1).uFlags, uint32_t(AF_PRICE_HIGH));
+    CMsgBoxRecorder yes(IDYES);
+    list.BRemoveAllClick(nullptr);
+    TAlarmStore reread(nullptr, nullptr, [] { return DWORD(0); });
+    EXPECT_EQ(reread.m_aAlarms.GetSize(), 0);
+    reread.m_aAlarms.RemoveAll();
+}
+
 // The menu's "工具栏(&T)" hides and shows the tool bar, whose buttons show their captions;
 // Escape in the grid hides the window.
 TEST_F(AlarmFormsTest, MenuAndKeysOfTheList)
