@@ -128,7 +128,7 @@ TZQNote::TZQNote(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12* p
             m_uLastPress = uNow;
         }
     };
-    BuildTextBoxMenu(this, RichEdit1, [this] { BackToList(); }, nullptr);
+    BuildTextBoxMenu(this, RichEdit1, [this] { BackToList(); }, [this] { PrintView(); });
     ApplyColors();
 }
 
@@ -286,7 +286,7 @@ size_t TZQNote::PrintOn(CTextPage& page, int iYear)
 
 void TZQNote::PrintView()
 {
-    // No printer layer yet: the page layout is in PrintOn.
+    PrintTextJob(this, [this](CTextPage& page, int iYear) { return PrintOn(page, iYear); });
 }
 
 void TZQNote::WndProc(TMessage& Message)

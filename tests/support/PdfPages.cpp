@@ -40,7 +40,7 @@ bool PdfToolsPresent()
 std::vector<std::string> PdfPageTexts(const std::string& sNativePath)
 {
     std::string sOut;
-    if (!RunOutput("pdftotext -enc UTF-8 " + Quoted(sNativePath) + " - 2>/dev/null", &sOut))
+    if (!RunOutput("pdftotext -layout -enc UTF-8 " + Quoted(sNativePath) + " - 2>/dev/null", &sOut))
         return {};
     // Every page ends with a form feed.
     std::vector<std::string> aPages;

@@ -9,7 +9,8 @@
 
 // True when pdftotext and pdftoppm can be run.
 bool PdfToolsPresent();
-// The text of each page (UTF-8), in page order; empty when the file could not be read.
+// The text of each page (UTF-8, laid out as printed), in page order; empty when the file
+// could not be read.
 std::vector<std::string> PdfPageTexts(const std::string& sNativePath);
 // Page iPage (from 1) at iDpi dots per inch as a greyscale image; null when it failed.
 QImage PdfPageImage(const std::string& sNativePath, int iPage, int iDpi);
