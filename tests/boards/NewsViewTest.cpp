@@ -195,12 +195,12 @@ TEST_F(NewsViewTest, PrintsTheArticleOrOnePageOfTheList)
     }
     EXPECT_GT(nRows, 20);
     EXPECT_LT(nRows, 150);
-    if (iTop > 0) {
-        const std::string sAbove = GbkToUtf8(p->NewsList->Items()->Get(0));
-        const size_t iTitle = sAbove.find("headline");
-        if (iTitle != std::string::npos)
-            EXPECT_EQ(aPages[0].find(sAbove.substr(iTitle)), std::string::npos);
-    }
+    // A row above the top one is not printed.
+    ASSERT_GT(iTop, 0);
+    const std::string sAbove = GbkToUtf8(p->NewsList->Items()->Get(0));
+    const size_t iTitle = sAbove.find("headline");
+    ASSERT_NE(iTitle, std::string::npos);
+    EXPECT_EQ(aPages[0].find(sAbove.substr(iTitle)), std::string::npos);
 }
 
 TEST_F(NewsViewTest, TwoViewsKeepTheirOwnTypeOnAListAnswer)
