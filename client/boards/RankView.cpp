@@ -12,6 +12,7 @@
 #include "dio/UtilData.h"
 #include "platform/core/GbkCodec.h"
 #include "platform/core/PlatFile.h"
+#include "platform/forms/Menus.h"
 #include "platform/win/VirtualKey.h"
 
 #include <algorithm>
@@ -117,6 +118,25 @@ TInteSort::TInteSort(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_1
         m_aPanes[size_t(i)].m_sTitle = GBK(kCaptions[i]);
     m_aPanes[0].m_nSelRow = 0;
     CopyMembers();
+    PopupMenu1 = new TPopupMenu(this);
+    NISS1 = new TMenuItem(PopupMenu1);
+    NISS1->SetCaption(GBK("联动(&S)"));
+    NISS1->OnClick = [this](TObject* Sender) { NISS1Click(Sender); };
+    PopupMenu1->Items()->Add(NISS1);
+    PopupMenu1->OnPopup = [this](TObject* Sender) { PopupMenu1Popup(Sender); };
+    SetPopupMenu(PopupMenu1);
+}
+
+void TInteSort::NISS1Click(TObject*)
+{
+    m_bLinked = m_bLinked ? 0 : 1;
+    if (!m_bLinked && MFrame && MFrame->N11)
+        MFrame->N11->SetChecked(false);
+}
+
+void TInteSort::PopupMenu1Popup(TObject*)
+{
+    NISS1->SetChecked(m_bLinked != 0);
 }
 
 TInteSort::~TInteSort()
@@ -404,7 +424,7 @@ void TInteSort::FillPane(int iPane, int iStep, bool bDescending)
         case 2: {
             item.m_dRankValue = key;
             const double t = std::trunc(key * 1000);
-            item.m_uColorFlags |= t > 0 ? ISF_VALUE_UP : t == 0 ? ISF_VALUE_ZERO : 0;
+            item.m_uColorFlags |= t > 0 ? uint32_t(ISF_VALUE_UP) : t == 0 ? uint32_t(ISF_VALUE_ZERO) : 0u;
             break;
         }
         case 3:

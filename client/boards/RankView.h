@@ -73,6 +73,13 @@ public:
     int RowFromPoint(int y) const;
     // Posts the selected row's chart to the main window; false when the row is empty.
     bool OpenSelected();
+    // The popup menu's link item: toggles the pane's link flag; off also unchecks the main
+    // window's link item.
+    void NISS1Click(TObject* Sender);
+    void PopupMenu1Popup(TObject* Sender);
+
+    TPopupMenu* PopupMenu1 = nullptr;
+    TMenuItem* NISS1 = nullptr;
 
     WORD Block() const { return m_Attr.m_auTabIds[0]; }
     const InteSortChild& Pane(int i) const { return m_aPanes[size_t(i)]; }

@@ -296,6 +296,24 @@ TEST_F(RankViewTest, ShowSwitchesOnlyAmongTheCategoryBlocks)
     EXPECT_EQ(pView->Block(), SzBlock());
 }
 
+TEST_F(RankViewTest, TheLinkItemTogglesThePaneAndClearsTheMainItem)
+{
+    auto* pView = OpenRanking(ShBlock());
+    ASSERT_NE(pView, nullptr);
+    ASSERT_NE(Frame().N11, nullptr);
+    Frame().N11->SetChecked(true);
+    pView->m_bLinked = 1;
+    pView->PopupMenu1Popup(nullptr);
+    EXPECT_TRUE(pView->NISS1->Checked());
+    pView->NISS1->Click();
+    EXPECT_EQ(pView->m_bLinked, 0);
+    EXPECT_FALSE(Frame().N11->Checked());
+    pView->PopupMenu1Popup(nullptr);
+    EXPECT_FALSE(pView->NISS1->Checked());
+    pView->NISS1->Click();
+    EXPECT_EQ(pView->m_bLinked, 1);
+}
+
 TEST_F(RankViewTest, AViewWithoutItsBlockStillHasItsPanesAndClampsTinyHeights)
 {
     auto* pView = OpenRanking(4000, 300, 40);
