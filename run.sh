@@ -49,6 +49,9 @@ INI
 # The views' colours: a dark theme, unless the tree has its own.
 grep -q '^\[Color0\]' "$term/cfg/setting.ini" || cat tools/demo-colors.ini >> "$term/cfg/setting.ini"
 printf '[Path]\nUserPath=..\\user\n' > "$term/cfg/UserPath.INI"
+# The skin of the caption and menu bar.
+mkdir -p "$term/bin/skin/default"
+cp tools/skin/default/* "$term/bin/skin/default/"
 # The system indicators the terminal loads at start.
 build/tools/indicators/mkindexfile tools/indicators/MqIndexS.txt "$term" > /dev/null
 # The default page: a quote board beside a K-line chart, written by the page writer.

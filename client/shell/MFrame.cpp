@@ -4,6 +4,9 @@
 #include "client/shell/AlarmWindows.h"
 #include "client/shell/ChangeDiag.h"
 #include "client/shell/ClientRight.h"
+#include "client/shell/LineToolBox.h"
+#include "client/shell/MenuBar.h"
+#include "client/shell/QuoteStrip.h"
 #include "client/shell/PageList.h"
 #include "client/shell/SysMsgDlg.h"
 #include "client/shell/ViewServices.h"
@@ -86,8 +89,9 @@ TMFrame::TMFrame(TComponent* AOwner)
 
     Panel9 = new TPanel(this);
     Panel9->SetAlign(alTop);
-    Panel9->SetHeight(20);
+    Panel9->SetHeight(25);
     Panel9->SetBevelOuter(bvNone);
+    Panel9->OnResize = [this](TObject* Sender) { Panel9Resize(Sender); };
     CreateToolBar();
     Panel4 = new TPanel(this);
     Panel4->SetAlign(alTop);
@@ -136,6 +140,10 @@ TMFrame::TMFrame(TComponent* AOwner)
     N17 = makeItem("自动保存页面(&A)");
     MenuItem95 = makeItem("全屏显示(&F)");
     CreateMenus();
+    m_pMenuBar = new EMenuBar(MainMenu1);
+    CreateQuoteStrip();
+    JoinQuoteStrip();
+    JoinChartTools();
 
     m_nServerMinutes = 0;
     m_nShIndexRow = m_nSzIndexRow = 0xFFFFFFFF;
@@ -177,6 +185,9 @@ TMFrame::~TMFrame()
         Application->OnHint = nullptr;
     }
     m_QuickDeal.DestroyWindow();
+    delete m_pMenuBar;
+    m_pMenuBar = nullptr;
+    ReleaseQuoteStripFonts();
     if (MFrame == this)
         MFrame = nullptr;
     if (g_hMainFrame == Handle())
@@ -271,6 +282,12 @@ void TMFrame::FormCreate(TObject*)
     N6->SetChecked(MenuItem103->Checked());
     BuildWebMenu();
 
+    LoadQuoteStripSettings();
+    char szCaption[512] = {};
+    GetPrivateProfileString("PARAMETER", "Caption", "", szCaption, sizeof szCaption, "..\\CFG\\SETTING.INI");
+    if (szCaption[0])
+        m_pMenuBar->SetCaption(szCaption);
+    CreateMenuBarWindow();
     m_QuickDeal.Create(Panel4);
     m_QuickDeal.Layout(Panel4->ClientWidth(), Panel4->ClientHeight());
 
@@ -507,6 +524,7 @@ void TMFrame::FormClose(TObject*, TCloseAction&)
         int iState = MenuItem95->Checked() ? 1 : WindowState() == wsMaximized ? 2 : 0;
         std::snprintf(szPos, sizeof szPos, "%d,%d,%d,%d,%d", iState, Left(), Top(), Width(), Height());
         WritePrivateProfileString("Parameter", "WndPos", szPos, f);
+        SaveQuoteStripSettings();
         WriteColumnTables();
     }
 
@@ -563,4 +581,20 @@ OrderDesk SetOrderDesk(OrderDesk fnDesk)
 const OrderDesk& GetOrderDesk()
 {
     return g_fnOrderDesk;
+}
+
+void TMFrame::CreateMenuBarWindow()
+{
+    if (m_pMenuBar->m_hWnd)
+        return;
+    m_pMenuBar->Create(0, WS_CHILD | WS_VISIBLE, 0, 0, Panel9->ClientWidth(), Panel9->ClientHeight(), Panel9->Handle());
+    m_pMenuBar->Relayout();
+    m_pMenuBar->OnSize(m_pMenuBar->m_iWidth, m_pMenuBar->m_iHeight);
+}
+
+void TMFrame::Panel9Resize(TObject*)
+{
+    if (m_pMenuBar && m_pMenuBar->m_hWnd)
+        SetWindowPos(m_pMenuBar->m_hWnd, nullptr, 0, 0, Panel9->ClientWidth(), Panel9->ClientHeight(),
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
 }

@@ -12,6 +12,7 @@
 #include "platform/forms/ComCtrls.h"
 #include "platform/forms/ExtCtrls.h"
 #include "platform/forms/Forms.h"
+#include "platform/forms/Grids.h"
 #include "platform/forms/Menus.h"
 
 #include <cstdint>
@@ -19,7 +20,9 @@
 #include <string_view>
 #include <vector>
 
+class EMenuBar;
 class EToolTip;
+class TLineToolBox;
 class Thotkeydlg;
 class TBlockGroup;
 class TDataIO;
@@ -140,6 +143,47 @@ public:
     void Timer2Timer(TObject* Sender);
     void FreeTicker();
 
+    // Quote strip (MFrameQuoteStrip.cpp). Q1 and ToolButton21 come with the menus built at
+    // start; JoinQuoteStrip gives them their handlers.
+    void CreateQuoteStrip();
+    void JoinQuoteStrip();
+    void LoadQuoteStripSettings();
+    void SaveQuoteStripSettings();
+    void LayoutQuoteStrip();
+    void ResizeQuoteStrip(int iFit);
+    void UpdateQuoteStripRow(STKPTR stock);
+    void DrawGrid1DrawCell(TObject* Sender, int ACol, int ARow, const RECT& Rect, TGridDrawState State);
+    void DrawGrid1MouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+    void DrawGrid1Click(TObject* Sender);
+    void DrawGrid1DblClick(TObject* Sender);
+    void Splitter1Moved(TObject* Sender);
+    void PopupMenu3Popup(TObject* Sender);
+    void N34Click(TObject* Sender);  // choose the block
+    void N110Click(TObject* Sender); // 1, 2 or 3 columns by Tag
+    void N41Click(TObject* Sender);  // close
+    void Q1Click(TObject* Sender);
+    void ToolButton21Click(TObject* Sender);
+    bool QuoteStripShown() const;
+    // The block's members a card shows: at most the cells of the grid.
+    int QuoteStripCards() const;
+    // The strip's block changed: new size, subscription and picture.
+    void QuoteStripBlockChanged();
+
+    // Skinned menu bar (MenuBar.cpp draws it; the frame hosts it in Panel9).
+    void CreateMenuBarWindow();
+    void Panel9Resize(TObject* Sender);
+
+    // Chart tool commands (MFrameChartTools.cpp). The items and the tool button come with the
+    // menus (CreateMenus); JoinChartTools gives them their handlers.
+    void JoinChartTools();
+    void LineBtnClick(TObject* Sender);
+    void LineClick(TObject* Sender);
+    void Line28Click(TObject* Sender);
+    void MenuItem128Click(TObject* Sender);
+    void N81Click(TObject* Sender);
+    void MenuItem117Click(TObject* Sender);
+    void RefreshIndex(TObject* Sender);
+    TMenuItem* LineItem(int iTool) const; // the drawing-tool item of a tool code, or null
     // Key filter and hint tip (KeyFilter.cpp): installed by the start-up once logged in.
     void FilterAppMessage(MSG& Msg, bool& Handled);
     void ShowHintTip(TObject* Sender);
@@ -294,8 +338,18 @@ public:
     TMenuItem* N17; // pages saved by themselves
     TMenuItem* MenuItem95; // full screen
 
+    // Quote strip.
+    TDrawGrid* DrawGrid1;
+    TSplitter* Splitter1;
+    TPopupMenu* PopupMenu3;
+    TMenuItem* N34;  // "选择商品(&B)"
+    TMenuItem* N110; // "1列(&1)"
+    TMenuItem* N210; // "2列(&2)"
+    TMenuItem* N310; // "3列(&3)"
+    TMenuItem* N41;  // "关闭(&C)"
+
     // Menus and tool bar. Items of the menus built at start hang under N2, N8, N25, N33,
-    // N49 and MenuItem142.
+    // N49 and MenuItem142. The skinned menu bar draws MainMenu1.
     TMainMenu* MainMenu1;
     TPopupMenu* PopupMenu1; // tool bar and status bar
     TPopupMenu* PopupMenu2; // pages, at the page label
@@ -361,6 +415,8 @@ public:
     UserRights m_UserRights;
     int32_t m_nServerMinutes;
     TBlockGroup* m_pGroupTable = nullptr;
+    EMenuBar* m_pMenuBar = nullptr;
+    TLineToolBox* m_pLineToolBox = nullptr;
 
     // Orders refused by PlaceOrder, for the log and the tests.
     int m_nOrdersRefused = 0;

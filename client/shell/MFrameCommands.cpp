@@ -9,6 +9,7 @@
 #include "client/shell/CaptureDlg.h"
 #include "client/shell/EdtBlk.h"
 #include "client/shell/InputTextDlg.h"
+#include "client/shell/MenuBar.h"
 #include "client/shell/KeyDialogs.h"
 #include "client/shell/MVCmdBox.h"
 #include "client/shell/PaneMessages.h"
@@ -127,7 +128,12 @@ void TMFrame::ShowChartTools(bool bVisible, int iGroup)
         N2->SetVisible(bVisible);
         break;
     default:
-        break;
+        return;
+    }
+    // The menu bar lays its items out again without the hidden ones.
+    if (iGroup != 2 && m_pMenuBar && m_pMenuBar->m_hWnd) {
+        m_pMenuBar->Relayout();
+        m_pMenuBar->Refresh();
     }
 }
 

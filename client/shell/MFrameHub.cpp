@@ -16,6 +16,7 @@
 #include "dio/UtilData.h"
 #include "include/systoolh.h"
 #include "platform/core/GbkCodec.h"
+#include "platform/core/Profile.h"
 #include "platform/win/MsgBox.h"
 
 #include <cmath>
@@ -103,6 +104,8 @@ void TMFrame::WndProc(TMessage& Message)
 
 void TMFrame::BroadcastToViews(int iCode, STKPTR stock, int iParam, void* pData)
 {
+    if (iCode == VN_BLOCK && QuoteStripShown() && m_nQuoteBlockId == iParam)
+        QuoteStripBlockChanged();
     if (!m_pPage)
         return;
     // A pane may close itself while it is told: walk a copy.
@@ -130,8 +133,10 @@ void TMFrame::OnFrameNotify(WPARAM wParam, LPARAM lParam)
     }
     if (wParam == NOTIFY_OPEN_VIEW) {
         // The poster hands over a record of its own making and the list reference it holds.
+        // A view that keeps the list takes a reference of its own.
         std::unique_ptr<VIEW_ATTR_12> pAttr(reinterpret_cast<VIEW_ATTR_12*>(lParam));
-        if (!OpenViewFor(pAttr.get()) && pAttr && (pAttr->m_nType == VIEW_REND || pAttr->m_nType == VIEW_TECH || pAttr->m_nType == VIEW_TEXT))
+        OpenViewFor(pAttr.get());
+        if (pAttr && (pAttr->m_nType == VIEW_REND || pAttr->m_nType == VIEW_TECH || pAttr->m_nType == VIEW_TEXT))
             ReleaseStockList(pAttr->m_List.m_uListHandle);
         return;
     }
@@ -161,6 +166,8 @@ void TMFrame::OnFrameNotify(WPARAM wParam, LPARAM lParam)
         m_fSzAmount = pReal->m_fAmount;
         Panel2->Invalidate();
     }
+    if (QuoteStripShown())
+        UpdateQuoteStripRow(s);
 }
 
 void TMFrame::OnStyleChanged(LPARAM lKind)
@@ -187,7 +194,11 @@ void TMFrame::OnStyleChanged(LPARAM lKind)
     Panel1->Invalidate();
     if (m_pPage)
         m_pPage->Invalidate();
+    DrawGrid1->SetColor(TColor(ColorScheme[CLR_GRID_ODD_ROW]));
+    LayoutQuoteStrip();
+    ResizeQuoteStrip(1);
     UpdateSubscription(1);
+    DrawGrid1->Invalidate();
 }
 
 void TMFrame::OnServerTime(int iMinutes)
@@ -308,6 +319,11 @@ void TMFrame::OnInfoArrived(WPARAM wParam, LPARAM lParam)
 
 void TMFrame::ReinitialiseMarkets()
 {
+    const std::string sSettings = std::string(g_szUserPath) + "SETTING.INI";
+    const bool bStrip = QuoteStripShown();
+    if (bStrip)
+        WritePrivateProfileString("Parameter", "QuoteBlock", m_pQuoteBlock ? m_pQuoteBlock->m_szName : "",
+                                  sSettings.c_str());
     if (g_pAlarm)
         g_pAlarm->Save();
     for (int m = 0; m < 2; m++) {
@@ -332,6 +348,15 @@ void TMFrame::ReinitialiseMarkets()
                 if (auto* pChart = dynamic_cast<TDrawView*>(pPane))
                     pChart->ReloadData();
         }
+    }
+    if (bStrip) {
+        // The blocks were rebuilt: the strip finds its block again by name.
+        char szBlock[64] = {};
+        GetPrivateProfileString("Parameter", "QuoteBlock", "", szBlock, sizeof szBlock, sSettings.c_str());
+        m_pQuoteBlock = FindBlockByName(szBlock);
+        m_nQuoteBlockId = m_pQuoteBlock ? m_pQuoteBlock->m_uId : -1;
+        ResizeQuoteStrip(1);
+        DrawGrid1->Invalidate();
     }
     if (g_pAlarm)
         g_pAlarm->Load();
@@ -369,6 +394,11 @@ void TMFrame::OnLinkInstrument(LPARAM lSource)
 
 void TMFrame::OnBlockDeleted(WORD uBlockId)
 {
+    if (QuoteStripShown() && m_nQuoteBlockId == uBlockId) {
+        m_nQuoteBlockId = -1;
+        m_pQuoteBlock = nullptr;
+        QuoteStripBlockChanged();
+    }
     if (!m_pPage)
         return;
     std::vector<TMultiViewChild*> panes = m_pPage->m_Panes;

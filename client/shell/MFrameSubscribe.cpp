@@ -3,6 +3,7 @@
 
 #include "client/shell/Views.h"
 #include "dio/DataAgent.h"
+#include "dio/BlockGroup.h"
 #include "dio/DataIO.h"
 #include "dio/NormalClnt.h"
 #include "dio/RealDataClnt.h"
@@ -89,6 +90,16 @@ void TMFrame::UpdateSubscription(BYTE bIncremental)
         S.Add(STKMS {0, WORD(m_nShIndexRow)});
     if (m_nSzIndexRow != 0xFFFFFFFF && S.GetSize() < SUBSCRIBE_MAX)
         S.Add(STKMS {1, WORD(m_nSzIndexRow)});
+
+    if (QuoteStripShown() && m_pQuoteBlock) {
+        const int nCards = QuoteStripCards();
+        for (int i = 0; i < nCards && S.GetSize() < SUBSCRIBE_MAX; i++) {
+            const BlockItem& member = m_pQuoteBlock->m_pItems[i];
+            const STKPTR s(member.m_uMarket, 0, member.m_uRow);
+            if (hasRight(s))
+                AddUnique(S, item(s));
+        }
+    }
 
     if (S.GetSize() > SUBSCRIBE_MAX)
         S.SetSize(SUBSCRIBE_MAX);

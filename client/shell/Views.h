@@ -179,8 +179,18 @@ public:
     void SetPeriod(int iCycle);
     void SetIndex(const char* szName, int iMode);
     void FormKeyDown(TObject* Sender, WORD wKey, TShiftState Shift);
+    // Deletes the chart's drawn lines.
+    void DeleteAllLines() { m_nLinesDeleted++; Invalidate(); }
     std::vector<std::pair<WORD, TShiftState>> m_aKeys;
 
+    // State the main window's menus read and write.
+    enum { ADJUST_NONE, ADJUST_FORWARD, ADJUST_BACKWARD };
+    int m_nAdjust = ADJUST_NONE;
+    int m_nOverlays = 0;         // overlaid instruments
+    bool m_bRelativeAxis = true; // the overlays' axis
+    bool m_bCalendarLine = false;
+    bool m_bLineToolChecked = false; // its own drawing-tool item
+    int m_nLinesDeleted = 0;
     // The chart's own menu commands the main window forwards. The dialogs behind them come
     // with the chart; here they keep their check marks and note the item they were given.
     void N29Click(TObject* Sender) { Forwarded(Sender); } // overlay

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
+#include <QWindow>
 
 namespace {
 
@@ -123,4 +124,14 @@ BOOL ReleaseCapture()
 HWND GetCapture()
 {
     return Capture()->Current();
+}
+
+BOOL StartSystemMove(HWND hWnd)
+{
+    QWidget* pWidget = GetWindowWidget(hWnd);
+    QWindow* pWindow = pWidget ? pWidget->window()->windowHandle() : nullptr;
+    if (!pWindow || !pWindow->startSystemMove())
+        return FALSE;
+    ReleaseCapture();
+    return TRUE;
 }

@@ -246,6 +246,12 @@ HWND SetCapture(HWND hWnd);
 BOOL ReleaseCapture();
 HWND GetCapture();
 
+// Hands the move of the top-level window that holds hWnd to the window system, which moves
+// it with the pointer while the left button stays down (the way a title bar drag does). TRUE
+// when the window system took it; then the capture ends. FALSE where the window system
+// does not move windows for a program: the caller moves the window itself.
+BOOL StartSystemMove(HWND hWnd);
+
 // TME_LEAVE arms one WM_MOUSELEAVE for the window; TME_CANCEL disarms it.
 BOOL TrackMouseEvent(TRACKMOUSEEVENT* pTrack);
 // The pointer left a window's widget: fires the armed WM_MOUSELEAVE as an input message.

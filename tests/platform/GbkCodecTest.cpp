@@ -121,3 +121,17 @@ TEST(GbkCodecTest, CompareIgnoresCaseOutsideDoubleByteCharacters)
 }
 
 } // namespace
+
+TEST(GbkCodecTest, CutLengthKeepsDoubleByteCharactersWhole)
+{
+    const std::string s = std::string("ab") + GBK("中文") + "c"; // a b [2] [2] c
+    struct CASE {
+        size_t nMax;
+        size_t nCut;
+    } aCases[] = {{0, 0}, {2, 2}, {3, 2}, {4, 4}, {5, 4}, {6, 6}, {7, 7}, {100, 7}};
+    for (const CASE& c : aCases)
+        EXPECT_EQ(GbkCutLength(s, c.nMax), c.nCut) << c.nMax;
+    // A lead byte at the very end (a text already cut badly) counts as one byte.
+    const std::string sTorn = std::string("a") + std::string(GBK("中")).substr(0, 1);
+    EXPECT_EQ(GbkCutLength(sTorn, 2), 2u);
+}

@@ -2,6 +2,7 @@
 
 #include "client/shell/ClientRight.h"
 #include "client/shell/PageList.h"
+#include "dio/BlockGroup.h"
 #include "dio/DataAgent.h"
 #include "support/FormInput.h"
 #include "support/MsgBoxRecorder.h"
@@ -329,4 +330,43 @@ TEST_F(ConnectionTest, ASilentAttemptHoldsTheWindowAFewSecondsAtMost)
     EXPECT_LT(dwTaken, 8000u);
     EXPECT_EQ(g_pNormalClnt, nullptr);
     EXPECT_EQ(TNormalClnt::m_sdwIoTimeout, 60000u);
+}
+
+TEST_F(ConnectionTest, SubscriptionTakesTheQuoteStripCardsLast)
+{
+    LogIn();
+    TMFrame& frame = Frame();
+    DenyRight(frame.m_UserRights, 2, 0);
+    frame.m_pPage->OpenPage(nullptr, PAGE_OPEN_NEW);
+    auto* pPane = new CRecordingPane(frame.m_pPage, VIEW_REPORT, STKPTR(0, 0, 0));
+    pPane->m_aWanted = {{0, 10}};
+    TBlockGroup blocks;
+    BlockRecord* pBlock = NewBlock();
+    ASSERT_NE(pBlock, nullptr);
+    pBlock->m_bUsed = 1;
+    pBlock->m_uKind = BLOCK_USER;
+    // A member already wanted, one without the right, then new ones, more than the cards.
+    pBlock->m_pItems[pBlock->m_uCount++] = {0, 0, 10, 0, 0, 0};
+    pBlock->m_pItems[pBlock->m_uCount++] = {2, 0, 1, 1, 0, 0};
+    for (WORD w = 14; w < 114; w++)
+        pBlock->m_pItems[pBlock->m_uCount++] = {0, 0, w, pBlock->m_uCount, 0, 0};
+    frame.m_pQuoteBlock = pBlock;
+    frame.m_nQuoteBlockId = pBlock->m_uId;
+    frame.LayoutQuoteStrip();
+    frame.DrawGrid1->SetColCount(3);
+
+    // Hidden, the strip asks for nothing.
+    frame.UpdateSubscription(0);
+    const std::vector<std::pair<int, int>> aWithout {{0, 10}, {0, SH_INDEX_ROW}, {1, SZ_INDEX_ROW}};
+    EXPECT_EQ(Items(g_pRealDataClnt->m_pSubscription), aWithout);
+    // Shown: the members of its cards after the index rows, once each and with the right.
+    frame.Q1Click(nullptr);
+    const int nCards = frame.QuoteStripCards();
+    ASSERT_GT(nCards, 2);
+    ASSERT_LT(nCards, pBlock->m_uCount);
+    frame.UpdateSubscription(0);
+    std::vector<std::pair<int, int>> aWith = aWithout;
+    for (int i = 2; i < nCards; i++)
+        aWith.emplace_back(0, 12 + i);
+    EXPECT_EQ(Items(g_pRealDataClnt->m_pSubscription), aWith);
 }
