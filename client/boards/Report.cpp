@@ -1,4 +1,5 @@
 #include "client/boards/Report.h"
+#include "client/boards/SelStockDlg.h"
 #include "client/boards/TextViews.h"
 
 #include "client/shell/InstrumentDrop.h"
@@ -1660,4 +1661,5 @@ void RegisterBoardsViews()
     SetViewMaker(VIEW_REPORT, MakeBoard);
     g_pfnWriteColumnTables = &SaveColumnTables;
     RegisterTextViews();
+    RegisterStockPicker();
 }
