@@ -1,4 +1,5 @@
 #include "client/boards/Report.h"
+#include "client/boards/BlockDlg.h"
 #include "client/boards/SelStockDlg.h"
 #include "client/boards/TextViews.h"
 
@@ -1662,4 +1663,5 @@ void RegisterBoardsViews()
     g_pfnWriteColumnTables = &SaveColumnTables;
     RegisterTextViews();
     RegisterStockPicker();
+    RegisterBlockDialogs();
 }
