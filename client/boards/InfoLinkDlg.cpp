@@ -58,25 +58,7 @@ TInfoLinkDlg::TInfoLinkDlg(TComponent* AOwner, int iKind, int iEntry, STKPTR sto
             return;
         Key = 0;
     };
-    RichEdit1->OnKeyDown = [this](TObject*, WORD& Key, TShiftState) {
-        if (Key == VK_ESCAPE || Key == VK_RETURN) {
-            BackToList();
-            Key = 0;
-        }
-    };
-    RichEdit1->OnMouseDown = [this](TObject*, TMouseButton Button, TShiftState, int, int) {
-        if (Button != mbLeft)
-            return;
-        DWORD uNow = GetTickCount();
-        if (uNow == 0)
-            uNow = 1;
-        if (m_uLastPress && uNow - m_uLastPress < 300) {
-            m_uLastPress = 0;
-            BackToList();
-        } else {
-            m_uLastPress = uNow;
-        }
-    };
+    WireArticleBox(RichEdit1, &m_uLastPress, [this] { BackToList(); }, nullptr);
     BuildTextBoxMenu(this, RichEdit1, [this] { BackToList(); }, nullptr);
     ApplyColors();
     FillList();

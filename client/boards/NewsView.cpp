@@ -141,26 +141,7 @@ TMsgForm::TMsgForm(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12*
         Key = 0;
     };
     NewsList->OnMouseDown = [this](TObject*, TMouseButton, TShiftState, int, int) { MakeActive(); };
-    RichEdit1->OnKeyDown = [this](TObject*, WORD& Key, TShiftState) {
-        if (Key == VK_ESCAPE || Key == VK_RETURN) {
-            BackToList();
-            Key = 0;
-        }
-    };
-    RichEdit1->OnMouseDown = [this](TObject*, TMouseButton Button, TShiftState, int, int) {
-        MakeActive();
-        if (Button != mbLeft)
-            return;
-        DWORD uNow = GetTickCount();
-        if (uNow == 0)
-            uNow = 1;
-        if (m_uLastPress && uNow - m_uLastPress < 300) {
-            m_uLastPress = 0;
-            BackToList();
-        } else {
-            m_uLastPress = uNow;
-        }
-    };
+    WireArticleBox(RichEdit1, &m_uLastPress, [this] { BackToList(); }, [this] { MakeActive(); });
     ComboBox1->OnKeyDown = [this](TObject*, WORD& Key, TShiftState) {
         if (Key == VK_RETURN) {
             XPButton1Click(nullptr);

@@ -275,3 +275,29 @@ size_t PrintTextLines(CTextPage& page, const std::vector<std::string>& aLines, i
     }
     return nPrinted;
 }
+
+void WireArticleBox(TRichEdit* pEdit, uint32_t* puLastPress, std::function<void()> fnBack,
+                    std::function<void()> fnPressed)
+{
+    pEdit->OnKeyDown = [fnBack](TObject*, WORD& Key, TShiftState) {
+        if (Key == VK_ESCAPE || Key == VK_RETURN) {
+            fnBack();
+            Key = 0;
+        }
+    };
+    pEdit->OnMouseDown = [puLastPress, fnBack, fnPressed](TObject*, TMouseButton Button, TShiftState, int, int) {
+        if (fnPressed)
+            fnPressed();
+        if (Button != mbLeft)
+            return;
+        DWORD uNow = GetTickCount();
+        if (uNow == 0)
+            uNow = 1;
+        if (*puLastPress && uNow - *puLastPress < 300) {
+            *puLastPress = 0;
+            fnBack();
+        } else {
+            *puLastPress = uNow;
+        }
+    };
+}

@@ -5,6 +5,7 @@
 #include "platform/core/PlatTypes.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -41,6 +42,11 @@ bool SaveTextLines(const char* szPath, const std::vector<std::string>& aLines);
 // False when nothing was written.
 bool SaveTextBoxAs(TWinControl* pOwner, TRichEdit* pEdit);
 std::vector<std::string> TextBoxLines(TRichEdit* pEdit);
+
+// An article box goes back to its list on Esc, Enter or a double press of the left button
+// (within 300 ms, timed in *puLastPress); fnPressed runs first on every press.
+void WireArticleBox(TRichEdit* pEdit, uint32_t* puLastPress, std::function<void()> fnBack,
+                    std::function<void()> fnPressed);
 
 // The text box's menu: "后退        ESC", copy, save as and print. Without a printer the print
 // item is disabled.

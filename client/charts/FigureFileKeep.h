@@ -2,7 +2,12 @@
 // keeping a damaged or unknown file aside instead of losing it, and telling the user once.
 #pragma once
 
+#include "platform/core/PlatFile.h"
+
+#include <cstdint>
+#include <cstring>
 #include <string>
+#include <vector>
 
 enum FIGURE_FILE_STATUS {
     FF_OK = 0,      // read (or written) whole
@@ -34,3 +39,38 @@ void ResetFigureFileNotices();
 
 // Copies a field read from a file into a terminated string of the same size.
 void TerminateField(char* p, size_t n);
+
+// A file of fixed records: four magic bytes, a count, the records.
+template <class R>
+std::string BuildFigureRecords(const char* szMagic, const std::vector<R>& records)
+{
+    std::string bytes(szMagic, 4);
+    const uint32_t uCount = static_cast<uint32_t>(records.size());
+    bytes.append(reinterpret_cast<const char*>(&uCount), 4);
+    for (const R& rec : records)
+        bytes.append(reinterpret_cast<const char*>(&rec), sizeof rec);
+    return bytes;
+}
+
+// Reads a file of records with its parser; a file the parser does not take whole is kept
+// aside (what could be read stays in *pRecords), one that cannot be kept aside is unreadable.
+template <class R>
+FIGURE_FILE_STATUS ReadFigureRecords(const char* szPath, int iKind,
+                                     bool (*pfnParse)(const uint8_t*, size_t, std::vector<R>*),
+                                     std::vector<R>* pRecords)
+{
+    pRecords->clear();
+    std::string bytes;
+    const FIGURE_FILE_STATUS status = ReadFigureFile(szPath, &bytes);
+    if (status == FF_ABSENT)
+        return FF_ABSENT;
+    if (status == FF_OK && pfnParse(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), pRecords))
+        return FF_OK;
+    if (!FileExists(szPath))
+        return FF_ABSENT;
+    if (KeepFigureFileAside(szPath, iKind).empty()) {
+        pRecords->clear();
+        return FF_UNREADABLE;
+    }
+    return FF_KEPT_ASIDE;
+}

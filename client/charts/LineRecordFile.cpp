@@ -85,31 +85,12 @@ bool ParseLineRecords(const uint8_t* pData, size_t nSize, std::vector<LKEEPER>* 
 
 std::string BuildLineRecords(const std::vector<LKEEPER>& records)
 {
-    std::string bytes(kLineFileMagic, 4);
-    const uint32_t uCount = static_cast<uint32_t>(records.size());
-    bytes.append(reinterpret_cast<const char*>(&uCount), 4);
-    for (const LKEEPER& rec : records)
-        bytes.append(reinterpret_cast<const char*>(&rec), sizeof rec);
-    return bytes;
+    return BuildFigureRecords(kLineFileMagic, records);
 }
 
 FIGURE_FILE_STATUS ReadLineRecordFile(const char* szPath, std::vector<LKEEPER>* pRecords)
 {
-    pRecords->clear();
-    std::string bytes;
-    const FIGURE_FILE_STATUS status = ReadFigureFile(szPath, &bytes);
-    if (status == FF_ABSENT)
-        return FF_ABSENT;
-    if (status == FF_OK
-        && ParseLineRecords(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), pRecords))
-        return FF_OK;
-    if (!FileExists(szPath))
-        return FF_ABSENT;
-    if (KeepFigureFileAside(szPath, FIGURE_KIND_LINES).empty()) {
-        pRecords->clear();
-        return FF_UNREADABLE;
-    }
-    return FF_KEPT_ASIDE;
+    return ReadFigureRecords<LKEEPER>(szPath, FIGURE_KIND_LINES, ParseLineRecords, pRecords);
 }
 
 FIGURE_FILE_STATUS LoadLineRecords(const char* szPath, const LINE_OWNER& owner, std::vector<LKEEPER>* pMine)

@@ -83,31 +83,12 @@ bool ParseRefLineRecords(const uint8_t* pData, size_t nSize, std::vector<REFLINE
 
 std::string BuildRefLineRecords(const std::vector<REFLINE_RECORD>& records)
 {
-    std::string bytes(kRefLineFileMagic, 4);
-    const uint32_t uCount = static_cast<uint32_t>(records.size());
-    bytes.append(reinterpret_cast<const char*>(&uCount), 4);
-    for (const REFLINE_RECORD& rec : records)
-        bytes.append(reinterpret_cast<const char*>(&rec), sizeof rec);
-    return bytes;
+    return BuildFigureRecords(kRefLineFileMagic, records);
 }
 
 FIGURE_FILE_STATUS ReadRefLineFile(const char* szPath, std::vector<REFLINE_RECORD>* pRecords)
 {
-    pRecords->clear();
-    std::string bytes;
-    const FIGURE_FILE_STATUS status = ReadFigureFile(szPath, &bytes);
-    if (status == FF_ABSENT)
-        return FF_ABSENT;
-    if (status == FF_OK
-        && ParseRefLineRecords(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), pRecords))
-        return FF_OK;
-    if (!FileExists(szPath))
-        return FF_ABSENT;
-    if (KeepFigureFileAside(szPath, FIGURE_KIND_REFLINES).empty()) {
-        pRecords->clear();
-        return FF_UNREADABLE;
-    }
-    return FF_KEPT_ASIDE;
+    return ReadFigureRecords<REFLINE_RECORD>(szPath, FIGURE_KIND_REFLINES, ParseRefLineRecords, pRecords);
 }
 
 FIGURE_FILE_STATUS LoadRefLines(const char* szPath, const std::string& sMarket, const std::string& sCode,

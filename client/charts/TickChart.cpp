@@ -18,20 +18,6 @@ void HideCrowdedLabels(TrendLine* pLines, int n)
     }
 }
 
-double YToLineValue(const TrendLine* L, int n, int y)
-{
-    for (int i = 0; i <= n - 2; i++) {
-        if (L[i].y1 <= y && y <= L[i + 1].y1) {
-            if (y == L[i + 1].y1)
-                return L[i + 1].fValue;
-            const int64_t d = static_cast<int64_t>(L[i].fValue - L[i + 1].fValue) * (L[i + 1].y1 - y)
-                              / (L[i + 1].y1 - L[i].y1);
-            return L[i + 1].fValue + static_cast<double>(d);
-        }
-    }
-    return -1;
-}
-
 } // namespace
 
 _Tick::~_Tick()
@@ -492,20 +478,7 @@ int _Tick::PriceToY(double p, unsigned uUnit) const
 
 int _Tick::OpenInterestToY(float fValue) const
 {
-    const int n = m_nVolumeLines;
-    const TrendLine* L = m_aVolumeLines;
-    for (int i = 0; i <= n - 2; i++) {
-        if (L[i].fValue2 >= fValue && fValue >= L[i + 1].fValue2) {
-            const int iSpan = L[i + 1].y1 - L[i].y1;
-            int iOffset = 0;
-            if (L[i].fValue2 != L[i + 1].fValue2)
-                iOffset = static_cast<int>(iSpan * (fValue - L[i + 1].fValue2) / (L[i].fValue2 - L[i + 1].fValue2));
-            if (i == 0 && iOffset == iSpan)
-                iOffset--;
-            return L[i + 1].y1 - iOffset;
-        }
-    }
-    return n > 0 ? L[n - 1].y1 : m_rcVolume.bottom;
+    return OpenInterestLineY(m_aVolumeLines, m_nVolumeLines, fValue, m_rcVolume.bottom);
 }
 
 void _Tick::GetPlotRect(RECT* pRect) const

@@ -511,10 +511,8 @@ int _TickData::PriceToY(double p) const
     return L[n - 1].y1 - 2;
 }
 
-int _TickData::OpenInterestToY(float fValue) const
+int OpenInterestLineY(const TrendLine* L, int n, float fValue, int iBottom)
 {
-    const int n = m_nVolumeLines;
-    const TrendLine* L = m_aVolumeLines;
     for (int i = 0; i <= n - 2; i++) {
         if (L[i].fValue2 >= fValue && fValue >= L[i + 1].fValue2) {
             const int iSpan = L[i + 1].y1 - L[i].y1;
@@ -526,12 +524,15 @@ int _TickData::OpenInterestToY(float fValue) const
             return L[i + 1].y1 - iOffset;
         }
     }
-    return n > 0 ? L[n - 1].y1 : m_rcVolume.bottom;
+    return n > 0 ? L[n - 1].y1 : iBottom;
 }
 
-namespace {
+int _TickData::OpenInterestToY(float fValue) const
+{
+    return OpenInterestLineY(m_aVolumeLines, m_nVolumeLines, fValue, m_rcVolume.bottom);
+}
 
-double YToValue(const TrendLine* L, int n, int y)
+double YToLineValue(const TrendLine* L, int n, int y)
 {
     for (int i = 0; i <= n - 2; i++) {
         if (L[i].y1 <= y && y <= L[i + 1].y1) {
@@ -545,16 +546,14 @@ double YToValue(const TrendLine* L, int n, int y)
     return -1;
 }
 
-} // namespace
-
 double _TickData::YToPrice(int y) const
 {
-    return YToValue(m_aPriceLines, m_nPriceLines, y);
+    return YToLineValue(m_aPriceLines, m_nPriceLines, y);
 }
 
 double _TickData::YToVolume(int y) const
 {
-    return YToValue(m_aVolumeLines, m_nVolumeLines, y);
+    return YToLineValue(m_aVolumeLines, m_nVolumeLines, y);
 }
 
 void _TickData::GetVolumeArea(int* pTop, int* pBottom) const

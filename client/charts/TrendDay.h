@@ -28,6 +28,11 @@ struct TrendLine {
     BYTE bShown;
 };
 
+// The value at row y between two lines of a scale (-1 outside the scale), and the row of an open
+// interest on a volume scale (iBottom when the scale has no lines).
+double YToLineValue(const TrendLine* L, int n, int y);
+int OpenInterestLineY(const TrendLine* L, int n, float fValue, int iBottom);
+
 struct TrendTimeLine {
     int x1, y1, x2, y2;
     int iTimeCode; // hour * 100 + minute * 100 / 60
