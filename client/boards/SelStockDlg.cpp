@@ -5,6 +5,7 @@
 #include "dio/MarketData.h"
 #include "platform/core/GbkCodec.h"
 
+#include <algorithm>
 #include <cstring>
 
 TSelStockDlg* g_pSelStockDlg = nullptr;
@@ -134,7 +135,7 @@ void TSelStockDlg::FillBlockList(int iRow)
     std::memset(m_apBlocks, 0, sizeof m_apBlocks);
     m_nBlockRows = 0;
     ListBox2->Clear();
-    const int nBlocks = g_nBlocks < MAX_BLOCKS ? g_nBlocks : MAX_BLOCKS;
+    const int nBlocks = std::min<int>(g_nBlocks, MAX_BLOCKS);
     auto add = [&](BYTE uKind, int iPos) {
         for (int j = 0; j < nBlocks; j++) {
             const BlockRecord& b = g_Blocks[j];
@@ -166,7 +167,7 @@ void TSelStockDlg::ListBox2Click(TObject*)
     if (b && b->m_pItems) {
         // Every member takes a row, one that left its market's name table as "?", so rows
         // and members stay aligned.
-        const int n = b->m_uCount < MAX_BLOCK_ITEMS ? b->m_uCount : MAX_BLOCK_ITEMS;
+        const int n = std::min<int>(b->m_uCount, MAX_BLOCK_ITEMS);
         for (int k = 0; k < n; k++) {
             const BlockItem& it = b->m_pItems[k];
             const NameTableRow* r = GetNameRow(STKPTR(it.m_uMarket, 0, it.m_uRow));
