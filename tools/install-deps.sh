@@ -3,7 +3,7 @@
 
 _build_pkgs="cmake ninja-build g++ pkg-config ccache qt6-base-dev zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev fonts-wqy-microhei"
 _run_pkgs="xvfb xauth alsa-utils"
-_test_pkgs="clang xvfb xauth alsa-utils dante-server microsocks tinyproxy python3-dbf"
+_test_pkgs="clang xvfb xauth alsa-utils dante-server microsocks tinyproxy python3-dbf poppler-utils"
 
 _apt_install() {
     echo "Installing: $*"

@@ -125,7 +125,7 @@ TTextForm::TTextForm(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_1
         }
     };
     RichEdit1->OnMouseDown = [this](TObject*, TMouseButton, TShiftState, int, int) { MakeActive(); };
-    BuildTextBoxMenu(this, RichEdit1, [this] { PostMessage(PageWindow(), UM_PANE_BACK, 0, PaneParam()); }, nullptr);
+    BuildTextBoxMenu(this, RichEdit1, [this] { PostMessage(PageWindow(), UM_PANE_BACK, 0, PaneParam()); }, [this] { PrintView(); });
     ApplyColors();
     Resize();
 }
@@ -411,7 +411,7 @@ size_t TTextForm::PrintOn(CTextPage& page, int iYear)
 
 void TTextForm::PrintView()
 {
-    // No printer layer yet: the page layout is in PrintOn.
+    PrintTextJob(this, [this](CTextPage& page, int iYear) { return PrintOn(page, iYear); });
 }
 
 void TTextForm::WndProc(TMessage& Message)

@@ -159,7 +159,7 @@ TMsgForm::TMsgForm(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12*
     SearchPageTab->SetPopupMenu(pTypeMenu);
 
     BuildTypeTabs();
-    BuildTextBoxMenu(this, RichEdit1, [this] { BackToList(); }, nullptr);
+    BuildTextBoxMenu(this, RichEdit1, [this] { BackToList(); }, [this] { PrintView(); });
     ApplyColors();
     LoadSearchMru();
 }
@@ -483,7 +483,7 @@ size_t TMsgForm::PrintOn(CTextPage& page, int iYear)
 
 void TMsgForm::PrintView()
 {
-    // No printer layer yet: the page layout is in PrintOn.
+    PrintTextJob(this, [this](CTextPage& page, int iYear) { return PrintOn(page, iYear); });
 }
 
 void TMsgForm::WndProc(TMessage& Message)

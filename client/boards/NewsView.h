@@ -3,6 +3,8 @@
 // five, and copy, save and print of what it shows.
 #pragma once
 
+#include "client/shell/PaneMessages.h"
+
 #include "client/boards/NewsTypes.h"
 #include "client/shell/Views.h"
 #include "dio/NewsIndex.h"
@@ -19,8 +21,6 @@ class TRichEdit;
 class TXPButton;
 class TXPComboBox;
 
-// Opens a news item: wParam its type, lParam its id.
-enum : UINT { UM_NEWS_OPEN = WM_USER + 1 };
 
 enum : int {
     NEWS_ROW_SEPARATOR = -3,

@@ -109,7 +109,7 @@ TZQNote::TZQNote(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12* p
     };
     NoteList->OnMouseDown = [this](TObject*, TMouseButton, TShiftState, int, int) { MakeActive(); };
     WireArticleBox(RichEdit1, &m_uLastPress, [this] { BackToList(); }, [this] { MakeActive(); });
-    BuildTextBoxMenu(this, RichEdit1, [this] { BackToList(); }, nullptr);
+    BuildTextBoxMenu(this, RichEdit1, [this] { BackToList(); }, [this] { PrintView(); });
     ApplyColors();
 }
 
@@ -267,7 +267,7 @@ size_t TZQNote::PrintOn(CTextPage& page, int iYear)
 
 void TZQNote::PrintView()
 {
-    // No printer layer yet: the page layout is in PrintOn.
+    PrintTextJob(this, [this](CTextPage& page, int iYear) { return PrintOn(page, iYear); });
 }
 
 void TZQNote::WndProc(TMessage& Message)

@@ -1,4 +1,6 @@
 #include "client/boards/Report.h"
+#include "client/boards/BlockDlg.h"
+#include "client/boards/SelStockDlg.h"
 #include "client/boards/TextViews.h"
 
 #include "client/shell/InstrumentDrop.h"
@@ -1660,4 +1662,6 @@ void RegisterBoardsViews()
     SetViewMaker(VIEW_REPORT, MakeBoard);
     g_pfnWriteColumnTables = &SaveColumnTables;
     RegisterTextViews();
+    RegisterStockPicker();
+    RegisterBlockDialogs();
 }

@@ -6,10 +6,12 @@
 #include "platform/forms/Desktop.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/Menus.h"
+#include "platform/forms/Printers.h"
 #include "platform/win/MsgBox.h"
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -228,7 +230,8 @@ TPopupMenu* BuildTextBoxMenu(TWinControl* pOwner, TRichEdit* pEdit, std::functio
     add("复制(&C)", [pEdit] { CopyTextBox(pEdit); });
     add("另存为(&A)", [pOwner, pEdit] { SaveTextBoxAs(pOwner, pEdit); });
     add("-", nullptr);
-    add("打印(&P)", std::move(fnPrint));
+    const bool bPrint = fnPrint && Printer()->Available();
+    add("打印(&P)", bPrint ? std::move(fnPrint) : nullptr);
     pEdit->SetPopupMenu(pMenu);
     return pMenu;
 }
@@ -274,6 +277,62 @@ size_t PrintTextLines(CTextPage& page, const std::vector<std::string>& aLines, i
         y = iNext;
     }
     return nPrinted;
+}
+
+CPrinterTextPage::CPrinterTextPage(TPrinter* pPrinter)
+    : m_pPrinter(pPrinter)
+{
+    TPrinterCanvas* pCanvas = m_pPrinter->Canvas();
+    pCanvas->SetFontPoints(GBK("宋体"), 9);
+    pCanvas->SetTextColor(0x000000);
+    pCanvas->SetPenColor(0x000000);
+}
+
+int CPrinterTextPage::PageWidth() const
+{
+    return m_pPrinter->PageWidth();
+}
+
+int CPrinterTextPage::PageHeight() const
+{
+    return m_pPrinter->PageHeight();
+}
+
+SIZE CPrinterTextPage::TextExtent(std::string_view sGbk) const
+{
+    return m_pPrinter->Canvas()->TextExtent(sGbk);
+}
+
+void CPrinterTextPage::DrawText(int x, int y, int iWidth, int iHeight, std::string_view sGbk)
+{
+    m_pPrinter->Canvas()->TextRect(RECT{x, y, x + iWidth, y + iHeight}, sGbk);
+}
+
+void CPrinterTextPage::NewPage()
+{
+    m_pPrinter->NewPage();
+}
+
+bool PrintTextJob(TWinControl* pOwner, const std::function<size_t(CTextPage& page, int iYear)>& fnPrintOn)
+{
+    TPrintDialog dlg(pOwner);
+    if (!dlg.Execute())
+        return false;
+    TPrinter* pPrinter = Printer();
+    if (!pPrinter->BeginDoc()) {
+        MessageBox(pOwner->Handle(), GBK("无法打印。  "), GBK("错误"), MB_OK | MB_ICONERROR | MB_TOPMOST);
+        return false;
+    }
+    const std::time_t now = std::time(nullptr);
+    std::tm tmNow{};
+    localtime_r(&now, &tmNow);
+    CPrinterTextPage page(pPrinter);
+    fnPrintOn(page, tmNow.tm_year + 1900);
+    if (!pPrinter->EndDoc()) {
+        MessageBox(pOwner->Handle(), GBK("无法打印。  "), GBK("错误"), MB_OK | MB_ICONERROR | MB_TOPMOST);
+        return false;
+    }
+    return true;
 }
 
 void WireArticleBox(TRichEdit* pEdit, uint32_t* puLastPress, std::function<void()> fnBack,

@@ -12,6 +12,7 @@
 #include <vector>
 
 class TPopupMenu;
+class TPrinter;
 class TRichEdit;
 class TWinControl;
 struct TMessage;
@@ -48,8 +49,8 @@ std::vector<std::string> TextBoxLines(TRichEdit* pEdit);
 void WireArticleBox(TRichEdit* pEdit, uint32_t* puLastPress, std::function<void()> fnBack,
                     std::function<void()> fnPressed);
 
-// The text box's menu: "后退        ESC", copy, save as and print. Without a printer the print
-// item is disabled.
+// The text box's menu: "后退        ESC", copy, save as and print. Without a printer, or without
+// fnPrint, the print item is disabled.
 TPopupMenu* BuildTextBoxMenu(TWinControl* pOwner, TRichEdit* pEdit, std::function<void()> fnBack,
                              std::function<void()> fnPrint);
 
@@ -75,3 +76,23 @@ int PrintAdvance(const CTextPage& page, int y, std::string_view sGbk);
 // its own, clipped, and printing goes on. With bOnePage printing stops at the first line
 // that does not fit. Returns the lines printed.
 size_t PrintTextLines(CTextPage& page, const std::vector<std::string>& aLines, int iYear, bool bOnePage);
+
+// The program's printer as a text page: "宋体" 9 points, black, a line wrapped inside its
+// rectangle. Valid while the printer's job runs.
+class CPrinterTextPage : public CTextPage {
+public:
+    explicit CPrinterTextPage(TPrinter* pPrinter);
+    int PageWidth() const override;
+    int PageHeight() const override;
+    SIZE TextExtent(std::string_view sGbk) const override;
+    void DrawText(int x, int y, int iWidth, int iHeight, std::string_view sGbk) override;
+    void NewPage() override;
+
+private:
+    TPrinter* m_pPrinter;
+};
+
+// The print dialog, then one job on the program's printer, fnPrintOn laying out its pages
+// with the current year. A job that cannot start or end is reported. False when nothing
+// was printed.
+bool PrintTextJob(TWinControl* pOwner, const std::function<size_t(CTextPage& page, int iYear)>& fnPrintOn);

@@ -5,6 +5,7 @@
 #include "client/boards/NewsTypes.h"
 #include "client/boards/NewsView.h"
 #include "client/boards/NotesView.h"
+#include "client/boards/RankView.h"
 #include "client/shell/ViewServices.h"
 #include "client/shell/Views.h"
 
@@ -14,5 +15,6 @@ void RegisterTextViews()
     SetViewMaker(VIEW_MSG, MakeNewsView);
     SetViewMaker(VIEW_ZQNOTE, MakeNotesView);
     SetViewMaker(VIEW_TEXT, MakeF10View);
+    SetViewMaker(VIEW_INTESORT, MakeRankView);
     g_pfnInfoItemsArrived = InfoItemsArrived;
 }

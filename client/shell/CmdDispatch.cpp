@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -371,7 +372,8 @@ void TMFrame::RunCommand(int8_t nCommand)
         auto* pChart = IsChart(t) ? dynamic_cast<TDrawView*>(a) : nullptr;
         if (!pBoard && !pChart)
             return;
-        TEdtBlk dialog(this, BLOCK_USER, BLOCK_USER, 0);
+        std::unique_ptr<TEdtBlk> pDlg(MakeEdtBlk(this, BLOCK_USER, BLOCK_USER, 0));
+        TEdtBlk& dialog = *pDlg;
         dialog.SetCaption(GBK("加入自选板块"));
         {
             CModalFlag modal(1);

@@ -6,6 +6,14 @@
 #include <cstring>
 
 TEdtBlk* g_pEdtBlk = nullptr;
+TEdtBlk* (*g_pfnMakeEdtBlk)(TComponent* AOwner, int iLowKind, int iHighKind, int iMode) = nullptr;
+
+TEdtBlk* MakeEdtBlk(TComponent* AOwner, int iLowKind, int iHighKind, int iMode)
+{
+    if (g_pfnMakeEdtBlk)
+        return g_pfnMakeEdtBlk(AOwner, iLowKind, iHighKind, iMode);
+    return new TEdtBlk(AOwner, iLowKind, iHighKind, iMode);
+}
 
 TEdtBlk::TEdtBlk(TComponent* AOwner, int iLowKind, int iHighKind, int iMode)
     : TForm(AOwner)

@@ -166,6 +166,9 @@ bool TMFrame::OpenKeyboardWizard(const MSG& Msg)
     a = m_pPage ? m_pPage->ActivePane() : nullptr;
     if (r.m_uKind == 1) {
         const STKPTR s = r.m_Attr.m_Stock.Get();
+        // An open instrument picker takes the choice and closes with it.
+        if (g_pfnPickerTakeStock && g_pfnPickerTakeStock(s))
+            return true;
         const int t = r.m_Attr.m_nType;
         if (a && (t == VIEW_REND || t == VIEW_TECH || t == VIEW_TEXT || t == VIEW_ZQNOTE)) {
             a->m_Attr.m_uBlockId = s.m_byMarket;

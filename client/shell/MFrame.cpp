@@ -120,6 +120,8 @@ TMFrame::TMFrame(TComponent* AOwner)
     Panel5->SetShowHint(true);
     Panel3 = makePanel(alRight, 82, &TMFrame::Panel3Draw);
     Panel1 = makePanel(alClient, 100, &TMFrame::Panel1Draw);
+    Panel2->OnDblClick = [this](TObject* Sender) { Panel2DblClick(Sender); };
+    Panel1->OnDblClick = [this](TObject* Sender) { Panel1DblClick(Sender); };
 
     ClientArea = new TPanel(this);
     ClientArea->SetAlign(alClient);

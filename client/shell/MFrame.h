@@ -137,6 +137,10 @@ public:
     // Status bar (MFrameStatusBar.cpp).
     void Panel2Draw(TObject* Sender, HDC hDC, RECT& rc);
     void Panel1Draw(TObject* Sender, HDC hDC, RECT& rc);
+    void Panel2DblClick(TObject* Sender);
+    void Panel1DblClick(TObject* Sender);
+    // The ticker item at x along the panel (each gap split half to each side), or null.
+    NewsTickerItem* TickerItemAt(int x) const;
     void Panel3Draw(TObject* Sender, HDC hDC, RECT& rc);
     void Panel5Draw(TObject* Sender, HDC hDC, RECT& rc);
     void Panel6Draw(TObject* Sender, HDC hDC, RECT& rc);

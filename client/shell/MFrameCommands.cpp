@@ -33,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 int g_nSavedWindowState = 0;
 RECT g_rcSavedBounds = {0, 0, 0, 0};
@@ -559,8 +560,9 @@ void TMFrame::N30Click(TObject*)
 
 void TMFrame::MenuItem144Click(TObject*)
 {
-    TEdtBlk dialog(this, 3, 255, 1);
-    RunModal(dialog);
+    std::unique_ptr<TEdtBlk> dialog(MakeEdtBlk(this, 3, 255, 1));
+    RunModal(*dialog);
+    dialog.reset();
     BuildUserBlockMenu();
 }
 

@@ -1,4 +1,7 @@
 #include "client/shell/MFrame.h"
+#include "client/shell/MultiView.h"
+#include "client/shell/PaneMessages.h"
+#include "dio/NewsIndex.h"
 #include "dio/DataIO.h"
 #include "dio/TimeZone.h"
 #include "dio/UtilData.h"
@@ -7,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -142,6 +146,52 @@ void TMFrame::Panel1Draw(TObject*, HDC hdc, RECT& rc)
     SelectObject(hMem, hOldBitmap);
     DeleteObject(hBitmap);
     DeleteDC(hMem);
+}
+
+void TMFrame::Panel2DblClick(TObject*)
+{
+    POINT pt {};
+    GetCursorPos(&pt);
+    RunCommand(Panel2->ScreenToClient(pt).x < 183 ? 32 : 34);
+}
+
+NewsTickerItem* TMFrame::TickerItemAt(int x) const
+{
+    int xAlong = x + m_nTickerOffset - Panel1->Width();
+    if (xAlong < -15)
+        return nullptr;
+    for (NewsTickerItem* p = m_pTickerHead; p; p = p->m_pNext) {
+        if (xAlong < p->m_nWidth + 15)
+            return p;
+        xAlong -= p->m_nWidth + 30;
+    }
+    return nullptr;
+}
+
+void TMFrame::Panel1DblClick(TObject*)
+{
+    POINT pt {};
+    GetCursorPos(&pt);
+    NewsTickerItem* pItem = TickerItemAt(Panel1->ScreenToClient(pt).x);
+    if (!pItem || !m_pPage) {
+        RunCommand(44);
+        return;
+    }
+    // The item may go with the next tick of the ticker: keep its title.
+    const std::string sTitle = pItem->m_szText;
+    VIEW_ATTR_12 attr;
+    InitDefaultViewAttr(VIEW_MSG, &attr);
+    TMultiViewChild* pView = m_pPage->FindView(VIEW_MSG, true);
+    if (pView) {
+        pView->MakeActive();
+        if (m_pPage->HasZoomedPane() && m_pPage->m_pZoomed != pView)
+            PostMessage(m_pPage->Handle(), UM_PANE_ZOOM, 0, reinterpret_cast<LPARAM>(pView));
+    } else if (TMultiViewChild* pPane = m_pPage->ActivePane()) {
+        pView = m_pPage->ReplaceView(pPane->m_pNode, &attr, true);
+    }
+    NewsIndexRecord rec;
+    if (pView && g_NewsIndex.FindByTitle(0, sTitle.c_str(), &rec))
+        PostMessage(pView->Handle(), UM_NEWS_OPEN, WPARAM(rec.m_uFlags >> 1), LPARAM(rec.m_uId));
 }
 
 void TMFrame::Timer2Timer(TObject*)

@@ -4,6 +4,9 @@
 
 #include "platform/core/PlatTypes.h"
 
+// Opens a news item in a news view: wParam its type, lParam its id.
+enum : UINT { UM_NEWS_OPEN = WM_USER + 1 };
+
 enum : UINT {
     UM_PANE_ZOOM = WM_USER + 1510,
     UM_PANE_RESTORE = WM_USER + 1511,

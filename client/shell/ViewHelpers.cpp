@@ -361,7 +361,7 @@ void DrawCellPair(HDC hdc, const RECT& rc, COLORREF crA, COLORREF crB, const cha
 
 void AddStockToUserBlock(TWinControl* pOwner, STKPTR stock)
 {
-    auto* pDlg = new TEdtBlk(pOwner, BLOCK_USER, BLOCK_USER, 0);
+    auto* pDlg = MakeEdtBlk(pOwner, BLOCK_USER, BLOCK_USER, 0);
     pDlg->SetCaption(GBK("选择板块"));
     pDlg->Button3->SetVisible(false);
     pDlg->Button4->SetVisible(false);

@@ -110,3 +110,6 @@ void WriteColumnTables()
     if (g_pfnWriteColumnTables)
         g_pfnWriteColumnTables();
 }
+
+bool (*g_pfnPickStock)(TComponent* pOwner, int iMode, int iRow, StockPick* pResult) = nullptr;
+bool (*g_pfnPickerTakeStock)(STKPTR stock) = nullptr;

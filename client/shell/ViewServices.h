@@ -46,3 +46,18 @@ extern TInfoLinkDlg* g_pInfoLinkDlg;
 // Index (40) and text (41) answers of information items, for the dialog: type, item kind,
 // instrument. Set by the folder that builds the dialog.
 extern void (*g_pfnInfoItemsArrived)(unsigned uType, unsigned uKind, STKPTR stock);
+
+// What the instrument picker returns: the instrument, the axis of an overlay, the comparison
+// of a spread (0 difference, 1 ratio, 2 both) and its price item (0 open, 1 high, 2 low, 3 close).
+struct StockPick {
+    STKPTR m_Stock;
+    bool m_bRelative;
+    int m_nCompare;
+    int m_nPriceItem;
+};
+class TComponent;
+// Opens the picker the boards install (mode 0 plain, 1 overlay, 2 spread/ratio; iRow the block
+// row to select); true with the choice filled when the user confirmed. Null without boards.
+extern bool (*g_pfnPickStock)(TComponent* pOwner, int iMode, int iRow, StockPick* pResult);
+// Hands the wizard's instrument to an open picker, which closes with it; false when none is open.
+extern bool (*g_pfnPickerTakeStock)(STKPTR stock);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,48 @@ TEST_F(F10ViewTest, CachedSectionsAndTabs)
         EXPECT_EQ(p->Notify(VN_ZOOM, p->Stock(), z.iParam, nullptr), 1);
         EXPECT_EQ(p->m_nFontStep, z.iTo) << z.iFrom << " " << z.iParam;
     }
+}
+
+// The section over several pages: the header on the first, every line once and in order,
+// each full page holding as many lines as the next (the first two fewer, for the header).
+TEST_F(F10ViewTest, PrintsTheSectionOverPages)
+{
+    ASSERT_TRUE(PdfToolsPresent()) << "pdftotext and pdftoppm (poppler-utils) are needed";
+    const STKPTR s(0, 0, 8);
+    const int nLines = 200;
+    std::string sBody;
+    for (int i = 1; i <= nLines; i++) {
+        char sz[48];
+        std::snprintf(sz, sizeof sz, "board row %03d\r\n", i);
+        sBody += sz;
+    }
+    PutF10(s, {{"Profile", sBody}});
+    F10View* p = F10Pane(s);
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(p->RichEdit1->Lines()->Count(), nLines);
+
+    EXPECT_TRUE(PrintToPdf(p, false).empty()); // cancelled: no file
+    const std::vector<std::string> aPages = PrintToPdf(p);
+    ASSERT_GE(aPages.size(), 3u);
+    EXPECT_NE(aPages[0].find(CopyrightLine()), std::string::npos) << aPages[0];
+    EXPECT_NE(aPages[0].find(std::string(41, '-')), std::string::npos);
+    EXPECT_EQ(aPages[1].find("Copyright"), std::string::npos);
+    std::vector<int> aPerPage;
+    int iExpect = 1;
+    for (const std::string& sPage : aPages) {
+        int n = 0;
+        for (size_t i = 0; (i = sPage.find("board row ", i)) != std::string::npos; i += 10) {
+            EXPECT_EQ(std::atoi(sPage.c_str() + i + 10), iExpect) << "page " << aPerPage.size() + 1;
+            iExpect++;
+            n++;
+        }
+        aPerPage.push_back(n);
+    }
+    EXPECT_EQ(iExpect, nLines + 1);
+    for (size_t i = 1; i + 1 < aPerPage.size(); i++)
+        EXPECT_EQ(aPerPage[i], aPerPage[1]) << i;
+    EXPECT_EQ(aPerPage[0] + 2, aPerPage[1]);
+    EXPECT_LE(aPerPage.back(), aPerPage[1]);
 }
 
 TEST_F(F10ViewTest, SteppingThroughASharedListAndTheMarket)

@@ -151,6 +151,58 @@ TEST_F(NewsViewTest, NewsOpenChoosesTheTypeTabAndShowsTheArticleAsPlainText)
     EXPECT_FALSE(p->ArticleShown());
 }
 
+// The article prints whole; the list prints from its top visible row on one page only.
+TEST_F(NewsViewTest, PrintsTheArticleOrOnePageOfTheList)
+{
+    ASSERT_TRUE(PdfToolsPresent()) << "pdftotext and pdftoppm (poppler-utils) are needed";
+    for (uint32_t u = 1; u <= 150; u++) {
+        char sz[32];
+        std::snprintf(sz, sizeof sz, "headline %03u", u);
+        Add(u, 1, 1212, 900 + u % 60, sz);
+    }
+    PutFile(m_client.Native("data/info/00000007.txt"), "{\\rtf1{\\fonttbl{\\f0 x;}}Rates rise\\par "
+                                                       + std::string("\xd2\xf8\xd0\xd0") + " loans grow}");
+    NewsView* p = NewsPane(0);
+    ASSERT_NE(p, nullptr);
+    SendMessage(p->Handle(), UM_NEWS_OPEN, 1, 7);
+    ASSERT_TRUE(p->ArticleShown());
+    std::vector<std::string> aPages = PrintToPdf(p);
+    ASSERT_EQ(aPages.size(), 1u);
+    EXPECT_NE(aPages[0].find(CopyrightLine()), std::string::npos) << aPages[0];
+    EXPECT_NE(aPages[0].find("Rates rise"), std::string::npos) << aPages[0];
+    EXPECT_NE(aPages[0].find("银行 loans grow"), std::string::npos) << aPages[0];
+    EXPECT_EQ(aPages[0].find("headline"), std::string::npos);
+
+    p->BackToList();
+    ASSERT_GT(p->NewsList->Count(), 150);
+    p->NewsList->SetTopIndex(3);
+    const int iTop = p->NewsList->TopIndex();
+    aPages = PrintToPdf(p);
+    ASSERT_EQ(aPages.size(), 1u);
+    // The rows from the top one on, in order, until the page is full.
+    size_t iAt = 0;
+    int nRows = 0;
+    for (int i = iTop; i < p->NewsList->Count(); i++) {
+        const std::string sRow = GbkToUtf8(p->NewsList->Items()->Get(i));
+        const size_t iTitle = sRow.find("headline");
+        if (iTitle == std::string::npos)
+            continue;
+        const size_t iFound = aPages[0].find(sRow.substr(iTitle), iAt);
+        if (iFound == std::string::npos)
+            break;
+        iAt = iFound;
+        nRows++;
+    }
+    EXPECT_GT(nRows, 20);
+    EXPECT_LT(nRows, 150);
+    // A row above the top one is not printed.
+    ASSERT_GT(iTop, 0);
+    const std::string sAbove = GbkToUtf8(p->NewsList->Items()->Get(0));
+    const size_t iTitle = sAbove.find("headline");
+    ASSERT_NE(iTitle, std::string::npos);
+    EXPECT_EQ(aPages[0].find(sAbove.substr(iTitle)), std::string::npos);
+}
+
 TEST_F(NewsViewTest, TwoViewsKeepTheirOwnTypeOnAListAnswer)
 {
     Add(1, 1, 1212, 900, "stock item");

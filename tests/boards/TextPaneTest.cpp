@@ -7,6 +7,7 @@
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/Menus.h"
+#include "platform/forms/Printers.h"
 #include "support/MsgBoxRecorder.h"
 #include "support/TempFolder.h"
 
@@ -118,6 +119,25 @@ TEST(TextPaneTest, TheTextMenuCopiesGoesBackAndHasNoPrinter)
     pMenu->Items()->Items(2)->OnClick(nullptr);
     EXPECT_TRUE(ClipboardHasText());
     EXPECT_EQ(pEdit->SelLength(), 0); // the whole text was copied, the selection cleared again
+}
+
+// With somewhere to print, the print item runs the view's print command; without a command
+// it stays disabled.
+TEST(TextPaneTest, ThePrintItemFollowsThePrinter)
+{
+    CTempFolder folder;
+    Printer()->SetOutputFile(folder.Program("menu.pdf"));
+    TForm form(nullptr);
+    auto* pEdit = new TRichEdit(&form);
+    pEdit->SetParent(&form);
+    int nPrints = 0;
+    TPopupMenu* pMenu = BuildTextBoxMenu(&form, pEdit, [] {}, [&] { nPrints++; });
+    ASSERT_TRUE(pMenu->Items()->Items(5)->Enabled());
+    pMenu->Items()->Items(5)->OnClick(nullptr);
+    EXPECT_EQ(nPrints, 1);
+    TPopupMenu* pNone = BuildTextBoxMenu(&form, pEdit, [] {}, nullptr);
+    EXPECT_FALSE(pNone->Items()->Items(5)->Enabled());
+    Printer()->SetOutputFile("");
 }
 
 // A page of fixed metrics: every byte 10 units wide, every line 20 high.

@@ -9,6 +9,9 @@
 #include "client/boards/TextViews.h"
 #include "client/shell/PaneMessages.h"
 #include "dio/NormalClnt.h"
+#include "platform/forms/Printers.h"
+#include "support/PdfPages.h"
+#include "support/TempFolder.h"
 
 #include <cstring>
 #include <ctime>
@@ -108,6 +111,28 @@ protected:
         char sz[64];
         std::snprintf(sz, sizeof sz, "               --- %u/%u ---", uMonthDay / 100, uMonthDay % 100);
         return sz;
+    }
+
+    // The view's print command with the dialog answered by a PDF file: the text of its pages
+    // (none when the dialog was cancelled or nothing was written).
+    static std::vector<std::string> PrintToPdf(TMultiViewChild* pView, bool bAccept = true)
+    {
+        CTempFolder folder;
+        PrintDialogRunner fnOld = SetPrintDialogRunner([&](TPrintDialog&, TPrinter& printer) {
+            printer.SetOutputFile(folder.Program("view.pdf"));
+            return bAccept;
+        });
+        pView->PrintView();
+        SetPrintDialogRunner(std::move(fnOld));
+        Printer()->SetOutputFile("");
+        return PdfPageTexts(folder.Native("view.pdf"));
+    }
+    static std::string CopyrightLine()
+    {
+        const std::time_t now = std::time(nullptr);
+        std::tm local {};
+        localtime_r(&now, &local);
+        return "Copyright (C) " + std::to_string(local.tm_year + 1900) + " Telvaro";
     }
 
     TMultiViewMain* m_pPage = nullptr;

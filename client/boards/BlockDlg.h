@@ -1,0 +1,76 @@
+// User blocks: the block chooser with new, edit and delete, and the member editor behind it.
+#pragma once
+
+#include "client/shell/EdtBlk.h"
+#include "dio/BlockGroup.h"
+#include "platform/forms/Forms.h"
+#include "platform/forms/StdCtrls.h"
+
+#include <string>
+
+// The member editor: a block's name and its ordered members, picked from a market's instruments.
+class TModiBk : public TForm {
+public:
+    explicit TModiBk(TComponent* AOwner);
+    ~TModiBk() override;
+
+    // -1 for a new block, else the id of the block to edit.
+    void LoadBlock(int iBlockId);
+    void ComboBox1Change(TObject* Sender);
+    void Edit2Change(TObject* Sender);
+    void Edit2KeyDown(TObject* Sender, WORD& Key, TShiftState Shift);
+    // False when the list is full or the instrument is already a member or has no name row.
+    bool AddMember(const BlockItem& item);
+    void RemoveMember(int i);
+    void AddSelected(TObject* Sender);  // "添加 <-"
+    void AddAll(TObject* Sender);       // "全选 <-"
+    void RemoveSelected(TObject* Sender); // "删除 ->"
+    void RemoveAll(TObject* Sender);    // "全清 ->"
+    void MoveUp(TObject* Sender);       // "上移"
+    void MoveDown(TObject* Sender);     // "下移"
+    void Button5Click(TObject* Sender); // "确定"
+
+    TEdit* Edit1;        // name
+    TComboBox* ComboBox1; // market
+    TListBox* ListBox2;  // candidates
+    TEdit* Edit2;        // search
+    TListBox* ListBox1;  // members
+    TButton *Button1, *Button2, *Button3, *Button4, *Button5, *Button6, *Button7, *Button8;
+
+    BlockRecord m_Block {};
+    BlockItem* m_pMembers = nullptr;
+    int m_nMembers = 0;
+    int m_nMaxMembers = MAX_BLOCK_ITEMS;
+    BlockItem* m_pCandItems = nullptr;
+    int m_nCandidates = 0;
+    int m_nMarketBlock = 0;
+    bool m_bAccepted = false;
+
+private:
+    void ListCandidates(const std::string& sFilter);
+    void SwapMembers(int i, int j);
+};
+
+// The member editor while one exists.
+extern TModiBk* g_pModiBk;
+
+// The chooser: lists blocks of a range of kinds; modes 1 (edit) and 2 (choose among user
+// blocks) add "新建", "修改" and "删除".
+class TBlockChooser : public TEdtBlk {
+public:
+    TBlockChooser(TComponent* AOwner, int iLowKind, int iHighKind, int iMode);
+
+    void OkClick(TObject* Sender);
+    void ListBox1DblClick(TObject* Sender);
+    void Button3Click(TObject* Sender); // new
+    void Button4Click(TObject* Sender); // edit
+    void Button5Click(TObject* Sender); // delete
+
+    TButton* Button5;
+    int m_nMode;
+};
+
+// A block name as a C string (the record's field need not end in NUL).
+std::string BlockNameOf(const BlockRecord& b);
+// Installs the chooser as the shell's block dialog.
+void RegisterBlockDialogs();
