@@ -63,7 +63,8 @@ void FormatCycleDate(char* text, int32_t value)
             year = (year + 1) % 100;
         }
     }
-    std::snprintf(text, 16, "%02d-%02d-%02ld", year, month, day);
+    // Year 0..99, month 1..12, day 1..31 here: two digits each.
+    std::snprintf(text, 16, "%02u-%02u-%02u", unsigned(year) % 100u, unsigned(month) % 100u, unsigned(day) % 100u);
 }
 
 void AstroCycleTable(RECT* out, HDC hdc, int left, int top, double date)

@@ -6,8 +6,9 @@ namespace {
 
 void Copy(char* dst, size_t n, const char* src)
 {
-    std::strncpy(dst, src, n - 1);
-    dst[n - 1] = '\0';
+    const size_t len = strnlen(src, n - 1);
+    std::memcpy(dst, src, len);
+    std::memset(dst + len, 0, n - len);
 }
 
 } // namespace

@@ -55,8 +55,9 @@ protected:
         ProcessMessages();
         ProcessMessages();
         auto* pBoard = dynamic_cast<TReport*>(m_pPage->m_Panes.at(0));
-        if (pBoard)
+        if (pBoard) {
             EXPECT_TRUE(pBoard->m_bShown);
+        }
         return pBoard;
     }
 

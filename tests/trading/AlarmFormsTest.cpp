@@ -12,6 +12,7 @@
 #include "support/FormInput.h"
 #include "support/MsgBoxRecorder.h"
 
+#include <algorithm>
 #include <QImage>
 #include <QWidget>
 
@@ -145,7 +146,7 @@ TEST_F(AlarmFormsTest, EditorChecksConditionsAndSound)
     const NameTableRow* pRow = GetNameRow(a.stkStock);
     ASSERT_NE(pRow, nullptr);
     char szPrice[32];
-    std::snprintf(szPrice, sizeof szPrice, "%.*f", int(pRow->m_byDecimals), 12.5);
+    std::snprintf(szPrice, sizeof szPrice, "%.*f", std::min(int(pRow->m_byDecimals), 6), 12.5);
     EXPECT_EQ(e.Edit[0]->Text(), szPrice);
     EXPECT_EQ(e.Edit[4]->Text(), "7");
     EXPECT_FALSE(e.Edit[1]->Enabled());
