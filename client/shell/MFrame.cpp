@@ -183,6 +183,8 @@ TMFrame::~TMFrame()
     g_pPlainAlarmWin = nullptr;
     delete g_pPlainAlarmList;
     g_pPlainAlarmList = nullptr;
+    // A window that never went through its close still owns the ticker's items.
+    FreeTicker();
     // The filter outlives the shut-down but not the window.
     if (Application && m_bLoggedIn) {
         Application->OnMessage = nullptr;

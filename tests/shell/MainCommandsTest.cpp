@@ -631,3 +631,43 @@ TEST_F(MainCommandsTest, SystemMenuCaptionsFollowTheConnectionAndTheZoomedPane)
     f.N1->Click();
     EXPECT_EQ(GbkToUtf8(f.N54->Caption()).rfind("窗口还原      ", 0), 0u);
 }
+
+// A double click on the ticker hits the item under the pointer; the 30-pixel gap between two
+// items goes half to each, and outside the items nothing is hit (the news command runs).
+TEST_F(MainCommandsTest, TickerDoubleClickSplitsTheGapsBetweenItems)
+{
+    TMFrame& f = Frame();
+    auto add = [&](int iWidth, const char* szTitle) {
+        auto* p = static_cast<NewsTickerItem*>(std::calloc(1, sizeof(NewsTickerItem) + std::strlen(szTitle)));
+        p->m_nWidth = iWidth;
+        std::memcpy(p->m_szText, szTitle, std::strlen(szTitle));
+        NewsTickerItem** pp = &f.m_pTickerHead;
+        while (*pp)
+            pp = &(*pp)->m_pNext;
+        *pp = p;
+    };
+    add(100, "first");
+    add(50, "second");
+    // The head item's left edge at x = 0 of the panel.
+    f.m_nTickerOffset = f.Panel1->Width();
+    struct Case {
+        int x;
+        const char* szHit; // null: no item
+    } cases[] = {
+        {-16, nullptr}, {-15, "first"}, {0, "first"}, {114, "first"},
+        {115, "second"}, {130, "second"}, {194, "second"}, {195, nullptr},
+    };
+    for (const Case& c : cases) {
+        NewsTickerItem* p = f.TickerItemAt(c.x);
+        if (c.szHit) {
+            ASSERT_NE(p, nullptr) << c.x;
+            EXPECT_STREQ(p->m_szText, c.szHit) << c.x;
+        } else {
+            EXPECT_EQ(p, nullptr) << c.x;
+        }
+    }
+    // Scrolled by 40: the same items 40 pixels further left.
+    f.m_nTickerOffset += 40;
+    EXPECT_STREQ(f.TickerItemAt(74)->m_szText, "first");
+    EXPECT_STREQ(f.TickerItemAt(75)->m_szText, "second");
+}
