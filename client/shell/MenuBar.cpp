@@ -1,4 +1,5 @@
 #include "client/shell/MenuBar.h"
+#include "mqindex/mqindexpaint.h"
 
 #include "platform/core/GbkCodec.h"
 #include "platform/core/Profile.h"
@@ -53,10 +54,10 @@ void DrawBitmap(HDC hdc, HBITMAP hBitmap, int x, int y)
     DeleteDC(hdcBitmap);
 }
 
-// The caption is meant to be drawn smoothed; this is the one place that draws it.
+// The caption is drawn smoothed.
 void CaptionTextOut(HDC hdc, int x, int y, const char* szText, int nLength)
 {
-    TextOut(hdc, x, y, szText, nLength);
+    SmoothTextOut(hdc, x, y, szText, nLength);
 }
 
 std::string ItemCaption(const TMenuItem* pItem)

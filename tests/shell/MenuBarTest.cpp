@@ -222,9 +222,17 @@ TEST_F(MenuBarTest, HotItemAndCaptionAreDrawnWhereTheyFit)
                 n += ColorAt(im, x, y) == CAPTION;
         return n;
     };
+    // The caption is smoothed: some pixels in its colour, many more changed.
+    m_pBar->SetCaption("");
+    const QImage empty = Picture();
     m_pBar->SetCaption("Telvaro");
     image = Picture();
-    EXPECT_GT(captionPixels(image), 10);
+    EXPECT_GT(captionPixels(image), 0);
+    int nChanged = 0;
+    for (int y = 0; y < 25; y++)
+        for (int x = Item(3).right; x < m_pBar->m_iWidth - RIGHT_WIDTH; x++)
+            nChanged += ColorAt(image, x, y) != ColorAt(empty, x, y);
+    EXPECT_GT(nChanged, 40);
     // Wider than the free space: not drawn at all.
     const std::string sLong(63, 'W');
     m_pBar->SetCaption(sLong.c_str());
