@@ -473,12 +473,7 @@ void TMsgForm::NSelTypesClick(TObject*)
 
 size_t TMsgForm::PrintOn(CTextPage& page, int iYear)
 {
-    if (ArticleShown())
-        return PrintTextLines(page, TextBoxLines(RichEdit1), iYear, false);
-    std::vector<std::string> aRows;
-    for (int i = std::max(0, NewsList->TopIndex()); i < NewsList->Count(); i++)
-        aRows.push_back(NewsList->Items()->Get(i));
-    return PrintTextLines(page, aRows, iYear, true);
+    return PrintArticleOrList(page, iYear, ArticleShown(), RichEdit1, NewsList);
 }
 
 void TMsgForm::PrintView()

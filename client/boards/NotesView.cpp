@@ -257,12 +257,7 @@ void TZQNote::ApplyColors()
 
 size_t TZQNote::PrintOn(CTextPage& page, int iYear)
 {
-    if (IsNoteTextVisible())
-        return PrintTextLines(page, TextBoxLines(RichEdit1), iYear, false);
-    std::vector<std::string> aRows;
-    for (int i = std::max(0, NoteList->TopIndex()); i < NoteList->Count(); i++)
-        aRows.push_back(NoteList->Items()->Get(i));
-    return PrintTextLines(page, aRows, iYear, true);
+    return PrintArticleOrList(page, iYear, IsNoteTextVisible(), RichEdit1, NoteList);
 }
 
 void TZQNote::PrintView()

@@ -3,6 +3,7 @@
 #include "platform/core/GbkCodec.h"
 #include "platform/core/PlatFile.h"
 #include "platform/forms/ComCtrls.h"
+#include "platform/forms/StdCtrls.h"
 #include "platform/forms/Desktop.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/Menus.h"
@@ -359,4 +360,14 @@ void WireArticleBox(TRichEdit* pEdit, uint32_t* puLastPress, std::function<void(
             *puLastPress = uNow;
         }
     };
+}
+
+size_t PrintArticleOrList(CTextPage& page, int iYear, bool bArticle, TRichEdit* pEdit, TListBox* pList)
+{
+    if (bArticle)
+        return PrintTextLines(page, TextBoxLines(pEdit), iYear, false);
+    std::vector<std::string> aRows;
+    for (int i = std::max(0, pList->TopIndex()); i < pList->Count(); i++)
+        aRows.push_back(pList->Items()->Get(i));
+    return PrintTextLines(page, aRows, iYear, true);
 }

@@ -13,6 +13,7 @@
 
 class TPopupMenu;
 class TPrinter;
+class TListBox;
 class TRichEdit;
 class TWinControl;
 struct TMessage;
@@ -76,6 +77,10 @@ int PrintAdvance(const CTextPage& page, int y, std::string_view sGbk);
 // its own, clipped, and printing goes on. With bOnePage printing stops at the first line
 // that does not fit. Returns the lines printed.
 size_t PrintTextLines(CTextPage& page, const std::vector<std::string>& aLines, int iYear, bool bOnePage);
+
+// What a text view prints: the article when it is shown (all pages), else the list's rows from
+// the top one in view (one page).
+size_t PrintArticleOrList(CTextPage& page, int iYear, bool bArticle, TRichEdit* pEdit, TListBox* pList);
 
 // The program's printer as a text page: "宋体" 9 points, black, a line wrapped inside its
 // rectangle. Valid while the printer's job runs.
