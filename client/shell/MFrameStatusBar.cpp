@@ -1,4 +1,5 @@
 #include "client/shell/MFrame.h"
+#include "client/shell/FontIn.h"
 #include "client/shell/MultiView.h"
 #include "client/shell/PaneMessages.h"
 #include "dio/NewsIndex.h"
@@ -17,28 +18,6 @@ namespace {
 const COLORREF CR_BLUE = 0xFF0000;
 const COLORREF CR_RED = 0x0000FF;
 const COLORREF CR_DARK_GREEN = 0x007F00;
-
-class CFontIn {
-public:
-    CFontIn(HDC hdc, const char* szFace, int iHeight, int iWeight)
-        : m_hdc(hdc)
-        , m_hFont(CreateFont(iHeight, 0, 0, 0, iWeight, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, szFace))
-        , m_hOld(SelectObject(hdc, m_hFont))
-    {
-    }
-    ~CFontIn()
-    {
-        SelectObject(m_hdc, m_hOld);
-        DeleteObject(m_hFont);
-    }
-    CFontIn(const CFontIn&) = delete;
-    CFontIn& operator=(const CFontIn&) = delete;
-
-private:
-    HDC m_hdc;
-    HFONT m_hFont;
-    HGDIOBJ m_hOld;
-};
 
 int TextWidth(HDC hdc, const char* sz)
 {
