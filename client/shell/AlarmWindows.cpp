@@ -14,9 +14,7 @@
 TPlainAlarmList* g_pPlainAlarmList = nullptr;
 TPlainAlarmWin* g_pPlainAlarmWin = nullptr;
 
-namespace {
-
-TStringGrid* MakeGrid(TForm* pForm, std::initializer_list<const char*> headers)
+TStringGrid* MakeAlarmGrid(TForm* pForm, std::initializer_list<const char*> headers)
 {
     auto* g = new TStringGrid(pForm);
     g->SetParent(pForm);
@@ -25,11 +23,14 @@ TStringGrid* MakeGrid(TForm* pForm, std::initializer_list<const char*> headers)
     g->SetFixedCols(0);
     g->SetRowCount(2);
     g->SetFixedRows(1);
+    g->SetLeftCol(0);
     int c = 0;
     for (const char* sz : headers)
         g->SetCells(c++, 0, GBK(sz));
     return g;
 }
+
+namespace {
 
 std::string Field(const char* p, size_t n)
 {
@@ -52,7 +53,7 @@ TPlainAlarmList::TPlainAlarmList(TComponent* AOwner)
 {
     SetCaption(GBK("预警设置"));
     SetBounds(0, 0, 560, 300);
-    BaseGrid = MakeGrid(this, {"代码", "名称", "价格上限", "价格下限", "现手上限", "成交量上限", "持仓（金额）上限", "状态"});
+    BaseGrid = MakeAlarmGrid(this, {"代码", "名称", "价格上限", "价格下限", "现手上限", "成交量上限", "持仓（金额）上限", "状态"});
     OnClose = [](TObject*, TCloseAction& Action) { Action = caHide; };
     RefreshList();
 }
@@ -88,7 +89,7 @@ TPlainAlarmWin::TPlainAlarmWin()
 {
     SetCaption(GBK("预警系统"));
     SetBounds(0, 0, 400, 240);
-    AlarmGrid = MakeGrid(this, {"商品名称", "报警时间", "当前价格", "报警原因"});
+    AlarmGrid = MakeAlarmGrid(this, {"商品名称", "报警时间", "当前价格", "报警原因"});
     OnClose = [](TObject*, TCloseAction& Action) { Action = caHide; };
     RefreshList();
 }

@@ -6,9 +6,13 @@
 #include "dio/StockRef.h"
 #include "platform/forms/Forms.h"
 
+#include <initializer_list>
 #include <vector>
 
 class TStringGrid;
+
+// The grid that fills an alarm window: one header row with these titles (UTF-8), one data row.
+TStringGrid* MakeAlarmGrid(TForm* pForm, std::initializer_list<const char*> headers);
 
 // "预警设置": one row per alarm, in list order: code, name, the five limits (empty when not
 // set) and the state, " " untriggered, "  " triggered.

@@ -1,5 +1,7 @@
 #include "client/trading/AlarmForms.h"
 
+#include "client/shell/AlarmWindows.h"
+
 #include "client/shell/MFrame.h"
 #include "client/shell/MultiView.h"
 #include "client/trading/AlarmSound.h"
@@ -56,22 +58,6 @@ std::string Number(double f, int iDecimals)
     char sz[64];
     std::snprintf(sz, sizeof sz, "%.*f", iDecimals, f);
     return sz;
-}
-
-TStringGrid* MakeGrid(TForm* pForm, std::initializer_list<const char*> headers)
-{
-    auto* g = new TStringGrid(pForm);
-    g->SetParent(pForm);
-    g->SetAlign(alClient);
-    g->SetColCount(int(headers.size()));
-    g->SetFixedCols(0);
-    g->SetRowCount(2);
-    g->SetFixedRows(1);
-    g->SetLeftCol(0);
-    int c = 0;
-    for (const char* sz : headers)
-        g->SetCells(c++, 0, GBK(sz));
-    return g;
 }
 
 void ClearBody(TStringGrid* g, int n)
@@ -299,7 +285,7 @@ TAlartfm::TAlartfm(TComponent* AOwner)
     CBPopWin->SetCaption(GBK("预警时弹出提示窗口"));
     CBPopWin->SetVisible(false);
 
-    BaseGrid = MakeGrid(this, {"代码", "名称", "价格上限", "价格下限", "现手上限", "成交量上限", "持仓（金额）上限", "状态"});
+    BaseGrid = MakeAlarmGrid(this, {"代码", "名称", "价格上限", "价格下限", "现手上限", "成交量上限", "持仓（金额）上限", "状态"});
     BaseGrid->OnDblClick = [this](TObject* s) { BModifyClick(s); };
     BaseGrid->OnDrawCell = [this](TObject*, int c, int r, const RECT& rc, TGridDrawState) { DrawCell(c, r, rc); };
     TCanvas* pCanvas = BaseGrid->Canvas();
@@ -552,7 +538,7 @@ TAlarmWin::TAlarmWin()
     XPButton3->OnClick = [this](TObject*) { Hide(); };
     XPButton4->OnClick = [this](TObject* s) { XPButton4Click(s); };
 
-    AlarmGrid = MakeGrid(this, {"商品名称", "报警时间", "当前价格", "报警原因"});
+    AlarmGrid = MakeAlarmGrid(this, {"商品名称", "报警时间", "当前价格", "报警原因"});
     TCanvas* c = AlarmGrid->Canvas();
     const int w0 = c->TextWidth(GBK("商品代码")), w1 = c->TextWidth("0000-00-00 00:00");
     const int w2 = c->TextWidth("00000.00"), w3 = c->TextWidth(GBK("超过价格上限"));
