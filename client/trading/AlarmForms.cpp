@@ -1,7 +1,6 @@
 #include "client/trading/AlarmForms.h"
 
 #include "client/shell/AlarmWindows.h"
-
 #include "client/shell/MFrame.h"
 #include "client/shell/MultiView.h"
 #include "client/trading/AlarmSound.h"
