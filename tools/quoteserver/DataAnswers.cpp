@@ -58,11 +58,14 @@ uint32_t Mix(const std::string& s, uint32_t uSalt)
     return h ^ (h >> 15);
 }
 
-PackedDateTime NewsTime(uint32_t uId)
+// A headline's time as the news index keeps it: the date as the decimal yymmdd in the low 20
+// bits, hour x 100 + minute in the high 12.
+uint32_t NewsTime(uint32_t uId)
 {
     // One headline every 37 minutes from 1 March 2024, 08:00.
-    unsigned uMinutes = 8 * 60 + uId * 37;
-    return PackDateTime(2024, 3, 1 + uMinutes / 1440 % 28, uMinutes / 60 % 24, uMinutes % 60);
+    const unsigned uMinutes = 8 * 60 + uId * 37;
+    const unsigned uDay = 1 + uMinutes / 1440 % 28, uHour = uMinutes / 60 % 24, uMinute = uMinutes % 60;
+    return (uHour * 100 + uMinute) << 20 | (24 * 10000 + 3 * 100 + uDay);
 }
 
 uint32_t NewsType(uint32_t uId)

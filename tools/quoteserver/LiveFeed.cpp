@@ -100,6 +100,8 @@ private:
     int ServerMinute() const;
     int MarketMinute(const FEEDMARKET& market) const;
     PackedDateTime MarketTime(const FEEDMARKET& market) const;
+    // The market's time as a news record carries it: yymmdd in the low 20 bits, hhmm above.
+    uint32_t NewsStamp(const FEEDMARKET& market) const;
     bool ReadInput(); // false when the client went or sent what no client sends
     bool OnFrame(uint8_t byType, const std::string& sBody);
     bool Subscribe(const std::string& sBody);
@@ -187,6 +189,13 @@ PackedDateTime CLiveFeed::MarketTime(const FEEDMARKET& market) const
     int iMinute = MarketMinute(market);
     return PackDateTime(unsigned(day.tm_year + 1900), unsigned(day.tm_mon + 1), unsigned(day.tm_mday),
                         unsigned(iMinute / 60), unsigned(iMinute % 60));
+}
+
+uint32_t CLiveFeed::NewsStamp(const FEEDMARKET& market) const
+{
+    const PackedDateTime t = MarketTime(market);
+    const unsigned uDate = DateTimeYear(t) % 100 * 10000 + DateTimeMonth(t) * 100 + DateTimeDay(t);
+    return (DateTimeHour(t) * 100 + DateTimeMinute(t)) << 20 | uDate;
 }
 
 void CLiveFeed::Run()
@@ -366,7 +375,7 @@ RealDataItem CLiveFeed::NewsItem()
     BYTE* p = reinterpret_cast<BYTE*>(&item);
     p[1] = BYTE(1 + m_rng() % 3);
     PutWireU32(p + 2, ++m_uNewsId);
-    PutWireU32(p + 6, m_aMarkets.empty() ? 0 : MarketTime(m_aMarkets[0]));
+    PutWireU32(p + 6, m_aMarkets.empty() ? 0 : NewsStamp(m_aMarkets[0]));
     const char* szTitle = GBK(g_aNewsTitles[m_uNewsId % (sizeof g_aNewsTitles / sizeof g_aNewsTitles[0])]);
     size_t n = std::min(strlen(szTitle), size_t(RT_ITEM_LEN - RT_NEWS_TITLE_AT - 1));
     memcpy(p + RT_NEWS_TITLE_AT, szTitle, n);

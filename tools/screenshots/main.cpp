@@ -17,8 +17,10 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -35,6 +37,20 @@ void Click(TControl* pButton)
     LPARAM lPoint = MAKELPARAM(pButton->Width() / 2, pButton->Height() / 2);
     PostMessage(pButton->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, lPoint);
     PostMessage(pButton->Handle(), WM_LBUTTONUP, 0, lPoint);
+}
+
+// The views pictured after the main window: the command that shows each in the active pane.
+struct ViewShot {
+    int8_t nCommand;
+    const char* szSuffix;
+};
+const ViewShot kViewShots[] = {{46, "-f10"}, {44, "-news"}, {50, "-notes"}, {52, "-ranking"}};
+
+// "build/telvaro.png" with "-news" is "build/telvaro-news.png".
+std::string ShotPath(const std::string& sMain, const char* szSuffix)
+{
+    const size_t nDot = sMain.rfind(".png");
+    return nDot == std::string::npos ? sMain + szSuffix : sMain.substr(0, nDot) + szSuffix + ".png";
 }
 
 } // namespace
@@ -91,9 +107,23 @@ int main(int argc, char** argv)
             if (Picture(MFrame, sMain) && iResult == 2)
                 iResult = 0;
             iStep = 4;
-            // The save question: No, then the window closes.
-            SetMessageBoxRecorder([](HWND, const std::string&, const std::string&, UINT) { return IDNO; });
-            PostMessage(MFrame->Handle(), WM_CLOSE, 0, 0);
+            dwStepAt = dwNow;
+            // The text views in the active pane, each given time to fetch its texts.
+            MFrame->RunCommand(46);
+        } else if (iStep >= 4 && iStep < 4 + int(std::size(kViewShots)) && dwNow - dwStepAt > 2500) {
+            const ViewShot& shot = kViewShots[iStep - 4];
+            MFrame->Repaint();
+            if (!Picture(MFrame, ShotPath(sMain, shot.szSuffix)))
+                iResult = 1;
+            iStep++;
+            dwStepAt = dwNow;
+            if (iStep < 4 + int(std::size(kViewShots))) {
+                MFrame->RunCommand(kViewShots[iStep - 4].nCommand);
+            } else {
+                // The save question: No, then the window closes.
+                SetMessageBoxRecorder([](HWND, const std::string&, const std::string&, UINT) { return IDNO; });
+                PostMessage(MFrame->Handle(), WM_CLOSE, 0, 0);
+            }
         }
     };
     RegisterBoardsViews();
