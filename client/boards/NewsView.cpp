@@ -466,8 +466,15 @@ void TMsgForm::NSelTypesClick(TObject*)
     TSelNewsTypes dlg(this);
     CModalFlag guard(1);
     if (dlg.ShowModal() == mrOk && dlg.Apply()) {
-        BuildTypeTabs();
         LoadNewsTypes();
+        // Every news pane pointed into the old branches: each takes its tabs afresh.
+        for (CPageView* pView : std::vector<CPageView*>(g_apPageViews.begin(), g_apPageViews.end()))
+            if (auto* p = dynamic_cast<TMsgForm*>(pView)) {
+                p->BuildTypeTabs();
+                p->m_pBranch = nullptr;
+                p->FillBranchTabs(FindNewsType(int(p->m_uNewsType)));
+                p->BranchPageTabTitleChange(0);
+            }
     }
 }
 

@@ -123,37 +123,6 @@ void ShowPlainText(TRichEdit* pEdit, std::string_view sBytes)
     pEdit->Lines()->SetText(PlainText(sBytes));
 }
 
-void EnableTextLinks(TRichEdit* pEdit)
-{
-    SendMessage(pEdit->Handle(), EM_AUTOURLDETECT, 1, 0);
-    const DWORD dwMask = DWORD(SendMessage(pEdit->Handle(), EM_SETEVENTMASK, 0, 0));
-    SendMessage(pEdit->Handle(), EM_SETEVENTMASK, 0, LPARAM(dwMask | ENM_LINK));
-}
-
-bool HandleTextLink(TWinControl* pOwner, TRichEdit* pEdit, TMessage& Message)
-{
-    if (Message.Msg != WM_NOTIFY || !Message.LParam)
-        return false;
-    auto* pLink = reinterpret_cast<ENLINK*>(Message.LParam);
-    if (pLink->nmhdr.hwndFrom != pEdit->Handle() || pLink->nmhdr.code != EN_LINK)
-        return false;
-    Message.Result = 1;
-    if (pLink->msg != WM_LBUTTONDOWN)
-        return true;
-    if (pLink->chrg.cpMax - pLink->chrg.cpMin > 511) {
-        MessageBox(pOwner->Handle(), GBK("链接地址太长。  "), GBK("错误"), MB_OK | MB_ICONWARNING | MB_TOPMOST);
-        return true;
-    }
-    char szUrl[512] = {};
-    TEXTRANGE range {pLink->chrg, szUrl};
-    SendMessage(pEdit->Handle(), EM_GETTEXTRANGE, 0, reinterpret_cast<LPARAM>(&range));
-    szUrl[sizeof szUrl - 1] = 0;
-    // Only web addresses leave the program, and only through the desktop's handler.
-    if (!OpenUrl(szUrl))
-        MessageBox(pOwner->Handle(), GBK("无法启动浏览器。  "), GBK("错误"), MB_OK | MB_ICONERROR | MB_TOPMOST);
-    return true;
-}
-
 void CopyTextBox(TRichEdit* pEdit)
 {
     if (pEdit->SelLength() > 0) {

@@ -2,6 +2,8 @@
 // printed page layout.
 #pragma once
 
+#include "client/shell/SysMsgDlg.h"
+
 #include "platform/core/PlatTypes.h"
 
 #include <cstddef>
@@ -26,12 +28,7 @@ bool ReadTextFile(const char* szPath, size_t nLimit, std::string* pBytes);
 // Replaces the box's text by the plain text of the bytes.
 void ShowPlainText(TRichEdit* pEdit, std::string_view sBytes);
 
-// Link detection on, with the press notification.
-void EnableTextLinks(TRichEdit* pEdit);
-// A link notification of the box: a left press opens an http or https address through the
-// desktop (other addresses: "无法启动浏览器。"); a link over 511 characters is refused.
-// False for every other message.
-bool HandleTextLink(TWinControl* pOwner, TRichEdit* pEdit, TMessage& Message);
+// Links in the boxes: EnableTextLinks and HandleTextLink of the message windows.
 
 // Copies the selection, or the whole text when nothing is selected.
 void CopyTextBox(TRichEdit* pEdit);

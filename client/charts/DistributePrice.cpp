@@ -54,17 +54,23 @@ void CDistributePrice::CalcOpenInterestChanges(const VIEW_ATTR_12* pAttr)
     m_bChanges = true;
 }
 
+// A volume from the feed in whole units: 0 when it is no finite number, never beyond 1e18.
+static int64_t WholeUnits(double v)
+{
+    if (!std::isfinite(v))
+        return 0;
+    return static_cast<int64_t>(std::clamp(v, -1e18, 1e18));
+}
+
 float CDistributePrice::AddTick(const TickRecord& tick, DWORD uPrevClose)
 {
-    const uint64_t uVolume = tick.m_fVolume > 0 ? static_cast<uint64_t>(tick.m_fVolume) : 0;
+    const uint64_t uVolume = uint64_t(WholeUnits(tick.m_fVolume));
     // Rows run from the highest price down. Trades move by small steps, so the search starts
     // at the row of the previous tick and walks towards the price; i ends on the last row
     // above the price (-1 when there is none).
     const int n = static_cast<int>(m_aRows.size());
-    int i = std::clamp(m_iLastRow, 0, n - 1);
-    if (n == 0)
-        i = -1;
-    else if (m_aRows[i].uPrice <= tick.m_uPrice) {
+    int i = n == 0 ? -1 : std::clamp(m_iLastRow, 0, n - 1);
+    if (i >= 0 && m_aRows[i].uPrice <= tick.m_uPrice) {
         while (i > 0 && m_aRows[i - 1].uPrice <= tick.m_uPrice)
             i--;
         if (m_aRows[i].uPrice == tick.m_uPrice) {
@@ -73,7 +79,7 @@ float CDistributePrice::AddTick(const TickRecord& tick, DWORD uPrevClose)
             return tick.m_fVolume;
         }
         i--;
-    } else {
+    } else if (i >= 0) {
         while (i + 1 < n && m_aRows[i + 1].uPrice > tick.m_uPrice)
             i++;
         if (i + 1 < n && m_aRows[i + 1].uPrice == tick.m_uPrice) {
@@ -134,8 +140,8 @@ void CDistributePrice::Build(const VIEW_ATTR_12* pAttr)
             continue;
         const double v = tick.m_fVolume;
         const double d = tick.m_fAmount;
-        const int64_t V = static_cast<int64_t>(v / dUnit);
-        const int64_t D = static_cast<int64_t>(d / dUnit);
+        const int64_t V = WholeUnits(v / dUnit);
+        const int64_t D = WholeUnits(d / dUnit);
         const bool bBuy = tick.m_bySide == 0;
         if (D == 0) {
             add(m_auClass[bBuy ? DP_LONG_TURNOVER : DP_SHORT_TURNOVER], v);

@@ -101,7 +101,9 @@ void TMFrame::FilterAppMessage(MSG& Msg, bool& Handled)
             SetWindowLong(Handle(), GWL_STYLE, GetWindowLong(Handle(), GWL_STYLE) | WS_THICKFRAME);
         else if (uCmd == SC_MAXIMIZE)
             SetWindowLong(Handle(), GWL_STYLE, GetWindowLong(Handle(), GWL_STYLE) & ~LONG(WS_THICKFRAME));
-        Handled = uCmd == SC_CLOSE;
+        // The queued command dropped is 0xF140, the screen saver's: a queued close (the menu
+        // bar's close button) goes through.
+        Handled = uCmd == SC_SCREENSAVE;
         return;
     }
     case WM_MOUSEMOVE:

@@ -36,35 +36,6 @@ std::string UserSettingIni()
     return std::string(g_szUserPath) + "SETTING.INI";
 }
 
-void PrepareLinks(TXPRichEdit* pEdit)
-{
-    SendMessage(pEdit->Handle(), EM_AUTOURLDETECT, 1, 0);
-    DWORD dwMask = DWORD(SendMessage(pEdit->Handle(), EM_SETEVENTMASK, 0, 0));
-    SendMessage(pEdit->Handle(), EM_SETEVENTMASK, 0, LPARAM(dwMask | ENM_LINK));
-}
-
-// The rich edit's link notification: a left press on a link opens it; other notifications
-// of links are swallowed. False for anything else.
-bool HandleLinkNotice(TForm* pForm, TXPRichEdit* pEdit, TMessage& Message)
-{
-    if (Message.Msg != WM_NOTIFY || !Message.LParam)
-        return false;
-    auto* pLink = reinterpret_cast<ENLINK*>(Message.LParam);
-    if (pLink->nmhdr.hwndFrom != pEdit->Handle() || pLink->nmhdr.code != EN_LINK)
-        return false;
-    Message.Result = 1;
-    if (pLink->msg != WM_LBUTTONDOWN)
-        return true;
-    if (pLink->chrg.cpMax - pLink->chrg.cpMin > 511) {
-        MessageBox(pForm->Handle(), GBK("链接地址太长。  "), GBK("错误"), MB_OK | MB_ICONWARNING | MB_TOPMOST);
-        return true;
-    }
-    char szUrl[512] = {};
-    TEXTRANGE range {pLink->chrg, szUrl};
-    SendMessage(pEdit->Handle(), EM_GETTEXTRANGE, 0, reinterpret_cast<LPARAM>(&range));
-    OpenMessageLink(pForm->Handle(), szUrl);
-    return true;
-}
 
 } // namespace
 
@@ -87,6 +58,35 @@ bool LoadMessageText(TXPRichEdit* pEdit, const char* szFile, bool bLinkLine, cha
             pEdit->Lines()->Delete(0);
         }
     }
+    return true;
+}
+
+void EnableTextLinks(TRichEdit* pEdit)
+{
+    SendMessage(pEdit->Handle(), EM_AUTOURLDETECT, 1, 0);
+    const DWORD dwMask = DWORD(SendMessage(pEdit->Handle(), EM_SETEVENTMASK, 0, 0));
+    SendMessage(pEdit->Handle(), EM_SETEVENTMASK, 0, LPARAM(dwMask | ENM_LINK));
+}
+
+bool HandleTextLink(TWinControl* pOwner, TRichEdit* pEdit, TMessage& Message)
+{
+    if (Message.Msg != WM_NOTIFY || !Message.LParam)
+        return false;
+    auto* pLink = reinterpret_cast<ENLINK*>(Message.LParam);
+    if (pLink->nmhdr.hwndFrom != pEdit->Handle() || pLink->nmhdr.code != EN_LINK)
+        return false;
+    Message.Result = 1;
+    if (pLink->msg != WM_LBUTTONDOWN)
+        return true;
+    if (pLink->chrg.cpMax - pLink->chrg.cpMin > 511) {
+        MessageBox(pOwner->Handle(), GBK("链接地址太长。  "), GBK("错误"), MB_OK | MB_ICONWARNING | MB_TOPMOST);
+        return true;
+    }
+    char szUrl[512] = {};
+    TEXTRANGE range {pLink->chrg, szUrl};
+    SendMessage(pEdit->Handle(), EM_GETTEXTRANGE, 0, reinterpret_cast<LPARAM>(&range));
+    szUrl[sizeof szUrl - 1] = 0;
+    OpenMessageLink(pOwner->Handle(), szUrl);
     return true;
 }
 
@@ -130,7 +130,7 @@ TSysMsgDlg::TSysMsgDlg(TComponent* AOwner, char chKind)
     Button1->OnClick = [this](TObject*) { Button1Click(); };
     XPButton2->OnClick = [this](TObject*) { XPButton2Click(); };
 
-    PrepareLinks(XPRichEdit1);
+    EnableTextLinks(XPRichEdit1);
     if (chKind == 'a') {
         LoadMessageText(XPRichEdit1, ".\\sysmsg.txt", true, m_szLink);
         XPButton2->SetVisible(m_szLink[0] != 0);
@@ -151,7 +151,7 @@ TSysMsgDlg::~TSysMsgDlg()
 
 void TSysMsgDlg::WndProc(TMessage& Message)
 {
-    if (HandleLinkNotice(this, XPRichEdit1, Message))
+    if (XPRichEdit1 && HandleTextLink(this, XPRichEdit1, Message))
         return;
     TForm::WndProc(Message);
 }
@@ -192,7 +192,7 @@ TQQMsgDlg::TQQMsgDlg(TComponent* AOwner)
     XPRichEdit1->SetScrollBars(ssVertical);
     XPRichEdit1->Font()->SetName(GBK("宋体"));
     XPRichEdit1->Font()->SetCharset(GB2312_CHARSET);
-    PrepareLinks(XPRichEdit1);
+    EnableTextLinks(XPRichEdit1);
 
     m_nMode = 0;
     m_nBlockedUntil = GetPrivateProfileInt("PARAMETER", "Networkblocked", 0, UserSettingIni().c_str());
@@ -215,7 +215,7 @@ TQQMsgDlg::~TQQMsgDlg()
 
 void TQQMsgDlg::WndProc(TMessage& Message)
 {
-    if (HandleLinkNotice(this, XPRichEdit1, Message))
+    if (XPRichEdit1 && HandleTextLink(this, XPRichEdit1, Message))
         return;
     TForm::WndProc(Message);
 }

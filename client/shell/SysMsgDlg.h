@@ -16,6 +16,13 @@
 // its address (at most 511 characters) copied to szLink. False when the file is unreadable.
 bool LoadMessageText(TXPRichEdit* pEdit, const char* szFile, bool bLinkLine, char (&szLink)[512]);
 
+// Link detection on, with the press notification.
+void EnableTextLinks(TRichEdit* pEdit);
+// A link notification of the box: a left press opens an http or https address through the
+// desktop (other addresses: "无法启动浏览器。"); a link over 511 characters is refused.
+// False for every other message.
+bool HandleTextLink(TWinControl* pOwner, TRichEdit* pEdit, TMessage& Message);
+
 // Opens a link of a message window; a failure says so.
 void OpenMessageLink(HWND hOwner, const char* szUrl);
 
@@ -29,7 +36,7 @@ public:
     void Button1Click();
     void XPButton2Click();
 
-    TXPRichEdit* XPRichEdit1;
+    TXPRichEdit* XPRichEdit1 = nullptr;
     TXPButton* Button1;
     TXPButton* XPButton2;
 
@@ -51,7 +58,7 @@ public:
     void FormClose();
 
     TImage* Image1;
-    TXPRichEdit* XPRichEdit1;
+    TXPRichEdit* XPRichEdit1 = nullptr;
 
     char m_szLink[512] = {};
     int32_t m_nMode = 0;

@@ -267,7 +267,8 @@ bool CConsignDesk::LoadTradingDll(int iMode, std::string* pWhy)
     m_sFolder = iSep == std::string::npos ? std::string() : m_sExe.substr(0, iSep);
     if (iMode > 4)
         return true;
-    std::string sPath = m_sFolder + "\\TRADEIF.DLL";
+    // Without a folder the library lies in the current one, never at the root.
+    std::string sPath = m_sFolder.empty() ? std::string("TRADEIF.DLL") : m_sFolder + "\\TRADEIF.DLL";
     if (!IsAbsolute(sPath))
         sPath = GetCurrentDirectory() + "\\" + sPath;
     m_hDll = LoadLibrary(sPath.c_str());

@@ -126,7 +126,8 @@ PLACE_RESULT CDealPlacer::Place(uint32_t uId)
                 SetDealMarks(*p, DealMarks(*p) & ~DEAL_IN_HANDOFF);
             if (!r.HandedOver()) {
                 m_pStore->SaveDeals();
-                return PLACE_NOT_HANDED;
+                // A leg already handed over stays placed and logged; the refused one waits.
+                return bLogged ? PLACE_PARTLY_HANDED : PLACE_NOT_HANDED;
             }
             if (p) {
                 (iLeg == 0 ? p->uLots1 : p->uLots2) = 0;

@@ -16,6 +16,7 @@ enum PLACE_RESULT : int {
     PLACE_BUSY, // another hand-off runs
     PLACE_NOT_HANDED, // the desk did not take it; the condition stays as it was
     PLACE_REMOVED, // a kind that places nothing: removed
+    PLACE_PARTLY_HANDED, // a spread's first leg went out and is logged; the refused leg stays
 };
 
 class CDealPlacer {

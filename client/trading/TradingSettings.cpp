@@ -136,7 +136,8 @@ void TEditConsignDlg::FillList()
     ListBox1->Items()->Clear();
     int nUsed = 0;
     for (int i = 0; i < 4; i++) {
-        char sz[256] = {};
+        // As long as the desk reads it: a path cut here would be written back cut.
+        char sz[4096] = {};
         GetPrivateProfileString("CONSIGN", Key("Name", i).c_str(), "", sz, sizeof sz, kTradingIni);
         m_asNames[i] = sz;
         GetPrivateProfileString("CONSIGN", Key("Exe", i).c_str(), "", sz, sizeof sz, kTradingIni);

@@ -502,7 +502,8 @@ TEST_F(CommandTest, WheelBecomesKeysByViewAndFlags)
     Application->Initialize();
 }
 
-// A queued close is dropped; a restore while full screen first leaves full screen.
+// A queued screen-saver start is dropped, a queued close is not; a restore while full screen
+// first leaves full screen.
 TEST_F(CommandTest, QueuedSystemCommands)
 {
     auto sys = [&](WPARAM w) {
@@ -511,7 +512,8 @@ TEST_F(CommandTest, QueuedSystemCommands)
         Frame().FilterAppMessage(msg, bHandled);
         return bHandled;
     };
-    EXPECT_TRUE(sys(SC_CLOSE));
+    EXPECT_TRUE(sys(SC_SCREENSAVE));
+    EXPECT_FALSE(sys(SC_CLOSE));
     EXPECT_FALSE(sys(SC_MAXIMIZE));
     EXPECT_EQ(GetWindowLong(Frame().Handle(), GWL_STYLE) & WS_THICKFRAME, 0);
     Frame().MenuItem95->SetChecked(true);

@@ -233,7 +233,7 @@ TEST_F(PlacerTest, SpreadLegsGoSeparatelyAndAFailedLegStays)
     uint32_t uId = Triggered(d);
     int iCalls = 0;
     m_fnInside = [&] { m_bRefuse = ++iCalls == 2; };
-    EXPECT_EQ(m_pPlacer->Place(uId), PLACE_NOT_HANDED);
+    EXPECT_EQ(m_pPlacer->Place(uId), PLACE_PARTLY_HANDED);
     ASSERT_EQ(m_aSent.size(), 2u);
     EXPECT_EQ(m_aSent[0].ticket.fPrice, 3501.5); // ask + adjustment for the buy
     EXPECT_NEAR(m_aSent[1].ticket.fPrice, 209.9, 1e-9); // bid - adjustment for the sell
