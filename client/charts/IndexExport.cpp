@@ -79,8 +79,12 @@ bool WriteExportFile(const char* szPath, const std::vector<unsigned char>& aPlai
 
 bool ReadExportFile(const char* szPath, std::vector<unsigned char>* pPlain)
 {
+    // No export of ours comes near 64 MiB; a larger file is not read into memory.
+    const int64_t nSize = GetFileSize(szPath);
+    if (nSize < 0 || nSize > 64LL * 1024 * 1024)
+        return false;
     std::string sCipher;
-    if (!ReadWholeFile(szPath, &sCipher))
+    if (!ReadWholeFile(szPath, &sCipher) || sCipher.size() > size_t(64) * 1024 * 1024)
         return false;
     return CDesEnc(g_szExportKey).DecryptData(sCipher.data(), sCipher.size(), pPlain);
 }
@@ -152,6 +156,8 @@ CExportReader::ITEM CExportReader::Next(CMqIndex* pScratch)
         return ITEM_END;
     if (byTag == 0)
         return ReadGroupName();
+    if (byTag != 1)
+        return ITEM_DAMAGED;
     return ReadIndex(pScratch);
 }
 

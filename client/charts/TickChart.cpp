@@ -6,20 +6,6 @@
 #include <cmath>
 #include <cstring>
 
-namespace {
-
-constexpr int kMinLabelGap = 18;
-
-void HideCrowdedLabels(TrendLine* pLines, int n)
-{
-    if (n >= 2 && pLines[1].y1 - pLines[0].y1 < kMinLabelGap) {
-        for (int i = 0; i < n; i++)
-            pLines[i].bShown = 0;
-    }
-}
-
-} // namespace
-
 _Tick::~_Tick()
 {
     FreeBuffers();
@@ -331,7 +317,7 @@ void _Tick::LayoutPrice(const VIEW_ATTR_12* pAttr, unsigned uUnit)
         line.bShown = 1;
     }
     m_nPriceLines = iLines;
-    HideCrowdedLabels(m_aPriceLines, iLines);
+    HideLabelsWhenCrowded(m_aPriceLines, iLines);
 
     // The previous close, when it lies on the scale.
     for (int i = 0; i + 1 < iLines; i++) {
@@ -425,7 +411,7 @@ void _Tick::LayoutVolume(const VIEW_ATTR_12* pAttr)
         line.bShown = 1;
     }
     m_nVolumeLines = n + 1;
-    HideCrowdedLabels(m_aVolumeLines, m_nVolumeLines);
+    HideLabelsWhenCrowded(m_aVolumeLines, m_nVolumeLines);
 
     if (m_iWindowPoints == 0 || !m_pTicks || !m_pPricePoints)
         return;

@@ -36,14 +36,6 @@ namespace {
 // Labels of lines closer than this are all hidden.
 constexpr int kMinLabelGap = 18;
 
-void HideLabelsWhenCrowded(TrendLine* pLines, int n)
-{
-    if (n >= 2 && pLines[1].y1 - pLines[0].y1 < kMinLabelGap) {
-        for (int i = 0; i < n; i++)
-            pLines[i].bShown = 0;
-    }
-}
-
 } // namespace
 
 _TickData::_TickData() = default;
@@ -530,6 +522,14 @@ int OpenInterestLineY(const TrendLine* L, int n, float fValue, int iBottom)
 int _TickData::OpenInterestToY(float fValue) const
 {
     return OpenInterestLineY(m_aVolumeLines, m_nVolumeLines, fValue, m_rcVolume.bottom);
+}
+
+void HideLabelsWhenCrowded(TrendLine* pLines, int n)
+{
+    if (n >= 2 && pLines[1].y1 - pLines[0].y1 < kMinLabelGap) {
+        for (int i = 0; i < n; i++)
+            pLines[i].bShown = 0;
+    }
 }
 
 double YToLineValue(const TrendLine* L, int n, int y)

@@ -31,6 +31,8 @@ struct TrendLine {
 // The value at row y between two lines of a scale (-1 outside the scale), and the row of an open
 // interest on a volume scale (iBottom when the scale has no lines).
 double YToLineValue(const TrendLine* L, int n, int y);
+// Labels closer than 18 pixels are all hidden.
+void HideLabelsWhenCrowded(TrendLine* pLines, int n);
 int OpenInterestLineY(const TrendLine* L, int n, float fValue, int iBottom);
 
 struct TrendTimeLine {

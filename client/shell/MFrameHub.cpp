@@ -399,10 +399,12 @@ void TMFrame::OnLinkInstrument(LPARAM lSource)
 
 void TMFrame::OnBlockDeleted(WORD uBlockId)
 {
-    if (QuoteStripShown() && m_nQuoteBlockId == uBlockId) {
+    // A hidden strip forgets the block too: it would show it through a stale pointer later.
+    if (m_nQuoteBlockId == uBlockId) {
         m_nQuoteBlockId = -1;
         m_pQuoteBlock = nullptr;
-        QuoteStripBlockChanged();
+        if (QuoteStripShown())
+            QuoteStripBlockChanged();
     }
     if (!m_pPage)
         return;

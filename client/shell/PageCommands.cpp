@@ -56,8 +56,10 @@ void TMFrame::BuildPageMenu(int iPage)
         }
     if (iPage == -1) {
         const std::string sLast = ReadLastPage();
-        if (sLast.size() > 10)
-            iPage = FindPageEntry(sLast.c_str()) >= 0 ? FindPageEntry(sLast.c_str()) + 1 : -2;
+        if (sLast.size() > 10) {
+            const int iEntry = FindPageEntry(sLast.c_str());
+            iPage = iEntry >= 0 ? iEntry + 1 : -2;
+        }
     }
     auto setLabel = [this](std::string_view sNameGbk) {
         std::string s = GBK("▲");
@@ -171,11 +173,18 @@ void TMFrame::N53Click(TObject*)
 
 void TMFrame::OpenPageClick(TObject* Sender)
 {
-    const int n = Sender ? static_cast<TMenuItem*>(Sender)->Tag : g_nChosenPage;
+    int n = Sender ? static_cast<TMenuItem*>(Sender)->Tag : g_nChosenPage;
     // A number the list no longer has is a page gone from it.
-    const bool bKnown = n == 0 || (n >= 1 && n <= g_nPages && g_pPages);
+    bool bKnown = n == 0 || (n >= 1 && n <= g_nPages && g_pPages);
+    // Saving the unnamed page may reload the list: the chosen page is found again by its path.
+    const std::string sChosen = bKnown && n > 0 ? g_pPages[n - 1].m_szPath : "";
     if (bKnown && !AskSaveUnnamedPage())
         return;
+    if (bKnown && n > 0) {
+        const int i = g_pPages ? FindPageEntry(sChosen.c_str()) : -1;
+        n = i + 1;
+        bKnown = i >= 0;
+    }
     if (!bKnown || (n > 0 && !IsReadable(g_pPages[n - 1].m_szPath))) {
         // Both menus are rebuilt from the list as it is on disk now.
         LoadPageList();
