@@ -1,6 +1,7 @@
 #include "client/boards/BlockDlg.h"
 
 #include "client/shell/MFrame.h"
+#include "client/shell/MultiView.h"
 #include "dio/DataIO.h"
 #include "dio/StockRef.h"
 #include "include/EMEMOP.h"
@@ -417,17 +418,36 @@ void TBlockChooser::Button3Click(TObject*)
         MFrame->BuildUserBlockMenu();
 }
 
+namespace {
+
+// The slot still holds the user block it held before a modal step.
+bool SameUserBlock(size_t uSlot, uint16_t uId)
+{
+    const BlockRecord& b = g_Blocks[uSlot];
+    return b.m_bUsed && b.m_uKind >= BLOCK_USER && b.m_uId == uId;
+}
+
+} // namespace
+
 void TBlockChooser::Button4Click(TObject*)
 {
     const int i = ListBox1->ItemIndex();
     if (i < 0 || size_t(i) >= m_aBlocks.size())
         return;
-    BlockRecord& b = g_Blocks[m_aBlocks[size_t(i)] % MAX_BLOCKS];
+    const size_t uSlot = m_aBlocks[size_t(i)] % MAX_BLOCKS;
+    BlockRecord& b = g_Blocks[uSlot];
     if (b.m_uKind < BLOCK_USER || !b.m_pItems)
         return;
+    const uint16_t uId = b.m_uId;
     TModiBk editor(this);
-    editor.LoadBlock(b.m_uId);
-    if (editor.ShowModal() != mrOk || !editor.m_bAccepted)
+    editor.LoadBlock(uId);
+    {
+        CModalFlag guard(1);
+        if (editor.ShowModal() != mrOk || !editor.m_bAccepted)
+            return;
+    }
+    // The blocks may have been rebuilt while the editor was open.
+    if (!SameUserBlock(uSlot, uId) || !b.m_pItems || ListBox1->ItemIndex() != i)
         return;
     std::memcpy(b.m_szName, editor.m_Block.m_szName, sizeof b.m_szName);
     b.m_uCount = uint16_t(editor.m_nMembers);
@@ -443,10 +463,18 @@ void TBlockChooser::Button5Click(TObject*)
     const int i = ListBox1->ItemIndex();
     if (i < 0 || size_t(i) >= m_aBlocks.size())
         return;
-    BlockRecord& b = g_Blocks[m_aBlocks[size_t(i)] % MAX_BLOCKS];
+    const size_t uSlot = m_aBlocks[size_t(i)] % MAX_BLOCKS;
+    BlockRecord& b = g_Blocks[uSlot];
     if (b.m_uKind < BLOCK_USER)
         return;
-    if (Warn(this, GBK("确实要删除选中的板块吗？  "), "确认", MB_YESNO | MB_ICONWARNING) != IDYES)
+    const uint16_t uId = b.m_uId;
+    {
+        CModalFlag guard(1);
+        if (Warn(this, GBK("确实要删除选中的板块吗？  "), "确认", MB_YESNO | MB_ICONWARNING) != IDYES)
+            return;
+    }
+    // The blocks may have been rebuilt while the question was open.
+    if (!SameUserBlock(uSlot, uId) || ListBox1->ItemIndex() != i)
         return;
     ListBox1->Items()->Delete(i);
     m_aBlocks.erase(m_aBlocks.begin() + i);

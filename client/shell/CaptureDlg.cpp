@@ -2,6 +2,7 @@
 
 #include "client/shell/KeyDialogs.h"
 #include "client/shell/MFrame.h"
+#include "client/shell/MultiView.h"
 #include "platform/core/GbkCodec.h"
 #include "platform/core/PlatFile.h"
 #include "platform/forms/Dialogs.h"
@@ -419,6 +420,8 @@ bool TCaptureDlg::SaveSelection(const QImage& picture)
 
 int ShowCaptureDlg(TComponent* pOwner, int iSettleMs)
 {
+    // No command runs from the keys while the capture settles and while it shows.
+    CModalFlag guard(1);
     // The menu that chose the command closes and the window under it is painted again before
     // the screen is taken.
     if (iSettleMs > 0) {
@@ -431,9 +434,5 @@ int ShowCaptureDlg(TComponent* pOwner, int iSettleMs)
     if (auto* pWindow = dynamic_cast<TWinControl*>(pOwner))
         pWindow->Repaint();
     TCaptureDlg dialog(pOwner);
-    const BYTE bWasModal = g_bModalDialog;
-    g_bModalDialog = 1;
-    const int iResult = RunShellDialog(dialog);
-    g_bModalDialog = bWasModal;
-    return iResult;
+    return RunShellDialog(dialog);
 }

@@ -2,6 +2,7 @@
 
 #include "client/shell/DialogBuild.h"
 #include "client/shell/MFrame.h"
+#include "client/shell/MultiView.h"
 #include "dio/NormalClnt.h"
 #include "dio/UserRights.h"
 #include "platform/core/GbkCodec.h"
@@ -158,7 +159,7 @@ void TMFrame::N73Click(TObject*)
     std::memcpy(dialog.m_szUserName, m_UserRights.m_szUserName, sizeof dialog.m_szUserName);
     std::memcpy(dialog.m_szPassword, m_UserRights.m_szPassword, sizeof dialog.m_szPassword);
     dialog.m_szUserName[31] = dialog.m_szPassword[31] = 0;
-    g_bModalDialog = 1;
+    CModalFlag guard(1);
     const int iResult = dialog.ShowModal();
     if (iResult == mrOk && g_pNormalClnt) {
         const std::string sNew = dialog.Edit3->Text();
@@ -167,5 +168,4 @@ void TMFrame::N73Click(TObject*)
         else
             StartPasswordChange(sNew.c_str());
     }
-    g_bModalDialog = 0;
 }

@@ -6,6 +6,7 @@
 #include "client/shell/ClientRight.h"
 #include "client/shell/LineToolBox.h"
 #include "client/shell/MenuBar.h"
+#include "client/shell/MultiView.h"
 #include "client/shell/QuoteStrip.h"
 #include "client/shell/PageList.h"
 #include "client/shell/SysMsgDlg.h"
@@ -369,9 +370,8 @@ int TMFrame::RunLoginDialog(BYTE bReconnect)
             dialog.Button3->SetEnabled(false);
             dialog.Button2->SetCaption(GBK("取      消"));
         }
-        g_bModalDialog = 1;
+        CModalFlag guard(1);
         iResult = dialog.ShowModal();
-        g_bModalDialog = 0;
     }
     std::string sUser = UserServerIni();
     GetPrivateProfileString("Server", "UserName", "", m_UserRights.m_szUserName, 31, sUser.c_str());

@@ -1,6 +1,7 @@
 #include "client/shell/MFrame.h"
 
 #include "client/shell/EdtBlk.h"
+#include "client/shell/MultiView.h"
 #include "client/shell/QuoteStrip.h"
 #include "client/shell/StockList.h"
 #include "client/shell/ViewAttr.h"
@@ -463,9 +464,11 @@ void TMFrame::N34Click(TObject*)
 {
     TEdtBlk dialog(this, BLOCK_USER, BLOCK_USER, 2);
     dialog.SetCaption(GBK("选择报价排板块"));
-    g_bModalDialog = 1;
-    const int iResult = dialog.ShowModal();
-    g_bModalDialog = 0;
+    int iResult;
+    {
+        CModalFlag guard(1);
+        iResult = dialog.ShowModal();
+    }
     if (iResult != mrOk || !dialog.m_bConfirmed)
         return;
     BlockRecord* pBlock = FindBlockById(dialog.m_uChosen);

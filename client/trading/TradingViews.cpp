@@ -30,7 +30,10 @@ public:
             },
             std::function<DWORD()>(), [] { return TradingDesk().IsBusy(); });
         g_pPlacerStore = this;
-        m_fnTimer = [] {
+        // The orders a previous run left in the hand-off are reported at the first tick, once
+        // the main window stands: a box during its start-up would run messages half-built.
+        m_fnTimer = [this] {
+            ReportUnknownOrders(g_hMainFrame);
             if (g_pPlacer)
                 g_pPlacer->OnTimer();
         };
@@ -46,9 +49,7 @@ public:
 
 TAlarm* MakeTradingAlarm()
 {
-    auto* p = new TTradingAlarm;
-    p->ReportUnknownOrders(g_hMainFrame);
-    return p;
+    return new TTradingAlarm;
 }
 
 } // namespace
