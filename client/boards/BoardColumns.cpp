@@ -108,6 +108,9 @@ void ReadColumnTables(const MVCDATA_12* pSeed)
         ParseList(szList, t->m_anIds[k]);
         GetPrivateProfileString(szSection, "ColWidth", kDefaultWidths, szList, sizeof szList, f.c_str());
         ParseList(szList, t->m_anWidths[k]);
+        // Widths in characters; a wild number from the file must not overflow the pixel widths.
+        for (int& w : t->m_anWidths[k])
+            w = std::clamp(w, 0, 255);
     }
     g_pColumnTables = t;
 }

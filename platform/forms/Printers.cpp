@@ -142,7 +142,9 @@ bool TPrinter::Available() const
 {
     if (m_pPrinter->outputFormat() == QPrinter::PdfFormat && !m_pPrinter->outputFileName().isEmpty())
         return true;
-    return !QPrinterInfo::availablePrinterNames().isEmpty();
+    // Asking the printing system may block: it is asked once per run.
+    static const bool s_bPrinters = !QPrinterInfo::availablePrinterNames().isEmpty();
+    return s_bPrinters;
 }
 
 void TPrinter::SetOutputFile(const std::string& sPath)
