@@ -17,6 +17,7 @@
 class CTextPage;
 class TMQPageTab;
 class TPanel;
+class TPopupMenu;
 class TRichEdit;
 class TXPButton;
 class TXPComboBox;
@@ -66,11 +67,15 @@ public:
     size_t PrintOn(CTextPage& page, int iYear);
 
     TPanel* Panel1 = nullptr;
+    TPanel* Panel2 = nullptr; // the search box's panel
+    TPanel* Panel3 = nullptr; // right of the type tabs
     TMQPageTab* SearchPageTab = nullptr;
     TMQPageTab* BranchPageTab = nullptr;
     TXPComboBox* ComboBox1 = nullptr;
     TXPButton* XPButton1 = nullptr;
     TRichEdit* RichEdit1 = nullptr;
+    TPopupMenu* ArticleMenu = nullptr; // the article box's
+    TPopupMenu* ListMenu = nullptr;    // the list's and the view's
 
     const cls_msg_branch* m_pBranch = nullptr;
     std::vector<int> m_aTabTypes;                     // tab -> type

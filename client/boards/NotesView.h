@@ -11,6 +11,7 @@
 
 class CTextPage;
 class TPanel;
+class TPopupMenu;
 class TRichEdit;
 class TXPRadioButton;
 
@@ -50,6 +51,8 @@ public:
     TXPRadioButton* RadioButton2 = nullptr;
     TListBox* NoteList = nullptr;
     TRichEdit* RichEdit1 = nullptr;
+    TPopupMenu* NoteMenu = nullptr; // the text box's
+    TPopupMenu* ListMenu = nullptr; // the list's and the view's
 
     int m_iList = 0;
     int m_nRecords = 0;
