@@ -185,6 +185,7 @@ TMsgForm::TMsgForm(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12*
     SetPopupMenu(ListMenu);
     ApplyColors();
     LoadSearchMru();
+    OnEnter = [this](TObject* Sender) { FormActivate(Sender); };
 }
 
 TMsgForm::~TMsgForm() = default;
@@ -452,6 +453,13 @@ int TMsgForm::Notify(int iCode, STKPTR, int iParam, void*)
         }
     }
     return 0;
+}
+
+void TMsgForm::FormActivate(TObject*)
+{
+    TWinControl* p = ArticleShown() ? static_cast<TWinControl*>(RichEdit1) : static_cast<TWinControl*>(NewsList);
+    if (p->CanFocus())
+        p->SetFocus();
 }
 
 void TMsgForm::ApplyColors()

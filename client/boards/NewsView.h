@@ -44,6 +44,8 @@ public:
     int Notify(int iCode, STKPTR stock, int iParam, void* pData) override;
     void PrintView() override;
     void ApplyColors() override;
+    // The view taking the focus hands it to the list, or to the text box when that is shown.
+    void FormActivate(TObject* Sender);
     void WndProc(TMessage& Message) override;
     void RefreshNewsList() override;
     void OnArticleArrived(uint32_t uId) override;

@@ -124,6 +124,7 @@ TZQNote::TZQNote(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12* p
         m_pCmdBox->Repaint();
     }
     ApplyColors();
+    OnEnter = [this](TObject* Sender) { FormActivate(Sender); };
 }
 
 TZQNote::~TZQNote() = default;
@@ -249,6 +250,13 @@ int TZQNote::Notify(int iCode, STKPTR, int iParam, void*)
         }
     }
     return 0;
+}
+
+void TZQNote::FormActivate(TObject*)
+{
+    TWinControl* p = IsNoteTextVisible() ? static_cast<TWinControl*>(RichEdit1) : static_cast<TWinControl*>(NoteList);
+    if (p->CanFocus())
+        p->SetFocus();
 }
 
 void TZQNote::ApplyColors()

@@ -32,6 +32,8 @@ public:
     void InitAfterShow() override;
     int Notify(int iCode, STKPTR stock, int iParam, void* pData) override;
     void ApplyColors() override;
+    // The view taking the focus hands it to the list, or to the text box when that is shown.
+    void FormActivate(TObject* Sender);
     void PrintView() override;
     void WndProc(TMessage& Message) override;
     void OnNoteListArrived(int iList) override;

@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QTimer>
+#include <QWidget>
 
 #include <cstring>
 #include <string>
@@ -112,9 +113,10 @@ protected:
         Post(Pane(0), UM_PANE_SPLIT_V);
         ASSERT_EQ(m_pPage->m_Panes.size(), 2u);
     }
-    void Activate(int i)
+    void Activate(int i) { Activate(Pane(i)); }
+    void Activate(TMultiViewChild* pPane)
     {
-        m_pPage->SetActiveChild(Pane(i));
+        m_pPage->SetActiveChild(pPane);
         ProcessMessages();
     }
     void PutNote(int iList, const char* szTitle, const char* szName, const std::string& sText)
@@ -385,6 +387,59 @@ TEST_F(TextMenusTest, Type128GetsTheLastTab)
     SaveTextViewShot(p, "news-type-128.png");
     // Type 128 never enters the table: its branch strip has only " 全部 ".
     EXPECT_EQ(p->BranchPageTab->Titles()->Count(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// A news or notes pane made active hands the focus on to its list, or to its text box while
+// that is shown; list rows follow the list font.
+TEST_F(TextMenusTest, ActivePanesFocusTheirListOrTextAndRowsFollowTheFont)
+{
+    Add(1, 1, 1212, 900, "first item");
+    PutFile(m_client.Native("data/info/00000001.txt"), "item text");
+    PutNote(0, "holiday notice", "H1.TXT", "closed on friday");
+    // Focus needs a shown, active window: the main window, shown without its start-up.
+    Frame().OnCreate = nullptr;
+    Frame().Show();
+    Frame().Widget()->window()->activateWindow();
+    ProcessMessages();
+    SplitInTwo();
+    Activate(1);
+    TZQNote* pNotes = NotesPane(0);
+    ASSERT_NE(pNotes, nullptr);
+    Activate(0);
+    NewsView* pNews = NewsPane(0);
+    ASSERT_NE(pNews, nullptr);
+    pNews->NewsList->SetItemIndex(0);
+    pNews->NewsListDblClick(nullptr);
+    ASSERT_TRUE(pNews->ArticleShown());
+
+    Activate(pNotes);
+    EXPECT_TRUE(pNotes->NoteList->Focused());
+    Activate(pNews);
+    EXPECT_TRUE(pNews->RichEdit1->Focused());
+    pNews->BackToList();
+    Activate(pNotes);
+    pNotes->NoteList->SetItemIndex(0);
+    pNotes->NoteListDblClick(nullptr);
+    Activate(pNews);
+    EXPECT_TRUE(pNews->NewsList->Focused());
+    Activate(pNotes);
+    EXPECT_TRUE(pNotes->RichEdit1->Focused());
+
+    // Row heights: 1.8 x "啊" for news and "啊" + 8 for notes; a zoom step measures "证".
+    const int hNews = ListTextHeight(pNews->NewsList, "啊");
+    ASSERT_GT(hNews, 0);
+    EXPECT_EQ(pNews->NewsList->ItemHeight(), int(1.8 * hNews));
+    EXPECT_EQ(pNotes->NoteList->ItemHeight(), ListTextHeight(pNotes->NoteList, "啊") + 8);
+    const int iSize = pNews->NewsList->Font()->Size();
+    pNews->Notify(VN_ZOOM, STKPTR(0, 0, 0), 1, nullptr);
+    EXPECT_EQ(pNews->NewsList->Font()->Size(), iSize + 1);
+    EXPECT_EQ(pNews->NewsList->ItemHeight(), ListTextHeight(pNews->NewsList, "证") + 12);
+    pNotes->Notify(VN_ZOOM, STKPTR(0, 0, 0), 1, nullptr);
+    EXPECT_EQ(pNotes->NoteList->ItemHeight(), ListTextHeight(pNotes->NoteList, "证") + 8);
 }
 
 } // namespace
