@@ -13,6 +13,7 @@
 #include "platform/core/Profile.h"
 #include "support/FormInput.h"
 #include "support/WindowPixels.h"
+#include "tools/demogen/DemoFiles.h"
 
 #include <QDir>
 #include <QImage>
@@ -464,6 +465,35 @@ TEST_F(SmartKBTest, PagesByNumber)
     EXPECT_EQ(w->CellText(1, 0), G("默认页面"));
     EXPECT_EQ(w->CellText(0, 2), ".3");
     EXPECT_EQ(w->CellText(1, 2), G("页面:Gamma"));
+}
+
+// The demo tree's table places the rare characters of its names.
+TEST_F(SmartKBTest, DemoTableFindsRareNames)
+{
+    ASSERT_TRUE(WritePinyinTable());
+    PinyinLevel2 demo;
+    demo.Load(PY_LEVEL2_FILE);
+    ASSERT_TRUE(demo.m_bLoaded);
+    struct Case {
+        const char* szName;
+        const char* szTyped;
+        bool bWithout, bWith;
+    };
+    const Case cases[] = {
+        {"华岫科技", "hxkj", false, true},
+        {"嘉琰电力", "jydl", false, true},
+        {"宏璟能源", "hjny", false, false}, // 璟 lies outside GB2312: no table can hold it
+        {"宏璟能源", "h.ny", true, true},
+        {"鑫岚集团", "xljt", false, true},
+        {"新芷化工", "xzhg", false, true},
+        {"恒蘅实业", "hhsy", false, true},
+        {"华岫科技", "hykj", false, false}, // 岫 is read xiu
+        {"东南汽车", "dnqc", true, true},   // all level 1
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MatchPinyin(G(c.szName), c.szTyped, nullptr), c.bWithout) << c.szName << " " << c.szTyped;
+        EXPECT_EQ(MatchPinyin(G(c.szName), c.szTyped, &demo), c.bWith) << c.szName << " " << c.szTyped;
+    }
 }
 
 // ---------------------------------------------------------------------------------------
