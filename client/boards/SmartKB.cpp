@@ -315,7 +315,7 @@ bool TSmartKBForm::AddStock(const NameTableRow& row, STKPTR stock, bool bFirst)
     int i = m_nStocks;
     if (bFirst) {
         std::memmove(&m_aStockRows[1], &m_aStockRows[0], sizeof(NameTableRow) * size_t(m_nStocks));
-        std::memmove(&m_aStockPtrs[1], &m_aStockPtrs[0], sizeof(STKPTR) * size_t(m_nStocks));
+        std::copy_backward(m_aStockPtrs, m_aStockPtrs + m_nStocks, m_aStockPtrs + m_nStocks + 1);
         i = 0;
     }
     m_aStockRows[i] = row;

@@ -145,8 +145,9 @@ TEST(SmartKBMatch, FuturesCodeWithOneDigitYear)
         char sz[8];
         const bool b = ExpandFuturesCode(c.szTyped, c.iYear, sz);
         EXPECT_EQ(b, c.szExpanded != nullptr) << c.szTyped << " in " << c.iYear;
-        if (b && c.szExpanded)
+        if (b && c.szExpanded) {
             EXPECT_STREQ(sz, c.szExpanded) << c.szTyped << " in " << c.iYear;
+        }
     }
 }
 
@@ -575,10 +576,12 @@ TEST_F(SmartKBKeysTest, EachKindFillsTheResult)
         EXPECT_EQ(w->m_Result.m_bChosen, 1) << c.szTyped;
         EXPECT_EQ(w->m_Result.m_uAction, c.uAction) << c.szTyped;
         EXPECT_EQ(w->m_Result.m_uKind, c.uKind) << c.szTyped;
-        if (c.uKind == SKB_STOCK)
+        if (c.uKind == SKB_STOCK) {
             EXPECT_EQ(w->m_Result.m_Attr.m_Stock.Get(), STKPTR(1, 0, 0));
-        if (c.uKind == SKB_INDEX)
+        }
+        if (c.uKind == SKB_INDEX) {
             EXPECT_STREQ(w->m_Result.m_Attr.m_aszAreaNames[0], "MACD");
+        }
         if (c.uKind == SKB_PAGE) {
             EXPECT_EQ(w->m_Result.m_nPage, 2);
             EXPECT_EQ(w->m_Result.m_nIndex, 2);
