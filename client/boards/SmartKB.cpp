@@ -545,7 +545,7 @@ void TSmartKBForm::DrawGrid1DblClick(TObject*)
 void TSmartKBForm::DrawGrid1DrawCell(TObject*, int ACol, int ARow, const RECT& Rect, TGridDrawState State)
 {
     TCanvas* c = DrawGrid1->Canvas();
-    const bool bSelected = (State & (gdSelected | gdFocused)) != 0 && m_nResults > 0;
+    const bool bSelected = (State & (gdSelected | gdFocused)) != 0;
     c->Brush()->Color = bSelected ? TColor(0x808080) : clWhite;
     c->FillRect(Rect);
     TColor cr = clBlack;
