@@ -1,6 +1,7 @@
 #include "client/boards/Report.h"
 #include "client/boards/BlockDlg.h"
 #include "client/boards/SelStockDlg.h"
+#include "client/boards/SmartKB.h"
 #include "client/boards/TextViews.h"
 
 #include "client/shell/InstrumentDrop.h"
@@ -1664,4 +1665,5 @@ void RegisterBoardsViews()
     RegisterTextViews();
     RegisterStockPicker();
     RegisterBlockDialogs();
+    RegisterSmartKB();
 }
