@@ -21,6 +21,7 @@
 
 struct BlockRecord;
 class QImage;
+class TQuoteOptionDlg;
 
 constexpr int BOARD_MAX_ROWS = 7168;
 constexpr int BOARD_MAX_TABS = 64;
@@ -196,6 +197,7 @@ public:
     TScrollBar* ScrollBar2;
     TTimer* Timer1;
     TPopupMenu* PopupMenu1;
+    TQuoteOptionDlg* m_pPropertiesDlg = nullptr; // while 属性 is open
     TMenuItem *P1, *T1, *M1, *KK1, *N6, *N1, *N3, *N12, *A1, *N8, *N9, *H1, *W1, *N10, *NSync, *N11, *O1;
 
     int32_t m_nTabs = 0;

@@ -279,9 +279,12 @@ void TReport::BlockMembersChanged(STKPTR stock, int iSelect)
     CopyBlockRows();
     SaveUserBlocks();
     m_bResetPos = 0;
+    // Every view showing the block reloads it, this board too; one outside the main window's
+    // page reloads on its own.
+    const int32_t nSerial = m_nSortSerial;
     if (MFrame)
         MFrame->BroadcastToViews(VN_BLOCK, stock, m_pCurBlock->m_uId, nullptr);
-    else
+    if (m_nSortSerial == nSerial)
         ReloadCurrentTab();
     // The reload may have sorted the rows: the instrument's own row is selected.
     const int r = FindRowOf(stock);
@@ -404,7 +407,10 @@ void TReport::O1Click(TObject*)
     dialog.XPButton1->OnClick = nullptr;
     const uint32_t p = m_Attr.m_uProperty;
     dialog.XPComboBox2->SetItemIndex((p & 0x100) ? 2 : (p & 0x80) ? 1 : 0);
-    if (dialog.ShowModal() != mrOk)
+    m_pPropertiesDlg = &dialog;
+    const int iResult = dialog.ShowModal();
+    m_pPropertiesDlg = nullptr;
+    if (iResult != mrOk)
         return;
     m_Attr.m_uProperty &= ~uint32_t(0x180);
     switch (dialog.XPComboBox2->ItemIndex()) {
