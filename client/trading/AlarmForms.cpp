@@ -372,6 +372,8 @@ void TAlartfm::DrawCell(int ACol, int ARow, const RECT& Rect)
     c->RoundRect(x, y, x + d, y + d, d, d);
 }
 
+TModifyAlert* g_pModifyAlert = nullptr;
+
 bool RunAlarmEditor(TComponent* pOwner, AlarmData* pAlarm, const std::string& sCaption)
 {
     auto pEditor = std::make_unique<TModifyAlert>(pOwner, pAlarm);
@@ -379,7 +381,9 @@ bool RunAlarmEditor(TComponent* pOwner, AlarmData* pAlarm, const std::string& sC
     int iResult;
     {
         const CModalFlag modal(1);
+        g_pModifyAlert = pEditor.get();
         iResult = pEditor->ShowModal();
+        g_pModifyAlert = nullptr;
     }
     if (iResult != mrOk)
         return false;

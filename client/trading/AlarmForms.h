@@ -102,6 +102,8 @@ AlarmStockPicker SetAlarmStockPicker(AlarmStockPicker fnPicker);
 // The alarm editor shown modally over pOwner on a copy of *pAlarm, sCaption in its instrument
 // label; true on OK with the edited alarm in *pAlarm.
 bool RunAlarmEditor(TComponent* pOwner, AlarmData* pAlarm, const std::string& sCaption);
+// The editor RunAlarmEditor shows, while it is open.
+extern TModifyAlert* g_pModifyAlert;
 
 // The main window's alarm commands and its end.
 void ShowAlarmList();      // create once, show, refresh
