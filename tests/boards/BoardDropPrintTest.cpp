@@ -299,10 +299,11 @@ TEST_F(BoardPrintTest, ALandscapePageTakesTheBoardAsItIsAPortraitPageTurnsIt)
         EXPECT_NEAR(x0, (rcPaint.left() + rcPaint.width() / 20) * 60, 3);
         // (Turned, the board's right edge is at the top: its scroll bar's face prints white.)
         const double dTop = (rcPaint.top() + rcPaint.height() / 20) * 60;
-        if (bTurned)
+        if (bTurned) {
             EXPECT_GE(y0, dTop - 3);
-        else
+        } else {
             EXPECT_NEAR(y0, dTop, 3);
+        }
         // Black text on white cells: neither empty nor a black block.
         const double dInk = double(nDark) / double((x1 - x0) * (y1 - y0));
         EXPECT_GT(dInk, 0.01);

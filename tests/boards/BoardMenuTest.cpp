@@ -65,8 +65,9 @@ protected:
     {
         *ppBlock = SavedUserBlock("mine", members);
         TReport* pBoard = OpenBoard();
-        if (pBoard && *ppBlock)
+        if (pBoard && *ppBlock) {
             EXPECT_TRUE(pBoard->AddBlockTab((*ppBlock)->m_uId));
+        }
         return pBoard;
     }
 

@@ -482,10 +482,11 @@ TEST_F(AlarmFormsTest, ViewsRunTheEditorThroughTheTradingWindows)
         EXPECT_EQ(bModal, 1);
         EXPECT_EQ(g_bModalDialog, 0);
         EXPECT_EQ(g_pModifyAlert, nullptr);
-        if (bOk)
+        if (bOk) {
             EXPECT_EQ(a.fVolume, 5000.0f);
-        else
+        } else {
             EXPECT_TRUE(std::isnan(a.fVolume));
+        }
         EXPECT_EQ(a.stkStock, STKPTR(0, 0, 2));
     }
 }
