@@ -10,6 +10,7 @@
 #include "support/PdfPages.h"
 #include "support/TempFolder.h"
 
+#include <QDir>
 #include <QFile>
 #include <QPageLayout>
 #include <QPrinter>
@@ -18,6 +19,9 @@
 #include <tuple>
 
 namespace {
+
+// Taken before the tests enter their temporary trees: the printed pages go there as pictures.
+const QString g_sShotFolder = QDir::currentPath() + "/board-dialogs";
 
 using Member = std::pair<int, int>;
 
@@ -281,6 +285,8 @@ TEST_F(BoardPrintTest, ALandscapePageTakesTheBoardAsItIsAPortraitPageTurnsIt)
         EXPECT_NE(pages[0].find(sHeader), std::string::npos);
         const QImage page = PdfPageImage(sPdf, 1, 60);
         ASSERT_FALSE(page.isNull());
+        QDir().mkpath(g_sShotFolder);
+        page.save(g_sShotFolder + (bTurned ? "/board-printed-portrait.png" : "/board-printed-landscape.png"));
         EXPECT_EQ(page.width() > page.height(), !bTurned);
         // The picture's frame: the box of the dark pixels below the header.
         int x0 = page.width(), y0 = page.height(), x1 = -1, y1 = -1, nDark = 0;
