@@ -330,3 +330,18 @@ TEST_F(BoardPrintTest, ACancelledDialogPrintsNothingAndAFailedJobSaysSo)
     EXPECT_EQ(boxes.m_aCalls[0].sText, "资源不足，无法打印。  ");
     EXPECT_EQ(boxes.m_aCalls[0].sCaption, "提示");
 }
+
+TEST_F(BoardDropTest, AnEmptyUserBlockTakesItsFirstMemberAnywhere)
+{
+    BlockRecord* pBlock = SavedUserBlock("empty", {});
+    TReport* pBoard = OpenBoard();
+    ASSERT_NE(pBoard, nullptr);
+    ASSERT_TRUE(pBoard->AddBlockTab(pBlock->m_uId));
+    ASSERT_EQ(pBoard->RowCount(), 0);
+    for (int iGridRow : {1, 0}) {
+        EXPECT_EQ(Drop(pBoard, Text(0, 12 + iGridRow), iGridRow), 0);
+        EXPECT_EQ(pBoard->RowCount(), pBlock->m_uCount);
+    }
+    EXPECT_EQ(Members(pBlock), (std::vector<Member> {{0, 13}, {0, 12}}));
+    EXPECT_EQ(pBoard->DrawGrid1->Row(), 2);
+}
