@@ -78,6 +78,7 @@ void RegisterTradingViews()
             g_pAlartfm->RefreshList();
     };
     windows.pfnDestroy = [](TMFrame*) { DestroyAlarmWindows(); };
+    windows.pfnEditAlarm = &RunAlarmEditor;
     SetTradingWindows(windows);
     SetOrderDesk([](HWND hOwner, const ORDER_TICKET& t) { return TradingDesk().Place(hOwner, t); });
 }
