@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -101,20 +102,41 @@ protected:
     }
 
     // The page's only pane turned into a test chart of the instrument, shown once.
-    TTestChart* NewChart(int iMarket, WORD wRow, uint32_t uProperty = 0, bool bInfo = true)
+    TTestChart* NewChart(int iMarket, WORD wRow, uint32_t uProperty = 0, bool bInfo = true,
+                         const std::vector<BYTE>& items = DefaultItems())
     {
         VIEW_ATTR_12 attr = Attr(iMarket, wRow, uProperty);
         attr.m_nType = VIEW_REND;
         TMultiViewChild* pPane = m_pPage->m_Panes.at(0);
         pPane->m_pViewData->m_byInfoWindow = bInfo ? 1 : 0;
         pPane->m_pViewData->m_uProperty = uProperty;
-        static const BYTE s_abItems[] = { 31, 30, 29, 28, 27, 17, 18, 19, 20, 21, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14 };
         std::memset(pPane->m_pViewData->m_abDetailItems, 0, sizeof pPane->m_pViewData->m_abDetailItems);
-        std::memcpy(pPane->m_pViewData->m_abDetailItems, s_abItems, sizeof s_abItems);
+        std::memcpy(pPane->m_pViewData->m_abDetailItems, items.data(), std::min<size_t>(items.size(), VA_DETAIL_ITEMS));
         auto* p = dynamic_cast<TTestChart*>(m_pPage->ReplaceView(pPane->m_pNode, &attr, false));
         ProcessMessages();
         ProcessMessages();
         return p;
+    }
+
+    static std::vector<BYTE> DefaultItems()
+    {
+        return { 31, 30, 29, 28, 27, 17, 18, 19, 20, 21, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14 };
+    }
+
+    // Heights the quote page is built from: the title's and a row's.
+    static void PageMetrics(int* pTitle, int* pRow)
+    {
+        HDC hdc = CreateCompatibleDC(nullptr);
+        SIZE s0 {}, s1 {}, s2 {};
+        SelectObject(hdc, g_apViewFonts[0]);
+        GetTextExtentPoint32(hdc, "0", 1, &s0);
+        SelectObject(hdc, g_apViewFonts[1]);
+        GetTextExtentPoint32(hdc, "0", 1, &s1);
+        SelectObject(hdc, g_apViewFonts[2]);
+        GetTextExtentPoint32(hdc, "0", 1, &s2);
+        DeleteDC(hdc);
+        *pTitle = s0.cy;
+        *pRow = std::max(s1.cy, s2.cy) + 4;
     }
 
     // The host form (and with it the page and the pane) resized.
