@@ -83,6 +83,7 @@ TDrawView::TDrawView(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_1
     StringGrid1->SetFixedCols(0);
     StringGrid1->SetFixedRows(0);
     StringGrid1->SetBorderStyle(bsNone);
+    StringGrid1->SetGridLineWidth(0);
     StringGrid1->SetDefaultDrawing(false);
     StringGrid1->SetOptions(goRowSelect | goThumbTracking);
     StringGrid1->SetScrollBars(ssVertical);

@@ -130,6 +130,9 @@ public:
     // The trade of a data row (filtered through the big-order index); -1 for none.
     int DetailTickIndex(int iDataRow) const;
     int DetailRowCount() const { return m_nDetailRows; }
+    // The open-interest change of trade i of the trades the list reads: against the trade
+    // before it, the first against the snapshot's previous open interest (0 without one).
+    double DetailInterestChange(int iTick);
     // The context menu.
     void PopupMenu1Popup(TObject* Sender);
     void FormContextPopup(TObject* Sender, POINT MousePos, bool& Handled);

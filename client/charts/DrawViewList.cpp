@@ -80,6 +80,19 @@ int TDrawView::DetailTickIndex(int iDataRow) const
     return i >= 0 && UINT(i) < n ? i : -1;
 }
 
+double TDrawView::DetailInterestChange(int iTick)
+{
+    const TickRecord* pTicks = nullptr;
+    const UINT n = DetailTicks(&pTicks);
+    if (iTick < 0 || UINT(iTick) >= n)
+        return 0;
+    if (iTick > 0)
+        return double(pTicks[iTick].m_fAmount) - double(pTicks[iTick - 1].m_fAmount);
+    const SnapshotRow* pSnap = ChartSnapshot(&m_Attr);
+    m_bSnapshotKnown = pSnap && pSnap->m_bFilled;
+    return m_bSnapshotKnown ? double(pTicks[0].m_fAmount) - double(pSnap->m_fVolumeBase) : 0.0;
+}
+
 void TDrawView::FillDetailList(bool bForce)
 {
     int d = 0;
@@ -368,16 +381,7 @@ void TDrawView::StringGrid1DrawCell(TObject*, int ACol, int ARow, const RECT& Re
                     case 4: {
                         if (iKind != 2)
                             break;
-                        double fPrevious = t.m_fAmount;
-                        if (i > 0) {
-                            fPrevious = pTicks[i - 1].m_fAmount;
-                        } else {
-                            const SnapshotRow* pSnap = ChartSnapshot(&m_Attr);
-                            m_bSnapshotKnown = pSnap && pSnap->m_bFilled;
-                            if (m_bSnapshotKnown)
-                                fPrevious = pSnap->m_fVolumeBase;
-                        }
-                        const double fChange = double(t.m_fAmount) - fPrevious;
+                        const double fChange = DetailInterestChange(i);
                         if (ACol == 3) {
                             std::snprintf(sz, sizeof sz, "%+.0f", fChange);
                             text(2, CLR_VOLUME, sz, ALIGN_RIGHT);

@@ -8,7 +8,10 @@
 #include "client/charts/DrawView.h"
 #include "client/shell/MultiView.h"
 #include "client/shell/Views.h"
+#include "dio/DataAgent.h"
 #include "dio/DataIO.h"
+#include "include/EMEMOP.h"
+#include "include/systoolh.h"
 #include "dio/NormalClnt.h"
 #include "dio/RequestQueue.h"
 #include "dio/UserRights.h"
@@ -145,6 +148,38 @@ protected:
         m_pHost->SetBounds(0, 0, w, h);
         ProcessMessages();
         ProcessMessages();
+    }
+
+    // An agent of the view's instrument opened for the view, its items replaced by these.
+    static int OpenTickAgent(TDrawView* v, UINT uType, const std::vector<TickRecord>& ticks)
+    {
+        const int h = CDataAgent::Open(v->Stock(), uType, 0, v->Handle(), DA_USER_WINDOW);
+        if (h < 0)
+            return h;
+        SetTicks(h, ticks);
+        return h;
+    }
+    static void SetTicks(int h, const std::vector<TickRecord>& ticks)
+    {
+        CDataAgent* a = CDataAgent::FromIndex(h);
+        EMemFree(a->m_pItems);
+        a->m_pItems = EMemAlloc(std::max<size_t>(ticks.size(), 1) * sizeof(TickRecord));
+        if (!ticks.empty())
+            std::memcpy(a->m_pItems, ticks.data(), ticks.size() * sizeof(TickRecord));
+        a->m_uItemSize = sizeof(TickRecord);
+        a->m_uCount = DWORD(ticks.size());
+    }
+    // A trade at hh:mm.
+    static TickRecord Tick(unsigned uHour, unsigned uMinute, DWORD uPrice, float fVolume, float fAmount = 0,
+                           BYTE bySide = 0)
+    {
+        TickRecord t {};
+        t.m_tTime = PackDateTime(2024, 3, 6, uHour, uMinute);
+        t.m_uPrice = uPrice;
+        t.m_fVolume = fVolume;
+        t.m_fAmount = fAmount;
+        t.m_bySide = bySide;
+        return t;
     }
 
     std::vector<RequestRecord> Queued() const
