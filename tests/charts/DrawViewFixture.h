@@ -28,7 +28,12 @@
 
 class TTestChart : public TDrawView {
 public:
-    using TDrawView::TDrawView;
+    TTestChart(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12* pViewData, EArray<VIEW_ATTR_12>* pHistory,
+               SPLITNODE* pNode)
+        : TDrawView(pPage, pAttr, pViewData, pHistory, pNode)
+    {
+        OnKeyDown = [this](TObject* Sender, WORD& Key, TShiftState Shift) { FormKeyDown(Sender, Key, Shift); };
+    }
 
     int Notify(int iCode, STKPTR stock, int iParam, void* pData) override
     {
