@@ -109,6 +109,7 @@ void TDrawView::FillDetailList(bool bForce)
     }
     const int W = g->Width();
     g->SetOptions(g->Options() | goRowSelect);
+    g->SetLeftCol(0);
 
     const int iKind = ChartMarketKind(&m_Attr);
     const TMarketData* pMarket = ChartMarket(&m_Attr);
