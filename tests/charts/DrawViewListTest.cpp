@@ -4,6 +4,15 @@
 #include "dio/DbfTable.h"
 #include "platform/core/GbkCodec.h"
 #include "support/TempFolder.h"
+#include "client/shell/BigAmount.h"
+#include "client/shell/MFrame.h"
+#include "platform/win/WndWidget.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
 
 #include <string>
 
@@ -248,4 +257,55 @@ TEST_F(DrawViewTest, IndexListsTheIndexes)
     EXPECT_EQ(v->StringGrid1->FixedRows(), 0);
     ASSERT_EQ(v->StringGrid1->RowCount(), 1);
     EXPECT_EQ(v->m_anIndexRows[0], ROW_INDEX);
+}
+
+// The threshold dialog: OK takes its value (with the modal flag up meanwhile), opens the whole
+// day's ticks and filters; cancelling changes nothing.
+TEST_F(DrawViewTest, BigOrderDialog)
+{
+    TTestChart* v = NewChart(0, ROW_SHARE);
+    ASSERT_TRUE(v->Panel1->Visible());
+    struct CASE {
+        int iTyped;
+        bool bOk;
+        int iExpected;
+        bool bAgent; // the whole day's ticks open afterwards
+    } cases[] = { { 12, false, 0, false }, { 12, true, 12, true }, { 40000, true, 32767, true }, { 0, true, 0, true } };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.iTyped);
+        BYTE bModalSeen = 0;
+        bool bSeen = false;
+        QObject owner;
+        std::function<void(int)> fnAnswer = [&](int nTries) {
+            QTimer::singleShot(0, &owner, [&, nTries] {
+                QWidget* w = QApplication::activeModalWidget();
+                HWND h = nullptr;
+                for (QWidget* p : w ? w->findChildren<QWidget*>() : QList<QWidget*>())
+                    if (!h)
+                        h = FindWindowHandle(p);
+                TControl* pControl = h ? FindControl(h) : nullptr;
+                auto* pBox = pControl ? dynamic_cast<TBigAmount*>(GetParentForm(pControl)) : nullptr;
+                if (!pBox) {
+                    if (nTries > 0)
+                        fnAnswer(nTries - 1);
+                    return;
+                }
+                bSeen = true;
+                bModalSeen = g_bModalDialog;
+                pBox->Edit1->SetText(std::to_string(c.iTyped));
+                pBox->SetModalResult(c.bOk ? mrOk : mrCancel);
+            });
+        };
+        fnAnswer(50);
+        v->dadantiquClick(nullptr);
+        ASSERT_TRUE(bSeen);
+        EXPECT_EQ(bModalSeen, 1);
+        EXPECT_EQ(g_bModalDialog, 0);
+        EXPECT_EQ(v->m_nBigOrder, c.iExpected);
+        EXPECT_EQ(IsAgentHandle(v->m_nTickAgent), c.bAgent);
+    }
+    // Without the information window the command does nothing.
+    v->N5Click(nullptr);
+    v->dadantiquClick(nullptr);
+    EXPECT_EQ(v->m_nBigOrder, 0);
 }
