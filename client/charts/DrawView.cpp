@@ -372,6 +372,21 @@ void TDrawView::ReleaseSharedStocks()
     ReleaseStockList(h);
 }
 
+void TDrawView::TakeSharedStocks(uint32_t uHandle, int32_t nPos)
+{
+    if (uHandle == m_uSharedStocks) {
+        // The same list again: the caller's extra reference goes.
+        if (uHandle)
+            ReleaseStockList(uHandle);
+    } else {
+        ReleaseSharedStocks();
+        m_uSharedStocks = uHandle;
+    }
+    m_nSharedPos = uHandle ? nPos : 0;
+    m_Attr.m_List.m_uListHandle = m_uSharedStocks;
+    m_Attr.m_List.m_nListPos = m_nSharedPos;
+}
+
 void TDrawView::CloseAgents()
 {
     void* pUser = Handle();
