@@ -490,6 +490,9 @@ void TDrawView::GetBrokerName(int iSide, int iRow, char* szName, size_t nSize) c
     if (!szField)
         return;
     std::snprintf(szName, std::min<size_t>(nSize, 64), "%s", szField);
+    // The field comes padded with blanks.
+    for (size_t n = std::strlen(szName); n > 0 && szName[n - 1] == ' '; n--)
+        szName[n - 1] = 0;
 }
 
 void TDrawView::StringGrid1MouseMove(TObject*, TShiftState, int X, int Y)

@@ -6,6 +6,7 @@
 #include "support/TempFolder.h"
 #include "client/shell/BigAmount.h"
 #include "client/shell/MFrame.h"
+#include "include/EToolTip.h"
 #include "platform/win/WndWidget.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 #include <string>
 
@@ -227,10 +229,7 @@ TEST_F(DrawViewTest, BrokerQueueDisplay)
     for (const CASE& c : cases) {
         char sz[64] = "x";
         v->GetBrokerName(c.iSide, c.iRow, sz, sizeof sz);
-        std::string s(sz);
-        while (!s.empty() && s.back() == ' ')
-            s.pop_back();
-        EXPECT_EQ(s, GBK(c.szName)) << c.iSide << " " << c.iRow;
+        EXPECT_STREQ(sz, GBK(c.szName)) << c.iSide << " " << c.iRow;
     }
     // The queue is asked for again on request; off again, the details come back.
     ResetRequestQueue();
@@ -308,4 +307,69 @@ TEST_F(DrawViewTest, BigOrderDialog)
     v->N5Click(nullptr);
     v->dadantiquClick(nullptr);
     EXPECT_EQ(v->m_nBigOrder, 0);
+}
+
+namespace {
+
+// The tip's own window is shown (the main window itself is not).
+bool TipShown(const TMFrame* pFrame)
+{
+    return pFrame->m_pToolTip && IsWindowVisible(pFrame->m_pToolTip->m_hWnd);
+}
+
+} // namespace
+
+// Over a broker entry the main window's tip shows the broker's name; near the edge, over a
+// level marker or over an empty entry it is hidden.
+TEST_F(DrawViewTest, BrokerNameTip)
+{
+    auto pFrame = std::make_unique<TMFrame>(nullptr);
+    pFrame->SetBounds(0, 0, 800, 700);
+    pFrame->OuterWidget()->show(); // on screen without its start-up
+    ResizeHost(600, 700);
+    PutFile(Native("cfg/Brokerlist.dbf"), TakeFile(TELVARO_SOURCE_DIR "/tests/dio/data/brokerlist.dbf"));
+    TTestChart* v = NewChart(HK, ROW_HK_SHARE, 0, true, { 1, 2 });
+    BrokerQueueRow& q = m_pBroker->m_pBrokerQueues[ROW_HK_SHARE];
+    q = {};
+    q.m_wBidCount = 2;
+    q.m_aBid[0] = { 1, 1 };
+    q.m_aBid[1] = { 0, 1234 };
+    v->showbrokerClick(nullptr);
+    ASSERT_TRUE(v->m_bShowBroker);
+    v->FillDetailList(true);
+    TStringGrid* g = v->StringGrid1;
+    const RECT rcMarker = g->CellRect(0, 1);
+    const RECT rcBroker = g->CellRect(0, 2);
+    ASSERT_LT(rcBroker.top, rcBroker.bottom);
+    const POINT ptBroker { (rcBroker.left + rcBroker.right) / 2, (rcBroker.top + rcBroker.bottom) / 2 };
+    v->StringGrid1MouseMove(g, 0, ptBroker.x, ptBroker.y);
+    ASSERT_NE(pFrame->m_pToolTip, nullptr);
+    EXPECT_TRUE(TipShown(pFrame.get()));
+    EXPECT_STREQ(pFrame->m_pToolTip->m_szText, "Alpha Securities"); // trailing blanks of the field cut
+    struct CASE {
+        const char* szWhere;
+        int x;
+        int y;
+    } cases[] = { { "marker", (rcMarker.left + rcMarker.right) / 2, (rcMarker.top + rcMarker.bottom) / 2 },
+                  { "empty entry", (rcBroker.left + rcBroker.right) / 2, (rcBroker.top + rcBroker.bottom) / 2 + 5 * (rcBroker.bottom - rcBroker.top) },
+                  { "edge", 3, ptBroker.y } };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.szWhere);
+        v->StringGrid1MouseMove(g, 0, ptBroker.x, ptBroker.y);
+        ASSERT_TRUE(TipShown(pFrame.get()));
+        v->StringGrid1MouseMove(g, 0, c.x, c.y);
+        EXPECT_FALSE(TipShown(pFrame.get()));
+    }
+    // The quote page hides it too.
+    v->StringGrid1MouseMove(g, 0, ptBroker.x, ptBroker.y);
+    v->MsgPageMouseMove(v->MsgPage, 0, 5, 5);
+    EXPECT_FALSE(TipShown(pFrame.get()));
+    delete g_BrokerTable;
+    g_BrokerTable = nullptr;
+    delete m_pHost;
+    m_pHost = nullptr;
+    delete pFrame->m_pToolTip;
+    pFrame->m_pToolTip = nullptr;
+    pFrame.reset();
+    ProcessMessages();
 }
