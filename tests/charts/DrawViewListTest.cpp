@@ -373,3 +373,63 @@ TEST_F(DrawViewTest, BrokerNameTip)
     pFrame.reset();
     ProcessMessages();
 }
+
+namespace {
+
+// Pixels of a colour inside a rectangle of an image.
+int CountColour(const QImage& image, const RECT& rc, COLORREF cr)
+{
+    int n = 0;
+    for (int y = std::max(0, int(rc.top)); y < std::min(image.height(), int(rc.bottom)); y++)
+        for (int x = std::max(0, int(rc.left)); x < std::min(image.width(), int(rc.right)); x++)
+            n += ColorAt(image, x, y) == cr;
+    return n;
+}
+
+} // namespace
+
+// Volumes are drawn in the colour of the trade's side; while browsing the current row is
+// framed in the frame colour.
+TEST_F(DrawViewTest, DetailCellsColoursAndTheBrowseFrame)
+{
+    ColorScheme[CLR_ABOVE] = RGB(255, 0, 0);
+    ColorScheme[CLR_BELOW] = RGB(0, 255, 0);
+    ColorScheme[CLR_EQUAL] = RGB(0, 0, 255);
+    ColorScheme[CLR_CHART_FRAME] = RGB(255, 0, 255);
+    ResizeHost(600, 600);
+    TTestChart* v = NewChart(0, ROW_SHARE, 0, true, { 1, 2 });
+    Real(0, ROW_SHARE).m_uPrevClose = 1000;
+    v->m_nPartTickAgent = OpenTickAgent(v, DA_PARTTICK,
+                                        { Tick(10, 0, 1000, 800, 0, 0), Tick(10, 1, 1000, 800, 0, 1), Tick(10, 2, 1000, 800, 0, 2) });
+    v->FillDetailList(true);
+    TStringGrid* g = v->StringGrid1;
+    ASSERT_EQ(g->RowCount(), 4);
+    QImage img = PaintedImage(g);
+    const COLORREF side[] = { ColorScheme[CLR_ABOVE], ColorScheme[CLR_BELOW], ColorScheme[CLR_EQUAL] };
+    for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        const RECT rc = g->CellRect(2, i + 1);
+        ASSERT_LT(rc.left, rc.right);
+        for (int k = 0; k < 3; k++)
+            if (k == i)
+                EXPECT_GT(CountColour(img, rc, side[k]), 0);
+            else
+                EXPECT_EQ(CountColour(img, rc, side[k]), 0);
+    }
+    EXPECT_EQ(CountColour(img, RECT { 0, 0, img.width(), img.height() }, ColorScheme[CLR_CHART_FRAME]), 0);
+
+    v->StringGrid1DblClick(nullptr);
+    SetTicks(v->m_nTickAgent, { Tick(10, 0, 1000, 800, 0, 0), Tick(10, 1, 1000, 800, 0, 1), Tick(10, 2, 1000, 800, 0, 2) });
+    v->FillDetailList(true);
+    g->SetRow(2);
+    img = PaintedImage(g);
+    const RECT first = g->CellRect(0, 2);
+    const RECT last = g->CellRect(g->ColCount() - 1, 2);
+    const COLORREF frame = ColorScheme[CLR_CHART_FRAME];
+    EXPECT_PIXEL(img, (first.left + first.right) / 2, first.top, frame);
+    EXPECT_PIXEL(img, (first.left + first.right) / 2, first.bottom - 1, frame);
+    EXPECT_PIXEL(img, first.left + 1, (first.top + first.bottom) / 2, frame);
+    EXPECT_PIXEL(img, last.right - 1, (last.top + last.bottom) / 2, frame);
+    const RECT other = g->CellRect(0, 1);
+    EXPECT_EQ(CountColour(img, RECT { other.left, other.top, other.right, other.bottom - 1 }, frame), 0);
+}
