@@ -38,6 +38,7 @@ extern TPlainAlarmWin* g_pPlainAlarmWin;
 // Windows the trading folder brings, registered at start; when set, the main window's
 // commands open them instead of the lists above. Each opener is told the main window.
 class TMFrame;
+class TSmartDealTriggeredDlg;
 typedef void (*TradingWindowOpener)(TMFrame* pFrame);
 struct TRADING_WINDOWS {
     TradingWindowOpener pfnSettings = nullptr;  // "交易设置": the trading programs
@@ -45,6 +46,9 @@ struct TRADING_WINDOWS {
     TradingWindowOpener pfnTriggered = nullptr; // "预警列表": refresh or create, show
     TradingWindowOpener pfnAlarmShow = nullptr; // an alarm fired: the triggered list shown
     TradingWindowOpener pfnDestroy = nullptr;   // the main window ends
+    TradingWindowOpener pfnDealForm = nullptr;  // "下单精灵": the conditional-order form
+    // The triggered-conditions window the main window makes at start-up.
+    TSmartDealTriggeredDlg* (*pfnMakeTriggeredDeals)(TMFrame* pFrame) = nullptr;
 };
 void SetTradingWindows(const TRADING_WINDOWS& windows);
 const TRADING_WINDOWS& TradingWindows();

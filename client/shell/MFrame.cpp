@@ -305,7 +305,8 @@ void TMFrame::FormCreate(TObject*)
         g_NewsIndex.m_bListPending = 1;
         g_pNormalClnt->RequestNewsList(0, 0);
     }
-    g_pSmartDealTriggeredDlg = new TSmartDealTriggeredDlg(this);
+    g_pSmartDealTriggeredDlg = TradingWindows().pfnMakeTriggeredDeals ? TradingWindows().pfnMakeTriggeredDeals(this)
+                                                                      : new TSmartDealTriggeredDlg(this);
 
     char szUserWeb[512] = {};
     GetPrivateProfileString("UserInfo", "UserWeb", "", szUserWeb, sizeof szUserWeb, "..\\cfg\\usersetting.ini");

@@ -258,6 +258,7 @@ public:
     void N50Click(TObject* Sender);
     void MenuItem142Click(TObject* Sender);
     void N30Click(TObject* Sender);
+    void SmartDealClick(TObject* Sender); // the conditional-order form
     void MenuItem144Click(TObject* Sender);
     void Y1Click(TObject* Sender);
     void N35Click(TObject* Sender);

@@ -517,7 +517,7 @@ void TMFrame::MenuItem142Click(TObject* Sender)
             N30Click(Sender);
             return;
         case 101:
-            // The conditional orders come with the trading window.
+            SmartDealClick(Sender);
             return;
         case 102:
             ToolButton17->SetDown(!ToolButton17->Down());
@@ -545,6 +545,12 @@ void TMFrame::MenuItem142Click(TObject* Sender)
         }
     }
     N30Click(Sender);
+}
+
+void TMFrame::SmartDealClick(TObject*)
+{
+    if (TradingWindows().pfnDealForm)
+        TradingWindows().pfnDealForm(this);
 }
 
 void TMFrame::N30Click(TObject*)
