@@ -107,12 +107,27 @@ void TTriggeredDeals::WndProc(TMessage& Message)
     TSmartDealTriggeredDlg::WndProc(Message);
 }
 
+namespace {
+
+// The rows as the window shows them: a batching row says so in its kind column, and a
+// paused one that "下单" sends its batches again.
+std::vector<DEAL_LIST_ROW> ShownRows(TAlarmStore* pStore)
+{
+    std::vector<DEAL_LIST_ROW> rows;
+    if (pStore)
+        rows = TriggeredDealRows(*pStore);
+    for (DEAL_LIST_ROW& r : rows)
+        if (r.bBatching)
+            r.asCells[1] = GBK(r.bPaused ? "暂停" : "分批");
+    return rows;
+}
+
+} // namespace
+
 void TTriggeredDeals::ShowTriggered()
 {
     const uint32_t uSelected = SelectedId();
-    std::vector<DEAL_LIST_ROW> rows;
-    if (TAlarmStore* pStore = Store())
-        rows = TriggeredDealRows(*pStore);
+    const std::vector<DEAL_LIST_ROW> rows = ShownRows(Store());
     m_aRowIds.clear();
     StringGrid1->SetRowCount(1 + std::max<int>(1, int(rows.size())));
     for (int c = 0; c < 6; c++)
@@ -121,9 +136,6 @@ void TTriggeredDeals::ShowTriggered()
     for (size_t r = 0; r < rows.size(); r++) {
         for (int c = 0; c < 6; c++)
             StringGrid1->SetCells(c, int(r) + 1, rows[r].asCells[size_t(c)]);
-        // A batching row says so, and a paused one that "下单" sends its batches again.
-        if (rows[r].bBatching)
-            StringGrid1->SetCells(1, int(r) + 1, GBK(rows[r].bPaused ? "暂停" : "分批"));
         m_aRowIds.push_back(rows[r].uId);
         if (rows[r].uId == uSelected)
             iSelect = int(r) + 1;
@@ -188,15 +200,14 @@ void TTriggeredDeals::Timer1Timer(TObject*)
 {
     if (!Visible())
         return;
-    // Batches go out on the main window's tick; the rows follow their remaining lots.
-    TAlarmStore* pStore = Store();
-    std::vector<DEAL_LIST_ROW> rows;
-    if (pStore)
-        rows = TriggeredDealRows(*pStore);
-    bool bSame = rows.size() == m_aRowIds.size() || (rows.empty() && m_aRowIds.size() == 1);
-    for (size_t r = 0; bSame && r < rows.size(); r++)
-        bSame = rows[r].uId == m_aRowIds[r] && rows[r].asCells[4] == StringGrid1->Cells(4, int(r) + 1) &&
-                rows[r].asCells[0] == StringGrid1->Cells(0, int(r) + 1);
+    // Batches go out on the main window's tick; the rows follow them.
+    const std::vector<DEAL_LIST_ROW> rows = ShownRows(Store());
+    bool bSame = rows.empty() ? m_aRowIds.size() == 1 && m_aRowIds[0] == 0 : rows.size() == m_aRowIds.size();
+    for (size_t r = 0; bSame && r < rows.size(); r++) {
+        bSame = rows[r].uId == m_aRowIds[r];
+        for (int c = 0; bSame && c < 6; c++)
+            bSame = rows[r].asCells[size_t(c)] == StringGrid1->Cells(c, int(r) + 1);
+    }
     if (!bSame)
         ShowTriggered();
 }
