@@ -359,6 +359,7 @@ public:
     TPopupMenu* PopupMenu1; // tool bar and status bar
     TPopupMenu* PopupMenu2; // pages, at the page label
     TImageList* ImageList1;
+    TImageList* ImageList2; // the order buttons of the quick-order strip
     TToolBar* ToolBar1;
     TToolButton *ToolButton1, *ToolButton2, *ToolButton3, *ToolButton4, *ToolButton5, *ToolButton14,
         *ToolButton9, *ToolButton6, *ToolButton7, *ToolButton15, *ToolButton23, *ToolButton22, *ToolButton12,

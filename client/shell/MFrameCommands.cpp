@@ -300,11 +300,8 @@ void TMFrame::ToolButton17Click(TObject*)
 
 void TMFrame::Panel4Resize(TObject*)
 {
-    if (TPanel* pBar = m_QuickDeal.Window()) {
-        pBar->SetBounds(pBar->Left(), pBar->Top(), Panel4->ClientWidth(), Panel4->ClientHeight());
-        pBar->SetVisible(true);
-        m_QuickDeal.Layout(Panel4->ClientWidth(), Panel4->ClientHeight());
-    }
+    if (m_QuickDeal.m_hWnd)
+        MoveWindow(m_QuickDeal.m_hWnd, 0, 0, Panel4->ClientWidth(), Panel4->ClientHeight(), TRUE);
 }
 
 // ---- System menu ---------------------------------------------------------------------
