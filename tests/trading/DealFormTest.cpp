@@ -5,6 +5,7 @@
 #include "client/shell/ViewServices.h"
 #include "client/trading/DealForm.h"
 #include "client/trading/DealRows.h"
+#include "client/trading/TriggeredDeals.h"
 #include "support/MsgBoxRecorder.h"
 
 #include <QWidget>
@@ -531,4 +532,21 @@ TEST_F(DealFormTest, Screenshot)
     QImage image = m_pForm->Widget()->grab().toImage();
     EXPECT_FALSE(image.isNull());
     EXPECT_TRUE(image.save(QString::fromStdString(sDir + "/deal-form.png")));
+}
+
+// "已触发队列" lists the triggered conditions in their window, shows it and closes the form.
+TEST_F(DealFormTest, TheTriggeredQueueShowsItsWindowAndClosesTheForm)
+{
+    TTriggeredDeals window(nullptr, m_pStore.get(), nullptr);
+    TSmartDealTriggeredDlg* pSaved = g_pSmartDealTriggeredDlg;
+    g_pSmartDealTriggeredDlg = &window;
+    DealData d = PriceDeal(STKPTR(SHFE, 0, 0), 0, 5, 3400);
+    d.nState = DS_TRIGGERED;
+    m_pStore->AddDeal(d);
+    m_pForm->Button2Click(nullptr);
+    m_pForm->Button13Click(nullptr);
+    g_pSmartDealTriggeredDlg = pSaved;
+    EXPECT_TRUE(window.Visible());
+    EXPECT_EQ(window.StringGrid1->Cells(0, 1), "1");
+    EXPECT_EQ(m_pForm->ModalResult(), mrCancel);
 }
