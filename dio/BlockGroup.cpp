@@ -435,3 +435,20 @@ BlockRecord* FindBlockByName(const char* szName)
             return &g_Blocks[i];
     return nullptr;
 }
+
+bool AppendStockToBlock(BlockRecord* pBlock, STKPTR stock)
+{
+    if (!pBlock || !pBlock->m_bUsed || !pBlock->m_pItems || pBlock->m_uCount >= MAX_BLOCK_ITEMS)
+        return false;
+    for (int i = 0; i < pBlock->m_uCount; i++)
+        if (pBlock->m_pItems[i].m_uMarket == stock.m_byMarket && pBlock->m_pItems[i].m_uRow == stock.m_wRow)
+            return false;
+    BlockItem& it = pBlock->m_pItems[pBlock->m_uCount];
+    it = BlockItem {};
+    it.m_uMarket = stock.m_byMarket;
+    it.m_uClass = stock.m_byClass;
+    it.m_uRow = stock.m_wRow;
+    it.m_uOrder = pBlock->m_uCount;
+    pBlock->m_uCount++;
+    return true;
+}

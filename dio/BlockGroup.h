@@ -7,6 +7,7 @@
 // The old form, read only, has lines "<market code> <code>" or "<2-digit market index>  <code>".
 #pragma once
 
+#include "dio/StockRef.h"
 #include "platform/core/PlatTypes.h"
 
 #include <cstdint>
@@ -94,3 +95,6 @@ BlockGroupRecord* FindUserBlockGroup();
 BlockRecord* FindBlockById(WORD uId);
 BlockRecord* FindMarketBlock(BYTE uKind, WORD uSubIndex);
 BlockRecord* FindBlockByName(const char* szName); // exact; null for an empty name
+// Appends the instrument (market and row decide) to a block in use unless it is there
+// already or the block is full; false when nothing was added. Nothing is saved.
+bool AppendStockToBlock(BlockRecord* pBlock, STKPTR stock);

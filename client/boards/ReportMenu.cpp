@@ -239,17 +239,8 @@ void TReport::AddSelectedToBlock(WORD uBlockId)
         return;
     const BOARD_ROW& r = m_aRows[size_t(i)];
     const STKPTR stock(r.m_byMarket, r.m_byClass, r.m_wRow);
-    if (MemberIndex(pBlock, r.m_byMarket, r.m_wRow) < 0 && pBlock->m_uCount < BOARD_MAX_ROWS &&
-        pBlock->m_uCount < MAX_BLOCK_ITEMS) {
-        BlockItem& it = pBlock->m_pItems[pBlock->m_uCount];
-        it = BlockItem {};
-        it.m_uMarket = r.m_byMarket;
-        it.m_uClass = r.m_byClass;
-        it.m_uRow = r.m_wRow;
-        it.m_uOrder = pBlock->m_uCount;
-        pBlock->m_uCount++;
+    if (pBlock->m_uCount < BOARD_MAX_ROWS && AppendStockToBlock(pBlock, stock))
         SaveUserBlocks();
-    }
     if (MFrame)
         MFrame->BroadcastToViews(VN_BLOCK, stock, uBlockId, nullptr);
 }

@@ -47,9 +47,6 @@ int DetailItemGroup(int iId);
 // The nature of a futures trade from its open-interest change and volume in lots, both
 // truncated, and its side (GBK).
 const char* TradeNature(int iInterestChange, int iVolume, int iSide);
-// Appends the instrument to a block unless it is there already or the block is full; false
-// when nothing was added.
-bool AppendStockToBlock(BlockRecord* pBlock, STKPTR stock);
 // Printing: whether the picture of a w x h window turns a quarter on a printable area, the
 // picture's size on the page, and the window's pixels in black and white (turned clockwise:
 // window pixel (x, y) to (h - 1 - y, x)). Background, button face and the grid rows' colours

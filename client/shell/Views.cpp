@@ -163,19 +163,8 @@ void TLeastChart::RunChartCommand(int iCode)
 
 bool AddStockToBlock(WORD uBlockId, STKPTR stock)
 {
-    BlockRecord* pBlock = FindBlockById(uBlockId);
-    if (!pBlock || !pBlock->m_bUsed || !pBlock->m_pItems || pBlock->m_uCount >= MAX_BLOCK_ITEMS || !GetNameRow(stock))
+    if (!GetNameRow(stock) || !AppendStockToBlock(FindBlockById(uBlockId), stock))
         return false;
-    for (int i = 0; i < pBlock->m_uCount; i++)
-        if (pBlock->m_pItems[i].m_uMarket == stock.m_byMarket && pBlock->m_pItems[i].m_uRow == stock.m_wRow)
-            return false;
-    BlockItem& it = pBlock->m_pItems[pBlock->m_uCount];
-    it = BlockItem {};
-    it.m_uMarket = stock.m_byMarket;
-    it.m_uClass = stock.m_byClass;
-    it.m_uRow = stock.m_wRow;
-    it.m_uOrder = pBlock->m_uCount;
-    pBlock->m_uCount++;
     SaveUserBlocks();
     if (MFrame)
         MFrame->BroadcastToViews(VN_BLOCK, stock, uBlockId, nullptr);
