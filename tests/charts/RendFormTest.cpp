@@ -422,6 +422,55 @@ TEST_F(RendFormTest, EnterTogglesTheCrossWhichIsXorDrawnAndErasedWithoutTrace)
     EXPECT_EQ(Back(p), before) << "the XOR cross leaves nothing behind";
 }
 
+TEST_F(RendFormTest, TheDividerDragLineIsXorDrawnAcrossTheChartAndGoesWithTheRelease)
+{
+    TRendForm* p = Open(m_share);
+    ASSERT_NE(p, nullptr);
+    const QImage before = Back(p);
+    const RECT rc = p->ChartRect();
+    const int iDivider = p->m_Trend.GetPriceAreaBottom();
+    MousePress(p, QPoint(300, iDivider - 3));
+    const int y = iDivider - 60;
+    MouseMoveTo(p, QPoint(300, y), Qt::LeftButton);
+    const QImage dragged = Back(p);
+    int nChanged = 0;
+    for (int x = rc.left; x < rc.right; x++)
+        nChanged += dragged.pixel(x, y) != before.pixel(x, y);
+    EXPECT_GT(nChanged, (rc.right - rc.left) * 9 / 10) << "the line runs across the whole chart";
+    // A second move takes the first line away.
+    MouseMoveTo(p, QPoint(300, y - 10), Qt::LeftButton);
+    const QImage moved = Back(p);
+    int nLeft = 0;
+    for (int x = rc.left; x < rc.right; x++)
+        nLeft += moved.pixel(x, y) != before.pixel(x, y);
+    EXPECT_EQ(nLeft, 0);
+    MouseRelease(p, QPoint(300, y - 10));
+    EXPECT_EQ(p->m_bDragLine, 0);
+    EXPECT_LT(p->m_Trend.GetPriceRatio(), 0.7f);
+}
+
+TEST_F(RendFormTest, TheQuoteLineStandsInTheTitleOnlyWhileTheInformationWindowIsHidden)
+{
+    TRendForm* p = Open(m_share);
+    ASSERT_NE(p, nullptr);
+    auto captionPixels = [&] {
+        const RECT rc = p->ChartRect();
+        return CountColour(Back(p), { rc.left, rc.top + 3, rc.right, rc.top + 18 }, ColorScheme[CLR_CAPTION]);
+    };
+    if (p->Panel1->Visible())
+        p->N5Click(nullptr);
+    ASSERT_FALSE(p->Panel1->Visible());
+    const int nWithQuote = captionPixels();
+    p->N5Click(nullptr);
+    ASSERT_TRUE(p->Panel1->Visible());
+    const int nTitleOnly = captionPixels();
+    EXPECT_GT(nTitleOnly, 20) << "the title stays";
+    EXPECT_GT(nWithQuote, nTitleOnly + 50) << "the quote line's captions go with the window shown";
+    Shot(p, "rend-info-window");
+    p->N5Click(nullptr);
+    EXPECT_EQ(captionPixels(), nWithQuote);
+}
+
 TEST_F(RendFormTest, LeftAndRightMoveTheMinuteCursorAndStopAtTheEnds)
 {
     TRendForm* p = Open(m_share);
