@@ -185,6 +185,7 @@ void TRendForm::BuildComponents()
     DrawGrid1->SetDefaultColWidth(60);
     DrawGrid1->SetRowCount(2);
     DrawGrid1->SetFixedRows(1);
+    DrawGrid1->SetLeftCol(0);
     DrawGrid1->OnDrawCell = [this](TObject*, int c, int r, const RECT& rc, TGridDrawState s) {
         const DetailCell cell = FormatDetailCellFromAgent(&m_Attr, m_nTickAgent, c, r, (s & gdSelected) != 0);
         PaintDetailCell(DrawGrid1->Canvas()->Handle(), rc, cell);
@@ -204,6 +205,7 @@ void TRendForm::BuildComponents()
     DrawGrid2->SetFixedCols(0);
     DrawGrid2->SetColCount(2);
     DrawGrid2->SetDefaultColWidth(80);
+    DrawGrid2->SetLeftCol(0);
     DrawGrid2->OnDrawCell = [this](TObject*, int c, int r, const RECT& rc, TGridDrawState) {
         const int iKind = ChartMarketKind(&m_Attr);
         DrawDistributionRow(DrawGrid2->Canvas()->Handle(), rc, *m_pDistribute, c, r, iKind == 2,
@@ -339,6 +341,7 @@ void TRendForm::SubscribeViewData(int iMode)
         m_Tick.m_iWindowFirst = -1;
         FillDetailList();
         DrawGrid1->SetColCount(ChartMarketKind(&m_Attr) == 2 ? 7 : 4);
+        DrawGrid1->SetLeftCol(0);
         DrawGrid1->SetRowCount(2);
         DrawGrid1->SetRow(1);
     } else {
@@ -358,10 +361,10 @@ void TRendForm::SetProgress(unsigned uPercent)
         DrawProgress(nullptr);
     std::string sTitle;
     if ((m_Attr.m_uFlags & RF_DETAIL) && Panel2->Visible() && FormatDetailTitle(&m_Attr, uPercent, &sTitle))
-        Panel5->SetCaption(GbkToUtf8(sTitle));
+        Panel5->SetCaption(sTitle);
     if ((m_Attr.m_uFlags & RF_DISTRIBUTION) && Panel3->Visible() &&
         FormatDistributionTitle(&m_Attr, uPercent, &sTitle))
-        Panel4->SetCaption(GbkToUtf8(sTitle));
+        Panel4->SetCaption(sTitle);
 }
 
 void TRendForm::OnAgentData(WPARAM wParam, LPARAM lParam)

@@ -184,7 +184,9 @@ void TRendForm::RenderDetail()
     Panel5->Font()->SetColor(ColorScheme[CLR_HEADER_TEXT]);
     std::string sTitle;
     if (FormatDetailTitle(&m_Attr, 100, &sTitle))
-        Panel5->SetCaption(GbkToUtf8(sTitle));
+        Panel5->SetCaption(sTitle);
+    // Rows moved while the grid was hidden may have scrolled it sideways.
+    DrawGrid1->SetLeftCol(0);
     DrawGrid1->Invalidate();
 }
 
@@ -195,7 +197,7 @@ void TRendForm::RenderDistribution()
     Panel4->Font()->SetColor(ColorScheme[CLR_HEADER_TEXT]);
     std::string sTitle;
     if (FormatDistributionTitle(&m_Attr, 100, &sTitle))
-        Panel4->SetCaption(GbkToUtf8(sTitle));
+        Panel4->SetCaption(sTitle);
     DrawGrid2->SetColor(ColorScheme[CLR_BACKGROUND]);
     DrawGrid2->SetFixedColor(ColorScheme[CLR_GRID_HEADER]);
     const int iKind = ChartMarketKind(&m_Attr);
@@ -218,6 +220,7 @@ void TRendForm::RenderDistribution()
     DrawGrid2->SetColWidths(2, c0);
     const int nGridRows = nRows + (iKind == 2 ? 10 : 1);
     DrawGrid2->SetRowCount(nGridRows);
+    DrawGrid2->SetLeftCol(0);
     if (nGridRows > 1)
         DrawGrid2->SetFixedRows(1);
     if (iKind == 2)

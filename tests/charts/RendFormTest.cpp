@@ -177,6 +177,7 @@ TEST_F(RendFormTest, ModesSwitchAndIndexClassesStayInTheTrend)
     EXPECT_TRUE(p->Panel2->Visible());
     EXPECT_GT(p->DrawGrid1->RowCount(), 10);
     ProcessMessages();
+    EXPECT_EQ(p->DrawGrid1->LeftCol(), 0) << "the time column shows";
     Shot(p, "rend-report");
     Key(p, VK_ESCAPE);
     EXPECT_EQ(p->DisplayWord(), uint32_t(RF_TICK));
