@@ -15,6 +15,7 @@
 #include "platform/forms/Forms.h"
 #include "platform/msg/MsgCore.h"
 #include "platform/win/MsgBox.h"
+#include "platform/win/VirtualKey.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -42,7 +43,8 @@ void Click(TControl* pButton)
 }
 
 // The views pictured after the main window: the command that shows each in the active pane
-// (-1: the intraday chart in the active pane switches to its ticks).
+// (-1: the intraday chart in the active pane steps to the next instrument, a share, and
+// switches to its ticks).
 struct ViewShot {
     int8_t nCommand;
     const char* szSuffix;
@@ -56,8 +58,15 @@ void RunShotCommand(int nCommand)
         return;
     }
     TMultiViewChild* pPane = MFrame->m_pPage ? MFrame->m_pPage->ActivePane() : nullptr;
-    if (auto* pTrend = dynamic_cast<CTrendPane*>(pPane))
-        pTrend->N16Click(nullptr);
+    if (!dynamic_cast<CTrendPane*>(pPane))
+        return;
+    PostMessage(pPane->Handle(), WM_KEYDOWN, VK_NEXT, 0);
+    PostMessage(pPane->Handle(), WM_KEYUP, VK_NEXT, 0);
+    QTimer::singleShot(500, [] {
+        TMultiViewChild* p = MFrame && MFrame->m_pPage ? MFrame->m_pPage->ActivePane() : nullptr;
+        if (auto* pTrend = dynamic_cast<CTrendPane*>(p))
+            pTrend->N16Click(nullptr);
+    });
 }
 
 // "build/telvaro.png" with "-news" is "build/telvaro-news.png".
