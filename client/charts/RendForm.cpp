@@ -139,6 +139,8 @@ TRendForm::~TRendForm()
         DeleteObject(m_hValueTag);
     if (m_hTimeTag)
         DeleteObject(m_hTimeTag);
+    if (m_hTagFont)
+        DeleteObject(m_hTagFont);
     delete m_pDistribute;
 }
 

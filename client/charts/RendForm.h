@@ -10,10 +10,12 @@
 #include "client/charts/DrawView.h"
 #include "client/charts/MultiTrend.h"
 #include "client/charts/TickChart.h"
+#include "dio/UtilData.h"
 #include "platform/gdi/Gdi.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class TLabel;
 class TQuoteOptionDlg;
@@ -184,6 +186,9 @@ public:
     int m_iCursorIndex = 0;
     int m_nAreas = 2;
     int m_nRenders = 0; // renders into the back buffer, for the tests and benchmarks
+    HFONT m_hTagFont = nullptr;
+    FontSpec m_TagFontSpec {};
+    std::vector<POINT> m_aPolyline; // reused by every line drawn
 
 private:
     void BuildComponents();
@@ -212,6 +217,8 @@ private:
                          DWORD uDecimals, DWORD uDivisor, unsigned uUnit);
     void DrawVolumeLabels(HDC hdc, const TrendLine* pLines, int n, bool bLeft, bool bRight, int iLeftGap);
     void DrawPoints(HDC hdc, const TrendPoint* pPoints, int n, int iColor, bool bLonger);
+    void DrawVolumeBars(HDC hdc, const TrendPoint* pBars, int n, int yBase);
+    void DrawTagsOn(HDC hdc, int x, int y, const char* szValue, const char* szTime, int iRight, int iAxisTop);
     void DrawTitle(HDC hdc, const TrendAnchor* pAnchors, const char* szTitle, const char* szCaption, bool bVolume,
                    int iQuoteX);
     void BlitTags(HDC hdc);

@@ -294,6 +294,27 @@ void TRendForm::LayoutTrend()
     m_Trend.Layout(&m_Attr, iLeft, iRight, 18, iTime, 16);
 }
 
+void TRendForm::DrawVolumeBars(HDC hdc, const TrendPoint* pBars, int n, int yBase)
+{
+    if (!pBars || n < 1)
+        return;
+    HBRUSH hBrush = CreateSolidBrush(ColorScheme[CLR_VOLUME]);
+    // Bars sharing a column all rise from the same base: the tallest covers the others. A bar
+    // is the line from the base up to (not including) its top, filled as a one-pixel column.
+    int i = 0;
+    while (i < n) {
+        const int x = pBars[i].x;
+        int yTop = pBars[i].y;
+        for (i++; i < n && pBars[i].x == x; i++)
+            yTop = std::min(yTop, pBars[i].y);
+        if (yTop < yBase) {
+            const RECT rc { x, yTop + 1, x + 1, yBase + 1 };
+            FillRect(hdc, &rc, hBrush);
+        }
+    }
+    DeleteObject(hBrush);
+}
+
 void TRendForm::DrawPoints(HDC hdc, const TrendPoint* pPoints, int n, int iColor, bool bLonger)
 {
     if (!pPoints || n < 1)
@@ -302,15 +323,14 @@ void TRendForm::DrawPoints(HDC hdc, const TrendPoint* pPoints, int n, int iColor
         SetPixel(hdc, pPoints[0].x, pPoints[0].y, ColorScheme[iColor]);
         return;
     }
+    m_aPolyline.resize(size_t(n));
+    for (int i = 0; i < n; i++)
+        m_aPolyline[size_t(i)] = { pPoints[i].x, pPoints[i].y };
+    // A horizontal last segment reaches its end point.
+    if (bLonger && pPoints[n - 1].y == pPoints[n - 2].y)
+        m_aPolyline[size_t(n - 1)].x++;
     CPenIn pen(hdc, CreatePen(PS_SOLID, 1, ColorScheme[iColor]));
-    MoveToEx(hdc, pPoints[0].x, pPoints[0].y, nullptr);
-    for (int i = 1; i < n; i++) {
-        int x = pPoints[i].x;
-        // A horizontal last segment reaches its end point.
-        if (bLonger && i == n - 1 && pPoints[i].y == pPoints[i - 1].y)
-            x++;
-        LineTo(hdc, x, pPoints[i].y);
-    }
+    Polyline(hdc, m_aPolyline.data(), n);
 }
 
 void TRendForm::DrawPriceLabels(HDC hdc, const TrendLine* pLines, int n, bool bLeft, bool bRight, int iLeftGap,
@@ -488,14 +508,8 @@ void TRendForm::PaintTrend()
                 SetTextColor(hdc, ColorScheme[CLR_TITLE_TEXT]);
                 DrawVolumeLabels(hdc, pVol, nVol, bFirst, bLast, 2);
             }
-            if (iVolTop >= 0 && nPoints > 0) {
-                CPenIn pen(hdc, CreatePen(PS_SOLID, 1, ColorScheme[CLR_VOLUME]));
-                const TrendPoint* pBars = pDay->GetVolumeBars();
-                const int yBase = iVolBottom - 2;
-                for (int i = 0; pBars && i < nPoints; i++)
-                    if (pBars[i].y < yBase)
-                        Line(hdc, pBars[i].x, yBase, pBars[i].x, pBars[i].y);
-            }
+            if (iVolTop >= 0 && nPoints > 0)
+                DrawVolumeBars(hdc, pDay->GetVolumeBars(), nPoints, iVolBottom - 2);
         }
         // Time labels.
         {
@@ -638,14 +652,7 @@ void TRendForm::PaintTick()
             SetTextColor(hdc, ColorScheme[CLR_TITLE_TEXT]);
             DrawVolumeLabels(hdc, pVol, nVol, true, true, 1);
         }
-        {
-            CPenIn pen(hdc, CreatePen(PS_SOLID, 1, ColorScheme[CLR_VOLUME]));
-            const TrendPoint* pBars = T.GetVolumeBars();
-            const int yBase = iVolBottom - 2;
-            for (int i = 0; pBars && i < nPoints; i++)
-                if (pBars[i].y < yBase)
-                    Line(hdc, pBars[i].x, yBase, pBars[i].x, pBars[i].y);
-        }
+        DrawVolumeBars(hdc, T.GetVolumeBars(), nPoints, iVolBottom - 2);
         if (bFutures)
             DrawPoints(hdc, T.GetOpenInterestPoints(), nPoints, CLR_OPEN_INTEREST_LINE, false);
     }
@@ -748,12 +755,20 @@ void TRendForm::PrepareTag(HBITMAP* phTag, const char* szText, SIZE* pSize)
     HDC hMem = CreateCompatibleDC(m_hBackDC);
     HGDIOBJ hOld = SelectObject(hMem, *phTag);
     Fill(hMem, { 0, 0, 80, 30 }, ColorScheme[CLR_CROSSHAIR]);
-    CSchemeFont font(hMem, 9);
+    // The tag font lives from one scheme change to the next: tags follow every mouse move.
+    if (!m_hTagFont || std::memcmp(&m_TagFontSpec, &FontScheme[9], sizeof m_TagFontSpec) != 0) {
+        if (m_hTagFont)
+            DeleteObject(m_hTagFont);
+        m_hTagFont = SchemeFont(9);
+        m_TagFontSpec = FontScheme[9];
+    }
+    HFONT hOldFont = SelectObject(hMem, m_hTagFont);
     SetBkMode(hMem, OPAQUE);
     SetBkColor(hMem, ColorScheme[CLR_FLASH_FILL]);
     SetTextColor(hMem, ColorScheme[CLR_CROSSHAIR]);
     PutText(hMem, 1, 1, szText);
     GetTextExtentPoint32(hMem, szText, int(std::strlen(szText)), pSize);
+    SelectObject(hMem, hOldFont);
     SelectObject(hMem, hOld);
     DeleteDC(hMem);
 }
@@ -763,6 +778,12 @@ void TRendForm::DrawAxisTags(int x, int y, const char* szValue, const char* szTi
     if (!m_hBackDC)
         return;
     HDC hdc = GetDC(Handle());
+    DrawTagsOn(hdc, x, y, szValue, szTime, iRight, iAxisTop);
+    ReleaseDC(Handle(), hdc);
+}
+
+void TRendForm::DrawTagsOn(HDC hdc, int x, int y, const char* szValue, const char* szTime, int iRight, int iAxisTop)
+{
     const int iRightMargin = InTrend() ? m_Trend.m_iRightLabel : m_Tick.m_iRightLabel;
     // Restore where the previous tags stood.
     if (m_bTagShown) {
@@ -788,7 +809,6 @@ void TRendForm::DrawAxisTags(int x, int y, const char* szValue, const char* szTi
         m_rcTimeTag = { xt, iAxisTop + 1, xt + w, iAxisTop + 1 + sTime.cy + 2 };
     }
     BlitTags(hdc);
-    ReleaseDC(Handle(), hdc);
     m_ptTag = { x, y };
     m_iTagTimeWidth = sTime.cx;
     m_bTagShown = true;
@@ -820,15 +840,18 @@ void TRendForm::DrawCursorCross(int x, int y, const char* szValue, const char* s
     SelectObject(m_hBackDC, hOld);
     DeleteObject(hPen);
     m_iCrossDrawn = 1;
-    // Only the strips of the old and the new lines go to the window.
+    // Only the strips of the old and the new lines go to the window, then the tags, through
+    // one window context.
     const int w = rc.right - rc.left, h = rc.bottom - rc.top;
-    CopyToWindow(rc.left, y - 1, w, 3);
-    CopyToWindow(x - 1, rc.top, 3, h);
+    HDC hdc = GetDC(Handle());
+    BitBlt(hdc, rc.left, y - 1, w, 3, m_hBackDC, rc.left, y - 1, SRCCOPY);
+    BitBlt(hdc, x - 1, rc.top, 3, h, m_hBackDC, x - 1, rc.top, SRCCOPY);
     if (bOld) {
-        CopyToWindow(rc.left, ptOld.y - 1, w, 3);
-        CopyToWindow(ptOld.x - 1, rc.top, 3, h);
+        BitBlt(hdc, rc.left, ptOld.y - 1, w, 3, m_hBackDC, rc.left, ptOld.y - 1, SRCCOPY);
+        BitBlt(hdc, ptOld.x - 1, rc.top, 3, h, m_hBackDC, ptOld.x - 1, rc.top, SRCCOPY);
     }
-    DrawAxisTags(x, y, szValue, szTime, iRight, iAxisTop);
+    DrawTagsOn(hdc, x, y, szValue, szTime, iRight, iAxisTop);
+    ReleaseDC(Handle(), hdc);
 }
 
 void TRendForm::EraseCursorCross()
