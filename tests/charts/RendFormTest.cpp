@@ -519,6 +519,41 @@ TEST_F(RendFormTest, PropertiesTakeEffectAtOnceAndAnUnchangedDialogRepaintsNothi
     }
 }
 
+TEST_F(RendFormTest, TheWindowOnTheLeftMovesTheChartToItsRight)
+{
+    TRendForm* p = Open(m_share);
+    ASSERT_NE(p, nullptr);
+    if (!p->Panel1->Visible())
+        p->N5Click(nullptr);
+    ASSERT_TRUE(p->Panel1->Visible());
+    const int iInfo = p->Panel1->Width();
+    EXPECT_EQ(p->ChartRect().left, 0);
+    TQuoteOptionDlg dlg(p, nullptr);
+    p->PreparePropertyDialog(dlg);
+    dlg.XPCheckBox3->SetChecked(true);
+    p->ApplyPropertyDialog(dlg);
+    ProcessMessages();
+    EXPECT_TRUE(p->m_Attr.m_uProperty & RP_INFO_LEFT);
+    EXPECT_EQ(p->Panel1->Align(), alLeft);
+    EXPECT_EQ(p->ChartRect().left, iInfo) << "the chart starts right of the window";
+    RECT plot {};
+    p->m_Trend.GetPlotRect(&plot);
+    EXPECT_GT(plot.left, iInfo);
+}
+
+TEST_F(RendFormTest, AnIndexPageWithTheTickBitOpensInTheTrendForGood)
+{
+    TRendForm* p = Open(m_index, RF_TICK | RF_DETAIL);
+    ASSERT_NE(p, nullptr);
+    ProcessMessages();
+    ProcessMessages();
+    auto* q = dynamic_cast<TRendForm*>(m_pPage->m_Panes.at(0));
+    ASSERT_EQ(q, p);
+    EXPECT_EQ(p->DisplayWord(), 0u);
+    EXPECT_FALSE(p->Panel2->Visible());
+    EXPECT_EQ(p->m_nTickAgent, -1);
+}
+
 TEST_F(RendFormTest, TheFuturesChartDrawsItsOpenInterestLine)
 {
     TRendForm* p = Open(m_future);
