@@ -8,6 +8,8 @@
 #include "client/charts/RendForm.h"
 #include "client/shell/MultiView.h"
 #include "client/shell/Views.h"
+#include "dio/CachePath.h"
+#include "dio/MarketData.h"
 #include "dio/NormalClnt.h"
 #include "platform/core/PlatFile.h"
 #include "platform/win/VirtualKey.h"
@@ -20,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -98,6 +101,23 @@ TEST_F(RendLiveTest, TheFeedMovesTheChartAndARecalledDayComesFromTheServer)
     EXPECT_EQ(pYesterday->m_tDate, PackDateTime(2024, 3, 5));
     ASSERT_TRUE(PumpMessagesUntil([&] { return p->m_Trend.GetDay(0)->GetCount() > 100; }, 15000))
         << "the day arrived through VN_TREND_DAY (count " << p->m_Trend.GetDay(0)->GetCount() << ")";
+    // The refresh throws the instrument's cache away once; a second one within two seconds
+    // does nothing.
+    const NameTableRow* pRow = GetNameRow(share);
+    ASSERT_NE(pRow, nullptr);
+    char szCode[sizeof pRow->m_szCode + 1] = {};
+    std::memcpy(szCode, pRow->m_szCode, sizeof pRow->m_szCode);
+    char szTrend[MAX_PATH_LEN];
+    ASSERT_TRUE(StockFilePath(szTrend, g_apMarkets[0]->m_sInfo, "trend", szCode, ".trn"));
+    ASSERT_GT(GetFileSize(szTrend), 0) << "the arrived day was merged into the trend cache";
+    p->RefreshData();
+    EXPECT_LT(GetFileSize(szTrend), 1) << "deleted by the refresh";
+    const char kMark[] = "kept";
+    ASSERT_TRUE(WriteFileReplacing(szTrend, kMark, sizeof kMark));
+    p->RefreshData();
+    EXPECT_EQ(GetFileSize(szTrend), int64_t(sizeof kMark)) << "a second refresh at once is ignored";
+    ProcessMessages();
+
     if (const char* szShots = std::getenv("TELVARO_SHOTS")) {
         // The test tree has no colour scheme: a dark one for the picture.
         const std::pair<int, COLORREF> scheme[] = {
