@@ -376,6 +376,8 @@ void TRendForm::FormMouseMove(TObject*, TShiftState, int X, int Y)
     }
     if (GridShown())
         return;
+    // Remembered first: a render on the way replays this point, not an older one.
+    m_ptLastMouse = { X, Y };
     if (InTickChart()) {
         const TickRecord* pTick = m_Tick.FindTickAtX(X);
         TrackTickCursor(X, Y, pTick, false);
@@ -385,7 +387,6 @@ void TRendForm::FormMouseMove(TObject*, TShiftState, int X, int Y)
         m_Trend.SetCursorAtX(X);
         TrackTrendCursor(X, Y, pPoint, byHistory);
     }
-    m_ptLastMouse = { X, Y };
 }
 
 void TRendForm::DrawDividerLine(int y)

@@ -248,6 +248,10 @@ void TRendForm::RenderIntradayChart(bool bRecompute)
             const TickRecord* pTicks = nullptr;
             const int n = int(AgentItems(m_nTickAgent, &pTicks));
             m_Tick.SetTicks(pTicks, n, &m_Attr);
+            // A window that follows the newest ticks starts again from the newest: the layout
+            // left it at a fixed tick, and several new ticks at once would leave it there.
+            if (m_Tick.m_bFollow)
+                m_Tick.m_iWindowFirst = -1;
         }
         int iLeft, iRight;
         {

@@ -284,7 +284,7 @@ TEST_F(RendFormTest, TickPagingStopsAtBothEndsOfTheTicks)
     const int a = p->m_Tick.m_iPerScreen;
     ASSERT_GT(n, 2 * a) << "the day must hold more than two screens of ticks";
     Key(p, VK_HOME);
-    for (int i = 0; i < 6; i++)
+    for (int i = 0; i < 2 * n / a + 3; i++)
         Key(p, VK_LEFT, ssShift);
     EXPECT_EQ(p->m_Tick.m_iWindowFirst, 0);
     for (int i = 0; i < n / a + 3; i++)
@@ -552,6 +552,43 @@ TEST_F(RendFormTest, AnIndexPageWithTheTickBitOpensInTheTrendForGood)
     EXPECT_EQ(p->DisplayWord(), 0u);
     EXPECT_FALSE(p->Panel2->Visible());
     EXPECT_EQ(p->m_nTickAgent, -1);
+}
+
+TEST_F(RendFormTest, EnterWithoutTheCursorPropertyOpensTheKLineChartInThePane)
+{
+    TRendForm* p = Open(m_share);
+    ASSERT_NE(p, nullptr);
+    Key(p, VK_RETURN);
+    EXPECT_EQ(p->m_bCursorMode, 0);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return m_pPage->m_Panes.at(0)->GetViewType() == VIEW_TECH; }));
+    EXPECT_EQ(m_pPage->m_Panes.at(0)->Stock().m_wRow, m_share.m_wRow);
+}
+
+TEST_F(RendFormTest, DraggingInTheTickTimeAxisScrollsTheTicks)
+{
+    TRendForm* p = Open(m_share);
+    ASSERT_NE(p, nullptr);
+    p->N16Click(nullptr);
+    ASSERT_TRUE(p->InTickChart());
+    for (int i = 0; i < 4; i++)
+        Key(p, VK_UP); // pitch 5: the day no longer fits
+    const DWORD uLast = g_apMarkets[m_share.m_byMarket]->m_pRealData[m_share.m_wRow].m_uLast;
+    for (int i = 0; i < 300; i++)
+        Trade(m_share, uLast + DWORD(i % 5), 100);
+    RECT axis {};
+    p->m_Tick.GetLabelRect(&axis);
+    const int y = (axis.top + axis.bottom) / 2;
+    const int x = (axis.left + axis.right) / 2;
+    MouseMoveTo(p, QPoint(x, y));
+    EXPECT_EQ(p->CursorIndex(), 2) << "the west-east cursor over the time axis";
+    const int iFirst = p->m_Tick.m_iWindowFirst;
+    EXPECT_GT(iFirst + p->m_Tick.GetWindowCount(), p->m_Tick.GetTickCount() - 2) << "the window followed the trades";
+    ASSERT_GT(iFirst, 10);
+    MousePress(p, QPoint(x, y));
+    MouseMoveTo(p, QPoint(x + 50, y), Qt::LeftButton); // dragged right: earlier ticks
+    EXPECT_EQ(p->m_Tick.m_iWindowFirst, std::max(iFirst - 10, 0)) << iFirst << " of " << p->m_Tick.GetTickCount() << ", " << p->m_Tick.m_iPerScreen << " a screen";
+    MouseRelease(p, QPoint(x + 50, y));
+    EXPECT_EQ(p->m_Tick.m_bWindowDrag, 0);
 }
 
 TEST_F(RendFormTest, TheFuturesChartDrawsItsOpenInterestLine)
