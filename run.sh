@@ -66,7 +66,7 @@ else
     rm -f build/telvaro-login.png build/telvaro*.png
     xvfb-run -a -s "-screen 0 1280x800x24" "$term/bin/telvaro-screenshots" \
         "$PWD/build/telvaro-login.png" "$PWD/build/telvaro.png" 90 \
-        && echo "The login dialog: build/telvaro-login.png; the main window with live quotes: build/telvaro.png; the F10, news, notes and ranking views: build/telvaro-{f10,news,notes,ranking}.png" \
+        && echo "The login dialog: build/telvaro-login.png; the main window with live quotes: build/telvaro.png; the intraday trend and ticks, F10, news, notes and ranking views: build/telvaro-{trend,tick,f10,news,notes,ranking}.png" \
         || echo "Telvaro could not be pictured." >&2
 fi
 

@@ -13,6 +13,7 @@
 #include "dio/NewsIndex.h"
 #include "dio/NormalClnt.h"
 #include "dio/RealDataClnt.h"
+#include "dio/RequestQueue.h"
 #include "dio/TimeZone.h"
 #include "dio/UtilData.h"
 #include "include/systoolh.h"
@@ -292,6 +293,16 @@ void TMFrame::OnInfoArrived(WPARAM wParam, LPARAM lParam)
             for (TMultiViewChild* pPane : panes)
                 if (auto* pNews = dynamic_cast<TMsgForm*>(pPane))
                     pNews->OnArticleArrived(uint32_t(lParam));
+        }
+        break;
+    case 31:
+        // A past day's trend arrived: every trend pane loads it if it waits for it.
+        if (m_pPage && lParam) {
+            const TRENDDAYNOTICE notice = *reinterpret_cast<const TRENDDAYNOTICE*>(lParam);
+            std::vector<TMultiViewChild*> panes = m_pPage->m_Panes;
+            for (TMultiViewChild* pPane : panes)
+                if (m_pPage->LivePane(reinterpret_cast<LPARAM>(pPane)) && pPane->m_Attr.m_nType == VIEW_REND)
+                    pPane->Notify(VN_TREND_DAY, notice.stock, int(notice.tDay), nullptr);
         }
         break;
     case 9:

@@ -58,8 +58,12 @@ void MapPixels(HDC hdcDest, const QRect& rcDest, const QImage& source, const QRe
 QImage SourceOf(HDC hdcDest, HDC hdcSrc, QRect* prcSrc)
 {
     const QImage& source = hdcSrc->m_pSurface->Image();
-    if (hdcSrc->m_pSurface != hdcDest->m_pSurface)
+    if (hdcSrc->m_pSurface != hdcDest->m_pSurface) {
+        // A copy of an image with an active painter is a deep one: the source's painter ends
+        // (it begins again with the next drawing there) so that the blit shares its pixels.
+        hdcSrc->m_pSurface->EndPainting();
         return source;
+    }
     QImage part = source.copy(*prcSrc);
     prcSrc->moveTo(0, 0);
     return part;

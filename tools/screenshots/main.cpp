@@ -5,6 +5,8 @@
 // a user would (no page saved).
 // Exit code 0 when both pictures were written.
 #include "client/boards/Report.h"
+#include "client/charts/ChartsViews.h"
+#include "client/shell/ChartPanes.h"
 #include "client/shell/ClientRight.h"
 #include "client/shell/MFrame.h"
 #include "client/shell/WinMain.h"
@@ -13,6 +15,7 @@
 #include "platform/forms/Forms.h"
 #include "platform/msg/MsgCore.h"
 #include "platform/win/MsgBox.h"
+#include "platform/win/VirtualKey.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -39,12 +42,32 @@ void Click(TControl* pButton)
     PostMessage(pButton->Handle(), WM_LBUTTONUP, 0, lPoint);
 }
 
-// The views pictured after the main window: the command that shows each in the active pane.
+// The views pictured after the main window: the command that shows each in the active pane
+// (-1: the intraday chart in the active pane steps to the next instrument, a share, and
+// switches to its ticks).
 struct ViewShot {
     int8_t nCommand;
     const char* szSuffix;
 };
-const ViewShot kViewShots[] = {{46, "-f10"}, {44, "-news"}, {50, "-notes"}, {52, "-ranking"}};
+const ViewShot kViewShots[] = {{36, "-trend"}, {-1, "-tick"}, {46, "-f10"}, {44, "-news"}, {50, "-notes"}, {52, "-ranking"}};
+
+void RunShotCommand(int nCommand)
+{
+    if (nCommand >= 0) {
+        MFrame->RunCommand(nCommand);
+        return;
+    }
+    TMultiViewChild* pPane = MFrame->m_pPage ? MFrame->m_pPage->ActivePane() : nullptr;
+    if (!dynamic_cast<CTrendPane*>(pPane))
+        return;
+    PostMessage(pPane->Handle(), WM_KEYDOWN, VK_NEXT, 0);
+    PostMessage(pPane->Handle(), WM_KEYUP, VK_NEXT, 0);
+    QTimer::singleShot(500, [] {
+        TMultiViewChild* p = MFrame && MFrame->m_pPage ? MFrame->m_pPage->ActivePane() : nullptr;
+        if (auto* pTrend = dynamic_cast<CTrendPane*>(p))
+            pTrend->N16Click(nullptr);
+    });
+}
 
 // "build/telvaro.png" with "-news" is "build/telvaro-news.png".
 std::string ShotPath(const std::string& sMain, const char* szSuffix)
@@ -108,8 +131,8 @@ int main(int argc, char** argv)
                 iResult = 0;
             iStep = 4;
             dwStepAt = dwNow;
-            // The text views in the active pane, each given time to fetch its texts.
-            MFrame->RunCommand(46);
+            // The chart and text views in the active pane, each given time to fetch its data.
+            RunShotCommand(kViewShots[0].nCommand);
         } else if (iStep >= 4 && iStep < 4 + int(std::size(kViewShots)) && dwNow - dwStepAt > 2500) {
             const ViewShot& shot = kViewShots[iStep - 4];
             MFrame->Repaint();
@@ -118,7 +141,7 @@ int main(int argc, char** argv)
             iStep++;
             dwStepAt = dwNow;
             if (iStep < 4 + int(std::size(kViewShots))) {
-                MFrame->RunCommand(kViewShots[iStep - 4].nCommand);
+                RunShotCommand(kViewShots[iStep - 4].nCommand);
             } else {
                 // The save question: No, then the window closes.
                 SetMessageBoxRecorder([](HWND, const std::string&, const std::string&, UINT) { return IDNO; });
@@ -127,6 +150,7 @@ int main(int argc, char** argv)
         }
     };
     RegisterBoardsViews();
+    RegisterChartsViews();
     int iExit = TelvaroMain(argc, argv, [&] {
         dwStart = GetTickCount();
         pTimer = new QTimer;

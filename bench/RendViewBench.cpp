@@ -1,0 +1,206 @@
+// The intraday chart view on a 1920 x 1080 pane: a full repaint of a ten-day trend (layout,
+// paint into the back buffer, one blit) against plain QPainter polylines through the same
+// points into an image of the same size; a cross-hair move (XOR cross, strips, tags) against
+// the full repaint; one agent notice to the repainted window (its time alone, a 60 Hz frame
+// is 16.7 ms).
+#include "BenchRun.h"
+#include "BenchSupport.h"
+
+#include "client/charts/ChartsViews.h"
+#include "client/charts/RendForm.h"
+#include "client/shell/MultiView.h"
+#include "dio/DataAgent.h"
+#include "dio/DataIO.h"
+#include "dio/MarketData.h"
+#include "platform/msg/MsgCore.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QImage>
+#include <QPainter>
+
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+
+// A market of one round-the-clock class with one instrument, left in place for the process.
+VIEW_ATTR_12 BenchAttr()
+{
+    static bool s_bMade = [] {
+        MarketInfo info {};
+        info.m_byKind = 1;
+        std::snprintf(info.m_szCode, sizeof info.m_szCode, "BX");
+        std::snprintf(info.m_szExt, sizeof info.m_szExt, "BX");
+        info.m_wCapacity = 4;
+        info.m_wClassCount = 1;
+        info.m_aClasses[0].m_byPeriodCount = 1;
+        info.m_aClasses[0].m_awOpen[0] = 0;
+        info.m_aClasses[0].m_awClose[0] = 1440;
+        auto* pMarket = new TMarketData(0, info);
+        NameTableRow& row = pMarket->m_pNameTable[0];
+        std::snprintf(row.m_szCode, sizeof row.m_szCode, "B1");
+        std::snprintf(row.m_szName, sizeof row.m_szName, "Bench");
+        row.m_uPriceDivisor = 100;
+        row.m_byDecimals = 2;
+        row.m_uVolumeUnit = 100;
+        row.m_byClass = 0;
+        pMarket->m_uStockCount = 1;
+        pMarket->m_pRealData[0].m_uPrevClose = 10000;
+        pMarket->m_pRealData[0].m_uLast = 10000;
+        pMarket->m_sToday = PackDateTime(2024, 3, 6, 14, 0);
+        pMarket->m_asClassDate[0] = pMarket->m_sToday;
+        g_apMarkets[0] = pMarket;
+        g_nMarketCount = 1;
+        return true;
+    }();
+    (void)s_bMade;
+    VIEW_ATTR_12 attr { ZeroRecord {} };
+    attr.m_nType = VIEW_REND;
+    attr.m_Stock.Set(STKPTR(0, 0, 0));
+    return attr;
+}
+
+std::vector<std::vector<TrendRecord>> TenDays()
+{
+    std::mt19937 rng(9);
+    std::vector<std::vector<TrendRecord>> days(10, std::vector<TrendRecord>(1441));
+    DWORD uPrice = 10000;
+    for (auto& day : days) {
+        for (TrendRecord& r : day) {
+            uPrice = static_cast<DWORD>(static_cast<int>(uPrice) + static_cast<int>(rng() % 7) - 3);
+            r = {};
+            r.m_uPrice = uPrice;
+            r.m_fVolume = static_cast<float>(rng() % 10000);
+        }
+    }
+    return days;
+}
+
+// The view shown in a page of a 1920 x 1080 form, holding ten full days.
+struct CHART {
+    CHART()
+    {
+        EnsureApplication();
+        attr = BenchAttr();
+        RegisterChartsViews();
+        pHost = new TForm(nullptr);
+        pHost->SetBounds(0, 0, kWidth, kHeight);
+        pPage = new TMultiViewMain(pHost, PAGE_OPEN_NEW, nullptr);
+        pPage->SetAlign(alClient);
+        pHost->Show();
+        ProcessMessages();
+        pView = dynamic_cast<TRendForm*>(pPage->ReplaceView(pPage->m_Panes.at(0)->m_pNode, &attr, false));
+        for (int i = 0; i < 50 && !pView->m_bShown; i++)
+            ProcessMessages();
+        // The days are fed here, not by the agent.
+        HWND hWnd = pView->Handle();
+        if (pView->m_nTrendAgent != -1)
+            CDataAgent::Close(pView->m_nTrendAgent, hWnd, DA_USER_WINDOW);
+        pView->m_nTrendAgent = -1;
+        days = TenDays();
+        CMultiTrend& trend = pView->m_Trend;
+        trend.Clear();
+        trend.LoadToday(nullptr, 0, &attr);
+        for (int d = 0; d < 9; d++)
+            trend.AddHistoryDay(days[size_t(d)].data(), 1441, &attr);
+        trend.GetDay(9)->LoadHistoryRecords(days[9].data(), 1441, &attr);
+        pView->RenderIntradayChart(false);
+    }
+    ~CHART() { ProcessMessages(); }
+
+    VIEW_ATTR_12 attr {};
+    TForm* pHost = nullptr;
+    TMultiViewMain* pPage = nullptr;
+    TRendForm* pView = nullptr;
+    std::vector<std::vector<TrendRecord>> days;
+};
+
+CHART& Chart()
+{
+    static auto* s_pChart = new CHART;
+    return *s_pChart;
+}
+
+void RepaintOurs(BenchState& state)
+{
+    CHART& c = Chart();
+    for (auto _ : state) {
+        c.pView->RenderIntradayChart(false);
+        benchmark::DoNotOptimize(c.pView->m_nRenders);
+    }
+    state.SetLabel(std::to_string(c.pView->m_Trend.GetDayCount()) + " days");
+}
+
+// The same points as the view's layout, through QPainter polylines into an image of the size.
+void RepaintRef(BenchState& state)
+{
+    CHART& c = Chart();
+    std::vector<std::vector<QPoint>> lines;
+    for (int d = 0; d < c.pView->m_Trend.GetDayCount(); d++) {
+        const _TickData* pDay = c.pView->m_Trend.GetDay(d);
+        std::vector<QPoint> pts;
+        for (int i = 0; i < pDay->GetPointCount(); i++)
+            pts.emplace_back(pDay->GetPricePoints()[i].x, pDay->GetPricePoints()[i].y);
+        lines.push_back(std::move(pts));
+        std::vector<QPoint> avg;
+        for (int i = 0; i < pDay->GetPointCount(); i++)
+            avg.emplace_back(pDay->GetAvgPoints()[i].x, pDay->GetAvgPoints()[i].y);
+        lines.push_back(std::move(avg));
+    }
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    for (auto _ : state) {
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        painter.setPen(Qt::white);
+        for (const auto& pts : lines)
+            painter.drawPolyline(pts.data(), int(pts.size()));
+        painter.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+void CrossOurs(BenchState& state)
+{
+    CHART& c = Chart();
+    c.pView->m_bCursorMode = 1;
+    RECT plot {};
+    c.pView->m_Trend.GetPlotRect(&plot);
+    int64_t i = 0;
+    for (auto _ : state) {
+        const int x = plot.left + 1 + int((i * 7) % (plot.right - plot.left - 2));
+        const int y = plot.top + 1 + int((i * 3) % (plot.bottom - plot.top - 2));
+        c.pView->FormMouseMove(c.pView, 0, x, y);
+        i++;
+    }
+    c.pView->EraseCursorCross();
+    c.pView->m_bCursorMode = 0;
+}
+
+void NoticeOnly(BenchState& state)
+{
+    CHART& c = Chart();
+    // A tick agent of the instrument: its notice renders the chart again with the data.
+    const int iAgent = CDataAgent::Open(c.pView->Stock(), DA_PARTTICK, 0, c.pView->Handle(), DA_USER_WINDOW);
+    if (iAgent < 0) {
+        state.SkipWithError("no agent");
+        return;
+    }
+    for (auto _ : state)
+        SendMessage(c.pView->Handle(), UM_AGENT_DATA, DA_NOTIFY_APPEND, iAgent);
+    CDataAgent::Close(iAgent, c.pView->Handle(), DA_USER_WINDOW);
+}
+
+BENCH_REGISTER = [] {
+    RegisterPair("rend_full_repaint_10_days", RepaintOurs, RepaintRef);
+    RegisterPair("rend_cross_move_vs_full_repaint", CrossOurs, RepaintOurs);
+    RegisterSingle("rend_live_notice_to_repaint", NoticeOnly);
+    return true;
+}();
+
+} // namespace

@@ -1,0 +1,235 @@
+// The intraday chart of one instrument: the minute trend of one to ten days, the tick chart
+// of today, the trade-detail report and the price-volume distribution, on the chart view
+// base (information window, detail list, context menu, printing). The models compute every
+// coordinate; the view chooses pens, fonts, colours and texts, and keeps a back buffer that
+// each render repaints whole and copies to the window in one block. The cursor cross, the
+// axis tags and the divider drag line are XOR-drawn over the finished picture.
+#pragma once
+
+#include "client/charts/DistributePrice.h"
+#include "client/charts/DrawView.h"
+#include "client/charts/MultiTrend.h"
+#include "client/charts/TickChart.h"
+#include "dio/UtilData.h"
+#include "platform/gdi/Gdi.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class TLabel;
+class TQuoteOptionDlg;
+
+// Display word bits (the attribute record's flags).
+enum : uint32_t {
+    RF_DETAIL = 0x2,
+    RF_DISTRIBUTION = 0x4,
+    RF_TICK = 0x8,
+    RF_TICK_AFTER_SHOW = 0x10,
+};
+
+// Property flags the intraday chart reads.
+enum : uint32_t {
+    RP_DETAIL_BOTTOM_UP = 0x1,
+    RP_INFO_LEFT = 0x4,
+    RP_NOT_CENTRED = 0x8,
+    RP_ENTER_CURSOR = 0x200,
+    RP_NO_TICK_AVERAGE = 0x400,
+};
+
+// Today's trading date of an instrument: its market's date, stepped back over weekend days
+// when it is one or differs from the class's trading date; time bits cleared. 0 without a
+// market.
+PackedDateTime TodaysTradingDate(const VIEW_ATTR_12* pAttr);
+// One calendar day back (forward), repeated while the result is a weekend day; a date the
+// day step leaves unchanged ends the walk where it stands.
+PackedDateTime PrevTradingDay(PackedDateTime tDate);
+PackedDateTime NextTradingDay(PackedDateTime tDate);
+// Back over weekend days (the date itself when it is a weekday).
+PackedDateTime BackOverWeekend(PackedDateTime tDate);
+
+class TRendForm : public TDrawView, public CTrendPane {
+public:
+    TRendForm(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12* pViewData, EArray<VIEW_ATTR_12>* pHistory,
+              SPLITNODE* pNode);
+    ~TRendForm() override;
+
+    // The view interface.
+    int Notify(int iCode, STKPTR stock, int iParam, void* pData) override;
+    void InitAfterShow() override;
+    void ApplyColors() override;
+    void CollectStocks(EArray<STKMS>* pList) override;
+    void ReloadData() override;
+    void RefreshData() override;
+    void RunChartCommand(int iCode) override;
+
+    // CTrendPane
+    void N16Click(TObject* Sender) override;
+    void ShowDate(uint32_t uDate) override;
+    // CChartPane
+    void N5Click(TObject* Sender) override;
+    void FormKeyDown(TObject* Sender, WORD& Key, TShiftState Shift) override;
+
+    void WndProc(TMessage& Message) override;
+
+    // Data.
+    void SubscribeViewData(int iMode); // 0 open, 1 reload
+    void OnAgentData(WPARAM wParam, LPARAM lParam);
+
+    // Layout and painting.
+    void FormResize(TObject* Sender);
+    void FormPaint(TObject* Sender);
+    void RenderIntradayChart(bool bRecompute);
+    void LayoutTrend();
+    void PaintTrend();
+    void PaintTick();
+    void DrawQuoteLine(int x, HDC hdc);
+    void DrawProgress(HDC hdc);
+    void SetProgress(unsigned uPercent);
+    void DrawCursorCross(int x, int y, const char* szValue, const char* szTime, int iRight, int iAxisTop);
+    void DrawAxisTags(int x, int y, const char* szValue, const char* szTime, int iRight, int iAxisTop);
+    void EraseCursorCross();
+    void XorDragLine(int x1, int y1, int x2, int y2, int ox1, int oy1, int ox2, int oy2);
+
+    // Commands and menus.
+    void N7Click(TObject* Sender);
+    void PopupMenu1Popup(TObject* Sender);
+    void HistoryRecall(TObject* Sender);
+    void HistoryRecallDays(int iTag);
+    void NPropertyClick(TObject* Sender);
+    void PreparePropertyDialog(TQuoteOptionDlg& dlg);
+    void ApplyPropertyDialog(const TQuoteOptionDlg& dlg);
+
+    // Keys and mouse.
+    void FormKeyUp(TObject* Sender, WORD& Key, TShiftState Shift);
+    void FormMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+    void FormMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
+    void FormMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+    void FormDblClick(TObject* Sender);
+    void TrackTrendCursor(int x, int y, const TrendPoint* pPoint, BYTE byHistory);
+    void TrackTickCursor(int x, int y, const TickRecord* pTick, bool bFromKeyboard);
+    void FillCursorPanel(int x, const TrendPoint* pPoint, const TickRecord* pTick, int iLayout, BYTE byHistory);
+    void CursorToFirst();
+    void CursorToLast();
+    void PageTicksLeft();
+    void PageTicksRight();
+    void HalfPageTicksLeft();
+    void HalfPageTicksRight();
+
+    // History days.
+    int LoadHistoryDay(_TickData* pDay, DWORD uRequestId);
+    void RunDayChain();
+    void OnTrendDay(PackedDateTime tDate);
+    void TrendUp();
+    void TrendDown();
+
+    // State read by the shell and the tests.
+    uint32_t DisplayWord() const { return m_Attr.m_uFlags; }
+    bool InTrend() const { return m_Attr.m_uFlags == 0; }
+    bool InTickChart() const
+    {
+        return (m_Attr.m_uFlags & RF_TICK) && !(m_Attr.m_uFlags & (RF_DETAIL | RF_DISTRIBUTION));
+    }
+    bool GridShown() const { return (m_Attr.m_uFlags & (RF_DETAIL | RF_DISTRIBUTION)) != 0; }
+    HDC BackDC() const { return m_hBackDC; }
+    const RECT& ChartRect() const { return m_rcChart; }
+    unsigned Progress() const { return m_uProgress; }
+    int CursorIndex() const { return m_iCursorIndex; }
+    int Areas() const { return m_nAreas; }
+
+    // Components of the form.
+    TPanel* Panel2 = nullptr; // detail report
+    TPanel* Panel5 = nullptr;
+    TDrawGrid* DrawGrid1 = nullptr;
+    TPanel* Panel3 = nullptr; // distribution
+    TPanel* Panel4 = nullptr;
+    TDrawGrid* DrawGrid2 = nullptr;
+    TLabel* m_apLabels[17] {};
+    TMenuItem* H1 = nullptr;
+    TMenuItem* m_apHistoryItems[11] {}; // C1, N21 .. N101, D1
+    TMenuItem* N7 = nullptr;
+    TMenuItem* N8 = nullptr;
+    TMenuItem* N9 = nullptr;
+    TMenuItem* N10 = nullptr;
+    TMenuItem* NProperty = nullptr;
+    TMenuItem* Tickfm = nullptr;
+    TMenuItem* Minfm = nullptr;
+
+    // Models.
+    CMultiTrend m_Trend;
+    _Tick m_Tick;
+    CDistributePrice* m_pDistribute = nullptr;
+
+    RECT m_rcChart {};
+    int m_bDragLine = 0;
+    BYTE m_bCursorMode = 0;
+    BYTE m_bTracking = 0;
+    POINT m_ptLastMouse { -1, -1 };
+    HBITMAP m_hBackBuffer = nullptr;
+    HDC m_hBackDC = nullptr;
+    HGDIOBJ m_hOldBitmap = nullptr;
+    unsigned m_uProgress = 100;
+    HBITMAP m_hValueTag = nullptr;
+    HBITMAP m_hTimeTag = nullptr;
+    POINT m_ptCross {};
+    int m_iCrossDrawn = 0; // a cross stands in the back buffer at m_ptCross
+    int m_iTagWidths[2] {}; // value and time tag widths last copied
+    POINT m_ptTag {};      // where the tags were last copied: x and y of the cross
+    int m_iTagTimeWidth = 0;
+    bool m_bTagShown = false;
+    RECT m_rcValueTag {}; // where the tags stand in the window (empty: none)
+    RECT m_rcTimeTag {};
+    int m_iDragY = 0;
+    int m_iDragX1 = 0;
+    int m_iDragX2 = 0;
+    POINT m_ptIgnoreMove { -1, -1 }; // the point the view put the pointer on itself
+    int m_iCursorIndex = 0;
+    int m_nAreas = 2;
+    int m_nRenders = 0; // renders into the back buffer, for the tests and benchmarks
+    HFONT m_hTagFont = nullptr;
+    FontSpec m_TagFontSpec {};
+    std::vector<POINT> m_aPolyline; // reused by every line drawn
+
+private:
+    void BuildComponents();
+    void LayoutChartRect();
+    void RecreateBackBuffer();
+    void FreeBackBuffer();
+    int InfoWidth() const;
+    bool InfoLeft() const;
+    bool IndexClass() const;
+    void OpenTickAgent();
+    void ShowGrids(bool bDetail, bool bDistribution);
+    void RenderDetail();
+    void RenderDistribution();
+    void CloseGrid();
+    void SetCursorMode(bool bOn);
+    void HideCursor();
+    void StepInstrument(bool bNext);
+    void TrendCursorKey(bool bRight);
+    void TickCursorKey(bool bRight);
+    void TickScale(bool bUp);
+    void MovePointer(int x, int y);
+    POINT MousePoint() const;
+    void PrepareTag(HBITMAP* phTag, const char* szText, SIZE* pSize);
+    void CopyToWindow(int x, int y, int w, int h);
+    void DrawPriceLabels(HDC hdc, const TrendLine* pLines, int n, bool bLeft, bool bRight, int iLeftGap, int iRightGap,
+                         DWORD uDecimals, DWORD uDivisor, unsigned uUnit);
+    void DrawVolumeLabels(HDC hdc, const TrendLine* pLines, int n, bool bLeft, bool bRight, int iLeftGap);
+    void DrawPoints(HDC hdc, const TrendPoint* pPoints, int n, int iColor, bool bLonger);
+    void DrawVolumeBars(HDC hdc, const TrendPoint* pBars, int n, int yBase);
+    void DrawTagsOn(HDC hdc, int x, int y, const char* szValue, const char* szTime, int iRight, int iAxisTop);
+    void DrawTitle(HDC hdc, const TrendAnchor* pAnchors, const char* szTitle, const char* szCaption, bool bVolume,
+                   int iQuoteX);
+    void BlitTags(HDC hdc);
+    void DrawDividerLine(int y);
+    std::string ValueText(int y, bool bTick, bool bFromKeyboard) const;
+    DWORD RequestId() const { return DWORD(m_nRequestTag); }
+    void StepDayBack(_TickData* pDay);
+    void FeedToday(_TickData* pDay);
+    PackedDateTime TradingToday() const { return TodaysTradingDate(&m_Attr); }
+};
+
+// The intraday chart's maker for the shell's view factory.
+TMultiViewChild* MakeRendForm(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12* pViewData,
+                              EArray<VIEW_ATTR_12>* pHistory, SPLITNODE* pNode);

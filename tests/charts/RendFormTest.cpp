@@ -1,0 +1,604 @@
+// The intraday chart view on the demo tree: agents, live ticks, modes, history days, keys,
+// mouse, feedback pixels and properties.
+#include "RendFixture.h"
+
+#include "client/boards/Report.h"
+#include "client/shell/PaneMessages.h"
+#include "client/shell/QuoteOptionDlg.h"
+#include "controls/XPCheckBox.h"
+#include "controls/XPCheckListBox.h"
+#include "dio/DayStep.h"
+#include "platform/win/VirtualKey.h"
+#include "support/FormInput.h"
+#include "support/MsgBoxRecorder.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// ---- Trading days ------------------------------------------------------------------------
+
+struct DayCase {
+    PackedDateTime tFrom;
+    PackedDateTime tPrev;
+    PackedDateTime tNext;
+    PackedDateTime tBackOverWeekend;
+};
+
+TEST(TradingDays, StepOverWeekendsAndStopWhereTheDayStepCannotMove)
+{
+    const DayCase cases[] = {
+        // Monday: back to Friday; forward to Tuesday.
+        { PackDateTime(2024, 3, 4), PackDateTime(2024, 3, 1), PackDateTime(2024, 3, 5), PackDateTime(2024, 3, 4) },
+        // Friday: forward over the weekend to Monday.
+        { PackDateTime(2024, 3, 1), PackDateTime(2024, 2, 29), PackDateTime(2024, 3, 4), PackDateTime(2024, 3, 1) },
+        // Sunday: back to Friday, forward to Monday, itself back to Friday.
+        { PackDateTime(2024, 3, 10), PackDateTime(2024, 3, 8), PackDateTime(2024, 3, 11), PackDateTime(2024, 3, 8) },
+        // Saturday after a month end.
+        { PackDateTime(2024, 6, 1), PackDateTime(2024, 5, 31), PackDateTime(2024, 6, 3), PackDateTime(2024, 5, 31) },
+    };
+    for (const DayCase& c : cases) {
+        EXPECT_EQ(PrevTradingDay(c.tFrom), c.tPrev) << c.tFrom;
+        EXPECT_EQ(NextTradingDay(c.tFrom), c.tNext) << c.tFrom;
+        EXPECT_EQ(BackOverWeekend(c.tFrom), c.tBackOverWeekend) << c.tFrom;
+    }
+}
+
+TEST(TradingDays, ADateTheDayStepLeavesUnchangedEndsTheWalk)
+{
+    // Month 0 is out of range: the day step leaves it alone, and the walks return at once
+    // instead of looping.
+    PackedDateTime tBad = PackDateTime(2024, 0, 40);
+    PackedDateTime tStep = tBad;
+    DecDay(&tStep);
+    ASSERT_EQ(tStep, tBad) << "the fixture needs a date the day step cannot move";
+    EXPECT_EQ(PrevTradingDay(tBad), tBad);
+    EXPECT_EQ(NextTradingDay(tBad), tBad);
+    EXPECT_EQ(BackOverWeekend(tBad), tBad);
+}
+
+// ---- The view ----------------------------------------------------------------------------
+
+class RendFormTest : public RendViewTree {
+protected:
+    RECT PlotRect(TRendForm* p) const
+    {
+        RECT rc {};
+        if (p->InTrend())
+            p->m_Trend.GetPlotRect(&rc);
+        else
+            p->m_Tick.GetPlotRect(&rc);
+        return rc;
+    }
+    static void Key(TRendForm* p, WORD wKey, TShiftState shift = 0)
+    {
+        WORD k = wKey;
+        p->FormKeyDown(p, k, shift);
+    }
+    static void KeyUp(TRendForm* p, WORD wKey)
+    {
+        WORD k = wKey;
+        p->FormKeyUp(p, k, 0);
+    }
+    static const TrendPoint* LastPoint(TRendForm* p)
+    {
+        _TickData* pDay = p->m_Trend.GetDay(p->m_Trend.GetDayCount() - 1);
+        return pDay && pDay->GetPointCount() > 0 ? pDay->GetPricePoints() + pDay->GetPointCount() - 1 : nullptr;
+    }
+};
+
+TEST_F(RendFormTest, OpensItsAgentsWithItsWindowAndPaintsTodaysTrend)
+{
+    TRendForm* p = Open(m_share);
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(IsAgentHandle(p->m_nTrendAgent));
+    EXPECT_TRUE(IsAgentHandle(p->m_nPartTickAgent));
+    EXPECT_EQ(p->m_nTickAgent, -1) << "the trend needs no tick agent";
+    const CDataAgent* pTrend = AgentOf(p->m_nTrendAgent);
+    ASSERT_NE(pTrend, nullptr);
+    EXPECT_EQ(pTrend->m_ahWindows[0], p->Handle());
+    ASSERT_EQ(p->m_Trend.GetDayCount(), 1);
+    EXPECT_GT(p->m_Trend.GetDay(0)->GetCount(), 30) << "10:17 is 47 minutes into the session";
+    // The price line is on the back buffer and in the window.
+    const RECT plot = PlotRect(p);
+    EXPECT_GT(CountColour(Back(p), plot, ColorScheme[CLR_PRICE_LINE]), 30);
+    const QImage shown = GetWindowPicture(p->Handle());
+    EXPECT_GT(CountColour(shown, plot, ColorScheme[CLR_PRICE_LINE]), 30);
+    Shot(p, "rend-trend");
+}
+
+TEST_F(RendFormTest, ALiveTickMovesTheChartInsideTheAgentsNotice)
+{
+    TRendForm* p = Open(m_share);
+    ASSERT_NE(p, nullptr);
+    const int iRenders = p->m_nRenders;
+    const RealDataRecord& real = g_apMarkets[m_share.m_byMarket]->m_pRealData[m_share.m_wRow];
+    const DWORD uHigh = real.m_uHigh + 50;
+    Trade(m_share, uHigh, 500);
+    EXPECT_GT(p->m_nRenders, iRenders) << "the notice renders at once";
+    const TrendPoint* pLast = LastPoint(p);
+    ASSERT_NE(pLast, nullptr);
+    EXPECT_EQ(pLast->uPrice, uHigh);
+    // The new high is the top of the price line; the segment to it is drawn (its end pixel
+    // is left out, as lines leave theirs).
+    const RECT plot = PlotRect(p);
+    EXPECT_LE(pLast->y, plot.top + (plot.bottom - plot.top) / 2);
+    const TrendPoint* pBefore = pLast - 1;
+    EXPECT_EQ(Back(p).pixel(pBefore->x, pBefore->y) & 0xFFFFFF, qRgb(250, 250, 250) & 0xFFFFFF);
+    int nOnColumn = 0;
+    for (int y = pLast->y; y <= pBefore->y; y++)
+        nOnColumn += (Back(p).pixel(pLast->x - 1, y) & 0xFFFFFF) == (qRgb(250, 250, 250) & 0xFFFFFF);
+    EXPECT_GT(nOnColumn, 0) << "the rise to the new high is drawn";
+}
+
+TEST_F(RendFormTest, AgentNoticesWithABadHandleAreIgnored)
+{
+    TRendForm* p = Open(m_share);
+    ASSERT_NE(p, nullptr);
+    const int iRenders = p->m_nRenders;
+    for (LPARAM l : { LPARAM(-1), LPARAM(-7), LPARAM(CDataAgent::m_sDataAgents.GetSize()), LPARAM(1) << 30 })
+        SendMessage(p->Handle(), UM_AGENT_DATA, DA_NOTIFY_APPEND, l);
+    EXPECT_EQ(p->m_nRenders, iRenders);
+    SendMessage(p->Handle(), UM_AGENT_DATA, DA_NOTIFY_APPEND, p->m_nTrendAgent);
+    EXPECT_EQ(p->m_nRenders, iRenders + 1);
+}
+
+TEST_F(RendFormTest, AHistoryAnswerDrawsTheProgressBarUntilTheNextNotice)
+{
+    TRendForm* p = Open(m_share);
+    ASSERT_NE(p, nullptr);
+    const RECT rc = p->ChartRect();
+    const int iWidth = rc.right - rc.left;
+    SendMessage(p->Handle(), UM_AGENT_DATA, 40, p->m_nTrendAgent);
+    EXPECT_EQ(p->Progress(), 40u);
+    const QImage back = Back(p);
+    const int iBar = iWidth * 40 / 100;
+    // Filled with the progress colour up to 40 % of the width, not beyond.
+    EXPECT_EQ(back.pixel(rc.left + iBar - 2, rc.top + 16) & 0xFFFFFF, qRgb(0, 255, 255) & 0xFFFFFF);
+    EXPECT_NE(back.pixel(rc.left + iBar + 2, rc.top + 16) & 0xFFFFFF, qRgb(0, 255, 255) & 0xFFFFFF);
+    SendMessage(p->Handle(), UM_AGENT_DATA, DA_NOTIFY_APPEND, p->m_nTrendAgent);
+    EXPECT_EQ(p->Progress(), 100u);
+    EXPECT_EQ(CountColour(Back(p), { rc.left, rc.top, rc.left + iBar, rc.top + 18 }, ColorScheme[CLR_VOLUME]), 0);
+}
+
+TEST_F(RendFormTest, ModesSwitchAndIndexClassesStayInTheTrend)
+{
+    TRendForm* p = Open(m_share);
+    ASSERT_NE(p, nullptr);
+    ASSERT_FALSE(IsIndexClass(&p->m_Attr)) << int(p->m_Attr.m_Stock.m_byClass) << " " << ChartClass(&p->m_Attr) << " row " << p->m_Attr.m_Stock.m_wRow << " m" << int(p->m_Attr.m_Stock.m_byMarket) << " type " << p->m_Attr.m_nType;
+    p->N16Click(nullptr);
+    EXPECT_TRUE(p->InTickChart());
+    EXPECT_TRUE(IsAgentHandle(p->m_nTickAgent));
+    EXPECT_GT(p->m_Tick.GetWindowCount(), 0);
+    Shot(p, "rend-tick");
+    // The report over the tick chart; Esc goes back to the tick chart.
+    p->RunChartCommand(28);
+    EXPECT_EQ(p->DisplayWord(), uint32_t(RF_TICK | RF_DETAIL));
+    EXPECT_TRUE(p->Panel2->Visible());
+    EXPECT_GT(p->DrawGrid1->RowCount(), 10);
+    ProcessMessages();
+    EXPECT_EQ(p->DrawGrid1->LeftCol(), 0) << "the time column shows";
+    Shot(p, "rend-report");
+    Key(p, VK_ESCAPE);
+    EXPECT_EQ(p->DisplayWord(), uint32_t(RF_TICK));
+    EXPECT_FALSE(p->Panel2->Visible());
+    // The distribution from the trend; Esc back to the trend.
+    p->N16Click(nullptr);
+    ASSERT_TRUE(p->InTrend());
+    p->RunChartCommand(30);
+    EXPECT_EQ(p->DisplayWord(), uint32_t(RF_DISTRIBUTION));
+    EXPECT_TRUE(p->Panel3->Visible());
+    EXPECT_GT(p->m_pDistribute->GetRows().size(), 2u);
+    ProcessMessages();
+    Shot(p, "rend-distribution");
+    Key(p, VK_ESCAPE);
+    EXPECT_TRUE(p->InTrend());
+
+    // An index: the tick, report and distribution commands do nothing.
+    p->N16Click(nullptr);
+    ASSERT_TRUE(p->InTickChart());
+    p->Notify(VN_SHOW, m_index, 0, nullptr);
+    EXPECT_TRUE(p->InTrend()) << "an index shows the trend";
+    p->N16Click(nullptr);
+    p->RunChartCommand(28);
+    p->RunChartCommand(30);
+    EXPECT_EQ(p->DisplayWord(), 0u);
+}
+
+TEST_F(RendFormTest, ATickPageOpensInTheTrendAndSwitchesAfterItsFirstShow)
+{
+    TRendForm* p = Open(m_share, RF_TICK);
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(PumpMessagesUntil([&] {
+        auto* q = dynamic_cast<TRendForm*>(m_pPage->m_Panes.at(0));
+        return q && q->InTickChart();
+    }));
+    EXPECT_EQ(m_pPage->m_Panes.at(0), p) << "the same view switched, not a new one";
+}
+
+TEST_F(RendFormTest, TheAreaItemTogglesTheCountAndTheDividerDragClampsTheShare)
+{
+    TRendForm* p = Open(m_share);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->Areas(), 2);
+    p->N7Click(p->N7);
+    EXPECT_EQ(p->Areas(), 1);
+    EXPECT_FLOAT_EQ(p->m_Trend.GetPriceRatio(), 1.0f);
+    Shot(p, "rend-one-area");
+    p->N7Click(p->N7);
+    EXPECT_EQ(p->Areas(), 2) << "the one-area item toggles back to two";
+    EXPECT_FLOAT_EQ(p->m_Trend.GetPriceRatio(), 0.7f);
+
+    struct { double dAt; float fShare; } cases[] = { { 0.05, 0.1f }, { 0.95, 0.9f }, { 0.5, 0.5f } };
+    for (const auto& c : cases) {
+        const int iDivider = p->m_Trend.GetPriceAreaBottom();
+        MousePress(p, QPoint(300, iDivider + 2));
+        ASSERT_TRUE(p->m_Trend.IsSplitDrag());
+        RECT plot {};
+        p->m_Trend.GetPlotRect(&plot);
+        const int y = plot.top + int(c.dAt * (plot.bottom - plot.top));
+        MouseMoveTo(p, QPoint(300, y), Qt::LeftButton);
+        EXPECT_EQ(p->CursorIndex(), 1);
+        MouseRelease(p, QPoint(300, y));
+        EXPECT_NEAR(p->m_Trend.GetPriceRatio(), c.fShare, 0.01f) << c.dAt;
+        EXPECT_FALSE(p->m_Trend.IsSplitDrag());
+        EXPECT_EQ(p->m_bDragLine, 0);
+    }
+}
+
+TEST_F(RendFormTest, TickScaleRunsThroughItsStepsAndDownStopsWhenAllTicksShow)
+{
+    TRendForm* p = Open(m_share);
+    ASSERT_NE(p, nullptr);
+    p->N16Click(nullptr);
+    ASSERT_TRUE(p->InTickChart());
+    const struct { WORD wKey; float fPitch; } steps[] = {
+        { VK_UP, 5.0f }, { VK_UP, 5.0f }, { VK_DOWN, 4.0f }, { VK_DOWN, 3.0f }, { VK_DOWN, 2.0f },
+        { VK_DOWN, 1.0f }, { VK_UP, 2.0f }, { VK_DOWN, 1.0f } };
+    for (const auto& s : steps) {
+        Key(p, s.wKey);
+        EXPECT_FLOAT_EQ(p->m_Tick.m_fPitch, s.fPitch);
+    }
+    // At pitch 1 the whole (short) demo day fits: Down does nothing.
+    ASSERT_EQ(p->m_Tick.m_iWindowFirst, 0);
+    ASSERT_GE(p->m_Tick.GetWindowCount(), p->m_Tick.GetTickCount());
+    Key(p, VK_DOWN);
+    EXPECT_FLOAT_EQ(p->m_Tick.m_fPitch, 1.0f);
+}
+
+TEST_F(RendFormTest, TickPagingStopsAtBothEndsOfTheTicks)
+{
+    TRendForm* p = Open(m_share);
+    ASSERT_NE(p, nullptr);
+    p->N16Click(nullptr);
+    // A wide pitch so that the day holds several screens.
+    ASSERT_TRUE(p->InTickChart());
+    for (int i = 0; i < 4; i++)
+        Key(p, VK_UP);
+    ASSERT_FLOAT_EQ(p->m_Tick.m_fPitch, 5.0f);
+    // More trades than the demo morning holds: several screens at this pitch.
+    const DWORD uLast = g_apMarkets[m_share.m_byMarket]->m_pRealData[m_share.m_wRow].m_uLast;
+    for (int i = 0; i < 400; i++)
+        Trade(m_share, uLast + DWORD(i % 7), 100);
+    const int n = p->m_Tick.GetTickCount();
+    const int a = p->m_Tick.m_iPerScreen;
+    ASSERT_GT(n, 2 * a) << "the day must hold more than two screens of ticks";
+    Key(p, VK_HOME);
+    for (int i = 0; i < 2 * n / a + 3; i++)
+        Key(p, VK_LEFT, ssShift);
+    EXPECT_EQ(p->m_Tick.m_iWindowFirst, 0);
+    for (int i = 0; i < n / a + 3; i++)
+        Key(p, VK_RIGHT, ssCtrl);
+    EXPECT_EQ(p->m_Tick.m_iWindowFirst + p->m_Tick.GetWindowCount(), n) << "the window ends at the last tick";
+    EXPECT_LE(p->m_Tick.GetWindowCount(), a);
+}
+
+TEST_F(RendFormTest, PageDownStepsThroughInstrumentsWithoutResubscribingUntilTheKeyIsUp)
+{
+    TRendForm* p = Open(m_share);
+    ASSERT_NE(p, nullptr);
+    const STKPTR before = p->Stock();
+    Key(p, VK_NEXT);
+    EXPECT_EQ(g_bScrollDragging, 1);
+    EXPECT_EQ(p->Stock().m_wRow, WORD(before.m_wRow + 1));
+    EXPECT_EQ(AgentOf(p->m_nTrendAgent)->m_stock.m_wRow, p->Stock().m_wRow) << "the agents follow";
+    Key(p, VK_PRIOR);
+    EXPECT_EQ(p->Stock().m_wRow, before.m_wRow);
+    KeyUp(p, VK_NEXT);
+    EXPECT_EQ(g_bScrollDragging, 0);
+    // The quote cycling timer steps like PgDn.
+    p->Notify(VN_TIMER, p->Stock(), 0, nullptr);
+    ProcessMessages();
+    EXPECT_EQ(p->Stock().m_wRow, WORD(before.m_wRow + 1));
+    EXPECT_EQ(g_bScrollDragging, 0);
+}
+
+TEST_F(RendFormTest, UpAndDownChangeTheDaysWithinOneToTen)
+{
+    TRendForm* p = Open(m_share);
+    ASSERT_NE(p, nullptr);
+    Key(p, VK_UP);
+    EXPECT_EQ(p->m_Trend.GetDayCount(), 1) << "Up with today alone does nothing";
+    Key(p, VK_DOWN);
+    ASSERT_EQ(p->m_Trend.GetDayCount(), 2);
+    EXPECT_EQ(p->m_Trend.GetDay(0)->m_tDate, PackDateTime(2024, 3, 5));
+    EXPECT_GT(p->m_Trend.GetDay(0)->GetCount(), 200) << "yesterday comes from the cache";
+    Shot(p, "rend-two-days");
+    for (int i = 0; i < 12; i++)
+        Key(p, VK_DOWN);
+    EXPECT_EQ(p->m_Trend.GetDayCount(), 10);
+    Key(p, VK_UP);
+    EXPECT_EQ(p->m_Trend.GetDayCount(), 9);
+}
+
+TEST_F(RendFormTest, RecalledDaysLoadFromTheCacheAndTheFirstMissingDayIsAskedFor)
+{
+    TRendForm* p = Open(m_share);
+    ASSERT_NE(p, nullptr);
+    p->HistoryRecallDays(5); // six days: today and five before
+    ASSERT_EQ(p->m_Trend.GetDayCount(), 6);
+    // Dates back over the weekend: Tue 5, Mon 4, Fri 1 March, Thu 29, Wed 28 February.
+    const PackedDateTime dates[5] = { PackDateTime(2024, 2, 28), PackDateTime(2024, 2, 29), PackDateTime(2024, 3, 1),
+                                      PackDateTime(2024, 3, 4), PackDateTime(2024, 3, 5) };
+    for (int d = 0; d < 5; d++) {
+        EXPECT_EQ(p->m_Trend.GetDay(d)->m_tDate, dates[d]) << d;
+        EXPECT_TRUE(p->m_Trend.GetDay(d)->m_byHistory);
+    }
+    // The demo cache holds three past days; the fourth is asked for once, the fifth waits.
+    EXPECT_GT(p->m_Trend.GetDay(2)->GetCount(), 0);
+    EXPECT_EQ(p->m_Trend.GetDay(1)->GetCount(), -1);
+    EXPECT_EQ(p->m_Trend.GetDay(0)->GetCount(), -1);
+    ASSERT_EQ(m_requests.m_aRequests.size(), 1u);
+    EXPECT_EQ(m_requests.m_aRequests[0].tDate, dates[1]);
+    EXPECT_EQ(m_requests.m_aRequests[0].uCookie, DWORD(p->m_nRequestTag));
+    Shot(p, "rend-six-days");
+
+    // The day arrives (empty here: a holiday); the next older one is asked for.
+    p->Notify(VN_TREND_DAY, p->Stock(), int(dates[1]), nullptr);
+    EXPECT_EQ(p->m_Trend.GetDay(1)->GetCount(), 0);
+    ASSERT_EQ(m_requests.m_aRequests.size(), 2u);
+    EXPECT_EQ(m_requests.m_aRequests[1].tDate, dates[0]);
+
+    // "最近3日" drops the oldest; "当日走势" twice repaints only once.
+    p->HistoryRecallDays(2);
+    EXPECT_EQ(p->m_Trend.GetDayCount(), 3);
+    p->HistoryRecallDays(0);
+    EXPECT_EQ(p->m_Trend.GetDayCount(), 1);
+    const int iRenders = p->m_nRenders;
+    p->HistoryRecallDays(0);
+    EXPECT_EQ(p->m_nRenders, iRenders) << "today already shown: nothing";
+}
+
+TEST_F(RendFormTest, ShowDateMovesWeekendsBackAndFutureDatesToToday)
+{
+    TRendForm* p = Open(m_share);
+    ASSERT_NE(p, nullptr);
+    const struct { PackedDateTime tAsked, tShown; bool bHistory; } cases[] = {
+        { PackDateTime(2024, 3, 3), PackDateTime(2024, 3, 1), true },  // Sunday -> Friday
+        { PackDateTime(2024, 3, 5), PackDateTime(2024, 3, 5), true },
+        { PackDateTime(2024, 4, 1), PackDateTime(2024, 3, 6), false }, // future -> today
+    };
+    for (const auto& c : cases) {
+        p->ShowDate(c.tAsked);
+        ASSERT_EQ(p->m_Trend.GetDayCount(), 1);
+        EXPECT_EQ(p->m_Trend.GetDay(0)->m_tDate, c.tShown);
+        EXPECT_EQ(p->m_Trend.GetDay(0)->m_byHistory != 0, c.bHistory);
+    }
+    p->ShowDate(PackDateTime(2024, 3, 5));
+    // A history day has its background band.
+    EXPECT_GT(CountColour(Back(p), PlotRect(p), ColorScheme[CLR_HISTORY_DAY]), 1000);
+    Shot(p, "rend-history-day");
+}
+
+TEST_F(RendFormTest, EnterTogglesTheCrossWhichIsXorDrawnAndErasedWithoutTrace)
+{
+    TRendForm* p = Open(m_share, 0, RP_ENTER_CURSOR);
+    ASSERT_NE(p, nullptr);
+    const QImage before = Back(p);
+    const RECT plot = PlotRect(p);
+    const int x = (plot.left + plot.right) / 2, y = (plot.top + plot.bottom) / 2 - 40;
+    MouseMoveTo(p, QPoint(x, y));
+    Key(p, VK_RETURN);
+    ASSERT_EQ(p->m_bCursorMode, 1);
+    EXPECT_TRUE(p->WatchPage->Visible());
+    MouseMoveTo(p, QPoint(x, y));
+    const QImage crossed = Back(p);
+    // The vertical line runs down the plot at x, the horizontal one across at y.
+    int nChanged = 0;
+    for (int yy = plot.top; yy < plot.bottom; yy++)
+        nChanged += crossed.pixel(x, yy) != before.pixel(x, yy);
+    EXPECT_GT(nChanged, (plot.bottom - plot.top) * 9 / 10);
+    nChanged = 0;
+    for (int xx = plot.left; xx < plot.right; xx++)
+        nChanged += crossed.pixel(xx, y) != before.pixel(xx, y);
+    EXPECT_GT(nChanged, (plot.right - plot.left) * 9 / 10);
+    // The value tag stands in the window at the right margin, above y.
+    const QImage shown = GetWindowPicture(p->Handle());
+    const int xTag = p->ChartRect().right - p->m_Trend.m_iRightLabel + 5;
+    EXPECT_GT(CountColour(shown, { xTag, y - 20, xTag + 30, y }, ColorScheme[CLR_CROSSHAIR]), 10);
+    Shot(p, "rend-cross");
+    Key(p, VK_RETURN);
+    EXPECT_EQ(p->m_bCursorMode, 0);
+    EXPECT_FALSE(p->WatchPage->Visible());
+    EXPECT_EQ(Back(p), before) << "the XOR cross leaves nothing behind";
+}
+
+TEST_F(RendFormTest, TheDividerDragLineIsXorDrawnAcrossTheChartAndGoesWithTheRelease)
+{
+    TRendForm* p = Open(m_share);
+    ASSERT_NE(p, nullptr);
+    const QImage before = Back(p);
+    const RECT rc = p->ChartRect();
+    const int iDivider = p->m_Trend.GetPriceAreaBottom();
+    MousePress(p, QPoint(300, iDivider - 3));
+    const int y = iDivider - 60;
+    MouseMoveTo(p, QPoint(300, y), Qt::LeftButton);
+    const QImage dragged = Back(p);
+    int nChanged = 0;
+    for (int x = rc.left; x < rc.right; x++)
+        nChanged += dragged.pixel(x, y) != before.pixel(x, y);
+    EXPECT_GT(nChanged, (rc.right - rc.left) * 9 / 10) << "the line runs across the whole chart";
+    // A second move takes the first line away.
+    MouseMoveTo(p, QPoint(300, y - 10), Qt::LeftButton);
+    const QImage moved = Back(p);
+    int nLeft = 0;
+    for (int x = rc.left; x < rc.right; x++)
+        nLeft += moved.pixel(x, y) != before.pixel(x, y);
+    EXPECT_EQ(nLeft, 0);
+    MouseRelease(p, QPoint(300, y - 10));
+    EXPECT_EQ(p->m_bDragLine, 0);
+    EXPECT_LT(p->m_Trend.GetPriceRatio(), 0.7f);
+}
+
+TEST_F(RendFormTest, TheQuoteLineStandsInTheTitleOnlyWhileTheInformationWindowIsHidden)
+{
+    TRendForm* p = Open(m_share);
+    ASSERT_NE(p, nullptr);
+    auto captionPixels = [&] {
+        const RECT rc = p->ChartRect();
+        return CountColour(Back(p), { rc.left, rc.top + 3, rc.right, rc.top + 18 }, ColorScheme[CLR_CAPTION]);
+    };
+    if (p->Panel1->Visible())
+        p->N5Click(nullptr);
+    ASSERT_FALSE(p->Panel1->Visible());
+    const int nWithQuote = captionPixels();
+    p->N5Click(nullptr);
+    ASSERT_TRUE(p->Panel1->Visible());
+    const int nTitleOnly = captionPixels();
+    EXPECT_GT(nTitleOnly, 20) << "the title stays";
+    EXPECT_GT(nWithQuote, nTitleOnly + 50) << "the quote line's captions go with the window shown";
+    Shot(p, "rend-info-window");
+    p->N5Click(nullptr);
+    EXPECT_EQ(captionPixels(), nWithQuote);
+}
+
+TEST_F(RendFormTest, LeftAndRightMoveTheMinuteCursorAndStopAtTheEnds)
+{
+    TRendForm* p = Open(m_share);
+    ASSERT_NE(p, nullptr);
+    Key(p, VK_END);
+    EXPECT_EQ(p->m_bCursorMode, 1);
+    _TickData* pDay = p->m_Trend.GetDay(0);
+    const int n = pDay->GetCount();
+    EXPECT_EQ(p->m_Trend.m_iCursorMinute, n - 1);
+    Key(p, VK_RIGHT);
+    EXPECT_EQ(p->m_Trend.m_iCursorMinute, n - 1) << "today's last minute stays";
+    Key(p, VK_LEFT);
+    EXPECT_EQ(p->m_Trend.m_iCursorMinute, n - 2);
+    Key(p, VK_HOME);
+    EXPECT_EQ(p->m_Trend.m_iCursorMinute, 0);
+    Key(p, VK_LEFT);
+    EXPECT_EQ(p->m_Trend.m_iCursorMinute, 0) << "the first minute stays";
+    Key(p, VK_ESCAPE);
+    EXPECT_EQ(p->m_bCursorMode, 0);
+}
+
+TEST_F(RendFormTest, PropertiesTakeEffectAtOnceAndAnUnchangedDialogRepaintsNothing)
+{
+    TRendForm* p = Open(m_share);
+    ASSERT_NE(p, nullptr);
+    {
+        TQuoteOptionDlg dlg(p, nullptr);
+        p->PreparePropertyDialog(dlg);
+        const int iRenders = p->m_nRenders;
+        p->ApplyPropertyDialog(dlg);
+        EXPECT_EQ(p->m_nRenders, iRenders);
+    }
+    {
+        TQuoteOptionDlg dlg(p, nullptr);
+        p->PreparePropertyDialog(dlg);
+        dlg.XPCheckBox11->SetChecked(false); // no average line in the tick chart
+        dlg.XPCheckBox10->SetChecked(false); // Enter toggles the cursor
+        for (int i = 0; i < dlg.XPCheckListBox1->Count(); i++)
+            dlg.XPCheckListBox1->SetChecked(i, false);
+        p->ApplyPropertyDialog(dlg);
+        EXPECT_EQ(p->m_Attr.m_uProperty & (RP_NO_TICK_AVERAGE | RP_ENTER_CURSOR),
+                  uint32_t(RP_NO_TICK_AVERAGE | RP_ENTER_CURSOR));
+        EXPECT_EQ(p->m_Tick.m_bAverage, 0);
+        EXPECT_EQ(p->m_Attr.m_abDetailItems[0], 0) << "no item checked: an empty list";
+    }
+}
+
+TEST_F(RendFormTest, TheWindowOnTheLeftMovesTheChartToItsRight)
+{
+    TRendForm* p = Open(m_share);
+    ASSERT_NE(p, nullptr);
+    if (!p->Panel1->Visible())
+        p->N5Click(nullptr);
+    ASSERT_TRUE(p->Panel1->Visible());
+    const int iInfo = p->Panel1->Width();
+    EXPECT_EQ(p->ChartRect().left, 0);
+    TQuoteOptionDlg dlg(p, nullptr);
+    p->PreparePropertyDialog(dlg);
+    dlg.XPCheckBox3->SetChecked(true);
+    p->ApplyPropertyDialog(dlg);
+    ProcessMessages();
+    EXPECT_TRUE(p->m_Attr.m_uProperty & RP_INFO_LEFT);
+    EXPECT_EQ(p->Panel1->Align(), alLeft);
+    EXPECT_EQ(p->ChartRect().left, iInfo) << "the chart starts right of the window";
+    RECT plot {};
+    p->m_Trend.GetPlotRect(&plot);
+    EXPECT_GT(plot.left, iInfo);
+}
+
+TEST_F(RendFormTest, AnIndexPageWithTheTickBitOpensInTheTrendForGood)
+{
+    TRendForm* p = Open(m_index, RF_TICK | RF_DETAIL);
+    ASSERT_NE(p, nullptr);
+    ProcessMessages();
+    ProcessMessages();
+    auto* q = dynamic_cast<TRendForm*>(m_pPage->m_Panes.at(0));
+    ASSERT_EQ(q, p);
+    EXPECT_EQ(p->DisplayWord(), 0u);
+    EXPECT_FALSE(p->Panel2->Visible());
+    EXPECT_EQ(p->m_nTickAgent, -1);
+}
+
+TEST_F(RendFormTest, EnterWithoutTheCursorPropertyOpensTheKLineChartInThePane)
+{
+    TRendForm* p = Open(m_share);
+    ASSERT_NE(p, nullptr);
+    Key(p, VK_RETURN);
+    EXPECT_EQ(p->m_bCursorMode, 0);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return m_pPage->m_Panes.at(0)->GetViewType() == VIEW_TECH; }));
+    EXPECT_EQ(m_pPage->m_Panes.at(0)->Stock().m_wRow, m_share.m_wRow);
+}
+
+TEST_F(RendFormTest, DraggingInTheTickTimeAxisScrollsTheTicks)
+{
+    TRendForm* p = Open(m_share);
+    ASSERT_NE(p, nullptr);
+    p->N16Click(nullptr);
+    ASSERT_TRUE(p->InTickChart());
+    for (int i = 0; i < 4; i++)
+        Key(p, VK_UP); // pitch 5: the day no longer fits
+    const DWORD uLast = g_apMarkets[m_share.m_byMarket]->m_pRealData[m_share.m_wRow].m_uLast;
+    for (int i = 0; i < 300; i++)
+        Trade(m_share, uLast + DWORD(i % 5), 100);
+    RECT axis {};
+    p->m_Tick.GetLabelRect(&axis);
+    const int y = (axis.top + axis.bottom) / 2;
+    const int x = (axis.left + axis.right) / 2;
+    MouseMoveTo(p, QPoint(x, y));
+    EXPECT_EQ(p->CursorIndex(), 2) << "the west-east cursor over the time axis";
+    const int iFirst = p->m_Tick.m_iWindowFirst;
+    EXPECT_GT(iFirst + p->m_Tick.GetWindowCount(), p->m_Tick.GetTickCount() - 2) << "the window followed the trades";
+    ASSERT_GT(iFirst, 10);
+    MousePress(p, QPoint(x, y));
+    MouseMoveTo(p, QPoint(x + 50, y), Qt::LeftButton); // dragged right: earlier ticks
+    EXPECT_EQ(p->m_Tick.m_iWindowFirst, std::max(iFirst - 10, 0)) << iFirst << " of " << p->m_Tick.GetTickCount() << ", " << p->m_Tick.m_iPerScreen << " a screen";
+    MouseRelease(p, QPoint(x + 50, y));
+    EXPECT_EQ(p->m_Tick.m_bWindowDrag, 0);
+}
+
+TEST_F(RendFormTest, TheFuturesChartDrawsItsOpenInterestLine)
+{
+    TRendForm* p = Open(m_future);
+    ASSERT_NE(p, nullptr);
+    EXPECT_GT(CountColour(Back(p), PlotRect(p), ColorScheme[CLR_OPEN_INTEREST_LINE]), 10);
+    Shot(p, "rend-futures");
+    p->N16Click(nullptr);
+    Shot(p, "rend-futures-tick");
+}
+
+} // namespace
