@@ -10,9 +10,11 @@
 #pragma once
 
 #include "client/charts/DrawView.h"
+#include "client/charts/TechModel.h"
 #include "include/DataStruct.h"
 #include "include/EDibBitmap.h"
 #include "include/systoolh.h"
+#include "mqindex/mqindexpaint.h"
 #include "platform/win/Cursor.h"
 
 #include <cstddef>
@@ -27,27 +29,20 @@ class TPopupMenu;
 class TPanel;
 
 // Fixed sizes of the chart.
-constexpr int kMaxPanes = 6;
 constexpr int kMaxStoredOverlays = 8;  // overlays a page keeps
 constexpr int kMaxChainedOnMain = 8;   // main-chart indicators a page keeps
 constexpr int kMaxDrawnLines = 128;
 constexpr int kMaxInfoMarks = 128;
-constexpr int kZoomLevels = 29;        // 0 .. 28
-constexpr int kDefaultZoomLevel = 16;
-constexpr size_t kWeightRecordSize = 36;
 constexpr size_t kInfoMarkSize = 256;
 
-// Strips of the chart, in pixels.
-constexpr int g_nBarShift = 17;        // the title strip at the top of every pane
+// Strips of the chart, in pixels (g_nBarShift, the pane title strip, comes with the painter).
 constexpr int g_nTitleHeight = 18;     // the caption line above pane 0
 constexpr int g_nTimeAxisHeight = 16;  // the time-axis strip below the last pane
 constexpr int kPlotBottomGap = 3;      // a pane's plot ends this far above its bottom
 
-// Process-wide chart switches, shared with the indicator painter.
-extern int g_nKLineMode;   // -1 until the first K-line view read the settings
-extern BYTE g_bAntiAlias;
-extern BYTE g_bMaOnK;
-extern BYTE g_bReverseSub;
+// Process-wide chart switches beside the painter's g_nKLineMode and g_bAntiAlias.
+extern BYTE g_bMaOnK;      // a new "K" main chart gets "MA" chained
+extern BYTE g_bReverseSub; // reversal reaches the sub-panes too
 
 // Offsets inside a pane's stored view data (MVCDATA_12) the chart reads and the page fills.
 enum : size_t {
@@ -60,27 +55,6 @@ enum : size_t {
     TVD_OVERLAY_MODE = 3809, // uint8, axis mode or spread display type
     TVD_RATIOS = 3812,       // float[5], height ratios of the first five panes
 };
-
-// One ex-rights weight record as stored (36 bytes, little-endian).
-struct TechWeight {
-    PackedDateTime m_tDate;
-    uint32_t m_uBonus;      // bonus shares per 10, x 10000
-    uint32_t m_uRights;     // rights-issue shares per 10, x 10000
-    uint32_t m_uRightsPrice; // scaled by the price divisor
-    uint32_t m_uDividend;   // cash per 10 shares, scaled by the price divisor
-    uint32_t m_uTransfer;   // transfer shares per 10, x 10000
-    uint32_t m_uTotalShares;
-    uint32_t m_uFloatShares;
-    uint32_t m_uReserved;
-};
-static_assert(sizeof(TechWeight) == kWeightRecordSize);
-
-// The ex-rights price of one stored price by one weight, cut toward zero.
-int32_t ExRightsForwardPrice(int64_t nPrice, const TechWeight& weight);
-int32_t ExRightsBackwardPrice(int64_t nPrice, const TechWeight& weight);
-
-// Index of the first entry >= uValue of an ascending array; uCount when every entry is smaller.
-uint32_t LowerBoundU32(const uint32_t* pValues, uint32_t uCount, uint32_t uValue);
 
 // One overlaid instrument, or the second leg of a spread/ratio view.
 struct COverlappedStock {
@@ -136,16 +110,9 @@ public:
     // Plot width: the chart less the value axis (none with property bit 5).
     int PlotWidth() const;
     int AxisWidth() const; // 0 with property bit 5
-    // Bar width, gap and pitch of a zoom level (clamped to 0-28).
-    static double ZoomBarWidth(int iLevel);
-    static double ZoomBarGap(int iLevel);
-    static double ZoomPitch(int iLevel);
     // Reads the chart switches from the user's settings (the first view of the process only).
     static void ReadChartSwitches(bool bWithReverseSub);
     static int ReadZoomLevel();
-    // Brings stored ratios into use: the defaults unless every given ratio is positive and
-    // their sum is below 1; the last pane takes the rest.
-    static void LayoutRatios(int iPanes, const float* pfStored, double* pdRatios);
 
     // ---- bars, ex-rights, time axis (TechData.cpp)
     void OpenAgents(int iMode, bool bWithOverlays);
@@ -306,7 +273,7 @@ public:
     double m_dRatioMax = 0;
 
     // Bookkeeping of this implementation.
-    uint32_t m_uTimesCap = 0;   // entries allocated in m_pTimes
+    TimeAxis m_Axis;            // owns m_pTimes; m_pTimes and m_nTimes mirror it
     bool m_bShown = false;      // InitAfterShow ran
     bool m_bCalendarLine = false;
     bool m_bLineToolChecked = false;
