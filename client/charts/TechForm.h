@@ -86,6 +86,7 @@ struct TechCalcCounters {
     uint32_t uPaints = 0;        // PaintChart
     uint32_t uPresents = 0;      // Present
     uint32_t uTicks = 0;         // chart ticks that computed something
+    uint32_t uAxisBuilds = 0;    // BuildTimeAxis
 };
 
 struct TechRange {
@@ -147,9 +148,15 @@ public:
     void RefreshIndex(TObject* Sender);
     void AssignPaneColors(int iPane);
     void AssignOverlayColors();
-    // Computes one member (chain flag as given) over the main bars or a series, counting the call.
-    void Compute(CMqIndex* pIndex, const NameTableRow* pRow, const BarRecord* pBars, uint32_t uCount,
-                 bool bChain, bool bIncremental);
+    // Computes one member (the chain after it too with bChain) over bars, counting the call
+    // under its kind.
+    enum CalcKind { CALC_HEAD, CALC_CHAIN, CALC_OVERLAY, CALC_SUB, CALC_SPREAD };
+    void Compute(CMqIndex* pIndex, CalcKind eKind, const NameTableRow* pRow, const BarRecord* pBars,
+                 uint32_t uCount, bool bChain, bool bIncremental);
+    void ComputeMain(CMqIndex* pIndex, CalcKind eKind, bool bChain, bool bIncremental);
+    void ComputeOverlay(COverlappedStock* pOverlay, bool bChain, bool bIncremental);
+    // Pane rectangles from the chart rectangle and the ratios.
+    void LayoutPanes();
 
     // ---- overlays and spread/ratio (TechOverlay.cpp)
     void AddOverlay(STKPTR stock, bool bRelative, bool bRecompute);
@@ -274,7 +281,8 @@ public:
 
     // Bookkeeping of this implementation.
     TimeAxis m_Axis;            // owns m_pTimes; m_pTimes and m_nTimes mirror it
-    bool m_bShown = false;      // InitAfterShow ran
+    uint32_t m_uBarCapacity = 0;    // bars m_aBars holds
+    uint32_t m_uWeightCapacity = 0; // records m_pWeights holds
     bool m_bCalendarLine = false;
     bool m_bLineToolChecked = false;
     TechCalcCounters m_Counters;
@@ -323,6 +331,9 @@ private:
     void BuildComponents();
     void FreeState();
 };
+
+// The default indicator of a pane by its index: K, VOL, MACD, AMOUNT, RSI, DMA.
+const char* DefaultPaneName(int iPane);
 
 // The chart's maker for the shell's view factory.
 TMultiViewChild* MakeTechForm(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12* pViewData,
