@@ -1,5 +1,6 @@
 #include "client/charts/TechForm.h"
 
+#include "client/charts/LineTool.h"
 #include "client/shell/MFrame.h"
 #include "client/shell/MVCmdBox.h"
 #include "dio/StockRef.h"
@@ -59,14 +60,7 @@ TTechForm::TTechForm(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_1
     : TDrawView(pPage, pAttr, pViewData, pHistory, pNode)
 {
     m_nCursor = 0;
-    m_hCursors[0] = LoadCursor(nullptr, IDC_ARROW);
-    m_hCursors[1] = CursorOfShape(Qt::CrossCursor);
-    m_hCursors[2] = CursorOfShape(Qt::PointingHandCursor);
-    m_hCursors[3] = CursorOfShape(Qt::OpenHandCursor);
-    m_hCursors[4] = LoadCursor(nullptr, IDC_SIZENS);
-    m_hCursors[5] = CursorOfShape(Qt::CrossCursor);
-    m_hCursors[6] = CursorOfShape(Qt::ClosedHandCursor);
-    m_hCursors[7] = LoadCursor(nullptr, IDC_SIZEWE);
+    LoadCursors();
 
     m_nZoomLevel = ReadZoomLevel();
     if (!s_bSwitchesRead)
@@ -363,3 +357,56 @@ TMultiViewChild* MakeTechForm(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, 
 }
 
 const char* DefaultPaneName(int iPane) { return kDefaultPaneNames[std::clamp(iPane, 0, kMaxPanes - 1)]; }
+
+namespace {
+
+// The chart's own cursors, 16 x 16: '#' black, 'o' white.
+const char* const kCross[] = {
+    "       #        ", "       #        ", "       #        ", "       #        ", "       #        ",
+    "       #        ", "                ", "######   ###### ", "                ", "       #        ",
+    "       #        ", "       #        ", "       #        ", "       #        ", "       #        ",
+    "                ",
+};
+const char* const kHand[] = {
+    "     ##         ", "    #oo#        ", "    #oo#        ", "    #oo#        ", "    #oo###      ",
+    "    #oo#oo###   ", "  ###oo#oo#oo#  ", " #oo#oooooo#oo# ", " #oooooooooooo# ", "  #ooooooooooo# ",
+    "  #oooooooooo#  ", "   #ooooooooo#  ", "   #oooooooo#   ", "    #ooooooo#   ", "    #ooooooo#   ",
+    "    #########   ",
+};
+const char* const kHand2[] = {
+    "                ", "      ##        ", "   ###oo###     ", "  #oo#oo#oo#    ", "  #oo#oo#oo# #  ",
+    "   #oo#oo#oo##o#", "   #oooooooo#oo#", " ## #ooooooooo# ", "#oo##oooooooo#  ", " #oooooooooooo# ",
+    "  #ooooooooooo# ", "  #oooooooooo#  ", "   #ooooooooo#  ", "    #ooooooo#   ", "     #oooooo#   ",
+    "     ########   ",
+};
+const char* const kRubber[] = {
+    "       #        ", "       #        ", "       #        ", "       #        ", "       #        ",
+    "       #        ", "                ", "######   ###### ", "                ", "       #  ##### ",
+    "       #  #   # ", "       #  #   # ", "       #  #   # ", "       #  ##### ", "       #        ",
+    "                ",
+};
+const char* const kDrag[] = {
+    "       ##       ", "      #oo#      ", "     #oooo#     ", "    ###oo###    ", "  ##  #oo#  ##  ",
+    " #o#  #oo#  #o# ", "#oo####oo####oo#", "oooooooooooooooo", "#oo####oo####oo#", " #o#  #oo#  #o# ",
+    "  ##  #oo#  ##  ", "    ###oo###    ", "     #oooo#     ", "      #oo#      ", "       ##       ",
+    "                ",
+};
+
+} // namespace
+
+void TTechForm::LoadCursors()
+{
+    static const HCURSOR s_ahOwn[5] = {
+        CreatePictureCursor(kCross, 16, 7, 7),  CreatePictureCursor(kHand, 16, 5, 0),
+        CreatePictureCursor(kHand2, 16, 7, 7),  CreatePictureCursor(kRubber, 16, 7, 7),
+        CreatePictureCursor(kDrag, 16, 7, 7),
+    };
+    m_hCursors[0] = LoadCursor(nullptr, IDC_ARROW);
+    m_hCursors[1] = s_ahOwn[0];
+    m_hCursors[2] = s_ahOwn[1];
+    m_hCursors[3] = s_ahOwn[2];
+    m_hCursors[4] = LoadCursor(nullptr, IDC_SIZENS);
+    m_hCursors[5] = s_ahOwn[3];
+    m_hCursors[6] = s_ahOwn[4];
+    m_hCursors[7] = LoadCursor(nullptr, IDC_SIZEWE);
+}

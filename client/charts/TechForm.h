@@ -329,6 +329,7 @@ public:
 
 private:
     void BuildComponents();
+    void LoadCursors();
     void FreeState();
 };
 
