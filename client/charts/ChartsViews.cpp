@@ -1,0 +1,9 @@
+#include "client/charts/ChartsViews.h"
+
+#include "client/charts/TechForm.h"
+#include "client/shell/Views.h"
+
+void RegisterChartsViews()
+{
+    SetViewMaker(VIEW_TECH, MakeTechForm);
+}
