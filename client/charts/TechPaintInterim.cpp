@@ -51,6 +51,8 @@ void TTechForm::PaintChart()
 
     const uint32_t uFirst = FirstVisibleBar();
     const uint32_t uVisible = VisibleBarCount();
+    if (uVisible == 0 || uFirst >= m_nTimes || !m_pTimes)
+        return;
     const bool bReversed = N37 && N37->Checked();
     const double dWidth = ZoomBarWidth(m_nZoomLevel), dGap = ZoomBarGap(m_nZoomLevel);
     const bool bRight = (m_Attr.m_uProperty & 0x40) != 0;
