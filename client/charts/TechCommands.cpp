@@ -109,8 +109,15 @@ int TTechForm::Notify(int iCode, STKPTR stock, int iParam, void* pData)
 
 void TTechForm::ShowInstrument(STKPTR stock, int iBlock, const VIEW_ATTR_12* pFrom)
 {
-    // The shared list of the sender, when it carries one, comes with the base view.
-    TDrawView::Notify(VN_SHOW, stock, iBlock, const_cast<VIEW_ATTR_12*>(pFrom));
+    // The shared instrument list goes; the sender's, when it carries one, comes instead.
+    ReleaseSharedStocks();
+    if (pFrom && pFrom->m_List.m_uListHandle) {
+        AddRefStockList(pFrom->m_List.m_uListHandle);
+        m_uSharedStocks = pFrom->m_List.m_uListHandle;
+        m_nSharedPos = pFrom->m_List.m_nListPos;
+        m_Attr.m_List.m_uListHandle = m_uSharedStocks;
+        m_Attr.m_List.m_nListPos = m_nSharedPos;
+    }
     m_Attr.m_Stock.Set(stock);
     m_Attr.m_uBlockId = static_cast<uint32_t>(iBlock);
     m_bSnapshotKnown = false;

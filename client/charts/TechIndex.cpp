@@ -262,7 +262,7 @@ void TTechForm::OnIndexSelect(const char* szName)
                 p->m_pNextIndex = pRest;
                 ComputeMain(p, i == 0 ? (p == m_apPanes[0] ? CALC_HEAD : CALC_CHAIN) : CALC_SUB, true, false);
             } else {
-                p->SetName("");
+                p->m_szName[0] = '\0';
                 DeleteChain(pRest);
             }
             break;

@@ -4,6 +4,7 @@
 #include "client/charts/ChartAgent.h"
 #include "client/charts/ChartsViews.h"
 #include "client/charts/TechForm.h"
+#include "client/shell/MFrame.h"
 #include "client/shell/MultiView.h"
 #include "client/shell/Views.h"
 #include "dio/AgentFixture.h"
@@ -444,4 +445,59 @@ TEST_F(TechViewTest, PictureOfTheChartInAPane)
     EXPECT_TRUE(pChart->Widget()->grab().toImage().save(folder + "/kline-overlay.png"));
     pChart->SetSpread(m_share2, 3, 2, true);
     EXPECT_TRUE(pChart->Widget()->grab().toImage().save(folder + "/kline-spread.png"));
+}
+
+TEST_F(TechViewTest, ShowingAnotherInstrumentReloadsInPlace)
+{
+    TTechForm* pChart = OpenChart(m_share, CYC_DAY);
+    ASSERT_NE(pChart, nullptr);
+    pChart->m_nFirstBar = 3;
+    const uint32_t uPaints = pChart->m_Counters.uPaints;
+    pChart->Notify(VN_SHOW, m_share, 7, nullptr);
+    EXPECT_EQ(pChart->m_Counters.uPaints, uPaints) << "the shown instrument again changes nothing";
+    EXPECT_EQ(pChart->m_nFirstBar, 3);
+
+    pChart->Notify(VN_SHOW, m_share2, 7, nullptr);
+    EXPECT_TRUE(pChart->Stock() == m_share2);
+    EXPECT_EQ(pChart->m_Attr.m_uBlockId, 7u);
+    EXPECT_EQ(pChart->m_nFirstBar, -1);
+    const std::vector<BarRecord> bars = AgentBarsCopy(pChart->m_hAgent);
+    ASSERT_EQ(pChart->m_nBars, bars.size());
+    ASSERT_FALSE(bars.empty());
+    EXPECT_EQ(pChart->m_aBars[bars.size() - 1].m_uClose, bars.back().m_uClose);
+    EXPECT_EQ(pChart->m_apPanes[0]->GetLastCount(), pChart->m_nBars);
+}
+
+TEST_F(TechViewTest, ParameterNoticesByCycleAndRedefinedIndicators)
+{
+    TTechForm* pChart = OpenChart(m_share, CYC_DAY, [](MVCDATA_12& d) {
+        d.m_uKAreas = 3;
+        std::snprintf(d.m_aszAreaNames[0], 16, "K");
+        std::snprintf(d.m_aszAreaNames[1], 16, "MACD");
+        std::snprintf(d.m_aszAreaNames[2], 16, "MACD");
+    });
+    ASSERT_NE(pChart, nullptr);
+    // UM_INDEX_CHANGED: every pane again for the view's cycle or all cycles, else nothing.
+    const std::pair<LPARAM, uint32_t> cases[] = {{CYC_60MIN, 0}, {CYC_DAY, 2}, {0, 2}};
+    for (auto [lParam, wantSub] : cases) {
+        const TechCalcCounters before = pChart->m_Counters;
+        SendMessage(pChart->Handle(), UM_INDEX_CHANGED, 0, lParam);
+        EXPECT_EQ(pChart->m_Counters.uSubPaneCalcs - before.uSubPaneCalcs, wantSub) << lParam;
+        EXPECT_EQ(pChart->m_Counters.uHeadCalcs - before.uHeadCalcs, wantSub ? 1u : 0u) << lParam;
+    }
+    // A redefined indicator is taken again from its definition; a removed one leaves its
+    // member without a name and drops what was chained after it.
+    ASSERT_EQ(Names(pChart->m_apPanes[0]), "K+MA");
+    const TechCalcCounters before = pChart->m_Counters;
+    SendMessage(pChart->Handle(), UM_INDEX_SELECT, reinterpret_cast<WPARAM>("macd"), 0);
+    EXPECT_EQ(pChart->m_Counters.uSubPaneCalcs - before.uSubPaneCalcs, 2u);
+    // Take "MA" out of the manager's definitions by renaming it.
+    CMqIndex* pMa = g_IndexManager.FindIndex("MA");
+    ASSERT_NE(pMa, nullptr);
+    pMa->SetName("MA_GONE");
+    SendMessage(pChart->Handle(), UM_INDEX_SELECT, reinterpret_cast<WPARAM>("MA"), 0);
+    ASSERT_NE(pChart->m_apPanes[0]->m_pNextIndex, nullptr);
+    EXPECT_EQ(std::string(pChart->m_apPanes[0]->m_pNextIndex->m_szName), "");
+    EXPECT_EQ(pChart->m_apPanes[0]->m_pNextIndex->m_pNextIndex, nullptr);
+    pMa->SetName("MA");
 }
