@@ -3,6 +3,7 @@
 // spread/ratio series, and what a live quote computes at once and what waits for the tick.
 #include "client/charts/ChartAgent.h"
 #include "client/charts/ChartsViews.h"
+#include "client/charts/LineTool.h"
 #include "client/charts/TechForm.h"
 #include "client/shell/MFrame.h"
 #include "client/shell/MultiView.h"
@@ -500,4 +501,93 @@ TEST_F(TechViewTest, ParameterNoticesByCycleAndRedefinedIndicators)
     EXPECT_EQ(std::string(pChart->m_apPanes[0]->m_pNextIndex->m_szName), "");
     EXPECT_EQ(pChart->m_apPanes[0]->m_pNextIndex->m_pNextIndex, nullptr);
     pMa->SetName("MA");
+}
+
+TEST_F(TechViewTest, AgentNoticesProgressReloadAndAppend)
+{
+    TTechForm* pChart = OpenChart(m_share, CYC_DAY, [](MVCDATA_12& d) {
+        d.m_uKAreas = 2;
+        std::snprintf(d.m_aszAreaNames[1], 16, "VOL");
+    });
+    ASSERT_NE(pChart, nullptr);
+    struct Step {
+        WPARAM wNotice;
+        int wantPercent;
+        bool wantPending;
+        uint32_t head, sub, full;
+    } steps[] = {
+        {37, 37, false, 0, 0, 0},  // a history download under way: nothing computed
+        {37, 37, false, 0, 0, 0},
+        {0, 100, true, 1, 0, 0},   // an append: the head, incrementally; the rest waits
+        {100, 100, true, 1, 1, 3}, // a reload: K, MA and VOL, fully; the flags stay
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.wNotice);
+        const TechCalcCounters before = pChart->m_Counters;
+        SendMessage(pChart->Handle(), UM_AGENT_DATA, s.wNotice, pChart->m_hAgent);
+        EXPECT_EQ(pChart->m_nLoadPercent, s.wantPercent);
+        EXPECT_EQ(pChart->m_bPendingIncr != 0, s.wantPending);
+        EXPECT_EQ(pChart->m_bPendingFull != 0, s.wantPending);
+        EXPECT_EQ(pChart->m_Counters.uHeadCalcs - before.uHeadCalcs, s.head);
+        EXPECT_EQ(pChart->m_Counters.uSubPaneCalcs - before.uSubPaneCalcs, s.sub);
+        EXPECT_EQ(pChart->m_Counters.uFullCalcs - before.uFullCalcs, s.full);
+    }
+    // A stale handle is nobody's: nothing happens.
+    const TechCalcCounters before = pChart->m_Counters;
+    SendMessage(pChart->Handle(), UM_AGENT_DATA, 0, 100000);
+    EXPECT_EQ(pChart->m_Counters.uHeadCalcs, before.uHeadCalcs);
+    EXPECT_EQ(pChart->m_Counters.uPaints, before.uPaints);
+}
+
+TEST_F(TechViewTest, ReversalOfTheSubPanesAsksOnceAndNoLeavesItOff)
+{
+    TTechForm* pChart = OpenChart(m_share, CYC_DAY);
+    ASSERT_NE(pChart, nullptr);
+    g_bReverseSub = 0;
+    pChart->N36Click(pChart->N36);
+    ASSERT_FALSE(pChart->N39->Checked());
+    ASSERT_FALSE(pChart->N37->Checked());
+    const size_t nBoxes = m_boxes.size();
+    const uint32_t uPaints = pChart->m_Counters.uPaints;
+    pChart->N39Click(pChart->N39); // the recorder answers OK, which is not Yes
+    EXPECT_EQ(m_boxes.size(), nBoxes + 1);
+    EXPECT_TRUE(pChart->N39->Checked());
+    EXPECT_EQ(g_bReverseSub, 1);
+    EXPECT_FALSE(pChart->N37->Checked());
+    EXPECT_EQ(pChart->m_Counters.uPaints, uPaints);
+    char szValue[8];
+    GetPrivateProfileString("PARAMETER", "ReverseSub", "", szValue, sizeof szValue,
+                            (std::string(g_szUserPath) + "SETTING.INI").c_str());
+    EXPECT_STREQ(szValue, "1");
+    // With reversal on, turning the sub-panes off repaints and asks nothing.
+    pChart->N37Click(pChart->N37);
+    pChart->N39Click(pChart->N39);
+    EXPECT_EQ(m_boxes.size(), nBoxes + 1);
+    EXPECT_EQ(g_bReverseSub, 0);
+    EXPECT_EQ(pChart->m_Counters.uPaints, uPaints + 2);
+}
+
+TEST_F(TechViewTest, DeletingThePaneLinesKeepsTheOthersInOrder)
+{
+    TTechForm* pChart = OpenChart(m_share, CYC_DAY);
+    ASSERT_NE(pChart, nullptr);
+    const int panes[] = {0, 1, 0, 2, 1};
+    for (int i = 0; i < 5; i++) {
+        pChart->m_apLines[i] = new TLine;
+        pChart->m_apLines[i]->m_Context.m_nPane = panes[i];
+    }
+    TLine* pFirst = pChart->m_apLines[0];
+    TLine* pThird = pChart->m_apLines[2];
+    TLine* pFourth = pChart->m_apLines[3];
+    pChart->m_nLines = 5;
+    pChart->DeleteLinesOfPane(1);
+    ASSERT_EQ(pChart->m_nLines, 3u);
+    EXPECT_EQ(pChart->m_apLines[0], pFirst);
+    EXPECT_EQ(pChart->m_apLines[1], pThird);
+    EXPECT_EQ(pChart->m_apLines[2], pFourth);
+    EXPECT_EQ(pChart->m_apLines[3], nullptr);
+    EXPECT_EQ(pChart->m_nCurLine, 3);
+    pChart->DeleteAllLines();
+    EXPECT_EQ(pChart->m_nLines, 0u);
+    EXPECT_EQ(pChart->m_apLines[0], nullptr);
 }
