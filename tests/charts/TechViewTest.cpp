@@ -591,3 +591,41 @@ TEST_F(TechViewTest, DeletingThePaneLinesKeepsTheOthersInOrder)
     EXPECT_EQ(pChart->m_nLines, 0u);
     EXPECT_EQ(pChart->m_apLines[0], nullptr);
 }
+
+TEST_F(TechViewTest, ShellCommandsAndPeriodsReachTheChart)
+{
+    TTechForm* pChart = OpenChart(m_share, CYC_DAY);
+    ASSERT_NE(pChart, nullptr);
+    CTechPane* pPane = pChart;
+    const struct {
+        TECH_COMMAND eCommand;
+        int wantAdjust;
+        bool wantReversed;
+    } cases[] = {
+        {TC_ADJUST_FORWARD, CTechPane::ADJUST_FORWARD, false}, {TC_ADJUST_BACKWARD, CTechPane::ADJUST_BACKWARD, false},
+        {TC_REVERSE_AXIS, CTechPane::ADJUST_BACKWARD, true},   {TC_ADJUST_NONE, CTechPane::ADJUST_NONE, true},
+        {TC_REVERSE_AXIS, CTechPane::ADJUST_NONE, false},
+    };
+    for (const auto& c : cases) {
+        pPane->RunTechCommand(c.eCommand);
+        EXPECT_EQ(pPane->AdjustMode(), c.wantAdjust) << c.eCommand;
+        EXPECT_EQ(pChart->N37->Checked(), c.wantReversed) << c.eCommand;
+    }
+    // Another period reopens the bars of that period and computes over them.
+    ASSERT_NE(AgentOf(pChart->m_hAgent), nullptr);
+    EXPECT_EQ(AgentOf(pChart->m_hAgent)->m_uType, DA_DAY);
+    pPane->SetPeriod(CYC_60MIN);
+    EXPECT_EQ(pChart->Cycle(), CYC_60MIN);
+    ASSERT_NE(AgentOf(pChart->m_hAgent), nullptr);
+    EXPECT_EQ(AgentOf(pChart->m_hAgent)->m_uType, DA_MINUTE);
+    EXPECT_EQ(AgentOf(pChart->m_hAgent)->m_uParam, 60u);
+    EXPECT_EQ(std::vector<uint32_t>(pChart->m_pTimes, pChart->m_pTimes + pChart->m_nTimes), AgentTimes(pChart->m_hAgent));
+    EXPECT_EQ(pChart->m_apPanes[0]->GetLastCount(), pChart->m_nBars);
+    EXPECT_TRUE(pChart->N601->Checked());
+    EXPECT_FALSE(pChart->N12->Checked());
+    // The same period again changes nothing; a code outside 1-14 is refused.
+    const uint32_t uPaints = pChart->m_Counters.uPaints;
+    pPane->SetPeriod(CYC_60MIN);
+    pPane->SetPeriod(15);
+    EXPECT_EQ(pChart->m_Counters.uPaints, uPaints);
+}
