@@ -629,3 +629,30 @@ TEST_F(TechViewTest, ShellCommandsAndPeriodsReachTheChart)
     pPane->SetPeriod(15);
     EXPECT_EQ(pChart->m_Counters.uPaints, uPaints);
 }
+
+TEST_F(TechViewTest, AnIndicatorThatNeedsTheWholeSeriesWaitsForTheTickAndIsThenRecomputedFully)
+{
+    // A sub-pane indicator over ZIG, which looks at later bars: never computed by parts.
+    auto* pZig = new CMqIndex;
+    pZig->SetName("ZZ");
+    ASSERT_TRUE(pZig->CompileFormula("ZIG(3,5);", MQ_MODE_LOADING));
+    ASSERT_TRUE(pZig->NeedsFullCalc());
+    g_IndexManager.GetFirstGroup()->AddIndex(pZig);
+    TTechForm* pChart = OpenChart(m_share, CYC_5MIN, [](MVCDATA_12& d) {
+        d.m_uKAreas = 2;
+        std::snprintf(d.m_aszAreaNames[0], 16, "K");
+        std::snprintf(d.m_aszAreaNames[1], 16, "ZZ");
+    });
+    ASSERT_NE(pChart, nullptr);
+    ASSERT_EQ(std::string(pChart->m_apPanes[1]->m_szName), "ZZ");
+    ASSERT_TRUE(pChart->m_apPanes[1]->NeedsFullCalc());
+    const uint32_t uSubBefore = pChart->m_Counters.uSubPaneCalcs;
+    Trade(m_share, 3);
+    Trade(m_share, -2);
+    EXPECT_EQ(pChart->m_Counters.uSubPaneCalcs, uSubBefore) << "untouched by the appends";
+    const TechCalcCounters before = pChart->m_Counters;
+    pChart->ChartTick();
+    // The head (K) and MA incrementally, then ZZ fully: one full computation in the tick.
+    EXPECT_EQ(pChart->m_Counters.uFullCalcs - before.uFullCalcs, 1u);
+    EXPECT_EQ(pChart->m_apPanes[1]->GetLastCount(), pChart->m_nBars);
+}
