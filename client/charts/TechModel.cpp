@@ -37,12 +37,11 @@ int32_t CutToInt32(long double v)
 {
     if (!(v == v))
         return 0;
-    v = std::trunc(v);
-    if (v > static_cast<long double>(std::numeric_limits<int32_t>::max()))
+    if (v >= 2147483647.0L)
         return std::numeric_limits<int32_t>::max();
-    if (v < static_cast<long double>(std::numeric_limits<int32_t>::min()))
+    if (v <= -2147483648.0L)
         return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(v);
+    return static_cast<int32_t>(v); // toward zero
 }
 
 // Stored prices are unsigned: an adjustment that would go below zero stops at zero.
