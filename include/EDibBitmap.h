@@ -14,6 +14,12 @@ public:
     EDibBitmap(const EDibBitmap&) = delete;
     EDibBitmap& operator=(const EDibBitmap&) = delete;
 
+    // A bottom-up 24-bit bitmap of the size (a width or height below 1 counts as 1); nothing
+    // when the size is unchanged. When creation fails the old bitmap is gone, the handle
+    // stays null and the recorded size stays the old one: false. The memory context, when
+    // one is kept, gets the new bitmap selected.
+    bool Resize(HDC hdc, int nWidth, int nHeight);
+
     // The blue byte of pixel (x, y) (green and red follow), or null when the buffer has no
     // pixels or (x, y) lies outside it. Rows are stored bottom-up: row y lies at
     // m_pBits + (m_nHeight - y - 1) * m_nStride.

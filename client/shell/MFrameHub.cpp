@@ -254,6 +254,16 @@ void TMFrame::OnInfoArrived(WPARAM wParam, LPARAM lParam)
     case 20:
         CDataAgent::OnHistoryData(s, DA_TICK, 0, uDetail);
         break;
+    case 18:
+    case 33:
+        // Ex-rights weights and advice of an instrument: every K-line pane is told.
+        if (m_pPage) {
+            std::vector<TMultiViewChild*> panes = m_pPage->m_Panes;
+            for (TMultiViewChild* pPane : panes)
+                if (pPane->m_Attr.m_nType == VIEW_TECH)
+                    pPane->Notify(uType == 18 ? VN_WEIGHT_DATA : VN_ADVICE_DATA, s, 0, nullptr);
+        }
+        break;
     case 21:
     case 40:
     case 41:

@@ -3,11 +3,14 @@
 #include "platform/msg/MsgCore.h"
 
 #include <QCursor>
+#include <QImage>
+#include <QPixmap>
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <utility>
 
@@ -61,6 +64,27 @@ HCURSOR CursorOfShape(Qt::CursorShape eShape)
     if (!hCursor)
         hCursor = new HCURSOR__{QCursor(eShape), false};
     return hCursor;
+}
+
+HCURSOR CreatePictureCursor(const char* const* ppRows, int nRows, int nHotX, int nHotY)
+{
+    if (!ppRows || nRows < 1 || !ppRows[0])
+        return nullptr;
+    const int nWidth = static_cast<int>(std::strlen(ppRows[0]));
+    if (nWidth < 1)
+        return nullptr;
+    QImage image(nWidth, nRows, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    for (int y = 0; y < nRows; y++) {
+        const char* pRow = ppRows[y];
+        for (int x = 0; x < nWidth && pRow && pRow[x]; x++) {
+            if (pRow[x] == '#')
+                image.setPixel(x, y, qRgba(0, 0, 0, 255));
+            else if (pRow[x] == 'o')
+                image.setPixel(x, y, qRgba(255, 255, 255, 255));
+        }
+    }
+    return new HCURSOR__{QCursor(QPixmap::fromImage(image), nHotX, nHotY), false};
 }
 
 HCURSOR ClassCursor()

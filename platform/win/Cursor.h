@@ -36,6 +36,9 @@ enum : int {
 HCURSOR LoadCursor(void* hInstance, const char* szCursorName);
 // The system cursor of a Qt shape (the same handle for the same shape).
 HCURSOR CursorOfShape(Qt::CursorShape eShape);
+// A cursor drawn from rows of text, all of one width: '#' black, 'o' white, any other
+// character clear; the hot spot at (nHotX, nHotY). Null without rows. Kept for the process.
+HCURSOR CreatePictureCursor(const char* const* ppRows, int nRows, int nHotX, int nHotY);
 // The cursor a window's widget shows by itself (an edit's text cursor, the arrow).
 HCURSOR ClassCursor();
 

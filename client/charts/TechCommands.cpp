@@ -1,0 +1,493 @@
+// The chart as the page, the main window and other views reach it: the view interface, its
+// window messages, the shell's K-line commands and the table of drawn lines.
+#include "client/charts/TechForm.h"
+
+#include "client/charts/ChartAgent.h"
+#include "client/charts/IndexManagerDlg.h"
+#include "client/charts/InputTextDlg.h"
+#include "client/charts/LineTool.h"
+#include "client/shell/MFrame.h"
+#include "client/shell/StockList.h"
+#include "dio/HotKey.h"
+#include "dio/DataIO.h"
+#include "dio/MarketData.h"
+#include "platform/core/GbkCodec.h"
+#include "dio/UtilData.h"
+#include "mqindex/mqindex.h"
+#include "platform/core/Profile.h"
+#include "platform/forms/ExtCtrls.h"
+#include "platform/forms/Grids.h"
+#include "platform/forms/Menus.h"
+#include "platform/forms/StdCtrls.h"
+#include "platform/win/MsgBox.h"
+#include "platform/win/VirtualKey.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::string SettingsPath() { return std::string(g_szUserPath) + "SETTING.INI"; }
+
+void PostToMain(UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    if (MFrame)
+        PostMessage(MFrame->Handle(), uMsg, wParam, lParam);
+}
+
+} // namespace
+
+int TTechForm::Notify(int iCode, STKPTR stock, int iParam, void* pData)
+{
+    switch (iCode) {
+    case VN_QUOTE:
+        TDrawView::Notify(iCode, stock, iParam, pData);
+        break;
+    case VN_SHOW:
+        if (!(stock == Stock()))
+            ShowInstrument(stock, iParam, static_cast<const VIEW_ATTR_12*>(pData));
+        break;
+    case VN_TIMER:
+        if (iParam == 0) {
+            PostMessage(Handle(), WM_KEYDOWN, VK_NEXT, 0);
+            PostMessage(Handle(), WM_KEYUP, VK_NEXT, 0);
+        } else if (iParam == 3) {
+            ChartTick();
+        }
+        break;
+    case VN_INFO_DATA:
+        if (stock == Stock()) {
+            LoadInfoMarks(false);
+            PaintChart();
+            Present(true);
+        }
+        break;
+    case VN_ZOOM:
+        PostMessage(Handle(), WM_KEYDOWN, iParam == 1 ? VK_UP : VK_DOWN, 0);
+        PostMessage(Handle(), WM_KEYUP, iParam == 1 ? VK_UP : VK_DOWN, 0);
+        break;
+    case VN_ADVICE_DATA:
+        if (stock == Stock()) {
+            PaintChart();
+            Present(true);
+        }
+        break;
+    case VN_SNAPSHOT:
+        if (!m_bSnapshotKnown) {
+            const STKPTR shown = Stock();
+            const TMarketData* pMarket = shown.m_byMarket < MAX_MARKETS ? g_apMarkets[shown.m_byMarket] : nullptr;
+            if (pMarket && pMarket->m_pSnapshots && GetNameRow(shown)
+                && reinterpret_cast<const BYTE*>(&pMarket->m_pSnapshots[shown.m_wRow])[0] != 0) {
+                m_bSnapshotKnown = true;
+                if (Panel1 && Panel1->Visible()) {
+                    PaintInfoWindow();
+                    if (StringGrid1)
+                        StringGrid1->Invalidate();
+                }
+            }
+        }
+        break;
+    case VN_WEIGHT_DATA:
+        if (stock == Stock()) {
+            LoadWeights();
+            PrepareBars(false, false, 2);
+            RecalcIndicators(nullptr, false);
+            PaintChart();
+            Present(true);
+            UpdateNumbersPanel();
+        }
+        break;
+    case VN_INFO_MINE:
+        TDrawView::Notify(iCode, stock, iParam, pData);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void TTechForm::ShowInstrument(STKPTR stock, int iBlock, const VIEW_ATTR_12* pFrom)
+{
+    // The shared instrument list goes; the sender's, when it carries one, comes instead.
+    ReleaseSharedStocks();
+    if (pFrom && pFrom->m_List.m_uListHandle) {
+        AddRefStockList(pFrom->m_List.m_uListHandle);
+        m_uSharedStocks = pFrom->m_List.m_uListHandle;
+        m_nSharedPos = pFrom->m_List.m_nListPos;
+        m_Attr.m_List.m_uListHandle = m_uSharedStocks;
+        m_Attr.m_List.m_nListPos = m_nSharedPos;
+    }
+    m_Attr.m_Stock.Set(stock);
+    m_Attr.m_uBlockId = static_cast<uint32_t>(iBlock);
+    m_bSnapshotKnown = false;
+    LoadWeights();
+    OpenAgents(0, true);
+    PrepareBars(true, true, 0);
+    LoadInfoMarks(true);
+    RecalcIndicators(nullptr, false);
+    PaintChart();
+    Present(true);
+    ScrollDetailToNewest();
+    MsgPagePaint(nullptr);
+    UpdateNumbersPanel();
+    if (MFrame) {
+        SendMessage(MFrame->Handle(), UM_LINK_INSTRUMENT, 0, reinterpret_cast<LPARAM>(static_cast<TMultiViewChild*>(this)));
+        PostToMain(UM_RESUBSCRIBE, 0, 0);
+    }
+}
+
+void TTechForm::InitAfterShow()
+{
+    TDrawView::InitAfterShow();
+    OnPaint = [this](TObject* Sender) { FormPaint(Sender); };
+    Update();
+    LoadWeights();
+    OpenAgents(0, true);
+    PrepareBars(true, true, 0);
+    LoadInfoMarks(true);
+    RecalcIndicators(nullptr, false);
+    OnResize = [this](TObject* Sender) { FormResize(Sender); };
+    FormResize(this);
+    MsgPagePaint(nullptr);
+    OnKeyDown = [this](TObject* Sender, WORD& Key, TShiftState Shift) { FormKeyDown(Sender, Key, Shift); };
+    OnKeyUp = [this](TObject* Sender, WORD& Key, TShiftState Shift) { FormKeyUp(Sender, Key, Shift); };
+}
+
+void TTechForm::ApplyColors()
+{
+    ReadChartSwitches(false);
+    TDrawView::ApplyColors();
+    if (Panel2) {
+        Panel2->SetColor(ColorScheme[CLR_BACKGROUND]);
+        Panel2->Font()->SetColor(ColorScheme[30]);
+        const COLORREF crBack = ColorScheme[CLR_BACKGROUND];
+        const COLORREF crValue = RGB(255 - GetRValue(crBack), 255 - GetGValue(crBack), 255 - GetBValue(crBack));
+        for (TLabel* p : m_apValueLabels)
+            if (p)
+                p->Font()->SetColor(crValue);
+    }
+    if (DrawGrid1) {
+        DrawGrid1->SetColor(ColorScheme[CLR_BACKGROUND]);
+        DrawGrid1->SetFixedColor(ColorScheme[33]);
+    }
+    for (int i = 0; i < kMaxPanes; i++)
+        if (!(i == 0 && SpreadMode()))
+            AssignPaneColors(i);
+    if (!SpreadMode())
+        AssignOverlayColors();
+    if (OnResize)
+        FormResize(this);
+    Present(true);
+}
+
+void TTechForm::UpdateHotkeyCaptions()
+{
+    struct Row {
+        TMenuItem* pItem;
+        int iCommand;
+        const char* szFormat;
+    };
+    const Row rows[] = {
+        {N29, 67, "商品叠加      %s"}, {N20, 68, "套利分析      %s"}, {NLine, 69, "画线工具      %s"},
+        {N37, 73, "启用          %s"}, {N30, 72, "指标管理      %s"}, {N12, 10, "日线      %s"},
+        {N13, 11, "周线      %s"},     {N14, 12, "月线      %s"},     {N17, 13, "季线      %s"},
+        {N21, 15, "任意天    %s"},     {N16, 2, "1分钟     %s"},     {N31, 3, "3分钟     %s"},
+        {N51, 4, "5分钟     %s"},      {N151, 5, "15分钟    %s"},    {N301, 6, "30分钟    %s"},
+        {N601, 7, "60分钟    %s"},     {N1201, 8, "120分钟   %s"},  {N2401, 9, "240分钟   %s"},
+        {N22, 14, "任意分    %s"},     {N27, 70, "前复权      %s"},  {N28, 71, "后复权      %s"},
+    };
+    for (const Row& r : rows) {
+        if (!r.pItem)
+            continue;
+        char szKey[64];
+        FormatHotkeyCaption(&HotKeyTable[r.iCommand - 1], szKey, sizeof szKey);
+        std::string sFormat = GBK(r.szFormat);
+        const size_t n = sFormat.find("%s");
+        if (n != std::string::npos)
+            sFormat.replace(n, 2, szKey);
+        r.pItem->SetCaption(sFormat);
+    }
+    TDrawView::UpdateHotkeyCaptions();
+}
+
+void TTechForm::CollectStocks(EArray<STKMS>* pList)
+{
+    TDrawView::CollectStocks(pList);
+    for (const COverlappedStock* p = m_pOverlays; p; p = p->next) {
+        STKMS item {};
+        item.m_byMarket = p->stock.m_byMarket;
+        item.m_wRow = p->stock.m_wRow;
+        pList->Add(item);
+    }
+}
+
+void TTechForm::PopupAt(int x, int y)
+{
+    bool bSelected = false;
+    for (int i = 0; i < kMaxPanes && !bSelected; i++)
+        for (CMqIndex* p = m_apPanes[i]; p && !bSelected; p = (i == 0 && m_pOverlays) ? nullptr : p->m_pNextIndex)
+            bSelected = p->m_bSelected != 0;
+    for (COverlappedStock* p = m_pOverlays; p && !bSelected; p = p->next)
+        bSelected = p->index && p->index->m_bSelected;
+    if (bSelected && PopupMenu2)
+        PopupMenu2->Popup(x, y);
+    else if (PopupMenu1)
+        PopupMenu1->Popup(x, y);
+}
+
+void TTechForm::ReloadData()
+{
+    OpenAgents(1, true);
+    PrepareBars(true, true, 0);
+    RecalcIndicators(nullptr, false);
+    PaintChart();
+    Present(true);
+    MsgPagePaint(nullptr);
+    UpdateNumbersPanel();
+}
+
+void TTechForm::RefreshData()
+{
+    OpenAgents(0, true);
+    PrepareBars(false, true, 2);
+    RecalcIndicators(nullptr, false);
+    PaintChart();
+    Present(true);
+}
+
+void TTechForm::RunChartCommand(int iCode) { TDrawView::RunChartCommand(iCode); }
+
+void TTechForm::RebuildChart()
+{
+    OpenAgents(1, true);
+    PrepareBars(false, true, 2);
+    RecalcIndicators(nullptr, false);
+    PaintChart();
+    Present(true);
+    UpdateNumbersPanel();
+}
+
+void TTechForm::WndProc(TMessage& Message)
+{
+    switch (Message.Msg) {
+    case WM_SETCURSOR:
+        if (reinterpret_cast<HWND>(Message.WParam) == Handle()) {
+            ::SetCursor(m_hCursors[std::clamp(m_nCursor, 0, 7)]);
+            Message.Result = TRUE;
+            return;
+        }
+        break;
+    case UM_AGENT_DATA:
+        OnAgentData(Message.WParam, static_cast<int32_t>(Message.LParam));
+        Message.Result = 0;
+        return;
+    case UM_INDEX_SELECT:
+        OnIndexSelect(reinterpret_cast<const char*>(Message.WParam));
+        return;
+    case UM_INDEX_CHANGED:
+        OnIndexChanged(reinterpret_cast<TTechForm*>(Message.WParam), static_cast<int>(Message.LParam));
+        return;
+    default:
+        break;
+    }
+    TDrawView::WndProc(Message);
+}
+
+void TTechForm::SetZoomLevel(int iLevel)
+{
+    if (iLevel < 0 || iLevel >= kZoomLevels || iLevel == m_nZoomLevel)
+        return;
+    m_nZoomLevel = iLevel;
+    PaintChart();
+    Present(true);
+}
+
+void TTechForm::N30Click(TObject* /*Sender*/)
+{
+    if (!g_IndexManager.m_Lock.TryEnter()) {
+        MessageBox(Handle(), GBK("指标管理正在保存，请稍后再试。  "), GBK("提示"), MB_ICONINFORMATION | MB_TOPMOST);
+        return;
+    }
+    {
+        auto* pDlg = new TIndexManagerDlg(this);
+        CModalFlag modal(1);
+        pDlg->ShowModal();
+        delete pDlg;
+    }
+    g_IndexManager.m_Lock.Leave();
+}
+
+void TTechForm::N36Click(TObject* /*Sender*/)
+{
+    if (N39)
+        N39->SetChecked(g_bReverseSub != 0);
+}
+
+void TTechForm::N37Click(TObject* /*Sender*/)
+{
+    N37->SetChecked(!N37->Checked());
+    PaintChart();
+    Present(true);
+}
+
+void TTechForm::N39Click(TObject* /*Sender*/)
+{
+    g_bReverseSub = !g_bReverseSub;
+    N39->SetChecked(g_bReverseSub != 0);
+    WritePrivateProfileString("PARAMETER", "ReverseSub", g_bReverseSub ? "1" : "0", SettingsPath().c_str());
+    if (!N37->Checked() && N39->Checked()) {
+        if (MessageBox(Handle(), GBK("坐标反转尚未启用。是否现在启用？  "), GBK("提示"),
+                       MB_ICONQUESTION | MB_YESNO | MB_TOPMOST)
+            == IDYES)
+            N37Click(N37);
+    } else if (N37->Checked()) {
+        PaintChart();
+        Present(true);
+    }
+}
+
+void TTechForm::N25Click(TObject* Sender)
+{
+    auto* pItem = dynamic_cast<TMenuItem*>(Sender);
+    if (!pItem)
+        return;
+    for (TMenuItem* p : {N25, N27, N28})
+        p->SetChecked(p == pItem);
+    PrepareBars(false, false, 2);
+    RecalcIndicators(nullptr, false);
+    PaintChart();
+    Present(true);
+    UpdateNumbersPanel();
+}
+
+void TTechForm::SetPeriod(int iCycle)
+{
+    if (iCycle < 1 || iCycle > 14)
+        return;
+    if (iCycle == Cycle() && iCycle != CYC_NMIN && iCycle != CYC_NDAY)
+        return;
+    if (iCycle == CYC_NMIN || iCycle == CYC_NDAY) {
+        auto* pDlg = new TInputTextDlg(this);
+        const bool bMinutes = iCycle == CYC_NMIN;
+        pDlg->Prepare(GBK(bMinutes ? "任意分钟技术分析" : "任意天技术分析"), GBK(bMinutes ? "请输入分钟数:" : "请输入天数:"),
+                      nullptr, 0, 10);
+        int iResult;
+        {
+            CModalFlag modal(1);
+            iResult = pDlg->ShowModal();
+        }
+        const long n = iResult == mrOk ? std::atol(pDlg->Edit1->Text().c_str()) : 0;
+        delete pDlg;
+        if (n <= 0 || n > 0x7FFF)
+            return;
+        m_Attr.m_nTopRow = static_cast<int32_t>(n);
+    }
+    m_Attr.m_byPeriod = static_cast<BYTE>(iCycle);
+    for (CMqIndex* pHead : m_apPanes)
+        if (pHead)
+            pHead->LoadParamValues(iCycle);
+    for (COverlappedStock* p = m_pOverlays; p; p = p->next)
+        if (p->index)
+            p->index->LoadParamValues(iCycle);
+    OpenAgents(0, true);
+    PrepareBars(true, true, 0);
+    RecalcIndicators(nullptr, false);
+    TMenuItem* const apItems[] = {N16, N31, N22, N51, N151, N301, N601, N12, N13, N14, N17, N21, N1201, N2401};
+    for (TMenuItem* p : apItems)
+        if (p)
+            p->SetChecked(p->Tag == iCycle);
+    PaintChart();
+    Present(true);
+}
+
+void TTechForm::RunTechCommand(TECH_COMMAND eCommand)
+{
+    switch (eCommand) {
+    case TC_INDEX_MANAGER: N30Click(N30); break;
+    case TC_REVERSE_AXIS: N37Click(N37); break;
+    case TC_ADJUST_NONE: N25Click(N25); break;
+    case TC_ADJUST_FORWARD: N25Click(N27); break;
+    case TC_ADJUST_BACKWARD: N25Click(N28); break;
+    case TC_OVERLAY:
+    case TC_SPREAD:
+    case TC_LINE_TOOLS:
+        // The pickers and the drawing-tool palette answer these items.
+        if (TMenuItem* p = eCommand == TC_OVERLAY ? N29 : eCommand == TC_SPREAD ? N20 : NLine)
+            p->Click();
+        break;
+    }
+}
+
+void TTechForm::SetCalendarLine(bool bOn)
+{
+    m_bAstroDates = bOn ? 1 : 0;
+    Present(true);
+}
+
+void TTechForm::SetLineToolChecked(bool bOn)
+{
+    if (NLine)
+        NLine->SetChecked(bOn);
+}
+
+void TTechForm::DeleteAllLines()
+{
+    for (TLine*& p : m_apLines) {
+        delete p;
+        p = nullptr;
+    }
+    m_nLines = 0;
+    m_nCurLine = 0;
+    SaveDrawnLines();
+    Present(true);
+}
+
+void TTechForm::DeleteLinesOfPane(int iPane)
+{
+    uint32_t uKept = 0;
+    for (uint32_t i = 0; i < m_nLines; i++) {
+        TLine* p = m_apLines[i];
+        m_apLines[i] = nullptr;
+        if (p && p->m_Context.m_nPane == iPane)
+            delete p;
+        else if (p)
+            m_apLines[uKept++] = p;
+    }
+    m_nLines = uKept;
+    m_nCurLine = static_cast<int32_t>(m_nLines);
+}
+
+void TTechForm::RefreshLineContexts()
+{
+    const bool bNoAxis = (m_Attr.m_uProperty & 0x20) != 0;
+    const bool bRight = (m_Attr.m_uProperty & 0x40) != 0;
+    const int32_t nFirst = static_cast<int32_t>(FirstVisibleBar());
+    const int32_t nShown = static_cast<int32_t>(VisibleBarCount());
+    for (uint32_t i = 0; i < m_nLines; i++) {
+        TLine* p = m_apLines[i];
+        if (!p)
+            continue;
+        const int iPane = std::clamp(p->m_Context.m_nPane, 0, kMaxPanes - 1);
+        RECT rc = m_rcPanes[iPane];
+        rc.top += g_nBarShift;
+        if (!bNoAxis && !bRight)
+            rc.left += m_nAxisWidth;
+        if (bRight && !bNoAxis)
+            rc.right -= m_nAxisWidth;
+        p->m_Context.Set(iPane, Stock(), m_pTimes, static_cast<int32_t>(m_nTimes), m_aBars,
+                         static_cast<int32_t>(m_nBars), nFirst, nShown, rc, m_Ranges[iPane].dMin,
+                         m_Ranges[iPane].dMax, ZoomBarWidth(m_nZoomLevel), ZoomBarGap(m_nZoomLevel));
+    }
+}
+
+void TTechForm::FormKeyDown(TObject* /*Sender*/, WORD& Key, TShiftState /*Shift*/)
+{
+    // Zoom in and out; the rest of the keyboard comes with the chart's key handling.
+    if (Key == VK_UP)
+        SetZoomLevel(m_nZoomLevel + 1);
+    else if (Key == VK_DOWN)
+        SetZoomLevel(m_nZoomLevel - 1);
+}
+
+void TTechForm::FormKeyUp(TObject* /*Sender*/, WORD& /*Key*/, TShiftState /*Shift*/) {}

@@ -1,0 +1,342 @@
+// The K-line (candlestick) chart: one instrument in one period, one to six panes each showing
+// an indicator chain, overlays of other instruments or a spread/ratio view on the main pane,
+// ex-rights both ways, information marks, drawn lines, zoom levels and a 24-bit back buffer.
+//
+// The work is split by file: TechForm.cpp (construction, layout, scroll position, lifetime),
+// TechData.cpp (agents, bar copy, ex-rights, time axis, weights, agent notices), TechIndex.cpp
+// (indicator chains and their computation), TechOverlay.cpp (overlays, spread/ratio),
+// TechCommands.cpp (view-interface overrides, shell commands, drawn-line table) and
+// TechPaint*.cpp (layout geometry, painting, presenting, quote line, numbers panel). The
+// window-free pieces (zoom table, ex-rights, time axis, spread series) are in TechModel.h.
+#pragma once
+
+#include "client/charts/DrawView.h"
+#include "client/charts/TechModel.h"
+#include "include/DataStruct.h"
+#include "include/EDibBitmap.h"
+#include "include/systoolh.h"
+#include "mqindex/mqindexpaint.h"
+#include "platform/win/Cursor.h"
+
+#include <cstddef>
+#include <cstdint>
+
+class CMqIndex;
+class TLine;
+class TLabel;
+class TDrawGrid;
+class TMenuItem;
+class TPopupMenu;
+class TPanel;
+
+// Fixed sizes of the chart.
+constexpr int kMaxStoredOverlays = 8;  // overlays a page keeps
+constexpr int kMaxChainedOnMain = 8;   // main-chart indicators a page keeps
+constexpr int kMaxDrawnLines = 128;
+constexpr int kMaxInfoMarks = 128;
+constexpr size_t kInfoMarkSize = 256;
+
+// Strips of the chart, in pixels (g_nBarShift, the pane title strip, comes with the painter).
+constexpr int g_nTitleHeight = 18;     // the caption line above pane 0
+constexpr int g_nTimeAxisHeight = 16;  // the time-axis strip below the last pane
+constexpr int kPlotBottomGap = 3;      // a pane's plot ends this far above its bottom
+
+// Process-wide chart switches beside the painter's g_nKLineMode and g_bAntiAlias.
+extern BYTE g_bMaOnK;      // a new "K" main chart gets "MA" chained
+extern BYTE g_bReverseSub; // reversal reaches the sub-panes too
+
+// Offsets inside a pane's stored view data (MVCDATA_12) the chart reads and the page fills.
+enum : size_t {
+    TVD_PANE_COUNT = 216,    // uint32, 0 = 1
+    TVD_PANE_NAMES = 220,    // char[6][16]
+    TVD_MAIN_CHAIN = 316,    // char[8][16], an empty name ends the list
+    TVD_OVERLAYS = 444,      // STKPTR[8], market 255 ends the list
+    TVD_SPREAD_FIELD = 476,  // int32, price field of the spread leg
+    TVD_SPREAD_FLAG = 3808,  // uint8, the first overlay is a spread/ratio leg
+    TVD_OVERLAY_MODE = 3809, // uint8, axis mode or spread display type
+    TVD_RATIOS = 3812,       // float[5], height ratios of the first five panes
+};
+
+// One overlaid instrument, or the second leg of a spread/ratio view.
+struct COverlappedStock {
+    COverlappedStock();
+    // Deletes the indicator copy and the records after this one.
+    ~COverlappedStock();
+    COverlappedStock(const COverlappedStock&) = delete;
+    COverlappedStock& operator=(const COverlappedStock&) = delete;
+
+    STKPTR stock;
+    CMqIndex* index = nullptr; // the overlay's copy of the main indicator; null for a spread leg
+    uint8_t mode = 1;          // overlay: 1 relative axis, 0 absolute; spread: 0 ratio, 1 spread, 2 both
+    double dMin = 0;
+    double dMax = 0;
+    int32_t legend[4] {};      // the name's rectangle in the main pane's title strip
+    int32_t priceField = 0;    // spread: 0 open, 1 high, 2 low, 3 close
+    int32_t agent = -1;
+    COverlappedStock* next = nullptr;
+};
+
+// Counters of the computations the chart asks for, per view (tests and benchmarks read them).
+struct TechCalcCounters {
+    uint32_t uHeadCalcs = 0;     // pane 0's head over the main bars
+    uint32_t uChainCalcs = 0;    // members chained after pane 0's head
+    uint32_t uOverlayCalcs = 0;  // overlay copies
+    uint32_t uSubPaneCalcs = 0;  // sub-pane heads and their chains
+    uint32_t uFullCalcs = 0;     // calls that were not incremental
+    uint32_t uSpreadCalcs = 0;
+    uint32_t uPaints = 0;        // PaintChart
+    uint32_t uPresents = 0;      // Present
+    uint32_t uTicks = 0;         // chart ticks that computed something
+    uint32_t uAxisBuilds = 0;    // BuildTimeAxis
+};
+
+struct TechRange {
+    double dMin;
+    double dMax;
+};
+
+class TTechForm : public TDrawView, public CTechPane {
+public:
+    TTechForm(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12* pViewData,
+              EArray<VIEW_ATTR_12>* pHistory, SPLITNODE* pNode);
+    ~TTechForm() override;
+
+    // ---- lifetime and layout (TechForm.cpp)
+    void FormCreate(TObject* Sender);
+    void FormResize(TObject* Sender);
+    void FormClose(TObject* Sender, TCloseAction& Action);
+    uint32_t FirstVisibleBar() const;
+    uint32_t VisibleBarCount() const;
+    void RatiosFromPaneHeights();
+    int PaneCount() const;
+    // Plot width: the chart less the value axis (none with property bit 5).
+    int PlotWidth() const;
+    int AxisWidth() const; // 0 with property bit 5
+    // Reads the chart switches from the user's settings (the first view of the process only).
+    static void ReadChartSwitches(bool bWithReverseSub);
+    static int ReadZoomLevel();
+
+    // ---- bars, ex-rights, time axis (TechData.cpp)
+    void OpenAgents(int iMode, bool bWithOverlays);
+    bool PrepareBars(bool bReloadLines, bool bResetScroll, int iRequestMode);
+    void AdjustForward();
+    void AdjustBackward();
+    void AdjustBarForward(BarRecord* pBar, const TechWeight& weight);
+    void AdjustBarBackward(BarRecord* pBar, const TechWeight& weight);
+    bool BuildTimeAxis();
+    bool LoadWeights();
+    bool HasWeightInRange(PackedDateTime tFrom, PackedDateTime tTo) const;
+    void OnAgentData(WPARAM wNotice, int32_t hAgent);
+    int AdjustModeFromMenu() const; // ADJUST_NONE / FORWARD / BACKWARD from N25/N27/N28
+    // The cycle code and its count N of the view.
+    int Cycle() const;
+    int CycleCount() const;
+    // The agent type and parameter of the view's cycle.
+    void CycleType(BYTE* pbyType, int* piParam) const;
+    const NameTableRow* MainNameRow() const;
+    // Loads the instrument's drawn and reference lines (nothing until the line files are wired).
+    void LoadDrawnLines();
+    void LoadRefLines();
+    void SaveDrawnLines();
+    void LoadInfoMarks(bool bRequest);
+
+    // ---- indicators (TechIndex.cpp)
+    void BuildPanes(); // the construction's pane chains from the stored names
+    void RecalcIndicators(STKPTR* pChanged, bool bIncremental);
+    void ChartTick();
+    void OnIndexSelect(const char* szName);
+    void OnIndexChanged(TTechForm* pSender, int iCycle);
+    void RefreshIndex(TObject* Sender);
+    void AssignPaneColors(int iPane);
+    void AssignOverlayColors();
+    // Computes one member (the chain after it too with bChain) over bars, counting the call
+    // under its kind.
+    enum CalcKind { CALC_HEAD, CALC_CHAIN, CALC_OVERLAY, CALC_SUB, CALC_SPREAD };
+    void Compute(CMqIndex* pIndex, CalcKind eKind, const NameTableRow* pRow, const BarRecord* pBars,
+                 uint32_t uCount, bool bChain, bool bIncremental);
+    void ComputeMain(CMqIndex* pIndex, CalcKind eKind, bool bChain, bool bIncremental);
+    void ComputeOverlay(COverlappedStock* pOverlay, bool bChain, bool bIncremental);
+    // Pane rectangles from the chart rectangle and the ratios.
+    void LayoutPanes();
+
+    // ---- overlays and spread/ratio (TechOverlay.cpp)
+    void AddOverlay(STKPTR stock, bool bRelative, bool bRecompute);
+    void SetSpread(STKPTR stock, int iPriceField, int iDisplayType, bool bRecompute);
+    void ComputeSpread();
+    void RemoveOverlays();
+    void CloseOverlayAgents(COverlappedStock* pFrom);
+    bool SpreadMode() const { return m_pOverlays && !m_pOverlays->index; }
+    // Restores pane 0's own indicator in place of a synthetic head (AddOverlay step 2).
+    void RestoreMainHead(bool bRecompute);
+    // Prepares bars again, keeping the first visible bar's time when it can.
+    void PrepareKeepingScroll();
+
+    // ---- view interface and commands (TechCommands.cpp)
+    int Notify(int iCode, STKPTR stock, int iParam, void* pData) override;
+    void InitAfterShow() override;
+    void ApplyColors() override;
+    void UpdateHotkeyCaptions() override;
+    void CollectStocks(EArray<STKMS>* pList) override;
+    void PopupAt(int x, int y) override;
+    void ReloadData() override;
+    void RefreshData() override;
+    void RunChartCommand(int iCode) override;
+    void WndProc(TMessage& Message) override;
+    void SetZoomLevel(int iLevel);
+    void RebuildChart();
+    void N30Click(TObject* Sender);
+    void N36Click(TObject* Sender);
+    void N37Click(TObject* Sender);
+    void N39Click(TObject* Sender);
+    void N25Click(TObject* Sender); // the three ex-rights radio items
+    void N7Click(TObject* Sender);  // layout items: pane count from the item's Tag
+    void DeleteLinesOfPane(int iPane);
+    void RefreshLineContexts();
+    void ShowInstrument(STKPTR stock, int iBlock, const VIEW_ATTR_12* pFrom);
+
+    // CTechPane
+    void SetPeriod(int iCycle) override;
+    void SetIndex(const char* szName, int iMode) override;
+    void RunTechCommand(TECH_COMMAND eCommand) override;
+    void DeleteAllLines() override;
+    int AdjustMode() const override { return AdjustModeFromMenu(); }
+    int OverlayCount() const override;
+    bool RelativeAxis() const override;
+    void SetCalendarLine(bool bOn) override;
+    void SetLineToolChecked(bool bOn) override;
+    // CChartPane
+    void FormKeyDown(TObject* Sender, WORD& Key, TShiftState Shift) override;
+    void FormKeyUp(TObject* Sender, WORD& Key, TShiftState Shift);
+    void FormMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+    void FormMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
+    void FormMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+
+    // ---- painting (TechPaint*.cpp)
+    void PaintChart();
+    void Present(bool bRepaint = true);
+    void FormPaint(TObject* Sender);
+    void DrawCrossLines(HDC hdc = nullptr);
+    void DrawCrossLabels(bool bErase, HDC hdc = nullptr);
+    void DrawRubberBand(HDC hdc = nullptr);
+    void DrawDividerLine(HDC hdc = nullptr);
+    void DrawAstroDates(HDC hdc = nullptr);
+    void DrawLoadProgress(HDC hdc = nullptr);
+    void SetLoadPercent(int iPercent);
+    void DrawPaneTitles(HDC hdc, bool bErase);
+    void DrawQuoteLine(HDC hdc = nullptr);
+    void UpdateNumbersPanel();
+    // Slot geometry.
+    int SlotCentreX(int iSlot) const;
+    int SlotAtX(int x) const;
+    RECT PanePlotRect(int iPane) const;
+    RECT PaneAxisRect(int iPane) const;
+
+    // ---- the view's state
+    HCURSOR m_hCursors[8] {};
+    int32_t m_nCursor = 0;
+    int32_t m_nSelPane = 0;
+    CMqIndex* m_apPanes[kMaxPanes] {};
+    int32_t m_hAgent = -1;
+    BarRecord* m_aBars = nullptr;     // room for TUtilData::TechRecords bars, allocated once
+    uint32_t m_nBars = 0;
+    int32_t m_nCursorBar = -1;
+    BYTE* m_pMarks = nullptr;         // kInfoMarkSize-byte records, kMaxInfoMarks of them
+    uint32_t m_nMarks = 0;
+    TechWeight* m_pWeights = nullptr; // sorted by date on load
+    uint32_t m_nWeights = 0;
+    COverlappedStock* m_pOverlays = nullptr;
+    uint32_t* m_pTimes = nullptr;     // ascending, unique bar times of main bars and overlays
+    uint32_t m_nTimes = 0;
+    RECT m_rcChart {};
+    RECT m_rcPanes[kMaxPanes] {};
+    TechRange m_Ranges[kMaxPanes] {};
+    double m_dRatios[kMaxPanes] {};
+    int32_t m_nAxisWidth = 0;
+    int32_t m_nZoomLevel = kDefaultZoomLevel;
+    int32_t m_nFirstBar = -1;
+    int32_t m_nDragDivider = 0;
+    uint8_t m_bAxisDrag = 0;
+    uint8_t m_bRubber = 0;
+    int32_t m_rcRubber[4] {};
+    uint8_t m_bCross = 0;
+    RECT m_rcHoverSave[2] {};
+    uint8_t m_bTracking = 0;
+    uint8_t m_bHoverArmed = 0;
+    uint8_t m_bPendingIncr = 0;
+    uint8_t m_bPendingFull = 0;
+    POINT m_ptCross {-1, -1};
+    POINT m_ptHover {-1, -1};
+    POINT m_ptTip {-1, -1};
+    TLine* m_apLines[kMaxDrawnLines] {};
+    uint32_t m_nLines = 0;
+    int32_t m_nCurLine = 0;
+    int32_t m_nLineTool = -1;
+    int32_t m_nLineState = 0;
+    uint8_t m_bAstroDates = 0;
+    EDibBitmap m_Dib;
+    int32_t m_nLoadPercent = 100;
+    double m_dSpreadMin = 0;
+    double m_dSpreadMax = 0;
+    double m_dRatioMin = 0;
+    double m_dRatioMax = 0;
+
+    // Bookkeeping of this implementation.
+    TimeAxis m_Axis;            // owns m_pTimes; m_pTimes and m_nTimes mirror it
+    uint32_t m_uBarCapacity = 0;    // bars m_aBars holds
+    uint32_t m_uWeightCapacity = 0; // records m_pWeights holds
+    bool m_bCalendarLine = false;
+    bool m_bLineToolChecked = false;
+    TechCalcCounters m_Counters;
+
+    // Components: the numbers panel and its value labels, the data list, the menus.
+    TPanel* Panel2 = nullptr;
+    TLabel* m_apValueLabels[10] {}; // Label11 ... Label20 of the panel, in display order
+    TLabel* m_apNameLabels[10] {};  // Label2 ... Label10 and Label19: the captions beside them
+    TDrawGrid* DrawGrid1 = nullptr;
+    TPopupMenu* PopupMenu2 = nullptr; // the selected indicator's menu
+    TMenuItem* N7 = nullptr;   // "一图组合(&1)" ... "六图组合(&6)", Tags 1-6
+    TMenuItem* N8 = nullptr;
+    TMenuItem* N9 = nullptr;
+    TMenuItem* N10 = nullptr;
+    TMenuItem* N18 = nullptr;
+    TMenuItem* N19 = nullptr;
+    TMenuItem* N25 = nullptr;  // "不除权(&R)"
+    TMenuItem* N27 = nullptr;  // forward
+    TMenuItem* N28 = nullptr;  // backward
+    TMenuItem* V1 = nullptr;   // "数值坐标(&V)"
+    TMenuItem* P1 = nullptr;   // "百分比坐标(&P)"
+    TMenuItem* L1 = nullptr;   // "对数坐标(&L)"
+    TMenuItem* N36 = nullptr;  // "坐标反转(&E)"
+    TMenuItem* N37 = nullptr;  // reversal on
+    TMenuItem* N39 = nullptr;  // "反转副图(&S)"
+    TMenuItem* N29 = nullptr;  // "商品叠加"
+    TMenuItem* N20 = nullptr;  // "套利分析"
+    TMenuItem* NLine = nullptr;
+    TMenuItem* N30 = nullptr;  // "指标管理"
+    TMenuItem* N12 = nullptr;  // periods
+    TMenuItem* N13 = nullptr;
+    TMenuItem* N14 = nullptr;
+    TMenuItem* N17 = nullptr;
+    TMenuItem* N21 = nullptr;
+    TMenuItem* N16 = nullptr;
+    TMenuItem* N31 = nullptr;
+    TMenuItem* N51 = nullptr;
+    TMenuItem* N151 = nullptr;
+    TMenuItem* N301 = nullptr;
+    TMenuItem* N601 = nullptr;
+    TMenuItem* N1201 = nullptr;
+    TMenuItem* N2401 = nullptr;
+    TMenuItem* N22 = nullptr;
+
+private:
+    void BuildComponents();
+    void LoadCursors();
+    void FreeState();
+};
+
+// The default indicator of a pane by its index: K, VOL, MACD, AMOUNT, RSI, DMA.
+const char* DefaultPaneName(int iPane);
+
+// The chart's maker for the shell's view factory.
+TMultiViewChild* MakeTechForm(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12* pViewData,
+                              EArray<VIEW_ATTR_12>* pHistory, SPLITNODE* pNode);

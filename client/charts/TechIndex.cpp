@@ -1,0 +1,435 @@
+// The indicator chains of the panes: building them, computing them over the bars, the
+// deferred work of the chart tick and the notices of changed definitions or parameters.
+#include "client/charts/TechForm.h"
+
+#include "client/charts/ChartAgent.h"
+#include "client/shell/MFrame.h"
+#include "dio/UtilData.h"
+#include "mqindex/mqindex.h"
+#include "platform/core/GbkCodec.h"
+#include "platform/core/Profile.h"
+#include "platform/forms/Menus.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+
+namespace {
+
+bool IsNamed(const CMqIndex* p) { return p && p->m_szName[0] != '\0'; }
+
+// Initialises a copy from the definition of a name; false for an empty or unknown name.
+bool InitByName(CMqIndex* p, const char* szName)
+{
+    return szName && szName[0] && g_IndexManager.InitIndex(szName, p);
+}
+
+void DeleteChain(CMqIndex* p)
+{
+    while (p) {
+        CMqIndex* pNext = p->m_pNextIndex;
+        p->m_pNextIndex = nullptr;
+        delete p;
+        p = pNext;
+    }
+}
+
+void PostResubscribe()
+{
+    if (MFrame)
+        PostMessage(MFrame->Handle(), UM_RESUBSCRIBE, 0, 0);
+}
+
+} // namespace
+
+void TTechForm::BuildPanes()
+{
+    const int nPanes = PaneCount();
+    const bool bNoOverlay = !m_pViewData || m_pViewData->m_aOverlayStocks[0].m_byMarket == 255;
+    for (int i = 0; i < nPanes; i++) {
+        auto* p = new (std::nothrow) CMqIndex;
+        m_apPanes[i] = p;
+        if (!p)
+            continue;
+        char* szName = m_Attr.m_aszAreaNames[i];
+        bool bOk = InitByName(p, szName);
+        if (!bOk) {
+            std::strncpy(szName, i == 0 ? "K" : "VOL", 16);
+            bOk = InitByName(p, szName);
+        }
+        if (bOk)
+            p->LoadParamValues(Cycle());
+        if (i == 0) {
+            p->m_uRefLineCount = 0;
+            if (bNoOverlay && m_pViewData) {
+                CMqIndex* pLast = p;
+                for (int k = 0; k < kMaxChainedOnMain; k++) {
+                    char szChained[16];
+                    std::memcpy(szChained, m_pViewData->m_aszOverlayNames[k], 16);
+                    szChained[15] = '\0';
+                    if (!szChained[0])
+                        break;
+                    auto* pMember = new (std::nothrow) CMqIndex;
+                    if (!pMember)
+                        break;
+                    if (!InitByName(pMember, szChained)) {
+                        delete pMember;
+                        continue;
+                    }
+                    pMember->LoadParamValues(Cycle());
+                    pLast->m_pNextIndex = pMember;
+                    pLast = pMember;
+                }
+            }
+        }
+        AssignPaneColors(i);
+    }
+}
+
+void TTechForm::AssignPaneColors(int iPane)
+{
+    int n = 3;
+    for (CMqIndex* p = m_apPanes[iPane]; p; p = p->m_pNextIndex)
+        n = p->AssignDefaultColors(n);
+}
+
+void TTechForm::AssignOverlayColors()
+{
+    int k = 0;
+    for (COverlappedStock* p = m_pOverlays; p; p = p->next, k++) {
+        if (!p->index)
+            continue;
+        for (CMqIndexVariable* pVar = p->index->m_pFirstVariable; pVar; pVar = pVar->m_pNext) {
+            pVar->SetColorGiven(true);
+            pVar->SetSchemeColor(&ColorScheme[4 + k % 7]);
+        }
+    }
+}
+
+void TTechForm::Compute(CMqIndex* pIndex, CalcKind eKind, const NameTableRow* pRow, const BarRecord* pBars,
+                        uint32_t uCount, bool bChain, bool bIncremental)
+{
+    if (!pIndex)
+        return;
+    switch (eKind) {
+    case CALC_HEAD: m_Counters.uHeadCalcs++; break;
+    case CALC_CHAIN: m_Counters.uChainCalcs++; break;
+    case CALC_OVERLAY: m_Counters.uOverlayCalcs++; break;
+    case CALC_SUB: m_Counters.uSubPaneCalcs++; break;
+    case CALC_SPREAD: m_Counters.uSpreadCalcs++; break;
+    }
+    if (!bIncremental)
+        m_Counters.uFullCalcs++;
+    BYTE byType = 0;
+    int iParam = 0;
+    CycleType(&byType, &iParam);
+    pIndex->CalculateIndex(Handle(), byType, iParam, pRow, pBars, uCount, bChain, bIncremental);
+}
+
+void TTechForm::ComputeMain(CMqIndex* pIndex, CalcKind eKind, bool bChain, bool bIncremental)
+{
+    Compute(pIndex, eKind, MainNameRow(), m_aBars, m_aBars ? m_nBars : 0, bChain, bIncremental);
+}
+
+void TTechForm::ComputeOverlay(COverlappedStock* pOverlay, bool bChain, bool bIncremental)
+{
+    const BarRecord* pBars = nullptr;
+    const uint32_t n = AgentItems<BarRecord>(pOverlay->agent, &pBars);
+    Compute(pOverlay->index, CALC_OVERLAY, GetNameRow(pOverlay->stock), pBars, n, bChain, bIncremental);
+}
+
+void TTechForm::RecalcIndicators(STKPTR* pChanged, bool bIncremental)
+{
+    const STKPTR shown = Stock();
+    const bool bAll = !pChanged;
+    const bool bShown = bAll || *pChanged == shown;
+    if (SpreadMode()) {
+        if (bShown || *pChanged == m_pOverlays->stock)
+            ComputeSpread();
+    } else {
+        CMqIndex* pHead = m_apPanes[0];
+        if (bShown) {
+            if (IsNamed(pHead))
+                ComputeMain(pHead, CALC_HEAD, false, bIncremental);
+            if (pHead && !m_pOverlays && !bIncremental)
+                for (CMqIndex* p = pHead->m_pNextIndex; p; p = p->m_pNextIndex)
+                    if (IsNamed(p))
+                        ComputeMain(p, CALC_CHAIN, false, false);
+        } else {
+            if (IsNamed(pHead) && pHead->ReferencesStock(*pChanged, false))
+                ComputeMain(pHead, CALC_HEAD, false, bIncremental);
+            if (pHead && !m_pOverlays && !bIncremental)
+                for (CMqIndex* p = pHead->m_pNextIndex; p; p = p->m_pNextIndex)
+                    if (IsNamed(p) && p->ReferencesStock(*pChanged, false))
+                        ComputeMain(p, CALC_CHAIN, false, false);
+        }
+        if (bAll || !(*pChanged == shown))
+            for (COverlappedStock* p = m_pOverlays; p; p = p->next)
+                if ((bAll || p->stock == *pChanged) && IsNamed(p->index))
+                    ComputeOverlay(p, false, bIncremental);
+    }
+    if (bIncremental)
+        return;
+    const int nPanes = PaneCount();
+    for (int i = 1; i < nPanes; i++) {
+        CMqIndex* pHead = m_apPanes[i];
+        if (!pHead)
+            continue;
+        if (!bShown) {
+            if (IsNamed(pHead) && pHead->ReferencesStock(*pChanged, false))
+                ComputeMain(pHead, CALC_SUB, false, false);
+            for (CMqIndex* p = pHead->m_pNextIndex; p; p = p->m_pNextIndex)
+                if (IsNamed(p) && p->ReferencesStock(*pChanged, false))
+                    ComputeMain(p, CALC_SUB, false, false);
+        } else if (IsNamed(pHead)) {
+            ComputeMain(pHead, CALC_SUB, true, false);
+        }
+    }
+}
+
+void TTechForm::ChartTick()
+{
+    bool bComputed = false;
+    const int nPanes = PaneCount();
+    if (m_bPendingIncr) {
+        m_bPendingIncr = 0;
+        if (!m_pOverlays && m_apPanes[0])
+            for (CMqIndex* p = m_apPanes[0]->m_pNextIndex; p; p = p->m_pNextIndex)
+                if (IsNamed(p)) {
+                    ComputeMain(p, CALC_CHAIN, false, true);
+                    bComputed = true;
+                }
+        for (int i = 1; i < nPanes; i++)
+            if (IsNamed(m_apPanes[i])) {
+                ComputeMain(m_apPanes[i], CALC_SUB, true, true);
+                bComputed = true;
+            }
+    }
+    if (m_bPendingFull) {
+        m_bPendingFull = 0;
+        if (!SpreadMode()) {
+            CMqIndex* pHead = m_apPanes[0];
+            if (pHead && pHead->NeedsFullCalc()) {
+                ComputeMain(pHead, CALC_HEAD, false, false);
+                bComputed = true;
+            }
+            if (m_pOverlays) {
+                for (COverlappedStock* p = m_pOverlays; p; p = p->next)
+                    if (p->index && p->index->NeedsFullCalc()) {
+                        ComputeOverlay(p, false, false);
+                        bComputed = true;
+                    }
+            } else if (pHead) {
+                for (CMqIndex* p = pHead->m_pNextIndex; p; p = p->m_pNextIndex)
+                    if (p->NeedsFullCalc()) {
+                        ComputeMain(p, CALC_CHAIN, false, false);
+                        bComputed = true;
+                    }
+            }
+        }
+        for (int i = 1; i < nPanes; i++)
+            for (CMqIndex* p = m_apPanes[i]; p; p = p->m_pNextIndex)
+                if (p->NeedsFullCalc()) {
+                    ComputeMain(p, CALC_SUB, false, false);
+                    bComputed = true;
+                }
+    }
+    if (bComputed) {
+        m_Counters.uTicks++;
+        PaintChart();
+        Present(true);
+    }
+}
+
+void TTechForm::OnIndexSelect(const char* szName)
+{
+    if (!szName || !szName[0])
+        return;
+    bool bMatched = false;
+    const int nPanes = PaneCount();
+    for (int i = 0; i < nPanes; i++) {
+        CMqIndex* pStart = m_apPanes[i];
+        if (i == 0 && SpreadMode() && pStart)
+            pStart = pStart->m_pNextIndex;
+        for (CMqIndex* p = pStart; p; p = p->m_pNextIndex) {
+            if (GbkStrICmp(p->m_szName, szName) != 0)
+                continue;
+            bMatched = true;
+            CMqIndex* pRest = p->m_pNextIndex;
+            p->m_pNextIndex = nullptr;
+            if (g_IndexManager.InitIndex(szName, p)) {
+                p->LoadParamValues(Cycle());
+                p->m_pNextIndex = pRest;
+                ComputeMain(p, i == 0 ? (p == m_apPanes[0] ? CALC_HEAD : CALC_CHAIN) : CALC_SUB, true, false);
+            } else {
+                p->m_szName[0] = '\0';
+                DeleteChain(pRest);
+            }
+            break;
+        }
+        if (!(i == 0 && SpreadMode()))
+            AssignPaneColors(i);
+    }
+    if (!SpreadMode() && GbkStrICmp(m_Attr.m_aszAreaNames[0], szName) == 0) {
+        for (COverlappedStock* p = m_pOverlays; p; p = p->next) {
+            if (!p->index || !g_IndexManager.InitIndex(szName, p->index))
+                continue;
+            p->index->LoadParamValues(Cycle());
+            ComputeOverlay(p, true, false);
+            bMatched = true;
+        }
+        AssignOverlayColors();
+    }
+    if (bMatched) {
+        PaintChart();
+        Present(true);
+    }
+}
+
+void TTechForm::OnIndexChanged(TTechForm* /*pSender*/, int iCycle)
+{
+    if (SpreadMode() || (iCycle != 0 && iCycle != Cycle()))
+        return;
+    const int nPanes = PaneCount();
+    for (int i = 0; i < nPanes; i++) {
+        if (!m_apPanes[i])
+            continue;
+        m_apPanes[i]->LoadParamValues(Cycle());
+        ComputeMain(m_apPanes[i], i == 0 ? CALC_HEAD : CALC_SUB, true, false);
+    }
+    for (COverlappedStock* p = m_pOverlays; p; p = p->next) {
+        if (!p->index)
+            continue;
+        p->index->LoadParamValues(Cycle());
+        ComputeOverlay(p, true, false);
+    }
+    PaintChart();
+    Present(true);
+}
+
+void TTechForm::RefreshIndex(TObject* Sender)
+{
+    auto* pItem = dynamic_cast<TMenuItem*>(Sender);
+    if (!pItem)
+        return;
+    char szName[16];
+    CopyAnsiString(pItem->Caption(), szName, sizeof szName);
+    TrimString(szName);
+    SetIndex(szName, 1);
+}
+
+void TTechForm::SetIndex(const char* szName, int iCompute)
+{
+    const bool bCompute = iCompute != 0;
+    CMqIndex* pDefinition = szName && szName[0] ? g_IndexManager.FindIndex(szName) : nullptr;
+    if (!pDefinition)
+        return;
+    const int iCycle = Cycle();
+    switch (pDefinition->GetIndexMode()) {
+    case 1: { // chained on the main chart
+        CMqIndex* pHead = m_apPanes[0];
+        if (!pHead)
+            break;
+        CMqIndex* pLast = pHead;
+        bool bThere = false;
+        for (CMqIndex* p = pHead->m_pNextIndex; p; p = p->m_pNextIndex) {
+            if (GbkStrICmp(p->m_szName, szName) == 0)
+                bThere = true;
+            pLast = p;
+        }
+        if (bThere)
+            break;
+        if (GbkStrICmp(szName, "MA") == 0 && GbkStrICmp(pHead->m_szName, "K") == 0 && !g_bMaOnK) {
+            g_bMaOnK = 1;
+            WritePrivateProfileString("PARAMETER", "MaOnK", "1", (std::string(g_szUserPath) + "SETTING.INI").c_str());
+        }
+        auto* p = new (std::nothrow) CMqIndex;
+        if (!p)
+            break;
+        pLast->m_pNextIndex = p;
+        if (g_IndexManager.InitIndex(szName, p)) {
+            p->LoadParamValues(iCycle);
+            if (bCompute)
+                ComputeMain(p, CALC_CHAIN, false, false);
+            AssignPaneColors(0);
+            if (bCompute) {
+                PaintChart();
+                Present(true);
+            }
+        }
+        break;
+    }
+    case 2: { // the main chart's own indicator
+        if (SpreadMode() || GbkStrICmp(szName, m_Attr.m_aszAreaNames[0]) == 0)
+            break;
+        CopyAnsiString(szName, m_Attr.m_aszAreaNames[0], 16);
+        CMqIndex* pHead = m_apPanes[0];
+        if (!pHead)
+            break;
+        CMqIndex* pRest = pHead->m_pNextIndex;
+        pHead->m_pNextIndex = nullptr;
+        if (g_IndexManager.InitIndex(szName, pHead)) {
+            pHead->LoadParamValues(iCycle);
+            if (bCompute)
+                ComputeMain(pHead, CALC_HEAD, false, false);
+        }
+        pHead->m_pNextIndex = pRest;
+        AssignPaneColors(0);
+        if (g_bMaOnK && GbkStrICmp(szName, "K") == 0)
+            SetIndex("MA", iCompute);
+        for (COverlappedStock* p = m_pOverlays; p; p = p->next) {
+            if (!p->index || !g_IndexManager.InitIndex(szName, p->index))
+                continue;
+            p->index->LoadParamValues(iCycle);
+            if (bCompute)
+                ComputeOverlay(p, true, false);
+        }
+        AssignOverlayColors();
+        if (bCompute) {
+            PaintChart();
+            Present(true);
+        }
+        break;
+    }
+    case 0: { // a sub-pane indicator
+        if (m_nSelPane > 0) {
+            CMqIndex* pHead = m_apPanes[m_nSelPane];
+            if (!pHead || GbkStrICmp(pHead->m_szName, szName) == 0)
+                break;
+            CopyAnsiString(szName, m_Attr.m_aszAreaNames[m_nSelPane], 16);
+            if (g_IndexManager.InitIndex(szName, pHead)) {
+                pHead->LoadParamValues(iCycle);
+                if (bCompute)
+                    ComputeMain(pHead, CALC_SUB, true, false);
+                AssignPaneColors(m_nSelPane);
+            }
+        } else if (PaneCount() == 1) {
+            auto* p = new (std::nothrow) CMqIndex;
+            if (!p)
+                break;
+            DeleteChain(m_apPanes[1]);
+            m_apPanes[1] = p;
+            CopyAnsiString(szName, m_Attr.m_aszAreaNames[1], 16);
+            if (g_IndexManager.InitIndex(szName, p)) {
+                p->LoadParamValues(iCycle);
+                if (bCompute)
+                    ComputeMain(p, CALC_SUB, true, false);
+                AssignPaneColors(1);
+            }
+            m_Attr.m_uAreas = 2;
+            m_nSelPane = 1;
+            m_dRatios[0] = 0.6;
+            m_dRatios[1] = 0.4;
+            LayoutPanes();
+        }
+        if (bCompute) {
+            PaintChart();
+            Present(true);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    PostResubscribe();
+}

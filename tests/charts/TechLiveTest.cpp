@@ -1,0 +1,160 @@
+// The K-line chart live: the main window logged in to the loopback quote server over TCP,
+// a K-line pane of a share whose day bars, ex-rights weights (answer 18) and quotes come
+// from the server.
+#include "shell/ShellFixture.h"
+
+#include "client/charts/ChartsViews.h"
+#include "client/charts/TechForm.h"
+#include "client/shell/MultiView.h"
+#include "client/shell/PaneMessages.h"
+#include "client/shell/Views.h"
+#include "dio/CachePath.h"
+#include "dio/DayStep.h"
+#include "dio/NormalClnt.h"
+#include "mqindex/mqindex.h"
+#include "platform/core/PlatFile.h"
+#include "support/ProgramFolder.h"
+#include "support/TestServer.h"
+
+#include "IndicatorSources.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <set>
+#include <vector>
+
+namespace {
+
+constexpr WORD kShareRow = 10;
+
+// Sixty weekdays of day bars before the test's day, stamped at 15:00.
+std::vector<BarRecord> ServerDayBars()
+{
+    std::vector<BarRecord> bars;
+    PackedDateTime t = PackDateTime(2023, 12, 1, 15, 0);
+    DWORD uClose = 1000;
+    while (bars.size() < 60) {
+        const int iWeekDay = GetWeekDay(t);
+        if (iWeekDay != 0 && iWeekDay != 6) {
+            BarRecord b {};
+            b.m_tTime = t;
+            b.m_uOpen = uClose;
+            uClose = uClose + (bars.size() % 3 == 0 ? 7 : 0) - (bars.size() % 5 == 0 ? 9 : 0) + 2;
+            b.m_uClose = uClose;
+            b.m_uHigh = std::max(b.m_uOpen, b.m_uClose) + 3;
+            b.m_uLow = std::min(b.m_uOpen, b.m_uClose) - 3;
+            b.m_fVolume = 100000.0f + float(bars.size()) * 10.0f;
+            b.m_fAmount = b.m_fVolume * float(uClose);
+            bars.push_back(b);
+        }
+        IncDay(&t);
+    }
+    return bars;
+}
+
+} // namespace
+
+class TechLiveTest : public ShellTest {
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        g_IndexManager.FinishSaves();
+        g_IndexManager.Clear();
+        std::string sText, sError;
+        FILE* f = std::fopen(TELVARO_INDICATOR_SOURCES, "rb");
+        ASSERT_NE(f, nullptr);
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+            sText.append(buf, n);
+        std::fclose(f);
+        ASSERT_TRUE(ReadIndicatorSources(sText, &g_IndexManager, &sError)) << sError;
+        RegisterChartsViews();
+    }
+
+    void TearDown() override
+    {
+        CloseFrame();
+        SetViewMaker(VIEW_TECH, nullptr);
+        g_IndexManager.Clear();
+        ShellTest::TearDown();
+    }
+
+    void WriteServerBars()
+    {
+        const std::vector<BarRecord> bars = ServerDayBars();
+        ASSERT_TRUE(EnterProgramFolder(m_server));
+        char szPath[MAX_PATH_LEN];
+        char szCode[16];
+        std::snprintf(szCode, sizeof szCode, "0%05d", kShareRow);
+        ASSERT_TRUE(StockFilePath(szPath, m_markets[0], "day", szCode, ".day"));
+        const std::string sPath(szPath);
+        CreateFolderPath(sPath.substr(0, sPath.rfind('\\') + 1).c_str());
+        ASSERT_TRUE(WriteFileReplacing(szPath, bars.data(), bars.size() * sizeof(BarRecord)));
+        ASSERT_TRUE(EnterProgramFolder(m_client));
+    }
+
+    TTechForm* LogInAndShowChart()
+    {
+        WriteServerBars();
+        QUOTESERVEROPTIONS options;
+        options.live.iRoundMs = 50;
+        CQuoteServer& server = StartServer(options);
+        ListLoopbackServer(server.GetPort());
+        StartUpWithLogin();
+        if (!g_pNormalClnt)
+            return nullptr;
+        Frame().Timer1->SetEnabled(false);
+        Frame().FormShow(nullptr);
+        if (!Frame().m_pPage)
+            return nullptr;
+        ProcessMessages();
+        TMultiViewMain* pPage = Frame().m_pPage;
+        TMultiViewChild* pPane = pPage->ActivePane() ? pPage->ActivePane() : pPage->m_Panes.at(0);
+        VIEW_ATTR_12 attr(ZeroRecord {});
+        InitDefaultViewAttr(VIEW_TECH, &attr);
+        attr.m_Stock.Set(STKPTR(0, 0, kShareRow));
+        attr.m_byPeriod = CYC_DAY;
+        auto* pChart = dynamic_cast<TTechForm*>(pPage->ReplaceView(pPane->m_pNode, &attr, false));
+        ProcessMessages();
+        return pChart;
+    }
+};
+
+TEST_F(TechLiveTest, HistoryWeightsAndLiveQuotesReachTheChart)
+{
+    TTechForm* pChart = LogInAndShowChart();
+    ASSERT_NE(pChart, nullptr);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return pChart->m_bShown != 0; }, 5000));
+
+    // The history download ends with the bars on the chart and no progress left.
+    ASSERT_TRUE(PumpMessagesUntil([&] { return pChart->m_nBars >= 60; }, 10000)) << pChart->m_nBars;
+    EXPECT_EQ(pChart->m_nLoadPercent, 100);
+    const std::vector<BarRecord> server = ServerDayBars();
+    EXPECT_EQ(DateTimeDate(pChart->m_aBars[0].m_tTime), DateTimeDate(server[0].m_tTime));
+    EXPECT_EQ(pChart->m_aBars[10].m_uClose, server[10].m_uClose);
+
+    // Answer 18: two events; forward adjustment changes the bars before them.
+    ASSERT_TRUE(PumpMessagesUntil([&] { return pChart->m_nWeights == 2; }, 10000)) << pChart->m_nWeights;
+    EXPECT_LE(pChart->m_pWeights[0].m_tDate, pChart->m_pWeights[1].m_tDate);
+    pChart->N25Click(pChart->N27);
+    EXPECT_NE(pChart->m_aBars[0].m_uClose, server[0].m_uClose);
+    EXPECT_EQ(pChart->m_aBars[server.size() - 1].m_uClose, server.back().m_uClose);
+    pChart->N25Click(pChart->N25);
+    EXPECT_EQ(pChart->m_aBars[0].m_uClose, server[0].m_uClose);
+
+    // Live quotes append: pane 0's head at once, the sub-pane (VOL) waits for the tick.
+    pChart->ChartTick();
+    const TechCalcCounters before = pChart->m_Counters;
+    ASSERT_TRUE(PumpMessagesUntil([&] { return pChart->m_Counters.uHeadCalcs > before.uHeadCalcs + 1; }, 10000));
+    const TechCalcCounters live = pChart->m_Counters;
+    EXPECT_TRUE(pChart->m_bPendingIncr);
+    EXPECT_EQ(live.uSubPaneCalcs, before.uSubPaneCalcs);
+    EXPECT_EQ(live.uChainCalcs, before.uChainCalcs);
+    pChart->Notify(VN_TIMER, STKPTR(255, 255, STK_NO_ROW), 3, nullptr);
+    EXPECT_GT(pChart->m_Counters.uSubPaneCalcs, live.uSubPaneCalcs);
+    EXPECT_GT(pChart->m_Counters.uChainCalcs, live.uChainCalcs);
+    EXPECT_FALSE(pChart->m_bPendingIncr);
+}

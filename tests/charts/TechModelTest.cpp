@@ -1,0 +1,338 @@
+// The K-line chart's window-free pieces: zoom table, pane shares, scroll position, ex-rights,
+// the time axis and the spread/ratio series.
+#include "client/charts/TechModel.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+BarRecord Bar(PackedDateTime t, DWORD uClose, DWORD uOpen = 0)
+{
+    BarRecord b {};
+    b.m_tTime = t;
+    b.m_uClose = uClose;
+    b.m_uOpen = uOpen ? uOpen : uClose;
+    b.m_uHigh = std::max(b.m_uOpen, uClose);
+    b.m_uLow = std::min(b.m_uOpen, uClose);
+    b.m_fVolume = 100.0f;
+    b.m_fAmount = 5.0f;
+    b.m_uSettle = 77;
+    return b;
+}
+
+PackedDateTime Day(unsigned y, unsigned m, unsigned d, unsigned h = 0, unsigned mi = 0)
+{
+    return PackDateTime(y, m, d, h, mi);
+}
+
+TechWeight Weight(PackedDateTime t, uint32_t uBonus, uint32_t uDividend = 0, uint32_t uRights = 0,
+                  uint32_t uRightsPrice = 0, uint32_t uTransfer = 0)
+{
+    TechWeight w {};
+    w.m_tDate = t;
+    w.m_uBonus = uBonus;
+    w.m_uDividend = uDividend;
+    w.m_uRights = uRights;
+    w.m_uRightsPrice = uRightsPrice;
+    w.m_uTransfer = uTransfer;
+    return w;
+}
+
+} // namespace
+
+TEST(TechZoom, TableKeepsItsStoredWidthsAndClampsLevels)
+{
+    struct Case { int level; double width, gap; } cases[] = {
+        {0, 0.5, 0}, {3, 0.61538461, 0}, {9, 1.142857, 0}, {11, 1.5, 0.1}, {12, 1.5, 0.5},
+        {16, 5.0, 1.0}, {28, 25.0, 3.0}, {-5, 0.5, 0}, {99, 25.0, 3.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level);
+        EXPECT_EQ(ZoomBarWidth(c.level), c.width);
+        EXPECT_EQ(ZoomBarGap(c.level), c.gap);
+    }
+    EXPECT_EQ(ZoomPitch(28), 28.0);
+    EXPECT_EQ(ClampZoomLevel(-1), 0);
+    EXPECT_EQ(ClampZoomLevel(29), 28);
+}
+
+TEST(TechLayout, StoredSharesAreUsedOnlyWhenSound)
+{
+    struct Case {
+        int panes;
+        std::vector<float> stored;
+        std::vector<double> want;
+    } cases[] = {
+        {1, {0.3f}, {1.0}},                                   // one pane takes everything
+        {2, {0, 0.9f}, {0.7, 0.3}},                           // s0 = 0: defaults
+        {2, {0.5f, 0.9f}, {0.5, 0.5}},                        // s1 ignored for two panes
+        {3, {0, 0, 0}, {0.6, 0.16, 0.24}},
+        {4, {0.6f, 0.3f, 0.3f}, {0.52, 0.16, 0.16, 0.16}},    // sum above 1: defaults
+        {3, {0.5f, -0.1f}, {0.6, 0.16, 0.24}},                // a negative share: defaults
+        {3, {0.5f, 0.5f}, {0.6, 0.16, 0.24}},                 // sum of exactly 1: defaults
+        {3, {0.5f, NAN}, {0.6, 0.16, 0.24}},                  // not a number: defaults
+        {6, {0.3f, 0.1f, 0.1f, 0.1f, 0.1f}, {0.3, 0.1, 0.1, 0.1, 0.1, 0.3}},
+        {5, {}, {0.44, 0.14, 0.14, 0.14, 0.14}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.panes);
+        float stored[5] {};
+        for (size_t i = 0; i < c.stored.size() && i < 5; i++)
+            stored[i] = c.stored[i];
+        double ratios[kMaxPanes] {};
+        LayoutRatios(c.panes, stored, ratios);
+        double sum = 0;
+        for (int i = 0; i < c.panes; i++) {
+            EXPECT_NEAR(ratios[i], c.want[size_t(i)], 1e-6) << "pane " << i;
+            EXPECT_GT(ratios[i], 0) << "pane " << i;
+            sum += ratios[i];
+        }
+        EXPECT_NEAR(sum, 1.0, 1e-12);
+    }
+}
+
+TEST(TechLayout, PaneCountIsKeptToOneToSix)
+{
+    const std::pair<uint32_t, int> cases[] = {{0, 1}, {1, 1}, {4, 4}, {6, 6}, {7, 6}, {0xFFFFFFFF, 6}};
+    for (auto [stored, want] : cases)
+        EXPECT_EQ(ClampPaneCount(stored), want) << stored;
+}
+
+TEST(TechScroll, FirstAndVisibleSlots)
+{
+    struct Case {
+        int32_t first;
+        uint32_t times;
+        int width;
+        double pitch;
+        uint32_t wantFirst, wantCount;
+    } cases[] = {
+        {-1, 500, 400, 8.0, 454, 46},  // 93 % of 400 / 8 = 46 newest slots
+        {-1, 30, 400, 8.0, 0, 30},     // fewer slots than the plot holds
+        {100, 500, 400, 8.0, 100, 50}, // a fixed position shows a full plot
+        {480, 500, 400, 8.0, 480, 20}, // ... up to the last slot
+        {-1, 0, 400, 8.0, 0, 0},
+        {-1, 500, 0, 8.0, 500, 0},     // no plot: nothing visible
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.first << " " << c.times << " " << c.width);
+        EXPECT_EQ(FirstVisibleSlot(c.first, c.times, c.width, c.pitch), c.wantFirst);
+        EXPECT_EQ(VisibleSlotCount(c.first, c.times, c.width, c.pitch), c.wantCount);
+    }
+}
+
+TEST(TechExRights, PriceFormulas)
+{
+    struct Case {
+        const char* what;
+        TechWeight w;
+        int64_t price;
+        int32_t forward, backward;
+    } cases[] = {
+        {"10 bonus per 10", Weight(0, 100000), 2000, 1000, 4000},
+        {"cash 5 per 10 (divisor 100)", Weight(0, 0, 500), 10000, 9950, 10050},
+        {"rights 3 per 10 at 5.00", Weight(0, 0, 0, 30000, 500), 1000, 884, 1150},
+        {"transfer 5 per 10, cut toward zero", Weight(0, 0, 0, 0, 0, 50000), 1001, 667, 1501},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ExRightsForwardPrice(c.price, c.w), c.forward);
+        EXPECT_EQ(ExRightsBackwardPrice(c.price, c.w), c.backward);
+    }
+}
+
+TEST(TechExRights, BothPassesAroundOneEvent)
+{
+    const TechWeight w[] = {Weight(Day(2008, 6, 2), 100000)};
+    const PackedDateTime days[] = {Day(2008, 5, 29), Day(2008, 5, 30), Day(2008, 6, 2, 15, 0), Day(2008, 6, 3)};
+    struct Case {
+        bool forward;
+        DWORD in[4];
+        DWORD want[4];
+    } cases[] = {
+        {true, {2000, 2000, 1000, 1000}, {1000, 1000, 1000, 1000}},  // before the date halves
+        {false, {2000, 2000, 1000, 1000}, {2000, 2000, 2000, 2000}}, // on and after doubles
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.forward ? "forward" : "backward");
+        std::vector<BarRecord> bars;
+        for (int i = 0; i < 4; i++)
+            bars.push_back(Bar(days[i], c.in[i], c.in[i] + 10));
+        if (c.forward)
+            AdjustBarsForward(bars.data(), 4, w, 1);
+        else
+            AdjustBarsBackward(bars.data(), 4, w, 1);
+        for (int i = 0; i < 4; i++) {
+            EXPECT_EQ(bars[size_t(i)].m_uClose, c.want[i]) << i;
+            EXPECT_EQ(bars[size_t(i)].m_tTime, days[i]);
+            EXPECT_EQ(bars[size_t(i)].m_fVolume, 100.0f);
+            EXPECT_EQ(bars[size_t(i)].m_uSettle, 77u);
+        }
+    }
+}
+
+TEST(TechExRights, UnsortedWeightsGiveTheSamePricesOnceSorted)
+{
+    // Two events: a bonus in 2007 and a dividend in 2008, stored the wrong way round.
+    TechWeight stored[] = {Weight(Day(2008, 6, 2), 0, 1000), Weight(Day(2007, 3, 1), 100000)};
+    TechWeight sorted[] = {stored[1], stored[0]};
+    SortWeights(stored, 2);
+    EXPECT_EQ(stored[0].m_tDate, sorted[0].m_tDate);
+    const PackedDateTime days[] = {Day(2007, 1, 5), Day(2007, 6, 5), Day(2008, 7, 1)};
+    for (bool bForward : {true, false}) {
+        SCOPED_TRACE(bForward ? "forward" : "backward");
+        std::vector<BarRecord> a, b;
+        for (PackedDateTime t : days) {
+            a.push_back(Bar(t, 4000));
+            b.push_back(Bar(t, 4000));
+        }
+        if (bForward) {
+            AdjustBarsForward(a.data(), 3, stored, 2);
+            AdjustBarsForward(b.data(), 3, sorted, 2);
+        } else {
+            AdjustBarsBackward(a.data(), 3, stored, 2);
+            AdjustBarsBackward(b.data(), 3, sorted, 2);
+        }
+        for (int i = 0; i < 3; i++)
+            EXPECT_EQ(a[size_t(i)].m_uClose, b[size_t(i)].m_uClose);
+    }
+    // Forward, newest event first: the dividend (40000 - 1000) / 10 = 3900, then the bonus
+    // 39000 / 20 = 1950.
+    std::vector<BarRecord> bars = {Bar(days[0], 4000)};
+    AdjustBarsForward(bars.data(), 1, sorted, 2);
+    EXPECT_EQ(bars[0].m_uClose, 1950u);
+}
+
+TEST(TechExRights, AdjustmentNeverWrapsBelowZero)
+{
+    const TechWeight w[] = {Weight(Day(2008, 6, 2), 0, 50000)}; // dividend above the price
+    std::vector<BarRecord> bars = {Bar(Day(2008, 5, 30), 1000)};
+    AdjustBarsForward(bars.data(), 1, w, 1);
+    EXPECT_EQ(bars[0].m_uClose, 0u);
+}
+
+TEST(TechExRights, WeightInRangeComparesWholeValues)
+{
+    const TechWeight w[] = {Weight(Day(2008, 6, 2), 1), Weight(Day(2009, 1, 5), 1)};
+    struct Case { PackedDateTime from, to; bool want; } cases[] = {
+        {Day(2008, 6, 1), Day(2008, 6, 2), true},
+        {Day(2008, 6, 3), Day(2009, 1, 4), false},
+        {Day(2009, 1, 5), Day(2009, 2, 1), true},
+        {Day(2007, 1, 1), Day(2008, 6, 1), false},
+        {Day(2009, 1, 6), Day(2010, 1, 1), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WeightInRange(w, 2, c.from, c.to), c.want) << c.from << "-" << c.to;
+    EXPECT_FALSE(WeightInRange(nullptr, 0, 0, 0xFFFFFFFF));
+}
+
+TEST(TechTimeAxis, LowerBound)
+{
+    const uint32_t v[] = {10, 20, 20, 30};
+    const std::pair<uint32_t, uint32_t> cases[] = {{5, 0}, {10, 0}, {11, 1}, {20, 1}, {30, 3}, {31, 4}};
+    for (auto [value, want] : cases)
+        EXPECT_EQ(LowerBoundU32(v, 4, value), want) << value;
+    EXPECT_EQ(LowerBoundU32(v, 0, 50), 0u);
+}
+
+TEST(TechTimeAxis, OverlaysOfOtherHoursMergeIntoOneSortedAxis)
+{
+    // Main: a stock's day bars; overlays: futures with night sessions on other times, one
+    // out-of-order bar, and bars both share.
+    std::vector<BarRecord> main = {Bar(Day(2024, 1, 2, 15, 0), 1), Bar(Day(2024, 1, 3, 15, 0), 1),
+                                   Bar(Day(2024, 1, 5, 15, 0), 1)};
+    std::vector<BarRecord> futures = {Bar(Day(2024, 1, 1, 23, 0), 1), Bar(Day(2024, 1, 3, 15, 0), 1),
+                                      Bar(Day(2024, 1, 2, 9, 0), 1) /* out of order */,
+                                      Bar(Day(2024, 1, 4, 2, 30), 1), Bar(Day(2024, 1, 6, 1, 0), 1)};
+    std::vector<BarRecord> second = {Bar(Day(2024, 1, 2, 15, 0), 1), Bar(Day(2024, 1, 4, 2, 30), 1)};
+    TimeAxis axis;
+    ASSERT_TRUE(axis.Reserve(4));
+    ASSERT_TRUE(axis.SetFromBars(main.data(), 3));
+    ASSERT_TRUE(axis.MergeBars(futures.data(), uint32_t(futures.size())));
+    ASSERT_TRUE(axis.MergeBars(second.data(), uint32_t(second.size())));
+    const std::vector<uint32_t> want = {Day(2024, 1, 1, 23, 0), Day(2024, 1, 2, 15, 0), Day(2024, 1, 3, 15, 0),
+                                        Day(2024, 1, 4, 2, 30), Day(2024, 1, 5, 15, 0), Day(2024, 1, 6, 1, 0)};
+    EXPECT_EQ(std::vector<uint32_t>(axis.m_pTimes, axis.m_pTimes + axis.m_uCount), want);
+    EXPECT_GE(axis.m_uCapacity, axis.m_uCount);
+}
+
+TEST(TechTimeAxis, LargeInterleavedOverlaysStaySortedAndUnique)
+{
+    // 15000 main bars on even minutes, eight overlays on odd minutes and on shared ones.
+    std::vector<BarRecord> main(15000);
+    for (uint32_t i = 0; i < main.size(); i++)
+        main[i] = Bar(1000000 + 2 * i, 1);
+    TimeAxis axis;
+    ASSERT_TRUE(axis.SetFromBars(main.data(), uint32_t(main.size())));
+    for (int k = 0; k < 8; k++) {
+        std::vector<BarRecord> overlay(15000);
+        for (uint32_t i = 0; i < overlay.size(); i++)
+            overlay[i] = Bar(1000000 + 2 * i + (k % 2), 1);
+        ASSERT_TRUE(axis.MergeBars(overlay.data(), uint32_t(overlay.size())));
+    }
+    ASSERT_EQ(axis.m_uCount, 30000u);
+    for (uint32_t i = 1; i < axis.m_uCount; i++)
+        ASSERT_LT(axis.m_pTimes[i - 1], axis.m_pTimes[i]);
+    EXPECT_GE(axis.m_uGrowths, 1u);
+}
+
+TEST(TechSpread, GapsWhereTheMainInstrumentHasNoBar)
+{
+    // Main bars on 3 and 4 June, leg bars on 3, 4 and 5 June; closes of 10.00/5.00 and 12.00/4.00.
+    const BarRecord main[] = {Bar(Day(2024, 6, 3), 1000), Bar(Day(2024, 6, 4), 1200)};
+    const BarRecord leg[] = {Bar(Day(2024, 6, 3), 500), Bar(Day(2024, 6, 4), 400), Bar(Day(2024, 6, 5), 450)};
+    struct Case {
+        int type;
+        double line1[3];
+    } cases[] = {
+        {1, {5.0, 8.0, NAN}},
+        {0, {2.0, 3.0, NAN}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        double l1[3], l2[3];
+        SpreadRanges r;
+        ASSERT_TRUE(ComputeSpreadSeries(main, 2, 100, leg, 3, 100, 3, c.type, l1, l2, &r));
+        for (int i = 0; i < 2; i++)
+            EXPECT_DOUBLE_EQ(l1[i], c.line1[i]);
+        EXPECT_TRUE(std::isnan(l1[2]));
+    }
+    // Both lines: the ranges start at the first bar with a value, the ratio maps onto the spread.
+    const BarRecord legFirstMissing[] = {Bar(Day(2024, 6, 2), 1), Bar(Day(2024, 6, 3), 500),
+                                         Bar(Day(2024, 6, 4), 400)};
+    double l1[3], l2[3];
+    SpreadRanges r;
+    ASSERT_TRUE(ComputeSpreadSeries(main, 2, 100, legFirstMissing, 3, 100, 3, 2, l1, l2, &r));
+    EXPECT_TRUE(std::isnan(l1[0]) && std::isnan(l2[0]));
+    EXPECT_DOUBLE_EQ(r.dSpreadMin, 5.0);
+    EXPECT_DOUBLE_EQ(r.dSpreadMax, 8.0);
+    EXPECT_DOUBLE_EQ(r.dRatioMin, 2.0);
+    EXPECT_DOUBLE_EQ(r.dRatioMax, 3.0);
+    EXPECT_DOUBLE_EQ(l2[1], 5.0);
+    EXPECT_DOUBLE_EQ(l2[2], 8.0);
+}
+
+TEST(TechSpread, ConstantLegsAndZeroPrices)
+{
+    const BarRecord main[] = {Bar(Day(2024, 6, 3), 1000), Bar(Day(2024, 6, 4), 1000)};
+    const BarRecord leg[] = {Bar(Day(2024, 6, 3), 500), Bar(Day(2024, 6, 4), 500)};
+    double l1[2], l2[2];
+    SpreadRanges r;
+    ASSERT_TRUE(ComputeSpreadSeries(main, 2, 100, leg, 2, 100, 3, 2, l1, l2, &r));
+    EXPECT_DOUBLE_EQ(r.dSpreadMin, 5.0);
+    EXPECT_DOUBLE_EQ(r.dSpreadMax, 5.0001);
+    EXPECT_DOUBLE_EQ(r.dRatioMin, 2.0);
+    EXPECT_DOUBLE_EQ(r.dRatioMax, 2.0001);
+    EXPECT_DOUBLE_EQ(l2[0], 5.0);
+    EXPECT_DOUBLE_EQ(l2[1], 5.0);
+
+    const BarRecord zeroLeg[] = {Bar(Day(2024, 6, 3), 0)};
+    ASSERT_TRUE(ComputeSpreadSeries(main, 2, 100, zeroLeg, 1, 100, 3, 0, l1, l2, &r));
+    EXPECT_EQ(l1[0], 0.0);
+    // No leg bar meets a main bar: no value at all.
+    const BarRecord lonely[] = {Bar(Day(2025, 1, 1), 5)};
+    EXPECT_FALSE(ComputeSpreadSeries(main, 2, 100, lonely, 1, 100, 3, 2, l1, l2, &r));
+}
