@@ -65,9 +65,8 @@ void TMFrame::LineBtnClick(TObject*)
     if (!pChart)
         return;
     if (!m_pLineToolBox) {
-        m_pLineToolBox = new TLineToolBox(this);
-        m_pLineToolBox->SetParent(this);
-        m_pLineToolBox->SetBounds(Width() - 204, 52, 83, m_pLineToolBox->Height());
+        m_pLineToolBox = MakeLineToolPalette(this);
+        m_pLineToolBox->PlaceOver(this);
     }
     if (LineBtn->Down()) {
         m_pLineToolBox->Show();

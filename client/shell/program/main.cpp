@@ -1,6 +1,7 @@
 // telvaro: the terminal.
 #include "client/boards/Report.h"
 #include "client/charts/FormulaDialogs.h"
+#include "client/charts/LineToolBox.h"
 #include "client/shell/WinMain.h"
 #include "client/trading/TradingViews.h"
 
@@ -8,6 +9,7 @@ int main(int argc, char** argv)
 {
     RegisterBoardsViews();
     RegisterFormulaDialogs();
+    RegisterLineTools();
     RegisterTradingViews();
     return TelvaroMain(argc, argv);
 }
