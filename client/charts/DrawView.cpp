@@ -1,6 +1,4 @@
-// The chart view base's conversion of the trend agent's records (declared with the view
-// base in client/shell/Views.h).
-#include "client/shell/Views.h"
+#include "client/charts/DrawView.h"
 
 #include "dio/DataIO.h"
 #include "dio/MarketData.h"

@@ -1,6 +1,6 @@
 #include "client/charts/TrendDay.h"
 
-#include "client/shell/Views.h"
+#include "client/charts/DrawView.h"
 #include "dio/TimeZone.h"
 #include "include/EMEMOP.h"
 #include "platform/core/GbkCodec.h"

@@ -84,7 +84,7 @@ TMultiViewChild* ReuseOrReplace(TMultiViewMain* pPage, int16_t nType, bool bAny,
 // A trend pane follows "闪电图优先": a reused one either way, a new one only back to minutes.
 void AgreeTrendMode(const TMFrame& frame, TMultiViewChild* v, bool bReused)
 {
-    auto* pTrend = dynamic_cast<TRendForm*>(v);
+    auto* pTrend = dynamic_cast<CTrendPane*>(v);
     if (!pTrend)
         return;
     const bool bTickFirst = frame.T1 && frame.T1->Checked();
@@ -154,7 +154,7 @@ void TMFrame::RunCommand(int8_t nCommand)
     TMultiViewMain* pPage = m_pPage;
     TMultiViewChild* a = pPage ? pPage->ActivePane() : nullptr;
     const int t = a ? int(a->m_Attr.m_nType) : int(VIEW_NONE);
-    auto* pTech = t == VIEW_TECH ? dynamic_cast<TTechForm*>(a) : nullptr;
+    auto* pTech = t == VIEW_TECH ? dynamic_cast<CTechPane*>(a) : nullptr;
     auto* pBoard = t == VIEW_REPORT ? dynamic_cast<CBoardPane*>(a) : nullptr;
 
     // Cycle codes of commands 2-15.
@@ -174,7 +174,7 @@ void TMFrame::RunCommand(int8_t nCommand)
         return;
     }
     if ((n <= 31 || (n >= 77 && n <= 80))) {
-        if (auto* pChart = IsChart(t) ? dynamic_cast<TDrawView*>(a) : nullptr)
+        if (auto* pChart = IsChart(t) ? dynamic_cast<CChartPane*>(a) : nullptr)
             pChart->RunChartCommand(n);
         return;
     }
@@ -369,7 +369,7 @@ void TMFrame::RunCommand(int8_t nCommand)
             pBoard->N3Click(nullptr);
         return;
     case 65: {
-        auto* pChart = IsChart(t) ? dynamic_cast<TDrawView*>(a) : nullptr;
+        auto* pChart = IsChart(t) ? dynamic_cast<CChartPane*>(a) : nullptr;
         if (!pBoard && !pChart)
             return;
         std::unique_ptr<TEdtBlk> pDlg(MakeEdtBlk(this, BLOCK_USER, BLOCK_USER, 0));
@@ -394,31 +394,31 @@ void TMFrame::RunCommand(int8_t nCommand)
         return;
     case 67:
         if (pTech)
-            pTech->N29Click(pTech->N29);
+            pTech->RunTechCommand(TC_OVERLAY);
         return;
     case 68:
         if (pTech)
-            pTech->N20Click(pTech->N20);
+            pTech->RunTechCommand(TC_SPREAD);
         return;
     case 69:
         if (pTech)
-            pTech->NLineClick(pTech->NLine);
+            pTech->RunTechCommand(TC_LINE_TOOLS);
         return;
     case 70:
         if (pTech)
-            pTech->N25Click(pTech->N27->Checked() ? pTech->N25 : pTech->N27);
+            pTech->RunTechCommand(pTech->AdjustMode() == CTechPane::ADJUST_FORWARD ? TC_ADJUST_NONE : TC_ADJUST_FORWARD);
         return;
     case 71:
         if (pTech)
-            pTech->N25Click(pTech->N28->Checked() ? pTech->N25 : pTech->N28);
+            pTech->RunTechCommand(pTech->AdjustMode() == CTechPane::ADJUST_BACKWARD ? TC_ADJUST_NONE : TC_ADJUST_BACKWARD);
         return;
     case 72:
         if (pTech)
-            pTech->N30Click(pTech->N30);
+            pTech->RunTechCommand(TC_INDEX_MANAGER);
         return;
     case 73:
         if (pTech)
-            pTech->N37Click(pTech->N37);
+            pTech->RunTechCommand(TC_REVERSE_AXIS);
         return;
     case 76:
         MenuItem109Click(MenuItem109);
@@ -431,7 +431,7 @@ void TMFrame::RunCommand(int8_t nCommand)
             return;
         if (t == VIEW_REND) {
             if (a->IsTickMode())
-                if (auto* pTrend = dynamic_cast<TRendForm*>(a))
+                if (auto* pTrend = dynamic_cast<CTrendPane*>(a))
                     pTrend->N16Click(nullptr);
             return;
         }
@@ -452,7 +452,7 @@ void TMFrame::RunCommand(int8_t nCommand)
 void TMFrame::ToolButton22Click(TObject*)
 {
     TMultiViewChild* a = m_pPage ? m_pPage->ActivePane() : nullptr;
-    if (auto* pChart = a && IsChart(a->m_Attr.m_nType) ? dynamic_cast<TDrawView*>(a) : nullptr)
+    if (auto* pChart = a && IsChart(a->m_Attr.m_nType) ? dynamic_cast<CChartPane*>(a) : nullptr)
         pChart->N5Click(nullptr);
 }
 
@@ -480,7 +480,7 @@ void TMFrame::ShowPeriod(BYTE byCycle)
     if (byCycle == CYC_TICK) {
         if (t == VIEW_REND) {
             if (!a->IsTickMode())
-                if (auto* pTrend = dynamic_cast<TRendForm*>(a))
+                if (auto* pTrend = dynamic_cast<CTrendPane*>(a))
                     pTrend->N16Click(nullptr);
         } else {
             PostMessage(m_pPage->Handle(), UM_PANE_SHOW_TICK, 0, reinterpret_cast<LPARAM>(a));
@@ -490,7 +490,7 @@ void TMFrame::ShowPeriod(BYTE byCycle)
     if (byCycle >= CYC_COUNT)
         return;
     if (t == VIEW_TECH) {
-        if (auto* pTech = dynamic_cast<TTechForm*>(a))
+        if (auto* pTech = dynamic_cast<CTechPane*>(a))
             pTech->SetPeriod(byCycle);
         return;
     }
@@ -507,7 +507,7 @@ void TMFrame::ShowPeriod(BYTE byCycle)
     TMultiViewChild* v = ReuseOrReplace(m_pPage, VIEW_TECH, false, &r, &notice, Order::NoticeFirst);
     ReleaseStockList(hOwn);
     if (byCycle == CYC_NMIN || byCycle == CYC_NDAY)
-        if (auto* pTech = dynamic_cast<TTechForm*>(v))
+        if (auto* pTech = dynamic_cast<CTechPane*>(v))
             pTech->SetPeriod(byCycle);
 }
 

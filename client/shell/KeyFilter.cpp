@@ -123,8 +123,8 @@ void TMFrame::FilterAppMessage(MSG& Msg, bool& Handled)
         HWND hTarget = nullptr;
         WPARAM wKey = 0;
         if (t == VIEW_REND || t == VIEW_TECH) {
-            auto* pChart = dynamic_cast<TDrawView*>(a);
-            if ((pChart && pChart->m_bBrowseMode) || (a->m_Attr.m_uFlags & (VAF_DETAIL_SHOWN | VAF_DISTRIBUTION_SHOWN)))
+            auto* pChart = dynamic_cast<CChartPane*>(a);
+            if ((pChart && pChart->BrowseMode()) || (a->m_Attr.m_uFlags & (VAF_DETAIL_SHOWN | VAF_DISTRIBUTION_SHOWN)))
                 return;
             hTarget = a->Handle();
             wKey = nDelta > 0 ? VK_PRIOR : VK_NEXT;
@@ -183,7 +183,7 @@ bool TMFrame::OpenKeyboardWizard(const MSG& Msg)
         return true;
     }
     if (r.m_uKind == 2) {
-        if (auto* pTech = a && a->m_Attr.m_nType == VIEW_TECH ? dynamic_cast<TTechForm*>(a) : nullptr)
+        if (auto* pTech = a && a->m_Attr.m_nType == VIEW_TECH ? dynamic_cast<CTechPane*>(a) : nullptr)
             pTech->SetIndex(r.m_Attr.m_aszAreaNames[0], 1);
         return true;
     }

@@ -18,10 +18,10 @@ namespace {
 const size_t INDEX_NAME_WIDTH = 16;
 const size_t INDEX_DESCRIPTION_MAX = 111;
 
-TTechForm* ActiveChart(TMultiViewMain* pPage)
+CTechPane* ActiveChart(TMultiViewMain* pPage)
 {
     TMultiViewChild* pPane = pPage ? pPage->ActivePane() : nullptr;
-    return pPane && pPane->m_Attr.m_nType == VIEW_TECH ? dynamic_cast<TTechForm*>(pPane) : nullptr;
+    return pPane && pPane->m_Attr.m_nType == VIEW_TECH ? dynamic_cast<CTechPane*>(pPane) : nullptr;
 }
 
 TMenuItem* SenderItem(TObject* Sender)
@@ -61,7 +61,7 @@ TMenuItem* TMFrame::LineItem(int iTool) const
 
 void TMFrame::LineBtnClick(TObject*)
 {
-    TTechForm* pChart = ActiveChart(m_pPage);
+    CTechPane* pChart = ActiveChart(m_pPage);
     if (!pChart)
         return;
     if (!m_pLineToolBox) {
@@ -75,7 +75,7 @@ void TMFrame::LineBtnClick(TObject*)
         m_pLineToolBox->Hide();
         m_pLineToolBox->ReleaseToolButton();
     }
-    pChart->m_bLineToolChecked = LineBtn->Down();
+    pChart->SetLineToolChecked(LineBtn->Down());
 }
 
 void TMFrame::LineClick(TObject* Sender)
@@ -93,7 +93,7 @@ void TMFrame::LineClick(TObject* Sender)
         if (MessageBox(Handle(), GBK("删除所有的自画线吗？  "), GBK("确认"), MB_YESNO | MB_ICONQUESTION | MB_TOPMOST)
             == IDYES) {
             // The answer's modal loop may have changed the active pane.
-            if (TTechForm* pChart = ActiveChart(m_pPage))
+            if (CTechPane* pChart = ActiveChart(m_pPage))
                 pChart->DeleteAllLines();
         }
         return;
@@ -111,9 +111,8 @@ void TMFrame::Line28Click(TObject*)
     TMenuItem* pLine28 = LineItems[LINE_TOOL_CALENDAR];
     pLine28->SetChecked(!pLine28->Checked());
     m_pLineToolBox->SetButtonDown(LINE_TOOL_CALENDAR, pLine28->Checked());
-    TTechForm* pChart = ActiveChart(m_pPage);
-    pChart->m_bCalendarLine = pLine28->Checked();
-    pChart->Invalidate();
+    CTechPane* pChart = ActiveChart(m_pPage);
+    pChart->SetCalendarLine(pLine28->Checked());
 }
 
 void TMFrame::MenuItem128Click(TObject*)
@@ -134,19 +133,19 @@ void TMFrame::N81Click(TObject*)
 void TMFrame::MenuItem117Click(TObject*)
 {
     N39->SetVisible(false);
-    if (TTechForm* pChart = ActiveChart(m_pPage)) {
-        const STKPTR s = pChart->Stock();
+    if (CTechPane* pChart = ActiveChart(m_pPage)) {
+        const STKPTR s = m_pPage->ActivePane()->Stock();
         N39->SetVisible(s.m_byMarket < MAX_MARKETS && g_apMarkets[s.m_byMarket]
                         && g_apMarkets[s.m_byMarket]->m_sInfo.m_byKind == 1);
-        (pChart->m_nAdjust == TTechForm::ADJUST_FORWARD    ? N42
-         : pChart->m_nAdjust == TTechForm::ADJUST_BACKWARD ? N43
+        (pChart->AdjustMode() == CTechPane::ADJUST_FORWARD    ? N42
+         : pChart->AdjustMode() == CTechPane::ADJUST_BACKWARD ? N43
                                                            : N40)
             ->SetChecked(true);
-        const bool bOverlays = pChart->m_nOverlays > 0;
+        const bool bOverlays = pChart->OverlayCount() > 0;
         D1->SetVisible(bOverlays);
         P1->SetVisible(!bOverlays);
         if (bOverlays)
-            (pChart->m_bRelativeAxis ? R1 : R2)->SetChecked(true);
+            (pChart->RelativeAxis() ? R1 : R2)->SetChecked(true);
     }
 
     I1->Clear();
@@ -171,7 +170,7 @@ void TMFrame::MenuItem117Click(TObject*)
 void TMFrame::RefreshIndex(TObject* Sender)
 {
     TMenuItem* pItem = SenderItem(Sender);
-    TTechForm* pChart = ActiveChart(m_pPage);
+    CTechPane* pChart = ActiveChart(m_pPage);
     if (!pItem || !pChart)
         return;
     const std::string& sCaption = pItem->Caption();

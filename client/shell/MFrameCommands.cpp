@@ -90,8 +90,9 @@ std::vector<STKPTR> BoardRows(const TMultiViewChild* pBoard)
 // The pane's view when it is a trend view in the other mode than wanted, toggled.
 void SetTickMode(TMultiViewChild* pView, bool bTick)
 {
-    if (pView && pView->GetViewType() == VIEW_REND && pView->IsTickMode() != bTick)
-        static_cast<TRendForm*>(pView)->N16Click(nullptr);
+    auto* pTrend = pView && pView->GetViewType() == VIEW_REND ? dynamic_cast<CTrendPane*>(pView) : nullptr;
+    if (pTrend && pView->IsTickMode() != bTick)
+        pTrend->N16Click(nullptr);
 }
 
 } // namespace
@@ -414,8 +415,8 @@ void TMFrame::N17Click(TObject*)
 void TMFrame::PeriodItemClick(TObject* Sender)
 {
     TMultiViewChild* pPane = m_pPage ? m_pPage->ActivePane() : nullptr;
-    if (pPane && pPane->GetViewType() == VIEW_TECH)
-        static_cast<TTechForm*>(pPane)->SetPeriod(static_cast<TMenuItem*>(Sender)->Tag);
+    if (auto* pTech = pPane && pPane->GetViewType() == VIEW_TECH ? dynamic_cast<CTechPane*>(pPane) : nullptr)
+        pTech->SetPeriod(static_cast<TMenuItem*>(Sender)->Tag);
 }
 
 // ---- News ----------------------------------------------------------------------------
@@ -644,7 +645,8 @@ void TMFrame::N22Click(TObject*)
 {
     TMultiViewChild* pPane = m_pPage ? m_pPage->ActivePane() : nullptr;
     if (pPane && (pPane->GetViewType() == VIEW_REND || pPane->GetViewType() == VIEW_TECH))
-        static_cast<TDrawView*>(pPane)->ReloadData();
+        if (auto* pChart = dynamic_cast<CChartPane*>(pPane))
+            pChart->ReloadData();
 }
 
 void TMFrame::N55Click(TObject*)

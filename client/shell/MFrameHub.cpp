@@ -350,7 +350,7 @@ void TMFrame::ReinitialiseMarkets()
             if (t == VIEW_REPORT)
                 pPane->Notify(VN_BLOCK, STKPTR(0, 0, 0), int(pPane->m_Attr.m_uBlockId), nullptr);
             else if ((t == VIEW_REND || t == VIEW_TECH) && pPane->Stock().m_byMarket == 1)
-                if (auto* pChart = dynamic_cast<TDrawView*>(pPane))
+                if (auto* pChart = dynamic_cast<CChartPane*>(pPane))
                     pChart->ReloadData();
         }
     }
@@ -379,7 +379,7 @@ bool TMFrame::OpenViewFor(const VIEW_ATTR_12* pAttr)
         return false;
     TMultiViewChild* v = m_pPage->ReplaceView(pActive->m_pNode, pAttr, true);
     if (v && pAttr->m_nType == VIEW_REND && bool(T1->Checked()) != v->IsTickMode())
-        if (auto* pTrend = dynamic_cast<TRendForm*>(v))
+        if (auto* pTrend = dynamic_cast<CTrendPane*>(v))
             pTrend->N16Click(nullptr);
     return true;
 }

@@ -555,19 +555,19 @@ void TMFrame::CreateMenus()
     };
     ToolButton22->OnClick = [this](TObject* Sender) { ToolButton22Click(Sender); };
     // The K-line chart's own commands, with the chart's matching item.
-    auto forward = [this](TMenuItem* pItem, void (TTechForm::*pfnClick)(TObject*), TMenuItem* TTechForm::*pChartItem) {
-        pItem->OnClick = [this, pfnClick, pChartItem](TObject*) {
+    auto forward = [this](TMenuItem* pItem, TECH_COMMAND eCommand) {
+        pItem->OnClick = [this, eCommand](TObject*) {
             TMultiViewChild* pPane = m_pPage ? m_pPage->ActivePane() : nullptr;
-            if (auto* pTech = pPane && pPane->GetViewType() == VIEW_TECH ? dynamic_cast<TTechForm*>(pPane) : nullptr)
-                (pTech->*pfnClick)(pTech->*pChartItem);
+            if (auto* pTech = pPane && pPane->GetViewType() == VIEW_TECH ? dynamic_cast<CTechPane*>(pPane) : nullptr)
+                pTech->RunTechCommand(eCommand);
         };
     };
-    forward(N65, &TTechForm::N29Click, &TTechForm::N29);
-    forward(A1, &TTechForm::N20Click, &TTechForm::N20);
-    forward(CtrlR1, &TTechForm::N37Click, &TTechForm::N37);
-    forward(N40, &TTechForm::N25Click, &TTechForm::N25);
-    forward(N42, &TTechForm::N25Click, &TTechForm::N27);
-    forward(N43, &TTechForm::N25Click, &TTechForm::N28);
+    forward(N65, TC_OVERLAY);
+    forward(A1, TC_SPREAD);
+    forward(CtrlR1, TC_REVERSE_AXIS);
+    forward(N40, TC_ADJUST_NONE);
+    forward(N42, TC_ADJUST_FORWARD);
+    forward(N43, TC_ADJUST_BACKWARD);
     // The chart's other commands and the chart tools are joined to these items where those
     // handlers live; until then they say so.
     for (TMenuItem* pItem : {R1, R2, V1, P1, L2, S2, MenuItem127, R3, N81, MenuItem145, Q1})
@@ -583,8 +583,8 @@ void TMFrame::CreateMenus()
         pButton->OnClick = [this](TObject* Sender) {
             const auto* pButton = static_cast<TToolButton*>(Sender);
             TMultiViewChild* pPane = m_pPage ? m_pPage->ActivePane() : nullptr;
-            if (pPane && pPane->GetViewType() == VIEW_TECH)
-                static_cast<TTechForm*>(pPane)->SetPeriod(pButton->Tag);
+            if (auto* pTech = pPane && pPane->GetViewType() == VIEW_TECH ? dynamic_cast<CTechPane*>(pPane) : nullptr)
+                pTech->SetPeriod(pButton->Tag);
         };
 }
 

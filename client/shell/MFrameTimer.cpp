@@ -230,7 +230,7 @@ void TMFrame::AfterConnected()
                     pBoard->RenewSort();
                     bSortAsked = true;
                 }
-            } else if (auto* pChart = dynamic_cast<TDrawView*>(*it)) {
+            } else if (auto* pChart = dynamic_cast<CChartPane*>(*it)) {
                 pChart->ReloadData();
             }
         }

@@ -934,10 +934,10 @@ void TMultiViewMain::MouseUpAt()
 
 void TMultiViewMain::ShiftKey(TMultiViewChild* pPane, bool bRight)
 {
-    if (auto* pChart = dynamic_cast<TTechForm*>(pPane))
-        pChart->FormKeyDown(nullptr, bRight ? VK_RIGHT : VK_LEFT, ssShift);
-    else if (auto* pTrend = dynamic_cast<TRendForm*>(pPane))
-        pTrend->FormKeyDown(nullptr, bRight ? VK_RIGHT : VK_LEFT, ssShift);
+    if (auto* pChart = dynamic_cast<CChartPane*>(pPane)) {
+        WORD wKey = bRight ? VK_RIGHT : VK_LEFT;
+        pChart->FormKeyDown(nullptr, wKey, ssShift);
+    }
 }
 
 void TMultiViewMain::WndProc(TMessage& Message)

@@ -143,10 +143,11 @@ void TMultiViewMain::ChangeViewKind(UINT uMsg, WPARAM wParam, TMultiViewChild* v
     if (v->m_Attr.m_nType == target) {
         if (target == VIEW_REND) {
             const bool bWantTick = uMsg == UM_PANE_SHOW_TICK;
-            if (v->IsTickMode() != bWantTick)
-                static_cast<TRendForm*>(v)->N16Click(nullptr);
-            if (uMsg == UM_PANE_SHOW_TREND && wParam)
-                static_cast<TRendForm*>(v)->ShowDate(uint32_t(wParam));
+            auto* pTrend = dynamic_cast<CTrendPane*>(v);
+            if (pTrend && v->IsTickMode() != bWantTick)
+                pTrend->N16Click(nullptr);
+            if (pTrend && uMsg == UM_PANE_SHOW_TREND && wParam)
+                pTrend->ShowDate(uint32_t(wParam));
         }
         return;
     }
@@ -170,7 +171,7 @@ void TMultiViewMain::ChangeViewKind(UINT uMsg, WPARAM wParam, TMultiViewChild* v
     if ((uMsg == UM_PANE_SHOW_TREND && w->IsTickMode()) || (uMsg == UM_PANE_SHOW_TICK && !w->IsTickMode()))
         PostMessage(Handle(), uMsg, 0, reinterpret_cast<LPARAM>(w));
     if (uMsg == UM_PANE_SHOW_TREND && wParam)
-        if (auto* pTrend = dynamic_cast<TRendForm*>(w))
+        if (auto* pTrend = dynamic_cast<CTrendPane*>(w))
             pTrend->ShowDate(uint32_t(wParam));
 }
 

@@ -39,8 +39,8 @@ TMultiViewChild* CreateView(TMultiViewMain* pPage, int iType, const VIEW_ATTR_12
     if (auto it = ViewMakers().find(iType); it != ViewMakers().end())
         return it->second(pPage, pAttr, pViewData, pHistory, pNode);
     switch (iType) {
-    case VIEW_REND: return new TRendForm(pPage, pAttr, pViewData, pHistory, pNode);
-    case VIEW_TECH: return new TTechForm(pPage, pAttr, pViewData, pHistory, pNode);
+    case VIEW_REND: return new TLeastTrend(pPage, pAttr, pViewData, pHistory, pNode);
+    case VIEW_TECH: return new TLeastTech(pPage, pAttr, pViewData, pHistory, pNode);
     case VIEW_INTESORT: return new TInteSort(pPage, pAttr, pViewData, pHistory, pNode);
     case VIEW_REPORT: return new TLeastBoard(pPage, pAttr, pViewData, pHistory, pNode);
     case VIEW_MSG: return new TMsgForm(pPage, pAttr, pViewData, pHistory, pNode);
@@ -130,13 +130,13 @@ void TLeastView::Paint()
     TextOut(hdc, 8, 8, s.c_str(), int(s.size()));
 }
 
-int TDrawView::Notify(int iCode, STKPTR stock, int iParam, void* pData)
+int TLeastChart::Notify(int iCode, STKPTR stock, int iParam, void* pData)
 {
     TLeastView::Notify(iCode, stock, iParam, pData);
     return 1;
 }
 
-void TDrawView::RunChartCommand(int iCode)
+void TLeastChart::RunChartCommand(int iCode)
 {
     switch (iCode) {
     case 28:
@@ -392,26 +392,26 @@ void TLeastBoard::RemoveBlockTab(WORD uBlockId)
         }
 }
 
-TRendForm::TRendForm(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12* pViewData,
-                     EArray<VIEW_ATTR_12>* pHistory, SPLITNODE* pNode)
-    : TDrawView(VIEW_REND, "分时", pPage, pAttr, pViewData, pHistory, pNode)
+void TLeastChart::FormKeyDown(TObject*, WORD& Key, TShiftState Shift)
+{
+    m_aKeys.push_back({Key, Shift});
+}
+
+TLeastTrend::TLeastTrend(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12* pViewData,
+                         EArray<VIEW_ATTR_12>* pHistory, SPLITNODE* pNode)
+    : TLeastChart(VIEW_REND, "分时", pPage, pAttr, pViewData, pHistory, pNode)
 {
 }
 
-void TRendForm::N16Click(TObject*)
+void TLeastTrend::N16Click(TObject*)
 {
     m_Attr.m_uFlags ^= VAF_TICK_MODE;
     Invalidate();
 }
 
-void TRendForm::FormKeyDown(TObject*, WORD wKey, TShiftState Shift)
-{
-    m_aKeys.push_back({wKey, Shift});
-}
-
-TTechForm::TTechForm(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12* pViewData,
-                     EArray<VIEW_ATTR_12>* pHistory, SPLITNODE* pNode)
-    : TDrawView(VIEW_TECH, "K线", pPage, pAttr, pViewData, pHistory, pNode)
+TLeastTech::TLeastTech(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12* pViewData,
+                       EArray<VIEW_ATTR_12>* pHistory, SPLITNODE* pNode)
+    : TLeastChart(VIEW_TECH, "K线", pPage, pAttr, pViewData, pHistory, pNode)
 {
     auto item = [this](const char* szCaption) {
         auto* p = new TMenuItem(this);
@@ -429,22 +429,22 @@ TTechForm::TTechForm(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_1
     N25->SetChecked(true);
 }
 
-void TTechForm::N25Click(TObject* Sender)
+void TLeastTech::RunTechCommand(TECH_COMMAND eCommand)
 {
-    Forwarded(Sender);
-    for (TMenuItem* p : {N25, N27, N28})
-        p->SetChecked(p == Sender);
+    TMenuItem* const apItems[] = {N29, N20, NLine, N30, N37, N25, N27, N28};
+    TMenuItem* pItem = apItems[eCommand];
+    m_aForwarded.push_back(pItem);
+    if (eCommand == TC_REVERSE_AXIS) {
+        N37->SetChecked(!N37->Checked());
+    } else if (eCommand >= TC_ADJUST_NONE) {
+        for (TMenuItem* p : {N25, N27, N28})
+            p->SetChecked(p == pItem);
+        m_nAdjust = eCommand - TC_ADJUST_NONE;
+    }
     Invalidate();
 }
 
-void TTechForm::N37Click(TObject* Sender)
-{
-    Forwarded(Sender);
-    N37->SetChecked(!N37->Checked());
-    Invalidate();
-}
-
-void TTechForm::SetPeriod(int iCycle)
+void TLeastTech::SetPeriod(int iCycle)
 {
     if (iCycle >= 1 && iCycle <= 14) {
         m_Attr.m_byPeriod = BYTE(iCycle);
@@ -452,15 +452,10 @@ void TTechForm::SetPeriod(int iCycle)
     }
 }
 
-void TTechForm::SetIndex(const char* szName, int)
+void TLeastTech::SetIndex(const char* szName, int)
 {
     std::snprintf(m_Attr.m_aszAreaNames[0], VA_NAME_LEN, "%s", szName);
     Invalidate();
-}
-
-void TTechForm::FormKeyDown(TObject*, WORD wKey, TShiftState Shift)
-{
-    m_aKeys.push_back({wKey, Shift});
 }
 
 TInteSort::TInteSort(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12* pViewData,

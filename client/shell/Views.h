@@ -1,8 +1,9 @@
 // The seven view kinds as far as the page and the main window reach them, until their own
 // subsystems bring them whole: each paints its kind and instrument and offers the calls the
-// shell makes of it. TDrawView is the base of the two charts.
+// shell makes of it. TLeastChart is the base of the two least charts.
 #pragma once
 
+#include "client/shell/ChartPanes.h"
 #include "client/shell/MultiView.h"
 #include "platform/forms/StdCtrls.h"
 
@@ -57,33 +58,25 @@ protected:
     const char* m_szKind;
 };
 
-// Attribute flags of a chart's detail windows.
-enum : uint32_t {
-    VAF_DETAIL_SHOWN = 0x2,       // the detail report
-    VAF_DISTRIBUTION_SHOWN = 0x4, // the price-volume distribution
-};
-
-// The chart base: Notify answers 1; its data reloads.
-class TDrawView : public TLeastView {
+// The least chart: Notify answers 1; its data reloads.
+class TLeastChart : public TLeastView, public CChartPane {
 public:
     using TLeastView::TLeastView;
     int Notify(int iCode, STKPTR stock, int iParam, void* pData) override;
-    void ReloadData() { m_nReloads++; }
+    void ReloadData() override { m_nReloads++; }
     // Drops the chart's cached data and reloads.
     void RefreshData() { m_nRefreshes++; ReloadData(); }
-    // 28-31 show or hide the detail report and the distribution; 77-80 page the indicators.
-    void RunChartCommand(int iCode);
-    // Appends the shown instrument to a block.
-    void AddToBlock(WORD uBlockId) { AddStockToBlock(uBlockId, Stock()); }
-    // Shows or hides the information window.
-    void N5Click(TObject*) { m_bInfoWindow ^= 1; Invalidate(); }
+    void RunChartCommand(int iCode) override;
+    void AddToBlock(WORD uBlockId) override { AddStockToBlock(uBlockId, Stock()); }
+    void N5Click(TObject*) override { m_bInfoWindow ^= 1; Invalidate(); }
+    bool BrowseMode() const override { return m_bBrowseMode != 0; }
+    void FormKeyDown(TObject* Sender, WORD& Key, TShiftState Shift) override;
     int m_nReloads = 0;
     int m_nRefreshes = 0;
     int m_nIndexPage = 0;     // indicator page, up negative
     BYTE m_bBrowseMode = 0;   // the detail list does not follow the newest entry
     BYTE m_bInfoWindow = 0;
-    // Trend agent records to the per-minute form of the trend model (client/charts).
-    static int ConvertTrendRecords(BYTE byMarket, const TrendRecord* pSource, int iCount, TrendRecord* pDest);
+    std::vector<std::pair<WORD, TShiftState>> m_aKeys;
 };
 
 // What the main window asks of a quote board pane, whichever class builds it.
@@ -160,58 +153,48 @@ private:
     std::vector<std::string> m_asTabCaptions;
 };
 
-class TRendForm : public TDrawView {
+class TLeastTrend : public TLeastChart, public CTrendPane {
 public:
-    TRendForm(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12* pViewData,
-              EArray<VIEW_ATTR_12>* pHistory, SPLITNODE* pNode);
+    TLeastTrend(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12* pViewData,
+                EArray<VIEW_ATTR_12>* pHistory, SPLITNODE* pNode);
     // Toggles between the minute trend and the ticks (attribute flags bit 3).
-    void N16Click(TObject* Sender);
-    void ShowDate(uint32_t uDate) { m_uShownDate = uDate; Invalidate(); }
-    void FormKeyDown(TObject* Sender, WORD wKey, TShiftState Shift);
+    void N16Click(TObject* Sender) override;
+    void ShowDate(uint32_t uDate) override { m_uShownDate = uDate; Invalidate(); }
     uint32_t m_uShownDate = 0;
-    std::vector<std::pair<WORD, TShiftState>> m_aKeys;
 };
 
-class TTechForm : public TDrawView {
+class TLeastTech : public TLeastChart, public CTechPane {
 public:
-    TTechForm(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12* pViewData,
-              EArray<VIEW_ATTR_12>* pHistory, SPLITNODE* pNode);
-    void SetPeriod(int iCycle);
-    void SetIndex(const char* szName, int iMode);
-    void FormKeyDown(TObject* Sender, WORD wKey, TShiftState Shift);
-    // Deletes the chart's drawn lines.
-    void DeleteAllLines() { m_nLinesDeleted++; Invalidate(); }
-    std::vector<std::pair<WORD, TShiftState>> m_aKeys;
+    TLeastTech(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12* pViewData,
+               EArray<VIEW_ATTR_12>* pHistory, SPLITNODE* pNode);
+    void SetPeriod(int iCycle) override;
+    void SetIndex(const char* szName, int iMode) override;
+    void RunTechCommand(TECH_COMMAND eCommand) override;
+    void DeleteAllLines() override { m_nLinesDeleted++; Invalidate(); }
+    int AdjustMode() const override { return m_nAdjust; }
+    int OverlayCount() const override { return m_nOverlays; }
+    bool RelativeAxis() const override { return m_bRelativeAxis; }
+    void SetCalendarLine(bool bOn) override { m_bCalendarLine = bOn; Invalidate(); }
+    void SetLineToolChecked(bool bOn) override { m_bLineToolChecked = bOn; }
 
     // State the main window's menus read and write.
-    enum { ADJUST_NONE, ADJUST_FORWARD, ADJUST_BACKWARD };
     int m_nAdjust = ADJUST_NONE;
     int m_nOverlays = 0;         // overlaid instruments
     bool m_bRelativeAxis = true; // the overlays' axis
     bool m_bCalendarLine = false;
     bool m_bLineToolChecked = false; // its own drawing-tool item
     int m_nLinesDeleted = 0;
-    // The chart's own menu commands the main window forwards. The dialogs behind them come
-    // with the chart; here they keep their check marks and note the item they were given.
-    void N29Click(TObject* Sender) { Forwarded(Sender); } // overlay
-    void N20Click(TObject* Sender) { Forwarded(Sender); } // arbitrage analysis
-    void NLineClick(TObject* Sender) { Forwarded(Sender); } // drawing tools
-    void N30Click(TObject* Sender) { Forwarded(Sender); } // indicator manager
-    // Ex-rights mode: the item given (N25, N27 or N28) becomes the checked one.
-    void N25Click(TObject* Sender);
-    void N37Click(TObject* Sender); // axis reversal
+    // The chart's own menu items. The dialogs behind them come with the chart; here they keep
+    // their check marks and note the item they were given.
     TMenuItem* N25; // "不除权"
     TMenuItem* N27; // "前复权"
     TMenuItem* N28; // "后复权"
-    TMenuItem* N29;
-    TMenuItem* N20;
+    TMenuItem* N29; // "商品叠加"
+    TMenuItem* N20; // "套利分析"
     TMenuItem* NLine;
     TMenuItem* N30;
-    TMenuItem* N37;
+    TMenuItem* N37; // "坐标反转"
     std::vector<TObject*> m_aForwarded;
-
-private:
-    void Forwarded(TObject* Sender) { m_aForwarded.push_back(Sender); }
 };
 
 class TInteSort : public TLeastView {

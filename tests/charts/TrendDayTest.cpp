@@ -1,6 +1,6 @@
 #include "ChartFixture.h"
 
-#include "client/shell/Views.h"
+#include "client/charts/DrawView.h"
 #include "client/charts/TrendDay.h"
 #include "include/EMEMOP.h"
 

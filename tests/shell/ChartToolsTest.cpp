@@ -40,9 +40,9 @@ protected:
         }
         return m_pPage->ActivePane();
     }
-    TTechForm* Chart()
+    TLeastTech* Chart()
     {
-        auto* pChart = dynamic_cast<TTechForm*>(Show(UM_PANE_SHOW_KLINE));
+        auto* pChart = dynamic_cast<TLeastTech*>(Show(UM_PANE_SHOW_KLINE));
         EXPECT_NE(pChart, nullptr);
         return pChart;
     }
@@ -90,7 +90,7 @@ TEST_F(ChartToolsTest, ToolItemsActOnlyOnAKLinePane)
         frame.LineBtn->SetDown(false);
     }
 
-    TTechForm* pChart = Chart();
+    TLeastTech* pChart = Chart();
     ASSERT_NE(pChart, nullptr);
     Tool(3)->Click();
     ASSERT_NE(frame.m_pLineToolBox, nullptr);
@@ -137,7 +137,7 @@ TEST_F(ChartToolsTest, ToolItemsActOnlyOnAKLinePane)
 TEST_F(ChartToolsTest, DeletingAllLinesAsksAndKeepsTheCurrentTool)
 {
     TMFrame& frame = Frame();
-    TTechForm* pChart = Chart();
+    TLeastTech* pChart = Chart();
     ASSERT_NE(pChart, nullptr);
     Tool(2)->Click();
     ASSERT_EQ(frame.m_nLineTool, 2);
@@ -188,11 +188,11 @@ TEST_F(ChartToolsTest, AnalysisMenuFollowsTheChartAndListsEveryIndicator)
     frame.I1->Items(0)->Items(0)->Click();
 
     // A K-line chart of a stock market with overlays on the absolute axis, forward adjusted.
-    TTechForm* pChart = Chart();
+    TLeastTech* pChart = Chart();
     ASSERT_NE(pChart, nullptr);
     const BYTE byMarket = pChart->Stock().m_byMarket;
     g_apMarkets[byMarket]->m_sInfo.m_byKind = 1;
-    pChart->m_nAdjust = TTechForm::ADJUST_FORWARD;
+    pChart->m_nAdjust = TLeastTech::ADJUST_FORWARD;
     pChart->m_nOverlays = 2;
     pChart->m_bRelativeAxis = false;
     frame.MenuItem117Click(frame.MenuItem117);
@@ -204,7 +204,7 @@ TEST_F(ChartToolsTest, AnalysisMenuFollowsTheChartAndListsEveryIndicator)
     EXPECT_TRUE(frame.R2->Checked());
 
     g_apMarkets[byMarket]->m_sInfo.m_byKind = 2;
-    pChart->m_nAdjust = TTechForm::ADJUST_NONE;
+    pChart->m_nAdjust = TLeastTech::ADJUST_NONE;
     pChart->m_nOverlays = 0;
     frame.MenuItem117Click(frame.MenuItem117);
     EXPECT_FALSE(frame.N39->Visible());

@@ -183,11 +183,11 @@ TEST_F(CommandTest, EveryCodeActsOnTheActivePane)
         return [uFlag](TMFrame&, TMultiViewChild* v) { EXPECT_EQ(v->m_Attr.m_uFlags & uFlag, uFlag); };
     };
     auto indexPage = [](int i) {
-        return [i](TMFrame&, TMultiViewChild* v) { EXPECT_EQ(dynamic_cast<TDrawView*>(v)->m_nIndexPage, i); };
+        return [i](TMFrame&, TMultiViewChild* v) { EXPECT_EQ(dynamic_cast<TLeastChart*>(v)->m_nIndexPage, i); };
     };
-    auto forwarded = [](TMenuItem* TTechForm::*pItem) {
+    auto forwarded = [](TMenuItem* TLeastTech::*pItem) {
         return [pItem](TMFrame&, TMultiViewChild* v) {
-            auto* k = dynamic_cast<TTechForm*>(v);
+            auto* k = dynamic_cast<TLeastTech*>(v);
             ASSERT_EQ(k->m_aForwarded.size(), 1u);
             EXPECT_EQ(k->m_aForwarded[0], k->*pItem);
         };
@@ -252,23 +252,23 @@ TEST_F(CommandTest, EveryCodeActsOnTheActivePane)
         {59, VIEW_REPORT, false, VIEW_REPORT, -1, kShown, NO_LIST,
          [](TMFrame& t, TMultiViewChild*) { EXPECT_TRUE(t.MenuItem95->Checked()); }},
         {62, VIEW_REND, false, VIEW_REND, 0, kShown, NO_LIST,
-         [](TMFrame&, TMultiViewChild* v) { EXPECT_EQ(dynamic_cast<TDrawView*>(v)->m_nReloads, 1); }},
+         [](TMFrame&, TMultiViewChild* v) { EXPECT_EQ(dynamic_cast<TLeastChart*>(v)->m_nReloads, 1); }},
         {64, VIEW_REPORT, false, VIEW_REPORT, -1, kShown, NO_LIST,
          [](TMFrame&, TMultiViewChild* v) { EXPECT_EQ(dynamic_cast<TLeastBoard*>(v)->TabCount(), 1); }},
         {64, VIEW_TECH, false, VIEW_TECH, -1, kShown, NO_LIST, nullptr},
         {66, VIEW_TECH, false, VIEW_TECH, -1, kShown, NO_LIST,
-         [](TMFrame&, TMultiViewChild* v) { EXPECT_EQ(dynamic_cast<TDrawView*>(v)->m_bInfoWindow, 1); }},
+         [](TMFrame&, TMultiViewChild* v) { EXPECT_EQ(dynamic_cast<TLeastChart*>(v)->m_bInfoWindow, 1); }},
         {66, VIEW_REPORT, false, VIEW_REPORT, -1, kShown, NO_LIST, nullptr},
-        {67, VIEW_TECH, false, VIEW_TECH, -1, kShown, NO_LIST, forwarded(&TTechForm::N29)},
-        {68, VIEW_TECH, false, VIEW_TECH, -1, kShown, NO_LIST, forwarded(&TTechForm::N20)},
-        {69, VIEW_TECH, false, VIEW_TECH, -1, kShown, NO_LIST, forwarded(&TTechForm::NLine)},
-        {72, VIEW_TECH, false, VIEW_TECH, -1, kShown, NO_LIST, forwarded(&TTechForm::N30)},
+        {67, VIEW_TECH, false, VIEW_TECH, -1, kShown, NO_LIST, forwarded(&TLeastTech::N29)},
+        {68, VIEW_TECH, false, VIEW_TECH, -1, kShown, NO_LIST, forwarded(&TLeastTech::N20)},
+        {69, VIEW_TECH, false, VIEW_TECH, -1, kShown, NO_LIST, forwarded(&TLeastTech::NLine)},
+        {72, VIEW_TECH, false, VIEW_TECH, -1, kShown, NO_LIST, forwarded(&TLeastTech::N30)},
         {70, VIEW_TECH, false, VIEW_TECH, -1, kShown, NO_LIST,
-         [](TMFrame&, TMultiViewChild* v) { EXPECT_TRUE(dynamic_cast<TTechForm*>(v)->N27->Checked()); }},
+         [](TMFrame&, TMultiViewChild* v) { EXPECT_TRUE(dynamic_cast<TLeastTech*>(v)->N27->Checked()); }},
         {71, VIEW_TECH, false, VIEW_TECH, -1, kShown, NO_LIST,
-         [](TMFrame&, TMultiViewChild* v) { EXPECT_TRUE(dynamic_cast<TTechForm*>(v)->N28->Checked()); }},
+         [](TMFrame&, TMultiViewChild* v) { EXPECT_TRUE(dynamic_cast<TLeastTech*>(v)->N28->Checked()); }},
         {73, VIEW_TECH, false, VIEW_TECH, -1, kShown, NO_LIST,
-         [](TMFrame&, TMultiViewChild* v) { EXPECT_TRUE(dynamic_cast<TTechForm*>(v)->N37->Checked()); }},
+         [](TMFrame&, TMultiViewChild* v) { EXPECT_TRUE(dynamic_cast<TLeastTech*>(v)->N37->Checked()); }},
         {82, VIEW_REND, true, VIEW_REND, 0, kShown, NO_LIST, nullptr},
         {82, VIEW_REND, false, VIEW_REND, 0, kShown, NO_LIST, nullptr},
         {82, VIEW_TECH, false, VIEW_REND, 0, kShown, NO_LIST, nullptr},
@@ -495,7 +495,7 @@ TEST_F(CommandTest, WheelBecomesKeysByViewAndFlags)
     Active()->m_Attr.m_uFlags |= VAF_DETAIL_SHOWN;
     EXPECT_FALSE(wheel(-120));
     Active()->m_Attr.m_uFlags &= ~uint32_t(VAF_DETAIL_SHOWN);
-    dynamic_cast<TDrawView*>(Active())->m_bBrowseMode = 1;
+    dynamic_cast<TLeastChart*>(Active())->m_bBrowseMode = 1;
     EXPECT_FALSE(wheel(-120)) << "the detail list is browsed";
     ShowKind(VIEW_MSG);
     EXPECT_FALSE(wheel(-120));
@@ -822,7 +822,7 @@ TEST_F(CommandTest, ButtonsAndMenuItemsRunTheirCommands)
     ProcessMessages();
     EXPECT_EQ(Active()->m_Attr.m_nType, VIEW_MSG);
 
-    auto* k = dynamic_cast<TTechForm*>(ShowKind(VIEW_TECH));
+    auto* k = dynamic_cast<TLeastTech*>(ShowKind(VIEW_TECH));
     ASSERT_NE(k, nullptr);
     frame.N65->Click();
     frame.N42->Click();

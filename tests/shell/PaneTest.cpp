@@ -469,7 +469,7 @@ TEST_F(PageTest, TickAndTrendMessagesToggleOrReplace)
 {
     NewPage(600, 300);
     Post(Pane(0), UM_PANE_SHOW_TREND);
-    auto* pTrend = dynamic_cast<TRendForm*>(Pane(0));
+    auto* pTrend = dynamic_cast<TLeastTrend*>(Pane(0));
     ASSERT_NE(pTrend, nullptr);
     EXPECT_FALSE(pTrend->IsTickMode());
     Post(pTrend, UM_PANE_SHOW_TICK);
@@ -486,7 +486,7 @@ TEST_F(PageTest, TickAndTrendMessagesToggleOrReplace)
     ASSERT_EQ(Pane(0)->m_Attr.m_nType, VIEW_TECH);
     Post(Pane(0), UM_PANE_SHOW_TICK);
     ProcessMessages(); // the reposted message
-    auto* pTick = dynamic_cast<TRendForm*>(Pane(0));
+    auto* pTick = dynamic_cast<TLeastTrend*>(Pane(0));
     ASSERT_NE(pTick, nullptr);
     EXPECT_TRUE(pTick->IsTickMode());
     // Both trend modes are kinds of their own in the history.
@@ -549,7 +549,7 @@ TEST_F(PageTest, ShiftKeysGoToTheChartsOnly)
     Post(Pane(0), UM_PANE_SHIFT_LEFT);
     Post(Pane(0), UM_PANE_SHIFT_RIGHT);
     Post(Pane(1), UM_PANE_SHIFT_RIGHT);
-    auto* pChart = dynamic_cast<TTechForm*>(Pane(0));
+    auto* pChart = dynamic_cast<TLeastTech*>(Pane(0));
     ASSERT_NE(pChart, nullptr);
     ASSERT_EQ(pChart->m_aKeys.size(), 2u);
     EXPECT_EQ(pChart->m_aKeys[0].first, VK_LEFT);
@@ -929,7 +929,7 @@ TEST_F(HubPaneTest, AReconnectionWalksTheViews)
     Post(Pane(1), UM_PANE_SHOW_KLINE);
     Post(Pane(2), UM_PANE_SHOW_NEWS);
     auto* pBoard = dynamic_cast<TLeastBoard*>(Pane(0));
-    auto* pChart = dynamic_cast<TTechForm*>(Pane(1));
+    auto* pChart = dynamic_cast<TLeastTech*>(Pane(1));
     ASSERT_TRUE(pBoard && pChart);
     struct CASE {
         int iSortColumn;

@@ -1,0 +1,70 @@
+// What the main window, the dispatcher and the page ask of a chart pane, whichever class
+// builds it: the intraday chart implements CChartPane and CTrendPane, the K-line chart
+// CChartPane and CTechPane. The shell reaches them by dynamic_cast from the pane.
+#pragma once
+
+#include "platform/forms/Controls.h"
+
+#include <cstdint>
+
+// Attribute flags of a chart's detail windows.
+enum : uint32_t {
+    VAF_DETAIL_SHOWN = 0x2,       // the detail report
+    VAF_DISTRIBUTION_SHOWN = 0x4, // the price-volume distribution
+};
+
+class CChartPane {
+public:
+    virtual ~CChartPane() = default;
+    // Drops what the chart holds of its data and asks for it again.
+    virtual void ReloadData() = 0;
+    // Commands 28-31 (detail report, distribution) and 77-80 (indicator pages).
+    virtual void RunChartCommand(int iCode) = 0;
+    // Appends the shown instrument to a block.
+    virtual void AddToBlock(WORD uBlockId) = 0;
+    // Shows or hides the information window.
+    virtual void N5Click(TObject* Sender) = 0;
+    // The detail list does not follow the newest entry (the wheel then scrolls it).
+    virtual bool BrowseMode() const = 0;
+    // The chart's key handling, as if the key reached the view.
+    virtual void FormKeyDown(TObject* Sender, WORD& Key, TShiftState Shift) = 0;
+};
+
+class CTrendPane {
+public:
+    virtual ~CTrendPane() = default;
+    // Toggles between the minute trend and the ticks.
+    virtual void N16Click(TObject* Sender) = 0;
+    // Shows the trend of a past day (yyyymmdd).
+    virtual void ShowDate(uint32_t uDate) = 0;
+};
+
+// The K-line chart's own menu commands the main window and the dispatcher forward.
+enum TECH_COMMAND : int {
+    TC_OVERLAY,          // "商品叠加"
+    TC_SPREAD,           // "套利分析"
+    TC_LINE_TOOLS,       // "画线工具"
+    TC_INDEX_MANAGER,    // "指标管理"
+    TC_REVERSE_AXIS,     // "坐标反转"
+    TC_ADJUST_NONE,      // "不除权"
+    TC_ADJUST_FORWARD,   // "前复权"
+    TC_ADJUST_BACKWARD,  // "后复权"
+};
+
+class CTechPane {
+public:
+    virtual ~CTechPane() = default;
+    enum { ADJUST_NONE, ADJUST_FORWARD, ADJUST_BACKWARD };
+    virtual void SetPeriod(int iCycle) = 0;
+    virtual void SetIndex(const char* szName, int iMode) = 0;
+    virtual void RunTechCommand(TECH_COMMAND eCommand) = 0;
+    // Deletes the chart's drawn lines.
+    virtual void DeleteAllLines() = 0;
+    // State the main window's menus show.
+    virtual int AdjustMode() const = 0;
+    virtual int OverlayCount() const = 0;
+    virtual bool RelativeAxis() const = 0;
+    // The main window's drawing-tool switches.
+    virtual void SetCalendarLine(bool bOn) = 0;
+    virtual void SetLineToolChecked(bool bOn) = 0;
+};
