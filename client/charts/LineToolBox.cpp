@@ -4,6 +4,7 @@
 #include "client/charts/LineTool.h"
 #include "client/shell/MFrame.h"
 #include "client/shell/MultiView.h"
+#include "client/shell/ChartPanes.h"
 #include "client/shell/Views.h"
 #include "platform/core/GbkCodec.h"
 #include "platform/win/MsgBox.h"
@@ -67,30 +68,10 @@ bool IsToolCode(int iTool)
     return iTool >= LINE_TOOL_FIRST && iTool <= LINE_TOOL_LAST && iTool != LINE_TOOL_CALENDAR;
 }
 
-void DeleteAllOf(TMultiViewChild* pView)
+// The K-line view's side of the palette's commands.
+CTechPane* TechPane(TMultiViewChild* pView)
 {
-    if (auto* pHost = dynamic_cast<ILineToolHost*>(pView))
-        pHost->DeleteAllFigures();
-    else if (auto* pChart = dynamic_cast<TTechForm*>(pView))
-        pChart->DeleteAllLines();
-}
-
-void ShowAstroOf(TMultiViewChild* pView, bool bShown)
-{
-    if (auto* pHost = dynamic_cast<ILineToolHost*>(pView)) {
-        pHost->ShowAstroTable(bShown);
-    } else if (auto* pChart = dynamic_cast<TTechForm*>(pView)) {
-        pChart->m_bCalendarLine = bShown;
-        pChart->Invalidate();
-    }
-}
-
-void ToolsClosedOf(TMultiViewChild* pView)
-{
-    if (auto* pHost = dynamic_cast<ILineToolHost*>(pView))
-        pHost->LineToolsClosed();
-    else if (auto* pChart = dynamic_cast<TTechForm*>(pView))
-        pChart->m_bLineToolChecked = false;
+    return dynamic_cast<CTechPane*>(pView);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -348,15 +329,15 @@ void TLineToolBox::BClick(TObject* Sender)
         != IDYES)
         return;
     // The question's loop may have changed the active pane.
-    if (TMultiViewChild* pView = ActiveKLineView())
-        DeleteAllOf(pView);
+    if (CTechPane* pChart = TechPane(ActiveKLineView()))
+        pChart->DeleteAllLines();
 }
 
 void TLineToolBox::B28Click(TObject* Sender)
 {
     auto* pButton = dynamic_cast<TSpeedButton*>(static_cast<TComponent*>(Sender));
-    if (TMultiViewChild* pView = ActiveKLineView(); pView && pButton)
-        ShowAstroOf(pView, pButton->Down());
+    if (CTechPane* pChart = TechPane(ActiveKLineView()); pChart && pButton)
+        pChart->SetCalendarLine(pButton->Down());
 }
 
 void TLineToolBox::FormClose(TObject*, TCloseAction& Action)
@@ -369,8 +350,8 @@ void TLineToolBox::FormClose(TObject*, TCloseAction& Action)
     MFrame->LineBtn->SetDown(false);
     if (MFrame->m_pPage)
         for (TMultiViewChild* pPane : MFrame->m_pPage->m_Panes)
-            if (pPane && pPane->m_Attr.m_nType == VIEW_TECH)
-                ToolsClosedOf(pPane);
+            if (CTechPane* pChart = pPane && pPane->m_Attr.m_nType == VIEW_TECH ? TechPane(pPane) : nullptr)
+                pChart->SetLineToolChecked(false);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -11,18 +11,6 @@
 
 class TMultiViewChild;
 
-// A K-line view that hosts drawing answers the palette's commands through this.
-class ILineToolHost {
-public:
-    virtual ~ILineToolHost() = default;
-    // Deletes every figure of the view (the question has been asked).
-    virtual void DeleteAllFigures() = 0;
-    // Shows or hides the astro-cycle table and repaints.
-    virtual void ShowAstroTable(bool bShown) = 0;
-    // The palette closed: the view's drawing-tool item is unchecked.
-    virtual void LineToolsClosed() = 0;
-};
-
 class TLineToolBox : public TLineToolPalette {
 public:
     explicit TLineToolBox(TComponent* AOwner);

@@ -20,6 +20,10 @@
 
 namespace {
 
+// Pictures go under "line-tools" in the folder the test program started in (the tests
+// work in a temporary tree).
+const QString s_sShotFolder = QDir::currentPath() + "/line-tools";
+
 class LineToolBoxTest : public ShellTest {
 protected:
     void SetUp() override
@@ -54,9 +58,9 @@ protected:
         }
         return m_pPage->ActivePane();
     }
-    TTechForm* Chart()
+    TLeastTech* Chart()
     {
-        auto* pChart = dynamic_cast<TTechForm*>(Show(UM_PANE_SHOW_KLINE));
+        auto* pChart = dynamic_cast<TLeastTech*>(Show(UM_PANE_SHOW_KLINE));
         EXPECT_NE(pChart, nullptr);
         return pChart;
     }
@@ -182,7 +186,7 @@ TEST_F(LineToolBoxTest, DeleteAllAsksOnlyOverAKLineView)
     };
     const CASE aCases[] = {{false, IDYES, 0, 0}, {true, IDNO, 1, 0}, {true, IDYES, 1, 1}, {false, IDYES, 0, 0}};
     for (const CASE& c : aCases) {
-        TTechForm* pChart = c.bChart ? Chart() : nullptr;
+        TLeastTech* pChart = c.bChart ? Chart() : nullptr;
         if (!c.bChart)
             ASSERT_NE(Show(UM_PANE_SHOW_BOARD)->m_Attr.m_nType, VIEW_TECH);
         SetCurrentLineTool(-1);
@@ -202,7 +206,7 @@ TEST_F(LineToolBoxTest, DeleteAllAsksOnlyOverAKLineView)
 
 TEST_F(LineToolBoxTest, AstroButtonTogglesTheActiveChartsTableAndLeavesTheTool)
 {
-    TTechForm* pChart = Chart();
+    TLeastTech* pChart = Chart();
     TLineToolBox* pBox = Open();
     ASSERT_NE(pBox, nullptr);
     Press(pBox, 6);
@@ -217,7 +221,7 @@ TEST_F(LineToolBoxTest, AstroButtonTogglesTheActiveChartsTableAndLeavesTheTool)
 
 TEST_F(LineToolBoxTest, ClosingHidesThePaletteAndReleasesToolAndButtons)
 {
-    TTechForm* pChart = Chart();
+    TLeastTech* pChart = Chart();
     TLineToolBox* pBox = Open();
     ASSERT_NE(pBox, nullptr);
     EXPECT_TRUE(pChart->m_bLineToolChecked);
@@ -262,7 +266,7 @@ TEST_F(LineToolBoxTest, SetCurrentToolShowsItOnThePaletteAndTellsOnlyChanges)
 
 TEST_F(LineToolBoxTest, PaletteNeverTakesTheFocusFromTheChart)
 {
-    TTechForm* pChart = Chart();
+    TLeastTech* pChart = Chart();
     pChart->SetFocus();
     ProcessMessages();
     ASSERT_TRUE(pChart->Focused());
@@ -288,7 +292,7 @@ TEST_F(LineToolBoxTest, PictureOfThePalette)
     ProcessMessages();
     const QImage image = pBox->Widget()->grab().toImage();
     ASSERT_FALSE(image.isNull());
-    const QString sFolder = QDir::currentPath() + "/line-tools";
+    const QString& sFolder = s_sShotFolder;
     QDir().mkpath(sFolder);
     EXPECT_TRUE(image.save(sFolder + "/palette.png", "PNG"));
     // Every tool's picture at four times its size, in palette order, for a person to look at.
