@@ -172,6 +172,8 @@ void DrawGlyph(QPainter& p, int iTool)
         QFont font(QStringLiteral("Sans Serif"));
         font.setPixelSize(14);
         font.setBold(true);
+        // Smoothed edges would blend into the transparent colour.
+        font.setStyleStrategy(QFont::NoAntialias);
         p.setFont(font);
         p.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, QStringLiteral("A"));
         break;

@@ -45,6 +45,9 @@ void TDateTimePicker::SetKind(TDateTimeKind Value)
     m_eKind = Value;
     m_bSetting = true;
     m_pEdit->setDisplayFormat(Value == dtkDate ? QStringLiteral("yyyy-MM-dd") : QStringLiteral("HH:mm"));
+    // A format without date fields pins the edit's date range to its current date.
+    if (Value == dtkDate)
+        m_pEdit->setDateRange(QDate(1601, 1, 1), QDate(9999, 12, 31));
     m_pEdit->setCalendarPopup(Value == dtkDate);
     m_bSetting = false;
     Show();
