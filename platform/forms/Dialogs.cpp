@@ -243,8 +243,16 @@ bool TFontDialog::Execute()
                                                : std::max(1, int(chosen.pointSizeF() * 96.0 / 72.0 + 0.5));
     m_pFont->SetName(QStringToGbk(chosen.family()));
     m_pFont->SetHeight(-iPixels);
-    m_pFont->SetStyle((chosen.bold() ? fsBold : 0) | (chosen.italic() ? fsItalic : 0)
-                      | (chosen.underline() ? fsUnderline : 0) | (chosen.strikeOut() ? fsStrikeOut : 0));
+    TFontStyles uChosen = 0;
+    if (chosen.bold())
+        uChosen |= fsBold;
+    if (chosen.italic())
+        uChosen |= fsItalic;
+    if (chosen.underline())
+        uChosen |= fsUnderline;
+    if (chosen.strikeOut())
+        uChosen |= fsStrikeOut;
+    m_pFont->SetStyle(uChosen);
     m_pFont->SetColor(TColor(crColor));
     return true;
 }

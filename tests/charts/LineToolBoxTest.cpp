@@ -187,8 +187,9 @@ TEST_F(LineToolBoxTest, DeleteAllAsksOnlyOverAKLineView)
     const CASE aCases[] = {{false, IDYES, 0, 0}, {true, IDNO, 1, 0}, {true, IDYES, 1, 1}, {false, IDYES, 0, 0}};
     for (const CASE& c : aCases) {
         TLeastTech* pChart = c.bChart ? Chart() : nullptr;
-        if (!c.bChart)
+        if (!c.bChart) {
             ASSERT_NE(Show(UM_PANE_SHOW_BOARD)->m_Attr.m_nType, VIEW_TECH);
+        }
         SetCurrentLineTool(-1);
         CMsgBoxRecorder boxes(c.iAnswer);
         Press(pBox, LINE_TOOL_DELETE_ALL);
@@ -199,8 +200,9 @@ TEST_F(LineToolBoxTest, DeleteAllAsksOnlyOverAKLineView)
             EXPECT_EQ(boxes.m_aCalls[0].sCaption, "确认");
             EXPECT_EQ(boxes.m_aCalls[0].uType, UINT(MB_YESNO | MB_ICONQUESTION | MB_TOPMOST));
         }
-        if (pChart)
+        if (pChart) {
             EXPECT_EQ(pChart->m_nLinesDeleted, c.nDeleted) << c.iAnswer;
+        }
     }
 }
 
