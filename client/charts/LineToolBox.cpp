@@ -309,6 +309,11 @@ void TLineToolBox::WndProc(TMessage& Message)
     TLineToolPalette::WndProc(Message);
 }
 
+void TLineToolBox::ToolChosen(int iTool)
+{
+    Notify(iTool);
+}
+
 void TLineToolBox::PlaceOver(TForm* pFrame)
 {
     SetBounds(pFrame->Left() + pFrame->Width() - 204, pFrame->Top() + 52, Width(), Height());

@@ -25,6 +25,8 @@ public:
     // Activated all the same (by a window system that ignores the refusal), it hands the
     // activation back to the main window.
     void WndProc(TMessage& Message) override;
+    // A tool chosen from the main window's menu: the notices hear of it.
+    void ToolChosen(int iTool) override;
     // A floating tool window at the main window's upper right.
     void PlaceOver(TForm* pFrame) override;
 
@@ -38,8 +40,8 @@ int CurrentLineTool();
 // the notices follow a change.
 void SetCurrentLineTool(int iTool);
 
-// Told the new tool code whenever the current tool changes through the palette or
-// SetCurrentLineTool. Returns an id for RemoveLineToolNotice.
+// Told the new tool code whenever the current tool changes through the palette, the main
+// window's tool menu or SetCurrentLineTool. Returns an id for RemoveLineToolNotice.
 typedef std::function<void(int iTool)> LineToolNotice;
 int AddLineToolNotice(LineToolNotice fnNotice);
 void RemoveLineToolNotice(int iId);

@@ -26,6 +26,8 @@ public:
     void SetButtonDown(int iTool, bool bDown);
     // Raises the button of the main window's current tool.
     virtual void ReleaseToolButton();
+    // The main window's menu changed the current tool to iTool.
+    virtual void ToolChosen(int /*iTool*/) {}
     // Places the palette over the main window when first made.
     virtual void PlaceOver(TForm* pFrame);
 

@@ -85,6 +85,16 @@ void TMFrame::LineClick(TObject* Sender)
         return;
     LineBtn->SetDown(true);
     LineBtnClick(LineBtn);
+    // The palette hears of the tool the item leaves chosen.
+    struct TOLD {
+        TMFrame* pFrame;
+        int iOld;
+        ~TOLD()
+        {
+            if (pFrame->m_pLineToolBox && pFrame->m_nLineTool != iOld)
+                pFrame->m_pLineToolBox->ToolChosen(pFrame->m_nLineTool);
+        }
+    } told {this, m_nLineTool};
     if (m_nLineTool >= 0)
         m_pLineToolBox->ReleaseToolButton();
     if (m_nLineTool == pItem->Tag)

@@ -173,6 +173,35 @@ TEST_F(LineToolBoxTest, ButtonsChooseTheToolAndTheDownButtonAgainChoosesNone)
     EXPECT_EQ(m_aHeard, aExpectHeard);
 }
 
+TEST_F(LineToolBoxTest, MenuItemsChooseToolsThatThePaletteShowsAndTells)
+{
+    Chart();
+    Listen();
+    TMFrame& frame = Frame();
+    struct STEP {
+        int iItem, iTool, iDown; // the item, the tool after it, the button down after it (-1 none)
+    };
+    // The item of the current tool keeps it chosen; deleting all (answered No) raises the
+    // current tool's button and leaves the tool as it was.
+    const STEP aSteps[] = {{7, 7, 7}, {13, 13, 13}, {13, 13, 13}, {24, 24, 24}, {19, 24, -1}, {18, 18, 18}};
+    std::vector<int> aExpectHeard;
+    CMsgBoxRecorder boxes(IDNO);
+    for (const STEP& s : aSteps) {
+        const int iBefore = frame.m_nLineTool;
+        frame.LineItem(s.iItem)->Click();
+        ProcessMessages();
+        EXPECT_EQ(frame.m_nLineTool, s.iTool) << s.iItem;
+        if (s.iTool != iBefore)
+            aExpectHeard.push_back(s.iTool);
+        auto* pBox = dynamic_cast<TLineToolBox*>(frame.m_pLineToolBox);
+        ASSERT_NE(pBox, nullptr);
+        for (int i = LINE_TOOL_FIRST; i <= LINE_TOOL_LAST; i++)
+            EXPECT_EQ(pBox->ButtonDown(i), i == s.iDown) << "after " << s.iItem << ", button " << i;
+    }
+    EXPECT_EQ(m_aHeard, aExpectHeard);
+    EXPECT_EQ(boxes.m_aCalls.size(), 1u);
+}
+
 TEST_F(LineToolBoxTest, DeleteAllAsksOnlyOverAKLineView)
 {
     Chart();
