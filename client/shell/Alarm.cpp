@@ -1,8 +1,20 @@
 #include "client/shell/Alarm.h"
 
 #include <cstring>
+#include <limits>
 
 TAlarm* g_pAlarm = nullptr;
+bool (*g_pfnEditAlarm)(TComponent* pOwner, AlarmData* pAlarm) = nullptr;
+
+void MakeUnsetAlarm(AlarmData* pAlarm)
+{
+    const float fUnset = std::numeric_limits<float>::quiet_NaN();
+    pAlarm->fPriceHigh = fUnset;
+    pAlarm->fPriceLow = fUnset;
+    pAlarm->fTradeVolume = fUnset;
+    pAlarm->fVolume = fUnset;
+    pAlarm->fAmount = fUnset;
+}
 TSmartDealTriggeredDlg* g_pSmartDealTriggeredDlg = nullptr;
 
 namespace {

@@ -104,6 +104,13 @@ public:
 
 extern TAlarm* g_pAlarm;
 
+class TComponent;
+// The alarm dialog over a new alarm, installed by the folder that builds it: true when the
+// user confirmed, the alarm then holding the dialog's limits. Null without that folder.
+extern bool (*g_pfnEditAlarm)(TComponent* pOwner, AlarmData* pAlarm);
+// An alarm of nothing: every limit not set.
+void MakeUnsetAlarm(AlarmData* pAlarm);
+
 // The main window makes its alarm object through the registered maker, else a plain one.
 typedef TAlarm* (*AlarmMaker)();
 AlarmMaker SetAlarmMaker(AlarmMaker fnMaker);

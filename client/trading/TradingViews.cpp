@@ -10,6 +10,8 @@
 #include "dio/NormalClnt.h"
 #include "platform/core/GbkCodec.h"
 
+#include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -78,6 +80,20 @@ void RegisterTradingViews()
             g_pAlartfm->RefreshList();
     };
     windows.pfnDestroy = [](TMFrame*) { DestroyAlarmWindows(); };
+    windows.pfnEditAlarm = &RunAlarmEditor;
     SetTradingWindows(windows);
+    g_pfnEditAlarm = [](TComponent* pOwner, AlarmData* pAlarm) {
+        TModifyAlert dialog(pOwner, pAlarm);
+        if (const NameTableRow* pRow = GetNameRow(pAlarm->stkStock)) {
+            char szLabel[64];
+            std::snprintf(szLabel, sizeof szLabel, "%.*s(%.*s)", int(strnlen(pRow->m_szName, sizeof pRow->m_szName)),
+                          pRow->m_szName, int(strnlen(pRow->m_szCode, sizeof pRow->m_szCode)), pRow->m_szCode);
+            dialog.Label5->SetCaption(szLabel);
+        }
+        if (dialog.ShowModal() != mrOk)
+            return false;
+        *pAlarm = dialog.m_Alarm;
+        return true;
+    };
     SetOrderDesk([](HWND hOwner, const ORDER_TICKET& t) { return TradingDesk().Place(hOwner, t); });
 }

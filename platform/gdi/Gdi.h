@@ -14,6 +14,7 @@
 #include <QRect>
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 // Pen styles. Dashed and dotted one-pixel cosmetic pens draw 18 on / 6 off (dash), 3 on /
@@ -214,6 +215,9 @@ struct HFONT__ : HGDIOBJ__ {
     QFont m_Font;
     int m_iAscent = 0;
     int m_iDescent = 0;
+    // Widths of texts measured in this font: shaping a text is the dear part of drawing it,
+    // and boards and strips measure the same texts again and again.
+    std::unordered_map<QString, int> m_Widths;
 };
 
 // An image that device contexts draw on (a window's back buffer, a bitmap), with the one

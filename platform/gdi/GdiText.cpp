@@ -63,8 +63,22 @@ void ResolveFont(HFONT hFont)
     }
     QFontMetrics fm(font);
     hFont->m_Font = font;
+    hFont->m_Widths.clear();
     hFont->m_iAscent = fm.ascent();
     hFont->m_iDescent = fm.descent();
+}
+
+// The text's advance in the font, remembered for the next time.
+int TextWidth(HFONT hFont, const QFontMetrics& fm, const QString& s)
+{
+    const auto it = hFont->m_Widths.find(s);
+    if (it != hFont->m_Widths.end())
+        return it->second;
+    const int iWidth = fm.horizontalAdvance(s);
+    if (hFont->m_Widths.size() >= 4096)
+        hFont->m_Widths.clear();
+    hFont->m_Widths.emplace(s, iWidth);
+    return iWidth;
 }
 
 QString TextOf(const char* lpString, int nCount)
@@ -200,7 +214,7 @@ void DrawLineOfText(HDC hdc, const QRect& rcLimit, int x, int y, const TEXTLINE&
     const HFONT hFont = hdc->m_hFont;
     const QFontMetrics fm(hFont->m_Font);
     QImage& image = hdc->m_pSurface->Image();
-    const int iAdvance = fm.horizontalAdvance(line.s);
+    const int iAdvance = TextWidth(hFont, fm, line.s);
     const int iHeight = hFont->m_iAscent + hFont->m_iDescent;
     // Glyphs may overhang their cell (italics, accents): half a line either side covers them.
     MarkDrawn(hdc, QRect(x, y, iAdvance, iHeight + 1).adjusted(-iHeight / 2, -iHeight / 2, iHeight / 2, iHeight / 2)
@@ -326,7 +340,7 @@ int DrawText(HDC hdc, const char* lpString, int nCount, RECT* prc, UINT uFormat)
     if (uFormat & DT_CALCRECT) {
         int iTextWidth = 0;
         for (const TEXTLINE& line : aLines)
-            iTextWidth = std::max(iTextWidth, fm.horizontalAdvance(line.s));
+            iTextWidth = std::max(iTextWidth, TextWidth(hFont, fm, line.s));
         prc->right = prc->left + iTextWidth;
         prc->bottom = prc->top + iTextHeight;
         return iTextHeight;
@@ -346,7 +360,7 @@ int DrawText(HDC hdc, const char* lpString, int nCount, RECT* prc, UINT uFormat)
             Ellipsize(fm, &line, iWidth);
         int x = prc->left;
         if (uFormat & (DT_CENTER | DT_RIGHT)) {
-            const int iSpare = iWidth - fm.horizontalAdvance(line.s);
+            const int iSpare = iWidth - TextWidth(hFont, fm, line.s);
             x += uFormat & DT_CENTER ? iSpare / 2 : iSpare;
         }
         DrawLineOfText(hdc, rcLimit, x, y, line);
@@ -360,7 +374,7 @@ BOOL GetTextExtentPoint32(HDC hdc, const char* lpString, int nCount, SIZE* pSize
     if (!IsLiveDC(hdc) || !pSize)
         return FALSE;
     const HFONT hFont = hdc->m_hFont;
-    pSize->cx = QFontMetrics(hFont->m_Font).horizontalAdvance(TextOf(lpString, std::max(nCount, 0)));
+    pSize->cx = TextWidth(hFont, QFontMetrics(hFont->m_Font), TextOf(lpString, std::max(nCount, 0)));
     pSize->cy = hFont->m_iAscent + hFont->m_iDescent;
     return TRUE;
 }
