@@ -78,7 +78,8 @@ double Divisor(STKPTR stock)
 }
 
 // One-pixel steps of a curve with one pen: a step is drawn only when both of its ends lie
-// within [top, bottom] in y; steps that join go out as one polyline.
+// within [top, bottom] in y; steps that join go out as one polyline (a long one in pieces
+// that share their ends, which draws the same pixels with a solid pen).
 class CStepper {
 public:
     CStepper(HDC hdc, COLORREF cr, int top, int bottom)
@@ -97,26 +98,32 @@ public:
     {
         if (a.y < m_top || a.y > m_bottom || b.y < m_top || b.y > m_bottom)
             return;
-        if (m_run.empty() || m_run.back().x != a.x || m_run.back().y != a.y) {
+        if (m_nRun == 0 || m_aRun[m_nRun - 1].x != a.x || m_aRun[m_nRun - 1].y != a.y) {
             Flush();
-            m_run.push_back(POINT {a.x, a.y});
+            m_aRun[m_nRun++] = POINT {a.x, a.y};
         }
-        m_run.push_back(POINT {b.x, b.y});
+        m_aRun[m_nRun++] = POINT {b.x, b.y};
+        if (m_nRun == kRun) {
+            Flush();
+            m_aRun[m_nRun++] = POINT {b.x, b.y};
+        }
     }
 
 private:
     void Flush()
     {
-        if (m_run.size() >= 2)
-            Polyline(m_hdc, m_run.data(), static_cast<int>(m_run.size()));
-        m_run.clear();
+        if (m_nRun >= 2)
+            Polyline(m_hdc, m_aRun, m_nRun);
+        m_nRun = 0;
     }
 
+    static const int kRun = 512;
     HDC m_hdc;
     HPEN m_pen;
     HPEN m_old;
     int m_top, m_bottom;
-    std::vector<POINT> m_run;
+    POINT m_aRun[kRun];
+    int m_nRun = 0;
 };
 
 } // namespace
@@ -470,11 +477,20 @@ void TLine::DrawSine(HDC hdc)
     }
     auto Y = [&](int X) { return y0 + Px(V * std::sin(3.14159 * (X - x0) / (2.0 * h))); };
     CStepper stepper(hdc, GetDrawColor(true), rc.top, rc.bottom);
-    auto step = [&](int xa, int xb) { stepper.Step(Pt(xa, Y(xa)), Pt(xb, Y(xb))); };
-    for (int X = x0 - 1; X >= rc.left; --X)
-        step(X + 1, X);
-    for (int X = x0 + 1; X <= rc.right - 1; ++X)
-        step(X - 1, X);
+    // Outward from the anchor both ways, each column's height worked out once.
+    const int yAnchor = Y(x0);
+    LinePoint prev = Pt(x0, yAnchor);
+    for (int X = x0 - 1; X >= rc.left; --X) {
+        const LinePoint p = Pt(X, Y(X));
+        stepper.Step(prev, p);
+        prev = p;
+    }
+    prev = Pt(x0, yAnchor);
+    for (int X = x0 + 1; X <= rc.right - 1; ++X) {
+        const LinePoint p = Pt(X, Y(X));
+        stepper.Step(prev, p);
+        prev = p;
+    }
 }
 
 bool TLine::HitSine(POINT pt) const

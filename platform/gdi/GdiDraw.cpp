@@ -35,9 +35,20 @@ public:
     {
         for (int i = 0; i < m_dashes.n; i++)
             m_iPeriod += m_dashes.a[i];
+        // A 32-bit image is written pixel by pixel in place; other formats go run by run
+        // through PaintBox.
+        if (m_image.format() == QImage::Format_RGB32 && !m_rcLimit.isEmpty()) {
+            m_pBits = m_image.bits();
+            m_nBytesPerLine = m_image.bytesPerLine();
+            int iPhase = 0;
+            for (int i = 0; i < m_dashes.n; i++)
+                for (int k = 0; k < m_dashes.a[i]; k++)
+                    m_aGapAt[iPhase++] = i % 2 != 0;
+        }
     }
 
     const QRect& Limit() const { return m_rcLimit; }
+    bool Direct() const { return m_pBits != nullptr; }
 
     // The pixels iIndex .. iIndex + n - 1 of the current line: from a along the major
     // axis in steps of iStep, at minor.
@@ -64,10 +75,85 @@ public:
         }
     }
 
+    // Direct writing: the steps iFirst .. iLast of the current line, step i at major
+    // coordinate iMajor1 + i * iStep and minor coordinate iMinor1 + floor((2 i dMinor + n) / 2n).
+    void Steps(int64_t iFirst, int64_t iLast, int64_t iMajor1, int iStep, int64_t iMinor1, int64_t dMinor, int64_t n,
+               bool bXMajor)
+    {
+        switch (m_iRop2) {
+        case R2_XORPEN:
+            Steps(iFirst, iLast, iMajor1, iStep, iMinor1, dMinor, n, bXMajor,
+                  [](uint32_t* p, uint32_t rgb) { *p ^= rgb & 0xFFFFFF; });
+            break;
+        case R2_NOTXORPEN:
+            Steps(iFirst, iLast, iMajor1, iStep, iMinor1, dMinor, n, bXMajor,
+                  [](uint32_t* p, uint32_t rgb) { *p = 0xFF000000u | (~(*p ^ rgb) & 0xFFFFFF); });
+            break;
+        default:
+            Steps(iFirst, iLast, iMajor1, iStep, iMinor1, dMinor, n, bXMajor, [](uint32_t* p, uint32_t rgb) { *p = rgb; });
+            break;
+        }
+    }
+
     // A line of n pixels is done; the next one continues the pattern.
     void EndLine(int64_t n) { m_iDrawn += n; }
 
 private:
+    static uint32_t Rgb32(COLORREF cr)
+    {
+        return 0xFF000000u | (uint32_t(GetRValue(cr)) << 16) | (uint32_t(GetGValue(cr)) << 8) | GetBValue(cr);
+    }
+
+    template <class Mix>
+    void Steps(int64_t iFirst, int64_t iLast, int64_t iMajor1, int iStep, int64_t iMinor1, int64_t dMinor, int64_t n,
+               bool bXMajor, Mix mix)
+    {
+        if (iFirst > iLast)
+            return;
+        // The minor coordinate kept as a quotient and a remainder in [0, 2n), stepped by 2 dMinor.
+        const int64_t iTwoN = 2 * n;
+        const int64_t iTwoD = 2 * dMinor;
+        const __int128 iNum = 2 * __int128(iFirst) * dMinor + n;
+        __int128 iQuot = iNum / iTwoN;
+        if (iNum % iTwoN < 0)
+            --iQuot;
+        int64_t iRem = static_cast<int64_t>(iNum - iQuot * iTwoN);
+        int64_t iMinor = iMinor1 + static_cast<int64_t>(iQuot);
+        const int64_t iMinorLow = bXMajor ? m_rcLimit.top() : m_rcLimit.left();
+        const int64_t iMinorHigh = bXMajor ? m_rcLimit.bottom() : m_rcLimit.right();
+        // Byte offsets: of the current step's major coordinate, and per step along each axis.
+        const qsizetype nMajorStep = bXMajor ? 4 * iStep : m_nBytesPerLine * iStep;
+        const qsizetype nMinorStep = bXMajor ? m_nBytesPerLine : 4;
+        qsizetype nMajor = (iMajor1 + iFirst * iStep) * (bXMajor ? 4 : m_nBytesPerLine);
+        uchar* const pBits = m_pBits;
+        const uint32_t rgbPen = Rgb32(m_crPen);
+        const uint32_t rgbGap = Rgb32(m_crGap);
+        const int iPeriod = m_iPeriod;
+        const bool bGaps = m_bGaps;
+        const bool* const aGapAt = m_aGapAt;
+        int iPhase = iPeriod != 0 ? static_cast<int>((m_iDrawn + iFirst) % iPeriod) : 0;
+        for (int64_t i = iFirst; i <= iLast; i++) {
+            if (iMinor >= iMinorLow && iMinor <= iMinorHigh) {
+                uint32_t* p = reinterpret_cast<uint32_t*>(pBits + nMajor + nMinorStep * iMinor);
+                if (iPeriod == 0 || !aGapAt[iPhase])
+                    mix(p, rgbPen);
+                else if (bGaps)
+                    mix(p, rgbGap);
+            }
+            nMajor += nMajorStep;
+            if (iPeriod != 0 && ++iPhase == iPeriod)
+                iPhase = 0;
+            iRem += iTwoD;
+            if (iRem >= iTwoN) {
+                iRem -= iTwoN;
+                iMinor++;
+            } else if (iRem < 0) {
+                iRem += iTwoN;
+                iMinor--;
+            }
+        }
+    }
+
     void Paint(int a, int iStep, int n, int minor, bool bXMajor, COLORREF cr)
     {
         const int lo = iStep > 0 ? a : a - (n - 1);
@@ -86,6 +172,9 @@ private:
     DASHES m_dashes;
     int m_iPeriod = 0;
     int64_t m_iDrawn = 0;
+    uchar* m_pBits = nullptr; // with direct writing
+    qsizetype m_nBytesPerLine = 0;
+    bool m_aGapAt[24] = {}; // by phase of the pattern
 };
 
 __int128 FloorDiv(__int128 a, __int128 b)
@@ -109,17 +198,22 @@ void StepLine(CPenWriter& writer, int x1, int y1, int x2, int y2)
     const int iStep = (bXMajor ? dx : dy) > 0 ? 1 : -1;
     const int64_t iMinor1 = bXMajor ? y1 : x1;
     const int64_t dMinor = bXMajor ? dy : dx;
-    auto MinorAt = [&](int64_t i) {
-        return static_cast<int64_t>(FloorDiv(2 * (__int128(iMinor1) * n + __int128(i) * dMinor) + n, 2 * __int128(n)));
-    };
     const QRect& rc = writer.Limit();
     const int64_t iLow = bXMajor ? rc.left() : rc.top();
     const int64_t iHigh = bXMajor ? rc.right() : rc.bottom();
-    const int64_t iMinorLow = bXMajor ? rc.top() : rc.left();
-    const int64_t iMinorHigh = bXMajor ? rc.bottom() : rc.right();
     // The steps whose major coordinate lies inside.
     const int64_t iFirst = std::max<int64_t>(0, iStep > 0 ? iLow - iMajor1 : iMajor1 - iHigh);
     const int64_t iLast = std::min<int64_t>(n - 1, iStep > 0 ? iHigh - iMajor1 : iMajor1 - iLow);
+    if (writer.Direct()) {
+        writer.Steps(iFirst, iLast, iMajor1, iStep, iMinor1, dMinor, n, bXMajor);
+        writer.EndLine(n);
+        return;
+    }
+    auto MinorAt = [&](int64_t i) {
+        return static_cast<int64_t>(FloorDiv(2 * (__int128(iMinor1) * n + __int128(i) * dMinor) + n, 2 * __int128(n)));
+    };
+    const int64_t iMinorLow = bXMajor ? rc.top() : rc.left();
+    const int64_t iMinorHigh = bXMajor ? rc.bottom() : rc.right();
     int64_t iRunStart = iFirst;
     int64_t iRunMinor = MinorAt(iFirst);
     for (int64_t i = iFirst + 1; i <= iLast + 1; i++) {
