@@ -60,9 +60,12 @@ LinePoint EndAt(const RECT& rc, int64_t x, int64_t y, XOnLine xOnLine)
     return Pt(static_cast<int>(std::clamp<int64_t>(x, -1000000000, 1000000000)), static_cast<int>(y));
 }
 
+// The font of level and cycle labels, made once and kept: a font remembers the widths of
+// the texts it measured, and the labels are the same on every paint.
 HFONT LabelFont()
 {
-    return CreateFont(13, 0, 0, 0, 400, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, FF_SWISS, "Tahoma");
+    static const HFONT s_font = CreateFont(13, 0, 0, 0, 400, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, FF_SWISS, "Tahoma");
+    return s_font;
 }
 
 int Decimals(STKPTR stock)
@@ -463,7 +466,6 @@ void TLine::DrawLevels(HDC hdc, int nLevels, bool bInclusive, const char* const*
     SetBkMode(hdc, oldMode);
     SetTextColor(hdc, oldColor);
     SelectObject(hdc, oldFont);
-    DeleteObject(font);
 }
 
 void TLine::DrawSine(HDC hdc)
@@ -666,8 +668,6 @@ void TLine::DrawCycles(HDC hdc, bool bFibonacci)
         if ((!bFibonacci && step == 0) || (bFibonacci && i > 40))
             break;
     }
-    if (font != nullptr)
-        DeleteObject(font);
 }
 
 bool TLine::HitCycles(POINT pt, bool bFibonacci) const

@@ -132,9 +132,16 @@ private:
         const bool bGaps = m_bGaps;
         const bool* const aGapAt = m_aGapAt;
         int iPhase = iPeriod != 0 ? static_cast<int>((m_iDrawn + iFirst) % iPeriod) : 0;
+        // Down a column every pixel is on another cache line: ask for the ones a few rows
+        // ahead while this one is written.
+        const qsizetype nAhead = bXMajor ? 0 : 32 * nMajorStep;
+        const qsizetype nImageBytes = m_nBytesPerLine * m_image.height();
         for (int64_t i = iFirst; i <= iLast; i++) {
             if (iMinor >= iMinorLow && iMinor <= iMinorHigh) {
-                uint32_t* p = reinterpret_cast<uint32_t*>(pBits + nMajor + nMinorStep * iMinor);
+                const qsizetype nAt = nMajor + nMinorStep * iMinor;
+                if (nAhead != 0 && nAt + nAhead >= 0 && nAt + nAhead < nImageBytes)
+                    __builtin_prefetch(pBits + nAt + nAhead, 1);
+                uint32_t* p = reinterpret_cast<uint32_t*>(pBits + nAt);
                 if (iPeriod == 0 || !aGapAt[iPhase])
                     mix(p, rgbPen);
                 else if (bGaps)

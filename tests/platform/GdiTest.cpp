@@ -213,6 +213,52 @@ TEST(GdiTest, FontHeightsFollowThePlatformSigns)
     DeleteObject(hChar);
 }
 
+// A font made again with the same description is resolved as the first one was, and one
+// differing in any part that resolving reads is resolved on its own.
+TEST(GdiTest, FontsMadeAgainResolveAlike)
+{
+    struct CASE {
+        int nHeight;
+        int fnWeight;
+        DWORD fdwItalic, fdwUnderline, fdwStrikeOut;
+        const char* szFace;
+    };
+    const CASE aCases[] = {
+        {13, FW_NORMAL, 0, 0, 0, "Tahoma"}, {14, FW_NORMAL, 0, 0, 0, "Tahoma"}, {-13, FW_NORMAL, 0, 0, 0, "Tahoma"},
+        {13, FW_BOLD, 0, 0, 0, "Tahoma"},   {13, FW_NORMAL, 1, 0, 0, "Tahoma"}, {13, FW_NORMAL, 0, 1, 0, "Tahoma"},
+        {13, FW_NORMAL, 0, 0, 1, "Tahoma"}, {13, FW_NORMAL, 0, 0, 0, "Arial"},  {0, FW_NORMAL, 0, 0, 0, ""},
+    };
+    auto Make = [](const CASE& c) {
+        return CreateFont(c.nHeight, 0, 0, 0, c.fnWeight, c.fdwItalic, c.fdwUnderline, c.fdwStrikeOut, DEFAULT_CHARSET,
+                          0, 0, 0, 0, c.szFace);
+    };
+    std::vector<HFONT> aFirst;
+    for (const CASE& c : aCases)
+        aFirst.push_back(Make(c));
+    for (size_t i = 0; i < std::size(aCases); i++) {
+        const CASE& c = aCases[i];
+        HFONT hAgain = Make(c);
+        EXPECT_EQ(hAgain->m_Font, aFirst[i]->m_Font) << i;
+        EXPECT_EQ(hAgain->m_iAscent, aFirst[i]->m_iAscent) << i;
+        EXPECT_EQ(hAgain->m_iDescent, aFirst[i]->m_iDescent) << i;
+        EXPECT_EQ(hAgain->m_Font.bold(), c.fnWeight == FW_BOLD) << i;
+        EXPECT_EQ(hAgain->m_Font.italic(), c.fdwItalic != 0) << i;
+        EXPECT_EQ(hAgain->m_Font.underline(), c.fdwUnderline != 0) << i;
+        EXPECT_EQ(hAgain->m_Font.strikeOut(), c.fdwStrikeOut != 0) << i;
+        if (c.nHeight < 0)
+            EXPECT_EQ(hAgain->m_Font.pixelSize(), -c.nHeight) << i;
+        else
+            EXPECT_LE(hAgain->m_iAscent + hAgain->m_iDescent, c.nHeight != 0 ? c.nHeight : 16) << i;
+        DeleteObject(hAgain);
+    }
+    // No two descriptions share a resolution.
+    for (size_t i = 0; i < aFirst.size(); i++)
+        for (size_t j = i + 1; j < aFirst.size(); j++)
+            EXPECT_NE(aFirst[i]->m_Font, aFirst[j]->m_Font) << i << " " << j;
+    for (HFONT h : aFirst)
+        DeleteObject(h);
+}
+
 } // namespace
 
 namespace {
