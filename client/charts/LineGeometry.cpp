@@ -356,7 +356,9 @@ void TLine::CalcRegression(bool bChannel)
 
     // A bar of the axis without a record of the instrument counts with the height of the
     // nearest close before it (the first close after it at the start).
-    std::vector<int> found(static_cast<size_t>(i1 - i0), -1);
+    // Kept from one figure to the next, so a paint allocates nothing here.
+    static thread_local std::vector<int> found;
+    found.assign(static_cast<size_t>(i1 - i0), -1);
     double firstV = 0;
     bool any = false;
     for (int i = i0 + 1; i <= i1; ++i) {
