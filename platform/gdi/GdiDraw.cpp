@@ -35,9 +35,11 @@ public:
     {
         for (int i = 0; i < m_dashes.n; i++)
             m_iPeriod += m_dashes.a[i];
-        // A 32-bit image is written pixel by pixel in place; other formats go run by run
-        // through PaintBox.
-        if (m_image.format() == QImage::Format_RGB32 && !m_rcLimit.isEmpty()) {
+        // 32-bit images and 24-bit ones (DIB sections) are written pixel by pixel in place;
+        // other formats go run by run through PaintBox.
+        const QImage::Format eFormat = m_image.format();
+        if ((eFormat == QImage::Format_RGB32 || eFormat == QImage::Format_BGR888) && !m_rcLimit.isEmpty()) {
+            m_nPixelBytes = eFormat == QImage::Format_RGB32 ? 4 : 3;
             m_pBits = m_image.bits();
             m_nBytesPerLine = m_image.bytesPerLine();
             int iPhase = 0;
@@ -80,72 +82,111 @@ public:
     void Steps(int64_t iFirst, int64_t iLast, int64_t iMajor1, int iStep, int64_t iMinor1, int64_t dMinor, int64_t n,
                bool bXMajor)
     {
-        switch (m_iRop2) {
-        case R2_XORPEN:
-            Steps(iFirst, iLast, iMajor1, iStep, iMinor1, dMinor, n, bXMajor,
-                  [](uint32_t* p, uint32_t rgb) { *p ^= rgb & 0xFFFFFF; });
-            break;
-        case R2_NOTXORPEN:
-            Steps(iFirst, iLast, iMajor1, iStep, iMinor1, dMinor, n, bXMajor,
-                  [](uint32_t* p, uint32_t rgb) { *p = 0xFF000000u | (~(*p ^ rgb) & 0xFFFFFF); });
-            break;
-        default:
-            Steps(iFirst, iLast, iMajor1, iStep, iMinor1, dMinor, n, bXMajor, [](uint32_t* p, uint32_t rgb) { *p = rgb; });
-            break;
-        }
+        const STEPS steps {iFirst, iLast, iMajor1, iStep, iMinor1, dMinor, n, bXMajor};
+        if (m_nPixelBytes == 4)
+            StepsIn<4>(steps);
+        else
+            StepsIn<3>(steps);
     }
 
     // A line of n pixels is done; the next one continues the pattern.
     void EndLine(int64_t n) { m_iDrawn += n; }
 
 private:
-    static uint32_t Rgb32(COLORREF cr)
+    struct STEPS {
+        int64_t iFirst, iLast, iMajor1;
+        int iStep;
+        int64_t iMinor1, dMinor, n;
+        bool bXMajor;
+    };
+
+    // Colour rgb (0xRRGGBB) mixed into the pixel at p, as PaintBox mixes it.
+    template <int kBytes, int kRop2>
+    static void Mix(uchar* p, uint32_t rgb)
     {
-        return 0xFF000000u | (uint32_t(GetRValue(cr)) << 16) | (uint32_t(GetGValue(cr)) << 8) | GetBValue(cr);
+        if constexpr (kBytes == 4) {
+            uint32_t* q = reinterpret_cast<uint32_t*>(p);
+            if constexpr (kRop2 == R2_XORPEN)
+                *q ^= rgb;
+            else if constexpr (kRop2 == R2_NOTXORPEN)
+                *q = 0xFF000000u | (~(*q ^ rgb) & 0xFFFFFF);
+            else
+                *q = 0xFF000000u | rgb;
+        } else {
+            // Blue, green, red.
+            const uchar aColor[3] = {uchar(rgb), uchar(rgb >> 8), uchar(rgb >> 16)};
+            for (int k = 0; k < 3; k++) {
+                if constexpr (kRop2 == R2_XORPEN)
+                    p[k] = uchar(p[k] ^ aColor[k]);
+                else if constexpr (kRop2 == R2_NOTXORPEN)
+                    p[k] = uchar(~(p[k] ^ aColor[k]));
+                else
+                    p[k] = aColor[k];
+            }
+        }
     }
 
-    template <class Mix>
-    void Steps(int64_t iFirst, int64_t iLast, int64_t iMajor1, int iStep, int64_t iMinor1, int64_t dMinor, int64_t n,
-               bool bXMajor, Mix mix)
+    template <int kBytes>
+    void StepsIn(const STEPS& steps)
     {
-        if (iFirst > iLast)
+        switch (m_iRop2) {
+        case R2_XORPEN:
+            Walk<kBytes, R2_XORPEN>(steps);
+            break;
+        case R2_NOTXORPEN:
+            Walk<kBytes, R2_NOTXORPEN>(steps);
+            break;
+        default:
+            Walk<kBytes, R2_COPYPEN>(steps);
+            break;
+        }
+    }
+
+    static uint32_t Rgb(COLORREF cr)
+    {
+        return (uint32_t(GetRValue(cr)) << 16) | (uint32_t(GetGValue(cr)) << 8) | GetBValue(cr);
+    }
+
+    template <int kBytes, int kRop2>
+    void Walk(const STEPS& s)
+    {
+        if (s.iFirst > s.iLast)
             return;
         // The minor coordinate kept as a quotient and a remainder in [0, 2n), stepped by 2 dMinor.
-        const int64_t iTwoN = 2 * n;
-        const int64_t iTwoD = 2 * dMinor;
-        const __int128 iNum = 2 * __int128(iFirst) * dMinor + n;
+        const int64_t iTwoN = 2 * s.n;
+        const int64_t iTwoD = 2 * s.dMinor;
+        const __int128 iNum = 2 * __int128(s.iFirst) * s.dMinor + s.n;
         __int128 iQuot = iNum / iTwoN;
         if (iNum % iTwoN < 0)
             --iQuot;
         int64_t iRem = static_cast<int64_t>(iNum - iQuot * iTwoN);
-        int64_t iMinor = iMinor1 + static_cast<int64_t>(iQuot);
-        const int64_t iMinorLow = bXMajor ? m_rcLimit.top() : m_rcLimit.left();
-        const int64_t iMinorHigh = bXMajor ? m_rcLimit.bottom() : m_rcLimit.right();
+        int64_t iMinor = s.iMinor1 + static_cast<int64_t>(iQuot);
+        const int64_t iMinorLow = s.bXMajor ? m_rcLimit.top() : m_rcLimit.left();
+        const int64_t iMinorHigh = s.bXMajor ? m_rcLimit.bottom() : m_rcLimit.right();
         // Byte offsets: of the current step's major coordinate, and per step along each axis.
-        const qsizetype nMajorStep = bXMajor ? 4 * iStep : m_nBytesPerLine * iStep;
-        const qsizetype nMinorStep = bXMajor ? m_nBytesPerLine : 4;
-        qsizetype nMajor = (iMajor1 + iFirst * iStep) * (bXMajor ? 4 : m_nBytesPerLine);
+        const qsizetype nMajorStep = s.bXMajor ? kBytes * s.iStep : m_nBytesPerLine * s.iStep;
+        const qsizetype nMinorStep = s.bXMajor ? m_nBytesPerLine : kBytes;
+        qsizetype nMajor = (s.iMajor1 + s.iFirst * s.iStep) * (s.bXMajor ? kBytes : m_nBytesPerLine);
         uchar* const pBits = m_pBits;
-        const uint32_t rgbPen = Rgb32(m_crPen);
-        const uint32_t rgbGap = Rgb32(m_crGap);
+        const uint32_t rgbPen = Rgb(m_crPen);
+        const uint32_t rgbGap = Rgb(m_crGap);
         const int iPeriod = m_iPeriod;
         const bool bGaps = m_bGaps;
         const bool* const aGapAt = m_aGapAt;
-        int iPhase = iPeriod != 0 ? static_cast<int>((m_iDrawn + iFirst) % iPeriod) : 0;
+        int iPhase = iPeriod != 0 ? static_cast<int>((m_iDrawn + s.iFirst) % iPeriod) : 0;
         // Down a column every pixel is on another cache line: ask for the ones a few rows
         // ahead while this one is written.
-        const qsizetype nAhead = bXMajor ? 0 : 32 * nMajorStep;
+        const qsizetype nAhead = s.bXMajor ? 0 : 32 * nMajorStep;
         const qsizetype nImageBytes = m_nBytesPerLine * m_image.height();
-        for (int64_t i = iFirst; i <= iLast; i++) {
+        for (int64_t i = s.iFirst; i <= s.iLast; i++) {
             if (iMinor >= iMinorLow && iMinor <= iMinorHigh) {
                 const qsizetype nAt = nMajor + nMinorStep * iMinor;
                 if (nAhead != 0 && nAt + nAhead >= 0 && nAt + nAhead < nImageBytes)
                     __builtin_prefetch(pBits + nAt + nAhead, 1);
-                uint32_t* p = reinterpret_cast<uint32_t*>(pBits + nAt);
                 if (iPeriod == 0 || !aGapAt[iPhase])
-                    mix(p, rgbPen);
+                    Mix<kBytes, kRop2>(pBits + nAt, rgbPen);
                 else if (bGaps)
-                    mix(p, rgbGap);
+                    Mix<kBytes, kRop2>(pBits + nAt, rgbGap);
             }
             nMajor += nMajorStep;
             if (iPeriod != 0 && ++iPhase == iPeriod)
@@ -181,6 +222,7 @@ private:
     int64_t m_iDrawn = 0;
     uchar* m_pBits = nullptr; // with direct writing
     qsizetype m_nBytesPerLine = 0;
+    int m_nPixelBytes = 0;
     bool m_aGapAt[24] = {}; // by phase of the pattern
 };
 

@@ -490,9 +490,9 @@ TEST_F(LineToolTest, EveryToolPicture)
     SetTextLabelAsker(nullptr);
 }
 
-// Figures drawn on a 32-bit surface, written in place, and on a 24-bit one, written run by
-// run, show the same pixels: each tool alone with its handles, then all of them over one
-// another, where XOR overlaps cancel.
+// Figures drawn on 32-bit and 24-bit surfaces, written in place, and on an RGB one, written
+// run by run, show the same pixels: each tool alone with its handles, then all of them over
+// one another, where XOR overlaps cancel.
 TEST_F(LineToolTest, EveryToolSamePixelsOnEverySurface)
 {
     SetTextLabelAsker(AskHello);
@@ -518,12 +518,13 @@ TEST_F(LineToolTest, EveryToolSamePixelsOnEverySurface)
         return image;
     };
     for (int only = -1; only < 26; ++only) {
-        CSurface direct(cw, ch);
-        CSurface runs(QImage(cw, ch, QImage::Format_BGR888));
-        const QImage a = Render(direct, only);
-        const QImage b = Render(runs, only);
-        EXPECT_FALSE(PixelsNotOf(a, kBlack).empty()) << only;
-        EXPECT_EQ(a, b) << (only < 0 ? 0u : codes[only]);
+        CSurface runs(QImage(cw, ch, QImage::Format_RGB888));
+        const QImage want = Render(runs, only);
+        EXPECT_FALSE(PixelsNotOf(want, kBlack).empty()) << only;
+        for (QImage::Format eFormat : {QImage::Format_RGB32, QImage::Format_BGR888}) {
+            CSurface direct(QImage(cw, ch, eFormat));
+            EXPECT_EQ(Render(direct, only), want) << eFormat << ": " << (only < 0 ? 0u : codes[only]);
+        }
     }
     SetTextLabelAsker(nullptr);
 }

@@ -459,8 +459,9 @@ TEST(GdiTest, XorDrawingTwiceRestoresThePicture)
     EXPECT_EQ(SetROP2(canvas.hdc, 99), 0);
 }
 
-// One-pixel lines on a 32-bit image are written in place; on other formats they go run by
-// run. Both must give the same pixels for every mix mode, pen style and clip.
+// One-pixel lines on 32-bit and 24-bit (DIB section) images are written in place; on other
+// formats they go run by run, pixel by pixel. All must give the same pixels for every mix
+// mode, pen style and clip.
 TEST(GdiTest, LinesOnThirtyTwoBitImagesMatchOtherFormats)
 {
     const int cx = 90, cy = 70;
@@ -522,13 +523,14 @@ TEST(GdiTest, LinesOnThirtyTwoBitImagesMatchOtherFormats)
             DeleteSurfaceDC(hdc);
             return image;
         };
-        CSurface direct(picture.copy());
-        CSurface runs(picture.convertToFormat(QImage::Format_BGR888));
-        const QImage imageDirect = Draw(direct);
+        CSurface runs(picture.convertToFormat(QImage::Format_RGB888));
         const QImage imageRuns = Draw(runs);
-        EXPECT_NE(imageDirect, picture) << c.iRop2 << " " << c.dwStyle;
-        EXPECT_EQ(imageDirect, imageRuns) << c.iRop2 << " " << c.dwStyle << " " << c.bGeometric << " " << c.iBkMode
-                                          << " " << c.bClip;
+        EXPECT_NE(imageRuns, picture) << c.iRop2 << " " << c.dwStyle;
+        for (QImage::Format eFormat : {QImage::Format_RGB32, QImage::Format_BGR888}) {
+            CSurface direct(picture.convertToFormat(eFormat));
+            EXPECT_EQ(Draw(direct), imageRuns) << eFormat << ": " << c.iRop2 << " " << c.dwStyle << " " << c.bGeometric
+                                               << " " << c.iBkMode << " " << c.bClip;
+        }
     }
 }
 
