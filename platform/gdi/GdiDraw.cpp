@@ -426,6 +426,26 @@ BOOL MoveToEx(HDC hdc, int x, int y, POINT* pptOld)
     return TRUE;
 }
 
+namespace {
+
+// Polyline on a live context with a surface.
+void DrawPolyline(HDC hdc, const POINT* ppt, int nCount)
+{
+    const HPEN hPen = hdc->m_hPen;
+    MarkDrawn(hdc, BoxOfPoints(ppt, nCount, PenMargin(hPen)));
+    if (IsWide(hPen)) {
+        QPainter* p = ShapePainter(hdc);
+        p->setPen(WidePen(hPen));
+        p->drawPolyline(PolygonOf(ppt, nCount));
+        return;
+    }
+    CPenWriter writer(hdc);
+    for (int i = 0; i + 1 < nCount; i++)
+        StepLine(writer, ppt[i].x, ppt[i].y, ppt[i + 1].x, ppt[i + 1].y);
+}
+
+} // namespace
+
 BOOL LineTo(HDC hdc, int x, int y)
 {
     if (!IsLiveDC(hdc))
@@ -433,24 +453,16 @@ BOOL LineTo(HDC hdc, int x, int y)
     const POINT ptFrom = hdc->m_ptCurrent;
     hdc->m_ptCurrent = POINT{x, y};
     const POINT apt[2] = {ptFrom, POINT{x, y}};
-    return hdc->m_pSurface ? Polyline(hdc, apt, 2) : TRUE;
+    if (hdc->m_pSurface)
+        DrawPolyline(hdc, apt, 2);
+    return TRUE;
 }
 
 BOOL Polyline(HDC hdc, const POINT* ppt, int nCount)
 {
     if (!SurfaceOf(hdc) || !ppt || nCount < 2)
         return FALSE;
-    const HPEN hPen = hdc->m_hPen;
-    MarkDrawn(hdc, BoxOfPoints(ppt, nCount, PenMargin(hPen)));
-    if (IsWide(hPen)) {
-        QPainter* p = ShapePainter(hdc);
-        p->setPen(WidePen(hPen));
-        p->drawPolyline(PolygonOf(ppt, nCount));
-        return TRUE;
-    }
-    CPenWriter writer(hdc);
-    for (int i = 0; i + 1 < nCount; i++)
-        StepLine(writer, ppt[i].x, ppt[i].y, ppt[i + 1].x, ppt[i + 1].y);
+    DrawPolyline(hdc, ppt, nCount);
     return TRUE;
 }
 
