@@ -11,13 +11,59 @@
 #include "platform/forms/Grids.h"
 #include "platform/forms/Menus.h"
 
+#include <QImage>
+
+#include <cstddef>
+
 #include <cstdint>
+#include <vector>
 
 class TMVCmdBox;
 class TPrintDialog;
+class TDbfTable;
+struct BlockRecord;
+struct TickRecord;
 
 // Posted by the list's resize: scroll the trade-detail list to its newest entry.
 enum : UINT { UM_DETAIL_SCROLL = WM_USER + 1540 };
+
+// Property flags of a chart view read by the base.
+enum : uint32_t {
+    DVP_DETAIL_BOTTOM_UP = 0x1, // the trade-detail list shows the newest trade first
+    DVP_INFO_LEFT = 0x4,        // the information window stands at the left edge
+};
+
+// Width of the information window from d, the width of "0" in view font 2, and c, the width
+// of "芝" in view font 1; the same d and c size the list's columns.
+int InfoWindowWidth(int d, int c);
+// Where the chart's strip of nChartButtons goes: left of the visible information window when
+// it stands at the right, else just left of the pane's own strip of nPaneButtons.
+// The label of a detail item's single field (index = id - 1, 0..15) in a market of the kind;
+// null outside the table.
+const char* DetailItemLabel(int iIndex, BYTE byMarketKind);
+// Separator groups of the detail items: 3 single fields, 4 outer and inner volume, 2 bids,
+// 1 asks, 0 anything else.
+int DetailItemGroup(int iId);
+// The nature of a futures trade from its open-interest change and volume in lots, both
+// truncated, and its side (GBK).
+const char* TradeNature(int iInterestChange, int iVolume, int iSide);
+// Appends the instrument to a block unless it is there already or the block is full; false
+// when nothing was added.
+bool AppendStockToBlock(BlockRecord* pBlock, STKPTR stock);
+// Printing: whether the picture of a w x h window turns a quarter on a printable area, the
+// picture's size on the page, and the window's pixels in black and white (turned clockwise:
+// window pixel (x, y) to (h - 1 - y, x)). Background, button face and the grid rows' colours
+// print white, everything else black.
+bool PrintTurnsPicture(int iPrintW, int iPrintH, int w, int h);
+void PrintPictureSize(bool bTurned, int iPrintW, int iPrintH, int w, int h, int* p, int* q);
+bool PrintsWhite(QRgb rgb);
+QImage PrintPicture(const QImage& view, bool bTurned);
+
+// The broker table of "..\cfg\Brokerlist.dbf", loaded on the first switch to the broker
+// queue and kept for the process; null until then.
+extern TDbfTable* g_BrokerTable;
+
+POINT ChartStripPosition(const RECT& rcClient, bool bInfoRight, int iInfoLeft, int nChartButtons, int nPaneButtons);
 
 class TDrawView : public TChildView, public CChartPane {
 public:
@@ -25,6 +71,8 @@ public:
     TDrawView(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12* pViewData,
               EArray<VIEW_ATTR_12>* pHistory, SPLITNODE* pNode);
     ~TDrawView() override;
+    TDrawView(const TDrawView&) = delete;
+    TDrawView& operator=(const TDrawView&) = delete;
 
     // The view interface.
     int Notify(int iCode, STKPTR stock, int iParam, void* pData) override;
@@ -55,17 +103,64 @@ public:
     // The information window's quote page.
     void MsgPagePaint(TObject* Sender);
     void PaintInfoWindow();
+    // The text of a quote field (0-35) of the shown instrument and its colour-table index.
+    void FormatQuoteField(char* szText, size_t nSize, int* pColor, int iField) const;
+    void MsgPageMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+    void MsgPageMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
     // The trade-detail list and the broker queue.
-    void FillDetailList();
+    void FillDetailList(bool bForce = false);
     void ScrollDetailToNewest();
     void StepDetailRow(int iStep);
     void RequestBrokerQueue();
+    // UM_DETAIL_SCROLL: the list follows its newest trade unless the user browses it.
+    void AutoScrollDetail();
+    void StringGrid1DrawCell(TObject* Sender, int ACol, int ARow, const RECT& Rect, TGridDrawState State);
+    void StringGrid1DblClick(TObject* Sender);
+    void StringGrid1SelectCell(TObject* Sender, int ACol, int ARow, bool& CanSelect);
+    void StringGrid1TopLeftChanged(TObject* Sender);
+    void StringGrid1MouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+    void StringGrid1MouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
+    void dadantiquClick(TObject* Sender);
+    void showbrokerClick(TObject* Sender);
+    // The broker name of a queue entry (column 0 bids, 1 asks; rows from 1); empty for a
+    // level marker, an empty entry or no table.
+    void GetBrokerName(int iSide, int iRow, char* szName, size_t nSize) const;
+    // The trades the list reads: the tick agent's when it is open, else the part-tick agent's.
+    UINT DetailTicks(const TickRecord** ppTicks) const;
+    // The trade of a data row (filtered through the big-order index); -1 for none.
+    int DetailTickIndex(int iDataRow) const;
+    int DetailRowCount() const { return m_nDetailRows; }
+    // The open-interest change of trade i of the trades the list reads: against the trade
+    // before it, the first against the snapshot's previous open interest (0 without one).
+    double DetailInterestChange(int iTick);
     // The context menu.
     void PopupMenu1Popup(TObject* Sender);
+    void FormContextPopup(TObject* Sender, POINT MousePos, bool& Handled);
     void KeckfmClick(TObject* Sender);
+    void BackClick(TObject* Sender);
+    void N2Click(TObject* Sender);
+    void A2Click(TObject* Sender);
+    void NSyncClick(TObject* Sender);
+    void AddToUserBlock(TMenuItem* pItem);
 
     // Trend agent records to the per-minute form of the trend model.
     static int ConvertTrendRecords(BYTE byMarket, const TrendRecord* pSource, int iCount, TrendRecord* pDest);
+
+    // The widths d and c of the view fonts (see InfoWindowWidth).
+    void MeasureViewFonts(int* pDigit, int* pWide) const;
+    // Places the chart's strip (the pane's strip stays where the pane puts it).
+    void PlaceChartStrip();
+    // The dropped instrument of the hand-off entry, shown through Notify(VN_SHOW); false when
+    // the entry, its market or its code is not there.
+    bool ShowDroppedInstrument(UINT uNumber);
+    // The shared instrument list the view steps through (null for none).
+    const std::vector<STKPTR>* SharedStocks() const;
+    void ReleaseSharedStocks();
+    // Holds the list of a record handed to the view (the caller took the view's reference)
+    // in place of the one held; the record keeps naming it.
+    void TakeSharedStocks(uint32_t uHandle, int32_t nPos);
+    // Closes the three agents: trend, part-tick, tick.
+    void CloseAgents();
 
     // Components.
     TPanel* WatchPage = nullptr;    // the intraday chart's cursor panel
@@ -76,6 +171,29 @@ public:
     TPrintDialog* PrintDialog1 = nullptr;
     TMenuItem* N5 = nullptr;         // "信息窗口"
     TMenuItem* showbroker = nullptr; // "显示经纪队列(&B)"
+    TMenuItem* Back = nullptr;
+    TMenuItem* Changeform = nullptr;
+    TMenuItem* Repfm = nullptr;
+    TMenuItem* Tickfm = nullptr;
+    TMenuItem* Minfm = nullptr;
+    TMenuItem* Keckfm = nullptr;
+    TMenuItem* Newsfm = nullptr;
+    TMenuItem* Detailfm = nullptr;
+    TMenuItem* Barfm = nullptr;
+    TMenuItem* N2 = nullptr;
+    TMenuItem* AddBk = nullptr;
+    TMenuItem* A2 = nullptr;
+    TMenuItem* Nanaly = nullptr;
+    TMenuItem* N3 = nullptr;
+    TMenuItem* N6 = nullptr;
+    TMenuItem* N7 = nullptr;
+    TMenuItem* N8 = nullptr;
+    TMenuItem* N9 = nullptr;
+    TMenuItem* N10 = nullptr;
+    TMenuItem* dadantiqu = nullptr;
+    TMenuItem* NSync = nullptr;
+    TMenuItem* prt = nullptr;
+    TMenuItem* NProperty = nullptr;
 
     RECT m_rcDraw {};               // the chart rectangle, the cross-hair's bounds
     int32_t* m_pnBigRows = nullptr; // tick indexes passing the big-order filter
@@ -96,4 +214,17 @@ public:
     int32_t m_nBigOrder = 0; // lots, 0 = no filter, at most 32767
     POINT m_ptCross {};
     int32_t m_nInfoHeight = 0;
+
+protected:
+    TMenuItem* AddMenuItem(TMenuItem* pParent, const char* szCaption, TNotifyEvent fnClick);
+    void BuildPopupMenu();
+    // The list's whole-row scrolling: newest at the top (bottom-up) or at the bottom.
+    void ScrollDetail();
+    void DrawListCell(HDC hdc, const RECT& rc, const char* szText, int iAlign) const;
+
+    int m_nDetailRows = 0;  // data rows at the last refill
+    int m_nIndexCount = 0;  // entries of m_anIndexRows
+    int m_nDetailMode = 0;  // what the list showed at the last refill (DETAIL_*)
+    bool m_bApplyingColors = false;
+    bool m_bClosed = false; // FormClose ran: the shared list and the agents are let go // FormClose ran: the shared list and the agents are let go
 };

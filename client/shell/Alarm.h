@@ -104,6 +104,14 @@ public:
 
 extern TAlarm* g_pAlarm;
 
+class TComponent;
+// An alarm of nothing: every limit not set.
+void MakeUnsetAlarm(AlarmData* pAlarm);
+// "加入预警": a new alarm of the instrument through the registered alarm editor (its caption
+// names the instrument); true when the user confirmed and the alarm list took it. False
+// without an alarm list or an editor.
+bool AddAlarmThroughEditor(TComponent* pOwner, STKPTR stock);
+
 // The main window makes its alarm object through the registered maker, else a plain one.
 typedef TAlarm* (*AlarmMaker)();
 AlarmMaker SetAlarmMaker(AlarmMaker fnMaker);

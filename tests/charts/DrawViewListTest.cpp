@@ -1,0 +1,435 @@
+#include "DrawViewFixture.h"
+
+#include "client/charts/ChartAgent.h"
+#include "dio/DbfTable.h"
+#include "platform/core/GbkCodec.h"
+#include "support/TempFolder.h"
+#include "client/shell/BigAmount.h"
+#include "client/shell/MFrame.h"
+#include "include/EToolTip.h"
+#include "platform/win/WndWidget.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+#include <string>
+
+TEST(DrawViewListRules, NatureOfAFuturesTrade)
+{
+    struct CASE {
+        int iChange;
+        int iVolume;
+        int iSide;
+        const char* szNature;
+    } cases[] = { { 0, 5, 0, "多换" },  { 0, 5, 1, "空换" },  { 5, 5, 0, "双开" },   { 5, 5, 1, "双开" },
+                  { -5, 5, 0, "双平" }, { -5, 5, 2, "双平" }, { -3, 5, 0, "空平" },  { -3, 5, 1, "多平" },
+                  { 3, 5, 0, "多开" },  { 3, 5, 1, "空开" },  { 0, 0, 0, "多换" },   { 7, 5, 2, "空开" } };
+    for (const CASE& c : cases)
+        EXPECT_STREQ(TradeNature(c.iChange, c.iVolume, c.iSide), GBK(c.szNature))
+            << c.iChange << " " << c.iVolume << " " << c.iSide;
+}
+
+// The list holds a header and one row per trade; it follows the newest at the bottom, or
+// at the top with the bottom-up bit; a list of the header alone has no fixed row.
+TEST_F(DrawViewTest, DetailListRowsAndScrolling)
+{
+    ResizeHost(600, 600);
+    for (uint32_t uProperty : { 0u, uint32_t(DVP_DETAIL_BOTTOM_UP) }) {
+        SCOPED_TRACE(uProperty);
+        TTestChart* v = NewChart(0, ROW_SHARE, uProperty);
+        v->FillDetailList(true);
+        EXPECT_EQ(v->StringGrid1->RowCount(), 1);
+        EXPECT_EQ(v->StringGrid1->FixedRows(), 0);
+
+        std::vector<TickRecord> ticks;
+        for (int i = 0; i < 40; i++)
+            ticks.push_back(Tick(9, 30 + i % 30, 1000 + DWORD(i), 100.0f * float(i + 1)));
+        v->m_nPartTickAgent = OpenTickAgent(v, DA_PARTTICK, ticks);
+        ASSERT_TRUE(IsAgentHandle(v->m_nPartTickAgent));
+        v->FillDetailList();
+        TStringGrid* g = v->StringGrid1;
+        EXPECT_EQ(g->RowCount(), 41);
+        EXPECT_EQ(g->FixedRows(), 1);
+        EXPECT_EQ(g->ColCount(), 3);
+        const int nVisible = g->Height() / g->DefaultRowHeight();
+        ASSERT_GT(nVisible, 2);
+        ASSERT_LT(nVisible, 41);
+        if (uProperty) {
+            EXPECT_EQ(g->TopRow(), 1);
+            EXPECT_EQ(g->Row(), 1);
+        } else {
+            EXPECT_EQ(g->Row(), 40);
+            EXPECT_EQ(g->TopRow(), 41 - (nVisible - 1));
+        }
+        // Stepping with the arrow keys.
+        const int iRow = g->Row();
+        v->StepDetailRow(uProperty ? VK_UP : VK_DOWN); // at the end already
+        EXPECT_EQ(g->Row(), iRow);
+        v->StepDetailRow(uProperty ? VK_DOWN : VK_UP);
+        EXPECT_EQ(g->Row(), uProperty ? 2 : 39);
+        v->StepDetailRow(VK_LEFT);
+        EXPECT_EQ(g->Row(), uProperty ? 2 : 39);
+        EXPECT_EQ(v->DetailTickIndex(0), 0);
+        EXPECT_EQ(v->DetailTickIndex(39), 39);
+        EXPECT_EQ(v->DetailTickIndex(40), -1);
+    }
+}
+
+// Double-clicking browses: the whole day's ticks are opened, refills keep the place unless
+// forced; double-clicking again goes back to the newest trade.
+TEST_F(DrawViewTest, BrowsingTheList)
+{
+    ResizeHost(600, 600);
+    TTestChart* v = NewChart(0, ROW_SHARE);
+    std::vector<TickRecord> ticks;
+    for (int i = 0; i < 100; i++)
+        ticks.push_back(Tick(10, i % 60, 1000, 100.0f));
+    v->m_nPartTickAgent = OpenTickAgent(v, DA_PARTTICK, ticks);
+    v->FillDetailList();
+    ASSERT_FALSE(v->BrowseMode());
+    v->StringGrid1DblClick(nullptr);
+    EXPECT_TRUE(v->BrowseMode());
+    ASSERT_TRUE(IsAgentHandle(v->m_nTickAgent));
+    EXPECT_EQ(CDataAgent::FromIndex(v->m_nTickAgent)->m_uType, DA_TICK);
+    SetTicks(v->m_nTickAgent, ticks);
+    v->FillDetailList(true);
+    TStringGrid* g = v->StringGrid1;
+    g->SetTopRow(3);
+    g->SetRow(5);
+    ticks.push_back(Tick(11, 41, 1001, 100.0f));
+    SetTicks(v->m_nTickAgent, ticks);
+    v->FillDetailList();
+    EXPECT_EQ(g->RowCount(), 102);
+    EXPECT_EQ(g->TopRow(), 3);
+    EXPECT_EQ(g->Row(), 5);
+    PostMessage(v->Handle(), UM_DETAIL_SCROLL, 0, 0);
+    ProcessMessages();
+    EXPECT_EQ(g->Row(), 5);
+    // A cell whose trade the agent no longer holds reads nothing.
+    SetTicks(v->m_nTickAgent, std::vector<TickRecord>(ticks.begin(), ticks.begin() + 10));
+    EXPECT_EQ(v->DetailTickIndex(9), 9);
+    EXPECT_EQ(v->DetailTickIndex(20), -1);
+    g->Repaint();
+    SetTicks(v->m_nTickAgent, ticks);
+    v->StringGrid1DblClick(nullptr);
+    EXPECT_FALSE(v->BrowseMode());
+    EXPECT_EQ(g->Row(), 101);
+}
+
+// With a threshold of 10 lots of 100 only trades of at least 1000 stay, in order; the
+// open-interest change of a kept futures trade is still against the trade just before it.
+TEST_F(DrawViewTest, BigOrderFilterAndInterestChange)
+{
+    TTestChart* v = NewChart(0, ROW_SHARE);
+    v->m_nPartTickAgent = OpenTickAgent(v, DA_PARTTICK,
+                                        { Tick(10, 0, 1000, 999), Tick(10, 1, 1000, 1000), Tick(10, 2, 1000, 50),
+                                          Tick(10, 3, 1000, 5000), Tick(10, 4, 1000, 1000.5f) });
+    v->m_nBigOrder = 10;
+    v->FillDetailList(true);
+    EXPECT_EQ(v->DetailRowCount(), 3);
+    EXPECT_EQ(v->StringGrid1->RowCount(), 4);
+    const int expected[] = { 1, 3, 4 };
+    for (int i = 0; i < 3; i++)
+        EXPECT_EQ(v->DetailTickIndex(i), expected[i]);
+    v->m_nBigOrder = 0;
+    v->FillDetailList(true);
+    EXPECT_EQ(v->DetailRowCount(), 5);
+
+    // Many kept trades grow the index by doubling.
+    std::vector<TickRecord> many(3000, Tick(10, 5, 1000, 2000));
+    SetTicks(v->m_nPartTickAgent, many);
+    v->m_nBigOrder = 10;
+    v->FillDetailList(true);
+    EXPECT_EQ(v->DetailRowCount(), 3000);
+    EXPECT_EQ(v->m_nBigRowsCap, 4096u);
+    EXPECT_EQ(v->DetailTickIndex(2999), 2999);
+
+    TTestChart* f = NewChart(1, 0);
+    f->m_nPartTickAgent = OpenTickAgent(f, DA_PARTTICK,
+                                        { Tick(10, 0, 50000, 2, 1002), Tick(10, 1, 50000, 1, 1001), Tick(10, 2, 50000, 4, 1005) });
+    f->m_nBigOrder = 3;
+    f->FillDetailList(true);
+    ASSERT_EQ(f->DetailRowCount(), 1);
+    EXPECT_EQ(f->DetailTickIndex(0), 2);
+    EXPECT_EQ(f->DetailInterestChange(2), 4.0);
+    EXPECT_STREQ(TradeNature(4, 4, 0), GBK("双开"));
+    EXPECT_EQ(f->StringGrid1->ColCount(), 5);
+    // The first trade: against the snapshot's open interest when it is filled, else 0.
+    EXPECT_EQ(f->DetailInterestChange(0), 0.0);
+    EXPECT_FALSE(f->m_bSnapshotKnown);
+    SnapshotRow& snap = m_pFutures->m_pSnapshots[0];
+    snap.m_bFilled = 1;
+    snap.m_fVolumeBase = 990;
+    EXPECT_EQ(f->DetailInterestChange(0), 12.0);
+    EXPECT_TRUE(f->m_bSnapshotKnown);
+    snap = SnapshotRow {};
+}
+
+// The broker queue: only in a kind-6 market, with the broker table loaded from the cfg
+// folder; a missing or broken table says so and leaves the details shown.
+TEST_F(DrawViewTest, BrokerQueueDisplay)
+{
+    g_pNormalClnt = &m_client;
+    delete g_BrokerTable;
+    g_BrokerTable = nullptr;
+    TTestChart* s = NewChart(0, ROW_SHARE);
+    s->showbrokerClick(nullptr);
+    EXPECT_FALSE(s->m_bShowBroker);
+    EXPECT_TRUE(m_boxes.empty());
+
+    TTestChart* v = NewChart(HK, ROW_HK_SHARE);
+    ResetRequestQueue();
+    v->showbrokerClick(nullptr);
+    EXPECT_FALSE(v->m_bShowBroker);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0], "警告: 经纪商序号文件丢失，无法显示经纪队列。  ");
+    PutFile(Native("cfg/Brokerlist.dbf"), "not a table");
+    v->showbrokerClick(nullptr);
+    EXPECT_FALSE(v->m_bShowBroker);
+    ASSERT_EQ(m_boxes.size(), 2u);
+    EXPECT_EQ(m_boxes[1], "警告: 经纪商序号文件格式错误，无法显示经纪队列。  ");
+    EXPECT_EQ(g_BrokerTable, nullptr);
+    EXPECT_TRUE(Queued().empty());
+
+    PutFile(Native("cfg/Brokerlist.dbf"), TakeFile(TELVARO_SOURCE_DIR "/tests/dio/data/brokerlist.dbf"));
+    v->showbrokerClick(nullptr);
+    ASSERT_TRUE(v->m_bShowBroker);
+    ASSERT_NE(g_BrokerTable, nullptr);
+    EXPECT_EQ(v->showbroker->Caption(), GBK("显示成交明细(&B)"));
+    ASSERT_EQ(Queued().size(), 1u);
+    EXPECT_EQ(Queued()[0].m_byKind, REQ_BROKER_QUEUE);
+
+    v->FillDetailList();
+    EXPECT_EQ(v->StringGrid1->RowCount(), 41);
+    EXPECT_EQ(v->StringGrid1->FixedRows(), 1);
+    EXPECT_EQ(v->StringGrid1->ColCount(), 2);
+
+    BrokerQueueRow& q = m_pBroker->m_pBrokerQueues[ROW_HK_SHARE];
+    q = {};
+    q.m_wBidCount = 3;
+    q.m_aBid[0] = { 1, 1 };    // level marker
+    q.m_aBid[1] = { 0, 1500 }; // IDS 1000 .. 1999
+    q.m_aBid[2] = { 0, 2000 };
+    q.m_wAskCount = 3;
+    q.m_aAsk[0] = { 0, 2999 };
+    q.m_aAsk[1] = { 0, 0 };
+    q.m_aAsk[2] = { 0, 3999 }; // past the last record's IDS: the table finds none
+    q.m_aAsk[3] = { 0, 999 };  // before the first
+    struct CASE {
+        int iSide;
+        int iRow;
+        const char* szName;
+    } cases[] = { { 0, 0, "" }, { 0, 1, "" }, { 0, 2, "Alpha Securities" }, { 0, 3, "瀚汀证券" },
+                  { 1, 1, "瀚汀证券" }, { 1, 2, "" },
+                  { 1, 3, "" }, { 1, 4, "" }, { 2, 1, "" }, { 0, 41, "" } };
+    for (const CASE& c : cases) {
+        char sz[64] = "x";
+        v->GetBrokerName(c.iSide, c.iRow, sz, sizeof sz);
+        EXPECT_STREQ(sz, GBK(c.szName)) << c.iSide << " " << c.iRow;
+    }
+    // The queue is asked for again on request; off again, the details come back.
+    ResetRequestQueue();
+    v->RequestBrokerQueue();
+    EXPECT_EQ(Queued().size(), 1u);
+    v->showbrokerClick(nullptr);
+    EXPECT_FALSE(v->m_bShowBroker);
+    EXPECT_EQ(v->showbroker->Caption(), GBK("显示经纪队列(&B)"));
+    ResetRequestQueue();
+    v->RequestBrokerQueue();
+    EXPECT_TRUE(Queued().empty());
+    v->FillDetailList();
+    EXPECT_EQ(v->StringGrid1->ColCount(), 3);
+    delete g_BrokerTable;
+    g_BrokerTable = nullptr;
+}
+
+// An index lists its market's index instruments, without a header.
+TEST_F(DrawViewTest, IndexListsTheIndexes)
+{
+    TTestChart* v = NewChart(0, ROW_INDEX);
+    v->FillDetailList();
+    EXPECT_EQ(v->StringGrid1->ColCount(), 3);
+    EXPECT_EQ(v->StringGrid1->FixedRows(), 0);
+    ASSERT_EQ(v->StringGrid1->RowCount(), 1);
+    EXPECT_EQ(v->m_anIndexRows[0], ROW_INDEX);
+}
+
+// The threshold dialog: OK takes its value (with the modal flag up meanwhile), opens the whole
+// day's ticks and filters; cancelling changes nothing.
+TEST_F(DrawViewTest, BigOrderDialog)
+{
+    TTestChart* v = NewChart(0, ROW_SHARE);
+    ASSERT_TRUE(v->Panel1->Visible());
+    struct CASE {
+        int iTyped;
+        bool bOk;
+        int iExpected;
+        bool bAgent; // the whole day's ticks open afterwards
+    } cases[] = { { 12, false, 0, false }, { 12, true, 12, true }, { 40000, true, 32767, true }, { 0, true, 0, true } };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.iTyped);
+        BYTE bModalSeen = 0;
+        bool bSeen = false;
+        QObject owner;
+        std::function<void(int)> fnAnswer = [&](int nTries) {
+            QTimer::singleShot(0, &owner, [&, nTries] {
+                QWidget* w = QApplication::activeModalWidget();
+                HWND h = nullptr;
+                for (QWidget* p : w ? w->findChildren<QWidget*>() : QList<QWidget*>())
+                    if (!h)
+                        h = FindWindowHandle(p);
+                TControl* pControl = h ? FindControl(h) : nullptr;
+                auto* pBox = pControl ? dynamic_cast<TBigAmount*>(GetParentForm(pControl)) : nullptr;
+                if (!pBox) {
+                    if (nTries > 0)
+                        fnAnswer(nTries - 1);
+                    return;
+                }
+                bSeen = true;
+                bModalSeen = g_bModalDialog;
+                pBox->Edit1->SetText(std::to_string(c.iTyped));
+                pBox->SetModalResult(c.bOk ? mrOk : mrCancel);
+            });
+        };
+        fnAnswer(50);
+        v->dadantiquClick(nullptr);
+        ASSERT_TRUE(bSeen);
+        EXPECT_EQ(bModalSeen, 1);
+        EXPECT_EQ(g_bModalDialog, 0);
+        EXPECT_EQ(v->m_nBigOrder, c.iExpected);
+        EXPECT_EQ(IsAgentHandle(v->m_nTickAgent), c.bAgent);
+    }
+    // Without the information window the command does nothing.
+    v->N5Click(nullptr);
+    v->dadantiquClick(nullptr);
+    EXPECT_EQ(v->m_nBigOrder, 0);
+}
+
+namespace {
+
+// The tip's own window is shown (the main window itself is not).
+bool TipShown(const TMFrame* pFrame)
+{
+    return pFrame->m_pToolTip && IsWindowVisible(pFrame->m_pToolTip->m_hWnd);
+}
+
+} // namespace
+
+// Over a broker entry the main window's tip shows the broker's name; near the edge, over a
+// level marker or over an empty entry it is hidden.
+TEST_F(DrawViewTest, BrokerNameTip)
+{
+    auto pFrame = std::make_unique<TMFrame>(nullptr);
+    pFrame->SetBounds(0, 0, 800, 700);
+    pFrame->OuterWidget()->show(); // on screen without its start-up
+    ResizeHost(600, 700);
+    PutFile(Native("cfg/Brokerlist.dbf"), TakeFile(TELVARO_SOURCE_DIR "/tests/dio/data/brokerlist.dbf"));
+    TTestChart* v = NewChart(HK, ROW_HK_SHARE, 0, true, { 1, 2 });
+    BrokerQueueRow& q = m_pBroker->m_pBrokerQueues[ROW_HK_SHARE];
+    q = {};
+    q.m_wBidCount = 2;
+    q.m_aBid[0] = { 1, 1 };
+    q.m_aBid[1] = { 0, 1234 };
+    v->showbrokerClick(nullptr);
+    ASSERT_TRUE(v->m_bShowBroker);
+    v->FillDetailList(true);
+    TStringGrid* g = v->StringGrid1;
+    const RECT rcMarker = g->CellRect(0, 1);
+    const RECT rcBroker = g->CellRect(0, 2);
+    ASSERT_LT(rcBroker.top, rcBroker.bottom);
+    const POINT ptBroker { (rcBroker.left + rcBroker.right) / 2, (rcBroker.top + rcBroker.bottom) / 2 };
+    v->StringGrid1MouseMove(g, 0, ptBroker.x, ptBroker.y);
+    ASSERT_NE(pFrame->m_pToolTip, nullptr);
+    EXPECT_TRUE(TipShown(pFrame.get()));
+    EXPECT_STREQ(pFrame->m_pToolTip->m_szText, "Alpha Securities"); // trailing blanks of the field cut
+    struct CASE {
+        const char* szWhere;
+        int x;
+        int y;
+    } cases[] = { { "marker", (rcMarker.left + rcMarker.right) / 2, (rcMarker.top + rcMarker.bottom) / 2 },
+                  { "empty entry", (rcBroker.left + rcBroker.right) / 2, (rcBroker.top + rcBroker.bottom) / 2 + 5 * (rcBroker.bottom - rcBroker.top) },
+                  { "edge", 3, ptBroker.y } };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.szWhere);
+        v->StringGrid1MouseMove(g, 0, ptBroker.x, ptBroker.y);
+        ASSERT_TRUE(TipShown(pFrame.get()));
+        v->StringGrid1MouseMove(g, 0, c.x, c.y);
+        EXPECT_FALSE(TipShown(pFrame.get()));
+    }
+    // The quote page hides it too.
+    v->StringGrid1MouseMove(g, 0, ptBroker.x, ptBroker.y);
+    v->MsgPageMouseMove(v->MsgPage, 0, 5, 5);
+    EXPECT_FALSE(TipShown(pFrame.get()));
+    delete g_BrokerTable;
+    g_BrokerTable = nullptr;
+    delete m_pHost;
+    m_pHost = nullptr;
+    delete pFrame->m_pToolTip;
+    pFrame->m_pToolTip = nullptr;
+    pFrame.reset();
+    ProcessMessages();
+}
+
+namespace {
+
+// Pixels of a colour inside a rectangle of an image.
+int CountColour(const QImage& image, const RECT& rc, COLORREF cr)
+{
+    int n = 0;
+    for (int y = std::max(0, int(rc.top)); y < std::min(image.height(), int(rc.bottom)); y++)
+        for (int x = std::max(0, int(rc.left)); x < std::min(image.width(), int(rc.right)); x++)
+            n += ColorAt(image, x, y) == cr;
+    return n;
+}
+
+} // namespace
+
+// Volumes are drawn in the colour of the trade's side; while browsing the current row is
+// framed in the frame colour.
+TEST_F(DrawViewTest, DetailCellsColoursAndTheBrowseFrame)
+{
+    ColorScheme[CLR_ABOVE] = RGB(255, 0, 0);
+    ColorScheme[CLR_BELOW] = RGB(0, 255, 0);
+    ColorScheme[CLR_EQUAL] = RGB(0, 0, 255);
+    ColorScheme[CLR_CHART_FRAME] = RGB(255, 0, 255);
+    ResizeHost(600, 600);
+    TTestChart* v = NewChart(0, ROW_SHARE, 0, true, { 1, 2 });
+    Real(0, ROW_SHARE).m_uPrevClose = 1000;
+    v->m_nPartTickAgent = OpenTickAgent(v, DA_PARTTICK,
+                                        { Tick(10, 0, 1000, 800, 0, 0), Tick(10, 1, 1000, 800, 0, 1), Tick(10, 2, 1000, 800, 0, 2) });
+    v->FillDetailList(true);
+    TStringGrid* g = v->StringGrid1;
+    ASSERT_EQ(g->RowCount(), 4);
+    QImage img = PaintedImage(g);
+    const COLORREF side[] = { ColorScheme[CLR_ABOVE], ColorScheme[CLR_BELOW], ColorScheme[CLR_EQUAL] };
+    for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        const RECT rc = g->CellRect(2, i + 1);
+        ASSERT_LT(rc.left, rc.right);
+        for (int k = 0; k < 3; k++)
+            if (k == i)
+                EXPECT_GT(CountColour(img, rc, side[k]), 0);
+            else
+                EXPECT_EQ(CountColour(img, rc, side[k]), 0);
+    }
+    EXPECT_EQ(CountColour(img, RECT { 0, 0, img.width(), img.height() }, ColorScheme[CLR_CHART_FRAME]), 0);
+
+    v->StringGrid1DblClick(nullptr);
+    SetTicks(v->m_nTickAgent, { Tick(10, 0, 1000, 800, 0, 0), Tick(10, 1, 1000, 800, 0, 1), Tick(10, 2, 1000, 800, 0, 2) });
+    v->FillDetailList(true);
+    g->SetRow(2);
+    img = PaintedImage(g);
+    const RECT first = g->CellRect(0, 2);
+    const RECT last = g->CellRect(g->ColCount() - 1, 2);
+    const COLORREF frame = ColorScheme[CLR_CHART_FRAME];
+    EXPECT_PIXEL(img, (first.left + first.right) / 2, first.top, frame);
+    EXPECT_PIXEL(img, (first.left + first.right) / 2, first.bottom - 1, frame);
+    EXPECT_PIXEL(img, first.left + 1, (first.top + first.bottom) / 2, frame);
+    EXPECT_PIXEL(img, last.right - 1, (last.top + last.bottom) / 2, frame);
+    const RECT other = g->CellRect(0, 1);
+    EXPECT_EQ(CountColour(img, RECT { other.left, other.top, other.right, other.bottom - 1 }, frame), 0);
+}
