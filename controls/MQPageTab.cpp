@@ -98,6 +98,9 @@ void TMQPageTab::CalculateTitlesWidth()
 
 void TMQPageTab::CalculateTabRects()
 {
+    // The spin buttons follow the size even before the strip paints again: a title made
+    // active right after a resize is laid out against the new right button.
+    LayOutSpins();
     const int S = m_nSlope;
     const int nCount = m_Titles.Count();
     m_nEndTab = nCount;

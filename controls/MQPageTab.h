@@ -36,13 +36,13 @@ public:
     // Horizontal run of each slanted tab edge, in pixels.
     int Slope() const { return m_nSlope; }
     void SetSlope(int Value);
-    // The titles (at most 128), read-only: they change through AddTitle, ClearTitle and
+    // The titles (at most MAX_TITLES), read-only: they change through AddTitle, ClearTitle and
     // SetTitles, which keep the per-title tables in step.
     const TStrings* Titles() const { return &m_Titles; }
-    // Replaces all titles (a null list is ignored; the first 128 are kept).
+    // Replaces all titles (a null list is ignored; the first MAX_TITLES are kept).
     void SetTitles(const TStrings* Value);
 
-    // Appends a title (not for a null text or when 128 exist).
+    // Appends a title (not for a null text or when MAX_TITLES exist).
     void AddTitle(const char* szTitle);
     void ClearTitle();
     void SetFontColor(TColor Value);
@@ -61,7 +61,9 @@ public:
     // The active title changed by a click or SetActiveTabItem.
     TTitleChangeEvent OnTitleChange;
 
-    static constexpr int MAX_TITLES = 128;
+    // Room for the news view's longest strip: "all" and 129 keyword branches (all 128 news
+    // types and "all types" need 129).
+    static constexpr int MAX_TITLES = 130;
 
 protected:
     void Paint() override;

@@ -2,6 +2,7 @@
 
 #include "client/boards/TextPane.h"
 #include "client/shell/MFrame.h"
+#include "client/shell/MVCmdBox.h"
 #include "client/shell/PaneMessages.h"
 #include "client/shell/StockList.h"
 #include "client/shell/ViewHelpers.h"
@@ -125,7 +126,9 @@ TTextForm::TTextForm(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_1
         }
     };
     RichEdit1->OnMouseDown = [this](TObject*, TMouseButton, TShiftState, int, int) { MakeActive(); };
-    BuildTextBoxMenu(this, RichEdit1, [this] { PostMessage(PageWindow(), UM_PANE_BACK, 0, PaneParam()); }, [this] { PrintView(); });
+    PopupMenu1 = BuildTextBoxMenu(
+        this, RichEdit1, [this] { PostMessage(PageWindow(), UM_PANE_BACK, 0, PaneParam()); }, [this] { PrintView(); },
+        this, LinkItem::First);
     ApplyColors();
     Resize();
 }
@@ -293,6 +296,10 @@ void TTextForm::ApplyColors()
     RichEdit1->Font()->SetSize(f.m_nSize + m_nFontStep - 1);
     RichEdit1->Font()->SetColor(ColorScheme[45]);
     SetColor(ColorScheme[26]);
+    if (m_pCmdBox) {
+        m_pCmdBox->m_crBack = ColorScheme[26];
+        m_pCmdBox->Repaint();
+    }
 }
 
 void TTextForm::Resize()

@@ -9,6 +9,7 @@
 #include <string>
 
 class CTextPage;
+class TPopupMenu;
 class TRichEdit;
 
 enum : int {
@@ -74,6 +75,7 @@ public:
     bool FilePath(const char* szSuffix, char* szPath) const;
 
     TRichEdit* RichEdit1 = nullptr;
+    TPopupMenu* PopupMenu1 = nullptr; // the text box's menu
     int m_iSection = 0;
     int m_nIndexRequests = 0;
     int m_nSectionRequests = 0;

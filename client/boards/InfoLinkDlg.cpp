@@ -206,6 +206,8 @@ void TInfoLinkDlg::ApplyColors()
         p->Font()->SetSize(f.m_nSize);
         p->Font()->SetColor(ColorScheme[45]);
     }
+    // Rows 1.6 times the height of a character in the list's font.
+    ListBox1->SetItemHeight(int(1.6 * ListTextHeight(ListBox1, "啊")));
 }
 
 void TInfoLinkDlg::WndProc(TMessage& Message)

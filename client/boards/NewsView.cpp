@@ -2,6 +2,7 @@
 
 #include "client/boards/TextPane.h"
 #include "client/shell/MFrame.h"
+#include "client/shell/MVCmdBox.h"
 #include "client/shell/PaneMessages.h"
 #include "controls/MQPageTab.h"
 #include "controls/XPButton.h"
@@ -99,11 +100,22 @@ TMsgForm::TMsgForm(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12*
     Panel1->SetAlign(alTop);
     Panel1->SetHeight(49);
     Panel1->SetBevelOuter(bvNone);
+    // The type tabs' row: the strip and a 20-pixel panel at its right.
+    auto* pTypeRow = new TPanel(this);
+    pTypeRow->SetParent(Panel1);
+    pTypeRow->SetAlign(alTop);
+    pTypeRow->SetHeight(16);
+    pTypeRow->SetBevelOuter(bvNone);
+    Panel3 = new TPanel(this);
+    Panel3->SetParent(pTypeRow);
+    Panel3->SetAlign(alRight);
+    Panel3->SetWidth(20);
+    Panel3->SetBevelOuter(bvNone);
     SearchPageTab = new TMQPageTab(this);
-    SearchPageTab->SetParent(Panel1);
-    SearchPageTab->SetAlign(alTop);
-    SearchPageTab->SetHeight(16);
-    auto* pSearch = new TPanel(this);
+    SearchPageTab->SetParent(pTypeRow);
+    SearchPageTab->SetAlign(alClient);
+    Panel2 = new TPanel(this);
+    TPanel* pSearch = Panel2;
     pSearch->SetParent(Panel1);
     pSearch->SetAlign(alRight);
     pSearch->SetWidth(160);
@@ -148,7 +160,12 @@ TMsgForm::TMsgForm(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12*
             Key = 0;
         }
     };
+    // While the box has the focus the main window's hot keys leave the typed keys alone.
     ComboBox1->OnEnter = [](TObject*) { g_bModalDialog = 1; };
+    ComboBox1->OnMouseDown = [this](TObject*, TMouseButton, TShiftState, int, int) {
+        MakeActive();
+        g_bModalDialog = 1;
+    };
     ComboBox1->OnExit = [](TObject*) { g_bModalDialog = 0; };
 
     auto* pTypeMenu = new TPopupMenu(this);
@@ -159,9 +176,16 @@ TMsgForm::TMsgForm(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12*
     SearchPageTab->SetPopupMenu(pTypeMenu);
 
     BuildTypeTabs();
-    BuildTextBoxMenu(this, RichEdit1, [this] { BackToList(); }, [this] { PrintView(); });
+    ArticleMenu = BuildTextBoxMenu(this, RichEdit1, [this] { BackToList(); }, [this] { PrintView(); }, this,
+                                   LinkItem::Last);
+    ListMenu = BuildListMenu(
+        this, "后退        ESC", [this] { PostMessage(PageWindow(), UM_PANE_BACK, 0, PaneParam()); },
+        [this] { PrintView(); });
+    NewsList->SetPopupMenu(ListMenu);
+    SetPopupMenu(ListMenu);
     ApplyColors();
     LoadSearchMru();
+    OnEnter = [this](TObject* Sender) { FormActivate(Sender); };
 }
 
 TMsgForm::~TMsgForm() = default;
@@ -425,9 +449,17 @@ int TMsgForm::Notify(int iCode, STKPTR, int iParam, void*)
         if (iDelta) {
             m_nFontStep += iDelta;
             ApplyColors();
+            NewsList->SetItemHeight(ListTextHeight(NewsList, "证") + 12);
         }
     }
     return 0;
+}
+
+void TMsgForm::FormActivate(TObject*)
+{
+    TWinControl* p = ArticleShown() ? static_cast<TWinControl*>(RichEdit1) : static_cast<TWinControl*>(NewsList);
+    if (p->CanFocus())
+        p->SetFocus();
 }
 
 void TMsgForm::ApplyColors()
@@ -445,7 +477,10 @@ void TMsgForm::ApplyColors()
     NewsList->Font()->SetName(f.m_szFace);
     NewsList->Font()->SetSize(iSize);
     NewsList->Font()->SetColor(ColorScheme[27]);
+    NewsList->SetItemHeight(int(1.8 * ListTextHeight(NewsList, "啊")));
     Panel1->SetColor(ColorScheme[26]);
+    Panel2->SetColor(ColorScheme[26]);
+    Panel3->SetColor(ColorScheme[26]);
     SearchPageTab->SetColor(ColorScheme[26]);
     SearchPageTab->SetActiveButtonColor(ColorScheme[56]);
     SearchPageTab->SetActiveFontColor(ColorScheme[57]);
@@ -459,6 +494,10 @@ void TMsgForm::ApplyColors()
     BranchPageTab->SetBorderColor(ColorScheme[26]);
     BranchPageTab->SetButtonColor(ColorScheme[26]);
     BranchPageTab->SetFontColor(ColorScheme[59]);
+    if (m_pCmdBox) {
+        m_pCmdBox->m_crBack = ColorScheme[26];
+        m_pCmdBox->Repaint();
+    }
 }
 
 void TMsgForm::NSelTypesClick(TObject*)

@@ -17,6 +17,7 @@
 class CTextPage;
 class TMQPageTab;
 class TPanel;
+class TPopupMenu;
 class TRichEdit;
 class TXPButton;
 class TXPComboBox;
@@ -43,6 +44,8 @@ public:
     int Notify(int iCode, STKPTR stock, int iParam, void* pData) override;
     void PrintView() override;
     void ApplyColors() override;
+    // The view taking the focus hands it to the list, or to the text box when that is shown.
+    void FormActivate(TObject* Sender);
     void WndProc(TMessage& Message) override;
     void RefreshNewsList() override;
     void OnArticleArrived(uint32_t uId) override;
@@ -66,11 +69,15 @@ public:
     size_t PrintOn(CTextPage& page, int iYear);
 
     TPanel* Panel1 = nullptr;
+    TPanel* Panel2 = nullptr; // the search box's panel
+    TPanel* Panel3 = nullptr; // right of the type tabs
     TMQPageTab* SearchPageTab = nullptr;
     TMQPageTab* BranchPageTab = nullptr;
     TXPComboBox* ComboBox1 = nullptr;
     TXPButton* XPButton1 = nullptr;
     TRichEdit* RichEdit1 = nullptr;
+    TPopupMenu* ArticleMenu = nullptr; // the article box's
+    TPopupMenu* ListMenu = nullptr;    // the list's and the view's
 
     const cls_msg_branch* m_pBranch = nullptr;
     std::vector<int> m_aTabTypes;                     // tab -> type

@@ -2,6 +2,7 @@
 
 #include "client/boards/TextPane.h"
 #include "client/shell/MFrame.h"
+#include "client/shell/MVCmdBox.h"
 #include "client/shell/PaneMessages.h"
 #include "controls/XPRadioButton.h"
 #include "dio/CachePath.h"
@@ -109,8 +110,21 @@ TZQNote::TZQNote(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12* p
     };
     NoteList->OnMouseDown = [this](TObject*, TMouseButton, TShiftState, int, int) { MakeActive(); };
     WireArticleBox(RichEdit1, &m_uLastPress, [this] { BackToList(); }, [this] { MakeActive(); });
-    BuildTextBoxMenu(this, RichEdit1, [this] { BackToList(); }, [this] { PrintView(); });
+    NoteMenu = BuildTextBoxMenu(this, RichEdit1, [this] { BackToList(); }, [this] { PrintView(); }, this,
+                                LinkItem::Last);
+    ListMenu = BuildListMenu(
+        this, "后退(&B)", [this] { PostMessage(PageWindow(), UM_PANE_BACK, 0, PaneParam()); }, [this] { PrintView(); });
+    NoteList->SetPopupMenu(ListMenu);
+    SetPopupMenu(ListMenu);
+    // The command strip keeps colours of its own.
+    if (m_pCmdBox) {
+        m_pCmdBox->m_crBack = ColorToRGB(clBtnFace);
+        m_pCmdBox->m_crNormal = 0x840000;
+        m_pCmdBox->m_crHot = 0x0082FF;
+        m_pCmdBox->Repaint();
+    }
     ApplyColors();
+    OnEnter = [this](TObject* Sender) { FormActivate(Sender); };
 }
 
 TZQNote::~TZQNote() = default;
@@ -232,14 +246,28 @@ int TZQNote::Notify(int iCode, STKPTR, int iParam, void*)
         if (iDelta) {
             m_nFontStep += iDelta;
             ApplyColors();
+            NoteList->SetItemHeight(ListTextHeight(NoteList, "证") + 8);
         }
     }
     return 0;
 }
 
+void TZQNote::FormActivate(TObject*)
+{
+    TWinControl* p = IsNoteTextVisible() ? static_cast<TWinControl*>(RichEdit1) : static_cast<TWinControl*>(NoteList);
+    if (p->CanFocus())
+        p->SetFocus();
+}
+
 void TZQNote::ApplyColors()
 {
+    // The base repaints the command strip in the scheme's background: keep the strip's own.
+    const COLORREF crStrip = m_pCmdBox ? m_pCmdBox->m_crBack : 0;
     ::TZQNote::ApplyColors();
+    if (m_pCmdBox) {
+        m_pCmdBox->m_crBack = crStrip;
+        m_pCmdBox->Repaint();
+    }
     if (!RichEdit1)
         return;
     const FontSpec& f = FontScheme[1];
@@ -250,6 +278,7 @@ void TZQNote::ApplyColors()
         p->Font()->SetSize(iSize);
         p->Font()->SetColor(ColorScheme[27]);
     }
+    NoteList->SetItemHeight(ListTextHeight(NoteList, "啊") + 8);
     Panel1->SetColor(ColorScheme[26]);
     RadioButton1->Font()->SetColor(ColorScheme[27]);
     RadioButton2->Font()->SetColor(ColorScheme[27]);

@@ -11,6 +11,7 @@
 
 class CTextPage;
 class TPanel;
+class TPopupMenu;
 class TRichEdit;
 class TXPRadioButton;
 
@@ -31,6 +32,8 @@ public:
     void InitAfterShow() override;
     int Notify(int iCode, STKPTR stock, int iParam, void* pData) override;
     void ApplyColors() override;
+    // The view taking the focus hands it to the list, or to the text box when that is shown.
+    void FormActivate(TObject* Sender);
     void PrintView() override;
     void WndProc(TMessage& Message) override;
     void OnNoteListArrived(int iList) override;
@@ -50,6 +53,8 @@ public:
     TXPRadioButton* RadioButton2 = nullptr;
     TListBox* NoteList = nullptr;
     TRichEdit* RichEdit1 = nullptr;
+    TPopupMenu* NoteMenu = nullptr; // the text box's
+    TPopupMenu* ListMenu = nullptr; // the list's and the view's
 
     int m_iList = 0;
     int m_nRecords = 0;

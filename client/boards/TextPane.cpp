@@ -1,8 +1,12 @@
 #include "client/boards/TextPane.h"
 
+#include "client/shell/MFrame.h"
+#include "client/shell/MultiView.h"
 #include "platform/core/GbkCodec.h"
 #include "platform/core/PlatFile.h"
 #include "platform/forms/ComCtrls.h"
+#include "platform/forms/Graphics.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/forms/StdCtrls.h"
 #include "platform/forms/Desktop.h"
 #include "platform/forms/Dialogs.h"
@@ -123,6 +127,23 @@ void ShowPlainText(TRichEdit* pEdit, std::string_view sBytes)
     pEdit->Lines()->SetText(PlainText(sBytes));
 }
 
+int ListTextHeight(TListBox* pList, const char* szUtf8)
+{
+    pList->Canvas()->Font()->Assign(*pList->Font());
+    // The list's canvas draws only while the list paints: the text is measured on a context
+    // of its own.
+    HDC hdc = CreateCompatibleDC(nullptr);
+    if (!hdc)
+        return 0;
+    const HGDIOBJ hOld = SelectObject(hdc, pList->Font()->Handle());
+    const std::string_view s = GBK(szUtf8);
+    SIZE size {0, 0};
+    GetTextExtentPoint32(hdc, s.data(), int(s.size()), &size);
+    SelectObject(hdc, hOld);
+    DeleteDC(hdc);
+    return size.cy;
+}
+
 void CopyTextBox(TRichEdit* pEdit)
 {
     if (pEdit->SelLength() > 0) {
@@ -182,27 +203,70 @@ bool SaveTextBoxAs(TWinControl* pOwner, TRichEdit* pEdit)
     return true;
 }
 
+namespace {
+
+TMenuItem* AddMenuItem(TPopupMenu* pMenu, const char* szUtf8, std::function<void()> fn)
+{
+    auto* pItem = new TMenuItem(pMenu);
+    pItem->SetCaption(GBK(szUtf8));
+    if (fn)
+        pItem->OnClick = [fn](TObject*) { fn(); };
+    else
+        pItem->SetEnabled(std::string_view(szUtf8) == "-");
+    pMenu->Items()->Add(pItem);
+    return pItem;
+}
+
+TMenuItem* AddPrintItem(TPopupMenu* pMenu, std::function<void()> fnPrint)
+{
+    const bool bPrint = fnPrint && Printer()->Available();
+    return AddMenuItem(pMenu, "打印(&P)", bPrint ? std::move(fnPrint) : nullptr);
+}
+
+} // namespace
+
+void ToggleLink(TMultiViewChild* pPane)
+{
+    pPane->m_bLinked = pPane->m_bLinked ? 0 : 1;
+    if (!pPane->m_bLinked && MFrame && MFrame->N11)
+        MFrame->N11->SetChecked(false);
+}
+
+TMenuItem* AddLinkItem(TPopupMenu* pMenu, int iIndex, TMultiViewChild* pPane)
+{
+    auto* pItem = new TMenuItem(pMenu);
+    pItem->SetCaption(GBK("联动(&S)"));
+    pItem->SetVisible(false);
+    pItem->OnClick = [pPane](TObject*) { ToggleLink(pPane); };
+    pMenu->Items()->Insert(iIndex, pItem);
+    pMenu->OnPopup = [pItem, pPane](TObject*) { pItem->SetChecked(pPane->m_bLinked != 0); };
+    return pItem;
+}
+
 TPopupMenu* BuildTextBoxMenu(TWinControl* pOwner, TRichEdit* pEdit, std::function<void()> fnBack,
-                             std::function<void()> fnPrint)
+                             std::function<void()> fnPrint, TMultiViewChild* pPane, LinkItem eLink)
 {
     auto* pMenu = new TPopupMenu(pOwner);
-    auto add = [&](const char* szUtf8, std::function<void()> fn) {
-        auto* pItem = new TMenuItem(pMenu);
-        pItem->SetCaption(GBK(szUtf8));
-        if (fn)
-            pItem->OnClick = [fn](TObject*) { fn(); };
-        else
-            pItem->SetEnabled(std::string_view(szUtf8) == "-");
-        pMenu->Items()->Add(pItem);
-    };
-    add("后退        ESC", std::move(fnBack));
-    add("-", nullptr);
-    add("复制(&C)", [pEdit] { CopyTextBox(pEdit); });
-    add("另存为(&A)", [pOwner, pEdit] { SaveTextBoxAs(pOwner, pEdit); });
-    add("-", nullptr);
-    const bool bPrint = fnPrint && Printer()->Available();
-    add("打印(&P)", bPrint ? std::move(fnPrint) : nullptr);
+    AddMenuItem(pMenu, "后退        ESC", std::move(fnBack));
+    AddMenuItem(pMenu, "-", nullptr);
+    AddMenuItem(pMenu, "复制(&C)", [pEdit] { CopyTextBox(pEdit); });
+    AddMenuItem(pMenu, "另存为(&A)", [pOwner, pEdit] { SaveTextBoxAs(pOwner, pEdit); });
+    AddMenuItem(pMenu, "-", nullptr);
+    AddPrintItem(pMenu, std::move(fnPrint));
+    if (pPane && eLink != LinkItem::None)
+        AddLinkItem(pMenu, eLink == LinkItem::First ? 0 : pMenu->Items()->Count(), pPane);
     pEdit->SetPopupMenu(pMenu);
+    return pMenu;
+}
+
+TPopupMenu* BuildListMenu(TMultiViewChild* pPane, const char* szBack, std::function<void()> fnBack,
+                          std::function<void()> fnPrint)
+{
+    auto* pMenu = new TPopupMenu(pPane);
+    AddMenuItem(pMenu, szBack, std::move(fnBack));
+    AddMenuItem(pMenu, "-", nullptr);
+    AddPrintItem(pMenu, std::move(fnPrint));
+    AddLinkItem(pMenu, 0, pPane);
     return pMenu;
 }
 

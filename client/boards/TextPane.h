@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+class TMenuItem;
+class TMultiViewChild;
 class TPopupMenu;
 class TPrinter;
 class TListBox;
@@ -27,6 +29,9 @@ std::string PlainText(std::string_view sBytes);
 bool ReadTextFile(const char* szPath, size_t nLimit, std::string* pBytes);
 // Replaces the box's text by the plain text of the bytes.
 void ShowPlainText(TRichEdit* pEdit, std::string_view sBytes);
+// The height of a text (UTF-8) in a list's font, measured on the list's canvas, which takes
+// that font.
+int ListTextHeight(TListBox* pList, const char* szUtf8);
 
 // Links in the boxes: EnableTextLinks and HandleTextLink of the message windows.
 
@@ -47,10 +52,26 @@ std::vector<std::string> TextBoxLines(TRichEdit* pEdit);
 void WireArticleBox(TRichEdit* pEdit, uint32_t* puLastPress, std::function<void()> fnBack,
                     std::function<void()> fnPressed);
 
-// The text box's menu: "后退        ESC", copy, save as and print. Without a printer, or without
-// fnPrint, the print item is disabled.
+// Where a pane's menu carries its hidden "联动(&S)" item.
+enum class LinkItem { None, First, Last };
+
+// The hidden "联动(&S)" item at iIndex of a pane's menu: on popup its check mark shows the
+// pane's link flag; a click toggles the flag, and switching it off also unchecks the main
+// window's link item.
+TMenuItem* AddLinkItem(TPopupMenu* pMenu, int iIndex, TMultiViewChild* pPane);
+void ToggleLink(TMultiViewChild* pPane);
+
+// The text box's menu: "后退        ESC", copy, save as and print, with the pane's link item
+// where eLink puts it. Without a printer, or without fnPrint, the print item is disabled.
 TPopupMenu* BuildTextBoxMenu(TWinControl* pOwner, TRichEdit* pEdit, std::function<void()> fnBack,
-                             std::function<void()> fnPrint);
+                             std::function<void()> fnPrint, TMultiViewChild* pPane = nullptr,
+                             LinkItem eLink = LinkItem::None);
+
+// The menu of a pane's list and of the pane itself: the hidden link item, the back item
+// (caption szBack, UTF-8), a separator and "打印(&P)". The caller hands it to the list and
+// the pane.
+TPopupMenu* BuildListMenu(TMultiViewChild* pPane, const char* szBack, std::function<void()> fnBack,
+                          std::function<void()> fnPrint);
 
 // A printed page as the layout needs it, in device units.
 class CTextPage {

@@ -98,8 +98,21 @@ TEST_F(NotesViewTest, NotesFromTheLoopbackServerAndUnsafeNames)
     TZQNote* p = NotesPane(2);
     ASSERT_NE(p, nullptr);
     ASSERT_TRUE(PumpMessagesUntil([&] { return p->NoteList->Count() > 0; }, 5000));
-    const std::string sTop = GbkToUtf8(p->NoteList->Items()->Get(0));
-    EXPECT_NE(sTop.find("公告2-"), std::string::npos) << sTop;
+    // Dates and times as the server stamps its demo notes (one a day from 1 March, 09:00 on,
+    // nine minutes apart), newest first, through the client's list file.
+    struct NoteDate {
+        unsigned uMonthDay, uHhmm;
+        const char* szTitle;
+    } aDates[] = {
+        {308, 1003, "公告2-8：交易提示"}, {307, 954, "公告2-7：交易提示"}, {306, 945, "公告2-6：交易提示"},
+        {305, 936, "公告2-5：交易提示"},  {304, 927, "公告2-4：交易提示"}, {303, 918, "公告2-3：交易提示"},
+        {302, 909, "公告2-2：交易提示"},  {301, 900, "公告2-1：交易提示"},
+    };
+    ASSERT_EQ(p->NoteList->Count(), int(std::size(aDates)));
+    for (int r = 0; r < p->NoteList->Count(); r++) {
+        const NoteDate& d = aDates[r];
+        EXPECT_EQ(GbkToUtf8(p->NoteList->Items()->Get(r)), GbkToUtf8(Row(d.uMonthDay, d.uHhmm, GBK(d.szTitle)))) << r;
+    }
     SaveTextViewShot(p, "notes-list.png");
     // A note's text is asked for and shown when it arrives.
     p->NoteList->SetItemIndex(0);

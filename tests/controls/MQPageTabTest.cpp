@@ -158,10 +158,10 @@ TEST(MQPageTabTest, LightenColorMovesEachComponentTowardWhite)
 TEST(MQPageTabTest, TitlesAreLimitedAndReplacingThemStartsOver)
 {
     StripOnForm s;
-    s.AddTitles(130, "t");
+    s.AddTitles(TMQPageTab::MAX_TITLES + 2, "t");
     s.pTab->AddTitle(nullptr);
     EXPECT_EQ(s.pTab->Titles()->Count(), TMQPageTab::MAX_TITLES);
-    EXPECT_EQ(s.pTab->Titles()->Get(127), "t127");
+    EXPECT_EQ(s.pTab->Titles()->Get(129), "t129");
     s.Click(s.pTab->TabRect(2).left + 2, 12);
     ASSERT_EQ(s.pTab->ActiveTab(), 2);
     TStringList list;
@@ -177,8 +177,8 @@ TEST(MQPageTabTest, TitlesAreLimitedAndReplacingThemStartsOver)
     EXPECT_EQ(s.pTab->EndTab(), 0);
     // Only the click raised the event.
     EXPECT_EQ(s.aChanges, std::vector<int>{2});
-    // The per-title tables hold 128 entries: the list the strip hands out is read-only, so a
-    // 129th title cannot slip past AddTitle and SetTitles.
+    // The per-title tables hold MAX_TITLES entries: the list the strip hands out is read-only,
+    // so one title more cannot slip past AddTitle and SetTitles.
     EXPECT_TRUE((std::is_const_v<std::remove_pointer_t<decltype(std::declval<TMQPageTab&>().Titles())>>));
 }
 
@@ -326,6 +326,28 @@ TEST(MQPageTabTest, SetActiveTabItemReportsBeforeRepainting)
     s.pTab->SetActiveTabItem(1);
     EXPECT_EQ(s.pTab->FirstTab(), 1);
     EXPECT_EQ(s.aChanges, (std::vector<int>{30, 1}));
+}
+
+// A colour set while the strip had no width (as a pane's colours are, before the pane is
+// laid out), then a resize not painted yet: the last title made active is laid out against
+// the right button where it stands now, whole.
+TEST(MQPageTabTest, TheLastTitleShowsWholeRightAfterAResize)
+{
+    StripOnForm s;
+    s.AddTitles(TMQPageTab::MAX_TITLES, "T");
+    s.form.Hide();
+    for (int iWidth : {400, 700}) {
+        s.pTab->SetBounds(0, 0, 0, 24);
+        s.pTab->SetButtonColor(kButton);
+        s.pTab->SetBounds(0, 0, iWidth, 24);
+        const int nLast = TMQPageTab::MAX_TITLES - 1;
+        s.pTab->SetActiveTabItem(nLast);
+        EXPECT_EQ(s.pTab->EndTab(), TMQPageTab::MAX_TITLES) << iWidth;
+        const RECT rc = s.pTab->TabRect(nLast);
+        EXPECT_EQ(rc.right - rc.left, s.TextWidth("T" + std::to_string(nLast)) + 4 * 4 + 8) << iWidth;
+        EXPECT_LE(rc.right, iWidth - 12 - 4) << iWidth;
+        s.pTab->SetActiveTabItem(0);
+    }
 }
 
 TEST(MQPageTabTest, ColourAndFontSettersRepaint)

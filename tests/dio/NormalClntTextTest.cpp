@@ -108,7 +108,8 @@ TEST_F(TextAnswerTest, NotesListsAndNoteTextsAreStoredAndTheWaitingNotesViewShow
     EXPECT_EQ(GetWireU16(sRecord.data() + 6), 1);
     EXPECT_EQ(std::string(sRecord.data() + 8), Utf8ToGbk("公告1-4：交易提示"));
     EXPECT_EQ(std::string(sRecord.data() + NOTE_NAME_AT), sName);
-    EXPECT_EQ(GetWireU32(sRecord.data() + 104), 20240304u); // the two top bits cleared
+    // 09:27 over 4 March 2024 (hhmm in bits 20..31, yymmdd below), the two top bits cleared.
+    EXPECT_EQ(GetWireU32(sRecord.data() + 104), 927u << 20 | 240304u);
     ASSERT_EQ(Infos(16).size(), 1u);
     EXPECT_EQ(Infos(16)[0].lParam, 1);
     Client().RequestNoteList(1); // current today

@@ -68,6 +68,17 @@ uint32_t NewsTime(uint32_t uId)
     return (uHour * 100 + uMinute) << 20 | (24 * 10000 + 3 * 100 + uDay);
 }
 
+// Note k of a list: 1 March 2024 on, one a day, from 09:00 on, nine minutes apart. The time
+// of day (hhmm) sits in bits 20..31 above the date (yymmdd) in bits 0..19; the two top bits
+// are flags the client clears, so the demo times stay below 10:24 (hhmm under 1024) where the
+// flags leave the time alone.
+uint32_t NoteTime(int k)
+{
+    const unsigned uMinutes = 9 * 60 + 9 * unsigned(k);
+    const unsigned uHhmm = uMinutes / 60 * 100 + uMinutes % 60;
+    return 0xC0000000u | uHhmm << 20 | (240301u + unsigned(k));
+}
+
 uint32_t NewsType(uint32_t uId)
 {
     return 1 + uId % 4;
@@ -555,7 +566,7 @@ bool CDataAnswers::AnswerNotes(const std::string& sBody, DATAANSWER* pAnswer) co
         PutWireU16(r.data() + 4, WORD(100 + k));
         std::string sTitle = FixedGbk("公告" + std::to_string(iList) + "-" + std::to_string(k + 1) + "：交易提示", 80);
         memcpy(r.data() + 6, sTitle.data(), 80);
-        PutWireU32(r.data() + 86, 0xC0000000u | (20240301u + uint32_t(k))); // two flag bits above the date
+        PutWireU32(r.data() + 86, NoteTime(k));
         std::string sName = NoteName(iList, k);
         memcpy(r.data() + 90, sName.data(), sName.size());
         pAnswer->sData += r;
