@@ -691,7 +691,9 @@ void TTechForm::DrawCrossLabels(bool bErase, HDC hdcGiven)
             if (RectShows(t))
                 BitBlt(hdc, t.left, t.top, t.right - t.left, t.bottom - t.top, m_Dib.m_hDC, t.left, t.top, SRCCOPY);
             const RECT& v = m_rcHoverSave[0];
-            if (RectShows(v)) {
+            if (RectShows(v) && m_nLines == 0) {
+                BitBlt(hdc, v.left, v.top, v.right - v.left, v.bottom - v.top, m_Dib.m_hDC, v.left, v.top, SRCCOPY);
+            } else if (RectShows(v)) {
                 // The drawn lines are not in the back buffer: redraw them on a copy of the area.
                 HDC hScratch = CreateCompatibleDC(hdc);
                 HBITMAP hBitmap = CreateCompatibleBitmap(hdc, m_rcChart.right, m_rcChart.bottom);

@@ -598,17 +598,26 @@ TEST_F(TechPaintTest, CrossHairLinesAreXorDrawn)
     ProcessMessages();
     const QImage plain = GetWindowBuffer(p->Handle());
     const RECT rcPlot = p->CrossPlot();
+    const COLORREF crBack = ColorScheme[CLR_BACKGROUND];
+    // A row and a column right of the bars where the back buffer shows the background.
+    const int x = rcPlot.right - 20;
+    int y = -1, yOff = -1;
+    for (int k = p->m_rcPanes[0].top + 30; k < p->m_rcPanes[0].bottom - 10 && y < 0; k++)
+        if (DibPixel(p->m_Dib, rcPlot.right - 10, k) == crBack && DibPixel(p->m_Dib, x, k) == crBack)
+            y = k;
+    for (int k = p->m_rcChart.bottom - 20; k > y + 20 && yOff < 0; k--)
+        if (DibPixel(p->m_Dib, x, k) == crBack)
+            yOff = k;
+    ASSERT_GT(y, 0);
+    ASSERT_GT(yOff, 0);
     p->m_bCross = 1;
-    p->m_ptCross = POINT {rcPlot.left + 100, p->m_rcPanes[0].top + 60};
+    p->m_ptCross = POINT {x, y};
     p->DrawCrossLines();
     ProcessMessages();
     const QImage crossed = GetWindowBuffer(p->Handle());
-    const COLORREF crX = ColorScheme[CLR_BACKGROUND] ^ ColorScheme[CLR_CROSSHAIR];
-    const int xOff = rcPlot.left + 300, yOff = p->m_rcChart.bottom - 20;
-    if (DibPixel(p->m_Dib, xOff, p->m_ptCross.y) == ColorScheme[CLR_BACKGROUND])
-        EXPECT_EQ(crossed.pixel(xOff, p->m_ptCross.y), AsQRgb(crX));
-    if (DibPixel(p->m_Dib, p->m_ptCross.x, yOff) == ColorScheme[CLR_BACKGROUND])
-        EXPECT_EQ(crossed.pixel(p->m_ptCross.x, yOff), AsQRgb(crX));
+    const COLORREF crX = crBack ^ ColorScheme[CLR_CROSSHAIR];
+    EXPECT_EQ(crossed.pixel(rcPlot.right - 10, y), AsQRgb(crX));
+    EXPECT_EQ(crossed.pixel(x, yOff), AsQRgb(crX));
     p->DrawCrossLines();
     ProcessMessages();
     EXPECT_EQ(GetWindowBuffer(p->Handle()), plain) << "a second drawing removes the lines";
@@ -725,8 +734,9 @@ TEST_F(TechPaintTest, WeightTipTexts)
         char sz[1024];
         const bool bTip = p->WeightTip(sz, sizeof sz, k.from, k.to);
         EXPECT_EQ(bTip, k.szText != nullptr);
-        if (bTip && k.szText)
+        if (bTip && k.szText) {
             EXPECT_EQ(std::string(sz), std::string(GBK(k.szText)));
+        }
     }
     // A small buffer ends the text at a piece boundary.
     char szSmall[40];
