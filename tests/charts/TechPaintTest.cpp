@@ -33,9 +33,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 // ---- rules without a window
@@ -164,6 +167,7 @@ class TechPaintTest : public AgentTree {
 protected:
     void SetUp() override
     {
+        m_sShotFolder = QDir::currentPath().toStdString();
         AgentTree::SetUp();
         g_IndexManager.FinishSaves();
         g_IndexManager.Clear();
@@ -263,6 +267,7 @@ protected:
         p->m_uWeightCapacity = p->m_nWeights;
     }
 
+    std::string m_sShotFolder; // where the program started
     TForm* m_pHost = nullptr;
     TMultiViewMain* m_pPage = nullptr;
     COLORREF m_acrSavedColors[CLR_COUNT] {};
@@ -803,4 +808,80 @@ TEST_F(TechPaintTest, NumbersPanelAndDataList)
     EXPECT_EQ(p->DrawGrid1->RowCount(), static_cast<int>(p->m_nBars) + 1);
     EXPECT_EQ(p->DrawGrid1->Row(), static_cast<int>(p->m_nBars));
     p->DrawGrid1->Hide();
+}
+
+TEST_F(TechPaintTest, HoverNoticeArrivesOnceThePointerRests)
+{
+    TTechForm* p = OpenChart(m_share, CYC_DAY);
+    ASSERT_NE(p, nullptr);
+    const POINT ptScreen = p->ClientToScreen(POINT {200, 150});
+    SetCursorPos(ptScreen.x, ptScreen.y);
+    auto Wait = [p](int iMillis) {
+        const auto tEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(iMillis);
+        while (p->m_bHoverArmed && std::chrono::steady_clock::now() < tEnd) {
+            ProcessMessages();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    };
+    TRACKMOUSEEVENT track {sizeof(TRACKMOUSEEVENT), TME_HOVER, p->Handle(), 40};
+    // Cancelled before it fires: no notice.
+    p->m_bHoverArmed = 1;
+    ASSERT_TRUE(TrackMouseEvent(&track));
+    TRACKMOUSEEVENT cancel {sizeof(TRACKMOUSEEVENT), TME_HOVER | TME_CANCEL, p->Handle(), 0};
+    ASSERT_TRUE(TrackMouseEvent(&cancel));
+    Wait(200);
+    EXPECT_EQ(p->m_bHoverArmed, 1) << "a cancelled hover sends nothing";
+    // Armed and resting: one WM_MOUSEHOVER, which the chart takes and disarms.
+    ASSERT_TRUE(TrackMouseEvent(&track));
+    Wait(2000);
+    EXPECT_EQ(p->m_bHoverArmed, 0);
+}
+
+TEST_F(TechPaintTest, PicturesWithTheCrossHairOverlaysAndTheSpreadView)
+{
+    TTechForm* p = OpenChart(m_share, CYC_DAY, [](MVCDATA_12& d) {
+        d.m_uKAreas = 3;
+        std::snprintf(d.m_aszAreaNames[0], 16, "K");
+        std::snprintf(d.m_aszAreaNames[1], 16, "VOL");
+        std::snprintf(d.m_aszAreaNames[2], 16, "KDJ");
+    }, 1000, 640);
+    ASSERT_NE(p, nullptr);
+    HideInfo(p);
+    p->Panel2->Show();
+    p->m_nZoomLevel = 20;
+    const char* szShots = std::getenv("TELVARO_SHOTS");
+    const QString folder = szShots ? QString::fromLocal8Bit(szShots) : QString::fromStdString(m_sShotFolder) + "/tech-shots";
+    QDir().mkpath(folder);
+    auto Shoot = [&](const char* szName) {
+        p->PaintChart();
+        p->m_bCross = 1;
+        p->m_ptCross = p->m_ptHover =
+            POINT {p->SlotCentreX(static_cast<int>(p->FirstVisibleBar()) + 12), p->m_rcPanes[0].top + 120};
+        p->m_nCursorBar = p->SlotAtPoint(p->m_ptHover);
+        p->UpdateNumbersPanel();
+        p->DrawPaneTitles(nullptr, true);
+        p->Present(true);
+        ProcessMessages();
+        EXPECT_TRUE(p->Widget()->grab().toImage().save(folder + "/" + szName)) << szName;
+    };
+    // Absolute coordinates: the overlay far below stretches the main range down to it.
+    const double dMainMin = (p->PaintChart(), p->m_Ranges[0].dMin);
+    p->AddOverlay(m_share2, false, true);
+    ASSERT_NE(p->m_pOverlays, nullptr);
+    Shoot("kline-cross-absolute.png");
+    EXPECT_LT(p->m_Ranges[0].dMin, dMainMin);
+    EXPECT_EQ(p->m_pOverlays->dMin, p->m_Ranges[0].dMin);
+    EXPECT_GT(p->m_pOverlays->legend[2], p->m_pOverlays->legend[0]) << "the overlay's name has its place";
+    EXPECT_NE(p->m_apValueLabels[0]->Caption(), "------");
+    // Relative coordinates: each overlay keeps its own range.
+    p->RemoveOverlays();
+    p->AddOverlay(m_share2, true, true);
+    Shoot("kline-cross-relative.png");
+    EXPECT_NE(p->m_pOverlays->dMin, p->m_Ranges[0].dMin);
+    // The ratio view writes "/" between the names, the spread view "-".
+    p->SetSpread(m_share2, 3, 0, true);
+    Shoot("kline-ratio.png");
+    p->SetSpread(m_share2, 3, 1, true);
+    Shoot("kline-spread.png");
+    EXPECT_TRUE(p->SpreadMode());
 }
