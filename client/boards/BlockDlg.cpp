@@ -41,19 +41,6 @@ bool SameName(const std::string& a, const std::string& b)
     return true;
 }
 
-bool StartsWith(const char* sz, size_t n, const std::string& s)
-{
-    const size_t len = strnlen(sz, n);
-    if (s.size() > len)
-        return false;
-    for (size_t i = 0; i < s.size(); i++) {
-        auto fold = [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; };
-        if (fold(static_cast<unsigned char>(sz[i])) != fold(static_cast<unsigned char>(s[i])))
-            return false;
-    }
-    return true;
-}
-
 int Warn(TForm* pForm, const std::string& sText, const char* szCaption, UINT uIcon)
 {
     return MessageBox(pForm->Handle(), sText.c_str(), GBK(szCaption), uIcon | MB_TOPMOST);
@@ -75,6 +62,7 @@ TModiBk::TModiBk(TComponent* AOwner)
 {
     SetBorderStyle(bsDialog);
     SetCaption(GBK("编辑板块股"));
+    m_PyLevel2.Load(PY_LEVEL2_FILE);
     SetPosition(poOwnerFormCenter);
     SetClientWidth(514);
     SetClientHeight(315);
@@ -204,8 +192,9 @@ void TModiBk::ListCandidates(const std::string& sFilter)
         const NameTableRow* r = GetNameRow(STKPTR(b.m_pItems[i].m_uMarket, 0, b.m_pItems[i].m_uRow));
         if (!r)
             continue;
-        if (!sFilter.empty() && !StartsWith(r->m_szCode, sizeof r->m_szCode, sFilter) &&
-            !StartsWith(r->m_szName, sizeof r->m_szName, sFilter))
+        const std::string_view name = FieldText(r->m_szName, sizeof r->m_szName);
+        if (!sFilter.empty() && !MatchPrefix(sFilter, FieldText(r->m_szCode, sizeof r->m_szCode)) &&
+            !MatchPrefix(sFilter, name) && !MatchPinyin(name, sFilter, &m_PyLevel2))
             continue;
         m_pCandItems[m_nCandidates++] = b.m_pItems[i];
         ListBox2->Items()->Add(std::string(r->m_szName, strnlen(r->m_szName, sizeof r->m_szName)));

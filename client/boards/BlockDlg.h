@@ -1,6 +1,7 @@
 // User blocks: the block chooser with new, edit and delete, and the member editor behind it.
 #pragma once
 
+#include "client/boards/SmartKB.h"
 #include "client/shell/EdtBlk.h"
 #include "dio/BlockGroup.h"
 #include "platform/forms/Forms.h"
@@ -45,6 +46,7 @@ public:
     int m_nCandidates = 0;
     int m_nMarketBlock = 0;
     bool m_bAccepted = false;
+    PinyinLevel2 m_PyLevel2; // the search's further characters per initial
 
 private:
     void ListCandidates(const std::string& sFilter);

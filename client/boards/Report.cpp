@@ -1,6 +1,7 @@
 #include "client/boards/Report.h"
 #include "client/boards/BlockDlg.h"
 #include "client/boards/SelStockDlg.h"
+#include "client/boards/SmartKB.h"
 #include "client/boards/TextViews.h"
 
 #include "client/shell/InstrumentDrop.h"
@@ -276,6 +277,7 @@ TReport::TReport(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12* p
             m_Attr.m_nSortColumn = iSort;
     m_bDescending = 1;
     m_nSortSerial = 0;
+    BuildPopupMenu();
     UpdateHotkeyCaptions();
 }
 
@@ -558,15 +560,6 @@ HWND TReport::WheelWindow() const
     return DrawGrid1->Handle();
 }
 
-void TReport::AddSelectedToBlock(WORD uBlockId)
-{
-    const int i = DrawGrid1->Row() - 1;
-    if (i >= 0 && i < m_nRows) {
-        const BOARD_ROW& r = m_aRows[size_t(i)];
-        AddStockToBlock(uBlockId, STKPTR(r.m_byMarket, r.m_byClass, r.m_wRow));
-    }
-}
-
 void TReport::N3Click(TObject*)
 {
     if (m_nTabs < 2)
@@ -808,10 +801,8 @@ void TReport::WndProc(TMessage& Message)
 
 void TReport::OnDropInstrument(TMessage& Message)
 {
-    // Dropping into a user block belongs to the board's menu work; until then the entry is
-    // taken so that it does not wait for its expiry.
-    std::string sMarket, sCode;
-    Message.Result = TakeDropEntry(UINT(Message.WParam), &sMarket, &sCode) ? 0 : -1;
+    const POINT pt = DropPointOf(Message.LParam);
+    Message.Result = DropStockOnBoard(UINT(Message.WParam), int(pt.x), int(pt.y));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1444,7 +1435,7 @@ void TReport::DrawGrid1KeyDown(TObject*, WORD& wKey, TShiftState Shift)
     case VK_NEXT:
     case VK_UP:
     case VK_DOWN: break;
-    case VK_DELETE: break; // removing a member belongs to the board's menu work
+    case VK_DELETE: N9Click(nullptr); break;
     default: return;
     }
     wKey = 0;
@@ -1664,4 +1655,5 @@ void RegisterBoardsViews()
     RegisterTextViews();
     RegisterStockPicker();
     RegisterBlockDialogs();
+    RegisterSmartKB();
 }

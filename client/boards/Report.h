@@ -11,6 +11,7 @@
 #include "dio/UtilData.h"
 #include "platform/forms/ComCtrls.h"
 #include "platform/forms/ExtCtrls.h"
+#include "platform/forms/Menus.h"
 #include "platform/forms/StdCtrls.h"
 
 #include <memory>
@@ -19,6 +20,8 @@
 #include <vector>
 
 struct BlockRecord;
+class QImage;
+class TQuoteOptionDlg;
 
 constexpr int BOARD_MAX_ROWS = 7168;
 constexpr int BOARD_MAX_TABS = 64;
@@ -119,6 +122,26 @@ public:
     void StepList(std::vector<STKPTR>* pStocks, int* pPos) const override;
     HWND WheelWindow() const override;
     void AddSelectedToBlock(WORD uBlockId) override;
+    void N1Click(TObject* Sender) override;
+    void N10Click(TObject* Sender) override;
+    void PrintView() override;
+    void UpdateHotkeyCaptions() override;
+
+    // The board's menu and what its items do (ReportMenu.cpp).
+    void PopupMenu1Popup(TObject* Sender);
+    void ShowInPane(UINT uMsg);          // 变换画面: tick, trend, K-line or news in this pane
+    void N12Click(TObject* Sender);      // 板块设置
+    void AddToUserBlock(TObject* Sender); // an item of 加入自选, its tag the block id
+    void N8Click(TObject* Sender);       // 加入预警
+    void N9Click(TObject* Sender);       // 删除 (user blocks)
+    void H1Click(TObject* Sender);       // 隐藏 (system blocks)
+    void W1Click(TObject* Sender);       // 取消隐藏
+    void NSyncClick(TObject* Sender);    // 联动
+    void N11Click(TObject* Sender);      // 打印
+    void O1Click(TObject* Sender);       // 属性
+    // A dropped instrument (the hand-off's number, the screen point): inserted into or moved
+    // within a user block at the row under the point. 0 handled, -1 refused.
+    int DropStockOnBoard(UINT uNumber, int x, int y);
 
     // Tabs and block loading.
     void TabsChange(TObject* Sender, int iNewTab, bool& bAllowChange);
@@ -173,6 +196,9 @@ public:
     TPanel* Panel3;
     TScrollBar* ScrollBar2;
     TTimer* Timer1;
+    TPopupMenu* PopupMenu1;
+    TQuoteOptionDlg* m_pPropertiesDlg = nullptr; // while 属性 is open
+    TMenuItem *P1, *T1, *M1, *KK1, *N6, *N1, *N3, *N12, *A1, *N8, *N9, *H1, *W1, *N10, *NSync, *N11, *O1;
 
     int32_t m_nTabs = 0;
     uint16_t m_aTabBlocks[BOARD_MAX_TABS] = {};
@@ -199,6 +225,9 @@ protected:
     void Resize() override;
 
 private:
+    void BuildPopupMenu();
+    // Members renumbered, rows taken again, blocks saved and every view told; grid row r selected.
+    void BlockMembersChanged(STKPTR stock, int iSelect);
     void ShowBarPanel(TPanel* pPanel, bool bShow);
     void BuildFonts();
     void CopyBlockRows();
@@ -228,6 +257,12 @@ private:
     std::unordered_map<uint32_t, int> m_RowIndex;
     bool m_bRowIndexStale = true;
 };
+
+// Printing a board: whether its picture (w x h) is turned a quarter turn on a page's printable
+// area (wPage x hPage), and the picture in black and white (the cell backgrounds, and for a
+// turned picture the button face, white), turned clockwise when bTurned.
+bool BoardPrintTurned(int w, int h, int wPage, int hPage);
+QImage BoardPrintImage(const QImage& picture, bool bTurned);
 
 // Registers the board as the view of VIEW_REPORT and installs the column-table writer.
 void RegisterBoardsViews();

@@ -111,21 +111,21 @@ TDrawView::TDrawView(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_1
 
     PrintDialog1 = new TPrintDialog(this);
 
-    // Step 2: the big-order index block.
+    // The big-order index block.
     m_bShowBroker = false;
     m_bSnapshotKnown = false;
     m_nBigOrder = 0;
     m_pnBigRows = static_cast<int32_t*>(EMemAlloc(BIG_ROWS_FIRST_CAP * sizeof(int32_t)));
     m_nBigRowsCap = m_pnBigRows ? BIG_ROWS_FIRST_CAP : 0;
 
-    // Step 3: the layout and paint handlers stay unassigned until the first show.
+    // The layout and paint handlers stay unassigned until the first show.
     m_pChartCmdBox = nullptr;
     m_bDropTarget = false;
     m_bBrowsing = false;
 
     BuildPopupMenu();
 
-    // Step 5: the information window as the pane left it.
+    // The information window as the pane left it.
     Panel1->SetVisible(m_pViewData->m_byInfoWindow != 0);
     N5->SetChecked(Panel1->Visible());
 
@@ -137,7 +137,7 @@ TDrawView::TDrawView(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_1
     m_nTickAgent = m_nPartTickAgent = m_nTrendAgent = -1;
     m_uPrintFlags = 0;
 
-    // Steps 8 and 9: the record, with the pane's detail items and property flags. The view
+    // The record, with the pane's detail items and property flags. The view
     // takes the reference to the shared list the record carries; the record keeps naming the
     // list so that the page can hand it on when the pane changes.
     if (pAttr)
@@ -370,6 +370,21 @@ void TDrawView::ReleaseSharedStocks()
     if (m_Attr.m_List.m_uListHandle == h)
         m_Attr.m_List.m_uListHandle = 0;
     ReleaseStockList(h);
+}
+
+void TDrawView::TakeSharedStocks(uint32_t uHandle, int32_t nPos)
+{
+    if (uHandle == m_uSharedStocks) {
+        // The same list again: the caller's extra reference goes.
+        if (uHandle)
+            ReleaseStockList(uHandle);
+    } else {
+        ReleaseSharedStocks();
+        m_uSharedStocks = uHandle;
+    }
+    m_nSharedPos = uHandle ? nPos : 0;
+    m_Attr.m_List.m_uListHandle = m_uSharedStocks;
+    m_Attr.m_List.m_nListPos = m_nSharedPos;
 }
 
 void TDrawView::CloseAgents()

@@ -156,6 +156,9 @@ public:
     // The shared instrument list the view steps through (null for none).
     const std::vector<STKPTR>* SharedStocks() const;
     void ReleaseSharedStocks();
+    // Holds the list of a record handed to the view (the caller took the view's reference)
+    // in place of the one held; the record keeps naming it.
+    void TakeSharedStocks(uint32_t uHandle, int32_t nPos);
     // Closes the three agents: trend, part-tick, tick.
     void CloseAgents();
 

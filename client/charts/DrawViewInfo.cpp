@@ -1,5 +1,5 @@
 // The information window's quote page: the instrument's title over its chosen quote fields
-// (or the index rows of an index), painted off screen and copied in one piece.
+// (or the index rows of an index), painted off screen and copied at once.
 #include "client/charts/DrawView.h"
 
 #include "client/charts/ChartAgent.h"

@@ -108,6 +108,7 @@ void TDrawView::FillDetailList(bool bForce)
         Panel1Resize(Panel1);
     }
     const int W = g->Width();
+    auto width = [g](int iCol, int w) { g->SetColWidths(iCol, std::max(w, 0)); };
     g->SetOptions(g->Options() | goRowSelect);
     g->SetLeftCol(0);
 
@@ -117,9 +118,9 @@ void TDrawView::FillDetailList(bool bForce)
         m_nDetailMode = DETAIL_INDEX;
         g->SetColCount(3);
         const int first = 4 * c + d;
-        g->SetColWidths(0, first);
-        g->SetColWidths(1, (W - first - 20) / 2);
-        g->SetColWidths(2, (W - first - 20) / 2);
+        width(0, first);
+        width(1, (W - first - 20) / 2);
+        width(2, (W - first - 20) / 2);
         m_nIndexCount = 0;
         for (DWORD r = 0; r < pMarket->m_uStockCount && m_nIndexCount < 64; r++) {
             const MarketClassInfo* pClass = pMarket->GetClassInfo(pMarket->GetClass(int(r)));
@@ -133,7 +134,7 @@ void TDrawView::FillDetailList(bool bForce)
         m_nDetailMode = DETAIL_BROKER;
         g->SetOptions(g->Options() & ~goRowSelect);
         g->SetColCount(2);
-        g->SetDefaultColWidth((W - 20) / 2);
+        g->SetDefaultColWidth(std::max((W - 20) / 2, 0));
         g->SetRowCount(BROKER_QUEUE_LEN + 1);
         g->SetFixedRows(1);
         m_nDetailRows = BROKER_QUEUE_LEN;
@@ -144,16 +145,16 @@ void TDrawView::FillDetailList(bool bForce)
             const int price = std::max(6 * d, 2 * c) + d;
             const int volume = std::max(5 * d, 2 * c) + d;
             g->SetColCount(5);
-            g->SetColWidths(0, time);
-            g->SetColWidths(1, price);
-            g->SetColWidths(2, volume);
-            g->SetColWidths(3, volume);
-            g->SetColWidths(4, W - time - price - 2 * volume - 20);
+            width(0, time);
+            width(1, price);
+            width(2, volume);
+            width(3, volume);
+            width(4, W - time - price - 2 * volume - 20);
         } else {
             g->SetColCount(3);
-            g->SetColWidths(0, time);
-            g->SetColWidths(1, (W - time - 20) / 2);
-            g->SetColWidths(2, (W - time - 20) / 2);
+            width(0, time);
+            width(1, (W - time - 20) / 2);
+            width(2, (W - time - 20) / 2);
         }
         const TickRecord* pTicks = nullptr;
         const UINT n = DetailTicks(&pTicks);
@@ -489,6 +490,9 @@ void TDrawView::GetBrokerName(int iSide, int iRow, char* szName, size_t nSize) c
     if (!szField)
         return;
     std::snprintf(szName, std::min<size_t>(nSize, 64), "%s", szField);
+    // The field comes padded with blanks.
+    for (size_t n = std::strlen(szName); n > 0 && szName[n - 1] == ' '; n--)
+        szName[n - 1] = 0;
 }
 
 void TDrawView::StringGrid1MouseMove(TObject*, TShiftState, int X, int Y)

@@ -6,7 +6,8 @@
 // TechData.cpp (agents, bar copy, ex-rights, time axis, weights, agent notices), TechIndex.cpp
 // (indicator chains and their computation), TechOverlay.cpp (overlays, spread/ratio),
 // TechCommands.cpp (view-interface overrides, shell commands, drawn-line table) and
-// TechPaint*.cpp (layout geometry, painting, presenting, quote line, numbers panel).
+// TechPaint*.cpp (layout geometry, painting, presenting, quote line, numbers panel). The
+// window-free pieces (zoom table, ex-rights, time axis, spread series) are in TechModel.h.
 #pragma once
 
 #include "client/charts/DrawView.h"

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -36,23 +37,30 @@ int32_t CutToInt32(long double v)
 {
     if (!(v == v))
         return 0;
-    v = std::trunc(v);
-    if (v > static_cast<long double>(std::numeric_limits<int32_t>::max()))
+    if (v >= 2147483647.0L)
         return std::numeric_limits<int32_t>::max();
-    if (v < static_cast<long double>(std::numeric_limits<int32_t>::min()))
+    if (v <= -2147483648.0L)
         return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(v);
+    return static_cast<int32_t>(v); // toward zero
 }
 
 // Stored prices are unsigned: an adjustment that would go below zero stops at zero.
 DWORD AsPrice(int32_t n) { return n < 0 ? 0u : static_cast<DWORD>(n); }
 
-void AdjustForwardOne(BarRecord* pBar, const TechWeight& w)
+// (RP x R + 10 x P - D) / (10 + B + R + T) with RP x R, D and the divisor taken once.
+struct ForwardTerms {
+    long double dRights = 0, dDividend = 0, dDivisor = 10;
+    int32_t Price(int64_t nPrice) const { return CutToInt32((dRights + 10.0L * nPrice - dDividend) / dDivisor); }
+};
+
+ForwardTerms ForwardTermsOf(const TechWeight& w)
 {
-    pBar->m_uOpen = AsPrice(ExRightsForwardPrice(pBar->m_uOpen, w));
-    pBar->m_uHigh = AsPrice(ExRightsForwardPrice(pBar->m_uHigh, w));
-    pBar->m_uLow = AsPrice(ExRightsForwardPrice(pBar->m_uLow, w));
-    pBar->m_uClose = AsPrice(ExRightsForwardPrice(pBar->m_uClose, w));
+    ForwardTerms t;
+    const long double dB = Shares(w.m_uBonus), dR = Shares(w.m_uRights), dT = Shares(w.m_uTransfer);
+    t.dRights = static_cast<long double>(w.m_uRightsPrice) * dR;
+    t.dDividend = static_cast<long double>(w.m_uDividend);
+    t.dDivisor = 10.0L + dB + dR + dT;
+    return t;
 }
 
 void AdjustBackwardOne(BarRecord* pBar, const TechWeight& w)
@@ -122,14 +130,7 @@ uint32_t VisibleSlotCount(int32_t nFirst, uint32_t uTimes, int iPlotWidth, doubl
     return static_cast<uint32_t>(uN);
 }
 
-int32_t ExRightsForwardPrice(int64_t nPrice, const TechWeight& w)
-{
-    const long double dB = Shares(w.m_uBonus), dR = Shares(w.m_uRights), dT = Shares(w.m_uTransfer);
-    const long double dValue = (static_cast<long double>(w.m_uRightsPrice) * dR + 10.0L * nPrice
-                                - static_cast<long double>(w.m_uDividend))
-        / (10.0L + dB + dR + dT);
-    return CutToInt32(dValue);
-}
+int32_t ExRightsForwardPrice(int64_t nPrice, const TechWeight& w) { return ForwardTermsOf(w).Price(nPrice); }
 
 int32_t ExRightsBackwardPrice(int64_t nPrice, const TechWeight& w)
 {
@@ -151,10 +152,20 @@ void AdjustBarsForward(BarRecord* pBars, uint32_t uBars, const TechWeight* pWeig
 {
     if (!pBars || !pWeights || uBars == 0 || uWeights == 0)
         return;
+    // The per-weight terms once; each price then takes one division, the same arithmetic as
+    // ExRightsForwardPrice.
+    std::vector<ForwardTerms> terms(uWeights);
+    for (uint32_t w = 0; w < uWeights; w++)
+        terms[w] = ForwardTermsOf(pWeights[w]);
     for (uint32_t b = 0; b < uBars; b++) {
         const PackedDateTime tDay = DateTimeDate(pBars[b].m_tTime);
-        for (uint32_t w = uWeights; w-- > 0 && DateTimeDate(pWeights[w].m_tDate) > tDay;)
-            AdjustForwardOne(&pBars[b], pWeights[w]);
+        for (uint32_t w = uWeights; w-- > 0 && DateTimeDate(pWeights[w].m_tDate) > tDay;) {
+            BarRecord* pBar = &pBars[b];
+            pBar->m_uOpen = AsPrice(terms[w].Price(pBar->m_uOpen));
+            pBar->m_uHigh = AsPrice(terms[w].Price(pBar->m_uHigh));
+            pBar->m_uLow = AsPrice(terms[w].Price(pBar->m_uLow));
+            pBar->m_uClose = AsPrice(terms[w].Price(pBar->m_uClose));
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include "platform/forms/Forms.h"
 
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 class TStringGrid;
@@ -38,13 +39,18 @@ extern TPlainAlarmWin* g_pPlainAlarmWin;
 // Windows the trading folder brings, registered at start; when set, the main window's
 // commands open them instead of the lists above. Each opener is told the main window.
 class TMFrame;
+struct AlarmData;
 typedef void (*TradingWindowOpener)(TMFrame* pFrame);
+// The alarm editor over pOwner on a copy of the alarm, sCaption (GBK) naming its instrument;
+// true on OK with the edited alarm written back to *pAlarm.
+typedef bool (*AlarmEditorRunner)(TComponent* pOwner, AlarmData* pAlarm, const std::string& sCaption);
 struct TRADING_WINDOWS {
     TradingWindowOpener pfnSettings = nullptr;  // "交易设置": the trading programs
     TradingWindowOpener pfnAlarmList = nullptr; // "预警设置": create once, show, refresh
     TradingWindowOpener pfnTriggered = nullptr; // "预警列表": refresh or create, show
     TradingWindowOpener pfnAlarmShow = nullptr; // an alarm fired: the triggered list shown
     TradingWindowOpener pfnDestroy = nullptr;   // the main window ends
+    AlarmEditorRunner pfnEditAlarm = nullptr;   // a board's "加入预警": the alarm editor
 };
 void SetTradingWindows(const TRADING_WINDOWS& windows);
 const TRADING_WINDOWS& TradingWindows();

@@ -236,7 +236,7 @@ void TMFrame::FormCreate(TObject*)
     SetWindowState(wsMaximized);
     LoadTimerPeriods();
     if (!g_pSmartKB)
-        g_pSmartKB = new TSmartKB(this);
+        g_pSmartKB = MakeSmartKB(this);
     m_pPage = nullptr;
 
     if (!RunLoginDialog(0))

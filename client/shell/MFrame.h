@@ -259,6 +259,7 @@ public:
     void MenuItem142Click(TObject* Sender);
     void N30Click(TObject* Sender);
     void MenuItem144Click(TObject* Sender);
+    void MenuItem145Click(TObject* Sender); // the active board's column editor
     void Y1Click(TObject* Sender);
     void N35Click(TObject* Sender);
     void N67Click(TObject* Sender);

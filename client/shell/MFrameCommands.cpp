@@ -401,6 +401,13 @@ void TMFrame::MenuItem90Click(TObject*)
         pPane->PrintView();
 }
 
+void TMFrame::MenuItem145Click(TObject*)
+{
+    TMultiViewChild* pPane = m_pPage ? m_pPage->ActivePane() : nullptr;
+    if (auto* pBoard = pPane && pPane->GetViewType() == VIEW_REPORT ? dynamic_cast<CBoardPane*>(pPane) : nullptr)
+        pBoard->N10Click(nullptr);
+}
+
 void TMFrame::MenuItem109Click(TObject*)
 {
     Close();

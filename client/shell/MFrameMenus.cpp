@@ -489,7 +489,7 @@ void TMFrame::CreateMenus()
     MenuItem143 = top("工具", &TMFrame::MenuItem143Click);
     O2 = AddItem(this, MenuItem143, "选项(&O)", &TMFrame::O2Click);
     MenuItem144 = AddItem(this, MenuItem143, "板块设置(&B)", &TMFrame::MenuItem144Click);
-    MenuItem145 = AddItem(this, MenuItem143, "报价栏目(&E)");
+    MenuItem145 = AddItem(this, MenuItem143, "报价栏目(&E)", &TMFrame::MenuItem145Click);
     Y1 = AddItem(this, MenuItem143, "周期设置(&Y)", &TMFrame::Y1Click);
     N35 = AddItem(this, MenuItem143, "热键定义(&H)", &TMFrame::N35Click);
     AddLine(this, MenuItem143);

@@ -103,6 +103,15 @@ void TSmartKB::Choose()
     SetModalResult(mrOk);
 }
 
+TSmartKB* (*g_pfnMakeSmartKB)(TComponent* AOwner) = nullptr;
+
+TSmartKB* MakeSmartKB(TComponent* AOwner)
+{
+    if (g_pfnMakeSmartKB)
+        return g_pfnMakeSmartKB(AOwner);
+    return new TSmartKB(AOwner);
+}
+
 void (*g_pfnWriteColumnTables)() = nullptr;
 
 void WriteColumnTables()

@@ -37,6 +37,11 @@ public:
 };
 extern TSmartKB* g_pSmartKB;
 
+// Creates the keyboard wizard the boards install (the full list of commands, indicators,
+// pages and instruments), else this one. The caller owns it.
+extern TSmartKB* (*g_pfnMakeSmartKB)(TComponent* AOwner);
+TSmartKB* MakeSmartKB(TComponent* AOwner);
+
 // Writes the boards' column tables through the writer the boards install; nothing without one.
 void WriteColumnTables();
 extern void (*g_pfnWriteColumnTables)();

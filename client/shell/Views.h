@@ -91,6 +91,8 @@ public:
     // Add a block tab, close the current tab.
     virtual void N1Click(TObject* Sender) { (void)Sender; }
     virtual void N3Click(TObject* Sender) { (void)Sender; }
+    // The column editor on the table of the current block.
+    virtual void N10Click(TObject* Sender) { (void)Sender; }
     // The block's tab selected, or added (the last of 64 giving way) and selected; false for
     // an id that names no block.
     virtual bool ShowBlockTab(WORD uBlockId) = 0;
@@ -138,7 +140,7 @@ public:
 
     void N1Click(TObject* Sender) override; // "添加板块": a block of any kind as a tab
     void N3Click(TObject* Sender) override; // "关闭板块": the selected tab goes, never the last one
-    void N10Click(TObject* Sender);         // "编辑栏目(&E)": the column editor
+    void N10Click(TObject* Sender) override; // "编辑栏目(&E)": the column editor
     void AddSelectedToBlock(WORD uBlockId) override;
     void WndProc(TMessage& Message) override;
 

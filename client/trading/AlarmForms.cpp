@@ -372,6 +372,25 @@ void TAlartfm::DrawCell(int ACol, int ARow, const RECT& Rect)
     c->RoundRect(x, y, x + d, y + d, d, d);
 }
 
+TModifyAlert* g_pModifyAlert = nullptr;
+
+bool RunAlarmEditor(TComponent* pOwner, AlarmData* pAlarm, const std::string& sCaption)
+{
+    auto pEditor = std::make_unique<TModifyAlert>(pOwner, pAlarm);
+    pEditor->Label5->SetCaption(sCaption);
+    int iResult;
+    {
+        const CModalFlag modal(1);
+        g_pModifyAlert = pEditor.get();
+        iResult = pEditor->ShowModal();
+        g_pModifyAlert = nullptr;
+    }
+    if (iResult != mrOk)
+        return false;
+    std::memcpy(static_cast<void*>(pAlarm), &pEditor->m_Alarm, sizeof *pAlarm);
+    return true;
+}
+
 bool TAlartfm::EditAlarm(AlarmData* pAlarm)
 {
     auto pEditor = std::make_unique<TModifyAlert>(this, pAlarm);

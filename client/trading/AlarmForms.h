@@ -16,6 +16,7 @@
 #include "platform/forms/StdCtrls.h"
 
 #include <functional>
+#include <string>
 
 class TModifyAlert : public TForm {
 public:
@@ -97,6 +98,12 @@ extern TAlarmWin* g_pAlarmWin;
 // replaced. Without one, "添加" takes the active pane's instrument.
 typedef std::function<bool(TForm* pOwner, STKPTR* pStock)> AlarmStockPicker;
 AlarmStockPicker SetAlarmStockPicker(AlarmStockPicker fnPicker);
+
+// The alarm editor shown modally over pOwner on a copy of *pAlarm, sCaption in its instrument
+// label; true on OK with the edited alarm in *pAlarm.
+bool RunAlarmEditor(TComponent* pOwner, AlarmData* pAlarm, const std::string& sCaption);
+// The editor RunAlarmEditor shows, while it is open.
+extern TModifyAlert* g_pModifyAlert;
 
 // The main window's alarm commands and its end.
 void ShowAlarmList();      // create once, show, refresh

@@ -80,6 +80,7 @@ void RegisterTradingViews()
             g_pAlartfm->RefreshList();
     };
     windows.pfnDestroy = [](TMFrame*) { DestroyAlarmWindows(); };
+    windows.pfnEditAlarm = &RunAlarmEditor;
     SetTradingWindows(windows);
     g_pfnEditAlarm = [](TComponent* pOwner, AlarmData* pAlarm) {
         TModifyAlert dialog(pOwner, pAlarm);

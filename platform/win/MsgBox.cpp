@@ -3,6 +3,7 @@
 #include "platform/core/GbkCodec.h"
 #include "platform/win/WndWidget.h"
 
+#include <QApplication>
 #include <QMessageBox>
 #include <QWidget>
 
@@ -99,4 +100,20 @@ MessageBoxRecorder SetMessageBoxRecorder(MessageBoxRecorder fnRecorder)
         Recorder() = std::move(fnRecorder);
     });
     return fnOld;
+}
+
+namespace {
+int g_nMessageBeeps = 0;
+}
+
+BOOL MessageBeep(UINT)
+{
+    g_nMessageBeeps++;
+    QApplication::beep();
+    return TRUE;
+}
+
+int MessageBeepCount()
+{
+    return g_nMessageBeeps;
 }

@@ -37,3 +37,8 @@ int MessageBox(HWND hOwner, const char* lpText, const char* lpCaption, UINT uTyp
 typedef std::function<int(HWND hOwner, const std::string& sText, const std::string& sCaption, UINT uType)>
     MessageBoxRecorder;
 MessageBoxRecorder SetMessageBoxRecorder(MessageBoxRecorder fnRecorder);
+
+// The desktop's alert sound (uType as MessageBox's icon bits; 0 the plain beep). Counted, so
+// that tests can tell it sounded.
+BOOL MessageBeep(UINT uType);
+int MessageBeepCount();

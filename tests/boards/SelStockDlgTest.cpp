@@ -235,7 +235,7 @@ TEST_F(SelStockDlgTest, WizardChoiceClosesThePicker)
     Application->Initialize();
     Application->OnMessage = [&frame](MSG& Msg, bool& Handled) { frame.FilterAppMessage(Msg, Handled); };
     if (!g_pSmartKB)
-        g_pSmartKB = new TSmartKB(&frame);
+        g_pSmartKB = MakeSmartKB(&frame);
     const STKPTR target(1, 0, 7);
     const std::string sCode = GetNameRow(target)->m_szCode;
     bool bWizardSeen = false;

@@ -46,11 +46,14 @@ public:
     }
     void FormKeyDown(TObject*, WORD& Key, TShiftState) override { m_aKeys.push_back(Key); }
     void InfoWindowToggled() override { m_nToggles++; }
+    // The menu is not shown: where it would pop up is recorded.
+    void PopupAt(int x, int y) override { m_aPopups.push_back(POINT { x, y }); }
     void RunChartCommand(int iCode) override { m_aCommands.push_back(iCode); }
 
     std::vector<STKPTR> m_aShown;
     std::vector<WORD> m_aKeys;
     std::vector<int> m_aCommands;
+    std::vector<POINT> m_aPopups;
     int m_nToggles = 0;
 
 protected:

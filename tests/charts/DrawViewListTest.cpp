@@ -6,6 +6,7 @@
 #include "support/TempFolder.h"
 #include "client/shell/BigAmount.h"
 #include "client/shell/MFrame.h"
+#include "include/EToolTip.h"
 #include "platform/win/WndWidget.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 #include <string>
 
@@ -227,10 +229,7 @@ TEST_F(DrawViewTest, BrokerQueueDisplay)
     for (const CASE& c : cases) {
         char sz[64] = "x";
         v->GetBrokerName(c.iSide, c.iRow, sz, sizeof sz);
-        std::string s(sz);
-        while (!s.empty() && s.back() == ' ')
-            s.pop_back();
-        EXPECT_EQ(s, GBK(c.szName)) << c.iSide << " " << c.iRow;
+        EXPECT_STREQ(sz, GBK(c.szName)) << c.iSide << " " << c.iRow;
     }
     // The queue is asked for again on request; off again, the details come back.
     ResetRequestQueue();
@@ -308,4 +307,129 @@ TEST_F(DrawViewTest, BigOrderDialog)
     v->N5Click(nullptr);
     v->dadantiquClick(nullptr);
     EXPECT_EQ(v->m_nBigOrder, 0);
+}
+
+namespace {
+
+// The tip's own window is shown (the main window itself is not).
+bool TipShown(const TMFrame* pFrame)
+{
+    return pFrame->m_pToolTip && IsWindowVisible(pFrame->m_pToolTip->m_hWnd);
+}
+
+} // namespace
+
+// Over a broker entry the main window's tip shows the broker's name; near the edge, over a
+// level marker or over an empty entry it is hidden.
+TEST_F(DrawViewTest, BrokerNameTip)
+{
+    auto pFrame = std::make_unique<TMFrame>(nullptr);
+    pFrame->SetBounds(0, 0, 800, 700);
+    pFrame->OuterWidget()->show(); // on screen without its start-up
+    ResizeHost(600, 700);
+    PutFile(Native("cfg/Brokerlist.dbf"), TakeFile(TELVARO_SOURCE_DIR "/tests/dio/data/brokerlist.dbf"));
+    TTestChart* v = NewChart(HK, ROW_HK_SHARE, 0, true, { 1, 2 });
+    BrokerQueueRow& q = m_pBroker->m_pBrokerQueues[ROW_HK_SHARE];
+    q = {};
+    q.m_wBidCount = 2;
+    q.m_aBid[0] = { 1, 1 };
+    q.m_aBid[1] = { 0, 1234 };
+    v->showbrokerClick(nullptr);
+    ASSERT_TRUE(v->m_bShowBroker);
+    v->FillDetailList(true);
+    TStringGrid* g = v->StringGrid1;
+    const RECT rcMarker = g->CellRect(0, 1);
+    const RECT rcBroker = g->CellRect(0, 2);
+    ASSERT_LT(rcBroker.top, rcBroker.bottom);
+    const POINT ptBroker { (rcBroker.left + rcBroker.right) / 2, (rcBroker.top + rcBroker.bottom) / 2 };
+    v->StringGrid1MouseMove(g, 0, ptBroker.x, ptBroker.y);
+    ASSERT_NE(pFrame->m_pToolTip, nullptr);
+    EXPECT_TRUE(TipShown(pFrame.get()));
+    EXPECT_STREQ(pFrame->m_pToolTip->m_szText, "Alpha Securities"); // trailing blanks of the field cut
+    struct CASE {
+        const char* szWhere;
+        int x;
+        int y;
+    } cases[] = { { "marker", (rcMarker.left + rcMarker.right) / 2, (rcMarker.top + rcMarker.bottom) / 2 },
+                  { "empty entry", (rcBroker.left + rcBroker.right) / 2, (rcBroker.top + rcBroker.bottom) / 2 + 5 * (rcBroker.bottom - rcBroker.top) },
+                  { "edge", 3, ptBroker.y } };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.szWhere);
+        v->StringGrid1MouseMove(g, 0, ptBroker.x, ptBroker.y);
+        ASSERT_TRUE(TipShown(pFrame.get()));
+        v->StringGrid1MouseMove(g, 0, c.x, c.y);
+        EXPECT_FALSE(TipShown(pFrame.get()));
+    }
+    // The quote page hides it too.
+    v->StringGrid1MouseMove(g, 0, ptBroker.x, ptBroker.y);
+    v->MsgPageMouseMove(v->MsgPage, 0, 5, 5);
+    EXPECT_FALSE(TipShown(pFrame.get()));
+    delete g_BrokerTable;
+    g_BrokerTable = nullptr;
+    delete m_pHost;
+    m_pHost = nullptr;
+    delete pFrame->m_pToolTip;
+    pFrame->m_pToolTip = nullptr;
+    pFrame.reset();
+    ProcessMessages();
+}
+
+namespace {
+
+// Pixels of a colour inside a rectangle of an image.
+int CountColour(const QImage& image, const RECT& rc, COLORREF cr)
+{
+    int n = 0;
+    for (int y = std::max(0, int(rc.top)); y < std::min(image.height(), int(rc.bottom)); y++)
+        for (int x = std::max(0, int(rc.left)); x < std::min(image.width(), int(rc.right)); x++)
+            n += ColorAt(image, x, y) == cr;
+    return n;
+}
+
+} // namespace
+
+// Volumes are drawn in the colour of the trade's side; while browsing the current row is
+// framed in the frame colour.
+TEST_F(DrawViewTest, DetailCellsColoursAndTheBrowseFrame)
+{
+    ColorScheme[CLR_ABOVE] = RGB(255, 0, 0);
+    ColorScheme[CLR_BELOW] = RGB(0, 255, 0);
+    ColorScheme[CLR_EQUAL] = RGB(0, 0, 255);
+    ColorScheme[CLR_CHART_FRAME] = RGB(255, 0, 255);
+    ResizeHost(600, 600);
+    TTestChart* v = NewChart(0, ROW_SHARE, 0, true, { 1, 2 });
+    Real(0, ROW_SHARE).m_uPrevClose = 1000;
+    v->m_nPartTickAgent = OpenTickAgent(v, DA_PARTTICK,
+                                        { Tick(10, 0, 1000, 800, 0, 0), Tick(10, 1, 1000, 800, 0, 1), Tick(10, 2, 1000, 800, 0, 2) });
+    v->FillDetailList(true);
+    TStringGrid* g = v->StringGrid1;
+    ASSERT_EQ(g->RowCount(), 4);
+    QImage img = PaintedImage(g);
+    const COLORREF side[] = { ColorScheme[CLR_ABOVE], ColorScheme[CLR_BELOW], ColorScheme[CLR_EQUAL] };
+    for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        const RECT rc = g->CellRect(2, i + 1);
+        ASSERT_LT(rc.left, rc.right);
+        for (int k = 0; k < 3; k++)
+            if (k == i)
+                EXPECT_GT(CountColour(img, rc, side[k]), 0);
+            else
+                EXPECT_EQ(CountColour(img, rc, side[k]), 0);
+    }
+    EXPECT_EQ(CountColour(img, RECT { 0, 0, img.width(), img.height() }, ColorScheme[CLR_CHART_FRAME]), 0);
+
+    v->StringGrid1DblClick(nullptr);
+    SetTicks(v->m_nTickAgent, { Tick(10, 0, 1000, 800, 0, 0), Tick(10, 1, 1000, 800, 0, 1), Tick(10, 2, 1000, 800, 0, 2) });
+    v->FillDetailList(true);
+    g->SetRow(2);
+    img = PaintedImage(g);
+    const RECT first = g->CellRect(0, 2);
+    const RECT last = g->CellRect(g->ColCount() - 1, 2);
+    const COLORREF frame = ColorScheme[CLR_CHART_FRAME];
+    EXPECT_PIXEL(img, (first.left + first.right) / 2, first.top, frame);
+    EXPECT_PIXEL(img, (first.left + first.right) / 2, first.bottom - 1, frame);
+    EXPECT_PIXEL(img, first.left + 1, (first.top + first.bottom) / 2, frame);
+    EXPECT_PIXEL(img, last.right - 1, (last.top + last.bottom) / 2, frame);
+    const RECT other = g->CellRect(0, 1);
+    EXPECT_EQ(CountColour(img, RECT { other.left, other.top, other.right, other.bottom - 1 }, frame), 0);
 }

@@ -1,5 +1,7 @@
 #include "DrawViewFixture.h"
 
+#include "client/shell/Alarm.h"
+#include "client/shell/ViewServices.h"
 #include "dio/BlockGroup.h"
 #include "dio/HotKey.h"
 #include "platform/core/GbkCodec.h"
@@ -9,6 +11,7 @@
 
 #include <QImage>
 
+#include <cmath>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -227,4 +230,59 @@ TEST_F(DrawViewTest, PrintsToPdf)
             nDark += qGray(page.pixel(x, y)) < 128;
     EXPECT_GT(nDark, 0);
     EXPECT_LT(nDark, page.width() * page.height() / 4);
+}
+
+namespace {
+
+AlarmData g_seenAlarm;
+bool g_bAlarmOk = false;
+int g_nAlarmDialogs = 0;
+int g_nPickerRow = -1;
+
+} // namespace
+
+// "变更商品" shows the picked instrument; "加入预警" hands an alarm of nothing set to the alarm
+// dialog and adds what it confirmed.
+TEST_F(DrawViewTest, PickerAndAlarmItems)
+{
+    TTestChart* v = NewChart(0, ROW_SHARE);
+    auto* pSavedPick = g_pfnPickStock;
+    g_pfnPickStock = [](TComponent*, int iMode, int iRow, StockPick* pResult) {
+        g_nPickerRow = iRow;
+        pResult->m_Stock = STKPTR(1, 0, 0);
+        return iMode == 0;
+    };
+    v->N2Click(nullptr);
+    g_pfnPickStock = pSavedPick;
+    EXPECT_EQ(g_nPickerRow, 0);
+    ASSERT_EQ(v->m_aShown.size(), 1u);
+    EXPECT_EQ(v->m_aShown[0].m_byMarket, 1);
+
+    auto* pSavedEdit = g_pfnEditAlarm;
+    g_pfnEditAlarm = [](TComponent*, AlarmData* pAlarm) {
+        g_nAlarmDialogs++;
+        g_seenAlarm = *pAlarm;
+        pAlarm->fPriceHigh = 12.5f;
+        return g_bAlarmOk;
+    };
+    v->A2Click(nullptr); // no alarm object yet: nothing
+    EXPECT_EQ(g_nAlarmDialogs, 0);
+    g_pAlarm = new TAlarm();
+    g_bAlarmOk = false;
+    v->A2Click(nullptr);
+    EXPECT_EQ(g_nAlarmDialogs, 1);
+    EXPECT_EQ(g_seenAlarm.stkStock, STKPTR(1, 0, 0));
+    EXPECT_TRUE(std::isnan(g_seenAlarm.fPriceHigh));
+    EXPECT_TRUE(std::isnan(g_seenAlarm.fPriceLow));
+    EXPECT_TRUE(std::isnan(g_seenAlarm.fTradeVolume));
+    EXPECT_TRUE(std::isnan(g_seenAlarm.fVolume));
+    EXPECT_TRUE(std::isnan(g_seenAlarm.fAmount));
+    EXPECT_EQ(g_pAlarm->m_aAlarms.GetSize(), 0);
+    g_bAlarmOk = true;
+    v->A2Click(nullptr);
+    ASSERT_EQ(g_pAlarm->m_aAlarms.GetSize(), 1);
+    EXPECT_EQ(g_pAlarm->m_aAlarms.GetAt(0).fPriceHigh, 12.5f);
+    g_pfnEditAlarm = pSavedEdit;
+    delete g_pAlarm;
+    g_pAlarm = nullptr;
 }

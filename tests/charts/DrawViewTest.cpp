@@ -197,6 +197,21 @@ TEST_F(DrawViewTest, ClosingReleasesListAndAgents)
     EXPECT_EQ(v->SharedStocks()->size(), 2u);
     EXPECT_EQ(StockListRefs(h), 3); // ours, the record's, the view's
 
+    // A list handed over in place of it: the view lets the old one go; the same list handed
+    // again leaves one reference with the view.
+    const uint32_t h2 = NewStockList({ STKPTR(1, 0, 0) });
+    v->TakeSharedStocks(h2, 0);
+    EXPECT_EQ(StockListRefs(h), 2);
+    EXPECT_EQ(v->m_Attr.m_List.m_uListHandle, h2);
+    AddRefStockList(h2);
+    v->TakeSharedStocks(h2, 0);
+    EXPECT_EQ(StockListRefs(h2), 1);
+    AddRefStockList(h);
+    v->TakeSharedStocks(h, 1);
+    EXPECT_EQ(StockListItems(h2), nullptr);
+    EXPECT_EQ(StockListRefs(h), 3);
+    EXPECT_EQ(v->m_nSharedPos, 1);
+
     v->m_nTrendAgent = CDataAgent::Open(v->Stock(), DA_TREND, 0, v->Handle(), DA_USER_WINDOW);
     v->m_nPartTickAgent = CDataAgent::Open(v->Stock(), DA_PARTTICK, 0, v->Handle(), DA_USER_WINDOW);
     ASSERT_TRUE(IsAgentHandle(v->m_nTrendAgent));

@@ -3,6 +3,7 @@
 // spread/ratio series, and what a live quote computes at once and what waits for the tick.
 #include "client/charts/ChartAgent.h"
 #include "client/charts/ChartsViews.h"
+#include "client/charts/LineTool.h"
 #include "client/charts/TechForm.h"
 #include "client/shell/MFrame.h"
 #include "client/shell/MultiView.h"
@@ -500,4 +501,158 @@ TEST_F(TechViewTest, ParameterNoticesByCycleAndRedefinedIndicators)
     EXPECT_EQ(std::string(pChart->m_apPanes[0]->m_pNextIndex->m_szName), "");
     EXPECT_EQ(pChart->m_apPanes[0]->m_pNextIndex->m_pNextIndex, nullptr);
     pMa->SetName("MA");
+}
+
+TEST_F(TechViewTest, AgentNoticesProgressReloadAndAppend)
+{
+    TTechForm* pChart = OpenChart(m_share, CYC_DAY, [](MVCDATA_12& d) {
+        d.m_uKAreas = 2;
+        std::snprintf(d.m_aszAreaNames[1], 16, "VOL");
+    });
+    ASSERT_NE(pChart, nullptr);
+    struct Step {
+        WPARAM wNotice;
+        int wantPercent;
+        bool wantPending;
+        uint32_t head, sub, full;
+    } steps[] = {
+        {37, 37, false, 0, 0, 0},  // a history download under way: nothing computed
+        {37, 37, false, 0, 0, 0},
+        {0, 100, true, 1, 0, 0},   // an append: the head, incrementally; the rest waits
+        {100, 100, true, 1, 1, 3}, // a reload: K, MA and VOL, fully; the flags stay
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.wNotice);
+        const TechCalcCounters before = pChart->m_Counters;
+        SendMessage(pChart->Handle(), UM_AGENT_DATA, s.wNotice, pChart->m_hAgent);
+        EXPECT_EQ(pChart->m_nLoadPercent, s.wantPercent);
+        EXPECT_EQ(pChart->m_bPendingIncr != 0, s.wantPending);
+        EXPECT_EQ(pChart->m_bPendingFull != 0, s.wantPending);
+        EXPECT_EQ(pChart->m_Counters.uHeadCalcs - before.uHeadCalcs, s.head);
+        EXPECT_EQ(pChart->m_Counters.uSubPaneCalcs - before.uSubPaneCalcs, s.sub);
+        EXPECT_EQ(pChart->m_Counters.uFullCalcs - before.uFullCalcs, s.full);
+    }
+    // A stale handle is nobody's: nothing happens.
+    const TechCalcCounters before = pChart->m_Counters;
+    SendMessage(pChart->Handle(), UM_AGENT_DATA, 0, 100000);
+    EXPECT_EQ(pChart->m_Counters.uHeadCalcs, before.uHeadCalcs);
+    EXPECT_EQ(pChart->m_Counters.uPaints, before.uPaints);
+}
+
+TEST_F(TechViewTest, ReversalOfTheSubPanesAsksOnceAndNoLeavesItOff)
+{
+    TTechForm* pChart = OpenChart(m_share, CYC_DAY);
+    ASSERT_NE(pChart, nullptr);
+    g_bReverseSub = 0;
+    pChart->N36Click(pChart->N36);
+    ASSERT_FALSE(pChart->N39->Checked());
+    ASSERT_FALSE(pChart->N37->Checked());
+    const size_t nBoxes = m_boxes.size();
+    const uint32_t uPaints = pChart->m_Counters.uPaints;
+    pChart->N39Click(pChart->N39); // the recorder answers OK, which is not Yes
+    EXPECT_EQ(m_boxes.size(), nBoxes + 1);
+    EXPECT_TRUE(pChart->N39->Checked());
+    EXPECT_EQ(g_bReverseSub, 1);
+    EXPECT_FALSE(pChart->N37->Checked());
+    EXPECT_EQ(pChart->m_Counters.uPaints, uPaints);
+    char szValue[8];
+    GetPrivateProfileString("PARAMETER", "ReverseSub", "", szValue, sizeof szValue,
+                            (std::string(g_szUserPath) + "SETTING.INI").c_str());
+    EXPECT_STREQ(szValue, "1");
+    // With reversal on, turning the sub-panes off repaints and asks nothing.
+    pChart->N37Click(pChart->N37);
+    pChart->N39Click(pChart->N39);
+    EXPECT_EQ(m_boxes.size(), nBoxes + 1);
+    EXPECT_EQ(g_bReverseSub, 0);
+    EXPECT_EQ(pChart->m_Counters.uPaints, uPaints + 2);
+}
+
+TEST_F(TechViewTest, DeletingThePaneLinesKeepsTheOthersInOrder)
+{
+    TTechForm* pChart = OpenChart(m_share, CYC_DAY);
+    ASSERT_NE(pChart, nullptr);
+    const int panes[] = {0, 1, 0, 2, 1};
+    for (int i = 0; i < 5; i++) {
+        pChart->m_apLines[i] = new TLine;
+        pChart->m_apLines[i]->m_Context.m_nPane = panes[i];
+    }
+    TLine* pFirst = pChart->m_apLines[0];
+    TLine* pThird = pChart->m_apLines[2];
+    TLine* pFourth = pChart->m_apLines[3];
+    pChart->m_nLines = 5;
+    pChart->DeleteLinesOfPane(1);
+    ASSERT_EQ(pChart->m_nLines, 3u);
+    EXPECT_EQ(pChart->m_apLines[0], pFirst);
+    EXPECT_EQ(pChart->m_apLines[1], pThird);
+    EXPECT_EQ(pChart->m_apLines[2], pFourth);
+    EXPECT_EQ(pChart->m_apLines[3], nullptr);
+    EXPECT_EQ(pChart->m_nCurLine, 3);
+    pChart->DeleteAllLines();
+    EXPECT_EQ(pChart->m_nLines, 0u);
+    EXPECT_EQ(pChart->m_apLines[0], nullptr);
+}
+
+TEST_F(TechViewTest, ShellCommandsAndPeriodsReachTheChart)
+{
+    TTechForm* pChart = OpenChart(m_share, CYC_DAY);
+    ASSERT_NE(pChart, nullptr);
+    CTechPane* pPane = pChart;
+    const struct {
+        TECH_COMMAND eCommand;
+        int wantAdjust;
+        bool wantReversed;
+    } cases[] = {
+        {TC_ADJUST_FORWARD, CTechPane::ADJUST_FORWARD, false}, {TC_ADJUST_BACKWARD, CTechPane::ADJUST_BACKWARD, false},
+        {TC_REVERSE_AXIS, CTechPane::ADJUST_BACKWARD, true},   {TC_ADJUST_NONE, CTechPane::ADJUST_NONE, true},
+        {TC_REVERSE_AXIS, CTechPane::ADJUST_NONE, false},
+    };
+    for (const auto& c : cases) {
+        pPane->RunTechCommand(c.eCommand);
+        EXPECT_EQ(pPane->AdjustMode(), c.wantAdjust) << c.eCommand;
+        EXPECT_EQ(pChart->N37->Checked(), c.wantReversed) << c.eCommand;
+    }
+    // Another period reopens the bars of that period and computes over them.
+    ASSERT_NE(AgentOf(pChart->m_hAgent), nullptr);
+    EXPECT_EQ(AgentOf(pChart->m_hAgent)->m_uType, DA_DAY);
+    pPane->SetPeriod(CYC_60MIN);
+    EXPECT_EQ(pChart->Cycle(), CYC_60MIN);
+    ASSERT_NE(AgentOf(pChart->m_hAgent), nullptr);
+    EXPECT_EQ(AgentOf(pChart->m_hAgent)->m_uType, DA_MINUTE);
+    EXPECT_EQ(AgentOf(pChart->m_hAgent)->m_uParam, 60u);
+    EXPECT_EQ(std::vector<uint32_t>(pChart->m_pTimes, pChart->m_pTimes + pChart->m_nTimes), AgentTimes(pChart->m_hAgent));
+    EXPECT_EQ(pChart->m_apPanes[0]->GetLastCount(), pChart->m_nBars);
+    EXPECT_TRUE(pChart->N601->Checked());
+    EXPECT_FALSE(pChart->N12->Checked());
+    // The same period again changes nothing; a code outside 1-14 is refused.
+    const uint32_t uPaints = pChart->m_Counters.uPaints;
+    pPane->SetPeriod(CYC_60MIN);
+    pPane->SetPeriod(15);
+    EXPECT_EQ(pChart->m_Counters.uPaints, uPaints);
+}
+
+TEST_F(TechViewTest, AnIndicatorThatNeedsTheWholeSeriesWaitsForTheTickAndIsThenRecomputedFully)
+{
+    // A sub-pane indicator over ZIG, which looks at later bars: never computed by parts.
+    auto* pZig = new CMqIndex;
+    pZig->SetName("ZZ");
+    ASSERT_TRUE(pZig->CompileFormula("ZIG(3,5);", MQ_MODE_LOADING));
+    ASSERT_TRUE(pZig->NeedsFullCalc());
+    g_IndexManager.GetFirstGroup()->AddIndex(pZig);
+    TTechForm* pChart = OpenChart(m_share, CYC_5MIN, [](MVCDATA_12& d) {
+        d.m_uKAreas = 2;
+        std::snprintf(d.m_aszAreaNames[0], 16, "K");
+        std::snprintf(d.m_aszAreaNames[1], 16, "ZZ");
+    });
+    ASSERT_NE(pChart, nullptr);
+    ASSERT_EQ(std::string(pChart->m_apPanes[1]->m_szName), "ZZ");
+    ASSERT_TRUE(pChart->m_apPanes[1]->NeedsFullCalc());
+    const uint32_t uSubBefore = pChart->m_Counters.uSubPaneCalcs;
+    Trade(m_share, 3);
+    Trade(m_share, -2);
+    EXPECT_EQ(pChart->m_Counters.uSubPaneCalcs, uSubBefore) << "untouched by the appends";
+    const TechCalcCounters before = pChart->m_Counters;
+    pChart->ChartTick();
+    // The head (K) and MA incrementally, then ZZ fully: one full computation in the tick.
+    EXPECT_EQ(pChart->m_Counters.uFullCalcs - before.uFullCalcs, 1u);
+    EXPECT_EQ(pChart->m_apPanes[1]->GetLastCount(), pChart->m_nBars);
 }

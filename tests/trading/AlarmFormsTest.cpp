@@ -458,3 +458,35 @@ TEST_F(AlarmFormsTest, MenuAndKeysOfTheList)
 }
 
 } // namespace
+
+// A board's "加入预警" reaches the editor through the trading windows: OK gives the edited
+// alarm back, Cancel leaves it as it was.
+TEST_F(AlarmFormsTest, ViewsRunTheEditorThroughTheTradingWindows)
+{
+    const AlarmEditorRunner pfnEdit = TradingWindows().pfnEditAlarm;
+    ASSERT_NE(pfnEdit, nullptr);
+    for (bool bOk : {true, false}) {
+        AlarmData a = Alarm(2, NAN);
+        std::string sLabel;
+        BYTE bModal = 0;
+        Soon([&] {
+            ASSERT_NE(g_pModifyAlert, nullptr);
+            sLabel = g_pModifyAlert->Label5->Caption();
+            bModal = g_bModalDialog;
+            g_pModifyAlert->CheckBox[3]->SetChecked(true);
+            g_pModifyAlert->Edit[3]->SetText("5000");
+            PressDialogButton(*g_pModifyAlert, bOk ? g_pModifyAlert->Button1 : g_pModifyAlert->Button2);
+        });
+        EXPECT_EQ(pfnEdit(nullptr, &a, GBK("澜江石化(000002)")), bOk);
+        EXPECT_EQ(sLabel, GBK("澜江石化(000002)"));
+        EXPECT_EQ(bModal, 1);
+        EXPECT_EQ(g_bModalDialog, 0);
+        EXPECT_EQ(g_pModifyAlert, nullptr);
+        if (bOk) {
+            EXPECT_EQ(a.fVolume, 5000.0f);
+        } else {
+            EXPECT_TRUE(std::isnan(a.fVolume));
+        }
+        EXPECT_EQ(a.stkStock, STKPTR(0, 0, 2));
+    }
+}

@@ -4,6 +4,7 @@
 #include "dio/MarketData.h"
 #include "platform/core/GbkCodec.h"
 #include "platform/core/PlatFile.h"
+#include "platform/core/Profile.h"
 
 #include <cstdio>
 #include <cstring>
@@ -116,6 +117,31 @@ bool WriteNameTable(const MarketInfo& info, const std::vector<NameTableRow>& row
 {
     char szPath[MAX_PATH_LEN];
     return MarketFilePath(szPath, info, "nametbl") && WriteRecords(szPath, nullptr, 0, rows);
+}
+
+bool WritePinyinTable()
+{
+    // The rare characters of the demo names by the initial of their reading.
+    const struct {
+        char cLetter;
+        const char* szChars;
+    } table[] = {
+        {'H', "蘅珩濠"}, {'J', "霁"}, {'L', "岚翎"}, {'M', "沐湄"}, {'S', "朔"},
+        {'T', "汀檀棠"}, {'X', "岫溪鑫"}, {'Y', "琰筠漪砚滢"}, {'Z', "芷"},
+    };
+    for (const auto& row : table) {
+        const char* szGbk = GBK(row.szChars);
+        std::string sLevel2;
+        for (size_t i = 0; szGbk[i] && szGbk[i + 1]; i += 2)
+            if (static_cast<unsigned char>(szGbk[i]) >= 0xD8 && static_cast<unsigned char>(szGbk[i + 1]) >= 0xA1)
+                sLevel2.append(szGbk + i, 2);
+        if (sLevel2.empty())
+            continue;
+        const char szKey[2] = {row.cLetter, 0};
+        if (!WritePrivateProfileString("PYLEVEL2", szKey, sLevel2.c_str(), "..\\cfg\\SETTING.INI"))
+            return false;
+    }
+    return true;
 }
 
 bool WriteTradeCodes(const MarketInfo& info, const std::vector<TradeCodeRow>& rows)

@@ -25,6 +25,9 @@ NameTableRow MakeNameRow(int iMarket, int iClass, const char* szCode, const char
 
 bool WriteMarketConfig(const std::vector<MarketInfo>& markets);
 bool WriteNameTable(const MarketInfo& info, const std::vector<NameTableRow>& rows);
+// Writes [PYLEVEL2] of ..\cfg\SETTING.INI: per initial letter, the GB2312 level-2
+// characters of the demo names (those the pinyin ranges of level 1 cannot place).
+bool WritePinyinTable();
 bool WriteTradeCodes(const MarketInfo& info, const std::vector<TradeCodeRow>& rows);
 // Base bar files: BAR_FILE_1MIN, BAR_FILE_5MIN, BAR_FILE_60MIN or BAR_FILE_DAY.
 bool WriteBarFile(const MarketInfo& info, const char* szCode, int iBaseFile, const std::vector<BarRecord>& bars);

@@ -569,6 +569,8 @@ public:
                                        { -5, "纽约时间" }, { 9, "东京时间" } }),
                    "..\\cfg\\systime.dat"))
             return false;
+        if (!Check(WritePinyinTable(), "..\\cfg\\SETTING.INI"))
+            return false;
 
         // The trading days before today, oldest first.
         std::vector<PackedDateTime> days;

@@ -1,0 +1,129 @@
+// The keyboard wizard over 20000 instruments in two markets: one keystroke rebuilds the list
+// (commands, pages, the code, name and trade-code scan and the pinyin test of every name) and
+// refreshes the grid, against a plain case-insensitive prefix scan of the same codes and
+// names. The label gives the time of one keystroke, which must stay within a 16-ms frame.
+#include "client/boards/Report.h"
+#include "client/boards/SmartKB.h"
+#include "dio/BlockGroup.h"
+#include "dio/DataIO.h"
+#include "dio/MarketData.h"
+#include "platform/core/GbkCodec.h"
+#include "platform/forms/StdCtrls.h"
+#include "platform/msg/MsgCore.h"
+
+#include <benchmark/benchmark.h>
+
+#include "BenchRun.h"
+#include "BenchSupport.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+namespace {
+
+constexpr int MARKETS = 2;
+constexpr int ROWS = 10000; // per market
+
+// Two stock markets of level-1 named instruments, their blocks, and the wizard.
+class CWizardBench {
+public:
+    CWizardBench()
+    {
+        EnsureApplication();
+        m_folder.EnterBin();
+        std::mt19937 rng(7);
+        for (int m = 0; m < MARKETS; m++) {
+            MarketInfo info;
+            std::memset(&info, 0, sizeof info);
+            info.m_byKind = 1;
+            std::snprintf(info.m_szCode, sizeof info.m_szCode, "M%d", m);
+            std::snprintf(info.m_szExt, sizeof info.m_szExt, "M%d", m);
+            std::snprintf(info.m_szName, sizeof info.m_szName, "M%d", m);
+            info.m_wCapacity = ROWS;
+            info.m_wClassCount = 1;
+            auto* pMarket = new TMarketData(m, info);
+            for (int i = 0; i < ROWS; i++) {
+                NameTableRow& row = pMarket->m_pNameTable[i];
+                row.m_byMarket = BYTE(m);
+                row.m_wRow = WORD(i);
+                std::snprintf(row.m_szCode, sizeof row.m_szCode, "%06d", m * 300000 + i);
+                // Four level-1 characters.
+                for (int k = 0; k < 4; k++) {
+                    row.m_szName[2 * k] = char(0xB0 + rng() % 40);
+                    row.m_szName[2 * k + 1] = char(0xA1 + rng() % 94);
+                }
+                row.m_szName[8] = 0;
+            }
+            pMarket->m_uStockCount = ROWS;
+            g_apMarkets[m] = pMarket;
+        }
+        g_nMarketCount = MARKETS;
+        m_pBlocks = std::make_unique<TBlockGroup>();
+        RegisterBoardsViews();
+        m_pWizard.reset(static_cast<TSmartKBForm*>(MakeSmartKB(nullptr)));
+        m_pWizard->Show();
+        ProcessMessages();
+    }
+
+    TSmartKBForm* Wizard() const { return m_pWizard.get(); }
+
+private:
+    CBenchFolder m_folder {"telvaro-wizardbench"};
+    std::unique_ptr<TBlockGroup> m_pBlocks;
+    std::unique_ptr<TSmartKBForm> m_pWizard;
+};
+
+CWizardBench& Bench()
+{
+    static CWizardBench s_bench;
+    return s_bench;
+}
+
+// Typed texts that few names pass, so every instrument is looked at.
+const char* const TYPED[2] = {"zsq", "zsx"};
+
+void KeystrokeOurs(BenchState& state)
+{
+    TSmartKBForm* w = Bench().Wizard();
+    if (w->BuildResults("000") == false || w->m_nStocks != SKB_MAX_STOCKS) {
+        state.SkipWithError("the wizard does not list the markets");
+        return;
+    }
+    int i = 0;
+    for (auto _ : state) {
+        w->Edit1->SetText(TYPED[i++ & 1]);
+        benchmark::DoNotOptimize(w->m_nResults);
+    }
+    char sz[96];
+    std::snprintf(sz, sizeof sz, "%.3f ms a keystroke over %d instruments, %d listed", state.Seconds() * 1000.0 /
+                  double(state.iterations()), MARKETS * ROWS, w->m_nResults);
+    state.SetLabel(sz);
+}
+
+void KeystrokeRef(BenchState& state)
+{
+    int i = 0;
+    std::vector<const NameTableRow*> found;
+    found.reserve(SKB_MAX_STOCKS);
+    for (auto _ : state) {
+        const char* t = TYPED[i++ & 1];
+        const size_t n = std::strlen(t);
+        found.clear();
+        for (int m = 0; m < MARKETS && found.size() < size_t(SKB_MAX_STOCKS); m++)
+            for (DWORD r = 0; r < g_apMarkets[m]->m_uStockCount && found.size() < size_t(SKB_MAX_STOCKS); r++) {
+                const NameTableRow& row = g_apMarkets[m]->m_pNameTable[r];
+                if (strncasecmp(row.m_szCode, t, n) == 0 || strncasecmp(row.m_szName, t, n) == 0)
+                    found.push_back(&row);
+            }
+        benchmark::DoNotOptimize(found.data());
+    }
+}
+
+} // namespace
+
+BENCH_REGISTER = (RegisterPair("WizardKeystroke20000", KeystrokeOurs, KeystrokeRef), true);
