@@ -25,6 +25,7 @@
 #include "platform/win/PlainWnd.h"
 
 #include "IndicatorSources.h"
+#include "support/WindowPixels.h"
 
 #include <QDir>
 #include <QImage>
@@ -36,7 +37,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <chrono>
+#include <algorithm>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -807,6 +811,46 @@ TEST_F(TechPaintTest, NumbersPanelAndDataList)
     p->PaintChart();
     EXPECT_EQ(p->DrawGrid1->RowCount(), static_cast<int>(p->m_nBars) + 1);
     EXPECT_EQ(p->DrawGrid1->Row(), static_cast<int>(p->m_nBars));
+    // Cells: the header on its own colour; the first row's prices in the equal colour, a
+    // later row's open in the colour of its move from the previous close.
+    p->DrawGrid1->SetBounds(0, 0, 600, 300);
+    p->DrawGrid1->SetRow(5);
+    p->DrawGrid1->SetTopRow(1);
+    const QImage grid = PaintedImage(p->DrawGrid1);
+    auto Inks = [&grid](const RECT& rc) {
+        std::set<COLORREF> inks;
+        for (int y = rc.top + 1; y < rc.bottom - 1; y++)
+            for (int x = rc.left + 1; x < rc.right - 1; x++)
+                inks.insert(ColorAt(grid, x, y));
+        return inks;
+    };
+    auto Fill = [&grid](const RECT& rc) { // the cell's most frequent colour
+        std::map<COLORREF, int> counts;
+        for (int y = rc.top + 1; y < rc.bottom - 1; y++)
+            for (int x = rc.left + 1; x < rc.right - 1; x++)
+                counts[ColorAt(grid, x, y)]++;
+        return std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+    };
+    const RECT rcHead = p->DrawGrid1->CellRect(1, 0);
+    EXPECT_EQ(Fill(rcHead), ColorScheme[CLR_GRID_HEADER]);
+    EXPECT_TRUE(Inks(rcHead).count(ColorScheme[CLR_HEADER_TEXT]));
+    const RECT rcFirst = p->DrawGrid1->CellRect(1, 1);
+    EXPECT_EQ(Fill(rcFirst), ColorScheme[CLR_GRID_ODD_ROW]);
+    EXPECT_TRUE(Inks(rcFirst).count(ColorScheme[CLR_EQUAL]));
+    const RECT rcCurrent = p->DrawGrid1->CellRect(1, 5);
+    EXPECT_EQ(Fill(rcCurrent), ColorScheme[CLR_GRID_CURRENT_ROW]);
+    const int iRising = [&] {
+        for (int r = 2; r < 5; r++)
+            if (p->m_aBars[r - 1].m_uOpen != p->m_aBars[r - 2].m_uClose)
+                return r;
+        return -1;
+    }();
+    ASSERT_GT(iRising, 0);
+    const BarRecord& b = p->m_aBars[iRising - 1];
+    const RECT rcOpen = p->DrawGrid1->CellRect(1, iRising);
+    EXPECT_EQ(Fill(rcOpen),
+              ColorScheme[iRising % 2 == 0 ? CLR_GRID_EVEN_ROW : CLR_GRID_ODD_ROW]);
+    EXPECT_TRUE(Inks(rcOpen).count(ColorScheme[UpDownColorIndex(b.m_uOpen, p->m_aBars[iRising - 2].m_uClose)]));
     p->DrawGrid1->Hide();
 }
 
