@@ -246,6 +246,7 @@ public:
     int AxisLineX() const;
     RECT CrossPlot() const; // the plot columns between the caption and the time axis strips
     bool InCrossPlot(POINT pt) const;
+    void FillBackBuffer(const RECT& rc, COLORREF cr);
     void PaintFrame(HDC hdc);
     void PaintMarks();
     void PaintTimeLabels(HDC hdc);

@@ -1,7 +1,12 @@
-// Pixel rules of the K-line chart that need no window: the value range margins, the mapping
-// between values and rows, and the slot pitch positions.
+// Rules of the K-line chart's painting that need no window: the value range margins, the
+// mapping between values and rows, slot positions, and the small text and font helpers the
+// painters share.
 #pragma once
 
+#include "include/systoolh.h"
+#include "platform/gdi/Gdi.h"
+
+#include <cstddef>
 #include <cstdint>
 
 // The top and bottom shares of a main pane h pixels high (plot bottom - pane top): 2 % and
@@ -15,8 +20,6 @@ double PaneValueAtY(int y, int T, int B, double dMin, double dMax, bool bReverse
 // The centre x of slot i with the first visible slot F, relative to the plot's left edge.
 int SlotOffsetX(int iSlot, uint32_t uFirst, int iLevel);
 
-#include "platform/gdi/Gdi.h"
-
 // A font of the user's font table (height the entry's size, bold 700 else 400).
 HFONT CreateSchemeFont(int iEntry);
 // Text extent in the context's current font.
@@ -28,10 +31,6 @@ inline bool IsDarkColor(COLORREF cr)
 {
     return 0.299 * (cr & 0xFF) + 0.587 * ((cr >> 8) & 0xFF) + 0.114 * ((cr >> 16) & 0xFF) <= 127;
 }
-
-#include "include/systoolh.h"
-
-#include <cstddef>
 
 // An amount as the numbers panel writes it: with 万亿, 亿 or 万 from 10^12, 10^8, 10^4 down,
 // else "%8.2f".

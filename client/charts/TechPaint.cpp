@@ -224,7 +224,7 @@ void TTechForm::PaintChart()
         SelectObject(m_Dib.m_hDC, m_Dib.m_hBitmap);
     }
     HDC hdc = m_Dib.m_hDC;
-    FillWith(hdc, m_rcChart, ColorScheme[CLR_BACKGROUND]);
+    FillBackBuffer(m_rcChart, ColorScheme[CLR_BACKGROUND]);
     m_nCursorBar = -1;
     const NameTableRow* pRow = MainNameRow();
     if (!pRow)
@@ -266,6 +266,29 @@ void TTechForm::PaintChart()
     SetTextColor(hdc, crOldText);
     SetBkMode(hdc, nOldMode);
     RefreshLineContexts();
+}
+
+void TTechForm::FillBackBuffer(const RECT& rc, COLORREF cr)
+{
+    // Straight into the pixels, row by row: the chart's largest fill on every repaint.
+    const int left = std::max(0, static_cast<int>(rc.left)), right = std::min(m_Dib.m_nWidth, static_cast<int>(rc.right));
+    const int top = std::max(0, static_cast<int>(rc.top)), bottom = std::min(m_Dib.m_nHeight, static_cast<int>(rc.bottom));
+    if (!m_Dib.m_pBits || left >= right || top >= bottom) {
+        FillWith(m_Dib.m_hDC, rc, cr);
+        return;
+    }
+    const unsigned char b = static_cast<unsigned char>((cr >> 16) & 0xFF);
+    const unsigned char g = static_cast<unsigned char>((cr >> 8) & 0xFF);
+    const unsigned char r = static_cast<unsigned char>(cr & 0xFF);
+    const size_t n = static_cast<size_t>(right - left) * 3;
+    unsigned char* pFirst = m_Dib.PixelBits(left, top);
+    for (int x = 0; x < right - left; x++) {
+        pFirst[3 * x] = b;
+        pFirst[3 * x + 1] = g;
+        pFirst[3 * x + 2] = r;
+    }
+    for (int y = top + 1; y < bottom; y++)
+        std::memcpy(m_Dib.PixelBits(left, y), pFirst, n);
 }
 
 void TTechForm::PaintFrame(HDC hdc)
