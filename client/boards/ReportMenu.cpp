@@ -256,20 +256,7 @@ void TReport::AddSelectedToBlock(WORD uBlockId)
 
 void TReport::N8Click(TObject*)
 {
-    const AlarmEditorRunner pfnEdit = TradingWindows().pfnEditAlarm;
-    if (!g_pAlarm || !pfnEdit)
-        return;
-    AlarmData a;
-    std::memset(static_cast<void*>(&a), 0, sizeof a);
-    a.stkStock = Stock();
-    const float fUnset = std::numeric_limits<float>::quiet_NaN();
-    a.fPriceHigh = a.fPriceLow = a.fTradeVolume = a.fVolume = a.fAmount = fUnset;
-    std::string sCaption;
-    if (const NameTableRow* p = GetNameRow(a.stkStock))
-        sCaption = std::string(p->m_szName, strnlen(p->m_szName, sizeof p->m_szName)) + "(" + CodeOf(a.stkStock) + ")";
-    if (!pfnEdit(this, &a, sCaption) || !g_pAlarm)
-        return;
-    if (g_pAlarm->AddAlarm(&a) >= 0)
+    if (AddAlarmThroughEditor(this, Stock()))
         PostResubscribe();
 }
 

@@ -170,17 +170,7 @@ void TDrawView::AddToBlock(WORD uBlockId)
 
 void TDrawView::A2Click(TObject*)
 {
-    if (!g_pAlarm || !g_pfnEditAlarm)
-        return;
-    AlarmData alarm {};
-    alarm.stkStock = Stock();
-    MakeUnsetAlarm(&alarm);
-    bool bOk = false;
-    {
-        CModalFlag modal(1);
-        bOk = g_pfnEditAlarm(this, &alarm);
-    }
-    if (bOk && g_pAlarm->AddAlarm(&alarm) >= 0 && g_hMainFrame)
+    if (AddAlarmThroughEditor(this, Stock()) && g_hMainFrame)
         PostMessage(g_hMainFrame, UM_RESUBSCRIBE, 0, 0);
 }
 

@@ -1,10 +1,12 @@
 #include "client/shell/Alarm.h"
 
+#include "client/shell/AlarmWindows.h"
+#include "dio/MarketData.h"
+
 #include <cstring>
 #include <limits>
 
 TAlarm* g_pAlarm = nullptr;
-bool (*g_pfnEditAlarm)(TComponent* pOwner, AlarmData* pAlarm) = nullptr;
 
 void MakeUnsetAlarm(AlarmData* pAlarm)
 {
@@ -14,6 +16,23 @@ void MakeUnsetAlarm(AlarmData* pAlarm)
     pAlarm->fTradeVolume = fUnset;
     pAlarm->fVolume = fUnset;
     pAlarm->fAmount = fUnset;
+}
+
+bool AddAlarmThroughEditor(TComponent* pOwner, STKPTR stock)
+{
+    const AlarmEditorRunner pfnEdit = TradingWindows().pfnEditAlarm;
+    if (!g_pAlarm || !pfnEdit)
+        return false;
+    AlarmData alarm;
+    std::memset(static_cast<void*>(&alarm), 0, sizeof alarm);
+    alarm.stkStock = stock;
+    MakeUnsetAlarm(&alarm);
+    std::string sCaption;
+    if (const NameTableRow* pRow = GetNameRow(stock))
+        sCaption = std::string(pRow->m_szName, strnlen(pRow->m_szName, sizeof pRow->m_szName)) + "("
+                   + std::string(pRow->m_szCode, strnlen(pRow->m_szCode, sizeof pRow->m_szCode)) + ")";
+    // The editor's modal loop may end the alarm list.
+    return pfnEdit(pOwner, &alarm, sCaption) && g_pAlarm && g_pAlarm->AddAlarm(&alarm) >= 0;
 }
 TSmartDealTriggeredDlg* g_pSmartDealTriggeredDlg = nullptr;
 

@@ -105,11 +105,12 @@ public:
 extern TAlarm* g_pAlarm;
 
 class TComponent;
-// The alarm dialog over a new alarm, installed by the folder that builds it: true when the
-// user confirmed, the alarm then holding the dialog's limits. Null without that folder.
-extern bool (*g_pfnEditAlarm)(TComponent* pOwner, AlarmData* pAlarm);
 // An alarm of nothing: every limit not set.
 void MakeUnsetAlarm(AlarmData* pAlarm);
+// "加入预警": a new alarm of the instrument through the registered alarm editor (its caption
+// names the instrument); true when the user confirmed and the alarm list took it. False
+// without an alarm list or an editor.
+bool AddAlarmThroughEditor(TComponent* pOwner, STKPTR stock);
 
 // The main window makes its alarm object through the registered maker, else a plain one.
 typedef TAlarm* (*AlarmMaker)();

@@ -40,6 +40,7 @@ extern TPlainAlarmWin* g_pPlainAlarmWin;
 // commands open them instead of the lists above. Each opener is told the main window.
 class TMFrame;
 struct AlarmData;
+class TSmartDealTriggeredDlg;
 typedef void (*TradingWindowOpener)(TMFrame* pFrame);
 // The alarm editor over pOwner on a copy of the alarm, sCaption (GBK) naming its instrument;
 // true on OK with the edited alarm written back to *pAlarm.
@@ -51,6 +52,9 @@ struct TRADING_WINDOWS {
     TradingWindowOpener pfnAlarmShow = nullptr; // an alarm fired: the triggered list shown
     TradingWindowOpener pfnDestroy = nullptr;   // the main window ends
     AlarmEditorRunner pfnEditAlarm = nullptr;   // a board's "加入预警": the alarm editor
+    TradingWindowOpener pfnDealForm = nullptr;  // "下单精灵": the conditional-order form
+    // The triggered-conditions window the main window makes at start-up.
+    TSmartDealTriggeredDlg* (*pfnMakeTriggeredDeals)(TMFrame* pFrame) = nullptr;
 };
 void SetTradingWindows(const TRADING_WINDOWS& windows);
 const TRADING_WINDOWS& TradingWindows();

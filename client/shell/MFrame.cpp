@@ -69,7 +69,7 @@ void DeleteRealTimeClient()
 
 TMFrame::TMFrame(TComponent* AOwner)
     : TForm(AOwner)
-    , m_QuickDeal(UM_QUICK_ORDER, nullptr, 16)
+    , m_QuickDeal(UM_QUICK_ORDER, nullptr, 38, 13)
 {
     MFrame = this;
     g_hMainFrame = Handle();
@@ -96,9 +96,12 @@ TMFrame::TMFrame(TComponent* AOwner)
     CreateToolBar();
     Panel4 = new TPanel(this);
     Panel4->SetAlign(alTop);
-    Panel4->SetHeight(28);
+    Panel4->SetHeight(21);
     Panel4->SetBevelOuter(bvNone);
     Panel4->SetVisible(false);
+    Panel4->OnResize = [this](TObject* Sender) { Panel4Resize(Sender); };
+    ImageList2 = MakeQuickDealPictures(this);
+    m_QuickDeal.m_pImages = ImageList2;
 
     StatusBar = new TPanel(this);
     StatusBar->SetAlign(alBottom);
@@ -295,8 +298,7 @@ void TMFrame::FormCreate(TObject*)
     if (szCaption[0])
         m_pMenuBar->SetCaption(szCaption);
     CreateMenuBarWindow();
-    m_QuickDeal.Create(Panel4);
-    m_QuickDeal.Layout(Panel4->ClientWidth(), Panel4->ClientHeight());
+    m_QuickDeal.Create(0, WS_CHILD | WS_VISIBLE, 0, 0, Panel4->ClientWidth(), Panel4->ClientHeight(), Panel4->Handle());
 
     if (!g_pAlarm)
         g_pAlarm = CreateAlarm();
@@ -305,7 +307,8 @@ void TMFrame::FormCreate(TObject*)
         g_NewsIndex.m_bListPending = 1;
         g_pNormalClnt->RequestNewsList(0, 0);
     }
-    g_pSmartDealTriggeredDlg = new TSmartDealTriggeredDlg(this);
+    g_pSmartDealTriggeredDlg = TradingWindows().pfnMakeTriggeredDeals ? TradingWindows().pfnMakeTriggeredDeals(this)
+                                                                      : new TSmartDealTriggeredDlg(this);
 
     char szUserWeb[512] = {};
     GetPrivateProfileString("UserInfo", "UserWeb", "", szUserWeb, sizeof szUserWeb, "..\\cfg\\usersetting.ini");

@@ -258,6 +258,7 @@ public:
     void N50Click(TObject* Sender);
     void MenuItem142Click(TObject* Sender);
     void N30Click(TObject* Sender);
+    void SmartDealClick(TObject* Sender); // the conditional-order form
     void MenuItem144Click(TObject* Sender);
     void MenuItem145Click(TObject* Sender); // the active board's column editor
     void Y1Click(TObject* Sender);
@@ -359,6 +360,7 @@ public:
     TPopupMenu* PopupMenu1; // tool bar and status bar
     TPopupMenu* PopupMenu2; // pages, at the page label
     TImageList* ImageList1;
+    TImageList* ImageList2; // the order buttons of the quick-order strip
     TToolBar* ToolBar1;
     TToolButton *ToolButton1, *ToolButton2, *ToolButton3, *ToolButton4, *ToolButton5, *ToolButton14,
         *ToolButton9, *ToolButton6, *ToolButton7, *ToolButton15, *ToolButton23, *ToolButton22, *ToolButton12,

@@ -301,11 +301,8 @@ void TMFrame::ToolButton17Click(TObject*)
 
 void TMFrame::Panel4Resize(TObject*)
 {
-    if (TPanel* pBar = m_QuickDeal.Window()) {
-        pBar->SetBounds(pBar->Left(), pBar->Top(), Panel4->ClientWidth(), Panel4->ClientHeight());
-        pBar->SetVisible(true);
-        m_QuickDeal.Layout(Panel4->ClientWidth(), Panel4->ClientHeight());
-    }
+    if (m_QuickDeal.m_hWnd)
+        MoveWindow(m_QuickDeal.m_hWnd, 0, 0, Panel4->ClientWidth(), Panel4->ClientHeight(), TRUE);
 }
 
 // ---- System menu ---------------------------------------------------------------------
@@ -525,7 +522,7 @@ void TMFrame::MenuItem142Click(TObject* Sender)
             N30Click(Sender);
             return;
         case 101:
-            // The conditional orders come with the trading window.
+            SmartDealClick(Sender);
             return;
         case 102:
             ToolButton17->SetDown(!ToolButton17->Down());
@@ -553,6 +550,12 @@ void TMFrame::MenuItem142Click(TObject* Sender)
         }
     }
     N30Click(Sender);
+}
+
+void TMFrame::SmartDealClick(TObject*)
+{
+    if (TradingWindows().pfnDealForm)
+        TradingWindows().pfnDealForm(this);
 }
 
 void TMFrame::N30Click(TObject*)

@@ -5,8 +5,11 @@
 #include "client/trading/AlarmForms.h"
 #include "client/trading/AlarmStore.h"
 #include "client/trading/Consign.h"
+#include "client/trading/DealForm.h"
 #include "client/trading/DealPlacer.h"
 #include "client/trading/TradingSettings.h"
+#include "client/trading/TriggeredDeals.h"
+#include "client/shell/MultiView.h"
 #include "dio/NormalClnt.h"
 #include "platform/core/GbkCodec.h"
 
@@ -32,6 +35,13 @@ public:
             },
             std::function<DWORD()>(), [] { return TradingDesk().IsBusy(); });
         g_pPlacerStore = this;
+        // A condition that triggered is listed in the triggered window, shown at once.
+        m_fnNotify = [fnNotify = m_fnNotify](int iNotes) {
+            if (fnNotify)
+                fnNotify(iNotes);
+            if ((iNotes & NOTE_DEAL) && g_pSmartDealTriggeredDlg)
+                PostMessage(g_pSmartDealTriggeredDlg->Handle(), TTriggeredDeals::UM_DEALS_TRIGGERED, 0, 0);
+        };
         // The orders a previous run left in the hand-off are reported at the first tick, once
         // the main window stands: a box during its start-up would run messages half-built.
         m_fnTimer = [this] {
@@ -81,19 +91,11 @@ void RegisterTradingViews()
     };
     windows.pfnDestroy = [](TMFrame*) { DestroyAlarmWindows(); };
     windows.pfnEditAlarm = &RunAlarmEditor;
-    SetTradingWindows(windows);
-    g_pfnEditAlarm = [](TComponent* pOwner, AlarmData* pAlarm) {
-        TModifyAlert dialog(pOwner, pAlarm);
-        if (const NameTableRow* pRow = GetNameRow(pAlarm->stkStock)) {
-            char szLabel[64];
-            std::snprintf(szLabel, sizeof szLabel, "%.*s(%.*s)", int(strnlen(pRow->m_szName, sizeof pRow->m_szName)),
-                          pRow->m_szName, int(strnlen(pRow->m_szCode, sizeof pRow->m_szCode)), pRow->m_szCode);
-            dialog.Label5->SetCaption(szLabel);
-        }
-        if (dialog.ShowModal() != mrOk)
-            return false;
-        *pAlarm = dialog.m_Alarm;
-        return true;
+    windows.pfnDealForm = [](TMFrame* pFrame) {
+        TMultiViewChild* pPane = pFrame && pFrame->m_pPage ? pFrame->m_pPage->ActivePane() : nullptr;
+        ShowDealForm(pPane ? pPane->Stock() : STKPTR(0, 0, 0));
     };
+    windows.pfnMakeTriggeredDeals = [](TMFrame* pFrame) { return MakeTriggeredDeals(pFrame); };
+    SetTradingWindows(windows);
     SetOrderDesk([](HWND hOwner, const ORDER_TICKET& t) { return TradingDesk().Place(hOwner, t); });
 }

@@ -1,6 +1,7 @@
 #include "DrawViewFixture.h"
 
 #include "client/shell/Alarm.h"
+#include "client/shell/AlarmWindows.h"
 #include "client/shell/ViewServices.h"
 #include "dio/BlockGroup.h"
 #include "dio/HotKey.h"
@@ -258,13 +259,15 @@ TEST_F(DrawViewTest, PickerAndAlarmItems)
     ASSERT_EQ(v->m_aShown.size(), 1u);
     EXPECT_EQ(v->m_aShown[0].m_byMarket, 1);
 
-    auto* pSavedEdit = g_pfnEditAlarm;
-    g_pfnEditAlarm = [](TComponent*, AlarmData* pAlarm) {
+    const TRADING_WINDOWS savedWindows = TradingWindows();
+    TRADING_WINDOWS windows = savedWindows;
+    windows.pfnEditAlarm = [](TComponent*, AlarmData* pAlarm, const std::string&) {
         g_nAlarmDialogs++;
         g_seenAlarm = *pAlarm;
         pAlarm->fPriceHigh = 12.5f;
         return g_bAlarmOk;
     };
+    SetTradingWindows(windows);
     v->A2Click(nullptr); // no alarm object yet: nothing
     EXPECT_EQ(g_nAlarmDialogs, 0);
     g_pAlarm = new TAlarm();
@@ -282,7 +285,7 @@ TEST_F(DrawViewTest, PickerAndAlarmItems)
     v->A2Click(nullptr);
     ASSERT_EQ(g_pAlarm->m_aAlarms.GetSize(), 1);
     EXPECT_EQ(g_pAlarm->m_aAlarms.GetAt(0).fPriceHigh, 12.5f);
-    g_pfnEditAlarm = pSavedEdit;
+    SetTradingWindows(savedWindows);
     delete g_pAlarm;
     g_pAlarm = nullptr;
 }
