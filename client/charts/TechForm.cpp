@@ -220,6 +220,7 @@ void TTechForm::BuildComponents()
         for (TMenuItem* p : {pPeriod, pLayout, pAdjust, pAxis, N36, N29, N20, NLine, N30})
             PopupMenu1->Items()->Add(p);
     }
+    ConnectNumberViews();
 }
 
 int TTechForm::PaneCount() const { return ClampPaneCount(m_Attr.m_uAreas); }
