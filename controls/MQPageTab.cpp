@@ -62,10 +62,22 @@ void TMQPageTab::LayOutSpins()
     }
 }
 
+void TMQPageTab::Resize()
+{
+    LayOutSpins();
+    TCustomControl::Resize();
+}
+
+void TMQPageTab::ApplyColors()
+{
+    // A new font changes the spin buttons' width.
+    LayOutSpins();
+    TCustomControl::ApplyColors();
+}
+
 void TMQPageTab::Paint()
 {
     Canvas()->Pen()->Width = 1;
-    LayOutSpins();
     PaintSpinButtons();
     CalculateTitlesWidth();
     PaintTitles();
@@ -98,9 +110,6 @@ void TMQPageTab::CalculateTitlesWidth()
 
 void TMQPageTab::CalculateTabRects()
 {
-    // The spin buttons follow the size even before the strip paints again: a title made
-    // active right after a resize is laid out against the new right button.
-    LayOutSpins();
     const int S = m_nSlope;
     const int nCount = m_Titles.Count();
     m_nEndTab = nCount;

@@ -67,6 +67,9 @@ public:
 
 protected:
     void Paint() override;
+    // The spin buttons are laid out again for a new size or font.
+    void Resize() override;
+    void ApplyColors() override;
     void PaintSpinButtons();
     void CalculateTitlesWidth();
     void CalculateTabRects();

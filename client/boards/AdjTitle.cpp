@@ -13,8 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 
-TAdjTitle* g_pAdjTitle = nullptr;
-
 namespace {
 
 const char* const kListTitles[BOARD_COLUMN_IDS] = {
@@ -26,29 +24,10 @@ const char* const kListTitles[BOARD_COLUMN_IDS] = {
 
 constexpr int kMaxWidth = 255; // what the column tables keep of a width read back
 
-std::string SettingFile()
-{
-    return std::string(g_szUserPath) + "SETTING.INI";
-}
-
-std::string SectionOf(int t)
-{
-    char sz[16];
-    std::snprintf(sz, sizeof sz, "TableDef%d", t + 1);
-    return sz;
-}
-
 // The GBK text cut to at most n bytes, a double-byte character kept whole or left out.
 std::string CutGbk(const std::string& s, size_t n)
 {
-    size_t i = 0;
-    while (i < s.size()) {
-        const size_t w = (BYTE(s[i]) >= 0x81 && i + 1 < s.size()) ? 2 : 1;
-        if (i + w > n)
-            break;
-        i += w;
-    }
-    return s.substr(0, i);
+    return s.substr(0, GbkCutLength(s, n));
 }
 
 // The whole text as a number; false when it is not one.
@@ -84,14 +63,13 @@ std::string ColumnListTitle(int iId)
 std::string ReadColumnTableName(int t)
 {
     char sz[64] = {};
-    GetPrivateProfileString(SectionOf(t).c_str(), "Name", GBK("未命名"), sz, sizeof sz, SettingFile().c_str());
+    GetPrivateProfileString(ColumnTableSection(t).c_str(), "Name", GBK("未命名"), sz, sizeof sz, ColumnSettingFile().c_str());
     return CutGbk(sz, COLUMN_NAME_BYTES);
 }
 
 TAdjTitle::TAdjTitle(TComponent* AOwner)
     : TForm(AOwner)
 {
-    g_pAdjTitle = this;
     SetBorderStyle(bsDialog);
     SetCaption(GBK("编辑栏目"));
     SetPosition(poOwnerFormCenter);
@@ -182,14 +160,11 @@ TAdjTitle::TAdjTitle(TComponent* AOwner)
     SelectTable(0);
 }
 
-TAdjTitle::~TAdjTitle()
-{
-    if (g_pAdjTitle == this)
-        g_pAdjTitle = nullptr;
-}
-
 void TAdjTitle::ReadTables()
 {
+    // One read of the settings file for the seven names.
+    const std::string f = ColumnSettingFile();
+    CProfileBatch batch(f.c_str());
     ReadColumnTables(nullptr);
     for (int t = 0; t < BOARD_TABLES; t++) {
         ColumnTableCopy& c = m_aTables[t];
@@ -212,9 +187,13 @@ void TAdjTitle::ReadTables()
 
 void TAdjTitle::WriteTables()
 {
-    const std::string f = SettingFile();
-    for (int t = 0; t < BOARD_TABLES; t++)
-        WritePrivateProfileString(SectionOf(t).c_str(), "Name", m_aTables[t].name, f.c_str());
+    {
+        // The seven names replace the file once.
+        const std::string f = ColumnSettingFile();
+        CProfileBatch batch(f.c_str());
+        for (int t = 0; t < BOARD_TABLES; t++)
+            WritePrivateProfileString(ColumnTableSection(t).c_str(), "Name", m_aTables[t].name, f.c_str());
+    }
     if (!g_pColumnTables)
         return;
     BoardColumnTables& g = *g_pColumnTables;

@@ -32,7 +32,6 @@ std::string ReadColumnTableName(int t);
 class TAdjTitle : public TForm {
 public:
     explicit TAdjTitle(TComponent* AOwner);
-    ~TAdjTitle() override;
 
     void ReadTables();
     void WriteTables();
@@ -77,6 +76,3 @@ private:
     void ShowWidthOf(int iRow);
     bool m_bFilling = false; // controls being filled: their change events edit nothing
 };
-
-// The column editor while one exists.
-extern TAdjTitle* g_pAdjTitle;

@@ -62,7 +62,7 @@ TModiBk::TModiBk(TComponent* AOwner)
 {
     SetBorderStyle(bsDialog);
     SetCaption(GBK("编辑板块股"));
-    m_PyLevel2.Load(PY_LEVEL2_FILE);
+    m_pPyLevel2 = &ReloadPinyinLevel2();
     SetPosition(poOwnerFormCenter);
     SetClientWidth(514);
     SetClientHeight(315);
@@ -194,7 +194,7 @@ void TModiBk::ListCandidates(const std::string& sFilter)
             continue;
         const std::string_view name = FieldText(r->m_szName, sizeof r->m_szName);
         if (!sFilter.empty() && !MatchPrefix(sFilter, FieldText(r->m_szCode, sizeof r->m_szCode)) &&
-            !MatchPrefix(sFilter, name) && !MatchPinyin(name, sFilter, &m_PyLevel2))
+            !MatchPrefix(sFilter, name) && !MatchPinyin(name, sFilter, m_pPyLevel2))
             continue;
         m_pCandItems[m_nCandidates++] = b.m_pItems[i];
         ListBox2->Items()->Add(std::string(r->m_szName, strnlen(r->m_szName, sizeof r->m_szName)));

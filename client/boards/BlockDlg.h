@@ -46,7 +46,7 @@ public:
     int m_nCandidates = 0;
     int m_nMarketBlock = 0;
     bool m_bAccepted = false;
-    PinyinLevel2 m_PyLevel2; // the search's further characters per initial
+    const PinyinLevel2* m_pPyLevel2 = nullptr; // the search's further characters per initial
 
 private:
     void ListCandidates(const std::string& sFilter);

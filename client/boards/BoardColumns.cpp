@@ -9,6 +9,7 @@
 #include "platform/core/Profile.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -26,11 +27,6 @@ const char* const kTitles[BOARD_COLUMN_IDS] = {
 const char* const kDefaultIds = "0,9,1,3,6,10,11,7,24,8,4,5,12,13,21,2";
 const char* const kDefaultWidths = "8,8,8,8,8,8,8,8,8,8,8,8,8,8,8,8";
 constexpr int kDefaultCount = 16;
-
-std::string SettingFile()
-{
-    return std::string(g_szUserPath) + "SETTING.INI";
-}
 
 // Up to 64 numbers separated by ","; an entry not in the text keeps its value.
 void ParseList(const char* szText, int32_t* pOut)
@@ -62,6 +58,18 @@ std::string JoinList(const int32_t* pValues, int n)
 
 } // namespace
 
+std::string ColumnSettingFile()
+{
+    return std::string(g_szUserPath) + "SETTING.INI";
+}
+
+std::string ColumnTableSection(int t)
+{
+    char sz[24];
+    std::snprintf(sz, sizeof sz, "TableDef%d", t + 1);
+    return sz;
+}
+
 void ReadColumnTables(const MVCDATA_12* pSeed)
 {
     if (g_pColumnTables)
@@ -70,10 +78,10 @@ void ReadColumnTables(const MVCDATA_12* pSeed)
     if (!t)
         return;
     std::memset(t, 0xFF, sizeof *t);
-    const std::string f = SettingFile();
+    const std::string f = ColumnSettingFile();
     for (int k = 0; k < BOARD_TABLES; k++) {
-        char szSection[16];
-        std::snprintf(szSection, sizeof szSection, "TableDef%d", k + 1);
+        const std::string sSection = ColumnTableSection(k);
+        const char* szSection = sSection.c_str();
         int nCount = GetPrivateProfileInt(szSection, "Count", kDefaultCount, f.c_str());
         t->m_anSortColumn[k] = 0;
         if (nCount <= 0) {
@@ -120,10 +128,10 @@ void SaveColumnTables()
     const BoardColumnTables* t = g_pColumnTables;
     if (!t)
         return;
-    const std::string f = SettingFile();
+    const std::string f = ColumnSettingFile();
     for (int k = 0; k < BOARD_TABLES; k++) {
-        char szSection[16];
-        std::snprintf(szSection, sizeof szSection, "TableDef%d", k + 1);
+        const std::string sSection = ColumnTableSection(k);
+        const char* szSection = sSection.c_str();
         const int n = std::clamp(t->m_anCount[k], 1, BOARD_MAX_COLUMNS);
         WritePrivateProfileString(szSection, "Count", std::to_string(t->m_anCount[k]).c_str(), f.c_str());
         WritePrivateProfileString(szSection, "FixedCol", std::to_string(t->m_anFixed[k]).c_str(), f.c_str());

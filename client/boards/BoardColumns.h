@@ -23,6 +23,11 @@ struct BoardColumnTables {
     int32_t m_anFixed[BOARD_TABLES];
 };
 
+// The user's SETTING.INI, where the tables live.
+std::string ColumnSettingFile();
+// The section of table t (0..6): "TableDef1" .. "TableDef7".
+std::string ColumnTableSection(int t);
+
 // The tables of the process; null until the first board read them.
 extern BoardColumnTables* g_pColumnTables;
 

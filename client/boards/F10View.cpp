@@ -296,10 +296,11 @@ void TTextForm::ApplyColors()
     RichEdit1->Font()->SetSize(f.m_nSize + m_nFontStep - 1);
     RichEdit1->Font()->SetColor(ColorScheme[45]);
     SetColor(ColorScheme[26]);
-    if (m_pCmdBox) {
-        m_pCmdBox->m_crBack = ColorScheme[26];
-        m_pCmdBox->Repaint();
-    }
+}
+
+COLORREF TTextForm::CmdBoxBackColor() const
+{
+    return ColorScheme[26];
 }
 
 void TTextForm::Resize()

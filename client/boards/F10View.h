@@ -58,6 +58,7 @@ public:
     void InitAfterShow() override;
     int Notify(int iCode, STKPTR stock, int iParam, void* pData) override;
     void ApplyColors() override;
+    COLORREF CmdBoxBackColor() const override;
     void PrintView() override;
     void WndProc(TMessage& Message) override;
     void ShowSection(bool bRequest) override;

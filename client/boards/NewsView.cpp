@@ -448,8 +448,7 @@ int TMsgForm::Notify(int iCode, STKPTR, int iParam, void*)
             iDelta = -1;
         if (iDelta) {
             m_nFontStep += iDelta;
-            ApplyColors();
-            NewsList->SetItemHeight(ListTextHeight(NewsList, "证") + 12);
+            ApplyLook(true);
         }
     }
     return 0;
@@ -464,6 +463,11 @@ void TMsgForm::FormActivate(TObject*)
 
 void TMsgForm::ApplyColors()
 {
+    ApplyLook(false);
+}
+
+void TMsgForm::ApplyLook(bool bZoomed)
+{
     ::TMsgForm::ApplyColors();
     if (!RichEdit1)
         return;
@@ -477,7 +481,8 @@ void TMsgForm::ApplyColors()
     NewsList->Font()->SetName(f.m_szFace);
     NewsList->Font()->SetSize(iSize);
     NewsList->Font()->SetColor(ColorScheme[27]);
-    NewsList->SetItemHeight(int(1.8 * ListTextHeight(NewsList, "啊")));
+    // A zoom measures the rows by another character than a new scheme does.
+    NewsList->SetItemHeight(bZoomed ? ListTextHeight(NewsList, "证") + 12 : int(1.8 * ListTextHeight(NewsList, "啊")));
     Panel1->SetColor(ColorScheme[26]);
     Panel2->SetColor(ColorScheme[26]);
     Panel3->SetColor(ColorScheme[26]);
@@ -494,10 +499,11 @@ void TMsgForm::ApplyColors()
     BranchPageTab->SetBorderColor(ColorScheme[26]);
     BranchPageTab->SetButtonColor(ColorScheme[26]);
     BranchPageTab->SetFontColor(ColorScheme[59]);
-    if (m_pCmdBox) {
-        m_pCmdBox->m_crBack = ColorScheme[26];
-        m_pCmdBox->Repaint();
-    }
+}
+
+COLORREF TMsgForm::CmdBoxBackColor() const
+{
+    return ColorScheme[26];
 }
 
 void TMsgForm::NSelTypesClick(TObject*)

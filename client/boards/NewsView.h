@@ -44,6 +44,7 @@ public:
     int Notify(int iCode, STKPTR stock, int iParam, void* pData) override;
     void PrintView() override;
     void ApplyColors() override;
+    COLORREF CmdBoxBackColor() const override;
     // The view taking the focus hands it to the list, or to the text box when that is shown.
     void FormActivate(TObject* Sender);
     void WndProc(TMessage& Message) override;
@@ -87,6 +88,9 @@ public:
     int m_nArticleRequests = 0;
 
 private:
+    // The scheme's colours and the font step on the controls; the list's row height as a zoom
+    // or as a new scheme sets it.
+    void ApplyLook(bool bZoomed);
     // Rows of the working buffer's items that pass the rights and the filter.
     void AddRows(uint32_t nItems, const std::function<bool(const NewsIndexRecord&)>& fnKeep);
     std::unique_ptr<NewsIndexRecord[]> m_pBuffer;

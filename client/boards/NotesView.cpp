@@ -118,7 +118,7 @@ TZQNote::TZQNote(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12* p
     SetPopupMenu(ListMenu);
     // The command strip keeps colours of its own.
     if (m_pCmdBox) {
-        m_pCmdBox->m_crBack = ColorToRGB(clBtnFace);
+        m_pCmdBox->m_crBack = CmdBoxBackColor();
         m_pCmdBox->m_crNormal = 0x840000;
         m_pCmdBox->m_crHot = 0x0082FF;
         m_pCmdBox->Repaint();
@@ -245,8 +245,7 @@ int TZQNote::Notify(int iCode, STKPTR, int iParam, void*)
         const int iDelta = iParam > 0 && m_nFontStep <= 9 ? 1 : iParam < 0 && m_nFontStep >= 1 ? -1 : 0;
         if (iDelta) {
             m_nFontStep += iDelta;
-            ApplyColors();
-            NoteList->SetItemHeight(ListTextHeight(NoteList, "证") + 8);
+            ApplyLook(true);
         }
     }
     return 0;
@@ -259,15 +258,20 @@ void TZQNote::FormActivate(TObject*)
         p->SetFocus();
 }
 
+COLORREF TZQNote::CmdBoxBackColor() const
+{
+    // The command strip keeps colours of its own.
+    return ColorToRGB(clBtnFace);
+}
+
 void TZQNote::ApplyColors()
 {
-    // The base repaints the command strip in the scheme's background: keep the strip's own.
-    const COLORREF crStrip = m_pCmdBox ? m_pCmdBox->m_crBack : 0;
+    ApplyLook(false);
+}
+
+void TZQNote::ApplyLook(bool bZoomed)
+{
     ::TZQNote::ApplyColors();
-    if (m_pCmdBox) {
-        m_pCmdBox->m_crBack = crStrip;
-        m_pCmdBox->Repaint();
-    }
     if (!RichEdit1)
         return;
     const FontSpec& f = FontScheme[1];
@@ -278,7 +282,8 @@ void TZQNote::ApplyColors()
         p->Font()->SetSize(iSize);
         p->Font()->SetColor(ColorScheme[27]);
     }
-    NoteList->SetItemHeight(ListTextHeight(NoteList, "啊") + 8);
+    // A zoom measures the rows by another character than a new scheme does.
+    NoteList->SetItemHeight(ListTextHeight(NoteList, bZoomed ? "证" : "啊") + 8);
     Panel1->SetColor(ColorScheme[26]);
     RadioButton1->Font()->SetColor(ColorScheme[27]);
     RadioButton2->Font()->SetColor(ColorScheme[27]);

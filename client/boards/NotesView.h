@@ -32,6 +32,7 @@ public:
     void InitAfterShow() override;
     int Notify(int iCode, STKPTR stock, int iParam, void* pData) override;
     void ApplyColors() override;
+    COLORREF CmdBoxBackColor() const override;
     // The view taking the focus hands it to the list, or to the text box when that is shown.
     void FormActivate(TObject* Sender);
     void PrintView() override;
@@ -62,6 +63,9 @@ public:
     int m_nTextRequests = 0;
 
 private:
+    // The scheme's colours and the font step on the controls; the list's row height as a zoom
+    // or as a new scheme sets it.
+    void ApplyLook(bool bZoomed);
     std::unique_ptr<BYTE[]> m_pRecords;
     BYTE m_abPending[NOTE_RECORD_SIZE] = {};
     uint32_t m_uLastPress = 0;

@@ -321,10 +321,12 @@ void TReport::ApplyColors()
     DrawGrid1->SetFixedColor(TColor(ColorScheme[CLR_GRID_HEADER]));
     DrawGrid1->SetColor(TColor(ColorScheme[CLR_GRID_ODD_ROW]));
     DrawGrid1->Invalidate();
-    if (m_pCmdBox) {
-        m_pCmdBox->m_crBack = ColorScheme[CLR_GRID_ODD_ROW];
-        m_pCmdBox->Repaint();
-    }
+    ColorCmdBox();
+}
+
+COLORREF TReport::CmdBoxBackColor() const
+{
+    return ColorScheme[CLR_GRID_ODD_ROW];
 }
 
 // ---------------------------------------------------------------------------------------

@@ -109,6 +109,7 @@ public:
     int Notify(int iCode, STKPTR stock, int iParam, void* pData) override;
     void InitAfterShow() override;
     void ApplyColors() override;
+    COLORREF CmdBoxBackColor() const override;
     void CollectStocks(EArray<STKMS>* pList) override;
     void WndProc(TMessage& Message) override;
     void RepaintFastChangeColumn() override;
@@ -196,9 +197,10 @@ public:
     TPanel* Panel3;
     TScrollBar* ScrollBar2;
     TTimer* Timer1;
-    TPopupMenu* PopupMenu1;
-    TQuoteOptionDlg* m_pPropertiesDlg = nullptr; // while 属性 is open
-    TMenuItem *P1, *T1, *M1, *KK1, *N6, *N1, *N3, *N12, *A1, *N8, *N9, *H1, *W1, *N10, *NSync, *N11, *O1;
+    TPopupMenu* PopupMenu1 = nullptr;
+    TMenuItem *P1 = nullptr, *T1 = nullptr, *M1 = nullptr, *KK1 = nullptr, *N6 = nullptr, *N1 = nullptr, *N3 = nullptr,
+              *N12 = nullptr, *A1 = nullptr, *N8 = nullptr, *N9 = nullptr, *H1 = nullptr, *W1 = nullptr, *N10 = nullptr,
+              *NSync = nullptr, *N11 = nullptr, *O1 = nullptr;
 
     int32_t m_nTabs = 0;
     uint16_t m_aTabBlocks[BOARD_MAX_TABS] = {};
@@ -226,7 +228,8 @@ protected:
 
 private:
     void BuildPopupMenu();
-    // Members renumbered, rows taken again, blocks saved and every view told; grid row r selected.
+    // Members renumbered, rows taken again, blocks saved and every view told; the instrument's
+    // row is selected, or grid row iSelect when it left the block.
     void BlockMembersChanged(STKPTR stock, int iSelect);
     void ShowBarPanel(TPanel* pPanel, bool bShow);
     void BuildFonts();
@@ -258,10 +261,8 @@ private:
     bool m_bRowIndexStale = true;
 };
 
-// Printing a board: whether its picture (w x h) is turned a quarter turn on a page's printable
-// area (wPage x hPage), and the picture in black and white (the cell backgrounds, and for a
-// turned picture the button face, white), turned clockwise when bTurned.
-bool BoardPrintTurned(int w, int h, int wPage, int hPage);
+// Printing a board: the picture in black and white (the cell backgrounds, and for a turned
+// picture the button face, white), turned clockwise when bTurned.
 QImage BoardPrintImage(const QImage& picture, bool bTurned);
 
 // Registers the board as the view of VIEW_REPORT and installs the column-table writer.

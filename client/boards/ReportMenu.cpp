@@ -3,6 +3,7 @@
 // instrument on it.
 #include "client/boards/AdjTitle.h"
 #include "client/boards/Report.h"
+#include "client/boards/TextPane.h"
 
 #include "client/shell/Alarm.h"
 #include "client/shell/AlarmWindows.h"
@@ -10,6 +11,7 @@
 #include "client/shell/InstrumentDrop.h"
 #include "client/shell/MFrame.h"
 #include "client/shell/PaneMessages.h"
+#include "client/shell/PrintPicture.h"
 #include "client/shell/QuoteOptionDlg.h"
 #include "dio/BlockGroup.h"
 #include "dio/DataIO.h"
@@ -22,12 +24,10 @@
 #include "platform/win/PlainWnd.h"
 
 #include <QImage>
-#include <QTransform>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
-#include <ctime>
+#include <vector>
 #include <limits>
 
 namespace {
@@ -81,9 +81,17 @@ void Renumber(BlockRecord* p)
     }
 }
 
+// Boxes and dialogs run with the modal flag up: no hot key replaces the pane meanwhile.
 void ErrorBox(HWND hOwner, const char* szText)
 {
+    const CModalFlag modal(1);
     MessageBox(hOwner, GBK(szText), GBK("错误"), MB_OK | MB_ICONERROR | MB_TOPMOST);
+}
+
+// True when the board is still a pane of the page it was on before a modal loop.
+bool StillOnPage(const TMultiViewMain* pPage, const TReport* pBoard)
+{
+    return pPage && pPage->LivePane(reinterpret_cast<LPARAM>(pBoard)) == pBoard;
 }
 
 // The key text of a command's hot key for a menu caption.
@@ -93,11 +101,6 @@ std::string HotkeyCaptionOf(int iCommand)
     if (iCommand >= 1 && iCommand <= HOTKEY_COMMANDS)
         FormatHotkeyCaption(&HotKeyTable[iCommand - 1], sz, sizeof sz);
     return sz;
-}
-
-bool SameColour(QRgb px, COLORREF cr)
-{
-    return qRed(px) == int(cr & 0xFF) && qGreen(px) == int(cr >> 8 & 0xFF) && qBlue(px) == int(cr >> 16 & 0xFF);
 }
 
 } // namespace
@@ -145,8 +148,7 @@ void TReport::BuildPopupMenu()
     W1->SetVisible(false);
     add(root, "-", nullptr);
     N10 = add(root, "编辑栏目(&E)", &TReport::N10Click);
-    NSync = add(root, "联动(&S)", &TReport::NSyncClick);
-    NSync->SetVisible(false);
+    NSync = AddLinkItem(PopupMenu1, root->Count(), this);
     N11 = add(root, "打印(&P)", &TReport::N11Click);
     add(root, "-", nullptr);
     O1 = add(root, "属性(&O)", &TReport::O1Click);
@@ -182,8 +184,6 @@ void TReport::PopupMenu1Popup(TObject*)
 
 void TReport::UpdateHotkeyCaptions()
 {
-    if (!PopupMenu1)
-        return;
     N6->SetCaption(GBK("新闻资讯      ") + HotkeyCaptionOf(44));
     N1->SetCaption(GBK("添加板块      ") + HotkeyCaptionOf(63));
     N3->SetCaption(GBK("关闭板块      ") + HotkeyCaptionOf(64));
@@ -202,17 +202,19 @@ void TReport::ShowInPane(UINT uMsg)
 void TReport::N1Click(TObject*)
 {
     if (m_nTabs >= BOARD_MAX_TABS) {
+        const CModalFlag modal(1);
         MessageBox(Handle(), GBK("最多只能同时显示 64 个板块。要添加板块，请先移除一些不使用的板块。  "), GBK("提示"),
                    MB_OK | MB_ICONINFORMATION);
         return;
     }
+    TMultiViewMain* pPage = m_pPage;
     std::unique_ptr<TEdtBlk> pDialog(MakeEdtBlk(this, BLOCK_MARKET, BLOCK_USER, 0));
     pDialog->SetCaption(GBK("添加板块"));
     {
         const CModalFlag modal(1);
         pDialog->ShowModal();
     }
-    if (pDialog->m_bConfirmed)
+    if (pDialog->m_bConfirmed && StillOnPage(pPage, this))
         AddBlockTab(pDialog->m_uChosen);
 }
 
@@ -268,7 +270,8 @@ void TReport::BlockMembersChanged(STKPTR stock, int iSelect)
     const int r = FindRowOf(stock);
     SelectRowQuietly(r > 0 ? r : iSelect, false);
     DrawGrid1->Invalidate();
-    m_Attr.m_Stock.Set(stock);
+    if (r > 0)
+        m_Attr.m_Stock.Set(stock);
 }
 
 void TReport::N9Click(TObject*)
@@ -283,14 +286,11 @@ void TReport::N9Click(TObject*)
     const int u = MemberIndex(pBlock, row.m_byMarket, row.m_wRow);
     if (u < 0)
         return;
+    const STKPTR stock(row.m_byMarket, row.m_byClass, row.m_wRow);
     std::memmove(&pBlock->m_pItems[u], &pBlock->m_pItems[u + 1], size_t(pBlock->m_uCount - u - 1) * sizeof(BlockItem));
     pBlock->m_uCount--;
-    Renumber(pBlock);
-    SaveUserBlocks();
-    ReloadCurrentTab();
-    const int nLeft = pBlock->m_uCount;
-    if (nLeft > 0)
-        SelectRowQuietly(std::max(std::min(nLeft, r) - 1, 0) + 1, false);
+    // The row that took its place is selected, or the last one.
+    BlockMembersChanged(stock, std::min<int>(pBlock->m_uCount, r));
 }
 
 void TReport::H1Click(TObject*)
@@ -301,24 +301,14 @@ void TReport::H1Click(TObject*)
     const BOARD_ROW& row = m_aRows[size_t(r - 1)];
     const std::string sCode = CodeOf(STKPTR(row.m_byMarket, row.m_byClass, row.m_wRow));
     const std::string sName = NameOf(m_pCurBlock);
-    char szList[kHiddenListMax + 1] = {};
-    GetPrivateProfileString("Hide", sName.c_str(), "", szList, sizeof szList, HideFile().c_str());
-    std::string sList(szList);
-    bool bListed = false;
-    for (size_t p = 0; p <= sList.size() && !sCode.empty();) {
-        const size_t q = std::min(sList.find(',', p), sList.size());
-        if (sList.compare(p, q - p, sCode) == 0) {
-            bListed = true;
-            break;
-        }
-        p = q + 1;
-    }
-    const size_t nMore = sCode.size() + (sList.empty() ? 0 : 1);
-    if (!sCode.empty() && !bListed && sList.size() + nMore <= kHiddenListMax) {
-        if (!sList.empty())
-            sList += ',';
+    const std::vector<std::string> codes = ReadHiddenCodes(sName.c_str());
+    if (!sCode.empty() && std::find(codes.begin(), codes.end(), sCode) == codes.end()) {
+        std::string sList;
+        for (const std::string& s : codes)
+            sList += s + ',';
         sList += sCode;
-        WritePrivateProfileString("Hide", sName.c_str(), sList.c_str(), HideFile().c_str());
+        if (sList.size() <= kHiddenListMax)
+            WritePrivateProfileString("Hide", sName.c_str(), sList.c_str(), HideFile().c_str());
     }
     // The row leaves the board; the block keeps it.
     const int i = r - 1;
@@ -344,21 +334,19 @@ void TReport::N10Click(TObject*)
 {
     TAdjTitle dialog(this);
     dialog.SelectTable(ColumnTableOf(m_pCurBlock));
+    TMultiViewMain* pPage = m_pPage;
     int iResult;
     {
         const CModalFlag modal(1);
         iResult = dialog.ShowModal();
     }
-    if (iResult == mrOk)
+    if (iResult == mrOk && StillOnPage(pPage, this))
         ReloadCurrentTab();
 }
 
 void TReport::NSyncClick(TObject*)
 {
-    const bool bWasSet = m_bLinked != 0;
-    m_bLinked = bWasSet ? 0 : 1;
-    if (bWasSet && MFrame && MFrame->N11)
-        MFrame->N11->SetChecked(false);
+    ToggleLink(this);
 }
 
 void TReport::N11Click(TObject*)
@@ -385,10 +373,13 @@ void TReport::O1Click(TObject*)
     dialog.XPButton1->OnClick = nullptr;
     const uint32_t p = m_Attr.m_uProperty;
     dialog.XPComboBox2->SetItemIndex((p & 0x100) ? 2 : (p & 0x80) ? 1 : 0);
-    m_pPropertiesDlg = &dialog;
-    const int iResult = dialog.ShowModal();
-    m_pPropertiesDlg = nullptr;
-    if (iResult != mrOk)
+    TMultiViewMain* pPage = m_pPage;
+    int iResult;
+    {
+        const CModalFlag modal(1);
+        iResult = dialog.ShowModal();
+    }
+    if (iResult != mrOk || !StillOnPage(pPage, this))
         return;
     m_Attr.m_uProperty &= ~uint32_t(0x180);
     switch (dialog.XPComboBox2->ItemIndex()) {
@@ -403,38 +394,23 @@ void TReport::O1Click(TObject*)
 
 QImage BoardPrintImage(const QImage& picture, bool bTurned)
 {
-    QImage mono(picture.size(), QImage::Format_Mono);
-    mono.setColor(0, qRgb(255, 255, 255));
-    mono.setColor(1, qRgb(0, 0, 0));
-    const COLORREF aWhite[5] = {ColorScheme[CLR_GRID_ODD_ROW], ColorScheme[CLR_GRID_HEADER],
-                                ColorScheme[CLR_GRID_EVEN_ROW], ColorScheme[CLR_GRID_CURRENT_ROW],
-                                ColorToRGB(clBtnFace)};
-    const int nWhite = bTurned ? 5 : 4;
-    const QImage src = picture.convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < src.height(); y++) {
-        const auto* line = reinterpret_cast<const QRgb*>(src.constScanLine(y));
-        for (int x = 0; x < src.width(); x++) {
-            const QRgb px = line[x];
-            bool bWhite = qAlpha(px) == 0;
-            for (int k = 0; k < nWhite && !bWhite; k++)
-                bWhite = SameColour(px, aWhite[k]);
-            mono.setPixel(x, y, bWhite ? 0 : 1);
-        }
-    }
+    std::vector<COLORREF> aWhite = {ColorScheme[CLR_GRID_ODD_ROW], ColorScheme[CLR_GRID_HEADER],
+                                    ColorScheme[CLR_GRID_EVEN_ROW], ColorScheme[CLR_GRID_CURRENT_ROW]};
     if (bTurned)
-        mono = mono.transformed(QTransform().rotate(90));
-    return mono;
-}
-
-bool BoardPrintTurned(int w, int h, int wPage, int hPage)
-{
-    return wPage != hPage && w != h && ((wPage > hPage && w < h) || (wPage < hPage && w > h));
+        aWhite.push_back(ColorToRGB(clBtnFace));
+    return PrintPicture(picture, bTurned, aWhite);
 }
 
 void TReport::PrintView()
 {
+    TMultiViewMain* pPage = m_pPage;
     TPrintDialog dialog(this);
-    if (!dialog.Execute())
+    bool bChosen;
+    {
+        const CModalFlag modal(1);
+        bChosen = dialog.Execute();
+    }
+    if (!bChosen || !StillOnPage(pPage, this))
         return;
     const int w = Width();
     const int h = Height();
@@ -444,32 +420,21 @@ void TReport::PrintView()
     bool bDone = false;
     if (!picture.isNull() && w > 0 && h > 0 && pPrinter->BeginDoc()) {
         TPrinterCanvas* c = pPrinter->Canvas();
-        const int W = pPrinter->PageWidth();
-        const int H = pPrinter->PageHeight();
-        const int mx = W / 20, my = H / 20;
-        const int wPage = W - 2 * mx, hPage = H - 2 * my;
-        c->SetPenColor(0x000000);
-        c->SetTextColor(0x000000);
-        c->SetFontHeight(GBK("宋体"), 48);
-        const std::time_t now = std::time(nullptr);
-        std::tm tmNow {};
-        localtime_r(&now, &tmNow);
-        char szHeader[96];
-        std::snprintf(szHeader, sizeof szHeader, "Copyright (C) %d Telvaro", tmNow.tm_year + 1900);
-        c->TextOut(mx, my - 56, szHeader);
-        const bool bTurned = BoardPrintTurned(w, h, wPage, hPage);
-        const double dScale = bTurned ? std::min(double(hPage) / w, double(wPage) / h)
-                                      : std::min(double(wPage) / w, double(hPage) / h);
-        const int pw = int((bTurned ? h : w) * dScale) - 1;
-        const int ph = int((bTurned ? w : h) * dScale) - 1;
+        const PRINT_PAGE page = BeginPicturePage(pPrinter);
+        const int mx = page.mx, my = page.my;
+        const bool bTurned = PrintTurnsPicture(page.iPrintW, page.iPrintH, w, h);
+        int pw = 0, ph = 0;
+        PrintPictureSize(bTurned, page.iPrintW, page.iPrintH, w, h, &pw, &ph);
         if (pw > 0 && ph > 0) {
             c->FrameRect(RECT {mx - 1, my - 1, mx + pw + 1, my + ph + 1});
             c->StretchDraw(RECT {mx, my, mx + pw, my + ph}, BoardPrintImage(picture, bTurned));
         }
         bDone = pPrinter->EndDoc() && pw > 0 && ph > 0;
     }
-    if (!bDone)
+    if (!bDone) {
+        const CModalFlag modal(1);
         MessageBox(Handle(), GBK("资源不足，无法打印。  "), GBK("提示"), MB_OK | MB_ICONERROR | MB_TOPMOST);
+    }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -477,17 +442,8 @@ void TReport::PrintView()
 
 int TReport::DropStockOnBoard(UINT uNumber, int x, int y)
 {
-    std::string sMarket, sCode;
-    if (!TakeDropEntry(uNumber, &sMarket, &sCode))
-        return -1;
-    const TMarketData* pMarket = FindMarket(sMarket.c_str());
-    int iMarket = -1;
-    for (int m = 0; m < MAX_MARKETS && pMarket; m++)
-        if (g_apMarkets[m] == pMarket)
-            iMarket = m;
-    WORD wMarket = WORD(iMarket);
     STKPTR stock(0, 0, STK_NO_ROW);
-    if (iMarket < 0 || !FindStockByCode(sCode.c_str(), &wMarket, &stock, false) || !GetNameRow(stock))
+    if (!TakeDroppedInstrument(uNumber, &stock))
         return -1;
     BlockRecord* pBlock = m_pCurBlock;
     if (!pBlock || !pBlock->m_pItems)

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 const uint8_t g_abHotKeyOrder[82] = {
     0,  81, 1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19,
@@ -40,23 +41,64 @@ unsigned char Upper(unsigned char c) { return c >= 'a' && c <= 'z' ? static_cast
 
 } // namespace
 
+namespace {
+
+// A profile value as GetPrivateProfileString gives it: blanks around it removed, and one
+// pair of matching quotes.
+std::string_view ProfileValue(std::string_view v)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!v.empty() && blank(v.front()))
+        v.remove_prefix(1);
+    while (!v.empty() && blank(v.back()))
+        v.remove_suffix(1);
+    if (v.size() >= 2 && (v.front() == '\'' || v.front() == '"') && v.back() == v.front())
+        v = v.substr(1, v.size() - 2);
+    return v;
+}
+
+} // namespace
+
 void PinyinLevel2::Load(const char* szFile)
 {
     std::memset(m_aChars, 0, sizeof m_aChars);
     m_bLoaded = false;
-    for (int iLetter = 0; iLetter < 26; iLetter++) {
-        const char szKey[2] = {char('A' + iLetter), 0};
-        char szValue[512] = {};
-        GetPrivateProfileString("PYLEVEL2", szKey, "", szValue, sizeof szValue, szFile);
-        const auto* p = reinterpret_cast<const unsigned char*>(szValue);
-        const size_t n = strnlen(szValue, sizeof szValue);
+    // The whole section in one read: "key=value" strings, the list ended by an empty one.
+    std::vector<char> section(64 * 1024);
+    const DWORD nRead = GetPrivateProfileSection("PYLEVEL2", section.data(), DWORD(section.size()), szFile);
+    bool abSeen[26] = {};
+    for (size_t i = 0; i < nRead && i < section.size() && section[i];) {
+        const std::string_view line(&section[i], strnlen(&section[i], section.size() - i));
+        i += line.size() + 1;
+        const size_t nEq = line.find('=');
+        if (nEq == std::string_view::npos)
+            continue;
+        const std::string_view key = ProfileValue(line.substr(0, nEq));
+        if (key.size() != 1 || !IsLetter(static_cast<unsigned char>(key[0])))
+            continue;
+        const int iLetter = Upper(static_cast<unsigned char>(key[0])) - 'A';
+        // Of repeated keys the first counts.
+        if (abSeen[iLetter])
+            continue;
+        abSeen[iLetter] = true;
+        std::string_view value = ProfileValue(line.substr(nEq + 1));
+        value = value.substr(0, std::min<size_t>(value.size(), 511));
+        const auto* p = reinterpret_cast<const unsigned char*>(value.data());
+        const size_t n = value.size();
         int k = 0;
-        for (size_t i = 0; i + 1 < n && k < PY_LEVEL2_CHARS; i += 2)
-            if (p[i] >= 0xA0 && p[i + 1] >= 0xA0)
-                m_aChars[iLetter][k++] = uint16_t(p[i] << 8 | p[i + 1]);
+        for (size_t j = 0; j + 1 < n && k < PY_LEVEL2_CHARS; j += 2)
+            if (p[j] >= 0xA0 && p[j + 1] >= 0xA0)
+                m_aChars[iLetter][k++] = uint16_t(p[j] << 8 | p[j + 1]);
         if (k > 0)
             m_bLoaded = true;
     }
+}
+
+const PinyinLevel2& ReloadPinyinLevel2()
+{
+    static PinyinLevel2 s_table;
+    s_table.Load(PY_LEVEL2_FILE);
+    return s_table;
 }
 
 bool PinyinLevel2::Holds(int iLetter, uint16_t uChar) const
@@ -68,27 +110,13 @@ bool PinyinLevel2::Holds(int iLetter, uint16_t uChar) const
 
 bool MatchPrefix(std::string_view typed, std::string_view candidate)
 {
-    if (typed.size() > candidate.size())
-        return false;
-    for (size_t i = 0; i < typed.size();) {
-        const auto c = static_cast<unsigned char>(candidate[i]);
-        if (IsGbkLead(c)) {
-            // A double-byte character compares whole; its trail byte is never folded.
-            if (typed[i] != candidate[i] || (i + 1 < typed.size() && typed[i + 1] != candidate[i + 1]))
-                return false;
-            i += 2;
-            continue;
-        }
-        if (Upper(c) != Upper(static_cast<unsigned char>(typed[i])))
-            return false;
-        i++;
-    }
-    return true;
+    // A double-byte character compares whole; its trail byte is never folded.
+    return typed.size() <= candidate.size() && GbkCompareNoCase(typed, candidate.substr(0, typed.size())) == 0;
 }
 
 bool MatchWhole(std::string_view typed, std::string_view candidate)
 {
-    return typed.size() == candidate.size() && MatchPrefix(typed, candidate);
+    return GbkCompareNoCase(typed, candidate) == 0;
 }
 
 bool MatchPinyin(std::string_view name, std::string_view typed, const PinyinLevel2* pLevel2)
@@ -225,12 +253,12 @@ TSmartKBForm::TSmartKBForm(TComponent* AOwner)
 
 void TSmartKBForm::LoadPyLevel2()
 {
-    m_PyLevel2.Load(PY_LEVEL2_FILE);
+    m_pPyLevel2 = &ReloadPinyinLevel2();
 }
 
 bool TSmartKBForm::MatchPinyin(std::string_view name, std::string_view text) const
 {
-    return ::MatchPinyin(name, text, &m_PyLevel2);
+    return ::MatchPinyin(name, text, m_pPyLevel2);
 }
 
 void TSmartKBForm::AddResult(uint16_t uKind, uint16_t uIndex)
@@ -274,24 +302,12 @@ bool TSmartKBForm::MatchIndexes(std::string_view text)
     unsigned n = 0;
     for (const CMqIndexGroup* g = g_IndexManager.GetFirstGroup(); g; g = g->GetNext())
         for (const CMqIndex* p = g->GetFirstIndex(); p && n <= 0xFFFF; p = p->m_pNextIndex, n++)
-            if (MatchPrefix(text, FieldText(p->m_szName, sizeof p->m_szName)))
+            if (MatchPrefix(text, FieldText(p->m_szName, sizeof p->m_szName)) && m_nResults < SKB_MAX_RESULTS) {
+                m_apRowIndexes[m_nResults] = p;
                 AddResult(SKB_INDEX, uint16_t(n));
+            }
     return m_nResults > n0;
 }
-
-namespace {
-
-// The indicator at a position counted over all groups.
-const CMqIndex* IndexAtPosition(unsigned n)
-{
-    for (const CMqIndexGroup* g = g_IndexManager.GetFirstGroup(); g; g = g->GetNext())
-        for (const CMqIndex* p = g->GetFirstIndex(); p; p = p->m_pNextIndex)
-            if (n-- == 0)
-                return p;
-    return nullptr;
-}
-
-} // namespace
 
 bool TSmartKBForm::MatchPages(std::string_view text)
 {
@@ -308,17 +324,15 @@ bool TSmartKBForm::MatchPages(std::string_view text)
     return m_nResults > n0;
 }
 
-bool TSmartKBForm::AddStock(const NameTableRow& row, STKPTR stock, bool bFirst)
+bool TSmartKBForm::AddStock(STKPTR stock, bool bFirst)
 {
     if (m_nStocks >= SKB_MAX_STOCKS)
         return false;
     int i = m_nStocks;
     if (bFirst) {
-        std::memmove(&m_aStockRows[1], &m_aStockRows[0], sizeof(NameTableRow) * size_t(m_nStocks));
         std::copy_backward(m_aStockPtrs, m_aStockPtrs + m_nStocks, m_aStockPtrs + m_nStocks + 1);
         i = 0;
     }
-    m_aStockRows[i] = row;
     m_aStockPtrs[i] = stock;
     m_nStocks++;
     return true;
@@ -349,8 +363,8 @@ bool TSmartKBForm::MatchStocks(std::string_view t)
             STKPTR stock(0, 0, STK_NO_ROW);
             WORD w = wMarket;
             if (FindStockByCode(szCode, &w, &stock, false)) {
-                if (const NameTableRow* r = GetNameRow(stock))
-                    AddStock(*r, stock, false);
+                if (GetNameRow(stock))
+                    AddStock(stock, false);
                 break;
             }
         }
@@ -384,9 +398,9 @@ bool TSmartKBForm::MatchStocks(std::string_view t)
             const bool bMatch = MatchPrefix(t, code) || MatchPrefix(t, name) || (tc && MatchPrefix(t, trade)) ||
                                 (tc && bExpanded && MatchPrefix(expanded, trade));
             if (bMatch)
-                AddStock(*r, stock, MatchWhole(t, code) || (tc && MatchWhole(t, trade)));
+                AddStock(stock, MatchWhole(t, code) || (tc && MatchWhole(t, trade)));
             else if (MatchPinyin(name, t))
-                AddStock(*r, stock, false);
+                AddStock(stock, false);
         }
     }
     return m_nStocks > 0;
@@ -404,14 +418,14 @@ std::string TSmartKBForm::CellText(int ACol, int ARow) const
                          : std::string(FieldText(h.m_szName, sizeof h.m_szName));
     }
     case SKB_STOCK: {
-        if (it.m_uIndex >= m_nStocks)
+        const NameTableRow* r = it.m_uIndex < m_nStocks ? GetNameRow(m_aStockPtrs[it.m_uIndex]) : nullptr;
+        if (!r)
             return {};
-        const NameTableRow& r = m_aStockRows[it.m_uIndex];
-        return ACol == 0 ? std::string(FieldText(r.m_szCode, sizeof r.m_szCode))
-                         : std::string(FieldText(r.m_szName, sizeof r.m_szName));
+        return ACol == 0 ? std::string(FieldText(r->m_szCode, sizeof r->m_szCode))
+                         : std::string(FieldText(r->m_szName, sizeof r->m_szName));
     }
     case SKB_INDEX: {
-        const CMqIndex* p = IndexAtPosition(it.m_uIndex);
+        const CMqIndex* p = m_apRowIndexes[ARow];
         if (!p)
             return {};
         return ACol == 0 ? std::string(FieldText(p->m_szName, sizeof p->m_szName))
@@ -464,7 +478,7 @@ void TSmartKBForm::TakeRow(int iRow)
         r.m_nIndex = it.m_uIndex;
         break;
     case SKB_INDEX: {
-        const CMqIndex* p = IndexAtPosition(it.m_uIndex);
+        const CMqIndex* p = m_apRowIndexes[iRow];
         if (!p)
             return;
         r.m_uAction = SKB_DO_VIEW;

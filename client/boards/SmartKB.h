@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string_view>
 
+class CMqIndex;
+
 // Kinds of a list row.
 enum : uint16_t {
     SKB_HOTKEY = 0,
@@ -56,6 +58,9 @@ struct PinyinLevel2 {
 
 // The settings file the table comes from.
 extern const char* const PY_LEVEL2_FILE;
+// The one table the wizard and the block editor share, read again from the settings (one read
+// of the section) each time one of them opens.
+const PinyinLevel2& ReloadPinyinLevel2();
 
 // Typed text against the start of a candidate: ASCII letters without case, everything else,
 // and both bytes of a double-byte character, exactly.
@@ -69,15 +74,6 @@ bool MatchPinyin(std::string_view name, std::string_view typed, const PinyinLeve
 // (the next decade when the typed year digit is below iYear's last digit); false when the
 // text has no such form.
 bool ExpandFuturesCode(std::string_view typed, int iYear, char (&szExpanded)[8]);
-
-// A field of a fixed-size record up to its first NUL.
-inline std::string_view FieldText(const char* p, size_t n)
-{
-    size_t i = 0;
-    while (i < n && p[i])
-        i++;
-    return {p, i};
-}
 
 class TSmartKBForm : public TSmartKB {
 public:
@@ -106,14 +102,15 @@ public:
     int m_nResults = 0;
     SKB_ITEM m_aResults[SKB_MAX_RESULTS] = {};
     int m_nStocks = 0;
-    NameTableRow m_aStockRows[SKB_MAX_STOCKS] = {};
     STKPTR m_aStockPtrs[SKB_MAX_STOCKS];
-    PinyinLevel2 m_PyLevel2;
+    // The indicator of each indicator row, found once per search.
+    const CMqIndex* m_apRowIndexes[SKB_MAX_RESULTS] = {};
+    const PinyinLevel2* m_pPyLevel2 = nullptr;
     int m_nYear = 0; // the year futures codes are expanded for; 0 for today's
 
 private:
     void AddResult(uint16_t uKind, uint16_t uIndex);
-    bool AddStock(const NameTableRow& row, STKPTR stock, bool bFirst);
+    bool AddStock(STKPTR stock, bool bFirst);
     void TakeRow(int iRow);
 };
 

@@ -293,18 +293,10 @@ int TDrawView::Notify(int iCode, STKPTR stock, int, void*)
 
 bool TDrawView::ShowDroppedInstrument(UINT uNumber)
 {
-    std::string sMarket;
-    std::string sCode;
-    if (!TakeDropEntry(uNumber, &sMarket, &sCode))
+    STKPTR stock(0, 0, STK_NO_ROW);
+    if (!TakeDroppedInstrument(uNumber, &stock))
         return false;
-    TMarketData* pMarket = FindMarket(sMarket.c_str());
-    if (!pMarket)
-        return false;
-    const NameTableRow* pRow = FindRowByCode(sCode.c_str(), pMarket);
-    if (!pRow)
-        return false;
-    const int iMarket = pMarket->m_byMarket;
-    Notify(VN_SHOW, STKPTR(BYTE(iMarket), 0, pRow->m_wRow), iMarket, nullptr);
+    Notify(VN_SHOW, stock, stock.m_byMarket, nullptr);
     return true;
 }
 

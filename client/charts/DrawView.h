@@ -6,6 +6,7 @@
 
 #include "client/shell/ChartPanes.h"
 #include "client/shell/MultiView.h"
+#include "client/shell/PrintPicture.h"
 #include "include/DataStruct.h"
 #include "platform/forms/ExtCtrls.h"
 #include "platform/forms/Grids.h"
@@ -47,13 +48,9 @@ int DetailItemGroup(int iId);
 // The nature of a futures trade from its open-interest change and volume in lots, both
 // truncated, and its side (GBK).
 const char* TradeNature(int iInterestChange, int iVolume, int iSide);
-// Printing: whether the picture of a w x h window turns a quarter on a printable area, the
-// picture's size on the page, and the window's pixels in black and white (turned clockwise:
-// window pixel (x, y) to (h - 1 - y, x)). Background, button face and the grid rows' colours
-// print white, everything else black.
-bool PrintTurnsPicture(int iPrintW, int iPrintH, int w, int h);
-void PrintPictureSize(bool bTurned, int iPrintW, int iPrintH, int w, int h, int* p, int* q);
-bool PrintsWhite(QRgb rgb);
+// Printing a chart: the window's pixels in black and white (turned clockwise: window pixel
+// (x, y) to (h - 1 - y, x)). Background, button face and the grid rows' colours print white,
+// everything else black.
 QImage PrintPicture(const QImage& view, bool bTurned);
 
 // The broker table of "..\cfg\Brokerlist.dbf", loaded on the first switch to the broker

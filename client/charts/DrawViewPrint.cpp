@@ -11,69 +11,15 @@
 #include <QImage>
 #include <QWidget>
 
-#include <algorithm>
-#include <cstdio>
-#include <ctime>
 #include <exception>
-
-bool PrintTurnsPicture(int iPrintW, int iPrintH, int w, int h)
-{
-    return iPrintW != iPrintH && w != h && ((iPrintW > iPrintH) != (h < w));
-}
-
-void PrintPictureSize(bool bTurned, int iPrintW, int iPrintH, int w, int h, int* p, int* q)
-{
-    *p = *q = 0;
-    if (w <= 0 || h <= 0)
-        return;
-    const float fW = float(w);
-    const float fH = float(h);
-    if (bTurned) {
-        const float s = std::min(float(iPrintH) / fW, float(iPrintW) / fH);
-        *p = int(fH * s) - 1;
-        *q = int(fW * s) - 1;
-    } else {
-        const float s = std::min(float(iPrintW) / fW, float(iPrintH) / fH);
-        *p = int(fW * s) - 1;
-        *q = int(fH * s) - 1;
-    }
-}
-
-bool PrintsWhite(QRgb rgb)
-{
-    if (qAlpha(rgb) == 0)
-        return true;
-    const COLORREF cr = RGB(qRed(rgb), qGreen(rgb), qBlue(rgb));
-    static const int s_aiWhite[] = {CLR_BACKGROUND, 16, CLR_GRID_HEADER, CLR_GRID_EVEN_ROW, CLR_GRID_CURRENT_ROW};
-    for (int i : s_aiWhite)
-        if (cr == ColorScheme[i])
-            return true;
-    return cr == ColorToRGB(clBtnFace);
-}
+#include <vector>
 
 QImage PrintPicture(const QImage& view, bool bTurned)
 {
-    const int w = view.width();
-    const int h = view.height();
-    if (w <= 0 || h <= 0)
-        return QImage();
-    QImage mono(bTurned ? h : w, bTurned ? w : h, QImage::Format_Mono);
-    if (mono.isNull())
-        return mono;
-    mono.setColor(0, qRgb(255, 255, 255));
-    mono.setColor(1, qRgb(0, 0, 0));
-    const QImage argb = view.convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < h; y++) {
-        const auto* pLine = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
-        for (int x = 0; x < w; x++) {
-            const uint index = PrintsWhite(pLine[x]) ? 0 : 1;
-            if (bTurned)
-                mono.setPixel(h - 1 - y, x, index);
-            else
-                mono.setPixel(x, y, index);
-        }
-    }
-    return mono;
+    const std::vector<COLORREF> aWhite = {ColorScheme[CLR_BACKGROUND], ColorScheme[16], ColorScheme[CLR_GRID_HEADER],
+                                          ColorScheme[CLR_GRID_EVEN_ROW], ColorScheme[CLR_GRID_CURRENT_ROW],
+                                          ColorToRGB(clBtnFace)};
+    return PrintPicture(view, bTurned, aWhite);
 }
 
 void TDrawView::PrintView()
@@ -92,22 +38,11 @@ void TDrawView::PrintView()
         bool bPrinted = false;
         if (pPrinter->BeginDoc()) {
             TPrinterCanvas* pCanvas = pPrinter->Canvas();
-            pCanvas->SetPenColor(0x000000);
-            const int P = pPrinter->PageWidth();
-            const int Q = pPrinter->PageHeight();
-            const int mx = P / 20;
-            const int my = Q / 20;
-            const int iPrintW = P - 2 * mx;
-            const int iPrintH = Q - 2 * my;
-
-            const std::time_t now = std::time(nullptr);
-            std::tm local {};
-            localtime_r(&now, &local);
-            char szCopyright[96];
-            std::snprintf(szCopyright, sizeof szCopyright, "Copyright (C) %d Telvaro", local.tm_year + 1900);
-            pCanvas->SetTextColor(0x000000);
-            pCanvas->SetFontHeight(GBK("宋体"), 48);
-            pCanvas->TextOut(mx, my - 56, szCopyright);
+            const PRINT_PAGE page = BeginPicturePage(pPrinter);
+            const int mx = page.mx;
+            const int my = page.my;
+            const int iPrintW = page.iPrintW;
+            const int iPrintH = page.iPrintH;
 
             const bool bTurned = PrintTurnsPicture(iPrintW, iPrintH, w, h);
             int p = 0;

@@ -75,6 +75,18 @@ bool TakeDropEntry(UINT uNumber, std::string* pMarketCode, std::string* pCode)
     return true;
 }
 
+bool TakeDroppedInstrument(UINT uNumber, STKPTR* pStock)
+{
+    std::string sMarket, sCode;
+    if (!TakeDropEntry(uNumber, &sMarket, &sCode))
+        return false;
+    const NameTableRow* pRow = FindRowByCode(sCode.c_str(), FindMarket(sMarket.c_str()));
+    if (!pRow)
+        return false;
+    *pStock = STKPTR(pRow->m_byMarket, pRow->m_byClass, pRow->m_wRow);
+    return true;
+}
+
 void ExpireDropEntries(std::chrono::steady_clock::time_point now)
 {
     for (auto it = Entries().begin(); it != Entries().end();)

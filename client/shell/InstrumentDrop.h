@@ -27,6 +27,9 @@ std::string InstrumentDragText(STKPTR stock);
 UINT HandOffDrop(HWND hWnd, const std::string& sText, POINT ptScreen);
 // Takes the entry of the number: false when there is none (taken already, or expired).
 bool TakeDropEntry(UINT uNumber, std::string* pMarketCode, std::string* pCode);
+// Takes the entry and finds its instrument: the market by its code, the row by the code in
+// that market. False when there is no entry, or it names no known instrument.
+bool TakeDroppedInstrument(UINT uNumber, STKPTR* pStock);
 // Drops entries made before now minus DROP_ENTRY_SECONDS; the hand-off does so on its own.
 void ExpireDropEntries(std::chrono::steady_clock::time_point now);
 int PendingDropEntries();

@@ -5,6 +5,7 @@
 
 #include "client/shell/PaneMessages.h"
 #include "client/shell/ViewAttr.h"
+#include "client/shell/ViewServices.h"
 #include "client/shell/Views.h"
 #include "dio/BlockGroup.h"
 #include "dio/DataIO.h"
@@ -60,12 +61,6 @@ void Pending(TMFrame* pFrame, TMenuItem* pItem)
         MessageBox(pFrame->Handle(), GBK("此功能在本版本中尚未提供。  "), GBK("提示"),
                    MB_OK | MB_ICONINFORMATION | MB_TOPMOST);
     };
-}
-
-// The name of a fixed-size text field, which need not hold a terminator.
-std::string_view FieldText(const char* p, size_t nSize)
-{
-    return std::string_view(p, strnlen(p, nSize));
 }
 
 // A market or block name without a trailing "市场".

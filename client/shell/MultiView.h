@@ -101,6 +101,8 @@ public:
     virtual void PrintView() {}
     virtual void InitAfterShow() {}
     virtual void ApplyColors() override;
+    // The command strip's background; a view with a look of its own gives its colour.
+    virtual COLORREF CmdBoxBackColor() const;
     virtual void CollectStocks(EArray<STKMS>* pList);
     virtual void OnPaneActivate() {}
     virtual void OnPaneDeactivate() {}
@@ -145,6 +147,8 @@ protected:
     void PostToPage(UINT uMsg);
 
     void PlaceCmdBox();
+    // The command strip takes CmdBoxBackColor and repaints.
+    void ColorCmdBox();
 
 private:
     void BuildPopupMenu();

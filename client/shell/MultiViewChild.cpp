@@ -189,14 +189,24 @@ HWND TMultiViewChild::PageWindow() const
     return m_pPage && !m_bDetached ? m_pPage->Handle() : nullptr;
 }
 
+COLORREF TMultiViewChild::CmdBoxBackColor() const
+{
+    return ColorScheme[0];
+}
+
 void TMultiViewChild::ApplyColors()
 {
     TForm::ApplyColors();
+    ColorCmdBox();
+    Invalidate();
+}
+
+void TMultiViewChild::ColorCmdBox()
+{
     if (m_pCmdBox) {
-        m_pCmdBox->m_crBack = ColorScheme[0];
+        m_pCmdBox->m_crBack = CmdBoxBackColor();
         m_pCmdBox->Repaint();
     }
-    Invalidate();
 }
 
 void TMultiViewChild::PlaceCmdBox()

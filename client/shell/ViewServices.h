@@ -8,9 +8,20 @@
 #include "dio/StockRef.h"
 #include "platform/forms/Forms.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 class TEdit;
+
+// A text field of a fixed-size record, up to its first NUL (it need not hold one).
+inline std::string_view FieldText(const char* p, size_t nSize)
+{
+    size_t i = 0;
+    while (i < nSize && p[i])
+        i++;
+    return {p, i};
+}
 
 // What the keyboard wizard's user chose.
 struct _op_rlt_ {

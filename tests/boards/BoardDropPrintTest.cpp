@@ -4,6 +4,8 @@
 #include "boards/BoardFixture.h"
 
 #include "client/shell/InstrumentDrop.h"
+#include "client/shell/MFrame.h"
+#include "client/shell/PrintPicture.h"
 #include "dio/UtilData.h"
 #include "platform/forms/Printers.h"
 #include "platform/win/PlainWnd.h"
@@ -180,6 +182,28 @@ TEST_F(BoardDropTest, SystemBlocksFullBlocksAndUnknownCodesRefuseTheDrop)
     EXPECT_EQ(PendingDropEntries(), 0);
 }
 
+// The one look-up of a drop entry the board and the charts share: the market by its code, the
+// row by the code in that market, the entry gone once taken.
+TEST_F(BoardDropTest, ADropEntryNamesItsInstrumentOnce)
+{
+    struct Case {
+        std::string sText;
+        bool bFound;
+        int iMarket, iRow;
+    };
+    for (const Case& c : {Case {Text(0, 5), true, 0, 5}, Case {Text(1, 3), true, 1, 3}, Case {"SH,999999", false, 0, 0},
+                          Case {"XX," + CodeOf(0, 5), false, 0, 0}, Case {"SZ," + CodeOf(0, 5), false, 0, 0}}) {
+        const UINT n = HandOffDrop(m_hSource, c.sText, POINT {0, 0});
+        ASSERT_NE(n, 0u) << c.sText;
+        STKPTR stock(0, 0, STK_NO_ROW);
+        EXPECT_EQ(TakeDroppedInstrument(n, &stock), c.bFound) << c.sText;
+        if (c.bFound) {
+            EXPECT_TRUE(stock == STKPTR(BYTE(c.iMarket), 0, WORD(c.iRow))) << c.sText;
+        }
+        EXPECT_FALSE(TakeDroppedInstrument(n, &stock)) << c.sText;
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 // Printing
 
@@ -192,7 +216,7 @@ TEST(BoardPrintRules, APictureTurnsOnlyWhenThePageLiesTheOtherWay)
     for (const Case& c : {Case {800, 400, 1000, 700, false}, Case {800, 400, 700, 1000, true}, Case {400, 800, 1000, 700, true},
                           Case {400, 800, 700, 1000, false}, Case {500, 500, 700, 1000, false},
                           Case {800, 400, 900, 900, false}}) {
-        EXPECT_EQ(BoardPrintTurned(c.w, c.h, c.wPage, c.hPage), c.bTurned) << c.w << "x" << c.h << " " << c.wPage;
+        EXPECT_EQ(PrintTurnsPicture(c.wPage, c.hPage, c.w, c.h), c.bTurned) << c.w << "x" << c.h << " " << c.wPage;
     }
 }
 
@@ -224,6 +248,7 @@ protected:
     std::string Print(TReport* pBoard, QPageLayout::Orientation eOrientation, bool bAccept, const std::string& sPath)
     {
         PrintDialogRunner fnOld = SetPrintDialogRunner([&](TPrintDialog&, TPrinter& printer) {
+            m_bModalInDialog = g_bModalDialog != 0;
             printer.SetOutputFile(sPath);
             printer.Device()->setPageOrientation(eOrientation);
             return bAccept;
@@ -234,6 +259,7 @@ protected:
     }
 
     CTempFolder m_out;
+    bool m_bModalInDialog = false;
 };
 
 TEST_F(BoardPrintTest, TheCellBackgroundsTurnWhiteAndEverythingElseBlack)
@@ -325,7 +351,18 @@ TEST_F(BoardPrintTest, ACancelledDialogPrintsNothingAndAFailedJobSaysSo)
     Print(pBoard, QPageLayout::Landscape, false, m_out.Program("none.pdf"));
     EXPECT_FALSE(QFile::exists(QString::fromStdString(m_out.Native("none.pdf"))));
     EXPECT_TRUE(boxes.m_aCalls.empty());
+    // The dialog and the failure's box run with the modal flag up, and put it back.
+    EXPECT_TRUE(m_bModalInDialog);
+    EXPECT_EQ(g_bModalDialog, 0);
+    bool bModalInBox = false;
+    MessageBoxRecorder fnBoxes = SetMessageBoxRecorder([&](HWND h, const std::string& sText, const std::string& sCaption, UINT u) {
+        bModalInBox = g_bModalDialog != 0;
+        return fnBoxes(h, sText, sCaption, u);
+    });
     Print(pBoard, QPageLayout::Landscape, true, m_out.Program("missing\\folder\\board.pdf"));
+    SetMessageBoxRecorder(fnBoxes);
+    EXPECT_TRUE(bModalInBox);
+    EXPECT_EQ(g_bModalDialog, 0);
     ASSERT_EQ(boxes.m_aCalls.size(), 1u);
     EXPECT_EQ(boxes.m_aCalls[0].sText, "资源不足，无法打印。  ");
     EXPECT_EQ(boxes.m_aCalls[0].sCaption, "提示");

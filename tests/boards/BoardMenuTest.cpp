@@ -25,6 +25,16 @@ std::vector<std::pair<int, int>> Members(const BlockRecord* p)
     return v;
 }
 
+// The newest dialog of the kind the board owns: the one its menu item has open.
+template <class T>
+T* OpenDialog(TComponent* pOwner)
+{
+    for (int i = pOwner->ComponentCount() - 1; i >= 0; i--)
+        if (auto* p = dynamic_cast<T*>(pOwner->Components(i)))
+            return p;
+    return nullptr;
+}
+
 bool OrdersAreIndexes(const BlockRecord* p)
 {
     for (int i = 0; i < p->m_uCount; i++)
@@ -249,6 +259,38 @@ TEST_F(BoardMenuTest, DeleteDoesNothingOnAMarketBlock)
     EXPECT_EQ(pBoard->RowCount(), n);
 }
 
+TEST_F(BoardMenuTest, DeleteTellsTheOtherBoardsOfTheBlock)
+{
+    BlockRecord* pBlock = nullptr;
+    TReport* pBoard = OpenOnUserBlock(&pBlock, {{0, 4}, {0, 9}, {0, 2}});
+    ASSERT_NE(pBoard, nullptr);
+    // A second board in the page on the same block.
+    PostMessage(m_pPage->Handle(), UM_PANE_SPLIT_V, 0, reinterpret_cast<LPARAM>(pBoard));
+    ProcessMessages();
+    ASSERT_EQ(m_pPage->m_Panes.size(), 2u);
+    PostMessage(m_pPage->Handle(), UM_PANE_SHOW_BOARD, 0, reinterpret_cast<LPARAM>(m_pPage->m_Panes.at(1)));
+    ProcessMessages();
+    ProcessMessages();
+    auto* pOther = dynamic_cast<TReport*>(m_pPage->m_Panes.at(1));
+    ASSERT_NE(pOther, nullptr);
+    ASSERT_TRUE(pOther->AddBlockTab(pBlock->m_uId));
+    ASSERT_EQ(pOther->RowCount(), 3);
+    TMultiViewMain* pSaved = Frame().m_pPage;
+    Frame().m_pPage = m_pPage;
+    pBoard->DrawGrid1->SetRow(2);
+    const BOARD_ROW victim = pBoard->RowAt(1);
+    pBoard->N9Click(nullptr);
+    Frame().m_pPage = pSaved;
+    EXPECT_EQ(pBlock->m_uCount, 2);
+    EXPECT_EQ(pBoard->RowCount(), 2);
+    EXPECT_EQ(pOther->RowCount(), 2);
+    // The board's instrument is the one now on the selected row, not the deleted one.
+    ASSERT_EQ(pBoard->DrawGrid1->Row(), 2);
+    const BOARD_ROW now = pBoard->RowAt(1);
+    EXPECT_TRUE(pBoard->Stock() == STKPTR(now.m_byMarket, now.m_byClass, now.m_wRow));
+    EXPECT_FALSE(pBoard->Stock() == STKPTR(victim.m_byMarket, victim.m_byClass, victim.m_wRow));
+}
+
 TEST_F(BoardMenuTest, HidingListsACodeOnceAndShowingAllBringsTheRowsBack)
 {
     TReport* pBoard = OpenBoard();
@@ -323,8 +365,10 @@ TEST_F(BoardMenuTest, PropertiesSetTheWheelFlagsOnOkOnly)
         pBoard->m_Attr.m_uProperty = c.uBefore;
         int iShown = -9;
         bool bNarrow = false;
+        bool bModal = false;
         Soon([&] {
-            TQuoteOptionDlg* d = pBoard->m_pPropertiesDlg;
+            bModal = g_bModalDialog != 0; // no hot key may replace the board meanwhile
+            TQuoteOptionDlg* d = OpenDialog<TQuoteOptionDlg>(pBoard);
             ASSERT_NE(d, nullptr);
             iShown = d->XPComboBox2->ItemIndex();
             bNarrow = !d->Panel1->Visible() && d->Panel2->Visible() && !d->XPListBox1->Visible();
@@ -338,6 +382,8 @@ TEST_F(BoardMenuTest, PropertiesSetTheWheelFlagsOnOkOnly)
         pBoard->O1Click(nullptr);
         EXPECT_EQ(iShown, c.iShown) << c.uBefore;
         EXPECT_TRUE(bNarrow);
+        EXPECT_TRUE(bModal);
+        EXPECT_EQ(g_bModalDialog, 0);
         EXPECT_EQ(pBoard->m_Attr.m_uProperty, c.uAfter) << c.uBefore;
     }
 }
@@ -439,12 +485,13 @@ TEST_F(BoardMenuTest, ColumnEditorFromTheMenuAppliesOnOkOnly)
     for (bool bOk : {false, true}) {
         int iTable = -1;
         Soon([&] {
-            ASSERT_NE(g_pAdjTitle, nullptr);
-            iTable = g_pAdjTitle->PageControl1->ActivePageIndex();
-            for (int i = 0; i < g_pAdjTitle->ListBox1->Count(); i++)
-                g_pAdjTitle->ListBox1->SetSelected(i, i == 0);
-            g_pAdjTitle->Button4Click(nullptr);
-            PressDialogButton(*g_pAdjTitle, bOk ? g_pAdjTitle->Button5 : g_pAdjTitle->Button2);
+            TAdjTitle* pEditor = OpenDialog<TAdjTitle>(pBoard);
+            ASSERT_NE(pEditor, nullptr);
+            iTable = pEditor->PageControl1->ActivePageIndex();
+            for (int i = 0; i < pEditor->ListBox1->Count(); i++)
+                pEditor->ListBox1->SetSelected(i, i == 0);
+            pEditor->Button4Click(nullptr);
+            PressDialogButton(*pEditor, bOk ? pEditor->Button5 : pEditor->Button2);
         });
         pBoard->N10->Click();
         EXPECT_EQ(iTable, ColumnTableOf(pBoard->CurrentBlock()));
@@ -453,10 +500,11 @@ TEST_F(BoardMenuTest, ColumnEditorFromTheMenuAppliesOnOkOnly)
     }
     // The main window's 报价栏目 reaches the active board's editor.
     bool bOpened = false;
-    Soon([&bOpened] {
-        bOpened = g_pAdjTitle != nullptr;
-        if (g_pAdjTitle)
-            PressDialogButton(*g_pAdjTitle, g_pAdjTitle->Button2);
+    Soon([&bOpened, pBoard] {
+        TAdjTitle* pEditor = OpenDialog<TAdjTitle>(pBoard);
+        bOpened = pEditor != nullptr;
+        if (pEditor)
+            PressDialogButton(*pEditor, pEditor->Button2);
     });
     pBoard->MakeActive();
     TMultiViewMain* pSaved = Frame().m_pPage;

@@ -292,7 +292,7 @@ protected:
                 break;
             default:
                 v.push_back("S:" + std::to_string(w->m_aStockPtrs[it.m_uIndex].m_byMarket) + ":" +
-                            std::string(FieldText(w->m_aStockRows[it.m_uIndex].m_szCode, 7)));
+                            std::string(FieldText(GetNameRow(w->m_aStockPtrs[it.m_uIndex])->m_szCode, 7)));
             }
         }
         return v;
@@ -408,6 +408,28 @@ TEST_F(SmartKBTest, LevelTwoValuesAreTakenInPairs)
     PinyinLevel2 none;
     none.Load(sFile.c_str());
     EXPECT_FALSE(none.m_bLoaded);
+}
+
+TEST_F(SmartKBTest, LevelTwoSectionIsReadAsItsKeysAreAndShared)
+{
+    const std::string sFile = PY_LEVEL2_FILE;
+    const uint16_t bo = 0xD9F1; // 亳
+    // Keys without regard to case, the first of repeated ones, values unquoted and trimmed.
+    std::string lines;
+    for (const std::string& s : {"b=\"" + G("亳") + "\"", "B=" + G("挖"), " q = " + G("亳") + " ", std::string("Zz=") + G("亳")})
+        lines += s + '\0';
+    lines += '\0';
+    ASSERT_TRUE(WritePrivateProfileSection("PYLEVEL2", lines.c_str(), sFile.c_str()));
+    const PinyinLevel2& shared = ReloadPinyinLevel2();
+    EXPECT_TRUE(shared.Holds('B' - 'A', bo));
+    EXPECT_EQ(shared.m_aChars['B' - 'A'][1], 0);
+    EXPECT_TRUE(shared.Holds('Q' - 'A', bo));
+    EXPECT_FALSE(shared.Holds('Z' - 'A', bo));
+    // One table: a new open reads the settings again into it.
+    WritePrivateProfileSection("PYLEVEL2", "", sFile.c_str());
+    EXPECT_EQ(&ReloadPinyinLevel2(), &shared);
+    EXPECT_FALSE(shared.m_bLoaded);
+    EXPECT_FALSE(shared.Holds('B' - 'A', bo));
 }
 
 TEST_F(SmartKBTest, CommandsInTheirOrderThenIndicatorsPagesInstruments)

@@ -22,6 +22,7 @@
 #include <QWidget>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -440,6 +441,36 @@ TEST_F(TextMenusTest, ActivePanesFocusTheirListOrTextAndRowsFollowTheFont)
     EXPECT_EQ(pNews->NewsList->ItemHeight(), ListTextHeight(pNews->NewsList, "证") + 12);
     pNotes->Notify(VN_ZOOM, STKPTR(0, 0, 0), 1, nullptr);
     EXPECT_EQ(pNotes->NoteList->ItemHeight(), ListTextHeight(pNotes->NoteList, "证") + 8);
+}
+
+} // namespace
+
+namespace {
+
+// A new scheme gives each text view's command strip the view's own background, not the
+// scheme's pane background.
+TEST_F(TextMenusTest, CommandStripsTakeTheirViewsColourOnASchemeChange)
+{
+    ColorScheme[0] = RGB(1, 2, 3);
+    ColorScheme[26] = RGB(4, 5, 6);
+    struct Case {
+        const char* szView;
+        std::function<TMultiViewChild*()> fnOpen;
+        COLORREF crStrip;
+    };
+    const Case aCases[] = {
+        {"f10", [this] { return F10Pane(STKPTR(0, 0, 8)); }, RGB(4, 5, 6)},
+        {"news", [this] { return NewsPane(0); }, RGB(4, 5, 6)},
+        {"notes", [this] { return NotesPane(0); }, ColorToRGB(clBtnFace)},
+    };
+    for (const Case& c : aCases) {
+        TMultiViewChild* p = c.fnOpen();
+        ASSERT_NE(p, nullptr) << c.szView;
+        ASSERT_NE(p->m_pCmdBox, nullptr) << c.szView;
+        p->m_pCmdBox->m_crBack = RGB(9, 9, 9);
+        p->ApplyColors();
+        EXPECT_EQ(p->m_pCmdBox->m_crBack, c.crStrip) << c.szView;
+    }
 }
 
 } // namespace

@@ -350,6 +350,27 @@ TEST(MQPageTabTest, TheLastTitleShowsWholeRightAfterAResize)
     }
 }
 
+TEST(MQPageTabTest, SpinButtonsFollowTheSizeAndTheFontSetDirectly)
+{
+    // The spin buttons are as wide as the font is high; the tabs start after the left one and
+    // end before the right one, for every size and font set since the last paint.
+    StripOnForm s;
+    s.AddTitles(40, "T");
+    s.form.Hide();
+    int iActive = 0;
+    for (auto [iHeight, iWidth] : {std::pair {-12, 300}, {-20, 300}, {-20, 500}, {-8, 250}}) {
+        s.pTab->Font()->SetHeight(iHeight);
+        s.pTab->SetBounds(0, 0, iWidth, 24);
+        iActive = 1 - iActive; // a new active title lays the tabs out again
+        s.pTab->SetActiveTabItem(iActive);
+        ASSERT_EQ(s.pTab->FirstTab(), 0);
+        EXPECT_EQ(s.pTab->TabRect(0).left, -iHeight + 4) << iHeight << " " << iWidth;
+        const int nEnd = s.pTab->EndTab();
+        ASSERT_GT(nEnd, 0);
+        EXPECT_EQ(s.pTab->TabRect(nEnd - 1).right, iWidth + iHeight - 4) << iHeight << " " << iWidth;
+    }
+}
+
 TEST(MQPageTabTest, ColourAndFontSettersRepaint)
 {
     StripOnForm s;
