@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -96,8 +97,15 @@ struct PASS {
     double dDivisor;
     double dMax;
     int nDecimals;
+    // The series bar of each shown bar uFirstBar .. uEnd - 1, found once for all variables.
+    const int* pShownMatches = nullptr;
 
-    int Match(UINT i) const { return MatchBar(pBars, uSeriesCount, uComputed, ptTimes[i]); }
+    int Match(UINT i) const
+    {
+        if (pShownMatches && i >= geo.uFirstBar && i < uEnd)
+            return pShownMatches[i - geo.uFirstBar];
+        return MatchBar(pBars, uSeriesCount, uComputed, ptTimes[i]);
+    }
 };
 
 // A filled or, for rising bodies in hollow mode, framed box.
@@ -531,8 +539,11 @@ void CMqIndex::DrawIndexCurves(EDibBitmap* pDib, const RECT* prcPane, UINT uFirs
     HDC hdc = pDib->m_hDC;
     const PANE_GEOMETRY geo{prcPane, dWidth, dGap, dMin, nArea / (dMax - dMin), bReversed, uFirstBar};
     const UINT uEnd = VisibleEnd(uFirstBar, uVisibleCount, uTimeCount);
+    std::vector<int> aShownMatches(uEnd > uFirstBar ? uEnd - uFirstBar : 0);
+    for (UINT i = uFirstBar; i < uEnd; i++)
+        aShownMatches[i - uFirstBar] = MatchBar(pBars, uSeriesCount, m_uLastCount, ptTimes[i]);
     const PASS pass{pDib, hdc, geo, ptTimes, uEnd, pBars, uSeriesCount, m_uLastCount, PriceDivisor(), dMax,
-        m_pNameRow ? m_pNameRow->m_byDecimals : 2};
+        m_pNameRow ? m_pNameRow->m_byDecimals : 2, aShownMatches.data()};
     const EXTREMES ext = FindExtremes(m_pFirstVariable, pass);
 
     HFONT hFont = CreateLabelFont();

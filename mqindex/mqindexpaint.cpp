@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 int g_nKLineMode = 0;
 int g_bAntiAlias = 1;
@@ -201,6 +202,10 @@ bool CMqIndex::GetValueRange(const RECT* prcPane, UINT uFirstBar, UINT uVisibleC
     if (OverlapsWindow(uFirstBar, uVisibleCount, ptTimes, uTimeCount, pBars, uSeriesCount)) {
         const UINT uEnd = VisibleEnd(uFirstBar, uVisibleCount, uTimeCount);
         const double dDivisor = PriceDivisor();
+        // The series bar of each shown bar, found once for every variable and item.
+        std::vector<int> aMatches(uEnd > uFirstBar ? uEnd - uFirstBar : 0);
+        for (UINT i = uFirstBar; i < uEnd; i++)
+            aMatches[i - uFirstBar] = MatchBar(pBars, uSeriesCount, m_uLastCount, ptTimes[i]);
         for (const CMqIndexVariable* pVar = m_pFirstVariable; pVar; pVar = pVar->m_pNext) {
             if (!pVar->IsVisible() || !pVar->m_pResults)
                 continue;
@@ -211,7 +216,7 @@ bool CMqIndex::GetValueRange(const RECT* prcPane, UINT uFirstBar, UINT uVisibleC
             UINT uTop = 0, uBottom = UINT_MAX;
             bool bFirstStick = true;
             for (UINT i = uFirstBar; i < uEnd; i++) {
-                const int j = MatchBar(pBars, uSeriesCount, m_uLastCount, ptTimes[i]);
+                const int j = aMatches[i - uFirstBar];
                 if (j < 0 || static_cast<UINT>(j) >= pVar->m_uResultCapacity)
                     continue;
                 switch (byStyle) {
@@ -261,7 +266,7 @@ bool CMqIndex::GetValueRange(const RECT* prcPane, UINT uFirstBar, UINT uVisibleC
             if (dwKind != DK_DRAWKLINE && !pDraw->m_pConditionBits)
                 continue;
             for (UINT i = uFirstBar; i < uEnd; i++) {
-                const int nj = MatchBar(pBars, uSeriesCount, m_uLastCount, ptTimes[i]);
+                const int nj = aMatches[i - uFirstBar];
                 if (nj < 0)
                     continue;
                 const UINT j = static_cast<UINT>(nj);

@@ -60,9 +60,12 @@ LinePoint EndAt(const RECT& rc, int64_t x, int64_t y, XOnLine xOnLine)
     return Pt(static_cast<int>(std::clamp<int64_t>(x, -1000000000, 1000000000)), static_cast<int>(y));
 }
 
+// The font of level and cycle labels, made once and kept: a font remembers the widths of
+// the texts it measured, and the labels are the same on every paint.
 HFONT LabelFont()
 {
-    return CreateFont(13, 0, 0, 0, 400, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, FF_SWISS, "Tahoma");
+    static const HFONT s_font = CreateFont(13, 0, 0, 0, 400, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, FF_SWISS, "Tahoma");
+    return s_font;
 }
 
 int Decimals(STKPTR stock)
@@ -78,7 +81,8 @@ double Divisor(STKPTR stock)
 }
 
 // One-pixel steps of a curve with one pen: a step is drawn only when both of its ends lie
-// within [top, bottom] in y; steps that join go out as one polyline.
+// within [top, bottom] in y; steps that join go out as one polyline (a long one in pieces
+// that share their ends, which draws the same pixels with a solid pen).
 class CStepper {
 public:
     CStepper(HDC hdc, COLORREF cr, int top, int bottom)
@@ -97,26 +101,32 @@ public:
     {
         if (a.y < m_top || a.y > m_bottom || b.y < m_top || b.y > m_bottom)
             return;
-        if (m_run.empty() || m_run.back().x != a.x || m_run.back().y != a.y) {
+        if (m_nRun == 0 || m_aRun[m_nRun - 1].x != a.x || m_aRun[m_nRun - 1].y != a.y) {
             Flush();
-            m_run.push_back(POINT {a.x, a.y});
+            m_aRun[m_nRun++] = POINT {a.x, a.y};
         }
-        m_run.push_back(POINT {b.x, b.y});
+        m_aRun[m_nRun++] = POINT {b.x, b.y};
+        if (m_nRun == kRun) {
+            Flush();
+            m_aRun[m_nRun++] = POINT {b.x, b.y};
+        }
     }
 
 private:
     void Flush()
     {
-        if (m_run.size() >= 2)
-            Polyline(m_hdc, m_run.data(), static_cast<int>(m_run.size()));
-        m_run.clear();
+        if (m_nRun >= 2)
+            Polyline(m_hdc, m_aRun, m_nRun);
+        m_nRun = 0;
     }
 
+    static const int kRun = 512;
     HDC m_hdc;
     HPEN m_pen;
     HPEN m_old;
     int m_top, m_bottom;
-    std::vector<POINT> m_run;
+    POINT m_aRun[kRun];
+    int m_nRun = 0;
 };
 
 } // namespace
@@ -346,7 +356,9 @@ void TLine::CalcRegression(bool bChannel)
 
     // A bar of the axis without a record of the instrument counts with the height of the
     // nearest close before it (the first close after it at the start).
-    std::vector<int> found(static_cast<size_t>(i1 - i0), -1);
+    // Kept from one figure to the next, so a paint allocates nothing here.
+    static thread_local std::vector<int> found;
+    found.assign(static_cast<size_t>(i1 - i0), -1);
     double firstV = 0;
     bool any = false;
     for (int i = i0 + 1; i <= i1; ++i) {
@@ -456,7 +468,6 @@ void TLine::DrawLevels(HDC hdc, int nLevels, bool bInclusive, const char* const*
     SetBkMode(hdc, oldMode);
     SetTextColor(hdc, oldColor);
     SelectObject(hdc, oldFont);
-    DeleteObject(font);
 }
 
 void TLine::DrawSine(HDC hdc)
@@ -470,11 +481,20 @@ void TLine::DrawSine(HDC hdc)
     }
     auto Y = [&](int X) { return y0 + Px(V * std::sin(3.14159 * (X - x0) / (2.0 * h))); };
     CStepper stepper(hdc, GetDrawColor(true), rc.top, rc.bottom);
-    auto step = [&](int xa, int xb) { stepper.Step(Pt(xa, Y(xa)), Pt(xb, Y(xb))); };
-    for (int X = x0 - 1; X >= rc.left; --X)
-        step(X + 1, X);
-    for (int X = x0 + 1; X <= rc.right - 1; ++X)
-        step(X - 1, X);
+    // Outward from the anchor both ways, each column's height worked out once.
+    const int yAnchor = Y(x0);
+    LinePoint prev = Pt(x0, yAnchor);
+    for (int X = x0 - 1; X >= rc.left; --X) {
+        const LinePoint p = Pt(X, Y(X));
+        stepper.Step(prev, p);
+        prev = p;
+    }
+    prev = Pt(x0, yAnchor);
+    for (int X = x0 + 1; X <= rc.right - 1; ++X) {
+        const LinePoint p = Pt(X, Y(X));
+        stepper.Step(prev, p);
+        prev = p;
+    }
 }
 
 bool TLine::HitSine(POINT pt) const
@@ -650,8 +670,6 @@ void TLine::DrawCycles(HDC hdc, bool bFibonacci)
         if ((!bFibonacci && step == 0) || (bFibonacci && i > 40))
             break;
     }
-    if (font != nullptr)
-        DeleteObject(font);
 }
 
 bool TLine::HitCycles(POINT pt, bool bFibonacci) const

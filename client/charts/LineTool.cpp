@@ -340,21 +340,33 @@ void TLine::DrawHandle(LinePoint point, HDC hdc, const RECT* clip)
 
 namespace {
 
-void Segment(HDC hdc, int style, COLORREF cr, const LinePoint* a, const LinePoint* b)
+// A segment with the kept pen, or with a pen of its own.
+void Segment(HDC hdc, HPEN kept, int style, COLORREF cr, const LinePoint* a, const LinePoint* b)
 {
-    HPEN pen = CreatePen(style, 1, cr);
+    HPEN pen = kept != nullptr ? kept : CreatePen(style, 1, cr);
     HPEN oldPen = SelectObject(hdc, pen);
     MoveToEx(hdc, a->x, a->y, nullptr);
     LineTo(hdc, b->x, b->y);
     SelectObject(hdc, oldPen);
-    DeleteObject(pen);
+    if (pen != kept)
+        DeleteObject(pen);
 }
 
 } // namespace
 
+HPEN TLine::SegmentPen(int iStyle)
+{
+    if (!m_bDrawing)
+        return nullptr;
+    HPEN& pen = m_hDrawPens[iStyle == PS_SOLID ? 0 : 1];
+    if (pen == nullptr)
+        pen = CreatePen(iStyle, 1, GetDrawColor(true));
+    return pen;
+}
+
 void TLine::DrawSegment(const LinePoint* a, const LinePoint* b, HDC hdc, bool handles)
 {
-    Segment(hdc, PS_SOLID, GetDrawColor(true), a, b);
+    Segment(hdc, SegmentPen(PS_SOLID), PS_SOLID, GetDrawColor(true), a, b);
     if (handles) {
         DrawHandle(a, hdc, &m_Context.m_rcPlot);
         DrawHandle(b, hdc, &m_Context.m_rcPlot);
@@ -368,7 +380,7 @@ void TLine::DrawSegment(LinePoint a, LinePoint b, HDC hdc, bool handles)
 
 void TLine::DrawDotSegment(const LinePoint* a, const LinePoint* b, HDC hdc, bool handles)
 {
-    Segment(hdc, PS_DOT, GetDrawColor(true), a, b);
+    Segment(hdc, SegmentPen(PS_DOT), PS_DOT, GetDrawColor(true), a, b);
     if (handles) {
         DrawHandle(a, hdc, &m_Context.m_rcPlot);
         DrawHandle(b, hdc, &m_Context.m_rcPlot);
@@ -383,6 +395,8 @@ void TLine::DrawDotSegment(LinePoint a, LinePoint b, HDC hdc, bool handles)
 void TLine::Draw(HDC hdc, bool handles)
 {
     const int old = SetROP2(hdc, R2_XORPEN);
+    // The segments of one drawing share their pens; the colour holds throughout.
+    m_bDrawing = true;
     if (m_nState == LINE_PLACING) {
         // Only the rubber band, and only once both of its ends exist.
         if (m_uPointCount == 2 && m_pPoints[0].flag != 0 && m_pPoints[1].flag != 0)
@@ -393,6 +407,12 @@ void TLine::Draw(HDC hdc, bool handles)
             for (unsigned i = 0; i < m_uPointCount; ++i)
                 DrawHandle(&m_pPoints[i], hdc, &m_Context.m_rcPlot);
     }
+    m_bDrawing = false;
+    for (HPEN& pen : m_hDrawPens)
+        if (pen != nullptr) {
+            DeleteObject(pen);
+            pen = nullptr;
+        }
     SetROP2(hdc, old);
 }
 

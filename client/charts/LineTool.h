@@ -181,6 +181,11 @@ protected:
     void Init(unsigned uType, unsigned uPoints, unsigned uDerived);
 
 private:
+    // The solid and dotted pens of the segments while Draw runs, made on first use.
+    HPEN SegmentPen(int iStyle);
+    HPEN m_hDrawPens[2] = {nullptr, nullptr};
+    bool m_bDrawing = false;
+
     void ComputeDerived();
     void DrawFigure(HDC hdc);
     bool HitBody(POINT pt) const;

@@ -13,9 +13,26 @@ const char* const s_aszToolCaptions[LINE_TOOL_LAST + 1] = {
     "上", "下", "删", "全", "右", "右", "左", "水", "垂", "45", "45", "螺", "复",
 };
 
+TLineToolPaletteMaker g_pPaletteMaker = nullptr;
+
 } // namespace
 
-TLineToolBox::TLineToolBox(TComponent* AOwner)
+void SetLineToolPaletteMaker(TLineToolPaletteMaker pMaker)
+{
+    g_pPaletteMaker = pMaker;
+}
+
+TLineToolPalette* MakeLineToolPalette(TComponent* pOwner)
+{
+    return g_pPaletteMaker ? g_pPaletteMaker(pOwner) : new TLineToolPalette(pOwner);
+}
+
+TLineToolPalette::TLineToolPalette(TComponent* AOwner, BARE)
+    : TForm(AOwner)
+{
+}
+
+TLineToolPalette::TLineToolPalette(TComponent* AOwner)
     : TForm(AOwner)
 {
     SetBorderStyle(bsNone);
@@ -37,25 +54,31 @@ TLineToolBox::TLineToolBox(TComponent* AOwner)
     }
 }
 
-TSpeedButton* TLineToolBox::ToolButton(int iTool) const
+TSpeedButton* TLineToolPalette::ToolButton(int iTool) const
 {
     return iTool >= LINE_TOOL_FIRST && iTool <= LINE_TOOL_LAST ? m_apButtons[iTool] : nullptr;
 }
 
-bool TLineToolBox::ButtonDown(int iTool) const
+bool TLineToolPalette::ButtonDown(int iTool) const
 {
     const TSpeedButton* p = ToolButton(iTool);
     return p && p->Down();
 }
 
-void TLineToolBox::SetButtonDown(int iTool, bool bDown)
+void TLineToolPalette::SetButtonDown(int iTool, bool bDown)
 {
     if (TSpeedButton* p = ToolButton(iTool))
         p->SetDown(bDown);
 }
 
-void TLineToolBox::ReleaseToolButton()
+void TLineToolPalette::ReleaseToolButton()
 {
     if (MFrame)
         SetButtonDown(MFrame->m_nLineTool, false);
+}
+
+void TLineToolPalette::PlaceOver(TForm* pFrame)
+{
+    SetParent(pFrame);
+    SetBounds(pFrame->Width() - 204, 52, 83, Height());
 }

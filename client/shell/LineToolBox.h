@@ -1,5 +1,6 @@
-// The drawing-tool palette as far as the main window's chart tool commands reach it, until the
-// chart dialogs bring it whole: one button per drawing-tool code and a calendar-line button.
+// The drawing-tool palette as the main window knows it: one button per drawing-tool code.
+// The charts register the real palette at start (SetLineToolPaletteMaker); without one the
+// main window shows this plain palette of captioned buttons.
 #pragma once
 
 #include "platform/forms/ExtCtrls.h"
@@ -14,17 +15,31 @@ enum : int {
     LINE_TOOL_LAST = 29,
 };
 
-class TLineToolBox : public TForm {
+class TLineToolPalette : public TForm {
 public:
-    explicit TLineToolBox(TComponent* AOwner);
+    // The plain palette: captioned buttons in code order.
+    explicit TLineToolPalette(TComponent* AOwner);
 
     // The button of a tool code, null outside 1-29.
     TSpeedButton* ToolButton(int iTool) const;
     bool ButtonDown(int iTool) const;
     void SetButtonDown(int iTool, bool bDown);
     // Raises the button of the main window's current tool.
-    void ReleaseToolButton();
+    virtual void ReleaseToolButton();
+    // The main window's menu changed the current tool to iTool.
+    virtual void ToolChosen(int /*iTool*/) {}
+    // Places the palette over the main window when first made.
+    virtual void PlaceOver(TForm* pFrame);
 
-private:
+protected:
+    // A palette that builds its own buttons and fills m_apButtons.
+    struct BARE {};
+    TLineToolPalette(TComponent* AOwner, BARE);
+
     TSpeedButton* m_apButtons[LINE_TOOL_LAST + 1] = {};
 };
+
+// Makes the palette the main window shows; null restores the plain one.
+typedef TLineToolPalette* (*TLineToolPaletteMaker)(TComponent* pOwner);
+void SetLineToolPaletteMaker(TLineToolPaletteMaker pMaker);
+TLineToolPalette* MakeLineToolPalette(TComponent* pOwner);

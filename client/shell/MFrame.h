@@ -22,7 +22,7 @@
 
 class EMenuBar;
 class EToolTip;
-class TLineToolBox;
+class TLineToolPalette;
 class Thotkeydlg;
 class TBlockGroup;
 class TDataIO;
@@ -423,7 +423,7 @@ public:
     int32_t m_nServerMinutes;
     TBlockGroup* m_pGroupTable = nullptr;
     EMenuBar* m_pMenuBar = nullptr;
-    TLineToolBox* m_pLineToolBox = nullptr;
+    TLineToolPalette* m_pLineToolBox = nullptr;
 
     // Orders refused by PlaceOrder, for the log and the tests.
     int m_nOrdersRefused = 0;

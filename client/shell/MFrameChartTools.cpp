@@ -65,9 +65,8 @@ void TMFrame::LineBtnClick(TObject*)
     if (!pChart)
         return;
     if (!m_pLineToolBox) {
-        m_pLineToolBox = new TLineToolBox(this);
-        m_pLineToolBox->SetParent(this);
-        m_pLineToolBox->SetBounds(Width() - 204, 52, 83, m_pLineToolBox->Height());
+        m_pLineToolBox = MakeLineToolPalette(this);
+        m_pLineToolBox->PlaceOver(this);
     }
     if (LineBtn->Down()) {
         m_pLineToolBox->Show();
@@ -86,6 +85,16 @@ void TMFrame::LineClick(TObject* Sender)
         return;
     LineBtn->SetDown(true);
     LineBtnClick(LineBtn);
+    // The palette hears of the tool the item leaves chosen.
+    struct TOLD {
+        TMFrame* pFrame;
+        int iOld;
+        ~TOLD()
+        {
+            if (pFrame->m_pLineToolBox && pFrame->m_nLineTool != iOld)
+                pFrame->m_pLineToolBox->ToolChosen(pFrame->m_nLineTool);
+        }
+    } told {this, m_nLineTool};
     if (m_nLineTool >= 0)
         m_pLineToolBox->ReleaseToolButton();
     if (m_nLineTool == pItem->Tag)

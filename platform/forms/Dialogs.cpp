@@ -2,13 +2,18 @@
 
 #include "platform/core/GbkCodec.h"
 #include "platform/core/PlatFile.h"
+#include "platform/forms/Graphics.h"
 
 #include <QApplication>
 #include <QColorDialog>
 #include <QFileInfo>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontDialog>
+#include <QGridLayout>
+#include <QPushButton>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -29,6 +34,12 @@ OpenDialogRunner& OpenRunner()
 ColorDialogRunner& ColorRunner()
 {
     static ColorDialogRunner s_fnRunner;
+    return s_fnRunner;
+}
+
+FontDialogRunner& FontRunner()
+{
+    static FontDialogRunner s_fnRunner;
     return s_fnRunner;
 }
 
@@ -170,3 +181,78 @@ bool TSaveDialog::Execute()
     return RunFileDialog(*this, false);
 }
 
+
+TFontDialog::TFontDialog(TComponent* AOwner)
+    : TComponent(AOwner)
+    , m_pFont(new TFont)
+{
+}
+
+TFontDialog::~TFontDialog()
+{
+    delete m_pFont;
+}
+
+FontDialogRunner SetFontDialogRunner(FontDialogRunner fnRunner)
+{
+    return std::exchange(FontRunner(), std::move(fnRunner));
+}
+
+bool TFontDialog::Execute()
+{
+    if (FontRunner())
+        return FontRunner()(*this);
+    QFont initial(GbkToQString(m_pFont->Name()));
+    const int iHeight = m_pFont->Height();
+    // A positive height is the cell height; the character height is about four fifths.
+    initial.setPixelSize(std::max(1, iHeight < 0 ? -iHeight : iHeight * 4 / 5));
+    const TFontStyles uStyle = m_pFont->Style();
+    initial.setBold(uStyle & fsBold);
+    initial.setItalic(uStyle & fsItalic);
+    initial.setUnderline(uStyle & fsUnderline);
+    initial.setStrikeOut(uStyle & fsStrikeOut);
+
+    QFontDialog dialog(initial, QApplication::activeWindow());
+    dialog.setOption(QFontDialog::DontUseNativeDialog);
+    COLORREF crColor = ColorToRGB(m_pFont->Color());
+    auto* pColor = new QPushButton(QString::fromUtf8("颜色(&C)..."), &dialog);
+    auto showColor = [pColor, &crColor] {
+        pColor->setStyleSheet(QStringLiteral("QPushButton { color: #%1; }")
+                                  .arg(QColor(int(crColor & 0xFF), int((crColor >> 8) & 0xFF), int((crColor >> 16) & 0xFF))
+                                           .name()
+                                           .mid(1)));
+    };
+    showColor();
+    QObject::connect(pColor, &QPushButton::clicked, [&dialog, &crColor, showColor] {
+        const QColor chosen = QColorDialog::getColor(
+            QColor(int(crColor & 0xFF), int((crColor >> 8) & 0xFF), int((crColor >> 16) & 0xFF)), &dialog);
+        if (chosen.isValid()) {
+            crColor = unsigned(chosen.red()) | unsigned(chosen.green()) << 8 | unsigned(chosen.blue()) << 16;
+            showColor();
+        }
+    });
+    if (auto* pGrid = qobject_cast<QGridLayout*>(dialog.layout()))
+        pGrid->addWidget(pColor, pGrid->rowCount(), 0);
+    else if (dialog.layout())
+        dialog.layout()->addWidget(pColor);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+
+    const QFont chosen = dialog.selectedFont();
+    const int iPixels = chosen.pixelSize() > 0 ? chosen.pixelSize()
+                                               : std::max(1, int(chosen.pointSizeF() * 96.0 / 72.0 + 0.5));
+    m_pFont->SetName(QStringToGbk(chosen.family()));
+    m_pFont->SetHeight(-iPixels);
+    TFontStyles uChosen = 0;
+    if (chosen.bold())
+        uChosen |= fsBold;
+    if (chosen.italic())
+        uChosen |= fsItalic;
+    if (chosen.underline())
+        uChosen |= fsUnderline;
+    if (chosen.strikeOut())
+        uChosen |= fsStrikeOut;
+    m_pFont->SetStyle(uChosen);
+    m_pFont->SetColor(TColor(crColor));
+    return true;
+}

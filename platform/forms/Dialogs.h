@@ -66,3 +66,23 @@ public:
 // dialog (to set Color) and returns its answer.
 typedef std::function<bool(TColorDialog& Dialog)> ColorDialogRunner;
 ColorDialogRunner SetColorDialogRunner(ColorDialogRunner fnRunner);
+
+// The font dialog: the desktop's font chooser with a colour button. Font holds the font
+// shown first and, after Execute returned true, the chosen one: face (GBK), Height in
+// pixels (negative: character height), Style and Color (0x00BBGGRR).
+class TFont;
+class TFontDialog : public TComponent {
+public:
+    explicit TFontDialog(TComponent* AOwner);
+    ~TFontDialog() override;
+    TFont* Font() { return m_pFont; }
+    bool Execute();
+
+private:
+    TFont* m_pFont;
+};
+
+// Tests choose fonts without the chooser: while a runner is installed, Execute hands it the
+// dialog (to change Font) and returns its answer.
+typedef std::function<bool(TFontDialog& Dialog)> FontDialogRunner;
+FontDialogRunner SetFontDialogRunner(FontDialogRunner fnRunner);

@@ -285,6 +285,13 @@ void TForm::SetParent(TWinControl* AParent)
     ApplyWindowFlags();
 }
 
+void TForm::SetNoActivate(bool Value)
+{
+    m_bNoActivate = Value;
+    m_pFrame->setAttribute(Qt::WA_ShowWithoutActivating, Value);
+    ApplyWindowFlags();
+}
+
 void TForm::ApplyWindowFlags()
 {
     Qt::WindowFlags flags = Qt::Widget;
@@ -315,6 +322,8 @@ void TForm::ApplyWindowFlags()
         }
         if (m_eFormStyle == fsStayOnTop)
             flags |= Qt::WindowStaysOnTopHint;
+        if (m_bNoActivate)
+            flags |= Qt::WindowDoesNotAcceptFocus;
     }
     SetWindowStyleWord(Handle(), GWL_STYLE, FrameStyle());
     if (m_pFrame->windowFlags() == flags)
@@ -608,6 +617,8 @@ void TForm::SetVisible(bool Value)
         return;
     if (m_eWindowState != wsNormal)
         SetWindowState(m_eWindowState);
+    if (m_bNoActivate)
+        return;
     m_pFrame->activateWindow();
     if (TControl* pActive = FindControl(m_hActiveControl))
         if (auto* pWin = dynamic_cast<TWinControl*>(pActive); pWin && pWin->CanFocus())

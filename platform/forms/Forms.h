@@ -92,6 +92,10 @@ public:
     TWinControl* ActiveControl() const;
     void SetActiveControl(TWinControl* Value);
     bool Active() const;
+    // A top-level form that never takes the activation or the focus when shown or clicked
+    // (a floating palette over another window).
+    bool NoActivate() const { return m_bNoActivate; }
+    void SetNoActivate(bool Value);
 
     TNotifyEvent OnCreate;
     TNotifyEvent OnShow;
@@ -138,6 +142,7 @@ private:
     TBorderIcons m_uBorderIcons = biSystemMenu | biMinimize | biMaximize;
     TPosition m_ePosition = poDesigned;
     TFormStyle m_eFormStyle = fsNormal;
+    bool m_bNoActivate = false;
     TWindowState m_eWindowState = wsNormal;
     HWND m_hActiveControl = nullptr; // to focus when shown
     RECT m_rcRestore{};               // bounds before the form was maximised

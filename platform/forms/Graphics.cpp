@@ -58,7 +58,8 @@ void TFont::Assign(const TFont& Source)
 
 void TFont::SetName(std::string_view Name)
 {
-    m_sName.assign(Name.substr(0, LF_FACESIZE - 1));
+    // Never half a double-byte character at the cut.
+    m_sName.assign(Name.substr(0, GbkCutLength(Name, LF_FACESIZE - 1)));
     Changed();
 }
 

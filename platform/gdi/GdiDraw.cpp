@@ -35,9 +35,22 @@ public:
     {
         for (int i = 0; i < m_dashes.n; i++)
             m_iPeriod += m_dashes.a[i];
+        // 32-bit images and 24-bit ones (DIB sections) are written pixel by pixel in place;
+        // other formats go run by run through PaintBox.
+        const QImage::Format eFormat = m_image.format();
+        if ((eFormat == QImage::Format_RGB32 || eFormat == QImage::Format_BGR888) && !m_rcLimit.isEmpty()) {
+            m_nPixelBytes = eFormat == QImage::Format_RGB32 ? 4 : 3;
+            m_pBits = m_image.bits();
+            m_nBytesPerLine = m_image.bytesPerLine();
+            int iPhase = 0;
+            for (int i = 0; i < m_dashes.n; i++)
+                for (int k = 0; k < m_dashes.a[i]; k++)
+                    m_aGapAt[iPhase++] = i % 2 != 0;
+        }
     }
 
     const QRect& Limit() const { return m_rcLimit; }
+    bool Direct() const { return m_pBits != nullptr; }
 
     // The pixels iIndex .. iIndex + n - 1 of the current line: from a along the major
     // axis in steps of iStep, at minor.
@@ -64,10 +77,131 @@ public:
         }
     }
 
+    // Direct writing: the steps iFirst .. iLast of the current line, step i at major
+    // coordinate iMajor1 + i * iStep and minor coordinate iMinor1 + floor((2 i dMinor + n) / 2n).
+    void Steps(int64_t iFirst, int64_t iLast, int64_t iMajor1, int iStep, int64_t iMinor1, int64_t dMinor, int64_t n,
+               bool bXMajor)
+    {
+        const STEPS steps {iFirst, iLast, iMajor1, iStep, iMinor1, dMinor, n, bXMajor};
+        if (m_nPixelBytes == 4)
+            StepsIn<4>(steps);
+        else
+            StepsIn<3>(steps);
+    }
+
     // A line of n pixels is done; the next one continues the pattern.
     void EndLine(int64_t n) { m_iDrawn += n; }
 
 private:
+    struct STEPS {
+        int64_t iFirst, iLast, iMajor1;
+        int iStep;
+        int64_t iMinor1, dMinor, n;
+        bool bXMajor;
+    };
+
+    // Colour rgb (0xRRGGBB) mixed into the pixel at p, as PaintBox mixes it.
+    template <int kBytes, int kRop2>
+    static void Mix(uchar* p, uint32_t rgb)
+    {
+        if constexpr (kBytes == 4) {
+            uint32_t* q = reinterpret_cast<uint32_t*>(p);
+            if constexpr (kRop2 == R2_XORPEN)
+                *q ^= rgb;
+            else if constexpr (kRop2 == R2_NOTXORPEN)
+                *q = 0xFF000000u | (~(*q ^ rgb) & 0xFFFFFF);
+            else
+                *q = 0xFF000000u | rgb;
+        } else {
+            // Blue, green, red.
+            const uchar aColor[3] = {uchar(rgb), uchar(rgb >> 8), uchar(rgb >> 16)};
+            for (int k = 0; k < 3; k++) {
+                if constexpr (kRop2 == R2_XORPEN)
+                    p[k] = uchar(p[k] ^ aColor[k]);
+                else if constexpr (kRop2 == R2_NOTXORPEN)
+                    p[k] = uchar(~(p[k] ^ aColor[k]));
+                else
+                    p[k] = aColor[k];
+            }
+        }
+    }
+
+    template <int kBytes>
+    void StepsIn(const STEPS& steps)
+    {
+        switch (m_iRop2) {
+        case R2_XORPEN:
+            Walk<kBytes, R2_XORPEN>(steps);
+            break;
+        case R2_NOTXORPEN:
+            Walk<kBytes, R2_NOTXORPEN>(steps);
+            break;
+        default:
+            Walk<kBytes, R2_COPYPEN>(steps);
+            break;
+        }
+    }
+
+    static uint32_t Rgb(COLORREF cr)
+    {
+        return (uint32_t(GetRValue(cr)) << 16) | (uint32_t(GetGValue(cr)) << 8) | GetBValue(cr);
+    }
+
+    template <int kBytes, int kRop2>
+    void Walk(const STEPS& s)
+    {
+        if (s.iFirst > s.iLast)
+            return;
+        // The minor coordinate kept as a quotient and a remainder in [0, 2n), stepped by 2 dMinor.
+        const int64_t iTwoN = 2 * s.n;
+        const int64_t iTwoD = 2 * s.dMinor;
+        const __int128 iNum = 2 * __int128(s.iFirst) * s.dMinor + s.n;
+        __int128 iQuot = iNum / iTwoN;
+        if (iNum % iTwoN < 0)
+            --iQuot;
+        int64_t iRem = static_cast<int64_t>(iNum - iQuot * iTwoN);
+        int64_t iMinor = s.iMinor1 + static_cast<int64_t>(iQuot);
+        const int64_t iMinorLow = s.bXMajor ? m_rcLimit.top() : m_rcLimit.left();
+        const int64_t iMinorHigh = s.bXMajor ? m_rcLimit.bottom() : m_rcLimit.right();
+        // Byte offsets: of the current step's major coordinate, and per step along each axis.
+        const qsizetype nMajorStep = s.bXMajor ? kBytes * s.iStep : m_nBytesPerLine * s.iStep;
+        const qsizetype nMinorStep = s.bXMajor ? m_nBytesPerLine : kBytes;
+        qsizetype nMajor = (s.iMajor1 + s.iFirst * s.iStep) * (s.bXMajor ? kBytes : m_nBytesPerLine);
+        uchar* const pBits = m_pBits;
+        const uint32_t rgbPen = Rgb(m_crPen);
+        const uint32_t rgbGap = Rgb(m_crGap);
+        const int iPeriod = m_iPeriod;
+        const bool bGaps = m_bGaps;
+        const bool* const aGapAt = m_aGapAt;
+        int iPhase = iPeriod != 0 ? static_cast<int>((m_iDrawn + s.iFirst) % iPeriod) : 0;
+        // Down a column every pixel is on another cache line: ask for the ones a few rows
+        // ahead while this one is written.
+        const qsizetype nAhead = s.bXMajor ? 0 : 32 * nMajorStep;
+        const qsizetype nImageBytes = m_nBytesPerLine * m_image.height();
+        for (int64_t i = s.iFirst; i <= s.iLast; i++) {
+            if (iMinor >= iMinorLow && iMinor <= iMinorHigh) {
+                const qsizetype nAt = nMajor + nMinorStep * iMinor;
+                if (nAhead != 0 && nAt + nAhead >= 0 && nAt + nAhead < nImageBytes)
+                    __builtin_prefetch(pBits + nAt + nAhead, 1);
+                if (iPeriod == 0 || !aGapAt[iPhase])
+                    Mix<kBytes, kRop2>(pBits + nAt, rgbPen);
+                else if (bGaps)
+                    Mix<kBytes, kRop2>(pBits + nAt, rgbGap);
+            }
+            nMajor += nMajorStep;
+            if (iPeriod != 0 && ++iPhase == iPeriod)
+                iPhase = 0;
+            iRem += iTwoD;
+            if (iRem >= iTwoN) {
+                iRem -= iTwoN;
+                iMinor++;
+            } else if (iRem < 0) {
+                iRem += iTwoN;
+                iMinor--;
+            }
+        }
+    }
+
     void Paint(int a, int iStep, int n, int minor, bool bXMajor, COLORREF cr)
     {
         const int lo = iStep > 0 ? a : a - (n - 1);
@@ -86,6 +220,10 @@ private:
     DASHES m_dashes;
     int m_iPeriod = 0;
     int64_t m_iDrawn = 0;
+    uchar* m_pBits = nullptr; // with direct writing
+    qsizetype m_nBytesPerLine = 0;
+    int m_nPixelBytes = 0;
+    bool m_aGapAt[24] = {}; // by phase of the pattern
 };
 
 __int128 FloorDiv(__int128 a, __int128 b)
@@ -109,17 +247,22 @@ void StepLine(CPenWriter& writer, int x1, int y1, int x2, int y2)
     const int iStep = (bXMajor ? dx : dy) > 0 ? 1 : -1;
     const int64_t iMinor1 = bXMajor ? y1 : x1;
     const int64_t dMinor = bXMajor ? dy : dx;
-    auto MinorAt = [&](int64_t i) {
-        return static_cast<int64_t>(FloorDiv(2 * (__int128(iMinor1) * n + __int128(i) * dMinor) + n, 2 * __int128(n)));
-    };
     const QRect& rc = writer.Limit();
     const int64_t iLow = bXMajor ? rc.left() : rc.top();
     const int64_t iHigh = bXMajor ? rc.right() : rc.bottom();
-    const int64_t iMinorLow = bXMajor ? rc.top() : rc.left();
-    const int64_t iMinorHigh = bXMajor ? rc.bottom() : rc.right();
     // The steps whose major coordinate lies inside.
     const int64_t iFirst = std::max<int64_t>(0, iStep > 0 ? iLow - iMajor1 : iMajor1 - iHigh);
     const int64_t iLast = std::min<int64_t>(n - 1, iStep > 0 ? iHigh - iMajor1 : iMajor1 - iLow);
+    if (writer.Direct()) {
+        writer.Steps(iFirst, iLast, iMajor1, iStep, iMinor1, dMinor, n, bXMajor);
+        writer.EndLine(n);
+        return;
+    }
+    auto MinorAt = [&](int64_t i) {
+        return static_cast<int64_t>(FloorDiv(2 * (__int128(iMinor1) * n + __int128(i) * dMinor) + n, 2 * __int128(n)));
+    };
+    const int64_t iMinorLow = bXMajor ? rc.top() : rc.left();
+    const int64_t iMinorHigh = bXMajor ? rc.bottom() : rc.right();
     int64_t iRunStart = iFirst;
     int64_t iRunMinor = MinorAt(iFirst);
     for (int64_t i = iFirst + 1; i <= iLast + 1; i++) {
@@ -283,6 +426,26 @@ BOOL MoveToEx(HDC hdc, int x, int y, POINT* pptOld)
     return TRUE;
 }
 
+namespace {
+
+// Polyline on a live context with a surface.
+void DrawPolyline(HDC hdc, const POINT* ppt, int nCount)
+{
+    const HPEN hPen = hdc->m_hPen;
+    MarkDrawn(hdc, BoxOfPoints(ppt, nCount, PenMargin(hPen)));
+    if (IsWide(hPen)) {
+        QPainter* p = ShapePainter(hdc);
+        p->setPen(WidePen(hPen));
+        p->drawPolyline(PolygonOf(ppt, nCount));
+        return;
+    }
+    CPenWriter writer(hdc);
+    for (int i = 0; i + 1 < nCount; i++)
+        StepLine(writer, ppt[i].x, ppt[i].y, ppt[i + 1].x, ppt[i + 1].y);
+}
+
+} // namespace
+
 BOOL LineTo(HDC hdc, int x, int y)
 {
     if (!IsLiveDC(hdc))
@@ -290,24 +453,16 @@ BOOL LineTo(HDC hdc, int x, int y)
     const POINT ptFrom = hdc->m_ptCurrent;
     hdc->m_ptCurrent = POINT{x, y};
     const POINT apt[2] = {ptFrom, POINT{x, y}};
-    return hdc->m_pSurface ? Polyline(hdc, apt, 2) : TRUE;
+    if (hdc->m_pSurface)
+        DrawPolyline(hdc, apt, 2);
+    return TRUE;
 }
 
 BOOL Polyline(HDC hdc, const POINT* ppt, int nCount)
 {
     if (!SurfaceOf(hdc) || !ppt || nCount < 2)
         return FALSE;
-    const HPEN hPen = hdc->m_hPen;
-    MarkDrawn(hdc, BoxOfPoints(ppt, nCount, PenMargin(hPen)));
-    if (IsWide(hPen)) {
-        QPainter* p = ShapePainter(hdc);
-        p->setPen(WidePen(hPen));
-        p->drawPolyline(PolygonOf(ppt, nCount));
-        return TRUE;
-    }
-    CPenWriter writer(hdc);
-    for (int i = 0; i + 1 < nCount; i++)
-        StepLine(writer, ppt[i].x, ppt[i].y, ppt[i + 1].x, ppt[i + 1].y);
+    DrawPolyline(hdc, ppt, nCount);
     return TRUE;
 }
 

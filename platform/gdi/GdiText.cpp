@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -38,7 +41,7 @@ QString FamilyOfFace(const char* szFaceGbk)
 
 const int kDefaultCellHeight = 16;
 
-void ResolveFont(HFONT hFont)
+void ResolveFontAfresh(HFONT hFont)
 {
     const LOGFONT& lf = hFont->m_lf;
     QFont font(FamilyOfFace(lf.lfFaceName));
@@ -66,6 +69,44 @@ void ResolveFont(HFONT hFont)
     hFont->m_Widths.clear();
     hFont->m_iAscent = fm.ascent();
     hFont->m_iDescent = fm.descent();
+}
+
+// Fonts resolved before, by what resolving reads of the LOGFONT. Resolving walks the sizes
+// through the font database, which costs more than drawing with the font, and painters make
+// the same fonts for every paint.
+struct RESOLVED {
+    QFont font;
+    int iAscent;
+    int iDescent;
+};
+std::mutex g_mxResolved;
+std::map<std::string, RESOLVED> g_mapResolved;
+
+void ResolveFont(HFONT hFont)
+{
+    const LOGFONT& lf = hFont->m_lf;
+    std::string sKey(reinterpret_cast<const char*>(&lf.lfHeight), sizeof lf.lfHeight);
+    sKey.append(reinterpret_cast<const char*>(&lf.lfWeight), sizeof lf.lfWeight);
+    sKey += static_cast<char>(lf.lfItalic != 0);
+    sKey += static_cast<char>(lf.lfUnderline != 0);
+    sKey += static_cast<char>(lf.lfStrikeOut != 0);
+    sKey.append(lf.lfFaceName, strnlen(lf.lfFaceName, LF_FACESIZE));
+    {
+        std::lock_guard<std::mutex> lock(g_mxResolved);
+        const auto it = g_mapResolved.find(sKey);
+        if (it != g_mapResolved.end()) {
+            hFont->m_Font = it->second.font;
+            hFont->m_Widths.clear();
+            hFont->m_iAscent = it->second.iAscent;
+            hFont->m_iDescent = it->second.iDescent;
+            return;
+        }
+    }
+    ResolveFontAfresh(hFont);
+    std::lock_guard<std::mutex> lock(g_mxResolved);
+    if (g_mapResolved.size() >= 512)
+        g_mapResolved.clear();
+    g_mapResolved.emplace(std::move(sKey), RESOLVED {hFont->m_Font, hFont->m_iAscent, hFont->m_iDescent});
 }
 
 // The text's advance in the font, remembered for the next time.

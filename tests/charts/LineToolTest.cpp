@@ -490,6 +490,95 @@ TEST_F(LineToolTest, EveryToolPicture)
     SetTextLabelAsker(nullptr);
 }
 
+// Figures drawn on 32-bit and 24-bit surfaces, written in place, and on an RGB one, written
+// run by run, show the same pixels: each tool alone with its handles, then all of them over
+// one another, where XOR overlaps cancel.
+TEST_F(LineToolTest, EveryToolSamePixelsOnEverySurface)
+{
+    SetTextLabelAsker(AskHello);
+    const unsigned codes[26] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 20, 21, 22, 23, 24, 25, 26, 27, 29};
+    const int cw = 480, ch = 240;
+    CANVAS placing(cw, ch);
+    std::vector<std::unique_ptr<TLine>> lines;
+    for (int n = 0; n < 26; ++n) {
+        const unsigned code = codes[n];
+        std::vector<POINT> clicks = {{X(4 + n), Y(12 + n % 9)}};
+        if (std::unique_ptr<TLine> probe(CreateLineTool(code)); probe->m_uPointCount == 2)
+            clicks.push_back(POINT {X(14 + n % 11), Y(25 - n % 7)});
+        lines.push_back(Place(code, clicks, placing.hdc));
+    }
+    auto Render = [&](CSurface& surface, int only) {
+        HDC hdc = CreateSurfaceDC(&surface);
+        Fill(hdc, cw, ch);
+        for (int n = 0; n < 26; ++n)
+            if (only < 0 || n == only)
+                lines[static_cast<size_t>(n)]->RecalcAndDraw(hdc, only >= 0);
+        QImage image = DcImage(hdc);
+        DeleteSurfaceDC(hdc);
+        return image;
+    };
+    for (int only = -1; only < 26; ++only) {
+        CSurface runs(QImage(cw, ch, QImage::Format_RGB888));
+        const QImage want = Render(runs, only);
+        EXPECT_FALSE(PixelsNotOf(want, kBlack).empty()) << only;
+        for (QImage::Format eFormat : {QImage::Format_RGB32, QImage::Format_BGR888}) {
+            CSurface direct(QImage(cw, ch, eFormat));
+            EXPECT_EQ(Render(direct, only), want) << eFormat << ": " << (only < 0 ? 0u : codes[only]);
+        }
+    }
+    SetTextLabelAsker(nullptr);
+}
+
+// A sine across a wide pane is one unbroken curve: every column of the plot has a pixel and
+// each column's pixels touch the next column's, so no point is drawn twice (XOR would take
+// it off) where the curve is handed to the drawing context in pieces.
+TEST_F(LineToolTest, LongSineHasNoGaps)
+{
+    const RECT plot = {10, 20, 1610, 220};
+    std::vector<uint32_t> times;
+    for (int i = 0; i < 400; ++i)
+        times.push_back(PackDateTime(2020 + i / 300, 1 + (i / 28) % 12, 1 + i % 28));
+    CLineContext ctx {};
+    ctx.Set(0, STKPTR(0xFF, 0, STK_NO_ROW), times.data(), 400, nullptr, 0, 0, 400, plot, 10.0, 30.0, 3.0, 1.0);
+    struct CASE {
+        int bar0, bar1;
+        double p0, p1;
+    };
+    const CASE cases[] = {{5, 60, 20, 26}, {200, 203, 20, 21}, {390, 100, 20, 14}, {100, 101, 20, 20.3}};
+    for (const CASE& c : cases) {
+        CANVAS canvas(1620, 240);
+        Fill(canvas.hdc, 1620, 240);
+        std::unique_ptr<TLine> sine(CreateLineTool(LT_SINLINE));
+        sine->m_Context = ctx;
+        sine->m_nState = LINE_PLACED;
+        sine->m_pPoints[0] = LinePoint {0, 0, times[static_cast<size_t>(c.bar0)], static_cast<float>(c.p0), 1};
+        sine->m_pPoints[1] = LinePoint {0, 0, times[static_cast<size_t>(c.bar1)], static_cast<float>(c.p1), 1};
+        sine->RecalcAndDraw(canvas.hdc, false);
+        const QImage image = canvas.Image();
+        // The edge columns end steps (left out), and the anchor's column starts both halves.
+        const int x0 = sine->m_pPoints[0].x;
+        int prevTop = -1, prevBottom = -1;
+        for (int x = plot.left + 1; x < plot.right - 1; ++x) {
+            if (x == x0) {
+                prevTop = -1;
+                continue;
+            }
+            int top = -1, bottom = -1;
+            for (int y = 0; y < 240; ++y)
+                if (image.pixel(x, y) != kBlack) {
+                    if (top < 0)
+                        top = y;
+                    bottom = y;
+                }
+            ASSERT_GE(top, 0) << c.bar0 << " column " << x;
+            if (prevTop >= 0)
+                EXPECT_TRUE(top <= prevBottom + 1 && bottom >= prevTop - 1) << c.bar0 << " column " << x;
+            prevTop = top;
+            prevBottom = bottom;
+        }
+    }
+}
+
 } // namespace
 
 #include "client/charts/LineRecord.h"

@@ -213,6 +213,52 @@ TEST(GdiTest, FontHeightsFollowThePlatformSigns)
     DeleteObject(hChar);
 }
 
+// A font made again with the same description is resolved as the first one was, and one
+// differing in any part that resolving reads is resolved on its own.
+TEST(GdiTest, FontsMadeAgainResolveAlike)
+{
+    struct CASE {
+        int nHeight;
+        int fnWeight;
+        DWORD fdwItalic, fdwUnderline, fdwStrikeOut;
+        const char* szFace;
+    };
+    const CASE aCases[] = {
+        {13, FW_NORMAL, 0, 0, 0, "Tahoma"}, {14, FW_NORMAL, 0, 0, 0, "Tahoma"}, {-13, FW_NORMAL, 0, 0, 0, "Tahoma"},
+        {13, FW_BOLD, 0, 0, 0, "Tahoma"},   {13, FW_NORMAL, 1, 0, 0, "Tahoma"}, {13, FW_NORMAL, 0, 1, 0, "Tahoma"},
+        {13, FW_NORMAL, 0, 0, 1, "Tahoma"}, {13, FW_NORMAL, 0, 0, 0, "Arial"},  {0, FW_NORMAL, 0, 0, 0, ""},
+    };
+    auto Make = [](const CASE& c) {
+        return CreateFont(c.nHeight, 0, 0, 0, c.fnWeight, c.fdwItalic, c.fdwUnderline, c.fdwStrikeOut, DEFAULT_CHARSET,
+                          0, 0, 0, 0, c.szFace);
+    };
+    std::vector<HFONT> aFirst;
+    for (const CASE& c : aCases)
+        aFirst.push_back(Make(c));
+    for (size_t i = 0; i < std::size(aCases); i++) {
+        const CASE& c = aCases[i];
+        HFONT hAgain = Make(c);
+        EXPECT_EQ(hAgain->m_Font, aFirst[i]->m_Font) << i;
+        EXPECT_EQ(hAgain->m_iAscent, aFirst[i]->m_iAscent) << i;
+        EXPECT_EQ(hAgain->m_iDescent, aFirst[i]->m_iDescent) << i;
+        EXPECT_EQ(hAgain->m_Font.bold(), c.fnWeight == FW_BOLD) << i;
+        EXPECT_EQ(hAgain->m_Font.italic(), c.fdwItalic != 0) << i;
+        EXPECT_EQ(hAgain->m_Font.underline(), c.fdwUnderline != 0) << i;
+        EXPECT_EQ(hAgain->m_Font.strikeOut(), c.fdwStrikeOut != 0) << i;
+        if (c.nHeight < 0)
+            EXPECT_EQ(hAgain->m_Font.pixelSize(), -c.nHeight) << i;
+        else
+            EXPECT_LE(hAgain->m_iAscent + hAgain->m_iDescent, c.nHeight != 0 ? c.nHeight : 16) << i;
+        DeleteObject(hAgain);
+    }
+    // No two descriptions share a resolution.
+    for (size_t i = 0; i < aFirst.size(); i++)
+        for (size_t j = i + 1; j < aFirst.size(); j++)
+            EXPECT_NE(aFirst[i]->m_Font, aFirst[j]->m_Font) << i << " " << j;
+    for (HFONT h : aFirst)
+        DeleteObject(h);
+}
+
 } // namespace
 
 namespace {
@@ -411,6 +457,81 @@ TEST(GdiTest, XorDrawingTwiceRestoresThePicture)
     LineTo(canvas.hdc, 40, 7);
     EXPECT_EQ(canvas.Image().pixel(9, 7) & 0xFFFFFF, ~before.pixel(9, 7) & 0xFFFFFF);
     EXPECT_EQ(SetROP2(canvas.hdc, 99), 0);
+}
+
+// One-pixel lines on 32-bit and 24-bit (DIB section) images are written in place; on other
+// formats they go run by run, pixel by pixel. All must give the same pixels for every mix
+// mode, pen style and clip.
+TEST(GdiTest, LinesOnThirtyTwoBitImagesMatchOtherFormats)
+{
+    const int cx = 90, cy = 70;
+    QImage picture(cx, cy, QImage::Format_RGB32);
+    for (int y = 0; y < cy; y++)
+        for (int x = 0; x < cx; x++)
+            picture.setPixel(x, y, qRgb(x * 2, y * 3, (x * y) & 0xFF));
+    // Lines across the edges, steep and shallow both ways, single steps, diagonals, far
+    // outside, then pseudo-random ones; each goes out as its own LineTo.
+    std::vector<std::pair<POINT, POINT>> aLines = {
+        {{-20, 5}, {120, 60}},  {{45, -30}, {50, 100}},   {{89, 69}, {0, 0}},      {{10, 10}, {11, 10}},
+        {{10, 12}, {10, 13}},   {{30, 30}, {30, 30}},     {{5, 60}, {60, 5}},      {{0, 35}, {89, 36}},
+        {{44, 0}, {45, 69}},    {{70, 3}, {20, 4}},       {{3, 66}, {4, 2}},       {{-1000000, -999990}, {1000000, 1000010}},
+        {{60, -5}, {-5, 60}},   {{88, 1}, {1, 68}},       {{40, 40}, {47, 33}},    {{0, 69}, {89, 69}},
+    };
+    uint32_t seed = 12345;
+    auto Next = [&](int lo, int hi) {
+        seed = seed * 1103515245u + 12345u;
+        return lo + static_cast<int>((seed >> 8) % static_cast<uint32_t>(hi - lo + 1));
+    };
+    for (int i = 0; i < 60; i++)
+        aLines.push_back({{Next(-15, cx + 15), Next(-15, cy + 15)}, {Next(-15, cx + 15), Next(-15, cy + 15)}});
+    const POINT aPolyline[] = {{2, 50}, {30, 52}, {31, 20}, {80, 25}, {85, 68}, {10, 67}};
+
+    struct CASE {
+        int iRop2;
+        DWORD dwStyle;
+        bool bGeometric;
+        int iBkMode;
+        bool bClip;
+    };
+    const CASE aCases[] = {
+        {R2_COPYPEN, PS_SOLID, false, TRANSPARENT, false}, {R2_XORPEN, PS_SOLID, false, TRANSPARENT, false},
+        {R2_XORPEN, PS_DOT, false, TRANSPARENT, false},    {R2_XORPEN, PS_DOT, false, OPAQUE, true},
+        {R2_NOTXORPEN, PS_DASH, false, OPAQUE, false},     {R2_NOTXORPEN, PS_DASHDOT, false, TRANSPARENT, true},
+        {R2_COPYPEN, PS_DASHDOT, true, OPAQUE, false},     {R2_XORPEN, PS_DOT, true, TRANSPARENT, true},
+        {R2_XORPEN, PS_SOLID, false, OPAQUE, true},
+    };
+    for (const CASE& c : aCases) {
+        auto Draw = [&](CSurface& surface) {
+            HDC hdc = CreateSurfaceDC(&surface);
+            const LOGBRUSH brush{BS_SOLID, RGB(200, 120, 40), 0};
+            {
+                PEN pen(hdc, c.bGeometric ? ExtCreatePen(PS_GEOMETRIC | PS_ENDCAP_FLAT | c.dwStyle, 1, &brush, 0, nullptr)
+                                          : CreatePen(static_cast<int>(c.dwStyle), 1, RGB(200, 120, 40)));
+                SetROP2(hdc, c.iRop2);
+                SetBkMode(hdc, c.iBkMode);
+                SetBkColor(hdc, RGB(10, 250, 90));
+                if (c.bClip)
+                    IntersectClipRect(hdc, 7, 5, 71, 58);
+                for (const auto& [a, b] : aLines) {
+                    MoveToEx(hdc, a.x, a.y, nullptr);
+                    LineTo(hdc, b.x, b.y);
+                }
+                Polyline(hdc, aPolyline, 6);
+                Rectangle(hdc, 12, 9, 40, 33);
+            }
+            QImage image = DcImage(hdc);
+            DeleteSurfaceDC(hdc);
+            return image;
+        };
+        CSurface runs(picture.convertToFormat(QImage::Format_RGB888));
+        const QImage imageRuns = Draw(runs);
+        EXPECT_NE(imageRuns, picture) << c.iRop2 << " " << c.dwStyle;
+        for (QImage::Format eFormat : {QImage::Format_RGB32, QImage::Format_BGR888}) {
+            CSurface direct(picture.convertToFormat(eFormat));
+            EXPECT_EQ(Draw(direct), imageRuns) << eFormat << ": " << c.iRop2 << " " << c.dwStyle << " " << c.bGeometric
+                                               << " " << c.iBkMode << " " << c.bClip;
+        }
+    }
 }
 
 TEST(GdiTest, ClippingKeepsEveryDrawingInside)

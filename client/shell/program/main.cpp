@@ -2,6 +2,7 @@
 #include "client/boards/Report.h"
 #include "client/charts/ChartsViews.h"
 #include "client/charts/FormulaDialogs.h"
+#include "client/charts/LineToolBox.h"
 #include "client/shell/WinMain.h"
 #include "client/trading/TradingViews.h"
 
@@ -10,6 +11,7 @@ int main(int argc, char** argv)
     RegisterBoardsViews();
     RegisterFormulaDialogs();
     RegisterChartsViews();
+    RegisterLineTools();
     RegisterTradingViews();
     return TelvaroMain(argc, argv);
 }

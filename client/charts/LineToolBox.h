@@ -1,0 +1,54 @@
+// The drawing-tool palette: 29 tool buttons in three columns floating over the main window.
+// A button down is the main window's current tool, which the K-line view reads on every
+// press; the palette never takes the focus from the chart.
+#pragma once
+
+#include "client/shell/LineToolBox.h"
+
+#include <QImage>
+
+#include <functional>
+
+class TMultiViewChild;
+
+class TLineToolBox : public TLineToolPalette {
+public:
+    explicit TLineToolBox(TComponent* AOwner);
+
+    // A tool button clicked: its tool becomes the current one, or none when it went up.
+    // Deleting all (19) over a K-line view asks first.
+    void BClick(TObject* Sender);
+    // The astro-cycle button: the active K-line view shows its table while it is down.
+    void B28Click(TObject* Sender);
+    // Hidden, not freed: the tool's button and the main window's button go up.
+    void FormClose(TObject* Sender, TCloseAction& Action);
+    // Activated all the same (by a window system that ignores the refusal), it hands the
+    // activation back to the main window.
+    void WndProc(TMessage& Message) override;
+    // A tool chosen from the main window's menu: the notices hear of it.
+    void ToolChosen(int iTool) override;
+    // A floating tool window at the main window's upper right.
+    void PlaceOver(TForm* pFrame) override;
+
+    // The button picture drawn for a tool code (16 x 16, the lower-left pixel transparent).
+    static QImage ToolGlyph(int iTool);
+};
+
+// The main window's current tool code, -1 for none (or before the main window exists).
+int CurrentLineTool();
+// Makes a tool current (-1 or any code that is no tool: none) and shows it on the palette;
+// the notices follow a change.
+void SetCurrentLineTool(int iTool);
+
+// Told the new tool code whenever the current tool changes through the palette, the main
+// window's tool menu or SetCurrentLineTool. Returns an id for RemoveLineToolNotice.
+typedef std::function<void(int iTool)> LineToolNotice;
+int AddLineToolNotice(LineToolNotice fnNotice);
+void RemoveLineToolNotice(int iId);
+
+// The active pane when it is a K-line view, else null.
+TMultiViewChild* ActiveKLineView();
+
+// Registers the palette and the text-label dialog: the main window makes this palette, and
+// a placed text label asks for its text.
+void RegisterLineTools();

@@ -1,0 +1,359 @@
+// The text-label dialog and the figure properties dialog, answered in code: fields read from
+// and written back to a figure, font and colour choices, and pictures of each.
+#include "client/charts/LineDialogs.h"
+
+#include "client/shell/MFrame.h"
+#include "client/shell/MultiView.h"
+#include "controls/XPButton.h"
+#include "dio/UtilData.h"
+#include "include/systoolh.h"
+#include "platform/core/GbkCodec.h"
+#include "platform/core/PlatTime.h"
+#include "platform/forms/DateTimePicker.h"
+#include "platform/forms/ExtCtrls.h"
+#include "platform/forms/Graphics.h"
+#include "platform/msg/MsgCore.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <QWidget>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+class LineDialogsTest : public ::testing::Test {
+protected:
+    void SetUp() override { m_crSavedBack = ColorScheme[0]; }
+    void TearDown() override
+    {
+        ColorScheme[0] = m_crSavedBack;
+        g_fnRunLineDialog = nullptr;
+        SetFontDialogRunner(nullptr);
+        SetColorDialogRunner(nullptr);
+    }
+    static std::unique_ptr<TLine> Line(unsigned uType) { return std::unique_ptr<TLine>(CreateLineTool(uType)); }
+    static void Anchor(TLine& line, int i, PackedDateTime t, float price)
+    {
+        line.m_pPoints[i].time = t;
+        line.m_pPoints[i].price = price;
+        line.m_pPoints[i].flag = 1;
+    }
+    static bool SaveShot(TForm& form, const char* szName)
+    {
+        if (!form.Visible())
+            form.Show();
+        ProcessMessages();
+        const QImage image = form.Widget()->grab().toImage();
+        const QString sFolder = QDir::currentPath() + "/line-tools";
+        QDir().mkpath(sFolder);
+        return !image.isNull() && image.save(sFolder + "/" + szName + ".png", "PNG");
+    }
+
+    COLORREF m_crSavedBack = 0;
+};
+
+SYSTEMTIME Day(int y, int m, int d, int h = 0, int mi = 0)
+{
+    SYSTEMTIME st {};
+    st.wYear = WORD(y);
+    st.wMonth = WORD(m);
+    st.wDay = WORD(d);
+    st.wHour = WORD(h);
+    st.wMinute = WORD(mi);
+    return st;
+}
+
+} // namespace
+
+TEST_F(LineDialogsTest, NewLabelStartsInTheContrastOfTheBackground)
+{
+    struct CASE {
+        COLORREF crBack, crText;
+    };
+    // Luma 299 r + 587 g + 114 b: above 127999 dark text, else white.
+    const CASE aCases[] = {
+        {0xFFFFFF, 0x000000}, {0x000000, 0xFFFFFF}, {0x808080, 0x000000}, {0x7F7F7F, 0xFFFFFF},
+        {0x00FF00, 0x000000}, {0xFF0000, 0xFFFFFF}, {0x0000FF, 0xFFFFFF},
+    };
+    for (const CASE& c : aCases) {
+        ColorScheme[0] = c.crBack;
+        auto pLine = Line(LT_TEXT);
+        pLine->m_nFontHeight = 40;
+        pLine->m_uFontStyle = 9;
+        std::strcpy(pLine->m_szFace, "Arial");
+        TTextLineDlg dialog(pLine->m_szText, &pLine->m_sizeText, &pLine->m_nFontHeight, &pLine->m_uFontStyle,
+                            &pLine->m_crColor, pLine->m_szFace);
+        EXPECT_EQ(pLine->m_crColor, c.crText) << std::hex << c.crBack;
+        EXPECT_EQ(pLine->m_nFontHeight, 15);
+        EXPECT_EQ(pLine->m_uFontStyle, 0u);
+        EXPECT_STREQ(pLine->m_szFace, "Tahoma");
+        EXPECT_EQ(dialog.Edit1->Text(), "");
+        EXPECT_EQ(dialog.Caption(), GBK("请输入文字"));
+    }
+}
+
+TEST_F(LineDialogsTest, LabelKeepsItsTextOnlyWhenOneWasTyped)
+{
+    struct CASE {
+        const char* szTyped; // UTF-8
+        bool bOk;            // the dialog left with OK
+        bool bKept;
+        const char* szText; // UTF-8, what the label holds
+    };
+    const std::string sLong(300, 'x');
+    const std::string sCut(255, 'x');
+    const CASE aCases[] = {
+        {"", true, false, ""},
+        {"突破", true, true, "突破"},
+        {"突破", false, false, ""},
+        {sLong.c_str(), true, true, sCut.c_str()},
+    };
+    for (const CASE& c : aCases) {
+        auto pLine = Line(LT_TEXT);
+        g_fnRunLineDialog = [&c](TForm& form) {
+            EXPECT_NE(g_bModalDialog, 0) << "the modal flag is set while the dialog runs";
+            auto& dialog = dynamic_cast<TTextLineDlg&>(form);
+            dialog.Edit1->SetText(Utf8ToGbk(c.szTyped));
+            (c.bOk ? dialog.Button1 : dialog.Button2)->Click();
+            return dialog.ModalResult();
+        };
+        EXPECT_EQ(AskTextLabel(pLine.get()), c.bKept) << c.szTyped;
+        if (!c.bOk)
+            continue;
+        EXPECT_EQ(GbkToUtf8(pLine->m_szText), c.szText);
+        if (c.bKept) {
+            EXPECT_GT(pLine->m_sizeText.cx, 0);
+            EXPECT_GT(pLine->m_sizeText.cy, 0);
+        }
+    }
+    EXPECT_EQ(g_bModalDialog, 0);
+}
+
+TEST_F(LineDialogsTest, ItalicLabelIsHalfItsHeightWider)
+{
+    // The text's extent in a font straight from the drawing layer.
+    auto raw = [](const char* szText, int nHeight, bool bItalic) {
+        HDC hdc = CreateCompatibleDC(nullptr);
+        HFONT hFont = CreateFont(nHeight, 0, 0, 0, 400, bItalic ? 1 : 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, FF_SWISS, "Tahoma");
+        HFONT hOld = SelectObject(hdc, hFont);
+        SIZE size {};
+        GetTextExtentPoint32(hdc, szText, int(std::strlen(szText)), &size);
+        SelectObject(hdc, hOld);
+        DeleteObject(hFont);
+        DeleteDC(hdc);
+        return size;
+    };
+    for (int32_t nHeight : {-12, 15, -24, 31}) {
+        const SIZE upright = MeasureLabelText("ABCDEF", nHeight, 0, "Tahoma");
+        const SIZE italic = MeasureLabelText("ABCDEF", nHeight, 2, "Tahoma");
+        ASSERT_GT(upright.cx, 0);
+        EXPECT_EQ(upright.cx, raw("ABCDEF", nHeight, false).cx) << nHeight;
+        EXPECT_EQ(italic.cx, raw("ABCDEF", nHeight, true).cx + std::abs(nHeight) / 2) << nHeight;
+        EXPECT_EQ(italic.cy, raw("ABCDEF", nHeight, true).cy);
+    }
+    // A taller font measures larger; bold is not narrower.
+    EXPECT_GT(MeasureLabelText("ABCDEF", -30, 0, "Tahoma").cx, MeasureLabelText("ABCDEF", -10, 0, "Tahoma").cx);
+    EXPECT_GE(MeasureLabelText("ABCDEF", -20, 1, "Tahoma").cx, MeasureLabelText("ABCDEF", -20, 0, "Tahoma").cx);
+}
+
+TEST_F(LineDialogsTest, FontChoiceBecomesTheLabelsFont)
+{
+    struct CASE {
+        const char* szFace; // UTF-8
+        int nHeight;
+        TFontStyles uStyles;
+        COLORREF crColor;
+        uint32_t uStyleBits;
+        const char* szKeptFace; // UTF-8
+    };
+    const CASE aCases[] = {
+        {"Courier New", -20, fsBold | fsItalic | fsUnderline | fsStrikeOut, 0x123456, 15, "Courier New"},
+        {"Arial", 18, fsItalic, 0x0000FF, 2, "Arial"},
+        {"DejaVu Sans", -9, fsUnderline, 0xFFFFFF, 4, "DejaVu Sans"},
+        // Faces cut to 31 bytes, never inside a double-byte character.
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghij", -12, 0, 0, 0, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcde"},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcd宋体", -12, fsBold, 0, 1, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcd"},
+    };
+    ColorScheme[0] = 0; // a new label starts white
+    for (const CASE& c : aCases) {
+        auto pLine = Line(LT_TEXT);
+        TTextLineDlg dialog(pLine->m_szText, &pLine->m_sizeText, &pLine->m_nFontHeight, &pLine->m_uFontStyle,
+                            &pLine->m_crColor, pLine->m_szFace);
+        COLORREF crShown = 1;
+        SetFontDialogRunner([&](TFontDialog& fd) {
+            crShown = ColorToRGB(fd.Font()->Color());
+            fd.Font()->SetName(Utf8ToGbk(c.szFace));
+            fd.Font()->SetHeight(c.nHeight);
+            fd.Font()->SetStyle(c.uStyles);
+            fd.Font()->SetColor(c.crColor);
+            return true;
+        });
+        dialog.Button3->Click();
+        EXPECT_EQ(crShown, 0xFFFFFFu) << "the dialog opens with the label's colour";
+        EXPECT_EQ(pLine->m_nFontHeight, c.nHeight) << c.szFace;
+        EXPECT_EQ(pLine->m_uFontStyle, c.uStyleBits) << c.szFace;
+        EXPECT_EQ(pLine->m_crColor, c.crColor) << c.szFace;
+        EXPECT_EQ(GbkToUtf8(pLine->m_szFace), c.szKeptFace);
+
+        // A cancelled choice changes nothing.
+        SetFontDialogRunner([](TFontDialog& fd) {
+            fd.Font()->SetHeight(-99);
+            return false;
+        });
+        dialog.Button3->Click();
+        EXPECT_EQ(pLine->m_nFontHeight, c.nHeight);
+
+        // The kept text is measured with the chosen font.
+        dialog.Edit1->SetText("Label");
+        dialog.Button1->Click();
+        EXPECT_EQ(dialog.ModalResult(), mrOk);
+        const SIZE size = MeasureLabelText("Label", c.nHeight, c.uStyleBits, pLine->m_szFace);
+        EXPECT_EQ(pLine->m_sizeText.cx, size.cx);
+        EXPECT_EQ(pLine->m_sizeText.cy, size.cy);
+    }
+}
+
+TEST_F(LineDialogsTest, PropertiesShowOneOrTwoAnchors)
+{
+    struct CASE {
+        unsigned uType;
+        int nAnchors;
+        int nClientHeight, nButtonsTop;
+    };
+    const CASE aCases[] = {
+        {LT_HORIZONTAL, 1, 124, 92}, {LT_TEXT, 1, 124, 92}, {LT_DOT_DOT, 2, 200, 168}, {LT_GOLDLINE, 2, 200, 168}};
+    for (const CASE& c : aCases) {
+        auto pLine = Line(c.uType);
+        Anchor(*pLine, 0, PackDateTime(2009, 1, 12, 9, 35), 12.5f);
+        if (c.nAnchors == 2)
+            Anchor(*pLine, 1, PackDateTime(2010, 12, 31, 14, 59), 3.25f);
+        pLine->m_crColor = 0x00AA33;
+        TLinePropertyDlg dialog(pLine.get(), nullptr);
+        EXPECT_EQ(dialog.Caption(), GBK("自画线属性"));
+        EXPECT_EQ(dialog.m_uType, c.uType);
+        EXPECT_EQ(dialog.m_nAnchors, c.nAnchors);
+        EXPECT_EQ(dialog.m_crColor, 0x00AA33u);
+        EXPECT_EQ(dialog.ClientWidth(), 251);
+        EXPECT_EQ(dialog.ClientHeight(), c.nClientHeight);
+        for (TControl* p : {static_cast<TControl*>(dialog.XPButton1), static_cast<TControl*>(dialog.XPButton2),
+                            static_cast<TControl*>(dialog.XPButton3)})
+            EXPECT_EQ(p->Top(), c.nButtonsTop);
+        const SYSTEMTIME d1 = dialog.DateTimePicker1->DateTime();
+        EXPECT_EQ(d1.wYear * 10000 + d1.wMonth * 100 + d1.wDay, 20090112);
+        const SYSTEMTIME t1 = dialog.DateTimePicker2->DateTime();
+        EXPECT_EQ(t1.wHour * 100 + t1.wMinute, 935);
+        EXPECT_EQ(t1.wSecond, 0);
+        EXPECT_EQ(dialog.Edit1->Text(), "12.5000000");
+        for (TControl* p : {static_cast<TControl*>(dialog.Label5), static_cast<TControl*>(dialog.Label6),
+                            static_cast<TControl*>(dialog.Label7), static_cast<TControl*>(dialog.Panel2),
+                            static_cast<TControl*>(dialog.DateTimePicker3),
+                            static_cast<TControl*>(dialog.DateTimePicker4), static_cast<TControl*>(dialog.Edit2)})
+            EXPECT_EQ(p->Visible(), c.nAnchors == 2) << c.uType;
+        if (c.nAnchors == 2) {
+            const SYSTEMTIME d2 = dialog.DateTimePicker3->DateTime();
+            EXPECT_EQ(d2.wYear * 10000 + d2.wMonth * 100 + d2.wDay, 20101231);
+            const SYSTEMTIME t2 = dialog.DateTimePicker4->DateTime();
+            EXPECT_EQ(t2.wHour * 100 + t2.wMinute, 1459);
+            EXPECT_EQ(dialog.Edit2->Text(), "3.2500000");
+        }
+    }
+}
+
+TEST_F(LineDialogsTest, PropertiesWrittenBackToTheFigure)
+{
+    auto pLine = Line(LT_DOT_DOT);
+    Anchor(*pLine, 0, PackDateTime(2009, 1, 12, 9, 35), 12.5f);
+    Anchor(*pLine, 1, PackDateTime(2009, 2, 2, 10, 0), 13.0f);
+    TLinePropertyDlg dialog(pLine.get(), nullptr);
+    ASSERT_TRUE(dialog.DateTimePicker1->SetDateTime(Day(2012, 2, 29)));
+    ASSERT_TRUE(dialog.DateTimePicker2->SetDateTime(Day(2000, 1, 1, 23, 59)));
+    dialog.Edit1->SetText("7.125");
+    ASSERT_TRUE(dialog.DateTimePicker3->SetDateTime(Day(1999, 12, 31)));
+    ASSERT_TRUE(dialog.DateTimePicker4->SetDateTime(Day(2000, 1, 1, 0, 1)));
+    dialog.Edit2->SetText("no number");
+    SetColorDialogRunner([](TColorDialog& cd) {
+        EXPECT_EQ(cd.Color, 0u) << "opens with the figure's colour";
+        cd.Color = 0xFF445566;
+        return true;
+    });
+    pLine->m_crColor = 0;
+    dialog.m_crColor = 0;
+    dialog.XPButton1->Click();
+    EXPECT_EQ(dialog.m_crColor, 0x445566u);
+    SetColorDialogRunner([](TColorDialog& cd) {
+        cd.Color = 0x111111;
+        return false;
+    });
+    dialog.XPButton1->Click();
+    EXPECT_EQ(dialog.m_crColor, 0x445566u) << "a cancelled colour changes nothing";
+
+    dialog.XPButton2->Click();
+    EXPECT_EQ(dialog.ModalResult(), mrOk);
+    EXPECT_EQ(dialog.m_aPoints[0].time, PackDateTime(2012, 2, 29, 23, 59));
+    EXPECT_FLOAT_EQ(dialog.m_aPoints[0].price, 7.125f);
+    EXPECT_EQ(dialog.m_aPoints[1].time, PackDateTime(1999, 12, 31, 0, 1));
+    EXPECT_EQ(dialog.m_aPoints[1].price, 0.0f);
+    dialog.CopyTo(pLine.get());
+    EXPECT_EQ(pLine->m_pPoints[0].time, PackDateTime(2012, 2, 29, 23, 59));
+    EXPECT_FLOAT_EQ(pLine->m_pPoints[0].price, 7.125f);
+    EXPECT_EQ(pLine->m_pPoints[1].time, PackDateTime(1999, 12, 31, 0, 1));
+    EXPECT_EQ(pLine->m_crColor, 0x445566u);
+}
+
+TEST_F(LineDialogsTest, PriceTextsThatAreNoFinitePriceReadAsZero)
+{
+    struct CASE {
+        const char* szText;
+        float fPrice;
+    };
+    const CASE aCases[] = {
+        {"12.5", 12.5f}, {" 3.25 ", 3.25f}, {"-0.5", -0.5f}, {"1e3", 1000.0f}, {"", 0.0f},
+        {"abc", 0.0f},   {"12abc", 0.0f},   {"inf", 0.0f},   {"nan", 0.0f},   {"1e40", 0.0f},
+        {"-1e300", 0.0f},
+    };
+    for (const CASE& c : aCases)
+        EXPECT_EQ(ReadPriceText(c.szText), c.fPrice) << c.szText;
+}
+
+TEST_F(LineDialogsTest, AnchorOfNoRealDateLeavesThePickersOwnDate)
+{
+    auto pLine = Line(LT_HORIZONTAL);
+    Anchor(*pLine, 0, 0, 1.0f); // year 0, month 0
+    SYSTEMTIME today {};
+    GetLocalTime(&today);
+    TLinePropertyDlg dialog(pLine.get(), nullptr);
+    const SYSTEMTIME shown = dialog.DateTimePicker1->DateTime();
+    EXPECT_EQ(shown.wYear * 10000 + shown.wMonth * 100 + shown.wDay, today.wYear * 10000 + today.wMonth * 100 + today.wDay);
+    // A day that does not exist is refused by the picker, which keeps its value.
+    EXPECT_FALSE(dialog.DateTimePicker1->SetDateTime(Day(2011, 2, 29)));
+    EXPECT_FALSE(dialog.DateTimePicker2->SetDateTime(Day(2011, 1, 1, 24, 0)));
+    EXPECT_EQ(dialog.DateTimePicker1->DateTime().wDay, shown.wDay);
+}
+
+TEST_F(LineDialogsTest, PicturesOfTheDialogs)
+{
+    auto pText = Line(LT_TEXT);
+    TTextLineDlg text(pText->m_szText, &pText->m_sizeText, &pText->m_nFontHeight, &pText->m_uFontStyle,
+                      &pText->m_crColor, pText->m_szFace);
+    text.Edit1->SetText(GBK("突破前高"));
+    EXPECT_TRUE(SaveShot(text, "text-label"));
+    text.Hide();
+
+    auto pOne = Line(LT_HORIZONTAL);
+    Anchor(*pOne, 0, PackDateTime(2009, 1, 12, 9, 35), 12.5f);
+    TLinePropertyDlg one(pOne.get(), nullptr);
+    EXPECT_TRUE(SaveShot(one, "properties-one-anchor"));
+    one.Hide();
+
+    auto pTwo = Line(LT_DOT_DOT);
+    Anchor(*pTwo, 0, PackDateTime(2009, 1, 12, 9, 35), 12.5f);
+    Anchor(*pTwo, 1, PackDateTime(2009, 3, 2, 14, 0), 15.75f);
+    TLinePropertyDlg two(pTwo.get(), nullptr);
+    EXPECT_TRUE(SaveShot(two, "properties-two-anchors"));
+    two.Hide();
+}
