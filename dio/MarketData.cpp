@@ -184,6 +184,7 @@ void TMarketData::LoadNameTable()
     DWORD uRead = FileRead(hFile, m_pNameTable, sizeof(NameTableRow), uRows);
     FileClose(hFile);
     m_uStockCount = uRead / sizeof(NameTableRow);
+    m_uNameLoads++;
 
     int iLastClass = m_sInfo.m_wClassCount > 0 ? m_sInfo.m_wClassCount - 1 : 0;
     for (DWORD i = 0; i < m_uStockCount; i++) {

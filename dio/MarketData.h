@@ -87,6 +87,7 @@ public:
     MarketInfo m_sInfo;
     DWORD m_uError;
     DWORD m_uStockCount;
+    DWORD m_uNameLoads = 0; // name-table loads so far: what views cache of the table holds until it changes
     PackedDateTime m_sToday;
     PackedDateTime m_asClassDate[MAX_CLASSES];
     WORD m_wCurrentMinute;

@@ -319,6 +319,7 @@ void TNormalClnt::InstallNameTable(TMarketData* pMarket, std::vector<NameTableRo
     if (!rows.empty())
         memcpy(pMarket->m_pNameTable, rows.data(), rows.size() * sizeof(NameTableRow));
     pMarket->m_uStockCount = DWORD(rows.size());
+    pMarket->m_uNameLoads++;
 
     char szPath[MAX_PATH_LEN];
     if (MarketFilePath(szPath, pMarket->m_sInfo, "nametbl")) {

@@ -9,23 +9,18 @@
 #include "dio/MarketData.h"
 #include "dio/NormalClnt.h"
 #include "dio/UtilData.h"
-#include "include/EMEMOP.h"
 #include "platform/core/GbkCodec.h"
 #include "platform/forms/Printers.h"
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 
 namespace {
 
 constexpr int INFO_DEFAULT_WIDTH = 162;
-constexpr uint32_t BIG_ROWS_FIRST_CAP = 1024;
-
-const TMarketData* MarketOf(STKPTR stock)
-{
-    return stock.m_byMarket < MAX_MARKETS ? g_apMarkets[stock.m_byMarket] : nullptr;
-}
+constexpr size_t BIG_ROWS_FIRST_CAP = 1024;
 
 } // namespace
 
@@ -115,8 +110,12 @@ TDrawView::TDrawView(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_1
     m_bShowBroker = false;
     m_bSnapshotKnown = false;
     m_nBigOrder = 0;
-    m_pnBigRows = static_cast<int32_t*>(EMemAlloc(BIG_ROWS_FIRST_CAP * sizeof(int32_t)));
-    m_nBigRowsCap = m_pnBigRows ? BIG_ROWS_FIRST_CAP : 0;
+    try {
+        m_aBigRows.reserve(BIG_ROWS_FIRST_CAP);
+        m_bBigRowsUsable = true;
+    } catch (const std::bad_alloc&) {
+        m_bBigRowsUsable = false; // the filter list stays empty
+    }
 
     // The layout and paint handlers stay unassigned until the first show.
     m_pChartCmdBox = nullptr;
@@ -155,17 +154,34 @@ TDrawView::TDrawView(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_1
 
 TDrawView::~TDrawView()
 {
-    // A page deleted with its panes closes none of them.
-    if (!m_bClosed) {
-        if (m_bDropTarget)
-            RevokeInstrumentDropTarget(this);
-        ReleaseSharedStocks();
-        CloseAgents();
+    // A view deleted without its close lets go here.
+    LetGo();
+    if (m_hListBack)
+        DeleteObject(m_hListBack);
+}
+
+HBRUSH TDrawView::ListBackBrush()
+{
+    const COLORREF cr = ColorScheme[CLR_BACKGROUND];
+    if (!m_hListBack || cr != m_crListBack) {
+        if (m_hListBack)
+            DeleteObject(m_hListBack);
+        m_hListBack = CreateSolidBrush(cr);
+        m_crListBack = cr;
     }
-    if (m_pnBigRows)
-        EMemFree(m_pnBigRows);
-    m_pnBigRows = nullptr;
-    m_nBigRowsCap = 0;
+    return m_hListBack;
+}
+
+void TDrawView::LetGo()
+{
+    if (m_bDropTarget) {
+        RevokeInstrumentDropTarget(this);
+        m_bDropTarget = false;
+    }
+    ReleaseSharedStocks();
+    CloseAgents();
+    std::vector<int32_t>().swap(m_aBigRows);
+    m_bBigRowsUsable = false;
     delete m_pChartCmdBox;
     m_pChartCmdBox = nullptr;
 }
@@ -260,6 +276,12 @@ void TDrawView::ApplyColors()
     int d = 0;
     int c = 0;
     MeasureViewFonts(&d, &c);
+    m_nFontDigit = d;
+    m_nFontWide = c;
+    HDC hdc = CreateCompatibleDC(nullptr);
+    m_nListRowHeight = std::max(TextExtent(hdc, "0", g_apViewFonts[2]).cy,
+                                TextExtent(hdc, GBK("芝"), g_apViewFonts[1]).cy) + 6;
+    DeleteDC(hdc);
     Panel1->SetWidth(InfoWindowWidth(d, c));
     const COLORREF crBack = ColorScheme[CLR_BACKGROUND];
     SetColor(TColor(crBack));
@@ -282,12 +304,9 @@ int TDrawView::Notify(int iCode, STKPTR stock, int, void*)
 {
     if (iCode != VN_QUOTE)
         return 1;
-    const STKPTR shown = Stock();
-    if (!(stock == shown))
-        return 1;
-    const TMarketData* pMarket = MarketOf(shown);
-    if (pMarket && pMarket->m_sInfo.m_byKind == 6 && g_pNormalClnt)
-        g_pNormalClnt->RequestBrokerQueue(shown.m_byMarket, shown.m_wRow);
+    // Every quote of the shown instrument asks for its broker queue (broker-queue markets only).
+    if (stock == Stock())
+        AskBrokerQueue();
     return 1;
 }
 
@@ -391,19 +410,8 @@ void TDrawView::CloseAgents()
 
 void TDrawView::FormClose(TObject* Sender, TCloseAction& Action)
 {
-    if (m_bDropTarget) {
-        RevokeInstrumentDropTarget(this);
-        m_bDropTarget = false;
-    }
     TChildView::FormClose(Sender, Action);
-    ReleaseSharedStocks();
-    CloseAgents();
-    m_nBigRowsCap = 0;
-    if (m_pnBigRows)
-        EMemFree(m_pnBigRows);
-    m_pnBigRows = nullptr;
-    delete m_pChartCmdBox;
-    m_pChartCmdBox = nullptr;
+    LetGo();
     m_bClosed = true;
     // The page deletes its panes once they are idle (the action it set stays).
 }

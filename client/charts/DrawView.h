@@ -17,11 +17,13 @@
 #include <cstddef>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class TMVCmdBox;
 class TPrintDialog;
 class TDbfTable;
+class TMarketData;
 struct BlockRecord;
 struct TickRecord;
 
@@ -52,6 +54,9 @@ const char* TradeNature(int iInterestChange, int iVolume, int iSide);
 // (x, y) to (h - 1 - y, x)). Background, button face and the grid rows' colours print white,
 // everything else black.
 QImage PrintPicture(const QImage& view, bool bTurned);
+
+// The size of a text in the DC's font, or in hFont when given (the DC keeps its font).
+SIZE TextExtent(HDC hdc, const char* sz, HFONT hFont = nullptr);
 
 // The broker table of "..\cfg\Brokerlist.dbf", loaded on the first switch to the broker
 // queue and kept for the process; null until then.
@@ -90,7 +95,7 @@ public:
 
     void WndProc(TMessage& Message) override;
     void FormResize(TObject* Sender);
-    void FormClose(TObject* Sender, TCloseAction& Action);
+    void FormClose(TObject* Sender, TCloseAction& Action) override;
     void Panel1Click(TObject* Sender);
     void Panel1Resize(TObject* Sender);
 
@@ -105,6 +110,7 @@ public:
     void FillDetailList(bool bForce = false);
     void ScrollDetailToNewest();
     void StepDetailRow(int iStep);
+    // Asks for the broker queue while the list shows it.
     void RequestBrokerQueue();
     // UM_DETAIL_SCROLL: the list follows its newest trade unless the user browses it.
     void AutoScrollDetail();
@@ -190,8 +196,8 @@ public:
     TMenuItem* NProperty = nullptr;
 
     RECT m_rcDraw {};               // the chart rectangle, the cross-hair's bounds
-    int32_t* m_pnBigRows = nullptr; // tick indexes passing the big-order filter
-    uint32_t m_nBigRowsCap = 0;
+    std::vector<int32_t> m_aBigRows; // tick indexes passing the big-order filter
+    bool m_bBigRowsUsable = false;   // false when the index could not be had: the filter lists nothing
     bool m_bShowBroker = false;
     bool m_bSnapshotKnown = false;
     TMVCmdBox* m_pChartCmdBox = nullptr; // the chart's own strip (the pane's is m_pCmdBox)
@@ -220,5 +226,41 @@ protected:
     int m_nIndexCount = 0;  // entries of m_anIndexRows
     int m_nDetailMode = 0;  // what the list showed at the last refill (DETAIL_*)
     bool m_bApplyingColors = false;
-    bool m_bClosed = false; // FormClose ran: the shared list and the agents are let go // FormClose ran: the shared list and the agents are let go
+    // The view fonts' measures, taken by ApplyColors: d and c (see InfoWindowWidth) and the
+    // list's row height.
+    int m_nFontDigit = 0;
+    int m_nFontWide = 0;
+    int m_nListRowHeight = 6;
+    bool m_bClosed = false; // FormClose ran: the shared list and the agents are let go
+
+private:
+    // Lets go what the view holds outside itself: the drop target, the shared list, the
+    // agents, the big-order index and the chart's strip. Safe to run twice.
+    void LetGo();
+    // Asks for the shown instrument's broker queue when its market has one.
+    void AskBrokerQueue();
+
+    // The broker name last looked up for the tip (the table searched once per id).
+    struct BrokerTip {
+        const TDbfTable* pTable = nullptr;
+        WORD wId = 0;
+        std::string sName;
+    };
+    mutable BrokerTip m_BrokerTip;
+
+    // The trade of a data row among n trades; the open-interest change of trade i of these.
+    int TickIndexOf(int iDataRow, UINT n) const;
+    double InterestChangeOf(const TickRecord* pTicks, UINT n, int iTick);
+    // The list's background brush, made again when the colour changes.
+    HBRUSH ListBackBrush();
+    HBRUSH m_hListBack = nullptr;
+    COLORREF m_crListBack = 0;
+    // What m_anIndexRows were found in: the market, its name-table loads and row count.
+    struct IndexRowsKey {
+        const TMarketData* pMarket = nullptr;
+        DWORD uLoads = 0;
+        DWORD uRows = 0;
+        bool operator==(const IndexRowsKey&) const = default;
+    };
+    IndexRowsKey m_IndexRowsKey;
 };

@@ -46,21 +46,41 @@ bool LevelsBeyondFirst(const PriceLevel* pLevels)
     return false;
 }
 
-SIZE TextSize(HDC hdc, const char* sz)
-{
-    SIZE size {};
-    GetTextExtentPoint32(hdc, sz, int(std::strlen(sz)), &size);
-    return size;
-}
-
 // Text whose right edge is xRight.
 void TextRight(HDC hdc, int xRight, int y, const char* sz)
 {
-    const SIZE size = TextSize(hdc, sz);
+    const SIZE size = TextExtent(hdc, sz);
     TextOut(hdc, xRight - size.cx, y, sz, int(std::strlen(sz)));
 }
 
+// What every field of one instrument reads, gathered once per page.
+struct QuoteBasis {
+    const NameTableRow* pRow = nullptr;
+    const RealDataRecord* pReal = nullptr;
+    const CDataAgent* pTrend = nullptr;
+    DWORD uStock = 0; // packed, for the board's field values
+    int iKind = 0;
+    bool bIndex = false;
+    double fDivisor = 1.0;
+    double fUnit = 1.0;
+    double fBid = 0; // the five levels' volumes summed
+    double fAsk = 0;
+    char szPriceFormat[16] {};
+};
+
+void FormatField(const QuoteBasis& b, char* szText, size_t nSize, int* pColor, int iField);
+
 } // namespace
+
+SIZE TextExtent(HDC hdc, const char* sz, HFONT hFont)
+{
+    HGDIOBJ hOld = hFont ? SelectObject(hdc, hFont) : nullptr;
+    SIZE size {};
+    GetTextExtentPoint32(hdc, sz, int(std::strlen(sz)), &size);
+    if (hFont)
+        SelectObject(hdc, hOld);
+    return size;
+}
 
 const char* DetailItemLabel(int iIndex, BYTE byMarketKind)
 {
@@ -90,33 +110,51 @@ int DetailItemGroup(int iId)
     return 0;
 }
 
-void TDrawView::FormatQuoteField(char* szText, size_t nSize, int* pColor, int iField) const
+namespace {
+
+QuoteBasis GatherQuoteBasis(const VIEW_ATTR_12* pAttr, int32_t nTrendAgent)
 {
-    std::snprintf(szText, nSize, "---");
+    QuoteBasis b;
+    b.pRow = ChartNameRow(pAttr);
+    b.pReal = ChartRealData(pAttr);
+    if (!b.pRow || !b.pReal)
+        return b;
+    b.pTrend = AgentOf(nTrendAgent);
+    b.uStock = PackStkPtr(pAttr->m_Stock.Get());
+    b.iKind = ChartMarketKind(pAttr);
+    b.bIndex = IsIndexClass(pAttr);
+    b.fDivisor = b.pRow->m_uPriceDivisor ? double(b.pRow->m_uPriceDivisor) : 1.0;
+    b.fUnit = b.pRow->m_uVolumeUnit ? double(b.pRow->m_uVolumeUnit) : 1.0;
+    std::snprintf(b.szPriceFormat, sizeof b.szPriceFormat, "%%.%df", int(b.pRow->m_byDecimals));
+    if (!b.bIndex)
+        for (int i = 0; i < 5; i++) {
+            b.fBid += b.pReal->m_aBid[i].m_fVolume;
+            b.fAsk += b.pReal->m_aAsk[i].m_fVolume;
+        }
+    return b;
+}
+
+void FormatField(const QuoteBasis& b, char* szText, size_t nSize, int* pColor, int iField)
+{
     *pColor = CLR_EQUAL;
-    const NameTableRow* pRow = ChartNameRow(&m_Attr);
-    const RealDataRecord* pReal = ChartRealData(&m_Attr);
-    if (!pRow || !pReal || nSize == 0)
+    if (nSize == 0)
         return;
-    const int iKind = ChartMarketKind(&m_Attr);
-    const bool bIndex = IsIndexClass(&m_Attr);
-    const double fDivisor = pRow->m_uPriceDivisor ? double(pRow->m_uPriceDivisor) : 1.0;
-    const double fUnit = pRow->m_uVolumeUnit ? double(pRow->m_uVolumeUnit) : 1.0;
-    char szPriceFormat[16];
-    std::snprintf(szPriceFormat, sizeof szPriceFormat, "%%.%df", int(pRow->m_byDecimals));
+    std::snprintf(szText, nSize, "---");
+    const RealDataRecord* pReal = b.pReal;
+    if (!b.pRow || !pReal)
+        return;
+    const int iKind = b.iKind;
+    const bool bIndex = b.bIndex;
+    const double fDivisor = b.fDivisor;
+    const double fUnit = b.fUnit;
+    const char* szPriceFormat = b.szPriceFormat;
     const uint32_t uPrev = pReal->m_uPrevClose;
     const uint32_t uLast = pReal->m_uLast;
     auto price = [&](uint32_t u) { std::snprintf(szText, nSize, szPriceFormat, double(u) / fDivisor); };
     auto volume = [&](double f) { std::snprintf(szText, nSize, "%.0f", f / fUnit); };
-    const CDataAgent* pTrend = AgentOf(m_nTrendAgent);
-
-    double fBid = 0;
-    double fAsk = 0;
-    if (!bIndex)
-        for (int i = 0; i < 5; i++) {
-            fBid += pReal->m_aBid[i].m_fVolume;
-            fAsk += pReal->m_aAsk[i].m_fVolume;
-        }
+    const CDataAgent* pTrend = b.pTrend;
+    const double fBid = b.fBid;
+    const double fAsk = b.fAsk;
 
     switch (iField) {
     case 0: // last
@@ -188,7 +226,7 @@ void TDrawView::FormatQuoteField(char* szText, size_t nSize, int* pColor, int iF
         return;
     case 11: {
         double f = 0;
-        const DWORD uStock = PackStkPtr(Stock());
+        const DWORD uStock = b.uStock;
         if (HasOpenInterest(iKind)) {
             if (GetQuoteFieldValue(uStock, 30, &f))
                 std::snprintf(szText, nSize, "%.0f", f);
@@ -239,6 +277,13 @@ void TDrawView::FormatQuoteField(char* szText, size_t nSize, int* pColor, int iF
     }
 }
 
+} // namespace
+
+void TDrawView::FormatQuoteField(char* szText, size_t nSize, int* pColor, int iField) const
+{
+    FormatField(GatherQuoteBasis(&m_Attr, m_nTrendAgent), szText, nSize, pColor, iField);
+}
+
 void TDrawView::MsgPagePaint(TObject*)
 {
     if (Panel1->Visible())
@@ -252,8 +297,9 @@ void TDrawView::PaintInfoWindow()
     const int W = MsgPage->Width();
     const int H = MsgPage->Height();
     HDC hdcPage = GetDC(MsgPage->Handle());
-    const NameTableRow* pRow = ChartNameRow(&m_Attr);
-    const RealDataRecord* pReal = ChartRealData(&m_Attr);
+    const QuoteBasis basis = GatherQuoteBasis(&m_Attr, m_nTrendAgent);
+    const NameTableRow* pRow = basis.pRow;
+    const RealDataRecord* pReal = basis.pReal;
     if (!pRow || !pReal) {
         RECT rc {0, 0, W, H};
         HBRUSH hBack = CreateSolidBrush(ColorScheme[CLR_BACKGROUND]);
@@ -278,11 +324,11 @@ void TDrawView::PaintInfoWindow()
     };
 
     HGDIOBJ hOldFont = SelectObject(hdc, g_apViewFonts[1]);
-    const int labelW = TextSize(hdc, GBK("卖一")).cx;
-    const int labelH = TextSize(hdc, "0").cy;
+    const int labelW = TextExtent(hdc, GBK("卖一")).cx;
+    const int labelH = TextExtent(hdc, "0").cy;
     SelectObject(hdc, g_apViewFonts[2]);
-    const int d = TextSize(hdc, "0").cx;
-    const int valueH = TextSize(hdc, "0").cy;
+    const int d = TextExtent(hdc, "0").cx;
+    const int valueH = TextExtent(hdc, "0").cy;
     const int rowH = std::max(labelH, valueH) + 4;
     const int m = INFO_MARGIN;
 
@@ -291,7 +337,7 @@ void TDrawView::PaintInfoWindow()
     std::snprintf(szTitle, sizeof szTitle, "%.*s(%.*s)", int(strnlen(pRow->m_szName, sizeof pRow->m_szName)),
                   pRow->m_szName, int(strnlen(pRow->m_szCode, sizeof pRow->m_szCode)), pRow->m_szCode);
     SelectObject(hdc, g_apViewFonts[0]);
-    const SIZE title = TextSize(hdc, szTitle);
+    const SIZE title = TextExtent(hdc, szTitle);
     SetTextColor(hdc, ColorScheme[CLR_NAME_TEXT]);
     TextOut(hdc, (W - title.cx) / 2, 2, szTitle, int(std::strlen(szTitle)));
     line(title.cy + 4);
@@ -305,15 +351,15 @@ void TDrawView::PaintInfoWindow()
     auto value = [&](int xRight, int yRow, int iField) {
         char sz[64];
         int iColor = CLR_EQUAL;
-        FormatQuoteField(sz, sizeof sz, &iColor, iField);
+        FormatField(basis, sz, sizeof sz, &iColor, iField);
         SelectObject(hdc, g_apViewFonts[2]);
         SetTextColor(hdc, ColorScheme[iColor]);
         TextRight(hdc, xRight, yRow + (rowH - valueH) / 2, sz);
     };
 
-    const int iKind = ChartMarketKind(&m_Attr);
+    const int iKind = basis.iKind;
     const int xLeftValue = 2 * m + labelW + 10 * d;
-    if (IsIndexClass(&m_Attr) && (iKind == 1 || iKind == 6)) {
+    if (basis.bIndex && (iKind == 1 || iKind == 6)) {
         for (const INDEX_ROW& r : s_aIndexRows) {
             label(m, y, GBK(r.szLabel));
             value((W + 10 * d - 30) / 2, y, r.iField);

@@ -11,7 +11,6 @@
 #include "dio/NormalClnt.h"
 #include "dio/TimeZone.h"
 #include "dio/UtilData.h"
-#include "include/EMEMOP.h"
 #include "include/EToolTip.h"
 #include "include/systoolh.h"
 #include "platform/core/GbkCodec.h"
@@ -22,6 +21,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <string>
 
 TDbfTable* g_BrokerTable = nullptr;
 
@@ -32,15 +33,6 @@ const char* const BROKER_FILE = "..\\cfg\\Brokerlist.dbf";
 enum { DETAIL_TRADES, DETAIL_INDEX, DETAIL_BROKER };
 
 enum { ALIGN_LEFT, ALIGN_RIGHT, ALIGN_CENTRE };
-
-SIZE TextSizeIn(HDC hdc, HFONT hFont, const char* sz)
-{
-    HGDIOBJ hOld = SelectObject(hdc, hFont);
-    SIZE size {};
-    GetTextExtentPoint32(hdc, sz, int(std::strlen(sz)), &size);
-    SelectObject(hdc, hOld);
-    return size;
-}
 
 } // namespace
 
@@ -66,16 +58,20 @@ UINT TDrawView::DetailTicks(const TickRecord** ppTicks) const
 
 int TDrawView::DetailTickIndex(int iDataRow) const
 {
+    const TickRecord* pTicks = nullptr;
+    return TickIndexOf(iDataRow, DetailTicks(&pTicks));
+}
+
+int TDrawView::TickIndexOf(int iDataRow, UINT n) const
+{
     if (iDataRow < 0 || iDataRow >= m_nDetailRows)
         return -1;
     int i = iDataRow;
     if (m_nBigOrder >= 1) {
-        if (!m_pnBigRows || uint32_t(iDataRow) >= m_nBigRowsCap)
+        if (size_t(iDataRow) >= m_aBigRows.size())
             return -1;
-        i = m_pnBigRows[iDataRow];
+        i = m_aBigRows[size_t(iDataRow)];
     }
-    const TickRecord* pTicks = nullptr;
-    const UINT n = DetailTicks(&pTicks);
     // An agent reloaded since the last refill may hold fewer trades than the rows.
     return i >= 0 && UINT(i) < n ? i : -1;
 }
@@ -84,7 +80,12 @@ double TDrawView::DetailInterestChange(int iTick)
 {
     const TickRecord* pTicks = nullptr;
     const UINT n = DetailTicks(&pTicks);
-    if (iTick < 0 || UINT(iTick) >= n)
+    return InterestChangeOf(pTicks, n, iTick);
+}
+
+double TDrawView::InterestChangeOf(const TickRecord* pTicks, UINT n, int iTick)
+{
+    if (!pTicks || iTick < 0 || UINT(iTick) >= n)
         return 0;
     if (iTick > 0)
         return double(pTicks[iTick].m_fAmount) - double(pTicks[iTick - 1].m_fAmount);
@@ -95,13 +96,10 @@ double TDrawView::DetailInterestChange(int iTick)
 
 void TDrawView::FillDetailList(bool bForce)
 {
-    int d = 0;
-    int c = 0;
-    MeasureViewFonts(&d, &c);
-    HDC hdcMeasure = CreateCompatibleDC(nullptr);
-    const int rowH = std::max(TextSizeIn(hdcMeasure, g_apViewFonts[2], "0").cy,
-                              TextSizeIn(hdcMeasure, g_apViewFonts[1], GBK("芝")).cy) + 6;
-    DeleteDC(hdcMeasure);
+    // Measured by ApplyColors at every font change.
+    const int d = m_nFontDigit;
+    const int c = m_nFontWide;
+    const int rowH = m_nListRowHeight;
     TStringGrid* g = StringGrid1;
     if (rowH != g->DefaultRowHeight()) {
         g->SetDefaultRowHeight(rowH);
@@ -121,11 +119,16 @@ void TDrawView::FillDetailList(bool bForce)
         width(0, first);
         width(1, (W - first - 20) / 2);
         width(2, (W - first - 20) / 2);
-        m_nIndexCount = 0;
-        for (DWORD r = 0; r < pMarket->m_uStockCount && m_nIndexCount < 64; r++) {
-            const MarketClassInfo* pClass = pMarket->GetClassInfo(pMarket->GetClass(int(r)));
-            if (pClass && pClass->m_bNoOrderBook)
-                m_anIndexRows[m_nIndexCount++] = int32_t(r);
+        // The market's index rows, found again only when its name table was loaded again.
+        const IndexRowsKey key {pMarket, pMarket->m_uNameLoads, pMarket->m_uStockCount};
+        if (!(key == m_IndexRowsKey)) {
+            m_IndexRowsKey = key;
+            m_nIndexCount = 0;
+            for (DWORD r = 0; r < pMarket->m_uStockCount && m_nIndexCount < 64; r++) {
+                const MarketClassInfo* pClass = pMarket->GetClassInfo(pMarket->GetClass(int(r)));
+                if (pClass && pClass->m_bNoOrderBook)
+                    m_anIndexRows[m_nIndexCount++] = int32_t(r);
+            }
         }
         g->SetFixedRows(0);
         g->SetRowCount(m_nIndexCount);
@@ -163,21 +166,15 @@ void TDrawView::FillDetailList(bool bForce)
             const NameTableRow* pRow = ChartNameRow(&m_Attr);
             const float fUnit = pRow && pRow->m_uVolumeUnit ? float(pRow->m_uVolumeUnit) : 1.0f;
             const float fThreshold = float(m_nBigOrder) * fUnit;
-            nRows = 0;
-            for (UINT i = 0; i < n && m_nBigRowsCap > 0; i++) {
-                if (!(pTicks[i].m_fVolume >= fThreshold))
-                    continue;
-                m_pnBigRows[nRows++] = int32_t(i);
-                if (uint32_t(nRows) == m_nBigRowsCap) {
-                    auto* pGrown = static_cast<int32_t*>(EMemAlloc(size_t(m_nBigRowsCap) * 2 * sizeof(int32_t)));
-                    if (!pGrown)
-                        break;
-                    std::memcpy(pGrown, m_pnBigRows, size_t(m_nBigRowsCap) * sizeof(int32_t));
-                    EMemFree(m_pnBigRows);
-                    m_pnBigRows = pGrown;
-                    m_nBigRowsCap *= 2;
-                }
+            m_aBigRows.clear();
+            try {
+                for (UINT i = 0; i < n && m_bBigRowsUsable; i++)
+                    if (pTicks[i].m_fVolume >= fThreshold)
+                        m_aBigRows.push_back(int32_t(i));
+            } catch (const std::bad_alloc&) {
+                // No room to grow: the list keeps the trades found so far.
             }
+            nRows = int(m_aBigRows.size());
         }
         m_nDetailRows = nRows;
         const int nCount = nRows + 1;
@@ -240,10 +237,16 @@ void TDrawView::StepDetailRow(int iStep)
     }
 }
 
+void TDrawView::AskBrokerQueue()
+{
+    if (g_pNormalClnt && ChartMarketKind(&m_Attr) == 6)
+        g_pNormalClnt->RequestBrokerQueue(Stock().m_byMarket, Stock().m_wRow);
+}
+
 void TDrawView::RequestBrokerQueue()
 {
-    if (m_bShowBroker && g_pNormalClnt && ChartMarketKind(&m_Attr) == 6)
-        g_pNormalClnt->RequestBrokerQueue(Stock().m_byMarket, Stock().m_wRow);
+    if (m_bShowBroker)
+        AskBrokerQueue();
 }
 
 void TDrawView::DrawListCell(HDC hdc, const RECT& rc, const char* szText, int iAlign) const
@@ -271,9 +274,7 @@ void TDrawView::StringGrid1DrawCell(TObject*, int ACol, int ARow, const RECT& Re
     HDC hdc = g->Canvas()->Handle();
     RECT rcFill = Rect;
     rcFill.right += 1;
-    HBRUSH hBack = CreateSolidBrush(ColorScheme[CLR_BACKGROUND]);
-    FillRect(hdc, &rcFill, hBack);
-    DeleteObject(hBack);
+    FillRect(hdc, &rcFill, ListBackBrush());
     HGDIOBJ hOldFont = SelectObject(hdc, g_apViewFonts[2]);
     SetBkMode(hdc, TRANSPARENT);
     const bool bBottomUp = (m_Attr.m_uProperty & DVP_DETAIL_BOTTOM_UP) != 0;
@@ -349,8 +350,8 @@ void TDrawView::StringGrid1DrawCell(TObject*, int ACol, int ARow, const RECT& Re
                 }
             } else {
                 const TickRecord* pTicks = nullptr;
-                DetailTicks(&pTicks);
-                const int i = DetailTickIndex(iDataRow);
+                const UINT nTicks = DetailTicks(&pTicks);
+                const int i = TickIndexOf(iDataRow, nTicks);
                 if (i >= 0 && pTicks) {
                     const TickRecord& t = pTicks[i];
                     const double fDivisor = pOwn->m_uPriceDivisor ? double(pOwn->m_uPriceDivisor) : 1.0;
@@ -383,7 +384,7 @@ void TDrawView::StringGrid1DrawCell(TObject*, int ACol, int ARow, const RECT& Re
                     case 4: {
                         if (iKind != 2)
                             break;
-                        const double fChange = DetailInterestChange(i);
+                        const double fChange = InterestChangeOf(pTicks, nTicks, i);
                         if (ACol == 3) {
                             std::snprintf(sz, sizeof sz, "%+.0f", fChange);
                             text(2, CLR_VOLUME, sz, ALIGN_RIGHT);
@@ -480,19 +481,29 @@ void TDrawView::GetBrokerName(int iSide, int iRow, char* szName, size_t nSize) c
         !pMarket->m_pBrokerQueues || !GetNameRow(Stock()))
         return;
     const BrokerQueueRow& q = pMarket->m_pBrokerQueues[Stock().m_wRow];
+    // Entries past the side's count are left over from an older queue: the cell is empty.
+    if (iRow > (iSide == 0 ? q.m_wBidCount : q.m_wAskCount))
+        return;
     const BrokerQueueEntry& e = (iSide == 0 ? q.m_aBid : q.m_aAsk)[iRow - 1];
     if (e.m_byFlag != 0 || e.m_wValue == 0)
         return;
-    const int iRecord = g_BrokerTable->FindFloor("IDS", long(e.m_wValue));
-    if (iRecord < 0 || !g_BrokerTable->GoTo(iRecord))
-        return;
-    const char* szField = g_BrokerTable->GetField("BROKERNAME");
-    if (!szField)
-        return;
-    std::snprintf(szName, std::min<size_t>(nSize, 64), "%s", szField);
-    // The field comes padded with blanks.
-    for (size_t n = std::strlen(szName); n > 0 && szName[n - 1] == ' '; n--)
-        szName[n - 1] = 0;
+    // The mouse moves over one cell many times: the table is searched once per broker id.
+    if (m_BrokerTip.pTable != g_BrokerTable || m_BrokerTip.wId != e.m_wValue) {
+        m_BrokerTip.pTable = g_BrokerTable;
+        m_BrokerTip.wId = e.m_wValue;
+        m_BrokerTip.sName.clear();
+        const int iRecord = g_BrokerTable->FindFloor("IDS", long(e.m_wValue));
+        const char* szField = iRecord >= 0 && g_BrokerTable->GoTo(iRecord) ? g_BrokerTable->GetField("BROKERNAME")
+                                                                            : nullptr;
+        if (szField) {
+            std::string sName(szField, strnlen(szField, 63));
+            // The field comes padded with blanks.
+            while (!sName.empty() && sName.back() == ' ')
+                sName.pop_back();
+            m_BrokerTip.sName = std::move(sName);
+        }
+    }
+    std::snprintf(szName, std::min<size_t>(nSize, 64), "%s", m_BrokerTip.sName.c_str());
 }
 
 void TDrawView::StringGrid1MouseMove(TObject*, TShiftState, int X, int Y)
@@ -533,7 +544,9 @@ void TDrawView::dadantiquClick(TObject*)
     CModalFlag modal(1);
     auto* pDialog = new TBigAmount(this);
     pDialog->SetAmount(m_nBigOrder);
-    if (pDialog->ShowModal() == mrOk) {
+    const int iResult = pDialog->ShowModal();
+    // The pane may have been closed under the dialog: its agents stay closed.
+    if (iResult == mrOk && !m_bClosed) {
         m_nBigOrder = std::clamp(pDialog->Amount(), 0, 32767);
         if (!IsAgentHandle(m_nTickAgent))
             m_nTickAgent = CDataAgent::Open(Stock(), DA_TICK, 0, Handle(), DA_USER_WINDOW);
@@ -567,8 +580,7 @@ void TDrawView::showbrokerClick(TObject*)
             }
             g_BrokerTable = pTable;
         }
-        if (g_pNormalClnt)
-            g_pNormalClnt->RequestBrokerQueue(Stock().m_byMarket, Stock().m_wRow);
+        AskBrokerQueue();
         showbroker->SetCaption(GBK("显示成交明细(&B)"));
         m_bShowBroker = true;
     }

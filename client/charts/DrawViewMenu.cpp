@@ -130,7 +130,8 @@ void TDrawView::N2Click(TObject*)
     if (!g_pfnPickStock)
         return;
     StockPick pick {};
-    if (!g_pfnPickStock(this, 0, Stock().m_byMarket, &pick))
+    // The pane may have been closed while the picker was open.
+    if (!g_pfnPickStock(this, 0, Stock().m_byMarket, &pick) || m_bClosed)
         return;
     Notify(VN_SHOW, pick.m_Stock, pick.m_Stock.m_byMarket, nullptr);
 }

@@ -105,7 +105,7 @@ public:
     // ---- lifetime and layout (TechForm.cpp)
     void FormCreate(TObject* Sender);
     void FormResize(TObject* Sender);
-    void FormClose(TObject* Sender, TCloseAction& Action);
+    void FormClose(TObject* Sender, TCloseAction& Action) override;
     uint32_t FirstVisibleBar() const;
     uint32_t VisibleBarCount() const;
     void RatiosFromPaneHeights();

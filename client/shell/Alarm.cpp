@@ -2,6 +2,8 @@
 
 #include "client/shell/AlarmWindows.h"
 #include "dio/MarketData.h"
+#include "platform/core/GbkCodec.h"
+#include "platform/win/MsgBox.h"
 
 #include <cstring>
 #include <limits>
@@ -18,21 +20,38 @@ void MakeUnsetAlarm(AlarmData* pAlarm)
     pAlarm->fAmount = fUnset;
 }
 
+bool AlarmListFull(HWND hOwner)
+{
+    if (!g_pAlarm || g_pAlarm->m_aAlarms.GetSize() < MAX_ALARMS)
+        return false;
+    MessageBox(hOwner, GBK("报警项目个数已达到上限，无法添加。  "), GBK("错误"), MB_OK | MB_ICONERROR | MB_TOPMOST);
+    return true;
+}
+
+std::string AlarmEditorCaption(STKPTR stock)
+{
+    const NameTableRow* pRow = GetNameRow(stock);
+    if (!pRow)
+        return {};
+    return std::string(pRow->m_szName, strnlen(pRow->m_szName, sizeof pRow->m_szName)) + "("
+           + std::string(pRow->m_szCode, strnlen(pRow->m_szCode, sizeof pRow->m_szCode)) + ")";
+}
+
 bool AddAlarmThroughEditor(TComponent* pOwner, STKPTR stock)
 {
     const AlarmEditorRunner pfnEdit = TradingWindows().pfnEditAlarm;
     if (!g_pAlarm || !pfnEdit)
         return false;
+    // A full list refuses before the editor opens.
+    auto* pWindow = dynamic_cast<TWinControl*>(pOwner);
+    if (AlarmListFull(pWindow ? pWindow->Handle() : nullptr))
+        return false;
     AlarmData alarm;
     std::memset(static_cast<void*>(&alarm), 0, sizeof alarm);
     alarm.stkStock = stock;
     MakeUnsetAlarm(&alarm);
-    std::string sCaption;
-    if (const NameTableRow* pRow = GetNameRow(stock))
-        sCaption = std::string(pRow->m_szName, strnlen(pRow->m_szName, sizeof pRow->m_szName)) + "("
-                   + std::string(pRow->m_szCode, strnlen(pRow->m_szCode, sizeof pRow->m_szCode)) + ")";
     // The editor's modal loop may end the alarm list.
-    return pfnEdit(pOwner, &alarm, sCaption) && g_pAlarm && g_pAlarm->AddAlarm(&alarm) >= 0;
+    return pfnEdit(pOwner, &alarm, AlarmEditorCaption(stock)) && g_pAlarm && g_pAlarm->AddAlarm(&alarm) >= 0;
 }
 TSmartDealTriggeredDlg* g_pSmartDealTriggeredDlg = nullptr;
 
@@ -50,7 +69,7 @@ TAlarm::~TAlarm() = default;
 
 int TAlarm::AddAlarm(AlarmData* pAlarm)
 {
-    if (!pAlarm || m_aAlarms.GetSize() >= 100)
+    if (!pAlarm || m_aAlarms.GetSize() >= MAX_ALARMS)
         return -1;
     pAlarm->uFlags = 0;
     std::memset(&pAlarm->tmTrigger, 0, sizeof pAlarm->tmTrigger);

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 enum : uint32_t {
     AF_PRICE_HIGH = 0x01,
@@ -107,6 +108,12 @@ extern TAlarm* g_pAlarm;
 class TComponent;
 // An alarm of nothing: every limit not set.
 void MakeUnsetAlarm(AlarmData* pAlarm);
+// The alarms the list holds at most.
+constexpr int MAX_ALARMS = 100;
+// True, after telling the user so in a box owned by hOwner, when the alarm list is full.
+bool AlarmListFull(HWND hOwner);
+// The editor's caption for an instrument: "name(code)", empty for an unknown one.
+std::string AlarmEditorCaption(STKPTR stock);
 // "加入预警": a new alarm of the instrument through the registered alarm editor (its caption
 // names the instrument); true when the user confirmed and the alarm list took it. False
 // without an alarm list or an editor.

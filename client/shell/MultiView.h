@@ -123,7 +123,8 @@ public:
     bool IsTickMode() const { return (m_Attr.m_uFlags & VAF_TICK_MODE) != 0; }
 
     void WndProc(TMessage& Message) override;
-    void FormClose(TObject* Sender, TCloseAction& Action);
+    // The pane's close (WM_CLOSE from the page); views that hold more let it go here.
+    virtual void FormClose(TObject* Sender, TCloseAction& Action);
 
     int32_t m_nRequestTag;
     BYTE m_bActive = 0;

@@ -32,7 +32,6 @@ TAlarmWin* g_pAlarmWin = nullptr;
 
 namespace {
 
-constexpr int kMaxAlarms = 100;
 const float kUnset = std::numeric_limits<float>::quiet_NaN();
 
 AlarmStockPicker& Picker()
@@ -393,32 +392,15 @@ bool RunAlarmEditor(TComponent* pOwner, AlarmData* pAlarm, const std::string& sC
 
 bool TAlartfm::EditAlarm(AlarmData* pAlarm)
 {
-    auto pEditor = std::make_unique<TModifyAlert>(this, pAlarm);
-    if (const NameTableRow* pRow = GetNameRow(pAlarm->stkStock))
-        pEditor->Label5->SetCaption(Field(pRow->m_szName, sizeof pRow->m_szName) + "(" +
-                                    Field(pRow->m_szCode, sizeof pRow->m_szCode) + ")");
-    m_pEditor = pEditor.get();
-    int iResult;
-    {
-        const CModalFlag modal(1);
-        iResult = pEditor->ShowModal();
-    }
-    m_pEditor = nullptr;
-    if (iResult != mrOk)
-        return false;
-    std::memcpy(static_cast<void*>(pAlarm), &pEditor->m_Alarm, sizeof *pAlarm);
-    return true;
+    return RunAlarmEditor(this, pAlarm, AlarmEditorCaption(pAlarm->stkStock));
 }
 
 void TAlartfm::BAddClick(TObject*)
 {
     if (!g_pAlarm)
         return;
-    if (g_pAlarm->m_aAlarms.GetSize() >= kMaxAlarms) {
-        MessageBox(Handle(), GBK("报警项目个数已达到上限，无法添加。  "), GBK("错误"),
-                   MB_OK | MB_ICONERROR | MB_TOPMOST);
+    if (AlarmListFull(Handle()))
         return;
-    }
     STKPTR stock(0, 0, 0);
     bool bChosen = false;
     if (Picker()) {
@@ -432,7 +414,7 @@ void TAlartfm::BAddClick(TObject*)
     AlarmData a;
     std::memset(static_cast<void*>(&a), 0, sizeof a);
     a.stkStock = stock;
-    a.fPriceHigh = a.fPriceLow = a.fTradeVolume = a.fVolume = a.fAmount = kUnset;
+    MakeUnsetAlarm(&a);
     if (!EditAlarm(&a) || !g_pAlarm)
         return;
     if (g_pAlarm->AddAlarm(&a) >= 0) {

@@ -65,8 +65,6 @@ public:
     TCheckBox* CBPopWin;
     TMainMenu* MainMenu1; // 控制(&C), 显示(&V)
     TMenuItem* N8;        // 工具栏(&T)
-    // The editor while "添加" or "修改" has it open (null otherwise).
-    TModifyAlert* m_pEditor = nullptr;
 
 private:
     void DrawCell(int ACol, int ARow, const RECT& Rect);

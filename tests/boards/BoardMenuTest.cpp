@@ -10,6 +10,7 @@
 #include "client/shell/QuoteOptionDlg.h"
 #include "dio/HotKey.h"
 #include "support/FormInput.h"
+#include "support/MsgBoxRecorder.h"
 
 #include <cmath>
 #include <cstring>
@@ -498,7 +499,9 @@ TEST_F(BoardMenuTest, ColumnEditorFromTheMenuAppliesOnOkOnly)
         EXPECT_EQ(pBoard->m_Attr.m_uColumns, bOk ? nBefore - 1 : nBefore);
         EXPECT_EQ(pBoard->m_Attr.m_abColumns[0], bOk ? second : 0);
     }
-    // The main window's 报价栏目 reaches the active board's editor.
+    // The main window's item 报价栏目 reaches the active board's editor (it says nothing of
+    // a missing command).
+    CMsgBoxRecorder boxes;
     bool bOpened = false;
     Soon([&bOpened, pBoard] {
         TAdjTitle* pEditor = OpenDialog<TAdjTitle>(pBoard);
@@ -509,7 +512,8 @@ TEST_F(BoardMenuTest, ColumnEditorFromTheMenuAppliesOnOkOnly)
     pBoard->MakeActive();
     TMultiViewMain* pSaved = Frame().m_pPage;
     Frame().m_pPage = m_pPage;
-    Frame().MenuItem145Click(nullptr);
+    Frame().MenuItem145->Click();
     Frame().m_pPage = pSaved;
     EXPECT_TRUE(bOpened);
+    EXPECT_TRUE(boxes.m_aCalls.empty());
 }

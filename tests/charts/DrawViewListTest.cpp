@@ -139,14 +139,18 @@ TEST_F(DrawViewTest, BigOrderFilterAndInterestChange)
     v->FillDetailList(true);
     EXPECT_EQ(v->DetailRowCount(), 5);
 
-    // Many kept trades grow the index by doubling.
+    // Many kept trades grow the index past its first room.
     std::vector<TickRecord> many(3000, Tick(10, 5, 1000, 2000));
+    many[1500].m_fVolume = 1; // filtered out
     SetTicks(v->m_nPartTickAgent, many);
     v->m_nBigOrder = 10;
     v->FillDetailList(true);
-    EXPECT_EQ(v->DetailRowCount(), 3000);
-    EXPECT_EQ(v->m_nBigRowsCap, 4096u);
-    EXPECT_EQ(v->DetailTickIndex(2999), 2999);
+    EXPECT_EQ(v->DetailRowCount(), 2999);
+    EXPECT_EQ(v->m_aBigRows.size(), 2999u);
+    EXPECT_EQ(v->DetailTickIndex(1499), 1499);
+    EXPECT_EQ(v->DetailTickIndex(1500), 1501);
+    EXPECT_EQ(v->DetailTickIndex(2998), 2999);
+    EXPECT_EQ(v->DetailTickIndex(2999), -1);
 
     TTestChart* f = NewChart(1, 0);
     f->m_nPartTickAgent = OpenTickAgent(f, DA_PARTTICK,
@@ -256,10 +260,49 @@ TEST_F(DrawViewTest, IndexListsTheIndexes)
     EXPECT_EQ(v->StringGrid1->FixedRows(), 0);
     ASSERT_EQ(v->StringGrid1->RowCount(), 1);
     EXPECT_EQ(v->m_anIndexRows[0], ROW_INDEX);
+
+    // The rows are found again only once the market's name table was loaded again (or its
+    // row count changed): a row turned into an index in the loaded table shows then.
+    NameTableRow& share = m_pStocks->m_pNameTable[ROW_SHARE];
+    const NameTableRow saved = share;
+    share.m_byClass = m_pStocks->m_pNameTable[ROW_INDEX].m_byClass;
+    v->FillDetailList();
+    EXPECT_EQ(v->StringGrid1->RowCount(), 1);
+    m_pStocks->m_uNameLoads++;
+    v->FillDetailList();
+    ASSERT_EQ(v->StringGrid1->RowCount(), 2);
+    EXPECT_EQ(v->m_anIndexRows[1], ROW_SHARE);
+    share = saved;
+    m_pStocks->m_uStockCount--;
+    v->FillDetailList();
+    EXPECT_EQ(v->StringGrid1->RowCount(), 1);
+    m_pStocks->m_uStockCount++;
 }
 
 // The threshold dialog: OK takes its value (with the modal flag up meanwhile), opens the whole
 // day's ticks and filters; cancelling changes nothing.
+namespace {
+
+// Runs fn on the big-order dialog once its modal loop shows it (tried for a while).
+void OnBigAmountDialog(QObject& owner, std::function<void(TBigAmount&)> fn, int nTries = 50)
+{
+    QTimer::singleShot(0, &owner, [&owner, fn, nTries] {
+        QWidget* w = QApplication::activeModalWidget();
+        HWND h = nullptr;
+        for (QWidget* p : w ? w->findChildren<QWidget*>() : QList<QWidget*>())
+            if (!h)
+                h = FindWindowHandle(p);
+        TControl* pControl = h ? FindControl(h) : nullptr;
+        auto* pBox = pControl ? dynamic_cast<TBigAmount*>(GetParentForm(pControl)) : nullptr;
+        if (pBox)
+            fn(*pBox);
+        else if (nTries > 0)
+            OnBigAmountDialog(owner, fn, nTries - 1);
+    });
+}
+
+} // namespace
+
 TEST_F(DrawViewTest, BigOrderDialog)
 {
     TTestChart* v = NewChart(0, ROW_SHARE);
@@ -275,27 +318,12 @@ TEST_F(DrawViewTest, BigOrderDialog)
         BYTE bModalSeen = 0;
         bool bSeen = false;
         QObject owner;
-        std::function<void(int)> fnAnswer = [&](int nTries) {
-            QTimer::singleShot(0, &owner, [&, nTries] {
-                QWidget* w = QApplication::activeModalWidget();
-                HWND h = nullptr;
-                for (QWidget* p : w ? w->findChildren<QWidget*>() : QList<QWidget*>())
-                    if (!h)
-                        h = FindWindowHandle(p);
-                TControl* pControl = h ? FindControl(h) : nullptr;
-                auto* pBox = pControl ? dynamic_cast<TBigAmount*>(GetParentForm(pControl)) : nullptr;
-                if (!pBox) {
-                    if (nTries > 0)
-                        fnAnswer(nTries - 1);
-                    return;
-                }
-                bSeen = true;
-                bModalSeen = g_bModalDialog;
-                pBox->Edit1->SetText(std::to_string(c.iTyped));
-                pBox->SetModalResult(c.bOk ? mrOk : mrCancel);
-            });
-        };
-        fnAnswer(50);
+        OnBigAmountDialog(owner, [&](TBigAmount& box) {
+            bSeen = true;
+            bModalSeen = g_bModalDialog;
+            box.Edit1->SetText(std::to_string(c.iTyped));
+            box.SetModalResult(c.bOk ? mrOk : mrCancel);
+        });
         v->dadantiquClick(nullptr);
         ASSERT_TRUE(bSeen);
         EXPECT_EQ(bModalSeen, 1);
@@ -307,6 +335,34 @@ TEST_F(DrawViewTest, BigOrderDialog)
     v->N5Click(nullptr);
     v->dadantiquClick(nullptr);
     EXPECT_EQ(v->m_nBigOrder, 0);
+}
+
+// The page closes the pane while the dialog is open: OK then changes nothing and opens no
+// agent on the closed view, which goes once the command is over.
+TEST_F(DrawViewTest, PaneClosedUnderTheBigOrderDialog)
+{
+    TTestChart* v = NewChart(0, ROW_SHARE);
+    VIEW_ATTR_12 other = Attr(0, ROW_FINE);
+    other.m_nType = VIEW_REND;
+    ASSERT_NE(m_pPage->AddPane(v->m_pNode, &other, 0.5f, 1), nullptr);
+    ProcessMessages();
+    ASSERT_TRUE(v->Panel1->Visible());
+    ASSERT_EQ(m_pPage->m_Panes.size(), 2u);
+    bool bSeen = false;
+    QObject owner;
+    OnBigAmountDialog(owner, [&](TBigAmount& box) {
+        bSeen = true;
+        m_pPage->ClosePane(v);
+        box.Edit1->SetText("12");
+        box.SetModalResult(mrOk);
+    });
+    v->dadantiqu->Click();
+    ASSERT_TRUE(bSeen);
+    EXPECT_EQ(v->m_nBigOrder, 0);
+    EXPECT_FALSE(IsAgentHandle(v->m_nTickAgent));
+    ProcessMessages();
+    ProcessMessages();
+    EXPECT_EQ(m_pPage->m_Panes.size(), 1u);
 }
 
 namespace {
@@ -363,6 +419,35 @@ TEST_F(DrawViewTest, BrokerNameTip)
     // The quote page hides it too.
     v->StringGrid1MouseMove(g, 0, ptBroker.x, ptBroker.y);
     v->MsgPageMouseMove(v->MsgPage, 0, 5, 5);
+    EXPECT_FALSE(TipShown(pFrame.get()));
+
+    // Entries past a side's count are left from an older queue: no name, however valid the
+    // id; the name follows the entry's id as it changes.
+    q.m_aBid[2] = { 0, 3000 };
+    q.m_wAskCount = 0;
+    q.m_aAsk[0] = { 0, 1000 };
+    struct NAME_CASE {
+        int iSide;
+        int iRow;
+        WORD wBidId; // the id of bid entry 2 first
+        const char* szName;
+    } names[] = { { 0, 2, 1234, "Alpha Securities" }, { 0, 2, 1234, "Alpha Securities" },
+                  { 0, 2, 2500, "瀚汀证券" },         { 0, 2, 1000, "Alpha Securities" },
+                  { 0, 2, 999, "" },                  { 0, 3, 1000, "" },
+                  { 1, 1, 1000, "" },                 { 0, 1, 1000, "" } };
+    for (const NAME_CASE& c : names) {
+        SCOPED_TRACE(testing::Message() << c.iSide << "/" << c.iRow << " id " << c.wBidId);
+        q.m_aBid[1].m_wValue = c.wBidId;
+        char szName[64] = "x";
+        v->GetBrokerName(c.iSide, c.iRow, szName, sizeof szName);
+        EXPECT_STREQ(szName, GBK(c.szName));
+    }
+    // Over the left-over bid entry the tip stays hidden.
+    q.m_aBid[1].m_wValue = 1234;
+    const RECT rcLeft = g->CellRect(0, 3);
+    v->StringGrid1MouseMove(g, 0, ptBroker.x, ptBroker.y);
+    ASSERT_TRUE(TipShown(pFrame.get()));
+    v->StringGrid1MouseMove(g, 0, (rcLeft.left + rcLeft.right) / 2, (rcLeft.top + rcLeft.bottom) / 2);
     EXPECT_FALSE(TipShown(pFrame.get()));
     delete g_BrokerTable;
     g_BrokerTable = nullptr;

@@ -244,6 +244,37 @@ int g_nPickerRow = -1;
 
 // "变更商品" shows the picked instrument; "加入预警" hands an alarm of nothing set to the alarm
 // dialog and adds what it confirmed.
+namespace {
+
+TMultiViewMain* g_pClosingPage = nullptr;
+TMultiViewChild* g_pClosingPane = nullptr;
+
+} // namespace
+
+// The page closes the pane while the picker is open: the pick is not shown on the closed view.
+TEST_F(DrawViewTest, PaneClosedUnderThePicker)
+{
+    TTestChart* v = NewChart(0, ROW_SHARE);
+    VIEW_ATTR_12 other = Attr(0, ROW_FINE);
+    other.m_nType = VIEW_REND;
+    ASSERT_NE(m_pPage->AddPane(v->m_pNode, &other, 0.5f, 1), nullptr);
+    ProcessMessages();
+    auto* pSavedPick = g_pfnPickStock;
+    g_pClosingPage = m_pPage;
+    g_pClosingPane = v;
+    g_pfnPickStock = [](TComponent*, int, int, StockPick* pResult) {
+        g_pClosingPage->ClosePane(g_pClosingPane);
+        pResult->m_Stock = STKPTR(1, 0, 0);
+        return true;
+    };
+    v->N2->Click();
+    g_pfnPickStock = pSavedPick;
+    EXPECT_TRUE(v->m_aShown.empty());
+    ProcessMessages();
+    ProcessMessages();
+    EXPECT_EQ(m_pPage->m_Panes.size(), 1u);
+}
+
 TEST_F(DrawViewTest, PickerAndAlarmItems)
 {
     TTestChart* v = NewChart(0, ROW_SHARE);

@@ -5,6 +5,7 @@
 #include "client/shell/MVCmdBox.h"
 #include "client/shell/StockList.h"
 #include "dio/DataAgent.h"
+#include "platform/forms/DragDrop.h"
 
 #include <QImage>
 
@@ -218,14 +219,29 @@ TEST_F(DrawViewTest, ClosingReleasesListAndAgents)
     const int iTrend = v->m_nTrendAgent;
     EXPECT_EQ(CDataAgent::FromIndex(iTrend)->m_uRefWindows, 1u);
 
-    TCloseAction action = caNone;
-    v->FormClose(v, action);
+    // The page closes the pane: the chart's own close lets go at once, before the pane is
+    // freed (the page frees it once idle).
+    EXPECT_TRUE(v->m_bDropTarget);
+    EXPECT_TRUE(IsTextDropTarget(v));
+    ASSERT_NE(v->m_pChartCmdBox, nullptr);
+    VIEW_ATTR_12 other = Attr(0, ROW_FINE);
+    other.m_nType = VIEW_REND;
+    ASSERT_NE(m_pPage->AddPane(v->m_pNode, &other, 0.5f, 1), nullptr);
+    ProcessMessages();
+    m_pPage->ClosePane(v);
+    EXPECT_FALSE(IsTextDropTarget(v));
+    EXPECT_FALSE(v->m_bDropTarget);
     EXPECT_EQ(v->m_nTrendAgent, -1);
     EXPECT_EQ(v->m_nPartTickAgent, -1);
     EXPECT_EQ(v->m_nTickAgent, -1);
     EXPECT_EQ(v->m_pChartCmdBox, nullptr);
-    EXPECT_EQ(v->m_nBigRowsCap, 0u);
+    EXPECT_EQ(v->m_aBigRows.capacity(), 0u);
     EXPECT_EQ(CDataAgent::FromIndex(iTrend)->m_uRefWindows, 0u);
+    EXPECT_EQ(StockListRefs(h), 2);
+    // Freed later, it lets go of nothing a second time.
+    ProcessMessages();
+    ProcessMessages();
+    ASSERT_EQ(m_pPage->m_Panes.size(), 1u);
     EXPECT_EQ(StockListRefs(h), 2);
     ReleaseStockList(h);
     ReleaseStockList(h);

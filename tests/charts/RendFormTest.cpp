@@ -107,6 +107,30 @@ TEST_F(RendFormTest, OpensItsAgentsWithItsWindowAndPaintsTodaysTrend)
     Shot(p, "rend-trend");
 }
 
+// The page closing the pane closes the chart's agents at once, before the view is freed.
+TEST_F(RendFormTest, ThePageClosingThePaneClosesTheAgents)
+{
+    TRendForm* p = Open(m_share);
+    ASSERT_NE(p, nullptr);
+    const int iTrend = p->m_nTrendAgent;
+    const int iPart = p->m_nPartTickAgent;
+    ASSERT_TRUE(IsAgentHandle(iTrend));
+    ASSERT_TRUE(IsAgentHandle(iPart));
+    const DWORD nTrendRefs = CDataAgent::FromIndex(iTrend)->m_uRefWindows;
+    const DWORD nPartRefs = CDataAgent::FromIndex(iPart)->m_uRefWindows;
+    VIEW_ATTR_12 other = RendAttr(m_index);
+    ASSERT_NE(m_pPage->AddPane(p->m_pNode, &other, 0.5f, 1), nullptr);
+    ProcessMessages();
+    m_pPage->ClosePane(p);
+    EXPECT_EQ(p->m_nTrendAgent, -1);
+    EXPECT_EQ(p->m_nPartTickAgent, -1);
+    EXPECT_EQ(CDataAgent::FromIndex(iTrend)->m_uRefWindows, nTrendRefs - 1);
+    EXPECT_EQ(CDataAgent::FromIndex(iPart)->m_uRefWindows, nPartRefs - 1);
+    ProcessMessages();
+    ProcessMessages();
+    EXPECT_EQ(m_pPage->m_Panes.size(), 1u);
+}
+
 TEST_F(RendFormTest, ALiveTickMovesTheChartInsideTheAgentsNotice)
 {
     TRendForm* p = Open(m_share);

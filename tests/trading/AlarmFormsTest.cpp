@@ -71,8 +71,9 @@ protected:
     void AnswerEditor(TAlartfm& list, std::function<void(TModifyAlert&)> fn)
     {
         Soon([&list, fn] {
-            ASSERT_NE(list.m_pEditor, nullptr) << "no editor open";
-            fn(*list.m_pEditor);
+            ASSERT_NE(g_pModifyAlert, nullptr) << "no editor open";
+            EXPECT_EQ(g_pModifyAlert->Owner(), static_cast<TComponent*>(&list));
+            fn(*g_pModifyAlert);
         });
     }
     static void Confirm(TModifyAlert& e) { PressDialogButton(e, e.Button1); }
@@ -488,5 +489,49 @@ TEST_F(AlarmFormsTest, ViewsRunTheEditorThroughTheTradingWindows)
             EXPECT_TRUE(std::isnan(a.fVolume));
         }
         EXPECT_EQ(a.stkStock, STKPTR(0, 0, 2));
+    }
+}
+
+// "加入预警" from a view: a full list refuses with the list's own message before the editor
+// opens; one place below the cap the editor runs and the alarm is taken.
+TEST_F(AlarmFormsTest, ViewsAddStopsAtTheCapBeforeTheEditor)
+{
+    struct CASE {
+        int nBefore;
+        bool bEditor; // the editor opens
+        int nAfter;
+    } cases[] = {{100, false, 100}, {99, true, 100}, {0, true, 1}};
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.nBefore);
+        g_pAlarm->m_aAlarms.RemoveAll();
+        for (int i = 0; i < c.nBefore; i++)
+            g_pAlarm->m_aAlarms.Add(Alarm(WORD(i % 5), 10.0f));
+        std::string sLabel;
+        bool bOpened = false;
+        // An editor that opens is answered (cancelled where none should open).
+        Soon([&] {
+            if (!g_pModifyAlert)
+                return;
+            bOpened = true;
+            sLabel = g_pModifyAlert->Label5->Caption();
+            g_pModifyAlert->CheckBox[0]->SetChecked(true);
+            g_pModifyAlert->Edit[0]->SetText("12");
+            PressDialogButton(*g_pModifyAlert, c.bEditor ? g_pModifyAlert->Button1 : g_pModifyAlert->Button2);
+        });
+        CMsgBoxRecorder boxes;
+        EXPECT_EQ(AddAlarmThroughEditor(nullptr, STKPTR(0, 0, 2)), c.bEditor);
+        ProcessMessages(); // the answer's timer is spent either way
+        EXPECT_EQ(bOpened, c.bEditor);
+        EXPECT_EQ(g_pAlarm->m_aAlarms.GetSize(), c.nAfter);
+        if (c.bEditor) {
+            EXPECT_TRUE(boxes.m_aCalls.empty());
+            EXPECT_EQ(sLabel, AlarmEditorCaption(STKPTR(0, 0, 2)));
+            EXPECT_FALSE(sLabel.empty());
+            EXPECT_EQ(g_pAlarm->m_aAlarms.GetAt(c.nAfter - 1).stkStock, STKPTR(0, 0, 2));
+        } else {
+            ASSERT_EQ(boxes.m_aCalls.size(), 1u);
+            EXPECT_EQ(boxes.m_aCalls[0].sText, "报警项目个数已达到上限，无法添加。  ");
+            EXPECT_EQ(boxes.m_aCalls[0].sCaption, "错误");
+        }
     }
 }
