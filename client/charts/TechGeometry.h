@@ -22,8 +22,6 @@ int SlotOffsetX(int iSlot, uint32_t uFirst, int iLevel);
 
 // A font of the user's font table (height the entry's size, bold 700 else 400).
 HFONT CreateSchemeFont(int iEntry);
-// Text extent in the context's current font.
-SIZE TextExtent(HDC hdc, const char* szText);
 // Draws a text at (x, y) in the context's current font and colour.
 void TextAt(HDC hdc, int x, int y, const char* szText);
 // Whether a colour counts as a dark background (luma at most 127).

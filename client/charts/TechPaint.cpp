@@ -141,13 +141,6 @@ HFONT CreateSchemeFont(int iEntry)
                       face);
 }
 
-SIZE TextExtent(HDC hdc, const char* szText)
-{
-    SIZE size {0, 0};
-    GetTextExtentPoint32(hdc, szText, static_cast<int>(std::strlen(szText)), &size);
-    return size;
-}
-
 void TextAt(HDC hdc, int x, int y, const char* szText)
 {
     TextOut(hdc, x, y, szText, static_cast<int>(std::strlen(szText)));
