@@ -28,6 +28,7 @@ class TDrawGrid;
 class TMenuItem;
 class TPopupMenu;
 class TPanel;
+class TQuoteOptionDlg;
 
 // Fixed sizes of the chart.
 constexpr int kMaxStoredOverlays = 8;  // overlays a page keeps
@@ -219,6 +220,11 @@ public:
     void CheckPeriodItems();
     void PrevSubIndex();
     void NextSubIndex();
+
+    // ---- properties (TechProps.cpp)
+    void NPropertyClick(TObject* Sender);
+    void PreparePropertyDialog(TQuoteOptionDlg& dlg);
+    void ApplyPropertyDialog(const TQuoteOptionDlg& dlg);
 
     // CTechPane
     void SetPeriod(int iCycle) override;

@@ -161,6 +161,8 @@ void TTechForm::BuildChartMenus()
         Barfm->SetVisible(false);
     if (prt)
         prt->SetVisible(true);
+    if (NProperty)
+        NProperty->OnClick = [this](TObject* Sender) { NPropertyClick(Sender); };
     PopupMenu1->OnPopup = [this](TObject* Sender) { PopupMenu1Popup(Sender); };
 
     if (PopupMenu2) {

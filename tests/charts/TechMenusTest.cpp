@@ -6,6 +6,12 @@
 #include "client/charts/InputTextDlg.h"
 #include "client/charts/TechForm.h"
 #include "client/shell/MultiView.h"
+#include "client/shell/QuoteOptionDlg.h"
+#include "controls/XPButton.h"
+#include "controls/XPCheckBox.h"
+#include "controls/XPCheckListBox.h"
+#include "controls/XPListBox.h"
+#include "platform/forms/ExtCtrls.h"
 #include "client/shell/ViewServices.h"
 #include "client/shell/Views.h"
 #include "dio/AgentFixture.h"
@@ -536,4 +542,60 @@ TEST_F(TechMenusTest, TheRefreshedPeriodFileFollowsTheCountOfAnyMinutes)
             EXPECT_EQ(FileExists(CachePath(m_share, f.szFolder, f.szSuffix).c_str()), std::strcmp(f.szFolder, c.szGone) != 0)
                 << f.szFolder;
     }
+}
+
+TEST_F(TechMenusTest, PropertiesApplyEachSettingAndCancelChangesNothing)
+{
+    TTechForm* pChart = OpenChart(m_share, CYC_DAY);
+    ASSERT_NE(pChart, nullptr);
+    const uint32_t uProperty = pChart->m_Attr.m_uProperty;
+    BYTE abItems[VA_DETAIL_ITEMS];
+    std::memcpy(abItems, pChart->m_Attr.m_abDetailItems, sizeof abItems);
+    {
+        // Prepared and dropped (Cancel): nothing applied.
+        TQuoteOptionDlg dlg(nullptr, nullptr);
+        pChart->PreparePropertyDialog(dlg);
+        EXPECT_FALSE(dlg.XPListBox1->Visible());
+        EXPECT_FALSE(dlg.GroupBox2->Visible());
+        dlg.XPCheckBox6->SetChecked(!dlg.XPCheckBox6->Checked());
+    }
+    EXPECT_EQ(pChart->m_Attr.m_uProperty, uProperty);
+
+    const struct {
+        const char* what;
+        std::function<void(TQuoteOptionDlg&)> set;
+        uint32_t uBit;
+        bool wantOn;
+    } cases[] = {
+        {"no value axis", [](TQuoteOptionDlg& d) { d.XPCheckBox6->SetChecked(true); }, 0x20, true},
+        {"axis on the right", [](TQuoteOptionDlg& d) { d.XPCheckBox4->SetChecked(true); }, 0x40, true},
+        {"details bottom-up", [](TQuoteOptionDlg& d) { d.XPCheckBox7->SetChecked(true); }, 0x1, true},
+        {"enter does not cycle", [](TQuoteOptionDlg& d) { d.XPCheckBox10->SetChecked(false); }, 0x200, true},
+        {"enter cycles", [](TQuoteOptionDlg& d) { d.XPCheckBox10->SetChecked(true); }, 0x200, false},
+        {"info window left", [](TQuoteOptionDlg& d) { d.XPCheckBox3->SetChecked(true); }, 0x4, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TQuoteOptionDlg dlg(nullptr, nullptr);
+        pChart->PreparePropertyDialog(dlg);
+        c.set(dlg);
+        pChart->ApplyPropertyDialog(dlg);
+        EXPECT_EQ((pChart->m_Attr.m_uProperty & c.uBit) != 0, c.wantOn);
+    }
+    // Without an axis the plot spans the chart.
+    EXPECT_EQ(pChart->PlotWidth(), pChart->m_rcChart.right - pChart->m_rcChart.left);
+
+    // Reordering the fields alone is a change.
+    TQuoteOptionDlg dlg(nullptr, nullptr);
+    pChart->PreparePropertyDialog(dlg);
+    int nChecked = 0;
+    for (int i = 0; i < dlg.XPCheckListBox1->Count(); i++)
+        nChecked += dlg.XPCheckListBox1->Checked(i) ? 1 : 0;
+    ASSERT_GE(nChecked, 2);
+    dlg.XPCheckListBox1->SetItemIndex(1);
+    dlg.XPCheckListBox1->SetSelected(1, true);
+    dlg.XPButton3Click();
+    pChart->ApplyPropertyDialog(dlg);
+    EXPECT_EQ(pChart->m_Attr.m_abDetailItems[0], abItems[1]);
+    EXPECT_EQ(pChart->m_Attr.m_abDetailItems[1], abItems[0]);
 }
