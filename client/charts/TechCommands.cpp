@@ -267,6 +267,14 @@ void TTechForm::WndProc(TMessage& Message)
             return;
         }
         break;
+    case WM_MOUSEHOVER:
+        OnMouseHover(POINT {static_cast<int16_t>(LOWORD(Message.LParam)), static_cast<int16_t>(HIWORD(Message.LParam))});
+        Message.Result = 0;
+        return;
+    case WM_MOUSELEAVE:
+        OnMouseLeave();
+        Message.Result = 0;
+        return;
     case UM_AGENT_DATA:
         OnAgentData(Message.WParam, static_cast<int32_t>(Message.LParam));
         Message.Result = 0;

@@ -313,4 +313,3 @@ void TTechForm::OnAgentData(WPARAM wNotice, int32_t hAgent)
 void TTechForm::LoadDrawnLines() {}
 void TTechForm::LoadRefLines() {}
 void TTechForm::SaveDrawnLines() {}
-void TTechForm::LoadInfoMarks(bool /*bRequest*/) {}

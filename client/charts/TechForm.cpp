@@ -204,6 +204,7 @@ void TTechForm::BuildComponents()
         p->SetGroupIndex(4);
     }
     BuildChartMenus();
+    ConnectNumberViews();
 }
 
 int TTechForm::PaneCount() const { return ClampPaneCount(m_Attr.m_uAreas); }

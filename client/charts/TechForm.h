@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 class CMqIndex;
 class TLine;
@@ -257,11 +258,57 @@ public:
     void DrawPaneTitles(HDC hdc, bool bErase);
     void DrawQuoteLine(HDC hdc = nullptr);
     void UpdateNumbersPanel();
-    // Slot geometry.
+    // Slot geometry (TechLayout.cpp).
     int SlotCentreX(int iSlot) const;
-    int SlotAtX(int x) const;
+    int SlotAtX(int x) const;          // -1 off the plot columns or past the last slot
+    int SlotAtPoint(POINT pt) const;   // also -1 in the caption and time axis strips
     RECT PanePlotRect(int iPane) const;
+    RECT PaneBackRect(int iPane) const; // the plot down to the pane's bottom edge
     RECT PaneAxisRect(int iPane) const;
+    bool PaneReversed(int iPane) const;
+    // Pane 0's range into m_Ranges[0] (and the overlays' ranges) with the margins.
+    void MainPaneRange(const BarRecord* pBars, uint32_t uBars);
+    double PercentBase(const BarRecord* pBars, uint32_t uBars) const;
+    // The chart and pane rectangles, back buffer and numbers panel from the client area.
+    void LayoutChart();
+
+    // Painting steps (TechPaint.cpp).
+    std::string PeriodText() const;
+    std::string TitleText() const;
+    int AxisLineX() const;
+    RECT CrossPlot() const; // the plot columns between the caption and the time axis strips
+    bool InCrossPlot(POINT pt) const;
+    void FillBackBuffer(const RECT& rc, COLORREF cr);
+    void PaintFrame(HDC hdc);
+    void PaintMarks();
+    void PaintTimeLabels(HDC hdc);
+    void PaintPaneBackgrounds();
+    void PaintPanes();
+    bool SmoothAllowed() const;
+    const BarRecord* PaneBars(int iPane, uint32_t* puCount) const;
+    void Compose(HDC hdcTarget);
+    void DrawLines(HDC hdc);
+    void DrawChainTitle(HDC hdc, const RECT& rcStrip, CMqIndex* pHead, int iBar);
+    void DrawOverlayTitle(HDC hdc, const RECT& rcStrip);
+    void DrawSpreadTitle(HDC hdc, const RECT& rcStrip);
+    // The dates slots uFrom..uTo cover: from the time after slot uFrom - 1 to slot uTo.
+    void SlotSpan(uint32_t uFrom, uint32_t uTo, PackedDateTime* ptFrom, PackedDateTime* ptTo) const;
+
+    // Data list (TechQuoteLine.cpp).
+    void DrawGrid1DrawCell(TObject* Sender, int ACol, int ARow, const RECT& Rect, unsigned State);
+    void DrawGrid1MouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+    void LayoutNumbersPanel();
+    // Hooks the data list's and the layout items' handlers, lays the numbers panel out.
+    void ConnectNumberViews();
+
+    // Information marks and tool tips (TechMarks.cpp).
+    int FindInfoMark(uint32_t uFrom, uint32_t uTo) const;
+    bool InfoMarkTip(char* szText, size_t uSize, uint32_t uFrom, uint32_t uTo) const;
+    bool WeightTip(char* szText, size_t uSize, PackedDateTime tFrom, PackedDateTime tTo) const;
+    // The tip text for a point resting on the chart; false when nothing there has one.
+    bool HoverTipText(POINT pt, char* szText, size_t uSize) const;
+    void OnMouseHover(POINT pt);
+    void OnMouseLeave();
 
     // ---- the view's state
     HCURSOR m_hCursors[8] {};

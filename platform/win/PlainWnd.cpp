@@ -9,10 +9,12 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QWheelEvent>
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -60,6 +62,15 @@ struct STYLEWORDS {
 std::unordered_map<HWND, STYLEWORDS> g_mapStyles; // of windows of other kinds
 CWindowPlacer* g_pPlacer = nullptr;
 std::unordered_set<HWND> g_setTrackLeave;
+// One armed hover per window: where the pointer rested and the arming's number, so that a
+// timer of an earlier arming does nothing.
+struct HoverWatch {
+    POINT pt;
+    uint64_t uSerial;
+    DWORD uTime;
+};
+std::unordered_map<HWND, HoverWatch> g_mapHover;
+uint64_t g_uHoverSerial = 0;
 HWND g_hFocusOwner = nullptr;
 int g_iEventDepth = 0; // plain-window event handlers running
 
@@ -307,6 +318,7 @@ void FreeTree(HWND hWnd)
         FreeTree(hChild);
     SendMessage(hWnd, WM_NCDESTROY, 0, 0);
     g_setTrackLeave.erase(hWnd);
+    g_mapHover.erase(hWnd);
     if (g_hFocusOwner == hWnd)
         g_hFocusOwner = nullptr;
     if (pWnd->pWidget)
@@ -876,14 +888,58 @@ HWND GetFocus()
     return FindWindowHandle(QApplication::focusWidget());
 }
 
+namespace {
+
+void WatchHover(HWND hWnd, uint64_t uSerial)
+{
+    const auto it = g_mapHover.find(hWnd);
+    if (it == g_mapHover.end() || it->second.uSerial != uSerial)
+        return;
+    if (!IsWindow(hWnd)) {
+        g_mapHover.erase(it);
+        return;
+    }
+    POINT pt {};
+    GetCursorPos(&pt);
+    HoverWatch& w = it->second;
+    if (std::abs(pt.x - w.pt.x) > 4 || std::abs(pt.y - w.pt.y) > 4) {
+        // Moved: the rest starts again here.
+        w.pt = pt;
+        QTimer::singleShot(static_cast<int>(w.uTime), [hWnd, uSerial] { WatchHover(hWnd, uSerial); });
+        return;
+    }
+    g_mapHover.erase(it);
+    PLAINWND* pWnd = Plain(hWnd);
+    QPoint local(pt.x, pt.y);
+    if (pWnd && pWnd->pWidget)
+        local = pWnd->pWidget->mapFromGlobal(local);
+    PostMessage(hWnd, WM_MOUSEHOVER, 0, MAKELPARAM(static_cast<WORD>(local.x()), static_cast<WORD>(local.y())));
+}
+
+} // namespace
+
 BOOL TrackMouseEvent(TRACKMOUSEEVENT* pTrack)
 {
     if (!pTrack || !IsWindow(pTrack->hwndTrack))
         return FALSE;
-    if (pTrack->dwFlags & TME_CANCEL)
-        g_setTrackLeave.erase(pTrack->hwndTrack);
-    else if (pTrack->dwFlags & TME_LEAVE)
-        g_setTrackLeave.insert(pTrack->hwndTrack);
+    const HWND hWnd = pTrack->hwndTrack;
+    if (pTrack->dwFlags & TME_CANCEL) {
+        if (pTrack->dwFlags & TME_LEAVE)
+            g_setTrackLeave.erase(hWnd);
+        if (pTrack->dwFlags & TME_HOVER)
+            g_mapHover.erase(hWnd);
+        return TRUE;
+    }
+    if (pTrack->dwFlags & TME_LEAVE)
+        g_setTrackLeave.insert(hWnd);
+    if (pTrack->dwFlags & TME_HOVER) {
+        const DWORD uTime = pTrack->dwHoverTime == HOVER_DEFAULT ? 400 : std::min<DWORD>(pTrack->dwHoverTime, 60000);
+        POINT pt {};
+        GetCursorPos(&pt);
+        const uint64_t uSerial = ++g_uHoverSerial;
+        g_mapHover[hWnd] = HoverWatch {pt, uSerial, uTime};
+        QTimer::singleShot(static_cast<int>(uTime), [hWnd, uSerial] { WatchHover(hWnd, uSerial); });
+    }
     return TRUE;
 }
 

@@ -83,8 +83,10 @@ enum : WPARAM {
 };
 
 enum : DWORD {
+    TME_HOVER = 0x00000001,
     TME_LEAVE = 0x00000002,
     TME_CANCEL = 0x80000000,
+    HOVER_DEFAULT = 0xFFFFFFFF,
 };
 
 struct TRACKMOUSEEVENT {
@@ -252,7 +254,9 @@ HWND GetCapture();
 // does not move windows for a program: the caller moves the window itself.
 BOOL StartSystemMove(HWND hWnd);
 
-// TME_LEAVE arms one WM_MOUSELEAVE for the window; TME_CANCEL disarms it.
+// TME_LEAVE arms one WM_MOUSELEAVE for the window; TME_HOVER arms one WM_MOUSEHOVER (lParam
+// the point in client coordinates), posted once the pointer has rested within 4 px for
+// dwHoverTime milliseconds (HOVER_DEFAULT: 400). TME_CANCEL disarms the kinds given with it.
 BOOL TrackMouseEvent(TRACKMOUSEEVENT* pTrack);
 // The pointer left a window's widget: fires the armed WM_MOUSELEAVE as an input message.
 // It also frees a confined pointer (ClipCursor).

@@ -1,0 +1,271 @@
+// The K-line chart on a 1920 x 1080 pane with the main pane K and MA chained and the panes
+// VOL, MACD and KDJ: a full repaint (PaintChart and Present) at zoom levels 0, 16 and 28 over
+// 15000 and 1500 loaded bars, against plain QPainter drawing of the same visible candles and
+// curves into an image of the same size; and a cross-hair move (XOR lines, labels, title
+// strips, numbers panel) against the full repaint.
+#include "BenchRun.h"
+#include "BenchSupport.h"
+
+#include "IndicatorSources.h"
+
+#include "client/charts/ChartsViews.h"
+#include "client/charts/TechForm.h"
+#include "client/shell/MultiView.h"
+#include "client/shell/Views.h"
+#include "dio/DataIO.h"
+#include "dio/MarketData.h"
+#include "dio/UtilData.h"
+#include "mqindex/mqindex.h"
+#include "platform/forms/ExtCtrls.h"
+#include "platform/forms/Forms.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+constexpr UINT kMostBars = 15000;
+
+void MakeMarket()
+{
+    MarketInfo info {};
+    info.m_byKind = 1;
+    std::snprintf(info.m_szCode, sizeof info.m_szCode, "BK");
+    std::snprintf(info.m_szExt, sizeof info.m_szExt, "BK");
+    info.m_wCapacity = 4;
+    info.m_wClassCount = 1;
+    info.m_aClasses[0].m_byPeriodCount = 1;
+    info.m_aClasses[0].m_awOpen[0] = 0;
+    info.m_aClasses[0].m_awClose[0] = 1440;
+    auto* pMarket = new TMarketData(0, info);
+    NameTableRow& row = pMarket->m_pNameTable[0];
+    std::snprintf(row.m_szCode, sizeof row.m_szCode, "K1");
+    std::snprintf(row.m_szName, sizeof row.m_szName, "KLINE");
+    row.m_uPriceDivisor = 100;
+    row.m_byDecimals = 2;
+    row.m_uVolumeUnit = 100;
+    pMarket->m_uStockCount = 1;
+    pMarket->m_pRealData[0].m_uPrevClose = 10000;
+    pMarket->m_pRealData[0].m_uLast = 10000;
+    g_apMarkets[0] = pMarket;
+    g_nMarketCount = 1;
+}
+
+struct CHART {
+    CHART()
+    {
+        folder.EnterBin();
+        MakeMarket();
+        std::ifstream in(TELVARO_INDICATOR_SOURCES, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string sError;
+        bOk = ReadIndicatorSources(text.str(), &g_IndexManager, &sError);
+        RegisterChartsViews();
+        TUtilData::TechRecords = static_cast<int>(kMostBars);
+        host.SetBorderStyle(bsNone);
+        host.SetBounds(0, 0, kWidth, kHeight);
+        host.Show();
+        pPage = new TMultiViewMain(&host, PAGE_OPEN_NEW, nullptr);
+        ProcessMessages();
+        TMultiViewChild* pPane = pPage->m_Panes.at(0);
+        MVCDATA_12& d = *pPane->m_pViewData;
+        d.m_uKAreas = 4;
+        const char* const names[4] = {"K", "VOL", "MACD", "KDJ"};
+        for (int i = 0; i < 4; i++)
+            std::snprintf(d.m_aszAreaNames[i], 16, "%s", names[i]);
+        std::snprintf(d.m_aszOverlayNames[0], 16, "MA");
+        VIEW_ATTR_12 attr(ZeroRecord {});
+        InitDefaultViewAttr(VIEW_TECH, &attr);
+        attr.m_Stock.Set(STKPTR(0, 0, 0));
+        attr.m_byPeriod = CYC_DAY;
+        p = dynamic_cast<TTechForm*>(pPage->ReplaceView(pPane->m_pNode, &attr, false));
+        ProcessMessages();
+        if (!p) {
+            bOk = false;
+            return;
+        }
+        if (p->Panel1)
+            p->Panel1->Hide();
+        p->LayoutChart();
+        bars = RandomWalkBars(kMostBars, 100);
+    }
+    // Loads the newest n bars and computes every pane over them.
+    void Load(UINT n, int iLevel)
+    {
+        if (n != uLoaded) {
+            std::copy(bars.end() - n, bars.end(), p->m_aBars);
+            p->m_nBars = n;
+            p->BuildTimeAxis();
+            p->m_nFirstBar = -1;
+            p->RecalcIndicators(nullptr, false);
+            uLoaded = n;
+        }
+        p->m_nZoomLevel = iLevel;
+    }
+    CBenchFolder folder {"techpaint"};
+    TForm host {nullptr};
+    TMultiViewMain* pPage = nullptr;
+    TTechForm* p = nullptr;
+    std::vector<BarRecord> bars;
+    UINT uLoaded = 0;
+    bool bOk = false;
+};
+
+CHART& Chart()
+{
+    EnsureApplication();
+    static std::unique_ptr<CHART> s_pChart(new CHART);
+    return *s_pChart;
+}
+
+// The case's argument: bars * 100 + zoom level.
+bool Prepare(BenchState& state, CHART** ppChart)
+{
+    CHART& c = Chart();
+    if (!c.bOk) {
+        state.SkipWithError("the chart was not made");
+        return false;
+    }
+    c.Load(static_cast<UINT>(state.range(0) / 100), static_cast<int>(state.range(0) % 100));
+    *ppChart = &c;
+    return true;
+}
+
+void FullRepaint(BenchState& state)
+{
+    CHART* c = nullptr;
+    if (!Prepare(state, &c))
+        return;
+    for (auto _ : state) {
+        c->p->PaintChart();
+        c->p->Present(true);
+    }
+    state.SetLabel(std::to_string(c->p->VisibleBarCount()) + " slots shown");
+}
+
+// The same visible bars drawn plainly: candles, the chained lines and the sub-panes' curves
+// and sticks from the values the chart computed, each pane scaled to its own range.
+void PlainPainter(BenchState& state)
+{
+    CHART* c = nullptr;
+    if (!Prepare(state, &c))
+        return;
+    TTechForm* p = c->p;
+    p->PaintChart(); // ranges and the visible window
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    const uint32_t uFirst = p->FirstVisibleBar(), uVisible = p->VisibleBarCount();
+    const double dPitch = ZoomPitch(p->m_nZoomLevel), dWidth = ZoomBarWidth(p->m_nZoomLevel);
+    for (auto _ : state) {
+        QPainter g(&image);
+        g.fillRect(image.rect(), Qt::black);
+        for (int iPane = 0; iPane < p->PaneCount(); iPane++) {
+            const RECT rc = p->PanePlotRect(iPane);
+            const double dMin = p->m_Ranges[iPane].dMin, dMax = p->m_Ranges[iPane].dMax;
+            const double dScale = (rc.bottom - rc.top - 17) / (dMax - dMin);
+            auto Y = [&](double v) { return rc.bottom - (v - dMin) * dScale; };
+            for (CMqIndex* pIndex = p->m_apPanes[iPane]; pIndex; pIndex = pIndex->m_pNextIndex) {
+                for (CMqIndexVariable* v = pIndex->GetFirstVariable(); v; v = v->m_pNext) {
+                    if (!v->IsVisible())
+                        continue;
+                    if (v->m_byStyle == VS_KSTICK) {
+                        for (uint32_t i = 0; i < uVisible; i++) {
+                            const BarRecord& b = p->m_aBars[uFirst + i];
+                            const double x = rc.left + dPitch * i;
+                            const bool bUp = b.m_uClose >= b.m_uOpen;
+                            g.setPen(bUp ? Qt::red : Qt::green);
+                            g.drawLine(QPointF(x + dWidth / 2, Y(b.m_uHigh / 100.0)),
+                                       QPointF(x + dWidth / 2, Y(b.m_uLow / 100.0)));
+                            const double y0 = Y(b.m_uOpen / 100.0), y1 = Y(b.m_uClose / 100.0);
+                            g.fillRect(QRectF(x, std::min(y0, y1), dWidth, std::abs(y1 - y0) + 1),
+                                       bUp ? Qt::red : Qt::green);
+                        }
+                        continue;
+                    }
+                    if (!v->HasOneValuePerBar())
+                        continue;
+                    g.setPen(QColor(255, 255, 0));
+                    if (v->m_byStyle == VS_LINE) {
+                        std::vector<QPointF> points;
+                        points.reserve(uVisible);
+                        for (uint32_t i = 0; i < uVisible; i++) {
+                            const double d = v->GetValue(uFirst + i);
+                            if (std::isfinite(d))
+                                points.emplace_back(rc.left + dPitch * i + dWidth / 2, Y(d));
+                        }
+                        g.drawPolyline(points.data(), static_cast<int>(points.size()));
+                    } else {
+                        for (uint32_t i = 0; i < uVisible; i++) {
+                            const double d = v->GetValue(uFirst + i);
+                            const double x = rc.left + dPitch * i + dWidth / 2;
+                            if (std::isfinite(d))
+                                g.drawLine(QPointF(x, Y(0 > dMin ? 0 : dMin)), QPointF(x, Y(d)));
+                        }
+                    }
+                }
+            }
+        }
+    }
+    state.SetLabel(std::to_string(uVisible) + " slots drawn");
+}
+
+// One step of the cross-hair following the mouse: the labels and lines taken off, the new
+// point, lines and labels drawn again with the title strips and the numbers panel.
+void CrossHairMove(BenchState& state)
+{
+    CHART* c = nullptr;
+    if (!Prepare(state, &c))
+        return;
+    TTechForm* p = c->p;
+    p->m_bCross = 1;
+    p->PaintChart();
+    p->Present(true);
+    const RECT rcPlot = p->CrossPlot();
+    const uint32_t uPaints = p->m_Counters.uPaints;
+    int i = 0;
+    for (auto _ : state) {
+        p->DrawCrossLabels(true);
+        p->DrawCrossLines();
+        const POINT pt {rcPlot.left + 10 + (i * 37) % (rcPlot.right - rcPlot.left - 20),
+                        rcPlot.top + 30 + (i * 13) % (rcPlot.bottom - rcPlot.top - 60)};
+        i++;
+        p->m_ptCross = p->m_ptHover = pt;
+        p->m_nCursorBar = p->SlotAtPoint(pt);
+        p->DrawCrossLines();
+        p->DrawPaneTitles(nullptr, true);
+        p->UpdateNumbersPanel();
+    }
+    state.SetLabel(std::to_string(p->m_Counters.uPaints - uPaints) + " full repaints during the moves");
+}
+
+void RepaintForCross(BenchState& state)
+{
+    CHART* c = nullptr;
+    if (!Prepare(state, &c))
+        return;
+    for (auto _ : state) {
+        c->p->PaintChart();
+        c->p->Present(true);
+    }
+}
+
+} // namespace
+
+BENCH_REGISTER = (RegisterPair("TechRepaint15000Zoom0", FullRepaint, PlainPainter, BenchClock::Cpu, 15000 * 100 + 0),
+                  RegisterPair("TechRepaint15000Zoom16", FullRepaint, PlainPainter, BenchClock::Cpu, 15000 * 100 + 16),
+                  RegisterPair("TechRepaint15000Zoom28", FullRepaint, PlainPainter, BenchClock::Cpu, 15000 * 100 + 28),
+                  RegisterPair("TechRepaint1500Zoom0", FullRepaint, PlainPainter, BenchClock::Cpu, 1500 * 100 + 0),
+                  RegisterPair("TechRepaint1500Zoom16", FullRepaint, PlainPainter, BenchClock::Cpu, 1500 * 100 + 16),
+                  RegisterPair("TechRepaint1500Zoom28", FullRepaint, PlainPainter, BenchClock::Cpu, 1500 * 100 + 28),
+                  RegisterPair("TechCrossHairMove", CrossHairMove, RepaintForCross, BenchClock::Cpu, 15000 * 100 + 16),
+                  true);

@@ -1,0 +1,39 @@
+// Rules of the K-line chart's painting that need no window: the value range margins, the
+// mapping between values and rows, slot positions, and the small text and font helpers the
+// painters share.
+#pragma once
+
+#include "include/systoolh.h"
+#include "platform/gdi/Gdi.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// The top and bottom shares of a main pane h pixels high (plot bottom - pane top): 2 % and
+// 3 % (reversed 3 % and 2 %), each at least its pixel minimum (7 and 14, reversed 14 and 7);
+// both 0 when together they take the whole height.
+void ChartMargins(int h, bool bReversed, double* pdTop, double* pdBottom);
+// Widens a range by the shares: r = (max - min) / (1 - t - b), max += t r, min -= b r.
+void WidenRange(double dTop, double dBottom, double* pdMin, double* pdMax);
+// The value at row y of a pane (top T, bottom B; the scale starts 17 px below T).
+double PaneValueAtY(int y, int T, int B, double dMin, double dMax, bool bReversed);
+// The centre x of slot i with the first visible slot F, relative to the plot's left edge.
+int SlotOffsetX(int iSlot, uint32_t uFirst, int iLevel);
+
+// A font of the user's font table (height the entry's size, bold 700 else 400).
+HFONT CreateSchemeFont(int iEntry);
+// Text extent in the context's current font.
+SIZE TextExtent(HDC hdc, const char* szText);
+// Draws a text at (x, y) in the context's current font and colour.
+void TextAt(HDC hdc, int x, int y, const char* szText);
+// Whether a colour counts as a dark background (luma at most 127).
+inline bool IsDarkColor(COLORREF cr)
+{
+    return 0.299 * (cr & 0xFF) + 0.587 * ((cr >> 8) & 0xFF) + 0.114 * ((cr >> 16) & 0xFF) <= 127;
+}
+
+// An amount as the numbers panel writes it: with 万亿, 亿 or 万 from 10^12, 10^8, 10^4 down,
+// else "%8.2f".
+void AmountText(char* sz, size_t n, double a);
+// The date stepped back over Saturday and Sunday; a date DecDay cannot step stays as it is.
+PackedDateTime LastWeekday(PackedDateTime tDate);

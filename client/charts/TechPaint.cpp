@@ -1,0 +1,1021 @@
+// Painting of the K-line chart: the full repaint into the back buffer (frame, title, marks,
+// time labels, each pane's background, axis and curves, the pane title strips), presenting
+// through a scratch copy with the transient layers, and the XOR-drawn cross-hair, divider
+// line and rubber band.
+#include "client/charts/TechForm.h"
+#include "client/charts/TechGeometry.h"
+
+#include "client/charts/AstroCycle.h"
+#include "client/charts/ChartAgent.h"
+#include "client/charts/LineTool.h"
+#include "dio/DayStep.h"
+#include "dio/MarketCache.h"
+#include "dio/StockRef.h"
+#include "dio/TimeZone.h"
+#include "dio/UtilData.h"
+#include "mqindex/mqindex.h"
+#include "mqindex/mqindexaxis.h"
+#include "platform/core/GbkCodec.h"
+#include "platform/forms/ExtCtrls.h"
+#include "platform/forms/Graphics.h"
+#include "platform/forms/Grids.h"
+#include "platform/forms/Menus.h"
+#include "platform/win/PlainWnd.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <strings.h>
+
+namespace {
+
+const char* const kPeriodNames[15] = {"即时", "1分", "3分", "任意分", "5分", "15分", "30分", "60分",
+                                      "日线", "周线", "月线", "季线", "任意天", "120分", "240分"};
+const char* const kWeekDays[7] = {"日", "一", "二", "三", "四", "五", "六"};
+const char* const kPriceFields[4] = {"开盘价", "最高价", "最低价", "收盘价"};
+
+constexpr COLORREF kLabelBlue = 0xFF6100; // blue 0xFF, green 0x61, red 0
+constexpr COLORREF kWhite = 0xFFFFFF;
+
+bool DayBased(int iCycle) { return iCycle >= CYC_DAY && iCycle <= CYC_NDAY; }
+
+// Intraday periods as the cross-hair's time label reads them: 1-7, 13, 14.
+bool IntradayLabel(int iCycle) { return (iCycle >= 1 && iCycle <= 7) || iCycle == 13 || iCycle == 14; }
+
+bool ValidDateTime(PackedDateTime t)
+{
+    const unsigned m = DateTimeMonth(t), d = DateTimeDay(t);
+    return m >= 1 && m <= 12 && d >= 1 && d <= 31 && DateTimeHour(t) <= 23 && DateTimeMinute(t) <= 59;
+}
+
+// One minute later; 59 minutes carry into the hour, 23:59 into the next day at 00:00.
+PackedDateTime NextMinute(PackedDateTime t)
+{
+    const unsigned h = DateTimeHour(t), m = DateTimeMinute(t);
+    if (m < 59)
+        return t + 1;
+    if (h < 23)
+        return DateTimeDate(t) | ((h + 1) << 6);
+    PackedDateTime d = DateTimeDate(t);
+    IncDay(&d);
+    return DateTimeDate(d);
+}
+
+uint32_t DecimalDate(PackedDateTime t) { return DateTimeYear(t) * 10000 + DateTimeMonth(t) * 100 + DateTimeDay(t); }
+
+void HLine(HDC hdc, int x0, int x1, int y)
+{
+    MoveToEx(hdc, x0, y, nullptr);
+    LineTo(hdc, x1, y);
+}
+
+void VLine(HDC hdc, int x, int y0, int y1)
+{
+    MoveToEx(hdc, x, y0, nullptr);
+    LineTo(hdc, x, y1);
+}
+
+void FillWith(HDC hdc, const RECT& rc, COLORREF cr)
+{
+    HBRUSH h = CreateSolidBrush(cr);
+    FillRect(hdc, &rc, h);
+    DeleteObject(h);
+}
+
+void FrameWith(HDC hdc, const RECT& rc, COLORREF cr)
+{
+    HBRUSH h = CreateSolidBrush(cr);
+    FrameRect(hdc, &rc, h);
+    DeleteObject(h);
+}
+
+bool RectShows(const RECT& rc) { return rc.right != rc.left && rc.bottom != rc.top; }
+
+// "name(p1,p2)" of an indicator, or the plain name without parameters.
+std::string NameWithParams(const CMqIndex* p)
+{
+    std::string s = p->m_szName;
+    if (p->m_uParamCount == 0)
+        return s;
+    s += "(";
+    char sz[40];
+    for (UINT i = 0; i < p->m_uParamCount && i < MQ_MAX_PARAMS; i++) {
+        std::snprintf(sz, sizeof sz, "%.0f,", p->m_aParams[i].m_dValue);
+        s += sz;
+    }
+    s.back() = ')';
+    return s;
+}
+
+bool LineLike(BYTE byStyle) { return byStyle <= VS_CIRCLEDOT || (byStyle >= VS_STICK && byStyle <= VS_SSL_MIRQINTERNAL); }
+
+// The parameter a variable named word_PARAM_... is named after, or -1.
+int ParamOfVariable(const CMqIndex* p, const char* szName)
+{
+    const char* a = std::strchr(szName, '_');
+    if (!a)
+        return -1;
+    const char* b = std::strchr(a + 1, '_');
+    const size_t n = b ? static_cast<size_t>(b - a - 1) : std::strlen(a + 1);
+    for (UINT i = 0; i < p->m_uParamCount && i < MQ_MAX_PARAMS; i++) {
+        const char* q = p->m_aParams[i].m_szName;
+        if (std::strlen(q) == n && strncasecmp(q, a + 1, n) == 0)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+bool SchemeEntryZero(const CMqIndexVariable* v) { return v->IsSchemeColor() && v->m_pcrSchemeColor == &ColorScheme[0]; }
+
+} // namespace
+
+HFONT CreateSchemeFont(int iEntry)
+{
+    const FontSpec& spec = FontScheme[std::clamp(iEntry, 0, FONT_COUNT - 1)];
+    char face[sizeof spec.m_szFace + 1] = {};
+    std::memcpy(face, spec.m_szFace, sizeof spec.m_szFace);
+    return CreateFont(spec.m_nSize, 0, 0, 0, spec.m_bBold == 1 ? 700 : 400, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0,
+                      face);
+}
+
+SIZE TextExtent(HDC hdc, const char* szText)
+{
+    SIZE size {0, 0};
+    GetTextExtentPoint32(hdc, szText, static_cast<int>(std::strlen(szText)), &size);
+    return size;
+}
+
+void TextAt(HDC hdc, int x, int y, const char* szText)
+{
+    TextOut(hdc, x, y, szText, static_cast<int>(std::strlen(szText)));
+}
+
+std::string TTechForm::PeriodText() const
+{
+    char sz[16];
+    const int iCycle = Cycle();
+    if (iCycle == CYC_NMIN)
+        std::snprintf(sz, sizeof sz, "%d%s", CycleCount(), GBK("分"));
+    else if (iCycle == CYC_NDAY)
+        std::snprintf(sz, sizeof sz, "%d%s", CycleCount(), GBK("天"));
+    else
+        return GBK(kPeriodNames[std::clamp(iCycle, 0, 14)]);
+    return sz;
+}
+
+std::string TTechForm::TitleText() const
+{
+    const NameTableRow* pRow = MainNameRow();
+    if (!pRow)
+        return {};
+    char szName[10] = {}, szCode[8] = {};
+    std::memcpy(szName, pRow->m_szName, sizeof pRow->m_szName);
+    std::memcpy(szCode, pRow->m_szCode, sizeof pRow->m_szCode);
+    const std::string sPeriod = PeriodText();
+    char sz[96];
+    if ((N27 && N27->Checked()) || (N28 && N28->Checked()))
+        std::snprintf(sz, sizeof sz, "%s(%s)<%s %s>", szName, szCode, sPeriod.c_str(),
+                      GBK(N27->Checked() ? "前复权" : "后复权"));
+    else
+        std::snprintf(sz, sizeof sz, "%s(%s)<%s>", szName, szCode, sPeriod.c_str());
+    return sz;
+}
+
+int TTechForm::AxisLineX() const
+{
+    const int a = AxisWidth();
+    return (m_Attr.m_uProperty & 0x40) ? m_rcChart.right - a : m_rcChart.left + a;
+}
+
+RECT TTechForm::CrossPlot() const
+{
+    const int a = AxisWidth();
+    const bool bRight = (m_Attr.m_uProperty & 0x40) != 0;
+    return RECT {m_rcChart.left + (bRight ? 0 : a), m_rcChart.top + g_nTitleHeight, m_rcChart.right - (bRight ? a : 0),
+                 m_rcChart.bottom - g_nTimeAxisHeight};
+}
+
+bool TTechForm::InCrossPlot(POINT pt) const
+{
+    const RECT rc = CrossPlot();
+    return pt.x >= rc.left && pt.x < rc.right && pt.y >= rc.top && pt.y < rc.bottom;
+}
+
+void TTechForm::PaintChart()
+{
+    m_Counters.uPaints++;
+    if (DrawGrid1 && DrawGrid1->Visible()) {
+        if (DrawGrid1->RowCount() < static_cast<int>(m_nBars) + 1) {
+            DrawGrid1->SetRowCount(static_cast<int>(m_nBars) + 1);
+            DrawGrid1->SetRow(static_cast<int>(m_nBars));
+        }
+        DrawGrid1->Invalidate();
+        if (Panel1 && Panel1->Visible())
+            Panel1->Invalidate();
+        return;
+    }
+    if (!m_Dib.m_hBitmap || m_rcChart.right <= m_rcChart.left || m_rcChart.bottom <= m_rcChart.top)
+        return;
+    if (!m_Dib.m_hDC) {
+        m_Dib.m_hDC = CreateCompatibleDC(nullptr);
+        SelectObject(m_Dib.m_hDC, m_Dib.m_hBitmap);
+    }
+    HDC hdc = m_Dib.m_hDC;
+    FillBackBuffer(m_rcChart, ColorScheme[CLR_BACKGROUND]);
+    m_nCursorBar = -1;
+    const NameTableRow* pRow = MainNameRow();
+    if (!pRow)
+        return;
+
+    const int nOldMode = SetBkMode(hdc, TRANSPARENT);
+    const COLORREF crOldText = SetTextColor(hdc, ColorScheme[CLR_CAPTION]);
+    PaintFrame(hdc);
+
+    // Title and the period text in the time axis corner.
+    HFONT hTitle = CreateSchemeFont(15);
+    HFONT hOldFont = SelectObject(hdc, hTitle);
+    TextAt(hdc, m_rcChart.left + 2, 3, TitleText().c_str());
+    HFONT hSmall = CreateSchemeFont(6);
+    SelectObject(hdc, hSmall);
+    const std::string sPeriod = PeriodText();
+    const SIZE sizePeriod = TextExtent(hdc, sPeriod.c_str());
+    const int yTime = m_rcChart.bottom - g_nTimeAxisHeight + 2;
+    if (m_Attr.m_uProperty & 0x40)
+        TextAt(hdc, AxisLineX() + 4, yTime, sPeriod.c_str());
+    else
+        TextAt(hdc, AxisLineX() - 4 - sizePeriod.cx, yTime, sPeriod.c_str());
+
+    if (m_nTimes > 0 && m_pTimes) {
+        PaintPaneBackgrounds();
+        PaintMarks();
+        PaintTimeLabels(hdc);
+        PaintPanes();
+    }
+    if (m_bCross && m_nTimes > 0 && InCrossPlot(m_ptHover))
+        m_nCursorBar = SlotAtPoint(m_ptHover);
+
+    SelectObject(hdc, hOldFont);
+    DeleteObject(hTitle);
+    DeleteObject(hSmall);
+    DrawQuoteLine(hdc);
+    DrawPaneTitles(hdc, false);
+    DrawDividerLine(hdc);
+    SetTextColor(hdc, crOldText);
+    SetBkMode(hdc, nOldMode);
+    RefreshLineContexts();
+}
+
+void TTechForm::FillBackBuffer(const RECT& rc, COLORREF cr)
+{
+    // Straight into the pixels, row by row: the chart's largest fill on every repaint.
+    const int left = std::max(0, static_cast<int>(rc.left)), right = std::min(m_Dib.m_nWidth, static_cast<int>(rc.right));
+    const int top = std::max(0, static_cast<int>(rc.top)), bottom = std::min(m_Dib.m_nHeight, static_cast<int>(rc.bottom));
+    if (!m_Dib.m_pBits || left >= right || top >= bottom) {
+        FillWith(m_Dib.m_hDC, rc, cr);
+        return;
+    }
+    const unsigned char b = static_cast<unsigned char>((cr >> 16) & 0xFF);
+    const unsigned char g = static_cast<unsigned char>((cr >> 8) & 0xFF);
+    const unsigned char r = static_cast<unsigned char>(cr & 0xFF);
+    const size_t n = static_cast<size_t>(right - left) * 3;
+    unsigned char* pFirst = m_Dib.PixelBits(left, top);
+    for (int x = 0; x < right - left; x++) {
+        pFirst[3 * x] = b;
+        pFirst[3 * x + 1] = g;
+        pFirst[3 * x + 2] = r;
+    }
+    for (int y = top + 1; y < bottom; y++)
+        std::memcpy(m_Dib.PixelBits(left, y), pFirst, n);
+}
+
+void TTechForm::PaintFrame(HDC hdc)
+{
+    HPEN hPen = CreatePen(PS_SOLID, 1, ColorScheme[CLR_CHART_FRAME]);
+    HPEN hOld = SelectObject(hdc, hPen);
+    const RECT& rc = m_rcChart;
+    const bool bInfo = Panel1 && Panel1->Visible();
+    if (bInfo && (m_Attr.m_uProperty & 0x04))
+        VLine(hdc, rc.left, rc.top, rc.bottom);
+    HLine(hdc, rc.left, rc.right, rc.top + g_nTitleHeight);
+    HLine(hdc, rc.left, rc.right, rc.bottom - g_nTimeAxisHeight);
+    if (!(m_Attr.m_uProperty & 0x20))
+        VLine(hdc, AxisLineX(), rc.top + g_nTitleHeight, rc.bottom);
+    if (bInfo && !(m_Attr.m_uProperty & 0x04))
+        VLine(hdc, rc.right - 1, rc.top, rc.bottom);
+    const int nPanes = PaneCount();
+    for (int i = 0; i + 1 < nPanes; i++)
+        HLine(hdc, rc.left, rc.right, m_rcPanes[i].bottom);
+    SelectObject(hdc, hOld);
+    DeleteObject(hPen);
+}
+
+void TTechForm::PaintMarks()
+{
+    const uint32_t uFirst = FirstVisibleBar();
+    const uint32_t uEnd = std::min<uint64_t>(m_nTimes, uint64_t(uFirst) + VisibleBarCount());
+    if (uFirst >= uEnd)
+        return;
+    HDC hdc = m_Dib.m_hDC;
+    const COLORREF cr = ColorScheme[CLR_EQUAL];
+    HPEN hPen = CreatePen(PS_SOLID, 1, cr);
+    HPEN hOld = SelectObject(hdc, hPen);
+    HBRUSH hBrush = CreateSolidBrush(cr);
+    const int B = m_rcPanes[0].bottom;
+    const int T = m_rcPanes[0].top + g_nBarShift;
+    for (uint32_t i = uFirst; i < uEnd; i++) {
+        PackedDateTime tFrom = 0, tTo = 0;
+        SlotSpan(i, i, &tFrom, &tTo);
+        const int x = SlotCentreX(static_cast<int>(i));
+        if (HasWeightInRange(tFrom, tTo)) {
+            static const int kStroke[7][2] = {{-3, 4}, {-2, 6}, {-1, 8}, {0, 9}, {1, 8}, {2, 6}, {3, 4}};
+            for (const auto& s : kStroke)
+                VLine(hdc, x + s[0], B - 3, B - s[1]);
+        }
+        if (FindInfoMark(DecimalDate(tFrom), DecimalDate(tTo)) >= 0) {
+            const RECT rc {x - 2, T + 1, x + 2, T + 5};
+            FillRect(hdc, &rc, hBrush);
+            static const int kDots[8][2] = {{-3, 0}, {0, 0}, {3, 0}, {-3, 3}, {3, 3}, {-3, 6}, {0, 6}, {3, 6}};
+            for (const auto& d : kDots)
+                if (unsigned char* p = m_Dib.PixelBits(x + d[0], T + d[1])) {
+                    p[0] = static_cast<unsigned char>((cr >> 16) & 0xFF);
+                    p[1] = static_cast<unsigned char>((cr >> 8) & 0xFF);
+                    p[2] = static_cast<unsigned char>(cr & 0xFF);
+                }
+        }
+    }
+    DeleteObject(hBrush);
+    SelectObject(hdc, hOld);
+    DeleteObject(hPen);
+}
+
+void TTechForm::SlotSpan(uint32_t uFrom, uint32_t uTo, PackedDateTime* ptFrom, PackedDateTime* ptTo) const
+{
+    const PackedDateTime tLast = m_pTimes[uTo];
+    const PackedDateTime tPrev = uFrom > 0 ? m_pTimes[uFrom - 1] : m_pTimes[0];
+    if (DayBased(Cycle())) {
+        PackedDateTime t = DateTimeDate(tPrev);
+        if (uFrom > 0)
+            IncDay(&t);
+        *ptFrom = DateTimeDate(t);
+        *ptTo = DateTimeDate(tLast) | (23u << 6) | 59u;
+    } else {
+        *ptFrom = uFrom > 0 && ValidDateTime(tPrev) ? NextMinute(tPrev) : tPrev;
+        *ptTo = tLast;
+    }
+}
+
+void TTechForm::PaintTimeLabels(HDC hdc)
+{
+    const uint32_t uFirst = FirstVisibleBar();
+    const uint32_t uEnd = std::min<uint64_t>(m_nTimes, uint64_t(uFirst) + VisibleBarCount());
+    const NameTableRow* pRow = MainNameRow();
+    const bool bDays = DayBased(Cycle());
+    const RECT rcPlot = CrossPlot();
+    const int y = m_rcChart.bottom - g_nTimeAxisHeight + 2;
+    int nLastLeft = -65535, nLastWidth = 0;
+    unsigned uLastMajor = 0;
+    bool bAny = false;
+    unsigned uPrevKey = 0;
+    bool bPrevKey = false;
+    for (uint32_t i = uFirst + 1; i < uEnd; i++) {
+        PackedDateTime t = m_pTimes[i];
+        if (pRow)
+            g_TimeZoneTable.ConvertTime(pRow->m_byMarket, pRow->m_byClass, &t);
+        PackedDateTime tPrev = m_pTimes[i - 1];
+        if (pRow)
+            g_TimeZoneTable.ConvertTime(pRow->m_byMarket, pRow->m_byClass, &tPrev);
+        auto Key = [bDays](PackedDateTime x) {
+            return bDays ? DateTimeYear(x) * 100 + DateTimeMonth(x) : DateTimeMonth(x) * 100 + DateTimeDay(x);
+        };
+        const unsigned uKey = Key(t);
+        if (!bPrevKey)
+            uPrevKey = Key(tPrev);
+        bPrevKey = true;
+        if (uKey == uPrevKey)
+            continue;
+        uPrevKey = uKey;
+        const int x = SlotCentreX(static_cast<int>(i));
+        if (x - nLastLeft <= std::max(nLastWidth + 10, 70))
+            continue;
+        const unsigned uMajor = bDays ? DateTimeYear(t) : DateTimeMonth(t);
+        char sz[16];
+        if (!bAny || uMajor != uLastMajor) {
+            if (bDays)
+                std::snprintf(sz, sizeof sz, "%u%02u", DateTimeYear(t), DateTimeMonth(t));
+            else
+                std::snprintf(sz, sizeof sz, "%02u%02u", DateTimeMonth(t), DateTimeDay(t));
+        } else {
+            std::snprintf(sz, sizeof sz, "%02u", bDays ? DateTimeMonth(t) : DateTimeDay(t));
+        }
+        const SIZE size = TextExtent(hdc, sz);
+        const int left = std::max(x - (static_cast<int>(size.cx) >> 1), static_cast<int>(rcPlot.left) + 2);
+        if (left + size.cx >= rcPlot.right)
+            continue;
+        TextAt(hdc, left, y, sz);
+        bAny = true;
+        uLastMajor = uMajor;
+        nLastLeft = left;
+        nLastWidth = size.cx;
+    }
+}
+
+bool TTechForm::SmoothAllowed() const { return !m_bAxisDrag && (m_uPrintFlags & 1) == 0; }
+
+const BarRecord* TTechForm::PaneBars(int iPane, uint32_t* puCount) const
+{
+    if (iPane == 0 && SpreadMode()) {
+        const BarRecord* pBars = nullptr;
+        *puCount = AgentItems<BarRecord>(m_pOverlays->agent, &pBars);
+        return pBars;
+    }
+    *puCount = m_aBars ? m_nBars : 0;
+    return m_aBars;
+}
+
+void TTechForm::PaintPaneBackgrounds()
+{
+    const uint32_t uFirst = FirstVisibleBar(), uVisible = VisibleBarCount();
+    if (uVisible == 0)
+        return;
+    const int nPanes = PaneCount();
+    for (int i = 0; i < nPanes; i++) {
+        CMqIndex* p = m_apPanes[i];
+        if (!p || (i == 0 && SpreadMode()) || (i > 0 && p->GetLastCount() == 0))
+            continue;
+        const RECT rc = PaneBackRect(i);
+        p->DrawBackground(m_Dib.m_hDC, &rc, uFirst, uVisible, m_pTimes, m_nTimes, m_aBars, m_aBars ? m_nBars : 0,
+                          i > 0 || !m_pOverlays);
+    }
+}
+
+void TTechForm::PaintPanes()
+{
+    const uint32_t uFirst = FirstVisibleBar(), uVisible = VisibleBarCount();
+    const int nPanes = PaneCount();
+    for (int i = 0; i < kMaxPanes; i++)
+        m_Ranges[i] = {0, 0.0001};
+    if (uVisible == 0)
+        return;
+    const double dWidth = ZoomBarWidth(m_nZoomLevel), dGap = ZoomBarGap(m_nZoomLevel);
+    const bool bLeft = (m_Attr.m_uProperty & 0x40) == 0;
+    const bool bSmooth = SmoothAllowed() && g_bAntiAlias != 0;
+    const bool bAxis = AxisWidth() > 0;
+    const double dNaN = std::numeric_limits<double>::quiet_NaN();
+    const int nAxisMode = P1 && P1->Checked() ? 1 : 0;
+
+    if (CMqIndex* pMain = m_apPanes[0]) {
+        uint32_t uBars = 0;
+        const BarRecord* pBars = PaneBars(0, &uBars);
+        const RECT rcPlot = PanePlotRect(0), rcAxis = PaneAxisRect(0);
+        const bool bReversed = PaneReversed(0);
+        MainPaneRange(pBars, uBars);
+        const TechRange r = m_Ranges[0];
+        if (bAxis)
+            pMain->DrawAxisLabels(&m_Dib, &rcPlot, &rcAxis, r.dMin, r.dMax, PercentBase(pBars, uBars), nAxisMode,
+                                  bLeft, bReversed);
+        if (!SpreadMode())
+            for (COverlappedStock* p = m_pOverlays; p; p = p->next) {
+                if (!p->index || p->index->GetLastCount() == 0 || !p->index->m_szName[0])
+                    continue;
+                const BarRecord* pOverlayBars = nullptr;
+                const uint32_t n = AgentItems<BarRecord>(p->agent, &pOverlayBars);
+                p->index->DrawIndexCurves(&m_Dib, &rcPlot, uFirst, uVisible, m_pTimes, m_nTimes, pOverlayBars, n,
+                                          dWidth, dGap, p->dMin, p->dMax, bReversed, false, bSmooth, dNaN);
+            }
+        pMain->DrawIndexCurves(&m_Dib, &rcPlot, uFirst, uVisible, m_pTimes, m_nTimes, pBars, uBars, dWidth, dGap,
+                               r.dMin, r.dMax, bReversed, m_pOverlays == nullptr, bSmooth, dNaN);
+    }
+    for (int i = 1; i < nPanes; i++) {
+        CMqIndex* p = m_apPanes[i];
+        if (!p || p->GetLastCount() == 0)
+            continue;
+        const RECT rcPlot = PanePlotRect(i), rcAxis = PaneAxisRect(i);
+        const bool bReversed = PaneReversed(i);
+        double dMin = 0, dMax = 0;
+        if (!p->GetValueRange(&rcPlot, uFirst, uVisible, m_pTimes, m_nTimes, m_aBars, m_nBars, &dMin, &dMax, bReversed,
+                              true))
+            continue;
+        if (dMax < dMin + 0.0001)
+            dMax = dMin + 0.0001;
+        m_Ranges[i] = {dMin, dMax};
+        if (bAxis)
+            p->DrawAxisLabels(&m_Dib, &rcPlot, &rcAxis, dMin, dMax, 0, 0, bLeft, bReversed);
+        p->DrawIndexCurves(&m_Dib, &rcPlot, uFirst, uVisible, m_pTimes, m_nTimes, m_aBars, m_nBars, dWidth, dGap, dMin,
+                           dMax, bReversed, true, bSmooth, dNaN);
+    }
+}
+
+void TTechForm::Present(bool bRepaint)
+{
+    m_Counters.uPresents++;
+    if (DrawGrid1 && DrawGrid1->Visible()) {
+        DrawGrid1->Invalidate();
+        return;
+    }
+    if (!bRepaint || !Handle()) {
+        Invalidate();
+        return;
+    }
+    HDC hdc = GetDC(Handle());
+    if (!hdc)
+        return;
+    Compose(hdc);
+    ReleaseDC(Handle(), hdc);
+}
+
+void TTechForm::FormPaint(TObject* /*Sender*/)
+{
+    if (Canvas())
+        Compose(Canvas()->Handle());
+}
+
+void TTechForm::Compose(HDC hdcTarget)
+{
+    if (!m_Dib.m_hBitmap)
+        return;
+    if (m_uPrintFlags & 2) {
+        m_uPrintFlags &= ~2u;
+        PaintChart();
+    }
+    if (!m_Dib.m_hDC) {
+        m_Dib.m_hDC = CreateCompatibleDC(nullptr);
+        SelectObject(m_Dib.m_hDC, m_Dib.m_hBitmap);
+    }
+    const RECT& rc = m_rcChart;
+    const int w = rc.right - rc.left, h = rc.bottom - rc.top;
+    if (w <= 0 || h <= 0)
+        return;
+    HDC hdc = CreateCompatibleDC(hdcTarget);
+    HBITMAP hBitmap = CreateCompatibleBitmap(hdcTarget, rc.right, rc.bottom);
+    HGDIOBJ hOld = SelectObject(hdc, hBitmap);
+    BitBlt(hdc, rc.left, rc.top, w, h, m_Dib.m_hDC, rc.left, rc.top, SRCCOPY);
+
+    if (m_nSelPane > 0 && m_nSelPane < PaneCount() && AxisWidth() > 0) {
+        const RECT& p = m_rcPanes[m_nSelPane];
+        const int a = AxisWidth();
+        const RECT rcFrame = (m_Attr.m_uProperty & 0x40) ? RECT {p.right - a + 1, p.top + 1, p.right - 1, p.bottom}
+                                                          : RECT {p.left, p.top + 1, p.left + a, p.bottom};
+        FrameWith(hdc, rcFrame, ColorScheme[CLR_SELECTED_PANE_FRAME]);
+    }
+    DrawLines(hdc);
+    DrawCrossLabels(false, hdc);
+    DrawCrossLines(hdc);
+    DrawRubberBand(hdc);
+    DrawAstroDates(hdc);
+    DrawLoadProgress(hdc);
+    BitBlt(hdcTarget, rc.left, rc.top, w, h, hdc, rc.left, rc.top, SRCCOPY);
+    SelectObject(hdc, hOld);
+    DeleteObject(hBitmap);
+    DeleteDC(hdc);
+}
+
+void TTechForm::DrawLines(HDC hdc)
+{
+    for (uint32_t i = 0; i < m_nLines && i < kMaxDrawnLines; i++) {
+        TLine* p = m_apLines[i];
+        if (!p)
+            continue;
+        if (p->m_nState == 1)
+            p->RecalcAndDraw(hdc, p->m_bHighlight != 0);
+        else
+            p->Draw(hdc, false);
+    }
+}
+
+void TTechForm::DrawCrossLines(HDC hdcGiven)
+{
+    if (!m_bCross || !InCrossPlot(m_ptCross))
+        return;
+    HDC hdc = hdcGiven ? hdcGiven : GetDC(Handle());
+    if (!hdc)
+        return;
+    const RECT rc = CrossPlot();
+    HPEN hPen = CreatePen(PS_SOLID, 1, ColorScheme[CLR_CROSSHAIR]);
+    HPEN hOld = SelectObject(hdc, hPen);
+    const int nOldRop = SetROP2(hdc, R2_XORPEN);
+    HLine(hdc, rc.left, rc.right, m_ptCross.y);
+    VLine(hdc, m_ptCross.x, m_rcChart.top + g_nBarShift + 1, m_rcChart.bottom - g_nTimeAxisHeight);
+    SetROP2(hdc, nOldRop ? nOldRop : R2_COPYPEN);
+    SelectObject(hdc, hOld);
+    DeleteObject(hPen);
+    if (!hdcGiven)
+        ReleaseDC(Handle(), hdc);
+}
+
+void TTechForm::DrawDividerLine(HDC hdcGiven)
+{
+    if (m_nDragDivider == 0 || m_ptCross.x == -1)
+        return;
+    HDC hdc = hdcGiven ? hdcGiven : GetDC(Handle());
+    if (!hdc)
+        return;
+    const RECT rc = CrossPlot();
+    HPEN hPen = CreatePen(PS_SOLID, 1, ColorScheme[CLR_CROSSHAIR]);
+    HPEN hOld = SelectObject(hdc, hPen);
+    const int nOldRop = SetROP2(hdc, R2_XORPEN);
+    HLine(hdc, rc.left, rc.right, m_ptCross.y);
+    SetROP2(hdc, nOldRop ? nOldRop : R2_COPYPEN);
+    SelectObject(hdc, hOld);
+    DeleteObject(hPen);
+    if (!hdcGiven)
+        ReleaseDC(Handle(), hdc);
+}
+
+void TTechForm::DrawRubberBand(HDC hdcGiven)
+{
+    const int* r = m_rcRubber;
+    if (!m_bRubber || r[2] == r[0] || r[3] == r[1])
+        return;
+    HDC hdc = hdcGiven ? hdcGiven : GetDC(Handle());
+    if (!hdc)
+        return;
+    HPEN hPen = CreatePen(PS_SOLID, 1, kWhite);
+    HPEN hOld = SelectObject(hdc, hPen);
+    const int nOldRop = SetROP2(hdc, R2_XORPEN);
+    MoveToEx(hdc, r[0], r[1], nullptr);
+    LineTo(hdc, r[2], r[1]);
+    LineTo(hdc, r[2], r[3]);
+    LineTo(hdc, r[0], r[3]);
+    LineTo(hdc, r[0], r[1]);
+    SetROP2(hdc, nOldRop ? nOldRop : R2_COPYPEN);
+    SelectObject(hdc, hOld);
+    DeleteObject(hPen);
+    if (!hdcGiven)
+        ReleaseDC(Handle(), hdc);
+}
+
+void TTechForm::DrawAstroDates(HDC hdcGiven)
+{
+    if (!m_bAstroDates || m_nBars == 0 || m_nTimes == 0)
+        return;
+    uint32_t uSlot = m_nCursorBar >= 0 ? static_cast<uint32_t>(m_nCursorBar) : m_nBars - 1;
+    if (uSlot >= m_nTimes)
+        uSlot = m_nTimes - 1;
+    HDC hdc = hdcGiven ? hdcGiven : GetDC(Handle());
+    if (!hdc)
+        return;
+    const int aLeft = (m_Attr.m_uProperty & 0x40) ? 0 : AxisWidth();
+    RECT rcOut {};
+    AstroCycleTable(&rcOut, hdc, m_rcPanes[0].left + aLeft, m_rcPanes[0].top + g_nBarShift,
+                    static_cast<double>(DecimalDate(m_pTimes[uSlot])));
+    if (!hdcGiven)
+        ReleaseDC(Handle(), hdc);
+}
+
+void TTechForm::DrawLoadProgress(HDC hdcGiven)
+{
+    const int w = m_rcChart.right - m_rcChart.left;
+    if (m_nLoadPercent == 100 || w < 4)
+        return;
+    HDC hdc = hdcGiven ? hdcGiven : GetDC(Handle());
+    if (!hdc)
+        return;
+    const unsigned uPercent = static_cast<unsigned>(std::clamp(m_nLoadPercent, 0, 100));
+    const RECT rc {m_rcChart.left, m_rcChart.top, m_rcChart.left + static_cast<int>(w * uPercent / 100),
+                   m_rcChart.top + g_nTitleHeight};
+    FillWith(hdc, rc, ColorScheme[CLR_VOLUME]);
+    HFONT hFont = CreateSchemeFont(15);
+    HFONT hOldFont = SelectObject(hdc, hFont);
+    const COLORREF crOld = SetTextColor(hdc, ColorScheme[CLR_BACKGROUND]);
+    const int nOldMode = SetBkMode(hdc, TRANSPARENT);
+    char sz[16];
+    std::snprintf(sz, sizeof sz, "%u%%", uPercent);
+    TextAt(hdc, m_rcChart.left + 2, m_rcChart.top + 3, sz);
+    SetBkMode(hdc, nOldMode);
+    SetTextColor(hdc, crOld);
+    SelectObject(hdc, hOldFont);
+    DeleteObject(hFont);
+    if (!hdcGiven)
+        ReleaseDC(Handle(), hdc);
+}
+
+void TTechForm::SetLoadPercent(int iPercent)
+{
+    if (iPercent == m_nLoadPercent)
+        return;
+    m_nLoadPercent = iPercent;
+    if (iPercent != 100 && Handle())
+        DrawLoadProgress(nullptr);
+}
+
+void TTechForm::DrawCrossLabels(bool bErase, HDC hdcGiven)
+{
+    if (bErase) {
+        if (!RectShows(m_rcHoverSave[0]) && !RectShows(m_rcHoverSave[1]))
+            return;
+        HDC hdc = hdcGiven ? hdcGiven : GetDC(Handle());
+        if (!hdc)
+            return;
+        if (m_Dib.m_hDC) {
+            const RECT& t = m_rcHoverSave[1];
+            if (RectShows(t))
+                BitBlt(hdc, t.left, t.top, t.right - t.left, t.bottom - t.top, m_Dib.m_hDC, t.left, t.top, SRCCOPY);
+            const RECT& v = m_rcHoverSave[0];
+            if (RectShows(v) && m_nLines == 0) {
+                BitBlt(hdc, v.left, v.top, v.right - v.left, v.bottom - v.top, m_Dib.m_hDC, v.left, v.top, SRCCOPY);
+            } else if (RectShows(v)) {
+                // The drawn lines are not in the back buffer: redraw them on a copy of the area.
+                HDC hScratch = CreateCompatibleDC(hdc);
+                HBITMAP hBitmap = CreateCompatibleBitmap(hdc, m_rcChart.right, m_rcChart.bottom);
+                HGDIOBJ hOld = SelectObject(hScratch, hBitmap);
+                BitBlt(hScratch, v.left, v.top, v.right - v.left, v.bottom - v.top, m_Dib.m_hDC, v.left, v.top,
+                       SRCCOPY);
+                IntersectClipRect(hScratch, v.left, v.top, v.right, v.bottom);
+                DrawLines(hScratch);
+                BitBlt(hdc, v.left, v.top, v.right - v.left, v.bottom - v.top, hScratch, v.left, v.top, SRCCOPY);
+                SelectObject(hScratch, hOld);
+                DeleteObject(hBitmap);
+                DeleteDC(hScratch);
+            }
+        }
+        m_rcHoverSave[0] = m_rcHoverSave[1] = RECT {};
+        if (!hdcGiven)
+            ReleaseDC(Handle(), hdc);
+        return;
+    }
+    if (!InCrossPlot(m_ptCross) || !m_bCross)
+        return;
+    HDC hdc = hdcGiven ? hdcGiven : GetDC(Handle());
+    if (!hdc)
+        return;
+    const bool bDark = IsDarkColor(ColorScheme[CLR_BACKGROUND]);
+    const COLORREF crFill = bDark ? kLabelBlue : kWhite;
+    const COLORREF crInk = bDark ? kWhite : kLabelBlue;
+    HFONT hFont = CreateSchemeFont(9);
+    HFONT hOldFont = SelectObject(hdc, hFont);
+    const COLORREF crOldText = SetTextColor(hdc, crInk);
+    const int nOldMode = SetBkMode(hdc, TRANSPARENT);
+    const RECT rcPlot = CrossPlot();
+    auto Label = [&](RECT rc, const char* sz) {
+        FillWith(hdc, rc, crFill);
+        FrameWith(hdc, rc, crInk);
+        TextAt(hdc, rc.left + 2, rc.top + 2, sz);
+    };
+    char sz[64];
+    const NameTableRow* pRow = MainNameRow();
+    // The value at the cross-hair's row in the first pane that holds it.
+    const int nPanes = PaneCount();
+    for (int i = 0; i < nPanes; i++) {
+        const RECT& p = m_rcPanes[i];
+        if (m_ptCross.y < p.top + g_nBarShift || m_ptCross.y >= p.bottom)
+            continue;
+        const double v =
+            PaneValueAtY(m_ptCross.y, p.top, p.bottom, m_Ranges[i].dMin, m_Ranges[i].dMax, PaneReversed(i));
+        char szFormat[16];
+        std::snprintf(szFormat, sizeof szFormat, "%%.%uf", pRow ? unsigned(pRow->m_byDecimals) : 2u);
+        std::snprintf(sz, sizeof sz, szFormat, v);
+        const SIZE size = TextExtent(hdc, sz);
+        RECT rc {rcPlot.right - size.cx - 4, m_ptCross.y - size.cy - 4, rcPlot.right, m_ptCross.y};
+        if (m_ptCross.x >= rc.left)
+            rc = RECT {rcPlot.left, rc.top, rcPlot.left + size.cx + 4, rc.bottom};
+        Label(rc, sz);
+        m_rcHoverSave[0] = rc;
+        break;
+    }
+    const int iSlot = m_nCursorBar >= 0 ? m_nCursorBar : SlotAtPoint(m_ptHover);
+    if (iSlot >= 0 && static_cast<uint32_t>(iSlot) < m_nTimes) {
+        PackedDateTime t = m_pTimes[iSlot];
+        const int iCycle = Cycle();
+        if (IntradayLabel(iCycle)) {
+            if (pRow)
+                g_TimeZoneTable.ConvertTime(pRow->m_byMarket, pRow->m_byClass, &t);
+            std::snprintf(sz, sizeof sz, "%02u-%02u %02u:%02u", DateTimeMonth(t), DateTimeDay(t), DateTimeHour(t),
+                          DateTimeMinute(t));
+        } else {
+            const int wd = std::clamp(GetWeekDay(t), 0, 6);
+            std::snprintf(sz, sizeof sz, "%u-%02u-%02u(%s)", DateTimeYear(t), DateTimeMonth(t), DateTimeDay(t),
+                          GBK(kWeekDays[wd]));
+        }
+        const SIZE size = TextExtent(hdc, sz);
+        RECT rc {m_ptCross.x, m_rcChart.bottom - g_nTimeAxisHeight, m_ptCross.x + size.cx + 4,
+                 m_rcChart.bottom - g_nTimeAxisHeight + size.cy + 4};
+        if (rc.right > rcPlot.right) {
+            rc.left -= rc.right - rcPlot.right;
+            rc.right = rcPlot.right;
+        }
+        Label(rc, sz);
+        m_rcHoverSave[1] = rc;
+    }
+    SetBkMode(hdc, nOldMode);
+    SetTextColor(hdc, crOldText);
+    SelectObject(hdc, hOldFont);
+    DeleteObject(hFont);
+    if (!hdcGiven)
+        ReleaseDC(Handle(), hdc);
+}
+
+// ---- pane title strips
+
+void TTechForm::DrawPaneTitles(HDC hdcGiven, bool bErase)
+{
+    HDC hdc = hdcGiven ? hdcGiven : GetDC(Handle());
+    if (!hdc)
+        return;
+    if (bErase) {
+        DrawCrossLabels(true, hdc);
+        DrawCrossLines(hdc);
+    }
+    HFONT hFont = CreateSchemeFont(9);
+    HFONT hOldFont = SelectObject(hdc, hFont);
+    const int nOldMode = SetBkMode(hdc, TRANSPARENT);
+    const COLORREF crOldText = SetTextColor(hdc, ColorScheme[CLR_TITLE_TEXT]);
+
+    uint32_t uSlot = m_nCursorBar >= 0 && static_cast<uint32_t>(m_nCursorBar) < m_nTimes
+                         ? static_cast<uint32_t>(m_nCursorBar)
+                         : (m_nTimes ? m_nTimes - 1 : 0);
+    int iBar = -1;
+    if (m_nTimes && m_pTimes)
+        iBar = FindBarByTime(m_aBars, static_cast<int>(m_aBars ? m_nBars : 0), m_pTimes[uSlot]);
+
+    const int nPanes = PaneCount();
+    const int aLeft = (m_Attr.m_uProperty & 0x40) ? 0 : AxisWidth();
+    const int aRight = (m_Attr.m_uProperty & 0x40) ? AxisWidth() : 0;
+    for (int i = 0; i < nPanes; i++) {
+        const RECT& p = m_rcPanes[i];
+        const RECT rcStrip {p.left + aLeft + 2, p.top + 3, p.right - aRight - 1, p.top + g_nBarShift};
+        FillWith(hdc, rcStrip, ColorScheme[CLR_BACKGROUND]);
+        if (i == 0 && SpreadMode())
+            DrawSpreadTitle(hdc, rcStrip);
+        else if (i == 0 && m_pOverlays)
+            DrawOverlayTitle(hdc, rcStrip);
+        else
+            DrawChainTitle(hdc, rcStrip, m_apPanes[i], iBar);
+    }
+    SetTextColor(hdc, crOldText);
+    SetBkMode(hdc, nOldMode);
+    SelectObject(hdc, hOldFont);
+    DeleteObject(hFont);
+    if (bErase) {
+        DrawCrossLabels(false, hdc);
+        DrawCrossLines(hdc);
+    }
+    if (!hdcGiven)
+        ReleaseDC(Handle(), hdc);
+}
+
+void TTechForm::DrawChainTitle(HDC hdc, const RECT& rcStrip, CMqIndex* pHead, int iBar)
+{
+    int x = rcStrip.left;
+    const int top = rcStrip.top;
+    for (CMqIndex* p = pHead; p; p = p->m_pNextIndex) {
+        if (x >= rcStrip.right) {
+            p->m_rcTitle = RECT {};
+            continue;
+        }
+        bool bNamedLines = false;
+        for (const CMqIndexVariable* v = p->GetFirstVariable(); v && !bNamedLines; v = v->m_pNext)
+            bNamedLines = LineLike(v->m_byStyle) && ParamOfVariable(p, v->m_szName) >= 0;
+        if (bNamedLines) {
+            p->m_rcTitle = RECT {x, top, x, top};
+        } else {
+            const std::string s = NameWithParams(p);
+            const SIZE size = TextExtent(hdc, s.c_str());
+            SetTextColor(hdc, ColorScheme[CLR_TITLE_TEXT]);
+            TextAt(hdc, x, top, s.c_str());
+            p->m_rcTitle = RECT {x, top, x + size.cx, top + size.cy};
+            x += size.cx + 5;
+        }
+        for (const CMqIndexVariable* v = p->GetFirstVariable(); v; v = v->m_pNext) {
+            if (x >= rcStrip.right)
+                break;
+            if (!v->IsVisible() || !LineLike(v->m_byStyle) || SchemeEntryZero(v))
+                continue;
+            const double dValue =
+                iBar >= 0 && static_cast<UINT>(iBar) < p->GetLastCount() ? v->GetValue(static_cast<UINT>(iBar)) : 0;
+            std::string sLabel = v->m_szName;
+            const int iParam = ParamOfVariable(p, v->m_szName);
+            if (iParam >= 0) {
+                char szParam[32];
+                std::snprintf(szParam, sizeof szParam, "%.0f", p->m_aParams[iParam].m_dValue + 0.1);
+                sLabel = sLabel.substr(0, sLabel.find('_')) + szParam;
+            }
+            char szFormat[24], sz[96];
+            if (!sLabel.empty()) {
+                std::snprintf(szFormat, sizeof szFormat, "%%s:%%.%if ", static_cast<int>(v->m_uPrecision));
+                std::snprintf(sz, sizeof sz, szFormat, sLabel.c_str(), dValue);
+            } else {
+                std::snprintf(szFormat, sizeof szFormat, "%%.%if ", static_cast<int>(v->m_uPrecision));
+                std::snprintf(sz, sizeof sz, szFormat, dValue);
+            }
+            const BYTE s = v->m_byStyle;
+            const bool bOwn = s == VS_LINE || s == VS_CIRCLEDOT || s == VS_SSL_MIRQINTERNAL;
+            SetTextColor(hdc, bOwn ? v->GetColor() : ColorScheme[CLR_TITLE_TEXT]);
+            const SIZE size = TextExtent(hdc, sz);
+            TextAt(hdc, x, top, sz);
+            x += size.cx;
+            p->m_rcTitle.right = x;
+            p->m_rcTitle.bottom = std::max<int>(p->m_rcTitle.bottom, top + size.cy);
+        }
+        x += 4;
+    }
+}
+
+void TTechForm::DrawOverlayTitle(HDC hdc, const RECT& rcStrip)
+{
+    int x = rcStrip.left;
+    const int top = rcStrip.top;
+    if (CMqIndex* pMain = m_apPanes[0]) {
+        const std::string s = NameWithParams(pMain) + GBK("  叠加 ");
+        SetTextColor(hdc, ColorScheme[CLR_TITLE_TEXT]);
+        TextAt(hdc, x, top, s.c_str());
+        x += TextExtent(hdc, s.c_str()).cx;
+    }
+    for (COverlappedStock* p = m_pOverlays; p; p = p->next) {
+        std::memset(p->legend, 0, sizeof p->legend);
+        if (x >= rcStrip.right)
+            continue;
+        const NameTableRow* pRow = GetNameRow(p->stock);
+        char szName[10] = {};
+        if (pRow)
+            std::memcpy(szName, pRow->m_szName, sizeof pRow->m_szName);
+        const CMqIndexVariable* v = p->index ? p->index->GetFirstVariable() : nullptr;
+        SetTextColor(hdc, v ? v->GetColor() : ColorScheme[CLR_TITLE_TEXT]);
+        const SIZE size = TextExtent(hdc, szName);
+        TextAt(hdc, x, top, szName);
+        p->legend[0] = x;
+        p->legend[1] = top;
+        p->legend[2] = x + size.cx;
+        p->legend[3] = top + size.cy;
+        x += size.cx + 7;
+    }
+}
+
+void TTechForm::DrawSpreadTitle(HDC hdc, const RECT& rcStrip)
+{
+    COverlappedStock* pLeg = m_pOverlays;
+    CMqIndex* pMain = m_apPanes[0];
+    std::memset(pLeg->legend, 0, sizeof pLeg->legend);
+    if (!pMain)
+        return;
+    const NameTableRow* pMainRow = MainNameRow();
+    const NameTableRow* pLegRow = GetNameRow(pLeg->stock);
+    char szMain[10] = {}, szLeg[10] = {};
+    if (pMainRow)
+        std::memcpy(szMain, pMainRow->m_szName, sizeof pMainRow->m_szName);
+    if (pLegRow)
+        std::memcpy(szLeg, pLegRow->m_szName, sizeof pLegRow->m_szName);
+    int x = rcStrip.left;
+    const int top = rcStrip.top;
+    char sz[128];
+    std::snprintf(sz, sizeof sz, "%s(%s) %s%s%s", pMain->m_szName,
+                  GBK(kPriceFields[std::clamp(pLeg->priceField, 0, 3)]), szMain, pLeg->mode != 0 ? "-" : "/", szLeg);
+    SetTextColor(hdc, ColorScheme[CLR_TITLE_TEXT]);
+    SIZE size = TextExtent(hdc, sz);
+    TextAt(hdc, x, top, sz);
+    pLeg->legend[0] = x;
+    pLeg->legend[1] = top;
+    pLeg->legend[2] = x + size.cx;
+    pLeg->legend[3] = top + size.cy;
+    x += size.cx + 10;
+
+    // The values at the shown slot, found in the leg's bars the series was computed over.
+    uint32_t uLegBars = 0;
+    const BarRecord* pLegBars = PaneBars(0, &uLegBars);
+    const uint32_t uSlot = m_nCursorBar >= 0 && static_cast<uint32_t>(m_nCursorBar) < m_nTimes
+                               ? static_cast<uint32_t>(m_nCursorBar)
+                               : (m_nTimes ? m_nTimes - 1 : 0);
+    const int iBar = m_nTimes ? FindBarByTime(pLegBars, static_cast<int>(uLegBars), m_pTimes[uSlot]) : -1;
+    auto Value = [&](const CMqIndexVariable* v) {
+        return v && iBar >= 0 && static_cast<UINT>(iBar) < pMain->GetLastCount() ? v->GetValue(static_cast<UINT>(iBar))
+                                                                                : 0.0;
+    };
+    auto Colour = [](const CMqIndexVariable* v) {
+        if (!v)
+            return ColorScheme[CLR_TITLE_TEXT];
+        const BYTE s = v->m_byStyle;
+        return s == VS_LINE || s == VS_CIRCLEDOT || s == VS_SSL_MIRQINTERNAL ? v->GetColor()
+                                                                              : ColorScheme[CLR_TITLE_TEXT];
+    };
+    const CMqIndexVariable* v1 = pMain->GetFirstVariable();
+    const double d1 = Value(v1);
+    int nDecimals = std::clamp(CountDisplayDecimals(d1), 0, 4);
+    if (pLeg->mode != 0 && pMainRow && pLegRow)
+        nDecimals = std::min<int>(nDecimals, std::min(pMainRow->m_byDecimals, pLegRow->m_byDecimals));
+    char szFormat[16];
+    std::snprintf(szFormat, sizeof szFormat, "%%.%if", nDecimals);
+    std::snprintf(sz, sizeof sz, szFormat, d1);
+    if (x < rcStrip.right) {
+        SetTextColor(hdc, Colour(v1));
+        TextAt(hdc, x, top, sz);
+        x += TextExtent(hdc, sz).cx + 10;
+    }
+    if (pLeg->mode != 2 || x >= rcStrip.right)
+        return;
+    std::snprintf(sz, sizeof sz, "%s/%s", szMain, szLeg);
+    SetTextColor(hdc, ColorScheme[CLR_TITLE_TEXT]);
+    TextAt(hdc, x, top, sz);
+    x += TextExtent(hdc, sz).cx + 10;
+    const CMqIndexVariable* v2 = v1 ? v1->m_pNext : nullptr;
+    const double dSpan = m_dSpreadMax - m_dSpreadMin;
+    const double dRatio =
+        dSpan != 0 ? m_dRatioMin + (Value(v2) - m_dSpreadMin) / dSpan * (m_dRatioMax - m_dRatioMin) : m_dRatioMin;
+    std::snprintf(szFormat, sizeof szFormat, "%%.%if", std::clamp(CountDisplayDecimals(dRatio), 0, 4));
+    std::snprintf(sz, sizeof sz, szFormat, dRatio);
+    if (x < rcStrip.right) {
+        SetTextColor(hdc, Colour(v2));
+        TextAt(hdc, x, top, sz);
+    }
+}

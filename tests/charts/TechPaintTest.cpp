@@ -1,0 +1,931 @@
+// Painting of the K-line chart: the value range margins and the slot geometry, the pane
+// count change, pixels of the back buffer (frame, title, time labels, marks, progress), the
+// cross-hair labels on light and dark backgrounds, presenting without touching the back
+// buffer, the information-mark and ex-rights tips, the numbers panel and the data list.
+#include "client/charts/ChartAgent.h"
+#include "client/charts/ChartsViews.h"
+#include "client/charts/TechForm.h"
+#include "client/charts/TechGeometry.h"
+#include "client/shell/MFrame.h"
+#include "client/shell/MultiView.h"
+#include "client/shell/Views.h"
+#include "dio/AgentFixture.h"
+#include "dio/CachePath.h"
+#include "dio/DataIO.h"
+#include "dio/MarketCache.h"
+#include "dio/MarketData.h"
+#include "include/EMEMOP.h"
+#include "mqindex/mqindex.h"
+#include "platform/core/GbkCodec.h"
+#include "platform/core/PlatFile.h"
+#include "platform/forms/ExtCtrls.h"
+#include "platform/forms/Grids.h"
+#include "platform/forms/Menus.h"
+#include "platform/forms/StdCtrls.h"
+#include "platform/win/PlainWnd.h"
+
+#include "IndicatorSources.h"
+#include "support/WindowPixels.h"
+
+#include <QDir>
+#include <QImage>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <chrono>
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+// ---- rules without a window
+
+TEST(TechGeometry, MarginsByPaneHeightAndReversal)
+{
+    struct Case {
+        int h;
+        bool bReversed;
+        double t, b;
+    } cases[] = {
+        {1000, false, 0.02, 0.03},     // shares above their pixel minimums
+        {1000, true, 0.03, 0.02},
+        {200, false, 7.0 / 200, 14.0 / 200}, // 4 px and 6 px would be too few
+        {200, true, 14.0 / 200, 7.0 / 200},
+        {21, false, 0, 0},             // 7 + 14 px take the whole plot: no margins
+        {22, false, 7.0 / 22, 14.0 / 22},
+        {0, false, 0.02, 0.03},        // no height: the shares as they are
+    };
+    for (const Case& c : cases) {
+        double t = -1, b = -1;
+        ChartMargins(c.h, c.bReversed, &t, &b);
+        EXPECT_DOUBLE_EQ(t, c.t) << c.h << " " << c.bReversed;
+        EXPECT_DOUBLE_EQ(b, c.b) << c.h << " " << c.bReversed;
+    }
+    // Widening keeps the values' share of the height: 100..200 with 2 % and 3 %.
+    double dMin = 100, dMax = 200;
+    WidenRange(0.02, 0.03, &dMin, &dMax);
+    EXPECT_NEAR((200 - 100) / (dMax - dMin), 0.95, 1e-12);
+    EXPECT_NEAR((dMax - 200) / (dMax - dMin), 0.02, 1e-12);
+    EXPECT_NEAR((100 - dMin) / (dMax - dMin), 0.03, 1e-12);
+}
+
+TEST(TechGeometry, RowsToValuesAndSlotCentres)
+{
+    // A pane from 100 to 217: 100 rows of scale below the 17-px title strip.
+    EXPECT_DOUBLE_EQ(PaneValueAtY(217, 100, 217, 10, 20, false), 10);
+    EXPECT_DOUBLE_EQ(PaneValueAtY(117, 100, 217, 10, 20, false), 20);
+    EXPECT_DOUBLE_EQ(PaneValueAtY(167, 100, 217, 10, 20, false), 15);
+    EXPECT_DOUBLE_EQ(PaneValueAtY(117, 100, 217, 10, 20, true), 10);
+    EXPECT_DOUBLE_EQ(PaneValueAtY(217, 100, 217, 10, 20, true), 20);
+    struct Case {
+        int iSlot;
+        uint32_t uFirst;
+        int iLevel;
+        int x;
+    } cases[] = {
+        {0, 0, 0, 0},       // 0.5 * 0.5 cut to 0
+        {3, 0, 0, 1},       // 1.5 + 0.25
+        {10, 10, 16, 3},    // gap 1 + half of 5
+        {11, 10, 16, 9},    // one pitch of 6 on
+        {12, 10, 28, 71},   // two pitches of 28, gap 3, half of 25: 71.5
+        {9, 10, 16, -2},    // left of the plot: -6 + 1 + 2.5, cut toward 0
+        {5, 0, 11, 8},      // 1.6 * 5 + 0.1 + 0.75 = 8.85
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SlotOffsetX(c.iSlot, c.uFirst, c.iLevel), c.x) << c.iSlot << " level " << c.iLevel;
+}
+
+TEST(TechGeometry, AmountTextsAndTheWeekdayStep)
+{
+    struct Case {
+        double a;
+        const char* sz;
+    } cases[] = {
+        {123456789, "1.23亿"},
+        {98765, "9.88万"},
+        {500, "  500.00"},
+        {1.5e12, "1.50万亿"},
+        {9999.994, " 9999.99"},
+        {0, "    0.00"},
+    };
+    for (const Case& c : cases) {
+        char sz[32];
+        AmountText(sz, sizeof sz, c.a);
+        EXPECT_EQ(std::string(sz), std::string(GBK(c.sz))) << c.a;
+    }
+    EXPECT_EQ(LastWeekday(PackDateTime(2024, 3, 10)), PackDateTime(2024, 3, 8)); // Sunday to Friday
+    EXPECT_EQ(LastWeekday(PackDateTime(2024, 3, 9)), PackDateTime(2024, 3, 8));  // Saturday
+    EXPECT_EQ(LastWeekday(PackDateTime(2024, 3, 6)), PackDateTime(2024, 3, 6));  // Wednesday stays
+    EXPECT_EQ(LastWeekday(PackDateTime(2024, 3, 3, 15, 0)), PackDateTime(2024, 3, 1, 15, 0));
+    // A value DecDay cannot step ends the loop instead of spinning on it.
+    const PackedDateTime tBad = PackDateTime(2024, 0, 7);
+    EXPECT_EQ(LastWeekday(tBad), tBad);
+}
+
+// ---- the chart in a pane
+
+namespace {
+
+const PackedDateTime s_tNow = PackDateTime(2024, 3, 6, 10, 17);
+
+bool ReadNative(const char* szPath, std::string* pText)
+{
+    FILE* f = std::fopen(szPath, "rb");
+    if (!f)
+        return false;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        pText->append(buf, n);
+    std::fclose(f);
+    return true;
+}
+
+COLORREF DibPixel(const EDibBitmap& dib, int x, int y)
+{
+    const unsigned char* p = dib.PixelBits(x, y);
+    return p ? RGB(p[2], p[1], p[0]) : 0xFFFFFFFFu;
+}
+
+std::vector<COLORREF> DibCopy(const EDibBitmap& dib)
+{
+    std::vector<COLORREF> v;
+    for (int y = 0; y < dib.m_nHeight; y++)
+        for (int x = 0; x < dib.m_nWidth; x++)
+            v.push_back(DibPixel(dib, x, y));
+    return v;
+}
+
+QRgb AsQRgb(COLORREF cr) { return qRgb(cr & 0xFF, (cr >> 8) & 0xFF, (cr >> 16) & 0xFF); }
+
+} // namespace
+
+class TechPaintTest : public AgentTree {
+protected:
+    void SetUp() override
+    {
+        m_sShotFolder = QDir::currentPath().toStdString();
+        AgentTree::SetUp();
+        g_IndexManager.FinishSaves();
+        g_IndexManager.Clear();
+        std::string sText, sError;
+        ASSERT_TRUE(ReadNative(TELVARO_INDICATOR_SOURCES, &sText));
+        ASSERT_TRUE(ReadIndicatorSources(sText, &g_IndexManager, &sError)) << sError;
+        Generate(s_tNow);
+        SetClock(s_tNow);
+        std::memcpy(m_acrSavedColors, ColorScheme, sizeof m_acrSavedColors);
+        std::string sColors;
+        ASSERT_TRUE(ReadNative(TELVARO_SOURCE_DIR "/tools/demo-colors.ini", &sColors));
+        const std::string sSettings = std::string(g_szUserPath) + "SETTING.INI";
+        ASSERT_TRUE(WriteFileReplacing(sSettings.c_str(), sColors.data(), sColors.size()));
+        TUtilData::LoadColors(0);
+        RegisterChartsViews();
+    }
+
+    void TearDown() override
+    {
+        delete m_pHost;
+        m_pHost = nullptr;
+        ProcessMessages();
+        SetViewMaker(VIEW_TECH, nullptr);
+        std::memcpy(ColorScheme, m_acrSavedColors, sizeof m_acrSavedColors);
+        g_IndexManager.Clear();
+        AgentTree::TearDown();
+    }
+
+    TTechForm* OpenChart(STKPTR stock, int iCycle, const std::function<void(MVCDATA_12&)>& fnData = nullptr,
+                         int w = 900, int h = 600)
+    {
+        m_pHost = new TForm(nullptr);
+        m_pHost->SetBorderStyle(bsNone);
+        m_pHost->SetBounds(0, 0, w, h);
+        m_pHost->Show();
+        m_pPage = new TMultiViewMain(m_pHost, PAGE_OPEN_NEW, nullptr);
+        ProcessMessages();
+        TMultiViewChild* pPane = m_pPage->m_Panes.at(0);
+        if (fnData)
+            fnData(*pPane->m_pViewData);
+        VIEW_ATTR_12 attr(ZeroRecord {});
+        InitDefaultViewAttr(VIEW_TECH, &attr);
+        attr.m_Stock.Set(stock);
+        attr.m_byPeriod = static_cast<BYTE>(iCycle);
+        auto* pChart = dynamic_cast<TTechForm*>(m_pPage->ReplaceView(pPane->m_pNode, &attr, false));
+        ProcessMessages();
+        ProcessMessages();
+        return pChart;
+    }
+
+    // The chart without the information window, so the quote line shows.
+    static void HideInfo(TTechForm* p)
+    {
+        if (p->Panel1)
+            p->Panel1->Hide();
+        p->LayoutChart();
+        p->PaintChart();
+    }
+
+    // Replaces the chart's time axis by n daily slots from a date (geometry without bars).
+    static void SetSlots(TTechForm* p, uint32_t n)
+    {
+        ASSERT_TRUE(p->m_Axis.Reserve(n));
+        PackedDateTime t = PackDateTime(2010, 1, 4);
+        for (uint32_t i = 0; i < n; i++, t = NextDay(t))
+            p->m_Axis.m_pTimes[i] = t;
+        p->m_Axis.m_uCount = n;
+        p->m_pTimes = p->m_Axis.m_pTimes;
+        p->m_nTimes = n;
+    }
+
+    // Writes the instrument's information items: 256-byte records with a date and a title.
+    void WriteMarks(STKPTR stock, const std::vector<std::pair<uint32_t, std::string>>& items)
+    {
+        const NameTableRow* pRow = GetNameRow(stock);
+        ASSERT_NE(pRow, nullptr);
+        char szPath[MAX_PATH_LEN];
+        ASSERT_TRUE(StockFilePath(szPath, g_apMarkets[stock.m_byMarket]->m_sInfo, "base", pRow->m_szCode, "2.idx"));
+        ASSERT_TRUE(CreateFolderPath(std::string(szPath).substr(0, std::string(szPath).rfind('\\') + 1).c_str()));
+        std::vector<unsigned char> data(items.size() * kInfoMarkSize, 0);
+        for (size_t i = 0; i < items.size(); i++) {
+            std::memcpy(&data[i * kInfoMarkSize + 3], &items[i].first, 4);
+            std::memcpy(&data[i * kInfoMarkSize + 11], items[i].second.data(), std::min<size_t>(items[i].second.size(), 64));
+        }
+        ASSERT_TRUE(WriteFileReplacing(szPath, data.data(), data.size()));
+    }
+
+    // Gives the chart these weights as if loaded from the weight file.
+    static void SetWeights(TTechForm* p, const std::vector<TechWeight>& w)
+    {
+        if (p->m_pWeights)
+            EMemFree(p->m_pWeights);
+        p->m_pWeights = static_cast<TechWeight*>(EMemAlloc(std::max<size_t>(w.size(), 1) * sizeof(TechWeight)));
+        ASSERT_NE(p->m_pWeights, nullptr);
+        std::memcpy(p->m_pWeights, w.data(), w.size() * sizeof(TechWeight));
+        p->m_nWeights = static_cast<uint32_t>(w.size());
+        p->m_uWeightCapacity = p->m_nWeights;
+    }
+
+    std::string m_sShotFolder; // where the program started
+    TForm* m_pHost = nullptr;
+    TMultiViewMain* m_pPage = nullptr;
+    COLORREF m_acrSavedColors[CLR_COUNT] {};
+    const STKPTR m_share = Stock(DEMO_MARKET_SH, 1);
+    const STKPTR m_share2 = Stock(DEMO_MARKET_SH, 2);
+};
+
+TEST_F(TechPaintTest, SlotGeometryAtTheEdges)
+{
+    TTechForm* p = OpenChart(m_share, CYC_DAY);
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(p->m_nAxisWidth, 61);
+    SetSlots(p, 2000);
+    p->m_rcChart = RECT {0, 0, 671, 400}; // a 610-px plot beside the 61-px axis
+    p->LayoutPanes();
+    p->m_nZoomLevel = 0;
+    p->m_nFirstBar = -1;
+    EXPECT_EQ(p->FirstVisibleBar(), 866u); // 2000 - trunc(610 * 0.93 / 0.5)
+    EXPECT_EQ(p->VisibleBarCount(), 1134u);
+    struct Case {
+        uint32_t uProperty;
+        int x, y;
+        int iSlot;
+    } cases[] = {
+        {0, 60, 100, -1},       // on the value axis column
+        {0, 61, 100, 866},      // the plot's first column
+        {0, 62, 100, 868},      // two slots per pixel at level 0
+        {0, 300, 17, -1},       // caption strip
+        {0, 300, 18, 866 + 478},
+        {0, 300, 383, 866 + 478},
+        {0, 300, 384, -1},      // time axis strip
+        {0, 670, 100, -1},      // past the last slot (866 + 1218 >= 2000)
+        {0x20, 0, 100, 752},    // hidden axis: a 671-px plot, F = 2000 - trunc(671 * 0.93 / 0.5)
+        {0x40, 0, 100, 866},    // axis on the right: the plot starts at the left edge
+        {0x40, 610, 100, -1},
+    };
+    for (const Case& c : cases) {
+        p->m_Attr.m_uProperty = c.uProperty;
+        EXPECT_EQ(p->SlotAtPoint(POINT {c.x, c.y}), c.iSlot) << std::hex << c.uProperty << std::dec << " " << c.x << ","
+                                                               << c.y;
+    }
+    p->m_Attr.m_uProperty = 0x20;
+    EXPECT_EQ(p->SlotCentreX(static_cast<int>(p->FirstVisibleBar())), 0);
+    p->m_Attr.m_uProperty = 0;
+    p->m_nZoomLevel = 16;
+    EXPECT_EQ(p->SlotCentreX(static_cast<int>(p->FirstVisibleBar())), 61 + 3);
+    // Fewer slots than the plot holds: the chart starts at the left edge.
+    SetSlots(p, 30);
+    EXPECT_EQ(p->FirstVisibleBar(), 0u);
+    EXPECT_EQ(p->VisibleBarCount(), 30u);
+    // Plot and axis rectangles: the plot ends 3 px above the pane's bottom.
+    const RECT rcPlot = p->PanePlotRect(0), rcAxis = p->PaneAxisRect(0);
+    EXPECT_EQ(rcPlot.left, 61);
+    EXPECT_EQ(rcPlot.bottom, p->m_rcPanes[0].bottom - 3);
+    EXPECT_EQ(rcAxis.right, 61);
+    p->m_Attr.m_uProperty = 0x20;
+    const RECT rcNone = p->PaneAxisRect(0);
+    EXPECT_TRUE(rcNone.left == rcNone.right);
+    p->m_Attr.m_uProperty = 0;
+}
+
+TEST_F(TechPaintTest, ZoomLevelsRefuseNegativesAndLevelsPastTheTable)
+{
+    TTechForm* p = OpenChart(m_share, CYC_DAY);
+    ASSERT_NE(p, nullptr);
+    struct Case {
+        int iAsked, iAfter;
+        bool bPainted;
+    } cases[] = {{0, 0, true}, {-1, 0, false}, {28, 28, true}, {29, 28, false}, {28, 28, false}, {16, 16, true}};
+    for (const Case& c : cases) {
+        const uint32_t uPaints = p->m_Counters.uPaints;
+        p->SetZoomLevel(c.iAsked);
+        EXPECT_EQ(p->m_nZoomLevel, c.iAfter) << c.iAsked;
+        EXPECT_EQ(p->m_Counters.uPaints != uPaints, c.bPainted) << c.iAsked;
+    }
+}
+
+TEST_F(TechPaintTest, PaneCountChanges)
+{
+    TTechForm* p = OpenChart(m_share, CYC_DAY, [](MVCDATA_12& d) {
+        d.m_uKAreas = 4;
+        std::snprintf(d.m_aszAreaNames[0], 16, "K");
+        std::snprintf(d.m_aszAreaNames[1], 16, "VOL");
+        std::snprintf(d.m_aszAreaNames[2], 16, "KDJ");
+        std::snprintf(d.m_aszAreaNames[3], 16, "RSI");
+    });
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(p->PaneCount(), 4);
+    const int nStack = p->m_rcChart.bottom - p->m_rcChart.top - 18 - 16;
+    // Three panes: the third takes what the first two leave.
+    p->N7Click(p->N9);
+    ASSERT_EQ(p->PaneCount(), 3);
+    EXPECT_EQ(p->m_rcPanes[0].bottom - p->m_rcPanes[0].top, static_cast<int>(nStack * 0.6));
+    EXPECT_EQ(p->m_rcPanes[1].bottom - p->m_rcPanes[1].top, static_cast<int>(nStack * 0.16));
+    EXPECT_EQ(p->m_rcPanes[2].bottom, p->m_rcChart.bottom - 16);
+    EXPECT_EQ(p->m_apPanes[3], nullptr);
+    EXPECT_STREQ(p->m_apPanes[2]->m_szName, "KDJ");
+    // Two panes: pane 2 goes; back to four gives the defaults of panes 2 and 3.
+    p->N7Click(p->N8);
+    EXPECT_EQ(p->PaneCount(), 2);
+    EXPECT_EQ(p->m_apPanes[2], nullptr);
+    EXPECT_EQ(p->m_nSelPane, 1);
+    p->N7Click(p->N10);
+    ASSERT_EQ(p->PaneCount(), 4);
+    ASSERT_NE(p->m_apPanes[2], nullptr);
+    ASSERT_NE(p->m_apPanes[3], nullptr);
+    EXPECT_STREQ(p->m_apPanes[2]->m_szName, "MACD");
+    EXPECT_STREQ(p->m_apPanes[3]->m_szName, "AMOUNT");
+    EXPECT_GT(p->m_apPanes[2]->GetLastCount(), 0u) << "a new pane is computed at once";
+    // The same count again keeps the indicators and resets the ratios.
+    p->m_dRatios[0] = 0.3;
+    CMqIndex* pKept = p->m_apPanes[1];
+    p->N7Click(p->N10);
+    EXPECT_EQ(p->m_apPanes[1], pKept);
+    EXPECT_DOUBLE_EQ(p->m_dRatios[0], 0.52);
+    // A sender without a layout tag changes nothing.
+    p->N7Click(p->N25);
+    EXPECT_EQ(p->PaneCount(), 4);
+}
+
+TEST_F(TechPaintTest, BackBufferFrameTitleAndEmptyPanes)
+{
+    TTechForm* p = OpenChart(m_share, CYC_DAY, [](MVCDATA_12& d) {
+        d.m_uKAreas = 2;
+        std::snprintf(d.m_aszAreaNames[0], 16, "K");
+        std::snprintf(d.m_aszAreaNames[1], 16, "VOL");
+    });
+    ASSERT_NE(p, nullptr);
+    HideInfo(p);
+    const EDibBitmap& dib = p->m_Dib;
+    const RECT rc = p->m_rcChart;
+    const COLORREF crFrame = ColorScheme[CLR_CHART_FRAME];
+    // Frame lines: under the caption, over the time axis, the axis line, between the panes.
+    for (int x : {static_cast<int>(rc.left) + 5, static_cast<int>(rc.right) / 2, static_cast<int>(rc.right) - 5}) {
+        EXPECT_EQ(DibPixel(dib, x, rc.top + 18), crFrame) << x;
+        EXPECT_EQ(DibPixel(dib, x, rc.bottom - 16), crFrame) << x;
+        EXPECT_EQ(DibPixel(dib, x, p->m_rcPanes[0].bottom), crFrame) << x;
+    }
+    EXPECT_EQ(DibPixel(dib, rc.left + 61, rc.top + 30), crFrame);
+    EXPECT_EQ(DibPixel(dib, rc.left + 61, rc.bottom - 2), crFrame);
+    EXPECT_NE(DibPixel(dib, rc.left + 61, rc.top + 10), crFrame) << "the axis line starts under the caption";
+    // Title text in the caption strip, in the caption colour.
+    int nTitle = 0;
+    for (int y = 3; y < 18; y++)
+        for (int x = rc.left + 2; x < rc.left + 150; x++)
+            nTitle += DibPixel(dib, x, y) == ColorScheme[CLR_CAPTION];
+    EXPECT_GT(nTitle, 20);
+    EXPECT_EQ(p->TitleText(), std::string(GetNameRow(m_share)->m_szName) + "(600000)<" + GBK("日线") + ">");
+    // Forward adjustment names itself; cycle 3 with a count writes it.
+    p->N27->SetChecked(true);
+    EXPECT_EQ(p->TitleText(),
+              std::string(GetNameRow(m_share)->m_szName) + "(600000)<" + GBK("日线") + " " + GBK("前复权") + ">");
+    p->N25->SetChecked(true);
+    p->m_Attr.m_byPeriod = CYC_NMIN;
+    p->m_Attr.m_nTopRow = 7;
+    EXPECT_EQ(p->PeriodText(), std::string("7") + GBK("分"));
+    p->m_Attr.m_byPeriod = CYC_NDAY;
+    EXPECT_EQ(p->PeriodText(), std::string("7") + GBK("天"));
+    p->m_Attr.m_byPeriod = CYC_DAY;
+
+    // No slots: frame, title and title strips only, and no cursor slot.
+    p->m_Axis.m_uCount = 0;
+    p->m_nTimes = 0;
+    p->m_bCross = 1;
+    p->m_ptHover = POINT {300, 100};
+    p->PaintChart();
+    EXPECT_EQ(p->m_nCursorBar, -1);
+    int nInk = 0;
+    const RECT rcPlot = p->PanePlotRect(0);
+    for (int y = rcPlot.top + 17; y < rcPlot.bottom; y += 2)
+        for (int x = rcPlot.left + 1; x < rcPlot.right; x += 2)
+            nInk += DibPixel(dib, x, y) != ColorScheme[CLR_BACKGROUND];
+    EXPECT_EQ(nInk, 0) << "nothing in the main pane without slots";
+}
+
+TEST_F(TechPaintTest, TimeLabelsKeepTheirDistance)
+{
+    TTechForm* p = OpenChart(m_share, 7 /* 60 minutes */, nullptr, 1200, 500);
+    ASSERT_NE(p, nullptr);
+    ASSERT_GT(p->m_nTimes, 20u);
+    // Label runs of the time axis strip right of the axis line: [left, right) in pixels.
+    auto Runs = [p]() {
+        std::vector<std::pair<int, int>> runs;
+        const RECT rcPlot = p->CrossPlot();
+        const int y0 = p->m_rcChart.bottom - 14, y1 = p->m_rcChart.bottom - 1;
+        int iStart = -1, iLast = -100;
+        for (int x = rcPlot.left + 1; x < rcPlot.right; x++) {
+            bool bInk = false;
+            for (int y = y0; y < y1 && !bInk; y++)
+                bInk = DibPixel(p->m_Dib, x, y) == ColorScheme[CLR_CAPTION];
+            if (!bInk)
+                continue;
+            if (x - iLast > 6) {
+                if (iStart >= 0)
+                    runs.emplace_back(iStart, iLast + 1);
+                iStart = x;
+            }
+            iLast = x;
+        }
+        if (iStart >= 0)
+            runs.emplace_back(iStart, iLast + 1);
+        return runs;
+    };
+    struct Case {
+        int iLevel;
+    } cases[] = {{20}, {24}, {28}};
+    for (const Case& c : cases) {
+        p->m_nZoomLevel = c.iLevel;
+        p->PaintChart();
+        const auto runs = Runs();
+        ASSERT_GE(runs.size(), 2u) << c.iLevel;
+        for (size_t i = 1; i < runs.size(); i++) {
+            const int centre = (runs[i].first + runs[i].second) / 2;
+            EXPECT_GT(centre - runs[i - 1].first, 68) << "level " << c.iLevel << " label " << i;
+        }
+    }
+    // At level 28 a day of four hourly slots is 112 px wide: every day has its label.
+    std::vector<uint32_t> days;
+    const uint32_t uFirst = p->FirstVisibleBar(), uEnd = uFirst + p->VisibleBarCount();
+    for (uint32_t i = uFirst + 1; i < uEnd; i++)
+        if (DateTimeDay(p->m_pTimes[i]) != DateTimeDay(p->m_pTimes[i - 1]))
+            days.push_back(i);
+    EXPECT_EQ(Runs().size(), days.size());
+}
+
+TEST_F(TechPaintTest, MarksOfWeightsAndInformationItems)
+{
+    TTechForm* p = OpenChart(m_share, CYC_DAY);
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(p->m_nBars, p->m_nTimes) << "one slot per bar";
+    p->m_nZoomLevel = 24;
+    p->m_Attr.m_uProperty |= 0x20; // no value axis: no grid rows over the marks
+    p->PaintChart();
+    const uint32_t uFirst = p->FirstVisibleBar();
+    ASSERT_GT(p->VisibleBarCount(), 6u);
+    // The information mark where the bars keep lowest, so that no curve crosses its row.
+    uint32_t iMark = uFirst + 1;
+    for (uint32_t i = uFirst + 1; i + 1 < uFirst + p->VisibleBarCount(); i++)
+        if (p->m_aBars[i].m_uHigh < p->m_aBars[iMark].m_uHigh)
+            iMark = i;
+    const uint32_t iWeight = iMark == uFirst + 3 ? uFirst + 5 : uFirst + 3;
+    const PackedDateTime tWeight = DateTimeDate(p->m_pTimes[iWeight]);
+    const PackedDateTime tMark = p->m_pTimes[iMark];
+    TechWeight w {};
+    w.m_tDate = tWeight;
+    w.m_uDividend = 120;
+    SetWeights(p, {w});
+    const uint32_t uMark = DateTimeYear(tMark) * 10000 + DateTimeMonth(tMark) * 100 + DateTimeDay(tMark);
+    WriteMarks(m_share, {{uMark, "a"}, {uMark, "b"}});
+    p->LoadInfoMarks(false);
+    ASSERT_EQ(p->m_nMarks, 2u);
+    p->PaintChart();
+    const COLORREF cr = ColorScheme[CLR_EQUAL];
+    const EDibBitmap& dib = p->m_Dib;
+    // The peak: stroke heights 1, 3, 5, 6, 5, 3, 1 above B - 3.
+    const int xw = p->SlotCentreX(static_cast<int>(iWeight));
+    const int B = p->m_rcPanes[0].bottom;
+    const int kHeights[7] = {1, 3, 5, 6, 5, 3, 1};
+    for (int k = 0; k < 7; k++) {
+        const int x = xw - 3 + k;
+        EXPECT_EQ(DibPixel(dib, x, B - 3), cr) << k;
+        EXPECT_EQ(DibPixel(dib, x, B - 3 - kHeights[k] + 1), cr) << k;
+        EXPECT_NE(DibPixel(dib, x, B - 3 - kHeights[k]), cr) << k;
+    }
+    // The information mark: a 4 x 4 square and eight dots around it, once for two items.
+    const int xm = p->SlotCentreX(static_cast<int>(iMark));
+    const int T = p->m_rcPanes[0].top + 17;
+    for (int dy = 1; dy < 5; dy++)
+        for (int dx = -2; dx < 2; dx++)
+            EXPECT_EQ(DibPixel(dib, xm + dx, T + dy), cr) << dx << "," << dy;
+    for (auto d : {std::pair {-3, 0}, {0, 0}, {3, 0}, {-3, 3}, {3, 3}, {-3, 6}, {0, 6}, {3, 6}})
+        EXPECT_EQ(DibPixel(dib, xm + d.first, T + d.second), cr) << d.first << "," << d.second << " x " << xm << " T " << T;
+    EXPECT_NE(DibPixel(dib, xm + 1, T), cr);
+    // No marks on the neighbours.
+    const int xn = p->SlotCentreX(static_cast<int>(iMark + 1));
+    EXPECT_NE(DibPixel(dib, xn, T), cr);
+    EXPECT_NE(DibPixel(dib, p->SlotCentreX(static_cast<int>(iWeight - 1)), B - 8), cr);
+}
+
+TEST_F(TechPaintTest, CrossHairLabelsOnWhiteAndBlackAndTheBackBufferStays)
+{
+    TTechForm* p = OpenChart(m_share, CYC_DAY, nullptr, 900, 500);
+    ASSERT_NE(p, nullptr);
+    struct Case {
+        COLORREF crBack, crFill, crInk;
+    } cases[] = {{0x000000, 0xFF6100, 0xFFFFFF}, {0xFFFFFF, 0xFFFFFF, 0xFF6100}};
+    for (const Case& c : cases) {
+        ColorScheme[CLR_BACKGROUND] = c.crBack;
+        p->PaintChart();
+        const std::vector<COLORREF> before = DibCopy(p->m_Dib);
+        const RECT rcPlot = p->CrossPlot();
+        p->m_bCross = 1;
+        p->m_ptCross = p->m_ptHover =
+            POINT {p->SlotCentreX(static_cast<int>(p->FirstVisibleBar()) + 5), p->m_rcPanes[0].top + 100};
+        p->m_nCursorBar = p->SlotAtPoint(p->m_ptHover);
+        ASSERT_GE(p->m_nCursorBar, 0);
+        p->Present(true);
+        ProcessMessages();
+        const QImage image = GetWindowBuffer(p->Handle());
+        const RECT v = p->m_rcHoverSave[0], t = p->m_rcHoverSave[1];
+        ASSERT_TRUE(v.right > v.left && t.right > t.left);
+        EXPECT_EQ(v.bottom, p->m_ptCross.y);
+        EXPECT_EQ(v.right, rcPlot.right) << "value label at the plot's right edge";
+        EXPECT_EQ(t.left, p->m_ptCross.x);
+        EXPECT_EQ(t.top, p->m_rcChart.bottom - 16);
+        for (const RECT& r : {v, t}) {
+            EXPECT_EQ(image.pixel(r.left, r.top + 1), AsQRgb(c.crInk)) << "frame";
+            EXPECT_EQ(image.pixel(r.right - 2, r.top + 1), AsQRgb(c.crFill)) << "fill above the text";
+        }
+        // The value label reads the row's value with the share's decimals.
+        EXPECT_EQ(DibCopy(p->m_Dib), before)
+            << "presenting leaves the back buffer as painted";
+        // Erasing restores the window from the back buffer.
+        p->DrawCrossLabels(true);
+        ProcessMessages();
+        const QImage erased = GetWindowBuffer(p->Handle());
+        EXPECT_EQ(erased.pixel(v.right - 2, v.top + 1), AsQRgb(DibPixel(p->m_Dib, v.right - 2, v.top + 1)));
+        EXPECT_EQ(p->m_rcHoverSave[0].right, p->m_rcHoverSave[0].left);
+    }
+    // Near the right edge the value label jumps to the plot's left edge.
+    const RECT rcPlot = p->CrossPlot();
+    p->m_ptCross = POINT {rcPlot.right - 5, p->m_rcPanes[0].top + 100};
+    p->Present(true);
+    EXPECT_EQ(p->m_rcHoverSave[0].left, rcPlot.left);
+    EXPECT_EQ(p->m_rcHoverSave[1].right, rcPlot.right) << "the time label keeps inside the plot";
+}
+
+TEST_F(TechPaintTest, CrossHairLinesAreXorDrawn)
+{
+    TTechForm* p = OpenChart(m_share, CYC_DAY, nullptr, 900, 500);
+    ASSERT_NE(p, nullptr);
+    p->Present(true);
+    ProcessMessages();
+    const QImage plain = GetWindowBuffer(p->Handle());
+    const RECT rcPlot = p->CrossPlot();
+    const COLORREF crBack = ColorScheme[CLR_BACKGROUND];
+    // A row and a column right of the bars where the back buffer shows the background.
+    const int x = rcPlot.right - 20;
+    int y = -1, yOff = -1;
+    for (int k = p->m_rcPanes[0].top + 30; k < p->m_rcPanes[0].bottom - 10 && y < 0; k++)
+        if (DibPixel(p->m_Dib, rcPlot.right - 10, k) == crBack && DibPixel(p->m_Dib, x, k) == crBack)
+            y = k;
+    for (int k = p->m_rcChart.bottom - 20; k > y + 20 && yOff < 0; k--)
+        if (DibPixel(p->m_Dib, x, k) == crBack)
+            yOff = k;
+    ASSERT_GT(y, 0);
+    ASSERT_GT(yOff, 0);
+    p->m_bCross = 1;
+    p->m_ptCross = POINT {x, y};
+    p->DrawCrossLines();
+    ProcessMessages();
+    const QImage crossed = GetWindowBuffer(p->Handle());
+    const COLORREF crX = crBack ^ ColorScheme[CLR_CROSSHAIR];
+    EXPECT_EQ(crossed.pixel(rcPlot.right - 10, y), AsQRgb(crX));
+    EXPECT_EQ(crossed.pixel(x, yOff), AsQRgb(crX));
+    p->DrawCrossLines();
+    ProcessMessages();
+    EXPECT_EQ(GetWindowBuffer(p->Handle()), plain) << "a second drawing removes the lines";
+    const uint32_t uPaints = p->m_Counters.uPaints;
+    p->DrawPaneTitles(nullptr, true);
+    EXPECT_EQ(p->m_Counters.uPaints, uPaints) << "the title strips alone repaint nothing";
+}
+
+TEST_F(TechPaintTest, ProgressBarAndQuoteLine)
+{
+    TTechForm* p = OpenChart(m_share, CYC_DAY, nullptr, 400, 300);
+    ASSERT_NE(p, nullptr);
+    HideInfo(p);
+    const int w = p->m_rcChart.right - p->m_rcChart.left;
+    ASSERT_GT(w, 300);
+    // The quote line fills its strip from chart left + 180 and writes in the caption colour.
+    int nQuote = 0;
+    for (int y = 4; y < 17; y++)
+        for (int x = 182; x < w - 1; x++)
+            nQuote += DibPixel(p->m_Dib, x, y) != ColorScheme[CLR_BACKGROUND];
+    EXPECT_GT(nQuote, 30);
+    p->SetLoadPercent(50);
+    p->PaintChart();
+    int nAfter = 0;
+    for (int y = 4; y < 17; y++)
+        for (int x = 182; x < w - 1; x++)
+            nAfter += DibPixel(p->m_Dib, x, y) != ColorScheme[CLR_BACKGROUND];
+    EXPECT_EQ(nAfter, 0) << "no quote line while loading";
+    p->Present(true);
+    ProcessMessages();
+    const QImage image = GetWindowBuffer(p->Handle());
+    const int xEnd = p->m_rcChart.left + w * 50 / 100; // half the chart, in whole pixels
+    EXPECT_EQ(image.pixel(xEnd - 1, 1), AsQRgb(ColorScheme[CLR_VOLUME]));
+    EXPECT_NE(image.pixel(xEnd, 1), AsQRgb(ColorScheme[CLR_VOLUME]));
+    p->SetLoadPercent(100);
+}
+
+TEST_F(TechPaintTest, InformationMarkSearchesAndTips)
+{
+    TTechForm* p = OpenChart(m_share, CYC_DAY);
+    ASSERT_NE(p, nullptr);
+    // 300 records: the newest 128 load, records 172 to 299.
+    std::vector<std::pair<uint32_t, std::string>> many;
+    for (int i = 0; i < 300; i++)
+        many.emplace_back(20000101 + i / 28 * 100 + i % 28, "t" + std::to_string(i));
+    WriteMarks(m_share, many);
+    p->LoadInfoMarks(false);
+    ASSERT_EQ(p->m_nMarks, 128u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(p->m_pMarks + 11), "t172");
+
+    // Seven items in one span, one before, one after.
+    WriteMarks(m_share, {{20080601, "old"}, {20080603, "a"}, {20080603, "b"}, {20080604, "c"}, {20080604, "d"},
+                         {20080605, "e"}, {20080605, "f"}, {20080606, "g"}, {20080610, "late"}});
+    p->LoadInfoMarks(false);
+    ASSERT_EQ(p->m_nMarks, 9u);
+    struct Find {
+        uint32_t from, to;
+        int index;
+    } finds[] = {{20080602, 20080605, 6}, {20080603, 20080603, 2}, {20080607, 20080609, -1},
+                 {20080605, 20080603, -1}, {20080611, 20080630, -1}, {20080101, 20080531, -1},
+                 {20080610, 20080610, 8}};
+    for (const Find& f : finds)
+        EXPECT_EQ(p->FindInfoMark(f.from, f.to), f.index) << f.from << "-" << f.to;
+    const std::string sHead = GBK("历史信息地雷（双击标记查看）\r\n\r\n");
+    char sz[1024];
+    ASSERT_TRUE(p->InfoMarkTip(sz, sizeof sz, 20080602, 20080606)); // seven: the newest six and a hint
+    EXPECT_EQ(std::string(sz), sHead + "g\r\nf\r\ne\r\nd\r\nc\r\nb\r\n" + GBK("\r\n更多内容请双击标记查看。"));
+    ASSERT_TRUE(p->InfoMarkTip(sz, sizeof sz, 20080603, 20080605)); // six is not more
+    EXPECT_EQ(std::string(sz), sHead + "f\r\ne\r\nd\r\nc\r\nb\r\na");
+    ASSERT_TRUE(p->InfoMarkTip(sz, sizeof sz, 20080601, 20080601));
+    EXPECT_EQ(std::string(sz), sHead + "old");
+    EXPECT_FALSE(p->InfoMarkTip(sz, sizeof sz, 20080607, 20080609));
+}
+
+TEST_F(TechPaintTest, WeightTipTexts)
+{
+    TTechForm* p = OpenChart(m_share, CYC_DAY);
+    ASSERT_NE(p, nullptr);
+    const int d = GetNameRow(m_share)->m_byDecimals;
+    const double dDiv = GetNameRow(m_share)->m_uPriceDivisor;
+    ASSERT_EQ(d, 2);
+    TechWeight a {}, b {}, c {}, e {};
+    a.m_tDate = PackDateTime(2008, 6, 3);
+    a.m_uBonus = 30000;
+    a.m_uDividend = static_cast<uint32_t>(1.5 * dDiv);
+    b.m_tDate = PackDateTime(2008, 6, 4);
+    b.m_uTotalShares = 5000;
+    b.m_uFloatShares = 2000;
+    c.m_tDate = PackDateTime(2008, 6, 5);
+    c.m_uRights = 20000;
+    c.m_uRightsPrice = static_cast<uint32_t>(4.25 * dDiv);
+    c.m_uTransfer = 5000;
+    e.m_tDate = PackDateTime(2008, 6, 6);
+    e.m_uBonus = 10000;
+    SetWeights(p, {a, b, c, e});
+    const PackedDateTime tTo = PackDateTime(2008, 6, 6, 23, 59);
+    struct Case {
+        PackedDateTime from, to;
+        const char* szText; // null: no tip
+    } cases[] = {
+        {PackDateTime(2008, 6, 3), PackDateTime(2008, 6, 3, 23, 59),
+         "除权日 2008-06-03\r\n每10股送3.000股\r\n每10股送红利1.50元"},
+        {PackDateTime(2008, 6, 4), PackDateTime(2008, 6, 4, 23, 59),
+         "除权日 2008-06-04\r\n上市后流通股本2000万股\r\n上市后总股本5000万股"},
+        // Four in the span: the oldest three.
+        {PackDateTime(2008, 6, 1), tTo,
+         "除权日 2008-06-03\r\n每10股送3.000股\r\n每10股送红利1.50元\r\n\r\n"
+         "除权日 2008-06-04\r\n上市后流通股本2000万股\r\n上市后总股本5000万股\r\n\r\n"
+         "除权日 2008-06-05\r\n每10股配2.000股\r\n配股价4.25元\r\n每10股转增0.500股"},
+        {PackDateTime(2008, 6, 2), PackDateTime(2008, 6, 2, 23, 59), nullptr},
+        {PackDateTime(2008, 6, 7), PackDateTime(2008, 6, 9), nullptr},
+    };
+    for (const Case& k : cases) {
+        char sz[1024];
+        const bool bTip = p->WeightTip(sz, sizeof sz, k.from, k.to);
+        EXPECT_EQ(bTip, k.szText != nullptr);
+        if (bTip && k.szText) {
+            EXPECT_EQ(std::string(sz), std::string(GBK(k.szText)));
+        }
+    }
+    // A small buffer ends the text at a piece boundary.
+    char szSmall[40];
+    ASSERT_TRUE(p->WeightTip(szSmall, sizeof szSmall, PackDateTime(2008, 6, 1), tTo));
+    EXPECT_EQ(std::string(szSmall), std::string(GBK("除权日 2008-06-03\r\n每10股送3.000股")));
+}
+
+TEST_F(TechPaintTest, HoverTipsOverTheMarkRows)
+{
+    TTechForm* p = OpenChart(m_share, CYC_DAY);
+    ASSERT_NE(p, nullptr);
+    p->m_nZoomLevel = 16; // pitch 6: only the bar under the mouse
+    p->PaintChart();
+    const uint32_t i = p->FirstVisibleBar() + 4;
+    TechWeight w {};
+    w.m_tDate = DateTimeDate(p->m_pTimes[i]);
+    w.m_uBonus = 10000;
+    SetWeights(p, {w});
+    const int B = p->m_rcPanes[0].bottom;
+    char sz[1024];
+    const int x = p->SlotCentreX(static_cast<int>(i));
+    ASSERT_TRUE(p->HoverTipText(POINT {x, B - 5}, sz, sizeof sz));
+    EXPECT_EQ(std::string(sz).substr(0, std::strlen(GBK("除权日"))), GBK("除权日"));
+    EXPECT_FALSE(p->HoverTipText(POINT {p->SlotCentreX(static_cast<int>(i - 1)), B - 5}, sz, sizeof sz));
+    EXPECT_FALSE(p->HoverTipText(POINT {x, B - 10}, sz, sizeof sz)) << "above the weights row";
+}
+
+TEST_F(TechPaintTest, NumbersPanelAndDataList)
+{
+    TTechForm* p = OpenChart(m_share, CYC_DAY);
+    ASSERT_NE(p, nullptr);
+    p->Panel2->Show();
+    p->m_nCursorBar = -1;
+    p->UpdateNumbersPanel();
+    for (TLabel* pLabel : p->m_apValueLabels)
+        EXPECT_EQ(pLabel->Caption(), "------");
+    // A bar before today: change from the previous close.
+    ASSERT_GT(p->m_nBars, 3u);
+    const uint32_t k = p->m_nBars - 3;
+    const int iSlot = static_cast<int>(LowerBoundU32(p->m_pTimes, p->m_nTimes, p->m_aBars[k].m_tTime));
+    p->m_nCursorBar = iSlot;
+    p->UpdateNumbersPanel();
+    const BarRecord& bar = p->m_aBars[k];
+    const BarRecord& prev = p->m_aBars[k - 1];
+    char sz[64];
+    std::snprintf(sz, sizeof sz, "%04u%02u%02u", DateTimeYear(bar.m_tTime), DateTimeMonth(bar.m_tTime),
+                  DateTimeDay(bar.m_tTime));
+    EXPECT_EQ(p->m_apValueLabels[0]->Caption(), sz);
+    std::snprintf(sz, sizeof sz, "%+.2f", (double(bar.m_uClose) - prev.m_uClose) / 100.0);
+    EXPECT_EQ(p->m_apValueLabels[1]->Caption(), sz);
+    std::snprintf(sz, sizeof sz, "%.2f", bar.m_uClose / 100.0);
+    EXPECT_EQ(p->m_apValueLabels[3]->Caption(), sz);
+    EXPECT_EQ(p->m_apValueLabels[3]->Font()->Color(), ColorScheme[UpDownColorIndex(bar.m_uClose, prev.m_uClose)]);
+    // Today's bar compares with the live previous close.
+    const RealDataRecord& real = g_apMarkets[m_share.m_byMarket]->m_pRealData[m_share.m_wRow];
+    p->m_nCursorBar = static_cast<int>(LowerBoundU32(p->m_pTimes, p->m_nTimes, p->m_aBars[p->m_nBars - 1].m_tTime));
+    p->UpdateNumbersPanel();
+    std::snprintf(sz, sizeof sz, "%+.2f", (double(real.m_uLast) - real.m_uPrevClose) / 100.0);
+    EXPECT_EQ(p->m_apValueLabels[1]->Caption(), sz);
+
+    // The data list: header, first row in the equal colour, a later row against the previous close.
+    p->DrawGrid1->Show();
+    p->PaintChart();
+    EXPECT_EQ(p->DrawGrid1->RowCount(), static_cast<int>(p->m_nBars) + 1);
+    EXPECT_EQ(p->DrawGrid1->Row(), static_cast<int>(p->m_nBars));
+    // Cells: the header on its own colour; the first row's prices in the equal colour, a
+    // later row's open in the colour of its move from the previous close.
+    p->DrawGrid1->SetBounds(0, 0, 600, 300);
+    p->DrawGrid1->SetRow(5);
+    p->DrawGrid1->SetTopRow(1);
+    const QImage grid = PaintedImage(p->DrawGrid1);
+    auto Inks = [&grid](const RECT& rc) {
+        std::set<COLORREF> inks;
+        for (int y = rc.top + 1; y < rc.bottom - 1; y++)
+            for (int x = rc.left + 1; x < rc.right - 1; x++)
+                inks.insert(ColorAt(grid, x, y));
+        return inks;
+    };
+    auto Fill = [&grid](const RECT& rc) { // the cell's most frequent colour
+        std::map<COLORREF, int> counts;
+        for (int y = rc.top + 1; y < rc.bottom - 1; y++)
+            for (int x = rc.left + 1; x < rc.right - 1; x++)
+                counts[ColorAt(grid, x, y)]++;
+        return std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+    };
+    const RECT rcHead = p->DrawGrid1->CellRect(1, 0);
+    EXPECT_EQ(Fill(rcHead), ColorScheme[CLR_GRID_HEADER]);
+    EXPECT_TRUE(Inks(rcHead).count(ColorScheme[CLR_HEADER_TEXT]));
+    const RECT rcFirst = p->DrawGrid1->CellRect(1, 1);
+    EXPECT_EQ(Fill(rcFirst), ColorScheme[CLR_GRID_ODD_ROW]);
+    EXPECT_TRUE(Inks(rcFirst).count(ColorScheme[CLR_EQUAL]));
+    const RECT rcCurrent = p->DrawGrid1->CellRect(1, 5);
+    EXPECT_EQ(Fill(rcCurrent), ColorScheme[CLR_GRID_CURRENT_ROW]);
+    const int iRising = [&] {
+        for (int r = 2; r < 5; r++)
+            if (p->m_aBars[r - 1].m_uOpen != p->m_aBars[r - 2].m_uClose)
+                return r;
+        return -1;
+    }();
+    ASSERT_GT(iRising, 0);
+    const BarRecord& b = p->m_aBars[iRising - 1];
+    const RECT rcOpen = p->DrawGrid1->CellRect(1, iRising);
+    EXPECT_EQ(Fill(rcOpen),
+              ColorScheme[iRising % 2 == 0 ? CLR_GRID_EVEN_ROW : CLR_GRID_ODD_ROW]);
+    EXPECT_TRUE(Inks(rcOpen).count(ColorScheme[UpDownColorIndex(b.m_uOpen, p->m_aBars[iRising - 2].m_uClose)]));
+    p->DrawGrid1->Hide();
+}
+
+TEST_F(TechPaintTest, HoverNoticeArrivesOnceThePointerRests)
+{
+    TTechForm* p = OpenChart(m_share, CYC_DAY);
+    ASSERT_NE(p, nullptr);
+    const POINT ptScreen = p->ClientToScreen(POINT {200, 150});
+    SetCursorPos(ptScreen.x, ptScreen.y);
+    auto Wait = [p](int iMillis) {
+        const auto tEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(iMillis);
+        while (p->m_bHoverArmed && std::chrono::steady_clock::now() < tEnd) {
+            ProcessMessages();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    };
+    TRACKMOUSEEVENT track {sizeof(TRACKMOUSEEVENT), TME_HOVER, p->Handle(), 40};
+    // Cancelled before it fires: no notice.
+    p->m_bHoverArmed = 1;
+    ASSERT_TRUE(TrackMouseEvent(&track));
+    TRACKMOUSEEVENT cancel {sizeof(TRACKMOUSEEVENT), TME_HOVER | TME_CANCEL, p->Handle(), 0};
+    ASSERT_TRUE(TrackMouseEvent(&cancel));
+    Wait(200);
+    EXPECT_EQ(p->m_bHoverArmed, 1) << "a cancelled hover sends nothing";
+    // Armed and resting: one WM_MOUSEHOVER, which the chart takes and disarms.
+    ASSERT_TRUE(TrackMouseEvent(&track));
+    Wait(2000);
+    EXPECT_EQ(p->m_bHoverArmed, 0);
+}
+
+TEST_F(TechPaintTest, PicturesWithTheCrossHairOverlaysAndTheSpreadView)
+{
+    TTechForm* p = OpenChart(m_share, CYC_DAY, [](MVCDATA_12& d) {
+        d.m_uKAreas = 3;
+        std::snprintf(d.m_aszAreaNames[0], 16, "K");
+        std::snprintf(d.m_aszAreaNames[1], 16, "VOL");
+        std::snprintf(d.m_aszAreaNames[2], 16, "KDJ");
+    }, 1000, 640);
+    ASSERT_NE(p, nullptr);
+    HideInfo(p);
+    p->Panel2->Show();
+    p->m_nZoomLevel = 20;
+    const char* szShots = std::getenv("TELVARO_SHOTS");
+    const QString folder = szShots ? QString::fromLocal8Bit(szShots) : QString::fromStdString(m_sShotFolder) + "/tech-shots";
+    QDir().mkpath(folder);
+    auto Shoot = [&](const char* szName) {
+        p->PaintChart();
+        p->m_bCross = 1;
+        p->m_ptCross = p->m_ptHover =
+            POINT {p->SlotCentreX(static_cast<int>(p->FirstVisibleBar()) + 12), p->m_rcPanes[0].top + 120};
+        p->m_nCursorBar = p->SlotAtPoint(p->m_ptHover);
+        p->UpdateNumbersPanel();
+        p->DrawPaneTitles(nullptr, true);
+        p->Present(true);
+        ProcessMessages();
+        EXPECT_TRUE(p->Widget()->grab().toImage().save(folder + "/" + szName)) << szName;
+    };
+    // Absolute coordinates: the overlay far below stretches the main range down to it.
+    const double dMainMin = (p->PaintChart(), p->m_Ranges[0].dMin);
+    p->AddOverlay(m_share2, false, true);
+    ASSERT_NE(p->m_pOverlays, nullptr);
+    Shoot("kline-cross-absolute.png");
+    EXPECT_LT(p->m_Ranges[0].dMin, dMainMin);
+    EXPECT_EQ(p->m_pOverlays->dMin, p->m_Ranges[0].dMin);
+    EXPECT_GT(p->m_pOverlays->legend[2], p->m_pOverlays->legend[0]) << "the overlay's name has its place";
+    EXPECT_NE(p->m_apValueLabels[0]->Caption(), "------");
+    // Relative coordinates: each overlay keeps its own range.
+    p->RemoveOverlays();
+    p->AddOverlay(m_share2, true, true);
+    Shoot("kline-cross-relative.png");
+    EXPECT_NE(p->m_pOverlays->dMin, p->m_Ranges[0].dMin);
+    // The ratio view writes "/" between the names, the spread view "-".
+    p->SetSpread(m_share2, 3, 0, true);
+    Shoot("kline-ratio.png");
+    p->SetSpread(m_share2, 3, 1, true);
+    Shoot("kline-spread.png");
+    EXPECT_TRUE(p->SpreadMode());
+}
