@@ -211,17 +211,6 @@ void TTechForm::UpdateHotkeyCaptions()
     TDrawView::UpdateHotkeyCaptions();
 }
 
-void TTechForm::CollectStocks(EArray<STKMS>* pList)
-{
-    TDrawView::CollectStocks(pList);
-    for (const COverlappedStock* p = m_pOverlays; p; p = p->next) {
-        STKMS item {};
-        item.m_byMarket = p->stock.m_byMarket;
-        item.m_wRow = p->stock.m_wRow;
-        pList->Add(item);
-    }
-}
-
 void TTechForm::PopupAt(int x, int y)
 {
     bool bSelected = false;
@@ -247,16 +236,16 @@ void TTechForm::ReloadData()
     UpdateNumbersPanel();
 }
 
-void TTechForm::RefreshData()
+void TTechForm::RunChartCommand(int iCode)
 {
-    OpenAgents(0, true);
-    PrepareBars(false, true, 2);
-    RecalcIndicators(nullptr, false);
-    PaintChart();
-    Present(true);
+    switch (iCode) {
+    case 77:
+    case 78: PrevSubIndex(); break;
+    case 79:
+    case 80: NextSubIndex(); break;
+    default: TDrawView::RunChartCommand(iCode); break;
+    }
 }
-
-void TTechForm::RunChartCommand(int iCode) { TDrawView::RunChartCommand(iCode); }
 
 void TTechForm::RebuildChart()
 {
@@ -355,60 +344,6 @@ void TTechForm::N39Click(TObject* /*Sender*/)
     }
 }
 
-void TTechForm::N25Click(TObject* Sender)
-{
-    auto* pItem = dynamic_cast<TMenuItem*>(Sender);
-    if (!pItem)
-        return;
-    for (TMenuItem* p : {N25, N27, N28})
-        p->SetChecked(p == pItem);
-    PrepareBars(false, false, 2);
-    RecalcIndicators(nullptr, false);
-    PaintChart();
-    Present(true);
-    UpdateNumbersPanel();
-}
-
-void TTechForm::SetPeriod(int iCycle)
-{
-    if (iCycle < 1 || iCycle > 14)
-        return;
-    if (iCycle == Cycle() && iCycle != CYC_NMIN && iCycle != CYC_NDAY)
-        return;
-    if (iCycle == CYC_NMIN || iCycle == CYC_NDAY) {
-        auto* pDlg = new TInputTextDlg(this);
-        const bool bMinutes = iCycle == CYC_NMIN;
-        pDlg->Prepare(GBK(bMinutes ? "任意分钟技术分析" : "任意天技术分析"), GBK(bMinutes ? "请输入分钟数:" : "请输入天数:"),
-                      nullptr, 0, 10);
-        int iResult;
-        {
-            CModalFlag modal(1);
-            iResult = pDlg->ShowModal();
-        }
-        const long n = iResult == mrOk ? std::atol(pDlg->Edit1->Text().c_str()) : 0;
-        delete pDlg;
-        if (n <= 0 || n > 0x7FFF)
-            return;
-        m_Attr.m_nTopRow = static_cast<int32_t>(n);
-    }
-    m_Attr.m_byPeriod = static_cast<BYTE>(iCycle);
-    for (CMqIndex* pHead : m_apPanes)
-        if (pHead)
-            pHead->LoadParamValues(iCycle);
-    for (COverlappedStock* p = m_pOverlays; p; p = p->next)
-        if (p->index)
-            p->index->LoadParamValues(iCycle);
-    OpenAgents(0, true);
-    PrepareBars(true, true, 0);
-    RecalcIndicators(nullptr, false);
-    TMenuItem* const apItems[] = {N16, N31, N22, N51, N151, N301, N601, N12, N13, N14, N17, N21, N1201, N2401};
-    for (TMenuItem* p : apItems)
-        if (p)
-            p->SetChecked(p->Tag == iCycle);
-    PaintChart();
-    Present(true);
-}
-
 void TTechForm::RunTechCommand(TECH_COMMAND eCommand)
 {
     switch (eCommand) {
@@ -424,6 +359,12 @@ void TTechForm::RunTechCommand(TECH_COMMAND eCommand)
         if (TMenuItem* p = eCommand == TC_OVERLAY ? N29 : eCommand == TC_SPREAD ? N20 : NLine)
             p->Click();
         break;
+    case TC_AXIS_RELATIVE: R1Click(R1); break;
+    case TC_AXIS_ABSOLUTE: R1Click(R2); break;
+    case TC_AXIS_VALUES: V1Click(V1); break;
+    case TC_AXIS_PERCENT: V1Click(P1); break;
+    case TC_AXIS_LOG: V1Click(L1); break;
+    case TC_REVERSE_SUB: N39Click(N39); break;
     }
 }
 

@@ -202,24 +202,8 @@ void TTechForm::BuildComponents()
     for (TMenuItem* p : {N12, N13, N14, N17, N21, N16, N31, N51, N151, N301, N601, N1201, N2401, N22}) {
         p->SetRadioItem(true);
         p->SetGroupIndex(4);
-        p->OnClick = [this](TObject* Sender) { SetPeriod(static_cast<TMenuItem*>(Sender)->Tag); };
     }
-    if (PopupMenu1) {
-        TMenuItem* pLayout = item("组合图");
-        for (TMenuItem* p : {N7, N8, N9, N10, N18, N19})
-            pLayout->Add(p);
-        TMenuItem* pPeriod = item("分析周期");
-        for (TMenuItem* p : {N16, N31, N51, N151, N301, N601, N1201, N2401, N22, N12, N13, N14, N17, N21})
-            pPeriod->Add(p);
-        TMenuItem* pAdjust = item("除权");
-        for (TMenuItem* p : {N25, N27, N28})
-            pAdjust->Add(p);
-        TMenuItem* pAxis = item("坐标");
-        for (TMenuItem* p : {V1, P1, L1})
-            pAxis->Add(p);
-        for (TMenuItem* p : {pPeriod, pLayout, pAdjust, pAxis, N36, N29, N20, NLine, N30})
-            PopupMenu1->Items()->Add(p);
-    }
+    BuildChartMenus();
     ConnectNumberViews();
 }
 

@@ -29,6 +29,7 @@ class TDrawGrid;
 class TMenuItem;
 class TPopupMenu;
 class TPanel;
+class TQuoteOptionDlg;
 
 // Fixed sizes of the chart.
 constexpr int kMaxStoredOverlays = 8;  // overlays a page keeps
@@ -90,6 +91,18 @@ struct TechCalcCounters {
     uint32_t uTicks = 0;         // chart ticks that computed something
     uint32_t uAxisBuilds = 0;    // BuildTimeAxis
 };
+
+// Longest count N of the any-minutes and any-days periods.
+constexpr long long kMaxCycleCount = 0x7FFF;
+
+// The last data refresh of any chart: the instrument and when (GetTickCount).
+struct TechRefreshRecord {
+    BYTE m_byMarket = 255;
+    BYTE m_byClass = 255;
+    WORD m_wRow = 0xFFFF;
+    DWORD m_uTick = 0;
+};
+extern TechRefreshRecord g_TechLastRefresh;
 
 struct TechRange {
     double dMin;
@@ -194,6 +207,25 @@ public:
     void DeleteLinesOfPane(int iPane);
     void RefreshLineContexts();
     void ShowInstrument(STKPTR stock, int iBlock, const VIEW_ATTR_12* pFrom);
+
+    // ---- menus, periods, refresh (TechMenus.cpp)
+    void BuildChartMenus();
+    void PopupMenu1Popup(TObject* Sender);
+    void EraseIdxClick(TObject* Sender);
+    void NLineClick(TObject* Sender);
+    void N29Click(TObject* Sender); // overlay through the picker
+    void N20Click(TObject* Sender); // spread or ratio through the picker
+    void R1Click(TObject* Sender);  // overlay axis by the item's Tag
+    void V1Click(TObject* Sender);  // main axis kind by the item's Tag
+    void N12Click(TObject* Sender); // period by the item's Tag
+    void CheckPeriodItems();
+    void PrevSubIndex();
+    void NextSubIndex();
+
+    // ---- properties (TechProps.cpp)
+    void NPropertyClick(TObject* Sender);
+    void PreparePropertyDialog(TQuoteOptionDlg& dlg);
+    void ApplyPropertyDialog(const TQuoteOptionDlg& dlg);
 
     // CTechPane
     void SetPeriod(int iCycle) override;
@@ -374,6 +406,17 @@ public:
     TMenuItem* N1201 = nullptr;
     TMenuItem* N2401 = nullptr;
     TMenuItem* N22 = nullptr;
+    TMenuItem* N1 = nullptr;       // "变换周期(&C)"
+    TMenuItem* NWeight = nullptr;  // "除权状态(&W)"
+    TMenuItem* C1 = nullptr;       // "主图坐标(&C)"
+    TMenuItem* D1 = nullptr;       // "叠加坐标(&D)"
+    TMenuItem* R1 = nullptr;       // relative, Tag 0
+    TMenuItem* R2 = nullptr;       // absolute, Tag 1
+    TMenuItem* EraseIdx = nullptr; // "删除指标(&D)"
+    TMenuItem* R3 = nullptr;       // "参考线(&R)"
+    TMenuItem* D2 = nullptr;       // the indicator menu's items
+    TMenuItem* P2 = nullptr;
+    TMenuItem* F1 = nullptr;
 
 private:
     void BuildComponents();

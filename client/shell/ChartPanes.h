@@ -49,6 +49,12 @@ enum TECH_COMMAND : int {
     TC_ADJUST_NONE,      // "不除权"
     TC_ADJUST_FORWARD,   // "前复权"
     TC_ADJUST_BACKWARD,  // "后复权"
+    TC_AXIS_RELATIVE,    // "相对坐标" of the overlays
+    TC_AXIS_ABSOLUTE,    // "绝对坐标"
+    TC_AXIS_VALUES,      // "数值坐标" of the main chart
+    TC_AXIS_PERCENT,     // "百分比坐标"
+    TC_AXIS_LOG,         // "对数坐标"
+    TC_REVERSE_SUB,      // "反转副图"
 };
 
 class CTechPane {

@@ -565,7 +565,13 @@ void TMFrame::CreateMenus()
     forward(N43, TC_ADJUST_BACKWARD);
     // The chart's other commands and the chart tools are joined to these items where those
     // handlers live; until then they say so.
-    for (TMenuItem* pItem : {R1, R2, V1, P1, L2, S2, MenuItem127, R3, N81, Q1})
+    forward(R1, TC_AXIS_RELATIVE);
+    forward(R2, TC_AXIS_ABSOLUTE);
+    forward(V1, TC_AXIS_VALUES);
+    forward(P1, TC_AXIS_PERCENT);
+    forward(L2, TC_AXIS_LOG);
+    forward(S2, TC_REVERSE_SUB);
+    for (TMenuItem* pItem : {MenuItem127, R3, Q1})
         Pending(this, pItem);
     for (int i = 1; i < 30; i++)
         if (LineItems[i])

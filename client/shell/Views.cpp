@@ -421,6 +421,8 @@ TLeastTech::TLeastTech(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA
 void TLeastTech::RunTechCommand(TECH_COMMAND eCommand)
 {
     TMenuItem* const apItems[] = {N29, N20, NLine, N30, N37, N25, N27, N28};
+    if (eCommand < 0 || eCommand > TC_ADJUST_BACKWARD)
+        return; // the axis items have no stand-in
     TMenuItem* pItem = apItems[eCommand];
     m_aForwarded.push_back(pItem);
     if (eCommand == TC_REVERSE_AXIS) {
