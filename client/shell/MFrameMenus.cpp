@@ -563,23 +563,15 @@ void TMFrame::CreateMenus()
     forward(N40, TC_ADJUST_NONE);
     forward(N42, TC_ADJUST_FORWARD);
     forward(N43, TC_ADJUST_BACKWARD);
-    // The chart's other commands and the chart tools are joined to these items where those
-    // handlers live; until then they say so.
     forward(R1, TC_AXIS_RELATIVE);
     forward(R2, TC_AXIS_ABSOLUTE);
     forward(V1, TC_AXIS_VALUES);
     forward(P1, TC_AXIS_PERCENT);
     forward(L2, TC_AXIS_LOG);
     forward(S2, TC_REVERSE_SUB);
-    for (TMenuItem* pItem : {MenuItem127, R3, Q1})
+    // Their dialogs are not built yet: the items say so.
+    for (TMenuItem* pItem : {MenuItem127, R3})
         Pending(this, pItem);
-    for (int i = 1; i < 30; i++)
-        if (LineItems[i])
-            Pending(this, LineItems[i]);
-    for (TToolButton* pButton : {LineBtn, ToolButton21})
-        pButton->OnClick = [this](TObject*) {
-            MessageBox(Handle(), GBK("此功能在本版本中尚未提供。  "), GBK("提示"), MB_OK | MB_ICONINFORMATION | MB_TOPMOST);
-        };
     for (TToolButton* pButton : Cycle)
         pButton->OnClick = [this](TObject* Sender) {
             const auto* pButton = static_cast<TToolButton*>(Sender);
