@@ -571,8 +571,9 @@ TEST_F(LineToolTest, LongSineHasNoGaps)
                     bottom = y;
                 }
             ASSERT_GE(top, 0) << c.bar0 << " column " << x;
-            if (prevTop >= 0)
+            if (prevTop >= 0) {
                 EXPECT_TRUE(top <= prevBottom + 1 && bottom >= prevTop - 1) << c.bar0 << " column " << x;
+            }
             prevTop = top;
             prevBottom = bottom;
         }

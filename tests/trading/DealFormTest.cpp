@@ -215,8 +215,9 @@ TEST_F(DealFormTest, PricePageChecksInOrderAndRefusesSomeSilently)
             EXPECT_EQ(GbkToUtf8(m_pForm->Button2->Caption()), "触发列表<<");
         }
         EXPECT_EQ(m_pStore->m_aDeals.GetSize(), c.bAdded ? 1 : 0);
-        if (c.bAdded)
+        if (c.bAdded) {
             EXPECT_EQ(m_pForm->Edit12->Text(), "") << "the page is reset after an add";
+        }
         if (m_pForm->Button2->Caption() == GBK("触发列表<<"))
             m_pForm->Button2Click(nullptr);
     }
