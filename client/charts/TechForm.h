@@ -196,7 +196,7 @@ public:
     void RefreshData() override;
     void RunChartCommand(int iCode) override;
     void WndProc(TMessage& Message) override;
-    void SetZoomLevel(int iLevel);
+    void SetZoomLevel(int iLevel) override;
     void RebuildChart();
     void N30Click(TObject* Sender);
     void N36Click(TObject* Sender);

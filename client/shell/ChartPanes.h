@@ -63,6 +63,8 @@ public:
     enum { ADJUST_NONE, ADJUST_FORWARD, ADJUST_BACKWARD };
     virtual void SetPeriod(int iCycle) = 0;
     virtual void SetIndex(const char* szName, int iMode) = 0;
+    // Applies a zoom level of the settings (the chart refuses what it does not know).
+    virtual void SetZoomLevel(int iLevel) = 0;
     virtual void RunTechCommand(TECH_COMMAND eCommand) = 0;
     // Deletes the chart's drawn lines.
     virtual void DeleteAllLines() = 0;

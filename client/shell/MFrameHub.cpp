@@ -180,11 +180,19 @@ void TMFrame::OnStyleChanged(LPARAM lKind)
 {
     // Zoom levels and chart colours concern the K-line panes alone.
     if (lKind != 0 && lKind != 1) {
-        if (lKind != 3 && m_pPage) {
+        if (m_pPage) {
+            const int iZoom = lKind == 3 ? int(GetPrivateProfileInt("Parameter", "ZoomLevel", 16,
+                                                                    (std::string(g_szUserPath) + "SETTING.INI").c_str()))
+                                         : 0;
             std::vector<TMultiViewChild*> panes = m_pPage->m_Panes;
-            for (TMultiViewChild* pPane : panes)
-                if (pPane->m_Attr.m_nType == VIEW_TECH)
+            for (TMultiViewChild* pPane : panes) {
+                if (pPane->m_Attr.m_nType != VIEW_TECH)
+                    continue;
+                if (lKind != 3)
                     pPane->ApplyColors();
+                else if (auto* pTech = dynamic_cast<CTechPane*>(pPane))
+                    pTech->SetZoomLevel(iZoom);
+            }
         }
         return;
     }

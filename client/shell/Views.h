@@ -171,6 +171,8 @@ public:
                EArray<VIEW_ATTR_12>* pHistory, SPLITNODE* pNode);
     void SetPeriod(int iCycle) override;
     void SetIndex(const char* szName, int iMode) override;
+    void SetZoomLevel(int iLevel) override { m_nZoomLevel = iLevel; }
+    int m_nZoomLevel = -1;
     void RunTechCommand(TECH_COMMAND eCommand) override;
     void DeleteAllLines() override { m_nLinesDeleted++; Invalidate(); }
     int AdjustMode() const override { return m_nAdjust; }

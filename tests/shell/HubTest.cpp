@@ -1,5 +1,6 @@
 #include "ShellFixture.h"
 
+#include "client/shell/Views.h"
 #include "dio/DataAgent.h"
 #include "support/MsgBoxRecorder.h"
 
@@ -178,8 +179,11 @@ TEST_F(ShellTest, IndicatorNoticesGoToTheKLinePanesAndSchemesReload)
     std::string sSettings = std::string(g_szUserPath) + "SETTING.INI";
     std::string sSection = "Color" + std::to_string(g_nLastTheme);
     WritePrivateProfileString(sSection.c_str(), "COLOR53", "1193046", sSettings.c_str());
+    auto* pTech = new TLeastTech(frame.m_pPage, nullptr, nullptr, nullptr, nullptr);
+    WritePrivateProfileString("Parameter", "ZoomLevel", "5", sSettings.c_str());
     SendMessage(frame.Handle(), UM_STYLE_CHANGED, 0, 3);
     EXPECT_NE(ColorScheme[CLR_TICKER_TEXT], COLORREF(1193046));
+    EXPECT_EQ(pTech->m_nZoomLevel, 5) << "every K-line pane takes the zoom level of the settings";
     SendMessage(frame.Handle(), UM_STYLE_CHANGED, 0, 1);
     EXPECT_EQ(ColorScheme[CLR_TICKER_TEXT], COLORREF(1193046));
 }
