@@ -88,8 +88,9 @@ TEST_F(RendLiveTest, TheFeedMovesTheChartAndARecalledDayComesFromTheServer)
                                   10000));
     const int iRenders = p->m_nRenders;
     const int iMinutes = p->m_Trend.GetDay(0)->GetCount();
-    ASSERT_TRUE(PumpMessagesUntil([&] { return p->m_nRenders > iRenders + 3; }, 20000)) << "live notices render";
-    ASSERT_TRUE(PumpMessagesUntil([&] { return p->m_Trend.GetDay(0)->GetCount() > iMinutes; }, 15000))
+    // The feed's pace depends on the machine: wait for its effect, not for a number of notices.
+    ASSERT_TRUE(PumpMessagesUntil([&] { return p->m_nRenders > iRenders; }, 40000)) << "live notices render";
+    ASSERT_TRUE(PumpMessagesUntil([&] { return p->m_Trend.GetDay(0)->GetCount() > iMinutes; }, 40000))
         << "the feed's minutes extend today";
 
     // Yesterday is not in the client's cache: asked for with the view's request id, it

@@ -168,9 +168,18 @@ bool CProxyProcess::StartTinyproxy(uint16_t uAllowedPort, const std::string& sUs
 void CProxyProcess::Stop()
 {
     if (m_iPid > 0) {
+        // A proxy that does not end within three seconds of SIGTERM is killed.
         kill(m_iPid, SIGTERM);
         int iStatus;
-        waitpid(m_iPid, &iStatus, 0);
+        const auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (waitpid(m_iPid, &iStatus, WNOHANG) != m_iPid) {
+            if (std::chrono::steady_clock::now() >= tEnd) {
+                kill(m_iPid, SIGKILL);
+                waitpid(m_iPid, &iStatus, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         m_iPid = -1;
     }
 }
