@@ -24,6 +24,7 @@
 #include "platform/win/MsgBox.h"
 #include "platform/win/PlainWnd.h"
 #include "platform/win/VirtualKey.h"
+#include "client/shell/ViewHelpers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -304,12 +305,7 @@ void TReport::BuildFonts()
     for (int i = 0; i < 3; i++) {
         if (*apFonts[i])
             DeleteObject(*apFonts[i]);
-        const FontSpec& f = FontScheme[11 + i];
-        char szFace[sizeof f.m_szFace + 1] = {};
-        std::memcpy(szFace, f.m_szFace, sizeof f.m_szFace);
-        *apFonts[i] = CreateFont(f.m_nSize + m_Attr.m_nFontStep - 1, 0, 0, 0, f.m_bBold == 1 ? FW_BOLD : FW_NORMAL, 0,
-                                 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                                 FF_SWISS, szFace);
+        *apFonts[i] = CreateSchemeFont(11 + i, 0, m_Attr.m_nFontStep - 1);
     }
 }
 

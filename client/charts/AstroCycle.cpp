@@ -1,6 +1,7 @@
 #include "client/charts/AstroCycle.h"
 
 #include "dio/UtilData.h"
+#include "client/shell/ViewHelpers.h"
 
 #include <cmath>
 #include <cstdio>
@@ -71,9 +72,7 @@ void AstroCycleTable(RECT* out, HDC hdc, int left, int top, double date)
 {
     const FontSpec& spec = FontScheme[9];
     const int size = spec.m_nSize;
-    char face[sizeof spec.m_szFace + 1] = {};
-    std::memcpy(face, spec.m_szFace, sizeof spec.m_szFace);
-    HFONT font = CreateFont(size, 0, 0, 0, spec.m_bBold == 1 ? 700 : 400, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, face);
+    HFONT font = CreateSchemeFont(9);
     const int cw = size * 8 / 2 + 5;
     const int rh = size + 1;
 

@@ -4,6 +4,7 @@
 
 #include "dio/UtilData.h"
 #include "platform/core/GbkCodec.h"
+#include "client/shell/ViewHelpers.h"
 
 #include <cstdio>
 #include <cstring>
@@ -28,11 +29,7 @@ int BarWidth(uint64_t uPart, uint64_t uWhole, int iRoom)
 
 HFONT RowFont()
 {
-    const FontSpec& f = FontScheme[15];
-    char szFace[sizeof f.m_szFace + 1] = {};
-    std::memcpy(szFace, f.m_szFace, sizeof f.m_szFace);
-    return CreateFont(f.m_nSize, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                      DEFAULT_QUALITY, FF_SWISS, szFace);
+    return CreateSchemeFont(15, FW_NORMAL);
 }
 
 void Fill(HDC hdc, int l, int t, int r, int b, int iColor)

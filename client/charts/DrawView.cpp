@@ -3,6 +3,7 @@
 #include "client/charts/ChartAgent.h"
 #include "client/shell/InstrumentDrop.h"
 #include "client/shell/MVCmdBox.h"
+#include "client/shell/QuoteOptionDlg.h"
 #include "client/shell/StockList.h"
 #include "client/shell/ViewHelpers.h"
 #include "dio/DataIO.h"
@@ -10,6 +11,7 @@
 #include "dio/NormalClnt.h"
 #include "dio/UtilData.h"
 #include "platform/core/GbkCodec.h"
+#include "platform/win/MsgBox.h"
 #include "platform/forms/Printers.h"
 
 #include <algorithm>
@@ -328,6 +330,13 @@ void TDrawView::WndProc(TMessage& Message)
     case UM_DETAIL_SCROLL:
         AutoScrollDetail();
         return;
+    case UM_CHART_REPORT: {
+        const std::string sText = std::move(m_sPendingReport);
+        m_sPendingReport.clear();
+        if (!sText.empty())
+            MessageBox(Handle(), sText.c_str(), m_sPendingCaption.c_str(), MB_OK | MB_ICONERROR | MB_TOPMOST);
+        return;
+    }
     case UM_DROP_INSTRUMENT:
         MakeActive();
         ShowDroppedInstrument(UINT(Message.WParam));
@@ -439,4 +448,28 @@ int TDrawView::ConvertTrendRecords(BYTE byMarket, const TrendRecord* pSource, in
             pDest[i].m_fAmount -= pDest[i - 1].m_fAmount;
     }
     return iCount;
+}
+
+void TDrawView::ReportLater(const char* szTextGbk, const char* szCaptionGbk)
+{
+    if (!m_sPendingReport.empty())
+        return;
+    m_sPendingReport = szTextGbk;
+    m_sPendingCaption = szCaptionGbk;
+    PostMessage(Handle(), UM_CHART_REPORT, 0, 0);
+}
+
+void TDrawView::NPropertyClick(TObject*)
+{
+    TMultiViewMain* pPage = m_pPage;
+    const LPARAM lSelf = PaneParam();
+    TQuoteOptionDlg dlg(nullptr, nullptr);
+    PreparePropertyDialog(dlg);
+    int iResult;
+    {
+        CModalFlag modal(1);
+        iResult = dlg.ShowModal();
+    }
+    if (iResult == mrOk && (!pPage || pPage->LivePane(lSelf) == this))
+        ApplyPropertyDialog(dlg);
 }

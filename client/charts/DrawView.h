@@ -21,6 +21,7 @@
 #include <vector>
 
 class TMVCmdBox;
+class TQuoteOptionDlg;
 class TPrintDialog;
 class TDbfTable;
 class TMarketData;
@@ -29,6 +30,8 @@ struct TickRecord;
 
 // Posted by the list's resize: scroll the trade-detail list to its newest entry.
 enum : UINT { UM_DETAIL_SCROLL = WM_USER + 1540 };
+// Posted by ReportLater: the message box it asked for.
+enum : UINT { UM_CHART_REPORT = WM_USER + 1545 };
 
 // Property flags of a chart view read by the base.
 enum : uint32_t {
@@ -94,6 +97,17 @@ public:
     bool BrowseMode() const override { return m_bBrowsing; }
 
     void WndProc(TMessage& Message) override;
+    // "属性": the options dialog cut down to the chart's settings. It runs under the modal flag,
+    // owned by no pane, and is applied only while this pane is still in its page.
+    void NPropertyClick(TObject* Sender);
+    virtual void PreparePropertyDialog(TQuoteOptionDlg& dlg) { (void)dlg; }
+    virtual void ApplyPropertyDialog(const TQuoteOptionDlg& dlg) { (void)dlg; }
+    // A failure told to the user once the current handler has returned: a message box inside
+    // an agent's notice or an answer's handling would let further notices run under it. One
+    // report waits at a time; later ones while it waits are dropped.
+    void ReportLater(const char* szTextGbk, const char* szCaptionGbk);
+    std::string m_sPendingReport;
+    std::string m_sPendingCaption;
     void FormResize(TObject* Sender);
     void FormClose(TObject* Sender, TCloseAction& Action) override;
     void Panel1Click(TObject* Sender);

@@ -214,9 +214,7 @@ void TRendForm::BuildComponents()
                             DistributionInHundreds(&m_Attr));
     };
 
-    if (!PopupMenu1) {
-        PopupMenu1 = new TPopupMenu(this);
-    }
+    // The base's menu: the history submenu added, its view items bound to this chart.
     auto add = [this](TMenuItem* pParent, const char* szCaption, int iTag, std::function<void(TObject*)> fn) {
         auto* p = new TMenuItem(this);
         p->SetCaption(szCaption);
@@ -232,15 +230,19 @@ void TRendForm::BuildComponents()
                                                "最近9日(&9)",  "最近10日(&0)", "选择日期(&D)" };
     for (int i = 0; i < 11; i++)
         m_apHistoryItems[i] = add(H1, s_aszDays[i], i, [this](TObject* s) { HistoryRecall(s); });
-    N7 = add(pRoot, "一图组合(&1)", 1, [this](TObject* s) { N7Click(s); });
-    N8 = add(pRoot, "二图组合(&2)", 2, [this](TObject* s) { N7Click(s); });
-    N9 = add(pRoot, "三图组合(&3)", 3, nullptr);
-    N10 = add(pRoot, "四图组合(&4)", 4, nullptr);
+    const int aiTags[4] = {1, 2, 3, 4};
+    TMenuItem* apViews[4] = {N7, N8, N9, N10};
+    for (int i = 0; i < 4; i++)
+        apViews[i]->Tag = aiTags[i];
+    N7->OnClick = [this](TObject* s) { N7Click(s); };
+    N8->OnClick = [this](TObject* s) { N7Click(s); };
     N9->SetVisible(false);
     N10->SetVisible(false);
-    Tickfm = add(pRoot, "闪电走势(&T)", 0, [this](TObject* s) { N16Click(s); });
-    Minfm = add(pRoot, "分时走势(&M)", 1, [this](TObject* s) { N16Click(s); });
-    NProperty = add(pRoot, "属性(&O)", 0, [this](TObject* s) { NPropertyClick(s); });
+    Tickfm->Tag = 0;
+    Minfm->Tag = 1;
+    Tickfm->OnClick = [this](TObject* s) { N16Click(s); };
+    Minfm->OnClick = [this](TObject* s) { N16Click(s); };
+    NProperty->OnClick = [this](TObject* s) { NPropertyClick(s); };
     PopupMenu1->OnPopup = [this](TObject* s) { PopupMenu1Popup(s); };
 }
 
@@ -442,14 +444,13 @@ int TRendForm::Notify(int iCode, STKPTR stock, int iParam, void* pData)
         if (IsIndexClass(&probe))
             m_Attr.m_uFlags = 0;
         if (!m_bKeepShared)
-            { ReleaseStockList(m_uSharedStocks); m_uSharedStocks = 0; }
+            ReleaseSharedStocks();
         m_bKeepShared = false;
         if (pData) {
+            // The record's list with a reference of our own.
             const auto* pAttr = static_cast<const VIEW_ATTR_12*>(pData);
-            m_uSharedStocks = pAttr->m_List.m_uListHandle;
-            m_nSharedPos = pAttr->m_List.m_nListPos;
-            if (m_uSharedStocks)
-                AddRefStockList(m_uSharedStocks);
+            AddRefStockList(pAttr->m_List.m_uListHandle);
+            TakeSharedStocks(pAttr->m_List.m_uListHandle, pAttr->m_List.m_nListPos);
         }
         m_Attr.m_Stock.Set(stock);
         m_Attr.m_uBlockId = uint32_t(iParam);

@@ -96,9 +96,8 @@ public:
     void PopupMenu1Popup(TObject* Sender);
     void HistoryRecall(TObject* Sender);
     void HistoryRecallDays(int iTag);
-    void NPropertyClick(TObject* Sender);
-    void PreparePropertyDialog(TQuoteOptionDlg& dlg);
-    void ApplyPropertyDialog(const TQuoteOptionDlg& dlg);
+    void PreparePropertyDialog(TQuoteOptionDlg& dlg) override;
+    void ApplyPropertyDialog(const TQuoteOptionDlg& dlg) override;
 
     // Keys and mouse.
     void FormKeyUp(TObject* Sender, WORD& Key, TShiftState Shift);
@@ -147,13 +146,6 @@ public:
     TLabel* m_apLabels[17] {};
     TMenuItem* H1 = nullptr;
     TMenuItem* m_apHistoryItems[11] {}; // C1, N21 .. N101, D1
-    TMenuItem* N7 = nullptr;
-    TMenuItem* N8 = nullptr;
-    TMenuItem* N9 = nullptr;
-    TMenuItem* N10 = nullptr;
-    TMenuItem* NProperty = nullptr;
-    TMenuItem* Tickfm = nullptr;
-    TMenuItem* Minfm = nullptr;
 
     // Models.
     CMultiTrend m_Trend;

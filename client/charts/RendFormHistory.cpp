@@ -28,7 +28,7 @@ int TRendForm::LoadHistoryDay(_TickData* pDay, DWORD uRequestId)
         return -1;
     auto* pPoints = static_cast<TrendDayPoint*>(EMemAlloc(sizeof(TrendDayPoint) * TREND_RECORDS));
     if (!pPoints) {
-        MessageBox(nullptr, GBK("内存不足，无法显示更多历史回忆。  "), GBK("提示"), MB_OK | MB_ICONERROR | MB_TOPMOST);
+        ReportLater(GBK("内存不足，无法显示更多历史回忆。  "), GBK("提示"));
         return -1;
     }
     std::memset(pPoints, 0, sizeof(TrendDayPoint) * TREND_RECORDS);

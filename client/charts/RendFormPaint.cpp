@@ -10,6 +10,8 @@
 #include "dio/UtilData.h"
 #include "platform/core/GbkCodec.h"
 #include "platform/win/PlainWnd.h"
+#include "client/shell/FontIn.h"
+#include "client/shell/ViewHelpers.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -17,62 +19,13 @@
 
 namespace {
 
-// A font of the scheme: iWeight 0 takes the entry's bold flag.
-HFONT SchemeFont(int iEntry, int iWeight = 0)
-{
-    const FontSpec& f = FontScheme[iEntry];
-    char szFace[sizeof f.m_szFace + 1] = {};
-    std::memcpy(szFace, f.m_szFace, sizeof f.m_szFace);
-    if (iWeight == 0)
-        iWeight = f.m_bBold == 1 ? FW_BOLD : FW_NORMAL;
-    return CreateFont(f.m_nSize, 0, 0, 0, iWeight, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                      DEFAULT_QUALITY, DEFAULT_PITCH, szFace);
-}
-
-// Selects a scheme font for a scope.
-class CSchemeFont {
+// A scheme font selected for a scope; iWeight 0 takes the entry's bold flag.
+class CSchemeFont : public CObjectIn {
 public:
     CSchemeFont(HDC hdc, int iEntry, int iWeight = 0)
-        : m_hdc(hdc)
-        , m_hFont(SchemeFont(iEntry, iWeight))
-        , m_hOld(SelectObject(hdc, m_hFont))
+        : CObjectIn(hdc, CreateSchemeFont(iEntry, iWeight))
     {
     }
-    ~CSchemeFont()
-    {
-        SelectObject(m_hdc, m_hOld);
-        DeleteObject(m_hFont);
-    }
-    CSchemeFont(const CSchemeFont&) = delete;
-    CSchemeFont& operator=(const CSchemeFont&) = delete;
-
-private:
-    HDC m_hdc;
-    HFONT m_hFont;
-    HFONT m_hOld;
-};
-
-// A pen selected for a scope.
-class CPenIn {
-public:
-    CPenIn(HDC hdc, HPEN hPen)
-        : m_hdc(hdc)
-        , m_hPen(hPen)
-        , m_hOld(SelectObject(hdc, hPen))
-    {
-    }
-    ~CPenIn()
-    {
-        SelectObject(m_hdc, m_hOld);
-        DeleteObject(m_hPen);
-    }
-    CPenIn(const CPenIn&) = delete;
-    CPenIn& operator=(const CPenIn&) = delete;
-
-private:
-    HDC m_hdc;
-    HPEN m_hPen;
-    HPEN m_hOld;
 };
 
 int TextWidth(HDC hdc, const char* sz)
@@ -333,7 +286,7 @@ void TRendForm::DrawPoints(HDC hdc, const TrendPoint* pPoints, int n, int iColor
     // A horizontal last segment reaches its end point.
     if (bLonger && pPoints[n - 1].y == pPoints[n - 2].y)
         m_aPolyline[size_t(n - 1)].x++;
-    CPenIn pen(hdc, CreatePen(PS_SOLID, 1, ColorScheme[iColor]));
+    CObjectIn pen(hdc, CreatePen(PS_SOLID, 1, ColorScheme[iColor]));
     Polyline(hdc, m_aPolyline.data(), n);
 }
 
@@ -763,7 +716,7 @@ void TRendForm::PrepareTag(HBITMAP* phTag, const char* szText, SIZE* pSize)
     if (!m_hTagFont || std::memcmp(&m_TagFontSpec, &FontScheme[9], sizeof m_TagFontSpec) != 0) {
         if (m_hTagFont)
             DeleteObject(m_hTagFont);
-        m_hTagFont = SchemeFont(9);
+        m_hTagFont = CreateSchemeFont(9);
         m_TagFontSpec = FontScheme[9];
     }
     HFONT hOldFont = SelectObject(hMem, m_hTagFont);

@@ -117,11 +117,4 @@ void TRendForm::ApplyPropertyDialog(const TQuoteOptionDlg& dlg)
     m_Attr.m_uProperty = WithBit(m_Attr.m_uProperty, RP_ENTER_CURSOR, !dlg.XPCheckBox10->Checked());
 }
 
-void TRendForm::NPropertyClick(TObject*)
-{
-    auto* pDlg = new TQuoteOptionDlg(this, nullptr);
-    PreparePropertyDialog(*pDlg);
-    if (pDlg->ShowModal() == mrOk)
-        ApplyPropertyDialog(*pDlg);
-    delete pDlg;
-}
+

@@ -28,8 +28,6 @@
 
 namespace {
 
-std::string SettingsPath() { return std::string(g_szUserPath) + "SETTING.INI"; }
-
 void PostToMain(UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
     if (MFrame)

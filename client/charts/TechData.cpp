@@ -18,12 +18,6 @@
 
 namespace {
 
-void NoMemory(HWND hOwner)
-{
-    MessageBox(hOwner, GBK("内存不足，无法显示指标。  "), GBK("错误"),
-               MB_ICONERROR | MB_TOPMOST);
-}
-
 // The bars of an agent in place; 0 when the handle names none.
 uint32_t AgentBars(int32_t hAgent, const BarRecord** ppBars)
 {
@@ -116,7 +110,7 @@ bool TTechForm::PrepareBars(bool bReloadLines, bool bResetScroll, int iRequestMo
         if (!m_aBars) {
             m_nCursorBar = -1;
             m_nFirstBar = -1;
-            NoMemory(Handle());
+            ReportLater(GBK("内存不足，无法显示指标。  "), GBK("错误"));
             return false;
         }
         m_uBarCapacity = static_cast<uint32_t>(TUtilData::TechRecords);
@@ -187,13 +181,6 @@ void TTechForm::AdjustForward() { AdjustBarsForward(m_aBars, m_nBars, m_pWeights
 
 void TTechForm::AdjustBackward() { AdjustBarsBackward(m_aBars, m_nBars, m_pWeights, m_nWeights); }
 
-void TTechForm::AdjustBarForward(BarRecord* pBar, const TechWeight& weight) { AdjustBarsForward(pBar, 1, &weight, 1); }
-
-void TTechForm::AdjustBarBackward(BarRecord* pBar, const TechWeight& weight)
-{
-    AdjustBarsBackward(pBar, 1, &weight, 1);
-}
-
 bool TTechForm::BuildTimeAxis()
 {
     m_Counters.uAxisBuilds++;
@@ -215,7 +202,7 @@ bool TTechForm::BuildTimeAxis()
         m_Axis.Free();
         m_pTimes = nullptr;
         m_nTimes = 0;
-        NoMemory(Handle());
+        ReportLater(GBK("内存不足，无法显示指标。  "), GBK("错误"));
         return false;
     }
     m_pTimes = m_Axis.m_pTimes;

@@ -26,7 +26,6 @@ namespace {
 // The chart switches are read once, by the first K-line view of the process.
 bool s_bSwitchesRead = false;
 
-std::string SettingsPath() { return std::string(g_szUserPath) + "SETTING.INI"; }
 
 // A name of 16 bytes copied and always terminated.
 void CopyName(char* szTo, const char* szFrom)
@@ -275,18 +274,6 @@ void TTechForm::LayoutPanes()
     }
 }
 
-void TTechForm::RatiosFromPaneHeights()
-{
-    const int nPanes = PaneCount();
-    double dSum = 0;
-    for (int i = 0; i < nPanes; i++)
-        dSum += m_rcPanes[i].bottom - m_rcPanes[i].top;
-    if (dSum <= 0)
-        return;
-    for (int i = 0; i < nPanes; i++)
-        m_dRatios[i] = (m_rcPanes[i].bottom - m_rcPanes[i].top) / dSum;
-}
-
 void TTechForm::FormClose(TObject* Sender, TCloseAction& Action)
 {
     FreeState();
@@ -394,4 +381,9 @@ void TTechForm::LoadCursors()
     m_hCursors[5] = s_ahOwn[3];
     m_hCursors[6] = s_ahOwn[4];
     m_hCursors[7] = LoadCursor(nullptr, IDC_SIZEWE);
+}
+
+std::string SettingsPath()
+{
+    return std::string(g_szUserPath) + "SETTING.INI";
 }

@@ -47,17 +47,12 @@ constexpr int kPlotBottomGap = 3;      // a pane's plot ends this far above its 
 extern BYTE g_bMaOnK;      // a new "K" main chart gets "MA" chained
 extern BYTE g_bReverseSub; // reversal reaches the sub-panes too
 
-// Offsets inside a pane's stored view data (MVCDATA_12) the chart reads and the page fills.
-enum : size_t {
-    TVD_PANE_COUNT = 216,    // uint32, 0 = 1
-    TVD_PANE_NAMES = 220,    // char[6][16]
-    TVD_MAIN_CHAIN = 316,    // char[8][16], an empty name ends the list
-    TVD_OVERLAYS = 444,      // STKPTR[8], market 255 ends the list
-    TVD_SPREAD_FIELD = 476,  // int32, price field of the spread leg
-    TVD_SPREAD_FLAG = 3808,  // uint8, the first overlay is a spread/ratio leg
-    TVD_OVERLAY_MODE = 3809, // uint8, axis mode or spread display type
-    TVD_RATIOS = 3812,       // float[5], height ratios of the first five panes
-};
+// Shared by the K-line chart's files: the user's settings file, an indicator with a name,
+// freeing a chain, asking the main window for a new subscription.
+std::string SettingsPath();
+bool IsNamed(const CMqIndex* p);
+void DeleteChain(CMqIndex* p);
+void PostResubscribe();
 
 // One overlaid instrument, or the second leg of a spread/ratio view.
 struct COverlappedStock {
@@ -121,7 +116,6 @@ public:
     void FormClose(TObject* Sender, TCloseAction& Action) override;
     uint32_t FirstVisibleBar() const;
     uint32_t VisibleBarCount() const;
-    void RatiosFromPaneHeights();
     int PaneCount() const;
     // Plot width: the chart less the value axis (none with property bit 5).
     int PlotWidth() const;
@@ -135,8 +129,6 @@ public:
     bool PrepareBars(bool bReloadLines, bool bResetScroll, int iRequestMode);
     void AdjustForward();
     void AdjustBackward();
-    void AdjustBarForward(BarRecord* pBar, const TechWeight& weight);
-    void AdjustBarBackward(BarRecord* pBar, const TechWeight& weight);
     bool BuildTimeAxis();
     bool LoadWeights();
     bool HasWeightInRange(PackedDateTime tFrom, PackedDateTime tTo) const;
@@ -223,9 +215,8 @@ public:
     void NextSubIndex();
 
     // ---- properties (TechProps.cpp)
-    void NPropertyClick(TObject* Sender);
-    void PreparePropertyDialog(TQuoteOptionDlg& dlg);
-    void ApplyPropertyDialog(const TQuoteOptionDlg& dlg);
+    void PreparePropertyDialog(TQuoteOptionDlg& dlg) override;
+    void ApplyPropertyDialog(const TQuoteOptionDlg& dlg) override;
 
     // CTechPane
     void SetPeriod(int iCycle) override;
@@ -363,8 +354,6 @@ public:
     TimeAxis m_Axis;            // owns m_pTimes; m_pTimes and m_nTimes mirror it
     uint32_t m_uBarCapacity = 0;    // bars m_aBars holds
     uint32_t m_uWeightCapacity = 0; // records m_pWeights holds
-    bool m_bCalendarLine = false;
-    bool m_bLineToolChecked = false;
     TechCalcCounters m_Counters;
 
     // Components: the numbers panel and its value labels, the data list, the menus.

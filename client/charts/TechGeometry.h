@@ -20,8 +20,6 @@ double PaneValueAtY(int y, int T, int B, double dMin, double dMax, bool bReverse
 // The centre x of slot i with the first visible slot F, relative to the plot's left edge.
 int SlotOffsetX(int iSlot, uint32_t uFirst, int iLevel);
 
-// A font of the user's font table (height the entry's size, bold 700 else 400).
-HFONT CreateSchemeFont(int iEntry);
 // Draws a text at (x, y) in the context's current font and colour.
 void TextAt(HDC hdc, int x, int y, const char* szText);
 // Whether a colour counts as a dark background (luma at most 127).

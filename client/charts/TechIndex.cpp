@@ -16,13 +16,13 @@
 
 namespace {
 
-bool IsNamed(const CMqIndex* p) { return p && p->m_szName[0] != '\0'; }
-
 // Initialises a copy from the definition of a name; false for an empty or unknown name.
 bool InitByName(CMqIndex* p, const char* szName)
 {
     return szName && szName[0] && g_IndexManager.InitIndex(szName, p);
 }
+
+} // namespace
 
 void DeleteChain(CMqIndex* p)
 {
@@ -39,8 +39,6 @@ void PostResubscribe()
     if (MFrame)
         PostMessage(MFrame->Handle(), UM_RESUBSCRIBE, 0, 0);
 }
-
-} // namespace
 
 void TTechForm::BuildPanes()
 {
@@ -432,4 +430,9 @@ void TTechForm::SetIndex(const char* szName, int iCompute)
         break;
     }
     PostResubscribe();
+}
+
+bool IsNamed(const CMqIndex* p)
+{
+    return p && p->m_szName[0] != '\0';
 }

@@ -249,9 +249,7 @@ void TTechForm::N29Click(TObject* /*Sender*/)
         return;
     if (!GetNameRow(pick.m_Stock))
         return;
-    AddOverlay(pick.m_Stock, pick.m_bRelative, true);
-    if (MFrame)
-        PostMessage(MFrame->Handle(), UM_RESUBSCRIBE, 0, 0);
+    AddOverlay(pick.m_Stock, pick.m_bRelative, true); // posts the new subscription itself
 }
 
 void TTechForm::N20Click(TObject* /*Sender*/)
@@ -265,9 +263,7 @@ void TTechForm::N20Click(TObject* /*Sender*/)
     // (1 spread, 0 ratio, 2 both); its price items are the chart's fields.
     const int iType = pick.m_nCompare == 0 ? 1 : pick.m_nCompare == 2 ? 2 : 0;
     const int iField = std::clamp(pick.m_nPriceItem, 0, 3);
-    SetSpread(pick.m_Stock, iField, iType, true);
-    if (MFrame)
-        PostMessage(MFrame->Handle(), UM_RESUBSCRIBE, 0, 0);
+    SetSpread(pick.m_Stock, iField, iType, true); // posts the new subscription itself
 }
 
 void TTechForm::R1Click(TObject* Sender)

@@ -16,14 +16,6 @@
 
 namespace {
 
-bool IsNamed(const CMqIndex* p) { return p && p->m_szName[0] != '\0'; }
-
-void PostResubscribe()
-{
-    if (MFrame)
-        PostMessage(MFrame->Handle(), UM_RESUBSCRIBE, 0, 0);
-}
-
 const char* const kSpreadName = "套利分析";
 
 } // namespace
@@ -67,11 +59,9 @@ void TTechForm::PrepareKeepingScroll()
     if (!bAny || m_nTimes == 0)
         return;
     const int iFound = FindTimeInList(m_pTimes, static_cast<int>(m_nTimes), tFirst);
-    const int32_t nSaved = m_nFirstBar;
     m_nFirstBar = -1;
     const uint32_t uAuto = FirstVisibleBar();
     m_nFirstBar = (iFound >= 0 && static_cast<uint32_t>(iFound) < uAuto) ? iFound : -1;
-    (void)nSaved;
 }
 
 void TTechForm::RestoreMainHead(bool bRecompute)

@@ -21,6 +21,7 @@
 #include "platform/forms/Grids.h"
 #include "platform/forms/Menus.h"
 #include "platform/win/PlainWnd.h"
+#include "client/shell/ViewHelpers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -131,15 +132,6 @@ int ParamOfVariable(const CMqIndex* p, const char* szName)
 bool SchemeEntryZero(const CMqIndexVariable* v) { return v->IsSchemeColor() && v->m_pcrSchemeColor == &ColorScheme[0]; }
 
 } // namespace
-
-HFONT CreateSchemeFont(int iEntry)
-{
-    const FontSpec& spec = FontScheme[std::clamp(iEntry, 0, FONT_COUNT - 1)];
-    char face[sizeof spec.m_szFace + 1] = {};
-    std::memcpy(face, spec.m_szFace, sizeof spec.m_szFace);
-    return CreateFont(spec.m_nSize, 0, 0, 0, spec.m_bBold == 1 ? 700 : 400, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0,
-                      face);
-}
 
 void TextAt(HDC hdc, int x, int y, const char* szText)
 {

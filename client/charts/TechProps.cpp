@@ -123,11 +123,4 @@ void TTechForm::ApplyPropertyDialog(const TQuoteOptionDlg& dlg)
     m_Attr.m_uProperty = WithBit(m_Attr.m_uProperty, 0x200, !dlg.XPCheckBox10->Checked());
 }
 
-void TTechForm::NPropertyClick(TObject* /*Sender*/)
-{
-    auto* pDlg = new TQuoteOptionDlg(this, nullptr);
-    PreparePropertyDialog(*pDlg);
-    if (pDlg->ShowModal() == mrOk)
-        ApplyPropertyDialog(*pDlg);
-    delete pDlg;
-}
+

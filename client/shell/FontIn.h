@@ -1,26 +1,35 @@
-// A font made and selected into a drawing context for one scope, then put back and deleted.
+// A drawing object selected into a drawing context for one scope, then put back and deleted.
 #pragma once
 
 #include "platform/gdi/Gdi.h"
 
-class CFontIn {
+class CObjectIn {
 public:
-    CFontIn(HDC hdc, const char* szFace, int iHeight, int iWeight, bool bItalic = false)
+    CObjectIn(HDC hdc, HGDIOBJ hObject)
         : m_hdc(hdc)
-        , m_hFont(CreateFont(iHeight, 0, 0, 0, iWeight, bItalic, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, szFace))
-        , m_hOld(SelectObject(hdc, m_hFont))
+        , m_hObject(hObject)
+        , m_hOld(SelectObject(hdc, hObject))
     {
     }
-    ~CFontIn()
+    ~CObjectIn()
     {
         SelectObject(m_hdc, m_hOld);
-        DeleteObject(m_hFont);
+        DeleteObject(m_hObject);
     }
-    CFontIn(const CFontIn&) = delete;
-    CFontIn& operator=(const CFontIn&) = delete;
+    CObjectIn(const CObjectIn&) = delete;
+    CObjectIn& operator=(const CObjectIn&) = delete;
 
 private:
     HDC m_hdc;
-    HFONT m_hFont;
+    HGDIOBJ m_hObject;
     HGDIOBJ m_hOld;
+};
+
+// A font of a face, height and weight for one scope.
+class CFontIn : public CObjectIn {
+public:
+    CFontIn(HDC hdc, const char* szFace, int iHeight, int iWeight, bool bItalic = false)
+        : CObjectIn(hdc, CreateFont(iHeight, 0, 0, 0, iWeight, bItalic, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, szFace))
+    {
+    }
 };

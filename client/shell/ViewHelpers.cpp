@@ -23,14 +23,19 @@ void BuildViewFonts()
             DeleteObject(hFont);
         hFont = nullptr;
     }
-    for (int i = 0; i < 3; i++) {
-        const FontSpec& f = FontScheme[2 + i];
-        char szFace[sizeof f.m_szFace + 1] = {};
-        std::memcpy(szFace, f.m_szFace, sizeof f.m_szFace);
-        g_apViewFonts[i] = CreateFont(f.m_nSize, 0, 0, 0, f.m_bBold == 1 ? FW_BOLD : FW_NORMAL, 0, 0, 0,
-                                      DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                                      FF_SWISS, szFace);
-    }
+    for (int i = 0; i < 3; i++)
+        g_apViewFonts[i] = CreateSchemeFont(2 + i);
+}
+
+HFONT CreateSchemeFont(int iEntry, int iWeight, int iSizeStep)
+{
+    const FontSpec& f = FontScheme[std::clamp(iEntry, 0, FONT_COUNT - 1)];
+    char szFace[sizeof f.m_szFace + 1] = {};
+    std::memcpy(szFace, f.m_szFace, sizeof f.m_szFace);
+    if (iWeight == 0)
+        iWeight = f.m_bBold == 1 ? FW_BOLD : FW_NORMAL;
+    return CreateFont(f.m_nSize + iSizeStep, 0, 0, 0, iWeight, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                      CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_SWISS, szFace);
 }
 
 bool GetQuoteFieldValue(DWORD uStock, int iId, double* pValue)

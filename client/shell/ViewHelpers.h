@@ -14,6 +14,9 @@ class TWinControl;
 // The three view fonts, from FontScheme entries 2, 3 and 4; rebuilt, never merely freed.
 extern HFONT g_apViewFonts[3];
 void BuildViewFonts();
+// A font of the user's font table: the entry's face and size (plus iSizeStep), weight iWeight or,
+// with 0, bold by the entry's flag. Entries outside the table take the nearest one.
+HFONT CreateSchemeFont(int iEntry, int iWeight = 0, int iSizeStep = 0);
 
 // A quote board's row: the instrument (market, class, row), the sequence key, six bytes of
 // the board's own.

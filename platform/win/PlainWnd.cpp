@@ -946,6 +946,8 @@ BOOL TrackMouseEvent(TRACKMOUSEEVENT* pTrack)
 void MouseLeft(HWND hWnd)
 {
     EndCursorClip();
+    // A pointer that left rests nowhere over the window: no hover notice comes after it.
+    g_mapHover.erase(hWnd);
     if (!g_setTrackLeave.erase(hWnd))
         return;
     MSG msg{hWnd, WM_MOUSELEAVE, 0, 0, GetTickCount(), LastPointerPos()};

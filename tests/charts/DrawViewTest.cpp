@@ -5,7 +5,9 @@
 #include "client/shell/MVCmdBox.h"
 #include "client/shell/StockList.h"
 #include "dio/DataAgent.h"
+#include "platform/core/GbkCodec.h"
 #include "platform/forms/DragDrop.h"
+#include "support/MsgBoxRecorder.h"
 
 #include <QImage>
 
@@ -246,4 +248,23 @@ TEST_F(DrawViewTest, ClosingReleasesListAndAgents)
     ReleaseStockList(h);
     ReleaseStockList(h);
     EXPECT_EQ(StockListItems(h), nullptr);
+}
+
+// A failure reported from inside a handler shows its box only after the handler returned,
+// once, however often it was reported meanwhile.
+TEST_F(DrawViewTest, AReportWaitsForTheHandlerAndComesOnce)
+{
+    TTestChart* v = NewChart(0, ROW_SHARE);
+    ASSERT_NE(v, nullptr);
+    CMsgBoxRecorder boxes;
+    v->ReportLater(GBK("内存不足，无法显示指标。  "), GBK("错误"));
+    v->ReportLater(GBK("内存不足，无法显示指标。  "), GBK("错误"));
+    EXPECT_TRUE(boxes.m_aCalls.empty()) << "no box inside the handler";
+    ProcessMessages();
+    ASSERT_EQ(boxes.m_aCalls.size(), 1u);
+    EXPECT_EQ(boxes.m_aCalls[0].sText, "内存不足，无法显示指标。  ");
+    EXPECT_EQ(boxes.m_aCalls[0].sCaption, "错误");
+    v->ReportLater(GBK("内存不足，无法显示更多历史回忆。  "), GBK("提示"));
+    ProcessMessages();
+    EXPECT_EQ(boxes.m_aCalls.size(), 2u) << "a later failure is told again";
 }

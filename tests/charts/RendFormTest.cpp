@@ -10,8 +10,10 @@
 #include "dio/DayStep.h"
 #include "platform/win/VirtualKey.h"
 #include "support/FormInput.h"
+#include "platform/core/GbkCodec.h"
 #include "support/MsgBoxRecorder.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -268,6 +270,33 @@ TEST_F(RendFormTest, TheAreaItemTogglesTheCountAndTheDividerDragClampsTheShare)
         EXPECT_FALSE(p->m_Trend.IsSplitDrag());
         EXPECT_EQ(p->m_bDragLine, 0);
     }
+}
+
+TEST_F(RendFormTest, TheMenuHoldsEachItemOnceWithTheChartsHandlers)
+{
+    TRendForm* p = Open(m_share);
+    ASSERT_NE(p, nullptr);
+    // Every item of the menu tree with its caption; the chart binds the base's items, it adds
+    // only the history submenu.
+    std::vector<TMenuItem*> all;
+    std::vector<TMenuItem*> stack {p->PopupMenu1->Items()};
+    while (!stack.empty()) {
+        TMenuItem* m = stack.back();
+        stack.pop_back();
+        for (int i = 0; i < m->Count(); i++) {
+            all.push_back(m->Items(i));
+            stack.push_back(m->Items(i));
+        }
+    }
+    for (const char* sz : {"属性(&O)", "一图组合(&1)", "二图组合(&2)"}) {
+        const auto n = std::count_if(all.begin(), all.end(), [&](TMenuItem* m) { return m->Caption() == GBK(sz); });
+        EXPECT_EQ(n, 1) << sz;
+    }
+    EXPECT_TRUE(bool(p->NProperty->OnClick));
+    EXPECT_TRUE(bool(p->Tickfm->OnClick));
+    const int iAreas = p->Areas();
+    p->N8->Click();
+    EXPECT_NE(p->Areas(), iAreas) << "the view items act on this chart";
 }
 
 TEST_F(RendFormTest, TickScaleRunsThroughItsStepsAndDownStopsWhenAllTicksShow)

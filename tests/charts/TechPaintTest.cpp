@@ -875,6 +875,11 @@ TEST_F(TechPaintTest, HoverNoticeArrivesOnceThePointerRests)
     ASSERT_TRUE(TrackMouseEvent(&cancel));
     Wait(200);
     EXPECT_EQ(p->m_bHoverArmed, 1) << "a cancelled hover sends nothing";
+    // Armed, then the pointer leaves: no notice either.
+    ASSERT_TRUE(TrackMouseEvent(&track));
+    MouseLeft(p->Handle());
+    Wait(200);
+    EXPECT_EQ(p->m_bHoverArmed, 1) << "a pointer that left rests nowhere over the chart";
     // Armed and resting: one WM_MOUSEHOVER, which the chart takes and disarms.
     ASSERT_TRUE(TrackMouseEvent(&track));
     Wait(2000);
