@@ -235,6 +235,25 @@ public:
     void FormMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
     void FormMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
 
+    // ---- mouse (TechMouse.cpp) and keys (TechKeys.cpp)
+    void DoubleClickAt(POINT pt);
+
+    // ---- drawn lines on the chart (TechLines.cpp)
+    // A left press in pane iPane off the dividers and the time-axis strip; true when the drawing
+    // tools took it (no selection follows).
+    bool LinePress(int iPane, POINT pt);
+    // Pointer movement while a line is placed or carried (m_nLineState != 0).
+    void LineMove(POINT pt);
+    // The hover mode the lines give at pt (1 a tool chosen, 2/3/6 over a line, 5 delete tool), 0 none;
+    // the lines' highlight follows.
+    int LineHoverMode(POINT pt);
+    // Removes the line under m_ptHover when the mouse mode is 3 or 6; true when one went.
+    bool DeleteLineAtHover();
+    void FormContextPopup(TObject* Sender, POINT MousePos, bool& Handled);
+    void DelLineClick(TObject* Sender);
+    void A1Click(TObject* Sender);
+    void N35Click(TObject* Sender);
+
     // ---- painting (TechPaint*.cpp)
     void PaintChart();
     void Present(bool bRepaint = true);
