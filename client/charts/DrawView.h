@@ -149,7 +149,7 @@ public:
     double DetailInterestChange(int iTick);
     // The context menu.
     void PopupMenu1Popup(TObject* Sender);
-    void FormContextPopup(TObject* Sender, POINT MousePos, bool& Handled);
+    virtual void FormContextPopup(TObject* Sender, POINT MousePos, bool& Handled);
     void KeckfmClick(TObject* Sender);
     void BackClick(TObject* Sender);
     void N2Click(TObject* Sender);

@@ -43,6 +43,11 @@ void SetTextLabelAsker(TextLabelAsker pfnAsk)
     g_pfnAskTextLabel = pfnAsk;
 }
 
+bool AskTextLabelFor(TLine* pLine)
+{
+    return g_pfnAskTextLabel != nullptr && pLine != nullptr && g_pfnAskTextLabel(pLine);
+}
+
 bool IsNearPoint(int x1, int y1, int x2, int y2)
 {
     return std::abs(x1 - x2) <= 3 && std::abs(y1 - y2) <= 3;
@@ -512,7 +517,7 @@ bool TLine::OnClick(int x, int y, HDC hdc)
             m_pPoints[0] = m_pPoints[1];
             m_pPoints[1] = t;
         }
-        if (m_uType == LT_TEXT && (g_pfnAskTextLabel == nullptr || !g_pfnAskTextLabel(this) || m_szText[0] == '\0'))
+        if (m_uType == LT_TEXT && m_szText[0] == '\0' && (!AskTextLabelFor(this) || m_szText[0] == '\0'))
             return false;
         Complete(hdc);
         m_uCurrent = 0;
