@@ -478,9 +478,8 @@ void TTechForm::DelLineClick(TObject* /*Sender*/)
     const long long i = DelLine ? static_cast<long long>(DelLine->Tag) : -1;
     if (i < 0 || i >= static_cast<long long>(m_nLines))
         return;
+    // A figure still being placed or carried elsewhere keeps going.
     RemoveLineEntry(static_cast<uint32_t>(i));
-    m_nCurLine = static_cast<int32_t>(m_nLines);
-    m_nLineState = 0;
     SaveDrawnLines();
     Present(true);
     m_nCursor = 0;

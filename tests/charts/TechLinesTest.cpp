@@ -23,12 +23,14 @@
 #include "platform/forms/Menus.h"
 #include "platform/forms/StdCtrls.h"
 #include "platform/msg/MsgCore.h"
+#include "support/FormInput.h"
 #include "support/MsgBoxRecorder.h"
 
 #include "IndicatorSources.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTimer>
@@ -49,9 +51,11 @@ const PackedDateTime s_tNow = PackDateTime(2024, 3, 6, 10, 17);
 
 // Runs fn from the first turn of whatever loop runs next (a menu's or a dialog's), retrying
 // until fn says it is done; gives up after a few hundred turns.
+QObject* g_pTimerOwner = nullptr; // the running test's; its timers go with it
+
 void WhenLoopRuns(std::function<bool()> fn, int nTries = 400)
 {
-    QTimer::singleShot(5, qApp, [fn, nTries] {
+    QTimer::singleShot(5, g_pTimerOwner, [fn, nTries] {
         if (!fn() && nTries > 0)
             WhenLoopRuns(fn, nTries - 1);
     });
@@ -118,6 +122,7 @@ protected:
         RegisterChartsViews();
         RegisterLineTools();
         ResetFigureFileNotices();
+        g_pTimerOwner = new QObject;
         m_pFrame = new TMFrame(nullptr);
         m_pFrame->m_pLineToolBox = new TLineToolBox(m_pFrame);
         SetCurrentLineTool(-1);
@@ -125,6 +130,8 @@ protected:
 
     void TearDown() override
     {
+        delete g_pTimerOwner;
+        g_pTimerOwner = nullptr;
         g_fnRunLineDialog = nullptr;
         delete m_pHost;
         m_pHost = nullptr;
@@ -510,9 +517,13 @@ TEST_F(TechLinesTest, LineMenuDeletesTheFigureUnderTheClick)
     Place(p, LT_DOWNARROW, {At(p, 14, 0.5)});
     TLine* pFirst = p->m_apLines[0];
     const POINT on = {p->m_apLines[1]->m_pPoints[0].x, p->m_apLines[1]->m_pPoints[0].y + 2};
+    // The context-menu request a right click gives the window.
     ChooseInNextMenu("删除画线(&E)", nullptr);
-    bool bHandled = false;
-    p->FormContextPopup(p, on, bHandled);
+    QWidget* pWidget = ClientWidget(p);
+    ASSERT_NE(pWidget, nullptr);
+    QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(on.x, on.y), pWidget->mapToGlobal(QPoint(on.x, on.y)));
+    QApplication::sendEvent(pWidget, &request);
+    ProcessMessages();
     ASSERT_EQ(p->m_nLines, 1u);
     EXPECT_EQ(p->m_apLines[0], pFirst);
     ASSERT_EQ(Stored(p).size(), 1u);
