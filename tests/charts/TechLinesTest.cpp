@@ -666,3 +666,20 @@ TEST_F(TechLinesTest, DeleteAtHoverOnlyOverAnAnchorOrACarriedFigure)
     EXPECT_EQ(p->m_nCursor, 0);
     EXPECT_EQ(Stored(p).size(), 1u);
 }
+
+// A damaged drawn-line file is kept aside, not overwritten, when a placed figure is saved; the
+// user is told once and the new file holds the figure.
+TEST_F(TechLinesTest, PlacingOverADamagedFileKeepsItAside)
+{
+    TTechForm* p = OpenChart(m_share, CYC_DAY);
+    ASSERT_NE(p, nullptr);
+    const std::string sPath = std::string(g_szUserPath) + "linerec.dat";
+    const char junk[] = "PSL6\x05\x00\x00\x00short";
+    ASSERT_TRUE(WriteFileReplacing(sPath.c_str(), junk, sizeof junk - 1));
+    CMsgBoxRecorder boxes;
+    Place(p, LT_UPARROW, {At(p, 4, 0.5)});
+    Place(p, LT_DOWNARROW, {At(p, 8, 0.5)});
+    EXPECT_TRUE(FileExists((sPath + ".damaged").c_str())) << "the damaged file is kept";
+    EXPECT_EQ(boxes.m_aCalls.size(), 1u) << "told once";
+    EXPECT_EQ(Stored(p).size(), 2u);
+}
