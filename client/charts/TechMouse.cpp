@@ -222,8 +222,9 @@ void TTechForm::FormMouseDown(TObject* /*Sender*/, TMouseButton Button, TShiftSt
     if (f > 0 && f != m_nSelPane) {
         m_nSelPane = f;
         Present(true);
-        if (!RightOfAxis(f, X) || ((m_Attr.m_uProperty & 0x40) ? X > m_rcPanes[f].right - AxisWidth()
-                                                                : X < m_rcPanes[f].left + AxisWidth()))
+        const bool bOnAxis = (m_Attr.m_uProperty & 0x40) ? X > m_rcPanes[f].right - AxisWidth()
+                                                          : X < m_rcPanes[f].left + AxisWidth();
+        if (bOnAxis)
             return;
     }
     bool bChanged = ClearSelections();

@@ -7,6 +7,7 @@
 #include "client/charts/TechForm.h"
 #include "client/boards/InfoLinkDlg.h"
 #include "client/shell/MultiView.h"
+#include "client/shell/PaneMessages.h"
 #include "client/shell/ViewServices.h"
 #include "client/shell/Views.h"
 #include "dio/AgentFixture.h"
@@ -137,6 +138,7 @@ protected:
         PostMessage(p->Handle(), WM_KEYDOWN, wKey, 0);
         PostMessage(p->Handle(), WM_KEYUP, wKey, 0);
         ProcessMessages();
+        ProcessMessages(); // what the keys posted
     }
 
     static void KeyWith(TTechForm* p, WORD wKey, TShiftState shift)
@@ -644,4 +646,133 @@ TEST_F(TechInputTest, HoverModesOverTheStripAndTheDividers)
         MouseMoveTo(p, QPoint(x, c.y));
         EXPECT_EQ(p->m_nCursor, c.iMode) << c.y;
     }
+}
+
+namespace {
+
+// Keeps the page messages the chart posts instead of letting the page act on them.
+class CPostedToPage {
+public:
+    CPostedToPage()
+    {
+        SetMessageFilter([this](MSG& msg) {
+            if (msg.message != UM_PANE_SHOW_TREND && msg.message != UM_PANE_BACK && msg.message != UM_PANE_SHOW_BOARD)
+                return false;
+            m_aMsgs.push_back(msg);
+            return true;
+        });
+    }
+    ~CPostedToPage() { SetMessageFilter(nullptr); }
+    CPostedToPage(const CPostedToPage&) = delete;
+    CPostedToPage& operator=(const CPostedToPage&) = delete;
+    std::vector<MSG> m_aMsgs;
+};
+
+} // namespace
+
+TEST_F(TechInputTest, EnterOpensTheDayTrendOnlyFromADayChartWithTheCrossHair)
+{
+    struct Case {
+        int iCycle;
+        bool bCross;
+        uint32_t uProperty;
+        UINT uPosted;   // 0: nothing posted
+        bool bCrossAfter;
+    } cases[] = {
+        {CYC_DAY, true, 0, UM_PANE_SHOW_TREND, true},
+        {CYC_5MIN, true, 0, UM_PANE_SHOW_BOARD, true}, // never a trend from minutes
+        {CYC_DAY, false, 0, UM_PANE_SHOW_BOARD, false},
+        {CYC_5MIN, false, 0x200, 0, true},             // the double-click action instead
+        {CYC_5MIN, true, 0x200, 0, false},
+    };
+    for (const Case& c : cases) {
+        TTechForm* p = OpenChart(m_share, 1, c.iCycle);
+        ASSERT_NE(p, nullptr);
+        p->m_Attr.m_uProperty |= c.uProperty;
+        const int iSlot = static_cast<int>(p->m_nTimes) - 3;
+        if (c.bCross) {
+            CrossOn(p, iSlot);
+            p->Panel2->Show();
+        }
+        const POINT pt {p->SlotCentreX(iSlot), p->m_rcPanes[0].top + 60};
+        p->m_ptHover = pt;
+        const POINT ptScreen = p->ClientToScreen(pt);
+        SetCursorPos(ptScreen.x, ptScreen.y);
+        CPostedToPage posted;
+        Key(p, VK_RETURN);
+        if (c.uPosted == 0) {
+            EXPECT_TRUE(posted.m_aMsgs.empty()) << c.iCycle;
+        } else {
+            ASSERT_EQ(posted.m_aMsgs.size(), 1u) << c.iCycle;
+            EXPECT_EQ(posted.m_aMsgs[0].message, c.uPosted) << c.iCycle;
+            if (c.uPosted == UM_PANE_SHOW_TREND)
+                EXPECT_EQ(posted.m_aMsgs[0].wParam, p->m_pTimes[iSlot]);
+        }
+        EXPECT_EQ(p->m_bCross != 0, c.bCrossAfter) << c.iCycle << " " << c.uProperty;
+        delete m_pHost;
+        m_pHost = nullptr;
+        ProcessMessages();
+    }
+}
+
+TEST_F(TechInputTest, EscapeClosesThePanelThenTheOverlaysThenGoesBack)
+{
+    TTechForm* p = OpenChart(m_share);
+    ASSERT_NE(p, nullptr);
+    CrossOn(p, static_cast<int>(p->m_nTimes) - 5);
+    p->Panel2->Show();
+    CPostedToPage posted;
+    Key(p, VK_ESCAPE);
+    EXPECT_FALSE(p->Panel2->Visible());
+    EXPECT_EQ(p->m_bCross, 0);
+    EXPECT_EQ(p->m_nCursorBar, -1);
+    EXPECT_TRUE(posted.m_aMsgs.empty());
+
+    // An overlay of other trading hours widens the time axis; Esc takes it away and keeps the
+    // chart's left edge on the same time.
+    const uint32_t uAlone = p->m_nTimes;
+    p->AddOverlay(Stock(DEMO_MARKET_FUTURES, 0), true, true);
+    p->PaintChart();
+    ASSERT_NE(p->m_pOverlays, nullptr);
+    ASSERT_GT(p->m_nTimes, uAlone);
+    p->m_nFirstBar = 40;
+    const PackedDateTime tLeft = p->m_pTimes[40];
+    Key(p, VK_ESCAPE);
+    EXPECT_EQ(p->m_pOverlays, nullptr);
+    EXPECT_EQ(p->m_nTimes, uAlone);
+    ASSERT_GE(p->m_nFirstBar, 0);
+    EXPECT_EQ(p->m_pTimes[p->m_nFirstBar], tLeft);
+    EXPECT_TRUE(posted.m_aMsgs.empty());
+
+    Key(p, VK_ESCAPE);
+    ASSERT_EQ(posted.m_aMsgs.size(), 1u);
+    EXPECT_EQ(posted.m_aMsgs[0].message, UINT(UM_PANE_BACK));
+    EXPECT_EQ(posted.m_aMsgs[0].lParam, p->PaneParam());
+}
+
+TEST_F(TechInputTest, TheSecondOverlaysTitleSelectsItAndDeleteRemovesOnlyIt)
+{
+    TTechForm* p = OpenChart(m_share);
+    ASSERT_NE(p, nullptr);
+    const STKPTR first = Stock(DEMO_MARKET_SH, 2), second = Stock(DEMO_MARKET_SH, 3);
+    p->AddOverlay(first, true, true);
+    p->AddOverlay(second, true, true);
+    p->PaintChart();
+    p->Present(true);
+    ASSERT_TRUE(p->m_pOverlays && p->m_pOverlays->next);
+    COverlappedStock* pSecond = p->m_pOverlays->next;
+    ASSERT_GT(pSecond->legend[2], pSecond->legend[0]) << "the painter placed the title";
+    ClickAt(p, QPoint(pSecond->legend[0] + 2, (pSecond->legend[1] + pSecond->legend[3]) / 2));
+    EXPECT_EQ(pSecond->index->m_bSelected, 1);
+    EXPECT_EQ(p->m_pOverlays->index->m_bSelected, 0);
+    EXPECT_EQ(p->m_apPanes[0]->m_bSelected, 0);
+    Key(p, VK_DELETE);
+    ASSERT_NE(p->m_pOverlays, nullptr);
+    EXPECT_EQ(p->m_pOverlays->next, nullptr);
+    EXPECT_EQ(p->m_pOverlays->stock.m_wRow, first.m_wRow);
+    // The overlay's curve by a press on the plot: the first one hit is selected.
+    p->m_pOverlays->index->m_bSelected = 1;
+    Key(p, VK_DELETE);
+    EXPECT_EQ(p->m_pOverlays, nullptr);
+    EXPECT_NE(p->m_apPanes[0], nullptr);
 }
