@@ -5,7 +5,8 @@
 // The work is split by file: TechForm.cpp (construction, layout, scroll position, lifetime),
 // TechData.cpp (agents, bar copy, ex-rights, time axis, weights, agent notices), TechIndex.cpp
 // (indicator chains and their computation), TechOverlay.cpp (overlays, spread/ratio),
-// TechCommands.cpp (view-interface overrides, shell commands, drawn-line table) and
+// TechCommands.cpp (view-interface overrides, shell commands, drawn-line table), TechMouse.cpp
+// and TechKeys.cpp (mouse and keys), TechMenus.cpp (menus, periods, refresh) and
 // TechPaint*.cpp (layout geometry, painting, presenting, quote line, numbers panel). The
 // window-free pieces (zoom table, ex-rights, time axis, spread series) are in TechModel.h.
 #pragma once

@@ -305,6 +305,7 @@ void TTechForm::FormMouseMove(TObject* /*Sender*/, TShiftState /*Shift*/, int X,
         return;
     }
 
+    const int nOldCursor = m_nCursor;
     m_nCursor = 0;
     if (InTimeAxisStrip(X, Y))
         m_nCursor = 7;
@@ -312,6 +313,9 @@ void TTechForm::FormMouseMove(TObject* /*Sender*/, TShiftState /*Shift*/, int X,
         m_nCursor = 4;
     else
         m_nCursor = LineHoverMode(POINT {X, Y});
+    // WM_SETCURSOR came before this move: the new shape now, not on the next move.
+    if (m_nCursor != nOldCursor)
+        ::SetCursor(m_hCursors[std::clamp(m_nCursor, 0, 7)]);
 
     if (m_bAstroDates)
         DrawAstroDates();

@@ -442,8 +442,9 @@ TEST_F(TechInputTest, DividerDragKeepsBothPanesAtLeast32High)
         const int yDiv = p->m_rcPanes[1].bottom;
         MousePress(p, QPoint(x, yDiv + c.yPress));
         EXPECT_EQ(p->m_nDragDivider != 0, c.bGrab) << c.yPress;
-        if (c.bGrab)
+        if (c.bGrab) {
             EXPECT_EQ(p->m_nDragDivider, 2);
+        }
         MouseMoveTo(p, QPoint(x, yDiv + c.yTo), Qt::LeftButton);
         MouseRelease(p, QPoint(x, yDiv + c.yTo));
         ProcessMessages();
@@ -535,10 +536,11 @@ TEST_F(TechInputTest, RubberBandZoomsToTheSelectedBars)
         MouseRelease(p, QPoint(xStart + c.w, y + 40));
         EXPECT_EQ(p->m_bRubber, 0);
         EXPECT_EQ(p->m_nZoomLevel, c.iLevel) << c.w;
-        if (c.iLevel != 16)
+        if (c.iLevel != 16) {
             EXPECT_EQ(p->m_nFirstBar, iFirstBefore + 16) << "the chart starts at the band's left edge";
-        else
+        } else {
             EXPECT_EQ(p->m_nFirstBar, -1);
+        }
     }
     // The band is confined to the pane's plot.
     MousePress(p, QPoint(rcPlot.left + 100, y));
@@ -705,8 +707,9 @@ TEST_F(TechInputTest, EnterOpensTheDayTrendOnlyFromADayChartWithTheCrossHair)
         } else {
             ASSERT_EQ(posted.m_aMsgs.size(), 1u) << c.iCycle;
             EXPECT_EQ(posted.m_aMsgs[0].message, c.uPosted) << c.iCycle;
-            if (c.uPosted == UM_PANE_SHOW_TREND)
+            if (c.uPosted == UM_PANE_SHOW_TREND) {
                 EXPECT_EQ(posted.m_aMsgs[0].wParam, p->m_pTimes[iSlot]);
+            }
         }
         EXPECT_EQ(p->m_bCross != 0, c.bCrossAfter) << c.iCycle << " " << c.uProperty;
         delete m_pHost;
