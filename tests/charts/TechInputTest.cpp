@@ -390,23 +390,51 @@ TEST_F(TechInputTest, DeletingASubPaneAsksAndGivesItsHeightToThePanesAbove)
 
 TEST_F(TechInputTest, DeletingTheChainedMaOnKSwitchesTheSettingOff)
 {
-    TTechForm* p = OpenChart(m_share);
+    TTechForm* p = OpenChart(m_share, 2);
     ASSERT_NE(p, nullptr);
     p->SetIndex("MA", 1);
     CMqIndex* pHead = p->m_apPanes[0];
     ASSERT_TRUE(pHead && pHead->m_pNextIndex);
     ASSERT_EQ(g_bMaOnK, 1);
     pHead->m_pNextIndex->m_bSelected = 1;
+    p->m_apPanes[1]->m_bSelected = 1;
+    CMsgBoxRecorder boxes(IDYES);
     Key(p, VK_DELETE);
+    EXPECT_TRUE(boxes.m_aCalls.empty()) << "the chained indicator goes before a selected pane is asked about";
+    EXPECT_EQ(p->PaneCount(), 2);
     EXPECT_EQ(pHead->m_pNextIndex, nullptr);
     EXPECT_EQ(g_bMaOnK, 0);
     char sz[8] = {};
     GetPrivateProfileString("PARAMETER", "MaOnK", "", sz, sizeof sz, SettingsPath().c_str());
     EXPECT_STREQ(sz, "0");
-    // The main indicator itself is never deleted.
+    // The main indicator itself is never deleted: the selected pane is next.
     pHead->m_bSelected = 1;
     Key(p, VK_DELETE);
     EXPECT_EQ(p->m_apPanes[0], pHead);
+    EXPECT_EQ(boxes.m_aCalls.size(), 1u);
+    EXPECT_EQ(p->PaneCount(), 1);
+}
+
+TEST_F(TechInputTest, APressOnACandleSelectsTheMainIndicatorAndAnEmptyPressClearsIt)
+{
+    TTechForm* p = OpenChart(m_share);
+    ASSERT_NE(p, nullptr);
+    CMqIndex* pHead = p->m_apPanes[0];
+    ASSERT_NE(pHead, nullptr);
+    const int iSlot = static_cast<int>(p->m_nTimes) - 10;
+    const POINT pt = p->CrossTarget(iSlot); // the candle's close
+    ASSERT_NE(pt.y, p->m_ptHover.y);
+    const uint32_t uPaints = p->m_Counters.uPaints;
+    ClickAt(p, QPoint(pt.x, pt.y));
+    EXPECT_EQ(pHead->m_bSelected, 1);
+    EXPECT_EQ(p->m_Counters.uPaints, uPaints + 1) << "a selection repaints";
+    // Right of the newest bar nothing is hit: the press clears the selection.
+    const RECT rcPlot = p->PanePlotRect(0);
+    ClickAt(p, QPoint(rcPlot.right - 3, pt.y));
+    EXPECT_EQ(pHead->m_bSelected, 0);
+    EXPECT_EQ(p->m_Counters.uPaints, uPaints + 2);
+    ClickAt(p, QPoint(rcPlot.right - 3, pt.y));
+    EXPECT_EQ(p->m_Counters.uPaints, uPaints + 2) << "nothing to clear, nothing painted";
 }
 
 TEST_F(TechInputTest, DividerDragKeepsBothPanesAtLeast32High)
