@@ -498,6 +498,11 @@ TEST_F(TechInputTest, ADividerDragWhoseReleaseNeverComesEndsOnFocusLoss)
     p->FormMouseDown(p, mbLeft, 0, x, yDiv);
     ASSERT_EQ(p->m_nDragDivider, 1);
     EXPECT_TRUE(GetClipCursor(nullptr)) << "the drag confines the pointer";
+    // The pointer left (which frees it): the drag still keeps its limits itself.
+    MouseLeft(p->Handle());
+    EXPECT_FALSE(GetClipCursor(nullptr));
+    p->FormMouseMove(p, 0, x, p->m_rcPanes[0].top - 100);
+    EXPECT_EQ(p->m_ptCross.y, p->m_rcPanes[0].top + 32);
     p->FormMouseMove(p, 0, x, yDiv - 40);
     SendMessage(p->Handle(), WM_KILLFOCUS, 0, 0);
     EXPECT_EQ(p->m_nDragDivider, 0);
