@@ -683,3 +683,37 @@ TEST_F(TechLinesTest, PlacingOverADamagedFileKeepsItAside)
     EXPECT_EQ(boxes.m_aCalls.size(), 1u) << "told once";
     EXPECT_EQ(Stored(p).size(), 2u);
 }
+
+// The same through the window's own input: a trend line by press, move and press with the
+// button up between them, then carried by the mouse and put down.
+TEST_F(TechLinesTest, ByTheMouse)
+{
+    TTechForm* p = OpenChart(m_share, CYC_DAY);
+    ASSERT_NE(p, nullptr);
+    SetCurrentLineTool(LT_DOT_DOT);
+    const POINT a = At(p, 5, 0.3), b = At(p, 15, 0.6);
+    ClickAt(p, QPoint(a.x, a.y));
+    MouseMoveTo(p, QPoint(b.x, b.y));
+    ClickAt(p, QPoint(b.x, b.y));
+    ProcessMessages();
+    ASSERT_EQ(p->m_nLines, 1u);
+    TLine* pLine = p->m_apLines[0];
+    EXPECT_EQ(pLine->m_nState, LINE_PLACED);
+    EXPECT_EQ(CurrentLineTool(), -1);
+    ASSERT_EQ(Stored(p).size(), 1u);
+
+    const POINT mid = {(pLine->m_pPoints[0].x + pLine->m_pPoints[1].x) / 2,
+                       (pLine->m_pPoints[0].y + pLine->m_pPoints[1].y) / 2};
+    MouseMoveTo(p, QPoint(mid.x, mid.y));
+    EXPECT_EQ(p->m_nCursor, 2);
+    ClickAt(p, QPoint(mid.x, mid.y));
+    EXPECT_EQ(p->m_nLineState, 2) << "released, the figure stays on the pointer";
+    const int dx = p->SlotCentreX(static_cast<int>(p->FirstVisibleBar()) + 8)
+                 - p->SlotCentreX(static_cast<int>(p->FirstVisibleBar()) + 5);
+    MouseMoveTo(p, QPoint(mid.x + dx, mid.y));
+    ClickAt(p, QPoint(mid.x + dx, mid.y));
+    ProcessMessages();
+    EXPECT_EQ(p->m_nLineState, 0);
+    ASSERT_EQ(Stored(p).size(), 1u);
+    EXPECT_EQ(TimeOf(Stored(p)[0], 0), SlotTime(p, 8));
+}
