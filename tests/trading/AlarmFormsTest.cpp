@@ -305,9 +305,11 @@ TEST_F(AlarmFormsTest, ModifyFindsTheAlarmAfterAReload)
         ASSERT_EQ(list.BaseGrid->Row(), c.iSelected);
         EXPECT_EQ(g_pAlarm->m_aAlarms.GetAt(c.iSelected - 1).fPriceHigh, 21.0f);
         // The others keep their own limits.
-        for (int i = 0; i < g_pAlarm->m_aAlarms.GetSize(); i++)
-            if (i != c.iSelected - 1)
+        for (int i = 0; i < g_pAlarm->m_aAlarms.GetSize(); i++) {
+            if (i != c.iSelected - 1) {
                 EXPECT_NE(g_pAlarm->m_aAlarms.GetAt(i).fPriceHigh, 21.0f) << i;
+            }
+        }
     }
 }
 
