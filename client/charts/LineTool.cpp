@@ -3,6 +3,7 @@
 #include "dio/MarketCache.h"
 #include "dio/UtilData.h"
 #include "mqindex/mqindexaxis.h"
+#include "mqindex/mqindexpaint.h"
 #include "platform/core/GbkCodec.h"
 
 #include <algorithm>
@@ -13,18 +14,6 @@
 namespace {
 
 TextLabelAsker g_pfnAskTextLabel = nullptr;
-
-// A real number as a pixel coordinate, toward zero, kept within a range drawing can take.
-int Px(double v)
-{
-    if (!(v == v))
-        return 0;
-    if (v > 1e9)
-        return 1000000000;
-    if (v < -1e9)
-        return -1000000000;
-    return static_cast<int>(v);
-}
 
 int Luma(COLORREF c)
 {
