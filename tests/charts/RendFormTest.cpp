@@ -133,15 +133,19 @@ TEST_F(RendFormTest, ThePageClosingThePaneClosesTheAgents)
     EXPECT_EQ(m_pPage->m_Panes.size(), 1u);
 }
 
-TEST_F(RendFormTest, ALiveTickMovesTheChartInsideTheAgentsNotice)
+TEST_F(RendFormTest, ALiveTickMovesTheChartOnceAfterTheAgentsNotices)
 {
     TRendForm* p = Open(m_share);
     ASSERT_NE(p, nullptr);
+    ProcessMessages();
     const int iRenders = p->m_nRenders;
     const RealDataRecord& real = g_apMarkets[m_share.m_byMarket]->m_pRealData[m_share.m_wRow];
     const DWORD uHigh = real.m_uHigh + 50;
+    // The quote reaches the trend and the recent-tick agents, each of which notifies the view.
     Trade(m_share, uHigh, 500);
-    EXPECT_GT(p->m_nRenders, iRenders) << "the notice renders at once";
+    EXPECT_EQ(p->m_nRenders, iRenders) << "the notices only ask for a render";
+    ProcessMessages();
+    EXPECT_EQ(p->m_nRenders, iRenders + 1) << "one render for both notices";
     const TrendPoint* pLast = LastPoint(p);
     ASSERT_NE(pLast, nullptr);
     EXPECT_EQ(pLast->uPrice, uHigh);
@@ -157,6 +161,47 @@ TEST_F(RendFormTest, ALiveTickMovesTheChartInsideTheAgentsNotice)
     EXPECT_GT(nOnColumn, 0) << "the rise to the new high is drawn";
 }
 
+TEST_F(RendFormTest, TheDistributionIsRebuiltOnlyWhenItsTicksChange)
+{
+    TRendForm* p = Open(m_share);
+    ASSERT_NE(p, nullptr);
+    p->RunChartCommand(30);
+    ASSERT_EQ(p->DisplayWord(), uint32_t(RF_DISTRIBUTION));
+    ProcessMessages();
+    const int nBuilds = p->m_nDistributionBuilds;
+    ASSERT_GT(nBuilds, 0);
+    // Renders without new ticks (a resize, a repaint, the trend agent's notice) keep the rows.
+    p->RenderIntradayChart(true);
+    p->FormResize(p);
+    SendMessage(p->Handle(), UM_AGENT_DATA, DA_NOTIFY_APPEND, p->m_nTrendAgent);
+    ProcessMessages();
+    EXPECT_EQ(p->m_nDistributionBuilds, nBuilds);
+    // A trade at a price of its own: rebuilt once, and the same as a build from scratch.
+    const RealDataRecord& real = g_apMarkets[m_share.m_byMarket]->m_pRealData[m_share.m_wRow];
+    const int64_t iTotal = p->m_pDistribute->GetTotalVolume();
+    Trade(m_share, real.m_uHigh + 70, 700);
+    ProcessMessages();
+    EXPECT_EQ(p->m_nDistributionBuilds, nBuilds + 1);
+    EXPECT_GT(p->m_pDistribute->GetTotalVolume(), iTotal);
+    EXPECT_EQ(p->m_pDistribute->GetRows().front().uPrice, real.m_uHigh) << "the new top row";
+    const TickRecord* pTicks = nullptr;
+    const int n = int(AgentItems(p->m_nTickAgent, &pTicks));
+    CDistributePrice fresh;
+    ASSERT_TRUE(fresh.SetTicks(pTicks, n, &p->m_Attr));
+    fresh.Build(&p->m_Attr);
+    ASSERT_EQ(fresh.GetRows().size(), p->m_pDistribute->GetRows().size());
+    for (size_t i = 0; i < fresh.GetRows().size(); i++) {
+        const PriceBar& a = fresh.GetRows()[i];
+        const PriceBar& b = p->m_pDistribute->GetRows()[i];
+        EXPECT_TRUE(a.uPrice == b.uPrice && a.uBuy == b.uBuy && a.uOther == b.uOther && a.byClass == b.byClass) << i;
+    }
+    EXPECT_EQ(fresh.GetTotalVolume(), p->m_pDistribute->GetTotalVolume());
+    // Another instrument: other ticks, rebuilt.
+    p->Notify(VN_SHOW, Stock(DEMO_MARKET_SH, 3), 0, nullptr);
+    ProcessMessages();
+    EXPECT_GT(p->m_nDistributionBuilds, nBuilds + 1);
+}
+
 TEST_F(RendFormTest, AgentNoticesWithABadHandleAreIgnored)
 {
     TRendForm* p = Open(m_share);
@@ -164,8 +209,10 @@ TEST_F(RendFormTest, AgentNoticesWithABadHandleAreIgnored)
     const int iRenders = p->m_nRenders;
     for (LPARAM l : { LPARAM(-1), LPARAM(-7), LPARAM(CDataAgent::m_sDataAgents.GetSize()), LPARAM(1) << 30 })
         SendMessage(p->Handle(), UM_AGENT_DATA, DA_NOTIFY_APPEND, l);
+    ProcessMessages();
     EXPECT_EQ(p->m_nRenders, iRenders);
     SendMessage(p->Handle(), UM_AGENT_DATA, DA_NOTIFY_APPEND, p->m_nTrendAgent);
+    ProcessMessages();
     EXPECT_EQ(p->m_nRenders, iRenders + 1);
 }
 
@@ -183,6 +230,7 @@ TEST_F(RendFormTest, AHistoryAnswerDrawsTheProgressBarUntilTheNextNotice)
     EXPECT_EQ(back.pixel(rc.left + iBar - 2, rc.top + 16) & 0xFFFFFF, qRgb(0, 255, 255) & 0xFFFFFF);
     EXPECT_NE(back.pixel(rc.left + iBar + 2, rc.top + 16) & 0xFFFFFF, qRgb(0, 255, 255) & 0xFFFFFF);
     SendMessage(p->Handle(), UM_AGENT_DATA, DA_NOTIFY_APPEND, p->m_nTrendAgent);
+    ProcessMessages();
     EXPECT_EQ(p->Progress(), 100u);
     EXPECT_EQ(CountColour(Back(p), { rc.left, rc.top, rc.left + iBar, rc.top + 18 }, ColorScheme[CLR_VOLUME]), 0);
 }
@@ -333,6 +381,7 @@ TEST_F(RendFormTest, TickPagingStopsAtBothEndsOfTheTicks)
     const DWORD uLast = g_apMarkets[m_share.m_byMarket]->m_pRealData[m_share.m_wRow].m_uLast;
     for (int i = 0; i < 400; i++)
         Trade(m_share, uLast + DWORD(i % 7), 100);
+    ProcessMessages();
     const int n = p->m_Tick.GetTickCount();
     const int a = p->m_Tick.m_iPerScreen;
     ASSERT_GT(n, 2 * a) << "the day must hold more than two screens of ticks";
