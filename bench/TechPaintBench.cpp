@@ -1,8 +1,9 @@
 // The K-line chart on a 1920 x 1080 pane with the main pane K and MA chained and the panes
 // VOL, MACD and KDJ: a full repaint (PaintChart and Present) at zoom levels 0, 16 and 28 over
 // 15000 and 1500 loaded bars, against plain QPainter drawing of the same visible candles and
-// curves into an image of the same size; and a cross-hair move (XOR lines, labels, title
-// strips, numbers panel) against the full repaint.
+// curves into an image of the same size; a cross-hair move (XOR lines, labels, title strips,
+// numbers panel), and an append notice with and without the chart tick after it, against the
+// full repaint.
 #include "BenchRun.h"
 #include "BenchSupport.h"
 
@@ -239,6 +240,45 @@ void RepaintForCross(BenchState& state)
     }
 }
 
+// The work of one append notice for the shown instrument (a tick on the newest bar): the
+// working copy refreshed (only the changed bars copied and adjusted), the time axis, pane 0's
+// head computed incrementally, the repaint; and the chart tick after it (the rest of the
+// panes, computed incrementally, and the repaint). The reference is the full repaint alone.
+void AppendWork(BenchState& state, bool bTick)
+{
+    CHART* c = nullptr;
+    if (!Prepare(state, &c))
+        return;
+    TTechForm* p = c->p;
+    std::vector<BarRecord> source(c->bars.end() - c->uLoaded, c->bars.end());
+    p->m_BarCopy.Refresh(source.data(), c->uLoaded, p->m_aBars, 0, nullptr, 0);
+    STKPTR stock = p->Stock();
+    uint32_t uTick = 0;
+    for (auto _ : state) {
+        BarRecord& last = source.back();
+        last.m_uClose = last.m_uLow + (uTick++ % 2) * (last.m_uHigh - last.m_uLow);
+        p->m_BarCopy.Refresh(source.data(), c->uLoaded, p->m_aBars, 0, nullptr, 0);
+        p->m_nBars = c->uLoaded;
+        p->BuildTimeAxis();
+        p->m_bPendingIncr = 1;
+        p->m_bPendingFull = 1;
+        p->RecalcIndicators(&stock, true);
+        p->PaintChart();
+        p->Present(true);
+        p->UpdateNumbersPanel();
+        if (bTick)
+            p->ChartTick();
+    }
+    // The chart as it was: the next case starts from the loaded bars.
+    std::copy(c->bars.end() - c->uLoaded, c->bars.end(), p->m_aBars);
+    p->RecalcIndicators(nullptr, false);
+    p->m_bPendingIncr = p->m_bPendingFull = 0;
+    state.SetLabel(std::to_string(p->m_Counters.uTicks) + " ticks so far");
+}
+
+void AppendNotice(BenchState& state) { AppendWork(state, false); }
+void AppendAndTick(BenchState& state) { AppendWork(state, true); }
+
 } // namespace
 
 BENCH_REGISTER = (RegisterPair("TechRepaint15000Zoom0", FullRepaint, PlainPainter, BenchClock::Cpu, 15000 * 100 + 0),
@@ -248,4 +288,7 @@ BENCH_REGISTER = (RegisterPair("TechRepaint15000Zoom0", FullRepaint, PlainPainte
                   RegisterPair("TechRepaint1500Zoom16", FullRepaint, PlainPainter, BenchClock::Cpu, 1500 * 100 + 16),
                   RegisterPair("TechRepaint1500Zoom28", FullRepaint, PlainPainter, BenchClock::Cpu, 1500 * 100 + 28),
                   RegisterPair("TechCrossHairMove", CrossHairMove, RepaintForCross, BenchClock::Cpu, 15000 * 100 + 16),
+                  RegisterPair("TechAppendNotice15000", AppendNotice, RepaintForCross, BenchClock::Cpu, 15000 * 100 + 16),
+                  RegisterPair("TechAppendAndTick15000", AppendAndTick, RepaintForCross, BenchClock::Cpu,
+                               15000 * 100 + 16),
                   true);

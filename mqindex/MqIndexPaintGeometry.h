@@ -7,6 +7,7 @@
 #include "mqindex/mqindexpaint.h"
 
 #include <cmath>
+#include <vector>
 
 // The pane's zoom and scale as one painter pass uses them.
 struct PANE_GEOMETRY {
@@ -40,6 +41,31 @@ inline int MatchBar(const BarRecord* pBars, UINT uSeriesCount, UINT uComputed, P
         return -1;
     const int j = FindBarByTime(pBars, static_cast<int>(uSeriesCount > 0x7FFFFFFF ? 0x7FFFFFFF : uSeriesCount), t);
     return j >= 0 && static_cast<UINT>(j) < uLimit ? j : -1;
+}
+
+// MatchBar for each chart time uFirstBar .. uEnd - 1, in one forward walk through the series
+// (the chart's times and the series' bars both ascend; a time out of order is searched afresh).
+inline void MatchShownBars(const BarRecord* pBars, UINT uSeriesCount, UINT uComputed, const PackedDateTime* ptTimes,
+    UINT uFirstBar, UINT uEnd, std::vector<int>* pMatches)
+{
+    pMatches->assign(uEnd > uFirstBar ? uEnd - uFirstBar : 0, -1);
+    const UINT uLimit = uSeriesCount < uComputed ? uSeriesCount : uComputed;
+    if (uLimit == 0 || uEnd <= uFirstBar)
+        return;
+    const int iCount = static_cast<int>(uSeriesCount > 0x7FFFFFFF ? 0x7FFFFFFF : uSeriesCount);
+    const int kWalk = 8; // farther ahead a search is cheaper than the walk
+    int j = FindTimeIndex(pBars, iCount, sizeof(BarRecord), ptTimes[uFirstBar]);
+    for (UINT i = uFirstBar; i < uEnd; i++) {
+        const PackedDateTime t = ptTimes[i];
+        if (i > uFirstBar && t < ptTimes[i - 1])
+            j = FindTimeIndex(pBars, iCount, sizeof(BarRecord), t);
+        else if (iCount - j > kWalk && pBars[j + kWalk].m_tTime < t)
+            j += kWalk + FindTimeIndex(pBars + j + kWalk, iCount - j - kWalk, sizeof(BarRecord), t);
+        while (j < iCount && pBars[j].m_tTime < t)
+            j++;
+        if (j < iCount && pBars[j].m_tTime == t && static_cast<UINT>(j) < uLimit)
+            (*pMatches)[i - uFirstBar] = j;
+    }
 }
 
 inline bool IsFinite(double d)

@@ -539,9 +539,8 @@ void CMqIndex::DrawIndexCurves(EDibBitmap* pDib, const RECT* prcPane, UINT uFirs
     HDC hdc = pDib->m_hDC;
     const PANE_GEOMETRY geo{prcPane, dWidth, dGap, dMin, nArea / (dMax - dMin), bReversed, uFirstBar};
     const UINT uEnd = VisibleEnd(uFirstBar, uVisibleCount, uTimeCount);
-    std::vector<int> aShownMatches(uEnd > uFirstBar ? uEnd - uFirstBar : 0);
-    for (UINT i = uFirstBar; i < uEnd; i++)
-        aShownMatches[i - uFirstBar] = MatchBar(pBars, uSeriesCount, m_uLastCount, ptTimes[i]);
+    std::vector<int> aShownMatches;
+    MatchShownBars(pBars, uSeriesCount, m_uLastCount, ptTimes, uFirstBar, uEnd, &aShownMatches);
     const PASS pass{pDib, hdc, geo, ptTimes, uEnd, pBars, uSeriesCount, m_uLastCount, PriceDivisor(), dMax,
         m_pNameRow ? m_pNameRow->m_byDecimals : 2, aShownMatches.data()};
     const EXTREMES ext = FindExtremes(m_pFirstVariable, pass);

@@ -203,9 +203,8 @@ bool CMqIndex::GetValueRange(const RECT* prcPane, UINT uFirstBar, UINT uVisibleC
         const UINT uEnd = VisibleEnd(uFirstBar, uVisibleCount, uTimeCount);
         const double dDivisor = PriceDivisor();
         // The series bar of each shown bar, found once for every variable and item.
-        std::vector<int> aMatches(uEnd > uFirstBar ? uEnd - uFirstBar : 0);
-        for (UINT i = uFirstBar; i < uEnd; i++)
-            aMatches[i - uFirstBar] = MatchBar(pBars, uSeriesCount, m_uLastCount, ptTimes[i]);
+        std::vector<int> aMatches;
+        MatchShownBars(pBars, uSeriesCount, m_uLastCount, ptTimes, uFirstBar, uEnd, &aMatches);
         for (const CMqIndexVariable* pVar = m_pFirstVariable; pVar; pVar = pVar->m_pNext) {
             if (!pVar->IsVisible() || !pVar->m_pResults)
                 continue;

@@ -122,16 +122,14 @@ bool TTechForm::PrepareBars(bool bReloadLines, bool bResetScroll, int iRequestMo
         pSource += uSource - m_uBarCapacity;
         uSource = m_uBarCapacity;
     }
-    if (uSource)
-        std::memcpy(m_aBars, pSource, sizeof(BarRecord) * uSource);
+    // An append changes the newest bars only: the copy rewrites and adjusts from the first
+    // bar that changed.
+    const int iAdjust = N27 && N27->Checked() ? 1 : N28 && N28->Checked() ? 2 : 0;
+    m_BarCopy.Refresh(pSource, uSource, m_aBars, iAdjust, m_pWeights, m_nWeights);
     m_nBars = uSource;
     if (iRequestMode == 1)
         if (CDataAgent* p = AgentOf(m_hAgent))
             p->RequestHistory();
-    if (N27 && N27->Checked())
-        AdjustForward();
-    else if (N28 && N28->Checked())
-        AdjustBackward();
 
     // Older history of the other series: asked when the main series starts earlier.
     auto askOlder = [&](int32_t hAgent) {

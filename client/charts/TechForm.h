@@ -102,6 +102,21 @@ struct TechRefreshRecord {
 };
 extern TechRefreshRecord g_TechLastRefresh;
 
+// The bitmap the presentation composes on, kept from one presentation to the next.
+struct TechScratch {
+    TechScratch() = default;
+    ~TechScratch()
+    {
+        if (hBitmap)
+            DeleteObject(hBitmap);
+    }
+    TechScratch(const TechScratch&) = delete;
+    TechScratch& operator=(const TechScratch&) = delete;
+    HBITMAP hBitmap = nullptr;
+    int cx = 0;
+    int cy = 0;
+};
+
 struct TechRange {
     double dMin;
     double dMax;
@@ -335,7 +350,6 @@ public:
     int AxisLineX() const;
     RECT CrossPlot() const; // the plot columns between the caption and the time axis strips
     bool InCrossPlot(POINT pt) const;
-    void FillBackBuffer(const RECT& rc, COLORREF cr);
     void PaintFrame(HDC hdc);
     void PaintMarks();
     void PaintTimeLabels(HDC hdc);
@@ -422,6 +436,8 @@ public:
     uint32_t m_uBarCapacity = 0;    // bars m_aBars holds
     uint32_t m_uWeightCapacity = 0; // records m_pWeights holds
     TechCalcCounters m_Counters;
+    TechScratch m_Scratch;
+    TechBarCopy m_BarCopy; // m_aBars as last copied from the main agent
 
     // Components: the numbers panel and its value labels, the data list, the menus.
     TPanel* Panel2 = nullptr;

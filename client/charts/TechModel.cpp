@@ -358,3 +358,61 @@ bool ComputeSpreadSeries(const BarRecord* pMain, uint32_t uMain, double dMainDiv
     }
     return bAny;
 }
+
+namespace {
+
+// The count of leading bars in which a and b agree, byte for byte.
+uint32_t SameLeadingBars(const BarRecord* a, const BarRecord* b, uint32_t uCount)
+{
+    const uint32_t kBlock = 64;
+    uint32_t i = 0;
+    while (i + kBlock <= uCount && std::memcmp(a + i, b + i, kBlock * sizeof(BarRecord)) == 0)
+        i += kBlock;
+    while (i < uCount && std::memcmp(a + i, b + i, sizeof(BarRecord)) == 0)
+        i++;
+    return i;
+}
+
+} // namespace
+
+uint32_t TechBarCopy::Refresh(const BarRecord* pSource, uint32_t uBars, BarRecord* pOut, int iMode,
+                              const TechWeight* pWeights, uint32_t uWeights)
+{
+    if (!pOut || !pSource)
+        uBars = 0;
+    if (!pWeights)
+        uWeights = 0;
+    uint32_t uFrom = 0;
+    const bool bSameRules = pOut == m_pOut && iMode == m_iMode && uWeights == m_Weights.size()
+        && (uWeights == 0 || std::memcmp(pWeights, m_Weights.data(), uWeights * sizeof(TechWeight)) == 0);
+    if (bSameRules) {
+        const uint32_t uKept = std::min<uint32_t>(uBars, static_cast<uint32_t>(m_Source.size()));
+        uFrom = SameLeadingBars(pSource, m_Source.data(), uKept);
+        uFrom = SameLeadingBars(pOut, m_Adjusted.data(), uFrom);
+    }
+    m_pOut = pOut;
+    m_iMode = iMode;
+    m_Weights.assign(pWeights, pWeights + uWeights);
+    m_Source.resize(uBars);
+    m_Adjusted.resize(uBars);
+    if (uFrom >= uBars)
+        return uBars;
+    const uint32_t n = uBars - uFrom;
+    std::memcpy(pOut + uFrom, pSource + uFrom, n * sizeof(BarRecord));
+    std::memcpy(m_Source.data() + uFrom, pSource + uFrom, n * sizeof(BarRecord));
+    if (iMode == 1)
+        AdjustBarsForward(pOut + uFrom, n, pWeights, uWeights);
+    else if (iMode == 2)
+        AdjustBarsBackward(pOut + uFrom, n, pWeights, uWeights);
+    std::memcpy(m_Adjusted.data() + uFrom, pOut + uFrom, n * sizeof(BarRecord));
+    return uFrom;
+}
+
+void TechBarCopy::Forget()
+{
+    m_pOut = nullptr;
+    m_iMode = -1;
+    m_Source.clear();
+    m_Adjusted.clear();
+    m_Weights.clear();
+}

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 constexpr int kMaxPanes = 6;
 constexpr int kZoomLevels = 29; // 0 .. 28
@@ -55,6 +56,27 @@ void SortWeights(TechWeight* pWeights, uint32_t uCount);
 // first. Open, high, low and close change, in that order; nothing else.
 void AdjustBarsForward(BarRecord* pBars, uint32_t uBars, const TechWeight* pWeights, uint32_t uWeights);
 void AdjustBarsBackward(BarRecord* pBars, uint32_t uBars, const TechWeight* pWeights, uint32_t uWeights);
+// The chart's working copy of the main bars, with ex-rights applied (iMode 0 none, 1 forward,
+// 2 backward). Each bar's adjustment depends only on that bar and the weights, so a refresh
+// copies and adjusts only the bars from the first one that differs from the last refresh,
+// when the weights and the mode are the same and the copy still holds what it last wrote;
+// otherwise all of them. The copy is always what a full copy and adjustment would give.
+class TechBarCopy {
+public:
+    // Copies uBars bars of pSource into pOut and adjusts them; returns the first bar written.
+    uint32_t Refresh(const BarRecord* pSource, uint32_t uBars, BarRecord* pOut, int iMode, const TechWeight* pWeights,
+                     uint32_t uWeights);
+    // The next refresh writes every bar.
+    void Forget();
+
+private:
+    std::vector<BarRecord> m_Source;   // the source as last copied
+    std::vector<BarRecord> m_Adjusted; // what was written
+    std::vector<TechWeight> m_Weights;
+    const BarRecord* m_pOut = nullptr;
+    int m_iMode = -1;
+};
+
 // Some weight's date d with tFrom <= d <= tTo (whole packed values compared).
 bool WeightInRange(const TechWeight* pWeights, uint32_t uWeights, PackedDateTime tFrom, PackedDateTime tTo);
 

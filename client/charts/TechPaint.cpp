@@ -209,7 +209,7 @@ void TTechForm::PaintChart()
         SelectObject(m_Dib.m_hDC, m_Dib.m_hBitmap);
     }
     HDC hdc = m_Dib.m_hDC;
-    FillBackBuffer(m_rcChart, ColorScheme[CLR_BACKGROUND]);
+    FillWith(hdc, m_rcChart, ColorScheme[CLR_BACKGROUND]);
     m_nCursorBar = -1;
     const NameTableRow* pRow = MainNameRow();
     if (!pRow)
@@ -251,29 +251,6 @@ void TTechForm::PaintChart()
     SetTextColor(hdc, crOldText);
     SetBkMode(hdc, nOldMode);
     RefreshLineContexts();
-}
-
-void TTechForm::FillBackBuffer(const RECT& rc, COLORREF cr)
-{
-    // Straight into the pixels, row by row: the chart's largest fill on every repaint.
-    const int left = std::max(0, static_cast<int>(rc.left)), right = std::min(m_Dib.m_nWidth, static_cast<int>(rc.right));
-    const int top = std::max(0, static_cast<int>(rc.top)), bottom = std::min(m_Dib.m_nHeight, static_cast<int>(rc.bottom));
-    if (!m_Dib.m_pBits || left >= right || top >= bottom) {
-        FillWith(m_Dib.m_hDC, rc, cr);
-        return;
-    }
-    const unsigned char b = static_cast<unsigned char>((cr >> 16) & 0xFF);
-    const unsigned char g = static_cast<unsigned char>((cr >> 8) & 0xFF);
-    const unsigned char r = static_cast<unsigned char>(cr & 0xFF);
-    const size_t n = static_cast<size_t>(right - left) * 3;
-    unsigned char* pFirst = m_Dib.PixelBits(left, top);
-    for (int x = 0; x < right - left; x++) {
-        pFirst[3 * x] = b;
-        pFirst[3 * x + 1] = g;
-        pFirst[3 * x + 2] = r;
-    }
-    for (int y = top + 1; y < bottom; y++)
-        std::memcpy(m_Dib.PixelBits(left, y), pFirst, n);
 }
 
 void TTechForm::PaintFrame(HDC hdc)
@@ -533,9 +510,19 @@ void TTechForm::Compose(HDC hdcTarget)
     const int w = rc.right - rc.left, h = rc.bottom - rc.top;
     if (w <= 0 || h <= 0)
         return;
+    // The scratch bitmap outlives the presentation: only the chart rectangle is used, and it
+    // is copied whole from the back buffer before anything is drawn on it.
+    if (!m_Scratch.hBitmap || m_Scratch.cx != rc.right || m_Scratch.cy != rc.bottom) {
+        if (m_Scratch.hBitmap)
+            DeleteObject(m_Scratch.hBitmap);
+        m_Scratch.hBitmap = CreateCompatibleBitmap(hdcTarget, rc.right, rc.bottom);
+        m_Scratch.cx = rc.right;
+        m_Scratch.cy = rc.bottom;
+    }
     HDC hdc = CreateCompatibleDC(hdcTarget);
-    HBITMAP hBitmap = CreateCompatibleBitmap(hdcTarget, rc.right, rc.bottom);
-    HGDIOBJ hOld = SelectObject(hdc, hBitmap);
+    HGDIOBJ hOld = SelectObject(hdc, m_Scratch.hBitmap);
+    if (m_Dib.m_nWidth < rc.right || m_Dib.m_nHeight < rc.bottom)
+        FillWith(hdc, rc, RGB(0, 0, 0)); // what the back buffer does not cover stays black
     BitBlt(hdc, rc.left, rc.top, w, h, m_Dib.m_hDC, rc.left, rc.top, SRCCOPY);
 
     if (m_nSelPane > 0 && m_nSelPane < PaneCount() && AxisWidth() > 0) {
@@ -553,7 +540,6 @@ void TTechForm::Compose(HDC hdcTarget)
     DrawLoadProgress(hdc);
     BitBlt(hdcTarget, rc.left, rc.top, w, h, hdc, rc.left, rc.top, SRCCOPY);
     SelectObject(hdc, hOld);
-    DeleteObject(hBitmap);
     DeleteDC(hdc);
 }
 

@@ -1,8 +1,10 @@
 #include "platform/gdi/GdiDc.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <unordered_set>
 #include <utility>
@@ -13,12 +15,37 @@ namespace {
 std::mutex g_mxObjects;
 std::unordered_set<HGDIOBJ> g_setObjects;
 std::unordered_set<HDC> g_setDCs;
+// Every drawing call checks its handles; most calls in a row name the same context and a
+// few objects. A thread remembers the handles it found live, and every removal from the
+// tables (which may free them) makes all threads look again.
+std::atomic<uint64_t> g_uRemovals {0};
+struct LIVECACHE {
+    uint64_t uRemovals = ~uint64_t(0);
+    HDC hdc = nullptr;
+    static const int kObjects = 4;
+    HGDIOBJ aObjects[kObjects] = {};
+    int iNext = 0;
+};
+thread_local LIVECACHE t_Live;
+
+// The thread's cache, emptied when anything was removed since it was filled.
+LIVECACHE& LiveCache()
+{
+    LIVECACHE& cache = t_Live;
+    const uint64_t uRemovals = g_uRemovals.load(std::memory_order_acquire);
+    if (cache.uRemovals != uRemovals) {
+        cache = LIVECACHE {};
+        cache.uRemovals = uRemovals;
+    }
+    return cache;
+}
 
 void Destroy(HGDIOBJ hObject)
 {
     {
         std::lock_guard<std::mutex> lock(g_mxObjects);
         g_setObjects.erase(hObject);
+        g_uRemovals.fetch_add(1, std::memory_order_release);
     }
     switch (hObject->m_eKind) {
     case HGDIOBJ__::GDI_PEN:
@@ -31,6 +58,7 @@ void Destroy(HGDIOBJ hObject)
         delete static_cast<HFONT>(hObject);
         break;
     case HGDIOBJ__::GDI_BITMAP:
+        RecycleBitmap(static_cast<HBITMAP>(hObject));
         delete static_cast<HBITMAP>(hObject);
         break;
     }
@@ -128,14 +156,36 @@ inline uint32_t Rgb32Of(COLORREF cr)
 
 bool IsLiveObject(HGDIOBJ hObject)
 {
-    std::lock_guard<std::mutex> lock(g_mxObjects);
-    return hObject && g_setObjects.count(hObject);
+    if (!hObject)
+        return false;
+    LIVECACHE& cache = LiveCache();
+    for (HGDIOBJ h : cache.aObjects)
+        if (h == hObject)
+            return true;
+    {
+        std::lock_guard<std::mutex> lock(g_mxObjects);
+        if (!g_setObjects.count(hObject))
+            return false;
+    }
+    cache.aObjects[cache.iNext] = hObject;
+    cache.iNext = (cache.iNext + 1) % LIVECACHE::kObjects;
+    return true;
 }
 
 bool IsLiveDC(HDC hdc)
 {
-    std::lock_guard<std::mutex> lock(g_mxObjects);
-    return hdc && g_setDCs.count(hdc);
+    if (!hdc)
+        return false;
+    LIVECACHE& cache = LiveCache();
+    if (cache.hdc == hdc)
+        return true;
+    {
+        std::lock_guard<std::mutex> lock(g_mxObjects);
+        if (!g_setDCs.count(hdc))
+            return false;
+    }
+    cache.hdc = hdc;
+    return true;
 }
 
 HGDIOBJ RegisterObject(HGDIOBJ hObject)
@@ -247,12 +297,26 @@ void PaintBox(QImage& image, const QRect& rcLimit, int x, int y, int cx, int cy,
         break;
     }
     case QImage::Format_BGR888: {
-        const uchar aColor[3] = {GetBValue(cr), GetGValue(cr), GetRValue(cr)};
+        const uchar b = GetBValue(cr), g = GetGValue(cr), r = GetRValue(cr);
+        uchar* pFirst = pBits + top * nBytesPerLine + 3 * left;
+        if (iRop2 == R2_COPYPEN) {
+            // The first row pixel by pixel, the others copied from it.
+            for (int i = 0; i < n; i++) {
+                pFirst[3 * i] = b;
+                pFirst[3 * i + 1] = g;
+                pFirst[3 * i + 2] = r;
+            }
+            for (int row = top + 1; row < bottom; row++)
+                std::memcpy(pBits + row * nBytesPerLine + 3 * left, pFirst, size_t(n) * 3);
+            break;
+        }
+        const uchar uFlip = iRop2 == R2_XORPEN ? 0 : 0xFF;
         for (int row = top; row < bottom; row++) {
             uchar* p = pBits + row * nBytesPerLine + 3 * left;
-            for (int i = 0; i < 3 * n; i++) {
-                const uchar c = aColor[i % 3];
-                p[i] = iRop2 == R2_COPYPEN ? c : iRop2 == R2_XORPEN ? uchar(p[i] ^ c) : uchar(~(p[i] ^ c));
+            for (int i = 0; i < n; i++) {
+                p[3 * i] = uchar((p[3 * i] ^ b) ^ uFlip);
+                p[3 * i + 1] = uchar((p[3 * i + 1] ^ g) ^ uFlip);
+                p[3 * i + 2] = uchar((p[3 * i + 2] ^ r) ^ uFlip);
             }
         }
         break;
@@ -369,6 +433,7 @@ BOOL DeleteDC(HDC hdc)
         std::lock_guard<std::mutex> lock(g_mxObjects);
         if (!g_setDCs.erase(hdc))
             return FALSE;
+        g_uRemovals.fetch_add(1, std::memory_order_release);
     }
     Detach(hdc);
     Deselect(hdc->m_hPen);

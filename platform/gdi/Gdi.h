@@ -206,6 +206,7 @@ struct HBRUSH__ : HGDIOBJ__ {
     bool m_bNull = false; // draws nothing
 };
 
+struct TEXTWIDTHS;
 struct HFONT__ : HGDIOBJ__ {
     HFONT__()
         : HGDIOBJ__(GDI_FONT)
@@ -216,8 +217,9 @@ struct HFONT__ : HGDIOBJ__ {
     int m_iAscent = 0;
     int m_iDescent = 0;
     // Widths of texts measured in this font: shaping a text is the dear part of drawing it,
-    // and boards and strips measure the same texts again and again.
-    std::unordered_map<QString, int> m_Widths;
+    // and boards and strips measure the same texts again and again. Shared by every font
+    // made with the same description, so that fonts made for each paint keep them.
+    std::shared_ptr<TEXTWIDTHS> m_pWidths;
 };
 
 // An image that device contexts draw on (a window's back buffer, a bitmap), with the one

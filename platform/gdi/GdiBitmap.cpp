@@ -7,10 +7,89 @@
 #include <QImageWriter>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace {
+
+// Pictures of deleted compatible bitmaps, kept for the next bitmap of the same size: views
+// make a window-sized scratch bitmap for every presentation, and fresh memory of that size
+// costs more in page faults than the copy into it.
+std::mutex g_mxSpare;
+std::vector<QImage> g_aSpare;
+const size_t kSpareImages = 2;
+const qsizetype kSpareBytes = 64 << 20;
+
+QImage TakeSpareImage(int nWidth, int nHeight)
+{
+    std::lock_guard<std::mutex> lock(g_mxSpare);
+    for (auto it = g_aSpare.begin(); it != g_aSpare.end(); ++it)
+        if (it->width() == nWidth && it->height() == nHeight) {
+            QImage image = std::move(*it);
+            g_aSpare.erase(it);
+            return image;
+        }
+    return QImage();
+}
+
+// n pixels of blue, green, red bytes to Format_RGB32 words; four at a time from three words.
+void Widen24To32(uint32_t* pd, const uchar* ps, int n)
+{
+    static_assert(std::endian::native == std::endian::little, "the words are read little-endian");
+    int i = 0;
+    for (; i + 4 <= n; i += 4, ps += 12) {
+        uint32_t w[3];
+        std::memcpy(w, ps, sizeof w);
+        pd[i] = 0xFF000000u | (w[0] & 0xFFFFFFu);
+        pd[i + 1] = 0xFF000000u | (w[0] >> 24) | ((w[1] & 0xFFFFu) << 8);
+        pd[i + 2] = 0xFF000000u | (w[1] >> 16) | ((w[2] & 0xFFu) << 16);
+        pd[i + 3] = 0xFF000000u | (w[2] >> 8);
+    }
+    for (; i < n; i++, ps += 3)
+        pd[i] = 0xFF000000u | (uint32_t(ps[2]) << 16) | (uint32_t(ps[1]) << 8) | ps[0];
+}
+
+// A block copy between pictures of the same size, pixel for pixel, when both are 32-bit or
+// 24-bit: rows converted straight, without the painter's general path. rcDest lies inside the
+// destination and rcSrc (of the same size) inside the source; they are different pictures.
+bool CopyPixels(QImage& dest, const QRect& rcDest, const QImage& source, const QRect& rcSrc)
+{
+    const QImage::Format eDest = dest.format(), eSrc = source.format();
+    const bool bDest32 = eDest == QImage::Format_RGB32, bSrc32 = eSrc == QImage::Format_RGB32;
+    if ((!bDest32 && eDest != QImage::Format_BGR888) || (!bSrc32 && eSrc != QImage::Format_BGR888))
+        return false;
+    const int n = rcDest.width();
+    uchar* pDestBits = dest.bits();
+    const uchar* pSrcBits = source.constBits();
+    const qsizetype nDestLine = dest.bytesPerLine(), nSrcLine = source.bytesPerLine();
+    for (int row = 0; row < rcDest.height(); row++) {
+        uchar* d = pDestBits + (rcDest.top() + row) * nDestLine;
+        const uchar* s = pSrcBits + (rcSrc.top() + row) * nSrcLine;
+        if (bDest32 && bSrc32) {
+            uint32_t* pd = reinterpret_cast<uint32_t*>(d) + rcDest.left();
+            const uint32_t* ps = reinterpret_cast<const uint32_t*>(s) + rcSrc.left();
+            for (int i = 0; i < n; i++)
+                pd[i] = ps[i] | 0xFF000000u;
+        } else if (bDest32) {
+            Widen24To32(reinterpret_cast<uint32_t*>(d) + rcDest.left(), s + 3 * rcSrc.left(), n);
+        } else if (bSrc32) {
+            uchar* pd = d + 3 * rcDest.left();
+            const uint32_t* ps = reinterpret_cast<const uint32_t*>(s) + rcSrc.left();
+            for (int i = 0; i < n; i++) {
+                pd[3 * i] = static_cast<uchar>(ps[i]);
+                pd[3 * i + 1] = static_cast<uchar>(ps[i] >> 8);
+                pd[3 * i + 2] = static_cast<uchar>(ps[i] >> 16);
+            }
+        } else {
+            std::memcpy(d + 3 * rcDest.left(), s + 3 * rcSrc.left(), size_t(n) * 3);
+        }
+    }
+    return true;
+}
 
 HBITMAP NewBitmap(std::unique_ptr<CSurface> pSurface)
 {
@@ -75,11 +154,28 @@ HBITMAP CreateCompatibleBitmap(HDC, int nWidth, int nHeight)
 {
     if (nWidth < 1 || nHeight < 1)
         return nullptr;
-    QImage image(nWidth, nHeight, QImage::Format_RGB32);
+    QImage image = TakeSpareImage(nWidth, nHeight);
+    if (image.isNull())
+        image = QImage(nWidth, nHeight, QImage::Format_RGB32);
     if (image.isNull())
         return nullptr;
     image.fill(Qt::black);
     return NewBitmap(std::make_unique<CSurface>(image));
+}
+
+void RecycleBitmap(HBITMAP hBitmap)
+{
+    CSurface* pSurface = hBitmap->m_pSurface.get();
+    if (!pSurface || hBitmap->m_pDibBits || hBitmap->m_bStock)
+        return;
+    pSurface->EndPainting();
+    QImage& image = pSurface->Image();
+    if (image.format() != QImage::Format_RGB32 || !image.isDetached() || image.sizeInBytes() > kSpareBytes)
+        return;
+    std::lock_guard<std::mutex> lock(g_mxSpare);
+    if (g_aSpare.size() >= kSpareImages)
+        g_aSpare.erase(g_aSpare.begin());
+    g_aSpare.push_back(std::move(image));
 }
 
 HBITMAP CreateDibSection(int nWidth, int nHeight, unsigned char** ppBits, int* pnStride)
@@ -171,6 +267,17 @@ BOOL StretchBlt(HDC hdcDest, int x, int y, int cx, int cy, HDC hdcSrc, int x1, i
     QRect rcSrc(x1, y1, cx1, cy1), rcDest(x, y, cx, cy);
     if (!CutToSource(hdcSrc->m_pSurface->Image().rect(), &rcSrc, &rcDest))
         return TRUE;
+    if (rcSrc.size() == rcDest.size() && hdcSrc->m_pSurface != hdcDest->m_pSurface) {
+        // Pixel for pixel: the part inside the destination's drawable part, copied directly.
+        const QRect rcShown = rcDest.intersected(DrawableRect(hdcDest));
+        const QRect rcFrom = rcShown.translated(rcSrc.topLeft() - rcDest.topLeft());
+        if (rcShown.isEmpty())
+            return TRUE;
+        if (CopyPixels(hdcDest->m_pSurface->Image(), rcShown, hdcSrc->m_pSurface->Image(), rcFrom)) {
+            MarkDrawn(hdcDest, rcShown);
+            return TRUE;
+        }
+    }
     const QImage source = SourceOf(hdcDest, hdcSrc, &rcSrc);
     QPainter* p = PainterFor(hdcDest);
     p->setCompositionMode(QPainter::CompositionMode_Source);

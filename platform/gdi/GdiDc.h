@@ -31,6 +31,8 @@ bool IsLiveDC(HDC hdc);
 // Enters a new object into the table of live objects; a stock object is never deleted.
 HGDIOBJ RegisterObject(HGDIOBJ hObject);
 HGDIOBJ RegisterStock(HGDIOBJ hObject);
+// Keeps the picture of a compatible bitmap about to be deleted for a later one of its size.
+void RecycleBitmap(HBITMAP hBitmap);
 // The system font of a fresh context.
 HFONT StockFont();
 

@@ -8,10 +8,18 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
+
+// Text widths of one resolved font.
+struct TEXTWIDTHS {
+    std::mutex mx;
+    std::unordered_map<QString, int> map;
+};
 
 namespace {
 
@@ -66,7 +74,7 @@ void ResolveFontAfresh(HFONT hFont)
     }
     QFontMetrics fm(font);
     hFont->m_Font = font;
-    hFont->m_Widths.clear();
+    hFont->m_pWidths = std::make_shared<TEXTWIDTHS>();
     hFont->m_iAscent = fm.ascent();
     hFont->m_iDescent = fm.descent();
 }
@@ -78,6 +86,7 @@ struct RESOLVED {
     QFont font;
     int iAscent;
     int iDescent;
+    std::shared_ptr<TEXTWIDTHS> pWidths;
 };
 std::mutex g_mxResolved;
 std::map<std::string, RESOLVED> g_mapResolved;
@@ -96,7 +105,7 @@ void ResolveFont(HFONT hFont)
         const auto it = g_mapResolved.find(sKey);
         if (it != g_mapResolved.end()) {
             hFont->m_Font = it->second.font;
-            hFont->m_Widths.clear();
+            hFont->m_pWidths = it->second.pWidths;
             hFont->m_iAscent = it->second.iAscent;
             hFont->m_iDescent = it->second.iDescent;
             return;
@@ -106,19 +115,24 @@ void ResolveFont(HFONT hFont)
     std::lock_guard<std::mutex> lock(g_mxResolved);
     if (g_mapResolved.size() >= 512)
         g_mapResolved.clear();
-    g_mapResolved.emplace(std::move(sKey), RESOLVED {hFont->m_Font, hFont->m_iAscent, hFont->m_iDescent});
+    g_mapResolved.emplace(std::move(sKey), RESOLVED {hFont->m_Font, hFont->m_iAscent, hFont->m_iDescent, hFont->m_pWidths});
 }
 
 // The text's advance in the font, remembered for the next time.
 int TextWidth(HFONT hFont, const QFontMetrics& fm, const QString& s)
 {
-    const auto it = hFont->m_Widths.find(s);
-    if (it != hFont->m_Widths.end())
-        return it->second;
+    TEXTWIDTHS& widths = *hFont->m_pWidths;
+    {
+        std::lock_guard<std::mutex> lock(widths.mx);
+        const auto it = widths.map.find(s);
+        if (it != widths.map.end())
+            return it->second;
+    }
     const int iWidth = fm.horizontalAdvance(s);
-    if (hFont->m_Widths.size() >= 4096)
-        hFont->m_Widths.clear();
-    hFont->m_Widths.emplace(s, iWidth);
+    std::lock_guard<std::mutex> lock(widths.mx);
+    if (widths.map.size() >= 4096)
+        widths.map.clear();
+    widths.map.emplace(s, iWidth);
     return iWidth;
 }
 

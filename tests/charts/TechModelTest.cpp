@@ -214,6 +214,73 @@ TEST(TechExRights, AdjustmentNeverWrapsBelowZero)
     EXPECT_EQ(bars[0].m_uClose, 0u);
 }
 
+// Refreshing the working copy gives what a full copy and adjustment gives, whatever changed
+// since the last refresh; a tick on the newest bar rewrites only that bar.
+TEST(TechExRights, BarCopyFollowsTheSourceLikeAFullCopy)
+{
+    const TechWeight w1[] = {Weight(Day(2008, 3, 3), 100000), Weight(Day(2008, 6, 2), 0, 500)};
+    const TechWeight w2[] = {Weight(Day(2008, 3, 3), 100000)};
+    auto Source = [](uint32_t n, uint32_t uShift) {
+        std::vector<BarRecord> bars;
+        for (uint32_t i = 0; i < n; i++)
+            bars.push_back(Bar(Day(2008, 1 + (i + uShift) / 28, 1 + (i + uShift) % 28), 2000 + 10 * (i + uShift)));
+        return bars;
+    };
+    struct STEP {
+        const char* szWhat;
+        std::vector<BarRecord> source;
+        int iMode;
+        const TechWeight* pWeights;
+        uint32_t uWeights;
+        bool bSpoil;       // the copy is written over outside the refresh before it
+        uint32_t uFirst;   // the first bar the refresh writes
+    };
+    std::vector<BarRecord> tick = Source(200, 0);
+    tick.back().m_uClose += 7;
+    std::vector<BarRecord> grown = tick;
+    grown.push_back(Bar(Day(2008, 8, 5), 3000));
+    const STEP aSteps[] = {
+        {"first", Source(200, 0), 1, w1, 2, false, 0},
+        {"same again", Source(200, 0), 1, w1, 2, false, 200},
+        {"tick", tick, 1, w1, 2, false, 199},
+        {"new bar", grown, 1, w1, 2, false, 200},
+        {"slid by one", Source(201, 1), 1, w1, 2, false, 0},
+        {"other weights", Source(201, 1), 1, w2, 1, false, 0},
+        {"backward", Source(201, 1), 2, w2, 1, false, 0},
+        {"tick backward", [&] { auto v = Source(201, 1); v[200].m_uHigh += 3; return v; }(), 2, w2, 1, false, 200},
+        {"copy spoilt", Source(201, 1), 2, w2, 1, true, 150},
+        {"fewer bars", Source(120, 1), 2, w2, 1, false, 120},
+        {"no adjustment", Source(120, 1), 0, w2, 1, false, 0},
+    };
+    TechBarCopy copy;
+    std::vector<BarRecord> out(300);
+    for (const STEP& step : aSteps) {
+        SCOPED_TRACE(step.szWhat);
+        if (step.bSpoil)
+            out[150].m_uClose = 1;
+        const uint32_t n = static_cast<uint32_t>(step.source.size());
+        EXPECT_EQ(copy.Refresh(step.source.data(), n, out.data(), step.iMode, step.pWeights, step.uWeights),
+                  step.uFirst);
+        std::vector<BarRecord> want = step.source;
+        if (step.iMode == 1)
+            AdjustBarsForward(want.data(), n, step.pWeights, step.uWeights);
+        else if (step.iMode == 2)
+            AdjustBarsBackward(want.data(), n, step.pWeights, step.uWeights);
+        for (uint32_t i = 0; i < n; i++) {
+            EXPECT_EQ(out[i].m_tTime, want[i].m_tTime) << i;
+            EXPECT_EQ(out[i].m_uOpen, want[i].m_uOpen) << i;
+            EXPECT_EQ(out[i].m_uHigh, want[i].m_uHigh) << i;
+            EXPECT_EQ(out[i].m_uLow, want[i].m_uLow) << i;
+            EXPECT_EQ(out[i].m_uClose, want[i].m_uClose) << i;
+        }
+    }
+    // Another target is written whole.
+    std::vector<BarRecord> other(300);
+    const auto source = Source(120, 1);
+    EXPECT_EQ(copy.Refresh(source.data(), 120, other.data(), 0, w2, 1), 0u);
+    EXPECT_EQ(other[119].m_uClose, source[119].m_uClose);
+}
+
 TEST(TechExRights, WeightInRangeComparesWholeValues)
 {
     const TechWeight w[] = {Weight(Day(2008, 6, 2), 1), Weight(Day(2009, 1, 5), 1)};

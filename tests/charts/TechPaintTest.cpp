@@ -599,6 +599,56 @@ TEST_F(TechPaintTest, CrossHairLabelsOnWhiteAndBlackAndTheBackBufferStays)
     EXPECT_EQ(p->m_rcHoverSave[1].right, rcPlot.right) << "the time label keeps inside the plot";
 }
 
+// The window gets the back buffer pixel for pixel, and each presentation starts from the back
+// buffer: the layers of an earlier one (cross-hair, rubber band, selected pane's frame) never
+// stay, also after the chart changed its size.
+TEST_F(TechPaintTest, EachPresentationShowsTheBackBufferAndOnlyItsOwnLayers)
+{
+    TTechForm* p = OpenChart(m_share, CYC_DAY, nullptr, 900, 500);
+    ASSERT_NE(p, nullptr);
+    auto ExpectWindowIsBackBuffer = [&](const char* szWhen) {
+        p->PaintChart();
+        p->Present(true); // straight into the window's buffer
+        const QImage image = GetWindowBuffer(p->Handle());
+        const RECT& rc = p->m_rcChart;
+        ASSERT_GT(rc.right - rc.left, 100) << szWhen;
+        int nDiffer = 0;
+        QRect box;
+        for (int y = rc.top; y < rc.bottom; y++)
+            for (int x = rc.left; x < rc.right; x++)
+                if (image.pixel(x, y) != AsQRgb(DibPixel(p->m_Dib, x, y))) {
+                    nDiffer++;
+                    box |= QRect(x, y, 1, 1);
+                }
+        EXPECT_EQ(nDiffer, 0) << szWhen << ": within " << box.x() << "," << box.y() << " " << box.width() << "x"
+                              << box.height();
+    };
+    p->m_nSelPane = 0; // no sub-chart pane framed
+    ExpectWindowIsBackBuffer("first");
+    const RECT rcPlot = p->CrossPlot();
+    p->m_bCross = 1;
+    p->m_ptCross = p->m_ptHover = POINT {(rcPlot.left + rcPlot.right) / 2, (rcPlot.top + rcPlot.bottom) / 2};
+    p->m_bRubber = 1;
+    const int32_t aRubber[4] = {rcPlot.left + 20, rcPlot.top + 20, rcPlot.left + 200, rcPlot.top + 150};
+    std::copy(aRubber, aRubber + 4, p->m_rcRubber);
+    p->m_nSelPane = 1;
+    p->PaintChart();
+    p->Present(true);
+    const QImage layered = GetWindowBuffer(p->Handle());
+    EXPECT_NE(layered.pixel(rcPlot.left + 20, rcPlot.top + 60), AsQRgb(DibPixel(p->m_Dib, rcPlot.left + 20, rcPlot.top + 60)))
+        << "the rubber band shows";
+    p->m_bCross = 0;
+    p->m_bRubber = 0;
+    p->m_nSelPane = 0;
+    ExpectWindowIsBackBuffer("layers gone");
+    m_pHost->SetBounds(0, 0, 700, 420);
+    ProcessMessages();
+    ExpectWindowIsBackBuffer("smaller");
+    m_pHost->SetBounds(0, 0, 960, 560);
+    ProcessMessages();
+    ExpectWindowIsBackBuffer("larger");
+}
+
 TEST_F(TechPaintTest, CrossHairLinesAreXorDrawn)
 {
     TTechForm* p = OpenChart(m_share, CYC_DAY, nullptr, 900, 500);

@@ -271,3 +271,25 @@ TEST_F(RangeTest, PercentAxisStepsFromItsBase)
     t.index.DrawAxisLabels(&none.dib, &rcPane, &rcLabels, 9, 11, 10, 2, false, false);
     EXPECT_EQ(none.CountNot(kBackground), 0);
 }
+
+// The shown-bar table found in one walk agrees with a search per chart time: chart times
+// with gaps, far jumps, doubles and a time out of order, series shorter than the computed
+// count and longer, and a window starting before the series.
+TEST(ShownBarsTest, OneWalkFindsWhatASearchPerTimeFinds)
+{
+    std::vector<BarRecord> bars;
+    for (PackedDateTime t : {10u, 12u, 13u, 13u, 20u, 21u, 40u, 41u, 42u, 43u, 44u, 45u, 46u, 47u, 48u, 49u, 50u, 90u})
+        bars.push_back(BarRecord {t, 1, 1, 1, 1, 0, 0, 0});
+    const std::vector<PackedDateTime> times = {5, 10, 11, 12, 13, 14, 20, 21, 22, 40, 50, 60, 13, 90, 95, 100};
+    const UINT uBars = static_cast<UINT>(bars.size()), uTimes = static_cast<UINT>(times.size());
+    for (UINT uComputed : {0u, 5u, uBars, uBars + 3})
+        for (UINT uFirst : {0u, 1u, 4u, 9u, 12u})
+            for (UINT uEnd : {uFirst + 1, uTimes}) {
+                std::vector<int> matches;
+                MatchShownBars(bars.data(), uBars, uComputed, times.data(), uFirst, uEnd, &matches);
+                ASSERT_EQ(matches.size(), size_t(uEnd - uFirst));
+                for (UINT i = uFirst; i < uEnd; i++)
+                    EXPECT_EQ(matches[i - uFirst], MatchBar(bars.data(), uBars, uComputed, times[i]))
+                        << "computed " << uComputed << ", first " << uFirst << ", time " << times[i];
+            }
+}

@@ -338,3 +338,106 @@ TEST(GdiBitmapTest, ConvertImageFileWritesTheTargetsFormat)
     EXPECT_TRUE(ReadWholeFile(folder.Program("keep.png").c_str(), &bytes));
     EXPECT_EQ(bytes, "old");
 }
+
+// Copies of the same size between 32-bit bitmaps and 24-bit DIB sections, in every pairing,
+// with odd widths and offsets, the destination clipped or partly outside its picture: every
+// pixel inside the destination's drawable part comes from its source pixel, no other changes.
+TEST(GdiBitmapTest, SameSizeCopiesBetweenFormatsKeepEveryPixel)
+{
+    const int cx = 37, cy = 23;
+    struct PICTURE {
+        PICTURE(bool bDib, int w, int h)
+        {
+            unsigned char* pBits = nullptr;
+            int nStride = 0;
+            hBitmap = bDib ? CreateDibSection(w, h, &pBits, &nStride) : CreateCompatibleBitmap(nullptr, w, h);
+            hdc = CreateCompatibleDC(nullptr);
+            hOld = SelectObject(hdc, hBitmap);
+        }
+        ~PICTURE()
+        {
+            SelectObject(hdc, hOld);
+            DeleteDC(hdc);
+            DeleteObject(hBitmap);
+        }
+        HBITMAP hBitmap;
+        HDC hdc;
+        HBITMAP hOld;
+    };
+    struct CASE {
+        bool bSrcDib, bDestDib;
+        int x, y, w, h, x1, y1;
+        bool bClip;
+    };
+    const CASE aCases[] = {
+        {true, false, 0, 0, cx, cy, 0, 0, false},  {false, true, 0, 0, cx, cy, 0, 0, false},
+        {true, true, 0, 0, cx, cy, 0, 0, false},   {false, false, 0, 0, cx, cy, 0, 0, false},
+        {true, false, 3, 2, 29, 17, 5, 1, false},  {true, false, 1, 1, 6, 5, 0, 0, false},
+        {true, false, -4, -3, 30, 20, 2, 2, false}, {true, false, 20, 10, 30, 20, 0, 0, false},
+        {true, false, 2, 1, 33, 21, 1, 1, true},   {false, true, 2, 1, 33, 21, 1, 1, true},
+        {true, true, 9, 4, 13, 11, 3, 7, true},    {false, false, 5, 5, 3, 3, 30, 18, true},
+        {true, false, 0, 0, 20, 10, 30, 18, false}, // the source cut at its edges
+    };
+    for (const CASE& c : aCases) {
+        SCOPED_TRACE(testing::Message() << c.bSrcDib << c.bDestDib << " " << c.x << "," << c.y << " " << c.w << "x"
+                                        << c.h << " from " << c.x1 << "," << c.y1 << (c.bClip ? " clipped" : ""));
+        PICTURE src(c.bSrcDib, cx, cy), dest(c.bDestDib, cx, cy);
+        for (int y = 0; y < cy; y++)
+            for (int x = 0; x < cx; x++) {
+                SetPixel(src.hdc, x, y, RGB(x * 7, y * 11, (x ^ y) * 5));
+                SetPixel(dest.hdc, x, y, RGB(255 - x, 3, 200 - y));
+            }
+        const QImage before = DcImage(dest.hdc);
+        const QRect rcClip(4, 3, 20, 12);
+        if (c.bClip)
+            IntersectClipRect(dest.hdc, rcClip.left(), rcClip.top(), rcClip.right() + 1, rcClip.bottom() + 1);
+        EXPECT_TRUE(BitBlt(dest.hdc, c.x, c.y, c.w, c.h, src.hdc, c.x1, c.y1, SRCCOPY));
+        const QImage after = DcImage(dest.hdc);
+        int nCopied = 0;
+        for (int y = 0; y < cy; y++)
+            for (int x = 0; x < cx; x++) {
+                const int sx = x - c.x + c.x1, sy = y - c.y + c.y1;
+                const bool bCopied = x >= c.x && x < c.x + c.w && y >= c.y && y < c.y + c.h && sx >= 0 && sx < cx
+                                     && sy >= 0 && sy < cy && (!c.bClip || rcClip.contains(x, y));
+                const QRgb want = bCopied ? qRgb(sx * 7, sy * 11, (sx ^ sy) * 5) : before.pixel(x, y);
+                ASSERT_EQ(after.pixel(x, y), want) << x << "," << y;
+                nCopied += bCopied;
+            }
+        EXPECT_GT(nCopied, 0);
+    }
+}
+
+// A fill on a 24-bit DIB section sets exactly the pixels a fill on a 32-bit bitmap sets.
+TEST(GdiBitmapTest, FillsOnDibsMatchThirtyTwoBitBitmaps)
+{
+    unsigned char* pBits = nullptr;
+    int nStride = 0;
+    HBITMAP hDib = CreateDibSection(31, 17, &pBits, &nStride);
+    HDC hdcDib = CreateCompatibleDC(nullptr);
+    HBITMAP hOldDib = SelectObject(hdcDib, hDib);
+    MEMDC mem(31, 17);
+    for (HDC hdc : {hdcDib, mem.hdc}) {
+        Fill(hdc, 0, 0, 31, 17, RGB(10, 20, 30));
+        Fill(hdc, 3, 2, 30, 15, RGB(250, 128, 1));
+        Fill(hdc, -5, 9, 7, 40, RGB(0, 255, 64));
+        Fill(hdc, 12, 5, 13, 6, RGB(1, 2, 3));
+    }
+    EXPECT_EQ(DcImage(hdcDib), DcImage(mem.hdc));
+    EXPECT_EQ(GetPixel(hdcDib, 29, 14), RGB(250, 128, 1));
+    EXPECT_EQ(GetPixel(hdcDib, 30, 14), RGB(10, 20, 30));
+    EXPECT_EQ(GetPixel(hdcDib, 12, 5), RGB(1, 2, 3));
+    SelectObject(hdcDib, hOldDib);
+    DeleteDC(hdcDib);
+    DeleteObject(hDib);
+}
+
+// A deleted bitmap's picture may serve a later bitmap of its size: the new one still starts
+// black, and the old one's contexts are not disturbed.
+TEST(GdiBitmapTest, NewBitmapsStartBlackAfterOthersOfTheirSizeWereDeleted)
+{
+    for (int i = 0; i < 3; i++) {
+        MEMDC mem(64, 48);
+        EXPECT_EQ(BoxOfPixelsNotOf(DcImage(mem.hdc), qRgb(0, 0, 0)), QRect()) << i;
+        Fill(mem.hdc, 0, 0, 64, 48, RGB(255, 255, 255));
+    }
+}

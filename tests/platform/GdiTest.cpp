@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <QFontInfo>
+#include <QFontMetrics>
 
+#include <cstring>
 #include <functional>
 #include <set>
 #include <string>
@@ -199,6 +201,57 @@ TEST(GdiTest, SelectedObjectOutlivesItsDeletionUntilDeselected)
     EXPECT_EQ(SelectObject(static_cast<HDC>(nullptr), hBrush), nullptr);
     DeleteSurfaceDC(hdc);
     EXPECT_TRUE(DeleteObject(hBrush));
+}
+
+// A context or object is refused once deleted, also right after it was in use (handles
+// found live are remembered between calls).
+TEST(GdiTest, DeletedContextsAndObjectsAreRefusedRightAfterUse)
+{
+    CSurface surface(8, 8);
+    HDC hdc = CreateSurfaceDC(&surface);
+    HBRUSH hBrush = CreateSolidBrush(RGB(255, 0, 0));
+    const RECT rc{0, 0, 2, 2};
+    EXPECT_EQ(FillRect(hdc, &rc, hBrush), 1);
+    EXPECT_TRUE(DeleteObject(hBrush));
+    EXPECT_EQ(FillRect(hdc, &rc, hBrush), 0);
+    EXPECT_FALSE(DeleteObject(hBrush));
+    EXPECT_TRUE(SetPixelV(hdc, 3, 3, RGB(0, 0, 255)));
+    EXPECT_TRUE(DeleteDC(hdc));
+    EXPECT_FALSE(SetPixelV(hdc, 3, 3, RGB(0, 0, 255)));
+    EXPECT_FALSE(DeleteDC(hdc));
+    EXPECT_EQ(surface.Image().pixel(1, 1), qRgb(255, 0, 0));
+}
+
+// Text widths are kept with the resolved font, so fonts made again for each paint measure
+// from what earlier ones measured; a font of another description keeps its own widths.
+TEST(GdiTest, FontsMadeAgainShareTheirTextWidths)
+{
+    const char* szText = GBK("最新 12.50");
+    const int n = static_cast<int>(strlen(szText));
+    struct FONTCASE {
+        int nHeight;
+        int fnWeight;
+    } const aCases[] = {{12, FW_NORMAL}, {12, FW_BOLD}, {-20, FW_NORMAL}};
+    HDC hdc = CreateSurfaceDC(nullptr);
+    std::vector<int> aWidths;
+    for (int iRound = 0; iRound < 2; iRound++)
+        for (const FONTCASE& c : aCases) {
+            HFONT hFont = CreateFont(c.nHeight, 0, 0, 0, c.fnWeight, 0, 0, 0, GB2312_CHARSET, 0, 0, 0, 0, GBK("宋体"));
+            HFONT hOld = SelectObject(hdc, hFont);
+            SIZE size{};
+            ASSERT_TRUE(GetTextExtentPoint32(hdc, szText, n, &size));
+            EXPECT_EQ(size.cx, QFontMetrics(hFont->m_Font).horizontalAdvance(QString::fromUtf8("最新 12.50")))
+                << c.nHeight << " " << c.fnWeight;
+            if (iRound == 0)
+                aWidths.push_back(size.cx);
+            SelectObject(hdc, hOld);
+            HFONT hTwin = CreateFont(c.nHeight, 0, 0, 0, c.fnWeight, 0, 0, 0, GB2312_CHARSET, 0, 0, 0, 0, GBK("宋体"));
+            EXPECT_EQ(hTwin->m_pWidths, hFont->m_pWidths);
+            DeleteObject(hTwin);
+            DeleteObject(hFont);
+        }
+    EXPECT_NE(aWidths[0], aWidths[2]); // the sizes differ, and so do their widths
+    DeleteSurfaceDC(hdc);
 }
 
 TEST(GdiTest, FontHeightsFollowThePlatformSigns)
