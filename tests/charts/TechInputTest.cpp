@@ -817,7 +817,7 @@ TEST_F(TechInputTest, TheSecondOverlaysTitleSelectsItAndDeleteRemovesOnlyIt)
     ASSERT_NE(p->m_pOverlays, nullptr);
     EXPECT_EQ(p->m_pOverlays->next, nullptr);
     EXPECT_EQ(p->m_pOverlays->stock.m_wRow, first.m_wRow);
-    // The overlay's curve by a press on the plot: the first one hit is selected.
+    // The remaining overlay, once selected, goes the same way.
     p->m_pOverlays->index->m_bSelected = 1;
     Key(p, VK_DELETE);
     EXPECT_EQ(p->m_pOverlays, nullptr);
