@@ -393,6 +393,9 @@ bool TTechForm::DeleteSubPane(int i)
     if (i >= n || !pHead || m_apPanes[i] != pHead || !pHead->m_bSelected || !(Stock() == stock))
         return false;
     DeleteLinesOfPane(i);
+    // Stored by indicator name: saved while pane i's indicator is still one of the view's, so
+    // that its figures leave the file too.
+    SaveDrawnLines();
     DeleteChain(m_apPanes[i]);
     m_apPanes[i] = nullptr;
     const int h = m_rcPanes[i].bottom - m_rcPanes[i].top;
@@ -411,7 +414,6 @@ bool TTechForm::DeleteSubPane(int i)
     for (uint32_t k = 0; k < m_nLines; k++)
         if (m_apLines[k] && m_apLines[k]->m_Context.m_nPane > i)
             m_apLines[k]->m_Context.m_nPane--;
-    SaveDrawnLines();
     m_rcPanes[n - 1] = RECT {};
     m_apPanes[n - 1] = nullptr;
     std::memset(m_Attr.m_aszAreaNames[n - 1], 0, sizeof m_Attr.m_aszAreaNames[n - 1]);
