@@ -260,7 +260,6 @@ void TTechForm::StepInstrument(bool bNext)
     SetFocus();
 }
 
-
 // ---- Enter and Esc
 
 void TTechForm::EnterKey()
