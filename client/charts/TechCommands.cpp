@@ -26,16 +26,6 @@
 #include <cstring>
 #include <string>
 
-namespace {
-
-void PostToMain(UINT uMsg, WPARAM wParam, LPARAM lParam)
-{
-    if (MFrame)
-        PostMessage(MFrame->Handle(), uMsg, wParam, lParam);
-}
-
-} // namespace
-
 int TTechForm::Notify(int iCode, STKPTR stock, int iParam, void* pData)
 {
     switch (iCode) {
@@ -119,19 +109,25 @@ void TTechForm::ShowInstrument(STKPTR stock, int iBlock, const VIEW_ATTR_12* pFr
     m_Attr.m_Stock.Set(stock);
     m_Attr.m_uBlockId = static_cast<uint32_t>(iBlock);
     m_bSnapshotKnown = false;
+    ReloadInstrument();
+}
+
+// The chart over the instrument in m_Attr: bars, marks, indicators, the detail list, the
+// linked panes and the subscription.
+void TTechForm::ReloadInstrument()
+{
     LoadWeights();
     OpenAgents(0, true);
     PrepareBars(true, true, 0);
     LoadInfoMarks(true);
     RecalcIndicators(nullptr, false);
-    PaintChart();
-    Present(true);
+    Repaint();
     ScrollDetailToNewest();
     MsgPagePaint(nullptr);
     UpdateNumbersPanel();
     if (MFrame) {
         SendMessage(MFrame->Handle(), UM_LINK_INSTRUMENT, 0, reinterpret_cast<LPARAM>(static_cast<TMultiViewChild*>(this)));
-        PostToMain(UM_RESUBSCRIBE, 0, 0);
+        PostResubscribe();
     }
 }
 

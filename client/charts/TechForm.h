@@ -88,6 +88,7 @@ struct TechCalcCounters {
     uint32_t uPresents = 0;      // Present
     uint32_t uTicks = 0;         // chart ticks that computed something
     uint32_t uAxisBuilds = 0;    // BuildTimeAxis
+    uint32_t uNumbersUpdates = 0; // UpdateNumbersPanel with the panel showing
 };
 
 // Longest count N of the any-minutes and any-days periods.
@@ -195,6 +196,10 @@ public:
     void RestoreMainHead(bool bRecompute);
     // Prepares bars again, keeping the first visible bar's time when it can.
     void PrepareKeepingScroll();
+    // The first visible slot's time (0 without slots), and the scroll back to it after the time
+    // axis changed: when it is gone or at the automatic position, the chart follows the newest bars.
+    PackedDateTime LeftEdgeTime() const;
+    void ScrollToLeftEdge(PackedDateTime tFirst);
 
     // ---- view interface and commands (TechCommands.cpp)
     int Notify(int iCode, STKPTR stock, int iParam, void* pData) override;
@@ -218,6 +223,8 @@ public:
     void DeleteLinesOfPane(int iPane);
     void RefreshLineContexts();
     void ShowInstrument(STKPTR stock, int iBlock, const VIEW_ATTR_12* pFrom);
+    // Loads and shows the instrument m_Attr names (also after PgUp/PgDn on key up).
+    void ReloadInstrument();
 
     // ---- menus, periods, refresh (TechMenus.cpp)
     void BuildChartMenus();
@@ -286,7 +293,6 @@ public:
     void CrossKey(bool bRight, TShiftState Shift);
     void PageKey(bool bRight, bool bCtrl);
     void StepInstrument(bool bNext);
-    void ReloadInstrument();
     void EscapeKey();
     void EnterKey();
     void DeleteKey();

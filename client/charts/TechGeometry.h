@@ -3,6 +3,7 @@
 // painters share.
 #pragma once
 
+#include "dio/UtilData.h"
 #include "include/systoolh.h"
 #include "platform/gdi/Gdi.h"
 
@@ -17,6 +18,8 @@ void ChartMargins(int h, bool bReversed, double* pdTop, double* pdBottom);
 void WidenRange(double dTop, double dBottom, double* pdMin, double* pdMax);
 // The value at row y of a pane (top T, bottom B; the scale starts 17 px below T).
 double PaneValueAtY(int y, int T, int B, double dMin, double dMax, bool bReversed);
+// Day, week, month, quarter and any-days periods.
+inline bool DayBased(int iCycle) { return iCycle >= CYC_DAY && iCycle <= CYC_NDAY; }
 // The centre x of slot i with the first visible slot F, relative to the plot's left edge.
 int SlotOffsetX(int iSlot, uint32_t uFirst, int iLevel);
 

@@ -31,13 +31,6 @@
 #include <cstring>
 #include <vector>
 
-namespace {
-
-// Day, week, month, quarter and any-days.
-bool DayBased(int iCycle) { return iCycle >= CYC_DAY && iCycle <= CYC_NDAY; }
-
-} // namespace
-
 bool TTechForm::Idle() const { return m_nDragDivider == 0 && !m_bAxisDrag && m_nTimes > 0; }
 
 void TTechForm::FormKeyDown(TObject* /*Sender*/, WORD& Key, TShiftState Shift)
@@ -93,10 +86,8 @@ void TTechForm::FormKeyDown(TObject* /*Sender*/, WORD& Key, TShiftState Shift)
         if (m_bBrowsing && Panel1 && Panel1->Visible()) {
             StepDetailRow(Key);
         } else if (Key == VK_UP) {
-            if (m_nZoomLevel < kZoomLevels - 1 && m_nTimes > 0) {
-                m_nZoomLevel++;
-                Repaint();
-            }
+            if (m_nTimes > 0)
+                SetZoomLevel(m_nZoomLevel + 1);
         } else if (m_nZoomLevel > 0 && m_nTimes > 0) {
             m_nZoomLevel--;
             const double p = ZoomPitch(m_nZoomLevel);
@@ -127,10 +118,7 @@ void TTechForm::FormKeyUp(TObject* /*Sender*/, WORD& Key, TShiftState /*Shift*/)
 POINT TTechForm::CrossTarget(int iSlot) const
 {
     const RECT& r0 = m_rcPanes[0];
-    const double w = ZoomBarWidth(m_nZoomLevel), g = ZoomBarGap(m_nZoomLevel);
-    const double p = w + g;
-    POINT pt {r0.left + AxisLeft() + static_cast<int>(0.5 * w + g + p * (iSlot - static_cast<double>(FirstVisibleBar()))),
-              m_ptHover.y};
+    POINT pt {SlotCentreX(iSlot), m_ptHover.y};
     if (iSlot < 0 || static_cast<uint32_t>(iSlot) >= m_nTimes)
         return pt;
     const PackedDateTime t = m_pTimes[iSlot];
@@ -187,7 +175,7 @@ void TTechForm::CrossKey(bool bRight, TShiftState Shift)
     }
     const double p = ZoomPitch(m_nZoomLevel);
     const int V = PlotWidth() > 0 ? static_cast<int>(PlotWidth() / p) : 0;
-    int F = static_cast<int>(FirstVisibleBar());
+    const int F = static_cast<int>(FirstVisibleBar());
     const int L = F + V;
     if (!bScrolled) {
         if (c < F || c > L - 1) {
@@ -203,7 +191,6 @@ void TTechForm::CrossKey(bool bRight, TShiftState Shift)
                 Repaint();
                 bScrolled = true;
             }
-            F = static_cast<int>(FirstVisibleBar());
         }
     }
     POINT pt = CrossTarget(c);
@@ -219,10 +206,7 @@ void TTechForm::CrossKey(bool bRight, TShiftState Shift)
     m_nCursorBar = c;
     if (!m_bCross)
         DoubleClickAt(pt);
-    m_nCursorBar = -1;
-    const POINT ptScreen = ClientToScreen(pt);
-    SetCursorPos(ptScreen.x, ptScreen.y);
-    FormMouseMove(nullptr, Shift, pt.x, pt.y);
+    MoveCrossToSlot(c, Shift);
 }
 
 void TTechForm::PageKey(bool bRight, bool bCtrl)
@@ -276,23 +260,6 @@ void TTechForm::StepInstrument(bool bNext)
     SetFocus();
 }
 
-void TTechForm::ReloadInstrument()
-{
-    LoadWeights();
-    OpenAgents(0, true);
-    PrepareBars(true, true, 0);
-    LoadInfoMarks(true);
-    RecalcIndicators(nullptr, false);
-    Repaint();
-    ScrollDetailToNewest();
-    MsgPagePaint(nullptr);
-    UpdateNumbersPanel();
-    if (MFrame) {
-        SendMessage(MFrame->Handle(), UM_LINK_INSTRUMENT, 0, reinterpret_cast<LPARAM>(static_cast<TMultiViewChild*>(this)));
-        PostResubscribe();
-    }
-}
-
 // ---- Enter and Esc
 
 void TTechForm::EnterKey()
@@ -318,15 +285,10 @@ void TTechForm::EnterKey()
 
 void TTechForm::RebuildAxisKeepingLeft()
 {
-    const PackedDateTime tFirst = m_nTimes > 0 ? m_pTimes[std::min(FirstVisibleBar(), m_nTimes - 1)] : 0;
+    const PackedDateTime tFirst = LeftEdgeTime();
     BuildTimeAxis();
-    m_nFirstBar = -1;
     m_nCursorBar = -1;
-    if (m_nTimes == 0 || tFirst == 0)
-        return;
-    const int iFound = FindTimeInList(m_pTimes, static_cast<int>(m_nTimes), tFirst);
-    if (iFound >= 0 && static_cast<uint32_t>(iFound) < FirstVisibleBar())
-        m_nFirstBar = iFound;
+    ScrollToLeftEdge(tFirst);
 }
 
 void TTechForm::EscapeKey()
@@ -370,9 +332,7 @@ void TTechForm::DeleteKey()
                 continue;
             (pPrev ? pPrev->next : m_pOverlays) = p->next;
             p->next = nullptr;
-            if (p->agent != -1)
-                CDataAgent::Close(p->agent, Handle(), DA_USER_WINDOW);
-            p->agent = -1;
+            CloseOverlayAgents(p);
             delete p;
             AssignOverlayColors();
             RebuildAxisKeepingLeft();
@@ -415,10 +375,25 @@ void TTechForm::DeleteKey()
 
 bool TTechForm::DeleteSubPane(int i)
 {
-    if (MessageBox(Handle(), GBK("删除副图？  "), GBK("确认"), MB_YESNO | MB_ICONQUESTION | MB_TOPMOST) != IDYES)
+    // The box runs a nested loop: keys, timers and the page may act meanwhile.
+    TMultiViewMain* pPage = m_pPage;
+    const LPARAM lSelf = PaneParam();
+    const CMqIndex* pHead = m_apPanes[i];
+    const STKPTR stock = Stock();
+    int iAnswer;
+    {
+        CModalFlag modal(1);
+        iAnswer = MessageBox(Handle(), GBK("删除副图？  "), GBK("确认"), MB_YESNO | MB_ICONQUESTION | MB_TOPMOST);
+    }
+    if (iAnswer != IDYES || (pPage && pPage->LivePane(lSelf) != this))
         return false;
+    // The pane asked about must still be there, selected, over the same instrument.
     const int n = PaneCount();
+    if (i >= n || !pHead || m_apPanes[i] != pHead || !pHead->m_bSelected || !(Stock() == stock))
+        return false;
     DeleteLinesOfPane(i);
+    // Stored by indicator name: saved while pane i's indicator is still one of the view's, so
+    // that its figures leave the file too.
     SaveDrawnLines();
     DeleteChain(m_apPanes[i]);
     m_apPanes[i] = nullptr;

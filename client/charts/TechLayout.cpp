@@ -54,23 +54,18 @@ int SlotOffsetX(int iSlot, uint32_t uFirst, int iLevel)
     return static_cast<int>((w + g) * (iSlot - static_cast<double>(uFirst)) + g + 0.5 * w);
 }
 
-namespace {
+int TTechForm::AxisLeft() const { return (m_Attr.m_uProperty & 0x40) ? 0 : AxisWidth(); }
 
-bool AxisOnRight(uint32_t uProperty) { return (uProperty & 0x40) != 0; }
-
-} // namespace
+int TTechForm::AxisRight() const { return (m_Attr.m_uProperty & 0x40) ? AxisWidth() : 0; }
 
 int TTechForm::SlotCentreX(int iSlot) const
 {
-    const int aLeft = AxisOnRight(m_Attr.m_uProperty) ? 0 : AxisWidth();
-    return m_rcChart.left + aLeft + SlotOffsetX(iSlot, FirstVisibleBar(), m_nZoomLevel);
+    return m_rcChart.left + AxisLeft() + SlotOffsetX(iSlot, FirstVisibleBar(), m_nZoomLevel);
 }
 
 int TTechForm::SlotAtX(int x) const
 {
-    const int a = AxisWidth();
-    const int aLeft = AxisOnRight(m_Attr.m_uProperty) ? 0 : a;
-    const int aRight = AxisOnRight(m_Attr.m_uProperty) ? a : 0;
+    const int aLeft = AxisLeft(), aRight = AxisRight();
     if (x < m_rcChart.left + aLeft || x >= m_rcChart.right - aRight)
         return -1;
     const int64_t i = FirstVisibleBar() + static_cast<int64_t>((x - m_rcChart.left - aLeft) / ZoomPitch(m_nZoomLevel));
@@ -87,11 +82,8 @@ int TTechForm::SlotAtPoint(POINT pt) const
 RECT TTechForm::PanePlotRect(int iPane) const
 {
     RECT rc = m_rcPanes[std::clamp(iPane, 0, kMaxPanes - 1)];
-    const int a = AxisWidth();
-    if (AxisOnRight(m_Attr.m_uProperty))
-        rc.right -= a;
-    else
-        rc.left += a;
+    rc.left += AxisLeft();
+    rc.right -= AxisRight();
     rc.bottom -= kPlotBottomGap;
     return rc;
 }
@@ -106,13 +98,12 @@ RECT TTechForm::PaneBackRect(int iPane) const
 RECT TTechForm::PaneAxisRect(int iPane) const
 {
     RECT rc = m_rcPanes[std::clamp(iPane, 0, kMaxPanes - 1)];
-    const int a = AxisWidth();
-    if (a == 0)
+    if (AxisWidth() == 0)
         return RECT {rc.left, rc.top, rc.left, rc.top};
-    if (AxisOnRight(m_Attr.m_uProperty))
-        rc.left = rc.right - a;
+    if (AxisRight() > 0)
+        rc.left = rc.right - AxisRight();
     else
-        rc.right = rc.left + a;
+        rc.right = rc.left + AxisLeft();
     rc.bottom -= kPlotBottomGap;
     return rc;
 }

@@ -27,10 +27,6 @@ bool Contains(const int32_t* r, int x, int y) { return x >= r[0] && x < r[2] && 
 
 } // namespace
 
-int TTechForm::AxisLeft() const { return (m_Attr.m_uProperty & 0x40) ? 0 : AxisWidth(); }
-
-int TTechForm::AxisRight() const { return (m_Attr.m_uProperty & 0x40) ? AxisWidth() : 0; }
-
 uint32_t TTechForm::AutoFirstBar() const
 {
     return FirstVisibleSlot(-1, m_nTimes, PlotWidth(), ZoomPitch(m_nZoomLevel));
@@ -319,23 +315,26 @@ void TTechForm::FormMouseMove(TObject* /*Sender*/, TShiftState /*Shift*/, int X,
 
     if (m_bAstroDates)
         DrawAstroDates();
+    bool bNewSlot = false;
     if (m_nTimes > 0 && m_bCross) {
         int iSlot = SlotUnderX(X);
         if (iSlot >= static_cast<int>(m_nTimes))
             iSlot = -1;
-        if (iSlot != m_nCursorBar) {
-            m_nCursorBar = iSlot;
-            DrawPaneTitles(nullptr, true);
-        }
+        bNewSlot = iSlot != m_nCursorBar;
+        m_nCursorBar = iSlot;
     }
-    if (X == m_ptCross.x && Y == m_ptCross.y)
+    if (!bNewSlot && X == m_ptCross.x && Y == m_ptCross.y)
         return;
     EraseCross();
+    // The titles show the new slot's values; the cross-hair is off the screen meanwhile.
+    if (bNewSlot)
+        DrawPaneTitles(nullptr, false);
     m_ptCross = {X, Y};
     DrawCrossLabels(false);
     if (m_bCross)
         DrawCrossLines();
-    UpdateNumbersPanel();
+    if (bNewSlot)
+        UpdateNumbersPanel();
 }
 
 void TTechForm::AxisDragTo(int X)
@@ -435,6 +434,8 @@ void TTechForm::EndDividerDrag(int Y)
 void TTechForm::EndDrags()
 {
     // The release never came (focus went elsewhere): each drag ends where it stands.
+    if (m_nDragDivider == 0 && !m_bAxisDrag && !m_bRubber && m_nLineState == 0)
+        return;
     ClipCursorToRect(this, nullptr);
     if (m_nDragDivider != 0) {
         EndDividerDrag(m_ptCross.y);

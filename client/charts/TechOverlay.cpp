@@ -51,17 +51,26 @@ void TTechForm::CloseOverlayAgents(COverlappedStock* pFrom)
     }
 }
 
-void TTechForm::PrepareKeepingScroll()
+PackedDateTime TTechForm::LeftEdgeTime() const
 {
-    const bool bAny = m_nTimes > 0;
-    const PackedDateTime tFirst = bAny ? m_pTimes[std::min(FirstVisibleBar(), m_nTimes - 1)] : 0;
-    PrepareBars(false, true, 0);
-    if (!bAny || m_nTimes == 0)
+    return m_nTimes > 0 && m_pTimes ? m_pTimes[std::min(FirstVisibleBar(), m_nTimes - 1)] : 0;
+}
+
+void TTechForm::ScrollToLeftEdge(PackedDateTime tFirst)
+{
+    m_nFirstBar = -1;
+    if (m_nTimes == 0 || !m_pTimes || tFirst == 0)
         return;
     const int iFound = FindTimeInList(m_pTimes, static_cast<int>(m_nTimes), tFirst);
-    m_nFirstBar = -1;
-    const uint32_t uAuto = FirstVisibleBar();
-    m_nFirstBar = (iFound >= 0 && static_cast<uint32_t>(iFound) < uAuto) ? iFound : -1;
+    if (iFound >= 0 && static_cast<uint32_t>(iFound) < FirstVisibleBar())
+        m_nFirstBar = iFound;
+}
+
+void TTechForm::PrepareKeepingScroll()
+{
+    const PackedDateTime tFirst = LeftEdgeTime();
+    PrepareBars(false, true, 0);
+    ScrollToLeftEdge(tFirst);
 }
 
 void TTechForm::RestoreMainHead(bool bRecompute)

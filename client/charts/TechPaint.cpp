@@ -41,8 +41,6 @@ const char* const kPriceFields[4] = {"开盘价", "最高价", "最低价", "收
 constexpr COLORREF kLabelBlue = 0xFF6100; // blue 0xFF, green 0x61, red 0
 constexpr COLORREF kWhite = 0xFFFFFF;
 
-bool DayBased(int iCycle) { return iCycle >= CYC_DAY && iCycle <= CYC_NDAY; }
-
 // Intraday periods as the cross-hair's time label reads them: 1-7, 13, 14.
 bool IntradayLabel(int iCycle) { return (iCycle >= 1 && iCycle <= 7) || iCycle == 13 || iCycle == 14; }
 
@@ -177,9 +175,7 @@ int TTechForm::AxisLineX() const
 
 RECT TTechForm::CrossPlot() const
 {
-    const int a = AxisWidth();
-    const bool bRight = (m_Attr.m_uProperty & 0x40) != 0;
-    return RECT {m_rcChart.left + (bRight ? 0 : a), m_rcChart.top + g_nTitleHeight, m_rcChart.right - (bRight ? a : 0),
+    return RECT {m_rcChart.left + AxisLeft(), m_rcChart.top + g_nTitleHeight, m_rcChart.right - AxisRight(),
                  m_rcChart.bottom - g_nTimeAxisHeight};
 }
 
@@ -628,9 +624,8 @@ void TTechForm::DrawAstroDates(HDC hdcGiven)
     HDC hdc = hdcGiven ? hdcGiven : GetDC(Handle());
     if (!hdc)
         return;
-    const int aLeft = (m_Attr.m_uProperty & 0x40) ? 0 : AxisWidth();
     RECT rcOut {};
-    AstroCycleTable(&rcOut, hdc, m_rcPanes[0].left + aLeft, m_rcPanes[0].top + g_nBarShift,
+    AstroCycleTable(&rcOut, hdc, m_rcPanes[0].left + AxisLeft(), m_rcPanes[0].top + g_nBarShift,
                     static_cast<double>(DecimalDate(m_pTimes[uSlot])));
     if (!hdcGiven)
         ReleaseDC(Handle(), hdc);
@@ -802,8 +797,7 @@ void TTechForm::DrawPaneTitles(HDC hdcGiven, bool bErase)
         iBar = FindBarByTime(m_aBars, static_cast<int>(m_aBars ? m_nBars : 0), m_pTimes[uSlot]);
 
     const int nPanes = PaneCount();
-    const int aLeft = (m_Attr.m_uProperty & 0x40) ? 0 : AxisWidth();
-    const int aRight = (m_Attr.m_uProperty & 0x40) ? AxisWidth() : 0;
+    const int aLeft = AxisLeft(), aRight = AxisRight();
     for (int i = 0; i < nPanes; i++) {
         const RECT& p = m_rcPanes[i];
         const RECT rcStrip {p.left + aLeft + 2, p.top + 3, p.right - aRight - 1, p.top + g_nBarShift};

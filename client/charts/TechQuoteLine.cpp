@@ -195,6 +195,7 @@ void TTechForm::UpdateNumbersPanel()
 {
     if (!Panel2 || !Panel2->Visible())
         return;
+    m_Counters.uNumbersUpdates++;
     const NameTableRow* pRow = MainNameRow();
     const int iKind = MarketKind(pRow);
     Panel2->Font()->SetColor(ColorScheme[CLR_PANEL_CAPTION]);

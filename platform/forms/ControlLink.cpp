@@ -305,7 +305,8 @@ void CControlLink::KeyPress(QKeyEvent* e)
 
 void CControlLink::KeyRelease(QKeyEvent* e)
 {
-    const KEYMSG key = KeyMessageOf(e, false);
+    // X11 sends a release before each repeated press; a held key is not up.
+    const KEYMSG key = e->isAutoRepeat() ? KEYMSG{} : KeyMessageOf(e, false);
     if (key.uMsg)
         Input(key.uMsg, key.uVk, key.lParam, e, false);
     else

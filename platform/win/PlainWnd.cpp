@@ -264,7 +264,8 @@ private:
     // character message per GBK byte. Alt makes them the system variants.
     void Key(QKeyEvent* e, bool bDown)
     {
-        if (!m_pWnd)
+        // X11 sends a release before each repeated press; a held key is not up.
+        if (!m_pWnd || (!bDown && e->isAutoRepeat()))
             return;
         const KEYMSG key = KeyMessageOf(e, bDown);
         const bool bAlt = e->modifiers() & Qt::AltModifier;

@@ -5,13 +5,21 @@
 // drag ended by focus loss.
 #include "client/charts/ChartsViews.h"
 #include "client/charts/TechForm.h"
+#include "client/charts/ChartAgent.h"
+#include "client/charts/LineTool.h"
+#include "client/charts/TechModel.h"
 #include "client/boards/InfoLinkDlg.h"
+#include "client/shell/MFrame.h"
 #include "client/shell/MultiView.h"
 #include "client/shell/PaneMessages.h"
+#include "client/shell/StockList.h"
 #include "client/shell/ViewServices.h"
 #include "client/shell/Views.h"
 #include "dio/AgentFixture.h"
+#include "dio/StoreFixture.h"
 #include "dio/CachePath.h"
+#include "dio/HistoryRequests.h"
+#include "dio/MarketCache.h"
 #include "dio/MarketData.h"
 #include "include/EMEMOP.h"
 #include "mqindex/mqindex.h"
@@ -30,10 +38,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -806,9 +817,395 @@ TEST_F(TechInputTest, TheSecondOverlaysTitleSelectsItAndDeleteRemovesOnlyIt)
     ASSERT_NE(p->m_pOverlays, nullptr);
     EXPECT_EQ(p->m_pOverlays->next, nullptr);
     EXPECT_EQ(p->m_pOverlays->stock.m_wRow, first.m_wRow);
-    // The overlay's curve by a press on the plot: the first one hit is selected.
+    // The remaining overlay, once selected, goes the same way.
     p->m_pOverlays->index->m_bSelected = 1;
     Key(p, VK_DELETE);
     EXPECT_EQ(p->m_pOverlays, nullptr);
     EXPECT_NE(p->m_apPanes[0], nullptr);
+}
+
+TEST_F(TechInputTest, ASubPaneDeleteIsDroppedWhenThePaneChangedWhileTheBoxWasUp)
+{
+    TTechForm* p = OpenChart(m_share, 3);
+    ASSERT_NE(p, nullptr);
+    struct Case {
+        const char* szWhat;
+        std::function<void(TTechForm*)> fnMeanwhile; // run while the box is up
+        bool bDeleted;
+    } cases[] = {
+        {"the selection was cleared", [](TTechForm* q) { q->ClearSelections(); }, false},
+        {"PgDn stepped to the next instrument",
+         [](TTechForm* q) {
+             WORD w = VK_NEXT;
+             q->FormKeyDown(nullptr, w, 0);
+         },
+         false},
+        {"the pane below took its place, selected",
+         [](TTechForm* q) {
+             std::swap(q->m_apPanes[1], q->m_apPanes[2]);
+             q->m_apPanes[1]->m_bSelected = 1;
+         },
+         false},
+        {"nothing changed", [](TTechForm*) {}, true},
+    };
+    for (const Case& c : cases) {
+        p->ClearSelections();
+        p->m_apPanes[1]->m_bSelected = 1;
+        const int nBefore = p->PaneCount();
+        std::vector<BYTE> aModal;
+        const MessageBoxRecorder fnSaved =
+            SetMessageBoxRecorder([&](HWND, const std::string&, const std::string&, UINT) {
+                aModal.push_back(g_bModalDialog);
+                c.fnMeanwhile(p);
+                return IDYES;
+            });
+        Key(p, VK_DELETE);
+        SetMessageBoxRecorder(fnSaved);
+        ASSERT_EQ(aModal.size(), 1u) << c.szWhat;
+        EXPECT_EQ(aModal[0], 1) << "the box runs under the modal flag";
+        EXPECT_EQ(g_bModalDialog, 0) << "and puts it back";
+        EXPECT_EQ(p->PaneCount(), c.bDeleted ? nBefore - 1 : nBefore) << c.szWhat;
+    }
+}
+
+TEST_F(TechInputTest, DeletingASubPaneTakesItsLinesAndMovesTheLinesBelowUpAPane)
+{
+    TTechForm* p = OpenChart(m_share, 4);
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(p->PaneCount(), 4);
+    const int aPanes[] = {0, 1, 2, 3, 3, 2};
+    TLine* apLines[6] {};
+    for (int k = 0; k < 6; k++) {
+        apLines[k] = p->m_apLines[k] = new TLine;
+        apLines[k]->m_Context.m_nPane = aPanes[k];
+    }
+    p->m_nLines = 6;
+    p->m_apPanes[2]->m_bSelected = 1;
+    CMsgBoxRecorder boxes(IDYES);
+    Key(p, VK_DELETE);
+    ASSERT_EQ(p->PaneCount(), 3);
+    ASSERT_EQ(p->m_nLines, 4u) << "the deleted pane's two lines went";
+    const TLine* apWant[4] = {apLines[0], apLines[1], apLines[3], apLines[4]};
+    const int aWantPanes[4] = {0, 1, 2, 2};
+    for (int k = 0; k < 4; k++) {
+        EXPECT_EQ(p->m_apLines[k], apWant[k]) << k;
+        EXPECT_EQ(p->m_apLines[k]->m_Context.m_nPane, aWantPanes[k]) << k;
+    }
+}
+
+TEST_F(TechInputTest, ZoomingOutResetsTheScrollWhenTheBarsNoLongerFillThePlot)
+{
+    TTechForm* p = OpenChart(m_share);
+    ASSERT_NE(p, nullptr);
+    std::vector<std::string>& log = m_log;
+    g_pHistoryClient = new CRecordingClient(&log);
+    TUtilData::TechRecords = 1000000; // the agent may ask for more
+    auto Requests = [&log] { return std::count_if(log.begin(), log.end(), [](const std::string& s) { return s.rfind("history", 0) == 0; }); };
+    const uint32_t N = p->m_nTimes;
+    const int P = p->PlotWidth();
+    // The lowest level whose bars fill 93 % of the plot: one lower they no longer do.
+    auto Fills = [N, P](int iLevel) { return N >= static_cast<uint32_t>(std::trunc(P * 0.93 / ZoomPitch(iLevel))); };
+    int z = 1;
+    while (z < kZoomLevels - 1 && !Fills(z))
+        z++;
+    ASSERT_LT(z, kZoomLevels - 1);
+    ASSERT_FALSE(Fills(z - 1));
+    p->m_nZoomLevel = z;
+    p->m_nFirstBar = 3;
+    p->PaintChart();
+    Key(p, VK_DOWN);
+    EXPECT_EQ(p->m_nZoomLevel, z - 1);
+    EXPECT_EQ(p->m_nFirstBar, -1) << "the scroll follows the newest bars";
+    EXPECT_EQ(Requests(), 1) << "older bars asked for";
+
+    // Enough bars: a position at or past the new automatic slot follows the newest bars, one
+    // before it stays; nothing asked.
+    p->m_nZoomLevel = 15;
+    const int32_t nAuto15 = static_cast<int32_t>(p->AutoFirstBar());
+    ASSERT_GT(nAuto15, 10);
+    struct Case {
+        int32_t nFirst, nAfter;
+    } cases[] = {{nAuto15, -1}, {nAuto15 + 1, -1}, {nAuto15 - 1, nAuto15 - 1}};
+    for (const Case& c : cases) {
+        p->m_nZoomLevel = 16;
+        p->m_nFirstBar = c.nFirst;
+        p->PaintChart();
+        Key(p, VK_DOWN);
+        EXPECT_EQ(p->m_nZoomLevel, 15);
+        EXPECT_EQ(p->m_nFirstBar, c.nAfter) << c.nFirst;
+    }
+    EXPECT_EQ(Requests(), 1);
+}
+
+TEST_F(TechInputTest, CrossHairKeysFromNoCursorOrAScrolledOutOneLandOnTheLastVisibleBar)
+{
+    TTechForm* p = OpenChart(m_share);
+    ASSERT_NE(p, nullptr);
+    p->SetZoomLevel(16);
+    const int N = static_cast<int>(p->m_nTimes);
+    const int V = static_cast<int>(p->PlotWidth() / ZoomPitch(16));
+    ASSERT_GT(N, 120 + V);
+    // A level of at least a pixel per bar whose bars leave room right of the newest.
+    int zShort = 16;
+    while (zShort > 0 && N * ZoomPitch(zShort) >= p->PlotWidth())
+        zShort--;
+    ASSERT_GE(ZoomPitch(zShort), 1.0);
+    ASSERT_GT(zShort, 0);
+    struct Case {
+        const char* szWhat;
+        int iLevel;
+        int32_t nFirst;
+        int iCursor; // -1: none
+        WORD wKey;
+        int iAfter;
+    } cases[] = {
+        {"no cursor, scrolled", 16, 10, -1, VK_RIGHT, 10 + V - 1},
+        {"no cursor, Left", 16, 10, -1, VK_LEFT, 10 + V - 1},
+        {"cursor left of the view", 16, 100, 50, VK_RIGHT, 100 + V - 1},
+        {"cursor right of the view", 16, 10, 10 + V + 5, VK_LEFT, 10 + V - 1},
+        {"no cursor, the bars short of the plot", zShort, -1, -1, VK_RIGHT, N - 1},
+    };
+    for (const Case& c : cases) {
+        p->m_nZoomLevel = c.iLevel;
+        p->m_nFirstBar = c.nFirst;
+        p->PaintChart();
+        CrossOn(p, static_cast<int>(p->FirstVisibleBar()));
+        p->m_nCursorBar = c.iCursor;
+        Key(p, c.wKey);
+        EXPECT_EQ(p->m_nFirstBar, c.nFirst) << c.szWhat << ": no scroll";
+        EXPECT_EQ(p->m_nCursorBar, c.iAfter) << c.szWhat;
+        EXPECT_EQ(p->m_ptCross.x, p->SlotCentreX(c.iAfter)) << c.szWhat;
+    }
+}
+
+TEST_F(TechInputTest, PageKeysWrapThroughASharedInstrumentList)
+{
+    TTechForm* p = OpenChart(m_share);
+    ASSERT_NE(p, nullptr);
+    const std::vector<STKPTR> list = {Stock(DEMO_MARKET_SH, 2), m_share, Stock(DEMO_MARKET_SH, 3)};
+    p->ReleaseSharedStocks();
+    p->m_uSharedStocks = NewStockList(list);
+    p->m_nSharedPos = 0;
+    struct Case {
+        WORD wKey;
+        int iPos;
+    } cases[] = {{VK_PRIOR, 2}, {VK_NEXT, 0}, {VK_NEXT, 1}, {VK_PRIOR, 0}, {VK_PRIOR, 2}};
+    for (const Case& c : cases) {
+        Key(p, c.wKey);
+        EXPECT_EQ(p->m_nSharedPos, c.iPos);
+        EXPECT_EQ(p->m_Attr.m_List.m_nListPos, c.iPos);
+        EXPECT_TRUE(p->Stock() == list[static_cast<size_t>(c.iPos)]) << c.wKey << " " << c.iPos;
+    }
+    EXPECT_TRUE(p->m_nBars > 0) << "the key up loaded the instrument";
+}
+
+TEST_F(TechInputTest, WithTheDataListShownOnlyEscReachesTheChartAndClosesTheList)
+{
+    TTechForm* p = OpenChart(m_share);
+    ASSERT_NE(p, nullptr);
+    p->DrawGrid1->Show();
+    p->m_Attr.m_uFlags |= 0x2u;
+    const int iLevel = p->m_nZoomLevel;
+    const STKPTR stock = p->Stock();
+    CPostedToPage posted;
+    Key(p, VK_UP);
+    Key(p, VK_NEXT);
+    EXPECT_EQ(p->m_nZoomLevel, iLevel) << "the list keeps its keys";
+    EXPECT_TRUE(p->Stock() == stock);
+    EXPECT_TRUE(p->DrawGrid1->Visible());
+    Key(p, VK_ESCAPE);
+    EXPECT_FALSE(p->DrawGrid1->Visible());
+    EXPECT_EQ(p->m_Attr.m_uFlags & 0x2u, 0u);
+    EXPECT_TRUE(posted.m_aMsgs.empty()) << "Esc closed the list and did not go back";
+    Key(p, VK_ESCAPE);
+    ASSERT_EQ(posted.m_aMsgs.size(), 1u);
+    EXPECT_EQ(posted.m_aMsgs[0].message, UINT(UM_PANE_BACK));
+}
+
+TEST_F(TechInputTest, EscOrDeleteOnTheSelectedHeadLeavesTheSpreadView)
+{
+    TTechForm* p = OpenChart(m_share);
+    ASSERT_NE(p, nullptr);
+    const std::string sHead = p->m_apPanes[0]->m_szName;
+    for (WORD wKey : {VK_DELETE, VK_ESCAPE}) {
+        p->SetSpread(Stock(DEMO_MARKET_SH, 2), 3, 0, true);
+        p->PaintChart();
+        ASSERT_TRUE(p->SpreadMode());
+        CPostedToPage posted;
+        if (wKey == VK_DELETE) {
+            Key(p, VK_DELETE);
+            EXPECT_TRUE(p->SpreadMode()) << "Delete needs the head selected";
+            p->m_apPanes[0]->m_bSelected = 1;
+        }
+        Key(p, wKey);
+        EXPECT_EQ(p->m_pOverlays, nullptr) << wKey;
+        ASSERT_NE(p->m_apPanes[0], nullptr);
+        EXPECT_EQ(std::string(p->m_apPanes[0]->m_szName), sHead) << "the chart's own head is back";
+        EXPECT_TRUE(posted.m_aMsgs.empty()) << wKey;
+    }
+}
+
+TEST_F(TechInputTest, ADividerPressHidesTheCrossHairAndItsReleaseBringsItBack)
+{
+    TTechForm* p = OpenChart(m_share, 2);
+    ASSERT_NE(p, nullptr);
+    const int x = (p->m_rcChart.left + p->m_rcChart.right) / 2;
+    for (bool bPanel : {true, false}) {
+        CrossOn(p, static_cast<int>(p->m_nTimes) - 5);
+        p->Panel2->SetVisible(bPanel);
+        const int yDiv = p->m_rcPanes[0].bottom;
+        MousePress(p, QPoint(x, yDiv));
+        ASSERT_NE(p->m_nDragDivider, 0);
+        EXPECT_EQ(p->m_bCross, 0) << "no cross-hair during the drag";
+        EXPECT_EQ(p->m_nCursorBar, -1);
+        MouseMoveTo(p, QPoint(x, yDiv - 10), Qt::LeftButton);
+        MouseRelease(p, QPoint(x, yDiv - 10));
+        EXPECT_EQ(p->m_nDragDivider, 0);
+        EXPECT_EQ(p->m_rcPanes[0].bottom, yDiv - 10);
+        EXPECT_EQ(p->m_bCross != 0, bPanel) << "back with the numbers panel showing";
+    }
+}
+
+TEST_F(TechInputTest, ScrollingPastTheOldestLoadedBarAsksForOlderBars)
+{
+    TTechForm* p = OpenChart(m_share);
+    ASSERT_NE(p, nullptr);
+    std::vector<std::string>& log = m_log;
+    g_pHistoryClient = new CRecordingClient(&log);
+    TUtilData::TechRecords = 1000000;
+    auto Requests = [&log] { return std::count_if(log.begin(), log.end(), [](const std::string& s) { return s.rfind("history", 0) == 0; }); };
+    p->SetZoomLevel(16); // pitch 6
+    SetPlotWidth(p, 300); // V 50: Ctrl pages 45 bars
+    struct PageCase {
+        int32_t nFirst;
+        bool bAsks;
+    } pages[] = {{100, false}, {45, false}, {44, true}, {3, true}};
+    for (const PageCase& c : pages) {
+        p->m_nFirstBar = c.nFirst;
+        const auto n = Requests();
+        KeyWith(p, VK_LEFT, ssCtrl);
+        EXPECT_EQ(Requests() - n, c.bAsks ? 1 : 0) << c.nFirst;
+    }
+    // The time-axis drag: from the automatic position a drag of k bars asks when k reaches it.
+    const int N = static_cast<int>(p->m_nTimes);
+    int P = 300;
+    while (P < 12 * N && FirstVisibleSlot(-1, static_cast<uint32_t>(N), P, 6.0) > 5)
+        P += 6;
+    SetPlotWidth(p, P);
+    const int32_t nAuto = static_cast<int32_t>(p->AutoFirstBar());
+    ASSERT_GE(nAuto, 2);
+    ASSERT_LE(nAuto, 5);
+    const int y = p->m_rcChart.bottom - 8;
+    const int x0 = p->m_rcChart.left + p->AxisLeft() + 10;
+    for (int k : {nAuto - 1, nAuto, nAuto + 2}) {
+        if (k < 1)
+            continue;
+        p->m_nFirstBar = -1;
+        p->PaintChart();
+        const auto n = Requests();
+        MousePress(p, QPoint(x0, y));
+        ASSERT_EQ(p->m_bAxisDrag, 1);
+        MouseMoveTo(p, QPoint(x0 + 6 * k + 1, y), Qt::LeftButton);
+        MouseRelease(p, QPoint(x0 + 6 * k + 1, y));
+        EXPECT_EQ(Requests() - n, k >= nAuto ? 1 : 0) << k << " of " << nAuto;
+    }
+}
+
+TEST_F(TechInputTest, EnterOnADayChartPastTheEndOfTheTimeAxisOpensNoTrend)
+{
+    TTechForm* p = OpenChart(m_share, 1, CYC_DAY);
+    ASSERT_NE(p, nullptr);
+    const int N = static_cast<int>(p->m_nTimes);
+    ASSERT_GT(N, 10);
+    p->m_nFirstBar = N - 5; // five bars, then empty plot
+    p->PaintChart();
+    CrossOn(p, N - 1);
+    p->Panel2->Show();
+    const RECT rcPlot = p->PanePlotRect(0);
+    const POINT pt {rcPlot.right - 3, p->m_rcPanes[0].top + 60};
+    ASSERT_GE(p->SlotUnderX(pt.x), N);
+    const POINT ptScreen = p->ClientToScreen(pt);
+    SetCursorPos(ptScreen.x, ptScreen.y);
+    CPostedToPage posted;
+    Key(p, VK_RETURN);
+    for (const MSG& msg : posted.m_aMsgs)
+        EXPECT_NE(msg.message, UINT(UM_PANE_SHOW_TREND));
+    // On the last bar it does.
+    const POINT ptLast {p->SlotCentreX(N - 1), pt.y};
+    const POINT ptLastScreen = p->ClientToScreen(ptLast);
+    SetCursorPos(ptLastScreen.x, ptLastScreen.y);
+    posted.m_aMsgs.clear();
+    Key(p, VK_RETURN);
+    ASSERT_EQ(posted.m_aMsgs.size(), 1u);
+    EXPECT_EQ(posted.m_aMsgs[0].message, UINT(UM_PANE_SHOW_TREND));
+    EXPECT_EQ(posted.m_aMsgs[0].wParam, p->m_pTimes[N - 1]);
+}
+
+TEST_F(TechInputTest, APressOnAnOverlaysCurveSelectsTheOverlay)
+{
+    // The first overlay's colour differs from the background (a curve in the background's
+    // colour is neither drawn nor hit).
+    struct CSchemeColour {
+        COLORREF crSaved = ColorScheme[4];
+        CSchemeColour() { ColorScheme[4] = ColorScheme[CLR_BACKGROUND] ^ 0x00FFFF; }
+        ~CSchemeColour() { ColorScheme[4] = crSaved; }
+    } colour;
+    TTechForm* p = OpenChart(m_share);
+    ASSERT_NE(p, nullptr);
+    p->AddOverlay(Stock(DEMO_MARKET_SH, 2), true, true);
+    p->PaintChart();
+    p->Present(true);
+    COverlappedStock* o = p->m_pOverlays;
+    ASSERT_TRUE(o && o->index);
+    // A point the overlay's own hit test takes, down a column of the plot.
+    const RECT rcPlot = p->PanePlotRect(0);
+    const BarRecord* pBars = nullptr;
+    const UINT n = AgentItems<BarRecord>(o->agent, &pBars);
+    const int lv = p->m_nZoomLevel;
+    const UINT uVisible = static_cast<UINT>(p->PlotWidth() / ZoomPitch(lv));
+    POINT ptHit {-1, -1};
+    for (int s = static_cast<int>(p->m_nTimes) - 3; s > static_cast<int>(p->m_nTimes) - 40 && ptHit.x < 0; s--) {
+        const int x = p->SlotCentreX(s);
+        for (int y = rcPlot.top + g_nBarShift + 2; y < rcPlot.bottom - 2; y++) {
+            const POINT pt {x, y};
+            if (o->index->HitTest(pt, &rcPlot, p->FirstVisibleBar(), uVisible, p->m_pTimes, p->m_nTimes, pBars, n,
+                                  ZoomBarWidth(lv), ZoomBarGap(lv), o->dMin, o->dMax, false)) {
+                ptHit = pt;
+                break;
+            }
+        }
+    }
+    ASSERT_GE(ptHit.x, 0) << "the overlay is drawn somewhere near the newest bars";
+    ClickAt(p, QPoint(ptHit.x, ptHit.y));
+    EXPECT_EQ(o->index->m_bSelected, 1);
+    EXPECT_EQ(p->m_apPanes[0]->m_bSelected, 0) << "the overlay before the chart's own curve";
+    Key(p, VK_DELETE);
+    EXPECT_EQ(p->m_pOverlays, nullptr);
+}
+
+TEST_F(TechInputTest, TheNumbersPanelFollowsSlotChangesOnlyAndFocusLossWithoutADragKeepsTheClip)
+{
+    TTechForm* p = OpenChart(m_share);
+    ASSERT_NE(p, nullptr);
+    p->SetZoomLevel(16); // pitch 6
+    const int c = static_cast<int>(p->m_nTimes) - 10;
+    CrossOn(p, c);
+    p->Panel2->Show();
+    const int x = p->SlotCentreX(c);
+    const int y = p->m_rcPanes[0].top + 60;
+    const uint32_t uBefore = p->m_Counters.uNumbersUpdates;
+    MouseMoveTo(p, QPoint(x + 1, y + 7));
+    MouseMoveTo(p, QPoint(x - 1, y + 20));
+    EXPECT_EQ(p->m_nCursorBar, c);
+    EXPECT_EQ(p->m_Counters.uNumbersUpdates, uBefore) << "the same slot: the panel stays";
+    EXPECT_EQ(p->m_ptCross.y, y + 20) << "the cross-hair follows all the same";
+    MouseMoveTo(p, QPoint(x + 6, y + 20));
+    EXPECT_EQ(p->m_nCursorBar, c + 1);
+    EXPECT_EQ(p->m_Counters.uNumbersUpdates, uBefore + 1);
+    // A pointer confined by someone else stays so when the chart loses the focus without a drag.
+    const RECT rcClip {0, 0, 100, 100};
+    ClipCursor(&rcClip);
+    SendMessage(p->Handle(), WM_KILLFOCUS, 0, 0);
+    EXPECT_TRUE(GetClipCursor(nullptr));
+    ClipCursor(nullptr);
 }

@@ -23,6 +23,7 @@
 #include "platform/forms/Menus.h"
 #include "platform/forms/StdCtrls.h"
 #include "platform/msg/MsgCore.h"
+#include "platform/win/VirtualKey.h"
 #include "support/FormInput.h"
 #include "support/MsgBoxRecorder.h"
 
@@ -159,7 +160,7 @@ protected:
         return true;
     }
 
-    TTechForm* OpenChart(STKPTR stock, int iCycle, int w = 900, int h = 600)
+    TTechForm* OpenChart(STKPTR stock, int iCycle, int w = 900, int h = 600, int nPanes = 0)
     {
         m_pHost = new TForm(nullptr);
         m_pHost->SetBorderStyle(bsNone);
@@ -168,6 +169,8 @@ protected:
         m_pPage = new TMultiViewMain(m_pHost, PAGE_OPEN_NEW, nullptr);
         ProcessMessages();
         TMultiViewChild* pPane = m_pPage->m_Panes.at(0);
+        if (nPanes > 0)
+            pPane->m_pViewData->m_uKAreas = static_cast<uint32_t>(nPanes);
         VIEW_ATTR_12 attr(ZeroRecord {});
         InitDefaultViewAttr(VIEW_TECH, &attr);
         attr.m_Stock.Set(stock);
@@ -716,4 +719,35 @@ TEST_F(TechLinesTest, ByTheMouse)
     EXPECT_EQ(p->m_nLineState, 0);
     ASSERT_EQ(Stored(p).size(), 1u);
     EXPECT_EQ(TimeOf(Stored(p)[0], 0), SlotTime(p, 8));
+}
+
+// Deleting a sub-pane takes its figures out of the file; those of the pane below keep their
+// indicator and move up with it.
+TEST_F(TechLinesTest, DeletingASubPaneDropsItsFiguresFromTheFileAndKeepsThoseBelow)
+{
+    TTechForm* p = OpenChart(m_share, CYC_DAY, 900, 600, 3);
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(p->PaneCount(), 3);
+    ASSERT_TRUE(IsNamed(p->m_apPanes[1]) && IsNamed(p->m_apPanes[2]));
+    const std::string sName1 = p->m_apPanes[1]->m_szName, sName2 = p->m_apPanes[2]->m_szName;
+    ASSERT_NE(sName1, sName2);
+    Place(p, LT_UPARROW, {At(p, 8, 0.5, 1)}, 1);
+    Place(p, LT_UPARROW, {At(p, 9, 0.5, 2)}, 2);
+    ASSERT_EQ(p->m_nLines, 2u);
+    ASSERT_EQ(Stored(p).size(), 2u);
+    p->m_apPanes[1]->m_bSelected = 1;
+    CMsgBoxRecorder boxes(IDYES);
+    WORD wKey = VK_DELETE;
+    p->FormKeyDown(nullptr, wKey, 0);
+    ASSERT_EQ(boxes.m_aCalls.size(), 1u);
+    ASSERT_EQ(p->PaneCount(), 2);
+    ASSERT_EQ(p->m_nLines, 1u);
+    EXPECT_EQ(p->m_apLines[0]->m_Context.m_nPane, 1);
+    const std::vector<LKEEPER> stored = Stored(p);
+    ASSERT_EQ(stored.size(), 1u) << "the deleted pane's figure left the file";
+    EXPECT_EQ(std::string(stored[0].m_szIndex), sName2);
+    // Read back, the figure lands on its indicator's pane.
+    p->LoadDrawnLines();
+    ASSERT_EQ(p->m_nLines, 1u);
+    EXPECT_EQ(p->m_apLines[0]->m_Context.m_nPane, 1);
 }

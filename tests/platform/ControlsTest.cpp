@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPaintEvent>
 #include <QRegion>
 #include <QTimer>
@@ -19,6 +20,7 @@
 #include <functional>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -508,7 +510,43 @@ public:
     }
 };
 
+// A control that keeps the key messages it is sent.
+class TKeyWatch : public TCustomControl {
+public:
+    using TCustomControl::TCustomControl;
+    void WndProc(TMessage& Message) override
+    {
+        if (Message.Msg == WM_KEYDOWN || Message.Msg == WM_KEYUP)
+            aSeen.push_back({Message.Msg, static_cast<DWORD>(Message.LParam)});
+        TCustomControl::WndProc(Message);
+    }
+    std::vector<std::pair<UINT, DWORD>> aSeen;
+};
+
 } // namespace
+
+TEST(ControlsTest, AHeldKeyGivesRepeatedKeyDownsAndOneKeyUp)
+{
+    TForm form(nullptr);
+    TKeyWatch* pWatch = new TKeyWatch(&form);
+    pWatch->SetBounds(0, 0, 50, 50);
+    form.Show();
+    QWidget* pWidget = ClientWidget(pWatch);
+    // X11's auto-repeat: a release before each repeated press.
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
+    QKeyEvent repeatUp(QEvent::KeyRelease, Qt::Key_PageDown, Qt::NoModifier, QString(), true);
+    QKeyEvent repeatDown(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier, QString(), true);
+    QKeyEvent up(QEvent::KeyRelease, Qt::Key_PageDown, Qt::NoModifier);
+    for (QKeyEvent* e : {&down, &repeatUp, &repeatDown, &repeatUp, &repeatDown, &up})
+        QApplication::sendEvent(pWidget, e);
+    std::vector<UINT> aMsgs;
+    for (const auto& [uMsg, uBits] : pWatch->aSeen)
+        aMsgs.push_back(uMsg);
+    ASSERT_EQ(aMsgs, (std::vector<UINT>{WM_KEYDOWN, WM_KEYDOWN, WM_KEYDOWN, WM_KEYUP}));
+    EXPECT_EQ(pWatch->aSeen[0].second & 0x40000000u, 0u) << "the first press is no repeat";
+    EXPECT_EQ(pWatch->aSeen[1].second & 0x40000000u, 0x40000000u);
+    EXPECT_EQ(pWatch->aSeen[3].second & 0xC0000000u, 0xC0000000u);
+}
 
 TEST(ControlsTest, StateChangesReachTheWindowProcedure)
 {

@@ -474,6 +474,23 @@ TEST_F(PlainWndTest, KeysBecomeVirtualKeysAndGbkCharacters)
     ASSERT_EQ(g_aSeen.size(), 1u);
     EXPECT_EQ(g_aSeen[0].uMsg, WM_KEYUP);
     EXPECT_EQ(static_cast<DWORD>(g_aSeen[0].lParam) & 0xC0000000u, 0xC0000000u);
+    // A held key under X11: a release before each repeated press. Only the presses pass, marked
+    // as repeats; the real release is one key-up.
+    bSwallowF = false;
+    g_aSeen.clear();
+    QKeyEvent repeatUp(QEvent::KeyRelease, Qt::Key_PageDown, Qt::NoModifier, QString(), true);
+    QKeyEvent repeatDown(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier, QString(), true);
+    QKeyEvent realUp(QEvent::KeyRelease, Qt::Key_PageDown, Qt::NoModifier);
+    for (QKeyEvent* e : {&repeatUp, &repeatDown, &repeatUp, &repeatDown, &realUp})
+        QApplication::sendEvent(pWidget, e);
+    std::vector<UINT> aMsgs;
+    for (const SEEN& seen : g_aSeen) {
+        aMsgs.push_back(seen.uMsg);
+        if (seen.uMsg == WM_KEYDOWN) {
+            EXPECT_EQ(static_cast<DWORD>(seen.lParam) & 0x40000000u, 0x40000000u) << "a repeat";
+        }
+    }
+    EXPECT_EQ(aMsgs, (std::vector<UINT>{WM_KEYDOWN, WM_KEYDOWN, WM_KEYUP}));
 }
 
 // A modifier released while another window has the keyboard sends the program no key-up:
