@@ -46,9 +46,9 @@ bool EnterManagerLock()
     }
 }
 
-int Tell(HWND hOwner, const char* szTextUtf8, const char* szCaptionUtf8, UINT uType)
+int Tell(HWND hOwner, const std::string& sTextUtf8, const char* szCaptionUtf8, UINT uType)
 {
-    return MessageBox(hOwner, GBK(szTextUtf8), GBK(szCaptionUtf8), uType | MB_TOPMOST);
+    return FormulaMessage(hOwner, sTextUtf8, szCaptionUtf8, uType);
 }
 
 // The first selected member of a chain from p on.

@@ -12,6 +12,7 @@
 #include "client/charts/RefLineFile.h"
 #include "client/charts/TechForm.h"
 #include "client/shell/MFrame.h"
+#include "client/shell/MVCmdBox.h"
 #include "client/shell/MultiView.h"
 #include "client/shell/ViewServices.h"
 #include "client/shell/Views.h"
@@ -535,6 +536,9 @@ TEST_F(TechDialogsTest, TheDetailCommandShowsTheDataListOnTheNewestBar)
     ASSERT_NE(pChart, nullptr);
     ASSERT_GT(pChart->m_nBars, 1u);
     pChart->Panel2->Show();
+    ASSERT_NE(pChart->m_pCmdBox, nullptr);
+    ShowWindow(pChart->m_pCmdBox->m_hWnd, SW_SHOW);
+    ASSERT_TRUE(IsWindowVisible(pChart->m_pCmdBox->m_hWnd));
     pChart->m_bCross = 1;
     pChart->m_nCursorBar = 0;
     pChart->RunChartCommand(28);
@@ -545,8 +549,8 @@ TEST_F(TechDialogsTest, TheDetailCommandShowsTheDataListOnTheNewestBar)
     ASSERT_TRUE(pChart->DrawGrid1->Visible());
     EXPECT_GE(pChart->DrawGrid1->RowCount(), static_cast<int>(pChart->m_nBars) + 1);
     EXPECT_EQ(pChart->DrawGrid1->Row(), static_cast<int>(pChart->m_nBars));
-    if (pChart->m_pCmdBox)
-        EXPECT_FALSE(IsWindowVisible(pChart->m_pCmdBox->m_hWnd));
+    ASSERT_NE(pChart->m_pCmdBox, nullptr);
+    EXPECT_FALSE(IsWindowVisible(pChart->m_pCmdBox->m_hWnd));
     // 29 the same; 30 and 31 mean nothing here.
     pChart->DrawGrid1->Hide();
     pChart->m_Attr.m_uFlags &= ~VAF_DETAIL_SHOWN;
