@@ -95,6 +95,7 @@ public:
     void AddToBlock(WORD uBlockId) override;
     void N5Click(TObject* Sender) override;
     bool BrowseMode() const override { return m_bBrowsing; }
+    void StoreViewData(MVCDATA_12* pData) const override;
 
     void WndProc(TMessage& Message) override;
     // "属性": the options dialog cut down to the chart's settings. It runs under the modal flag,

@@ -239,6 +239,7 @@ public:
     bool RelativeAxis() const override;
     void SetCalendarLine(bool bOn) override;
     void SetLineToolChecked(bool bOn) override;
+    void StoreViewData(MVCDATA_12* pData) const override;
     // CChartPane
     void FormKeyDown(TObject* Sender, WORD& Key, TShiftState Shift) override;
     void FormKeyUp(TObject* Sender, WORD& Key, TShiftState Shift);

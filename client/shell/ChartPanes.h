@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+struct MVCDATA_12;
+
 // Attribute flags of a chart's detail windows.
 enum : uint32_t {
     VAF_DETAIL_SHOWN = 0x2,       // the detail report
@@ -28,6 +30,9 @@ public:
     virtual bool BrowseMode() const = 0;
     // The chart's key handling, as if the key reached the view.
     virtual void FormKeyDown(TObject* Sender, WORD& Key, TShiftState Shift) = 0;
+    // Writes what the chart holds beyond its attribute record (information window, K-line
+    // shares, overlays and indicator values) into its stored view data before a save.
+    virtual void StoreViewData(MVCDATA_12* /*pData*/) const {}
 };
 
 class CTrendPane {

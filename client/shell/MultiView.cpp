@@ -341,7 +341,6 @@ void TMultiViewMain::SyncViewData(TMultiViewChild* pPane)
             d->m_aszAreaNames[i][VA_NAME_LEN - 1] = 0;
             CopyIndexValues(d->m_aszAreaNames[i], d->m_aRefLines[i], d->m_adAreaParams[i]);
         }
-        // The chart's height shares, overlays and information window stay as the chart left them.
         std::memcpy(d->m_abDetailItems, a.m_abDetailItems, sizeof d->m_abDetailItems);
         d->m_uProperty = a.m_uProperty;
         break;
@@ -361,6 +360,10 @@ void TMultiViewMain::SyncViewData(TMultiViewChild* pPane)
     default:
         break;
     }
+    // The chart's live state: information window, height shares, overlays, indicator values.
+    if (a.m_nType == VIEW_REND || a.m_nType == VIEW_TECH)
+        if (const auto* pChart = dynamic_cast<const CChartPane*>(pPane))
+            pChart->StoreViewData(d);
     d->m_byLinked = pPane->m_bLinked;
 }
 

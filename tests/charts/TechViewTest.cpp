@@ -656,3 +656,77 @@ TEST_F(TechViewTest, AnIndicatorThatNeedsTheWholeSeriesWaitsForTheTickAndIsThenR
     EXPECT_EQ(pChart->m_Counters.uFullCalcs - before.uFullCalcs, 1u);
     EXPECT_EQ(pChart->m_apPanes[1]->GetLastCount(), pChart->m_nBars);
 }
+
+TEST_F(TechViewTest, ASavedPageKeepsTheChartsOverlaysSharesValuesAndInformationWindow)
+{
+    const auto threePanes = [](MVCDATA_12& d) {
+        d.m_uKAreas = 3;
+        std::snprintf(d.m_aszAreaNames[0], 16, "K");
+        std::snprintf(d.m_aszAreaNames[1], 16, "VOL");
+        std::snprintf(d.m_aszAreaNames[2], 16, "MACD");
+    };
+    const auto reopen = [&](const MVCDATA_12& saved) {
+        delete m_pHost;
+        m_pHost = nullptr;
+        ProcessMessages();
+        return OpenChart(m_share, CYC_DAY, [&](MVCDATA_12& d) { d = saved; });
+    };
+
+    // Two absolute overlays, dragged shares, a pane's own parameter, the information window toggled.
+    TTechForm* pChart = OpenChart(m_share, CYC_DAY, threePanes);
+    ASSERT_NE(pChart, nullptr);
+    pChart->AddOverlay(m_future, false, true);
+    pChart->AddOverlay(m_share2, false, true);
+    ASSERT_EQ(pChart->OverlayCount(), 2);
+    const double adShares[3] = {0.5, 0.2, 0.3};
+    std::copy(adShares, adShares + 3, pChart->m_dRatios);
+    ASSERT_NE(pChart->m_apPanes[2], nullptr);
+    ASSERT_GT(pChart->m_apPanes[2]->GetParamCount(), 0u);
+    pChart->m_apPanes[2]->GetParam(0)->m_dValue = 7;
+    const bool bInfoWas = pChart->Panel1->Visible();
+    pChart->N5Click(nullptr);
+    ASSERT_NE(pChart->Panel1->Visible(), bInfoWas);
+    m_pPage->SyncViewData(pChart);
+    const MVCDATA_12 saved = *pChart->m_pViewData;
+    EXPECT_TRUE(saved.m_aOverlayStocks[0].Get() == m_future);
+    EXPECT_TRUE(saved.m_aOverlayStocks[1].Get() == m_share2);
+    EXPECT_TRUE(saved.m_aOverlayStocks[2].IsEnd());
+    EXPECT_EQ(saved.m_byOverlayFlag, 0);
+    EXPECT_EQ(saved.m_byOverlayFlag2, 0);
+    EXPECT_EQ(saved.m_adAreaParams[2][0], 7.0);
+    EXPECT_EQ(saved.m_byInfoWindow, bInfoWas ? 0 : 1);
+
+    pChart = reopen(saved);
+    ASSERT_NE(pChart, nullptr);
+    EXPECT_EQ(pChart->OverlayCount(), 2);
+    EXPECT_FALSE(pChart->RelativeAxis());
+    for (int i = 0; i < 3; i++)
+        EXPECT_NEAR(pChart->m_dRatios[i], adShares[i], 1e-6) << "pane " << i;
+    EXPECT_NE(pChart->Panel1->Visible(), bInfoWas);
+
+    // A spread leg keeps its price field and display type; the chained "MA" is named.
+    pChart->SetSpread(m_future, 3, 2, true);
+    ASSERT_TRUE(pChart->SpreadMode());
+    m_pPage->SyncViewData(pChart);
+    const MVCDATA_12 spread = *pChart->m_pViewData;
+    EXPECT_EQ(spread.m_byOverlayFlag, 1);
+    EXPECT_EQ(spread.m_byOverlayFlag2, 2);
+    EXPECT_EQ(spread.m_nOverlaySetting, 3);
+    pChart = reopen(spread);
+    ASSERT_NE(pChart, nullptr);
+    ASSERT_TRUE(pChart->SpreadMode());
+    EXPECT_TRUE(pChart->m_pOverlays->stock == m_future);
+    EXPECT_EQ(pChart->m_pOverlays->priceField, 3);
+    EXPECT_EQ(pChart->m_pOverlays->mode, 2);
+
+    // Without overlays the end mark and the defaults; the main chart's chain by name.
+    pChart->RemoveOverlays();
+    m_pPage->SyncViewData(pChart);
+    const MVCDATA_12& plain = *pChart->m_pViewData;
+    EXPECT_TRUE(plain.m_aOverlayStocks[0].IsEnd());
+    EXPECT_EQ(plain.m_byOverlayFlag, 0);
+    EXPECT_EQ(plain.m_byOverlayFlag2, 1);
+    EXPECT_EQ(plain.m_nOverlaySetting, 0);
+    EXPECT_STREQ(plain.m_aszOverlayNames[0], "MA");
+    EXPECT_EQ(plain.m_aszOverlayNames[1][0], '\0');
+}
