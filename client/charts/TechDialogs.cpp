@@ -225,8 +225,10 @@ void TTechForm::F1Click(TObject* /*Sender*/)
         return;
     const bool bChanged = ChangesComputation(d, &editor.m_Index);
     TakeDefinition(d, &editor.m_Index);
-    // The save thread waits for the lock, which this command leaves on return.
-    g_IndexManager.SaveInBackground();
+    // The save thread waits for the lock, which this command leaves on return. Without a
+    // thread the files are written here (the lock is ours; a failure is reported there).
+    if (!g_IndexManager.SaveInBackground())
+        g_IndexManager.SaveIndexFiles(g_IndexManager.GetFirstGroup());
     if (bChanged && MFrame)
         PostMessage(MFrame->Handle(), UM_INDEX_SELECT, reinterpret_cast<WPARAM>(KeptNameBuffer(d->GetName())), 0);
 }
