@@ -148,8 +148,16 @@ void TTechForm::InitAfterShow()
     OnResize = [this](TObject* Sender) { FormResize(Sender); };
     FormResize(this);
     MsgPagePaint(nullptr);
+    SetKeyPreview(true);
     OnKeyDown = [this](TObject* Sender, WORD& Key, TShiftState Shift) { FormKeyDown(Sender, Key, Shift); };
     OnKeyUp = [this](TObject* Sender, WORD& Key, TShiftState Shift) { FormKeyUp(Sender, Key, Shift); };
+    OnMouseDown = [this](TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y) {
+        FormMouseDown(Sender, Button, Shift, X, Y);
+    };
+    OnMouseMove = [this](TObject* Sender, TShiftState Shift, int X, int Y) { FormMouseMove(Sender, Shift, X, Y); };
+    OnMouseUp = [this](TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y) {
+        FormMouseUp(Sender, Button, Shift, X, Y);
+    };
 }
 
 void TTechForm::ApplyColors()
@@ -275,6 +283,13 @@ void TTechForm::WndProc(TMessage& Message)
         OnMouseLeave();
         Message.Result = 0;
         return;
+    case WM_LBUTTONDBLCLK:
+        DoubleClickAt(POINT {static_cast<int16_t>(LOWORD(Message.LParam)), static_cast<int16_t>(HIWORD(Message.LParam))});
+        Message.Result = 0;
+        return;
+    case WM_KILLFOCUS:
+        EndDrags();
+        break;
     case UM_AGENT_DATA:
         OnAgentData(Message.WParam, static_cast<int32_t>(Message.LParam));
         Message.Result = 0;
@@ -431,14 +446,3 @@ void TTechForm::RefreshLineContexts()
                          m_Ranges[iPane].dMax, ZoomBarWidth(m_nZoomLevel), ZoomBarGap(m_nZoomLevel));
     }
 }
-
-void TTechForm::FormKeyDown(TObject* /*Sender*/, WORD& Key, TShiftState /*Shift*/)
-{
-    // Zoom in and out; the rest of the keyboard comes with the chart's key handling.
-    if (Key == VK_UP)
-        SetZoomLevel(m_nZoomLevel + 1);
-    else if (Key == VK_DOWN)
-        SetZoomLevel(m_nZoomLevel - 1);
-}
-
-void TTechForm::FormKeyUp(TObject* /*Sender*/, WORD& /*Key*/, TShiftState /*Shift*/) {}

@@ -5,7 +5,8 @@
 // The work is split by file: TechForm.cpp (construction, layout, scroll position, lifetime),
 // TechData.cpp (agents, bar copy, ex-rights, time axis, weights, agent notices), TechIndex.cpp
 // (indicator chains and their computation), TechOverlay.cpp (overlays, spread/ratio),
-// TechCommands.cpp (view-interface overrides, shell commands, drawn-line table) and
+// TechCommands.cpp (view-interface overrides, shell commands, drawn-line table), TechMouse.cpp
+// and TechKeys.cpp (mouse and keys), TechMenus.cpp (menus, periods, refresh) and
 // TechPaint*.cpp (layout geometry, painting, presenting, quote line, numbers panel). The
 // window-free pieces (zoom table, ex-rights, time axis, spread series) are in TechModel.h.
 #pragma once
@@ -42,6 +43,8 @@ constexpr size_t kInfoMarkSize = 256;
 constexpr int g_nTitleHeight = 18;     // the caption line above pane 0
 constexpr int g_nTimeAxisHeight = 16;  // the time-axis strip below the last pane
 constexpr int kPlotBottomGap = 3;      // a pane's plot ends this far above its bottom
+constexpr int kMinPaneHeight = 32;     // a dragged divider leaves each pane this high
+constexpr int kRubberMinBars = 4;      // a rubber band must span more bars to zoom
 
 // Process-wide chart switches beside the painter's g_nKLineMode and g_bAntiAlias.
 extern BYTE g_bMaOnK;      // a new "K" main chart gets "MA" chained
@@ -249,6 +252,42 @@ public:
 
     // ---- mouse (TechMouse.cpp) and keys (TechKeys.cpp)
     void DoubleClickAt(POINT pt);
+    void RatiosFromPaneHeights();
+    // Ends a divider, time-axis or rubber-band drag whose release did not come (focus loss).
+    void EndDrags();
+    int AxisLeft() const;  // a_l: the axis width when the axis stands left
+    int AxisRight() const; // a_r: the axis width when it stands right
+    uint32_t AutoFirstBar() const;
+    bool DataListShown() const;
+    bool InTimeAxisStrip(int X, int Y) const;
+    int PaneAt(int X, int Y) const;      // -1 outside every pane
+    bool RightOfAxis(int iPane, int X) const;
+    int DividerAt(int iPane, int X, int Y) const; // the pane below the divider at the point, 0 none
+    int SlotUnderX(int X) const;         // F left of the plot; may be past the last slot
+    void Repaint();
+    void EraseCross();
+    void CrossOff();
+    bool ClearSelections();
+    bool SelectByTitle(int iPane, int X, int Y);
+    bool SelectByCurve(int iPane, int X, int Y);
+    void HideTip();
+    POINT ClampToDrag(int X, int Y) const;
+    void AxisDragTo(int X);
+    void EndDividerDrag(int Y);
+    // Keys.
+    bool Idle() const;
+    void MoveCrossToSlot(int iSlot, TShiftState Shift);
+    POINT CrossTarget(int iSlot) const;
+    void CrossKey(bool bRight, TShiftState Shift);
+    void PageKey(bool bRight, bool bCtrl);
+    void StepInstrument(bool bNext);
+    void ReloadInstrument();
+    void EscapeKey();
+    void EnterKey();
+    void DeleteKey();
+    bool DeleteSubPane(int iPane);
+    // Drops the overlays' times from the time axis, keeping the left edge where it can.
+    void RebuildAxisKeepingLeft();
 
     // ---- drawn lines on the chart (TechLines.cpp)
     // A left press in pane iPane off the dividers and the time-axis strip; true when the drawing
@@ -368,6 +407,7 @@ public:
     POINT m_ptCross {-1, -1};
     POINT m_ptHover {-1, -1};
     POINT m_ptTip {-1, -1};
+    RECT m_rcDragClip {}; // the confinement of a divider drag or a rubber band, client coordinates
     TLine* m_apLines[kMaxDrawnLines] {};
     uint32_t m_nLines = 0;
     int32_t m_nCurLine = 0;

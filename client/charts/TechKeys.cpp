@@ -1,0 +1,453 @@
+// The K-line chart's keys: the keyboard cross-hair, paging and scrolling, zoom, stepping
+// through instruments (reloaded on key up), leaving the data list, the overlays or the view,
+// a day's trend, and deleting a line, an overlay, an indicator or a sub-pane.
+#include "client/charts/TechForm.h"
+#include "client/charts/TechGeometry.h"
+
+#include "client/charts/ChartAgent.h"
+#include "client/charts/ChartStock.h"
+#include "client/charts/LineTool.h"
+#include "client/shell/MFrame.h"
+#include "client/shell/MultiView.h"
+#include "client/shell/PaneMessages.h"
+#include "client/shell/StockList.h"
+#include "client/shell/ViewHelpers.h"
+#include "dio/MarketCache.h"
+#include "dio/MarketData.h"
+#include "dio/UtilData.h"
+#include "mqindex/mqindex.h"
+#include "platform/core/GbkCodec.h"
+#include "platform/core/Profile.h"
+#include "platform/forms/ExtCtrls.h"
+#include "platform/forms/Grids.h"
+#include "platform/forms/Menus.h"
+#include "platform/msg/MsgCore.h"
+#include "platform/win/MsgBox.h"
+#include "platform/win/PlainWnd.h"
+#include "platform/win/VirtualKey.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Day, week, month, quarter and any-days.
+bool DayBased(int iCycle) { return iCycle >= CYC_DAY && iCycle <= CYC_NDAY; }
+
+} // namespace
+
+bool TTechForm::Idle() const { return m_nDragDivider == 0 && !m_bAxisDrag && m_nTimes > 0; }
+
+void TTechForm::FormKeyDown(TObject* /*Sender*/, WORD& Key, TShiftState Shift)
+{
+    if (DataListShown()) {
+        // The grid keeps its keys; Esc closes it.
+        if (Key != VK_ESCAPE)
+            return;
+        DrawGrid1->Hide();
+        m_Attr.m_uFlags &= ~0x2u;
+        DrawGrid1->SetRowCount(2);
+        SetFocus();
+        Repaint();
+        if (m_pCmdBox)
+            ShowWindow(m_pCmdBox->m_hWnd, SW_SHOW);
+        Key = 0;
+        return;
+    }
+    const bool bMod = (Shift & (ssShift | ssCtrl)) != 0;
+    switch (Key) {
+    case VK_RETURN: EnterKey(); break;
+    case VK_ESCAPE: EscapeKey(); break;
+    case VK_PRIOR:
+    case VK_NEXT: StepInstrument(Key == VK_NEXT); break;
+    case VK_END:
+    case VK_HOME:
+        if (!m_bCross || !Idle())
+            break;
+        if (bMod) {
+            m_nFirstBar = Key == VK_HOME ? 0 : -1;
+            Repaint();
+        } else {
+            const uint32_t uFirst = FirstVisibleBar();
+            const double p = ZoomPitch(m_nZoomLevel);
+            const uint32_t uV = PlotWidth() > 0 ? static_cast<uint32_t>(PlotWidth() / p) : 0;
+            const int iSlot = Key == VK_HOME ? static_cast<int>(uFirst)
+                                             : static_cast<int>(std::min<uint64_t>(uint64_t(uFirst) + uV, m_nTimes)) - 1;
+            if (iSlot >= 0)
+                MoveCrossToSlot(iSlot, Shift);
+        }
+        break;
+    case VK_LEFT:
+    case VK_RIGHT:
+        if (!Idle())
+            break;
+        if (bMod)
+            PageKey(Key == VK_RIGHT, (Shift & ssCtrl) != 0);
+        else
+            CrossKey(Key == VK_RIGHT, Shift);
+        break;
+    case VK_UP:
+    case VK_DOWN:
+        if (m_bBrowsing && Panel1 && Panel1->Visible()) {
+            StepDetailRow(Key);
+        } else if (Key == VK_UP) {
+            if (m_nZoomLevel < kZoomLevels - 1 && m_nTimes > 0) {
+                m_nZoomLevel++;
+                Repaint();
+            }
+        } else if (m_nZoomLevel > 0 && m_nTimes > 0) {
+            m_nZoomLevel--;
+            const double p = ZoomPitch(m_nZoomLevel);
+            if (m_nTimes < static_cast<uint32_t>(std::trunc(PlotWidth() * 0.93 / p))) {
+                PrepareBars(false, true, 1);
+                RecalcIndicators(nullptr, false);
+            } else if (m_nFirstBar != -1 && m_nFirstBar >= static_cast<int32_t>(AutoFirstBar())) {
+                m_nFirstBar = -1;
+            }
+            Repaint();
+        }
+        break;
+    case VK_DELETE: DeleteKey(); break;
+    default: break;
+    }
+    Key = 0;
+}
+
+void TTechForm::FormKeyUp(TObject* /*Sender*/, WORD& Key, TShiftState /*Shift*/)
+{
+    if (!DataListShown() && (Key == VK_PRIOR || Key == VK_NEXT))
+        ReloadInstrument();
+    Key = 0;
+}
+
+// ---- the cross-hair by keys
+
+POINT TTechForm::CrossTarget(int iSlot) const
+{
+    const RECT& r0 = m_rcPanes[0];
+    const double w = ZoomBarWidth(m_nZoomLevel), g = ZoomBarGap(m_nZoomLevel);
+    const double p = w + g;
+    POINT pt {r0.left + AxisLeft() + static_cast<int>(0.5 * w + g + p * (iSlot - static_cast<double>(FirstVisibleBar()))),
+              m_ptHover.y};
+    if (iSlot < 0 || static_cast<uint32_t>(iSlot) >= m_nTimes)
+        return pt;
+    const PackedDateTime t = m_pTimes[iSlot];
+    double dValue = NAN;
+    if (SpreadMode()) {
+        const BarRecord* pLeg = nullptr;
+        const UINT n = AgentItems<BarRecord>(m_pOverlays->agent, &pLeg);
+        const int j = FindBarByTime(pLeg, static_cast<int>(std::min<UINT>(n, 0x7FFFFFFF)), t);
+        const CMqIndex* pMain = m_apPanes[0];
+        const CMqIndexVariable* pVar = pMain ? pMain->GetFirstVariable() : nullptr;
+        if (j >= 0 && pVar && static_cast<UINT>(j) < pMain->GetLastCount())
+            dValue = pVar->GetValue(static_cast<UINT>(j));
+    } else {
+        const int j = FindBarByTime(m_aBars, static_cast<int>(m_aBars ? m_nBars : 0), t);
+        const NameTableRow* pRow = MainNameRow();
+        if (j >= 0) {
+            const double dDiv = pRow && pRow->m_uPriceDivisor ? pRow->m_uPriceDivisor : 1.0;
+            dValue = m_aBars[j].m_uClose / dDiv;
+        }
+    }
+    const TechRange& range = m_Ranges[0];
+    const int B = r0.bottom - kPlotBottomGap;
+    const int h = B - r0.top - g_nBarShift;
+    if (std::isfinite(dValue) && range.dMax > range.dMin) {
+        const double o = std::trunc((dValue - range.dMin) * h / (range.dMax - range.dMin));
+        if (std::isfinite(o) && std::abs(o) < 1e6)
+            pt.y = B - static_cast<int>(o);
+    }
+    return pt;
+}
+
+void TTechForm::MoveCrossToSlot(int iSlot, TShiftState Shift)
+{
+    const POINT pt = CrossTarget(iSlot);
+    m_nCursorBar = -1;
+    const POINT ptScreen = ClientToScreen(pt);
+    SetCursorPos(ptScreen.x, ptScreen.y);
+    FormMouseMove(nullptr, Shift, pt.x, pt.y);
+}
+
+void TTechForm::CrossKey(bool bRight, TShiftState Shift)
+{
+    const int N = static_cast<int>(m_nTimes);
+    int c = m_nCursorBar;
+    if (!bRight && c == 0)
+        return;
+    bool bScrolled = false;
+    if (bRight && c == N - 1) {
+        if (m_nFirstBar == -1)
+            return;
+        m_nFirstBar = -1;
+        Repaint();
+        bScrolled = true;
+    }
+    const double p = ZoomPitch(m_nZoomLevel);
+    const int V = PlotWidth() > 0 ? static_cast<int>(PlotWidth() / p) : 0;
+    int F = static_cast<int>(FirstVisibleBar());
+    const int L = F + V;
+    if (!bScrolled) {
+        if (c < F || c > L - 1) {
+            c = L - 1 >= N ? N - 1 : L - 1;
+        } else {
+            c += bRight ? 1 : -1;
+            if (c < F) {
+                m_nFirstBar = c;
+                Repaint();
+                bScrolled = true;
+            } else if (c > L - 1) {
+                m_nFirstBar = c - V + 1;
+                Repaint();
+                bScrolled = true;
+            }
+            F = static_cast<int>(FirstVisibleBar());
+        }
+    }
+    POINT pt = CrossTarget(c);
+    if (!bScrolled && pt.x == m_ptHover.x) {
+        // Below a pixel per bar: one pixel on at least, and one bar on at least.
+        const int x = pt.x + (bRight ? 1 : -1);
+        int s = std::min(SlotUnderX(x), N - 1);
+        if (s == c)
+            s = bRight ? std::min(c + 1, N - 1) : std::max(c - 1, 0);
+        c = s;
+        pt = CrossTarget(c);
+    }
+    m_nCursorBar = c;
+    if (!m_bCross)
+        DoubleClickAt(pt);
+    m_nCursorBar = -1;
+    const POINT ptScreen = ClientToScreen(pt);
+    SetCursorPos(ptScreen.x, ptScreen.y);
+    FormMouseMove(nullptr, Shift, pt.x, pt.y);
+}
+
+void TTechForm::PageKey(bool bRight, bool bCtrl)
+{
+    const double p = ZoomPitch(m_nZoomLevel);
+    const int V = PlotWidth() > 0 ? static_cast<int>(PlotWidth() / p) : 0;
+    const int32_t nAuto = static_cast<int32_t>(AutoFirstBar());
+    if (m_nFirstBar == -1)
+        m_nFirstBar = nAuto;
+    const int k = bCtrl ? (V <= 6 ? 1 : V - 5) : (V <= 2 ? 1 : V / 2);
+    if (!bRight) {
+        if (k > m_nFirstBar) {
+            PrepareBars(false, false, 1);
+            RecalcIndicators(nullptr, false);
+        }
+        if (m_nFirstBar >= static_cast<int32_t>(m_nTimes))
+            m_nFirstBar = -1;
+        else
+            m_nFirstBar = k < m_nFirstBar ? m_nFirstBar - k : 0;
+    } else {
+        m_nFirstBar += k;
+        if (m_nFirstBar >= nAuto)
+            m_nFirstBar = -1;
+    }
+    Repaint();
+}
+
+// ---- instruments
+
+void TTechForm::StepInstrument(bool bNext)
+{
+    const STKPTR cur = Stock();
+    STKPTR next = cur;
+    const std::vector<STKPTR>* pList = SharedStocks();
+    if (pList && !pList->empty()) {
+        const int n = static_cast<int>(pList->size());
+        const int iPos = std::clamp(m_nSharedPos, 0, n - 1);
+        m_nSharedPos = bNext ? (iPos + 1) % n : (iPos + n - 1) % n;
+        m_Attr.m_List.m_nListPos = m_nSharedPos;
+        next = (*pList)[static_cast<size_t>(m_nSharedPos)];
+    } else {
+        next = bNext ? NextStockInBlock(static_cast<WORD>(m_Attr.m_uBlockId), cur)
+                     : PrevStockInBlock(static_cast<WORD>(m_Attr.m_uBlockId), cur);
+        if (next.m_byMarket == cur.m_byMarket && next.m_wRow == cur.m_wRow)
+            if (const TMarketData* pMarket = ChartMarket(&m_Attr))
+                next = bNext ? pMarket->NextStock(cur) : pMarket->PrevStock(cur);
+    }
+    m_Attr.m_Stock.Set(next);
+    m_bSnapshotKnown = false;
+    PaintInfoWindow();
+    SetFocus();
+}
+
+void TTechForm::ReloadInstrument()
+{
+    LoadWeights();
+    OpenAgents(0, true);
+    PrepareBars(true, true, 0);
+    LoadInfoMarks(true);
+    RecalcIndicators(nullptr, false);
+    Repaint();
+    ScrollDetailToNewest();
+    MsgPagePaint(nullptr);
+    UpdateNumbersPanel();
+    if (MFrame) {
+        SendMessage(MFrame->Handle(), UM_LINK_INSTRUMENT, 0, reinterpret_cast<LPARAM>(static_cast<TMultiViewChild*>(this)));
+        PostResubscribe();
+    }
+}
+
+// ---- Enter and Esc
+
+void TTechForm::EnterKey()
+{
+    POINT ptScreen {};
+    GetCursorPos(&ptScreen);
+    const POINT pt = ScreenToClient(ptScreen);
+    if (m_bCross && Idle() && DayBased(Cycle())) {
+        const int iSlot = SlotUnderX(pt.x);
+        if (iSlot >= 0 && static_cast<uint32_t>(iSlot) < m_nTimes) {
+            if (HWND hPage = PageWindow())
+                PostMessage(hPage, UM_PANE_SHOW_TREND, m_pTimes[iSlot], PaneParam());
+            return;
+        }
+    }
+    if (m_Attr.m_uProperty & 0x200) {
+        if (Idle())
+            DoubleClickAt(pt);
+    } else if (Repfm) {
+        Repfm->Click();
+    }
+}
+
+void TTechForm::RebuildAxisKeepingLeft()
+{
+    const PackedDateTime tFirst = m_nTimes > 0 ? m_pTimes[std::min(FirstVisibleBar(), m_nTimes - 1)] : 0;
+    BuildTimeAxis();
+    m_nFirstBar = -1;
+    m_nCursorBar = -1;
+    if (m_nTimes == 0 || tFirst == 0)
+        return;
+    const int iFound = FindTimeInList(m_pTimes, static_cast<int>(m_nTimes), tFirst);
+    if (iFound >= 0 && static_cast<uint32_t>(iFound) < FirstVisibleBar())
+        m_nFirstBar = iFound;
+}
+
+void TTechForm::EscapeKey()
+{
+    if (Panel2 && Panel2->Visible()) {
+        CrossOff();
+        Panel2->Hide();
+        SetFocus();
+        return;
+    }
+    if (m_pOverlays) {
+        if (SpreadMode()) {
+            RemoveOverlays();
+        } else {
+            CloseOverlayAgents(m_pOverlays);
+            delete m_pOverlays;
+            m_pOverlays = nullptr;
+            RebuildAxisKeepingLeft();
+        }
+        Repaint();
+        PostResubscribe();
+        return;
+    }
+    if (HWND hPage = PageWindow())
+        PostMessage(hPage, UM_PANE_BACK, 0, PaneParam());
+}
+
+// ---- Delete
+
+void TTechForm::DeleteKey()
+{
+    if ((m_nCursor == 6 || m_nCursor == 3) && DeleteLineAtHover()) {
+        Present(true);
+        return;
+    }
+    CMqIndex* pHead = m_apPanes[0];
+    if (m_pOverlays && !SpreadMode()) {
+        COverlappedStock* pPrev = nullptr;
+        for (COverlappedStock* p = m_pOverlays; p; pPrev = p, p = p->next) {
+            if (!p->index || !p->index->m_bSelected)
+                continue;
+            (pPrev ? pPrev->next : m_pOverlays) = p->next;
+            p->next = nullptr;
+            if (p->agent != -1)
+                CDataAgent::Close(p->agent, Handle(), DA_USER_WINDOW);
+            p->agent = -1;
+            delete p;
+            AssignOverlayColors();
+            RebuildAxisKeepingLeft();
+            PostResubscribe();
+            Repaint();
+            return;
+        }
+    }
+    if (SpreadMode() && pHead && pHead->m_bSelected) {
+        RemoveOverlays();
+        PostResubscribe();
+        Repaint();
+        return;
+    }
+    if (pHead && !pHead->m_bSelected) {
+        for (CMqIndex* pPrev = pHead; pPrev->m_pNextIndex; pPrev = pPrev->m_pNextIndex) {
+            CMqIndex* p = pPrev->m_pNextIndex;
+            if (!p->m_bSelected)
+                continue;
+            pPrev->m_pNextIndex = p->m_pNextIndex;
+            p->m_pNextIndex = nullptr;
+            if (GbkStrICmp(p->m_szName, "MA") == 0 && GbkStrICmp(pHead->m_szName, "K") == 0) {
+                g_bMaOnK = 0;
+                WritePrivateProfileString("PARAMETER", "MaOnK", "0", SettingsPath().c_str());
+            }
+            delete p;
+            AssignPaneColors(0);
+            Repaint();
+            return;
+        }
+    }
+    const int n = PaneCount();
+    for (int i = 1; i < n; i++) {
+        if (m_apPanes[i] && m_apPanes[i]->m_bSelected) {
+            DeleteSubPane(i);
+            return;
+        }
+    }
+}
+
+bool TTechForm::DeleteSubPane(int i)
+{
+    if (MessageBox(Handle(), GBK("删除副图？  "), GBK("确认"), MB_YESNO | MB_ICONQUESTION | MB_TOPMOST) != IDYES)
+        return false;
+    const int n = PaneCount();
+    DeleteLinesOfPane(i);
+    SaveDrawnLines();
+    DeleteChain(m_apPanes[i]);
+    m_apPanes[i] = nullptr;
+    const int h = m_rcPanes[i].bottom - m_rcPanes[i].top;
+    m_rcPanes[0].bottom += h;
+    for (int k = 1; k < i; k++) {
+        m_rcPanes[k].top += h;
+        m_rcPanes[k].bottom += h;
+    }
+    for (int k = i; k < n - 1; k++) {
+        m_rcPanes[k] = m_rcPanes[k + 1];
+        m_Ranges[k] = m_Ranges[k + 1];
+        m_apPanes[k] = m_apPanes[k + 1];
+        std::memcpy(m_Attr.m_aszAreaNames[k], m_Attr.m_aszAreaNames[k + 1], sizeof m_Attr.m_aszAreaNames[k]);
+    }
+    // The drawn lines of the panes below move up with them.
+    for (uint32_t k = 0; k < m_nLines; k++)
+        if (m_apLines[k] && m_apLines[k]->m_Context.m_nPane > i)
+            m_apLines[k]->m_Context.m_nPane--;
+    m_rcPanes[n - 1] = RECT {};
+    m_apPanes[n - 1] = nullptr;
+    std::memset(m_Attr.m_aszAreaNames[n - 1], 0, sizeof m_Attr.m_aszAreaNames[n - 1]);
+    m_Attr.m_uAreas = static_cast<uint32_t>(n - 1);
+    if (m_nSelPane >= n - 1)
+        m_nSelPane = n - 2;
+    RatiosFromPaneHeights();
+    TMenuItem* const apLayout[kMaxPanes] = {N7, N8, N9, N10, N18, N19};
+    if (apLayout[n - 2])
+        apLayout[n - 2]->SetChecked(true);
+    Repaint();
+    return true;
+}

@@ -1,0 +1,814 @@
+// Keys and mouse of the K-line chart over the demo tree: the keyboard cross-hair at the edges,
+// paging sizes, zoom limits, instrument stepping reloaded once on key up, deleting a pane
+// or a chained "MA", the divider drag and its limits, the time-axis drag in whole bars, the
+// rubber-band zoom, the double-click on the mark row, selection by the value axis, and a
+// drag ended by focus loss.
+#include "client/charts/ChartsViews.h"
+#include "client/charts/TechForm.h"
+#include "client/boards/InfoLinkDlg.h"
+#include "client/shell/MultiView.h"
+#include "client/shell/PaneMessages.h"
+#include "client/shell/ViewServices.h"
+#include "client/shell/Views.h"
+#include "dio/AgentFixture.h"
+#include "dio/CachePath.h"
+#include "dio/MarketData.h"
+#include "include/EMEMOP.h"
+#include "mqindex/mqindex.h"
+#include "platform/core/GbkCodec.h"
+#include "platform/core/PlatFile.h"
+#include "platform/core/Profile.h"
+#include "platform/forms/ExtCtrls.h"
+#include "platform/forms/Menus.h"
+#include "platform/msg/MsgCore.h"
+#include "platform/win/PlainWnd.h"
+#include "platform/win/VirtualKey.h"
+
+#include "IndicatorSources.h"
+#include "support/FormInput.h"
+#include "support/MsgBoxRecorder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+const PackedDateTime s_tNow = PackDateTime(2024, 3, 6, 10, 17);
+
+bool ReadNative(const char* szPath, std::string* pText)
+{
+    FILE* f = std::fopen(szPath, "rb");
+    if (!f)
+        return false;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        pText->append(buf, n);
+    std::fclose(f);
+    return true;
+}
+
+} // namespace
+
+class TechInputTest : public AgentTree {
+protected:
+    void SetUp() override
+    {
+        AgentTree::SetUp();
+        g_IndexManager.FinishSaves();
+        g_IndexManager.Clear();
+        std::string sText, sError;
+        ASSERT_TRUE(ReadNative(TELVARO_INDICATOR_SOURCES, &sText));
+        ASSERT_TRUE(ReadIndicatorSources(sText, &g_IndexManager, &sError)) << sError;
+        Generate(s_tNow);
+        SetClock(s_tNow);
+        RegisterChartsViews();
+    }
+
+    void TearDown() override
+    {
+        if (g_pInfoLinkDlg) {
+            delete g_pInfoLinkDlg;
+            g_pInfoLinkDlg = nullptr;
+        }
+        delete m_pHost;
+        m_pHost = nullptr;
+        ProcessMessages();
+        ClipCursor(nullptr);
+        SetViewMaker(VIEW_TECH, nullptr);
+        g_IndexManager.Clear();
+        AgentTree::TearDown();
+    }
+
+    // A one-minute chart (the demo tree's longest series) without the information window.
+    TTechForm* OpenChart(STKPTR stock, int nPanes = 1, int iCycle = CYC_1MIN)
+    {
+        m_pHost = new TForm(nullptr);
+        m_pHost->SetBorderStyle(bsNone);
+        m_pHost->SetBounds(0, 0, 900, 600);
+        m_pHost->Show();
+        m_pPage = new TMultiViewMain(m_pHost, PAGE_OPEN_NEW, nullptr);
+        ProcessMessages();
+        TMultiViewChild* pPane = m_pPage->m_Panes.at(0);
+        pPane->m_pViewData->m_uKAreas = static_cast<uint32_t>(nPanes);
+        VIEW_ATTR_12 attr(ZeroRecord {});
+        InitDefaultViewAttr(VIEW_TECH, &attr);
+        attr.m_Stock.Set(stock);
+        attr.m_byPeriod = static_cast<BYTE>(iCycle);
+        auto* p = dynamic_cast<TTechForm*>(m_pPage->ReplaceView(pPane->m_pNode, &attr, false));
+        ProcessMessages();
+        ProcessMessages();
+        if (p) {
+            if (p->Panel1)
+                p->Panel1->Hide();
+            p->LayoutChart();
+            p->PaintChart();
+            p->Present(true);
+        }
+        return p;
+    }
+
+    // The plot exactly P pixels wide (the chart keeps its left edge and height).
+    static void SetPlotWidth(TTechForm* p, int P)
+    {
+        p->m_rcChart.right = p->m_rcChart.left + p->AxisWidth() + P;
+        p->LayoutPanes();
+        p->PaintChart();
+        p->Present(true);
+    }
+
+    // The cross-hair on, resting on slot c.
+    static void CrossOn(TTechForm* p, int c)
+    {
+        p->m_bCross = 1;
+        p->PaintChart();
+        const POINT pt {p->SlotCentreX(c), p->m_rcPanes[0].top + 60};
+        p->m_ptHover = p->m_ptCross = pt;
+        p->m_nCursorBar = c;
+        p->Present(true);
+    }
+
+    static void Key(TTechForm* p, WORD wKey)
+    {
+        PostMessage(p->Handle(), WM_KEYDOWN, wKey, 0);
+        PostMessage(p->Handle(), WM_KEYUP, wKey, 0);
+        ProcessMessages();
+        ProcessMessages(); // what the keys posted
+    }
+
+    static void KeyWith(TTechForm* p, WORD wKey, TShiftState shift)
+    {
+        WORD w = wKey;
+        p->FormKeyDown(nullptr, w, shift);
+        EXPECT_EQ(w, 0) << "the key is used up";
+    }
+
+    TForm* m_pHost = nullptr;
+    TMultiViewMain* m_pPage = nullptr;
+    const STKPTR m_share = Stock(DEMO_MARKET_SH, 1);
+};
+
+TEST_F(TechInputTest, CrossHairKeysAtTheEdges)
+{
+    TTechForm* p = OpenChart(m_share);
+    ASSERT_NE(p, nullptr);
+    const int N = static_cast<int>(p->m_nTimes);
+    ASSERT_GT(N, 200);
+    const int V = static_cast<int>(p->PlotWidth() / ZoomPitch(p->m_nZoomLevel));
+    ASSERT_LT(V + 20, N);
+    struct Case {
+        const char* szWhat;
+        int32_t nFirst; // -1 follows the newest bars
+        int iCursor;    // relative: >= 0 from the first visible slot, < 0 from the end (-1 the newest)
+        WORD wKey;
+        int32_t nFirstAfter;
+        int iCursorAfter; // as iCursor, against the scroll after the key
+    } cases[] = {
+        {"Right on the newest bar, following", -1, -1, VK_RIGHT, -1, -1},
+        {"Right on the newest bar, scrolled", 10, -1, VK_RIGHT, -1, -1},
+        {"Right on the last visible bar, scrolled", 10, V - 1, VK_RIGHT, 11, V - 1},
+        {"Left on the first visible bar", 10, 0, VK_LEFT, 9, 0},
+        {"Left in the middle", 10, 5, VK_LEFT, 10, 4},
+        {"Left on bar 0", 0, 0, VK_LEFT, 0, 0},
+    };
+    for (const Case& c : cases) {
+        p->m_nFirstBar = c.nFirst;
+        p->PaintChart();
+        const int F = static_cast<int>(p->FirstVisibleBar());
+        const int iSlot = c.iCursor >= 0 ? F + c.iCursor : N + c.iCursor;
+        CrossOn(p, iSlot);
+        const uint32_t uPaints = p->m_Counters.uPaints;
+        Key(p, c.wKey);
+        EXPECT_EQ(p->m_nFirstBar, c.nFirstAfter) << c.szWhat;
+        const int F2 = static_cast<int>(p->FirstVisibleBar());
+        const int iExpected = c.iCursorAfter >= 0 ? F2 + c.iCursorAfter : N + c.iCursorAfter;
+        EXPECT_EQ(p->m_nCursorBar, iExpected) << c.szWhat;
+        EXPECT_EQ(p->m_Counters.uPaints != uPaints, c.nFirstAfter != c.nFirst) << c.szWhat << ": repaint only on a scroll";
+        if (c.nFirstAfter != c.nFirst || iExpected != iSlot) {
+            // The pointer went to the bar's centre and the cross-hair followed it there.
+            EXPECT_EQ(p->m_ptCross.x, p->SlotCentreX(iExpected)) << c.szWhat;
+            EXPECT_EQ(p->m_ptHover.x, p->m_ptCross.x) << c.szWhat;
+            POINT ptRecorded {};
+            ASSERT_TRUE(RecordedCursorPos(&ptRecorded)) << c.szWhat;
+            EXPECT_EQ(ptRecorded.x, p->ClientToScreen(p->m_ptCross).x) << c.szWhat;
+            EXPECT_EQ(ptRecorded.y, p->ClientToScreen(p->m_ptCross).y) << c.szWhat;
+        }
+    }
+}
+
+TEST_F(TechInputTest, BelowOnePixelPerBarEachKeyStillMovesAPixelAndABar)
+{
+    TTechForm* p = OpenChart(m_share);
+    ASSERT_NE(p, nullptr);
+    p->SetZoomLevel(0);
+    CrossOn(p, static_cast<int>(p->FirstVisibleBar() + p->VisibleBarCount() / 2));
+    for (WORD wKey : {VK_RIGHT, VK_RIGHT, VK_RIGHT, VK_LEFT, VK_LEFT}) {
+        const int c = p->m_nCursorBar;
+        const int x = p->m_ptHover.x;
+        Key(p, wKey);
+        if (wKey == VK_RIGHT) {
+            EXPECT_GT(p->m_nCursorBar, c);
+            EXPECT_GT(p->m_ptHover.x, x);
+        } else {
+            EXPECT_LT(p->m_nCursorBar, c);
+            EXPECT_LT(p->m_ptHover.x, x);
+        }
+    }
+    // With the cross-hair off the first key turns it on.
+    p->m_bCross = 0;
+    if (p->Panel2)
+        p->Panel2->Hide();
+    Key(p, VK_LEFT);
+    EXPECT_EQ(p->m_bCross, 1);
+    EXPECT_TRUE(p->Panel2->Visible());
+}
+
+TEST_F(TechInputTest, PagingSizesAndTheAutomaticPosition)
+{
+    TTechForm* p = OpenChart(m_share);
+    ASSERT_NE(p, nullptr);
+    p->SetZoomLevel(16); // pitch 6
+    ASSERT_GT(p->m_nTimes, 300u);
+    struct Case {
+        int P;             // plot width: V = P / 6
+        TShiftState shift;
+        WORD wKey;
+        int32_t nFirst;
+        int32_t nAfter;
+    } cases[] = {
+        {300, ssCtrl, VK_LEFT, 100, 55},  // V 50: 45 bars
+        {300, ssShift, VK_LEFT, 100, 75}, // 25 bars
+        {36, ssCtrl, VK_LEFT, 100, 99},   // V 6: one bar
+        {12, ssShift, VK_LEFT, 100, 99},  // V 2: one bar
+        {300, ssCtrl, VK_LEFT, 30, 0},    // stops at the oldest bar
+        {300, ssCtrl, VK_RIGHT, 100, 145},
+    };
+    for (const Case& c : cases) {
+        SetPlotWidth(p, c.P);
+        p->m_nFirstBar = c.nFirst;
+        KeyWith(p, c.wKey, c.shift);
+        EXPECT_EQ(p->m_nFirstBar, c.nAfter) << c.P << " " << c.shift << " " << c.wKey;
+    }
+    // Right paging that reaches the automatic first slot follows the newest bars again.
+    SetPlotWidth(p, 300);
+    const int32_t nAuto = static_cast<int32_t>(p->AutoFirstBar());
+    p->m_nFirstBar = nAuto - 10;
+    KeyWith(p, VK_RIGHT, ssCtrl);
+    EXPECT_EQ(p->m_nFirstBar, -1);
+    // From the automatic position a page left starts at the automatic slot.
+    KeyWith(p, VK_LEFT, ssShift);
+    EXPECT_EQ(p->m_nFirstBar, nAuto - 25);
+}
+
+TEST_F(TechInputTest, ZoomKeysStopAtTheEndsAndHomeEndNeedTheCrossHair)
+{
+    TTechForm* p = OpenChart(m_share);
+    ASSERT_NE(p, nullptr);
+    struct Case {
+        int iLevel;
+        WORD wKey;
+        int iAfter;
+    } cases[] = {{28, VK_UP, 28}, {0, VK_DOWN, 0}, {16, VK_UP, 17}, {16, VK_DOWN, 15}};
+    for (const Case& c : cases) {
+        p->m_nZoomLevel = c.iLevel;
+        Key(p, c.wKey);
+        EXPECT_EQ(p->m_nZoomLevel, c.iAfter) << c.iLevel << " " << c.wKey;
+    }
+    p->m_nZoomLevel = 16;
+    p->PaintChart();
+    // Home and End do nothing while the cross-hair is off, with or without modifiers.
+    p->m_nFirstBar = 50;
+    for (TShiftState shift : {TShiftState(0), TShiftState(ssCtrl), TShiftState(ssShift)})
+        for (WORD wKey : {VK_HOME, VK_END}) {
+            KeyWith(p, wKey, shift);
+            EXPECT_EQ(p->m_nFirstBar, 50);
+            EXPECT_EQ(p->m_bCross, 0);
+        }
+    CrossOn(p, 60);
+    KeyWith(p, VK_END, 0);
+    const int V = static_cast<int>(p->PlotWidth() / ZoomPitch(16));
+    EXPECT_EQ(p->m_nCursorBar, 50 + V - 1);
+    KeyWith(p, VK_HOME, 0);
+    EXPECT_EQ(p->m_nCursorBar, 50);
+    KeyWith(p, VK_HOME, ssCtrl);
+    EXPECT_EQ(p->m_nFirstBar, 0);
+    KeyWith(p, VK_END, ssShift);
+    EXPECT_EQ(p->m_nFirstBar, -1);
+}
+
+TEST_F(TechInputTest, HoldingPageDownRepaintsOnlyTheInformationWindowAndTheReleaseReloadsOnce)
+{
+    TTechForm* p = OpenChart(m_share);
+    ASSERT_NE(p, nullptr);
+    const uint32_t uPaints = p->m_Counters.uPaints;
+    const uint32_t uAxis = p->m_Counters.uAxisBuilds;
+    const int32_t hAgent = p->m_hAgent;
+    const BarRecord firstBar = p->m_aBars[0];
+    std::vector<STKPTR> seen;
+    // The instrument is in no block: each press steps through its market.
+    for (int i = 0; i < 3; i++) {
+        PostMessage(p->Handle(), WM_KEYDOWN, VK_NEXT, 0);
+        ProcessMessages();
+        seen.push_back(p->Stock());
+    }
+    EXPECT_EQ(p->m_Counters.uPaints, uPaints) << "the chart is not painted while the key is held";
+    EXPECT_EQ(p->m_Counters.uAxisBuilds, uAxis) << "nor its bars prepared";
+    EXPECT_EQ(p->m_hAgent, hAgent) << "nor its agent reopened";
+    const TMarketData* pMarket = g_apMarkets[m_share.m_byMarket];
+    STKPTR expected = m_share;
+    for (const STKPTR& s : seen) {
+        expected = pMarket->NextStock(expected);
+        EXPECT_EQ(s.m_wRow, expected.m_wRow);
+    }
+    PostMessage(p->Handle(), WM_KEYUP, VK_NEXT, 0);
+    ProcessMessages();
+    EXPECT_EQ(p->m_Counters.uAxisBuilds, uAxis + 1) << "the release prepares the bars once";
+    EXPECT_EQ(p->m_Counters.uPaints, uPaints + 1) << "and paints once";
+    ASSERT_GT(p->m_nBars, 0u);
+    EXPECT_NE(std::memcmp(&p->m_aBars[0], &firstBar, sizeof firstBar), 0) << "the bars are the new instrument's";
+    // PgUp steps back the same way.
+    PostMessage(p->Handle(), WM_KEYDOWN, VK_PRIOR, 0);
+    PostMessage(p->Handle(), WM_KEYUP, VK_PRIOR, 0);
+    ProcessMessages();
+    EXPECT_EQ(p->Stock().m_wRow, seen[1].m_wRow);
+}
+
+TEST_F(TechInputTest, DeletingASubPaneAsksAndGivesItsHeightToThePanesAbove)
+{
+    TTechForm* p = OpenChart(m_share, 4);
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(p->PaneCount(), 4);
+    auto SetHeights = [p] {
+        int y = p->m_rcChart.top + g_nTitleHeight;
+        const int h[4] = {200, 60, 60, 60};
+        for (int i = 0; i < 4; i++) {
+            p->m_rcPanes[i].top = y;
+            p->m_rcPanes[i].bottom = y += h[i];
+        }
+    };
+    SetHeights();
+    CMqIndex* pPane2 = p->m_apPanes[2];
+    CMqIndex* pPane3 = p->m_apPanes[3];
+    ASSERT_TRUE(pPane2 && pPane3);
+    pPane2->m_bSelected = 1;
+    {
+        CMsgBoxRecorder boxes(IDNO);
+        Key(p, VK_DELETE);
+        ASSERT_EQ(boxes.m_aCalls.size(), 1u);
+        EXPECT_EQ(boxes.m_aCalls[0].sText, "删除副图？  ");
+        EXPECT_EQ(boxes.m_aCalls[0].uType & (MB_YESNO | MB_ICONQUESTION), UINT(MB_YESNO | MB_ICONQUESTION));
+        EXPECT_EQ(p->PaneCount(), 4) << "No keeps the pane";
+    }
+    {
+        CMsgBoxRecorder boxes(IDYES);
+        const std::string sName3 = p->m_Attr.m_aszAreaNames[3];
+        Key(p, VK_DELETE);
+        ASSERT_EQ(boxes.m_aCalls.size(), 1u);
+        ASSERT_EQ(p->PaneCount(), 3);
+        EXPECT_EQ(p->m_rcPanes[0].bottom - p->m_rcPanes[0].top, 260);
+        EXPECT_EQ(p->m_rcPanes[1].bottom - p->m_rcPanes[1].top, 60);
+        EXPECT_EQ(p->m_rcPanes[2].bottom - p->m_rcPanes[2].top, 60);
+        EXPECT_EQ(p->m_rcPanes[1].top, p->m_rcPanes[0].bottom);
+        EXPECT_EQ(p->m_apPanes[2], pPane3) << "the pane below moved up";
+        EXPECT_EQ(p->m_apPanes[3], nullptr);
+        EXPECT_EQ(std::string(p->m_Attr.m_aszAreaNames[2]), sName3);
+        EXPECT_NEAR(p->m_dRatios[0], 260.0 / 380, 1e-9);
+        EXPECT_LT(p->m_nSelPane, 3);
+        EXPECT_TRUE(p->N9->Checked()) << "the three-pane layout item";
+    }
+    // Nothing selected: nothing asked.
+    CMsgBoxRecorder boxes(IDYES);
+    Key(p, VK_DELETE);
+    EXPECT_TRUE(boxes.m_aCalls.empty());
+    EXPECT_EQ(p->PaneCount(), 3);
+}
+
+TEST_F(TechInputTest, DeletingTheChainedMaOnKSwitchesTheSettingOff)
+{
+    TTechForm* p = OpenChart(m_share, 2);
+    ASSERT_NE(p, nullptr);
+    p->SetIndex("MA", 1);
+    CMqIndex* pHead = p->m_apPanes[0];
+    ASSERT_TRUE(pHead && pHead->m_pNextIndex);
+    ASSERT_EQ(g_bMaOnK, 1);
+    pHead->m_pNextIndex->m_bSelected = 1;
+    p->m_apPanes[1]->m_bSelected = 1;
+    CMsgBoxRecorder boxes(IDYES);
+    Key(p, VK_DELETE);
+    EXPECT_TRUE(boxes.m_aCalls.empty()) << "the chained indicator goes before a selected pane is asked about";
+    EXPECT_EQ(p->PaneCount(), 2);
+    EXPECT_EQ(pHead->m_pNextIndex, nullptr);
+    EXPECT_EQ(g_bMaOnK, 0);
+    char sz[8] = {};
+    GetPrivateProfileString("PARAMETER", "MaOnK", "", sz, sizeof sz, SettingsPath().c_str());
+    EXPECT_STREQ(sz, "0");
+    // The main indicator itself is never deleted: the selected pane is next.
+    pHead->m_bSelected = 1;
+    Key(p, VK_DELETE);
+    EXPECT_EQ(p->m_apPanes[0], pHead);
+    EXPECT_EQ(boxes.m_aCalls.size(), 1u);
+    EXPECT_EQ(p->PaneCount(), 1);
+}
+
+TEST_F(TechInputTest, APressOnACandleSelectsTheMainIndicatorAndAnEmptyPressClearsIt)
+{
+    TTechForm* p = OpenChart(m_share);
+    ASSERT_NE(p, nullptr);
+    CMqIndex* pHead = p->m_apPanes[0];
+    ASSERT_NE(pHead, nullptr);
+    const int iSlot = static_cast<int>(p->m_nTimes) - 10;
+    const POINT pt = p->CrossTarget(iSlot); // the candle's close
+    ASSERT_NE(pt.y, p->m_ptHover.y);
+    const uint32_t uPaints = p->m_Counters.uPaints;
+    ClickAt(p, QPoint(pt.x, pt.y));
+    EXPECT_EQ(pHead->m_bSelected, 1);
+    EXPECT_EQ(p->m_Counters.uPaints, uPaints + 1) << "a selection repaints";
+    // Right of the newest bar nothing is hit: the press clears the selection.
+    const RECT rcPlot = p->PanePlotRect(0);
+    ClickAt(p, QPoint(rcPlot.right - 3, pt.y));
+    EXPECT_EQ(pHead->m_bSelected, 0);
+    EXPECT_EQ(p->m_Counters.uPaints, uPaints + 2);
+    ClickAt(p, QPoint(rcPlot.right - 3, pt.y));
+    EXPECT_EQ(p->m_Counters.uPaints, uPaints + 2) << "nothing to clear, nothing painted";
+}
+
+TEST_F(TechInputTest, DividerDragKeepsBothPanesAtLeast32High)
+{
+    TTechForm* p = OpenChart(m_share, 3);
+    ASSERT_NE(p, nullptr);
+    // Panes 1 and 2 are 100 px each.
+    const int y0 = p->m_rcChart.top + g_nTitleHeight;
+    const int yEnd = p->m_rcChart.bottom - g_nTimeAxisHeight;
+    p->m_rcPanes[0] = RECT {p->m_rcChart.left, y0, p->m_rcChart.right, yEnd - 200};
+    p->m_rcPanes[1] = RECT {p->m_rcChart.left, yEnd - 200, p->m_rcChart.right, yEnd - 100};
+    p->m_rcPanes[2] = RECT {p->m_rcChart.left, yEnd - 100, p->m_rcChart.right, yEnd};
+    const int x = (p->m_rcChart.left + p->m_rcChart.right) / 2;
+    const int h0 = p->m_rcPanes[0].bottom - p->m_rcPanes[0].top;
+    struct Case {
+        int yPress;  // relative to pane 1's bottom
+        int yTo;     // where the pointer is let go, relative to pane 1's bottom
+        bool bGrab;
+        int h1, h2;  // heights after the release
+    } cases[] = {
+        {-1, -200, true, 32, 168}, // up past the limit
+        {-1, +200, true, 168, 32}, // down past the limit
+        {-1, -30, true, 70, 130},
+        {+1, -30, true, 70, 130},  // 1 px into pane 2: within 2 px of its top
+        {+2, -30, false, 100, 100},
+        {-2, -30, false, 100, 100},
+    };
+    for (const Case& c : cases) {
+        p->m_rcPanes[1].bottom = p->m_rcPanes[2].top = yEnd - 100;
+        p->m_rcPanes[1].top = yEnd - 200;
+        p->PaintChart();
+        p->Present(true);
+        const int yDiv = p->m_rcPanes[1].bottom;
+        MousePress(p, QPoint(x, yDiv + c.yPress));
+        EXPECT_EQ(p->m_nDragDivider != 0, c.bGrab) << c.yPress;
+        if (c.bGrab) {
+            EXPECT_EQ(p->m_nDragDivider, 2);
+        }
+        MouseMoveTo(p, QPoint(x, yDiv + c.yTo), Qt::LeftButton);
+        MouseRelease(p, QPoint(x, yDiv + c.yTo));
+        ProcessMessages();
+        EXPECT_EQ(p->m_nDragDivider, 0);
+        EXPECT_EQ(p->m_rcPanes[1].bottom - p->m_rcPanes[1].top, c.h1) << c.yPress << " " << c.yTo;
+        EXPECT_EQ(p->m_rcPanes[2].bottom - p->m_rcPanes[2].top, c.h2) << c.yPress << " " << c.yTo;
+        EXPECT_EQ(p->m_rcPanes[0].bottom - p->m_rcPanes[0].top, h0) << "the other pane keeps its height";
+        EXPECT_FALSE(GetClipCursor(nullptr)) << "the release frees the pointer";
+        if (c.bGrab) {
+            EXPECT_NEAR(p->m_dRatios[1], c.h1 / double(h0 + 200), 1e-9);
+            EXPECT_NEAR(p->m_dRatios[2], c.h2 / double(h0 + 200), 1e-9);
+        }
+        p->m_bRubber = 0;
+    }
+}
+
+TEST_F(TechInputTest, ADividerDragWhoseReleaseNeverComesEndsOnFocusLoss)
+{
+    TTechForm* p = OpenChart(m_share, 2);
+    ASSERT_NE(p, nullptr);
+    const int x = (p->m_rcChart.left + p->m_rcChart.right) / 2;
+    const int yDiv = p->m_rcPanes[0].bottom;
+    p->FormMouseDown(p, mbLeft, 0, x, yDiv);
+    ASSERT_EQ(p->m_nDragDivider, 1);
+    EXPECT_TRUE(GetClipCursor(nullptr)) << "the drag confines the pointer";
+    // The pointer left (which frees it): the drag still keeps its limits itself.
+    MouseLeft(p->Handle());
+    EXPECT_FALSE(GetClipCursor(nullptr));
+    p->FormMouseMove(p, 0, x, p->m_rcPanes[0].top - 100);
+    EXPECT_EQ(p->m_ptCross.y, p->m_rcPanes[0].top + 32);
+    p->FormMouseMove(p, 0, x, yDiv - 40);
+    SendMessage(p->Handle(), WM_KILLFOCUS, 0, 0);
+    EXPECT_EQ(p->m_nDragDivider, 0);
+    EXPECT_FALSE(GetClipCursor(nullptr));
+    EXPECT_EQ(p->m_rcPanes[0].bottom, yDiv - 40) << "the drag ends where the pointer last was";
+    EXPECT_EQ(p->m_rcPanes[1].top, yDiv - 40);
+    // A rubber band likewise.
+    p->FormMouseDown(p, mbLeft, 0, x, p->m_rcPanes[0].top + 40);
+    ASSERT_EQ(p->m_bRubber, 1);
+    SendMessage(p->Handle(), WM_KILLFOCUS, 0, 0);
+    EXPECT_EQ(p->m_bRubber, 0);
+    EXPECT_FALSE(GetClipCursor(nullptr));
+}
+
+TEST_F(TechInputTest, TimeAxisDragMovesInWholeBars)
+{
+    TTechForm* p = OpenChart(m_share);
+    ASSERT_NE(p, nullptr);
+    p->SetZoomLevel(16); // pitch 6
+    const int y = p->m_rcChart.bottom - 8;
+    const int x0 = (p->m_rcChart.left + p->m_rcChart.right) / 2;
+    const int32_t nAuto = static_cast<int32_t>(p->AutoFirstBar());
+    ASSERT_GT(nAuto, 20);
+    MousePress(p, QPoint(x0, y));
+    ASSERT_EQ(p->m_bAxisDrag, 1);
+    MouseMoveTo(p, QPoint(x0 + 5, y), Qt::LeftButton);
+    EXPECT_EQ(p->m_nFirstBar, -1) << "less than a pitch does nothing";
+    MouseMoveTo(p, QPoint(x0 + 13, y), Qt::LeftButton);
+    EXPECT_EQ(p->m_nFirstBar, nAuto) << "the first whole bar freezes the position";
+    EXPECT_EQ(p->m_ptCross.x, x0 + 12) << "the drag point advances by whole bars";
+    MouseMoveTo(p, QPoint(x0 + 30, y), Qt::LeftButton);
+    EXPECT_EQ(p->m_nFirstBar, nAuto - 3);
+    MouseMoveTo(p, QPoint(x0 + 24, y), Qt::LeftButton);
+    EXPECT_EQ(p->m_nFirstBar, nAuto - 2) << "back to the right: newer bars";
+    MouseMoveTo(p, QPoint(x0, y), Qt::LeftButton);
+    EXPECT_EQ(p->m_nFirstBar, -1) << "reaching the automatic slot follows the newest bars";
+    MouseRelease(p, QPoint(x0, y));
+    EXPECT_EQ(p->m_bAxisDrag, 0);
+    EXPECT_EQ(p->m_ptCross.x, -1);
+}
+
+TEST_F(TechInputTest, RubberBandZoomsToTheSelectedBars)
+{
+    TTechForm* p = OpenChart(m_share);
+    ASSERT_NE(p, nullptr);
+    p->SetZoomLevel(16);
+    SetPlotWidth(p, 610);
+    const RECT rcPlot = p->PanePlotRect(0);
+    const int y = rcPlot.top + 30;
+    struct Case {
+        int w;
+        int iLevel;
+    } cases[] = {{120, 28}, {24, 16}, {-120, 28}, {25, 28}, {300, 20}};
+    for (const Case& c : cases) {
+        p->m_nZoomLevel = 16;
+        p->m_nFirstBar = -1;
+        p->PaintChart();
+        const int xStart = c.w > 0 ? rcPlot.left + 100 : rcPlot.left + 100 - c.w;
+        const int iFirstBefore = static_cast<int>(p->FirstVisibleBar());
+        MousePress(p, QPoint(xStart, y));
+        ASSERT_EQ(p->m_bRubber, 1) << c.w;
+        MouseMoveTo(p, QPoint(xStart + c.w, y + 40), Qt::LeftButton);
+        EXPECT_EQ(p->m_rcRubber[2], xStart + c.w);
+        MouseRelease(p, QPoint(xStart + c.w, y + 40));
+        EXPECT_EQ(p->m_bRubber, 0);
+        EXPECT_EQ(p->m_nZoomLevel, c.iLevel) << c.w;
+        if (c.iLevel != 16) {
+            EXPECT_EQ(p->m_nFirstBar, iFirstBefore + 16) << "the chart starts at the band's left edge";
+        } else {
+            EXPECT_EQ(p->m_nFirstBar, -1);
+        }
+    }
+    // The band is confined to the pane's plot.
+    MousePress(p, QPoint(rcPlot.left + 100, y));
+    MouseMoveTo(p, QPoint(rcPlot.right + 500, p->m_rcChart.bottom + 100), Qt::LeftButton);
+    EXPECT_EQ(p->m_rcRubber[2], rcPlot.right - 1);
+    EXPECT_EQ(p->m_rcRubber[3], rcPlot.bottom - 1);
+    MouseRelease(p, QPoint(rcPlot.right - 1, rcPlot.bottom - 1));
+}
+
+TEST_F(TechInputTest, DoubleClickOnTheMarkRowOpensTheItemsElsewhereTogglesTheCrossHair)
+{
+    TTechForm* p = OpenChart(m_share);
+    ASSERT_NE(p, nullptr);
+    const int iSlot = static_cast<int>(p->m_nTimes) - 20;
+    const PackedDateTime t = p->m_pTimes[iSlot];
+    // One information item on that day.
+    const NameTableRow* pRow = GetNameRow(m_share);
+    ASSERT_NE(pRow, nullptr);
+    char szPath[MAX_PATH_LEN];
+    ASSERT_TRUE(StockFilePath(szPath, g_apMarkets[m_share.m_byMarket]->m_sInfo, "base", pRow->m_szCode, "2.idx"));
+    ASSERT_TRUE(CreateFolderPath(std::string(szPath).substr(0, std::string(szPath).rfind('\\') + 1).c_str()));
+    std::vector<unsigned char> data(kInfoMarkSize, 0);
+    const uint32_t uDate = DateTimeYear(t) * 10000 + DateTimeMonth(t) * 100 + DateTimeDay(t);
+    std::memcpy(&data[3], &uDate, 4);
+    std::memcpy(&data[11], "news", 4);
+    ASSERT_TRUE(WriteFileReplacing(szPath, data.data(), data.size()));
+    p->LoadInfoMarks(false);
+    ASSERT_EQ(p->m_nMarks, 1u);
+    p->PaintChart();
+
+    const int x = p->SlotCentreX(iSlot);
+    const int yMarks = p->m_rcPanes[0].top + g_nBarShift + 2;
+    MouseMoveTo(p, QPoint(x, yMarks));
+    MouseDoubleClick(p, QPoint(x, yMarks));
+    ProcessMessages();
+    ASSERT_NE(g_pInfoLinkDlg, nullptr);
+    EXPECT_TRUE(g_pInfoLinkDlg->Visible());
+    EXPECT_EQ(g_pInfoLinkDlg->m_iKind, 2);
+    EXPECT_EQ(p->m_bCross, 0) << "the mark row does not toggle the cross-hair";
+    g_pInfoLinkDlg->Hide();
+
+    // Off the mark row: the cross-hair and the numbers panel come and go together.
+    const QPoint ptPlot(x, p->m_rcPanes[0].top + 80);
+    MouseMoveTo(p, ptPlot);
+    MouseDoubleClick(p, ptPlot);
+    ProcessMessages();
+    EXPECT_EQ(p->m_bCross, 1);
+    EXPECT_TRUE(p->Panel2->Visible());
+    EXPECT_EQ(p->m_nCursorBar, iSlot);
+    EXPECT_FALSE(g_pInfoLinkDlg->Visible());
+    MouseDoubleClick(p, ptPlot);
+    ProcessMessages();
+    EXPECT_EQ(p->m_bCross, 0);
+    EXPECT_FALSE(p->Panel2->Visible());
+    EXPECT_EQ(p->m_nCursorBar, -1);
+}
+
+TEST_F(TechInputTest, ClickingASubPaneAxisSelectsThatPaneAndNothingElse)
+{
+    TTechForm* p = OpenChart(m_share, 3);
+    ASSERT_NE(p, nullptr);
+    ASSERT_GT(p->AxisWidth(), 0);
+    p->m_apPanes[0]->m_bSelected = 1;
+    p->m_nSelPane = 1;
+    const RECT rcAxis = p->PaneAxisRect(2);
+    const QPoint pt((rcAxis.left + rcAxis.right) / 2, (rcAxis.top + rcAxis.bottom) / 2);
+    ClickAt(p, pt);
+    EXPECT_EQ(p->m_nSelPane, 2);
+    EXPECT_EQ(p->m_apPanes[0]->m_bSelected, 1) << "the first press only selects the pane";
+    EXPECT_EQ(p->m_bRubber, 0);
+    // A second press on the selected pane's axis clears the indicator selection.
+    ClickAt(p, pt);
+    EXPECT_EQ(p->m_nSelPane, 2);
+    EXPECT_EQ(p->m_apPanes[0]->m_bSelected, 0);
+    // A press on a pane's title selects its indicator; one in the main pane keeps the pane.
+    const RECT& r1 = p->m_apPanes[1]->m_rcTitle;
+    ASSERT_GT(r1.right, r1.left);
+    ClickAt(p, QPoint(r1.left + 2, (r1.top + r1.bottom) / 2));
+    EXPECT_EQ(p->m_apPanes[1]->m_bSelected, 1);
+    EXPECT_EQ(p->m_nSelPane, 1);
+    const RECT& r0 = p->m_apPanes[0]->m_rcTitle;
+    ClickAt(p, QPoint(r0.left + 2, (r0.top + r0.bottom) / 2));
+    EXPECT_EQ(p->m_apPanes[0]->m_bSelected, 1);
+    EXPECT_EQ(p->m_apPanes[1]->m_bSelected, 0);
+    EXPECT_EQ(p->m_nSelPane, 1);
+}
+
+TEST_F(TechInputTest, HoverModesOverTheStripAndTheDividers)
+{
+    TTechForm* p = OpenChart(m_share, 2);
+    ASSERT_NE(p, nullptr);
+    const int x = (p->m_rcChart.left + p->m_rcChart.right) / 2;
+    struct Case {
+        int y;
+        int iMode;
+    } cases[] = {
+        {p->m_rcChart.bottom - 8, 7},
+        {p->m_rcPanes[0].bottom - 1, 4},
+        {p->m_rcPanes[1].top + 1, 4},
+        {p->m_rcPanes[1].top + 2, 0},
+        {p->m_rcPanes[0].bottom - 2, 0},
+        {p->m_rcPanes[0].top + 60, 0},
+    };
+    for (const Case& c : cases) {
+        MouseMoveTo(p, QPoint(x, c.y));
+        EXPECT_EQ(p->m_nCursor, c.iMode) << c.y;
+    }
+}
+
+namespace {
+
+// Keeps the page messages the chart posts instead of letting the page act on them.
+class CPostedToPage {
+public:
+    CPostedToPage()
+    {
+        SetMessageFilter([this](MSG& msg) {
+            if (msg.message != UM_PANE_SHOW_TREND && msg.message != UM_PANE_BACK && msg.message != UM_PANE_SHOW_BOARD)
+                return false;
+            m_aMsgs.push_back(msg);
+            return true;
+        });
+    }
+    ~CPostedToPage() { SetMessageFilter(nullptr); }
+    CPostedToPage(const CPostedToPage&) = delete;
+    CPostedToPage& operator=(const CPostedToPage&) = delete;
+    std::vector<MSG> m_aMsgs;
+};
+
+} // namespace
+
+TEST_F(TechInputTest, EnterOpensTheDayTrendOnlyFromADayChartWithTheCrossHair)
+{
+    struct Case {
+        int iCycle;
+        bool bCross;
+        uint32_t uProperty;
+        UINT uPosted;   // 0: nothing posted
+        bool bCrossAfter;
+    } cases[] = {
+        {CYC_DAY, true, 0, UM_PANE_SHOW_TREND, true},
+        {CYC_5MIN, true, 0, UM_PANE_SHOW_BOARD, true}, // never a trend from minutes
+        {CYC_DAY, false, 0, UM_PANE_SHOW_BOARD, false},
+        {CYC_5MIN, false, 0x200, 0, true},             // the double-click action instead
+        {CYC_5MIN, true, 0x200, 0, false},
+    };
+    for (const Case& c : cases) {
+        TTechForm* p = OpenChart(m_share, 1, c.iCycle);
+        ASSERT_NE(p, nullptr);
+        p->m_Attr.m_uProperty |= c.uProperty;
+        const int iSlot = static_cast<int>(p->m_nTimes) - 3;
+        if (c.bCross) {
+            CrossOn(p, iSlot);
+            p->Panel2->Show();
+        }
+        const POINT pt {p->SlotCentreX(iSlot), p->m_rcPanes[0].top + 60};
+        p->m_ptHover = pt;
+        const POINT ptScreen = p->ClientToScreen(pt);
+        SetCursorPos(ptScreen.x, ptScreen.y);
+        CPostedToPage posted;
+        Key(p, VK_RETURN);
+        if (c.uPosted == 0) {
+            EXPECT_TRUE(posted.m_aMsgs.empty()) << c.iCycle;
+        } else {
+            ASSERT_EQ(posted.m_aMsgs.size(), 1u) << c.iCycle;
+            EXPECT_EQ(posted.m_aMsgs[0].message, c.uPosted) << c.iCycle;
+            if (c.uPosted == UM_PANE_SHOW_TREND) {
+                EXPECT_EQ(posted.m_aMsgs[0].wParam, p->m_pTimes[iSlot]);
+            }
+        }
+        EXPECT_EQ(p->m_bCross != 0, c.bCrossAfter) << c.iCycle << " " << c.uProperty;
+        delete m_pHost;
+        m_pHost = nullptr;
+        ProcessMessages();
+    }
+}
+
+TEST_F(TechInputTest, EscapeClosesThePanelThenTheOverlaysThenGoesBack)
+{
+    TTechForm* p = OpenChart(m_share);
+    ASSERT_NE(p, nullptr);
+    CrossOn(p, static_cast<int>(p->m_nTimes) - 5);
+    p->Panel2->Show();
+    CPostedToPage posted;
+    Key(p, VK_ESCAPE);
+    EXPECT_FALSE(p->Panel2->Visible());
+    EXPECT_EQ(p->m_bCross, 0);
+    EXPECT_EQ(p->m_nCursorBar, -1);
+    EXPECT_TRUE(posted.m_aMsgs.empty());
+
+    // An overlay of other trading hours widens the time axis; Esc takes it away and keeps the
+    // chart's left edge on the same time.
+    const uint32_t uAlone = p->m_nTimes;
+    p->AddOverlay(Stock(DEMO_MARKET_FUTURES, 0), true, true);
+    p->PaintChart();
+    ASSERT_NE(p->m_pOverlays, nullptr);
+    ASSERT_GT(p->m_nTimes, uAlone);
+    p->m_nFirstBar = 40;
+    const PackedDateTime tLeft = p->m_pTimes[40];
+    Key(p, VK_ESCAPE);
+    EXPECT_EQ(p->m_pOverlays, nullptr);
+    EXPECT_EQ(p->m_nTimes, uAlone);
+    ASSERT_GE(p->m_nFirstBar, 0);
+    EXPECT_EQ(p->m_pTimes[p->m_nFirstBar], tLeft);
+    EXPECT_TRUE(posted.m_aMsgs.empty());
+
+    Key(p, VK_ESCAPE);
+    ASSERT_EQ(posted.m_aMsgs.size(), 1u);
+    EXPECT_EQ(posted.m_aMsgs[0].message, UINT(UM_PANE_BACK));
+    EXPECT_EQ(posted.m_aMsgs[0].lParam, p->PaneParam());
+}
+
+TEST_F(TechInputTest, TheSecondOverlaysTitleSelectsItAndDeleteRemovesOnlyIt)
+{
+    TTechForm* p = OpenChart(m_share);
+    ASSERT_NE(p, nullptr);
+    const STKPTR first = Stock(DEMO_MARKET_SH, 2), second = Stock(DEMO_MARKET_SH, 3);
+    p->AddOverlay(first, true, true);
+    p->AddOverlay(second, true, true);
+    p->PaintChart();
+    p->Present(true);
+    ASSERT_TRUE(p->m_pOverlays && p->m_pOverlays->next);
+    COverlappedStock* pSecond = p->m_pOverlays->next;
+    ASSERT_GT(pSecond->legend[2], pSecond->legend[0]) << "the painter placed the title";
+    ClickAt(p, QPoint(pSecond->legend[0] + 2, (pSecond->legend[1] + pSecond->legend[3]) / 2));
+    EXPECT_EQ(pSecond->index->m_bSelected, 1);
+    EXPECT_EQ(p->m_pOverlays->index->m_bSelected, 0);
+    EXPECT_EQ(p->m_apPanes[0]->m_bSelected, 0);
+    Key(p, VK_DELETE);
+    ASSERT_NE(p->m_pOverlays, nullptr);
+    EXPECT_EQ(p->m_pOverlays->next, nullptr);
+    EXPECT_EQ(p->m_pOverlays->stock.m_wRow, first.m_wRow);
+    // The overlay's curve by a press on the plot: the first one hit is selected.
+    p->m_pOverlays->index->m_bSelected = 1;
+    Key(p, VK_DELETE);
+    EXPECT_EQ(p->m_pOverlays, nullptr);
+    EXPECT_NE(p->m_apPanes[0], nullptr);
+}
