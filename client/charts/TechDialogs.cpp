@@ -238,12 +238,8 @@ void TTechForm::ShowDataList()
     if (!DrawGrid1)
         return;
     if (Panel2 && Panel2->Visible()) {
-        DrawCrossLabels(true);
-        DrawCrossLines();
-        m_bCross = 0;
-        m_ptCross = {-1, -1};
+        CrossOff();
         m_nCursorBar = -1;
-        DrawPaneTitles(nullptr, false);
         Panel2->Hide();
     }
     m_Attr.m_uFlags |= VAF_DETAIL_SHOWN;
