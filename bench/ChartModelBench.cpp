@@ -28,26 +28,7 @@ constexpr RECT kChart { 0, 0, 1920, 1080 };
 VIEW_ATTR_12 ChartAttr()
 {
     static bool s_bMade = [] {
-        MarketInfo info {};
-        info.m_byKind = 1;
-        std::snprintf(info.m_szCode, sizeof info.m_szCode, "BX");
-        std::snprintf(info.m_szExt, sizeof info.m_szExt, "BX");
-        info.m_wCapacity = 4;
-        info.m_wClassCount = 1;
-        info.m_aClasses[0].m_byPeriodCount = 1;
-        info.m_aClasses[0].m_awOpen[0] = 0;
-        info.m_aClasses[0].m_awClose[0] = 1440;
-        auto* pMarket = new TMarketData(0, info);
-        NameTableRow& row = pMarket->m_pNameTable[0];
-        std::snprintf(row.m_szCode, sizeof row.m_szCode, "B1");
-        row.m_uPriceDivisor = 100;
-        row.m_byDecimals = 2;
-        row.m_uVolumeUnit = 100;
-        pMarket->m_uStockCount = 1;
-        pMarket->m_pRealData[0].m_uPrevClose = 10000;
-        pMarket->m_pRealData[0].m_uLast = 10000;
-        g_apMarkets[0] = pMarket;
-        g_nMarketCount = 1;
+        InstallOneInstrumentMarket("BX", "B1", "");
         return true;
     }();
     (void)s_bMade;

@@ -1,15 +1,33 @@
 // Drawn figures on a 1920 x 1080 chart: a frame that copies the back buffer and then redraws
 // 128 figures (two of them regression channels over 3000 bars) against the same frame without
-// figures; and one pointer move while a figure is dragged against that bare frame.
+// figures; and one pointer move while a figure is dragged against that bare frame. Then the
+// same on the K-line view itself: one pointer move of the view while it carries a figure
+// (a trend line drawn by XOR, a golden section recomputed and presented) among 128 figures,
+// against the view's present without figures.
 #include "BenchSupport.h"
 
+#include "IndicatorSources.h"
+
+#include "client/charts/ChartsViews.h"
 #include "client/charts/LineTool.h"
+#include "client/charts/TechForm.h"
+#include "client/shell/MultiView.h"
+#include "client/shell/Views.h"
+#include "dio/DataIO.h"
+#include "dio/MarketData.h"
 #include "dio/UtilData.h"
+#include "mqindex/mqindex.h"
+#include "platform/forms/ExtCtrls.h"
+#include "platform/forms/Forms.h"
 
 #include "BenchRun.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -131,10 +149,181 @@ void DragOurs(BenchState& state)
     }
 }
 
+// ---- the K-line view
+
+struct VIEW {
+    VIEW()
+    {
+        folder.EnterBin();
+        MarketInfo info {};
+        info.m_byKind = 1;
+        std::snprintf(info.m_szCode, sizeof info.m_szCode, "BK");
+        std::snprintf(info.m_szExt, sizeof info.m_szExt, "BK");
+        info.m_wCapacity = 4;
+        info.m_wClassCount = 1;
+        info.m_aClasses[0].m_byPeriodCount = 1;
+        info.m_aClasses[0].m_awOpen[0] = 0;
+        info.m_aClasses[0].m_awClose[0] = 1440;
+        auto* pMarket = new TMarketData(0, info);
+        NameTableRow& row = pMarket->m_pNameTable[0];
+        std::snprintf(row.m_szCode, sizeof row.m_szCode, "K1");
+        std::snprintf(row.m_szName, sizeof row.m_szName, "KLINE");
+        row.m_uPriceDivisor = 100;
+        row.m_byDecimals = 2;
+        row.m_uVolumeUnit = 100;
+        pMarket->m_uStockCount = 1;
+        g_apMarkets[0] = pMarket;
+        g_nMarketCount = 1;
+        std::ifstream in(TELVARO_INDICATOR_SOURCES, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string sError;
+        if (!ReadIndicatorSources(text.str(), &g_IndexManager, &sError))
+            return;
+        RegisterChartsViews();
+        TUtilData::TechRecords = kBars;
+        host.SetBorderStyle(bsNone);
+        host.SetBounds(0, 0, kWidth, kHeight);
+        host.Show();
+        pPage = new TMultiViewMain(&host, PAGE_OPEN_NEW, nullptr);
+        ProcessMessages();
+        TMultiViewChild* pPane = pPage->m_Panes.at(0);
+        VIEW_ATTR_12 attr(ZeroRecord {});
+        InitDefaultViewAttr(VIEW_TECH, &attr);
+        attr.m_Stock.Set(STKPTR(0, 0, 0));
+        attr.m_byPeriod = CYC_DAY;
+        p = dynamic_cast<TTechForm*>(pPage->ReplaceView(pPane->m_pNode, &attr, false));
+        ProcessMessages();
+        if (!p)
+            return;
+        if (p->Panel1)
+            p->Panel1->Hide();
+        p->LayoutChart();
+        const std::vector<BarRecord> bars = RandomWalkBars(kBars, 100);
+        std::copy(bars.begin(), bars.end(), p->m_aBars);
+        p->m_nBars = kBars;
+        p->BuildTimeAxis();
+        p->m_nFirstBar = -1;
+        p->RecalcIndicators(nullptr, false);
+        p->PaintChart();
+        bOk = p->m_nTimes == static_cast<uint32_t>(kBars) && p->VisibleBarCount() > 200;
+    }
+
+    // 128 figures on the main pane over the bars shown, two of them regression channels over
+    // every bar shown; the figure at iCarried is picked up at its body.
+    bool Fill(unsigned uCarried)
+    {
+        for (uint32_t i = 0; i < p->m_nLines; i++) {
+            delete p->m_apLines[i];
+            p->m_apLines[i] = nullptr;
+        }
+        p->m_nLines = 0;
+        p->m_nLineState = 0;
+        const uint32_t uFirst = p->FirstVisibleBar(), uShown = p->VisibleBarCount();
+        const double dMin = p->m_Ranges[0].dMin, dMax = p->m_Ranges[0].dMax;
+        auto add = [&](unsigned code, uint32_t b0, double f0, uint32_t b1, double f1) {
+            TLine* line = CreateLineTool(code);
+            line->m_nState = LINE_PLACED;
+            line->m_pPoints[0] = LinePoint {0, 0, p->m_pTimes[uFirst + b0], static_cast<float>(dMin + (dMax - dMin) * f0), 1};
+            if (line->m_uPointCount == 2)
+                line->m_pPoints[1] =
+                    LinePoint {0, 0, p->m_pTimes[uFirst + b1], static_cast<float>(dMin + (dMax - dMin) * f1), 1};
+            p->m_apLines[p->m_nLines++] = line;
+        };
+        add(LT_LRCHANNEL, 0, 0.4, uShown - 1, 0.6);
+        add(LT_LRZONE, 2, 0.4, uShown - 2, 0.6);
+        static const unsigned codes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 16, 17, 20, 21, 22, 23, 24, 25, 26, 27, 29};
+        for (unsigned n = 0; p->m_nLines < kMaxDrawnLines; ++n) {
+            const uint32_t b0 = (n * 37) % (uShown - 120);
+            add(codes[n % (sizeof codes / sizeof codes[0])], b0, 0.2 + (n % 30) / 50.0, b0 + 60 + n % 50,
+                0.3 + (n * 7 % 30) / 50.0);
+        }
+        // The carried figure apart from the rest, a quarter of the way up the plot.
+        TLine* carried = p->m_apLines[uCarried];
+        carried->m_pPoints[0].time = p->m_pTimes[uFirst + uShown / 3];
+        carried->m_pPoints[1].time = p->m_pTimes[uFirst + uShown / 3 + 80];
+        carried->m_pPoints[0].price = carried->m_pPoints[1].price = static_cast<float>(dMin + (dMax - dMin) * 0.95);
+        p->RefreshLineContexts();
+        p->Present(true); // screen points
+        const POINT grab = {(carried->m_pPoints[0].x + carried->m_pPoints[1].x) / 2, carried->m_pPoints[0].y};
+        if (carried->HitTest(&grab) != LINE_HIT_BODY)
+            return false;
+        // With no palette no tool is chosen: the press picks the figure up.
+        if (!p->LinePress(0, grab) || p->m_nLineState != 2 || p->m_nCurLine != static_cast<int32_t>(uCarried))
+            return false;
+        ptGrab = grab;
+        return true;
+    }
+
+    CBenchFolder folder {"linetool"};
+    TForm host {nullptr};
+    TMultiViewMain* pPage = nullptr;
+    TTechForm* p = nullptr;
+    POINT ptGrab {};
+    bool bOk = false;
+};
+
+VIEW& View()
+{
+    EnsureApplication();
+    static std::unique_ptr<VIEW> s_pView(new VIEW);
+    return *s_pView;
+}
+
+// One pointer move of the view carrying figure uCarried (its type is the case's).
+void MoveCarried(BenchState& state, unsigned uCarried)
+{
+    VIEW& v = View();
+    if (!v.bOk || !v.Fill(uCarried)) {
+        state.SkipWithError("the view or its figures were not made");
+        return;
+    }
+    int64_t i = 0;
+    for (auto _ : state) {
+        v.p->LineMove(POINT {v.ptGrab.x + static_cast<int>(i % 200) - 100, v.ptGrab.y + static_cast<int>(i % 40)});
+        ++i;
+    }
+}
+
+// Index 2 is a trend line (tool 1), index 6 a golden section (tool 5).
+void ViewMoveTrendLine(BenchState& state)
+{
+    MoveCarried(state, 2);
+}
+
+void ViewMoveGoldenSection(BenchState& state)
+{
+    MoveCarried(state, 6);
+}
+
+void ViewPresentBare(BenchState& state)
+{
+    VIEW& v = View();
+    if (!v.bOk) {
+        state.SkipWithError("the view was not made");
+        return;
+    }
+    TTechForm* p = v.p;
+    TLine* saved[kMaxDrawnLines];
+    std::copy(std::begin(p->m_apLines), std::end(p->m_apLines), saved);
+    const uint32_t uLines = p->m_nLines;
+    const int32_t nState = p->m_nLineState;
+    std::fill(std::begin(p->m_apLines), std::end(p->m_apLines), nullptr);
+    p->m_nLines = 0;
+    p->m_nLineState = 0;
+    for (auto _ : state)
+        p->Present(true);
+    std::copy(std::begin(saved), std::end(saved), p->m_apLines);
+    p->m_nLines = uLines;
+    p->m_nLineState = nState;
+}
+
 } // namespace
 
 BENCH_REGISTER = [] {
     RegisterPair("Present128Figures", PresentOurs, PresentRef);
     RegisterPair("DragOneFigure", DragOurs, PresentRef);
+    RegisterPair("ViewMoveCarriedTrendLine", ViewMoveTrendLine, ViewPresentBare);
+    RegisterPair("ViewMoveCarriedGoldenSection", ViewMoveGoldenSection, ViewPresentBare);
     return true;
 }();

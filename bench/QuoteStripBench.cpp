@@ -27,6 +27,8 @@ public:
     {
         EnsureApplication();
         m_folder.EnterBin();
+        // Made in the program folder: a missing user block file is written where it is looked for.
+        m_pBlocks = std::make_unique<TBlockGroup>();
         MarketInfo info;
         std::memset(&info, 0, sizeof info);
         info.m_byKind = 1;
@@ -87,7 +89,7 @@ public:
 
 private:
     CBenchFolder m_folder {"telvaro-stripbench"};
-    TBlockGroup m_blocks;
+    std::unique_ptr<TBlockGroup> m_pBlocks;
     BlockRecord* m_pBlock = nullptr;
     std::unique_ptr<TMFrame> m_pFrame;
 };

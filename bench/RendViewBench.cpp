@@ -33,30 +33,9 @@ constexpr int kHeight = 1080;
 VIEW_ATTR_12 BenchAttr()
 {
     static bool s_bMade = [] {
-        MarketInfo info {};
-        info.m_byKind = 1;
-        std::snprintf(info.m_szCode, sizeof info.m_szCode, "BX");
-        std::snprintf(info.m_szExt, sizeof info.m_szExt, "BX");
-        info.m_wCapacity = 4;
-        info.m_wClassCount = 1;
-        info.m_aClasses[0].m_byPeriodCount = 1;
-        info.m_aClasses[0].m_awOpen[0] = 0;
-        info.m_aClasses[0].m_awClose[0] = 1440;
-        auto* pMarket = new TMarketData(0, info);
-        NameTableRow& row = pMarket->m_pNameTable[0];
-        std::snprintf(row.m_szCode, sizeof row.m_szCode, "B1");
-        std::snprintf(row.m_szName, sizeof row.m_szName, "Bench");
-        row.m_uPriceDivisor = 100;
-        row.m_byDecimals = 2;
-        row.m_uVolumeUnit = 100;
-        row.m_byClass = 0;
-        pMarket->m_uStockCount = 1;
-        pMarket->m_pRealData[0].m_uPrevClose = 10000;
-        pMarket->m_pRealData[0].m_uLast = 10000;
+        TMarketData* pMarket = InstallOneInstrumentMarket("BX", "B1", "Bench");
         pMarket->m_sToday = PackDateTime(2024, 3, 6, 14, 0);
         pMarket->m_asClassDate[0] = pMarket->m_sToday;
-        g_apMarkets[0] = pMarket;
-        g_nMarketCount = 1;
         return true;
     }();
     (void)s_bMade;

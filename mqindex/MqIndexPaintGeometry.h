@@ -75,8 +75,5 @@ inline bool IsRelative(const CMqIndex* pIndex)
     return pIndex->GetIndexMode() == 1 && (pIndex->GetFlags() & MIF_RELATIVE) != 0;
 }
 
-// trunc(d) held inside the int range (NaN gives 0).
-int Px(double d);
-
 // A CIRCLEDOT ring, CROSSDOT X or POINTDOT square (side uThick) at (x, y) in the selected pen.
 void DrawDotShape(HDC hdc, BYTE byStyle, int x, int y, UINT uThick);

@@ -21,6 +21,8 @@ inline int ValueOffsetToY(bool bReversed, const RECT* prcPane, int nOffset)
 // trunc((dValue - dMin) * dScale), held well inside the int range so that rows built on it
 // never overflow.
 int ValueOffset(double dValue, double dMin, double dScale);
+// trunc(d) held as ValueOffset holds it (NaN gives 0).
+int Px(double d);
 
 // The pixels of the odd columns of [x1, x2) on row y.
 void DrawDottedRow(EDibBitmap* pDib, int x1, int x2, int y, COLORREF crColor);

@@ -1,5 +1,7 @@
 #include "BenchSupport.h"
 
+#include "dio/DataIO.h"
+#include "dio/MarketData.h"
 #include "include/systoolh.h"
 #include "platform/core/PlatFile.h"
 
@@ -7,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -63,4 +66,31 @@ std::vector<BarRecord> RandomWalkBars(UINT nBars, UINT uPriceRate)
         date = NextDay(date);
     }
     return bars;
+}
+
+TMarketData* InstallOneInstrumentMarket(const char* szMarket, const char* szCode, const char* szName)
+{
+    MarketInfo info {};
+    info.m_byKind = 1;
+    std::snprintf(info.m_szCode, sizeof info.m_szCode, "%s", szMarket);
+    std::snprintf(info.m_szExt, sizeof info.m_szExt, "%s", szMarket);
+    info.m_wCapacity = 4;
+    info.m_wClassCount = 1;
+    info.m_aClasses[0].m_byPeriodCount = 1;
+    info.m_aClasses[0].m_awOpen[0] = 0;
+    info.m_aClasses[0].m_awClose[0] = 1440;
+    auto* pMarket = new TMarketData(0, info);
+    NameTableRow& row = pMarket->m_pNameTable[0];
+    std::snprintf(row.m_szCode, sizeof row.m_szCode, "%s", szCode);
+    std::snprintf(row.m_szName, sizeof row.m_szName, "%s", szName);
+    row.m_uPriceDivisor = 100;
+    row.m_byDecimals = 2;
+    row.m_uVolumeUnit = 100;
+    row.m_byClass = 0;
+    pMarket->m_uStockCount = 1;
+    pMarket->m_pRealData[0].m_uPrevClose = 10000;
+    pMarket->m_pRealData[0].m_uLast = 10000;
+    g_apMarkets[0] = pMarket;
+    g_nMarketCount = 1;
+    return pMarket;
 }

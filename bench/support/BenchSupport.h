@@ -1,5 +1,5 @@
 // Set-up shared by the benchmark programs: the headless application, a temporary program
-// tree, and a random walk of day bars.
+// tree, a market of one instrument and a random walk of day bars.
 #pragma once
 
 #include "include/DataStruct.h"
@@ -27,6 +27,12 @@ public:
 private:
     std::string m_sFolder;
 };
+
+class TMarketData;
+// A market of one round-the-clock class (kind 1) with one instrument in row 0: prices in
+// hundredths, the last price and the previous close 100.00, volume unit 100. It becomes the
+// only market, at index 0, and is left in place for the process.
+TMarketData* InstallOneInstrumentMarket(const char* szMarket, const char* szCode, const char* szName);
 
 // nBars day bars from 1970-01-01, a seeded random walk around 100 with prices times
 // uPriceRate and volumes from 1000 to 9999.

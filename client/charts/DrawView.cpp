@@ -1,16 +1,23 @@
 #include "client/charts/DrawView.h"
 
 #include "client/charts/ChartAgent.h"
+#include "client/charts/ChartStock.h"
 #include "client/shell/InstrumentDrop.h"
 #include "client/shell/MVCmdBox.h"
 #include "client/shell/QuoteOptionDlg.h"
 #include "client/shell/StockList.h"
 #include "client/shell/ViewHelpers.h"
+#include "controls/XPButton.h"
+#include "controls/XPCheckBox.h"
+#include "controls/XPCheckListBox.h"
+#include "controls/XPListBox.h"
 #include "dio/DataIO.h"
 #include "dio/MarketData.h"
 #include "dio/NormalClnt.h"
 #include "dio/UtilData.h"
 #include "platform/core/GbkCodec.h"
+#include "platform/forms/ExtCtrls.h"
+#include "platform/forms/StdCtrls.h"
 #include "platform/win/MsgBox.h"
 #include "platform/forms/Printers.h"
 
@@ -18,6 +25,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -457,6 +465,99 @@ void TDrawView::ReportLater(const char* szTextGbk, const char* szCaptionGbk)
     m_sPendingReport = szTextGbk;
     m_sPendingCaption = szCaptionGbk;
     PostMessage(Handle(), UM_CHART_REPORT, 0, 0);
+}
+
+namespace {
+
+// Property bits both charts keep.
+enum : uint32_t {
+    VP_DETAIL_BOTTOM_UP = 0x1,
+    VP_INFO_LEFT = 0x4,
+    VP_ENTER_CURSOR = 0x200,
+};
+
+uint32_t WithBit(uint32_t u, uint32_t uBit, bool bOn)
+{
+    return bOn ? u | uBit : u & ~uBit;
+}
+
+bool KnownDetailItem(int iId)
+{
+    for (int i : kDetailItemIds)
+        if (i == iId)
+            return true;
+    return false;
+}
+
+} // namespace
+
+void TDrawView::PrepareChartOptions(TQuoteOptionDlg& dlg)
+{
+    dlg.m_Stock = Stock();
+    dlg.XPListBox1->SetVisible(false);
+    dlg.Panel2->SetVisible(false);
+    dlg.Panel1->SetVisible(true);
+    dlg.Panel1->SetLeft(dlg.XPListBox1->Left());
+    dlg.XPButton1->SetLeft(dlg.Panel1->Left() + 286);
+    dlg.XPButton2->SetLeft(dlg.Panel1->Left() + 365);
+    dlg.SetWidth(dlg.Panel1->Left() + dlg.Panel1->Width() + 10);
+    dlg.XPCheckBox100->SetVisible(true);
+
+    dlg.XPCheckBox2->SetChecked(Panel1 && Panel1->Visible());
+    dlg.XPCheckBox3->SetChecked(Panel1 && Panel1->Align() == alLeft);
+    dlg.XPCheckBox7->SetChecked((m_Attr.m_uProperty & VP_DETAIL_BOTTOM_UP) != 0);
+    dlg.XPCheckBox10->SetChecked(!(m_Attr.m_uProperty & VP_ENTER_CURSOR));
+
+    std::vector<int> shown;
+    for (int i = 0; i < VA_DETAIL_USED && m_Attr.m_abDetailItems[i]; i++)
+        if (KnownDetailItem(m_Attr.m_abDetailItems[i]))
+            shown.push_back(m_Attr.m_abDetailItems[i]);
+    dlg.FillDetailItems(shown.data(), int(shown.size()));
+
+    const int iKind = ChartMarketKind(&m_Attr);
+    if (IsIndexClass(&m_Attr) && (iKind == 1 || iKind == 6)) {
+        dlg.Label1->SetEnabled(false);
+        dlg.XPCheckListBox1->SetEnabled(false);
+        dlg.XPButton3->SetEnabled(false);
+        dlg.XPButton4->SetEnabled(false);
+    }
+}
+
+bool TDrawView::ApplyInfoWindowPlace(const TQuoteOptionDlg& dlg)
+{
+    const bool bLeftBefore = Panel1 && Panel1->Align() == alLeft;
+    const bool bLeft = dlg.XPCheckBox3->Checked();
+    if (Panel1)
+        Panel1->SetAlign(bLeft ? alLeft : alRight);
+    m_Attr.m_uProperty = WithBit(m_Attr.m_uProperty, VP_INFO_LEFT, bLeft);
+    if ((Panel1 && Panel1->Visible()) != dlg.XPCheckBox2->Checked()) {
+        N5Click(N5); // lays the chart out again
+        return false;
+    }
+    return bLeft != bLeftBefore;
+}
+
+void TDrawView::ApplyInfoWindowContent(const TQuoteOptionDlg& dlg)
+{
+    // The ticked items in list order.
+    BYTE abItems[VA_DETAIL_ITEMS] = {};
+    int n = 0;
+    for (int i = 0; i < dlg.XPCheckListBox1->Count() && n < VA_DETAIL_USED; i++)
+        if (dlg.XPCheckListBox1->Checked(i))
+            abItems[n++] = BYTE(reinterpret_cast<intptr_t>(dlg.XPCheckListBox1->Items()->GetObject(i)));
+    if (std::memcmp(abItems, m_Attr.m_abDetailItems, VA_DETAIL_USED) != 0) {
+        std::memcpy(m_Attr.m_abDetailItems, abItems, VA_DETAIL_USED);
+        MsgPagePaint(nullptr);
+    }
+
+    const bool bUp = dlg.XPCheckBox7->Checked();
+    if (bUp != ((m_Attr.m_uProperty & VP_DETAIL_BOTTOM_UP) != 0)) {
+        m_Attr.m_uProperty = WithBit(m_Attr.m_uProperty, VP_DETAIL_BOTTOM_UP, bUp);
+        m_bBrowsing = false;
+        FillDetailList(true);
+        PaintInfoWindow();
+    }
+    m_Attr.m_uProperty = WithBit(m_Attr.m_uProperty, VP_ENTER_CURSOR, !dlg.XPCheckBox10->Checked());
 }
 
 void TDrawView::NPropertyClick(TObject*)

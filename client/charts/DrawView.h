@@ -103,6 +103,15 @@ public:
     void NPropertyClick(TObject* Sender);
     virtual void PreparePropertyDialog(TQuoteOptionDlg& dlg) { (void)dlg; }
     virtual void ApplyPropertyDialog(const TQuoteOptionDlg& dlg) { (void)dlg; }
+    // What both charts show the same way: the dialog reduced to its chart page with the
+    // defaults box, the view's instrument, the information window (shown, side, items, list
+    // direction) and Enter; the item list is locked for the index rows of a stock market.
+    void PrepareChartOptions(TQuoteOptionDlg& dlg);
+    // The information window's side, then whether it is shown; true when only the side
+    // changed, for the chart to be laid out again.
+    bool ApplyInfoWindowPlace(const TQuoteOptionDlg& dlg);
+    // Its items, then the list's direction, then Enter.
+    void ApplyInfoWindowContent(const TQuoteOptionDlg& dlg);
     // A failure told to the user once the current handler has returned: a message box inside
     // an agent's notice or an answer's handling would let further notices run under it. One
     // report waits at a time; later ones while it waits are dropped.
@@ -150,7 +159,7 @@ public:
     double DetailInterestChange(int iTick);
     // The context menu.
     void PopupMenu1Popup(TObject* Sender);
-    void FormContextPopup(TObject* Sender, POINT MousePos, bool& Handled);
+    virtual void FormContextPopup(TObject* Sender, POINT MousePos, bool& Handled);
     void KeckfmClick(TObject* Sender);
     void BackClick(TObject* Sender);
     void N2Click(TObject* Sender);

@@ -105,38 +105,42 @@ TTextLineDlg::TTextLineDlg(char* pszText, SIZE* pExtent, int32_t* pnHeight, uint
     FontDialog->Font()->SetHeight(-12);
     SetActiveControl(Edit1);
 
-    *m_pnHeight = 15;
-    *m_puStyle = 0;
     // Dark text on a light background, white on a dark one.
     const COLORREF crBack = ColorScheme[0];
     const unsigned uLuma = 299 * (crBack & 0xFF) + 587 * ((crBack >> 8) & 0xFF) + 114 * ((crBack >> 16) & 0xFF);
-    *m_pcrColor = uLuma > 127999 ? 0x000000 : 0xFFFFFF;
-    CopyCut(m_pszFace, 32, "Tahoma");
+    m_crColor = uLuma > 127999 ? 0x000000 : 0xFFFFFF;
+    CopyCut(m_szFace, sizeof m_szFace, "Tahoma");
     DoCreate();
 }
 
 void TTextLineDlg::Button3Click(TObject*)
 {
-    FontDialog->Font()->SetColor(*m_pcrColor);
+    FontDialog->Font()->SetColor(m_crColor);
     if (!FontDialog->Execute())
         return;
     TFont& font = *FontDialog->Font();
-    *m_pnHeight = font.Height();
+    m_nHeight = font.Height();
     const TFontStyles uStyle = font.Style();
-    *m_puStyle = ((uStyle & fsBold) ? 1u : 0u) | ((uStyle & fsItalic) ? 2u : 0u) | ((uStyle & fsUnderline) ? 4u : 0u)
-                 | ((uStyle & fsStrikeOut) ? 8u : 0u);
-    *m_pcrColor = ColorToRGB(font.Color()) & 0xFFFFFF;
-    CopyCut(m_pszFace, 32, font.Name());
+    m_uStyle = ((uStyle & fsBold) ? 1u : 0u) | ((uStyle & fsItalic) ? 2u : 0u) | ((uStyle & fsUnderline) ? 4u : 0u)
+               | ((uStyle & fsStrikeOut) ? 8u : 0u);
+    m_crColor = ColorToRGB(font.Color()) & 0xFFFFFF;
+    CopyCut(m_szFace, sizeof m_szFace, font.Name());
 }
 
 void TTextLineDlg::Button1Click(TObject*)
 {
-    CopyCut(m_pszText, 256, Edit1->Text());
-    if (m_pszText[0] == '\0') {
+    char szText[256];
+    CopyCut(szText, sizeof szText, Edit1->Text());
+    if (szText[0] == '\0') {
         SetModalResult(mrCancel);
         return;
     }
-    *m_pExtent = MeasureLabelText(m_pszText, *m_pnHeight, *m_puStyle, m_pszFace);
+    std::memcpy(m_pszText, szText, sizeof szText);
+    *m_pnHeight = m_nHeight;
+    *m_puStyle = m_uStyle;
+    *m_pcrColor = m_crColor;
+    std::memcpy(m_pszFace, m_szFace, sizeof m_szFace);
+    *m_pExtent = MeasureLabelText(m_pszText, m_nHeight, m_uStyle, m_pszFace);
 }
 
 SIZE MeasureLabelText(const char* szText, int32_t nHeight, uint32_t uStyle, const char* szFace)
@@ -161,9 +165,23 @@ bool AskTextLabel(TLine* pLine)
 {
     if (!pLine)
         return false;
-    TTextLineDlg dialog(pLine->m_szText, &pLine->m_sizeText, &pLine->m_nFontHeight, &pLine->m_uFontStyle,
-                        &pLine->m_crColor, pLine->m_szFace);
-    return RunLineDialog(dialog) == mrOk;
+    // The dialog fills a label of its own; the figure takes it only on OK, so a figure that
+    // went while the dialog ran is never written.
+    char szText[256] = {};
+    char szFace[32] = {};
+    SIZE size {0, 0};
+    int32_t nHeight = 0;
+    uint32_t uStyle = 0, crColor = 0;
+    TTextLineDlg dialog(szText, &size, &nHeight, &uStyle, &crColor, szFace);
+    if (RunLineDialog(dialog) != mrOk || szText[0] == '\0')
+        return false;
+    std::memcpy(pLine->m_szText, szText, sizeof szText);
+    std::memcpy(pLine->m_szFace, szFace, sizeof szFace);
+    pLine->m_sizeText = size;
+    pLine->m_nFontHeight = nHeight;
+    pLine->m_uFontStyle = uStyle;
+    pLine->m_crColor = crColor;
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -20,7 +20,8 @@ extern std::function<int(TForm& Dialog)> g_fnRunLineDialog;
 int RunLineDialog(TForm& Dialog);
 
 // The label's members it fills: text (256 bytes), text extent, font height, style bits
-// (1 bold, 2 italic, 4 underline, 8 strike-out), colour and face (32 bytes, GBK).
+// (1 bold, 2 italic, 4 underline, 8 strike-out), colour and face (32 bytes, GBK). The
+// dialog works on its own copies and writes them out only on OK with a text.
 class TTextLineDlg : public TForm {
 public:
     TTextLineDlg(char* pszText, SIZE* pExtent, int32_t* pnHeight, uint32_t* puStyle, uint32_t* pcrColor,
@@ -36,6 +37,12 @@ public:
     TButton* Button1;
     TButton* Button2;
     TFontDialog* FontDialog;
+
+    // The font chosen so far: a new label's defaults until the font dialog changes them.
+    int32_t m_nHeight = 15;
+    uint32_t m_uStyle = 0;
+    uint32_t m_crColor = 0;
+    char m_szFace[32] = {};
 
 private:
     char* m_pszText;

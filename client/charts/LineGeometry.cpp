@@ -4,6 +4,7 @@
 #include "dio/MarketCache.h"
 #include "dio/UtilData.h"
 #include "mqindex/mqindexaxis.h"
+#include "mqindex/mqindexpaint.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,17 +13,6 @@
 #include <vector>
 
 namespace {
-
-int Px(double v)
-{
-    if (!(v == v))
-        return 0;
-    if (v > 1e9)
-        return 1000000000;
-    if (v < -1e9)
-        return -1000000000;
-    return static_cast<int>(v);
-}
 
 LinePoint Pt(int x, int y)
 {

@@ -3,6 +3,7 @@
 #include "dio/MarketCache.h"
 #include "dio/UtilData.h"
 #include "mqindex/mqindexaxis.h"
+#include "mqindex/mqindexpaint.h"
 #include "platform/core/GbkCodec.h"
 
 #include <algorithm>
@@ -13,18 +14,6 @@
 namespace {
 
 TextLabelAsker g_pfnAskTextLabel = nullptr;
-
-// A real number as a pixel coordinate, toward zero, kept within a range drawing can take.
-int Px(double v)
-{
-    if (!(v == v))
-        return 0;
-    if (v > 1e9)
-        return 1000000000;
-    if (v < -1e9)
-        return -1000000000;
-    return static_cast<int>(v);
-}
 
 int Luma(COLORREF c)
 {
@@ -41,6 +30,11 @@ bool IsGlyphType(unsigned t)
 void SetTextLabelAsker(TextLabelAsker pfnAsk)
 {
     g_pfnAskTextLabel = pfnAsk;
+}
+
+bool AskTextLabelFor(TLine* pLine)
+{
+    return g_pfnAskTextLabel != nullptr && pLine != nullptr && g_pfnAskTextLabel(pLine);
 }
 
 bool IsNearPoint(int x1, int y1, int x2, int y2)
@@ -512,7 +506,7 @@ bool TLine::OnClick(int x, int y, HDC hdc)
             m_pPoints[0] = m_pPoints[1];
             m_pPoints[1] = t;
         }
-        if (m_uType == LT_TEXT && (g_pfnAskTextLabel == nullptr || !g_pfnAskTextLabel(this) || m_szText[0] == '\0'))
+        if (m_uType == LT_TEXT && m_szText[0] == '\0' && (!AskTextLabelFor(this) || m_szText[0] == '\0'))
             return false;
         Complete(hdc);
         m_uCurrent = 0;

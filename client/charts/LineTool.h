@@ -104,6 +104,9 @@ class TLine;
 // chart that owns the figures; without one no label is placed.
 typedef bool (*TextLabelAsker)(TLine* pLine);
 void SetTextLabelAsker(TextLabelAsker pfnAsk);
+// Asks the registered asker for a label into pLine; false without one. A label that already
+// has its text when its anchor is placed is not asked again.
+bool AskTextLabelFor(TLine* pLine);
 
 class TLine {
 public:

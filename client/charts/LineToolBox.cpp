@@ -264,7 +264,7 @@ QImage TLineToolBox::ToolGlyph(int iTool)
 // ---------------------------------------------------------------------------------------
 
 TLineToolBox::TLineToolBox(TComponent* AOwner)
-    : TLineToolPalette(AOwner, BARE {})
+    : TLineToolPalette(AOwner)
 {
     SetCaption(GBK("画线"));
     SetBorderStyle(bsToolWindow);
@@ -307,6 +307,23 @@ void TLineToolBox::WndProc(TMessage& Message)
         return;
     }
     TLineToolPalette::WndProc(Message);
+}
+
+TSpeedButton* TLineToolBox::ToolButton(int iTool) const
+{
+    return iTool >= LINE_TOOL_FIRST && iTool <= LINE_TOOL_LAST ? m_apButtons[iTool] : nullptr;
+}
+
+bool TLineToolBox::ButtonDown(int iTool) const
+{
+    const TSpeedButton* p = ToolButton(iTool);
+    return p && p->Down();
+}
+
+void TLineToolBox::SetButtonDown(int iTool, bool bDown)
+{
+    if (TSpeedButton* p = ToolButton(iTool))
+        p->SetDown(bDown);
 }
 
 void TLineToolBox::ToolChosen(int iTool)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "client/shell/LineToolBox.h"
+#include "platform/forms/ExtCtrls.h"
 
 #include <QImage>
 
@@ -25,6 +26,10 @@ public:
     // Activated all the same (by a window system that ignores the refusal), it hands the
     // activation back to the main window.
     void WndProc(TMessage& Message) override;
+    // The button of a tool code, null outside 1-29.
+    TSpeedButton* ToolButton(int iTool) const;
+    bool ButtonDown(int iTool) const override;
+    void SetButtonDown(int iTool, bool bDown) override;
     // A tool chosen from the main window's menu: the notices hear of it.
     void ToolChosen(int iTool) override;
     // A floating tool window at the main window's upper right.
@@ -32,6 +37,9 @@ public:
 
     // The button picture drawn for a tool code (16 x 16, the lower-left pixel transparent).
     static QImage ToolGlyph(int iTool);
+
+private:
+    TSpeedButton* m_apButtons[LINE_TOOL_LAST + 1] = {};
 };
 
 // The main window's current tool code, -1 for none (or before the main window exists).

@@ -405,7 +405,9 @@ void TTechForm::DeleteAllLines()
     }
     m_nLines = 0;
     m_nCurLine = 0;
-    SaveDrawnLines();
+    m_nLineState = 0;
+    // Every stored figure of the instrument and period goes, on any indicator.
+    SaveDrawnLines(true);
     Present(true);
 }
 

@@ -297,6 +297,4 @@ void TTechForm::OnAgentData(WPARAM wNotice, int32_t hAgent)
     Present(true);
 }
 
-void TTechForm::LoadDrawnLines() {}
 void TTechForm::LoadRefLines() {}
-void TTechForm::SaveDrawnLines() {}

@@ -143,7 +143,8 @@ public:
     // The agent type and parameter of the view's cycle.
     void CycleType(BYTE* pbyType, int* piParam) const;
     const NameTableRow* MainNameRow() const;
-    // Loads the instrument's drawn and reference lines (nothing until the line files are wired).
+    // Loads the instrument's drawn lines (those on the indicators the panes show) and its
+    // reference lines.
     void LoadDrawnLines();
     void LoadRefLines();
     void SaveDrawnLines();
@@ -300,10 +301,16 @@ public:
     int LineHoverMode(POINT pt);
     // Removes the line under m_ptHover when the mouse mode is 3 or 6; true when one went.
     bool DeleteLineAtHover();
-    void FormContextPopup(TObject* Sender, POINT MousePos, bool& Handled);
+    // A right click on a line offers DelPopMenu for it; elsewhere the chart's own menu.
+    void FormContextPopup(TObject* Sender, POINT MousePos, bool& Handled) override;
     void DelLineClick(TObject* Sender);
     void A1Click(TObject* Sender);
     void N35Click(TObject* Sender);
+    // Stores the figures of the view's instrument and period; with bAllIndicators every stored
+    // figure of them goes first, else only those on the indicators the panes show.
+    void SaveDrawnLines(bool bAllIndicators);
+    // Frees entry i and moves the later entries down; the line in progress keeps its place.
+    void RemoveLineEntry(uint32_t i);
 
     // ---- painting (TechPaint*.cpp)
     void PaintChart();
@@ -477,6 +484,10 @@ public:
     TMenuItem* D2 = nullptr;       // the indicator menu's items
     TMenuItem* P2 = nullptr;
     TMenuItem* F1 = nullptr;
+    TPopupMenu* DelPopMenu = nullptr; // a drawn line's menu, made on first use
+    TMenuItem* DelLine = nullptr;     // "删除画线(&E)", Tag: the line's index
+    TMenuItem* A1 = nullptr;          // "全部删除(&A)"
+    TMenuItem* N35 = nullptr;         // "画线属性(&P)"
 
 private:
     void BuildComponents();

@@ -1,11 +1,626 @@
-// Drawn lines on the K-line chart: placeholder until the chart's drawing input lands.
-#include "TechForm.h"
+// Drawn lines on the K-line chart: placing a figure with the palette's tool, picking one up to
+// move it or one of its anchors, putting it down, deleting, the line menu and the figure
+// properties, and the figures' records in the drawn-line file.
+#include "client/charts/TechForm.h"
 
-bool TTechForm::LinePress(int, POINT) { return false; }
-void TTechForm::LineMove(POINT) {}
-int TTechForm::LineHoverMode(POINT) { return 0; }
-bool TTechForm::DeleteLineAtHover() { return false; }
-void TTechForm::FormContextPopup(TObject*, POINT, bool&) {}
-void TTechForm::DelLineClick(TObject*) {}
-void TTechForm::A1Click(TObject*) {}
-void TTechForm::N35Click(TObject*) {}
+#include "client/charts/ChartCursor.h"
+#include "client/charts/LineDialogs.h"
+#include "client/charts/LineRecord.h"
+#include "client/charts/LineToolBox.h"
+#include "client/shell/MFrame.h"
+#include "client/shell/MultiView.h"
+#include "dio/DataIO.h"
+#include "dio/MarketData.h"
+#include "dio/UtilData.h"
+#include "mqindex/mqindex.h"
+#include "platform/core/GbkCodec.h"
+#include "platform/forms/ExtCtrls.h"
+#include "platform/forms/Menus.h"
+#include "platform/win/MsgBox.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Tools whose anchors may be set outside the plot area.
+bool AnchorsMayLeavePlot(int iTool)
+{
+    return iTool == LT_DDLINE || iTool == LT_DOT_DOT || iTool == LT_PLINE || iTool == LT_GUNSLINE
+        || iTool == LT_SRLINE;
+}
+
+// Tools of one anchor, moved whole by the pointer's displacement.
+bool IsOneAnchorTool(unsigned uType)
+{
+    return uType == LT_FABCYCLELINE || uType == LT_TEXT || uType == LT_UPARROW || uType == LT_DOWNARROW
+        || (uType >= LT_TOPLEFTARROW && uType <= LT_ANGULARBISECTORDOWN);
+}
+
+// Text labels and arrows: whichever part is picked, the whole figure moves.
+bool MovesWhole(const TLine& line)
+{
+    return line.m_nEditMode == 2 || (line.m_uType >= LT_TEXT && line.m_uType <= LT_BOTTOMRIGHTARROW);
+}
+
+bool PaletteShown()
+{
+    return MFrame && MFrame->m_pLineToolBox;
+}
+
+// The palette's tool that draws a figure; -1 for none and for the palette's commands.
+int DrawingTool()
+{
+    const int iTool = PaletteShown() ? CurrentLineTool() : -1;
+    return iTool > 0 && iTool != LT_DELETE && iTool != LT_DELETEALL && iTool != LT_LUOLI ? iTool : -1;
+}
+
+// Raises the current tool's button and leaves no tool chosen.
+void ReleaseTool()
+{
+    if (PaletteShown())
+        MFrame->m_pLineToolBox->ReleaseToolButton();
+    SetCurrentLineTool(-1);
+}
+
+std::string FieldText(const char* psz, size_t nSize)
+{
+    return std::string(psz, strnlen(psz, nSize));
+}
+
+// A window device context for the XOR drawing of a figure in motion.
+class CWindowDC {
+public:
+    explicit CWindowDC(HWND hWnd)
+        : m_hWnd(hWnd)
+        , m_hdc(hWnd ? GetDC(hWnd) : nullptr)
+    {
+    }
+    ~CWindowDC()
+    {
+        if (m_hdc)
+            ReleaseDC(m_hWnd, m_hdc);
+    }
+    CWindowDC(const CWindowDC&) = delete;
+    CWindowDC& operator=(const CWindowDC&) = delete;
+    HDC Get() const { return m_hdc; }
+
+private:
+    HWND m_hWnd;
+    HDC m_hdc;
+};
+
+// Whether the view is still the pane it was when a modal loop began (the loop may close it).
+class CPaneWatch {
+public:
+    explicit CPaneWatch(TTechForm* pView)
+        : m_pView(pView)
+        , m_pPage(pView->m_pPage)
+        , m_lSelf(pView->PaneParam())
+    {
+    }
+    bool Alive() const { return !m_pPage || m_pPage->LivePane(m_lSelf) == m_pView; }
+
+private:
+    TTechForm* m_pView;
+    TMultiViewMain* m_pPage;
+    LPARAM m_lSelf;
+};
+
+// The index of a figure in the table, -1 when it is no longer there.
+int IndexOfLine(const TTechForm& view, const TLine* p)
+{
+    for (uint32_t i = 0; i < view.m_nLines && i < kMaxDrawnLines; i++)
+        if (view.m_apLines[i] == p)
+            return static_cast<int>(i);
+    return -1;
+}
+
+// The first figure hit at pt in table order and the hit result, or -1.
+int FirstHit(const TTechForm& view, POINT pt, int* piResult)
+{
+    for (uint32_t i = 0; i < view.m_nLines && i < kMaxDrawnLines; i++) {
+        TLine* p = view.m_apLines[i];
+        if (!p)
+            continue;
+        const int r = p->HitTest(&pt);
+        if (r >= 0) {
+            if (piResult)
+                *piResult = r;
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+// ---- the figure table
+
+void TTechForm::RemoveLineEntry(uint32_t i)
+{
+    if (i >= m_nLines || i >= kMaxDrawnLines)
+        return;
+    const bool bCurrent = m_nLineState != 0 && m_nCurLine == static_cast<int32_t>(i);
+    delete m_apLines[i];
+    for (uint32_t k = i + 1; k < m_nLines && k < kMaxDrawnLines; k++)
+        m_apLines[k - 1] = m_apLines[k];
+    m_nLines--;
+    m_apLines[m_nLines] = nullptr;
+    if (m_nLineState != 0 && !bCurrent) {
+        // Another figure is still being placed or carried: it keeps its place in the table.
+        if (m_nCurLine > static_cast<int32_t>(i))
+            m_nCurLine--;
+        return;
+    }
+    m_nLineState = 0;
+    m_nCurLine = static_cast<int32_t>(m_nLines);
+}
+
+// ---- press, move, hover
+
+bool TTechForm::LinePress(int iPane, POINT pt)
+{
+    m_nLineTool = DrawingTool();
+    if (m_nLines > kMaxDrawnLines)
+        m_nLines = kMaxDrawnLines;
+    if (m_nLineState != 0
+        && (m_nCurLine < 0 || static_cast<uint32_t>(m_nCurLine) >= m_nLines || !m_apLines[m_nCurLine])) {
+        m_nLineState = 0;
+        m_nCurLine = static_cast<int32_t>(m_nLines);
+    }
+    // A placement whose tool was put away or changed on the palette is dropped unfinished.
+    if (m_nLineState == 1 && m_apLines[m_nCurLine]->m_uType != static_cast<unsigned>(m_nLineTool)) {
+        RemoveLineEntry(static_cast<uint32_t>(m_nCurLine));
+        Present(true);
+    }
+    if (m_nLineState == 0)
+        m_nCurLine = static_cast<int32_t>(m_nLines);
+
+    // A carried figure is put down by the next press, whatever tool is chosen meanwhile.
+    if (m_nLineState == 2) {
+        TLine* p = m_apLines[m_nCurLine];
+        {
+            CWindowDC dc(Handle());
+            p->OnClick(pt.x, pt.y, dc.Get());
+        }
+        if (p->m_nState == LINE_PLACED) {
+            m_nLineState = 0;
+            m_nCurLine = static_cast<int32_t>(m_nLines);
+            SaveDrawnLines();
+        }
+        m_nCursor = 2;
+        Present(true);
+        return true;
+    }
+
+    // No tool: pick a figure up, or delete it with the delete tool.
+    if (m_nLineTool < 0 && m_nLines > 0 && m_nLineState == 0) {
+        int r = -1;
+        const int i = FirstHit(*this, pt, &r);
+        if (i >= 0) {
+            m_nCurLine = i;
+            if (PaletteShown() && CurrentLineTool() == LT_DELETE) {
+                RemoveLineEntry(static_cast<uint32_t>(i));
+                SaveDrawnLines();
+                ReleaseTool();
+                Present(true);
+                m_nCursor = 0;
+                return true;
+            }
+            if (Panel2 && Panel2->Visible()) {
+                DrawPaneTitles(nullptr, true); // erases the cross-hair and its labels
+                m_bCross = 0;
+                m_nCursorBar = -1;
+                DrawPaneTitles(nullptr, false);
+                Panel2->Hide();
+            }
+            m_nCursor = r == LINE_HIT_BODY ? 3 : 6;
+            TLine* p = m_apLines[i];
+            p->m_uCurrent = static_cast<uint32_t>(r);
+            {
+                CWindowDC dc(Handle());
+                p->OnClick(pt.x, pt.y, dc.Get());
+            }
+            m_nLineState = 2;
+            return true;
+        }
+    }
+    if (m_nLineTool < 0)
+        return false;
+    // A full table takes no new figure; one being placed still gets its next anchor.
+    if (m_nLineState == 0 && m_nLines >= kMaxDrawnLines)
+        return false;
+
+    // A figure in placement stays on the pane of its first anchor.
+    const int iLinePane = m_nLineState == 1 ? m_apLines[m_nCurLine]->m_Context.m_nPane : iPane;
+    if (m_nLineTool == LT_LRZONE || m_nLineTool == LT_LRCHANNEL) {
+        const char* szRefusal = nullptr;
+        if (iLinePane > 0)
+            szRefusal = "线性回归带和回归通道只能在主图上绘制。  ";
+        else if (m_pOverlays || !m_apPanes[0]
+                 || (GbkStrICmp(m_apPanes[0]->m_szName, "K") != 0 && GbkStrICmp(m_apPanes[0]->m_szName, "BAR") != 0
+                     && GbkStrICmp(m_apPanes[0]->m_szName, "TWR") != 0))
+            szRefusal = "线性回归带和回归通道只能在非商品叠加状态下的 K 线、BAR 线和宝塔线上绘制。  ";
+        if (szRefusal) {
+            MessageBox(Handle(), GBK(szRefusal), GBK("提示"), MB_OK | MB_ICONINFORMATION | MB_TOPMOST);
+            return true;
+        }
+    }
+
+    const uint32_t uIndex = static_cast<uint32_t>(m_nCurLine);
+    const bool bNew = m_apLines[uIndex] == nullptr;
+    if (bNew) {
+        TLine* pNew = CreateLineTool(static_cast<unsigned>(m_nLineTool));
+        if (!pNew)
+            return true;
+        m_apLines[uIndex] = pNew;
+        m_nLines++;
+    }
+    TLine* p = m_apLines[uIndex];
+    p->m_Context.m_nPane = std::clamp(iLinePane, 0, kMaxPanes - 1);
+    RefreshLineContexts();
+
+    POINT ptPlot = pt;
+    if (p->ClampToPane(&ptPlot, false) && !AnchorsMayLeavePlot(m_nLineTool)) {
+        if (bNew)
+            RemoveLineEntry(uIndex);
+        return true;
+    }
+
+    // A label's text is asked for into a figure of its own: the table may change while the
+    // question runs, and the view may even close.
+    bool bDone = true;
+    if (p->m_uType == LT_TEXT && p->m_szText[0] == '\0') {
+        const CPaneWatch watch(this);
+        std::unique_ptr<TLine> pLabel(CreateLineTool(LT_TEXT));
+        const bool bAnswered = AskTextLabelFor(pLabel.get()) && pLabel->m_szText[0] != '\0';
+        if (!watch.Alive())
+            return true;
+        const int iNow = IndexOfLine(*this, p);
+        if (iNow < 0)
+            return true;
+        if (bAnswered) {
+            std::memcpy(p->m_szText, pLabel->m_szText, sizeof p->m_szText);
+            std::memcpy(p->m_szFace, pLabel->m_szFace, sizeof p->m_szFace);
+            p->m_sizeText = pLabel->m_sizeText;
+            p->m_nFontHeight = pLabel->m_nFontHeight;
+            p->m_uFontStyle = pLabel->m_uFontStyle;
+            p->m_crColor = pLabel->m_crColor;
+        }
+        m_nCurLine = iNow;
+        RefreshLineContexts();
+        bDone = bAnswered;
+    }
+    if (bDone) {
+        CWindowDC dc(Handle());
+        bDone = p->OnClick(pt.x, pt.y, dc.Get());
+    }
+    if (!bDone) {
+        // The label was not given a text.
+        m_nLineState = 0;
+        RemoveLineEntry(static_cast<uint32_t>(m_nCurLine));
+        m_nCursor = 0;
+        ReleaseTool();
+        SetFocus();
+        Present(true);
+        return true;
+    }
+    m_nLineState = 1;
+    if (p->m_nState == LINE_PLACED) {
+        ReleaseTool();
+        m_nCursor = 0;
+        m_nLineState = 0;
+        m_nCurLine = static_cast<int32_t>(m_nLines);
+        SaveDrawnLines();
+        Present(true);
+    } else {
+        m_nCursor = 1;
+    }
+    return true;
+}
+
+void TTechForm::LineMove(POINT pt)
+{
+    if (m_nLineState == 0 || m_nCurLine < 0 || static_cast<uint32_t>(m_nCurLine) >= m_nLines
+        || !m_apLines[m_nCurLine])
+        return;
+    TLine* p = m_apLines[m_nCurLine];
+
+    // Confine the pointer so that a figure moved whole stays inside its plot.
+    RECT rc = p->m_Context.m_rcPlot;
+    if (m_nLineState == 2 && p->m_nState == LINE_EDITING && MovesWhole(*p) && p->m_uPointCount > 0) {
+        const POINT g = p->m_ptGrab;
+        const LinePoint* a = p->m_pPoints;
+        if (IsOneAnchorTool(p->m_uType) || p->m_uPointCount < 2) {
+            rc.left += g.x - a[0].x;
+            if (a[0].y < g.y)
+                rc.top += g.y - a[0].y;
+            else
+                rc.bottom += g.y - a[0].y;
+        } else {
+            int minX = a[0].x, maxX = a[0].x, minY = a[0].y, maxY = a[0].y;
+            for (unsigned i = 1; i < p->m_uPointCount; i++) {
+                minX = std::min<int>(minX, a[i].x);
+                maxX = std::max<int>(maxX, a[i].x);
+                minY = std::min<int>(minY, a[i].y);
+                maxY = std::max<int>(maxY, a[i].y);
+            }
+            if (g.x < maxX)
+                rc.right += g.x - maxX;
+            if (minX < g.x)
+                rc.left += g.x - minX;
+            if (g.y < maxY)
+                rc.bottom += g.y - maxY;
+            if (minY < g.y)
+                rc.top += g.y - minY;
+        }
+    }
+    ClipCursorToClient(this, rc.left, rc.top, rc.right, rc.bottom);
+    // The clip pulls the pointer in at once; a figure too large to move that way stays put.
+    pt.x = rc.right > rc.left ? std::clamp<int>(pt.x, rc.left, rc.right - 1) : p->m_ptGrab.x;
+    pt.y = rc.bottom > rc.top ? std::clamp<int>(pt.y, rc.top, rc.bottom - 1) : p->m_ptGrab.y;
+
+    const unsigned t = p->m_uType;
+    if (t == LT_GOLDLINE || t == LT_PERLINE || t == LT_COMPLEXPERLINE || t == LT_FABCYCLELINE) {
+        if (p->m_nState == LINE_PLACING) {
+            CWindowDC dc(Handle());
+            p->Track(pt.x, pt.y, dc.Get());
+        } else {
+            if (p->m_nEditMode == 2) {
+                p->Offset(pt.x, pt.y);
+            } else if (p->m_uCurrent < p->m_uPointCount) {
+                LinePoint& anchor = p->m_pPoints[p->m_uCurrent];
+                anchor.x = pt.x;
+                anchor.y = pt.y;
+                anchor.flag = 2;
+            }
+            if (p->m_uPointCount >= 2) {
+                if (t == LT_GOLDLINE)
+                    p->CalcGoldenLines(p->m_pPoints[0], p->m_pPoints[1]);
+                else if (t == LT_PERLINE)
+                    p->CalcPercentLines(p->m_pPoints[0], p->m_pPoints[1]);
+                else if (t == LT_COMPLEXPERLINE)
+                    p->CalcComplexPercentLines(p->m_pPoints[0], p->m_pPoints[1]);
+            }
+            Present(true);
+        }
+    } else if (t < LT_TEXT || t > LT_BOTTOMRIGHTARROW) {
+        CWindowDC dc(Handle());
+        p->Track(pt.x, pt.y, dc.Get());
+    } else {
+        p->Offset(pt.x, pt.y);
+        Present(true);
+    }
+    ClipCursorToRect(this, nullptr);
+}
+
+int TTechForm::LineHoverMode(POINT pt)
+{
+    if (DrawingTool() > 0)
+        return 1;
+    const bool bDelete = PaletteShown() && CurrentLineTool() == LT_DELETE;
+    int iMode = 0;
+    bool bChanged = false;
+    for (uint32_t i = 0; i < m_nLines && i < kMaxDrawnLines; i++) {
+        TLine* p = m_apLines[i];
+        if (!p)
+            continue;
+        // After the first hit the rest are not tested and lose their highlight.
+        const int r = iMode == 0 ? p->HitTest(&pt) : -1;
+        const uint8_t bHit = r >= 0 ? 1 : 0;
+        if (p->m_bHighlight != bHit) {
+            p->m_bHighlight = bHit;
+            bChanged = true;
+        }
+        if (r < 0)
+            continue;
+        if (bDelete)
+            iMode = 5;
+        else if (r == LINE_HIT_BODY)
+            iMode = p->m_nState == LINE_EDITING ? 3 : 2;
+        else
+            iMode = 6;
+    }
+    if (bChanged)
+        Present(true);
+    return iMode;
+}
+
+bool TTechForm::DeleteLineAtHover()
+{
+    if (m_nCursor != 6 && m_nCursor != 3)
+        return false;
+    const int i = FirstHit(*this, m_ptHover, nullptr);
+    if (i < 0)
+        return false;
+    RemoveLineEntry(static_cast<uint32_t>(i));
+    SaveDrawnLines();
+    m_nCursor = 0;
+    Present(true);
+    return true;
+}
+
+// ---- the line menu
+
+void TTechForm::FormContextPopup(TObject* /*Sender*/, POINT MousePos, bool& Handled)
+{
+    Handled = true;
+    if (!DelPopMenu) {
+        DelPopMenu = new TPopupMenu(this);
+        auto item = [this](const char* szCaption, void (TTechForm::*pfnClick)(TObject*)) {
+            auto* p = new TMenuItem(this);
+            p->SetCaption(GBK(szCaption));
+            p->OnClick = [this, pfnClick](TObject* Sender) { (this->*pfnClick)(Sender); };
+            DelPopMenu->Items()->Add(p);
+            return p;
+        };
+        DelLine = item("删除画线(&E)", &TTechForm::DelLineClick);
+        A1 = item("全部删除(&A)", &TTechForm::A1Click);
+        N35 = item("画线属性(&P)", &TTechForm::N35Click);
+        DelLine->Tag = -1;
+    }
+    const POINT ptScreen = ClientToScreen(MousePos);
+    const int i = FirstHit(*this, MousePos, nullptr);
+    if (i < 0) {
+        PopupAt(ptScreen.x, ptScreen.y);
+        return;
+    }
+    DelLine->Tag = i;
+    DelPopMenu->Popup(ptScreen.x, ptScreen.y);
+}
+
+void TTechForm::DelLineClick(TObject* /*Sender*/)
+{
+    const long long i = DelLine ? static_cast<long long>(DelLine->Tag) : -1;
+    if (i < 0 || i >= static_cast<long long>(m_nLines))
+        return;
+    // A figure still being placed or carried elsewhere keeps going.
+    RemoveLineEntry(static_cast<uint32_t>(i));
+    SaveDrawnLines();
+    Present(true);
+    m_nCursor = 0;
+}
+
+void TTechForm::A1Click(TObject* /*Sender*/)
+{
+    const CPaneWatch watch(this);
+    const int iAnswer = MessageBox(Handle(), GBK("删除该品种当前周期上的所有自画线吗？  "), GBK("确认"),
+                                   MB_YESNO | MB_ICONQUESTION | MB_TOPMOST);
+    if (iAnswer != IDYES || !watch.Alive())
+        return;
+    DeleteAllLines();
+    m_nCursor = 0;
+}
+
+void TTechForm::N35Click(TObject* /*Sender*/)
+{
+    const long long i = DelLine ? static_cast<long long>(DelLine->Tag) : -1;
+    if (i < 0 || i >= static_cast<long long>(m_nLines) || m_nTimes == 0 || !m_apLines[i])
+        return;
+    TLine* p = m_apLines[i];
+    const CPaneWatch watch(this);
+    TLinePropertyDlg dlg(p, nullptr);
+    if (RunLineDialog(dlg) != mrOk || !watch.Alive())
+        return;
+    // The dialog's loop may have reloaded or deleted the figures.
+    if (IndexOfLine(*this, p) < 0 || m_nTimes == 0 || !m_pTimes)
+        return;
+    RefreshLineContexts();
+    p->m_crColor = dlg.m_crColor;
+    const int iCycle = Cycle();
+    const bool bDays = iCycle >= CYC_DAY && iCycle <= CYC_NDAY;
+    const int nAnchors = std::min<int>(dlg.m_nAnchors, p->m_uPointCount);
+    for (int k = 0; k < nAnchors && k < 2; k++) {
+        uint32_t t = dlg.m_aPoints[k].time;
+        if (bDays)
+            t &= ~0x7FFu;
+        uint32_t uSlot = LowerBoundU32(m_pTimes, m_nTimes, t);
+        if (uSlot >= m_nTimes)
+            uSlot = m_nTimes - 1;
+        LinePoint& anchor = p->m_pPoints[k];
+        anchor.time = m_pTimes[uSlot];
+        anchor.price = dlg.m_aPoints[k].price;
+        anchor.flag = 1;
+        anchor.ToScreen(p->m_Context);
+    }
+    SaveDrawnLines();
+    Present(true);
+    m_nCursor = 0;
+}
+
+// ---- the drawn-line file
+
+namespace {
+
+std::string LineFilePath()
+{
+    return std::string(g_szUserPath) + "linerec.dat";
+}
+
+// The view's instrument and period as the file keys them; false without a known instrument.
+bool LineOwner(const TTechForm& view, LINE_OWNER* pOwner)
+{
+    const STKPTR stock = view.Stock();
+    const NameTableRow* pRow = GetNameRow(stock);
+    if (!pRow || stock.m_byMarket >= MAX_MARKETS || !g_apMarkets[stock.m_byMarket])
+        return false;
+    const MarketInfo& info = g_apMarkets[stock.m_byMarket]->m_sInfo;
+    pOwner->sMarket = FieldText(info.m_szCode, sizeof info.m_szCode);
+    pOwner->sCode = FieldText(pRow->m_szCode, sizeof pRow->m_szCode);
+    pOwner->nPeriod = view.Cycle();
+    pOwner->asIndexNames.clear();
+    for (int i = 0; i < view.PaneCount() && i < kMaxPanes; i++)
+        if (IsNamed(view.m_apPanes[i]))
+            pOwner->asIndexNames.push_back(FieldText(view.m_apPanes[i]->m_szName, sizeof view.m_apPanes[i]->m_szName));
+    return true;
+}
+
+} // namespace
+
+void TTechForm::SaveDrawnLines()
+{
+    SaveDrawnLines(false);
+}
+
+void TTechForm::SaveDrawnLines(bool bAllIndicators)
+{
+    LINE_OWNER owner;
+    if (!LineOwner(*this, &owner))
+        return;
+    owner.bAllIndicators = bAllIndicators;
+    std::vector<LKEEPER> mine;
+    for (uint32_t i = 0; i < m_nLines && i < kMaxDrawnLines; i++) {
+        const TLine* p = m_apLines[i];
+        // A figure still being placed has no anchors to keep yet.
+        if (!p || p->m_nState == LINE_PLACING)
+            continue;
+        const int iPane = p->m_Context.m_nPane;
+        if (iPane < 0 || iPane >= kMaxPanes || !IsNamed(m_apPanes[iPane]))
+            continue;
+        const std::string sIndex = FieldText(m_apPanes[iPane]->m_szName, sizeof m_apPanes[iPane]->m_szName);
+        mine.push_back(RecordFromLine(*p, sIndex.c_str(), owner));
+    }
+    SaveLineRecords(LineFilePath().c_str(), owner, mine);
+}
+
+void TTechForm::LoadDrawnLines()
+{
+    for (TLine*& p : m_apLines) {
+        delete p;
+        p = nullptr;
+    }
+    m_nLines = 0;
+    m_nCurLine = 0;
+    m_nLineState = 0;
+    LINE_OWNER owner;
+    if (!LineOwner(*this, &owner))
+        return;
+    std::vector<LKEEPER> records;
+    LoadLineRecords(LineFilePath().c_str(), owner, &records);
+    HDC hdc = CreateCompatibleDC(nullptr);
+    const int nPanes = std::min(PaneCount(), kMaxPanes);
+    for (const LKEEPER& rec : records) {
+        if (m_nLines >= kMaxDrawnLines)
+            break;
+        int iPane = -1;
+        for (int i = 0; i < nPanes && iPane < 0; i++)
+            if (IsNamed(m_apPanes[i]) && GbkStrICmp(m_apPanes[i]->m_szName, rec.m_szIndex) == 0)
+                iPane = i;
+        if (iPane < 0)
+            continue;
+        CLineContext ctx {};
+        ctx.m_nPane = iPane;
+        TLine* p = LineFromRecord(rec, ctx, hdc);
+        if (!p)
+            continue;
+        m_apLines[m_nLines++] = p;
+    }
+    if (hdc)
+        DeleteDC(hdc);
+    m_nCurLine = static_cast<int32_t>(m_nLines);
+    RefreshLineContexts();
+}

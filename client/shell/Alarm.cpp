@@ -77,6 +77,17 @@ int TAlarm::AddAlarm(AlarmData* pAlarm)
     return m_aAlarms.Add(*pAlarm);
 }
 
+bool TAlarm::ReplaceAlarm(int iIndex, AlarmData* pAlarm)
+{
+    if (!pAlarm || iIndex < 0 || iIndex >= m_aAlarms.GetSize())
+        return false;
+    pAlarm->uFlags = 0;
+    std::memset(&pAlarm->tmTrigger, 0, sizeof pAlarm->tmTrigger);
+    pAlarm->szSound[sizeof pAlarm->szSound - 1] = 0;
+    m_aAlarms.GetAt(iIndex) = *pAlarm;
+    return true;
+}
+
 bool TAlarm::RemoveItem(int iIndex, int iKind)
 {
     if (iKind == 0 && iIndex >= 0 && iIndex < m_aAlarms.GetSize()) {

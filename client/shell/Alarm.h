@@ -96,6 +96,9 @@ public:
     virtual int AddAlarm(AlarmData* pAlarm);
     // Kind 0 an alarm, 1 a condition; false for an index or kind out of range.
     virtual bool RemoveItem(int iIndex, int iKind);
+    // Puts a copy of the alarm in place of alarm iIndex, untriggered as AddAlarm leaves it;
+    // false for an index out of range.
+    virtual bool ReplaceAlarm(int iIndex, AlarmData* pAlarm);
 
     BYTE m_bSound = 1;
     BYTE m_bPopup = 1;

@@ -37,8 +37,9 @@ std::string Field(const char* p, size_t n)
     return std::string(p, strnlen(p, n));
 }
 
-// Empties the body and makes room for n rows (one empty row when there are none).
-void ClearBody(TStringGrid* g, int n)
+} // namespace
+
+void ClearAlarmRows(TStringGrid* g, int n)
 {
     g->SetRowCount(1 + (n > 0 ? n : 1));
     for (int r = 1; r < g->RowCount(); r++)
@@ -46,7 +47,30 @@ void ClearBody(TStringGrid* g, int n)
             g->SetCells(c, r, "");
 }
 
-} // namespace
+void FillAlarmList(TStringGrid* g)
+{
+    const int n = g_pAlarm ? g_pAlarm->m_aAlarms.GetSize() : 0;
+    ClearAlarmRows(g, n);
+    for (int i = 0; i < n; i++) {
+        const AlarmData& a = g_pAlarm->m_aAlarms.GetAt(i);
+        const NameTableRow* pRow = GetNameRow(a.stkStock);
+        if (pRow) {
+            g->SetCells(0, i + 1, Field(pRow->m_szCode, sizeof pRow->m_szCode));
+            g->SetCells(1, i + 1, Field(pRow->m_szName, sizeof pRow->m_szName));
+        }
+        // Decimals kept within 0..6.
+        const int iDecimals = pRow ? std::min<int>(pRow->m_byDecimals, 6) : 2;
+        const float afLimits[5] = {a.fPriceHigh, a.fPriceLow, a.fTradeVolume, a.fVolume, a.fAmount};
+        for (int k = 0; k < 5; k++) {
+            if (std::isnan(afLimits[k]))
+                continue;
+            char sz[64];
+            std::snprintf(sz, sizeof sz, "%.*f", k < 2 ? iDecimals : 0, double(afLimits[k]));
+            g->SetCells(2 + k, i + 1, sz);
+        }
+        g->SetCells(7, i + 1, a.uFlags ? "  " : " ");
+    }
+}
 
 TPlainAlarmList::TPlainAlarmList(TComponent* AOwner)
     : TForm(AOwner)
@@ -60,28 +84,7 @@ TPlainAlarmList::TPlainAlarmList(TComponent* AOwner)
 
 void TPlainAlarmList::RefreshList()
 {
-    const int n = g_pAlarm ? g_pAlarm->m_aAlarms.GetSize() : 0;
-    ClearBody(BaseGrid, n);
-    for (int i = 0; i < n; i++) {
-        const AlarmData& a = g_pAlarm->m_aAlarms.GetAt(i);
-        const NameTableRow* pRow = GetNameRow(a.stkStock);
-        if (pRow) {
-            BaseGrid->SetCells(0, i + 1, Field(pRow->m_szCode, sizeof pRow->m_szCode));
-            BaseGrid->SetCells(1, i + 1, Field(pRow->m_szName, sizeof pRow->m_szName));
-        }
-        // Prices with the instrument's decimals (kept within 0..6), the others whole; a limit
-        // that is not set stays empty.
-        const int iDecimals = pRow ? std::min<int>(pRow->m_byDecimals, 6) : 2;
-        const float afLimits[5] = {a.fPriceHigh, a.fPriceLow, a.fTradeVolume, a.fVolume, a.fAmount};
-        for (int k = 0; k < 5; k++) {
-            if (std::isnan(afLimits[k]))
-                continue;
-            char sz[64];
-            std::snprintf(sz, sizeof sz, "%.*f", k < 2 ? iDecimals : 0, double(afLimits[k]));
-            BaseGrid->SetCells(2 + k, i + 1, sz);
-        }
-        BaseGrid->SetCells(7, i + 1, a.uFlags ? "  " : " ");
-    }
+    FillAlarmList(BaseGrid);
 }
 
 TPlainAlarmWin::TPlainAlarmWin()
@@ -100,7 +103,7 @@ void TPlainAlarmWin::RefreshList()
     for (int i = g_pAlarm ? g_pAlarm->m_aAlarms.GetSize() - 1 : -1; i >= 0; i--)
         if (g_pAlarm->m_aAlarms.GetAt(i).uFlags)
             m_aRows.push_back(g_pAlarm->m_aAlarms.GetAt(i).stkStock);
-    ClearBody(AlarmGrid, int(m_aRows.size()));
+    ClearAlarmRows(AlarmGrid, int(m_aRows.size()));
     for (size_t r = 0; r < m_aRows.size(); r++)
         if (const NameTableRow* pRow = GetNameRow(m_aRows[r]))
             AlarmGrid->SetCells(0, int(r) + 1, Field(pRow->m_szName, sizeof pRow->m_szName));

@@ -15,8 +15,14 @@ class TStringGrid;
 // The grid that fills an alarm window: one header row with these titles (UTF-8), one data row.
 TStringGrid* MakeAlarmGrid(TForm* pForm, std::initializer_list<const char*> headers);
 
-// "预警设置": one row per alarm, in list order: code, name, the five limits (empty when not
-// set) and the state, " " untriggered, "  " triggered.
+// Empties the grid's body and makes room for n rows (one empty row when there are none).
+void ClearAlarmRows(TStringGrid* g, int n);
+// The alarm list's body from g_pAlarm: one row per alarm, in list order: code, name, the five
+// limits (prices with the instrument's decimals, the others whole; empty when not set) and
+// the state, " " untriggered, "  " triggered.
+void FillAlarmList(TStringGrid* g);
+
+// "预警设置": the alarm list above.
 class TPlainAlarmList : public TForm {
 public:
     explicit TPlainAlarmList(TComponent* AOwner);

@@ -151,16 +151,16 @@ TQuoteOptionDlg::TQuoteOptionDlg(TComponent* AOwner, HWND hNotify)
     Panel1 = Place<TPanel>(this, 136, 8, 420, 350);
     Panel1->SetBevelOuter(bvNone);
     GroupBox1 = Place<TGroupBox>(Panel1, 0, 0, 420, 140, "K 线图");
-    Place<TLabel>(GroupBox1, 10, 22, 66, 16, "主图指标:");
+    Label2 = Place<TLabel>(GroupBox1, 10, 22, 66, 16, "主图指标:");
     XPEdit1 = Place<TXPEdit>(GroupBox1, 76, 19, 124, 21);
-    Place<TLabel>(GroupBox1, 212, 22, 66, 16, "副图指标:");
+    Label3 = Place<TLabel>(GroupBox1, 212, 22, 66, 16, "副图指标:");
     XPEdit2 = Place<TXPEdit>(GroupBox1, 278, 19, 132, 21);
-    Place<TLabel>(GroupBox1, 10, 50, 66, 16, "默认周期:");
+    Label4 = Place<TLabel>(GroupBox1, 10, 50, 66, 16, "默认周期:");
     XPComboBox1 = Place<TXPComboBox>(GroupBox1, 76, 47, 124, 21);
     XPComboBox1->SetStyle(csDropDownList);
     for (const auto& p : kPeriods)
         XPComboBox1->Items()->Add(GBK(p.szCaption));
-    Place<TLabel>(GroupBox1, 212, 50, 66, 16, "K 线宽窄:");
+    Label6 = Place<TLabel>(GroupBox1, 212, 50, 66, 16, "K 线宽窄:");
     XPComboBox3 = Place<TXPComboBox>(GroupBox1, 278, 47, 132, 21);
     XPComboBox3->SetStyle(csDropDownList);
     for (int i = 1; i <= 29; i++) {
@@ -190,7 +190,7 @@ TQuoteOptionDlg::TQuoteOptionDlg(TComponent* AOwner, HWND hNotify)
     XPCheckBox3 = Place<TXPCheckBox>(GroupBox3, 10, 20, 190, 17, "将信息窗口置于左侧");
     XPCheckBox7 = Place<TXPCheckBox>(GroupBox3, 212, 20, 190, 17, "成交明细由下至上显示");
     XPCheckBox10 = Place<TXPCheckBox>(GroupBox3, 10, 40, 400, 17, "按下回车键时在报价、走势、K线间循环");
-    Place<TLabel>(GroupBox3, 10, 62, 200, 16, "依次显示被勾选的数据项:");
+    Label1 = Place<TLabel>(GroupBox3, 10, 62, 200, 16, "依次显示被勾选的数据项:");
     XPCheckListBox1 = Place<TXPCheckListBox>(GroupBox3, 10, 78, 320, 74);
     XPCheckListBox1->SetMultiSelect(true);
     XPCheckListBox1->SetColumns(4);

@@ -41,8 +41,12 @@ public:
     TPanel* Panel1;
     TPanel* Panel2;
     TGroupBox* GroupBox1;
+    TLabel* Label2; // over XPEdit1
     TXPEdit* XPEdit1;
+    TLabel* Label3; // over XPEdit2
     TXPEdit* XPEdit2;
+    TLabel* Label4; // over XPComboBox1
+    TLabel* Label6; // over XPComboBox3
     TXPComboBox* XPComboBox1;
     TXPComboBox* XPComboBox3;
     TXPCheckBox* XPCheckBox1;
@@ -58,6 +62,7 @@ public:
     TXPCheckBox* XPCheckBox3;
     TXPCheckBox* XPCheckBox7;
     TXPCheckBox* XPCheckBox10;
+    TLabel* Label1; // over XPCheckListBox1
     TXPCheckListBox* XPCheckListBox1;
     TXPButton* XPButton3;
     TXPButton* XPButton4;

@@ -58,14 +58,6 @@ std::string Number(double f, int iDecimals)
     return sz;
 }
 
-void ClearBody(TStringGrid* g, int n)
-{
-    g->SetRowCount(1 + (n > 0 ? n : 1));
-    for (int r = 1; r < g->RowCount(); r++)
-        for (int c = 0; c < g->ColCount(); c++)
-            g->SetCells(c, r, "");
-}
-
 TXPButton* AddButton(TForm* pForm, int x, int y, int w, const char* szCaption)
 {
     auto* p = new TXPButton(pForm);
@@ -99,6 +91,26 @@ float ParseLimit(const std::string& sText)
     if (pEnd == s.c_str() || !std::isfinite(f))
         return kUnset;
     return float(f);
+}
+
+// The alarm with a's instrument, limits and sound: iPrefer when it is one, else the first;
+// -1 for none. Trigger state is not compared.
+int SameAlarmSettings(const EArray<AlarmData>& aAlarms, int iPrefer, const AlarmData& a)
+{
+    auto same = [&a](const AlarmData& b) {
+        return b.stkStock == a.stkStock && std::memcmp(&b.fPriceHigh, &a.fPriceHigh, sizeof(float)) == 0
+               && std::memcmp(&b.fPriceLow, &a.fPriceLow, sizeof(float)) == 0
+               && std::memcmp(&b.fTradeVolume, &a.fTradeVolume, sizeof(float)) == 0
+               && std::memcmp(&b.fVolume, &a.fVolume, sizeof(float)) == 0
+               && std::memcmp(&b.fAmount, &a.fAmount, sizeof(float)) == 0
+               && std::strncmp(b.szSound, a.szSound, sizeof a.szSound) == 0;
+    };
+    if (iPrefer >= 0 && iPrefer < aAlarms.GetSize() && same(aAlarms.GetAt(iPrefer)))
+        return iPrefer;
+    for (int i = 0; i < aAlarms.GetSize(); i++)
+        if (same(aAlarms.GetAt(i)))
+            return i;
+    return -1;
 }
 
 } // namespace
@@ -337,21 +349,7 @@ TAlartfm::TAlartfm(TComponent* AOwner)
 
 void TAlartfm::RefreshList()
 {
-    const int n = g_pAlarm ? g_pAlarm->m_aAlarms.GetSize() : 0;
-    ClearBody(BaseGrid, n);
-    for (int i = 0; i < n; i++) {
-        const AlarmData& a = g_pAlarm->m_aAlarms.GetAt(i);
-        const NameTableRow* pRow = GetNameRow(a.stkStock);
-        if (pRow) {
-            BaseGrid->SetCells(0, i + 1, Field(pRow->m_szCode, sizeof pRow->m_szCode));
-            BaseGrid->SetCells(1, i + 1, Field(pRow->m_szName, sizeof pRow->m_szName));
-        }
-        const float afLimits[5] = {a.fPriceHigh, a.fPriceLow, a.fTradeVolume, a.fVolume, a.fAmount};
-        for (int k = 0; k < 5; k++)
-            if (!std::isnan(afLimits[k]))
-                BaseGrid->SetCells(2 + k, i + 1, Number(double(afLimits[k]), k < 2 ? Decimals(pRow) : 0));
-        BaseGrid->SetCells(7, i + 1, a.uFlags ? "  " : " ");
-    }
+    FillAlarmList(BaseGrid);
 }
 
 // The state mark: a hollow green ring untriggered, a red disc triggered.
@@ -428,27 +426,22 @@ void TAlartfm::BModifyClick(TObject*)
     const int r = BaseGrid->Row() - 1;
     if (!g_pAlarm || r < 0 || r >= g_pAlarm->m_aAlarms.GetSize())
         return;
-    AlarmData copy = g_pAlarm->m_aAlarms.GetAt(r);
-    AlarmData edited = copy;
-    g_pAlarm->RemoveItem(r, 0);
-    RefreshList();
-    const bool bEdited = EditAlarm(&edited);
-    if (!g_pAlarm)
+    // The alarm stays listed, and watched, while the editor runs; a cancel leaves it alone.
+    const AlarmData asked = g_pAlarm->m_aAlarms.GetAt(r);
+    AlarmData edited = asked;
+    if (!EditAlarm(&edited) || !g_pAlarm)
         return;
-    // Back at the end (the slot freed above leaves room): an edited alarm starts untriggered,
-    // a cancelled one keeps its state, which AddAlarm clears.
-    AlarmData added = bEdited ? edited : copy;
-    const int i = g_pAlarm->AddAlarm(&added);
-    if (i < 0)
+    // The list may have been reloaded meanwhile: the alarm is the one with the settings asked
+    // about, preferably still in its row; gone, the edit is added.
+    int i = SameAlarmSettings(g_pAlarm->m_aAlarms, r, asked);
+    if (i >= 0)
+        g_pAlarm->ReplaceAlarm(i, &edited);
+    else if ((i = g_pAlarm->AddAlarm(&edited)) < 0)
         return;
-    if (!bEdited && copy.uFlags) {
-        AlarmData& a = g_pAlarm->m_aAlarms.GetAt(i);
-        a.uFlags = copy.uFlags;
-        a.tmTrigger = copy.tmTrigger;
-        g_pAlarm->Save();
-    }
     RefreshList();
     BaseGrid->SetRow(i + 1);
+    // An alarm that had triggered is watched again.
+    Resubscribe();
 }
 
 void TAlartfm::BEraiseClick(TObject*)
@@ -589,7 +582,7 @@ void TAlarmWin::RefreshList()
         rows.push_back(t);
         m_aRows.Add(a.stkStock);
     }
-    ClearBody(AlarmGrid, int(rows.size()));
+    ClearAlarmRows(AlarmGrid, int(rows.size()));
     for (size_t r = 0; r < rows.size(); r++)
         for (int c = 0; c < 4; c++)
             AlarmGrid->SetCells(c, int(r) + 1, rows[r].s[c]);

@@ -374,6 +374,14 @@ int TAlarmStore::AddAlarm(AlarmData* pAlarm)
     return i;
 }
 
+bool TAlarmStore::ReplaceAlarm(int iIndex, AlarmData* pAlarm)
+{
+    if (!TAlarm::ReplaceAlarm(iIndex, pAlarm))
+        return false;
+    SaveAlarms();
+    return true;
+}
+
 bool TAlarmStore::RemoveItem(int iIndex, int iKind)
 {
     if (!TAlarm::RemoveItem(iIndex, iKind))

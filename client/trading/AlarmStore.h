@@ -84,6 +84,7 @@ public:
     // As the plain object's, saved at once.
     int AddAlarm(AlarmData* pAlarm) override;
     bool RemoveItem(int iIndex, int iKind) override;
+    bool ReplaceAlarm(int iIndex, AlarmData* pAlarm) override;
 
     // Conditions by identity.
     int FindDeal(uint32_t uId) const;

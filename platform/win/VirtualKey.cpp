@@ -2,6 +2,8 @@
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPointer>
+#include <QWindow>
 
 namespace {
 
@@ -85,11 +87,30 @@ int QtKeyOf(UINT uVk)
 }
 
 namespace {
+
 Qt::KeyboardModifiers g_KeyModifiers; // as the latest key message had them
+
+// A key released while another program has the keyboard sends this one no message: what the
+// latest message said is dropped when the program or its focus window loses the keyboard.
+void ForgetKeyModifiersOnFocusLoss()
+{
+    static QPointer<QGuiApplication> s_pWatched;
+    auto* pApp = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!pApp || s_pWatched == pApp)
+        return;
+    s_pWatched = pApp;
+    QObject::connect(pApp, &QGuiApplication::applicationStateChanged, pApp, [](Qt::ApplicationState state) {
+        if (state != Qt::ApplicationActive)
+            g_KeyModifiers = {};
+    });
+    QObject::connect(pApp, &QGuiApplication::focusWindowChanged, pApp, [](QWindow*) { g_KeyModifiers = {}; });
+}
+
 } // namespace
 
 KEYMSG KeyMessageOf(const QKeyEvent* pEvent, bool bDown)
 {
+    ForgetKeyModifiersOnFocusLoss();
     // A modifier's own release may still carry its flag: the key is up all the same.
     g_KeyModifiers = pEvent->modifiers();
     if (!bDown) {
@@ -157,10 +178,24 @@ const BUTTONMSGS* ButtonMessagesOf(UINT uMsg)
     return nullptr;
 }
 
+namespace {
+
+// Whether Qt's query asks a keyboard: the headless platforms only echo the latest key press
+// that passed their shortcut handling, and never forget it.
+bool KeyboardToAsk()
+{
+    const QString sPlatform = QGuiApplication::platformName();
+    return sPlatform != QLatin1String("offscreen") && sPlatform != QLatin1String("minimal");
+}
+
+} // namespace
+
 int GetKeyState(int nVirtKey)
 {
     // Key messages made from events the window system did not see (sent ones) count too.
-    const Qt::KeyboardModifiers mods = QGuiApplication::queryKeyboardModifiers() | g_KeyModifiers;
+    Qt::KeyboardModifiers mods = g_KeyModifiers;
+    if (KeyboardToAsk())
+        mods |= QGuiApplication::queryKeyboardModifiers();
     Qt::KeyboardModifier mod;
     switch (nVirtKey) {
     case VK_SHIFT: mod = Qt::ShiftModifier; break;

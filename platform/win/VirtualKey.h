@@ -88,5 +88,6 @@ const BUTTONMSGS* ButtonMessagesOf(Qt::MouseButton button);
 const BUTTONMSGS* ButtonMessagesOf(UINT uMsg);
 
 // Whether a modifier key (VK_SHIFT, VK_CONTROL, VK_MENU) is held as the window system or the
-// latest key message tells: negative while it is down, 0 otherwise and for other keys.
+// latest key message tells (forgotten when the program or its focus window loses the keyboard):
+// negative while it is down, 0 otherwise and for other keys.
 int GetKeyState(int nVirtKey);

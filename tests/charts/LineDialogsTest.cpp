@@ -88,10 +88,14 @@ TEST_F(LineDialogsTest, NewLabelStartsInTheContrastOfTheBackground)
         std::strcpy(pLine->m_szFace, "Arial");
         TTextLineDlg dialog(pLine->m_szText, &pLine->m_sizeText, &pLine->m_nFontHeight, &pLine->m_uFontStyle,
                             &pLine->m_crColor, pLine->m_szFace);
-        EXPECT_EQ(pLine->m_crColor, c.crText) << std::hex << c.crBack;
-        EXPECT_EQ(pLine->m_nFontHeight, 15);
-        EXPECT_EQ(pLine->m_uFontStyle, 0u);
-        EXPECT_STREQ(pLine->m_szFace, "Tahoma");
+        EXPECT_EQ(dialog.m_crColor, c.crText) << std::hex << c.crBack;
+        EXPECT_EQ(dialog.m_nHeight, 15);
+        EXPECT_EQ(dialog.m_uStyle, 0u);
+        EXPECT_STREQ(dialog.m_szFace, "Tahoma");
+        // The figure keeps its own until OK.
+        EXPECT_EQ(pLine->m_nFontHeight, 40);
+        EXPECT_EQ(pLine->m_uFontStyle, 9u);
+        EXPECT_STREQ(pLine->m_szFace, "Arial");
         EXPECT_EQ(dialog.Edit1->Text(), "");
         EXPECT_EQ(dialog.Caption(), GBK("请输入文字"));
     }
@@ -193,12 +197,11 @@ TEST_F(LineDialogsTest, FontChoiceBecomesTheLabelsFont)
             fd.Font()->SetColor(c.crColor);
             return true;
         });
+        pLine->m_nFontHeight = 77;
         dialog.Button3->Click();
         EXPECT_EQ(crShown, 0xFFFFFFu) << "the dialog opens with the label's colour";
-        EXPECT_EQ(pLine->m_nFontHeight, c.nHeight) << c.szFace;
-        EXPECT_EQ(pLine->m_uFontStyle, c.uStyleBits) << c.szFace;
-        EXPECT_EQ(pLine->m_crColor, c.crColor) << c.szFace;
-        EXPECT_EQ(GbkToUtf8(pLine->m_szFace), c.szKeptFace);
+        EXPECT_EQ(dialog.m_nHeight, c.nHeight) << c.szFace;
+        EXPECT_EQ(pLine->m_nFontHeight, 77) << "the figure's font changes only on OK";
 
         // A cancelled choice changes nothing.
         SetFontDialogRunner([](TFontDialog& fd) {
@@ -206,12 +209,16 @@ TEST_F(LineDialogsTest, FontChoiceBecomesTheLabelsFont)
             return false;
         });
         dialog.Button3->Click();
-        EXPECT_EQ(pLine->m_nFontHeight, c.nHeight);
+        EXPECT_EQ(dialog.m_nHeight, c.nHeight);
 
         // The kept text is measured with the chosen font.
         dialog.Edit1->SetText("Label");
         dialog.Button1->Click();
         EXPECT_EQ(dialog.ModalResult(), mrOk);
+        EXPECT_EQ(pLine->m_nFontHeight, c.nHeight) << c.szFace;
+        EXPECT_EQ(pLine->m_uFontStyle, c.uStyleBits) << c.szFace;
+        EXPECT_EQ(pLine->m_crColor, c.crColor) << c.szFace;
+        EXPECT_EQ(GbkToUtf8(pLine->m_szFace), c.szKeptFace);
         const SIZE size = MeasureLabelText("Label", c.nHeight, c.uStyleBits, pLine->m_szFace);
         EXPECT_EQ(pLine->m_sizeText.cx, size.cx);
         EXPECT_EQ(pLine->m_sizeText.cy, size.cy);

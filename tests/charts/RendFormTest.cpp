@@ -572,6 +572,24 @@ TEST_F(RendFormTest, PropertiesTakeEffectAtOnceAndAnUnchangedDialogRepaintsNothi
     }
 }
 
+// The reduced dialog offers the defaults box; for a stock-market index, whose window shows
+// index rows, the item list and its label and buttons are locked.
+TEST_F(RendFormTest, PropertiesLockTheItemListOfAnIndex)
+{
+    for (bool bIndex : {false, true}) {
+        SCOPED_TRACE(bIndex ? "index" : "share");
+        TRendForm* p = Open(bIndex ? m_index : m_share);
+        ASSERT_NE(p, nullptr);
+        TQuoteOptionDlg dlg(p, nullptr);
+        p->PreparePropertyDialog(dlg);
+        EXPECT_TRUE(dlg.XPCheckBox100->Visible());
+        EXPECT_FALSE(dlg.GroupBox1->Visible());
+        for (TControl* pLocked : std::initializer_list<TControl*> {dlg.Label1, dlg.XPCheckListBox1, dlg.XPButton3,
+                                                                    dlg.XPButton4})
+            EXPECT_EQ(pLocked->Enabled(), !bIndex);
+    }
+}
+
 TEST_F(RendFormTest, TheWindowOnTheLeftMovesTheChartToItsRight)
 {
     TRendForm* p = Open(m_share);

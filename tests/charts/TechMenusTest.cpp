@@ -557,6 +557,10 @@ TEST_F(TechMenusTest, PropertiesApplyEachSettingAndCancelChangesNothing)
         pChart->PreparePropertyDialog(dlg);
         EXPECT_FALSE(dlg.XPListBox1->Visible());
         EXPECT_FALSE(dlg.GroupBox2->Visible());
+        // The K-line controls the chart leaves out go with their labels; the defaults box is offered.
+        for (TControl* pGone : std::initializer_list<TControl*> {dlg.Label2, dlg.Label3, dlg.Label4, dlg.Label6})
+            EXPECT_FALSE(pGone->Visible());
+        EXPECT_TRUE(dlg.XPCheckBox100->Visible());
         dlg.XPCheckBox6->SetChecked(!dlg.XPCheckBox6->Checked());
     }
     EXPECT_EQ(pChart->m_Attr.m_uProperty, uProperty);

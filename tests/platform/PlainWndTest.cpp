@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -473,6 +474,40 @@ TEST_F(PlainWndTest, KeysBecomeVirtualKeysAndGbkCharacters)
     ASSERT_EQ(g_aSeen.size(), 1u);
     EXPECT_EQ(g_aSeen[0].uMsg, WM_KEYUP);
     EXPECT_EQ(static_cast<DWORD>(g_aSeen[0].lParam) & 0xC0000000u, 0xC0000000u);
+}
+
+// A modifier released while another window has the keyboard sends the program no key-up:
+// losing the keyboard forgets what the latest key message said.
+TEST_F(PlainWndTest, HeldModifierIsForgottenWhenTheKeyboardGoesElsewhere)
+{
+    QWidget* pTop = GetWindowWidget(m_hTop)->window();
+    QWidget* pChild = GetWindowWidget(Child(0, 0, 20, 20));
+    auto Activate = [](QWidget* pWidget) {
+        pWidget->show();
+        pWidget->activateWindow();
+        for (int i = 0; i < 100 && QGuiApplication::focusWindow() != pWidget->windowHandle(); i++)
+            ProcessMessages();
+        return QGuiApplication::focusWindow() == pWidget->windowHandle();
+    };
+    QWidget other; // stands for another program's window
+    other.resize(40, 40);
+    QKeyEvent ctrlC(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier, "\x03");
+    QKeyEvent ctrlUp(QEvent::KeyRelease, Qt::Key_Control, Qt::ControlModifier);
+    for (int iRound = 0; iRound < 2; iRound++) {
+        SCOPED_TRACE(iRound);
+        ASSERT_TRUE(Activate(pTop));
+        QApplication::sendEvent(pChild, &ctrlC);
+        ASSERT_LT(GetKeyState(VK_CONTROL), 0);
+        ASSERT_TRUE(Activate(&other));
+        EXPECT_EQ(GetKeyState(VK_CONTROL), 0);
+        // Back with the keyboard, nothing is held until a key message tells.
+        ASSERT_TRUE(Activate(pTop));
+        EXPECT_EQ(GetKeyState(VK_CONTROL), 0);
+        QApplication::sendEvent(pChild, &ctrlC);
+        EXPECT_LT(GetKeyState(VK_CONTROL), 0);
+        QApplication::sendEvent(pChild, &ctrlUp);
+        EXPECT_EQ(GetKeyState(VK_CONTROL), 0);
+    }
 }
 
 TEST_F(PlainWndTest, TrackedLeaveFiresOnce)

@@ -11,6 +11,7 @@
 #include "platform/forms/Dialogs.h"
 #include "support/FormInput.h"
 #include "support/MsgBoxRecorder.h"
+#include "support/TempFolder.h"
 
 #include <algorithm>
 #include <QImage>
@@ -225,31 +226,91 @@ TEST_F(AlarmFormsTest, PlayButtonPlaysTheChosenSound)
     SaveShot(&e, "alarm-editor.png");
 }
 
-// "修改" moves the alarm to the end: a cancelled edit keeps its trigger state, a confirmed one
-// starts it untriggered.
-TEST_F(AlarmFormsTest, ModifyMovesTheAlarmLast)
+// "修改" keeps the alarm in its row while the editor runs: a cancel leaves it as it was, trigger
+// state included; OK puts the edit in its place, untriggered, and selects it.
+TEST_F(AlarmFormsTest, ModifyReplacesTheAlarmInItsRow)
 {
     g_pAlarm->m_aAlarms.Add(Alarm(3, 10.0f, AF_PRICE_HIGH));
     g_pAlarm->m_aAlarms.Add(Alarm(4, 20.0f));
     TAlartfm list(nullptr);
     list.BaseGrid->SetRow(1);
-    AnswerEditor(list, [](TModifyAlert& e) { PressDialogButton(e, e.Button2); });
+    int nListed = -1;
+    AnswerEditor(list, [&](TModifyAlert& e) {
+        nListed = g_pAlarm->m_aAlarms.GetSize();
+        PressDialogButton(e, e.Button2);
+    });
     list.BModifyClick(nullptr);
+    EXPECT_EQ(nListed, 2) << "the alarm left the list while edited";
     ASSERT_EQ(g_pAlarm->m_aAlarms.GetSize(), 2);
-    EXPECT_EQ(g_pAlarm->m_aAlarms.GetAt(1).stkStock, STKPTR(0, 0, 3));
-    EXPECT_EQ(g_pAlarm->m_aAlarms.GetAt(1).uFlags, uint32_t(AF_PRICE_HIGH));
-    EXPECT_EQ(list.BaseGrid->Row(), 2);
-    EXPECT_EQ(list.BaseGrid->Cells(7, 2), "  ");
+    EXPECT_EQ(g_pAlarm->m_aAlarms.GetAt(0).stkStock, STKPTR(0, 0, 3));
+    EXPECT_EQ(g_pAlarm->m_aAlarms.GetAt(0).uFlags, uint32_t(AF_PRICE_HIGH));
+    EXPECT_EQ(g_pAlarm->m_aAlarms.GetAt(1).stkStock, STKPTR(0, 0, 4));
+    EXPECT_EQ(list.BaseGrid->Row(), 1);
+    EXPECT_EQ(list.BaseGrid->Cells(7, 1), "  ");
 
+    list.BaseGrid->SetRow(2);
     AnswerEditor(list, [](TModifyAlert& e) {
         e.Edit[0]->SetText("11");
         Confirm(e);
     });
+    g_pAlarm->m_aAlarms.GetAt(1).uFlags = AF_PRICE_HIGH;
     list.BModifyClick(nullptr);
     ASSERT_EQ(g_pAlarm->m_aAlarms.GetSize(), 2);
+    EXPECT_EQ(g_pAlarm->m_aAlarms.GetAt(1).stkStock, STKPTR(0, 0, 4));
     EXPECT_EQ(g_pAlarm->m_aAlarms.GetAt(1).uFlags, 0u);
     EXPECT_EQ(g_pAlarm->m_aAlarms.GetAt(1).fPriceHigh, 11.0f);
+    EXPECT_EQ(g_pAlarm->m_aAlarms.GetAt(0).uFlags, uint32_t(AF_PRICE_HIGH));
+    EXPECT_EQ(list.BaseGrid->Row(), 2);
     EXPECT_EQ(list.BaseGrid->Cells(7, 2), " ");
+}
+
+// The list reloaded while the editor runs: OK replaces the alarm where it now is, and adds
+// the edit when the alarm is gone.
+TEST_F(AlarmFormsTest, ModifyFindsTheAlarmAfterAReload)
+{
+    struct CASE {
+        const char* pszName;
+        std::function<void()> fnReload;
+        std::vector<WORD> want; // rows of the instruments afterwards
+        int iSelected;
+    };
+    const CASE aCases[] = {
+        {"moved down", [] {
+             AlarmData a = Alarm(5, 1.0f);
+             g_pAlarm->m_aAlarms.RemoveAll();
+             g_pAlarm->m_aAlarms.Add(a);
+             g_pAlarm->m_aAlarms.Add(Alarm(3, 10.0f));
+             g_pAlarm->m_aAlarms.Add(Alarm(4, 20.0f));
+         },
+         {5, 3, 4}, 3},
+        {"gone", [] { g_pAlarm->RemoveItem(1, 0); }, {3, 4}, 2},
+    };
+    for (const CASE& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        g_pAlarm->m_aAlarms.RemoveAll();
+        g_pAlarm->m_aAlarms.Add(Alarm(3, 10.0f));
+        g_pAlarm->m_aAlarms.Add(Alarm(4, 20.0f));
+        TAlartfm list(nullptr);
+        list.BaseGrid->SetRow(2);
+        AnswerEditor(list, [&c](TModifyAlert& e) {
+            c.fnReload();
+            e.Edit[0]->SetText("21");
+            Confirm(e);
+        });
+        list.BModifyClick(nullptr);
+        std::vector<WORD> got;
+        for (int i = 0; i < g_pAlarm->m_aAlarms.GetSize(); i++)
+            got.push_back(g_pAlarm->m_aAlarms.GetAt(i).stkStock.m_wRow);
+        EXPECT_EQ(got, c.want);
+        ASSERT_EQ(list.BaseGrid->Row(), c.iSelected);
+        EXPECT_EQ(g_pAlarm->m_aAlarms.GetAt(c.iSelected - 1).fPriceHigh, 21.0f);
+        // The others keep their own limits.
+        for (int i = 0; i < g_pAlarm->m_aAlarms.GetSize(); i++) {
+            if (i != c.iSelected - 1) {
+                EXPECT_NE(g_pAlarm->m_aAlarms.GetAt(i).fPriceHigh, 21.0f) << i;
+            }
+        }
+    }
 }
 
 // "删除" removes the alarm it named, and nothing when the list changed under the question;
@@ -408,8 +469,8 @@ TEST_F(AlarmFormsTest, MainWindowOpensTheWindows)
     EXPECT_FALSE(g_pAlarmWin->Visible());
 }
 
-// What the list changes reaches the user's alarm file at once: a cancelled "修改" keeps the
-// alarm there (and its trigger state in memory), "清空列表" empties the file.
+// What the list changes reaches the user's alarm file at once: a cancelled "修改" writes
+// nothing, a confirmed one writes the file once; "清空列表" empties the file.
 TEST_F(AlarmFormsTest, ListChangesAreSaved)
 {
     delete g_pAlarm;
@@ -420,18 +481,55 @@ TEST_F(AlarmFormsTest, ListChangesAreSaved)
     g_pAlarm->m_aAlarms.GetAt(0).uFlags = AF_PRICE_HIGH;
     TAlartfm list(nullptr);
     list.BaseGrid->SetRow(1);
-    AnswerEditor(list, [](TModifyAlert& e) { PressDialogButton(e, e.Button2); });
+    AnswerEditor(list, [](TModifyAlert& e) {
+        e.Edit[0]->SetText("12");
+        Confirm(e);
+    });
     list.BModifyClick(nullptr);
     {
         TAlarmStore reread(nullptr, nullptr, [] { return DWORD(0); });
-        EXPECT_EQ(reread.m_aAlarms.GetSize(), 2);
+        ASSERT_EQ(reread.m_aAlarms.GetSize(), 2);
+        EXPECT_EQ(reread.m_aAlarms.GetAt(0).fPriceHigh, 12.0f);
     }
-    EXPECT_EQ(g_pAlarm->m_aAlarms.GetAt(1).uFlags, uint32_t(AF_PRICE_HIGH));
     CMsgBoxRecorder yes(IDYES);
     list.BRemoveAllClick(nullptr);
     TAlarmStore reread(nullptr, nullptr, [] { return DWORD(0); });
     EXPECT_EQ(reread.m_aAlarms.GetSize(), 0);
-    reread.m_aAlarms.RemoveAll();
+}
+
+// Saves counted where the alarm file cannot be written (a folder of its name): each attempt
+// is reported once.
+TEST_F(AlarmFormsTest, ModifySavesOnceAndCancelNotAtAll)
+{
+    CTempFolder tmp;
+    delete g_pAlarm;
+    auto* pStore = new TAlarmStore(tmp.Program().c_str(), nullptr, [] { return DWORD(0); });
+    g_pAlarm = pStore;
+    pStore->m_aAlarms.Add(Alarm(3, 10.0f));
+    pStore->m_aAlarms.Add(Alarm(4, 20.0f));
+    ASSERT_TRUE(std::filesystem::create_directory(tmp.Native("ALARM.SET")));
+    int nSaves = 0;
+    pStore->m_fnSaveFailed = [&nSaves](const std::string& s) { nSaves += s.find("ALARM.SET") != std::string::npos; };
+    TAlartfm list(nullptr);
+    for (bool bOk : {false, true}) {
+        SCOPED_TRACE(bOk ? "OK" : "cancel");
+        nSaves = 0;
+        list.BaseGrid->SetRow(2);
+        AnswerEditor(list, [bOk](TModifyAlert& e) {
+            e.Edit[0]->SetText("22");
+            if (bOk)
+                Confirm(e);
+            else
+                PressDialogButton(e, e.Button2);
+        });
+        list.BModifyClick(nullptr);
+        EXPECT_EQ(nSaves, bOk ? 1 : 0);
+        EXPECT_EQ(pStore->m_aAlarms.GetAt(1).fPriceHigh, bOk ? 22.0f : 20.0f);
+    }
+    std::filesystem::remove(tmp.Native("ALARM.SET"));
+    pStore->m_fnSaveFailed = nullptr;
+    delete pStore; // while its folder is there
+    g_pAlarm = nullptr;
 }
 
 // The menu's "工具栏(&T)" hides and shows the tool bar, whose buttons show their captions;

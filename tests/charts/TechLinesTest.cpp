@@ -1,0 +1,719 @@
+// Drawing on the K-line chart over the demo tree: figures placed with the palette's tools,
+// picked up, carried and put down, confined to their plot, deleted by the delete tool and the
+// line menu, edited in the properties dialog, and kept in the drawn-line file.
+#include "client/charts/ChartsViews.h"
+#include "client/charts/LineDialogs.h"
+#include "client/charts/LineRecordFile.h"
+#include "client/charts/LineTool.h"
+#include "client/charts/LineToolBox.h"
+#include "client/charts/TechForm.h"
+#include "client/shell/MFrame.h"
+#include "client/shell/MultiView.h"
+#include "client/shell/Views.h"
+#include "controls/XPButton.h"
+#include "dio/AgentFixture.h"
+#include "dio/DataIO.h"
+#include "dio/MarketData.h"
+#include "dio/UtilData.h"
+#include "mqindex/mqindex.h"
+#include "platform/core/GbkCodec.h"
+#include "platform/core/PlatFile.h"
+#include "platform/forms/DateTimePicker.h"
+#include "platform/forms/ExtCtrls.h"
+#include "platform/forms/Menus.h"
+#include "platform/forms/StdCtrls.h"
+#include "platform/msg/MsgCore.h"
+#include "support/FormInput.h"
+#include "support/MsgBoxRecorder.h"
+
+#include "IndicatorSources.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+const PackedDateTime s_tNow = PackDateTime(2024, 3, 6, 10, 17);
+
+// Runs fn from the first turn of whatever loop runs next (a menu's or a dialog's), retrying
+// until fn says it is done; gives up after a few hundred turns.
+QObject* g_pTimerOwner = nullptr; // the running test's; its timers go with it
+
+void WhenLoopRuns(std::function<bool()> fn, int nTries = 400)
+{
+    QTimer::singleShot(5, g_pTimerOwner, [fn, nTries] {
+        if (!fn() && nTries > 0)
+            WhenLoopRuns(fn, nTries - 1);
+    });
+}
+
+// Chooses the item of the popup menu shown next whose caption is szCaption (GBK text as the
+// chart sets it, compared in UTF-8); an empty caption closes the menu. The captions seen go
+// to *pSeen.
+void ChooseInNextMenu(const std::string& sCaptionUtf8, std::vector<std::string>* pSeen)
+{
+    WhenLoopRuns([sCaptionUtf8, pSeen] {
+        auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!pMenu)
+            return false;
+        QAction* pChosen = nullptr;
+        for (QAction* a : pMenu->actions()) {
+            const std::string s = a->text().toStdString();
+            if (pSeen)
+                pSeen->push_back(s);
+            if (!sCaptionUtf8.empty() && s == sCaptionUtf8)
+                pChosen = a;
+        }
+        if (pChosen) {
+            pMenu->setActiveAction(pChosen);
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(pMenu, &press);
+        } else {
+            pMenu->close();
+        }
+        return true;
+    });
+}
+
+// Fields of the packed record, read by value.
+uint32_t TimeOf(const LKEEPER& rec, int i)
+{
+    uint32_t t;
+    std::memcpy(&t, reinterpret_cast<const char*>(&rec) + offsetof(LKEEPER, m_auTime) + 4 * i, 4);
+    return t;
+}
+
+float PriceOf(const LKEEPER& rec, int i)
+{
+    float f;
+    std::memcpy(&f, reinterpret_cast<const char*>(&rec) + offsetof(LKEEPER, m_afPrice) + 4 * i, 4);
+    return f;
+}
+
+} // namespace
+
+class TechLinesTest : public AgentTree {
+protected:
+    void SetUp() override
+    {
+        AgentTree::SetUp();
+        g_IndexManager.FinishSaves();
+        g_IndexManager.Clear();
+        std::string sText, sError;
+        ASSERT_TRUE(ReadNative(TELVARO_INDICATOR_SOURCES, &sText));
+        ASSERT_TRUE(ReadIndicatorSources(sText, &g_IndexManager, &sError)) << sError;
+        Generate(s_tNow);
+        SetClock(s_tNow);
+        std::memcpy(m_acrSavedColors, ColorScheme, sizeof m_acrSavedColors);
+        RegisterChartsViews();
+        RegisterLineTools();
+        ResetFigureFileNotices();
+        g_pTimerOwner = new QObject;
+        m_pFrame = new TMFrame(nullptr);
+        m_pFrame->m_pLineToolBox = new TLineToolBox(m_pFrame);
+        SetCurrentLineTool(-1);
+    }
+
+    void TearDown() override
+    {
+        delete g_pTimerOwner;
+        g_pTimerOwner = nullptr;
+        g_fnRunLineDialog = nullptr;
+        delete m_pHost;
+        m_pHost = nullptr;
+        ProcessMessages();
+        delete m_pFrame;
+        m_pFrame = nullptr;
+        SetLineToolPaletteMaker(nullptr);
+        SetTextLabelAsker(nullptr);
+        SetViewMaker(VIEW_TECH, nullptr);
+        std::memcpy(ColorScheme, m_acrSavedColors, sizeof m_acrSavedColors);
+        g_IndexManager.Clear();
+        AgentTree::TearDown();
+    }
+
+    static bool ReadNative(const char* szPath, std::string* pText)
+    {
+        FILE* f = std::fopen(szPath, "rb");
+        if (!f)
+            return false;
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+            pText->append(buf, n);
+        std::fclose(f);
+        return true;
+    }
+
+    TTechForm* OpenChart(STKPTR stock, int iCycle, int w = 900, int h = 600)
+    {
+        m_pHost = new TForm(nullptr);
+        m_pHost->SetBorderStyle(bsNone);
+        m_pHost->SetBounds(0, 0, w, h);
+        m_pHost->Show();
+        m_pPage = new TMultiViewMain(m_pHost, PAGE_OPEN_NEW, nullptr);
+        ProcessMessages();
+        TMultiViewChild* pPane = m_pPage->m_Panes.at(0);
+        VIEW_ATTR_12 attr(ZeroRecord {});
+        InitDefaultViewAttr(VIEW_TECH, &attr);
+        attr.m_Stock.Set(stock);
+        attr.m_byPeriod = static_cast<BYTE>(iCycle);
+        auto* pChart = dynamic_cast<TTechForm*>(m_pPage->ReplaceView(pPane->m_pNode, &attr, false));
+        ProcessMessages();
+        ProcessMessages();
+        if (pChart && pChart->Panel1)
+            pChart->Panel1->Hide();
+        if (pChart) {
+            pChart->LayoutChart();
+            pChart->PaintChart();
+        }
+        return pChart;
+    }
+
+    // The screen point of a visible slot (counted from the first one shown) at a fraction of
+    // the pane's plot height from its top.
+    POINT At(TTechForm* p, int iSlot, double dDown, int iPane = 0) const
+    {
+        const RECT rc = p->PanePlotRect(iPane);
+        const int y = rc.top + 20 + static_cast<int>((rc.bottom - rc.top - 40) * dDown);
+        return POINT {p->SlotCentreX(static_cast<int>(p->FirstVisibleBar()) + iSlot), y};
+    }
+
+    uint32_t SlotTime(TTechForm* p, int iSlot) const
+    {
+        return p->m_pTimes[p->FirstVisibleBar() + static_cast<uint32_t>(iSlot)];
+    }
+
+    // The records of the chart's instrument and period, on any indicator.
+    std::vector<LKEEPER> Stored(TTechForm* p)
+    {
+        std::vector<LKEEPER> all, mine;
+        ReadLineRecordFile((std::string(g_szUserPath) + "linerec.dat").c_str(), &all);
+        const NameTableRow* pRow = GetNameRow(p->Stock());
+        for (const LKEEPER& rec : all)
+            if (pRow && std::strncmp(rec.m_szCode, pRow->m_szCode, sizeof rec.m_szCode) == 0
+                && rec.m_nPeriod == p->Cycle())
+                mine.push_back(rec);
+        return mine;
+    }
+
+    // Places a figure of the tool by presses at the points, moving to each before it.
+    void Place(TTechForm* p, int iTool, const std::vector<POINT>& points, int iPane = 0)
+    {
+        SetCurrentLineTool(iTool);
+        for (const POINT& pt : points) {
+            if (p->m_nLineState != 0)
+                p->LineMove(pt);
+            EXPECT_TRUE(p->LinePress(iPane, pt));
+        }
+    }
+
+    TForm* m_pHost = nullptr;
+    TMultiViewMain* m_pPage = nullptr;
+    TMFrame* m_pFrame = nullptr;
+    COLORREF m_acrSavedColors[CLR_COUNT] {};
+    const STKPTR m_share = Stock(DEMO_MARKET_SH, 1);
+    const STKPTR m_share2 = Stock(DEMO_MARKET_SH, 2);
+};
+
+// Two-anchor tools: press, move, press places the figure, stores it and raises the tool.
+TEST_F(TechLinesTest, TwoPressesPlaceAFigureThatIsStoredAndReleasesTheTool)
+{
+    TTechForm* p = OpenChart(m_share, CYC_DAY);
+    ASSERT_NE(p, nullptr);
+    ASSERT_GT(p->VisibleBarCount(), 30u);
+    TLineToolPalette* pBox = m_pFrame->m_pLineToolBox;
+    const int aTools[] = {LT_DOT_DOT, LT_RECTANGLE, LT_GOLDLINE, LT_PERLINE};
+    for (size_t k = 0; k < std::size(aTools); k++) {
+        const int iTool = aTools[k];
+        SetCurrentLineTool(iTool);
+        ASSERT_TRUE(pBox->ButtonDown(iTool));
+        EXPECT_EQ(p->LineHoverMode(At(p, 3, 0.5)), 1) << "a chosen tool shows the cross";
+        EXPECT_TRUE(p->LinePress(0, At(p, 5, 0.2)));
+        EXPECT_EQ(p->m_nLineState, 1) << iTool;
+        EXPECT_EQ(p->m_nCursor, 1);
+        EXPECT_EQ(p->m_nLines, k + 1);
+        EXPECT_TRUE(Stored(p).size() == k) << "nothing stored before the figure is placed";
+        p->LineMove(At(p, 15, 0.8));
+        TLine* pLine = p->m_apLines[k];
+        EXPECT_EQ(pLine->m_pPoints[1].flag, 2) << "the second anchor follows the pointer";
+        EXPECT_TRUE(p->LinePress(0, At(p, 20, 0.7)));
+        EXPECT_EQ(p->m_nLineState, 0);
+        EXPECT_EQ(pLine->m_nState, LINE_PLACED);
+        EXPECT_EQ(p->m_nCurLine, static_cast<int32_t>(p->m_nLines));
+        EXPECT_EQ(CurrentLineTool(), -1);
+        EXPECT_FALSE(pBox->ButtonDown(iTool)) << "the tool's button went up";
+        const std::vector<LKEEPER> stored = Stored(p);
+        ASSERT_EQ(stored.size(), k + 1);
+        EXPECT_EQ(stored[k].m_uType, iTool);
+        EXPECT_STREQ(stored[k].m_szIndex, p->m_apPanes[0]->m_szName);
+        // The golden section swaps its anchors; either way both bars are kept.
+        std::vector<uint32_t> times = {TimeOf(stored[k], 0), TimeOf(stored[k], 1)};
+        std::sort(times.begin(), times.end());
+        EXPECT_EQ(times[0], SlotTime(p, 5)) << iTool;
+        EXPECT_EQ(times[1], SlotTime(p, 20)) << iTool;
+    }
+    // A new view of the instrument finds them again.
+    p->LoadDrawnLines();
+    ASSERT_EQ(p->m_nLines, std::size(aTools));
+    EXPECT_EQ(p->m_apLines[1]->m_uType, static_cast<unsigned>(LT_RECTANGLE));
+    EXPECT_EQ(p->m_nCurLine, 4);
+}
+
+// An arrow is placed and stored by one press; a press off the plot places nothing.
+TEST_F(TechLinesTest, OneAnchorToolIsPlacedByOnePress)
+{
+    TTechForm* p = OpenChart(m_share, CYC_DAY);
+    ASSERT_NE(p, nullptr);
+    SetCurrentLineTool(LT_UPARROW);
+    const RECT rc = p->PanePlotRect(0);
+    EXPECT_TRUE(p->LinePress(0, POINT {rc.right + 3, (rc.top + rc.bottom) / 2}));
+    EXPECT_EQ(p->m_nLines, 0u) << "an arrow is not placed beside the plot";
+    EXPECT_EQ(CurrentLineTool(), LT_UPARROW);
+    EXPECT_TRUE(p->LinePress(0, At(p, 8, 0.5)));
+    EXPECT_EQ(p->m_nLines, 1u);
+    EXPECT_EQ(p->m_nLineState, 0);
+    EXPECT_EQ(p->m_apLines[0]->m_nState, LINE_PLACED);
+    EXPECT_EQ(CurrentLineTool(), -1);
+    ASSERT_EQ(Stored(p).size(), 1u);
+    EXPECT_EQ(TimeOf(Stored(p)[0], 0), SlotTime(p, 8));
+}
+
+// A press on a figure picks it up; it follows the pointer with the button up, and the next
+// press puts it down there. An anchor picked up moves alone.
+TEST_F(TechLinesTest, PickUpCarryAndPutDown)
+{
+    TTechForm* p = OpenChart(m_share, CYC_DAY);
+    ASSERT_NE(p, nullptr);
+    Place(p, LT_DOT_DOT, {At(p, 5, 0.3), At(p, 15, 0.6)});
+    ASSERT_EQ(p->m_nLines, 1u);
+    TLine* pLine = p->m_apLines[0];
+    const LinePoint a0 = pLine->m_pPoints[0], a1 = pLine->m_pPoints[1];
+    const POINT mid = {(a0.x + a1.x) / 2, (a0.y + a1.y) / 2};
+    EXPECT_EQ(p->LineHoverMode(mid), 2);
+    EXPECT_EQ(pLine->m_bHighlight, 1);
+    EXPECT_EQ(p->LineHoverMode(POINT {mid.x, mid.y + 40}), 0);
+    EXPECT_EQ(pLine->m_bHighlight, 0);
+
+    // The whole figure, four slots right.
+    EXPECT_TRUE(p->LinePress(0, mid));
+    EXPECT_EQ(p->m_nLineState, 2);
+    EXPECT_EQ(p->m_nCursor, 3);
+    EXPECT_EQ(p->LineHoverMode(mid), 3) << "over the figure being carried";
+    const int dx = p->SlotCentreX(static_cast<int>(p->FirstVisibleBar()) + 9)
+                 - p->SlotCentreX(static_cast<int>(p->FirstVisibleBar()) + 5);
+    const POINT to = {mid.x + dx, mid.y};
+    p->LineMove(to);
+    EXPECT_FALSE(GetClipCursor(nullptr)) << "the pointer is free again after the move";
+    EXPECT_EQ(pLine->m_pPoints[0].x, a0.x + dx);
+    EXPECT_TRUE(p->LinePress(0, to));
+    EXPECT_EQ(p->m_nLineState, 0);
+    EXPECT_EQ(pLine->m_nState, LINE_PLACED);
+    EXPECT_EQ(p->m_nCursor, 2);
+    std::vector<LKEEPER> stored = Stored(p);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(TimeOf(stored[0], 0), SlotTime(p, 9));
+    EXPECT_EQ(TimeOf(stored[0], 1), SlotTime(p, 19));
+    EXPECT_FLOAT_EQ(PriceOf(stored[0], 0), a0.price);
+
+    // Anchor 1 alone, to slot 25.
+    const POINT anchor = {pLine->m_pPoints[1].x, pLine->m_pPoints[1].y};
+    EXPECT_EQ(p->LineHoverMode(anchor), 6);
+    EXPECT_TRUE(p->LinePress(0, anchor));
+    EXPECT_EQ(p->m_nCursor, 6);
+    const POINT far = At(p, 25, 0.9);
+    p->LineMove(far);
+    EXPECT_TRUE(p->LinePress(0, far));
+    stored = Stored(p);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(TimeOf(stored[0], 0), SlotTime(p, 9));
+    EXPECT_EQ(TimeOf(stored[0], 1), SlotTime(p, 25));
+}
+
+// A carried rectangle stops where its right-most anchor meets the plot's right edge, and
+// its top anchor at the top.
+TEST_F(TechLinesTest, CarriedRectangleStaysInItsPlot)
+{
+    TTechForm* p = OpenChart(m_share, CYC_DAY);
+    ASSERT_NE(p, nullptr);
+    Place(p, LT_RECTANGLE, {At(p, 5, 0.3), At(p, 15, 0.6)});
+    ASSERT_EQ(p->m_nLines, 1u);
+    TLine* pLine = p->m_apLines[0];
+    const RECT rcPlot = pLine->m_Context.m_rcPlot;
+    const POINT edge = {pLine->m_pPoints[0].x, (pLine->m_pPoints[0].y + pLine->m_pPoints[1].y) / 2};
+    ASSERT_EQ(pLine->HitTest(&edge), LINE_HIT_BODY);
+    EXPECT_TRUE(p->LinePress(0, edge));
+    ASSERT_EQ(p->m_nLineState, 2);
+    const int width = pLine->m_pPoints[1].x - pLine->m_pPoints[0].x;
+    p->LineMove(POINT {rcPlot.right + 500, edge.y});
+    EXPECT_EQ(std::max(pLine->m_pPoints[0].x, pLine->m_pPoints[1].x), rcPlot.right - 1);
+    EXPECT_EQ(pLine->m_pPoints[1].x - pLine->m_pPoints[0].x, width) << "moved whole";
+    p->LineMove(POINT {edge.x, rcPlot.top - 300});
+    EXPECT_EQ(std::min(pLine->m_pPoints[0].y, pLine->m_pPoints[1].y), rcPlot.top);
+    EXPECT_EQ(std::min(pLine->m_pPoints[0].x, pLine->m_pPoints[1].x), edge.x) << "back where it was picked up";
+    EXPECT_TRUE(p->LinePress(0, POINT {edge.x, rcPlot.top}));
+    EXPECT_EQ(p->m_nLineState, 0);
+}
+
+// The delete tool removes the first figure clicked and is put away; a click beside every
+// figure is a selection press.
+TEST_F(TechLinesTest, DeleteToolRemovesOneFigure)
+{
+    TTechForm* p = OpenChart(m_share, CYC_DAY);
+    ASSERT_NE(p, nullptr);
+    Place(p, LT_UPARROW, {At(p, 4, 0.5)});
+    Place(p, LT_DOT_DOT, {At(p, 10, 0.2), At(p, 30, 0.2)});
+    ASSERT_EQ(p->m_nLines, 2u);
+    TLine* pArrow = p->m_apLines[0];
+    SetCurrentLineTool(LT_DELETE);
+    const POINT on = {(p->m_apLines[1]->m_pPoints[0].x + p->m_apLines[1]->m_pPoints[1].x) / 2,
+                      p->m_apLines[1]->m_pPoints[0].y};
+    EXPECT_EQ(p->LineHoverMode(on), 5);
+    EXPECT_FALSE(p->LinePress(0, At(p, 20, 0.8))) << "beside the figures: a selection press";
+    EXPECT_EQ(p->m_nLines, 2u);
+    EXPECT_EQ(CurrentLineTool(), LT_DELETE);
+    EXPECT_TRUE(p->LinePress(0, on));
+    ASSERT_EQ(p->m_nLines, 1u);
+    EXPECT_EQ(p->m_apLines[0], pArrow);
+    EXPECT_EQ(p->m_apLines[1], nullptr);
+    EXPECT_EQ(CurrentLineTool(), -1);
+    EXPECT_FALSE(m_pFrame->m_pLineToolBox->ButtonDown(LT_DELETE));
+    ASSERT_EQ(Stored(p).size(), 1u);
+    EXPECT_EQ(Stored(p)[0].m_uType, LT_UPARROW);
+}
+
+// A full table takes no new figure: the press selects. A figure begun as the 128th still
+// gets its last anchor.
+TEST_F(TechLinesTest, FullTableMakesThePressASelection)
+{
+    TTechForm* p = OpenChart(m_share, CYC_DAY);
+    ASSERT_NE(p, nullptr);
+    for (int i = 0; i < kMaxDrawnLines - 1; i++) {
+        Place(p, LT_UPARROW, {At(p, 2 + i % 25, 0.1 + 0.006 * i)});
+        ASSERT_EQ(p->m_nLines, static_cast<uint32_t>(i + 1)) << i;
+    }
+    ASSERT_EQ(p->m_nLines, static_cast<uint32_t>(kMaxDrawnLines - 1));
+    SetCurrentLineTool(LT_DOT_DOT);
+    EXPECT_TRUE(p->LinePress(0, At(p, 3, 0.95)));
+    EXPECT_EQ(p->m_nLines, static_cast<uint32_t>(kMaxDrawnLines));
+    EXPECT_TRUE(p->LinePress(0, At(p, 9, 0.95))) << "the figure in placement is finished";
+    EXPECT_EQ(p->m_apLines[kMaxDrawnLines - 1]->m_nState, LINE_PLACED);
+    EXPECT_EQ(Stored(p).size(), static_cast<size_t>(kMaxDrawnLines));
+    SetCurrentLineTool(LT_UPARROW);
+    EXPECT_FALSE(p->LinePress(0, At(p, 12, 0.5)));
+    EXPECT_EQ(p->m_nLines, static_cast<uint32_t>(kMaxDrawnLines));
+    EXPECT_EQ(p->m_nLineState, 0);
+}
+
+// The regression tools only on a main chart of K, BAR or tower lines without overlays.
+TEST_F(TechLinesTest, RegressionToolsAreRefusedOffTheMainChartAndOnOverlays)
+{
+    TTechForm* p = OpenChart(m_share, CYC_DAY);
+    ASSERT_NE(p, nullptr);
+    ASSERT_GE(p->PaneCount(), 2);
+    CMsgBoxRecorder boxes;
+    SetCurrentLineTool(LT_LRCHANNEL);
+    EXPECT_TRUE(p->LinePress(1, At(p, 5, 0.5, 1)));
+    EXPECT_EQ(p->m_nLines, 0u);
+    p->AddOverlay(m_share2, true, true);
+    ASSERT_NE(p->m_pOverlays, nullptr);
+    SetCurrentLineTool(LT_LRZONE);
+    EXPECT_TRUE(p->LinePress(0, At(p, 5, 0.5)));
+    EXPECT_EQ(p->m_nLines, 0u);
+    ASSERT_EQ(boxes.m_aCalls.size(), 2u);
+    EXPECT_EQ(boxes.m_aCalls[0].sText, "线性回归带和回归通道只能在主图上绘制。  ");
+    EXPECT_EQ(boxes.m_aCalls[1].sText, "线性回归带和回归通道只能在非商品叠加状态下的 K 线、BAR 线和宝塔线上绘制。  ");
+    for (const auto& call : boxes.m_aCalls) {
+        EXPECT_EQ(call.sCaption, "提示");
+        EXPECT_EQ(call.uType, static_cast<UINT>(MB_OK | MB_ICONINFORMATION | MB_TOPMOST));
+    }
+    EXPECT_TRUE(Stored(p).empty());
+    // Without the overlay the main chart takes it.
+    p->RemoveOverlays();
+    Place(p, LT_LRZONE, {At(p, 5, 0.5), At(p, 25, 0.5)});
+    EXPECT_EQ(p->m_nLines, 1u);
+    EXPECT_EQ(boxes.m_aCalls.size(), 2u);
+}
+
+// The line menu: "全部删除" answered No keeps every figure; Yes removes every stored figure
+// of the instrument and period, also those on indicators not shown. A right click beside the
+// figures shows the chart's own menu.
+TEST_F(TechLinesTest, LineMenuDeletesAllOnlyOnYes)
+{
+    TTechForm* p = OpenChart(m_share, CYC_DAY);
+    ASSERT_NE(p, nullptr);
+    // A figure of this instrument and period on an indicator no pane shows.
+    LINE_OWNER other;
+    other.sMarket = std::string(g_apMarkets[m_share.m_byMarket]->m_sInfo.m_szCode);
+    other.sCode = std::string(GetNameRow(m_share)->m_szCode);
+    other.nPeriod = CYC_DAY;
+    other.asIndexNames = {"KDJ"};
+    LKEEPER hidden {};
+    std::strcpy(hidden.m_szIndex, "KDJ");
+    hidden.m_nPeriod = CYC_DAY;
+    std::strcpy(hidden.m_szMarket, other.sMarket.c_str());
+    std::strcpy(hidden.m_szCode, other.sCode.c_str());
+    hidden.m_uType = LT_UPARROW;
+    hidden.m_auTime[0] = SlotTime(p, 3);
+    hidden.m_afPrice[0] = 10;
+    ASSERT_EQ(SaveLineRecords((std::string(g_szUserPath) + "linerec.dat").c_str(), other, {hidden}), FF_OK);
+
+    Place(p, LT_UPARROW, {At(p, 4, 0.5)});
+    Place(p, LT_DOT_DOT, {At(p, 10, 0.2), At(p, 30, 0.4)});
+    ASSERT_EQ(p->m_nLines, 2u);
+    ASSERT_EQ(Stored(p).size(), 3u) << "the save keeps the figure on the hidden indicator";
+    const POINT on = {p->m_apLines[1]->m_pPoints[0].x, p->m_apLines[1]->m_pPoints[0].y};
+
+    CMsgBoxRecorder boxes(IDNO);
+    std::vector<std::string> seen;
+    ChooseInNextMenu("全部删除(&A)", &seen);
+    bool bHandled = false;
+    p->FormContextPopup(p, on, bHandled);
+    EXPECT_TRUE(bHandled);
+    EXPECT_EQ(seen, (std::vector<std::string> {"删除画线(&E)", "全部删除(&A)", "画线属性(&P)"}));
+    EXPECT_EQ(p->DelLine->Tag, 1);
+    ASSERT_EQ(boxes.m_aCalls.size(), 1u);
+    EXPECT_EQ(boxes.m_aCalls[0].sText, "删除该品种当前周期上的所有自画线吗？  ");
+    EXPECT_EQ(boxes.m_aCalls[0].sCaption, "确认");
+    EXPECT_EQ(p->m_nLines, 2u);
+    EXPECT_EQ(Stored(p).size(), 3u);
+
+    boxes.QueueAnswer(IDYES);
+    ChooseInNextMenu("全部删除(&A)", nullptr);
+    p->FormContextPopup(p, on, bHandled);
+    EXPECT_EQ(p->m_nLines, 0u);
+    EXPECT_EQ(p->m_apLines[0], nullptr);
+    EXPECT_TRUE(Stored(p).empty());
+
+    // Beside every figure: the chart's menu, not the line menu.
+    seen.clear();
+    ChooseInNextMenu("", &seen);
+    p->FormContextPopup(p, At(p, 20, 0.5), bHandled);
+    EXPECT_TRUE(bHandled);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(std::find(seen.begin(), seen.end(), "全部删除(&A)"), seen.end());
+}
+
+// The menu's delete removes the figure under the click only; a stale Tag does nothing.
+TEST_F(TechLinesTest, LineMenuDeletesTheFigureUnderTheClick)
+{
+    TTechForm* p = OpenChart(m_share, CYC_DAY);
+    ASSERT_NE(p, nullptr);
+    Place(p, LT_UPARROW, {At(p, 4, 0.5)});
+    Place(p, LT_DOWNARROW, {At(p, 14, 0.5)});
+    TLine* pFirst = p->m_apLines[0];
+    const POINT on = {p->m_apLines[1]->m_pPoints[0].x, p->m_apLines[1]->m_pPoints[0].y + 2};
+    // The context-menu request a right click gives the window.
+    ChooseInNextMenu("删除画线(&E)", nullptr);
+    QWidget* pWidget = ClientWidget(p);
+    ASSERT_NE(pWidget, nullptr);
+    QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(on.x, on.y), pWidget->mapToGlobal(QPoint(on.x, on.y)));
+    QApplication::sendEvent(pWidget, &request);
+    ProcessMessages();
+    ASSERT_EQ(p->m_nLines, 1u);
+    EXPECT_EQ(p->m_apLines[0], pFirst);
+    ASSERT_EQ(Stored(p).size(), 1u);
+    EXPECT_EQ(Stored(p)[0].m_uType, LT_UPARROW);
+    p->DelLineClick(nullptr); // Tag 1 is past the table now
+    EXPECT_EQ(p->m_nLines, 1u);
+}
+
+// Properties on a day chart: a first date on a day without a bar goes to the next bar, a
+// second date after the last bar to the last bar; the times of day are dropped.
+TEST_F(TechLinesTest, PropertiesPutAnchorsOnBars)
+{
+    TTechForm* p = OpenChart(m_share, CYC_DAY);
+    ASSERT_NE(p, nullptr);
+    ASSERT_GT(p->m_nTimes, 10u);
+    // A gap in the days between two bars: a day without trading.
+    uint32_t uGapAfter = 0;
+    for (uint32_t i = 1; i < p->m_nTimes && !uGapAfter; i++)
+        if (NextDay(p->m_pTimes[i - 1] & ~0x7FFu) < (p->m_pTimes[i] & ~0x7FFu))
+            uGapAfter = i;
+    ASSERT_GT(uGapAfter, 0u) << "the demo days skip weekends";
+    const PackedDateTime tHole = NextDay(p->m_pTimes[uGapAfter - 1] & ~0x7FFu);
+    Place(p, LT_DOT_DOT, {At(p, 5, 0.3), At(p, 15, 0.6)});
+    ASSERT_EQ(p->m_nLines, 1u);
+    TLine* pLine = p->m_apLines[0];
+
+    auto setDate = [](TDateTimePicker* pDate, TDateTimePicker* pClock, PackedDateTime t, int iHour) {
+        SYSTEMTIME st {};
+        st.wYear = static_cast<WORD>(DateTimeYear(t));
+        st.wMonth = static_cast<WORD>(DateTimeMonth(t));
+        st.wDay = static_cast<WORD>(DateTimeDay(t));
+        ASSERT_TRUE(pDate->SetDateTime(st));
+        st.wHour = static_cast<WORD>(iHour);
+        st.wMinute = 30;
+        ASSERT_TRUE(pClock->SetDateTime(st));
+    };
+    bool bModal = false;
+    g_fnRunLineDialog = [&](TForm& form) {
+        bModal = g_bModalDialog != 0;
+        auto& dlg = dynamic_cast<TLinePropertyDlg&>(form);
+        setDate(dlg.DateTimePicker1, dlg.DateTimePicker2, tHole, 14);
+        dlg.Edit1->SetText("12.5");
+        setDate(dlg.DateTimePicker3, dlg.DateTimePicker4, PackDateTime(2030, 1, 2), 9);
+        dlg.Edit2->SetText("13.25");
+        dlg.m_crColor = 0x00FF00;
+        dlg.XPButton2->Click();
+        return static_cast<int>(mrOk);
+    };
+    ChooseInNextMenu("画线属性(&P)", nullptr);
+    bool bHandled = false;
+    p->FormContextPopup(p, POINT {pLine->m_pPoints[0].x, pLine->m_pPoints[0].y}, bHandled);
+    EXPECT_TRUE(bModal) << "the dialog runs under the modal flag";
+    EXPECT_EQ(pLine->m_pPoints[0].time, p->m_pTimes[uGapAfter]);
+    EXPECT_FLOAT_EQ(pLine->m_pPoints[0].price, 12.5f);
+    EXPECT_EQ(pLine->m_pPoints[1].time, p->m_pTimes[p->m_nTimes - 1]);
+    EXPECT_FLOAT_EQ(pLine->m_pPoints[1].price, 13.25f);
+    EXPECT_EQ(pLine->m_crColor, 0x00FF00u);
+    ASSERT_EQ(Stored(p).size(), 1u);
+    EXPECT_EQ(TimeOf(Stored(p)[0], 0), p->m_pTimes[uGapAfter]);
+
+    // Cancel changes nothing.
+    g_fnRunLineDialog = [](TForm&) { return static_cast<int>(mrCancel); };
+    const LinePoint before = pLine->m_pPoints[0];
+    p->N35Click(nullptr);
+    EXPECT_EQ(pLine->m_pPoints[0].time, before.time);
+    EXPECT_FLOAT_EQ(pLine->m_pPoints[0].price, before.price);
+}
+
+// The text tool: a cancelled dialog, answered from its own loop, removes the label begun and
+// puts the tool away; a label whose figures went while the dialog ran is dropped safely.
+TEST_F(TechLinesTest, TextToolDialog)
+{
+    TTechForm* p = OpenChart(m_share, CYC_DAY);
+    ASSERT_NE(p, nullptr);
+    bool bSeen = false;
+    WhenLoopRuns([&bSeen] {
+        QWidget* pModal = QApplication::activeModalWidget();
+        if (!pModal)
+            return false;
+        bSeen = true;
+        pModal->close();
+        return true;
+    });
+    SetCurrentLineTool(LT_TEXT);
+    EXPECT_TRUE(p->LinePress(0, At(p, 6, 0.5)));
+    EXPECT_TRUE(bSeen) << "the dialog ran modally";
+    EXPECT_EQ(p->m_nLines, 0u);
+    EXPECT_EQ(p->m_apLines[0], nullptr);
+    EXPECT_EQ(p->m_nLineState, 0);
+    EXPECT_EQ(CurrentLineTool(), -1);
+    EXPECT_TRUE(Stored(p).empty());
+
+    // OK with a text: the label takes the dialog's font.
+    g_fnRunLineDialog = [](TForm& form) {
+        auto& dlg = dynamic_cast<TTextLineDlg&>(form);
+        dlg.Edit1->SetText("Hi");
+        dlg.m_nHeight = -20;
+        dlg.Button1->Click();
+        return dlg.ModalResult();
+    };
+    Place(p, LT_TEXT, {At(p, 6, 0.5)});
+    ASSERT_EQ(p->m_nLines, 1u);
+    EXPECT_STREQ(p->m_apLines[0]->m_szText, "Hi");
+    EXPECT_EQ(p->m_apLines[0]->m_nFontHeight, -20);
+    ASSERT_EQ(Stored(p).size(), 1u);
+    EXPECT_STREQ(Stored(p)[0].m_szText, "Hi");
+
+    // The figures are all deleted while the dialog runs, then OK.
+    g_fnRunLineDialog = [p](TForm& form) {
+        p->DeleteAllLines();
+        auto& dlg = dynamic_cast<TTextLineDlg&>(form);
+        dlg.Edit1->SetText("Gone");
+        dlg.Button1->Click();
+        return dlg.ModalResult();
+    };
+    SetCurrentLineTool(LT_TEXT);
+    EXPECT_TRUE(p->LinePress(0, At(p, 9, 0.5)));
+    EXPECT_EQ(p->m_nLines, 0u);
+    EXPECT_EQ(p->m_nLineState, 0);
+}
+
+// The Delete key's step: only over an anchor or the figure being carried.
+TEST_F(TechLinesTest, DeleteAtHoverOnlyOverAnAnchorOrACarriedFigure)
+{
+    TTechForm* p = OpenChart(m_share, CYC_DAY);
+    ASSERT_NE(p, nullptr);
+    Place(p, LT_DOT_DOT, {At(p, 5, 0.3), At(p, 15, 0.6)});
+    Place(p, LT_DOT_DOT, {At(p, 20, 0.3), At(p, 28, 0.6)});
+    TLine* pSecond = p->m_apLines[1];
+    const POINT anchor = {p->m_apLines[0]->m_pPoints[0].x, p->m_apLines[0]->m_pPoints[0].y};
+    p->m_ptHover = anchor;
+    p->m_nCursor = p->LineHoverMode(anchor);
+    ASSERT_EQ(p->m_nCursor, 6);
+    p->m_nCursor = 2;
+    EXPECT_FALSE(p->DeleteLineAtHover()) << "over a body that is not carried";
+    p->m_nCursor = 6;
+    EXPECT_TRUE(p->DeleteLineAtHover());
+    ASSERT_EQ(p->m_nLines, 1u);
+    EXPECT_EQ(p->m_apLines[0], pSecond);
+    EXPECT_EQ(p->m_nCursor, 0);
+    EXPECT_EQ(Stored(p).size(), 1u);
+}
+
+// A damaged drawn-line file is kept aside, not overwritten, when a placed figure is saved; the
+// user is told once and the new file holds the figure.
+TEST_F(TechLinesTest, PlacingOverADamagedFileKeepsItAside)
+{
+    TTechForm* p = OpenChart(m_share, CYC_DAY);
+    ASSERT_NE(p, nullptr);
+    const std::string sPath = std::string(g_szUserPath) + "linerec.dat";
+    const char junk[] = "PSL6\x05\x00\x00\x00short";
+    ASSERT_TRUE(WriteFileReplacing(sPath.c_str(), junk, sizeof junk - 1));
+    CMsgBoxRecorder boxes;
+    Place(p, LT_UPARROW, {At(p, 4, 0.5)});
+    Place(p, LT_DOWNARROW, {At(p, 8, 0.5)});
+    EXPECT_TRUE(FileExists((sPath + ".damaged").c_str())) << "the damaged file is kept";
+    EXPECT_EQ(boxes.m_aCalls.size(), 1u) << "told once";
+    EXPECT_EQ(Stored(p).size(), 2u);
+}
+
+// The same through the window's own input: a trend line by press, move and press with the
+// button up between them, then carried by the mouse and put down.
+TEST_F(TechLinesTest, ByTheMouse)
+{
+    TTechForm* p = OpenChart(m_share, CYC_DAY);
+    ASSERT_NE(p, nullptr);
+    SetCurrentLineTool(LT_DOT_DOT);
+    const POINT a = At(p, 5, 0.3), b = At(p, 15, 0.6);
+    ClickAt(p, QPoint(a.x, a.y));
+    MouseMoveTo(p, QPoint(b.x, b.y));
+    ClickAt(p, QPoint(b.x, b.y));
+    ProcessMessages();
+    ASSERT_EQ(p->m_nLines, 1u);
+    TLine* pLine = p->m_apLines[0];
+    EXPECT_EQ(pLine->m_nState, LINE_PLACED);
+    EXPECT_EQ(CurrentLineTool(), -1);
+    ASSERT_EQ(Stored(p).size(), 1u);
+
+    const POINT mid = {(pLine->m_pPoints[0].x + pLine->m_pPoints[1].x) / 2,
+                       (pLine->m_pPoints[0].y + pLine->m_pPoints[1].y) / 2};
+    MouseMoveTo(p, QPoint(mid.x, mid.y));
+    EXPECT_EQ(p->m_nCursor, 2);
+    ClickAt(p, QPoint(mid.x, mid.y));
+    EXPECT_EQ(p->m_nLineState, 2) << "released, the figure stays on the pointer";
+    const int dx = p->SlotCentreX(static_cast<int>(p->FirstVisibleBar()) + 8)
+                 - p->SlotCentreX(static_cast<int>(p->FirstVisibleBar()) + 5);
+    MouseMoveTo(p, QPoint(mid.x + dx, mid.y));
+    ClickAt(p, QPoint(mid.x + dx, mid.y));
+    ProcessMessages();
+    EXPECT_EQ(p->m_nLineState, 0);
+    ASSERT_EQ(Stored(p).size(), 1u);
+    EXPECT_EQ(TimeOf(Stored(p)[0], 0), SlotTime(p, 8));
+}
