@@ -170,15 +170,43 @@ void NoticeOnly(BenchState& state)
         state.SkipWithError("no agent");
         return;
     }
-    for (auto _ : state)
+    for (auto _ : state) {
         SendMessage(c.pView->Handle(), UM_AGENT_DATA, DA_NOTIFY_APPEND, iAgent);
+        ProcessMessages(); // the render may follow the notice through the queue
+    }
     CDataAgent::Close(iAgent, c.pView->Handle(), DA_USER_WINDOW);
+}
+
+// One quote as the view sees it: the notices of its trend and its recent-tick agents, one
+// after the other, then the repaint.
+void QuoteNotices(BenchState& state)
+{
+    CHART& c = Chart();
+    const int iTrend = CDataAgent::Open(c.pView->Stock(), DA_TREND, 0, c.pView->Handle(), DA_USER_WINDOW);
+    const int iTicks = CDataAgent::Open(c.pView->Stock(), DA_PARTTICK, 0, c.pView->Handle(), DA_USER_WINDOW);
+    if (iTrend < 0 || iTicks < 0) {
+        state.SkipWithError("no agent");
+        return;
+    }
+    const int iRenders = c.pView->m_nRenders;
+    int64_t nQuotes = 0;
+    for (auto _ : state) {
+        SendMessage(c.pView->Handle(), UM_AGENT_DATA, DA_NOTIFY_APPEND, iTrend);
+        SendMessage(c.pView->Handle(), UM_AGENT_DATA, DA_NOTIFY_APPEND, iTicks);
+        ProcessMessages();
+        nQuotes++;
+    }
+    if (nQuotes > 0)
+        state.SetLabel(std::to_string(double(c.pView->m_nRenders - iRenders) / double(nQuotes)) + " renders a quote");
+    CDataAgent::Close(iTicks, c.pView->Handle(), DA_USER_WINDOW);
+    CDataAgent::Close(iTrend, c.pView->Handle(), DA_USER_WINDOW);
 }
 
 BENCH_REGISTER = [] {
     RegisterPair("rend_full_repaint_10_days", RepaintOurs, RepaintRef);
     RegisterPair("rend_cross_move_vs_full_repaint", CrossOurs, RepaintOurs);
     RegisterSingle("rend_live_notice_to_repaint", NoticeOnly);
+    RegisterSingle("rend_quote_notices_to_repaint", QuoteNotices);
     return true;
 }();
 

@@ -67,7 +67,7 @@ void TTechForm::StoreViewData(MVCDATA_12* pData) const
          p = p->m_pNextIndex) {
         char* szName = pData->m_aszOverlayNames[nNames];
         std::memset(szName, 0, VA_NAME_LEN);
-        std::strncpy(szName, p->GetName(), VA_NAME_LEN - 1);
+        std::memcpy(szName, p->GetName(), strnlen(p->GetName(), VA_NAME_LEN - 1));
         StoreParamValues(p, pData->m_adOverlayParams[nNames]);
         nNames++;
     }

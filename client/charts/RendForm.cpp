@@ -387,11 +387,27 @@ void TRendForm::OnAgentData(WPARAM wParam, LPARAM lParam)
             StringGrid1->Invalidate();
         FillDetailList();
     }
+    if (iAgent == m_nTickAgent)
+        m_uTickNotices++;
     if (wParam == DA_NOTIFY_RELOAD)
         m_Tick.m_iWindowFirst = -1;
-    RenderIntradayChart(true);
-    if (iAgent == m_nTrendAgent && Panel1 && Panel1->Visible())
+    if (iAgent == m_nTrendAgent)
+        m_bInfoPending = true;
+    // One quote notifies the trend and the tick agents one after the other: the chart is
+    // rendered once, after them all.
+    if (!m_bNoticesPending) {
+        m_bNoticesPending = true;
+        PostMessage(Handle(), UM_REND_NOTICES, 0, 0);
+    }
+}
+
+void TRendForm::RenderNotices()
+{
+    if (m_bNoticesPending)
+        RenderIntradayChart(true);
+    if (m_bInfoPending && Panel1 && Panel1->Visible())
         PaintInfoWindow();
+    m_bInfoPending = false;
 }
 
 void TRendForm::WndProc(TMessage& Message)
@@ -399,6 +415,10 @@ void TRendForm::WndProc(TMessage& Message)
     switch (Message.Msg) {
     case UM_AGENT_DATA:
         OnAgentData(Message.WParam, Message.LParam);
+        Message.Result = 0;
+        return;
+    case UM_REND_NOTICES:
+        RenderNotices();
         Message.Result = 0;
         return;
     case WM_SETCURSOR:

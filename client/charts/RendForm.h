@@ -37,6 +37,9 @@ enum : uint32_t {
     RP_NO_TICK_AVERAGE = 0x400,
 };
 
+// Posted to the view by the first agent notice of a batch: one render follows them all.
+enum : UINT { UM_REND_NOTICES = WM_USER + 1546 };
+
 // Today's trading date of an instrument: its market's date, stepped back over weekend days
 // when it is one or differs from the class's trading date; time bits cleared. 0 without a
 // market.
@@ -75,6 +78,8 @@ public:
     // Data.
     void SubscribeViewData(int iMode); // 0 open, 1 reload
     void OnAgentData(WPARAM wParam, LPARAM lParam);
+    // The render the notices since the last one asked for (nothing when none is due).
+    void RenderNotices();
 
     // Layout and painting.
     void FormResize(TObject* Sender);
@@ -178,9 +183,27 @@ public:
     int m_iCursorIndex = 0;
     int m_nAreas = 2;
     int m_nRenders = 0; // renders into the back buffer, for the tests and benchmarks
+    int m_nDistributionBuilds = 0; // likewise, the distribution's rebuilds
     HFONT m_hTagFont = nullptr;
     FontSpec m_TagFontSpec {};
     std::vector<POINT> m_aPolyline; // reused by every line drawn
+    // What the distribution was last built from; a rebuild follows only a change.
+    struct DistributionSource {
+        int iAgent = -1;
+        const void* pItems = nullptr;
+        int nItems = -1;
+        unsigned uNotices = 0;
+        int iKind = -1;
+        BYTE byMarket = 0;
+        WORD wRow = 0;
+        bool bSnapshot = false; // the futures totals start from the snapshot's open interest
+        bool operator==(const DistributionSource&) const = default;
+    };
+
+    bool m_bNoticesPending = false; // UM_REND_NOTICES posted, its render not done yet
+    bool m_bInfoPending = false;    // the trend agent's notice asks for the information window
+    unsigned m_uTickNotices = 0;    // the tick agent's notices so far
+    DistributionSource m_DistributionSource;
 
 private:
     void BuildComponents();

@@ -156,9 +156,17 @@ void TRendForm::RenderDistribution()
     const int iKind = ChartMarketKind(&m_Attr);
     const TickRecord* pTicks = nullptr;
     const int n = int(AgentItems(m_nTickAgent, &pTicks));
-    // A fund market (kind 4) shows no rows.
-    m_pDistribute->SetTicks(iKind == 4 ? nullptr : pTicks, iKind == 4 ? 0 : n, &m_Attr);
-    m_pDistribute->Build(&m_Attr);
+    // Rebuilt only when the ticks changed: another agent, new items, a notice of the tick agent.
+    const STKPTR stock = Stock();
+    const DistributionSource source { m_nTickAgent, pTicks,         n,           m_uTickNotices,
+                                      iKind,        stock.m_byMarket, stock.m_wRow, m_bSnapshotKnown };
+    if (!(source == m_DistributionSource)) {
+        // A fund market (kind 4) shows no rows.
+        if (m_pDistribute->SetTicks(iKind == 4 ? nullptr : pTicks, iKind == 4 ? 0 : n, &m_Attr))
+            m_DistributionSource = source;
+        m_pDistribute->Build(&m_Attr);
+        m_nDistributionBuilds++;
+    }
     const int nRows = int(m_pDistribute->GetRows().size());
     DrawGrid2->SetColCount(3);
     const int iWidth = m_rcChart.right - m_rcChart.left;
@@ -183,6 +191,9 @@ void TRendForm::RenderDistribution()
 
 void TRendForm::RenderIntradayChart(bool bRecompute)
 {
+    // This render takes in what the notices so far brought.
+    if (bRecompute)
+        m_bNoticesPending = false;
     const uint32_t uFlags = m_Attr.m_uFlags;
     const bool bIndex = IndexClass();
     if ((uFlags & RF_DETAIL) && !bIndex) {

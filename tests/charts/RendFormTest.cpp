@@ -4,6 +4,9 @@
 
 #include "client/boards/Report.h"
 #include "client/shell/PaneMessages.h"
+#include "platform/win/WndWidget.h"
+#include "client/shell/MFrame.h"
+#include "client/shell/DatePickerDlg.h"
 #include "client/shell/QuoteOptionDlg.h"
 #include "controls/XPCheckBox.h"
 #include "controls/XPCheckListBox.h"
@@ -13,7 +16,11 @@
 #include "platform/core/GbkCodec.h"
 #include "support/MsgBoxRecorder.h"
 
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -133,15 +140,19 @@ TEST_F(RendFormTest, ThePageClosingThePaneClosesTheAgents)
     EXPECT_EQ(m_pPage->m_Panes.size(), 1u);
 }
 
-TEST_F(RendFormTest, ALiveTickMovesTheChartInsideTheAgentsNotice)
+TEST_F(RendFormTest, ALiveTickMovesTheChartOnceAfterTheAgentsNotices)
 {
     TRendForm* p = Open(m_share);
     ASSERT_NE(p, nullptr);
+    ProcessMessages();
     const int iRenders = p->m_nRenders;
     const RealDataRecord& real = g_apMarkets[m_share.m_byMarket]->m_pRealData[m_share.m_wRow];
     const DWORD uHigh = real.m_uHigh + 50;
+    // The quote reaches the trend and the recent-tick agents, each of which notifies the view.
     Trade(m_share, uHigh, 500);
-    EXPECT_GT(p->m_nRenders, iRenders) << "the notice renders at once";
+    EXPECT_EQ(p->m_nRenders, iRenders) << "the notices only ask for a render";
+    ProcessMessages();
+    EXPECT_EQ(p->m_nRenders, iRenders + 1) << "one render for both notices";
     const TrendPoint* pLast = LastPoint(p);
     ASSERT_NE(pLast, nullptr);
     EXPECT_EQ(pLast->uPrice, uHigh);
@@ -157,6 +168,47 @@ TEST_F(RendFormTest, ALiveTickMovesTheChartInsideTheAgentsNotice)
     EXPECT_GT(nOnColumn, 0) << "the rise to the new high is drawn";
 }
 
+TEST_F(RendFormTest, TheDistributionIsRebuiltOnlyWhenItsTicksChange)
+{
+    TRendForm* p = Open(m_share);
+    ASSERT_NE(p, nullptr);
+    p->RunChartCommand(30);
+    ASSERT_EQ(p->DisplayWord(), uint32_t(RF_DISTRIBUTION));
+    ProcessMessages();
+    const int nBuilds = p->m_nDistributionBuilds;
+    ASSERT_GT(nBuilds, 0);
+    // Renders without new ticks (a resize, a repaint, the trend agent's notice) keep the rows.
+    p->RenderIntradayChart(true);
+    p->FormResize(p);
+    SendMessage(p->Handle(), UM_AGENT_DATA, DA_NOTIFY_APPEND, p->m_nTrendAgent);
+    ProcessMessages();
+    EXPECT_EQ(p->m_nDistributionBuilds, nBuilds);
+    // A trade at a price of its own: rebuilt once, and the same as a build from scratch.
+    const RealDataRecord& real = g_apMarkets[m_share.m_byMarket]->m_pRealData[m_share.m_wRow];
+    const int64_t iTotal = p->m_pDistribute->GetTotalVolume();
+    Trade(m_share, real.m_uHigh + 70, 700);
+    ProcessMessages();
+    EXPECT_EQ(p->m_nDistributionBuilds, nBuilds + 1);
+    EXPECT_GT(p->m_pDistribute->GetTotalVolume(), iTotal);
+    EXPECT_EQ(p->m_pDistribute->GetRows().front().uPrice, real.m_uHigh) << "the new top row";
+    const TickRecord* pTicks = nullptr;
+    const int n = int(AgentItems(p->m_nTickAgent, &pTicks));
+    CDistributePrice fresh;
+    ASSERT_TRUE(fresh.SetTicks(pTicks, n, &p->m_Attr));
+    fresh.Build(&p->m_Attr);
+    ASSERT_EQ(fresh.GetRows().size(), p->m_pDistribute->GetRows().size());
+    for (size_t i = 0; i < fresh.GetRows().size(); i++) {
+        const PriceBar& a = fresh.GetRows()[i];
+        const PriceBar& b = p->m_pDistribute->GetRows()[i];
+        EXPECT_TRUE(a.uPrice == b.uPrice && a.uBuy == b.uBuy && a.uOther == b.uOther && a.byClass == b.byClass) << i;
+    }
+    EXPECT_EQ(fresh.GetTotalVolume(), p->m_pDistribute->GetTotalVolume());
+    // Another instrument: other ticks, rebuilt.
+    p->Notify(VN_SHOW, Stock(DEMO_MARKET_SH, 3), 0, nullptr);
+    ProcessMessages();
+    EXPECT_GT(p->m_nDistributionBuilds, nBuilds + 1);
+}
+
 TEST_F(RendFormTest, AgentNoticesWithABadHandleAreIgnored)
 {
     TRendForm* p = Open(m_share);
@@ -164,8 +216,10 @@ TEST_F(RendFormTest, AgentNoticesWithABadHandleAreIgnored)
     const int iRenders = p->m_nRenders;
     for (LPARAM l : { LPARAM(-1), LPARAM(-7), LPARAM(CDataAgent::m_sDataAgents.GetSize()), LPARAM(1) << 30 })
         SendMessage(p->Handle(), UM_AGENT_DATA, DA_NOTIFY_APPEND, l);
+    ProcessMessages();
     EXPECT_EQ(p->m_nRenders, iRenders);
     SendMessage(p->Handle(), UM_AGENT_DATA, DA_NOTIFY_APPEND, p->m_nTrendAgent);
+    ProcessMessages();
     EXPECT_EQ(p->m_nRenders, iRenders + 1);
 }
 
@@ -183,6 +237,7 @@ TEST_F(RendFormTest, AHistoryAnswerDrawsTheProgressBarUntilTheNextNotice)
     EXPECT_EQ(back.pixel(rc.left + iBar - 2, rc.top + 16) & 0xFFFFFF, qRgb(0, 255, 255) & 0xFFFFFF);
     EXPECT_NE(back.pixel(rc.left + iBar + 2, rc.top + 16) & 0xFFFFFF, qRgb(0, 255, 255) & 0xFFFFFF);
     SendMessage(p->Handle(), UM_AGENT_DATA, DA_NOTIFY_APPEND, p->m_nTrendAgent);
+    ProcessMessages();
     EXPECT_EQ(p->Progress(), 100u);
     EXPECT_EQ(CountColour(Back(p), { rc.left, rc.top, rc.left + iBar, rc.top + 18 }, ColorScheme[CLR_VOLUME]), 0);
 }
@@ -333,6 +388,7 @@ TEST_F(RendFormTest, TickPagingStopsAtBothEndsOfTheTicks)
     const DWORD uLast = g_apMarkets[m_share.m_byMarket]->m_pRealData[m_share.m_wRow].m_uLast;
     for (int i = 0; i < 400; i++)
         Trade(m_share, uLast + DWORD(i % 7), 100);
+    ProcessMessages();
     const int n = p->m_Tick.GetTickCount();
     const int a = p->m_Tick.m_iPerScreen;
     ASSERT_GT(n, 2 * a) << "the day must hold more than two screens of ticks";
@@ -441,6 +497,138 @@ TEST_F(RendFormTest, ShowDateMovesWeekendsBackAndFutureDatesToToday)
     // A history day has its background band.
     EXPECT_GT(CountColour(Back(p), PlotRect(p), ColorScheme[CLR_HISTORY_DAY]), 1000);
     Shot(p, "rend-history-day");
+}
+
+// Runs fn on the next modal form of type T once its modal loop shows it (tried for a while);
+// *pbSeen tells whether it came.
+template <class T>
+void AnswerNextModal(QObject& owner, std::function<void(T&)> fn, bool* pbSeen, int nTries = 50)
+{
+    QTimer::singleShot(0, &owner, [&owner, fn, pbSeen, nTries] {
+        QWidget* w = QApplication::activeModalWidget();
+        HWND h = w ? FindWindowHandle(w) : nullptr;
+        for (QWidget* p : w && !h ? w->findChildren<QWidget*>() : QList<QWidget*>())
+            if (!h)
+                h = FindWindowHandle(p);
+        TControl* pControl = h ? FindControl(h) : nullptr;
+        T* pForm = pControl ? dynamic_cast<T*>(GetParentForm(pControl)) : nullptr;
+        if (!pForm && pControl)
+            pForm = dynamic_cast<T*>(pControl);
+        if (pForm) {
+            *pbSeen = true;
+            fn(*pForm);
+        } else if (nTries > 0) {
+            AnswerNextModal<T>(owner, fn, pbSeen, nTries - 1);
+        }
+    });
+}
+
+TEST_F(RendFormTest, TheHistoryMenusDatePickerShowsThePickedDay)
+{
+    TRendForm* p = Open(m_share);
+    ASSERT_NE(p, nullptr);
+    TMenuItem* pPick = p->m_apHistoryItems[10];
+    ASSERT_NE(pPick, nullptr);
+    EXPECT_EQ(pPick->Tag, 10);
+    // Picked day, OK or Cancel, and the day shown after (weekends back to Friday, future days
+    // to today; Cancel leaves the day before).
+    const struct {
+        PackedDateTime tPicked;
+        bool bOk;
+        PackedDateTime tShown;
+        bool bHistory;
+    } cases[] = {
+        { PackDateTime(2024, 3, 5), true, PackDateTime(2024, 3, 5), true },
+        { PackDateTime(2024, 3, 4), false, PackDateTime(2024, 3, 5), true },
+        { PackDateTime(2024, 3, 3), true, PackDateTime(2024, 3, 1), true },
+        { PackDateTime(2025, 1, 8), true, PackDateTime(2024, 3, 6), false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(DateTimeDate(c.tPicked));
+        QObject owner;
+        bool bSeen = false;
+        BYTE bModalInside = 0;
+        AnswerNextModal<TDatePickerDlg>(
+            owner,
+            [&](TDatePickerDlg& dlg) {
+                bModalInside = g_bModalDialog;
+                SYSTEMTIME st {};
+                st.wYear = WORD(DateTimeYear(c.tPicked));
+                st.wMonth = WORD(DateTimeMonth(c.tPicked));
+                st.wDay = WORD(DateTimeDay(c.tPicked));
+                dlg.MonthCalendar1->SetDate(st);
+                ClickAt(c.bOk ? dlg.Button1 : dlg.Button2, QPoint(10, 10));
+            },
+            &bSeen);
+        pPick->Click();
+        ASSERT_TRUE(bSeen) << "the date box came up";
+        EXPECT_EQ(bModalInside, 1) << "the modal flag is up while the box shows";
+        EXPECT_EQ(g_bModalDialog, 0);
+        ASSERT_EQ(p->m_Trend.GetDayCount(), 1);
+        EXPECT_EQ(DateTimeDate(p->m_Trend.GetDay(0)->m_tDate), c.tShown);
+        EXPECT_EQ(p->m_Trend.GetDay(0)->m_byHistory != 0, c.bHistory);
+    }
+    // In the tick chart the item does nothing: no box comes.
+    p->N16Click(nullptr);
+    ASSERT_TRUE(p->InTickChart());
+    QObject owner;
+    bool bSeen = false;
+    AnswerNextModal<TDatePickerDlg>(owner, [](TDatePickerDlg& dlg) { ClickAt(dlg.Button2, QPoint(10, 10)); }, &bSeen, 3);
+    pPick->Click();
+    ProcessMessages();
+    EXPECT_FALSE(bSeen);
+}
+
+TEST_F(RendFormTest, ASnapshotArrivingOnceRepaintsTheGridsAndRebuildsTheDistribution)
+{
+    SnapshotRow& snap = g_apMarkets[m_future.m_byMarket]->m_pSnapshots[m_future.m_wRow];
+    const SnapshotRow saved = snap;
+    snap.m_bFilled = 0;
+    snap.m_fVolumeBase = 0;
+    TRendForm* p = Open(m_future);
+    ASSERT_NE(p, nullptr);
+    p->RunChartCommand(30);
+    ASSERT_EQ(p->DisplayWord(), uint32_t(RF_DISTRIBUTION));
+    ProcessMessages();
+    ASSERT_FALSE(p->m_bSnapshotKnown);
+    const int nBuilds = p->m_nDistributionBuilds;
+    const TickRecord* pTicks = nullptr;
+    const int n = int(AgentItems(p->m_nTickAgent, &pTicks));
+    ASSERT_GT(n, 1);
+    // Not there yet: nothing happens.
+    p->Notify(VN_SNAPSHOT, p->Stock(), 0, nullptr);
+    EXPECT_FALSE(p->m_bSnapshotKnown);
+    EXPECT_EQ(p->m_nDistributionBuilds, nBuilds);
+    // It arrives with yesterday's open interest: the first tick's change is counted from it.
+    snap.m_bFilled = 1;
+    snap.m_fVolumeBase = pTicks[0].m_fAmount - 5000;
+    p->Notify(VN_SNAPSHOT, p->Stock(), 0, nullptr);
+    EXPECT_TRUE(p->m_bSnapshotKnown);
+    EXPECT_EQ(p->m_nDistributionBuilds, nBuilds + 1) << "the grid is rendered again";
+    CDistributePrice fresh;
+    ASSERT_TRUE(fresh.SetTicks(pTicks, n, &p->m_Attr));
+    fresh.Build(&p->m_Attr);
+    for (int k = 0; k < DP_CLASS_COUNT; k++)
+        EXPECT_EQ(p->m_pDistribute->GetClassTotal(k), fresh.GetClassTotal(k)) << k;
+    // Known: a second notice does nothing.
+    p->Notify(VN_SNAPSHOT, p->Stock(), 0, nullptr);
+    EXPECT_EQ(p->m_nDistributionBuilds, nBuilds + 1);
+
+    // In the trend (no grid) the snapshot of another instrument is taken in without a render.
+    Key(p, VK_ESCAPE);
+    ASSERT_TRUE(p->InTrend());
+    p->Notify(VN_SHOW, m_share, 0, nullptr);
+    ProcessMessages();
+    ASSERT_FALSE(p->m_bSnapshotKnown);
+    SnapshotRow& shareSnap = g_apMarkets[m_share.m_byMarket]->m_pSnapshots[m_share.m_wRow];
+    const SnapshotRow savedShare = shareSnap;
+    shareSnap.m_bFilled = 1;
+    const int iTrendRenders = p->m_nRenders;
+    p->Notify(VN_SNAPSHOT, p->Stock(), 0, nullptr);
+    EXPECT_TRUE(p->m_bSnapshotKnown);
+    EXPECT_EQ(p->m_nRenders, iTrendRenders);
+    shareSnap = savedShare;
+    snap = saved;
 }
 
 TEST_F(RendFormTest, EnterTogglesTheCrossWhichIsXorDrawnAndErasedWithoutTrace)

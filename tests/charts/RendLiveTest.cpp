@@ -11,6 +11,7 @@
 #include "dio/CachePath.h"
 #include "dio/MarketData.h"
 #include "dio/NormalClnt.h"
+#include "dio/UtilData.h"
 #include "platform/core/PlatFile.h"
 #include "platform/win/VirtualKey.h"
 #include "support/TestServer.h"
@@ -34,7 +35,7 @@ protected:
         // The served tree is the demo generator's: a Wednesday, 10:00 in the markets.
         ASSERT_TRUE(EnterProgramFolder(m_server));
         std::string sError;
-        ASSERT_TRUE(GenerateDemoTree(SmallDemoOptions(5, PackDateTime(2024, 3, 6, 10, 0)), &sError)) << sError;
+        ASSERT_TRUE(GenerateDemoTree(SmallDemoOptions(5, TreeTime()), &sError)) << sError;
         ASSERT_TRUE(EnterProgramFolder(m_client));
         RegisterChartsViews();
     }
@@ -46,12 +47,21 @@ protected:
         ShellTest::TearDown();
     }
 
-    void LogIn()
+    virtual PackedDateTime TreeTime() const { return PackDateTime(2024, 3, 6, 10, 0); }
+
+    void LogIn() { LogIn(QuoteOptions()); }
+
+    static QUOTESERVEROPTIONS QuoteOptions()
     {
         QUOTESERVEROPTIONS options;
         options.live.iRoundMs = 20;
         options.live.iMinuteMs = 250;
         options.live.iStartMinute = 120; // 02:00 UTC, 10:00 in the markets
+        return options;
+    }
+
+    void LogIn(const QUOTESERVEROPTIONS& options)
+    {
         CQuoteServer& server = StartServer(options);
         ListLoopbackServer(server.GetPort());
         StartUpWithLogin();
@@ -133,5 +143,104 @@ TEST_F(RendLiveTest, TheFeedMovesTheChartAndARecalledDayComesFromTheServer)
         DcImage(p->BackDC()).save(QString::fromLocal8Bit(szShots) + "/rend-live-two-days.png");
     }
 }
+
+// The served tree, the feed and the terminal on one date, a few minutes into the morning
+// session: on a weekday the feed's minutes land at their slots and none lies past the current
+// minute; a Sunday has no session, and a feed that traded anyway would fill the whole day
+// with the previous close and put its price at the day's last minute.
+struct SessionCase {
+    const char* szName;
+    PackedDateTime tDay;
+    bool bSession;
+};
+
+class RendSessionTest : public RendLiveTest, public ::testing::WithParamInterface<SessionCase> {
+protected:
+    static constexpr int kStartUtc = 93; // 01:33 UTC, 09:33 in the markets
+
+    PackedDateTime TreeTime() const override { return GetParam().tDay | (9u << 6) | 33u; }
+
+    // The terminal takes its date from the clock at the start; here the session's date.
+    void LogInOnTheDay()
+    {
+        const PackedDateTime tDay = GetParam().tDay;
+        TUtilData::m_sCurrentTime = tDay | (kStartUtc / 60) << 6 | (kStartUtc % 60);
+        QUOTESERVEROPTIONS options = QuoteOptions();
+        options.live.iMinuteMs = 1000;
+        options.live.iStartMinute = kStartUtc;
+        options.live.tDay = tDay;
+        options.live.bEveryDay = false;
+        LogIn(options);
+        for (int m = 0; m < g_nMarketCount; m++) {
+            TMarketData* pMarket = g_apMarkets[m];
+            if (!pMarket)
+                continue;
+            pMarket->m_sToday = tDay | (DateTimeHour(pMarket->m_sToday) << 6) | DateTimeMinute(pMarket->m_sToday);
+            for (auto& t : pMarket->m_asClassDate)
+                t = tDay;
+        }
+    }
+
+    static STKPTR ShanghaiIndex()
+    {
+        const TMarketData* pMarket = g_apMarkets[0];
+        for (DWORD i = 0; pMarket && i < pMarket->m_uStockCount; i++) {
+            const NameTableRow& row = pMarket->m_pNameTable[i];
+            if (std::strncmp(row.m_szCode, "000001", sizeof row.m_szCode) == 0)
+                return STKPTR(0, row.m_byClass, WORD(i));
+        }
+        return STKPTR(0, 0, 0xFFFF);
+    }
+};
+
+TEST_P(RendSessionTest, LiveMinutesLandAtTheirMinutesAndNoneLiesBeyondNow)
+{
+    LogInOnTheDay();
+    const STKPTR index = ShanghaiIndex();
+    ASSERT_NE(index.m_wRow, 0xFFFF);
+    TRendForm* p = OpenTrend(index);
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(IsAgentHandle(p->m_nTrendAgent));
+    const TMarketData* pMarket = g_apMarkets[0];
+    const RealDataRecord& real = pMarket->m_pRealData[index.m_wRow];
+    // The subscription's first item brings the served snapshot.
+    ASSERT_TRUE(PumpMessagesUntil([&] { return real.m_fVolume > 0; }, 10000));
+    const float fVolumeAtStart = real.m_fVolume;
+    // Three simulated minutes of rounds.
+    ASSERT_TRUE(PumpMessagesUntil([&] { return pMarket->m_wCurrentMinute >= 9 * 60 + 36; }, 15000));
+    ProcessMessages();
+    const int iNow = pMarket->m_wCurrentMinute;
+    const _TickData* pToday = p->m_Trend.GetDay(0);
+    ASSERT_NE(pToday, nullptr);
+    const CDataAgent* pAgent = CDataAgent::FromIndex(p->m_nTrendAgent);
+    if (!GetParam().bSession) {
+        EXPECT_EQ(real.m_fVolume, fVolumeAtStart) << "no trade on a day without a session";
+        EXPECT_EQ(pAgent->m_uCount, 0u);
+        EXPECT_EQ(pToday->GetCount(), 0) << "no point at all, none at the day's last minute";
+        return;
+    }
+    EXPECT_GT(real.m_fVolume, fVolumeAtStart) << "the feed trades";
+    // Point 0 is the opening; point k the k-th minute from 09:30.
+    const int iCurrent = iNow - (9 * 60 + 30) + 1;
+    const int n = pToday->GetCount();
+    EXPECT_EQ(int(pAgent->m_uCount), n);
+    EXPECT_GE(n, 4) << "the served minutes 09:30 to 09:32 and the opening";
+    EXPECT_LE(n, iCurrent + 1) << "no point beyond the current minute";
+    EXPECT_GE(n, iCurrent) << "the live minutes are there";
+    const TrendPoint& last = pToday->GetPricePoints()[n - 1];
+    EXPECT_LE(last.iHour * 60 + last.iMinute, iNow + 1);
+    EXPECT_GE(last.iHour * 60 + last.iMinute, 9 * 60 + 35);
+    // The points left of the current minute: the plot's right end is 15:00, far away.
+    RECT plot {};
+    p->m_Trend.GetPlotRect(&plot);
+    EXPECT_LT(last.x, plot.left + (plot.right - plot.left) / 4);
+    // Every minute's price is the index's, none the previous close repeated to the end.
+    EXPECT_EQ(pToday->GetRecords()[n - 1].m_uPrice, real.m_uLast);
+}
+
+INSTANTIATE_TEST_SUITE_P(, RendSessionTest,
+                         ::testing::Values(SessionCase { "Wednesday", PackDateTime(2024, 3, 6), true },
+                                           SessionCase { "Sunday", PackDateTime(2024, 3, 10), false }),
+                         [](const ::testing::TestParamInfo<SessionCase>& info) { return info.param.szName; });
 
 } // namespace

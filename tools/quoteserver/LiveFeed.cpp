@@ -3,6 +3,7 @@
 #include "dio/MarketData.h"
 #include "dio/RealDataClnt.h"
 #include "include/QuoteFrame.h"
+#include "include/systoolh.h"
 #include "platform/core/GbkCodec.h"
 #include "platform/core/PlatFile.h"
 #include "tools/quoteserver/LzwEncoder.h"
@@ -100,6 +101,7 @@ private:
     int ServerMinute() const;
     int MarketMinute(const FEEDMARKET& market) const;
     PackedDateTime MarketTime(const FEEDMARKET& market) const;
+    PackedDateTime SessionDay(const FEEDMARKET& market) const;
     // The market's time as a news record carries it: yymmdd in the low 20 bits, hhmm above.
     uint32_t NewsStamp(const FEEDMARKET& market) const;
     bool ReadInput(); // false when the client went or sent what no client sends
@@ -189,6 +191,19 @@ PackedDateTime CLiveFeed::MarketTime(const FEEDMARKET& market) const
     int iMinute = MarketMinute(market);
     return PackDateTime(unsigned(day.tm_year + 1900), unsigned(day.tm_mon + 1), unsigned(day.tm_mday),
                         unsigned(iMinute / 60), unsigned(iMinute % 60));
+}
+
+PackedDateTime CLiveFeed::SessionDay(const FEEDMARKET& market) const
+{
+    if (m_opt.tDay)
+        return DateTimeDate(m_opt.tDay);
+    // The terminal keeps the UTC date, takes the server's minute and moves it by the offset.
+    const int64_t iMinute = int64_t(ServerMinute()) + market.info.m_sHourOffset * 60;
+    const int64_t iDays = int64_t(std::time(nullptr)) / 86400 + (iMinute < 0 ? -1 : iMinute / MINUTES_PER_DAY);
+    std::time_t day = std::time_t(iDays * 86400);
+    std::tm utc {};
+    gmtime_r(&day, &utc);
+    return PackDateTime(unsigned(utc.tm_year + 1900), unsigned(utc.tm_mon + 1), unsigned(utc.tm_mday));
 }
 
 uint32_t CLiveFeed::NewsStamp(const FEEDMARKET& market) const
@@ -314,6 +329,11 @@ bool CLiveFeed::Simulate(int iMarket, int iRow)
     const MarketClassInfo& cls = market.info.m_aClasses[iClass];
     if (!InPeriod(cls, MarketMinute(market)))
         return false;
+    if (!m_opt.bEveryDay) {
+        const int iWeekDay = GetWeekDay(SessionDay(market));
+        if (iWeekDay == 0 || iWeekDay == 6)
+            return false;
+    }
     bool bOrderBook = cls.m_bNoOrderBook == 0;
     bool bTrade = !bOrderBook || m_rng() % 10 < 7;
     RealDataRecord& real = market.reals[size_t(iRow)];

@@ -25,14 +25,15 @@ int Usage()
                  "                   [--user NAME --password TEXT] [--fault NAME:TYPE[:COUNT]] [--push TYPE]\n"
                  "                   [--feed-round MS] [--feed-minute MS] [--feed-start HH:MM]\n"
                  "                   [--feed-compress plain|lzw|zlib] [--feed-news N] [--feed-advice N]\n"
-                 "                   [--feed-messages N] [--feed-slow on|off]\n"
+                 "                   [--feed-messages N] [--feed-slow on|off] [--feed-every-day on|off]\n"
                  "faults: bad-magic long-body index-past-count count-zero bad-lzw unknown-type\n"
                  "        drop-mid-answer split-header full-body no-answer (TYPE: the request's wire type;\n"
                  "        COUNT: only the first COUNT answers of that type)\n"
                  "--push TYPE: an F10 text and advice go out before each answer to TYPE\n"
                  "feed: rounds of quote changes every --feed-round ms, a simulated minute every\n"
                  "      --feed-minute ms from --feed-start (UTC), news, advice and message notices\n"
-                 "      every so many rounds (0: none), frames marked slow with --feed-slow on\n");
+                 "      every so many rounds (0: none), frames marked slow with --feed-slow on; no trades\n"
+                 "      on Saturdays and Sundays unless --feed-every-day on\n");
     return 2;
 }
 
@@ -41,6 +42,7 @@ int Usage()
 int main(int argc, char** argv)
 {
     QUOTESERVEROPTIONS options;
+    options.live.bEveryDay = false;
     for (int i = 1; i < argc; i++) {
         std::string sArg = argv[i];
         if (i + 1 >= argc)
@@ -91,6 +93,8 @@ int main(int argc, char** argv)
             options.live.iMessageRounds = std::max(0, std::atoi(sValue.c_str()));
         } else if (sArg == "--feed-slow") {
             options.live.bSlowMarker = sValue == "on";
+        } else if (sArg == "--feed-every-day") {
+            options.live.bEveryDay = sValue == "on";
         } else {
             return Usage();
         }

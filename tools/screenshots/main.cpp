@@ -114,12 +114,14 @@ int main(int argc, char** argv)
                 iResult = 2;
             Click(g_pClientRight->Button1);
             iStep = 2;
+            dwStepAt = dwNow;
         } else if (iStep == 2 && MFrame && MFrame->m_pPage && MFrame->m_uShLastPrice != 0) {
             if (MFrame->m_uShLastPrice != uLastSeen) {
                 uLastSeen = MFrame->m_uShLastPrice;
                 nMoves++;
             }
-            if (nMoves >= 2) {
+            // Quotes move on a trading day; on a Saturday or Sunday the feed is quiet.
+            if (nMoves >= 2 || dwNow - dwStepAt > 20000) {
                 iStep = 3;
                 dwStepAt = dwNow;
             }
