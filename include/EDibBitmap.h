@@ -19,6 +19,8 @@ public:
     // stays null and the recorded size stays the old one: false. The memory context, when
     // one is kept, gets the new bitmap selected.
     bool Resize(HDC hdc, int nWidth, int nHeight);
+    // Deletes the memory context and the bitmap; the buffer is then empty (size 0).
+    void Free();
 
     // The blue byte of pixel (x, y) (green and red follow), or null when the buffer has no
     // pixels or (x, y) lies outside it. Rows are stored bottom-up: row y lies at

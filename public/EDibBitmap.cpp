@@ -1,11 +1,21 @@
 #include "include/EDibBitmap.h"
 
-EDibBitmap::~EDibBitmap()
+EDibBitmap::~EDibBitmap() { Free(); }
+
+void EDibBitmap::Free()
 {
     if (m_hDC)
         DeleteDC(m_hDC);
     if (m_hBitmap)
         DeleteObject(m_hBitmap);
+    m_hDC = nullptr;
+    m_hBitmap = nullptr;
+    m_pBits = nullptr;
+    m_nWidth = 0;
+    m_nHeight = 0;
+    m_nBytesPerRow = 0;
+    m_nStride = 0;
+    m_uImageSize = 0;
 }
 
 bool EDibBitmap::Resize(HDC /*hdc*/, int nWidth, int nHeight)

@@ -48,8 +48,6 @@ bool ChangesComputation(const CMqIndex* pOld, const CMqIndex* pNew)
     return uMode == 1 && (pOld->GetFlags() & MIF_RELATIVE) != (pNew->GetFlags() & MIF_RELATIVE);
 }
 
-namespace {
-
 // A definition takes another's contents while keeping its place in its group's list.
 void TakeDefinition(CMqIndex* pTarget, const CMqIndex* pSource)
 {
@@ -69,8 +67,6 @@ char* KeptNameBuffer(const char* szName)
     std::memcpy(p, szName, strnlen(szName, 15));
     return p;
 }
-
-} // namespace
 
 TIndexManagerDlg::TIndexManagerDlg(TComponent* AOwner)
     : TForm(AOwner)

@@ -19,6 +19,10 @@ class TInputTextDlg;
 // Whether a modification changes what charts compute from the definition: the formula (any
 // case), the parameters, the chart mode, or the relative bit of an overlay.
 bool ChangesComputation(const CMqIndex* pOld, const CMqIndex* pNew);
+// pTarget takes pSource's definition and keeps its place in its group's list.
+void TakeDefinition(CMqIndex* pTarget, const CMqIndex* pSource);
+// A 16-byte copy of the name that lives long enough for a posted UM_INDEX_SELECT.
+char* KeptNameBuffer(const char* szName);
 
 class TIndexManagerDlg : public TForm {
 public:

@@ -241,6 +241,8 @@ void TTechForm::ReloadData()
 void TTechForm::RunChartCommand(int iCode)
 {
     switch (iCode) {
+    case 28:
+    case 29: ShowDataList(); break;
     case 77:
     case 78: PrevSubIndex(); break;
     case 79:
@@ -374,6 +376,8 @@ void TTechForm::RunTechCommand(TECH_COMMAND eCommand)
     case TC_AXIS_PERCENT: V1Click(P1); break;
     case TC_AXIS_LOG: V1Click(L1); break;
     case TC_REVERSE_SUB: N39Click(N39); break;
+    case TC_INDEX_PARAMS: N3Click(N3); break;
+    case TC_REF_LINES: R3Click(R3); break;
     }
 }
 

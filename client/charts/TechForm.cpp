@@ -274,12 +274,6 @@ void TTechForm::LayoutPanes()
     }
 }
 
-void TTechForm::FormClose(TObject* Sender, TCloseAction& Action)
-{
-    FreeState();
-    TDrawView::FormClose(Sender, Action);
-}
-
 void TTechForm::FreeState()
 {
     if (m_pOverlays) {

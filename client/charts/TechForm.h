@@ -226,6 +226,17 @@ public:
     // Loads and shows the instrument m_Attr names (also after PgUp/PgDn on key up).
     void ReloadInstrument();
 
+    // ---- indicator dialogs, the data list, closing (TechDialogs.cpp)
+    // The indicator the parameter and formula commands work on; null after telling the user
+    // why there is none (bFormula picks the formula command's texts).
+    CMqIndex* SelectedIndex(bool bFormula);
+    void N3Click(TObject* Sender); // parameters of the selected indicator (N3, P2)
+    void R3Click(TObject* Sender); // reference lines of the main chart's indicator
+    void F1Click(TObject* Sender); // formula of the selected indicator
+    void ShowDataList();
+    // Stores the main indicator's reference lines for the instrument.
+    void SaveRefLines();
+
     // ---- menus, periods, refresh (TechMenus.cpp)
     void BuildChartMenus();
     void PopupMenu1Popup(TObject* Sender);

@@ -120,12 +120,13 @@ void TTechForm::BuildChartMenus()
     for (TMenuItem* p : {V1, P1, L1})
         C1->Add(p);
     if (N3) {
-        // The inherited parameter item serves the selected indicator; it stays disabled until
-        // the parameter dialog is joined to it.
+        // The inherited parameter item serves the selected indicator.
         Nanaly->Remove(N3);
         N3->SetCaption(GBK("指标参数(&P)"));
+        N3->SetEnabled(true);
+        N3->OnClick = [this](TObject* Sender) { N3Click(Sender); };
     }
-    R3->SetEnabled(false);
+    R3->OnClick = [this](TObject* Sender) { R3Click(Sender); };
     Nanaly->Add(C1);
     Nanaly->Add(N36);
     Nanaly->Add(NewItem(this, "-"));
@@ -170,9 +171,9 @@ void TTechForm::BuildChartMenus()
         D2 = NewItem(this, "删除指标(&D)");
         D2->OnClick = [this](TObject* Sender) { EraseIdxClick(Sender); };
         P2 = NewItem(this, "指标参数(&P)");
-        P2->SetEnabled(false);
+        P2->OnClick = [this](TObject* Sender) { N3Click(Sender); };
         F1 = NewItem(this, "修改公式(&F)");
-        F1->SetEnabled(false);
+        F1->OnClick = [this](TObject* Sender) { F1Click(Sender); };
         pRoot2->Add(D2);
         pRoot2->Add(NewItem(this, "-"));
         pRoot2->Add(P2);

@@ -60,6 +60,8 @@ enum TECH_COMMAND : int {
     TC_AXIS_PERCENT,     // "百分比坐标"
     TC_AXIS_LOG,         // "对数坐标"
     TC_REVERSE_SUB,      // "反转副图"
+    TC_INDEX_PARAMS,     // "指标参数" of the selected indicator
+    TC_REF_LINES,        // "参考线" of the main chart's indicator
 };
 
 class CTechPane {

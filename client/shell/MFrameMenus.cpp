@@ -54,15 +54,6 @@ void AddLine(TMFrame* pFrame, TMenuItem* pParent)
     AddItem(pFrame, pParent, "-");
 }
 
-// Commands whose windows come with later work: the item says so instead of doing nothing.
-void Pending(TMFrame* pFrame, TMenuItem* pItem)
-{
-    pItem->OnClick = [pFrame](TObject*) {
-        MessageBox(pFrame->Handle(), GBK("此功能在本版本中尚未提供。  "), GBK("提示"),
-                   MB_OK | MB_ICONINFORMATION | MB_TOPMOST);
-    };
-}
-
 // A market or block name without a trailing "市场".
 std::string_view WithoutMarketWord(std::string_view s)
 {
@@ -569,9 +560,8 @@ void TMFrame::CreateMenus()
     forward(P1, TC_AXIS_PERCENT);
     forward(L2, TC_AXIS_LOG);
     forward(S2, TC_REVERSE_SUB);
-    // Their dialogs are not built yet: the items say so.
-    for (TMenuItem* pItem : {MenuItem127, R3})
-        Pending(this, pItem);
+    forward(MenuItem127, TC_INDEX_PARAMS);
+    forward(R3, TC_REF_LINES);
     for (TToolButton* pButton : Cycle)
         pButton->OnClick = [this](TObject* Sender) {
             const auto* pButton = static_cast<TToolButton*>(Sender);

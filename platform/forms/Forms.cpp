@@ -650,6 +650,23 @@ void TForm::SetModalResult(int Value)
         m_pModal->bEnd = true;
 }
 
+namespace {
+
+ModalFormHook& ModalHook()
+{
+    static ModalFormHook s_fnHook;
+    return s_fnHook;
+}
+
+} // namespace
+
+ModalFormHook SetModalFormHook(ModalFormHook fnHook)
+{
+    ModalFormHook fnPrevious = std::move(ModalHook());
+    ModalHook() = std::move(fnHook);
+    return fnPrevious;
+}
+
 int TForm::ShowModal()
 {
     if (Visible() || Modal())
@@ -662,6 +679,8 @@ int TForm::ShowModal()
     m_iModalResult = mrNone;
     m_pFrame->setWindowModality(Qt::ApplicationModal);
     Show();
+    if (ModalHook())
+        ModalHook()(*this);
     for (;;) {
         RunModalLoop(&loop.bEnd);
         if (!loop.bAlive)

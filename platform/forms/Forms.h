@@ -214,3 +214,8 @@ private:
 };
 
 extern TApplication* Application;
+
+// Called with every form that ShowModal has just shown, before its loop runs (tests answer
+// modal forms here). One hook at a time; returns the previous one; empty removes it.
+typedef std::function<void(TForm& Form)> ModalFormHook;
+ModalFormHook SetModalFormHook(ModalFormHook fnHook);

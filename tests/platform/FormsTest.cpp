@@ -87,6 +87,31 @@ TEST(FormsTest, EachButtonEndsTheModalLoopWithItsResult)
     }
 }
 
+TEST(FormsTest, TheModalHookSeesEachFormShownBeforeItsLoopRuns)
+{
+    std::vector<TForm*> aSeen;
+    bool bShownWhenSeen = false;
+    ModalFormHook fnOuter = [&](TForm& form) {
+        aSeen.push_back(&form);
+        bShownWhenSeen = form.Visible() && form.Modal();
+        // An answer given here ends the loop at its first turn.
+        form.SetModalResult(mrAbort);
+    };
+    ModalFormHook fnPrevious = SetModalFormHook(fnOuter);
+    TTestDialog dlg(nullptr);
+    EXPECT_EQ(dlg.ShowModal(), mrAbort);
+    EXPECT_EQ(dlg.ShowModal(), mrAbort);
+    EXPECT_EQ(aSeen, (std::vector<TForm*>{&dlg, &dlg}));
+    EXPECT_TRUE(bShownWhenSeen);
+    // Replacing gives the hook back; an empty hook leaves forms alone.
+    ModalFormHook fnMine = SetModalFormHook(nullptr);
+    EXPECT_TRUE(static_cast<bool>(fnMine));
+    Later([&] { dlg.SetModalResult(mrOk); });
+    EXPECT_EQ(dlg.ShowModal(), mrOk);
+    EXPECT_EQ(aSeen.size(), 2u);
+    SetModalFormHook(std::move(fnPrevious));
+}
+
 TEST(FormsTest, ReturnClicksTheDefaultButtonAndEscapeTheCancelButton)
 {
     struct CASE {
