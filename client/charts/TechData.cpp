@@ -295,4 +295,3 @@ void TTechForm::OnAgentData(WPARAM wNotice, int32_t hAgent)
     Present(true);
 }
 
-void TTechForm::LoadRefLines() {}

@@ -151,13 +151,17 @@ void TTechForm::R3Click(TObject* /*Sender*/)
     SaveRefLines();
 }
 
+namespace {
+
+std::string RefLinePath() { return std::string(g_szUserPath) + "RefLine.dat"; }
+
+} // namespace
+
 void TTechForm::SaveRefLines()
 {
     CMqIndex* pMain = m_apPanes[0];
-    const STKPTR shown = Stock();
-    const NameTableRow* pRow = GetNameRow(shown);
-    const TMarketData* pMarket = shown.m_byMarket < MAX_MARKETS ? g_apMarkets[shown.m_byMarket] : nullptr;
-    if (!pMain || !pRow || !pMarket)
+    std::string sMarket, sCode;
+    if (!pMain || !FigureKey(&sMarket, &sCode))
         return;
     double adValues[kMaxRefLines];
     uint8_t abDecimals[kMaxRefLines];
@@ -170,11 +174,29 @@ void TTechForm::SaveRefLines()
         abDecimals[n] = static_cast<uint8_t>(std::clamp(pLine->m_nDecimals, 0, 255));
         n++;
     }
-    const std::string sMarket(pMarket->m_sInfo.m_szCode, strnlen(pMarket->m_sInfo.m_szCode, sizeof pMarket->m_sInfo.m_szCode));
-    const std::string sCode(pRow->m_szCode, strnlen(pRow->m_szCode, sizeof pRow->m_szCode));
     const REFLINE_RECORD record = MakeRefLineRecord(sMarket, sCode, adValues, abDecimals, n);
     // A failure is told to the user by the file layer.
-    ::SaveRefLines((std::string(g_szUserPath) + "RefLine.dat").c_str(), record);
+    ::SaveRefLines(RefLinePath().c_str(), record);
+}
+
+void TTechForm::LoadRefLines()
+{
+    CMqIndex* pMain = m_apPanes[0];
+    if (!pMain)
+        return;
+    pMain->m_uRefLineCount = 0;
+    std::string sMarket, sCode;
+    if (!FigureKey(&sMarket, &sCode))
+        return;
+    REFLINE_RECORD record;
+    bool bFound = false;
+    // A damaged file is kept aside and told by the file layer.
+    ::LoadRefLines(RefLinePath().c_str(), sMarket, sCode, &record, &bFound);
+    if (!bFound)
+        return;
+    const int n = RefLineCount(record);
+    for (int i = 0; i < n; i++)
+        pMain->AddRefLine(record.m_adValues[i], record.m_abDecimals[i]);
 }
 
 void TTechForm::F1Click(TObject* /*Sender*/)

@@ -164,6 +164,9 @@ public:
     void LoadDrawnLines();
     void LoadRefLines();
     void SaveDrawnLines();
+    // The market and instrument codes the figure files key the view's instrument by; false
+    // without a known instrument.
+    bool FigureKey(std::string* psMarket, std::string* psCode) const;
     void LoadInfoMarks(bool bRequest);
 
     // ---- indicators (TechIndex.cpp)

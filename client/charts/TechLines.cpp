@@ -544,13 +544,8 @@ std::string LineFilePath()
 // The view's instrument and period as the file keys them; false without a known instrument.
 bool LineOwner(const TTechForm& view, LINE_OWNER* pOwner)
 {
-    const STKPTR stock = view.Stock();
-    const NameTableRow* pRow = GetNameRow(stock);
-    if (!pRow || stock.m_byMarket >= MAX_MARKETS || !g_apMarkets[stock.m_byMarket])
+    if (!view.FigureKey(&pOwner->sMarket, &pOwner->sCode))
         return false;
-    const MarketInfo& info = g_apMarkets[stock.m_byMarket]->m_sInfo;
-    pOwner->sMarket = FieldText(info.m_szCode, sizeof info.m_szCode);
-    pOwner->sCode = FieldText(pRow->m_szCode, sizeof pRow->m_szCode);
     pOwner->nPeriod = view.Cycle();
     pOwner->asIndexNames.clear();
     for (int i = 0; i < view.PaneCount() && i < kMaxPanes; i++)
@@ -560,6 +555,18 @@ bool LineOwner(const TTechForm& view, LINE_OWNER* pOwner)
 }
 
 } // namespace
+
+bool TTechForm::FigureKey(std::string* psMarket, std::string* psCode) const
+{
+    const STKPTR stock = Stock();
+    const NameTableRow* pRow = GetNameRow(stock);
+    if (!pRow || stock.m_byMarket >= MAX_MARKETS || !g_apMarkets[stock.m_byMarket])
+        return false;
+    const MarketInfo& info = g_apMarkets[stock.m_byMarket]->m_sInfo;
+    *psMarket = FieldText(info.m_szCode, sizeof info.m_szCode);
+    *psCode = FieldText(pRow->m_szCode, sizeof pRow->m_szCode);
+    return true;
+}
 
 void TTechForm::SaveDrawnLines()
 {

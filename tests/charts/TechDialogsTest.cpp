@@ -359,6 +359,15 @@ TEST_F(TechDialogsTest, ReferenceLinesOfTheMainIndicatorAreKeptForTheInstrument)
     EXPECT_EQ(rec.m_adValues[1], 80.5);
     EXPECT_EQ(rec.m_abDecimals[1], 2);
     EXPECT_EQ(m_answer.m_aShown.size(), 2u);
+
+    // Another instrument has none; coming back brings the stored ones.
+    pChart->Notify(VN_SHOW, m_share2, 0, nullptr);
+    EXPECT_EQ(pChart->m_apPanes[0]->GetRefLineCount(), 0u);
+    pChart->Notify(VN_SHOW, m_share, 0, nullptr);
+    ASSERT_EQ(pChart->m_apPanes[0]->GetRefLineCount(), 2u);
+    EXPECT_EQ(pChart->m_apPanes[0]->GetRefLine(0)->m_dValue, 20);
+    EXPECT_EQ(pChart->m_apPanes[0]->GetRefLine(1)->m_dValue, 80.5);
+    EXPECT_EQ(pChart->m_apPanes[0]->GetRefLine(1)->m_nDecimals, 2);
 }
 
 TEST_F(TechDialogsTest, TheChartIndicatorsKTwrBarAndOxCannotBeEdited)
