@@ -11,6 +11,7 @@
 #include "client/shell/InputTextDlg.h"
 #include "client/shell/MenuBar.h"
 #include "client/shell/KeyDialogs.h"
+#include "client/shell/LineToolBox.h"
 #include "client/shell/MVCmdBox.h"
 #include "client/shell/PaneMessages.h"
 #include "client/shell/StockList.h"

@@ -178,7 +178,7 @@ public:
     int AdjustMode() const override { return m_nAdjust; }
     int OverlayCount() const override { return m_nOverlays; }
     bool RelativeAxis() const override { return m_bRelativeAxis; }
-    bool AxisReversed() const override { return N37->Checked(); }
+    bool AxisReversed() const override;
     bool SubPanesReversed() const override { return m_bSubReversed; }
     void RebuildChart() override { m_nRebuilds++; Invalidate(); }
     void CheckPeriodItems() override { m_nPeriodChecks++; }
