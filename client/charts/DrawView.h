@@ -88,7 +88,7 @@ public:
     void ReloadData() override {}
     virtual void DrawCrossHair(int iIgnored, int x, int y, bool bNoPrevious);
     virtual void InfoWindowToggled() {}
-    virtual void RefreshData() {}
+    void RefreshData() override {}
     void RunChartCommand(int iCode) override { (void)iCode; }
 
     // CChartPane

@@ -333,7 +333,19 @@ void TLineToolBox::ToolChosen(int iTool)
 
 void TLineToolBox::PlaceOver(TForm* pFrame)
 {
-    SetBounds(pFrame->Left() + pFrame->Width() - 204, pFrame->Top() + 52, Width(), Height());
+    // 204 left of the right edge of the main window's client area and 52 below its top, on
+    // the screen since the palette floats.
+    POINT pt {pFrame->ClientWidth() - 204, 52};
+    if (pFrame->Parent()) {
+        pt = pFrame->ClientToScreen(pt);
+    } else {
+        // A window's own place is its client area's (less a sizing border), also while the
+        // window system has not yet moved it there.
+        pt.x += pFrame->Left() + pFrame->SizingBorder();
+        pt.y += pFrame->Top() + pFrame->SizingBorder();
+    }
+    if (pt.x != Left() || pt.y != Top())
+        SetBounds(pt.x, pt.y, Width(), Height());
 }
 
 void TLineToolBox::BClick(TObject* Sender)

@@ -32,7 +32,8 @@ public:
     void SetButtonDown(int iTool, bool bDown) override;
     // A tool chosen from the main window's menu: the notices hear of it.
     void ToolChosen(int iTool) override;
-    // A floating tool window at the main window's upper right.
+    // A floating tool window, taking no focus, at the main window's client area's upper
+    // right; the main window calls it again when it moves or changes size.
     void PlaceOver(TForm* pFrame) override;
 
     // The button picture drawn for a tool code (16 x 16, the lower-left pixel transparent).

@@ -457,8 +457,13 @@ int TRendForm::Notify(int iCode, STKPTR stock, int iParam, void* pData)
             TDrawView::Notify(iCode, stock, iParam, pData);
         return 0;
     case VN_SHOW: {
-        if (bSame)
+        // The sender took a reference to the record's list for us: it is kept or let go here.
+        const auto* pFrom = static_cast<const VIEW_ATTR_12*>(pData);
+        if (bSame) {
+            if (RecordCarriesList(pFrom))
+                ReleaseStockList(pFrom->m_List.m_uListHandle);
             return 0;
+        }
         VIEW_ATTR_12 probe = m_Attr;
         probe.m_Stock.Set(stock);
         if (IsIndexClass(&probe))
@@ -466,12 +471,8 @@ int TRendForm::Notify(int iCode, STKPTR stock, int iParam, void* pData)
         if (!m_bKeepShared)
             ReleaseSharedStocks();
         m_bKeepShared = false;
-        if (pData) {
-            // The record's list with a reference of our own.
-            const auto* pAttr = static_cast<const VIEW_ATTR_12*>(pData);
-            AddRefStockList(pAttr->m_List.m_uListHandle);
-            TakeSharedStocks(pAttr->m_List.m_uListHandle, pAttr->m_List.m_nListPos);
-        }
+        if (RecordCarriesList(pFrom))
+            TakeSharedStocks(pFrom->m_List.m_uListHandle, pFrom->m_List.m_nListPos);
         m_Attr.m_Stock.Set(stock);
         m_Attr.m_uBlockId = uint32_t(iParam);
         if (!(m_Attr.m_uFlags & (RF_DETAIL | RF_DISTRIBUTION)))

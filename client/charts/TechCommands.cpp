@@ -32,10 +32,15 @@ int TTechForm::Notify(int iCode, STKPTR stock, int iParam, void* pData)
     case VN_QUOTE:
         TDrawView::Notify(iCode, stock, iParam, pData);
         break;
-    case VN_SHOW:
+    case VN_SHOW: {
+        // The sender took a reference to the record's list for us: it is kept or let go here.
+        const auto* pFrom = static_cast<const VIEW_ATTR_12*>(pData);
         if (!(stock == Stock()))
-            ShowInstrument(stock, iParam, static_cast<const VIEW_ATTR_12*>(pData));
+            ShowInstrument(stock, iParam, pFrom);
+        else if (RecordCarriesList(pFrom))
+            ReleaseStockList(pFrom->m_List.m_uListHandle);
         break;
+    }
     case VN_TIMER:
         if (iParam == 0) {
             PostMessage(Handle(), WM_KEYDOWN, VK_NEXT, 0);
@@ -97,10 +102,10 @@ int TTechForm::Notify(int iCode, STKPTR stock, int iParam, void* pData)
 
 void TTechForm::ShowInstrument(STKPTR stock, int iBlock, const VIEW_ATTR_12* pFrom)
 {
-    // The shared instrument list goes; the sender's, when it carries one, comes instead.
+    // The shared instrument list goes; the sender's, when it carries one, comes instead with
+    // the reference the sender took for us.
     ReleaseSharedStocks();
-    if (pFrom && pFrom->m_List.m_uListHandle) {
-        AddRefStockList(pFrom->m_List.m_uListHandle);
+    if (RecordCarriesList(pFrom)) {
         m_uSharedStocks = pFrom->m_List.m_uListHandle;
         m_nSharedPos = pFrom->m_List.m_nListPos;
         m_Attr.m_List.m_uListHandle = m_uSharedStocks;
@@ -353,6 +358,16 @@ void TTechForm::N39Click(TObject* /*Sender*/)
         PaintChart();
         Present(true);
     }
+}
+
+bool TTechForm::AxisReversed() const
+{
+    return N37 && N37->Checked();
+}
+
+bool TTechForm::SubPanesReversed() const
+{
+    return g_bReverseSub != 0;
 }
 
 void TTechForm::RunTechCommand(TECH_COMMAND eCommand)

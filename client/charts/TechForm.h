@@ -216,7 +216,7 @@ public:
     void RunChartCommand(int iCode) override;
     void WndProc(TMessage& Message) override;
     void SetZoomLevel(int iLevel) override;
-    void RebuildChart();
+    void RebuildChart() override;
     void N30Click(TObject* Sender);
     void N36Click(TObject* Sender);
     void N37Click(TObject* Sender);
@@ -250,7 +250,7 @@ public:
     void R1Click(TObject* Sender);  // overlay axis by the item's Tag
     void V1Click(TObject* Sender);  // main axis kind by the item's Tag
     void N12Click(TObject* Sender); // period by the item's Tag
-    void CheckPeriodItems();
+    void CheckPeriodItems() override;
     void PrevSubIndex();
     void NextSubIndex();
 
@@ -266,6 +266,8 @@ public:
     int AdjustMode() const override { return AdjustModeFromMenu(); }
     int OverlayCount() const override;
     bool RelativeAxis() const override;
+    bool AxisReversed() const override;
+    bool SubPanesReversed() const override;
     void SetCalendarLine(bool bOn) override;
     void SetLineToolChecked(bool bOn) override;
     void StoreViewData(MVCDATA_12* pData) const override;

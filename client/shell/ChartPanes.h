@@ -20,6 +20,8 @@ public:
     virtual ~CChartPane() = default;
     // Drops what the chart holds of its data and asks for it again.
     virtual void ReloadData() = 0;
+    // "数据刷新": deletes the chart's cache files first, then reloads.
+    virtual void RefreshData() = 0;
     // Commands 28-31 (detail report, distribution) and 77-80 (indicator pages).
     virtual void RunChartCommand(int iCode) = 0;
     // Appends the shown instrument to a block.
@@ -79,6 +81,13 @@ public:
     virtual int AdjustMode() const = 0;
     virtual int OverlayCount() const = 0;
     virtual bool RelativeAxis() const = 0;
+    // The axis reversal is on; the reversal reaches the sub-panes too (a setting of all charts).
+    virtual bool AxisReversed() const = 0;
+    virtual bool SubPanesReversed() const = 0;
+    // Applies changed K-line properties and repaints.
+    virtual void RebuildChart() = 0;
+    // Checks the chart's period in its own and the main window's period items and buttons.
+    virtual void CheckPeriodItems() = 0;
     // The main window's drawing-tool switches.
     virtual void SetCalendarLine(bool bOn) = 0;
     virtual void SetLineToolChecked(bool bOn) = 0;

@@ -53,7 +53,9 @@ void TLineToolPalette::ReleaseToolButton()
 void TLineToolPalette::PlaceOver(TForm* pFrame)
 {
     // The corner the charts' palette takes, as a borderless child.
-    SetBorderStyle(bsNone);
-    SetParent(pFrame);
-    SetBounds(pFrame->Width() - 204, 52, 83, 264);
+    if (Parent() != pFrame) {
+        SetBorderStyle(bsNone);
+        SetParent(pFrame);
+    }
+    SetBounds(pFrame->ClientWidth() - 204, 52, 83, 264);
 }

@@ -27,6 +27,7 @@
 #include "platform/forms/Desktop.h"
 #include "platform/win/MsgBox.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -176,6 +177,34 @@ TMFrame::TMFrame(TComponent* AOwner)
     OnShow = [this](TObject* Sender) { FormShow(Sender); };
     OnCloseQuery = [this](TObject* Sender, bool& CanClose) { FormCloseQuery(Sender, CanClose); };
     OnClose = [this](TObject* Sender, TCloseAction& Action) { FormClose(Sender, Action); };
+    OnResize = [this](TObject* Sender) { FormResize(Sender); };
+}
+
+void TMFrame::PlaceLineToolBox()
+{
+    if (m_pLineToolBox)
+        m_pLineToolBox->PlaceOver(this);
+}
+
+void TMFrame::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
+{
+    TForm::SetBounds(ALeft, ATop, AWidth, AHeight);
+    PlaceLineToolBox();
+}
+
+void TMFrame::FormResize(TObject*)
+{
+    PlaceLineToolBox();
+    if (DrawGrid1 && DrawGrid1->Visible()) {
+        const int iColWidth = std::max(1, DrawGrid1->DefaultColWidth());
+        if (iColWidth * DrawGrid1->ColCount() > Width() - 150)
+            DrawGrid1->SetColCount(std::max(1, (Width() - 150) / iColWidth));
+        ResizeQuoteStrip(1);
+        UpdateSubscription(1);
+        DrawGrid1->Invalidate();
+    }
+    if (ToolBar1)
+        ToolBar1->Invalidate();
 }
 
 TMFrame::~TMFrame()

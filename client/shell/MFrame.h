@@ -89,6 +89,12 @@ public:
     // Start-up and shut-down (MFrame.cpp).
     void FormCreate(TObject* Sender);
     void FormShow(TObject* Sender);
+    // The drawing-tool palette kept in its place, the quote strip narrowed to the window, the
+    // tool bar repainted.
+    void FormResize(TObject* Sender);
+    // A move keeps the palette in its place over the window as a resize does.
+    void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
+    void PlaceLineToolBox();
     void FormCloseQuery(TObject* Sender, bool& CanClose);
     void FormClose(TObject* Sender, TCloseAction& Action);
     int RunLoginDialog(BYTE bReconnect);
@@ -184,6 +190,8 @@ public:
     void LineClick(TObject* Sender);
     void Line28Click(TObject* Sender);
     void MenuItem128Click(TObject* Sender);
+    // "坐标反转(&E)" opening: its items checked from the active K-line chart.
+    void G1Click(TObject* Sender);
     void N81Click(TObject* Sender);
     void MenuItem117Click(TObject* Sender);
     void RefreshIndex(TObject* Sender);

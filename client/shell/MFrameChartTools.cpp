@@ -38,6 +38,7 @@ void TMFrame::JoinChartTools()
     };
     join(MenuItem117, &TMFrame::MenuItem117Click);
     join(MenuItem128, &TMFrame::MenuItem128Click);
+    join(G1, &TMFrame::G1Click);
     join(N81, &TMFrame::N81Click);
     for (int iTool = LINE_TOOL_FIRST; iTool <= LINE_TOOL_LAST; iTool++)
         if (LineItems[iTool])
@@ -123,6 +124,13 @@ void TMFrame::Line28Click(TObject*)
     m_pLineToolBox->SetButtonDown(LINE_TOOL_CALENDAR, pLine28->Checked());
     CTechPane* pChart = ActiveChart(m_pPage);
     pChart->SetCalendarLine(pLine28->Checked());
+}
+
+void TMFrame::G1Click(TObject*)
+{
+    const CTechPane* pChart = ActiveChart(m_pPage);
+    CtrlR1->SetChecked(pChart && pChart->AxisReversed());
+    S2->SetChecked(pChart && pChart->SubPanesReversed());
 }
 
 void TMFrame::MenuItem128Click(TObject*)

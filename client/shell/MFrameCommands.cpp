@@ -11,6 +11,7 @@
 #include "client/shell/InputTextDlg.h"
 #include "client/shell/MenuBar.h"
 #include "client/shell/KeyDialogs.h"
+#include "client/shell/LineToolBox.h"
 #include "client/shell/MVCmdBox.h"
 #include "client/shell/PaneMessages.h"
 #include "client/shell/StockList.h"
@@ -68,23 +69,6 @@ int RunModal(TForm& dialog)
 bool KeepsList(int iType)
 {
     return iType == VIEW_REND || iType == VIEW_TECH || iType == VIEW_TEXT;
-}
-
-// The board's rows in row order: the instruments of the block it shows.
-std::vector<STKPTR> BoardRows(const TMultiViewChild* pBoard)
-{
-    std::vector<STKPTR> rows;
-    const VIEW_ATTR_12& a = pBoard->m_Attr;
-    const WORD uBlock = WORD(a.m_uBlockId ? a.m_uBlockId : (a.m_uTabs ? a.m_auTabIds[0] : 0));
-    const BlockRecord* pBlock = FindBlockById(uBlock);
-    if (!pBlock || !pBlock->m_pItems)
-        return rows;
-    const int n = std::min<int>(pBlock->m_uCount, MAX_BLOCK_ITEMS);
-    for (int i = 0; i < n; i++) {
-        const BlockItem& it = pBlock->m_pItems[i];
-        rows.push_back(STKPTR(it.m_uMarket, it.m_uClass, it.m_uRow));
-    }
-    return rows;
 }
 
 // The pane's view when it is a trend view in the other mode than wanted, toggled.
@@ -146,6 +130,18 @@ void TMFrame::FollowActiveView(int iViewType)
     ShowChartTools(iViewType == VIEW_TECH, 2);
     ShowChartTools(iViewType == VIEW_REPORT, 3);
     MenuItem128->SetVisible(iViewType == VIEW_TECH);
+    // The drawing-tool palette stands only over a K-line chart, and there only while its
+    // button is down.
+    if (m_pLineToolBox) {
+        if (iViewType == VIEW_TECH && LineBtn->Down())
+            m_pLineToolBox->Show();
+        else
+            m_pLineToolBox->Hide();
+    }
+    TMultiViewChild* pPane = m_pPage ? m_pPage->ActivePane() : nullptr;
+    if (iViewType == VIEW_TECH && pPane && pPane->m_Attr.m_nType == VIEW_TECH)
+        if (auto* pTech = dynamic_cast<CTechPane*>(pPane))
+            pTech->CheckPeriodItems();
 }
 
 // ---- Tool buttons --------------------------------------------------------------------
@@ -190,19 +186,14 @@ void TMFrame::ShowChartFromActive(int16_t nType)
                                         ? pPane->m_Attr.m_List.m_uListHandle
                                         : 0;
         attr.m_List.m_nListPos = pPane->m_Attr.m_List.m_nListPos;
-    } else {
-        const std::vector<STKPTR> rows = BoardRows(pPane);
-        // The selected row is the row of the board's instrument.
+    } else if (const auto* pBoard = dynamic_cast<const CBoardPane*>(pPane)) {
+        // The board's rows in row order, at its selected row.
+        std::vector<STKPTR> rows;
         int iPos = 0;
-        const STKPTR cur = pPane->Stock();
-        for (size_t i = 0; i < rows.size(); i++)
-            if (rows[i].m_byMarket == cur.m_byMarket && rows[i].m_wRow == cur.m_wRow) {
-                iPos = int(i);
-                break;
-            }
+        pBoard->StepList(&rows, &iPos);
         uMadeList = NewStockList(rows);
         attr.m_List.m_uListHandle = uMadeList;
-        attr.m_List.m_nListPos = iPos;
+        attr.m_List.m_nListPos = uMadeList ? iPos : 0;
     }
 
     TMultiViewChild* pView = m_pPage->FindView(nType, false);
@@ -656,7 +647,7 @@ void TMFrame::N22Click(TObject*)
     TMultiViewChild* pPane = m_pPage ? m_pPage->ActivePane() : nullptr;
     if (pPane && (pPane->GetViewType() == VIEW_REND || pPane->GetViewType() == VIEW_TECH))
         if (auto* pChart = dynamic_cast<CChartPane*>(pPane))
-            pChart->ReloadData();
+            pChart->RefreshData();
 }
 
 void TMFrame::N55Click(TObject*)

@@ -85,6 +85,16 @@ void TMFrame::WndProc(TMessage& Message)
                     SendMessage(pPane->Handle(), Message.Msg, w, l);
         }
         return;
+    case UM_KLINE_PROPS_CHANGED:
+        // A program-wide K-line property changed: every K-line pane rebuilds, the sender too.
+        if (m_pPage) {
+            std::vector<TMultiViewChild*> panes = m_pPage->m_Panes;
+            for (TMultiViewChild* pPane : panes)
+                if (pPane->m_Attr.m_nType == VIEW_TECH)
+                    if (auto* pTech = dynamic_cast<CTechPane*>(pPane))
+                        pTech->RebuildChart();
+        }
+        return;
     case UM_QUICK_ORDER:
         OnQuickOrder(w, l);
         break;

@@ -360,9 +360,12 @@ bool TQuoteOptionDlg::Refuse(const std::string& sTextGbk)
 
 bool TQuoteOptionDlg::XPButton1Click()
 {
-    // Every list is checked before anything is written.
-    const bool bMain = GroupBox1->Visible() && XPEdit1->Visible();
-    const bool bSub = XPEdit2->Visible();
+    // Every list is checked before anything is written. A K-line setting is handled only
+    // while its box and the K-line group are shown: an opener that hides the group (the
+    // trend chart's properties) leaves the K-line defaults alone.
+    auto kline = [this](const TControl* pControl) { return GroupBox1->Visible() && pControl->Visible(); };
+    const bool bMain = kline(XPEdit1);
+    const bool bSub = kline(XPEdit2);
     const std::string sMain = GbkCut(XPEdit1->Text(), 255);
     const std::string sSub = GbkCut(XPEdit2->Text(), 255);
     if (bMain) {
@@ -403,7 +406,7 @@ bool TQuoteOptionDlg::XPButton1Click()
         WriteValue("defui.ini", "UI", "MainGraph", sMain);
     if (bSub)
         WriteValue("defui.ini", "UI", "SubGraph", sSub);
-    if (XPComboBox1->Visible()) {
+    if (kline(XPComboBox1)) {
         const int i = XPComboBox1->ItemIndex();
         WriteValue("defui.ini", "UI", "DefCycle", std::to_string(i >= 0 && i < int(std::size(kPeriods)) ? kPeriods[i].iCycle : 8));
     }
@@ -411,16 +414,16 @@ bool TQuoteOptionDlg::XPButton1Click()
         if (m_hNotify)
             PostMessage(m_hNotify, UM_STYLE_CHANGED, 0, lParam);
     };
-    if (XPComboBox3->Visible()) {
+    if (kline(XPComboBox3)) {
         const int i = XPComboBox3->ItemIndex();
         WriteValue("SETTING.INI", "Parameter", "ZoomLevel", std::to_string(i >= 0 ? i : DEFAULT_ZOOM));
         notify(3);
     }
-    if (XPCheckBox8->Visible()) {
+    if (kline(XPCheckBox8)) {
         WriteValue("SETTING.INI", "Parameter", "KLineMode", XPCheckBox8->Checked() ? "1" : "0");
         notify(2);
     }
-    if (XPCheckBox9->Visible()) {
+    if (kline(XPCheckBox9)) {
         WriteValue("SETTING.INI", "Parameter", "AntiAlias", XPCheckBox9->Checked() ? "1" : "0");
         notify(4);
     }

@@ -1,5 +1,7 @@
 #include "client/shell/StockList.h"
 
+#include "client/shell/ViewAttr.h"
+
 #include <map>
 
 namespace {
@@ -54,4 +56,12 @@ int StockListRefs(uint32_t uHandle)
 {
     auto it = Lists().find(uHandle);
     return it == Lists().end() ? 0 : it->second.refs;
+}
+
+bool RecordCarriesList(const VIEW_ATTR_12* pAttr)
+{
+    if (!pAttr || !pAttr->m_List.m_uListHandle)
+        return false;
+    const int t = pAttr->m_nType;
+    return t == VIEW_REND || t == VIEW_TECH || t == VIEW_TEXT;
 }

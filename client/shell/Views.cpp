@@ -435,6 +435,11 @@ void TLeastTech::RunTechCommand(TECH_COMMAND eCommand)
     Invalidate();
 }
 
+bool TLeastTech::AxisReversed() const
+{
+    return N37->Checked();
+}
+
 void TLeastTech::SetPeriod(int iCycle)
 {
     if (iCycle >= 1 && iCycle <= 14) {

@@ -65,7 +65,7 @@ public:
     int Notify(int iCode, STKPTR stock, int iParam, void* pData) override;
     void ReloadData() override { m_nReloads++; }
     // Drops the chart's cached data and reloads.
-    void RefreshData() { m_nRefreshes++; ReloadData(); }
+    void RefreshData() override { m_nRefreshes++; ReloadData(); }
     void RunChartCommand(int iCode) override;
     void AddToBlock(WORD uBlockId) override { AddStockToBlock(uBlockId, Stock()); }
     void N5Click(TObject*) override { m_bInfoWindow ^= 1; Invalidate(); }
@@ -178,6 +178,10 @@ public:
     int AdjustMode() const override { return m_nAdjust; }
     int OverlayCount() const override { return m_nOverlays; }
     bool RelativeAxis() const override { return m_bRelativeAxis; }
+    bool AxisReversed() const override;
+    bool SubPanesReversed() const override { return m_bSubReversed; }
+    void RebuildChart() override { m_nRebuilds++; Invalidate(); }
+    void CheckPeriodItems() override { m_nPeriodChecks++; }
     void SetCalendarLine(bool bOn) override { m_bCalendarLine = bOn; Invalidate(); }
     void SetLineToolChecked(bool bOn) override { m_bLineToolChecked = bOn; }
 
@@ -187,6 +191,9 @@ public:
     bool m_bRelativeAxis = true; // the overlays' axis
     bool m_bCalendarLine = false;
     bool m_bLineToolChecked = false; // its own drawing-tool item
+    bool m_bSubReversed = false;
+    int m_nRebuilds = 0;
+    int m_nPeriodChecks = 0;
     int m_nLinesDeleted = 0;
     // The chart's own menu items. The dialogs behind them come with the chart; here they keep
     // their check marks and note the item they were given.

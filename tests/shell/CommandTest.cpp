@@ -252,7 +252,7 @@ TEST_F(CommandTest, EveryCodeActsOnTheActivePane)
         {59, VIEW_REPORT, false, VIEW_REPORT, -1, kShown, NO_LIST,
          [](TMFrame& t, TMultiViewChild*) { EXPECT_TRUE(t.MenuItem95->Checked()); }},
         {62, VIEW_REND, false, VIEW_REND, 0, kShown, NO_LIST,
-         [](TMFrame&, TMultiViewChild* v) { EXPECT_EQ(dynamic_cast<TLeastChart*>(v)->m_nReloads, 1); }},
+         [](TMFrame&, TMultiViewChild* v) { EXPECT_EQ(dynamic_cast<TLeastChart*>(v)->m_nRefreshes, 1); }},
         {64, VIEW_REPORT, false, VIEW_REPORT, -1, kShown, NO_LIST,
          [](TMFrame&, TMultiViewChild* v) { EXPECT_EQ(dynamic_cast<TLeastBoard*>(v)->TabCount(), 1); }},
         {64, VIEW_TECH, false, VIEW_TECH, -1, kShown, NO_LIST, nullptr},

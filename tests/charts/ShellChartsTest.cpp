@@ -1,0 +1,430 @@
+// The main window over the real chart views: the options dialog's OK from a chart's
+// properties, data refresh, K-line property changes, the reversal items, what activating a
+// pane does to the period items and the drawing-tool palette, stepping lists from a board,
+// the references of shared lists, and the palette's place over the window.
+#include "RendFixture.h"
+
+#include "client/charts/LineToolBox.h"
+#include "client/charts/TechForm.h"
+#include "client/shell/MFrame.h"
+#include "client/shell/QuoteOptionDlg.h"
+#include "client/shell/StockList.h"
+#include "client/shell/ViewAttr.h"
+#include "controls/XPCheckBox.h"
+#include "controls/XPComboBox.h"
+#include "controls/XPEdit.h"
+#include "dio/CachePath.h"
+#include "dio/NormalClnt.h"
+#include "mqindex/mqindex.h"
+#include "platform/core/PlatFile.h"
+#include "platform/core/Profile.h"
+#include "platform/forms/Menus.h"
+#include "support/MsgBoxRecorder.h"
+
+#include "IndicatorSources.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A board whose rows are given: row order differs from any block's order.
+class TRowsBoard : public TLeastBoard {
+public:
+    using TLeastBoard::TLeastBoard;
+    void StepList(std::vector<STKPTR>* pStocks, int* pPos) const override
+    {
+        *pStocks = s_aRows;
+        *pPos = s_iPos;
+    }
+    inline static std::vector<STKPTR> s_aRows;
+    inline static int s_iPos = 0;
+};
+
+TMultiViewChild* MakeRowsBoard(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12* pViewData,
+                               EArray<VIEW_ATTR_12>* pHistory, SPLITNODE* pNode)
+{
+    return new TRowsBoard(pPage, pAttr, pViewData, pHistory, pNode);
+}
+
+bool ReadAll(const char* szPath, std::string* pText)
+{
+    FILE* f = std::fopen(szPath, "rb");
+    if (!f)
+        return false;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        pText->append(buf, n);
+    std::fclose(f);
+    return true;
+}
+
+} // namespace
+
+class ShellChartsTest : public RendViewTree {
+protected:
+    void SetUp() override
+    {
+        RendViewTree::SetUp();
+        g_IndexManager.FinishSaves();
+        g_IndexManager.Clear();
+        std::string sText, sError;
+        ASSERT_TRUE(ReadAll(TELVARO_INDICATOR_SOURCES, &sText));
+        ASSERT_TRUE(ReadIndicatorSources(sText, &g_IndexManager, &sError)) << sError;
+        RegisterLineTools();
+        SetViewMaker(VIEW_REPORT, &MakeRowsBoard);
+        g_TechLastRefresh = TechRefreshRecord {};
+        m_nSavedReverseSub = g_bReverseSub;
+        m_pFrame = std::make_unique<TMFrame>(nullptr);
+        // Shown without the start-up and its login.
+        m_pFrame->OnCreate = nullptr;
+        m_pFrame->OnShow = nullptr;
+        m_pFrame->SetBounds(100, 50, 1000, 700);
+        m_pFrame->Show();
+        m_pFrame->m_pPage = m_pPage;
+        ProcessMessages();
+    }
+
+    void TearDown() override
+    {
+        g_pNormalClnt = nullptr;
+        g_bReverseSub = m_nSavedReverseSub;
+        if (m_pFrame)
+            m_pFrame->m_pPage = nullptr;
+        delete m_pHost;
+        m_pHost = nullptr;
+        ProcessMessages();
+        m_pFrame.reset();
+        ProcessMessages();
+        SetLineToolPaletteMaker(nullptr);
+        SetViewMaker(VIEW_TECH, nullptr);
+        SetViewMaker(VIEW_REPORT, nullptr);
+        g_IndexManager.FinishSaves();
+        g_IndexManager.Clear();
+        RendViewTree::TearDown();
+    }
+
+    static VIEW_ATTR_12 KLineAttr(STKPTR stock, int iCycle)
+    {
+        VIEW_ATTR_12 attr(ZeroRecord {});
+        InitDefaultViewAttr(VIEW_TECH, &attr);
+        attr.m_Stock.Set(stock);
+        attr.m_byPeriod = static_cast<BYTE>(iCycle);
+        return attr;
+    }
+
+    // A K-line chart in place of the view of pane i.
+    TTechForm* OpenKLine(STKPTR stock, int iCycle, size_t i = 0)
+    {
+        const VIEW_ATTR_12 attr = KLineAttr(stock, iCycle);
+        auto* p = dynamic_cast<TTechForm*>(m_pPage->ReplaceView(m_pPage->m_Panes.at(i)->m_pNode, &attr, false));
+        if (p)
+            PumpMessagesUntil([&] { return p->m_bShown != 0; }, 3000);
+        ProcessMessages();
+        return p;
+    }
+
+    // A K-line chart in a new pane below pBeside.
+    TTechForm* AddKLine(TMultiViewChild* pBeside, STKPTR stock, int iCycle)
+    {
+        const VIEW_ATTR_12 attr = KLineAttr(stock, iCycle);
+        auto* p = dynamic_cast<TTechForm*>(m_pPage->AddPane(pBeside->m_pNode, &attr, 0.5f, 1));
+        if (p)
+            PumpMessagesUntil([&] { return p->m_bShown != 0; }, 3000);
+        ProcessMessages();
+        return p;
+    }
+
+    std::string CachePath(STKPTR s, const char* szFolder, const char* szSuffix)
+    {
+        char szPath[MAX_PATH_LEN];
+        EXPECT_TRUE(StockFilePath(szPath, g_apMarkets[s.m_byMarket]->m_sInfo, szFolder, GetNameRow(s)->m_szCode, szSuffix));
+        return szPath;
+    }
+
+    static std::string Setting(const char* szFile, const char* szSection, const char* szKey)
+    {
+        char sz[256] = {};
+        GetPrivateProfileString(szSection, szKey, "(none)", sz, sizeof sz, (std::string(g_szUserPath) + szFile).c_str());
+        return sz;
+    }
+    static void Write(const char* szFile, const char* szSection, const char* szKey, const char* szValue)
+    {
+        WritePrivateProfileString(szSection, szKey, szValue, (std::string(g_szUserPath) + szFile).c_str());
+    }
+
+    std::unique_ptr<TMFrame> m_pFrame;
+    BYTE m_nSavedReverseSub = 0;
+    const STKPTR m_share2 = Stock(DEMO_MARKET_SH, 1);
+};
+
+// OK writes a K-line default only where the K-line group and its control are shown: a
+// trend chart's properties hide the group, a K-line chart's hide these controls, the main
+// window's options show them all.
+TEST_F(ShellChartsTest, OptionsOkWritesTheKLineDefaultsOnlyWhereTheyAreShown)
+{
+    TRendForm* pTrend = Open(m_share);
+    ASSERT_NE(pTrend, nullptr);
+    struct Case {
+        const char* what;
+        std::function<void(TQuoteOptionDlg&)> prepare;
+        bool bWritten;
+    };
+    TTechForm* pKLine = nullptr;
+    const Case cases[] = {
+        {"trend chart", [&](TQuoteOptionDlg& dlg) { pTrend->PreparePropertyDialog(dlg); }, false},
+        {"K-line chart", [&](TQuoteOptionDlg& dlg) { pKLine->PreparePropertyDialog(dlg); }, false},
+        {"main window",
+         [](TQuoteOptionDlg& dlg) {
+             dlg.LoadSettings();
+             dlg.XPEdit2->SetText("VOL");
+             dlg.XPComboBox1->SetItemIndex(4); // "1分钟"
+             dlg.XPComboBox3->SetItemIndex(20);
+             dlg.XPCheckBox8->SetChecked(false);
+             dlg.XPCheckBox9->SetChecked(false);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (std::string(c.what) == "K-line chart") {
+            pKLine = AddKLine(pTrend, m_share, CYC_DAY);
+            ASSERT_NE(pKLine, nullptr);
+        }
+        Write("defui.ini", "UI", "SubGraph", "VOL,KDJ");
+        Write("defui.ini", "UI", "DefCycle", "4");
+        Write("SETTING.INI", "Parameter", "ZoomLevel", "5");
+        Write("SETTING.INI", "Parameter", "KLineMode", "1");
+        Write("SETTING.INI", "Parameter", "AntiAlias", "1");
+        CMsgBoxRecorder boxes(IDOK);
+        TQuoteOptionDlg dlg(m_pFrame.get(), nullptr);
+        c.prepare(dlg);
+        ASSERT_TRUE(dlg.XPButton1Click());
+        for (const auto& call : boxes.m_aCalls)
+            EXPECT_EQ(call.sCaption, "提示") << call.sText;
+        const std::vector<std::string> now = {Setting("defui.ini", "UI", "SubGraph"),
+                                              Setting("defui.ini", "UI", "DefCycle"),
+                                              Setting("SETTING.INI", "Parameter", "ZoomLevel"),
+                                              Setting("SETTING.INI", "Parameter", "KLineMode"),
+                                              Setting("SETTING.INI", "Parameter", "AntiAlias")};
+        const std::vector<std::string> want = c.bWritten ? std::vector<std::string> {"VOL", "1", "20", "0", "0"}
+                                                         : std::vector<std::string> {"VOL,KDJ", "4", "5", "1", "1"};
+        EXPECT_EQ(now, want);
+    }
+}
+
+// "数据刷新" deletes the active chart's cache files (and only with the history client).
+TEST_F(ShellChartsTest, DataRefreshDeletesTheActiveChartsCacheFiles)
+{
+    TTechForm* pChart = OpenKLine(m_share, CYC_DAY);
+    ASSERT_NE(pChart, nullptr);
+    pChart->MakeActive();
+    const std::string sDay = CachePath(m_share, "day", ".day");
+    ASSERT_TRUE(WriteFileReplacing(sDay.c_str(), "x", 1));
+    TNormalClnt client;
+    g_pNormalClnt = &client;
+    m_pFrame->N22Click(m_pFrame->N22);
+    EXPECT_FALSE(FileExists(sDay.c_str())) << "the menu item";
+    // The tool button and command 62 go the same way.
+    ASSERT_TRUE(WriteFileReplacing(sDay.c_str(), "x", 1));
+    g_TechLastRefresh = TechRefreshRecord {};
+    m_pFrame->RunCommand(62);
+    EXPECT_FALSE(FileExists(sDay.c_str())) << "command 62";
+    g_pNormalClnt = nullptr;
+}
+
+// A K-line property of all charts changed: every K-line pane rebuilds, the one that changed
+// it too; other panes are left alone.
+TEST_F(ShellChartsTest, KLinePropertyChangeRebuildsEveryKLinePane)
+{
+    TRendForm* pTrend = Open(m_share);
+    ASSERT_NE(pTrend, nullptr);
+    TTechForm* pA = AddKLine(pTrend, m_share, CYC_DAY);
+    ASSERT_NE(pA, nullptr);
+    TTechForm* pB = AddKLine(pA, m_share2, CYC_60MIN);
+    ASSERT_NE(pB, nullptr);
+    const uint32_t uA = pA->m_Counters.uFullCalcs, uB = pB->m_Counters.uFullCalcs;
+    const int iRenders = pTrend->m_nRenders;
+    // "分钟线只显示当日数据" ticked in A's properties.
+    Write("defui.ini", "UI", "TodayMinOnly", "0");
+    {
+        TQuoteOptionDlg dlg(m_pFrame.get(), nullptr);
+        pA->PreparePropertyDialog(dlg);
+        dlg.XPCheckBox1->SetChecked(true);
+        pA->ApplyPropertyDialog(dlg);
+    }
+    EXPECT_EQ(Setting("defui.ini", "UI", "TodayMinOnly"), "1");
+    EXPECT_GT(pA->m_Counters.uFullCalcs, uA) << "the sender";
+    EXPECT_GT(pB->m_Counters.uFullCalcs, uB);
+    EXPECT_EQ(pTrend->m_nRenders, iRenders);
+}
+
+// "坐标反转(&E)" opening: "启用" follows the active chart's reversal, "反转副图" the setting of
+// all charts; without a K-line chart neither is checked.
+TEST_F(ShellChartsTest, ReversalItemsFollowTheActiveKLineChart)
+{
+    TTechForm* pChart = OpenKLine(m_share, CYC_DAY);
+    ASSERT_NE(pChart, nullptr);
+    pChart->MakeActive();
+    const struct {
+        bool bAxis;
+        bool bSub;
+    } cases[] = {{true, false}, {false, true}, {true, true}, {false, false}};
+    for (const auto& c : cases) {
+        pChart->N37->SetChecked(c.bAxis);
+        g_bReverseSub = c.bSub;
+        m_pFrame->CtrlR1->SetChecked(!c.bAxis);
+        m_pFrame->S2->SetChecked(!c.bSub);
+        m_pFrame->G1->Click();
+        EXPECT_EQ(m_pFrame->CtrlR1->Checked(), c.bAxis) << c.bAxis << c.bSub;
+        EXPECT_EQ(m_pFrame->S2->Checked(), c.bSub) << c.bAxis << c.bSub;
+    }
+    pChart->N37->SetChecked(true);
+    g_bReverseSub = 1;
+    TRendForm* pTrend = Open(m_share);
+    ASSERT_NE(pTrend, nullptr);
+    pTrend->MakeActive();
+    m_pFrame->G1->Click();
+    EXPECT_FALSE(m_pFrame->CtrlR1->Checked());
+    EXPECT_FALSE(m_pFrame->S2->Checked());
+}
+
+// Activating a K-line pane checks its period in the main window's period items and
+// buttons; the palette stands only over a K-line pane and only while its button is down.
+TEST_F(ShellChartsTest, ActivatingAPaneChecksItsPeriodAndShowsOrHidesThePalette)
+{
+    TRendForm* pTrend = Open(m_share);
+    ASSERT_NE(pTrend, nullptr);
+    TTechForm* pDay = AddKLine(pTrend, m_share, CYC_DAY);
+    ASSERT_NE(pDay, nullptr);
+    TTechForm* pHour = AddKLine(pDay, m_share2, CYC_60MIN);
+    ASSERT_NE(pHour, nullptr);
+    TMFrame& frame = *m_pFrame;
+    auto checkedPeriods = [&frame] {
+        std::vector<int> v;
+        for (int i = 0; i < frame.MenuItem118->Count(); i++)
+            if (frame.MenuItem118->Items(i)->Checked())
+                v.push_back(int(frame.MenuItem118->Items(i)->Tag));
+        for (TToolButton* p : frame.Cycle)
+            if (p->Down())
+                v.push_back(100 + int(p->Tag));
+        return v;
+    };
+    for (TTechForm* p : {pHour, pDay, pHour}) {
+        pTrend->MakeActive();
+        p->MakeActive();
+        const int c = p->Cycle();
+        EXPECT_EQ(checkedPeriods(), (std::vector<int> {c, 100 + c}));
+    }
+
+    frame.LineBtn->SetDown(true);
+    frame.LineBtnClick(frame.LineBtn);
+    ASSERT_NE(frame.m_pLineToolBox, nullptr);
+    EXPECT_TRUE(frame.m_pLineToolBox->Visible());
+    pTrend->MakeActive();
+    EXPECT_FALSE(frame.m_pLineToolBox->Visible()) << "over a trend pane";
+    pDay->MakeActive();
+    EXPECT_TRUE(frame.m_pLineToolBox->Visible()) << "back over a K-line pane";
+    frame.LineBtn->SetDown(false);
+    frame.LineBtnClick(frame.LineBtn);
+    pTrend->MakeActive();
+    pHour->MakeActive();
+    EXPECT_FALSE(frame.m_pLineToolBox->Visible()) << "the button is up";
+}
+
+// "K线图" from a board: the chart steps through the board's rows in row order from the
+// selected row; the chart holds the list's only reference, and the list goes with it.
+TEST_F(ShellChartsTest, AKLineFromABoardStepsThroughItsRowsAndItsListGoesWithIt)
+{
+    TRowsBoard::s_aRows = {Stock(DEMO_MARKET_SH, 3), Stock(DEMO_MARKET_SH, 1), Stock(DEMO_MARKET_SH, 2)};
+    TRowsBoard::s_iPos = 2;
+    VIEW_ATTR_12 board(ZeroRecord {});
+    InitDefaultViewAttr(VIEW_REPORT, &board);
+    board.m_Stock.Set(Stock(DEMO_MARKET_SH, 2));
+    TMultiViewChild* pBoard = m_pPage->ReplaceView(m_pPage->m_Panes.at(0)->m_pNode, &board, false);
+    ASSERT_NE(dynamic_cast<TRowsBoard*>(pBoard), nullptr);
+    pBoard->MakeActive();
+    m_pFrame->ToolButton3Click(m_pFrame->ToolButton3);
+    ProcessMessages();
+    auto* pChart = dynamic_cast<TTechForm*>(m_pPage->ActivePane());
+    ASSERT_NE(pChart, nullptr);
+    ASSERT_NE(pChart->SharedStocks(), nullptr);
+    EXPECT_EQ(*pChart->SharedStocks(), TRowsBoard::s_aRows);
+    EXPECT_EQ(pChart->m_nSharedPos, 2);
+    const uint32_t h = pChart->m_uSharedStocks;
+    EXPECT_EQ(StockListRefs(h), 1);
+    m_pPage->ReplaceView(pChart->m_pNode, &board, true);
+    ProcessMessages();
+    EXPECT_EQ(StockListItems(h), nullptr) << "the closed chart let its list go";
+}
+
+// A shared list shown in a linked chart: the reference the page takes for the view is the
+// view's; showing the same instrument again leaves none behind; the list goes with the view.
+TEST_F(ShellChartsTest, ListsShownInLinkedChartsKeepOneReferenceAndGoWithTheChart)
+{
+    for (const int16_t nType : {int16_t(VIEW_TECH), int16_t(VIEW_REND)}) {
+        SCOPED_TRACE(nType == VIEW_TECH ? "K-line" : "trend");
+        TMultiViewChild* pView = nType == VIEW_TECH ? static_cast<TMultiViewChild*>(OpenKLine(m_share, CYC_DAY))
+                                                    : static_cast<TMultiViewChild*>(Open(m_share));
+        ASSERT_NE(pView, nullptr);
+        pView->m_bLinked = 1;
+        const uint32_t h = NewStockList({m_share, m_share2});
+        VIEW_ATTR_12 attr(ZeroRecord {});
+        InitDefaultViewAttr(nType, &attr);
+        attr.m_Stock.Set(m_share2);
+        attr.m_List.m_uListHandle = h;
+        attr.m_List.m_nListPos = 1;
+        m_pPage->ShowInLinkedViews(&attr, false);
+        ProcessMessages();
+        EXPECT_EQ(StockListRefs(h), 2) << "ours and the view's";
+        m_pPage->ShowInLinkedViews(&attr, false); // the instrument shown already
+        ProcessMessages();
+        EXPECT_EQ(StockListRefs(h), 2);
+        ReleaseStockList(h);
+        VIEW_ATTR_12 board(ZeroRecord {});
+        InitDefaultViewAttr(VIEW_REPORT, &board);
+        m_pPage->ReplaceView(pView->m_pNode, &board, true);
+        ProcessMessages();
+        EXPECT_EQ(StockListItems(h), nullptr);
+    }
+}
+
+// The palette floats 204 left of the client area's right edge and 52 below its top, and
+// stays there as the window moves and changes size; a resize narrows the quote strip to
+// the window.
+TEST_F(ShellChartsTest, ThePaletteKeepsItsPlaceOverTheWindowAndTheQuoteStripNarrows)
+{
+    TTechForm* pChart = OpenKLine(m_share, CYC_DAY);
+    ASSERT_NE(pChart, nullptr);
+    pChart->MakeActive();
+    TMFrame& frame = *m_pFrame;
+    frame.LineBtn->SetDown(true);
+    frame.LineBtnClick(frame.LineBtn);
+    TLineToolPalette* pBox = frame.m_pLineToolBox;
+    ASSERT_NE(dynamic_cast<TLineToolBox*>(pBox), nullptr);
+    auto expectPlace = [&](const char* szWhen) {
+        EXPECT_EQ(pBox->Left(), frame.Left() + frame.ClientWidth() - 204) << szWhen;
+        EXPECT_EQ(pBox->Top(), frame.Top() + 52) << szWhen;
+    };
+    expectPlace("made");
+    frame.SetBounds(160, 90, 1000, 700);
+    expectPlace("moved");
+    frame.SetBounds(160, 90, 900, 650);
+    expectPlace("resized");
+
+    frame.DrawGrid1->SetVisible(true);
+    frame.DrawGrid1->SetDefaultColWidth(300);
+    frame.DrawGrid1->SetColCount(3);
+    frame.SetBounds(160, 90, 800, 650);
+    EXPECT_EQ(frame.DrawGrid1->ColCount(), 2) << "(800 - 150) / 300";
+    EXPECT_EQ(frame.DrawGrid1->Width(), 600);
+    frame.SetBounds(160, 90, 1200, 650);
+    EXPECT_EQ(frame.DrawGrid1->ColCount(), 2) << "a wider window keeps the columns";
+    expectPlace("after the strip");
+}
