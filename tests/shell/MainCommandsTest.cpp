@@ -237,8 +237,11 @@ TEST_F(MainCommandsTest, ChartButtonsStepThroughTheBoardRowsOrTheListTheyCameFro
 {
     TMFrame& f = Frame();
     TMultiViewMain* pPage = OpenPage();
-    // A board showing the block of rows 1 and 2, its instrument row 2.
+    // A board showing the block of rows 1 and 2, its second row selected.
     ShowInActive(VIEW_REPORT, STKPTR(0, 1, 2), m_pMine->m_uId);
+    auto* pBoard = dynamic_cast<TLeastBoard*>(pPage->ActivePane());
+    ASSERT_NE(pBoard, nullptr);
+    pBoard->DrawGrid1->SetRow(2);
     f.ToolButton3->Click();
     TMultiViewChild* pChart = pPage->ActivePane();
     ASSERT_EQ(pChart->GetViewType(), VIEW_TECH);
