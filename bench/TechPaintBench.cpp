@@ -25,9 +25,7 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -47,11 +45,8 @@ struct CHART {
     {
         folder.EnterBin();
         MakeMarket();
-        std::ifstream in(TELVARO_INDICATOR_SOURCES, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
         std::string sError;
-        bOk = ReadIndicatorSources(text.str(), &g_IndexManager, &sError);
+        bOk = ReadIndicatorSourceFile(TELVARO_INDICATOR_SOURCES, &g_IndexManager, &sError);
         RegisterChartsViews();
         TUtilData::TechRecords = static_cast<int>(kMostBars);
         host.SetBorderStyle(bsNone);
