@@ -159,23 +159,9 @@ struct VIEW {
             return;
         RegisterChartsViews();
         TUtilData::TechRecords = kBars;
-        host.SetBorderStyle(bsNone);
-        host.SetBounds(0, 0, kWidth, kHeight);
-        host.Show();
-        pPage = new TMultiViewMain(&host, PAGE_OPEN_NEW, nullptr);
-        ProcessMessages();
-        TMultiViewChild* pPane = pPage->m_Panes.at(0);
-        VIEW_ATTR_12 attr(ZeroRecord {});
-        InitDefaultViewAttr(VIEW_TECH, &attr);
-        attr.m_Stock.Set(STKPTR(0, 0, 0));
-        attr.m_byPeriod = CYC_DAY;
-        p = dynamic_cast<TTechForm*>(pPage->ReplaceView(pPane->m_pNode, &attr, false));
-        ProcessMessages();
+        p = OpenDayChart(&host, kWidth, kHeight);
         if (!p)
             return;
-        if (p->Panel1)
-            p->Panel1->Hide();
-        p->LayoutChart();
         const std::vector<BarRecord> bars = RandomWalkBars(kBars, 100);
         std::copy(bars.begin(), bars.end(), p->m_aBars);
         p->m_nBars = kBars;
@@ -234,7 +220,6 @@ struct VIEW {
 
     CBenchFolder folder {"linetool"};
     TForm host {nullptr};
-    TMultiViewMain* pPage = nullptr;
     TTechForm* p = nullptr;
     POINT ptGrab {};
     bool bOk = false;

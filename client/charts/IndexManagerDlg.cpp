@@ -328,18 +328,6 @@ void TIndexManagerDlg::Button3Click()
     m_bModified = true;
 }
 
-bool TIndexManagerDlg::AskPassword(const CMqIndex* pIndex)
-{
-    TInputTextDlg prompt(this);
-    for (;;) {
-        prompt.Prepare(GBK("输入密码"), GBK("请输入指标公式的密码:"), nullptr, 1, 31);
-        if (RunFormulaDialog(prompt) != mrOk)
-            return false;
-        if (GbkStrICmp(prompt.Edit1->Text().c_str(), pIndex->GetPassword()) == 0)
-            return true;
-    }
-}
-
 void TIndexManagerDlg::Button4Click()
 {
     CMqIndex* pIndex = nullptr;
@@ -362,7 +350,7 @@ void TIndexManagerDlg::Button4Click()
         Message("确定要修改系统指标吗？指标修改后不可恢复，并且修改的内容有可能在软件更新时被覆盖。  ", "确认",
                 MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
-    if ((pIndex->GetFlags() & MIF_PASSWORD) && !AskPassword(pIndex))
+    if ((pIndex->GetFlags() & MIF_PASSWORD) && !AskIndexPassword(this, pIndex))
         return;
     TIndexEditorDlg editor(this);
     editor.LoadIndex(pIndex);

@@ -68,8 +68,6 @@ private:
     CMqIndexGroup* OtherGroup();
     TTreeNode* GroupNode(const CMqIndexGroup* pGroup) const;
     void RemoveEntries(const CMqIndex* pIndex);
-    // Asks a definition's password until it is typed or the user cancels.
-    bool AskPassword(const CMqIndex* pIndex);
     int Message(const std::string& sUtf8, const char* szCaption, UINT uType);
     // The export: the definitions chosen, in group order, with their groups.
     bool ChooseExportPath(std::string* pPath);

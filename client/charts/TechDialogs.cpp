@@ -7,7 +7,6 @@
 #include "client/charts/IndexManagerDlg.h"
 #include "client/charts/IndexParamDlg.h"
 #include "client/charts/IndexRefLineDlg.h"
-#include "client/charts/InputTextDlg.h"
 #include "client/charts/RefLineFile.h"
 #include "client/shell/MFrame.h"
 #include "client/shell/MVCmdBox.h"
@@ -231,16 +230,8 @@ void TTechForm::F1Click(TObject* /*Sender*/)
                != IDYES)
         return;
     CModalFlag modal(1);
-    if (d->GetFlags() & MIF_PASSWORD) {
-        TInputTextDlg prompt(this);
-        for (;;) {
-            prompt.Prepare(GBK("输入密码"), GBK("请输入指标公式的密码:"), nullptr, 1, 31);
-            if (RunFormulaDialog(prompt) != mrOk)
-                return;
-            if (GbkStrICmp(prompt.Edit1->Text().c_str(), d->GetPassword()) == 0)
-                break;
-        }
-    }
+    if ((d->GetFlags() & MIF_PASSWORD) && !AskIndexPassword(this, d))
+        return;
     TIndexEditorDlg editor(this);
     editor.LoadIndex(d);
     if (RunFormulaDialog(editor) != mrOk)

@@ -92,6 +92,19 @@ protected:
         return v;
     }
 
+    // Whether another thread could take the indicator manager's lock now.
+    static bool LockFreeToOthers()
+    {
+        std::atomic<bool> bTaken {false};
+        std::thread t([&] {
+            bTaken = g_IndexManager.m_Lock.TryEnter();
+            if (bTaken)
+                g_IndexManager.m_Lock.Leave();
+        });
+        t.join();
+        return bTaken;
+    }
+
     static double ParamValue(const CMqIndex* p, UINT i) { return const_cast<CMqIndex*>(p)->GetParam(i)->m_dValue; }
 
     // The values stored for one period, read into a fresh copy of the definition.
@@ -354,14 +367,7 @@ TEST_F(TechDialogsTest, TheSystemIndicatorQuestionNoOpensNoEditor)
     EXPECT_EQ(boxes.m_aCalls[0].uType & 0xF0u, static_cast<UINT>(MB_ICONQUESTION));
     EXPECT_TRUE(m_answer.m_aShown.empty());
     // The lock was left: another thread can take it.
-    std::atomic<bool> bTaken {false};
-    std::thread t([&] {
-        bTaken = g_IndexManager.m_Lock.TryEnter();
-        if (bTaken)
-            g_IndexManager.m_Lock.Leave();
-    });
-    t.join();
-    EXPECT_TRUE(bTaken);
+    EXPECT_TRUE(LockFreeToOthers());
 }
 
 TEST_F(TechDialogsTest, ThePasswordIsAskedUntilItIsRightOrCancelled)
@@ -418,14 +424,7 @@ TEST_F(TechDialogsTest, AnEditSavesTheFilesAndOnlyAComputationChangeIsPosted)
         m_answer.QueueFor<TIndexEditorDlg>([=](TIndexEditorDlg& dlg) {
             EXPECT_EQ(g_bModalDialog, 1);
             // The manager's lock is held while the editor is open.
-            std::atomic<bool> bTaken {true};
-            std::thread t([&] {
-                bTaken = g_IndexManager.m_Lock.TryEnter();
-                if (bTaken)
-                    g_IndexManager.m_Lock.Leave();
-            });
-            t.join();
-            EXPECT_FALSE(bTaken);
+            EXPECT_FALSE(LockFreeToOthers());
             if (szDescription)
                 dlg.Edit2->SetText(szDescription);
             if (szFormula)
