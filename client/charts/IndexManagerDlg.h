@@ -21,6 +21,10 @@ class TInputTextDlg;
 bool ChangesComputation(const CMqIndex* pOld, const CMqIndex* pNew);
 // pTarget takes pSource's definition and keeps its place in its group's list.
 void TakeDefinition(CMqIndex* pTarget, const CMqIndex* pSource);
+// The definition's password asked when it has one, then the editor on the owner; what the
+// editor returns is taken. False when the user cancelled; *pbChanged tells whether the
+// change alters what charts compute.
+bool EditDefinition(TComponent* pOwner, CMqIndex* pIndex, bool* pbChanged);
 // A 16-byte copy of the name that lives long enough for a posted UM_INDEX_SELECT.
 char* KeptNameBuffer(const char* szName);
 

@@ -3,7 +3,6 @@
 #include "client/charts/TechForm.h"
 
 #include "client/charts/FormulaDialogs.h"
-#include "client/charts/IndexEditorDlg.h"
 #include "client/charts/IndexManagerDlg.h"
 #include "client/charts/IndexParamDlg.h"
 #include "client/charts/IndexRefLineDlg.h"
@@ -230,14 +229,9 @@ void TTechForm::F1Click(TObject* /*Sender*/)
                != IDYES)
         return;
     CModalFlag modal(1);
-    if ((d->GetFlags() & MIF_PASSWORD) && !AskIndexPassword(this, d))
+    bool bChanged = false;
+    if (!EditDefinition(this, d, &bChanged))
         return;
-    TIndexEditorDlg editor(this);
-    editor.LoadIndex(d);
-    if (RunFormulaDialog(editor) != mrOk)
-        return;
-    const bool bChanged = ChangesComputation(d, &editor.m_Index);
-    TakeDefinition(d, &editor.m_Index);
     // The save thread waits for the lock, which this command leaves on return. Without a
     // thread the files are written here (the lock is ours; a failure is reported there).
     if (!g_IndexManager.SaveInBackground())

@@ -14,6 +14,7 @@
 #include "platform/core/PlatFile.h"
 #include "platform/forms/ExtCtrls.h"
 #include "platform/msg/MsgCore.h"
+#include "support/HostForm.h"
 
 #include "IndicatorSources.h"
 
@@ -91,10 +92,7 @@ protected:
     TTechForm* OpenChart(STKPTR stock, int iCycle, const ViewDataFill& fnData = nullptr, int w = 900, int h = 600)
     {
         CloseHost();
-        m_pHost = new TForm(nullptr);
-        m_pHost->SetBorderStyle(bsNone);
-        m_pHost->SetBounds(0, 0, w, h);
-        m_pHost->Show();
+        m_pHost = NewHostForm(w, h);
         m_pPage = new TMultiViewMain(m_pHost, PAGE_OPEN_NEW, nullptr);
         ProcessMessages();
         TMultiViewChild* pPane = m_pPage->m_Panes.at(0);
