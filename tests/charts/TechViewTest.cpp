@@ -58,6 +58,7 @@ protected:
         if (HasFatalFailure())
             return;
         UseDemoColors();
+        m_nSavedMaOnK = g_bMaOnK;
     }
 
     void TearDown() override
@@ -93,7 +94,7 @@ protected:
     }
 
     std::string m_sShotFolder; // where the program started
-    BYTE m_nSavedMaOnK = g_bMaOnK;
+    BYTE m_nSavedMaOnK = 1;
 };
 
 TEST_F(TechViewTest, StoredLayoutValuesAreBroughtIntoRange)
