@@ -24,9 +24,7 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -155,50 +153,15 @@ struct VIEW {
     VIEW()
     {
         folder.EnterBin();
-        MarketInfo info {};
-        info.m_byKind = 1;
-        std::snprintf(info.m_szCode, sizeof info.m_szCode, "BK");
-        std::snprintf(info.m_szExt, sizeof info.m_szExt, "BK");
-        info.m_wCapacity = 4;
-        info.m_wClassCount = 1;
-        info.m_aClasses[0].m_byPeriodCount = 1;
-        info.m_aClasses[0].m_awOpen[0] = 0;
-        info.m_aClasses[0].m_awClose[0] = 1440;
-        auto* pMarket = new TMarketData(0, info);
-        NameTableRow& row = pMarket->m_pNameTable[0];
-        std::snprintf(row.m_szCode, sizeof row.m_szCode, "K1");
-        std::snprintf(row.m_szName, sizeof row.m_szName, "KLINE");
-        row.m_uPriceDivisor = 100;
-        row.m_byDecimals = 2;
-        row.m_uVolumeUnit = 100;
-        pMarket->m_uStockCount = 1;
-        g_apMarkets[0] = pMarket;
-        g_nMarketCount = 1;
-        std::ifstream in(TELVARO_INDICATOR_SOURCES, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
+        InstallOneInstrumentMarket("BK", "K1", "KLINE");
         std::string sError;
-        if (!ReadIndicatorSources(text.str(), &g_IndexManager, &sError))
+        if (!ReadIndicatorSourceFile(TELVARO_INDICATOR_SOURCES, &g_IndexManager, &sError))
             return;
         RegisterChartsViews();
         TUtilData::TechRecords = kBars;
-        host.SetBorderStyle(bsNone);
-        host.SetBounds(0, 0, kWidth, kHeight);
-        host.Show();
-        pPage = new TMultiViewMain(&host, PAGE_OPEN_NEW, nullptr);
-        ProcessMessages();
-        TMultiViewChild* pPane = pPage->m_Panes.at(0);
-        VIEW_ATTR_12 attr(ZeroRecord {});
-        InitDefaultViewAttr(VIEW_TECH, &attr);
-        attr.m_Stock.Set(STKPTR(0, 0, 0));
-        attr.m_byPeriod = CYC_DAY;
-        p = dynamic_cast<TTechForm*>(pPage->ReplaceView(pPane->m_pNode, &attr, false));
-        ProcessMessages();
+        p = OpenDayChart(&host, kWidth, kHeight);
         if (!p)
             return;
-        if (p->Panel1)
-            p->Panel1->Hide();
-        p->LayoutChart();
         const std::vector<BarRecord> bars = RandomWalkBars(kBars, 100);
         std::copy(bars.begin(), bars.end(), p->m_aBars);
         p->m_nBars = kBars;
@@ -257,7 +220,6 @@ struct VIEW {
 
     CBenchFolder folder {"linetool"};
     TForm host {nullptr};
-    TMultiViewMain* pPage = nullptr;
     TTechForm* p = nullptr;
     POINT ptGrab {};
     bool bOk = false;

@@ -25,9 +25,7 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -47,38 +45,21 @@ struct CHART {
     {
         folder.EnterBin();
         MakeMarket();
-        std::ifstream in(TELVARO_INDICATOR_SOURCES, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
         std::string sError;
-        bOk = ReadIndicatorSources(text.str(), &g_IndexManager, &sError);
+        bOk = ReadIndicatorSourceFile(TELVARO_INDICATOR_SOURCES, &g_IndexManager, &sError);
         RegisterChartsViews();
         TUtilData::TechRecords = static_cast<int>(kMostBars);
-        host.SetBorderStyle(bsNone);
-        host.SetBounds(0, 0, kWidth, kHeight);
-        host.Show();
-        pPage = new TMultiViewMain(&host, PAGE_OPEN_NEW, nullptr);
-        ProcessMessages();
-        TMultiViewChild* pPane = pPage->m_Panes.at(0);
-        MVCDATA_12& d = *pPane->m_pViewData;
-        d.m_uKAreas = 4;
-        const char* const names[4] = {"K", "VOL", "MACD", "KDJ"};
-        for (int i = 0; i < 4; i++)
-            std::snprintf(d.m_aszAreaNames[i], 16, "%s", names[i]);
-        std::snprintf(d.m_aszOverlayNames[0], 16, "MA");
-        VIEW_ATTR_12 attr(ZeroRecord {});
-        InitDefaultViewAttr(VIEW_TECH, &attr);
-        attr.m_Stock.Set(STKPTR(0, 0, 0));
-        attr.m_byPeriod = CYC_DAY;
-        p = dynamic_cast<TTechForm*>(pPage->ReplaceView(pPane->m_pNode, &attr, false));
-        ProcessMessages();
+        p = OpenDayChart(&host, kWidth, kHeight, [](MVCDATA_12& d) {
+            d.m_uKAreas = 4;
+            const char* const names[4] = {"K", "VOL", "MACD", "KDJ"};
+            for (int i = 0; i < 4; i++)
+                std::snprintf(d.m_aszAreaNames[i], 16, "%s", names[i]);
+            std::snprintf(d.m_aszOverlayNames[0], 16, "MA");
+        });
         if (!p) {
             bOk = false;
             return;
         }
-        if (p->Panel1)
-            p->Panel1->Hide();
-        p->LayoutChart();
         bars = RandomWalkBars(kMostBars, 100);
     }
     // Loads the newest n bars and computes every pane over them.
@@ -96,7 +77,6 @@ struct CHART {
     }
     CBenchFolder folder {"techpaint"};
     TForm host {nullptr};
-    TMultiViewMain* pPage = nullptr;
     TTechForm* p = nullptr;
     std::vector<BarRecord> bars;
     UINT uLoaded = 0;

@@ -1,9 +1,15 @@
 #include "BenchSupport.h"
 
+#include "client/charts/TechForm.h"
+#include "client/shell/MultiView.h"
+#include "client/shell/Views.h"
 #include "dio/DataIO.h"
 #include "dio/MarketData.h"
+#include "dio/UtilData.h"
 #include "include/systoolh.h"
 #include "platform/core/PlatFile.h"
+#include "platform/forms/ExtCtrls.h"
+#include "platform/msg/MsgCore.h"
 
 #include <QApplication>
 
@@ -93,4 +99,28 @@ TMarketData* InstallOneInstrumentMarket(const char* szMarket, const char* szCode
     g_apMarkets[0] = pMarket;
     g_nMarketCount = 1;
     return pMarket;
+}
+
+TTechForm* OpenDayChart(TForm* pHost, int w, int h, const std::function<void(MVCDATA_12&)>& fnData)
+{
+    pHost->SetBorderStyle(bsNone);
+    pHost->SetBounds(0, 0, w, h);
+    pHost->Show();
+    auto* pPage = new TMultiViewMain(pHost, PAGE_OPEN_NEW, nullptr); // the host's
+    ProcessMessages();
+    TMultiViewChild* pPane = pPage->m_Panes.at(0);
+    if (fnData)
+        fnData(*pPane->m_pViewData);
+    VIEW_ATTR_12 attr(ZeroRecord {});
+    InitDefaultViewAttr(VIEW_TECH, &attr);
+    attr.m_Stock.Set(STKPTR(0, 0, 0));
+    attr.m_byPeriod = CYC_DAY;
+    auto* p = dynamic_cast<TTechForm*>(pPage->ReplaceView(pPane->m_pNode, &attr, false));
+    ProcessMessages();
+    if (!p)
+        return nullptr;
+    if (p->Panel1)
+        p->Panel1->Hide();
+    p->LayoutChart();
+    return p;
 }

@@ -4,6 +4,7 @@
 
 #include "include/DataStruct.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,3 +38,11 @@ TMarketData* InstallOneInstrumentMarket(const char* szMarket, const char* szCode
 // nBars day bars from 1970-01-01, a seeded random walk around 100 with prices times
 // uPriceRate and volumes from 1000 to 9999.
 std::vector<BarRecord> RandomWalkBars(UINT nBars, UINT uPriceRate);
+
+class TForm;
+class TTechForm;
+struct MVCDATA_12;
+// The host form borderless at w x h and shown, with a page whose one pane shows the day
+// K-line chart of the installed instrument (market 0, row 0) without its information
+// window; fnData fills the pane's stored view data first. Null when no chart was made.
+TTechForm* OpenDayChart(TForm* pHost, int w, int h, const std::function<void(MVCDATA_12&)>& fnData = nullptr);

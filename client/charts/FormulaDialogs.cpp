@@ -3,6 +3,7 @@
 #include "client/charts/IndexManagerDlg.h"
 #include "client/charts/InputTextDlg.h"
 #include "client/shell/IndexDialogHooks.h"
+#include "mqindex/mqindex.h"
 #include "platform/core/GbkCodec.h"
 #include "platform/win/MsgBox.h"
 
@@ -13,6 +14,18 @@ std::function<int(TForm& Dialog)> g_fnRunFormulaDialog;
 int RunFormulaDialog(TForm& Dialog)
 {
     return g_fnRunFormulaDialog ? g_fnRunFormulaDialog(Dialog) : Dialog.ShowModal();
+}
+
+bool AskIndexPassword(TComponent* pOwner, const CMqIndex* pIndex)
+{
+    TInputTextDlg prompt(pOwner);
+    for (;;) {
+        prompt.Prepare(GBK("输入密码"), GBK("请输入指标公式的密码:"), nullptr, 1, 31);
+        if (RunFormulaDialog(prompt) != mrOk)
+            return false;
+        if (GbkStrICmp(prompt.Edit1->Text().c_str(), pIndex->GetPassword()) == 0)
+            return true;
+    }
 }
 
 std::string NumberText(double dValue)

@@ -13,6 +13,11 @@
 extern std::function<int(TForm& Dialog)> g_fnRunFormulaDialog;
 int RunFormulaDialog(TForm& Dialog);
 
+class CMqIndex;
+// Asks a definition's password in a prompt on the owner until it is typed (in any case) or
+// the user cancels; true when it was typed.
+bool AskIndexPassword(TComponent* pOwner, const CMqIndex* pIndex);
+
 // A number in the shortest general decimal form, up to 15 significant digits.
 std::string NumberText(double dValue);
 

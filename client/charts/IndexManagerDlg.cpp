@@ -57,6 +57,20 @@ void TakeDefinition(CMqIndex* pTarget, const CMqIndex* pSource)
     pTarget->SetNext(pNext);
 }
 
+bool EditDefinition(TComponent* pOwner, CMqIndex* pIndex, bool* pbChanged)
+{
+    *pbChanged = false;
+    if ((pIndex->GetFlags() & MIF_PASSWORD) && !AskIndexPassword(pOwner, pIndex))
+        return false;
+    TIndexEditorDlg editor(pOwner);
+    editor.LoadIndex(pIndex);
+    if (RunFormulaDialog(editor) != mrOk)
+        return false;
+    *pbChanged = ChangesComputation(pIndex, &editor.m_Index);
+    TakeDefinition(pIndex, &editor.m_Index);
+    return true;
+}
+
 // Names of changed definitions posted to the main window live until it has read them.
 char* KeptNameBuffer(const char* szName)
 {
@@ -328,18 +342,6 @@ void TIndexManagerDlg::Button3Click()
     m_bModified = true;
 }
 
-bool TIndexManagerDlg::AskPassword(const CMqIndex* pIndex)
-{
-    TInputTextDlg prompt(this);
-    for (;;) {
-        prompt.Prepare(GBK("输入密码"), GBK("请输入指标公式的密码:"), nullptr, 1, 31);
-        if (RunFormulaDialog(prompt) != mrOk)
-            return false;
-        if (GbkStrICmp(prompt.Edit1->Text().c_str(), pIndex->GetPassword()) == 0)
-            return true;
-    }
-}
-
 void TIndexManagerDlg::Button4Click()
 {
     CMqIndex* pIndex = nullptr;
@@ -362,14 +364,9 @@ void TIndexManagerDlg::Button4Click()
         Message("确定要修改系统指标吗？指标修改后不可恢复，并且修改的内容有可能在软件更新时被覆盖。  ", "确认",
                 MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
-    if ((pIndex->GetFlags() & MIF_PASSWORD) && !AskPassword(pIndex))
+    bool bChanged = false;
+    if (!EditDefinition(this, pIndex, &bChanged))
         return;
-    TIndexEditorDlg editor(this);
-    editor.LoadIndex(pIndex);
-    if (RunFormulaDialog(editor) != mrOk)
-        return;
-    const bool bChanged = ChangesComputation(pIndex, &editor.m_Index);
-    TakeDefinition(pIndex, &editor.m_Index);
     if (bChanged && MFrame)
         PostMessage(MFrame->Handle(), UM_INDEX_SELECT, reinterpret_cast<WPARAM>(KeptNameBuffer(pIndex->GetName())), 0);
     m_bModified = true;

@@ -21,6 +21,10 @@ class TInputTextDlg;
 bool ChangesComputation(const CMqIndex* pOld, const CMqIndex* pNew);
 // pTarget takes pSource's definition and keeps its place in its group's list.
 void TakeDefinition(CMqIndex* pTarget, const CMqIndex* pSource);
+// The definition's password asked when it has one, then the editor on the owner; what the
+// editor returns is taken. False when the user cancelled; *pbChanged tells whether the
+// change alters what charts compute.
+bool EditDefinition(TComponent* pOwner, CMqIndex* pIndex, bool* pbChanged);
 // A 16-byte copy of the name that lives long enough for a posted UM_INDEX_SELECT.
 char* KeptNameBuffer(const char* szName);
 
@@ -68,8 +72,6 @@ private:
     CMqIndexGroup* OtherGroup();
     TTreeNode* GroupNode(const CMqIndexGroup* pGroup) const;
     void RemoveEntries(const CMqIndex* pIndex);
-    // Asks a definition's password until it is typed or the user cancels.
-    bool AskPassword(const CMqIndex* pIndex);
     int Message(const std::string& sUtf8, const char* szCaption, UINT uType);
     // The export: the definitions chosen, in group order, with their groups.
     bool ChooseExportPath(std::string* pPath);

@@ -410,13 +410,7 @@ void TTechForm::SetLineToolChecked(bool bOn)
 
 void TTechForm::DeleteAllLines()
 {
-    for (TLine*& p : m_apLines) {
-        delete p;
-        p = nullptr;
-    }
-    m_nLines = 0;
-    m_nCurLine = 0;
-    m_nLineState = 0;
+    FreeLines();
     // Every stored figure of the instrument and period goes, on any indicator.
     SaveDrawnLines(true);
     Present(true);

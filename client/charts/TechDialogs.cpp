@@ -3,11 +3,9 @@
 #include "client/charts/TechForm.h"
 
 #include "client/charts/FormulaDialogs.h"
-#include "client/charts/IndexEditorDlg.h"
 #include "client/charts/IndexManagerDlg.h"
 #include "client/charts/IndexParamDlg.h"
 #include "client/charts/IndexRefLineDlg.h"
-#include "client/charts/InputTextDlg.h"
 #include "client/charts/RefLineFile.h"
 #include "client/shell/MFrame.h"
 #include "client/shell/MVCmdBox.h"
@@ -231,22 +229,9 @@ void TTechForm::F1Click(TObject* /*Sender*/)
                != IDYES)
         return;
     CModalFlag modal(1);
-    if (d->GetFlags() & MIF_PASSWORD) {
-        TInputTextDlg prompt(this);
-        for (;;) {
-            prompt.Prepare(GBK("输入密码"), GBK("请输入指标公式的密码:"), nullptr, 1, 31);
-            if (RunFormulaDialog(prompt) != mrOk)
-                return;
-            if (GbkStrICmp(prompt.Edit1->Text().c_str(), d->GetPassword()) == 0)
-                break;
-        }
-    }
-    TIndexEditorDlg editor(this);
-    editor.LoadIndex(d);
-    if (RunFormulaDialog(editor) != mrOk)
+    bool bChanged = false;
+    if (!EditDefinition(this, d, &bChanged))
         return;
-    const bool bChanged = ChangesComputation(d, &editor.m_Index);
-    TakeDefinition(d, &editor.m_Index);
     // The save thread waits for the lock, which this command leaves on return. Without a
     // thread the files are written here (the lock is ours; a failure is reported there).
     if (!g_IndexManager.SaveInBackground())

@@ -308,12 +308,7 @@ void TTechForm::FreeState()
         EMemFree(m_pWeights);
     m_pWeights = nullptr;
     m_nWeights = 0;
-    for (TLine*& pLine : m_apLines) {
-        delete pLine;
-        pLine = nullptr;
-    }
-    m_nLines = 0;
-    m_nCurLine = 0;
+    FreeLines();
 }
 
 TMultiViewChild* MakeTechForm(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12* pViewData,

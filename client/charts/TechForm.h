@@ -337,6 +337,8 @@ public:
     void SaveDrawnLines(bool bAllIndicators);
     // Frees entry i and moves the later entries down; the line in progress keeps its place.
     void RemoveLineEntry(uint32_t i);
+    // Frees every figure; none is in progress after.
+    void FreeLines();
 
     // ---- painting (TechPaint*.cpp)
     void PaintChart();

@@ -594,7 +594,7 @@ void TTechForm::SaveDrawnLines(bool bAllIndicators)
     SaveLineRecords(LineFilePath().c_str(), owner, mine);
 }
 
-void TTechForm::LoadDrawnLines()
+void TTechForm::FreeLines()
 {
     for (TLine*& p : m_apLines) {
         delete p;
@@ -603,6 +603,11 @@ void TTechForm::LoadDrawnLines()
     m_nLines = 0;
     m_nCurLine = 0;
     m_nLineState = 0;
+}
+
+void TTechForm::LoadDrawnLines()
+{
+    FreeLines();
     LINE_OWNER owner;
     if (!LineOwner(*this, &owner))
         return;

@@ -18,6 +18,7 @@
 #include "client/shell/ViewHelpers.h"
 #include "dio/UtilData.h"
 #include "platform/msg/MsgCore.h"
+#include "support/HostForm.h"
 #include "support/WindowPixels.h"
 
 #include <gtest/gtest.h>
@@ -88,10 +89,7 @@ protected:
         ResetRequestQueue();
         std::memset(m_rights.m_abMarkets, 0xFF, sizeof m_rights.m_abMarkets);
         m_client.m_pRights = &m_rights;
-        m_pHost = new TForm(nullptr);
-        m_pHost->SetBorderStyle(bsNone);
-        m_pHost->SetBounds(0, 0, 640, 400);
-        m_pHost->Show();
+        m_pHost = NewHostForm(640, 400);
         m_pPage = new TMultiViewMain(m_pHost, PAGE_OPEN_NEW, nullptr);
         ProcessMessages();
         SetViewMaker(VIEW_REND, [](TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12* pViewData,

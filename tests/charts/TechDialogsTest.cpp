@@ -3,33 +3,26 @@
 // command (refused names, the lock, the system question, the password loop, what is posted),
 // the data list of the detail command, the close of the view, and the main window's items.
 #include "client/charts/ChartAgent.h"
-#include "client/charts/ChartsViews.h"
 #include "client/charts/FormulaDialogs.h"
 #include "client/charts/IndexEditorDlg.h"
 #include "client/charts/IndexParamDlg.h"
 #include "client/charts/IndexRefLineDlg.h"
 #include "client/charts/InputTextDlg.h"
 #include "client/charts/RefLineFile.h"
-#include "client/charts/TechForm.h"
 #include "client/shell/MFrame.h"
 #include "client/shell/MVCmdBox.h"
-#include "client/shell/MultiView.h"
 #include "client/shell/ViewServices.h"
-#include "client/shell/Views.h"
-#include "dio/AgentFixture.h"
 #include "dio/MarketData.h"
 #include "include/EToolTip.h"
-#include "mqindex/mqindex.h"
 #include "platform/core/GbkCodec.h"
 #include "platform/core/PlatFile.h"
-#include "platform/forms/ExtCtrls.h"
 #include "platform/forms/Grids.h"
 #include "platform/forms/Menus.h"
 #include "platform/forms/StdCtrls.h"
 #include "support/MsgBoxRecorder.h"
 #include "support/ModalAnswer.h"
 
-#include "IndicatorSources.h"
+#include "TechFixture.h"
 
 #include <QWidget>
 
@@ -44,35 +37,22 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
-
-const PackedDateTime s_tNow = PackDateTime(2024, 3, 6, 10, 17);
 
 std::string Utf8(const std::string& s) { return GbkToUtf8(s); }
 
 } // namespace
 
-class TechDialogsTest : public AgentTree {
+class TechDialogsTest : public TechChartTree {
 protected:
     void SetUp() override
     {
-        AgentTree::SetUp();
-        g_IndexManager.FinishSaves();
-        g_IndexManager.Clear();
-        std::string sText, sError;
-        FILE* f = std::fopen(TELVARO_INDICATOR_SOURCES, "rb");
-        ASSERT_NE(f, nullptr);
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-            sText.append(buf, n);
-        std::fclose(f);
-        ASSERT_TRUE(ReadIndicatorSources(sText, &g_IndexManager, &sError)) << sError;
-        Generate(s_tNow);
-        SetClock(s_tNow);
-        RegisterChartsViews();
+        TechChartTree::SetUp();
+        if (HasFatalFailure())
+            return;
         g_fnRunFormulaDialog = nullptr;
         m_pFrame = std::make_unique<TMFrame>(nullptr);
         // What the chart posts to the main window, seen as it is dispatched.
@@ -89,38 +69,16 @@ protected:
         SetMessageFilter(nullptr);
         if (m_pFrame)
             m_pFrame->m_pPage = nullptr;
-        delete m_pHost;
-        m_pHost = nullptr;
-        ProcessMessages();
+        CloseHost();
         m_pFrame.reset();
         ProcessMessages();
-        SetViewMaker(VIEW_TECH, nullptr);
-        g_IndexManager.FinishSaves();
-        g_IndexManager.Clear();
-        AgentTree::TearDown();
+        TechChartTree::TearDown();
     }
 
     // A page with one K-line pane; names[i] is the indicator of pane i.
     TTechForm* OpenChart(STKPTR stock, int iCycle, std::vector<const char*> names = {"K"})
     {
-        m_pHost = new TForm(nullptr);
-        m_pHost->SetBorderStyle(bsNone);
-        m_pHost->SetBounds(0, 0, 900, 600);
-        m_pHost->Show();
-        m_pPage = new TMultiViewMain(m_pHost, PAGE_OPEN_NEW, nullptr);
-        ProcessMessages();
-        TMultiViewChild* pPane = m_pPage->m_Panes.at(0);
-        pPane->m_pViewData->m_uKAreas = static_cast<uint32_t>(names.size());
-        for (size_t i = 0; i < names.size(); i++)
-            std::snprintf(pPane->m_pViewData->m_aszAreaNames[i], 16, "%s", names[i]);
-        VIEW_ATTR_12 attr(ZeroRecord {});
-        InitDefaultViewAttr(VIEW_TECH, &attr);
-        attr.m_Stock.Set(stock);
-        attr.m_byPeriod = static_cast<BYTE>(iCycle);
-        auto* pChart = dynamic_cast<TTechForm*>(m_pPage->ReplaceView(pPane->m_pNode, &attr, false));
-        ProcessMessages();
-        ProcessMessages();
-        return pChart;
+        return TechChartTree::OpenChart(stock, iCycle, Areas(std::move(names)));
     }
 
     // Messages posted so far of one kind, after the queue has been run.
@@ -132,6 +90,19 @@ protected:
             if (m.message == uMsg)
                 v.push_back(m);
         return v;
+    }
+
+    // Whether another thread could take the indicator manager's lock now.
+    static bool LockFreeToOthers()
+    {
+        std::atomic<bool> bTaken {false};
+        std::thread t([&] {
+            bTaken = g_IndexManager.m_Lock.TryEnter();
+            if (bTaken)
+                g_IndexManager.m_Lock.Leave();
+        });
+        t.join();
+        return bTaken;
     }
 
     static double ParamValue(const CMqIndex* p, UINT i) { return const_cast<CMqIndex*>(p)->GetParam(i)->m_dValue; }
@@ -178,11 +149,6 @@ protected:
     std::unique_ptr<TMFrame> m_pFrame;
     std::vector<MSG> m_aPosted;
     CModalAnswer m_answer;
-    TForm* m_pHost = nullptr;
-    TMultiViewMain* m_pPage = nullptr;
-    const STKPTR m_share = Stock(DEMO_MARKET_SH, 1);
-    const STKPTR m_share2 = Stock(DEMO_MARKET_SH, 2);
-    const STKPTR m_share3 = Stock(DEMO_MARKET_SH, 3);
 };
 
 // The helper answers inside the form's own loop, and a form it has no answer for ends
@@ -401,14 +367,7 @@ TEST_F(TechDialogsTest, TheSystemIndicatorQuestionNoOpensNoEditor)
     EXPECT_EQ(boxes.m_aCalls[0].uType & 0xF0u, static_cast<UINT>(MB_ICONQUESTION));
     EXPECT_TRUE(m_answer.m_aShown.empty());
     // The lock was left: another thread can take it.
-    std::atomic<bool> bTaken {false};
-    std::thread t([&] {
-        bTaken = g_IndexManager.m_Lock.TryEnter();
-        if (bTaken)
-            g_IndexManager.m_Lock.Leave();
-    });
-    t.join();
-    EXPECT_TRUE(bTaken);
+    EXPECT_TRUE(LockFreeToOthers());
 }
 
 TEST_F(TechDialogsTest, ThePasswordIsAskedUntilItIsRightOrCancelled)
@@ -465,14 +424,7 @@ TEST_F(TechDialogsTest, AnEditSavesTheFilesAndOnlyAComputationChangeIsPosted)
         m_answer.QueueFor<TIndexEditorDlg>([=](TIndexEditorDlg& dlg) {
             EXPECT_EQ(g_bModalDialog, 1);
             // The manager's lock is held while the editor is open.
-            std::atomic<bool> bTaken {true};
-            std::thread t([&] {
-                bTaken = g_IndexManager.m_Lock.TryEnter();
-                if (bTaken)
-                    g_IndexManager.m_Lock.Leave();
-            });
-            t.join();
-            EXPECT_FALSE(bTaken);
+            EXPECT_FALSE(LockFreeToOthers());
             if (szDescription)
                 dlg.Edit2->SetText(szDescription);
             if (szFormula)

@@ -3,36 +3,29 @@
 // or a chained "MA", the divider drag and its limits, the time-axis drag in whole bars, the
 // rubber-band zoom, the double-click on the mark row, selection by the value axis, and a
 // drag ended by focus loss.
-#include "client/charts/ChartsViews.h"
-#include "client/charts/TechForm.h"
 #include "client/charts/ChartAgent.h"
 #include "client/charts/LineTool.h"
 #include "client/charts/TechModel.h"
 #include "client/boards/InfoLinkDlg.h"
 #include "client/shell/MFrame.h"
-#include "client/shell/MultiView.h"
 #include "client/shell/PaneMessages.h"
 #include "client/shell/StockList.h"
 #include "client/shell/ViewServices.h"
-#include "client/shell/Views.h"
-#include "dio/AgentFixture.h"
 #include "dio/StoreFixture.h"
 #include "dio/CachePath.h"
 #include "dio/HistoryRequests.h"
 #include "dio/MarketCache.h"
 #include "dio/MarketData.h"
 #include "include/EMEMOP.h"
-#include "mqindex/mqindex.h"
 #include "platform/core/GbkCodec.h"
 #include "platform/core/PlatFile.h"
 #include "platform/core/Profile.h"
-#include "platform/forms/ExtCtrls.h"
 #include "platform/forms/Menus.h"
 #include "platform/msg/MsgCore.h"
 #include "platform/win/PlainWnd.h"
 #include "platform/win/VirtualKey.h"
 
-#include "IndicatorSources.h"
+#include "TechFixture.h"
 #include "support/FormInput.h"
 #include "support/MsgBoxRecorder.h"
 
@@ -47,78 +40,25 @@
 #include <utility>
 #include <vector>
 
-namespace {
-
-const PackedDateTime s_tNow = PackDateTime(2024, 3, 6, 10, 17);
-
-bool ReadNative(const char* szPath, std::string* pText)
-{
-    FILE* f = std::fopen(szPath, "rb");
-    if (!f)
-        return false;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        pText->append(buf, n);
-    std::fclose(f);
-    return true;
-}
-
-} // namespace
-
-class TechInputTest : public AgentTree {
+class TechInputTest : public TechChartTree {
 protected:
-    void SetUp() override
-    {
-        AgentTree::SetUp();
-        g_IndexManager.FinishSaves();
-        g_IndexManager.Clear();
-        std::string sText, sError;
-        ASSERT_TRUE(ReadNative(TELVARO_INDICATOR_SOURCES, &sText));
-        ASSERT_TRUE(ReadIndicatorSources(sText, &g_IndexManager, &sError)) << sError;
-        Generate(s_tNow);
-        SetClock(s_tNow);
-        RegisterChartsViews();
-    }
-
     void TearDown() override
     {
         if (g_pInfoLinkDlg) {
             delete g_pInfoLinkDlg;
             g_pInfoLinkDlg = nullptr;
         }
-        delete m_pHost;
-        m_pHost = nullptr;
-        ProcessMessages();
+        CloseHost();
         ClipCursor(nullptr);
-        SetViewMaker(VIEW_TECH, nullptr);
-        g_IndexManager.Clear();
-        AgentTree::TearDown();
+        TechChartTree::TearDown();
     }
 
     // A one-minute chart (the demo tree's longest series) without the information window.
     TTechForm* OpenChart(STKPTR stock, int nPanes = 1, int iCycle = CYC_1MIN)
     {
-        m_pHost = new TForm(nullptr);
-        m_pHost->SetBorderStyle(bsNone);
-        m_pHost->SetBounds(0, 0, 900, 600);
-        m_pHost->Show();
-        m_pPage = new TMultiViewMain(m_pHost, PAGE_OPEN_NEW, nullptr);
-        ProcessMessages();
-        TMultiViewChild* pPane = m_pPage->m_Panes.at(0);
-        pPane->m_pViewData->m_uKAreas = static_cast<uint32_t>(nPanes);
-        VIEW_ATTR_12 attr(ZeroRecord {});
-        InitDefaultViewAttr(VIEW_TECH, &attr);
-        attr.m_Stock.Set(stock);
-        attr.m_byPeriod = static_cast<BYTE>(iCycle);
-        auto* p = dynamic_cast<TTechForm*>(m_pPage->ReplaceView(pPane->m_pNode, &attr, false));
-        ProcessMessages();
-        ProcessMessages();
+        TTechForm* p = TechChartTree::OpenChart(stock, iCycle, Panes(nPanes));
         if (p) {
-            if (p->Panel1)
-                p->Panel1->Hide();
-            p->LayoutChart();
-            p->PaintChart();
+            HideInfo(p);
             p->Present(true);
         }
         return p;
@@ -158,10 +98,6 @@ protected:
         p->FormKeyDown(nullptr, w, shift);
         EXPECT_EQ(w, 0) << "the key is used up";
     }
-
-    TForm* m_pHost = nullptr;
-    TMultiViewMain* m_pPage = nullptr;
-    const STKPTR m_share = Stock(DEMO_MARKET_SH, 1);
 };
 
 TEST_F(TechInputTest, CrossHairKeysAtTheEdges)
@@ -756,9 +692,7 @@ TEST_F(TechInputTest, EnterOpensTheDayTrendOnlyFromADayChartWithTheCrossHair)
             }
         }
         EXPECT_EQ(p->m_bCross != 0, c.bCrossAfter) << c.iCycle << " " << c.uProperty;
-        delete m_pHost;
-        m_pHost = nullptr;
-        ProcessMessages();
+        CloseHost();
     }
 }
 

@@ -1,25 +1,17 @@
 // Drawing on the K-line chart over the demo tree: figures placed with the palette's tools,
 // picked up, carried and put down, confined to their plot, deleted by the delete tool and the
 // line menu, edited in the properties dialog, and kept in the drawn-line file.
-#include "client/charts/ChartsViews.h"
 #include "client/charts/LineDialogs.h"
 #include "client/charts/LineRecordFile.h"
 #include "client/charts/LineTool.h"
 #include "client/charts/LineToolBox.h"
-#include "client/charts/TechForm.h"
 #include "client/shell/MFrame.h"
-#include "client/shell/MultiView.h"
-#include "client/shell/Views.h"
 #include "controls/XPButton.h"
-#include "dio/AgentFixture.h"
 #include "dio/DataIO.h"
 #include "dio/MarketData.h"
-#include "dio/UtilData.h"
-#include "mqindex/mqindex.h"
 #include "platform/core/GbkCodec.h"
 #include "platform/core/PlatFile.h"
 #include "platform/forms/DateTimePicker.h"
-#include "platform/forms/ExtCtrls.h"
 #include "platform/forms/Menus.h"
 #include "platform/forms/StdCtrls.h"
 #include "platform/msg/MsgCore.h"
@@ -27,7 +19,7 @@
 #include "support/FormInput.h"
 #include "support/MsgBoxRecorder.h"
 
-#include "IndicatorSources.h"
+#include "TechFixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -47,8 +39,6 @@
 #include <vector>
 
 namespace {
-
-const PackedDateTime s_tNow = PackDateTime(2024, 3, 6, 10, 17);
 
 // Runs fn from the first turn of whatever loop runs next (a menu's or a dialog's), retrying
 // until fn says it is done; gives up after a few hundred turns.
@@ -107,20 +97,13 @@ float PriceOf(const LKEEPER& rec, int i)
 
 } // namespace
 
-class TechLinesTest : public AgentTree {
+class TechLinesTest : public TechChartTree {
 protected:
     void SetUp() override
     {
-        AgentTree::SetUp();
-        g_IndexManager.FinishSaves();
-        g_IndexManager.Clear();
-        std::string sText, sError;
-        ASSERT_TRUE(ReadNative(TELVARO_INDICATOR_SOURCES, &sText));
-        ASSERT_TRUE(ReadIndicatorSources(sText, &g_IndexManager, &sError)) << sError;
-        Generate(s_tNow);
-        SetClock(s_tNow);
-        std::memcpy(m_acrSavedColors, ColorScheme, sizeof m_acrSavedColors);
-        RegisterChartsViews();
+        TechChartTree::SetUp();
+        if (HasFatalFailure())
+            return;
         RegisterLineTools();
         ResetFigureFileNotices();
         g_pTimerOwner = new QObject;
@@ -134,56 +117,20 @@ protected:
         delete g_pTimerOwner;
         g_pTimerOwner = nullptr;
         g_fnRunLineDialog = nullptr;
-        delete m_pHost;
-        m_pHost = nullptr;
-        ProcessMessages();
+        CloseHost();
         delete m_pFrame;
         m_pFrame = nullptr;
         SetLineToolPaletteMaker(nullptr);
         SetTextLabelAsker(nullptr);
-        SetViewMaker(VIEW_TECH, nullptr);
-        std::memcpy(ColorScheme, m_acrSavedColors, sizeof m_acrSavedColors);
-        g_IndexManager.Clear();
-        AgentTree::TearDown();
+        TechChartTree::TearDown();
     }
 
-    static bool ReadNative(const char* szPath, std::string* pText)
-    {
-        FILE* f = std::fopen(szPath, "rb");
-        if (!f)
-            return false;
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-            pText->append(buf, n);
-        std::fclose(f);
-        return true;
-    }
-
+    // The chart without the information window; nPanes > 0 replaces the stored pane count.
     TTechForm* OpenChart(STKPTR stock, int iCycle, int w = 900, int h = 600, int nPanes = 0)
     {
-        m_pHost = new TForm(nullptr);
-        m_pHost->SetBorderStyle(bsNone);
-        m_pHost->SetBounds(0, 0, w, h);
-        m_pHost->Show();
-        m_pPage = new TMultiViewMain(m_pHost, PAGE_OPEN_NEW, nullptr);
-        ProcessMessages();
-        TMultiViewChild* pPane = m_pPage->m_Panes.at(0);
-        if (nPanes > 0)
-            pPane->m_pViewData->m_uKAreas = static_cast<uint32_t>(nPanes);
-        VIEW_ATTR_12 attr(ZeroRecord {});
-        InitDefaultViewAttr(VIEW_TECH, &attr);
-        attr.m_Stock.Set(stock);
-        attr.m_byPeriod = static_cast<BYTE>(iCycle);
-        auto* pChart = dynamic_cast<TTechForm*>(m_pPage->ReplaceView(pPane->m_pNode, &attr, false));
-        ProcessMessages();
-        ProcessMessages();
-        if (pChart && pChart->Panel1)
-            pChart->Panel1->Hide();
-        if (pChart) {
-            pChart->LayoutChart();
-            pChart->PaintChart();
-        }
+        TTechForm* pChart = TechChartTree::OpenChart(stock, iCycle, nPanes > 0 ? Panes(nPanes) : ViewDataFill(), w, h);
+        if (pChart)
+            HideInfo(pChart);
         return pChart;
     }
 
@@ -225,12 +172,7 @@ protected:
         }
     }
 
-    TForm* m_pHost = nullptr;
-    TMultiViewMain* m_pPage = nullptr;
     TMFrame* m_pFrame = nullptr;
-    COLORREF m_acrSavedColors[CLR_COUNT] {};
-    const STKPTR m_share = Stock(DEMO_MARKET_SH, 1);
-    const STKPTR m_share2 = Stock(DEMO_MARKET_SH, 2);
 };
 
 // Two-anchor tools: press, move, press places the figure, stores it and raises the tool.

@@ -3,20 +3,15 @@
 // from the server.
 #include "shell/ShellFixture.h"
 
-#include "client/charts/ChartsViews.h"
-#include "client/charts/TechForm.h"
-#include "client/shell/MultiView.h"
 #include "client/shell/PaneMessages.h"
-#include "client/shell/Views.h"
 #include "dio/CachePath.h"
 #include "dio/DayStep.h"
 #include "dio/NormalClnt.h"
-#include "mqindex/mqindex.h"
 #include "platform/core/PlatFile.h"
 #include "support/ProgramFolder.h"
 #include "support/TestServer.h"
 
-#include "IndicatorSources.h"
+#include "TechFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -60,17 +55,7 @@ protected:
     void SetUp() override
     {
         ShellTest::SetUp();
-        g_IndexManager.FinishSaves();
-        g_IndexManager.Clear();
-        std::string sText, sError;
-        FILE* f = std::fopen(TELVARO_INDICATOR_SOURCES, "rb");
-        ASSERT_NE(f, nullptr);
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-            sText.append(buf, n);
-        std::fclose(f);
-        ASSERT_TRUE(ReadIndicatorSources(sText, &g_IndexManager, &sError)) << sError;
+        ASSERT_TRUE(LoadDefaultIndicators());
         RegisterChartsViews();
     }
 
@@ -78,6 +63,7 @@ protected:
     {
         CloseFrame();
         SetViewMaker(VIEW_TECH, nullptr);
+        g_IndexManager.FinishSaves();
         g_IndexManager.Clear();
         ShellTest::TearDown();
     }
@@ -113,13 +99,7 @@ protected:
         ProcessMessages();
         TMultiViewMain* pPage = Frame().m_pPage;
         TMultiViewChild* pPane = pPage->ActivePane() ? pPage->ActivePane() : pPage->m_Panes.at(0);
-        VIEW_ATTR_12 attr(ZeroRecord {});
-        InitDefaultViewAttr(VIEW_TECH, &attr);
-        attr.m_Stock.Set(STKPTR(0, 0, kShareRow));
-        attr.m_byPeriod = CYC_DAY;
-        auto* pChart = dynamic_cast<TTechForm*>(pPage->ReplaceView(pPane->m_pNode, &attr, false));
-        ProcessMessages();
-        return pChart;
+        return ShowTechChart(pPage, pPane, STKPTR(0, 0, kShareRow), CYC_DAY);
     }
 };
 

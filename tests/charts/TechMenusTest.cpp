@@ -1,25 +1,18 @@
 // The K-line chart's context menu, its pickers, period switching with the count dialog,
 // indicator paging, the data refresh and the main window's axis items, over the demo tree.
 #include "client/charts/ChartAgent.h"
-#include "client/charts/ChartsViews.h"
 #include "client/charts/FormulaDialogs.h"
 #include "client/charts/InputTextDlg.h"
-#include "client/charts/TechForm.h"
-#include "client/shell/MultiView.h"
 #include "client/shell/QuoteOptionDlg.h"
 #include "controls/XPButton.h"
 #include "controls/XPCheckBox.h"
 #include "controls/XPCheckListBox.h"
 #include "controls/XPListBox.h"
-#include "platform/forms/ExtCtrls.h"
 #include "client/shell/ViewServices.h"
-#include "client/shell/Views.h"
-#include "dio/AgentFixture.h"
 #include "dio/CachePath.h"
 #include "dio/HotKey.h"
 #include "dio/MarketData.h"
 #include "dio/NormalClnt.h"
-#include "mqindex/mqindex.h"
 #include "platform/core/GbkCodec.h"
 #include "platform/core/PlatFile.h"
 #include "platform/core/Profile.h"
@@ -27,7 +20,7 @@
 #include "platform/forms/Menus.h"
 #include "platform/forms/StdCtrls.h"
 
-#include "IndicatorSources.h"
+#include "TechFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -41,32 +34,17 @@
 
 namespace {
 
-const PackedDateTime s_tNow = PackDateTime(2024, 3, 6, 10, 17);
-
 std::string Utf8(const std::string& s) { return GbkToUtf8(s); }
 
 } // namespace
 
-class TechMenusTest : public AgentTree {
+class TechMenusTest : public TechChartTree {
 protected:
     void SetUp() override
     {
-        AgentTree::SetUp();
-        g_IndexManager.FinishSaves();
-        g_IndexManager.Clear();
-        std::string sText, sError;
-        FILE* f = std::fopen(TELVARO_INDICATOR_SOURCES, "rb");
-        ASSERT_NE(f, nullptr);
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-            sText.append(buf, n);
-        std::fclose(f);
-        ASSERT_TRUE(ReadIndicatorSources(sText, &g_IndexManager, &sError)) << sError;
-        Generate(s_tNow);
-        SetClock(s_tNow);
-        RegisterChartsViews();
-        m_prevPicker = g_pfnPickStock;
+        TechChartTree::SetUp();
+        if (HasFatalFailure())
+            return;
         g_pfnPickStock = &TechMenusTest::Pick;
         s_qPicks.clear();
         s_aModes.clear();
@@ -89,36 +67,17 @@ protected:
 
     void TearDown() override
     {
-        delete m_pHost;
-        m_pHost = nullptr;
-        ProcessMessages();
-        SetViewMaker(VIEW_TECH, nullptr);
+        CloseHost();
         g_pfnPickStock = m_prevPicker;
         g_fnRunFormulaDialog = nullptr;
         EXPECT_TRUE(m_qCounts.empty()) << "count dialog not shown";
         EXPECT_TRUE(s_qPicks.empty()) << "picker not shown";
-        g_IndexManager.Clear();
-        AgentTree::TearDown();
+        TechChartTree::TearDown();
     }
 
     TTechForm* OpenChart(STKPTR stock, int iCycle, int nPanes = 1)
     {
-        m_pHost = new TForm(nullptr);
-        m_pHost->SetBorderStyle(bsNone);
-        m_pHost->SetBounds(0, 0, 900, 600);
-        m_pHost->Show();
-        m_pPage = new TMultiViewMain(m_pHost, PAGE_OPEN_NEW, nullptr);
-        ProcessMessages();
-        TMultiViewChild* pPane = m_pPage->m_Panes.at(0);
-        pPane->m_pViewData->m_uKAreas = static_cast<uint32_t>(nPanes);
-        VIEW_ATTR_12 attr(ZeroRecord {});
-        InitDefaultViewAttr(VIEW_TECH, &attr);
-        attr.m_Stock.Set(stock);
-        attr.m_byPeriod = static_cast<BYTE>(iCycle);
-        auto* pChart = dynamic_cast<TTechForm*>(m_pPage->ReplaceView(pPane->m_pNode, &attr, false));
-        ProcessMessages();
-        ProcessMessages();
-        return pChart;
+        return TechChartTree::OpenChart(stock, iCycle, Panes(nPanes));
     }
 
     static bool Pick(TComponent*, int iMode, int, StockPick* pResult)
@@ -177,14 +136,9 @@ protected:
 
     inline static std::deque<std::pair<bool, StockPick>> s_qPicks;
     inline static std::vector<int> s_aModes;
-    bool (*m_prevPicker)(TComponent*, int, int, StockPick*) = nullptr;
+    bool (*m_prevPicker)(TComponent*, int, int, StockPick*) = g_pfnPickStock;
     std::deque<const char*> m_qCounts; // null cancels
     std::vector<std::string> m_asCaptions;
-    TForm* m_pHost = nullptr;
-    TMultiViewMain* m_pPage = nullptr;
-    const STKPTR m_share = Stock(DEMO_MARKET_SH, 1);
-    const STKPTR m_share2 = Stock(DEMO_MARKET_SH, 2);
-    const STKPTR m_share3 = Stock(DEMO_MARKET_SH, 3);
 };
 
 TEST_F(TechMenusTest, ThePeriodItemOfTheViewIsCheckedWhenTheMenuOpens)
@@ -205,9 +159,7 @@ TEST_F(TechMenusTest, ThePeriodItemOfTheViewIsCheckedWhenTheMenuOpens)
                 EXPECT_EQ(pChart->N1->Items(i)->Tag, c.iCycle);
             }
         EXPECT_EQ(nChecked, 1);
-        delete m_pHost;
-        m_pHost = nullptr;
-        ProcessMessages();
+        CloseHost();
     }
 }
 

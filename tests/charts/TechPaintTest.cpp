@@ -3,28 +3,21 @@
 // cross-hair labels on light and dark backgrounds, presenting without touching the back
 // buffer, the information-mark and ex-rights tips, the numbers panel and the data list.
 #include "client/charts/ChartAgent.h"
-#include "client/charts/ChartsViews.h"
-#include "client/charts/TechForm.h"
 #include "client/charts/TechGeometry.h"
 #include "client/shell/MFrame.h"
-#include "client/shell/MultiView.h"
-#include "client/shell/Views.h"
-#include "dio/AgentFixture.h"
 #include "dio/CachePath.h"
 #include "dio/DataIO.h"
 #include "dio/MarketCache.h"
 #include "dio/MarketData.h"
 #include "include/EMEMOP.h"
-#include "mqindex/mqindex.h"
 #include "platform/core/GbkCodec.h"
 #include "platform/core/PlatFile.h"
-#include "platform/forms/ExtCtrls.h"
 #include "platform/forms/Grids.h"
 #include "platform/forms/Menus.h"
 #include "platform/forms/StdCtrls.h"
 #include "platform/win/PlainWnd.h"
 
-#include "IndicatorSources.h"
+#include "TechFixture.h"
 #include "support/WindowPixels.h"
 
 #include <QDir>
@@ -133,21 +126,6 @@ TEST(TechGeometry, AmountTextsAndTheWeekdayStep)
 
 namespace {
 
-const PackedDateTime s_tNow = PackDateTime(2024, 3, 6, 10, 17);
-
-bool ReadNative(const char* szPath, std::string* pText)
-{
-    FILE* f = std::fopen(szPath, "rb");
-    if (!f)
-        return false;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        pText->append(buf, n);
-    std::fclose(f);
-    return true;
-}
-
 COLORREF DibPixel(const EDibBitmap& dib, int x, int y)
 {
     const unsigned char* p = dib.PixelBits(x, y);
@@ -167,68 +145,15 @@ QRgb AsQRgb(COLORREF cr) { return qRgb(cr & 0xFF, (cr >> 8) & 0xFF, (cr >> 16) &
 
 } // namespace
 
-class TechPaintTest : public AgentTree {
+class TechPaintTest : public TechChartTree {
 protected:
     void SetUp() override
     {
         m_sShotFolder = QDir::currentPath().toStdString();
-        AgentTree::SetUp();
-        g_IndexManager.FinishSaves();
-        g_IndexManager.Clear();
-        std::string sText, sError;
-        ASSERT_TRUE(ReadNative(TELVARO_INDICATOR_SOURCES, &sText));
-        ASSERT_TRUE(ReadIndicatorSources(sText, &g_IndexManager, &sError)) << sError;
-        Generate(s_tNow);
-        SetClock(s_tNow);
-        std::memcpy(m_acrSavedColors, ColorScheme, sizeof m_acrSavedColors);
-        std::string sColors;
-        ASSERT_TRUE(ReadNative(TELVARO_SOURCE_DIR "/tools/demo-colors.ini", &sColors));
-        const std::string sSettings = std::string(g_szUserPath) + "SETTING.INI";
-        ASSERT_TRUE(WriteFileReplacing(sSettings.c_str(), sColors.data(), sColors.size()));
-        TUtilData::LoadColors(0);
-        RegisterChartsViews();
-    }
-
-    void TearDown() override
-    {
-        delete m_pHost;
-        m_pHost = nullptr;
-        ProcessMessages();
-        SetViewMaker(VIEW_TECH, nullptr);
-        std::memcpy(ColorScheme, m_acrSavedColors, sizeof m_acrSavedColors);
-        g_IndexManager.Clear();
-        AgentTree::TearDown();
-    }
-
-    TTechForm* OpenChart(STKPTR stock, int iCycle, const std::function<void(MVCDATA_12&)>& fnData = nullptr,
-                         int w = 900, int h = 600)
-    {
-        m_pHost = new TForm(nullptr);
-        m_pHost->SetBorderStyle(bsNone);
-        m_pHost->SetBounds(0, 0, w, h);
-        m_pHost->Show();
-        m_pPage = new TMultiViewMain(m_pHost, PAGE_OPEN_NEW, nullptr);
-        ProcessMessages();
-        TMultiViewChild* pPane = m_pPage->m_Panes.at(0);
-        if (fnData)
-            fnData(*pPane->m_pViewData);
-        VIEW_ATTR_12 attr(ZeroRecord {});
-        InitDefaultViewAttr(VIEW_TECH, &attr);
-        attr.m_Stock.Set(stock);
-        attr.m_byPeriod = static_cast<BYTE>(iCycle);
-        auto* pChart = dynamic_cast<TTechForm*>(m_pPage->ReplaceView(pPane->m_pNode, &attr, false));
-        ProcessMessages();
-        ProcessMessages();
-        return pChart;
-    }
-
-    // The chart without the information window, so the quote line shows.
-    static void HideInfo(TTechForm* p)
-    {
-        if (p->Panel1)
-            p->Panel1->Hide();
-        p->LayoutChart();
-        p->PaintChart();
+        TechChartTree::SetUp();
+        if (HasFatalFailure())
+            return;
+        UseDemoColors();
     }
 
     // Replaces the chart's time axis by n daily slots from a date (geometry without bars).
@@ -272,11 +197,6 @@ protected:
     }
 
     std::string m_sShotFolder; // where the program started
-    TForm* m_pHost = nullptr;
-    TMultiViewMain* m_pPage = nullptr;
-    COLORREF m_acrSavedColors[CLR_COUNT] {};
-    const STKPTR m_share = Stock(DEMO_MARKET_SH, 1);
-    const STKPTR m_share2 = Stock(DEMO_MARKET_SH, 2);
 };
 
 TEST_F(TechPaintTest, SlotGeometryAtTheEdges)
@@ -351,13 +271,7 @@ TEST_F(TechPaintTest, ZoomLevelsRefuseNegativesAndLevelsPastTheTable)
 
 TEST_F(TechPaintTest, PaneCountChanges)
 {
-    TTechForm* p = OpenChart(m_share, CYC_DAY, [](MVCDATA_12& d) {
-        d.m_uKAreas = 4;
-        std::snprintf(d.m_aszAreaNames[0], 16, "K");
-        std::snprintf(d.m_aszAreaNames[1], 16, "VOL");
-        std::snprintf(d.m_aszAreaNames[2], 16, "KDJ");
-        std::snprintf(d.m_aszAreaNames[3], 16, "RSI");
-    });
+    TTechForm* p = OpenChart(m_share, CYC_DAY, Areas({"K", "VOL", "KDJ", "RSI"}));
     ASSERT_NE(p, nullptr);
     ASSERT_EQ(p->PaneCount(), 4);
     const int nStack = p->m_rcChart.bottom - p->m_rcChart.top - 18 - 16;
@@ -394,11 +308,7 @@ TEST_F(TechPaintTest, PaneCountChanges)
 
 TEST_F(TechPaintTest, BackBufferFrameTitleAndEmptyPanes)
 {
-    TTechForm* p = OpenChart(m_share, CYC_DAY, [](MVCDATA_12& d) {
-        d.m_uKAreas = 2;
-        std::snprintf(d.m_aszAreaNames[0], 16, "K");
-        std::snprintf(d.m_aszAreaNames[1], 16, "VOL");
-    });
+    TTechForm* p = OpenChart(m_share, CYC_DAY, Areas({"K", "VOL"}));
     ASSERT_NE(p, nullptr);
     HideInfo(p);
     const EDibBitmap& dib = p->m_Dib;
@@ -938,12 +848,7 @@ TEST_F(TechPaintTest, HoverNoticeArrivesOnceThePointerRests)
 
 TEST_F(TechPaintTest, PicturesWithTheCrossHairOverlaysAndTheSpreadView)
 {
-    TTechForm* p = OpenChart(m_share, CYC_DAY, [](MVCDATA_12& d) {
-        d.m_uKAreas = 3;
-        std::snprintf(d.m_aszAreaNames[0], 16, "K");
-        std::snprintf(d.m_aszAreaNames[1], 16, "VOL");
-        std::snprintf(d.m_aszAreaNames[2], 16, "KDJ");
-    }, 1000, 640);
+    TTechForm* p = OpenChart(m_share, CYC_DAY, Areas({"K", "VOL", "KDJ"}), 1000, 640);
     ASSERT_NE(p, nullptr);
     HideInfo(p);
     p->Panel2->Show();

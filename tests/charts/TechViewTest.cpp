@@ -2,24 +2,18 @@
 // with ex-rights both ways, the time axis under an overlay of other trading hours, the
 // spread/ratio series, and what a live quote computes at once and what waits for the tick.
 #include "client/charts/ChartAgent.h"
-#include "client/charts/ChartsViews.h"
 #include "client/charts/LineTool.h"
-#include "client/charts/TechForm.h"
 #include "client/shell/MFrame.h"
-#include "client/shell/MultiView.h"
-#include "client/shell/Views.h"
-#include "dio/AgentFixture.h"
 #include "dio/CachePath.h"
 #include "dio/DataIO.h"
 #include "dio/MarketCache.h"
 #include "dio/MarketData.h"
-#include "mqindex/mqindex.h"
 #include "platform/core/PlatFile.h"
 #include "platform/core/Profile.h"
 #include "platform/forms/Menus.h"
 #include "support/WindowPixels.h"
 
-#include "IndicatorSources.h"
+#include "TechFixture.h"
 
 #include <QDir>
 #include <QImage>
@@ -35,8 +29,6 @@
 #include <vector>
 
 namespace {
-
-const PackedDateTime s_tNow = PackDateTime(2024, 3, 6, 10, 17);
 
 std::vector<uint32_t> AgentTimes(int32_t hAgent)
 {
@@ -57,76 +49,23 @@ std::vector<BarRecord> AgentBarsCopy(int32_t hAgent)
 
 } // namespace
 
-class TechViewTest : public AgentTree {
+class TechViewTest : public TechChartTree {
 protected:
     void SetUp() override
     {
         m_sShotFolder = QDir::currentPath().toStdString();
-        AgentTree::SetUp();
-        g_IndexManager.FinishSaves();
-        g_IndexManager.Clear();
-        std::string sText, sError;
-        ASSERT_TRUE(ReadNative(TELVARO_INDICATOR_SOURCES, &sText));
-        ASSERT_TRUE(ReadIndicatorSources(sText, &g_IndexManager, &sError)) << sError;
-        Generate(s_tNow);
-        SetClock(s_tNow);
-        // The demo terminal's dark theme.
-        std::memcpy(m_acrSavedColors, ColorScheme, sizeof m_acrSavedColors);
-        std::string sColors;
-        ASSERT_TRUE(ReadNative(TELVARO_SOURCE_DIR "/tools/demo-colors.ini", &sColors));
-        const std::string sSettings = std::string(g_szUserPath) + "SETTING.INI";
-        ASSERT_TRUE(WriteFileReplacing(sSettings.c_str(), sColors.data(), sColors.size()));
-        TUtilData::LoadColors(0);
-        RegisterChartsViews();
+        TechChartTree::SetUp();
+        if (HasFatalFailure())
+            return;
+        UseDemoColors();
         m_nSavedMaOnK = g_bMaOnK;
     }
 
     void TearDown() override
     {
-        delete m_pHost;
-        m_pHost = nullptr;
-        ProcessMessages();
-        SetViewMaker(VIEW_TECH, nullptr);
+        CloseHost();
         g_bMaOnK = m_nSavedMaOnK;
-        std::memcpy(ColorScheme, m_acrSavedColors, sizeof m_acrSavedColors);
-        g_IndexManager.Clear();
-        AgentTree::TearDown();
-    }
-
-    static bool ReadNative(const char* szPath, std::string* pText)
-    {
-        FILE* f = std::fopen(szPath, "rb");
-        if (!f)
-            return false;
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-            pText->append(buf, n);
-        std::fclose(f);
-        return true;
-    }
-
-    // A page with one K-line pane of the instrument; fnData fills the pane's stored view data.
-    TTechForm* OpenChart(STKPTR stock, int iCycle, const std::function<void(MVCDATA_12&)>& fnData = nullptr,
-                         int w = 900, int h = 600)
-    {
-        m_pHost = new TForm(nullptr);
-        m_pHost->SetBorderStyle(bsNone);
-        m_pHost->SetBounds(0, 0, w, h);
-        m_pHost->Show();
-        m_pPage = new TMultiViewMain(m_pHost, PAGE_OPEN_NEW, nullptr);
-        ProcessMessages();
-        TMultiViewChild* pPane = m_pPage->m_Panes.at(0);
-        if (fnData)
-            fnData(*pPane->m_pViewData);
-        VIEW_ATTR_12 attr(ZeroRecord {});
-        InitDefaultViewAttr(VIEW_TECH, &attr);
-        attr.m_Stock.Set(stock);
-        attr.m_byPeriod = static_cast<BYTE>(iCycle);
-        auto* pChart = dynamic_cast<TTechForm*>(m_pPage->ReplaceView(pPane->m_pNode, &attr, false));
-        ProcessMessages();
-        ProcessMessages();
-        return pChart;
+        TechChartTree::TearDown();
     }
 
     static std::string Names(const CMqIndex* pHead)
@@ -155,13 +94,7 @@ protected:
     }
 
     std::string m_sShotFolder; // where the program started
-    TForm* m_pHost = nullptr;
-    TMultiViewMain* m_pPage = nullptr;
     BYTE m_nSavedMaOnK = 1;
-    COLORREF m_acrSavedColors[CLR_COUNT] {};
-    const STKPTR m_share = Stock(DEMO_MARKET_SH, 1);
-    const STKPTR m_share2 = Stock(DEMO_MARKET_SH, 2);
-    const STKPTR m_future = Stock(DEMO_MARKET_FUTURES, 0);
 };
 
 TEST_F(TechViewTest, StoredLayoutValuesAreBroughtIntoRange)
@@ -206,9 +139,7 @@ TEST_F(TechViewTest, StoredLayoutValuesAreBroughtIntoRange)
         }
         EXPECT_EQ(pChart->m_nZoomLevel, c.wantZoom);
         EXPECT_EQ(pChart->m_nSelPane, c.wantPanes - 1);
-        delete m_pHost;
-        m_pHost = nullptr;
-        ProcessMessages();
+        CloseHost();
     }
 }
 
@@ -255,10 +186,11 @@ TEST_F(TechViewTest, ExRightsBothWaysOverTheDayBars)
             ASSERT_EQ(pChart->m_aBars[i].m_fVolume, plain[i].m_fVolume) << i;
             nChanged += pChart->m_aBars[i].m_uClose != plain[i].m_uClose;
         }
-        if (c.fnAdjust)
+        if (c.fnAdjust) {
             EXPECT_GT(nChanged, want.size() / 3);
-        else
+        } else {
             EXPECT_EQ(nChanged, 0u);
+        }
     }
     // The agent's own bars stay as they came.
     EXPECT_EQ(AgentBarsCopy(pChart->m_hAgent).front().m_uClose, plain.front().m_uClose);
@@ -338,12 +270,7 @@ TEST_F(TechViewTest, SpreadAndRatioOnlyWhereTheMainInstrumentHasABar)
 
 TEST_F(TechViewTest, ALiveQuoteComputesTheMainHeadAndOverlaysAtOnceTheRestAtTheTick)
 {
-    TTechForm* pChart = OpenChart(m_share, CYC_5MIN, [](MVCDATA_12& d) {
-        d.m_uKAreas = 3;
-        std::snprintf(d.m_aszAreaNames[0], 16, "K");
-        std::snprintf(d.m_aszAreaNames[1], 16, "VOL");
-        std::snprintf(d.m_aszAreaNames[2], 16, "MACD");
-    });
+    TTechForm* pChart = OpenChart(m_share, CYC_5MIN, Areas({"K", "VOL", "MACD"}));
     ASSERT_NE(pChart, nullptr);
     pChart->AddOverlay(m_share2, true, true);
     ASSERT_EQ(Names(pChart->m_apPanes[0]), "K+MA");
@@ -379,11 +306,7 @@ TEST_F(TechViewTest, ALiveQuoteComputesTheMainHeadAndOverlaysAtOnceTheRestAtTheT
 
 TEST_F(TechViewTest, WithoutOverlaysTheTickAlsoTakesTheChainedMembers)
 {
-    TTechForm* pChart = OpenChart(m_share, CYC_5MIN, [](MVCDATA_12& d) {
-        d.m_uKAreas = 2;
-        std::snprintf(d.m_aszAreaNames[0], 16, "K");
-        std::snprintf(d.m_aszAreaNames[1], 16, "KDJ");
-    });
+    TTechForm* pChart = OpenChart(m_share, CYC_5MIN, Areas({"K", "KDJ"}));
     ASSERT_NE(pChart, nullptr);
     const TechCalcCounters before = pChart->m_Counters;
     Trade(m_share, 2);
@@ -420,12 +343,7 @@ TEST_F(TechViewTest, ZoomLevelsOutsideTheTableAreRefused)
 
 TEST_F(TechViewTest, PictureOfTheChartInAPane)
 {
-    TTechForm* pChart = OpenChart(m_share, CYC_DAY, [](MVCDATA_12& d) {
-        d.m_uKAreas = 3;
-        std::snprintf(d.m_aszAreaNames[0], 16, "K");
-        std::snprintf(d.m_aszAreaNames[1], 16, "VOL");
-        std::snprintf(d.m_aszAreaNames[2], 16, "MACD");
-    }, 1000, 640);
+    TTechForm* pChart = OpenChart(m_share, CYC_DAY, Areas({"K", "VOL", "MACD"}), 1000, 640);
     ASSERT_NE(pChart, nullptr);
     ASSERT_GT(pChart->m_nBars, 0u);
     ProcessMessages();
@@ -471,12 +389,7 @@ TEST_F(TechViewTest, ShowingAnotherInstrumentReloadsInPlace)
 
 TEST_F(TechViewTest, ParameterNoticesByCycleAndRedefinedIndicators)
 {
-    TTechForm* pChart = OpenChart(m_share, CYC_DAY, [](MVCDATA_12& d) {
-        d.m_uKAreas = 3;
-        std::snprintf(d.m_aszAreaNames[0], 16, "K");
-        std::snprintf(d.m_aszAreaNames[1], 16, "MACD");
-        std::snprintf(d.m_aszAreaNames[2], 16, "MACD");
-    });
+    TTechForm* pChart = OpenChart(m_share, CYC_DAY, Areas({"K", "MACD", "MACD"}));
     ASSERT_NE(pChart, nullptr);
     // UM_INDEX_CHANGED: every pane again for the view's cycle or all cycles, else nothing.
     const std::pair<LPARAM, uint32_t> cases[] = {{CYC_60MIN, 0}, {CYC_DAY, 2}, {0, 2}};
@@ -638,11 +551,7 @@ TEST_F(TechViewTest, AnIndicatorThatNeedsTheWholeSeriesWaitsForTheTickAndIsThenR
     ASSERT_TRUE(pZig->CompileFormula("ZIG(3,5);", MQ_MODE_LOADING));
     ASSERT_TRUE(pZig->NeedsFullCalc());
     g_IndexManager.GetFirstGroup()->AddIndex(pZig);
-    TTechForm* pChart = OpenChart(m_share, CYC_5MIN, [](MVCDATA_12& d) {
-        d.m_uKAreas = 2;
-        std::snprintf(d.m_aszAreaNames[0], 16, "K");
-        std::snprintf(d.m_aszAreaNames[1], 16, "ZZ");
-    });
+    TTechForm* pChart = OpenChart(m_share, CYC_5MIN, Areas({"K", "ZZ"}));
     ASSERT_NE(pChart, nullptr);
     ASSERT_EQ(std::string(pChart->m_apPanes[1]->m_szName), "ZZ");
     ASSERT_TRUE(pChart->m_apPanes[1]->NeedsFullCalc());
@@ -659,16 +568,8 @@ TEST_F(TechViewTest, AnIndicatorThatNeedsTheWholeSeriesWaitsForTheTickAndIsThenR
 
 TEST_F(TechViewTest, ASavedPageKeepsTheChartsOverlaysSharesValuesAndInformationWindow)
 {
-    const auto threePanes = [](MVCDATA_12& d) {
-        d.m_uKAreas = 3;
-        std::snprintf(d.m_aszAreaNames[0], 16, "K");
-        std::snprintf(d.m_aszAreaNames[1], 16, "VOL");
-        std::snprintf(d.m_aszAreaNames[2], 16, "MACD");
-    };
+    const auto threePanes = Areas({"K", "VOL", "MACD"});
     const auto reopen = [&](const MVCDATA_12& saved) {
-        delete m_pHost;
-        m_pHost = nullptr;
-        ProcessMessages();
         return OpenChart(m_share, CYC_DAY, [&](MVCDATA_12& d) { d = saved; });
     };
 

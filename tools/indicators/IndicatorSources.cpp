@@ -1,6 +1,7 @@
 #include "IndicatorSources.h"
 
 #include "platform/core/GbkCodec.h"
+#include "platform/core/PlatFile.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -124,4 +125,14 @@ bool ReadIndicatorSources(const std::string& sText, CMqIndexManager* pManager, s
     if (pIndex)
         return Fail("the last indicator has no FORMULA");
     return true;
+}
+
+bool ReadIndicatorSourceFile(const char* szPath, CMqIndexManager* pManager, std::string* psError)
+{
+    std::string sText;
+    if (!ReadWholeFile(szPath, &sText)) {
+        *psError = std::string("cannot read ") + (szPath ? szPath : "");
+        return false;
+    }
+    return ReadIndicatorSources(sText, pManager, psError);
 }
