@@ -225,7 +225,10 @@ TEST_P(RendSessionTest, LiveMinutesLandAtTheirMinutesAndNoneLiesBeyondNow)
         EXPECT_EQ(int(pAgent->m_uCount), nDay);
         const TrendRecord& close = pToday->GetRecords()[nDay - 1];
         EXPECT_EQ(close.m_uPrice, real.m_uLast) << "the close is the snapshot's last price";
-        EXPECT_FLOAT_EQ(close.m_fVolume, real.m_fVolume);
+        double fDay = 0;
+        for (int i = 0; i < nDay; i++)
+            fDay += pToday->GetRecords()[i].m_fVolume; // per minute once loaded
+        EXPECT_NEAR(fDay, real.m_fVolume, real.m_fVolume * 1e-4) << "the minutes add up to the day's volume";
         const TrendPoint& last = pToday->GetPricePoints()[nDay - 1];
         EXPECT_EQ(last.iHour * 60 + last.iMinute, 15 * 60);
         RECT plot {};
