@@ -11,10 +11,15 @@ tools/fetch-reference-libs.sh || echo "Reference libraries not fetched." >&2
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$(nproc)"
 
-# The demo installation tree (market configuration and cache), generated once.
-if [ ! -d demo/data ]; then
+# The demo installation tree (market configuration and cache), generated once and again when
+# its history stops before the last trading day (or its day's files are of an older session).
+if ! build/tools/demogen/telvaro-demogen --check demo; then
     echo "Generating the demo market data into demo/ ..."
+    rm -rf demo
     build/tools/demogen/telvaro-demogen --seed 1 demo
+    # The terminal's market-data cache came from the tree before: it fills again from the
+    # server. Its settings, pages and user folder stay.
+    rm -rf build/terminal/data
 fi
 
 # The loopback quote server serves the demo tree in the background while this script runs.

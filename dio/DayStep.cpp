@@ -57,6 +57,31 @@ void DecDay(PackedDateTime* pTime)
     *pTime = JoinDate(*pTime, uYear, uMonth, uDay);
 }
 
+bool IsTradingDay(PackedDateTime t)
+{
+    const int iWeekDay = GetWeekDay(t);
+    return iWeekDay != 0 && iWeekDay != 6;
+}
+
+PackedDateTime LastTradingDay(PackedDateTime t)
+{
+    // At most two steps over a weekend; a refused value never changes.
+    for (int i = 0; i < 7 && !IsTradingDay(t); i++) {
+        const PackedDateTime tBefore = t;
+        DecDay(&t);
+        if (t == tBefore)
+            break;
+    }
+    return t;
+}
+
+PackedDateTime TradingDayBefore(PackedDateTime t)
+{
+    const PackedDateTime tBefore = t;
+    DecDay(&t);
+    return t == tBefore ? t : LastTradingDay(t);
+}
+
 void ShiftHours(PackedDateTime* pTime, int iHours)
 {
     int iHour = static_cast<int>(DateTimeHour(*pTime)) + iHours;

@@ -11,6 +11,14 @@ unsigned MonthLength(unsigned uYear, unsigned uMonth);
 void IncDay(PackedDateTime* pTime);
 void DecDay(PackedDateTime* pTime);
 
+// Monday to Friday.
+bool IsTradingDay(PackedDateTime t);
+// The date itself when it is a trading day, else the last trading day before it; the time
+// of day stays. A value DecDay cannot step is returned as it is.
+PackedDateTime LastTradingDay(PackedDateTime t);
+// The last trading day strictly before the date.
+PackedDateTime TradingDayBefore(PackedDateTime t);
+
 // Adds iHours to the hour, stepping the date a day for every 24 hours it leaves 0..23;
 // the minute never changes.
 void ShiftHours(PackedDateTime* pTime, int iHours);

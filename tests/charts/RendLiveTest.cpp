@@ -146,8 +146,8 @@ TEST_F(RendLiveTest, TheFeedMovesTheChartAndARecalledDayComesFromTheServer)
 
 // The served tree, the feed and the terminal on one date, a few minutes into the morning
 // session: on a weekday the feed's minutes land at their slots and none lies past the current
-// minute; a Sunday has no session, and a feed that traded anyway would fill the whole day
-// with the previous close and put its price at the day's last minute.
+// minute; a Sunday has no session: the server serves Friday's as it closed and nothing trades
+// (a feed that traded anyway would put its price at the day's last minute).
 struct SessionCase {
     const char* szName;
     PackedDateTime tDay;
@@ -215,8 +215,39 @@ TEST_P(RendSessionTest, LiveMinutesLandAtTheirMinutesAndNoneLiesBeyondNow)
     const CDataAgent* pAgent = CDataAgent::FromIndex(p->m_nTrendAgent);
     if (!GetParam().bSession) {
         EXPECT_EQ(real.m_fVolume, fVolumeAtStart) << "no trade on a day without a session";
-        EXPECT_EQ(pAgent->m_uCount, 0u);
-        EXPECT_EQ(pToday->GetCount(), 0) << "no point at all, none at the day's last minute";
+        // Friday's whole session, its opening and every minute to the close.
+        const int nDay = pMarket->TradingMinutes(index.m_byClass) + 1;
+        ASSERT_TRUE(PumpMessagesUntil([&] { return p->m_Trend.GetDay(0)->GetCount() == nDay; }, 10000))
+            << "points: " << p->m_Trend.GetDay(0)->GetCount();
+        pToday = p->m_Trend.GetDay(0);
+        EXPECT_EQ(pToday->m_tDate, PackDateTime(2024, 3, 8));
+        EXPECT_EQ(pToday->m_byHistory, 0) << "shown as the current day";
+        EXPECT_EQ(int(pAgent->m_uCount), nDay);
+        const TrendRecord& close = pToday->GetRecords()[nDay - 1];
+        EXPECT_EQ(close.m_uPrice, real.m_uLast) << "the close is the snapshot's last price";
+        double fDay = 0;
+        for (int i = 0; i < nDay; i++)
+            fDay += pToday->GetRecords()[i].m_fVolume; // per minute once loaded
+        EXPECT_NEAR(fDay, real.m_fVolume, real.m_fVolume * 1e-4) << "the minutes add up to the day's volume";
+        const TrendPoint& last = pToday->GetPricePoints()[nDay - 1];
+        EXPECT_EQ(last.iHour * 60 + last.iMinute, 15 * 60);
+        RECT plot {};
+        p->m_Trend.GetPlotRect(&plot);
+        EXPECT_GT(last.x, plot.right - (plot.right - plot.left) / 20) << "drawn to the plot's right end";
+        // More rounds go by: still nothing trades and the day stays as it closed.
+        ASSERT_TRUE(PumpMessagesUntil([&] { return pMarket->m_wCurrentMinute >= 9 * 60 + 38; }, 15000));
+        ProcessMessages();
+        EXPECT_EQ(real.m_fVolume, fVolumeAtStart);
+        EXPECT_EQ(p->m_Trend.GetDay(0)->GetCount(), nDay);
+        EXPECT_EQ(p->m_Trend.GetDay(0)->GetRecords()[nDay - 1].m_uPrice, real.m_uLast);
+        // The days before still come from the server: Thursday in front of Friday.
+        WORD k = VK_DOWN;
+        p->FormKeyDown(p, k, 0);
+        ASSERT_EQ(p->m_Trend.GetDayCount(), 2);
+        EXPECT_EQ(p->m_Trend.GetDay(0)->m_tDate, PackDateTime(2024, 3, 7));
+        EXPECT_TRUE(PumpMessagesUntil([&] { return p->m_Trend.GetDay(0)->GetCount() == nDay; }, 15000))
+            << "Thursday's points: " << p->m_Trend.GetDay(0)->GetCount();
+        EXPECT_EQ(p->m_Trend.GetDay(1)->m_tDate, PackDateTime(2024, 3, 8));
         return;
     }
     EXPECT_GT(real.m_fVolume, fVolumeAtStart) << "the feed trades";

@@ -11,9 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -263,17 +265,77 @@ TEST_F(DemoTreeTest, TheSameSeedAndTimeGiveTheSameTree)
     EXPECT_NE(other["data/SH/day/600000.day"], first["data/SH/day/600000.day"]);
 }
 
-TEST_F(DemoTreeTest, OnAWeekendTheSnapshotIsFridaysClose)
+TEST_F(DemoTreeTest, OnAWeekendTheDaysFilesAreFridaysClosedSession)
 {
-    Generate(PackDateTime(2024, 3, 9, 11, 0)); // Saturday
+    const PackedDateTime tFriday = PackDateTime(2024, 3, 8);
+    std::string error;
+    ASSERT_TRUE(GenerateDemoTree(SmallDemoOptions(11, PackDateTime(2024, 3, 9, 11, 0)), &error)) << error; // Saturday
+    // Read as files: a store of Saturday would drop the day files written on Friday.
+    const std::string sTicks = TakeFile(Native("data/SH/tick/600007.tik"));
+    const std::string sTrend = TakeFile(Native("data/SH/tick/600007.trd"));
+    ASSERT_GT(sTicks.size(), sizeof(TickRecord));
+    ASSERT_GT(sTrend.size(), sizeof(TrendFileHeader));
+    std::vector<TickRecord> ticks(sTicks.size() / sizeof(TickRecord));
+    std::memcpy(ticks.data(), sTicks.data(), ticks.size() * sizeof(TickRecord));
+    std::vector<TrendRecord> points((sTrend.size() - sizeof(TrendFileHeader)) / sizeof(TrendRecord));
+    std::memcpy(points.data(), sTrend.data() + sizeof(TrendFileHeader), points.size() * sizeof(TrendRecord));
+    TrendFileHeader header;
+    std::memcpy(&header, sTrend.data(), sizeof(header));
+    for (const TickRecord& tick : ticks)
+        ASSERT_EQ(DateTimeDate(tick.m_tTime), tFriday);
+    EXPECT_EQ(Minute(ticks.front().m_tTime), 570);
+    EXPECT_EQ(Minute(ticks.back().m_tTime), 899) << "the session's last minute";
+
+    TUtilData::m_sCurrentTime = PackDateTime(2024, 3, 9, 3, 0);
+    m_pDataIO = new TDataIO(nullptr);
+    ASSERT_EQ(g_nDataError, 0);
     TMarketData* pMarket = g_apMarkets[DEMO_MARKET_SH];
-    STKPTR stock(DEMO_MARKET_SH, 0, 2);
-    EXPECT_EQ(CountTicks(stock), 0);
-    EXPECT_FALSE(IsFile(Native("data/SH/tick/600007.trd")));
+    STKPTR stock(DEMO_MARKET_SH, 1, 2);
+    ASSERT_STREQ(GetNameRow(stock)->m_szCode, "600007");
+    EXPECT_EQ(points.size(), pMarket->TradingMinutes(1) + 1u) << "the opening and every minute";
     std::vector<BarRecord> days = Bars(stock, CYC_DAY);
-    ASSERT_EQ(days.back().m_tTime, PackDateTime(2024, 3, 8));
+    ASSERT_EQ(days.back().m_tTime, tFriday);
+    // The snapshot, the day bar, the last point and the last tick: one closed session.
     const RealDataRecord& real = pMarket->m_pRealData[2];
     EXPECT_EQ(real.m_uLast, days.back().m_uClose);
     EXPECT_EQ(real.m_uPrevClose, days[days.size() - 2].m_uClose);
+    EXPECT_EQ(header.m_uPrevClose, real.m_uPrevClose);
     EXPECT_FLOAT_EQ(real.m_fVolume, days.back().m_fVolume) << "the day bar's units";
+    EXPECT_EQ(points.back().m_uPrice, real.m_uLast);
+    EXPECT_EQ(ticks.back().m_uPrice, real.m_uLast);
+    EXPECT_FLOAT_EQ(points.back().m_fVolume, real.m_fVolume);
+    EXPECT_FLOAT_EQ(ticks.back().m_fVolume, real.m_fVolume);
+    EXPECT_FLOAT_EQ(header.m_fAskVolume + header.m_fBidVolume, real.m_fVolume);
+}
+
+TEST_F(DemoTreeTest, ATreeIsCurrentUntilANewerSessionIsDue)
+{
+    struct CurrentCase {
+        const char* szWhen;
+        PackedDateTime tNow;
+        bool bCurrent;
+    };
+    std::string sReason;
+    EXPECT_FALSE(IsDemoTreeCurrent(PackDateTime(2024, 3, 6, 10, 17), &sReason)) << "no tree yet";
+    EXPECT_FALSE(sReason.empty());
+
+    std::string error;
+    ASSERT_TRUE(GenerateDemoTree(SmallDemoOptions(11, PackDateTime(2024, 3, 9, 11, 0)), &error)) << error; // Saturday
+    const CurrentCase fromSaturday[] = {
+        { "Saturday evening", PackDateTime(2024, 3, 9, 22, 0), true },
+        { "Sunday", PackDateTime(2024, 3, 10, 9, 33), true },
+        { "Monday: its session is not in the tree", PackDateTime(2024, 3, 11, 10, 0), false },
+        { "Thursday before: the tree holds later days", PackDateTime(2024, 3, 7, 10, 0), false },
+    };
+    for (const CurrentCase& c : fromSaturday)
+        EXPECT_EQ(IsDemoTreeCurrent(c.tNow, nullptr), c.bCurrent) << c.szWhen;
+
+    ASSERT_TRUE(GenerateDemoTree(SmallDemoOptions(11, s_tNow), &error)) << error; // Wednesday 10:17
+    const CurrentCase fromWednesday[] = {
+        { "the same day", PackDateTime(2024, 3, 6, 15, 0), true },
+        { "Thursday", PackDateTime(2024, 3, 7, 8, 0), false },
+        { "Sunday: Friday's session is missing", PackDateTime(2024, 3, 10, 12, 0), false },
+    };
+    for (const CurrentCase& c : fromWednesday)
+        EXPECT_EQ(IsDemoTreeCurrent(c.tNow, &sReason), c.bCurrent) << c.szWhen << ": " << sReason;
 }

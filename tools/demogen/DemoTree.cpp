@@ -157,12 +157,6 @@ double VolumeUnit(const NameTableRow& row)
     return row.m_uVolumeUnit ? row.m_uVolumeUnit : 1;
 }
 
-bool IsTradingDay(PackedDateTime t)
-{
-    int iWeekDay = GetWeekDay(t);
-    return iWeekDay != 0 && iWeekDay != 6;
-}
-
 DemoInstrument StockInstrument(CDemoRandom& random, int iMarket, const char* szCode)
 {
     DemoInstrument inst;
@@ -541,6 +535,17 @@ DemoToday TodayOf(const DemoDay& day, const DemoInstrument& inst, const std::vec
     return today;
 }
 
+// The markets' time (Beijing) by the clock.
+PackedDateTime MarketClockNow()
+{
+    std::time_t now = std::time(nullptr) + 8 * 3600;
+    std::tm when {};
+    gmtime_r(&now, &when);
+    return PackDateTime(static_cast<unsigned>(when.tm_year + 1900), static_cast<unsigned>(when.tm_mon + 1),
+                        static_cast<unsigned>(when.tm_mday), static_cast<unsigned>(when.tm_hour),
+                        static_cast<unsigned>(when.tm_min));
+}
+
 class CTreeWriter {
 public:
     CTreeWriter(const DemoOptions& options, std::string* pError)
@@ -551,7 +556,7 @@ public:
 
     bool Write()
     {
-        PackedDateTime tNow = m_options.tNow ? m_options.tNow : ClockNow();
+        PackedDateTime tNow = m_options.tNow ? m_options.tNow : MarketClockNow();
         CDemoRandom random(m_options.uSeed);
         std::vector<DemoMarket> markets;
         markets.push_back(StockMarket(random, DEMO_MARKET_SH, m_options.nShStocks));
@@ -588,16 +593,6 @@ public:
     }
 
 private:
-    static PackedDateTime ClockNow()
-    {
-        std::time_t now = std::time(nullptr) + 8 * 3600;
-        std::tm when {};
-        gmtime_r(&now, &when);
-        return PackDateTime(static_cast<unsigned>(when.tm_year + 1900), static_cast<unsigned>(when.tm_mon + 1),
-                            static_cast<unsigned>(when.tm_mday), static_cast<unsigned>(when.tm_hour),
-                            static_cast<unsigned>(when.tm_min));
-    }
-
     bool Check(bool bOk, const std::string& what)
     {
         if (!bOk && m_pError)
@@ -648,10 +643,12 @@ private:
         float fOi = static_cast<float>(std::floor(inst.fOpenInterest));
         DemoDay last;
         bool bHaveLast = false;
+        // On a day without trading the last session is the current one: its trades are kept.
+        const bool bClosedDay = !IsTradingDay(tNow);
         for (int d = 0; d < nDays; d++) {
             int iAge = nDays - d; // 1: yesterday
             DemoDay day = SimulateDay(random, inst, iKind, grid, days[static_cast<size_t>(d)], uClose, uReference, fOi,
-                                      iAge <= nDetailed ? 2 : 1, false);
+                                      iAge <= nDetailed ? 2 : 1, bClosedDay && iAge == 1);
             dayBars.push_back(DayBarOf(day, iKind, fUnit));
             if (iAge <= nDetailed) {
                 std::vector<BarRecord> minutes = MinuteBarsOf(day, grid, iKind, fUnit);
@@ -691,7 +688,16 @@ private:
             std::memset(&real, 0, sizeof(real)); // before the opening: only the reference price
             real.m_uPrevClose = uReference;
         } else if (bHaveLast) {
-            real = ClosedSnapshot(last, inst, grid, iKind, random); // no trading today
+            // No trading today: the last session's files as they closed, dated that day.
+            const PackedDateTime tClose = AtMinute(last.tDate, grid.back() + 1);
+            DemoToday closed = TodayOf(last, inst, grid, iKind, static_cast<int>(grid.size()), tClose, random);
+            std::vector<TickRecord> recent(closed.ticks.end() - std::min<ptrdiff_t>(30, static_cast<ptrdiff_t>(closed.ticks.size())),
+                                           closed.ticks.end());
+            if (!Check(WriteTodayTrendFile(info, szCode, closed.header, closed.points, tClose)
+                           && WriteTickFile(info, szCode, closed.ticks, tClose) && WritePartTickFile(info, szCode, recent, tClose),
+                       std::string("the last session's files of ") + szCode))
+                return false;
+            real = ClosedSnapshot(last, inst, grid, iKind, random);
         }
         return true;
     }
@@ -740,6 +746,54 @@ DemoOptions SmallDemoOptions(uint64_t uSeed, PackedDateTime tNow)
     options.nMinuteDays = 2;
     options.nTrendDays = 3;
     return options;
+}
+
+bool IsDemoTreeCurrent(PackedDateTime tNow, std::string* pReason)
+{
+    auto stale = [pReason](const std::string& sWhy) {
+        if (pReason)
+            *pReason = sWhy;
+        return false;
+    };
+    if (!tNow)
+        tNow = MarketClockNow();
+    std::string sConfig, sNames, sBars, sTicks;
+    char szPath[MAX_PATH_LEN];
+    if (!ReadWholeFile("..\\cfg\\mkinfo.cfg", &sConfig) || sConfig.size() < sizeof(MarketInfo))
+        return stale("no market configuration");
+    MarketInfo info;
+    std::memcpy(&info, sConfig.data(), sizeof(info));
+    NameTableRow row;
+    if (!MarketFilePath(szPath, info, "nametbl") || !ReadWholeFile(szPath, &sNames) || sNames.size() < sizeof(row))
+        return stale("no name table");
+    std::memcpy(&row, sNames.data(), sizeof(row));
+    char szCode[sizeof(row.m_szCode) + 1] = {};
+    std::memcpy(szCode, row.m_szCode, sizeof(row.m_szCode));
+    if (!StockFilePath(szPath, info, "day", szCode, ".day") || !ReadWholeFile(szPath, &sBars) || sBars.size() < sizeof(BarRecord))
+        return stale(std::string("no day bars of ") + szCode);
+    BarRecord last;
+    std::memcpy(&last, sBars.data() + (sBars.size() / sizeof(BarRecord) - 1) * sizeof(BarRecord), sizeof(last));
+    const PackedDateTime tDay = DateTimeDate(tNow);
+    const PackedDateTime tWanted = TradingDayBefore(tDay);
+    char szText[96];
+    if (DateTimeDate(last.m_tTime) < tWanted) {
+        std::snprintf(szText, sizeof(szText), "the day bars end on %u-%02u-%02u, before %u-%02u-%02u", DateTimeYear(last.m_tTime),
+                      DateTimeMonth(last.m_tTime), DateTimeDay(last.m_tTime), DateTimeYear(tWanted), DateTimeMonth(tWanted),
+                      DateTimeDay(tWanted));
+        return stale(szText);
+    }
+    if (StockFilePath(szPath, info, "tick", szCode, ".tik") && ReadWholeFile(szPath, &sTicks) && sTicks.size() >= sizeof(TickRecord)) {
+        TickRecord tick;
+        std::memcpy(&tick, sTicks.data() + (sTicks.size() / sizeof(TickRecord) - 1) * sizeof(TickRecord), sizeof(tick));
+        const PackedDateTime tSession = LastTradingDay(tDay);
+        if (DateTimeDate(tick.m_tTime) != tSession) {
+            std::snprintf(szText, sizeof(szText), "the ticks are of %u-%02u-%02u, not of %u-%02u-%02u", DateTimeYear(tick.m_tTime),
+                          DateTimeMonth(tick.m_tTime), DateTimeDay(tick.m_tTime), DateTimeYear(tSession),
+                          DateTimeMonth(tSession), DateTimeDay(tSession));
+            return stale(szText);
+        }
+    }
+    return true;
 }
 
 bool GenerateDemoTree(const DemoOptions& options, std::string* pError)

@@ -36,6 +36,13 @@ DemoOptions SmallDemoOptions(uint64_t uSeed, PackedDateTime tNow);
 // reason) when a file could not be written.
 bool GenerateDemoTree(const DemoOptions& options, std::string* pError);
 
+// Whether the tree in the current program folder's root serves the market day of tNow
+// (market time; 0 takes the clock): the day bars of its first instrument reach the last
+// trading day before that day, and the day's ticks, when it has any, are of the current
+// session (the day itself, or on a day without trading the last session). False, with the
+// reason, for a tree that is older or missing.
+bool IsDemoTreeCurrent(PackedDateTime tNow, std::string* pReason);
+
 // Indexes of the demo markets.
 enum : int {
     DEMO_MARKET_SH = 0,

@@ -1,6 +1,9 @@
 // telvaro-demogen: writes the demo installation tree (cfg and data) into a folder.
 //   telvaro-demogen [--seed N] [--now YYYY-MM-DDTHH:MM] [--small] <tree folder>
+//   telvaro-demogen --check [--now YYYY-MM-DDTHH:MM] <tree folder>
 // The program folder "<tree folder>/bin" is created and made current, as the terminal's.
+// --check writes nothing: exit status 0 when the tree serves the current market day, 1 (with
+// the reason) when it is older or missing.
 #include "dio/UtilData.h"
 #include "platform/core/PlatFile.h"
 #include "tools/demogen/DemoTree.h"
@@ -14,7 +17,8 @@ namespace {
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: telvaro-demogen [--seed N] [--now YYYY-MM-DDTHH:MM] [--small] <tree folder>\n");
+    std::fprintf(stderr, "usage: telvaro-demogen [--seed N] [--now YYYY-MM-DDTHH:MM] [--small] <tree folder>\n"
+                         "       telvaro-demogen --check [--now YYYY-MM-DDTHH:MM] <tree folder>\n");
     return 2;
 }
 
@@ -37,6 +41,7 @@ int main(int argc, char** argv)
     uint64_t uSeed = 1;
     PackedDateTime tNow = 0;
     bool bSmall = false;
+    bool bCheck = false;
     const char* szTree = nullptr;
     for (int i = 1; i < argc; i++) {
         if (std::strcmp(argv[i], "--seed") == 0 && i + 1 < argc)
@@ -46,6 +51,8 @@ int main(int argc, char** argv)
                 return Usage();
         } else if (std::strcmp(argv[i], "--small") == 0)
             bSmall = true;
+        else if (std::strcmp(argv[i], "--check") == 0)
+            bCheck = true;
         else if (argv[i][0] != '-' && !szTree)
             szTree = argv[i];
         else
@@ -55,6 +62,13 @@ int main(int argc, char** argv)
         return Usage();
 
     std::string bin = ProgramPath(szTree) + "\\bin";
+    if (bCheck) {
+        std::string reason = "no tree";
+        if (FolderExists(bin.c_str()) && SetCurrentDirectory(bin.c_str()) && IsDemoTreeCurrent(tNow, &reason))
+            return 0;
+        std::printf("The demo tree %s is out of date: %s.\n", szTree, reason.c_str());
+        return 1;
+    }
     if (!CreateFolderPath(bin.c_str()) || !SetCurrentDirectory(bin.c_str())) {
         std::fprintf(stderr, "telvaro-demogen: cannot use the folder %s\n", szTree);
         return 1;

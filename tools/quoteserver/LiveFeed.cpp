@@ -1,5 +1,6 @@
 #include "tools/quoteserver/LiveFeed.h"
 
+#include "dio/DayStep.h"
 #include "dio/MarketData.h"
 #include "dio/RealDataClnt.h"
 #include "include/QuoteFrame.h"
@@ -101,14 +102,18 @@ private:
     int ServerMinute() const;
     int MarketMinute(const FEEDMARKET& market) const;
     PackedDateTime MarketTime(const FEEDMARKET& market) const;
-    PackedDateTime SessionDay(const FEEDMARKET& market) const;
+    // The market's calendar date as the terminal takes it.
+    PackedDateTime CalendarDay(const FEEDMARKET& market) const;
+    // Whether the market trades today: its session is the day itself. On a day without
+    // trading the session is the last trading day before, served closed.
+    bool TradesToday(const FEEDMARKET& market) const;
     // The market's time as a news record carries it: yymmdd in the low 20 bits, hhmm above.
     uint32_t NewsStamp(const FEEDMARKET& market) const;
     bool ReadInput(); // false when the client went or sent what no client sends
     bool OnFrame(uint8_t byType, const std::string& sBody);
     bool Subscribe(const std::string& sBody);
     bool Round();
-    bool Simulate(int iMarket, int iRow);
+    bool Simulate(int iMarket, int iRow, bool bTradesToday);
     RealDataItem QuoteItem(int iMarket, int iRow) const;
     RealDataItem NewsItem();
     RealDataItem AdviceItem(const WATCHED& w);
@@ -193,7 +198,7 @@ PackedDateTime CLiveFeed::MarketTime(const FEEDMARKET& market) const
                         unsigned(iMinute / 60), unsigned(iMinute % 60));
 }
 
-PackedDateTime CLiveFeed::SessionDay(const FEEDMARKET& market) const
+PackedDateTime CLiveFeed::CalendarDay(const FEEDMARKET& market) const
 {
     if (m_opt.tDay)
         return DateTimeDate(m_opt.tDay);
@@ -299,13 +304,27 @@ bool CLiveFeed::Subscribe(const std::string& sBody)
     return aFresh.empty() || SendItems(aFresh);
 }
 
+bool CLiveFeed::TradesToday(const FEEDMARKET& market) const
+{
+    if (m_opt.bEveryDay)
+        return true;
+    // A closed day serves the last session as it closed: nothing trades.
+    const PackedDateTime tDay = CalendarDay(market);
+    return LastTradingDay(tDay) == tDay;
+}
+
 // One round: the watched instruments whose class trades now change; notices when due.
 bool CLiveFeed::Round()
 {
     m_nRounds++;
+    // The day is the same for every instrument of a market within the round.
+    std::vector<int> aTrades(m_aMarkets.size(), -1);
     std::vector<RealDataItem> items;
     for (const WATCHED& w : m_aWatched) {
-        if (Simulate(w.iMarket, w.iRow))
+        int& iTrades = aTrades[size_t(w.iMarket)];
+        if (iTrades < 0)
+            iTrades = TradesToday(m_aMarkets[size_t(w.iMarket)]) ? 1 : 0;
+        if (Simulate(w.iMarket, w.iRow, iTrades != 0))
             items.push_back(QuoteItem(w.iMarket, w.iRow));
     }
     if (m_opt.iNewsRounds > 0 && m_nRounds % m_opt.iNewsRounds == 0)
@@ -319,21 +338,16 @@ bool CLiveFeed::Round()
 
 // A trade now and then (price a few ticks from the last, within 10 % of the previous close,
 // volume and amount or open interest growing), and a fresh order book; false when the
-// instrument's class does not trade now. Volumes are whole hands in base units, as the tree
-// stores them.
-bool CLiveFeed::Simulate(int iMarket, int iRow)
+// instrument's class does not trade now or the day has no session. Volumes are whole hands
+// in base units, as the tree stores them.
+bool CLiveFeed::Simulate(int iMarket, int iRow, bool bTradesToday)
 {
     FEEDMARKET& market = m_aMarkets[size_t(iMarket)];
     const NameTableRow& row = market.rows[size_t(iRow)];
     int iClass = std::min<int>(row.m_byClass, MAX_CLASSES - 1);
     const MarketClassInfo& cls = market.info.m_aClasses[iClass];
-    if (!InPeriod(cls, MarketMinute(market)))
+    if (!bTradesToday || !InPeriod(cls, MarketMinute(market)))
         return false;
-    if (!m_opt.bEveryDay) {
-        const int iWeekDay = GetWeekDay(SessionDay(market));
-        if (iWeekDay == 0 || iWeekDay == 6)
-            return false;
-    }
     bool bOrderBook = cls.m_bNoOrderBook == 0;
     bool bTrade = !bOrderBook || m_rng() % 10 < 7;
     RealDataRecord& real = market.reals[size_t(iRow)];

@@ -27,12 +27,14 @@ struct LIVEFEEDOPTIONS {
     // Server (UTC) minute of the day at which the simulated clock starts; -1: the wall clock
     // when the first class of market 0 trades then, else that class's opening.
     int iStartMinute = -1;
-    // The markets' date of the session; 0: the date the terminal takes, the UTC date with the
+    // The markets' calendar date; 0: the date the terminal takes, the UTC date with the
     // server's minute moved by the market's hour offset.
     PackedDateTime tDay = 0;
     // Trades on Saturdays and Sundays too. The terminal has no session on those days and files
-    // their quotes at the day's last minute, so the served program leaves this off; tests that
-    // only want quotes flowing whatever the day keep it on.
+    // their quotes at the day's last minute, so the served program leaves this off: then a
+    // Saturday or Sunday serves the last trading day's session as it closed (the tree's
+    // snapshot, trend and ticks of that day) and nothing trades. Tests that only want quotes
+    // flowing whatever the day keep it on.
     bool bEveryDay = true;
     int iNewsRounds = 10; // a news flash every so many rounds; 0: none
     int iAdviceRounds = 15; // an advice record for a subscribed instrument; 0: none
