@@ -1329,7 +1329,7 @@ void TReport::DrawGrid1KeyDown2(TObject*, DWORD dwKey, bool& bHandled)
     case VK_PRIOR:
     case VK_NEXT:
         g_bScrollDragging = 1;
-        if ((m_Attr.m_uProperty & 0x100) && BlockMarketKind(m_pCurBlock) == 2 && m_nRows > 0 &&
+        if ((m_Attr.m_uProperty & VP_WHEEL_STOCK) && BlockMarketKind(m_pCurBlock) == 2 && m_nRows > 0 &&
             DrawGrid1->Row() >= 1 && IsLocalSort(m_Attr.m_nSortColumn))
             PageByProduct(dwKey == VK_NEXT);
         else

@@ -372,7 +372,7 @@ void TReport::O1Click(TObject*)
     // OK keeps the choice for this board; nothing is written to the settings.
     dialog.XPButton1->OnClick = nullptr;
     const uint32_t p = m_Attr.m_uProperty;
-    dialog.XPComboBox2->SetItemIndex((p & 0x100) ? 2 : (p & 0x80) ? 1 : 0);
+    dialog.XPComboBox2->SetItemIndex((p & VP_WHEEL_STOCK) ? 2 : (p & VP_WHEEL_PAGE) ? 1 : 0);
     TMultiViewMain* pPage = m_pPage;
     int iResult;
     {
@@ -381,10 +381,10 @@ void TReport::O1Click(TObject*)
     }
     if (iResult != mrOk || !StillOnPage(pPage, this))
         return;
-    m_Attr.m_uProperty &= ~uint32_t(0x180);
+    m_Attr.m_uProperty &= ~uint32_t(VP_WHEEL_PAGE | VP_WHEEL_STOCK);
     switch (dialog.XPComboBox2->ItemIndex()) {
-    case 1: m_Attr.m_uProperty |= 0x80; break;
-    case 2: m_Attr.m_uProperty |= 0x100; break;
+    case 1: m_Attr.m_uProperty |= VP_WHEEL_PAGE; break;
+    case 2: m_Attr.m_uProperty |= VP_WHEEL_STOCK; break;
     default: break;
     }
 }

@@ -4,6 +4,7 @@
 #include "include/EMEMOP.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -42,14 +43,37 @@ bool CDistributePrice::SetTicks(const TickRecord* pTicks, int iCount, const VIEW
     return true;
 }
 
+DistributionInputs ReadDistributionInputs(const VIEW_ATTR_12* pAttr)
+{
+    DistributionInputs in;
+    in.iKind = ChartMarketKind(pAttr);
+    if (const RealDataRecord* pReal = ChartRealData(pAttr))
+        in.uPrevClose = pReal->m_uPrevClose;
+    if (const NameTableRow* pRow = ChartNameRow(pAttr)) {
+        in.bNameRow = true;
+        in.uPriceDivisor = pRow->m_uPriceDivisor;
+        in.uVolumeUnit = pRow->m_uVolumeUnit;
+        in.byDecimals = pRow->m_byDecimals;
+    }
+    if (const SnapshotRow* pSnap = ChartSnapshot(pAttr)) {
+        const float fBase = pSnap->m_fVolumeBase; // a packed record: read by value
+        in.uInterestBase = std::bit_cast<uint32_t>(fBase);
+    }
+    return in;
+}
+
 void CDistributePrice::CalcOpenInterestChanges(const VIEW_ATTR_12* pAttr)
+{
+    const SnapshotRow* pSnap = ChartSnapshot(pAttr);
+    CalcOpenInterestChanges(pSnap ? pSnap->m_fVolumeBase : 0.0f);
+}
+
+void CDistributePrice::CalcOpenInterestChanges(float fPrevious)
 {
     if (!m_pTicks || m_iCount <= 0 || m_bChanges)
         return;
     for (int i = m_iCount - 1; i >= 1; i--)
         m_pTicks[i].m_fAmount -= m_pTicks[i - 1].m_fAmount;
-    const SnapshotRow* pSnap = ChartSnapshot(pAttr);
-    const float fPrevious = pSnap ? pSnap->m_fVolumeBase : 0.0f;
     m_pTicks[0].m_fAmount = fPrevious != 0 ? m_pTicks[0].m_fAmount - fPrevious : 0.0f;
     m_bChanges = true;
 }
@@ -106,29 +130,27 @@ int CDistributePrice::CalcMaxRowVolume(uint64_t* pLargest) const
     return static_cast<int>(m_aRows.size());
 }
 
-void CDistributePrice::Build(const VIEW_ATTR_12* pAttr)
+void CDistributePrice::Build(const DistributionInputs& in)
 {
     if (!m_pTicks)
         return;
-    if (const NameTableRow* pRow = ChartNameRow(pAttr)) {
-        m_uDecimals = pRow->m_byDecimals;
-        m_fDivisor = static_cast<float>(pRow->m_uPriceDivisor ? pRow->m_uPriceDivisor : 1);
+    if (in.bNameRow) {
+        m_uDecimals = in.byDecimals;
+        m_fDivisor = static_cast<float>(in.uPriceDivisor ? in.uPriceDivisor : 1);
     }
-    const RealDataRecord* pReal = ChartRealData(pAttr);
-    const DWORD uPrevClose = pReal ? pReal->m_uPrevClose : 0;
+    const DWORD uPrevClose = in.uPrevClose;
     m_aRows.clear();
     m_iLastRow = 0;
     m_iTotal = 0;
     std::fill(std::begin(m_auClass), std::end(m_auClass), 0);
     std::fill(std::begin(m_auCounter), std::end(m_auCounter), 0);
-    const NameTableRow* pRow = ChartNameRow(pAttr);
-    const double dUnit = pRow && pRow->m_uVolumeUnit ? pRow->m_uVolumeUnit : 1.0;
+    const double dUnit = in.uVolumeUnit ? in.uVolumeUnit : 1.0;
 
     // Only futures show the classification (stocks carry cumulative volume, not open
     // interest, in the field it reads), so only they pay for it.
-    const bool bClassify = ChartMarketKind(pAttr) == 2;
+    const bool bClassify = in.iKind == 2;
     if (bClassify)
-        CalcOpenInterestChanges(pAttr);
+        CalcOpenInterestChanges(std::bit_cast<float>(in.uInterestBase));
     auto add = [](uint64_t& uTotal, double dValue) {
         if (dValue > 0)
             uTotal += static_cast<uint64_t>(dValue);

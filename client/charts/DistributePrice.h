@@ -32,6 +32,19 @@ enum : int {
     DP_CLASS_COUNT,
 };
 
+// What a build reads besides the ticks: the same ticks with equal inputs give the same rows.
+struct DistributionInputs {
+    int iKind = 0;              // market kind; 2 classifies the trades by open interest
+    DWORD uPrevClose = 0;       // row classes
+    DWORD uPriceDivisor = 0;    // 0 without a name row
+    DWORD uVolumeUnit = 0;
+    BYTE byDecimals = 0;
+    bool bNameRow = false;
+    uint32_t uInterestBase = 0; // bits of the snapshot's previous open interest (f32)
+    bool operator==(const DistributionInputs&) const = default;
+};
+DistributionInputs ReadDistributionInputs(const VIEW_ATTR_12* pAttr);
+
 class CDistributePrice {
 public:
     explicit CDistributePrice(TDrawGrid* pGrid = nullptr) : m_pGrid(pGrid) {}
@@ -41,13 +54,15 @@ public:
 
     // Copies the ticks. False after the memory box (the old copy and rows stay).
     bool SetTicks(const TickRecord* pTicks, int iCount, const VIEW_ATTR_12* pAttr);
-    void Build(const VIEW_ATTR_12* pAttr);
+    void Build(const VIEW_ATTR_12* pAttr) { Build(ReadDistributionInputs(pAttr)); }
+    void Build(const DistributionInputs& in);
     // Adds the tick's volume to its row (made when the price is new); the tick's volume.
     float AddTick(const TickRecord& tick, DWORD uPrevClose);
     // The largest row volume into *pLargest; the row count.
     int CalcMaxRowVolume(uint64_t* pLargest) const;
     // The copy's cumulative field becomes each tick's change (once per copy).
     void CalcOpenInterestChanges(const VIEW_ATTR_12* pAttr);
+    void CalcOpenInterestChanges(float fPrevious);
 
     const std::vector<PriceBar>& GetRows() const { return m_aRows; }
     uint64_t GetLargestRow() const { return m_uLargest; }

@@ -49,6 +49,19 @@ POINT ChartStripPosition(const RECT& rcClient, bool bInfoRight, int iInfoLeft, i
     return pt;
 }
 
+void CleanDetailItems(BYTE* pItems)
+{
+    BYTE abKept[VA_DETAIL_USED] = {};
+    int n = 0;
+    for (int i = 0; i < VA_DETAIL_USED && pItems[i]; i++) {
+        const int id = pItems[i];
+        const bool bKnown = std::find(std::begin(kDetailItemIds), std::end(kDetailItemIds), id) != std::end(kDetailItemIds);
+        if (bKnown && std::find(abKept, abKept + n, BYTE(id)) == abKept + n)
+            abKept[n++] = BYTE(id);
+    }
+    std::memcpy(pItems, abKept, sizeof abKept);
+}
+
 TDrawView::TDrawView(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12* pViewData,
                      EArray<VIEW_ATTR_12>* pHistory, SPLITNODE* pNode)
     : TChildView(pPage, pAttr, pViewData, pHistory, pNode)
@@ -155,9 +168,10 @@ TDrawView::TDrawView(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_1
     m_nSharedPos = m_Attr.m_List.m_nListPos;
     m_bKeepShared = false;
     std::memcpy(m_Attr.m_abDetailItems, m_pViewData->m_abDetailItems, sizeof m_Attr.m_abDetailItems);
+    CleanDetailItems(m_Attr.m_abDetailItems);
     m_Attr.m_uProperty = m_pViewData->m_uProperty;
 
-    Panel1->SetAlign((m_Attr.m_uProperty & DVP_INFO_LEFT) ? alLeft : alRight);
+    Panel1->SetAlign((m_Attr.m_uProperty & VP_INFO_LEFT) ? alLeft : alRight);
 
     ApplyColors();
 }
@@ -467,30 +481,6 @@ void TDrawView::ReportLater(const char* szTextGbk, const char* szCaptionGbk)
     PostMessage(Handle(), UM_CHART_REPORT, 0, 0);
 }
 
-namespace {
-
-// Property bits both charts keep.
-enum : uint32_t {
-    VP_DETAIL_BOTTOM_UP = 0x1,
-    VP_INFO_LEFT = 0x4,
-    VP_ENTER_CURSOR = 0x200,
-};
-
-uint32_t WithBit(uint32_t u, uint32_t uBit, bool bOn)
-{
-    return bOn ? u | uBit : u & ~uBit;
-}
-
-bool KnownDetailItem(int iId)
-{
-    for (int i : kDetailItemIds)
-        if (i == iId)
-            return true;
-    return false;
-}
-
-} // namespace
-
 void TDrawView::PrepareChartOptions(TQuoteOptionDlg& dlg)
 {
     dlg.m_Stock = Stock();
@@ -508,10 +498,10 @@ void TDrawView::PrepareChartOptions(TQuoteOptionDlg& dlg)
     dlg.XPCheckBox7->SetChecked((m_Attr.m_uProperty & VP_DETAIL_BOTTOM_UP) != 0);
     dlg.XPCheckBox10->SetChecked(!(m_Attr.m_uProperty & VP_ENTER_CURSOR));
 
+    // The view's list was cleaned when taken in: the dialog shows what the page shows.
     std::vector<int> shown;
     for (int i = 0; i < VA_DETAIL_USED && m_Attr.m_abDetailItems[i]; i++)
-        if (KnownDetailItem(m_Attr.m_abDetailItems[i]))
-            shown.push_back(m_Attr.m_abDetailItems[i]);
+        shown.push_back(m_Attr.m_abDetailItems[i]);
     dlg.FillDetailItems(shown.data(), int(shown.size()));
 
     const int iKind = ChartMarketKind(&m_Attr);

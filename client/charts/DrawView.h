@@ -33,12 +33,6 @@ enum : UINT { UM_DETAIL_SCROLL = WM_USER + 1540 };
 // Posted by ReportLater: the message box it asked for.
 enum : UINT { UM_CHART_REPORT = WM_USER + 1545 };
 
-// Property flags of a chart view read by the base.
-enum : uint32_t {
-    DVP_DETAIL_BOTTOM_UP = 0x1, // the trade-detail list shows the newest trade first
-    DVP_INFO_LEFT = 0x4,        // the information window stands at the left edge
-};
-
 // Width of the information window from d, the width of "0" in view font 2, and c, the width
 // of "芝" in view font 1; the same d and c size the list's columns.
 int InfoWindowWidth(int d, int c);
@@ -47,6 +41,9 @@ int InfoWindowWidth(int d, int c);
 // The label of a detail item's single field (index = id - 1, 0..15) in a market of the kind;
 // null outside the table.
 const char* DetailItemLabel(int iIndex, BYTE byMarketKind);
+// The view's detail items as the page and the dialog use them: the known ids up to the first
+// 0, each once, in order, within the 26 slots used (the rest of those slots 0).
+void CleanDetailItems(BYTE* pItems);
 // Separator groups of the detail items: 3 single fields, 4 outer and inner volume, 2 bids,
 // 1 asks, 0 anything else.
 int DetailItemGroup(int iId);

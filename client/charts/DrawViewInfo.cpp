@@ -370,7 +370,7 @@ void TDrawView::PaintInfoWindow()
                                (iKind == 2 && (LevelsBeyondFirst(pReal->m_aBid) || LevelsBeyondFirst(pReal->m_aAsk)));
         const BYTE* pIds = m_Attr.m_abDetailItems;
         int nIds = 0;
-        while (nIds < VA_DETAIL_ITEMS && pIds[nIds])
+        while (nIds < VA_DETAIL_USED && pIds[nIds])
             nIds++;
         bool bLeftPending = false;
         for (int i = 0; i < nIds; i++) {
@@ -408,7 +408,6 @@ void TDrawView::PaintInfoWindow()
                     bLeftPending = false;
                 }
             }
-            // Other ids have no field; they take no row.
         }
         if (bLeftPending)
             y += rowH;

@@ -184,7 +184,7 @@ void TDrawView::FillDetailList(bool bForce)
         if (!m_bBrowsing || bForce)
             ScrollDetail();
     }
-    if (m_Attr.m_uProperty & DVP_DETAIL_BOTTOM_UP)
+    if (m_Attr.m_uProperty & VP_DETAIL_BOTTOM_UP)
         g->Invalidate();
     g->Update();
 }
@@ -200,7 +200,7 @@ void TDrawView::ScrollDetail()
     const int v = std::min(std::max(g->Height() / h, 1), nRows) - nFixed;
     TNotifyEvent fnSaved = std::move(g->OnTopLeftChanged);
     g->OnTopLeftChanged = nullptr;
-    if (m_Attr.m_uProperty & DVP_DETAIL_BOTTOM_UP) {
+    if (m_Attr.m_uProperty & VP_DETAIL_BOTTOM_UP) {
         g->SetTopRow(nFixed);
         g->SetRow(nFixed);
     } else {
@@ -277,7 +277,7 @@ void TDrawView::StringGrid1DrawCell(TObject*, int ACol, int ARow, const RECT& Re
     FillRect(hdc, &rcFill, ListBackBrush());
     HGDIOBJ hOldFont = SelectObject(hdc, g_apViewFonts[2]);
     SetBkMode(hdc, TRANSPARENT);
-    const bool bBottomUp = (m_Attr.m_uProperty & DVP_DETAIL_BOTTOM_UP) != 0;
+    const bool bBottomUp = (m_Attr.m_uProperty & VP_DETAIL_BOTTOM_UP) != 0;
     const int nRows = g->RowCount();
     const int iDataRow = bBottomUp ? nRows - ARow - 1 : ARow - 1;
     char sz[64];

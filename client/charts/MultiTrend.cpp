@@ -146,7 +146,7 @@ int CMultiTrend::CalcReferencePrice(const VIEW_ATTR_12* pAttr)
 
     if (iBase == 0 && iHigh == 0 && iLow == 0)
         iBase = iDivisor * 100;
-    else if (iBase == 0 || (pAttr && (pAttr->m_uProperty & 0x8)))
+    else if (iBase == 0 || (pAttr && (pAttr->m_uProperty & VP_NOT_CENTRED)))
         iBase = (iHigh + iLow) / 2;
 
     const int64_t u = CalcPriceUnit(pAttr);

@@ -121,7 +121,7 @@ TRendForm::TRendForm(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_1
         Panel2->SetVisible(true);
         DrawGrid1->SetFocus();
     }
-    m_Tick.m_bAverage = (m_Attr.m_uProperty & RP_NO_TICK_AVERAGE) ? 0 : 1;
+    m_Tick.m_bAverage = (m_Attr.m_uProperty & VP_NO_TICK_AVERAGE) ? 0 : 1;
     ApplyColors();
     UpdateHotkeyCaptions();
 }

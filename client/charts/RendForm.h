@@ -28,15 +28,6 @@ enum : uint32_t {
     RF_TICK_AFTER_SHOW = 0x10,
 };
 
-// Property flags the intraday chart reads.
-enum : uint32_t {
-    RP_DETAIL_BOTTOM_UP = 0x1,
-    RP_INFO_LEFT = 0x4,
-    RP_NOT_CENTRED = 0x8,
-    RP_ENTER_CURSOR = 0x200,
-    RP_NO_TICK_AVERAGE = 0x400,
-};
-
 // Posted to the view by the first agent notice of a batch: one render follows them all.
 enum : UINT { UM_REND_NOTICES = WM_USER + 1546 };
 
@@ -193,10 +184,10 @@ public:
         const void* pItems = nullptr;
         int nItems = -1;
         unsigned uNotices = 0;
-        int iKind = -1;
         BYTE byMarket = 0;
         WORD wRow = 0;
-        bool bSnapshot = false; // the futures totals start from the snapshot's open interest
+        bool bBuilt = false;
+        DistributionInputs inputs; // the previous close, the name row, the snapshot's open interest
         bool operator==(const DistributionSource&) const = default;
     };
 

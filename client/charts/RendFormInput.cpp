@@ -77,7 +77,7 @@ void TRendForm::FormKeyDown(TObject*, WORD& Key, TShiftState Shift)
     case VK_RETURN:
         if (bGrid)
             return;
-        if (!(m_Attr.m_uProperty & RP_ENTER_CURSOR)) {
+        if (!(m_Attr.m_uProperty & VP_ENTER_CURSOR)) {
             KeckfmClick(nullptr);
             return;
         }

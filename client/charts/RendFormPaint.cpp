@@ -156,15 +156,23 @@ void TRendForm::RenderDistribution()
     const int iKind = ChartMarketKind(&m_Attr);
     const TickRecord* pTicks = nullptr;
     const int n = int(AgentItems(m_nTickAgent, &pTicks));
-    // Rebuilt only when the ticks changed: another agent, new items, a notice of the tick agent.
+    // Rebuilt only when what it is built from changed: another agent, new items, a notice of
+    // the tick agent, or what the build reads besides the ticks.
     const STKPTR stock = Stock();
-    const DistributionSource source { m_nTickAgent, pTicks,         n,           m_uTickNotices,
-                                      iKind,        stock.m_byMarket, stock.m_wRow, m_bSnapshotKnown };
+    DistributionSource source;
+    source.iAgent = m_nTickAgent;
+    source.pItems = pTicks;
+    source.nItems = n;
+    source.uNotices = m_uTickNotices;
+    source.byMarket = stock.m_byMarket;
+    source.wRow = stock.m_wRow;
+    source.bBuilt = true;
+    source.inputs = ReadDistributionInputs(&m_Attr);
     if (!(source == m_DistributionSource)) {
         // A fund market (kind 4) shows no rows.
         if (m_pDistribute->SetTicks(iKind == 4 ? nullptr : pTicks, iKind == 4 ? 0 : n, &m_Attr))
             m_DistributionSource = source;
-        m_pDistribute->Build(&m_Attr);
+        m_pDistribute->Build(source.inputs);
         m_nDistributionBuilds++;
     }
     const int nRows = int(m_pDistribute->GetRows().size());

@@ -5,21 +5,12 @@
 #include "controls/XPCheckBox.h"
 #include "platform/forms/StdCtrls.h"
 
-namespace {
-
-uint32_t WithBit(uint32_t u, uint32_t uBit, bool bOn)
-{
-    return bOn ? u | uBit : u & ~uBit;
-}
-
-} // namespace
-
 void TRendForm::PreparePropertyDialog(TQuoteOptionDlg& dlg)
 {
     PrepareChartOptions(dlg);
     dlg.GroupBox1->SetVisible(false);
-    dlg.XPCheckBox5->SetChecked(!(m_Attr.m_uProperty & RP_NOT_CENTRED));
-    dlg.XPCheckBox11->SetChecked(!(m_Attr.m_uProperty & RP_NO_TICK_AVERAGE));
+    dlg.XPCheckBox5->SetChecked(!(m_Attr.m_uProperty & VP_NOT_CENTRED));
+    dlg.XPCheckBox11->SetChecked(!(m_Attr.m_uProperty & VP_NO_TICK_AVERAGE));
 }
 
 void TRendForm::ApplyPropertyDialog(const TQuoteOptionDlg& dlg)
@@ -32,13 +23,13 @@ void TRendForm::ApplyPropertyDialog(const TQuoteOptionDlg& dlg)
     // Trend centring and the tick chart's average line.
     bool bRender = false;
     const bool bNotCentred = !dlg.XPCheckBox5->Checked();
-    if (bNotCentred != ((m_Attr.m_uProperty & RP_NOT_CENTRED) != 0)) {
-        m_Attr.m_uProperty = WithBit(m_Attr.m_uProperty, RP_NOT_CENTRED, bNotCentred);
+    if (bNotCentred != ((m_Attr.m_uProperty & VP_NOT_CENTRED) != 0)) {
+        m_Attr.m_uProperty = WithBit(m_Attr.m_uProperty, VP_NOT_CENTRED, bNotCentred);
         bRender = true;
     }
     const bool bNoAverage = !dlg.XPCheckBox11->Checked();
-    if (bNoAverage != ((m_Attr.m_uProperty & RP_NO_TICK_AVERAGE) != 0)) {
-        m_Attr.m_uProperty = WithBit(m_Attr.m_uProperty, RP_NO_TICK_AVERAGE, bNoAverage);
+    if (bNoAverage != ((m_Attr.m_uProperty & VP_NO_TICK_AVERAGE) != 0)) {
+        m_Attr.m_uProperty = WithBit(m_Attr.m_uProperty, VP_NO_TICK_AVERAGE, bNoAverage);
         m_Tick.m_bAverage = bNoAverage ? 0 : 1;
         bRender = true;
     }

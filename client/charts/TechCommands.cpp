@@ -433,8 +433,8 @@ void TTechForm::DeleteLinesOfPane(int iPane)
 
 void TTechForm::RefreshLineContexts()
 {
-    const bool bNoAxis = (m_Attr.m_uProperty & 0x20) != 0;
-    const bool bRight = (m_Attr.m_uProperty & 0x40) != 0;
+    const bool bNoAxis = (m_Attr.m_uProperty & VP_NO_AXIS) != 0;
+    const bool bRight = (m_Attr.m_uProperty & VP_AXIS_RIGHT) != 0;
     const int32_t nFirst = static_cast<int32_t>(FirstVisibleBar());
     const int32_t nShown = static_cast<int32_t>(VisibleBarCount());
     for (uint32_t i = 0; i < m_nLines; i++) {

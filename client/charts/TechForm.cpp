@@ -208,7 +208,7 @@ void TTechForm::BuildComponents()
 
 int TTechForm::PaneCount() const { return ClampPaneCount(m_Attr.m_uAreas); }
 
-int TTechForm::AxisWidth() const { return (m_Attr.m_uProperty & 0x20) ? 0 : m_nAxisWidth; }
+int TTechForm::AxisWidth() const { return (m_Attr.m_uProperty & VP_NO_AXIS) ? 0 : m_nAxisWidth; }
 
 int TTechForm::PlotWidth() const { return m_rcChart.right - m_rcChart.left - AxisWidth(); }
 
@@ -245,12 +245,12 @@ void TTechForm::FormResize(TObject* Sender)
         Present(true);
         return;
     }
-    const int left = (bInfo && (m_Attr.m_uProperty & 0x4)) ? Panel1->Width() : 0;
+    const int left = (bInfo && (m_Attr.m_uProperty & VP_INFO_LEFT)) ? Panel1->Width() : 0;
     m_rcChart = RECT {left, 0, ClientWidth() - w + left, ClientHeight()};
     LayoutPanes();
     m_Dib.Resize(nullptr, m_rcChart.right, m_rcChart.bottom);
     if (Panel2) {
-        const int x = (m_Attr.m_uProperty & 0x40) ? m_rcChart.right - m_nAxisWidth + 1 : m_rcChart.left + 1;
+        const int x = (m_Attr.m_uProperty & VP_AXIS_RIGHT) ? m_rcChart.right - m_nAxisWidth + 1 : m_rcChart.left + 1;
         Panel2->SetBounds(x, m_rcChart.top + g_nTitleHeight + g_nBarShift, Panel2->Width(), Panel2->Height());
     }
     PaintChart();

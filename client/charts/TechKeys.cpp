@@ -275,7 +275,7 @@ void TTechForm::EnterKey()
             return;
         }
     }
-    if (m_Attr.m_uProperty & 0x200) {
+    if (m_Attr.m_uProperty & VP_ENTER_CURSOR) {
         if (Idle())
             DoubleClickAt(pt);
     } else if (Repfm) {

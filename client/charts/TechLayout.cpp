@@ -54,9 +54,9 @@ int SlotOffsetX(int iSlot, uint32_t uFirst, int iLevel)
     return static_cast<int>((w + g) * (iSlot - static_cast<double>(uFirst)) + g + 0.5 * w);
 }
 
-int TTechForm::AxisLeft() const { return (m_Attr.m_uProperty & 0x40) ? 0 : AxisWidth(); }
+int TTechForm::AxisLeft() const { return (m_Attr.m_uProperty & VP_AXIS_RIGHT) ? 0 : AxisWidth(); }
 
-int TTechForm::AxisRight() const { return (m_Attr.m_uProperty & 0x40) ? AxisWidth() : 0; }
+int TTechForm::AxisRight() const { return (m_Attr.m_uProperty & VP_AXIS_RIGHT) ? AxisWidth() : 0; }
 
 int TTechForm::SlotCentreX(int iSlot) const
 {
@@ -241,12 +241,12 @@ void TTechForm::LayoutChart()
 {
     const bool bInfo = Panel1 && Panel1->Visible();
     const int w = bInfo ? Panel1->Width() : 0;
-    const int left = (bInfo && (m_Attr.m_uProperty & 0x4)) ? w : 0;
+    const int left = (bInfo && (m_Attr.m_uProperty & VP_INFO_LEFT)) ? w : 0;
     m_rcChart = RECT {left, 0, ClientWidth() - w + left, ClientHeight()};
     LayoutPanes();
     m_Dib.Resize(nullptr, m_rcChart.right, m_rcChart.bottom);
     if (Panel2) {
-        const int x = (m_Attr.m_uProperty & 0x40) ? m_rcChart.right - m_nAxisWidth + 1 : m_rcChart.left + 1;
+        const int x = (m_Attr.m_uProperty & VP_AXIS_RIGHT) ? m_rcChart.right - m_nAxisWidth + 1 : m_rcChart.left + 1;
         Panel2->SetBounds(x, m_rcChart.top + g_nTitleHeight + g_nBarShift, Panel2->Width(), Panel2->Height());
     }
 }

@@ -213,7 +213,7 @@ bool TTechForm::WeightTip(char* szText, size_t uSize, PackedDateTime tFrom, Pack
 bool TTechForm::HoverTipText(POINT pt, char* szText, size_t uSize) const
 {
     if (m_nTimes > 0 && m_pTimes) {
-        const int aLeft = (m_Attr.m_uProperty & 0x60) ? 0 : m_nAxisWidth;
+        const int aLeft = (m_Attr.m_uProperty & (VP_NO_AXIS | VP_AXIS_RIGHT)) ? 0 : m_nAxisWidth;
         const double p = ZoomPitch(m_nZoomLevel);
         const double dRel = pt.x - m_rcChart.left - aLeft;
         const int64_t iBar = FirstVisibleBar() + (dRel < 0 ? 0 : static_cast<int64_t>(dRel / p));

@@ -52,7 +52,7 @@ int TTechForm::PaneAt(int X, int Y) const
 bool TTechForm::RightOfAxis(int iPane, int X) const
 {
     const RECT& rc = m_rcPanes[iPane];
-    return (m_Attr.m_uProperty & 0x40) ? X <= rc.right - AxisWidth() : X >= rc.left + AxisWidth();
+    return (m_Attr.m_uProperty & VP_AXIS_RIGHT) ? X <= rc.right - AxisWidth() : X >= rc.left + AxisWidth();
 }
 
 int TTechForm::DividerAt(int iPane, int X, int Y) const
@@ -218,7 +218,7 @@ void TTechForm::FormMouseDown(TObject* /*Sender*/, TMouseButton Button, TShiftSt
     if (f > 0 && f != m_nSelPane) {
         m_nSelPane = f;
         Present(true);
-        const bool bOnAxis = (m_Attr.m_uProperty & 0x40) ? X > m_rcPanes[f].right - AxisWidth()
+        const bool bOnAxis = (m_Attr.m_uProperty & VP_AXIS_RIGHT) ? X > m_rcPanes[f].right - AxisWidth()
                                                           : X < m_rcPanes[f].left + AxisWidth();
         if (bOnAxis)
             return;

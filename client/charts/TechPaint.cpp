@@ -170,7 +170,7 @@ std::string TTechForm::TitleText() const
 int TTechForm::AxisLineX() const
 {
     const int a = AxisWidth();
-    return (m_Attr.m_uProperty & 0x40) ? m_rcChart.right - a : m_rcChart.left + a;
+    return (m_Attr.m_uProperty & VP_AXIS_RIGHT) ? m_rcChart.right - a : m_rcChart.left + a;
 }
 
 RECT TTechForm::CrossPlot() const
@@ -224,7 +224,7 @@ void TTechForm::PaintChart()
     const std::string sPeriod = PeriodText();
     const SIZE sizePeriod = TextExtent(hdc, sPeriod.c_str());
     const int yTime = m_rcChart.bottom - g_nTimeAxisHeight + 2;
-    if (m_Attr.m_uProperty & 0x40)
+    if (m_Attr.m_uProperty & VP_AXIS_RIGHT)
         TextAt(hdc, AxisLineX() + 4, yTime, sPeriod.c_str());
     else
         TextAt(hdc, AxisLineX() - 4 - sizePeriod.cx, yTime, sPeriod.c_str());
@@ -255,13 +255,13 @@ void TTechForm::PaintFrame(HDC hdc)
     HPEN hOld = SelectObject(hdc, hPen);
     const RECT& rc = m_rcChart;
     const bool bInfo = Panel1 && Panel1->Visible();
-    if (bInfo && (m_Attr.m_uProperty & 0x04))
+    if (bInfo && (m_Attr.m_uProperty & VP_INFO_LEFT))
         VLine(hdc, rc.left, rc.top, rc.bottom);
     HLine(hdc, rc.left, rc.right, rc.top + g_nTitleHeight);
     HLine(hdc, rc.left, rc.right, rc.bottom - g_nTimeAxisHeight);
-    if (!(m_Attr.m_uProperty & 0x20))
+    if (!(m_Attr.m_uProperty & VP_NO_AXIS))
         VLine(hdc, AxisLineX(), rc.top + g_nTitleHeight, rc.bottom);
-    if (bInfo && !(m_Attr.m_uProperty & 0x04))
+    if (bInfo && !(m_Attr.m_uProperty & VP_INFO_LEFT))
         VLine(hdc, rc.right - 1, rc.top, rc.bottom);
     const int nPanes = PaneCount();
     for (int i = 0; i + 1 < nPanes; i++)
@@ -418,7 +418,7 @@ void TTechForm::PaintPanes()
     if (uVisible == 0)
         return;
     const double dWidth = ZoomBarWidth(m_nZoomLevel), dGap = ZoomBarGap(m_nZoomLevel);
-    const bool bLeft = (m_Attr.m_uProperty & 0x40) == 0;
+    const bool bLeft = (m_Attr.m_uProperty & VP_AXIS_RIGHT) == 0;
     const bool bSmooth = SmoothAllowed() && g_bAntiAlias != 0;
     const bool bAxis = AxisWidth() > 0;
     const double dNaN = std::numeric_limits<double>::quiet_NaN();
@@ -524,7 +524,7 @@ void TTechForm::Compose(HDC hdcTarget)
     if (m_nSelPane > 0 && m_nSelPane < PaneCount() && AxisWidth() > 0) {
         const RECT& p = m_rcPanes[m_nSelPane];
         const int a = AxisWidth();
-        const RECT rcFrame = (m_Attr.m_uProperty & 0x40) ? RECT {p.right - a + 1, p.top + 1, p.right - 1, p.bottom}
+        const RECT rcFrame = (m_Attr.m_uProperty & VP_AXIS_RIGHT) ? RECT {p.right - a + 1, p.top + 1, p.right - 1, p.bottom}
                                                           : RECT {p.left, p.top + 1, p.left + a, p.bottom};
         FrameWith(hdc, rcFrame, ColorScheme[CLR_SELECTED_PANE_FRAME]);
     }

@@ -14,8 +14,6 @@
 
 namespace {
 
-uint32_t WithBit(uint32_t u, uint32_t uBit, bool bOn) { return bOn ? u | uBit : u & ~uBit; }
-
 std::string DefUiPath() { return std::string(g_szUserPath) + "defui.ini"; }
 
 } // namespace
@@ -31,8 +29,8 @@ void TTechForm::PreparePropertyDialog(TQuoteOptionDlg& dlg)
     for (TControl* p : unused)
         p->SetVisible(false);
     dlg.XPCheckBox1->SetChecked(GetPrivateProfileInt("UI", "TodayMinOnly", 0, DefUiPath().c_str()) != 0);
-    dlg.XPCheckBox6->SetChecked((m_Attr.m_uProperty & 0x20) != 0);
-    dlg.XPCheckBox4->SetChecked((m_Attr.m_uProperty & 0x40) != 0);
+    dlg.XPCheckBox6->SetChecked((m_Attr.m_uProperty & VP_NO_AXIS) != 0);
+    dlg.XPCheckBox4->SetChecked((m_Attr.m_uProperty & VP_AXIS_RIGHT) != 0);
 }
 
 void TTechForm::ApplyPropertyDialog(const TQuoteOptionDlg& dlg)
@@ -50,7 +48,7 @@ void TTechForm::ApplyPropertyDialog(const TQuoteOptionDlg& dlg)
             SendMessage(MFrame->Handle(), UM_KLINE_PROPS_CHANGED, 0, 0);
     }
 
-    for (const auto& [pBox, uBit] : {std::pair {dlg.XPCheckBox6, 0x20u}, std::pair {dlg.XPCheckBox4, 0x40u}})
+    for (const auto& [pBox, uBit] : {std::pair {dlg.XPCheckBox6, uint32_t(VP_NO_AXIS)}, std::pair {dlg.XPCheckBox4, uint32_t(VP_AXIS_RIGHT)}})
         if (pBox->Checked() != ((m_Attr.m_uProperty & uBit) != 0)) {
             m_Attr.m_uProperty = WithBit(m_Attr.m_uProperty, uBit, pBox->Checked());
             m_rcChart = {};

@@ -130,7 +130,7 @@ void TMFrame::FilterAppMessage(MSG& Msg, bool& Handled)
             wKey = nDelta > 0 ? VK_PRIOR : VK_NEXT;
         } else if (auto* pBoard = t == VIEW_REPORT ? dynamic_cast<CBoardPane*>(a) : nullptr) {
             hTarget = pBoard->WheelWindow();
-            if (a->m_Attr.m_uProperty & (0x80 | 0x100))
+            if (a->m_Attr.m_uProperty & (VP_WHEEL_PAGE | VP_WHEEL_STOCK))
                 wKey = nDelta > 0 ? VK_PRIOR : VK_NEXT;
             else
                 wKey = nDelta > 0 ? VK_UP : VK_DOWN;

@@ -3,6 +3,7 @@
 #include "client/shell/DialogBuild.h"
 #include "client/shell/KeyDialogs.h"
 #include "client/shell/MFrame.h"
+#include "client/shell/ViewAttr.h"
 #include "dio/DataIO.h"
 #include "dio/MarketData.h"
 #include "dio/UtilData.h"
@@ -36,18 +37,6 @@ const struct {
 } kPeriods[] = {
     {"日线", 8},   {"周线", 9},   {"月线", 10},  {"季线", 11},   {"1分钟", 1},    {"3分钟", 2},
     {"5分钟", 4},  {"15分钟", 5}, {"30分钟", 6}, {"60分钟", 7}, {"120分钟", 13}, {"240分钟", 14},
-};
-
-enum : unsigned {
-    PROP_DETAIL_UP = 0x001,
-    PROP_INFO_LEFT = 0x004,
-    PROP_NO_CENTRE_LINE = 0x008,
-    PROP_NO_AXIS = 0x020,
-    PROP_AXIS_RIGHT = 0x040,
-    PROP_WHEEL_PAGE = 0x080,
-    PROP_WHEEL_NEXT = 0x100,
-    PROP_NO_ENTER_CYCLE = 0x200,
-    PROP_NO_TICK_AVERAGE = 0x400,
 };
 
 std::string UserFile(const char* szName)
@@ -121,11 +110,6 @@ std::string Format1(const char* szUtf8, const std::string& sArg)
     std::snprintf(s.data(), s.size(), sFormat.c_str(), sArg.c_str());
     s.resize(std::strlen(s.c_str()));
     return s;
-}
-
-unsigned SetBit(unsigned uFlags, unsigned uBit, bool bOn)
-{
-    return bOn ? (uFlags | uBit) : (uFlags & ~uBit);
 }
 
 } // namespace
@@ -298,14 +282,14 @@ void TQuoteOptionDlg::LoadSettings()
     XPCheckBox1->SetChecked(std::atoi(ReadUi("TodayMinOnly", "0").c_str()) != 0);
     XPCheckBox2->SetChecked(std::atoi(ReadUi("InfoVisible", "1").c_str()) != 0);
     const unsigned uProp = static_cast<unsigned>(std::strtoul(ReadUi("Property", "0").c_str(), nullptr, 10));
-    XPCheckBox7->SetChecked(uProp & PROP_DETAIL_UP);
-    XPCheckBox3->SetChecked(uProp & PROP_INFO_LEFT);
-    XPCheckBox5->SetChecked(!(uProp & PROP_NO_CENTRE_LINE));
-    XPCheckBox6->SetChecked(uProp & PROP_NO_AXIS);
-    XPCheckBox4->SetChecked(uProp & PROP_AXIS_RIGHT);
-    XPCheckBox10->SetChecked(!(uProp & PROP_NO_ENTER_CYCLE));
-    XPCheckBox11->SetChecked(!(uProp & PROP_NO_TICK_AVERAGE));
-    XPComboBox2->SetItemIndex(uProp & PROP_WHEEL_NEXT ? 2 : uProp & PROP_WHEEL_PAGE ? 1 : 0);
+    XPCheckBox7->SetChecked(uProp & VP_DETAIL_BOTTOM_UP);
+    XPCheckBox3->SetChecked(uProp & VP_INFO_LEFT);
+    XPCheckBox5->SetChecked(!(uProp & VP_NOT_CENTRED));
+    XPCheckBox6->SetChecked(uProp & VP_NO_AXIS);
+    XPCheckBox4->SetChecked(uProp & VP_AXIS_RIGHT);
+    XPCheckBox10->SetChecked(!(uProp & VP_ENTER_CURSOR));
+    XPCheckBox11->SetChecked(!(uProp & VP_NO_TICK_AVERAGE));
+    XPComboBox2->SetItemIndex(uProp & VP_WHEEL_STOCK ? 2 : uProp & VP_WHEEL_PAGE ? 1 : 0);
     std::vector<int> ids;
     for (const std::string& s : SplitCommas(ReadUi("DetailItem", "")))
         if (!s.empty() && ids.size() < MAX_DETAIL_ITEMS)
@@ -431,16 +415,16 @@ bool TQuoteOptionDlg::XPButton1Click()
         unsigned uProp = static_cast<unsigned>(std::strtoul(ReadUi("Property", "0").c_str(), nullptr, 10));
         if (GroupBox1->Visible()) {
             WriteValue("defui.ini", "UI", "TodayMinOnly", XPCheckBox1->Checked() ? "1" : "0");
-            uProp = SetBit(uProp, PROP_NO_AXIS, XPCheckBox6->Checked());
-            uProp = SetBit(uProp, PROP_AXIS_RIGHT, XPCheckBox4->Checked());
+            uProp = WithBit(uProp, VP_NO_AXIS, XPCheckBox6->Checked());
+            uProp = WithBit(uProp, VP_AXIS_RIGHT, XPCheckBox4->Checked());
         }
         if (GroupBox2->Visible()) {
-            uProp = SetBit(uProp, PROP_NO_CENTRE_LINE, !XPCheckBox5->Checked());
-            uProp = SetBit(uProp, PROP_NO_TICK_AVERAGE, !XPCheckBox11->Checked());
+            uProp = WithBit(uProp, VP_NOT_CENTRED, !XPCheckBox5->Checked());
+            uProp = WithBit(uProp, VP_NO_TICK_AVERAGE, !XPCheckBox11->Checked());
         }
-        uProp = SetBit(uProp, PROP_DETAIL_UP, XPCheckBox7->Checked());
-        uProp = SetBit(uProp, PROP_NO_ENTER_CYCLE, !XPCheckBox10->Checked());
-        uProp = SetBit(uProp, PROP_INFO_LEFT, XPCheckBox3->Checked());
+        uProp = WithBit(uProp, VP_DETAIL_BOTTOM_UP, XPCheckBox7->Checked());
+        uProp = WithBit(uProp, VP_ENTER_CURSOR, !XPCheckBox10->Checked());
+        uProp = WithBit(uProp, VP_INFO_LEFT, XPCheckBox3->Checked());
         WriteValue("defui.ini", "UI", "Property", std::to_string(uProp));
         WriteValue("defui.ini", "UI", "InfoVisible", XPCheckBox2->Checked() ? "1" : "0");
         std::string sItems;
@@ -458,8 +442,8 @@ bool TQuoteOptionDlg::XPButton1Click()
     if (XPListBox1->Visible() || Panel2->Visible()) {
         unsigned uProp = static_cast<unsigned>(std::strtoul(ReadUi("Property", "0").c_str(), nullptr, 10));
         const int iWheel = XPComboBox2->ItemIndex();
-        uProp = SetBit(uProp, PROP_WHEEL_PAGE, iWheel == 1);
-        uProp = SetBit(uProp, PROP_WHEEL_NEXT, iWheel == 2);
+        uProp = WithBit(uProp, VP_WHEEL_PAGE, iWheel == 1);
+        uProp = WithBit(uProp, VP_WHEEL_STOCK, iWheel == 2);
         WriteValue("defui.ini", "UI", "Property", std::to_string(uProp));
     }
     if (XPListBox1->Visible())

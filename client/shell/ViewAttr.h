@@ -120,6 +120,25 @@ static_assert(offsetof(VIEW_ATTR_12, m_abDetailItems) == 340);
 static_assert(offsetof(VIEW_ATTR_12, m_uProperty) == 372);
 constexpr size_t VIEW_ATTR_11_SIZE = 340;
 
+// Property flags of a view (m_uProperty of the attribute record and the view data).
+enum : uint32_t {
+    VP_DETAIL_BOTTOM_UP = 0x1,  // the trade-detail list shows the newest trade first
+    VP_INFO_LEFT = 0x4,         // the information window stands at the left edge
+    VP_NOT_CENTRED = 0x8,       // the trend is not centred on the previous close
+    VP_NO_AXIS = 0x20,          // K-line: no value axis column
+    VP_AXIS_RIGHT = 0x40,       // K-line: the value axis at the right edge of each pane
+    VP_WHEEL_PAGE = 0x80,       // board: the wheel scrolls a page
+    VP_WHEEL_STOCK = 0x100,     // board: the wheel moves to the next instrument
+    VP_ENTER_CURSOR = 0x200,    // Enter toggles the cursor mode (clear: Enter switches the chart)
+    VP_NO_TICK_AVERAGE = 0x400, // no average line in the tick chart
+};
+
+// u with uBit set when bOn, cleared otherwise.
+constexpr uint32_t WithBit(uint32_t u, uint32_t uBit, bool bOn)
+{
+    return bOn ? u | uBit : u & ~uBit;
+}
+
 // A reference line as the view data holds it (16 bytes).
 struct REFLINE_REC {
     int32_t m_nDecimals;

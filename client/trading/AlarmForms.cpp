@@ -429,18 +429,26 @@ void TAlartfm::BModifyClick(TObject*)
     // The alarm stays listed, and watched, while the editor runs; a cancel leaves it alone.
     const AlarmData asked = g_pAlarm->m_aAlarms.GetAt(r);
     AlarmData edited = asked;
-    if (!EditAlarm(&edited) || !g_pAlarm)
+    const bool bOk = EditAlarm(&edited);
+    // The editor's modal loop lets the quote check fire alarms and the list be reloaded: the
+    // grid shows the list as it now is on every way out.
+    if (!bOk || !g_pAlarm) {
+        RefreshList();
         return;
-    // The list may have been reloaded meanwhile: the alarm is the one with the settings asked
-    // about, preferably still in its row; gone, the edit is added.
+    }
+    // The alarm is the one with the settings asked about, preferably still in its row; gone,
+    // the edit is added. Either call saves the list once.
     int i = SameAlarmSettings(g_pAlarm->m_aAlarms, r, asked);
-    if (i >= 0)
+    if (i >= 0) {
         g_pAlarm->ReplaceAlarm(i, &edited);
-    else if ((i = g_pAlarm->AddAlarm(&edited)) < 0)
-        return;
+    } else if (!AlarmListFull(Handle())) {
+        i = g_pAlarm->AddAlarm(&edited);
+    }
     RefreshList();
+    if (i < 0)
+        return;
     BaseGrid->SetRow(i + 1);
-    // An alarm that had triggered is watched again.
+    // Watched again (an alarm that had triggered), or watched anew when it came back.
     Resubscribe();
 }
 

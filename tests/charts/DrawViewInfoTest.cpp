@@ -1,5 +1,7 @@
 #include "DrawViewFixture.h"
 
+#include "client/shell/QuoteOptionDlg.h"
+#include "controls/XPCheckListBox.h"
 #include "platform/core/GbkCodec.h"
 
 #include <QImage>
@@ -105,6 +107,9 @@ TEST_F(DrawViewTest, QuotePageRowsAndSeparators)
         { "futures without levels", 1, 0, { 31, 30, 29, 28, 27, 17, 1 }, { y0 + h, y0 + 2 * h + 1, y0 + 3 * h + 2 } },
         { "index rows", 0, ROW_INDEX, { 1, 2, 3 }, { y0 + 9 * h } },
         { "half row before a group", 0, ROW_SHARE, { 1, 13, 14 }, { y0 + h, y0 + 2 * h + 1 } },
+        // Taken out once, when the view takes the list: no row, no separator, no broken pair.
+        { "unknown and repeated ids", 0, ROW_SHARE, { 1, 99, 2, 1, 22, 3 }, { y0 + 2 * h } },
+        { "unknown id last", 0, ROW_SHARE, { 13, 14, 1, 0xFF }, { y0 + h, y0 + 2 * h + 1 } },
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.szName);
@@ -144,4 +149,28 @@ TEST_F(DrawViewTest, PageOfNoInstrumentIsBlank)
     for (int y = 0; y < img.height(); y += 7)
         for (int x = 0; x < img.width(); x += 5)
             ASSERT_EQ(ColorAt(img, x, y), ColorScheme[CLR_BACKGROUND]) << x << "," << y;
+}
+
+// The page, the property dialog and the view's record hold the same list: the one cleaned when
+// the view took it. An unchanged dialog leaves it as it is.
+TEST_F(DrawViewTest, DetailItemsAreCleanedOnceWhenTaken)
+{
+    TTestChart* v = NewChart(0, ROW_SHARE, 0, true, { 1, 99, 2, 1, 22, 3, 0, 4 });
+    const std::vector<BYTE> want = { 1, 2, 3 };
+    auto held = [v] {
+        std::vector<BYTE> ids;
+        for (int i = 0; i < VA_DETAIL_USED && v->m_Attr.m_abDetailItems[i]; i++)
+            ids.push_back(v->m_Attr.m_abDetailItems[i]);
+        return ids;
+    };
+    EXPECT_EQ(held(), want);
+    TQuoteOptionDlg dlg(nullptr, nullptr);
+    v->PrepareChartOptions(dlg);
+    std::vector<BYTE> ticked;
+    for (int i = 0; i < dlg.XPCheckListBox1->Count(); i++)
+        if (dlg.XPCheckListBox1->Checked(i))
+            ticked.push_back(BYTE(reinterpret_cast<intptr_t>(dlg.XPCheckListBox1->Items()->GetObject(i))));
+    EXPECT_EQ(ticked, want);
+    v->ApplyInfoWindowContent(dlg);
+    EXPECT_EQ(held(), want);
 }

@@ -38,7 +38,7 @@ TEST(DrawViewListRules, NatureOfAFuturesTrade)
 TEST_F(DrawViewTest, DetailListRowsAndScrolling)
 {
     ResizeHost(600, 600);
-    for (uint32_t uProperty : { 0u, uint32_t(DVP_DETAIL_BOTTOM_UP) }) {
+    for (uint32_t uProperty : { 0u, uint32_t(VP_DETAIL_BOTTOM_UP) }) {
         SCOPED_TRACE(uProperty);
         TTestChart* v = NewChart(0, ROW_SHARE, uProperty);
         v->FillDetailList(true);

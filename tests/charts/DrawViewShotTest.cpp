@@ -69,9 +69,9 @@ TEST_F(DrawViewTest, InformationWindowPictures)
         WORD wRow;
         bool bBroker;
         uint32_t uProperty;
-    } cases[] = { { "details", 0, ROW_SHARE, false, 0 },         { "details-bottom-up", 0, ROW_SHARE, false, DVP_DETAIL_BOTTOM_UP },
+    } cases[] = { { "details", 0, ROW_SHARE, false, 0 },         { "details-bottom-up", 0, ROW_SHARE, false, VP_DETAIL_BOTTOM_UP },
                   { "futures", 1, 0, false, 0 },                 { "index", 0, ROW_INDEX, false, 0 },
-                  { "broker-queue", HK, ROW_HK_SHARE, true, DVP_INFO_LEFT } };
+                  { "broker-queue", HK, ROW_HK_SHARE, true, VP_INFO_LEFT } };
     QDir().mkpath(g_sShotFolder);
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.szName);

@@ -62,7 +62,7 @@ TEST_F(DrawViewTest, WindowWidthAndStripPositionRules)
 TEST_F(DrawViewTest, LeftWindowAndTheStrips)
 {
     ResizeHost(600, 300);
-    TTestChart* v = NewChart(0, ROW_SHARE, DVP_INFO_LEFT);
+    TTestChart* v = NewChart(0, ROW_SHARE, VP_INFO_LEFT);
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(v->Panel1->Align(), alLeft);
     EXPECT_EQ(v->Panel1->Left(), 0);

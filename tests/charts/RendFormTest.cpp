@@ -209,6 +209,75 @@ TEST_F(RendFormTest, TheDistributionIsRebuiltOnlyWhenItsTicksChange)
     EXPECT_GT(p->m_nDistributionBuilds, nBuilds + 1);
 }
 
+// Same ticks, but something else the build reads has changed: the previous close (the rows'
+// classes), the price divisor or the snapshot's previous open interest (the futures classes).
+// Rebuilt once, as a build from scratch gives it; the next render keeps it.
+TEST_F(RendFormTest, TheDistributionIsRebuiltWhenItsOtherInputsChange)
+{
+    struct CASE {
+        const char* pszName;
+        bool bFuture;
+        std::function<void(STKPTR)> fnChange;
+    };
+    const CASE aCases[] = {
+        {"previous close", false,
+         [](STKPTR s) {
+             RealDataRecord& real = g_apMarkets[s.m_byMarket]->m_pRealData[s.m_wRow];
+             real.m_uPrevClose = real.m_uHigh; // every row at or below it now
+         }},
+        {"price divisor", false,
+         [](STKPTR s) { g_apMarkets[s.m_byMarket]->m_pNameTable[s.m_wRow].m_uPriceDivisor *= 10; }},
+        {"previous open interest", true,
+         [](STKPTR s) { g_apMarkets[s.m_byMarket]->m_pSnapshots[s.m_wRow].m_fVolumeBase += 7000; }},
+    };
+    for (const CASE& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        const STKPTR stock = c.bFuture ? m_future : m_share;
+        TMarketData* pMarket = g_apMarkets[stock.m_byMarket];
+        const RealDataRecord savedReal = pMarket->m_pRealData[stock.m_wRow];
+        const NameTableRow savedName = pMarket->m_pNameTable[stock.m_wRow];
+        const SnapshotRow savedSnap = pMarket->m_pSnapshots[stock.m_wRow];
+        TRendForm* p = Open(stock);
+        ASSERT_NE(p, nullptr);
+        p->RunChartCommand(30);
+        ASSERT_EQ(p->DisplayWord(), uint32_t(RF_DISTRIBUTION));
+        ProcessMessages();
+        const std::vector<PriceBar> before = p->m_pDistribute->GetRows();
+        std::vector<uint64_t> classesBefore;
+        for (int k = 0; k < DP_CLASS_COUNT; k++)
+            classesBefore.push_back(p->m_pDistribute->GetClassTotal(k));
+        const int nBuilds = p->m_nDistributionBuilds;
+
+        c.fnChange(stock);
+        p->RenderIntradayChart(false);
+        EXPECT_EQ(p->m_nDistributionBuilds, nBuilds + 1);
+        const TickRecord* pTicks = nullptr;
+        const int n = int(AgentItems(p->m_nTickAgent, &pTicks));
+        CDistributePrice fresh;
+        ASSERT_TRUE(fresh.SetTicks(pTicks, n, &p->m_Attr));
+        fresh.Build(&p->m_Attr);
+        const std::vector<PriceBar>& rows = p->m_pDistribute->GetRows();
+        ASSERT_EQ(rows.size(), fresh.GetRows().size());
+        bool bChanged = fresh.m_fDivisor != float(savedName.m_uPriceDivisor);
+        for (size_t i = 0; i < rows.size(); i++) {
+            EXPECT_EQ(rows[i].byClass, fresh.GetRows()[i].byClass) << i;
+            bChanged = bChanged || (i < before.size() && before[i].byClass != rows[i].byClass);
+        }
+        for (int k = 0; k < DP_CLASS_COUNT; k++) {
+            EXPECT_EQ(p->m_pDistribute->GetClassTotal(k), fresh.GetClassTotal(k)) << k;
+            bChanged = bChanged || classesBefore[size_t(k)] != fresh.GetClassTotal(k);
+        }
+        EXPECT_EQ(p->m_pDistribute->m_fDivisor, fresh.m_fDivisor);
+        EXPECT_TRUE(bChanged) << "the fixture changes what the build gives";
+        p->RenderIntradayChart(false);
+        EXPECT_EQ(p->m_nDistributionBuilds, nBuilds + 1);
+
+        pMarket->m_pRealData[stock.m_wRow] = savedReal;
+        pMarket->m_pNameTable[stock.m_wRow] = savedName;
+        pMarket->m_pSnapshots[stock.m_wRow] = savedSnap;
+    }
+}
+
 TEST_F(RendFormTest, AgentNoticesWithABadHandleAreIgnored)
 {
     TRendForm* p = Open(m_share);
@@ -633,7 +702,7 @@ TEST_F(RendFormTest, ASnapshotArrivingOnceRepaintsTheGridsAndRebuildsTheDistribu
 
 TEST_F(RendFormTest, EnterTogglesTheCrossWhichIsXorDrawnAndErasedWithoutTrace)
 {
-    TRendForm* p = Open(m_share, 0, RP_ENTER_CURSOR);
+    TRendForm* p = Open(m_share, 0, VP_ENTER_CURSOR);
     ASSERT_NE(p, nullptr);
     const QImage before = Back(p);
     const RECT plot = PlotRect(p);
@@ -753,8 +822,8 @@ TEST_F(RendFormTest, PropertiesTakeEffectAtOnceAndAnUnchangedDialogRepaintsNothi
         for (int i = 0; i < dlg.XPCheckListBox1->Count(); i++)
             dlg.XPCheckListBox1->SetChecked(i, false);
         p->ApplyPropertyDialog(dlg);
-        EXPECT_EQ(p->m_Attr.m_uProperty & (RP_NO_TICK_AVERAGE | RP_ENTER_CURSOR),
-                  uint32_t(RP_NO_TICK_AVERAGE | RP_ENTER_CURSOR));
+        EXPECT_EQ(p->m_Attr.m_uProperty & (VP_NO_TICK_AVERAGE | VP_ENTER_CURSOR),
+                  uint32_t(VP_NO_TICK_AVERAGE | VP_ENTER_CURSOR));
         EXPECT_EQ(p->m_Tick.m_bAverage, 0);
         EXPECT_EQ(p->m_Attr.m_abDetailItems[0], 0) << "no item checked: an empty list";
     }
@@ -792,7 +861,7 @@ TEST_F(RendFormTest, TheWindowOnTheLeftMovesTheChartToItsRight)
     dlg.XPCheckBox3->SetChecked(true);
     p->ApplyPropertyDialog(dlg);
     ProcessMessages();
-    EXPECT_TRUE(p->m_Attr.m_uProperty & RP_INFO_LEFT);
+    EXPECT_TRUE(p->m_Attr.m_uProperty & VP_INFO_LEFT);
     EXPECT_EQ(p->Panel1->Align(), alLeft);
     EXPECT_EQ(p->ChartRect().left, iInfo) << "the chart starts right of the window";
     RECT plot {};

@@ -10,6 +10,7 @@
 #include "platform/core/PlatSound.h"
 #include "platform/forms/Dialogs.h"
 #include "support/FormInput.h"
+#include "support/ModalAnswer.h"
 #include "support/MsgBoxRecorder.h"
 #include "support/TempFolder.h"
 
@@ -311,6 +312,98 @@ TEST_F(AlarmFormsTest, ModifyFindsTheAlarmAfterAReload)
             }
         }
     }
+}
+
+// "修改" while the list moves under the editor (alarms firing, a reload): on every way out
+// the grid shows the list as it now is, the edited alarm selected where it landed; a change
+// asks the main window once for the quotes of the listed instruments, a cancel or a refused
+// edit not at all.
+TEST_F(AlarmFormsTest, ModifyRefreshesTheListAndResubscribes)
+{
+    struct CASE {
+        const char* pszName;
+        bool bOk;
+        std::function<void()> fnMeanwhile; // runs while the editor is open
+        std::vector<WORD> want;            // instrument rows listed afterwards
+        int iEdited;                       // grid row of the edited alarm; 0 none
+        int nResubscribes;
+        bool bCapBox;
+    };
+    const CASE aCases[] = {
+        {"cancel while another alarm fires", false, [] { g_pAlarm->m_aAlarms.GetAt(0).uFlags = AF_PRICE_HIGH; },
+         {3, 4}, 0, 0, false},
+        {"OK, the alarm keeps its row", true, [] {}, {3, 4}, 2, 1, false},
+        {"OK, a reload moved the alarm", true,
+         [] {
+             const AlarmData a0 = g_pAlarm->m_aAlarms.GetAt(0), a1 = g_pAlarm->m_aAlarms.GetAt(1);
+             g_pAlarm->m_aAlarms.RemoveAll();
+             g_pAlarm->m_aAlarms.Add(Alarm(5, 1.0f, AF_PRICE_HIGH));
+             g_pAlarm->m_aAlarms.Add(a0);
+             g_pAlarm->m_aAlarms.Add(a1);
+         },
+         {5, 3, 4}, 3, 1, false},
+        {"OK, the alarm went and comes back", true, [] { g_pAlarm->m_aAlarms.RemoveAt(1, 1); }, {3, 4}, 2, 1, false},
+        {"OK, the alarm went and the list is full", true,
+         [] {
+             g_pAlarm->m_aAlarms.RemoveAll();
+             for (int i = 0; i < 100; i++)
+                 g_pAlarm->m_aAlarms.Add(Alarm(5, 1.0f));
+         },
+         std::vector<WORD>(100, 5), 0, 0, true},
+    };
+    const HWND hFrame = g_hMainFrame;
+    g_hMainFrame = m_hMain; // the posted requests are recorded
+    for (const CASE& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        g_pAlarm->m_aAlarms.RemoveAll();
+        g_pAlarm->m_aAlarms.Add(Alarm(3, 10.0f));
+        g_pAlarm->m_aAlarms.Add(Alarm(4, 20.0f, AF_PRICE_HIGH));
+        TAlartfm list(nullptr);
+        list.BaseGrid->SetRow(2);
+        ProcessMessages();
+        m_notices.clear();
+        CModalAnswer answers;
+        answers.QueueFor<TModifyAlert>([&c](TModifyAlert& e) {
+            c.fnMeanwhile();
+            if (!c.bOk)
+                return int(mrCancel);
+            e.Edit[0]->SetText("21");
+            e.Button1Click(nullptr);
+            return int(mrNone);
+        });
+        CMsgBoxRecorder boxes;
+        list.BModifyClick(nullptr);
+        ProcessMessages();
+        ASSERT_EQ(answers.m_aShown.size(), 1u);
+        EXPECT_TRUE(answers.m_aShown[0].bAnswered);
+        EXPECT_EQ(CountNotices(UM_RESUBSCRIBE), c.nResubscribes);
+        ASSERT_EQ(boxes.m_aCalls.size(), c.bCapBox ? 1u : 0u);
+        if (c.bCapBox)
+            EXPECT_EQ(boxes.m_aCalls[0].sText, "报警项目个数已达到上限，无法添加。  ");
+
+        // The grid is the list.
+        ASSERT_EQ(g_pAlarm->m_aAlarms.GetSize(), int(c.want.size()));
+        ASSERT_EQ(list.BaseGrid->RowCount(), int(c.want.size()) + 1);
+        for (int i = 0; i < int(c.want.size()); i++) {
+            const AlarmData& a = g_pAlarm->m_aAlarms.GetAt(i);
+            EXPECT_EQ(a.stkStock.m_wRow, c.want[size_t(i)]) << i;
+            const NameTableRow* pRow = GetNameRow(a.stkStock);
+            ASSERT_NE(pRow, nullptr);
+            EXPECT_EQ(list.BaseGrid->Cells(0, i + 1), std::string(pRow->m_szCode)) << i;
+            EXPECT_EQ(std::stod(list.BaseGrid->Cells(2, i + 1)), double(a.fPriceHigh)) << i;
+            EXPECT_EQ(list.BaseGrid->Cells(7, i + 1), a.uFlags ? "  " : " ") << i;
+        }
+        if (c.iEdited > 0) {
+            EXPECT_EQ(list.BaseGrid->Row(), c.iEdited);
+            EXPECT_EQ(std::stod(list.BaseGrid->Cells(2, c.iEdited)), 21.0);
+            EXPECT_EQ(list.BaseGrid->Cells(7, c.iEdited), " ") << "an edited alarm starts untriggered";
+        }
+        for (int i = 0; i < g_pAlarm->m_aAlarms.GetSize(); i++)
+            if (i + 1 != c.iEdited) {
+                EXPECT_NE(g_pAlarm->m_aAlarms.GetAt(i).fPriceHigh, 21.0f) << i;
+            }
+    }
+    g_hMainFrame = hFrame;
 }
 
 // "删除" removes the alarm it named, and nothing when the list changed under the question;
