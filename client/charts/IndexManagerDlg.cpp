@@ -4,7 +4,9 @@
 #include "client/charts/IndexEditorDlg.h"
 #include "client/charts/IndexExport.h"
 #include "client/charts/InputTextDlg.h"
+#include "client/shell/IndexDialogHooks.h"
 #include "client/shell/MFrame.h"
+#include "client/shell/MultiView.h"
 #include "mqindex/mqindex.h"
 #include "platform/core/GbkCodec.h"
 #include "platform/core/PlatFile.h"
@@ -21,12 +23,23 @@ const char* const kOtherGroup = "其它";
 
 enum { TAB_TREE = 0, TAB_ALL = 1, TAB_OWN = 2 };
 
-bool NameIn(const CMqIndex* pIndex, std::initializer_list<const char*> names)
+bool NameIn(const char* szName, std::initializer_list<const char*> names)
 {
     for (const char* sz : names)
-        if (GbkStrICmp(pIndex->GetName(), sz) == 0)
+        if (GbkStrICmp(szName, sz) == 0)
             return true;
     return false;
+}
+
+// Names of changed definitions posted to the main window live until it has read them.
+char* KeptNameBuffer(const char* szName)
+{
+    static char s_aszNames[64][16];
+    static unsigned s_uNext = 0;
+    char* p = s_aszNames[s_uNext++ % 64];
+    std::memset(p, 0, 16);
+    std::memcpy(p, szName, strnlen(szName, 15));
+    return p;
 }
 
 std::string EntryText(const CMqIndex* pIndex)
@@ -57,29 +70,47 @@ void TakeDefinition(CMqIndex* pTarget, const CMqIndex* pSource)
     pTarget->SetNext(pNext);
 }
 
-bool EditDefinition(TComponent* pOwner, CMqIndex* pIndex, bool* pbChanged)
+bool EditDefinition(TForm* pOwner, const char* szName, bool bSaveNow)
 {
-    *pbChanged = false;
+    const HWND hOwner = pOwner->Handle();
+    char szKey[17] = {};
+    std::memcpy(szKey, szName, strnlen(szName, 16));
+    if (NameIn(szKey, {"K", "TWR", "BAR", "OX"})) {
+        char sz[96];
+        std::snprintf(sz, sizeof sz, "指标 %s 不可修改。  ", GbkToUtf8(szKey).c_str());
+        FormulaMessage(hOwner, sz, "提示", MB_OK | MB_ICONWARNING);
+        return false;
+    }
+    // Without the lock the dialogs would race a background save of the indicator files.
+    if (!EnterIndexManagerLock(hOwner, "指标文件正在保存，暂时不能修改公式，请稍后再试。  "))
+        return false;
+    struct LockHeld {
+        ~LockHeld() { g_IndexManager.m_Lock.Leave(); }
+    } held;
+    CMqIndex* pIndex = g_IndexManager.FindIndex(szKey);
+    if (!pIndex)
+        return false;
+    if (pIndex->IsSystem()
+        && FormulaMessage(hOwner, "确定要修改系统指标吗？指标修改后不可恢复，并且修改的内容有可能在软件更新时被覆盖。  ",
+                          "确认", MB_YESNO | MB_ICONQUESTION)
+               != IDYES)
+        return false;
+    CModalFlag modal(1);
     if ((pIndex->GetFlags() & MIF_PASSWORD) && !AskIndexPassword(pOwner, pIndex))
         return false;
     TIndexEditorDlg editor(pOwner);
     editor.LoadIndex(pIndex);
     if (RunFormulaDialog(editor) != mrOk)
         return false;
-    *pbChanged = ChangesComputation(pIndex, &editor.m_Index);
+    const bool bChanged = ChangesComputation(pIndex, &editor.m_Index);
     TakeDefinition(pIndex, &editor.m_Index);
+    // A save thread waits for the lock, which is left on return. Without a thread the files
+    // are written here (the lock is ours; a failure is reported there).
+    if (bSaveNow && !g_IndexManager.SaveInBackground())
+        g_IndexManager.SaveIndexFiles(g_IndexManager.GetFirstGroup());
+    if (bChanged && MFrame)
+        PostMessage(MFrame->Handle(), UM_INDEX_SELECT, reinterpret_cast<WPARAM>(KeptNameBuffer(pIndex->GetName())), 0);
     return true;
-}
-
-// Names of changed definitions posted to the main window live until it has read them.
-char* KeptNameBuffer(const char* szName)
-{
-    static char s_aszNames[64][16];
-    static unsigned s_uNext = 0;
-    char* p = s_aszNames[s_uNext++ % 64];
-    std::memset(p, 0, 16);
-    std::memcpy(p, szName, strnlen(szName, 15));
-    return p;
 }
 
 TIndexManagerDlg::TIndexManagerDlg(TComponent* AOwner)
@@ -352,24 +383,8 @@ void TIndexManagerDlg::Button4Click()
     } else if (TTreeNode* pNode = TreeView1->Selected(); pNode && pNode->Level() == 1) {
         pIndex = static_cast<CMqIndex*>(pNode->Data());
     }
-    if (!pIndex)
-        return;
-    char sz[128];
-    if (NameIn(pIndex, {"K", "TWR", "BAR", "OX"})) {
-        std::snprintf(sz, sizeof sz, "指标 %s 不可修改。  ", GbkToUtf8(pIndex->GetName()).c_str());
-        Message(sz, "提示", MB_OK | MB_ICONWARNING);
-        return;
-    }
-    if (pIndex->IsSystem() &&
-        Message("确定要修改系统指标吗？指标修改后不可恢复，并且修改的内容有可能在软件更新时被覆盖。  ", "确认",
-                MB_YESNO | MB_ICONQUESTION) != IDYES)
-        return;
-    bool bChanged = false;
-    if (!EditDefinition(this, pIndex, &bChanged))
-        return;
-    if (bChanged && MFrame)
-        PostMessage(MFrame->Handle(), UM_INDEX_SELECT, reinterpret_cast<WPARAM>(KeptNameBuffer(pIndex->GetName())), 0);
-    m_bModified = true;
+    if (pIndex && EditDefinition(this, pIndex->GetName(), false))
+        m_bModified = true;
 }
 
 void TIndexManagerDlg::RemoveEntries(const CMqIndex* pIndex)
@@ -385,7 +400,7 @@ void TIndexManagerDlg::RemoveEntries(const CMqIndex* pIndex)
 
 bool TIndexManagerDlg::DeleteIndex(CMqIndex* pIndex)
 {
-    if (NameIn(pIndex, {"K", "VOL"})) {
+    if (NameIn(pIndex->GetName(), {"K", "VOL"})) {
         char sz[128];
         std::snprintf(sz, sizeof sz, "指标 %s 不可删除。  ", GbkToUtf8(pIndex->GetName()).c_str());
         Message(sz, "提示", MB_OK | MB_ICONWARNING);

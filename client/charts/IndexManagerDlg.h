@@ -21,12 +21,13 @@ class TInputTextDlg;
 bool ChangesComputation(const CMqIndex* pOld, const CMqIndex* pNew);
 // pTarget takes pSource's definition and keeps its place in its group's list.
 void TakeDefinition(CMqIndex* pTarget, const CMqIndex* pSource);
-// The definition's password asked when it has one, then the editor on the owner; what the
-// editor returns is taken. False when the user cancelled; *pbChanged tells whether the
-// change alters what charts compute.
-bool EditDefinition(TComponent* pOwner, CMqIndex* pIndex, bool* pbChanged);
-// A 16-byte copy of the name that lives long enough for a posted UM_INDEX_SELECT.
-char* KeptNameBuffer(const char* szName);
+// Edits the manager's definition named szName, for "修改公式" of a chart and "修改" of the
+// manager: the chart's own indicators are refused, a system one is confirmed, a protected one
+// needs its password, and the editor runs loaded with it, all under the manager's lock. On OK
+// the definition takes the edit; when that changes what charts compute, every K-line pane is
+// told to re-initialise it. bSaveNow writes the indicator files at once, else the caller has
+// them saved later. True when the definition took an edit.
+bool EditDefinition(TForm* pOwner, const char* szName, bool bSaveNow);
 
 class TIndexManagerDlg : public TForm {
 public:

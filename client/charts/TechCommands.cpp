@@ -3,9 +3,9 @@
 #include "client/charts/TechForm.h"
 
 #include "client/charts/ChartAgent.h"
-#include "client/charts/IndexManagerDlg.h"
 #include "client/charts/InputTextDlg.h"
 #include "client/charts/LineTool.h"
+#include "client/shell/IndexDialogHooks.h"
 #include "client/shell/MFrame.h"
 #include "client/shell/StockList.h"
 #include "dio/HotKey.h"
@@ -318,17 +318,7 @@ void TTechForm::SetZoomLevel(int iLevel)
 
 void TTechForm::N30Click(TObject* /*Sender*/)
 {
-    if (!g_IndexManager.m_Lock.TryEnter()) {
-        MessageBox(Handle(), GBK("指标管理正在保存，请稍后再试。  "), GBK("提示"), MB_ICONINFORMATION | MB_TOPMOST);
-        return;
-    }
-    {
-        auto* pDlg = new TIndexManagerDlg(this);
-        CModalFlag modal(1);
-        pDlg->ShowModal();
-        delete pDlg;
-    }
-    g_IndexManager.m_Lock.Leave();
+    OpenIndexManager(this);
 }
 
 void TTechForm::N36Click(TObject* /*Sender*/)

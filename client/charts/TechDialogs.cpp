@@ -13,7 +13,6 @@
 #include "dio/MarketData.h"
 #include "dio/UtilData.h"
 #include "include/EToolTip.h"
-#include "include/systoolh.h"
 #include "mqindex/mqindex.h"
 #include "platform/core/GbkCodec.h"
 #include "platform/forms/ExtCtrls.h"
@@ -22,32 +21,10 @@
 #include "platform/win/MsgBox.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 namespace {
-
-// How long the formula command waits for a background save to leave the manager's lock.
-constexpr DWORD kManagerLockWaitMs = 2000;
-
-bool EnterManagerLock()
-{
-    const DWORD uStart = GetTickCount();
-    for (;;) {
-        if (g_IndexManager.m_Lock.TryEnter())
-            return true;
-        if (IsTimeElapsed(uStart, GetTickCount(), kManagerLockWaitMs))
-            return false;
-        Sleep(5);
-    }
-}
-
-int Tell(HWND hOwner, const std::string& sTextUtf8, const char* szCaptionUtf8, UINT uType)
-{
-    return FormulaMessage(hOwner, sTextUtf8, szCaptionUtf8, uType);
-}
 
 // The first selected member of a chain from p on.
 CMqIndex* FirstSelected(CMqIndex* p)
@@ -65,8 +42,8 @@ CMqIndex* TTechForm::SelectedIndex(bool bFormula)
     CMqIndex* pHead = m_apPanes[0];
     if (pHead && pHead->m_bSelected) {
         if (SpreadMode()) {
-            Tell(Handle(), bFormula ? "套利分析的公式不可修改。  " : "套利分析无需设置参数。  ", "提示",
-                 MB_ICONINFORMATION);
+            MessageBox(Handle(), bFormula ? GBK("套利分析的公式不可修改。  ") : GBK("套利分析无需设置参数。  "),
+                       GBK("提示"), MB_ICONINFORMATION | MB_TOPMOST);
             return nullptr;
         }
         return pHead;
@@ -81,7 +58,8 @@ CMqIndex* TTechForm::SelectedIndex(bool bFormula)
     for (int i = 1; i < PaneCount() && i < kMaxPanes; i++)
         if (CMqIndex* p = FirstSelected(m_apPanes[i]))
             return p;
-    Tell(Handle(), bFormula ? "请先选中要修改的指标。  " : "请先选中要修改参数的指标。  ", "提示", MB_ICONINFORMATION);
+    MessageBox(Handle(), bFormula ? GBK("请先选中要修改的指标。  ") : GBK("请先选中要修改参数的指标。  "), GBK("提示"),
+               MB_ICONINFORMATION | MB_TOPMOST);
     return nullptr;
 }
 
@@ -199,45 +177,8 @@ void TTechForm::LoadRefLines()
 
 void TTechForm::F1Click(TObject* /*Sender*/)
 {
-    CMqIndex* s = SelectedIndex(true);
-    if (!s)
-        return;
-    char szName[17] {};
-    std::memcpy(szName, s->m_szName, strnlen(s->m_szName, 16));
-    for (const char* szFixed : {"K", "TWR", "BAR", "OX"}) {
-        if (GbkStrICmp(szName, szFixed) == 0) {
-            char sz[96];
-            std::snprintf(sz, sizeof sz, "指标 %s 不可修改。  ", GbkToUtf8(szName).c_str());
-            Tell(Handle(), sz, "提示", MB_ICONWARNING);
-            return;
-        }
-    }
-    // Without the lock the dialogs would race the background save of the indicator files.
-    if (!EnterManagerLock()) {
-        Tell(Handle(), "指标文件正在保存，暂时不能修改公式，请稍后再试。  ", "提示", MB_ICONINFORMATION);
-        return;
-    }
-    struct LockHeld {
-        ~LockHeld() { g_IndexManager.m_Lock.Leave(); }
-    } held;
-    CMqIndex* d = g_IndexManager.FindIndex(szName);
-    if (!d)
-        return;
-    if (d->IsSystem()
-        && Tell(Handle(), "确定要修改系统指标吗？指标修改后不可恢复，并且修改的内容有可能在软件更新时被覆盖。  ", "确认",
-                MB_YESNO | MB_ICONQUESTION)
-               != IDYES)
-        return;
-    CModalFlag modal(1);
-    bool bChanged = false;
-    if (!EditDefinition(this, d, &bChanged))
-        return;
-    // The save thread waits for the lock, which this command leaves on return. Without a
-    // thread the files are written here (the lock is ours; a failure is reported there).
-    if (!g_IndexManager.SaveInBackground())
-        g_IndexManager.SaveIndexFiles(g_IndexManager.GetFirstGroup());
-    if (bChanged && MFrame)
-        PostMessage(MFrame->Handle(), UM_INDEX_SELECT, reinterpret_cast<WPARAM>(KeptNameBuffer(d->GetName())), 0);
+    if (CMqIndex* s = SelectedIndex(true))
+        EditDefinition(this, s->m_szName, true);
 }
 
 void TTechForm::ShowDataList()

@@ -1,22 +1,20 @@
 #include "client/shell/IndexDialogHooks.h"
 
 #include "client/shell/MultiView.h"
+#include "include/systoolh.h"
 #include "mqindex/mqindex.h"
 #include "platform/core/GbkCodec.h"
+#include "platform/forms/Controls.h"
 #include "platform/msg/MsgCore.h"
 #include "platform/win/MsgBox.h"
-
-#include <chrono>
-#include <thread>
 
 namespace {
 
 TIndexManagerOpener g_pManagerOpener = nullptr;
 TTextAsker g_pTextAsker = nullptr;
 
-// A background save holds the lock only while it writes the files; it is waited for this
-// long before the manager gives up.
-constexpr auto kLockWait = std::chrono::seconds(10);
+// A background save holds the lock only while it writes the files.
+constexpr DWORD kLockWaitMs = 2000;
 
 } // namespace
 
@@ -30,26 +28,34 @@ void SetTextAsker(TTextAsker pAsker)
     g_pTextAsker = pAsker;
 }
 
-bool OpenIndexManager(TComponent* pOwner)
+bool EnterIndexManagerLock(HWND hOwner, const char* szBusyUtf8)
 {
-    if (!g_pManagerOpener)
-        return false;
     ECriticalSection& lock = g_IndexManager.m_Lock;
-    const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+    const DWORD uStart = GetTickCount();
     while (!lock.TryEnter()) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            MessageBox(nullptr, GBK("指标正在保存，请稍后再试。  "), GBK("提示"), MB_OK | MB_ICONINFORMATION | MB_TOPMOST);
+        if (IsTimeElapsed(uStart, GetTickCount(), kLockWaitMs)) {
+            MessageBox(hOwner, GBK(szBusyUtf8), GBK("提示"), MB_OK | MB_ICONINFORMATION | MB_TOPMOST);
             return false;
         }
         // The save reports its failures through the GUI thread.
         ProcessMessages();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        Sleep(2);
     }
+    return true;
+}
+
+bool OpenIndexManager(TComponent* pOwner)
+{
+    if (!g_pManagerOpener)
+        return false;
+    auto* pWindow = dynamic_cast<TWinControl*>(pOwner);
+    if (!EnterIndexManagerLock(pWindow ? pWindow->Handle() : nullptr, "指标正在保存，请稍后再试。  "))
+        return false;
     {
         CModalFlag modal(1);
         g_pManagerOpener(pOwner);
     }
-    lock.Leave();
+    g_IndexManager.m_Lock.Leave();
     return true;
 }
 

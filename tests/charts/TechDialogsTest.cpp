@@ -1,31 +1,44 @@
 // The K-line chart's indicator dialogs answered from inside their modal loops: parameters
 // (one period or all, overlay copies, out-of-range values), reference lines, the formula
-// command (refused names, the lock, the system question, the password loop, what is posted),
+// command (refused names, the lock, the system question, the password loop, what is posted)
+// and the manager's modification that shares it, the bounded wait for the manager's lock,
 // the data list of the detail command, the close of the view, and the main window's items.
 #include "client/charts/ChartAgent.h"
+#include "client/charts/ChartsViews.h"
 #include "client/charts/FormulaDialogs.h"
 #include "client/charts/IndexEditorDlg.h"
+#include "client/charts/IndexManagerDlg.h"
 #include "client/charts/IndexParamDlg.h"
 #include "client/charts/IndexRefLineDlg.h"
 #include "client/charts/InputTextDlg.h"
 #include "client/charts/RefLineFile.h"
+#include "client/charts/TechForm.h"
+#include "client/shell/IndexDialogHooks.h"
 #include "client/shell/MFrame.h"
 #include "client/shell/MVCmdBox.h"
+#include "client/shell/MultiView.h"
 #include "client/shell/ViewServices.h"
+#include "client/shell/Views.h"
+#include "dio/AgentFixture.h"
 #include "dio/MarketData.h"
 #include "include/EToolTip.h"
+#include "mqindex/mqindex.h"
 #include "platform/core/GbkCodec.h"
 #include "platform/core/PlatFile.h"
+#include "platform/forms/ExtCtrls.h"
 #include "platform/forms/Grids.h"
 #include "platform/forms/Menus.h"
 #include "platform/forms/StdCtrls.h"
+#include "platform/msg/MsgCore.h"
 #include "support/MsgBoxRecorder.h"
 #include "support/ModalAnswer.h"
 
 #include "TechFixture.h"
 
+#include <QTimer>
 #include <QWidget>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -37,12 +50,38 @@
 #include <memory>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 namespace {
 
 std::string Utf8(const std::string& s) { return GbkToUtf8(s); }
+
+// Holds the indicator manager's lock on its own thread until released.
+class CLockHolder {
+public:
+    CLockHolder()
+        : m_thread([this] {
+            g_IndexManager.m_Lock.Enter();
+            m_bHeld = true;
+            while (!m_bRelease)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            g_IndexManager.m_Lock.Leave();
+        })
+    {
+        while (!m_bHeld)
+            std::this_thread::yield();
+    }
+    ~CLockHolder()
+    {
+        m_bRelease = true;
+        m_thread.join();
+    }
+
+private:
+    std::atomic<bool> m_bHeld {false};
+    std::atomic<bool> m_bRelease {false};
+    std::thread m_thread;
+};
 
 } // namespace
 
@@ -67,6 +106,8 @@ protected:
     void TearDown() override
     {
         SetMessageFilter(nullptr);
+        SetIndexManagerOpener(nullptr);
+        SetTextAsker(nullptr);
         if (m_pFrame)
             m_pFrame->m_pPage = nullptr;
         CloseHost();
@@ -280,6 +321,7 @@ TEST_F(TechDialogsTest, WithoutASelectionOrInTheSpreadViewTheCommandsRefuse)
     EXPECT_EQ(boxes.m_aCalls[2].sText, "套利分析无需设置参数。  ");
     EXPECT_EQ(boxes.m_aCalls[3].sText, "套利分析的公式不可修改。  ");
     for (const auto& c : boxes.m_aCalls) {
+        EXPECT_EQ(c.hOwner, pChart->Handle());
         EXPECT_EQ(c.sCaption, "提示");
         EXPECT_EQ(c.uType & 0xF0u, static_cast<UINT>(MB_ICONINFORMATION));
         EXPECT_TRUE(c.uType & MB_TOPMOST);
@@ -340,7 +382,12 @@ TEST_F(TechDialogsTest, TheChartIndicatorsKTwrBarAndOxCannotBeEdited)
 {
     TTechForm* pChart = OpenChart(m_share, CYC_DAY);
     ASSERT_NE(pChart, nullptr);
-    for (const char* szName : {"K", "bar"}) {
+    // A pane keeps its copy of a definition the manager has deleted: refused by name all the same.
+    {
+        TIndexManagerDlg manager(nullptr);
+        ASSERT_TRUE(manager.DeleteIndex(g_IndexManager.FindIndex("OX")));
+    }
+    for (const char* szName : {"K", "bar", "OX"}) {
         SCOPED_TRACE(szName);
         std::snprintf(pChart->m_apPanes[0]->m_szName, 16, "%s", szName);
         pChart->m_apPanes[0]->m_bSelected = 1;
@@ -366,8 +413,7 @@ TEST_F(TechDialogsTest, TheSystemIndicatorQuestionNoOpensNoEditor)
     EXPECT_EQ(boxes.m_aCalls[0].uType & 0x0Fu, static_cast<UINT>(MB_YESNO));
     EXPECT_EQ(boxes.m_aCalls[0].uType & 0xF0u, static_cast<UINT>(MB_ICONQUESTION));
     EXPECT_TRUE(m_answer.m_aShown.empty());
-    // The lock was left: another thread can take it.
-    EXPECT_TRUE(LockFreeToOthers());
+    EXPECT_TRUE(LockFreeToOthers()) << "the lock was left";
 }
 
 TEST_F(TechDialogsTest, ThePasswordIsAskedUntilItIsRightOrCancelled)
@@ -423,8 +469,7 @@ TEST_F(TechDialogsTest, AnEditSavesTheFilesAndOnlyAComputationChangeIsPosted)
     auto edit = [this](const char* szDescription, const char* szFormula) {
         m_answer.QueueFor<TIndexEditorDlg>([=](TIndexEditorDlg& dlg) {
             EXPECT_EQ(g_bModalDialog, 1);
-            // The manager's lock is held while the editor is open.
-            EXPECT_FALSE(LockFreeToOthers());
+            EXPECT_FALSE(LockFreeToOthers()) << "the manager's lock is held while the editor is open";
             if (szDescription)
                 dlg.Edit2->SetText(szDescription);
             if (szFormula)
@@ -461,34 +506,195 @@ TEST_F(TechDialogsTest, AnEditSavesTheFilesAndOnlyAComputationChangeIsPosted)
     EXPECT_EQ(m_answer.m_aShown.size(), 3u);
 }
 
-TEST_F(TechDialogsTest, TheFormulaCommandOpensNothingWhileTheManagerStaysLocked)
+// "修改公式" of a chart and "修改" of the indicator manager are one way of editing a
+// definition: the same questions, the same editor under the lock, the same notice to the
+// charts. The chart writes the files at once; the manager when it closes.
+TEST_F(TechDialogsTest, TheChartAndTheManagerEditADefinitionTheSameWay)
 {
+    CMqIndex* pDefinition = AddUserIndicator("MINE", "Secret");
+    TTechForm* pChart = OpenChart(m_share, CYC_DAY, {"K", "MINE"});
+    ASSERT_NE(pChart, nullptr);
+    m_pFrame->m_pPage = m_pPage;
+    pChart->m_apPanes[1]->m_bSelected = 1;
+    RegisterFormulaDialogs();
+    const std::string sUserFile = std::string(g_szUserPath) + "mqindexu.dat";
+    bool bModifiedInManager = false;
+    const struct Route {
+        const char* szWhat;
+        bool bManager;
+        const char* szFormula;
+    } routes[] = {{"chart", false, "MA(C,7);"}, {"manager", true, "MA(C,9);"}};
+    for (const Route& r : routes) {
+        SCOPED_TRACE(r.szWhat);
+        g_IndexManager.FinishSaves();
+        DeleteFile(sUserFile.c_str());
+        m_aPosted.clear();
+        const size_t uShown = m_answer.m_aShown.size();
+        // The manager's form: its definition chosen in the tree, "修改", then closed with OK.
+        if (r.bManager)
+            m_answer.QueueFor<TIndexManagerDlg>([&](TIndexManagerDlg& dlg) {
+                for (int i = 0; i < dlg.TreeView1->Items()->Count(); i++)
+                    if (dlg.TreeView1->Items()->Item(i)->Data() == pDefinition)
+                        dlg.TreeView1->SetSelected(dlg.TreeView1->Items()->Item(i));
+                dlg.Button4Click();
+                bModifiedInManager = dlg.m_bModified;
+                return int(mrOk);
+            });
+        // Wrong, then right in another case; the editor gets a new formula.
+        for (const char* szPassword : {"x", "SECRET"})
+            m_answer.QueueFor<TInputTextDlg>([szPassword](TInputTextDlg& dlg) {
+                EXPECT_EQ(Utf8(dlg.Caption()), "输入密码");
+                EXPECT_EQ(Utf8(dlg.Label1->Caption()), "请输入指标公式的密码:");
+                dlg.Edit1->SetText(szPassword);
+                return int(mrOk);
+            });
+        const char* szFormula = r.szFormula;
+        m_answer.QueueFor<TIndexEditorDlg>([szFormula](TIndexEditorDlg& dlg) {
+            EXPECT_EQ(g_bModalDialog, 1);
+            EXPECT_FALSE(LockFreeToOthers());
+            EXPECT_EQ(dlg.Edit1->Text(), "MINE");
+            EXPECT_FALSE(dlg.Edit1->Enabled());
+            dlg.RichEdit1->SetText(szFormula);
+            dlg.Button1Click();
+            return int(mrNone);
+        });
+        CMsgBoxRecorder boxes;
+        (r.bManager ? pChart->N30 : pChart->F1)->Click();
+        EXPECT_TRUE(boxes.m_aCalls.empty()) << boxes.m_aCalls[0].sText;
+        EXPECT_EQ(m_answer.Pending(), 0u);
+        EXPECT_TRUE(m_answer.m_aWrongClass.empty());
+        EXPECT_EQ(m_answer.m_aShown.size(), uShown + (r.bManager ? 4 : 3));
+        EXPECT_STREQ(pDefinition->GetFormula(), r.szFormula);
+        EXPECT_EQ(g_bModalDialog, 0);
+        const std::vector<MSG> posted = Posted(UM_INDEX_SELECT);
+        ASSERT_EQ(posted.size(), 1u);
+        EXPECT_STREQ(reinterpret_cast<const char*>(posted[0].wParam), "MINE");
+        g_IndexManager.FinishSaves();
+        EXPECT_TRUE(FileExists(sUserFile.c_str()));
+        EXPECT_TRUE(LockFreeToOthers()) << "left once the save has written";
+    }
+    EXPECT_TRUE(bModifiedInManager) << "the manager saves its changes as it closes";
+    // The notice reached the pane: it computes the new formula.
+    EXPECT_STREQ(pChart->m_apPanes[1]->GetFormula(), "MA(C,9);");
+}
+
+// A background save holds the manager's lock while it writes, and may need the GUI thread
+// meanwhile: the waiter keeps handling messages, gives up after 2 s and says why, whichever
+// command waits.
+TEST_F(TechDialogsTest, TheManagerLockIsWaitedForTwoSecondsWhileMessagesRun)
+{
+    // The holder needs the GUI thread before it lets go.
+    {
+        std::atomic<bool> bHeld {false};
+        std::atomic<bool> bGuiRan {false};
+        std::thread holder([&] {
+            g_IndexManager.m_Lock.Enter();
+            bHeld = true;
+            RunOnGuiThread([&] { bGuiRan = true; });
+            g_IndexManager.m_Lock.Leave();
+        });
+        while (!bHeld)
+            std::this_thread::yield();
+        CMsgBoxRecorder boxes;
+        const bool bEntered = EnterIndexManagerLock(nullptr, "忙");
+        if (bEntered)
+            g_IndexManager.m_Lock.Leave();
+        while (!bGuiRan) // a waiter that did not dispatch leaves the holder stuck until now
+            ProcessMessages();
+        holder.join();
+        EXPECT_TRUE(bEntered);
+        EXPECT_TRUE(boxes.m_aCalls.empty());
+    }
+
     AddUserIndicator("MINE", nullptr);
     TTechForm* pChart = OpenChart(m_share, CYC_DAY, {"K", "MINE"});
     ASSERT_NE(pChart, nullptr);
+    m_pFrame->m_pPage = m_pPage;
     pChart->m_apPanes[1]->m_bSelected = 1;
-    std::atomic<bool> bHeld {false};
-    std::atomic<bool> bRelease {false};
-    std::thread holder([&] {
-        g_IndexManager.m_Lock.Enter();
-        bHeld = true;
-        while (!bRelease)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        g_IndexManager.m_Lock.Leave();
-    });
-    while (!bHeld)
-        std::this_thread::yield();
-    CMsgBoxRecorder boxes;
-    pChart->F1Click(nullptr);
-    bRelease = true;
-    holder.join();
-    ASSERT_EQ(boxes.m_aCalls.size(), 1u);
-    EXPECT_EQ(boxes.m_aCalls[0].sText, "指标文件正在保存，暂时不能修改公式，请稍后再试。  ");
-    EXPECT_TRUE(m_answer.m_aShown.empty());
+    RegisterFormulaDialogs();
+    const struct Case {
+        const char* szWhat;
+        TMenuItem* pItem;
+        const char* szText;
+    } cases[] = {
+        {"修改公式", pChart->F1, "指标文件正在保存，暂时不能修改公式，请稍后再试。  "},
+        {"指标管理 of the chart", pChart->N30, "指标正在保存，请稍后再试。  "},
+        {"指标管理 of the main window", m_pFrame->N81, "指标正在保存，请稍后再试。  "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.szWhat);
+        CMsgBoxRecorder boxes;
+        DWORD uWaited;
+        {
+            CLockHolder holder;
+            const DWORD uStart = GetTickCount();
+            c.pItem->Click();
+            uWaited = GetTickCount() - uStart;
+        }
+        EXPECT_GE(uWaited, 1990u);
+        EXPECT_LT(uWaited, 6000u);
+        ASSERT_EQ(boxes.m_aCalls.size(), 1u);
+        EXPECT_EQ(boxes.m_aCalls[0].sText, c.szText);
+        EXPECT_EQ(boxes.m_aCalls[0].sCaption, "提示");
+        EXPECT_EQ(boxes.m_aCalls[0].uType & 0xF0u, static_cast<UINT>(MB_ICONINFORMATION));
+        EXPECT_TRUE(boxes.m_aCalls[0].uType & MB_TOPMOST);
+        EXPECT_TRUE(m_answer.m_aShown.empty());
+        EXPECT_EQ(g_bModalDialog, 0);
+        EXPECT_TRUE(LockFreeToOthers());
+    }
     // Free again: the editor opens.
     m_answer.QueueFor<TIndexEditorDlg>([](TIndexEditorDlg&) { return int(mrCancel); });
     pChart->F1Click(nullptr);
     EXPECT_EQ(m_answer.m_aShown.size(), 1u);
+}
+
+// The helper that answers forms never lets a test hang: a form that never comes is given up
+// after its time with a failure and its answer dropped; a form its answer leaves open is
+// ended with Cancel and fails the test; an answer never taken fails it too.
+TEST_F(TechDialogsTest, ModalAnswersGiveUpOnFormsThatNeverComeOrNeverClose)
+{
+    m_answer.m_iTimeoutMs = 300;
+    TForm form(nullptr);
+    form.SetCaption(GBK("问答"));
+    // A form opened later, by a timer, is waited for.
+    int iAnswers = 0;
+    int iResult = mrNone;
+    m_answer.Queue([&](TForm&) {
+        iAnswers++;
+        return int(mrOk);
+    });
+    QTimer::singleShot(50, [&] { iResult = form.ShowModal(); });
+    EXPECT_TRUE(m_answer.WaitForForms());
+    EXPECT_EQ(iAnswers, 1);
+    EXPECT_EQ(iResult, mrOk);
+    // None comes: the wait fails in bounded time and drops the answer, which a later form
+    // does not take.
+    m_answer.Queue([&](TForm&) {
+        iAnswers++;
+        return int(mrOk);
+    });
+    bool bAllTaken = true;
+    const DWORD uStart = GetTickCount();
+    EXPECT_NONFATAL_FAILURE(bAllTaken = m_answer.WaitForForms(), "never came");
+    EXPECT_LT(GetTickCount() - uStart, 3000u);
+    EXPECT_FALSE(bAllTaken);
+    EXPECT_EQ(m_answer.Pending(), 0u);
+    EXPECT_EQ(form.ShowModal(), mrCancel);
+    EXPECT_EQ(iAnswers, 1);
+    // The answer leaves the form open: it ends with Cancel after the time, the test fails.
+    m_answer.Queue([](TForm&) { return int(mrNone); });
+    EXPECT_NONFATAL_FAILURE(iResult = form.ShowModal(), "stayed open");
+    EXPECT_EQ(iResult, mrCancel);
+    // An answer still queued when the helper goes.
+    EXPECT_NONFATAL_FAILURE(
+        {
+            CModalAnswer other;
+            other.Queue([](TForm&) { return int(mrOk); });
+        },
+        "never taken");
+    // The helper of the test answers again after the other one has gone.
+    m_answer.Queue([](TForm&) { return int(mrYes); });
+    EXPECT_EQ(form.ShowModal(), mrYes);
 }
 
 TEST_F(TechDialogsTest, TheDetailCommandShowsTheDataListOnTheNewestBar)

@@ -5,6 +5,8 @@
 
 #include <QTimer>
 
+#include <gtest/gtest.h>
+
 #include <typeinfo>
 
 CModalAnswer::CModalAnswer()
@@ -15,6 +17,24 @@ CModalAnswer::CModalAnswer()
 CModalAnswer::~CModalAnswer()
 {
     SetModalFormHook(std::move(m_fnPrevious));
+    if (!m_qAnswers.empty())
+        ADD_FAILURE() << m_qAnswers.size() << " modal answer(s) never taken: the forms they expect never came";
+}
+
+bool CModalAnswer::WaitForForms(int iTimeoutMs)
+{
+    const DWORD uStart = GetTickCount();
+    while (!m_qAnswers.empty()) {
+        if (GetTickCount() - uStart >= static_cast<DWORD>(iTimeoutMs)) {
+            ADD_FAILURE() << m_qAnswers.size() << " modal answer(s) dropped after " << iTimeoutMs
+                          << " ms: the forms they expect never came";
+            m_qAnswers.clear();
+            return false;
+        }
+        ProcessMessages();
+        Sleep(2);
+    }
+    return true;
 }
 
 void CModalAnswer::Shown(TForm& form)
@@ -22,6 +42,7 @@ void CModalAnswer::Shown(TForm& form)
     SHOWN shown;
     shown.sClass = typeid(form).name();
     shown.sCaption = GbkToUtf8(form.Caption());
+    shown.hForm = form.Handle();
     m_aShown.push_back(shown);
     const size_t uIndex = m_aShown.size() - 1;
     Answer fnAnswer;
@@ -40,5 +61,23 @@ void CModalAnswer::Shown(TForm& form)
         const int iResult = fnAnswer ? fnAnswer(*pForm) : int(mrCancel);
         if (iResult != mrNone && IsWindow(hForm) && pForm->Modal())
             pForm->SetModalResult(iResult);
+        if (IsWindow(hForm) && pForm->Modal())
+            Watch(pForm, uIndex);
+    });
+}
+
+void CModalAnswer::Watch(TForm* pForm, size_t uIndex)
+{
+    const HWND hForm = m_aShown[uIndex].hForm;
+    QTimer::singleShot(m_iTimeoutMs, &m_timerOwner, [this, hForm, pForm, uIndex]() {
+        if (!IsWindow(hForm) || !pForm->Modal())
+            return;
+        // Shown again since: that session has its own watch.
+        for (size_t i = uIndex + 1; i < m_aShown.size(); i++)
+            if (m_aShown[i].hForm == hForm)
+                return;
+        ADD_FAILURE() << "modal form " << m_aShown[uIndex].sClass << " \"" << m_aShown[uIndex].sCaption
+                      << "\" stayed open " << m_iTimeoutMs << " ms after its answer";
+        pForm->SetModalResult(mrCancel);
     });
 }
