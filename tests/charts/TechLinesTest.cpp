@@ -764,24 +764,34 @@ TEST_F(TechLinesTest, PressesOfAFigureInProgressKeepToItsConfinement)
 {
     TTechForm* p = OpenChart(m_share, CYC_DAY);
     ASSERT_NE(p, nullptr);
+    // Two rectangles alike: the first is carried by a move before the press that puts it
+    // down, the second by that press alone; both land alike, inside the plot.
     Place(p, LT_RECTANGLE, {At(p, 5, 0.3), At(p, 15, 0.6)});
-    ASSERT_EQ(p->m_nLines, 1u);
-    TLine* pLine = p->m_apLines[0];
+    Place(p, LT_RECTANGLE, {At(p, 5, 0.3), At(p, 15, 0.6)});
+    ASSERT_EQ(p->m_nLines, 2u);
+    TLine* pLine = p->m_apLines[1];
     const RECT rcPlot = pLine->m_Context.m_rcPlot;
     const POINT edge = {pLine->m_pPoints[0].x, (pLine->m_pPoints[0].y + pLine->m_pPoints[1].y) / 2};
+    const POINT far = {rcPlot.right + 500, rcPlot.top - 300};
     ASSERT_TRUE(p->LinePress(0, edge));
-    ASSERT_EQ(p->m_nLineState, 2);
-    // Put down far up and right without a move between: the rectangle keeps its ten bars and
-    // stays in the plot.
-    EXPECT_TRUE(p->LinePress(0, POINT {rcPlot.right + 500, rcPlot.top - 300}));
+    ASSERT_EQ(p->m_nCurLine, 0);
+    p->LineMove(far);
+    EXPECT_TRUE(p->LinePress(0, far));
+    ASSERT_EQ(p->m_nLineState, 0);
+    p->FormMouseUp(p, mbLeft, TShiftState(), far.x, far.y);
+    ASSERT_TRUE(p->LinePress(0, edge));
+    ASSERT_EQ(p->m_nCurLine, 1);
+    EXPECT_TRUE(p->LinePress(0, far));
     EXPECT_EQ(p->m_nLineState, 0);
     EXPECT_TRUE(GetClipCursor(nullptr)) << "confined while the button is down";
-    auto slot = [p](uint32_t t) { return LowerBoundU32(p->m_pTimes, p->m_nTimes, t); };
     std::vector<LKEEPER> stored = Stored(p);
-    ASSERT_EQ(stored.size(), 1u);
-    EXPECT_EQ(slot(TimeOf(stored[0], 1)) - slot(TimeOf(stored[0], 0)), 10u);
+    ASSERT_EQ(stored.size(), 2u);
+    for (int k = 0; k < 2; k++) {
+        EXPECT_EQ(TimeOf(stored[1], k), TimeOf(stored[0], k)) << k;
+        EXPECT_FLOAT_EQ(PriceOf(stored[1], k), PriceOf(stored[0], k)) << k;
+    }
     EXPECT_GE(std::min(pLine->m_pPoints[0].y, pLine->m_pPoints[1].y), rcPlot.top);
-    p->FormMouseUp(p, mbLeft, TShiftState(), rcPlot.right + 500, rcPlot.top - 300);
+    p->FormMouseUp(p, mbLeft, TShiftState(), far.x, far.y);
     EXPECT_FALSE(GetClipCursor(nullptr)) << "free once the button is up";
 
     // The second anchor of a new rectangle pressed above the plot goes onto its top edge, as
@@ -792,10 +802,10 @@ TEST_F(TechLinesTest, PressesOfAFigureInProgressKeepToItsConfinement)
     const POINT above = {At(p, 26, 0.5).x, rcPlot.top - 300};
     p->LineMove(above);
     EXPECT_TRUE(p->LinePress(0, above));
-    ASSERT_EQ(p->m_nLines, 2u);
-    EXPECT_EQ(p->m_apLines[1]->m_nState, LINE_PLACED) << "the press was taken, not ignored";
+    ASSERT_EQ(p->m_nLines, 3u);
+    EXPECT_EQ(p->m_apLines[2]->m_nState, LINE_PLACED) << "the press was taken, not ignored";
     EXPECT_EQ(p->m_nLineState, 0);
-    EXPECT_EQ(std::min(p->m_apLines[1]->m_pPoints[0].y, p->m_apLines[1]->m_pPoints[1].y), rcPlot.top);
+    EXPECT_EQ(std::min(p->m_apLines[2]->m_pPoints[0].y, p->m_apLines[2]->m_pPoints[1].y), rcPlot.top);
     EXPECT_TRUE(GetClipCursor(nullptr));
     p->EndDrags();
     EXPECT_FALSE(GetClipCursor(nullptr));
@@ -805,15 +815,18 @@ TEST_F(TechLinesTest, PressesOfAFigureInProgressKeepToItsConfinement)
 // XOR line of it stays on the window.
 TEST_F(TechLinesTest, CrossHairGoesOffBeforeAFigureIsPlacedOrPickedUp)
 {
+    ColorScheme[CLR_CROSSHAIR] = RGB(255, 255, 255);
     TTechForm* p = OpenChart(m_share, CYC_DAY, 900, 600, 2);
     ASSERT_NE(p, nullptr);
     ASSERT_EQ(p->PaneCount(), 2);
     Place(p, LT_UPARROW, {At(p, 8, 0.5)});
     p->Present(true);
+    ProcessMessages();
     const QImage before = GetWindowBuffer(p->Handle());
     const POINT c = At(p, 30, 0.5);
     const RECT& sub = p->m_rcPanes[1];
     // Rows of the cross-hair's column in the sub-pane that differ from the chart without it.
+    // Read at once: a repaint after the handler would hide what the handler left.
     auto changedRows = [&] {
         const QImage now = GetWindowBuffer(p->Handle());
         int n = 0;
@@ -824,6 +837,7 @@ TEST_F(TechLinesTest, CrossHairGoesOffBeforeAFigureIsPlacedOrPickedUp)
     auto crossOn = [&] {
         p->m_ptHover = c;
         p->DoubleClickAt(c);
+        ProcessMessages();
         ASSERT_EQ(p->m_bCross, 1);
         ASSERT_TRUE(p->Panel2->Visible());
         ASSERT_GT(changedRows(), 0) << "the cross-hair's line shows";
