@@ -1,9 +1,10 @@
 // Drawn figures on a 1920 x 1080 chart: a frame that copies the back buffer and then redraws
 // 128 figures (two of them regression channels over 3000 bars) against the same frame without
 // figures; and one pointer move while a figure is dragged against that bare frame. Then the
-// same on the K-line view itself: one pointer move of the view while it carries a figure
-// (a trend line drawn by XOR, a golden section recomputed and presented) among 128 figures,
-// against the view's present without figures.
+// same on the K-line view itself, zoomed out to show all its 3000 bars: one pointer move of
+// the view while it carries a figure (a trend line drawn by XOR, a golden section recomputed
+// and presented) among 128 figures with the two channels over every bar, against the view's
+// present without figures.
 #include "BenchSupport.h"
 
 #include "IndicatorSources.h"
@@ -14,6 +15,7 @@
 #include "client/shell/MultiView.h"
 #include "client/shell/Views.h"
 #include "dio/DataIO.h"
+#include "dio/MarketCache.h"
 #include "dio/MarketData.h"
 #include "dio/UtilData.h"
 #include "mqindex/mqindex.h"
@@ -47,8 +49,10 @@ struct CHART {
         const RECT all = {0, 0, kWidth, kHeight};
         FillRect(hBack, &all, brush);
         DeleteObject(brush);
-        for (int i = 0; i < kBars; ++i) {
-            times.push_back(PackDateTime(2000 + i / 300, 1 + (i / 28) % 12, 1 + i % 28));
+        // One bar a day: the time keys ascend, so every bar of a regression's span is found.
+        PackedDateTime t = PackDateTime(2000, 1, 3);
+        for (int i = 0; i < kBars; ++i, t = NextDay(t)) {
+            times.push_back(t);
             BarRecord bar {};
             bar.m_tTime = times.back();
             bar.m_uClose = static_cast<DWORD>(100 + (i * 37) % 50);
@@ -93,6 +97,19 @@ struct CHART {
         }
     }
 
+    // The two regression figures stand on the first and the last bars, and every bar between
+    // has its record.
+    bool Spans3000Bars() const
+    {
+        for (int i = 1; i < kBars; ++i)
+            if (times[static_cast<size_t>(i)] <= times[static_cast<size_t>(i - 1)]
+                || FindBarByTime(bars.data(), kBars, times[static_cast<size_t>(i)]) != i)
+                return false;
+        const TLine& channel = *lines.at(0);
+        return channel.m_uType == LT_LRCHANNEL && channel.m_pPoints[0].time == times.front()
+            && channel.m_pPoints[1].time == times.back();
+    }
+
     // The frame: the back buffer copied to the window's buffer, then every figure.
     void Present()
     {
@@ -117,6 +134,10 @@ void PresentOurs(BenchState& state)
     EnsureApplication();
     CHART chart;
     chart.Fill128();
+    if (!chart.Spans3000Bars()) {
+        state.SkipWithError("the regression channels do not span the bars");
+        return;
+    }
     for (auto _ : state)
         chart.Present();
 }
@@ -167,9 +188,14 @@ struct VIEW {
         p->m_nBars = kBars;
         p->BuildTimeAxis();
         p->m_nFirstBar = -1;
+        // The widest zoom level that still shows every bar, so the channels span all 3000.
+        int iLevel = kZoomLevels - 1;
+        while (iLevel > 0 && p->PlotWidth() < ZoomPitch(iLevel) * kBars)
+            iLevel--;
+        p->m_nZoomLevel = iLevel;
         p->RecalcIndicators(nullptr, false);
         p->PaintChart();
-        bOk = p->m_nTimes == static_cast<uint32_t>(kBars) && p->VisibleBarCount() > 200;
+        bOk = p->m_nTimes == static_cast<uint32_t>(kBars) && p->VisibleBarCount() == static_cast<uint32_t>(kBars);
     }
 
     // 128 figures on the main pane over the bars shown, two of them regression channels over

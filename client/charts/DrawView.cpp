@@ -356,7 +356,7 @@ void TDrawView::WndProc(TMessage& Message)
         const std::string sText = std::move(m_sPendingReport);
         m_sPendingReport.clear();
         if (!sText.empty())
-            MessageBox(Handle(), sText.c_str(), m_sPendingCaption.c_str(), MB_OK | MB_ICONERROR | MB_TOPMOST);
+            MessageBox(Handle(), sText.c_str(), m_sPendingCaption.c_str(), MB_OK | m_uPendingIcon | MB_TOPMOST);
         return;
     }
     case UM_DROP_INSTRUMENT:
@@ -474,10 +474,16 @@ int TDrawView::ConvertTrendRecords(BYTE byMarket, const TrendRecord* pSource, in
 
 void TDrawView::ReportLater(const char* szTextGbk, const char* szCaptionGbk)
 {
+    ReportLater(szTextGbk, szCaptionGbk, MB_ICONERROR);
+}
+
+void TDrawView::ReportLater(const char* szTextGbk, const char* szCaptionGbk, UINT uIcon)
+{
     if (!m_sPendingReport.empty())
         return;
     m_sPendingReport = szTextGbk;
     m_sPendingCaption = szCaptionGbk;
+    m_uPendingIcon = uIcon;
     PostMessage(Handle(), UM_CHART_REPORT, 0, 0);
 }
 

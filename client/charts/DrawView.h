@@ -113,8 +113,11 @@ public:
     // an agent's notice or an answer's handling would let further notices run under it. One
     // report waits at a time; later ones while it waits are dropped.
     void ReportLater(const char* szTextGbk, const char* szCaptionGbk);
+    // The same with the box's icon (MB_ICONERROR above).
+    void ReportLater(const char* szTextGbk, const char* szCaptionGbk, UINT uIcon);
     std::string m_sPendingReport;
     std::string m_sPendingCaption;
+    UINT m_uPendingIcon = 0;
     void FormResize(TObject* Sender);
     void FormClose(TObject* Sender, TCloseAction& Action) override;
     void Panel1Click(TObject* Sender);

@@ -10,6 +10,7 @@ namespace {
 
 bool g_abToldAside[2];
 bool g_abToldWrite[2];
+std::vector<FIGURE_FILE_NOTICE> g_aNotices; // GUI thread
 
 const char* KindName(int iKind)
 {
@@ -51,7 +52,7 @@ std::string KeepFigureFileAside(const char* szPath, int iKind)
         told = true;
         const std::string text = std::string(KindName(iKind))
             + "文件已损坏或版本不符，已另存为\n" + GbkToUtf8(target) + "\n其中无法读取的记录不再显示。";
-        MessageBox(nullptr, Utf8ToGbk(text).c_str(), GBK("提示"), MB_OK | MB_ICONWARNING | MB_TOPMOST);
+        g_aNotices.push_back(FIGURE_FILE_NOTICE {Utf8ToGbk(text), GBK("提示"), MB_ICONWARNING});
     }
     return target;
 }
@@ -63,13 +64,21 @@ void TellFigureSaveFailed(const char* szPath, int iKind)
         return;
     told = true;
     const std::string text = std::string("无法保存") + KindName(iKind) + "文件\n" + GbkToUtf8(szPath);
-    MessageBox(nullptr, Utf8ToGbk(text).c_str(), GBK("错误"), MB_OK | MB_ICONERROR | MB_TOPMOST);
+    g_aNotices.push_back(FIGURE_FILE_NOTICE {Utf8ToGbk(text), GBK("错误"), MB_ICONERROR});
+}
+
+std::vector<FIGURE_FILE_NOTICE> TakeFigureFileNotices()
+{
+    std::vector<FIGURE_FILE_NOTICE> taken;
+    taken.swap(g_aNotices);
+    return taken;
 }
 
 void ResetFigureFileNotices()
 {
     g_abToldAside[0] = g_abToldAside[1] = false;
     g_abToldWrite[0] = g_abToldWrite[1] = false;
+    g_aNotices.clear();
 }
 
 void TerminateField(char* p, size_t n)

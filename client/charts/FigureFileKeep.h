@@ -1,5 +1,7 @@
 // What the drawn-line and reference-line files share: reading a whole file with a size cap,
 // keeping a damaged or unknown file aside instead of losing it, and telling the user once.
+// The files open no message box themselves (they are read inside paints and mouse handlers):
+// they leave notices that the view shows after its handler has returned.
 #pragma once
 
 #include "platform/core/PlatFile.h"
@@ -24,17 +26,28 @@ constexpr long long kMaxFigureFileBytes = 64LL * 1024 * 1024;
 // the caller then keeps aside).
 FIGURE_FILE_STATUS ReadFigureFile(const char* szPath, std::string* pBytes);
 
-// Renames szPath to the first free "<path>.damaged", "<path>.damaged2", ... and tells the
-// user once per process and kind; the new name, or empty when the rename failed.
+// Renames szPath to the first free "<path>.damaged", "<path>.damaged2", ... and leaves a
+// notice once per process and kind; the new name, or empty when the rename failed.
 std::string KeepFigureFileAside(const char* szPath, int iKind);
 
-// Tells the user once per process and kind that a save could not be written.
+// Leaves a notice once per process and kind that a save could not be written.
 void TellFigureSaveFailed(const char* szPath, int iKind);
+
+// A message for the user: GBK text and caption, and the message box's icon.
+struct FIGURE_FILE_NOTICE {
+    std::string sText;
+    std::string sCaption;
+    unsigned uIcon = 0;
+};
+
+// The notices left since the last call, oldest first (at most one per kind and cause).
+std::vector<FIGURE_FILE_NOTICE> TakeFigureFileNotices();
 
 // Kinds for the notices above.
 enum : int { FIGURE_KIND_LINES = 0, FIGURE_KIND_REFLINES = 1 };
 
-// Lets the next notices of each kind be shown again (a test starts afresh).
+// Lets the next notices of each kind be left again and drops those waiting (a test starts
+// afresh).
 void ResetFigureFileNotices();
 
 // Copies a field read from a file into a terminated string of the same size.

@@ -72,15 +72,15 @@ constexpr int kButtonsTop = 168;
 // ---------------------------------------------------------------------------------------
 // Text label
 
-TTextLineDlg::TTextLineDlg(char* pszText, SIZE* pExtent, int32_t* pnHeight, uint32_t* puStyle, uint32_t* pcrColor,
-                           char* pszFace)
+TTextLineDlg::TTextLineDlg(char (&szText)[kLabelTextBytes], SIZE* pExtent, int32_t* pnHeight, uint32_t* puStyle,
+                           uint32_t* pcrColor, char (&szFace)[kLabelFaceBytes])
     : TForm(nullptr)
-    , m_pszText(pszText)
+    , m_pszText(szText)
     , m_pExtent(pExtent)
     , m_pnHeight(pnHeight)
     , m_puStyle(puStyle)
     , m_pcrColor(pcrColor)
-    , m_pszFace(pszFace)
+    , m_pszFace(szFace)
 {
     SetCaption(GBK("请输入文字"));
     SetBorderStyle(bsDialog);
@@ -88,6 +88,7 @@ TTextLineDlg::TTextLineDlg(char* pszText, SIZE* pExtent, int32_t* pnHeight, uint
     SetClientWidth(300);
     SetClientHeight(86);
     Edit1 = MakeControl<TEdit>(this, 12, 12, 276, 21);
+    Edit1->SetMaxLength(kLabelTextBytes - 1); // GBK bytes
     Button3 = MakeControl<TButton>(this, 12, 48, 75, 25);
     Button3->SetCaption(GBK("字体(&F)"));
     Button3->OnClick = [this](TObject* Sender) { Button3Click(Sender); };
@@ -129,7 +130,7 @@ void TTextLineDlg::Button3Click(TObject*)
 
 void TTextLineDlg::Button1Click(TObject*)
 {
-    char szText[256];
+    char szText[kLabelTextBytes];
     CopyCut(szText, sizeof szText, Edit1->Text());
     if (szText[0] == '\0') {
         SetModalResult(mrCancel);
@@ -167,8 +168,8 @@ bool AskTextLabel(TLine* pLine)
         return false;
     // The dialog fills a label of its own; the figure takes it only on OK, so a figure that
     // went while the dialog ran is never written.
-    char szText[256] = {};
-    char szFace[32] = {};
+    char szText[kLabelTextBytes] = {};
+    char szFace[kLabelFaceBytes] = {};
     SIZE size {0, 0};
     int32_t nHeight = 0;
     uint32_t uStyle = 0, crColor = 0;

@@ -19,13 +19,13 @@ extern std::function<int(TForm& Dialog)> g_fnRunLineDialog;
 // Shows a dialog modally with the modal-dialog flag set.
 int RunLineDialog(TForm& Dialog);
 
-// The label's members it fills: text (256 bytes), text extent, font height, style bits
-// (1 bold, 2 italic, 4 underline, 8 strike-out), colour and face (32 bytes, GBK). The
-// dialog works on its own copies and writes them out only on OK with a text.
+// The label's members it fills: text, text extent, font height, style bits (1 bold, 2 italic,
+// 4 underline, 8 strike-out), colour and face, the texts GBK in buffers of the label's sizes.
+// The dialog works on its own copies and writes them out only on OK with a text.
 class TTextLineDlg : public TForm {
 public:
-    TTextLineDlg(char* pszText, SIZE* pExtent, int32_t* pnHeight, uint32_t* puStyle, uint32_t* pcrColor,
-                 char* pszFace);
+    TTextLineDlg(char (&szText)[kLabelTextBytes], SIZE* pExtent, int32_t* pnHeight, uint32_t* puStyle,
+                 uint32_t* pcrColor, char (&szFace)[kLabelFaceBytes]);
 
     // "字体": the font dialog with the current colour; its choice becomes the label's font.
     void Button3Click(TObject* Sender);
@@ -42,7 +42,7 @@ public:
     int32_t m_nHeight = 15;
     uint32_t m_uStyle = 0;
     uint32_t m_crColor = 0;
-    char m_szFace[32] = {};
+    char m_szFace[kLabelFaceBytes] = {};
 
 private:
     char* m_pszText;

@@ -8,6 +8,7 @@
 #include "include/DataStruct.h"
 #include "platform/gdi/Gdi.h"
 
+#include <cstddef>
 #include <cstdint>
 
 // Tool codes; 18, 19 and 28 are commands of the palette, not figures.
@@ -46,6 +47,9 @@ enum : unsigned {
 // Hit result for the body of a figure (anchors give their index).
 constexpr int LINE_HIT_BODY = 256;
 constexpr unsigned LINE_WHOLE_FIGURE = 256;
+// Buffer sizes of a text label's text and font face, terminator included (GBK bytes).
+constexpr size_t kLabelTextBytes = 256;
+constexpr size_t kLabelFaceBytes = 32;
 
 enum : int16_t { LINE_PLACING = 0, LINE_PLACED = 1, LINE_EDITING = 2 };
 
@@ -161,7 +165,7 @@ public:
     // Extent of the label's text with its font (half the height wider when italic).
     SIZE MeasureLabel(HDC hdc) const;
 
-    char m_szText[256];
+    char m_szText[kLabelTextBytes];
     SIZE m_sizeText;
     LinePoint* m_pPoints;
     LinePoint* m_pDerived;
@@ -177,7 +181,7 @@ public:
     int32_t m_nFontHeight;
     uint32_t m_uFontStyle;
     uint32_t m_crColor;
-    char m_szFace[32];
+    char m_szFace[kLabelFaceBytes];
 
 protected:
     // Sets the type and allocates the zero-filled anchors and derived points.

@@ -22,9 +22,11 @@
 #include "platform/win/MsgBox.h"
 #include "platform/win/VirtualKey.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 int TTechForm::Notify(int iCode, STKPTR stock, int iParam, void* pData)
 {
@@ -408,38 +410,61 @@ void TTechForm::DeleteAllLines()
 
 void TTechForm::DeleteLinesOfPane(int iPane)
 {
+    const TLine* pCurrent = m_nLineState != 0 && m_nCurLine >= 0 && static_cast<uint32_t>(m_nCurLine) < m_nLines
+                                ? m_apLines[m_nCurLine]
+                                : nullptr;
+    int32_t nCurrent = -1;
     uint32_t uKept = 0;
-    for (uint32_t i = 0; i < m_nLines; i++) {
+    for (uint32_t i = 0; i < m_nLines && i < kMaxDrawnLines; i++) {
         TLine* p = m_apLines[i];
         m_apLines[i] = nullptr;
-        if (p && p->m_Context.m_nPane == iPane)
+        if (p && p->m_Context.m_nPane == iPane) {
             delete p;
-        else if (p)
+        } else if (p) {
+            if (p == pCurrent)
+                nCurrent = static_cast<int32_t>(uKept);
             m_apLines[uKept++] = p;
+        }
     }
     m_nLines = uKept;
-    m_nCurLine = static_cast<int32_t>(m_nLines);
+    m_uLineGeneration++;
+    // A figure still in progress on another pane goes on; one on this pane went.
+    if (nCurrent < 0)
+        m_nLineState = 0;
+    m_nCurLine = nCurrent >= 0 ? nCurrent : static_cast<int32_t>(m_nLines);
+    // The stored figures the table had no room for: those of this pane's indicator go too.
+    std::erase_if(m_aLineOverflow, [this, iPane](const LKEEPER& rec) { return PaneOfIndicator(rec.m_szIndex) == iPane; });
+}
+
+int TTechForm::PaneOfIndicator(const char* szName) const
+{
+    const int nPanes = std::min(PaneCount(), kMaxPanes);
+    for (int i = 0; i < nPanes; i++)
+        if (IsNamed(m_apPanes[i]) && GbkStrICmp(m_apPanes[i]->m_szName, szName) == 0)
+            return i;
+    return -1;
+}
+
+void TTechForm::SetLineContext(TLine* p) const
+{
+    const bool bNoAxis = (m_Attr.m_uProperty & VP_NO_AXIS) != 0;
+    const bool bRight = (m_Attr.m_uProperty & VP_AXIS_RIGHT) != 0;
+    const int iPane = std::clamp(p->m_Context.m_nPane, 0, kMaxPanes - 1);
+    RECT rc = m_rcPanes[iPane];
+    rc.top += g_nBarShift;
+    if (!bNoAxis && !bRight)
+        rc.left += m_nAxisWidth;
+    if (bRight && !bNoAxis)
+        rc.right -= m_nAxisWidth;
+    p->m_Context.Set(iPane, Stock(), m_pTimes, static_cast<int32_t>(m_nTimes), m_aBars, static_cast<int32_t>(m_nBars),
+                     static_cast<int32_t>(FirstVisibleBar()), static_cast<int32_t>(VisibleBarCount()), rc,
+                     m_Ranges[iPane].dMin, m_Ranges[iPane].dMax, ZoomBarWidth(m_nZoomLevel),
+                     ZoomBarGap(m_nZoomLevel));
 }
 
 void TTechForm::RefreshLineContexts()
 {
-    const bool bNoAxis = (m_Attr.m_uProperty & VP_NO_AXIS) != 0;
-    const bool bRight = (m_Attr.m_uProperty & VP_AXIS_RIGHT) != 0;
-    const int32_t nFirst = static_cast<int32_t>(FirstVisibleBar());
-    const int32_t nShown = static_cast<int32_t>(VisibleBarCount());
-    for (uint32_t i = 0; i < m_nLines; i++) {
-        TLine* p = m_apLines[i];
-        if (!p)
-            continue;
-        const int iPane = std::clamp(p->m_Context.m_nPane, 0, kMaxPanes - 1);
-        RECT rc = m_rcPanes[iPane];
-        rc.top += g_nBarShift;
-        if (!bNoAxis && !bRight)
-            rc.left += m_nAxisWidth;
-        if (bRight && !bNoAxis)
-            rc.right -= m_nAxisWidth;
-        p->m_Context.Set(iPane, Stock(), m_pTimes, static_cast<int32_t>(m_nTimes), m_aBars,
-                         static_cast<int32_t>(m_nBars), nFirst, nShown, rc, m_Ranges[iPane].dMin,
-                         m_Ranges[iPane].dMax, ZoomBarWidth(m_nZoomLevel), ZoomBarGap(m_nZoomLevel));
-    }
+    for (uint32_t i = 0; i < m_nLines && i < kMaxDrawnLines; i++)
+        if (m_apLines[i])
+            SetLineContext(m_apLines[i]);
 }

@@ -151,8 +151,8 @@ void TTechForm::SaveRefLines()
         n++;
     }
     const REFLINE_RECORD record = MakeRefLineRecord(sMarket, sCode, adValues, abDecimals, n);
-    // A failure is told to the user by the file layer.
     ::SaveRefLines(RefLinePath().c_str(), record);
+    ReportFigureFileNotices();
 }
 
 void TTechForm::LoadRefLines()
@@ -166,8 +166,9 @@ void TTechForm::LoadRefLines()
         return;
     REFLINE_RECORD record;
     bool bFound = false;
-    // A damaged file is kept aside and told by the file layer.
+    // A damaged file is kept aside; the user is told after the handler.
     ::LoadRefLines(RefLinePath().c_str(), sMarket, sCode, &record, &bFound);
+    ReportFigureFileNotices();
     if (!bFound)
         return;
     const int n = RefLineCount(record);

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "client/charts/DrawView.h"
+#include "client/charts/LineRecordFile.h"
 #include "client/charts/TechModel.h"
 #include "include/DataStruct.h"
 #include "include/EDibBitmap.h"
@@ -22,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CMqIndex;
 class TLine;
@@ -225,6 +227,10 @@ public:
     void N7Click(TObject* Sender);  // layout items: pane count from the item's Tag
     void DeleteLinesOfPane(int iPane);
     void RefreshLineContexts();
+    // The geometry of the figure's pane (its m_Context.m_nPane) into the figure.
+    void SetLineContext(TLine* pLine) const;
+    // The first pane showing the indicator (without regard to case), -1 for none.
+    int PaneOfIndicator(const char* szName) const;
     void ShowInstrument(STKPTR stock, int iBlock, const VIEW_ATTR_12* pFrom);
     // Loads and shows the instrument m_Attr names (also after PgUp/PgDn on key up).
     void ReloadInstrument();
@@ -337,8 +343,12 @@ public:
     void SaveDrawnLines(bool bAllIndicators);
     // Frees entry i and moves the later entries down; the line in progress keeps its place.
     void RemoveLineEntry(uint32_t i);
-    // Frees every figure; none is in progress after.
+    // Frees every figure and the records kept beyond the table; none is in progress after.
     void FreeLines();
+    // Takes the cross-hair and the numbers panel off before a figure is placed or picked up.
+    void CrossOffForLine();
+    // Shows the figure files' notices once the current handler has returned.
+    void ReportFigureFileNotices();
 
     // ---- painting (TechPaint*.cpp)
     void PaintChart();
@@ -447,6 +457,14 @@ public:
     int32_t m_nCurLine = 0;
     int32_t m_nLineTool = -1;
     int32_t m_nLineState = 0;
+    // Counts the changes of the figure table: a dialog that began with an index or a figure
+    // of the table uses it afterwards only when the count did not move.
+    uint32_t m_uLineGeneration = 0;
+    // The pointer is confined since a press that set an anchor or put a figure down; freed
+    // on the release, the next move or focus loss.
+    uint8_t m_bLineClip = 0;
+    // The view's stored figures beyond the table's 128: written back unchanged on save.
+    std::vector<LKEEPER> m_aLineOverflow;
     uint8_t m_bAstroDates = 0;
     EDibBitmap m_Dib;
     int32_t m_nLoadPercent = 100;

@@ -320,10 +320,8 @@ void TTechForm::EscapeKey()
 
 void TTechForm::DeleteKey()
 {
-    if ((m_nCursor == 6 || m_nCursor == 3) && DeleteLineAtHover()) {
-        Present(true);
+    if ((m_nCursor == 6 || m_nCursor == 3) && DeleteLineAtHover())
         return;
-    }
     CMqIndex* pHead = m_apPanes[0];
     if (m_pOverlays && !SpreadMode()) {
         COverlappedStock* pPrev = nullptr;

@@ -110,13 +110,47 @@ private:
     LPARAM m_lSelf;
 };
 
-// The index of a figure in the table, -1 when it is no longer there.
-int IndexOfLine(const TTechForm& view, const TLine* p)
+// The rectangle the pointer keeps to while a figure is placed or carried: the figure's plot,
+// shrunk for a figure carried whole so that no part of it can leave the plot.
+RECT LineConfinement(const TLine& line, int32_t nLineState)
 {
-    for (uint32_t i = 0; i < view.m_nLines && i < kMaxDrawnLines; i++)
-        if (view.m_apLines[i] == p)
-            return static_cast<int>(i);
-    return -1;
+    RECT rc = line.m_Context.m_rcPlot;
+    if (nLineState != 2 || line.m_nState != LINE_EDITING || !MovesWhole(line) || line.m_uPointCount == 0)
+        return rc;
+    const POINT g = line.m_ptGrab;
+    const LinePoint* a = line.m_pPoints;
+    if (IsOneAnchorTool(line.m_uType) || line.m_uPointCount < 2) {
+        rc.left += g.x - a[0].x;
+        if (a[0].y < g.y)
+            rc.top += g.y - a[0].y;
+        else
+            rc.bottom += g.y - a[0].y;
+        return rc;
+    }
+    int minX = a[0].x, maxX = a[0].x, minY = a[0].y, maxY = a[0].y;
+    for (unsigned i = 1; i < line.m_uPointCount; i++) {
+        minX = std::min<int>(minX, a[i].x);
+        maxX = std::max<int>(maxX, a[i].x);
+        minY = std::min<int>(minY, a[i].y);
+        maxY = std::max<int>(maxY, a[i].y);
+    }
+    if (g.x < maxX)
+        rc.right += g.x - maxX;
+    if (minX < g.x)
+        rc.left += g.x - minX;
+    if (g.y < maxY)
+        rc.bottom += g.y - maxY;
+    if (minY < g.y)
+        rc.top += g.y - minY;
+    return rc;
+}
+
+// The point pulled into the confinement; a figure too large to move that way stays put.
+POINT Confined(const RECT& rc, POINT pt, POINT ptStay)
+{
+    pt.x = rc.right > rc.left ? std::clamp<int>(pt.x, rc.left, rc.right - 1) : ptStay.x;
+    pt.y = rc.bottom > rc.top ? std::clamp<int>(pt.y, rc.top, rc.bottom - 1) : ptStay.y;
+    return pt;
 }
 
 // The first figure hit at pt in table order and the hit result, or -1.
@@ -146,6 +180,7 @@ void TTechForm::RemoveLineEntry(uint32_t i)
         return;
     const bool bCurrent = m_nLineState != 0 && m_nCurLine == static_cast<int32_t>(i);
     delete m_apLines[i];
+    m_uLineGeneration++;
     for (uint32_t k = i + 1; k < m_nLines && k < kMaxDrawnLines; k++)
         m_apLines[k - 1] = m_apLines[k];
     m_nLines--;
@@ -162,6 +197,16 @@ void TTechForm::RemoveLineEntry(uint32_t i)
 
 // ---- press, move, hover
 
+void TTechForm::CrossOffForLine()
+{
+    if (!m_bCross && !(Panel2 && Panel2->Visible()))
+        return;
+    CrossOff();
+    m_nCursorBar = -1;
+    if (Panel2)
+        Panel2->Hide();
+}
+
 bool TTechForm::LinePress(int iPane, POINT pt)
 {
     m_nLineTool = DrawingTool();
@@ -173,12 +218,33 @@ bool TTechForm::LinePress(int iPane, POINT pt)
         m_nCurLine = static_cast<int32_t>(m_nLines);
     }
     // A placement whose tool was put away or changed on the palette is dropped unfinished.
+    // Its rubber band goes with the press's own presentation, or with one of its own.
+    struct DROP_PRESENT {
+        TTechForm* pView;
+        uint32_t uPresents;
+        bool bDropped;
+        ~DROP_PRESENT()
+        {
+            if (bDropped && pView->m_Counters.uPresents == uPresents)
+                pView->Present(true);
+        }
+    } drop {this, m_Counters.uPresents, false};
     if (m_nLineState == 1 && m_apLines[m_nCurLine]->m_uType != static_cast<unsigned>(m_nLineTool)) {
         RemoveLineEntry(static_cast<uint32_t>(m_nCurLine));
-        Present(true);
+        drop.bDropped = true;
     }
     if (m_nLineState == 0)
         m_nCurLine = static_cast<int32_t>(m_nLines);
+
+    // The press that sets the next anchor or puts a carried figure down keeps to the same
+    // rectangle as the moves before it, until the button comes up.
+    if (m_nLineState != 0) {
+        const TLine& line = *m_apLines[m_nCurLine];
+        const RECT rc = LineConfinement(line, m_nLineState);
+        pt = Confined(rc, pt, line.m_ptGrab);
+        ClipCursorToClient(this, rc.left, rc.top, rc.right, rc.bottom);
+        m_bLineClip = 1;
+    }
 
     // A carried figure is put down by the next press, whatever tool is chosen meanwhile.
     if (m_nLineState == 2) {
@@ -211,13 +277,7 @@ bool TTechForm::LinePress(int iPane, POINT pt)
                 m_nCursor = 0;
                 return true;
             }
-            if (Panel2 && Panel2->Visible()) {
-                DrawPaneTitles(nullptr, true); // erases the cross-hair and its labels
-                m_bCross = 0;
-                m_nCursorBar = -1;
-                DrawPaneTitles(nullptr, false);
-                Panel2->Hide();
-            }
+            CrossOffForLine();
             m_nCursor = r == LINE_HIT_BODY ? 3 : 6;
             TLine* p = m_apLines[i];
             p->m_uCurrent = static_cast<uint32_t>(r);
@@ -253,49 +313,53 @@ bool TTechForm::LinePress(int iPane, POINT pt)
 
     const uint32_t uIndex = static_cast<uint32_t>(m_nCurLine);
     const bool bNew = m_apLines[uIndex] == nullptr;
+    std::unique_ptr<TLine> pMade;
     if (bNew) {
-        TLine* pNew = CreateLineTool(static_cast<unsigned>(m_nLineTool));
-        if (!pNew)
+        pMade.reset(CreateLineTool(static_cast<unsigned>(m_nLineTool)));
+        if (!pMade)
             return true;
-        m_apLines[uIndex] = pNew;
-        m_nLines++;
+        pMade->m_Context.m_nPane = std::clamp(iLinePane, 0, kMaxPanes - 1);
+        SetLineContext(pMade.get());
     }
-    TLine* p = m_apLines[uIndex];
-    p->m_Context.m_nPane = std::clamp(iLinePane, 0, kMaxPanes - 1);
-    RefreshLineContexts();
+    TLine* p = bNew ? pMade.get() : m_apLines[uIndex];
+    if (!bNew)
+        RefreshLineContexts();
 
     POINT ptPlot = pt;
-    if (p->ClampToPane(&ptPlot, false) && !AnchorsMayLeavePlot(m_nLineTool)) {
-        if (bNew)
-            RemoveLineEntry(uIndex);
+    if (p->ClampToPane(&ptPlot, false) && !AnchorsMayLeavePlot(m_nLineTool))
         return true;
-    }
 
-    // A label's text is asked for into a figure of its own: the table may change while the
-    // question runs, and the view may even close.
-    bool bDone = true;
-    if (p->m_uType == LT_TEXT && p->m_szText[0] == '\0') {
-        const CPaneWatch watch(this);
-        std::unique_ptr<TLine> pLabel(CreateLineTool(LT_TEXT));
-        const bool bAnswered = AskTextLabelFor(pLabel.get()) && pLabel->m_szText[0] != '\0';
-        if (!watch.Alive())
-            return true;
-        const int iNow = IndexOfLine(*this, p);
-        if (iNow < 0)
-            return true;
-        if (bAnswered) {
-            std::memcpy(p->m_szText, pLabel->m_szText, sizeof p->m_szText);
-            std::memcpy(p->m_szFace, pLabel->m_szFace, sizeof p->m_szFace);
-            p->m_sizeText = pLabel->m_sizeText;
-            p->m_nFontHeight = pLabel->m_nFontHeight;
-            p->m_uFontStyle = pLabel->m_uFontStyle;
-            p->m_crColor = pLabel->m_crColor;
+    if (bNew) {
+        // A label's text is asked for before the label joins the table: the question's loop
+        // may change the table or close the view, and the label is then not kept.
+        if (p->m_uType == LT_TEXT) {
+            if (drop.bDropped) {
+                Present(true); // before the question, which may close the view
+                drop.bDropped = false;
+            }
+            const CPaneWatch watch(this);
+            const uint32_t uGeneration = m_uLineGeneration;
+            const bool bAnswered = AskTextLabelFor(p) && p->m_szText[0] != '\0';
+            if (!watch.Alive())
+                return true;
+            if (!bAnswered || uGeneration != m_uLineGeneration || m_nLineState != 0
+                || m_nLines >= kMaxDrawnLines) {
+                m_nCursor = 0;
+                ReleaseTool();
+                SetFocus();
+                Present(true);
+                return true;
+            }
+            SetLineContext(p);
         }
-        m_nCurLine = iNow;
-        RefreshLineContexts();
-        bDone = bAnswered;
+        CrossOffForLine();
+        m_apLines[m_nLines] = pMade.release();
+        m_nCurLine = static_cast<int32_t>(m_nLines);
+        m_nLines++;
+        m_uLineGeneration++;
     }
-    if (bDone) {
+    bool bDone;
+    {
         CWindowDC dc(Handle());
         bDone = p->OnClick(pt.x, pt.y, dc.Get());
     }
@@ -331,38 +395,10 @@ void TTechForm::LineMove(POINT pt)
     TLine* p = m_apLines[m_nCurLine];
 
     // Confine the pointer so that a figure moved whole stays inside its plot.
-    RECT rc = p->m_Context.m_rcPlot;
-    if (m_nLineState == 2 && p->m_nState == LINE_EDITING && MovesWhole(*p) && p->m_uPointCount > 0) {
-        const POINT g = p->m_ptGrab;
-        const LinePoint* a = p->m_pPoints;
-        if (IsOneAnchorTool(p->m_uType) || p->m_uPointCount < 2) {
-            rc.left += g.x - a[0].x;
-            if (a[0].y < g.y)
-                rc.top += g.y - a[0].y;
-            else
-                rc.bottom += g.y - a[0].y;
-        } else {
-            int minX = a[0].x, maxX = a[0].x, minY = a[0].y, maxY = a[0].y;
-            for (unsigned i = 1; i < p->m_uPointCount; i++) {
-                minX = std::min<int>(minX, a[i].x);
-                maxX = std::max<int>(maxX, a[i].x);
-                minY = std::min<int>(minY, a[i].y);
-                maxY = std::max<int>(maxY, a[i].y);
-            }
-            if (g.x < maxX)
-                rc.right += g.x - maxX;
-            if (minX < g.x)
-                rc.left += g.x - minX;
-            if (g.y < maxY)
-                rc.bottom += g.y - maxY;
-            if (minY < g.y)
-                rc.top += g.y - minY;
-        }
-    }
+    const RECT rc = LineConfinement(*p, m_nLineState);
     ClipCursorToClient(this, rc.left, rc.top, rc.right, rc.bottom);
-    // The clip pulls the pointer in at once; a figure too large to move that way stays put.
-    pt.x = rc.right > rc.left ? std::clamp<int>(pt.x, rc.left, rc.right - 1) : p->m_ptGrab.x;
-    pt.y = rc.bottom > rc.top ? std::clamp<int>(pt.y, rc.top, rc.bottom - 1) : p->m_ptGrab.y;
+    // The clip pulls the pointer in at once.
+    pt = Confined(rc, pt, p->m_ptGrab);
 
     const unsigned t = p->m_uType;
     if (t == LT_GOLDLINE || t == LT_PERLINE || t == LT_COMPLEXPERLINE || t == LT_FABCYCLELINE) {
@@ -396,6 +432,7 @@ void TTechForm::LineMove(POINT pt)
         Present(true);
     }
     ClipCursorToRect(this, nullptr);
+    m_bLineClip = 0;
 }
 
 int TTechForm::LineHoverMode(POINT pt)
@@ -501,29 +538,30 @@ void TTechForm::N35Click(TObject* /*Sender*/)
     const long long i = DelLine ? static_cast<long long>(DelLine->Tag) : -1;
     if (i < 0 || i >= static_cast<long long>(m_nLines) || m_nTimes == 0 || !m_apLines[i])
         return;
-    TLine* p = m_apLines[i];
     const CPaneWatch watch(this);
-    TLinePropertyDlg dlg(p, nullptr);
+    const uint32_t uGeneration = m_uLineGeneration;
+    TLinePropertyDlg dlg(m_apLines[i], nullptr);
     if (RunLineDialog(dlg) != mrOk || !watch.Alive())
         return;
-    // The dialog's loop may have reloaded or deleted the figures.
-    if (IndexOfLine(*this, p) < 0 || m_nTimes == 0 || !m_pTimes)
+    // The dialog's loop may have reloaded or deleted the figures: entry i is then another.
+    if (uGeneration != m_uLineGeneration || m_nTimes == 0 || !m_pTimes)
         return;
+    TLine* p = m_apLines[i];
     RefreshLineContexts();
-    p->m_crColor = dlg.m_crColor;
+    dlg.CopyTo(p);
+    // The anchors go onto bars: the first slot not before the date, else the last one.
     const int iCycle = Cycle();
     const bool bDays = iCycle >= CYC_DAY && iCycle <= CYC_NDAY;
     const int nAnchors = std::min<int>(dlg.m_nAnchors, p->m_uPointCount);
     for (int k = 0; k < nAnchors && k < 2; k++) {
-        uint32_t t = dlg.m_aPoints[k].time;
+        LinePoint& anchor = p->m_pPoints[k];
+        uint32_t t = anchor.time;
         if (bDays)
             t &= ~0x7FFu;
         uint32_t uSlot = LowerBoundU32(m_pTimes, m_nTimes, t);
         if (uSlot >= m_nTimes)
             uSlot = m_nTimes - 1;
-        LinePoint& anchor = p->m_pPoints[k];
         anchor.time = m_pTimes[uSlot];
-        anchor.price = dlg.m_aPoints[k].price;
         anchor.flag = 1;
         anchor.ToScreen(p->m_Context);
     }
@@ -579,6 +617,8 @@ void TTechForm::SaveDrawnLines(bool bAllIndicators)
     if (!LineOwner(*this, &owner))
         return;
     owner.bAllIndicators = bAllIndicators;
+    if (bAllIndicators)
+        m_aLineOverflow.clear();
     std::vector<LKEEPER> mine;
     for (uint32_t i = 0; i < m_nLines && i < kMaxDrawnLines; i++) {
         const TLine* p = m_apLines[i];
@@ -591,7 +631,12 @@ void TTechForm::SaveDrawnLines(bool bAllIndicators)
         const std::string sIndex = FieldText(m_apPanes[iPane]->m_szName, sizeof m_apPanes[iPane]->m_szName);
         mine.push_back(RecordFromLine(*p, sIndex.c_str(), owner));
     }
+    // Those the table had no room for go back as they came; the others of the file it keeps.
+    for (const LKEEPER& rec : m_aLineOverflow)
+        if (LineRecordOwned(rec, owner))
+            mine.push_back(rec);
     SaveLineRecords(LineFilePath().c_str(), owner, mine);
+    ReportFigureFileNotices();
 }
 
 void TTechForm::FreeLines()
@@ -603,6 +648,8 @@ void TTechForm::FreeLines()
     m_nLines = 0;
     m_nCurLine = 0;
     m_nLineState = 0;
+    m_uLineGeneration++;
+    m_aLineOverflow.clear();
 }
 
 void TTechForm::LoadDrawnLines()
@@ -614,25 +661,37 @@ void TTechForm::LoadDrawnLines()
     std::vector<LKEEPER> records;
     LoadLineRecords(LineFilePath().c_str(), owner, &records);
     HDC hdc = CreateCompatibleDC(nullptr);
-    const int nPanes = std::min(PaneCount(), kMaxPanes);
     for (const LKEEPER& rec : records) {
-        if (m_nLines >= kMaxDrawnLines)
-            break;
-        int iPane = -1;
-        for (int i = 0; i < nPanes && iPane < 0; i++)
-            if (IsNamed(m_apPanes[i]) && GbkStrICmp(m_apPanes[i]->m_szName, rec.m_szIndex) == 0)
-                iPane = i;
+        const int iPane = PaneOfIndicator(rec.m_szIndex);
         if (iPane < 0)
             continue;
+        if (m_nLines >= kMaxDrawnLines) {
+            m_aLineOverflow.push_back(rec);
+            continue;
+        }
         CLineContext ctx {};
         ctx.m_nPane = iPane;
         TLine* p = LineFromRecord(rec, ctx, hdc);
-        if (!p)
+        if (!p) {
+            m_aLineOverflow.push_back(rec); // no memory for it: kept in the file all the same
             continue;
+        }
         m_apLines[m_nLines++] = p;
     }
     if (hdc)
         DeleteDC(hdc);
     m_nCurLine = static_cast<int32_t>(m_nLines);
     RefreshLineContexts();
+    ReportFigureFileNotices();
+}
+
+void TTechForm::ReportFigureFileNotices()
+{
+    const std::vector<FIGURE_FILE_NOTICE> notices = TakeFigureFileNotices();
+    if (notices.empty())
+        return;
+    std::string sText;
+    for (const FIGURE_FILE_NOTICE& notice : notices)
+        sText += (sText.empty() ? "" : "\n\n") + notice.sText;
+    ReportLater(sText.c_str(), notices[0].sCaption.c_str(), notices[0].uIcon);
 }

@@ -373,6 +373,10 @@ void TTechForm::AxisDragTo(int X)
 
 void TTechForm::FormMouseUp(TObject* /*Sender*/, TMouseButton Button, TShiftState /*Shift*/, int X, int Y)
 {
+    if (m_bLineClip && Button == mbLeft) {
+        ClipCursorToRect(this, nullptr);
+        m_bLineClip = 0;
+    }
     if (DataListShown() || Button != mbLeft)
         return;
     if (m_nDragDivider != 0) {
@@ -434,9 +438,10 @@ void TTechForm::EndDividerDrag(int Y)
 void TTechForm::EndDrags()
 {
     // The release never came (focus went elsewhere): each drag ends where it stands.
-    if (m_nDragDivider == 0 && !m_bAxisDrag && !m_bRubber && m_nLineState == 0)
+    if (m_nDragDivider == 0 && !m_bAxisDrag && !m_bRubber && m_nLineState == 0 && !m_bLineClip)
         return;
     ClipCursorToRect(this, nullptr);
+    m_bLineClip = 0;
     if (m_nDragDivider != 0) {
         EndDividerDrag(m_ptCross.y);
     } else if (m_bAxisDrag) {

@@ -1,6 +1,8 @@
 #include "client/charts/LineRecordFile.h"
 #include "client/charts/RefLineFile.h"
+#include "platform/core/GbkCodec.h"
 #include "platform/core/PlatFile.h"
+#include "platform/win/MsgBox.h"
 #include "support/MsgBoxRecorder.h"
 #include "support/TempFolder.h"
 
@@ -154,15 +156,20 @@ TEST_F(FigureFiles, DamagedLineFilesAreKeptAside)
         const std::string aside = m_folder.Native("linerec.dat.damaged") + (iBox > 0 ? std::to_string(iBox + 1) : "");
         EXPECT_EQ(c.bytes, TakeFile(aside)) << aside;
         EXPECT_FALSE(IsFile(m_folder.Native("linerec.dat")));
-        ASSERT_EQ(1u, m_boxes.m_aCalls.size());
-        EXPECT_NE(std::string::npos, m_boxes.m_aCalls[0].sText.find("linerec.dat.damaged"));
+        const std::vector<FIGURE_FILE_NOTICE> notices = TakeFigureFileNotices();
+        ASSERT_EQ(1u, notices.size());
+        EXPECT_NE(std::string::npos, notices[0].sText.find("linerec.dat.damaged"));
+        EXPECT_EQ(GBK("提示"), notices[0].sCaption);
+        EXPECT_EQ(static_cast<unsigned>(MB_ICONWARNING), notices[0].uIcon);
         ++iBox;
     }
-    // Told once: a second damaged file in the same run asks nothing more.
+    // Told once: a second damaged file in the same run leaves no further notice.
     PutFile(m_folder.Native("linerec.dat"), "junk");
     std::vector<LKEEPER> records;
     EXPECT_EQ(FF_KEPT_ASIDE, ReadLineRecordFile(Lines().c_str(), &records));
-    EXPECT_EQ(1u, m_boxes.m_aCalls.size());
+    EXPECT_TRUE(TakeFigureFileNotices().empty());
+    // The files never open a message box themselves: they are read inside paints.
+    EXPECT_TRUE(m_boxes.m_aCalls.empty());
 }
 
 TEST_F(FigureFiles, SaveAfterDamageKeepsWhatWasReadable)
@@ -186,7 +193,11 @@ TEST_F(FigureFiles, FailedWriteIsToldAndLeavesTheFile)
     PutFile(m_folder.Native("blocked"), "not a folder");
     EXPECT_EQ(FF_WRITE_FAILED, SaveLineRecords(blocked.c_str(), Owner("600000", 8, {"K"}), {}));
     EXPECT_EQ(FF_WRITE_FAILED, SaveLineRecords(blocked.c_str(), Owner("600000", 8, {"K"}), {}));
-    EXPECT_EQ(1u, m_boxes.m_aCalls.size());
+    const std::vector<FIGURE_FILE_NOTICE> notices = TakeFigureFileNotices();
+    ASSERT_EQ(1u, notices.size()) << "told once";
+    EXPECT_EQ(GBK("错误"), notices[0].sCaption);
+    EXPECT_EQ(static_cast<unsigned>(MB_ICONERROR), notices[0].uIcon);
+    EXPECT_TRUE(m_boxes.m_aCalls.empty());
     EXPECT_EQ(before, TakeFile(m_folder.Native("linerec.dat")));
 }
 
@@ -247,6 +258,7 @@ TEST_F(FigureFiles, DamagedRefLineFilesAreKeptAside)
     const double dInf = std::numeric_limits<double>::infinity();
     std::memcpy(&inf[8 + 32], &dInf, 8);
     const std::string cases[] = {"PSR2" + good.substr(4), good.substr(0, 100), inf, std::string("PSR1\x05\0\0\0", 8)};
+    size_t nNotices = 0;
     for (const std::string& bytes : cases) {
         ResetFigureFileNotices();
         DeleteFile(Refs().c_str());
@@ -258,8 +270,10 @@ TEST_F(FigureFiles, DamagedRefLineFilesAreKeptAside)
         EXPECT_EQ(FF_KEPT_ASIDE, LoadRefLines(Refs().c_str(), "SH", "600000", &rec, &bFound));
         EXPECT_FALSE(bFound);
         EXPECT_EQ(bytes, TakeFile(m_folder.Native("RefLine.dat.damaged")));
+        nNotices += TakeFigureFileNotices().size();
     }
-    EXPECT_EQ(4u, m_boxes.m_aCalls.size());
+    EXPECT_EQ(4u, nNotices);
+    EXPECT_TRUE(m_boxes.m_aCalls.empty());
 }
 
 } // namespace

@@ -20,9 +20,11 @@
 #include <QImage>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -111,11 +113,21 @@ TEST_F(LineDialogsTest, LabelKeepsItsTextOnlyWhenOneWasTyped)
     };
     const std::string sLong(300, 'x');
     const std::string sCut(255, 'x');
+    // Two bytes a character in GBK: 130 of them fill 260 bytes, 127 fit whole in 255.
+    std::string sWide, sWideCut;
+    for (int i = 0; i < 130; i++)
+        sWide += "突";
+    for (int i = 0; i < 127; i++)
+        sWideCut += "突";
+    const std::string sOdd = "x" + sWide; // the 128th character would straddle the end
+    const std::string sOddCut = "x" + sWideCut;
     const CASE aCases[] = {
         {"", true, false, ""},
         {"突破", true, true, "突破"},
         {"突破", false, false, ""},
         {sLong.c_str(), true, true, sCut.c_str()},
+        {sWide.c_str(), true, true, sWideCut.c_str()},
+        {sOdd.c_str(), true, true, sOddCut.c_str()},
     };
     for (const CASE& c : aCases) {
         auto pLine = Line(LT_TEXT);
@@ -130,6 +142,7 @@ TEST_F(LineDialogsTest, LabelKeepsItsTextOnlyWhenOneWasTyped)
         if (!c.bOk)
             continue;
         EXPECT_EQ(GbkToUtf8(pLine->m_szText), c.szText);
+        EXPECT_LT(std::strlen(pLine->m_szText), sizeof pLine->m_szText);
         if (c.bKept) {
             EXPECT_GT(pLine->m_sizeText.cx, 0);
             EXPECT_GT(pLine->m_sizeText.cy, 0);
@@ -310,6 +323,94 @@ TEST_F(LineDialogsTest, PropertiesWrittenBackToTheFigure)
     EXPECT_FLOAT_EQ(pLine->m_pPoints[0].price, 7.125f);
     EXPECT_EQ(pLine->m_pPoints[1].time, PackDateTime(1999, 12, 31, 0, 1));
     EXPECT_EQ(pLine->m_crColor, 0x445566u);
+}
+
+// The edit box takes no more GBK bytes than the label's buffer holds.
+TEST_F(LineDialogsTest, LabelEditIsBoundToTheBuffer)
+{
+    auto pLine = Line(LT_TEXT);
+    TTextLineDlg dialog(pLine->m_szText, &pLine->m_sizeText, &pLine->m_nFontHeight, &pLine->m_uFontStyle,
+                        &pLine->m_crColor, pLine->m_szFace);
+    EXPECT_EQ(dialog.Edit1->MaxLength(), static_cast<int>(sizeof pLine->m_szText) - 1);
+}
+
+// CopyTo writes the anchors' times and prices the dialog shows and the colour, for the anchors
+// the figure has, and nothing else of the figure.
+TEST_F(LineDialogsTest, CopyToWritesOnlyWhatTheDialogEdits)
+{
+    struct CASE {
+        unsigned uFrom; // the figure the dialog was made for
+        unsigned uTo;   // the figure written
+    };
+    const CASE aCases[] = {
+        {LT_DOT_DOT, LT_DOT_DOT}, {LT_GOLDLINE, LT_GOLDLINE}, {LT_TEXT, LT_TEXT},
+        {LT_HORIZONTAL, LT_HORIZONTAL}, {LT_DOT_DOT, LT_HORIZONTAL}, {LT_HORIZONTAL, LT_DOT_DOT},
+    };
+    for (const CASE& c : aCases) {
+        SCOPED_TRACE(std::to_string(c.uFrom) + " -> " + std::to_string(c.uTo));
+        auto pFrom = Line(c.uFrom);
+        auto pLine = Line(c.uTo);
+        for (TLine* q : {pFrom.get(), pLine.get()})
+            for (unsigned i = 0; i < q->m_uPointCount; i++) {
+                Anchor(*q, static_cast<int>(i), PackDateTime(2009, 1, 12 + i, 9, 35), 12.5f + i);
+                q->m_pPoints[i].x = 40 + 10 * static_cast<int>(i);
+                q->m_pPoints[i].y = 70 + 5 * static_cast<int>(i);
+            }
+        for (unsigned i = 0; i < pLine->m_uDerivedCount; i++)
+            pLine->m_pDerived[i] = LinePoint {static_cast<int>(i), 3, 77, 1.5f, 1};
+        std::strcpy(pLine->m_szText, "keep");
+        std::strcpy(pLine->m_szFace, "Arial");
+        pLine->m_sizeText = SIZE {31, 12};
+        pLine->m_nFontHeight = -18;
+        pLine->m_uFontStyle = 3;
+        pLine->m_nState = LINE_PLACED;
+        pLine->m_ptGrab = POINT {5, 6};
+        pLine->m_bHighlight = 1;
+        pLine->m_uCurrent = 1;
+        pLine->m_crColor = 0x010203;
+
+        TLinePropertyDlg dialog(pFrom.get(), nullptr);
+        ASSERT_TRUE(dialog.DateTimePicker1->SetDateTime(Day(2015, 6, 1)));
+        ASSERT_TRUE(dialog.DateTimePicker2->SetDateTime(Day(2015, 6, 1, 14, 5)));
+        dialog.Edit1->SetText("3.5");
+        if (dialog.m_nAnchors == 2) {
+            ASSERT_TRUE(dialog.DateTimePicker3->SetDateTime(Day(2016, 7, 2)));
+            ASSERT_TRUE(dialog.DateTimePicker4->SetDateTime(Day(2016, 7, 2, 10, 0)));
+            dialog.Edit2->SetText("4.25");
+        }
+        dialog.m_crColor = 0x00ABCDEF;
+        dialog.XPButton2->Click();
+
+        std::vector<LinePoint> anchors(pLine->m_pPoints, pLine->m_pPoints + pLine->m_uPointCount);
+        std::vector<LinePoint> derived(pLine->m_pDerived, pLine->m_pDerived + pLine->m_uDerivedCount);
+        dialog.CopyTo(pLine.get());
+
+        const unsigned nWritten = std::min<unsigned>(dialog.m_nAnchors, pLine->m_uPointCount);
+        const PackedDateTime at[2] = {PackDateTime(2015, 6, 1, 14, 5), PackDateTime(2016, 7, 2, 10, 0)};
+        const float price[2] = {3.5f, 4.25f};
+        for (unsigned i = 0; i < pLine->m_uPointCount; i++) {
+            const LinePoint& a = pLine->m_pPoints[i];
+            EXPECT_EQ(a.time, i < nWritten ? at[i] : anchors[i].time) << i;
+            EXPECT_EQ(a.price, i < nWritten ? price[i] : anchors[i].price) << i;
+            EXPECT_EQ(a.x, anchors[i].x) << "screen points are the caller's";
+            EXPECT_EQ(a.y, anchors[i].y);
+            EXPECT_EQ(a.flag, anchors[i].flag);
+        }
+        EXPECT_EQ(pLine->m_crColor, 0x00ABCDEFu);
+        for (unsigned i = 0; i < pLine->m_uDerivedCount; i++)
+            EXPECT_EQ(std::memcmp(&pLine->m_pDerived[i], &derived[i], sizeof(LinePoint)), 0) << i;
+        EXPECT_STREQ(pLine->m_szText, "keep");
+        EXPECT_STREQ(pLine->m_szFace, "Arial");
+        EXPECT_EQ(pLine->m_sizeText.cx, 31);
+        EXPECT_EQ(pLine->m_sizeText.cy, 12);
+        EXPECT_EQ(pLine->m_nFontHeight, -18);
+        EXPECT_EQ(pLine->m_uFontStyle, 3u);
+        EXPECT_EQ(pLine->m_uType, c.uTo);
+        EXPECT_EQ(pLine->m_nState, LINE_PLACED);
+        EXPECT_EQ(pLine->m_ptGrab.x, 5);
+        EXPECT_EQ(pLine->m_bHighlight, 1);
+        EXPECT_EQ(pLine->m_uCurrent, 1u);
+    }
 }
 
 TEST_F(LineDialogsTest, PriceTextsThatAreNoFinitePriceReadAsZero)

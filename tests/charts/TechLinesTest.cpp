@@ -15,6 +15,7 @@
 #include "platform/forms/Menus.h"
 #include "platform/forms/StdCtrls.h"
 #include "platform/msg/MsgCore.h"
+#include "platform/win/PlainWnd.h"
 #include "platform/win/VirtualKey.h"
 #include "support/FormInput.h"
 #include "support/MsgBoxRecorder.h"
@@ -24,6 +25,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTimer>
@@ -623,9 +625,13 @@ TEST_F(TechLinesTest, PlacingOverADamagedFileKeepsItAside)
     ASSERT_TRUE(WriteFileReplacing(sPath.c_str(), junk, sizeof junk - 1));
     CMsgBoxRecorder boxes;
     Place(p, LT_UPARROW, {At(p, 4, 0.5)});
+    EXPECT_TRUE(boxes.m_aCalls.empty()) << "no box inside the mouse handler";
     Place(p, LT_DOWNARROW, {At(p, 8, 0.5)});
     EXPECT_TRUE(FileExists((sPath + ".damaged").c_str())) << "the damaged file is kept";
-    EXPECT_EQ(boxes.m_aCalls.size(), 1u) << "told once";
+    ProcessMessages();
+    ASSERT_EQ(boxes.m_aCalls.size(), 1u) << "told once, after the handler";
+    EXPECT_NE(boxes.m_aCalls[0].sText.find("linerec.dat.damaged"), std::string::npos);
+    EXPECT_EQ(boxes.m_aCalls[0].sCaption, "提示");
     EXPECT_EQ(Stored(p).size(), 2u);
 }
 
@@ -692,4 +698,260 @@ TEST_F(TechLinesTest, DeletingASubPaneDropsItsFiguresFromTheFileAndKeepsThoseBel
     p->LoadDrawnLines();
     ASSERT_EQ(p->m_nLines, 1u);
     EXPECT_EQ(p->m_apLines[0]->m_Context.m_nPane, 1);
+}
+
+// The press that sets an anchor or puts a carried figure down keeps to the rectangle the moves
+// keep to, until the button comes up or the focus goes.
+TEST_F(TechLinesTest, PressesOfAFigureInProgressKeepToItsConfinement)
+{
+    TTechForm* p = OpenChart(m_share, CYC_DAY);
+    ASSERT_NE(p, nullptr);
+    // Two rectangles alike: the first is carried by a move before the press that puts it
+    // down, the second by that press alone; both land alike, inside the plot.
+    Place(p, LT_RECTANGLE, {At(p, 5, 0.3), At(p, 15, 0.6)});
+    Place(p, LT_RECTANGLE, {At(p, 5, 0.3), At(p, 15, 0.6)});
+    ASSERT_EQ(p->m_nLines, 2u);
+    TLine* pLine = p->m_apLines[1];
+    const RECT rcPlot = pLine->m_Context.m_rcPlot;
+    const POINT edge = {pLine->m_pPoints[0].x, (pLine->m_pPoints[0].y + pLine->m_pPoints[1].y) / 2};
+    const POINT far = {rcPlot.right + 500, rcPlot.top - 300};
+    ASSERT_TRUE(p->LinePress(0, edge));
+    ASSERT_EQ(p->m_nCurLine, 0);
+    p->LineMove(far);
+    EXPECT_TRUE(p->LinePress(0, far));
+    ASSERT_EQ(p->m_nLineState, 0);
+    p->FormMouseUp(p, mbLeft, TShiftState(), far.x, far.y);
+    ASSERT_TRUE(p->LinePress(0, edge));
+    ASSERT_EQ(p->m_nCurLine, 1);
+    EXPECT_TRUE(p->LinePress(0, far));
+    EXPECT_EQ(p->m_nLineState, 0);
+    EXPECT_TRUE(GetClipCursor(nullptr)) << "confined while the button is down";
+    std::vector<LKEEPER> stored = Stored(p);
+    ASSERT_EQ(stored.size(), 2u);
+    for (int k = 0; k < 2; k++) {
+        EXPECT_EQ(TimeOf(stored[1], k), TimeOf(stored[0], k)) << k;
+        EXPECT_FLOAT_EQ(PriceOf(stored[1], k), PriceOf(stored[0], k)) << k;
+    }
+    EXPECT_GE(std::min(pLine->m_pPoints[0].y, pLine->m_pPoints[1].y), rcPlot.top);
+    p->FormMouseUp(p, mbLeft, TShiftState(), far.x, far.y);
+    EXPECT_FALSE(GetClipCursor(nullptr)) << "free once the button is up";
+
+    // The second anchor of a new rectangle pressed above the plot goes onto its top edge, as
+    // the rubber band did; focus loss frees the pointer.
+    SetCurrentLineTool(LT_RECTANGLE);
+    ASSERT_TRUE(p->LinePress(0, At(p, 20, 0.5)));
+    ASSERT_EQ(p->m_nLineState, 1);
+    const POINT above = {At(p, 26, 0.5).x, rcPlot.top - 300};
+    p->LineMove(above);
+    EXPECT_TRUE(p->LinePress(0, above));
+    ASSERT_EQ(p->m_nLines, 3u);
+    EXPECT_EQ(p->m_apLines[2]->m_nState, LINE_PLACED) << "the press was taken, not ignored";
+    EXPECT_EQ(p->m_nLineState, 0);
+    EXPECT_EQ(std::min(p->m_apLines[2]->m_pPoints[0].y, p->m_apLines[2]->m_pPoints[1].y), rcPlot.top);
+    EXPECT_TRUE(GetClipCursor(nullptr));
+    p->EndDrags();
+    EXPECT_FALSE(GetClipCursor(nullptr));
+}
+
+// The cross-hair goes off, with the numbers panel, before a figure is begun or picked up: no
+// XOR line of it stays on the window.
+TEST_F(TechLinesTest, CrossHairGoesOffBeforeAFigureIsPlacedOrPickedUp)
+{
+    ColorScheme[CLR_CROSSHAIR] = RGB(255, 255, 255);
+    TTechForm* p = OpenChart(m_share, CYC_DAY, 900, 600, 2);
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(p->PaneCount(), 2);
+    Place(p, LT_UPARROW, {At(p, 8, 0.5)});
+    p->Present(true);
+    ProcessMessages();
+    const QImage before = GetWindowBuffer(p->Handle());
+    const POINT c = At(p, 30, 0.5);
+    const RECT& sub = p->m_rcPanes[1];
+    // Rows of the cross-hair's column in the sub-pane that differ from the chart without it.
+    // Read at once: a repaint after the handler would hide what the handler left.
+    auto changedRows = [&] {
+        const QImage now = GetWindowBuffer(p->Handle());
+        int n = 0;
+        for (int y = sub.top + g_nBarShift + 2; y < sub.bottom - 2; y++)
+            n += now.pixel(c.x, y) != before.pixel(c.x, y);
+        return n;
+    };
+    auto crossOn = [&] {
+        p->m_ptHover = c;
+        p->DoubleClickAt(c);
+        ProcessMessages();
+        ASSERT_EQ(p->m_bCross, 1);
+        ASSERT_TRUE(p->Panel2->Visible());
+        ASSERT_GT(changedRows(), 0) << "the cross-hair's line shows";
+    };
+
+    crossOn();
+    SetCurrentLineTool(LT_DOT_DOT);
+    EXPECT_TRUE(p->LinePress(0, At(p, 12, 0.3)));
+    EXPECT_EQ(p->m_nLineState, 1);
+    EXPECT_EQ(p->m_bCross, 0);
+    EXPECT_FALSE(p->Panel2->Visible());
+    EXPECT_EQ(p->m_nCursorBar, -1);
+    EXPECT_EQ(changedRows(), 0);
+    p->LineMove(At(p, 18, 0.3));
+    EXPECT_TRUE(p->LinePress(0, At(p, 18, 0.3)));
+    p->Present(true);
+
+    crossOn();
+    const LinePoint& arrow = p->m_apLines[0]->m_pPoints[0];
+    EXPECT_TRUE(p->LinePress(0, POINT {arrow.x, arrow.y}));
+    EXPECT_EQ(p->m_nLineState, 2);
+    EXPECT_EQ(p->m_bCross, 0);
+    EXPECT_FALSE(p->Panel2->Visible());
+    EXPECT_EQ(changedRows(), 0);
+}
+
+// One presentation per action: placing, putting down and deleting a figure.
+TEST_F(TechLinesTest, OnePresentPerAction)
+{
+    TTechForm* p = OpenChart(m_share, CYC_DAY);
+    ASSERT_NE(p, nullptr);
+    auto presents = [p](const std::function<void()>& fn) {
+        const uint32_t u = p->m_Counters.uPresents;
+        fn();
+        return p->m_Counters.uPresents - u;
+    };
+    EXPECT_EQ(presents([&] { Place(p, LT_UPARROW, {At(p, 4, 0.5)}); }), 1u) << "a one-press figure";
+    SetCurrentLineTool(LT_DOT_DOT);
+    ASSERT_TRUE(p->LinePress(0, At(p, 10, 0.2)));
+    p->LineMove(At(p, 20, 0.4));
+    EXPECT_EQ(presents([&] { p->LinePress(0, At(p, 20, 0.4)); }), 1u) << "the last anchor";
+    ASSERT_EQ(p->m_nLines, 2u);
+    TLine* pLine = p->m_apLines[1];
+    const POINT mid = {(pLine->m_pPoints[0].x + pLine->m_pPoints[1].x) / 2,
+                       (pLine->m_pPoints[0].y + pLine->m_pPoints[1].y) / 2};
+    ASSERT_TRUE(p->LinePress(0, mid));
+    EXPECT_EQ(presents([&] { p->LinePress(0, mid); }), 1u) << "put down";
+    ASSERT_EQ(p->m_nLineState, 0);
+
+    // The Delete key over an anchor.
+    const POINT anchor = {pLine->m_pPoints[0].x, pLine->m_pPoints[0].y};
+    p->m_ptHover = anchor;
+    p->m_nCursor = p->LineHoverMode(anchor);
+    ASSERT_EQ(p->m_nCursor, 6);
+    WORD wKey = VK_DELETE;
+    EXPECT_EQ(presents([&] { p->FormKeyDown(nullptr, wKey, 0); }), 1u) << "the Delete key";
+    ASSERT_EQ(p->m_nLines, 1u);
+
+    // The delete tool.
+    SetCurrentLineTool(LT_DELETE);
+    const LinePoint& arrow = p->m_apLines[0]->m_pPoints[0];
+    EXPECT_EQ(presents([&] { p->LinePress(0, POINT {arrow.x, arrow.y}); }), 1u) << "the delete tool";
+    EXPECT_EQ(p->m_nLines, 0u);
+}
+
+// More figures stored for the view than its table holds: the table takes 128, and every save
+// writes the others back as they were; deleting all removes them too.
+TEST_F(TechLinesTest, FiguresBeyondTheTableAreKeptInTheFile)
+{
+    TTechForm* p = OpenChart(m_share, CYC_DAY);
+    ASSERT_NE(p, nullptr);
+    const std::string sFile = std::string(g_szUserPath) + "linerec.dat";
+    LINE_OWNER owner;
+    ASSERT_TRUE(p->FigureKey(&owner.sMarket, &owner.sCode));
+    owner.nPeriod = CYC_DAY;
+    owner.asIndexNames = {p->m_apPanes[0]->m_szName};
+    const int nStored = kMaxDrawnLines + 5;
+    std::vector<LKEEPER> records;
+    for (int i = 0; i < nStored; i++) {
+        LKEEPER rec {};
+        std::strcpy(rec.m_szIndex, p->m_apPanes[0]->m_szName);
+        rec.m_nPeriod = CYC_DAY;
+        std::strcpy(rec.m_szMarket, owner.sMarket.c_str());
+        std::strcpy(rec.m_szCode, owner.sCode.c_str());
+        rec.m_uType = LT_UPARROW;
+        rec.m_auTime[0] = SlotTime(p, 2 + i % 20);
+        rec.m_afPrice[0] = static_cast<float>(1000 + i);
+        rec.m_nFontHeight = 15;
+        records.push_back(rec);
+    }
+    ASSERT_EQ(SaveLineRecords(sFile.c_str(), owner, records), FF_OK);
+    auto prices = [this, p] {
+        std::vector<float> a;
+        for (const LKEEPER& rec : Stored(p))
+            a.push_back(PriceOf(rec, 0));
+        std::sort(a.begin(), a.end());
+        return a;
+    };
+
+    p->LoadDrawnLines();
+    ASSERT_EQ(p->m_nLines, static_cast<uint32_t>(kMaxDrawnLines));
+    p->SaveDrawnLines();
+    std::vector<float> all = prices();
+    ASSERT_EQ(all.size(), static_cast<size_t>(nStored)) << "a save with a full table loses nothing";
+    EXPECT_EQ(all.back(), 1000.0f + nStored - 1);
+
+    // One deleted: that one alone leaves the file, the last five stay.
+    const float fGone = p->m_apLines[3]->m_pPoints[0].price;
+    p->RemoveLineEntry(3);
+    p->SaveDrawnLines();
+    all = prices();
+    ASSERT_EQ(all.size(), static_cast<size_t>(nStored - 1));
+    EXPECT_EQ(std::find(all.begin(), all.end(), fGone), all.end());
+    for (int i = kMaxDrawnLines; i < nStored; i++)
+        EXPECT_NE(std::find(all.begin(), all.end(), 1000.0f + i), all.end()) << i;
+    // Read back, the table is full again.
+    p->LoadDrawnLines();
+    EXPECT_EQ(p->m_nLines, static_cast<uint32_t>(kMaxDrawnLines));
+
+    p->DeleteAllLines();
+    EXPECT_TRUE(Stored(p).empty()) << "deleting all takes those beyond the table too";
+    p->SaveDrawnLines();
+    EXPECT_TRUE(Stored(p).empty());
+}
+
+// A dialog whose figures were reloaded or deleted while it ran touches no figure afterwards.
+TEST_F(TechLinesTest, DialogsAfterTheTableChangedTouchNoFigure)
+{
+    TTechForm* p = OpenChart(m_share, CYC_DAY);
+    ASSERT_NE(p, nullptr);
+    Place(p, LT_DOT_DOT, {At(p, 5, 0.3), At(p, 15, 0.6)});
+    Place(p, LT_UPARROW, {At(p, 25, 0.5)});
+    ASSERT_EQ(p->m_nLines, 2u);
+    const LinePoint a0 = p->m_apLines[0]->m_pPoints[0];
+
+    // Properties of figure 0: the figures are reloaded, then the first is replaced by a
+    // new one, before OK.
+    g_fnRunLineDialog = [&](TForm& form) {
+        p->LoadDrawnLines();
+        p->RemoveLineEntry(0);
+        Place(p, LT_HORIZONTAL, {At(p, 9, 0.4)});
+        auto& dlg = dynamic_cast<TLinePropertyDlg&>(form);
+        dlg.Edit1->SetText("99");
+        dlg.m_crColor = 0x0000FF;
+        dlg.XPButton2->Click();
+        return static_cast<int>(mrOk);
+    };
+    ChooseInNextMenu("画线属性(&P)", nullptr);
+    bool bHandled = false;
+    p->FormContextPopup(p, POINT {a0.x, a0.y}, bHandled);
+    ASSERT_EQ(p->m_nLines, 2u);
+    for (uint32_t i = 0; i < p->m_nLines; i++) {
+        EXPECT_NE(p->m_apLines[i]->m_pPoints[0].price, 99.0f) << i;
+        EXPECT_NE(p->m_apLines[i]->m_crColor, 0x0000FFu) << i;
+    }
+    for (const LKEEPER& rec : Stored(p))
+        EXPECT_NE(PriceOf(rec, 0), 99.0f);
+
+    // A text label whose question ran while the figures were reloaded is not placed.
+    g_fnRunLineDialog = [&](TForm& form) {
+        p->LoadDrawnLines();
+        auto& dlg = dynamic_cast<TTextLineDlg&>(form);
+        dlg.Edit1->SetText("late");
+        dlg.Button1->Click();
+        return dlg.ModalResult();
+    };
+    SetCurrentLineTool(LT_TEXT);
+    EXPECT_TRUE(p->LinePress(0, At(p, 30, 0.5)));
+    EXPECT_EQ(p->m_nLines, 2u);
+    EXPECT_EQ(p->m_nLineState, 0);
+    EXPECT_EQ(CurrentLineTool(), -1);
+    for (uint32_t i = 0; i < p->m_nLines; i++)
+        EXPECT_STREQ(p->m_apLines[i]->m_szText, "") << i;
+    EXPECT_EQ(Stored(p).size(), 2u);
 }
