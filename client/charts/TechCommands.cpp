@@ -409,17 +409,26 @@ void TTechForm::DeleteAllLines()
 
 void TTechForm::DeleteLinesOfPane(int iPane)
 {
-    uint32_t uKept = 0;
-    for (uint32_t i = 0; i < m_nLines; i++) {
-        TLine* p = m_apLines[i];
-        m_apLines[i] = nullptr;
-        if (p && p->m_Context.m_nPane == iPane)
-            delete p;
-        else if (p)
-            m_apLines[uKept++] = p;
-    }
-    m_nLines = uKept;
-    m_nCurLine = static_cast<int32_t>(m_nLines);
+    if (m_nLines > kMaxDrawnLines)
+        m_nLines = kMaxDrawnLines;
+    // From the end, so the entries still to test keep their places; the figure in hand ends
+    // with them when it is one of them.
+    for (uint32_t i = m_nLines; i-- > 0;)
+        if (!m_apLines[i] || m_apLines[i]->m_Context.m_nPane == iPane)
+            RemoveLineEntry(i);
+    if (m_nLineState == 0)
+        m_nCurLine = static_cast<int32_t>(m_nLines);
+}
+
+bool TTechForm::StillShows(TMultiViewMain* pPage, LPARAM lSelf, const CMqIndex* p) const
+{
+    if (pPage && pPage->LivePane(lSelf) != this)
+        return false;
+    for (int i = 0; i < PaneCount() && i < kMaxPanes; i++)
+        for (const CMqIndex* q = m_apPanes[i]; q; q = q->m_pNextIndex)
+            if (q == p)
+                return true;
+    return false;
 }
 
 void TTechForm::RefreshLineContexts()
