@@ -462,6 +462,17 @@ void TTechForm::SetLineContext(TLine* p) const
                      ZoomBarGap(m_nZoomLevel));
 }
 
+bool TTechForm::StillShows(TMultiViewMain* pPage, LPARAM lSelf, const CMqIndex* p) const
+{
+    if (pPage && pPage->LivePane(lSelf) != this)
+        return false;
+    for (int i = 0; i < PaneCount() && i < kMaxPanes; i++)
+        for (const CMqIndex* q = m_apPanes[i]; q; q = q->m_pNextIndex)
+            if (q == p)
+                return true;
+    return false;
+}
+
 void TTechForm::RefreshLineContexts()
 {
     for (uint32_t i = 0; i < m_nLines && i < kMaxDrawnLines; i++)

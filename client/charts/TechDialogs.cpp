@@ -68,9 +68,11 @@ void TTechForm::N3Click(TObject* /*Sender*/)
     CMqIndex* s = SelectedIndex(false);
     if (!s)
         return;
+    TMultiViewMain* const pPage = m_pPage;
+    const LPARAM lSelf = PaneParam();
     CModalFlag modal(1);
     TIndexParamDlg dlg(this, s, Cycle());
-    if (RunFormulaDialog(dlg) != mrOk)
+    if (RunFormulaDialog(dlg) != mrOk || !StillShows(pPage, lSelf, s))
         return;
     bool bChanged = false;
     const UINT uCount = std::min<UINT>(s->GetParamCount(), 16);
@@ -118,9 +120,11 @@ void TTechForm::R3Click(TObject* /*Sender*/)
     CMqIndex* pMain = m_apPanes[0];
     if (!pMain)
         return;
+    TMultiViewMain* const pPage = m_pPage;
+    const LPARAM lSelf = PaneParam();
     CModalFlag modal(1);
     TIndexRefLineDlg dlg(this, pMain);
-    if (RunFormulaDialog(dlg) != mrOk)
+    if (RunFormulaDialog(dlg) != mrOk || !StillShows(pPage, lSelf, pMain) || pMain != m_apPanes[0])
         return;
     PaintChart();
     Present(true);

@@ -189,6 +189,13 @@ public:
     void ComputeOverlay(COverlappedStock* pOverlay, bool bChain, bool bIncremental);
     // Pane rectangles from the chart rectangle and the ratios.
     void LayoutPanes();
+    // Figures belong to the indicator they were drawn on. Before pane iPane's indicator changes
+    // or the pane goes, its figures are stored and leave it (for another pane that shows the
+    // same indicator, if any); after a pane got its indicator, it gets the figures stored for it.
+    void LeavePaneIndex(int iPane);
+    void EnterPaneIndex(int iPane);
+    // The first pane other than iExcept whose indicator has the name; -1 for none.
+    int PaneShowing(const char* szName, int iExcept) const;
 
     // ---- overlays and spread/ratio (TechOverlay.cpp)
     void AddOverlay(STKPTR stock, bool bRelative, bool bRecompute);
@@ -225,12 +232,16 @@ public:
     void N39Click(TObject* Sender);
     void N25Click(TObject* Sender); // the three ex-rights radio items
     void N7Click(TObject* Sender);  // layout items: pane count from the item's Tag
+    // Frees the figures on the pane; a figure being placed or carried elsewhere keeps going.
     void DeleteLinesOfPane(int iPane);
     void RefreshLineContexts();
     // The geometry of the figure's pane (its m_Context.m_nPane) into the figure.
     void SetLineContext(TLine* pLine) const;
     // The first pane showing the indicator (without regard to case), -1 for none.
     int PaneOfIndicator(const char* szName) const;
+    // Whether the view is still its page's live pane and p still a member of one of its
+    // chains, after a modal loop that began with the view as lSelf on pPage.
+    bool StillShows(TMultiViewMain* pPage, LPARAM lSelf, const CMqIndex* p) const;
     void ShowInstrument(STKPTR stock, int iBlock, const VIEW_ATTR_12* pFrom);
     // Loads and shows the instrument m_Attr names (also after PgUp/PgDn on key up).
     void ReloadInstrument();

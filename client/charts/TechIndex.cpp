@@ -3,6 +3,7 @@
 #include "client/charts/TechForm.h"
 
 #include "client/charts/ChartAgent.h"
+#include "client/charts/LineRecord.h"
 #include "client/shell/MFrame.h"
 #include "dio/UtilData.h"
 #include "mqindex/mqindex.h"
@@ -10,9 +11,11 @@
 #include "platform/core/Profile.h"
 #include "platform/forms/Menus.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -364,6 +367,7 @@ void TTechForm::SetIndex(const char* szName, int iCompute)
         CMqIndex* pHead = m_apPanes[0];
         if (!pHead)
             break;
+        LeavePaneIndex(0);
         CMqIndex* pRest = pHead->m_pNextIndex;
         pHead->m_pNextIndex = nullptr;
         if (g_IndexManager.InitIndex(szName, pHead)) {
@@ -373,6 +377,7 @@ void TTechForm::SetIndex(const char* szName, int iCompute)
         }
         pHead->m_pNextIndex = pRest;
         AssignPaneColors(0);
+        EnterPaneIndex(0);
         if (g_bMaOnK && GbkStrICmp(szName, "K") == 0)
             SetIndex("MA", iCompute);
         for (COverlappedStock* p = m_pOverlays; p; p = p->next) {
@@ -394,6 +399,7 @@ void TTechForm::SetIndex(const char* szName, int iCompute)
             CMqIndex* pHead = m_apPanes[m_nSelPane];
             if (!pHead || GbkStrICmp(pHead->m_szName, szName) == 0)
                 break;
+            LeavePaneIndex(m_nSelPane);
             CopyAnsiString(szName, m_Attr.m_aszAreaNames[m_nSelPane], 16);
             if (g_IndexManager.InitIndex(szName, pHead)) {
                 pHead->LoadParamValues(iCycle);
@@ -401,6 +407,7 @@ void TTechForm::SetIndex(const char* szName, int iCompute)
                     ComputeMain(pHead, CALC_SUB, true, false);
                 AssignPaneColors(m_nSelPane);
             }
+            EnterPaneIndex(m_nSelPane);
         } else if (PaneCount() == 1) {
             auto* p = new (std::nothrow) CMqIndex;
             if (!p)
@@ -419,6 +426,7 @@ void TTechForm::SetIndex(const char* szName, int iCompute)
             m_dRatios[0] = 0.6;
             m_dRatios[1] = 0.4;
             LayoutPanes();
+            EnterPaneIndex(1);
         }
         if (bCompute) {
             PaintChart();
@@ -435,4 +443,83 @@ void TTechForm::SetIndex(const char* szName, int iCompute)
 bool IsNamed(const CMqIndex* p)
 {
     return p && p->m_szName[0] != '\0';
+}
+
+// ---- the figures of a pane's indicator
+
+int TTechForm::PaneShowing(const char* szName, int iExcept) const
+{
+    const int nPanes = std::min(PaneCount(), kMaxPanes);
+    for (int i = 0; i < nPanes; i++)
+        if (i != iExcept && IsNamed(m_apPanes[i]) && GbkStrICmp(m_apPanes[i]->m_szName, szName) == 0)
+            return i;
+    return -1;
+}
+
+void TTechForm::LeavePaneIndex(int iPane)
+{
+    if (iPane < 0 || iPane >= kMaxPanes)
+        return;
+    // The figure in hand on this pane: an unfinished one is dropped, a carried one put down.
+    if (m_nLineState != 0 && m_nCurLine >= 0 && static_cast<uint32_t>(m_nCurLine) < m_nLines
+        && m_nCurLine < kMaxDrawnLines && m_apLines[m_nCurLine]
+        && m_apLines[m_nCurLine]->m_Context.m_nPane == iPane) {
+        if (m_nLineState == 1) {
+            RemoveLineEntry(static_cast<uint32_t>(m_nCurLine));
+        } else {
+            m_apLines[m_nCurLine]->m_nState = LINE_PLACED;
+            m_nLineState = 0;
+            m_nCurLine = static_cast<int32_t>(m_nLines);
+        }
+    }
+    bool bAny = false;
+    for (uint32_t i = 0; i < m_nLines && i < kMaxDrawnLines && !bAny; i++)
+        bAny = m_apLines[i] && m_apLines[i]->m_Context.m_nPane == iPane;
+    if (!bAny)
+        return;
+    // Another pane shows the same indicator: the figures go there, where a reload puts them.
+    const int iOther = IsNamed(m_apPanes[iPane]) ? PaneShowing(m_apPanes[iPane]->m_szName, iPane) : -1;
+    if (iOther >= 0) {
+        for (uint32_t i = 0; i < m_nLines && i < kMaxDrawnLines; i++)
+            if (m_apLines[i] && m_apLines[i]->m_Context.m_nPane == iPane)
+                m_apLines[i]->m_Context.m_nPane = iOther;
+        RefreshLineContexts();
+        return;
+    }
+    SaveDrawnLines();
+    DeleteLinesOfPane(iPane);
+}
+
+void TTechForm::EnterPaneIndex(int iPane)
+{
+    if (iPane < 0 || iPane >= std::min(PaneCount(), kMaxPanes) || !IsNamed(m_apPanes[iPane]))
+        return;
+    const char* szName = m_apPanes[iPane]->m_szName;
+    // Another pane showing the indicator holds its figures already.
+    if (PaneShowing(szName, iPane) >= 0)
+        return;
+    LINE_OWNER owner;
+    if (!FigureKey(&owner.sMarket, &owner.sCode))
+        return;
+    owner.nPeriod = Cycle();
+    owner.asIndexNames.emplace_back(szName, strnlen(szName, sizeof m_apPanes[iPane]->m_szName));
+    std::vector<LKEEPER> records;
+    // The file SaveDrawnLines writes; a damaged one is kept aside and told by the file layer.
+    LoadLineRecords((std::string(g_szUserPath) + "linerec.dat").c_str(), owner, &records);
+    if (records.empty())
+        return;
+    HDC hdc = CreateCompatibleDC(nullptr);
+    for (const LKEEPER& rec : records) {
+        if (m_nLines >= kMaxDrawnLines)
+            break;
+        CLineContext ctx {};
+        ctx.m_nPane = iPane;
+        if (TLine* p = LineFromRecord(rec, ctx, hdc))
+            m_apLines[m_nLines++] = p;
+    }
+    if (hdc)
+        DeleteDC(hdc);
+    if (m_nLineState == 0)
+        m_nCurLine = static_cast<int32_t>(m_nLines);
+    RefreshLineContexts();
 }

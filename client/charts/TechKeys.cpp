@@ -389,10 +389,8 @@ bool TTechForm::DeleteSubPane(int i)
     const int n = PaneCount();
     if (i >= n || !pHead || m_apPanes[i] != pHead || !pHead->m_bSelected || !(Stock() == stock))
         return false;
-    DeleteLinesOfPane(i);
-    // Stored by indicator name: saved while pane i's indicator is still one of the view's, so
-    // that its figures leave the file too.
-    SaveDrawnLines();
+    // Its figures stay stored under its indicator, as when the pane is switched to another.
+    LeavePaneIndex(i);
     DeleteChain(m_apPanes[i]);
     m_apPanes[i] = nullptr;
     const int h = m_rcPanes[i].bottom - m_rcPanes[i].top;

@@ -206,16 +206,12 @@ void TTechForm::N7Click(TObject* Sender)
     const int n = pItem->Tag;
     const int nOld = PaneCount();
     if (n < nOld) {
+        // A removed pane's figures stay stored under its indicator, as when it is switched.
         for (int k = n; k < nOld; k++) {
-            DeleteLinesOfPane(k);
-            for (CMqIndex* p = m_apPanes[k]; p;) {
-                CMqIndex* pNext = p->m_pNextIndex;
-                delete p;
-                p = pNext;
-            }
+            LeavePaneIndex(k);
+            DeleteChain(m_apPanes[k]);
             m_apPanes[k] = nullptr;
         }
-        SaveDrawnLines();
     } else {
         for (int k = nOld; k < n; k++) {
             std::strncpy(m_Attr.m_aszAreaNames[k], DefaultPaneName(k), sizeof m_Attr.m_aszAreaNames[k]);
@@ -233,6 +229,8 @@ void TTechForm::N7Click(TObject* Sender)
         m_nSelPane = n - 1;
     LayoutRatios(n, nullptr, m_dRatios);
     LayoutChart();
+    for (int k = nOld; k < n; k++)
+        EnterPaneIndex(k);
     PaintChart();
     Present(true);
 }

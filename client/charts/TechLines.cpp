@@ -477,6 +477,7 @@ bool TTechForm::DeleteLineAtHover()
     RemoveLineEntry(static_cast<uint32_t>(i));
     SaveDrawnLines();
     m_nCursor = 0;
+    ::SetCursor(m_hCursors[0]);
     Present(true);
     return true;
 }

@@ -82,6 +82,9 @@ void TTechForm::RestoreMainHead(bool bRecompute)
     pHead->m_pNextIndex = nullptr;
     if (!m_Attr.m_aszAreaNames[0][0])
         std::strcpy(m_Attr.m_aszAreaNames[0], "K");
+    const bool bNewHead = GbkStrICmp(pHead->m_szName, m_Attr.m_aszAreaNames[0]) != 0;
+    if (bNewHead)
+        LeavePaneIndex(0);
     if (g_IndexManager.InitIndex(m_Attr.m_aszAreaNames[0], pHead)) {
         pHead->LoadParamValues(Cycle());
         pHead->m_pNextIndex = pRest;
@@ -91,6 +94,8 @@ void TTechForm::RestoreMainHead(bool bRecompute)
         pHead->m_pNextIndex = pRest;
     }
     AssignPaneColors(0);
+    if (bNewHead)
+        EnterPaneIndex(0);
 }
 
 void TTechForm::AddOverlay(STKPTR stock, bool bRelative, bool bRecompute)
@@ -188,6 +193,10 @@ void TTechForm::SetSpread(STKPTR stock, int iPriceField, int iDisplayType, bool 
     for (CMqIndex* pPane : m_apPanes)
         for (CMqIndex* p = pPane; p; p = p->m_pNextIndex)
             p->m_bSelected = 0;
+    // The stand-in head has figures of its own.
+    const bool bNewHead = GbkStrICmp(pHead->m_szName, GBK(kSpreadName)) != 0;
+    if (bNewHead)
+        LeavePaneIndex(0);
     CMqIndex* pRest = pHead->m_pNextIndex;
     pHead->m_pNextIndex = nullptr;
     pHead->Clear();
@@ -196,6 +205,8 @@ void TTechForm::SetSpread(STKPTR stock, int iPriceField, int iDisplayType, bool 
     pHead->CompileFormula(pLeg->mode == 2 ? "0;0;" : "0;", MQ_MODE_LOADING);
     pHead->m_pNextIndex = pRest;
     AssignPaneColors(0);
+    if (bNewHead)
+        EnterPaneIndex(0);
     if (bRecompute)
         ComputeSpread();
     if (V1)
@@ -253,6 +264,9 @@ void TTechForm::RemoveOverlays()
     pHead->m_pNextIndex = nullptr;
     if (!m_Attr.m_aszAreaNames[0][0])
         std::strcpy(m_Attr.m_aszAreaNames[0], "K");
+    const bool bNewHead = GbkStrICmp(pHead->m_szName, m_Attr.m_aszAreaNames[0]) != 0;
+    if (bNewHead)
+        LeavePaneIndex(0);
     if (g_IndexManager.InitIndex(m_Attr.m_aszAreaNames[0], pHead)) {
         pHead->LoadParamValues(Cycle());
         pHead->m_pNextIndex = pRest;
@@ -266,6 +280,8 @@ void TTechForm::RemoveOverlays()
         }
     }
     AssignPaneColors(0);
+    if (bNewHead)
+        EnterPaneIndex(0);
 }
 
 int TTechForm::OverlayCount() const

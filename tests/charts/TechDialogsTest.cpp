@@ -845,3 +845,45 @@ TEST_F(TechDialogsTest, ThePeriodCountDialogAndThePickersOfTheMenus)
     g_pfnPickStock = prevPicker;
     pChart->RemoveOverlays();
 }
+
+// The dialogs run a loop: the view may close or the chosen indicator go meanwhile. The
+// answer then changes, computes, stores and posts nothing.
+TEST_F(TechDialogsTest, AnswersAreDroppedWhenTheViewOrTheIndicatorWentUnderTheDialog)
+{
+    TTechForm* pChart = OpenChart(m_share, CYC_DAY, {"K", "MACD"});
+    ASSERT_NE(pChart, nullptr);
+    pChart->m_apPanes[1]->m_bSelected = 1;
+    const std::vector<double> before = StoredValues("MACD", CYC_DAY);
+    // The pane goes with its indicator.
+    m_answer.QueueFor<TIndexParamDlg>([pChart](TIndexParamDlg& dlg) {
+        dlg.Edits[0]->SetText("20");
+        pChart->N7->Click();
+        return int(mrOk);
+    });
+    pChart->N3->Click();
+    ASSERT_EQ(m_answer.m_aShown.size(), 1u);
+    EXPECT_EQ(pChart->PaneCount(), 1);
+    EXPECT_TRUE(Posted(UM_INDEX_CHANGED).empty());
+    EXPECT_EQ(StoredValues("MACD", CYC_DAY), before);
+
+    // The view closes: the parameters of its new pane, then the reference lines.
+    VIEW_ATTR_12 other(ZeroRecord {});
+    InitDefaultViewAttr(VIEW_TECH, &other);
+    other.m_Stock.Set(m_share2);
+    other.m_byPeriod = CYC_DAY;
+    ASSERT_NE(m_pPage->AddPane(pChart->m_pNode, &other, 0.5f, 1), nullptr);
+    ProcessMessages();
+    pChart->N8->Click();
+    ASSERT_EQ(pChart->PaneCount(), 2);
+    pChart->m_apPanes[1]->m_bSelected = 1;
+    TMultiViewMain* pPage = m_pPage;
+    m_answer.QueueFor<TIndexParamDlg>([pPage, pChart](TIndexParamDlg&) {
+        pPage->ClosePane(pChart);
+        return int(mrOk);
+    });
+    const uint32_t uSubCalcs = pChart->m_Counters.uSubPaneCalcs;
+    pChart->N3->Click();
+    ASSERT_EQ(m_answer.m_aShown.size(), 2u);
+    EXPECT_EQ(pChart->m_Counters.uSubPaneCalcs, uSubCalcs);
+    EXPECT_TRUE(Posted(UM_INDEX_CHANGED).empty());
+}

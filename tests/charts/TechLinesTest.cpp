@@ -37,6 +37,7 @@
 #include <cstddef>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -607,10 +608,12 @@ TEST_F(TechLinesTest, DeleteAtHoverOnlyOverAnAnchorOrACarriedFigure)
     p->m_nCursor = 2;
     EXPECT_FALSE(p->DeleteLineAtHover()) << "over a body that is not carried";
     p->m_nCursor = 6;
+    ::SetCursor(p->m_hCursors[6]);
     EXPECT_TRUE(p->DeleteLineAtHover());
     ASSERT_EQ(p->m_nLines, 1u);
     EXPECT_EQ(p->m_apLines[0], pSecond);
     EXPECT_EQ(p->m_nCursor, 0);
+    EXPECT_EQ(GetCursor(), p->m_hCursors[0]) << "the arrow at once, not on the next move";
     EXPECT_EQ(Stored(p).size(), 1u);
 }
 
@@ -669,9 +672,32 @@ TEST_F(TechLinesTest, ByTheMouse)
     EXPECT_EQ(TimeOf(Stored(p)[0], 0), SlotTime(p, 8));
 }
 
-// Deleting a sub-pane takes its figures out of the file; those of the pane below keep their
-// indicator and move up with it.
-TEST_F(TechLinesTest, DeletingASubPaneDropsItsFiguresFromTheFileAndKeepsThoseBelow)
+namespace {
+
+// The figures of the view on one pane.
+std::vector<const TLine*> LinesOn(const TTechForm* p, int iPane)
+{
+    std::vector<const TLine*> v;
+    for (uint32_t i = 0; i < p->m_nLines; i++)
+        if (p->m_apLines[i] && p->m_apLines[i]->m_Context.m_nPane == iPane)
+            v.push_back(p->m_apLines[i]);
+    return v;
+}
+
+// How many of the records are on each indicator.
+std::map<std::string, int> ByIndicator(const std::vector<LKEEPER>& records)
+{
+    std::map<std::string, int> counts;
+    for (const LKEEPER& rec : records)
+        counts[rec.m_szIndex]++;
+    return counts;
+}
+
+} // namespace
+
+// Deleting a sub-pane by the key: its figures stay stored under its indicator and come back
+// with it; those of the pane below keep their indicator and move up with it.
+TEST_F(TechLinesTest, DeletingASubPaneKeepsItsFiguresForItsIndicatorAndMovesThoseBelow)
 {
     TTechForm* p = OpenChart(m_share, CYC_DAY, 900, 600, 3);
     ASSERT_NE(p, nullptr);
@@ -680,7 +706,7 @@ TEST_F(TechLinesTest, DeletingASubPaneDropsItsFiguresFromTheFileAndKeepsThoseBel
     const std::string sName1 = p->m_apPanes[1]->m_szName, sName2 = p->m_apPanes[2]->m_szName;
     ASSERT_NE(sName1, sName2);
     Place(p, LT_UPARROW, {At(p, 8, 0.5, 1)}, 1);
-    Place(p, LT_UPARROW, {At(p, 9, 0.5, 2)}, 2);
+    Place(p, LT_DOWNARROW, {At(p, 9, 0.5, 2)}, 2);
     ASSERT_EQ(p->m_nLines, 2u);
     ASSERT_EQ(Stored(p).size(), 2u);
     p->m_apPanes[1]->m_bSelected = 1;
@@ -691,13 +717,196 @@ TEST_F(TechLinesTest, DeletingASubPaneDropsItsFiguresFromTheFileAndKeepsThoseBel
     ASSERT_EQ(p->PaneCount(), 2);
     ASSERT_EQ(p->m_nLines, 1u);
     EXPECT_EQ(p->m_apLines[0]->m_Context.m_nPane, 1);
-    const std::vector<LKEEPER> stored = Stored(p);
-    ASSERT_EQ(stored.size(), 1u) << "the deleted pane's figure left the file";
-    EXPECT_EQ(std::string(stored[0].m_szIndex), sName2);
+    EXPECT_EQ(p->m_apLines[0]->m_uType, static_cast<unsigned>(LT_DOWNARROW));
+    EXPECT_EQ(ByIndicator(Stored(p)), (std::map<std::string, int> {{sName1, 1}, {sName2, 1}}));
     // Read back, the figure lands on its indicator's pane.
     p->LoadDrawnLines();
     ASSERT_EQ(p->m_nLines, 1u);
     EXPECT_EQ(p->m_apLines[0]->m_Context.m_nPane, 1);
+    // The deleted pane's indicator shown again brings its figure back, and only it.
+    p->m_nSelPane = 1;
+    p->SetIndex(sName1.c_str(), 1);
+    const std::vector<const TLine*> shown = LinesOn(p, 1);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0]->m_uType, static_cast<unsigned>(LT_UPARROW));
+    EXPECT_EQ(ByIndicator(Stored(p)), (std::map<std::string, int> {{sName1, 1}, {sName2, 1}}));
+}
+
+// Figures belong to the indicator they were drawn on: switching a pane's indicator takes
+// them off the pane and keeps them stored; switching back brings those alone. The file holds
+// each figure once. A placement on the switched pane ends; one elsewhere goes on.
+TEST_F(TechLinesTest, FiguresFollowTheirPanesIndicator)
+{
+    TTechForm* p = OpenChart(m_share, CYC_DAY, 900, 600, 3);
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(p->PaneCount(), 3);
+    const std::string sA = p->m_apPanes[1]->m_szName, sOther = p->m_apPanes[2]->m_szName;
+    ASSERT_TRUE(sA != "RSI" && sOther != "RSI" && sA != sOther);
+    Place(p, LT_UPARROW, {At(p, 8, 0.5, 2)}, 2);
+    Place(p, LT_UPARROW, {At(p, 5, 0.5, 1)}, 1);
+    Place(p, LT_DOWNARROW, {At(p, 10, 0.5, 1)}, 1);
+    // A figure half placed on pane 1 when its indicator changes is dropped.
+    SetCurrentLineTool(LT_DOT_DOT);
+    ASSERT_TRUE(p->LinePress(1, At(p, 3, 0.3, 1)));
+    ASSERT_EQ(p->m_nLineState, 1);
+
+    p->m_nSelPane = 1;
+    p->SetIndex("RSI", 1);
+    ASSERT_STREQ(p->m_apPanes[1]->m_szName, "RSI");
+    EXPECT_TRUE(LinesOn(p, 1).empty()) << "the old indicator's figures left the pane";
+    EXPECT_EQ(LinesOn(p, 2).size(), 1u);
+    EXPECT_EQ(p->m_nLineState, 0);
+    EXPECT_EQ(p->m_nCurLine, static_cast<int32_t>(p->m_nLines));
+    Place(p, LT_DOT_DOT, {At(p, 3, 0.3, 1), At(p, 12, 0.6, 1)}, 1);
+    EXPECT_EQ(ByIndicator(Stored(p)), (std::map<std::string, int> {{sA, 2}, {"RSI", 1}, {sOther, 1}}));
+
+    // Switching back while a figure is being placed on pane 2: that one keeps going.
+    SetCurrentLineTool(LT_DOT_DOT);
+    ASSERT_TRUE(p->LinePress(2, At(p, 20, 0.3, 2)));
+    const TLine* pPlacing = p->m_apLines[p->m_nCurLine];
+    p->SetIndex(sA.c_str(), 1);
+    std::vector<const TLine*> onA = LinesOn(p, 1);
+    ASSERT_EQ(onA.size(), 2u);
+    std::vector<unsigned> types = {onA[0]->m_uType, onA[1]->m_uType};
+    std::sort(types.begin(), types.end());
+    EXPECT_EQ(types, (std::vector<unsigned> {LT_UPARROW, LT_DOWNARROW}));
+    ASSERT_EQ(p->m_nLineState, 1);
+    ASSERT_EQ(p->m_apLines[p->m_nCurLine], pPlacing);
+    p->LineMove(At(p, 25, 0.6, 2));
+    ASSERT_TRUE(p->LinePress(2, At(p, 25, 0.6, 2)));
+    EXPECT_EQ(pPlacing->m_nState, LINE_PLACED);
+    EXPECT_EQ(ByIndicator(Stored(p)), (std::map<std::string, int> {{sA, 2}, {"RSI", 1}, {sOther, 2}}));
+    // A reload shows what the view shows.
+    const uint32_t nShown = p->m_nLines;
+    p->LoadDrawnLines();
+    EXPECT_EQ(p->m_nLines, nShown);
+    EXPECT_EQ(LinesOn(p, 1).size(), 2u);
+}
+
+// An indicator on two panes: its figures stay in the view on a pane that still shows it, so
+// that the next save keeps them, and they are never shown twice.
+TEST_F(TechLinesTest, FiguresOfAnIndicatorShownOnTwoPanes)
+{
+    TTechForm* p = OpenChart(m_share, CYC_DAY, 900, 600, 3);
+    ASSERT_NE(p, nullptr);
+    const std::string sA = p->m_apPanes[1]->m_szName, sB = p->m_apPanes[2]->m_szName;
+    ASSERT_TRUE(sA != "RSI" && sB != "RSI" && sA != sB);
+    Place(p, LT_UPARROW, {At(p, 5, 0.5, 1)}, 1);
+    Place(p, LT_DOWNARROW, {At(p, 7, 0.5, 2)}, 2);
+    // Pane 2 switches to pane 1's indicator: it shows no copies of pane 1's figures.
+    p->m_nSelPane = 2;
+    p->SetIndex(sA.c_str(), 1);
+    EXPECT_EQ(LinesOn(p, 1).size(), 1u);
+    EXPECT_TRUE(LinesOn(p, 2).empty());
+    // Pane 1 switches away: its figure goes to pane 2, which shows that indicator now.
+    p->m_nSelPane = 1;
+    p->SetIndex("RSI", 1);
+    EXPECT_TRUE(LinesOn(p, 1).empty());
+    const std::vector<const TLine*> moved = LinesOn(p, 2);
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_EQ(moved[0]->m_uType, static_cast<unsigned>(LT_UPARROW));
+    // Saved again: each figure once, under the indicator it was drawn on.
+    Place(p, LT_UPARROW, {At(p, 9, 0.5, 0)}, 0);
+    EXPECT_EQ(ByIndicator(Stored(p)),
+              (std::map<std::string, int> {{p->m_apPanes[0]->m_szName, 1}, {sA, 1}, {sB, 1}}));
+}
+
+// The spread view's stand-in indicator has figures of its own; the main indicator's come
+// back when the spread view is left.
+TEST_F(TechLinesTest, SpreadViewFiguresAreItsOwn)
+{
+    TTechForm* p = OpenChart(m_share, CYC_DAY);
+    ASSERT_NE(p, nullptr);
+    const std::string sMain = p->m_apPanes[0]->m_szName;
+    const std::string sSpread = GBK("套利分析");
+    Place(p, LT_UPARROW, {At(p, 6, 0.5)});
+    p->SetSpread(m_share2, 3, 0, true);
+    ASSERT_TRUE(p->SpreadMode());
+    p->PaintChart();
+    EXPECT_EQ(p->m_nLines, 0u);
+    Place(p, LT_DOWNARROW, {At(p, 9, 0.5)});
+    ASSERT_EQ(p->m_nLines, 1u);
+    EXPECT_EQ(ByIndicator(Stored(p)), (std::map<std::string, int> {{sMain, 1}, {sSpread, 1}}));
+    WORD wKey = VK_ESCAPE;
+    p->FormKeyDown(nullptr, wKey, 0);
+    ASSERT_FALSE(p->SpreadMode());
+    ASSERT_EQ(p->m_nLines, 1u);
+    EXPECT_EQ(p->m_apLines[0]->m_uType, static_cast<unsigned>(LT_UPARROW));
+    p->SetSpread(m_share2, 3, 0, true);
+    ASSERT_EQ(p->m_nLines, 1u);
+    EXPECT_EQ(p->m_apLines[0]->m_uType, static_cast<unsigned>(LT_DOWNARROW));
+    EXPECT_EQ(ByIndicator(Stored(p)), (std::map<std::string, int> {{sMain, 1}, {sSpread, 1}}));
+    p->RemoveOverlays();
+}
+
+// Fewer panes through the layout items: the removed panes' figures leave the view, stay
+// stored under their indicators and come back when the panes do.
+TEST_F(TechLinesTest, LayoutItemsKeepTheRemovedPanesFiguresForTheirIndicators)
+{
+    TTechForm* p = OpenChart(m_share, CYC_DAY, 900, 700, 4);
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(p->PaneCount(), 4);
+    p->m_nSelPane = 2;
+    p->SetIndex("MACD", 1);
+    p->m_nSelPane = 3;
+    p->SetIndex("AMOUNT", 1);
+    const std::string sPane1 = p->m_apPanes[1]->m_szName;
+    ASSERT_TRUE(sPane1 != "MACD" && sPane1 != "AMOUNT");
+    Place(p, LT_UPARROW, {At(p, 5, 0.5, 1)}, 1);
+    Place(p, LT_DOWNARROW, {At(p, 6, 0.5, 2)}, 2);
+    Place(p, LT_UPARROW, {At(p, 7, 0.5, 3)}, 3);
+    Place(p, LT_DOWNARROW, {At(p, 8, 0.5, 3)}, 3);
+    const std::map<std::string, int> all = {{sPane1, 1}, {"MACD", 1}, {"AMOUNT", 2}};
+    ASSERT_EQ(ByIndicator(Stored(p)), all);
+
+    p->N8->Click();
+    ASSERT_EQ(p->PaneCount(), 2);
+    ASSERT_EQ(p->m_nLines, 1u);
+    EXPECT_EQ(p->m_apLines[0]->m_Context.m_nPane, 1);
+    EXPECT_EQ(ByIndicator(Stored(p)), all) << "the removed panes' figures are kept";
+    Place(p, LT_UPARROW, {At(p, 9, 0.5, 1)}, 1);
+    EXPECT_EQ(ByIndicator(Stored(p)), (std::map<std::string, int> {{sPane1, 2}, {"MACD", 1}, {"AMOUNT", 2}}));
+
+    p->N10->Click();
+    ASSERT_EQ(p->PaneCount(), 4);
+    ASSERT_STREQ(p->m_apPanes[2]->m_szName, "MACD");
+    ASSERT_STREQ(p->m_apPanes[3]->m_szName, "AMOUNT");
+    EXPECT_EQ(LinesOn(p, 1).size(), 2u);
+    EXPECT_EQ(LinesOn(p, 2).size(), 1u);
+    EXPECT_EQ(LinesOn(p, 3).size(), 2u);
+    // Saved with the panes back: still each figure once.
+    Place(p, LT_UPARROW, {At(p, 10, 0.5, 2)}, 2);
+    EXPECT_EQ(ByIndicator(Stored(p)), (std::map<std::string, int> {{sPane1, 2}, {"MACD", 2}, {"AMOUNT", 2}}));
+}
+
+// Taking a pane's figures away ends a placement on that pane; one on another pane keeps its
+// figure and goes on.
+TEST_F(TechLinesTest, RemovingAPanesFiguresEndsOnlyAPlacementOnThatPane)
+{
+    TTechForm* p = OpenChart(m_share, CYC_DAY, 900, 600, 3);
+    ASSERT_NE(p, nullptr);
+    Place(p, LT_UPARROW, {At(p, 5, 0.5, 1)}, 1);
+    Place(p, LT_UPARROW, {At(p, 6, 0.5, 2)}, 2);
+    SetCurrentLineTool(LT_DOT_DOT);
+    ASSERT_TRUE(p->LinePress(2, At(p, 10, 0.3, 2)));
+    ASSERT_EQ(p->m_nLineState, 1);
+    p->DeleteLinesOfPane(2);
+    EXPECT_EQ(p->m_nLineState, 0);
+    EXPECT_EQ(p->m_nLines, 1u);
+    EXPECT_EQ(p->m_nCurLine, 1);
+
+    ASSERT_TRUE(p->LinePress(0, At(p, 10, 0.3, 0)));
+    ASSERT_EQ(p->m_nLineState, 1);
+    const TLine* pPlacing = p->m_apLines[p->m_nCurLine];
+    p->DeleteLinesOfPane(1);
+    ASSERT_EQ(p->m_nLines, 1u);
+    ASSERT_EQ(p->m_nLineState, 1);
+    ASSERT_EQ(p->m_apLines[p->m_nCurLine], pPlacing);
+    p->LineMove(At(p, 20, 0.6, 0));
+    ASSERT_TRUE(p->LinePress(0, At(p, 20, 0.6, 0)));
+    EXPECT_EQ(pPlacing->m_nState, LINE_PLACED);
+    EXPECT_EQ(p->m_nLineState, 0);
+    EXPECT_EQ(p->m_nLines, 1u);
 }
 
 // The press that sets an anchor or puts a carried figure down keeps to the rectangle the moves
