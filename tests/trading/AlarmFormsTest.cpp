@@ -378,8 +378,9 @@ TEST_F(AlarmFormsTest, ModifyRefreshesTheListAndResubscribes)
         EXPECT_TRUE(answers.m_aShown[0].bAnswered);
         EXPECT_EQ(CountNotices(UM_RESUBSCRIBE), c.nResubscribes);
         ASSERT_EQ(boxes.m_aCalls.size(), c.bCapBox ? 1u : 0u);
-        if (c.bCapBox)
+        if (c.bCapBox) {
             EXPECT_EQ(boxes.m_aCalls[0].sText, "报警项目个数已达到上限，无法添加。  ");
+        }
 
         // The grid is the list.
         ASSERT_EQ(g_pAlarm->m_aAlarms.GetSize(), int(c.want.size()));
