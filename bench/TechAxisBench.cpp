@@ -1,8 +1,8 @@
 // The K-line chart's bar preparation on 15000 bars: the time axis merged from the main bars
 // and eight overlays of other trading hours against sorting the same times and dropping the
 // doubles (and at 1500 bars, to show the growth), and the work of one append notice before
-// the indicators (copy, forward ex-rights, the axis with two overlays) against the copy alone,
-// with a reload (every bar copied and adjusted) beside it.
+// the indicators (copy, forward ex-rights or none, the axis with two overlays) against the copy
+// alone, with a reload (every bar copied and adjusted) beside it.
 #include "BenchRun.h"
 #include "BenchSupport.h"
 
@@ -73,26 +73,31 @@ std::vector<TechWeight> Weights()
     return weights;
 }
 
-// A live tick: the newest bar changes, the copy follows (forward ex-rights), the axis with two
-// overlays is built again.
-void AppendOurs(BenchState& state)
+// A live tick: the newest bar changes, the copy follows (forward ex-rights, or none), the axis
+// with two overlays is built again. The first copy of every bar is made before the timing.
+void AppendWith(BenchState& state, int iMode)
 {
     auto all = Series(15000);
     const auto weights = Weights();
+    const TechWeight* pWeights = iMode ? weights.data() : nullptr;
+    const uint32_t uWeights = iMode ? static_cast<uint32_t>(weights.size()) : 0;
     std::vector<BarRecord> copy(15000);
     TechBarCopy bars;
     TimeAxis axis;
+    bars.Refresh(all[0].data(), static_cast<uint32_t>(all[0].size()), copy.data(), iMode, pWeights, uWeights);
     uint32_t uTick = 0;
     for (auto _ : state) {
         all[0].back().m_uClose = 1000 + uTick++ % 50;
-        bars.Refresh(all[0].data(), static_cast<uint32_t>(all[0].size()), copy.data(), 1, weights.data(),
-                     static_cast<uint32_t>(weights.size()));
+        bars.Refresh(all[0].data(), static_cast<uint32_t>(all[0].size()), copy.data(), iMode, pWeights, uWeights);
         axis.SetFromBars(copy.data(), static_cast<uint32_t>(copy.size()));
         axis.MergeBars(all[1].data(), static_cast<uint32_t>(all[1].size()));
         axis.MergeBars(all[2].data(), static_cast<uint32_t>(all[2].size()));
         benchmark::DoNotOptimize(axis.m_pTimes);
     }
 }
+
+void AppendOurs(BenchState& state) { AppendWith(state, 1); }
+void AppendPlainOurs(BenchState& state) { AppendWith(state, 0); }
 
 // A reload: every bar copied and adjusted again.
 void ReloadOurs(BenchState& state)
@@ -126,6 +131,7 @@ void AppendRef(BenchState& state)
 BENCH_REGISTER = (RegisterPair("time_axis_8_overlays_1500_bars", AxisOurs, AxisRef, BenchClock::Cpu, 1500), true);
 BENCH_REGISTER = (RegisterPair("time_axis_8_overlays_15000_bars", AxisOurs, AxisRef, BenchClock::Cpu, 15000), true);
 BENCH_REGISTER = (RegisterPair("append_copy_exrights_axis_15000_bars", AppendOurs, AppendRef), true);
+BENCH_REGISTER = (RegisterPair("append_copy_axis_15000_bars", AppendPlainOurs, AppendRef), true);
 BENCH_REGISTER = (RegisterPair("reload_copy_exrights_axis_15000_bars", ReloadOurs, AppendRef), true);
 
 } // namespace

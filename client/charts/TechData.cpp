@@ -122,10 +122,11 @@ bool TTechForm::PrepareBars(bool bReloadLines, bool bResetScroll, int iRequestMo
         pSource += uSource - m_uBarCapacity;
         uSource = m_uBarCapacity;
     }
-    // An append changes the newest bars only: the copy rewrites and adjusts from the first
-    // bar that changed.
-    const int iAdjust = N27 && N27->Checked() ? 1 : N28 && N28->Checked() ? 2 : 0;
-    m_BarCopy.Refresh(pSource, uSource, m_aBars, iAdjust, m_pWeights, m_nWeights);
+    // Copied and adjusted in one step; with ex-rights on, an append rewrites and adjusts from
+    // the first bar that changed.
+    const int iAdjust = AdjustModeFromMenu();
+    m_BarCopy.Refresh(pSource, uSource, m_aBars, iAdjust == ADJUST_FORWARD ? 1 : iAdjust == ADJUST_BACKWARD ? 2 : 0,
+                      m_pWeights, m_nWeights);
     m_nBars = uSource;
     if (iRequestMode == 1)
         if (CDataAgent* p = AgentOf(m_hAgent))
@@ -174,10 +175,6 @@ bool TTechForm::PrepareBars(bool bReloadLines, bool bResetScroll, int iRequestMo
     }
     return true;
 }
-
-void TTechForm::AdjustForward() { AdjustBarsForward(m_aBars, m_nBars, m_pWeights, m_nWeights); }
-
-void TTechForm::AdjustBackward() { AdjustBarsBackward(m_aBars, m_nBars, m_pWeights, m_nWeights); }
 
 bool TTechForm::BuildTimeAxis()
 {

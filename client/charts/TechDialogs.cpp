@@ -217,5 +217,6 @@ void TTechForm::FormClose(TObject* Sender, TCloseAction& Action)
     // the drawn lines.
     FreeState();
     m_Dib.Free();
+    m_Scratch.Free();
     // The page deletes the pane once it is idle: the action the base set stays.
 }

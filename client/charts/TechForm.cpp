@@ -249,6 +249,8 @@ void TTechForm::FormResize(TObject* Sender)
     m_rcChart = RECT {left, 0, ClientWidth() - w + left, ClientHeight()};
     LayoutPanes();
     m_Dib.Resize(nullptr, m_rcChart.right, m_rcChart.bottom);
+    if (m_Scratch.cx != m_rcChart.right || m_Scratch.cy != m_rcChart.bottom)
+        m_Scratch.Free(); // the next presentation makes one of the new size
     if (Panel2) {
         const int x = (m_Attr.m_uProperty & VP_AXIS_RIGHT) ? m_rcChart.right - m_nAxisWidth + 1 : m_rcChart.left + 1;
         Panel2->SetBounds(x, m_rcChart.top + g_nTitleHeight + g_nBarShift, Panel2->Width(), Panel2->Height());
@@ -297,6 +299,7 @@ void TTechForm::FreeState()
         EMemFree(m_aBars);
     m_aBars = nullptr;
     m_nBars = 0;
+    m_BarCopy.Forget();
     m_Axis.Free();
     m_pTimes = nullptr;
     m_nTimes = 0;

@@ -108,13 +108,17 @@ extern TechRefreshRecord g_TechLastRefresh;
 // The bitmap the presentation composes on, kept from one presentation to the next.
 struct TechScratch {
     TechScratch() = default;
-    ~TechScratch()
+    ~TechScratch() { Free(); }
+    TechScratch(const TechScratch&) = delete;
+    TechScratch& operator=(const TechScratch&) = delete;
+    // The bitmap deleted (its picture kept for the next one of its size).
+    void Free()
     {
         if (hBitmap)
             DeleteObject(hBitmap);
+        hBitmap = nullptr;
+        cx = cy = 0;
     }
-    TechScratch(const TechScratch&) = delete;
-    TechScratch& operator=(const TechScratch&) = delete;
     HBITMAP hBitmap = nullptr;
     int cx = 0;
     int cy = 0;
@@ -148,8 +152,6 @@ public:
     // ---- bars, ex-rights, time axis (TechData.cpp)
     void OpenAgents(int iMode, bool bWithOverlays);
     bool PrepareBars(bool bReloadLines, bool bResetScroll, int iRequestMode);
-    void AdjustForward();
-    void AdjustBackward();
     bool BuildTimeAxis();
     bool LoadWeights();
     bool HasWeightInRange(PackedDateTime tFrom, PackedDateTime tTo) const;

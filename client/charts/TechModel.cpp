@@ -382,37 +382,65 @@ uint32_t TechBarCopy::Refresh(const BarRecord* pSource, uint32_t uBars, BarRecor
         uBars = 0;
     if (!pWeights)
         uWeights = 0;
+    if ((iMode != 1 && iMode != 2) || uWeights == 0) {
+        // Nothing to adjust: the bars as they stand.
+        Forget();
+        if (uBars)
+            std::memcpy(pOut, pSource, size_t(uBars) * sizeof(BarRecord));
+        return 0;
+    }
     uint32_t uFrom = 0;
     const bool bSameRules = pOut == m_pOut && iMode == m_iMode && uWeights == m_Weights.size()
-        && (uWeights == 0 || std::memcmp(pWeights, m_Weights.data(), uWeights * sizeof(TechWeight)) == 0);
+        && std::memcmp(pWeights, m_Weights.data(), uWeights * sizeof(TechWeight)) == 0;
     if (bSameRules) {
         const uint32_t uKept = std::min<uint32_t>(uBars, static_cast<uint32_t>(m_Source.size()));
         uFrom = SameLeadingBars(pSource, m_Source.data(), uKept);
         uFrom = SameLeadingBars(pOut, m_Adjusted.data(), uFrom);
+        // The backward pass counts the weights up to the latest bar so far: with a bar out of
+        // time order at or before the first changed one (an older bar appended, older history
+        // put after newer bars) that count differs from a pass starting there.
+        if (uFrom > m_uOrdered || (uFrom > 0 && uFrom < uBars && pSource[uFrom].m_tTime <= pSource[uFrom - 1].m_tTime))
+            uFrom = 0;
     }
     m_pOut = pOut;
     m_iMode = iMode;
     m_Weights.assign(pWeights, pWeights + uWeights);
     m_Source.resize(uBars);
     m_Adjusted.resize(uBars);
-    if (uFrom >= uBars)
+    if (uFrom >= uBars) {
+        m_uOrdered = std::min(m_uOrdered, uBars);
         return uBars;
+    }
     const uint32_t n = uBars - uFrom;
     std::memcpy(pOut + uFrom, pSource + uFrom, n * sizeof(BarRecord));
     std::memcpy(m_Source.data() + uFrom, pSource + uFrom, n * sizeof(BarRecord));
     if (iMode == 1)
         AdjustBarsForward(pOut + uFrom, n, pWeights, uWeights);
-    else if (iMode == 2)
+    else
         AdjustBarsBackward(pOut + uFrom, n, pWeights, uWeights);
     std::memcpy(m_Adjusted.data() + uFrom, pOut + uFrom, n * sizeof(BarRecord));
+    // Bars up to uFrom are in order here (else uFrom is 0).
+    uint32_t k = std::max<uint32_t>(uFrom, 1);
+    while (k < uBars && pSource[k].m_tTime > pSource[k - 1].m_tTime)
+        k++;
+    m_uOrdered = k;
     return uFrom;
 }
 
 void TechBarCopy::Forget()
 {
     m_pOut = nullptr;
-    m_iMode = -1;
-    m_Source.clear();
-    m_Adjusted.clear();
-    m_Weights.clear();
+    m_iMode = 0;
+    m_uOrdered = 0;
+    if (m_Source.capacity())
+        std::vector<BarRecord>().swap(m_Source);
+    if (m_Adjusted.capacity())
+        std::vector<BarRecord>().swap(m_Adjusted);
+    if (m_Weights.capacity())
+        std::vector<TechWeight>().swap(m_Weights);
+}
+
+size_t TechBarCopy::KeptBytes() const
+{
+    return (m_Source.capacity() + m_Adjusted.capacity()) * sizeof(BarRecord) + m_Weights.capacity() * sizeof(TechWeight);
 }

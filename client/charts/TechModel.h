@@ -57,24 +57,29 @@ void SortWeights(TechWeight* pWeights, uint32_t uCount);
 void AdjustBarsForward(BarRecord* pBars, uint32_t uBars, const TechWeight* pWeights, uint32_t uWeights);
 void AdjustBarsBackward(BarRecord* pBars, uint32_t uBars, const TechWeight* pWeights, uint32_t uWeights);
 // The chart's working copy of the main bars, with ex-rights applied (iMode 0 none, 1 forward,
-// 2 backward). Each bar's adjustment depends only on that bar and the weights, so a refresh
-// copies and adjusts only the bars from the first one that differs from the last refresh,
-// when the weights and the mode are the same and the copy still holds what it last wrote;
-// otherwise all of them. The copy is always what a full copy and adjustment would give.
+// 2 backward). Without an adjustment (mode 0, or no weights) a refresh is a plain copy of every
+// bar and keeps nothing. With one, each bar's adjustment depends on that bar, the weights and
+// (backward) the bars before it only through their time order, so a refresh copies and adjusts
+// only the bars from the first one that differs from the last refresh, when the weights and the
+// mode are the same, the copy still holds what it last wrote and the bars up to that one are in
+// time order; otherwise all of them. The copy is always what a full copy and adjustment gives.
 class TechBarCopy {
 public:
     // Copies uBars bars of pSource into pOut and adjusts them; returns the first bar written.
     uint32_t Refresh(const BarRecord* pSource, uint32_t uBars, BarRecord* pOut, int iMode, const TechWeight* pWeights,
                      uint32_t uWeights);
-    // The next refresh writes every bar.
+    // Frees what the copy keeps; the next refresh writes every bar.
     void Forget();
+    // Bytes kept between refreshes.
+    size_t KeptBytes() const;
 
 private:
     std::vector<BarRecord> m_Source;   // the source as last copied
     std::vector<BarRecord> m_Adjusted; // what was written
     std::vector<TechWeight> m_Weights;
     const BarRecord* m_pOut = nullptr;
-    int m_iMode = -1;
+    int m_iMode = 0;
+    uint32_t m_uOrdered = 0; // leading bars of m_Source in strictly ascending time
 };
 
 // Some weight's date d with tFrom <= d <= tTo (whole packed values compared).

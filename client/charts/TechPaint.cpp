@@ -509,8 +509,7 @@ void TTechForm::Compose(HDC hdcTarget)
     // The scratch bitmap outlives the presentation: only the chart rectangle is used, and it
     // is copied whole from the back buffer before anything is drawn on it.
     if (!m_Scratch.hBitmap || m_Scratch.cx != rc.right || m_Scratch.cy != rc.bottom) {
-        if (m_Scratch.hBitmap)
-            DeleteObject(m_Scratch.hBitmap);
+        m_Scratch.Free();
         m_Scratch.hBitmap = CreateCompatibleBitmap(hdcTarget, rc.right, rc.bottom);
         m_Scratch.cx = rc.right;
         m_Scratch.cy = rc.bottom;

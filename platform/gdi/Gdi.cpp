@@ -163,8 +163,10 @@ bool IsLiveObject(HGDIOBJ hObject)
         if (h == hObject)
             return true;
     {
+        // An object deleted while selected stays in the table for its contexts, but the
+        // caller's handle is gone.
         std::lock_guard<std::mutex> lock(g_mxObjects);
-        if (!g_setObjects.count(hObject))
+        if (!g_setObjects.count(hObject) || hObject->m_bDeletePending)
             return false;
     }
     cache.aObjects[cache.iNext] = hObject;
@@ -555,10 +557,14 @@ BOOL DeleteObject(HGDIOBJ hObject)
 {
     if (!IsLiveObject(hObject) || hObject->m_bStock)
         return FALSE;
-    if (hObject->m_nSelected > 0)
+    if (hObject->m_nSelected > 0) {
+        // Gone for the caller now, and for what any thread remembers as live.
+        std::lock_guard<std::mutex> lock(g_mxObjects);
         hObject->m_bDeletePending = true;
-    else
+        g_uRemovals.fetch_add(1, std::memory_order_release);
+    } else {
         Destroy(hObject);
+    }
     return TRUE;
 }
 

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -21,6 +22,7 @@ namespace {
 // costs more in page faults than the copy into it.
 std::mutex g_mxSpare;
 std::vector<QImage> g_aSpare;
+std::unordered_set<HBITMAP> g_setPooled; // live bitmaps made by CreateCompatibleBitmap
 const size_t kSpareImages = 2;
 const qsizetype kSpareBytes = 64 << 20;
 
@@ -160,11 +162,23 @@ HBITMAP CreateCompatibleBitmap(HDC, int nWidth, int nHeight)
     if (image.isNull())
         return nullptr;
     image.fill(Qt::black);
-    return NewBitmap(std::make_unique<CSurface>(image));
+    HBITMAP hBitmap = NewBitmap(std::make_unique<CSurface>(image));
+    if (hBitmap) {
+        std::lock_guard<std::mutex> lock(g_mxSpare);
+        g_setPooled.insert(hBitmap);
+    }
+    return hBitmap;
 }
 
 void RecycleBitmap(HBITMAP hBitmap)
 {
+    // Only pictures of compatible bitmaps: a loaded picture or a DIB section's never serves
+    // another bitmap.
+    {
+        std::lock_guard<std::mutex> lock(g_mxSpare);
+        if (!g_setPooled.erase(hBitmap))
+            return;
+    }
     CSurface* pSurface = hBitmap->m_pSurface.get();
     if (!pSurface || hBitmap->m_pDibBits || hBitmap->m_bStock)
         return;
@@ -176,6 +190,21 @@ void RecycleBitmap(HBITMAP hBitmap)
     if (g_aSpare.size() >= kSpareImages)
         g_aSpare.erase(g_aSpare.begin());
     g_aSpare.push_back(std::move(image));
+}
+
+size_t SpareBitmapCount()
+{
+    std::lock_guard<std::mutex> lock(g_mxSpare);
+    return g_aSpare.size();
+}
+
+void FreeSpareBitmaps()
+{
+    std::vector<QImage> aGone;
+    {
+        std::lock_guard<std::mutex> lock(g_mxSpare);
+        aGone.swap(g_aSpare);
+    }
 }
 
 HBITMAP CreateDibSection(int nWidth, int nHeight, unsigned char** ppBits, int* pnStride)

@@ -31,8 +31,12 @@ bool IsLiveDC(HDC hdc);
 // Enters a new object into the table of live objects; a stock object is never deleted.
 HGDIOBJ RegisterObject(HGDIOBJ hObject);
 HGDIOBJ RegisterStock(HGDIOBJ hObject);
-// Keeps the picture of a compatible bitmap about to be deleted for a later one of its size.
+// Keeps the picture of a compatible bitmap about to be deleted for a later one of its size;
+// any other bitmap's picture goes with it.
 void RecycleBitmap(HBITMAP hBitmap);
+// The pictures kept for new compatible bitmaps (at most two): how many, and letting them go.
+size_t SpareBitmapCount();
+void FreeSpareBitmaps();
 // The system font of a fresh context.
 HFONT StockFont();
 

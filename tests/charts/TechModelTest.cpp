@@ -281,6 +281,187 @@ TEST(TechExRights, BarCopyFollowsTheSourceLikeAFullCopy)
     EXPECT_EQ(other[119].m_uClose, source[119].m_uClose);
 }
 
+namespace {
+
+// The working copy as a full copy followed by one pass over every bar: forward, each bar by
+// the weights dated after its day, newest first; backward, each bar by the weights dated up to
+// the latest day seen so far, newest first. Prices stop at zero.
+std::vector<BarRecord> CopiedThenAdjusted(std::vector<BarRecord> bars, int iMode, const TechWeight* pWeights,
+                                          uint32_t uWeights)
+{
+    auto Apply = [](BarRecord* p, const TechWeight& w, bool bForward) {
+        for (DWORD* pPrice : {&p->m_uOpen, &p->m_uHigh, &p->m_uLow, &p->m_uClose}) {
+            const int32_t n = bForward ? ExRightsForwardPrice(*pPrice, w) : ExRightsBackwardPrice(*pPrice, w);
+            *pPrice = n < 0 ? 0u : DWORD(n);
+        }
+    };
+    uint32_t uUpTo = 0;
+    for (BarRecord& bar : bars) {
+        const PackedDateTime tDay = DateTimeDate(bar.m_tTime);
+        if (iMode == 1) {
+            for (uint32_t k = uWeights; k-- > 0 && DateTimeDate(pWeights[k].m_tDate) > tDay;)
+                Apply(&bar, pWeights[k], true);
+        } else if (iMode == 2) {
+            while (uUpTo < uWeights && DateTimeDate(pWeights[uUpTo].m_tDate) <= tDay)
+                uUpTo++;
+            for (uint32_t k = uUpTo; k-- > 0;)
+                Apply(&bar, pWeights[k], false);
+        }
+    }
+    return bars;
+}
+
+void ExpectSameBars(const BarRecord* pOut, const std::vector<BarRecord>& want)
+{
+    for (size_t i = 0; i < want.size(); i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(pOut[i].m_tTime, want[i].m_tTime);
+        EXPECT_EQ(pOut[i].m_uOpen, want[i].m_uOpen);
+        EXPECT_EQ(pOut[i].m_uHigh, want[i].m_uHigh);
+        EXPECT_EQ(pOut[i].m_uLow, want[i].m_uLow);
+        EXPECT_EQ(pOut[i].m_uClose, want[i].m_uClose);
+        EXPECT_EQ(pOut[i].m_fVolume, want[i].m_fVolume);
+        EXPECT_EQ(pOut[i].m_uSettle, want[i].m_uSettle);
+    }
+}
+
+} // namespace
+
+// Ex-rights cases in every mode, the copy made whole and made again after a tick on the newest
+// bar or after it was appended: the prices are those of a full copy and one pass, and the
+// closes are the ones worked out by hand.
+TEST(TechExRights, BarCopyGivesThePricesOfOneFullPassInEveryMode)
+{
+    const std::vector<BarRecord> bars = {
+        Bar(Day(2008, 5, 28), 2000, 2010), Bar(Day(2008, 5, 29), 2100, 2080), Bar(Day(2008, 5, 30), 2000, 2040),
+        Bar(Day(2008, 6, 2, 15, 0), 1000, 990), Bar(Day(2008, 6, 3), 1020, 1000),
+    };
+    struct CASE {
+        const char* szWhat;
+        std::vector<TechWeight> weights;
+        DWORD aForward[5]; // closes
+        DWORD aBackward[5];
+    };
+    const CASE aCases[] = {
+        {"before the first bar", {Weight(Day(2008, 5, 1), 100000)}, {2000, 2100, 2000, 1000, 1020},
+         {4000, 4200, 4000, 2000, 2040}},
+        {"after the last bar", {Weight(Day(2008, 6, 10), 0, 500)}, {1950, 2050, 1950, 950, 970},
+         {2000, 2100, 2000, 1000, 1020}},
+        {"on a bar day", {Weight(Day(2008, 6, 2), 100000)}, {1000, 1050, 1000, 1000, 1020},
+         {2000, 2100, 2000, 2000, 2040}},
+        {"between bars and on one",
+         {Weight(Day(2008, 5, 29), 0, 300), Weight(Day(2008, 6, 2), 0, 0, 0, 0, 50000)},
+         {1303, 1400, 1333, 1000, 1020},
+         {2000, 2130, 2030, 1530, 1560}},
+        {"none", {}, {2000, 2100, 2000, 1000, 1020}, {2000, 2100, 2000, 1000, 1020}},
+    };
+    enum { WHOLE, AFTER_TICK, AFTER_APPEND };
+    for (const CASE& c : aCases)
+        for (int iMode : {0, 1, 2})
+            for (int iWay : {WHOLE, AFTER_TICK, AFTER_APPEND}) {
+                SCOPED_TRACE(testing::Message() << c.szWhat << ", mode " << iMode << ", way " << iWay);
+                const TechWeight* pWeights = c.weights.data();
+                const uint32_t uWeights = static_cast<uint32_t>(c.weights.size());
+                TechBarCopy copy;
+                std::vector<BarRecord> out(8);
+                std::vector<BarRecord> before = bars;
+                if (iWay == AFTER_TICK)
+                    before.back().m_uClose = 1005;
+                else if (iWay == AFTER_APPEND)
+                    before.pop_back();
+                if (iWay != WHOLE)
+                    copy.Refresh(before.data(), uint32_t(before.size()), out.data(), iMode, pWeights, uWeights);
+                const uint32_t uFirst = copy.Refresh(bars.data(), 5, out.data(), iMode, pWeights, uWeights);
+                // Only the newest bar is written again, unless nothing is adjusted: then every bar.
+                EXPECT_EQ(uFirst, iWay == WHOLE || iMode == 0 || uWeights == 0 ? 0u : 4u);
+                ExpectSameBars(out.data(), CopiedThenAdjusted(bars, iMode, pWeights, uWeights));
+                for (int i = 0; i < 5; i++)
+                    EXPECT_EQ(out[size_t(i)].m_uClose,
+                              iMode == 1 ? c.aForward[i] : iMode == 2 ? c.aBackward[i] : bars[size_t(i)].m_uClose)
+                        << i;
+            }
+}
+
+// With ex-rights off, or nothing to adjust by (a futures instrument in forward mode), every
+// refresh is a plain copy of every bar and nothing is kept for the next one; the kept copies
+// go when the adjustment is switched off and when the copy is told to forget.
+TEST(TechExRights, BarCopyWithoutAdjustmentIsAPlainCopy)
+{
+    const TechWeight w[] = {Weight(Day(2008, 6, 2), 100000)};
+    std::vector<BarRecord> bars;
+    for (uint32_t i = 0; i < 300; i++)
+        bars.push_back(Bar(Day(2008, 1 + i / 28, 1 + i % 28), 1000 + i));
+    std::vector<BarRecord> out(300);
+    TechBarCopy copy;
+    struct STEP {
+        const char* szWhat;
+        int iMode;
+        uint32_t uWeights;
+        uint32_t uFirst;
+        bool bKeeps;
+    } const aSteps[] = {
+        {"off", 0, 1, 0, false},         {"off again", 0, 1, 0, false},        {"forward", 1, 1, 0, true},
+        {"forward again", 1, 1, 17, true}, {"off after forward", 0, 1, 0, false}, {"no weights", 1, 0, 0, false},
+        {"backward", 2, 1, 0, true},
+    };
+    for (const STEP& step : aSteps) {
+        SCOPED_TRACE(step.szWhat);
+        out[17].m_uClose = 1; // written over outside the copy: an adjusted copy writes from there
+        EXPECT_EQ(copy.Refresh(bars.data(), 300, out.data(), step.iMode, step.uWeights ? w : nullptr, step.uWeights),
+                  step.uFirst);
+        ExpectSameBars(out.data(), CopiedThenAdjusted(bars, step.iMode, w, step.uWeights));
+        EXPECT_EQ(copy.KeptBytes() > 0, step.bKeeps);
+    }
+    copy.Forget();
+    EXPECT_EQ(copy.KeptBytes(), 0u);
+    out[0].m_uClose = 5;
+    EXPECT_EQ(copy.Refresh(bars.data(), 300, out.data(), 2, w, 1), 0u);
+    ExpectSameBars(out.data(), CopiedThenAdjusted(bars, 2, w, 1));
+}
+
+// Bars out of time order (an older bar appended after newer ones, older history put after
+// them) are copied whole, as a full pass takes them; once the bars before the changed ones are
+// in order again, the copy goes on from the first changed bar.
+TEST(TechExRights, BarCopyCopiesWholeWhenBarsComeOutOfOrder)
+{
+    // Backward, a bar after the 2008-06-03 bar counts the 06-02 weight whatever its own date.
+    const TechWeight w[] = {Weight(Day(2008, 6, 2), 100000)};
+    const BarRecord b0520 = Bar(Day(2008, 5, 20), 1500), b0528 = Bar(Day(2008, 5, 28), 2000),
+                    b0530 = Bar(Day(2008, 5, 30), 2100), b0603 = Bar(Day(2008, 6, 3), 1000),
+                    b0604 = Bar(Day(2008, 6, 4), 1010), b0525 = Bar(Day(2008, 5, 25), 1900);
+    struct STEP {
+        const char* szWhat;
+        std::vector<BarRecord> source;
+        uint32_t uFirst;
+    };
+    const STEP aSteps[] = {
+        {"in order", {b0528, b0603}, 0},
+        {"older bar appended", {b0528, b0603, b0530}, 0},
+        {"newer bar after the older one", {b0528, b0603, b0530, b0604}, 0},
+        {"reloaded with older history first", {b0520, b0528, b0603}, 0},
+        {"appended in order", {b0520, b0528, b0603, b0604}, 3},
+        {"older history after newer bars", {b0520, b0528, b0603, b0604, b0525}, 0},
+        {"a tick on the older bar last", {b0520, b0528, b0603, b0604, Bar(Day(2008, 5, 25), 1950)}, 0},
+    };
+    for (int iMode : {1, 2}) {
+        TechBarCopy copy;
+        std::vector<BarRecord> out(8);
+        for (const STEP& step : aSteps) {
+            SCOPED_TRACE(testing::Message() << step.szWhat << ", mode " << iMode);
+            const uint32_t n = static_cast<uint32_t>(step.source.size());
+            EXPECT_EQ(copy.Refresh(step.source.data(), n, out.data(), iMode, w, 1), step.uFirst);
+            ExpectSameBars(out.data(), CopiedThenAdjusted(step.source, iMode, w, 1));
+        }
+    }
+    // The older bar appended backward takes the weight of the newer bar before it: 2100 x 2.
+    TechBarCopy copy;
+    std::vector<BarRecord> out(3);
+    const BarRecord first[] = {b0528, b0603}, appended[] = {b0528, b0603, b0530};
+    copy.Refresh(first, 2, out.data(), 2, w, 1);
+    copy.Refresh(appended, 3, out.data(), 2, w, 1);
+    EXPECT_EQ(out[2].m_uClose, 4200u);
+}
+
 TEST(TechExRights, WeightInRangeComparesWholeValues)
 {
     const TechWeight w[] = {Weight(Day(2008, 6, 2), 1), Weight(Day(2009, 1, 5), 1)};

@@ -559,6 +559,39 @@ TEST_F(TechPaintTest, EachPresentationShowsTheBackBufferAndOnlyItsOwnLayers)
     ExpectWindowIsBackBuffer("larger");
 }
 
+// What the view keeps between repaints follows it: a smaller chart lets go of the larger
+// scratch bitmap also while the data list hides the chart (nothing is presented then), and a
+// closed view keeps neither the scratch bitmap nor the copies its bar copy keeps with ex-rights on.
+TEST_F(TechPaintTest, ScratchBuffersGoWhenTheViewShrinksOrCloses)
+{
+    TTechForm* p = OpenChart(m_share, CYC_DAY, nullptr, 900, 500);
+    ASSERT_NE(p, nullptr);
+    ASSERT_GT(p->m_nBars, 10u);
+    TechWeight w {};
+    w.m_tDate = DateTimeDate(p->m_aBars[p->m_nBars / 2].m_tTime);
+    w.m_uBonus = 100000;
+    SetWeights(p, {w});
+    p->N25Click(p->N28);
+    EXPECT_GT(p->m_BarCopy.KeptBytes(), 0u);
+    p->PaintChart();
+    p->Present(true);
+    ASSERT_NE(p->m_Scratch.hBitmap, nullptr);
+    EXPECT_EQ(p->m_Scratch.cx, p->m_rcChart.right);
+    EXPECT_EQ(p->m_Scratch.cy, p->m_rcChart.bottom);
+
+    p->ShowDataList();
+    m_pHost->SetBounds(0, 0, 600, 360);
+    ProcessMessages();
+    ASSERT_LT(p->m_rcChart.right, 900);
+    EXPECT_TRUE(p->m_Scratch.hBitmap == nullptr
+                || (p->m_Scratch.cx == p->m_rcChart.right && p->m_Scratch.cy == p->m_rcChart.bottom))
+        << p->m_Scratch.cx << "x" << p->m_Scratch.cy;
+
+    p->Close();
+    EXPECT_EQ(p->m_Scratch.hBitmap, nullptr);
+    EXPECT_EQ(p->m_BarCopy.KeptBytes(), 0u);
+}
+
 TEST_F(TechPaintTest, CrossHairLinesAreXorDrawn)
 {
     TTechForm* p = OpenChart(m_share, CYC_DAY, nullptr, 900, 500);

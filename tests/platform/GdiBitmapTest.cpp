@@ -1,4 +1,5 @@
 #include "platform/gdi/Gdi.h"
+#include "platform/gdi/GdiDc.h"
 
 #include "platform/core/GbkCodec.h"
 #include "platform/core/PlatFile.h"
@@ -440,4 +441,67 @@ TEST(GdiBitmapTest, NewBitmapsStartBlackAfterOthersOfTheirSizeWereDeleted)
         EXPECT_EQ(BoxOfPixelsNotOf(DcImage(mem.hdc), qRgb(0, 0, 0)), QRect()) << i;
         Fill(mem.hdc, 0, 0, 64, 48, RGB(255, 255, 255));
     }
+}
+
+// The pictures of deleted compatible bitmaps wait for new ones of their size, two at most;
+// a bitmap loaded from a file neither takes one nor leaves its own, and a picture kept for a
+// size is used once.
+TEST(GdiBitmapTest, OnlyCompatibleBitmapsShareThePoolAndItStaysSmall)
+{
+    CTempFolder folder;
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(qRgb(200, 100, 50));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(&buffer, "BMP"));
+    PutFile(folder.Native("cfg/Pic.bmp"), std::string(bytes.constData(), size_t(bytes.size())));
+    auto Load = [&] {
+        return LoadImage(nullptr, folder.Program("cfg\\Pic.bmp").c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE);
+    };
+    FreeSpareBitmaps();
+    ASSERT_EQ(SpareBitmapCount(), 0u);
+
+    HBITMAP hLoaded = Load();
+    ASSERT_NE(hLoaded, nullptr);
+    EXPECT_TRUE(DeleteObject(hLoaded));
+    EXPECT_EQ(SpareBitmapCount(), 0u) << "a loaded picture is not kept";
+
+    HBITMAP hMade = CreateCompatibleBitmap(nullptr, 64, 48);
+    const uchar* pPixels = hMade->m_pSurface->Image().constBits();
+    DeleteObject(hMade);
+    ASSERT_EQ(SpareBitmapCount(), 1u);
+    hLoaded = Load();
+    ASSERT_NE(hLoaded, nullptr);
+    EXPECT_EQ(SpareBitmapCount(), 1u) << "a loaded picture takes no kept one";
+    {
+        HDC hdc = CreateCompatibleDC(nullptr);
+        HBITMAP hOld = SelectObject(hdc, hLoaded);
+        EXPECT_EQ(GetPixel(hdc, 63, 47), RGB(200, 100, 50));
+        SelectObject(hdc, hOld);
+        DeleteDC(hdc);
+    }
+    DeleteObject(hLoaded);
+    EXPECT_EQ(SpareBitmapCount(), 1u);
+    hMade = CreateCompatibleBitmap(nullptr, 64, 48);
+    EXPECT_EQ(hMade->m_pSurface->Image().constBits(), pPixels) << "the kept picture serves its size";
+    EXPECT_EQ(SpareBitmapCount(), 0u);
+    DeleteObject(hMade);
+
+    // Many sizes, one after another (a view resized step by step): two pictures at most.
+    for (int i = 0; i < 6; i++)
+        DeleteObject(CreateCompatibleBitmap(nullptr, 100 + 10 * i, 80));
+    EXPECT_EQ(SpareBitmapCount(), 2u);
+    // A bitmap deleted while selected leaves its picture when its context lets go of it.
+    FreeSpareBitmaps();
+    HDC hdc = CreateCompatibleDC(nullptr);
+    HBITMAP hSelected = CreateCompatibleBitmap(hdc, 30, 20);
+    HBITMAP hOld = SelectObject(hdc, hSelected);
+    EXPECT_TRUE(DeleteObject(hSelected));
+    EXPECT_EQ(SpareBitmapCount(), 0u);
+    SelectObject(hdc, hOld);
+    EXPECT_EQ(SpareBitmapCount(), 1u);
+    DeleteDC(hdc);
+    FreeSpareBitmaps();
+    EXPECT_EQ(SpareBitmapCount(), 0u);
 }

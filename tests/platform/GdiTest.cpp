@@ -9,10 +9,13 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 
+#include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 #include <utility>
 
@@ -220,6 +223,66 @@ TEST(GdiTest, DeletedContextsAndObjectsAreRefusedRightAfterUse)
     EXPECT_FALSE(SetPixelV(hdc, 3, 3, RGB(0, 0, 255)));
     EXPECT_FALSE(DeleteDC(hdc));
     EXPECT_EQ(surface.Image().pixel(1, 1), qRgb(255, 0, 0));
+}
+
+// A handle the caller deleted is refused from then on, also while a context still holds it
+// selected (the context keeps drawing with it until it lets go) and also on a thread that used
+// it just before (handles found live are remembered per thread).
+TEST(GdiTest, DeletedHandlesAreNeverTakenForLiveOnes)
+{
+    CSurface surface(8, 8);
+    HDC hdc = CreateSurfaceDC(&surface);
+    const RECT rc {0, 0, 2, 2};
+    HBRUSH hBrush = CreateSolidBrush(RGB(255, 0, 0));
+    HPEN hPen = CreatePen(PS_SOLID, 1, RGB(0, 0, 255));
+    EXPECT_EQ(FillRect(hdc, &rc, hBrush), 1); // remembered as live
+    HGDIOBJ hOldBrush = SelectObject(hdc, hBrush);
+    HGDIOBJ hOldPen = SelectObject(hdc, hPen);
+    EXPECT_TRUE(DeleteObject(hBrush));
+    EXPECT_TRUE(DeleteObject(hPen));
+    EXPECT_EQ(FillRect(hdc, &rc, hBrush), 0);
+    EXPECT_FALSE(DeleteObject(hBrush));
+    EXPECT_FALSE(DeleteObject(hPen));
+    CSurface other(4, 4);
+    HDC hdcOther = CreateSurfaceDC(&other);
+    EXPECT_EQ(SelectObject(hdcOther, hPen), nullptr);
+    EXPECT_EQ(SelectObject(hdcOther, hBrush), nullptr);
+    MoveToEx(hdc, 0, 5, nullptr);
+    LineTo(hdc, 4, 5);
+    EXPECT_EQ(GetPixel(hdc, 2, 5), RGB(0, 0, 255)) << "the context still draws with its pen";
+    EXPECT_EQ(SelectObject(hdc, hOldPen), hPen);
+    EXPECT_EQ(SelectObject(hdc, hOldBrush), hBrush);
+
+    // Used on one thread, deleted on another, refused on the first.
+    HBRUSH hShared = CreateSolidBrush(RGB(0, 255, 0));
+    int iBefore = -1, iAfter = -1;
+    bool bDeleted = false;
+    std::mutex mx;
+    std::condition_variable cv;
+    int iStep = 0;
+    std::thread user([&] {
+        iBefore = FillRect(hdcOther, &rc, hShared);
+        {
+            std::unique_lock<std::mutex> lock(mx);
+            iStep = 1;
+            cv.notify_all();
+            cv.wait(lock, [&] { return iStep == 2; });
+        }
+        iAfter = FillRect(hdcOther, &rc, hShared);
+    });
+    {
+        std::unique_lock<std::mutex> lock(mx);
+        cv.wait(lock, [&] { return iStep == 1; });
+        bDeleted = DeleteObject(hShared) != FALSE;
+        iStep = 2;
+        cv.notify_all();
+    }
+    user.join();
+    EXPECT_EQ(iBefore, 1);
+    EXPECT_TRUE(bDeleted);
+    EXPECT_EQ(iAfter, 0);
+    DeleteSurfaceDC(hdcOther);
+    DeleteSurfaceDC(hdc);
 }
 
 // Text widths are kept with the resolved font, so fonts made again for each paint measure
