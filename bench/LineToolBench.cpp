@@ -187,12 +187,12 @@ struct VIEW {
         std::copy(bars.begin(), bars.end(), p->m_aBars);
         p->m_nBars = kBars;
         p->BuildTimeAxis();
-        p->m_nFirstBar = -1;
-        // The widest zoom level that still shows every bar, so the channels span all 3000.
-        int iLevel = kZoomLevels - 1;
-        while (iLevel > 0 && p->PlotWidth() < ZoomPitch(iLevel) * kBars)
-            iLevel--;
-        p->m_nZoomLevel = iLevel;
+        // From the first bar, at the widest zoom level that still shows every bar, so the
+        // channels span all 3000.
+        p->m_nFirstBar = 0;
+        p->m_nZoomLevel = kZoomLevels - 1;
+        while (p->m_nZoomLevel > 0 && p->VisibleBarCount() < static_cast<uint32_t>(kBars))
+            p->m_nZoomLevel--;
         p->RecalcIndicators(nullptr, false);
         p->PaintChart();
         bOk = p->m_nTimes == static_cast<uint32_t>(kBars) && p->VisibleBarCount() == static_cast<uint32_t>(kBars);
