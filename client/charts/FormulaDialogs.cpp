@@ -1,7 +1,7 @@
 #include "client/charts/FormulaDialogs.h"
 
 #include "client/charts/IndexManagerDlg.h"
-#include "client/charts/InputTextDlg.h"
+#include "client/shell/InputTextDlg.h"
 #include "client/shell/IndexDialogHooks.h"
 #include "mqindex/mqindex.h"
 #include "platform/core/GbkCodec.h"

@@ -3,7 +3,7 @@
 #include "client/charts/FormulaDialogs.h"
 #include "client/charts/IndexEditorDlg.h"
 #include "client/charts/IndexExport.h"
-#include "client/charts/InputTextDlg.h"
+#include "client/shell/InputTextDlg.h"
 #include "client/shell/IndexDialogHooks.h"
 #include "client/shell/MFrame.h"
 #include "client/shell/MultiView.h"

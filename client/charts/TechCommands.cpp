@@ -3,7 +3,7 @@
 #include "client/charts/TechForm.h"
 
 #include "client/charts/ChartAgent.h"
-#include "client/charts/InputTextDlg.h"
+#include "client/shell/InputTextDlg.h"
 #include "client/charts/LineTool.h"
 #include "client/shell/IndexDialogHooks.h"
 #include "client/shell/MFrame.h"

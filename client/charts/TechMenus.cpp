@@ -3,7 +3,7 @@
 #include "client/charts/TechForm.h"
 
 #include "client/charts/FormulaDialogs.h"
-#include "client/charts/InputTextDlg.h"
+#include "client/shell/InputTextDlg.h"
 #include "client/shell/MFrame.h"
 #include "dio/CachePath.h"
 #include "dio/DataIO.h"

@@ -1,19 +1,26 @@
-// A one-line text dialog: a prompt, an edit and two buttons. The quote-cycling command asks
-// for its period with it.
+// A one-line text or password prompt with an optional check box, for the indicator manager, the
+// K-line chart and the quote-cycling command. Prepared anew before each showing; the check box
+// keeps its state between showings. The dialog checks nothing.
 #pragma once
 
 #include "platform/forms/Forms.h"
 #include "platform/forms/StdCtrls.h"
 
-class TXPButton;
-class TXPEdit;
-
 class TInputTextDlg : public TForm {
 public:
-    TInputTextDlg(TComponent* AOwner, const char* szCaptionGbk, const char* szPromptGbk, int iMaxLength);
+    explicit TInputTextDlg(TComponent* AOwner);
+
+    // Texts GBK. szCheck null hides the check box; mode 1 shows the text as '*' (other modes
+    // leave the box as it is); a maximum length of 0 or below means no limit (in bytes).
+    // Empties the text box.
+    void Prepare(const char* szCaption, const char* szPrompt, const char* szCheck, int iMode, int iMaxLength);
 
     TLabel* Label1;
-    TXPEdit* Edit1;
-    TXPButton* Button1; // result 1
-    TXPButton* Button2; // result 2
+    TEdit* Edit1;
+    TCheckBox* CheckBox1;
+    TButton* Button1;
+    TButton* Button2;
+
+private:
+    void FormShow();
 };

@@ -652,7 +652,8 @@ void TMFrame::N22Click(TObject*)
 
 void TMFrame::N55Click(TObject*)
 {
-    TInputTextDlg dialog(this, GBK("循环报价时间设定"), GBK("请输入秒数:"), 10);
+    TInputTextDlg dialog(this);
+    dialog.Prepare(GBK("循环报价时间设定"), GBK("请输入秒数:"), nullptr, 0, 10);
     char szSeconds[16];
     std::snprintf(szSeconds, sizeof szSeconds, "%d", g_nPageTime);
     dialog.Edit1->SetText(szSeconds);

@@ -5,7 +5,7 @@
 
 #include "client/charts/IndexExport.h"
 #include "client/charts/IndexManagerDlg.h"
-#include "client/charts/InputTextDlg.h"
+#include "client/shell/InputTextDlg.h"
 #include "mqindex/desenc.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/win/MsgBox.h"

@@ -4,7 +4,7 @@
 
 #include "client/charts/IndexEditorDlg.h"
 #include "client/charts/IndexManagerDlg.h"
-#include "client/charts/InputTextDlg.h"
+#include "client/shell/InputTextDlg.h"
 #include "client/shell/IndexDialogHooks.h"
 #include "platform/win/MsgBox.h"
 #include "support/FormInput.h"

@@ -5,7 +5,7 @@
 #include "client/charts/IndexFunctionDlg.h"
 #include "client/charts/IndexParamDlg.h"
 #include "client/charts/IndexRefLineDlg.h"
-#include "client/charts/InputTextDlg.h"
+#include "client/shell/InputTextDlg.h"
 #include "platform/win/MsgBox.h"
 #include "support/FormInput.h"
 #include "support/MsgBoxRecorder.h"

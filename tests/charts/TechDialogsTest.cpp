@@ -10,7 +10,7 @@
 #include "client/charts/IndexManagerDlg.h"
 #include "client/charts/IndexParamDlg.h"
 #include "client/charts/IndexRefLineDlg.h"
-#include "client/charts/InputTextDlg.h"
+#include "client/shell/InputTextDlg.h"
 #include "client/charts/RefLineFile.h"
 #include "client/charts/TechForm.h"
 #include "client/shell/IndexDialogHooks.h"

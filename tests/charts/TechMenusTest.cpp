@@ -2,7 +2,7 @@
 // indicator paging, the data refresh and the main window's axis items, over the demo tree.
 #include "client/charts/ChartAgent.h"
 #include "client/charts/FormulaDialogs.h"
-#include "client/charts/InputTextDlg.h"
+#include "client/shell/InputTextDlg.h"
 #include "client/shell/QuoteOptionDlg.h"
 #include "controls/XPButton.h"
 #include "controls/XPCheckBox.h"
