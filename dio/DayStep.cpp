@@ -82,6 +82,17 @@ PackedDateTime TradingDayBefore(PackedDateTime t)
     return t == tBefore ? t : LastTradingDay(t);
 }
 
+PackedDateTime TradingDayAfter(PackedDateTime t)
+{
+    for (int i = 0; i < 7; i++) {
+        const PackedDateTime tBefore = t;
+        IncDay(&t);
+        if (t == tBefore || IsTradingDay(t))
+            break;
+    }
+    return t;
+}
+
 void ShiftHours(PackedDateTime* pTime, int iHours)
 {
     int iHour = static_cast<int>(DateTimeHour(*pTime)) + iHours;

@@ -16,8 +16,10 @@ bool IsTradingDay(PackedDateTime t);
 // The date itself when it is a trading day, else the last trading day before it; the time
 // of day stays. A value DecDay cannot step is returned as it is.
 PackedDateTime LastTradingDay(PackedDateTime t);
-// The last trading day strictly before the date.
+// The last trading day strictly before the date; the first strictly after it. A value the day
+// step cannot move is returned as it is.
 PackedDateTime TradingDayBefore(PackedDateTime t);
+PackedDateTime TradingDayAfter(PackedDateTime t);
 
 // Adds iHours to the hour, stepping the date a day for every 24 hours it leaves 0..23;
 // the minute never changes.

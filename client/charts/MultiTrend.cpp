@@ -10,28 +10,7 @@
 #include <cstring>
 #include <new>
 
-int TrendWeekDay(PackedDateTime tDate)
-{
-    int iYear = static_cast<int>(DateTimeYear(tDate));
-    int iMonth = static_cast<int>(DateTimeMonth(tDate)) - 2;
-    int iDay = static_cast<int>(DateTimeDay(tDate));
-    if (iMonth < 1) {
-        iMonth += 12;
-        iYear--;
-    }
-    int c = iYear / 100;
-    int y = iYear % 100;
-    int w = (iDay + (13 * iMonth - 1) / 5 + y + y / 4 + c / 4 - 2 * c) % 7;
-    return w < 0 ? w + 7 : w;
-}
-
 namespace {
-
-bool IsWeekend(PackedDateTime t)
-{
-    int w = TrendWeekDay(t);
-    return w == 0 || w == 6;
-}
 
 // The day bars of a date and the one before; false without a name row or a bar.
 bool ReadDayBars(const VIEW_ATTR_12* pAttr, PackedDateTime tDate, BarRecord* pPair)
@@ -88,23 +67,8 @@ _TickData* CMultiTrend::LoadToday(const TrendRecord* pRecords, int iCount, const
         iCount = 0;
     pDay->LoadRecords(pRecords, iCount, pAttr);
 
-    TMarketData* pMarket = ChartMarket(pAttr);
-    if (pMarket) {
-        PackedDateTime tDate = pMarket->m_sToday;
-        int iClass = ChartClass(pAttr);
-        PackedDateTime tTrading = iClass >= 0 && iClass < MAX_CLASSES ? pMarket->m_asClassDate[iClass] : tDate;
-        if (IsWeekend(tDate) || DateTimeDate(tDate) != DateTimeDate(tTrading)) {
-            DecDay(&tDate);
-            // A date DecDay cannot step (out of range) stays as it is.
-            while (IsWeekend(tDate)) {
-                PackedDateTime tBefore = tDate;
-                DecDay(&tDate);
-                if (tDate == tBefore)
-                    break;
-            }
-        }
-        pDay->m_tDate = DateTimeDate(tDate);
-    }
+    if (ChartMarket(pAttr))
+        pDay->m_tDate = TodaysTradingDate(pAttr);
     return pDay;
 }
 
@@ -482,4 +446,17 @@ float CMultiTrend::GetPriceRatio() const
 int CMultiTrend::GetPriceAreaBottom() const
 {
     return m_apDays.empty() ? 0 : m_apDays.front()->m_iPriceBottom;
+}
+
+PackedDateTime TodaysTradingDate(const VIEW_ATTR_12* pAttr)
+{
+    const TMarketData* pMarket = ChartMarket(pAttr);
+    if (!pMarket)
+        return 0;
+    PackedDateTime tDate = pMarket->m_sToday;
+    const int iClass = ChartClass(pAttr);
+    const PackedDateTime tClass = iClass >= 0 && iClass < MAX_CLASSES ? pMarket->m_asClassDate[iClass] : tDate;
+    if (!IsTradingDay(tDate) || DateTimeDate(tDate) != DateTimeDate(tClass))
+        tDate = TradingDayBefore(tDate);
+    return DateTimeDate(tDate);
 }

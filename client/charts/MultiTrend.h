@@ -7,8 +7,10 @@
 
 #include <vector>
 
-// 0 Sunday .. 6 Saturday, by Zeller's congruence on the packed date.
-int TrendWeekDay(PackedDateTime tDate);
+// Today's trading date of an instrument: its market's date, stepped back over weekend days
+// when it is one or differs from the class's trading date; time bits cleared. 0 without a
+// market.
+PackedDateTime TodaysTradingDate(const VIEW_ATTR_12* pAttr);
 
 class CMultiTrend {
 public:

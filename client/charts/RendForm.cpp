@@ -20,12 +20,6 @@
 
 namespace {
 
-bool IsWeekendDay(PackedDateTime t)
-{
-    const int w = TrendWeekDay(t);
-    return w == 0 || w == 6;
-}
-
 void ShowStrip(TMVCmdBox* pBox, bool bShow)
 {
     if (pBox && pBox->m_hWnd)
@@ -35,52 +29,6 @@ void ShowStrip(TMVCmdBox* pBox, bool bShow)
 const char* const s_aszPanelCaptions[7] = { "时间", "价位", "涨跌", "幅度", "成交", "均价", "额/仓" };
 
 } // namespace
-
-PackedDateTime BackOverWeekend(PackedDateTime tDate)
-{
-    while (IsWeekendDay(tDate)) {
-        const PackedDateTime tBefore = tDate;
-        DecDay(&tDate);
-        if (tDate == tBefore)
-            break;
-    }
-    return tDate;
-}
-
-PackedDateTime PrevTradingDay(PackedDateTime tDate)
-{
-    do {
-        const PackedDateTime tBefore = tDate;
-        DecDay(&tDate);
-        if (tDate == tBefore)
-            break;
-    } while (IsWeekendDay(tDate));
-    return tDate;
-}
-
-PackedDateTime NextTradingDay(PackedDateTime tDate)
-{
-    do {
-        const PackedDateTime tBefore = tDate;
-        IncDay(&tDate);
-        if (tDate == tBefore)
-            break;
-    } while (IsWeekendDay(tDate));
-    return tDate;
-}
-
-PackedDateTime TodaysTradingDate(const VIEW_ATTR_12* pAttr)
-{
-    const TMarketData* pMarket = ChartMarket(pAttr);
-    if (!pMarket)
-        return 0;
-    PackedDateTime tDate = pMarket->m_sToday;
-    const int iClass = ChartClass(pAttr);
-    const PackedDateTime tClass = iClass >= 0 && iClass < MAX_CLASSES ? pMarket->m_asClassDate[iClass] : tDate;
-    if (IsWeekendDay(tDate) || DateTimeDate(tDate) != DateTimeDate(tClass))
-        tDate = PrevTradingDay(tDate);
-    return DateTimeDate(tDate);
-}
 
 TRendForm::TRendForm(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12* pViewData,
                      EArray<VIEW_ATTR_12>* pHistory, SPLITNODE* pNode)

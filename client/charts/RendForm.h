@@ -31,16 +31,6 @@ enum : uint32_t {
 // Posted to the view by the first agent notice of a batch: one render follows them all.
 enum : UINT { UM_REND_NOTICES = WM_USER + 1546 };
 
-// Today's trading date of an instrument: its market's date, stepped back over weekend days
-// when it is one or differs from the class's trading date; time bits cleared. 0 without a
-// market.
-PackedDateTime TodaysTradingDate(const VIEW_ATTR_12* pAttr);
-// One calendar day back (forward), repeated while the result is a weekend day; a date the
-// day step leaves unchanged ends the walk where it stands.
-PackedDateTime PrevTradingDay(PackedDateTime tDate);
-PackedDateTime NextTradingDay(PackedDateTime tDate);
-// Back over weekend days (the date itself when it is a weekday).
-PackedDateTime BackOverWeekend(PackedDateTime tDate);
 
 class TRendForm : public TDrawView, public CTrendPane {
 public:

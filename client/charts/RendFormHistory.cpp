@@ -10,6 +10,7 @@
 #include "client/shell/MFrame.h"
 #include "dio/CachePath.h"
 #include "dio/DataIO.h"
+#include "dio/DayStep.h"
 #include "dio/UserRights.h"
 #include "include/EMEMOP.h"
 #include "platform/core/GbkCodec.h"
@@ -114,7 +115,7 @@ void TRendForm::OnTrendDay(PackedDateTime tDate)
 
 void TRendForm::StepDayBack(_TickData* pDay)
 {
-    pDay->m_tDate = DateTimeDate(PrevTradingDay(pDay->m_tDate));
+    pDay->m_tDate = DateTimeDate(TradingDayBefore(pDay->m_tDate));
 }
 
 void TRendForm::HistoryRecall(TObject* Sender)
@@ -182,7 +183,7 @@ void TRendForm::HistoryRecallDays(int iTag)
     for (int d = iAdded - 1; d >= 0; d--) {
         _TickData* pDay = m_Trend.GetDay(d);
         _TickData* pNewer = m_Trend.GetDay(d + 1);
-        pDay->m_tDate = DateTimeDate(PrevTradingDay(pNewer->m_tDate));
+        pDay->m_tDate = DateTimeDate(TradingDayBefore(pNewer->m_tDate));
         pDay->m_byHistory = 1;
         const bool bBuffer = pDay->GetRecords() != nullptr;
         pDay->SetCount(bBuffer ? -1 : 0);
@@ -197,7 +198,7 @@ void TRendForm::HistoryRecallDays(int iTag)
 void TRendForm::ShowDate(uint32_t uDate)
 {
     const PackedDateTime tToday = TradingToday();
-    PackedDateTime tWanted = DateTimeDate(BackOverWeekend(DateTimeDate(uDate)));
+    PackedDateTime tWanted = DateTimeDate(LastTradingDay(DateTimeDate(uDate)));
     if (tWanted > tToday)
         tWanted = tToday;
     if (m_Trend.GetDayCount() == 0) {
@@ -244,7 +245,7 @@ void TRendForm::TrendDown()
     const PackedDateTime tToday = TradingToday();
     if (n == 1 && m_Trend.GetDay(0)->m_byHistory) {
         _TickData* pDay = m_Trend.GetDay(0);
-        PackedDateTime tNext = DateTimeDate(NextTradingDay(pDay->m_tDate));
+        PackedDateTime tNext = DateTimeDate(TradingDayAfter(pDay->m_tDate));
         if (tNext > tToday)
             tNext = tToday;
         pDay->m_tDate = tNext;
@@ -265,7 +266,7 @@ void TRendForm::TrendDown()
         return;
     _TickData* pDay = m_Trend.GetDay(0);
     _TickData* pNext = m_Trend.GetDay(1);
-    pDay->m_tDate = DateTimeDate(PrevTradingDay(pNext->m_tDate));
+    pDay->m_tDate = DateTimeDate(TradingDayBefore(pNext->m_tDate));
     pDay->m_byHistory = 1;
     const bool bBuffer = pDay->GetRecords() != nullptr;
     pDay->SetCount(bBuffer ? -1 : 0);

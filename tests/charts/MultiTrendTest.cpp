@@ -44,17 +44,6 @@ protected:
     VIEW_ATTR_12 m_attr = Attr(0, ROW_SHARE);
 };
 
-TEST_F(MultiTrendTest, WeekDayAgreesWithTheCalendar)
-{
-    PackedDateTime t = PackDateTime(1999, 12, 25);
-    for (int i = 0; i < 800; i++) {
-        ASSERT_EQ(TrendWeekDay(t), GetWeekDay(t)) << DateTimeYear(t) << "-" << DateTimeMonth(t) << "-" << DateTimeDay(t);
-        IncDay(&t);
-    }
-    EXPECT_EQ(TrendWeekDay(PackDateTime(2024, 3, 9)), 6);
-    EXPECT_EQ(TrendWeekDay(PackDateTime(2024, 2, 29)), 4);
-}
-
 TEST_F(MultiTrendTest, ReferencePriceCentresTheRange)
 {
     struct Case {

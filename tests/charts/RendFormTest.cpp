@@ -25,47 +25,6 @@
 
 namespace {
 
-// ---- Trading days ------------------------------------------------------------------------
-
-struct DayCase {
-    PackedDateTime tFrom;
-    PackedDateTime tPrev;
-    PackedDateTime tNext;
-    PackedDateTime tBackOverWeekend;
-};
-
-TEST(TradingDays, StepOverWeekendsAndStopWhereTheDayStepCannotMove)
-{
-    const DayCase cases[] = {
-        // Monday: back to Friday; forward to Tuesday.
-        { PackDateTime(2024, 3, 4), PackDateTime(2024, 3, 1), PackDateTime(2024, 3, 5), PackDateTime(2024, 3, 4) },
-        // Friday: forward over the weekend to Monday.
-        { PackDateTime(2024, 3, 1), PackDateTime(2024, 2, 29), PackDateTime(2024, 3, 4), PackDateTime(2024, 3, 1) },
-        // Sunday: back to Friday, forward to Monday, itself back to Friday.
-        { PackDateTime(2024, 3, 10), PackDateTime(2024, 3, 8), PackDateTime(2024, 3, 11), PackDateTime(2024, 3, 8) },
-        // Saturday after a month end.
-        { PackDateTime(2024, 6, 1), PackDateTime(2024, 5, 31), PackDateTime(2024, 6, 3), PackDateTime(2024, 5, 31) },
-    };
-    for (const DayCase& c : cases) {
-        EXPECT_EQ(PrevTradingDay(c.tFrom), c.tPrev) << c.tFrom;
-        EXPECT_EQ(NextTradingDay(c.tFrom), c.tNext) << c.tFrom;
-        EXPECT_EQ(BackOverWeekend(c.tFrom), c.tBackOverWeekend) << c.tFrom;
-    }
-}
-
-TEST(TradingDays, ADateTheDayStepLeavesUnchangedEndsTheWalk)
-{
-    // Month 0 is out of range: the day step leaves it alone, and the walks return at once
-    // instead of looping.
-    PackedDateTime tBad = PackDateTime(2024, 0, 40);
-    PackedDateTime tStep = tBad;
-    DecDay(&tStep);
-    ASSERT_EQ(tStep, tBad) << "the fixture needs a date the day step cannot move";
-    EXPECT_EQ(PrevTradingDay(tBad), tBad);
-    EXPECT_EQ(NextTradingDay(tBad), tBad);
-    EXPECT_EQ(BackOverWeekend(tBad), tBad);
-}
-
 // ---- The view ----------------------------------------------------------------------------
 
 class RendFormTest : public RendViewTree {

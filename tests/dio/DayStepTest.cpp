@@ -94,22 +94,28 @@ TEST(DayStepTest, TradingDaysStepOverWeekendsAcrossMonthsAndYears)
         bool bTrading;
         PackedDateTime tLast; // the day itself, or the last trading day before
         PackedDateTime tBefore; // the last trading day strictly before
+        PackedDateTime tAfter; // the first trading day strictly after
     };
     const TradingCase cases[] = {
-        { PackDateTime(2024, 3, 6, 10, 5), true, PackDateTime(2024, 3, 6, 10, 5), PackDateTime(2024, 3, 5, 10, 5) },
-        { PackDateTime(2024, 3, 9), false, PackDateTime(2024, 3, 8), PackDateTime(2024, 3, 8) },
-        { PackDateTime(2024, 3, 10, 9, 33), false, PackDateTime(2024, 3, 8, 9, 33), PackDateTime(2024, 3, 8, 9, 33) },
-        { PackDateTime(2024, 3, 11), true, PackDateTime(2024, 3, 11), PackDateTime(2024, 3, 8) },
-        { PackDateTime(2024, 6, 2), false, PackDateTime(2024, 5, 31), PackDateTime(2024, 5, 31) },
-        { PackDateTime(2022, 1, 1), false, PackDateTime(2021, 12, 31), PackDateTime(2021, 12, 31) },
-        { PackDateTime(2024, 3, 1), true, PackDateTime(2024, 3, 1), PackDateTime(2024, 2, 29) },
+        { PackDateTime(2024, 3, 6, 10, 5), true, PackDateTime(2024, 3, 6, 10, 5), PackDateTime(2024, 3, 5, 10, 5),
+          PackDateTime(2024, 3, 7, 10, 5) },
+        { PackDateTime(2024, 3, 9), false, PackDateTime(2024, 3, 8), PackDateTime(2024, 3, 8), PackDateTime(2024, 3, 11) },
+        { PackDateTime(2024, 3, 10, 9, 33), false, PackDateTime(2024, 3, 8, 9, 33), PackDateTime(2024, 3, 8, 9, 33),
+          PackDateTime(2024, 3, 11, 9, 33) },
+        { PackDateTime(2024, 3, 11), true, PackDateTime(2024, 3, 11), PackDateTime(2024, 3, 8), PackDateTime(2024, 3, 12) },
+        { PackDateTime(2024, 6, 2), false, PackDateTime(2024, 5, 31), PackDateTime(2024, 5, 31), PackDateTime(2024, 6, 3) },
+        { PackDateTime(2022, 1, 1), false, PackDateTime(2021, 12, 31), PackDateTime(2021, 12, 31), PackDateTime(2022, 1, 3) },
+        { PackDateTime(2024, 3, 1), true, PackDateTime(2024, 3, 1), PackDateTime(2024, 2, 29), PackDateTime(2024, 3, 4) },
     };
     for (const TradingCase& c : cases) {
         EXPECT_EQ(IsTradingDay(c.tDay), c.bTrading) << std::hex << c.tDay;
         EXPECT_EQ(LastTradingDay(c.tDay), c.tLast) << std::hex << c.tDay;
         EXPECT_EQ(TradingDayBefore(c.tDay), c.tBefore) << std::hex << c.tDay;
+        EXPECT_EQ(TradingDayAfter(c.tDay), c.tAfter) << std::hex << c.tDay;
     }
     // A value the calendar refuses is not stepped.
     const PackedDateTime tBad = PackDateTime(2024, 13, 10);
     EXPECT_EQ(TradingDayBefore(tBad), tBad);
+    EXPECT_EQ(TradingDayAfter(tBad), tBad);
+    EXPECT_EQ(LastTradingDay(tBad), tBad);
 }

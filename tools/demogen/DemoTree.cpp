@@ -536,6 +536,15 @@ DemoToday TodayOf(const DemoDay& day, const DemoInstrument& inst, const std::vec
 }
 
 // The markets' time (Beijing) by the clock.
+// A session's trend, tick and last-30-ticks files, stamped tWhen.
+bool WriteSessionFiles(const MarketInfo& info, const char* szCode, const DemoToday& session, PackedDateTime tWhen)
+{
+    const size_t nRecent = std::min<size_t>(30, session.ticks.size());
+    const std::vector<TickRecord> recent(session.ticks.end() - static_cast<ptrdiff_t>(nRecent), session.ticks.end());
+    return WriteTodayTrendFile(info, szCode, session.header, session.points, tWhen)
+        && WriteTickFile(info, szCode, session.ticks, tWhen) && WritePartTickFile(info, szCode, recent, tWhen);
+}
+
 PackedDateTime MarketClockNow()
 {
     std::time_t now = std::time(nullptr) + 8 * 3600;
@@ -677,11 +686,7 @@ private:
             DemoDay today = SimulateDay(random, inst, iKind, grid, tNow, uClose, uReference, fOi, 3, true);
             int iDone = static_cast<int>(std::count_if(grid.begin(), grid.end(), [iNow](int m) { return m + 1 <= iNow; }));
             DemoToday shown = TodayOf(today, inst, grid, iKind, iDone, tNow, random);
-            std::vector<TickRecord> recent(shown.ticks.end() - std::min<ptrdiff_t>(30, static_cast<ptrdiff_t>(shown.ticks.size())),
-                                           shown.ticks.end());
-            if (!Check(WriteTodayTrendFile(info, szCode, shown.header, shown.points, tNow)
-                           && WriteTickFile(info, szCode, shown.ticks, tNow) && WritePartTickFile(info, szCode, recent, tNow),
-                       std::string("today's files of ") + szCode))
+            if (!Check(WriteSessionFiles(info, szCode, shown, tNow), std::string("today's files of ") + szCode))
                 return false;
             real = shown.real;
         } else if (IsTradingDay(tNow) && bHaveLast) {
@@ -691,11 +696,7 @@ private:
             // No trading today: the last session's files as they closed, dated that day.
             const PackedDateTime tClose = AtMinute(last.tDate, grid.back() + 1);
             DemoToday closed = TodayOf(last, inst, grid, iKind, static_cast<int>(grid.size()), tClose, random);
-            std::vector<TickRecord> recent(closed.ticks.end() - std::min<ptrdiff_t>(30, static_cast<ptrdiff_t>(closed.ticks.size())),
-                                           closed.ticks.end());
-            if (!Check(WriteTodayTrendFile(info, szCode, closed.header, closed.points, tClose)
-                           && WriteTickFile(info, szCode, closed.ticks, tClose) && WritePartTickFile(info, szCode, recent, tClose),
-                       std::string("the last session's files of ") + szCode))
+            if (!Check(WriteSessionFiles(info, szCode, closed, tClose), std::string("the last session's files of ") + szCode))
                 return false;
             real = ClosedSnapshot(last, inst, grid, iKind, random);
         }
