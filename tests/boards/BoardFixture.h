@@ -10,6 +10,7 @@
 #include "client/shell/ViewServices.h"
 #include "dio/BlockGroup.h"
 #include "platform/core/Profile.h"
+#include "support/HostForm.h"
 
 #include <gtest/gtest.h>
 
@@ -45,10 +46,7 @@ protected:
     // A page of one board pane; the board shows block uBlock (by its tabs) and is shown.
     TReport* OpenBoard(int w = 800, int h = 400)
     {
-        m_pHost = new TForm(nullptr);
-        m_pHost->SetBorderStyle(bsNone);
-        m_pHost->SetBounds(0, 0, w, h);
-        m_pHost->Show();
+        m_pHost = NewHostForm(w, h);
         m_pPage = new TMultiViewMain(m_pHost, PAGE_OPEN_NEW, nullptr);
         ProcessMessages();
         PostMessage(m_pPage->Handle(), UM_PANE_SHOW_BOARD, 0, reinterpret_cast<LPARAM>(m_pPage->m_Panes.at(0)));

@@ -10,6 +10,7 @@
 #include "client/shell/Views.h"
 #include "platform/forms/Menus.h"
 #include "support/FormInput.h"
+#include "support/HostForm.h"
 #include "support/MsgBoxRecorder.h"
 #include "support/WindowPixels.h"
 
@@ -68,10 +69,7 @@ protected:
 
     TMultiViewMain* NewPage(int w, int h, int iMode = PAGE_OPEN_NEW)
     {
-        m_pHost = new TForm(nullptr);
-        m_pHost->SetBorderStyle(bsNone);
-        m_pHost->SetBounds(0, 0, w, h);
-        m_pHost->Show();
+        m_pHost = NewHostForm(w, h);
         m_pPage = new TMultiViewMain(m_pHost, iMode, nullptr);
         ProcessMessages();
         return m_pPage;
@@ -645,10 +643,7 @@ TEST_F(PageTest, APageSurvivesSaveAndLoad)
     ASSERT_GT(GetFileSize(sPath.c_str()), 0);
     ClosePage();
 
-    m_pHost = new TForm(nullptr);
-    m_pHost->SetBorderStyle(bsNone);
-    m_pHost->SetBounds(0, 0, 600, 400);
-    m_pHost->Show();
+    m_pHost = NewHostForm(600, 400);
     m_pPage = new TMultiViewMain(m_pHost, PAGE_OPEN_LAST, sPath.c_str());
     ProcessMessages();
     ASSERT_EQ(m_pPage->m_Panes.size(), 3u);
@@ -677,10 +672,7 @@ TEST_F(PageTest, ARefusedOrMissingPageFileGivesTheDefaultBoardAndStays)
         std::fclose(f);
     }
     for (const std::string& s : {sPath, std::string(g_szUserPath) + "mqpage9.ppg"}) {
-        m_pHost = new TForm(nullptr);
-        m_pHost->SetBorderStyle(bsNone);
-        m_pHost->SetBounds(0, 0, 600, 400);
-        m_pHost->Show();
+        m_pHost = NewHostForm(600, 400);
         m_pPage = new TMultiViewMain(m_pHost, PAGE_OPEN_LAST, s.c_str());
         ProcessMessages();
         ASSERT_EQ(m_pPage->m_Panes.size(), 1u);
