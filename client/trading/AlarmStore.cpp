@@ -523,7 +523,9 @@ void TAlarmStore::CheckAlarms(STKPTR S, const RealDataRecord* Q)
             continue;
         d.nState = DS_TRIGGERED;
         bDeal = true;
-        if (d.nType == DT_SPREAD && d.uLots1 > 0 && d.uLots2 > 0) {
+        // A row past what the file loads would be lost at the next start: a full list keeps
+        // both legs in one row.
+        if (d.nType == DT_SPREAD && d.uLots1 > 0 && d.uLots2 > 0 && m_aDeals.GetSize() < DEAL_LOAD_MAX) {
             DealData copy = d;
             copy.uLots1 = 0;
             std::memset(copy.abReserved, 0, sizeof copy.abReserved);

@@ -158,3 +158,37 @@ TEST_F(CheckTest, SpreadsAreTestedOnEitherLegAndSplitIntoTwoRows)
     EXPECT_EQ(m_pStore->m_aDeals.GetAt(m_pStore->FindDeal(uEqual)).nState, DS_TRIGGERED);
     EXPECT_EQ(m_pStore->m_aDeals.GetSize(), 1); // one leg only: no split
 }
+
+TEST_F(CheckTest, SplitSpreadsStayWithinWhatTheListFileLoads)
+{
+    // More waiting spreads than the form makes (a file from elsewhere): each split adds a row,
+    // and rows past the load limit would be lost at the next start.
+    const STKPTR a = STKPTR(SHFE, 0, 0), b = STKPTR(SHFE, 0, 1);
+    m_pStore->m_aDeals.SetSize(0);
+    for (int i = 0; i < 150; i++)
+        m_pStore->m_aDeals.Add(SpreadDeal(a, b, 2, 3, 0.0f));
+    ASSERT_TRUE(m_pStore->SaveDeals());
+    m_pStore->Load(); // identities given
+    ASSERT_EQ(m_pStore->m_aDeals.GetSize(), 150);
+    Quote(a, 3500);
+    Quote(b, 100);
+    m_pStore->CheckAlarms(a, Real(a));
+    auto lots = [](const TAlarmStore& store, int* pLots1, int* pLots2) {
+        *pLots1 = *pLots2 = 0;
+        for (int i = 0; i < store.m_aDeals.GetSize(); i++) {
+            EXPECT_EQ(store.m_aDeals.GetAt(i).nState, DS_TRIGGERED) << i;
+            *pLots1 += store.m_aDeals.GetAt(i).uLots1;
+            *pLots2 += store.m_aDeals.GetAt(i).uLots2;
+        }
+    };
+    int iLots1, iLots2;
+    lots(*m_pStore, &iLots1, &iLots2);
+    EXPECT_EQ(iLots1, 300);
+    EXPECT_EQ(iLots2, 450);
+    EXPECT_EQ(m_pStore->m_aDeals.GetSize(), DEAL_LOAD_MAX); // 50 split, 100 hold both legs
+    TAlarmStore reread(m_sUser.c_str(), nullptr);
+    ASSERT_EQ(reread.m_aDeals.GetSize(), DEAL_LOAD_MAX);
+    lots(reread, &iLots1, &iLots2);
+    EXPECT_EQ(iLots1, 300);
+    EXPECT_EQ(iLots2, 450);
+}
