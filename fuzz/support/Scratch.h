@@ -1,5 +1,7 @@
-// The scratch folder of a fuzz target: made once under the temporary folder the environment
-// names (TMPDIR, else /tmp), removed with everything in it as the process ends.
+// The scratch folder of a fuzz target: made once under TELVARO_FUZZ_SCRATCH (ctest names a
+// memory file system there, where saving files costs no disk syncs), else under the temporary
+// folder the environment names (TMPDIR, else /tmp); removed with everything in it as the
+// process ends.
 #pragma once
 
 #include <cstdio>
@@ -34,12 +36,21 @@ struct CScratchRemover {
 inline const std::string& ScratchFolder(const char* szName)
 {
     static const std::string s_sFolder = [szName] {
-        std::error_code ec;
-        std::filesystem::path root = std::filesystem::temp_directory_path(ec);
-        if (ec)
-            root = "/tmp";
-        std::string pattern = (root / (std::string(szName) + "-XXXXXX")).string();
-        if (pattern.size() >= sizeof detail::g_szScratch || !mkdtemp(pattern.data()))
+        auto make = [szName](const std::filesystem::path& root) {
+            std::string pattern = (root / (std::string(szName) + "-XXXXXX")).string();
+            if (pattern.size() >= sizeof detail::g_szScratch || !mkdtemp(pattern.data()))
+                pattern.clear();
+            return pattern;
+        };
+        std::string pattern;
+        if (const char* szScratch = std::getenv("TELVARO_FUZZ_SCRATCH"); szScratch && *szScratch)
+            pattern = make(szScratch);
+        if (pattern.empty()) {
+            std::error_code ec;
+            std::filesystem::path root = std::filesystem::temp_directory_path(ec);
+            pattern = make(ec ? std::filesystem::path("/tmp") : root);
+        }
+        if (pattern.empty())
             abort();
         std::snprintf(detail::g_szScratch, sizeof detail::g_szScratch, "%s", pattern.c_str());
         return pattern + "/";
