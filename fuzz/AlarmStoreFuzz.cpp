@@ -76,16 +76,6 @@ const std::string& UserFolder(std::string* pProgram = nullptr)
     return s_sUser;
 }
 
-void PutFile(const std::string& sPath, const uint8_t* p, size_t n)
-{
-    FILE* f = std::fopen(sPath.c_str(), "wb");
-    if (!f)
-        abort();
-    if (n)
-        std::fwrite(p, 1, n, f);
-    std::fclose(f);
-}
-
 bool IsPair(const DealData& d)
 {
     return d.nType == DT_SPREAD || d.nType == DT_RATIO;
@@ -230,8 +220,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     size_t nRest = size >= 2 ? size - 2 : 0;
     if (nAlarms > nRest)
         nAlarms = nRest;
-    PutFile(sUser + "ALARM.SET", p, nAlarms);
-    PutFile(sUser + "DEALLIST.SET", p + nAlarms, nRest - nAlarms);
+    fuzz::WriteWholeFile(sUser + "ALARM.SET", p, nAlarms);
+    fuzz::WriteWholeFile(sUser + "DEALLIST.SET", p + nAlarms, nRest - nAlarms);
 
     TAlarmStore store(sProgram.c_str(), nullptr, [] { return TICK; });
     store.m_fnSaveFailed = [](const std::string&) { abort(); };

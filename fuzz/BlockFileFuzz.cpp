@@ -60,11 +60,7 @@ void CheckTables()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string& path = BlocksPath();
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f)
-        abort();
-    fwrite(data, 1, size, f);
-    fclose(f);
+    fuzz::WriteWholeFile(path, data, size);
 
     RebuildBlocks();
     CheckTables();

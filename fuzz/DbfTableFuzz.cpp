@@ -24,11 +24,7 @@ const std::string& TablePath()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string& path = TablePath();
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f)
-        abort();
-    fwrite(data, 1, size, f);
-    fclose(f);
+    fuzz::WriteWholeFile(path, data, size);
 
     TDbfTable table(path.c_str());
     if (!table.Open(size > 0 && (data[0] & 1)))

@@ -62,30 +62,6 @@ const PATHS& Paths()
     return s_paths;
 }
 
-void PutFile(const std::string& sPath, const uint8_t* p, size_t n)
-{
-    FILE* f = std::fopen(sPath.c_str(), "wb");
-    if (!f)
-        abort();
-    if (n)
-        std::fwrite(p, 1, n, f);
-    std::fclose(f);
-}
-
-// The bytes of a file; false when there is none.
-bool GetFile(const std::string& sPath, std::string* pBytes)
-{
-    pBytes->clear();
-    FILE* f = std::fopen(sPath.c_str(), "rb");
-    if (!f)
-        return false;
-    char buf[4096];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
-        pBytes->append(buf, n);
-    std::fclose(f);
-    return true;
-}
-
 bool GoodHeader(const uint8_t* data, size_t size)
 {
     return size >= 4 && data[0] == 2 && data[1] == 0 && data[2] == 0 && data[3] == 0;
@@ -151,7 +127,7 @@ void CheckAppended(const uint8_t* data, size_t size, const DealData& d)
 {
     const PATHS& paths = Paths();
     std::string s;
-    Check(GetFile(paths.sLog, &s));
+    Check(ReadWholeFile(paths.sLog.c_str(), &s));
     const size_t nKept = GoodHeader(data, size) ? (size - 4) / RECORD : 0;
     Check(s.size() == 4 + (nKept + 1) * RECORD && GoodHeader(reinterpret_cast<const uint8_t*>(s.data()), s.size()));
     if (nKept)
@@ -169,9 +145,9 @@ void CheckMovedAside(const uint8_t* data, size_t size)
 {
     std::string s;
     if (GoodHeader(data, size))
-        Check(!GetFile(Paths().sBad, &s));
+        Check(!ReadWholeFile(Paths().sBad.c_str(), &s));
     else
-        Check(GetFile(Paths().sBad, &s) && s == std::string(reinterpret_cast<const char*>(data), size));
+        Check(ReadWholeFile(Paths().sBad.c_str(), &s) && s == std::string(reinterpret_cast<const char*>(data), size));
 }
 
 } // namespace
@@ -182,7 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // Read, then append.
     std::remove(paths.sBad.c_str());
-    PutFile(paths.sLog, data, size);
+    fuzz::WriteWholeFile(paths.sLog, data, size);
     const std::vector<LOGGED_DEAL> v = ReadDealLog(paths.sProgramLog);
     if (GoodHeader(data, size))
         CheckEntries(v, data, size);
@@ -199,7 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // Append to the file as it was.
     std::remove(paths.sBad.c_str());
-    PutFile(paths.sLog, data, size);
+    fuzz::WriteWholeFile(paths.sLog, data, size);
     Check(AppendDealLog(paths.sProgramLog, d));
     if (size > 0)
         CheckMovedAside(data, size);

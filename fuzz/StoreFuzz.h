@@ -62,12 +62,7 @@ inline void EndInTree()
 
 inline void PutFile(const std::string& relative, const void* pData, size_t nSize)
 {
-    FILE* f = std::fopen((Tree() + relative).c_str(), "wb");
-    if (!f)
-        abort();
-    if (nSize)
-        std::fwrite(pData, 1, nSize, f);
-    std::fclose(f);
+    WriteWholeFile(Tree() + relative, pData, nSize);
 }
 
 // The bytes of a file of the tree; empty when it cannot be read.

@@ -58,6 +58,17 @@ inline const std::string& ScratchFolder(const char* szName)
     return s_sFolder;
 }
 
+// Writes the bytes as the whole file at a POSIX path; aborts when it cannot be made.
+inline void WriteWholeFile(const std::string& sPath, const void* pData, size_t nSize)
+{
+    FILE* f = std::fopen(sPath.c_str(), "wb");
+    if (!f)
+        abort();
+    if (nSize)
+        std::fwrite(pData, 1, nSize, f);
+    std::fclose(f);
+}
+
 } // namespace fuzz
 
 // One per target program: each target includes this header from its one source file.
