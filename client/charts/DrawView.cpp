@@ -479,8 +479,12 @@ void TDrawView::ReportLater(const char* szTextGbk, const char* szCaptionGbk)
 
 void TDrawView::ReportLater(const char* szTextGbk, const char* szCaptionGbk, UINT uIcon)
 {
-    if (!m_sPendingReport.empty())
+    // One box at a time: a text already waiting is not repeated, another joins it.
+    if (!m_sPendingReport.empty()) {
+        if (m_sPendingReport.find(szTextGbk) == std::string::npos)
+            m_sPendingReport += std::string("\n\n") + szTextGbk;
         return;
+    }
     m_sPendingReport = szTextGbk;
     m_sPendingCaption = szCaptionGbk;
     m_uPendingIcon = uIcon;

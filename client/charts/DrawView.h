@@ -111,7 +111,7 @@ public:
     void ApplyInfoWindowContent(const TQuoteOptionDlg& dlg);
     // A failure told to the user once the current handler has returned: a message box inside
     // an agent's notice or an answer's handling would let further notices run under it. One
-    // report waits at a time; later ones while it waits are dropped.
+    // report waits at a time; a different text reported while it waits joins it.
     void ReportLater(const char* szTextGbk, const char* szCaptionGbk);
     // The same with the box's icon (MB_ICONERROR above).
     void ReportLater(const char* szTextGbk, const char* szCaptionGbk, UINT uIcon);

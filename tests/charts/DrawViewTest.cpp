@@ -267,4 +267,11 @@ TEST_F(DrawViewTest, AReportWaitsForTheHandlerAndComesOnce)
     v->ReportLater(GBK("内存不足，无法显示更多历史回忆。  "), GBK("提示"));
     ProcessMessages();
     EXPECT_EQ(boxes.m_aCalls.size(), 2u) << "a later failure is told again";
+    // Two different failures within one handler (both figure files damaged): one box tells both.
+    v->ReportLater(GBK("画线文件已损坏。"), GBK("错误"));
+    v->ReportLater(GBK("参考线文件已损坏。"), GBK("错误"));
+    v->ReportLater(GBK("画线文件已损坏。"), GBK("错误"));
+    ProcessMessages();
+    ASSERT_EQ(boxes.m_aCalls.size(), 3u);
+    EXPECT_EQ(boxes.m_aCalls[2].sText, "画线文件已损坏。\n\n参考线文件已损坏。");
 }
