@@ -433,16 +433,7 @@ void TTechForm::DeleteLinesOfPane(int iPane)
         m_nLineState = 0;
     m_nCurLine = nCurrent >= 0 ? nCurrent : static_cast<int32_t>(m_nLines);
     // The stored figures the table had no room for: those of this pane's indicator go too.
-    std::erase_if(m_aLineOverflow, [this, iPane](const LKEEPER& rec) { return PaneOfIndicator(rec.m_szIndex) == iPane; });
-}
-
-int TTechForm::PaneOfIndicator(const char* szName) const
-{
-    const int nPanes = std::min(PaneCount(), kMaxPanes);
-    for (int i = 0; i < nPanes; i++)
-        if (IsNamed(m_apPanes[i]) && GbkStrICmp(m_apPanes[i]->m_szName, szName) == 0)
-            return i;
-    return -1;
+    std::erase_if(m_aLineOverflow, [this, iPane](const LKEEPER& rec) { return PaneShowing(rec.m_szIndex) == iPane; });
 }
 
 void TTechForm::SetLineContext(TLine* p) const

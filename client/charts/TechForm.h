@@ -166,8 +166,13 @@ public:
     // Loads the instrument's drawn lines (those on the indicators the panes show) and its
     // reference lines.
     void LoadDrawnLines();
+    // Stored figures into the table, each on pane iPane, or (iPane < 0) on the pane showing its
+    // indicator; those without room or memory are kept aside and written back by the next save.
+    void TakeLineRecords(const std::vector<LKEEPER>& records, int iPane);
     void LoadRefLines();
     void SaveDrawnLines();
+    // The drawn-line file of the user's figures.
+    static std::string LineFilePath();
     // The market and instrument codes the figure files key the view's instrument by; false
     // without a known instrument.
     bool FigureKey(std::string* psMarket, std::string* psCode) const;
@@ -196,8 +201,9 @@ public:
     // same indicator, if any); after a pane got its indicator, it gets the figures stored for it.
     void LeavePaneIndex(int iPane);
     void EnterPaneIndex(int iPane);
-    // The first pane other than iExcept whose indicator has the name; -1 for none.
-    int PaneShowing(const char* szName, int iExcept) const;
+    // The first pane other than iExcept (-1: any) whose indicator has the name, without regard
+    // to case; -1 for none.
+    int PaneShowing(const char* szName, int iExcept = -1) const;
 
     // ---- overlays and spread/ratio (TechOverlay.cpp)
     void AddOverlay(STKPTR stock, bool bRelative, bool bRecompute);
@@ -239,8 +245,6 @@ public:
     void RefreshLineContexts();
     // The geometry of the figure's pane (its m_Context.m_nPane) into the figure.
     void SetLineContext(TLine* pLine) const;
-    // The first pane showing the indicator (without regard to case), -1 for none.
-    int PaneOfIndicator(const char* szName) const;
     // Whether the view is still its page's live pane and p still a member of one of its
     // chains, after a modal loop that began with the view as lSelf on pPage.
     bool StillShows(TMultiViewMain* pPage, LPARAM lSelf, const CMqIndex* p) const;

@@ -503,23 +503,14 @@ void TTechForm::EnterPaneIndex(int iPane)
         return;
     owner.nPeriod = Cycle();
     owner.asIndexNames.emplace_back(szName, strnlen(szName, sizeof m_apPanes[iPane]->m_szName));
+    // The file holds this indicator's figures; copies kept aside from an earlier load would
+    // be written twice.
+    std::erase_if(m_aLineOverflow, [szName](const LKEEPER& rec) { return GbkStrICmp(rec.m_szIndex, szName) == 0; });
     std::vector<LKEEPER> records;
-    // The file SaveDrawnLines writes; a damaged one is kept aside and told by the file layer.
-    LoadLineRecords((std::string(g_szUserPath) + "linerec.dat").c_str(), owner, &records);
-    if (records.empty())
-        return;
-    HDC hdc = CreateCompatibleDC(nullptr);
-    for (const LKEEPER& rec : records) {
-        if (m_nLines >= kMaxDrawnLines)
-            break;
-        CLineContext ctx {};
-        ctx.m_nPane = iPane;
-        if (TLine* p = LineFromRecord(rec, ctx, hdc))
-            m_apLines[m_nLines++] = p;
-    }
-    if (hdc)
-        DeleteDC(hdc);
+    LoadLineRecords(LineFilePath().c_str(), owner, &records);
+    TakeLineRecords(records, iPane);
     if (m_nLineState == 0)
         m_nCurLine = static_cast<int32_t>(m_nLines);
     RefreshLineContexts();
+    ReportFigureFileNotices();
 }

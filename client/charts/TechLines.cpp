@@ -573,12 +573,12 @@ void TTechForm::N35Click(TObject* /*Sender*/)
 
 // ---- the drawn-line file
 
-namespace {
-
-std::string LineFilePath()
+std::string TTechForm::LineFilePath()
 {
     return std::string(g_szUserPath) + "linerec.dat";
 }
+
+namespace {
 
 // The view's instrument and period as the file keys them; false without a known instrument.
 bool LineOwner(const TTechForm& view, LINE_OWNER* pOwner)
@@ -661,17 +661,25 @@ void TTechForm::LoadDrawnLines()
         return;
     std::vector<LKEEPER> records;
     LoadLineRecords(LineFilePath().c_str(), owner, &records);
+    TakeLineRecords(records, -1);
+    m_nCurLine = static_cast<int32_t>(m_nLines);
+    RefreshLineContexts();
+    ReportFigureFileNotices();
+}
+
+void TTechForm::TakeLineRecords(const std::vector<LKEEPER>& records, int iPane)
+{
     HDC hdc = CreateCompatibleDC(nullptr);
     for (const LKEEPER& rec : records) {
-        const int iPane = PaneOfIndicator(rec.m_szIndex);
-        if (iPane < 0)
+        const int iOn = iPane >= 0 ? iPane : PaneShowing(rec.m_szIndex);
+        if (iOn < 0)
             continue;
         if (m_nLines >= kMaxDrawnLines) {
             m_aLineOverflow.push_back(rec);
             continue;
         }
         CLineContext ctx {};
-        ctx.m_nPane = iPane;
+        ctx.m_nPane = iOn;
         TLine* p = LineFromRecord(rec, ctx, hdc);
         if (!p) {
             m_aLineOverflow.push_back(rec); // no memory for it: kept in the file all the same
@@ -681,9 +689,6 @@ void TTechForm::LoadDrawnLines()
     }
     if (hdc)
         DeleteDC(hdc);
-    m_nCurLine = static_cast<int32_t>(m_nLines);
-    RefreshLineContexts();
-    ReportFigureFileNotices();
 }
 
 void TTechForm::ReportFigureFileNotices()

@@ -1114,6 +1114,52 @@ TEST_F(TechLinesTest, FiguresBeyondTheTableAreKeptInTheFile)
     EXPECT_TRUE(Stored(p).empty());
 }
 
+// An indicator switched onto a pane brings its stored figures even when the table fills up:
+// those without room are kept aside and written back, and switching away and back again
+// neither loses nor doubles them.
+TEST_F(TechLinesTest, AnIndicatorsFiguresBeyondTheTableComeWithItAndStayInTheFile)
+{
+    TTechForm* p = OpenChart(m_share, CYC_DAY, 900, 600, 3);
+    ASSERT_NE(p, nullptr);
+    const std::string sMain = p->m_apPanes[0]->m_szName, sA = p->m_apPanes[1]->m_szName;
+    ASSERT_TRUE(sA != "RSI" && std::string(p->m_apPanes[2]->m_szName) != "RSI");
+    LINE_OWNER owner;
+    ASSERT_TRUE(p->FigureKey(&owner.sMarket, &owner.sCode));
+    owner.nPeriod = CYC_DAY;
+    owner.asIndexNames = {sMain, "RSI"};
+    const int nMain = kMaxDrawnLines - 8, nRsi = 20;
+    std::vector<LKEEPER> records;
+    for (int i = 0; i < nMain + nRsi; i++) {
+        LKEEPER rec {};
+        std::strcpy(rec.m_szIndex, i < nMain ? sMain.c_str() : "RSI");
+        rec.m_nPeriod = CYC_DAY;
+        std::strcpy(rec.m_szMarket, owner.sMarket.c_str());
+        std::strcpy(rec.m_szCode, owner.sCode.c_str());
+        rec.m_uType = LT_UPARROW;
+        rec.m_auTime[0] = SlotTime(p, 2 + i % 20);
+        rec.m_afPrice[0] = static_cast<float>(1000 + i);
+        rec.m_nFontHeight = 15;
+        records.push_back(rec);
+    }
+    ASSERT_EQ(SaveLineRecords(p->LineFilePath().c_str(), owner, records), FF_OK);
+    p->LoadDrawnLines();
+    ASSERT_EQ(p->m_nLines, static_cast<uint32_t>(nMain));
+
+    p->m_nSelPane = 1;
+    p->SetIndex("RSI", 1);
+    ASSERT_STREQ(p->m_apPanes[1]->m_szName, "RSI");
+    EXPECT_EQ(p->m_nLines, static_cast<uint32_t>(kMaxDrawnLines));
+    EXPECT_EQ(LinesOn(p, 1).size(), 8u);
+    p->SaveDrawnLines();
+    const std::map<std::string, int> want {{sMain, nMain}, {"RSI", nRsi}};
+    EXPECT_EQ(ByIndicator(Stored(p)), want) << "a save keeps those the table had no room for";
+
+    p->SetIndex(sA.c_str(), 1);
+    p->SetIndex("RSI", 1);
+    p->SaveDrawnLines();
+    EXPECT_EQ(ByIndicator(Stored(p)), want) << "away and back: none lost, none doubled";
+}
+
 // A dialog whose figures were reloaded or deleted while it ran touches no figure afterwards.
 TEST_F(TechLinesTest, DialogsAfterTheTableChangedTouchNoFigure)
 {
