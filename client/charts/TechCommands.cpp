@@ -8,6 +8,7 @@
 #include "client/shell/IndexDialogHooks.h"
 #include "client/shell/MFrame.h"
 #include "client/shell/StockList.h"
+#include "client/shell/ViewServices.h"
 #include "dio/HotKey.h"
 #include "dio/DataIO.h"
 #include "dio/MarketData.h"
@@ -453,14 +454,14 @@ void TTechForm::SetLineContext(TLine* p) const
                      ZoomBarGap(m_nZoomLevel));
 }
 
-bool TTechForm::StillShows(TMultiViewMain* pPage, LPARAM lSelf, const CMqIndex* p) const
+bool TTechForm::StillShows(TMultiViewMain* pPage, LPARAM lSelf, const CMqIndex* p, const std::string& sName) const
 {
     if (pPage && pPage->LivePane(lSelf) != this)
         return false;
     for (int i = 0; i < PaneCount() && i < kMaxPanes; i++)
         for (const CMqIndex* q = m_apPanes[i]; q; q = q->m_pNextIndex)
             if (q == p)
-                return true;
+                return FieldText(q->m_szName, sizeof q->m_szName) == sName;
     return false;
 }
 

@@ -9,6 +9,7 @@
 #include "client/charts/RefLineFile.h"
 #include "client/shell/MFrame.h"
 #include "client/shell/MVCmdBox.h"
+#include "client/shell/ViewServices.h"
 #include "dio/DataIO.h"
 #include "dio/MarketData.h"
 #include "dio/UtilData.h"
@@ -70,9 +71,10 @@ void TTechForm::N3Click(TObject* /*Sender*/)
         return;
     TMultiViewMain* const pPage = m_pPage;
     const LPARAM lSelf = PaneParam();
+    const std::string sName(FieldText(s->m_szName, sizeof s->m_szName));
     CModalFlag modal(1);
     TIndexParamDlg dlg(this, s, Cycle());
-    if (RunFormulaDialog(dlg) != mrOk || !StillShows(pPage, lSelf, s))
+    if (RunFormulaDialog(dlg) != mrOk || !StillShows(pPage, lSelf, s, sName))
         return;
     bool bChanged = false;
     const UINT uCount = std::min<UINT>(s->GetParamCount(), 16);
@@ -122,9 +124,10 @@ void TTechForm::R3Click(TObject* /*Sender*/)
         return;
     TMultiViewMain* const pPage = m_pPage;
     const LPARAM lSelf = PaneParam();
+    const std::string sName(FieldText(pMain->m_szName, sizeof pMain->m_szName));
     CModalFlag modal(1);
     TIndexRefLineDlg dlg(this, pMain);
-    if (RunFormulaDialog(dlg) != mrOk || !StillShows(pPage, lSelf, pMain) || pMain != m_apPanes[0])
+    if (RunFormulaDialog(dlg) != mrOk || !StillShows(pPage, lSelf, pMain, sName) || pMain != m_apPanes[0])
         return;
     PaintChart();
     Present(true);

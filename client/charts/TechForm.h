@@ -246,8 +246,9 @@ public:
     // The geometry of the figure's pane (its m_Context.m_nPane) into the figure.
     void SetLineContext(TLine* pLine) const;
     // Whether the view is still its page's live pane and p still a member of one of its
-    // chains, after a modal loop that began with the view as lSelf on pPage.
-    bool StillShows(TMultiViewMain* pPage, LPARAM lSelf, const CMqIndex* p) const;
+    // chains under the name it had (a switch re-makes an indicator in place), after a modal
+    // loop that began with the view as lSelf on pPage.
+    bool StillShows(TMultiViewMain* pPage, LPARAM lSelf, const CMqIndex* p, const std::string& sName) const;
     void ShowInstrument(STKPTR stock, int iBlock, const VIEW_ATTR_12* pFrom);
     // Loads and shows the instrument m_Attr names (also after PgUp/PgDn on key up).
     void ReloadInstrument();

@@ -9,6 +9,7 @@
 #include "client/charts/LineToolBox.h"
 #include "client/shell/MFrame.h"
 #include "client/shell/MultiView.h"
+#include "client/shell/ViewServices.h"
 #include "dio/DataIO.h"
 #include "dio/MarketData.h"
 #include "dio/UtilData.h"
@@ -64,11 +65,6 @@ void ReleaseTool()
     if (PaletteShown())
         MFrame->m_pLineToolBox->ReleaseToolButton();
     SetCurrentLineTool(-1);
-}
-
-std::string FieldText(const char* psz, size_t nSize)
-{
-    return std::string(psz, strnlen(psz, nSize));
 }
 
 // A window device context for the XOR drawing of a figure in motion.
@@ -589,7 +585,7 @@ bool LineOwner(const TTechForm& view, LINE_OWNER* pOwner)
     pOwner->asIndexNames.clear();
     for (int i = 0; i < view.PaneCount() && i < kMaxPanes; i++)
         if (IsNamed(view.m_apPanes[i]))
-            pOwner->asIndexNames.push_back(FieldText(view.m_apPanes[i]->m_szName, sizeof view.m_apPanes[i]->m_szName));
+            pOwner->asIndexNames.emplace_back(FieldText(view.m_apPanes[i]->m_szName, sizeof view.m_apPanes[i]->m_szName));
     return true;
 }
 
@@ -629,7 +625,7 @@ void TTechForm::SaveDrawnLines(bool bAllIndicators)
         const int iPane = p->m_Context.m_nPane;
         if (iPane < 0 || iPane >= kMaxPanes || !IsNamed(m_apPanes[iPane]))
             continue;
-        const std::string sIndex = FieldText(m_apPanes[iPane]->m_szName, sizeof m_apPanes[iPane]->m_szName);
+        const std::string sIndex(FieldText(m_apPanes[iPane]->m_szName, sizeof m_apPanes[iPane]->m_szName));
         mine.push_back(RecordFromLine(*p, sIndex.c_str(), owner));
     }
     // Those the table had no room for go back as they came; the others of the file it keeps.

@@ -866,6 +866,32 @@ TEST_F(TechDialogsTest, AnswersAreDroppedWhenTheViewOrTheIndicatorWentUnderTheDi
     EXPECT_TRUE(Posted(UM_INDEX_CHANGED).empty());
     EXPECT_EQ(StoredValues("MACD", CYC_DAY), before);
 
+    // The pane's indicator is switched under the dialog: the switch makes the new one in the
+    // same object, which the answer must not take for the one it was asked for.
+    pChart->N8->Click();
+    ASSERT_EQ(pChart->PaneCount(), 2);
+    const std::string sAsked = pChart->m_apPanes[1]->m_szName;
+    ASSERT_NE(sAsked, "RSI");
+    pChart->m_nSelPane = 1;
+    pChart->m_apPanes[1]->m_bSelected = 1;
+    const CMqIndex* pAsked = pChart->m_apPanes[1];
+    const std::vector<double> askedBefore = StoredValues(sAsked.c_str(), CYC_DAY);
+    const std::vector<double> rsiBefore = StoredValues("RSI", CYC_DAY);
+    m_answer.QueueFor<TIndexParamDlg>([pChart](TIndexParamDlg& dlg) {
+        dlg.Edits[0]->SetText("20");
+        pChart->SetIndex("RSI", 1);
+        return int(mrOk);
+    });
+    pChart->N3->Click();
+    ASSERT_EQ(m_answer.m_aShown.size(), 2u);
+    ASSERT_STREQ(pChart->m_apPanes[1]->m_szName, "RSI");
+    EXPECT_EQ(pChart->m_apPanes[1], pAsked) << "the fixture needs the switch to keep the object";
+    EXPECT_TRUE(Posted(UM_INDEX_CHANGED).empty());
+    EXPECT_EQ(StoredValues("RSI", CYC_DAY), rsiBefore);
+    EXPECT_EQ(StoredValues(sAsked.c_str(), CYC_DAY), askedBefore);
+    pChart->N7->Click();
+    ASSERT_EQ(pChart->PaneCount(), 1);
+
     // The view closes: the parameters of its new pane, then the reference lines.
     VIEW_ATTR_12 other(ZeroRecord {});
     InitDefaultViewAttr(VIEW_TECH, &other);
@@ -883,7 +909,7 @@ TEST_F(TechDialogsTest, AnswersAreDroppedWhenTheViewOrTheIndicatorWentUnderTheDi
     });
     const uint32_t uSubCalcs = pChart->m_Counters.uSubPaneCalcs;
     pChart->N3->Click();
-    ASSERT_EQ(m_answer.m_aShown.size(), 2u);
+    ASSERT_EQ(m_answer.m_aShown.size(), 3u);
     EXPECT_EQ(pChart->m_Counters.uSubPaneCalcs, uSubCalcs);
     EXPECT_TRUE(Posted(UM_INDEX_CHANGED).empty());
 }
