@@ -58,7 +58,7 @@ void DistributionOurs(BenchState& state)
     std::vector<TickRecord> ticks = Day();
     CDistributePrice dist;
     for (auto _ : state) {
-        dist.SetTicks(ticks.data(), kTicks, &attr);
+        dist.SetTicks(ticks.data(), kTicks);
         dist.Build(&attr);
         benchmark::DoNotOptimize(dist.GetLargestRow());
     }

@@ -14,12 +14,8 @@ CDistributePrice::~CDistributePrice()
         EMemFree(m_pTicks);
 }
 
-bool CDistributePrice::SetTicks(const TickRecord* pTicks, int iCount, const VIEW_ATTR_12* pAttr)
+bool CDistributePrice::SetTicks(const TickRecord* pTicks, int iCount)
 {
-    if (const NameTableRow* pRow = ChartNameRow(pAttr)) {
-        m_uDecimals = pRow->m_byDecimals;
-        m_fDivisor = static_cast<float>(pRow->m_uPriceDivisor ? pRow->m_uPriceDivisor : 1);
-    }
     if (!pTicks || iCount < 0)
         iCount = 0;
     const size_t uNeeded = sizeof(TickRecord) * static_cast<size_t>(iCount);
@@ -60,12 +56,6 @@ DistributionInputs ReadDistributionInputs(const VIEW_ATTR_12* pAttr)
         in.uInterestBase = std::bit_cast<uint32_t>(fBase);
     }
     return in;
-}
-
-void CDistributePrice::CalcOpenInterestChanges(const VIEW_ATTR_12* pAttr)
-{
-    const SnapshotRow* pSnap = ChartSnapshot(pAttr);
-    CalcOpenInterestChanges(pSnap ? pSnap->m_fVolumeBase : 0.0f);
 }
 
 void CDistributePrice::CalcOpenInterestChanges(float fPrevious)

@@ -53,7 +53,7 @@ public:
     CDistributePrice& operator=(const CDistributePrice&) = delete;
 
     // Copies the ticks. False after the memory box (the old copy and rows stay).
-    bool SetTicks(const TickRecord* pTicks, int iCount, const VIEW_ATTR_12* pAttr);
+    bool SetTicks(const TickRecord* pTicks, int iCount);
     void Build(const VIEW_ATTR_12* pAttr) { Build(ReadDistributionInputs(pAttr)); }
     void Build(const DistributionInputs& in);
     // Adds the tick's volume to its row (made when the price is new); the tick's volume.
@@ -61,7 +61,6 @@ public:
     // The largest row volume into *pLargest; the row count.
     int CalcMaxRowVolume(uint64_t* pLargest) const;
     // The copy's cumulative field becomes each tick's change (once per copy).
-    void CalcOpenInterestChanges(const VIEW_ATTR_12* pAttr);
     void CalcOpenInterestChanges(float fPrevious);
 
     const std::vector<PriceBar>& GetRows() const { return m_aRows; }

@@ -472,11 +472,6 @@ int TDrawView::ConvertTrendRecords(BYTE byMarket, const TrendRecord* pSource, in
     return iCount;
 }
 
-void TDrawView::ReportLater(const char* szTextGbk, const char* szCaptionGbk)
-{
-    ReportLater(szTextGbk, szCaptionGbk, MB_ICONERROR);
-}
-
 void TDrawView::ReportLater(const char* szTextGbk, const char* szCaptionGbk, UINT uIcon)
 {
     // One box at a time: a text already waiting is not repeated, another joins it.

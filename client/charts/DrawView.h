@@ -11,6 +11,7 @@
 #include "platform/forms/ExtCtrls.h"
 #include "platform/forms/Grids.h"
 #include "platform/forms/Menus.h"
+#include "platform/win/MsgBox.h"
 
 #include <QImage>
 
@@ -112,9 +113,7 @@ public:
     // A failure told to the user once the current handler has returned: a message box inside
     // an agent's notice or an answer's handling would let further notices run under it. One
     // report waits at a time; a different text reported while it waits joins it.
-    void ReportLater(const char* szTextGbk, const char* szCaptionGbk);
-    // The same with the box's icon (MB_ICONERROR above).
-    void ReportLater(const char* szTextGbk, const char* szCaptionGbk, UINT uIcon);
+    void ReportLater(const char* szTextGbk, const char* szCaptionGbk, UINT uIcon = MB_ICONERROR);
     std::string m_sPendingReport;
     std::string m_sPendingCaption;
     UINT m_uPendingIcon = 0;

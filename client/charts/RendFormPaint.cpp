@@ -170,7 +170,7 @@ void TRendForm::RenderDistribution()
     source.inputs = ReadDistributionInputs(&m_Attr);
     if (!(source == m_DistributionSource)) {
         // A fund market (kind 4) shows no rows.
-        if (m_pDistribute->SetTicks(iKind == 4 ? nullptr : pTicks, iKind == 4 ? 0 : n, &m_Attr))
+        if (m_pDistribute->SetTicks(iKind == 4 ? nullptr : pTicks, iKind == 4 ? 0 : n))
             m_DistributionSource = source;
         m_pDistribute->Build(source.inputs);
         m_nDistributionBuilds++;

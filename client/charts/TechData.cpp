@@ -124,9 +124,9 @@ bool TTechForm::PrepareBars(bool bReloadLines, bool bResetScroll, int iRequestMo
     }
     // Copied and adjusted in one step; with ex-rights on, an append rewrites and adjusts from
     // the first bar that changed.
-    const int iAdjust = AdjustModeFromMenu();
-    m_BarCopy.Refresh(pSource, uSource, m_aBars, iAdjust == ADJUST_FORWARD ? 1 : iAdjust == ADJUST_BACKWARD ? 2 : 0,
-                      m_pWeights, m_nWeights);
+    static_assert(ADJUST_NONE == 0 && ADJUST_FORWARD == 1 && ADJUST_BACKWARD == 2,
+                  "the bar copy takes the menu's adjust mode as its own");
+    m_BarCopy.Refresh(pSource, uSource, m_aBars, AdjustModeFromMenu(), m_pWeights, m_nWeights);
     m_nBars = uSource;
     if (iRequestMode == 1)
         if (CDataAgent* p = AgentOf(m_hAgent))

@@ -245,16 +245,7 @@ void TTechForm::FormResize(TObject* Sender)
         Present(true);
         return;
     }
-    const int left = (bInfo && (m_Attr.m_uProperty & VP_INFO_LEFT)) ? Panel1->Width() : 0;
-    m_rcChart = RECT {left, 0, ClientWidth() - w + left, ClientHeight()};
-    LayoutPanes();
-    m_Dib.Resize(nullptr, m_rcChart.right, m_rcChart.bottom);
-    if (m_Scratch.cx != m_rcChart.right || m_Scratch.cy != m_rcChart.bottom)
-        m_Scratch.Free(); // the next presentation makes one of the new size
-    if (Panel2) {
-        const int x = (m_Attr.m_uProperty & VP_AXIS_RIGHT) ? m_rcChart.right - m_nAxisWidth + 1 : m_rcChart.left + 1;
-        Panel2->SetBounds(x, m_rcChart.top + g_nTitleHeight + g_nBarShift, Panel2->Width(), Panel2->Height());
-    }
+    LayoutChart();
     PaintChart();
     Present(true);
 }

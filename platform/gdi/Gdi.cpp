@@ -520,7 +520,7 @@ HGDIOBJ GetCurrentObject(HDC hdc, UINT uType)
 
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ hObject)
 {
-    if (!IsLiveDC(hdc) || !IsLiveObject(hObject) || hObject->m_bDeletePending)
+    if (!IsLiveDC(hdc) || !IsLiveObject(hObject))
         return nullptr;
     HGDIOBJ* pSlot = nullptr;
     switch (hObject->m_eKind) {

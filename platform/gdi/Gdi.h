@@ -256,6 +256,7 @@ struct HBITMAP__ : HGDIOBJ__ {
     }
     std::unique_ptr<unsigned char[]> m_pDibBits; // the pixels of a DIB section
     std::unique_ptr<CSurface> m_pSurface;        // over m_pDibBits for a DIB section
+    bool m_bPooled = false;                      // made by CreateCompatibleBitmap: its picture may be reused
 };
 
 // A context over a surface (null for one that only measures text, like the screen's).

@@ -12,7 +12,6 @@
 #include <cstring>
 #include <mutex>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -22,7 +21,6 @@ namespace {
 // costs more in page faults than the copy into it.
 std::mutex g_mxSpare;
 std::vector<QImage> g_aSpare;
-std::unordered_set<HBITMAP> g_setPooled; // live bitmaps made by CreateCompatibleBitmap
 const size_t kSpareImages = 2;
 const qsizetype kSpareBytes = 64 << 20;
 
@@ -163,10 +161,8 @@ HBITMAP CreateCompatibleBitmap(HDC, int nWidth, int nHeight)
         return nullptr;
     image.fill(Qt::black);
     HBITMAP hBitmap = NewBitmap(std::make_unique<CSurface>(image));
-    if (hBitmap) {
-        std::lock_guard<std::mutex> lock(g_mxSpare);
-        g_setPooled.insert(hBitmap);
-    }
+    if (hBitmap)
+        hBitmap->m_bPooled = true;
     return hBitmap;
 }
 
@@ -174,13 +170,8 @@ void RecycleBitmap(HBITMAP hBitmap)
 {
     // Only pictures of compatible bitmaps: a loaded picture or a DIB section's never serves
     // another bitmap.
-    {
-        std::lock_guard<std::mutex> lock(g_mxSpare);
-        if (!g_setPooled.erase(hBitmap))
-            return;
-    }
     CSurface* pSurface = hBitmap->m_pSurface.get();
-    if (!pSurface || hBitmap->m_pDibBits || hBitmap->m_bStock)
+    if (!hBitmap->m_bPooled || !pSurface || hBitmap->m_pDibBits || hBitmap->m_bStock)
         return;
     pSurface->EndPainting();
     QImage& image = pSurface->Image();

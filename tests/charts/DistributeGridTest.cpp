@@ -31,7 +31,7 @@ protected:
 
     void Build(CDistributePrice& dist, const std::vector<TickRecord>& ticks, const VIEW_ATTR_12& attr)
     {
-        ASSERT_TRUE(dist.SetTicks(ticks.data(), static_cast<int>(ticks.size()), &attr));
+        ASSERT_TRUE(dist.SetTicks(ticks.data(), static_cast<int>(ticks.size())));
         dist.Build(&attr);
     }
 

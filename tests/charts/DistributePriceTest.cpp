@@ -22,7 +22,7 @@ protected:
 
     void Build(CDistributePrice& dist, const std::vector<TickRecord>& ticks, const VIEW_ATTR_12& attr)
     {
-        ASSERT_TRUE(dist.SetTicks(ticks.data(), static_cast<int>(ticks.size()), &attr));
+        ASSERT_TRUE(dist.SetTicks(ticks.data(), static_cast<int>(ticks.size())));
         dist.Build(&attr);
     }
 
@@ -155,16 +155,21 @@ TEST_F(DistributePriceTest, CopyGrowsByAThirdAndKeepsOldRowsWhenMemoryFails)
     EXPECT_EQ(dist.GetTickCount(), 90);
     std::vector<TickRecord> more(300, Tick(1001, 1, 1));
     EMemFailNextAllocations(1);
-    EXPECT_FALSE(dist.SetTicks(more.data(), 300, &m_share));
+    EXPECT_FALSE(dist.SetTicks(more.data(), 300));
     ASSERT_EQ(m_boxes.size(), 1u);
     EXPECT_EQ(m_boxes[0], "错误: 内存不足，图形无法显示。");
     ASSERT_EQ(dist.GetRows().size(), 1u);
     EXPECT_EQ(dist.GetRows()[0].uPrice, 1000u) << "the rows of the last build stay";
+    // The build that follows a failed copy of another instrument leaves the rows and their format.
+    dist.Build(&m_futures);
+    ASSERT_EQ(dist.GetRows().size(), 1u);
+    EXPECT_EQ(dist.m_uDecimals, 2u);
+    EXPECT_EQ(dist.m_fDivisor, 100.0f);
 
     CDistributePrice empty;
     empty.Build(&m_share);
     EXPECT_TRUE(empty.GetRows().empty());
-    ASSERT_TRUE(empty.SetTicks(nullptr, 0, &m_share));
+    ASSERT_TRUE(empty.SetTicks(nullptr, 0));
     empty.Build(&m_share);
     EXPECT_TRUE(empty.GetRows().empty());
     EXPECT_EQ(empty.GetTotalVolume(), 0);

@@ -42,7 +42,7 @@ protected:
         if (iAgent == m_iTick) {
             const TickRecord* pTicks = nullptr;
             const int n = static_cast<int>(AgentItems(iAgent, &pTicks));
-            m_dist.SetTicks(pTicks, n, &m_attr);
+            m_dist.SetTicks(pTicks, n);
             m_dist.Build(&m_attr);
             m_tick.SetTicks(pTicks, n, &m_attr);
             m_tick.SetRectAndMargins({ 0, 0, 1200, 700 }, 60, 60, 18, 16);

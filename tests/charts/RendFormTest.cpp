@@ -153,7 +153,7 @@ TEST_F(RendFormTest, TheDistributionIsRebuiltOnlyWhenItsTicksChange)
     const TickRecord* pTicks = nullptr;
     const int n = int(AgentItems(p->m_nTickAgent, &pTicks));
     CDistributePrice fresh;
-    ASSERT_TRUE(fresh.SetTicks(pTicks, n, &p->m_Attr));
+    ASSERT_TRUE(fresh.SetTicks(pTicks, n));
     fresh.Build(&p->m_Attr);
     ASSERT_EQ(fresh.GetRows().size(), p->m_pDistribute->GetRows().size());
     for (size_t i = 0; i < fresh.GetRows().size(); i++) {
@@ -213,7 +213,7 @@ TEST_F(RendFormTest, TheDistributionIsRebuiltWhenItsOtherInputsChange)
         const TickRecord* pTicks = nullptr;
         const int n = int(AgentItems(p->m_nTickAgent, &pTicks));
         CDistributePrice fresh;
-        ASSERT_TRUE(fresh.SetTicks(pTicks, n, &p->m_Attr));
+        ASSERT_TRUE(fresh.SetTicks(pTicks, n));
         fresh.Build(&p->m_Attr);
         const std::vector<PriceBar>& rows = p->m_pDistribute->GetRows();
         ASSERT_EQ(rows.size(), fresh.GetRows().size());
@@ -634,7 +634,7 @@ TEST_F(RendFormTest, ASnapshotArrivingOnceRepaintsTheGridsAndRebuildsTheDistribu
     EXPECT_TRUE(p->m_bSnapshotKnown);
     EXPECT_EQ(p->m_nDistributionBuilds, nBuilds + 1) << "the grid is rendered again";
     CDistributePrice fresh;
-    ASSERT_TRUE(fresh.SetTicks(pTicks, n, &p->m_Attr));
+    ASSERT_TRUE(fresh.SetTicks(pTicks, n));
     fresh.Build(&p->m_Attr);
     for (int k = 0; k < DP_CLASS_COUNT; k++)
         EXPECT_EQ(p->m_pDistribute->GetClassTotal(k), fresh.GetClassTotal(k)) << k;
