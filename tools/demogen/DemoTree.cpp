@@ -535,7 +535,6 @@ DemoToday TodayOf(const DemoDay& day, const DemoInstrument& inst, const std::vec
     return today;
 }
 
-// The markets' time (Beijing) by the clock.
 // A session's trend, tick and last-30-ticks files, stamped tWhen.
 bool WriteSessionFiles(const MarketInfo& info, const char* szCode, const DemoToday& session, PackedDateTime tWhen)
 {
@@ -545,6 +544,7 @@ bool WriteSessionFiles(const MarketInfo& info, const char* szCode, const DemoTod
         && WriteTickFile(info, szCode, session.ticks, tWhen) && WritePartTickFile(info, szCode, recent, tWhen);
 }
 
+// The markets' time (Beijing) by the clock.
 PackedDateTime MarketClockNow()
 {
     std::time_t now = std::time(nullptr) + 8 * 3600;
