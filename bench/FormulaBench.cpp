@@ -17,9 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -64,12 +62,9 @@ void Calculate(BenchState& state, const char* pszFormula, bool bIncremental)
 
 void CompileDefaults(BenchState& state)
 {
-    std::ifstream in(TELVARO_INDICATOR_SOURCES, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
     CMqIndexManager manager;
     std::string sError;
-    if (!ReadIndicatorSources(text.str(), &manager, &sError)) {
+    if (!ReadIndicatorSourceFile(TELVARO_INDICATOR_SOURCES, &manager, &sError)) {
         state.SkipWithError(sError.c_str());
         return;
     }

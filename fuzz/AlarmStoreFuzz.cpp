@@ -25,12 +25,6 @@ namespace {
 
 constexpr DWORD TICK = 5000;
 
-void Check(bool bCondition)
-{
-    if (!bCondition)
-        abort();
-}
-
 struct ROW {
     const char* szName;
     DWORD uDivisor;
@@ -83,31 +77,31 @@ bool IsPair(const DealData& d)
 
 void CheckLists(const TAlarmStore& store)
 {
-    Check(store.m_aAlarms.GetSize() <= ALARM_MAX);
+    fuzz::Check(store.m_aAlarms.GetSize() <= ALARM_MAX);
     for (int i = 0; i < store.m_aAlarms.GetSize(); i++) {
         const AlarmData& a = store.m_aAlarms.GetAt(i);
-        Check(GetNameRow(a.stkStock) != nullptr);
-        Check(std::memchr(a.szSound, 0, sizeof a.szSound) != nullptr);
-        Check((a.uFlags & ~uint32_t(AF_PRICE_HIGH | AF_PRICE_LOW | AF_TRADE_VOLUME | AF_VOLUME | AF_AMOUNT)) == 0);
+        fuzz::Check(GetNameRow(a.stkStock) != nullptr);
+        fuzz::Check(std::memchr(a.szSound, 0, sizeof a.szSound) != nullptr);
+        fuzz::Check((a.uFlags & ~uint32_t(AF_PRICE_HIGH | AF_PRICE_LOW | AF_TRADE_VOLUME | AF_VOLUME | AF_AMOUNT)) == 0);
         for (float f : {a.fPriceHigh, a.fPriceLow, a.fTradeVolume, a.fVolume, a.fAmount})
-            Check(!std::isinf(f));
+            fuzz::Check(!std::isinf(f));
     }
     std::set<uint32_t> ids;
     for (int i = 0; i < store.m_aDeals.GetSize(); i++) {
         const DealData& d = store.m_aDeals.GetAt(i);
-        Check(d.nType >= DT_PRICE && d.nType <= DT_RATIO);
-        Check(d.nState >= DS_WAITING && d.nState <= DS_BATCHING);
-        Check(GetNameRow(d.stk1) != nullptr && (!IsPair(d) || GetNameRow(d.stk2) != nullptr));
-        Check(d.nDirection1 >= 0 && d.nDirection1 <= 1 && d.nOffset1 >= 0 && d.nOffset1 <= 2);
+        fuzz::Check(d.nType >= DT_PRICE && d.nType <= DT_RATIO);
+        fuzz::Check(d.nState >= DS_WAITING && d.nState <= DS_BATCHING);
+        fuzz::Check(GetNameRow(d.stk1) != nullptr && (!IsPair(d) || GetNameRow(d.stk2) != nullptr));
+        fuzz::Check(d.nDirection1 >= 0 && d.nDirection1 <= 1 && d.nOffset1 >= 0 && d.nOffset1 <= 2);
         if (IsPair(d))
-            Check(d.nDirection2 >= 0 && d.nDirection2 <= 1 && d.nOffset2 >= 0 && d.nOffset2 <= 2);
-        Check(std::isfinite(d.fTrigger) && std::isfinite(d.fPrice));
-        Check(d.uBatchSeconds >= 5 && !(d.nBatch == 1 && d.uBatchLots == 0));
+            fuzz::Check(d.nDirection2 >= 0 && d.nDirection2 <= 1 && d.nOffset2 >= 0 && d.nOffset2 <= 2);
+        fuzz::Check(std::isfinite(d.fTrigger) && std::isfinite(d.fPrice));
+        fuzz::Check(d.uBatchSeconds >= 5 && !(d.nBatch == 1 && d.uBatchLots == 0));
         if (d.nState == DS_BATCHING)
-            Check(d.nType == DT_PRICE && d.nBatch == 1 && d.uLots1 > 0);
-        Check((DealMarks(d) & DEAL_IN_HANDOFF) == 0);
+            fuzz::Check(d.nType == DT_PRICE && d.nBatch == 1 && d.uLots1 > 0);
+        fuzz::Check((DealMarks(d) & DEAL_IN_HANDOFF) == 0);
         const uint32_t uId = DealId(d);
-        Check(uId != 0 && ids.insert(uId).second && store.FindDeal(uId) == i);
+        fuzz::Check(uId != 0 && ids.insert(uId).second && store.FindDeal(uId) == i);
     }
 }
 
@@ -134,20 +128,20 @@ LISTS Lists(const TAlarmStore& store)
 // a condition byte for byte, but for the class byte of a single instrument's unused second.
 void CheckSame(const LISTS& a, const LISTS& b)
 {
-    Check(a.aAlarms.size() == b.aAlarms.size() && a.aDeals.size() == b.aDeals.size());
-    Check(a.bSound == b.bSound && a.bPopup == b.bPopup);
+    fuzz::Check(a.aAlarms.size() == b.aAlarms.size() && a.aDeals.size() == b.aDeals.size());
+    fuzz::Check(a.bSound == b.bSound && a.bPopup == b.bPopup);
     for (size_t i = 0; i < a.aAlarms.size(); i++) {
         const AlarmData& x = a.aAlarms[i];
         const AlarmData& y = b.aAlarms[i];
-        Check(x.stkStock == y.stkStock && std::strcmp(x.szSound, y.szSound) == 0);
-        Check(std::memcmp(&x.fPriceHigh, &y.fPriceHigh, 5 * sizeof(float)) == 0);
+        fuzz::Check(x.stkStock == y.stkStock && std::strcmp(x.szSound, y.szSound) == 0);
+        fuzz::Check(std::memcmp(&x.fPriceHigh, &y.fPriceHigh, 5 * sizeof(float)) == 0);
     }
     for (size_t i = 0; i < a.aDeals.size(); i++) {
         DealData x = a.aDeals[i];
         const DealData& y = b.aDeals[i];
         if (!IsPair(x))
             x.stk2.m_byClass = y.stk2.m_byClass;
-        Check(std::memcmp(&x, &y, sizeof x) == 0);
+        fuzz::Check(std::memcmp(&x, &y, sizeof x) == 0);
     }
 }
 
@@ -202,7 +196,7 @@ void CheckQuotes(TAlarmStore& store)
 void ShowRows(const TAlarmStore& store)
 {
     for (const DEAL_LIST_ROW& row : TriggeredDealRows(store))
-        Check(store.FindDeal(row.uId) >= 0);
+        fuzz::Check(store.FindDeal(row.uId) >= 0);
     for (int i = 0; i < store.m_aDeals.GetSize(); i++) {
         const DealData& d = store.m_aDeals.GetAt(i);
         DealRowTexts(d, GetNameRow(d.stk1), d.nType == DT_PRICE ? nullptr : GetNameRow(d.stk2));
@@ -225,12 +219,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     TAlarmStore store(sProgram.c_str(), nullptr, [] { return TICK; });
     store.m_fnSaveFailed = [](const std::string&) { abort(); };
-    store.m_fnNotify = [](int iNotes) { Check(iNotes > 0 && iNotes <= (TAlarmStore::NOTE_ALARM | TAlarmStore::NOTE_DEAL)); };
+    store.m_fnNotify = [](int iNotes) {
+        fuzz::Check(iNotes > 0 && iNotes <= (TAlarmStore::NOTE_ALARM | TAlarmStore::NOTE_DEAL));
+    };
     store.TakeUnknownOrders();
     CheckLists(store);
-    Check(store.m_aDeals.GetSize() <= DEAL_LOAD_MAX);
+    fuzz::Check(store.m_aDeals.GetSize() <= DEAL_LOAD_MAX);
     SaveAndLoad(store);
-    Check(store.TakeUnknownOrders().empty());
+    fuzz::Check(store.TakeUnknownOrders().empty());
     ShowRows(store);
 
     CheckQuotes(store);

@@ -21,12 +21,6 @@ namespace {
 
 constexpr size_t RECORD = sizeof(DealData_Save);
 
-void Check(bool bCondition)
-{
-    if (!bCondition)
-        abort();
-}
-
 struct PATHS {
     std::string sLog; // POSIX
     std::string sBad;
@@ -86,11 +80,11 @@ void CheckEntries(const std::vector<LOGGED_DEAL>& v, const uint8_t* data, size_t
         if (iEntry < v.size() && SameRecord(v[iEntry].record, data + at))
             iEntry++;
     }
-    Check(iEntry == v.size());
+    fuzz::Check(iEntry == v.size());
     for (const LOGGED_DEAL& e : v) {
-        Check(GetNameRow(e.stk1) != nullptr);
+        fuzz::Check(GetNameRow(e.stk1) != nullptr);
         if (e.record.deal.nType == DT_SPREAD)
-            Check(GetNameRow(e.stk2) != nullptr);
+            fuzz::Check(GetNameRow(e.stk2) != nullptr);
     }
 }
 
@@ -117,9 +111,9 @@ DealData ToAppend(const std::vector<LOGGED_DEAL>& v)
 void CheckRows(const std::vector<LOGGED_DEAL>& v)
 {
     const auto rows = DealLogRows(Paths().sProgramLog);
-    Check(rows.size() == v.size());
+    fuzz::Check(rows.size() == v.size());
     for (size_t i = 0; i < rows.size(); i++)
-        Check(rows[i][0] == std::to_string(i + 1));
+        fuzz::Check(rows[i][0] == std::to_string(i + 1));
 }
 
 // After the append: the old whole records (a good header) or none, then the entry.
@@ -127,17 +121,17 @@ void CheckAppended(const uint8_t* data, size_t size, const DealData& d)
 {
     const PATHS& paths = Paths();
     std::string s;
-    Check(ReadWholeFile(paths.sLog.c_str(), &s));
+    fuzz::Check(ReadWholeFile(paths.sLog.c_str(), &s));
     const size_t nKept = GoodHeader(data, size) ? (size - 4) / RECORD : 0;
-    Check(s.size() == 4 + (nKept + 1) * RECORD && GoodHeader(reinterpret_cast<const uint8_t*>(s.data()), s.size()));
+    fuzz::Check(s.size() == 4 + (nKept + 1) * RECORD && GoodHeader(reinterpret_cast<const uint8_t*>(s.data()), s.size()));
     if (nKept)
-        Check(std::memcmp(s.data(), data, 4 + nKept * RECORD) == 0);
+        fuzz::Check(std::memcmp(s.data(), data, 4 + nKept * RECORD) == 0);
     DealData_Save last;
     std::memcpy(static_cast<void*>(&last), s.data() + 4 + nKept * RECORD, RECORD);
-    Check(std::memcmp(&last.deal, &d, sizeof d) == 0);
+    fuzz::Check(std::memcmp(&last.deal, &d, sizeof d) == 0);
     const std::vector<LOGGED_DEAL> v = ReadDealLog(paths.sProgramLog);
     CheckEntries(v, reinterpret_cast<const uint8_t*>(s.data()), s.size());
-    Check(!v.empty() && SameRecord(v.back().record, &last));
+    fuzz::Check(!v.empty() && SameRecord(v.back().record, &last));
     CheckRows(v);
 }
 
@@ -145,9 +139,9 @@ void CheckMovedAside(const uint8_t* data, size_t size)
 {
     std::string s;
     if (GoodHeader(data, size))
-        Check(!ReadWholeFile(Paths().sBad.c_str(), &s));
+        fuzz::Check(!ReadWholeFile(Paths().sBad.c_str(), &s));
     else
-        Check(ReadWholeFile(Paths().sBad.c_str(), &s) && s == std::string(reinterpret_cast<const char*>(data), size));
+        fuzz::Check(ReadWholeFile(Paths().sBad.c_str(), &s) && s == std::string(reinterpret_cast<const char*>(data), size));
 }
 
 } // namespace
@@ -163,20 +157,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (GoodHeader(data, size))
         CheckEntries(v, data, size);
     else
-        Check(v.empty());
+        fuzz::Check(v.empty());
     CheckMovedAside(data, size);
     std::remove(paths.sBad.c_str());
     if (GoodHeader(data, size))
         CheckRows(v);
     const DealData d = ToAppend(v);
     // Appending needs the instruments' codes.
-    Check(AppendDealLog(paths.sProgramLog, d));
+    fuzz::Check(AppendDealLog(paths.sProgramLog, d));
     CheckAppended(GoodHeader(data, size) ? data : nullptr, GoodHeader(data, size) ? size : 0, d);
 
     // Append to the file as it was.
     std::remove(paths.sBad.c_str());
     fuzz::WriteWholeFile(paths.sLog, data, size);
-    Check(AppendDealLog(paths.sProgramLog, d));
+    fuzz::Check(AppendDealLog(paths.sProgramLog, d));
     if (size > 0)
         CheckMovedAside(data, size);
     CheckAppended(data, size, d);

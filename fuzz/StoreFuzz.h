@@ -130,10 +130,4 @@ inline void FollowClock(TMarketData* pMarket)
         tDate = pMarket->m_sToday;
 }
 
-inline void Check(bool bCondition)
-{
-    if (!bCondition)
-        abort();
-}
-
 } // namespace fuzz

@@ -58,6 +58,13 @@ inline const std::string& ScratchFolder(const char* szName)
     return s_sFolder;
 }
 
+// Aborts when the condition fails, so that the fuzzer keeps the input.
+inline void Check(bool bCondition)
+{
+    if (!bCondition)
+        abort();
+}
+
 // Writes the bytes as the whole file at a POSIX path; aborts when it cannot be made.
 inline void WriteWholeFile(const std::string& sPath, const void* pData, size_t nSize)
 {

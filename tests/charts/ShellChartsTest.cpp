@@ -25,7 +25,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -52,19 +51,6 @@ TMultiViewChild* MakeRowsBoard(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr,
     return new TRowsBoard(pPage, pAttr, pViewData, pHistory, pNode);
 }
 
-bool ReadAll(const char* szPath, std::string* pText)
-{
-    FILE* f = std::fopen(szPath, "rb");
-    if (!f)
-        return false;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        pText->append(buf, n);
-    std::fclose(f);
-    return true;
-}
-
 } // namespace
 
 class ShellChartsTest : public RendViewTree {
@@ -74,9 +60,8 @@ protected:
         RendViewTree::SetUp();
         g_IndexManager.FinishSaves();
         g_IndexManager.Clear();
-        std::string sText, sError;
-        ASSERT_TRUE(ReadAll(TELVARO_INDICATOR_SOURCES, &sText));
-        ASSERT_TRUE(ReadIndicatorSources(sText, &g_IndexManager, &sError)) << sError;
+        std::string sError;
+        ASSERT_TRUE(ReadIndicatorSourceFile(TELVARO_INDICATOR_SOURCES, &g_IndexManager, &sError)) << sError;
         RegisterLineTools();
         SetViewMaker(VIEW_REPORT, &MakeRowsBoard);
         g_TechLastRefresh = TechRefreshRecord {};

@@ -306,6 +306,13 @@ TEST_F(DemoTreeTest, OnAWeekendTheDaysFilesAreFridaysClosedSession)
     EXPECT_FLOAT_EQ(points.back().m_fVolume, real.m_fVolume);
     EXPECT_FLOAT_EQ(ticks.back().m_fVolume, real.m_fVolume);
     EXPECT_FLOAT_EQ(header.m_fAskVolume + header.m_fBidVolume, real.m_fVolume);
+    EXPECT_EQ(real.m_uOpen, days.back().m_uOpen);
+    EXPECT_EQ(real.m_uHigh, days.back().m_uHigh);
+    EXPECT_EQ(real.m_uLow, days.back().m_uLow);
+    EXPECT_EQ(real.m_uChangeTime, 15u << 12) << "stamped at the close";
+    ASSERT_GE(ticks.size(), 2u);
+    EXPECT_NEAR(real.m_fLastVolume, ticks.back().m_fVolume - ticks[ticks.size() - 2].m_fVolume, 1e-6 * real.m_fVolume)
+        << "the last trade's volume, as the tick file has it";
 }
 
 TEST_F(DemoTreeTest, ATreeIsCurrentUntilANewerSessionIsDue)

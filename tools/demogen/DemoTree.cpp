@@ -412,28 +412,6 @@ void FillOrderBook(RealDataRecord* pReal, const DemoInstrument& inst, int iKind,
     }
 }
 
-// The snapshot of a day as it closed.
-RealDataRecord ClosedSnapshot(const DemoDay& day, const DemoInstrument& inst, const std::vector<int>& grid, int iKind,
-                              CDemoRandom& random)
-{
-    RealDataRecord real;
-    std::memset(&real, 0, sizeof(real));
-    const double fUnit = VolumeUnit(inst.row);
-    BarRecord bar = DayBarOf(day, iKind, fUnit);
-    real.m_uPrevClose = day.uPrevClose;
-    real.m_uOpen = day.uOpen;
-    real.m_uHigh = day.uHigh;
-    real.m_uLow = day.uLow;
-    real.m_uLast = day.uClose;
-    real.m_fVolume = bar.m_fVolume;
-    real.m_fAmount = bar.m_fAmount;
-    real.m_fLastVolume = static_cast<float>(day.minutes.back().fVolume * fUnit);
-    real.m_uChangeTime = ChangeTime(AtMinute(day.tDate, grid.back() + 1));
-    real.m_uSettle = day.uSettle;
-    FillOrderBook(&real, inst, iKind, random);
-    return real;
-}
-
 // Today up to iDone finished minutes: the trend points, the ticks, and the snapshot.
 struct DemoToday {
     TrendFileHeader header;
@@ -535,7 +513,6 @@ DemoToday TodayOf(const DemoDay& day, const DemoInstrument& inst, const std::vec
     return today;
 }
 
-// The markets' time (Beijing) by the clock.
 // A session's trend, tick and last-30-ticks files, stamped tWhen.
 bool WriteSessionFiles(const MarketInfo& info, const char* szCode, const DemoToday& session, PackedDateTime tWhen)
 {
@@ -545,6 +522,7 @@ bool WriteSessionFiles(const MarketInfo& info, const char* szCode, const DemoTod
         && WriteTickFile(info, szCode, session.ticks, tWhen) && WritePartTickFile(info, szCode, recent, tWhen);
 }
 
+// The markets' time (Beijing) by the clock.
 PackedDateTime MarketClockNow()
 {
     std::time_t now = std::time(nullptr) + 8 * 3600;
@@ -698,7 +676,7 @@ private:
             DemoToday closed = TodayOf(last, inst, grid, iKind, static_cast<int>(grid.size()), tClose, random);
             if (!Check(WriteSessionFiles(info, szCode, closed, tClose), std::string("the last session's files of ") + szCode))
                 return false;
-            real = ClosedSnapshot(last, inst, grid, iKind, random);
+            real = closed.real;
         }
         return true;
     }

@@ -306,11 +306,8 @@ bool CLiveFeed::Subscribe(const std::string& sBody)
 
 bool CLiveFeed::TradesToday(const FEEDMARKET& market) const
 {
-    if (m_opt.bEveryDay)
-        return true;
     // A closed day serves the last session as it closed: nothing trades.
-    const PackedDateTime tDay = CalendarDay(market);
-    return LastTradingDay(tDay) == tDay;
+    return m_opt.bEveryDay || IsTradingDay(CalendarDay(market));
 }
 
 // One round: the watched instruments whose class trades now change; notices when due.
@@ -318,13 +315,12 @@ bool CLiveFeed::Round()
 {
     m_nRounds++;
     // The day is the same for every instrument of a market within the round.
-    std::vector<int> aTrades(m_aMarkets.size(), -1);
+    std::vector<bool> aTrades;
+    for (const FEEDMARKET& market : m_aMarkets)
+        aTrades.push_back(TradesToday(market));
     std::vector<RealDataItem> items;
     for (const WATCHED& w : m_aWatched) {
-        int& iTrades = aTrades[size_t(w.iMarket)];
-        if (iTrades < 0)
-            iTrades = TradesToday(m_aMarkets[size_t(w.iMarket)]) ? 1 : 0;
-        if (Simulate(w.iMarket, w.iRow, iTrades != 0))
+        if (Simulate(w.iMarket, w.iRow, aTrades[size_t(w.iMarket)]))
             items.push_back(QuoteItem(w.iMarket, w.iRow));
     }
     if (m_opt.iNewsRounds > 0 && m_nRounds % m_opt.iNewsRounds == 0)
