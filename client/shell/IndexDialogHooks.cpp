@@ -37,8 +37,9 @@ bool EnterIndexManagerLock(HWND hOwner, const char* szBusyUtf8)
             MessageBox(hOwner, GBK(szBusyUtf8), GBK("提示"), MB_OK | MB_ICONINFORMATION | MB_TOPMOST);
             return false;
         }
-        // The save reports its failures through the GUI thread.
-        ProcessMessages();
+        // The save reports its failures through the GUI thread; the user's input waits, so no
+        // command of theirs runs inside the caller's handler.
+        ProcessMessagesWithoutInput();
         Sleep(2);
     }
     return true;

@@ -367,6 +367,11 @@ void ProcessMessages()
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
+void ProcessMessagesWithoutInput()
+{
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
 void RunModalLoop(const bool* pbDone)
 {
     QEventLoop loop;

@@ -67,6 +67,9 @@ bool RecordedCursorPos(POINT* pPoint);
 
 // Handles every pending Qt event and posted message once, without waiting.
 void ProcessMessages();
+// The same but for the user's keyboard and mouse input, which waits: for a wait inside a
+// handler that must not run the user's next command under it.
+void ProcessMessagesWithoutInput();
 
 // Runs a nested loop until *pbDone becomes true. The flag is set by something that runs
 // on the GUI thread inside the loop (a message, a widget event, a timer).
