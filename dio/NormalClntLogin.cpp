@@ -5,6 +5,7 @@
 #include "dio/CachePath.h"
 #include "dio/DataIO.h"
 #include "dio/ProxyConnect.h"
+#include "dio/RequestEncoder.h"
 #include "dio/RequestQueue.h"
 #include "dio/UserRights.h"
 #include "dio/UtilData.h"
@@ -32,18 +33,6 @@ constexpr int CONFIG_ECHO_LEN = 38;
 void SetText(char* szText, const char* szUtf8)
 {
     std::snprintf(szText, 256, "%s", szUtf8 ? GBK(szUtf8) : "");
-}
-
-// yyyymmdd at 00:00 UTC in seconds since 1970; -1 for a date that is not one.
-int64_t DateToSeconds(DWORD uDate)
-{
-    std::tm t {};
-    t.tm_year = int(uDate / 10000) - 1900;
-    t.tm_mon = int(uDate / 100 % 100) - 1;
-    t.tm_mday = int(uDate % 100);
-    if (t.tm_year < 70 || t.tm_mon < 0 || t.tm_mon > 11 || t.tm_mday < 1 || t.tm_mday > 31)
-        return -1;
-    return int64_t(timegm(&t));
 }
 
 // Writes a zero after the last non-blank byte of a fixed field, which ends terminated.
@@ -255,7 +244,7 @@ int TNormalClnt::DownloadConfigFile(BYTE byKind, const char* szCache)
     // A file that could not be written whole is a failure; the cached one stays as it was.
     if (bWriteFailed || !file.Commit())
         return -1;
-    int64_t iTime = DateToSeconds(uDate);
+    int64_t iTime = StampDateSeconds(uDate);
     if (iTime >= 0)
         SetFileWriteTime(szCache, iTime);
     return 0;

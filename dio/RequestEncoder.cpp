@@ -37,19 +37,19 @@ void PutText(BYTE* p, size_t nField, const char* szText, size_t nMax)
     memcpy(p, szText, n);
 }
 
-// Size modulo 65536 and the last-write date (UTC) as yyyymmdd of a cached file; 0 and 0 when
-// it is missing.
+// Size modulo 65536 and the last-write date of a cached file; 0 and 0 when it is missing or
+// its date cannot be carried, so the server sends it anew.
 void PutFileStamp(BYTE* p, const char* szPath)
 {
     int64_t iSize = GetFileSize(szPath);
     int64_t iTime = 0;
     if (iSize < 0 || !GetFileWriteTime(szPath, &iTime))
         return;
+    DWORD uDate = StampDateOfSeconds(iTime);
+    if (uDate == 0)
+        return;
     PutWireU16(p, WORD(iSize & 0xFFFF));
-    std::time_t t = std::time_t(iTime);
-    std::tm utc {};
-    gmtime_r(&t, &utc);
-    PutWireU32(p + 2, DWORD((utc.tm_year + 1900) * 10000 + (utc.tm_mon + 1) * 100 + utc.tm_mday));
+    PutWireU32(p + 2, uDate);
 }
 
 int EncodeLogin(const RequestRecord& r, bool bViaBalancer, BYTE* p, BYTE* pbyType)
@@ -78,6 +78,27 @@ int EncodeLogin(const RequestRecord& r, bool bViaBalancer, BYTE* p, BYTE* pbyTyp
 }
 
 } // namespace
+
+DWORD StampDateOfSeconds(int64_t iSeconds)
+{
+    std::time_t t = std::time_t(iSeconds);
+    std::tm utc {};
+    if (!gmtime_r(&t, &utc) || utc.tm_year < 70 || utc.tm_year > 9999 - 1900)
+        return 0;
+    return DWORD((utc.tm_year + 1900) * 10000 + (utc.tm_mon + 1) * 100 + utc.tm_mday);
+}
+
+int64_t StampDateSeconds(DWORD uDate)
+{
+    std::tm t {};
+    t.tm_year = int(uDate / 10000) - 1900;
+    t.tm_mon = int(uDate / 100 % 100) - 1;
+    t.tm_mday = int(uDate % 100);
+    if (t.tm_year < 70 || t.tm_year > 9999 - 1900 || t.tm_mon < 0 || t.tm_mon > 11 || t.tm_mday < 1
+        || t.tm_mday > 31)
+        return -1;
+    return int64_t(timegm(&t));
+}
 
 int SortCodeOfColumn(DWORD uColumn)
 {

@@ -6,6 +6,12 @@
 // Largest request body (the ranking request).
 constexpr int REQUEST_MAX_BODY = 775;
 
+// A cached file's last-write date as the configuration request carries it: yyyymmdd (UTC) of
+// iSeconds, 0 for a moment outside the years 1970 to 9999. StampDateSeconds is its inverse:
+// 00:00 UTC of yyyymmdd, -1 for a date that is not one of those years.
+DWORD StampDateOfSeconds(int64_t iSeconds);
+int64_t StampDateSeconds(DWORD uDate);
+
 // The sort code of a board column, or -1 when the server cannot sort by it.
 int SortCodeOfColumn(DWORD uColumn);
 

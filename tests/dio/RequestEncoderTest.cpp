@@ -169,6 +169,33 @@ TEST_F(RequestEncoderTest, ConfigurationRequestsCarryTheCachedFilesStamp)
     EXPECT_EQ(GetWireU32(ab + 34), 20240306u);
 }
 
+TEST(StampDateTest, DatesOfFourDigitYearsOnlyAreCarried)
+{
+    struct {
+        DWORD uDate;
+        int64_t iSeconds; // -1: not a date the stamp carries
+    } const aCases[] = {
+        {19700101, 0},
+        {20240306, 1709683200},
+        {99991231, 253402214400},
+        {0, -1},
+        {19691231, -1},
+        {20241301, -1},
+        {20240100, -1},
+        {2914900101u, -1}, // a server's date of year 291490
+        {4294967295u, -1},
+    };
+    for (const auto& c : aCases) {
+        EXPECT_EQ(StampDateSeconds(c.uDate), c.iSeconds) << c.uDate;
+        if (c.iSeconds >= 0)
+            EXPECT_EQ(StampDateOfSeconds(c.iSeconds + 86399), c.uDate) << c.uDate;
+    }
+    // Moments whose year has more than four digits, or before 1970, have no stamp.
+    EXPECT_EQ(StampDateOfSeconds(253402214400 + 86400), 0u);
+    EXPECT_EQ(StampDateOfSeconds(int64_t(291490) * 31556952), 0u);
+    EXPECT_EQ(StampDateOfSeconds(-1), 0u);
+}
+
 TEST_F(RequestEncoderTest, LoginBodies)
 {
     WritePrivateProfileString("Server", "UserName", "demo", UserServerIni().c_str());
