@@ -187,8 +187,9 @@ TEST(StampDateTest, DatesOfFourDigitYearsOnlyAreCarried)
     };
     for (const auto& c : aCases) {
         EXPECT_EQ(StampDateSeconds(c.uDate), c.iSeconds) << c.uDate;
-        if (c.iSeconds >= 0)
+        if (c.iSeconds >= 0) {
             EXPECT_EQ(StampDateOfSeconds(c.iSeconds + 86399), c.uDate) << c.uDate;
+        }
     }
     // Moments whose year has more than four digits, or before 1970, have no stamp.
     EXPECT_EQ(StampDateOfSeconds(253402214400 + 86400), 0u);
