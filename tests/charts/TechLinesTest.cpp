@@ -151,11 +151,27 @@ protected:
         return p->m_pTimes[p->FirstVisibleBar() + static_cast<uint32_t>(iSlot)];
     }
 
+    // A stored up-arrow of the view's instrument and period on the indicator, at a visible
+    // slot chosen by i and the price 1000 + i.
+    LKEEPER ArrowRecord(TTechForm* p, const LINE_OWNER& owner, const char* szIndex, int i) const
+    {
+        LKEEPER rec {};
+        std::strcpy(rec.m_szIndex, szIndex);
+        rec.m_nPeriod = owner.nPeriod;
+        std::strcpy(rec.m_szMarket, owner.sMarket.c_str());
+        std::strcpy(rec.m_szCode, owner.sCode.c_str());
+        rec.m_uType = LT_UPARROW;
+        rec.m_auTime[0] = SlotTime(p, 2 + i % 20);
+        rec.m_afPrice[0] = static_cast<float>(1000 + i);
+        rec.m_nFontHeight = 15;
+        return rec;
+    }
+
     // The records of the chart's instrument and period, on any indicator.
     std::vector<LKEEPER> Stored(TTechForm* p)
     {
         std::vector<LKEEPER> all, mine;
-        ReadLineRecordFile((std::string(g_szUserPath) + "linerec.dat").c_str(), &all);
+        ReadLineRecordFile(TTechForm::LineFilePath().c_str(), &all);
         const NameTableRow* pRow = GetNameRow(p->Stock());
         for (const LKEEPER& rec : all)
             if (pRow && std::strncmp(rec.m_szCode, pRow->m_szCode, sizeof rec.m_szCode) == 0
@@ -1060,25 +1076,15 @@ TEST_F(TechLinesTest, FiguresBeyondTheTableAreKeptInTheFile)
 {
     TTechForm* p = OpenChart(m_share, CYC_DAY);
     ASSERT_NE(p, nullptr);
-    const std::string sFile = std::string(g_szUserPath) + "linerec.dat";
+    const std::string sFile = TTechForm::LineFilePath();
     LINE_OWNER owner;
     ASSERT_TRUE(p->FigureKey(&owner.sMarket, &owner.sCode));
     owner.nPeriod = CYC_DAY;
     owner.asIndexNames = {p->m_apPanes[0]->m_szName};
     const int nStored = kMaxDrawnLines + 5;
     std::vector<LKEEPER> records;
-    for (int i = 0; i < nStored; i++) {
-        LKEEPER rec {};
-        std::strcpy(rec.m_szIndex, p->m_apPanes[0]->m_szName);
-        rec.m_nPeriod = CYC_DAY;
-        std::strcpy(rec.m_szMarket, owner.sMarket.c_str());
-        std::strcpy(rec.m_szCode, owner.sCode.c_str());
-        rec.m_uType = LT_UPARROW;
-        rec.m_auTime[0] = SlotTime(p, 2 + i % 20);
-        rec.m_afPrice[0] = static_cast<float>(1000 + i);
-        rec.m_nFontHeight = 15;
-        records.push_back(rec);
-    }
+    for (int i = 0; i < nStored; i++)
+        records.push_back(ArrowRecord(p, owner, p->m_apPanes[0]->m_szName, i));
     ASSERT_EQ(SaveLineRecords(sFile.c_str(), owner, records), FF_OK);
     auto prices = [this, p] {
         std::vector<float> a;
@@ -1129,18 +1135,8 @@ TEST_F(TechLinesTest, AnIndicatorsFiguresBeyondTheTableComeWithItAndStayInTheFil
     owner.asIndexNames = {sMain, "RSI"};
     const int nMain = kMaxDrawnLines - 8, nRsi = 20;
     std::vector<LKEEPER> records;
-    for (int i = 0; i < nMain + nRsi; i++) {
-        LKEEPER rec {};
-        std::strcpy(rec.m_szIndex, i < nMain ? sMain.c_str() : "RSI");
-        rec.m_nPeriod = CYC_DAY;
-        std::strcpy(rec.m_szMarket, owner.sMarket.c_str());
-        std::strcpy(rec.m_szCode, owner.sCode.c_str());
-        rec.m_uType = LT_UPARROW;
-        rec.m_auTime[0] = SlotTime(p, 2 + i % 20);
-        rec.m_afPrice[0] = static_cast<float>(1000 + i);
-        rec.m_nFontHeight = 15;
-        records.push_back(rec);
-    }
+    for (int i = 0; i < nMain + nRsi; i++)
+        records.push_back(ArrowRecord(p, owner, i < nMain ? sMain.c_str() : "RSI", i));
     ASSERT_EQ(SaveLineRecords(p->LineFilePath().c_str(), owner, records), FF_OK);
     p->LoadDrawnLines();
     ASSERT_EQ(p->m_nLines, static_cast<uint32_t>(nMain));
