@@ -2,12 +2,11 @@
 // drawn through GetDC/ReleaseDC and shown (Qt paints the parts drawn), against the same
 // drawing with QPainter straight into an image (not shown, or shown the same way), and
 // against XOR written straight into the image's pixels, shown.
+#include "BenchRun.h"
 #include "BenchSupport.h"
 
 #include "platform/forms/ExtCtrls.h"
 #include "platform/forms/Forms.h"
-
-#include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -131,7 +130,7 @@ private:
     QPainter m_Painter;
 };
 
-void CrossHairOurs(benchmark::State& state)
+void CrossHairOurs(BenchState& state)
 {
     EnsureApplication();
     PANE pane;
@@ -142,7 +141,7 @@ void CrossHairOurs(benchmark::State& state)
     }
 }
 
-void CrossHairRef(benchmark::State& state, bool bShow, bool bRawXor)
+void CrossHairRef(BenchState& state, bool bShow, bool bRawXor)
 {
     EnsureApplication();
     TImagePane pane;
@@ -155,17 +154,14 @@ void CrossHairRef(benchmark::State& state, bool bShow, bool bRawXor)
     QApplication::processEvents();
 }
 
-void CrossHairDrawnRef(benchmark::State& state) { CrossHairRef(state, false, false); }
-void CrossHairShownRef(benchmark::State& state) { CrossHairRef(state, true, false); }
-void CrossHairRawRef(benchmark::State& state) { CrossHairRef(state, true, true); }
+void CrossHairDrawnRef(BenchState& state) { CrossHairRef(state, false, false); }
+void CrossHairShownRef(BenchState& state) { CrossHairRef(state, true, false); }
+void CrossHairRawRef(BenchState& state) { CrossHairRef(state, true, true); }
 
 } // namespace
 
 // Ours always shows what it drew. Against: QPainter drawing into the image; the same, shown;
 // raw XOR pixels with a QPainter label, shown.
-BENCHMARK(CrossHairOurs)->Name("CrossHair/ours");
-BENCHMARK(CrossHairDrawnRef)->Name("CrossHair/ref");
-BENCHMARK(CrossHairOurs)->Name("CrossHairShown/ours");
-BENCHMARK(CrossHairShownRef)->Name("CrossHairShown/ref");
-BENCHMARK(CrossHairOurs)->Name("CrossHairRawXorShown/ours");
-BENCHMARK(CrossHairRawRef)->Name("CrossHairRawXorShown/ref");
+BENCH_REGISTER = (RegisterPair("CrossHair", CrossHairOurs, CrossHairDrawnRef, BenchClock::Wall),
+                  RegisterPair("CrossHairShown", CrossHairOurs, CrossHairShownRef, BenchClock::Wall),
+                  RegisterPair("CrossHairRawXorShown", CrossHairOurs, CrossHairRawRef, BenchClock::Wall), true);

@@ -224,8 +224,16 @@ int main(int argc, char** argv)
                 options.nReps, options.dMinTime);
     std::printf("%-*s %10s %10s %8s %19s %5s\n", iWidth, "case", "ours", "ref", "ours/ref", "[lowest .. highest]",
                 "time");
+    int nRun = 0;
     for (const Case& c : Cases())
-        if (options.sFilter.empty() || c.sName.find(options.sFilter) != std::string::npos)
+        if (options.sFilter.empty() || c.sName.find(options.sFilter) != std::string::npos) {
             RunCase(c, options, iWidth);
+            nRun++;
+        }
+    // A program whose cases never registered (or a filter that matches none) measured nothing.
+    if (nRun == 0) {
+        std::fprintf(stderr, "%s: no case ran\n", argv[0]);
+        return 1;
+    }
     return 0;
 }
