@@ -57,6 +57,7 @@ printf '[Path]\nUserPath=..\\user\n' > "$term/cfg/UserPath.INI"
 # The skin of the caption and menu bar.
 mkdir -p "$term/bin/skin/default"
 cp tools/skin/default/* "$term/bin/skin/default/"
+[ -f "$term/bin/alarm.wav" ] || python3 tools/alarm-wav.py "$term/bin/alarm.wav"
 # The system indicators the terminal loads at start.
 build/tools/indicators/mkindexfile tools/indicators/MqIndexS.txt "$term" > /dev/null
 # The default page: a quote board beside a K-line chart, written by the page writer.

@@ -101,6 +101,12 @@ bool TAlarm::RemoveItem(int iIndex, int iKind)
     return false;
 }
 
+bool TAlarm::ClearAlarms()
+{
+    m_aAlarms.RemoveAll();
+    return true;
+}
+
 AlarmMaker SetAlarmMaker(AlarmMaker fnMaker)
 {
     AlarmMaker old = g_fnAlarmMaker;

@@ -99,6 +99,8 @@ public:
     // Puts a copy of the alarm in place of alarm iIndex, untriggered as AddAlarm leaves it;
     // false for an index out of range.
     virtual bool ReplaceAlarm(int iIndex, AlarmData* pAlarm);
+    // Empties the alarm list; false when that could not be kept (the list stays then).
+    virtual bool ClearAlarms();
 
     BYTE m_bSound = 1;
     BYTE m_bPopup = 1;

@@ -139,6 +139,7 @@ TMFrame::TMFrame(TComponent* AOwner)
         return pItem;
     };
     O1 = makeItem("预警开关(&O)");
+    O1->SetChecked(true); // alarms are on at start
     T1 = makeItem("闪电图优先(&T)");
     MenuItem94 = makeItem("走势图优先(&M)");
     N51 = makeItem("报价网格(&G)");
@@ -328,6 +329,8 @@ void TMFrame::FormCreate(TObject*)
         m_pMenuBar->SetCaption(szCaption);
     CreateMenuBarWindow();
     m_QuickDeal.Create(0, WS_CHILD | WS_VISIBLE, 0, 0, Panel4->ClientWidth(), Panel4->ClientHeight(), Panel4->Handle());
+    ToolButton17->SetDown(GetPrivateProfileInt("Parameter", "Directbysell", 0, f) != 0);
+    ToolButton17Click(nullptr);
 
     if (!g_pAlarm)
         g_pAlarm = CreateAlarm();

@@ -590,6 +590,11 @@ void TMFrame::BuildTradingMenu()
     if (nAdded)
         AddLine(this, MenuItem142);
     AddItem(this, MenuItem142, "交易设置(&S)", &TMFrame::MenuItem142Click, 100);
+    // The conditional-order form and the quick-order strip, whose tool button is hidden; the
+    // strip's item comes last, where its shown state is ticked.
+    AddLine(this, MenuItem142);
+    AddItem(this, MenuItem142, "下单精灵", &TMFrame::MenuItem142Click, 101);
+    AddItem(this, MenuItem142, "闪电手", &TMFrame::MenuItem142Click, 102)->SetChecked(ToolButton17->Down());
     // The quick-order button would hide here when the account library were loaded; it never
     // is on this platform.
 }

@@ -2,7 +2,7 @@
 
 #include "client/shell/AlarmWindows.h"
 #include "client/shell/MFrame.h"
-#include "client/shell/MultiView.h"
+#include "client/shell/ViewServices.h"
 #include "client/trading/AlarmSound.h"
 #include "client/trading/AlarmStore.h"
 #include "dio/DataIO.h"
@@ -33,12 +33,6 @@ TAlarmWin* g_pAlarmWin = nullptr;
 namespace {
 
 const float kUnset = std::numeric_limits<float>::quiet_NaN();
-
-AlarmStockPicker& Picker()
-{
-    static AlarmStockPicker s;
-    return s;
-}
 
 std::string Field(const char* p, size_t n)
 {
@@ -78,19 +72,24 @@ void Resubscribe()
         PostMessage(g_hMainFrame, UM_RESUBSCRIBE, 0, 0);
 }
 
-// A number typed into a limit edit; unset when empty or not a number.
-float ParseLimit(const std::string& sText)
+// A number typed into a limit edit: unset when empty or not a number; false when it is too
+// large for the stored limit.
+bool ParseLimit(const std::string& sText, float* pLimit)
 {
+    *pLimit = kUnset;
     const size_t b = sText.find_first_not_of(" \t");
     if (b == std::string::npos)
-        return kUnset;
+        return true;
     const size_t e = sText.find_last_not_of(" \t");
     const std::string s = sText.substr(b, e - b + 1);
     char* pEnd = nullptr;
     const double f = std::strtod(s.c_str(), &pEnd);
-    if (pEnd == s.c_str() || !std::isfinite(f))
-        return kUnset;
-    return float(f);
+    if (pEnd == s.c_str() || std::isnan(f))
+        return true;
+    if (!std::isfinite(float(f)))
+        return false;
+    *pLimit = float(f);
+    return true;
 }
 
 // The alarm with a's instrument, limits and sound: iPrefer when it is one, else the first;
@@ -114,13 +113,6 @@ int SameAlarmSettings(const EArray<AlarmData>& aAlarms, int iPrefer, const Alarm
 }
 
 } // namespace
-
-AlarmStockPicker SetAlarmStockPicker(AlarmStockPicker fnPicker)
-{
-    AlarmStockPicker old = std::move(Picker());
-    Picker() = std::move(fnPicker);
-    return old;
-}
 
 // ---- The editor ----------------------------------------------------------------------
 
@@ -200,7 +192,10 @@ void TModifyAlert::Button1Click(TObject*)
                           &m_Alarm.fAmount};
     bool bAny = false;
     for (int i = 0; i < 5; i++) {
-        *apLimits[i] = ParseLimit(Edit[i]->Text());
+        if (!ParseLimit(Edit[i]->Text(), apLimits[i])) {
+            MessageBox(Handle(), GBK("输入的数值太大，请重新输入。  "), GBK("错误"), MB_OK | MB_ICONERROR | MB_TOPMOST);
+            return;
+        }
         bAny = bAny || !std::isnan(*apLimits[i]);
     }
     std::memset(m_Alarm.szSound, 0, sizeof m_Alarm.szSound);
@@ -399,19 +394,20 @@ void TAlartfm::BAddClick(TObject*)
         return;
     if (AlarmListFull(Handle()))
         return;
-    STKPTR stock(0, 0, 0);
-    bool bChosen = false;
-    if (Picker()) {
-        bChosen = Picker()(this, &stock);
-    } else if (MFrame && MFrame->m_pPage && MFrame->m_pPage->ActivePane()) {
-        stock = MFrame->m_pPage->ActivePane()->m_Attr.m_Stock.Get();
-        bChosen = true;
+    if (!g_pfnPickStock)
+        return;
+    StockPick pick {};
+    bool bChosen;
+    {
+        // The keyboard wizard may choose for the picker while it is open.
+        const CModalFlag modal(0);
+        bChosen = g_pfnPickStock(this, 0, 3, &pick);
     }
-    if (!bChosen || !GetNameRow(stock))
+    if (!bChosen || !GetNameRow(pick.m_Stock))
         return;
     AlarmData a;
     std::memset(static_cast<void*>(&a), 0, sizeof a);
-    a.stkStock = stock;
+    a.stkStock = pick.m_Stock;
     MakeUnsetAlarm(&a);
     if (!EditAlarm(&a) || !g_pAlarm)
         return;
@@ -477,10 +473,9 @@ void TAlartfm::BRemoveAllClick(TObject*)
         return;
     if (Ask(this, GBK("删除全部项目？  ")) != IDYES || !g_pAlarm)
         return;
-    g_pAlarm->m_aAlarms.RemoveAll();
-    g_pAlarm->Save();
+    if (g_pAlarm->ClearAlarms())
+        Resubscribe();
     RefreshList();
-    Resubscribe();
 }
 
 void TAlartfm::CBSoundClick(TObject*)
@@ -640,6 +635,16 @@ void ShowTriggeredAlarms()
     else
         g_pAlarmWin = new TAlarmWin;
     g_pAlarmWin->Show();
+}
+
+void AlarmsFired(bool bPopup)
+{
+    if (g_pAlarmWin && g_pAlarmWin->Visible())
+        g_pAlarmWin->RefreshList();
+    else if (bPopup && g_hMainFrame)
+        PostMessage(g_hMainFrame, UM_ALARM_SHOW, 0, 0);
+    if (g_pAlartfm && g_pAlartfm->Visible())
+        g_pAlartfm->RefreshList();
 }
 
 void DestroyAlarmWindows()

@@ -15,7 +15,6 @@
 #include "platform/forms/Menus.h"
 #include "platform/forms/StdCtrls.h"
 
-#include <functional>
 #include <string>
 
 class TModifyAlert : public TForm {
@@ -92,11 +91,6 @@ public:
 extern TAlartfm* g_pAlartfm;
 extern TAlarmWin* g_pAlarmWin;
 
-// The instrument picker "添加" opens; true with the chosen instrument. Returns the picker it
-// replaced. Without one, "添加" takes the active pane's instrument.
-typedef std::function<bool(TForm* pOwner, STKPTR* pStock)> AlarmStockPicker;
-AlarmStockPicker SetAlarmStockPicker(AlarmStockPicker fnPicker);
-
 // The alarm editor shown modally over pOwner on a copy of *pAlarm, sCaption in its instrument
 // label; true on OK with the edited alarm in *pAlarm.
 bool RunAlarmEditor(TComponent* pOwner, AlarmData* pAlarm, const std::string& sCaption);
@@ -107,3 +101,6 @@ extern TModifyAlert* g_pModifyAlert;
 void ShowAlarmList();      // create once, show, refresh
 void ShowTriggeredAlarms(); // refresh or create, show
 void DestroyAlarmWindows();
+// Alarms fired: visible windows show them at once; otherwise, with the pop-up switch on, the
+// main window is asked to show the triggered alarms.
+void AlarmsFired(bool bPopup);

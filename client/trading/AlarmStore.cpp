@@ -1,6 +1,8 @@
 #include "client/trading/AlarmStore.h"
 
 #include "client/shell/MFrame.h"
+#include "client/trading/AlarmForms.h"
+#include "client/trading/DealRows.h"
 #include "dio/DataIO.h"
 #include "dio/MarketData.h"
 #include "dio/NormalClnt.h"
@@ -12,8 +14,8 @@
 #include "platform/win/MsgBox.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
+#include <limits>
 #include <set>
 
 namespace {
@@ -43,13 +45,43 @@ bool IsSet(float f)
     return !std::isnan(f);
 }
 
-// A limit in price units as the quote's integer price: 3500.1 stored as a float still
-// meets a price of 3500.1.
-bool RawLimit(double fLimit, long double fDivisor, long double* pRaw)
+// The quote price a limit stands for, in units of 1 / fDivisor. The float holds the typed
+// limit only to within half its step, so that much either way still counts as the limit: a
+// limit on a tick (10.01 held as 10.0100002) meets that tick, and one between two ticks the
+// next tick on its side, up for ">=" and down for "<=", so the condition never fires before
+// it holds.
+bool LimitTicks(float fLimit, long double fDivisor, bool bAtLeast, long double* pTicks)
 {
     if (!std::isfinite(fLimit))
         return false;
-    *pRaw = std::roundl(static_cast<long double>(fLimit) * fDivisor);
+    const float fAbs = std::fabs(fLimit);
+    const float fUp = std::nextafter(fAbs, std::numeric_limits<float>::infinity());
+    const long double fStep = std::isfinite(fUp) ? fUp - fAbs : fAbs - std::nextafter(fAbs, 0.0f);
+    const long double fRaw = static_cast<long double>(fLimit) * fDivisor;
+    const long double fTolerance = fStep / 2 * fDivisor;
+    *pTicks = bAtLeast ? std::ceil(fRaw - fTolerance) : std::floor(fRaw + fTolerance);
+    return true;
+}
+
+// Whether a price meets a limit under a comparison (0 ">=", 1 "<="; others never).
+bool MeetsLimit(long double fPrice, float fLimit, long double fDivisor, int iCompare)
+{
+    long double fTicks;
+    if ((iCompare != 0 && iCompare != 1) || !LimitTicks(fLimit, fDivisor, iCompare == 0, &fTicks))
+        return false;
+    return iCompare == 0 ? fPrice >= fTicks : fPrice <= fTicks;
+}
+
+// Puts an element back at its old place; false when there is no memory for it.
+template <class T>
+bool InsertAt(EArray<T>& a, int iIndex, const T& element)
+{
+    const int n = a.GetSize();
+    if (a.Add(element) < 0)
+        return false;
+    T* p = a.GetData();
+    std::memmove(static_cast<void*>(p + iIndex + 1), p + iIndex, sizeof(T) * size_t(n - iIndex));
+    p[iIndex] = element;
     return true;
 }
 
@@ -60,13 +92,20 @@ float GetF32(const BYTE* p)
     return f;
 }
 
-std::string UnknownOrderText(const DealData& d)
+// One leg of a condition as the crash report names it: instrument, direction, offset, lots.
+// A batching row's lots are those left after the batch: the batch was the lots per batch, or
+// the rest when none is left.
+std::string OrderText(const DealData& d, int iLeg)
 {
-    const NameTableRow* pRow = GetNameRow(d.stk1);
+    const NameTableRow* pRow = GetNameRow(iLeg == 0 ? d.stk1 : d.stk2);
+    const int iDirection = iLeg == 0 ? d.nDirection1 : d.nDirection2;
+    const int iOffset = iLeg == 0 ? d.nOffset1 : d.nOffset2;
     std::string s = pRow ? std::string(pRow->m_szName, strnlen(pRow->m_szName, sizeof pRow->m_szName)) : std::string();
-    s += d.nDirection1 == 0 ? GBK("买") : GBK("卖");
-    s += d.nOffset1 == 0 ? GBK("开仓") : d.nOffset1 == 1 ? GBK("平仓") : GBK("平今");
-    return s;
+    s += iDirection == 0 ? GBK("买") : GBK("卖");
+    s += iOffset == 0 ? GBK("开仓") : iOffset == 1 ? GBK("平仓") : GBK("平今");
+    if (d.nState == DS_BATCHING)
+        return s + (d.uLots1 > 0 ? "" : GBK("至多")) + std::to_string(d.uBatchLots) + GBK("手");
+    return s + std::to_string(iLeg == 0 ? d.uLots1 : d.uLots2) + GBK("手");
 }
 
 } // namespace
@@ -145,13 +184,12 @@ TAlarmStore::TAlarmStore(const char* szUserPath, std::unique_ptr<CSoundOut> pSou
     , m_fnTick(fnTick ? std::move(fnTick) : std::function<DWORD()>([] { return GetTickCount(); }))
 {
     m_fnNotify = [this](int iNotes) {
-        if (!g_hMainFrame)
-            return;
-        if ((iNotes & NOTE_ALARM) && m_bPopup)
-            PostMessage(g_hMainFrame, UM_ALARM_SHOW, 0, 0);
-        PostMessage(g_hMainFrame, UM_RESUBSCRIBE, 0, 0);
+        if (iNotes & NOTE_ALARM)
+            AlarmsFired(m_bPopup != 0);
+        if (g_hMainFrame)
+            PostMessage(g_hMainFrame, UM_RESUBSCRIBE, 0, 0);
     };
-    m_fnSaveFailed = [](const std::string& s) { std::fprintf(stderr, "%s\n", GbkToUtf8(s).c_str()); };
+    m_fnSaveFailed = [this](const std::string& s) { m_aSaveFailures.push_back(s); };
     Load();
     if (pSound) {
         m_pSound = std::make_unique<CAlarmSound>(std::move(pSound));
@@ -268,7 +306,7 @@ void TAlarmStore::LoadDeals()
             d.stk2 = s2;
         bool bOwn = HasOwnReserved(d);
         uint32_t uId = bOwn ? DealId(d) : 0;
-        BYTE bMarks = bOwn ? DealMarks(d) & (DEAL_IN_HANDOFF | DEAL_PAUSED) : 0;
+        BYTE bMarks = bOwn ? DealMarks(d) & (DEAL_IN_HANDOFF | DEAL_PAUSED | DEAL_HELD) : 0;
         std::memset(d.abReserved, 0, sizeof d.abReserved);
         if (uId == 0 || ids.count(uId))
             uId = 0;
@@ -277,9 +315,21 @@ void TAlarmStore::LoadDeals()
             d.nBatch = 0;
         if (d.uBatchSeconds < 5)
             d.uBatchSeconds = 5;
+        if ((bMarks & DEAL_HELD) && !m_aLiveHeld.count(uId)) {
+            // The form that held it is gone: it waits again as it was.
+            bMarks &= ~DEAL_HELD;
+            bChanged = true;
+        }
         if ((bMarks & DEAL_IN_HANDOFF) && !m_aLiveHandOffs.count(uId)) {
-            // Its order may have gone out: never sent again, reported once.
-            m_aUnknownOrders.push_back(UnknownOrderText(d));
+            // Its order may have gone out: never sent again, reported once. A spread's legs
+            // go one after the other and a leg's lots are cleared once it is out: the leg
+            // with lots first is the one that was being handed over, a second one after it
+            // had not gone out.
+            const bool bSpread = d.nType == DT_SPREAD;
+            const int iLeg = bSpread && d.uLots1 == 0 ? 1 : 0;
+            m_aUnknownOrders.push_back(OrderText(d, iLeg));
+            if (bSpread && iLeg == 0 && d.uLots2 > 0)
+                m_aUnsentOrders.push_back(OrderText(d, 1));
             bChanged = true;
             if (d.nState != DS_BATCHING || d.uLots1 == 0)
                 continue;
@@ -340,11 +390,7 @@ bool TAlarmStore::SaveAlarms()
         std::memcpy(r + 36, a.szSound, 259);
         s.append(reinterpret_cast<const char*>(r), sizeof r);
     }
-    if (WriteFileReplacing(AlarmPath().c_str(), s.data(), s.size()))
-        return true;
-    if (m_fnSaveFailed)
-        m_fnSaveFailed(GBK("价格预警无法保存：") + AlarmPath());
-    return false;
+    return Saved(0, WriteFileReplacing(AlarmPath().c_str(), s.data(), s.size()), "价格预警无法保存：", AlarmPath());
 }
 
 bool TAlarmStore::SaveDeals()
@@ -359,38 +405,94 @@ bool TAlarmStore::SaveDeals()
         StockCodes(r.deal.stk2, r.szMarket2, r.szCode2);
         s.append(reinterpret_cast<const char*>(&r), sizeof r);
     }
-    if (WriteFileReplacing(DealPath().c_str(), s.data(), s.size()))
-        return true;
-    if (m_fnSaveFailed)
-        m_fnSaveFailed(GBK("条件单无法保存：") + DealPath());
-    return false;
+    return Saved(1, WriteFileReplacing(DealPath().c_str(), s.data(), s.size()), "条件单无法保存：", DealPath());
 }
 
+bool TAlarmStore::LogPlaced(const DealData& d)
+{
+    return Saved(2, AppendDealLog(DealLogPath(), d), "已下单记录无法写入：", DealLogPath());
+}
+
+bool TAlarmStore::Saved(int iFile, bool bOk, const char* szWhat, const std::string& sPath)
+{
+    const bool bWasFailing = m_abSaveFailing[iFile];
+    m_abSaveFailing[iFile] = !bOk;
+    if (!bOk && !bWasFailing && m_fnSaveFailed)
+        m_fnSaveFailed(GBK(szWhat) + sPath);
+    return bOk;
+}
+
+void TAlarmStore::ReportSaveFailures(HWND hOwner)
+{
+    if (m_aSaveFailures.empty())
+        return;
+    std::string s;
+    for (const std::string& line : m_aSaveFailures)
+        s += line + "\n";
+    m_aSaveFailures.clear();
+    s += GBK("请检查用户目录是否可写、磁盘是否已满。  ");
+    MessageBox(hOwner, s.c_str(), GBK("错误"), MB_OK | MB_ICONERROR | MB_TOPMOST);
+}
+
+// A list change the file did not take is taken back: what is listed is what is stored.
 int TAlarmStore::AddAlarm(AlarmData* pAlarm)
 {
     int i = TAlarm::AddAlarm(pAlarm);
-    if (i >= 0)
-        SaveAlarms();
+    if (i >= 0 && !SaveAlarms()) {
+        m_aAlarms.RemoveAt(i, 1);
+        return -1;
+    }
     return i;
 }
 
 bool TAlarmStore::ReplaceAlarm(int iIndex, AlarmData* pAlarm)
 {
+    if (iIndex < 0 || iIndex >= m_aAlarms.GetSize())
+        return false;
+    const AlarmData old = m_aAlarms.GetAt(iIndex);
     if (!TAlarm::ReplaceAlarm(iIndex, pAlarm))
         return false;
-    SaveAlarms();
-    return true;
+    if (SaveAlarms())
+        return true;
+    m_aAlarms.GetAt(iIndex) = old;
+    return false;
+}
+
+bool TAlarmStore::ClearAlarms()
+{
+    std::vector<AlarmData> kept(m_aAlarms.GetData(), m_aAlarms.GetData() + m_aAlarms.GetSize());
+    m_aAlarms.RemoveAll();
+    if (SaveAlarms())
+        return true;
+    for (const AlarmData& a : kept)
+        m_aAlarms.Add(a);
+    return false;
 }
 
 bool TAlarmStore::RemoveItem(int iIndex, int iKind)
 {
+    if (iKind == 1) {
+        if (iIndex < 0 || iIndex >= m_aDeals.GetSize())
+            return false;
+        return RemoveDeal(DealId(m_aDeals.GetAt(iIndex)));
+    }
+    if (iKind != 0 || iIndex < 0 || iIndex >= m_aAlarms.GetSize())
+        return false;
+    const AlarmData old = m_aAlarms.GetAt(iIndex);
     if (!TAlarm::RemoveItem(iIndex, iKind))
         return false;
-    if (iKind == 0)
-        SaveAlarms();
-    else
-        SaveDeals();
-    return true;
+    if (SaveAlarms())
+        return true;
+    InsertAt(m_aAlarms, iIndex, old);
+    return false;
+}
+
+int TAlarmStore::ListedDeals() const
+{
+    int n = 0;
+    for (int i = 0; i < m_aDeals.GetSize(); i++)
+        n += !(DealMarks(m_aDeals.GetAt(i)) & DEAL_HELD);
+    return n;
 }
 
 int TAlarmStore::FindDeal(uint32_t uId) const
@@ -403,18 +505,33 @@ int TAlarmStore::FindDeal(uint32_t uId) const
     return -1;
 }
 
-uint32_t TAlarmStore::AddDeal(const DealData& d)
+uint32_t TAlarmStore::AddDeal(const DealData& d, uint32_t uReplaces)
 {
-    if (m_aDeals.GetSize() >= DEAL_FORM_MAX)
+    const int iReplaced = FindDeal(uReplaces);
+    const bool bReplacesListed = iReplaced >= 0 && !(DealMarks(m_aDeals.GetAt(iReplaced)) & DEAL_HELD);
+    if (ListedDeals() - (bReplacesListed ? 1 : 0) >= DEAL_FORM_MAX)
         return 0;
     DealData copy = d;
     std::memset(copy.abReserved, 0, sizeof copy.abReserved);
     uint32_t uId = NewDealId();
     SetDealId(copy, uId);
-    if (m_aDeals.Add(copy) < 0)
+    const int i = m_aDeals.Add(copy);
+    if (i < 0)
         return 0;
-    SaveDeals();
-    return uId;
+    DealData replaced {};
+    if (iReplaced >= 0) {
+        replaced = m_aDeals.GetAt(iReplaced);
+        m_aDeals.RemoveAt(iReplaced, 1);
+    }
+    // One save: the new condition and the end of the one it replaces reach the file together.
+    if (SaveDeals()) {
+        m_aLiveHeld.erase(uReplaces);
+        return uId;
+    }
+    m_aDeals.RemoveAt(m_aDeals.GetSize() - 1, 1);
+    if (iReplaced >= 0)
+        InsertAt(m_aDeals, iReplaced, replaced);
+    return 0;
 }
 
 bool TAlarmStore::RemoveDeal(uint32_t uId)
@@ -422,9 +539,38 @@ bool TAlarmStore::RemoveDeal(uint32_t uId)
     int i = FindDeal(uId);
     if (i < 0)
         return false;
+    const DealData old = m_aDeals.GetAt(i);
     m_aDeals.RemoveAt(i, 1);
-    SaveDeals();
-    return true;
+    if (SaveDeals()) {
+        m_aLiveHeld.erase(uId);
+        return true;
+    }
+    InsertAt(m_aDeals, i, old);
+    return false;
+}
+
+bool TAlarmStore::HoldDeal(uint32_t uId, bool bHold)
+{
+    const int i = FindDeal(uId);
+    if (i < 0)
+        return false;
+    DealData d = m_aDeals.GetAt(i);
+    if (bHold) {
+        SetDealMarks(m_aDeals.GetAt(i), DealMarks(d) | DEAL_HELD);
+        if (!SaveDeals()) {
+            m_aDeals.GetAt(i) = d;
+            return false;
+        }
+        m_aLiveHeld.insert(uId);
+        return true;
+    }
+    // Let go in any case (a file still holding the mark gives it back at the next start),
+    // at the end of the list.
+    SetDealMarks(d, DealMarks(d) & ~DEAL_HELD);
+    m_aDeals.RemoveAt(i, 1);
+    m_aDeals.Add(d);
+    m_aLiveHeld.erase(uId);
+    return SaveDeals();
 }
 
 std::vector<std::string> TAlarmStore::TakeUnknownOrders()
@@ -434,13 +580,25 @@ std::vector<std::string> TAlarmStore::TakeUnknownOrders()
     return v;
 }
 
+std::vector<std::string> TAlarmStore::TakeUnsentOrders()
+{
+    std::vector<std::string> v;
+    v.swap(m_aUnsentOrders);
+    return v;
+}
+
 void TAlarmStore::ReportUnknownOrders(HWND hOwner)
 {
-    std::vector<std::string> v = TakeUnknownOrders();
+    const std::vector<std::string> v = TakeUnknownOrders();
+    const std::vector<std::string> unsent = TakeUnsentOrders();
     if (v.empty())
         return;
     std::string s = GBK("上次退出时以下委托正在交给交易程序，结果未知，不会再次发出，请在交易程序中核对：\n");
     for (const std::string& line : v)
+        s += line + "\n";
+    if (!unsent.empty())
+        s += GBK("同一条件单的以下委托尚未发出，已随之删除：\n");
+    for (const std::string& line : unsent)
         s += line + "\n";
     MessageBox(hOwner, s.c_str(), GBK("警告"), MB_OK | MB_ICONWARNING | MB_TOPMOST);
 }
@@ -457,11 +615,10 @@ void TAlarmStore::CheckAlarms(STKPTR S, const RealDataRecord* Q)
         if (a.uFlags != 0 || !(a.stkStock == S))
             continue;
         uint32_t uFlags = 0;
-        if ((IsSet(a.fPriceHigh) || IsSet(a.fPriceLow)) && pRowS && pRowS->m_uPriceDivisor) {
-            long double raw;
-            if (IsSet(a.fPriceHigh) && RawLimit(a.fPriceHigh, pRowS->m_uPriceDivisor, &raw) && Q->m_uLast >= raw)
+        if (pRowS && pRowS->m_uPriceDivisor) {
+            if (MeetsLimit(Q->m_uLast, a.fPriceHigh, pRowS->m_uPriceDivisor, 0))
                 uFlags |= AF_PRICE_HIGH;
-            if (IsSet(a.fPriceLow) && RawLimit(a.fPriceLow, pRowS->m_uPriceDivisor, &raw) && Q->m_uLast <= raw)
+            if (MeetsLimit(Q->m_uLast, a.fPriceLow, pRowS->m_uPriceDivisor, 1))
                 uFlags |= AF_PRICE_LOW;
         }
         if (IsSet(a.fTradeVolume) && Q->m_fLastVolume >= a.fTradeVolume)
@@ -486,7 +643,7 @@ void TAlarmStore::CheckAlarms(STKPTR S, const RealDataRecord* Q)
 
     for (int i = 0; i < m_aDeals.GetSize(); i++) {
         DealData& d = m_aDeals.GetAt(i);
-        if (d.nState != DS_WAITING)
+        if (d.nState != DS_WAITING || (DealMarks(d) & DEAL_HELD))
             continue;
         bool bPair = d.nType == DT_SPREAD || d.nType == DT_RATIO;
         if (!(d.stk1 == S) && !(bPair && d.stk2 == S))
@@ -500,10 +657,8 @@ void TAlarmStore::CheckAlarms(STKPTR S, const RealDataRecord* Q)
         if (d.nType == DT_PRICE) {
             DWORD v = d.nPriceSource == 0 ? r1.m_uLast : d.nPriceSource == 1 ? r1.m_aBid[0].m_uPrice
                 : d.nPriceSource == 2 ? r1.m_aAsk[0].m_uPrice : 0;
-            long double raw;
             // A price of 0 is no quote.
-            if (v != 0 && RawLimit(d.fTrigger, p1->m_uPriceDivisor, &raw))
-                bMet = d.nCompare == 0 ? v >= raw : d.nCompare == 1 ? v <= raw : false;
+            bMet = v != 0 && MeetsLimit(v, d.fTrigger, p1->m_uPriceDivisor, d.nCompare);
         } else if (d.nType == DT_SPREAD) {
             const NameTableRow* p2 = GetNameRow(d.stk2);
             const TMarketData* m2 = MarketOf(d.stk2);
@@ -513,9 +668,8 @@ void TAlarmStore::CheckAlarms(STKPTR S, const RealDataRecord* Q)
                     // In units of 1 / (divisor1 x divisor2), exact in integers.
                     long double v = static_cast<long double>(r1.m_uLast) * p2->m_uPriceDivisor -
                         static_cast<long double>(r2.m_uLast) * p1->m_uPriceDivisor;
-                    long double raw;
-                    if (RawLimit(d.fTrigger, static_cast<long double>(p1->m_uPriceDivisor) * p2->m_uPriceDivisor, &raw))
-                        bMet = d.nCompare == 0 ? v >= raw : d.nCompare == 1 ? v <= raw : false;
+                    bMet = MeetsLimit(v, d.fTrigger,
+                                      static_cast<long double>(p1->m_uPriceDivisor) * p2->m_uPriceDivisor, d.nCompare);
                 }
             }
         }
@@ -531,12 +685,8 @@ void TAlarmStore::CheckAlarms(STKPTR S, const RealDataRecord* Q)
             std::memset(copy.abReserved, 0, sizeof copy.abReserved);
             SetDealId(copy, NewDealId());
             // Split only when the second leg has its own row.
-            int n = m_aDeals.GetSize();
-            if (m_aDeals.Add(copy) >= 0) {
-                DealData* p = m_aDeals.GetData();
-                std::memmove(static_cast<void*>(p + i + 2), p + i + 1, sizeof(DealData) * size_t(n - i - 1));
-                p[i + 1] = copy;
-                p[i].uLots2 = 0;
+            if (InsertAt(m_aDeals, i + 1, copy)) {
+                m_aDeals.GetAt(i).uLots2 = 0;
                 i++;
             }
         }

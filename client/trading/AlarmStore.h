@@ -35,6 +35,7 @@ static_assert(offsetof(DealData_Save, szMarket2) == 88 && offsetof(DealData_Save
 enum : BYTE {
     DEAL_IN_HANDOFF = 0x01, // its order was being handed over when the list was saved
     DEAL_PAUSED = 0x02, // a batch failed: no more batches until resumed
+    DEAL_HELD = 0x04, // taken into the form to be modified: not tested, not listed
 };
 
 uint32_t DealId(const DealData& d);
@@ -80,22 +81,38 @@ public:
 
     bool SaveAlarms();
     bool SaveDeals();
+    // Appends a placed condition to the placed-orders log; a failure is told as a save's.
+    bool LogPlaced(const DealData& d);
 
     // As the plain object's, saved at once.
     int AddAlarm(AlarmData* pAlarm) override;
     bool RemoveItem(int iIndex, int iKind) override;
     bool ReplaceAlarm(int iIndex, AlarmData* pAlarm) override;
+    bool ClearAlarms() override;
 
     // Conditions by identity.
     int FindDeal(uint32_t uId) const;
-    // Appends with a new identity; 0 when full (the form's limit) or out of memory.
-    uint32_t AddDeal(const DealData& d);
+    // The conditions but the one the form holds: what the form's limit counts.
+    int ListedDeals() const;
+    // Appends with a new identity, in place of condition uReplaces when there is one (both in
+    // one save); 0 when full (the form's limit), out of memory or not saved.
+    uint32_t AddDeal(const DealData& d, uint32_t uReplaces = 0);
     bool RemoveDeal(uint32_t uId);
 
-    // Orders whose hand-off was under way when the program last ended: shown once in one
-    // message, then forgotten. The texts (GBK), for those who list them.
+    // Orders whose hand-off was under way when the program last ended, and the legs of the
+    // same rows that had not gone out yet: shown once in one message, then forgotten. The
+    // texts (GBK), for those who list them.
     std::vector<std::string> TakeUnknownOrders();
+    std::vector<std::string> TakeUnsentOrders();
     void ReportUnknownOrders(HWND hOwner);
+    // The saves that failed since the last report, told in one message.
+    void ReportSaveFailures(HWND hOwner);
+
+    // Holds a condition out of the quote check and the lists while the form modifies it
+    // (saved so: a restart brings it back as it was; a failed save holds nothing), or lets
+    // it go back to the end of the list; false when there is no such condition or the save
+    // failed.
+    bool HoldDeal(uint32_t uId, bool bHold);
 
     // Conditions whose orders are being handed over in this run: a load in the meantime
     // (around a market re-initialisation) keeps their marks instead of taking them for
@@ -108,10 +125,11 @@ public:
     std::string DealPath() const { return m_sUserPath + "DEALLIST.SET"; }
     std::string DealLogPath() const { return m_sUserPath + "Dealed.dat"; }
 
-    // Told what triggered (NOTE_ALARM, NOTE_DEAL); by default posts UM_ALARM_SHOW (with the
-    // pop-up switch on) and UM_RESUBSCRIBE to the main window.
+    // Told what triggered (NOTE_ALARM, NOTE_DEAL); by default refreshes the alarm windows or
+    // asks for them (AlarmsFired) and posts UM_RESUBSCRIBE to the main window.
     std::function<void(int iNotes)> m_fnNotify;
-    // Told when a save fails (GBK text); by default written to stderr.
+    // Told when a save fails (GBK text), once until a save of that file succeeds again; by
+    // default kept for ReportSaveFailures.
     std::function<void(const std::string&)> m_fnSaveFailed;
     std::string m_sDefaultSound = ".\\alarm.wav";
     std::function<void()> m_fnTimer;
@@ -120,11 +138,16 @@ private:
     void LoadAlarms();
     void LoadDeals();
     uint32_t NewDealId();
+    bool Saved(int iFile, bool bOk, const char* szWhat, const std::string& sPath);
 
     std::string m_sUserPath;
     std::function<DWORD()> m_fnTick;
     std::unique_ptr<CAlarmSound> m_pSound;
     uint32_t m_uNextId = 1;
     std::vector<std::string> m_aUnknownOrders;
+    std::vector<std::string> m_aUnsentOrders;
+    std::vector<std::string> m_aSaveFailures;
+    bool m_abSaveFailing[3] = {}; // alarms, conditions, placed-orders log
     std::set<uint32_t> m_aLiveHandOffs;
+    std::set<uint32_t> m_aLiveHeld;
 };

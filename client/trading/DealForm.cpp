@@ -108,7 +108,6 @@ TDealForm::TDealForm(TComponent* AOwner, STKPTR paneStock, TAlarmStore* pStore)
     , m_pStore(pStore)
     , m_PaneStock(paneStock)
 {
-    m_Held.nType = -1;
     SetBorderStyle(bsSingle);
     SetBorderIcons(biSystemMenu);
     SetCaption(GBK("下单精灵"));
@@ -404,22 +403,14 @@ bool TDealForm::AskKeepHeld(bool bRefresh)
     if (!Holding())
         return false;
     bool bBack = false;
-    if (MessageBox(Handle(), GBK("正在修改智能下单参数，是否保存？  "), GBK("确认"),
-                   MB_YESNO | MB_ICONQUESTION | MB_TOPMOST) == IDYES) {
-        if (TAlarmStore* pStore = Store()) {
-            DealData d = m_Held;
-            // Its instruments as they are now, after any re-initialisation of the markets.
-            STKPTR s;
-            if (m_HeldSlots[0].bSet && ResolveCodes(m_HeldSlots[0].szMarket, 9, m_HeldSlots[0].szCode, 7, &s))
-                d.stk1 = s;
-            if (m_HeldSlots[1].bSet && ResolveCodes(m_HeldSlots[1].szMarket, 9, m_HeldSlots[1].szCode, 7, &s))
-                d.stk2 = s;
-            // It was in the list: it goes back whatever the list holds now.
-            if (pStore->m_aDeals.Add(d) >= 0) {
-                pStore->SaveDeals();
-                bBack = true;
-            }
-        }
+    const bool bKeep = MessageBox(Handle(), GBK("正在修改智能下单参数，是否保存？  "), GBK("确认"),
+                                  MB_YESNO | MB_ICONQUESTION | MB_TOPMOST) == IDYES;
+    // It stayed in the list, held out of the quote check: back at the end of the list, or gone.
+    if (TAlarmStore* pStore = Store()) {
+        if (bKeep)
+            bBack = pStore->HoldDeal(m_uHeldId, false);
+        else if (!pStore->RemoveDeal(m_uHeldId))
+            bBack = pStore->HoldDeal(m_uHeldId, false);
     }
     DropHeld();
     if (bBack && bRefresh)
@@ -623,8 +614,8 @@ void TDealForm::Button3Click(TObject*)
     TAlarmStore* pStore = Store();
     if (!pStore)
         return;
-    // A held condition is out of the list; its replacement takes its place.
-    if (pStore->m_aDeals.GetSize() >= DEAL_FORM_MAX) {
+    // A held condition is out of the count; its replacement takes its place.
+    if (pStore->ListedDeals() >= DEAL_FORM_MAX) {
         Warn("条件触发交易数目已满，不能再添加新的项目。  ");
         return;
     }
@@ -642,7 +633,7 @@ void TDealForm::Button3Click(TObject*)
     const bool bSaid = m_bSaid;
     if (bValid) {
         // The held one leaves for good only once its replacement is in the list.
-        if (!pStore->AddDeal(d))
+        if (!pStore->AddDeal(d, m_uHeldId))
             return;
         DropHeld();
         ShowList(0);
@@ -732,7 +723,7 @@ void TDealForm::ShowList(int iWhich)
     if (iWhich == 0 && pStore) {
         for (int i = 0; i < pStore->m_aDeals.GetSize(); i++) {
             const DealData& d = pStore->m_aDeals.GetAt(i);
-            if (d.nState != DS_WAITING)
+            if (d.nState != DS_WAITING || (DealMarks(d) & DEAL_HELD))
                 continue;
             const std::array<std::string, 5> a =
                 DealRowTexts(d, GetNameRow(d.stk1), d.nType == DT_PRICE ? nullptr : GetNameRow(d.stk2));
@@ -809,7 +800,8 @@ void TDealForm::Button6Click(TObject*)
         return;
     }
     const DealData d = pStore->m_aDeals.GetAt(i);
-    if (!pStore->RemoveDeal(uId))
+    // Held in the list file, out of the quote check: an abnormal end does not lose it.
+    if (!pStore->HoldDeal(uId, true))
         return;
     if ((d.nType == DT_PRICE || d.nType == DT_SPREAD || d.nType == DT_RATIO) &&
         PageControl1->ActivePageIndex() != d.nType) {
@@ -850,12 +842,7 @@ void TDealForm::Button6Click(TObject*)
         Edit21->SetText(bAdjust ? NumberText(d.fPrice) : "0");
         Edit21->SetEnabled(bAdjust);
     }
-    m_Held = d;
-    m_HeldSlots[0] = PICKED();
-    m_HeldSlots[1] = PICKED();
-    m_HeldSlots[0].bSet = StockCodes(d.stk1, m_HeldSlots[0].szMarket, m_HeldSlots[0].szCode);
-    if (d.nType != DT_PRICE)
-        m_HeldSlots[1].bSet = StockCodes(d.stk2, m_HeldSlots[1].szMarket, m_HeldSlots[1].szCode);
+    m_uHeldId = uId;
     ShowList(0);
     Resubscribe();
 }

@@ -56,8 +56,8 @@ public:
     bool SlotStock(int iSlot, STKPTR* pStock) const;
     // Fills a slot and its edit, as the picker does.
     void SetSlot(int iSlot, STKPTR stock);
-    bool Holding() const { return m_Held.nType != -1; }
-    const DealData& Held() const { return m_Held; }
+    // A condition taken by "修改": it stays in the list, marked held, until settled.
+    bool Holding() const { return m_uHeldId != 0; }
 
     TXPPageControl* PageControl1;
     TTabSheet* TabSheet[5];
@@ -103,7 +103,7 @@ private:
     TAlarmStore* Store() const;
     // The keep-question; true when the held condition went back into the list.
     bool AskKeepHeld(bool bRefresh);
-    void DropHeld() { m_Held.nType = -1; }
+    void DropHeld() { m_uHeldId = 0; }
     void Resubscribe();
     void Warn(const char* szText);
     int OpenHeight() const;
@@ -119,8 +119,7 @@ private:
 
     TAlarmStore* m_pStore;
     PICKED m_aSlots[6];
-    DealData m_Held {};
-    PICKED m_HeldSlots[2]; // the held condition's instruments by their codes
+    uint32_t m_uHeldId = 0; // the held condition, kept in the list with its hold mark
     STKPTR m_PaneStock;
     int m_iListShown = -1; // what the grid holds: 0 waiting, 1 log
     bool m_bSaid = false;  // a message was shown by the last "确定"

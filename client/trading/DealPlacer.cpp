@@ -1,6 +1,5 @@
 #include "client/trading/DealPlacer.h"
 
-#include "client/trading/DealRows.h"
 #include "dio/DataIO.h"
 #include "dio/MarketData.h"
 #include "include/systoolh.h"
@@ -57,6 +56,19 @@ ORDER_RESULT CDealPlacer::HandOff(uint32_t uId, STKPTR stock, int iDirection, in
     return r;
 }
 
+// Back as it was before the placing, in its instruments as they are now.
+void CDealPlacer::Restore(uint32_t uId, const DealData& original)
+{
+    DealData* p = Find(uId);
+    if (!p)
+        return;
+    const STKPTR s1 = p->stk1, s2 = p->stk2;
+    *p = original;
+    p->stk1 = s1;
+    p->stk2 = s2;
+    m_pStore->SaveDeals();
+}
+
 PLACE_RESULT CDealPlacer::Place(uint32_t uId)
 {
     DealData* p = Find(uId);
@@ -73,14 +85,17 @@ PLACE_RESULT CDealPlacer::Place(uint32_t uId)
         bool bBatches = original.nBatch == 1 && original.uBatchLots >= 1 && original.uBatchLots < original.uLots1;
         int iLots = bBatches ? original.uBatchLots : original.uLots1;
         double fPrice = LegPrice(original, original.stk1, original.nDirection1);
-        // The consumption goes to the file before the order goes out.
+        // The consumption goes to the file before the order goes out; without it no order.
         if (bBatches) {
             p->uLots1 = uint16_t(original.uLots1 - original.uBatchLots);
             p->nState = DS_BATCHING;
             SetDealLastBatch(*p, m_fnTick());
         }
         SetDealMarks(*p, DealMarks(*p) | DEAL_IN_HANDOFF);
-        m_pStore->SaveDeals();
+        if (!m_pStore->SaveDeals()) {
+            Restore(uId, original);
+            return PLACE_NOT_SAVED;
+        }
         ORDER_RESULT r = HandOff(uId, original.stk1, original.nDirection1, original.nOffset1, iLots, fPrice, bConfirm);
         p = Find(uId);
         if (r.HandedOver()) {
@@ -91,58 +106,67 @@ PLACE_RESULT CDealPlacer::Place(uint32_t uId)
                     m_pStore->m_aDeals.RemoveAt(m_pStore->FindDeal(uId), 1);
             }
             m_pStore->SaveDeals();
-            AppendDealLog(m_pStore->DealLogPath(), original);
+            // Batches: the placing stands for all its lots.
+            m_pStore->LogPlaced(original);
             return PLACE_HANDED_OVER;
         }
-        if (p) {
-            // Back as it was: a refused order consumes nothing.
-            STKPTR s1 = p->stk1, s2 = p->stk2;
-            *p = original;
-            p->stk1 = s1;
-            p->stk2 = s2;
-            m_pStore->SaveDeals();
-        }
+        // A refused order consumes nothing.
+        Restore(uId, original);
         return PLACE_NOT_HANDED;
     }
 
     if (original.nType == DT_SPREAD) {
-        bool bLogged = false;
-        for (int iLeg = 0; iLeg < 2; iLeg++) {
+        uint16_t auHanded[2] = {0, 0};
+        PLACE_RESULT stop = PLACE_HANDED_OVER;
+        for (int iLeg = 0; iLeg < 2 && stop == PLACE_HANDED_OVER; iLeg++) {
             p = Find(uId);
             if (!p)
                 break;
-            int iLots = iLeg == 0 ? p->uLots1 : p->uLots2;
-            if (iLots == 0)
+            const uint16_t uLots = iLeg == 0 ? p->uLots1 : p->uLots2;
+            if (uLots == 0)
                 continue;
             STKPTR s = iLeg == 0 ? p->stk1 : p->stk2;
             int iDirection = iLeg == 0 ? p->nDirection1 : p->nDirection2;
             int iOffset = iLeg == 0 ? p->nOffset1 : p->nOffset2;
             double fPrice = LegPrice(*p, s, iDirection);
             SetDealMarks(*p, DealMarks(*p) | DEAL_IN_HANDOFF);
-            m_pStore->SaveDeals();
-            ORDER_RESULT r = HandOff(uId, s, iDirection, iOffset, iLots, fPrice, bConfirm);
+            if (!m_pStore->SaveDeals()) {
+                SetDealMarks(*p, DealMarks(*p) & ~DEAL_IN_HANDOFF);
+                stop = PLACE_NOT_SAVED;
+                break;
+            }
+            ORDER_RESULT r = HandOff(uId, s, iDirection, iOffset, uLots, fPrice, bConfirm);
             p = Find(uId);
             if (p)
                 SetDealMarks(*p, DealMarks(*p) & ~DEAL_IN_HANDOFF);
             if (!r.HandedOver()) {
+                // A leg already handed over stays placed; the refused one waits.
                 m_pStore->SaveDeals();
-                // A leg already handed over stays placed and logged; the refused one waits.
-                return bLogged ? PLACE_PARTLY_HANDED : PLACE_NOT_HANDED;
+                stop = PLACE_NOT_HANDED;
+                break;
             }
+            auHanded[iLeg] = uLots;
             if (p) {
                 (iLeg == 0 ? p->uLots1 : p->uLots2) = 0;
                 if (p->uLots1 == 0 && p->uLots2 == 0)
                     m_pStore->m_aDeals.RemoveAt(m_pStore->FindDeal(uId), 1);
             }
             m_pStore->SaveDeals();
-            if (!bLogged)
-                AppendDealLog(m_pStore->DealLogPath(), original);
-            bLogged = true;
+        }
+        // One record for the placing, holding the lots that went out in it.
+        const bool bAny = auHanded[0] || auHanded[1];
+        if (bAny) {
+            DealData logged = original;
+            logged.uLots1 = auHanded[0];
+            logged.uLots2 = auHanded[1];
+            m_pStore->LogPlaced(logged);
         }
         p = Find(uId);
         if (p && p->uLots1 == 0 && p->uLots2 == 0)
             m_pStore->RemoveDeal(uId);
-        return bLogged ? PLACE_HANDED_OVER : PLACE_NOT_HANDED;
+        if (stop == PLACE_HANDED_OVER)
+            return bAny ? PLACE_HANDED_OVER : PLACE_NOT_HANDED;
+        return bAny ? PLACE_PARTLY_HANDED : stop;
     }
 
     m_pStore->RemoveDeal(uId);
@@ -162,10 +186,13 @@ bool CDealPlacer::Resume(uint32_t uId)
     DealData* p = Find(uId);
     if (!p || p->nState != DS_BATCHING || !(DealMarks(*p) & DEAL_PAUSED))
         return false;
+    const DealData before = *p;
     SetDealMarks(*p, DealMarks(*p) & ~DEAL_PAUSED);
     SetDealLastBatch(*p, m_fnTick());
-    m_pStore->SaveDeals();
-    return true;
+    if (m_pStore->SaveDeals())
+        return true;
+    *p = before;
+    return false;
 }
 
 void CDealPlacer::OnTimer()
@@ -192,7 +219,12 @@ void CDealPlacer::OnTimer()
         p->uLots1 = uint16_t(p->uLots1 - iBatch);
         SetDealLastBatch(*p, uNow);
         SetDealMarks(*p, DealMarks(*p) | DEAL_IN_HANDOFF);
-        m_pStore->SaveDeals();
+        if (!m_pStore->SaveDeals()) {
+            // No batch without its mark on disk: paused with its lots until resumed.
+            *p = before;
+            SetDealMarks(*p, DealMarks(before) | DEAL_PAUSED);
+            continue;
+        }
         double fPrice = LegPrice(before, before.stk1, before.nDirection1);
         ORDER_RESULT r = HandOff(uId, before.stk1, before.nDirection1, before.nOffset1, iBatch, fPrice, before.nConfirm != 0);
         p = Find(uId);

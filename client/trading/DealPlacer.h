@@ -1,7 +1,8 @@
 // Placing triggered conditions and sending the batches of price conditions placed in
 // batches. Only an order the trading program took consumes its condition, advances a batch
 // or goes to the placed-orders log; before each hand-off the consumption is saved with the
-// condition marked as in hand-off, so a crash never sends the same order again.
+// condition marked as in hand-off, so a crash never sends the same order again, and when
+// that save fails the order does not go out.
 #pragma once
 
 #include "client/shell/OrderDesk.h"
@@ -17,6 +18,7 @@ enum PLACE_RESULT : int {
     PLACE_NOT_HANDED, // the desk did not take it; the condition stays as it was
     PLACE_REMOVED, // a kind that places nothing: removed
     PLACE_PARTLY_HANDED, // a spread's first leg went out and is logged; the refused leg stays
+    PLACE_NOT_SAVED, // the list could not be saved with its in-hand-off mark: nothing sent
 };
 
 class CDealPlacer {
@@ -45,6 +47,7 @@ public:
 private:
     ORDER_RESULT HandOff(uint32_t uId, STKPTR stock, int iDirection, int iOffset, int iLots, double fPrice, bool bConfirm);
     DealData* Find(uint32_t uId);
+    void Restore(uint32_t uId, const DealData& original);
 
     TAlarmStore* m_pStore;
     PlaceFn m_fnPlace;

@@ -38,10 +38,16 @@ std::string Leg(const NameTableRow* p, int iDirection, int iOffset, int iLots)
         (iOffset == 0 ? GBK("开仓") : iOffset == 1 ? GBK("平仓") : GBK("平今")) + std::to_string(iLots);
 }
 
-// A log file moved aside keeps its bytes for the user.
-void MoveAside(const std::string& sPath)
+// A log file moved aside keeps its bytes for the user, under the first free name of
+// "<name>.bad", "<name>.bad2", ...: an earlier one is never replaced. False when it stays.
+bool MoveAside(const std::string& sPath)
 {
-    RenameFile(sPath.c_str(), (sPath + ".bad").c_str());
+    for (int i = 1; i < 1000; i++) {
+        const std::string sBad = sPath + ".bad" + (i > 1 ? std::to_string(i) : std::string());
+        if (!FileExists(sBad.c_str()))
+            return RenameFile(sPath.c_str(), sBad.c_str()) != FALSE;
+    }
+    return false;
 }
 
 } // namespace
@@ -120,7 +126,9 @@ bool AppendDealLog(const std::string& sPath, const DealData& d)
     if (bOk && iLength > 0) {
         if (iLength < 4 || PlatRead(fd, &iVersion, 4) != 4 || iVersion != LOG_VERSION) {
             PlatClose(fd);
-            MoveAside(sPath);
+            // Still there, the file's start is never written over.
+            if (!MoveAside(sPath))
+                return false;
             fd = PlatOpen(sPath.c_str(), PF_READ | PF_WRITE | PF_CREATE);
             if (fd < 0)
                 return false;

@@ -25,8 +25,10 @@ struct DEAL_LIST_ROW {
 // list order.
 std::vector<DEAL_LIST_ROW> TriggeredDealRows(const TAlarmStore& store);
 
-// Appends a placed condition as it stood before the placing. A file with a bad header is
-// moved aside (to "<name>.bad") and started again; a partial record at its end is cut off.
+// Appends a placed condition as it stood before the placing (its lots those the placing
+// handed over). A file with a bad header is
+// moved aside (to the first free of "<name>.bad", "<name>.bad2", ...) and started again;
+// when it cannot be moved nothing is written. A partial record at its end is cut off.
 bool AppendDealLog(const std::string& sPath, const DealData& d);
 
 struct LOGGED_DEAL {

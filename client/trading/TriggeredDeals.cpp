@@ -8,6 +8,7 @@
 #include "client/trading/TradingViews.h"
 #include "dio/NormalClnt.h"
 #include "platform/core/GbkCodec.h"
+#include "platform/win/MsgBox.h"
 
 #include <algorithm>
 
@@ -164,14 +165,28 @@ void TTriggeredDeals::StringGrid1DblClick(TObject*)
     if (!uId || !pStore || !pPlacer)
         return;
     const int i = pStore->FindDeal(uId);
-    if (i >= 0) {
-        const DealData& d = pStore->m_aDeals.GetAt(i);
-        if (d.nState == DS_BATCHING)
-            pPlacer->Resume(uId);
-        else
-            pPlacer->Place(uId);
+    const char* szWhy = nullptr;
+    if (i >= 0 && pStore->m_aDeals.GetAt(i).nState == DS_BATCHING) {
+        if (!pPlacer->Resume(uId) && (DealMarks(pStore->m_aDeals.GetAt(i)) & DEAL_PAUSED))
+            szWhy = "条件单无法保存，分批下单仍暂停。  ";
+    } else if (i >= 0) {
+        switch (pPlacer->Place(uId)) {
+        case PLACE_BUSY:
+            szWhy = "正在向交易程序下单，请等这笔委托完成后再试。  ";
+            break;
+        case PLACE_WRONG_STATE:
+            szWhy = "该条件单正在下单或已不在触发状态，未下单。  ";
+            break;
+        case PLACE_NOT_SAVED:
+            szWhy = "条件单列表无法保存，为避免重复下单，未下单。  ";
+            break;
+        default:
+            break;
+        }
     }
     ShowTriggered();
+    if (szWhy)
+        MessageBox(Handle(), GBK(szWhy), GBK("提示"), MB_OK | MB_ICONWARNING | MB_TOPMOST);
 }
 
 void TTriggeredDeals::Button1Click(TObject* Sender)

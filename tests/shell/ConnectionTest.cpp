@@ -1,5 +1,6 @@
 #include "ShellFixture.h"
 
+#include "client/shell/AlarmWindows.h"
 #include "client/shell/ClientRight.h"
 #include "client/shell/PageList.h"
 #include "dio/BlockGroup.h"
@@ -369,4 +370,43 @@ TEST_F(ConnectionTest, SubscriptionTakesTheQuoteStripCardsLast)
     for (int i = 2; i < nCards; i++)
         aWith.emplace_back(0, 12 + i);
     EXPECT_EQ(Items(g_pRealDataClnt->m_pSubscription), aWith);
+}
+
+// The trading menu reaches the conditional-order form and the quick-order strip; the strip
+// comes back at start as it was left, and alarms are on.
+TEST_F(ConnectionTest, TradingMenuReachesTheOrderFormAndTheStripComesBackAsLeft)
+{
+    WritePrivateProfileString("Parameter", "Directbysell", "1", (std::string(g_szUserPath) + "SETTING.INI").c_str());
+    LogIn();
+    TMFrame& frame = Frame();
+    EXPECT_TRUE(frame.O1->Checked());
+    EXPECT_TRUE(frame.ToolButton17->Down());
+    EXPECT_TRUE(frame.Panel4->Visible());
+    ASSERT_GE(frame.MenuItem142->Count(), 2);
+    TMenuItem* pForm = frame.MenuItem142->Items(frame.MenuItem142->Count() - 2);
+    TMenuItem* pStrip = frame.MenuItem142->Items(frame.MenuItem142->Count() - 1);
+    EXPECT_EQ(GbkToUtf8(pForm->Caption()), "下单精灵");
+    EXPECT_EQ(GbkToUtf8(pStrip->Caption()), "闪电手");
+    EXPECT_TRUE(pStrip->Checked());
+
+    static int s_nForms;
+    s_nForms = 0;
+    const TRADING_WINDOWS saved = TradingWindows();
+    TRADING_WINDOWS windows = saved;
+    windows.pfnDealForm = [](TMFrame*) { s_nForms++; };
+    SetTradingWindows(windows);
+    pForm->Click();
+    SetTradingWindows(saved);
+    EXPECT_EQ(s_nForms, 1);
+
+    pStrip->Click();
+    EXPECT_FALSE(frame.Panel4->Visible());
+    EXPECT_FALSE(frame.ToolButton17->Down());
+    EXPECT_FALSE(pStrip->Checked());
+    CMsgBoxRecorder boxes(IDNO);
+    bool bCanClose = false;
+    frame.FormCloseQuery(nullptr, bCanClose);
+    ASSERT_TRUE(bCanClose);
+    CloseFrame();
+    EXPECT_EQ(GetPrivateProfileInt("Parameter", "Directbysell", 9, (std::string(g_szUserPath) + "SETTING.INI").c_str()), 0);
 }

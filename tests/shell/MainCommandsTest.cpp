@@ -177,7 +177,7 @@ TEST_F(MainCommandsTest, TradingProgramsStartOrSayWhyNot)
     PutProgram(".\\trade1");
     TMFrame& f = Frame();
     f.BuildTradingMenu();
-    ASSERT_EQ(Tags(f.MenuItem142), (std::vector<int> {1, 2, 3, 100}));
+    ASSERT_EQ(Tags(f.MenuItem142), (std::vector<int> {1, 2, 3, 100, 101, 102}));
 
     f.MenuItem142->Items(0)->Click();
     f.MenuItem142->Items(1)->Click();
@@ -301,6 +301,8 @@ TEST_F(MainCommandsTest, AlarmCommandsOfferToSwitchAlarmsOn)
         m_boxes.push_back(sText);
         return (uType & MB_YESNO) == MB_YESNO ? IDYES : IDOK;
     });
+    EXPECT_TRUE(f.O1->Checked()) << "on at start";
+    f.O1->Click();
     EXPECT_FALSE(f.O1->Checked());
     f.S1->Click();
     ASSERT_FALSE(m_boxes.empty());

@@ -138,16 +138,17 @@ TEST_F(MenuTablesTest, TradingMenuListsConfiguredProgramsThenItsSettings)
 {
     TMFrame& f = Frame();
     f.BuildTradingMenu();
-    EXPECT_EQ(Captions(f.MenuItem142), (std::vector<std::string> {"交易设置(&S)"}));
-    EXPECT_EQ(Tags(f.MenuItem142), (std::vector<int> {100}));
+    EXPECT_EQ(Captions(f.MenuItem142), (std::vector<std::string> {"交易设置(&S)", "-", "下单精灵", "闪电手"}));
+    EXPECT_EQ(Tags(f.MenuItem142), (std::vector<int> {100, 101, 102}));
 
     const char* t = "..\\CFG\\TRADING.INI";
     WritePrivateProfileString("CONSIGN", "Name0", GBK("甲证券"), t);
     WritePrivateProfileString("CONSIGN", "Name2", GBK("丙证券"), t);
     f.BuildTradingMenu();
     f.BuildTradingMenu(); // a rebuild replaces the items
-    EXPECT_EQ(Captions(f.MenuItem142), (std::vector<std::string> {"甲证券", "丙证券", "-", "交易设置(&S)"}));
-    EXPECT_EQ(Tags(f.MenuItem142), (std::vector<int> {1, 3, 100}));
+    EXPECT_EQ(Captions(f.MenuItem142),
+              (std::vector<std::string> {"甲证券", "丙证券", "-", "交易设置(&S)", "-", "下单精灵", "闪电手"}));
+    EXPECT_EQ(Tags(f.MenuItem142), (std::vector<int> {1, 3, 100, 101, 102}));
 }
 
 TEST_F(MenuTablesTest, WebItemsNeedAColonAndOnlyWebAddressesOpen)

@@ -3,6 +3,7 @@
 #include "shell/ShellFixture.h"
 
 #include "client/shell/AlarmWindows.h"
+#include "client/shell/ViewServices.h"
 #include "client/trading/AlarmForms.h"
 #include "client/trading/AlarmSound.h"
 #include "client/trading/AlarmStore.h"
@@ -44,16 +45,25 @@ protected:
         RegisterTradingViews();
         delete g_pAlarm;
         g_pAlarm = new TAlarm;
-        m_oldPicker = SetAlarmStockPicker([this](TForm*, STKPTR* p) {
-            m_nPicks++;
-            *p = m_pick;
-            return m_bPick;
-        });
+        s_pThis = this;
+        m_oldPicker = g_pfnPickStock;
+        g_pfnPickStock = &FakePicker;
+    }
+    // The instrument picker the boards install: mode 0 with the block row 3, over its owner.
+    static bool FakePicker(TComponent* pOwner, int iMode, int iRow, StockPick* pResult)
+    {
+        s_pThis->m_nPicks++;
+        s_pThis->m_pPickOwner = pOwner;
+        EXPECT_EQ(iMode, 0);
+        EXPECT_EQ(iRow, 3);
+        pResult->m_Stock = s_pThis->m_pick;
+        return s_pThis->m_bPick;
     }
     void TearDown() override
     {
         DestroyAlarmWindows();
-        SetAlarmStockPicker(m_oldPicker);
+        g_pfnPickStock = m_oldPicker;
+        s_pThis = nullptr;
         delete g_pAlarm;
         g_pAlarm = nullptr;
         SetTradingWindows(m_saved);
@@ -81,10 +91,12 @@ protected:
     static void Confirm(TModifyAlert& e) { PressDialogButton(e, e.Button1); }
 
     TRADING_WINDOWS m_saved;
-    AlarmStockPicker m_oldPicker;
+    static inline AlarmFormsTest* s_pThis = nullptr;
+    bool (*m_oldPicker)(TComponent*, int, int, StockPick*) = nullptr;
     STKPTR m_pick {0, 0, 3};
     bool m_bPick = true;
     int m_nPicks = 0;
+    TComponent* m_pPickOwner = nullptr;
 };
 
 // With 100 alarms "添加" refuses before the picker; below that, the picked instrument is
@@ -106,6 +118,7 @@ TEST_F(AlarmFormsTest, AddStopsAtTheCapBeforeThePicker)
     m_bPick = false;
     list.BAddClick(nullptr);
     EXPECT_EQ(m_nPicks, 1);
+    EXPECT_EQ(m_pPickOwner, static_cast<TComponent*>(&list));
     EXPECT_EQ(g_pAlarm->m_aAlarms.GetSize(), 0);
 
     m_bPick = true;
@@ -182,6 +195,26 @@ TEST_F(AlarmFormsTest, EditorChecksConditionsAndSound)
     EXPECT_EQ(e.m_Alarm.fPriceLow, 9.5f);
     EXPECT_TRUE(std::isnan(e.m_Alarm.fPriceHigh));
     EXPECT_TRUE(std::isnan(e.m_Alarm.fAmount));
+}
+
+// A limit too large for the stored float is refused when typed (it would be stored as
+// infinite and dropped at the next start); the largest that fits is taken.
+TEST_F(AlarmFormsTest, ALimitTooLargeForTheRecordIsRefusedWhenTyped)
+{
+    AlarmData a = Alarm(3, 1.0f);
+    TModifyAlert e(nullptr, &a);
+    e.CheckBox[4]->SetChecked(true);
+    e.Edit[4]->SetText("1" + std::string(39, '0'));
+    CMsgBoxRecorder boxes;
+    e.Button1Click(nullptr);
+    ASSERT_EQ(boxes.m_aCalls.size(), 1u);
+    EXPECT_EQ(boxes.m_aCalls[0].sText, "输入的数值太大，请重新输入。  ");
+    EXPECT_EQ(e.ModalResult(), mrNone);
+    e.Edit[4]->SetText("3" + std::string(38, '0'));
+    e.Button1Click(nullptr);
+    EXPECT_EQ(boxes.m_aCalls.size(), 1u);
+    EXPECT_EQ(e.ModalResult(), mrOk);
+    EXPECT_EQ(e.m_Alarm.fAmount, 3e38f);
 }
 
 // The play button: the default sound when empty, a message for a missing file, the named
@@ -563,6 +596,45 @@ TEST_F(AlarmFormsTest, MainWindowOpensTheWindows)
     EXPECT_FALSE(g_pAlarmWin->Visible());
 }
 
+// A trigger shows in the visible alarm windows at once, the pop-up switch on or off; with the
+// windows hidden only the switch opens them.
+TEST_F(AlarmFormsTest, ATriggerRefreshesTheVisibleWindowsWhateverThePopUpSwitch)
+{
+    Frame();
+    CTempFolder tmp;
+    delete g_pAlarm;
+    auto* pStore = new TAlarmStore(tmp.Program().c_str(), nullptr, [] { return DWORD(0); });
+    g_pAlarm = pStore;
+    pStore->m_bPopup = 0;
+    const STKPTR s(0, 0, 3);
+    RealDataRecord& real = g_apMarkets[0]->m_pRealData[3];
+    real.m_uLast = 100000;
+    auto fire = [&] {
+        AlarmData a = Alarm(3, 0.5f);
+        ASSERT_GE(pStore->AddAlarm(&a), 0);
+        pStore->CheckAlarms(s, &real);
+    };
+    ShowTriggeredAlarms();
+    ShowAlarmList();
+    ASSERT_TRUE(g_pAlarmWin->Visible() && g_pAlartfm->Visible());
+    fire();
+    EXPECT_EQ(g_pAlarmWin->m_aRows.GetSize(), 1);
+    EXPECT_EQ(g_pAlartfm->BaseGrid->Cells(7, 1), "  ");
+
+    g_pAlarmWin->Hide();
+    g_pAlartfm->Hide();
+    fire();
+    ProcessMessages();
+    EXPECT_FALSE(g_pAlarmWin->Visible()) << "the pop-up switch is off";
+    pStore->m_bPopup = 1;
+    fire();
+    ProcessMessages();
+    EXPECT_TRUE(g_pAlarmWin->Visible());
+    EXPECT_EQ(g_pAlarmWin->m_aRows.GetSize(), 3);
+    delete pStore; // while its folder is there
+    g_pAlarm = nullptr;
+}
+
 // What the list changes reaches the user's alarm file at once: a cancelled "修改" writes
 // nothing, a confirmed one writes the file once; "清空列表" empties the file.
 TEST_F(AlarmFormsTest, ListChangesAreSaved)
@@ -591,8 +663,8 @@ TEST_F(AlarmFormsTest, ListChangesAreSaved)
     EXPECT_EQ(reread.m_aAlarms.GetSize(), 0);
 }
 
-// Saves counted where the alarm file cannot be written (a folder of its name): each attempt
-// is reported once.
+// Saves counted where the alarm file cannot be written (a folder of its name): an attempt is
+// reported once and leaves the list as the file holds it.
 TEST_F(AlarmFormsTest, ModifySavesOnceAndCancelNotAtAll)
 {
     CTempFolder tmp;
@@ -618,7 +690,8 @@ TEST_F(AlarmFormsTest, ModifySavesOnceAndCancelNotAtAll)
         });
         list.BModifyClick(nullptr);
         EXPECT_EQ(nSaves, bOk ? 1 : 0);
-        EXPECT_EQ(pStore->m_aAlarms.GetAt(1).fPriceHigh, bOk ? 22.0f : 20.0f);
+        // Not kept either way: the file did not take the change.
+        EXPECT_EQ(pStore->m_aAlarms.GetAt(1).fPriceHigh, 20.0f);
     }
     std::filesystem::remove(tmp.Native("ALARM.SET"));
     pStore->m_fnSaveFailed = nullptr;

@@ -192,3 +192,72 @@ TEST_F(CheckTest, SplitSpreadsStayWithinWhatTheListFileLoads)
     EXPECT_EQ(iLots1, 300);
     EXPECT_EQ(iLots2, 450);
 }
+
+// A limit fires only once the price has reached it: a limit between two ticks waits for the
+// tick beyond it, a limit on a tick fires at that tick although its float lies a little off,
+// for alarms and price conditions alike and at any price size.
+TEST_F(CheckTest, LimitsFireExactlyWhenThePriceHasReachedThem)
+{
+    const STKPTR cents = STKPTR(SH, 0, 0), mils = STKPTR(SHFE, 0, 5); // divisors 100 and 1000
+    struct CASE {
+        STKPTR s;
+        int iCompare; // 0 ">=", 1 "<="
+        float fLimit;
+        double fLast;
+        bool bMet;
+    } aCases[] = {
+        {cents, 0, 10.004f, 10.00, false}, {cents, 0, 10.004f, 10.01, true},
+        {cents, 1, 10.006f, 10.01, false}, {cents, 1, 10.006f, 10.00, true},
+        {cents, 0, 10.01f, 10.01, true},   {cents, 0, 10.01f, 10.00, false},
+        {cents, 1, 10.01f, 10.01, true},   {cents, 1, 10.01f, 10.02, false},
+        {cents, 0, 5000.01f, 5000.01, true}, {cents, 0, 5000.01f, 5000.00, false},
+        {cents, 1, 5000.01f, 5000.01, true}, {cents, 1, 5000.01f, 5000.02, false},
+        {cents, 0, 99999.99f, 99999.99, true}, {cents, 0, 99999.99f, 99999.98, false},
+        {cents, 1, 99999.99f, 99999.99, true}, {cents, 1, 99999.99f, 100000.00, false},
+        {cents, 0, 0.015f, 0.01, false},   {cents, 0, 0.015f, 0.02, true},
+        {mils, 0, 3.0005f, 3.000, false},  {mils, 0, 3.0005f, 3.001, true},
+        {mils, 1, 3.0005f, 3.001, false},  {mils, 1, 3.0005f, 3.000, true},
+    };
+    for (const CASE& c : aCases) {
+        m_pStore->m_aAlarms.SetSize(0);
+        m_pStore->m_aDeals.SetSize(0);
+        AlarmData a = Alarm(c.s);
+        (c.iCompare == 0 ? a.fPriceHigh : a.fPriceLow) = c.fLimit;
+        m_pStore->AddAlarm(&a);
+        const uint32_t uId = m_pStore->AddDeal(PriceDeal(c.s, 0, 1, c.fLimit, c.iCompare));
+        Quote(c.s, c.fLast);
+        m_pStore->CheckAlarms(c.s, Real(c.s));
+        const char* szSign = c.iCompare == 0 ? ">= " : "<= ";
+        EXPECT_EQ(m_pStore->m_aAlarms.GetAt(0).uFlags != 0, c.bMet) << "alarm " << szSign << c.fLimit << " at " << c.fLast;
+        EXPECT_EQ(m_pStore->m_aDeals.GetAt(m_pStore->FindDeal(uId)).nState == DS_TRIGGERED, c.bMet)
+            << "condition " << szSign << c.fLimit << " at " << c.fLast;
+    }
+}
+
+// Spreads take the tolerance over both divisors and hold below zero as above it.
+TEST_F(CheckTest, SpreadLimitsFireExactlyWhenTheSpreadHasReachedThem)
+{
+    const STKPTR a = STKPTR(SHFE, 0, 0), b = STKPTR(SHFE, 0, 1); // divisors 10 and 100
+    struct CASE {
+        int iCompare;
+        float fLimit;
+        double fLast1, fLast2; // the spread is fLast1 - fLast2
+        bool bMet;
+    } aCases[] = {
+        {0, -3289.6f, 210.4, 3500.00, true},     {1, -3289.6f, 210.4, 3500.00, true},
+        {0, -3289.6f, 210.4, 3500.01, false},    {1, -3289.6f, 210.4, 3499.99, false},
+        {1, -3289.6004f, 210.4, 3500.00, false}, {1, -3289.6004f, 210.4, 3500.01, true},
+        {0, -3289.5996f, 210.4, 3500.00, false}, {0, -3289.5996f, 210.4, 3499.99, true},
+        {0, 3289.6f, 3500.0, 210.40, true},      {1, 3289.6f, 3500.0, 210.40, true},
+        {0, 3289.6004f, 3500.0, 210.40, false},  {1, 3289.5996f, 3500.0, 210.40, false},
+    };
+    for (const CASE& c : aCases) {
+        m_pStore->m_aDeals.SetSize(0);
+        const uint32_t uId = m_pStore->AddDeal(SpreadDeal(a, b, 1, 0, c.fLimit, c.iCompare));
+        Quote(a, c.fLast1);
+        Quote(b, c.fLast2);
+        m_pStore->CheckAlarms(a, Real(a));
+        EXPECT_EQ(m_pStore->m_aDeals.GetAt(m_pStore->FindDeal(uId)).nState == DS_TRIGGERED, c.bMet)
+            << (c.iCompare == 0 ? ">= " : "<= ") << c.fLimit << " at " << c.fLast1 << " - " << c.fLast2;
+    }
+}

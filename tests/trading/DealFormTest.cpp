@@ -353,7 +353,10 @@ TEST_F(DealFormTest, TheHeldConditionStaysUntilItsReplacementIsIn)
     f.StringGrid1->SetRow(1);
     f.Button6Click(nullptr);
     ASSERT_TRUE(f.Holding());
-    EXPECT_EQ(m_pStore->m_aDeals.GetSize(), 0);
+    // Out of the form's list, kept in the store marked held.
+    EXPECT_EQ(Keys(), std::vector<std::string>({""}));
+    ASSERT_EQ(m_pStore->m_aDeals.GetSize(), 1);
+    EXPECT_NE(DealMarks(m_pStore->m_aDeals.GetAt(0)) & DEAL_HELD, 0);
     EXPECT_EQ(GbkToUtf8(f.Edit12->Text()), "甲乙");
     EXPECT_EQ(f.Edit13->Text(), "7");
     EXPECT_EQ(f.ComboBox2->ItemIndex(), 1);
@@ -384,6 +387,7 @@ TEST_F(DealFormTest, TheHeldConditionStaysUntilItsReplacementIsIn)
     ASSERT_EQ(m_pStore->m_aDeals.GetSize(), DEAL_FORM_MAX + 1);
     const DealData& back = m_pStore->m_aDeals.GetAt(DEAL_FORM_MAX);
     EXPECT_EQ(DealId(back), uId);
+    EXPECT_EQ(DealMarks(back) & DEAL_HELD, 0);
     EXPECT_EQ(back.uLots1, 7);
     EXPECT_FLOAT_EQ(back.fPrice, 3299.9f);
 
@@ -404,6 +408,49 @@ TEST_F(DealFormTest, TheHeldConditionStaysUntilItsReplacementIsIn)
     }
     EXPECT_EQ(m_pStore->m_aDeals.GetSize(), 0);
     EXPECT_FALSE(f.Holding());
+}
+
+// The held condition stays in the list file while the form holds it: a program ending then
+// finds it waiting at the next start. Held, no quote triggers it; its replacement takes its
+// place in the file in one save.
+TEST_F(DealFormTest, TheHeldConditionSurvivesAnAbnormalEndAndIsNotTested)
+{
+    const STKPTR cu(SHFE, 0, 0);
+    const uint32_t uId = Waiting(PriceDeal(cu, 0, 5, 3400.0f));
+    TDealForm& f = *m_pForm;
+    f.Button2Click(nullptr);
+    f.StringGrid1->SetRow(1);
+    f.Button6Click(nullptr);
+    ASSERT_TRUE(f.Holding());
+
+    Quote(cu, 3500.0);
+    m_pStore->CheckAlarms(cu, Real(cu));
+    EXPECT_EQ(m_pStore->m_aDeals.GetAt(m_pStore->FindDeal(uId)).nState, DS_WAITING);
+    const std::string sFile = TakeFile(UserFile("DEALLIST.SET"));
+    {
+        // What the next start reads, were the program to end now.
+        TAlarmStore next(m_sUser.c_str(), nullptr);
+        ASSERT_EQ(next.m_aDeals.GetSize(), 1);
+        EXPECT_EQ(DealId(next.m_aDeals.GetAt(0)), uId);
+        EXPECT_EQ(next.m_aDeals.GetAt(0).uLots1, 5);
+        EXPECT_EQ(DealMarks(next.m_aDeals.GetAt(0)) & DEAL_HELD, 0) << "waiting again";
+        next.CheckAlarms(cu, Real(cu));
+        EXPECT_EQ(next.m_aDeals.GetAt(0).nState, DS_TRIGGERED);
+    }
+    PutFile(UserFile("DEALLIST.SET"), sFile); // as this run left it
+    // A re-initialisation of the markets (save, load) keeps it held.
+    m_pStore->Save();
+    m_pStore->Load();
+    ASSERT_EQ(m_pStore->m_aDeals.GetSize(), 1);
+    EXPECT_NE(DealMarks(m_pStore->m_aDeals.GetAt(0)) & DEAL_HELD, 0);
+
+    f.UpDown7->SetPosition(6);
+    f.Button3Click(nullptr);
+    EXPECT_FALSE(f.Holding());
+    TAlarmStore next(m_sUser.c_str(), nullptr);
+    ASSERT_EQ(next.m_aDeals.GetSize(), 1);
+    EXPECT_NE(DealId(next.m_aDeals.GetAt(0)), uId);
+    EXPECT_EQ(next.m_aDeals.GetAt(0).uLots1, 6);
 }
 
 TEST_F(DealFormTest, ModifyingASpreadSwitchesPageAndAReplacementEndsTheHold)

@@ -247,7 +247,66 @@ TEST_F(PlacerTest, SpreadLegsGoSeparatelyAndAFailedLegStays)
     EXPECT_EQ(m_aSent.size(), 3u);
     EXPECT_EQ(m_aSent[2].ticket.stock, b);
     EXPECT_EQ(Get(uId), nullptr);
-    EXPECT_EQ(Log().size(), 2u); // each placing that sent something
+    // Each placing that sent something, holding only the lots it sent.
+    const std::vector<LOGGED_DEAL> log = Log();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].record.deal.uLots1, 2);
+    EXPECT_EQ(log[0].record.deal.uLots2, 0);
+    EXPECT_EQ(log[1].record.deal.uLots1, 0);
+    EXPECT_EQ(log[1].record.deal.uLots2, 3);
+    // Both legs going out in one placing make one record with both.
+    const uint32_t uBoth = Triggered(d);
+    EXPECT_EQ(m_pPlacer->Place(uBoth), PLACE_HANDED_OVER);
+    ASSERT_EQ(Log().size(), 3u);
+    EXPECT_EQ(Log()[2].record.deal.uLots1, 2);
+    EXPECT_EQ(Log()[2].record.deal.uLots2, 3);
+}
+
+// With the list unwritable no order goes out: the mark that keeps a crash from sending it
+// twice would not be on disk. The condition stays as it was; batches pause.
+TEST_F(PlacerTest, NoOrderGoesOutUnlessItsHandOffMarkIsOnDisk)
+{
+    const STKPTR a = STKPTR(SHFE, 0, 0), b = STKPTR(SHFE, 0, 1);
+    Quote(a, 3500, 3499, 3501);
+    Quote(b, 210.5, 210.4, 210.6);
+    const uint32_t uPrice = Triggered(PriceDeal(a, 0, 4, 1));
+    const uint32_t uSpread = Triggered(SpreadDeal(a, b, 2, 3, 0));
+    DealData batched = PriceDeal(a, 0, 9, 1);
+    batched.nBatch = 1;
+    batched.uBatchLots = 3;
+    const uint32_t uBatched = Triggered(batched);
+    ASSERT_EQ(m_pPlacer->Place(uBatched), PLACE_HANDED_OVER);
+    ASSERT_EQ(m_aSent.size(), 1u);
+    BlockUserFile("DEALLIST.SET");
+
+    EXPECT_EQ(m_pPlacer->Place(uPrice), PLACE_NOT_SAVED);
+    EXPECT_EQ(m_pPlacer->Place(uSpread), PLACE_NOT_SAVED);
+    m_uNow += 60000;
+    m_pPlacer->OnTimer();
+    EXPECT_EQ(m_aSent.size(), 1u);
+    ASSERT_NE(Get(uPrice), nullptr);
+    EXPECT_EQ(Get(uPrice)->nState, DS_TRIGGERED);
+    EXPECT_EQ(Get(uPrice)->uLots1, 4);
+    EXPECT_EQ(DealMarks(*Get(uPrice)), 0);
+    ASSERT_NE(Get(uSpread), nullptr);
+    EXPECT_EQ(Get(uSpread)->uLots1, 2);
+    EXPECT_EQ(Get(uSpread)->uLots2, 3);
+    EXPECT_EQ(DealMarks(*Get(uSpread)), 0);
+    ASSERT_NE(Get(uBatched), nullptr);
+    EXPECT_EQ(Get(uBatched)->uLots1, 6);
+    EXPECT_EQ(DealMarks(*Get(uBatched)), DEAL_PAUSED);
+    EXPECT_FALSE(m_pPlacer->Resume(uBatched));
+    EXPECT_EQ(Log().size(), 1u);
+
+    // Writable again, everything goes.
+    UnblockUserFile("DEALLIST.SET");
+    EXPECT_EQ(m_pPlacer->Place(uPrice), PLACE_HANDED_OVER);
+    EXPECT_EQ(m_pPlacer->Place(uSpread), PLACE_HANDED_OVER);
+    EXPECT_TRUE(m_pPlacer->Resume(uBatched));
+    m_uNow += 5000;
+    m_pPlacer->OnTimer();
+    ASSERT_EQ(m_aSent.size(), 5u);
+    EXPECT_EQ(m_aSent[4].ticket.iLots, 3);
 }
 
 TEST_F(PlacerTest, NothingNestsInsideAHandOff)
@@ -334,7 +393,7 @@ TEST_F(PlacerTest, AnOrderWhoseProgramDiedInTheHandOffIsReportedOnceAndNeverSent
         EXPECT_EQ(DealMarks(left) & DEAL_IN_HANDOFF, 0);
         store.ReportUnknownOrders(nullptr);
         ASSERT_EQ(m_boxes.size(), 1u);
-        EXPECT_NE(m_boxes[0].find("沪铜买开仓"), std::string::npos) << m_boxes[0];
+        EXPECT_NE(m_boxes[0].find("沪铜买开仓2手"), std::string::npos) << m_boxes[0];
         CDealPlacer placer(&store, [this](const ORDER_TICKET& t) { return Desk(t); }, [this] { return m_uNow; });
         m_uNow += 60000;
         placer.OnTimer();
@@ -344,6 +403,54 @@ TEST_F(PlacerTest, AnOrderWhoseProgramDiedInTheHandOffIsReportedOnceAndNeverSent
     TAlarmStore again(sUser.c_str(), nullptr);
     again.ReportUnknownOrders(nullptr);
     EXPECT_EQ(m_boxes.size(), 1u);
+}
+
+// A spread row dying in its hand-off: the report names the leg that was with the trading
+// program (the row's lots tell which), and a second leg that had not gone out yet.
+TEST_F(PlacerTest, ASpreadRowThatDiedInTheHandOffNamesItsLeg)
+{
+    std::string sUser = GetTempPath() + "placer-spread-crash\\";
+    CreateFolderPath(sUser.c_str());
+    const STKPTR a = STKPTR(SHFE, 0, 0), b = STKPTR(SHFE, 0, 1);
+    Quote(a, 3500);
+    Quote(b, 210.5);
+    struct CASE {
+        int iDieAtLeg; // the hand-off the program dies in, 1 or 2
+        std::vector<std::string> inBox, notInBox;
+    } aCases[] = {
+        {1, {"沪铜买开仓2手", "尚未发出", "沪金卖开仓3手"}, {}},
+        {2, {"沪金卖开仓3手"}, {"沪铜", "尚未发出"}},
+    };
+    for (const CASE& c : aCases) {
+        EXPECT_EXIT(
+            {
+                DeleteFile((sUser + "DEALLIST.SET").c_str());
+                TAlarmStore store(sUser.c_str(), nullptr);
+                DealData d = SpreadDeal(a, b, 2, 3, 0);
+                d.nState = DS_TRIGGERED; // both legs in one row, as a full list leaves them
+                const uint32_t uId = store.AddDeal(d);
+                int iLeg = 0;
+                CDealPlacer placer(&store, [&](const ORDER_TICKET&) {
+                    if (++iLeg == c.iDieAtLeg)
+                        _exit(3);
+                    return ORDER_RESULT {ORDER_HANDED_OVER, {}};
+                });
+                placer.Place(uId);
+            },
+            ::testing::ExitedWithCode(3), "");
+        m_boxes.clear();
+        TAlarmStore store(sUser.c_str(), nullptr);
+        EXPECT_EQ(store.m_aDeals.GetSize(), 0) << "never sent again";
+        store.ReportUnknownOrders(nullptr);
+        // No return from the loop: a death test's child runs this test up to its own case.
+        EXPECT_EQ(m_boxes.size(), 1u);
+        if (m_boxes.empty())
+            continue;
+        for (const std::string& s : c.inBox)
+            EXPECT_NE(m_boxes[0].find(s), std::string::npos) << "leg " << c.iDieAtLeg << ": " << m_boxes[0];
+        for (const std::string& s : c.notInBox)
+            EXPECT_EQ(m_boxes[0].find(s), std::string::npos) << "leg " << c.iDieAtLeg << ": " << m_boxes[0];
+    }
 }
 
 TEST_F(PlacerTest, ATriggeredConditionReachesTheTradingProgramExactlyOnce)

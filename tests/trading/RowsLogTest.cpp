@@ -110,13 +110,31 @@ TEST_F(RowsLogTest, APartialTailIsCutAndABadHeaderMovedAside)
     EXPECT_TRUE(DealLogRows(LogPath()).empty());
     EXPECT_FALSE(IsFile(UserFile("Dealed.dat")));
     EXPECT_EQ(TakeFile(UserFile("Dealed.dat.bad")), std::string("\x07\0\0\0history", 11));
-    // Appending to a bad file starts a new one and keeps the old aside as well.
+    // Appending to a bad file starts a new one and keeps the old aside as well, beside the
+    // first one kept aside.
     PutFile(UserFile("Dealed.dat"), "xy");
     ASSERT_TRUE(AppendDealLog(LogPath(), PriceDeal(STKPTR(SH, 0, 0), 0, 3, 3)));
     EXPECT_EQ(TakeFile(UserFile("Dealed.dat")).size(), 108u);
-    EXPECT_EQ(TakeFile(UserFile("Dealed.dat.bad")), "xy");
+    EXPECT_EQ(TakeFile(UserFile("Dealed.dat.bad")), std::string("\x07\0\0\0history", 11));
+    EXPECT_EQ(TakeFile(UserFile("Dealed.dat.bad2")), "xy");
     EXPECT_TRUE(ClearDealLog(LogPath()));
     EXPECT_FALSE(IsFile(UserFile("Dealed.dat")));
+}
+
+// A bad file that cannot be moved aside (every name taken) is left whole: no header is
+// written over its start and the append fails.
+TEST_F(RowsLogTest, ABadLogThatCannotBeMovedAsideIsNeverWrittenOver)
+{
+    PutFile(UserFile("Dealed.dat.bad"), "old");
+    for (int i = 2; i < 1000; i++)
+        PutFile(UserFile(("Dealed.dat.bad" + std::to_string(i)).c_str()), "old");
+    const std::string sBad("\x07\0\0\0history of another writer", 30);
+    PutFile(UserFile("Dealed.dat"), sBad);
+    EXPECT_FALSE(AppendDealLog(LogPath(), PriceDeal(STKPTR(SH, 0, 0), 0, 1, 1)));
+    EXPECT_EQ(TakeFile(UserFile("Dealed.dat")), sBad);
+    EXPECT_TRUE(DealLogRows(LogPath()).empty());
+    EXPECT_EQ(TakeFile(UserFile("Dealed.dat")), sBad);
+    EXPECT_EQ(TakeFile(UserFile("Dealed.dat.bad")), "old");
 }
 
 TEST_F(RowsLogTest, TheTriggeredListShowsBatchingConditionsWithTheirLotsLeft)

@@ -103,7 +103,7 @@ TEST_F(SettingsTest, FreedSlotIsReused)
     EXPECT_EQ(sExe, GetCurrentDirectory() + "/bin/trader.exe");
     EXPECT_EQ(Rows(dlg), (std::vector<std::string> {"P0", "P1", "New", "P3"}));
     EXPECT_FALSE(dlg.Button1->Enabled());
-    ASSERT_EQ(frame.MenuItem142->Count(), 6);
+    ASSERT_EQ(frame.MenuItem142->Count(), 9); // four programs, a line, 交易设置, a line, 下单精灵, 闪电手
     EXPECT_EQ(GbkToUtf8(frame.MenuItem142->Items(2)->Caption()), "New");
 }
 
@@ -203,7 +203,7 @@ TEST_F(SettingsTest, MenuOpensTheDialog)
     WriteSlot(0, "Broker", "/bin/true");
     TMFrame& frame = Frame();
     frame.BuildTradingMenu();
-    TMenuItem* pSettings = frame.MenuItem142->Items(frame.MenuItem142->Count() - 1);
+    TMenuItem* pSettings = frame.MenuItem142->Items(frame.MenuItem142->Count() - 4);
     ASSERT_EQ(pSettings->Tag, 100);
     bool bSeen = false;
     Soon([&] {

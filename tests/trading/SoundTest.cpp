@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -242,6 +243,23 @@ TEST(PlatformSound, AGeneratedWaveGoesToTheNullDevice)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(sound.Pending(), 0);
     sound.Stop();
+    SetSoundRecorder(old);
+    SetSoundDevice(sOld);
+}
+
+// The sound the installation ships for alarms without their own, made by its script, plays
+// under the name the alarm check queues and under the editor's spelling of it.
+TEST_F(SoundTest, TheShippedDefaultSoundPlays)
+{
+    TAlarmStore store(m_sUser.c_str(), nullptr);
+    const std::string sTarget = NativePath(store.m_sDefaultSound.c_str());
+    const std::string sCommand = std::string("python3 '") + TELVARO_SOURCE_DIR + "/tools/alarm-wav.py' '" + sTarget + "'";
+    ASSERT_EQ(std::system(sCommand.c_str()), 0) << sCommand;
+    const std::string sOld = GetSoundDevice();
+    SetSoundDevice("null");
+    SoundRecorder old = SetSoundRecorder({});
+    EXPECT_TRUE(PlaySound(store.m_sDefaultSound.c_str(), SND_FILENAME | SND_SYNC));
+    EXPECT_TRUE(PlaySound(".\\Alarm.wav", SND_FILENAME | SND_SYNC));
     SetSoundRecorder(old);
     SetSoundDevice(sOld);
 }

@@ -233,3 +233,48 @@ TEST_F(StoreTest, UpToTwoHundredConditionsLoadAndTheFormStopsAtAHundred)
     EXPECT_FALSE(store->RemoveDeal(uId));
     EXPECT_EQ(TakeFile(UserFile("DEALLIST.SET")).size(), 6u + 99u * 104u);
 }
+
+// A change the file did not take is not kept: the operation says it failed, the list stays
+// as the file holds it, and the user is told once per file until a save succeeds again.
+TEST_F(StoreTest, FailedSavesAreToldAndTheListsKeepWhatTheFilesHold)
+{
+    auto store = Open();
+    AlarmData a {};
+    a.stkStock = STKPTR(SH, 0, 0);
+    a.fPriceHigh = 10;
+    a.fPriceLow = a.fTradeVolume = a.fVolume = a.fAmount = std::numeric_limits<float>::quiet_NaN();
+    ASSERT_EQ(store->AddAlarm(&a), 0);
+    const uint32_t uKept = store->AddDeal(PriceDeal(STKPTR(SH, 0, 0), 0, 1, 10));
+    ASSERT_NE(uKept, 0u);
+    BlockUserFile("ALARM.SET");
+    BlockUserFile("DEALLIST.SET");
+
+    EXPECT_EQ(store->AddAlarm(&a), -1);
+    AlarmData b = a;
+    b.fPriceHigh = 20;
+    EXPECT_FALSE(store->ReplaceAlarm(0, &b));
+    EXPECT_FALSE(store->RemoveItem(0, 0));
+    EXPECT_FALSE(store->ClearAlarms());
+    ASSERT_EQ(store->m_aAlarms.GetSize(), 1);
+    EXPECT_EQ(store->m_aAlarms.GetAt(0).fPriceHigh, 10.0f);
+    EXPECT_EQ(store->AddDeal(PriceDeal(STKPTR(SH, 0, 1), 0, 1, 10)), 0u);
+    EXPECT_FALSE(store->RemoveDeal(uKept));
+    EXPECT_FALSE(store->RemoveItem(0, 1));
+    ASSERT_EQ(store->m_aDeals.GetSize(), 1);
+    EXPECT_EQ(DealId(store->m_aDeals.GetAt(0)), uKept);
+
+    store->ReportSaveFailures(nullptr);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_NE(m_boxes[0].find("价格预警无法保存"), std::string::npos) << m_boxes[0];
+    EXPECT_NE(m_boxes[0].find("条件单无法保存"), std::string::npos) << m_boxes[0];
+    store->ReportSaveFailures(nullptr);
+    EXPECT_EQ(m_boxes.size(), 1u) << "told once while the saves keep failing";
+
+    UnblockUserFile("DEALLIST.SET");
+    EXPECT_TRUE(store->RemoveDeal(uKept));
+    BlockUserFile("DEALLIST.SET");
+    EXPECT_FALSE(store->SaveDeals());
+    store->ReportSaveFailures(nullptr);
+    ASSERT_EQ(m_boxes.size(), 2u) << "failing again after a good save is told again";
+    EXPECT_EQ(m_boxes[1].find("价格预警"), std::string::npos) << m_boxes[1];
+}

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -164,6 +165,16 @@ protected:
     }
 
     std::string UserFile(const char* szName) const { return m_tree.Native(std::string("user/") + szName); }
+
+    // A user file no save can replace (a folder with a file in it stands in its place), and
+    // the file writable again (absent).
+    void BlockUserFile(const char* szName) const
+    {
+        std::filesystem::remove_all(UserFile(szName));
+        std::filesystem::create_directories(UserFile(szName));
+        std::fclose(std::fopen((UserFile(szName) + "/keep").c_str(), "wb"));
+    }
+    void UnblockUserFile(const char* szName) const { std::filesystem::remove_all(UserFile(szName)); }
 
     CTempFolder m_tree;
     std::string m_sUser; // program path, ending with '\'

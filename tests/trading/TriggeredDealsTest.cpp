@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 using namespace trading_test;
@@ -31,6 +32,8 @@ protected:
             m_pStore.get(),
             [this](const ORDER_TICKET& t) {
                 m_aSent.push_back(t);
+                if (m_fnInside)
+                    m_fnInside();
                 if (m_bRefuse) {
                     // What a refusing desk does: says why, once.
                     MessageBox(nullptr, GBK("下单程序未启动。  "), GBK("错误"), MB_OK | MB_ICONERROR);
@@ -76,6 +79,7 @@ protected:
 
     DWORD m_uNow = 0xFFFFE000; // wraps during the batches
     bool m_bRefuse = false;
+    std::function<void()> m_fnInside; // runs inside the desk's hand-off
     int m_iNotes = 0;
     std::vector<ORDER_TICKET> m_aSent;
     std::unique_ptr<TAlarmStore> m_pStore;
@@ -131,6 +135,43 @@ TEST_F(TriggeredDealsTest, ADoubleClickPlacesTheRowAndLogsIt)
     // A double click on the empty row does nothing.
     DoubleClickRow(1);
     EXPECT_EQ(m_aSent.size(), 1u);
+}
+
+// "下单" that cannot place says why: the row's own order is in the hand-off (the condition is
+// no longer simply triggered), another order is, or the list cannot be saved.
+TEST_F(TriggeredDealsTest, APlacingThatCannotGoSaysWhy)
+{
+    const STKPTR cu(SHFE, 0, 0), au(SHFE, 0, 1);
+    Quote(cu, 3400.0);
+    Quote(au, 500.0);
+    Add(PriceDeal(cu, 0, 1, 3400));
+    Add(PriceDeal(au, 0, 2, 500));
+    m_pWin->ShowTriggered();
+    std::vector<std::string> inside;
+    m_fnInside = [&] {
+        m_fnInside = nullptr;
+        for (int iRow : {1, 2}) {
+            m_pWin->StringGrid1->SetRow(iRow);
+            m_pWin->Button1Click(nullptr);
+            inside.push_back(m_boxes.empty() ? std::string() : m_boxes.back());
+        }
+    };
+    m_pWin->StringGrid1->SetRow(1);
+    m_pWin->Button1Click(nullptr);
+    EXPECT_EQ(m_aSent.size(), 1u) << "nothing placed from inside the hand-off";
+    ASSERT_EQ(inside.size(), 2u);
+    EXPECT_NE(inside[0].find("已不在触发状态"), std::string::npos) << inside[0];
+    EXPECT_NE(inside[1].find("请等这笔委托完成后再试"), std::string::npos) << inside[1];
+    ASSERT_EQ(Column(0), std::vector<std::string>({"1"})); // the second is left
+
+    BlockUserFile("DEALLIST.SET");
+    m_boxes.clear();
+    m_pWin->StringGrid1->SetRow(1);
+    m_pWin->Button1Click(nullptr);
+    EXPECT_EQ(m_aSent.size(), 1u);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_NE(m_boxes[0].find("未下单"), std::string::npos) << m_boxes[0];
+    EXPECT_EQ(Column(0), std::vector<std::string>({"1"}));
 }
 
 // Ten lots in threes: 3 at once, the row showing the 7 left, then 3, 3 and 1 from the timer;
