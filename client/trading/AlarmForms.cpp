@@ -2,9 +2,9 @@
 
 #include "client/shell/AlarmWindows.h"
 #include "client/shell/MFrame.h"
-#include "client/shell/ViewServices.h"
 #include "client/trading/AlarmSound.h"
 #include "client/trading/AlarmStore.h"
+#include "client/trading/TradingViews.h"
 #include "dio/DataIO.h"
 #include "dio/MarketData.h"
 #include "dio/NormalClnt.h"
@@ -394,20 +394,12 @@ void TAlartfm::BAddClick(TObject*)
         return;
     if (AlarmListFull(Handle()))
         return;
-    if (!g_pfnPickStock)
-        return;
-    StockPick pick {};
-    bool bChosen;
-    {
-        // The keyboard wizard may choose for the picker while it is open.
-        const CModalFlag modal(0);
-        bChosen = g_pfnPickStock(this, 0, 3, &pick);
-    }
-    if (!bChosen || !GetNameRow(pick.m_Stock))
+    STKPTR stock(0, 0, 0);
+    if (!PickInstrument(this, &stock) || !GetNameRow(stock))
         return;
     AlarmData a;
     std::memset(static_cast<void*>(&a), 0, sizeof a);
-    a.stkStock = pick.m_Stock;
+    a.stkStock = stock;
     MakeUnsetAlarm(&a);
     if (!EditAlarm(&a) || !g_pAlarm)
         return;

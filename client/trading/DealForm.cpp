@@ -2,9 +2,9 @@
 
 #include "client/shell/MFrame.h"
 #include "client/shell/MultiView.h"
-#include "client/shell/ViewServices.h"
 #include "client/trading/AlarmStore.h"
 #include "client/trading/DealRows.h"
+#include "client/trading/TradingViews.h"
 #include "client/trading/TriggeredDeals.h"
 #include "dio/DataIO.h"
 #include "dio/MarketData.h"
@@ -363,17 +363,9 @@ bool TDealForm::SlotStock(int iSlot, STKPTR* pStock) const
 
 void TDealForm::PickInto(int iSlot)
 {
-    if (!g_pfnPickStock)
-        return;
-    StockPick pick {};
-    bool bChosen;
-    {
-        // The keyboard wizard may choose for the picker while it is open.
-        const CModalFlag modal(0);
-        bChosen = g_pfnPickStock(this, 0, 3, &pick);
-    }
-    if (bChosen)
-        SetSlot(iSlot, pick.m_Stock);
+    STKPTR stock(0, 0, 0);
+    if (PickInstrument(this, &stock))
+        SetSlot(iSlot, stock);
 }
 
 void TDealForm::StockBtn1Click(TObject*)

@@ -10,6 +10,7 @@
 #include "client/trading/TradingSettings.h"
 #include "client/trading/TriggeredDeals.h"
 #include "client/shell/MultiView.h"
+#include "client/shell/ViewServices.h"
 #include "dio/NormalClnt.h"
 #include "platform/core/GbkCodec.h"
 
@@ -77,6 +78,18 @@ CConsignDesk& TradingDesk()
 CDealPlacer* TradingPlacer()
 {
     return g_pPlacer.get();
+}
+
+bool PickInstrument(TComponent* pOwner, STKPTR* pStock)
+{
+    if (!g_pfnPickStock)
+        return false;
+    StockPick pick {};
+    const CModalFlag modal(0);
+    if (!g_pfnPickStock(pOwner, 0, 3, &pick))
+        return false;
+    *pStock = pick.m_Stock;
+    return true;
 }
 
 void RegisterTradingViews()
