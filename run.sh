@@ -5,11 +5,20 @@ cd "$(dirname "$0")"
 . tools/install-deps.sh
 install_deps run
 
-# TA-Lib and Tulip sources for the reference tests and benchmarks; without them those tests fail.
-tools/fetch-reference-libs.sh || echo "Reference libraries not fetched." >&2
+bench=0
+[ "${1:-}" = "--bench" ] && bench=1
+# TA-Lib and Tulip sources: the benchmarks compare the formula engine against them.
+if [ "$bench" = 1 ]; then
+    tools/fetch-reference-libs.sh || echo "Reference libraries not fetched." >&2
+fi
 
+# Only the programs this script runs (the tests are built by ./test.sh); the benchmarks with
+# --bench. TELVARO_JOBS caps the build's jobs.
+targets="telvaro telvaro-screenshots telvaro-demogen quoteserver mkindexfile telvaro-mkpage"
+[ "$bench" = 1 ] && targets="$targets benchmarks"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j "$(nproc)"
+# shellcheck disable=SC2086
+cmake --build build -j "${TELVARO_JOBS:-$(nproc)}" --target $targets
 
 # The demo installation tree (market configuration and cache), generated once and again when
 # its history stops before the last trading day (or its day's files are of an older session).
@@ -76,7 +85,7 @@ else
         || echo "Telvaro could not be pictured." >&2
 fi
 
-if [ "${1:-}" = "--bench" ]; then
+if [ "$bench" = 1 ]; then
     # Each program runs its cases against their references alternately (see README).
     for b in build/bench/bench_*; do
         if [ -f "$b" ] && [ -x "$b" ]; then

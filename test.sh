@@ -10,7 +10,7 @@ install_deps test
 # TA-Lib and Tulip sources for the reference tests and benchmarks; without them those tests fail.
 tools/fetch-reference-libs.sh || echo "Reference libraries not fetched." >&2
 
-jobs=$(nproc)
+jobs="${TELVARO_JOBS:-$(nproc)}" # caps the build's and the tests' jobs
 build="${TELVARO_BUILD_DIR:-build-asan}"
 cmake -S . -B "$build" -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -1,7 +1,11 @@
 # Sourced by run.sh and test.sh: installs the Debian packages that are missing.
 # Usage: install_deps build|run|test
 
-_build_pkgs="cmake ninja-build g++ pkg-config ccache qt6-base-dev zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev fonts-wqy-microhei"
+_build_pkgs="cmake ninja-build g++ pkg-config ccache qt6-base-dev zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev"
+# The faces the program maps its face names to (Arial, Times New Roman and Courier New to
+# Liberation, Tahoma to Wine's, the Chinese faces to WenQuanYi), DejaVu for Qt's own texts, and
+# Qt's Chinese translations.
+_build_pkgs="$_build_pkgs fonts-wqy-microhei fonts-liberation2 fonts-wine fonts-dejavu-core qt6-translations-l10n"
 _run_pkgs="xvfb xauth alsa-utils"
 _test_pkgs="clang xvfb xauth alsa-utils dante-server microsocks tinyproxy python3-dbf poppler-utils"
 

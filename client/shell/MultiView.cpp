@@ -294,6 +294,9 @@ bool TMultiViewMain::SavePage(int iMode)
     if (SavePageAs(chosen, &tree, &sPath, &iIndex) != PAGE_SAVED)
         return false;
     m_strPath = sPath;
+    // The page menus and the status bar's label now name the saved page.
+    if (MFrame)
+        MFrame->BuildPageMenu(iIndex + 1);
     return true;
 }
 

@@ -16,6 +16,7 @@ int TelvaroMain(int argc, char** argv, const std::function<void()>& fnStarted)
 {
     PrepareDisplay();
     QApplication app(argc, argv);
+    InstallChineseTranslations();
 
     std::string sModule = GetModuleFileName();
     if (sModule.empty()) {

@@ -285,6 +285,12 @@ void TForm::SetParent(TWinControl* AParent)
     ApplyWindowFlags();
 }
 
+void TForm::TextChanged()
+{
+    m_pFrame->setWindowTitle(GbkToQString(Caption()));
+    TCustomControl::TextChanged();
+}
+
 void TForm::SetNoActivate(bool Value)
 {
     m_bNoActivate = Value;

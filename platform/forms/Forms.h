@@ -108,6 +108,8 @@ public:
 
 protected:
     void Paint() override;
+    // The caption is also the title the window system shows for a top-level form.
+    void TextChanged() override;
     void ApplyBounds() override;
     void ApplyVisible() override;
     virtual void DoClose(TCloseAction& Action);

@@ -2,6 +2,7 @@
 #include "platform/core/GbkCodec.h"
 #include "platform/gdi/GdiDc.h"
 
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QTextBoundaryFinder>
 
@@ -23,7 +24,9 @@ struct TEXTWIDTHS {
 
 namespace {
 
-// Chinese face names of the program map to the one installed CJK face.
+// Chinese face names of the program map to the one installed CJK face; the Western faces to
+// installed faces of the same widths (Liberation for Arial, Times New Roman and Courier New;
+// Wine's Tahoma).
 struct FACEMAP {
     const char* szFace; // UTF-8
     const char* szFamily;
@@ -35,8 +38,22 @@ const FACEMAP kFaceMap[] = {
     {"仿宋_GB2312", "WenQuanYi Micro Hei"}, {"微软雅黑", "WenQuanYi Micro Hei"},
     {"幼圆", "WenQuanYi Micro Hei"},       {"隶书", "WenQuanYi Micro Hei"},
     {"SimSun", "WenQuanYi Micro Hei"},     {"NSimSun", "WenQuanYi Micro Hei Mono"},
-    {"", "WenQuanYi Micro Hei"},
+    {"Arial", "Liberation Sans"},          {"Times New Roman", "Liberation Serif"},
+    {"Courier New", "Liberation Mono"},    {"", "WenQuanYi Micro Hei"},
 };
+
+// Wine's Tahoma lies outside the folders the font configuration names: it is added to the
+// program's faces once, unless a Tahoma is known already.
+void AddTahoma()
+{
+    static std::once_flag s_once;
+    std::call_once(s_once, [] {
+        if (QFontDatabase::hasFamily(QStringLiteral("Tahoma")))
+            return;
+        for (const char* szFile : {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"})
+            QFontDatabase::addApplicationFont(QString::fromLatin1(szFile));
+    });
+}
 
 QString FamilyOfFace(const char* szFaceGbk)
 {
@@ -52,6 +69,7 @@ const int kDefaultCellHeight = 16;
 void ResolveFontAfresh(HFONT hFont)
 {
     const LOGFONT& lf = hFont->m_lf;
+    AddTahoma();
     QFont font(FamilyOfFace(lf.lfFaceName));
     font.setStyleStrategy(QFont::StyleStrategy(QFont::NoAntialias | QFont::PreferMatch));
     font.setWeight(static_cast<QFont::Weight>(lf.lfWeight > 0 ? std::clamp<LONG>(lf.lfWeight, 100, 900) : FW_NORMAL));

@@ -2,7 +2,9 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QLibraryInfo>
 #include <QScreen>
+#include <QTranslator>
 
 #include <cstdlib>
 
@@ -19,6 +21,20 @@ void PrepareDisplay()
         setenv("QT_QPA_PLATFORM", szPlatform, 1);
     if (!QCoreApplication::instance())
         QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
+}
+
+bool InstallChineseTranslations()
+{
+    QCoreApplication* pApp = QCoreApplication::instance();
+    if (!pApp)
+        return false;
+    auto* pTranslator = new QTranslator(pApp);
+    if (!pTranslator->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+        !QCoreApplication::installTranslator(pTranslator)) {
+        delete pTranslator;
+        return false;
+    }
+    return true;
 }
 
 int GetSystemMetrics(int nIndex)

@@ -13,6 +13,11 @@ const char* ChooseQtPlatform(const char* szAsked, const char* szDisplay);
 // and has Qt round the screens' scale factors to whole numbers.
 void PrepareDisplay();
 
+// After the QApplication is made: Qt's own texts (the buttons of message boxes, the standard
+// dialogs) in Chinese, from the installed Qt translations. False when they are not installed;
+// Qt's English texts stand then.
+bool InstallChineseTranslations();
+
 // System metrics. The frame sizes are those of the classic dialog frame that dialog layouts
 // are computed with: a form's Width and Height are its client area here, and the window
 // system draws its real frame outside them. The screen sizes are the primary screen's.

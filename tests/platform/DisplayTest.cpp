@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QPushButton>
+#include <QApplication>
+#include <QMessageBox>
 #include <QScreen>
+#include <QTranslator>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -64,4 +69,26 @@ TEST(DisplayTest, ScreenMetricsAreThePrimaryScreens)
     EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), rc.height());
     EXPECT_EQ(GetSystemMetrics(-1), 0);
     EXPECT_EQ(GetSystemMetrics(1000), 0);
+}
+
+// Message boxes and standard dialogs take Qt's own button texts: in Chinese once the
+// translations are installed.
+TEST(DisplayTest, QtsOwnButtonsSpeakChinese)
+{
+    ASSERT_TRUE(InstallChineseTranslations()) << "Qt's Chinese translations (qt6-translations-l10n) are missing";
+    QMessageBox box;
+    const struct {
+        QMessageBox::StandardButton button;
+        const char* szEnglish;
+    } aButtons[] = {{QMessageBox::Ok, "OK"}, {QMessageBox::Yes, "&Yes"}, {QMessageBox::No, "&No"},
+                    {QMessageBox::Cancel, "Cancel"}};
+    for (const auto& b : aButtons) {
+        const QString sText = box.addButton(b.button)->text();
+        EXPECT_NE(sText, QString::fromLatin1(b.szEnglish));
+        EXPECT_TRUE(std::any_of(sText.begin(), sText.end(), [](QChar c) { return c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF; }))
+            << sText.toStdString();
+    }
+    // The other tests keep Qt's own texts.
+    for (QTranslator* pTranslator : qApp->findChildren<QTranslator*>())
+        delete pTranslator;
 }

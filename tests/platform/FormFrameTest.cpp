@@ -1,4 +1,5 @@
 #include "platform/forms/Forms.h"
+#include "platform/core/GbkCodec.h"
 
 #include <gtest/gtest.h>
 
@@ -344,4 +345,18 @@ TEST(FormFrameTest, WindowCallsOnControlHandlesGoThroughTheControls)
     EXPECT_FALSE(ShowWindow(form.Handle(), SW_SHOW));
     EXPECT_TRUE(form.Visible());
     form.Hide();
+}
+
+// The window system shows a top-level form's caption as its title (GBK text converted).
+TEST(FormFrameTest, TheCaptionIsTheWindowTitle)
+{
+    TForm form(nullptr);
+    const std::string sCaption = QStringToGbk(QStringLiteral("预警设置"));
+    form.SetCaption(sCaption);
+    form.Show();
+    QWindow* pWindow = form.OuterWidget()->windowHandle();
+    ASSERT_NE(pWindow, nullptr);
+    EXPECT_EQ(pWindow->title(), QStringLiteral("预警设置"));
+    form.SetCaption("K");
+    EXPECT_EQ(pWindow->title(), QStringLiteral("K"));
 }

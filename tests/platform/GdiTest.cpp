@@ -340,7 +340,7 @@ TEST(GdiTest, FontsMadeAgainResolveAlike)
         const char* szFace;
     };
     const CASE aCases[] = {
-        {13, FW_NORMAL, 0, 0, 0, "Tahoma"}, {14, FW_NORMAL, 0, 0, 0, "Tahoma"}, {-13, FW_NORMAL, 0, 0, 0, "Tahoma"},
+        {13, FW_NORMAL, 0, 0, 0, "Tahoma"}, {14, FW_NORMAL, 0, 0, 0, "Tahoma"}, {-11, FW_NORMAL, 0, 0, 0, "Tahoma"},
         {13, FW_BOLD, 0, 0, 0, "Tahoma"},   {13, FW_NORMAL, 1, 0, 0, "Tahoma"}, {13, FW_NORMAL, 0, 1, 0, "Tahoma"},
         {13, FW_NORMAL, 0, 0, 1, "Tahoma"}, {13, FW_NORMAL, 0, 0, 0, "Arial"},  {0, FW_NORMAL, 0, 0, 0, ""},
     };

@@ -250,3 +250,24 @@ TEST(GdiTextTest, SmoothTextBlendsItsEdgesAndKeepsToTheClipping)
     TextOut(second.hdc, 2, 2, szText, n);
     EXPECT_EQ(PixelsNotOf(second.Image(), kWhite).size(), PixelsOf(second.Image(), qRgb(0, 0, 0)).size());
 }
+
+// The Western faces of the program have faces of their own widths, not the wider fallback:
+// fixed-place texts laid out for Arial and Tahoma do not run into each other.
+TEST(GdiTextTest, ArialAndTahomaKeepTheirWidths)
+{
+    CANVAS canvas(64, 16);
+    auto Width = [&](const char* szFace, int iHeight) {
+        HFONT hFont = CreateFont(iHeight, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, szFace);
+        HGDIOBJ hOld = SelectObject(canvas.hdc, hFont);
+        SIZE size{};
+        GetTextExtentPoint32(canvas.hdc, "0123456789 Low", 14, &size);
+        SelectObject(canvas.hdc, hOld);
+        DeleteObject(hFont);
+        return size.cx;
+    };
+    for (int iHeight : {-11, -12, -16}) {
+        const int cxFallback = Width("DejaVu Sans", iHeight);
+        EXPECT_LT(Width("Arial", iHeight), cxFallback * 92 / 100) << iHeight;
+        EXPECT_LT(Width("Tahoma", iHeight), cxFallback * 92 / 100) << iHeight;
+    }
+}

@@ -3,6 +3,7 @@
 #include "FrameFixture.h"
 
 #include "client/shell/PageFile.h"
+#include "support/FormInput.h"
 
 #include <QAction>
 
@@ -231,4 +232,23 @@ TEST_F(PageCommandsTest, StartPageOpensTheLastPageAndNewPageMarksNone)
     EXPECT_TRUE(f.m_pPage->m_strPath.empty());
     EXPECT_EQ(f.m_pPage->m_Panes.size(), 1u);
     EXPECT_EQ(MarkedPage(), -1);
+}
+
+// A page saved under a new name is the marked page of both menus and of the status bar's label.
+TEST_F(PageCommandsTest, SaveAsMarksTheSavedPage)
+{
+    TMFrame& f = Frame();
+    OpenPage(PAGE_OPEN_DEFAULT);
+    f.BuildPageMenu(0);
+    ASSERT_EQ(Label(), "▲ 默认页面");
+    g_fnRunPageMngr = [](TPageMngr& dlg) {
+        dlg.Edit1->SetText("fourth");
+        return PressDialogButton(dlg, dlg.Button1);
+    };
+    f.N19Click(nullptr);
+    g_fnRunPageMngr = nullptr;
+    ASSERT_EQ(g_nPages, 4);
+    EXPECT_EQ(f.m_pPage->m_strPath, g_pPages[3].m_szPath);
+    EXPECT_EQ(MarkedPage(), 4);
+    EXPECT_EQ(Label(), "▲fourth");
 }

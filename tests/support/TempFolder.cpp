@@ -117,3 +117,11 @@ std::string ListFolder(const std::string& native)
         out += (out.empty() ? "" : " ") + name;
     return out;
 }
+
+std::string ShotFolder()
+{
+    const char* szShots = std::getenv("TELVARO_SHOTS");
+    const fs::path dir = szShots && *szShots ? fs::path(szShots) : fs::temp_directory_path() / "shots";
+    fs::create_directories(dir);
+    return dir.string();
+}

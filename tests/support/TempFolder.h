@@ -42,3 +42,7 @@ std::string TakeFile(const std::string& native); // empty when missing
 bool IsFile(const std::string& native);
 // Names in a folder, sorted.
 std::string ListFolder(const std::string& native);
+
+// The folder pictures made for looking at are saved in: TELVARO_SHOTS when it names one,
+// else a folder inside the run's own scratch folder. Made when missing.
+std::string ShotFolder();

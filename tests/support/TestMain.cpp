@@ -13,6 +13,8 @@
 int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // The project's own font set, whatever else the machine has installed.
+    setenv("FONTCONFIG_FILE", TELVARO_TEST_FONTS, 1);
     ::testing::InitGoogleTest(&argc, argv);
     // Death tests re-run the program instead of forking a process that holds Qt's threads.
     GTEST_FLAG_SET(death_test_style, "threadsafe");

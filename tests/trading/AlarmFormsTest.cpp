@@ -29,9 +29,7 @@ namespace {
 
 void SaveShot(TControl* pControl, const char* szName)
 {
-    const char* szShots = std::getenv("TELVARO_SHOTS");
-    const std::string sDir = szShots ? szShots : "/tmp/telvaro-shots";
-    std::filesystem::create_directories(sDir);
+    const std::string sDir = ShotFolder();
     pControl->Widget()->grab().save(QString::fromStdString(sDir + "/" + szName));
 }
 

@@ -7,6 +7,7 @@
 #include "client/trading/DealRows.h"
 #include "client/trading/TriggeredDeals.h"
 #include "support/MsgBoxRecorder.h"
+#include "support/TempFolder.h"
 
 #include <QWidget>
 
@@ -574,9 +575,7 @@ TEST_F(DealFormTest, Screenshot)
     m_pForm->Button2Click(nullptr);
     Pick(m_pForm->SpeedButton5, STKPTR(SHFE, 0, 1));
     m_pForm->Show();
-    const char* szShots = std::getenv("TELVARO_SHOTS");
-    const std::string sDir = szShots ? szShots : "/tmp/telvaro-shots";
-    std::filesystem::create_directories(sDir);
+    const std::string sDir = ShotFolder();
     QImage image = m_pForm->Widget()->grab().toImage();
     EXPECT_FALSE(image.isNull());
     EXPECT_TRUE(image.save(QString::fromStdString(sDir + "/deal-form.png")));

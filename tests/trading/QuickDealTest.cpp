@@ -10,6 +10,7 @@
 #include "platform/forms/ExtCtrls.h"
 #include "platform/win/PlainEdit.h"
 #include "support/MsgBoxRecorder.h"
+#include "support/TempFolder.h"
 
 #include <QImage>
 #include <QWidget>
@@ -290,9 +291,7 @@ TEST_F(QuickDealTest, TheMainWindowSellsToCloseTodayAtTheBid)
     ProcessMessages();
     strip.m_pImages = frame.ImageList2;
     SendMessage(strip.m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(strip.m_rcSpins[0].left + 2, 4));
-    const char* szShots = std::getenv("TELVARO_SHOTS");
-    const std::string sDir = szShots ? szShots : "/tmp/telvaro-shots";
-    std::filesystem::create_directories(sDir);
+    const std::string sDir = ShotFolder();
     QImage image = frame.Widget()->grab().toImage();
     EXPECT_FALSE(image.isNull());
     EXPECT_TRUE(image.save(QString::fromStdString(sDir + "/main-quick-order.png")));

@@ -9,6 +9,7 @@
 #include "platform/core/Profile.h"
 #include "support/FormInput.h"
 #include "support/MsgBoxRecorder.h"
+#include "support/TempFolder.h"
 
 #include <QImage>
 #include <QWidget>
@@ -212,9 +213,7 @@ TEST_F(SettingsTest, MenuOpensTheDialog)
         bSeen = true;
         EXPECT_EQ(g_bModalDialog, 1);
         EXPECT_EQ(Rows(*p), (std::vector<std::string> {"Broker"}));
-        const char* szShots = std::getenv("TELVARO_SHOTS");
-        const std::string sDir = szShots ? szShots : "/tmp/telvaro-shots";
-        std::filesystem::create_directories(sDir);
+        const std::string sDir = ShotFolder();
         p->Widget()->grab().save(QString::fromStdString(sDir + "/trading-settings.png"));
         TDealOption entry(p);
         entry.Edit2->SetText(GBK("下单程序 1"));

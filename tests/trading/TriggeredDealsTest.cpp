@@ -8,6 +8,7 @@
 #include "client/trading/TriggeredDeals.h"
 #include "support/FormInput.h"
 #include "support/MsgBoxRecorder.h"
+#include "support/TempFolder.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -287,9 +288,7 @@ TEST_F(TriggeredDealsTest, Screenshot)
     Add(SpreadDeal(cu, au, 2, 0, 12));
     m_pWin->ShowTriggered();
     m_pWin->Show();
-    const char* szShots = std::getenv("TELVARO_SHOTS");
-    const std::string sDir = szShots ? szShots : "/tmp/telvaro-shots";
-    std::filesystem::create_directories(sDir);
+    const std::string sDir = ShotFolder();
     QImage image = m_pWin->Widget()->grab().toImage();
     EXPECT_FALSE(image.isNull());
     EXPECT_TRUE(image.save(QString::fromStdString(sDir + "/triggered-deals.png")));

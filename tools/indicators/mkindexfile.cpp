@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -48,7 +49,12 @@ int main(int argc, char** argv)
     std::string sRoot = ProgramPath(argv[2]);
     std::string sCfg = sRoot + "\\cfg";
     CreateDirectory(sCfg.c_str());
-    char szScratch[] = "/tmp/mkindexfile-XXXXXX";
+    std::error_code ec;
+    std::filesystem::path tmp = std::filesystem::temp_directory_path(ec); // TMPDIR when it names a folder
+    if (ec)
+        tmp = "/tmp";
+    std::string sScratch = (tmp / "mkindexfile-XXXXXX").string();
+    char* szScratch = sScratch.data();
     if (!mkdtemp(szScratch) || !SetCurrentDirectory(sCfg.c_str())) {
         std::fprintf(stderr, "mkindexfile: cannot prepare %s\n", sCfg.c_str());
         return 1;
