@@ -232,22 +232,11 @@ TEST_F(BoardTest, ZoomStepsTheFontBetweenZeroAndTen)
 
 TEST_F(BoardTest, FuturesPageUpAndDownByProductBreakTiesInTheirOwnDirection)
 {
-    // Market 2's rows 0-4 are product "AU00", 5-9 "CU00".
-    TMarketData* pMarket = g_apMarkets[2];
-    const char* codes[] = {"AU001", "AU002", "AU003", "AU004", "AU005", "CU001", "CU002", "CU003", "CU004", "CU005"};
-    for (int i = 0; i < 10; i++) {
-        std::snprintf(pMarket->m_pNameTable[i].m_szCode, sizeof pMarket->m_pNameTable[i].m_szCode, "%s", codes[i]);
-        Real(2, i).m_fAmount = Real(2, i).m_fVolume = 0;
-    }
+    TReport* pBoard = OpenFuturesBoard();
+    ASSERT_NE(pBoard, nullptr);
     Real(2, 7).m_fAmount = 500; // the heaviest CU contract
-    Real(2, 6).m_fAmount = 9000; // fifth character '2': weighs nothing
     Real(2, 0).m_fVolume = 50;  // two AU contracts of equal weight
     Real(2, 3).m_fVolume = 50;
-    TReport* pBoard = OpenBoard();
-    ASSERT_NE(pBoard, nullptr);
-    ASSERT_TRUE(pBoard->AddBlockTab(2));
-    pBoard->m_Attr.m_uProperty |= 0x100;
-    pBoard->m_Attr.m_nSortColumn = 0;
     ASSERT_EQ(pBoard->Stock().m_wRow, 0);
     // Up from the first product wraps to the last; Up scans back from a group's end.
     Key(pBoard, VK_PRIOR);
