@@ -197,7 +197,11 @@ void TClientRight::FormCreate()
 
     std::string sUser = UserServerIni();
     GetPrivateProfileString("Server", "UserName", "", m_szUserName, 32, sUser.c_str());
-    GetPrivateProfileString("Server", "Password", "", m_szPassword, 32, sUser.c_str());
+    // The saved password, or the one typed earlier in this run and held only in memory: the
+    // edit shows it only while the box is ticked.
+    ACCOUNT account;
+    ReadAccount(&account);
+    CopyText(m_szPassword, sizeof m_szPassword, account.szPassword);
     m_bSavePass = GetPrivateProfileInt("Server", "SavePass", 1, sUser.c_str()) != 0;
 
     int iLast = 0;

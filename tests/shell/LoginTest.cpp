@@ -249,6 +249,14 @@ TEST_F(LoginTest, AnUnsavedPasswordServesTheLoginTheReconnectAndTheChangeFromMem
     EXPECT_EQ(saved("UserName"), "demo");
     EXPECT_EQ(saved("SavePass"), "0");
     EXPECT_STREQ(Frame().m_UserRights.m_szPassword, "demo");
+    // A reconnect dialog cancelled: the edit stays empty, the session keeps its password.
+    RunDialog(
+        [](TClientRight& d) {
+            EXPECT_EQ(d.Edit2->Text(), "");
+            d.Button2->Click();
+        },
+        1);
+    EXPECT_STREQ(Frame().m_UserRights.m_szPassword, "demo");
 
     // The server goes and comes back: the silent reconnect logs in with the typed password.
     Frame().Timer1->SetEnabled(false);
