@@ -240,7 +240,8 @@ int ProxyHandshake(ESock& sock, const PROXYSETTINGS& proxy, const char* szHost, 
 int ConnectViaProxy(ESock& sock, const PROXYSETTINGS& proxy, const char* szHost, UINT uPort, char* szText,
                     size_t nTextSize)
 {
-    if (!sock.ConnectTo(proxy.szAddress, UINT(proxy.iPort)))
+    // A port beyond 16 bits in the file is no port, not another one.
+    if (proxy.iPort < 1 || proxy.iPort > 65535 || !sock.ConnectTo(proxy.szAddress, UINT(proxy.iPort)))
         return Fail(sock, CONNECT_UNREACHABLE, kNoProxy, szText, nTextSize);
     return ProxyHandshake(sock, proxy, szHost, uPort, szText, nTextSize);
 }

@@ -5,8 +5,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 namespace {
+
+// The password change reads it on its own thread.
+std::mutex g_SessionLock;
+ACCOUNT g_Session {};
+bool g_bSession = false;
 
 void ReadText(const std::string& sFile, const char* szSection, const char* szKey, char* szOut, DWORD nSize)
 {
@@ -119,9 +125,33 @@ bool WriteDataServerAddress(const char* szAddress)
 
 void ReadAccount(ACCOUNT* p)
 {
+    {
+        std::lock_guard<std::mutex> lock(g_SessionLock);
+        if (g_bSession) {
+            *p = g_Session;
+            return;
+        }
+    }
     std::string sFile = UserServerIni();
     ReadText(sFile, "Server", "UserName", p->szUser, sizeof p->szUser);
     ReadText(sFile, "Server", "Password", p->szPassword, sizeof p->szPassword);
+}
+
+void SetSessionAccount(const char* szUser, const char* szPassword)
+{
+    ACCOUNT account {};
+    std::snprintf(account.szUser, sizeof account.szUser, "%s", szUser);
+    std::snprintf(account.szPassword, sizeof account.szPassword, "%s", szPassword);
+    std::lock_guard<std::mutex> lock(g_SessionLock);
+    g_Session = account;
+    g_bSession = true;
+}
+
+void EndSessionAccount()
+{
+    std::lock_guard<std::mutex> lock(g_SessionLock);
+    g_Session = ACCOUNT {};
+    g_bSession = false;
 }
 
 void ReadProxySettings(PROXYSETTINGS* p, bool bDialogDefaults)

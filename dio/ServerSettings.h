@@ -47,13 +47,17 @@ struct SERVERCONFIG {
 void ReadServerConfig(SERVERCONFIG* pConfig);
 bool WriteDataServerAddress(const char* szAddress); // dsAddr
 
-// [Server] UserName and Password of the user's copy, cut to the lengths the login sends
-// (15 and 11 characters).
+// The account the login, the silent reconnects and the password change send, cut to the
+// lengths the login sends (15 and 11 characters): the session's once the login dialog has set
+// one, else [Server] UserName and Password of the user's copy. The session's account lives in
+// memory only, so a password the user chose not to save never has to be read back from the file.
 struct ACCOUNT {
     char szUser[16];
     char szPassword[12];
 };
 void ReadAccount(ACCOUNT* pAccount);
+void SetSessionAccount(const char* szUser, const char* szPassword);
+void EndSessionAccount();
 
 // [ProxyServer] of the user's copy.
 struct PROXYSETTINGS {

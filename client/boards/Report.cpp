@@ -1499,8 +1499,8 @@ void TReport::DrawGrid1TopLeftChanged(TObject*)
 {
     // The page stores the pane's top row from the record.
     m_Attr.m_nTopRow = DrawGrid1->TopRow();
-    UpdateVScrollBar();
-    UpdateHScrollBar();
+    UpdateVScrollBar(false);
+    UpdateHScrollBar(false);
     if (!g_bScrollDragging)
         PostResubscribe();
 }
@@ -1522,10 +1522,15 @@ void TReport::Resize()
     UpdateHScrollBar();
 }
 
-void TReport::UpdateVScrollBar()
+void TReport::UpdateVScrollBar(bool bPullBack)
 {
     const int h = DrawGrid1->DefaultRowHeight();
     const int fixed = DrawGrid1->FixedRows();
+    if (bPullBack && h > 0 && DrawGrid1->TopRow() > fixed) {
+        const int empty = DrawGrid1->Height() - (DrawGrid1->VisibleRowCount() + fixed) * h;
+        if (empty >= h)
+            DrawGrid1->SetTopRow(std::max(fixed, DrawGrid1->TopRow() - empty / h));
+    }
     const int a = DrawGrid1->Height() - fixed * h;
     const int nData = DrawGrid1->RowCount() - fixed;
     if (a <= 0 || h <= 0 || nData * h <= a) {
@@ -1542,13 +1547,23 @@ void TReport::UpdateVScrollBar()
     ScrollBar2->SetLargeChange(a);
 }
 
-void TReport::UpdateHScrollBar()
+void TReport::UpdateHScrollBar(bool bPullBack)
 {
     const int fixed = DrawGrid1->FixedCols();
     int fixedWidth = 0;
     for (int i = 0; i < fixed; i++)
         fixedWidth += DrawGrid1->ColWidths(i);
     const int a = DrawGrid1->Width() - fixedWidth;
+    if (bPullBack && DrawGrid1->LeftCol() > fixed) {
+        int left = DrawGrid1->LeftCol();
+        int shown = 0;
+        for (int i = left; i < DrawGrid1->ColCount(); i++)
+            shown += DrawGrid1->ColWidths(i);
+        while (left > fixed && shown + DrawGrid1->ColWidths(left - 1) <= a)
+            shown += DrawGrid1->ColWidths(--left);
+        if (left != DrawGrid1->LeftCol())
+            DrawGrid1->SetLeftCol(left);
+    }
     int total = 0, out = 0;
     for (int i = fixed; i < DrawGrid1->ColCount(); i++) {
         total += DrawGrid1->ColWidths(i);

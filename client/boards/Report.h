@@ -178,8 +178,10 @@ public:
     void DrawGrid1TopLeftChanged(TObject* Sender);
     void ScrollBar1Scroll(TObject* Sender, TScrollCode Code, int& iPos);
     void ScrollBar2Scroll(TObject* Sender, TScrollCode Code, int& iPos);
-    void UpdateVScrollBar();
-    void UpdateHScrollBar();
+    // bPullBack: first bring the view back over empty space after the last row or column (rows
+    // went, the pane grew); not when the grid only reports its own scrolling.
+    void UpdateVScrollBar(bool bPullBack = true);
+    void UpdateHScrollBar(bool bPullBack = true);
 
     // Data rows in view from the top row.
     int VisibleRows() const;

@@ -14,7 +14,6 @@
 #include <QImage>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -198,7 +197,11 @@ void TClientRight::FormCreate()
 
     std::string sUser = UserServerIni();
     GetPrivateProfileString("Server", "UserName", "", m_szUserName, 32, sUser.c_str());
-    GetPrivateProfileString("Server", "Password", "", m_szPassword, 32, sUser.c_str());
+    // The saved password, or the one typed earlier in this run and held only in memory: the
+    // edit shows it only while the box is ticked.
+    ACCOUNT account;
+    ReadAccount(&account);
+    CopyText(m_szPassword, sizeof m_szPassword, account.szPassword);
     m_bSavePass = GetPrivateProfileInt("Server", "SavePass", 1, sUser.c_str()) != 0;
 
     int iLast = 0;
@@ -429,34 +432,52 @@ void TClientRight::Button1Click(bool bSender)
         Box(Handle(), "请先添加并选择服务器。  ", "提示", MB_ICONINFORMATION);
         return;
     }
+    const int iProxyPort = ParseServerPort(Edit_proxy_port->Text().c_str());
+    if (CheckBox3->Checked() && iProxyPort == 0) {
+        Box(Handle(), "代理服务器端口应为1到65535之间的数字。  ", "错误", MB_ICONERROR);
+        if (Edit_proxy_port->CanFocus())
+            Edit_proxy_port->SetFocus();
+        return;
+    }
     Button1->SetEnabled(false);
     Button3->SetEnabled(false);
     Button4->SetEnabled(false);
     if (bSender)
         m_nFirstServer = iSel;
 
-    // The settings as they stand.
-    WriteServerList(m_aServers, m_nServers, iSel);
+    // The settings as they stand. The connection reads them back from the files, so a write
+    // that failed stops here.
+    bool bSaved = WriteServerList(m_aServers, m_nServers, iSel);
     std::string sUser = UserServerIni();
-    WritePrivateProfileString("Server", "SavePass", m_bSavePass ? "1" : "0", sUser.c_str());
+    auto write = [&](const char* szSection, const char* szKey, const char* szValue) {
+        bSaved = WritePrivateProfileString(szSection, szKey, szValue, sUser.c_str()) && bSaved;
+    };
+    write("Server", "SavePass", m_bSavePass ? "1" : "0");
     CopyText(m_szUserName, sizeof m_szUserName, Edit1->Text());
     CopyText(m_szPassword, sizeof m_szPassword, Edit2->Text());
-    WritePrivateProfileString("Server", "UserName", m_szUserName, sUser.c_str());
-    WritePrivateProfileString("Server", "Password", m_szPassword, sUser.c_str());
-    WriteSelectedServer(m_aServers[iSel]);
-    WritePrivateProfileString("ProxyServer", "GreenWay", XPCheckBox1->Checked() ? "1" : "0", sUser.c_str());
+    // The session keeps the password in memory; the file only when the user asked for it.
+    SetSessionAccount(m_szUserName, m_szPassword);
+    write("Server", "UserName", m_szUserName);
+    write("Server", "Password", m_bSavePass ? m_szPassword : "");
+    bSaved = WriteSelectedServer(m_aServers[iSel]) && bSaved;
+    write("ProxyServer", "GreenWay", XPCheckBox1->Checked() ? "1" : "0");
     if (CheckBox3->Checked()) {
         PROXYSETTINGS proxy {};
         proxy.iUseProxy = XPRadioButton3->Checked() ? 1 : XPRadioButton4->Checked() ? 2 : 3;
         CopyText(proxy.szAddress, sizeof proxy.szAddress, Edit_proxy_add->Text().substr(0, 127));
         CopyText(proxy.szUser, sizeof proxy.szUser, Edit_Proxy_user->Text());
         CopyText(proxy.szPassword, sizeof proxy.szPassword, Edit_Proxy_Pass->Text());
-        proxy.iPort = std::atoi(Edit_proxy_port->Text().c_str());
+        proxy.iPort = iProxyPort;
         proxy.bCertUser = CheckBox2->Checked();
         proxy.bGreenWay = XPCheckBox1->Checked();
-        WriteProxySettings(proxy);
+        bSaved = WriteProxySettings(proxy) && bSaved;
     } else {
-        WritePrivateProfileString("ProxyServer", "UseProxy", "0", sUser.c_str());
+        write("ProxyServer", "UseProxy", "0");
+    }
+    if (!bSaved) {
+        StopProgress();
+        Box(Handle(), "服务器设置保存失败，无法连接服务器。  ", "错误", MB_ICONERROR);
+        return;
     }
 
     StartProgress();

@@ -16,6 +16,7 @@
 #include "dio/NewsIndex.h"
 #include "dio/NormalClnt.h"
 #include "dio/RealDataClnt.h"
+#include "dio/ServerSettings.h"
 #include "dio/StockRef.h"
 #include "dio/UtilData.h"
 #include "include/EToolTip.h"
@@ -407,10 +408,11 @@ int TMFrame::RunLoginDialog(BYTE bReconnect)
         }
         CModalFlag guard(1);
         iResult = dialog.ShowModal();
+        // The account as the dialog last saw it: typed for the connect or read from the user's
+        // copy, which holds no password the user chose not to save.
+        std::memcpy(m_UserRights.m_szUserName, dialog.m_szUserName, sizeof m_UserRights.m_szUserName);
+        std::memcpy(m_UserRights.m_szPassword, dialog.m_szPassword, sizeof m_UserRights.m_szPassword);
     }
-    std::string sUser = UserServerIni();
-    GetPrivateProfileString("Server", "UserName", "", m_UserRights.m_szUserName, 31, sUser.c_str());
-    GetPrivateProfileString("Server", "Password", "", m_UserRights.m_szPassword, 31, sUser.c_str());
 
     if (iResult == LOGIN_RESULT_EXIT) {
         if (!bReconnect) {
@@ -492,8 +494,10 @@ void TMFrame::StartDataLayer(bool bReconnect, bool bBuilt)
     else
         pLive->m_pRights = &m_UserRights;
     g_pRealDataClnt = pLive;
-    if (g_pNormalClnt && !g_pNormalClnt->EnableAsync())
+    if (g_pNormalClnt && !g_pNormalClnt->EnableAsync()) {
         DeleteRequestClient();
+        MessageBox(Handle(), GBK("网络故障，与服务器的连接已断开。  "), GBK("网络错误"), MB_OK | MB_ICONERROR | MB_TOPMOST);
+    }
 }
 
 void TMFrame::FormShow(TObject*)
@@ -506,12 +510,13 @@ void TMFrame::FormShow(TObject*)
 
 void TMFrame::FormCloseQuery(TObject*, bool& CanClose)
 {
-    if (m_bExiting || !m_pPage) {
+    if (m_bExiting) {
         CanClose = true;
         return;
     }
-    const std::string& sPath = m_pPage->m_strPath;
-    if (sPath.empty() || sPath == "Default" || GbkStrICmp(sPath.c_str(), "..\\Cfg\\Default.ppg") == 0) {
+    // Without a page (closed before the first show) only the exit question.
+    const std::string sPath = m_pPage ? m_pPage->m_strPath : std::string();
+    if (m_pPage && (sPath.empty() || sPath == "Default" || GbkStrICmp(sPath.c_str(), "..\\Cfg\\Default.ppg") == 0)) {
         int iAnswer = MessageBox(Handle(), GBK("对默认页面所作的修改不会被保存，是否另存当前页面？  "), GBK("确认"),
                                  MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2 | MB_TOPMOST);
         if (iAnswer == IDNO) {
@@ -549,6 +554,7 @@ void TMFrame::FormClose(TObject*, TCloseAction&)
     Timer1->SetEnabled(false);
     DeleteRequestClient();
     DeleteRealTimeClient();
+    EndSessionAccount();
     delete g_pSmartKB;
     g_pSmartKB = nullptr;
 

@@ -522,15 +522,19 @@ void TMFrame::OnQuickOrder(WPARAM wSlot, LPARAM lLots)
 {
     if (wSlot > 5)
         return;
+    auto refuse = [this](const char* szWhy) {
+        m_nOrdersRefused++;
+        MessageBox(Handle(), GBK(szWhy), GBK("提示"), MB_OK | MB_ICONINFORMATION | MB_TOPMOST);
+    };
     TMultiViewChild* pPane = m_pPage ? m_pPage->ActivePane() : nullptr;
     if (!pPane) {
-        m_nOrdersRefused++;
+        refuse("没有选中的窗口，未下单。  ");
         return;
     }
     STKPTR s = pPane->Stock();
     const NameTableRow* pRow = GetNameRow(s);
-    if (!pRow || pRow->m_uPriceDivisor == 0) {
-        m_nOrdersRefused++;
+    if (!pRow) {
+        refuse("当前窗口没有选定品种，未下单。  ");
         return;
     }
     const RealDataRecord& real = g_apMarkets[s.m_byMarket]->m_pRealData[s.m_wRow];
@@ -540,10 +544,12 @@ void TMFrame::OnQuickOrder(WPARAM wSlot, LPARAM lLots)
         bool bAsk;
     } aSlots[6] = {{0, 0, true}, {1, 0, false}, {0, 2, true}, {1, 2, false}, {0, 1, true}, {1, 1, false}};
     const auto& slot = aSlots[wSlot];
-    double fPrice = double(slot.bAsk ? real.m_aAsk[0].m_uPrice : real.m_aBid[0].m_uPrice) / pRow->m_uPriceDivisor;
+    const double fPrice = pRow->m_uPriceDivisor == 0
+        ? 0.0
+        : double(slot.bAsk ? real.m_aAsk[0].m_uPrice : real.m_aBid[0].m_uPrice) / pRow->m_uPriceDivisor;
     // Never an order at no price.
     if (!(fPrice > 0) || !std::isfinite(fPrice)) {
-        m_nOrdersRefused++;
+        refuse(slot.bAsk ? "没有卖一价，未下单。  " : "没有买一价，未下单。  ");
         return;
     }
     PlaceOrder(s, slot.iDirection, slot.iOffset, int(lLots), fPrice, 1);

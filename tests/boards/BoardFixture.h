@@ -108,6 +108,25 @@ protected:
         return v;
     }
 
+    // A board of market 2 paging by product: its codes "200000".."200009" become rows 0-4 of
+    // product "AU00" and 5-9 of "CU00", none weighing anything yet (row 6, "CU002" with '2' as
+    // its fifth character, never weighs).
+    TReport* OpenFuturesBoard()
+    {
+        TMarketData* pMarket = g_apMarkets[2];
+        const char* codes[] = {"AU001", "AU002", "AU003", "AU004", "AU005", "CU001", "CU002", "CU003", "CU004", "CU005"};
+        for (int i = 0; i < 10; i++) {
+            std::snprintf(pMarket->m_pNameTable[i].m_szCode, sizeof pMarket->m_pNameTable[i].m_szCode, "%s", codes[i]);
+            Real(2, i).m_fAmount = Real(2, i).m_fVolume = 0;
+        }
+        TReport* pBoard = OpenBoard();
+        if (!pBoard || !pBoard->AddBlockTab(2))
+            return nullptr;
+        pBoard->m_Attr.m_uProperty |= 0x100;
+        pBoard->m_Attr.m_nSortColumn = 0;
+        return pBoard;
+    }
+
     void Key(TReport* pBoard, WORD wKey)
     {
         SendMessage(pBoard->DrawGrid1->Handle(), WM_KEYDOWN, wKey, 0);

@@ -7,6 +7,7 @@
 #include "dio/BlockGroup.h"
 #include "dio/NormalClnt.h"
 #include "dio/RealDataClnt.h"
+#include "dio/RequestEncoder.h"
 #include "platform/core/PlatFile.h"
 #include "support/TestServer.h"
 #include "support/WindowPixels.h"
@@ -137,4 +138,61 @@ TEST_F(BoardLiveTest, TheServerRanksMarketAndClassBlocksAndTheBoardFlashes)
         // The main window is not shown: the pane is rendered as it would be.
         pBoard->Widget()->grab().save(QString::fromLocal8Bit(szShots) + "/live-board.png");
     }
+}
+
+TEST_F(BoardLiveTest, TimerTicksRankAgainAndAskForTheFastChangeOfTheRowsInView)
+{
+    LogIn();
+    auto* pBoard = dynamic_cast<TReport*>(Frame().m_pPage->ActivePane());
+    ASSERT_NE(pBoard, nullptr);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return pBoard->m_bShown != 0; }, 5000));
+    PostMessage(pBoard->Handle(), UM_BOARD_SORT, 11, 0);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return RankedDown(pBoard, 600); }, 10000));
+    auto rankings = [&] {
+        std::vector<std::string> v;
+        for (const RECEIVEDFRAME& f : m_pServer->GetReceived())
+            if (f.byType == 101)
+                v.push_back(f.sBody);
+        return v;
+    };
+    auto nextRanking = [&](size_t nBefore) {
+        std::string sBody;
+        PumpMessagesUntil([&] { return rankings().size() > nBefore; }, 10000);
+        const std::vector<std::string> v = rankings();
+        return v.size() == nBefore + 1 ? v.back() : std::string();
+    };
+
+    // Tick 1: the block ranked again by the sort column.
+    size_t n = rankings().size();
+    int serial = pBoard->m_nSortSerial;
+    pBoard->Notify(VN_TIMER, STKPTR(), 1, nullptr);
+    EXPECT_EQ(pBoard->m_nSortSerial, serial + 1);
+    std::string sBody = nextRanking(n);
+    ASSERT_EQ(sBody.size(), 775u);
+    EXPECT_EQ(BYTE(sBody[0]), SortCodeOfColumn(11));
+    EXPECT_EQ(BYTE(sBody[1]), 1); // the whole block, no list
+
+    // Tick 2: the fast change (column 21) of the rows in view, listed.
+    n = rankings().size();
+    pBoard->Notify(VN_TIMER, STKPTR(), 2, nullptr);
+    sBody = nextRanking(n);
+    ASSERT_EQ(sBody.size(), 775u);
+    EXPECT_EQ(BYTE(sBody[0]), SortCodeOfColumn(21));
+    EXPECT_EQ(BYTE(sBody[1]), 0);
+    const int nListed = BYTE(sBody[5]) | BYTE(sBody[6]) << 8;
+    EXPECT_EQ(nListed, std::min(pBoard->VisibleRows(), 600 - pBoard->DrawGrid1->TopRow() + 1));
+    const int iTop = pBoard->DrawGrid1->TopRow();
+    EXPECT_EQ(BYTE(sBody[7]), pBoard->RowAt(iTop - 1).m_byMarket);
+    EXPECT_EQ(BYTE(sBody[8]) | BYTE(sBody[9]) << 8, pBoard->RowAt(iTop - 1).m_wRow);
+
+    // Sorted locally: tick 1 asks nothing. Sorted by the fast change itself: tick 2 neither.
+    n = rankings().size();
+    pBoard->m_Attr.m_nSortColumn = 9;
+    serial = pBoard->m_nSortSerial;
+    pBoard->Notify(VN_TIMER, STKPTR(), 1, nullptr);
+    pBoard->m_Attr.m_nSortColumn = 21;
+    pBoard->Notify(VN_TIMER, STKPTR(), 2, nullptr);
+    PumpMessagesUntil([] { return false; }, 300);
+    EXPECT_EQ(pBoard->m_nSortSerial, serial);
+    EXPECT_EQ(rankings().size(), n);
 }

@@ -273,21 +273,11 @@ TEST_F(BoardTest, HoldingPageDownAsksForTheSubscriptionOnlyWhenReleased)
 
 TEST_F(BoardTest, FuturesPageByProductToTheHeaviestContract)
 {
-    // Market 2's codes "200000".."200009": give rows 0-4 product "AU00" and 5-9 "CU00".
-    TMarketData* pMarket = g_apMarkets[2];
-    const char* codes[] = {"AU001", "AU002", "AU003", "AU004", "AU005", "CU001", "CU002", "CU003", "CU004", "CU005"};
-    for (int i = 0; i < 10; i++)
-        std::snprintf(pMarket->m_pNameTable[i].m_szCode, sizeof pMarket->m_pNameTable[i].m_szCode, "%s", codes[i]);
-    for (int i = 0; i < 10; i++)
-        Real(2, i).m_fAmount = Real(2, i).m_fVolume = 0;
+    TReport* pBoard = OpenFuturesBoard();
+    ASSERT_NE(pBoard, nullptr);
     Real(2, 7).m_fAmount = 500;  // the heaviest CU contract
     Real(2, 6).m_fAmount = 9000; // fifth character '2': weighs nothing
     Real(2, 3).m_fVolume = 50;
-    TReport* pBoard = OpenBoard();
-    ASSERT_NE(pBoard, nullptr);
-    ASSERT_TRUE(pBoard->AddBlockTab(2));
-    pBoard->m_Attr.m_uProperty |= 0x100;
-    pBoard->m_Attr.m_nSortColumn = 0;
     Key(pBoard, VK_NEXT);
     EXPECT_EQ(pBoard->Stock().m_wRow, 7);
     Key(pBoard, VK_NEXT); // after the last product: back to the first

@@ -13,13 +13,13 @@ std::string Gbk(const char* szUtf8)
 
 class ProxyTest : public QuoteTest {
 protected:
-    void UseProxy(int iKind, uint16_t uPort, const char* szUser = "", const char* szPassword = "", int bCertUser = 0,
+    void UseProxy(int iKind, int iPort, const char* szUser = "", const char* szPassword = "", int bCertUser = 0,
                   int bGreenWay = 0)
     {
         PROXYSETTINGS proxy {};
         proxy.iUseProxy = iKind;
         std::snprintf(proxy.szAddress, sizeof proxy.szAddress, "127.0.0.1");
-        proxy.iPort = uPort;
+        proxy.iPort = iPort;
         std::snprintf(proxy.szUser, sizeof proxy.szUser, "%s", szUser);
         std::snprintf(proxy.szPassword, sizeof proxy.szPassword, "%s", szPassword);
         proxy.bCertUser = bCertUser;
@@ -78,7 +78,7 @@ TEST_F(ProxyTest, DanteRefusalsAndAMissingProxy)
     struct CASE {
         const char* szName;
         int iKind;
-        uint16_t uProxyPort;
+        int iProxyPort;
         int bCertUser;
         bool bClosedTarget;
         int iConnect;
@@ -89,9 +89,10 @@ TEST_F(ProxyTest, DanteRefusalsAndAMissingProxy)
         {"SOCKS5 asking for a method the proxy lacks", 1, dante.GetPort(), 1, false, CONNECT_AUTH, "代理服务器认证失败。"},
         {"no proxy there", 1, uClosed, 0, false, CONNECT_UNREACHABLE, "无法连接代理服务器。"},
         {"no HTTP proxy there", 3, uClosed, 0, false, CONNECT_UNREACHABLE, "无法连接代理服务器。"},
+        {"the proxy's port plus 65536", 1, dante.GetPort() + 65536, 0, false, CONNECT_UNREACHABLE, "无法连接代理服务器。"},
     };
     for (const CASE& c : cases) {
-        UseProxy(c.iKind, c.uProxyPort, "user", "secret", c.bCertUser);
+        UseProxy(c.iKind, c.iProxyPort, "user", "secret", c.bCertUser);
         m_pClient.reset();
         Client().m_szText[0] = 0;
         ASSERT_TRUE(Client().Create(SOCK_STREAM, 0, AF_INET));

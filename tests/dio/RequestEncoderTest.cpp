@@ -1,6 +1,7 @@
 #include "QuoteFixture.h"
 
 #include "dio/RequestEncoder.h"
+#include "dio/ServerSettings.h"
 #include "include/EArray.h"
 #include "include/EMEMOP.h"
 
@@ -224,6 +225,32 @@ TEST_F(RequestEncoderTest, LoginBodies)
     EXPECT_EQ(Hex(ab + 126, 16), Hex(abInfo + 98, 16));
     EXPECT_EQ(Hex(ab + 142, 10), Hex(abInfo + 118, 4) + Hex(abInfo + 122, 2) + Hex(abInfo + 124, 4));
     EXPECT_EQ(Hex(ab + 152, 8), Zeros(8));
+}
+
+// The account typed at the login serves the whole session, whatever the file holds; with the
+// session over the file counts again.
+TEST_F(RequestEncoderTest, TheSessionsAccountOutranksTheFile)
+{
+    WritePrivateProfileString("Server", "UserName", "demo", UserServerIni().c_str());
+    WritePrivateProfileString("Server", "Password", "", UserServerIni().c_str());
+    struct SessionGuard {
+        ~SessionGuard() { EndSessionAccount(); }
+    } guard;
+    SetSessionAccount("a-very-long-user-name", "typed-password");
+    BYTE ab[REQUEST_MAX_BODY];
+    BYTE byType = 0;
+    const std::string sUser("a-very-long-use\0", 16), sPassword("typed-passw\0", 12);
+    ASSERT_EQ(EncodeRequest(Req(REQ_LOGIN), false, ab, &byType), 64);
+    EXPECT_EQ(std::string((const char*)ab, 16), sUser);
+    EXPECT_EQ(std::string((const char*)ab + 16, 12), sPassword);
+    RequestRecord change = Req(REQ_PASSWORD, 0, "");
+    memcpy(change.m_szCode, "n3wpass", 7);
+    ASSERT_EQ(EncodeRequest(change, true, ab, &byType), 40);
+    EXPECT_EQ(std::string((const char*)ab, 16), sUser);
+    EXPECT_EQ(std::string((const char*)ab + 16, 12), sPassword);
+    EndSessionAccount();
+    ASSERT_EQ(EncodeRequest(Req(REQ_LOGIN), false, ab, &byType), 64);
+    EXPECT_EQ(Hex(ab, 28), Hex((const BYTE*)"demo", 4) + Zeros(24));
 }
 
 } // namespace

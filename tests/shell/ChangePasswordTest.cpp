@@ -4,6 +4,8 @@
 #include "client/shell/ChangeDiag.h"
 #include "support/MsgBoxRecorder.h"
 
+#include <QColor>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -129,8 +131,9 @@ TEST_F(ChangePasswordTest, ThroughTheBalancerAWorkerChangesItOnAConnectionOfItsO
         EXPECT_STREQ(Frame().m_UserRights.m_szPassword, "demo");
     }
     {
-        // The saved password the change sends no longer holds: the server refuses.
-        WritePrivateProfileString("Server", "Password", "stale", UserServerIni().c_str());
+        // The change sends the session's password, which the first change replaced on the
+        // server (what the file says does not count): the server refuses.
+        WritePrivateProfileString("Server", "Password", "n3wpass", UserServerIni().c_str());
         CMsgBoxRecorder boxes(IDOK);
         ASSERT_TRUE(ChangeThroughTheMenu("demo", "another1"));
         ASSERT_TRUE(PumpMessagesUntil([&] { return !boxes.m_aCalls.empty(); }, 10000));
@@ -177,9 +180,10 @@ TEST_F(ChangePasswordTest, WithADataServerConfiguredTheLiveConnectionCarriesIt)
         EXPECT_EQ(server.GetConnectionCount(), nConnections);
     }
     {
-        // Refused: the server's error answer carries a code below those the client shows, so
-        // the refusal passes silently; nothing claims success.
-        WritePrivateProfileString("Server", "Password", "stale", UserServerIni().c_str());
+        // Refused (the session's password no longer holds, whatever the file says): the
+        // server's error answer carries a code below those the client shows, so the refusal
+        // passes silently; nothing claims success.
+        WritePrivateProfileString("Server", "Password", "n3wpass", UserServerIni().c_str());
         CMsgBoxRecorder boxes(IDOK);
         auto countChanges = [&] {
             int n = 0;
@@ -206,6 +210,27 @@ TEST_F(ChangePasswordTest, Screenshot)
     dialog.Edit3->SetText("abcdef");
     const QImage image = SaveDialogShot(&dialog, "change-password.png");
     EXPECT_EQ(image.width(), dialog.ClientWidth());
+    EXPECT_EQ(image.height(), dialog.ClientHeight());
+    // Pixels inside an edit that differ from its background: the name in plain letters, each
+    // password as one mark per character, the empty confirmation nothing.
+    auto ink = [&](const TXPEdit* pEdit) {
+        const int x0 = pEdit->Left() + 3, y0 = pEdit->Top() + 3;
+        const QRgb background = image.pixel(x0, y0);
+        int n = 0;
+        for (int x = x0; x < pEdit->Left() + pEdit->Width() - 3; x++)
+            for (int y = y0; y < pEdit->Top() + pEdit->Height() - 3; y++)
+                n += image.pixel(x, y) != background;
+        return n;
+    };
+    const int nName = ink(dialog.Edit1), nCurrent = ink(dialog.Edit2), nNew = ink(dialog.Edit3);
+    EXPECT_GT(nName, 20);
+    EXPECT_GT(nCurrent, 8);
+    EXPECT_GT(nNew, nCurrent);
+    EXPECT_EQ(ink(dialog.Edit4), 0);
+    // The disabled name sits on the button face, the passwords on white.
+    EXPECT_EQ(QColor(image.pixel(dialog.Edit1->Left() + 3, dialog.Edit1->Top() + 3)), 
+              QColor(image.pixel(image.width() - 3, 3)));
+    EXPECT_EQ(QColor(image.pixel(dialog.Edit2->Left() + 3, dialog.Edit2->Top() + 3)), QColor(Qt::white));
 }
 
 } // namespace

@@ -116,34 +116,46 @@ TEST_F(ShellTest, AlarmTriggersClearAtTheUtcPlusEightMidnight)
     }
 }
 
-TEST_F(ShellTest, QuickOrdersNeverGoOutWithoutAPrice)
+TEST_F(ShellTest, QuickOrdersNeverGoOutWithoutAPriceAndSayWhy)
 {
     BuildCachedMarkets();
     TMFrame& frame = Frame();
     CMsgBoxRecorder boxes(IDOK);
+    // The refusals counted and the box shown for the order ("" for none).
     auto post = [&](WPARAM wSlot) {
         int nBefore = frame.m_nOrdersRefused;
         size_t nBoxes = boxes.m_aCalls.size();
         SendMessage(frame.Handle(), UM_QUICK_ORDER, wSlot, 2);
-        return std::pair<int, bool>(frame.m_nOrdersRefused - nBefore, boxes.m_aCalls.size() > nBoxes);
+        EXPECT_LE(boxes.m_aCalls.size(), nBoxes + 1);
+        if (boxes.m_aCalls.size() == nBoxes)
+            return std::pair<int, std::string>(frame.m_nOrdersRefused - nBefore, "");
+        EXPECT_EQ(boxes.m_aCalls.back().sCaption, "提示");
+        EXPECT_EQ(boxes.m_aCalls.back().uType, UINT(MB_OK | MB_ICONINFORMATION | MB_TOPMOST));
+        return std::pair<int, std::string>(frame.m_nOrdersRefused - nBefore, boxes.m_aCalls.back().sText);
     };
+    using R = std::pair<int, std::string>;
     // No page, no pane: refused, nothing placed.
-    EXPECT_EQ(post(0), std::make_pair(1, false));
+    EXPECT_EQ(post(0), R(1, "没有选中的窗口，未下单。  "));
     frame.m_pPage = new TMultiViewMain(frame.ClientArea, PAGE_OPEN_NEW, nullptr);
-    (new CRecordingPane(frame.m_pPage, VIEW_REND, STKPTR(0, 0, 9)))->MakeActive();
+    auto* pPane = new CRecordingPane(frame.m_pPage, VIEW_REND, STKPTR(0, 0, 9));
+    pPane->MakeActive();
     // Slot 7 is not an order slot: neither placed nor counted.
-    EXPECT_EQ(post(7), std::make_pair(0, false));
-    // No ask price: refused.
+    EXPECT_EQ(post(7), R(0, ""));
+    // No ask price: a buy is refused; no bid: a sell.
     Real(0, 9).m_aAsk[0].m_uPrice = 0;
     Real(0, 9).m_aBid[0].m_uPrice = 1000;
-    EXPECT_EQ(post(0), std::make_pair(1, false));
+    EXPECT_EQ(post(0), R(1, "没有卖一价，未下单。  "));
+    Real(0, 9).m_aBid[0].m_uPrice = 0;
+    EXPECT_EQ(post(3), R(1, "没有买一价，未下单。  "));
     // With a price the order goes to the trading program, which is absent and says so.
     Real(0, 9).m_aAsk[0].m_uPrice = 1010;
-    EXPECT_EQ(post(0), std::make_pair(1, true));
-    EXPECT_EQ(boxes.m_aCalls.back().sText, "没有连接交易程序，未下单。  ");
-    // Divisor 0 in the name table: refused without a box.
+    EXPECT_EQ(post(0), R(1, "没有连接交易程序，未下单。  "));
+    // Divisor 0 in the name table: no price either.
     g_apMarkets[0]->m_pNameTable[9].m_uPriceDivisor = 0;
-    EXPECT_EQ(post(1), std::make_pair(1, false));
+    EXPECT_EQ(post(4), R(1, "没有卖一价，未下单。  "));
+    // A pane whose instrument is no row of the name tables.
+    pPane->m_Attr.m_Stock.Set(STKPTR(0, 0, 60000));
+    EXPECT_EQ(post(1), R(1, "当前窗口没有选定品种，未下单。  "));
 }
 
 TEST_F(ShellTest, NewsFlashesQueueOnTheTicker)

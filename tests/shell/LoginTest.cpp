@@ -2,13 +2,17 @@
 
 #include "client/shell/Views.h"
 
+#include "client/shell/ChangeDiag.h"
 #include "client/shell/ClientRight.h"
 #include "client/shell/WinMain.h"
 #include "dio/DataAgent.h"
 #include "dio/ProxyProcess.h"
+#include "platform/core/PlatFile.h"
 #include "support/MsgBoxRecorder.h"
 
 #include <QTimer>
+
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -212,6 +216,175 @@ TEST_F(LoginTest, ExitAtTheDialogMakesNothingAndWritesNoSettings)
     char sz[64] = {};
     GetPrivateProfileString("Parameter", "WndPos", "none", sz, sizeof sz, (std::string(g_szUserPath) + "SETTING.INI").c_str());
     EXPECT_STREQ(sz, "none");
+}
+
+TEST_F(LoginTest, AnUnsavedPasswordServesTheLoginTheReconnectAndTheChangeFromMemory)
+{
+    const uint16_t uPort = StartLoopback().GetPort();
+    const std::string sUser = UserServerIni();
+    auto saved = [&](const char* szKey) {
+        char sz[32] = {};
+        GetPrivateProfileString("Server", szKey, "missing", sz, sizeof sz, sUser.c_str());
+        return std::string(sz);
+    };
+    // The user left "保存用户名及密码" unticked: the dialog offers nothing.
+    WritePrivateProfileString("Server", "SavePass", "0", sUser.c_str());
+    WritePrivateProfileString("Server", "Password", "", sUser.c_str());
+    CMsgBoxRecorder boxes(IDOK);
+    Soon([] {
+        if (!g_pClientRight)
+            return;
+        EXPECT_FALSE(g_pClientRight->CheckBox1->Checked());
+        EXPECT_EQ(g_pClientRight->Edit2->Text(), "");
+        g_pClientRight->Edit1->SetText("demo");
+        g_pClientRight->Edit2->SetText("demo");
+        g_pClientRight->Button1Click(true);
+    });
+    Frame().FormCreate(nullptr);
+    ASSERT_NE(g_pNormalClnt, nullptr);
+    // Only the missing indicator file is reported.
+    ASSERT_EQ(boxes.m_aCalls.size(), 1u);
+    boxes.m_aCalls.clear();
+    EXPECT_EQ(saved("Password"), "");
+    EXPECT_EQ(saved("UserName"), "demo");
+    EXPECT_EQ(saved("SavePass"), "0");
+    EXPECT_STREQ(Frame().m_UserRights.m_szPassword, "demo");
+    // A reconnect dialog cancelled: the edit stays empty, the session keeps its password.
+    RunDialog(
+        [](TClientRight& d) {
+            EXPECT_EQ(d.Edit2->Text(), "");
+            d.Button2->Click();
+        },
+        1);
+    EXPECT_STREQ(Frame().m_UserRights.m_szPassword, "demo");
+
+    // The server goes and comes back: the silent reconnect logs in with the typed password.
+    Frame().Timer1->SetEnabled(false);
+    m_pServer.reset();
+    ASSERT_TRUE(PumpMessagesUntil([] { return !g_pNormalClnt && !g_pRealDataClnt; }, 10000));
+    QUOTESERVEROPTIONS options;
+    options.uPort = uPort;
+    options.live.iRoundMs = 50;
+    StartServer(options);
+    Frame().Reconnect();
+    ASSERT_NE(g_pNormalClnt, nullptr);
+    EXPECT_NE(g_pRealDataClnt, nullptr);
+
+    // The password change checks and sends the typed password too.
+    bool bShown = false;
+    Soon([&] {
+        if (!g_pChangeDiag)
+            return;
+        bShown = true;
+        g_pChangeDiag->Edit2->SetText("demo");
+        g_pChangeDiag->Edit3->SetText("n3wpass");
+        g_pChangeDiag->Edit4->SetText("n3wpass");
+        g_pChangeDiag->Button1->Click();
+    });
+    Frame().N73Click(nullptr);
+    ASSERT_TRUE(bShown);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return !boxes.m_aCalls.empty(); }, 10000));
+    WaitForPasswordChange();
+    EXPECT_EQ(boxes.m_aCalls[0].sText, "修改密码成功，下次登录请使用新密码。  ");
+    EXPECT_EQ(m_pServer->GetPassword("demo"), "n3wpass");
+    EXPECT_EQ(saved("Password"), "");
+}
+
+TEST_F(LoginTest, AProxyPortOutsideOneTo65535IsRefusedBeforeAnythingIsSaved)
+{
+    StartLoopback();
+    const std::string sUser = UserServerIni();
+    WritePrivateProfileString("ProxyServer", "Version", "1", sUser.c_str());
+    WritePrivateProfileString("ProxyServer", "Port", "1080", sUser.c_str());
+    WritePrivateProfileString("ProxyServer", "UseProxy", "0", sUser.c_str());
+    WritePrivateProfileString("RIGHT", "lastindex", "7", ".\\SERVER.INI");
+    for (const char* szPort : {"0", "65536", "99999", "", "80a", "-1"}) {
+        CMsgBoxRecorder boxes(IDOK);
+        TClientRight dialog(&Frame(), false);
+        dialog.CheckBox3->SetChecked(true);
+        dialog.CheckBox3Click();
+        dialog.Edit_proxy_add->SetText("127.0.0.1");
+        dialog.Edit_proxy_port->SetText(szPort);
+        dialog.Button1Click(true);
+        ASSERT_EQ(boxes.m_aCalls.size(), 1u) << szPort;
+        EXPECT_EQ(boxes.m_aCalls[0].sText, "代理服务器端口应为1到65535之间的数字。  ") << szPort;
+        EXPECT_EQ(boxes.m_aCalls[0].sCaption, "错误");
+        EXPECT_EQ(boxes.m_aCalls[0].uType, UINT(MB_OK | MB_ICONERROR | MB_TOPMOST));
+        EXPECT_TRUE(dialog.Button1->Enabled()) << szPort;
+        EXPECT_TRUE(dialog.Button4->Enabled()) << szPort;
+        EXPECT_EQ(g_pNormalClnt, nullptr) << szPort;
+        EXPECT_EQ(GetPrivateProfileInt("ProxyServer", "Port", 0, sUser.c_str()), 1080) << szPort;
+        EXPECT_EQ(GetPrivateProfileInt("ProxyServer", "UseProxy", 9, sUser.c_str()), 0) << szPort;
+        EXPECT_EQ(GetPrivateProfileInt("RIGHT", "lastindex", 0, ".\\SERVER.INI"), 7) << szPort;
+    }
+}
+
+TEST_F(LoginTest, SettingsThatCannotBeWrittenStopTheConnectWithAMessage)
+{
+    StartLoopback();
+    struct CASE {
+        const char* szName;
+        std::string sFile;
+        bool bProxy;
+    } aCases[] = {
+        {"the server list", ".\\SERVER.INI", false},
+        {"the proxy settings", UserServerIni(), true},
+    };
+    for (const CASE& c : aCases) {
+        CMsgBoxRecorder boxes(IDOK);
+        TClientRight dialog(&Frame(), false);
+        if (c.bProxy) {
+            dialog.CheckBox3->SetChecked(true);
+            dialog.CheckBox3Click();
+            dialog.Edit_proxy_add->SetText("127.0.0.1");
+            dialog.Edit_proxy_port->SetText("1080");
+        }
+        // A folder in the file's place: nothing can be written there, whoever runs.
+        std::string sKept;
+        ASSERT_TRUE(ReadWholeFile(c.sFile.c_str(), &sKept)) << c.szName;
+        ASSERT_TRUE(DeleteFile(c.sFile.c_str()));
+        ASSERT_TRUE(CreateDirectory(c.sFile.c_str()));
+        dialog.Button1Click(true);
+        std::filesystem::remove(NativePath(c.sFile.c_str()));
+        ASSERT_TRUE(WriteFileReplacing(c.sFile.c_str(), sKept.data(), sKept.size()));
+        ASSERT_EQ(boxes.m_aCalls.size(), 1u) << c.szName;
+        EXPECT_EQ(boxes.m_aCalls[0].sText, "服务器设置保存失败，无法连接服务器。  ") << c.szName;
+        EXPECT_EQ(boxes.m_aCalls[0].sCaption, "错误");
+        EXPECT_EQ(g_pNormalClnt, nullptr) << c.szName;
+        EXPECT_TRUE(dialog.Button1->Enabled()) << c.szName;
+        EXPECT_FALSE(dialog.Panel2->Visible()) << c.szName;
+    }
+}
+
+TEST_F(LoginTest, AFailedSwitchToAsyncIsToldAndClosingWithoutAPageStillAsks)
+{
+    StartLoopback();
+    StartUpWithLogin();
+    TMFrame& frame = Frame();
+    ASSERT_NE(g_pNormalClnt, nullptr);
+    {
+        // The request client's socket is gone before its events are switched on.
+        CMsgBoxRecorder boxes(IDOK);
+        g_pNormalClnt->Close();
+        frame.StartDataLayer(true, true);
+        EXPECT_EQ(g_pNormalClnt, nullptr);
+        ASSERT_EQ(boxes.m_aCalls.size(), 1u);
+        EXPECT_EQ(boxes.m_aCalls[0].sText, "网络故障，与服务器的连接已断开。  ");
+        EXPECT_EQ(boxes.m_aCalls[0].sCaption, "网络错误");
+        EXPECT_EQ(boxes.m_aCalls[0].uType, UINT(MB_OK | MB_ICONERROR | MB_TOPMOST));
+    }
+    // Not shown yet, so no page: the exit question all the same.
+    ASSERT_EQ(frame.m_pPage, nullptr);
+    for (int iAnswer : {IDNO, IDYES}) {
+        CMsgBoxRecorder boxes(iAnswer);
+        bool bCanClose = iAnswer == IDNO;
+        frame.FormCloseQuery(nullptr, bCanClose);
+        EXPECT_EQ(bCanClose, iAnswer == IDYES);
+        ASSERT_EQ(boxes.m_aCalls.size(), 1u);
+        EXPECT_EQ(boxes.m_aCalls[0].sText, "退出金融投资分析系统？  ");
+        EXPECT_EQ(boxes.m_aCalls[0].sCaption, "确认");
+        EXPECT_EQ(boxes.m_aCalls[0].uType, UINT(MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2 | MB_TOPMOST));
+    }
 }
 
 TEST_F(LoginTest, AnUnwritableProgramFolderIsRefused)
