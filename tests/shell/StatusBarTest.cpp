@@ -175,7 +175,8 @@ TEST_F(ShellTest, ClockShowsTheServerMinuteAtUtcPlusEight)
     EXPECT_EQ(Draw(frame, &TMFrame::Panel6Draw, 36), midnight);
     // Blue text from x 1, frame on the right and bottom.
     EXPECT_GE(ColumnsOf(midnight, BLUE, 0, 36).first, 1);
-    EXPECT_PIXEL(midnight, 35, 5, frame.m_crSkinBorder);
+    // The last digit may reach the right edge; below the baseline the edge shows.
+    EXPECT_PIXEL(midnight, 35, 13, frame.m_crSkinBorder);
     EXPECT_PIXEL(midnight, 10, 14, frame.m_crSkinBorder);
     EXPECT_PIXEL(midnight, 0, 5, frame.m_crSkinBackground);
 }
@@ -219,6 +220,7 @@ TEST_F(ShellTest, TickerDrawsItsTitlesFromTheRightEdge)
     auto text = ColumnsOf(image, RED, 0, 300);
     EXPECT_GE(text.first, 200);
     EXPECT_LE(text.first, 202);
+    // The ink ends within a few pixels of the measured width.
     EXPECT_LE(text.second, 200 + frame.m_pTickerHead->m_nWidth);
-    EXPECT_GT(text.second, 250);
+    EXPECT_GT(text.second, 200 + frame.m_pTickerHead->m_nWidth - 4);
 }
