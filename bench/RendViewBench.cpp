@@ -63,22 +63,36 @@ std::vector<std::vector<TrendRecord>> TenDays()
     return days;
 }
 
+// A page filling a shown 1920 x 1080 form (the form in *ppHost).
+TMultiViewMain* ShownPage(TForm** ppHost)
+{
+    EnsureApplication();
+    RegisterChartsViews();
+    *ppHost = new TForm(nullptr);
+    (*ppHost)->SetBounds(0, 0, kWidth, kHeight);
+    auto* pPage = new TMultiViewMain(*ppHost, PAGE_OPEN_NEW, nullptr);
+    pPage->SetAlign(alClient);
+    (*ppHost)->Show();
+    ProcessMessages();
+    return pPage;
+}
+
+// A fresh intraday view in the page's first pane, shown (the one before goes, with its agents).
+TRendForm* ShowView(TMultiViewMain* pPage, const VIEW_ATTR_12& attr)
+{
+    auto* pView = dynamic_cast<TRendForm*>(pPage->ReplaceView(pPage->m_Panes.at(0)->m_pNode, &attr, false));
+    for (int i = 0; pView && i < 50 && !pView->m_bShown; i++)
+        ProcessMessages();
+    return pView;
+}
+
 // The view shown in a page of a 1920 x 1080 form, holding ten full days.
 struct CHART {
     CHART()
     {
-        EnsureApplication();
         attr = BenchAttr();
-        RegisterChartsViews();
-        pHost = new TForm(nullptr);
-        pHost->SetBounds(0, 0, kWidth, kHeight);
-        pPage = new TMultiViewMain(pHost, PAGE_OPEN_NEW, nullptr);
-        pPage->SetAlign(alClient);
-        pHost->Show();
-        ProcessMessages();
-        pView = dynamic_cast<TRendForm*>(pPage->ReplaceView(pPage->m_Panes.at(0)->m_pNode, &attr, false));
-        for (int i = 0; i < 50 && !pView->m_bShown; i++)
-            ProcessMessages();
+        pPage = ShownPage(&pHost);
+        pView = ShowView(pPage, attr);
         // The days are fed here, not by the agent.
         HWND hWnd = pView->Handle();
         if (pView->m_nTrendAgent != -1)
@@ -211,9 +225,7 @@ constexpr int kTicks = 100000;
 struct TICKPAGE {
     TICKPAGE()
     {
-        EnsureApplication();
         attr = BenchAttr();
-        RegisterChartsViews();
         folder.EnterBin();
         TMarketData* pMarket = g_apMarkets[0];
         std::mt19937 rng(11);
@@ -230,22 +242,10 @@ struct TICKPAGE {
             t.m_bySide = static_cast<BYTE>(rng() % 2);
         }
         bWritten = WriteTickFile(pMarket->m_sInfo, "B1", ticks, pMarket->m_sToday);
-        pHost = new TForm(nullptr);
-        pHost->SetBounds(0, 0, kWidth, kHeight);
-        pPage = new TMultiViewMain(pHost, PAGE_OPEN_NEW, nullptr);
-        pPage->SetAlign(alClient);
-        pHost->Show();
-        ProcessMessages();
+        pPage = ShownPage(&pHost);
     }
 
-    // A fresh intraday view in the page, shown (the one before goes, with its agents).
-    TRendForm* FreshView()
-    {
-        auto* pView = dynamic_cast<TRendForm*>(pPage->ReplaceView(pPage->m_Panes.at(0)->m_pNode, &attr, false));
-        for (int i = 0; pView && i < 50 && !pView->m_bShown; i++)
-            ProcessMessages();
-        return pView;
-    }
+    TRendForm* FreshView() { return ShowView(pPage, attr); }
 
     CBenchFolder folder {"telvaro-rendview"};
     VIEW_ATTR_12 attr {};

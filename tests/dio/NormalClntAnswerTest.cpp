@@ -24,6 +24,19 @@ std::string DayBarsDatesOnly(std::string sBars)
     return sBars;
 }
 
+// Five-minute bars of a day of March 2024, minutes uFrom to uTo of the day.
+std::string FiveMinuteBars(unsigned uDay, unsigned uFrom, unsigned uTo)
+{
+    std::string s;
+    for (unsigned m = uFrom; m <= uTo; m += 5) {
+        BarRecord b {};
+        b.m_tTime = PackDateTime(2024, 3, uDay, m / 60, m % 60);
+        b.m_uClose = 100 + m;
+        s.append(reinterpret_cast<const char*>(&b), sizeof b);
+    }
+    return s;
+}
+
 // The block of a day in a multi-day trend file, empty when it has none.
 std::string TrendBlock(const std::string& sTrend, PackedDateTime tDay)
 {
@@ -518,16 +531,7 @@ TEST_F(MarketInputTest, TheLiveSnapshotTakesTheAnswersLastRecordAlsoWhenTheLastP
 TEST_F(MarketInputTest, AnIntradayBarAnswerWritesOnlyWholeDaysUntilItsLastPart)
 {
     ServeOffline();
-    auto bars = [](unsigned uDay, unsigned uFrom, unsigned uTo) {
-        std::string s;
-        for (unsigned m = uFrom; m <= uTo; m += 5) {
-            BarRecord b {};
-            b.m_tTime = PackDateTime(2024, 3, uDay, m / 60, m % 60);
-            b.m_uClose = 100 + m;
-            s.append(reinterpret_cast<const char*>(&b), sizeof b);
-        }
-        return s;
-    };
+    auto bars = FiveMinuteBars;
     std::string sHead = Body(1, 2, 14, SH, Code(SH, SHARE));
     sHead[0] = 4;
     std::string sRelative = StockRelative(SH, SHARE, "min", ".min");
@@ -548,16 +552,7 @@ TEST_F(MarketInputTest, AnIntradayBarAnswerWritesOnlyWholeDaysUntilItsLastPart)
 TEST_F(MarketInputTest, AnIntradayBarAnswerAmongTheFilesBarsReplacesTheFileOnceWhenItEndsOrBreaksOff)
 {
     ServeOffline();
-    auto bars = [](unsigned uDay, unsigned uFrom, unsigned uTo) {
-        std::string s;
-        for (unsigned m = uFrom; m <= uTo; m += 5) {
-            BarRecord b {};
-            b.m_tTime = PackDateTime(2024, 3, uDay, m / 60, m % 60);
-            b.m_uClose = 100 + m;
-            s.append(reinterpret_cast<const char*>(&b), sizeof b);
-        }
-        return s;
-    };
+    auto bars = FiveMinuteBars;
     std::string sHead = Body(1, 2, 14, SH, Code(SH, SHARE));
     sHead[0] = 4;
     std::string sRelative = StockRelative(SH, SHARE, "min", ".min");
