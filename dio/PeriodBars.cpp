@@ -127,13 +127,46 @@ int CombineBars(const BarRecord* pBars, int iCount, BarRecord* pOutput, int iKin
                                : CombineBarsOf<false>(pBars, iCount, pOutput, pLastGroup, bJoins);
 }
 
+// Groups of at most iGroup bars of one day, as CombineBars makes them, a group at a time:
+// this runs over a year of minutes.
+template <bool bSum>
+int CombineSameDayOf(const BarRecord* pBars, int iCount, BarRecord* pOutput, int iGroup)
+{
+    int iOut = 0;
+    for (int i = 0; i < iCount;) {
+        BarRecord group = pBars[i];
+        const PackedDateTime tDay = DateTimeDate(group.m_tTime);
+        const int iEnd = iCount - i > iGroup ? i + iGroup : iCount;
+        int j = i + 1;
+        for (; j < iEnd && DateTimeDate(pBars[j].m_tTime) == tDay; j++) {
+            const BarRecord& bar = pBars[j];
+            if (bar.m_uHigh > group.m_uHigh)
+                group.m_uHigh = bar.m_uHigh;
+            if (bar.m_uLow < group.m_uLow)
+                group.m_uLow = bar.m_uLow;
+            group.m_fVolume += bar.m_fVolume;
+            if (bSum)
+                group.m_fAmount += bar.m_fAmount;
+        }
+        if (j > i + 1) {
+            const BarRecord& last = pBars[j - 1];
+            group.m_tTime = last.m_tTime;
+            group.m_uClose = last.m_uClose;
+            group.m_uSettle = last.m_uSettle;
+            if (!bSum)
+                group.m_fAmount = last.m_fAmount;
+        }
+        // Written at or before the group's first bar, all of whose bars are read.
+        pOutput[iOut++] = group;
+        i = j;
+    }
+    return iOut;
+}
+
 int CombineSameDay(const BarRecord* pBars, int iCount, BarRecord* pOutput, int iKind, int iGroup)
 {
-    int iLast;
-    // IsSameDay's test, inline: this loop runs over a year of minutes.
-    return CombineBars(pBars, iCount, pOutput, iKind, &iLast, [iGroup](const BarRecord& group, int iIn, const BarRecord& bar) {
-        return iIn < iGroup && DateTimeDate(group.m_tTime) == DateTimeDate(bar.m_tTime);
-    });
+    return IsAmountKind(iKind) ? CombineSameDayOf<true>(pBars, iCount, pOutput, iGroup)
+                               : CombineSameDayOf<false>(pBars, iCount, pOutput, iGroup);
 }
 
 // Grows a guarded-heap bar buffer to hold at least iBars bars (iRoom when it is made anew).
