@@ -2,7 +2,8 @@
 // paint into the back buffer, one blit) against plain QPainter polylines through the same
 // points into an image of the same size; a cross-hair move (XOR cross, strips, tags) against
 // the full repaint; one agent notice to the repainted window (its time alone, a 60 Hz frame
-// is 16.7 ms).
+// is 16.7 ms). The tick chart of a 100 000-trade day: its first open in a fresh view (the
+// day's ticks loaded, laid out, drawn and shown) apart from its steady repaint.
 #include "BenchRun.h"
 #include "BenchSupport.h"
 
@@ -13,6 +14,7 @@
 #include "dio/DataIO.h"
 #include "dio/MarketData.h"
 #include "platform/msg/MsgCore.h"
+#include "tools/demogen/DemoFiles.h"
 
 #include <benchmark/benchmark.h>
 
@@ -61,22 +63,36 @@ std::vector<std::vector<TrendRecord>> TenDays()
     return days;
 }
 
+// A page filling a shown 1920 x 1080 form (the form in *ppHost).
+TMultiViewMain* ShownPage(TForm** ppHost)
+{
+    EnsureApplication();
+    RegisterChartsViews();
+    *ppHost = new TForm(nullptr);
+    (*ppHost)->SetBounds(0, 0, kWidth, kHeight);
+    auto* pPage = new TMultiViewMain(*ppHost, PAGE_OPEN_NEW, nullptr);
+    pPage->SetAlign(alClient);
+    (*ppHost)->Show();
+    ProcessMessages();
+    return pPage;
+}
+
+// A fresh intraday view in the page's first pane, shown (the one before goes, with its agents).
+TRendForm* ShowView(TMultiViewMain* pPage, const VIEW_ATTR_12& attr)
+{
+    auto* pView = dynamic_cast<TRendForm*>(pPage->ReplaceView(pPage->m_Panes.at(0)->m_pNode, &attr, false));
+    for (int i = 0; pView && i < 50 && !pView->m_bShown; i++)
+        ProcessMessages();
+    return pView;
+}
+
 // The view shown in a page of a 1920 x 1080 form, holding ten full days.
 struct CHART {
     CHART()
     {
-        EnsureApplication();
         attr = BenchAttr();
-        RegisterChartsViews();
-        pHost = new TForm(nullptr);
-        pHost->SetBounds(0, 0, kWidth, kHeight);
-        pPage = new TMultiViewMain(pHost, PAGE_OPEN_NEW, nullptr);
-        pPage->SetAlign(alClient);
-        pHost->Show();
-        ProcessMessages();
-        pView = dynamic_cast<TRendForm*>(pPage->ReplaceView(pPage->m_Panes.at(0)->m_pNode, &attr, false));
-        for (int i = 0; i < 50 && !pView->m_bShown; i++)
-            ProcessMessages();
+        pPage = ShownPage(&pHost);
+        pView = ShowView(pPage, attr);
         // The days are fed here, not by the agent.
         HWND hWnd = pView->Handle();
         if (pView->m_nTrendAgent != -1)
@@ -202,11 +218,100 @@ void QuoteNotices(BenchState& state)
     CDataAgent::Close(iTrend, c.pView->Handle(), DA_USER_WINDOW);
 }
 
+constexpr int kTicks = 100000;
+
+// A page of its own in a tree whose tick file holds today's 100 000 trades of the instrument
+// (cumulative volumes, as the file keeps them).
+struct TICKPAGE {
+    TICKPAGE()
+    {
+        attr = BenchAttr();
+        folder.EnterBin();
+        TMarketData* pMarket = g_apMarkets[0];
+        std::mt19937 rng(11);
+        std::vector<TickRecord> ticks(kTicks);
+        DWORD uPrice = 10000;
+        float fVolume = 0;
+        for (TickRecord& t : ticks) {
+            uPrice = static_cast<DWORD>(static_cast<int>(uPrice) + static_cast<int>(rng() % 5) - 2);
+            fVolume += static_cast<float>(1 + rng() % 50);
+            t = {};
+            t.m_tTime = pMarket->m_sToday;
+            t.m_uPrice = uPrice;
+            t.m_fVolume = fVolume;
+            t.m_bySide = static_cast<BYTE>(rng() % 2);
+        }
+        bWritten = WriteTickFile(pMarket->m_sInfo, "B1", ticks, pMarket->m_sToday);
+        pPage = ShownPage(&pHost);
+    }
+
+    TRendForm* FreshView() { return ShowView(pPage, attr); }
+
+    CBenchFolder folder {"telvaro-rendview"};
+    VIEW_ATTR_12 attr {};
+    bool bWritten = false;
+    TForm* pHost = nullptr;
+    TMultiViewMain* pPage = nullptr;
+};
+
+TICKPAGE& TickPage()
+{
+    static auto* s_pPage = new TICKPAGE;
+    return *s_pPage;
+}
+
+// From the intraday chart of a fresh view to its tick chart, shown.
+void TickOpen(BenchState& state)
+{
+    TICKPAGE& page = TickPage();
+    TRendForm* pView = nullptr;
+    for (auto _ : state) {
+        state.PauseTiming();
+        pView = page.FreshView();
+        if (!page.bWritten || !pView || !pView->m_bShown) {
+            state.SkipWithError("no view");
+            return;
+        }
+        state.ResumeTiming();
+        pView->N16Click(nullptr);
+        ProcessMessages();
+    }
+    if (!pView || pView->m_Tick.GetTickCount() != kTicks) {
+        state.SkipWithError("the tick chart did not show the day");
+        return;
+    }
+    state.SetLabel(std::to_string(pView->m_Tick.GetWindowCount()) + " ticks shown");
+}
+
+// The tick chart laid out, drawn and shown again.
+void TickRepaint(BenchState& state)
+{
+    TICKPAGE& page = TickPage();
+    TRendForm* pView = page.FreshView();
+    if (!pView) {
+        state.SkipWithError("no view");
+        return;
+    }
+    pView->N16Click(nullptr);
+    ProcessMessages();
+    if (pView->m_Tick.GetTickCount() != kTicks) {
+        state.SkipWithError("the tick chart did not show the day");
+        return;
+    }
+    for (auto _ : state) {
+        pView->RenderIntradayChart(true);
+        ProcessMessages();
+    }
+    state.SetLabel(std::to_string(pView->m_Tick.GetWindowCount()) + " ticks shown");
+}
+
 BENCH_REGISTER = [] {
     RegisterPair("rend_full_repaint_10_days", RepaintOurs, RepaintRef);
     RegisterPair("rend_cross_move_vs_full_repaint", CrossOurs, RepaintOurs);
     RegisterSingle("rend_live_notice_to_repaint", NoticeOnly);
     RegisterSingle("rend_quote_notices_to_repaint", QuoteNotices);
+    RegisterSingle("tick_chart_first_open_100000_ticks", TickOpen);
+    RegisterSingle("tick_chart_repaint_100000_ticks", TickRepaint);
     return true;
 }();
 

@@ -78,6 +78,12 @@ bool StampCacheFile(const char* szPath)
 
 bool MergeBarFile(const char* szPath, const BarRecord* pBars, int iBarKind, int nBars)
 {
+    CBarMerge merge;
+    return merge.Merge(szPath, pBars, iBarKind, nBars) && merge.Flush();
+}
+
+bool CBarMerge::Merge(const char* szPath, const BarRecord* pBars, int iBarKind, int nBars)
+{
     if (nBars <= 0)
         return false;
     std::vector<BarRecord> answer(pBars, pBars + nBars);
@@ -88,35 +94,52 @@ bool MergeBarFile(const char* szPath, const BarRecord* pBars, int iBarKind, int 
         if (DateTimeYear(t) == 0 || (i > 0 && t <= answer[size_t(i) - 1].m_tTime))
             return false;
     }
+    if (m_bHeld && m_sPath != szPath)
+        Flush();
 
-    int64_t iWritten = 0;
-    GetFileWriteTime(szPath, &iWritten);
-    int fd = PlatOpen(szPath, PF_READ | PF_WRITE | PF_CREATE);
-    if (fd < 0)
-        return false;
-    int64_t nHeld = PlatLength(fd) / int64_t(sizeof(BarRecord));
-    if (nHeld <= 0) {
-        bool bWritten = AppendRecords(fd, 0, sizeof(BarRecord), answer.data(), nBars);
+    // Bars that follow the last go behind it, unless old bars must drop out.
+    std::vector<BarRecord> old;
+    if (m_bHeld) {
+        size_t nKept = std::min(m_aBars.size(), size_t(TUtilData::TechRecords));
+        if (nKept == m_aBars.size() && m_aBars.back().m_tTime < answer.front().m_tTime) {
+            m_aBars.insert(m_aBars.end(), answer.begin(), answer.end());
+            return true;
+        }
+        if (nKept == m_aBars.size())
+            old.swap(m_aBars);
+        else
+            old.assign(m_aBars.end() - ptrdiff_t(nKept), m_aBars.end());
+    } else {
+        int64_t iWritten = 0;
+        GetFileWriteTime(szPath, &iWritten);
+        int fd = PlatOpen(szPath, PF_READ | PF_WRITE | PF_CREATE);
+        if (fd < 0)
+            return false;
+        int64_t nHeld = PlatLength(fd) / int64_t(sizeof(BarRecord));
+        if (nHeld <= 0) {
+            bool bWritten = AppendRecords(fd, 0, sizeof(BarRecord), answer.data(), nBars);
+            PlatClose(fd);
+            return Finish(szPath, bWritten, iWritten);
+        }
+        int64_t nKept = std::min<int64_t>(nHeld, TUtilData::TechRecords);
+        BarRecord last;
+        if (!ReadRecords(fd, nHeld - 1, sizeof(BarRecord), &last, 1)) {
+            PlatClose(fd);
+            return false;
+        }
+        if (nKept == nHeld && last.m_tTime < answer.front().m_tTime) {
+            bool bWritten = AppendRecords(fd, nHeld, sizeof(BarRecord), answer.data(), nBars);
+            PlatClose(fd);
+            return Finish(szPath, bWritten, iWritten);
+        }
+        old.resize(static_cast<size_t>(nKept));
+        bool bRead = ReadRecords(fd, nHeld - nKept, sizeof(BarRecord), old.data(), nKept);
         PlatClose(fd);
-        return Finish(szPath, bWritten, iWritten);
+        if (!bRead)
+            return false;
+        m_sPath = szPath;
+        m_iWritten = iWritten;
     }
-    // Bars that follow the file's last go behind it, unless old bars must drop out.
-    int64_t nKept = std::min<int64_t>(nHeld, TUtilData::TechRecords);
-    BarRecord last;
-    if (!ReadRecords(fd, nHeld - 1, sizeof(BarRecord), &last, 1)) {
-        PlatClose(fd);
-        return false;
-    }
-    if (nKept == nHeld && last.m_tTime < answer.front().m_tTime) {
-        bool bWritten = AppendRecords(fd, nHeld, sizeof(BarRecord), answer.data(), nBars);
-        PlatClose(fd);
-        return Finish(szPath, bWritten, iWritten);
-    }
-    std::vector<BarRecord> old(static_cast<size_t>(nKept));
-    bool bRead = ReadRecords(fd, nHeld - nKept, sizeof(BarRecord), old.data(), nKept);
-    PlatClose(fd);
-    if (!bRead)
-        return false;
 
     std::vector<BarRecord> merged;
     merged.reserve(old.size() + answer.size());
@@ -138,7 +161,20 @@ bool MergeBarFile(const char* szPath, const BarRecord* pBars, int iBarKind, int 
             }
         }
     }
-    return Finish(szPath, Replace(szPath, merged.data(), merged.size() * sizeof(BarRecord)), iWritten);
+    m_aBars.swap(merged);
+    m_bHeld = true;
+    return true;
+}
+
+bool CBarMerge::Flush()
+{
+    if (!m_bHeld)
+        return true;
+    m_bHeld = false;
+    bool bWritten = Finish(m_sPath.c_str(), Replace(m_sPath.c_str(), m_aBars.data(), m_aBars.size() * sizeof(BarRecord)),
+                           m_iWritten);
+    std::vector<BarRecord>().swap(m_aBars);
+    return bWritten;
 }
 
 bool MergeAdviceFile(const char* szPath, const BYTE* pRecords, int nRecords)

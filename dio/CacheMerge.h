@@ -7,6 +7,8 @@
 #include "include/DataStruct.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 constexpr int ADVICE_RECORD_SIZE = 108; // starts with a u32 time
 constexpr int ADVICE_KEPT = 1024; // records a reordering merge keeps
@@ -22,6 +24,31 @@ bool StampCacheFile(const char* szPath);
 // and leave the file alone. The file keeps its last-write time (a new one gets 1970): the
 // completion of the request stamps it. A failed write deletes it. True when it was written.
 bool MergeBarFile(const char* szPath, const BarRecord* pBars, int iBarKind, int nBars);
+
+// The parts of a bar answer merged one after the other, each as MergeBarFile merges it. Bars
+// that follow the file's extend it at once; once a part goes in among the file's bars, the
+// file's new contents are held here, the later parts merge into them, and Flush replaces the
+// file whole once. Until then the file on disk is the one before.
+class CBarMerge {
+public:
+    CBarMerge() = default;
+    ~CBarMerge() { Flush(); }
+    CBarMerge(const CBarMerge&) = delete;
+    CBarMerge& operator=(const CBarMerge&) = delete;
+
+    // True when the bars were taken: written, or held. Bars of another file flush first.
+    bool Merge(const char* szPath, const BarRecord* pBars, int iBarKind, int nBars);
+    // Writes what is held; false when that write failed (the file is then deleted).
+    bool Flush();
+    // Whether the contents of this file are held.
+    bool Holds(const char* szPath) const { return m_bHeld && m_sPath == szPath; }
+
+private:
+    std::string m_sPath;
+    std::vector<BarRecord> m_aBars;
+    int64_t m_iWritten = 0; // the file's last-write time before the answer
+    bool m_bHeld = false;
+};
 
 // Merges n advice records (non-decreasing times, else nothing happens) into an advice file;
 // when the answer goes in among the file's records, the newest ADVICE_KEPT records of both

@@ -113,8 +113,11 @@ const NameTableRow* FindQuoteRow(const RealDataItem& item, const TMarketData* pM
     memcpy(szCode, item.m_szCode, sizeof item.m_szCode);
     if (!szCode[0])
         return nullptr;
-    if (item.m_wRow < pMarket->m_uStockCount && GbkStrICmp(pMarket->m_pNameTable[item.m_wRow].m_szCode, szCode) == 0)
-        return &pMarket->m_pNameTable[item.m_wRow];
+    if (item.m_wRow < pMarket->m_uStockCount) {
+        const char* szRowCode = pMarket->m_pNameTable[item.m_wRow].m_szCode;
+        if (std::strcmp(szRowCode, szCode) == 0 || GbkStrICmp(szRowCode, szCode) == 0)
+            return &pMarket->m_pNameTable[item.m_wRow];
+    }
     return FindRowByCode(szCode, pMarket);
 }
 

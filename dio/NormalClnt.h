@@ -4,6 +4,7 @@
 // on the GUI thread.
 #pragma once
 
+#include "dio/CacheMerge.h"
 #include "dio/FrameSock.h"
 #include "dio/HistoryRequests.h"
 #include "dio/NewsIndex.h"
@@ -215,9 +216,11 @@ private:
     DWORD m_uLastPrice;
     float m_fLastVolume;
 
-    // Bars: the intraday bars of a part's last date, waiting for the next part.
+    // Bars: the intraday bars of a part's last date, waiting for the next part; the bar file
+    // being merged, written whole when its answer ends or breaks off.
     std::vector<BarRecord> m_aBarCarry;
     char m_szBarCarryPath[260];
+    CBarMerge m_BarMerge;
 
     BYTE m_bReceiving; // inside the receive loop: a nested notification leaves the bytes to it
 };

@@ -152,11 +152,16 @@ int TNormalClnt::DispatchInfo(const BYTE* pBody, int nLen)
     ANSWERHANDLER pfnHandler = FindAnswerHandler(m_Head.m_byType);
     if (!pfnHandler)
         return -1;
-    if (IsFirstPart())
+    if (IsFirstPart()) {
+        // A bar answer held unfinished broke off: what came of it goes in first.
+        m_BarMerge.Flush();
         m_bLateAnswer = IsLateAnswer(m_Head.m_byType, pBody[0]) ? 1 : 0;
+    }
     (this->*pfnHandler)(pBody, DWORD(nLen));
-    if (IsLastPart())
+    if (IsLastPart()) {
+        m_BarMerge.Flush();
         AfterAnswer();
+    }
     return 0;
 }
 
@@ -246,6 +251,7 @@ bool TNormalClnt::CommitPartFile()
 void TNormalClnt::ResetAnswerState()
 {
     m_pPartFile.reset();
+    m_BarMerge.Flush();
     m_bLateAnswer = 0;
     m_iNewsTextId = -1;
     m_szNoteName[0] = 0;
@@ -303,7 +309,8 @@ void TNormalClnt::OnSnapshots(const BYTE* pBody, DWORD nLen)
         PostInfo(9, 0, 0);
 }
 
-// Answer 12: bars merged part by part into the bar file of their kind. Intraday bars of the
+// Answer 12: bars merged part by part into the bar file of their kind (a file that the answer
+// goes in among is replaced once, when the answer ends or breaks off). Intraday bars of the
 // last date of a part wait for the next part: an answer broken off then leaves only whole
 // days in the file, and the next request asks from the day after them.
 void TNormalClnt::OnBars(const BYTE* pBody, DWORD nLen)
@@ -342,7 +349,7 @@ void TNormalClnt::OnBars(const BYTE* pBody, DWORD nLen)
             }
         }
         if (nMerge > 0)
-            MergeBarFile(szPath, bars.data(), iKind, int(nMerge));
+            m_BarMerge.Merge(szPath, bars.data(), iKind, int(nMerge));
     }
     PostInfo(12, WORD(Percent() << 8 | iKind), StockParam(s));
 }

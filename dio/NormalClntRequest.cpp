@@ -378,6 +378,9 @@ void TNormalClnt::RequestHistory(int iMarket, int iRow, int iCycle, int iN, int 
     const TMarketData* pMarket = MarketAt(iMarket);
     if (!StockFilePath(szPath, pMarket->m_sInfo, file.szFolder, pRow->m_szCode, file.szSuffix))
         return;
+    // The file as its answer so far left it.
+    if (m_BarMerge.Holds(szPath))
+        m_BarMerge.Flush();
     PackedDateTime tWritten;
     if (FileMarketTime(szPath, pMarket, &tWritten) && DateTimeDate(tWritten) < DateTimeDate(pMarket->m_sToday))
         TrimStaleBars(szPath, file.byBarKind == 8, StaleCutMark(pMarket));

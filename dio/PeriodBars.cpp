@@ -73,7 +73,9 @@ private:
     int64_t m_iFirstDay = 0;
 };
 
-void AddToBar(BarRecord* pBar, const BarRecord& bar, int iKind)
+// Adds a base bar to a group's bar: amounts sum (bSum) or the last one stands (open interest).
+template <bool bSum>
+void AddToBar(BarRecord* pBar, const BarRecord& bar)
 {
     pBar->m_tTime = bar.m_tTime;
     pBar->m_uClose = bar.m_uClose;
@@ -82,11 +84,37 @@ void AddToBar(BarRecord* pBar, const BarRecord& bar, int iKind)
     if (bar.m_uLow < pBar->m_uLow)
         pBar->m_uLow = bar.m_uLow;
     pBar->m_fVolume += bar.m_fVolume;
-    if (IsAmountKind(iKind))
+    if (bSum)
         pBar->m_fAmount += bar.m_fAmount;
     else
         pBar->m_fAmount = bar.m_fAmount;
     pBar->m_uSettle = bar.m_uSettle;
+}
+
+template <bool bSum, class Joins>
+int CombineBarsOf(const BarRecord* pBars, int iCount, BarRecord* pOutput, int* pLastGroup, Joins bJoins)
+{
+    *pLastGroup = 0;
+    if (iCount <= 0)
+        return 0;
+    // The output may be the input: a group's bar is written behind the bars still to come.
+    int iOut = 0;
+    int iInGroup = 1;
+    BarRecord group = pBars[0];
+    for (int i = 1; i < iCount; i++) {
+        const BarRecord bar = pBars[i];
+        if (bJoins(group, iInGroup, bar)) {
+            AddToBar<bSum>(&group, bar);
+            iInGroup++;
+        } else {
+            pOutput[iOut++] = group;
+            group = bar;
+            iInGroup = 1;
+        }
+    }
+    pOutput[iOut++] = group;
+    *pLastGroup = iInGroup;
+    return iOut;
 }
 
 // Combines consecutive bars into groups: bJoins(group bar, bars in the group, next bar)
@@ -95,32 +123,50 @@ void AddToBar(BarRecord* pBar, const BarRecord& bar, int iKind)
 template <class Joins>
 int CombineBars(const BarRecord* pBars, int iCount, BarRecord* pOutput, int iKind, int* pLastGroup, Joins bJoins)
 {
+    return IsAmountKind(iKind) ? CombineBarsOf<true>(pBars, iCount, pOutput, pLastGroup, bJoins)
+                               : CombineBarsOf<false>(pBars, iCount, pOutput, pLastGroup, bJoins);
+}
+
+// Groups of at most iGroup bars of one day, as CombineBars makes them, a group at a time:
+// this runs over a year of minutes.
+template <bool bSum>
+int CombineSameDayOf(const BarRecord* pBars, int iCount, BarRecord* pOutput, int iGroup)
+{
     int iOut = 0;
-    int iInGroup = 0;
-    BarRecord group;
-    for (int i = 0; i < iCount; i++) {
-        if (iInGroup > 0 && bJoins(group, iInGroup, pBars[i])) {
-            AddToBar(&group, pBars[i], iKind);
-            iInGroup++;
-            continue;
+    for (int i = 0; i < iCount;) {
+        BarRecord group = pBars[i];
+        const PackedDateTime tDay = DateTimeDate(group.m_tTime);
+        const int iEnd = iCount - i > iGroup ? i + iGroup : iCount;
+        int j = i + 1;
+        for (; j < iEnd && DateTimeDate(pBars[j].m_tTime) == tDay; j++) {
+            const BarRecord& bar = pBars[j];
+            if (bar.m_uHigh > group.m_uHigh)
+                group.m_uHigh = bar.m_uHigh;
+            if (bar.m_uLow < group.m_uLow)
+                group.m_uLow = bar.m_uLow;
+            group.m_fVolume += bar.m_fVolume;
+            if (bSum)
+                group.m_fAmount += bar.m_fAmount;
         }
-        if (iInGroup > 0)
-            pOutput[iOut++] = group;
-        group = pBars[i];
-        iInGroup = 1;
-    }
-    if (iInGroup > 0)
+        if (j > i + 1) {
+            const BarRecord& last = pBars[j - 1];
+            group.m_tTime = last.m_tTime;
+            group.m_uClose = last.m_uClose;
+            group.m_uSettle = last.m_uSettle;
+            if (!bSum)
+                group.m_fAmount = last.m_fAmount;
+        }
+        // Written at or before the group's first bar, all of whose bars are read.
         pOutput[iOut++] = group;
-    *pLastGroup = iInGroup;
+        i = j;
+    }
     return iOut;
 }
 
 int CombineSameDay(const BarRecord* pBars, int iCount, BarRecord* pOutput, int iKind, int iGroup)
 {
-    int iLast;
-    return CombineBars(pBars, iCount, pOutput, iKind, &iLast, [iGroup](const BarRecord& group, int iIn, const BarRecord& bar) {
-        return iIn < iGroup && IsSameDay(group.m_tTime, bar.m_tTime);
-    });
+    return IsAmountKind(iKind) ? CombineSameDayOf<true>(pBars, iCount, pOutput, iGroup)
+                               : CombineSameDayOf<false>(pBars, iCount, pOutput, iGroup);
 }
 
 // Grows a guarded-heap bar buffer to hold at least iBars bars (iRoom when it is made anew).
@@ -168,7 +214,8 @@ void AggregateBars(int iCycle, int iN, const BarRecord* pBars, int iCount, BarRe
     bool bCopy = iCycle == CYC_TICK || iCycle == CYC_1MIN || iCycle == CYC_5MIN || iCycle == CYC_60MIN
         || iCycle == CYC_DAY || (iCycle == CYC_NDAY && iN == 1) || (iCycle == CYC_NMIN && (iN == 1 || iN == 5 || iN == 60));
     if (bCopy) {
-        std::memmove(pOutput, pBars, sizeof(BarRecord) * static_cast<size_t>(iCount));
+        if (pOutput != pBars)
+            std::memmove(pOutput, pBars, sizeof(BarRecord) * static_cast<size_t>(iCount));
         *pOutCount = iCount;
         return;
     }
@@ -266,12 +313,37 @@ void AggregateMinuteBars(int iCycle, int iN, const BarRecord* pBars, int iCount,
     *pOutCount = CombineSameDay(pBars, iCount, pOutput, iKind, iGroup);
 }
 
+namespace {
+
+// The path of an instrument's base file; false for a kind that is none of the four.
+bool BarFilePath(const MarketInfo& info, const char* szCode, int iBaseFile, char* szPath)
+{
+    int iFile = BarFileIndex(iBaseFile);
+    return iFile >= 0 && szCode && StockFilePath(szPath, info, s_aszBarFolders[iFile], szCode, s_aszBarSuffixes[iFile]);
+}
+
+// How many of a file's n bars a read of iWanted takes, the newest, keeping iRoom free.
+int64_t NewestCount(int64_t n, int iWanted, int iRoom)
+{
+    int64_t k = iWanted == 0 ? n : static_cast<int64_t>(iWanted) - iRoom;
+    return k >= n ? n : k < 0 ? 0 : k;
+}
+
+// Reads the newest k of the n bars of an open bar file; the bars read.
+int ReadNewest(int hFile, int64_t n, int64_t k, BarRecord* pBars)
+{
+    FileSeek(hFile, static_cast<LONG>((n - k) * static_cast<int64_t>(sizeof(BarRecord))), FILE_BEGIN);
+    DWORD uRead = FileRead(hFile, pBars, sizeof(BarRecord), static_cast<DWORD>(k));
+    return static_cast<int>(uRead / sizeof(BarRecord));
+}
+
+} // namespace
+
 bool TMarketData::ReadBarFile(BarRecord** ppBuffer, const char* szCode, int* pCount, int iBaseFile, int iWanted)
 {
     *pCount = 0;
-    int iFile = BarFileIndex(iBaseFile);
     char szPath[MAX_PATH_LEN];
-    if (iFile < 0 || !szCode || !StockFilePath(szPath, m_sInfo, s_aszBarFolders[iFile], szCode, s_aszBarSuffixes[iFile]))
+    if (!BarFilePath(m_sInfo, szCode, iBaseFile, szPath))
         return false;
     int iRoom = m_wLongestDay + 16;
     int hFile = FileOpen(szPath, "rb");
@@ -282,11 +354,7 @@ bool TMarketData::ReadBarFile(BarRecord** ppBuffer, const char* szCode, int* pCo
     }
 
     int64_t n = FileLength(hFile) / sizeof(BarRecord);
-    int64_t k = iWanted == 0 ? n : static_cast<int64_t>(iWanted) - iRoom;
-    if (k >= n)
-        k = n;
-    if (k < 0)
-        k = 0;
+    int64_t k = NewestCount(n, iWanted, iRoom);
     if (!*ppBuffer) {
         *ppBuffer = static_cast<BarRecord*>(EMemAlloc(sizeof(BarRecord) * static_cast<size_t>(iRoom + k)));
         if (!*ppBuffer) {
@@ -299,10 +367,8 @@ bool TMarketData::ReadBarFile(BarRecord** ppBuffer, const char* szCode, int* pCo
         if (k > iFits)
             k = iFits;
     }
-    FileSeek(hFile, static_cast<LONG>((n - k) * static_cast<int64_t>(sizeof(BarRecord))), FILE_BEGIN);
-    DWORD uRead = FileRead(hFile, *ppBuffer, sizeof(BarRecord), static_cast<DWORD>(k));
+    *pCount = ReadNewest(hFile, n, k, *ppBuffer);
     FileClose(hFile);
-    *pCount = static_cast<int>(uRead / sizeof(BarRecord));
     return true;
 }
 
@@ -315,8 +381,9 @@ bool ReadHistory(BarRecord** ppOutput, WORD wMarket, const char* szCode, int* pC
         return false;
     TMarketData* pMarket = g_apMarkets[wMarket];
     bool bResult = false;
-    BarRecord* pRead = static_cast<BarRecord*>(TUtilData::GetWorkBuffer());
-    if (pRead) {
+    // The bars go straight into the output and are combined there (a combined bar is never
+    // written ahead of the base bars still to come); the work buffer bounds how many are read.
+    if (const void* pWork = TUtilData::GetWorkBuffer()) {
         int L = pMarket->m_wLongestDay;
         int iBase = iCycle == CYC_NMIN ? NMinuteBase(iN) : 0;
         int iFile = 0;
@@ -334,14 +401,28 @@ bool ReadHistory(BarRecord** ppOutput, WORD wMarket, const char* szCode, int* pC
             iFile = BAR_FILE_1MIN;
             iFileWanted = iWanted - L;
         }
+        char szPath[MAX_PATH_LEN];
         int iRead = 0;
-        if (iFile != 0)
-            bResult = pMarket->ReadBarFile(&pRead, szCode, &iRead, iFile, iFileWanted);
-        if (bResult && iRead > 0) {
-            if (!EnsureBars(ppOutput, iRead, TUtilData::TechRecords + 16))
-                return false;
-            AggregateBars(iCycle, iN, pRead, iRead, *ppOutput, pCount, pMarket->m_sInfo.m_byKind, pComplete);
+        if (iFile != 0 && BarFilePath(pMarket->m_sInfo, szCode, iFile, szPath)) {
+            bResult = true;
+            int hFile = FileOpen(szPath, "rb");
+            if (hFile != -1) {
+                int64_t n = FileLength(hFile) / sizeof(BarRecord);
+                int64_t k = NewestCount(n, iFileWanted, L + 16);
+                int64_t iMost = static_cast<int64_t>(EMemSize(pWork) / sizeof(BarRecord));
+                if (k > iMost)
+                    k = iMost;
+                if (k > 0 && !EnsureBars(ppOutput, static_cast<int>(k), TUtilData::TechRecords + 16)) {
+                    FileClose(hFile);
+                    return false;
+                }
+                if (k > 0)
+                    iRead = ReadNewest(hFile, n, k, *ppOutput);
+                FileClose(hFile);
+            }
         }
+        if (iRead > 0)
+            AggregateBars(iCycle, iN, *ppOutput, iRead, *ppOutput, pCount, pMarket->m_sInfo.m_byKind, pComplete);
     }
     if (uCookie != 0 && g_pHistoryClient) {
         int iRow = pMarket->FindCode(szCode);

@@ -11,7 +11,8 @@
 bool ReadHistory(BarRecord** ppOutput, WORD wMarket, const char* szCode, int* pCount, int iCycle, int iN,
                  int iWanted, int iOlder, DWORD uCookie, int* pComplete);
 
-// Combines base bars into bars of a cycle. The output holds at least iCount bars.
+// Combines base bars into bars of a cycle. The output holds at least iCount bars; it may be
+// the base bars themselves.
 void AggregateBars(int iCycle, int iN, const BarRecord* pBars, int iCount, BarRecord* pOutput, int* pOutCount,
                    int iKind, int* pComplete);
 // Combines the 1-minute bars of today into bars of a minute cycle (1-7, 13 or 14).

@@ -9,9 +9,15 @@
 
 #include <zlib.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <new>
 
 TRealDataClnt* g_pRealDataClnt = nullptr;
 int g_nDecompressMode = DECOMPRESS_UNKNOWN;
@@ -35,15 +41,6 @@ int LocalDateNumber()
     return (local.tm_year + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday;
 }
 
-// The zlib decoder: the expanded length or -1.
-int ExpandZlib(const BYTE* pIn, int nIn, BYTE* pOut)
-{
-    uLongf nOut = FRAME_UNPACK_ROOM;
-    if (uncompress(pOut, &nOut, pIn, uLong(nIn)) != Z_OK)
-        return -1;
-    return int(nOut);
-}
-
 // The adaptive rule: the preferred decoder first, the other second; the one that worked
 // becomes the preferred one.
 struct DECOMPRESSRULE {
@@ -56,7 +53,68 @@ const DECOMPRESSRULE g_aDecompressRules[] = {
     {DECOMPRESS_ZLIB_FIRST, "解压失败3 (MakeData)"},
 };
 
+// zlib's checksum of a stream's bytes, sixteen bytes a step.
+uint32_t Adler32(const BYTE* p, size_t n)
+{
+    constexpr uint32_t BASE = 65521;
+    constexpr size_t BLOCK = 5552; // zlib's run between reductions
+    uint64_t a = 1, b = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i weightsLow = _mm_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9);
+    const __m128i weightsHigh = _mm_setr_epi16(8, 7, 6, 5, 4, 3, 2, 1);
+    auto sum = [](__m128i v) {
+        v = _mm_add_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
+        v = _mm_add_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
+        return uint64_t(uint32_t(_mm_cvtsi128_si32(v)));
+    };
+    while (n >= 16) {
+        const size_t nBlock = (n < BLOCK ? n : BLOCK) & ~size_t(15);
+        // Per 16 bytes: their sum, the sums of the steps before, and the bytes weighted 16..1.
+        __m128i vSum = zero, vBefore = zero, vWeighted = zero;
+        for (size_t k = 0; k < nBlock; k += 16) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+            vBefore = _mm_add_epi32(vBefore, vSum);
+            vSum = _mm_add_epi32(vSum, _mm_sad_epu8(x, zero));
+            vWeighted = _mm_add_epi32(vWeighted, _mm_madd_epi16(_mm_unpacklo_epi8(x, zero), weightsLow));
+            vWeighted = _mm_add_epi32(vWeighted, _mm_madd_epi16(_mm_unpackhi_epi8(x, zero), weightsHigh));
+        }
+        b = (b + a * nBlock + 16 * sum(vBefore) + sum(vWeighted)) % BASE;
+        a = (a + sum(vSum)) % BASE;
+        p += nBlock;
+        n -= nBlock;
+    }
+#endif
+    while (n > 0) {
+        const size_t nBlock = n < BLOCK ? n : BLOCK;
+        for (size_t k = 0; k < nBlock; k++) {
+            a += p[k];
+            b += a;
+        }
+        a %= BASE;
+        b %= BASE;
+        p += nBlock;
+        n -= nBlock;
+    }
+    return uint32_t(b << 16 | a);
+}
+
 } // namespace
+
+struct TRealDataClnt::INFLATER {
+    // Raw deflate: the stream's two-byte head and its checksum are checked here.
+    INFLATER() { bReady = inflateInit2(&stream, -MAX_WBITS) == Z_OK; }
+    ~INFLATER()
+    {
+        if (bReady)
+            inflateEnd(&stream);
+    }
+    INFLATER(const INFLATER&) = delete;
+    INFLATER& operator=(const INFLATER&) = delete;
+
+    z_stream stream {};
+    bool bReady = false;
+};
 
 TRealDataClnt::TRealDataClnt()
     : m_dwLastSlowCheck(0), m_dwLastActivity(GetTickCount()), m_bSlowNetwork(0), m_pSubscription(nullptr),
@@ -265,7 +323,7 @@ int TRealDataClnt::ExpandBody(const BYTE* pBody, int nLen)
                                                                                                 : 0];
     for (int iTry = 0; iTry < 2; iTry++) {
         bool bLzw = (rule.iFirst == DECOMPRESS_LZW_FIRST) == (iTry == 0);
-        int nOut = bLzw ? UnpackLzw(pBody, nLen) : ExpandZlib(pBody, nLen, m_Unpacked);
+        int nOut = bLzw ? UnpackLzw(pBody, nLen) : ExpandZlib(pBody, nLen);
         if (nOut >= 0) {
             g_nDecompressMode = bLzw ? DECOMPRESS_LZW_FIRST : DECOMPRESS_ZLIB_FIRST;
             return nOut;
@@ -273,4 +331,32 @@ int TRealDataClnt::ExpandBody(const BYTE* pBody, int nLen)
     }
     NetLogRt(rule.szFailure);
     return -1;
+}
+
+int TRealDataClnt::ExpandZlib(const BYTE* pIn, int nIn)
+{
+    if (!m_pInflater)
+        m_pInflater.reset(new (std::nothrow) INFLATER);
+    if (!m_pInflater || !m_pInflater->bReady)
+        return -1;
+    // The head: deflate with a window of at most 32 KB, its check bits right, no preset
+    // dictionary.
+    if (nIn < 2 || (pIn[0] & 0x0F) != Z_DEFLATED || (pIn[0] >> 4) > 7 || (pIn[0] << 8 | pIn[1]) % 31 != 0
+        || (pIn[1] & 0x20))
+        return -1;
+    z_stream& stream = m_pInflater->stream;
+    if (inflateReset(&stream) != Z_OK)
+        return -1;
+    stream.next_in = const_cast<Bytef*>(pIn + 2);
+    stream.avail_in = uInt(nIn - 2);
+    stream.next_out = m_Unpacked;
+    stream.avail_out = FRAME_UNPACK_ROOM;
+    // One call: the output has room for any body that fits, so no window is kept.
+    if (inflate(&stream, Z_FINISH) != Z_STREAM_END || stream.avail_in < 4)
+        return -1;
+    const BYTE* pCheck = stream.next_in;
+    const uint32_t uCheck = uint32_t(pCheck[0]) << 24 | uint32_t(pCheck[1]) << 16 | uint32_t(pCheck[2]) << 8 | pCheck[3];
+    if (uCheck != Adler32(m_Unpacked, stream.total_out))
+        return -1;
+    return int(stream.total_out);
 }

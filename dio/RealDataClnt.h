@@ -8,6 +8,8 @@
 #include "include/DataStruct.h"
 #include "include/EArray.h"
 
+#include <memory>
+
 struct UserRights;
 
 // Frame types of the real-time connection.
@@ -80,12 +82,18 @@ private:
     int DispatchBody(const char* pBody) override;
     // Expands a compressed body into m_Unpacked by the adaptive rule: its length, or -1.
     int ExpandBody(const BYTE* pBody, int nLen);
+    // The zlib decoder: the expanded length, or -1 unless the body is one whole zlib stream
+    // (head, deflate data and checksum) that fits.
+    int ExpandZlib(const BYTE* pIn, int nIn);
     void CheckSlowNetwork(const char* szWhere);
     int AppendFrame(BYTE byType, const void* pBody, int nLen);
     int FlushSend();
     bool Arm();
 
     int m_bReceiving; // inside the receive loop: a nested notification leaves the bytes to it
+    // zlib's decoder state, made at the first zlib body and reset for each one after.
+    struct INFLATER;
+    std::unique_ptr<INFLATER> m_pInflater;
 };
 
 // The real-time client while it exists.

@@ -40,14 +40,15 @@ void _Tick::SetRectAndMargins(const RECT& rc, int iLeftLabel, int iRightLabel, i
     m_iStrip = iStrip;
 }
 
+// A point buffer holds the window's points (the ticks shown, not the day's): it grows, with
+// room for a third more, when a wider window needs more.
 bool _Tick::EnsureBuffer(TrendPoint*& p)
 {
-    if (p && EMemSize(p) < sizeof(TrendPoint) * static_cast<size_t>(m_iCount))
+    const size_t uPoints = static_cast<size_t>(m_iWindowPoints);
+    if (p && EMemSize(p) < sizeof(TrendPoint) * uPoints)
         FreeTrendPoints(p);
-    if (!p) {
-        size_t uPoints = std::max<size_t>(static_cast<size_t>(m_iCount) * 133 / 100, 120);
-        p = AllocTrendPoints(uPoints);
-    }
+    if (!p)
+        p = AllocTrendPoints(std::max<size_t>(uPoints * 133 / 100, 120));
     return p != nullptr;
 }
 

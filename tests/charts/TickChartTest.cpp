@@ -263,6 +263,36 @@ TEST_F(TickChartTest, BuffersGrowByAThirdAndFailLoudly)
     EXPECT_EQ(m_boxes[0], "错误: 内存不足，图形无法显示。");
 }
 
+TEST_F(TickChartTest, BuffersHoldTheTicksShownNotTheDayAndGrowWithTheWindow)
+{
+    std::vector<DWORD> prices(100000);
+    for (size_t i = 0; i < prices.size(); i++)
+        prices[i] = 1000 + static_cast<DWORD>(i % 7);
+    std::vector<TickRecord> ticks = Ticks(prices);
+    _Tick tick;
+    LayOut(tick, ticks);
+    ASSERT_EQ(tick.GetWindowCount(), 180);
+    EXPECT_EQ(EMemSize(tick.GetPricePoints()), sizeof(TrendPoint) * 239);
+    EXPECT_EQ(EMemSize(tick.GetVolumeBars()), sizeof(TrendPoint) * 239);
+
+    // A finer pitch shows four times as many: every buffer grows and holds every point.
+    tick.m_fPitch = 1.0f;
+    tick.m_iWindowFirst = -1;
+    tick.Layout(&m_attr);
+    const int n = tick.GetWindowCount();
+    ASSERT_EQ(n, 720);
+    for (const TrendPoint* p : { tick.GetPricePoints(), tick.GetAvgPoints(), tick.GetVolumeBars() })
+        EXPECT_EQ(EMemSize(p), sizeof(TrendPoint) * 957);
+    const TrendPoint* pPrice = tick.GetPricePoints();
+    for (int i = 0; i < n; i++) {
+        const TickRecord& t = ticks[static_cast<size_t>(tick.m_iWindowFirst + i)];
+        ASSERT_EQ(pPrice[i].x, 61 + i) << i;
+        ASSERT_EQ(pPrice[i].uPrice, t.m_uPrice) << i;
+        ASSERT_EQ(tick.GetVolumeBars()[i].x, pPrice[i].x) << i;
+        ASSERT_EQ(tick.GetAvgPoints()[i].x, pPrice[i].x) << i;
+    }
+}
+
 TEST_F(TickChartTest, LowChartsHideTheirTitles)
 {
     _Tick tick;

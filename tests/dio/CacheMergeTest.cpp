@@ -147,6 +147,90 @@ TEST_F(CacheMergeTest, AppendingExtendsTheFileInPlaceAndReorderingReplacesItWith
     EXPECT_EQ(iWritten, 0);
 }
 
+// Minutes from .. to (inclusive), closing at uBase + minute.
+std::vector<BarRecord> Span(int iFrom, int iTo, DWORD uBase)
+{
+    std::vector<BarRecord> bars;
+    for (int i = iFrom; i <= iTo; i++)
+        bars.push_back(Bar(Minute(i), uBase + DWORD(i)));
+    return bars;
+}
+
+TEST_F(CacheMergeTest, AnAnswerInPartsReplacesTheFileOnceWithWhatItsPartsOneByOneWouldMake)
+{
+    const int iSavedRecords = TUtilData::TechRecords;
+    TUtilData::TechRecords = 100;
+    struct CASE {
+        const char* szName;
+        std::vector<BarRecord> old;
+        std::vector<std::vector<BarRecord>> parts;
+        bool bReplaced;
+    } cases[] = {
+        // Older history in parts before the newest bars; the file outgrows the record limit.
+        {"older parts", Span(300, 359, 100), {Span(0, 49, 200), Span(50, 99, 200), Span(100, 149, 200)}, true},
+        // A part among the bars, one replacing some of them, then one behind them all.
+        {"among and behind", Span(100, 159, 100), {Span(0, 9, 200), Span(120, 129, 200), Span(160, 169, 200)}, true},
+        // Parts behind the file's bars only: each extends the file in place.
+        {"behind", Span(0, 9, 100), {Span(10, 19, 200), Span(20, 29, 200)}, false},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.szName);
+        PutBars(c.old);
+        for (const std::vector<BarRecord>& part : c.parts)
+            ASSERT_TRUE(Merge(part));
+        const std::string sOneByOne = BarFile();
+
+        PutBars(c.old);
+        ASSERT_TRUE(SetFileWriteTime(m_szBars, 1000000));
+        int fd = open(Native("data/SH/min/600000.min").c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        std::string sBefore = BarFile();
+        {
+            CBarMerge merge;
+            for (const std::vector<BarRecord>& part : c.parts) {
+                ASSERT_TRUE(merge.Merge(m_szBars, part.data(), 4, int(part.size())));
+                // Until the end the file is the old one, or the old one extended: never cut.
+                std::string sNow = BarFile();
+                ASSERT_EQ(sNow.compare(0, sBefore.size(), sBefore), 0);
+                sBefore = sNow;
+            }
+            EXPECT_TRUE(merge.Flush());
+            EXPECT_FALSE(merge.Holds(m_szBars));
+        }
+        EXPECT_EQ(BarFile(), sOneByOne);
+        EXPECT_EQ(ListFolder(Native("data/SH/min")), "600000.min") << "no temporary file stays";
+        int64_t iWritten = 0;
+        ASSERT_TRUE(GetFileWriteTime(m_szBars, &iWritten));
+        EXPECT_EQ(iWritten, 1000000);
+        // A replaced file is a new one: a reader of the old keeps reading the old whole; an
+        // extended one is the same file.
+        std::string sSeen(sOneByOne.size() + 64, '\0');
+        ssize_t n = pread(fd, sSeen.data(), sSeen.size(), 0);
+        close(fd);
+        sSeen.resize(size_t(std::max<ssize_t>(n, 0)));
+        EXPECT_EQ(sSeen, c.bReplaced ? Bytes(c.old) : sOneByOne);
+    }
+    TUtilData::TechRecords = iSavedRecords;
+}
+
+TEST_F(CacheMergeTest, HeldBarsGoToTheirFileWhenBarsOfAnotherFileCome)
+{
+    const char* szOther = "..\\data\\SH\\min\\600001.min";
+    PutBars(Span(100, 109, 100));
+    CBarMerge merge;
+    std::vector<BarRecord> part = Span(0, 4, 200);
+    ASSERT_TRUE(merge.Merge(m_szBars, part.data(), 4, int(part.size())));
+    EXPECT_TRUE(merge.Holds(m_szBars));
+    EXPECT_EQ(BarFile(), Bytes(Span(100, 109, 100)));
+    ASSERT_TRUE(merge.Merge(szOther, part.data(), 4, int(part.size())));
+    EXPECT_FALSE(merge.Holds(m_szBars));
+    std::vector<BarRecord> expected = Span(0, 4, 200);
+    for (const BarRecord& b : Span(100, 109, 100))
+        expected.push_back(b);
+    EXPECT_EQ(BarFile(), Bytes(expected));
+    EXPECT_EQ(TakeFile(Native("data/SH/min/600001.min")), Bytes(part));
+}
+
 TEST_F(CacheMergeTest, AdviceAppendsOrMergesKeepingTheNewestRecords)
 {
     auto merge = [&](const std::string& sRecords) {

@@ -24,6 +24,19 @@ std::string DayBarsDatesOnly(std::string sBars)
     return sBars;
 }
 
+// Five-minute bars of a day of March 2024, minutes uFrom to uTo of the day.
+std::string FiveMinuteBars(unsigned uDay, unsigned uFrom, unsigned uTo)
+{
+    std::string s;
+    for (unsigned m = uFrom; m <= uTo; m += 5) {
+        BarRecord b {};
+        b.m_tTime = PackDateTime(2024, 3, uDay, m / 60, m % 60);
+        b.m_uClose = 100 + m;
+        s.append(reinterpret_cast<const char*>(&b), sizeof b);
+    }
+    return s;
+}
+
 // The block of a day in a multi-day trend file, empty when it has none.
 std::string TrendBlock(const std::string& sTrend, PackedDateTime tDay)
 {
@@ -518,16 +531,7 @@ TEST_F(MarketInputTest, TheLiveSnapshotTakesTheAnswersLastRecordAlsoWhenTheLastP
 TEST_F(MarketInputTest, AnIntradayBarAnswerWritesOnlyWholeDaysUntilItsLastPart)
 {
     ServeOffline();
-    auto bars = [](unsigned uDay, unsigned uFrom, unsigned uTo) {
-        std::string s;
-        for (unsigned m = uFrom; m <= uTo; m += 5) {
-            BarRecord b {};
-            b.m_tTime = PackDateTime(2024, 3, uDay, m / 60, m % 60);
-            b.m_uClose = 100 + m;
-            s.append(reinterpret_cast<const char*>(&b), sizeof b);
-        }
-        return s;
-    };
+    auto bars = FiveMinuteBars;
     std::string sHead = Body(1, 2, 14, SH, Code(SH, SHARE));
     sHead[0] = 4;
     std::string sRelative = StockRelative(SH, SHARE, "min", ".min");
@@ -543,6 +547,32 @@ TEST_F(MarketInputTest, AnIntradayBarAnswerWritesOnlyWholeDaysUntilItsLastPart)
     Dispatch(12, sHead + bars(4, 570, 900) + bars(5, 570, 600), 3, 0);
     Dispatch(12, sHead + bars(6, 570, 600), 1, 0); // another answer begins
     EXPECT_TRUE(ClientFile(sRelative) == bars(4, 570, 900) + bars(6, 570, 600));
+}
+
+TEST_F(MarketInputTest, AnIntradayBarAnswerAmongTheFilesBarsReplacesTheFileOnceWhenItEndsOrBreaksOff)
+{
+    ServeOffline();
+    auto bars = FiveMinuteBars;
+    std::string sHead = Body(1, 2, 14, SH, Code(SH, SHARE));
+    sHead[0] = 4;
+    std::string sRelative = StockRelative(SH, SHARE, "min", ".min");
+    // The file holds the 7th; the answer brings the 4th to the 6th before it.
+    const std::string sHeld = bars(7, 570, 900);
+    PutFile(m_client.Native(sRelative), sHeld);
+    Dispatch(12, sHead + bars(4, 570, 900) + bars(5, 570, 600), 3, 0);
+    EXPECT_TRUE(ClientFile(sRelative) == sHeld) << "the file stays as it was until the answer ends";
+    Dispatch(12, sHead + bars(5, 605, 900), 3, 1);
+    EXPECT_TRUE(ClientFile(sRelative) == sHeld);
+    Dispatch(12, sHead + bars(6, 570, 600), 3, 2);
+    EXPECT_TRUE(ClientFile(sRelative) == bars(4, 570, 900) + bars(5, 570, 900) + bars(6, 570, 600) + sHeld);
+    EXPECT_EQ(ListFolder(m_client.Native("data/SH/min")).find(".tmp"), std::string::npos) << "no temporary file stays";
+
+    // Broken off: its whole days go in before the next answer is written.
+    PutFile(m_client.Native(sRelative), sHeld);
+    Dispatch(12, sHead + bars(4, 570, 900) + bars(5, 570, 600), 3, 0);
+    EXPECT_TRUE(ClientFile(sRelative) == sHeld);
+    Dispatch(12, sHead + bars(8, 570, 600), 1, 0); // another answer begins
+    EXPECT_TRUE(ClientFile(sRelative) == bars(4, 570, 900) + sHeld + bars(8, 570, 600));
 }
 
 TEST_F(MarketInputTest, ATrendDayOfTooLittleDataIsNotMergedButStillAnnounced)

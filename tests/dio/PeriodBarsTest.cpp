@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <string>
 
 namespace {
 
@@ -365,6 +367,36 @@ TEST_F(PeriodBarsTest, TheNewestBarsAreReadLeavingRoomForToday)
     EXPECT_GE(EMemSize(pBuffer), 256 * sizeof(BarRecord));
     EMemFree(pBuffer);
     EXPECT_FALSE(m_pMarket->ReadBarFile(&pBuffer, "600000", &iCount, 3, 0));
+}
+
+TEST_F(PeriodBarsTest, BarsCombinedWhereTheyWereReadEqualThoseCombinedApart)
+{
+    // Days of 241 minutes (no whole number of groups), prices and volumes varying bar by bar.
+    std::vector<PackedDateTime> days;
+    for (PackedDateTime t = PackDateTime(2024, 1, 2); days.size() < 9; t = NextDay(t))
+        days.push_back(t);
+    std::vector<BarRecord> bars = MinuteBars(days, 241);
+    for (size_t i = 0; i < bars.size(); i++) {
+        bars[i].m_uHigh += DWORD(i * 7919 % 13);
+        bars[i].m_uLow -= DWORD(i * 104729 % 11);
+        bars[i].m_fVolume = float(1 + i % 17) * 0.37f;
+        bars[i].m_fAmount = float(3 + i % 5) * 1.1f;
+    }
+    ASSERT_TRUE(WriteBarFile(m_pMarket->m_sInfo, "600000", BAR_FILE_1MIN, bars));
+    TUtilData::TechRecords = 5000;
+    const struct {
+        int iCycle, iN;
+    } cycles[] = {{CYC_1MIN, 0}, {CYC_3MIN, 0}, {CYC_NMIN, 7}, {CYC_NMIN, 2}};
+    for (int iKind : {1, 2}) {
+        m_pMarket->m_sInfo.m_byKind = BYTE(iKind);
+        for (const auto& c : cycles) {
+            SCOPED_TRACE(std::to_string(iKind) + " " + std::to_string(c.iCycle) + " " + std::to_string(c.iN));
+            Aggregated apart = Aggregate(c.iCycle, c.iN, bars, iKind);
+            ASSERT_EQ(Read(c.iCycle, c.iN, 5000), int(apart.bars.size()));
+            for (size_t i = 0; i < apart.bars.size(); i++)
+                ASSERT_EQ(memcmp(&m_pOutput[i], &apart.bars[i], sizeof(BarRecord)), 0) << i;
+        }
+    }
 }
 
 TEST_F(PeriodBarsTest, ReadsNeverWritePastTheBuffers)

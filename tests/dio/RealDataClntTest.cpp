@@ -27,6 +27,21 @@ std::string TimeItem(int iMinute)
     return std::string((const char*)&item, sizeof item);
 }
 
+// Items of a market that does not exist, which the client passes over; their bytes vary.
+std::string IgnoredItems(int n)
+{
+    std::string s;
+    for (int i = 0; i < n; i++) {
+        std::string item(sizeof(RealDataItem), '\0');
+        for (size_t k = 0; k < item.size(); k++)
+            item[k] = char((i * 131 + int(k) * 7) & 0xFF);
+        item[0] = char(200);
+        item[1] = 0;
+        s += item;
+    }
+    return s;
+}
+
 std::string Zlib(const std::string& s)
 {
     uLongf n = compressBound(uLong(s.size()));
@@ -186,17 +201,24 @@ TEST_F(RealTimeTest, TheDecompressorThatWorkedIsTriedFirst)
         {"LZW after zlib", Frame(8, Lzw(TimeItem(602)), 1), DECOMPRESS_LZW_FIRST},
         {"plain body", Frame(8, TimeItem(603)), DECOMPRESS_LZW_FIRST},
         {"zlib after LZW", Frame(8, Zlib(TimeItem(604)), 1), DECOMPRESS_ZLIB_FIRST},
+        // Longer than the checksum's runs between reductions, and no whole number of its steps.
+        {"zlib, long", Frame(8, Zlib(IgnoredItems(99) + TimeItem(605)), 1), DECOMPRESS_ZLIB_FIRST},
     };
     for (size_t i = 0; i < std::size(steps); i++) {
         ASSERT_TRUE(m_pPeer->Send(steps[i].sFrame));
         ASSERT_TRUE(WaitMinutes(i + 1)) << steps[i].szName;
         EXPECT_EQ(g_nDecompressMode, steps[i].iModeAfter) << steps[i].szName;
     }
-    EXPECT_EQ(Minutes(), (std::vector<LPARAM> {600, 601, 602, 603, 604}));
+    EXPECT_EQ(Minutes(), (std::vector<LPARAM> {600, 601, 602, 603, 604, 605}));
 
-    // A body neither can expand, or one expanding past the room, closes the connection.
+    // A body neither can expand, one expanding past the room, or one whose checksum or head
+    // is wrong closes the connection.
     std::string sTooBig = Zlib(std::string(FRAME_UNPACK_ROOM + 128, '\0'));
-    for (const std::string& sBody : {std::string("\x01\x02 neither", 11), sTooBig}) {
+    std::string sBadCheck = Zlib(IgnoredItems(40) + TimeItem(606));
+    sBadCheck.back() = char(sBadCheck.back() ^ 1);
+    std::string sBadHead = Zlib(TimeItem(607));
+    sBadHead[1] = char(sBadHead[1] ^ 1);
+    for (const std::string& sBody : {std::string("\x01\x02 neither", 11), sTooBig, sBadCheck, sBadHead}) {
         Connect();
         ASSERT_TRUE(m_pPeer->Send(Frame(8, sBody, 1)));
         EXPECT_TRUE(PumpMessagesUntil([&] { return Closed(); }));
