@@ -21,6 +21,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QImage>
+#include <QPen>
 #include <QPainter>
 
 #include <algorithm>
@@ -137,7 +138,7 @@ void RepaintRef(BenchState& state)
     font.setPixelSize(12);
     const QFontMetrics fm(font);
     auto Color = [](int i) { return ColorFromRef(ColorScheme[i]); };
-    std::vector<QPointF> price, average;
+    std::vector<QPoint> price, average;
     char sz[64];
     for (auto _ : state) {
         QPainter g(&image);
@@ -183,19 +184,20 @@ void RepaintRef(BenchState& state)
             // layout's points.
             const int n = pDay->GetPointCount();
             const TrendRecord* pRecords = pDay->GetRecords();
+            const QColor volume = Color(CLR_VOLUME);
             const double dLow = pDay->m_uLow, dScale = (rc.bottom - rc.top) / std::max(1.0, double(pDay->m_uHigh) - dLow);
             price.clear();
             average.clear();
-            g.setPen(Color(CLR_VOLUME));
             for (int i = 0; i < n; i++) {
-                const double x = pDay->GetPricePoints()[i].x;
-                price.emplace_back(x, rc.bottom - (pRecords[i].m_uPrice - dLow) * dScale);
+                const int x = pDay->GetPricePoints()[i].x;
+                price.emplace_back(x, int(rc.bottom - (pRecords[i].m_uPrice - dLow) * dScale));
                 average.emplace_back(x, pDay->GetAvgPoints()[i].y);
-                g.drawLine(QPointF(x, yVolBottom), QPointF(x, pDay->GetVolumeBars()[i].y));
+                const int y = pDay->GetVolumeBars()[i].y;
+                g.fillRect(x, y, 1, yVolBottom - y, volume);
             }
-            g.setPen(Color(CLR_PRICE_LINE));
+            g.setPen(QPen(Color(CLR_PRICE_LINE), 0));
             g.drawPolyline(price.data(), int(price.size()));
-            g.setPen(Color(CLR_AVERAGE_LINE));
+            g.setPen(QPen(Color(CLR_AVERAGE_LINE), 0));
             g.drawPolyline(average.data(), int(average.size()));
             g.setPen(Color(CLR_TIME_TEXT));
             for (int i = 0; i < pDay->GetTimeLabelCount(); i++) {
