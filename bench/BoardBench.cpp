@@ -16,7 +16,6 @@
 #include "dio/LiveQuote.h"
 #include "dio/MarketData.h"
 #include "dio/NormalClnt.h"
-#include "dio/RealDataClnt.h"
 #include "dio/UtilData.h"
 #include "platform/core/GbkCodec.h"
 #include "platform/core/PlatFile.h"
@@ -32,6 +31,7 @@
 
 #include "BenchRun.h"
 #include "BenchSupport.h"
+#include "FeedClient.h"
 #include <zlib.h>
 
 #include <algorithm>
@@ -304,36 +304,6 @@ const STREAM& NextStream()
     return s_a[size_t(s_iTurn++ % 2)];
 }
 
-// The real-time client reading the frames a few kilobytes at a time; sends go nowhere.
-class CStreamClient : public TRealDataClnt {
-public:
-    void Feed(const std::string& s)
-    {
-        m_p = s.data();
-        m_n = s.size();
-        m_hSocket = 1;
-        OnReceive(0);
-    }
-    int Receive(void* pBuf, int nSize, int) override
-    {
-        if (m_n == 0) {
-            WSASetLastError(WSAEWOULDBLOCK);
-            return -1;
-        }
-        const size_t k = std::min({m_n, size_t(nSize), size_t(4096)});
-        std::memcpy(pBuf, m_p, k);
-        m_p += k;
-        m_n -= k;
-        return int(k);
-    }
-    int Send(const void*, int nLen, int) override { return nLen; }
-    void Close() override { m_hSocket = INVALID_SOCKET; }
-
-private:
-    const char* m_p = nullptr;
-    size_t m_n = 0;
-};
-
 // The burst through the receive path (frame cut, uncompress, code lookup, record update,
 // change flags, notice) into the main window's hub, which tells the four boards; the rows
 // they invalidated painted and shown.
@@ -344,7 +314,7 @@ void BurstOurs(BenchState& state)
         state.SkipWithError("the page does not hold four boards");
         return;
     }
-    CStreamClient client;
+    CFeedClient client;
     HWND hQuiet = g_hMainFrame;
     g_hMainFrame = hub.pFrame->Handle();
     const WORD wFirst = NoticeRows().front();
