@@ -1,19 +1,25 @@
-// The quote board over a market of 7168 instruments: a full page painted in a 1920 x 1080
-// pane (every cell read live and formatted) against plain QPainter drawing the same texts
-// into the same cells; a burst of 2048 quote notices into four boards with the paint of the
-// rows they invalidated, against a window that only reads each notice's record; a ranking
+// The quote board over a market of 7168 instruments: a full page painted and shown in a
+// 1920 x 1080 pane (every cell read live and formatted) against plain QPainter drawing the
+// same texts, formatted in every paint, into the same cells and showing them; a burst of 2048
+// quote notices through the real-time receive path and the main window's hub into four boards
+// with the paint of the rows they invalidated, against plain code finding each instrument and
+// its board rows in hash maps and painting the dirty rows in view from freshly formatted
+// cells; a ranking
 // answer of 7168 rows laid out, and the sort by code, against std::stable_sort of the same
 // keys (the same order is checked first).
 #include "client/boards/Report.h"
+#include "client/shell/MFrame.h"
 #include "client/shell/MultiView.h"
 #include "client/shell/PaneMessages.h"
 #include "dio/BlockGroup.h"
 #include "dio/DataIO.h"
+#include "dio/LiveQuote.h"
 #include "dio/MarketData.h"
 #include "dio/NormalClnt.h"
 #include "dio/UtilData.h"
 #include "platform/core/GbkCodec.h"
 #include "platform/core/PlatFile.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/msg/MsgCore.h"
 #include "platform/win/PlainWnd.h"
 
@@ -25,6 +31,8 @@
 
 #include "BenchRun.h"
 #include "BenchSupport.h"
+#include "FeedClient.h"
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -32,6 +40,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -123,6 +132,7 @@ CBoardBench& Bench()
     return s_bench;
 }
 
+// The whole page painted and shown.
 void FullPageOurs(BenchState& state)
 {
     TReport* pBoard = Bench().Board(0);
@@ -134,65 +144,109 @@ void FullPageOurs(BenchState& state)
                    " columns");
     for (auto _ : state) {
         pBoard->DrawGrid1->Repaint();
-        benchmark::DoNotOptimize(GetWindowBuffer(pBoard->DrawGrid1->Handle()).constBits());
+        ProcessMessages();
     }
 }
 
+// The same texts, formatted from the live records in every paint, drawn into the same cells
+// of an image with QPainter and shown on the board's grid window.
 void FullPageRef(BenchState& state)
 {
     TReport* pBoard = Bench().Board(0);
     TMsgDrawGrid* g = pBoard->DrawGrid1;
-    // The same texts, formatted once, drawn into the same cells.
-    struct CELL {
-        QRect rc;
-        QString text;
-        QColor back;
-        QColor ink;
-    };
-    std::vector<CELL> cells;
+    std::vector<std::pair<int, RECT>> cells; // grid row and cell rectangle of each shown cell, by rows
+    std::vector<int> columns;
     for (int r = 0; r <= g->TopRow() + g->VisibleRowCount() && r < g->RowCount(); r++) {
         if (r > 0 && r < g->TopRow())
             continue;
         for (int c = 0; c < g->ColCount(); c++) {
             const RECT rc = g->CellRect(c, r);
-            if (rc.right <= rc.left)
-                continue;
-            BOARDCELL cell;
-            if (r == 0)
-                cell.sText = ColumnTitle(pBoard->m_Attr.m_abColumns[c], pBoard->CurrentBlock());
-            else
-                FormatBoardCell(STKPTR(0, 0, pBoard->RowAt(r - 1).m_wRow), pBoard->m_Attr.m_abColumns[c], r, &cell);
-            const COLORREF crBack = ColorScheme[r == 0 ? CLR_GRID_HEADER : r % 2 ? CLR_GRID_ODD_ROW : CLR_GRID_EVEN_ROW];
-            const COLORREF crInk = ColorScheme[cell.iColor];
-            cells.push_back(CELL {QRect(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top),
-                                  GbkToQString(cell.bPair ? cell.sText + " / " + cell.sTextB : cell.sText),
-                                  QColor(GetRValue(crBack), GetGValue(crBack), GetBValue(crBack)),
-                                  QColor(GetRValue(crInk), GetGValue(crInk), GetBValue(crInk))});
+            if (rc.right > rc.left) {
+                cells.emplace_back(r, rc);
+                columns.push_back(c);
+            }
         }
     }
     QImage image(g->Width(), g->Height(), QImage::Format_RGB32);
-    QPainter p(&image);
     QFont font(QStringLiteral("WenQuanYi Micro Hei"));
     font.setPixelSize(15);
     font.setStyleStrategy(QFont::NoAntialias);
-    p.setFont(font);
     for (auto _ : state) {
-        for (const CELL& c : cells) {
-            p.fillRect(c.rc, c.back);
-            p.setPen(c.ink);
-            p.drawText(c.rc.adjusted(3, 0, -3, 0), Qt::AlignRight | Qt::AlignVCenter, c.text);
+        QPainter p(&image);
+        p.setFont(font);
+        for (size_t i = 0; i < cells.size(); i++) {
+            const auto& [r, rc] = cells[i];
+            const int iColumn = pBoard->m_Attr.m_abColumns[columns[i]];
+            BOARDCELL cell;
+            if (r == 0)
+                cell.sText = ColumnTitle(iColumn, pBoard->CurrentBlock());
+            else
+                FormatBoardCell(STKPTR(0, 0, pBoard->RowAt(r - 1).m_wRow), iColumn, r, &cell);
+            const QRect rcCell(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
+            p.fillRect(rcCell, ColorFromRef(ColorScheme[r == 0 ? CLR_GRID_HEADER : r % 2 ? CLR_GRID_ODD_ROW : CLR_GRID_EVEN_ROW]));
+            p.setPen(ColorFromRef(ColorScheme[cell.iColor]));
+            p.drawText(rcCell.adjusted(3, 0, -3, 0), Qt::AlignRight | Qt::AlignVCenter,
+                       GbkToQString(cell.bPair ? cell.sText + " / " + cell.sTextB : cell.sText));
         }
-        benchmark::DoNotOptimize(image.constBits());
+        p.end();
+        HDC hdc = GetDC(g->Handle());
+        DrawImage(hdc, 0, 0, image);
+        ReleaseDC(g->Handle(), hdc);
+        ProcessMessages();
     }
 }
 
-// Instruments of the notices: a third on the rows in view.
+// The terminal's main window, not shown (its start-up and login do not run), whose page is
+// split into four panes, each a board on the market block.
+struct HUB {
+    HUB()
+    {
+        Bench();
+        HWND hQuiet = g_hMainFrame;
+        pFrame = new TMFrame(nullptr);
+        g_hMainFrame = hQuiet;
+        pHost = new TForm(nullptr);
+        pHost->SetBorderStyle(bsNone);
+        pHost->SetBounds(0, 0, 1920, 1080);
+        pHost->Show();
+        pPage = new TMultiViewMain(pHost, PAGE_OPEN_NEW, nullptr);
+        ProcessMessages();
+        auto Post = [this](UINT uMsg, size_t iPane) {
+            PostMessage(pPage->Handle(), uMsg, 0, reinterpret_cast<LPARAM>(pPage->m_Panes.at(iPane)));
+            ProcessMessages();
+        };
+        Post(UM_PANE_SPLIT_V, 0);
+        for (size_t i = 0, n = pPage->m_Panes.size(); i < n; i++)
+            Post(UM_PANE_SPLIT_H, i);
+        for (size_t i = 0; i < pPage->m_Panes.size(); i++)
+            Post(UM_PANE_SHOW_BOARD, i);
+        ProcessMessages();
+        for (TMultiViewChild* pPane : pPage->m_Panes)
+            if (auto* pBoard = dynamic_cast<TReport*>(pPane)) {
+                pBoard->Timer1->SetEnabled(false);
+                boards.push_back(pBoard);
+            }
+        pFrame->m_pPage = pPage;
+    }
+    TMFrame* pFrame;
+    TForm* pHost;
+    TMultiViewMain* pPage;
+    std::vector<TReport*> boards;
+};
+
+HUB& Hub()
+{
+    static HUB s_hub;
+    return s_hub;
+}
+
+// Instruments of the notices: a third on the rows in view of the hub's boards.
 const std::vector<WORD>& NoticeRows()
 {
     static const std::vector<WORD> s_a = [] {
         std::vector<WORD> a;
         std::mt19937 rng(11);
-        TReport* pBoard = Bench().Board(0);
+        TReport* pBoard = Hub().boards.at(0);
         const int v = std::max(1, pBoard->VisibleRows());
         for (int i = 0; i < NOTICES; i++)
             a.push_back(i % 3 == 0 ? pBoard->RowAt(int(rng() % unsigned(v))).m_wRow : WORD(rng() % ROWS));
@@ -201,27 +255,166 @@ const std::vector<WORD>& NoticeRows()
     return s_a;
 }
 
-void BurstOurs(BenchState& state)
+constexpr int ITEMS_PER_FRAME = 64;
+
+// The notices as the real-time server sends them: frames of 64 quote items, each body
+// compressed with zlib. Two streams, the last price one tick up in the first and one down in
+// the second, so that fed in turn every item changes its record.
+struct STREAM {
+    std::string sFrames;
+    std::vector<std::string> aBodies;
+};
+
+// The next stream: the two in turn, across batches and sides.
+const STREAM& NextStream()
 {
-    const std::vector<WORD>& rows = NoticeRows();
-    for (auto _ : state) {
-        for (WORD w : rows)
-            for (int b = 0; b < BOARDS; b++)
-                Bench().Board(b)->Notify(VN_QUOTE, STKPTR(0, 0, w), 0, reinterpret_cast<void*>(uintptr_t(BCF_LAST)));
-        for (int b = 0; b < BOARDS; b++)
-            UpdateWindow(Bench().Board(b)->DrawGrid1->Handle());
-    }
+    static int s_iTurn = 0;
+    static const std::vector<STREAM> s_a = [] {
+        std::vector<STREAM> a(2);
+        const std::vector<WORD>& rows = NoticeRows();
+        for (int iTurn = 0; iTurn < 2; iTurn++) {
+            std::string sBody;
+            for (size_t i = 0; i < rows.size(); i++) {
+                RealDataRecord real = g_apMarkets[0]->m_pRealData[rows[i]];
+                real.m_uLast += iTurn ? -1 : 1;
+                real.m_fVolume += float(i + 1);
+                RealDataItem item;
+                std::memset(&item, 0, sizeof item);
+                item.m_wRow = rows[i];
+                std::memcpy(item.m_abHead, &real, sizeof item.m_abHead);
+                std::memcpy(item.m_abLevels, reinterpret_cast<const BYTE*>(&real) + 40, sizeof item.m_abLevels);
+                std::memcpy(item.m_szCode, g_apMarkets[0]->m_pNameTable[rows[i]].m_szCode, 6);
+                sBody.append(reinterpret_cast<const char*>(&item), sizeof item);
+                if ((i + 1) % ITEMS_PER_FRAME != 0 && i + 1 != rows.size())
+                    continue;
+                uLongf nPacked = compressBound(uLong(sBody.size()));
+                std::string sPacked(nPacked, '\0');
+                compress2(reinterpret_cast<Bytef*>(sPacked.data()), &nPacked,
+                          reinterpret_cast<const Bytef*>(sBody.data()), uLong(sBody.size()), Z_DEFAULT_COMPRESSION);
+                sPacked.resize(nPacked);
+                const FrameHeader head = MakeFrameHeader(RT_FRAME_QUOTES, WORD(sPacked.size()), 1, 0, 1);
+                a[size_t(iTurn)].sFrames.append(reinterpret_cast<const char*>(&head), sizeof head);
+                a[size_t(iTurn)].sFrames += sPacked;
+                a[size_t(iTurn)].aBodies.push_back(sPacked);
+                sBody.clear();
+            }
+        }
+        return a;
+    }();
+    return s_a[size_t(s_iTurn++ % 2)];
 }
 
+// The burst through the receive path (frame cut, uncompress, code lookup, record update,
+// change flags, notice) into the main window's hub, which tells the four boards; the rows
+// they invalidated painted and shown.
+void BurstOurs(BenchState& state)
+{
+    HUB& hub = Hub();
+    if (hub.boards.size() != BOARDS) {
+        state.SkipWithError("the page does not hold four boards");
+        return;
+    }
+    CFeedClient client;
+    HWND hQuiet = g_hMainFrame;
+    g_hMainFrame = hub.pFrame->Handle();
+    const WORD wFirst = NoticeRows().front();
+    for (auto _ : state) {
+        const DWORD uBefore = g_apMarkets[0]->m_pRealData[wFirst].m_uLast;
+        client.Feed(NextStream().sFrames);
+        for (TReport* pBoard : hub.boards)
+            UpdateWindow(pBoard->DrawGrid1->Handle());
+        ProcessMessages();
+        if (client.m_hSocket == INVALID_SOCKET || g_apMarkets[0]->m_pRealData[wFirst].m_uLast == uBefore) {
+            state.SkipWithError("the stream did not apply");
+            break;
+        }
+    }
+    g_hMainFrame = hQuiet;
+}
+
+// Plain code doing the same: each frame uncompressed, each item's instrument found by its code
+// in a hash map and its record replaced, the instrument's row found in each board's hash map
+// and marked dirty when in view; then each board's dirty rows formatted afresh, drawn with
+// QPainter into a row image and shown on the board's grid window.
 void BurstRef(BenchState& state)
 {
-    const std::vector<WORD>& rows = NoticeRows();
-    DWORD uSeen = 0;
+    HUB& hub = Hub();
+    if (hub.boards.size() != BOARDS) {
+        state.SkipWithError("the page does not hold four boards");
+        return;
+    }
+    TMarketData* pMarket = g_apMarkets[0];
+    std::unordered_map<std::string, WORD> byCode;
+    for (WORD w = 0; w < ROWS; w++)
+        byCode.emplace(std::string(pMarket->m_pNameTable[w].m_szCode, 6), w);
+    struct BOARD {
+        TReport* pBoard;
+        std::unordered_map<WORD, int> gridRowOf; // the instruments in view
+        std::vector<char> dirty;                 // by grid row
+        QImage row;
+    };
+    std::vector<BOARD> boards;
+    for (TReport* pBoard : hub.boards) {
+        BOARD b {pBoard, {}, {}, {}};
+        TMsgDrawGrid* g = pBoard->DrawGrid1;
+        for (int r = g->TopRow(); r < g->TopRow() + g->VisibleRowCount() && r < g->RowCount(); r++)
+            b.gridRowOf.emplace(pBoard->RowAt(r - 1).m_wRow, r);
+        b.dirty.assign(size_t(g->RowCount()), 0);
+        const RECT rc = g->CellRect(0, g->TopRow());
+        b.row = QImage(g->Width(), rc.bottom - rc.top, QImage::Format_RGB32);
+        boards.push_back(std::move(b));
+    }
+    QFont font(QStringLiteral("WenQuanYi Micro Hei"));
+    font.setPixelSize(15);
+    font.setStyleStrategy(QFont::NoAntialias);
+    std::vector<BYTE> unpacked(FRAME_UNPACK_ROOM);
     for (auto _ : state) {
-        for (WORD w : rows)
-            for (int b = 0; b < BOARDS; b++)
-                uSeen += g_apMarkets[0]->m_pRealData[w].m_uLast;
-        benchmark::DoNotOptimize(uSeen);
+        for (const std::string& sBody : NextStream().aBodies) {
+            uLongf n = FRAME_UNPACK_ROOM;
+            uncompress(unpacked.data(), &n, reinterpret_cast<const Bytef*>(sBody.data()), uLong(sBody.size()));
+            for (size_t k = 0; k + sizeof(RealDataItem) <= n; k += sizeof(RealDataItem)) {
+                RealDataItem item;
+                std::memcpy(&item, unpacked.data() + k, sizeof item);
+                const auto it = byCode.find(std::string(item.m_szCode, 6));
+                if (it == byCode.end())
+                    continue;
+                BYTE* pRecord = reinterpret_cast<BYTE*>(&pMarket->m_pRealData[it->second]);
+                std::memcpy(pRecord, item.m_abHead, sizeof item.m_abHead);
+                std::memcpy(pRecord + 40, item.m_abLevels, sizeof item.m_abLevels);
+                for (BOARD& b : boards)
+                    if (const auto at = b.gridRowOf.find(it->second); at != b.gridRowOf.end())
+                        b.dirty[size_t(at->second)] = 1;
+            }
+        }
+        for (BOARD& b : boards) {
+            TMsgDrawGrid* g = b.pBoard->DrawGrid1;
+            HDC hdc = GetDC(g->Handle());
+            for (int r = 0; r < int(b.dirty.size()); r++) {
+                if (!b.dirty[size_t(r)])
+                    continue;
+                b.dirty[size_t(r)] = 0;
+                QPainter p(&b.row);
+                p.setFont(font);
+                const int top = g->CellRect(0, r).top;
+                for (int c = 0; c < g->ColCount(); c++) {
+                    const RECT rc = g->CellRect(c, r);
+                    if (rc.right <= rc.left)
+                        continue;
+                    BOARDCELL cell;
+                    FormatBoardCell(STKPTR(0, 0, b.pBoard->RowAt(r - 1).m_wRow), b.pBoard->m_Attr.m_abColumns[c], r,
+                                    &cell);
+                    const QRect rcCell(rc.left, 0, rc.right - rc.left, rc.bottom - rc.top);
+                    p.fillRect(rcCell, ColorFromRef(ColorScheme[r % 2 ? CLR_GRID_ODD_ROW : CLR_GRID_EVEN_ROW]));
+                    p.setPen(ColorFromRef(ColorScheme[cell.iColor]));
+                    p.drawText(rcCell.adjusted(3, 0, -3, 0), Qt::AlignRight | Qt::AlignVCenter,
+                               GbkToQString(cell.bPair ? cell.sText + " / " + cell.sTextB : cell.sText));
+                }
+                p.end();
+                DrawImage(hdc, 0, top, b.row);
+            }
+            ReleaseDC(g->Handle(), hdc);
+        }
+        ProcessMessages();
     }
 }
 

@@ -1,7 +1,7 @@
 // The data agents against the plain work beneath them: opening a day agent of 15000 bars
 // from the cache against a plain read of those bars, and appending a live tick to an agent
-// with 50 registered windows against copying the tick into an array and calling the 50
-// window procedures directly, and against the copy with the 50 messages sent.
+// with 50 registered windows against copying the tick into an array and sending the 50
+// windows the message.
 #include "dio/DataAgent.h"
 #include "dio/DataIO.h"
 #include "dio/MarketData.h"
@@ -160,8 +160,8 @@ void AppendTickOurs(BenchState& state)
         FreeWindowHandle(hWnd);
 }
 
-// bSend: the windows are sent the message as the agent sends it, else called directly.
-void AppendTickRef(BenchState& state, bool bSend)
+// The windows are sent the message as the agent sends it.
+void AppendTickRef(BenchState& state)
 {
     Tree();
     std::vector<HWND> windows;
@@ -178,12 +178,8 @@ void AppendTickRef(BenchState& state, bool bSend)
         tick.m_fAmount = real.m_fAmount;
         tick.m_bySide = 0;
         n = (n + 1) % ticks.size();
-        for (HWND hWnd : windows) {
-            if (bSend)
-                SendMessage(hWnd, UM_AGENT_DATA, DA_NOTIFY_APPEND, 0);
-            else
-                CountingProc(hWnd, UM_AGENT_DATA, DA_NOTIFY_APPEND, 0);
-        }
+        for (HWND hWnd : windows)
+            SendMessage(hWnd, UM_AGENT_DATA, DA_NOTIFY_APPEND, 0);
         benchmark::ClobberMemory();
     }
     for (HWND hWnd : windows)
@@ -192,8 +188,7 @@ void AppendTickRef(BenchState& state, bool bSend)
 
 BENCH_REGISTER = [] {
     RegisterPair("open_day_agent_15000", OpenDayAgentOurs, OpenDayAgentRef);
-    RegisterPair("append_tick_50_windows", AppendTickOurs, [](BenchState& state) { AppendTickRef(state, false); });
-    RegisterPair("append_tick_50_windows_sent", AppendTickOurs, [](BenchState& state) { AppendTickRef(state, true); });
+    RegisterPair("append_tick_50_windows_sent", AppendTickOurs, AppendTickRef);
     return true;
 }();
 

@@ -1,6 +1,6 @@
 // One step of a split-line drag on a page of 16 panes at 1920 x 1080 (the two nodes laid out
-// without placing their panes, the old and the new XOR line drawn on the overlay), against a
-// full layout of the same page.
+// without placing their panes, the old and the new XOR line drawn on the overlay and shown),
+// against the plain live drag that moves the panes on both sides of the line to it.
 #include "BenchRun.h"
 #include "BenchSupport.h"
 
@@ -8,6 +8,8 @@
 #include "platform/forms/Forms.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -60,17 +62,47 @@ void DragStep(BenchState& state)
     for (auto _ : state) {
         const int xTo = p.x + ((i++ & 1) ? 0 : 40);
         p.pPage->Perform(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(xTo, 500));
+        ProcessMessages();
     }
     state.SetLabel(std::to_string(p.pPage->m_Panes.size()) + " panes");
 }
 
-void FullLayout(BenchState& state)
+// The plain live drag: the panes on both sides of the line moved to it at every step.
+void MovePanes(BenchState& state)
 {
     PAGE16& p = Page();
-    for (auto _ : state)
-        p.pPage->LayoutPage();
+    struct PANE {
+        HWND hWnd;
+        RECT rc;
+        bool bLeft; // its right edge is the line
+    };
+    // The line where the drag has left it.
+    const int xLine = p.pPage->m_Panes[0]->m_pNode->m_nLeft + p.pPage->m_Panes[0]->m_pNode->m_nWidth;
+    std::vector<PANE> panes;
+    for (TMultiViewChild* pPane : p.pPage->m_Panes) {
+        const SPLITNODE* n = pPane->m_pNode;
+        if (n->m_nLeft + n->m_nWidth == xLine || n->m_nLeft == xLine)
+            panes.push_back(PANE {pPane->Handle(),
+                                  RECT {n->m_nLeft, n->m_nTop, n->m_nLeft + n->m_nWidth, n->m_nTop + n->m_nHeight},
+                                  n->m_nLeft != xLine});
+    }
+    int i = 0;
+    for (auto _ : state) {
+        const int xTo = p.x + ((i++ & 1) ? 0 : 40);
+        for (const PANE& pane : panes) {
+            const int left = pane.bLeft ? pane.rc.left : xTo, right = pane.bLeft ? xTo : pane.rc.right;
+            SetWindowPos(pane.hWnd, nullptr, left, pane.rc.top, right - left, pane.rc.bottom - pane.rc.top,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+        ProcessMessages();
+    }
+    // The panes back where the page has them.
+    for (const PANE& pane : panes)
+        SetWindowPos(pane.hWnd, nullptr, pane.rc.left, pane.rc.top, pane.rc.right - pane.rc.left,
+                     pane.rc.bottom - pane.rc.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    state.SetLabel(std::to_string(panes.size()) + " panes moved");
 }
 
 } // namespace
 
-BENCH_REGISTER = (RegisterPair("PageDragStep", DragStep, FullLayout), true);
+BENCH_REGISTER = (RegisterPair("PageDragStep", DragStep, MovePanes), true);

@@ -1,9 +1,10 @@
 // The intraday chart view on a 1920 x 1080 pane: a full repaint of a ten-day trend (layout,
-// paint into the back buffer, one blit) against plain QPainter polylines through the same
-// points into an image of the same size; a cross-hair move (XOR cross, strips, tags) against
-// the full repaint; one agent notice to the repainted window (its time alone, a 60 Hz frame
-// is 16.7 ms). The tick chart of a 100 000-trade day: its first open in a fresh view (the
-// day's ticks loaded, laid out, drawn and shown) apart from its steady repaint.
+// paint into the back buffer, one blit) against plain QPainter drawing of the same grid,
+// labels, lines, volume and texts into an image shown on the same window; a cross-hair move
+// (XOR cross, strips, tags) against the full repaint; one agent notice to the repainted
+// window (its time alone, a 60 Hz frame is 16.7 ms). The tick chart of a 100 000-trade day:
+// its first open in a fresh view (the day's ticks loaded, laid out, drawn and shown) apart
+// from its steady repaint.
 #include "BenchRun.h"
 #include "BenchSupport.h"
 
@@ -13,15 +14,22 @@
 #include "dio/DataAgent.h"
 #include "dio/DataIO.h"
 #include "dio/MarketData.h"
+#include "platform/core/GbkCodec.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/msg/MsgCore.h"
 #include "tools/demogen/DemoFiles.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QFont>
+#include <QFontMetrics>
 #include <QImage>
+#include <QPen>
 #include <QPainter>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
@@ -132,31 +140,103 @@ void RepaintOurs(BenchState& state)
     state.SetLabel(std::to_string(c.pView->m_Trend.GetDayCount()) + " days");
 }
 
-// The same points as the view's layout, through QPainter polylines into an image of the size.
+// The same picture drawn plainly with QPainter and shown on the view's window as the view
+// shows its own: the background, for each day its price and volume grid rows (labels
+// formatted, prices at the left, percents at the right), its separator, the price and average
+// lines and the volume sticks mapped from the day's values onto the layout's columns, the time
+// labels, the title and the pane captions.
 void RepaintRef(BenchState& state)
 {
     CHART& c = Chart();
-    std::vector<std::vector<QPoint>> lines;
-    for (int d = 0; d < c.pView->m_Trend.GetDayCount(); d++) {
-        const _TickData* pDay = c.pView->m_Trend.GetDay(d);
-        std::vector<QPoint> pts;
-        for (int i = 0; i < pDay->GetPointCount(); i++)
-            pts.emplace_back(pDay->GetPricePoints()[i].x, pDay->GetPricePoints()[i].y);
-        lines.push_back(std::move(pts));
-        std::vector<QPoint> avg;
-        for (int i = 0; i < pDay->GetPointCount(); i++)
-            avg.emplace_back(pDay->GetAvgPoints()[i].x, pDay->GetAvgPoints()[i].y);
-        lines.push_back(std::move(avg));
-    }
-    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    const CMultiTrend& trend = c.pView->m_Trend;
+    const RECT rcChart = c.pView->ChartRect();
+    QImage image(rcChart.right, rcChart.bottom, QImage::Format_RGB32);
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(12);
+    const QFontMetrics fm(font);
+    auto Color = [](int i) { return ColorFromRef(ColorScheme[i]); };
+    std::vector<QPoint> price, average;
+    char sz[64];
     for (auto _ : state) {
-        image.fill(Qt::black);
-        QPainter painter(&image);
-        painter.setPen(Qt::white);
-        for (const auto& pts : lines)
-            painter.drawPolyline(pts.data(), int(pts.size()));
-        painter.end();
-        benchmark::DoNotOptimize(image.constBits());
+        QPainter g(&image);
+        g.setFont(font);
+        g.fillRect(QRect(rcChart.left, rcChart.top, rcChart.right - rcChart.left, rcChart.bottom - rcChart.top),
+                   Color(CLR_BACKGROUND));
+        const int nDays = trend.GetDayCount();
+        for (int d = 0; d < nDays; d++) {
+            const _TickData* pDay = trend.GetDay(d);
+            const RECT& rc = pDay->GetPriceRect();
+            int yVolTop = 0, yVolBottom = 0;
+            pDay->GetVolumeArea(&yVolTop, &yVolBottom);
+            const bool bFirst = d == 0, bLast = d == nDays - 1;
+            g.setPen(Color(CLR_GRID_LINES));
+            g.drawLine(rc.left, rc.top, rc.left, yVolBottom);
+            for (int i = 0; i < pDay->GetPriceLineCount(); i++) {
+                const TrendLine& l = pDay->GetPriceLines()[i];
+                g.setPen(Color(CLR_GRID_LINES));
+                g.drawLine(l.x1, l.y1, l.x2, l.y2);
+                g.setPen(Color(l.byKind == 1 ? CLR_ABOVE : l.byKind == 3 ? CLR_BELOW : CLR_EQUAL));
+                if (bFirst) {
+                    std::snprintf(sz, sizeof sz, "%.2f", l.fValue / 100.0);
+                    const QString s = QString::fromLatin1(sz);
+                    g.drawText(l.x1 - 2 - fm.horizontalAdvance(s), l.y1 + fm.ascent() / 2, s);
+                }
+                if (bLast) {
+                    std::snprintf(sz, sizeof sz, "%+.2f%%", double(l.fPercent));
+                    g.drawText(l.x2 + 2, l.y1 + fm.ascent() / 2, QString::fromLatin1(sz));
+                }
+            }
+            for (int i = 0; i < pDay->GetVolumeLineCount(); i++) {
+                const TrendLine& l = pDay->GetVolumeLines()[i];
+                g.setPen(Color(CLR_GRID_LINES));
+                g.drawLine(l.x1, l.y1, l.x2, l.y2);
+                if (bFirst) {
+                    std::snprintf(sz, sizeof sz, "%.0f", double(l.fValue));
+                    const QString s = QString::fromLatin1(sz);
+                    g.setPen(Color(CLR_VOLUME));
+                    g.drawText(l.x1 - 2 - fm.horizontalAdvance(s), l.y1 + fm.ascent() / 2, s);
+                }
+            }
+            // Prices mapped from the day's records; the average and the volume sticks at the
+            // layout's points.
+            const int n = pDay->GetPointCount();
+            const TrendRecord* pRecords = pDay->GetRecords();
+            const QColor volume = Color(CLR_VOLUME);
+            const double dLow = pDay->m_uLow, dScale = (rc.bottom - rc.top) / std::max(1.0, double(pDay->m_uHigh) - dLow);
+            price.clear();
+            average.clear();
+            for (int i = 0; i < n; i++) {
+                const int x = pDay->GetPricePoints()[i].x;
+                price.emplace_back(x, int(rc.bottom - (pRecords[i].m_uPrice - dLow) * dScale));
+                average.emplace_back(x, pDay->GetAvgPoints()[i].y);
+                const int y = pDay->GetVolumeBars()[i].y;
+                g.fillRect(x, y, 1, yVolBottom - y, volume);
+            }
+            g.setPen(QPen(Color(CLR_PRICE_LINE), 0));
+            g.drawPolyline(price.data(), int(price.size()));
+            g.setPen(QPen(Color(CLR_AVERAGE_LINE), 0));
+            g.drawPolyline(average.data(), int(average.size()));
+            g.setPen(Color(CLR_TIME_TEXT));
+            for (int i = 0; i < pDay->GetTimeLabelCount(); i++) {
+                const TrendTimeLabel& t = pDay->GetTimeLabels()[i];
+                if (t.bShown)
+                    g.drawText(t.x, t.y + fm.ascent(), QString::fromLatin1(t.szText, int(strnlen(t.szText, sizeof t.szText))));
+            }
+        }
+        // The title and the captions of the two panes.
+        g.setPen(Color(CLR_CAPTION));
+        g.drawText(rcChart.left + 2, rcChart.top + 2 + fm.ascent(), GbkToQString(GBK("Bench(B1) 最近10日")));
+        if (const _TickData* pDay = trend.GetDay(0); pDay && pDay->GetPriceLineCount() && pDay->GetVolumeLineCount()) {
+            const TrendLine& top = pDay->GetPriceLines()[0];
+            const TrendLine& volume = pDay->GetVolumeLines()[0];
+            g.setPen(Color(CLR_TITLE_TEXT));
+            g.drawText(top.x1 + 2, std::min(top.y1, top.y2) - 2, GbkToQString(GBK("分时走势图")));
+            g.drawText(volume.x1 + 2, std::min(volume.y1, volume.y2) - 2, GbkToQString(GBK("成交/持仓量")));
+        }
+        g.end();
+        HDC hdc = GetDC(c.pView->Handle());
+        DrawImage(hdc, 0, 0, image);
+        ReleaseDC(c.pView->Handle(), hdc);
     }
 }
 

@@ -1,7 +1,8 @@
 // The keyboard wizard over 20000 instruments in two markets: one keystroke rebuilds the list
 // (commands, pages, the code, name and trade-code scan and the pinyin test of every name) and
-// refreshes the grid, against a plain case-insensitive prefix scan of the same codes and
-// names. The label gives the time of one keystroke, which must stay within a 16-ms frame.
+// refreshes the grid, against plain code scanning the same codes and names, testing each
+// name's initials from the same pinyin table and filling a grid of the instruments found.
+// The label gives the time of one keystroke, which must stay within a 16-ms frame.
 #include "client/boards/Report.h"
 #include "client/boards/SmartKB.h"
 #include "dio/BlockGroup.h"
@@ -16,6 +17,8 @@
 #include "BenchRun.h"
 #include "BenchSupport.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -105,22 +108,56 @@ void KeystrokeOurs(BenchState& state)
     state.SetLabel(sz);
 }
 
+// Plain code for the same keystroke over the markets' blocks: every code and name tested for the typed prefix, every
+// name's characters tested against the typed letters at any position through the same table
+// of letter bounds, and the grid's cells (code and name) filled for each instrument found.
 void KeystrokeRef(BenchState& state)
 {
     int i = 0;
-    std::vector<const NameTableRow*> found;
-    found.reserve(SKB_MAX_STOCKS);
+    std::vector<std::pair<std::string, std::string>> grid(SKB_MAX_STOCKS);
     for (auto _ : state) {
         const char* t = TYPED[i++ & 1];
         const size_t n = std::strlen(t);
-        found.clear();
-        for (int m = 0; m < MARKETS && found.size() < size_t(SKB_MAX_STOCKS); m++)
-            for (DWORD r = 0; r < g_apMarkets[m]->m_uStockCount && found.size() < size_t(SKB_MAX_STOCKS); r++) {
-                const NameTableRow& row = g_apMarkets[m]->m_pNameTable[r];
-                if (strncasecmp(row.m_szCode, t, n) == 0 || strncasecmp(row.m_szName, t, n) == 0)
-                    found.push_back(&row);
+        int nFound = 0;
+        for (int m = 0; m < MARKETS && nFound < SKB_MAX_STOCKS; m++)
+            for (DWORD b = 0; b < std::min<DWORD>(g_Blocks[m].m_uCount, MAX_BLOCK_ITEMS) && nFound < SKB_MAX_STOCKS; b++) {
+                const BlockItem& item = g_Blocks[m].m_pItems[b];
+                const NameTableRow& row = g_apMarkets[item.m_uMarket]->m_pNameTable[item.m_uRow];
+                bool bFound = strncasecmp(row.m_szCode, t, n) == 0 || strncasecmp(row.m_szName, t, n) == 0;
+                if (!bFound) {
+                    // The name's characters against the typed letters at every position: a
+                    // letter passes a character inside its bounds in the table, or itself.
+                    uint16_t aChars[8];
+                    size_t nChars = 0;
+                    for (size_t k = 0; k < sizeof row.m_szName && row.m_szName[k] && nChars < 8;) {
+                        const auto c = static_cast<unsigned char>(row.m_szName[k]);
+                        if (c >= 0x80 && k + 1 < sizeof row.m_szName) {
+                            aChars[nChars++] = uint16_t(c << 8 | static_cast<unsigned char>(row.m_szName[k + 1]));
+                            k += 2;
+                        } else {
+                            aChars[nChars++] = uint16_t(std::toupper(c));
+                            k++;
+                        }
+                    }
+                    for (size_t j = 0; !bFound && j + n <= nChars; j++) {
+                        size_t k = 0;
+                        for (; k < n; k++) {
+                            const int x = std::toupper(static_cast<unsigned char>(t[k])) - 'A';
+                            const uint16_t u = aChars[j + k];
+                            if (u != uint16_t(x + 'A') && !(x >= 0 && x < 26 && u >= g_aPinyinBounds[x] && u < g_aPinyinBounds[x + 1]))
+                                break;
+                        }
+                        bFound = k == n;
+                    }
+                }
+                if (bFound) {
+                    grid[size_t(nFound)].first.assign(row.m_szCode, strnlen(row.m_szCode, sizeof row.m_szCode));
+                    grid[size_t(nFound)].second.assign(row.m_szName, strnlen(row.m_szName, sizeof row.m_szName));
+                    nFound++;
+                }
             }
-        benchmark::DoNotOptimize(found.data());
+        benchmark::DoNotOptimize(grid.data());
+        benchmark::DoNotOptimize(nFound);
     }
 }
 

@@ -1,7 +1,8 @@
 // The K-line chart on a 1920 x 1080 pane with the main pane K and MA chained and the panes
-// VOL, MACD and KDJ: a full repaint (PaintChart and Present) at zoom levels 0, 16 and 28 over
-// 15000 and 1500 loaded bars, against plain QPainter drawing of the same visible candles and
-// curves into an image of the same size; a cross-hair move (XOR lines, labels, title strips,
+// VOL, MACD and KDJ: a full repaint (PaintChart and Present, shown) at zoom levels 0, 16 and 28
+// over 15000 and 1500 loaded bars, against plain QPainter drawing of the same frame (frame lines,
+// title, time labels, grid rows with axis labels, candles, curves, title strips) shown on the
+// same window; a cross-hair move (XOR lines, labels, title strips,
 // numbers panel), and an append notice with and without the chart tick after it, against the
 // full repaint.
 #include "BenchRun.h"
@@ -20,12 +21,20 @@
 #include "platform/forms/ExtCtrls.h"
 #include "platform/forms/Forms.h"
 
+#include "platform/core/GbkCodec.h"
+#include "platform/gdi/Gdi.h"
+
+#include <QFont>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <memory>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -40,11 +49,25 @@ void MakeMarket()
     InstallOneInstrumentMarket("BK", "K1", "KLINE");
 }
 
+// Visible colours on black and 12-pixel fonts, so that every line and text is drawn.
+void MakeScheme()
+{
+    for (int i = 1; i < CLR_COUNT; i++)
+        ColorScheme[i] = RGB(64 + i * 37 % 192, 255 - i * 23 % 160, 96 + i * 53 % 160);
+    ColorScheme[CLR_BACKGROUND] = RGB(0, 0, 0);
+    for (FontSpec& f : FontScheme) {
+        std::snprintf(f.m_szFace, sizeof f.m_szFace, "Arial");
+        f.m_nSize = -12;
+        f.m_bBold = 0;
+    }
+}
+
 struct CHART {
     CHART()
     {
         folder.EnterBin();
         MakeMarket();
+        MakeScheme();
         std::string sError;
         bOk = ReadIndicatorSourceFile(TELVARO_INDICATOR_SOURCES, &g_IndexManager, &sError);
         RegisterChartsViews();
@@ -111,73 +134,306 @@ void FullRepaint(BenchState& state)
     for (auto _ : state) {
         c->p->PaintChart();
         c->p->Present(true);
+        ProcessMessages();
     }
     state.SetLabel(std::to_string(c->p->VisibleBarCount()) + " slots shown");
 }
 
-// The same visible bars drawn plainly: candles, the chained lines and the sub-panes' curves
-// and sticks from the values the chart computed, each pane scaled to its own range.
+// A QPainter font of a scheme entry, as the chart's text uses it.
+QFont SchemeQFont(int iEntry)
+{
+    const FontSpec& f = FontScheme[iEntry];
+    char szFace[sizeof f.m_szFace + 1] = {};
+    std::memcpy(szFace, f.m_szFace, sizeof f.m_szFace);
+    QFont font(GbkToQString(szFace));
+    font.setPixelSize(std::max(1, std::abs(static_cast<int>(f.m_nSize))));
+    font.setBold(f.m_bBold == 1);
+    return font;
+}
+
+// A grid step of 1, 2 or 5 times a power of ten giving rows about 40 pixels apart, and the
+// decimals its labels need.
+double GridStep(double dRange, int nPixels, int* pnDecimals)
+{
+    const double d = dRange / std::max(1, nPixels / 40);
+    const double dPower = std::pow(10.0, std::floor(std::log10(d)));
+    const double m = d / dPower;
+    const double dStep = (m <= 1 ? 1 : m <= 2 ? 2 : m <= 5 ? 5 : 10) * dPower;
+    *pnDecimals = std::clamp(-static_cast<int>(std::floor(std::log10(dStep))), 0, 9);
+    return dStep;
+}
+
+// The same full frame drawn plainly with QPainter into an image and shown on the chart's
+// window as the chart shows its own: background, frame lines, the title and period text
+// (GBK converted each frame), the time labels, each pane's range, dotted grid rows and axis
+// labels, the candles and the curves in their colours, and the pane title strips with the
+// newest values formatted.
 void PlainPainter(BenchState& state)
 {
     CHART* c = nullptr;
     if (!Prepare(state, &c))
         return;
     TTechForm* p = c->p;
-    p->PaintChart(); // ranges and the visible window
-    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    p->PaintChart(); // the visible window
+    const RECT rcChart = p->m_rcChart;
+    QImage image(rcChart.right, rcChart.bottom, QImage::Format_RGB32);
     const uint32_t uFirst = p->FirstVisibleBar(), uVisible = p->VisibleBarCount();
+    const uint32_t uEnd = std::min<uint32_t>(p->m_nTimes, uFirst + uVisible);
     const double dPitch = ZoomPitch(p->m_nZoomLevel), dWidth = ZoomBarWidth(p->m_nZoomLevel);
+    const QFont titleFont = SchemeQFont(15), smallFont = SchemeQFont(6), stripFont = SchemeQFont(9),
+                labelFont = SchemeQFont(5);
+    const NameTableRow& row = *GetNameRow(STKPTR(0, 0, 0));
+    const int xAxis = p->AxisLineX();
+    const bool bAxisRight = (p->m_Attr.m_uProperty & VP_AXIS_RIGHT) != 0;
+    auto Color = [](int i) { return ColorFromRef(ColorScheme[i]); };
+    uint32_t uDrawn = 0;
     for (auto _ : state) {
         QPainter g(&image);
-        g.fillRect(image.rect(), Qt::black);
+        g.fillRect(QRect(rcChart.left, rcChart.top, rcChart.right - rcChart.left, rcChart.bottom - rcChart.top),
+                   Color(CLR_BACKGROUND));
+        g.setPen(Color(CLR_CHART_FRAME));
+        g.drawLine(rcChart.left, rcChart.top + g_nTitleHeight, rcChart.right, rcChart.top + g_nTitleHeight);
+        g.drawLine(rcChart.left, rcChart.bottom - g_nTimeAxisHeight, rcChart.right, rcChart.bottom - g_nTimeAxisHeight);
+        g.drawLine(xAxis, rcChart.top + g_nTitleHeight, xAxis, rcChart.bottom);
+        for (int i = 0; i + 1 < p->PaneCount(); i++)
+            g.drawLine(rcChart.left, p->m_rcPanes[i].bottom, rcChart.right, p->m_rcPanes[i].bottom);
+
+        // Title and period.
+        char szName[10] = {}, szCode[8] = {}, sz[96];
+        std::memcpy(szName, row.m_szName, sizeof row.m_szName);
+        std::memcpy(szCode, row.m_szCode, sizeof row.m_szCode);
+        const std::string sPeriod = GBK("日线");
+        std::snprintf(sz, sizeof sz, "%s(%s)<%s>", szName, szCode, sPeriod.c_str());
+        g.setPen(Color(CLR_CAPTION));
+        g.setFont(titleFont);
+        g.drawText(rcChart.left + 2, 3 + QFontMetrics(titleFont).ascent(), GbkToQString(sz));
+        // The quote line: time, last price and change, open, high, low, previous close.
+        {
+            const QFontMetrics title(titleFont);
+            const RealDataRecord& real = g_apMarkets[0]->m_pRealData[0];
+            int x = rcChart.left + 180;
+            g.fillRect(QRect(x, 3, rcChart.right - 1 - x, g_nTitleHeight - 3), Color(CLR_BACKGROUND));
+            auto Put = [&](const char* szText, int iColor, int iAfter) {
+                const QString sText = GbkToQString(szText);
+                g.setPen(Color(iColor));
+                g.drawText(x, 3 + title.ascent(), sText);
+                x += title.horizontalAdvance(sText) + iAfter;
+            };
+            const DWORD t = real.m_uChangeTime, uPrev = real.m_uPrevClose;
+            std::snprintf(sz, sizeof sz, "[%02u:%02u:%02u] %s", (t >> 12) & 0x1F, (t >> 6) & 0x3F, t & 0x3F,
+                          GBK("最新:"));
+            Put(sz, CLR_CAPTION, 0);
+            std::snprintf(sz, sizeof sz, "%.2f %+.2f%%", real.m_uLast / 100.0,
+                          uPrev ? (static_cast<double>(real.m_uLast) - uPrev) * 100.0 / uPrev : 0.0);
+            Put(sz, UpDownColorIndex(real.m_uLast, uPrev), 8);
+            const struct {
+                const char* szCaption;
+                DWORD uValue;
+            } items[4] = {{"今开:", real.m_uOpen}, {"最高:", real.m_uHigh}, {"最低:", real.m_uLow}, {"昨收:", uPrev}};
+            for (const auto& item : items) {
+                Put(GBK(item.szCaption), CLR_CAPTION, 0);
+                if (item.uValue)
+                    std::snprintf(sz, sizeof sz, "%.2f", item.uValue / 100.0);
+                else
+                    std::snprintf(sz, sizeof sz, "---");
+                Put(sz, UpDownColorIndex(item.uValue, uPrev), 8);
+            }
+        }
+        g.setFont(smallFont);
+        const QFontMetrics small(smallFont);
+        const int yTime = rcChart.bottom - g_nTimeAxisHeight + 2 + small.ascent();
+        const QString sPeriodText = GbkToQString(sPeriod);
+        g.drawText(bAxisRight ? xAxis + 4 : xAxis - 4 - small.horizontalAdvance(sPeriodText), yTime, sPeriodText);
+
+        // Time labels where the month changes, kept apart.
+        const RECT rcPlot0 = p->PanePlotRect(0);
+        int nLastLeft = -65535, nLastWidth = 0;
+        unsigned uLastYear = 0;
+        for (uint32_t i = uFirst + 1; i < uEnd; i++) {
+            const PackedDateTime t = p->m_pTimes[i], tPrev = p->m_pTimes[i - 1];
+            if (DateTimeMonth(t) == DateTimeMonth(tPrev) && DateTimeYear(t) == DateTimeYear(tPrev))
+                continue;
+            const int x = static_cast<int>(rcPlot0.left + dPitch * (i - uFirst) + dWidth / 2);
+            if (x - nLastLeft <= std::max(nLastWidth + 10, 70))
+                continue;
+            if (DateTimeYear(t) != uLastYear)
+                std::snprintf(sz, sizeof sz, "%u%02u", DateTimeYear(t), DateTimeMonth(t));
+            else
+                std::snprintf(sz, sizeof sz, "%02u", DateTimeMonth(t));
+            const QString sLabel = QString::fromLatin1(sz);
+            const int w = small.horizontalAdvance(sLabel);
+            const int left = std::max(x - w / 2, static_cast<int>(rcPlot0.left) + 2);
+            if (left + w >= rcPlot0.right)
+                continue;
+            g.drawText(left, yTime, sLabel);
+            uLastYear = DateTimeYear(t);
+            nLastLeft = left;
+            nLastWidth = w;
+        }
+
+        const QFontMetrics labels(labelFont), strip(stripFont);
         for (int iPane = 0; iPane < p->PaneCount(); iPane++) {
-            const RECT rc = p->PanePlotRect(iPane);
-            const double dMin = p->m_Ranges[iPane].dMin, dMax = p->m_Ranges[iPane].dMax;
-            const double dScale = (rc.bottom - rc.top - 17) / (dMax - dMin);
+            const RECT rc = p->PanePlotRect(iPane), rcAxis = p->PaneAxisRect(iPane);
+            // The pane's range over the visible bars.
+            double dMin = HUGE_VAL, dMax = -HUGE_VAL;
+            for (CMqIndex* pIndex = p->m_apPanes[iPane]; pIndex; pIndex = pIndex->m_pNextIndex)
+                for (CMqIndexVariable* v = pIndex->GetFirstVariable(); v; v = v->m_pNext) {
+                    if (!v->IsVisible())
+                        continue;
+                    if (v->m_byStyle == VS_KSTICK) {
+                        for (uint32_t i = uFirst; i < uEnd; i++) {
+                            dMin = std::min(dMin, p->m_aBars[i].m_uLow / 100.0);
+                            dMax = std::max(dMax, p->m_aBars[i].m_uHigh / 100.0);
+                        }
+                    } else if (v->HasOneValuePerBar()) {
+                        for (uint32_t i = uFirst; i < uEnd; i++) {
+                            const double d = v->GetValue(i);
+                            if (std::isfinite(d)) {
+                                dMin = std::min(dMin, d);
+                                dMax = std::max(dMax, d);
+                            }
+                        }
+                    }
+                }
+            if (!(dMax >= dMin))
+                continue;
+            dMax = std::max(dMax, dMin + 0.0001);
+            const int nArea = rc.bottom - rc.top - g_nBarShift;
+            const double dScale = nArea / (dMax - dMin);
             auto Y = [&](double v) { return rc.bottom - (v - dMin) * dScale; };
+
+            // Dotted grid rows and their labels.
+            int nDecimals = 0;
+            const double dStep = GridStep(dMax - dMin, nArea, &nDecimals);
+            const QRgb uAxis = Color(CLR_AXIS).rgb();
+            g.setFont(labelFont);
+            g.setPen(Color(CLR_TITLE_TEXT));
+            for (double v = dStep * std::ceil(dMin / dStep); v <= dMax; v += dStep) {
+                const int y = static_cast<int>(Y(v));
+                if (y + 20 >= rc.bottom || y - 20 <= rc.top)
+                    continue;
+                auto* pLine = reinterpret_cast<QRgb*>(image.scanLine(y));
+                for (int x = (rc.left + 1) | 1; x < rc.right; x += 2)
+                    pLine[x] = uAxis;
+                std::snprintf(sz, sizeof sz, "%.*f", nDecimals, v);
+                const QString sLabel = QString::fromLatin1(sz);
+                const int x = bAxisRight ? rcAxis.left + 3 : rcAxis.right - 3 - labels.horizontalAdvance(sLabel);
+                g.drawText(x, y + labels.ascent() / 2, sLabel);
+            }
+
+            // Candles and curves.
             for (CMqIndex* pIndex = p->m_apPanes[iPane]; pIndex; pIndex = pIndex->m_pNextIndex) {
                 for (CMqIndexVariable* v = pIndex->GetFirstVariable(); v; v = v->m_pNext) {
                     if (!v->IsVisible())
                         continue;
                     if (v->m_byStyle == VS_KSTICK) {
-                        for (uint32_t i = 0; i < uVisible; i++) {
-                            const BarRecord& b = p->m_aBars[uFirst + i];
-                            const double x = rc.left + dPitch * i;
+                        const QColor up = Color(CLR_RISING), down = Color(CLR_FALLING);
+                        for (uint32_t i = uFirst; i < uEnd; i++) {
+                            const BarRecord& b = p->m_aBars[i];
+                            const double x = rc.left + dPitch * (i - uFirst);
                             const bool bUp = b.m_uClose >= b.m_uOpen;
-                            g.setPen(bUp ? Qt::red : Qt::green);
+                            g.setPen(bUp ? up : down);
                             g.drawLine(QPointF(x + dWidth / 2, Y(b.m_uHigh / 100.0)),
                                        QPointF(x + dWidth / 2, Y(b.m_uLow / 100.0)));
                             const double y0 = Y(b.m_uOpen / 100.0), y1 = Y(b.m_uClose / 100.0);
-                            g.fillRect(QRectF(x, std::min(y0, y1), dWidth, std::abs(y1 - y0) + 1),
-                                       bUp ? Qt::red : Qt::green);
+                            g.fillRect(QRectF(x, std::min(y0, y1), dWidth, std::abs(y1 - y0) + 1), bUp ? up : down);
+                        }
+                        // The visible high and low marked with their prices.
+                        uint32_t iHigh = uFirst, iLow = uFirst;
+                        for (uint32_t i = uFirst; i < uEnd; i++) {
+                            if (p->m_aBars[i].m_uHigh > p->m_aBars[iHigh].m_uHigh)
+                                iHigh = i;
+                            if (p->m_aBars[i].m_uLow < p->m_aBars[iLow].m_uLow)
+                                iLow = i;
+                        }
+                        g.setFont(labelFont);
+                        g.setPen(Color(CLR_TITLE_TEXT));
+                        for (const auto& [i, d, dy] : {std::tuple {iHigh, p->m_aBars[iHigh].m_uHigh / 100.0, labels.ascent()},
+                                                       std::tuple {iLow, p->m_aBars[iLow].m_uLow / 100.0, -2}}) {
+                            const double x = rc.left + dPitch * (i - uFirst) + dWidth / 2;
+                            std::snprintf(sz, sizeof sz, "%.2f", d);
+                            g.drawLine(QPointF(x, Y(d)), QPointF(x + 6, Y(d) + dy / 2));
+                            g.drawText(QPointF(x + 8, Y(d) + dy), QString::fromLatin1(sz));
                         }
                         continue;
                     }
                     if (!v->HasOneValuePerBar())
                         continue;
-                    g.setPen(QColor(255, 255, 0));
+                    g.setPen(ColorFromRef(v->GetColor()));
                     if (v->m_byStyle == VS_LINE) {
                         std::vector<QPointF> points;
                         points.reserve(uVisible);
-                        for (uint32_t i = 0; i < uVisible; i++) {
-                            const double d = v->GetValue(uFirst + i);
+                        for (uint32_t i = uFirst; i < uEnd; i++) {
+                            const double d = v->GetValue(i);
                             if (std::isfinite(d))
-                                points.emplace_back(rc.left + dPitch * i + dWidth / 2, Y(d));
+                                points.emplace_back(rc.left + dPitch * (i - uFirst) + dWidth / 2, Y(d));
                         }
                         g.drawPolyline(points.data(), static_cast<int>(points.size()));
                     } else {
-                        for (uint32_t i = 0; i < uVisible; i++) {
-                            const double d = v->GetValue(uFirst + i);
-                            const double x = rc.left + dPitch * i + dWidth / 2;
-                            if (std::isfinite(d))
-                                g.drawLine(QPointF(x, Y(0 > dMin ? 0 : dMin)), QPointF(x, Y(d)));
+                        // Volume sticks are bars of the bar's rise or fall, colour sticks take their sign.
+                        const QColor up = Color(CLR_RISING), down = Color(CLR_FALLING);
+                        for (uint32_t i = uFirst; i < uEnd; i++) {
+                            const double d = v->GetValue(i);
+                            const double x = rc.left + dPitch * (i - uFirst) + dWidth / 2;
+                            if (!std::isfinite(d))
+                                continue;
+                            if (v->m_byStyle == VS_VOLSTICK) {
+                                const double y = Y(d), y0 = Y(0 > dMin ? 0 : dMin);
+                                g.fillRect(QRectF(x - dWidth / 2, y, dWidth, y0 - y),
+                                           p->m_aBars[i].m_uClose >= p->m_aBars[i].m_uOpen ? up : down);
+                                continue;
+                            }
+                            if (v->m_byStyle == VS_COLORSTICK)
+                                g.setPen(d >= 0 ? up : down);
+                            g.drawLine(QPointF(x, Y(0 > dMin ? 0 : dMin)), QPointF(x, Y(d)));
                         }
                     }
                 }
             }
+
+            // The title strip: each indicator's name and parameters, then its lines' newest values.
+            const RECT& rcPane = p->m_rcPanes[iPane];
+            const QRect rcStrip(rcPane.left + p->AxisLeft() + 2, rcPane.top + 3,
+                                rcPane.right - p->AxisRight() - 1 - (rcPane.left + p->AxisLeft() + 2), g_nBarShift - 3);
+            g.fillRect(rcStrip, Color(CLR_BACKGROUND));
+            g.setFont(stripFont);
+            int x = rcStrip.left();
+            const int yText = rcStrip.top() + strip.ascent();
+            for (CMqIndex* pIndex = p->m_apPanes[iPane]; pIndex && x < rcStrip.right(); pIndex = pIndex->m_pNextIndex) {
+                std::string s = pIndex->m_szName;
+                for (UINT i = 0; i < pIndex->m_uParamCount && i < MQ_MAX_PARAMS; i++) {
+                    std::snprintf(sz, sizeof sz, "%c%.0f", i ? ',' : '(', pIndex->m_aParams[i].m_dValue);
+                    s += sz;
+                }
+                if (pIndex->m_uParamCount)
+                    s += ')';
+                QString sText = GbkToQString(s);
+                g.setPen(Color(CLR_TITLE_TEXT));
+                g.drawText(x, yText, sText);
+                x += strip.horizontalAdvance(sText) + 5;
+                const UINT uLast = pIndex->GetLastCount();
+                for (CMqIndexVariable* v = pIndex->GetFirstVariable(); v && x < rcStrip.right(); v = v->m_pNext) {
+                    if (!v->IsVisible() || v->m_byStyle == VS_KSTICK || !v->HasOneValuePerBar())
+                        continue;
+                    std::snprintf(sz, sizeof sz, "%s:%.*f ", v->m_szName, static_cast<int>(v->m_uPrecision),
+                                  uLast ? v->GetValue(uLast - 1) : 0.0);
+                    sText = GbkToQString(sz);
+                    g.setPen(v->m_byStyle == VS_LINE ? ColorFromRef(v->GetColor()) : Color(CLR_TITLE_TEXT));
+                    g.drawText(x, yText, sText);
+                    x += strip.horizontalAdvance(sText);
+                }
+                x += 4;
+            }
         }
+        g.end();
+        // Shown as the chart shows its frame: through the window's context.
+        HDC hdc = GetDC(p->Handle());
+        DrawImage(hdc, 0, 0, image);
+        ReleaseDC(p->Handle(), hdc);
+        ProcessMessages();
+        uDrawn = uEnd - uFirst;
     }
-    state.SetLabel(std::to_string(uVisible) + " slots drawn");
+    state.SetLabel(std::to_string(uDrawn) + " slots drawn");
 }
 
 // One step of the cross-hair following the mouse: the labels and lines taken off, the new
