@@ -20,6 +20,7 @@
 
 #include "BenchRun.h"
 #include "BenchSupport.h"
+#include "FeedClient.h"
 #include <zlib.h>
 
 #include <algorithm>
@@ -156,41 +157,11 @@ const PACKETS& Packets()
     return s_packets;
 }
 
-// Reads come from the packets, a few kilobytes at a time; sends go nowhere.
-class CStreamClient : public TRealDataClnt {
-public:
-    void Feed(const std::string& s)
-    {
-        m_p = s.data();
-        m_n = s.size();
-        m_hSocket = 1;
-        OnReceive(0);
-    }
-    int Receive(void* pBuf, int nSize, int) override
-    {
-        if (m_n == 0) {
-            WSASetLastError(WSAEWOULDBLOCK);
-            return -1;
-        }
-        size_t k = std::min({m_n, size_t(nSize), size_t(4096)});
-        memcpy(pBuf, m_p, k);
-        m_p += k;
-        m_n -= k;
-        return int(k);
-    }
-    int Send(const void*, int nLen, int) override { return nLen; }
-    void Close() override { m_hSocket = INVALID_SOCKET; }
-
-private:
-    const char* m_p = nullptr;
-    size_t m_n = 0;
-};
-
 void LiveQuotesOurs(BenchState& state)
 {
     Market();
     const PACKETS& packets = Packets();
-    CStreamClient client;
+    CFeedClient client;
     for (auto _ : state) {
         client.Feed(packets.sStream);
         if (client.m_hSocket == INVALID_SOCKET || g_nDecompressMode != DECOMPRESS_ZLIB_FIRST) {
@@ -249,7 +220,7 @@ HUB& Hub()
 void FeedFrames(BenchState& state, HWND hMain)
 {
     const PACKETS& packets = Packets();
-    CStreamClient client;
+    CFeedClient client;
     HWND hReader = g_hMainFrame;
     g_hMainFrame = hMain;
     for (auto _ : state) {
