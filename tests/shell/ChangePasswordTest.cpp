@@ -206,6 +206,24 @@ TEST_F(ChangePasswordTest, Screenshot)
     dialog.Edit3->SetText("abcdef");
     const QImage image = SaveDialogShot(&dialog, "change-password.png");
     EXPECT_EQ(image.width(), dialog.ClientWidth());
+    // The passwords show as masks as wide as they are long: the columns of dark ink inside
+    // each box (its frame left out) grow with the text, and the empty box has none.
+    auto inkColumns = [&image](const TControl* pEdit) {
+        int n = 0;
+        for (int x = pEdit->Left() + 3; x < pEdit->Left() + pEdit->Width() - 3; x++) {
+            bool bInk = false;
+            for (int y = pEdit->Top() + 3; y < pEdit->Top() + pEdit->Height() - 3 && !bInk; y++)
+                bInk = qGray(image.pixel(x, y)) < 100;
+            n += bInk;
+        }
+        return n;
+    };
+    const int nCurrent = inkColumns(dialog.Edit2), nNew = inkColumns(dialog.Edit3);
+    EXPECT_GT(nCurrent, 0);
+    EXPECT_GT(nNew, nCurrent);
+    EXPECT_EQ(inkColumns(dialog.Edit4), 0);
+    // Each mask character stands apart: six of them ink more columns than four, by about half.
+    EXPECT_NEAR(double(nNew) / nCurrent, 1.5, 0.3);
 }
 
 } // namespace
