@@ -725,7 +725,9 @@ void TMFrame::NClick(TObject* Sender)
         pData->m_auTabIds[0] = uId;
         pData->m_uBlockId = 0;
     }
-    m_pPage->ReplaceView(pActive->m_pNode, &attr, false);
+    // A board picks a tab of its instrument when it is made: the block's tab is selected.
+    if (auto* pNew = dynamic_cast<CBoardPane*>(m_pPage->ReplaceView(pActive->m_pNode, &attr, false)))
+        pNew->ShowBlockTab(uId);
 }
 
 // ---- Tool bar drawing ----------------------------------------------------------------

@@ -337,3 +337,29 @@ TEST_F(RealViewsTest, TextViewsAddNoInstrumentToTheSubscription)
         EXPECT_EQ(list.GetSize(), 0) << nType;
     }
 }
+
+// Without a board the active pane becomes one showing the block: from the block menu as its
+// first tab, from the class-block commands as a tab after the defaults.
+TEST_F(RealViewsTest, BlockMenuWithoutABoardMakesTheActivePaneOne)
+{
+    ASSERT_NE(Show<TRendForm>(VIEW_REND, STKPTR(0, 1, 2)), nullptr);
+    const BlockRecord* pSzShares = FindBlock(BLOCK_CLASS, "A股", 1);
+    ASSERT_NE(pSzShares, nullptr);
+    TMenuItem item(nullptr);
+    item.Tag = pSzShares->m_uId;
+    Frame().NClick(&item);
+    ProcessMessages();
+    auto* pBoard = dynamic_cast<TReport*>(Page()->ActivePane());
+    ASSERT_NE(pBoard, nullptr);
+    EXPECT_EQ(pBoard->m_aTabBlocks[0], pSzShares->m_uId);
+    EXPECT_EQ(pBoard->CurrentBlock(), pSzShares);
+
+    // Code 19: the second class of market 1.
+    ASSERT_NE(Show<TRendForm>(VIEW_REND, STKPTR(0, 1, 2)), nullptr);
+    Frame().RunCommand(19);
+    ProcessMessages();
+    pBoard = dynamic_cast<TReport*>(Page()->ActivePane());
+    ASSERT_NE(pBoard, nullptr);
+    ASSERT_NE(pBoard->CurrentBlock(), nullptr);
+    EXPECT_EQ(pBoard->CurrentBlock()->m_uId, pSzShares->m_uId);
+}
