@@ -240,10 +240,17 @@ bool PickerTakeStock(STKPTR stock)
     return true;
 }
 
+void PickerRefillBlocks()
+{
+    if (g_pSelStockDlg)
+        g_pSelStockDlg->FillBlockList(-1);
+}
+
 } // namespace
 
 void RegisterStockPicker()
 {
     g_pfnPickStock = &PickStock;
     g_pfnPickerTakeStock = &PickerTakeStock;
+    g_pfnPickerRefillBlocks = &PickerRefillBlocks;
 }

@@ -93,6 +93,7 @@ public:
     void AddToBlock(WORD uBlockId) override;
     void N5Click(TObject* Sender) override;
     bool BrowseMode() const override { return m_bBrowsing; }
+    void RepaintDetailList() override;
     void StoreViewData(MVCDATA_12* pData) const override;
 
     void WndProc(TMessage& Message) override;

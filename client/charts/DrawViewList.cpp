@@ -249,6 +249,11 @@ void TDrawView::RequestBrokerQueue()
         AskBrokerQueue();
 }
 
+void TDrawView::RepaintDetailList()
+{
+    StringGrid1->Invalidate();
+}
+
 void TDrawView::DrawListCell(HDC hdc, const RECT& rc, const char* szText, int iAlign) const
 {
     SIZE size {};

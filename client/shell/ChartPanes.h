@@ -30,6 +30,8 @@ public:
     virtual void N5Click(TObject* Sender) = 0;
     // The detail list does not follow the newest entry (the wheel then scrolls it).
     virtual bool BrowseMode() const = 0;
+    // Repaints the trade-detail list or broker queue of the information window.
+    virtual void RepaintDetailList() = 0;
     // The chart's key handling, as if the key reached the view.
     virtual void FormKeyDown(TObject* Sender, WORD& Key, TShiftState Shift) = 0;
     // Writes what the chart holds beyond its attribute record (information window, K-line

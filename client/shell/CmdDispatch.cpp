@@ -543,7 +543,11 @@ TMultiViewChild* TMFrame::ShowBlockInBoard(int iBlockId)
             }
             r.m_uBlockId = pBlock->m_uId;
         }
-        return m_pPage->ReplaceView(a->m_pNode, &r, true);
+        b = m_pPage->ReplaceView(a->m_pNode, &r, true);
+        // A board picks a tab of its instrument when it is made: the block's tab is selected.
+        if (auto* pNew = dynamic_cast<CBoardPane*>(b); pNew && pBlock)
+            pNew->ShowBlockTab(pBlock->m_uId);
+        return b;
     }
     if (pBlock)
         if (auto* pBoard = dynamic_cast<CBoardPane*>(b))

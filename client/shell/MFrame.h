@@ -115,6 +115,8 @@ public:
     void OnFrameNotify(WPARAM wParam, LPARAM lParam);
     void BroadcastToViews(int iCode, STKPTR stock, int iParam, void* pData);
     void OnInfoArrived(WPARAM wParam, LPARAM lParam);
+    // The page's panes of the view type that show the instrument, first to last.
+    std::vector<TMultiViewChild*> PanesShowing(int16_t nType, STKPTR stock) const;
     void ReinitialiseMarkets();
     void OnClientClosed(WPARAM wParam, LPARAM lParam);
     void OnNewsFlash(const NewsIndexRecord& record);

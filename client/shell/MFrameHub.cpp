@@ -1,5 +1,6 @@
 #include "client/shell/Alarm.h"
 #include "client/shell/MFrame.h"
+#include "client/shell/PaneMessages.h"
 #include "client/shell/AlarmWindows.h"
 #include "client/shell/StockList.h"
 #include "client/shell/SysMsgDlg.h"
@@ -22,11 +23,13 @@
 #include "platform/win/MsgBox.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
 #include <new>
+#include <string>
 
 uint32_t g_nTimerTicks = 0;
 int g_PrevServerMinutes = 0;
@@ -45,6 +48,17 @@ void TMFrame::WndProc(TMessage& Message)
         Message.Result = 0;
         return;
     }
+    case WM_ACTIVATE:
+        // The active pane learns of it too.
+        if (TMultiViewChild* pActive = m_pPage ? m_pPage->ActivePane() : nullptr)
+            PostMessage(pActive->Handle(), w ? CM_ACTIVATE : CM_DEACTIVATE, 0, 0);
+        TForm::WndProc(Message);
+        Message.Result = 1;
+        return;
+    case WM_NCMOUSEMOVE:
+        if (TMultiViewChild* pActive = m_pPage ? m_pPage->ActivePane() : nullptr)
+            PostMessage(pActive->Handle(), WM_NCMOUSEMOVE, 0, 0);
+        return;
     case UM_FRAME_NOTIFY:
         OnFrameNotify(w, l);
         return;
@@ -283,25 +297,36 @@ void TMFrame::OnInfoArrived(WPARAM wParam, LPARAM lParam)
         }
         break;
     case 21:
-    case 40:
-    case 41:
-        // F10 texts of an instrument: 40 its section index, 41 a section (detail the kind,
-        // 1 for F10), 21 a whole text.
-        if (uType != 21 && uDetail != 1 && g_pfnInfoItemsArrived)
+        // A whole F10 text of an instrument.
+        for (TMultiViewChild* pPane : PanesShowing(VIEW_TEXT, s))
+            if (auto* pText = dynamic_cast<TTextForm*>(pPane))
+                pText->ShowSection(true);
+        break;
+    case 40: {
+        // The information index of a kind: F10 sections (1), the K-line marks (2), the
+        // intraday marks (any other kind); then the information dialog of that kind.
+        const int16_t nTarget = uDetail == 1 ? VIEW_TEXT : uDetail == 2 ? VIEW_TECH : VIEW_REND;
+        for (TMultiViewChild* pPane : PanesShowing(nTarget, s))
+            pPane->Notify(VN_INFO_DATA, s, 0, nullptr);
+        if (uDetail != 1 && g_pfnInfoItemsArrived)
             g_pfnInfoItemsArrived(uType, uDetail & 0xFF, s);
-        if (m_pPage && (uType == 21 || uDetail == 1)) {
-            std::vector<TMultiViewChild*> panes = m_pPage->m_Panes;
-            for (TMultiViewChild* pPane : panes) {
-                if (pPane->m_Attr.m_nType != VIEW_TEXT || !(pPane->Stock() == s))
-                    continue;
-                if (uType == 21) {
-                    if (auto* pText = dynamic_cast<TTextForm*>(pPane))
-                        pText->ShowSection(true);
-                } else {
-                    pPane->Notify(VN_INFO_DATA, s, uType == 40 ? 0 : 1, nullptr);
-                }
-            }
+        break;
+    }
+    case 41:
+        // The text of an information item: an F10 section, or the dialog's item.
+        if (uDetail == 1) {
+            for (TMultiViewChild* pPane : PanesShowing(VIEW_TEXT, s))
+                pPane->Notify(VN_INFO_DATA, s, 1, nullptr);
+        } else if (g_pfnInfoItemsArrived) {
+            g_pfnInfoItemsArrived(uType, uDetail & 0xFF, s);
         }
+        break;
+    case 102:
+        // A broker queue: the charts of the instrument repaint their lists.
+        for (int16_t nType : {VIEW_REND, VIEW_TECH})
+            for (TMultiViewChild* pPane : PanesShowing(nType, s))
+                if (auto* pChart = dynamic_cast<CChartPane*>(pPane))
+                    pChart->RepaintDetailList();
         break;
     case 16:
         // Notes: a list arrived, lParam its number.
@@ -361,13 +386,26 @@ void TMFrame::OnInfoArrived(WPARAM wParam, LPARAM lParam)
     }
 }
 
+std::vector<TMultiViewChild*> TMFrame::PanesShowing(int16_t nType, STKPTR stock) const
+{
+    std::vector<TMultiViewChild*> panes;
+    if (m_pPage)
+        for (TMultiViewChild* pPane : m_pPage->m_Panes)
+            if (pPane->m_Attr.m_nType == nType && pPane->Stock() == stock)
+                panes.push_back(pPane);
+    return panes;
+}
+
 void TMFrame::ReinitialiseMarkets()
 {
     const std::string sSettings = std::string(g_szUserPath) + "SETTING.INI";
     const bool bStrip = QuoteStripShown();
+    // The strip's block is known by name across the rebuild, shown or not.
+    const std::string sQuoteBlock =
+        m_pQuoteBlock ? std::string(m_pQuoteBlock->m_szName, strnlen(m_pQuoteBlock->m_szName, sizeof m_pQuoteBlock->m_szName))
+                      : std::string();
     if (bStrip)
-        WritePrivateProfileString("Parameter", "QuoteBlock", m_pQuoteBlock ? m_pQuoteBlock->m_szName : "",
-                                  sSettings.c_str());
+        WritePrivateProfileString("Parameter", "QuoteBlock", sQuoteBlock.c_str(), sSettings.c_str());
     if (g_pAlarm)
         g_pAlarm->Save();
     for (int m = 0; m < 2; m++) {
@@ -378,6 +416,8 @@ void TMFrame::ReinitialiseMarkets()
         }
     }
     RebuildBlocks();
+    if (g_pfnPickerRefillBlocks)
+        g_pfnPickerRefillBlocks();
     FindIndexRows();
     CDataAgent::ReloadMarket(255, 255);
     if (m_pPage) {
@@ -393,12 +433,15 @@ void TMFrame::ReinitialiseMarkets()
                     pChart->ReloadData();
         }
     }
-    if (bStrip) {
-        // The blocks were rebuilt: the strip finds its block again by name.
-        char szBlock[64] = {};
+    // The blocks were rebuilt: the strip finds its block again by name.
+    char szBlock[64] = {};
+    if (bStrip)
         GetPrivateProfileString("Parameter", "QuoteBlock", "", szBlock, sizeof szBlock, sSettings.c_str());
-        m_pQuoteBlock = FindBlockByName(szBlock);
-        m_nQuoteBlockId = m_pQuoteBlock ? m_pQuoteBlock->m_uId : -1;
+    else
+        std::snprintf(szBlock, sizeof szBlock, "%s", sQuoteBlock.c_str());
+    m_pQuoteBlock = FindBlockByName(szBlock);
+    m_nQuoteBlockId = m_pQuoteBlock ? m_pQuoteBlock->m_uId : -1;
+    if (bStrip) {
         ResizeQuoteStrip(1);
         DrawGrid1->Invalidate();
     }

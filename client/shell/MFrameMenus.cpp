@@ -702,23 +702,19 @@ void TMFrame::NClick(TObject* Sender)
         return;
     if (TMultiViewChild* pBoard = m_pPage->FindView(VIEW_REPORT, true)) {
         pBoard->MakeActive();
-        VIEW_ATTR_12& a = pBoard->m_Attr;
+        // The board keeps its tabs; its record follows them.
+        const VIEW_ATTR_12& a = pBoard->m_Attr;
         const uint32_t nTabs = std::min<uint32_t>(a.m_uTabs, VA_MAX_TABS);
+        bool bHeld = false;
         for (uint32_t i = 0; i < nTabs; i++)
-            if (a.m_auTabIds[i] == uId) {
-                a.m_uBlockId = uId; // the tab shown
-                pBoard->Invalidate();
-                return;
-            }
-        if (nTabs >= VA_MAX_TABS) {
+            bHeld |= a.m_auTabIds[i] == uId;
+        if (!bHeld && nTabs >= VA_MAX_TABS) {
             MessageBox(Handle(), GBK("最多只能同时显示 64 个板块。要添加板块，请先移除一些不使用的板块。  "), GBK("提示"),
                        MB_OK | MB_ICONINFORMATION);
             return;
         }
-        a.m_auTabIds[nTabs] = uId;
-        a.m_uTabs = nTabs + 1;
-        a.m_uBlockId = uId;
-        pBoard->Invalidate();
+        if (auto* pTabs = dynamic_cast<CBoardPane*>(pBoard))
+            pTabs->ShowBlockTab(uId);
         return;
     }
     TMultiViewChild* pActive = m_pPage->ActivePane();
@@ -734,7 +730,9 @@ void TMFrame::NClick(TObject* Sender)
         pData->m_auTabIds[0] = uId;
         pData->m_uBlockId = 0;
     }
-    m_pPage->ReplaceView(pActive->m_pNode, &attr, false);
+    // A board picks a tab of its instrument when it is made: the block's tab is selected.
+    if (auto* pNew = dynamic_cast<CBoardPane*>(m_pPage->ReplaceView(pActive->m_pNode, &attr, false)))
+        pNew->ShowBlockTab(uId);
 }
 
 // ---- Tool bar drawing ----------------------------------------------------------------

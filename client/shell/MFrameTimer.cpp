@@ -205,11 +205,26 @@ void TMFrame::CheckNewTradingDay()
         if (!bChanged)
             continue;
         UpdateSubscription(1);
+        std::vector<TMultiViewChild*> panes;
+        if (m_pPage)
+            panes = m_pPage->m_Panes;
+        for (TMultiViewChild* pPane : panes)
+            if (pPane->m_Attr.m_nType == VIEW_REPORT)
+                pPane->Invalidate();
         for (int k = 0; k < pMarket->m_sInfo.m_wClassCount; k++) {
             if (!HasNewDay(pMarket, k))
                 continue;
             pMarket->m_asClassDate[k] = pMarket->m_sToday;
             CDataAgent::ReloadMarket(m, k);
+            for (TMultiViewChild* pPane : panes) {
+                const int t = pPane->m_Attr.m_nType;
+                const NameTableRow* pRow = GetNameRow(pPane->Stock());
+                if ((t != VIEW_REND && t != VIEW_TECH) || !pRow || pPane->Stock().m_byMarket != m ||
+                    pRow->m_byClass != k)
+                    continue;
+                if (auto* pChart = dynamic_cast<CChartPane*>(pPane))
+                    pChart->ReloadData();
+            }
         }
     }
 }

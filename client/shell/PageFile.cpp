@@ -93,7 +93,12 @@ void TabsFromNames(VIEW_ATTR_12* pAttr, const uint8_t* pNames, size_t nSlots)
     for (uint32_t i = 0; i < uStored; ++i) {
         char szName[VA_NAME_LEN];
         CopyText(szName, sizeof szName, pNames + i * VA_NAME_LEN, VA_NAME_LEN);
-        if (const BlockRecord* pBlock = FindBlockByName(szName))
+        // Blocks of different markets share names: the id stored at this place decides
+        // when its block has the name (user-block ids change between sessions).
+        const BlockRecord* pBlock = FindBlockById(pAttr->m_auTabIds[i]);
+        if (!pBlock || std::strcmp(pBlock->m_szName, szName) != 0)
+            pBlock = FindBlockByName(szName);
+        if (pBlock)
             pAttr->m_auTabIds[uTabs++] = pBlock->m_uId;
     }
     if (uTabs == 0)

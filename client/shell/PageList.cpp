@@ -70,6 +70,11 @@ int Ask(HWND hOwner, const char* szFormatUtf8, const char* szName, const char* s
     return MessageBox(hOwner, szText, GBK(szCaptionUtf8), uType);
 }
 
+void SayPageSaveFailed()
+{
+    MessageBox(nullptr, GBK("页面文件保存失败。  "), GBK("错误"), MB_OK | MB_ICONERROR | MB_TOPMOST);
+}
+
 } // namespace
 
 std::string PageIndexPath()
@@ -141,7 +146,11 @@ PageSaveResult SavePageInPlace(const char* szPath, const PageTree& tree)
         const size_t n = strnlen(old.data() + 8, PAGE_NAME_SIZE - 1);
         std::memcpy(saved.m_szName, old.data() + 8, n);
     }
-    return WritePageFile(szPath, saved) ? PAGE_SAVED : PAGE_SAVE_FAILED;
+    if (!WritePageFile(szPath, saved)) {
+        SayPageSaveFailed();
+        return PAGE_SAVE_FAILED;
+    }
+    return PAGE_SAVED;
 }
 
 PageSaveResult SavePageAs(const CPageData& chosen, PageTree* pTree, std::string* pPath, int* pIndex)
@@ -166,7 +175,7 @@ PageSaveResult SavePageAs(const CPageData& chosen, PageTree* pTree, std::string*
         path = UserPageFile(n);
     }
     if (!WritePageFile(path.c_str(), *pTree)) {
-        MessageBox(nullptr, GBK("页面文件保存失败。  "), GBK("错误"), MB_OK | MB_ICONERROR | MB_TOPMOST);
+        SayPageSaveFailed();
         return PAGE_SAVE_FAILED;
     }
     if (bNew) {

@@ -50,7 +50,7 @@ enum PageSaveResult : int {
 
 // Saves the tree over the page's own file (PAGE_SAVE, and PAGE_SAVE_AUTO with a path): the
 // name stored in that file is kept (empty when it was no page file). Nothing for "Default"
-// and the preset default page.
+// and the preset default page. A failed write is reported with a message.
 PageSaveResult SavePageInPlace(const char* szPath, const PageTree& tree);
 // Saves the tree under the name and path the page manager returned (PAGE_SAVE_AS); an empty
 // path asks for a new file "%smqpage%d.ppg" with the first free number. The page file is

@@ -4,6 +4,12 @@
 
 #include "platform/core/PlatTypes.h"
 
+// Posted by the main window to the active pane when the window is activated and deactivated.
+enum : UINT {
+    CM_ACTIVATE = 0xB000,
+    CM_DEACTIVATE = 0xB001,
+};
+
 // Opens a news item in a news view: wParam its type, lParam its id.
 enum : UINT { UM_NEWS_OPEN = WM_USER + 1 };
 

@@ -12,9 +12,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
-#include <vector>
-
-class CMqIndex;
 
 static_assert(std::endian::native == std::endian::little, "the records are kept in file byte order");
 
@@ -212,23 +209,3 @@ void LoadDefaultDetailItems(BYTE* pDetailItems, uint32_t* pProperty);
 // (the record then zero but for type, instrument, detail items and property flags).
 int InitDefaultViewAttr(int16_t nType, VIEW_ATTR_12* pAttr);
 
-// What a pane's view shows beyond its attributes, as the page gathers it from the view before
-// it saves the page or replaces the view.
-struct ViewLiveState {
-    bool bInfoWindow = false;              // trend and K-line: the information window is shown
-    bool bLinked = false;                  // the pane's link flag
-    int32_t nGridTopRow = -1;              // board: the first row shown
-    const uint16_t* pTabIds = nullptr;     // board: the view's tab ids, as many as the attribute tab count
-    CMqIndex* apAreaIndexes[VA_MAX_AREAS] = {}; // K-line: the indicator of each area
-    double adAreaShares[VD_HEIGHT_SHARES] = {}; // K-line: height share of each area, 0 the default
-    std::vector<STKPTR> overlayStocks;     // K-line: the overlaid instruments
-    std::vector<CMqIndex*> overlayIndexes; // K-line: the indicators overlaid on the main chart
-    // K-line: the settings of the first overlaid instrument (0, 0 and 1 without one).
-    int32_t nOverlaySetting = 0;
-    BYTE byOverlayFlag = 0;
-    BYTE byOverlayFlag2 = 1;
-};
-
-// Copies a view's live state into its view data (and, for a board, its top row into the
-// attributes), by the view's kind.
-void SyncViewDataRecord(VIEW_ATTR_12* pAttr, MVCDATA_12* pData, const ViewLiveState& live);

@@ -122,3 +122,4 @@ void WriteColumnTables()
 
 bool (*g_pfnPickStock)(TComponent* pOwner, int iMode, int iRow, StockPick* pResult) = nullptr;
 bool (*g_pfnPickerTakeStock)(STKPTR stock) = nullptr;
+void (*g_pfnPickerRefillBlocks)() = nullptr;

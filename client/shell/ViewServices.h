@@ -77,3 +77,5 @@ class TComponent;
 extern bool (*g_pfnPickStock)(TComponent* pOwner, int iMode, int iRow, StockPick* pResult);
 // Hands the wizard's instrument to an open picker, which closes with it; false when none is open.
 extern bool (*g_pfnPickerTakeStock)(STKPTR stock);
+// Lists the blocks of an open picker again (after the blocks were rebuilt).
+extern void (*g_pfnPickerRefillBlocks)();

@@ -50,30 +50,57 @@ TMultiViewChild* CreateView(TMultiViewMain* pPage, int iType, const VIEW_ATTR_12
     }
 }
 
+void InitViewAttr(TMultiViewChild* pView, int16_t nType, const VIEW_ATTR_12* pAttr)
+{
+    if (pAttr)
+        pView->m_Attr = *pAttr;
+    else
+        InitDefaultViewAttr(nType, &pView->m_Attr);
+    pView->m_Attr.m_nType = nType;
+    pView->ApplyColors();
+    pView->UpdateHotkeyCaptions();
+}
+
+namespace {
+
+bool KeepsList(int iType)
+{
+    return iType == VIEW_REND || iType == VIEW_TECH || iType == VIEW_TEXT;
+}
+
+} // namespace
+
+void ReleaseViewList(TMultiViewChild* pView)
+{
+    if (RecordCarriesList(&pView->m_Attr))
+        ReleaseStockList(pView->m_Attr.m_List.m_uListHandle);
+}
+
+void TakeShownRecord(TMultiViewChild* pView, STKPTR stock, int iParam, const VIEW_ATTR_12* pFrom)
+{
+    VIEW_ATTR_12& a = pView->m_Attr;
+    a.m_Stock.Set(stock);
+    a.m_uBlockId = uint32_t(iParam);
+    // Only a record of a list-keeping kind carries a list at offset 216.
+    if (pFrom && KeepsList(a.m_nType) && KeepsList(pFrom->m_nType)) {
+        ReleaseViewList(pView);
+        a.m_List.m_uListHandle = pFrom->m_List.m_uListHandle;
+        a.m_List.m_nListPos = pFrom->m_List.m_nListPos;
+    }
+    pView->Invalidate();
+}
+
 TLeastView::TLeastView(int16_t nType, const char* szKind, TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr,
                        MVCDATA_12* pViewData, EArray<VIEW_ATTR_12>* pHistory, SPLITNODE* pNode)
     : TChildView(pPage, pAttr, pViewData, pHistory, pNode)
     , m_szKind(szKind)
 {
-    if (pAttr)
-        m_Attr = *pAttr;
-    else
-        InitDefaultViewAttr(nType, &m_Attr);
-    m_Attr.m_nType = nType;
-    ApplyColors();
-    UpdateHotkeyCaptions();
+    InitViewAttr(this, nType, pAttr);
 }
 
 TLeastView::~TLeastView()
 {
-    if (CarriesList())
-        ReleaseStockList(m_Attr.m_List.m_uListHandle);
-}
-
-bool TLeastView::CarriesList() const
-{
-    const int t = m_Attr.m_nType;
-    return (t == VIEW_REND || t == VIEW_TECH || t == VIEW_TEXT) && m_Attr.m_List.m_uListHandle != 0;
+    ReleaseViewList(this);
 }
 
 int TLeastView::Notify(int iCode, STKPTR stock, int iParam, void* pData)
@@ -81,20 +108,7 @@ int TLeastView::Notify(int iCode, STKPTR stock, int iParam, void* pData)
     if (iCode != VN_SHOW)
         return 0;
     m_nShows++;
-    m_Attr.m_Stock.Set(stock);
-    m_Attr.m_uBlockId = uint32_t(iParam);
-    const int t = m_Attr.m_nType;
-    const auto* pAttr = static_cast<const VIEW_ATTR_12*>(pData);
-    auto keepsList = [](int iType) { return iType == VIEW_REND || iType == VIEW_TECH || iType == VIEW_TEXT; };
-    // Only a record of a list-keeping kind carries a list at offset 216.
-    if (pAttr && keepsList(t) && keepsList(pAttr->m_nType)) {
-        // The caller took a reference for us.
-        if (CarriesList())
-            ReleaseStockList(m_Attr.m_List.m_uListHandle);
-        m_Attr.m_List.m_uListHandle = pAttr->m_List.m_uListHandle;
-        m_Attr.m_List.m_nListPos = pAttr->m_List.m_nListPos;
-    }
-    Invalidate();
+    TakeShownRecord(this, stock, iParam, static_cast<const VIEW_ATTR_12*>(pData));
     return 0;
 }
 
@@ -456,8 +470,9 @@ void TLeastTech::SetIndex(const char* szName, int)
 
 TInteSort::TInteSort(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12* pViewData,
                      EArray<VIEW_ATTR_12>* pHistory, SPLITNODE* pNode)
-    : TLeastView(VIEW_INTESORT, "综合排名", pPage, pAttr, pViewData, pHistory, pNode)
+    : TChildView(pPage, pAttr, pViewData, pHistory, pNode)
 {
+    InitViewAttr(this, VIEW_INTESORT, pAttr);
 }
 
 bool TInteSort::SelectedStock(STKPTR* pStock) const
@@ -479,8 +494,9 @@ void TMsgForm::N8Click(TObject*)
 
 TMsgForm::TMsgForm(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12* pViewData,
                    EArray<VIEW_ATTR_12>* pHistory, SPLITNODE* pNode)
-    : TLeastView(VIEW_MSG, "新闻", pPage, pAttr, pViewData, pHistory, pNode)
+    : TChildView(pPage, pAttr, pViewData, pHistory, pNode)
 {
+    InitViewAttr(this, VIEW_MSG, pAttr);
     NewsList = new TListBox(this);
     NewsList->SetParent(this);
     NewsList->SetAlign(alClient);
@@ -488,12 +504,26 @@ TMsgForm::TMsgForm(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12*
 
 TTextForm::TTextForm(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12* pViewData,
                      EArray<VIEW_ATTR_12>* pHistory, SPLITNODE* pNode)
-    : TLeastView(VIEW_TEXT, "背景资料", pPage, pAttr, pViewData, pHistory, pNode)
+    : TChildView(pPage, pAttr, pViewData, pHistory, pNode)
 {
+    InitViewAttr(this, VIEW_TEXT, pAttr);
+}
+
+TTextForm::~TTextForm()
+{
+    ReleaseViewList(this);
+}
+
+int TTextForm::Notify(int iCode, STKPTR stock, int iParam, void* pData)
+{
+    if (iCode == VN_SHOW)
+        TakeShownRecord(this, stock, iParam, static_cast<const VIEW_ATTR_12*>(pData));
+    return 0;
 }
 
 TZQNote::TZQNote(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12* pViewData,
                  EArray<VIEW_ATTR_12>* pHistory, SPLITNODE* pNode)
-    : TLeastView(VIEW_ZQNOTE, "券商公告", pPage, pAttr, pViewData, pHistory, pNode)
+    : TChildView(pPage, pAttr, pViewData, pHistory, pNode)
 {
+    InitViewAttr(this, VIEW_ZQNOTE, pAttr);
 }

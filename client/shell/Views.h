@@ -1,6 +1,7 @@
-// The seven view kinds as far as the page and the main window reach them, until their own
-// subsystems bring them whole: each paints its kind and instrument and offers the calls the
-// shell makes of it. TLeastChart is the base of the two least charts.
+// The seven view kinds as far as the page and the main window reach them. The board and
+// the charts have least views, made when no maker is registered: each paints its kind and
+// instrument and offers the calls the shell makes of it (TLeastChart is the base of the two
+// least charts). The ranking, news, F10 and notes views are the bases the boards build on.
 #pragma once
 
 #include "client/shell/ChartPanes.h"
@@ -34,6 +35,14 @@ using TViewMaker = TMultiViewChild* (*)(TMultiViewMain* pPage, const VIEW_ATTR_1
                                         EArray<VIEW_ATTR_12>* pHistory, SPLITNODE* pNode);
 void SetViewMaker(int iType, TViewMaker pMaker);
 
+// A view's attributes at its making: the record given, or the defaults of its type.
+void InitViewAttr(TMultiViewChild* pView, int16_t nType, const VIEW_ATTR_12* pAttr);
+// VN_SHOW of a view: it takes the instrument, the picked block and a shared list the record
+// carries (the caller took the view's reference); only list-keeping kinds keep a list.
+void TakeShownRecord(TMultiViewChild* pView, STKPTR stock, int iParam, const VIEW_ATTR_12* pFrom);
+// Gives back the shared list a list-keeping view holds.
+void ReleaseViewList(TMultiViewChild* pView);
+
 // What every least view shares: the attributes copied (defaults of its type when none), the
 // kind's caption and the instrument painted.
 class TLeastView : public TChildView {
@@ -54,7 +63,6 @@ public:
 
 protected:
     void Paint() override;
-    bool CarriesList() const;
     const char* m_szKind;
 };
 
@@ -70,6 +78,7 @@ public:
     void AddToBlock(WORD uBlockId) override { AddStockToBlock(uBlockId, Stock()); }
     void N5Click(TObject*) override { m_bInfoWindow ^= 1; Invalidate(); }
     bool BrowseMode() const override { return m_bBrowseMode != 0; }
+    void RepaintDetailList() override {}
     void FormKeyDown(TObject* Sender, WORD& Key, TShiftState Shift) override;
     int m_nReloads = 0;
     int m_nRefreshes = 0;
@@ -208,7 +217,10 @@ public:
     std::vector<TObject*> m_aForwarded;
 };
 
-class TInteSort : public TLeastView {
+// The ranking, news, F10 and notes views: what the shell asks of them. The boards derive
+// their views from these; made without a maker, a pane of the kind shows nothing and asks
+// for no instrument.
+class TInteSort : public TChildView {
 public:
     TInteSort(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12* pViewData,
               EArray<VIEW_ATTR_12>* pHistory, SPLITNODE* pNode);
@@ -218,7 +230,7 @@ public:
     int m_nSelected = -1;
 };
 
-class TMsgForm : public TLeastView {
+class TMsgForm : public TChildView {
 public:
     TMsgForm(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12* pViewData,
              EArray<VIEW_ATTR_12>* pHistory, SPLITNODE* pNode);
@@ -234,15 +246,18 @@ public:
     TListBox* NewsList;       // headlines; each line's object is the news id
 };
 
-class TTextForm : public TLeastView {
+class TTextForm : public TChildView {
 public:
     TTextForm(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12* pViewData,
               EArray<VIEW_ATTR_12>* pHistory, SPLITNODE* pNode);
+    ~TTextForm() override;
+    // VN_SHOW takes the instrument, the picked block and the list the record carries.
+    int Notify(int iCode, STKPTR stock, int iParam, void* pData) override;
     // Shows the current section again, asking for it when missing.
     virtual void ShowSection(bool /*bRequest*/) {}
 };
 
-class TZQNote : public TLeastView {
+class TZQNote : public TChildView {
 public:
     TZQNote(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12* pViewData,
             EArray<VIEW_ATTR_12>* pHistory, SPLITNODE* pNode);

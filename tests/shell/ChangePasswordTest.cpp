@@ -228,7 +228,7 @@ TEST_F(ChangePasswordTest, Screenshot)
     EXPECT_GT(nNew, nCurrent);
     EXPECT_EQ(ink(dialog.Edit4), 0);
     // The disabled name sits on the button face, the passwords on white.
-    EXPECT_EQ(QColor(image.pixel(dialog.Edit1->Left() + 3, dialog.Edit1->Top() + 3)), 
+    EXPECT_EQ(QColor(image.pixel(dialog.Edit1->Left() + 3, dialog.Edit1->Top() + 3)),
               QColor(image.pixel(image.width() - 3, 3)));
     EXPECT_EQ(QColor(image.pixel(dialog.Edit2->Left() + 3, dialog.Edit2->Top() + 3)), QColor(Qt::white));
 }

@@ -521,8 +521,9 @@ TEST_F(PageTest, FindViewAndLinkedViews)
     for (int i : {0, 1}) {
         EXPECT_EQ(Pane(i)->Stock().m_wRow, 3);
         EXPECT_EQ(Pane(i)->m_Attr.m_uBlockId, 4u);
-        EXPECT_EQ(static_cast<TLeastView*>(Pane(i))->m_nShows, 1);
+        EXPECT_EQ(Pane(i)->m_Attr.m_List.m_uListHandle, a.m_List.m_uListHandle);
     }
+    EXPECT_EQ(static_cast<TLeastView*>(Pane(0))->m_nShows, 1);
     EXPECT_EQ(static_cast<TLeastView*>(Pane(2))->m_nShows, 0);
     // Each linked view holds a reference, the caller its own.
     EXPECT_EQ(StockListRefs(a.m_List.m_uListHandle), 3);
