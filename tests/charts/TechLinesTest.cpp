@@ -1265,3 +1265,32 @@ TEST_F(TechLinesTest, ADamagedFileSetAsideUnderTwoOpenChartsLosesNoRecord)
     ASSERT_EQ(boxes.m_aCalls.size(), 1u);
     EXPECT_NE(boxes.m_aCalls[0].sText.find("3 条记录已写回"), std::string::npos) << boxes.m_aCalls[0].sText;
 }
+
+// Deleting another figure from the line menu while a trend line is half placed leaves the
+// placement going: the next press finishes it and both the file and the table hold it.
+TEST_F(TechLinesTest, DeletingAnotherFigureFromTheMenuKeepsAPlacementGoing)
+{
+    TTechForm* p = OpenChart(m_share, CYC_DAY);
+    ASSERT_NE(p, nullptr);
+    Place(p, LT_UPARROW, {At(p, 4, 0.5)});
+    ASSERT_EQ(p->m_nLines, 1u);
+    const POINT on = {p->m_apLines[0]->m_pPoints[0].x, p->m_apLines[0]->m_pPoints[0].y + 2};
+    SetCurrentLineTool(LT_DOT_DOT);
+    EXPECT_TRUE(p->LinePress(0, At(p, 10, 0.3)));
+    ASSERT_EQ(p->m_nLineState, 1);
+    ChooseInNextMenu("删除画线(&E)", nullptr);
+    QWidget* pWidget = ClientWidget(p);
+    ASSERT_NE(pWidget, nullptr);
+    QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(on.x, on.y), pWidget->mapToGlobal(QPoint(on.x, on.y)));
+    QApplication::sendEvent(pWidget, &request);
+    ProcessMessages();
+    ASSERT_EQ(p->m_nLines, 1u) << "the arrow is gone";
+    EXPECT_EQ(p->m_apLines[0]->m_uType, static_cast<unsigned>(LT_DOT_DOT));
+    EXPECT_EQ(p->m_nLineState, 1) << "the placement goes on";
+    EXPECT_EQ(p->m_nCurLine, 0);
+    p->LineMove(At(p, 20, 0.4));
+    EXPECT_TRUE(p->LinePress(0, At(p, 20, 0.4)));
+    EXPECT_EQ(p->m_nLineState, 0);
+    ASSERT_EQ(Stored(p).size(), 1u);
+    EXPECT_EQ(Stored(p)[0].m_uType, LT_DOT_DOT);
+}
