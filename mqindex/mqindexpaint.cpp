@@ -377,9 +377,11 @@ void CMqIndex::DrawAxisLabels(EDibBitmap* pDib, const RECT* prcPane, const RECT*
     E_ASSERT(!IsRelative(this), "mqindex/mqindex");
     E_ASSERT(pDib && pDib->m_hDC, "mqindex/mqindex");
     E_ASSERT(prcPane && prcLabels, "mqindex/mqindex");
-    E_ASSERT(dMax >= dMin + 0.00009999, "mqindex/mqindex");
-    if (nAxisMode != 0 && nAxisMode != 1)
+    if (!(dMax >= dMin + 0.00009999) || !IsFinite(dMax - dMin) || (nAxisMode != 0 && nAxisMode != 1))
         return;
+    // Percentages need a positive base; without one the plain value axis is drawn.
+    if (nAxisMode == 1 && !(dBase > 0.0 && IsFinite(dBase)))
+        nAxisMode = 0;
     const int nArea = prcPane->bottom - prcPane->top - g_nBarShift;
     if (nArea < 1)
         return;
@@ -469,45 +471,42 @@ void CMqIndex::DrawAxisLabels(EDibBitmap* pDib, const RECT* prcPane, const RECT*
             DrawLabel(hdc, prcLabels, bRightAligned, nRow, szText);
         }
     } else {
-        E_ASSERT(dBase != 0.0, "mqindex/mqindex");
-        if (dBase > 0.0 && IsFinite(dBase)) {
-            const int nBase = RowOf(dBase);
-            Row(nBase, ColorScheme[CLR_REFERENCE_LINE]);
-            DrawLabel(hdc, prcLabels, bRightAligned, nBase, "0%");
-            const double dUp = std::max(0.0001, (dMax - dBase) / dBase);
-            const double dDown = std::max(0.0001, (dBase - dMin) / dBase);
-            double dStep = 1.0, dStepDown = 1.0;
-            int nDecimals = 0, nDecDown = 0;
-            ComputeGridStep(dUp, &dStep, &nDecimals);
-            ComputeGridStep(dDown, &dStepDown, &nDecDown);
-            if (dStepDown > dStep) {
-                dStep = dStepDown;
-                nDecimals = nDecDown;
-            }
-            if (dUp / dStep + dDown / dStep >= 10 && dUp / (2 * dStep) + dDown / (2 * dStep) >= 5)
-                dStep *= 2;
-            while (Px(dScale * dStep * dBase) < 40 && dStep < 1.0e300)
-                dStep *= 2;
-            const double k = dStep * dBase;
-            const int nShown = nDecimals < 3 ? 0 : nDecimals - 2;
-            double dLabel = dStep * 100;
-            for (double v = dBase + k; v <= dMax && nGuard-- > 0; v += k, dLabel += dStep * 100) {
-                const int nRow = RowOf(v);
-                if (!ClimbKeeps(nRow))
-                    continue;
-                Row(nRow, ColorScheme[CLR_AXIS]);
-                std::snprintf(szText, sizeof szText, "%.*f%%", nShown, dLabel);
-                DrawLabel(hdc, prcLabels, bRightAligned, nRow, szText);
-            }
-            dLabel = -dStep * 100;
-            for (double v = dBase - k; v >= dMin && nGuard-- > 0; v -= k, dLabel -= dStep * 100) {
-                const int nRow = RowOf(v);
-                if (!DescendKeeps(nRow))
-                    continue;
-                Row(nRow, ColorScheme[CLR_AXIS]);
-                std::snprintf(szText, sizeof szText, "%.*f%%", nShown, dLabel);
-                DrawLabel(hdc, prcLabels, bRightAligned, nRow, szText);
-            }
+        const int nBase = RowOf(dBase);
+        Row(nBase, ColorScheme[CLR_REFERENCE_LINE]);
+        DrawLabel(hdc, prcLabels, bRightAligned, nBase, "0%");
+        const double dUp = std::max(0.0001, (dMax - dBase) / dBase);
+        const double dDown = std::max(0.0001, (dBase - dMin) / dBase);
+        double dStep = 1.0, dStepDown = 1.0;
+        int nDecimals = 0, nDecDown = 0;
+        ComputeGridStep(dUp, &dStep, &nDecimals);
+        ComputeGridStep(dDown, &dStepDown, &nDecDown);
+        if (dStepDown > dStep) {
+            dStep = dStepDown;
+            nDecimals = nDecDown;
+        }
+        if (dUp / dStep + dDown / dStep >= 10 && dUp / (2 * dStep) + dDown / (2 * dStep) >= 5)
+            dStep *= 2;
+        while (Px(dScale * dStep * dBase) < 40 && dStep < 1.0e300)
+            dStep *= 2;
+        const double k = dStep * dBase;
+        const int nShown = nDecimals < 3 ? 0 : nDecimals - 2;
+        double dLabel = dStep * 100;
+        for (double v = dBase + k; v <= dMax && nGuard-- > 0; v += k, dLabel += dStep * 100) {
+            const int nRow = RowOf(v);
+            if (!ClimbKeeps(nRow))
+                continue;
+            Row(nRow, ColorScheme[CLR_AXIS]);
+            std::snprintf(szText, sizeof szText, "%.*f%%", nShown, dLabel);
+            DrawLabel(hdc, prcLabels, bRightAligned, nRow, szText);
+        }
+        dLabel = -dStep * 100;
+        for (double v = dBase - k; v >= dMin && nGuard-- > 0; v -= k, dLabel -= dStep * 100) {
+            const int nRow = RowOf(v);
+            if (!DescendKeeps(nRow))
+                continue;
+            Row(nRow, ColorScheme[CLR_AXIS]);
+            std::snprintf(szText, sizeof szText, "%.*f%%", nShown, dLabel);
+            DrawLabel(hdc, prcLabels, bRightAligned, nRow, szText);
         }
     }
 

@@ -26,15 +26,15 @@ FIGURE_FILE_STATUS ReadFigureFile(const char* szPath, std::string* pBytes)
     if (size < 0)
         return FileExists(szPath) ? FF_UNREADABLE : FF_ABSENT;
     if (size > kMaxFigureFileBytes)
-        return FF_UNREADABLE;
+        return FF_OK;
     if (!ReadWholeFile(szPath, pBytes)) {
         pBytes->clear();
-        return FF_UNREADABLE;
+        return FileExists(szPath) ? FF_UNREADABLE : FF_ABSENT;
     }
     return FF_OK;
 }
 
-std::string KeepFigureFileAside(const char* szPath, int iKind)
+std::string KeepFigureFileAside(const char* szPath, int iKind, const std::string& sReadable, size_t nRecords)
 {
     std::string target;
     for (int i = 1; i < 1000; ++i) {
@@ -47,11 +47,20 @@ std::string KeepFigureFileAside(const char* szPath, int iKind)
     }
     if (target.empty() || !RenameFile(szPath, target.c_str()))
         return std::string();
+    // The readable records go back at once, so that no view's later save can lose them.
+    const bool bWritten = nRecords == 0 || WriteFileReplacing(szPath, sReadable.data(), sReadable.size());
+    if (!bWritten && RenameFile(target.c_str(), szPath))
+        return std::string();
     bool& told = g_abToldAside[iKind == FIGURE_KIND_REFLINES];
     if (!told) {
         told = true;
-        const std::string text = std::string(KindName(iKind))
-            + "文件已损坏或版本不符，已另存为\n" + GbkToUtf8(target) + "\n其中无法读取的记录不再显示。";
+        std::string text = std::string(KindName(iKind)) + "文件已损坏或版本不符，原文件已另存为\n" + GbkToUtf8(target) + "\n";
+        if (!bWritten)
+            text += "其中可读的记录未能写回，全部只留在另存的文件中。";
+        else if (nRecords > 0)
+            text += "其中可读的 " + std::to_string(nRecords) + " 条记录已写回，无法读取的部分只留在另存的文件中。";
+        else
+            text += "其中没有可读的记录。";
         g_aNotices.push_back(FIGURE_FILE_NOTICE {Utf8ToGbk(text), GBK("提示"), MB_ICONWARNING});
     }
     return target;

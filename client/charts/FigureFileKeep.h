@@ -1,5 +1,6 @@
 // What the drawn-line and reference-line files share: reading a whole file with a size cap,
-// keeping a damaged or unknown file aside instead of losing it, and telling the user once.
+// keeping a damaged or unknown file aside instead of losing it (its readable records written
+// straight back under the live name), and telling the user once.
 // The files open no message box themselves (they are read inside paints and mouse handlers):
 // they leave notices that the view shows after its handler has returned.
 #pragma once
@@ -15,6 +16,7 @@ enum FIGURE_FILE_STATUS {
     FF_OK = 0,      // read (or written) whole
     FF_ABSENT,      // no file yet: nothing stored
     FF_KEPT_ASIDE,  // damaged, newer or unknown: renamed, what could be read is in the result
+                    // and back in the live file
     FF_UNREADABLE,  // exists but cannot be read or kept aside: left alone, nothing may replace it
     FF_WRITE_FAILED // the new contents could not be written; the old file is unchanged
 };
@@ -22,13 +24,16 @@ enum FIGURE_FILE_STATUS {
 // Files larger than this are not figure files of ours.
 constexpr long long kMaxFigureFileBytes = 64LL * 1024 * 1024;
 
-// Reads szPath whole: FF_OK, FF_ABSENT, or FF_UNREADABLE (also for an oversized file, which
-// the caller then keeps aside).
+// Reads szPath whole: FF_OK, FF_ABSENT, or FF_UNREADABLE when reading fails (the file is then
+// not damaged, only out of reach). An oversized file reads as FF_OK with no bytes, which no
+// parser takes.
 FIGURE_FILE_STATUS ReadFigureFile(const char* szPath, std::string* pBytes);
 
-// Renames szPath to the first free "<path>.damaged", "<path>.damaged2", ... and leaves a
-// notice once per process and kind; the new name, or empty when the rename failed.
-std::string KeepFigureFileAside(const char* szPath, int iKind);
+// Renames szPath to the first free "<path>.damaged", "<path>.damaged2", ..., writes sReadable
+// (a whole file of the nRecords records that could be read) under szPath and leaves a notice
+// once per process and kind. When that write fails the damaged file is renamed back. The
+// damaged copy's name, or empty when the file is where it was.
+std::string KeepFigureFileAside(const char* szPath, int iKind, const std::string& sReadable, size_t nRecords);
 
 // Leaves a notice once per process and kind that a save could not be written.
 void TellFigureSaveFailed(const char* szPath, int iKind);
@@ -66,22 +71,21 @@ std::string BuildFigureRecords(const char* szMagic, const std::vector<R>& record
 }
 
 // Reads a file of records with its parser; a file the parser does not take whole is kept
-// aside (what could be read stays in *pRecords), one that cannot be kept aside is unreadable.
+// aside and what could be read of it, also in *pRecords, replaces it; one that cannot be read
+// or kept aside is unreadable.
 template <class R>
-FIGURE_FILE_STATUS ReadFigureRecords(const char* szPath, int iKind,
+FIGURE_FILE_STATUS ReadFigureRecords(const char* szPath, int iKind, const char* szMagic,
                                      bool (*pfnParse)(const uint8_t*, size_t, std::vector<R>*),
                                      std::vector<R>* pRecords)
 {
     pRecords->clear();
     std::string bytes;
     const FIGURE_FILE_STATUS status = ReadFigureFile(szPath, &bytes);
-    if (status == FF_ABSENT)
-        return FF_ABSENT;
-    if (status == FF_OK && pfnParse(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), pRecords))
+    if (status != FF_OK)
+        return status;
+    if (pfnParse(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), pRecords))
         return FF_OK;
-    if (!FileExists(szPath))
-        return FF_ABSENT;
-    if (KeepFigureFileAside(szPath, iKind).empty()) {
+    if (KeepFigureFileAside(szPath, iKind, BuildFigureRecords(szMagic, *pRecords), pRecords->size()).empty()) {
         pRecords->clear();
         return FF_UNREADABLE;
     }

@@ -90,7 +90,7 @@ std::string BuildLineRecords(const std::vector<LKEEPER>& records)
 
 FIGURE_FILE_STATUS ReadLineRecordFile(const char* szPath, std::vector<LKEEPER>* pRecords)
 {
-    return ReadFigureRecords<LKEEPER>(szPath, FIGURE_KIND_LINES, ParseLineRecords, pRecords);
+    return ReadFigureRecords<LKEEPER>(szPath, FIGURE_KIND_LINES, kLineFileMagic, ParseLineRecords, pRecords);
 }
 
 FIGURE_FILE_STATUS LoadLineRecords(const char* szPath, const LINE_OWNER& owner, std::vector<LKEEPER>* pMine)

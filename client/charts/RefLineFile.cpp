@@ -88,7 +88,8 @@ std::string BuildRefLineRecords(const std::vector<REFLINE_RECORD>& records)
 
 FIGURE_FILE_STATUS ReadRefLineFile(const char* szPath, std::vector<REFLINE_RECORD>* pRecords)
 {
-    return ReadFigureRecords<REFLINE_RECORD>(szPath, FIGURE_KIND_REFLINES, ParseRefLineRecords, pRecords);
+    return ReadFigureRecords<REFLINE_RECORD>(szPath, FIGURE_KIND_REFLINES, kRefLineFileMagic,
+                                             ParseRefLineRecords, pRecords);
 }
 
 FIGURE_FILE_STATUS LoadRefLines(const char* szPath, const std::string& sMarket, const std::string& sCode,

@@ -95,7 +95,7 @@ int TTechForm::Notify(int iCode, STKPTR stock, int iParam, void* pData)
         }
         break;
     case VN_INFO_MINE:
-        TDrawView::Notify(iCode, stock, iParam, pData);
+        ShowInfoItems(-1);
         break;
     default:
         break;

@@ -426,6 +426,9 @@ public:
 
     // Information marks and tool tips (TechMarks.cpp).
     int FindInfoMark(uint32_t uFrom, uint32_t uTo) const;
+    // Opens the information-items dialog on the instrument's item (-1: the list alone), or
+    // switches the open one to it, and gives it the focus.
+    void ShowInfoItems(int iItem);
     bool InfoMarkTip(char* szText, size_t uSize, uint32_t uFrom, uint32_t uTo) const;
     bool WeightTip(char* szText, size_t uSize, PackedDateTime tFrom, PackedDateTime tTo) const;
     // The tip text for a point resting on the chart; false when nothing there has one.

@@ -195,6 +195,7 @@ void TTechForm::RemoveLineEntry(uint32_t i)
 
 void TTechForm::CrossOffForLine()
 {
+    DrawCrossLabels(true);
     if (!m_bCross && !(Panel2 && Panel2->Visible()))
         return;
     CrossOff();

@@ -5,6 +5,7 @@
 #include "client/charts/TechGeometry.h"
 
 #include "client/charts/LineTool.h"
+#include "client/boards/InfoLinkDlg.h"
 #include "client/shell/MFrame.h"
 #include "dio/CachePath.h"
 #include "dio/DataIO.h"
@@ -84,6 +85,16 @@ void TTechForm::LoadInfoMarks(bool bRequest)
     if (bRequest && g_pNormalClnt && stock.m_byMarket <= 1 && MFrame &&
         MFrame->HasMarketRight(stock.m_byMarket, pRow->m_byClass))
         g_pNormalClnt->RequestF10Index(stock.m_byMarket, stock.m_wRow, 2, static_cast<DWORD>(m_nRequestTag));
+}
+
+void TTechForm::ShowInfoItems(int iItem)
+{
+    if (g_pInfoLinkDlg)
+        g_pInfoLinkDlg->ShowItems(2, iItem, Stock());
+    else
+        g_pInfoLinkDlg = new TInfoLinkDlg(MFrame, 2, iItem, Stock());
+    g_pInfoLinkDlg->Show();
+    g_pInfoLinkDlg->SetFocus();
 }
 
 int TTechForm::FindInfoMark(uint32_t uFrom, uint32_t uTo) const
@@ -304,9 +315,9 @@ void TTechForm::OnMouseLeave()
     }
     m_bTracking = 0;
     m_ptHover = {-1, -1};
-    if (m_bCross) {
-        DrawCrossLabels(true);
+    // The pointer's labels go with it, the cross-hair lines when they are shown.
+    DrawCrossLabels(true);
+    if (m_bCross)
         DrawCrossLines();
-        m_ptCross = {-1, -1};
-    }
+    m_ptCross = {-1, -1};
 }

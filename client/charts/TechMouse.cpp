@@ -3,7 +3,6 @@
 // the cross-hair that follows it and the double-click.
 #include "client/charts/TechForm.h"
 
-#include "client/boards/InfoLinkDlg.h"
 #include "client/charts/ChartAgent.h"
 #include "client/charts/ChartCursor.h"
 #include "client/shell/MFrame.h"
@@ -297,6 +296,7 @@ void TTechForm::FormMouseMove(TObject* /*Sender*/, TShiftState /*Shift*/, int X,
         return;
     }
     if (m_nLineState != 0) {
+        m_ptCross = {X, Y}; // where the labels come back once the figure is down
         LineMove(POINT {X, Y});
         return;
     }
@@ -475,12 +475,7 @@ void TTechForm::DoubleClickAt(POINT pt)
             };
             const int iMark = FindInfoMark(decimal(tFrom), decimal(tTo));
             if (iMark >= 0) {
-                if (g_pInfoLinkDlg)
-                    g_pInfoLinkDlg->ShowItems(2, iMark, Stock());
-                else
-                    g_pInfoLinkDlg = new TInfoLinkDlg(MFrame, 2, iMark, Stock());
-                g_pInfoLinkDlg->Show();
-                g_pInfoLinkDlg->SetFocus();
+                ShowInfoItems(iMark);
                 return;
             }
         }
@@ -492,11 +487,13 @@ void TTechForm::DoubleClickAt(POINT pt)
     if (m_bCross) {
         m_nCursorBar = c >= static_cast<int>(m_nTimes) ? -1 : c;
         m_ptCross = m_ptHover;
-        DrawCrossLabels(false);
-        DrawCrossLines();
-        UpdateNumbersPanel();
     } else {
         m_nCursorBar = -1;
         DrawPaneTitles(nullptr, false);
+    }
+    DrawCrossLabels(false);
+    if (m_bCross) {
+        DrawCrossLines();
+        UpdateNumbersPanel();
     }
 }

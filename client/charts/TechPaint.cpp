@@ -701,7 +701,9 @@ void TTechForm::DrawCrossLabels(bool bErase, HDC hdcGiven)
             ReleaseDC(Handle(), hdc);
         return;
     }
-    if (!InCrossPlot(m_ptCross) || !m_bCross)
+    // The labels follow the pointer in the plot, with the cross-hair on or off; a figure
+    // being placed or carried has the pointer to itself.
+    if (!InCrossPlot(m_ptCross) || m_nLineState != 0)
         return;
     HDC hdc = hdcGiven ? hdcGiven : GetDC(Handle());
     if (!hdc)

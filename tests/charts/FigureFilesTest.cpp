@@ -114,7 +114,8 @@ TEST_F(FigureFiles, UnsoundRecordsAreNeverStored)
 }
 
 // Damaged, short, newer and oversized files: each is kept aside under another name, never
-// deleted, what could be read survives, and the user is told once.
+// deleted, what could be read is written back under the live name at once, and the user is
+// told once.
 TEST_F(FigureFiles, DamagedLineFilesAreKeptAside)
 {
     const std::string good = BuildLineRecords({Figure("K", 8, "SH", "600000", 1, 10), Figure("K", 8, "SH", "600036", 1, 20)});
@@ -155,10 +156,15 @@ TEST_F(FigureFiles, DamagedLineFilesAreKeptAside)
         }
         const std::string aside = m_folder.Native("linerec.dat.damaged") + (iBox > 0 ? std::to_string(iBox + 1) : "");
         EXPECT_EQ(c.bytes, TakeFile(aside)) << aside;
-        EXPECT_FALSE(IsFile(m_folder.Native("linerec.dat")));
+        if (c.nKept > 0)
+            EXPECT_EQ(BuildLineRecords(records), TakeFile(m_folder.Native("linerec.dat")));
+        else
+            EXPECT_FALSE(IsFile(m_folder.Native("linerec.dat")));
         const std::vector<FIGURE_FILE_NOTICE> notices = TakeFigureFileNotices();
         ASSERT_EQ(1u, notices.size());
         EXPECT_NE(std::string::npos, notices[0].sText.find("linerec.dat.damaged"));
+        const std::string sTold = c.nKept > 0 ? "其中可读的 " + std::to_string(c.nKept) + " 条记录已写回" : "没有可读的记录";
+        EXPECT_NE(std::string::npos, notices[0].sText.find(Utf8ToGbk(sTold))) << GbkToUtf8(notices[0].sText);
         EXPECT_EQ(GBK("提示"), notices[0].sCaption);
         EXPECT_EQ(static_cast<unsigned>(MB_ICONWARNING), notices[0].uIcon);
         ++iBox;
@@ -182,6 +188,67 @@ TEST_F(FigureFiles, SaveAfterDamageKeepsWhatWasReadable)
     std::vector<LKEEPER> back;
     EXPECT_EQ(FF_OK, ReadLineRecordFile(Lines().c_str(), &back));
     EXPECT_EQ((std::vector<float>{20, 11}), Prices(back));
+}
+
+// A view loads its instrument's figures from a damaged file and then saves: every other
+// instrument's readable records are still there, once, and so are its own unchanged ones.
+TEST_F(FigureFiles, LoadThenSaveOverADamagedFileKeepsEveryInstrument)
+{
+    const std::vector<LKEEPER> stored = {Figure("K", 8, "SH", "600036", 1, 20), Figure("K", 8, "SH", "600000", 1, 10),
+                                         Figure("K", 12, "SH", "600000", 1, 30), Figure("K", 8, "SZ", "000001", 1, 40)};
+    std::string bytes = BuildLineRecords(stored);
+    const float fNan = std::numeric_limits<float>::quiet_NaN();
+    std::string withNan = BuildLineRecords({stored[0], stored[1], Figure("K", 8, "SH", "600519", 1, 0), stored[2],
+                                            stored[3]});
+    std::memcpy(&withNan[8 + 2 * 356 + 48], &fNan, 4);
+    std::string countOff = bytes;
+    countOff[4] = 5;
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {{"trailing byte", bytes + "x"}, {"NaN price", withNan}, {"count one off", countOff}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PutFile(m_folder.Native("linerec.dat"), c.bytes);
+        std::vector<LKEEPER> mine;
+        EXPECT_EQ(FF_KEPT_ASIDE, LoadLineRecords(Lines().c_str(), Owner("600000", 8, {"K"}), &mine));
+        EXPECT_EQ((std::vector<float>{10}), Prices(mine));
+        mine.push_back(Figure("K", 8, "SH", "600000", 2, 11));
+        ASSERT_EQ(FF_OK, SaveLineRecords(Lines().c_str(), Owner("600000", 8, {"K"}), mine));
+        std::vector<LKEEPER> back;
+        EXPECT_EQ(FF_OK, ReadLineRecordFile(Lines().c_str(), &back));
+        EXPECT_EQ((std::vector<float>{20, 30, 40, 10, 11}), Prices(back));
+    }
+    // Each damaged copy keeps its own name.
+    EXPECT_EQ(cases[0].bytes, TakeFile(m_folder.Native("linerec.dat.damaged")));
+    EXPECT_EQ(cases[1].bytes, TakeFile(m_folder.Native("linerec.dat.damaged2")));
+    EXPECT_EQ(cases[2].bytes, TakeFile(m_folder.Native("linerec.dat.damaged3")));
+}
+
+// A file that exists but cannot be read is not damaged: neither a load nor a save renames or
+// rewrites it, and the failed save is told.
+TEST_F(FigureFiles, ReadErrorsLeaveTheFilesAlone)
+{
+    // A folder under the file's name: opened, but every read fails.
+    ASSERT_TRUE(CreateDirectory(Lines().c_str()));
+    ASSERT_TRUE(CreateDirectory(Refs().c_str()));
+    PutFile(m_folder.Native("linerec.dat/inside"), "kept");
+    PutFile(m_folder.Native("RefLine.dat/inside"), "kept");
+    std::vector<LKEEPER> mine;
+    EXPECT_EQ(FF_UNREADABLE, LoadLineRecords(Lines().c_str(), Owner("600000", 8, {"K"}), &mine));
+    EXPECT_EQ(FF_UNREADABLE, SaveLineRecords(Lines().c_str(), Owner("600000", 8, {"K"}), {Figure("K", 8, "SH", "600000", 1, 10)}));
+    REFLINE_RECORD rec;
+    bool bFound = true;
+    EXPECT_EQ(FF_UNREADABLE, LoadRefLines(Refs().c_str(), "SH", "600000", &rec, &bFound));
+    EXPECT_FALSE(bFound);
+    const double v[] = {1};
+    EXPECT_EQ(FF_UNREADABLE, SaveRefLines(Refs().c_str(), MakeRefLineRecord("SH", "600000", v, nullptr, 1)));
+    EXPECT_EQ("kept", TakeFile(m_folder.Native("linerec.dat/inside")));
+    EXPECT_EQ("kept", TakeFile(m_folder.Native("RefLine.dat/inside")));
+    EXPECT_EQ("RefLine.dat linerec.dat", ListFolder(m_folder.Native()));
+    const std::vector<FIGURE_FILE_NOTICE> notices = TakeFigureFileNotices();
+    ASSERT_EQ(2u, notices.size()) << "each failed save told";
+    EXPECT_EQ(GBK("错误"), notices[0].sCaption);
 }
 
 TEST_F(FigureFiles, FailedWriteIsToldAndLeavesTheFile)
@@ -248,6 +315,33 @@ TEST_F(FigureFiles, DuplicateRefLineRecordsAreAllReplaced)
     EXPECT_STREQ("600036", all[0].m_szCode);
     EXPECT_EQ(2, RefLineCount(all[1]));
     EXPECT_EQ(5, all[1].m_adValues[0]);
+}
+
+// As for the drawn lines: the reference lines of other instruments outlive a damaged file
+// through a load and a save.
+TEST_F(FigureFiles, RefLinesLoadThenSaveOverADamagedFileKeepsEveryInstrument)
+{
+    const double a[] = {1, 2}, b[] = {3}, c[] = {4, 5, 6};
+    std::string bytes = BuildRefLineRecords({MakeRefLineRecord("SH", "600036", b, nullptr, 1),
+                                             MakeRefLineRecord("SH", "600000", a, nullptr, 2),
+                                             MakeRefLineRecord("SZ", "000001", c, nullptr, 3)});
+    PutFile(m_folder.Native("RefLine.dat"), bytes + "x");
+    REFLINE_RECORD rec;
+    bool bFound = false;
+    EXPECT_EQ(FF_KEPT_ASIDE, LoadRefLines(Refs().c_str(), "SH", "600000", &rec, &bFound));
+    ASSERT_TRUE(bFound);
+    EXPECT_EQ(2, RefLineCount(rec));
+    const double fresh[] = {7};
+    ASSERT_EQ(FF_OK, SaveRefLines(Refs().c_str(), MakeRefLineRecord("SH", "600000", fresh, nullptr, 1)));
+    std::vector<REFLINE_RECORD> all;
+    ASSERT_EQ(FF_OK, ReadRefLineFile(Refs().c_str(), &all));
+    ASSERT_EQ(3u, all.size());
+    EXPECT_STREQ("600036", all[0].m_szCode);
+    EXPECT_STREQ("000001", all[1].m_szCode);
+    EXPECT_EQ(3, RefLineCount(all[1]));
+    EXPECT_STREQ("600000", all[2].m_szCode);
+    EXPECT_EQ(7, all[2].m_adValues[0]);
+    EXPECT_EQ(bytes + "x", TakeFile(m_folder.Native("RefLine.dat.damaged")));
 }
 
 TEST_F(FigureFiles, DamagedRefLineFilesAreKeptAside)

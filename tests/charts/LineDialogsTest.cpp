@@ -443,6 +443,8 @@ TEST_F(LineDialogsTest, AnchorOfNoRealDateLeavesThePickersOwnDate)
     EXPECT_EQ(dialog.DateTimePicker1->DateTime().wDay, shown.wDay);
 }
 
+// The dialogs as pictures for a person to look at; what they hold is checked by the tests
+// above.
 TEST_F(LineDialogsTest, PicturesOfTheDialogs)
 {
     auto pText = Line(LT_TEXT);

@@ -325,6 +325,7 @@ TEST_F(LineToolBoxTest, PictureOfThePalette)
     ASSERT_FALSE(image.isNull());
     const QString& sFolder = s_sShotFolder;
     QDir().mkpath(sFolder);
+    // The palette with a tool pressed, for a person to look at.
     EXPECT_TRUE(image.save(sFolder + "/palette.png", "PNG"));
     // Every tool's picture at four times its size, in palette order, for a person to look at.
     QImage sheet(29 * 72, 72, QImage::Format_RGB32);

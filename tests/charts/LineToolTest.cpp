@@ -290,14 +290,21 @@ TEST_F(LineToolTest, RegressionFollowsTheCloses)
     Fill(canvas.hdc, 480, 240);
     // Closes 10 + i units; the middle line runs through them, the band one unit (10 pixels)
     // above and below.
+    // Bars 3 to 12 enter the fit (k = 1 .. 10, heights 10 (k + 2)): slope 10, intercept 20;
+    // the highest high (23 at bar 12) gives the upper intercept 30, the lowest low (12 at
+    // bar 3) the lower one 10. Each extension leaves through the top edge, 1 px up per px.
     auto line = Place(LT_LRCHANNEL, {{X(2), Y(25)}, {X(12), Y(25)}}, canvas.hdc);
     const LinePoint* d = line->m_pDerived;
-    EXPECT_EQ(X(2), d[4].x);
-    EXPECT_EQ(X(12), d[5].x);
-    EXPECT_NEAR(Y(12), d[4].y, 2);
-    EXPECT_NEAR(Y(22), d[5].y, 2);
-    EXPECT_NEAR(d[4].y - 10, d[0].y, 2);
-    EXPECT_NEAR(d[4].y + 10, d[2].y, 2);
+    const POINT want[] = {{X(2), 190}, {X(12), 90},  {X(2), 210},  {X(12), 110}, {X(2), 200},
+                          {X(12), 100}, {X(2) + 170, 20}, {X(2) + 180, 20}, {X(2) + 190, 20}};
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_EQ(want[i].x, d[i].x) << "d" << i;
+        EXPECT_EQ(want[i].y, d[i].y) << "d" << i;
+    }
+    EXPECT_EQ(Y(12), d[4].y);
+    EXPECT_EQ(Y(22), d[5].y);
+    EXPECT_EQ(d[4].y - 10, d[0].y);
+    EXPECT_EQ(d[4].y + 10, d[2].y);
     // The anchors sit on the line on screen; their prices stay.
     EXPECT_EQ(d[4].y, line->m_pPoints[0].y);
     EXPECT_FLOAT_EQ(25.0f, line->m_pPoints[0].price);
@@ -658,6 +665,16 @@ TEST_F(LineToolTest, ParallelGannAndSpeedLines)
         const double yAtX10 = a.y + static_cast<double>(b.y - a.y) * (X(10) - a.x) / (b.x - a.x);
         EXPECT_NEAR(Y(20) + shift, yAtX10, 1.5) << k;
     }
+    // The ends, integer divisions truncating: the middle line has y = 80 + 8280 / 100 = 162
+    // at the left edge and 80 - 7720 / 100 = 3 at the right one, so it leaves through the top
+    // at x = 397; the others are it moved by 40 px down and up, the lower one leaving through
+    // the top at x = 297.
+    const POINT wantParallel[] = {{kPlot.left, 202}, {kPlot.right, 43}, {kPlot.left, 122},
+                                  {297, kPlot.top},  {kPlot.left, 162}, {397, kPlot.top}};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(wantParallel[i].x, d[i].x) << "d" << i;
+        EXPECT_EQ(wantParallel[i].y, d[i].y) << "d" << i;
+    }
     // Gann fan: the fifth line of the first family passes through A1; all start at A0.
     auto fan = Place(LT_GUNSLINE, {{X(10), Y(20)}, {X(20), Y(24)}}, canvas.hdc);
     d = fan->m_pDerived;
@@ -669,6 +686,16 @@ TEST_F(LineToolTest, ParallelGannAndSpeedLines)
     POINT pt = {a1.x + 10, a1.y - 4}; // further along the line through A1
     EXPECT_TRUE(IsPointNearSegment(pt, POINT {d[8].x, d[8].y}, POINT {d[9].x, d[9].y}));
     EXPECT_TRUE(d[9].x == kPlot.right || d[9].y == kPlot.top);
+    // A0 (147, 120), A1 (247, 80): the first family, e = 20, 40, 60, 80 and 100, meets the
+    // top at x0 + 2.5 e; the second, rises of 8, 16, 24 and 32 px per 100, meets the right
+    // edge at y0 - trunc(0.08 k x 293).
+    const POINT wantFan[] = {{197, kPlot.top},    {247, kPlot.top},    {297, kPlot.top},
+                             {347, kPlot.top},    {397, kPlot.top},    {kPlot.right, 97},
+                             {kPlot.right, 74},   {kPlot.right, 50},   {kPlot.right, 27}};
+    for (int k = 0; k < 9; ++k) {
+        EXPECT_EQ(wantFan[k].x, d[2 * k + 1].x) << "line " << k;
+        EXPECT_EQ(wantFan[k].y, d[2 * k + 1].y) << "line " << k;
+    }
     // Speed lines: the third passes through A1, the first rises a third as fast.
     auto speed = Place(LT_SRLINE, {{X(10), Y(12)}, {X(20), Y(18)}}, canvas.hdc);
     d = speed->m_pDerived;
@@ -678,6 +705,15 @@ TEST_F(LineToolTest, ParallelGannAndSpeedLines)
     const double slope0 = static_cast<double>(d[0].y - d[1].y) / (d[1].x - d[0].x);
     const double slope2 = static_cast<double>(d[4].y - d[5].y) / (d[5].x - d[4].x);
     EXPECT_NEAR(slope2 / 3, slope0, 0.02);
+    // A0 (147, 200), A1 (247, 140): rises of 20, 40 and 60 px per 100 would meet the top
+    // beyond the right edge, so each ends there at y0 - trunc(r / 100 x 293).
+    const POINT wantSpeed[] = {{kPlot.right, 142}, {kPlot.right, 83}, {kPlot.right, 25}};
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(X(10), d[2 * k].x) << "line " << k;
+        EXPECT_EQ(Y(12), d[2 * k].y) << "line " << k;
+        EXPECT_EQ(wantSpeed[k].x, d[2 * k + 1].x) << "line " << k;
+        EXPECT_EQ(wantSpeed[k].y, d[2 * k + 1].y) << "line " << k;
+    }
 }
 
 TEST_F(LineToolTest, SineAndArcBodies)

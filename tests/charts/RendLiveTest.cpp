@@ -129,6 +129,7 @@ TEST_F(RendLiveTest, TheFeedMovesTheChartAndARecalledDayComesFromTheServer)
     EXPECT_EQ(GetFileSize(szTrend), int64_t(sizeof kMark)) << "a second refresh at once is ignored";
     ProcessMessages();
 
+    // A picture for a person to look at, when asked for.
     if (const char* szShots = std::getenv("TELVARO_SHOTS")) {
         // The test tree has no colour scheme: a dark one for the picture.
         const std::pair<int, COLORREF> scheme[] = {

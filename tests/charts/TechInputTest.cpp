@@ -21,12 +21,15 @@
 #include "platform/core/PlatFile.h"
 #include "platform/core/Profile.h"
 #include "platform/forms/Menus.h"
+#include "platform/forms/StdCtrls.h"
 #include "platform/msg/MsgCore.h"
 #include "platform/win/PlainWnd.h"
 #include "platform/win/VirtualKey.h"
 
 #include "TechFixture.h"
+#include "client/charts/TechGeometry.h"
 #include "support/FormInput.h"
+#include "support/WindowPixels.h"
 #include "support/MsgBoxRecorder.h"
 
 #include <gtest/gtest.h>
@@ -1142,4 +1145,121 @@ TEST_F(TechInputTest, TheNumbersPanelFollowsSlotChangesOnlyAndFocusLossWithoutAD
     SendMessage(p->Handle(), WM_KILLFOCUS, 0, 0);
     EXPECT_TRUE(GetClipCursor(nullptr));
     ClipCursor(nullptr);
+}
+
+// The main window's "信息地雷" reaches the chart as VN_INFO_MINE: the information-items dialog
+// opens on the chart's instrument with no item chosen, and an open one is switched to the
+// instrument the chart shows now, its list back to no choice.
+TEST_F(TechInputTest, InfoMineOpensOrSwitchesTheItemsDialogForTheShownInstrument)
+{
+    TTechForm* p = OpenChart(m_share);
+    ASSERT_NE(p, nullptr);
+    for (STKPTR stock : {m_share, m_share2}) {
+        const NameTableRow* pRow = GetNameRow(stock);
+        ASSERT_NE(pRow, nullptr);
+        char szPath[MAX_PATH_LEN];
+        ASSERT_TRUE(StockFilePath(szPath, g_apMarkets[stock.m_byMarket]->m_sInfo, "base", pRow->m_szCode, "2.idx"));
+        ASSERT_TRUE(CreateFolderPath(std::string(szPath).substr(0, std::string(szPath).rfind('\\') + 1).c_str()));
+        std::vector<unsigned char> data(2 * kInfoMarkSize, 0);
+        for (int i = 0; i < 2; i++) {
+            const uint32_t uDate = 20240301 + static_cast<uint32_t>(i);
+            std::memcpy(&data[i * kInfoMarkSize + 3], &uDate, 4);
+            std::memcpy(&data[i * kInfoMarkSize + 11], "news", 4);
+        }
+        ASSERT_TRUE(WriteFileReplacing(szPath, data.data(), data.size()));
+    }
+    ASSERT_EQ(g_pInfoLinkDlg, nullptr);
+    EXPECT_EQ(p->Notify(VN_INFO_MINE, STKPTR(0, 0, 0), 0, nullptr), 0);
+    ProcessMessages();
+    TInfoLinkDlg* pDlg = g_pInfoLinkDlg;
+    ASSERT_NE(pDlg, nullptr);
+    EXPECT_TRUE(pDlg->Visible());
+    EXPECT_EQ(pDlg->m_iKind, 2);
+    EXPECT_TRUE(pDlg->m_Stock == m_share);
+    EXPECT_EQ(pDlg->m_nEntries, 2);
+    EXPECT_TRUE(pDlg->ListBox1->Visible());
+    EXPECT_EQ(pDlg->ListBox1->ItemIndex(), -1);
+
+    // Hidden, a row chosen, the chart on another instrument: the same dialog comes back.
+    pDlg->ListBox1->SetItemIndex(0);
+    pDlg->Hide();
+    p->Notify(VN_SHOW, m_share2, 0, nullptr);
+    ProcessMessages();
+    p->Notify(VN_INFO_MINE, STKPTR(0, 0, 0), 0, nullptr);
+    ProcessMessages();
+    EXPECT_EQ(g_pInfoLinkDlg, pDlg);
+    EXPECT_TRUE(pDlg->Visible());
+    EXPECT_TRUE(pDlg->m_Stock == m_share2);
+    EXPECT_EQ(pDlg->ListBox1->ItemIndex(), -1);
+}
+
+// The value and time labels follow the pointer over the plot with the cross-hair off as well
+// as on: drawn on the window where the pointer is, the previous ones taken back from the back
+// buffer, gone when the pointer leaves the plot or the window, and still there after a
+// double-click turns the cross-hair off.
+TEST_F(TechInputTest, PointerLabelsFollowThePointerWithTheCrossHairOnOrOff)
+{
+    TTechForm* p = OpenChart(m_share);
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(p->m_bCross, 0);
+    ASSERT_GT(p->VisibleBarCount(), 30u);
+    const COLORREF crInk = IsDarkColor(ColorScheme[CLR_BACKGROUND]) ? RGB(255, 255, 255) : 0xFF6100;
+    const QRgb qInk = qRgb(crInk & 0xFF, (crInk >> 8) & 0xFF, (crInk >> 16) & 0xFF);
+    auto Shows = [](const RECT& rc) { return rc.right > rc.left && rc.bottom > rc.top; };
+    auto Window = [&] {
+        ProcessMessages();
+        return GetWindowBuffer(p->Handle());
+    };
+    auto BackBuffer = [&](int x, int y) {
+        const unsigned char* pPixel = p->m_Dib.PixelBits(x, y);
+        return pPixel ? qRgb(pPixel[2], pPixel[1], pPixel[0]) : 0u;
+    };
+    const RECT rcPlot = p->CrossPlot();
+    const int iFirst = static_cast<int>(p->FirstVisibleBar());
+    const QPoint a(p->SlotCentreX(iFirst + 5), rcPlot.top + 80), b(p->SlotCentreX(iFirst + 25), rcPlot.top + 150);
+    MouseMoveTo(p, a);
+    RECT v = p->m_rcHoverSave[0], t = p->m_rcHoverSave[1];
+    ASSERT_TRUE(Shows(v) && Shows(t)) << "labels with the cross-hair off";
+    EXPECT_EQ(v.bottom, a.y());
+    EXPECT_EQ(t.left, a.x());
+    QImage image = Window();
+    EXPECT_EQ(image.pixel(v.left, v.top + 1), qInk);
+    EXPECT_EQ(image.pixel(t.left, t.top + 1), qInk);
+
+    MouseMoveTo(p, b);
+    const RECT v2 = p->m_rcHoverSave[0], t2 = p->m_rcHoverSave[1];
+    EXPECT_EQ(v2.bottom, b.y());
+    EXPECT_EQ(t2.left, b.x());
+    image = Window();
+    EXPECT_EQ(image.pixel(t2.left, t2.top + 1), qInk);
+    EXPECT_EQ(image.pixel(t.left, t.top + 1), BackBuffer(t.left, t.top + 1)) << "the old time label is gone";
+    // A presentation draws them where the pointer is.
+    p->Present(true);
+    EXPECT_EQ(Window().pixel(t2.left, t2.top + 1), qInk);
+
+    // The time-axis strip lies outside the plot: no labels there.
+    const QPoint strip(b.x(), p->m_rcChart.bottom - 8);
+    MouseMoveTo(p, strip);
+    EXPECT_FALSE(Shows(p->m_rcHoverSave[0]) || Shows(p->m_rcHoverSave[1]));
+    EXPECT_EQ(Window().pixel(t2.left, t2.top + 1), BackBuffer(t2.left, t2.top + 1));
+
+    // Leaving the window takes them away, also from the next presentation.
+    MouseMoveTo(p, a);
+    ASSERT_TRUE(Shows(p->m_rcHoverSave[1]));
+    SendMessage(p->Handle(), WM_MOUSELEAVE, 0, 0);
+    EXPECT_FALSE(Shows(p->m_rcHoverSave[0]) || Shows(p->m_rcHoverSave[1]));
+    p->Present(true);
+    EXPECT_FALSE(Shows(p->m_rcHoverSave[1]));
+    EXPECT_EQ(Window().pixel(t.left, t.top + 1), BackBuffer(t.left, t.top + 1));
+
+    // The cross-hair on and off again by double-clicks: the labels stay at the pointer.
+    MouseMoveTo(p, b);
+    MouseDoubleClick(p, b);
+    ProcessMessages();
+    ASSERT_EQ(p->m_bCross, 1);
+    MouseDoubleClick(p, b);
+    ProcessMessages();
+    ASSERT_EQ(p->m_bCross, 0);
+    EXPECT_EQ(p->m_rcHoverSave[1].left, b.x());
+    EXPECT_EQ(Window().pixel(p->m_rcHoverSave[1].left, p->m_rcHoverSave[1].top + 1), qInk);
 }

@@ -37,7 +37,10 @@
 #include <cstddef>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -1205,4 +1208,89 @@ TEST_F(TechLinesTest, DialogsAfterTheTableChangedTouchNoFigure)
     for (uint32_t i = 0; i < p->m_nLines; i++)
         EXPECT_STREQ(p->m_apLines[i]->m_szText, "") << i;
     EXPECT_EQ(Stored(p).size(), 2u);
+}
+
+// Two charts are open when the first finds the drawn-line file damaged (its last record holds
+// a NaN price): the readable records of the other chart's instrument and of an instrument no
+// chart shows go straight back into the file, so the other chart still loads its own and
+// neither chart's save drops a record or brings one back twice.
+TEST_F(TechLinesTest, ADamagedFileSetAsideUnderTwoOpenChartsLosesNoRecord)
+{
+    TTechForm* pA = OpenChart(m_share, CYC_DAY);
+    ASSERT_NE(pA, nullptr);
+    std::unique_ptr<TForm> hostB(NewHostForm(900, 600));
+    auto* pPageB = new TMultiViewMain(hostB.get(), PAGE_OPEN_NEW, nullptr);
+    ProcessMessages();
+    TTechForm* pB = ShowTechChart(pPageB, pPageB->m_Panes.at(0), m_share2, CYC_DAY);
+    ASSERT_NE(pB, nullptr);
+    HideInfo(pB);
+    auto owner = [](TTechForm* p) {
+        LINE_OWNER o;
+        EXPECT_TRUE(p->FigureKey(&o.sMarket, &o.sCode));
+        o.nPeriod = CYC_DAY;
+        o.asIndexNames = {p->m_apPanes[0]->m_szName};
+        return o;
+    };
+    const LINE_OWNER a = owner(pA), b = owner(pB);
+    LINE_OWNER c = a;
+    c.sCode = "999999";
+    LKEEPER damaged = ArrowRecord(pA, a, a.asIndexNames[0].c_str(), 9);
+    damaged.m_afPrice[0] = std::numeric_limits<float>::quiet_NaN();
+    const std::string sFile = TTechForm::LineFilePath();
+    ASSERT_TRUE(WriteFileReplacing(sFile.c_str(), BuildLineRecords({ArrowRecord(pA, a, a.asIndexNames[0].c_str(), 1),
+        ArrowRecord(pB, b, b.asIndexNames[0].c_str(), 2), ArrowRecord(pA, c, "K", 3), damaged}).c_str(), 8 + 4 * 356));
+    CMsgBoxRecorder boxes;
+
+    pA->LoadDrawnLines();
+    EXPECT_EQ(pA->m_nLines, 1u);
+    EXPECT_TRUE(FileExists((sFile + ".damaged").c_str()));
+    pB->LoadDrawnLines();
+    EXPECT_EQ(pB->m_nLines, 1u) << "the other chart still finds its figure";
+    Place(pA, LT_DOWNARROW, {At(pA, 8, 0.5)});
+    Place(pB, LT_DOWNARROW, {At(pB, 8, 0.5)});
+
+    std::vector<LKEEPER> all;
+    ASSERT_EQ(ReadLineRecordFile(sFile.c_str(), &all), FF_OK);
+    std::map<std::string, int> perCode;
+    std::multiset<float> prices;
+    for (const LKEEPER& rec : all) {
+        perCode[rec.m_szCode]++;
+        prices.insert(PriceOf(rec, 0));
+    }
+    EXPECT_EQ(perCode, (std::map<std::string, int> {{a.sCode, 2}, {b.sCode, 2}, {c.sCode, 1}}));
+    for (float f : {1001.0f, 1002.0f, 1003.0f})
+        EXPECT_EQ(prices.count(f), 1u) << f;
+    // The notice tells what became of the records.
+    ProcessMessages();
+    ASSERT_EQ(boxes.m_aCalls.size(), 1u);
+    EXPECT_NE(boxes.m_aCalls[0].sText.find("3 条记录已写回"), std::string::npos) << boxes.m_aCalls[0].sText;
+}
+
+// Deleting another figure from the line menu while a trend line is half placed leaves the
+// placement going: the next press finishes it and both the file and the table hold it.
+TEST_F(TechLinesTest, DeletingAnotherFigureFromTheMenuKeepsAPlacementGoing)
+{
+    TTechForm* p = OpenChart(m_share, CYC_DAY);
+    ASSERT_NE(p, nullptr);
+    Place(p, LT_UPARROW, {At(p, 4, 0.5)});
+    ASSERT_EQ(p->m_nLines, 1u);
+    const POINT on = {p->m_apLines[0]->m_pPoints[0].x, p->m_apLines[0]->m_pPoints[0].y + 2};
+    SetCurrentLineTool(LT_DOT_DOT);
+    EXPECT_TRUE(p->LinePress(0, At(p, 10, 0.3)));
+    ASSERT_EQ(p->m_nLineState, 1);
+    ChooseInNextMenu("删除画线(&E)", nullptr);
+    QWidget* pWidget = ClientWidget(p);
+    ASSERT_NE(pWidget, nullptr);
+    QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(on.x, on.y), pWidget->mapToGlobal(QPoint(on.x, on.y)));
+    QApplication::sendEvent(pWidget, &request);
+    ProcessMessages();
+    ASSERT_EQ(p->m_nLines, 1u) << "the arrow is gone";
+    EXPECT_EQ(p->m_apLines[0]->m_uType, static_cast<unsigned>(LT_DOT_DOT));
+    EXPECT_EQ(p->m_nLineState, 1) << "the placement goes on";
+    EXPECT_EQ(p->m_nCurLine, 0);
+    p->LineMove(At(p, 20, 0.4));
+    EXPECT_TRUE(p->LinePress(0, At(p, 20, 0.4)));
+    EXPECT_EQ(p->m_nLineState, 0);
+    ASSERT_EQ(Stored(p).size(), 1u);
+    EXPECT_EQ(Stored(p)[0].m_uType, LT_DOT_DOT);
 }

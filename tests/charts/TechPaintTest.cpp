@@ -550,6 +550,7 @@ TEST_F(TechPaintTest, EachPresentationShowsTheBackBufferAndOnlyItsOwnLayers)
     p->m_bCross = 0;
     p->m_bRubber = 0;
     p->m_nSelPane = 0;
+    p->m_ptCross = p->m_ptHover = POINT {-1, -1}; // the pointer gone, and its labels with it
     ExpectWindowIsBackBuffer("layers gone");
     m_pHost->SetBounds(0, 0, 700, 420);
     ProcessMessages();
@@ -915,10 +916,130 @@ TEST_F(TechPaintTest, PicturesWithTheCrossHairOverlaysAndTheSpreadView)
     p->AddOverlay(m_share2, true, true);
     Shoot("kline-cross-relative.png");
     EXPECT_NE(p->m_pOverlays->dMin, p->m_Ranges[0].dMin);
-    // The ratio view writes "/" between the names, the spread view "-".
+    // The ratio view writes "/" between the names, the spread view "-"; these two pictures
+    // are for a person to look at.
     p->SetSpread(m_share2, 3, 0, true);
     Shoot("kline-ratio.png");
     p->SetSpread(m_share2, 3, 1, true);
     Shoot("kline-spread.png");
     EXPECT_TRUE(p->SpreadMode());
+}
+
+// The percent axis through the main window's "百分比坐标": over a positive base it draws the
+// 0 % row in the reference colour at the base's height; over the bases the chart can make 0
+// (the spread of an instrument with itself, a ratio whose leg has a bar of 0 in the first
+// visible slot, forward-adjusted bars floored at 0, relative overlays with only overlay bars
+// in view) it paints the plain value axis, pixel for pixel.
+TEST_F(TechPaintTest, PercentAxisIsPaintedAndFallsBackToValuesWithoutAPositiveBase)
+{
+    TTechForm* p = OpenChart(m_share, CYC_DAY, Areas({"K", "VOL"}));
+    ASSERT_NE(p, nullptr);
+    HideInfo(p);
+    CTechPane* pPane = p;
+    const EDibBitmap& dib = p->m_Dib;
+    ColorScheme[CLR_REFERENCE_LINE] = RGB(1, 2, 3); // a colour nothing else paints
+    // The main pane's axis strip and plot as painted with the values or the percent axis.
+    auto Paint = [&](bool bPercent) {
+        pPane->RunTechCommand(bPercent ? TC_AXIS_PERCENT : TC_AXIS_VALUES);
+        EXPECT_EQ(p->P1->Checked(), bPercent);
+        p->PaintChart();
+        std::vector<COLORREF> pixels;
+        for (const RECT& rc : {p->PaneAxisRect(0), p->PanePlotRect(0)})
+            for (int y = rc.top; y < rc.bottom; y++)
+                for (int x = rc.left; x < rc.right; x++)
+                    pixels.push_back(DibPixel(dib, x, y));
+        return pixels;
+    };
+    auto Base = [&] {
+        uint32_t uBars = 0;
+        const BarRecord* pBars = p->PaneBars(0, &uBars);
+        return p->PercentBase(pBars, uBars);
+    };
+    // Rows of the plot at least a quarter covered by the reference colour.
+    auto ReferenceRows = [&] {
+        const RECT rc = p->PanePlotRect(0);
+        std::vector<int> rows;
+        for (int y = rc.top; y < rc.bottom; y++) {
+            int n = 0;
+            for (int x = rc.left; x < rc.right; x++)
+                n += DibPixel(dib, x, y) == ColorScheme[CLR_REFERENCE_LINE];
+            if (n > (rc.right - rc.left) / 4)
+                rows.push_back(y);
+        }
+        return rows;
+    };
+    auto ExpectValueAxis = [&](const char* szCase) {
+        SCOPED_TRACE(szCase);
+        const std::vector<COLORREF> values = Paint(false);
+        const RECT rcAxis = p->PaneAxisRect(0);
+        int nInk = 0;
+        for (int y = rcAxis.top; y < rcAxis.bottom; y++)
+            for (int x = rcAxis.left; x < rcAxis.right; x++)
+                nInk += DibPixel(dib, x, y) == ColorScheme[CLR_TITLE_TEXT];
+        EXPECT_GT(nInk, 20) << "the value axis has labels";
+        EXPECT_TRUE(Paint(true) == values) << "the percent axis paints the value axis";
+    };
+
+    // A positive base: one row more in the reference colour, the 0 % row at the base.
+    const std::vector<COLORREF> values = Paint(false);
+    const std::vector<int> valueRows = ReferenceRows();
+    EXPECT_FALSE(Paint(true) == values);
+    const double dBase = Base();
+    ASSERT_GT(dBase, 0);
+    std::vector<int> rows;
+    for (int y : ReferenceRows())
+        if (std::find(valueRows.begin(), valueRows.end(), y) == valueRows.end())
+            rows.push_back(y);
+    ASSERT_EQ(rows.size(), 1u);
+    const RECT rcPlot = p->PanePlotRect(0);
+    const double dPerRow = (p->m_Ranges[0].dMax - p->m_Ranges[0].dMin) / (rcPlot.bottom - rcPlot.top - 17);
+    EXPECT_NEAR(PaneValueAtY(rows[0], p->m_rcPanes[0].top, rcPlot.bottom, p->m_Ranges[0].dMin, p->m_Ranges[0].dMax,
+                             false),
+                dBase, dPerRow);
+
+    // Forward adjustment with a dividend larger than every price before the middle visible
+    // slot: those bars are floored at 0, the first visible open with them.
+    const uint32_t uFirst = p->FirstVisibleBar();
+    TechWeight w {};
+    w.m_tDate = DateTimeDate(p->m_pTimes[uFirst + p->VisibleBarCount() / 2]);
+    w.m_uDividend = 0x7FFFFFFF;
+    SetWeights(p, {w});
+    p->N25Click(p->N27);
+    ASSERT_EQ(p->m_aBars[FindBarByTime(p->m_aBars, static_cast<int>(p->m_nBars), p->m_pTimes[uFirst])].m_uOpen, 0u);
+    EXPECT_EQ(Base(), 0);
+    ExpectValueAxis("forward-adjusted bars floored at 0");
+    p->N25Click(p->N25);
+
+    // The spread of the instrument with itself: 0 everywhere.
+    p->SetSpread(m_share, 3, 1, true);
+    ASSERT_TRUE(p->SpreadMode());
+    EXPECT_EQ(Base(), 0);
+    ExpectValueAxis("spread of equal legs");
+
+    // A ratio whose leg closed at 0 in the first visible slot.
+    p->SetSpread(m_share2, 3, 0, true);
+    const BarRecord* pLeg = nullptr;
+    const uint32_t uLeg = AgentItems<BarRecord>(p->m_pOverlays->agent, &pLeg);
+    const int iZero = FindBarByTime(pLeg, static_cast<int>(uLeg), p->m_pTimes[p->FirstVisibleBar()]);
+    ASSERT_GE(iZero, 0);
+    const_cast<BarRecord*>(pLeg)[iZero].m_uClose = 0;
+    p->ComputeSpread();
+    EXPECT_EQ(Base(), 0);
+    ExpectValueAxis("ratio with a zero leg");
+    p->RemoveOverlays();
+    p->PrepareBars(false, false, 2);
+    p->RecalcIndicators(nullptr, false);
+
+    // A relative overlay with only its own bars in view: the main instrument's bars end ten
+    // slots into the series and the view starts five slots after them.
+    p->AddOverlay(m_share2, true, true);
+    ASSERT_NE(p->m_pOverlays, nullptr);
+    ASSERT_GT(p->m_nTimes, 20u);
+    p->m_nBars = 10;
+    p->m_nFirstBar = 15;
+    EXPECT_EQ(Base(), p->m_Ranges[0].dMin);
+    p->PaintChart();
+    EXPECT_LE(p->m_Ranges[0].dMin, 0) << "no main bar in view";
+    ExpectValueAxis("relative overlay, only overlay bars in view");
+    p->RemoveOverlays();
 }

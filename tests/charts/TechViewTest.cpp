@@ -8,6 +8,7 @@
 #include "dio/DataIO.h"
 #include "dio/MarketCache.h"
 #include "dio/MarketData.h"
+#include "mqindex/MqIndexAgentLink.h"
 #include "platform/core/PlatFile.h"
 #include "platform/core/Profile.h"
 #include "platform/forms/Menus.h"
@@ -360,6 +361,7 @@ TEST_F(TechViewTest, PictureOfTheChartInAPane)
     const QString folder = szShots ? QString::fromLocal8Bit(szShots) : QString::fromStdString(m_sShotFolder) + "/tech-shots";
     QDir().mkpath(folder);
     EXPECT_TRUE(image.save(folder + "/kline-pane.png"));
+    // The overlay and spread pictures are for a person to look at.
     pChart->AddOverlay(m_share2, true, true);
     EXPECT_TRUE(pChart->Widget()->grab().toImage().save(folder + "/kline-overlay.png"));
     pChart->SetSpread(m_share2, 3, 2, true);
@@ -630,4 +632,71 @@ TEST_F(TechViewTest, ASavedPageKeepsTheChartsOverlaysSharesValuesAndInformationW
     EXPECT_EQ(plain.m_nOverlaySetting, 0);
     EXPECT_STREQ(plain.m_aszOverlayNames[0], "MA");
     EXPECT_EQ(plain.m_aszOverlayNames[1][0], '\0');
+}
+
+// A sub-pane indicator that reads another instrument: a reload of that instrument recomputes
+// it at once and fully; an append leaves it to the next chart tick, which computes it by
+// parts. The indicators that do not read that instrument are left alone by the reload.
+TEST_F(TechViewTest, APaneReadingAnotherInstrumentFollowsItsReloadAtOnceAndItsAppendAtTheTick)
+{
+    const NameTableRow* pOther = GetNameRow(m_share2);
+    ASSERT_NE(pOther, nullptr);
+    const std::string sFormula = std::string("A:\"SH") + pOther->m_szCode + "$C\";";
+    // The main window's link between the formula engine and the data agents.
+    CMqIndexAgentLink link;
+    g_pMqIndexDataLink = &link;
+    struct Unlink {
+        std::function<void()> fn;
+        ~Unlink() { fn(); }
+    } unlink {[this] {
+        CloseHost(); // the chart's references close their agents through the link
+        g_pMqIndexDataLink = nullptr;
+    }};
+    auto* pReader = new CMqIndex;
+    pReader->SetName("XR");
+    ASSERT_TRUE(pReader->CompileFormula(sFormula.c_str(), MQ_MODE_LOADING)) << sFormula;
+    g_IndexManager.GetFirstGroup()->AddIndex(pReader);
+    TTechForm* pChart = OpenChart(m_share, CYC_5MIN, Areas({"K", "VOL", "XR"}));
+    ASSERT_NE(pChart, nullptr);
+    ASSERT_EQ(pChart->PaneCount(), 3);
+    CMqIndex* pPane2 = pChart->m_apPanes[2];
+    ASSERT_TRUE(pPane2->ReferencesStock(m_share2, false));
+    ASSERT_FALSE(pChart->m_apPanes[1]->ReferencesStock(m_share2, false));
+    ASSERT_FALSE(pChart->m_bPendingIncr);
+
+    // The period agent the reference holds for the chart reloads.
+    const CMqIndexRefother* pRef = pPane2->GetVariable(0)->m_pIndexExpression->GetReference(0);
+    ASSERT_NE(pRef, nullptr);
+    CDataAgent* pAgent = AgentOf(pRef->m_nAgent);
+    ASSERT_NE(pAgent, nullptr);
+    // A mark in the last value of each sub-pane shows which one was computed again.
+    const UINT uLast = pChart->m_nBars - 1;
+    CMqIndexVariable* pVolume = pChart->m_apPanes[1]->GetVariable(0);
+    CMqIndexVariable* pRead = pPane2->GetVariable(0);
+    const double dRead = pRead->GetValue(uLast);
+    pVolume->SetValue(uLast, -12345);
+    pRead->SetValue(uLast, -12345);
+    TechCalcCounters before = pChart->m_Counters;
+    pAgent->Reload();
+    ProcessMessages();
+    EXPECT_EQ(pVolume->GetValue(uLast), -12345) << "the volume pane does not read that instrument";
+    EXPECT_EQ(pRead->GetValue(uLast), dRead);
+    const uint32_t uSub = pChart->m_Counters.uSubPaneCalcs - before.uSubPaneCalcs;
+    EXPECT_GE(uSub, 1u);
+    EXPECT_EQ(pChart->m_Counters.uFullCalcs - before.uFullCalcs, uSub) << "fully";
+    EXPECT_EQ(pChart->m_Counters.uHeadCalcs, before.uHeadCalcs);
+    EXPECT_FALSE(pChart->m_bPendingIncr) << "a reload leaves nothing for the tick";
+    EXPECT_EQ(pPane2->GetLastCount(), pChart->m_nBars);
+
+    before = pChart->m_Counters;
+    Trade(m_share2, 3);
+    ProcessMessages();
+    EXPECT_EQ(pChart->m_Counters.uSubPaneCalcs, before.uSubPaneCalcs) << "an append waits for the tick";
+    EXPECT_EQ(pChart->m_Counters.uFullCalcs, before.uFullCalcs);
+    EXPECT_TRUE(pChart->m_bPendingIncr);
+    before = pChart->m_Counters;
+    pChart->ChartTick();
+    EXPECT_EQ(pChart->m_Counters.uSubPaneCalcs - before.uSubPaneCalcs, 2u) << "both sub-pane heads, by parts";
+    EXPECT_EQ(pChart->m_Counters.uFullCalcs, before.uFullCalcs);
+    EXPECT_EQ(pPane2->GetLastCount(), pChart->m_nBars);
 }

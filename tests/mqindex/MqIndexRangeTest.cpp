@@ -272,6 +272,37 @@ TEST_F(RangeTest, PercentAxisStepsFromItsBase)
     EXPECT_EQ(none.CountNot(kBackground), 0);
 }
 
+// A percent axis over a base of 0, below 0 or not finite has no percentages to show: the plain
+// value axis is drawn instead, row for row and label for label. A range that is empty or not
+// finite draws nothing.
+TEST_F(RangeTest, PercentAxisWithoutAPositiveBaseDrawsTheValueAxis)
+{
+    TEST_INDEX t(2);
+    const RECT rcPane{0, 0, 200, 250}, rcLabels{200, 0, 260, 250};
+    const double dNaN = std::numeric_limits<double>::quiet_NaN(), dInf = std::numeric_limits<double>::infinity();
+    const struct {
+        double dMin, dMax;
+    } ranges[] = {{9, 11}, {-3, 2}, {-0.5, 0.0001}};
+    for (const auto& r : ranges) {
+        CANVAS_DIB plain(260, 260);
+        t.index.DrawAxisLabels(&plain.dib, &rcPane, &rcLabels, r.dMin, r.dMax, 0, 0, false, false);
+        ASSERT_FALSE(RowsWith(plain, kAxis, 0, 200).empty() && RowsWith(plain, kReference, 0, 200).empty());
+        ASSERT_GT(plain.Count(kTitle, 200, 0, 260, 250), 0);
+        for (double dBase : {0.0, -0.0, -10.0, dNaN, dInf, -dInf}) {
+            SCOPED_TRACE(testing::Message() << r.dMin << ".." << r.dMax << " base " << dBase);
+            CANVAS_DIB percent(260, 260);
+            t.index.DrawAxisLabels(&percent.dib, &rcPane, &rcLabels, r.dMin, r.dMax, dBase, 1, false, false);
+            EXPECT_EQ(percent.Image(), plain.Image());
+        }
+    }
+    for (const auto& r : {std::pair {5.0, 5.0}, std::pair {dNaN, 5.0}, std::pair {0.0, dInf}, std::pair {-dInf, dInf}})
+        for (int nMode : {0, 1}) {
+            CANVAS_DIB none(260, 260);
+            t.index.DrawAxisLabels(&none.dib, &rcPane, &rcLabels, r.first, r.second, 10, nMode, false, false);
+            EXPECT_EQ(none.CountNot(kBackground), 0) << r.first << ".." << r.second;
+        }
+}
+
 // The shown-bar table found in one walk agrees with a search per chart time: chart times
 // with gaps, far jumps, doubles and a time out of order, series shorter than the computed
 // count and longer, and a window starting before the series.
