@@ -250,6 +250,13 @@ void TTechForm::FormResize(TObject* Sender)
     Present(true);
 }
 
+void TTechForm::N5Click(TObject* Sender)
+{
+    TDrawView::N5Click(Sender);
+    if (m_bShown)
+        FormResize(Sender);
+}
+
 void TTechForm::LayoutPanes()
 {
     const int nPanes = PaneCount();

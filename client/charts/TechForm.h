@@ -139,6 +139,8 @@ public:
     void FormCreate(TObject* Sender);
     void FormResize(TObject* Sender);
     void FormClose(TObject* Sender, TCloseAction& Action) override;
+    // The information window on or off; the chart takes the width it gives up or takes.
+    void N5Click(TObject* Sender) override;
     uint32_t FirstVisibleBar() const;
     uint32_t VisibleBarCount() const;
     int PaneCount() const;
