@@ -126,11 +126,13 @@ void TTechForm::BuildComponents()
     Panel2->SetParent(this);
     Panel2->SetBounds(1, g_nTitleHeight + g_nBarShift, 60, 200);
     Panel2->Hide();
-    for (int i = 0; i < 10; i++) {
-        m_apNameLabels[i] = new TLabel(this);
-        m_apNameLabels[i]->SetParent(Panel2);
-        m_apValueLabels[i] = new TLabel(this);
-        m_apValueLabels[i]->SetParent(Panel2);
+    for (TLabel*& pLabel : m_apNameLabels) {
+        pLabel = new TLabel(this);
+        pLabel->SetParent(Panel2);
+    }
+    for (TLabel*& pLabel : m_apValueLabels) {
+        pLabel = new TLabel(this);
+        pLabel->SetParent(Panel2);
     }
     DrawGrid1 = new TDrawGrid(this);
     DrawGrid1->SetParent(this);
@@ -248,6 +250,13 @@ void TTechForm::FormResize(TObject* Sender)
     LayoutChart();
     PaintChart();
     Present(true);
+}
+
+void TTechForm::N5Click(TObject* Sender)
+{
+    TDrawView::N5Click(Sender);
+    if (m_bShown)
+        FormResize(Sender);
 }
 
 void TTechForm::LayoutPanes()

@@ -139,6 +139,8 @@ public:
     void FormCreate(TObject* Sender);
     void FormResize(TObject* Sender);
     void FormClose(TObject* Sender, TCloseAction& Action) override;
+    // The information window on or off; the chart takes the width it gives up or takes.
+    void N5Click(TObject* Sender) override;
     uint32_t FirstVisibleBar() const;
     uint32_t VisibleBarCount() const;
     int PaneCount() const;
@@ -505,7 +507,7 @@ public:
     // Components: the numbers panel and its value labels, the data list, the menus.
     TPanel* Panel2 = nullptr;
     TLabel* m_apValueLabels[10] {}; // Label11 ... Label20 of the panel, in display order
-    TLabel* m_apNameLabels[10] {};  // Label2 ... Label10 and Label19: the captions beside them
+    TLabel* m_apNameLabels[9] {};   // Label2 ... Label10: the captions of all but the time
     TDrawGrid* DrawGrid1 = nullptr;
     TPopupMenu* PopupMenu2 = nullptr; // the selected indicator's menu
     TMenuItem* N7 = nullptr;   // "一图组合(&1)" ... "六图组合(&6)", Tags 1-6

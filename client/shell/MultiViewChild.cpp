@@ -4,8 +4,6 @@
 #include "client/shell/ViewHelpers.h"
 #include "dio/NormalClnt.h"
 #include "dio/UtilData.h"
-#include "include/systoolh.h"
-#include "mqindex/mqindex.h"
 #include "platform/core/GbkCodec.h"
 #include "platform/core/Profile.h"
 #include "platform/forms/Menus.h"
@@ -29,57 +27,6 @@ CModalFlag::~CModalFlag()
     g_bModalDialog = m_bSaved;
 }
 
-namespace {
-
-// A new pane's view data: the board's and the K-line chart's defaults.
-MVCDATA_12* NewDefaultViewData()
-{
-    auto* p = new MVCDATA_12();
-    VIEW_ATTR_12 board(ZeroRecord {});
-    InitDefaultViewAttr(VIEW_REPORT, &board);
-    p->m_uTabs = std::min<uint32_t>(board.m_uTabs, VA_MAX_TABS);
-    std::memcpy(p->m_auTabIds, board.m_auTabIds, sizeof p->m_auTabIds);
-    p->m_uBlockId = 0; // current tab
-    p->m_uColumns = std::min<uint32_t>(board.m_uColumns, VA_MAX_COLUMNS);
-    std::memcpy(p->m_abColumns, board.m_abColumns, sizeof p->m_abColumns);
-    p->m_uSortColumn = uint32_t(board.m_nSortColumn);
-    p->m_uSortDir = 0;
-    p->m_uTrendAreas = 2;
-
-    VIEW_ATTR_12 kline(ZeroRecord {});
-    InitDefaultViewAttr(VIEW_TECH, &kline);
-    p->m_uKAreas = std::min<uint32_t>(kline.m_uAreas, VA_MAX_AREAS);
-    std::memcpy(p->m_aszAreaNames, kline.m_aszAreaNames, sizeof p->m_aszAreaNames);
-    std::memcpy(p->m_abDetailItems, kline.m_abDetailItems, sizeof p->m_abDetailItems);
-    p->m_uProperty = kline.m_uProperty;
-
-    const std::string ini = std::string(g_szUserPath) + "defui.ini";
-    p->m_byLinked = 0;
-    p->m_byInfoWindow = GetPrivateProfileInt("UI", "InfoVisible", 1, ini.c_str()) ? 1 : 0;
-
-    char szText[256];
-    GetPrivateProfileString("UI", "MainGraph", "K,MA", szText, sizeof szText, ini.c_str());
-    const char* pItem = std::strchr(szText, ',');
-    int nTaken = 0;
-    while (pItem && nTaken < VD_MAX_OVERLAYS) {
-        pItem++;
-        const char* pEnd = std::strchr(pItem, ',');
-        size_t len = pEnd ? size_t(pEnd - pItem) : std::strlen(pItem);
-        char szName[16];
-        len = std::min<size_t>(len, 15);
-        std::memcpy(szName, pItem, len);
-        szName[len] = 0;
-        TrimString(szName);
-        const CMqIndex* pIndex = szName[0] ? g_IndexManager.FindIndex(szName) : nullptr;
-        if (pIndex && pIndex->GetIndexMode() == 1)
-            std::memcpy(p->m_aszOverlayNames[nTaken++], szName, sizeof szName);
-        pItem = pEnd;
-    }
-    return p;
-}
-
-} // namespace
-
 TMultiViewChild::TMultiViewChild(TMultiViewMain* pPage, MVCDATA_12* pViewData, EArray<VIEW_ATTR_12>* pHistory,
                                  SPLITNODE* pNode)
     : TForm(pPage)
@@ -88,7 +35,7 @@ TMultiViewChild::TMultiViewChild(TMultiViewMain* pPage, MVCDATA_12* pViewData, E
     , m_pPage(pPage)
     , m_Attr()
     , m_pHistory(pHistory ? pHistory : new EArray<VIEW_ATTR_12>(20))
-    , m_pViewData(pViewData ? pViewData : NewDefaultViewData())
+    , m_pViewData(pViewData ? pViewData : new MVCDATA_12(NewPaneViewData()))
 {
     g_nNextRequestTag += 16;
     m_bLinked = m_pViewData->m_byLinked ? 1 : 0;

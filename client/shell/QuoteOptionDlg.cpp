@@ -277,7 +277,7 @@ void TQuoteOptionDlg::LoadSettings()
     const std::string sSetting = UserFile("SETTING.INI");
     int iZoom = GetPrivateProfileInt("Parameter", "ZoomLevel", DEFAULT_ZOOM, sSetting.c_str());
     XPComboBox3->SetItemIndex(iZoom >= 0 && iZoom < XPComboBox3->Items()->Count() ? iZoom : DEFAULT_ZOOM);
-    XPCheckBox8->SetChecked(GetPrivateProfileInt("Parameter", "KLineMode", 1, sSetting.c_str()) != 0);
+    XPCheckBox8->SetChecked(GetPrivateProfileInt("Parameter", "KLineMode", 0, sSetting.c_str()) != 0);
     XPCheckBox9->SetChecked(GetPrivateProfileInt("Parameter", "AntiAlias", 1, sSetting.c_str()) != 0);
     XPCheckBox1->SetChecked(std::atoi(ReadUi("TodayMinOnly", "0").c_str()) != 0);
     XPCheckBox2->SetChecked(std::atoi(ReadUi("InfoVisible", "1").c_str()) != 0);
@@ -319,9 +319,10 @@ void TQuoteOptionDlg::XPButton4Click()
 void TQuoteOptionDlg::XPButton5Click()
 {
     FillDetailItems(kDefaultDetailItems, int(std::size(kDefaultDetailItems)));
-    for (TXPCheckBox* p : {XPCheckBox2, XPCheckBox10, XPCheckBox5, XPCheckBox8, XPCheckBox9})
+    for (TXPCheckBox* p : {XPCheckBox2, XPCheckBox10, XPCheckBox5, XPCheckBox9})
         p->SetChecked(true);
-    for (TXPCheckBox* p : {XPCheckBox3, XPCheckBox7, XPCheckBox1, XPCheckBox6, XPCheckBox4})
+    // Filled candles, as the charts start.
+    for (TXPCheckBox* p : {XPCheckBox3, XPCheckBox7, XPCheckBox1, XPCheckBox6, XPCheckBox4, XPCheckBox8})
         p->SetChecked(false);
     XPComboBox1->SetItemIndex(0);
     XPComboBox3->SetItemIndex(DEFAULT_ZOOM);

@@ -7,6 +7,7 @@
 #include "platform/core/GbkCodec.h"
 #include "platform/core/Profile.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -198,3 +199,44 @@ int InitDefaultViewAttr(int16_t nType, VIEW_ATTR_12* pAttr)
     }
 }
 
+MVCDATA_12 NewPaneViewData()
+{
+    MVCDATA_12 data;
+    VIEW_ATTR_12 board(ZeroRecord {});
+    InitDefaultViewAttr(VIEW_REPORT, &board);
+    data.m_uTabs = std::min<uint32_t>(board.m_uTabs, VA_MAX_TABS);
+    std::memcpy(data.m_auTabIds, board.m_auTabIds, sizeof data.m_auTabIds);
+    data.m_uBlockId = 0; // current tab
+    data.m_uColumns = std::min<uint32_t>(board.m_uColumns, VA_MAX_COLUMNS);
+    std::memcpy(data.m_abColumns, board.m_abColumns, sizeof data.m_abColumns);
+    data.m_uSortColumn = uint32_t(board.m_nSortColumn);
+    data.m_uSortDir = 0;
+    data.m_uTrendAreas = 2;
+
+    VIEW_ATTR_12 kline(ZeroRecord {});
+    InitDefaultViewAttr(VIEW_TECH, &kline);
+    data.m_uKAreas = std::min<uint32_t>(kline.m_uAreas, VA_MAX_AREAS);
+    std::memcpy(data.m_aszAreaNames, kline.m_aszAreaNames, sizeof data.m_aszAreaNames);
+    std::memcpy(data.m_abDetailItems, kline.m_abDetailItems, sizeof data.m_abDetailItems);
+    data.m_uProperty = kline.m_uProperty;
+
+    const std::string ini = DefUiPath();
+    data.m_byLinked = 0;
+    data.m_byInfoWindow = GetPrivateProfileInt("UI", "InfoVisible", 1, ini.c_str()) ? 1 : 0;
+
+    // The overlays: the main chart's list after its first item.
+    char szText[256];
+    GetPrivateProfileString("UI", "MainGraph", "K,MA", szText, sizeof szText, ini.c_str());
+    const char* pItem = std::strchr(szText, ',');
+    int nTaken = 0;
+    while (pItem && nTaken < VD_MAX_OVERLAYS) {
+        pItem++;
+        const char* pEnd = std::strchr(pItem, ',');
+        char szName[16];
+        CutName(pItem, pEnd ? size_t(pEnd - pItem) : std::strlen(pItem), szName);
+        if (IsIndexOfMode(szName, 1))
+            std::memcpy(data.m_aszOverlayNames[nTaken++], szName, sizeof szName);
+        pItem = pEnd;
+    }
+    return data;
+}

@@ -205,6 +205,10 @@ constexpr size_t MVCDATA_11_SIZE = 4088;
 // 26..31 untouched) and the property flags.
 void LoadDefaultDetailItems(BYTE* pDetailItems, uint32_t* pProperty);
 
+// The view data of a new pane: the quote board's and the K-line chart's defaults, the
+// information window and the main chart's overlays from "%sdefui.ini" [UI].
+MVCDATA_12 NewPaneViewData();
+
 // Fills the record with the defaults of a view kind; 1 when the code is known, 0 otherwise
 // (the record then zero but for type, instrument, detail items and property flags).
 int InitDefaultViewAttr(int16_t nType, VIEW_ATTR_12* pAttr);

@@ -555,3 +555,37 @@ TEST_F(TechMenusTest, PropertiesApplyEachSettingAndCancelChangesNothing)
     EXPECT_EQ(pChart->m_Attr.m_abDetailItems[0], abItems[1]);
     EXPECT_EQ(pChart->m_Attr.m_abDetailItems[1], abItems[0]);
 }
+
+TEST_F(TechMenusTest, TheInformationWindowGivesAndTakesTheChartsWidth)
+{
+    for (const bool bLeft : {false, true}) {
+        SCOPED_TRACE(bLeft ? "window on the left" : "window on the right");
+        TTechForm* pChart = TechChartTree::OpenChart(m_share, CYC_DAY, [bLeft](MVCDATA_12& d) {
+            d.m_byInfoWindow = 1;
+            d.m_uProperty = WithBit(d.m_uProperty, VP_INFO_LEFT, bLeft);
+        });
+        ASSERT_NE(pChart, nullptr);
+        ASSERT_TRUE(pChart->Panel1->Visible());
+        ASSERT_GT(pChart->m_nTimes, 0u);
+        const int nInfo = pChart->Panel1->Width();
+        const int nClient = pChart->ClientWidth();
+        // Off (Ctrl+L, as the main window sends it) and on again.
+        for (const bool bShown : {false, true}) {
+            SCOPED_TRACE(bShown ? "shown again" : "hidden");
+            pChart->N5Click(nullptr);
+            ProcessMessages();
+            ASSERT_EQ(pChart->Panel1->Visible(), bShown);
+            const RECT rc = pChart->m_rcChart;
+            EXPECT_EQ(rc.right - rc.left, bShown ? nClient - nInfo : nClient);
+            EXPECT_EQ(rc.left, bShown && bLeft ? nInfo : 0);
+            EXPECT_EQ(pChart->m_rcPanes[0].right, rc.right);
+            EXPECT_EQ(pChart->m_Dib.m_nWidth, rc.right);
+            // The newest bar stands in the chart, clear of the window.
+            const int xNewest = pChart->SlotCentreX(int(pChart->m_nTimes) - 1);
+            EXPECT_LT(xNewest, rc.right - pChart->AxisRight());
+            EXPECT_GT(xNewest, rc.left);
+            if (bShown && !bLeft)
+                EXPECT_LT(xNewest, pChart->Panel1->Left());
+        }
+    }
+}

@@ -1043,3 +1043,32 @@ TEST_F(TechPaintTest, PercentAxisIsPaintedAndFallsBackToValuesWithoutAPositiveBa
     ExpectValueAxis("relative overlay, only overlay bars in view");
     p->RemoveOverlays();
 }
+
+TEST_F(TechPaintTest, NothingInTheNumbersPanelCoversTheBarsTime)
+{
+    for (const int iCycle : {int(CYC_DAY), int(CYC_1MIN)}) {
+        SCOPED_TRACE(iCycle);
+        TTechForm* p = OpenChart(m_share, iCycle);
+        ASSERT_NE(p, nullptr);
+        HideInfo(p);
+        ASSERT_GT(p->m_nTimes, 2u);
+        p->Panel2->Show();
+        p->m_bCross = 1;
+        p->m_ptCross = p->m_ptHover = POINT {p->SlotCentreX(int(p->m_nTimes) - 2), p->m_rcPanes[0].top + 40};
+        p->m_nCursorBar = p->SlotAtPoint(p->m_ptHover);
+        p->UpdateNumbersPanel();
+        ProcessMessages();
+        TLabel* pTime = p->m_apValueLabels[0];
+        ASSERT_EQ(pTime->Caption().size(), 8u) << pTime->Caption(); // YYYYMMDD or MMDDhhmm
+        const QRect rcTime = pTime->OuterWidget()->geometry();
+        const QWidget* pPanel = p->Panel2->Widget();
+        EXPECT_GE(rcTime.left(), 0);
+        EXPECT_LE(rcTime.right(), pPanel->width() - 1);
+        for (const QObject* pChild : pPanel->children()) {
+            const auto* pWidget = qobject_cast<const QWidget*>(pChild);
+            if (pWidget && pWidget != pTime->OuterWidget() && pWidget->isVisible())
+                EXPECT_FALSE(pWidget->geometry().intersects(rcTime))
+                    << pWidget->metaObject()->className() << " at " << pWidget->x() << "," << pWidget->y();
+        }
+    }
+}

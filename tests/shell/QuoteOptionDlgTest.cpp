@@ -162,11 +162,14 @@ TEST_F(QuoteOptionDlgTest, InitialValuesWrittenThroughTheMenuEntry)
         auto& d = static_cast<TQuoteOptionDlg&>(form);
         EXPECT_EQ(g_bModalDialog, 1);
         EXPECT_FALSE(d.XPCheckBox100->Visible());
+        // Filled candles until the user asks for hollow ones, as the charts paint them.
+        EXPECT_FALSE(d.XPCheckBox8->Checked());
         d.XPEdit1->SetText("MA");
         d.XPCheckBox3->SetChecked(true);
         d.XPButton5Click();
         EXPECT_EQ(d.XPEdit1->Text(), "K,MA");
         EXPECT_FALSE(d.XPCheckBox3->Checked());
+        EXPECT_FALSE(d.XPCheckBox8->Checked());
         EXPECT_TRUE(ShownShot(d, "QuoteOptionDlg"));
         d.XPListBox1->SetItemIndex(1);
         d.XPListBox1Click();
@@ -180,7 +183,7 @@ TEST_F(QuoteOptionDlgTest, InitialValuesWrittenThroughTheMenuEntry)
     EXPECT_EQ(Ui("SubGraph"), "VOL,MACD");
     EXPECT_EQ(Ui("DefCycle"), "8");
     EXPECT_EQ(Param("ZoomLevel"), "16");
-    EXPECT_EQ(Param("KLineMode"), "1");
+    EXPECT_EQ(Param("KLineMode"), "0");
     EXPECT_EQ(Param("AntiAlias"), "1");
     EXPECT_EQ(Ui("TodayMinOnly"), "0");
     EXPECT_EQ(Ui("InfoVisible"), "1");
@@ -202,7 +205,7 @@ TEST_F(QuoteOptionDlgTest, InitialValuesWrittenThroughTheMenuEntry)
         d.XPCheckBox4->SetChecked(true);
         d.XPCheckBox10->SetChecked(false);
         d.XPCheckBox11->SetChecked(false);
-        d.XPCheckBox8->SetChecked(false);
+        d.XPCheckBox8->SetChecked(true);
         d.XPComboBox2->SetItemIndex(2);
         d.XPComboBox3->SetItemIndex(-1);
         d.XPComboBox1->SetItemIndex(10);
@@ -212,7 +215,7 @@ TEST_F(QuoteOptionDlgTest, InitialValuesWrittenThroughTheMenuEntry)
     EXPECT_TRUE(ShowQuoteOptionDlg(nullptr, frame.Handle()));
     EXPECT_EQ(Ui("Property"), std::to_string(2048 | 0x001 | 0x004 | 0x008 | 0x020 | 0x040 | 0x100 | 0x200 | 0x400));
     EXPECT_EQ(Param("ZoomLevel"), "16");
-    EXPECT_EQ(Param("KLineMode"), "0");
+    EXPECT_EQ(Param("KLineMode"), "1");
     EXPECT_EQ(Ui("DefCycle"), "13");
     EXPECT_EQ(Ui("DetailItem").rfind("30,29,", 0), 0u);
     // Read back, the dialog shows what was written; the page wheel then clears "next".

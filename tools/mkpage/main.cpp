@@ -1,12 +1,37 @@
 // telvaro-mkpage PAGE: writes a page of a quote board beside a K-line chart, then reads it back.
-// Run from the program folder, so that the view defaults come from its settings.
+// Run from the program folder after the system indicators are in "..\cfg\": the panes get
+// the view data of a new pane (sub-charts, information window, overlays), with the defaults
+// of the user's "defui.ini" when the tree has one.
 #include "client/shell/PageFile.h"
 #include "client/shell/ViewAttr.h"
+#include "dio/UtilData.h"
+#include "mqindex/mqindex.h"
+#include "platform/core/PlatFile.h"
+#include "platform/core/Profile.h"
 
 #include <QCoreApplication>
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+
+namespace {
+
+const char kSystemIndicators[] = "..\\cfg\\MqIndexS.dat";
+
+// The user folder the terminal will use, as "..\cfg\UserPath.INI" names it; the program
+// folder without one.
+void TakeUserFolder()
+{
+    char szPath[200] = {};
+    GetPrivateProfileString("Path", "UserPath", "", szPath, sizeof szPath, "..\\cfg\\UserPath.INI");
+    std::string sPath = szPath;
+    if (!sPath.empty() && sPath.back() != '\\')
+        sPath += '\\';
+    std::snprintf(g_szUserPath, sizeof g_szUserPath, "%s", sPath.c_str());
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -15,6 +40,17 @@ int main(int argc, char** argv)
         return 2;
     }
     QCoreApplication app(argc, argv);
+    if (!FileExists(kSystemIndicators)) {
+        std::fprintf(stderr, "telvaro-mkpage: no system indicators at ..\\cfg\\MqIndexS.dat (run mkindexfile first)\n");
+        return 1;
+    }
+    TakeUserFolder();
+    g_IndexManager.LoadIndexFiles(); // 0 also for a user without indicators of his own
+    if (!g_IndexManager.FindIndex("K")) {
+        std::fprintf(stderr, "telvaro-mkpage: the system indicators do not read\n");
+        return 1;
+    }
+
     PageTree tree;
     std::strncpy(tree.m_szName, "Default", sizeof(tree.m_szName) - 1);
     PageNode top;
@@ -28,7 +64,7 @@ int main(int argc, char** argv)
         leaf.m_nSide = nSide;
         leaf.m_fRatio = fRatio;
         InitDefaultViewAttr(int16_t(nType), &leaf.m_Attr);
-        leaf.m_Data = MVCDATA_12();
+        leaf.m_Data = NewPaneViewData();
         tree.m_Nodes.push_back(leaf);
     }
     if (!WritePageFile(argv[1], tree)) {
