@@ -673,7 +673,9 @@ bool CDataAnswers::AnswerRanking(const std::string& sBody, DATAANSWER* pAnswer) 
         float a = fLast, b = float(real.m_uPrevClose), c = 0;
         switch (iColumn) {
         case 12: a = float(real.m_uHigh); b = float(real.m_uLow); c = float(real.m_uPrevClose); break;
-        case 13: a = real.m_fVolume; b = real.m_fVolume / 2 + 100; break;
+        // The volume base the snapshots give (the tree's day volume), so that every view
+        // shows one ratio; without volume the ratio is 0 whatever the base.
+        case 13: a = real.m_fVolume; b = real.m_fVolume > 0 ? real.m_fVolume : 1; break;
         case 20:
             a = b = 0;
             for (int i = 0; i < 5; i++) {

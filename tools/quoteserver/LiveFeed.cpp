@@ -159,7 +159,16 @@ int CLiveFeed::StartMinute() const
     if (m_opt.iStartMinute >= 0)
         return DayMinute(m_opt.iStartMinute);
     const int64_t tNow = int64_t(std::time(nullptr));
-    return m_aMarkets.empty() ? int(tNow / 60 % MINUTES_PER_DAY) : FeedStartMinute(tNow, m_aMarkets[0].info);
+    const int iUtc = int(tNow / 60 % MINUTES_PER_DAY);
+    if (m_aMarkets.empty() || m_aMarkets[0].info.m_wClassCount == 0)
+        return iUtc;
+    const MarketInfo& info = m_aMarkets[0].info;
+    if (m_opt.bWallClock)
+        return FeedStartMinute(tNow, info);
+    const MarketClassInfo& cls = info.m_aClasses[0];
+    if (InPeriod(cls, DayMinute(iUtc + info.m_sHourOffset * 60)))
+        return iUtc;
+    return DayMinute(cls.m_awOpen[0] - info.m_sHourOffset * 60);
 }
 
 int CLiveFeed::ServerMinute() const

@@ -24,9 +24,12 @@ enum LIVECOMPRESSION {
 struct LIVEFEEDOPTIONS {
     int iRoundMs = 1000; // between two rounds of quote changes
     int iMinuteMs = 60000; // real length of one simulated minute
-    // Server (UTC) minute of the day at which the simulated clock starts; -1: as
-    // FeedStartMinute says for the wall clock.
+    // Server (UTC) minute of the day at which the simulated clock starts; -1: the wall clock
+    // when the first class of market 0 trades then, else that class's opening, so that
+    // quotes flow whatever the hour (tests); with bWallClock as FeedStartMinute says (the
+    // served program: a session over is served at its own time).
     int iStartMinute = -1;
+    bool bWallClock = false;
     // The markets' calendar date; 0: the date the terminal takes, the UTC date with the
     // server's minute moved by the market's hour offset.
     PackedDateTime tDay = 0;
