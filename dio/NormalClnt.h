@@ -146,6 +146,9 @@ private:
 
     // Request operations.
     const NameTableRow* RequestRow(int iMarket, int iRow) const;
+    // m_stLogin = the current time, seconds 0; and m_stLogin in seconds since 1970.
+    void StampLogin();
+    int64_t LoginSeconds() const;
     // Whether the answer to a request of the kind is needed, judged by the cache file at
     // szPath, and what to ask for (*puA, *puB; both 0: everything). iDetail is the bar kind
     // of a history request, the index number of an F10 index request.

@@ -183,10 +183,27 @@ int TNormalClnt::ConnectAndLoginHistory(HWND hDlg, bool bCachedInfo)
             return fail(r);
         WriteDataServerAddress(config.szAddress);
     }
+    StampLogin();
+    return LOGIN_OK;
+}
+
+int64_t TNormalClnt::LoginSeconds() const
+{
+    std::tm login {};
+    login.tm_year = m_stLogin.wYear - 1900;
+    login.tm_mon = m_stLogin.wMonth - 1;
+    login.tm_mday = m_stLogin.wDay;
+    login.tm_hour = m_stLogin.wHour;
+    login.tm_min = m_stLogin.wMinute;
+    login.tm_sec = m_stLogin.wSecond;
+    return int64_t(timegm(&login));
+}
+
+void TNormalClnt::StampLogin()
+{
     PackedDateTime t = TUtilData::m_sCurrentTime;
     m_stLogin = SYSTEMTIME {WORD(DateTimeYear(t)), WORD(DateTimeMonth(t)), 0, WORD(DateTimeDay(t)),
                             WORD(DateTimeHour(t)), WORD(DateTimeMinute(t)), 0, 0};
-    return LOGIN_OK;
 }
 
 int TNormalClnt::CheckVersion(HWND hDlg)

@@ -297,6 +297,11 @@ bool TNormalClnt::CheckCache(BYTE byKind, int iMarket, const NameTableRow& row, 
 {
     *puA = 0;
     *puB = 0;
+    // The login stamp is of the machine's clock, the answers are stamped by the server's
+    // clock since: when the server's runs behind, the stamp moves back to it, or every
+    // answer would count as older than the login.
+    if (byKind == REQ_F10_INDEX && CurrentTimeSeconds() < LoginSeconds())
+        StampLogin();
     const TMarketData* pMarket = MarketAt(iMarket);
     int64_t iLength = FileLengthOf(szPath);
     PackedDateTime tWritten = 0;
@@ -336,14 +341,7 @@ bool TNormalClnt::CheckCache(BYTE byKind, int iMarket, const NameTableRow& row, 
     }
     case REQ_F10_INDEX: {
         int64_t iSeconds = 0;
-        std::tm login {};
-        login.tm_year = m_stLogin.wYear - 1900;
-        login.tm_mon = m_stLogin.wMonth - 1;
-        login.tm_mday = m_stLogin.wDay;
-        login.tm_hour = m_stLogin.wHour;
-        login.tm_min = m_stLogin.wMinute;
-        login.tm_sec = m_stLogin.wSecond;
-        bool bCurrent = GetFileWriteTime(szPath, &iSeconds) && iSeconds >= int64_t(timegm(&login))
+        bool bCurrent = GetFileWriteTime(szPath, &iSeconds) && iSeconds >= LoginSeconds()
             && IsFileCurrent(iMarket, row.m_byClass, tWritten);
         if (bCurrent) {
             if (iDetail == 1 || iDetail == 2)

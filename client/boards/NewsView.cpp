@@ -58,6 +58,12 @@ std::string HeadlineText(const NewsIndexRecord& r, const NewsTime& t)
     return s;
 }
 
+// The cached text of an article ("%08u.txt").
+std::string ArticlePath(const std::string& sName)
+{
+    return std::string(g_szRoot) + "data\\info\\" + sName;
+}
+
 void* RowNumber(intptr_t n)
 {
     return reinterpret_cast<void*>(n);
@@ -138,6 +144,10 @@ TMsgForm::TMsgForm(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12*
     RichEdit1->SetReadOnly(true);
     RichEdit1->SetScrollBars(ssVertical);
     RichEdit1->Hide();
+    ArticleTimer = new TTimer(this);
+    ArticleTimer->SetEnabled(false);
+    ArticleTimer->SetInterval(NEWS_ARTICLE_WAIT_MS);
+    ArticleTimer->OnTimer = [this](TObject*) { ArticleWaitOver(); };
 
     SearchPageTab->OnTitleChange = [this](TObject*, int i) { SearchPageTabChange(i); };
     BranchPageTab->OnTitleChange = [this](TObject*, int i) { BranchPageTabTitleChange(i); };
@@ -373,6 +383,7 @@ void TMsgForm::NewsListDblClick(TObject*)
         NewsList->Items()->PutObject(iRow, RowNumber(n));
     }
     NewsIndexRecord record {};
+    ArticleTimer->SetEnabled(false);
     if (!g_NewsIndex.MarkRead(uint32_t(n), &record)) {
         RichEdit1->Lines()->Clear();
         NewsList->Hide();
@@ -381,12 +392,12 @@ void TMsgForm::NewsListDblClick(TObject*)
         RichEdit1->SetFocus();
         return;
     }
-    char szName[32], szPath[MAX_PATH_LEN];
+    char szName[32];
     std::snprintf(szName, sizeof szName, "%08u.txt", unsigned(record.m_uId));
-    std::snprintf(szPath, sizeof szPath, "%sdata\\info\\%s", g_szRoot, szName);
-    if (!FileExists(szPath) && g_pNormalClnt) {
+    if (!FileExists(ArticlePath(szName).c_str()) && g_pNormalClnt) {
         g_pNormalClnt->RequestNewsText(record);
         m_nArticleRequests++;
+        ArticleTimer->SetEnabled(true);
     }
     m_sArticleName = szName;
     ShowArticle();
@@ -395,14 +406,23 @@ void TMsgForm::NewsListDblClick(TObject*)
 void TMsgForm::ShowArticle()
 {
     RichEdit1->Lines()->Clear();
-    char szPath[MAX_PATH_LEN];
-    std::snprintf(szPath, sizeof szPath, "%sdata\\info\\%s", g_szRoot, m_sArticleName.c_str());
     NewsList->Hide();
     RichEdit1->Show();
     std::string sBytes;
-    if (!m_sArticleName.empty() && ReadTextFile(szPath, ARTICLE_LIMIT, &sBytes))
+    if (!m_sArticleName.empty() && ReadTextFile(ArticlePath(m_sArticleName).c_str(), ARTICLE_LIMIT, &sBytes)) {
         ShowPlainText(RichEdit1, sBytes);
+        ArticleTimer->SetEnabled(false);
+    }
     RichEdit1->SetFocus();
+}
+
+void TMsgForm::ArticleWaitOver()
+{
+    ArticleTimer->SetEnabled(false);
+    if (!ArticleShown() || m_sArticleName.empty() || FileExists(ArticlePath(m_sArticleName).c_str()))
+        return;
+    RichEdit1->Lines()->Clear();
+    RichEdit1->Lines()->Add(GBK("新闻正文未能取得，请稍后再打开。"));
 }
 
 void TMsgForm::OnArticleArrived(uint32_t uId)
@@ -415,6 +435,7 @@ void TMsgForm::OnArticleArrived(uint32_t uId)
 
 void TMsgForm::BackToList()
 {
+    ArticleTimer->SetEnabled(false);
     RichEdit1->Hide();
     NewsList->Show();
     if (NewsList->CanFocus())

@@ -19,6 +19,7 @@ class TMQPageTab;
 class TPanel;
 class TPopupMenu;
 class TRichEdit;
+class TTimer;
 class TXPButton;
 class TXPComboBox;
 
@@ -27,6 +28,7 @@ enum : int {
     NEWS_ROW_SEPARATOR = -3,
     NEWS_ROW_MORE = -2,
     NEWS_SEARCH_KEPT = 5,
+    NEWS_ARTICLE_WAIT_MS = 20000, // for an asked article, before the view says it did not come
 };
 
 // Whether sNeedle occurs in sText starting at a character of it (never at a trail byte).
@@ -60,6 +62,8 @@ public:
     void XPButton1Click(TObject* Sender);
     void NewsListDblClick(TObject* Sender);
     void ShowArticle();
+    // The asked article has not come: the view says so, and shows it should it come still.
+    void ArticleWaitOver();
     void BackToList();
     void N8Click(TObject*) override { BackToList(); }
     void NSelTypesClick(TObject* Sender);
@@ -78,6 +82,7 @@ public:
     TXPButton* XPButton1 = nullptr;
     TRichEdit* RichEdit1 = nullptr;
     TPopupMenu* ArticleMenu = nullptr; // the article box's
+    TTimer* ArticleTimer = nullptr;    // the wait for an asked article
     TPopupMenu* ListMenu = nullptr;    // the list's and the view's
 
     const cls_msg_branch* m_pBranch = nullptr;

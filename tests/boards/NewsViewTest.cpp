@@ -8,6 +8,7 @@
 #include "dio/NormalClnt.h"
 #include "platform/core/Profile.h"
 #include "platform/forms/ComCtrls.h"
+#include "support/GdiProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -247,3 +248,59 @@ TEST_F(NewsViewTest, ArticleTextFromTheLoopbackServer)
 }
 
 } // namespace
+
+// An article asked for whose text never comes: after a bounded wait the view says so; a text
+// that comes later still takes the notice's place.
+TEST_F(NewsViewTest, AnArticleThatNeverComesIsToldAfterAWait)
+{
+    StartFaultyServer(QFAULT_NO_ANSWER, 15);
+    WriteClientSettings(1);
+    TNormalClnt& client = Client();
+    ASSERT_EQ(client.ConnectAndLoginHistory(nullptr, false), 0);
+    ASSERT_TRUE(client.EnableAsync());
+    std::memset(Frame().m_UserRights.m_abFeatures, 0xFF, sizeof Frame().m_UserRights.m_abFeatures);
+    g_pNormalClnt = &client;
+    Add(5, 1, 1212, 900, "unanswered item");
+    NewsView* p = NewsPane(0);
+    ASSERT_NE(p, nullptr);
+    p->ArticleTimer->SetInterval(300);
+    p->NewsList->SetItemIndex(0);
+    p->NewsListDblClick(nullptr);
+    EXPECT_EQ(p->m_nArticleRequests, 1);
+    ASSERT_TRUE(p->ArticleShown());
+    EXPECT_EQ(p->RichEdit1->Lines()->Count(), 0); // waiting
+    ASSERT_TRUE(PumpMessagesUntil([&] { return p->RichEdit1->Lines()->Count() > 0; }, 5000));
+    EXPECT_EQ(GbkToUtf8(p->RichEdit1->Lines()->Get(0)), "新闻正文未能取得，请稍后再打开。");
+    SaveTextViewShot(p, "news-article-never-came.png");
+    PutFile(m_client.Native("data/info/00000005.txt"), "Late text");
+    p->OnArticleArrived(5);
+    EXPECT_EQ(p->RichEdit1->Lines()->Get(0), "Late text");
+    g_pNormalClnt = nullptr;
+}
+
+// The news ticker in the demo terminal's colours, on the skin's bar as the demo's skin sets
+// it: its text stands apart from the bar.
+TEST_F(NewsViewTest, TheTickerIsReadableInTheDemoColours)
+{
+    std::string sColors;
+    ASSERT_TRUE(ReadWholeFile(TELVARO_SOURCE_DIR "/tools/demo-colors.ini", &sColors));
+    const std::string sSettings = std::string(g_szUserPath) + "SETTING.INI";
+    ASSERT_TRUE(WriteFileReplacing(sSettings.c_str(), sColors.data(), sColors.size()));
+    TUtilData::LoadColors(0);
+    TMFrame& frame = Frame();
+    frame.m_crSkinBackground = COLORREF(GetPrivateProfileInt("Color", "Background", -1,
+                                                             TELVARO_SOURCE_DIR "/tools/skin/default/skin.ini"));
+    NewsIndexRecord r {};
+    std::strcpy(r.m_szTitle, "Headline of the day");
+    SendMessage(frame.Handle(), UM_NEWS_FLASH, 0, reinterpret_cast<LPARAM>(&r));
+    frame.m_nTickerOffset = 200;
+    CANVAS canvas(300, 15);
+    RECT rc {0, 0, 300, 15};
+    frame.Panel1Draw(nullptr, canvas.hdc, rc);
+    const QImage image = canvas.Image();
+    SaveTestPicture(image, "news-ticker-demo-colours.png");
+    auto luma = [](COLORREF cr) { return (299 * GetRValue(cr) + 587 * GetGValue(cr) + 114 * GetBValue(cr)) / 1000; };
+    const COLORREF crText = ColorScheme[CLR_TICKER_TEXT];
+    EXPECT_GE(std::abs(luma(crText) - luma(frame.m_crSkinBackground)), 128);
+    EXPECT_GT(PixelsOf(image, qRgb(GetRValue(crText), GetGValue(crText), GetBValue(crText))).size(), 30u);
+}

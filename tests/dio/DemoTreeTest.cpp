@@ -7,6 +7,7 @@
 #include "dio/TimeZone.h"
 #include "include/EMEMOP.h"
 #include "platform/core/GbkCodec.h"
+#include "platform/core/Profile.h"
 #include "tools/demogen/DemoTree.h"
 
 #include <gtest/gtest.h>
@@ -105,6 +106,10 @@ TEST_F(DemoTreeTest, TheMarketSetLoadsTheTree)
     }
     // The time zones came with the configuration.
     EXPECT_EQ(GbkToUtf8(g_TimeZoneTable.m_aZones[1].m_szName), "北京时间");
+    // The 网站 menu's links: a caption, a colon and the address, from Web1 on.
+    char szLink[512] = {};
+    GetPrivateProfileString("WEB", "Web1", "", szLink, sizeof szLink, "..\\CFG\\SETTING.INI");
+    EXPECT_EQ(GbkToUtf8(szLink), "上海证券交易所:http://www.sse.com.cn/");
 }
 
 TEST_F(DemoTreeTest, BarsLieInTheSessionsAndLimitsAndAgreeAcrossFiles)

@@ -9,13 +9,17 @@
 #include "dio/LiveQuote.h"
 #include "dio/NewsIndex.h"
 #include "dio/RealDataClnt.h"
+#include "dio/RequestQueue.h"
 #include "platform/core/GbkCodec.h"
 #include "tools/demogen/DemoTree.h"
+#include "tools/quoteserver/DataAnswers.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <ctime>
 #include <map>
+#include <set>
 
 namespace {
 
@@ -51,7 +55,7 @@ protected:
         // The demo generator writes the served tree: a Wednesday, 10:00 in the markets.
         ASSERT_TRUE(EnterProgramFolder(m_demo));
         std::string sError;
-        ASSERT_TRUE(GenerateDemoTree(SmallDemoOptions(5, PackDateTime(2024, 3, 6, 10, 0)), &sError)) << sError;
+        ASSERT_TRUE(GenerateDemoTree(SmallDemoOptions(5, m_tTreeNow), &sError)) << sError;
         ASSERT_TRUE(SetCurrentDirectory((m_client.Program() + "bin").c_str()));
         m_hMainSaved = g_hMainFrame;
         m_hWatch = AllocWindowHandle(&LivePathTest::MainProc, this);
@@ -188,6 +192,7 @@ protected:
         *pnQuotes = nQuotes;
     }
 
+    PackedDateTime m_tTreeNow = PackDateTime(2024, 3, 6, 10, 0); // of the served tree, market time
     CTempFolder m_demo;
     std::unique_ptr<CWatchedClient> m_pRt;
     std::vector<NOTICE> m_notices;
@@ -445,4 +450,143 @@ TEST_F(LivePathTest, LiveTradesReachTheDataAgentsOfTheInstrument)
     }
     for (WPARAM w : chart.notices)
         EXPECT_EQ(w, DA_NOTIFY_APPEND);
+}
+
+// The feed flashes each of the demo's headlines once, after those its pages list, and the
+// server has the text of every one.
+TEST_F(LivePathTest, EachHeadlineIsFlashedOnceAndItsTextIsServed)
+{
+    QUOTESERVEROPTIONS options;
+    options.sDataRoot = m_demo.Native();
+    options.live.iRoundMs = 10;
+    options.live.iStartMinute = 120;
+    options.live.iNewsRounds = 1;
+    options.live.iAdviceRounds = 0;
+    m_pServer = std::make_unique<CQuoteServer>(options);
+    ASSERT_TRUE(m_pServer->Start());
+    WriteClientSettings(0);
+    LoginBoth({{0, 1}});
+    ASSERT_TRUE(PumpMessagesUntil([&] { return Count(UM_NEWS_FLASH, 0) >= size_t(DEMO_NEWS_FLASHES); }));
+    // Many more rounds: nothing is flashed again.
+    size_t nQuotes = Count(UM_FRAME_NOTIFY, NOTIFY_QUOTE_CHANGED);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return Count(UM_FRAME_NOTIFY, NOTIFY_QUOTE_CHANGED) >= nQuotes + 40; }));
+    std::vector<NOTICE> flashes = Of(UM_NEWS_FLASH, 0);
+    ASSERT_EQ(flashes.size(), size_t(DEMO_NEWS_FLASHES));
+    std::set<std::string> titles;
+    for (const NOTICE& n : flashes)
+        titles.insert(n.sTitle);
+    EXPECT_EQ(titles.size(), flashes.size());
+
+    std::vector<uint32_t> ids = {1, DEMO_NEWS_COUNT};
+    NewsIndexRecord records[DEMO_NEWS_FLASHES + 2] = {};
+    ASSERT_EQ(g_NewsIndex.GetLatest(0, records, DEMO_NEWS_FLASHES), uint32_t(DEMO_NEWS_FLASHES));
+    for (int i = 0; i < DEMO_NEWS_FLASHES; i++) {
+        ids.push_back(records[i].m_uId);
+        // The title fits its field whole: the server's own text, in GBK.
+        EXPECT_EQ(GbkToUtf8(records[i].m_szTitle), CDataAnswers::NewsTitle(records[i].m_uId));
+    }
+    for (uint32_t uId : ids) {
+        NewsIndexRecord r {};
+        r.m_uFlags = CDataAnswers::NewsTypeOf(uId) << 1;
+        r.m_uId = uId;
+        Client().RequestNewsText(r);
+        ASSERT_TRUE(PumpMessagesUntil([&] { return g_nReqCount == 0; }));
+        char szPath[64];
+        std::snprintf(szPath, sizeof szPath, "..\\data\\info\\%08u.txt", unsigned(uId));
+        std::string sText;
+        EXPECT_TRUE(ReadWholeFile(szPath, &sText)) << uId;
+        EXPECT_EQ(sText, CDataAnswers::NewsText(uId)) << uId;
+    }
+}
+
+namespace {
+
+// The demo on a Sunday evening (21:48 in the markets): the terminal logs in on the machine's
+// clock, 13:48 UTC; then the server's clock takes over, set back to its session's opening
+// (01:30 UTC, 09:30 in the markets), and nothing trades.
+class WeekendLivePathTest : public LivePathTest {
+protected:
+    WeekendLivePathTest() { m_tTreeNow = PackDateTime(2024, 3, 10, 21, 48); }
+
+    void StartQuietFeed()
+    {
+        QUOTESERVEROPTIONS options;
+        options.sDataRoot = m_demo.Native();
+        options.live.iRoundMs = 15;
+        options.live.iMinuteMs = 200;
+        options.live.iStartMinute = 90;
+        options.live.tDay = PackDateTime(2024, 3, 10);
+        options.live.bEveryDay = false;
+        options.live.iNewsRounds = 0;
+        options.live.iAdviceRounds = 0;
+        m_pServer = std::make_unique<CQuoteServer>(options);
+        ASSERT_TRUE(m_pServer->Start());
+    }
+    size_t F10IndexRequests() const
+    {
+        std::vector<RECEIVEDFRAME> received = m_pServer->GetReceived();
+        return size_t(std::count_if(received.begin(), received.end(), [](const RECEIVEDFRAME& f) { return f.byType == 40; }));
+    }
+};
+
+} // namespace
+
+// An F10 view asks for the index again whenever one arrives: the answer must count as
+// current, or the index is deleted and fetched without end.
+TEST_F(WeekendLivePathTest, AnF10IndexAnsweredOnTheServersClockStaysCurrent)
+{
+    TUtilData::m_sCurrentTime = PackDateTime(2024, 3, 10, 13, 48);
+    StartQuietFeed();
+    WriteClientSettings(0);
+    LoginBoth(kWatched);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return Count(UM_FRAME_NOTIFY, NOTIFY_SERVER_TIME) >= 1; }));
+    ASSERT_EQ(DateTimeHour(TUtilData::m_sCurrentTime), 1u); // behind the login's clock
+
+    const NameTableRow* pRow = GetNameRow(STKPTR(0, 1, 1));
+    ASSERT_NE(pRow, nullptr);
+    const std::string sIndex = std::string("..\\data\\") + g_apMarkets[0]->m_sInfo.m_szCode + "\\base\\" + pRow->m_szCode + "1.idx";
+    ASSERT_TRUE(Client().RequestF10Index(0, 1, 1, 3));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return g_nReqCount == 0; }));
+    ProcessMessages();
+    ASSERT_EQ(GetFileSize(sIndex.c_str()), int64_t(6 * 256));
+    // Asked again as the view does, now and over the next server minutes.
+    for (size_t nMinutes = Count(UM_FRAME_NOTIFY, NOTIFY_SERVER_TIME), i = 1; i <= 3; i++) {
+        ASSERT_TRUE(PumpMessagesUntil([&] { return Count(UM_FRAME_NOTIFY, NOTIFY_SERVER_TIME) >= nMinutes + i; }));
+        EXPECT_FALSE(Client().RequestF10Index(0, 1, 1, 3)) << i;
+        EXPECT_EQ(GetFileSize(sIndex.c_str()), int64_t(6 * 256)) << i;
+    }
+    ProcessMessages();
+    EXPECT_EQ(F10IndexRequests(), 1u);
+    // A quiet feed: only the subscription's first quotes came.
+    EXPECT_EQ(Count(UM_FRAME_NOTIFY, NOTIFY_QUOTE_CHANGED), kWatched.size());
+}
+
+// The feed's clock is the wall clock: a session over, or a day without one, is served at its
+// own time; only before a trading day's opening is the session played from the opening.
+TEST(FeedClockTest, TheFeedStartsOnTheWallClockUnlessTheDayHasNotOpened)
+{
+    const MarketInfo info = DemoMarkets()[0]; // Beijing, 09:30-11:30 and 13:00-15:00
+    auto utc = [](int iDay, int iHour, int iMinute) {
+        std::tm t {};
+        t.tm_year = 2024 - 1900;
+        t.tm_mon = 2;
+        t.tm_mday = iDay;
+        t.tm_hour = iHour;
+        t.tm_min = iMinute;
+        return int64_t(timegm(&t));
+    };
+    const struct {
+        const char* szWhen;
+        int64_t tNow;
+        int iStart;
+    } cases[] = {
+        {"Sunday evening", utc(10, 13, 48), 13 * 60 + 48},
+        {"Wednesday before the opening", utc(6, 0, 30), 90},
+        {"Wednesday in the morning session", utc(6, 2, 0), 120},
+        {"Wednesday at noon", utc(6, 4, 0), 240},
+        {"Wednesday evening", utc(6, 13, 0), 780},
+        {"Thursday before dawn in the market", utc(6, 20, 0), 1200},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FeedStartMinute(c.tNow, info), c.iStart) << c.szWhen;
 }

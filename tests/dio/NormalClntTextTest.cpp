@@ -208,6 +208,36 @@ TEST_F(TextAnswerTest, RankingsReachTheViewThatAskedOrTheLiveSnapshots)
     EXPECT_EQ(sLeft.find("sortdata"), std::string::npos);
 }
 
+// The volume ratio ranking gives the volume and the base the snapshots give (the day's
+// volume of the served snapshot), so that the ranking and the views show one ratio.
+TEST_F(TextAnswerTest, TheVolumeRatioRankingTakesTheSnapshotsVolumeBase)
+{
+    Serve();
+    CFakeView asking(VIEW_REPORT, 77);
+    g_apPageViews = {&asking};
+    Ask([&] { Client().RequestSortData(8, 13, 3, ShareList(3), 77, 0); });
+    ProcessMessages();
+    std::vector<MSG> answers = SortAnswers(asking);
+    ASSERT_EQ(answers.size(), 1u);
+    std::string sRanking = TakeFile(TempFolder() + "/" + std::to_string(answers[0].wParam) + ".tmp");
+    ASSERT_EQ(sRanking.size(), 3 * 11u);
+    std::string sReal = DemoFile("data/SH/real.sha");
+    for (int i = 0; i < 3; i++) {
+        const char* p = sRanking.data() + i * 11;
+        WORD wRow = GetWireU16(p + 1);
+        ASSERT_GE(wRow, SHARE);
+        ASSERT_LT(wRow, SHARE + 3);
+        RealDataRecord real;
+        memcpy(&real, sReal.data() + wRow * sizeof real, sizeof real);
+        ASSERT_GT(real.m_fVolume, 0.0f);
+        float a, b;
+        memcpy(&a, p + 3, 4);
+        memcpy(&b, p + 7, 4);
+        EXPECT_EQ(a, real.m_fVolume) << wRow;
+        EXPECT_EQ(b, real.m_fVolume) << wRow;
+    }
+}
+
 TEST_F(TextAnswerTest, ServerMessagesReplaceTheirFilesAndThePasswordChangeIsConfirmed)
 {
     Serve();

@@ -7,6 +7,7 @@
 #include "platform/core/Profile.h"
 
 #include <cstdio>
+#include <iterator>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -139,6 +140,21 @@ bool WritePinyinTable()
             continue;
         const char szKey[2] = {row.cLetter, 0};
         if (!WritePrivateProfileString("PYLEVEL2", szKey, sLevel2.c_str(), "..\\cfg\\SETTING.INI"))
+            return false;
+    }
+    return true;
+}
+
+bool WriteWebLinks()
+{
+    const char* const aszLinks[] = {
+        "上海证券交易所:http://www.sse.com.cn/", "深圳证券交易所:http://www.szse.cn/",
+        "上海期货交易所:http://www.shfe.com.cn/", "大连商品交易所:http://www.dce.com.cn/",
+        "中国证监会:http://www.csrc.gov.cn/",
+    };
+    for (size_t i = 0; i < std::size(aszLinks); i++) {
+        const std::string sKey = "Web" + std::to_string(i + 1);
+        if (!WritePrivateProfileString("WEB", sKey.c_str(), GBK(aszLinks[i]), "..\\cfg\\SETTING.INI"))
             return false;
     }
     return true;

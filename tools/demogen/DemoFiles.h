@@ -28,6 +28,8 @@ bool WriteNameTable(const MarketInfo& info, const std::vector<NameTableRow>& row
 // Writes [PYLEVEL2] of ..\cfg\SETTING.INI: per initial letter, the GB2312 level-2
 // characters of the demo names (those the pinyin ranges of level 1 cannot place).
 bool WritePinyinTable();
+// [WEB] of "..\cfg\SETTING.INI": the exchanges' and the regulator's sites for the 网站 menu.
+bool WriteWebLinks();
 bool WriteTradeCodes(const MarketInfo& info, const std::vector<TradeCodeRow>& rows);
 // Base bar files: BAR_FILE_1MIN, BAR_FILE_5MIN, BAR_FILE_60MIN or BAR_FILE_DAY.
 bool WriteBarFile(const MarketInfo& info, const char* szCode, int iBaseFile, const std::vector<BarRecord>& bars);

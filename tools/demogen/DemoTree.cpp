@@ -561,7 +561,7 @@ public:
                                        { -5, "纽约时间" }, { 9, "东京时间" } }),
                    "..\\cfg\\systime.dat"))
             return false;
-        if (!Check(WritePinyinTable(), "..\\cfg\\SETTING.INI"))
+        if (!Check(WritePinyinTable() && WriteWebLinks(), "..\\cfg\\SETTING.INI"))
             return false;
 
         // The trading days before today, oldest first.

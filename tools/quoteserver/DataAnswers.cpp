@@ -79,11 +79,6 @@ uint32_t NoteTime(int k)
     return 0xC0000000u | uHhmm << 20 | (240301u + unsigned(k));
 }
 
-uint32_t NewsType(uint32_t uId)
-{
-    return 1 + uId % 4;
-}
-
 struct F10SECTION {
     std::string sTitle; // UTF-8
     std::string sName; // the server's name
@@ -149,6 +144,34 @@ DATAANSWER MakeErrorAnswer(const char* szUtf8)
 
 CDataAnswers::CDataAnswers(const std::string& sRoot, uint32_t uSeed) : m_sRoot(sRoot), m_uSeed(uSeed) {}
 
+uint32_t CDataAnswers::NewsTypeOf(uint32_t uId)
+{
+    return 1 + uId % 4;
+}
+
+std::string CDataAnswers::NewsTitle(uint32_t uId)
+{
+    static const char* const s_aFlashes[DEMO_NEWS_FLASHES] = {
+        "央行开展逆回购操作，市场流动性保持合理充裕",
+        "多家上市公司发布业绩预告，半数以上预喜",
+        "期货交易所调整部分品种交易保证金比例",
+        "统计局：工业增加值同比增长，消费稳步回升",
+        "沪深两市成交额连续三日超过万亿元",
+        "上市公司信息披露管理办法修订稿公开征求意见",
+        "原油价格震荡走高，能源板块午后活跃",
+        "铜价创近三个月新高，有色金属期货普涨",
+        "北向资金今日净流入，银行与消费板块受青睐",
+        "国债期货全线收涨，十年期收益率小幅下行",
+        "豆粕期货夜盘下跌，南美大豆丰产预期升温",
+        "多只新股今日申购，发行市盈率低于行业均值",
+    };
+    if (uId >= 1 && uId <= DEMO_NEWS_COUNT)
+        return "演示新闻" + std::to_string(uId) + "：市场动态";
+    if (uId > DEMO_NEWS_COUNT && uId <= DEMO_NEWS_COUNT + DEMO_NEWS_FLASHES)
+        return s_aFlashes[uId - DEMO_NEWS_COUNT - 1];
+    return std::string();
+}
+
 std::string CDataAnswers::NewsText(uint32_t uId)
 {
     std::string s;
@@ -174,10 +197,9 @@ std::string CDataAnswers::NoteText(const std::string& sName)
 
 std::string CDataAnswers::SystemMessages()
 {
-    std::string s;
-    for (int i = 0; i < 80; i++)
-        s += "系统消息 " + std::to_string(i + 1) + "：演示行情服务器运行正常。\r\n";
-    return Utf8ToGbk(s);
+    return Utf8ToGbk("欢迎使用演示行情服务。\r\n"
+                     "本服务器播放的行情、资讯与公告均为演示数据，不构成投资建议。\r\n"
+                     "周末及节假日休市期间，行情显示最近一个交易日的收盘情况。\r\n");
 }
 
 std::string CDataAnswers::RealTimeMessages(uint32_t uKind)
@@ -503,7 +525,7 @@ bool CDataAnswers::AnswerNews(const std::string& sBody, DATAANSWER* pAnswer) con
     uint32_t uType = uint8_t(sBody[1]);
     if (sBody[0] == 2) {
         uint32_t uId = GetWireU32(sBody.data() + 2);
-        if (uId < 1 || uId > DEMO_NEWS_COUNT)
+        if (NewsTitle(uId).empty())
             return false;
         pAnswer->sHead = sBody.substr(0, 2);
         pAnswer->sData = NewsText(uId);
@@ -516,7 +538,7 @@ bool CDataAnswers::AnswerNews(const std::string& sBody, DATAANSWER* pAnswer) con
     uint32_t uFrom = GetWireU32(sBody.data() + 6);
     std::vector<uint32_t> ids;
     for (uint32_t u = 1; u <= DEMO_NEWS_COUNT; u++) {
-        if ((uType == 0 || NewsType(u) == uType) && (bOlder ? u <= uFrom : u >= uFrom))
+        if ((uType == 0 || NewsTypeOf(u) == uType) && (bOlder ? u <= uFrom : u >= uFrom))
             ids.push_back(u);
     }
     if (bOlder && ids.size() > DEMO_NEWS_PAGE)
@@ -531,10 +553,10 @@ bool CDataAnswers::AnswerNews(const std::string& sBody, DATAANSWER* pAnswer) con
     pAnswer->nRecord = NEWS_RECORD;
     for (uint32_t uId : ids) {
         std::string r(10, '\0');
-        r[1] = char(NewsType(uId));
+        r[1] = char(NewsTypeOf(uId));
         PutWireU32(r.data() + 2, uId);
         PutWireU32(r.data() + 6, NewsTime(uId));
-        r += FixedGbk("演示新闻" + std::to_string(uId) + "：市场动态", 80);
+        r += FixedGbk(NewsTitle(uId), 80);
         pAnswer->sData += r;
     }
     return true;
@@ -651,7 +673,9 @@ bool CDataAnswers::AnswerRanking(const std::string& sBody, DATAANSWER* pAnswer) 
         float a = fLast, b = float(real.m_uPrevClose), c = 0;
         switch (iColumn) {
         case 12: a = float(real.m_uHigh); b = float(real.m_uLow); c = float(real.m_uPrevClose); break;
-        case 13: a = real.m_fVolume; b = real.m_fVolume / 2 + 100; break;
+        // The volume base the snapshots give (the tree's day volume), so that every view
+        // shows one ratio; without volume the ratio is 0 whatever the base.
+        case 13: a = real.m_fVolume; b = real.m_fVolume > 0 ? real.m_fVolume : 1; break;
         case 20:
             a = b = 0;
             for (int i = 0; i < 5; i++) {

@@ -23,6 +23,7 @@ struct DATAANSWER {
 // Sizes of the made-up content.
 enum : int {
     DEMO_NEWS_COUNT = 60, // news ids 1..60, types 1..4
+    DEMO_NEWS_FLASHES = 12, // then the live feed's headlines, one each, ids 61..72
     DEMO_NEWS_PAGE = 25, // headlines per answer
     DEMO_NOTES_PER_LIST = 8,
     DEMO_NOTE_LISTS = 4,
@@ -38,7 +39,10 @@ public:
     // (answer 21) and advice (answer 33). False when the request names no known instrument.
     bool MakePushes(uint8_t byType, const std::string& sBody, std::vector<DATAANSWER>* pAnswers) const;
 
-    // The made-up texts, for tests that check what arrived.
+    // The made-up texts, for tests that check what arrived. Every headline listed or
+    // flashed has a text.
+    static std::string NewsTitle(uint32_t uId); // UTF-8; empty for an id the server never gives
+    static uint32_t NewsTypeOf(uint32_t uId);
     static std::string NewsText(uint32_t uId);
     static std::string NoteName(int iList, int iNote);
     static std::string NoteText(const std::string& sName);

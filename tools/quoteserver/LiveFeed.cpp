@@ -7,6 +7,7 @@
 #include "include/systoolh.h"
 #include "platform/core/GbkCodec.h"
 #include "platform/core/PlatFile.h"
+#include "tools/quoteserver/DataAnswers.h"
 #include "tools/quoteserver/LzwEncoder.h"
 #include "tools/quoteserver/ServerSupport.h"
 
@@ -31,13 +32,6 @@ constexpr int MINUTES_PER_DAY = 24 * 60;
 constexpr int POLL_LIMIT_MS = 50;
 constexpr size_t MAX_PENDING_INPUT = 64 * 1024;
 
-const char* const g_aNewsTitles[] = {
-    "央行开展逆回购操作，市场流动性保持合理充裕",
-    "多家上市公司发布业绩预告，半数以上预喜",
-    "期货交易所调整部分品种交易保证金比例",
-    // Longer than a headline's field: the client keeps what fits.
-    "统计局公布最新数据：工业增加值同比增长，社会消费品零售总额稳步回升，固定资产投资结构继续优化，市场预期总体向好",
-};
 const char* const g_aAdviceTexts[] = {"短线关注，逢低吸纳", "高位震荡，注意风险", "趋势向上，持股待涨"};
 
 struct FEEDMARKET {
@@ -134,7 +128,7 @@ private:
     CLOCK::time_point m_tStart;
     int m_iStartMinute = 0;
     int m_nRounds = 0;
-    uint32_t m_uNewsId = 0;
+    uint32_t m_uNewsId = 0; // of the last headline flashed
     size_t m_nAdviceNext = 0;
     CLzwEncoder m_lzw;
 };
@@ -160,17 +154,17 @@ void CLiveFeed::LoadTree()
     }
 }
 
-// The session runs at the wall clock while market 0's first class trades, else from its
-// opening.
 int CLiveFeed::StartMinute() const
 {
     if (m_opt.iStartMinute >= 0)
         return DayMinute(m_opt.iStartMinute);
-    std::time_t now = std::time(nullptr);
-    int iUtc = int(now / 60 % MINUTES_PER_DAY);
+    const int64_t tNow = int64_t(std::time(nullptr));
+    const int iUtc = int(tNow / 60 % MINUTES_PER_DAY);
     if (m_aMarkets.empty() || m_aMarkets[0].info.m_wClassCount == 0)
         return iUtc;
     const MarketInfo& info = m_aMarkets[0].info;
+    if (m_opt.bWallClock)
+        return FeedStartMinute(tNow, info);
     const MarketClassInfo& cls = info.m_aClasses[0];
     if (InPeriod(cls, DayMinute(iUtc + info.m_sHourOffset * 60)))
         return iUtc;
@@ -223,7 +217,7 @@ void CLiveFeed::Run()
     LoadTree();
     m_tStart = CLOCK::now();
     m_iStartMinute = StartMinute();
-    m_uNewsId = 800000 + m_rng() % 100000;
+    m_uNewsId = DEMO_NEWS_COUNT;
     int iLastMinute = ServerMinute();
     if (!SendItems({NoticeItem(-1)}))
         return;
@@ -323,7 +317,8 @@ bool CLiveFeed::Round()
         if (Simulate(w.iMarket, w.iRow, aTrades[size_t(w.iMarket)]))
             items.push_back(QuoteItem(w.iMarket, w.iRow));
     }
-    if (m_opt.iNewsRounds > 0 && m_nRounds % m_opt.iNewsRounds == 0)
+    // Each of the demo's headlines is flashed once, after those the pages list.
+    if (m_opt.iNewsRounds > 0 && m_nRounds % m_opt.iNewsRounds == 0 && m_uNewsId < DEMO_NEWS_COUNT + DEMO_NEWS_FLASHES)
         items.push_back(NewsItem());
     if (m_opt.iAdviceRounds > 0 && m_nRounds % m_opt.iAdviceRounds == 0 && !m_aWatched.empty())
         items.push_back(AdviceItem(m_aWatched[m_nAdviceNext++ % m_aWatched.size()]));
@@ -403,12 +398,12 @@ RealDataItem CLiveFeed::NewsItem()
 {
     RealDataItem item = NoticeItem(1);
     BYTE* p = reinterpret_cast<BYTE*>(&item);
-    p[1] = BYTE(1 + m_rng() % 3);
-    PutWireU32(p + 2, ++m_uNewsId);
+    const uint32_t uId = ++m_uNewsId;
+    p[1] = BYTE(CDataAnswers::NewsTypeOf(uId));
+    PutWireU32(p + 2, uId);
     PutWireU32(p + 6, m_aMarkets.empty() ? 0 : NewsStamp(m_aMarkets[0]));
-    const char* szTitle = GBK(g_aNewsTitles[m_uNewsId % (sizeof g_aNewsTitles / sizeof g_aNewsTitles[0])]);
-    size_t n = std::min(strlen(szTitle), size_t(RT_ITEM_LEN - RT_NEWS_TITLE_AT - 1));
-    memcpy(p + RT_NEWS_TITLE_AT, szTitle, n);
+    const std::string sTitle = Utf8ToGbk(CDataAnswers::NewsTitle(uId));
+    memcpy(p + RT_NEWS_TITLE_AT, sTitle.data(), std::min(sTitle.size(), size_t(RT_ITEM_LEN - RT_NEWS_TITLE_AT - 1)));
     return item;
 }
 
@@ -477,6 +472,23 @@ bool CLiveFeed::SendFrame(const std::string& sBody)
 }
 
 } // namespace
+
+int FeedStartMinute(int64_t tNow, const MarketInfo& info)
+{
+    const int iUtc = int(tNow / 60 % MINUTES_PER_DAY);
+    if (info.m_wClassCount == 0)
+        return iUtc;
+    const MarketClassInfo& cls = info.m_aClasses[0];
+    const int iLocal = iUtc + info.m_sHourOffset * 60;
+    // The terminal keeps the UTC date: a local time on another date is not replayed.
+    std::time_t day = std::time_t(tNow / 86400 * 86400);
+    std::tm utc {};
+    gmtime_r(&day, &utc);
+    const PackedDateTime tDay = PackDateTime(unsigned(utc.tm_year + 1900), unsigned(utc.tm_mon + 1), unsigned(utc.tm_mday));
+    if (iLocal >= 0 && iLocal < cls.m_awOpen[0] && IsTradingDay(tDay))
+        return DayMinute(cls.m_awOpen[0] - info.m_sHourOffset * 60);
+    return iUtc;
+}
 
 const char* LiveCompressionName(LIVECOMPRESSION compression)
 {

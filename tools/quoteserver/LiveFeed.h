@@ -1,5 +1,5 @@
 // The loopback server's real-time feed: after a real-time login it simulates a trading
-// session of the served tree, whatever the wall clock says, and streams the quote changes of
+// session of the served tree and streams the quote changes of
 // the subscribed instruments (volume rising with every trade), a server-time item at the
 // start and each simulated minute, news flashes, advice and "messages waiting" notices, in
 // frames that go out plain, LZW- or zlib-compressed. Its timing is set by the options, so a
@@ -25,8 +25,11 @@ struct LIVEFEEDOPTIONS {
     int iRoundMs = 1000; // between two rounds of quote changes
     int iMinuteMs = 60000; // real length of one simulated minute
     // Server (UTC) minute of the day at which the simulated clock starts; -1: the wall clock
-    // when the first class of market 0 trades then, else that class's opening.
+    // when the first class of market 0 trades then, else that class's opening, so that
+    // quotes flow whatever the hour (tests); with bWallClock as FeedStartMinute says (the
+    // served program: a session over is served at its own time).
     int iStartMinute = -1;
+    bool bWallClock = false;
     // The markets' calendar date; 0: the date the terminal takes, the UTC date with the
     // server's minute moved by the market's hour offset.
     PackedDateTime tDay = 0;
@@ -42,6 +45,12 @@ struct LIVEFEEDOPTIONS {
     LIVECOMPRESSION compression = LIVE_LZW;
     bool bSlowMarker = false; // frames go out marked '#'
 };
+
+// The feed's clock at tNow (UTC minute of the day) for a tree whose first market is described
+// by info: the wall clock, so that a session over (or a day without one) is served as it
+// closed, at its own time; before the opening of a trading day the session is played from
+// the first class's opening.
+int FeedStartMinute(int64_t tNow, const MarketInfo& info);
 
 // The option's name on the command line ("plain", "lzw", "zlib") and back.
 const char* LiveCompressionName(LIVECOMPRESSION compression);

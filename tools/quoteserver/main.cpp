@@ -33,7 +33,8 @@ int Usage()
                  "feed: rounds of quote changes every --feed-round ms, a simulated minute every\n"
                  "      --feed-minute ms from --feed-start (UTC), news, advice and message notices\n"
                  "      every so many rounds (0: none), frames marked slow with --feed-slow on; no trades\n"
-                 "      on Saturdays and Sundays unless --feed-every-day on\n");
+                 "      on Saturdays and Sundays unless --feed-every-day on; without --feed-start the\n"
+                 "      wall clock, or the opening before a trading day's opening\n");
     return 2;
 }
 
@@ -43,6 +44,7 @@ int main(int argc, char** argv)
 {
     QUOTESERVEROPTIONS options;
     options.live.bEveryDay = false;
+    options.live.bWallClock = true;
     for (int i = 1; i < argc; i++) {
         std::string sArg = argv[i];
         if (i + 1 >= argc)
