@@ -62,6 +62,13 @@ INI
 [ -f "$term/cfg/setting.ini" ] || printf '[AppTitle]\nTitle=Telvaro\nTitle1=TELVA\n' > "$term/cfg/setting.ini"
 # The views' colours: a dark theme, unless the tree has its own.
 grep -q '^\[Color0\]' "$term/cfg/setting.ini" || cat tools/demo-colors.ini >> "$term/cfg/setting.ini"
+# The demo's web links (the 网站 menu) and the pinyin of its rarer name characters.
+for section in WEB PYLEVEL2; do
+    grep -qi "^\[$section\]" "$term/cfg/setting.ini" ||
+        awk -v want="[$section]" '{ line = $0; sub(/\r$/, "", line) }
+            line ~ /^\[/ { keep = (toupper(line) == toupper(want)) } keep { print line }' \
+            demo/cfg/SETTING.INI >> "$term/cfg/setting.ini"
+done
 printf '[Path]\nUserPath=..\\user\n' > "$term/cfg/UserPath.INI"
 # The skin of the caption and menu bar.
 mkdir -p "$term/bin/skin/default"
