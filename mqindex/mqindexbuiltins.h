@@ -105,9 +105,9 @@ inline bool LengthArgument(const CMqIndexHelper* ppp, double dValue, int64_t* pn
 // Window totals of SUM, COUNT and MA over n > 0 bars. The total at a bar depends on the bars
 // alone, never on the bar a run started at: before bar n - 1 the growing window is summed from
 // bar 0; at bar n - 1 and every n bars after it (bars q with (q + 1) % n == 0) the window is
-// summed afresh, oldest first; at the bars between, the total of the bar before is stepped,
-// the leaving value subtracted and the new one added (summed afresh instead once a value that
-// is not finite is in play). A start at any bar sums at most 2n - 1 values.
+// summed afresh, oldest first; at the bars between, the total of the bar before is stepped by
+// the new value less the leaving one (summed afresh instead once a value that is not finite is
+// in play). A start at any bar sums at most 2n - 1 values.
 
 // The oldest bar the total at p reads.
 inline UINT TotalFirstBar(UINT p, UINT n)
@@ -132,7 +132,7 @@ double NextTotal(double dTotal, UINT q, UINT n, bool bSummed, const ValueAt& val
 {
     if (!bSummed) {
         // Not finite whenever the leaving value is not.
-        const double d = dTotal - valueAt(q - n) + valueAt(q);
+        const double d = dTotal + (valueAt(q) - valueAt(q - n));
         if (std::isfinite(d))
             return d;
     }

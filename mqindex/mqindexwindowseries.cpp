@@ -10,6 +10,7 @@
 #include "include/EMEMOP.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <climits>
@@ -138,6 +139,12 @@ double* ColumnScratch(size_t nDoubles)
     return s_columns.data();
 }
 
+// 1 or 0 from the bits (no conversion instruction waiting on a register's last value).
+inline double Truth(bool b)
+{
+    return std::bit_cast<double>(static_cast<uint64_t>(b) * 0x3FF0000000000000ULL);
+}
+
 // A bar field at bars uFirst .. uEnd - 1, as ReadBarField gives it; prices two at a time
 // (each quotient correctly rounded, as one at a time).
 void ReadFieldColumn(const CMqIndexHelper* ppp, const CMqIndexFunction* pCall, UINT uFirst, UINT uEnd, double* pdOut)
@@ -155,12 +162,15 @@ void ReadFieldColumn(const CMqIndexHelper* ppp, const CMqIndexFunction* pCall, U
     using Pair = double __attribute__((vector_size(16)));
     const double dRate = ppp->uPriceRate;
     const Pair rate = { dRate, dRate };
+    // An integer below 2^32 as a double, exactly, through its bits beside 2^52 (no conversion
+    // instruction that would wait on the register's last division).
+    auto AsDouble = [](DWORD u) { return std::bit_cast<double>(0x4330000000000000ULL | u) - 4503599627370496.0; };
     size_t k = 0;
     for (; k + 2 <= nRead; k += 2, pField += 2 * sizeof(BarRecord)) {
         DWORD u0, u1;
         std::memcpy(&u0, pField, sizeof u0);
         std::memcpy(&u1, pField + sizeof(BarRecord), sizeof u1);
-        const Pair quotient = Pair { static_cast<double>(u0), static_cast<double>(u1) } / rate;
+        const Pair quotient = Pair { AsDouble(u0), AsDouble(u1) } / rate;
         std::memcpy(pdOut + k, &quotient, sizeof quotient);
     }
     if (k < nRead) {
@@ -214,7 +224,7 @@ bool ComparePriceFields(const CMqIndexHelper* ppp, const CMqIndexExpression* pEx
             DWORD l, r;
             std::memcpy(&l, pBars + sizeof(BarRecord) * q + uLeft, sizeof l);
             std::memcpy(&r, pBars + sizeof(BarRecord) * q + uRight, sizeof r);
-            pdOut[q - uFirst] = static_cast<double>(truth(l, r));
+            pdOut[q - uFirst] = Truth(truth(l, r));
         }
     };
     switch (op.byOperator) {
@@ -292,27 +302,27 @@ bool EvaluateColumns(const CMqIndexHelper* ppp, const CMqIndexExpression* pExpr,
                 break;
             case OP_LT:
                 for (size_t k = 0; k < nRead; k++)
-                    l[k] = static_cast<double>(l[k] < r[k]);
+                    l[k] = Truth(l[k] < r[k]);
                 break;
             case OP_GT:
                 for (size_t k = 0; k < nRead; k++)
-                    l[k] = static_cast<double>(l[k] > r[k]);
+                    l[k] = Truth(l[k] > r[k]);
                 break;
             case OP_LE:
                 for (size_t k = 0; k < nRead; k++)
-                    l[k] = static_cast<double>(l[k] <= r[k]);
+                    l[k] = Truth(l[k] <= r[k]);
                 break;
             case OP_GE:
                 for (size_t k = 0; k < nRead; k++)
-                    l[k] = static_cast<double>(l[k] >= r[k]);
+                    l[k] = Truth(l[k] >= r[k]);
                 break;
             case OP_EQ:
                 for (size_t k = 0; k < nRead; k++)
-                    l[k] = static_cast<double>(l[k] == r[k]);
+                    l[k] = Truth(l[k] == r[k]);
                 break;
             case OP_NE:
                 for (size_t k = 0; k < nRead; k++)
-                    l[k] = static_cast<double>(l[k] != r[k]);
+                    l[k] = Truth(l[k] != r[k]);
                 break;
             default:
                 // The walk's comparison of an unknown code.
@@ -412,7 +422,7 @@ void ReadArgument(WindowSeriesKind kind, const CMqIndexHelper* ppp, CMqIndexFunc
         // 1 where the value is not 0 (NaN included; +0 and -0 are 0), as the per-bar path.
         const size_t nRead = uEnd - uFirst;
         for (size_t i = 0; i < nRead; i++)
-            pdOut[i] = static_cast<double>(pdOut[i] != 0.0);
+            pdOut[i] = Truth(pdOut[i] != 0.0);
     }
 }
 
@@ -440,22 +450,57 @@ void Sums(bool bMean, const double* x, UINT uFirst, UINT p, UINT uEnd, int64_t n
         dTotal += X(q);
         pdOut[q - p] = Finish(dTotal, q + 1);
     }
-    // Blocks of the bars stepped from a bar summed afresh (NextTotal's steps, unrolled).
-    const double dm = m;
-    UINT uSummed = q + m - 1 - q % m; // the next bar summed afresh
+    if (q == uEnd)
+        return;
+    // The sums at the bars summed afresh first, into their results' places, four windows at a
+    // time (their additions are independent); then the steps between (NextTotal's, unrolled).
+    double* const pdAt = pdOut - p;
+    const UINT uFirstSummed = q + m - 1 - q % m;
+    UINT a = uFirstSummed;
+    for (; a + 3 * m < uEnd; a += 4 * m) {
+        const UINT b = a + 1 - m;
+        double s0 = X(b), s1 = X(b + m), s2 = X(b + 2 * m), s3 = X(b + 3 * m);
+        for (UINT i = 1; i < m; i++) {
+            s0 = s0 + X(b + i);
+            s1 = s1 + X(b + m + i);
+            s2 = s2 + X(b + 2 * m + i);
+            s3 = s3 + X(b + 3 * m + i);
+        }
+        pdAt[a] = s0;
+        pdAt[a + m] = s1;
+        pdAt[a + 2 * m] = s2;
+        pdAt[a + 3 * m] = s3;
+    }
+    for (; a < uEnd; a += m)
+        pdAt[a] = SumValues(X, a + 1 - m, a);
+    const UINT uFull = q;
+    UINT uSummed = uFirstSummed;
     while (q < uEnd) {
         for (const UINT uStop = std::min(uSummed, uEnd); q < uStop; q++) {
-            const double d = dTotal - X(q - m) + X(q);
             // Not finite whenever the leaving value is not.
+            const double d = dTotal + (X(q) - X(q - m));
             dTotal = std::isfinite(d) ? d : SumValues(X, q + 1 - m, q);
-            pdOut[q - p] = bMean ? dTotal / dm : dTotal;
+            pdAt[q] = dTotal;
         }
         if (q == uEnd)
             break;
-        dTotal = SumValues(X, q + 1 - m, q);
-        pdOut[q - p] = bMean ? dTotal / dm : dTotal;
+        dTotal = pdAt[q];
         q++;
         uSummed += m;
+    }
+    if (bMean) {
+        // The means two at a time (each quotient correctly rounded, as one at a time).
+        using Pair = double __attribute__((vector_size(16)));
+        const Pair divisor = { static_cast<double>(m), static_cast<double>(m) };
+        UINT i = uFull;
+        for (; i + 2 <= uEnd; i += 2) {
+            Pair totals;
+            std::memcpy(&totals, pdAt + i, sizeof totals);
+            totals /= divisor;
+            std::memcpy(pdAt + i, &totals, sizeof totals);
+        }
+        if (i < uEnd)
+            pdAt[i] /= static_cast<double>(m);
     }
 }
 
