@@ -54,8 +54,8 @@ void Calculate(BenchState& state, const char* pszFormula, bool bIncremental)
     }
     NameTableRow row {};
     row.m_uPriceDivisor = kPriceRate;
-    if (bIncremental)
-        pIndex->CalculateIndex(nullptr, DA_DAY, 1, &row, g_bars.data(), kBars, false, false);
+    // The set-up (the result buffers) apart from the steady state: "20 lines/first" times it.
+    pIndex->CalculateIndex(nullptr, DA_DAY, 1, &row, g_bars.data(), kBars, false, false);
     for (auto _ : state) {
         pIndex->CalculateIndex(nullptr, DA_DAY, 1, &row, g_bars.data(), kBars, false, bIncremental);
         benchmark::DoNotOptimize(pIndex->GetFirstVariable()->GetValue(kBars - 1));

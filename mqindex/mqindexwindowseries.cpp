@@ -15,8 +15,9 @@
 #include <cstdint>
 #include <climits>
 #include <cstring>
-#include <memory>
 #include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -540,12 +541,42 @@ void Extremes(const double* x, UINT uFirst, UINT p, UINT uEnd, int64_t n, double
     if (q >= uEnd)
         return;
     if (m <= 8) {
-        for (; q < uEnd; q++) {
-            const double* w = X + q + 1 - m;
-            double dAcc = w[0];
-            for (UINT i = 1; i < m; i++)
-                dAcc = Choose(dAcc, w[i]);
-            pdAt[q] = dAcc;
+        // The window's length known to the compiler, so that the fold is unrolled.
+        auto fold = [&](auto length) {
+            constexpr UINT M = decltype(length)::value;
+            auto foldWindow = [&]<UINT... I>(const double* w, std::integer_sequence<UINT, I...>) {
+                double dAcc = w[0];
+                ((dAcc = Choose(dAcc, w[I + 1])), ...);
+                return dAcc;
+            };
+            for (; q < uEnd; q++)
+                pdAt[q] = foldWindow(X + q + 1 - M, std::make_integer_sequence<UINT, M - 1>());
+        };
+        switch (m) {
+        case 1:
+            fold(std::integral_constant<UINT, 1>());
+            break;
+        case 2:
+            fold(std::integral_constant<UINT, 2>());
+            break;
+        case 3:
+            fold(std::integral_constant<UINT, 3>());
+            break;
+        case 4:
+            fold(std::integral_constant<UINT, 4>());
+            break;
+        case 5:
+            fold(std::integral_constant<UINT, 5>());
+            break;
+        case 6:
+            fold(std::integral_constant<UINT, 6>());
+            break;
+        case 7:
+            fold(std::integral_constant<UINT, 7>());
+            break;
+        default:
+            fold(std::integral_constant<UINT, 8>());
+            break;
         }
         return;
     }
@@ -933,23 +964,16 @@ namespace {
 
 WindowSeriesKind KindOf(FunctionEvaluator pfn, bool* pbWindow)
 {
-    *pbWindow = true;
-    if (pfn == EvalEma)
-        return WS_EMA;
-    if (pfn == EvalSma)
-        return WS_SMA;
-    if (pfn == EvalDma)
-        return WS_DMA;
-    if (pfn == EvalMa)
-        return WS_MA;
-    if (pfn == EvalSum)
-        return WS_SUM;
-    if (pfn == EvalCount)
-        return WS_COUNT;
-    if (pfn == EvalHhv)
-        return WS_HHV;
-    if (pfn == EvalLlv)
-        return WS_LLV;
+    static const struct {
+        FunctionEvaluator pfn;
+        WindowSeriesKind kind;
+    } kKinds[] = { { EvalLlv, WS_LLV }, { EvalHhv, WS_HHV }, { EvalSum, WS_SUM }, { EvalCount, WS_COUNT }, { EvalMa, WS_MA },
+        { EvalSma, WS_SMA }, { EvalEma, WS_EMA }, { EvalDma, WS_DMA } };
+    for (const auto& k : kKinds)
+        if (k.pfn == pfn) {
+            *pbWindow = true;
+            return k.kind;
+        }
     *pbWindow = false;
     return WS_MA;
 }
@@ -1094,7 +1118,11 @@ bool FillColumns(CMqIndexHelper* ppp, const CMqIndexExpression* pExpr, double* p
     // The window calls' results first, each over the whole pass, as their first call builds them;
     // smoothed averages two at a time.
     const size_t nRead = ppp->uDataCount - ppp->uPosition;
-    std::unique_ptr<double[]> windows(new double[nRead * uWindows]);
+    // Kept for the next line: only a line's calculation comes here, one at a time.
+    thread_local std::vector<double> s_windows;
+    if (s_windows.size() < nRead * uWindows)
+        s_windows.resize(nRead * uWindows);
+    double* const pdWindows = s_windows.data();
     std::vector<const double*> prebuilt(uLen, nullptr);
     UINT uWindow = 0;
     Recursion pending {};
@@ -1120,7 +1148,7 @@ bool FillColumns(CMqIndexHelper* ppp, const CMqIndexExpression* pExpr, double* p
             prebuilt[i] = prebuilt[uSame];
             continue;
         }
-        double* pdColumn = windows.get() + nRead * uWindow++;
+        double* pdColumn = pdWindows + nRead * uWindow++;
         prebuilt[i] = pdColumn;
         if (kind < WS_SMA) {
             if (!BuildWindowSeries(kind, ppp, pifp, pdColumn))
