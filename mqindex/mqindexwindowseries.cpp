@@ -552,32 +552,17 @@ void Extremes(const double* x, UINT uFirst, UINT p, UINT uEnd, int64_t n, double
             for (; q < uEnd; q++)
                 pdAt[q] = foldWindow(X + q + 1 - M, std::make_integer_sequence<UINT, M - 1>());
         };
-        switch (m) {
-        case 1:
-            fold(std::integral_constant<UINT, 1>());
-            break;
-        case 2:
-            fold(std::integral_constant<UINT, 2>());
-            break;
-        case 3:
-            fold(std::integral_constant<UINT, 3>());
-            break;
-        case 4:
-            fold(std::integral_constant<UINT, 4>());
-            break;
-        case 5:
-            fold(std::integral_constant<UINT, 5>());
-            break;
-        case 6:
-            fold(std::integral_constant<UINT, 6>());
-            break;
-        case 7:
-            fold(std::integral_constant<UINT, 7>());
-            break;
-        default:
-            fold(std::integral_constant<UINT, 8>());
-            break;
-        }
+        // From 8 down to the window's length.
+        auto dispatch = [&](auto self, auto length) {
+            constexpr UINT M = decltype(length)::value;
+            if constexpr (M == 1)
+                fold(length);
+            else if (m == M)
+                fold(length);
+            else
+                self(self, std::integral_constant<UINT, M - 1>());
+        };
+        dispatch(dispatch, std::integral_constant<UINT, 8>());
         return;
     }
     // Full windows from q on, starting at bars from q + 1 - m on.
