@@ -567,14 +567,18 @@ void Extremes(const double* x, UINT uFirst, UINT p, UINT uEnd, int64_t n, double
     }
     // Full windows from q on, starting at bars from q + 1 - m on.
     const UINT uLow = q + 1 - m;
-    double* const V = pdScratch - uLow; // the values, NaN made the worst
-    double* const H = V + (uEnd - uLow); // fold from the block's first bar to this one
+    double* const H = pdScratch - uLow; // fold from the block's first bar to this one
     double* const T = H + (uEnd - uLow); // fold from this bar to the block's last one
     bool bNan = false;
-    for (UINT i = uLow; i < uEnd; i++) {
-        const bool b = X[i] != X[i];
-        bNan = bNan || b;
-        V[i] = b ? dWorst : X[i];
+    for (UINT i = uLow; i < uEnd; i++)
+        bNan = bNan || X[i] != X[i];
+    // The values, NaN made the worst (a copy only when there is one).
+    const double* V = X;
+    if (bNan) {
+        double* const pdMapped = T + (uEnd - uLow);
+        for (UINT i = uLow; i < uEnd; i++)
+            pdMapped[i] = X[i] != X[i] ? dWorst : X[i];
+        V = pdMapped;
     }
     for (UINT uBlock = uLow - uLow % m; uBlock < uEnd; uBlock += m) {
         const UINT uFrom = std::max(uBlock, uLow);
