@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <random>
 
@@ -236,12 +237,23 @@ TEST(WindowTotals, IncrementalRunsGiveTheBitsOfAFullRun)
     };
     constexpr UINT kBars = 2600, kFirst = 2200;
     const std::vector<BarRecord> finals = CentBars(kBars, 39);
+    // The full runs of the whole-run path, against which the bar-by-bar path is held too.
+    std::vector<std::vector<std::vector<double>>> wholeRun;
     for (bool bPlain : { false, true }) {
         SetPlainCalculation(bPlain);
-        for (const char* pszFormula : kFormulas) {
+        for (size_t f = 0; f < std::size(kFormulas); f++) {
+            const char* pszFormula = kFormulas[f];
             const std::string what = std::string(pszFormula) + (bPlain ? " bar by bar" : "");
             ChartIndex full(pszFormula);
             full.Calculate(finals, kBars, false);
+            if (!bPlain) {
+                wholeRun.push_back(full.Results(kBars));
+            } else {
+                const auto lines = full.Results(kBars);
+                for (size_t v = 0; v < lines.size(); v++)
+                    EXPECT_EQ(std::memcmp(wholeRun[f][v].data(), lines[v].data(), sizeof(double) * kBars), 0)
+                        << what << ": variable " << v << " differs from the whole-run path's";
+            }
             // Each bar arrives with another close first, then its own.
             std::vector<BarRecord> bars = finals;
             ChartIndex live(pszFormula);
