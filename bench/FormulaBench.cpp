@@ -4,7 +4,8 @@
 // lines over the same bars, turned into doubles in each pass as the engine does. An
 // incremental one is set against plain code that computes the same newest values from the
 // history they depend on: the window's bars for window functions, the previous value for
-// smoothed averages; it first checks that those values are the engine's.
+// smoothed averages; it first checks that those values are the engine's. An incremental one
+// is also set against a full one, and the first calculation after compiling is timed apart.
 #include <benchmark/benchmark.h>
 
 #include "BenchRun.h"
@@ -14,6 +15,7 @@
 #include "mqindex/mqindex.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -52,12 +54,43 @@ void Calculate(BenchState& state, const char* pszFormula, bool bIncremental)
     }
     NameTableRow row {};
     row.m_uPriceDivisor = kPriceRate;
-    if (bIncremental)
-        pIndex->CalculateIndex(nullptr, DA_DAY, 1, &row, g_bars.data(), kBars, false, false);
+    // The set-up (the result buffers) apart from the steady state: "20 lines/first" times it.
+    pIndex->CalculateIndex(nullptr, DA_DAY, 1, &row, g_bars.data(), kBars, false, false);
     for (auto _ : state) {
         pIndex->CalculateIndex(nullptr, DA_DAY, 1, &row, g_bars.data(), kBars, false, bIncremental);
         benchmark::DoNotOptimize(pIndex->GetFirstVariable()->GetValue(kBars - 1));
     }
+}
+
+// The first calculation of a formula just compiled, as a chart's first open makes it: its
+// result buffers are new. The label gives the process's first one as well, made before any
+// calculation has warmed the engine.
+void FirstCalculation(BenchState& state, const char* pszFormula)
+{
+    static double s_dProcessFirst = -1;
+    NameTableRow row {};
+    row.m_uPriceDivisor = kPriceRate;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto pIndex = std::make_unique<CMqIndex>();
+        pIndex->SetName("BENCH");
+        if (!pIndex->CompileFormula(pszFormula, MQ_MODE_LOADING)) {
+            state.SkipWithError("the formula does not compile");
+            return;
+        }
+        const auto tStart = std::chrono::steady_clock::now();
+        state.ResumeTiming();
+        pIndex->CalculateIndex(nullptr, DA_DAY, 1, &row, g_bars.data(), kBars, false, false);
+        benchmark::DoNotOptimize(pIndex->GetFirstVariable()->GetValue(kBars - 1));
+        state.PauseTiming();
+        if (s_dProcessFirst < 0)
+            s_dProcessFirst = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - tStart).count();
+        pIndex.reset();
+        state.ResumeTiming();
+    }
+    char sz[96];
+    std::snprintf(sz, sizeof sz, "the process's first: %.3g ms wall; a 60 Hz frame: 16.7 ms", s_dProcessFirst);
+    state.SetLabel(sz);
 }
 
 void CompileDefaults(BenchState& state)
@@ -351,6 +384,9 @@ void RefFull(BenchState& state, void (*pfn)(const SERIES&, LINES&), bool bHighLo
 
 BENCH_REGISTER = [] {
     RegisterSingle("compile/defaults", CompileDefaults);
+    // Set-up apart from the steady state: the first calculation after the compilation, before
+    // any other case has calculated.
+    RegisterSingle("20 lines/first", [](BenchState& state) { FirstCalculation(state, kTwenty); });
     const struct {
         const char* pszName;
         const char* pszFormula;
@@ -389,6 +425,13 @@ BENCH_REGISTER = [] {
         RegisterPair(std::string(c.pszName) + "/incremental",
                      [pszFormula](BenchState& state) { Calculate(state, pszFormula, true); },
                      [pszFormula, eFormula](BenchState& state) { IncrementalRef(state, pszFormula, eFormula); });
+    }
+    // What an appended bar costs beside a full calculation of the same formula.
+    for (const auto& c : cases) {
+        const char* pszFormula = c.pszFormula;
+        RegisterPair(std::string(c.pszName) + "/incremental:full",
+                     [pszFormula](BenchState& state) { Calculate(state, pszFormula, true); },
+                     [pszFormula](BenchState& state) { Calculate(state, pszFormula, false); });
     }
     return true;
 }();

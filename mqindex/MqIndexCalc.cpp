@@ -314,6 +314,19 @@ void CMqIndexVariable::Calculate(CMqIndex* pIndex, const BarRecord* pBars, UINT 
     if (!m_pIndexExpression || m_pIndexExpression->m_uExpressionLen == 0)
         return;
     CMqIndexHelper ctx = MakeContext(pIndex, pBars, uStart, n, uPriceRate);
+    // Smoothed averages and, on the next line, one of this line: all in one loop.
+    CMqIndexVariable* pNext = m_pNext;
+    if (pNext && pNext->HasOneValuePerBar() && pNext->m_pdResults && pNext->m_pIndexExpression
+        && pNext->m_pIndexExpression->m_byOperand == EO_CALL) {
+        UINT uPosition = 0;
+        for (const CMqIndexVariable* pVar = pIndex->GetFirstVariable(); pVar != this; pVar = pVar->m_pNext)
+            uPosition++;
+        if (FillSmoothedPair(&ctx, m_pIndexExpression, uPosition, pNext->m_pIndexExpression->m_pOnlyCall, m_pdResults + uStart,
+                pNext->m_pdResults + uStart)) {
+            pIndex->m_pCalculatedAhead = pNext;
+            return;
+        }
+    }
     // One window call: its values for the whole pass at once, when it allows it.
     if (m_pIndexExpression->m_byOperand == EO_CALL && FillWindowSeries(&ctx, m_pIndexExpression->m_pOnlyCall, m_pdResults + uStart))
         return;
@@ -498,8 +511,13 @@ bool CMqIndex::CalculateOne(HWND hWnd, BYTE byType, int nParam, const NameTableR
     }
     m_uLastCount = uCount;
     m_tmFirstBar = uCount ? pBars[0].m_tTime : 0;
+    if (uStart == 0)
+        m_uHistorySerial = NextCalcSerial();
     UINT uPriceRate = pNameRow->m_uPriceDivisor;
+    m_pCalculatedAhead = nullptr;
     for (CMqIndexVariable* pVar = m_pFirstVariable; pVar; pVar = pVar->m_pNext) {
+        if (pVar == m_pCalculatedAhead)
+            continue;
         m_pVariableCalcing = pVar;
         pVar->Calculate(this, pBars, uStart, uCount - uStart, uPriceRate);
         m_pVariableCalcing = nullptr;

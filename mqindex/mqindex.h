@@ -191,6 +191,14 @@ public:
     // highest variable position its argument reads (-1: none).
     BYTE m_bySeriesPath = 0;
     int m_nLastVariableRead = -1;
+    bool m_bReadsReference = false; // the argument reads another instrument
+    // For the first argument of a smoothed average on that path: its value at bar
+    // m_uResumePos of the history m_uResumeHistory (CMqIndex::m_uHistorySerial), with the
+    // weights it was computed with, from which a later pass of that history continues.
+    UINT m_uResumeHistory = 0;
+    UINT m_uResumePos = 0;
+    double m_dResumeValue = 0.0;
+    double m_adResumeWeights[2] = {};
 };
 
 // A quoted reference to another instrument's series, "CODE$TYPE".
@@ -574,6 +582,11 @@ public:
     UINT m_uErrorLen;
     const NameTableRow* m_pNameRow;
     UINT m_uLastCount;
+    // Fresh at every calculation from the first bar: later incremental passes keep it, as the
+    // bars before their start are those of that calculation.
+    UINT m_uHistorySerial = 0;
+    // A variable whose results of the pass a variable before it has already computed.
+    CMqIndexVariable* m_pCalculatedAhead = nullptr;
     BYTE m_bSelected;
     RECT m_rcTitle;
     CMqIndex* m_pNextIndex;

@@ -6,6 +6,7 @@
 #include "mqindex/mqindexhelper.h"
 #include "platform/core/PlatAssert.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -101,6 +102,56 @@ inline bool LengthArgument(const CMqIndexHelper* ppp, double dValue, int64_t* pn
     return true;
 }
 
+// Window totals of SUM, COUNT and MA over n > 0 bars. The total at a bar depends on the bars
+// alone, never on the bar a run started at: before bar n - 1 the growing window is summed from
+// bar 0; at bar n - 1 and every n bars after it (bars q with (q + 1) % n == 0) the window is
+// summed afresh, oldest first; at the bars between, the total of the bar before is stepped by
+// the new value less the leaving one (summed afresh instead once a value that is not finite is
+// in play). A start at any bar sums at most 2n - 1 values.
+
+// The oldest bar the total at p reads.
+inline UINT TotalFirstBar(UINT p, UINT n)
+{
+    return p + 1 < n ? 0 : p - (p + 1) % n + 1 - n;
+}
+
+// The sum of the values at bars uFirst .. uLast, oldest first.
+template <class ValueAt>
+double SumValues(const ValueAt& valueAt, UINT uFirst, UINT uLast)
+{
+    double dSum = valueAt(uFirst);
+    for (UINT q = uFirst + 1; q <= uLast; q++)
+        dSum = dSum + valueAt(q);
+    return dSum;
+}
+
+// The total at bar q >= n from the one at q - 1; bSummed: q is a bar summed afresh. valueAt(b)
+// gives the value at bar b, for bars q - n .. q.
+template <class ValueAt>
+double NextTotal(double dTotal, UINT q, UINT n, bool bSummed, const ValueAt& valueAt)
+{
+    if (!bSummed) {
+        // Not finite whenever the leaving value is not.
+        const double d = dTotal + (valueAt(q) - valueAt(q - n));
+        if (std::isfinite(d))
+            return d;
+    }
+    return SumValues(valueAt, q + 1 - n, q);
+}
+
+// The total at p without the one at p - 1, from the values at bars TotalFirstBar(p, n) .. p.
+template <class ValueAt>
+double TotalAt(UINT p, UINT n, const ValueAt& valueAt)
+{
+    if (p + 1 < n)
+        return SumValues(valueAt, 0, p);
+    const UINT uSummed = p - (p + 1) % n;
+    double dTotal = SumValues(valueAt, uSummed + 1 - n, uSummed);
+    for (UINT q = uSummed + 1; q <= p; q++)
+        dTotal = NextTotal(dTotal, q, n, false, valueAt);
+    return dTotal;
+}
+
 // An argument truncated toward zero and taken as an unsigned 32-bit number (its low 32 bits,
 // as two's complement for negative values). False for a value that is not finite.
 inline bool Low32Argument(double dValue, UINT* puValue)
@@ -112,6 +163,46 @@ inline bool Low32Argument(double dValue, UINT* puValue)
         d += 4294967296.0;
     *puValue = static_cast<UINT>(d);
     return true;
+}
+
+// The steps of the smoothed averages: the value at a bar from the one at the bar before (y)
+// and the argument at the bar (x).
+inline double EmaStep(double y, double x, double dN)
+{
+    return ((dN - 1.0) * y + 2.0 * x) / (dN + 1.0);
+}
+
+inline double SmaStep(double y, double x, double n, double m)
+{
+    return ((n - m) * y + m * x) / n;
+}
+
+inline double DmaStep(double y, double x, double a)
+{
+    if (!(a > 0.0 && a <= 1.0))
+        return y;
+    return (1.0 - a) * y + a * x;
+}
+
+// A smoothing length truncated toward zero, kept as a double: it only weighs values, so any
+// size is meaningful. Capped at 2^53, where the weights of an infinite length would give
+// infinity over infinity.
+inline double SmoothingLength(double dN)
+{
+    return std::trunc(std::min(dN, 9007199254740992.0));
+}
+
+// EMA's length: an invalid or negative one counts as 0.
+inline double EmaLength(double dN)
+{
+    return dN > 0.0 ? SmoothingLength(dN) : 0.0;
+}
+
+// SMA's weights n (its length, already made a smoothing length) and m: whether they give
+// values (else 0 at every bar).
+inline bool SmaWeightsValid(double n, double m)
+{
+    return n != 0.0 && m > 0.0 && m <= n;
 }
 
 // Bar fields, date and time.

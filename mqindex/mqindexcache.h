@@ -19,9 +19,9 @@ constexpr UINT kLongWindowSlots = 8192;
 // LLV, HHV, SUM, COUNT, MA.
 struct WindowCache : CacheRecord {
     UINT uLastPos; // the bar of the last evaluation
-    UINT uResultPointer; // slot of the oldest value of a full window; 0 while it grows
+    UINT uResultPointer; // LLV, HHV: slot of the oldest value of a full window; 0 while it grows
     int64_t nLength; // the window length the ring serves; 0: from the first bar
-    double adValues[kWindowSlots];
+    double adValues[kWindowSlots]; // SUM, COUNT, MA: bar b's value in slot b % kWindowSlots
     double dTotal; // sum of the window, or the running sum or extreme from the first bar
 };
 

@@ -6,6 +6,7 @@
 // values of a call evaluated at every bar.
 #include "mqindex/mqindexbuiltins.h"
 #include "mqindex/mqindexcache.h"
+#include "mqindex/mqindexwindowseries.h"
 
 #include <algorithm>
 #include <cmath>
@@ -234,66 +235,57 @@ double StopAndReverse(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp, CCacheLi
     return v;
 }
 
-// A smoothing length truncated toward zero, kept as a double: it only weighs values, so any
-// size is meaningful. Capped at 2^53, where the weights of an infinite length would give
-// infinity over infinity.
-double SmoothingLength(double dN)
-{
-    return std::trunc(std::min(dN, 9007199254740992.0));
-}
-
-// EMA's length: an invalid or negative one counts as 0.
-double EmaLength(double dN)
-{
-    return dN > 0.0 ? SmoothingLength(dN) : 0.0;
-}
-
 } // namespace
 
 double EvalSma(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
 {
     CheckCall(ppp, pifp, 3);
+    double dSeries;
+    if (WindowSeriesValue(WS_SMA, ppp, pifp, &dSeries))
+        return dSeries;
     SmoothCache* pcb = static_cast<SmoothCache*>(g_SmaCache.Find(ppp, pifp));
     CMqIndexFunctionParam* pN = NextArgument(pifp);
     const double dN = EvaluateArgument(ppp, pN);
     const double n = dN > 0.0 ? SmoothingLength(dN) : 0.0;
     double m = 0.0;
-    if (n == 0.0 || !((m = EvaluateArgument(ppp, NextArgument(pN))) > 0.0 && m <= n)) {
+    if (n == 0.0 || !SmaWeightsValid(n, m = EvaluateArgument(ppp, NextArgument(pN)))) {
         // No later bar can use the record.
         if (pcb)
             g_SmaCache.Release(pcb);
         return 0.0;
     }
-    return Smooth(ppp, pifp, g_SmaCache, pcb,
-        [&](UINT q, double y) { return ((n - m) * y + m * EvaluateArgument(ppp, pifp, q)) / n; });
+    return Smooth(ppp, pifp, g_SmaCache, pcb, [&](UINT q, double y) { return SmaStep(y, EvaluateArgument(ppp, pifp, q), n, m); });
 }
 
 double EvalEma(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
 {
     CheckCall(ppp, pifp, 2);
+    double dSeries;
+    if (WindowSeriesValue(WS_EMA, ppp, pifp, &dSeries))
+        return dSeries;
     SmoothCache* pcb = static_cast<SmoothCache*>(g_EmaCache.Find(ppp, pifp));
     CMqIndexFunctionParam* pN = NextArgument(pifp);
-    auto step = [&](UINT q, double y, double dN) { return ((dN - 1.0) * y + 2.0 * EvaluateArgument(ppp, pifp, q)) / (dN + 1.0); };
     // A constant length is converted once.
     if (pN->m_byOperand == EO_CONSTANT) {
         const double dN = EmaLength(pN->m_dConstant);
-        return Smooth(ppp, pifp, g_EmaCache, pcb, [&](UINT q, double y) { return step(q, y, dN); });
+        return Smooth(ppp, pifp, g_EmaCache, pcb, [&](UINT q, double y) { return EmaStep(y, EvaluateArgument(ppp, pifp, q), dN); });
     }
     // Otherwise the length is read anew at every bar.
-    return Smooth(ppp, pifp, g_EmaCache, pcb,
-        [&](UINT q, double y) { return step(q, y, EmaLength(EvaluateArgument(ppp, pN, q))); });
+    return Smooth(ppp, pifp, g_EmaCache, pcb, [&](UINT q, double y) {
+        return EmaStep(y, EvaluateArgument(ppp, pifp, q), EmaLength(EvaluateArgument(ppp, pN, q)));
+    });
 }
 
 double EvalDma(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
 {
     CheckCall(ppp, pifp, 2);
+    double dSeries;
+    if (WindowSeriesValue(WS_DMA, ppp, pifp, &dSeries))
+        return dSeries;
     SmoothCache* pcb = static_cast<SmoothCache*>(g_DmaCache.Find(ppp, pifp));
     CMqIndexFunctionParam* pA = NextArgument(pifp);
-    auto step = [&](UINT q, double y, double a) {
-        if (!(a > 0.0 && a <= 1.0))
-            return y;
-        return (1.0 - a) * y + a * EvaluateArgument(ppp, pifp, q);
-    };
+    // The argument is read only where the weight is valid.
+    auto step = [&](UINT q, double y, double a) { return a > 0.0 && a <= 1.0 ? DmaStep(y, EvaluateArgument(ppp, pifp, q), a) : y; };
     if (pA->m_byOperand == EO_CONSTANT) {
         const double a = pA->m_dConstant;
         return Smooth(ppp, pifp, g_DmaCache, pcb, [&](UINT q, double y) { return step(q, y, a); });

@@ -7,12 +7,14 @@
 
 #include "platform/core/PlatAssert.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <new>
 #include <type_traits>
+#include <vector>
 
 namespace {
 
@@ -92,7 +94,8 @@ double FoldAll(UINT m, ValueAt valueAt)
     return dAcc;
 }
 
-// One bar more for a record evaluated at the bar before; the result at p.
+// One bar more for a record evaluated at the bar before; the result at p. The ring holds the
+// value of bar b in slot b % kWindowSlots.
 template <WindowKind kind>
 double StepWindow(WindowCache* pcb, double x, UINT p)
 {
@@ -101,24 +104,16 @@ double StepWindow(WindowCache* pcb, double x, UINT p)
         pcb->dTotal = Fold<kind>(pcb->dTotal, x);
         return Finish<kind>(pcb->dTotal, p + 1);
     }
-    UINT m;
-    if (pcb->uLastPos < n - 1) {
-        // Still growing: slots 0 .. uLastPos hold the window.
-        E_ASSERT(pcb->uResultPointer == 0U, "mqindex/mqindexwindow");
-        m = pcb->uLastPos + 2;
-        pcb->adValues[m - 1] = x;
+    const UINT m = static_cast<UINT>(n);
+    if (p < m) {
+        // Still growing from bar 0.
         pcb->dTotal += x;
     } else {
-        m = static_cast<UINT>(n);
-        double dLeaving = pcb->adValues[pcb->uResultPointer];
-        pcb->uResultPointer = (pcb->uResultPointer + 1) & kWindowMask;
-        pcb->adValues[(pcb->uResultPointer + m - 1) & kWindowMask] = x;
-        pcb->dTotal = pcb->dTotal - dLeaving + x;
-        // A value that is not finite would stay in a running total after it left the window.
-        if (!std::isfinite(dLeaving) || !std::isfinite(pcb->dTotal))
-            pcb->dTotal = FoldAll<kind>(m, [pcb](UINT i) { return pcb->adValues[(pcb->uResultPointer + i) & kWindowMask]; });
+        auto valueAt = [pcb, p, x](UINT b) { return b == p ? x : pcb->adValues[b & kWindowMask]; };
+        pcb->dTotal = NextTotal(pcb->dTotal, p, m, (p + 1) % m == 0, valueAt);
     }
-    return Finish<kind>(pcb->dTotal, m);
+    pcb->adValues[p & kWindowMask] = x;
+    return Finish<kind>(pcb->dTotal, p < m ? p + 1 : m);
 }
 
 // The extremes keep their ring in blocks of n bars, from the bar the record was made at. The
@@ -209,11 +204,40 @@ double StepExtreme(ExtremeCache* pcb, double x, UINT p)
     return BlockExtreme<kind>(pcb);
 }
 
+// SUM, COUNT and MA over 0 < n <= kWindowSlots bars without a usable record: the total at p
+// from the values it reads, and a new record of the window when a buffer is had.
+template <WindowKind kind>
+double FreshTotal(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp, CCacheList& list, UINT n, bool bLast)
+{
+    const UINT p = ppp->uPosition;
+    const UINT uFirst = TotalFirstBar(p, n);
+    // Local: the argument may hold calls that come here themselves.
+    std::vector<double> values(p - uFirst + 1);
+    for (UINT q = uFirst; q <= p; q++)
+        values[q - uFirst] = PerBarValue<kind>(EvaluateArgument(ppp, pifp, q));
+    const double dTotal = TotalAt(p, n, [&values, uFirst](UINT b) { return values[b - uFirst]; });
+    if (!bLast)
+        if (void* pBuffer = list.NewBuffer()) {
+            WindowCache* pcb = new (pBuffer) WindowCache;
+            for (UINT q = p + 1 - std::min(p + 1, n); q <= p; q++)
+                pcb->adValues[q & kWindowMask] = values[q - uFirst];
+            pcb->uLastPos = p;
+            pcb->uResultPointer = 0;
+            pcb->nLength = n;
+            pcb->dTotal = dTotal;
+            list.Append(pcb, ppp, pifp);
+        }
+    return Finish<kind>(dTotal, std::min(p + 1, n));
+}
+
 // The value at p without a usable record: the window evaluated afresh, kept in a new record
 // when it fits and a buffer is had.
 template <WindowKind kind>
 double FreshWindow(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp, CCacheList& list, int64_t n, bool bLast)
 {
+    if constexpr (!IsExtreme(kind))
+        if (n != 0 && n <= kWindowSlots)
+            return FreshTotal<kind>(ppp, pifp, list, static_cast<UINT>(n), bLast);
     const UINT p = ppp->uPosition;
     const UINT uFirst = WindowStart(p, n);
     const UINT m = p - uFirst + 1;

@@ -1,7 +1,6 @@
 // MA, SUM, COUNT, HHV and LLV built for the whole run at a call's first call. The results are
 // those of the per-bar path (mqindexwindow.cpp) for calls at every bar from the first one
-// on: the window read afresh at the first call, then the running total stepped bar by bar,
-// with the same additions in the same order; the extremes of each window as the per-bar fold
+// on: the totals by the same additions in the same order (TotalAt, NextTotal); the extremes of each window as the per-bar fold
 // from its oldest value finds them (ties keep the earlier value, a NaN counts only in the
 // oldest slot).
 #include "mqindex/mqindexwindowseries.h"
@@ -10,9 +9,15 @@
 
 #include "include/EMEMOP.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <climits>
+#include <cstring>
 #include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -39,7 +44,7 @@ bool IsStateless(FunctionEvaluator pfn)
 // Whether the expression has no effects and reads nothing the run is still producing, apart
 // from variables: the highest variable position it reads goes to *pnLastVariable. The
 // variable being computed, read by its own mark, fails.
-bool ReadsOnlyFinal(const CMqIndexExpression* pExpr, int* pnLastVariable)
+bool ReadsOnlyFinal(const CMqIndexExpression* pExpr, int* pnLastVariable, bool* pbReference = nullptr)
 {
     for (UINT i = 0; i < pExpr->m_uExpressionLen; i++) {
         const PostfixItem& item = pExpr->m_pExpression[i];
@@ -47,7 +52,10 @@ bool ReadsOnlyFinal(const CMqIndexExpression* pExpr, int* pnLastVariable)
         case PI_OPERATOR:
         case PI_CONSTANT:
         case PI_PARAM:
+            break;
         case PI_REFERENCE:
+            if (pbReference)
+                *pbReference = true;
             break;
         case PI_VARIABLE:
             if (item.uIndex == MQ_SELF_VARIABLE || item.uIndex > 0x7FFFFFFFU)
@@ -60,7 +68,7 @@ bool ReadsOnlyFinal(const CMqIndexExpression* pExpr, int* pnLastVariable)
             if (!pCall || !IsStateless(pCall->m_pfnEvaluate))
                 return false;
             for (const CMqIndexFunctionParam* pArg = pCall->m_pArguments; pArg; pArg = pArg->m_pNext)
-                if (!ReadsOnlyFinal(pArg, pnLastVariable))
+                if (!ReadsOnlyFinal(pArg, pnLastVariable, pbReference))
                     return false;
             break;
         }
@@ -85,8 +93,12 @@ bool IsRunConstant(const CMqIndexExpression* pExpr)
 void Decide(CMqIndexFunctionParam* pifp)
 {
     int nLastVariable = -1;
-    bool bSeries = pifp->m_uExpressionLen != 0 && ReadsOnlyFinal(pifp, &nLastVariable) && IsRunConstant(NextArgument(pifp));
+    bool bReference = false;
+    bool bSeries = pifp->m_uExpressionLen != 0 && ReadsOnlyFinal(pifp, &nLastVariable, &bReference);
+    for (const CMqIndexFunctionParam* pArg = NextArgument(pifp); pArg && bSeries; pArg = NextArgument(pArg))
+        bSeries = IsRunConstant(pArg);
     pifp->m_nLastVariableRead = nLastVariable;
+    pifp->m_bReadsReference = bReference;
     pifp->m_bySeriesPath = bSeries ? SP_SERIES : SP_PER_BAR;
 }
 
@@ -112,12 +124,12 @@ UINT WindowStart(UINT q, int64_t n)
 
 // Scratch of the builds, kept for the next: one for the argument's values and the extremes'
 // blocks, one for the columns of an expression.
-double* Scratch(size_t nDoubles)
+double* Scratch(size_t nDoubles, int iSlot = 0)
 {
-    thread_local std::vector<double> s_scratch;
-    if (s_scratch.size() < nDoubles)
-        s_scratch.resize(nDoubles);
-    return s_scratch.data();
+    thread_local std::vector<double> s_scratch[3];
+    if (s_scratch[iSlot].size() < nDoubles)
+        s_scratch[iSlot].resize(nDoubles);
+    return s_scratch[iSlot].data();
 }
 
 double* ColumnScratch(size_t nDoubles)
@@ -128,6 +140,117 @@ double* ColumnScratch(size_t nDoubles)
     return s_columns.data();
 }
 
+// 1 or 0 from the bits (no conversion instruction waiting on a register's last value).
+inline double Truth(bool b)
+{
+    return std::bit_cast<double>(static_cast<uint64_t>(b) * 0x3FF0000000000000ULL);
+}
+
+// A bar field at bars uFirst .. uEnd - 1, as ReadBarField gives it; prices two at a time
+// (each quotient correctly rounded, as one at a time).
+void ReadFieldColumn(const CMqIndexHelper* ppp, const CMqIndexFunction* pCall, UINT uFirst, UINT uEnd, double* pdOut)
+{
+    const BYTE* pField = reinterpret_cast<const BYTE*>(ppp->pData + uFirst) + pCall->m_byFieldOffset;
+    const size_t nRead = uEnd - uFirst;
+    if (!pCall->m_bPriceField) {
+        for (size_t k = 0; k < nRead; k++, pField += sizeof(BarRecord)) {
+            float f;
+            std::memcpy(&f, pField, sizeof f);
+            pdOut[k] = f;
+        }
+        return;
+    }
+    using Pair = double __attribute__((vector_size(16)));
+    const double dRate = ppp->uPriceRate;
+    const Pair rate = { dRate, dRate };
+    // An integer below 2^32 as a double, exactly, through its bits beside 2^52 (no conversion
+    // instruction that would wait on the register's last division).
+    auto AsDouble = [](DWORD u) { return std::bit_cast<double>(0x4330000000000000ULL | u) - 4503599627370496.0; };
+    size_t k = 0;
+    for (; k + 2 <= nRead; k += 2, pField += 2 * sizeof(BarRecord)) {
+        DWORD u0, u1;
+        std::memcpy(&u0, pField, sizeof u0);
+        std::memcpy(&u1, pField + sizeof(BarRecord), sizeof u1);
+        const Pair quotient = Pair { AsDouble(u0), AsDouble(u1) } / rate;
+        std::memcpy(pdOut + k, &quotient, sizeof quotient);
+    }
+    if (k < nRead) {
+        DWORD u;
+        std::memcpy(&u, pField, sizeof u);
+        pdOut[k] = static_cast<double>(u) / dRate;
+    }
+}
+
+// A variable at bars uFirst .. uEnd - 1, as GetVariableValue gives it.
+void ReadVariableColumn(const CMqIndexHelper* ppp, UINT uIndex, UINT uFirst, UINT uEnd, double* pdOut)
+{
+    const CMqIndex* pIndex = ppp->pIndex;
+    const CMqIndexVariable* pVar = uIndex == MQ_SELF_VARIABLE ? pIndex->m_pVariableCalcing : pIndex->GetVariable(static_cast<int>(uIndex));
+    UINT q = uFirst;
+    if (pVar && pVar->m_pdResults && pVar->HasOneValuePerBar()) {
+        const UINT uHeld = std::min(uEnd, std::max(uFirst, pVar->m_uResultCapacity));
+        std::memcpy(pdOut, pVar->m_pdResults + uFirst, sizeof(double) * (uHeld - uFirst));
+        q = uHeld;
+    }
+    std::fill(pdOut + (q - uFirst), pdOut + (uEnd - uFirst), 0.0);
+}
+
+// The price bar field the item reads; null for any other item.
+const CMqIndexFunction* PriceField(const CMqIndexExpression* pExpr, const PostfixItem& item)
+{
+    if (item.byKind != PI_FUNCTION)
+        return nullptr;
+    const CMqIndexFunction* pCall = pExpr->GetFunction(item.uIndex);
+    return pCall && pCall->ReadsBarField() && pCall->m_bPriceField ? pCall : nullptr;
+}
+
+// Items i and i + 1 two price bar fields compared by item i + 2: the truth at bars uFirst ..
+// uEnd - 1 into pdOut. Prices of one instrument share their divisor and are integers below
+// 2^32, so their quotients compare as the integers do. False, nothing written, for other items.
+bool ComparePriceFields(const CMqIndexHelper* ppp, const CMqIndexExpression* pExpr, UINT i, UINT uFirst, UINT uEnd,
+    double* pdOut)
+{
+    const PostfixItem& op = pExpr->m_pExpression[i + 2];
+    if (op.byKind != PI_OPERATOR || op.byOperator < OP_LT || op.byOperator > OP_NE)
+        return false;
+    const CMqIndexFunction* pLeft = PriceField(pExpr, pExpr->m_pExpression[i]);
+    const CMqIndexFunction* pRight = PriceField(pExpr, pExpr->m_pExpression[i + 1]);
+    if (!pLeft || !pRight)
+        return false;
+    const BYTE* pBars = reinterpret_cast<const BYTE*>(ppp->pData);
+    const size_t uLeft = pLeft->m_byFieldOffset;
+    const size_t uRight = pRight->m_byFieldOffset;
+    auto compare = [&](auto truth) {
+        for (UINT q = uFirst; q < uEnd; q++) {
+            DWORD l, r;
+            std::memcpy(&l, pBars + sizeof(BarRecord) * q + uLeft, sizeof l);
+            std::memcpy(&r, pBars + sizeof(BarRecord) * q + uRight, sizeof r);
+            pdOut[q - uFirst] = Truth(truth(l, r));
+        }
+    };
+    switch (op.byOperator) {
+    case OP_LT:
+        compare([](DWORD l, DWORD r) { return l < r; });
+        break;
+    case OP_GT:
+        compare([](DWORD l, DWORD r) { return l > r; });
+        break;
+    case OP_LE:
+        compare([](DWORD l, DWORD r) { return l <= r; });
+        break;
+    case OP_GE:
+        compare([](DWORD l, DWORD r) { return l >= r; });
+        break;
+    case OP_EQ:
+        compare([](DWORD l, DWORD r) { return l == r; });
+        break;
+    default:
+        compare([](DWORD l, DWORD r) { return l != r; });
+        break;
+    }
+    return true;
+}
+
 // An expression without effects at bars uFirst .. uEnd - 1, a column of values per postfix
 // operand: each bar gets the operations the postfix walk gives it, in the same order. False
 // for a shape the walk would not accept.
@@ -136,7 +259,13 @@ bool EvaluateColumns(const CMqIndexHelper* ppp, const CMqIndexExpression* pExpr,
 {
     const UINT uLen = pExpr->m_uExpressionLen;
     const size_t nRead = uEnd - uFirst;
-    double* const pdColumns = ColumnScratch(nRead * uLen);
+    // A column per operand on the stack at once.
+    UINT uDepth = 0;
+    for (UINT i = 0, uTop = 0; i < uLen; i++) {
+        uTop = pExpr->m_pExpression[i].byKind == PI_OPERATOR ? (uTop > 0 ? uTop - 1 : 0) : uTop + 1;
+        uDepth = std::max(uDepth, uTop);
+    }
+    double* const pdColumns = ColumnScratch(nRead * uDepth);
     auto Column = [pdColumns, nRead](UINT u) { return pdColumns + nRead * u; };
     CMqIndexHelper ctx = *ppp;
     UINT uTop = 0;
@@ -174,27 +303,27 @@ bool EvaluateColumns(const CMqIndexHelper* ppp, const CMqIndexExpression* pExpr,
                 break;
             case OP_LT:
                 for (size_t k = 0; k < nRead; k++)
-                    l[k] = l[k] < r[k] ? 1.0 : 0.0;
+                    l[k] = Truth(l[k] < r[k]);
                 break;
             case OP_GT:
                 for (size_t k = 0; k < nRead; k++)
-                    l[k] = l[k] > r[k] ? 1.0 : 0.0;
+                    l[k] = Truth(l[k] > r[k]);
                 break;
             case OP_LE:
                 for (size_t k = 0; k < nRead; k++)
-                    l[k] = l[k] <= r[k] ? 1.0 : 0.0;
+                    l[k] = Truth(l[k] <= r[k]);
                 break;
             case OP_GE:
                 for (size_t k = 0; k < nRead; k++)
-                    l[k] = l[k] >= r[k] ? 1.0 : 0.0;
+                    l[k] = Truth(l[k] >= r[k]);
                 break;
             case OP_EQ:
                 for (size_t k = 0; k < nRead; k++)
-                    l[k] = l[k] == r[k] ? 1.0 : 0.0;
+                    l[k] = Truth(l[k] == r[k]);
                 break;
             case OP_NE:
                 for (size_t k = 0; k < nRead; k++)
-                    l[k] = l[k] != r[k] ? 1.0 : 0.0;
+                    l[k] = Truth(l[k] != r[k]);
                 break;
             default:
                 // The walk's comparison of an unknown code.
@@ -204,6 +333,17 @@ bool EvaluateColumns(const CMqIndexHelper* ppp, const CMqIndexExpression* pExpr,
             }
             uTop--;
             continue;
+        }
+        if (i + 2 < uLen && !(apPrebuilt && (apPrebuilt[i] || apPrebuilt[i + 1]))) {
+            // The whole expression one comparison: straight into the results.
+            double* pdTruth = uLen == 3 ? pdOut : Column(uTop);
+            if (ComparePriceFields(ppp, pExpr, i, uFirst, uEnd, pdTruth)) {
+                if (uLen == 3)
+                    return true;
+                uTop++;
+                i += 2;
+                continue;
+            }
         }
         double* c = Column(uTop++);
         if (apPrebuilt && apPrebuilt[i]) {
@@ -223,8 +363,7 @@ bool EvaluateColumns(const CMqIndexHelper* ppp, const CMqIndexExpression* pExpr,
             break;
         }
         case PI_VARIABLE:
-            for (UINT q = uFirst; q < uEnd; q++)
-                c[q - uFirst] = ppp->pIndex->GetVariableValue(item.uIndex, q);
+            ReadVariableColumn(ppp, item.uIndex, uFirst, uEnd, c);
             break;
         case PI_FUNCTION: {
             CMqIndexFunction* pCall = pExpr->GetFunction(item.uIndex);
@@ -232,14 +371,7 @@ bool EvaluateColumns(const CMqIndexHelper* ppp, const CMqIndexExpression* pExpr,
                 for (size_t k = 0; k < nRead; k++)
                     c[k] = 0.0;
             } else if (pCall->ReadsBarField()) {
-                const UINT uOffset = pCall->m_byFieldOffset;
-                if (pCall->m_bPriceField) {
-                    for (UINT q = uFirst; q < uEnd; q++)
-                        c[q - uFirst] = ReadBarField(ppp, q, uOffset, true);
-                } else {
-                    for (UINT q = uFirst; q < uEnd; q++)
-                        c[q - uFirst] = ReadBarField(ppp, q, uOffset, false);
-                }
+                ReadFieldColumn(ppp, pCall, uFirst, uEnd, c);
             } else {
                 for (UINT q = uFirst; q < uEnd; q++) {
                     ctx.uPosition = q;
@@ -274,72 +406,114 @@ void ReadArgument(WindowSeriesKind kind, const CMqIndexHelper* ppp, CMqIndexFunc
 {
     const CMqIndexFunction* pCall = pArg->m_pOnlyCall;
     if (pArg->m_byOperand == EO_CALL && pCall->ReadsBarField()) {
-        const UINT uOffset = pCall->m_byFieldOffset;
-        if (pCall->m_bPriceField) {
-            for (UINT q = uFirst; q < uEnd; q++)
-                pdOut[q - uFirst] = ReadBarField(ppp, q, uOffset, true);
-        } else {
-            for (UINT q = uFirst; q < uEnd; q++)
-                pdOut[q - uFirst] = ReadBarField(ppp, q, uOffset, false);
-        }
+        ReadFieldColumn(ppp, pCall, uFirst, uEnd, pdOut);
+    } else if (pArg->m_byOperand == EO_VARIABLE) {
+        ReadVariableColumn(ppp, pArg->m_pExpression[0].uIndex, uFirst, uEnd, pdOut);
     } else if (pArg->m_byOperand != EO_GENERAL || !EvaluateColumns(ppp, pArg, uFirst, uEnd, pdOut)) {
         for (UINT q = uFirst; q < uEnd; q++)
             pdOut[q - uFirst] = EvaluateArgument(ppp, pArg, q);
     }
-    if (kind == WS_COUNT) {
+    // A truth (a comparison, AND, OR) is 1 or 0 already.
+    bool bTruth = false;
+    if (pArg->m_byOperand == EO_GENERAL && pArg->m_uExpressionLen != 0) {
+        const PostfixItem& last = pArg->m_pExpression[pArg->m_uExpressionLen - 1];
+        bTruth = last.byKind == PI_OPERATOR && last.byOperator >= OP_LT && last.byOperator <= OP_OR;
+    }
+    if (kind == WS_COUNT && !bTruth) {
         // 1 where the value is not 0 (NaN included; +0 and -0 are 0), as the per-bar path.
         const size_t nRead = uEnd - uFirst;
         for (size_t i = 0; i < nRead; i++)
-            pdOut[i] = pdOut[i] != 0.0 ? 1.0 : 0.0;
+            pdOut[i] = Truth(pdOut[i] != 0.0);
     }
 }
 
-// SUM, COUNT and MA: the per-bar path's record followed bar by bar. x[i] is the value at bar
-// uFirst + i; pdOut[i] the result at bar p + i.
+// SUM, COUNT and MA: the totals of the per-bar path, bar by bar. x[i] is the value at bar
+// uFirst + i (uFirst: TotalFirstBar(p, n), or 0 for n = 0); pdOut[i] the result at bar p + i.
 void Sums(bool bMean, const double* x, UINT uFirst, UINT p, UINT uEnd, int64_t n, double* pdOut)
 {
     auto X = [x, uFirst](UINT q) { return x[q - uFirst]; };
     auto Finish = [bMean](double dTotal, UINT m) { return bMean ? dTotal / m : dTotal; };
-    // The first call reads its window afresh, oldest first.
-    double dTotal = X(uFirst);
-    for (UINT q = uFirst + 1; q <= p; q++)
-        dTotal = dTotal + X(q);
-    pdOut[0] = Finish(dTotal, p - uFirst + 1);
     if (n == 0) {
+        double dTotal = SumValues(X, 0, p);
+        pdOut[0] = Finish(dTotal, p + 1);
         for (UINT q = p + 1; q < uEnd; q++) {
             dTotal = dTotal + X(q);
             pdOut[q - p] = Finish(dTotal, q + 1);
         }
         return;
     }
+    const UINT m = static_cast<UINT>(n);
+    double dTotal = TotalAt(p, m, X);
+    pdOut[0] = Finish(dTotal, std::min(p + 1, m));
     // Growing from bar 0 while the window is not full.
     UINT q = p + 1;
-    for (; q < uEnd && q - 1 < n - 1; q++) {
+    for (; q < uEnd && q < m; q++) {
         dTotal += X(q);
         pdOut[q - p] = Finish(dTotal, q + 1);
     }
-    const UINT m = static_cast<UINT>(n);
-    for (; q < uEnd; q++) {
-        double dLeaving = X(q - m);
-        dTotal = dTotal - dLeaving + X(q);
-        if (!std::isfinite(dLeaving) || !std::isfinite(dTotal)) {
-            // Summed afresh, as the per-bar path does once a value that is not finite is in play.
-            dTotal = X(q - m + 1);
-            for (UINT i = q - m + 2; i <= q; i++)
-                dTotal = dTotal + X(i);
+    if (q == uEnd)
+        return;
+    // The sums at the bars summed afresh first, into their results' places, four windows at a
+    // time (their additions are independent); then the steps between (NextTotal's, unrolled).
+    double* const pdAt = pdOut - p;
+    const UINT uFirstSummed = q + m - 1 - q % m;
+    UINT a = uFirstSummed;
+    for (; a + 3 * m < uEnd; a += 4 * m) {
+        const UINT b = a + 1 - m;
+        double s0 = X(b), s1 = X(b + m), s2 = X(b + 2 * m), s3 = X(b + 3 * m);
+        for (UINT i = 1; i < m; i++) {
+            s0 = s0 + X(b + i);
+            s1 = s1 + X(b + m + i);
+            s2 = s2 + X(b + 2 * m + i);
+            s3 = s3 + X(b + 3 * m + i);
         }
-        pdOut[q - p] = Finish(dTotal, m);
+        pdAt[a] = s0;
+        pdAt[a + m] = s1;
+        pdAt[a + 2 * m] = s2;
+        pdAt[a + 3 * m] = s3;
+    }
+    for (; a < uEnd; a += m)
+        pdAt[a] = SumValues(X, a + 1 - m, a);
+    const UINT uFull = q;
+    UINT uSummed = uFirstSummed;
+    while (q < uEnd) {
+        for (const UINT uStop = std::min(uSummed, uEnd); q < uStop; q++) {
+            // Not finite whenever the leaving value is not.
+            const double d = dTotal + (X(q) - X(q - m));
+            dTotal = std::isfinite(d) ? d : SumValues(X, q + 1 - m, q);
+            pdAt[q] = dTotal;
+        }
+        if (q == uEnd)
+            break;
+        dTotal = pdAt[q];
+        q++;
+        uSummed += m;
+    }
+    if (bMean) {
+        // The means two at a time (each quotient correctly rounded, as one at a time).
+        using Pair = double __attribute__((vector_size(16)));
+        const Pair divisor = { static_cast<double>(m), static_cast<double>(m) };
+        UINT i = uFull;
+        for (; i + 2 <= uEnd; i += 2) {
+            Pair totals;
+            std::memcpy(&totals, pdAt + i, sizeof totals);
+            totals /= divisor;
+            std::memcpy(pdAt + i, &totals, sizeof totals);
+        }
+        if (i < uEnd)
+            pdAt[i] /= static_cast<double>(m);
     }
 }
 
-// HHV and LLV. The per-bar fold keeps its value unless the next one is strictly better, so
-// over values that are numbers it picks the earliest of the best: an associative choice, and
-// a window is the choice between the rest of its first block and the start of its second
-// (blocks of n bars from bar 0), each folded once per block. A NaN is passed over by the fold
-// except from the oldest slot, where it starts the fold and stays: NaNs are folded as the
-// worst value there is (an infinity, of the same bits as a real one) and the oldest slot is
-// looked at on its own. x holds the values from bar uFirst on; pdScratch room for two arrays
-// of the same length.
+// HHV and LLV. The per-bar fold from the oldest value keeps its value unless the next one is
+// strictly better (a NaN is never better, and a NaN held stays), which is what Choose does.
+// Short windows are folded so, bar by bar. Longer ones use that over values that are numbers
+// the fold picks the earliest of the best, an associative choice: a window is the choice
+// between the rest of its first block and the start of its second (blocks of n bars from bar
+// 0), each folded once per block. A NaN is passed over by the fold except from the oldest
+// slot, where it starts the fold and stays: NaNs are folded as the worst value there is (an
+// infinity, of the same bits as a real one) and the oldest slot is looked at on its own. x
+// holds the values from bar uFirst on; pdScratch room for three arrays of its length.
 template <bool bMax>
 void Extremes(const double* x, UINT uFirst, UINT p, UINT uEnd, int64_t n, double* pdScratch, double* pdOut)
 {
@@ -350,45 +524,332 @@ void Extremes(const double* x, UINT uFirst, UINT p, UINT uEnd, int64_t n, double
             return dLater > dEarlier ? dLater : dEarlier;
         return dLater < dEarlier ? dLater : dEarlier;
     };
-    auto Value = [x, uFirst](UINT q) {
-        double v = x[q - uFirst];
-        return v != v ? dWorst : v;
-    };
-    if (n == 0) {
-        double dAcc = Value(uFirst);
-        for (UINT q = uFirst + 1; q < p; q++)
-            dAcc = Choose(dAcc, Value(q));
-        for (UINT q = p; q < uEnd; q++) {
-            dAcc = q == uFirst ? dAcc : Choose(dAcc, Value(q));
-            pdOut[q - p] = x[0] != x[0] ? x[0] : dAcc;
+    const double* const X = x - uFirst; // indexed by bar
+    double* const pdAt = pdOut - p;
+    // Growing from bar 0 (for n = 0 throughout): the fold so far.
+    const UINT m = n == 0 ? UINT_MAX : static_cast<UINT>(n);
+    UINT q = p;
+    if (q + 1 < m) {
+        double dAcc = X[0];
+        for (UINT i = 1; i < q; i++)
+            dAcc = Choose(dAcc, X[i]);
+        for (; q < uEnd && q + 1 < m; q++) {
+            dAcc = q == 0 ? X[0] : Choose(dAcc, X[q]);
+            pdAt[q] = dAcc;
         }
+    }
+    if (q >= uEnd)
+        return;
+    if (m <= 8) {
+        // The window's length known to the compiler, so that the fold is unrolled.
+        auto fold = [&](auto length) {
+            constexpr UINT M = decltype(length)::value;
+            auto foldWindow = [&]<UINT... I>(const double* w, std::integer_sequence<UINT, I...>) {
+                double dAcc = w[0];
+                ((dAcc = Choose(dAcc, w[I + 1])), ...);
+                return dAcc;
+            };
+            for (; q < uEnd; q++)
+                pdAt[q] = foldWindow(X + q + 1 - M, std::make_integer_sequence<UINT, M - 1>());
+        };
+        // From 8 down to the window's length.
+        auto dispatch = [&](auto self, auto length) {
+            constexpr UINT M = decltype(length)::value;
+            if constexpr (M == 1)
+                fold(length);
+            else if (m == M)
+                fold(length);
+            else
+                self(self, std::integral_constant<UINT, M - 1>());
+        };
+        dispatch(dispatch, std::integral_constant<UINT, 8>());
         return;
     }
-    const UINT m = static_cast<UINT>(n);
-    const UINT uRead = uEnd - uFirst;
-    double* pdHead = pdScratch; // fold from the block's first bar to this one
-    double* pdTail = pdScratch + uRead; // fold from this bar to the block's last one
-    // Block boundaries counted, not divided out: k is the bar's place in its block.
-    UINT k = uFirst % m;
-    for (UINT q = uFirst; q < uEnd; q++) {
-        pdHead[q - uFirst] = k == 0 || q == uFirst ? Value(q) : Choose(pdHead[q - uFirst - 1], Value(q));
-        k = k + 1 == m ? 0 : k + 1;
+    // Full windows from q on, starting at bars from q + 1 - m on.
+    const UINT uLow = q + 1 - m;
+    double* const H = pdScratch - uLow; // fold from the block's first bar to this one
+    double* const T = H + (uEnd - uLow); // fold from this bar to the block's last one
+    bool bNan = false;
+    for (UINT i = uLow; i < uEnd; i++)
+        bNan = bNan || X[i] != X[i];
+    // The values, NaN made the worst (a copy only when there is one).
+    const double* V = X;
+    if (bNan) {
+        double* const pdMapped = T + (uEnd - uLow);
+        for (UINT i = uLow; i < uEnd; i++)
+            pdMapped[i] = X[i] != X[i] ? dWorst : X[i];
+        V = pdMapped;
     }
-    // k is now uEnd's place; walking back, (q + 1) is a block's start where k was 0.
-    for (UINT q = uEnd; q-- > uFirst;) {
-        pdTail[q - uFirst] = k == 0 || q + 1 == uEnd ? Value(q) : Choose(Value(q), pdTail[q + 1 - uFirst]);
-        k = k == 0 ? m - 1 : k - 1;
+    for (UINT uBlock = uLow - uLow % m; uBlock < uEnd; uBlock += m) {
+        const UINT uFrom = std::max(uBlock, uLow);
+        const UINT uTo = std::min(uBlock + m, uEnd);
+        H[uFrom] = V[uFrom];
+        for (UINT i = uFrom + 1; i < uTo; i++)
+            H[i] = Choose(H[i - 1], V[i]);
+        T[uTo - 1] = V[uTo - 1];
+        for (UINT i = uTo - 1; i-- > uFrom;)
+            T[i] = Choose(V[i], T[i + 1]);
     }
-    // The window of bar q starts at q - m + 1 once full, in block place (q + 1) % m.
-    UINT uStartPlace = p + 1 >= m ? (p + 1) % m : 0;
-    for (UINT q = p; q < uEnd; q++) {
-        const UINT s = WindowStart(q, n);
-        const double dOldest = x[s - uFirst];
-        double dBest = s == 0 || uStartPlace == 0 ? pdHead[q - uFirst] : Choose(pdTail[s - uFirst], pdHead[q - uFirst]);
-        pdOut[q - p] = dOldest != dOldest ? dOldest : dBest;
-        if (q + 1 >= m)
-            uStartPlace = uStartPlace + 1 == m ? 0 : uStartPlace + 1;
+    // The window of bar q: the rest of its first block (at its oldest bar) and the start of
+    // its last (at q); the two are one block when the window starts one.
+    for (UINT i = q; i < uEnd; i++)
+        pdAt[i] = Choose(T[i + 1 - m], H[i]);
+    if (bNan) {
+        for (UINT i = q; i < uEnd; i++) {
+            const double dOldest = X[i + 1 - m];
+            if (dOldest != dOldest)
+                pdAt[i] = dOldest;
+        }
     }
+}
+
+// SMA, EMA and DMA over a pass: y(q) = (A y(q - 1) + B x(q)) / C from y(0) = x(0), the
+// operations of the per-bar steps (EmaStep, SmaStep, DmaStep; DMA's C is 1, by which a division
+// changes nothing). A pass of a history continues from the value a pass before it kept (the
+// argument then reads nothing but this instrument's bars and what is computed from them, and
+// the bars up to the kept one are unchanged: an incremental pass starts after it); each pass
+// keeps its value three bars before its end, the bar before the next incremental pass's start.
+struct Recursion {
+    enum Form { Steps, First, Zero }; // the recursion; x(0) throughout; 0 throughout
+    Form eForm;
+    double dA;
+    double dB;
+    double dC;
+    double adWeights[2]; // the arguments that made A, B and C, kept with the value
+    CMqIndexFunctionParam* pifp;
+    UINT uFirst; // x's first bar: 0, or the bar after the kept value
+    double dKept; // the kept value, when uFirst > 0
+    const double* x;
+};
+
+// The recursion of a call; iSlot the scratch its argument is read into, -1 for none (the caller
+// gives the argument).
+Recursion PrepareRecursion(WindowSeriesKind kind, const CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp, int iSlot)
+{
+    Recursion r {};
+    r.pifp = pifp;
+    CMqIndexFunctionParam* pWeight = NextArgument(pifp);
+    const double dWeight = EvaluateArgument(ppp, pWeight);
+    if (kind == WS_EMA) {
+        const double dN = EmaLength(dWeight);
+        r = { Recursion::Steps, dN - 1.0, 2.0, dN + 1.0, { dN, 0.0 }, pifp, 0, 0.0, nullptr };
+    } else if (kind == WS_DMA) {
+        const double a = dWeight;
+        r = { a > 0.0 && a <= 1.0 ? Recursion::Steps : Recursion::First, 1.0 - a, a, 1.0, { a, 0.0 }, pifp, 0, 0.0, nullptr };
+    } else {
+        const double n = dWeight > 0.0 ? SmoothingLength(dWeight) : 0.0;
+        double m = 0.0;
+        if (n == 0.0 || !SmaWeightsValid(n, m = EvaluateArgument(ppp, NextArgument(pWeight)))) {
+            r.eForm = Recursion::Zero;
+            return r;
+        }
+        r = { Recursion::Steps, n - m, m, n, { n, m }, pifp, 0, 0.0, nullptr };
+    }
+    const UINT uHistory = ppp->pIndex->m_uHistorySerial;
+    if (!pifp->m_bReadsReference && uHistory != 0 && pifp->m_uResumeHistory == uHistory
+        && pifp->m_uResumePos < ppp->uPosition && std::memcmp(pifp->m_adResumeWeights, r.adWeights, sizeof r.adWeights) == 0) {
+        r.uFirst = pifp->m_uResumePos + 1;
+        r.dKept = pifp->m_dResumeValue;
+    }
+    if (iSlot < 0)
+        return r;
+    // x(0) alone makes the first form.
+    const UINT uEnd = r.eForm == Recursion::First && r.uFirst == 0 ? 1 : ppp->uDataCount;
+    double* x = Scratch(uEnd - r.uFirst, iSlot);
+    ReadArgument(WS_EMA, ppp, pifp, r.uFirst, uEnd, x);
+    r.x = x;
+    return r;
+}
+
+// The bar whose value a pass keeps for the next: three bars before its end, when the pass
+// computes it; UINT_MAX when none.
+UINT KeptBar(const CMqIndexHelper* ppp)
+{
+    const UINT uEnd = ppp->uDataCount;
+    return ppp->pIndex->m_uHistorySerial == 0 || uEnd < 3 || uEnd - 3 < ppp->uPosition ? UINT_MAX : uEnd - 3;
+}
+
+void Keep(const CMqIndexHelper* ppp, const Recursion& r, double dValue)
+{
+    r.pifp->m_uResumeHistory = ppp->pIndex->m_uHistorySerial;
+    r.pifp->m_uResumePos = KeptBar(ppp);
+    r.pifp->m_dResumeValue = dValue;
+    std::memcpy(r.pifp->m_adResumeWeights, r.adWeights, sizeof r.adWeights);
+}
+
+// Keeps the value of the kept bar for the next pass, from the pass's results.
+void KeepForNextPass(const CMqIndexHelper* ppp, const Recursion& r, const double* pdOut)
+{
+    const UINT uKept = KeptBar(ppp);
+    if (uKept != UINT_MAX)
+        Keep(ppp, r, pdOut[uKept - ppp->uPosition]);
+}
+
+// One step; DMA's division by 1 is left out.
+inline double Step(const Recursion& r, double y, double x)
+{
+    const double d = r.dA * y + r.dB * x;
+    return r.dC == 1.0 ? d : d / r.dC;
+}
+
+// The first value of a recursion and the bar of its first step.
+inline double Start(const Recursion& r, UINT* puNext)
+{
+    if (r.uFirst != 0) {
+        *puNext = r.uFirst;
+        return r.dKept;
+    }
+    *puNext = 1;
+    return r.x[0];
+}
+
+// The results at bars p .. uEnd - 1 into pdOut.
+void RunRecursion(const CMqIndexHelper* ppp, const Recursion& r, double* pdOut)
+{
+    const UINT p = ppp->uPosition;
+    const UINT uEnd = ppp->uDataCount;
+    if (r.eForm != Recursion::Steps) {
+        const double d = r.eForm == Recursion::Zero ? 0.0 : r.uFirst != 0 ? r.dKept : r.x[0];
+        std::fill(pdOut, pdOut + (uEnd - p), d);
+        if (r.eForm == Recursion::First)
+            KeepForNextPass(ppp, r, pdOut);
+        return;
+    }
+    UINT q;
+    double y = Start(r, &q);
+    const double* x = r.x - r.uFirst;
+    if (q == 1 && p == 0)
+        pdOut[0] = y;
+    auto run = [&](auto step) {
+        for (; q < p; q++)
+            y = step(y, x[q]);
+        for (; q < uEnd; q++) {
+            y = step(y, x[q]);
+            pdOut[q - p] = y;
+        }
+    };
+    const double a = r.dA, b = r.dB, c = r.dC;
+    if (c == 1.0)
+        run([a, b](double y0, double x0) { return a * y0 + b * x0; });
+    else
+        run([a, b, c](double y0, double x0) { return (a * y0 + b * x0) / c; });
+    KeepForNextPass(ppp, r, pdOut);
+}
+
+// Two recursions of one pass in one loop, so that the steps of one run while the other's wait;
+// each gets the operations RunRecursion gives it. False when they do not start alike.
+bool RunRecursions(const CMqIndexHelper* ppp, const Recursion& r1, const Recursion& r2, double* pdOut1, double* pdOut2)
+{
+    if (r1.eForm != Recursion::Steps || r2.eForm != Recursion::Steps || r1.uFirst != r2.uFirst)
+        return false;
+    const UINT p = ppp->uPosition;
+    const UINT uEnd = ppp->uDataCount;
+    UINT q;
+    double y1 = Start(r1, &q);
+    double y2 = Start(r2, &q);
+    const double* x1 = r1.x - r1.uFirst;
+    const double* x2 = r2.x - r2.uFirst;
+    if (q == 1 && p == 0) {
+        pdOut1[0] = y1;
+        pdOut2[0] = y2;
+    }
+    for (; q < p; q++) {
+        y1 = Step(r1, y1, x1[q]);
+        y2 = Step(r2, y2, x2[q]);
+    }
+    for (; q < uEnd; q++) {
+        y1 = Step(r1, y1, x1[q]);
+        y2 = Step(r2, y2, x2[q]);
+        pdOut1[q - p] = y1;
+        pdOut2[q - p] = y2;
+    }
+    KeepForNextPass(ppp, r1, pdOut1);
+    KeepForNextPass(ppp, r2, pdOut2);
+    return true;
+}
+
+// The line a recursion of the next line reads: one recursion, or two joined by an operator.
+struct Line {
+    const Recursion* pFirst;
+    const Recursion* pSecond; // null for one
+    BYTE byOperator; // OP_ADD, OP_SUB or OP_MUL
+};
+
+template <BYTE byOperator>
+inline double Join(double l, double r)
+{
+    if constexpr (byOperator == OP_ADD)
+        return l + r;
+    else if constexpr (byOperator == OP_SUB)
+        return l - r;
+    else
+        return l * r;
+}
+
+// The line and a recursion r of it in one loop: r's step at q follows the line's value at q.
+// The operator is a parameter (0: the first recursion alone).
+template <BYTE byOperator>
+void RunChainedLoop(const CMqIndexHelper* ppp, const Line& line, const Recursion& r, double* pdLine, double* pdOut)
+{
+    const UINT p = ppp->uPosition;
+    const UINT uEnd = ppp->uDataCount;
+    const Recursion& r1 = *line.pFirst;
+    UINT q;
+    double y1 = Start(r1, &q);
+    const double* x1 = r1.x - r1.uFirst;
+    double y2 = 0.0;
+    const double* x2 = nullptr;
+    if constexpr (byOperator != 0) {
+        y2 = Start(*line.pSecond, &q);
+        x2 = line.pSecond->x - line.pSecond->uFirst;
+    }
+    auto Value = [&] {
+        if constexpr (byOperator != 0)
+            return Join<byOperator>(y1, y2);
+        else
+            return y1;
+    };
+    double y = r.uFirst != 0 ? r.dKept : Value();
+    if (q == 1 && p == 0) {
+        pdLine[0] = Value();
+        pdOut[0] = y;
+    }
+    const UINT uKept = KeptBar(ppp);
+    for (; q < uEnd; q++) {
+        y1 = Step(r1, y1, x1[q]);
+        if constexpr (byOperator != 0)
+            y2 = Step(*line.pSecond, y2, x2[q]);
+        const double d = Value();
+        y = Step(r, y, d);
+        if (q >= p) {
+            pdLine[q - p] = d;
+            pdOut[q - p] = y;
+        }
+        if (q == uKept) {
+            Keep(ppp, r1, y1);
+            if constexpr (byOperator != 0)
+                Keep(ppp, *line.pSecond, y2);
+            Keep(ppp, r, y);
+        }
+    }
+}
+
+// False when the recursions do not start alike.
+bool RunChained(const CMqIndexHelper* ppp, const Line& line, const Recursion& r, double* pdLine, double* pdOut)
+{
+    const Recursion* apAll[] = { line.pFirst, line.pSecond ? line.pSecond : line.pFirst, &r };
+    for (const Recursion* pr : apAll)
+        if (pr->eForm != Recursion::Steps || pr->uFirst != r.uFirst)
+            return false;
+    if (!line.pSecond)
+        RunChainedLoop<0>(ppp, line, r, pdLine, pdOut);
+    else if (line.byOperator == OP_ADD)
+        RunChainedLoop<OP_ADD>(ppp, line, r, pdLine, pdOut);
+    else if (line.byOperator == OP_SUB)
+        RunChainedLoop<OP_SUB>(ppp, line, r, pdLine, pdOut);
+    else
+        RunChainedLoop<OP_MUL>(ppp, line, r, pdLine, pdOut);
+    return true;
 }
 
 } // namespace
@@ -397,19 +858,38 @@ namespace {
 
 // The per-bar path's values at bars ppp->uPosition .. ppp->uDataCount - 1 into pdOut; false,
 // nothing written, when this call or this run does not allow it.
-bool BuildWindowSeries(WindowSeriesKind kind, CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp, double* pdOut)
+// The built-in's own list lets go of earlier runs' records, as at any call of it.
+void PurgeEarlierRuns(WindowSeriesKind kind, const CMqIndexHelper* ppp, const CMqIndexFunctionParam* pifp)
+{
+    static CCacheList* const apLists[] = { &g_LlvCache, &g_HhvCache, &g_SumCache, &g_CountCache, &g_MaCache, &g_SmaCache,
+        &g_EmaCache, &g_DmaCache };
+    apLists[kind]->Find(ppp, pifp);
+}
+
+// Whether this call and this run allow the whole-run results; when they do, the built-in's
+// list lets go of earlier runs' records.
+bool SeriesAllowed(WindowSeriesKind kind, CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
 {
     if (IsPlainCalculation())
         return false;
     if (pifp->m_bySeriesPath == SP_UNDECIDED)
         Decide(pifp);
-    const UINT p = ppp->uPosition;
-    const UINT uEnd = ppp->uDataCount;
     if (pifp->m_bySeriesPath != SP_SERIES || !VariablesFinal(ppp, pifp))
         return false;
-    // The built-in's own list lets go of earlier runs' records, as at any call of it.
-    static CCacheList* const apLists[] = { &g_LlvCache, &g_HhvCache, &g_SumCache, &g_CountCache, &g_MaCache };
-    apLists[kind]->Find(ppp, pifp);
+    PurgeEarlierRuns(kind, ppp, pifp);
+    return true;
+}
+
+bool BuildWindowSeries(WindowSeriesKind kind, CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp, double* pdOut)
+{
+    if (!SeriesAllowed(kind, ppp, pifp))
+        return false;
+    const UINT p = ppp->uPosition;
+    const UINT uEnd = ppp->uDataCount;
+    if (kind >= WS_SMA) {
+        RunRecursion(ppp, PrepareRecursion(kind, ppp, pifp, 0), pdOut);
+        return true;
+    }
     int64_t n;
     if (!LengthArgument(ppp, EvaluateArgument(ppp, NextArgument(pifp)), &n) || n < 0)
         return false;
@@ -421,9 +901,9 @@ bool BuildWindowSeries(WindowSeriesKind kind, CMqIndexHelper* ppp, CMqIndexFunct
             return false;
         n = 0;
     }
-    const UINT uFirst = WindowStart(p, n);
+    const UINT uFirst = bSum && n != 0 ? TotalFirstBar(p, static_cast<UINT>(n)) : WindowStart(p, n);
     const UINT uRead = uEnd - uFirst;
-    double* pdX = Scratch(bSum ? uRead : 3 * static_cast<size_t>(uRead));
+    double* pdX = Scratch(bSum ? uRead : 4 * static_cast<size_t>(uRead));
     ReadArgument(kind, ppp, pifp, uFirst, uEnd, pdX);
     switch (kind) {
     case WS_LLV:
@@ -473,19 +953,57 @@ namespace {
 
 WindowSeriesKind KindOf(FunctionEvaluator pfn, bool* pbWindow)
 {
-    *pbWindow = true;
-    if (pfn == EvalMa)
-        return WS_MA;
-    if (pfn == EvalSum)
-        return WS_SUM;
-    if (pfn == EvalCount)
-        return WS_COUNT;
-    if (pfn == EvalHhv)
-        return WS_HHV;
-    if (pfn == EvalLlv)
-        return WS_LLV;
+    static const struct {
+        FunctionEvaluator pfn;
+        WindowSeriesKind kind;
+    } kKinds[] = { { EvalLlv, WS_LLV }, { EvalHhv, WS_HHV }, { EvalSum, WS_SUM }, { EvalCount, WS_COUNT }, { EvalMa, WS_MA },
+        { EvalSma, WS_SMA }, { EvalEma, WS_EMA }, { EvalDma, WS_DMA } };
+    for (const auto& k : kKinds)
+        if (k.pfn == pfn) {
+            *pbWindow = true;
+            return k.kind;
+        }
     *pbWindow = false;
     return WS_MA;
+}
+
+UINT ArgumentCount(WindowSeriesKind kind)
+{
+    return kind == WS_SMA ? 3 : 2;
+}
+
+// Whether two calls of one built-in have the same simple arguments (constants, parameters,
+// variables, bar fields), so that their whole-run results are the same.
+bool SameSimpleCall(const CMqIndexFunction* pA, const CMqIndexFunction* pB)
+{
+    if (pA->m_pfnEvaluate != pB->m_pfnEvaluate)
+        return false;
+    const CMqIndexFunctionParam* a = pA->m_pArguments;
+    const CMqIndexFunctionParam* b = pB->m_pArguments;
+    for (; a && b; a = a->m_pNext, b = b->m_pNext) {
+        if (a->m_byOperand != b->m_byOperand)
+            return false;
+        switch (a->m_byOperand) {
+        case EO_CONSTANT:
+            if (std::memcmp(&a->m_dConstant, &b->m_dConstant, sizeof(double)) != 0)
+                return false;
+            break;
+        case EO_PARAM:
+        case EO_VARIABLE:
+            if (a->m_pExpression[0].uIndex != b->m_pExpression[0].uIndex)
+                return false;
+            break;
+        case EO_CALL:
+            if (!a->m_pOnlyCall->ReadsBarField() || !b->m_pOnlyCall->ReadsBarField()
+                || a->m_pOnlyCall->m_byFieldOffset != b->m_pOnlyCall->m_byFieldOffset
+                || a->m_pOnlyCall->m_bPriceField != b->m_pOnlyCall->m_bPriceField)
+                return false;
+            break;
+        default:
+            return false;
+        }
+    }
+    return !a && !b;
 }
 
 // Marks the calls the walk may pass over: the right operand of AND and OR, the left of '/',
@@ -563,9 +1081,9 @@ bool FillColumns(CMqIndexHelper* ppp, const CMqIndexExpression* pExpr, double* p
             if (s_skippable[i])
                 return false;
             bool bWindow;
-            KindOf(pCall->m_pfnEvaluate, &bWindow);
+            const WindowSeriesKind kind = KindOf(pCall->m_pfnEvaluate, &bWindow);
             if (bWindow) {
-                if (!pCall->m_pArguments || !HasArguments(pCall->m_pArguments, 2))
+                if (!pCall->m_pArguments || !HasArguments(pCall->m_pArguments, ArgumentCount(kind)))
                     return false;
                 uWindows++;
                 break;
@@ -586,11 +1104,18 @@ bool FillColumns(CMqIndexHelper* ppp, const CMqIndexExpression* pExpr, double* p
     }
     if (uWindows == 0)
         return EvaluateColumns(ppp, pExpr, ppp->uPosition, ppp->uDataCount, pdOut);
-    // The window calls' results first, each over the whole pass, as their first call builds them.
+    // The window calls' results first, each over the whole pass, as their first call builds them;
+    // smoothed averages two at a time.
     const size_t nRead = ppp->uDataCount - ppp->uPosition;
-    std::vector<double> windows(nRead * uWindows);
+    // Kept for the next line: only a line's calculation comes here, one at a time.
+    thread_local std::vector<double> s_windows;
+    if (s_windows.size() < nRead * uWindows)
+        s_windows.resize(nRead * uWindows);
+    double* const pdWindows = s_windows.data();
     std::vector<const double*> prebuilt(uLen, nullptr);
     UINT uWindow = 0;
+    Recursion pending {};
+    double* pdPending = nullptr;
     for (UINT i = 0; i < uLen; i++) {
         const PostfixItem& item = pExpr->m_pExpression[i];
         if (item.byKind != PI_FUNCTION)
@@ -600,12 +1125,41 @@ bool FillColumns(CMqIndexHelper* ppp, const CMqIndexExpression* pExpr, double* p
         WindowSeriesKind kind = KindOf(pCall->m_pfnEvaluate, &bWindow);
         if (!bWindow)
             continue;
-        double* pdColumn = windows.data() + nRead * uWindow++;
-        CheckCall(ppp, pCall->m_pArguments, 2);
-        if (!BuildWindowSeries(kind, ppp, pCall->m_pArguments, pdColumn))
-            return false;
+        CMqIndexFunctionParam* pifp = pCall->m_pArguments;
+        CheckCall(ppp, pifp, ArgumentCount(kind));
+        // A call written twice (LLV(L,9) in a quotient's numerator and denominator) is built once.
+        UINT uSame = 0;
+        while (uSame < i
+            && !(prebuilt[uSame] && prebuilt[uSame] != pdPending
+                && SameSimpleCall(pCall, pExpr->GetFunction(pExpr->m_pExpression[uSame].uIndex))))
+            uSame++;
+        if (uSame < i && SeriesAllowed(kind, ppp, pifp)) {
+            prebuilt[i] = prebuilt[uSame];
+            continue;
+        }
+        double* pdColumn = pdWindows + nRead * uWindow++;
         prebuilt[i] = pdColumn;
+        if (kind < WS_SMA) {
+            if (!BuildWindowSeries(kind, ppp, pifp, pdColumn))
+                return false;
+            continue;
+        }
+        if (!SeriesAllowed(kind, ppp, pifp))
+            return false;
+        Recursion r = PrepareRecursion(kind, ppp, pifp, pdPending ? 2 : 1);
+        if (!pdPending) {
+            pending = r;
+            pdPending = pdColumn;
+            continue;
+        }
+        if (!RunRecursions(ppp, pending, r, pdPending, pdColumn)) {
+            RunRecursion(ppp, pending, pdPending);
+            RunRecursion(ppp, r, pdColumn);
+        }
+        pdPending = nullptr;
     }
+    if (pdPending)
+        RunRecursion(ppp, pending, pdPending);
     return EvaluateColumns(ppp, pExpr, ppp->uPosition, ppp->uDataCount, pdOut, prebuilt.data());
 }
 
@@ -616,6 +1170,57 @@ bool FillWindowSeries(CMqIndexHelper* ppp, const CMqIndexFunction* pCall, double
     if (!bWindow)
         return false;
     CMqIndexFunctionParam* pifp = pCall->m_pArguments;
-    CheckCall(ppp, pifp, 2);
+    CheckCall(ppp, pifp, ArgumentCount(kind));
     return BuildWindowSeries(kind, ppp, pifp, pdOut);
+}
+
+bool FillSmoothedPair(CMqIndexHelper* ppp, const CMqIndexExpression* pExpr, UINT uVariable, const CMqIndexFunction* pNextCall,
+    double* pdOut, double* pdNextOut)
+{
+    if (IsPlainCalculation())
+        return false;
+    // The line: one smoothed average, or two joined by +, - or *.
+    const CMqIndexFunction* apCalls[2] = {};
+    BYTE byOperator = 0;
+    if (pExpr->m_byOperand == EO_CALL) {
+        apCalls[0] = pExpr->m_pOnlyCall;
+    } else if (pExpr->m_byOperand == EO_GENERAL && pExpr->m_uExpressionLen == 3 && pExpr->m_pExpression[0].byKind == PI_FUNCTION
+        && pExpr->m_pExpression[1].byKind == PI_FUNCTION && pExpr->m_pExpression[2].byKind == PI_OPERATOR) {
+        byOperator = pExpr->m_pExpression[2].byOperator;
+        if (byOperator != OP_ADD && byOperator != OP_SUB && byOperator != OP_MUL)
+            return false;
+        apCalls[0] = pExpr->GetFunction(pExpr->m_pExpression[0].uIndex);
+        apCalls[1] = pExpr->GetFunction(pExpr->m_pExpression[1].uIndex);
+    } else {
+        return false;
+    }
+    bool bWindow;
+    const WindowSeriesKind nextKind = KindOf(pNextCall->m_pfnEvaluate, &bWindow);
+    if (!bWindow || nextKind < WS_SMA)
+        return false;
+    CMqIndexFunctionParam* pNext = pNextCall->m_pArguments;
+    CheckCall(ppp, pNext, ArgumentCount(nextKind));
+    if (pNext->m_byOperand != EO_VARIABLE || pNext->m_pExpression[0].uIndex != uVariable)
+        return false;
+    if (pNext->m_bySeriesPath == SP_UNDECIDED)
+        Decide(pNext);
+    if (pNext->m_bySeriesPath != SP_SERIES)
+        return false;
+    Recursion ar[2] = {};
+    for (int i = 0; i < 2 && apCalls[i]; i++) {
+        const WindowSeriesKind kind = KindOf(apCalls[i]->m_pfnEvaluate, &bWindow);
+        if (!bWindow || kind < WS_SMA)
+            return false;
+        CMqIndexFunctionParam* pifp = apCalls[i]->m_pArguments;
+        CheckCall(ppp, pifp, ArgumentCount(kind));
+        if (!SeriesAllowed(kind, ppp, pifp))
+            return false;
+        ar[i] = PrepareRecursion(kind, ppp, pifp, i + 1);
+    }
+    const Recursion r = PrepareRecursion(nextKind, ppp, pNext, -1);
+    const Line line = { &ar[0], apCalls[1] ? &ar[1] : nullptr, byOperator };
+    if (!RunChained(ppp, line, r, pdOut, pdNextOut))
+        return false;
+    PurgeEarlierRuns(nextKind, ppp, pNext);
+    return true;
 }

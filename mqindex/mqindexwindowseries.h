@@ -1,9 +1,9 @@
-// Window built-ins answered from results built for the whole run. A call of MA, SUM, COUNT,
-// HHV or LLV whose series argument has no effects and reads only what is already final in
-// the run (bars, parameters, earlier variables, other instruments, built-ins without state)
-// and whose window length is the same at every bar builds, at its first call of a run, the
-// values its per-bar path would give at every later bar, with the same operations in the
-// same order. Later calls of the run read them. A call that skips a bar releases them and
+// Window built-ins and smoothed averages answered from results built for the whole run. A call
+// of MA, SUM, COUNT, HHV, LLV, SMA, EMA or DMA whose series argument has no effects and reads
+// only what is already final in the run (bars, parameters, earlier variables, other
+// instruments, built-ins without state) and whose other arguments are the same at every bar
+// builds, at its first call of a run, the values its per-bar path would give at every later
+// bar, with the same operations in the same order. Later calls of the run read them. A call that skips a bar releases them and
 // takes the per-bar path for good. The plain calculation (SetPlainCalculation) never builds.
 #pragma once
 
@@ -11,9 +11,9 @@
 #include "mqindex/mqindexcache.h"
 
 // The kinds, in the order of the per-bar code's own.
-enum WindowSeriesKind : BYTE { WS_LLV, WS_HHV, WS_SUM, WS_COUNT, WS_MA };
+enum WindowSeriesKind : BYTE { WS_LLV, WS_HHV, WS_SUM, WS_COUNT, WS_MA, WS_SMA, WS_EMA, WS_DMA };
 
-// CMqIndexFunctionParam::m_bySeriesPath of a window call's first argument.
+// CMqIndexFunctionParam::m_bySeriesPath of such a call's first argument.
 enum : BYTE {
     SP_UNDECIDED = 0,
     SP_SERIES = 1, // built for the run when the run allows it
@@ -28,6 +28,15 @@ bool StartWindowSeries(WindowSeriesKind kind, CMqIndexHelper* ppp, CMqIndexFunct
 // values at bars ppp->uPosition .. ppp->uDataCount - 1 written into pdOut (indexed from
 // ppp->uPosition) as calls at each of those bars would give them; false when not.
 bool FillWindowSeries(CMqIndexHelper* ppp, const CMqIndexFunction* pCall, double* pdOut);
+
+// A variable whose expression pExpr is one smoothed average, or two joined by +, - or *,
+// followed by a variable (position uVariable + 1) whose expression is the one smoothed average
+// pNextCall of it: when all may take this path and start alike, both variables' values at
+// bars ppp->uPosition .. ppp->uDataCount - 1 written into pdOut and pdNextOut (indexed from
+// ppp->uPosition), the recursions in one loop, each getting the operations of its own
+// calculation; false, nothing written, when not.
+bool FillSmoothedPair(CMqIndexHelper* ppp, const CMqIndexExpression* pExpr, UINT uVariable, const CMqIndexFunction* pNextCall,
+    double* pdOut, double* pdNextOut);
 
 // A variable's expression of operators over constants, parameters, bar fields, complete
 // variables, other instruments, and calls without effects that the walk makes at every bar

@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <random>
 
@@ -174,3 +177,121 @@ TEST(WindowSeriesDecision, TakenWhereTheRunAllowsIt)
 }
 
 } // namespace
+
+namespace {
+
+// Bars on a 0.01 grid moving a cent or two at a time, so that the averages of different
+// lengths meet exactly now and then.
+std::vector<BarRecord> CentBars(UINT uCount, unsigned uSeed)
+{
+    std::mt19937 rng(uSeed);
+    std::vector<BarRecord> bars = MakeBars(uCount, uSeed);
+    UINT uClose = 1000;
+    for (BarRecord& b : bars) {
+        b.m_uOpen = uClose;
+        uClose = uClose + rng() % 5 - 2;
+        b.m_uClose = uClose;
+        b.m_uHigh = std::max(b.m_uOpen, uClose) + rng() % 3;
+        b.m_uLow = std::min(b.m_uOpen, uClose) - rng() % 3;
+    }
+    return bars;
+}
+
+struct ChartIndex {
+    std::unique_ptr<CMqIndex> pIndex;
+    NameTableRow row = Row(100);
+
+    explicit ChartIndex(const std::string& formula)
+        : pIndex(std::make_unique<CMqIndex>())
+    {
+        pIndex->AddParam(Param("N", 9, 0, 100000));
+        EXPECT_TRUE(pIndex->CompileFormula(formula.c_str(), MQ_MODE_LOADING)) << formula << ": " << ErrorText(*pIndex);
+    }
+    void Calculate(const std::vector<BarRecord>& bars, UINT uCount, bool bIncremental)
+    {
+        pIndex->CalculateIndex(nullptr, DA_DAY, 1, &row, bars.data(), uCount, false, bIncremental);
+    }
+    std::vector<std::vector<double>> Results(UINT uCount) const
+    {
+        std::vector<std::vector<double>> results;
+        for (CMqIndexVariable* pVar = pIndex->GetFirstVariable(); pVar; pVar = pVar->m_pNext)
+            results.emplace_back(pVar->m_pdResults, pVar->m_pdResults + uCount);
+        return results;
+    }
+};
+
+} // namespace
+
+// A chart computes the newest bars again as they come (a bar appended, the last bar changed)
+// and everything at once when it reloads: both must give the same bits, or an exact tie of two
+// averages makes a cross appear live and vanish on the reload.
+TEST(WindowTotals, IncrementalRunsGiveTheBitsOfAFullRun)
+{
+    const char* const kFormulas[] = {
+        "A:MA(CLOSE,5);B:MA(CLOSE,20);X:CROSS(B,A);",
+        "S:SUM(C,7); M:MA(C*3-O,13); Q:MA(C,N)-MA(C,N+11); K:COUNT(C>O,6); H:HHV(H,10)-LLV(L,10);",
+        "M1:MA(C,1); M3:MA(C,3); M250:MA(C,250); S0:SUM(C,0); T:SUM(C-REF(C,1),33); W:MA(C,1024);",
+        "E:EMA(C,12)-EMA(C,26); D:EMA(E,9); K:SMA(C,3,1); F:DMA(C,0.2); V:STD(C,20); G:AVEDEV(C,14);",
+        // Calls on some bars only, and an argument that varies with the window: the per-bar path.
+        "A:IF(C>O,MA(C,10),MA(C,6)); B:SUM(MA(C,4),8); X:CROSS(MA(C,5),MA(C,20));",
+    };
+    constexpr UINT kBars = 2600, kFirst = 2200;
+    const std::vector<BarRecord> finals = CentBars(kBars, 39);
+    // The full runs of the whole-run path, against which the bar-by-bar path is held too.
+    std::vector<std::vector<std::vector<double>>> wholeRun;
+    for (bool bPlain : { false, true }) {
+        SetPlainCalculation(bPlain);
+        for (size_t f = 0; f < std::size(kFormulas); f++) {
+            const char* pszFormula = kFormulas[f];
+            const std::string what = std::string(pszFormula) + (bPlain ? " bar by bar" : "");
+            ChartIndex full(pszFormula);
+            full.Calculate(finals, kBars, false);
+            if (!bPlain) {
+                wholeRun.push_back(full.Results(kBars));
+            } else {
+                const auto lines = full.Results(kBars);
+                for (size_t v = 0; v < lines.size(); v++)
+                    EXPECT_EQ(std::memcmp(wholeRun[f][v].data(), lines[v].data(), sizeof(double) * kBars), 0)
+                        << what << ": variable " << v << " differs from the whole-run path's";
+            }
+            // Each bar arrives with another close first, then its own.
+            std::vector<BarRecord> bars = finals;
+            ChartIndex live(pszFormula);
+            live.Calculate(bars, kFirst, false);
+            for (UINT uCount = kFirst + 1; uCount <= kBars; uCount++) {
+                bars[uCount - 1].m_uClose = finals[uCount - 1].m_uClose + 3;
+                live.Calculate(bars, uCount, true);
+                bars[uCount - 1] = finals[uCount - 1];
+                live.Calculate(bars, uCount, true);
+            }
+            const auto expected = full.Results(kBars);
+            const auto actual = live.Results(kBars);
+            ASSERT_EQ(actual.size(), expected.size());
+            for (size_t v = 0; v < actual.size(); v++) {
+                for (UINT i = 0; i < kBars; i++) {
+                    if (std::memcmp(&actual[v][i], &expected[v][i], sizeof(double)) != 0) {
+                        ADD_FAILURE() << what << ": variable " << v << " at bar " << i << ": " << actual[v][i]
+                                      << " live against " << expected[v][i] << " in full";
+                        break;
+                    }
+                }
+            }
+        }
+    }
+    SetPlainCalculation(false);
+    // The fixture has the ties the test is about: the two averages meet exactly (in whole
+    // cents, four sums of five closes equal a sum of twenty), and the cross fires.
+    ChartIndex run(kFormulas[0]);
+    run.Calculate(finals, kBars, false);
+    const auto lines = run.Results(kBars);
+    int nTies = 0, nCrosses = 0;
+    for (UINT i = kFirst; i < kBars; i++) {
+        uint64_t u5 = 0, u20 = 0;
+        for (UINT k = 0; k < 20; k++)
+            (k < 5 ? u5 : u20) += finals[i - k].m_uClose;
+        nTies += 4 * u5 == u5 + u20;
+        nCrosses += lines[2][i] != 0.0;
+    }
+    EXPECT_GE(nTies, 3);
+    EXPECT_GE(nCrosses, 3);
+}
