@@ -1,10 +1,11 @@
 // Drawn figures on a 1920 x 1080 chart: a frame that copies the back buffer and then redraws
-// 128 figures (two of them regression channels over 3000 bars) against the same frame without
-// figures; and one pointer move while a figure is dragged against that bare frame. Then the
-// same on the K-line view itself, zoomed out to show all its 3000 bars: one pointer move of
-// the view while it carries a figure (a trend line drawn by XOR, a golden section recomputed
-// and presented) among 128 figures with the two channels over every bar, against the view's
-// present without figures.
+// 128 figures (two of them regression channels over 3000 bars) against plain QPainter code
+// drawing the same figures from their anchors, with its own bar and value mapping and its own
+// regression over the bars; and one pointer move while a figure is dragged against the same
+// move drawn by hand. Then the same on the K-line view itself, zoomed out to show all its 3000
+// bars: one pointer move of the view while it carries a figure (a trend line drawn by XOR, a
+// golden section recomputed and presented) among 128 figures with the two channels over every
+// bar, against the view's present without figures.
 #include "BenchSupport.h"
 
 #include "IndicatorSources.h"
@@ -24,9 +25,17 @@
 
 #include "BenchRun.h"
 
+#include <QFont>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPolygon>
+
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -129,6 +138,308 @@ struct CHART {
     std::vector<std::unique_ptr<TLine>> lines;
 };
 
+// ---- the plain reference: the same figures from their anchors, mapped and drawn with QPainter
+
+// The chart's plot and scale, as plain numbers: bars of 0.4 px with 0.22 px gaps from x = 0,
+// values 90..160 over y = 1060..18.
+const double kPlainLeft = 0, kPlainTop = 18, kPlainRight = 1860, kPlainBottom = 1060;
+const double kPlainSlot = 0.62, kPlainCentre = 0.22 + 0.2;
+const double kPlainLow = 90, kPlainHigh = 160;
+
+QFont PlainLabelFont()
+{
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(13);
+    return font;
+}
+
+struct PLAIN {
+    PLAIN(const CHART& chart, QPainter* painter)
+        : times(chart.times)
+        , bars(chart.bars)
+        , p(painter)
+        , metrics(font)
+    {
+    }
+
+    // The bar of a time, else the bar before it.
+    int Bar(uint32_t t) const
+    {
+        const auto it = std::lower_bound(times.begin(), times.end(), t);
+        const int i = static_cast<int>(it - times.begin());
+        return it == times.end() || *it != t ? i - 1 : i;
+    }
+    static double X(int bar) { return kPlainLeft + std::round(kPlainSlot * bar + kPlainCentre); }
+    static double Y(double value)
+    {
+        return kPlainBottom - std::round((kPlainBottom - kPlainTop) / (kPlainHigh - kPlainLow) * (value - kPlainLow));
+    }
+
+    void Line(double x0, double y0, double x1, double y1, bool bSolid)
+    {
+        p->setPen(bSolid ? solid : dotted);
+        p->drawLine(QLineF(x0, y0, x1, y1));
+    }
+    // The line through two points, from the plot's left edge to its right.
+    void Through(double x0, double y0, double x1, double y1, bool bSolid)
+    {
+        if (x0 == x1)
+            Line(x0, kPlainTop, x0, kPlainBottom, bSolid);
+        else
+            Line(kPlainLeft, y0 + (y1 - y0) * (kPlainLeft - x0) / (x1 - x0), kPlainRight,
+                 y0 + (y1 - y0) * (kPlainRight - x0) / (x1 - x0), bSolid);
+    }
+    // From a point along a direction to the plot's edge.
+    void Ray(double x0, double y0, double dx, double dy, bool bSolid)
+    {
+        double t = dx > 0 ? (kPlainRight - x0) / dx : 1e9;
+        if (dy > 0)
+            t = std::min(t, (kPlainBottom - y0) / dy);
+        else if (dy < 0)
+            t = std::min(t, (kPlainTop - y0) / dy);
+        Line(x0, y0, x0 + t * dx, y0 + t * dy, bSolid);
+    }
+    void Text(double x, double y, const QString& s)
+    {
+        p->setPen(solid);
+        p->setFont(font);
+        p->drawText(QPointF(x, y + metrics.ascent()), s);
+    }
+    // Horizontal levels at fractions of the way between two values: the unlabelled ones solid,
+    // the rest dotted with their fraction on the left and their value on the right.
+    void Levels(double v0, double v1, const double* fractions, const char* const* labels, int n)
+    {
+        for (int k = 0; k < n; ++k) {
+            const double v = v0 + (v1 - v0) * fractions[k];
+            const double y = Y(v);
+            if (y < kPlainTop || y > kPlainBottom)
+                continue;
+            Line(kPlainLeft, y, kPlainRight, y, labels[k] == nullptr);
+            if (labels[k] == nullptr)
+                continue;
+            Text(kPlainLeft + 4, y, QString::fromLatin1(labels[k]));
+            const QString value = QString::asprintf("%-7.2f", v);
+            Text(kPlainRight - metrics.horizontalAdvance(value), y, value);
+        }
+    }
+    // Least squares of the closes of the bars after i0 up to i1 against their distance from
+    // i0, with its parallels through the highest high and the lowest low; a channel extends
+    // the three to the plot's edge.
+    void Regression(int i0, int i1, bool bChannel)
+    {
+        if (i1 <= i0)
+            return;
+        auto record = std::lower_bound(bars.begin(), bars.end(), times[static_cast<size_t>(i0 + 1)],
+                                       [](const BarRecord& r, uint32_t t) { return r.m_tTime < t; });
+        double n = 0, sk = 0, skk = 0, sv = 0, skv = 0;
+        DWORD hi = 0, lo = 0;
+        int ih = -1, il = -1;
+        for (int i = i0 + 1; i <= i1 && record != bars.end(); ++i) {
+            if (record->m_tTime != times[static_cast<size_t>(i)])
+                continue;
+            const double k = i - i0, v = record->m_uClose;
+            n += 1, sk += k, skk += k * k, sv += v, skv += k * v;
+            if (ih < 0 || record->m_uHigh > hi)
+                hi = record->m_uHigh, ih = i;
+            if (il < 0 || record->m_uLow < lo)
+                lo = record->m_uLow, il = i;
+            ++record;
+        }
+        const double den = n * skk - sk * sk;
+        if (den == 0)
+            return;
+        const double slope = (n * skv - sk * sv) / den;
+        const double at[3] = {hi - slope * (ih - i0), (sv - slope * sk) / n, lo - slope * (il - i0)};
+        const double xs = X(i0), xe = X(i1), span = i1 - i0;
+        for (int k = 0; k < 3; ++k) {
+            const double ys = Y(at[k]), ye = Y(at[k] + slope * span);
+            Line(xs, ys, xe, ye, bChannel || k == 1);
+            if (bChannel)
+                Ray(xe, ye, xe - xs, ye - ys, false);
+        }
+    }
+
+    void Draw(const TLine& line)
+    {
+        const LinePoint* a = line.m_pPoints;
+        const bool two = line.m_uPointCount == 2;
+        const int b0 = Bar(a[0].time), b1 = two ? Bar(a[1].time) : b0;
+        const double v0 = a[0].price, v1 = two ? a[1].price : v0;
+        const double x0 = X(b0), y0 = Y(v0), x1 = X(b1), y1 = Y(v1);
+        switch (line.m_uType) {
+        case LT_DDLINE: Through(x0, y0, x1, y1, true); break;
+        case LT_DOT_DOT: Line(x0, y0, x1, y1, true); break;
+        case LT_PLINE:
+            for (const double d : {y0 - y1, 0.0, y1 - y0})
+                Through(x0, y0 + d, x1, y1 + d, true);
+            break;
+        case LT_SINLINE:
+            if (x0 == x1) {
+                Line(x0, y0 + std::abs(y1 - y0), x0, y0 - std::abs(y1 - y0), true);
+            } else {
+                QPolygonF wave;
+                for (double x = kPlainLeft; x < kPlainRight; ++x)
+                    wave << QPointF(x, y0 + std::round((y1 - y0) * std::sin(std::numbers::pi * (x - x0) / (2 * (x1 - x0)))));
+                p->setPen(solid);
+                p->drawPolyline(wave);
+            }
+            break;
+        case LT_GOLDLINE: {
+            static const double f[7] = {0, 1, 0.382, 0.5, 0.618, 1.618, 2.618};
+            static const char* const labels[7] = {nullptr, nullptr, "38.2% ", "50%   ", "61.8% ", "161.8%", "261.8%"};
+            Levels(v0, v1, f, labels, 7);
+            break;
+        }
+        case LT_PERLINE: {
+            static const double f[5] = {0, 0.25, 0.5, 0.75, 1};
+            static const char* const labels[5] = {nullptr, "25%", "50%", "75%", nullptr};
+            Levels(v0, v1, f, labels, 5);
+            break;
+        }
+        case LT_COMPLEXPERLINE: {
+            static const double f[11] = {0, 0.125, 0.25, 0.375, 0.5, 0.625, 0.75, 0.875, 1, 1 / 3.0, 2 / 3.0};
+            static const char* const labels[11] = {nullptr, "12.5%", "25%  ", "37.5%", "50%  ", "62.5%",
+                                                   "75%  ",  "87.5%", nullptr, "33.3%", "66.7%"};
+            Levels(v0, v1, f, labels, 11);
+            break;
+        }
+        case LT_ARCLINE: {
+            // Half an ellipse through both anchors, opening away from the second.
+            const double w = std::abs(x1 - x0), h = std::abs(y1 - y0);
+            p->setPen(solid);
+            if (x0 < x1 && y0 < y1)
+                p->drawArc(QRectF(x1 - w, y0 - h, 2 * w, 2 * h), 180 * 16, 180 * 16);
+            else if (x0 < x1)
+                p->drawArc(QRectF(x0 - w, y1 - h, 2 * w, 2 * h), -90 * 16, 180 * 16);
+            else if (y0 < y1)
+                p->drawArc(QRectF(x0 - w, y1 - h, 2 * w, 2 * h), 90 * 16, 180 * 16);
+            else if (x0 != x1)
+                p->drawArc(QRectF(x1 - w, y0 - h, 2 * w, 2 * h), 0, 180 * 16);
+            break;
+        }
+        case LT_RECTANGLE:
+            p->setPen(solid);
+            p->drawRect(QRectF(QPointF(x0, y0), QPointF(x1, y1)).normalized());
+            break;
+        case LT_GUNSLINE:
+            if (x0 <= x1) {
+                for (int k = 1; k <= 5; ++k)
+                    Ray(x0, y0, (x1 - x0) * k / 5, y1 - y0, k == 5);
+                for (int k = 1; k <= 4; ++k)
+                    Ray(x0, y0, x1 - x0, (y1 - y0) * k / 5, false);
+            }
+            break;
+        case LT_SRLINE:
+            if (x0 <= x1)
+                for (int k = 1; k <= 3; ++k)
+                    Ray(x0, y0, x1 - x0, (y1 - y0) * k / 3, k == 3);
+            break;
+        case LT_CYCLELINE:
+        case LT_FABCYCLELINE: {
+            // Columns every step bars, or at the Fibonacci numbers of bars, from the first anchor.
+            const bool fib = line.m_uType == LT_FABCYCLELINE;
+            const int step = b1 - b0;
+            for (int i = 0, offset = 0, next = 1, after = 2;; ++i) {
+                const double x = X(b0 + offset);
+                if (x < kPlainLeft || x >= kPlainRight)
+                    break;
+                Line(x, kPlainTop, x, kPlainBottom, i == 0);
+                if (fib)
+                    Text(x + 2, kPlainTop, QString::number(offset));
+                if ((!fib && step == 0) || (fib && i > 40))
+                    break;
+                if (fib) {
+                    offset = next;
+                    next = after;
+                    after += offset;
+                } else {
+                    offset += step;
+                }
+            }
+            break;
+        }
+        case LT_UPARROW:
+        case LT_DOWNARROW:
+        case LT_TOPLEFTARROW:
+        case LT_TOPRIGHTARROW:
+        case LT_BOTTOMLEFTARROW:
+        case LT_BOTTOMRIGHTARROW: {
+            // Seven corners: up, down, then the four diagonals.
+            static const QPoint shapes[6][7] = {
+                {{0, -9}, {-4, -5}, {-2, -5}, {-2, 3}, {2, 3}, {2, -5}, {4, -5}},
+                {{0, 9}, {-4, 5}, {-2, 5}, {-2, -3}, {2, -3}, {2, 5}, {4, 5}},
+                {{4, 4}, {4, -3}, {2, -1}, {-5, -8}, {-8, -5}, {-1, 2}, {-3, 4}},
+                {{-4, 4}, {-4, -3}, {-2, -1}, {5, -8}, {8, -5}, {1, 2}, {3, 4}},
+                {{4, -4}, {4, 3}, {2, 1}, {-5, 8}, {-8, 5}, {-1, -2}, {-3, -4}},
+                {{-4, -4}, {-4, 3}, {-2, 1}, {5, 8}, {8, 5}, {1, -2}, {3, -4}},
+            };
+            const unsigned k = line.m_uType == LT_UPARROW ? 0
+                : line.m_uType == LT_DOWNARROW           ? 1
+                                                         : 2 + (line.m_uType - LT_TOPLEFTARROW);
+            QPolygon shape(7);
+            for (int i = 0; i < 7; ++i)
+                shape[i] = shapes[k][i] + QPoint(static_cast<int>(x0), static_cast<int>(y0));
+            p->setPen(QPen(ColorFromRef(ColorScheme[k == 0 || k >= 4 ? CLR_RISING : CLR_FALLING]), 1));
+            p->drawPolygon(shape);
+            break;
+        }
+        case LT_HORIZONTAL: Line(kPlainLeft, y0, kPlainRight, y0, true); break;
+        case LT_VERTICAL: Line(x0, kPlainTop, x0, kPlainBottom, true); break;
+        case LT_ANGULARBISECTORUP: Ray(x0, y0, 1, -1, true); break;
+        case LT_ANGULARBISECTORDOWN: Ray(x0, y0, 1, 1, true); break;
+        case LT_LRZONE:
+        case LT_LRCHANNEL: Regression(b0, b1, line.m_uType == LT_LRCHANNEL); break;
+        default: break;
+        }
+    }
+
+    const std::vector<uint32_t>& times;
+    const std::vector<BarRecord>& bars;
+    QPainter* p;
+    const QPen solid {QColor(255, 255, 0), 1};
+    const QPen dotted {QColor(255, 255, 0), 1, Qt::DotLine};
+    const QFont font = PlainLabelFont();
+    const QFontMetrics metrics;
+};
+
+// The reference frame: the back buffer copied, then every figure from its anchors, through the
+// front surface's painter, which the frame ends as ours does. The figures are drawn with an
+// opaque pen: QPainter's exclusive-or raster operation costs some hundred times its plain fill,
+// so the picture differs from ours only where lines cross.
+void PresentPlain(CHART& chart)
+{
+    QPainter* p = chart.front.Painter();
+    p->setCompositionMode(QPainter::CompositionMode_Source);
+    p->drawImage(0, 0, chart.back.Image());
+    p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p->setClipRect(QRectF(kPlainLeft, kPlainTop, kPlainRight - kPlainLeft + 1, kPlainBottom - kPlainTop + 1));
+    PLAIN plain(chart, p);
+    for (const auto& line : chart.lines)
+        plain.Draw(*line);
+    p->setClipping(false);
+    chart.front.EndPainting();
+}
+
+// A one-pixel line exclusive-or'd into the picture step by step, inside the plot only.
+void XorLine(QImage& image, int x0, int y0, int x1, int y1, QRgb colour)
+{
+    const int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
+    const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+    for (int err = dx + dy;;) {
+        if (x0 >= kPlainLeft && x0 < kPlainRight && y0 >= kPlainTop && y0 < kPlainBottom) {
+            QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y0));
+            row[x0] ^= colour;
+        }
+        if (x0 == x1 && y0 == y1)
+            break;
+        const int e2 = 2 * err;
+        if (e2 >= dy)
+            err += dy, x0 += sx;
+        if (e2 <= dx)
+            err += dx, y0 += sy;
+    }
+}
+
 void PresentOurs(BenchState& state)
 {
     EnsureApplication();
@@ -146,8 +457,13 @@ void PresentRef(BenchState& state)
 {
     EnsureApplication();
     CHART chart;
+    chart.Fill128();
+    if (!chart.Spans3000Bars()) {
+        state.SkipWithError("the regression channels do not span the bars");
+        return;
+    }
     for (auto _ : state)
-        chart.Present();
+        PresentPlain(chart);
 }
 
 void DragOurs(BenchState& state)
@@ -163,6 +479,37 @@ void DragOurs(BenchState& state)
     int64_t i = 0;
     for (auto _ : state) {
         line->Track(grab.x + static_cast<int>(i % 200), grab.y + static_cast<int>((i * 3) % 100), chart.hFront);
+        chart.front.EndPainting();
+        ++i;
+    }
+}
+
+// The same drag by hand: the line through the figure's two anchors, from the plot's left edge
+// to its right, exclusive-or'd off where it was and onto where the pointer takes it.
+void DragRef(BenchState& state)
+{
+    EnsureApplication();
+    CHART chart;
+    chart.Fill128();
+    PresentPlain(chart);
+    const PLAIN plain(chart, nullptr);
+    const LinePoint* a = chart.lines[2]->m_pPoints;
+    const double x0 = PLAIN::X(plain.Bar(a[0].time)), y0 = PLAIN::Y(a[0].price);
+    const double x1 = PLAIN::X(plain.Bar(a[1].time)), y1 = PLAIN::Y(a[1].price);
+    const double slope = (y1 - y0) / (x1 - x0);
+    auto toggle = [&](int dx, int dy) {
+        const int yl = static_cast<int>(std::lround(y0 + dy + slope * (kPlainLeft - x0 - dx)));
+        const int yr = static_cast<int>(std::lround(y0 + dy + slope * (kPlainRight - x0 - dx)));
+        XorLine(chart.front.Image(), static_cast<int>(kPlainLeft), yl, static_cast<int>(kPlainRight), yr,
+                qRgb(255, 255, 0));
+    };
+    int dx = 0, dy = 0;
+    int64_t i = 0;
+    for (auto _ : state) {
+        toggle(dx, dy);
+        dx = static_cast<int>(i % 200);
+        dy = static_cast<int>((i * 3) % 100);
+        toggle(dx, dy);
         chart.front.EndPainting();
         ++i;
     }
@@ -310,7 +657,7 @@ void ViewPresentBare(BenchState& state)
 
 BENCH_REGISTER = [] {
     RegisterPair("Present128Figures", PresentOurs, PresentRef);
-    RegisterPair("DragOneFigure", DragOurs, PresentRef);
+    RegisterPair("DragOneFigure", DragOurs, DragRef);
     RegisterPair("ViewMoveCarriedTrendLine", ViewMoveTrendLine, ViewPresentBare);
     RegisterPair("ViewMoveCarriedGoldenSection", ViewMoveGoldenSection, ViewPresentBare);
     return true;
