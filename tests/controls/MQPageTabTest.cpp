@@ -240,7 +240,7 @@ TEST(MQPageTabTest, ArrowKeysScrollButNeverActivate)
 TEST(MQPageTabTest, ClicksActivateTitlesAndScrollThemIntoView)
 {
     StripOnForm s;
-    s.AddTitles(40, "T");
+    s.AddTitles(40, "Ti");
     // A click on a shown title: active, reported after the strip repainted.
     const RECT rc2 = s.pTab->TabRect(2);
     s.fnOnChange = [&] {
@@ -264,18 +264,19 @@ TEST(MQPageTabTest, ClicksActivateTitlesAndScrollThemIntoView)
     EXPECT_EQ(s.aChanges, (std::vector<int>{2, 3}));
     // The last, cut-off title: shown whole, with as many before it as fit.
     const int nCut = s.pTab->EndTab() - 1;
-    ASSERT_LT(s.pTab->TabRect(nCut).right - s.pTab->TabRect(nCut).left, s.TextWidth("T" + std::to_string(nCut)) + 24);
-    s.Click(s.pTab->TabRect(nCut).left + 1, 12);
+    ASSERT_LT(s.pTab->TabRect(nCut).right - s.pTab->TabRect(nCut).left, s.TextWidth("Ti" + std::to_string(nCut)) + 24);
+    // Its first pixel: a few may be all that shows of it.
+    s.Click(s.pTab->TabRect(nCut).left, 12);
     EXPECT_EQ(s.pTab->ActiveTab(), nCut);
     const RECT rcCut = s.pTab->TabRect(nCut);
-    EXPECT_EQ(rcCut.right - rcCut.left, s.TextWidth("T" + std::to_string(nCut)) + 24);
+    EXPECT_EQ(rcCut.right - rcCut.left, s.TextWidth("Ti" + std::to_string(nCut)) + 24);
     EXPECT_LE(rcCut.right, 176 - 4);
     EXPECT_GT(s.pTab->FirstTab(), 2);
     // One more title before would not fit.
     const int nFirst = s.pTab->FirstTab();
     int nNeeded = 12 + 4 + 4;
     for (int i = nFirst - 1; i <= nCut; i++)
-        nNeeded += s.TextWidth("T" + std::to_string(i)) + 24;
+        nNeeded += s.TextWidth("Ti" + std::to_string(i)) + 24;
     EXPECT_GT(nNeeded, 176);
     EXPECT_EQ(s.aChanges.back(), nCut);
 }
