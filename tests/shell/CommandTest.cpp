@@ -3,6 +3,7 @@
 #include "client/boards/BoardColumns.h"
 #include "client/boards/Report.h"
 #include "client/charts/ChartsViews.h"
+#include "client/charts/TechForm.h"
 #include "client/shell/EdtBlk.h"
 #include "client/shell/InputTextDlg.h"
 #include "client/shell/PageList.h"
@@ -35,6 +36,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -348,6 +350,8 @@ void CommandTest::RunEveryCode()
     };
     // Checks that read what only the least views record.
     const int aiLeastChecks[] = {62, 66, 67, 68, 69, 70, 71, 72, 73, 77, 80};
+    const std::pair<int, TMenuItem* TTechForm::*> aRealItems[] = {
+        {70, &TTechForm::N27}, {71, &TTechForm::N28}, {73, &TTechForm::N37}};
     for (const CASE& c : cases) {
         SCOPED_TRACE("code " + std::to_string(c.iCode) + " from kind " + std::to_string(c.nBefore));
         if (Frame().MenuItem95->Checked())
@@ -394,9 +398,16 @@ void CommandTest::RunEveryCode()
         } else if (c.list == NO_LIST) {
             EXPECT_EQ(h, 0u);
         }
-        const bool bLeastCheck = std::find(std::begin(aiLeastChecks), std::end(aiLeastChecks), c.iCode) != std::end(aiLeastChecks);
-        if (c.fnCheck && !(m_bRealViews && bLeastCheck && c.nAfter != VIEW_REPORT))
+        const bool bLeastCheck =
+            std::find(std::begin(aiLeastChecks), std::end(aiLeastChecks), c.iCode) != std::end(aiLeastChecks);
+        if (c.fnCheck && !(m_bRealViews && bLeastCheck))
             c.fnCheck(Frame(), v);
+        // The real K-line ticks the adjustment and reversal items the command chose.
+        if (auto* k = m_bRealViews ? dynamic_cast<TTechForm*>(v) : nullptr)
+            for (const auto& [iCode, pItem] : aRealItems)
+                if (iCode == c.iCode) {
+                    EXPECT_TRUE((k->*pItem)->Checked());
+                }
     }
 }
 
