@@ -1,6 +1,11 @@
 #include "ShellFixture.h"
 
+#include "client/boards/BoardColumns.h"
+#include "client/boards/Report.h"
+#include "client/charts/ChartsViews.h"
+#include "client/charts/TechForm.h"
 #include "client/shell/EdtBlk.h"
+#include "client/shell/InputTextDlg.h"
 #include "client/shell/PageList.h"
 #include "client/shell/StockList.h"
 #include "client/shell/ViewServices.h"
@@ -15,7 +20,9 @@
 #include "platform/win/VirtualKey.h"
 #include "platform/win/WndWidget.h"
 #include "support/FormInput.h"
+#include "support/ModalAnswer.h"
 #include "support/MsgBoxRecorder.h"
+#include "support/TestServer.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +34,9 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -63,6 +72,12 @@ protected:
 
     void TearDown() override
     {
+        if (m_bRealViews) {
+            CloseFrame();
+            for (int t : {VIEW_REPORT, VIEW_MSG, VIEW_ZQNOTE, VIEW_TEXT, VIEW_INTESORT, VIEW_REND, VIEW_TECH})
+                SetViewMaker(t, nullptr);
+            FreeColumnTables();
+        }
         Application->OnMessage = nullptr;
         Application->OnHint = nullptr;
         std::memcpy(g_abCycleOrder, m_abSavedOrder, sizeof m_abSavedOrder);
@@ -73,6 +88,36 @@ protected:
 
     TMultiViewMain* Page() { return Frame().m_pPage; }
     TMultiViewChild* Active() { return Page()->ActivePane(); }
+
+    // From here on the panes are the views the terminal registers.
+    void UseRealViews()
+    {
+        m_bRealViews = true;
+        std::memset(Frame().m_UserRights.m_abMarkets, 0xFF, sizeof Frame().m_UserRights.m_abMarkets);
+        FreeColumnTables();
+        RegisterBoardsViews();
+        RegisterChartsViews();
+    }
+
+    // The board's tab count and selected tab, whichever board it is.
+    static int BoardTabs(TMultiViewChild* v)
+    {
+        if (auto* b = dynamic_cast<TLeastBoard*>(v))
+            return b->TabCount();
+        auto* r = dynamic_cast<TReport*>(v);
+        return r ? r->m_nTabs : -1;
+    }
+    static int BoardTab(TMultiViewChild* v)
+    {
+        if (auto* b = dynamic_cast<TLeastBoard*>(v))
+            return b->TabIndex();
+        auto* r = dynamic_cast<TReport*>(v);
+        return r ? r->Tabs->TabIndex() : -1;
+    }
+
+    static STKPTR ToStock(const BOARD_ROW& r) { return STKPTR(r.m_byMarket, r.m_byClass, r.m_wRow); }
+
+    void RunEveryCode();
 
     // The active pane's view becomes one of the kind, showing kShown: a board shows market
     // 0's block with the tabs of markets 0 and 1 and kShown's row current; a K-line chart the
@@ -88,13 +133,26 @@ protected:
             r.m_auTabIds[0] = 0;
             r.m_auTabIds[1] = 1;
         }
+        // The real board takes its tabs from the pane's record of the board before: that
+        // record gets r's tabs and is not synced from the view replaced.
+        const bool bBoardRecord = m_bRealViews && nType == VIEW_REPORT;
+        if (MVCDATA_12* d = bBoardRecord ? Active()->m_pViewData : nullptr) {
+            d->m_uTabs = r.m_uTabs;
+            d->m_uBlockId = r.m_uBlockId;
+            std::memcpy(d->m_auTabIds, r.m_auTabIds, sizeof d->m_auTabIds);
+        }
         if (nType == VIEW_TECH)
             r.m_byPeriod = CYC_DAY;
         if (bTick)
             r.m_uFlags |= VAF_TICK_MODE;
-        TMultiViewChild* v = Page()->ReplaceView(Active()->m_pNode, &r, true);
+        TMultiViewChild* v = Page()->ReplaceView(Active()->m_pNode, &r, !bBoardRecord);
+        // A real trend takes tick mode once it is shown.
+        if (m_bRealViews && v)
+            PumpMessagesUntil([&] { return v->m_bShown && (!bTick || v->IsTickMode()); }, 3000);
         if (auto* pBoard = dynamic_cast<TLeastBoard*>(v))
             pBoard->DrawGrid1->SetRow(kShown.m_wRow + 1);
+        else if (auto* pReport = dynamic_cast<TReport*>(v))
+            pReport->DrawGrid1->SetRow(kShown.m_wRow + 1);
         ProcessMessages();
         return v;
     }
@@ -137,11 +195,25 @@ protected:
 
     BYTE m_abSavedOrder[CYC_COUNT];
     BYTE m_abSavedShown[CYC_COUNT];
+    bool m_bRealViews = false;
 };
 
 // Every code from a pane of a given kind: the kind, instrument and stepping list after it,
 // and what else the code is to change.
 TEST_F(CommandTest, EveryCodeActsOnTheActivePane)
+{
+    RunEveryCode();
+}
+
+// The same on the board, text views and charts the terminal registers; what only the least
+// views record is left to the charts' own tests.
+TEST_F(CommandTest, EveryCodeActsOnTheRealActivePane)
+{
+    UseRealViews();
+    RunEveryCode();
+}
+
+void CommandTest::RunEveryCode()
 {
     CycleInCodeOrder();
     const int nMarketRows = int(g_apMarkets[0]->m_uStockCount);
@@ -163,20 +235,20 @@ TEST_F(CommandTest, EveryCodeActsOnTheActivePane)
     // The class block as the selected tab: a third one on the board shown before, one
     // appended to the defaults of a new board.
     auto blockTab = [](int iClass, bool bSorted) {
-        return [iClass, bSorted](TMFrame&, TMultiViewChild* v) {
-            auto* b = dynamic_cast<TLeastBoard*>(v);
-            ASSERT_NE(b, nullptr);
+        return [iClass, bSorted](TMFrame&, TMultiViewChild* b) {
+            ASSERT_GE(BoardTab(b), 0);
             const int id = g_nMarketCount + iClass;
             ASSERT_TRUE(FindBlockById(WORD(id)) && FindBlockById(WORD(id))->m_bUsed);
             EXPECT_EQ(int(b->m_Attr.m_uBlockId), id);
-            EXPECT_EQ(b->m_Attr.m_auTabIds[b->TabIndex()], id);
+            EXPECT_EQ(b->m_Attr.m_auTabIds[BoardTab(b)], id);
             if (b->m_Attr.m_auTabIds[0] == 0 && b->m_Attr.m_auTabIds[1] == 1) {
-                EXPECT_EQ(b->TabCount(), 3);
+                EXPECT_EQ(BoardTabs(b), 3);
             }
-            EXPECT_EQ(b->m_Attr.m_nSortColumn, bSorted ? 11 : v->m_Attr.m_nSortColumn);
-            if (bSorted) {
-                EXPECT_EQ(b->m_nPendingSorts, 1);
-            }
+            EXPECT_EQ(b->m_Attr.m_nSortColumn, bSorted ? 11 : b->m_Attr.m_nSortColumn);
+            if (bSorted)
+                if (auto* pLeast = dynamic_cast<TLeastBoard*>(b)) {
+                    EXPECT_EQ(pLeast->m_nPendingSorts, 1);
+                }
         };
     };
     auto flag = [](uint32_t uFlag) {
@@ -213,7 +285,7 @@ TEST_F(CommandTest, EveryCodeActsOnTheActivePane)
          [c0](TMFrame&, TMultiViewChild* v) {
              const BlockRecord* p = FindBlockById(WORD(g_nMarketCount + c0 + 5));
              ASSERT_TRUE(!p || !p->m_bUsed);
-             EXPECT_EQ(dynamic_cast<TLeastBoard*>(v)->TabCount(), 2);
+             EXPECT_EQ(BoardTabs(v), 2);
              EXPECT_EQ(v->m_Attr.m_uBlockId, 0u);
              EXPECT_EQ(v->m_Attr.m_nSortColumn, 11);
          }},
@@ -254,7 +326,7 @@ TEST_F(CommandTest, EveryCodeActsOnTheActivePane)
         {62, VIEW_REND, false, VIEW_REND, 0, kShown, NO_LIST,
          [](TMFrame&, TMultiViewChild* v) { EXPECT_EQ(dynamic_cast<TLeastChart*>(v)->m_nRefreshes, 1); }},
         {64, VIEW_REPORT, false, VIEW_REPORT, -1, kShown, NO_LIST,
-         [](TMFrame&, TMultiViewChild* v) { EXPECT_EQ(dynamic_cast<TLeastBoard*>(v)->TabCount(), 1); }},
+         [](TMFrame&, TMultiViewChild* v) { EXPECT_EQ(BoardTabs(v), 1); }},
         {64, VIEW_TECH, false, VIEW_TECH, -1, kShown, NO_LIST, nullptr},
         {66, VIEW_TECH, false, VIEW_TECH, -1, kShown, NO_LIST,
          [](TMFrame&, TMultiViewChild* v) { EXPECT_EQ(dynamic_cast<TLeastChart*>(v)->m_bInfoWindow, 1); }},
@@ -276,19 +348,45 @@ TEST_F(CommandTest, EveryCodeActsOnTheActivePane)
         {83, VIEW_TECH, false, VIEW_TECH, -1, kShown, NO_LIST, nullptr},
         {-56, VIEW_REND, false, VIEW_REND, 0, kShown, NO_LIST, nullptr}, // 200 as a signed byte
     };
+    // Checks that read what only the least views record.
+    const int aiLeastChecks[] = {62, 66, 67, 68, 69, 70, 71, 72, 73, 77, 80};
+    const std::pair<int, TMenuItem* TTechForm::*> aRealItems[] = {
+        {70, &TTechForm::N27}, {71, &TTechForm::N28}, {73, &TTechForm::N37}};
     for (const CASE& c : cases) {
         SCOPED_TRACE("code " + std::to_string(c.iCode) + " from kind " + std::to_string(c.nBefore));
         if (Frame().MenuItem95->Checked())
             Frame().MenuItem95Click(Frame().MenuItem95);
         ShowKind(c.nBefore, c.bTickBefore);
+        // The K-line asks for the length of an n-minute or n-day period.
+        CModalAnswer answer;
+        const bool bAsks = m_bRealViews && (c.iCode == 14 || c.iCode == 15);
+        if (bAsks)
+            answer.QueueFor<TInputTextDlg>([](TInputTextDlg& dlg) {
+                dlg.Edit1->SetText("30");
+                return int(mrOk);
+            });
         Run(c.iCode);
+        if (bAsks) {
+            EXPECT_EQ(answer.Pending(), 0u);
+            EXPECT_EQ(Active()->m_Attr.m_nTopRow, 30);
+        }
         TMultiViewChild* v = Active();
         ASSERT_NE(v, nullptr);
         EXPECT_EQ(v->m_Attr.m_nType, c.nAfter);
         if (c.iTickAfter >= 0) {
             EXPECT_EQ(v->IsTickMode(), c.iTickAfter == 1);
         }
-        EXPECT_EQ(v->Stock(), c.stockAfter);
+        STKPTR stockAfter = c.stockAfter;
+        // A real board keeps the selected row's instrument: the first row when the block it
+        // shows now does not hold the one before.
+        if (auto* pReport = m_bRealViews ? dynamic_cast<TReport*>(v) : nullptr) {
+            bool bHeld = false;
+            for (int i = 0; i < pReport->RowCount() && !bHeld; i++)
+                bHeld = ToStock(pReport->RowAt(i)) == stockAfter;
+            if (!bHeld && pReport->RowCount() > 0)
+                stockAfter = ToStock(pReport->RowAt(0));
+        }
+        EXPECT_EQ(v->Stock(), stockAfter);
         const bool bKeeps = c.nAfter == VIEW_REND || c.nAfter == VIEW_TECH || c.nAfter == VIEW_TEXT;
         const uint32_t h = bKeeps ? v->m_Attr.m_List.m_uListHandle : 0;
         if (c.list == BOARD_LIST) {
@@ -300,8 +398,16 @@ TEST_F(CommandTest, EveryCodeActsOnTheActivePane)
         } else if (c.list == NO_LIST) {
             EXPECT_EQ(h, 0u);
         }
-        if (c.fnCheck)
+        const bool bLeastCheck =
+            std::find(std::begin(aiLeastChecks), std::end(aiLeastChecks), c.iCode) != std::end(aiLeastChecks);
+        if (c.fnCheck && !(m_bRealViews && bLeastCheck))
             c.fnCheck(Frame(), v);
+        // The real K-line ticks the adjustment and reversal items the command chose.
+        if (auto* k = m_bRealViews ? dynamic_cast<TTechForm*>(v) : nullptr)
+            for (const auto& [iCode, pItem] : aRealItems)
+                if (iCode == c.iCode) {
+                    EXPECT_TRUE((k->*pItem)->Checked());
+                }
     }
 }
 
