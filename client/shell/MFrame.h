@@ -79,6 +79,23 @@ struct NewsTickerItem {
     char m_szText[1]; // the title and its terminator
 };
 
+// The ticker's titles as drawn, once on the bar and once on its right edge's border colour;
+// each tick copies the visible window of them. Drawn again when the titles in reach, the
+// panel's size or the colours change.
+struct TickerStrip {
+    TickerStrip() = default;
+    TickerStrip(const TickerStrip&) = delete;
+    TickerStrip& operator=(const TickerStrip&) = delete;
+    ~TickerStrip() { Free(); }
+    void Free(); // its contexts and bitmaps
+    HDC ahDC[2] = {};         // the bar, the right edge
+    HGDIOBJ ahOldBitmap[2] = {};
+    int w = 0, h = 0, cx = 0; // the panel's size; the strip's width
+    COLORREF crBack = 0, crBorder = 0, crText = 0;
+    std::vector<std::string> titles; // drawn from x = w on, 30 pixels apart
+    std::vector<int32_t> widths;
+};
+
 class TMFrame : public TForm {
 public:
     explicit TMFrame(TComponent* AOwner);
@@ -417,6 +434,7 @@ public:
     COLORREF m_crSkinCtrlBorder;
     NewsTickerItem* m_pTickerHead;
     int32_t m_nTickerOffset;
+    TickerStrip m_TickerStrip;
     char m_szPageLabel[32] = {};
     int32_t m_nQuoteBlockId = -1;
     BlockRecord* m_pQuoteBlock = nullptr;

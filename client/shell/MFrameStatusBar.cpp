@@ -8,6 +8,7 @@
 #include "dio/UtilData.h"
 #include "platform/core/GbkCodec.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -97,6 +98,38 @@ void TMFrame::Panel2Draw(TObject*, HDC hdc, RECT& rc)
     }
 }
 
+void TickerStrip::Free()
+{
+    for (int i = 0; i < 2; i++) {
+        if (ahDC[i]) {
+            DeleteObject(SelectObject(ahDC[i], ahOldBitmap[i]));
+            DeleteDC(ahDC[i]);
+        }
+        ahDC[i] = nullptr;
+    }
+    titles.clear();
+    widths.clear();
+}
+
+namespace {
+
+// Whether the strip holds the titles the ticker draws within its width, as they are now.
+bool StripHolds(const TickerStrip& strip, const NewsTickerItem* pHead)
+{
+    size_t i = 0;
+    int x = strip.w;
+    for (const NewsTickerItem* p = pHead; p; p = p->m_pNext, i++) {
+        if (i >= strip.titles.size() || p->m_nWidth != strip.widths[i] || strip.titles[i] != p->m_szText)
+            return false;
+        if (x >= strip.cx)
+            return true;
+        x += p->m_nWidth + 30;
+    }
+    return i == strip.titles.size();
+}
+
+} // namespace
+
 void TMFrame::Panel1Draw(TObject*, HDC hdc, RECT& rc)
 {
     RECT frame {rc.left - 1, rc.top - 1, rc.right, rc.bottom};
@@ -105,26 +138,52 @@ void TMFrame::Panel1Draw(TObject*, HDC hdc, RECT& rc)
         return;
     }
     int w = rc.right - rc.left, h = rc.bottom - rc.top;
-    HDC hMem = CreateCompatibleDC(hdc);
-    HBITMAP hBitmap = CreateCompatibleBitmap(hdc, w, h);
-    HGDIOBJ hOldBitmap = SelectObject(hMem, hBitmap);
-    FillFramed(hMem, RECT {-1, -1, w, h}, m_crSkinBackground, m_crSkinBorder);
-    {
-        CFontIn font(hMem, "Arial", 15, 400);
-        SetTextColor(hMem, ColorScheme[CLR_TICKER_TEXT]);
-        SetBkMode(hMem, TRANSPARENT);
-        int x = w - m_nTickerOffset;
-        for (NewsTickerItem* p = m_pTickerHead; p; p = p->m_pNext) {
-            TextOut(hMem, x, 0, p->m_szText, int(std::strlen(p->m_szText)));
-            if (x >= w)
-                break;
-            x += p->m_nWidth + 30;
+    if (w < 1 || h < 1)
+        return;
+    TickerStrip& strip = m_TickerStrip;
+    const COLORREF crText = ColorScheme[CLR_TICKER_TEXT];
+    if (strip.w != w || strip.h != h || strip.crBack != m_crSkinBackground || strip.crBorder != m_crSkinBorder ||
+        strip.crText != crText || m_nTickerOffset + w > strip.cx ||
+        !StripHolds(strip, m_pTickerHead)) {
+        // Panel x lies at x + offset of the strip: reach to the head's end leaving the left edge.
+        const int cx = std::max(m_nTickerOffset, m_pTickerHead->m_nWidth + w) + w;
+        strip.Free();
+        strip.w = w;
+        strip.h = h;
+        strip.cx = cx;
+        strip.crBack = m_crSkinBackground;
+        strip.crBorder = m_crSkinBorder;
+        strip.crText = crText;
+        for (int i = 0; i < 2; i++) {
+            HDC hMem = CreateCompatibleDC(hdc);
+            strip.ahDC[i] = hMem;
+            strip.ahOldBitmap[i] = SelectObject(hMem, CreateCompatibleBitmap(hdc, cx, h));
+            if (i == 0)
+                FillFramed(hMem, RECT {-1, -1, cx + 1, h}, m_crSkinBackground, m_crSkinBorder);
+            else
+                FillFramed(hMem, RECT {0, 0, cx, h}, m_crSkinBorder, m_crSkinBorder);
+            CFontIn font(hMem, "Arial", 15, 400);
+            SetTextColor(hMem, crText);
+            SetBkMode(hMem, TRANSPARENT);
+            int x = w;
+            for (NewsTickerItem* p = m_pTickerHead; p; p = p->m_pNext) {
+                TextOut(hMem, x, 0, p->m_szText, int(std::strlen(p->m_szText)));
+                if (i == 0) {
+                    strip.titles.emplace_back(p->m_szText);
+                    strip.widths.push_back(p->m_nWidth);
+                }
+                if (x >= cx)
+                    break;
+                x += p->m_nWidth + 30;
+            }
         }
     }
-    BitBlt(hdc, rc.left, rc.top, w, h, hMem, 0, 0, SRCCOPY);
-    SelectObject(hMem, hOldBitmap);
-    DeleteObject(hBitmap);
-    DeleteDC(hMem);
+    // Before the head reaches the panel the strip's first w pixels show. The right edge's
+    // column is the border under the text.
+    const int xFrom = std::max(m_nTickerOffset, 0);
+    if (w > 1)
+        BitBlt(hdc, rc.left, rc.top, w - 1, h, strip.ahDC[0], xFrom, 0, SRCCOPY);
+    BitBlt(hdc, rc.left + w - 1, rc.top, 1, h, strip.ahDC[1], xFrom + w - 1, 0, SRCCOPY);
 }
 
 void TMFrame::Panel2DblClick(TObject*)

@@ -224,3 +224,100 @@ TEST_F(ShellTest, TickerDrawsItsTitlesFromTheRightEdge)
     EXPECT_LE(text.second, 200 + frame.m_pTickerHead->m_nWidth);
     EXPECT_GT(text.second, 200 + frame.m_pTickerHead->m_nWidth - 4);
 }
+
+// The ticker keeps its titles drawn between ticks: a title added, the head gone or a new
+// colour shows at the next draw, as a ticker drawn afresh shows it.
+TEST_F(ShellTest, TickerDrawsTheTitlesAsTheyChange)
+{
+    TMFrame& frame = Frame();
+    ColorScheme[CLR_TICKER_TEXT] = RED;
+    auto flash = [&](const char* szTitle) {
+        NewsIndexRecord r {};
+        std::strcpy(r.m_szTitle, szTitle);
+        SendMessage(frame.Handle(), UM_NEWS_FLASH, 0, reinterpret_cast<LPARAM>(&r));
+    };
+    auto afresh = [&] {
+        frame.m_TickerStrip.Free();
+        return Draw(frame, &TMFrame::Panel1Draw, 300);
+    };
+    flash("Short");
+    const int nShort = frame.m_pTickerHead->m_nWidth;
+    frame.m_nTickerOffset = 250; // the head from x 50 on, the next item 30 pixels after it
+    const int xNext = 50 + nShort + 30;
+    const QImage one = Draw(frame, &TMFrame::Panel1Draw, 300);
+    EXPECT_EQ(ColumnsOf(one, RED, xNext, 300).first, -1);
+
+    flash("The second headline");
+    const int nSecond = frame.m_pTickerHead->m_pNext->m_nWidth;
+    ASSERT_GT(nSecond, nShort + 20);
+    const QImage two = Draw(frame, &TMFrame::Panel1Draw, 300);
+    EXPECT_GE(ColumnsOf(two, RED, xNext, 300).first, xNext);
+    EXPECT_LE(ColumnsOf(two, RED, xNext, 300).first, xNext + 2);
+    EXPECT_EQ(two, afresh());
+
+    // The head scrolls out: the second title comes in 30 pixels from the left edge.
+    frame.m_nTickerOffset = nShort + frame.Panel1->Width() - 1;
+    frame.Timer2Timer(nullptr);
+    ASSERT_STREQ(frame.m_pTickerHead->m_szText, "The second headline");
+    frame.m_nTickerOffset = 300 - 30; // as on a panel 300 wide
+    const QImage dropped = Draw(frame, &TMFrame::Panel1Draw, 300);
+    const auto ink = ColumnsOf(dropped, RED, 0, 300);
+    EXPECT_GE(ink.first, 30);
+    EXPECT_LE(ink.first, 32);
+    EXPECT_LE(ink.second, 30 + nSecond);
+    EXPECT_GT(ink.second, 30 + nSecond - 4);
+    EXPECT_EQ(dropped, afresh());
+
+    ColorScheme[CLR_TICKER_TEXT] = BLUE;
+    const QImage blue = Draw(frame, &TMFrame::Panel1Draw, 300);
+    EXPECT_EQ(ColumnsOf(blue, RED, 0, 300).first, -1);
+    EXPECT_EQ(ColumnsOf(blue, BLUE, 0, 300), ink);
+}
+
+// The ticker copied from its drawn titles shows the pixels of the titles drawn straight on
+// the bar: the left edge, the gap, the titles crossing the right edge's border and the bottom.
+TEST_F(ShellTest, TickerShowsThePixelsOfTitlesDrawnDirectly)
+{
+    TMFrame& frame = Frame();
+    ColorScheme[CLR_TICKER_TEXT] = RED;
+    for (const char* sz : {"Headline gjpqy", "Second"}) {
+        NewsIndexRecord r {};
+        std::strcpy(r.m_szTitle, sz);
+        SendMessage(frame.Handle(), UM_NEWS_FLASH, 0, reinterpret_cast<LPARAM>(&r));
+    }
+    auto direct = [&](int cx, int cy) {
+        CANVAS canvas(cx, cy);
+        HBRUSH hBack = CreateSolidBrush(frame.m_crSkinBackground), hBorder = CreateSolidBrush(frame.m_crSkinBorder);
+        RECT rc {-1, -1, cx, cy};
+        FillRect(canvas.hdc, &rc, hBack);
+        FrameRect(canvas.hdc, &rc, hBorder);
+        DeleteObject(hBack);
+        DeleteObject(hBorder);
+        HFONT hFont = CreateFont(15, 0, 0, 0, 400, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Arial");
+        HGDIOBJ hOld = SelectObject(canvas.hdc, hFont);
+        SetTextColor(canvas.hdc, RED);
+        SetBkMode(canvas.hdc, TRANSPARENT);
+        int x = cx - frame.m_nTickerOffset;
+        for (NewsTickerItem* p = frame.m_pTickerHead; p; p = p->m_pNext) {
+            TextOut(canvas.hdc, x, 0, p->m_szText, int(std::strlen(p->m_szText)));
+            if (x >= cx)
+                break;
+            x += p->m_nWidth + 30;
+        }
+        DeleteObject(SelectObject(canvas.hdc, hOld));
+        return canvas.Image();
+    };
+    const int nHead = frame.m_pTickerHead->m_nWidth;
+    struct CASE {
+        int cx, cy, iOffset;
+    } aCases[] = {
+        {300, 15, 0}, {300, 15, 1}, {300, 15, 7}, {300, 15, 150}, {300, 15, 299}, {300, 15, 300},
+        {300, 15, 300 + nHead / 2}, {300, 15, 300 + nHead + 12}, {300, 15, 300 + nHead}, {300, 15, 600},
+        {40, 15, 20}, {40, 15, 40 + nHead / 2}, {300, 12, 100}, {1, 15, 0},
+    };
+    for (const CASE& c : aCases) {
+        frame.m_nTickerOffset = c.iOffset;
+        EXPECT_EQ(Draw(frame, &TMFrame::Panel1Draw, c.cx, c.cy), direct(c.cx, c.cy))
+            << c.cx << " x " << c.cy << " at " << c.iOffset;
+    }
+}
