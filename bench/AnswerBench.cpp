@@ -130,7 +130,10 @@ bool HoldsAnswer(const CBenchTree& tree)
 void PartByPart(BenchState& state, bool bHeld)
 {
     CBenchTree& tree = Tree();
-    TNormalClnt client;
+    // One client for every batch, as the program keeps one for the session: answers come
+    // to it one after the other.
+    static TNormalClnt s_client;
+    TNormalClnt& client = s_client;
     WORD wCount = WORD(tree.m_aParts.size());
     for (auto _ : state) {
         state.PauseTiming();

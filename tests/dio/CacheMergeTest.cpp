@@ -170,6 +170,9 @@ TEST_F(CacheMergeTest, AnAnswerInPartsReplacesTheFileOnceWithWhatItsPartsOneByOn
         {"older parts", Span(300, 359, 100), {Span(0, 49, 200), Span(50, 99, 200), Span(100, 149, 200)}, true},
         // A part among the bars, one replacing some of them, then one behind them all.
         {"among and behind", Span(100, 159, 100), {Span(0, 9, 200), Span(120, 129, 200), Span(160, 169, 200)}, true},
+        // Parts among the held bars, between them and on their times, one going back again.
+        {"interleaved", Bars({100, 102, 104, 106, 108}, 100),
+         {Bars({1, 3}, 200), Bars({101, 102, 105, 109, 110}, 200), Bars({0, 2, 103}, 200)}, true},
         // Parts behind the file's bars only: each extends the file in place.
         {"behind", Span(0, 9, 100), {Span(10, 19, 200), Span(20, 29, 200)}, false},
     };
