@@ -94,7 +94,7 @@ bool CBarMerge::Merge(const char* szPath, const BarRecord* pBars, int iBarKind, 
         if (DateTimeYear(t) == 0 || (i > 0 && t <= answer[size_t(i) - 1].m_tTime))
             return false;
     }
-    if (m_bHeld && m_sPath != szPath)
+    if (m_sPath != szPath)
         Flush();
 
     if (m_bHeld) {
@@ -102,38 +102,44 @@ bool CBarMerge::Merge(const char* szPath, const BarRecord* pBars, int iBarKind, 
         if (m_aBars.size() > size_t(TUtilData::TechRecords))
             m_aBars.erase(m_aBars.begin(), m_aBars.end() - TUtilData::TechRecords);
     } else {
-        int64_t iWritten = 0;
-        GetFileWriteTime(szPath, &iWritten);
-        int fd = PlatOpen(szPath, PF_READ | PF_WRITE | PF_CREATE);
-        if (fd < 0)
-            return false;
-        int64_t nHeld = PlatLength(fd) / int64_t(sizeof(BarRecord));
-        if (nHeld <= 0) {
-            bool bWritten = AppendRecords(fd, 0, sizeof(BarRecord), answer.data(), nBars);
-            PlatClose(fd);
-            return Finish(szPath, bWritten, iWritten);
+        if (m_fd < 0) {
+            m_iWritten = 0;
+            GetFileWriteTime(szPath, &m_iWritten);
+            m_fd = PlatOpen(szPath, PF_READ | PF_WRITE | PF_CREATE);
+            if (m_fd < 0)
+                return false;
+            m_sPath = szPath;
+            m_nRecords = -1;
         }
-        int64_t nKept = std::min<int64_t>(nHeld, TUtilData::TechRecords);
-        BarRecord last;
-        if (!ReadRecords(fd, nHeld - 1, sizeof(BarRecord), &last, 1)) {
-            PlatClose(fd);
-            return false;
+        // The last bar is read again when the file's length is not what the last part left.
+        int64_t nHeld = PlatLength(m_fd) / int64_t(sizeof(BarRecord));
+        if (nHeld > 0 && nHeld != m_nRecords) {
+            BarRecord last;
+            if (!ReadRecords(m_fd, nHeld - 1, sizeof(BarRecord), &last, 1)) {
+                Flush();
+                return false;
+            }
+            m_tLast = last.m_tTime;
         }
         // Bars that follow the last go behind it, unless old bars must drop out.
-        if (nKept == nHeld && last.m_tTime < answer.front().m_tTime) {
-            bool bWritten = AppendRecords(fd, nHeld, sizeof(BarRecord), answer.data(), nBars);
-            PlatClose(fd);
-            return Finish(szPath, bWritten, iWritten);
+        if (nHeld <= 0 || (nHeld <= TUtilData::TechRecords && m_tLast < answer.front().m_tTime)) {
+            nHeld = std::max<int64_t>(nHeld, 0);
+            bool bWritten = AppendRecords(m_fd, nHeld, sizeof(BarRecord), answer.data(), nBars);
+            m_nRecords = nHeld + nBars;
+            m_tLast = answer.back().m_tTime;
+            if (!bWritten)
+                Flush();
+            return Finish(szPath, bWritten, m_iWritten);
         }
+        int64_t nKept = std::min<int64_t>(nHeld, TUtilData::TechRecords);
         m_aBars.resize(static_cast<size_t>(nKept));
-        bool bRead = ReadRecords(fd, nHeld - nKept, sizeof(BarRecord), m_aBars.data(), nKept);
-        PlatClose(fd);
+        bool bRead = ReadRecords(m_fd, nHeld - nKept, sizeof(BarRecord), m_aBars.data(), nKept);
+        PlatClose(m_fd);
+        m_fd = -1;
         if (!bRead) {
             m_aBars.clear();
             return false;
         }
-        m_sPath = szPath;
-        m_iWritten = iWritten;
         m_bHeld = true;
     }
 
@@ -171,6 +177,9 @@ bool CBarMerge::Merge(const char* szPath, const BarRecord* pBars, int iBarKind, 
 
 bool CBarMerge::Flush()
 {
+    if (m_fd >= 0)
+        PlatClose(m_fd);
+    m_fd = -1;
     if (!m_bHeld)
         return true;
     m_bHeld = false;
