@@ -2,12 +2,13 @@
 // compressed part carries), each part handed to the answer dispatcher and merged into the bar
 // file as it comes, against writing the same bytes to the file once, as durably as the answer
 // path does:
-// - "new file": no bar file yet; each part goes behind the last in place, so the reference
-//   writes the bytes plainly;
-// - "merged": the file holds the newest 100 bars; each part merges with the file's bars and
-//   replaces the file (a temporary file flushed to disk and renamed over it, the folder
-//   flushed), so the reference writes the whole file that way once.
-// Wall time: the flushes wait on the disk.
+// - "new file": no bar file yet; each part goes behind the last in place (a write and the
+//   file's time set back, per part), so the reference writes the bytes plainly;
+// - "merged": the file holds the newest 100 bars; the parts go in among them, are merged in
+//   memory and replace the file once (a temporary file flushed to disk and renamed over it,
+//   the folder flushed), so the reference writes the whole file that way once.
+// Wall time: the flushes wait on the disk, and on a disk shared with other work a flush takes
+// from under a millisecond to over ten; both sides flush the same bytes.
 #include "dio/DataIO.h"
 #include "dio/MarketData.h"
 #include "dio/NormalClnt.h"
@@ -130,7 +131,10 @@ bool HoldsAnswer(const CBenchTree& tree)
 void PartByPart(BenchState& state, bool bHeld)
 {
     CBenchTree& tree = Tree();
-    TNormalClnt client;
+    // One client for every batch, as the program keeps one for the session: answers come
+    // to it one after the other.
+    static TNormalClnt s_client;
+    TNormalClnt& client = s_client;
     WORD wCount = WORD(tree.m_aParts.size());
     for (auto _ : state) {
         state.PauseTiming();

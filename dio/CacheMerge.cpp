@@ -94,86 +94,99 @@ bool CBarMerge::Merge(const char* szPath, const BarRecord* pBars, int iBarKind, 
         if (DateTimeYear(t) == 0 || (i > 0 && t <= answer[size_t(i) - 1].m_tTime))
             return false;
     }
-    if (m_bHeld && m_sPath != szPath)
+    if (m_sPath != szPath)
         Flush();
 
-    // Bars that follow the last go behind it, unless old bars must drop out.
-    std::vector<BarRecord> old;
     if (m_bHeld) {
-        size_t nKept = std::min(m_aBars.size(), size_t(TUtilData::TechRecords));
-        if (nKept == m_aBars.size() && m_aBars.back().m_tTime < answer.front().m_tTime) {
-            m_aBars.insert(m_aBars.end(), answer.begin(), answer.end());
-            return true;
-        }
-        if (nKept == m_aBars.size())
-            old.swap(m_aBars);
-        else
-            old.assign(m_aBars.end() - ptrdiff_t(nKept), m_aBars.end());
+        // Only the newest old bars stay.
+        if (m_aBars.size() > size_t(TUtilData::TechRecords))
+            m_aBars.erase(m_aBars.begin(), m_aBars.end() - TUtilData::TechRecords);
     } else {
-        int64_t iWritten = 0;
-        GetFileWriteTime(szPath, &iWritten);
-        int fd = PlatOpen(szPath, PF_READ | PF_WRITE | PF_CREATE);
-        if (fd < 0)
-            return false;
-        int64_t nHeld = PlatLength(fd) / int64_t(sizeof(BarRecord));
-        if (nHeld <= 0) {
-            bool bWritten = AppendRecords(fd, 0, sizeof(BarRecord), answer.data(), nBars);
-            PlatClose(fd);
-            return Finish(szPath, bWritten, iWritten);
+        if (m_fd < 0) {
+            m_iWritten = 0;
+            GetFileWriteTime(szPath, &m_iWritten);
+            m_fd = PlatOpen(szPath, PF_READ | PF_WRITE | PF_CREATE);
+            if (m_fd < 0)
+                return false;
+            m_sPath = szPath;
+            m_nRecords = -1;
+        }
+        // The last bar is read again when the file's length is not what the last part left.
+        int64_t nHeld = PlatLength(m_fd) / int64_t(sizeof(BarRecord));
+        if (nHeld > 0 && nHeld != m_nRecords) {
+            BarRecord last;
+            if (!ReadRecords(m_fd, nHeld - 1, sizeof(BarRecord), &last, 1)) {
+                Flush();
+                return false;
+            }
+            m_tLast = last.m_tTime;
+        }
+        // Bars that follow the last go behind it, unless old bars must drop out.
+        if (nHeld <= 0 || (nHeld <= TUtilData::TechRecords && m_tLast < answer.front().m_tTime)) {
+            nHeld = std::max<int64_t>(nHeld, 0);
+            bool bWritten = AppendRecords(m_fd, nHeld, sizeof(BarRecord), answer.data(), nBars);
+            m_nRecords = nHeld + nBars;
+            m_tLast = answer.back().m_tTime;
+            if (!bWritten)
+                Flush();
+            return Finish(szPath, bWritten, m_iWritten);
         }
         int64_t nKept = std::min<int64_t>(nHeld, TUtilData::TechRecords);
-        BarRecord last;
-        if (!ReadRecords(fd, nHeld - 1, sizeof(BarRecord), &last, 1)) {
-            PlatClose(fd);
+        m_aBars.resize(static_cast<size_t>(nKept));
+        bool bRead = ReadRecords(m_fd, nHeld - nKept, sizeof(BarRecord), m_aBars.data(), nKept);
+        PlatClose(m_fd);
+        m_fd = -1;
+        if (!bRead) {
+            m_aBars.clear();
             return false;
         }
-        if (nKept == nHeld && last.m_tTime < answer.front().m_tTime) {
-            bool bWritten = AppendRecords(fd, nHeld, sizeof(BarRecord), answer.data(), nBars);
-            PlatClose(fd);
-            return Finish(szPath, bWritten, iWritten);
-        }
-        old.resize(static_cast<size_t>(nKept));
-        bool bRead = ReadRecords(fd, nHeld - nKept, sizeof(BarRecord), old.data(), nKept);
-        PlatClose(fd);
-        if (!bRead)
-            return false;
-        m_sPath = szPath;
-        m_iWritten = iWritten;
+        m_bHeld = true;
     }
 
-    std::vector<BarRecord> merged;
-    merged.reserve(old.size() + answer.size());
-    if (answer.back().m_tTime < old.front().m_tTime) {
-        merged = answer;
-        merged.insert(merged.end(), old.begin(), old.end());
-    } else if (old.back().m_tTime < answer.front().m_tTime) {
-        merged = old;
-        merged.insert(merged.end(), answer.begin(), answer.end());
+    // Only the held bars within the answer's span are merged with it; the answer's bar replaces
+    // one of the same time. The bars before and after the span stay where they are.
+    auto byTime = [](const BarRecord& a, const BarRecord& b) { return a.m_tTime < b.m_tTime; };
+    auto itLo = std::lower_bound(m_aBars.begin(), m_aBars.end(), answer.front(), byTime);
+    auto itHi = std::upper_bound(itLo, m_aBars.end(), answer.back(), byTime);
+    std::vector<BarRecord> span;
+    if (itLo == itHi) {
+        span.swap(answer);
     } else {
-        size_t i = 0, j = 0;
-        while (i < old.size() || j < answer.size()) {
-            if (j == answer.size() || (i < old.size() && old[i].m_tTime < answer[j].m_tTime)) {
-                merged.push_back(old[i++]);
-            } else {
-                if (i < old.size() && old[i].m_tTime == answer[j].m_tTime)
-                    i++; // the answer's bar replaces it
-                merged.push_back(answer[j++]);
-            }
+        span.reserve(size_t(itHi - itLo) + answer.size());
+        auto itOld = itLo;
+        for (const BarRecord& bar : answer) {
+            while (itOld != itHi && itOld->m_tTime < bar.m_tTime)
+                span.push_back(*itOld++);
+            if (itOld != itHi && itOld->m_tTime == bar.m_tTime)
+                ++itOld;
+            span.push_back(bar);
         }
+        span.insert(span.end(), itOld, itHi);
     }
-    m_aBars.swap(merged);
-    m_bHeld = true;
+    // The merged span takes the place of the held bars in it, the bars behind it moved once.
+    size_t nOld = size_t(itHi - itLo);
+    if (span.size() >= nOld) {
+        std::copy(span.begin(), span.begin() + ptrdiff_t(nOld), itLo);
+        m_aBars.insert(itHi, span.begin() + ptrdiff_t(nOld), span.end());
+    } else {
+        std::copy(span.begin(), span.end(), itLo);
+        m_aBars.erase(itLo + ptrdiff_t(span.size()), itHi);
+    }
     return true;
 }
 
 bool CBarMerge::Flush()
 {
+    if (m_fd >= 0)
+        PlatClose(m_fd);
+    m_fd = -1;
     if (!m_bHeld)
         return true;
     m_bHeld = false;
     bool bWritten = Finish(m_sPath.c_str(), Replace(m_sPath.c_str(), m_aBars.data(), m_aBars.size() * sizeof(BarRecord)),
                            m_iWritten);
-    std::vector<BarRecord>().swap(m_aBars);
+    // The room stays for the next answer: fresh memory costs a page fault a page.
+    m_aBars.clear();
     return bWritten;
 }
 

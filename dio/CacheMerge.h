@@ -26,9 +26,10 @@ bool StampCacheFile(const char* szPath);
 bool MergeBarFile(const char* szPath, const BarRecord* pBars, int iBarKind, int nBars);
 
 // The parts of a bar answer merged one after the other, each as MergeBarFile merges it. Bars
-// that follow the file's extend it at once; once a part goes in among the file's bars, the
-// file's new contents are held here, the later parts merge into them, and Flush replaces the
-// file whole once. Until then the file on disk is the one before.
+// that follow the file's extend it at once, the file kept open for the next part; once a part
+// goes in among the file's bars, the file's new contents are held here, the later parts merge
+// into them, and Flush replaces the file whole once. Until then the file on disk is the one
+// before.
 class CBarMerge {
 public:
     CBarMerge() = default;
@@ -38,16 +39,21 @@ public:
 
     // True when the bars were taken: written, or held. Bars of another file flush first.
     bool Merge(const char* szPath, const BarRecord* pBars, int iBarKind, int nBars);
-    // Writes what is held; false when that write failed (the file is then deleted).
+    // Writes what is held and closes the file; false when that write failed (the file is then
+    // deleted).
     bool Flush();
-    // Whether the contents of this file are held.
-    bool Holds(const char* szPath) const { return m_bHeld && m_sPath == szPath; }
+    // Whether the contents of this file are held, or the file is open for the next part.
+    bool Holds(const char* szPath) const { return (m_bHeld || m_fd >= 0) && m_sPath == szPath; }
 
 private:
     std::string m_sPath;
     std::vector<BarRecord> m_aBars;
     int64_t m_iWritten = 0; // the file's last-write time before the answer
     bool m_bHeld = false;
+    // The file extended in place: its descriptor, its whole bars and the time of its last.
+    int m_fd = -1;
+    int64_t m_nRecords = -1;
+    PackedDateTime m_tLast = 0;
 };
 
 // Merges n advice records (non-decreasing times, else nothing happens) into an advice file;

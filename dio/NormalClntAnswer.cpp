@@ -325,7 +325,10 @@ void TNormalClnt::OnBars(const BYTE* pBody, DWORD nLen)
     const char *szFolder, *szSuffix;
     BarFileName(iKind, &szFolder, &szSuffix);
     char szPath[MAX_PATH_LEN];
-    if (StockPath(s, szFolder, szSuffix, szPath)) {
+    // The folder is checked once an answer: the merge holds the file of the next parts.
+    const MarketInfo& info = s.pMarket->m_sInfo;
+    if (StockFilePath(szPath, info, szFolder, s.pMarket->m_pNameTable[s.iRow].m_szCode, szSuffix)
+        && (m_BarMerge.Holds(szPath) || StockPath(s, szFolder, szSuffix, szPath))) {
         // Bars held back for another file are not this answer's.
         if (!m_aBarCarry.empty() && strcmp(szPath, m_szBarCarryPath) != 0)
             m_aBarCarry.clear();

@@ -9,6 +9,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <functional>
+
 namespace {
 
 BarRecord Bar(PackedDateTime t, DWORD uClose)
@@ -170,6 +173,9 @@ TEST_F(CacheMergeTest, AnAnswerInPartsReplacesTheFileOnceWithWhatItsPartsOneByOn
         {"older parts", Span(300, 359, 100), {Span(0, 49, 200), Span(50, 99, 200), Span(100, 149, 200)}, true},
         // A part among the bars, one replacing some of them, then one behind them all.
         {"among and behind", Span(100, 159, 100), {Span(0, 9, 200), Span(120, 129, 200), Span(160, 169, 200)}, true},
+        // Parts among the held bars, between them and on their times, one going back again.
+        {"interleaved", Bars({100, 102, 104, 106, 108}, 100),
+         {Bars({1, 3}, 200), Bars({101, 102, 105, 109, 110}, 200), Bars({0, 2, 103}, 200)}, true},
         // Parts behind the file's bars only: each extends the file in place.
         {"behind", Span(0, 9, 100), {Span(10, 19, 200), Span(20, 29, 200)}, false},
     };
@@ -211,6 +217,59 @@ TEST_F(CacheMergeTest, AnAnswerInPartsReplacesTheFileOnceWithWhatItsPartsOneByOn
         EXPECT_EQ(sSeen, c.bReplaced ? Bytes(c.old) : sOneByOne);
     }
     TUtilData::TechRecords = iSavedRecords;
+}
+
+// The file stays open between parts that extend it; what another writer did to it meanwhile
+// counts, and Flush closes it.
+TEST_F(CacheMergeTest, PartsExtendingAnOpenFileSeeWhatWasWrittenToItBetweenThem)
+{
+    auto openFiles = [] { return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {}); };
+    struct CASE {
+        const char* szName;
+        std::function<void(int)> change; // on a descriptor of the same file
+        std::vector<BarRecord> expected;
+    } cases[] = {
+        {"nothing", [](int) {}, Span(0, 29, 100)},
+        // A bar behind the second part's: that part goes in among the file's bars.
+        {"a bar added",
+         [](int fd) {
+             BarRecord bar = Bar(Minute(35), 7);
+             ASSERT_EQ(pwrite(fd, &bar, sizeof bar, 20 * sizeof bar), ssize_t(sizeof bar));
+         },
+         [] {
+             std::vector<BarRecord> bars = Span(0, 29, 100);
+             bars.push_back(Bar(Minute(35), 7));
+             return bars;
+         }()},
+        // Cut back to ten bars: the second part goes behind them, leaving no hole.
+        {"cut", [](int fd) { ASSERT_EQ(ftruncate(fd, 10 * sizeof(BarRecord)), 0); },
+         [] {
+             std::vector<BarRecord> bars = Span(0, 9, 100);
+             for (const BarRecord& b : Span(20, 29, 100))
+                 bars.push_back(b);
+             return bars;
+         }()},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.szName);
+        PutBars(Span(0, 9, 100));
+        const auto nOpen = openFiles();
+        {
+            CBarMerge merge;
+            std::vector<BarRecord> first = Span(10, 19, 100), second = Span(20, 29, 100);
+            ASSERT_TRUE(merge.Merge(m_szBars, first.data(), 4, int(first.size())));
+            EXPECT_TRUE(merge.Holds(m_szBars));
+            int fd = open(Native("data/SH/min/600000.min").c_str(), O_RDWR);
+            ASSERT_GE(fd, 0);
+            c.change(fd);
+            close(fd);
+            ASSERT_TRUE(merge.Merge(m_szBars, second.data(), 4, int(second.size())));
+            EXPECT_TRUE(merge.Flush());
+            EXPECT_FALSE(merge.Holds(m_szBars));
+            EXPECT_EQ(openFiles(), nOpen);
+        }
+        EXPECT_EQ(BarFile(), Bytes(c.expected));
+    }
 }
 
 TEST_F(CacheMergeTest, HeldBarsGoToTheirFileWhenBarsOfAnotherFileCome)
