@@ -1,8 +1,9 @@
 // The market store against the plain work beneath it: reading the bars of every period
 // against a plain read of the same bytes of the base file, bars of 1-minute cycles over a
 // year of 1-minute bars (the 1-minute file read and combined, as a chart asks for the whole
-// year) against a plain read of that file, and finding a code among 5000 instruments against
-// the same scan with the C library's comparison.
+// year) against a plain read of that file, that read followed by one load from each cache
+// line of its bars (the least any combining after one read adds), and finding a code among
+// 5000 instruments against the same scan with the C library's comparison.
 #include "dio/DataIO.h"
 #include "dio/MarketData.h"
 #include "dio/PeriodBars.h"

@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -270,7 +273,7 @@ TEST(AggregateBarsTest, SameDayGroupsEqualThoseJoinedBarByBar)
                 ASSERT_EQ(memcmp(&inPlace[i], &expected[i], sizeof(BarRecord)), 0) << i;
             }
             for (size_t iCut = bars.size() - 12; iCut < bars.size(); iCut++) {
-                std::vector<BarRecord> head(bars.begin(), bars.begin() + long(iCut));
+                std::vector<BarRecord> head(bars.begin(), bars.begin() + std::ptrdiff_t(iCut));
                 std::vector<BarRecord> cut = JoinedBarByBar(head, c.iGroup, iKind == 1);
                 Aggregated out = Aggregate(c.iCycle, c.iN, head, iKind);
                 ASSERT_EQ(out.bars.size(), cut.size()) << iCut;
