@@ -1,8 +1,9 @@
 // The market store against the plain work beneath it: reading the bars of every period
 // against a plain read of the same bytes of the base file, bars of 1-minute cycles over a
 // year of 1-minute bars (the 1-minute file read and combined, as a chart asks for the whole
-// year) against a plain read of that file, and finding a code among 5000 instruments against
-// the same scan with the C library's comparison.
+// year) against a plain read of that file, that read followed by one load from each cache
+// line of its bars (the least any combining after one read adds), and finding a code among
+// 5000 instruments against the same scan with the C library's comparison.
 #include "dio/DataIO.h"
 #include "dio/MarketData.h"
 #include "dio/PeriodBars.h"
@@ -225,6 +226,21 @@ void YearRef(BenchState& state)
         PlainRead(path, sizeof(BarRecord) * s_nDays * s_nMinutesPerDay, &buffer);
 }
 
+// The least that combining the year after one read can add: the same plain read, then one
+// load from every cache line of the bars it brought in.
+void YearReadAndTouch(BenchState& state)
+{
+    std::string path = Tree().BarPath("min1", "600001", ".m1");
+    std::vector<char> buffer;
+    for (auto _ : state) {
+        PlainRead(path, sizeof(BarRecord) * s_nDays * s_nMinutesPerDay, &buffer);
+        unsigned char uFold = 0;
+        for (size_t i = 0; i < buffer.size(); i += 64)
+            uFold |= static_cast<unsigned char>(buffer[i]);
+        benchmark::DoNotOptimize(uFold);
+    }
+}
+
 // Codes spread over the table, every fifth one in lower case.
 std::vector<std::string> LookupCodes()
 {
@@ -276,6 +292,7 @@ int RegisterAll()
         RegisterPair(std::string("ReadHistory/year of 1min/") + y.szName,
                      [iCycle, iN](BenchState& state) { YearOurs(state, iCycle, iN); }, YearRef);
     }
+    RegisterPair("ReadHistory/year of 1min/read, one load a cache line", YearReadAndTouch, YearRef);
     RegisterPair("FindCode/5000", FindCodeOurs, FindCodeRef);
     return 0;
 }

@@ -10,8 +10,13 @@
 #include "include/EMEMOP.h"
 
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -127,13 +132,67 @@ int CombineBars(const BarRecord* pBars, int iCount, BarRecord* pOutput, int iKin
                                : CombineBarsOf<false>(pBars, iCount, pOutput, pLastGroup, bJoins);
 }
 
+#if defined(__x86_64__)
+// Combines whole groups of iGroup bars of one day from bar i on, a bar's eight fields at a
+// time, until a group would be cut short by the end or by a new day; returns the bar it
+// stopped at. The times' largest and smallest share the date exactly when all do.
+template <bool bSum>
+__attribute__((target("avx2"))) int CombineWholeGroups(const BarRecord* pBars, int iCount, BarRecord* pOutput,
+                                                       int* pOut, int i, int iGroup)
+{
+    static_assert(offsetof(BarRecord, m_uOpen) == 8 && offsetof(BarRecord, m_uHigh) == 12
+                      && offsetof(BarRecord, m_uLow) == 16 && offsetof(BarRecord, m_fVolume) == 20
+                      && offsetof(BarRecord, m_fAmount) == 24 && sizeof(BarRecord) == 32,
+                  "the lanes below are a bar's fields in order");
+    const __m256i mSum = _mm256_setr_epi32(0, 0, 0, 0, 0, -1, bSum ? -1 : 0, 0);
+    int iOut = *pOut;
+    for (; iCount - i >= iGroup; i += iGroup) {
+        const BarRecord* p = pBars + i;
+        const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        __m256i high = first;
+        __m256i low = first;
+        __m256i last = first;
+        __m256 sum = _mm256_castsi256_ps(_mm256_and_si256(first, mSum));
+        for (int g = 1; g < iGroup; g++) {
+            last = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + g));
+            high = _mm256_max_epu32(high, last);
+            low = _mm256_min_epu32(low, last);
+            sum = _mm256_add_ps(sum, _mm256_castsi256_ps(_mm256_and_si256(last, mSum)));
+        }
+        if (static_cast<DWORD>(_mm256_cvtsi256_si32(high) ^ _mm256_cvtsi256_si32(low)) > 0x7FF)
+            break;
+        // Time, close and settle of the last bar, the open of the first, the high and low,
+        // the sums; open interest stays the last bar's.
+        __m256i bar = _mm256_blend_epi32(last, first, 0x04);
+        bar = _mm256_blend_epi32(bar, high, 0x08);
+        bar = _mm256_blend_epi32(bar, low, 0x10);
+        bar = _mm256_blend_epi32(bar, _mm256_castps_si256(sum), bSum ? 0x60 : 0x20);
+        // Written at or before the group's first bar, all of whose bars are read.
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(pOutput + iOut), bar);
+        iOut++;
+    }
+    *pOut = iOut;
+    return i;
+}
+#endif
+
 // Groups of at most iGroup bars of one day, as CombineBars makes them, a group at a time:
 // this runs over a year of minutes.
 template <bool bSum>
 int CombineSameDayOf(const BarRecord* pBars, int iCount, BarRecord* pOutput, int iGroup)
 {
+#if defined(__x86_64__)
+    const bool bWhole = iGroup > 1 && __builtin_cpu_supports("avx2");
+#endif
     int iOut = 0;
     for (int i = 0; i < iCount;) {
+#if defined(__x86_64__)
+        if (bWhole) {
+            i = CombineWholeGroups<bSum>(pBars, iCount, pOutput, &iOut, i, iGroup);
+            if (i == iCount)
+                break;
+        }
+#endif
         BarRecord group = pBars[i];
         const PackedDateTime tDay = DateTimeDate(group.m_tTime);
         const int iEnd = iCount - i > iGroup ? i + iGroup : iCount;

@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -100,6 +103,32 @@ void ExpectSameWeeks(const std::vector<BarRecord>& weeks, const std::vector<BarR
         EXPECT_EQ(weeks[i].m_uOpen, expected[i].m_uOpen) << i;
         EXPECT_EQ(weeks[i].m_fVolume, expected[i].m_fVolume) << i;
     }
+}
+
+// Groups of at most iGroup bars of one day joined bar by bar, each field by its rule: the
+// open of the first bar; time, close and settle of the last; unsigned high and low; volume
+// summed in order; amount summed in order or the last one's.
+std::vector<BarRecord> JoinedBarByBar(const std::vector<BarRecord>& bars, int iGroup, bool bSum)
+{
+    std::vector<BarRecord> out;
+    int iIn = 0;
+    for (const BarRecord& bar : bars) {
+        if (iIn > 0 && iIn < iGroup && DateTimeDate(bar.m_tTime) == DateTimeDate(out.back().m_tTime)) {
+            BarRecord& group = out.back();
+            group.m_tTime = bar.m_tTime;
+            group.m_uClose = bar.m_uClose;
+            group.m_uHigh = std::max(group.m_uHigh, bar.m_uHigh);
+            group.m_uLow = std::min(group.m_uLow, bar.m_uLow);
+            group.m_fVolume += bar.m_fVolume;
+            group.m_fAmount = bSum ? group.m_fAmount + bar.m_fAmount : bar.m_fAmount;
+            group.m_uSettle = bar.m_uSettle;
+            iIn++;
+        } else {
+            out.push_back(bar);
+            iIn = 1;
+        }
+    }
+    return out;
 }
 
 class PeriodBarsTest : public StoreTree {
@@ -194,6 +223,69 @@ TEST(AggregateBarsTest, MinuteGroupsStayWithinADay)
     ASSERT_EQ(sevens.bars.size(), 35U);
     EXPECT_EQ(sevens.bars[17].m_tTime, PackDateTime(2024, 3, 4, 13, 6)); // 09:30 + 126 trading minutes
     EXPECT_EQ(sevens.bars[34].m_fVolume, 2.0f);
+}
+
+TEST(AggregateBarsTest, SameDayGroupsEqualThoseJoinedBarByBar)
+{
+    // Days of every length around the group sizes, a day that comes back after another, a
+    // bar of another day in the middle of a group, prices on both sides of 2^31 and
+    // volumes whose sums depend on their order.
+    const int aiDayLengths[] = { 241, 7, 6, 1, 13, 14, 2, 3, 11, 22, 5, 240, 4, 9 };
+    std::vector<BarRecord> bars;
+    PackedDateTime tDay = PackDateTime(2024, 1, 2);
+    uint32_t uSeed = 11;
+    for (int iLength : aiDayLengths) {
+        for (int i = 0; i < iLength; i++) {
+            uSeed = uSeed * 1103515245u + 12345u;
+            BarRecord bar = Bar(tDay | PackDateTime(0, 0, 0, 9, static_cast<unsigned>(i % 60)), 1000 + (uSeed >> 20));
+            if (uSeed % 5 == 0) {
+                bar.m_uHigh = 0x80000000u + (uSeed >> 8);
+                bar.m_uLow = uSeed % 3;
+            }
+            const float afVolumes[] = { 1e8f, 1.0f, -1e8f, 0.1f, 3.0f, -0.0f, 7e-3f };
+            bar.m_fVolume = afVolumes[(uSeed >> 12) % 7];
+            bar.m_fAmount = afVolumes[(uSeed >> 16) % 7] * 3.0f;
+            bars.push_back(bar);
+        }
+        tDay = NextDay(tDay);
+    }
+    bars.insert(bars.begin() + 300, bars[20]);             // the first day again, after the second
+    bars[400].m_tTime = PackDateTime(2023, 6, 1, 9, 30);    // another day inside a group
+    bars[401].m_tTime = bars[399].m_tTime | 0x7FF;          // the same day, the largest time bits
+
+    const struct {
+        int iCycle, iN, iGroup;
+    } cycles[] = { { CYC_3MIN, 0, 3 },  { CYC_15MIN, 0, 3 },  { CYC_30MIN, 0, 6 }, { CYC_120MIN, 0, 2 },
+                   { CYC_240MIN, 0, 4 }, { CYC_NMIN, 7, 7 }, { CYC_NMIN, 11, 11 }, { CYC_NMIN, 40, 8 } };
+    for (int iKind : { 1, 2 }) {
+        for (const auto& c : cycles) {
+            SCOPED_TRACE(std::to_string(iKind) + " " + std::to_string(c.iCycle) + " " + std::to_string(c.iN));
+            std::vector<BarRecord> expected = JoinedBarByBar(bars, c.iGroup, iKind == 1);
+            // Apart, in place, and with the last group cut at every length.
+            Aggregated apart = Aggregate(c.iCycle, c.iN, bars, iKind);
+            std::vector<BarRecord> inPlace = bars;
+            int iCount = -1, iComplete = -1;
+            AggregateBars(c.iCycle, c.iN, inPlace.data(), int(inPlace.size()), inPlace.data(), &iCount, iKind, &iComplete);
+            ASSERT_EQ(apart.bars.size(), expected.size());
+            ASSERT_EQ(iCount, int(expected.size()));
+            for (size_t i = 0; i < expected.size(); i++) {
+                ASSERT_EQ(memcmp(&apart.bars[i], &expected[i], sizeof(BarRecord)), 0) << i;
+                ASSERT_EQ(memcmp(&inPlace[i], &expected[i], sizeof(BarRecord)), 0) << i;
+            }
+            for (size_t iCut = bars.size() - 12; iCut < bars.size(); iCut++) {
+                std::vector<BarRecord> head(bars.begin(), bars.begin() + std::ptrdiff_t(iCut));
+                std::vector<BarRecord> cut = JoinedBarByBar(head, c.iGroup, iKind == 1);
+                Aggregated out = Aggregate(c.iCycle, c.iN, head, iKind);
+                ASSERT_EQ(out.bars.size(), cut.size()) << iCut;
+                EXPECT_EQ(memcmp(out.bars.data(), cut.data(), sizeof(BarRecord) * cut.size()), 0) << iCut;
+            }
+        }
+    }
+    // Today's bars go the same way.
+    std::vector<BarRecord> minutes = AggregateMinutes(CYC_NMIN, 7, bars, 2);
+    std::vector<BarRecord> expected = JoinedBarByBar(bars, 7, false);
+    ASSERT_EQ(minutes.size(), expected.size());
+    EXPECT_EQ(memcmp(minutes.data(), expected.data(), sizeof(BarRecord) * expected.size()), 0);
 }
 
 TEST(AggregateBarsTest, CalendarGroupsFollowWeeksMonthsAndQuarters)
