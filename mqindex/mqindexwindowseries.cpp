@@ -146,6 +146,17 @@ inline double Truth(bool b)
     return std::bit_cast<double>(static_cast<uint64_t>(b) * 0x3FF0000000000000ULL);
 }
 
+// Two doubles, two 64-bit integers: one instruction works on both.
+using Pair = double __attribute__((vector_size(16)));
+using Lanes = uint64_t __attribute__((vector_size(16)));
+
+// An integer below 2^32 as a double, exactly, through its bits beside 2^52 (no conversion
+// instruction that would wait on the register's last value).
+inline double ExactDouble(DWORD u)
+{
+    return std::bit_cast<double>(0x4330000000000000ULL | u) - 4503599627370496.0;
+}
+
 // A bar field at bars uFirst .. uEnd - 1, as ReadBarField gives it; prices two at a time
 // (each quotient correctly rounded, as one at a time).
 void ReadFieldColumn(const CMqIndexHelper* ppp, const CMqIndexFunction* pCall, UINT uFirst, UINT uEnd, double* pdOut)
@@ -160,18 +171,14 @@ void ReadFieldColumn(const CMqIndexHelper* ppp, const CMqIndexFunction* pCall, U
         }
         return;
     }
-    using Pair = double __attribute__((vector_size(16)));
     const double dRate = ppp->uPriceRate;
     const Pair rate = { dRate, dRate };
-    // An integer below 2^32 as a double, exactly, through its bits beside 2^52 (no conversion
-    // instruction that would wait on the register's last division).
-    auto AsDouble = [](DWORD u) { return std::bit_cast<double>(0x4330000000000000ULL | u) - 4503599627370496.0; };
     size_t k = 0;
     for (; k + 2 <= nRead; k += 2, pField += 2 * sizeof(BarRecord)) {
         DWORD u0, u1;
         std::memcpy(&u0, pField, sizeof u0);
         std::memcpy(&u1, pField + sizeof(BarRecord), sizeof u1);
-        const Pair quotient = Pair { AsDouble(u0), AsDouble(u1) } / rate;
+        const Pair quotient = Pair { ExactDouble(u0), ExactDouble(u1) } / rate;
         std::memcpy(pdOut + k, &quotient, sizeof quotient);
     }
     if (k < nRead) {
@@ -204,11 +211,13 @@ const CMqIndexFunction* PriceField(const CMqIndexExpression* pExpr, const Postfi
     return pCall && pCall->ReadsBarField() && pCall->m_bPriceField ? pCall : nullptr;
 }
 
-// Items i and i + 1 two price bar fields compared by item i + 2: the truth at bars uFirst ..
-// uEnd - 1 into pdOut. Prices of one instrument share their divisor and are integers below
-// 2^32, so their quotients compare as the integers do. False, nothing written, for other items.
+// Items i and i + 1 two price bar fields compared by item i + 2: put(k, truth) for bars
+// uFirst + k, k from 0 up to uEnd - 1 - uFirst. Prices of one instrument share their divisor and
+// are integers below 2^32, so their quotients compare as the integers do. False, nothing put,
+// for other items.
+template <class Put>
 bool ComparePriceFields(const CMqIndexHelper* ppp, const CMqIndexExpression* pExpr, UINT i, UINT uFirst, UINT uEnd,
-    double* pdOut)
+    Put put)
 {
     const PostfixItem& op = pExpr->m_pExpression[i + 2];
     if (op.byKind != PI_OPERATOR || op.byOperator < OP_LT || op.byOperator > OP_NE)
@@ -225,7 +234,7 @@ bool ComparePriceFields(const CMqIndexHelper* ppp, const CMqIndexExpression* pEx
             DWORD l, r;
             std::memcpy(&l, pBars + sizeof(BarRecord) * q + uLeft, sizeof l);
             std::memcpy(&r, pBars + sizeof(BarRecord) * q + uRight, sizeof r);
-            pdOut[q - uFirst] = Truth(truth(l, r));
+            put(q - uFirst, truth(l, r));
         }
     };
     switch (op.byOperator) {
@@ -337,7 +346,7 @@ bool EvaluateColumns(const CMqIndexHelper* ppp, const CMqIndexExpression* pExpr,
         if (i + 2 < uLen && !(apPrebuilt && (apPrebuilt[i] || apPrebuilt[i + 1]))) {
             // The whole expression one comparison: straight into the results.
             double* pdTruth = uLen == 3 ? pdOut : Column(uTop);
-            if (ComparePriceFields(ppp, pExpr, i, uFirst, uEnd, pdTruth)) {
+            if (ComparePriceFields(ppp, pExpr, i, uFirst, uEnd, [pdTruth](UINT k, bool b) { pdTruth[k] = Truth(b); })) {
                 if (uLen == 3)
                     return true;
                 uTop++;
@@ -401,8 +410,7 @@ bool EvaluateColumns(const CMqIndexHelper* ppp, const CMqIndexExpression* pExpr,
 }
 
 // The argument at bars uFirst .. uEnd - 1, as the per-bar path takes it.
-void ReadArgument(WindowSeriesKind kind, const CMqIndexHelper* ppp, CMqIndexFunctionParam* pArg, UINT uFirst, UINT uEnd,
-    double* pdOut)
+void ReadArgument(const CMqIndexHelper* ppp, CMqIndexFunctionParam* pArg, UINT uFirst, UINT uEnd, double* pdOut)
 {
     const CMqIndexFunction* pCall = pArg->m_pOnlyCall;
     if (pArg->m_byOperand == EO_CALL && pCall->ReadsBarField()) {
@@ -413,21 +421,9 @@ void ReadArgument(WindowSeriesKind kind, const CMqIndexHelper* ppp, CMqIndexFunc
         for (UINT q = uFirst; q < uEnd; q++)
             pdOut[q - uFirst] = EvaluateArgument(ppp, pArg, q);
     }
-    // A truth (a comparison, AND, OR) is 1 or 0 already.
-    bool bTruth = false;
-    if (pArg->m_byOperand == EO_GENERAL && pArg->m_uExpressionLen != 0) {
-        const PostfixItem& last = pArg->m_pExpression[pArg->m_uExpressionLen - 1];
-        bTruth = last.byKind == PI_OPERATOR && last.byOperator >= OP_LT && last.byOperator <= OP_OR;
-    }
-    if (kind == WS_COUNT && !bTruth) {
-        // 1 where the value is not 0 (NaN included; +0 and -0 are 0), as the per-bar path.
-        const size_t nRead = uEnd - uFirst;
-        for (size_t i = 0; i < nRead; i++)
-            pdOut[i] = Truth(pdOut[i] != 0.0);
-    }
 }
 
-// SUM, COUNT and MA: the totals of the per-bar path, bar by bar. x[i] is the value at bar
+// SUM and MA: the totals of the per-bar path, bar by bar. x[i] is the value at bar
 // uFirst + i (uFirst: TotalFirstBar(p, n), or 0 for n = 0); pdOut[i] the result at bar p + i.
 void Sums(bool bMean, const double* x, UINT uFirst, UINT p, UINT uEnd, int64_t n, double* pdOut)
 {
@@ -491,7 +487,6 @@ void Sums(bool bMean, const double* x, UINT uFirst, UINT p, UINT uEnd, int64_t n
     }
     if (bMean) {
         // The means two at a time (each quotient correctly rounded, as one at a time).
-        using Pair = double __attribute__((vector_size(16)));
         const Pair divisor = { static_cast<double>(m), static_cast<double>(m) };
         UINT i = uFull;
         for (; i + 2 <= uEnd; i += 2) {
@@ -503,6 +498,65 @@ void Sums(bool bMean, const double* x, UINT uFirst, UINT p, UINT uEnd, int64_t n
         if (i < uEnd)
             pdAt[i] /= static_cast<double>(m);
     }
+}
+
+// COUNT: the per-bar path counts 1 where the argument is not 0, so each of its totals is a whole
+// number below 2^32, exact whatever the order of its additions: counts in integers have their
+// bits. A window's count is the difference of the ones before its two ends.
+
+// The ones before each bar from uFirst to uEnd: puBefore[k] counts those at bars uFirst ..
+// uFirst + k - 1. A comparison of two price fields is counted straight from the bars; any other
+// argument is read as a column and its values not 0 counted, two at a time.
+void CountBefore(const CMqIndexHelper* ppp, CMqIndexFunctionParam* pArg, UINT uFirst, UINT uEnd, uint64_t* puBefore)
+{
+    puBefore[0] = 0;
+    uint64_t uCount = 0;
+    auto count = [puBefore, &uCount](UINT k, bool b) {
+        uCount += b;
+        puBefore[k + 1] = uCount;
+    };
+    if (pArg->m_byOperand == EO_GENERAL && pArg->m_uExpressionLen == 3 && ComparePriceFields(ppp, pArg, 0, uFirst, uEnd, count))
+        return;
+    const size_t nRead = uEnd - uFirst;
+    double* const x = Scratch(nRead);
+    ReadArgument(ppp, pArg, uFirst, uEnd, x);
+    size_t i = 0;
+    for (; i + 2 <= nRead; i += 2) {
+        Pair v;
+        std::memcpy(&v, x + i, sizeof v);
+        // All bits set where v is not 0 (a NaN included), negated to 1.
+        const Lanes ones = -reinterpret_cast<Lanes>(v != Pair {});
+        std::memcpy(puBefore + i + 1, &ones, sizeof ones);
+    }
+    for (; i < nRead; i++)
+        puBefore[i + 1] = NonZero(x[i]);
+    for (i = 0; i < nRead; i++)
+        puBefore[i + 1] += puBefore[i];
+}
+
+// The counts at bars p .. uEnd - 1 into pdOut, from the ones before each bar from uFirst on
+// (uFirst at or before the window of bar p).
+void Counts(const uint64_t* puBefore, UINT uFirst, UINT p, UINT uEnd, int64_t n, double* pdOut)
+{
+    const uint64_t* const Before = puBefore - uFirst; // indexed by bar
+    double* const pdAt = pdOut - p;
+    // Growing from bar 0 (for n = 0 throughout; uFirst is then 0).
+    const UINT m = n == 0 ? UINT_MAX : static_cast<UINT>(n);
+    UINT q = p;
+    for (; q < uEnd && q + 1 < m; q++)
+        pdAt[q] = ExactDouble(static_cast<DWORD>(Before[q + 1]));
+    // Full windows, two at a time, their counts made doubles through the bits beside 2^52.
+    const Lanes exponent = { 0x4330000000000000ULL, 0x4330000000000000ULL };
+    const Pair offset = { 4503599627370496.0, 4503599627370496.0 };
+    for (; q + 2 <= uEnd; q += 2) {
+        Lanes newer, older;
+        std::memcpy(&newer, Before + q + 1, sizeof newer);
+        std::memcpy(&older, Before + q + 1 - m, sizeof older);
+        const Pair counts = reinterpret_cast<Pair>((newer - older) | exponent) - offset;
+        std::memcpy(pdAt + q, &counts, sizeof counts);
+    }
+    if (q < uEnd)
+        pdAt[q] = ExactDouble(static_cast<DWORD>(Before[q + 1] - Before[q + 1 - m]));
 }
 
 // HHV and LLV. The per-bar fold from the oldest value keeps its value unless the next one is
@@ -656,7 +710,7 @@ Recursion PrepareRecursion(WindowSeriesKind kind, const CMqIndexHelper* ppp, CMq
     // x(0) alone makes the first form.
     const UINT uEnd = r.eForm == Recursion::First && r.uFirst == 0 ? 1 : ppp->uDataCount;
     double* x = Scratch(uEnd - r.uFirst, iSlot);
-    ReadArgument(WS_EMA, ppp, pifp, r.uFirst, uEnd, x);
+    ReadArgument(ppp, pifp, r.uFirst, uEnd, x);
     r.x = x;
     return r;
 }
@@ -893,7 +947,8 @@ bool BuildWindowSeries(WindowSeriesKind kind, CMqIndexHelper* ppp, CMqIndexFunct
     int64_t n;
     if (!LengthArgument(ppp, EvaluateArgument(ppp, NextArgument(pifp)), &n) || n < 0)
         return false;
-    const bool bSum = kind == WS_SUM || kind == WS_COUNT || kind == WS_MA;
+    // COUNT's totals are exact, whatever their order: only SUM and MA follow the per-bar totals.
+    const bool bSum = kind == WS_SUM || kind == WS_MA;
     if (bSum && n > kWindowSlots) {
         // Too long for the per-bar record: that path sums each window afresh, which is the
         // running sum only while every window starts at bar 0.
@@ -903,8 +958,16 @@ bool BuildWindowSeries(WindowSeriesKind kind, CMqIndexHelper* ppp, CMqIndexFunct
     }
     const UINT uFirst = bSum && n != 0 ? TotalFirstBar(p, static_cast<UINT>(n)) : WindowStart(p, n);
     const UINT uRead = uEnd - uFirst;
+    if (kind == WS_COUNT) {
+        thread_local std::vector<uint64_t> s_before;
+        if (s_before.size() < uRead + 1)
+            s_before.resize(uRead + 1);
+        CountBefore(ppp, pifp, uFirst, uEnd, s_before.data());
+        Counts(s_before.data(), uFirst, p, uEnd, n, pdOut);
+        return true;
+    }
     double* pdX = Scratch(bSum ? uRead : 4 * static_cast<size_t>(uRead));
-    ReadArgument(kind, ppp, pifp, uFirst, uEnd, pdX);
+    ReadArgument(ppp, pifp, uFirst, uEnd, pdX);
     switch (kind) {
     case WS_LLV:
         Extremes<false>(pdX, uFirst, p, uEnd, n, pdX + uRead, pdOut);

@@ -89,6 +89,8 @@ const char* const kFormulas[] = {
     "A:MA(IF(O=1,EXP(1000)-EXP(1000),C)*2,N); H:HHV(ABS(X)-C,N)+MA(REF(C,2),N);",
     // Every operator in the argument, over the special values (read a column at a time).
     "A:SUM(X/(C-2)+(X>C)-(X<=0)*(C<>2)+(X=C)-(X>=2)+(X<C),N); B:COUNT(X AND C>2 OR X>=3,N); H:HHV(X*C-X/3,N);",
+    // COUNT of price comparisons (counted from the bars) and of other values, long windows too.
+    "K:COUNT(C>O,N); E:COUNT(O<=C,N)+COUNT(H<>L,N+1); F:COUNT(X,N)*2+COUNT(X-C,N*3);",
     // Lines of operators over complete values only (a column of bars at a time), and one that
     // reads itself.
     "D:X*2-C; E:(D>X) AND (X<>C) OR D/(X-C)<=1; F:D-E*N+(X=D)-(X>=E)+(H<L); G:G+D;",
