@@ -470,33 +470,21 @@ void Sums(bool bMean, const double* x, UINT uFirst, UINT p, UINT uEnd, int64_t n
     }
     for (; a < uEnd; a += m)
         pdAt[a] = SumValues(X, a + 1 - m, a);
-    const UINT uFull = q;
+    // Each result finished as it is made: a mean's division then overlaps the next additions.
     UINT uSummed = uFirstSummed;
     while (q < uEnd) {
         for (const UINT uStop = std::min(uSummed, uEnd); q < uStop; q++) {
             // Not finite whenever the leaving value is not.
             const double d = dTotal + (X(q) - X(q - m));
             dTotal = std::isfinite(d) ? d : SumValues(X, q + 1 - m, q);
-            pdAt[q] = dTotal;
+            pdAt[q] = Finish(dTotal, m);
         }
         if (q == uEnd)
             break;
         dTotal = pdAt[q];
+        pdAt[q] = Finish(dTotal, m);
         q++;
         uSummed += m;
-    }
-    if (bMean) {
-        // The means two at a time (each quotient correctly rounded, as one at a time).
-        const Pair divisor = { static_cast<double>(m), static_cast<double>(m) };
-        UINT i = uFull;
-        for (; i + 2 <= uEnd; i += 2) {
-            Pair totals;
-            std::memcpy(&totals, pdAt + i, sizeof totals);
-            totals /= divisor;
-            std::memcpy(pdAt + i, &totals, sizeof totals);
-        }
-        if (i < uEnd)
-            pdAt[i] /= static_cast<double>(m);
     }
 }
 
