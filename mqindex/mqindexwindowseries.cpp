@@ -611,9 +611,17 @@ void Extremes(const double* x, UINT uFirst, UINT p, UINT uEnd, int64_t n, double
     const UINT uLow = q + 1 - m;
     double* const H = pdScratch - uLow; // fold from the block's first bar to this one
     double* const T = H + (uEnd - uLow); // fold from this bar to the block's last one
-    bool bNan = false;
-    for (UINT i = uLow; i < uEnd; i++)
-        bNan = bNan || X[i] != X[i];
+    // Whether a NaN is among the values, two at a time.
+    Lanes nan = {};
+    UINT k = uLow;
+    for (; k + 2 <= uEnd; k += 2) {
+        Pair v;
+        std::memcpy(&v, X + k, sizeof v);
+        nan |= reinterpret_cast<Lanes>(v != v);
+    }
+    bool bNan = (nan[0] | nan[1]) != 0;
+    for (; k < uEnd; k++)
+        bNan = bNan || X[k] != X[k];
     // The values, NaN made the worst (a copy only when there is one).
     const double* V = X;
     if (bNan) {
@@ -622,16 +630,39 @@ void Extremes(const double* x, UINT uFirst, UINT p, UINT uEnd, int64_t n, double
             pdMapped[i] = X[i] != X[i] ? dWorst : X[i];
         V = pdMapped;
     }
-    for (UINT uBlock = uLow - uLow % m; uBlock < uEnd; uBlock += m) {
-        const UINT uFrom = std::max(uBlock, uLow);
-        const UINT uTo = std::min(uBlock + m, uEnd);
+    // The folds of a block, bars uFrom .. uTo - 1.
+    auto Block = [&](UINT uFrom, UINT uTo) {
         H[uFrom] = V[uFrom];
         for (UINT i = uFrom + 1; i < uTo; i++)
             H[i] = Choose(H[i - 1], V[i]);
         T[uTo - 1] = V[uTo - 1];
         for (UINT i = uTo - 1; i-- > uFrom;)
             T[i] = Choose(V[i], T[i + 1]);
+    };
+    UINT uBlock = uLow - uLow % m;
+    Block(uLow, std::min(uBlock + m, uEnd));
+    // Whole blocks four at a time: their folds are independent, so their steps overlap.
+    for (uBlock += m; uBlock + 4 * m <= uEnd; uBlock += 4 * m) {
+        const UINT b0 = uBlock, b1 = b0 + m, b2 = b1 + m, b3 = b2 + m;
+        double h0 = V[b0], h1 = V[b1], h2 = V[b2], h3 = V[b3];
+        H[b0] = h0, H[b1] = h1, H[b2] = h2, H[b3] = h3;
+        for (UINT i = 1; i < m; i++) {
+            H[b0 + i] = h0 = Choose(h0, V[b0 + i]);
+            H[b1 + i] = h1 = Choose(h1, V[b1 + i]);
+            H[b2 + i] = h2 = Choose(h2, V[b2 + i]);
+            H[b3 + i] = h3 = Choose(h3, V[b3 + i]);
+        }
+        double t0 = V[b1 - 1], t1 = V[b2 - 1], t2 = V[b3 - 1], t3 = V[b3 + m - 1];
+        T[b1 - 1] = t0, T[b2 - 1] = t1, T[b3 - 1] = t2, T[b3 + m - 1] = t3;
+        for (UINT i = m - 1; i-- > 0;) {
+            T[b0 + i] = t0 = Choose(V[b0 + i], t0);
+            T[b1 + i] = t1 = Choose(V[b1 + i], t1);
+            T[b2 + i] = t2 = Choose(V[b2 + i], t2);
+            T[b3 + i] = t3 = Choose(V[b3 + i], t3);
+        }
     }
+    for (; uBlock < uEnd; uBlock += m)
+        Block(uBlock, std::min(uBlock + m, uEnd));
     // The window of bar q: the rest of its first block (at its oldest bar) and the start of
     // its last (at q); the two are one block when the window starts one.
     for (UINT i = q; i < uEnd; i++)
