@@ -560,8 +560,8 @@ template <bool bMax>
 void Extremes(const double* x, UINT uFirst, UINT p, UINT uEnd, int64_t n, double* pdScratch, double* pdOut)
 {
     constexpr double dWorst = bMax ? -HUGE_VAL : HUGE_VAL;
-    // The earlier value unless the later one is strictly better.
-    auto Choose = [](double dEarlier, double dLater) {
+    // The earlier value unless the later one is strictly better (of doubles, or lane by lane).
+    auto Choose = [](auto dEarlier, auto dLater) {
         if (bMax)
             return dLater > dEarlier ? dLater : dEarlier;
         return dLater < dEarlier ? dLater : dEarlier;
@@ -591,6 +591,21 @@ void Extremes(const double* x, UINT uFirst, UINT p, UINT uEnd, int64_t n, double
                 ((dAcc = Choose(dAcc, w[I + 1])), ...);
                 return dAcc;
             };
+            // Two windows at a time, a lane each.
+            auto foldWindows = [&]<UINT... I>(const double* w, std::integer_sequence<UINT, I...>) {
+                auto At = [w](UINT k) {
+                    Pair v;
+                    std::memcpy(&v, w + k, sizeof v);
+                    return v;
+                };
+                Pair acc = At(0);
+                ((acc = Choose(acc, At(I + 1))), ...);
+                return acc;
+            };
+            for (; q + 2 <= uEnd; q += 2) {
+                const Pair extremes = foldWindows(X + q + 1 - M, std::make_integer_sequence<UINT, M - 1>());
+                std::memcpy(pdAt + q, &extremes, sizeof extremes);
+            }
             for (; q < uEnd; q++)
                 pdAt[q] = foldWindow(X + q + 1 - M, std::make_integer_sequence<UINT, M - 1>());
         };

@@ -119,9 +119,11 @@ TEST_P(WindowSeries, SameBitsAsThePerBarPath)
     }
 }
 
-// 0: from the first bar; 1100: beyond the per-bar record, which then sums each window
+// 0: from the first bar; 8 and 9: the longest extremes folded window by window and the
+// shortest folded in blocks; 1100: beyond the per-bar record, which then sums each window
 // afresh; 5000: longer than the series.
-INSTANTIATE_TEST_SUITE_P(Lengths, WindowSeries, ::testing::Values(0.0, 1.0, 2.0, 5.0, 20.0, 250.0, 1024.0, 1100.0, 5000.0));
+INSTANTIATE_TEST_SUITE_P(Lengths, WindowSeries,
+    ::testing::Values(0.0, 1.0, 2.0, 5.0, 8.0, 9.0, 20.0, 250.0, 1024.0, 1100.0, 5000.0));
 
 TEST(WindowSeriesFixture, HoldsEverySpecialValue)
 {
