@@ -1,8 +1,8 @@
 // MA, SUM, COUNT, HHV and LLV built for the whole run at a call's first call. The results are
 // those of the per-bar path (mqindexwindow.cpp) for calls at every bar from the first one
-// on: the totals by the same additions in the same order (TotalAt, NextTotal); the extremes of each window as the per-bar fold
-// from its oldest value finds them (ties keep the earlier value, a NaN counts only in the
-// oldest slot).
+// on: the totals by the same additions in the same order (TotalAt, NextTotal), COUNT's, which
+// are exact, in integers; the extremes of each window as the per-bar fold from its oldest
+// value finds them (ties keep the earlier value, a NaN counts only in the oldest slot).
 #include "mqindex/mqindexwindowseries.h"
 
 #include "mqindex/mqindexbuiltins.h"
@@ -549,7 +549,7 @@ void Counts(const uint64_t* puBefore, UINT uFirst, UINT p, UINT uEnd, int64_t n,
 
 // HHV and LLV. The per-bar fold from the oldest value keeps its value unless the next one is
 // strictly better (a NaN is never better, and a NaN held stays), which is what Choose does.
-// Short windows are folded so, bar by bar. Longer ones use that over values that are numbers
+// Short windows are folded so, window by window. Longer ones use that over values that are numbers
 // the fold picks the earliest of the best, an associative choice: a window is the choice
 // between the rest of its first block and the start of its second (blocks of n bars from bar
 // 0), each folded once per block. A NaN is passed over by the fold except from the oldest
