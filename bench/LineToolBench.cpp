@@ -5,7 +5,8 @@
 // move drawn by hand. Then the same on the K-line view itself, zoomed out to show all its 3000
 // bars: one pointer move of the view while it carries a figure (a trend line drawn by XOR, a
 // golden section recomputed and presented) among 128 figures with the two channels over every
-// bar, against the view's present without figures.
+// bar, against plain code moving the figure's anchors by the same step and drawing the view's
+// frame with every figure as the chart reference does, shown through the view's window.
 #include "BenchSupport.h"
 
 #include "IndicatorSources.h"
@@ -22,6 +23,7 @@
 #include "mqindex/mqindex.h"
 #include "platform/forms/ExtCtrls.h"
 #include "platform/forms/Forms.h"
+#include "platform/gdi/Gdi.h"
 
 #include "BenchRun.h"
 
@@ -36,6 +38,7 @@
 #include <cstdlib>
 #include <memory>
 #include <numbers>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -140,11 +143,17 @@ struct CHART {
 
 // ---- the plain reference: the same figures from their anchors, mapped and drawn with QPainter
 
-// The chart's plot and scale, as plain numbers: bars of 0.4 px with 0.22 px gaps from x = 0,
-// values 90..160 over y = 1060..18.
-const double kPlainLeft = 0, kPlainTop = 18, kPlainRight = 1860, kPlainBottom = 1060;
-const double kPlainSlot = 0.62, kPlainCentre = 0.22 + 0.2;
-const double kPlainLow = 90, kPlainHigh = 160;
+// A plot and its scale, as plain numbers: the plot's edges, a bar's slot and its centre's
+// offset in it, the bar at the left edge, and the values at the bottom and the top.
+struct PlainScale {
+    double left, top, right, bottom;
+    double slot, centre;
+    int first;
+    double low, high;
+};
+
+// The chart's: bars of 0.4 px with 0.22 px gaps from x = 0, values 90..160 over y = 1060..18.
+const PlainScale kChartScale = {0, 18, 1860, 1060, 0.62, 0.22 + 0.2, 0, 90, 160};
 
 QFont PlainLabelFont()
 {
@@ -154,11 +163,16 @@ QFont PlainLabelFont()
 }
 
 struct PLAIN {
-    PLAIN(const CHART& chart, QPainter* painter)
-        : times(chart.times)
-        , bars(chart.bars)
+    PLAIN(std::span<const uint32_t> aTimes, std::span<const BarRecord> aBars, const PlainScale& scale, QPainter* painter)
+        : times(aTimes)
+        , bars(aBars)
+        , s(scale)
         , p(painter)
         , metrics(font)
+    {
+    }
+    PLAIN(const CHART& chart, QPainter* painter)
+        : PLAIN(chart.times, chart.bars, kChartScale, painter)
     {
     }
 
@@ -169,11 +183,8 @@ struct PLAIN {
         const int i = static_cast<int>(it - times.begin());
         return it == times.end() || *it != t ? i - 1 : i;
     }
-    static double X(int bar) { return kPlainLeft + std::round(kPlainSlot * bar + kPlainCentre); }
-    static double Y(double value)
-    {
-        return kPlainBottom - std::round((kPlainBottom - kPlainTop) / (kPlainHigh - kPlainLow) * (value - kPlainLow));
-    }
+    double X(int bar) const { return s.left + std::round(s.slot * (bar - s.first) + s.centre); }
+    double Y(double value) const { return s.bottom - std::round((s.bottom - s.top) / (s.high - s.low) * (value - s.low)); }
 
     void Line(double x0, double y0, double x1, double y1, bool bSolid)
     {
@@ -184,26 +195,26 @@ struct PLAIN {
     void Through(double x0, double y0, double x1, double y1, bool bSolid)
     {
         if (x0 == x1)
-            Line(x0, kPlainTop, x0, kPlainBottom, bSolid);
+            Line(x0, s.top, x0, s.bottom, bSolid);
         else
-            Line(kPlainLeft, y0 + (y1 - y0) * (kPlainLeft - x0) / (x1 - x0), kPlainRight,
-                 y0 + (y1 - y0) * (kPlainRight - x0) / (x1 - x0), bSolid);
+            Line(s.left, y0 + (y1 - y0) * (s.left - x0) / (x1 - x0), s.right,
+                 y0 + (y1 - y0) * (s.right - x0) / (x1 - x0), bSolid);
     }
     // From a point along a direction to the plot's edge.
     void Ray(double x0, double y0, double dx, double dy, bool bSolid)
     {
-        double t = dx > 0 ? (kPlainRight - x0) / dx : 1e9;
+        double t = dx > 0 ? (s.right - x0) / dx : 1e9;
         if (dy > 0)
-            t = std::min(t, (kPlainBottom - y0) / dy);
+            t = std::min(t, (s.bottom - y0) / dy);
         else if (dy < 0)
-            t = std::min(t, (kPlainTop - y0) / dy);
+            t = std::min(t, (s.top - y0) / dy);
         Line(x0, y0, x0 + t * dx, y0 + t * dy, bSolid);
     }
-    void Text(double x, double y, const QString& s)
+    void Text(double x, double y, const QString& text)
     {
         p->setPen(solid);
         p->setFont(font);
-        p->drawText(QPointF(x, y + metrics.ascent()), s);
+        p->drawText(QPointF(x, y + metrics.ascent()), text);
     }
     // Horizontal levels at fractions of the way between two values: the unlabelled ones solid,
     // the rest dotted with their fraction on the left and their value on the right.
@@ -212,14 +223,14 @@ struct PLAIN {
         for (int k = 0; k < n; ++k) {
             const double v = v0 + (v1 - v0) * fractions[k];
             const double y = Y(v);
-            if (y < kPlainTop || y > kPlainBottom)
+            if (y < s.top || y > s.bottom)
                 continue;
-            Line(kPlainLeft, y, kPlainRight, y, labels[k] == nullptr);
+            Line(s.left, y, s.right, y, labels[k] == nullptr);
             if (labels[k] == nullptr)
                 continue;
-            Text(kPlainLeft + 4, y, QString::fromLatin1(labels[k]));
+            Text(s.left + 4, y, QString::fromLatin1(labels[k]));
             const QString value = QString::asprintf("%-7.2f", v);
-            Text(kPlainRight - metrics.horizontalAdvance(value), y, value);
+            Text(s.right - metrics.horizontalAdvance(value), y, value);
         }
     }
     // Least squares of the closes of the bars after i0 up to i1 against their distance from
@@ -259,9 +270,10 @@ struct PLAIN {
         }
     }
 
-    void Draw(const TLine& line)
+    void Draw(const TLine& line) { Draw(line, line.m_pPoints); }
+    // The figure with the anchors a (its own, or moved).
+    void Draw(const TLine& line, const LinePoint* a)
     {
-        const LinePoint* a = line.m_pPoints;
         const bool two = line.m_uPointCount == 2;
         const int b0 = Bar(a[0].time), b1 = two ? Bar(a[1].time) : b0;
         const double v0 = a[0].price, v1 = two ? a[1].price : v0;
@@ -278,7 +290,7 @@ struct PLAIN {
                 Line(x0, y0 + std::abs(y1 - y0), x0, y0 - std::abs(y1 - y0), true);
             } else {
                 QPolygonF wave;
-                for (double x = kPlainLeft; x < kPlainRight; ++x)
+                for (double x = s.left; x < s.right; ++x)
                     wave << QPointF(x, y0 + std::round((y1 - y0) * std::sin(std::numbers::pi * (x - x0) / (2 * (x1 - x0)))));
                 p->setPen(solid);
                 p->drawPolyline(wave);
@@ -341,11 +353,11 @@ struct PLAIN {
             const int step = b1 - b0;
             for (int i = 0, offset = 0, next = 1, after = 2;; ++i) {
                 const double x = X(b0 + offset);
-                if (x < kPlainLeft || x >= kPlainRight)
+                if (x < s.left || x >= s.right)
                     break;
-                Line(x, kPlainTop, x, kPlainBottom, i == 0);
+                Line(x, s.top, x, s.bottom, i == 0);
                 if (fib)
-                    Text(x + 2, kPlainTop, QString::number(offset));
+                    Text(x + 2, s.top, QString::number(offset));
                 if ((!fib && step == 0) || (fib && i > 40))
                     break;
                 if (fib) {
@@ -383,8 +395,8 @@ struct PLAIN {
             p->drawPolygon(shape);
             break;
         }
-        case LT_HORIZONTAL: Line(kPlainLeft, y0, kPlainRight, y0, true); break;
-        case LT_VERTICAL: Line(x0, kPlainTop, x0, kPlainBottom, true); break;
+        case LT_HORIZONTAL: Line(s.left, y0, s.right, y0, true); break;
+        case LT_VERTICAL: Line(x0, s.top, x0, s.bottom, true); break;
         case LT_ANGULARBISECTORUP: Ray(x0, y0, 1, -1, true); break;
         case LT_ANGULARBISECTORDOWN: Ray(x0, y0, 1, 1, true); break;
         case LT_LRZONE:
@@ -393,8 +405,9 @@ struct PLAIN {
         }
     }
 
-    const std::vector<uint32_t>& times;
-    const std::vector<BarRecord>& bars;
+    std::span<const uint32_t> times;
+    std::span<const BarRecord> bars;
+    const PlainScale s;
     QPainter* p;
     const QPen solid {QColor(255, 255, 0), 1};
     const QPen dotted {QColor(255, 255, 0), 1, Qt::DotLine};
@@ -406,17 +419,31 @@ struct PLAIN {
 // front surface's painter, which the frame ends as ours does. The figures are drawn with an
 // opaque pen: QPainter's exclusive-or raster operation costs some hundred times its plain fill,
 // so the picture differs from ours only where lines cross.
+// Every figure from its anchors, inside the plot; the figure pMoved with the anchors aMoved
+// instead of its own (null: none moved).
+template <class Lines>
+void PaintPlain(PLAIN& plain, const Lines& lines, const TLine* pMoved = nullptr, const LinePoint* aMoved = nullptr)
+{
+    QPainter* p = plain.p;
+    const PlainScale& s = plain.s;
+    p->setClipRect(QRectF(s.left, s.top, s.right - s.left + 1, s.bottom - s.top + 1));
+    for (const auto& line : lines) {
+        if (&*line == pMoved)
+            plain.Draw(*line, aMoved);
+        else
+            plain.Draw(*line);
+    }
+    p->setClipping(false);
+}
+
 void PresentPlain(CHART& chart)
 {
     QPainter* p = chart.front.Painter();
     p->setCompositionMode(QPainter::CompositionMode_Source);
     p->drawImage(0, 0, chart.back.Image());
     p->setCompositionMode(QPainter::CompositionMode_SourceOver);
-    p->setClipRect(QRectF(kPlainLeft, kPlainTop, kPlainRight - kPlainLeft + 1, kPlainBottom - kPlainTop + 1));
     PLAIN plain(chart, p);
-    for (const auto& line : chart.lines)
-        plain.Draw(*line);
-    p->setClipping(false);
+    PaintPlain(plain, chart.lines);
     chart.front.EndPainting();
 }
 
@@ -426,7 +453,7 @@ void XorLine(QImage& image, int x0, int y0, int x1, int y1, QRgb colour)
     const int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
     const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
     for (int err = dx + dy;;) {
-        if (x0 >= kPlainLeft && x0 < kPlainRight && y0 >= kPlainTop && y0 < kPlainBottom) {
+        if (x0 >= kChartScale.left && x0 < kChartScale.right && y0 >= kChartScale.top && y0 < kChartScale.bottom) {
             QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y0));
             row[x0] ^= colour;
         }
@@ -494,13 +521,13 @@ void DragRef(BenchState& state)
     PresentPlain(chart);
     const PLAIN plain(chart, nullptr);
     const LinePoint* a = chart.lines[2]->m_pPoints;
-    const double x0 = PLAIN::X(plain.Bar(a[0].time)), y0 = PLAIN::Y(a[0].price);
-    const double x1 = PLAIN::X(plain.Bar(a[1].time)), y1 = PLAIN::Y(a[1].price);
+    const double x0 = plain.X(plain.Bar(a[0].time)), y0 = plain.Y(a[0].price);
+    const double x1 = plain.X(plain.Bar(a[1].time)), y1 = plain.Y(a[1].price);
     const double slope = (y1 - y0) / (x1 - x0);
     auto toggle = [&](int dx, int dy) {
-        const int yl = static_cast<int>(std::lround(y0 + dy + slope * (kPlainLeft - x0 - dx)));
-        const int yr = static_cast<int>(std::lround(y0 + dy + slope * (kPlainRight - x0 - dx)));
-        XorLine(chart.front.Image(), static_cast<int>(kPlainLeft), yl, static_cast<int>(kPlainRight), yr,
+        const int yl = static_cast<int>(std::lround(y0 + dy + slope * (kChartScale.left - x0 - dx)));
+        const int yr = static_cast<int>(std::lround(y0 + dy + slope * (kChartScale.right - x0 - dx)));
+        XorLine(chart.front.Image(), static_cast<int>(kChartScale.left), yl, static_cast<int>(kChartScale.right), yr,
                 qRgb(255, 255, 0));
     };
     int dx = 0, dy = 0;
@@ -605,6 +632,13 @@ VIEW& View()
     return *s_pView;
 }
 
+// Where the pointer is at move i: within 100 px left and right of where it picked the figure
+// up, and up to 40 px below.
+POINT CarriedPointer(const VIEW& v, int64_t i)
+{
+    return POINT {v.ptGrab.x + static_cast<int>(i % 200) - 100, v.ptGrab.y + static_cast<int>(i % 40)};
+}
+
 // One pointer move of the view carrying figure uCarried (its type is the case's).
 void MoveCarried(BenchState& state, unsigned uCarried)
 {
@@ -614,51 +648,76 @@ void MoveCarried(BenchState& state, unsigned uCarried)
         return;
     }
     int64_t i = 0;
+    for (auto _ : state)
+        v.p->LineMove(CarriedPointer(v, i++));
+}
+
+// The same move by plain code: the carried figure's anchors moved by the pointer's step through
+// the reference's own mapping (from the plot, bars and values the view's main pane shows),
+// then the frame drawn as the chart reference draws its own: the view's back buffer copied (its
+// blue, green, red bytes widened to words row by row), every figure from its anchors with
+// QPainter; and the frame shown through the view's window as the view shows its own.
+void MoveCarriedRef(BenchState& state, unsigned uCarried)
+{
+    VIEW& v = View();
+    if (!v.bOk || !v.Fill(uCarried)) {
+        state.SkipWithError("the view or its figures were not made");
+        return;
+    }
+    TTechForm* p = v.p;
+    const TLine* pCarried = p->m_apLines[uCarried];
+    const CLineContext& c = pCarried->m_Context;
+    const PlainScale scale = {double(c.m_rcPlot.left), double(c.m_rcPlot.top), double(c.m_rcPlot.right),
+                              double(c.m_rcPlot.bottom), c.m_dBarWidth + c.m_dBarGap, c.m_dBarGap + c.m_dBarWidth / 2,
+                              c.m_nFirst, c.m_dBottomValue, c.m_dTopValue};
+    const std::span<const uint32_t> times(p->m_pTimes, p->m_nTimes);
+    const std::span<const BarRecord> bars(p->m_aBars, p->m_nBars);
+    const std::span<TLine* const> lines(p->m_apLines, p->m_nLines);
+    const QImage& back = p->m_Dib.m_hBitmap->m_pSurface->Image();
+    const RECT& rc = p->m_rcChart;
+    const QRect rcBack(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
+    QImage frame(rcBack.size(), QImage::Format_RGB32);
+    const LinePoint placed[2] = {pCarried->m_pPoints[0], pCarried->m_pPoints[1]};
+    const double dValuePerPixel = (scale.high - scale.low) / (scale.bottom - scale.top);
+    int64_t i = 0;
     for (auto _ : state) {
-        v.p->LineMove(POINT {v.ptGrab.x + static_cast<int>(i % 200) - 100, v.ptGrab.y + static_cast<int>(i % 40)});
-        ++i;
+        const POINT pt = CarriedPointer(v, i++);
+        for (int y = 0; y < rcBack.height(); y++) {
+            const uchar* ps = back.constScanLine(rcBack.top() + y) + 3 * rcBack.left();
+            QRgb* pd = reinterpret_cast<QRgb*>(frame.scanLine(y));
+            for (int x = 0; x < rcBack.width(); x++, ps += 3)
+                pd[x] = qRgb(ps[2], ps[1], ps[0]);
+        }
+        QPainter g(&frame);
+        g.translate(-rcBack.topLeft());
+        PLAIN plain(times, bars, scale, &g);
+        LinePoint moved[2] = {placed[0], placed[1]};
+        for (unsigned k = 0; k < pCarried->m_uPointCount && k < 2; k++) {
+            const int bar = plain.Bar(placed[k].time) + static_cast<int>(std::lround((pt.x - v.ptGrab.x) / scale.slot));
+            moved[k].time = times[static_cast<size_t>(std::clamp(bar, 0, static_cast<int>(times.size()) - 1))];
+            moved[k].price = static_cast<float>(placed[k].price - (pt.y - v.ptGrab.y) * dValuePerPixel);
+        }
+        PaintPlain(plain, lines, pCarried, moved);
+        g.end();
+        HDC hdc = GetDC(p->Handle());
+        DrawImage(hdc, rcBack.left(), rcBack.top(), frame);
+        ReleaseDC(p->Handle(), hdc);
     }
 }
 
 // Index 2 is a trend line (tool 1), index 6 a golden section (tool 5).
-void ViewMoveTrendLine(BenchState& state)
-{
-    MoveCarried(state, 2);
-}
-
-void ViewMoveGoldenSection(BenchState& state)
-{
-    MoveCarried(state, 6);
-}
-
-void ViewPresentBare(BenchState& state)
-{
-    VIEW& v = View();
-    if (!v.bOk) {
-        state.SkipWithError("the view was not made");
-        return;
-    }
-    TTechForm* p = v.p;
-    TLine* saved[kMaxDrawnLines];
-    std::copy(std::begin(p->m_apLines), std::end(p->m_apLines), saved);
-    const uint32_t uLines = p->m_nLines;
-    const int32_t nState = p->m_nLineState;
-    std::fill(std::begin(p->m_apLines), std::end(p->m_apLines), nullptr);
-    p->m_nLines = 0;
-    p->m_nLineState = 0;
-    for (auto _ : state)
-        p->Present(true);
-    std::copy(std::begin(saved), std::end(saved), p->m_apLines);
-    p->m_nLines = uLines;
-    p->m_nLineState = nState;
-}
+const unsigned kCarriedTrendLine = 2, kCarriedGoldenSection = 6;
 
 } // namespace
 
 BENCH_REGISTER = [] {
     RegisterPair("Present128Figures", PresentOurs, PresentRef);
     RegisterPair("DragOneFigure", DragOurs, DragRef);
-    RegisterPair("ViewMoveCarriedTrendLine", ViewMoveTrendLine, ViewPresentBare);
-    RegisterPair("ViewMoveCarriedGoldenSection", ViewMoveGoldenSection, ViewPresentBare);
+    RegisterPair(
+        "ViewMoveCarriedTrendLine", [](BenchState& state) { MoveCarried(state, kCarriedTrendLine); },
+        [](BenchState& state) { MoveCarriedRef(state, kCarriedTrendLine); });
+    RegisterPair(
+        "ViewMoveCarriedGoldenSection", [](BenchState& state) { MoveCarried(state, kCarriedGoldenSection); },
+        [](BenchState& state) { MoveCarriedRef(state, kCarriedGoldenSection); });
     return true;
 }();

@@ -7,6 +7,7 @@
 #include "platform/core/PlatAssert.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -100,6 +101,15 @@ inline bool LengthArgument(const CMqIndexHelper* ppp, double dValue, int64_t* pn
     else
         *pnValue = static_cast<int64_t>(dValue);
     return true;
+}
+
+// 1 where x is not 0 (NaN included), else 0: what COUNT counts. From the bits (only +0 and -0
+// have none but the sign), in arithmetic the compiler keeps free of branches: a condition is
+// as often true as false.
+inline UINT NonZero(double x)
+{
+    const uint64_t u = std::bit_cast<uint64_t>(x) << 1;
+    return static_cast<UINT>((u | (0 - u)) >> 63);
 }
 
 // Window totals of SUM, COUNT and MA over n > 0 bars. The total at a bar depends on the bars

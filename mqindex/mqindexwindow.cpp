@@ -8,7 +8,6 @@
 #include "platform/core/PlatAssert.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -42,12 +41,8 @@ UINT WindowStart(UINT p, int64_t n)
 template <WindowKind kind>
 double PerBarValue(double x)
 {
-    // x != 0.0 from the bits (only +0 and -0 have none but the sign), in arithmetic the
-    // compiler keeps free of branches: a condition is as often true as false.
-    if (kind == WK_COUNT) {
-        uint64_t u = std::bit_cast<uint64_t>(x) << 1;
-        return static_cast<double>(static_cast<int>((u | (0 - u)) >> 63));
-    }
+    if (kind == WK_COUNT)
+        return static_cast<double>(static_cast<int>(NonZero(x)));
     return x;
 }
 

@@ -1,8 +1,8 @@
 // MA, SUM, COUNT, HHV and LLV built for the whole run at a call's first call. The results are
 // those of the per-bar path (mqindexwindow.cpp) for calls at every bar from the first one
-// on: the totals by the same additions in the same order (TotalAt, NextTotal); the extremes of each window as the per-bar fold
-// from its oldest value finds them (ties keep the earlier value, a NaN counts only in the
-// oldest slot).
+// on: the totals by the same additions in the same order (TotalAt, NextTotal), COUNT's, which
+// are exact, in integers; the extremes of each window as the per-bar fold from its oldest
+// value finds them (ties keep the earlier value, a NaN counts only in the oldest slot).
 #include "mqindex/mqindexwindowseries.h"
 
 #include "mqindex/mqindexbuiltins.h"
@@ -146,6 +146,17 @@ inline double Truth(bool b)
     return std::bit_cast<double>(static_cast<uint64_t>(b) * 0x3FF0000000000000ULL);
 }
 
+// Two doubles, two 64-bit integers: one instruction works on both.
+using Pair = double __attribute__((vector_size(16)));
+using Lanes = uint64_t __attribute__((vector_size(16)));
+
+// An integer below 2^32 as a double, exactly, through its bits beside 2^52 (no conversion
+// instruction that would wait on the register's last value).
+inline double ExactDouble(DWORD u)
+{
+    return std::bit_cast<double>(0x4330000000000000ULL | u) - 4503599627370496.0;
+}
+
 // A bar field at bars uFirst .. uEnd - 1, as ReadBarField gives it; prices two at a time
 // (each quotient correctly rounded, as one at a time).
 void ReadFieldColumn(const CMqIndexHelper* ppp, const CMqIndexFunction* pCall, UINT uFirst, UINT uEnd, double* pdOut)
@@ -160,18 +171,14 @@ void ReadFieldColumn(const CMqIndexHelper* ppp, const CMqIndexFunction* pCall, U
         }
         return;
     }
-    using Pair = double __attribute__((vector_size(16)));
     const double dRate = ppp->uPriceRate;
     const Pair rate = { dRate, dRate };
-    // An integer below 2^32 as a double, exactly, through its bits beside 2^52 (no conversion
-    // instruction that would wait on the register's last division).
-    auto AsDouble = [](DWORD u) { return std::bit_cast<double>(0x4330000000000000ULL | u) - 4503599627370496.0; };
     size_t k = 0;
     for (; k + 2 <= nRead; k += 2, pField += 2 * sizeof(BarRecord)) {
         DWORD u0, u1;
         std::memcpy(&u0, pField, sizeof u0);
         std::memcpy(&u1, pField + sizeof(BarRecord), sizeof u1);
-        const Pair quotient = Pair { AsDouble(u0), AsDouble(u1) } / rate;
+        const Pair quotient = Pair { ExactDouble(u0), ExactDouble(u1) } / rate;
         std::memcpy(pdOut + k, &quotient, sizeof quotient);
     }
     if (k < nRead) {
@@ -204,11 +211,13 @@ const CMqIndexFunction* PriceField(const CMqIndexExpression* pExpr, const Postfi
     return pCall && pCall->ReadsBarField() && pCall->m_bPriceField ? pCall : nullptr;
 }
 
-// Items i and i + 1 two price bar fields compared by item i + 2: the truth at bars uFirst ..
-// uEnd - 1 into pdOut. Prices of one instrument share their divisor and are integers below
-// 2^32, so their quotients compare as the integers do. False, nothing written, for other items.
+// Items i and i + 1 two price bar fields compared by item i + 2: put(k, truth) for bars
+// uFirst + k, k from 0 up to uEnd - 1 - uFirst. Prices of one instrument share their divisor and
+// are integers below 2^32, so their quotients compare as the integers do. False, nothing put,
+// for other items.
+template <class Put>
 bool ComparePriceFields(const CMqIndexHelper* ppp, const CMqIndexExpression* pExpr, UINT i, UINT uFirst, UINT uEnd,
-    double* pdOut)
+    Put put)
 {
     const PostfixItem& op = pExpr->m_pExpression[i + 2];
     if (op.byKind != PI_OPERATOR || op.byOperator < OP_LT || op.byOperator > OP_NE)
@@ -225,7 +234,7 @@ bool ComparePriceFields(const CMqIndexHelper* ppp, const CMqIndexExpression* pEx
             DWORD l, r;
             std::memcpy(&l, pBars + sizeof(BarRecord) * q + uLeft, sizeof l);
             std::memcpy(&r, pBars + sizeof(BarRecord) * q + uRight, sizeof r);
-            pdOut[q - uFirst] = Truth(truth(l, r));
+            put(q - uFirst, truth(l, r));
         }
     };
     switch (op.byOperator) {
@@ -337,7 +346,7 @@ bool EvaluateColumns(const CMqIndexHelper* ppp, const CMqIndexExpression* pExpr,
         if (i + 2 < uLen && !(apPrebuilt && (apPrebuilt[i] || apPrebuilt[i + 1]))) {
             // The whole expression one comparison: straight into the results.
             double* pdTruth = uLen == 3 ? pdOut : Column(uTop);
-            if (ComparePriceFields(ppp, pExpr, i, uFirst, uEnd, pdTruth)) {
+            if (ComparePriceFields(ppp, pExpr, i, uFirst, uEnd, [pdTruth](UINT k, bool b) { pdTruth[k] = Truth(b); })) {
                 if (uLen == 3)
                     return true;
                 uTop++;
@@ -401,8 +410,7 @@ bool EvaluateColumns(const CMqIndexHelper* ppp, const CMqIndexExpression* pExpr,
 }
 
 // The argument at bars uFirst .. uEnd - 1, as the per-bar path takes it.
-void ReadArgument(WindowSeriesKind kind, const CMqIndexHelper* ppp, CMqIndexFunctionParam* pArg, UINT uFirst, UINT uEnd,
-    double* pdOut)
+void ReadArgument(const CMqIndexHelper* ppp, CMqIndexFunctionParam* pArg, UINT uFirst, UINT uEnd, double* pdOut)
 {
     const CMqIndexFunction* pCall = pArg->m_pOnlyCall;
     if (pArg->m_byOperand == EO_CALL && pCall->ReadsBarField()) {
@@ -413,21 +421,9 @@ void ReadArgument(WindowSeriesKind kind, const CMqIndexHelper* ppp, CMqIndexFunc
         for (UINT q = uFirst; q < uEnd; q++)
             pdOut[q - uFirst] = EvaluateArgument(ppp, pArg, q);
     }
-    // A truth (a comparison, AND, OR) is 1 or 0 already.
-    bool bTruth = false;
-    if (pArg->m_byOperand == EO_GENERAL && pArg->m_uExpressionLen != 0) {
-        const PostfixItem& last = pArg->m_pExpression[pArg->m_uExpressionLen - 1];
-        bTruth = last.byKind == PI_OPERATOR && last.byOperator >= OP_LT && last.byOperator <= OP_OR;
-    }
-    if (kind == WS_COUNT && !bTruth) {
-        // 1 where the value is not 0 (NaN included; +0 and -0 are 0), as the per-bar path.
-        const size_t nRead = uEnd - uFirst;
-        for (size_t i = 0; i < nRead; i++)
-            pdOut[i] = Truth(pdOut[i] != 0.0);
-    }
 }
 
-// SUM, COUNT and MA: the totals of the per-bar path, bar by bar. x[i] is the value at bar
+// SUM and MA: the totals of the per-bar path, bar by bar. x[i] is the value at bar
 // uFirst + i (uFirst: TotalFirstBar(p, n), or 0 for n = 0); pdOut[i] the result at bar p + i.
 void Sums(bool bMean, const double* x, UINT uFirst, UINT p, UINT uEnd, int64_t n, double* pdOut)
 {
@@ -474,40 +470,86 @@ void Sums(bool bMean, const double* x, UINT uFirst, UINT p, UINT uEnd, int64_t n
     }
     for (; a < uEnd; a += m)
         pdAt[a] = SumValues(X, a + 1 - m, a);
-    const UINT uFull = q;
+    // Each result finished as it is made: a mean's division then overlaps the next additions.
     UINT uSummed = uFirstSummed;
     while (q < uEnd) {
         for (const UINT uStop = std::min(uSummed, uEnd); q < uStop; q++) {
             // Not finite whenever the leaving value is not.
             const double d = dTotal + (X(q) - X(q - m));
             dTotal = std::isfinite(d) ? d : SumValues(X, q + 1 - m, q);
-            pdAt[q] = dTotal;
+            pdAt[q] = Finish(dTotal, m);
         }
         if (q == uEnd)
             break;
         dTotal = pdAt[q];
+        pdAt[q] = Finish(dTotal, m);
         q++;
         uSummed += m;
     }
-    if (bMean) {
-        // The means two at a time (each quotient correctly rounded, as one at a time).
-        using Pair = double __attribute__((vector_size(16)));
-        const Pair divisor = { static_cast<double>(m), static_cast<double>(m) };
-        UINT i = uFull;
-        for (; i + 2 <= uEnd; i += 2) {
-            Pair totals;
-            std::memcpy(&totals, pdAt + i, sizeof totals);
-            totals /= divisor;
-            std::memcpy(pdAt + i, &totals, sizeof totals);
-        }
-        if (i < uEnd)
-            pdAt[i] /= static_cast<double>(m);
+}
+
+// COUNT: the per-bar path counts 1 where the argument is not 0, so each of its totals is a whole
+// number below 2^32, exact whatever the order of its additions: counts in integers have their
+// bits. A window's count is the difference of the ones before its two ends.
+
+// The ones before each bar from uFirst to uEnd: puBefore[k] counts those at bars uFirst ..
+// uFirst + k - 1. A comparison of two price fields is counted straight from the bars; any other
+// argument is read as a column and its values not 0 counted, two at a time.
+void CountBefore(const CMqIndexHelper* ppp, CMqIndexFunctionParam* pArg, UINT uFirst, UINT uEnd, uint64_t* puBefore)
+{
+    puBefore[0] = 0;
+    uint64_t uCount = 0;
+    auto count = [puBefore, &uCount](UINT k, bool b) {
+        uCount += b;
+        puBefore[k + 1] = uCount;
+    };
+    if (pArg->m_byOperand == EO_GENERAL && pArg->m_uExpressionLen == 3 && ComparePriceFields(ppp, pArg, 0, uFirst, uEnd, count))
+        return;
+    const size_t nRead = uEnd - uFirst;
+    double* const x = Scratch(nRead);
+    ReadArgument(ppp, pArg, uFirst, uEnd, x);
+    size_t i = 0;
+    for (; i + 2 <= nRead; i += 2) {
+        Pair v;
+        std::memcpy(&v, x + i, sizeof v);
+        // All bits set where v is not 0 (a NaN included), negated to 1.
+        const Lanes ones = -reinterpret_cast<Lanes>(v != Pair {});
+        std::memcpy(puBefore + i + 1, &ones, sizeof ones);
     }
+    for (; i < nRead; i++)
+        puBefore[i + 1] = NonZero(x[i]);
+    for (i = 0; i < nRead; i++)
+        puBefore[i + 1] += puBefore[i];
+}
+
+// The counts at bars p .. uEnd - 1 into pdOut, from the ones before each bar from uFirst on
+// (uFirst at or before the window of bar p).
+void Counts(const uint64_t* puBefore, UINT uFirst, UINT p, UINT uEnd, int64_t n, double* pdOut)
+{
+    const uint64_t* const Before = puBefore - uFirst; // indexed by bar
+    double* const pdAt = pdOut - p;
+    // Growing from bar 0 (for n = 0 throughout; uFirst is then 0).
+    const UINT m = n == 0 ? UINT_MAX : static_cast<UINT>(n);
+    UINT q = p;
+    for (; q < uEnd && q + 1 < m; q++)
+        pdAt[q] = ExactDouble(static_cast<DWORD>(Before[q + 1]));
+    // Full windows, two at a time, their counts made doubles through the bits beside 2^52.
+    const Lanes exponent = { 0x4330000000000000ULL, 0x4330000000000000ULL };
+    const Pair offset = { 4503599627370496.0, 4503599627370496.0 };
+    for (; q + 2 <= uEnd; q += 2) {
+        Lanes newer, older;
+        std::memcpy(&newer, Before + q + 1, sizeof newer);
+        std::memcpy(&older, Before + q + 1 - m, sizeof older);
+        const Pair counts = reinterpret_cast<Pair>((newer - older) | exponent) - offset;
+        std::memcpy(pdAt + q, &counts, sizeof counts);
+    }
+    if (q < uEnd)
+        pdAt[q] = ExactDouble(static_cast<DWORD>(Before[q + 1] - Before[q + 1 - m]));
 }
 
 // HHV and LLV. The per-bar fold from the oldest value keeps its value unless the next one is
 // strictly better (a NaN is never better, and a NaN held stays), which is what Choose does.
-// Short windows are folded so, bar by bar. Longer ones use that over values that are numbers
+// Short windows are folded so, window by window. Longer ones use that over values that are numbers
 // the fold picks the earliest of the best, an associative choice: a window is the choice
 // between the rest of its first block and the start of its second (blocks of n bars from bar
 // 0), each folded once per block. A NaN is passed over by the fold except from the oldest
@@ -518,8 +560,8 @@ template <bool bMax>
 void Extremes(const double* x, UINT uFirst, UINT p, UINT uEnd, int64_t n, double* pdScratch, double* pdOut)
 {
     constexpr double dWorst = bMax ? -HUGE_VAL : HUGE_VAL;
-    // The earlier value unless the later one is strictly better.
-    auto Choose = [](double dEarlier, double dLater) {
+    // The earlier value unless the later one is strictly better (of doubles, or lane by lane).
+    auto Choose = [](auto dEarlier, auto dLater) {
         if (bMax)
             return dLater > dEarlier ? dLater : dEarlier;
         return dLater < dEarlier ? dLater : dEarlier;
@@ -549,6 +591,21 @@ void Extremes(const double* x, UINT uFirst, UINT p, UINT uEnd, int64_t n, double
                 ((dAcc = Choose(dAcc, w[I + 1])), ...);
                 return dAcc;
             };
+            // Two windows at a time, a lane each.
+            auto foldWindows = [&]<UINT... I>(const double* w, std::integer_sequence<UINT, I...>) {
+                auto At = [w](UINT k) {
+                    Pair v;
+                    std::memcpy(&v, w + k, sizeof v);
+                    return v;
+                };
+                Pair acc = At(0);
+                ((acc = Choose(acc, At(I + 1))), ...);
+                return acc;
+            };
+            for (; q + 2 <= uEnd; q += 2) {
+                const Pair extremes = foldWindows(X + q + 1 - M, std::make_integer_sequence<UINT, M - 1>());
+                std::memcpy(pdAt + q, &extremes, sizeof extremes);
+            }
             for (; q < uEnd; q++)
                 pdAt[q] = foldWindow(X + q + 1 - M, std::make_integer_sequence<UINT, M - 1>());
         };
@@ -569,9 +626,17 @@ void Extremes(const double* x, UINT uFirst, UINT p, UINT uEnd, int64_t n, double
     const UINT uLow = q + 1 - m;
     double* const H = pdScratch - uLow; // fold from the block's first bar to this one
     double* const T = H + (uEnd - uLow); // fold from this bar to the block's last one
-    bool bNan = false;
-    for (UINT i = uLow; i < uEnd; i++)
-        bNan = bNan || X[i] != X[i];
+    // Whether a NaN is among the values, two at a time.
+    Lanes nan = {};
+    UINT k = uLow;
+    for (; k + 2 <= uEnd; k += 2) {
+        Pair v;
+        std::memcpy(&v, X + k, sizeof v);
+        nan |= reinterpret_cast<Lanes>(v != v);
+    }
+    bool bNan = (nan[0] | nan[1]) != 0;
+    for (; k < uEnd; k++)
+        bNan = bNan || X[k] != X[k];
     // The values, NaN made the worst (a copy only when there is one).
     const double* V = X;
     if (bNan) {
@@ -580,16 +645,39 @@ void Extremes(const double* x, UINT uFirst, UINT p, UINT uEnd, int64_t n, double
             pdMapped[i] = X[i] != X[i] ? dWorst : X[i];
         V = pdMapped;
     }
-    for (UINT uBlock = uLow - uLow % m; uBlock < uEnd; uBlock += m) {
-        const UINT uFrom = std::max(uBlock, uLow);
-        const UINT uTo = std::min(uBlock + m, uEnd);
+    // The folds of a block, bars uFrom .. uTo - 1.
+    auto Block = [&](UINT uFrom, UINT uTo) {
         H[uFrom] = V[uFrom];
         for (UINT i = uFrom + 1; i < uTo; i++)
             H[i] = Choose(H[i - 1], V[i]);
         T[uTo - 1] = V[uTo - 1];
         for (UINT i = uTo - 1; i-- > uFrom;)
             T[i] = Choose(V[i], T[i + 1]);
+    };
+    UINT uBlock = uLow - uLow % m;
+    Block(uLow, std::min(uBlock + m, uEnd));
+    // Whole blocks four at a time: their folds are independent, so their steps overlap.
+    for (uBlock += m; uBlock + 4 * m <= uEnd; uBlock += 4 * m) {
+        const UINT b0 = uBlock, b1 = b0 + m, b2 = b1 + m, b3 = b2 + m;
+        double h0 = V[b0], h1 = V[b1], h2 = V[b2], h3 = V[b3];
+        H[b0] = h0, H[b1] = h1, H[b2] = h2, H[b3] = h3;
+        for (UINT i = 1; i < m; i++) {
+            H[b0 + i] = h0 = Choose(h0, V[b0 + i]);
+            H[b1 + i] = h1 = Choose(h1, V[b1 + i]);
+            H[b2 + i] = h2 = Choose(h2, V[b2 + i]);
+            H[b3 + i] = h3 = Choose(h3, V[b3 + i]);
+        }
+        double t0 = V[b1 - 1], t1 = V[b2 - 1], t2 = V[b3 - 1], t3 = V[b3 + m - 1];
+        T[b1 - 1] = t0, T[b2 - 1] = t1, T[b3 - 1] = t2, T[b3 + m - 1] = t3;
+        for (UINT i = m - 1; i-- > 0;) {
+            T[b0 + i] = t0 = Choose(V[b0 + i], t0);
+            T[b1 + i] = t1 = Choose(V[b1 + i], t1);
+            T[b2 + i] = t2 = Choose(V[b2 + i], t2);
+            T[b3 + i] = t3 = Choose(V[b3 + i], t3);
+        }
     }
+    for (; uBlock < uEnd; uBlock += m)
+        Block(uBlock, std::min(uBlock + m, uEnd));
     // The window of bar q: the rest of its first block (at its oldest bar) and the start of
     // its last (at q); the two are one block when the window starts one.
     for (UINT i = q; i < uEnd; i++)
@@ -656,7 +744,7 @@ Recursion PrepareRecursion(WindowSeriesKind kind, const CMqIndexHelper* ppp, CMq
     // x(0) alone makes the first form.
     const UINT uEnd = r.eForm == Recursion::First && r.uFirst == 0 ? 1 : ppp->uDataCount;
     double* x = Scratch(uEnd - r.uFirst, iSlot);
-    ReadArgument(WS_EMA, ppp, pifp, r.uFirst, uEnd, x);
+    ReadArgument(ppp, pifp, r.uFirst, uEnd, x);
     r.x = x;
     return r;
 }
@@ -893,7 +981,8 @@ bool BuildWindowSeries(WindowSeriesKind kind, CMqIndexHelper* ppp, CMqIndexFunct
     int64_t n;
     if (!LengthArgument(ppp, EvaluateArgument(ppp, NextArgument(pifp)), &n) || n < 0)
         return false;
-    const bool bSum = kind == WS_SUM || kind == WS_COUNT || kind == WS_MA;
+    // COUNT's totals are exact, whatever their order: only SUM and MA follow the per-bar totals.
+    const bool bSum = kind == WS_SUM || kind == WS_MA;
     if (bSum && n > kWindowSlots) {
         // Too long for the per-bar record: that path sums each window afresh, which is the
         // running sum only while every window starts at bar 0.
@@ -903,8 +992,16 @@ bool BuildWindowSeries(WindowSeriesKind kind, CMqIndexHelper* ppp, CMqIndexFunct
     }
     const UINT uFirst = bSum && n != 0 ? TotalFirstBar(p, static_cast<UINT>(n)) : WindowStart(p, n);
     const UINT uRead = uEnd - uFirst;
+    if (kind == WS_COUNT) {
+        thread_local std::vector<uint64_t> s_before;
+        if (s_before.size() < uRead + 1)
+            s_before.resize(uRead + 1);
+        CountBefore(ppp, pifp, uFirst, uEnd, s_before.data());
+        Counts(s_before.data(), uFirst, p, uEnd, n, pdOut);
+        return true;
+    }
     double* pdX = Scratch(bSum ? uRead : 4 * static_cast<size_t>(uRead));
-    ReadArgument(kind, ppp, pifp, uFirst, uEnd, pdX);
+    ReadArgument(ppp, pifp, uFirst, uEnd, pdX);
     switch (kind) {
     case WS_LLV:
         Extremes<false>(pdX, uFirst, p, uEnd, n, pdX + uRead, pdOut);

@@ -89,6 +89,8 @@ const char* const kFormulas[] = {
     "A:MA(IF(O=1,EXP(1000)-EXP(1000),C)*2,N); H:HHV(ABS(X)-C,N)+MA(REF(C,2),N);",
     // Every operator in the argument, over the special values (read a column at a time).
     "A:SUM(X/(C-2)+(X>C)-(X<=0)*(C<>2)+(X=C)-(X>=2)+(X<C),N); B:COUNT(X AND C>2 OR X>=3,N); H:HHV(X*C-X/3,N);",
+    // COUNT of price comparisons (counted from the bars) and of other values, long windows too.
+    "K:COUNT(C>O,N); E:COUNT(O<=C,N)+COUNT(H<>L,N+1); F:COUNT(X,N)*2+COUNT(X-C,N*3);",
     // Lines of operators over complete values only (a column of bars at a time), and one that
     // reads itself.
     "D:X*2-C; E:(D>X) AND (X<>C) OR D/(X-C)<=1; F:D-E*N+(X=D)-(X>=E)+(H<L); G:G+D;",
@@ -117,9 +119,11 @@ TEST_P(WindowSeries, SameBitsAsThePerBarPath)
     }
 }
 
-// 0: from the first bar; 1100: beyond the per-bar record, which then sums each window
+// 0: from the first bar; 8 and 9: the longest extremes folded window by window and the
+// shortest folded in blocks; 1100: beyond the per-bar record, which then sums each window
 // afresh; 5000: longer than the series.
-INSTANTIATE_TEST_SUITE_P(Lengths, WindowSeries, ::testing::Values(0.0, 1.0, 2.0, 5.0, 20.0, 250.0, 1024.0, 1100.0, 5000.0));
+INSTANTIATE_TEST_SUITE_P(Lengths, WindowSeries,
+    ::testing::Values(0.0, 1.0, 2.0, 5.0, 8.0, 9.0, 20.0, 250.0, 1024.0, 1100.0, 5000.0));
 
 TEST(WindowSeriesFixture, HoldsEverySpecialValue)
 {
