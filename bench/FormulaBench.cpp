@@ -80,7 +80,8 @@ ProcessUse ProcessUseNow()
 
 // The first calculation of a formula just compiled, as a chart's first open makes it: its
 // result buffers are new. The label gives the process's first one as well, made before any
-// calculation has warmed the engine.
+// calculation has warmed the engine: its wall and CPU time and the page faults it took (memory
+// new to the process costs a fault per page when first written).
 void FirstCalculation(BenchState& state, const char* pszFormula)
 {
     static double s_dProcessFirst = -1;
