@@ -287,8 +287,8 @@ bool ComparePriceFields(const CMqIndexHelper* ppp, const CMqIndexExpression* pEx
 // An expression without effects at bars uFirst .. uEnd - 1, a column of values per postfix
 // operand: each bar gets the operations the postfix walk gives it, in the same order. False
 // for a shape the walk would not accept.
-bool EvaluateColumns(const CMqIndexHelper* ppp, const CMqIndexExpression* pExpr, UINT uFirst, UINT uEnd, double* pdOut,
-    const double* const* apPrebuilt = nullptr)
+bool EvaluateColumnBlock(const CMqIndexHelper* ppp, const CMqIndexExpression* pExpr, UINT uFirst, UINT uEnd, double* pdOut,
+    const double* const* apPrebuilt)
 {
     const UINT uLen = pExpr->m_uExpressionLen;
     const size_t nRead = uEnd - uFirst;
@@ -430,6 +430,25 @@ bool EvaluateColumns(const CMqIndexHelper* ppp, const CMqIndexExpression* pExpr,
     const double* c = Column(0);
     for (size_t k = 0; k < nRead; k++)
         pdOut[k] = c[k];
+    return true;
+}
+
+// EvaluateColumnBlock over blocks of bars, so that the columns stay few pages and in the cache
+// (each bar's operations do not depend on the others'; a shape it refuses fails the first block).
+bool EvaluateColumns(const CMqIndexHelper* ppp, const CMqIndexExpression* pExpr, UINT uFirst, UINT uEnd, double* pdOut,
+    const double* const* apPrebuilt = nullptr)
+{
+    constexpr UINT kBlockBars = 2048;
+    std::vector<const double*> prebuilt(apPrebuilt ? pExpr->m_uExpressionLen : 0);
+    UINT u = uFirst;
+    do {
+        const UINT uBlockEnd = uEnd - u > kBlockBars ? u + kBlockBars : uEnd;
+        for (size_t i = 0; i < prebuilt.size(); i++)
+            prebuilt[i] = apPrebuilt[i] ? apPrebuilt[i] + (u - uFirst) : nullptr;
+        if (!EvaluateColumnBlock(ppp, pExpr, u, uBlockEnd, pdOut + (u - uFirst), apPrebuilt ? prebuilt.data() : nullptr))
+            return false;
+        u = uBlockEnd;
+    } while (u < uEnd);
     return true;
 }
 
