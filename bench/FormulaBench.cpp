@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
 #ifdef TELVARO_REFERENCE_LIBS
 #include "ta_libc.h"
 #endif
@@ -62,12 +64,29 @@ void Calculate(BenchState& state, const char* pszFormula, bool bIncremental)
     }
 }
 
+// The process's CPU time and the page faults it has taken so far.
+struct ProcessUse {
+    double dCpuMs;
+    long nFaults;
+};
+
+ProcessUse ProcessUseNow()
+{
+    rusage use {};
+    getrusage(RUSAGE_SELF, &use);
+    auto Ms = [](const timeval& tv) { return double(tv.tv_sec) * 1e3 + double(tv.tv_usec) / 1e3; };
+    return { Ms(use.ru_utime) + Ms(use.ru_stime), use.ru_minflt + use.ru_majflt };
+}
+
 // The first calculation of a formula just compiled, as a chart's first open makes it: its
 // result buffers are new. The label gives the process's first one as well, made before any
-// calculation has warmed the engine.
+// calculation has warmed the engine: its wall and CPU time and the page faults it took (memory
+// new to the process costs a fault per page when first written).
 void FirstCalculation(BenchState& state, const char* pszFormula)
 {
     static double s_dProcessFirst = -1;
+    static double s_dProcessFirstCpu = 0;
+    static long s_nProcessFirstFaults = 0;
     NameTableRow row {};
     row.m_uPriceDivisor = kPriceRate;
     for (auto _ : state) {
@@ -78,18 +97,24 @@ void FirstCalculation(BenchState& state, const char* pszFormula)
             state.SkipWithError("the formula does not compile");
             return;
         }
+        const ProcessUse start = ProcessUseNow();
         const auto tStart = std::chrono::steady_clock::now();
         state.ResumeTiming();
         pIndex->CalculateIndex(nullptr, DA_DAY, 1, &row, g_bars.data(), kBars, false, false);
         benchmark::DoNotOptimize(pIndex->GetFirstVariable()->GetValue(kBars - 1));
         state.PauseTiming();
-        if (s_dProcessFirst < 0)
+        if (s_dProcessFirst < 0) {
             s_dProcessFirst = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - tStart).count();
+            const ProcessUse end = ProcessUseNow();
+            s_dProcessFirstCpu = end.dCpuMs - start.dCpuMs;
+            s_nProcessFirstFaults = end.nFaults - start.nFaults;
+        }
         pIndex.reset();
         state.ResumeTiming();
     }
-    char sz[96];
-    std::snprintf(sz, sizeof sz, "the process's first: %.3g ms wall; a 60 Hz frame: 16.7 ms", s_dProcessFirst);
+    char sz[128];
+    std::snprintf(sz, sizeof sz, "the process's first: %.3g ms wall, %.3g ms CPU, %ld page faults; a 60 Hz frame: 16.7 ms",
+        s_dProcessFirst, s_dProcessFirstCpu, s_nProcessFirstFaults);
     state.SetLabel(sz);
 }
 

@@ -338,11 +338,15 @@ void CDataAgent::LoadTicks(bool bAllTicks, DWORD uCookie)
     bool bContext = GetContext(m_stock, &context);
     int iFile = !bContext ? 0 : bAllTicks ? CountTicks(m_stock) : context.pMarket->PartTickFileCount(m_stock.m_wRow);
     DWORD uCapacity = std::max<DWORD>(static_cast<DWORD>(iFile) + uKept + TICK_ROOM, bAllTicks ? TICK_CAPACITY : PART_TICK_CAPACITY);
-    if (Capacity() < uCapacity) {
+    // A new buffer is filled by the file's read: only the room past the ticks read is zeroed.
+    const bool bNew = Capacity() < uCapacity;
+    if (bNew) {
         if (m_pItems)
             EMemFree(m_pItems);
-        m_pItems = EMemAlloc(sizeof(TickRecord) * uCapacity);
+        m_pItems = EMemAllocUnfilled(sizeof(TickRecord) * uCapacity);
     }
+    if (bNew && m_pItems && !bContext)
+        std::memset(m_pItems, 0, sizeof(TickRecord) * uCapacity);
     if (!m_pItems || !bContext) {
         if (pKept)
             EMemFree(pKept);
@@ -362,6 +366,8 @@ void CDataAgent::LoadTicks(bool bAllTicks, DWORD uCookie)
     }
     uCapacity = Capacity();
     DWORD n = std::min(static_cast<DWORD>(std::max(iRead, 0)), uCapacity);
+    if (bNew)
+        std::memset(pTicks + n, 0, sizeof(TickRecord) * (uCapacity - n));
 
     RealDataRecord& real = *context.pReal;
     const bool bMoney = IsAmountKind(context.iKind);

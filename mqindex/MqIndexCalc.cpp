@@ -24,13 +24,17 @@ UINT RoundCapacity(UINT uCount)
 
 // A buffer of uCapacity * uSize bytes holding at least uCount records: kept when large
 // enough, otherwise replaced by a zero-filled one into which the old records are copied.
-bool GrowBuffer(void** ppBuffer, UINT* puCapacity, UINT uCount, UINT uCapacity, size_t nSize)
+// bWrittenFirst: the records from the old capacity to uCount are written before they are read,
+// and are not filled.
+bool GrowBuffer(void** ppBuffer, UINT* puCapacity, UINT uCount, UINT uCapacity, size_t nSize, bool bWrittenFirst = false)
 {
     if (*ppBuffer && *puCapacity >= uCount)
         return true;
-    void* pNew = EMemAlloc(nSize * uCapacity);
+    void* pNew = bWrittenFirst ? EMemAllocUnfilled(nSize * uCapacity) : EMemAlloc(nSize * uCapacity);
     if (!pNew)
         return false;
+    if (bWrittenFirst)
+        std::memset(static_cast<BYTE*>(pNew) + nSize * uCount, 0, nSize * (uCapacity - uCount));
     if (*ppBuffer) {
         std::memcpy(pNew, *ppBuffer, nSize * *puCapacity);
         EMemFree(*ppBuffer);
@@ -289,9 +293,44 @@ double CMqIndexExpression::WalkPostfix(CMqIndexHelper* ppp)
 // ---------------------------------------------------------------------------------------
 // Variables and drawing items
 
-bool CMqIndexVariable::ReserveResults(UINT uCount)
+bool CMqIndexVariable::ReserveResults(UINT uCount, int nOwn)
 {
-    return GrowBuffer(&m_pResults, &m_uResultCapacity, uCount, RoundCapacity(uCount), GetResultSize());
+    if (m_pResults && m_uResultCapacity >= uCount)
+        return true;
+    return GrowBuffer(&m_pResults, &m_uResultCapacity, uCount, RoundCapacity(uCount), GetResultSize(),
+        nOwn >= 0 && WritesBeforeReading(static_cast<UINT>(nOwn)));
+}
+
+namespace {
+
+// Whether the expression reads a variable from position uOwn on, or the one being computed.
+bool ReadsVariableFrom(const CMqIndexExpression* pExpr, UINT uOwn)
+{
+    for (UINT i = 0; i < pExpr->m_uExpressionLen; i++) {
+        const PostfixItem& item = pExpr->m_pExpression[i];
+        if (item.byKind == PI_VARIABLE && (item.uIndex == MQ_SELF_VARIABLE || item.uIndex >= uOwn))
+            return true;
+        if (item.byKind != PI_FUNCTION)
+            continue;
+        if (const CMqIndexFunction* pCall = pExpr->GetFunction(item.uIndex))
+            for (const CMqIndexFunctionParam* pArg = pCall->m_pArguments; pArg; pArg = pArg->m_pNext)
+                if (ReadsVariableFrom(pArg, uOwn))
+                    return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// Bar records are copied whole; a line reading no result of its own (nor of a line not yet
+// computed) is written at every bar of a pass before anything reads it. Towers keep fields
+// from earlier records and points and figures write nothing.
+bool CMqIndexVariable::WritesBeforeReading(UINT uOwn) const
+{
+    if (m_byStyle == VS_KSTICK || m_byStyle == VS_BARSTICK)
+        return true;
+    return HasOneValuePerBar() && m_pIndexExpression && m_pIndexExpression->m_uExpressionLen != 0
+        && !ReadsVariableFrom(m_pIndexExpression, uOwn);
 }
 
 void CMqIndexVariable::Calculate(CMqIndex* pIndex, const BarRecord* pBars, UINT uStart, UINT n, UINT uPriceRate)
@@ -467,8 +506,9 @@ void CMqIndexDraw::Calculate(CMqIndex* pIndex, const BarRecord* pBars, UINT uSta
 
 bool CMqIndex::EnsureResults(UINT uCount)
 {
-    for (CMqIndexVariable* pVar = m_pFirstVariable; pVar; pVar = pVar->m_pNext)
-        if (!pVar->ReserveResults(uCount))
+    int nOwn = 0;
+    for (CMqIndexVariable* pVar = m_pFirstVariable; pVar; pVar = pVar->m_pNext, nOwn++)
+        if (!pVar->ReserveResults(uCount, nOwn))
             return false;
     for (CMqIndexDraw* pDraw = m_pFirstDraw; pDraw; pDraw = pDraw->m_pNext)
         if (pDraw->GetValueArrayCount() && !pDraw->ReserveResults(uCount))

@@ -343,8 +343,12 @@ public:
     void Calculate(CMqIndex* pIndex, const BarRecord* pBars, UINT uStart, UINT n, UINT uPriceRate);
     // This variable's and the following variables' references.
     void BindReferences(HWND hWnd, BYTE byType, int nParam);
-    // Results for at least uCount bars (capacity in steps of 2048); the earlier results stay.
-    bool ReserveResults(UINT uCount);
+    // Results for at least uCount bars (capacity in steps of 2048); the earlier results stay
+    // and the new room is zero-filled. nOwn: the variable's position for its indicator's
+    // calculation, which leaves the room it writes first unfilled (the bars up to uCount).
+    bool ReserveResults(UINT uCount, int nOwn = -1);
+    // Whether a calculation at position uOwn writes each bar of the pass before reading it.
+    bool WritesBeforeReading(UINT uOwn) const;
 
     // Result record sizes by style.
     UINT GetResultSize() const;

@@ -122,22 +122,55 @@ UINT WindowStart(UINT q, int64_t n)
     return n == 0 || n > q ? 0 : q - static_cast<UINT>(n) + 1;
 }
 
-// Scratch of the builds, kept for the next: one for the argument's values and the extremes'
-// blocks, one for the columns of an expression.
+// Scratch kept for the next build. Each use writes what it reads, so a larger one replaces it
+// without its contents and unfilled.
+class KeptScratch {
+public:
+    KeptScratch() = default;
+    KeptScratch(const KeptScratch&) = delete;
+    KeptScratch& operator=(const KeptScratch&) = delete;
+    ~KeptScratch()
+    {
+        if (m_pd)
+            EMemFree(m_pd);
+    }
+    double* Get(size_t nDoubles)
+    {
+        if (m_pd && m_nDoubles >= nDoubles)
+            return m_pd;
+        if (m_pd)
+            EMemFree(m_pd);
+        m_nDoubles = 0;
+        m_pd = nDoubles <= SIZE_MAX / sizeof(double) ? static_cast<double*>(EMemAllocUnfilled(sizeof(double) * nDoubles)) : nullptr;
+        if (!m_pd)
+            throw std::bad_alloc();
+        m_nDoubles = nDoubles;
+        return m_pd;
+    }
+
+private:
+    double* m_pd = nullptr;
+    size_t m_nDoubles = 0;
+};
+
+// One for the argument's values and the extremes' blocks (and two more for smoothed averages
+// run together), one for the columns of an expression, one for the window calls' results.
 double* Scratch(size_t nDoubles, int iSlot = 0)
 {
-    thread_local std::vector<double> s_scratch[3];
-    if (s_scratch[iSlot].size() < nDoubles)
-        s_scratch[iSlot].resize(nDoubles);
-    return s_scratch[iSlot].data();
+    thread_local KeptScratch s_scratch[3];
+    return s_scratch[iSlot].Get(nDoubles);
 }
 
 double* ColumnScratch(size_t nDoubles)
 {
-    thread_local std::vector<double> s_columns;
-    if (s_columns.size() < nDoubles)
-        s_columns.resize(nDoubles);
-    return s_columns.data();
+    thread_local KeptScratch s_columns;
+    return s_columns.Get(nDoubles);
+}
+
+double* WindowScratch(size_t nDoubles)
+{
+    thread_local KeptScratch s_windows;
+    return s_windows.Get(nDoubles);
 }
 
 // 1 or 0 from the bits (no conversion instruction waiting on a register's last value).
@@ -263,8 +296,8 @@ bool ComparePriceFields(const CMqIndexHelper* ppp, const CMqIndexExpression* pEx
 // An expression without effects at bars uFirst .. uEnd - 1, a column of values per postfix
 // operand: each bar gets the operations the postfix walk gives it, in the same order. False
 // for a shape the walk would not accept.
-bool EvaluateColumns(const CMqIndexHelper* ppp, const CMqIndexExpression* pExpr, UINT uFirst, UINT uEnd, double* pdOut,
-    const double* const* apPrebuilt = nullptr)
+bool EvaluateColumnBlock(const CMqIndexHelper* ppp, const CMqIndexExpression* pExpr, UINT uFirst, UINT uEnd, double* pdOut,
+    const double* const* apPrebuilt)
 {
     const UINT uLen = pExpr->m_uExpressionLen;
     const size_t nRead = uEnd - uFirst;
@@ -406,6 +439,25 @@ bool EvaluateColumns(const CMqIndexHelper* ppp, const CMqIndexExpression* pExpr,
     const double* c = Column(0);
     for (size_t k = 0; k < nRead; k++)
         pdOut[k] = c[k];
+    return true;
+}
+
+// EvaluateColumnBlock over blocks of bars, so that the columns stay few pages and in the cache
+// (each bar's operations do not depend on the others'; a shape it refuses fails the first block).
+bool EvaluateColumns(const CMqIndexHelper* ppp, const CMqIndexExpression* pExpr, UINT uFirst, UINT uEnd, double* pdOut,
+    const double* const* apPrebuilt = nullptr)
+{
+    constexpr UINT kBlockBars = 2048;
+    std::vector<const double*> prebuilt(apPrebuilt ? pExpr->m_uExpressionLen : 0);
+    UINT u = uFirst;
+    do {
+        const UINT uBlockEnd = uEnd - u > kBlockBars ? u + kBlockBars : uEnd;
+        for (size_t i = 0; i < prebuilt.size(); i++)
+            prebuilt[i] = apPrebuilt[i] ? apPrebuilt[i] + (u - uFirst) : nullptr;
+        if (!EvaluateColumnBlock(ppp, pExpr, u, uBlockEnd, pdOut + (u - uFirst), apPrebuilt ? prebuilt.data() : nullptr))
+            return false;
+        u = uBlockEnd;
+    } while (u < uEnd);
     return true;
 }
 
@@ -1028,7 +1080,8 @@ bool StartWindowSeries(WindowSeriesKind kind, CMqIndexHelper* ppp, CMqIndexFunct
     void* pBuffer = g_WindowSeriesCache.NewBuffer();
     if (!pBuffer)
         return false;
-    double* pdOut = static_cast<double*>(EMemAlloc(sizeof(double) * (uEnd - p)));
+    // Every bar of the pass gets its value.
+    double* pdOut = static_cast<double*>(EMemAllocUnfilled(sizeof(double) * (uEnd - p)));
     if (!pdOut || !BuildWindowSeries(kind, ppp, pifp, pdOut)) {
         if (pdOut)
             EMemFree(pdOut);
@@ -1204,11 +1257,8 @@ bool FillColumns(CMqIndexHelper* ppp, const CMqIndexExpression* pExpr, double* p
     // The window calls' results first, each over the whole pass, as their first call builds them;
     // smoothed averages two at a time.
     const size_t nRead = ppp->uDataCount - ppp->uPosition;
-    // Kept for the next line: only a line's calculation comes here, one at a time.
-    thread_local std::vector<double> s_windows;
-    if (s_windows.size() < nRead * uWindows)
-        s_windows.resize(nRead * uWindows);
-    double* const pdWindows = s_windows.data();
+    // Only a line's calculation comes here, one at a time.
+    double* const pdWindows = WindowScratch(nRead * uWindows);
     std::vector<const double*> prebuilt(uLen, nullptr);
     UINT uWindow = 0;
     Recursion pending {};

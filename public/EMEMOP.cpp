@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <malloc.h>
+
 namespace {
 
 // The process heap: the C heap with a small bookkeeping record in front of each allocation that
@@ -21,9 +23,22 @@ constexpr uint32_t HEAP_MAGIC = 0x48454150;
 static_assert(offsetof(HEAPREC, uMagic) + sizeof(uint32_t) == HEAP_REC_SIZE);
 
 std::atomic<int> g_iFailAllocations { 0 };
+std::atomic<int> g_iUnfilledByte { -1 };
 
-unsigned char* ProcHeapAlloc(size_t uSize)
+// Freed memory stays in the process for the next blocks (the C heap would hand blocks from
+// 128 KB on back to the system at once): memory new from the system costs a page fault per
+// page when it is first written, many times the writing itself.
+bool KeepFreedMemory()
 {
+    mallopt(M_MMAP_THRESHOLD, 8 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+    return true;
+}
+
+unsigned char* ProcHeapAlloc(size_t uSize, bool bZero)
+{
+    static const bool s_bKept = KeepFreedMemory();
+    (void)s_bKept;
     if (g_iFailAllocations.load() > 0 && g_iFailAllocations.fetch_sub(1) > 0)
         return nullptr;
     if (uSize > SIZE_MAX - 16)
@@ -32,7 +47,8 @@ unsigned char* ProcHeapAlloc(size_t uSize)
     unsigned char* pRaw = static_cast<unsigned char*>(std::malloc(uSize + 16));
     if (!pRaw)
         return nullptr;
-    std::memset(pRaw + HEAP_REC_SIZE, 0, uSize);
+    if (bZero)
+        std::memset(pRaw + HEAP_REC_SIZE, 0, uSize);
     HEAPREC rec { uSize, HEAP_MAGIC };
     std::memcpy(pRaw, &rec, HEAP_REC_SIZE);
     return pRaw + HEAP_REC_SIZE;
@@ -70,18 +86,32 @@ unsigned char* CheckBlock(const void* p, size_t* puSize)
     return pt;
 }
 
-} // namespace
-
-void* EMemAlloc(size_t uSize)
+void* GuardedAlloc(size_t uSize, bool bZero)
 {
     if (uSize > SIZE_MAX - 8 - 16)
         return nullptr;
-    unsigned char* pt = ProcHeapAlloc(uSize + 8);
+    unsigned char* pt = ProcHeapAlloc(uSize + 8, bZero);
     if (!pt)
         return nullptr;
     std::memcpy(pt, "$$$$", 4);
     std::memcpy(pt + 4 + uSize, "$$$$", 4);
     return pt + 4;
+}
+
+} // namespace
+
+void* EMemAlloc(size_t uSize)
+{
+    return GuardedAlloc(uSize, true);
+}
+
+void* EMemAllocUnfilled(size_t uSize)
+{
+    void* p = GuardedAlloc(uSize, false);
+    const int iByte = g_iUnfilledByte.load(std::memory_order_relaxed);
+    if (p && iByte >= 0)
+        std::memset(p, iByte, uSize);
+    return p;
 }
 
 void EMemFree(void* p)
@@ -101,4 +131,9 @@ size_t EMemSize(const void* p)
 void EMemFailNextAllocations(int iCount)
 {
     g_iFailAllocations.store(iCount);
+}
+
+void EMemFillUnfilledBlocks(int iByte)
+{
+    g_iUnfilledByte.store(iByte);
 }

@@ -4,12 +4,15 @@
 #include "AgentFixture.h"
 
 #include "dio/CachePath.h"
+#include "include/EMEMOP.h"
 #include "platform/core/GbkCodec.h"
 #include "platform/core/PlatFile.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <limits>
 
@@ -227,6 +230,37 @@ TEST_F(AgentRulesTest, ATickFileIsRepairedOnLoad)
     EXPECT_EQ(CDataAgent::FromIndex(iTicks)->m_fPriceVolume, 1000.0f * 10 + 1010.0f * 20);
     EXPECT_EQ(CDataAgent::FromIndex(iTicks)->m_fVolumeSum, 30.0f);
     Close(iTicks);
+}
+
+// A tick agent's new buffer is not zero-filled before the file is read into it: the ticks are
+// the file's, and the room past them, where live ticks go, is zero as before.
+TEST_F(AgentRulesTest, ANewTickBufferHoldsTheFilesTicksAndZeroPastThem)
+{
+    Market(1);
+    SetReal(990, 1000, 1050, 980, 1010, 1300, 9000);
+    std::vector<TickRecord> file;
+    for (DWORD i = 0; i < 700; i++)
+        file.push_back(Tick(1000 + i % 7, 10.0f * float(i + 1), 50.0f * float(i + 1), BYTE(i % 3)));
+    WriteTicks(file);
+    std::vector<TickRecord> expected;
+    for (int iFill : { 0, 0x41 }) {
+        EMemFillUnfilledBlocks(iFill);
+        int iTicks = Open(DA_TICK);
+        EMemFillUnfilledBlocks(-1);
+        ASSERT_GE(iTicks, 0);
+        const CDataAgent* pAgent = CDataAgent::FromIndex(iTicks);
+        std::vector<TickRecord> ticks = Items<TickRecord>(iTicks);
+        ASSERT_EQ(ticks.size(), file.size()) << "fill " << iFill;
+        if (expected.empty())
+            expected = ticks;
+        EXPECT_EQ(std::memcmp(ticks.data(), expected.data(), sizeof(TickRecord) * ticks.size()), 0) << "fill " << iFill;
+        const size_t uCapacity = EMemSize(pAgent->m_pItems) / sizeof(TickRecord);
+        ASSERT_GT(uCapacity, ticks.size());
+        const BYTE* pRoom = static_cast<const BYTE*>(pAgent->m_pItems) + sizeof(TickRecord) * ticks.size();
+        const size_t nRoom = sizeof(TickRecord) * (uCapacity - ticks.size());
+        EXPECT_EQ(std::count(pRoom, pRoom + nRoom, BYTE(0)), static_cast<std::ptrdiff_t>(nRoom)) << "fill " << iFill;
+        Close(iTicks);
+    }
 }
 
 TEST_F(AgentRulesTest, LiveTicksTheFileLacksComeBackOnReload)

@@ -2,6 +2,7 @@
 // at every bar, full and incremental, over values with ties, +0 and -0, NaN and infinities.
 #include "MqIndexTestUtil.h"
 
+#include "include/EMEMOP.h"
 #include "mqindex/mqindexcache.h"
 #include "mqindex/mqindexwindowseries.h"
 
@@ -298,4 +299,84 @@ TEST(WindowTotals, IncrementalRunsGiveTheBitsOfAFullRun)
     }
     EXPECT_GE(nTies, 3);
     EXPECT_GE(nCrosses, 3);
+}
+
+// Lines that write every bar before reading it get result buffers that are not zero-filled;
+// the others, and drawing items, still read zero where nothing was written. With every
+// unfilled block full of garbage, each line and drawing value must have the bits it has when
+// such blocks come zeroed: over a full run, incremental runs that grow the buffers past their
+// first capacity, and the room past the bars.
+TEST(ResultBuffers, OnlyWhatIsWrittenFirstIsLeftUnfilled)
+{
+    const char* const kFormulas[] = {
+        // Reading their own earlier results, on every bar or on some.
+        "X:REF(X,1)+1;",
+        "M:MA(C,5); X:IF(C>O,M,REF(X,2)); Y:X+REF(Y,1)/2;",
+        "X:C; X2:IF(BARSCOUNT(C)>40,X,REF(X2,1)+1);",
+        // Lines that write first, whole-run paths and the per-bar path.
+        "MA5:MA(C,5); E12:EMA(C,12); E26:EMA(C,26); DIF:E12-E26; DEA:EMA(DIF,9); M:(DIF-DEA)*2;"
+        "HH:HHV(H,9); LL:LLV(L,9); RSV:(C-LL)/(HH-LL)*100; K:SMA(RSV,3,1); D:SMA(K,3,1); J:3*K-2*D;"
+        "SD:STD(C,20); ROC:100*(C-REF(C,12))/REF(C,12); A:IF(C>O,MA(C,10),MA(C,6)); B:SUM(MA(C,4),8);",
+        // Drawing items with values only where their condition holds.
+        "M:MA(C,5); STICKLINE(C>O,O,C,2,0); DRAWTEXT(CROSS(C,M),L,'X');",
+    };
+    constexpr UINT kBars = 2100, kFirst = 2040;
+    const std::vector<BarRecord> bars = CentBars(kBars, 7);
+    struct Run {
+        std::vector<std::vector<double>> lines;
+        std::vector<std::vector<double>> draws;
+        std::vector<double> room; // past the bars, up to each buffer's capacity
+    };
+    auto Calculate = [&](const char* pszFormula, int iFill, bool bIncremental) {
+        EMemFillUnfilledBlocks(iFill);
+        ChartIndex index(pszFormula);
+        if (bIncremental) {
+            index.Calculate(bars, kFirst, false);
+            for (UINT uCount = kFirst + 1; uCount <= kBars; uCount++)
+                index.Calculate(bars, uCount, true);
+        } else {
+            index.Calculate(bars, kBars, false);
+        }
+        EMemFillUnfilledBlocks(-1);
+        Run run;
+        run.lines = index.Results(kBars);
+        for (CMqIndexVariable* pVar = index.pIndex->GetFirstVariable(); pVar; pVar = pVar->m_pNext)
+            for (UINT i = kBars; i < pVar->m_uResultCapacity; i++)
+                run.room.push_back(pVar->GetValue(i));
+        for (CMqIndexDraw* pDraw = index.pIndex->GetFirstDraw(); pDraw; pDraw = pDraw->m_pNext)
+            for (UINT a = 0; a < pDraw->GetValueArrayCount(); a++)
+                run.draws.emplace_back(pDraw->m_apdValues[a], pDraw->m_apdValues[a] + kBars);
+        return run;
+    };
+    auto Same = [](const std::vector<double>& a, const std::vector<double>& b) {
+        return a.size() == b.size() && std::memcmp(a.data(), b.data(), sizeof(double) * a.size()) == 0;
+    };
+    for (const char* pszFormula : kFormulas) {
+        for (bool bIncremental : { false, true }) {
+            const std::string what = std::string(pszFormula) + (bIncremental ? " incrementally" : "");
+            const Run zeroed = Calculate(pszFormula, 0, bIncremental);
+            const Run garbage = Calculate(pszFormula, 0x41, bIncremental);
+            ASSERT_EQ(garbage.lines.size(), zeroed.lines.size()) << what;
+            for (size_t v = 0; v < zeroed.lines.size(); v++)
+                EXPECT_TRUE(Same(garbage.lines[v], zeroed.lines[v])) << what << ": line " << v;
+            ASSERT_EQ(garbage.draws.size(), zeroed.draws.size()) << what;
+            for (size_t a = 0; a < zeroed.draws.size(); a++)
+                EXPECT_TRUE(Same(garbage.draws[a], zeroed.draws[a])) << what << ": drawing value array " << a;
+            EXPECT_FALSE(zeroed.room.empty()) << what;
+            EXPECT_TRUE(std::all_of(garbage.room.begin(), garbage.room.end(), [](double d) { return d == 0.0; }))
+                << what << ": the room past the bars reads zero";
+        }
+    }
+    // The fixture shows what is at stake: a line reading its own earlier value counts the bars
+    // from the zero it reads at the first, and the drawing values are zero where the
+    // condition fails.
+    const Run counted = Calculate(kFormulas[0], 0x41, false);
+    EXPECT_EQ(counted.lines[0][0], 1.0);
+    EXPECT_EQ(counted.lines[0][kBars - 1], double(kBars));
+    const Run drawn = Calculate(kFormulas[4], 0x41, false);
+    ASSERT_FALSE(drawn.draws.empty());
+    const UINT uFalling = static_cast<UINT>(std::find_if(bars.begin(), bars.end(), [](const BarRecord& b) { return b.m_uClose <= b.m_uOpen; })
+        - bars.begin());
+    ASSERT_LT(uFalling, kBars);
+    EXPECT_EQ(drawn.draws[0][uFalling], 0.0);
 }

@@ -19,6 +19,32 @@ TEST(EMEMOPTest, BlocksAreZeroFilledWithExactSize)
     }
 }
 
+// Unfilled blocks are guarded and measured like the others; the test fill shows in every byte
+// and stops again, and zero-filled blocks never take it.
+TEST(EMEMOPTest, UnfilledBlocksAreGuardedAndTakeTheTestFill)
+{
+    for (size_t uSize : { 0, 1, 13, 4093, 200000 }) {
+        EMemFillUnfilledBlocks(0x41);
+        unsigned char* p = static_cast<unsigned char*>(EMemAllocUnfilled(uSize));
+        unsigned char* pZero = static_cast<unsigned char*>(EMemAlloc(uSize));
+        EMemFillUnfilledBlocks(-1);
+        ASSERT_NE(p, nullptr) << uSize;
+        ASSERT_NE(pZero, nullptr) << uSize;
+        EXPECT_EQ(EMemSize(p), uSize);
+        for (size_t i = 0; i < uSize; i++) {
+            ASSERT_EQ(p[i], 0x41) << "byte " << i << " of " << uSize;
+            ASSERT_EQ(pZero[i], 0) << "byte " << i << " of " << uSize;
+        }
+        std::memset(p, 0xA5, uSize);
+        EXPECT_EQ(EMemSize(p), uSize);
+        EMemFree(p);
+        EMemFree(pZero);
+    }
+    EMemFailNextAllocations(1);
+    EXPECT_EQ(EMemAllocUnfilled(10), nullptr) << "the failure hook holds for unfilled blocks";
+    EXPECT_EQ(EMemAllocUnfilled(SIZE_MAX - 4), nullptr);
+}
+
 TEST(EMEMOPTest, BlocksSuitWordAlignedRecords)
 {
     void* p = EMemAlloc(24);

@@ -2,6 +2,7 @@
 // default indicator and a table of small formulas, fully and incrementally, over random series
 // with ties, both zeros, NaN and infinities. The two must agree bit for bit.
 #include "IndicatorSources.h"
+#include "include/EMEMOP.h"
 #include "mqindex/MqIndexTestUtil.h"
 
 #include <gtest/gtest-spi.h>
@@ -85,11 +86,15 @@ struct PLAIN_PATH {
     ~PLAIN_PATH() { SetPlainCalculation(false); }
 };
 
+// Blocks the engine takes unfilled come full of garbage on the fast path and zeroed on the
+// plain one: a result read before it is written differs.
 void Calculate(CMqIndex& index, bool bPlain, const std::vector<BarRecord>& bars, UINT uCount, bool bIncremental)
 {
     PLAIN_PATH path(bPlain);
     NameTableRow row = Row(100);
+    EMemFillUnfilledBlocks(bPlain ? 0 : 0x41);
     index.CalculateIndex(nullptr, DA_MINUTE, 1, &row, bars.data(), uCount, false, bIncremental);
+    EMemFillUnfilledBlocks(-1);
 }
 
 // The indicator made by init computed on both paths: over all bars; then from a full run over
