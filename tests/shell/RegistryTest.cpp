@@ -82,7 +82,7 @@ TEST_F(RegistryTest, EachFolderFillsExactlyItsSlots)
          {"order desk", "alarm", "trading settings", "alarm list", "triggered", "alarm show", "destroy windows",
           "deal form", "edit alarm", "triggered deals"}},
     };
-    const std::set<std::string> global = FilledSlots(Parts());
+    Parts() = PartRegistry {};
     PartRegistry all;
     size_t nSlots = 0;
     for (const Case& c : cases) {
@@ -94,7 +94,7 @@ TEST_F(RegistryTest, EachFolderFillsExactlyItsSlots)
     }
     EXPECT_EQ(FilledSlots(all).size(), nSlots) << "two folders fill the same slot";
     EXPECT_EQ(nSlots, 27u) << "the seven views and the twenty other slots";
-    EXPECT_EQ(FilledSlots(Parts()), global) << "a folder wrote into the program's registry";
+    EXPECT_TRUE(FilledSlots(Parts()).empty()) << "a folder wrote into the program's registry";
 }
 
 // The shell makes the folders' forms and views through the registry, and its own ones when a

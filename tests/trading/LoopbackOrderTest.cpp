@@ -26,7 +26,6 @@ protected:
     {
         ShellTest::SetUp();
         m_savedParts = Parts();
-        Parts() = PartRegistry {};
         RegisterTrading(Parts());
         m_fnOldSound = SetSoundRecorder([this](const SOUND_CALL& call) {
             if (call.uFrequency == 597)
