@@ -4,7 +4,6 @@
 // name's initials from the same pinyin table and filling a grid of the instruments found.
 // The label gives the time of one keystroke, which must stay within a 16-ms frame.
 #include "client/boards/Register.h"
-#include "client/boards/Report.h"
 #include "client/boards/SmartKB.h"
 #include "client/shell/Registry.h"
 #include "dio/BlockGroup.h"

@@ -6,7 +6,6 @@
 // scrolled. --no-ticker stops the ticker's timer first, to tell its share apart. The window
 // then closes (no page saved). Exit code 0 when it measured.
 #include "client/boards/Register.h"
-#include "client/boards/Report.h"
 #include "client/charts/Register.h"
 #include "client/shell/ClientRight.h"
 #include "client/shell/MFrame.h"

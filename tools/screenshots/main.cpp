@@ -5,7 +5,6 @@
 // a user would (no page saved).
 // Exit code 0 when both pictures were written.
 #include "client/boards/Register.h"
-#include "client/boards/Report.h"
 #include "client/charts/Register.h"
 #include "client/shell/ChartPanes.h"
 #include "client/shell/ClientRight.h"
