@@ -7,10 +7,12 @@
 // cells; a ranking
 // answer of 7168 rows laid out, and the sort by code, against std::stable_sort of the same
 // keys (the same order is checked first).
+#include "client/boards/Register.h"
 #include "client/boards/Report.h"
 #include "client/shell/MFrame.h"
 #include "client/shell/MultiView.h"
 #include "client/shell/PaneMessages.h"
+#include "client/shell/Registry.h"
 #include "dio/BlockGroup.h"
 #include "dio/DataIO.h"
 #include "dio/LiveQuote.h"
@@ -100,7 +102,7 @@ public:
         m_pBlocks = std::make_unique<TBlockGroup>();
         m_hMain = AllocWindowHandle(QuietProc, nullptr);
         g_hMainFrame = m_hMain;
-        RegisterBoardsViews();
+        RegisterBoards(Parts());
         for (int b = 0; b < BOARDS; b++) {
             m_apHosts[b] = new TForm(nullptr);
             m_apHosts[b]->SetBorderStyle(bsNone);

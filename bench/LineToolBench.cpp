@@ -11,10 +11,11 @@
 
 #include "IndicatorSources.h"
 
-#include "client/charts/ChartsViews.h"
+#include "client/charts/Register.h"
 #include "client/charts/LineTool.h"
 #include "client/charts/TechForm.h"
 #include "client/shell/MultiView.h"
+#include "client/shell/Registry.h"
 #include "client/shell/Views.h"
 #include "dio/DataIO.h"
 #include "dio/MarketCache.h"
@@ -552,7 +553,7 @@ struct VIEW {
         std::string sError;
         if (!ReadIndicatorSourceFile(TELVARO_INDICATOR_SOURCES, &g_IndexManager, &sError))
             return;
-        RegisterChartsViews();
+        RegisterCharts(Parts());
         TUtilData::TechRecords = kBars;
         p = OpenDayChart(&host, kWidth, kHeight);
         if (!p)

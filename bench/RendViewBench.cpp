@@ -8,9 +8,10 @@
 #include "BenchRun.h"
 #include "BenchSupport.h"
 
-#include "client/charts/ChartsViews.h"
+#include "client/charts/Register.h"
 #include "client/charts/RendForm.h"
 #include "client/shell/MultiView.h"
+#include "client/shell/Registry.h"
 #include "dio/DataAgent.h"
 #include "dio/DataIO.h"
 #include "dio/MarketData.h"
@@ -75,7 +76,7 @@ std::vector<std::vector<TrendRecord>> TenDays()
 TMultiViewMain* ShownPage(TForm** ppHost)
 {
     EnsureApplication();
-    RegisterChartsViews();
+    RegisterCharts(Parts());
     *ppHost = new TForm(nullptr);
     (*ppHost)->SetBounds(0, 0, kWidth, kHeight);
     auto* pPage = new TMultiViewMain(*ppHost, PAGE_OPEN_NEW, nullptr);

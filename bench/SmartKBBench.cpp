@@ -3,8 +3,9 @@
 // refreshes the grid, against plain code scanning the same codes and names, testing each
 // name's initials from the same pinyin table and filling a grid of the instruments found.
 // The label gives the time of one keystroke, which must stay within a 16-ms frame.
-#include "client/boards/Report.h"
+#include "client/boards/Register.h"
 #include "client/boards/SmartKB.h"
+#include "client/shell/Registry.h"
 #include "dio/BlockGroup.h"
 #include "dio/DataIO.h"
 #include "dio/MarketData.h"
@@ -67,7 +68,7 @@ public:
         }
         g_nMarketCount = MARKETS;
         m_pBlocks = std::make_unique<TBlockGroup>();
-        RegisterBoardsViews();
+        RegisterBoards(Parts());
         m_pWizard.reset(static_cast<TSmartKBForm*>(MakeSmartKB(nullptr)));
         m_pWizard->Show();
         ProcessMessages();

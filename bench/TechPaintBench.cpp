@@ -10,9 +10,10 @@
 
 #include "IndicatorSources.h"
 
-#include "client/charts/ChartsViews.h"
+#include "client/charts/Register.h"
 #include "client/charts/TechForm.h"
 #include "client/shell/MultiView.h"
+#include "client/shell/Registry.h"
 #include "client/shell/Views.h"
 #include "dio/DataIO.h"
 #include "dio/MarketData.h"
@@ -70,7 +71,7 @@ struct CHART {
         MakeScheme();
         std::string sError;
         bOk = ReadIndicatorSourceFile(TELVARO_INDICATOR_SOURCES, &g_IndexManager, &sError);
-        RegisterChartsViews();
+        RegisterCharts(Parts());
         TUtilData::TechRecords = static_cast<int>(kMostBars);
         p = OpenDayChart(&host, kWidth, kHeight, [](MVCDATA_12& d) {
             d.m_uKAreas = 4;

@@ -484,17 +484,3 @@ void TBlockChooser::Button5Click(TObject*)
         SendMessage(MFrame->Handle(), UM_BLOCK_DELETED, b.m_uId, 0);
     }
 }
-
-namespace {
-
-TEdtBlk* MakeChooser(TComponent* AOwner, int iLowKind, int iHighKind, int iMode)
-{
-    return new TBlockChooser(AOwner, iLowKind, iHighKind, iMode);
-}
-
-} // namespace
-
-void RegisterBlockDialogs()
-{
-    g_pfnMakeEdtBlk = &MakeChooser;
-}

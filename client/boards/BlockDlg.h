@@ -74,5 +74,3 @@ public:
 
 // A block name as a C string (the record's field need not end in NUL).
 std::string BlockNameOf(const BlockRecord& b);
-// Installs the chooser as the shell's block dialog.
-void RegisterBlockDialogs();

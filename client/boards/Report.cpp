@@ -1,8 +1,4 @@
 #include "client/boards/Report.h"
-#include "client/boards/BlockDlg.h"
-#include "client/boards/SelStockDlg.h"
-#include "client/boards/SmartKB.h"
-#include "client/boards/TextViews.h"
 
 #include "client/shell/InstrumentDrop.h"
 #include "client/shell/MFrame.h"
@@ -1651,22 +1647,8 @@ void TReport::ScrollBar2Scroll(TObject*, TScrollCode Code, int& iPos)
 
 // ---------------------------------------------------------------------------------------
 
-namespace {
-
 TMultiViewChild* MakeBoard(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12* pViewData,
                            EArray<VIEW_ATTR_12>* pHistory, SPLITNODE* pNode)
 {
     return new TReport(pPage, pAttr, pViewData, pHistory, pNode);
-}
-
-} // namespace
-
-void RegisterBoardsViews()
-{
-    SetViewMaker(VIEW_REPORT, MakeBoard);
-    g_pfnWriteColumnTables = &SaveColumnTables;
-    RegisterTextViews();
-    RegisterStockPicker();
-    RegisterBlockDialogs();
-    RegisterSmartKB();
 }

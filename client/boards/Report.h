@@ -267,5 +267,6 @@ private:
 // picture the button face, white), turned clockwise when bTurned.
 QImage BoardPrintImage(const QImage& picture, bool bTurned);
 
-// Registers the board as the view of VIEW_REPORT and installs the column-table writer.
-void RegisterBoardsViews();
+// The board as the view of VIEW_REPORT.
+TMultiViewChild* MakeBoard(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12* pViewData,
+                           EArray<VIEW_ATTR_12>* pHistory, SPLITNODE* pNode);

@@ -6,13 +6,13 @@
 #include "client/boards/TextPane.h"
 
 #include "client/shell/Alarm.h"
-#include "client/shell/AlarmWindows.h"
 #include "client/shell/EdtBlk.h"
 #include "client/shell/InstrumentDrop.h"
 #include "client/shell/MFrame.h"
 #include "client/shell/PaneMessages.h"
 #include "client/shell/PrintPicture.h"
 #include "client/shell/QuoteOptionDlg.h"
+#include "client/shell/Registry.h"
 #include "dio/BlockGroup.h"
 #include "dio/DataIO.h"
 #include "dio/HotKey.h"
@@ -178,7 +178,7 @@ void TReport::PopupMenu1Popup(TObject*)
     H1->SetVisible(IsSystemKind(pBlock));
     W1->SetVisible(IsSystemKind(pBlock));
     // Alarms are offered once the alarm editor is there to take them.
-    N8->SetEnabled(TradingWindows().pfnEditAlarm != nullptr);
+    N8->SetEnabled(Parts().m_pfnEditAlarm != nullptr);
     NSync->SetChecked(m_bLinked != 0);
 }
 

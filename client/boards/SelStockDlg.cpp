@@ -211,9 +211,7 @@ void TSelStockDlg::TakeStock(STKPTR stock)
     Button1Click(this);
 }
 
-namespace {
-
-bool PickStock(TComponent* pOwner, int iMode, int iRow, StockPick* pResult)
+bool RunStockPicker(TComponent* pOwner, int iMode, int iRow, StockPick* pResult)
 {
     auto* pDlg = new TSelStockDlg(pOwner, iMode, iRow);
     g_pSelStockDlg = pDlg;
@@ -244,13 +242,4 @@ void PickerRefillBlocks()
 {
     if (g_pSelStockDlg)
         g_pSelStockDlg->FillBlockList(-1);
-}
-
-} // namespace
-
-void RegisterStockPicker()
-{
-    g_pfnPickStock = &PickStock;
-    g_pfnPickerTakeStock = &PickerTakeStock;
-    g_pfnPickerRefillBlocks = &PickerRefillBlocks;
 }

@@ -59,5 +59,11 @@ private:
 
 extern TSelStockDlg* g_pSelStockDlg;
 
-// Hooks the boards install for the shell: opening a picker and the wizard's routing.
-void RegisterStockPicker();
+struct StockPick;
+// The picker modal over pOwner (iMode and iRow as TSelStockDlg's); true with the choice filled
+// when the user confirmed an instrument.
+bool RunStockPicker(TComponent* pOwner, int iMode, int iRow, StockPick* pResult);
+// Hands the wizard's instrument to the open picker, which closes with it; false when none is open.
+bool PickerTakeStock(STKPTR stock);
+// The open picker lists the blocks again.
+void PickerRefillBlocks();

@@ -583,8 +583,3 @@ void TSmartKBForm::DrawGrid1DrawCell(TObject*, int ACol, int ARow, const RECT& R
     c->Font()->SetColor(cr);
     c->TextRect(Rect, Rect.left + 1, Rect.top + 1, CellText(ACol, ARow));
 }
-
-void RegisterSmartKB()
-{
-    g_pfnMakeSmartKB = [](TComponent* AOwner) -> TSmartKB* { return new TSmartKBForm(AOwner); };
-}

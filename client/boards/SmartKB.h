@@ -114,5 +114,3 @@ private:
     void TakeRow(int iRow);
 };
 
-// Installs the wizard for the main window.
-void RegisterSmartKB();

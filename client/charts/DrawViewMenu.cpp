@@ -127,11 +127,9 @@ void TDrawView::BackClick(TObject*)
 
 void TDrawView::N2Click(TObject*)
 {
-    if (!g_pfnPickStock)
-        return;
     StockPick pick {};
     // The pane may have been closed while the picker was open.
-    if (!g_pfnPickStock(this, 0, Stock().m_byMarket, &pick) || m_bClosed)
+    if (!PickStock(this, 0, Stock().m_byMarket, &pick) || m_bClosed)
         return;
     Notify(VN_SHOW, pick.m_Stock, pick.m_Stock.m_byMarket, nullptr);
 }

@@ -2,7 +2,6 @@
 
 #include "client/charts/IndexManagerDlg.h"
 #include "client/shell/InputTextDlg.h"
-#include "client/shell/IndexDialogHooks.h"
 #include "mqindex/mqindex.h"
 #include "platform/core/GbkCodec.h"
 #include "platform/win/MsgBox.h"
@@ -68,8 +67,6 @@ int FormulaMessage(HWND hOwner, const std::string& sTextUtf8, const char* szCapt
     return MessageBox(hOwner, Utf8ToGbk(sTextUtf8).c_str(), GBK(szCaptionUtf8), uType | MB_TOPMOST);
 }
 
-namespace {
-
 bool AskTextWithDialog(TComponent* pOwner, const char* szCaption, const char* szPrompt, bool bPassword,
                        int iMaxLength, std::string* pText)
 {
@@ -88,12 +85,4 @@ void OpenManagerDialog(TComponent* pOwner)
 {
     TIndexManagerDlg dialog(pOwner);
     RunFormulaDialog(dialog);
-}
-
-} // namespace
-
-void RegisterFormulaDialogs()
-{
-    SetIndexManagerOpener(OpenManagerDialog);
-    SetTextAsker(AskTextWithDialog);
 }

@@ -31,5 +31,9 @@ int GbkBoxChars(std::string_view sGbk, size_t nBytes);
 // A message box on the owner with a UTF-8 text and caption, top-most.
 int FormulaMessage(HWND hOwner, const std::string& sTextUtf8, const char* szCaptionUtf8, UINT uType);
 
-// Registers the indicator manager and the text prompt with the shell (client/shell/IndexDialogHooks.h).
-void RegisterFormulaDialogs();
+// The text prompt the shell's AskText opens: *pText the text shown first and, after OK, the
+// text typed (GBK). False on Cancel.
+bool AskTextWithDialog(TComponent* pOwner, const char* szCaption, const char* szPrompt, bool bPassword,
+                       int iMaxLength, std::string* pText);
+// The indicator manager, modal; the shell's OpenIndexManager holds its lock around it.
+void OpenManagerDialog(TComponent* pOwner);

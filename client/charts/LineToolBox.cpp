@@ -433,18 +433,3 @@ TMultiViewChild* ActiveKLineView()
     TMultiViewChild* pPane = MFrame && MFrame->m_pPage ? MFrame->m_pPage->ActivePane() : nullptr;
     return pPane && pPane->m_Attr.m_nType == VIEW_TECH ? pPane : nullptr;
 }
-
-namespace {
-
-TLineToolPalette* MakeLineToolBox(TComponent* pOwner)
-{
-    return new TLineToolBox(pOwner);
-}
-
-} // namespace
-
-void RegisterLineTools()
-{
-    SetLineToolPaletteMaker(&MakeLineToolBox);
-    SetTextLabelAsker(&AskTextLabel);
-}

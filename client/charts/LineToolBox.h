@@ -58,6 +58,3 @@ void RemoveLineToolNotice(int iId);
 // The active pane when it is a K-line view, else null.
 TMultiViewChild* ActiveKLineView();
 
-// Registers the palette and the text-label dialog: the main window makes this palette, and
-// a placed text label asks for its text.
-void RegisterLineTools();

@@ -246,7 +246,7 @@ void TTechForm::NLineClick(TObject* /*Sender*/)
 void TTechForm::N29Click(TObject* /*Sender*/)
 {
     StockPick pick {};
-    if (!g_pfnPickStock || !g_pfnPickStock(this, 1, Stock().m_byMarket, &pick))
+    if (!PickStock(this, 1, Stock().m_byMarket, &pick))
         return;
     if (!GetNameRow(pick.m_Stock))
         return;
@@ -256,7 +256,7 @@ void TTechForm::N29Click(TObject* /*Sender*/)
 void TTechForm::N20Click(TObject* /*Sender*/)
 {
     StockPick pick {};
-    if (!g_pfnPickStock || !g_pfnPickStock(this, 2, Stock().m_byMarket, &pick))
+    if (!PickStock(this, 2, Stock().m_byMarket, &pick))
         return;
     if (!GetNameRow(pick.m_Stock))
         return;

@@ -1,6 +1,6 @@
 #include "client/shell/Alarm.h"
 
-#include "client/shell/AlarmWindows.h"
+#include "client/shell/Registry.h"
 #include "dio/MarketData.h"
 #include "platform/core/GbkCodec.h"
 #include "platform/win/MsgBox.h"
@@ -39,7 +39,7 @@ std::string AlarmEditorCaption(STKPTR stock)
 
 bool AddAlarmThroughEditor(TComponent* pOwner, STKPTR stock)
 {
-    const AlarmEditorRunner pfnEdit = TradingWindows().pfnEditAlarm;
+    const auto pfnEdit = Parts().m_pfnEditAlarm;
     if (!g_pAlarm || !pfnEdit)
         return false;
     // A full list refuses before the editor opens.
@@ -54,10 +54,6 @@ bool AddAlarmThroughEditor(TComponent* pOwner, STKPTR stock)
     return pfnEdit(pOwner, &alarm, AlarmEditorCaption(stock)) && g_pAlarm && g_pAlarm->AddAlarm(&alarm) >= 0;
 }
 TSmartDealTriggeredDlg* g_pSmartDealTriggeredDlg = nullptr;
-
-namespace {
-AlarmMaker g_fnAlarmMaker = nullptr;
-}
 
 TAlarm::TAlarm()
     : m_aAlarms(100)
@@ -107,16 +103,9 @@ bool TAlarm::ClearAlarms()
     return true;
 }
 
-AlarmMaker SetAlarmMaker(AlarmMaker fnMaker)
-{
-    AlarmMaker old = g_fnAlarmMaker;
-    g_fnAlarmMaker = fnMaker;
-    return old;
-}
-
 TAlarm* CreateAlarm()
 {
-    return g_fnAlarmMaker ? g_fnAlarmMaker() : new TAlarm;
+    return Parts().m_pfnMakeAlarm ? Parts().m_pfnMakeAlarm() : new TAlarm;
 }
 
 TSmartDealTriggeredDlg::TSmartDealTriggeredDlg(TComponent* AOwner)

@@ -124,9 +124,7 @@ std::string AlarmEditorCaption(STKPTR stock);
 // without an alarm list or an editor.
 bool AddAlarmThroughEditor(TComponent* pOwner, STKPTR stock);
 
-// The main window makes its alarm object through the registered maker, else a plain one.
-typedef TAlarm* (*AlarmMaker)();
-AlarmMaker SetAlarmMaker(AlarmMaker fnMaker);
+// The main window's alarm object: the registered maker's, else a plain one.
 TAlarm* CreateAlarm();
 
 class TSmartDealTriggeredDlg : public TForm {

@@ -108,21 +108,3 @@ void TPlainAlarmWin::RefreshList()
         if (const NameTableRow* pRow = GetNameRow(m_aRows[r]))
             AlarmGrid->SetCells(0, int(r) + 1, Field(pRow->m_szName, sizeof pRow->m_szName));
 }
-
-namespace {
-TRADING_WINDOWS& Windows()
-{
-    static TRADING_WINDOWS s;
-    return s;
-}
-} // namespace
-
-void SetTradingWindows(const TRADING_WINDOWS& windows)
-{
-    Windows() = windows;
-}
-
-const TRADING_WINDOWS& TradingWindows()
-{
-    return Windows();
-}

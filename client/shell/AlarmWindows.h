@@ -1,5 +1,5 @@
-// The alarm list and the triggered-alarm windows as the main window's alarm commands reach
-// them, until the alarm windows come whole: each is made once, kept in its process-wide
+// The alarm list and the triggered-alarm windows the main window's alarm commands open when
+// the trading folder registers none of its own: each is made once, kept in its process-wide
 // pointer, and lists the alarms of g_pAlarm when refreshed. Closing hides them.
 #pragma once
 
@@ -7,7 +7,6 @@
 #include "platform/forms/Forms.h"
 
 #include <initializer_list>
-#include <string>
 #include <vector>
 
 class TStringGrid;
@@ -41,26 +40,3 @@ public:
     std::vector<STKPTR> m_aRows; // the instrument of each body row
 };
 extern TPlainAlarmWin* g_pPlainAlarmWin;
-
-// Windows the trading folder brings, registered at start; when set, the main window's
-// commands open them instead of the lists above. Each opener is told the main window.
-class TMFrame;
-struct AlarmData;
-class TSmartDealTriggeredDlg;
-typedef void (*TradingWindowOpener)(TMFrame* pFrame);
-// The alarm editor over pOwner on a copy of the alarm, sCaption (GBK) naming its instrument;
-// true on OK with the edited alarm written back to *pAlarm.
-typedef bool (*AlarmEditorRunner)(TComponent* pOwner, AlarmData* pAlarm, const std::string& sCaption);
-struct TRADING_WINDOWS {
-    TradingWindowOpener pfnSettings = nullptr;  // "交易设置": the trading programs
-    TradingWindowOpener pfnAlarmList = nullptr; // "预警设置": create once, show, refresh
-    TradingWindowOpener pfnTriggered = nullptr; // "预警列表": refresh or create, show
-    TradingWindowOpener pfnAlarmShow = nullptr; // an alarm fired: the triggered list shown
-    TradingWindowOpener pfnDestroy = nullptr;   // the main window ends
-    AlarmEditorRunner pfnEditAlarm = nullptr;   // a board's "加入预警": the alarm editor
-    TradingWindowOpener pfnDealForm = nullptr;  // "下单精灵": the conditional-order form
-    // The triggered-conditions window the main window makes at start-up.
-    TSmartDealTriggeredDlg* (*pfnMakeTriggeredDeals)(TMFrame* pFrame) = nullptr;
-};
-void SetTradingWindows(const TRADING_WINDOWS& windows);
-const TRADING_WINDOWS& TradingWindows();

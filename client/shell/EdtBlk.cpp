@@ -1,17 +1,17 @@
 #include "client/shell/EdtBlk.h"
 
+#include "client/shell/Registry.h"
 #include "dio/BlockGroup.h"
 #include "platform/core/GbkCodec.h"
 
 #include <cstring>
 
 TEdtBlk* g_pEdtBlk = nullptr;
-TEdtBlk* (*g_pfnMakeEdtBlk)(TComponent* AOwner, int iLowKind, int iHighKind, int iMode) = nullptr;
 
 TEdtBlk* MakeEdtBlk(TComponent* AOwner, int iLowKind, int iHighKind, int iMode)
 {
-    if (g_pfnMakeEdtBlk)
-        return g_pfnMakeEdtBlk(AOwner, iLowKind, iHighKind, iMode);
+    if (Parts().m_pfnMakeEdtBlk)
+        return Parts().m_pfnMakeEdtBlk(AOwner, iLowKind, iHighKind, iMode);
     return new TEdtBlk(AOwner, iLowKind, iHighKind, iMode);
 }
 

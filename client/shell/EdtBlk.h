@@ -30,9 +30,8 @@ protected:
     std::vector<WORD> m_aBlocks; // g_Blocks index of each list row
 };
 
-// Creates the block dialog the boards install (with new, edit and delete of user blocks),
+// Creates the block dialog the boards register (with new, edit and delete of user blocks),
 // else this one.
-extern TEdtBlk* (*g_pfnMakeEdtBlk)(TComponent* AOwner, int iLowKind, int iHighKind, int iMode);
 TEdtBlk* MakeEdtBlk(TComponent* AOwner, int iLowKind, int iHighKind, int iMode);
 
 // The block dialog while one exists.

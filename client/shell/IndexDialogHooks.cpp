@@ -1,6 +1,7 @@
 #include "client/shell/IndexDialogHooks.h"
 
 #include "client/shell/MultiView.h"
+#include "client/shell/Registry.h"
 #include "include/systoolh.h"
 #include "mqindex/mqindex.h"
 #include "platform/core/GbkCodec.h"
@@ -10,23 +11,10 @@
 
 namespace {
 
-TIndexManagerOpener g_pManagerOpener = nullptr;
-TTextAsker g_pTextAsker = nullptr;
-
 // A background save holds the lock only while it writes the files.
 constexpr DWORD kLockWaitMs = 2000;
 
 } // namespace
-
-void SetIndexManagerOpener(TIndexManagerOpener pOpener)
-{
-    g_pManagerOpener = pOpener;
-}
-
-void SetTextAsker(TTextAsker pAsker)
-{
-    g_pTextAsker = pAsker;
-}
 
 bool EnterIndexManagerLock(HWND hOwner, const char* szBusyUtf8)
 {
@@ -47,14 +35,15 @@ bool EnterIndexManagerLock(HWND hOwner, const char* szBusyUtf8)
 
 bool OpenIndexManager(TComponent* pOwner)
 {
-    if (!g_pManagerOpener)
+    const auto pfnOpen = Parts().m_pfnOpenIndexManager;
+    if (!pfnOpen)
         return false;
     auto* pWindow = dynamic_cast<TWinControl*>(pOwner);
     if (!EnterIndexManagerLock(pWindow ? pWindow->Handle() : nullptr, "指标正在保存，请稍后再试。  "))
         return false;
     {
         CModalFlag modal(1);
-        g_pManagerOpener(pOwner);
+        pfnOpen(pOwner);
     }
     g_IndexManager.m_Lock.Leave();
     return true;
@@ -63,8 +52,9 @@ bool OpenIndexManager(TComponent* pOwner)
 bool AskText(TComponent* pOwner, const char* szCaption, const char* szPrompt, bool bPassword, int iMaxLength,
              std::string* pText)
 {
-    if (!g_pTextAsker)
+    const auto pfnAsk = Parts().m_pfnAskText;
+    if (!pfnAsk)
         return false;
     CModalFlag modal(1);
-    return g_pTextAsker(pOwner, szCaption, szPrompt, bPassword, iMaxLength, pText);
+    return pfnAsk(pOwner, szCaption, szPrompt, bPassword, iMaxLength, pText);
 }

@@ -1,21 +1,11 @@
-// The formula dialogs live above the shell (client/charts), which registers them at start;
-// the shell's commands open them through these hooks.
+// The formula dialogs live above the shell (client/charts), which registers them at start
+// (PartRegistry); the shell's commands open them through these calls.
 #pragma once
 
 #include "platform/forms/Classes.h"
 #include "platform/msg/MsgCore.h"
 
 #include <string>
-
-// Shows the indicator manager modally and destroys it.
-typedef void (*TIndexManagerOpener)(TComponent* pOwner);
-void SetIndexManagerOpener(TIndexManagerOpener pOpener);
-
-// Asks one line of text (texts GBK); *pText holds the text shown first and, after OK, the
-// text typed. False on Cancel.
-typedef bool (*TTextAsker)(TComponent* pOwner, const char* szCaption, const char* szPrompt, bool bPassword,
-                           int iMaxLength, std::string* pText);
-void SetTextAsker(TTextAsker pAsker);
 
 // Enters the indicator manager's lock on the GUI thread. A background save holds it while it
 // writes; meanwhile GUI messages keep being handled (the save may need them), for at most 2 s.

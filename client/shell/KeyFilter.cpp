@@ -3,6 +3,7 @@
 // hint tip.
 #include "client/shell/MFrame.h"
 
+#include "client/shell/Registry.h"
 #include "client/shell/ViewServices.h"
 #include "client/shell/Views.h"
 #include "dio/HotKey.h"
@@ -169,7 +170,7 @@ bool TMFrame::OpenKeyboardWizard(const MSG& Msg)
     if (r.m_uKind == 1) {
         const STKPTR s = r.m_Attr.m_Stock.Get();
         // An open instrument picker takes the choice and closes with it.
-        if (g_pfnPickerTakeStock && g_pfnPickerTakeStock(s))
+        if (Parts().m_pfnPickerTakeStock && Parts().m_pfnPickerTakeStock(s))
             return true;
         const int t = r.m_Attr.m_nType;
         if (a && (t == VIEW_REND || t == VIEW_TECH || t == VIEW_TEXT || t == VIEW_ZQNOTE)) {

@@ -1,10 +1,9 @@
 #include "client/shell/LineToolBox.h"
 
 #include "client/shell/MFrame.h"
+#include "client/shell/Registry.h"
 
 namespace {
-
-TLineToolPaletteMaker g_pPaletteMaker = nullptr;
 
 bool IsTool(int iTool)
 {
@@ -13,14 +12,9 @@ bool IsTool(int iTool)
 
 } // namespace
 
-void SetLineToolPaletteMaker(TLineToolPaletteMaker pMaker)
-{
-    g_pPaletteMaker = pMaker;
-}
-
 TLineToolPalette* MakeLineToolPalette(TComponent* pOwner)
 {
-    return g_pPaletteMaker ? g_pPaletteMaker(pOwner) : new TLineToolPalette(pOwner);
+    return Parts().m_pfnMakeLineToolPalette ? Parts().m_pfnMakeLineToolPalette(pOwner) : new TLineToolPalette(pOwner);
 }
 
 TLineToolPalette::TLineToolPalette(TComponent* AOwner)

@@ -1,6 +1,6 @@
 // The drawing-tool palette as the main window knows it: which tool codes are down. The charts
-// register the real palette at start (SetLineToolPaletteMaker); without one the main window
-// keeps this least palette, an empty form that only remembers the states.
+// register the real palette at start; without one the main window keeps this least palette,
+// an empty form that only remembers the states.
 #pragma once
 
 #include "platform/forms/Forms.h"
@@ -33,7 +33,5 @@ private:
     bool m_abDown[LINE_TOOL_LAST + 1] = {};
 };
 
-// Makes the palette the main window shows; null restores the least one.
-typedef TLineToolPalette* (*TLineToolPaletteMaker)(TComponent* pOwner);
-void SetLineToolPaletteMaker(TLineToolPaletteMaker pMaker);
+// Makes the palette the main window shows: the registered one, else the least one.
 TLineToolPalette* MakeLineToolPalette(TComponent* pOwner);

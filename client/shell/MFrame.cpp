@@ -9,6 +9,7 @@
 #include "client/shell/MultiView.h"
 #include "client/shell/QuoteStrip.h"
 #include "client/shell/PageList.h"
+#include "client/shell/Registry.h"
 #include "client/shell/SysMsgDlg.h"
 #include "client/shell/ViewServices.h"
 #include "dio/BlockGroup.h"
@@ -212,8 +213,8 @@ void TMFrame::FormResize(TObject*)
 TMFrame::~TMFrame()
 {
     // The alarm windows live as long as the main window.
-    if (TradingWindows().pfnDestroy)
-        TradingWindows().pfnDestroy(this);
+    if (Parts().m_pfnDestroyWindows)
+        Parts().m_pfnDestroyWindows(this);
     delete g_pPlainAlarmWin;
     g_pPlainAlarmWin = nullptr;
     delete g_pPlainAlarmList;
@@ -340,8 +341,8 @@ void TMFrame::FormCreate(TObject*)
         g_NewsIndex.m_bListPending = 1;
         g_pNormalClnt->RequestNewsList(0, 0);
     }
-    g_pSmartDealTriggeredDlg = TradingWindows().pfnMakeTriggeredDeals ? TradingWindows().pfnMakeTriggeredDeals(this)
-                                                                      : new TSmartDealTriggeredDlg(this);
+    g_pSmartDealTriggeredDlg = Parts().m_pfnMakeTriggeredDeals ? Parts().m_pfnMakeTriggeredDeals(this)
+                                                               : new TSmartDealTriggeredDlg(this);
 
     char szUserWeb[512] = {};
     GetPrivateProfileString("UserInfo", "UserWeb", "", szUserWeb, sizeof szUserWeb, "..\\cfg\\usersetting.ini");
@@ -601,7 +602,7 @@ void TMFrame::FormClose(TObject*, TCloseAction&)
 
 ORDER_RESULT TMFrame::PlaceOrder(STKPTR stock, int iDirection, int iOffset, int iLots, double fPrice, int bConfirm)
 {
-    const OrderDesk& fnDesk = GetOrderDesk();
+    const OrderDesk& fnDesk = Parts().m_fnOrderDesk;
     ORDER_RESULT result;
     if (fnDesk) {
         result = fnDesk(Handle(), ORDER_TICKET {stock, iDirection, iOffset, iLots, fPrice, bConfirm != 0});
@@ -612,22 +613,6 @@ ORDER_RESULT TMFrame::PlaceOrder(STKPTR stock, int iDirection, int iOffset, int 
     if (!result.HandedOver())
         m_nOrdersRefused++;
     return result;
-}
-
-namespace {
-OrderDesk g_fnOrderDesk;
-}
-
-OrderDesk SetOrderDesk(OrderDesk fnDesk)
-{
-    OrderDesk old = std::move(g_fnOrderDesk);
-    g_fnOrderDesk = std::move(fnDesk);
-    return old;
-}
-
-const OrderDesk& GetOrderDesk()
-{
-    return g_fnOrderDesk;
 }
 
 void TMFrame::CreateMenuBarWindow()

@@ -14,6 +14,7 @@
 #include "client/shell/LineToolBox.h"
 #include "client/shell/MVCmdBox.h"
 #include "client/shell/PaneMessages.h"
+#include "client/shell/Registry.h"
 #include "client/shell/StockList.h"
 #include "client/shell/ViewAttr.h"
 #include "client/shell/Views.h"
@@ -545,14 +546,14 @@ void TMFrame::MenuItem142Click(TObject* Sender)
 
 void TMFrame::SmartDealClick(TObject*)
 {
-    if (TradingWindows().pfnDealForm)
-        TradingWindows().pfnDealForm(this);
+    if (Parts().m_pfnDealForm)
+        Parts().m_pfnDealForm(this);
 }
 
 void TMFrame::N30Click(TObject*)
 {
-    if (TradingWindows().pfnSettings) {
-        TradingWindows().pfnSettings(this);
+    if (Parts().m_pfnTradingSettings) {
+        Parts().m_pfnTradingSettings(this);
         return;
     }
     Say(Handle(), "交易设置将随交易程序的接口一同提供。  ", "提示", MB_OK | MB_ICONINFORMATION | MB_TOPMOST);
@@ -618,8 +619,8 @@ void OfferAlarms(TMFrame* pFrame)
 void TMFrame::S1Click(TObject*)
 {
     OfferAlarms(this);
-    if (TradingWindows().pfnAlarmList) {
-        TradingWindows().pfnAlarmList(this);
+    if (Parts().m_pfnAlarmList) {
+        Parts().m_pfnAlarmList(this);
         return;
     }
     if (!g_pPlainAlarmList)
@@ -631,8 +632,8 @@ void TMFrame::S1Click(TObject*)
 void TMFrame::L1Click(TObject*)
 {
     OfferAlarms(this);
-    if (TradingWindows().pfnTriggered) {
-        TradingWindows().pfnTriggered(this);
+    if (Parts().m_pfnTriggered) {
+        Parts().m_pfnTriggered(this);
         return;
     }
     if (g_pPlainAlarmWin)

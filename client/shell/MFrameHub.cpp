@@ -2,6 +2,7 @@
 #include "client/shell/MFrame.h"
 #include "client/shell/PaneMessages.h"
 #include "client/shell/AlarmWindows.h"
+#include "client/shell/Registry.h"
 #include "client/shell/StockList.h"
 #include "client/shell/SysMsgDlg.h"
 #include "client/shell/ViewHelpers.h"
@@ -81,8 +82,8 @@ void TMFrame::WndProc(TMessage& Message)
         OnInfoArrived(w, l);
         return;
     case UM_ALARM_SHOW:
-        if (TradingWindows().pfnAlarmShow)
-            TradingWindows().pfnAlarmShow(this);
+        if (Parts().m_pfnAlarmShow)
+            Parts().m_pfnAlarmShow(this);
         return;
     case UM_RESUBSCRIBE:
         UpdateSubscription(1);
@@ -308,8 +309,8 @@ void TMFrame::OnInfoArrived(WPARAM wParam, LPARAM lParam)
         const int16_t nTarget = uDetail == 1 ? VIEW_TEXT : uDetail == 2 ? VIEW_TECH : VIEW_REND;
         for (TMultiViewChild* pPane : PanesShowing(nTarget, s))
             pPane->Notify(VN_INFO_DATA, s, 0, nullptr);
-        if (uDetail != 1 && g_pfnInfoItemsArrived)
-            g_pfnInfoItemsArrived(uType, uDetail & 0xFF, s);
+        if (uDetail != 1 && Parts().m_pfnInfoItemsArrived)
+            Parts().m_pfnInfoItemsArrived(uType, uDetail & 0xFF, s);
         break;
     }
     case 41:
@@ -317,8 +318,8 @@ void TMFrame::OnInfoArrived(WPARAM wParam, LPARAM lParam)
         if (uDetail == 1) {
             for (TMultiViewChild* pPane : PanesShowing(VIEW_TEXT, s))
                 pPane->Notify(VN_INFO_DATA, s, 1, nullptr);
-        } else if (g_pfnInfoItemsArrived) {
-            g_pfnInfoItemsArrived(uType, uDetail & 0xFF, s);
+        } else if (Parts().m_pfnInfoItemsArrived) {
+            Parts().m_pfnInfoItemsArrived(uType, uDetail & 0xFF, s);
         }
         break;
     case 102:
@@ -416,8 +417,8 @@ void TMFrame::ReinitialiseMarkets()
         }
     }
     RebuildBlocks();
-    if (g_pfnPickerRefillBlocks)
-        g_pfnPickerRefillBlocks();
+    if (Parts().m_pfnPickerRefillBlocks)
+        Parts().m_pfnPickerRefillBlocks();
     FindIndexRows();
     CDataAgent::ReloadMarket(255, 255);
     if (m_pPage) {

@@ -1,5 +1,6 @@
 // The order hand-off behind TMFrame::PlaceOrder. The trading folder registers the desk that
-// hands orders to the broker's trading program; without one every order is refused.
+// hands orders to the broker's trading program (PartRegistry); without one every order is
+// refused.
 #pragma once
 
 #include "dio/StockRef.h"
@@ -32,5 +33,3 @@ struct ORDER_TICKET {
 // The desk shows its own message (one) when it does not hand an order over; hOwner is the
 // main window.
 typedef std::function<ORDER_RESULT(HWND hOwner, const ORDER_TICKET& ticket)> OrderDesk;
-OrderDesk SetOrderDesk(OrderDesk fnDesk);
-const OrderDesk& GetOrderDesk();

@@ -1,6 +1,7 @@
 #include "client/shell/ViewServices.h"
 
 #include "client/shell/PageList.h"
+#include "client/shell/Registry.h"
 #include "dio/HotKey.h"
 #include "dio/StockRef.h"
 #include "mqindex/mqindex.h"
@@ -15,7 +16,6 @@
 
 TSmartKB* g_pSmartKB = nullptr;
 TInfoLinkDlg* g_pInfoLinkDlg = nullptr;
-void (*g_pfnInfoItemsArrived)(unsigned uType, unsigned uKind, STKPTR stock) = nullptr;
 
 TSmartKB::TSmartKB(TComponent* AOwner)
     : TForm(AOwner)
@@ -103,23 +103,21 @@ void TSmartKB::Choose()
     SetModalResult(mrOk);
 }
 
-TSmartKB* (*g_pfnMakeSmartKB)(TComponent* AOwner) = nullptr;
-
 TSmartKB* MakeSmartKB(TComponent* AOwner)
 {
-    if (g_pfnMakeSmartKB)
-        return g_pfnMakeSmartKB(AOwner);
+    if (Parts().m_pfnMakeSmartKB)
+        return Parts().m_pfnMakeSmartKB(AOwner);
     return new TSmartKB(AOwner);
 }
 
-void (*g_pfnWriteColumnTables)() = nullptr;
-
 void WriteColumnTables()
 {
-    if (g_pfnWriteColumnTables)
-        g_pfnWriteColumnTables();
+    if (Parts().m_pfnWriteColumnTables)
+        Parts().m_pfnWriteColumnTables();
 }
 
-bool (*g_pfnPickStock)(TComponent* pOwner, int iMode, int iRow, StockPick* pResult) = nullptr;
-bool (*g_pfnPickerTakeStock)(STKPTR stock) = nullptr;
-void (*g_pfnPickerRefillBlocks)() = nullptr;
+bool PickStock(TComponent* pOwner, int iMode, int iRow, StockPick* pResult)
+{
+    const auto pfnPick = Parts().m_pfnPickStock;
+    return pfnPick && pfnPick(pOwner, iMode, iRow, pResult);
+}

@@ -1,7 +1,7 @@
 // What the main window uses of the boards, the keyboard wizard and the message windows,
 // as far as the start-up and the hub need it: the wizard form (created and freed only), the
 // boards' column tables (nothing to write while no board exists), the information-items
-// dialog (none).
+// dialog (none). The boards' own forms come through PartRegistry.
 #pragma once
 
 #include "client/shell/ViewAttr.h"
@@ -48,20 +48,15 @@ public:
 };
 extern TSmartKB* g_pSmartKB;
 
-// Creates the keyboard wizard the boards install (the full list of commands, indicators,
+// Creates the keyboard wizard the boards register (the full list of commands, indicators,
 // pages and instruments), else this one. The caller owns it.
-extern TSmartKB* (*g_pfnMakeSmartKB)(TComponent* AOwner);
 TSmartKB* MakeSmartKB(TComponent* AOwner);
 
-// Writes the boards' column tables through the writer the boards install; nothing without one.
+// Writes the boards' column tables through the writer the boards register; nothing without one.
 void WriteColumnTables();
-extern void (*g_pfnWriteColumnTables)();
 
 class TInfoLinkDlg;
 extern TInfoLinkDlg* g_pInfoLinkDlg;
-// Index (40) and text (41) answers of information items, for the dialog: type, item kind,
-// instrument. Set by the folder that builds the dialog.
-extern void (*g_pfnInfoItemsArrived)(unsigned uType, unsigned uKind, STKPTR stock);
 
 // What the instrument picker returns: the instrument, the axis of an overlay, the comparison
 // of a spread (0 difference, 1 ratio, 2 both) and its price item (0 open, 1 high, 2 low, 3 close).
@@ -71,11 +66,7 @@ struct StockPick {
     int m_nCompare;
     int m_nPriceItem;
 };
-class TComponent;
-// Opens the picker the boards install (mode 0 plain, 1 overlay, 2 spread/ratio; iRow the block
-// row to select); true with the choice filled when the user confirmed. Null without boards.
-extern bool (*g_pfnPickStock)(TComponent* pOwner, int iMode, int iRow, StockPick* pResult);
-// Hands the wizard's instrument to an open picker, which closes with it; false when none is open.
-extern bool (*g_pfnPickerTakeStock)(STKPTR stock);
-// Lists the blocks of an open picker again (after the blocks were rebuilt).
-extern void (*g_pfnPickerRefillBlocks)();
+// Opens the picker the boards register (mode 0 plain, 1 overlay, 2 spread/ratio; iRow the
+// block row to select); true with the choice filled when the user confirmed, false without a
+// picker.
+bool PickStock(TComponent* pOwner, int iMode, int iRow, StockPick* pResult);

@@ -2,6 +2,7 @@
 
 #include "client/shell/EdtBlk.h"
 #include "client/shell/MFrame.h"
+#include "client/shell/Registry.h"
 #include "client/shell/StockList.h"
 #include "client/shell/ViewHelpers.h"
 #include "dio/BlockGroup.h"
@@ -17,26 +18,11 @@
 #include <cstring>
 #include <map>
 
-namespace {
-std::map<int, TViewMaker>& ViewMakers()
-{
-    static std::map<int, TViewMaker> s_Makers;
-    return s_Makers;
-}
-} // namespace
-
-void SetViewMaker(int iType, TViewMaker pMaker)
-{
-    if (pMaker)
-        ViewMakers()[iType] = pMaker;
-    else
-        ViewMakers().erase(iType);
-}
-
 TMultiViewChild* CreateView(TMultiViewMain* pPage, int iType, const VIEW_ATTR_12* pAttr, MVCDATA_12* pViewData,
                             EArray<VIEW_ATTR_12>* pHistory, SPLITNODE* pNode)
 {
-    if (auto it = ViewMakers().find(iType); it != ViewMakers().end())
+    const std::map<int, TViewMaker>& makers = Parts().m_ViewMakers;
+    if (auto it = makers.find(iType); it != makers.end() && it->second)
         return it->second(pPage, pAttr, pViewData, pHistory, pNode);
     switch (iType) {
     case VIEW_REND: return new TLeastTrend(pPage, pAttr, pViewData, pHistory, pNode);

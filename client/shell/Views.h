@@ -24,16 +24,11 @@ enum : UINT {
 // blocks and tells the views; false when nothing was added.
 bool AddStockToBlock(WORD uBlockId, STKPTR stock);
 
-// The view of a type code with the five view arguments; VIEW_NONE and unknown codes give an
-// empty pane.
+// The view of a type code with the five view arguments: the registered maker's, else the
+// least view of the type; VIEW_NONE and unknown codes give an empty pane.
 TMultiViewChild* CreateView(TMultiViewMain* pPage, int iType, const VIEW_ATTR_12* pAttr, MVCDATA_12* pViewData,
                             EArray<VIEW_ATTR_12>* pHistory, SPLITNODE* pNode);
 
-// The folders that build a view kind whole register its maker at start; CreateView prefers it
-// to the least view. A null maker takes the registration back.
-using TViewMaker = TMultiViewChild* (*)(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12* pViewData,
-                                        EArray<VIEW_ATTR_12>* pHistory, SPLITNODE* pNode);
-void SetViewMaker(int iType, TViewMaker pMaker);
 
 // A view's attributes at its making: the record given, or the defaults of its type.
 void InitViewAttr(TMultiViewChild* pView, int16_t nType, const VIEW_ATTR_12* pAttr);

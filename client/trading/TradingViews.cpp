@@ -1,15 +1,13 @@
 #include "client/trading/TradingViews.h"
 
-#include "client/shell/AlarmWindows.h"
 #include "client/shell/MFrame.h"
-#include "client/trading/AlarmForms.h"
 #include "client/trading/AlarmStore.h"
 #include "client/trading/Consign.h"
 #include "client/trading/DealForm.h"
 #include "client/trading/DealPlacer.h"
-#include "client/trading/TradingSettings.h"
 #include "client/trading/TriggeredDeals.h"
 #include "client/shell/MultiView.h"
+#include "client/shell/Registry.h"
 #include "client/shell/ViewServices.h"
 #include "dio/NormalClnt.h"
 #include "platform/core/GbkCodec.h"
@@ -62,12 +60,12 @@ public:
     }
 };
 
+} // namespace
+
 TAlarm* MakeTradingAlarm()
 {
     return new TTradingAlarm;
 }
-
-} // namespace
 
 CConsignDesk& TradingDesk()
 {
@@ -82,35 +80,18 @@ CDealPlacer* TradingPlacer()
 
 bool PickInstrument(TComponent* pOwner, STKPTR* pStock)
 {
-    if (!g_pfnPickStock)
+    if (!Parts().m_pfnPickStock)
         return false;
     StockPick pick {};
     const CModalFlag modal(0);
-    if (!g_pfnPickStock(pOwner, 0, 3, &pick))
+    if (!PickStock(pOwner, 0, 3, &pick))
         return false;
     *pStock = pick.m_Stock;
     return true;
 }
 
-void RegisterTradingViews()
+void ShowPaneDealForm(TMFrame* pFrame)
 {
-    SetAlarmMaker(&MakeTradingAlarm);
-    TRADING_WINDOWS windows = TradingWindows();
-    windows.pfnSettings = [](TMFrame*) { ShowTradingSettings(); };
-    windows.pfnAlarmList = [](TMFrame*) { ShowAlarmList(); };
-    windows.pfnTriggered = [](TMFrame*) { ShowTriggeredAlarms(); };
-    windows.pfnAlarmShow = [](TMFrame*) {
-        ShowTriggeredAlarms();
-        if (g_pAlartfm)
-            g_pAlartfm->RefreshList();
-    };
-    windows.pfnDestroy = [](TMFrame*) { DestroyAlarmWindows(); };
-    windows.pfnEditAlarm = &RunAlarmEditor;
-    windows.pfnDealForm = [](TMFrame* pFrame) {
-        TMultiViewChild* pPane = pFrame && pFrame->m_pPage ? pFrame->m_pPage->ActivePane() : nullptr;
-        ShowDealForm(pPane ? pPane->Stock() : STKPTR(0, 0, 0));
-    };
-    windows.pfnMakeTriggeredDeals = [](TMFrame* pFrame) { return MakeTriggeredDeals(pFrame); };
-    SetTradingWindows(windows);
-    SetOrderDesk([](HWND hOwner, const ORDER_TICKET& t) { return TradingDesk().Place(hOwner, t); });
+    TMultiViewChild* pPane = pFrame && pFrame->m_pPage ? pFrame->m_pPage->ActivePane() : nullptr;
+    ShowDealForm(pPane ? pPane->Stock() : STKPTR(0, 0, 0));
 }

@@ -1,15 +1,19 @@
-// The trading folder at start: the alarm object and the order desk behind the main window.
+// The alarm object and the order desk behind the main window.
 #pragma once
 
 #include "dio/StockRef.h"
 
 class CConsignDesk;
 class CDealPlacer;
+class TAlarm;
 class TAlarmStore;
 class TComponent;
+class TMFrame;
 
-// Registers the alarm object's maker and the order desk with the shell.
-void RegisterTradingViews();
+// The main window's alarm object: the alarm store that places the conditional orders.
+TAlarm* MakeTradingAlarm();
+// "下单精灵": the conditional-order form on the instrument of the main window's active pane.
+void ShowPaneDealForm(TMFrame* pFrame);
 
 // The desk that hands orders over, and the placing of the alarm object made last (null
 // before it exists).

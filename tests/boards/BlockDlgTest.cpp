@@ -2,6 +2,7 @@
 
 #include "client/boards/BlockDlg.h"
 #include "client/shell/MFrame.h"
+#include "client/shell/Registry.h"
 #include "dio/DataIO.h"
 #include "support/FormInput.h"
 #include "support/MsgBoxRecorder.h"
@@ -182,7 +183,7 @@ TEST_F(BlockDlgTest, AcceptingNames)
 // The chooser's modes, deleting the only block, and a new block through the editor.
 TEST_F(BlockDlgTest, ChooserModesDeleteAndNew)
 {
-    ASSERT_NE(g_pfnMakeEdtBlk, nullptr);
+    ASSERT_NE(Parts().m_pfnMakeEdtBlk, nullptr);
     {
         std::unique_ptr<TEdtBlk> d(MakeEdtBlk(nullptr, BLOCK_MARKET, BLOCK_USER, 0));
         EXPECT_FALSE(d->Button3->Visible());

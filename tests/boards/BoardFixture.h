@@ -4,8 +4,10 @@
 
 #include "shell/ShellFixture.h"
 
+#include "client/boards/Register.h"
 #include "client/boards/Report.h"
 #include "client/shell/MultiView.h"
+#include "client/shell/Registry.h"
 #include "client/shell/StockList.h"
 #include "client/shell/ViewServices.h"
 #include "dio/BlockGroup.h"
@@ -21,6 +23,8 @@
 
 class BoardTest : public ShellTest {
 protected:
+    PartRegistry m_savedParts;
+
     void SetUp() override
     {
         ShellTest::SetUp();
@@ -30,7 +34,8 @@ protected:
         std::memset(Frame().m_UserRights.m_abMarkets, 0xFF, sizeof Frame().m_UserRights.m_abMarkets);
         g_hMainFrame = m_hMain;
         FreeColumnTables();
-        RegisterBoardsViews();
+        m_savedParts = Parts();
+        RegisterBoards(Parts());
         m_pBlocks = std::make_unique<TBlockGroup>();
     }
 
@@ -39,7 +44,7 @@ protected:
         ClosePage();
         m_pBlocks.reset();
         FreeColumnTables();
-        SetViewMaker(VIEW_REPORT, nullptr);
+        Parts() = m_savedParts;
         ShellTest::TearDown();
     }
 

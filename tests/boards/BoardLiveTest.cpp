@@ -2,8 +2,10 @@
 // board ranked by the server and flashing with the feed.
 #include "shell/ShellFixture.h"
 
+#include "client/boards/Register.h"
 #include "client/boards/Report.h"
 #include "client/shell/MultiView.h"
+#include "client/shell/Registry.h"
 #include "dio/BlockGroup.h"
 #include "dio/NormalClnt.h"
 #include "dio/RealDataClnt.h"
@@ -43,18 +45,21 @@ void WriteServerSnapshots(const CTempFolder& server)
 
 class BoardLiveTest : public ShellTest {
 protected:
+    PartRegistry m_savedParts;
+
     void SetUp() override
     {
         ShellTest::SetUp();
         FreeColumnTables();
-        RegisterBoardsViews();
+        m_savedParts = Parts();
+        RegisterBoards(Parts());
     }
 
     void TearDown() override
     {
         CloseFrame();
         FreeColumnTables();
-        SetViewMaker(VIEW_REPORT, nullptr);
+        Parts() = m_savedParts;
         ShellTest::TearDown();
     }
 

@@ -8,6 +8,7 @@
 #include "client/shell/EdtBlk.h"
 #include "client/shell/PaneMessages.h"
 #include "client/shell/QuoteOptionDlg.h"
+#include "client/shell/Registry.h"
 #include "dio/HotKey.h"
 #include "support/FormInput.h"
 #include "support/MsgBoxRecorder.h"
@@ -51,7 +52,7 @@ protected:
     void TearDown() override
     {
         std::memcpy(HotKeyTable, m_aSavedKeys, sizeof HotKeyTable);
-        SetTradingWindows(m_savedWindows);
+        Parts() = m_savedParts;
         BoardTest::TearDown();
     }
 
@@ -90,13 +91,13 @@ protected:
     }
 
     HotKeyEntry m_aSavedKeys[HOTKEY_SLOTS] = {};
-    TRADING_WINDOWS m_savedWindows = TradingWindows();
+    PartRegistry m_savedParts;
 
     void SetUp() override
     {
         BoardTest::SetUp();
         std::memcpy(m_aSavedKeys, HotKeyTable, sizeof HotKeyTable);
-        m_savedWindows = TradingWindows();
+        m_savedParts = Parts();
     }
 };
 
@@ -394,8 +395,8 @@ TEST_F(BoardMenuTest, AlarmItemRunsTheEditorAndAddsTheEditedAlarm)
     static std::vector<std::string> s_captions;
     static bool s_bAccept = true;
     s_captions.clear();
-    TRADING_WINDOWS w = TradingWindows();
-    w.pfnEditAlarm = [](TComponent*, AlarmData* p, const std::string& sCaption) {
+    bool (*pfnEditor)(TComponent*, AlarmData*, const std::string&) = [](TComponent*, AlarmData* p,
+                                                                          const std::string& sCaption) {
         s_captions.push_back(GbkToUtf8(sCaption));
         // Every limit comes unset; the editor sets one.
         EXPECT_TRUE(std::isnan(p->fPriceHigh) && std::isnan(p->fPriceLow) && std::isnan(p->fTradeVolume) &&
@@ -409,7 +410,7 @@ TEST_F(BoardMenuTest, AlarmItemRunsTheEditorAndAddsTheEditedAlarm)
     const STKPTR chosen = pBoard->Stock();
 
     // Without the alarm object the item does nothing.
-    SetTradingWindows(w);
+    Parts().m_pfnEditAlarm = pfnEditor;
     pBoard->N8Click(nullptr);
     EXPECT_TRUE(s_captions.empty());
 
@@ -443,8 +444,7 @@ TEST_F(BoardMenuTest, AlarmItemRunsTheEditorAndAddsTheEditedAlarm)
     // The item is offered while the editor is there.
     Popup(pBoard);
     EXPECT_TRUE(pBoard->N8->Enabled());
-    w.pfnEditAlarm = nullptr;
-    SetTradingWindows(w);
+    Parts().m_pfnEditAlarm = nullptr;
     Popup(pBoard);
     EXPECT_FALSE(pBoard->N8->Enabled());
 }

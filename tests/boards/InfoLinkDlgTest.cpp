@@ -17,7 +17,6 @@ protected:
     void TearDown() override
     {
         delete g_pInfoLinkDlg;
-        g_pfnInfoItemsArrived = nullptr;
         TextViewTest::TearDown();
     }
     std::string Base(STKPTR s) const

@@ -1,7 +1,6 @@
 #include "TextViewFixture.h"
 
 #include "client/boards/NewsView.h"
-#include "client/boards/TextViews.h"
 #include "client/shell/PaneMessages.h"
 #include "controls/MQPageTab.h"
 #include "controls/XPComboBox.h"

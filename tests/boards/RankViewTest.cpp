@@ -4,6 +4,8 @@
 #include "boards/TextViewShot.h"
 
 #include "client/boards/RankView.h"
+#include "client/boards/Register.h"
+#include "client/shell/Registry.h"
 #include "client/shell/ViewAttr.h"
 #include "dio/DataIO.h"
 #include "dio/NormalClnt.h"
@@ -53,12 +55,6 @@ TEST(RankHelpers, TheChainWalksSixStepsWithTheirColumns)
 
 class RankViewTest : public BoardTest {
 protected:
-    void TearDown() override
-    {
-        SetViewMaker(VIEW_INTESORT, nullptr);
-        BoardTest::TearDown();
-    }
-
     // Market 0's A-share class block and market 1's: the first and the fourth ranked block.
     static WORD ShBlock() { return WORD(g_nMarketCount + 1); }
     static WORD SzBlock() { return WORD(g_nMarketCount + g_aMarketInfo[0].m_wClassCount + 1); }
@@ -333,16 +329,17 @@ protected:
     {
         ShellTest::SetUp();
         FreeColumnTables();
-        RegisterBoardsViews();
+        m_savedParts = Parts();
+        RegisterBoards(Parts());
     }
     void TearDown() override
     {
         CloseFrame();
         FreeColumnTables();
-        SetViewMaker(VIEW_REPORT, nullptr);
-        SetViewMaker(VIEW_INTESORT, nullptr);
+        Parts() = m_savedParts;
         ShellTest::TearDown();
     }
+    PartRegistry m_savedParts;
 };
 
 TEST_F(RankLiveTest, TheServerFillsTheNinePanesInOneChain)

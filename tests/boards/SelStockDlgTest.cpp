@@ -2,6 +2,7 @@
 
 #include "client/boards/SelStockDlg.h"
 #include "client/shell/MFrame.h"
+#include "client/shell/Registry.h"
 #include "dio/DataIO.h"
 #include "dio/MarketData.h"
 #include "support/FormInput.h"
@@ -191,7 +192,7 @@ TEST_F(SelStockDlgTest, ChoosingBlocksAndMembers)
 // The shell opens the picker through its hook and reads the options back.
 TEST_F(SelStockDlgTest, ShellHookReturnsChoiceAndOptions)
 {
-    ASSERT_NE(g_pfnPickStock, nullptr);
+    ASSERT_NE(Parts().m_pfnPickStock, nullptr);
     BlockRecord* b = UserBlock("pick", 0, {STKPTR(0, 0, 2), STKPTR(1, 0, 3)});
     ASSERT_NE(b, nullptr);
     Soon([&] {
@@ -205,7 +206,7 @@ TEST_F(SelStockDlgTest, ShellHookReturnsChoiceAndOptions)
         PressDialogButton(d, d.Button1);
     });
     StockPick pick {};
-    EXPECT_TRUE(g_pfnPickStock(nullptr, PICK_SPREAD, 0, &pick));
+    EXPECT_TRUE(Parts().m_pfnPickStock(nullptr, PICK_SPREAD, 0, &pick));
     EXPECT_EQ(g_pSelStockDlg, nullptr);
     EXPECT_EQ(pick.m_Stock, STKPTR(1, 0, 3));
     EXPECT_EQ(pick.m_nCompare, 1);
@@ -216,11 +217,11 @@ TEST_F(SelStockDlgTest, ShellHookReturnsChoiceAndOptions)
         if (g_pSelStockDlg)
             PressDialogButton(*g_pSelStockDlg, g_pSelStockDlg->Button2);
     });
-    EXPECT_FALSE(g_pfnPickStock(nullptr, PICK_OVERLAY, 0, &pick));
+    EXPECT_FALSE(Parts().m_pfnPickStock(nullptr, PICK_OVERLAY, 0, &pick));
     EXPECT_EQ(g_pSelStockDlg, nullptr);
     // Nothing open: the wizard's choice is not taken.
-    ASSERT_NE(g_pfnPickerTakeStock, nullptr);
-    EXPECT_FALSE(g_pfnPickerTakeStock(STKPTR(0, 0, 1)));
+    ASSERT_NE(Parts().m_pfnPickerTakeStock, nullptr);
+    EXPECT_FALSE(Parts().m_pfnPickerTakeStock(STKPTR(0, 0, 1)));
 }
 
 // A code typed over the picker opens the wizard; its instrument closes the picker with OK.
@@ -258,7 +259,7 @@ TEST_F(SelStockDlgTest, WizardChoiceClosesThePicker)
             g_pSelStockDlg->SetModalResult(mrCancel);
     });
     StockPick pick {};
-    const bool bOk = g_pfnPickStock(&frame, PICK_PLAIN, 0, &pick);
+    const bool bOk = Parts().m_pfnPickStock(&frame, PICK_PLAIN, 0, &pick);
     EXPECT_TRUE(bWizardSeen);
     EXPECT_TRUE(bOk);
     EXPECT_EQ(pick.m_Stock, target);

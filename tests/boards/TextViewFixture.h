@@ -6,8 +6,9 @@
 #include "shell/ShellFixture.h"
 
 #include "client/boards/NewsView.h"
-#include "client/boards/TextViews.h"
+#include "client/boards/Register.h"
 #include "client/shell/PaneMessages.h"
+#include "client/shell/Registry.h"
 #include "dio/NormalClnt.h"
 #include "platform/forms/Printers.h"
 #include "support/PdfPages.h"
@@ -22,6 +23,8 @@ using NewsView = boards::TMsgForm;
 
 class TextViewTest : public ShellTest {
 protected:
+    PartRegistry m_savedParts;
+
     void SetUp() override
     {
         ShellTest::SetUp();
@@ -31,7 +34,8 @@ protected:
         g_NewsIndex.m_bListPending = 0;
         PutFile(m_client.Native("CFG/NewsType.INI"),
                 "[NEWSTYPE]\r\nFilter=3,0,0,0\r\nID1=Stocks\r\nID1_BRANCH1=Banks,bank,loan\r\nID2=Bonds\r\nID3=Hidden\r\n");
-        RegisterTextViews();
+        m_savedParts = Parts();
+        RegisterBoards(Parts());
         // A dark scheme for the pictures (the test tree has none).
         ColorScheme[26] = RGB(0, 0, 0);
         ColorScheme[27] = RGB(192, 192, 192);
@@ -48,8 +52,7 @@ protected:
     }
     void TearDown() override
     {
-        SetViewMaker(VIEW_MSG, nullptr);
-        SetViewMaker(VIEW_ZQNOTE, nullptr);
+        Parts() = m_savedParts;
         g_pNormalClnt = nullptr;
         g_NewsIndex.Load(); // forget this test's items
         g_NewsIndex.m_bChanged = 0;

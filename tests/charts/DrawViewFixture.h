@@ -7,6 +7,7 @@
 
 #include "client/charts/DrawView.h"
 #include "client/shell/MultiView.h"
+#include "client/shell/Registry.h"
 #include "client/shell/Views.h"
 #include "dio/DataAgent.h"
 #include "dio/DataIO.h"
@@ -92,15 +93,15 @@ protected:
         m_pHost = NewHostForm(640, 400);
         m_pPage = new TMultiViewMain(m_pHost, PAGE_OPEN_NEW, nullptr);
         ProcessMessages();
-        SetViewMaker(VIEW_REND, [](TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12* pViewData,
-                                   EArray<VIEW_ATTR_12>* pHistory, SPLITNODE* pNode) -> TMultiViewChild* {
+        Parts().m_ViewMakers[VIEW_REND] = [](TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12* pViewData,
+                                             EArray<VIEW_ATTR_12>* pHistory, SPLITNODE* pNode) -> TMultiViewChild* {
             return new TTestChart(pPage, pAttr, pViewData, pHistory, pNode);
-        });
+        };
     }
 
     void TearDown() override
     {
-        SetViewMaker(VIEW_REND, nullptr);
+        Parts().m_ViewMakers.erase(VIEW_REND);
         g_pNormalClnt = nullptr;
         delete m_pHost;
         m_pHost = nullptr;

@@ -2,6 +2,7 @@
 
 #include "client/shell/Alarm.h"
 #include "client/shell/AlarmWindows.h"
+#include "client/shell/Registry.h"
 #include "client/shell/ViewServices.h"
 #include "dio/BlockGroup.h"
 #include "dio/HotKey.h"
@@ -259,16 +260,16 @@ TEST_F(DrawViewTest, PaneClosedUnderThePicker)
     other.m_nType = VIEW_REND;
     ASSERT_NE(m_pPage->AddPane(v->m_pNode, &other, 0.5f, 1), nullptr);
     ProcessMessages();
-    auto* pSavedPick = g_pfnPickStock;
+    auto* pSavedPick = Parts().m_pfnPickStock;
     g_pClosingPage = m_pPage;
     g_pClosingPane = v;
-    g_pfnPickStock = [](TComponent*, int, int, StockPick* pResult) {
+    Parts().m_pfnPickStock = [](TComponent*, int, int, StockPick* pResult) {
         g_pClosingPage->ClosePane(g_pClosingPane);
         pResult->m_Stock = STKPTR(1, 0, 0);
         return true;
     };
     v->N2->Click();
-    g_pfnPickStock = pSavedPick;
+    Parts().m_pfnPickStock = pSavedPick;
     EXPECT_TRUE(v->m_aShown.empty());
     ProcessMessages();
     ProcessMessages();
@@ -278,27 +279,25 @@ TEST_F(DrawViewTest, PaneClosedUnderThePicker)
 TEST_F(DrawViewTest, PickerAndAlarmItems)
 {
     TTestChart* v = NewChart(0, ROW_SHARE);
-    auto* pSavedPick = g_pfnPickStock;
-    g_pfnPickStock = [](TComponent*, int iMode, int iRow, StockPick* pResult) {
+    auto* pSavedPick = Parts().m_pfnPickStock;
+    Parts().m_pfnPickStock = [](TComponent*, int iMode, int iRow, StockPick* pResult) {
         g_nPickerRow = iRow;
         pResult->m_Stock = STKPTR(1, 0, 0);
         return iMode == 0;
     };
     v->N2Click(nullptr);
-    g_pfnPickStock = pSavedPick;
+    Parts().m_pfnPickStock = pSavedPick;
     EXPECT_EQ(g_nPickerRow, 0);
     ASSERT_EQ(v->m_aShown.size(), 1u);
     EXPECT_EQ(v->m_aShown[0].m_byMarket, 1);
 
-    const TRADING_WINDOWS savedWindows = TradingWindows();
-    TRADING_WINDOWS windows = savedWindows;
-    windows.pfnEditAlarm = [](TComponent*, AlarmData* pAlarm, const std::string&) {
+    const PartRegistry savedParts = Parts();
+    Parts().m_pfnEditAlarm = [](TComponent*, AlarmData* pAlarm, const std::string&) {
         g_nAlarmDialogs++;
         g_seenAlarm = *pAlarm;
         pAlarm->fPriceHigh = 12.5f;
         return g_bAlarmOk;
     };
-    SetTradingWindows(windows);
     v->A2Click(nullptr); // no alarm object yet: nothing
     EXPECT_EQ(g_nAlarmDialogs, 0);
     g_pAlarm = new TAlarm();
@@ -316,7 +315,7 @@ TEST_F(DrawViewTest, PickerAndAlarmItems)
     v->A2Click(nullptr);
     ASSERT_EQ(g_pAlarm->m_aAlarms.GetSize(), 1);
     EXPECT_EQ(g_pAlarm->m_aAlarms.GetAt(0).fPriceHigh, 12.5f);
-    SetTradingWindows(savedWindows);
+    Parts() = savedParts;
     delete g_pAlarm;
     g_pAlarm = nullptr;
 }

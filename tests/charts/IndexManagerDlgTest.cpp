@@ -4,8 +4,10 @@
 
 #include "client/charts/IndexEditorDlg.h"
 #include "client/charts/IndexManagerDlg.h"
+#include "client/charts/Register.h"
 #include "client/shell/InputTextDlg.h"
 #include "client/shell/IndexDialogHooks.h"
+#include "client/shell/Registry.h"
 #include "platform/win/MsgBox.h"
 #include "support/FormInput.h"
 #include "support/MsgBoxRecorder.h"
@@ -313,7 +315,8 @@ TEST_F(ManagerTest, NewDefinitionLandsInTheChosenGroupOrOther)
 // fresh start finds the indicator in its group.
 TEST_F(ManagerTest, ChangesAreSavedInTheBackgroundAfterTheDialogAndReadBack)
 {
-    RegisterFormulaDialogs();
+    const PartRegistry saved = Parts();
+    RegisterCharts(Parts());
     g_fnRunFormulaDialog = [this](TForm& form) {
         auto* pManager = dynamic_cast<TIndexManagerDlg*>(&form);
         if (!pManager)
@@ -355,8 +358,7 @@ TEST_F(ManagerTest, ChangesAreSavedInTheBackgroundAfterTheDialogAndReadBack)
     CMqIndex instance;
     EXPECT_TRUE(g_IndexManager.InitIndex("MYIDX", &instance));
     EXPECT_EQ(instance.GetVariableCount(), 2u);
-    SetIndexManagerOpener(nullptr);
-    SetTextAsker(nullptr);
+    Parts() = saved;
 }
 
 TEST_F(ManagerTest, ClosingWithoutChangesSavesNothing)

@@ -4,7 +4,9 @@
 
 #include "client/charts/LineToolBox.h"
 #include "client/charts/LineDialogs.h"
+#include "client/charts/Register.h"
 #include "client/shell/PaneMessages.h"
+#include "client/shell/Registry.h"
 #include "client/shell/Views.h"
 #include "support/FormInput.h"
 
@@ -26,10 +28,16 @@ const QString s_sShotFolder = QDir::currentPath() + "/line-tools";
 
 class LineToolBoxTest : public ShellTest {
 protected:
+    PartRegistry m_savedParts;
+
     void SetUp() override
     {
         ShellTest::SetUp();
-        RegisterLineTools();
+        m_savedParts = Parts();
+        RegisterCharts(Parts());
+        // The least charts, which note what the palette asks of them.
+        Parts().m_ViewMakers.erase(VIEW_REND);
+        Parts().m_ViewMakers.erase(VIEW_TECH);
         BuildCachedMarkets();
         TMFrame& frame = Frame();
         frame.SetBounds(0, 0, 800, 600);
@@ -45,7 +53,7 @@ protected:
     {
         for (int iId : m_aNotices)
             RemoveLineToolNotice(iId);
-        SetLineToolPaletteMaker(nullptr);
+        Parts() = m_savedParts;
         SetTextLabelAsker(nullptr);
         ShellTest::TearDown();
     }

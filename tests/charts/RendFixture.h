@@ -5,9 +5,10 @@
 #pragma once
 
 #include "client/charts/ChartAgent.h"
-#include "client/charts/ChartsViews.h"
+#include "client/charts/Register.h"
 #include "client/charts/RendForm.h"
 #include "client/shell/MultiView.h"
+#include "client/shell/Registry.h"
 #include "client/shell/Views.h"
 #include "dio/AgentFixture.h"
 #include "dio/HistoryRequests.h"
@@ -47,6 +48,8 @@ public:
 
 class RendViewTree : public AgentTree {
 protected:
+    PartRegistry m_savedParts;
+
     // Wednesday 6 March 2024, 10:17 in Beijing: the morning session under way.
     static PackedDateTime Now() { return PackDateTime(2024, 3, 6, 10, 17); }
 
@@ -60,7 +63,8 @@ protected:
         UseDarkScheme();
         m_pSavedClient = g_pHistoryClient;
         g_pHistoryClient = &m_requests;
-        RegisterChartsViews();
+        m_savedParts = Parts();
+        RegisterCharts(Parts());
         m_pHost = new TForm(nullptr);
         m_pHost->SetBounds(0, 0, 1000, 620);
         m_pPage = new TMultiViewMain(m_pHost, PAGE_OPEN_NEW, nullptr);
@@ -74,7 +78,7 @@ protected:
         delete m_pHost; // the page and its panes with it
         m_pHost = nullptr;
         ProcessMessages();
-        SetViewMaker(VIEW_REND, nullptr);
+        Parts() = m_savedParts;
         g_pHistoryClient = m_pSavedClient;
         std::memcpy(ColorScheme, m_acrSaved, sizeof ColorScheme);
         std::memcpy(FontScheme, m_afSaved, sizeof FontScheme);

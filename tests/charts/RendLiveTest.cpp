@@ -4,9 +4,10 @@
 #include "shell/ShellFixture.h"
 
 #include "client/charts/ChartAgent.h"
-#include "client/charts/ChartsViews.h"
+#include "client/charts/Register.h"
 #include "client/charts/RendForm.h"
 #include "client/shell/MultiView.h"
+#include "client/shell/Registry.h"
 #include "client/shell/Views.h"
 #include "dio/CachePath.h"
 #include "dio/MarketData.h"
@@ -29,6 +30,8 @@ namespace {
 
 class RendLiveTest : public ShellTest {
 protected:
+    PartRegistry m_savedParts;
+
     void SetUp() override
     {
         ShellTest::SetUp();
@@ -37,13 +40,14 @@ protected:
         std::string sError;
         ASSERT_TRUE(GenerateDemoTree(SmallDemoOptions(5, TreeTime()), &sError)) << sError;
         ASSERT_TRUE(EnterProgramFolder(m_client));
-        RegisterChartsViews();
+        m_savedParts = Parts();
+        RegisterCharts(Parts());
     }
 
     void TearDown() override
     {
         CloseFrame();
-        SetViewMaker(VIEW_REND, nullptr);
+        Parts() = m_savedParts;
         ShellTest::TearDown();
     }
 

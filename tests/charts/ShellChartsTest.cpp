@@ -8,6 +8,7 @@
 #include "client/charts/TechForm.h"
 #include "client/shell/MFrame.h"
 #include "client/shell/QuoteOptionDlg.h"
+#include "client/shell/Registry.h"
 #include "client/shell/StockList.h"
 #include "client/shell/ViewAttr.h"
 #include "controls/XPCheckBox.h"
@@ -62,8 +63,7 @@ protected:
         g_IndexManager.Clear();
         std::string sError;
         ASSERT_TRUE(ReadIndicatorSourceFile(TELVARO_INDICATOR_SOURCES, &g_IndexManager, &sError)) << sError;
-        RegisterLineTools();
-        SetViewMaker(VIEW_REPORT, &MakeRowsBoard);
+        Parts().m_ViewMakers[VIEW_REPORT] = &MakeRowsBoard;
         g_TechLastRefresh = TechRefreshRecord {};
         m_nSavedReverseSub = g_bReverseSub;
         m_pFrame = std::make_unique<TMFrame>(nullptr);
@@ -87,9 +87,6 @@ protected:
         ProcessMessages();
         m_pFrame.reset();
         ProcessMessages();
-        SetLineToolPaletteMaker(nullptr);
-        SetViewMaker(VIEW_TECH, nullptr);
-        SetViewMaker(VIEW_REPORT, nullptr);
         g_IndexManager.FinishSaves();
         g_IndexManager.Clear();
         RendViewTree::TearDown();

@@ -4,7 +4,6 @@
 // and the manager's modification that shares it, the bounded wait for the manager's lock,
 // the data list of the detail command, the close of the view, and the main window's items.
 #include "client/charts/ChartAgent.h"
-#include "client/charts/ChartsViews.h"
 #include "client/charts/FormulaDialogs.h"
 #include "client/charts/IndexEditorDlg.h"
 #include "client/charts/IndexManagerDlg.h"
@@ -17,6 +16,7 @@
 #include "client/shell/MFrame.h"
 #include "client/shell/MVCmdBox.h"
 #include "client/shell/MultiView.h"
+#include "client/shell/Registry.h"
 #include "client/shell/ViewServices.h"
 #include "client/shell/Views.h"
 #include "dio/AgentFixture.h"
@@ -106,8 +106,6 @@ protected:
     void TearDown() override
     {
         SetMessageFilter(nullptr);
-        SetIndexManagerOpener(nullptr);
-        SetTextAsker(nullptr);
         if (m_pFrame)
             m_pFrame->m_pPage = nullptr;
         CloseHost();
@@ -516,7 +514,6 @@ TEST_F(TechDialogsTest, TheChartAndTheManagerEditADefinitionTheSameWay)
     ASSERT_NE(pChart, nullptr);
     m_pFrame->m_pPage = m_pPage;
     pChart->m_apPanes[1]->m_bSelected = 1;
-    RegisterFormulaDialogs();
     const std::string sUserFile = std::string(g_szUserPath) + "mqindexu.dat";
     bool bModifiedInManager = false;
     const struct Route {
@@ -611,7 +608,6 @@ TEST_F(TechDialogsTest, TheManagerLockIsWaitedForTwoSecondsWhileMessagesRun)
     ASSERT_NE(pChart, nullptr);
     m_pFrame->m_pPage = m_pPage;
     pChart->m_apPanes[1]->m_bSelected = 1;
-    RegisterFormulaDialogs();
     const struct Case {
         const char* szWhat;
         TMenuItem* pItem;
@@ -821,9 +817,9 @@ TEST_F(TechDialogsTest, ThePeriodCountDialogAndThePickersOfTheMenus)
     EXPECT_TRUE(m_answer.m_aShown[0].bInLoop);
     EXPECT_TRUE(m_answer.m_aShown[1].bInLoop);
 
-    auto* prevPicker = g_pfnPickStock;
+    auto* prevPicker = Parts().m_pfnPickStock;
     static std::deque<StockPick> s_qPicks;
-    g_pfnPickStock = [](TComponent*, int, int, StockPick* pResult) {
+    Parts().m_pfnPickStock = [](TComponent*, int, int, StockPick* pResult) {
         if (s_qPicks.empty())
             return false;
         *pResult = s_qPicks.front();
@@ -842,7 +838,7 @@ TEST_F(TechDialogsTest, ThePeriodCountDialogAndThePickersOfTheMenus)
     s_qPicks.push_back(pick);
     pChart->N20->Click();
     EXPECT_TRUE(pChart->SpreadMode());
-    g_pfnPickStock = prevPicker;
+    Parts().m_pfnPickStock = prevPicker;
     pChart->RemoveOverlays();
 }
 

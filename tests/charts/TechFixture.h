@@ -4,9 +4,10 @@
 // test; the host goes with the next chart opened or at the end of the test.
 #pragma once
 
-#include "client/charts/ChartsViews.h"
+#include "client/charts/Register.h"
 #include "client/charts/TechForm.h"
 #include "client/shell/MultiView.h"
+#include "client/shell/Registry.h"
 #include "client/shell/Views.h"
 #include "dio/AgentFixture.h"
 #include "dio/UtilData.h"
@@ -52,6 +53,8 @@ inline TTechForm* ShowTechChart(TMultiViewMain* pPage, TMultiViewChild* pPane, S
 
 class TechChartTree : public AgentTree {
 protected:
+    PartRegistry m_savedParts;
+
     // Fills the pane's stored view data before the chart is made from it.
     using ViewDataFill = std::function<void(MVCDATA_12&)>;
 
@@ -64,13 +67,14 @@ protected:
         ASSERT_TRUE(LoadDefaultIndicators());
         Generate(Now());
         SetClock(Now());
-        RegisterChartsViews();
+        m_savedParts = Parts();
+        RegisterCharts(Parts());
     }
 
     void TearDown() override
     {
         CloseHost();
-        SetViewMaker(VIEW_TECH, nullptr);
+        Parts() = m_savedParts;
         std::memcpy(ColorScheme, m_acrSavedColors, sizeof m_acrSavedColors);
         g_IndexManager.FinishSaves();
         g_IndexManager.Clear();

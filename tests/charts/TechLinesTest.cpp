@@ -110,7 +110,6 @@ protected:
         TechChartTree::SetUp();
         if (HasFatalFailure())
             return;
-        RegisterLineTools();
         ResetFigureFileNotices();
         g_pTimerOwner = new QObject;
         m_pFrame = new TMFrame(nullptr);
@@ -126,7 +125,6 @@ protected:
         CloseHost();
         delete m_pFrame;
         m_pFrame = nullptr;
-        SetLineToolPaletteMaker(nullptr);
         SetTextLabelAsker(nullptr);
         TechChartTree::TearDown();
     }

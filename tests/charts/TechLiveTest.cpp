@@ -3,7 +3,9 @@
 // from the server.
 #include "shell/ShellFixture.h"
 
+#include "client/charts/Register.h"
 #include "client/shell/PaneMessages.h"
+#include "client/shell/Registry.h"
 #include "dio/CachePath.h"
 #include "dio/DayStep.h"
 #include "dio/NormalClnt.h"
@@ -52,17 +54,20 @@ std::vector<BarRecord> ServerDayBars()
 
 class TechLiveTest : public ShellTest {
 protected:
+    PartRegistry m_savedParts;
+
     void SetUp() override
     {
         ShellTest::SetUp();
         ASSERT_TRUE(LoadDefaultIndicators());
-        RegisterChartsViews();
+        m_savedParts = Parts();
+        RegisterCharts(Parts());
     }
 
     void TearDown() override
     {
         CloseFrame();
-        SetViewMaker(VIEW_TECH, nullptr);
+        Parts() = m_savedParts;
         g_IndexManager.FinishSaves();
         g_IndexManager.Clear();
         ShellTest::TearDown();

@@ -4,6 +4,7 @@
 #include "client/charts/FormulaDialogs.h"
 #include "client/shell/InputTextDlg.h"
 #include "client/shell/QuoteOptionDlg.h"
+#include "client/shell/Registry.h"
 #include "controls/XPButton.h"
 #include "controls/XPCheckBox.h"
 #include "controls/XPCheckListBox.h"
@@ -45,7 +46,7 @@ protected:
         TechChartTree::SetUp();
         if (HasFatalFailure())
             return;
-        g_pfnPickStock = &TechMenusTest::Pick;
+        Parts().m_pfnPickStock = &TechMenusTest::Pick;
         s_qPicks.clear();
         s_aModes.clear();
         g_fnRunFormulaDialog = [this](TForm& form) {
@@ -68,7 +69,7 @@ protected:
     void TearDown() override
     {
         CloseHost();
-        g_pfnPickStock = m_prevPicker;
+        Parts().m_pfnPickStock = m_prevPicker;
         g_fnRunFormulaDialog = nullptr;
         EXPECT_TRUE(m_qCounts.empty()) << "count dialog not shown";
         EXPECT_TRUE(s_qPicks.empty()) << "picker not shown";
@@ -136,7 +137,7 @@ protected:
 
     inline static std::deque<std::pair<bool, StockPick>> s_qPicks;
     inline static std::vector<int> s_aModes;
-    bool (*m_prevPicker)(TComponent*, int, int, StockPick*) = g_pfnPickStock;
+    bool (*m_prevPicker)(TComponent*, int, int, StockPick*) = Parts().m_pfnPickStock;
     std::deque<const char*> m_qCounts; // null cancels
     std::vector<std::string> m_asCaptions;
 };

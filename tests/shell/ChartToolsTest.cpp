@@ -3,6 +3,7 @@
 #include "client/shell/IndexDialogHooks.h"
 #include "client/shell/LineToolBox.h"
 #include "client/shell/PaneMessages.h"
+#include "client/shell/Registry.h"
 #include "client/shell/Views.h"
 #include "mqindex/mqindex.h"
 
@@ -226,7 +227,7 @@ TEST_F(ChartToolsTest, IndicatorManagerRunsUnderTheManagerLockOnAnyPane)
     static BYTE s_bModal;
     s_bHeldByOther = true;
     s_nOpened = 0;
-    SetIndexManagerOpener([](TComponent*) {
+    Parts().m_pfnOpenIndexManager = [](TComponent*) {
         s_nOpened++;
         s_bModal = g_bModalDialog;
         // Another thread cannot have the lock while the manager is up.
@@ -236,9 +237,9 @@ TEST_F(ChartToolsTest, IndicatorManagerRunsUnderTheManagerLockOnAnyPane)
                 g_IndexManager.m_Lock.Leave();
         });
         probe.join();
-    });
+    };
     frame.N81->Click();
-    SetIndexManagerOpener(nullptr);
+    Parts().m_pfnOpenIndexManager = nullptr;
     EXPECT_EQ(s_nOpened, 1);
     EXPECT_EQ(s_bModal, 1);
     EXPECT_FALSE(s_bHeldByOther);

@@ -1,12 +1,14 @@
 #include "ShellFixture.h"
 
 #include "client/boards/BoardColumns.h"
+#include "client/boards/Register.h"
 #include "client/boards/Report.h"
-#include "client/charts/ChartsViews.h"
+#include "client/charts/Register.h"
 #include "client/charts/TechForm.h"
 #include "client/shell/EdtBlk.h"
 #include "client/shell/InputTextDlg.h"
 #include "client/shell/PageList.h"
+#include "client/shell/Registry.h"
 #include "client/shell/StockList.h"
 #include "client/shell/ViewServices.h"
 #include "client/shell/Views.h"
@@ -48,6 +50,8 @@ const STKPTR kShown(0, 0, 7); // the instrument every pane starts with
 // built-in hot keys; the frame's filter is the application's.
 class CommandTest : public ShellTest {
 protected:
+    PartRegistry m_savedParts;
+
     void SetUp() override
     {
         ShellTest::SetUp();
@@ -74,8 +78,7 @@ protected:
     {
         if (m_bRealViews) {
             CloseFrame();
-            for (int t : {VIEW_REPORT, VIEW_MSG, VIEW_ZQNOTE, VIEW_TEXT, VIEW_INTESORT, VIEW_REND, VIEW_TECH})
-                SetViewMaker(t, nullptr);
+            Parts() = m_savedParts;
             FreeColumnTables();
         }
         Application->OnMessage = nullptr;
@@ -95,8 +98,9 @@ protected:
         m_bRealViews = true;
         std::memset(Frame().m_UserRights.m_abMarkets, 0xFF, sizeof Frame().m_UserRights.m_abMarkets);
         FreeColumnTables();
-        RegisterBoardsViews();
-        RegisterChartsViews();
+        m_savedParts = Parts();
+        RegisterBoards(Parts());
+        RegisterCharts(Parts());
     }
 
     // The board's tab count and selected tab, whichever board it is.

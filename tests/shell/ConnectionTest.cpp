@@ -3,6 +3,7 @@
 #include "client/shell/AlarmWindows.h"
 #include "client/shell/ClientRight.h"
 #include "client/shell/PageList.h"
+#include "client/shell/Registry.h"
 #include "dio/BlockGroup.h"
 #include "dio/DataAgent.h"
 #include "support/FormInput.h"
@@ -391,12 +392,10 @@ TEST_F(ConnectionTest, TradingMenuReachesTheOrderFormAndTheStripComesBackAsLeft)
 
     static int s_nForms;
     s_nForms = 0;
-    const TRADING_WINDOWS saved = TradingWindows();
-    TRADING_WINDOWS windows = saved;
-    windows.pfnDealForm = [](TMFrame*) { s_nForms++; };
-    SetTradingWindows(windows);
+    const TradingWindowOpener saved = Parts().m_pfnDealForm;
+    Parts().m_pfnDealForm = [](TMFrame*) { s_nForms++; };
     pForm->Click();
-    SetTradingWindows(saved);
+    Parts().m_pfnDealForm = saved;
     EXPECT_EQ(s_nForms, 1);
 
     pStrip->Click();

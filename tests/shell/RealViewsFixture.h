@@ -6,11 +6,13 @@
 #include "ShellFixture.h"
 
 #include "client/boards/BoardColumns.h"
+#include "client/boards/Register.h"
 #include "client/boards/Report.h"
-#include "client/charts/ChartsViews.h"
+#include "client/charts/Register.h"
 #include "client/charts/RendForm.h"
 #include "client/charts/TechForm.h"
 #include "client/shell/MultiView.h"
+#include "client/shell/Registry.h"
 #include "client/shell/Views.h"
 #include "dio/BlockGroup.h"
 #include "support/TestServer.h"
@@ -22,14 +24,17 @@
 
 class RealViewsTest : public ShellTest {
 protected:
+    PartRegistry m_savedParts;
+
     void SetUp() override
     {
         ShellTest::SetUp();
         BuildCachedMarkets();
         std::memset(Frame().m_UserRights.m_abMarkets, 0xFF, sizeof Frame().m_UserRights.m_abMarkets);
         FreeColumnTables();
-        RegisterBoardsViews();
-        RegisterChartsViews();
+        m_savedParts = Parts();
+        RegisterBoards(Parts());
+        RegisterCharts(Parts());
         m_pBlocks = std::make_unique<TBlockGroup>();
         TMFrame& f = Frame();
         f.OnCreate = nullptr;
@@ -44,8 +49,7 @@ protected:
     void TearDown() override
     {
         CloseFrame();
-        for (int t : {VIEW_REPORT, VIEW_MSG, VIEW_ZQNOTE, VIEW_TEXT, VIEW_INTESORT, VIEW_REND, VIEW_TECH})
-            SetViewMaker(t, nullptr);
+        Parts() = m_savedParts;
         FreeColumnTables();
         m_pBlocks.reset();
         ShellTest::TearDown();

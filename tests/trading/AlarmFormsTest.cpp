@@ -3,10 +3,12 @@
 #include "shell/ShellFixture.h"
 
 #include "client/shell/AlarmWindows.h"
+#include "client/shell/Registry.h"
 #include "client/shell/ViewServices.h"
 #include "client/trading/AlarmForms.h"
 #include "client/trading/AlarmSound.h"
 #include "client/trading/AlarmStore.h"
+#include "client/trading/Register.h"
 #include "client/trading/TradingViews.h"
 #include "platform/core/PlatSound.h"
 #include "platform/forms/Dialogs.h"
@@ -39,13 +41,12 @@ protected:
     {
         ShellTest::SetUp();
         BuildCachedMarkets();
-        m_saved = TradingWindows();
-        RegisterTradingViews();
+        m_saved = Parts();
+        RegisterTrading(Parts());
         delete g_pAlarm;
         g_pAlarm = new TAlarm;
         s_pThis = this;
-        m_oldPicker = g_pfnPickStock;
-        g_pfnPickStock = &FakePicker;
+        Parts().m_pfnPickStock = &FakePicker;
     }
     // The instrument picker the boards install: mode 0 with the block row 3, over its owner.
     static bool FakePicker(TComponent* pOwner, int iMode, int iRow, StockPick* pResult)
@@ -60,11 +61,10 @@ protected:
     void TearDown() override
     {
         DestroyAlarmWindows();
-        g_pfnPickStock = m_oldPicker;
         s_pThis = nullptr;
         delete g_pAlarm;
         g_pAlarm = nullptr;
-        SetTradingWindows(m_saved);
+        Parts() = m_saved;
         ShellTest::TearDown();
     }
 
@@ -88,9 +88,8 @@ protected:
     }
     static void Confirm(TModifyAlert& e) { PressDialogButton(e, e.Button1); }
 
-    TRADING_WINDOWS m_saved;
+    PartRegistry m_saved;
     static inline AlarmFormsTest* s_pThis = nullptr;
-    bool (*m_oldPicker)(TComponent*, int, int, StockPick*) = nullptr;
     STKPTR m_pick {0, 0, 3};
     bool m_bPick = true;
     int m_nPicks = 0;
@@ -727,7 +726,7 @@ TEST_F(AlarmFormsTest, MenuAndKeysOfTheList)
 // alarm back, Cancel leaves it as it was.
 TEST_F(AlarmFormsTest, ViewsRunTheEditorThroughTheTradingWindows)
 {
-    const AlarmEditorRunner pfnEdit = TradingWindows().pfnEditAlarm;
+    const auto pfnEdit = Parts().m_pfnEditAlarm;
     ASSERT_NE(pfnEdit, nullptr);
     for (bool bOk : {true, false}) {
         AlarmData a = Alarm(2, NAN);

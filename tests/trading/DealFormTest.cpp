@@ -2,6 +2,7 @@
 // condition it adds, the held condition of "修改", the waiting list and the lower area.
 #include "TradingFixture.h"
 
+#include "client/shell/Registry.h"
 #include "client/shell/ViewServices.h"
 #include "client/trading/DealForm.h"
 #include "client/trading/DealRows.h"
@@ -39,8 +40,8 @@ protected:
         TradingTest::SetUp();
         m_pStore = std::make_unique<TAlarmStore>(m_sUser.c_str(), nullptr);
         m_pStore->m_fnNotify = nullptr;
-        m_fnOldPicker = g_pfnPickStock;
-        g_pfnPickStock = &FakePicker;
+        m_fnOldPicker = Parts().m_pfnPickStock;
+        Parts().m_pfnPickStock = &FakePicker;
         g_bPickOk = true;
         g_nPicks = 0;
         m_pForm = std::make_unique<TDealForm>(nullptr, STKPTR(0, 0, 1), m_pStore.get());
@@ -49,7 +50,7 @@ protected:
     {
         m_pForm.reset();
         m_pStore.reset();
-        g_pfnPickStock = m_fnOldPicker;
+        Parts().m_pfnPickStock = m_fnOldPicker;
         TradingTest::TearDown();
     }
 

@@ -3,8 +3,10 @@
 // program, once.
 #include "shell/ShellFixture.h"
 
+#include "client/shell/Registry.h"
 #include "client/trading/Consign.h"
 #include "client/trading/DealPlacer.h"
+#include "client/trading/Register.h"
 #include "client/trading/TradingViews.h"
 #include "platform/core/PlatSound.h"
 #include "support/TestServer.h"
@@ -23,9 +25,8 @@ protected:
     void SetUp() override
     {
         ShellTest::SetUp();
-        m_fnOldMaker = SetAlarmMaker(nullptr);
-        m_fnOldDesk = SetOrderDesk({});
-        RegisterTradingViews();
+        m_savedParts = Parts();
+        RegisterTrading(Parts());
         m_fnOldSound = SetSoundRecorder([this](const SOUND_CALL& call) {
             if (call.uFrequency == 597)
                 m_nTones++;
@@ -39,8 +40,7 @@ protected:
             g_apMarkets[0]->m_pTradeCodes = nullptr;
         ShellTest::TearDown();
         SetSoundRecorder(m_fnOldSound);
-        SetAlarmMaker(m_fnOldMaker);
-        SetOrderDesk(m_fnOldDesk);
+        Parts() = m_savedParts;
         TradingDesk().Reset();
     }
 
@@ -58,8 +58,7 @@ protected:
 
     std::string OrderLog() { return TakeFile(m_client.Native("trader/orders.log")); }
 
-    AlarmMaker m_fnOldMaker = nullptr;
-    OrderDesk m_fnOldDesk;
+    PartRegistry m_savedParts;
     SoundRecorder m_fnOldSound;
     std::atomic<int> m_nTones {0};
     std::vector<TradeCodeRow> m_aCodes;

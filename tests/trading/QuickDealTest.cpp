@@ -6,6 +6,7 @@
 #include "client/shell/MultiView.h"
 #include "client/shell/OrderDesk.h"
 #include "client/shell/QuickDeal.h"
+#include "client/shell/Registry.h"
 #include "platform/forms/ComCtrls.h"
 #include "platform/forms/ExtCtrls.h"
 #include "platform/win/PlainEdit.h"
@@ -256,10 +257,11 @@ TEST_F(QuickDealTest, TheMainWindowSellsToCloseTodayAtTheBid)
     BuildCachedMarkets();
     TMFrame& frame = Frame();
     std::vector<ORDER_TICKET> tickets;
-    OrderDesk old = SetOrderDesk([&](HWND, const ORDER_TICKET& t) {
+    const OrderDesk old = Parts().m_fnOrderDesk;
+    Parts().m_fnOrderDesk = [&](HWND, const ORDER_TICKET& t) {
         tickets.push_back(t);
         return ORDER_RESULT {ORDER_HANDED_OVER, {}};
-    });
+    };
     frame.m_pPage = new TMultiViewMain(frame.ClientArea, PAGE_OPEN_NEW, nullptr);
     (new CRecordingPane(frame.m_pPage, VIEW_REND, STKPTR(0, 0, 9)))->MakeActive();
     Real(0, 9).m_aAsk[0].m_uPrice = 1010;
@@ -274,7 +276,7 @@ TEST_F(QuickDealTest, TheMainWindowSellsToCloseTodayAtTheBid)
     SendMessage(strip.m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(x, 10));
     SendMessage(strip.m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, 10));
     ProcessMessages();
-    SetOrderDesk(old);
+    Parts().m_fnOrderDesk = old;
     ASSERT_EQ(tickets.size(), 1u);
     EXPECT_TRUE(tickets[0].stock == STKPTR(0, 0, 9));
     EXPECT_EQ(tickets[0].iDirection, 1);

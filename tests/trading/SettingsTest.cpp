@@ -3,6 +3,8 @@
 #include "shell/ShellFixture.h"
 
 #include "client/shell/AlarmWindows.h"
+#include "client/shell/Registry.h"
+#include "client/trading/Register.h"
 #include "client/trading/TradingSettings.h"
 #include "platform/forms/Dialogs.h"
 #include "client/trading/TradingViews.h"
@@ -27,12 +29,12 @@ protected:
     {
         ShellTest::SetUp();
         CreateFolderPath("..\\CFG");
-        m_saved = TradingWindows();
-        RegisterTradingViews();
+        m_saved = Parts();
+        RegisterTrading(Parts());
     }
     void TearDown() override
     {
-        SetTradingWindows(m_saved);
+        Parts() = m_saved;
         ShellTest::TearDown();
     }
 
@@ -69,7 +71,7 @@ protected:
         return v;
     }
 
-    TRADING_WINDOWS m_saved;
+    PartRegistry m_saved;
     std::string m_sShownName, m_sShownExe;
 };
 

@@ -5,10 +5,11 @@
 // prints it as milliseconds a second and the share of one core, and whether the news ticker
 // scrolled. --no-ticker stops the ticker's timer first, to tell its share apart. The window
 // then closes (no page saved). Exit code 0 when it measured.
-#include "client/boards/Report.h"
-#include "client/charts/ChartsViews.h"
+#include "client/boards/Register.h"
+#include "client/charts/Register.h"
 #include "client/shell/ClientRight.h"
 #include "client/shell/MFrame.h"
+#include "client/shell/Registry.h"
 #include "client/shell/WinMain.h"
 #include "platform/forms/Forms.h"
 #include "platform/msg/MsgCore.h"
@@ -90,8 +91,8 @@ int main(int argc, char** argv)
             });
         }
     };
-    RegisterBoardsViews();
-    RegisterChartsViews();
+    RegisterBoards(Parts());
+    RegisterCharts(Parts());
     int iExit = TelvaroMain(argc, argv, [&] {
         dwStart = GetTickCount();
         pTimer = new QTimer;

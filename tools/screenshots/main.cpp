@@ -4,11 +4,12 @@
 // moved the index bar twice (and a news title runs on the ticker), then closes the window as
 // a user would (no page saved).
 // Exit code 0 when both pictures were written.
-#include "client/boards/Report.h"
-#include "client/charts/ChartsViews.h"
+#include "client/boards/Register.h"
+#include "client/charts/Register.h"
 #include "client/shell/ChartPanes.h"
 #include "client/shell/ClientRight.h"
 #include "client/shell/MFrame.h"
+#include "client/shell/Registry.h"
 #include "client/shell/WinMain.h"
 #include "dio/RealDataClnt.h"
 #include "platform/core/GbkCodec.h"
@@ -151,8 +152,8 @@ int main(int argc, char** argv)
             }
         }
     };
-    RegisterBoardsViews();
-    RegisterChartsViews();
+    RegisterBoards(Parts());
+    RegisterCharts(Parts());
     int iExit = TelvaroMain(argc, argv, [&] {
         dwStart = GetTickCount();
         pTimer = new QTimer;

@@ -1,17 +1,9 @@
 // telvaro: the terminal.
-#include "client/boards/Report.h"
-#include "client/charts/ChartsViews.h"
-#include "client/charts/FormulaDialogs.h"
-#include "client/charts/LineToolBox.h"
 #include "client/shell/WinMain.h"
-#include "client/trading/TradingViews.h"
+#include "client/shell/program/Registration.h"
 
 int main(int argc, char** argv)
 {
-    RegisterBoardsViews();
-    RegisterFormulaDialogs();
-    RegisterChartsViews();
-    RegisterLineTools();
-    RegisterTradingViews();
+    RegisterParts();
     return TelvaroMain(argc, argv);
 }

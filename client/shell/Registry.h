@@ -1,0 +1,83 @@
+// What the boards, charts and trading folders give the shell. Each folder fills its slots
+// with one call at start (RegisterBoards, RegisterCharts, RegisterTrading); the shell calls
+// through the slots, and each caller says what an empty slot means.
+#pragma once
+
+#include "client/shell/OrderDesk.h"
+#include "dio/StockRef.h"
+
+#include <map>
+#include <string>
+
+template <class T>
+class EArray;
+class TAlarm;
+class TComponent;
+class TEdtBlk;
+class TLineToolPalette;
+class TMFrame;
+class TMultiViewChild;
+class TMultiViewMain;
+class TSmartDealTriggeredDlg;
+class TSmartKB;
+struct AlarmData;
+struct MVCDATA_12;
+struct SPLITNODE;
+struct StockPick;
+struct VIEW_ATTR_12;
+
+// Makes a view of one type with the five view arguments.
+using TViewMaker = TMultiViewChild* (*)(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12* pViewData,
+                                        EArray<VIEW_ATTR_12>* pHistory, SPLITNODE* pNode);
+// A trading window's command, told the main window.
+using TradingWindowOpener = void (*)(TMFrame* pFrame);
+
+struct PartRegistry {
+    // ---- boards
+    // Views by view type; CreateView makes the least view of a type without one.
+    std::map<int, TViewMaker> m_ViewMakers;
+    // The keyboard wizard with the full lists; without it the shell's own wizard.
+    TSmartKB* (*m_pfnMakeSmartKB)(TComponent* AOwner) = nullptr;
+    // The block dialog with new, edit and delete; without it the shell's pick-only one.
+    TEdtBlk* (*m_pfnMakeEdtBlk)(TComponent* AOwner, int iLowKind, int iHighKind, int iMode) = nullptr;
+    // The instrument picker, modal (mode 0 plain, 1 overlay, 2 spread/ratio; iRow the block
+    // row to select): true with the choice filled when the user confirmed.
+    bool (*m_pfnPickStock)(TComponent* pOwner, int iMode, int iRow, StockPick* pResult) = nullptr;
+    // The wizard's instrument to an open picker, which closes with it; false when none is open.
+    bool (*m_pfnPickerTakeStock)(STKPTR stock) = nullptr;
+    // An open picker lists the blocks again.
+    void (*m_pfnPickerRefillBlocks)() = nullptr;
+    // Writes the boards' column tables at shut-down.
+    void (*m_pfnWriteColumnTables)() = nullptr;
+    // Index (40) and text (41) answers of information items: type, item kind, instrument.
+    void (*m_pfnInfoItemsArrived)(unsigned uType, unsigned uKind, STKPTR stock) = nullptr;
+
+    // ---- charts
+    // Shows the indicator manager modally and destroys it.
+    void (*m_pfnOpenIndexManager)(TComponent* pOwner) = nullptr;
+    // Asks one line of text (GBK); *pText the text shown first, after OK the text typed.
+    bool (*m_pfnAskText)(TComponent* pOwner, const char* szCaption, const char* szPrompt, bool bPassword,
+                         int iMaxLength, std::string* pText) = nullptr;
+    // The drawing-tool palette the main window shows; without it the shell's least palette.
+    TLineToolPalette* (*m_pfnMakeLineToolPalette)(TComponent* pOwner) = nullptr;
+
+    // ---- trading
+    // Hands an order to the broker's trading program; without it every order is refused.
+    OrderDesk m_fnOrderDesk;
+    // The main window's alarm object; without it a plain TAlarm.
+    TAlarm* (*m_pfnMakeAlarm)() = nullptr;
+    TradingWindowOpener m_pfnTradingSettings = nullptr; // "交易设置": the trading programs
+    TradingWindowOpener m_pfnAlarmList = nullptr;       // "预警设置": create once, show, refresh
+    TradingWindowOpener m_pfnTriggered = nullptr;       // "预警列表": refresh or create, show
+    TradingWindowOpener m_pfnAlarmShow = nullptr;       // an alarm fired: the triggered list shown
+    TradingWindowOpener m_pfnDestroyWindows = nullptr;  // the main window ends
+    TradingWindowOpener m_pfnDealForm = nullptr;        // "下单精灵": the conditional-order form
+    // A board's "加入预警": the alarm editor over pOwner on a copy of the alarm, sCaption (GBK)
+    // naming its instrument; true on OK with the edited alarm written back.
+    bool (*m_pfnEditAlarm)(TComponent* pOwner, AlarmData* pAlarm, const std::string& sCaption) = nullptr;
+    // The triggered-conditions window the main window makes at start-up.
+    TSmartDealTriggeredDlg* (*m_pfnMakeTriggeredDeals)(TComponent* AOwner) = nullptr;
+};
+
+// The program's one registry.
+PartRegistry& Parts();

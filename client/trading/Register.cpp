@@ -1,0 +1,26 @@
+#include "client/trading/Register.h"
+
+#include "client/shell/Registry.h"
+#include "client/trading/AlarmForms.h"
+#include "client/trading/Consign.h"
+#include "client/trading/TradingSettings.h"
+#include "client/trading/TradingViews.h"
+#include "client/trading/TriggeredDeals.h"
+
+void RegisterTrading(PartRegistry& parts)
+{
+    parts.m_pfnMakeAlarm = &MakeTradingAlarm;
+    parts.m_fnOrderDesk = [](HWND hOwner, const ORDER_TICKET& t) { return TradingDesk().Place(hOwner, t); };
+    parts.m_pfnTradingSettings = [](TMFrame*) { ShowTradingSettings(); };
+    parts.m_pfnAlarmList = [](TMFrame*) { ShowAlarmList(); };
+    parts.m_pfnTriggered = [](TMFrame*) { ShowTriggeredAlarms(); };
+    parts.m_pfnAlarmShow = [](TMFrame*) {
+        ShowTriggeredAlarms();
+        if (g_pAlartfm)
+            g_pAlartfm->RefreshList();
+    };
+    parts.m_pfnDestroyWindows = [](TMFrame*) { DestroyAlarmWindows(); };
+    parts.m_pfnDealForm = &ShowPaneDealForm;
+    parts.m_pfnEditAlarm = &RunAlarmEditor;
+    parts.m_pfnMakeTriggeredDeals = &MakeTriggeredDeals;
+}
