@@ -46,9 +46,8 @@ int64_t NowNs()
 }
 
 // A folder and its change time stamp. What was read from a folder holds while the folder is
-// the same and its stamp is unchanged, provided the stamp was at least two seconds older
-// than the reading: a change in the same clock tick could otherwise leave the stamp as it
-// was.
+// the same and its stamp is unchanged, provided the stamp had settled before the reading: a
+// change in the same tick of the stamping clock leaves the stamp as it was.
 struct FOLDER_STAMP {
     dev_t dev;
     ino_t ino;
@@ -57,7 +56,16 @@ struct FOLDER_STAMP {
     bool operator==(const FOLDER_STAMP&) const = default;
 };
 
+// Stamps with a part below the millisecond come from the kernel's clock, which ticks in
+// steps of 10 ms at most; coarser ones (whole seconds, two on FAT) may take two seconds.
 const int64_t SETTLE_NS = 2000000000;
+const int64_t FINE_SETTLE_NS = 50000000;
+
+bool Settled(const FOLDER_STAMP& stamp, int64_t iNowNs)
+{
+    int64_t iSettleNs = stamp.iChangedNs % 1000000 != 0 ? FINE_SETTLE_NS : SETTLE_NS;
+    return iNowNs - stamp.iChangedNs >= iSettleNs;
+}
 
 FOLDER_STAMP StampOf(const struct stat& st)
 {
@@ -213,13 +221,13 @@ bool FindNoCase(const std::string& folder, std::string_view name, std::string* p
         int64_t iNowNs = NowNs();
         // A folder that changed just now is read for this name alone: a listing of it could
         // not be kept.
-        if (iNowNs - pStamp->iChangedNs < SETTLE_NS)
+        if (!Settled(*pStamp, iNowNs))
             return ScanForName(folder, UpperKey(name), pFound);
         pListing = ScanFolder(folder);
         if (!pListing)
             return false;
         *pStamp = pListing->stamp;
-        bLasting = iNowNs - pStamp->iChangedNs >= SETTLE_NS;
+        bLasting = Settled(*pStamp, iNowNs);
         if (bLasting)
             Keep(&Caches().mapListings, folder, pListing, MAX_LISTINGS);
     }

@@ -12,8 +12,10 @@
 #include <atomic>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <initializer_list>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -192,6 +194,106 @@ TEST(PlatFileTest, ChangesWithinOneClockTick)
     ASSERT_EQ(utimensat(AT_FDCWD, tmp.Native("x").c_str(), times, 0), 0);
     EXPECT_EQ(NativePath(tmp.Program("X\\DIR\\A.TXT").c_str()), tmp.Native("x/DIR/a.txt"));
     EXPECT_EQ(NativePath(tmp.Program("X\\LATE.TXT").c_str()), tmp.Native("x/late.txt"));
+}
+
+// Sets a folder's change stamp to iAgoNs before now, keeping the part below the second
+// (nanoseconds) or dropping it, as a file system with stamps in whole seconds would.
+void StampFolder(const std::string& folder, int64_t iAgoNs, bool bWholeSeconds)
+{
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    int64_t iNs = int64_t(now.tv_sec) * 1000000000 + now.tv_nsec - iAgoNs;
+    struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(iNs / 1000000000), long(iNs % 1000000000)}};
+    if (bWholeSeconds)
+        times[1].tv_nsec = 0;
+    // A part below the millisecond, as the kernel's clock gives.
+    else if (times[1].tv_nsec % 1000000 == 0)
+        times[1].tv_nsec += 1;
+    ASSERT_EQ(utimensat(AT_FDCWD, folder.c_str(), times, 0), 0) << folder;
+}
+
+// Folders that changed a moment before a lookup: what is read from them is kept only once
+// their stamp has settled for the clock that made it, and a later change in the same second
+// (a new spelling, a rename, a file made again) shows at the next lookup.
+TEST(PlatFileTest, FoldersThatChangedAMomentAgo)
+{
+    // The stamp is set back after each change, as a change in the same clock tick leaves it.
+    struct {
+        const char* szWhat;
+        int64_t iAgoNs;
+        bool bWholeSeconds;
+    } unsettled[] = {
+        {"nanosecond stamp 5 ms ago", 5000000, false},
+        {"whole-second stamp 0.5 s ago", 500000000, true},
+    };
+    for (const auto& c : unsettled) {
+        CTempFolder tmp;
+        PutFile(tmp.Native("x/a.txt"), "");
+        SettleFolders({tmp.Native()});
+        StampFolder(tmp.Native("x"), c.iAgoNs, c.bWholeSeconds);
+        for (int iPass = 0; iPass < 2; iPass++)
+            EXPECT_EQ(NativePath(tmp.Program("X\\A.TXT").c_str()), tmp.Native("x/a.txt")) << c.szWhat;
+        struct stat st;
+        ASSERT_EQ(stat(tmp.Native("x").c_str(), &st), 0);
+        ASSERT_EQ(rename(tmp.Native("x/a.txt").c_str(), tmp.Native("x/A.txt").c_str()), 0);
+        struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+        ASSERT_EQ(utimensat(AT_FDCWD, tmp.Native("x").c_str(), times, 0), 0);
+        EXPECT_EQ(NativePath(tmp.Program("X\\A.TXT").c_str()), tmp.Native("x/A.txt")) << c.szWhat;
+    }
+
+    // Real changes within one second of a kept lookup: start early in a second, so that the
+    // stamp kept and those of the changes share it.
+    struct timespec now;
+    do {
+        usleep(20000);
+        clock_gettime(CLOCK_REALTIME, &now);
+    } while (now.tv_nsec < 150000000 || now.tv_nsec > 500000000);
+    CTempFolder tmp;
+    PutFile(tmp.Native("dir/x.txt"), "1");
+    PutFile(tmp.Native("dir/one.txt"), "1");
+    SettleFolders({tmp.Native()});
+    // Each path written, where it is found and what it holds (null: missing).
+    using Expected = std::vector<std::tuple<const char*, const char*, const char*>>;
+    auto expectFound = [&](const Expected& expected, const char* szAfter) {
+        for (const auto& [szPath, szNative, szBytes] : expected) {
+            EXPECT_EQ(NativePath(tmp.Program(szPath).c_str()), tmp.Native(szNative)) << szPath << " after " << szAfter;
+            int fd = PlatOpen(tmp.Program(szPath).c_str(), PF_READ);
+            char buf[8] = {};
+            if (!szBytes) {
+                EXPECT_LT(fd, 0) << szPath << " after " << szAfter;
+                continue;
+            }
+            EXPECT_GT(fd, 0) << szPath << " after " << szAfter;
+            EXPECT_GE(PlatRead(fd, buf, sizeof buf - 1), 0);
+            EXPECT_STREQ(buf, szBytes) << szPath << " after " << szAfter;
+            PlatClose(fd);
+        }
+    };
+    struct {
+        const char* szWhat;
+        std::function<void()> fnChange;
+        Expected expected;
+    } changes[] = {
+        {"nothing", [] {},
+         {{"DIR\\X.TXT", "dir/x.txt", "1"}, {"DIR\\ONE.TXT", "dir/one.txt", "1"}, {"DIR\\TWO.TXT", "dir/TWO.TXT", nullptr}}},
+        {"a smaller spelling made", [&] { PutFile(tmp.Native("dir/X.Txt"), "2"); }, {{"DIR\\X.TXT", "dir/X.Txt", "2"}}},
+        {"a rename",
+         [&] { ASSERT_EQ(rename(tmp.Native("dir/one.txt").c_str(), tmp.Native("dir/two.txt").c_str()), 0); },
+         {{"DIR\\TWO.TXT", "dir/two.txt", "1"}, {"DIR\\ONE.TXT", "dir/ONE.TXT", nullptr}}},
+        {"a file made again in another case", [&] { PutFile(tmp.Native("dir/One.txt"), "3"); },
+         {{"DIR\\ONE.TXT", "dir/One.txt", "3"}}},
+        {"a folder made", [&] { PutFile(tmp.Native("dir/Sub/a.txt"), "4"); }, {{"DIR\\SUB\\A.TXT", "dir/Sub/a.txt", "4"}}},
+    };
+    for (const auto& c : changes) {
+        c.fnChange();
+        expectFound(c.expected, c.szWhat);
+        // Settled again for the clock, in the same second: lookups keep what they read.
+        StampFolder(tmp.Native("dir"), 100000000, false);
+        expectFound(c.expected, c.szWhat);
+        expectFound(c.expected, c.szWhat);
+    }
+    clock_gettime(CLOCK_REALTIME, &now);
+    EXPECT_LT(now.tv_nsec, 950000000) << "the changes ran into the next second";
 }
 
 // The same, through this layer's own calls.
