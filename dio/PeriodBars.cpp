@@ -8,6 +8,7 @@
 #include "dio/MarketData.h"
 #include "dio/UtilData.h"
 #include "include/EMEMOP.h"
+#include "platform/core/PlatFile.h"
 
 #include <climits>
 #include <cstddef>
@@ -391,9 +392,9 @@ int64_t NewestCount(int64_t n, int iWanted, int iRoom)
 // Reads the newest k of the n bars of an open bar file; the bars read.
 int ReadNewest(int hFile, int64_t n, int64_t k, BarRecord* pBars)
 {
-    FileSeek(hFile, static_cast<LONG>((n - k) * static_cast<int64_t>(sizeof(BarRecord))), FILE_BEGIN);
-    DWORD uRead = FileRead(hFile, pBars, sizeof(BarRecord), static_cast<DWORD>(k));
-    return static_cast<int>(uRead / sizeof(BarRecord));
+    int64_t iRead = PlatReadAt(hFile, pBars, sizeof(BarRecord) * static_cast<size_t>(k),
+                               (n - k) * static_cast<int64_t>(sizeof(BarRecord)));
+    return iRead < 0 ? 0 : static_cast<int>(iRead / static_cast<int64_t>(sizeof(BarRecord)));
 }
 
 } // namespace

@@ -532,6 +532,17 @@ int64_t PlatRead(int fd, void* pBuf, size_t n)
     return WholeTransfer(n, [&](size_t nDone) { return read(fd, static_cast<char*>(pBuf) + nDone, n - nDone); });
 }
 
+int64_t PlatReadAt(int fd, void* pBuf, size_t n, int64_t iOffset)
+{
+    if (iOffset < 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    return WholeTransfer(n, [&](size_t nDone) {
+        return pread(fd, static_cast<char*>(pBuf) + nDone, n - nDone, off_t(iOffset + int64_t(nDone)));
+    });
+}
+
 int64_t PlatWrite(int fd, const void* pBuf, size_t n)
 {
     return WholeTransfer(n,

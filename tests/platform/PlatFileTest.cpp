@@ -398,6 +398,14 @@ TEST(PlatFileTest, DescriptorsShareTheFile)
     EXPECT_EQ(PlatRead(fdRead, buf, 4), 4);
     EXPECT_EQ(std::string(buf, 4), "AB89");
     EXPECT_EQ(PlatSeek(fdRead, -1, PF_SEEK_SET), -1);
+    // Reads at an offset leave the position alone and stop at the end.
+    EXPECT_EQ(PlatReadAt(fdRead, buf, 3, 1), 3);
+    EXPECT_EQ(std::string(buf, 3), "123");
+    EXPECT_EQ(PlatReadAt(fdRead, buf, 8, 7), 3);
+    EXPECT_EQ(std::string(buf, 3), "B89");
+    EXPECT_EQ(PlatReadAt(fdRead, buf, 4, 10), 0);
+    EXPECT_EQ(PlatReadAt(fdRead, buf, 4, -1), -1);
+    EXPECT_EQ(PlatSeek(fdRead, 0, PF_SEEK_CUR), 10);
 
     EXPECT_TRUE(PlatTruncate(fdWrite, 3));
     EXPECT_EQ(PlatLength(fdRead), 3);
