@@ -200,6 +200,49 @@ bool ScanForName(const std::string& folder, const std::string& key, std::string*
     return bFound;
 }
 
+// The same answer for a name with few letters, found by trying its other spellings in
+// ascending order (upper case sorts first) instead of reading the folder, which may hold
+// thousands of names; false when the name has more letters than are worth trying.
+const int MAX_PROBED_LETTERS = 3;
+
+bool ProbeSpellings(const std::string& folder, std::string_view name, std::string* pFound, bool* pbFound)
+{
+    size_t auLetters[MAX_PROBED_LETTERS];
+    int nLetters = 0;
+    for (size_t i = 0; i < name.size(); i++) {
+        unsigned char c = static_cast<unsigned char>(name[i]);
+        if (IsGbkLead(c)) {
+            i++; // the trail byte keeps its case
+            continue;
+        }
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+            if (nLetters == MAX_PROBED_LETTERS)
+                return false;
+            auLetters[nLetters++] = i;
+        }
+    }
+    std::string path = folder;
+    if (path.back() != '/')
+        path += '/';
+    const size_t uStart = path.size();
+    path += name;
+    *pbFound = false;
+    // Bit nLetters - 1 - k set: the k-th letter in lower case.
+    for (unsigned uMask = 0; uMask < 1u << nLetters; uMask++) {
+        for (int k = 0; k < nLetters; k++) {
+            char& c = path[uStart + auLetters[k]];
+            bool bLower = uMask >> (nLetters - 1 - k) & 1;
+            c = bLower ? char(c | 0x20) : char(c & ~0x20);
+        }
+        if (path.compare(uStart, std::string::npos, name) != 0 && Exists(path)) {
+            pFound->assign(path, uStart);
+            *pbFound = true;
+            break;
+        }
+    }
+    return true;
+}
+
 const SPELLING* FindSpelling(const DIR_LISTING& listing, std::string_view name)
 {
     auto it = listing.mapNames.find(UpperKey(name));
@@ -219,10 +262,14 @@ bool FindNoCase(const std::string& folder, std::string_view name, std::string* p
     bool bLasting = pListing && pListing->stamp == *pStamp;
     if (!bLasting) {
         int64_t iNowNs = NowNs();
-        // A folder that changed just now is read for this name alone: a listing of it could
+        // A folder that changed just now is asked for this name alone: a listing of it could
         // not be kept.
-        if (!Settled(*pStamp, iNowNs))
+        if (!Settled(*pStamp, iNowNs)) {
+            bool bFound;
+            if (ProbeSpellings(folder, name, pFound, &bFound))
+                return bFound;
             return ScanForName(folder, UpperKey(name), pFound);
+        }
         pListing = ScanFolder(folder);
         if (!pListing)
             return false;

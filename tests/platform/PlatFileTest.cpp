@@ -296,6 +296,42 @@ TEST(PlatFileTest, FoldersThatChangedAMomentAgo)
     EXPECT_LT(now.tv_nsec, 950000000) << "the changes ran into the next second";
 }
 
+// A folder that just changed is asked for the one name: names with up to three letters by
+// trying their spellings, longer ones by reading the folder. Both find what the folder's
+// kept listing finds once it has settled.
+TEST(PlatFileTest, SpellingsInAFolderThatJustChangedAgreeWithItsListing)
+{
+    CTempFolder tmp;
+    for (const char* szName : {"600001.m1", "600002.M1", "600002.m1", "600003.dAY", "600003.day", "600003.Day",
+                               "600005.mIn", "ab.TXT", "Ab.txt", "\xB0\x41x.m1", "\xB0\x61y.m1", "Min1/a"})
+        PutFile(tmp.Native("d/") + szName, "");
+    const struct {
+        const char* szIn;
+        const char* szOut;
+    } cases[] = {
+        {"600001.M1", "600001.m1"},
+        {"600002.M1", "600002.M1"}, // as written
+        {"600002.m1", "600002.m1"},
+        {"600003.DAY", "600003.Day"}, // the smallest: upper case first, from the left
+        {"600003.dAy", "600003.Day"},
+        {"600005.MIN", "600005.mIn"},
+        {"600004.M1", "600004.M1"}, // missing
+        {"AB.TXT", "Ab.txt"}, // five letters
+        {"\xB0\x61X.M1", "\xB0\x61X.M1"}, // a letter in second place of a double byte keeps its case
+        {"\xB0\x61Y.M1", "\xB0\x61y.m1"},
+        {"MIN1\\A", "Min1/a"},
+    };
+    for (bool bSettled : {false, true}) {
+        if (bSettled)
+            SettleFolders({tmp.Native("d")});
+        else
+            StampFolder(tmp.Native("d"), 0, true); // this second, whole: not settled for a second
+        for (const auto& c : cases)
+            EXPECT_EQ(NativePath((tmp.Program("D\\") + c.szIn).c_str()), tmp.Native("d/") + c.szOut)
+                << c.szIn << (bSettled ? " settled" : "");
+    }
+}
+
 // The same, through this layer's own calls.
 TEST(PlatFileTest, KeptLookupsFollowOwnChanges)
 {
