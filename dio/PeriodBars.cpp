@@ -198,8 +198,9 @@ int CombineSameDayOf(const BarRecord* pBars, int iCount, BarRecord* pOutput, int
         const PackedDateTime tDay = DateTimeDate(pBars[i].m_tTime);
         const int iEnd = iCount - i > iGroup ? i + iGroup : iCount;
         // Written at or before the group's first bar, all of whose bars are read.
-        i = CombineGroup<bSum>(pBars, iEnd, i, pOutput + iOut++,
-                               [tDay](const BarRecord&, int, const BarRecord& bar) { return DateTimeDate(bar.m_tTime) == tDay; });
+        i = CombineGroup<bSum>(pBars, iEnd, i, pOutput + iOut++, [tDay](const BarRecord&, int, const BarRecord& bar) {
+            return DateTimeDate(bar.m_tTime) == tDay;
+        });
     }
     return iOut;
 }
@@ -278,17 +279,17 @@ void AggregateBars(int iCycle, int iN, const BarRecord* pBars, int iCount, BarRe
     case CYC_MONTH:
     case CYC_QUARTER: {
         // IsSameMonth and IsSameQuarter as keys, inside the loop so that its group bar stays
-        // in registers: the year and month bits; the year and the quarter (month 0 in the
-        // first, 13 to 15 in the fifth, as (month + 2) / 3 puts them).
-        if (iCycle == CYC_MONTH)
-            *pOutCount = CombineBars(pBars, iCount, pOutput, iKind, &iLast, [](const BarRecord& latest, int, const BarRecord& bar) {
-                return latest.m_tTime >> 16 == bar.m_tTime >> 16;
-            });
-        else
-            *pOutCount = CombineBars(pBars, iCount, pOutput, iKind, &iLast, [](const BarRecord& latest, int, const BarRecord& bar) {
-                auto quarter = [](PackedDateTime t) { return DateTimeYear(t) * 8 + (DateTimeMonth(t) + 2) / 3; };
-                return quarter(latest.m_tTime) == quarter(bar.m_tTime);
-            });
+        // in registers: the year and month bits; the year and (month + 2) / 3, which is 0 to
+        // 5 for the month values that are no month too.
+        auto sameMonth = [](const BarRecord& latest, int, const BarRecord& bar) {
+            return latest.m_tTime >> 16 == bar.m_tTime >> 16;
+        };
+        auto sameQuarter = [](const BarRecord& latest, int, const BarRecord& bar) {
+            auto quarter = [](PackedDateTime t) { return DateTimeYear(t) * 8 + (DateTimeMonth(t) + 2) / 3; };
+            return quarter(latest.m_tTime) == quarter(bar.m_tTime);
+        };
+        *pOutCount = iCycle == CYC_MONTH ? CombineBars(pBars, iCount, pOutput, iKind, &iLast, sameMonth)
+                                         : CombineBars(pBars, iCount, pOutput, iKind, &iLast, sameQuarter);
         return;
     }
     case CYC_3MIN:
