@@ -301,9 +301,6 @@ int RegisterAll()
     for (const CycleCase& c : s_aCycles)
         RegisterPair(std::string("ReadHistory/") + c.szName, [&c](BenchState& state) { ReadHistoryOurs(state, c, false); },
                      [&c](BenchState& state) { ReadHistoryRef(state, c, false); });
-    RegisterPair("ReadHistory/1min, its folder of 5000 files changed just now",
-                 [](BenchState& state) { ReadHistoryOurs(state, s_aCycles[0], true); },
-                 [](BenchState& state) { ReadHistoryRef(state, s_aCycles[0], true); });
     const struct {
         const char* szName;
         int iCycle;
@@ -315,6 +312,10 @@ int RegisterAll()
                      [iCycle, iN](BenchState& state) { YearOurs(state, iCycle, iN); }, YearRef);
     }
     RegisterPair("ReadHistory/year of 1min/read, one load a cache line", YearReadAndTouch, YearRef);
+    // Last of the reads: the folder it changes is looked up afresh until its stamp settles.
+    RegisterPair("ReadHistory/1min, its folder of 5000 files changed just now",
+                 [](BenchState& state) { ReadHistoryOurs(state, s_aCycles[0], true); },
+                 [](BenchState& state) { ReadHistoryRef(state, s_aCycles[0], true); });
     RegisterPair("FindCode/5000", FindCodeOurs, FindCodeRef);
     return 0;
 }
