@@ -218,27 +218,46 @@ void StampFolder(const std::string& folder, int64_t iAgoNs, bool bWholeSeconds)
 TEST(PlatFileTest, FoldersThatChangedAMomentAgo)
 {
     // The stamp is set back after each change, as a change in the same clock tick leaves it.
+    // A try counts when it ended while the stamp was still unsettled (a busy machine may
+    // stall it).
     struct {
         const char* szWhat;
         int64_t iAgoNs;
         bool bWholeSeconds;
+        int64_t iWithinNs;
     } unsettled[] = {
-        {"nanosecond stamp 5 ms ago", 5000000, false},
-        {"whole-second stamp 0.5 s ago", 500000000, true},
+        {"nanosecond stamp 5 ms ago", 5000000, false, 40000000},
+        {"whole-second stamp 0.5 s ago", 500000000, true, 400000000},
+    };
+    auto nowNs = [] {
+        struct timespec now;
+        clock_gettime(CLOCK_REALTIME, &now);
+        return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
     };
     for (const auto& c : unsettled) {
-        CTempFolder tmp;
-        PutFile(tmp.Native("x/a.txt"), "");
-        SettleFolders({tmp.Native()});
-        StampFolder(tmp.Native("x"), c.iAgoNs, c.bWholeSeconds);
-        for (int iPass = 0; iPass < 2; iPass++)
-            EXPECT_EQ(NativePath(tmp.Program("X\\A.TXT").c_str()), tmp.Native("x/a.txt")) << c.szWhat;
-        struct stat st;
-        ASSERT_EQ(stat(tmp.Native("x").c_str(), &st), 0);
-        ASSERT_EQ(rename(tmp.Native("x/a.txt").c_str(), tmp.Native("x/A.txt").c_str()), 0);
-        struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
-        ASSERT_EQ(utimensat(AT_FDCWD, tmp.Native("x").c_str(), times, 0), 0);
-        EXPECT_EQ(NativePath(tmp.Program("X\\A.TXT").c_str()), tmp.Native("x/A.txt")) << c.szWhat;
+        bool bTimely = false;
+        for (int iTry = 0; iTry < 5 && !bTimely; iTry++) {
+            CTempFolder tmp;
+            PutFile(tmp.Native("x/a.txt"), "");
+            SettleFolders({tmp.Native()});
+            const int64_t iStartNs = nowNs();
+            StampFolder(tmp.Native("x"), c.iAgoNs, c.bWholeSeconds);
+            const std::string first = NativePath(tmp.Program("X\\A.TXT").c_str());
+            const std::string again = NativePath(tmp.Program("X\\A.TXT").c_str());
+            struct stat st;
+            ASSERT_EQ(stat(tmp.Native("x").c_str(), &st), 0);
+            ASSERT_EQ(rename(tmp.Native("x/a.txt").c_str(), tmp.Native("x/A.txt").c_str()), 0);
+            struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+            ASSERT_EQ(utimensat(AT_FDCWD, tmp.Native("x").c_str(), times, 0), 0);
+            const std::string renamed = NativePath(tmp.Program("X\\A.TXT").c_str());
+            bTimely = nowNs() - iStartNs < c.iWithinNs;
+            if (!bTimely)
+                continue;
+            EXPECT_EQ(first, tmp.Native("x/a.txt")) << c.szWhat;
+            EXPECT_EQ(again, tmp.Native("x/a.txt")) << c.szWhat;
+            EXPECT_EQ(renamed, tmp.Native("x/A.txt")) << c.szWhat;
+        }
+        EXPECT_TRUE(bTimely) << c.szWhat << ": no try ended while the stamp was unsettled";
     }
 
     // Real changes within one second of a kept lookup: start early in a second, so that the
