@@ -1,9 +1,10 @@
 // The market store against the plain work beneath it: reading the bars of every period
-// against a plain read of the same bytes of the base file, bars of 1-minute cycles over a
-// year of 1-minute bars (the 1-minute file read and combined, as a chart asks for the whole
-// year) against a plain read of that file, that read followed by one load from each cache
-// line of its bars (the least any combining after one read adds), and finding a code among
-// 5000 instruments against the same scan with the C library's comparison.
+// against a plain read of the same bytes of the base file (the 1-minute bars also with their
+// folder, which holds a file for each instrument, changed just before), bars of 1-minute
+// cycles over a year of 1-minute bars (the 1-minute file read and combined, as a chart asks
+// for the whole year) against a plain read of that file, that read followed by one load from
+// each cache line of its bars (the least any combining after one read adds), and finding a
+// code among 5000 instruments against the same scan with the C library's comparison.
 #include "dio/DataIO.h"
 #include "dio/MarketData.h"
 #include "dio/PeriodBars.h"
@@ -19,6 +20,7 @@
 
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -85,6 +87,9 @@ public:
         WriteBarFile(m_info, s_szCode, BAR_FILE_60MIN, WalkBars(15000, 4, 3));
         WriteBarFile(m_info, s_szCode, BAR_FILE_DAY, WalkBars(15000, 1, 4));
         WriteBarFile(m_info, "600001", BAR_FILE_1MIN, WalkBars(s_nDays * s_nMinutesPerDay, 240, 5));
+        // The other instruments' 1-minute files, empty: a folder as large as a market's.
+        for (int i = 2; i < 5000; i++)
+            close(open(BarPath("min1", std::to_string(600000 + i).c_str(), ".m1").c_str(), O_WRONLY | O_CREAT, 0644));
 
         g_apMarkets[0] = new TMarketData(0, m_info);
         g_apMarkets[0]->LoadNameTable();
@@ -161,11 +166,22 @@ std::string BaseFilePath(int iFile, const char* szCode)
     }
 }
 
-void ReadHistoryOurs(BenchState& state, const CycleCase& c)
+// Sets a folder's change stamp to now, as a file written into it a moment before would.
+void TouchFolder(const std::string& path)
 {
-    Tree();
+    struct timespec times[2] = { { 0, UTIME_OMIT }, { 0, UTIME_NOW } };
+    utimensat(AT_FDCWD, path.substr(0, path.rfind('/')).c_str(), times, 0);
+}
+
+// bTouch: the base file's folder changes before each read, on both sides (a chart opened
+// just after an answer was written).
+void ReadHistoryOurs(BenchState& state, const CycleCase& c, bool bTouch)
+{
+    const std::string path = BaseFilePath(c.iFile, s_szCode);
     BarRecord* pOutput = nullptr;
     for (auto _ : state) {
+        if (bTouch)
+            TouchFolder(path);
         int iCount = 0;
         int iComplete = 0;
         ReadHistory(&pOutput, 0, s_szCode, &iCount, c.iCycle, c.iN, TUtilData::TechRecords, 0, 0, &iComplete);
@@ -175,7 +191,7 @@ void ReadHistoryOurs(BenchState& state, const CycleCase& c)
         EMemFree(pOutput);
 }
 
-void ReadHistoryRef(BenchState& state, const CycleCase& c)
+void ReadHistoryRef(BenchState& state, const CycleCase& c, bool bTouch)
 {
     // The bytes the store reads: the newest bars that ReadHistory takes from the base file.
     BarRecord* pBars = nullptr;
@@ -185,8 +201,11 @@ void ReadHistoryRef(BenchState& state, const CycleCase& c)
         EMemFree(pBars);
     std::string path = BaseFilePath(c.iFile, s_szCode);
     std::vector<char> buffer;
-    for (auto _ : state)
+    for (auto _ : state) {
+        if (bTouch)
+            TouchFolder(path);
         PlainRead(path, sizeof(BarRecord) * static_cast<size_t>(iBars), &buffer);
+    }
 }
 
 // The whole year: ReadHistory asks the 1-minute file for (wanted - L) bars and reads that
@@ -280,8 +299,8 @@ void FindCodeRef(BenchState& state)
 int RegisterAll()
 {
     for (const CycleCase& c : s_aCycles)
-        RegisterPair(std::string("ReadHistory/") + c.szName, [&c](BenchState& state) { ReadHistoryOurs(state, c); },
-                     [&c](BenchState& state) { ReadHistoryRef(state, c); });
+        RegisterPair(std::string("ReadHistory/") + c.szName, [&c](BenchState& state) { ReadHistoryOurs(state, c, false); },
+                     [&c](BenchState& state) { ReadHistoryRef(state, c, false); });
     const struct {
         const char* szName;
         int iCycle;
@@ -293,6 +312,10 @@ int RegisterAll()
                      [iCycle, iN](BenchState& state) { YearOurs(state, iCycle, iN); }, YearRef);
     }
     RegisterPair("ReadHistory/year of 1min/read, one load a cache line", YearReadAndTouch, YearRef);
+    // Last of the reads: the folder it changes is looked up afresh until its stamp settles.
+    RegisterPair("ReadHistory/1min, its folder of 5000 files changed just now",
+                 [](BenchState& state) { ReadHistoryOurs(state, s_aCycles[0], true); },
+                 [](BenchState& state) { ReadHistoryRef(state, s_aCycles[0], true); });
     RegisterPair("FindCode/5000", FindCodeOurs, FindCodeRef);
     return 0;
 }

@@ -8,7 +8,9 @@
 #include "dio/MarketData.h"
 #include "dio/UtilData.h"
 #include "include/EMEMOP.h"
+#include "platform/core/PlatFile.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -78,52 +80,52 @@ private:
     int64_t m_iFirstDay = 0;
 };
 
-// Adds a base bar to a group's bar: amounts sum (bSum) or the last one stands (open interest).
-template <bool bSum>
-void AddToBar(BarRecord* pBar, const BarRecord& bar)
+// Combines bar i and the bars after it that bJoins(group's latest bar, bars in the group,
+// next bar) lets join into one bar at *pOut; returns the bar after the group. The open is
+// the first bar's, time, close and settle the last one's, amounts sum in order (bSum) or
+// the last one stands (open interest). *pOut may be any bar up to i: the group is read
+// before it is written.
+template <bool bSum, class Joins>
+int CombineGroup(const BarRecord* pBars, int iCount, int i, BarRecord* pOut, Joins bJoins)
 {
-    pBar->m_tTime = bar.m_tTime;
-    pBar->m_uClose = bar.m_uClose;
-    if (bar.m_uHigh > pBar->m_uHigh)
-        pBar->m_uHigh = bar.m_uHigh;
-    if (bar.m_uLow < pBar->m_uLow)
-        pBar->m_uLow = bar.m_uLow;
-    pBar->m_fVolume += bar.m_fVolume;
-    if (bSum)
-        pBar->m_fAmount += bar.m_fAmount;
-    else
-        pBar->m_fAmount = bar.m_fAmount;
-    pBar->m_uSettle = bar.m_uSettle;
+    BarRecord group = pBars[i];
+    int j = i + 1;
+    for (; j < iCount && bJoins(pBars[j - 1], j - i, pBars[j]); j++) {
+        const BarRecord& bar = pBars[j];
+        // Chosen without a branch: which bar holds the high or the low follows no pattern.
+        group.m_uHigh = std::max(group.m_uHigh, bar.m_uHigh);
+        group.m_uLow = std::min(group.m_uLow, bar.m_uLow);
+        group.m_fVolume += bar.m_fVolume;
+        if (bSum)
+            group.m_fAmount += bar.m_fAmount;
+    }
+    if (j > i + 1) {
+        const BarRecord& last = pBars[j - 1];
+        group.m_tTime = last.m_tTime;
+        group.m_uClose = last.m_uClose;
+        group.m_uSettle = last.m_uSettle;
+        if (!bSum)
+            group.m_fAmount = last.m_fAmount;
+    }
+    *pOut = group;
+    return j;
 }
 
 template <bool bSum, class Joins>
 int CombineBarsOf(const BarRecord* pBars, int iCount, BarRecord* pOutput, int* pLastGroup, Joins bJoins)
 {
     *pLastGroup = 0;
-    if (iCount <= 0)
-        return 0;
-    // The output may be the input: a group's bar is written behind the bars still to come.
     int iOut = 0;
-    int iInGroup = 1;
-    BarRecord group = pBars[0];
-    for (int i = 1; i < iCount; i++) {
-        const BarRecord bar = pBars[i];
-        if (bJoins(group, iInGroup, bar)) {
-            AddToBar<bSum>(&group, bar);
-            iInGroup++;
-        } else {
-            pOutput[iOut++] = group;
-            group = bar;
-            iInGroup = 1;
-        }
+    for (int i = 0; i < iCount;) {
+        int j = CombineGroup<bSum>(pBars, iCount, i, pOutput + iOut++, bJoins);
+        *pLastGroup = j - i;
+        i = j;
     }
-    pOutput[iOut++] = group;
-    *pLastGroup = iInGroup;
     return iOut;
 }
 
-// Combines consecutive bars into groups: bJoins(group bar, bars in the group, next bar)
-// says whether the next bar joins the current group. Returns the output count and sets
+// Combines consecutive bars into groups: bJoins(group's latest bar, bars in the group, next
+// bar) says whether the next bar joins the current group. Returns the output count and sets
 // *pLastGroup to the bars of the last group.
 template <class Joins>
 int CombineBars(const BarRecord* pBars, int iCount, BarRecord* pOutput, int iKind, int* pLastGroup, Joins bJoins)
@@ -193,31 +195,12 @@ int CombineSameDayOf(const BarRecord* pBars, int iCount, BarRecord* pOutput, int
                 break;
         }
 #endif
-        BarRecord group = pBars[i];
-        const PackedDateTime tDay = DateTimeDate(group.m_tTime);
+        const PackedDateTime tDay = DateTimeDate(pBars[i].m_tTime);
         const int iEnd = iCount - i > iGroup ? i + iGroup : iCount;
-        int j = i + 1;
-        for (; j < iEnd && DateTimeDate(pBars[j].m_tTime) == tDay; j++) {
-            const BarRecord& bar = pBars[j];
-            if (bar.m_uHigh > group.m_uHigh)
-                group.m_uHigh = bar.m_uHigh;
-            if (bar.m_uLow < group.m_uLow)
-                group.m_uLow = bar.m_uLow;
-            group.m_fVolume += bar.m_fVolume;
-            if (bSum)
-                group.m_fAmount += bar.m_fAmount;
-        }
-        if (j > i + 1) {
-            const BarRecord& last = pBars[j - 1];
-            group.m_tTime = last.m_tTime;
-            group.m_uClose = last.m_uClose;
-            group.m_uSettle = last.m_uSettle;
-            if (!bSum)
-                group.m_fAmount = last.m_fAmount;
-        }
         // Written at or before the group's first bar, all of whose bars are read.
-        pOutput[iOut++] = group;
-        i = j;
+        i = CombineGroup<bSum>(pBars, iEnd, i, pOutput + iOut++, [tDay](const BarRecord&, int, const BarRecord& bar) {
+            return DateTimeDate(bar.m_tTime) == tDay;
+        });
     }
     return iOut;
 }
@@ -295,10 +278,18 @@ void AggregateBars(int iCycle, int iN, const BarRecord* pBars, int iCount, BarRe
     }
     case CYC_MONTH:
     case CYC_QUARTER: {
-        bool (*pfnSame)(PackedDateTime, PackedDateTime) = iCycle == CYC_MONTH ? IsSameMonth : IsSameQuarter;
-        *pOutCount = CombineBars(pBars, iCount, pOutput, iKind, &iLast, [pfnSame](const BarRecord& group, int, const BarRecord& bar) {
-            return pfnSame(group.m_tTime, bar.m_tTime);
-        });
+        // IsSameMonth and IsSameQuarter as keys, inside the loop so that its group bar stays
+        // in registers: the year and month bits; the year and (month + 2) / 3, which is 0 to
+        // 5 for the month values that are no month too.
+        auto sameMonth = [](const BarRecord& latest, int, const BarRecord& bar) {
+            return latest.m_tTime >> 16 == bar.m_tTime >> 16;
+        };
+        auto sameQuarter = [](const BarRecord& latest, int, const BarRecord& bar) {
+            auto quarter = [](PackedDateTime t) { return DateTimeYear(t) * 8 + (DateTimeMonth(t) + 2) / 3; };
+            return quarter(latest.m_tTime) == quarter(bar.m_tTime);
+        };
+        *pOutCount = iCycle == CYC_MONTH ? CombineBars(pBars, iCount, pOutput, iKind, &iLast, sameMonth)
+                                         : CombineBars(pBars, iCount, pOutput, iKind, &iLast, sameQuarter);
         return;
     }
     case CYC_3MIN:
@@ -391,9 +382,9 @@ int64_t NewestCount(int64_t n, int iWanted, int iRoom)
 // Reads the newest k of the n bars of an open bar file; the bars read.
 int ReadNewest(int hFile, int64_t n, int64_t k, BarRecord* pBars)
 {
-    FileSeek(hFile, static_cast<LONG>((n - k) * static_cast<int64_t>(sizeof(BarRecord))), FILE_BEGIN);
-    DWORD uRead = FileRead(hFile, pBars, sizeof(BarRecord), static_cast<DWORD>(k));
-    return static_cast<int>(uRead / sizeof(BarRecord));
+    int64_t iRead = PlatReadAt(hFile, pBars, sizeof(BarRecord) * static_cast<size_t>(k),
+                               (n - k) * static_cast<int64_t>(sizeof(BarRecord)));
+    return iRead < 0 ? 0 : static_cast<int>(iRead / static_cast<int64_t>(sizeof(BarRecord)));
 }
 
 } // namespace

@@ -46,9 +46,8 @@ int64_t NowNs()
 }
 
 // A folder and its change time stamp. What was read from a folder holds while the folder is
-// the same and its stamp is unchanged, provided the stamp was at least two seconds older
-// than the reading: a change in the same clock tick could otherwise leave the stamp as it
-// was.
+// the same and its stamp is unchanged, provided the stamp had settled before the reading: a
+// change in the same tick of the stamping clock leaves the stamp as it was.
 struct FOLDER_STAMP {
     dev_t dev;
     ino_t ino;
@@ -57,7 +56,16 @@ struct FOLDER_STAMP {
     bool operator==(const FOLDER_STAMP&) const = default;
 };
 
+// Stamps with a part below the millisecond come from the kernel's clock, which ticks in
+// steps of 10 ms at most; coarser ones (whole seconds, two on FAT) may take two seconds.
 const int64_t SETTLE_NS = 2000000000;
+const int64_t FINE_SETTLE_NS = 50000000;
+
+bool Settled(const FOLDER_STAMP& stamp, int64_t iNowNs)
+{
+    int64_t iSettleNs = stamp.iChangedNs % 1000000 != 0 ? FINE_SETTLE_NS : SETTLE_NS;
+    return iNowNs - stamp.iChangedNs >= iSettleNs;
+}
 
 FOLDER_STAMP StampOf(const struct stat& st)
 {
@@ -192,6 +200,49 @@ bool ScanForName(const std::string& folder, const std::string& key, std::string*
     return bFound;
 }
 
+// The same answer for a name with few letters, found by trying its other spellings in
+// ascending order (upper case sorts first) instead of reading the folder, which may hold
+// thousands of names; false when the name has more letters than are worth trying.
+const int MAX_PROBED_LETTERS = 3;
+
+bool ProbeSpellings(const std::string& folder, std::string_view name, std::string* pFound, bool* pbFound)
+{
+    size_t auLetters[MAX_PROBED_LETTERS];
+    int nLetters = 0;
+    for (size_t i = 0; i < name.size(); i++) {
+        unsigned char c = static_cast<unsigned char>(name[i]);
+        if (IsGbkLead(c)) {
+            i++; // the trail byte keeps its case
+            continue;
+        }
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+            if (nLetters == MAX_PROBED_LETTERS)
+                return false;
+            auLetters[nLetters++] = i;
+        }
+    }
+    std::string path = folder;
+    if (path.back() != '/')
+        path += '/';
+    const size_t uStart = path.size();
+    path += name;
+    *pbFound = false;
+    // Bit nLetters - 1 - k set: the k-th letter in lower case.
+    for (unsigned uMask = 0; uMask < 1u << nLetters; uMask++) {
+        for (int k = 0; k < nLetters; k++) {
+            char& c = path[uStart + auLetters[k]];
+            bool bLower = uMask >> (nLetters - 1 - k) & 1;
+            c = bLower ? char(c | 0x20) : char(c & ~0x20);
+        }
+        if (path.compare(uStart, std::string::npos, name) != 0 && Exists(path)) {
+            pFound->assign(path, uStart);
+            *pbFound = true;
+            break;
+        }
+    }
+    return true;
+}
+
 const SPELLING* FindSpelling(const DIR_LISTING& listing, std::string_view name)
 {
     auto it = listing.mapNames.find(UpperKey(name));
@@ -211,15 +262,19 @@ bool FindNoCase(const std::string& folder, std::string_view name, std::string* p
     bool bLasting = pListing && pListing->stamp == *pStamp;
     if (!bLasting) {
         int64_t iNowNs = NowNs();
-        // A folder that changed just now is read for this name alone: a listing of it could
+        // A folder that changed just now is asked for this name alone: a listing of it could
         // not be kept.
-        if (iNowNs - pStamp->iChangedNs < SETTLE_NS)
+        if (!Settled(*pStamp, iNowNs)) {
+            bool bFound;
+            if (ProbeSpellings(folder, name, pFound, &bFound))
+                return bFound;
             return ScanForName(folder, UpperKey(name), pFound);
+        }
         pListing = ScanFolder(folder);
         if (!pListing)
             return false;
         *pStamp = pListing->stamp;
-        bLasting = iNowNs - pStamp->iChangedNs >= SETTLE_NS;
+        bLasting = Settled(*pStamp, iNowNs);
         if (bLasting)
             Keep(&Caches().mapListings, folder, pListing, MAX_LISTINGS);
     }
@@ -522,6 +577,17 @@ int64_t WholeTransfer(size_t n, FStep fnStep)
 int64_t PlatRead(int fd, void* pBuf, size_t n)
 {
     return WholeTransfer(n, [&](size_t nDone) { return read(fd, static_cast<char*>(pBuf) + nDone, n - nDone); });
+}
+
+int64_t PlatReadAt(int fd, void* pBuf, size_t n, int64_t iOffset)
+{
+    if (iOffset < 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    return WholeTransfer(n, [&](size_t nDone) {
+        return pread(fd, static_cast<char*>(pBuf) + nDone, n - nDone, off_t(iOffset + int64_t(nDone)));
+    });
 }
 
 int64_t PlatWrite(int fd, const void* pBuf, size_t n)

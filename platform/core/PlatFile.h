@@ -57,6 +57,8 @@ void PlatClose(int fd);
 // -1 on an error before anything moved.
 int64_t PlatRead(int fd, void* pBuf, size_t n);
 int64_t PlatWrite(int fd, const void* pBuf, size_t n);
+// As PlatRead, from byte iOffset on, leaving the file position where it was.
+int64_t PlatReadAt(int fd, void* pBuf, size_t n, int64_t iOffset);
 int64_t PlatSeek(int fd, int64_t iOffset, int iOrigin); // new position, -1 on failure
 int64_t PlatLength(int fd);                             // -1 on failure
 bool PlatTruncate(int fd, int64_t iLength);

@@ -79,13 +79,13 @@ std::vector<BarRecord> AggregateMinutes(int iCycle, int iN, const std::vector<Ba
     return out;
 }
 
-// Week bars as IsSameWeek groups them, bar by bar against the group's latest bar: the time,
-// open and volume of each.
-std::vector<BarRecord> WeeksBySameWeek(const std::vector<BarRecord>& bars)
+// Calendar bars as the base library's test (IsSameWeek, IsSameMonth, IsSameQuarter) groups
+// them, bar by bar against the group's latest bar: the time, open and volume of each.
+std::vector<BarRecord> GroupsBy(const std::vector<BarRecord>& bars, bool (*pfnSame)(PackedDateTime, PackedDateTime))
 {
     std::vector<BarRecord> weeks;
     for (size_t i = 0; i < bars.size(); i++) {
-        if (i > 0 && IsSameWeek(weeks.back().m_tTime, bars[i].m_tTime)) {
+        if (i > 0 && pfnSame(weeks.back().m_tTime, bars[i].m_tTime)) {
             weeks.back().m_tTime = bars[i].m_tTime;
             weeks.back().m_fVolume += bars[i].m_fVolume;
         } else {
@@ -95,7 +95,7 @@ std::vector<BarRecord> WeeksBySameWeek(const std::vector<BarRecord>& bars)
     return weeks;
 }
 
-void ExpectSameWeeks(const std::vector<BarRecord>& weeks, const std::vector<BarRecord>& expected)
+void ExpectSameGroups(const std::vector<BarRecord>& weeks, const std::vector<BarRecord>& expected)
 {
     ASSERT_EQ(weeks.size(), expected.size());
     for (size_t i = 0; i < weeks.size(); i++) {
@@ -328,8 +328,8 @@ TEST(AggregateBarsTest, WeeksAgreeWithTheCalendarOfTheBaseLibrary)
             bar.m_tTime = PackDateTime(2003, 2, 29);
         bars.push_back(bar);
     }
-    std::vector<BarRecord> expected = WeeksBySameWeek(bars);
-    ExpectSameWeeks(Aggregate(CYC_WEEK, 0, bars).bars, expected);
+    std::vector<BarRecord> expected = GroupsBy(bars, IsSameWeek);
+    ExpectSameGroups(Aggregate(CYC_WEEK, 0, bars).bars, expected);
     EXPECT_GT(expected.size(), 400U);
 }
 
@@ -360,7 +360,42 @@ TEST(AggregateBarsTest, WeeksAgreeWithTheCalendarAcrossMonthsAndOddDates)
         for (size_t i = 0; i < cases[c].size(); i++)
             bars.push_back(Bar(cases[c][i], 100 + static_cast<DWORD>(i), static_cast<float>(1 << i)));
         SCOPED_TRACE(c);
-        ExpectSameWeeks(Aggregate(CYC_WEEK, 0, bars).bars, WeeksBySameWeek(bars));
+        ExpectSameGroups(Aggregate(CYC_WEEK, 0, bars).bars, GroupsBy(bars, IsSameWeek));
+    }
+}
+
+// Month and quarter groups against the base library's tests, over days of many years and
+// values that are no dates (months 0 and 13 to 15), in order and out of it.
+TEST(AggregateBarsTest, MonthsAndQuartersAgreeWithTheCalendarOfTheBaseLibrary)
+{
+    // First, neighbours that a key mixing the year and the quarter could join: a fifth
+    // quarter (months 13 to 15) before the next year's first, the fourth before month 0.
+    std::vector<BarRecord> bars;
+    for (PackedDateTime tOdd : { PackDateTime(2001, 14, 2), PackDateTime(2002, 2, 2), PackDateTime(2002, 12, 2),
+                                 PackDateTime(2003, 0, 2), PackDateTime(2003, 1, 2), PackDateTime(2003, 15, 2) })
+        bars.push_back(Bar(tOdd, 90, 3));
+    PackedDateTime t = PackDateTime(1998, 11, 20, 15, 0);
+    uint32_t uSeed = 11;
+    for (int i = 0; i < 3000; i++) {
+        uSeed = uSeed * 1103515245u + 12345u;
+        for (int k = 0; k <= static_cast<int>(uSeed >> 28) % 4; k++)
+            t = NextDay(t);
+        BarRecord bar = Bar(t, 100 + static_cast<DWORD>(i), static_cast<float>(1 + i % 7));
+        if (i % 41 == 0)
+            bar.m_tTime = PackDateTime(2001 + i % 3, static_cast<unsigned>(i / 41 % 4 == 0 ? 0 : 12 + i / 41 % 4), 5);
+        if (i % 53 == 0)
+            bar.m_tTime = PackDateTime(1999 + i % 9, 1 + static_cast<unsigned>(i) % 12, 9); // back and forth
+        bars.push_back(bar);
+    }
+    const struct {
+        int iCycle;
+        bool (*pfnSame)(PackedDateTime, PackedDateTime);
+    } cases[] = { { CYC_MONTH, IsSameMonth }, { CYC_QUARTER, IsSameQuarter } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.iCycle);
+        std::vector<BarRecord> expected = GroupsBy(bars, c.pfnSame);
+        ExpectSameGroups(Aggregate(c.iCycle, 0, bars).bars, expected);
+        EXPECT_GT(expected.size(), 100U);
     }
 }
 

@@ -12,8 +12,10 @@
 #include <atomic>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <initializer_list>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -194,6 +196,161 @@ TEST(PlatFileTest, ChangesWithinOneClockTick)
     EXPECT_EQ(NativePath(tmp.Program("X\\LATE.TXT").c_str()), tmp.Native("x/late.txt"));
 }
 
+// Sets a folder's change stamp to iAgoNs before now, keeping the part below the second
+// (nanoseconds) or dropping it, as a file system with stamps in whole seconds would.
+void StampFolder(const std::string& folder, int64_t iAgoNs, bool bWholeSeconds)
+{
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    int64_t iNs = int64_t(now.tv_sec) * 1000000000 + now.tv_nsec - iAgoNs;
+    struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(iNs / 1000000000), long(iNs % 1000000000)}};
+    if (bWholeSeconds)
+        times[1].tv_nsec = 0;
+    // A part below the millisecond, as the kernel's clock gives.
+    else if (times[1].tv_nsec % 1000000 == 0)
+        times[1].tv_nsec += 1;
+    ASSERT_EQ(utimensat(AT_FDCWD, folder.c_str(), times, 0), 0) << folder;
+}
+
+// Folders that changed a moment before a lookup: what is read from them is kept only once
+// their stamp has settled for the clock that made it, and a later change in the same second
+// (a new spelling, a rename, a file made again) shows at the next lookup.
+TEST(PlatFileTest, FoldersThatChangedAMomentAgo)
+{
+    // The stamp is set back after each change, as a change in the same clock tick leaves it.
+    // A try counts when it ended while the stamp was still unsettled (a busy machine may
+    // stall it).
+    struct {
+        const char* szWhat;
+        int64_t iAgoNs;
+        bool bWholeSeconds;
+        int64_t iWithinNs;
+    } unsettled[] = {
+        {"nanosecond stamp 5 ms ago", 5000000, false, 40000000},
+        {"whole-second stamp 0.5 s ago", 500000000, true, 400000000},
+    };
+    auto nowNs = [] {
+        struct timespec now;
+        clock_gettime(CLOCK_REALTIME, &now);
+        return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+    };
+    for (const auto& c : unsettled) {
+        bool bTimely = false;
+        for (int iTry = 0; iTry < 5 && !bTimely; iTry++) {
+            CTempFolder tmp;
+            PutFile(tmp.Native("x/a.txt"), "");
+            SettleFolders({tmp.Native()});
+            const int64_t iStartNs = nowNs();
+            StampFolder(tmp.Native("x"), c.iAgoNs, c.bWholeSeconds);
+            const std::string first = NativePath(tmp.Program("X\\A.TXT").c_str());
+            const std::string again = NativePath(tmp.Program("X\\A.TXT").c_str());
+            struct stat st;
+            ASSERT_EQ(stat(tmp.Native("x").c_str(), &st), 0);
+            ASSERT_EQ(rename(tmp.Native("x/a.txt").c_str(), tmp.Native("x/A.txt").c_str()), 0);
+            struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+            ASSERT_EQ(utimensat(AT_FDCWD, tmp.Native("x").c_str(), times, 0), 0);
+            const std::string renamed = NativePath(tmp.Program("X\\A.TXT").c_str());
+            bTimely = nowNs() - iStartNs < c.iWithinNs;
+            if (!bTimely)
+                continue;
+            EXPECT_EQ(first, tmp.Native("x/a.txt")) << c.szWhat;
+            EXPECT_EQ(again, tmp.Native("x/a.txt")) << c.szWhat;
+            EXPECT_EQ(renamed, tmp.Native("x/A.txt")) << c.szWhat;
+        }
+        EXPECT_TRUE(bTimely) << c.szWhat << ": no try ended while the stamp was unsettled";
+    }
+
+    // Real changes within one second of a kept lookup: start early in a second, so that the
+    // stamp kept and those of the changes share it.
+    struct timespec now;
+    do {
+        usleep(20000);
+        clock_gettime(CLOCK_REALTIME, &now);
+    } while (now.tv_nsec < 150000000 || now.tv_nsec > 500000000);
+    CTempFolder tmp;
+    PutFile(tmp.Native("dir/x.txt"), "1");
+    PutFile(tmp.Native("dir/one.txt"), "1");
+    SettleFolders({tmp.Native()});
+    // Each path written, where it is found and what it holds (null: missing).
+    using Expected = std::vector<std::tuple<const char*, const char*, const char*>>;
+    auto expectFound = [&](const Expected& expected, const char* szAfter) {
+        for (const auto& [szPath, szNative, szBytes] : expected) {
+            EXPECT_EQ(NativePath(tmp.Program(szPath).c_str()), tmp.Native(szNative)) << szPath << " after " << szAfter;
+            int fd = PlatOpen(tmp.Program(szPath).c_str(), PF_READ);
+            char buf[8] = {};
+            if (!szBytes) {
+                EXPECT_LT(fd, 0) << szPath << " after " << szAfter;
+                continue;
+            }
+            EXPECT_GT(fd, 0) << szPath << " after " << szAfter;
+            EXPECT_GE(PlatRead(fd, buf, sizeof buf - 1), 0);
+            EXPECT_STREQ(buf, szBytes) << szPath << " after " << szAfter;
+            PlatClose(fd);
+        }
+    };
+    struct {
+        const char* szWhat;
+        std::function<void()> fnChange;
+        Expected expected;
+    } changes[] = {
+        {"nothing", [] {},
+         {{"DIR\\X.TXT", "dir/x.txt", "1"}, {"DIR\\ONE.TXT", "dir/one.txt", "1"}, {"DIR\\TWO.TXT", "dir/TWO.TXT", nullptr}}},
+        {"a smaller spelling made", [&] { PutFile(tmp.Native("dir/X.Txt"), "2"); }, {{"DIR\\X.TXT", "dir/X.Txt", "2"}}},
+        {"a rename",
+         [&] { ASSERT_EQ(rename(tmp.Native("dir/one.txt").c_str(), tmp.Native("dir/two.txt").c_str()), 0); },
+         {{"DIR\\TWO.TXT", "dir/two.txt", "1"}, {"DIR\\ONE.TXT", "dir/ONE.TXT", nullptr}}},
+        {"a file made again in another case", [&] { PutFile(tmp.Native("dir/One.txt"), "3"); },
+         {{"DIR\\ONE.TXT", "dir/One.txt", "3"}}},
+        {"a folder made", [&] { PutFile(tmp.Native("dir/Sub/a.txt"), "4"); }, {{"DIR\\SUB\\A.TXT", "dir/Sub/a.txt", "4"}}},
+    };
+    for (const auto& c : changes) {
+        c.fnChange();
+        expectFound(c.expected, c.szWhat);
+        // Settled again for the clock, in the same second: lookups keep what they read.
+        StampFolder(tmp.Native("dir"), 100000000, false);
+        expectFound(c.expected, c.szWhat);
+        expectFound(c.expected, c.szWhat);
+    }
+    clock_gettime(CLOCK_REALTIME, &now);
+    EXPECT_LT(now.tv_nsec, 950000000) << "the changes ran into the next second";
+}
+
+// A folder that just changed is asked for the one name: names with up to three letters by
+// trying their spellings, longer ones by reading the folder. Both find what the folder's
+// kept listing finds once it has settled.
+TEST(PlatFileTest, SpellingsInAFolderThatJustChangedAgreeWithItsListing)
+{
+    CTempFolder tmp;
+    for (const char* szName : {"600001.m1", "600002.M1", "600002.m1", "600003.dAY", "600003.day", "600003.Day",
+                               "600005.mIn", "ab.TXT", "Ab.txt", "\xB0\x41x.m1", "\xB0\x61y.m1", "Min1/a"})
+        PutFile(tmp.Native("d/") + szName, "");
+    const struct {
+        const char* szIn;
+        const char* szOut;
+    } cases[] = {
+        {"600001.M1", "600001.m1"},
+        {"600002.M1", "600002.M1"}, // as written
+        {"600002.m1", "600002.m1"},
+        {"600003.DAY", "600003.Day"}, // the smallest: upper case first, from the left
+        {"600003.dAy", "600003.Day"},
+        {"600005.MIN", "600005.mIn"},
+        {"600004.M1", "600004.M1"}, // missing
+        {"AB.TXT", "Ab.txt"}, // five letters
+        {"\xB0\x61X.M1", "\xB0\x61X.M1"}, // a letter in second place of a double byte keeps its case
+        {"\xB0\x61Y.M1", "\xB0\x61y.m1"},
+        {"MIN1\\A", "Min1/a"},
+    };
+    for (bool bSettled : {false, true}) {
+        if (bSettled)
+            SettleFolders({tmp.Native("d")});
+        else
+            StampFolder(tmp.Native("d"), 0, true); // this second, whole: not settled for a second
+        for (const auto& c : cases)
+            EXPECT_EQ(NativePath((tmp.Program("D\\") + c.szIn).c_str()), tmp.Native("d/") + c.szOut)
+                << c.szIn << (bSettled ? " settled" : "");
+    }
+}
+
 // The same, through this layer's own calls.
 TEST(PlatFileTest, KeptLookupsFollowOwnChanges)
 {
@@ -296,6 +453,14 @@ TEST(PlatFileTest, DescriptorsShareTheFile)
     EXPECT_EQ(PlatRead(fdRead, buf, 4), 4);
     EXPECT_EQ(std::string(buf, 4), "AB89");
     EXPECT_EQ(PlatSeek(fdRead, -1, PF_SEEK_SET), -1);
+    // Reads at an offset leave the position alone and stop at the end.
+    EXPECT_EQ(PlatReadAt(fdRead, buf, 3, 1), 3);
+    EXPECT_EQ(std::string(buf, 3), "123");
+    EXPECT_EQ(PlatReadAt(fdRead, buf, 8, 7), 3);
+    EXPECT_EQ(std::string(buf, 3), "B89");
+    EXPECT_EQ(PlatReadAt(fdRead, buf, 4, 10), 0);
+    EXPECT_EQ(PlatReadAt(fdRead, buf, 4, -1), -1);
+    EXPECT_EQ(PlatSeek(fdRead, 0, PF_SEEK_CUR), 10);
 
     EXPECT_TRUE(PlatTruncate(fdWrite, 3));
     EXPECT_EQ(PlatLength(fdRead), 3);
