@@ -907,8 +907,9 @@ void ExpectHitsFollowThePaintedLine(const QImage& image, const TrendPoint* pts, 
         const int j = fnHit(x);
         ASSERT_GE(j, 0) << szChart << " at column " << x;
         ASSERT_LT(j, n) << szChart << " at column " << x;
-        if (x == pts[j].x && j + 1 < n)
+        if (x == pts[j].x && j + 1 < n) {
             EXPECT_EQ(image.pixel(x, pts[j].y), want) << szChart << ": point " << j << " at " << x;
+        }
         if (j == 0 || x == pts[n - 1].x)
             continue; // the line ends short of its last point
         // The segment ending at the point found crosses this column.
