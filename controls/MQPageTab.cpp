@@ -313,44 +313,44 @@ void TMQPageTab::SetFont(const TFont* Value)
         return;
     Font()->Assign(*Value);
     CalculateTitlesWidth();
-    PaintTitles();
+    Invalidate();
 }
 
 void TMQPageTab::SetActiveFontColor(TColor Value)
 {
     m_crActiveFont = Value;
-    PaintActiveTitle();
+    Invalidate();
 }
 
 void TMQPageTab::SetBorderColor(TColor Value)
 {
     m_crBorder = Value;
-    Paint();
+    Invalidate();
 }
 
 void TMQPageTab::SetArrowColor(TColor Value)
 {
     m_crArrow = Value;
-    PaintSpinButtons();
+    Invalidate();
 }
 
 void TMQPageTab::SetButtonColor(TColor Value)
 {
     m_crButton = Value;
-    Paint();
+    Invalidate();
 }
 
 void TMQPageTab::SetActiveButtonColor(TColor Value)
 {
     m_crActiveButton = Value;
-    PaintActiveTitle();
+    Invalidate();
 }
 
 void TMQPageTab::SetSlope(int Value)
 {
     m_nSlope = Value;
     CalculateTabRects();
-    PaintTitles();
+    Invalidate();
 }
 
 void TMQPageTab::SetTitles(const TStrings* Value)
@@ -362,7 +362,7 @@ void TMQPageTab::SetTitles(const TStrings* Value)
         m_Titles.Add(Value->Get(i));
     m_nFirstTab = m_nEndTab = m_nActiveTab = 0;
     CalculateTitlesWidth();
-    PaintTitles();
+    Invalidate();
 }
 
 void TMQPageTab::AddTitle(const char* szTitle)
@@ -371,7 +371,7 @@ void TMQPageTab::AddTitle(const char* szTitle)
         return;
     m_Titles.Add(szTitle);
     CalculateTitlesWidth();
-    PaintTitles();
+    Invalidate();
 }
 
 void TMQPageTab::ClearTitle()
@@ -379,13 +379,13 @@ void TMQPageTab::ClearTitle()
     m_Titles.Clear();
     m_nFirstTab = m_nEndTab = m_nActiveTab = 0;
     CalculateTitlesWidth();
-    PaintTitles();
+    Invalidate();
 }
 
 void TMQPageTab::SetFontColor(TColor Value)
 {
     Font()->SetColor(Value);
-    PaintTitles();
+    Invalidate();
 }
 
 void TMQPageTab::SetActiveTabItem(int nIndex)
@@ -400,5 +400,5 @@ void TMQPageTab::SetActiveTabItem(int nIndex)
         ScrollActiveIntoView();
     RaiseTitleChange(nIndex);
     CalculateTabRects();
-    PaintTitles();
+    Invalidate();
 }

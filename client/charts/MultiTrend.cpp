@@ -334,16 +334,7 @@ int CMultiTrend::FindDayAtX(int x) const
 
 int CMultiTrend::FindIndexAtX(const TrendPoint* pPoints, int iCount, int x)
 {
-    if (!pPoints)
-        return -1;
-    iCount = std::min(iCount, TREND_POINTS);
-    for (int j = 0; j <= iCount - 2; j++) {
-        if (pPoints[j].x == x)
-            return j;
-        if (pPoints[j].x < x && x <= pPoints[j + 1].x)
-            return j + 1;
-    }
-    return -1;
+    return IntradayPointAtX(pPoints, std::min(iCount, TREND_POINTS), x);
 }
 
 void CMultiTrend::SetCursorAtX(int x)

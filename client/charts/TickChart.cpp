@@ -54,15 +54,12 @@ bool _Tick::EnsureBuffer(TrendPoint*& p)
 
 void _Tick::SplitAreas()
 {
-    const int t = m_iTitle;
-    const int s = m_iStrip;
-    const int H = m_rcWhole.bottom - m_rcWhole.top;
-    const int iSplit = static_cast<int>(m_rcWhole.top + (H - 2 * t - s) * static_cast<double>(m_fPriceRatio) + 2 * t);
+    const int iSplit = IntradaySplitY(m_rcWhole, m_iTitle, m_iStrip, m_fPriceRatio);
     m_rcPrice = { m_rcWhole.left, m_rcWhole.top, m_rcWhole.right, iSplit };
     m_rcVolume = { m_rcWhole.left, iSplit, m_rcWhole.right, m_rcWhole.bottom };
     m_iPriceBottom = iSplit;
     if (m_fPriceRatio > 0.9f) {
-        m_rcPrice.bottom = m_rcWhole.bottom - s;
+        m_rcPrice.bottom = m_rcWhole.bottom - m_iStrip;
         m_iPriceBottom = -10;
     }
 }
@@ -307,11 +304,9 @@ void _Tick::LayoutPrice(const VIEW_ATTR_12* pAttr, unsigned uUnit)
     const double dLow = m_uLow;
     const int iLines = static_cast<int>(m) + 1;
     const int64_t iRefUnits = R / u;
+    IntradayPriceLineRows(m_aPriceLines, iLines, m_rcPrice, m_iLeftLabel, m_iRightLabel, t, P);
     for (int i = 0; i < iLines; i++) {
         TrendLine& line = m_aPriceLines[i];
-        line.x1 = m_rcPrice.left + m_iLeftLabel;
-        line.x2 = m_rcPrice.right - m_iRightLabel;
-        line.y1 = line.y2 = static_cast<int>(P * i / m + m_rcPrice.top + 2 * t);
         line.fValue = static_cast<float>(std::trunc((dHigh - (dHigh - dLow) * i / m) / u));
         line.byKind = line.fValue < iRefUnits ? 3 : 1;
         line.fPercent = R != 0 ? static_cast<float>(u * (line.fValue - iRefUnits) * 100.0 / R) : 0.0f;
@@ -344,7 +339,7 @@ void _Tick::LayoutPrice(const VIEW_ATTR_12* pAttr, unsigned uUnit)
     for (int i = iFirst; i < iEnd; i++) {
         TrendPoint& pt = m_pPricePoints[i - iFirst];
         pt = {};
-        pt.y = PriceToY(static_cast<double>(m_pTicks[i].m_uPrice / u), uUnit);
+        pt.y = PriceToY(IntradayPriceUnits(m_pTicks[i].m_uPrice, u), uUnit);
         pt.x = static_cast<int>((i - iFirst) * m_fPitch) + m_iLeftLabel + m_rcPrice.left + 1;
         pt.uPrice = m_pTicks[i].m_uPrice;
         pt.fVolume = m_pTicks[i].m_fVolume;
@@ -383,36 +378,20 @@ void _Tick::LayoutVolume(const VIEW_ATTR_12* pAttr)
     if (Q <= 0)
         return;
     const bool bFutures = ChartMarketKind(pAttr) == 2;
-    const int n = std::min(std::max(2, (Q / 60) * 2), TREND_MAX_VOLUME_STEPS);
+    const int n = IntradayVolumeSteps(Q);
     m_fMaxVolume = std::max(m_fMaxVolume, static_cast<float>(n));
     int iRest = static_cast<int>(static_cast<int64_t>(m_fMaxVolume) % n);
     if (iRest != 0)
         m_fMaxVolume += static_cast<float>(n - iRest);
-    const float fStep = m_fMaxVolume / n;
     const int g = n / 2;
     if (m_fMaxOI - m_fMinOI < g)
         m_fMaxOI = m_fMinOI + g;
     iRest = static_cast<int>(static_cast<int64_t>(m_fMaxOI - m_fMinOI) % g);
     if (iRest != 0)
         m_fMaxOI += static_cast<float>(g - iRest);
-    for (int i = 0; i <= n; i++) {
-        TrendLine& line = m_aVolumeLines[i];
-        if (i == n) {
-            line.x1 = m_rcVolume.left;
-            line.x2 = m_rcVolume.right;
-        } else {
-            line.x1 = m_rcVolume.left + m_iLeftLabel;
-            line.x2 = m_rcVolume.right - m_iRightLabel;
-        }
-        line.y1 = line.y2 = Q * i / n + m_rcVolume.top + t;
-        line.fPercent = static_cast<float>(100 - (100 / n) * i);
-        line.fValue = m_fMaxVolume - i * fStep;
-        if (bFutures && i <= g)
-            line.fValue2 = (m_fMaxOI - m_fMinOI) * (g - i) / g + m_fMinOI;
-        line.bShown = 1;
-    }
+    IntradayVolumeLines(m_aVolumeLines, n, m_rcVolume, m_iLeftLabel, m_iRightLabel, t, Q, m_fMaxVolume, bFutures,
+                        m_fMaxOI, m_fMinOI);
     m_nVolumeLines = n + 1;
-    HideLabelsWhenCrowded(m_aVolumeLines, m_nVolumeLines);
 
     if (m_iWindowPoints == 0 || !m_pTicks || !m_pPricePoints)
         return;
@@ -437,30 +416,12 @@ void _Tick::LayoutVolume(const VIEW_ATTR_12* pAttr)
     }
 }
 
+// One pixel over the trend's row: the tick line sits on its price lines' upper side.
 int _Tick::PriceToY(double p, unsigned uUnit) const
 {
-    const int n = m_nPriceLines;
-    if (n < 2 || uUnit == 0)
+    if (uUnit == 0)
         return m_rcPrice.bottom;
-    const TrendLine* L = m_aPriceLines;
-    if (p >= m_uHigh / uUnit)
-        return L[0].y1 + 1;
-    if (p <= m_uLow / uUnit)
-        return L[n - 1].y1 - 2;
-    for (int i = 0; i <= n - 2; i++) {
-        if (L[i].fValue >= p && p >= L[i + 1].fValue) {
-            const int iSpan = L[i + 1].y1 - L[i].y1;
-            int iOffset = 0;
-            if (L[i].fValue != L[i + 1].fValue)
-                iOffset = static_cast<int>(iSpan * (p - L[i + 1].fValue) / (L[i].fValue - L[i + 1].fValue));
-            if (i == n - 2 && iOffset == 0)
-                iOffset = 2;
-            if (i == 0 && iOffset == iSpan)
-                iOffset -= 2;
-            return L[i + 1].y1 - iOffset - 1;
-        }
-    }
-    return L[n - 1].y1 - 2;
+    return IntradayPriceRow(m_aPriceLines, m_nPriceLines, p, 1, m_rcPrice.bottom);
 }
 
 int _Tick::OpenInterestToY(float fValue) const
@@ -501,21 +462,14 @@ void _Tick::GetVolumeArea(int* pTop, int* pBottom) const
 
 const TickRecord* _Tick::FindTickAtX(int x)
 {
-    if (!m_pTicks || !m_pPricePoints || m_iWindowPoints == 0)
+    if (!m_pTicks || m_iWindowPoints == 0)
         return nullptr;
-    for (int j = 0; j <= m_iWindowPoints - 2; j++) {
-        int iHit = -1;
-        if (m_pPricePoints[j].x == x)
-            iHit = j;
-        else if (m_pPricePoints[j].x < x && x <= m_pPricePoints[j + 1].x)
-            iHit = j + 1;
-        if (iHit >= 0) {
-            m_iCursor = m_iWindowFirst + iHit;
-            m_iCursorX = x;
-            return m_pTicks + m_iCursor;
-        }
-    }
-    return nullptr;
+    const int iHit = IntradayPointAtX(m_pPricePoints, m_iWindowPoints, x);
+    if (iHit < 0)
+        return nullptr;
+    m_iCursor = m_iWindowFirst + iHit;
+    m_iCursorX = x;
+    return m_pTicks + m_iCursor;
 }
 
 const TickRecord* _Tick::NextTick(int* pX, int* pY)

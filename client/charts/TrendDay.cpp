@@ -198,8 +198,7 @@ void _TickData::Layout(const VIEW_ATTR_12* pAttr, float fPriceRatio, int k)
 
     const int t = m_iTitle;
     const int s = m_iStrip;
-    const int H = m_rcWhole.bottom - m_rcWhole.top;
-    int iSplit = static_cast<int>(m_rcWhole.top + (H - 2 * t - s) * static_cast<double>(fPriceRatio) + 2 * t);
+    const int iSplit = IntradaySplitY(m_rcWhole, t, s, fPriceRatio);
     m_rcPrice = { m_rcWhole.left, m_rcWhole.top, m_rcWhole.right, iSplit };
     m_rcVolume = { m_rcWhole.left, iSplit, m_rcWhole.right, m_rcWhole.bottom };
     const int ph = m_rcPrice.bottom - m_rcPrice.top;
@@ -283,11 +282,9 @@ void _TickData::LayoutPrice(const VIEW_ATTR_12* pAttr, int k)
     const int64_t R = r / u;
     const int64_t Hi = m_uHigh;
     const int64_t Lo = m_uLow;
+    IntradayPriceLineRows(m_aPriceLines, n, m_rcPrice, m_iLeftLabel, m_iRightLabel, t, P);
     for (int i = 0; i < n; i++) {
         TrendLine& line = m_aPriceLines[i];
-        line.x1 = m_rcPrice.left + m_iLeftLabel;
-        line.x2 = m_rcPrice.right - m_iRightLabel;
-        line.y1 = line.y2 = m_rcPrice.top + 2 * t + P * i / (n - 1);
         double dValue;
         if (i == k) {
             line.byKind = 2;
@@ -384,7 +381,7 @@ void _TickData::LayoutPrice(const VIEW_ATTR_12* pAttr, int k)
     for (int i = 0; i < iCount; i++) {
         const TrendRecord& rec = m_pRecords[i];
         TrendPoint& pt = m_pPricePoints[i];
-        pt.y = PriceToY(static_cast<double>((rec.m_uPrice + u * 5 / 10) / u));
+        pt.y = PriceToY(IntradayPriceUnits(rec.m_uPrice, u));
         pt.x = std::min(static_cast<int>(static_cast<double>(i) * iPlotWidth / iDiv) + m_iLeftLabel + m_rcPrice.left,
                         iMaxX);
         pt.fValue = static_cast<float>(rec.m_uPrice) / static_cast<float>(m_uDivisor);
@@ -435,27 +432,10 @@ void _TickData::LayoutVolume(const VIEW_ATTR_12* pAttr)
         return;
     m_aAnchors[2] = { m_rcVolume.left + m_iLeftLabel + 2, m_rcVolume.top + 4 };
     const bool bFutures = ChartMarketKind(pAttr) == 2;
-    const int n = std::min(std::max(2, (Q / 60) * 2), TREND_MAX_VOLUME_STEPS);
-    const float fStep = m_fMaxVolume / n;
-    const int h = n / 2;
-    for (int i = 0; i <= n; i++) {
-        TrendLine& line = m_aVolumeLines[i];
-        if (i == n) {
-            line.x1 = m_rcPrice.left;
-            line.x2 = m_rcPrice.right;
-        } else {
-            line.x1 = m_rcVolume.left + m_iLeftLabel;
-            line.x2 = m_rcVolume.right - m_iRightLabel;
-        }
-        line.y1 = line.y2 = Q * i / n + m_rcVolume.top + t;
-        line.fPercent = static_cast<float>(100 - (100 / n) * i);
-        line.fValue = m_fMaxVolume != 0 ? m_fMaxVolume - i * fStep : static_cast<float>(n - i);
-        if (bFutures && i <= h)
-            line.fValue2 = (h - i) * (m_fMaxOI - m_fMinOI) / h + m_fMinOI;
-        line.bShown = 1;
-    }
+    const int n = IntradayVolumeSteps(Q);
+    IntradayVolumeLines(m_aVolumeLines, n, m_rcVolume, m_iLeftLabel, m_iRightLabel, t, Q, m_fMaxVolume, bFutures,
+                        m_fMaxOI, m_fMinOI);
     m_nVolumeLines = n + 1;
-    HideLabelsWhenCrowded(m_aVolumeLines, m_nVolumeLines);
 
     if (!m_pPricePoints)
         return;
@@ -479,12 +459,56 @@ void _TickData::LayoutVolume(const VIEW_ATTR_12* pAttr)
     }
 }
 
-int _TickData::PriceToY(double p) const
+int IntradaySplitY(const RECT& rcWhole, int iTitle, int iStrip, float fPriceRatio)
 {
-    const int n = m_nPriceLines;
+    const int H = rcWhole.bottom - rcWhole.top;
+    return static_cast<int>(rcWhole.top + (H - 2 * iTitle - iStrip) * static_cast<double>(fPriceRatio) + 2 * iTitle);
+}
+
+void IntradayPriceLineRows(TrendLine* L, int n, const RECT& rcPrice, int iLeftLabel, int iRightLabel, int iTitle,
+                           int P)
+{
+    for (int i = 0; i < n; i++) {
+        L[i].x1 = rcPrice.left + iLeftLabel;
+        L[i].x2 = rcPrice.right - iRightLabel;
+        L[i].y1 = L[i].y2 = rcPrice.top + 2 * iTitle + P * i / (n - 1);
+    }
+}
+
+int IntradayVolumeSteps(int Q)
+{
+    return std::min(std::max(2, (Q / 60) * 2), TREND_MAX_VOLUME_STEPS);
+}
+
+void IntradayVolumeLines(TrendLine* L, int n, const RECT& rcVolume, int iLeftLabel, int iRightLabel, int iTitle,
+                         int Q, float fMax, bool bFutures, float fMaxOI, float fMinOI)
+{
+    const float fStep = fMax / n;
+    const int h = n / 2;
+    for (int i = 0; i <= n; i++) {
+        TrendLine& line = L[i];
+        // The last line spans the whole width.
+        line.x1 = i == n ? rcVolume.left : rcVolume.left + iLeftLabel;
+        line.x2 = i == n ? rcVolume.right : rcVolume.right - iRightLabel;
+        line.y1 = line.y2 = Q * i / n + rcVolume.top + iTitle;
+        line.fPercent = static_cast<float>(100 - (100 / n) * i);
+        line.fValue = fMax != 0 ? fMax - i * fStep : static_cast<float>(n - i);
+        if (bFutures && i <= h)
+            line.fValue2 = (h - i) * (fMaxOI - fMinOI) / h + fMinOI;
+        line.bShown = 1;
+    }
+    HideLabelsWhenCrowded(L, n + 1);
+}
+
+double IntradayPriceUnits(DWORD uPrice, int64_t iUnit)
+{
+    return static_cast<double>((uPrice + iUnit * 5 / 10) / iUnit);
+}
+
+int IntradayPriceRow(const TrendLine* L, int n, double p, int iLift, int iNone)
+{
     if (n < 2)
-        return m_rcPrice.bottom;
-    const TrendLine* L = m_aPriceLines;
+        return iNone;
     for (int i = 0; i <= n - 2; i++) {
         if (L[i].fValue >= p && p >= L[i + 1].fValue) {
             const int iSpan = L[i + 1].y1 - L[i].y1;
@@ -492,15 +516,36 @@ int _TickData::PriceToY(double p) const
             if (L[i].fValue != L[i + 1].fValue)
                 iOffset = static_cast<int>(iSpan * (p - L[i + 1].fValue) / (L[i].fValue - L[i + 1].fValue));
             if (i == 0 && iOffset == iSpan)
-                iOffset--;
-            if (i == n - 2 && iOffset == 0)
+                iOffset = iSpan - 1 - iLift;
+            if (i == n - 2 && iOffset == 0) {
+                if (p <= L[n - 1].fValue)
+                    return L[n - 1].y1 - 2;
                 iOffset = 2;
-            return L[i + 1].y1 - iOffset;
+            }
+            return L[i + 1].y1 - iOffset - iLift;
         }
     }
     if (p > L[0].fValue)
         return L[0].y1 + 1;
     return L[n - 1].y1 - 2;
+}
+
+int IntradayPointAtX(const TrendPoint* pPoints, int n, int x)
+{
+    if (!pPoints)
+        return -1;
+    for (int j = 0; j <= n - 2; j++) {
+        if (pPoints[j].x == x)
+            return j;
+        if (pPoints[j].x < x && x <= pPoints[j + 1].x)
+            return j + 1;
+    }
+    return -1;
+}
+
+int _TickData::PriceToY(double p) const
+{
+    return IntradayPriceRow(m_aPriceLines, m_nPriceLines, p, 0, m_rcPrice.bottom);
 }
 
 int OpenInterestLineY(const TrendLine* L, int n, float fValue, int iBottom)

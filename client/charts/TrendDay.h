@@ -8,6 +8,8 @@
 #include "include/DataStruct.h"
 #include "platform/core/PlatTypes.h"
 
+#include <cstdint>
+
 struct TrendPoint {
     int x;
     int y;
@@ -34,6 +36,28 @@ double YToLineValue(const TrendLine* L, int n, int y);
 // Labels closer than 18 pixels are all hidden.
 void HideLabelsWhenCrowded(TrendLine* pLines, int n);
 int OpenInterestLineY(const TrendLine* L, int n, float fValue, int iBottom);
+
+// The geometry both intraday charts (trend days and ticks) build with their layout and read
+// for painting, the cursor and the mouse.
+// The price/volume boundary of a chart.
+int IntradaySplitY(const RECT& rcWhole, int iTitle, int iStrip, float fPriceRatio);
+// Ends and rows of n price lines spread evenly, top to bottom, over a price plot P px high.
+void IntradayPriceLineRows(TrendLine* L, int n, const RECT& rcPrice, int iLeftLabel, int iRightLabel, int iTitle,
+                           int P);
+// The steps of a volume scale Q px high, and its n + 1 lines from fMax down to 0 (the open
+// interest from fMaxOI down to fMinOI over the upper half on futures markets).
+int IntradayVolumeSteps(int Q);
+void IntradayVolumeLines(TrendLine* L, int n, const RECT& rcVolume, int iLeftLabel, int iRightLabel, int iTitle,
+                         int Q, float fMax, bool bFutures, float fMaxOI, float fMinOI);
+// A stored price in price units, rounded to the nearest unit.
+double IntradayPriceUnits(DWORD uPrice, int64_t iUnit);
+// The row of price p (price units) on the price lines L[0..n), top down: between the two lines
+// around it, the offset truncated and then lifted iLift px; y(0) + 1 at or above the top line,
+// y(last) - 2 at or below the bottom one; iNone without a scale.
+int IntradayPriceRow(const TrendLine* L, int n, double p, int iLift, int iNone);
+// The point under pixel column x: the point at x, or the first one right of x when its left
+// neighbour lies left of x; -1 off the points.
+int IntradayPointAtX(const TrendPoint* pPoints, int n, int x);
 
 struct TrendTimeLine {
     int x1, y1, x2, y2;

@@ -889,3 +889,75 @@ TEST_F(RendFormTest, TheFuturesChartDrawsItsOpenInterestLine)
 }
 
 } // namespace
+
+namespace {
+
+// Every pixel column over the price line: the point the hit test finds there (-1 for none) is
+// the one whose segment the painter drew through that column.
+void ExpectHitsFollowThePaintedLine(const QImage& image, const TrendPoint* pts, int n,
+                                    const std::function<int(int)>& fnHit, const char* szChart)
+{
+    ASSERT_GE(n, 10) << szChart;
+    const QRgb want = qRgb(GetRValue(ColorScheme[CLR_PRICE_LINE]), GetGValue(ColorScheme[CLR_PRICE_LINE]),
+                           GetBValue(ColorScheme[CLR_PRICE_LINE]));
+    EXPECT_EQ(fnHit(pts[0].x - 1), -1) << szChart << ": left of the first point";
+    EXPECT_EQ(fnHit(pts[n - 1].x + 1), -1) << szChart << ": right of the last point";
+    int nColumns = 0;
+    for (int x = pts[0].x; x <= pts[n - 1].x; x++) {
+        const int j = fnHit(x);
+        ASSERT_GE(j, 0) << szChart << " at column " << x;
+        ASSERT_LT(j, n) << szChart << " at column " << x;
+        if (x == pts[j].x && j + 1 < n) {
+            EXPECT_EQ(image.pixel(x, pts[j].y), want) << szChart << ": point " << j << " at " << x;
+        }
+        if (j == 0 || x == pts[n - 1].x)
+            continue; // the line ends short of its last point
+        // The segment ending at the point found crosses this column.
+        EXPECT_LT(pts[j - 1].x, x) << szChart << " at column " << x;
+        EXPECT_LE(x, pts[j].x) << szChart << " at column " << x;
+        const int yTop = std::min(pts[j - 1].y, pts[j].y);
+        const int yBottom = std::max(pts[j - 1].y, pts[j].y);
+        bool bPainted = false;
+        for (int y = yTop; y <= yBottom && !bPainted; y++)
+            bPainted = image.pixel(x, y) == want;
+        EXPECT_TRUE(bPainted) << szChart << ": column " << x << " shows no segment into point " << j;
+        nColumns++;
+    }
+    EXPECT_GT(nColumns, 2 * n - 2) << szChart << ": the points are spread over the columns";
+}
+
+TEST_F(RendFormTest, TheHitTestAndThePainterAgreeOnThePointUnderEachColumn)
+{
+    TRendForm* p = Open(m_share);
+    ASSERT_NE(p, nullptr);
+    const DWORD uLast = g_apMarkets[m_share.m_byMarket]->m_pRealData[m_share.m_wRow].m_uLast;
+    for (int i = 0; i < 40; i++)
+        Trade(m_share, uLast + DWORD((i * 7) % 11), 100);
+    ProcessMessages();
+
+    ASSERT_TRUE(p->InTrend());
+    ASSERT_EQ(p->m_Trend.GetDayCount(), 1);
+    const _TickData* pDay = p->m_Trend.GetDay(0);
+    ExpectHitsFollowThePaintedLine(
+        Back(p), pDay->GetPricePoints(), pDay->GetPointCount(),
+        [&](int x) {
+            const TrendPoint* pt = p->m_Trend.FindPointAtX(x, nullptr);
+            return pt ? int(pt - pDay->GetPricePoints()) : -1;
+        },
+        "trend");
+
+    p->N16Click(nullptr);
+    ASSERT_TRUE(p->InTickChart());
+    for (WORD wKey : {VK_DOWN, VK_DOWN, VK_UP}) // pitches 3, 2 and 3 px
+        Key(p, wKey);
+    const _Tick& tick = p->m_Tick;
+    ExpectHitsFollowThePaintedLine(
+        Back(p), tick.GetPricePoints(), tick.GetWindowCount(),
+        [&](int x) {
+            const TickRecord* pTick = p->m_Tick.FindTickAtX(x);
+            return pTick ? int(pTick - tick.GetTicks()) - std::max(tick.m_iWindowFirst, 0) : -1;
+        },
+        "tick");
+}
+
+} // namespace

@@ -311,4 +311,25 @@ TEST_F(TickChartTest, LowChartsHideTheirTitles)
     EXPECT_EQ(full.GetVolumeLineCount(), 0);
 }
 
+// A price unit above 1: a stored price between two units lies on the nearest one's row, as
+// the trend's minutes do.
+TEST_F(TickChartTest, PricesGoToTheNearestUnitsRow)
+{
+    NameTableRow& row = g_apMarkets[0]->m_pNameTable[ROW_SHARE];
+    const NameTableRow saved = row;
+    row.m_uPriceDivisor = 10;
+    row.m_byDecimals = 0;
+    ASSERT_EQ(CalcPriceUnit(&m_attr), 10u);
+    std::vector<TickRecord> ticks = Ticks({ 1000, 1100, 1046, 1054, 1050, 1044 });
+    _Tick tick;
+    LayOut(tick, ticks);
+    row = saved;
+    const TrendPoint* p = tick.GetPricePoints();
+    const int y105 = tick.PriceToY(105, 10);
+    ASSERT_GT(tick.PriceToY(104, 10) - y105, 10) << "the scale gives a unit some rows";
+    for (int i : { 2, 3, 4 })
+        EXPECT_EQ(p[i].y, y105) << ticks[size_t(i)].m_uPrice;
+    EXPECT_EQ(p[5].y, tick.PriceToY(104, 10)) << ticks[5].m_uPrice;
+}
+
 } // namespace

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <functional>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -320,6 +321,7 @@ TEST(MQPageTabTest, SetActiveTabItemReportsBeforeRepainting)
     s.fnOnChange = [&] { EXPECT_EQ(GetWindowBuffer(s.pTab->Handle()), before); };
     s.pTab->SetActiveTabItem(30);
     EXPECT_EQ(s.aChanges, std::vector<int>{30});
+    s.pTab->Update();
     EXPECT_NE(GetWindowBuffer(s.pTab->Handle()), before);
     EXPECT_LT(30, s.pTab->EndTab());
     EXPECT_GE(30, s.pTab->FirstTab());
@@ -395,6 +397,40 @@ TEST(MQPageTabTest, ColourAndFontSettersRepaint)
     s.pTab->SetFont(nullptr);
     EXPECT_EQ(s.pTab->Font()->Height(), -20);
     EXPECT_GT(s.pTab->TabRect(0).right, nOldRight);
+}
+
+// Every setter changes the state and leaves the drawing to the paint handler: the strip's
+// pixels stay until the pending paint runs, and then show the change.
+TEST(MQPageTabTest, SettersDrawNothingUntilThePaintHandlerRuns)
+{
+    TFont font;
+    font.SetHeight(-20);
+    TStringList titles;
+    titles.Add("NEW");
+    const std::vector<std::pair<const char*, std::function<void(TMQPageTab*)>>> aSetters = {
+        {"SetFont", [&](TMQPageTab* p) { p->SetFont(&font); }},
+        {"SetActiveFontColor", [](TMQPageTab* p) { p->SetActiveFontColor(RGB(255, 255, 0)); }},
+        {"SetBorderColor", [](TMQPageTab* p) { p->SetBorderColor(RGB(0, 0, 128)); }},
+        {"SetArrowColor", [](TMQPageTab* p) { p->SetArrowColor(RGB(255, 0, 0)); }},
+        {"SetButtonColor", [](TMQPageTab* p) { p->SetButtonColor(RGB(0, 128, 128)); }},
+        {"SetActiveButtonColor", [](TMQPageTab* p) { p->SetActiveButtonColor(RGB(0, 128, 0)); }},
+        {"SetSlope", [](TMQPageTab* p) { p->SetSlope(0); }},
+        {"SetTitles", [&](TMQPageTab* p) { p->SetTitles(&titles); }},
+        {"AddTitle", [](TMQPageTab* p) { p->AddTitle("CCC"); }},
+        {"ClearTitle", [](TMQPageTab* p) { p->ClearTitle(); }},
+        {"SetFontColor", [](TMQPageTab* p) { p->SetFontColor(RGB(255, 0, 255)); }},
+        {"SetActiveTabItem", [](TMQPageTab* p) { p->SetActiveTabItem(1); }},
+    };
+    for (const auto& [szName, fnSet] : aSetters) {
+        StripOnForm s;
+        for (const char* sz : {"A", "BB"})
+            s.pTab->AddTitle(sz);
+        const QImage before = PaintedImage(s.pTab);
+        fnSet(s.pTab);
+        EXPECT_EQ(GetWindowBuffer(s.pTab->Handle()), before) << szName;
+        s.pTab->Update();
+        EXPECT_NE(GetWindowBuffer(s.pTab->Handle()), before) << szName;
+    }
 }
 
 TEST(MQPageTabTest, AnySizeAndAnyTitlePaintsAndTakesClicks)
