@@ -203,7 +203,7 @@ struct HUB {
     {
         Bench();
         HWND hQuiet = g_hMainFrame;
-        pFrame = new TMFrame(nullptr);
+        pFrame = new TMFrame(nullptr, terminal);
         g_hMainFrame = hQuiet;
         pHost = new TForm(nullptr);
         pHost->SetBorderStyle(bsNone);
@@ -228,6 +228,7 @@ struct HUB {
             }
         pFrame->m_pPage = pPage;
     }
+    TTerminal terminal;
     TMFrame* pFrame;
     TForm* pHost;
     TMultiViewMain* pPage;

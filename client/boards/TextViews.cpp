@@ -17,4 +17,5 @@ void RegisterTextViews()
     SetViewMaker(VIEW_TEXT, MakeF10View);
     SetViewMaker(VIEW_INTESORT, MakeRankView);
     g_pfnInfoItemsArrived = InfoItemsArrived;
+    g_pfnShowInfoItems = ShowInfoItems;
 }

@@ -3,7 +3,7 @@
 #include "client/charts/TechForm.h"
 
 #include "client/charts/ChartAgent.h"
-#include "client/shell/MFrame.h"
+#include "client/shell/Terminal.h"
 #include "dio/MarketCache.h"
 #include "mqindex/mqindex.h"
 #include "platform/core/GbkCodec.h"

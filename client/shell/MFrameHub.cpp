@@ -178,7 +178,7 @@ void TMFrame::OnFrameNotify(WPARAM wParam, LPARAM lParam)
     if (s.m_byMarket >= MAX_MARKETS || !g_apMarkets[s.m_byMarket] || s.m_wRow >= g_apMarkets[s.m_byMarket]->m_uStockCount)
         return;
     const RealDataRecord* pReal = &g_apMarkets[s.m_byMarket]->m_pRealData[s.m_wRow];
-    if (O1->Checked() && g_pAlarm)
+    if (m_Terminal.Settings.bAlarmsOn && g_pAlarm)
         g_pAlarm->CheckAlarms(s, pReal);
     CDataAgent::PutRealData(s, pReal, notice.m_uFlags);
     // The agents' windows may have changed the market set meanwhile: look again.
@@ -460,7 +460,7 @@ bool TMFrame::OpenViewFor(const VIEW_ATTR_12* pAttr)
     if (!pActive || !pActive->m_pNode)
         return false;
     TMultiViewChild* v = m_pPage->ReplaceView(pActive->m_pNode, pAttr, true);
-    if (v && pAttr->m_nType == VIEW_REND && bool(T1->Checked()) != v->IsTickMode())
+    if (v && pAttr->m_nType == VIEW_REND && m_Terminal.Settings.bTickFirst != v->IsTickMode())
         if (auto* pTrend = dynamic_cast<CTrendPane*>(v))
             pTrend->N16Click(nullptr);
     return true;

@@ -16,6 +16,7 @@
 TSmartKB* g_pSmartKB = nullptr;
 TInfoLinkDlg* g_pInfoLinkDlg = nullptr;
 void (*g_pfnInfoItemsArrived)(unsigned uType, unsigned uKind, STKPTR stock) = nullptr;
+void (*g_pfnShowInfoItems)(int iKind, int iEntry, STKPTR stock) = nullptr;
 
 TSmartKB::TSmartKB(TComponent* AOwner)
     : TForm(AOwner)

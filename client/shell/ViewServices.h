@@ -62,6 +62,9 @@ extern TInfoLinkDlg* g_pInfoLinkDlg;
 // Index (40) and text (41) answers of information items, for the dialog: type, item kind,
 // instrument. Set by the folder that builds the dialog.
 extern void (*g_pfnInfoItemsArrived)(unsigned uType, unsigned uKind, STKPTR stock);
+// Shows the dialog with the items of a kind from an entry on (a chart's marks); set by the
+// same folder.
+extern void (*g_pfnShowInfoItems)(int iKind, int iEntry, STKPTR stock);
 
 // What the instrument picker returns: the instrument, the axis of an overlay, the comparison
 // of a spread (0 difference, 1 ratio, 2 both) and its price item (0 open, 1 high, 2 low, 3 close).

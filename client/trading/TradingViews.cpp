@@ -1,7 +1,7 @@
 #include "client/trading/TradingViews.h"
 
 #include "client/shell/AlarmWindows.h"
-#include "client/shell/MFrame.h"
+#include "client/shell/Terminal.h"
 #include "client/trading/AlarmForms.h"
 #include "client/trading/AlarmStore.h"
 #include "client/trading/Consign.h"
@@ -30,9 +30,10 @@ public:
         g_pPlacer = std::make_unique<CDealPlacer>(
             this,
             [](const ORDER_TICKET& t) {
-                if (!MFrame)
+                TMainWindow* pMain = MainWindow();
+                if (!pMain)
                     return ORDER_RESULT {ORDER_REFUSED, GBK("主窗口不存在，未下单。  ")};
-                return MFrame->PlaceOrder(t.stock, t.iDirection, t.iOffset, t.iLots, t.fPrice, t.bConfirm ? 1 : 0);
+                return pMain->PlaceOrder(t.stock, t.iDirection, t.iOffset, t.iLots, t.fPrice, t.bConfirm ? 1 : 0);
             },
             std::function<DWORD()>(), [] { return TradingDesk().IsBusy(); });
         g_pPlacerStore = this;
@@ -106,11 +107,12 @@ void RegisterTradingViews()
     };
     windows.pfnDestroy = [](TMFrame*) { DestroyAlarmWindows(); };
     windows.pfnEditAlarm = &RunAlarmEditor;
-    windows.pfnDealForm = [](TMFrame* pFrame) {
-        TMultiViewChild* pPane = pFrame && pFrame->m_pPage ? pFrame->m_pPage->ActivePane() : nullptr;
+    windows.pfnDealForm = [](TMFrame*) {
+        TMultiViewMain* pPage = MainWindow() ? MainWindow()->Page() : nullptr;
+        TMultiViewChild* pPane = pPage ? pPage->ActivePane() : nullptr;
         ShowDealForm(pPane ? pPane->Stock() : STKPTR(0, 0, 0));
     };
-    windows.pfnMakeTriggeredDeals = [](TMFrame* pFrame) { return MakeTriggeredDeals(pFrame); };
+    windows.pfnMakeTriggeredDeals = [](TMFrame*) { return MakeTriggeredDeals(MainWindowForm()); };
     SetTradingWindows(windows);
     SetOrderDesk([](HWND hOwner, const ORDER_TICKET& t) { return TradingDesk().Place(hOwner, t); });
 }

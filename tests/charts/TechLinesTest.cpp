@@ -113,7 +113,8 @@ protected:
         RegisterLineTools();
         ResetFigureFileNotices();
         g_pTimerOwner = new QObject;
-        m_pFrame = new TMFrame(nullptr);
+        m_pTerminal = std::make_unique<TTerminal>();
+        m_pFrame = new TMFrame(nullptr, *m_pTerminal);
         m_pFrame->m_pLineToolBox = new TLineToolBox(m_pFrame);
         SetCurrentLineTool(-1);
     }
@@ -126,6 +127,7 @@ protected:
         CloseHost();
         delete m_pFrame;
         m_pFrame = nullptr;
+        m_pTerminal.reset();
         SetLineToolPaletteMaker(nullptr);
         SetTextLabelAsker(nullptr);
         TechChartTree::TearDown();
@@ -194,6 +196,7 @@ protected:
         }
     }
 
+    std::unique_ptr<TTerminal> m_pTerminal;
     TMFrame* m_pFrame = nullptr;
 };
 
