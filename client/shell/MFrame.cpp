@@ -77,6 +77,7 @@ TMFrame::TMFrame(TComponent* AOwner, TTerminal& terminal)
 {
     MFrame = this;
     m_Terminal.SetMain(this);
+    m_nQuoteSubscription = m_Terminal.Subscribe(NOTICE_QUOTE, [this](WPARAM, LPARAM lParam) { OnQuote(lParam); });
     g_hMainFrame = Handle();
     SetBorderStyle(bsNone);
     SetCaption("Telvaro");
@@ -232,6 +233,7 @@ TMFrame::~TMFrame()
     m_pMenuBar = nullptr;
     ReleaseQuoteStripFonts();
     m_Terminal.FreeToolTip();
+    m_Terminal.Unsubscribe(m_nQuoteSubscription);
     if (m_Terminal.Main() == this)
         m_Terminal.SetMain(nullptr);
     if (MFrame == this)

@@ -122,6 +122,8 @@ public:
 
     // Message hub (MFrameHub.cpp).
     void OnFrameNotify(WPARAM wParam, LPARAM lParam);
+    // A quote, as the hub's last subscriber: the index bar and the quote strip.
+    void OnQuote(LPARAM lParam);
     void BroadcastToViews(int iCode, STKPTR stock, int iParam, void* pData) override;
     void OnInfoArrived(WPARAM wParam, LPARAM lParam);
     // The page's panes of the view type that show the instrument, first to last.
@@ -408,6 +410,7 @@ public:
 
     // Members.
     TTerminal& m_Terminal;
+    int m_nQuoteSubscription = 0;
     BYTE m_bCycleQuotes = 0;
     BYTE m_bExiting = 0;
     BYTE m_bLoggedIn = 0; // the start-up passed the login

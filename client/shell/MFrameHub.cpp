@@ -172,19 +172,18 @@ void TMFrame::OnFrameNotify(WPARAM wParam, LPARAM lParam)
     }
     if (wParam != NOTIFY_QUOTE_CHANGED || !lParam)
         return;
-    const _mqapp_pkg_ notice = *reinterpret_cast<const _mqapp_pkg_*>(lParam);
-    STKPTR s = notice.m_stock;
-    BroadcastToViews(VN_QUOTE, s, 0, reinterpret_cast<void*>(uintptr_t(notice.m_uFlags)));
-    if (s.m_byMarket >= MAX_MARKETS || !g_apMarkets[s.m_byMarket] || s.m_wRow >= g_apMarkets[s.m_byMarket]->m_uStockCount)
-        return;
-    const RealDataRecord* pReal = &g_apMarkets[s.m_byMarket]->m_pRealData[s.m_wRow];
-    if (m_Terminal.Settings.bAlarmsOn && g_pAlarm)
-        g_pAlarm->CheckAlarms(s, pReal);
-    CDataAgent::PutRealData(s, pReal, notice.m_uFlags);
+    // The ring's slot may be written again while the subscribers work: hand on a copy.
+    _mqapp_pkg_ notice = *reinterpret_cast<const _mqapp_pkg_*>(lParam);
+    m_Terminal.Publish(NOTICE_QUOTE, 0, reinterpret_cast<LPARAM>(&notice));
+}
+
+void TMFrame::OnQuote(LPARAM lParam)
+{
+    const STKPTR s = reinterpret_cast<const _mqapp_pkg_*>(lParam)->m_stock;
     // The agents' windows may have changed the market set meanwhile: look again.
     if (s.m_byMarket >= MAX_MARKETS || !g_apMarkets[s.m_byMarket] || s.m_wRow >= g_apMarkets[s.m_byMarket]->m_uStockCount)
         return;
-    pReal = &g_apMarkets[s.m_byMarket]->m_pRealData[s.m_wRow];
+    const RealDataRecord* pReal = &g_apMarkets[s.m_byMarket]->m_pRealData[s.m_wRow];
     if (s.m_byMarket == 0 && s.m_wRow == m_nShIndexRow) {
         m_uShPrevClose = pReal->m_uPrevClose;
         m_uShLastPrice = pReal->m_uLast;

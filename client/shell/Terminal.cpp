@@ -1,5 +1,11 @@
 #include "client/shell/Terminal.h"
 
+#include "client/shell/Alarm.h"
+#include "client/shell/MultiView.h"
+#include "dio/DataAgent.h"
+#include "dio/DataIO.h"
+#include "dio/LiveQuote.h"
+#include "dio/MarketData.h"
 #include "include/EToolTip.h"
 #include "platform/core/Profile.h"
 
@@ -65,6 +71,49 @@ bool TerminalSettings::Write(const char* szKey, const char* szFile) const
 TTerminal::TTerminal()
 {
     g_pTerminal = this;
+    Subscribe(NOTICE_QUOTE, [this](WPARAM, LPARAM lParam) { OnQuote(lParam); });
+}
+
+int TTerminal::Subscribe(int iKind, NoticeHandler fnHandler)
+{
+    const int iId = m_nNextSubscription++;
+    m_aSubscriptions.push_back(Subscription {iId, iKind, std::move(fnHandler)});
+    return iId;
+}
+
+void TTerminal::Unsubscribe(int iId)
+{
+    std::erase_if(m_aSubscriptions, [iId](const Subscription& s) { return s.iId == iId; });
+}
+
+void TTerminal::Publish(int iKind, WPARAM wParam, LPARAM lParam) const
+{
+    // A handler may subscribe or leave meanwhile: walk a copy.
+    const std::vector<Subscription> aSubscriptions = m_aSubscriptions;
+    for (const Subscription& s : aSubscriptions)
+        if (s.iKind == iKind && s.fnHandler)
+            s.fnHandler(wParam, lParam);
+}
+
+void TTerminal::OnQuote(LPARAM lParam) const
+{
+    if (!lParam)
+        return;
+    const _mqapp_pkg_ notice = *reinterpret_cast<const _mqapp_pkg_*>(lParam);
+    const STKPTR s = notice.m_stock;
+    if (TMultiViewMain* pPage = m_pMain ? m_pMain->Page() : nullptr) {
+        // A pane may close itself while it is told: walk a copy.
+        const std::vector<TMultiViewChild*> panes = pPage->m_Panes;
+        for (TMultiViewChild* pPane : panes)
+            if (pPane->m_bShown && pPane->m_Attr.m_nType != VIEW_NONE)
+                pPane->Notify(VN_QUOTE, s, 0, reinterpret_cast<void*>(uintptr_t(notice.m_uFlags)));
+    }
+    if (s.m_byMarket >= MAX_MARKETS || !g_apMarkets[s.m_byMarket] || s.m_wRow >= g_apMarkets[s.m_byMarket]->m_uStockCount)
+        return;
+    const RealDataRecord* pReal = &g_apMarkets[s.m_byMarket]->m_pRealData[s.m_wRow];
+    if (Settings.bAlarmsOn && g_pAlarm)
+        g_pAlarm->CheckAlarms(s, pReal);
+    CDataAgent::PutRealData(s, pReal, notice.m_uFlags);
 }
 
 TTerminal::~TTerminal()

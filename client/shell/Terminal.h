@@ -10,6 +10,9 @@
 #include "platform/msg/MsgCore.h"
 
 #include <cstdint>
+#include <functional>
+#include <utility>
+#include <vector>
 
 class EToolTip;
 class TLineToolPalette;
@@ -38,6 +41,13 @@ enum : WPARAM {
     NOTIFY_OPEN_VIEW = 0,
     NOTIFY_SETTINGS_RELOADED = 4099,
 };
+
+// Kinds of the data core's notices the context hands to its subscribers.
+enum TerminalNotice : int {
+    NOTICE_QUOTE = 0, // a live quote applied: lParam the change record (const _mqapp_pkg_*)
+    NOTICE_KINDS,
+};
+typedef std::function<void(WPARAM wParam, LPARAM lParam)> NoticeHandler;
 
 // Set while a modal dialog is up: the key filter passes no keys.
 extern BYTE g_bModalDialog;
@@ -128,6 +138,13 @@ public:
     int HasMarketRight(int iMarket, int iClass) const { return Rights.HasMarketRight(iMarket, iClass); }
     int HasFeatureRight(int iFeature) const { return Rights.HasFeatureRight(iFeature); }
 
+    // The notice hub: a subscriber hears the notices of its kind, in the order of the
+    // subscriptions; the id takes a subscription back. The context itself hears a quote first
+    // for the views of the main window's page, the alarms and the data agents.
+    int Subscribe(int iKind, NoticeHandler fnHandler);
+    void Unsubscribe(int iId);
+    void Publish(int iKind, WPARAM wParam, LPARAM lParam) const;
+
     // The one tool tip, in the main window: made on first use (null without the window or
     // when it cannot be made), shown at a point of the screen.
     EToolTip* ToolTip();
@@ -139,7 +156,16 @@ public:
     EToolTip* m_pToolTip = nullptr;
 
 private:
+    void OnQuote(LPARAM lParam) const;
+
     TMainWindow* m_pMain = nullptr;
+    struct Subscription {
+        int iId;
+        int iKind;
+        NoticeHandler fnHandler;
+    };
+    std::vector<Subscription> m_aSubscriptions;
+    int m_nNextSubscription = 1;
 };
 
 // The context of the running terminal (the last one made and not yet gone), or null.
