@@ -291,6 +291,7 @@ void TTechForm::V1Click(TObject* Sender)
         pTerminal->Settings.iAxisMode = t;
         pTerminal->SettingsChanged();
     }
+    m_nAxisMode = t;
     TMenuItem* const apOwn[] = {V1, P1, L1};
     for (int i = 0; i < 3; i++)
         apOwn[i]->SetChecked(i == t);
@@ -303,11 +304,12 @@ void TTechForm::N25Click(TObject* Sender)
     auto* pItem = dynamic_cast<TMenuItem*>(Sender);
     if (!pItem)
         return;
-    const int iOld = AdjustModeFromMenu();
+    const int iNew = pItem == N27 ? ADJUST_FORWARD : pItem == N28 ? ADJUST_BACKWARD : ADJUST_NONE;
     for (TMenuItem* p : {N25, N27, N28})
         p->SetChecked(p == pItem);
-    if (AdjustModeFromMenu() == iOld)
+    if (iNew == m_nAdjustMode)
         return;
+    m_nAdjustMode = iNew;
     PrepareBars(false, false, 2);
     RecalcIndicators(nullptr, false);
     PaintChart();

@@ -209,6 +209,7 @@ void TTechForm::SetSpread(STKPTR stock, int iPriceField, int iDisplayType, bool 
         EnterPaneIndex(0);
     if (bRecompute)
         ComputeSpread();
+    m_nAxisMode = 0;
     if (V1)
         V1->SetChecked(true);
     if (bRecompute) {
