@@ -77,7 +77,11 @@ TMFrame::TMFrame(TComponent* AOwner, TTerminal& terminal)
 {
     MFrame = this;
     m_Terminal.SetMain(this);
-    m_nQuoteSubscription = m_Terminal.Subscribe(NOTICE_QUOTE, [this](WPARAM, LPARAM lParam) { OnQuote(lParam); });
+    m_aSubscriptions = {
+        m_Terminal.Subscribe(NOTICE_QUOTE, [this](WPARAM, LPARAM lParam) { OnQuote(lParam); }),
+        m_Terminal.Subscribe(NOTICE_ANSWER, [this](WPARAM wParam, LPARAM lParam) { OnInfoArrived(wParam, lParam); }),
+        m_Terminal.Subscribe(NOTICE_CONNECTION, [this](WPARAM wParam, LPARAM lParam) { OnClientClosed(wParam, lParam); }),
+    };
     g_hMainFrame = Handle();
     SetBorderStyle(bsNone);
     SetCaption("Telvaro");
@@ -233,7 +237,8 @@ TMFrame::~TMFrame()
     m_pMenuBar = nullptr;
     ReleaseQuoteStripFonts();
     m_Terminal.FreeToolTip();
-    m_Terminal.Unsubscribe(m_nQuoteSubscription);
+    for (int iId : m_aSubscriptions)
+        m_Terminal.Unsubscribe(iId);
     if (m_Terminal.Main() == this)
         m_Terminal.SetMain(nullptr);
     if (MFrame == this)

@@ -122,7 +122,8 @@ public:
 
     // Message hub (MFrameHub.cpp).
     void OnFrameNotify(WPARAM wParam, LPARAM lParam);
-    // A quote, as the hub's last subscriber: the index bar and the quote strip.
+    // A quote, as the hub's last subscriber: the index bar and the quote strip. The window
+    // also hears the answers (OnInfoArrived) and the connection notices (OnClientClosed).
     void OnQuote(LPARAM lParam);
     void BroadcastToViews(int iCode, STKPTR stock, int iParam, void* pData) override;
     void OnInfoArrived(WPARAM wParam, LPARAM lParam);
@@ -410,7 +411,7 @@ public:
 
     // Members.
     TTerminal& m_Terminal;
-    int m_nQuoteSubscription = 0;
+    std::vector<int> m_aSubscriptions; // to the context's notices
     BYTE m_bCycleQuotes = 0;
     BYTE m_bExiting = 0;
     BYTE m_bLoggedIn = 0; // the start-up passed the login

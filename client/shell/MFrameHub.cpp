@@ -67,7 +67,7 @@ void TMFrame::WndProc(TMessage& Message)
             g_pNormalClnt->RequestSysMsg();
         return;
     case UM_CLIENT_CLOSED:
-        OnClientClosed(w, l);
+        m_Terminal.Publish(NOTICE_CONNECTION, w, l);
         return;
     case UM_SERVER_TEXT:
         if (g_pNormalClnt)
@@ -78,7 +78,7 @@ void TMFrame::WndProc(TMessage& Message)
             OnNewsFlash(*reinterpret_cast<const NewsIndexRecord*>(l));
         return;
     case UM_INFO_ARRIVED:
-        OnInfoArrived(w, l);
+        m_Terminal.Publish(NOTICE_ANSWER, w, l);
         return;
     case UM_ALARM_SHOW:
         if (TradingWindows().pfnAlarmShow)

@@ -45,6 +45,8 @@ enum : WPARAM {
 // Kinds of the data core's notices the context hands to its subscribers.
 enum TerminalNotice : int {
     NOTICE_QUOTE = 0, // a live quote applied: lParam the change record (const _mqapp_pkg_*)
+    NOTICE_ANSWER, // an answer of the request client: wParam type << 16 | detail, lParam its datum
+    NOTICE_CONNECTION, // a client's connection closed: lParam 0 the request, 1 the real-time client
     NOTICE_KINDS,
 };
 typedef std::function<void(WPARAM wParam, LPARAM lParam)> NoticeHandler;

@@ -150,3 +150,25 @@ TEST_F(ShellTest, QuotesReachTheAgentsAndSubscribersWithoutTheMainWindow)
     CDataAgent::Close(iAgent, hChart, DA_USER_WINDOW);
     FreeWindowHandle(hChart);
 }
+
+TEST_F(ShellTest, AnswersAndConnectionNoticesReachSubscribersAfterTheMainWindow)
+{
+    TMFrame& frame = Frame();
+    std::vector<std::string> heard;
+    auto record = [&heard](const char* szKind) {
+        return [&heard, szKind](WPARAM wParam, LPARAM lParam) {
+            heard.push_back(std::string(szKind) + " " + std::to_string(wParam) + " " + std::to_string(lParam));
+        };
+    };
+    const int iAnswer = frame.m_Terminal.Subscribe(NOTICE_ANSWER, record("answer"));
+    frame.m_Terminal.Subscribe(NOTICE_CONNECTION, record("connection"));
+    // A type no one handles reaches the subscriber untouched; no other kind hears it.
+    SendMessage(frame.Handle(), UM_INFO_ARRIVED, WPARAM(250) << 16 | 3, 77);
+    EXPECT_EQ(heard, (std::vector<std::string> {"answer 16384003 77"}));
+    frame.m_Terminal.Unsubscribe(iAnswer);
+    SendMessage(frame.Handle(), UM_INFO_ARRIVED, WPARAM(250) << 16 | 3, 78);
+    EXPECT_EQ(heard.size(), 1u);
+    // The real-time client closed (no client here: the window has nothing to drop).
+    SendMessage(frame.Handle(), UM_CLIENT_CLOSED, 0, 1);
+    EXPECT_EQ(heard, (std::vector<std::string> {"answer 16384003 77", "connection 0 1"}));
+}
