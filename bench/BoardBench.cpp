@@ -205,7 +205,7 @@ struct HUB {
     {
         Bench();
         HWND hQuiet = g_hMainFrame;
-        pFrame = new TMFrame(nullptr);
+        pFrame = new TMFrame(nullptr, terminal);
         g_hMainFrame = hQuiet;
         pHost = new TForm(nullptr);
         pHost->SetBorderStyle(bsNone);
@@ -230,6 +230,7 @@ struct HUB {
             }
         pFrame->m_pPage = pPage;
     }
+    TTerminal terminal;
     TMFrame* pFrame;
     TForm* pHost;
     TMultiViewMain* pPage;

@@ -197,7 +197,7 @@ struct HUB {
     {
         Market();
         HWND hReader = g_hMainFrame;
-        pFrame = new TMFrame(nullptr);
+        pFrame = new TMFrame(nullptr, terminal);
         g_hMainFrame = hReader;
         pFrame->m_nShIndexRow = 0;
         hChart = AllocWindowHandle([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; }, nullptr);
@@ -206,6 +206,7 @@ struct HUB {
             aAgents.push_back(CDataAgent::Open(stock, i % 2 ? DA_TREND : DA_PARTTICK, 0, hChart, DA_USER_WINDOW));
         }
     }
+    TTerminal terminal;
     TMFrame* pFrame;
     HWND hChart;
     std::vector<int> aAgents;

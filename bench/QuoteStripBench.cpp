@@ -61,7 +61,8 @@ public:
             FontScheme[i].m_nSize = i == 10 ? 20 : 14;
         }
 
-        m_pFrame = std::make_unique<TMFrame>(nullptr);
+        m_pTerminal = std::make_unique<TTerminal>();
+        m_pFrame = std::make_unique<TMFrame>(nullptr, *m_pTerminal);
         m_pFrame->OnCreate = nullptr;
         m_pFrame->OnShow = nullptr;
         m_pBlock = NewBlock();
@@ -81,6 +82,7 @@ public:
     ~CStripBench()
     {
         m_pFrame.reset();
+        m_pTerminal.reset();
         delete g_apMarkets[0];
         g_apMarkets[0] = nullptr;
         g_nMarketCount = 0;
@@ -91,6 +93,7 @@ private:
     CBenchFolder m_folder {"telvaro-stripbench"};
     std::unique_ptr<TBlockGroup> m_pBlocks;
     BlockRecord* m_pBlock = nullptr;
+    std::unique_ptr<TTerminal> m_pTerminal; // made with the window, goes after it
     std::unique_ptr<TMFrame> m_pFrame;
 };
 

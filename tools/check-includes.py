@@ -24,6 +24,40 @@ BELOW_FORMS = PLATFORM[:-1] + ["include", "public"]
 ALLOWED["dio"] = BELOW_FORMS + ["mqindex/desenc"]
 ALLOWED["mqindex"] = BELOW_FORMS + ["dio"]
 
+# The client: the shell and the Parts beside it (boards, charts, trading) use every floor below.
+CLIENT_BELOW = PLATFORM + ["include", "public", "dio", "mqindex", "controls"]
+PARTS = ["client/boards", "client/charts", "client/trading"]
+ALLOWED["client/shell"] = CLIENT_BELOW
+for part in PARTS:
+    ALLOWED[part] = CLIENT_BELOW
+# The shell's public interface: the only shell headers a Part may include. Terminal.h is the
+# context (settings, rights, tool tip, the main window's services).
+SHELL_PUBLIC = {
+    # the context, the page and its panes
+    "Terminal.h", "MultiView.h", "MVCmdBox.h", "PaneMessages.h", "ViewAttr.h", "Views.h", "ChartPanes.h",
+    # services for the views; the registry each Part folder fills
+    "Registry.h", "ViewHelpers.h", "ViewServices.h", "StockList.h", "InstrumentDrop.h", "PrintPicture.h", "OrderDesk.h",
+    "Alarm.h", "AlarmWindows.h", "EdtBlk.h", "IndexDialogHooks.h", "LineToolBox.h", "PageList.h",
+    # dialogs and drawing helpers the views share
+    "QuoteOptionDlg.h", "InputTextDlg.h", "DatePickerDlg.h", "SysMsgDlg.h", "BigAmount.h", "DialogBuild.h",
+    "FontIn.h",
+}
+# The one place of the shell that names the Parts: the program's registration.
+SHELL_REGISTRATION = "client/shell/program/"
+
+
+def client_fault(rel, own, target, to):
+    """Why a client include breaks the client's rules, or None."""
+    if own in PARTS and to == "client/shell":
+        if os.path.dirname(target) != "client/shell" or os.path.basename(target) not in SHELL_PUBLIC:
+            return f"{own} may include only the shell's public headers, not {target}"
+    if own in PARTS and to in PARTS and to != own:
+        return f"{own} must not include another Part's {target}"
+    if own == "client/shell" and to in PARTS and not rel.startswith(SHELL_REGISTRATION):
+        return f"client/shell must not include {target} outside the program's registration"
+    return None
+
+
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
 
@@ -61,8 +95,14 @@ def main():
                         to = folder_of(target)
                         if to is None and not os.path.exists(os.path.join(root, target)):
                             continue  # not one of ours
+                        fault = client_fault(rel, own, target, to)
+                        if fault:
+                            faults.append(f"{rel}:{number}: {fault}")
+                            continue
                         if to == own or to in ALLOWED[own] or (to is None and target.startswith(own + "/")):
                             continue
+                        if (own == "client/shell" and to in PARTS) or (own in PARTS and to == "client/shell"):
+                            continue  # the registration; the shell's public headers
                         faults.append(f"{rel}:{number}: {own} must not include {target}")
     for fault in faults:
         print(fault)

@@ -1,6 +1,6 @@
 #include "client/boards/BlockDlg.h"
 
-#include "client/shell/MFrame.h"
+#include "client/shell/Terminal.h"
 #include "client/shell/MultiView.h"
 #include "dio/DataIO.h"
 #include "dio/StockRef.h"
@@ -403,8 +403,8 @@ void TBlockChooser::Button3Click(TObject*)
     ListBox1->Items()->Add(BlockNameOf(*b));
     m_aBlocks.push_back(b->m_uId);
     ListBox1->SetItemIndex(ListBox1->Count() - 1);
-    if (MFrame)
-        MFrame->BuildUserBlockMenu();
+    if (MainWindow())
+        MainWindow()->BuildUserBlockMenu();
 }
 
 namespace {
@@ -443,8 +443,8 @@ void TBlockChooser::Button4Click(TObject*)
     std::memcpy(b.m_pItems, editor.m_pMembers, sizeof(BlockItem) * size_t(editor.m_nMembers));
     SaveUserBlocks();
     ListBox1->Items()->Put(i, BlockNameOf(b));
-    if (MFrame)
-        MFrame->BroadcastToViews(VN_BLOCK, STKPTR(0, 0, STK_NO_ROW), b.m_uId, nullptr);
+    if (MainWindow())
+        MainWindow()->BroadcastToViews(VN_BLOCK, STKPTR(0, 0, STK_NO_ROW), b.m_uId, nullptr);
 }
 
 void TBlockChooser::Button5Click(TObject*)
@@ -479,8 +479,8 @@ void TBlockChooser::Button5Click(TObject*)
             }
         SaveUserBlocks();
     }
-    if (MFrame) {
-        MFrame->BuildUserBlockMenu();
-        SendMessage(MFrame->Handle(), UM_BLOCK_DELETED, b.m_uId, 0);
+    if (MainWindow()) {
+        MainWindow()->BuildUserBlockMenu();
+        SendMessage(MainWindow()->Window(), UM_BLOCK_DELETED, b.m_uId, 0);
     }
 }

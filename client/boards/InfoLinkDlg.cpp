@@ -2,7 +2,7 @@
 
 #include "client/boards/F10View.h"
 #include "client/boards/TextPane.h"
-#include "client/shell/MFrame.h"
+#include "client/shell/Terminal.h"
 #include "dio/CachePath.h"
 #include "dio/DataIO.h"
 #include "dio/MarketData.h"
@@ -172,7 +172,7 @@ void TInfoLinkDlg::ShowItemText(int iEntry, bool bRequest)
         ShowPlainText(RichEdit1, sText);
     } else if (bRequest) {
         const NameTableRow* pRow = GetNameRow(m_Stock);
-        if (g_pNormalClnt && pRow && MFrame && MFrame->HasMarketRight(m_Stock.m_byMarket, pRow->m_byClass)) {
+        if (g_pNormalClnt && pRow && Terminal() && Terminal()->HasMarketRight(m_Stock.m_byMarket, pRow->m_byClass)) {
             g_pNormalClnt->RequestF10Text(m_Stock.m_byMarket, m_Stock.m_wRow, m_iKind, e.sServer.c_str(), e.uOffset,
                                           e.uLength, 0);
             m_nTextRequests++;
@@ -226,4 +226,14 @@ void InfoItemsArrived(unsigned uType, unsigned uKind, STKPTR stock)
         p->FillList();
     else if (uType == 41)
         p->ReloadItemText(int(uKind), stock);
+}
+
+void ShowInfoItems(int iKind, int iEntry, STKPTR stock)
+{
+    if (g_pInfoLinkDlg)
+        g_pInfoLinkDlg->ShowItems(iKind, iEntry, stock);
+    else
+        g_pInfoLinkDlg = new TInfoLinkDlg(MainWindowForm(), iKind, iEntry, stock);
+    g_pInfoLinkDlg->Show();
+    g_pInfoLinkDlg->SetFocus();
 }

@@ -48,6 +48,9 @@ private:
     uint32_t m_uLastPress = 0;
 };
 
+// Shows the dialog (made in the main window the first time) with the items of the kind.
+void ShowInfoItems(int iKind, int iEntry, STKPTR stock);
+
 // Hands index (40) and text (41) answers of item kinds other than F10 to the dialog while
 // it is shown.
 void InfoItemsArrived(unsigned uType, unsigned uKind, STKPTR stock);

@@ -1,7 +1,7 @@
 #include "client/boards/NewsView.h"
 
 #include "client/boards/TextPane.h"
-#include "client/shell/MFrame.h"
+#include "client/shell/Terminal.h"
 #include "client/shell/MVCmdBox.h"
 #include "client/shell/PaneMessages.h"
 #include "controls/MQPageTab.h"
@@ -78,7 +78,7 @@ bool MayRead(uint32_t uType)
     if (!g_pNormalClnt)
         return true;
     // Types outside 1..128 have no right to look up.
-    return uType >= 1 && uType <= NEWS_TYPE_MAX && MFrame && MFrame->m_UserRights.HasFeatureRight(uType);
+    return uType >= 1 && uType <= NEWS_TYPE_MAX && Terminal() && Terminal()->HasFeatureRight(uType);
 }
 } // namespace
 

@@ -1,7 +1,7 @@
 #include "client/boards/NotesView.h"
 
 #include "client/boards/TextPane.h"
-#include "client/shell/MFrame.h"
+#include "client/shell/Terminal.h"
 #include "client/shell/MVCmdBox.h"
 #include "client/shell/PaneMessages.h"
 #include "controls/XPRadioButton.h"

@@ -30,4 +30,5 @@ void RegisterBoards(PartRegistry& parts)
     parts.m_pfnPickerRefillBlocks = &PickerRefillBlocks;
     parts.m_pfnWriteColumnTables = &SaveColumnTables;
     parts.m_pfnInfoItemsArrived = &InfoItemsArrived;
+    parts.m_pfnShowInfoItems = &ShowInfoItems;
 }

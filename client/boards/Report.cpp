@@ -1,7 +1,7 @@
 #include "client/boards/Report.h"
 
 #include "client/shell/InstrumentDrop.h"
-#include "client/shell/MFrame.h"
+#include "client/shell/Terminal.h"
 #include "client/shell/StockList.h"
 #include "client/shell/ViewAttr.h"
 #include "client/shell/ViewServices.h"
@@ -26,8 +26,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-
-BYTE g_bScrollDragging = 0;
 
 namespace {
 
@@ -179,7 +177,7 @@ TReport::TReport(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12* p
 
     m_aRows.reset(new BOARD_ROW[BOARD_MAX_ROWS]());
     m_aKeys.reset(new double[BOARD_MAX_ROWS]());
-    m_bGridLines = MFrame && MFrame->N51 && MFrame->N51->Checked() ? 1 : 0;
+    m_bGridLines = Terminal() && Terminal()->Settings.bGridLines ? 1 : 0;
     m_bInvertFlash = uint32_t(GetPrivateProfileInt("Parameter", "InvertDisplay", 0, "..\\CFG\\SETTING.INI"));
 
     SetBorderStyle(bsNone);
@@ -730,7 +728,7 @@ bool TReport::HasRight(const BOARD_ROW& r) const
     const NameTableRow* p = GetNameRow(STKPTR(r.m_byMarket, 0, r.m_wRow));
     if (!p)
         return false;
-    return !MFrame || MFrame->HasMarketRight(r.m_byMarket, p->m_byClass);
+    return !Terminal() || Terminal()->HasMarketRight(r.m_byMarket, p->m_byClass);
 }
 
 void TReport::CollectRows(EArray<STKMS>* pList, bool bSnapshots)
@@ -1374,7 +1372,7 @@ void TReport::EnterRow()
     if (m_nRows <= 0 || r < 1 || r > m_nRows)
         return;
     m_Attr.m_Stock.Set(RowStock(m_aRows[size_t(r - 1)]));
-    const bool bTrend = MFrame && MFrame->MenuItem94 && MFrame->MenuItem94->Checked();
+    const bool bTrend = Terminal() && Terminal()->Settings.bTrendFirst;
     // The record goes with the post; the main window frees it and takes the list reference.
     auto* pAttr = new VIEW_ATTR_12(ZeroRecord {});
     InitDefaultViewAttr(bTrend ? VIEW_REND : VIEW_TECH, pAttr);

@@ -91,9 +91,6 @@ std::vector<std::string> ReadHiddenCodes(const char* szBlockName);
 // rows).
 int OneThirdTopRow(int r, int v, int n);
 
-// Set while the vertical bar is dragged or a paging key is held: scrolling then asks for no
-// new subscription.
-extern BYTE g_bScrollDragging;
 // The window procedure installed on the boards' vertical scroll bars.
 LRESULT ScrollBarHookProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
 // How many bars it is installed on.

@@ -8,7 +8,7 @@
 #include "client/shell/Alarm.h"
 #include "client/shell/EdtBlk.h"
 #include "client/shell/InstrumentDrop.h"
-#include "client/shell/MFrame.h"
+#include "client/shell/Terminal.h"
 #include "client/shell/PaneMessages.h"
 #include "client/shell/PrintPicture.h"
 #include "client/shell/QuoteOptionDlg.h"
@@ -220,8 +220,8 @@ void TReport::N1Click(TObject*)
 
 void TReport::N12Click(TObject*)
 {
-    if (MFrame)
-        MFrame->MenuItem144Click(nullptr);
+    if (MainWindow())
+        MainWindow()->MenuItem144Click(nullptr);
 }
 
 void TReport::AddToUserBlock(TObject* Sender)
@@ -243,8 +243,8 @@ void TReport::AddSelectedToBlock(WORD uBlockId)
     const STKPTR stock(r.m_byMarket, r.m_byClass, r.m_wRow);
     if (pBlock->m_uCount < BOARD_MAX_ROWS && AppendStockToBlock(pBlock, stock))
         SaveUserBlocks();
-    if (MFrame)
-        MFrame->BroadcastToViews(VN_BLOCK, stock, uBlockId, nullptr);
+    if (MainWindow())
+        MainWindow()->BroadcastToViews(VN_BLOCK, stock, uBlockId, nullptr);
 }
 
 void TReport::N8Click(TObject*)
@@ -262,8 +262,8 @@ void TReport::BlockMembersChanged(STKPTR stock, int iSelect)
     // Every view showing the block reloads it, this board too; one outside the main window's
     // page reloads on its own.
     const int32_t nSerial = m_nSortSerial;
-    if (MFrame)
-        MFrame->BroadcastToViews(VN_BLOCK, stock, m_pCurBlock->m_uId, nullptr);
+    if (MainWindow())
+        MainWindow()->BroadcastToViews(VN_BLOCK, stock, m_pCurBlock->m_uId, nullptr);
     if (m_nSortSerial == nSerial)
         ReloadCurrentTab();
     // The reload may have sorted the rows: the instrument's own row is selected.

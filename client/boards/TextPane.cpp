@@ -1,6 +1,6 @@
 #include "client/boards/TextPane.h"
 
-#include "client/shell/MFrame.h"
+#include "client/shell/Terminal.h"
 #include "client/shell/MultiView.h"
 #include "platform/core/GbkCodec.h"
 #include "platform/core/PlatFile.h"
@@ -228,8 +228,8 @@ TMenuItem* AddPrintItem(TPopupMenu* pMenu, std::function<void()> fnPrint)
 void ToggleLink(TMultiViewChild* pPane)
 {
     pPane->m_bLinked = pPane->m_bLinked ? 0 : 1;
-    if (!pPane->m_bLinked && MFrame && MFrame->N11)
-        MFrame->N11->SetChecked(false);
+    if (!pPane->m_bLinked && Terminal())
+        Terminal()->Unlink();
 }
 
 TMenuItem* AddLinkItem(TPopupMenu* pMenu, int iIndex, TMultiViewChild* pPane)

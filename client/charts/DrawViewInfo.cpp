@@ -4,7 +4,7 @@
 
 #include "client/charts/ChartAgent.h"
 #include "client/charts/ChartStock.h"
-#include "client/shell/MFrame.h"
+#include "client/shell/Terminal.h"
 #include "client/shell/ViewHelpers.h"
 #include "dio/UtilData.h"
 #include "include/EToolTip.h"
@@ -442,6 +442,6 @@ void TDrawView::MsgPageMouseDown(TObject*, TMouseButton Button, TShiftState, int
 
 void TDrawView::MsgPageMouseMove(TObject*, TShiftState, int, int)
 {
-    if (MFrame && MFrame->m_pToolTip)
-        MFrame->m_pToolTip->Hide();
+    if (Terminal())
+        Terminal()->HideTip();
 }

@@ -5,7 +5,7 @@
 #include "client/charts/ChartAgent.h"
 #include "client/charts/ChartStock.h"
 #include "client/shell/BigAmount.h"
-#include "client/shell/MFrame.h"
+#include "client/shell/Terminal.h"
 #include "client/shell/ViewHelpers.h"
 #include "dio/DbfTable.h"
 #include "dio/NormalClnt.h"
@@ -516,7 +516,7 @@ void TDrawView::StringGrid1MouseMove(TObject*, TShiftState, int X, int Y)
     if (!m_bShowBroker || ChartMarketKind(&m_Attr) != 6)
         return;
     TStringGrid* g = StringGrid1;
-    EToolTip* pTip = MFrame ? MFrame->m_pToolTip : nullptr;
+    TTerminal* pTerminal = Terminal();
     if (g_BrokerTable && X > 5 && X <= g->Width() - 6 && Y > 5 && Y <= g->Height() - 6) {
         int iCol = -1;
         int iRow = -1;
@@ -525,21 +525,17 @@ void TDrawView::StringGrid1MouseMove(TObject*, TShiftState, int X, int Y)
             return;
         char szName[64];
         GetBrokerName(iCol, iRow, szName, sizeof szName);
-        if (!MFrame)
+        if (!pTerminal)
             return;
-        if (!MFrame->m_pToolTip)
-            MFrame->m_pToolTip = new EToolTip(MFrame->Handle());
         const POINT ptScreen = g->ClientToScreen(POINT {X, Y});
-        const POINT ptTip = MFrame->ScreenToClient(
-            POINT {ptScreen.x - 5 * int(std::strlen(szName)), ptScreen.y - 18});
         if (szName[0])
-            MFrame->m_pToolTip->Show(ptTip, szName, MFrame->Handle());
+            pTerminal->ShowTip(POINT {ptScreen.x - 5 * int(std::strlen(szName)), ptScreen.y - 18}, szName);
         else
-            MFrame->m_pToolTip->Hide();
+            pTerminal->HideTip();
         return;
     }
-    if (pTip)
-        pTip->Hide();
+    if (pTerminal)
+        pTerminal->HideTip();
 }
 
 void TDrawView::dadantiquClick(TObject*)

@@ -4,7 +4,7 @@
 
 #include "client/charts/ChartStock.h"
 #include "client/shell/Alarm.h"
-#include "client/shell/MFrame.h"
+#include "client/shell/Terminal.h"
 #include "client/shell/PaneMessages.h"
 #include "client/shell/ViewServices.h"
 #include "dio/BlockGroup.h"
@@ -144,8 +144,8 @@ void TDrawView::AddToBlock(WORD uBlockId)
     const STKPTR stock = Stock();
     if (GetNameRow(stock) && AppendStockToBlock(FindBlockById(uBlockId), stock))
         SaveUserBlocks();
-    if (MFrame)
-        MFrame->BroadcastToViews(VN_BLOCK, stock, uBlockId, nullptr);
+    if (MainWindow())
+        MainWindow()->BroadcastToViews(VN_BLOCK, stock, uBlockId, nullptr);
 }
 
 void TDrawView::A2Click(TObject*)
@@ -157,8 +157,8 @@ void TDrawView::A2Click(TObject*)
 void TDrawView::NSyncClick(TObject*)
 {
     m_bLinked = m_bLinked ? 0 : 1;
-    if (!m_bLinked && MFrame && MFrame->N11)
-        MFrame->N11->SetChecked(false);
+    if (!m_bLinked && Terminal())
+        Terminal()->Unlink();
 }
 
 void TDrawView::UpdateHotkeyCaptions()

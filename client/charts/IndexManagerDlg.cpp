@@ -5,7 +5,7 @@
 #include "client/charts/IndexExport.h"
 #include "client/shell/InputTextDlg.h"
 #include "client/shell/IndexDialogHooks.h"
-#include "client/shell/MFrame.h"
+#include "client/shell/Terminal.h"
 #include "client/shell/MultiView.h"
 #include "mqindex/mqindex.h"
 #include "platform/core/GbkCodec.h"
@@ -108,8 +108,8 @@ bool EditDefinition(TForm* pOwner, const char* szName, bool bSaveNow)
     // are written here (the lock is ours; a failure is reported there).
     if (bSaveNow && !g_IndexManager.SaveInBackground())
         g_IndexManager.SaveIndexFiles(g_IndexManager.GetFirstGroup());
-    if (bChanged && MFrame)
-        PostMessage(MFrame->Handle(), UM_INDEX_SELECT, reinterpret_cast<WPARAM>(KeptNameBuffer(pIndex->GetName())), 0);
+    if (bChanged && MainWindow())
+        PostMessage(MainWindow()->Window(), UM_INDEX_SELECT, reinterpret_cast<WPARAM>(KeptNameBuffer(pIndex->GetName())), 0);
     return true;
 }
 
@@ -411,8 +411,8 @@ bool TIndexManagerDlg::DeleteIndex(CMqIndex* pIndex)
     char szName[16] = {};
     std::memcpy(szName, pIndex->GetName(), strnlen(pIndex->GetName(), 15));
     // Charts take their own copies of the definition while it still exists.
-    if (MFrame)
-        SendMessage(MFrame->Handle(), UM_INDEX_SELECT, reinterpret_cast<WPARAM>(szName), 0);
+    if (MainWindow())
+        SendMessage(MainWindow()->Window(), UM_INDEX_SELECT, reinterpret_cast<WPARAM>(szName), 0);
     CMqIndexGroup* pGroup = GroupOf(pIndex);
     if (pGroup) {
         CMqIndex** pp = &pGroup->m_pFirstIndex;

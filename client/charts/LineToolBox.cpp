@@ -2,7 +2,7 @@
 
 #include "client/charts/LineDialogs.h"
 #include "client/charts/LineTool.h"
-#include "client/shell/MFrame.h"
+#include "client/shell/Terminal.h"
 #include "client/shell/MultiView.h"
 #include "client/shell/ChartPanes.h"
 #include "client/shell/Views.h"
@@ -60,7 +60,7 @@ void Notify(int iTool)
 
 TLineToolPalette* Palette()
 {
-    return MFrame ? MFrame->m_pLineToolBox : nullptr;
+    return MainWindow() ? MainWindow()->LineToolBox() : nullptr;
 }
 
 bool IsToolCode(int iTool)
@@ -301,8 +301,9 @@ TLineToolBox::TLineToolBox(TComponent* AOwner)
 
 void TLineToolBox::WndProc(TMessage& Message)
 {
-    if (Message.Msg == WM_ACTIVATE && LOWORD(Message.WParam) && MFrame && MFrame->Visible()) {
-        SetActiveWindow(MFrame->Handle());
+    TMainWindow* pMain = MainWindow();
+    if (Message.Msg == WM_ACTIVATE && LOWORD(Message.WParam) && pMain && pMain->WindowShown()) {
+        SetActiveWindow(pMain->Window());
         Message.Result = 0;
         return;
     }
@@ -355,13 +356,14 @@ void TLineToolBox::BClick(TObject* Sender)
         return;
     const int iTool = static_cast<int>(pButton->Tag);
     const int iNew = pButton->Down() ? iTool : -1;
-    if (MFrame && MFrame->m_nLineTool != iNew) {
-        MFrame->m_nLineTool = iNew;
+    TMainWindow* pMain = MainWindow();
+    if (pMain && pMain->LineTool() != iNew) {
+        pMain->SetLineTool(iNew);
         Notify(iNew);
     }
     if (iTool != LINE_TOOL_DELETE_ALL || !ActiveKLineView())
         return;
-    if (MessageBox(MFrame->Handle(), GBK("删除所有的自画线吗？  "), GBK("确认"), MB_YESNO | MB_ICONQUESTION | MB_TOPMOST)
+    if (MessageBox(pMain ? pMain->Window() : nullptr, GBK("删除所有的自画线吗？  "), GBK("确认"), MB_YESNO | MB_ICONQUESTION | MB_TOPMOST)
         != IDYES)
         return;
     // The question's loop may have changed the active pane.
@@ -381,11 +383,12 @@ void TLineToolBox::FormClose(TObject*, TCloseAction& Action)
     Action = caHide;
     // The buttons show the current tool: with its button up no tool stays chosen.
     SetCurrentLineTool(-1);
-    if (!MFrame)
+    TMainWindow* pMain = MainWindow();
+    if (!pMain)
         return;
-    MFrame->LineBtn->SetDown(false);
-    if (MFrame->m_pPage)
-        for (TMultiViewChild* pPane : MFrame->m_pPage->m_Panes)
+    pMain->SetLineButtonDown(false);
+    if (TMultiViewMain* pPage = pMain->Page())
+        for (TMultiViewChild* pPane : pPage->m_Panes)
             if (CTechPane* pChart = pPane && pPane->m_Attr.m_nType == VIEW_TECH ? TechPane(pPane) : nullptr)
                 pChart->SetLineToolChecked(false);
 }
@@ -394,23 +397,24 @@ void TLineToolBox::FormClose(TObject*, TCloseAction& Action)
 
 int CurrentLineTool()
 {
-    return MFrame ? MFrame->m_nLineTool : -1;
+    return MainWindow() ? MainWindow()->LineTool() : -1;
 }
 
 void SetCurrentLineTool(int iTool)
 {
-    if (!MFrame)
+    TMainWindow* pMain = MainWindow();
+    if (!pMain)
         return;
     if (!IsToolCode(iTool))
         iTool = -1;
-    const int iOld = MFrame->m_nLineTool;
+    const int iOld = pMain->LineTool();
     if (TLineToolPalette* pPalette = Palette()) {
         if (iTool > 0)
             pPalette->SetButtonDown(iTool, true);
         else
             pPalette->ReleaseToolButton();
     }
-    MFrame->m_nLineTool = iTool;
+    pMain->SetLineTool(iTool);
     if (iOld != iTool)
         Notify(iTool);
 }
@@ -430,6 +434,7 @@ void RemoveLineToolNotice(int iId)
 
 TMultiViewChild* ActiveKLineView()
 {
-    TMultiViewChild* pPane = MFrame && MFrame->m_pPage ? MFrame->m_pPage->ActivePane() : nullptr;
+    TMultiViewMain* pPage = MainWindow() ? MainWindow()->Page() : nullptr;
+    TMultiViewChild* pPane = pPage ? pPage->ActivePane() : nullptr;
     return pPane && pPane->m_Attr.m_nType == VIEW_TECH ? pPane : nullptr;
 }

@@ -1,11 +1,10 @@
 #include "client/charts/RendForm.h"
 
-#include "client/boards/Report.h"
 #include "client/charts/ChartAgent.h"
 #include "client/charts/ChartStock.h"
 #include "client/charts/DetailReport.h"
 #include "client/charts/DistributeGrid.h"
-#include "client/shell/MFrame.h"
+#include "client/shell/Terminal.h"
 #include "client/shell/MVCmdBox.h"
 #include "client/shell/StockList.h"
 #include "dio/DayStep.h"
@@ -235,7 +234,7 @@ void TRendForm::CollectStocks(EArray<STKMS>* pList)
         return;
     const STKPTR s = Stock();
     const int iClass = ChartClass(&m_Attr);
-    if (iClass < 0 || (MFrame && !MFrame->HasMarketRight(s.m_byMarket, iClass)))
+    if (iClass < 0 || (Terminal() && !Terminal()->HasMarketRight(s.m_byMarket, iClass)))
         return;
     for (int i = pList->GetSize() - 1; i >= 0; i--)
         if (pList->GetAt(i).m_byMarket == s.m_byMarket && pList->GetAt(i).m_wRow == s.m_wRow)
@@ -431,10 +430,10 @@ int TRendForm::Notify(int iCode, STKPTR stock, int iParam, void* pData)
         RenderIntradayChart(true);
         ScrollDetailToNewest();
         PaintInfoWindow();
-        if (MFrame)
-            SendMessage(MFrame->Handle(), UM_LINK_INSTRUMENT, 0, reinterpret_cast<LPARAM>(this));
-        if (!g_bScrollDragging && MFrame)
-            PostMessage(MFrame->Handle(), UM_RESUBSCRIBE, 0, 0);
+        if (MainWindow())
+            SendMessage(MainWindow()->Window(), UM_LINK_INSTRUMENT, 0, reinterpret_cast<LPARAM>(this));
+        if (!g_bScrollDragging && MainWindow())
+            PostMessage(MainWindow()->Window(), UM_RESUBSCRIBE, 0, 0);
         return 0;
     }
     case VN_TIMER:

@@ -7,7 +7,7 @@
 #include "client/charts/ChartAgent.h"
 #include "client/charts/ChartStock.h"
 #include "client/shell/DatePickerDlg.h"
-#include "client/shell/MFrame.h"
+#include "client/shell/Terminal.h"
 #include "dio/CachePath.h"
 #include "dio/DataIO.h"
 #include "dio/DayStep.h"

@@ -3,9 +3,8 @@
 // cursor feedback (panel, tags, cross).
 #include "client/charts/RendForm.h"
 
-#include "client/boards/Report.h"
 #include "client/charts/ChartStock.h"
-#include "client/shell/MFrame.h"
+#include "client/shell/Terminal.h"
 #include "client/shell/StockList.h"
 #include "client/shell/ViewHelpers.h"
 #include "dio/TimeZone.h"
@@ -160,8 +159,8 @@ void TRendForm::FormKeyUp(TObject*, WORD& Key, TShiftState)
 {
     if (Key == VK_PRIOR || Key == VK_NEXT) {
         g_bScrollDragging = 0;
-        if (MFrame)
-            PostMessage(MFrame->Handle(), UM_RESUBSCRIBE, 0, 0);
+        if (MainWindow())
+            PostMessage(MainWindow()->Window(), UM_RESUBSCRIBE, 0, 0);
     }
 }
 

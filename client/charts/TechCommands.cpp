@@ -6,7 +6,7 @@
 #include "client/shell/InputTextDlg.h"
 #include "client/charts/LineTool.h"
 #include "client/shell/IndexDialogHooks.h"
-#include "client/shell/MFrame.h"
+#include "client/shell/Terminal.h"
 #include "client/shell/StockList.h"
 #include "client/shell/ViewServices.h"
 #include "dio/HotKey.h"
@@ -133,8 +133,8 @@ void TTechForm::ReloadInstrument()
     ScrollDetailToNewest();
     MsgPagePaint(nullptr);
     UpdateNumbersPanel();
-    if (MFrame) {
-        SendMessage(MFrame->Handle(), UM_LINK_INSTRUMENT, 0, reinterpret_cast<LPARAM>(static_cast<TMultiViewChild*>(this)));
+    if (MainWindow()) {
+        SendMessage(MainWindow()->Window(), UM_LINK_INSTRUMENT, 0, reinterpret_cast<LPARAM>(static_cast<TMultiViewChild*>(this)));
         PostResubscribe();
     }
 }

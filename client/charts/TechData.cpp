@@ -46,15 +46,6 @@ void TTechForm::CycleType(BYTE* pbyType, int* piParam) const
 
 const NameTableRow* TTechForm::MainNameRow() const { return GetNameRow(Stock()); }
 
-int TTechForm::AdjustModeFromMenu() const
-{
-    if (N27 && N27->Checked())
-        return ADJUST_FORWARD;
-    if (N28 && N28->Checked())
-        return ADJUST_BACKWARD;
-    return ADJUST_NONE;
-}
-
 void TTechForm::OpenAgents(int iMode, bool bWithOverlays)
 {
     BYTE byType = 0;
@@ -126,7 +117,7 @@ bool TTechForm::PrepareBars(bool bReloadLines, bool bResetScroll, int iRequestMo
     // the first bar that changed.
     static_assert(ADJUST_NONE == 0 && ADJUST_FORWARD == 1 && ADJUST_BACKWARD == 2,
                   "the bar copy takes the menu's adjust mode as its own");
-    m_BarCopy.Refresh(pSource, uSource, m_aBars, AdjustModeFromMenu(), m_pWeights, m_nWeights);
+    m_BarCopy.Refresh(pSource, uSource, m_aBars, m_nAdjustMode, m_pWeights, m_nWeights);
     m_nBars = uSource;
     if (iRequestMode == 1)
         if (CDataAgent* p = AgentOf(m_hAgent))

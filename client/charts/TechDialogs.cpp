@@ -7,7 +7,7 @@
 #include "client/charts/IndexParamDlg.h"
 #include "client/charts/IndexRefLineDlg.h"
 #include "client/charts/RefLineFile.h"
-#include "client/shell/MFrame.h"
+#include "client/shell/Terminal.h"
 #include "client/shell/MVCmdBox.h"
 #include "client/shell/ViewServices.h"
 #include "dio/DataIO.h"
@@ -113,8 +113,8 @@ void TTechForm::N3Click(TObject* /*Sender*/)
     ComputeMain(s, eKind, false, false);
     PaintChart();
     Present(true);
-    if (MFrame)
-        PostMessage(MFrame->Handle(), UM_INDEX_CHANGED, reinterpret_cast<WPARAM>(this), bAllCycles ? 0 : Cycle());
+    if (MainWindow())
+        PostMessage(MainWindow()->Window(), UM_INDEX_CHANGED, reinterpret_cast<WPARAM>(this), bAllCycles ? 0 : Cycle());
 }
 
 void TTechForm::R3Click(TObject* /*Sender*/)
@@ -213,8 +213,8 @@ void TTechForm::ShowDataList()
 
 void TTechForm::FormClose(TObject* Sender, TCloseAction& Action)
 {
-    if (MFrame && MFrame->m_pToolTip)
-        MFrame->m_pToolTip->Hide();
+    if (Terminal())
+        Terminal()->HideTip();
     TDrawView::FormClose(Sender, Action);
     // Overlays with their agents and copies, the period agent, the chains, the buffers and
     // the drawn lines.

@@ -1,7 +1,7 @@
 #include "client/charts/TechForm.h"
 
 #include "client/charts/LineTool.h"
-#include "client/shell/MFrame.h"
+#include "client/shell/Terminal.h"
 #include "client/shell/MVCmdBox.h"
 #include "dio/StockRef.h"
 #include "dio/UtilData.h"

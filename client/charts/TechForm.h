@@ -158,7 +158,6 @@ public:
     bool LoadWeights();
     bool HasWeightInRange(PackedDateTime tFrom, PackedDateTime tTo) const;
     void OnAgentData(WPARAM wNotice, int32_t hAgent);
-    int AdjustModeFromMenu() const; // ADJUST_NONE / FORWARD / BACKWARD from N25/N27/N28
     // The cycle code and its count N of the view.
     int Cycle() const;
     int CycleCount() const;
@@ -289,7 +288,7 @@ public:
     void SetIndex(const char* szName, int iMode) override;
     void RunTechCommand(TECH_COMMAND eCommand) override;
     void DeleteAllLines() override;
-    int AdjustMode() const override { return AdjustModeFromMenu(); }
+    int AdjustMode() const override { return m_nAdjustMode; }
     int OverlayCount() const override;
     bool RelativeAxis() const override;
     bool AxisReversed() const override;
@@ -517,6 +516,10 @@ public:
     TMenuItem* N18 = nullptr;
     TMenuItem* N19 = nullptr;
     TMenuItem* N25 = nullptr;  // "不除权(&R)"
+    // The ex-rights mode (ADJUST_NONE, FORWARD, BACKWARD) and the main axis (0 values, 1
+    // percent, 2 logarithmic); N25/N27/N28 and V1/P1/L1 mirror them.
+    int m_nAdjustMode = ADJUST_NONE;
+    int m_nAxisMode = 0;
     TMenuItem* N27 = nullptr;  // forward
     TMenuItem* N28 = nullptr;  // backward
     TMenuItem* V1 = nullptr;   // "数值坐标(&V)"

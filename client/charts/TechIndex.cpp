@@ -4,7 +4,7 @@
 
 #include "client/charts/ChartAgent.h"
 #include "client/charts/LineRecord.h"
-#include "client/shell/MFrame.h"
+#include "client/shell/Terminal.h"
 #include "dio/UtilData.h"
 #include "mqindex/mqindex.h"
 #include "platform/core/GbkCodec.h"
@@ -39,8 +39,8 @@ void DeleteChain(CMqIndex* p)
 
 void PostResubscribe()
 {
-    if (MFrame)
-        PostMessage(MFrame->Handle(), UM_RESUBSCRIBE, 0, 0);
+    if (MainWindow())
+        PostMessage(MainWindow()->Window(), UM_RESUBSCRIBE, 0, 0);
 }
 
 void TTechForm::BuildPanes()

@@ -7,7 +7,7 @@
 #include "client/charts/ChartAgent.h"
 #include "client/charts/ChartStock.h"
 #include "client/charts/LineTool.h"
-#include "client/shell/MFrame.h"
+#include "client/shell/Terminal.h"
 #include "client/shell/MultiView.h"
 #include "client/shell/PaneMessages.h"
 #include "client/shell/StockList.h"

@@ -7,7 +7,7 @@
 #include "client/charts/LineDialogs.h"
 #include "client/charts/LineRecord.h"
 #include "client/charts/LineToolBox.h"
-#include "client/shell/MFrame.h"
+#include "client/shell/Terminal.h"
 #include "client/shell/MultiView.h"
 #include "client/shell/ViewServices.h"
 #include "dio/DataIO.h"
@@ -49,7 +49,7 @@ bool MovesWhole(const TLine& line)
 
 bool PaletteShown()
 {
-    return MFrame && MFrame->m_pLineToolBox;
+    return MainWindow() && MainWindow()->LineToolBox();
 }
 
 // The palette's tool that draws a figure; -1 for none and for the palette's commands.
@@ -63,7 +63,7 @@ int DrawingTool()
 void ReleaseTool()
 {
     if (PaletteShown())
-        MFrame->m_pLineToolBox->ReleaseToolButton();
+        MainWindow()->LineToolBox()->ReleaseToolButton();
     SetCurrentLineTool(-1);
 }
 

@@ -1,12 +1,13 @@
 // Information marks and ex-rights events of the K-line chart as tool tips: loading the
 // instrument's information items, finding them by date, the tip texts, and the hover and
-// leave handling that shows and hides the main window's tool tip.
+// leave handling that shows and hides the terminal's tool tip.
 #include "client/charts/TechForm.h"
 #include "client/charts/TechGeometry.h"
 
 #include "client/charts/LineTool.h"
-#include "client/boards/InfoLinkDlg.h"
-#include "client/shell/MFrame.h"
+#include "client/shell/Registry.h"
+#include "client/shell/Terminal.h"
+#include "client/shell/ViewServices.h"
 #include "dio/CachePath.h"
 #include "dio/DataIO.h"
 #include "dio/MarketData.h"
@@ -82,19 +83,15 @@ void TTechForm::LoadInfoMarks(bool bRequest)
             FileClose(hFile);
         }
     }
-    if (bRequest && g_pNormalClnt && stock.m_byMarket <= 1 && MFrame &&
-        MFrame->HasMarketRight(stock.m_byMarket, pRow->m_byClass))
+    if (bRequest && g_pNormalClnt && stock.m_byMarket <= 1 && Terminal() &&
+        Terminal()->HasMarketRight(stock.m_byMarket, pRow->m_byClass))
         g_pNormalClnt->RequestF10Index(stock.m_byMarket, stock.m_wRow, 2, static_cast<DWORD>(m_nRequestTag));
 }
 
 void TTechForm::ShowInfoItems(int iItem)
 {
-    if (g_pInfoLinkDlg)
-        g_pInfoLinkDlg->ShowItems(2, iItem, Stock());
-    else
-        g_pInfoLinkDlg = new TInfoLinkDlg(MFrame, 2, iItem, Stock());
-    g_pInfoLinkDlg->Show();
-    g_pInfoLinkDlg->SetFocus();
+    if (Parts().m_pfnShowInfoItems)
+        Parts().m_pfnShowInfoItems(2, iItem, Stock());
 }
 
 int TTechForm::FindInfoMark(uint32_t uFrom, uint32_t uTo) const
@@ -275,31 +272,23 @@ void TTechForm::OnMouseHover(POINT pt)
     m_bHoverArmed = 0;
     char szText[1024];
     bool bShown = false;
-    if (HoverTipText(pt, szText, sizeof szText) && MFrame) {
-        if (!MFrame->m_pToolTip) {
-            MFrame->m_pToolTip = new EToolTip(MFrame->Handle());
-            if (!MFrame->m_pToolTip->m_hWnd) {
-                delete MFrame->m_pToolTip;
-                MFrame->m_pToolTip = nullptr;
-            }
-        }
-        if (EToolTip* pTip = MFrame->m_pToolTip) {
+    TTerminal* pTerminal = Terminal();
+    if (HoverTipText(pt, szText, sizeof szText) && pTerminal) {
+        if (EToolTip* pTip = pTerminal->ToolTip()) {
             const SIZE size = pTip->MeasureText(szText);
             m_ptTip = pt;
             POINT ptScreen = ClientToScreen(POINT {pt.x, pt.y + 21});
-            const int nBottom = MFrame->Top() + MFrame->Height();
-            const int nRight = MFrame->Left() + MFrame->Width();
-            if (ptScreen.y + size.cy > nBottom)
+            const RECT rcMain = pTerminal->Main()->WindowBounds();
+            if (ptScreen.y + size.cy > rcMain.bottom)
                 ptScreen.y = std::max<LONG>(0, ptScreen.y - 21 - size.cy - 22);
-            if (ptScreen.x + size.cx > nRight)
+            if (ptScreen.x + size.cx > rcMain.right)
                 ptScreen.x = std::max<LONG>(0, ptScreen.x - size.cx);
-            pTip->Show(MFrame->ScreenToClient(ptScreen), szText);
-            bShown = true;
+            bShown = pTerminal->ShowTip(ptScreen, szText);
         }
     }
     if (!bShown && m_ptTip.x != -1) {
-        if (MFrame && MFrame->m_pToolTip)
-            MFrame->m_pToolTip->Hide();
+        if (pTerminal)
+            pTerminal->HideTip();
         m_ptTip = {-1, -1};
     }
 }
@@ -309,8 +298,8 @@ void TTechForm::OnMouseLeave()
     if (!m_bTracking)
         return;
     if (m_ptTip.x != -1) {
-        if (MFrame && MFrame->m_pToolTip)
-            MFrame->m_pToolTip->Hide();
+        if (Terminal())
+            Terminal()->HideTip();
         m_ptTip = {-1, -1};
     }
     m_bTracking = 0;

@@ -4,7 +4,7 @@
 
 #include "client/charts/FormulaDialogs.h"
 #include "client/shell/InputTextDlg.h"
-#include "client/shell/MFrame.h"
+#include "client/shell/Terminal.h"
 #include "dio/CachePath.h"
 #include "dio/DataIO.h"
 #include "dio/MarketData.h"
@@ -237,10 +237,8 @@ void TTechForm::EraseIdxClick(TObject* /*Sender*/)
 
 void TTechForm::NLineClick(TObject* /*Sender*/)
 {
-    if (!MFrame || !MFrame->LineBtn)
-        return;
-    MFrame->LineBtn->SetDown(!MFrame->LineBtn->Down());
-    MFrame->LineBtnClick(MFrame->LineBtn);
+    if (TMainWindow* pMain = MainWindow())
+        pMain->ToggleLineButton();
 }
 
 void TTechForm::N29Click(TObject* /*Sender*/)
@@ -289,12 +287,11 @@ void TTechForm::V1Click(TObject* Sender)
     if (!pItem || pItem->Tag < 0 || pItem->Tag > 2)
         return;
     const int t = pItem->Tag;
-    if (MFrame) {
-        TMenuItem* const apMain[] = {MFrame->V1, MFrame->P1, MFrame->L2};
-        for (int i = 0; i < 3; i++)
-            if (apMain[i])
-                apMain[i]->SetChecked(i == t);
+    if (TTerminal* pTerminal = Terminal()) {
+        pTerminal->Settings.iAxisMode = t;
+        pTerminal->SettingsChanged();
     }
+    m_nAxisMode = t;
     TMenuItem* const apOwn[] = {V1, P1, L1};
     for (int i = 0; i < 3; i++)
         apOwn[i]->SetChecked(i == t);
@@ -307,11 +304,12 @@ void TTechForm::N25Click(TObject* Sender)
     auto* pItem = dynamic_cast<TMenuItem*>(Sender);
     if (!pItem)
         return;
-    const int iOld = AdjustModeFromMenu();
+    const int iNew = pItem == N27 ? ADJUST_FORWARD : pItem == N28 ? ADJUST_BACKWARD : ADJUST_NONE;
     for (TMenuItem* p : {N25, N27, N28})
         p->SetChecked(p == pItem);
-    if (AdjustModeFromMenu() == iOld)
+    if (iNew == m_nAdjustMode)
         return;
+    m_nAdjustMode = iNew;
     PrepareBars(false, false, 2);
     RecalcIndicators(nullptr, false);
     PaintChart();
@@ -327,7 +325,7 @@ void TTechForm::CollectStocks(EArray<STKMS>* pList)
         const NameTableRow* pRow = GetNameRow(s);
         if (!pRow)
             return;
-        if (MFrame && !MFrame->HasMarketRight(s.m_byMarket, pRow->m_byClass))
+        if (Terminal() && !Terminal()->HasMarketRight(s.m_byMarket, pRow->m_byClass))
             return;
         for (int i = pList->GetSize() - 1; i >= 0; i--)
             if (pList->GetAt(i).m_byMarket == s.m_byMarket && pList->GetAt(i).m_wRow == s.m_wRow)
@@ -353,17 +351,8 @@ void TTechForm::CheckPeriodItems()
     TMenuItem* const apItems[] = {N16, N31, N22, N51, N151, N301, N601, N12, N13, N14, N17, N21, N1201, N2401};
     for (TMenuItem* p : apItems)
         p->SetChecked(p->Tag == c);
-    if (!MFrame)
-        return;
-    if (TMenuItem* pPeriods = MFrame->MenuItem118)
-        for (int i = 0; i < pPeriods->Count(); i++) {
-            TMenuItem* p = pPeriods->Items(i);
-            if (!p->IsLine() && p->Tag >= 1 && p->Tag <= 14)
-                p->SetChecked(p->Tag == c);
-        }
-    for (TToolButton* p : MFrame->Cycle)
-        if (p)
-            p->SetDown(p->Tag == c);
+    if (TMainWindow* pMain = MainWindow())
+        pMain->MirrorPeriod(c);
 }
 
 void TTechForm::SetPeriod(int iCycle)

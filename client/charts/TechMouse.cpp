@@ -5,7 +5,7 @@
 
 #include "client/charts/ChartAgent.h"
 #include "client/charts/ChartCursor.h"
-#include "client/shell/MFrame.h"
+#include "client/shell/Terminal.h"
 #include "dio/MarketCache.h"
 #include "include/EToolTip.h"
 #include "mqindex/mqindex.h"
@@ -242,8 +242,8 @@ void TTechForm::FormMouseDown(TObject* /*Sender*/, TMouseButton Button, TShiftSt
 void TTechForm::HideTip()
 {
     m_ptTip = {-1, -1};
-    if (MFrame && MFrame->m_pToolTip)
-        MFrame->m_pToolTip->Hide();
+    if (Terminal())
+        Terminal()->HideTip();
 }
 
 POINT TTechForm::ClampToDrag(int X, int Y) const

@@ -3,7 +3,7 @@
 #include "client/charts/TechForm.h"
 
 #include "client/charts/ChartAgent.h"
-#include "client/shell/MFrame.h"
+#include "client/shell/Terminal.h"
 #include "dio/MarketCache.h"
 #include "mqindex/mqindex.h"
 #include "platform/core/GbkCodec.h"
@@ -209,6 +209,7 @@ void TTechForm::SetSpread(STKPTR stock, int iPriceField, int iDisplayType, bool 
         EnterPaneIndex(0);
     if (bRecompute)
         ComputeSpread();
+    m_nAxisMode = 0;
     if (V1)
         V1->SetChecked(true);
     if (bRecompute) {

@@ -159,9 +159,9 @@ std::string TTechForm::TitleText() const
     std::memcpy(szCode, pRow->m_szCode, sizeof pRow->m_szCode);
     const std::string sPeriod = PeriodText();
     char sz[96];
-    if ((N27 && N27->Checked()) || (N28 && N28->Checked()))
+    if (m_nAdjustMode != ADJUST_NONE)
         std::snprintf(sz, sizeof sz, "%s(%s)<%s %s>", szName, szCode, sPeriod.c_str(),
-                      GBK(N27->Checked() ? "前复权" : "后复权"));
+                      GBK(m_nAdjustMode == ADJUST_FORWARD ? "前复权" : "后复权"));
     else
         std::snprintf(sz, sizeof sz, "%s(%s)<%s>", szName, szCode, sPeriod.c_str());
     return sz;
@@ -422,7 +422,7 @@ void TTechForm::PaintPanes()
     const bool bSmooth = SmoothAllowed() && g_bAntiAlias != 0;
     const bool bAxis = AxisWidth() > 0;
     const double dNaN = std::numeric_limits<double>::quiet_NaN();
-    const int nAxisMode = P1 && P1->Checked() ? 1 : 0;
+    const int nAxisMode = m_nAxisMode == 1 ? 1 : 0;
 
     if (CMqIndex* pMain = m_apPanes[0]) {
         uint32_t uBars = 0;

@@ -1,7 +1,7 @@
 // The K-line chart's properties: the options dialog cut down to one chart view.
 #include "client/charts/TechForm.h"
 
-#include "client/shell/MFrame.h"
+#include "client/shell/Terminal.h"
 #include "client/shell/QuoteOptionDlg.h"
 #include "controls/XPCheckBox.h"
 #include "controls/XPComboBox.h"
@@ -44,8 +44,8 @@ void TTechForm::ApplyPropertyDialog(const TQuoteOptionDlg& dlg)
     const bool bToday = dlg.XPCheckBox1->Checked();
     if (bToday != (GetPrivateProfileInt("UI", "TodayMinOnly", 0, DefUiPath().c_str()) != 0)) {
         WritePrivateProfileString("UI", "TodayMinOnly", bToday ? "1" : "0", DefUiPath().c_str());
-        if (MFrame)
-            SendMessage(MFrame->Handle(), UM_KLINE_PROPS_CHANGED, 0, 0);
+        if (MainWindow())
+            SendMessage(MainWindow()->Window(), UM_KLINE_PROPS_CHANGED, 0, 0);
     }
 
     for (const auto& [pBox, uBit] : {std::pair {dlg.XPCheckBox6, uint32_t(VP_NO_AXIS)}, std::pair {dlg.XPCheckBox4, uint32_t(VP_AXIS_RIGHT)}})

@@ -87,7 +87,7 @@ void AgreeTrendMode(const TMFrame& frame, TMultiViewChild* v, bool bReused)
     auto* pTrend = dynamic_cast<CTrendPane*>(v);
     if (!pTrend)
         return;
-    const bool bTickFirst = frame.T1 && frame.T1->Checked();
+    const bool bTickFirst = frame.m_Terminal.Settings.bTickFirst;
     if (bReused ? bTickFirst != v->IsTickMode() : !bTickFirst && v->IsTickMode())
         pTrend->N16Click(nullptr);
 }

@@ -96,7 +96,7 @@ void TMFrame::FilterAppMessage(MSG& Msg, bool& Handled)
         return;
     case WM_SYSCOMMAND: {
         const WPARAM uCmd = Msg.wParam & 0xFFF0;
-        if ((uCmd == SC_MINIMIZE || uCmd == SC_RESTORE || uCmd == SC_MAXIMIZE) && MenuItem95 && MenuItem95->Checked())
+        if ((uCmd == SC_MINIMIZE || uCmd == SC_RESTORE || uCmd == SC_MAXIMIZE) && m_Terminal.Settings.bFullScreen)
             MenuItem95Click(MenuItem95);
         if (uCmd == SC_RESTORE && IsWindowVisible(Handle()))
             SetWindowLong(Handle(), GWL_STYLE, GetWindowLong(Handle(), GWL_STYLE) | WS_THICKFRAME);
@@ -180,7 +180,7 @@ bool TMFrame::OpenKeyboardWizard(const MSG& Msg)
                 SendMessage(Handle(), UM_LINK_INSTRUMENT, 0, reinterpret_cast<LPARAM>(a));
             return false;
         }
-        ShowLinkedChart(MenuItem94 && MenuItem94->Checked() ? VIEW_REND : VIEW_TECH, s);
+        ShowLinkedChart(m_Terminal.Settings.bTrendFirst ? VIEW_REND : VIEW_TECH, s);
         return true;
     }
     if (r.m_uKind == 2) {

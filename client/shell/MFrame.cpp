@@ -36,7 +36,6 @@
 TMFrame* MFrame = nullptr;
 // The private temporary folder made at start-up.
 static std::string s_sPrivateTemp;
-BYTE g_bModalDialog = 0;
 
 namespace {
 
@@ -70,11 +69,20 @@ void DeleteRealTimeClient()
 
 } // namespace
 
-TMFrame::TMFrame(TComponent* AOwner)
+TMFrame::TMFrame(TComponent* AOwner, TTerminal& terminal)
     : TForm(AOwner)
+    , m_Terminal(terminal)
     , m_QuickDeal(UM_QUICK_ORDER, nullptr, 38, 13)
+    , m_pToolTip(terminal.m_pToolTip)
+    , m_UserRights(terminal.Rights)
 {
     MFrame = this;
+    m_Terminal.SetMain(this);
+    m_aSubscriptions = {
+        m_Terminal.Subscribe(NOTICE_QUOTE, [this](WPARAM, LPARAM lParam) { OnQuote(lParam); }),
+        m_Terminal.Subscribe(NOTICE_ANSWER, [this](WPARAM wParam, LPARAM lParam) { OnInfoArrived(wParam, lParam); }),
+        m_Terminal.Subscribe(NOTICE_CONNECTION, [this](WPARAM wParam, LPARAM lParam) { OnClientClosed(wParam, lParam); }),
+    };
     g_hMainFrame = Handle();
     SetBorderStyle(bsNone);
     SetCaption("Telvaro");
@@ -141,7 +149,6 @@ TMFrame::TMFrame(TComponent* AOwner)
         return pItem;
     };
     O1 = makeItem("预警开关(&O)");
-    O1->SetChecked(true); // alarms are on at start
     T1 = makeItem("闪电图优先(&T)");
     MenuItem94 = makeItem("走势图优先(&M)");
     N51 = makeItem("报价网格(&G)");
@@ -154,6 +161,7 @@ TMFrame::TMFrame(TComponent* AOwner)
     CreateQuoteStrip();
     JoinQuoteStrip();
     JoinChartTools();
+    MirrorSettings();
 
     m_nServerMinutes = 0;
     m_nShIndexRow = m_nSzIndexRow = 0xFFFFFFFF;
@@ -163,7 +171,6 @@ TMFrame::TMFrame(TComponent* AOwner)
     m_pTickerHead = nullptr;
     m_nTickerOffset = 0;
     m_nLineTool = -1;
-    m_pToolTip = nullptr;
     m_hMessengerWnd = nullptr;
     std::memset(&m_UserRights, 0, sizeof m_UserRights);
     m_nReconnectCount = -1;
@@ -230,6 +237,11 @@ TMFrame::~TMFrame()
     delete m_pMenuBar;
     m_pMenuBar = nullptr;
     ReleaseQuoteStripFonts();
+    m_Terminal.FreeToolTip();
+    for (int iId : m_aSubscriptions)
+        m_Terminal.Unsubscribe(iId);
+    if (m_Terminal.Main() == this)
+        m_Terminal.SetMain(nullptr);
     if (MFrame == this)
         MFrame = nullptr;
     if (g_hMainFrame == Handle())
@@ -267,7 +279,8 @@ void TMFrame::FormCreate(TObject*)
     }
     m_bCycleQuotes = 0;
 
-    MenuItem94->SetChecked(true);
+    m_Terminal.Settings.bTrendFirst = true;
+    MirrorSettings();
     SetWindowState(wsMaximized);
     LoadTimerPeriods();
     if (!g_pSmartKB)
@@ -312,16 +325,10 @@ void TMFrame::FormCreate(TObject*)
 
     std::string sSettings = UserSettingIni();
     const char* f = sSettings.c_str();
-    T1->SetChecked(GetPrivateProfileInt("Parameter", "TickFirst", 1, f) != 0);
-    MenuItem94->SetChecked(GetPrivateProfileInt("Parameter", "TrendFirst", 1, f) != 0);
-    N51->SetChecked(GetPrivateProfileInt("Parameter", "ReportGridding", 0, f) != 0);
-    MenuItem100->SetChecked(GetPrivateProfileInt("Parameter", "ToolBar", 1, f) != 0);
-    MenuItem103->SetChecked(GetPrivateProfileInt("Parameter", "StatusBar", 1, f) != 0);
-    N17->SetChecked(GetPrivateProfileInt("Parameter", "AutoSavePage", 1, f) != 0);
-    StatusBar->SetVisible(MenuItem103->Checked());
-    ToolBar1->SetVisible(MenuItem100->Checked());
-    N5->SetChecked(MenuItem100->Checked());
-    N6->SetChecked(MenuItem103->Checked());
+    m_Terminal.Settings.Load(f);
+    MirrorSettings();
+    StatusBar->SetVisible(m_Terminal.Settings.bStatusBar);
+    ToolBar1->SetVisible(m_Terminal.Settings.bToolBar);
     BuildWebMenu();
 
     LoadQuoteStripSettings();
@@ -564,12 +571,12 @@ void TMFrame::FormClose(TObject*, TCloseAction&)
         std::string sSettings = UserSettingIni();
         const char* f = sSettings.c_str();
         auto flag = [f](const char* szKey, bool b) { WritePrivateProfileString("Parameter", szKey, b ? "1" : "0", f); };
-        flag("TickFirst", T1->Checked());
-        flag("TrendFirst", MenuItem94->Checked());
+        m_Terminal.Settings.Write("TickFirst", f);
+        m_Terminal.Settings.Write("TrendFirst", f);
         flag("Directbysell", Panel4->Visible());
         WritePrivateProfileString("Parameter", "LastTheme", std::to_string(g_nLastTheme).c_str(), f);
         char szPos[80];
-        int iState = MenuItem95->Checked() ? 1 : WindowState() == wsMaximized ? 2 : 0;
+        int iState = m_Terminal.Settings.bFullScreen ? 1 : WindowState() == wsMaximized ? 2 : 0;
         std::snprintf(szPos, sizeof szPos, "%d,%d,%d,%d,%d", iState, Left(), Top(), Width(), Height());
         WritePrivateProfileString("Parameter", "WndPos", szPos, f);
         SaveQuoteStripSettings();
@@ -591,8 +598,7 @@ void TMFrame::FormClose(TObject*, TCloseAction&)
         delete m_pPage;
         m_pPage = nullptr;
     }
-    delete m_pToolTip;
-    m_pToolTip = nullptr;
+    m_Terminal.FreeToolTip();
     delete m_pDataIO;
     m_pDataIO = nullptr;
     delete m_pGroupTable;

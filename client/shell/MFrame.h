@@ -7,6 +7,7 @@
 #include "client/shell/MultiView.h"
 #include "client/shell/OrderDesk.h"
 #include "client/shell/QuickDeal.h"
+#include "client/shell/Terminal.h"
 #include "controls/OwnerDrawPanel.h"
 #include "dio/UserRights.h"
 #include "platform/forms/ComCtrls.h"
@@ -29,27 +30,6 @@ class TDataIO;
 struct BlockRecord;
 struct NewsIndexRecord;
 
-// Notices of the main window (dio/ holds those its clients send).
-enum : UINT {
-    UM_INDEX_SELECT = WM_USER + 1101,
-    UM_INDEX_CHANGED = WM_USER + 1102,
-    UM_STYLE_CHANGED = WM_USER + 1104,
-    UM_FRAME_SHOWN = WM_USER + 1502,
-    UM_ALARM_SHOW = WM_USER + 1506,
-    UM_MESSENGER_SHOW = WM_USER + 1507,
-    UM_LINK_INSTRUMENT = WM_USER + 1526,
-    UM_MESSENGER = WM_USER + 1540,
-    UM_QUICK_ORDER = WM_USER + 1541,
-    UM_RESUBSCRIBE = WM_USER + 1602,
-    UM_BLOCK_DELETED = WM_USER + 1603,
-    UM_KLINE_PROPS_CHANGED = WM_USER + 1604,
-    UM_TRADE_WINDOW_SET = WM_USER + 3001,
-    UM_TRADE_WINDOW_CLEAR = WM_USER + 3002,
-};
-enum : WPARAM {
-    NOTIFY_OPEN_VIEW = 0,
-    NOTIFY_SETTINGS_RELOADED = 4099,
-};
 
 // Login dialog outcomes.
 enum : int {
@@ -57,9 +37,6 @@ enum : int {
     LOGIN_RESULT_EXIT = 2,
     LOGIN_RESULT_OFFLINE = 3,
 };
-
-// Set while a modal dialog is up: the key filter passes no keys.
-extern BYTE g_bModalDialog;
 
 extern uint32_t g_nTimerTicks;
 extern int g_nSortTime;
@@ -96,10 +73,25 @@ struct TickerStrip {
     std::vector<int32_t> widths;
 };
 
-class TMFrame : public TForm {
+class TMFrame : public TForm, public TMainWindow {
 public:
-    explicit TMFrame(TComponent* AOwner);
+    TMFrame(TComponent* AOwner, TTerminal& terminal);
     ~TMFrame() override;
+
+    // TMainWindow
+    HWND Window() const override { return Handle(); }
+    bool WindowShown() const override { return Visible(); }
+    RECT WindowBounds() const override { return RECT {Left(), Top(), Left() + Width(), Top() + Height()}; }
+    POINT ToWindowClient(POINT ptScreen) const override { return ScreenToClient(ptScreen); }
+    TMultiViewMain* Page() const override { return m_pPage; }
+    TForm* WindowForm() override { return this; }
+    void MirrorSettings() override;
+    void MirrorPeriod(int iCycle) override;
+    int LineTool() const override { return m_nLineTool; }
+    void SetLineTool(int iTool) override { m_nLineTool = iTool; }
+    TLineToolPalette* LineToolBox() const override { return m_pLineToolBox; }
+    void SetLineButtonDown(bool bDown) override;
+    void ToggleLineButton() override;
 
     void WndProc(TMessage& Message) override;
 
@@ -126,11 +118,14 @@ public:
     void FindIndexRows();
     // Hands an order to the broker's trading program through the registered desk, which
     // says why when it does not; without a desk every order is refused.
-    ORDER_RESULT PlaceOrder(STKPTR stock, int iDirection, int iOffset, int iLots, double fPrice, int bConfirm);
+    ORDER_RESULT PlaceOrder(STKPTR stock, int iDirection, int iOffset, int iLots, double fPrice, int bConfirm) override;
 
     // Message hub (MFrameHub.cpp).
     void OnFrameNotify(WPARAM wParam, LPARAM lParam);
-    void BroadcastToViews(int iCode, STKPTR stock, int iParam, void* pData);
+    // A quote, as the hub's last subscriber: the index bar and the quote strip. The window
+    // also hears the answers (OnInfoArrived) and the connection notices (OnClientClosed).
+    void OnQuote(LPARAM lParam);
+    void BroadcastToViews(int iCode, STKPTR stock, int iParam, void* pData) override;
     void OnInfoArrived(WPARAM wParam, LPARAM lParam);
     // The page's panes of the view type that show the instrument, first to last.
     std::vector<TMultiViewChild*> PanesShowing(int16_t nType, STKPTR stock) const;
@@ -143,7 +138,7 @@ public:
 
     // Subscription (MFrameSubscribe.cpp).
     void UpdateSubscription(BYTE bIncremental);
-    int HasMarketRight(int iMarket, int iClass) const { return m_UserRights.HasMarketRight(iMarket, iClass); }
+    int HasMarketRight(int iMarket, int iClass) const { return m_Terminal.HasMarketRight(iMarket, iClass); }
 
     // Housekeeping (MFrameTimer.cpp).
     void Timer1Timer(TObject* Sender);
@@ -230,7 +225,7 @@ public:
     TMultiViewChild* ShowBlockInBoard(int iBlockId);
     // The instrument in the linked charts, and as a chart of the type in a linked pane or in
     // place of the active pane's view.
-    void ShowLinkedChart(int16_t nType, STKPTR stock);
+    void ShowLinkedChart(int16_t nType, STKPTR stock) override;
     // Menu captions and tool-button hints with the keys of the hot-key table, then the panes'.
     void RefreshHotkeyCaptions();
 
@@ -245,8 +240,8 @@ public:
     void BuildColorMenu();
     void BuildZoneMenu();
     void BuildWebMenu();
-    void BuildTradingMenu();
-    void BuildUserBlockMenu();
+    void BuildTradingMenu() override;
+    void BuildUserBlockMenu() override;
     void NClick(TObject* Sender);
     void ToolBar1AdvancedCustomDraw(TToolBar* Sender, const RECT& ARect, TCustomDrawStage Stage, bool& DefaultDraw);
     void ToolBar1AdvancedCustomDrawButton(TToolBar* Sender, TToolButton* Button, TCustomDrawState State,
@@ -286,14 +281,14 @@ public:
     void MenuItem142Click(TObject* Sender);
     void N30Click(TObject* Sender);
     void SmartDealClick(TObject* Sender); // the conditional-order form
-    void MenuItem144Click(TObject* Sender);
+    void MenuItem144Click(TObject* Sender) override;
     void MenuItem145Click(TObject* Sender); // the active board's column editor
     void Y1Click(TObject* Sender);
     void N35Click(TObject* Sender);
     void N67Click(TObject* Sender);
     void N300Click(TObject* Sender);
     void O1Click(TObject* Sender);
-    void S1Click(TObject* Sender);
+    void S1Click(TObject* Sender) override;
     void L1Click(TObject* Sender);
     void N22Click(TObject* Sender);
     void N55Click(TObject* Sender);
@@ -415,6 +410,8 @@ public:
     TMenuItem *MenuItem166, *MenuItem167, *N66, *N47, *N63, *MenuItem170, *N64, *F1, *N72;
 
     // Members.
+    TTerminal& m_Terminal;
+    std::vector<int> m_aSubscriptions; // to the context's notices
     BYTE m_bCycleQuotes = 0;
     BYTE m_bExiting = 0;
     BYTE m_bLoggedIn = 0; // the start-up passed the login
@@ -444,10 +441,10 @@ public:
     // Page items taken out of the page menus, freed at the next rebuild: the click of one of
     // them may be what rebuilds the menus.
     std::vector<TMenuItem*> m_aOldPageItems;
-    EToolTip* m_pToolTip;
+    EToolTip*& m_pToolTip; // the context's
     HWND m_hMessengerWnd;
     int32_t m_nLineTool;
-    UserRights m_UserRights;
+    UserRights& m_UserRights; // the context's
     int32_t m_nServerMinutes;
     TBlockGroup* m_pGroupTable = nullptr;
     EMenuBar* m_pMenuBar = nullptr;

@@ -79,6 +79,30 @@ void TMFrame::LineBtnClick(TObject*)
     pChart->SetLineToolChecked(LineBtn->Down());
 }
 
+void TMFrame::SetLineButtonDown(bool bDown)
+{
+    LineBtn->SetDown(bDown);
+}
+
+void TMFrame::ToggleLineButton()
+{
+    LineBtn->SetDown(!LineBtn->Down());
+    LineBtnClick(LineBtn);
+}
+
+void TMFrame::MirrorPeriod(int iCycle)
+{
+    if (MenuItem118)
+        for (int i = 0; i < MenuItem118->Count(); i++) {
+            TMenuItem* p = MenuItem118->Items(i);
+            if (!p->IsLine() && p->Tag >= 1 && p->Tag <= 14)
+                p->SetChecked(p->Tag == iCycle);
+        }
+    for (TToolButton* p : Cycle)
+        if (p)
+            p->SetDown(p->Tag == iCycle);
+}
+
 void TMFrame::LineClick(TObject* Sender)
 {
     TMenuItem* pItem = SenderItem(Sender);

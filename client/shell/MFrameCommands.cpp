@@ -208,7 +208,7 @@ void TMFrame::ShowChartFromActive(int16_t nType)
     }
     ReleaseStockList(uMadeList);
     if (nType == VIEW_REND)
-        SetTickMode(pView, T1->Checked());
+        SetTickMode(pView, m_Terminal.Settings.bTickFirst);
 }
 
 TMultiViewChild* TMFrame::ShowChartMenu(int16_t nType)
@@ -299,20 +299,46 @@ void TMFrame::Panel4Resize(TObject*)
 
 // ---- System menu ---------------------------------------------------------------------
 
+void TMFrame::MirrorSettings()
+{
+    const TerminalSettings& s = m_Terminal.Settings;
+    O1->SetChecked(s.bAlarmsOn);
+    T1->SetChecked(s.bTickFirst);
+    MenuItem94->SetChecked(s.bTrendFirst);
+    N51->SetChecked(s.bGridLines);
+    MenuItem100->SetChecked(s.bToolBar);
+    N5->SetChecked(s.bToolBar);
+    MenuItem103->SetChecked(s.bStatusBar);
+    N6->SetChecked(s.bStatusBar);
+    N17->SetChecked(s.bAutoSavePage);
+    Q1->SetChecked(s.bQuoteStrip);
+    MenuItem95->SetChecked(s.bFullScreen);
+    N4->SetChecked(s.bFullScreen);
+    N11->SetChecked(s.bLinked);
+    if (s.iAxisMode >= 0) {
+        TMenuItem* const apAxis[] = {V1, P1, L2};
+        for (int i = 0; i < 3; i++)
+            apAxis[i]->SetChecked(i == s.iAxisMode);
+    }
+}
+
 void TMFrame::MenuItem94Click(TObject*)
 {
-    MenuItem94->SetChecked(!MenuItem94->Checked());
+    m_Terminal.Settings.bTrendFirst = !m_Terminal.Settings.bTrendFirst;
+    MirrorSettings();
 }
 
 void TMFrame::T1Click(TObject*)
 {
-    T1->SetChecked(!T1->Checked());
+    m_Terminal.Settings.bTickFirst = !m_Terminal.Settings.bTickFirst;
+    MirrorSettings();
 }
 
 void TMFrame::N51Click(TObject*)
 {
-    N51->SetChecked(!N51->Checked());
-    WriteFlag("ReportGridding", N51->Checked());
+    m_Terminal.Settings.bGridLines = !m_Terminal.Settings.bGridLines;
+    MirrorSettings();
+    WriteFlag("ReportGridding", m_Terminal.Settings.bGridLines);
     if (!m_pPage)
         return;
     // Boards read the setting when they paint their grid.
@@ -323,10 +349,10 @@ void TMFrame::N51Click(TObject*)
 
 void TMFrame::MenuItem95Click(TObject*)
 {
-    const bool bOn = !MenuItem95->Checked();
-    MenuItem95->SetChecked(bOn);
+    const bool bOn = !m_Terminal.Settings.bFullScreen;
+    m_Terminal.Settings.bFullScreen = bOn;
+    MirrorSettings();
     ToolButton8->SetDown(bOn);
-    N4->SetChecked(bOn);
     if (bOn) {
         g_nSavedWindowState = int(WindowState());
         g_rcSavedBounds = {Left(), Top(), Width(), Height()};
@@ -338,9 +364,9 @@ void TMFrame::MenuItem95Click(TObject*)
 
 void TMFrame::MenuItem100Click(TObject*)
 {
-    const bool bOn = !MenuItem100->Checked();
-    MenuItem100->SetChecked(bOn);
-    N5->SetChecked(bOn);
+    const bool bOn = !m_Terminal.Settings.bToolBar;
+    m_Terminal.Settings.bToolBar = bOn;
+    MirrorSettings();
     ToolBar1->SetVisible(bOn);
     if (bOn)
         ToolBar1->SetAlign(alTop);
@@ -349,9 +375,9 @@ void TMFrame::MenuItem100Click(TObject*)
 
 void TMFrame::MenuItem103Click(TObject*)
 {
-    const bool bOn = !MenuItem103->Checked();
-    MenuItem103->SetChecked(bOn);
-    N6->SetChecked(bOn);
+    const bool bOn = !m_Terminal.Settings.bStatusBar;
+    m_Terminal.Settings.bStatusBar = bOn;
+    MirrorSettings();
     StatusBar->SetVisible(bOn);
     if (bOn)
         StatusBar->SetAlign(alBottom);
@@ -373,10 +399,11 @@ void TMFrame::N54Click(TObject*)
 
 void TMFrame::N11Click(TObject*)
 {
-    N11->SetChecked(!N11->Checked());
+    m_Terminal.Settings.bLinked = !m_Terminal.Settings.bLinked;
+    MirrorSettings();
     if (m_pPage)
         for (TMultiViewChild* pPane : m_pPage->m_Panes)
-            pPane->m_bLinked = N11->Checked() ? 1 : 0;
+            pPane->m_bLinked = m_Terminal.Settings.bLinked ? 1 : 0;
 }
 
 void TMFrame::N71Click(TObject*)
@@ -404,8 +431,9 @@ void TMFrame::MenuItem109Click(TObject*)
 
 void TMFrame::N17Click(TObject*)
 {
-    N17->SetChecked(!N17->Checked());
-    WriteFlag("AutoSavePage", N17->Checked());
+    m_Terminal.Settings.bAutoSavePage = !m_Terminal.Settings.bAutoSavePage;
+    MirrorSettings();
+    WriteFlag("AutoSavePage", m_Terminal.Settings.bAutoSavePage);
 }
 
 void TMFrame::PeriodItemClick(TObject* Sender)
@@ -599,7 +627,8 @@ void TMFrame::N300Click(TObject*)
 
 void TMFrame::O1Click(TObject*)
 {
-    O1->SetChecked(!O1->Checked());
+    m_Terminal.Settings.bAlarmsOn = !m_Terminal.Settings.bAlarmsOn;
+    MirrorSettings();
 }
 
 namespace {
@@ -607,11 +636,13 @@ namespace {
 // The alarm commands first offer to switch alarms on.
 void OfferAlarms(TMFrame* pFrame)
 {
-    if (pFrame->O1->Checked())
+    if (pFrame->m_Terminal.Settings.bAlarmsOn)
         return;
     if (MessageBox(pFrame->Handle(), GBK("预警功能已禁用。要启用吗?  "), GBK("确认"),
-                   MB_YESNO | MB_ICONQUESTION | MB_TOPMOST) == IDYES)
-        pFrame->O1->SetChecked(true);
+                   MB_YESNO | MB_ICONQUESTION | MB_TOPMOST) == IDYES) {
+        pFrame->m_Terminal.Settings.bAlarmsOn = true;
+        pFrame->MirrorSettings();
+    }
 }
 
 } // namespace

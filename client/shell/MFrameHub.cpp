@@ -68,7 +68,7 @@ void TMFrame::WndProc(TMessage& Message)
             g_pNormalClnt->RequestSysMsg();
         return;
     case UM_CLIENT_CLOSED:
-        OnClientClosed(w, l);
+        m_Terminal.Publish(NOTICE_CONNECTION, w, l);
         return;
     case UM_SERVER_TEXT:
         if (g_pNormalClnt)
@@ -79,7 +79,7 @@ void TMFrame::WndProc(TMessage& Message)
             OnNewsFlash(*reinterpret_cast<const NewsIndexRecord*>(l));
         return;
     case UM_INFO_ARRIVED:
-        OnInfoArrived(w, l);
+        m_Terminal.Publish(NOTICE_ANSWER, w, l);
         return;
     case UM_ALARM_SHOW:
         if (Parts().m_pfnAlarmShow)
@@ -173,19 +173,18 @@ void TMFrame::OnFrameNotify(WPARAM wParam, LPARAM lParam)
     }
     if (wParam != NOTIFY_QUOTE_CHANGED || !lParam)
         return;
-    const _mqapp_pkg_ notice = *reinterpret_cast<const _mqapp_pkg_*>(lParam);
-    STKPTR s = notice.m_stock;
-    BroadcastToViews(VN_QUOTE, s, 0, reinterpret_cast<void*>(uintptr_t(notice.m_uFlags)));
-    if (s.m_byMarket >= MAX_MARKETS || !g_apMarkets[s.m_byMarket] || s.m_wRow >= g_apMarkets[s.m_byMarket]->m_uStockCount)
-        return;
-    const RealDataRecord* pReal = &g_apMarkets[s.m_byMarket]->m_pRealData[s.m_wRow];
-    if (O1->Checked() && g_pAlarm)
-        g_pAlarm->CheckAlarms(s, pReal);
-    CDataAgent::PutRealData(s, pReal, notice.m_uFlags);
+    // The ring's slot may be written again while the subscribers work: hand on a copy.
+    _mqapp_pkg_ notice = *reinterpret_cast<const _mqapp_pkg_*>(lParam);
+    m_Terminal.Publish(NOTICE_QUOTE, 0, reinterpret_cast<LPARAM>(&notice));
+}
+
+void TMFrame::OnQuote(LPARAM lParam)
+{
+    const STKPTR s = reinterpret_cast<const _mqapp_pkg_*>(lParam)->m_stock;
     // The agents' windows may have changed the market set meanwhile: look again.
     if (s.m_byMarket >= MAX_MARKETS || !g_apMarkets[s.m_byMarket] || s.m_wRow >= g_apMarkets[s.m_byMarket]->m_uStockCount)
         return;
-    pReal = &g_apMarkets[s.m_byMarket]->m_pRealData[s.m_wRow];
+    const RealDataRecord* pReal = &g_apMarkets[s.m_byMarket]->m_pRealData[s.m_wRow];
     if (s.m_byMarket == 0 && s.m_wRow == m_nShIndexRow) {
         m_uShPrevClose = pReal->m_uPrevClose;
         m_uShLastPrice = pReal->m_uLast;
@@ -461,7 +460,7 @@ bool TMFrame::OpenViewFor(const VIEW_ATTR_12* pAttr)
     if (!pActive || !pActive->m_pNode)
         return false;
     TMultiViewChild* v = m_pPage->ReplaceView(pActive->m_pNode, pAttr, true);
-    if (v && pAttr->m_nType == VIEW_REND && bool(T1->Checked()) != v->IsTickMode())
+    if (v && pAttr->m_nType == VIEW_REND && m_Terminal.Settings.bTickFirst != v->IsTickMode())
         if (auto* pTrend = dynamic_cast<CTrendPane*>(v))
             pTrend->N16Click(nullptr);
     return true;

@@ -231,8 +231,9 @@ void TMFrame::LoadQuoteStripSettings()
 {
     const std::string sSettings = std::string(g_szUserPath) + "SETTING.INI";
     const char* f = sSettings.c_str();
-    const bool bShown = GetPrivateProfileInt("Parameter", "QuoteBoard", 0, f) != 0;
-    Q1->SetChecked(bShown);
+    m_Terminal.Settings.Read("QuoteBoard", f);
+    const bool bShown = m_Terminal.Settings.bQuoteStrip;
+    MirrorSettings();
     if (ToolButton21)
         ToolButton21->SetDown(bShown);
     DrawGrid1->SetColCount(std::max(1, std::min(3, int(GetPrivateProfileInt("Parameter", "QuoteCol", 2, f)))));
@@ -252,7 +253,7 @@ void TMFrame::SaveQuoteStripSettings()
 {
     const std::string sSettings = std::string(g_szUserPath) + "SETTING.INI";
     const char* f = sSettings.c_str();
-    WritePrivateProfileString("Parameter", "QuoteBoard", Q1->Checked() ? "1" : "0", f);
+    m_Terminal.Settings.Write("QuoteBoard", f);
     WritePrivateProfileString("Parameter", "QuoteCol", std::to_string(DrawGrid1->ColCount()).c_str(), f);
     const std::string sName = m_pQuoteBlock ? Bounded(m_pQuoteBlock->m_szName, sizeof m_pQuoteBlock->m_szName) : "";
     WritePrivateProfileString("Parameter", "QuoteBlock", sName.c_str(), f);
@@ -437,7 +438,7 @@ void TMFrame::DrawGrid1DblClick(TObject*)
     if (uList) {
         // The record goes with the notice; the hub frees it and takes the list reference.
         auto* pAttr = new VIEW_ATTR_12(ZeroRecord {});
-        InitDefaultViewAttr(MenuItem94->Checked() ? VIEW_REND : VIEW_TECH, pAttr);
+        InitDefaultViewAttr(m_Terminal.Settings.bTrendFirst ? VIEW_REND : VIEW_TECH, pAttr);
         pAttr->m_Stock.Set(members[size_t(iCard)]);
         pAttr->m_uBlockId = m_pQuoteBlock->m_uId;
         pAttr->m_List.m_nListPos = iCard;
@@ -499,7 +500,8 @@ void TMFrame::N110Click(TObject* Sender)
 
 void TMFrame::N41Click(TObject*)
 {
-    Q1->SetChecked(false);
+    m_Terminal.Settings.bQuoteStrip = false;
+    MirrorSettings();
     if (ToolButton21)
         ToolButton21->SetDown(false);
     DrawGrid1->SetVisible(false);
@@ -509,11 +511,13 @@ void TMFrame::N41Click(TObject*)
 
 void TMFrame::Q1Click(TObject*)
 {
-    Q1->SetChecked(!Q1->Checked());
+    const bool bShown = !m_Terminal.Settings.bQuoteStrip;
+    m_Terminal.Settings.bQuoteStrip = bShown;
+    MirrorSettings();
     if (ToolButton21)
-        ToolButton21->SetDown(Q1->Checked());
-    DrawGrid1->SetVisible(Q1->Checked());
-    Splitter1->SetVisible(Q1->Checked());
+        ToolButton21->SetDown(bShown);
+    DrawGrid1->SetVisible(bShown);
+    Splitter1->SetVisible(bShown);
     ResizeQuoteStrip(1);
     UpdateSubscription(1);
 }
@@ -521,7 +525,8 @@ void TMFrame::Q1Click(TObject*)
 void TMFrame::ToolButton21Click(TObject*)
 {
     const bool bDown = ToolButton21 && ToolButton21->Down();
-    Q1->SetChecked(bDown);
+    m_Terminal.Settings.bQuoteStrip = bDown;
+    MirrorSettings();
     DrawGrid1->SetVisible(bDown);
     Splitter1->SetVisible(bDown);
     ResizeQuoteStrip(1);

@@ -235,7 +235,7 @@ bool TMultiViewMain::BuildPageTree(PageTree* pTree, const char* szName)
 
 void TMultiViewMain::OpenPage(const char* szPath, int iOpenMode)
 {
-    if (MFrame && MFrame->N17 && MFrame->N17->Checked())
+    if (Terminal() && Terminal()->Settings.bAutoSavePage)
         SavePage(PAGE_SAVE_AUTO);
     FreeTree(m_pRoot);
     while (!m_Panes.empty()) {
@@ -261,7 +261,7 @@ void TMultiViewMain::OpenPage(const char* szPath, int iOpenMode)
 
 void TMultiViewMain::FormClose(TObject*, TCloseAction& Action)
 {
-    if (MFrame && MFrame->N17 && MFrame->N17->Checked())
+    if (Terminal() && Terminal()->Settings.bAutoSavePage)
         SavePage(PAGE_SAVE_AUTO);
     if (m_pRoot) {
         FreeTree(m_pRoot);

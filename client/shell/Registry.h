@@ -51,6 +51,8 @@ struct PartRegistry {
     void (*m_pfnWriteColumnTables)() = nullptr;
     // Index (40) and text (41) answers of information items: type, item kind, instrument.
     void (*m_pfnInfoItemsArrived)(unsigned uType, unsigned uKind, STKPTR stock) = nullptr;
+    // Shows the information dialog with the items of a kind from an entry on (a chart's marks).
+    void (*m_pfnShowInfoItems)(int iKind, int iEntry, STKPTR stock) = nullptr;
 
     // ---- charts
     // Shows the indicator manager modally and destroys it.

@@ -33,6 +33,8 @@ int TelvaroMain(int argc, char** argv, const std::function<void()>& fnStarted)
     TUtilData utilData(sModule.c_str());
     WarnLowDiskSpace(GetCurrentDirectory().c_str(), g_szUserPath);
 
+    // The context outlives the main window, which the application deletes.
+    TTerminal terminal;
     try {
         Application->Initialize();
         if (fnStarted)
@@ -40,7 +42,7 @@ int TelvaroMain(int argc, char** argv, const std::function<void()>& fnStarted)
         Application->SetTitle(ReadAppTitle());
         if (FileExists(".\\mirqico.ico"))
             Application->LoadIcon(".\\mirqico.ico");
-        Application->CreateForm(new TMFrame(Application));
+        Application->CreateForm(new TMFrame(Application, terminal));
         Application->Run();
     } catch (const std::exception& e) {
         Application->ShowException(e);

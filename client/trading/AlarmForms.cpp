@@ -1,7 +1,8 @@
 #include "client/trading/AlarmForms.h"
 
 #include "client/shell/AlarmWindows.h"
-#include "client/shell/MFrame.h"
+#include "client/shell/MultiView.h"
+#include "client/shell/Terminal.h"
 #include "client/trading/AlarmSound.h"
 #include "client/trading/AlarmStore.h"
 #include "client/trading/TradingViews.h"
@@ -15,6 +16,7 @@
 #include "platform/core/PlatFile.h"
 #include "platform/core/PlatSound.h"
 #include "platform/forms/Dialogs.h"
+#include "platform/forms/ExtCtrls.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/win/VirtualKey.h"
 #include "platform/win/MsgBox.h"
@@ -591,16 +593,16 @@ void TAlarmWin::XPButton1Click(TObject*)
     const STKPTR stock = m_aRows.GetAt(r);
     if (!GetNameRow(stock))
         return;
-    if (MFrame)
-        MFrame->ShowLinkedChart(VIEW_REND, stock);
+    if (TMainWindow* pMain = MainWindow())
+        pMain->ShowLinkedChart(VIEW_REND, stock);
     Hide();
 }
 
 void TAlarmWin::XPButton2Click(TObject*)
 {
     Hide();
-    if (MFrame)
-        MFrame->S1Click(nullptr);
+    if (TMainWindow* pMain = MainWindow())
+        pMain->S1Click(nullptr);
 }
 
 void TAlarmWin::XPButton4Click(TObject*)
@@ -615,7 +617,7 @@ void TAlarmWin::XPButton4Click(TObject*)
 void ShowAlarmList()
 {
     if (!g_pAlartfm)
-        g_pAlartfm = new TAlartfm(MFrame);
+        g_pAlartfm = new TAlartfm(MainWindowForm());
     g_pAlartfm->Show();
     g_pAlartfm->RefreshList();
 }

@@ -1,6 +1,6 @@
 #include "client/trading/AlarmStore.h"
 
-#include "client/shell/MFrame.h"
+#include "client/shell/Terminal.h"
 #include "client/trading/AlarmForms.h"
 #include "client/trading/DealRows.h"
 #include "dio/DataIO.h"

@@ -1,6 +1,6 @@
 #include "client/trading/DealForm.h"
 
-#include "client/shell/MFrame.h"
+#include "client/shell/Terminal.h"
 #include "client/shell/MultiView.h"
 #include "client/trading/AlarmStore.h"
 #include "client/trading/DealRows.h"
@@ -854,7 +854,7 @@ void ShowDealForm(STKPTR paneStock)
 {
     if (g_pDealForm)
         return;
-    auto* pForm = new TDealForm(MFrame, paneStock);
+    auto* pForm = new TDealForm(MainWindowForm(), paneStock);
     g_pDealForm = pForm;
     {
         const CModalFlag modal(1);

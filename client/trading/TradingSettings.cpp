@@ -1,6 +1,6 @@
 #include "client/trading/TradingSettings.h"
 
-#include "client/shell/MFrame.h"
+#include "client/shell/Terminal.h"
 #include "client/shell/MultiView.h"
 #include "platform/core/GbkCodec.h"
 #include "platform/core/PlatFile.h"
@@ -186,8 +186,8 @@ void TEditConsignDlg::EditSlot(int iSlot, const std::string& sName, const std::s
     FillList();
     if (iRow >= 0 && iRow < ListBox1->Items()->Count())
         ListBox1->SetItemIndex(iRow);
-    if (MFrame)
-        MFrame->BuildTradingMenu();
+    if (MainWindow())
+        MainWindow()->BuildTradingMenu();
 }
 
 void TEditConsignDlg::Button1Click(TObject*)
@@ -222,8 +222,8 @@ void TEditConsignDlg::Button4Click(TObject*)
     FillList();
     if (ListBox1->Items()->Count() > 0)
         ListBox1->SetItemIndex(0);
-    if (MFrame)
-        MFrame->BuildTradingMenu();
+    if (MainWindow())
+        MainWindow()->BuildTradingMenu();
 }
 
 namespace {
@@ -232,7 +232,7 @@ TEditConsignDlg* g_pOpenSettings = nullptr;
 
 void ShowTradingSettings()
 {
-    TEditConsignDlg dialog(MFrame);
+    TEditConsignDlg dialog(MainWindowForm());
     const CModalFlag modal(1);
     g_pOpenSettings = &dialog;
     dialog.ShowModal();

@@ -1,6 +1,6 @@
 #include "client/trading/TradingViews.h"
 
-#include "client/shell/MFrame.h"
+#include "client/shell/Terminal.h"
 #include "client/trading/AlarmStore.h"
 #include "client/trading/Consign.h"
 #include "client/trading/DealForm.h"
@@ -28,9 +28,10 @@ public:
         g_pPlacer = std::make_unique<CDealPlacer>(
             this,
             [](const ORDER_TICKET& t) {
-                if (!MFrame)
+                TMainWindow* pMain = MainWindow();
+                if (!pMain)
                     return ORDER_RESULT {ORDER_REFUSED, GBK("主窗口不存在，未下单。  ")};
-                return MFrame->PlaceOrder(t.stock, t.iDirection, t.iOffset, t.iLots, t.fPrice, t.bConfirm ? 1 : 0);
+                return pMain->PlaceOrder(t.stock, t.iDirection, t.iOffset, t.iLots, t.fPrice, t.bConfirm ? 1 : 0);
             },
             std::function<DWORD()>(), [] { return TradingDesk().IsBusy(); });
         g_pPlacerStore = this;
@@ -90,8 +91,9 @@ bool PickInstrument(TComponent* pOwner, STKPTR* pStock)
     return true;
 }
 
-void ShowPaneDealForm(TMFrame* pFrame)
+void ShowPaneDealForm(TMFrame*)
 {
-    TMultiViewChild* pPane = pFrame && pFrame->m_pPage ? pFrame->m_pPage->ActivePane() : nullptr;
+    TMultiViewMain* pPage = MainWindow() ? MainWindow()->Page() : nullptr;
+    TMultiViewChild* pPane = pPage ? pPage->ActivePane() : nullptr;
     ShowDealForm(pPane ? pPane->Stock() : STKPTR(0, 0, 0));
 }

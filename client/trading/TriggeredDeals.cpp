@@ -1,6 +1,6 @@
 #include "client/trading/TriggeredDeals.h"
 
-#include "client/shell/MFrame.h"
+#include "client/shell/Terminal.h"
 #include "client/trading/AlarmStore.h"
 #include "client/trading/DealForm.h"
 #include "client/trading/DealPlacer.h"

@@ -340,7 +340,8 @@ TEST_F(BoardMenuTest, LinkageTogglesThePaneAndClearsTheMainWindowsOption)
 {
     TReport* pBoard = OpenBoard();
     ASSERT_NE(pBoard, nullptr);
-    Frame().N11->SetChecked(true);
+    Frame().m_Terminal.Settings.bLinked = true;
+    Frame().MirrorSettings();
     pBoard->m_bLinked = 0;
     pBoard->NSyncClick(nullptr);
     EXPECT_EQ(pBoard->m_bLinked, 1);

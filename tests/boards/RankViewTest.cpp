@@ -297,7 +297,8 @@ TEST_F(RankViewTest, TheLinkItemTogglesThePaneAndClearsTheMainItem)
     auto* pView = OpenRanking(ShBlock());
     ASSERT_NE(pView, nullptr);
     ASSERT_NE(Frame().N11, nullptr);
-    Frame().N11->SetChecked(true);
+    Frame().m_Terminal.Settings.bLinked = true;
+    Frame().MirrorSettings();
     pView->m_bLinked = 1;
     pView->PopupMenu1Popup(nullptr);
     EXPECT_TRUE(pView->NISS1->Checked());

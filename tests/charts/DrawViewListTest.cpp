@@ -379,7 +379,8 @@ bool TipShown(const TMFrame* pFrame)
 // level marker or over an empty entry it is hidden.
 TEST_F(DrawViewTest, BrokerNameTip)
 {
-    auto pFrame = std::make_unique<TMFrame>(nullptr);
+    TTerminal terminal;
+    auto pFrame = std::make_unique<TMFrame>(nullptr, terminal);
     pFrame->SetBounds(0, 0, 800, 700);
     pFrame->OuterWidget()->show(); // on screen without its start-up
     ResizeHost(600, 700);

@@ -93,7 +93,8 @@ protected:
         if (HasFatalFailure())
             return;
         g_fnRunFormulaDialog = nullptr;
-        m_pFrame = std::make_unique<TMFrame>(nullptr);
+        m_pTerminal = std::make_unique<TTerminal>();
+        m_pFrame = std::make_unique<TMFrame>(nullptr, *m_pTerminal);
         // What the chart posts to the main window, seen as it is dispatched.
         SetMessageFilter([this](MSG& msg) {
             if (m_pFrame && msg.hwnd == m_pFrame->Handle()
@@ -110,6 +111,7 @@ protected:
             m_pFrame->m_pPage = nullptr;
         CloseHost();
         m_pFrame.reset();
+        m_pTerminal.reset();
         ProcessMessages();
         TechChartTree::TearDown();
     }
@@ -185,6 +187,7 @@ protected:
         });
     }
 
+    std::unique_ptr<TTerminal> m_pTerminal; // made with the window, goes after it
     std::unique_ptr<TMFrame> m_pFrame;
     std::vector<MSG> m_aPosted;
     CModalAnswer m_answer;

@@ -45,8 +45,15 @@
 
 class TechInputTest : public TechChartTree {
 protected:
+    void SetUp() override
+    {
+        TechChartTree::SetUp();
+        Parts().m_pfnShowInfoItems = ShowInfoItems; // as the boards register it
+    }
+
     void TearDown() override
     {
+        Parts().m_pfnShowInfoItems = nullptr;
         if (g_pInfoLinkDlg) {
             delete g_pInfoLinkDlg;
             g_pInfoLinkDlg = nullptr;

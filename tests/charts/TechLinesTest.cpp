@@ -112,7 +112,8 @@ protected:
             return;
         ResetFigureFileNotices();
         g_pTimerOwner = new QObject;
-        m_pFrame = new TMFrame(nullptr);
+        m_pTerminal = std::make_unique<TTerminal>();
+        m_pFrame = new TMFrame(nullptr, *m_pTerminal);
         m_pFrame->m_pLineToolBox = new TLineToolBox(m_pFrame);
         SetCurrentLineTool(-1);
     }
@@ -125,6 +126,7 @@ protected:
         CloseHost();
         delete m_pFrame;
         m_pFrame = nullptr;
+        m_pTerminal.reset();
         SetTextLabelAsker(nullptr);
         TechChartTree::TearDown();
     }
@@ -192,6 +194,7 @@ protected:
         }
     }
 
+    std::unique_ptr<TTerminal> m_pTerminal;
     TMFrame* m_pFrame = nullptr;
 };
 

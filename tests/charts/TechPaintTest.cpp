@@ -331,10 +331,10 @@ TEST_F(TechPaintTest, BackBufferFrameTitleAndEmptyPanes)
     EXPECT_GT(nTitle, 20);
     EXPECT_EQ(p->TitleText(), std::string(GetNameRow(m_share)->m_szName) + "(600000)<" + GBK("日线") + ">");
     // Forward adjustment names itself; cycle 3 with a count writes it.
-    p->N27->SetChecked(true);
+    p->m_nAdjustMode = CTechPane::ADJUST_FORWARD;
     EXPECT_EQ(p->TitleText(),
               std::string(GetNameRow(m_share)->m_szName) + "(600000)<" + GBK("日线") + " " + GBK("前复权") + ">");
-    p->N25->SetChecked(true);
+    p->m_nAdjustMode = CTechPane::ADJUST_NONE;
     p->m_Attr.m_byPeriod = CYC_NMIN;
     p->m_Attr.m_nTopRow = 7;
     EXPECT_EQ(p->PeriodText(), std::string("7") + GBK("分"));

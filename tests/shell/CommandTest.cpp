@@ -626,7 +626,8 @@ TEST_F(CommandTest, QueuedSystemCommands)
     EXPECT_FALSE(sys(SC_CLOSE));
     EXPECT_FALSE(sys(SC_MAXIMIZE));
     EXPECT_EQ(GetWindowLong(Frame().Handle(), GWL_STYLE) & WS_THICKFRAME, 0);
-    Frame().MenuItem95->SetChecked(true);
+    Frame().m_Terminal.Settings.bFullScreen = true;
+    Frame().MirrorSettings();
     EXPECT_FALSE(sys(SC_RESTORE));
     EXPECT_FALSE(Frame().MenuItem95->Checked()) << "full screen was left";
     EXPECT_NE(GetWindowLong(Frame().Handle(), GWL_STYLE) & WS_THICKFRAME, 0);
@@ -797,7 +798,8 @@ TEST_F(CommandTest, WizardInstrumentGoesToTheChartOrOpensOne)
     type(b, sCode, Qt::Key_Escape);
     EXPECT_EQ(Active(), b);
 
-    Frame().MenuItem94->SetChecked(true);
+    Frame().m_Terminal.Settings.bTrendFirst = true;
+    Frame().MirrorSettings();
     type(b, sCode, Qt::Key_Return);
     EXPECT_EQ(Active()->m_Attr.m_nType, VIEW_REND);
     EXPECT_EQ(Active()->Stock(), STKPTR(0, 0, 9));

@@ -157,7 +157,8 @@ TEST_F(ConnectionTest, OrderedShutDown)
 {
     LogIn();
     TMFrame& frame = Frame();
-    frame.T1->SetChecked(false);
+    frame.m_Terminal.Settings.bTickFirst = false;
+    frame.MirrorSettings();
     CMsgBoxRecorder boxes(IDNO);
     // The unnamed page: the save question; No closes.
     bool bCanClose = false;

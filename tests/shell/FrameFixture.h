@@ -49,6 +49,7 @@ protected:
             delete m_pFrame->m_pPage;
             m_pFrame->m_pPage = nullptr;
             m_pFrame.reset();
+            m_pTerminal.reset();
         }
         ProcessMessages();
         g_nPages = 0;
@@ -67,7 +68,8 @@ protected:
     TMFrame& Frame()
     {
         if (!m_pFrame) {
-            m_pFrame = std::make_unique<TMFrame>(nullptr);
+            m_pTerminal = std::make_unique<TTerminal>();
+            m_pFrame = std::make_unique<TMFrame>(nullptr, *m_pTerminal);
             m_pFrame->SetBounds(0, 0, 900, 600);
         }
         return *m_pFrame;
@@ -134,6 +136,7 @@ protected:
         return v;
     }
 
+    std::unique_ptr<TTerminal> m_pTerminal; // made with the window, goes after it
     std::unique_ptr<TMFrame> m_pFrame;
     std::vector<std::string> m_urls;
     std::vector<std::string> m_programs;

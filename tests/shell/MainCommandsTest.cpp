@@ -256,7 +256,8 @@ TEST_F(MainCommandsTest, ChartButtonsStepThroughTheBoardRowsOrTheListTheyCameFro
     EXPECT_EQ(StockListRefs(uList), 1); // the chart's alone
 
     // To the trend chart: the same list and place; "闪电图优先" decides the mode.
-    f.T1->SetChecked(true);
+    f.m_Terminal.Settings.bTickFirst = true;
+    f.MirrorSettings();
     f.ToolButton2->Click();
     ProcessMessages(); // the chart replaced goes
     TMultiViewChild* pTrend = pPage->ActivePane();
@@ -421,7 +422,8 @@ TEST_F(MainCommandsTest, PicturesOfTheMainWindowWithEachMenuOpen)
     f.BuildBlockMenu();
     f.BuildZoneMenu();
     f.BuildWebMenu();
-    f.MenuItem100->SetChecked(true);
+    f.m_Terminal.Settings.bToolBar = true;
+    f.MirrorSettings();
     f.ToolBar1->SetVisible(true);
     OpenPage(PAGE_OPEN_DEFAULT);
     // The skinned menu bar comes with its own work; a plain bar over the same items shows them.
@@ -553,7 +555,8 @@ TEST_F(MainCommandsTest, ToolBarDrawsItsSkinAndThePlateOfAButtonThatIsDown)
     f.m_crSkinHotBackground = RGB(200, 230, 255);
     f.m_crSkinBorder = RGB(120, 120, 120);
     f.m_crSkinCtrlBorder = RGB(0, 0, 160);
-    f.MenuItem100->SetChecked(true);
+    f.m_Terminal.Settings.bToolBar = true;
+    f.MirrorSettings();
     f.ToolBar1->SetVisible(true);
     ShowFrame();
     TToolButton* pDown = f.Cycle[0];

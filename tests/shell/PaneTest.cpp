@@ -847,7 +847,8 @@ TEST_F(HubPaneTest, OpenViewGoesToLinkedPanesOrReplacesTheActiveOne)
     a.m_Stock.Set(STKPTR(0, 0, 8));
     // No linked pane: the active pane's view is replaced; "tick chart first" decides the mode.
     for (bool bTickFirst : {true, false}) {
-        frame.T1->SetChecked(bTickFirst);
+        frame.m_Terminal.Settings.bTickFirst = bTickFirst;
+        frame.MirrorSettings();
         SendMessage(frame.Handle(), UM_FRAME_NOTIFY, NOTIFY_OPEN_VIEW, reinterpret_cast<LPARAM>(new VIEW_ATTR_12(a)));
         ProcessMessages();
         TMultiViewChild* pActive = m_pPage->ActivePane();
@@ -1000,7 +1001,8 @@ TEST_F(HubPaneTest, ViewDataFollowsTheBoardAndPagesSaveThemselvesWhenAsked)
     for (bool bAuto : {false, true}) {
         DeleteFile(sPath.c_str());
         m_pPage->m_strPath = sPath;
-        frame.N17->SetChecked(bAuto);
+        frame.m_Terminal.Settings.bAutoSavePage = bAuto;
+        frame.MirrorSettings();
         m_pPage->OpenPage(nullptr, PAGE_OPEN_NEW);
         ProcessMessages();
         EXPECT_EQ(GetFileSize(sPath.c_str()) > 0, bAuto);
@@ -1027,7 +1029,8 @@ TEST_F(HubPaneTest, ShutDownClosesThePageWhichSavesItselfWhenAsked)
         Post(Pane(0), UM_PANE_SPLIT_V);
         Post(Pane(1), UM_PANE_SHOW_KLINE);
         m_pPage->m_strPath = sPath;
-        Frame().N17->SetChecked(bAuto);
+        Frame().m_Terminal.Settings.bAutoSavePage = bAuto;
+        Frame().MirrorSettings();
 
         CloseFrame();
         m_pPage = nullptr;

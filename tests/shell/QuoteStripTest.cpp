@@ -313,7 +313,8 @@ TEST_F(QuoteStripTest, DoubleClickOpensAChartThatStepsThroughTheBlock)
     frame.ResizeQuoteStrip(1);
     ProcessMessages();
     for (bool bTrendFirst : {false, true}) {
-        frame.MenuItem94->SetChecked(bTrendFirst);
+        frame.m_Terminal.Settings.bTrendFirst = bTrendFirst;
+        frame.MirrorSettings();
         frame.DrawGrid1->SetRow(0);
         frame.DrawGrid1->SetCol(1);
         frame.DrawGrid1DblClick(frame.DrawGrid1);

@@ -179,7 +179,8 @@ TEST_F(RealViewsTest, FailedSavesOfAPageInPlaceAreToldOnce)
     };
     for (const CASE& c : aCases) {
         ASSERT_NE(Show<TReport>(VIEW_REPORT, STKPTR(0, 0, 0)), nullptr) << c.szWhat;
-        Frame().N17->SetChecked(true); // pages saved by themselves
+        Frame().m_Terminal.Settings.bAutoSavePage = true; // pages saved by themselves
+        Frame().MirrorSettings();
         Page()->m_strPath = sMissing;
         CMsgBoxRecorder boxes;
         c.fnSave();

@@ -41,6 +41,7 @@ std::set<std::string> FilledSlots(const PartRegistry& r)
         {"picker refill", r.m_pfnPickerRefillBlocks != nullptr},
         {"column tables", r.m_pfnWriteColumnTables != nullptr},
         {"info items", r.m_pfnInfoItemsArrived != nullptr},
+        {"show info items", r.m_pfnShowInfoItems != nullptr},
         {"index manager", r.m_pfnOpenIndexManager != nullptr},
         {"ask text", r.m_pfnAskText != nullptr},
         {"line tools", r.m_pfnMakeLineToolPalette != nullptr},
@@ -76,7 +77,7 @@ TEST_F(RegistryTest, EachFolderFillsExactlyItsSlots)
     } cases[] = {
         {"boards", &RegisterBoards,
          {"view 2000", "view 2001", "view 2003", "view 2004", "view 2005", "smart keyboard", "block dialog", "pick",
-          "picker take", "picker refill", "column tables", "info items"}},
+          "picker take", "picker refill", "column tables", "info items", "show info items"}},
         {"charts", &RegisterCharts, {"view 1001", "view 1002", "index manager", "ask text", "line tools"}},
         {"trading", &RegisterTrading,
          {"order desk", "alarm", "trading settings", "alarm list", "triggered", "alarm show", "destroy windows",
@@ -93,7 +94,7 @@ TEST_F(RegistryTest, EachFolderFillsExactlyItsSlots)
         nSlots += c.expected.size();
     }
     EXPECT_EQ(FilledSlots(all).size(), nSlots) << "two folders fill the same slot";
-    EXPECT_EQ(nSlots, 27u) << "the seven views and the twenty other slots";
+    EXPECT_EQ(nSlots, 28u) << "the seven views and the twenty-one other slots";
     EXPECT_TRUE(FilledSlots(Parts()).empty()) << "a folder wrote into the program's registry";
 }
 

@@ -66,8 +66,10 @@ protected:
     // The main window, not shown: its start-up does not run.
     TMFrame& Frame()
     {
-        if (!m_pFrame)
-            m_pFrame = std::make_unique<TMFrame>(nullptr);
+        if (!m_pFrame) {
+            m_pTerminal = std::make_unique<TTerminal>();
+            m_pFrame = std::make_unique<TMFrame>(nullptr, *m_pTerminal);
+        }
         return *m_pFrame;
     }
 
@@ -87,6 +89,7 @@ protected:
         TCloseAction action = caFree;
         m_pFrame->FormClose(nullptr, action);
         m_pFrame.reset();
+        m_pTerminal.reset();
         ProcessMessages();
     }
 
@@ -138,6 +141,7 @@ protected:
     }
 
     QObject m_timerOwner;
+    std::unique_ptr<TTerminal> m_pTerminal; // made with the window, goes after it
     std::unique_ptr<TMFrame> m_pFrame;
     TimeZoneTable m_savedTimeZone;
     COLORREF m_acrSavedColors[CLR_COUNT];

@@ -575,7 +575,8 @@ TEST_F(AlarmFormsTest, StopSoundEmptiesTheQueues)
 TEST_F(AlarmFormsTest, MainWindowOpensTheWindows)
 {
     TMFrame& f = Frame();
-    f.O1->SetChecked(true);
+    f.m_Terminal.Settings.bAlarmsOn = true;
+    f.MirrorSettings();
     f.S1->Click();
     ASSERT_NE(g_pAlartfm, nullptr);
     EXPECT_TRUE(g_pAlartfm->Visible());

@@ -86,7 +86,8 @@ TEST_F(LoopbackOrderTest, AnAlarmFiresAndATriggeredConditionReachesTheTradingPro
     m_aCodes.assign(g_apMarkets[0]->m_uCapacity, TradeCodeRow {});
     std::memcpy(m_aCodes[7].m_szCode, "cu0612", 7);
     g_apMarkets[0]->m_pTradeCodes = m_aCodes.data();
-    Frame().O1->SetChecked(true);
+    Frame().m_Terminal.Settings.bAlarmsOn = true;
+    Frame().MirrorSettings();
 
     AlarmData a {};
     a.stkStock = s;
