@@ -349,18 +349,30 @@ TEST_F(DemoTreeTest, ATreeIsCurrentUntilANewerSessionIsDue)
 
     ASSERT_TRUE(GenerateDemoTree(SmallDemoOptions(11, s_tNow), &error)) << error; // Wednesday 10:17
     const CurrentCase fromWednesday[] = {
-        { "the same day", PackDateTime(2024, 3, 6, 15, 0), true },
+        { "the same day in the session", PackDateTime(2024, 3, 6, 14, 59), true },
+        { "the same day at the close: its ticks stop at 10:17", PackDateTime(2024, 3, 6, 15, 0), false },
         { "Thursday", PackDateTime(2024, 3, 7, 8, 0), false },
         { "Sunday: Friday's session is missing", PackDateTime(2024, 3, 10, 12, 0), false },
     };
     for (const CurrentCase& c : fromWednesday)
         EXPECT_EQ(IsDemoTreeCurrent(c.tNow, &sReason), c.bCurrent) << c.szWhen << ": " << sReason;
+
+    std::filesystem::remove_all(Native("data"));
+    ASSERT_TRUE(GenerateDemoTree(SmallDemoOptions(11, PackDateTime(2024, 3, 6, 8, 30)), &error)) << error;
+    const CurrentCase fromBeforeTheOpening[] = {
+        { "the opening", PackDateTime(2024, 3, 6, 9, 30), true },
+        { "a minute of the session passed", PackDateTime(2024, 3, 6, 9, 31), false },
+        { "the evening", PackDateTime(2024, 3, 6, 20, 0), false },
+    };
+    for (const CurrentCase& c : fromBeforeTheOpening)
+        EXPECT_EQ(IsDemoTreeCurrent(c.tNow, &sReason), c.bCurrent) << c.szWhen << ": " << sReason;
 }
 
 // At any hour either the served feed plays a session, or the tree holds a session as it
-// closed and the terminal shows its last price. Around Monday 11 March 2024 (UTC times; the
-// markets are eight hours ahead): the weekend, Monday's early hours that are still Sunday by
-// UTC, the hours before the opening the feed plays from the opening, the session, the evening.
+// closed and the terminal shows its last price. Hour after hour around Monday 11 March 2024
+// (UTC times; the markets are eight hours ahead): the weekend, Monday's early hours that are
+// still Sunday by UTC, the hours before the opening the feed plays from the opening, the
+// session, the evening.
 TEST_F(DemoTreeTest, AtAnyHourTheFeedPlaysASessionOrTheTreeShowsTheLastClose)
 {
     const PackedDateTime tFriday = PackDateTime(2024, 3, 8), tMonday = PackDateTime(2024, 3, 11);
@@ -377,7 +389,9 @@ TEST_F(DemoTreeTest, AtAnyHourTheFeedPlaysASessionOrTheTreeShowsTheLastClose)
         { "Monday 07:59 in the market", 10, 23, 59, false, tFriday },
         { "Monday 08:00: played from the opening", 11, 0, 0, true, tMonday },
         { "Monday just before the opening", 11, 1, 29, true, tMonday },
+        { "Monday at the opening", 11, 1, 30, true, tMonday },
         { "Monday in the morning session", 11, 3, 0, true, tMonday },
+        { "Monday at the close", 11, 7, 0, false, tMonday },
         { "Monday after the close", 11, 8, 0, false, tMonday },
         { "Tuesday 00:00 in the market", 11, 16, 0, false, tMonday },
         { "Tuesday 07:59 in the market", 11, 23, 59, false, tMonday },
@@ -395,10 +409,13 @@ TEST_F(DemoTreeTest, AtAnyHourTheFeedPlaysASessionOrTheTreeShowsTheLastClose)
         gmtime_r(&tLocal, &when);
         const PackedDateTime tNow = PackDateTime(unsigned(when.tm_year + 1900), unsigned(when.tm_mon + 1),
                                                  unsigned(when.tm_mday), unsigned(when.tm_hour), unsigned(when.tm_min));
-        std::filesystem::remove_all(Native("data"));
+        // As the run script does: the tree of an earlier hour stays while it is current.
         std::string sError;
-        ASSERT_TRUE(GenerateDemoTree(SmallDemoOptions(11, tNow), &sError)) << sError;
-        EXPECT_TRUE(IsDemoTreeCurrent(tNow, &sError)) << sError;
+        if (!IsDemoTreeCurrent(tNow, nullptr)) {
+            std::filesystem::remove_all(Native("data"));
+            ASSERT_TRUE(GenerateDemoTree(SmallDemoOptions(11, tNow), &sError)) << sError;
+            EXPECT_TRUE(IsDemoTreeCurrent(tNow, &sError)) << sError;
+        }
 
         std::string sConfig, sReals, sTicks;
         ASSERT_TRUE(ReadWholeFile("..\\cfg\\mkinfo.cfg", &sConfig) && sConfig.size() >= sizeof(MarketInfo));

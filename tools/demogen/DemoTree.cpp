@@ -770,17 +770,28 @@ bool IsDemoTreeCurrent(PackedDateTime tNow, std::string* pReason)
                       DateTimeDay(tWanted));
         return stale(szText);
     }
-    if (StockFilePath(szPath, info, "tick", szCode, ".tik") && ReadWholeFile(szPath, &sTicks) && sTicks.size() >= sizeof(TickRecord)) {
-        TickRecord tick;
-        std::memcpy(&tick, sTicks.data() + (sTicks.size() / sizeof(TickRecord) - 1) * sizeof(TickRecord), sizeof(tick));
-        const PackedDateTime tSession = DemoSessionDay(tNow);
-        if (DateTimeDate(tick.m_tTime) != tSession) {
-            std::snprintf(szText, sizeof(szText), "the ticks are of %u-%02u-%02u, not of %u-%02u-%02u", DateTimeYear(tick.m_tTime),
-                          DateTimeMonth(tick.m_tTime), DateTimeDay(tick.m_tTime), DateTimeYear(tSession),
-                          DateTimeMonth(tSession), DateTimeDay(tSession));
-            return stale(szText);
-        }
+    // The session's ticks are due once a minute of it has passed, and once it is over they
+    // must have been written at its close or later (their write time is the time they show).
+    const PackedDateTime tSession = DemoSessionDay(tNow);
+    const std::vector<int> grid = MinuteGrid(info.m_aClasses[std::min<int>(row.m_byClass, MAX_CLASSES - 1)]);
+    const bool bToday = tSession == tDay;
+    const bool bOpened = !bToday || (!grid.empty() && MinuteOfDay(tNow) > grid.front());
+    const bool bOver = !bToday || (!grid.empty() && MinuteOfDay(tNow) > grid.back());
+    if (!StockFilePath(szPath, info, "tick", szCode, ".tik") || !ReadWholeFile(szPath, &sTicks) || sTicks.size() < sizeof(TickRecord))
+        return bOpened ? stale("no ticks of the session") : true;
+    TickRecord tick;
+    std::memcpy(&tick, sTicks.data() + (sTicks.size() / sizeof(TickRecord) - 1) * sizeof(TickRecord), sizeof(tick));
+    if (DateTimeDate(tick.m_tTime) != tSession) {
+        std::snprintf(szText, sizeof(szText), "the ticks are of %u-%02u-%02u, not of %u-%02u-%02u", DateTimeYear(tick.m_tTime),
+                      DateTimeMonth(tick.m_tTime), DateTimeDay(tick.m_tTime), DateTimeYear(tSession), DateTimeMonth(tSession),
+                      DateTimeDay(tSession));
+        return stale(szText);
     }
+    int64_t iWritten = 0;
+    if (bOver && !grid.empty()
+        && (!GetFileWriteTime(szPath, &iWritten)
+            || iWritten < MarketTimeToUtc(AtMinute(tSession, grid.back() + 1), info.m_sHourOffset)))
+        return stale("the session's ticks stop before its close");
     return true;
 }
 

@@ -44,8 +44,9 @@ PackedDateTime DemoSessionDay(PackedDateTime tNow);
 
 // Whether the tree in the current program folder's root serves the market day of tNow
 // (market time; 0 takes the clock): the day bars of its first instrument reach the last
-// trading day before that day, and the day's ticks, when it has any, are of the session
-// DemoSessionDay shows. False, with the reason, for a tree that is older or missing.
+// trading day before that day, and its ticks are of the session DemoSessionDay shows, there
+// once a minute of that session has passed, and whole once it is over. False, with the
+// reason, for a tree that is older or missing.
 bool IsDemoTreeCurrent(PackedDateTime tNow, std::string* pReason);
 
 // The demo markets' hours ahead of UTC (Beijing).
