@@ -1,6 +1,7 @@
 // The demo tree read back through the store.
 #include "StoreFixture.h"
 
+#include "dio/CachePath.h"
 #include "dio/DayStep.h"
 #include "dio/PeriodBars.h"
 #include "dio/StockRef.h"
@@ -9,10 +10,12 @@
 #include "platform/core/GbkCodec.h"
 #include "platform/core/Profile.h"
 #include "tools/demogen/DemoTree.h"
+#include "tools/quoteserver/LiveFeed.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -336,6 +339,8 @@ TEST_F(DemoTreeTest, ATreeIsCurrentUntilANewerSessionIsDue)
     const CurrentCase fromSaturday[] = {
         { "Saturday evening", PackDateTime(2024, 3, 9, 22, 0), true },
         { "Sunday", PackDateTime(2024, 3, 10, 9, 33), true },
+        { "Monday's night: still Sunday by UTC", PackDateTime(2024, 3, 11, 2, 5), true },
+        { "Monday 08:00: its session is played", PackDateTime(2024, 3, 11, 8, 0), false },
         { "Monday: its session is not in the tree", PackDateTime(2024, 3, 11, 10, 0), false },
         { "Thursday before: the tree holds later days", PackDateTime(2024, 3, 7, 10, 0), false },
     };
@@ -344,10 +349,105 @@ TEST_F(DemoTreeTest, ATreeIsCurrentUntilANewerSessionIsDue)
 
     ASSERT_TRUE(GenerateDemoTree(SmallDemoOptions(11, s_tNow), &error)) << error; // Wednesday 10:17
     const CurrentCase fromWednesday[] = {
-        { "the same day", PackDateTime(2024, 3, 6, 15, 0), true },
+        { "the same day in the session", PackDateTime(2024, 3, 6, 14, 59), true },
+        { "the same day at the close: its ticks stop at 10:17", PackDateTime(2024, 3, 6, 15, 0), false },
         { "Thursday", PackDateTime(2024, 3, 7, 8, 0), false },
         { "Sunday: Friday's session is missing", PackDateTime(2024, 3, 10, 12, 0), false },
     };
     for (const CurrentCase& c : fromWednesday)
         EXPECT_EQ(IsDemoTreeCurrent(c.tNow, &sReason), c.bCurrent) << c.szWhen << ": " << sReason;
+
+    std::filesystem::remove_all(Native("data"));
+    ASSERT_TRUE(GenerateDemoTree(SmallDemoOptions(11, PackDateTime(2024, 3, 6, 8, 30)), &error)) << error;
+    const CurrentCase fromBeforeTheOpening[] = {
+        { "the opening", PackDateTime(2024, 3, 6, 9, 30), true },
+        { "a minute of the session passed", PackDateTime(2024, 3, 6, 9, 31), false },
+        { "the evening", PackDateTime(2024, 3, 6, 20, 0), false },
+    };
+    for (const CurrentCase& c : fromBeforeTheOpening)
+        EXPECT_EQ(IsDemoTreeCurrent(c.tNow, &sReason), c.bCurrent) << c.szWhen << ": " << sReason;
+}
+
+// At any hour either the served feed plays a session, or the tree holds a session as it
+// closed and the terminal shows its last price. Hour after hour around Monday 11 March 2024
+// (UTC times; the markets are eight hours ahead): the weekend, Monday's early hours that are
+// still Sunday by UTC, the hours before the opening the feed plays from the opening, the
+// session, the evening.
+TEST_F(DemoTreeTest, AtAnyHourTheFeedPlaysASessionOrTheTreeShowsTheLastClose)
+{
+    const PackedDateTime tFriday = PackDateTime(2024, 3, 8), tMonday = PackDateTime(2024, 3, 11);
+    const struct {
+        const char* szWhen;
+        int iDay, iHour, iMinute; // UTC
+        bool bPlays;
+        PackedDateTime tSession; // of the tree's ticks and snapshot
+    } cases[] = {
+        { "Saturday noon", 9, 4, 0, false, tFriday },
+        { "Sunday's last market minute", 10, 15, 59, false, tFriday },
+        { "Monday's first market minute", 10, 16, 0, false, tFriday },
+        { "Monday 02:05 in the market", 10, 18, 5, false, tFriday },
+        { "Monday 07:59 in the market", 10, 23, 59, false, tFriday },
+        { "Monday 08:00: played from the opening", 11, 0, 0, true, tMonday },
+        { "Monday just before the opening", 11, 1, 29, true, tMonday },
+        { "Monday at the opening", 11, 1, 30, true, tMonday },
+        { "Monday in the morning session", 11, 3, 0, true, tMonday },
+        { "Monday at the close", 11, 7, 0, false, tMonday },
+        { "Monday after the close", 11, 8, 0, false, tMonday },
+        { "Tuesday 00:00 in the market", 11, 16, 0, false, tMonday },
+        { "Tuesday 07:59 in the market", 11, 23, 59, false, tMonday },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.szWhen);
+        std::tm when {};
+        when.tm_year = 2024 - 1900;
+        when.tm_mon = 2;
+        when.tm_mday = c.iDay;
+        when.tm_hour = c.iHour;
+        when.tm_min = c.iMinute;
+        const int64_t tUtc = int64_t(timegm(&when));
+        const std::time_t tLocal = std::time_t(tUtc + 8 * 3600);
+        gmtime_r(&tLocal, &when);
+        const PackedDateTime tNow = PackDateTime(unsigned(when.tm_year + 1900), unsigned(when.tm_mon + 1),
+                                                 unsigned(when.tm_mday), unsigned(when.tm_hour), unsigned(when.tm_min));
+        // As the run script does: the tree of an earlier hour stays while it is current.
+        std::string sError;
+        if (!IsDemoTreeCurrent(tNow, nullptr)) {
+            std::filesystem::remove_all(Native("data"));
+            ASSERT_TRUE(GenerateDemoTree(SmallDemoOptions(11, tNow), &sError)) << sError;
+            EXPECT_TRUE(IsDemoTreeCurrent(tNow, &sError)) << sError;
+        }
+
+        std::string sConfig, sReals, sTicks;
+        ASSERT_TRUE(ReadWholeFile("..\\cfg\\mkinfo.cfg", &sConfig) && sConfig.size() >= sizeof(MarketInfo));
+        MarketInfo info;
+        std::memcpy(&info, sConfig.data(), sizeof(info));
+        ASSERT_EQ(int(info.m_sHourOffset), 8);
+        // The feed's clock as the terminal takes it: the UTC date, the feed's minute, moved
+        // into the market.
+        const int iStart = FeedStartMinute(tUtc, info);
+        PackedDateTime tFeed = PackDateTime(2024, 3, unsigned(c.iDay), unsigned(iStart / 60),
+                                            unsigned(iStart % 60));
+        ShiftHours(&tFeed, info.m_sHourOffset);
+        const MarketClassInfo& cls = info.m_aClasses[0]; // the index's
+        bool bInPeriod = false;
+        for (int p = 0; p < cls.m_byPeriodCount; p++)
+            bInPeriod = bInPeriod || (Minute(tFeed) >= cls.m_awOpen[p] && Minute(tFeed) < cls.m_awClose[p]);
+        EXPECT_EQ(IsTradingDay(tFeed) && bInPeriod, c.bPlays) << "the feed starts at UTC minute " << iStart;
+
+        char szPath[MAX_PATH_LEN];
+        ASSERT_TRUE(MarketFilePath(szPath, info, "real") && ReadWholeFile(szPath, &sReals) && sReals.size() >= sizeof(RealDataRecord));
+        RealDataRecord index;
+        std::memcpy(&index, sReals.data(), sizeof(index));
+        EXPECT_NE(index.m_uPrevClose, 0u);
+        if (!c.bPlays)
+            EXPECT_NE(index.m_uLast, 0u) << "a quiet feed shows the last close";
+        const bool bTicks = StockFilePath(szPath, info, "tick", "000001", ".tik") && ReadWholeFile(szPath, &sTicks)
+            && sTicks.size() >= sizeof(TickRecord);
+        EXPECT_EQ(bTicks, index.m_uLast != 0) << "a price only with its session's ticks";
+        if (bTicks) {
+            TickRecord tick;
+            std::memcpy(&tick, sTicks.data() + sTicks.size() / sizeof(TickRecord) * sizeof(TickRecord) - sizeof(tick), sizeof(tick));
+            EXPECT_EQ(DateTimeDate(tick.m_tTime), c.tSession);
+        }
+    }
 }

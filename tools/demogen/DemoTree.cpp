@@ -190,8 +190,8 @@ DemoMarket StockMarket(CDemoRandom& random, int iMarket, int nStocks)
 {
     bool bShanghai = iMarket == DEMO_MARKET_SH;
     DemoMarket market;
-    market.info = MakeMarketInfo(1, bShanghai ? "上海证券" : "深圳证券", bShanghai ? "SH" : "SZ", bShanghai ? "sha" : "sza", 8,
-                                 nStocks + 1 + 64,
+    market.info = MakeMarketInfo(1, bShanghai ? "上海证券" : "深圳证券", bShanghai ? "SH" : "SZ", bShanghai ? "sha" : "sza",
+                                 DEMO_HOUR_OFFSET, nStocks + 1 + 64,
                                  { MakeClassInfo("指数", { { 570, 690 }, { 780, 900 } }, 540, true),
                                    MakeClassInfo("A股", { { 570, 690 }, { 780, 900 } }, 540) });
     market.instruments.push_back(bShanghai ? IndexInstrument(iMarket, "000001", "上证指数", 3100.0)
@@ -213,7 +213,7 @@ DemoMarket FuturesMarket(int nMonths, PackedDateTime tNow)
 {
     DemoMarket market;
     int nContracts = static_cast<int>(sizeof(s_aProducts) / sizeof(s_aProducts[0])) * nMonths;
-    market.info = MakeMarketInfo(2, "期货", "QH", "qh", 8, nContracts + 64,
+    market.info = MakeMarketInfo(2, "期货", "QH", "qh", DEMO_HOUR_OFFSET, nContracts + 64,
                                  { MakeClassInfo("上期所", { { 540, 615 }, { 630, 690 }, { 810, 900 } }, 510),
                                    MakeClassInfo("大商所", { { 540, 615 }, { 630, 690 }, { 810, 900 } }, 510),
                                    MakeClassInfo("中金所", { { 570, 690 }, { 780, 900 } }, 540) });
@@ -525,7 +525,7 @@ bool WriteSessionFiles(const MarketInfo& info, const char* szCode, const DemoTod
 // The markets' time (Beijing) by the clock.
 PackedDateTime MarketClockNow()
 {
-    std::time_t now = std::time(nullptr) + 8 * 3600;
+    std::time_t now = std::time(nullptr) + DEMO_HOUR_OFFSET * 3600;
     std::tm when {};
     gmtime_r(&now, &when);
     return PackDateTime(static_cast<unsigned>(when.tm_year + 1900), static_cast<unsigned>(when.tm_mon + 1),
@@ -556,7 +556,7 @@ public:
         if (!Check(WriteMarketConfig(infos), "..\\cfg\\mkinfo.cfg"))
             return false;
         std::vector<std::vector<DemoZone>> own(markets.size(), std::vector<DemoZone>(MAX_CLASSES, DemoZone { 0, "北京时间" }));
-        if (!Check(WriteTimeZoneFile({ 8, 8, 8 }, own,
+        if (!Check(WriteTimeZoneFile({ DEMO_HOUR_OFFSET, DEMO_HOUR_OFFSET, DEMO_HOUR_OFFSET }, own,
                                      { { 0, "交易所时间" }, { 8, "北京时间" }, { 0, "格林尼治时间" }, { 1, "法兰克福时间" },
                                        { -5, "纽约时间" }, { 9, "东京时间" } }),
                    "..\\cfg\\systime.dat"))
@@ -630,8 +630,9 @@ private:
         float fOi = static_cast<float>(std::floor(inst.fOpenInterest));
         DemoDay last;
         bool bHaveLast = false;
-        // On a day without trading the last session is the current one: its trades are kept.
-        const bool bClosedDay = !IsTradingDay(tNow);
+        // On a day without trading, and before a trading day has begun, the last session is the
+        // current one: its trades are kept.
+        const bool bClosedDay = DemoSessionDay(tNow) != DateTimeDate(tNow);
         for (int d = 0; d < nDays; d++) {
             int iAge = nDays - d; // 1: yesterday
             DemoDay day = SimulateDay(random, inst, iKind, grid, days[static_cast<size_t>(d)], uClose, uReference, fOi,
@@ -660,18 +661,18 @@ private:
         // Today: the whole day is simulated and shown up to the minutes finished by "now".
         int iNow = MinuteOfDay(tNow);
         RealDataRecord& real = pStore->m_pRealData[iRow];
-        if (IsTradingDay(tNow) && iNow >= grid.front()) {
+        if (!bClosedDay && iNow >= grid.front()) {
             DemoDay today = SimulateDay(random, inst, iKind, grid, tNow, uClose, uReference, fOi, 3, true);
             int iDone = static_cast<int>(std::count_if(grid.begin(), grid.end(), [iNow](int m) { return m + 1 <= iNow; }));
             DemoToday shown = TodayOf(today, inst, grid, iKind, iDone, tNow, random);
             if (!Check(WriteSessionFiles(info, szCode, shown, tNow), std::string("today's files of ") + szCode))
                 return false;
             real = shown.real;
-        } else if (IsTradingDay(tNow) && bHaveLast) {
+        } else if (!bClosedDay && bHaveLast) {
             std::memset(&real, 0, sizeof(real)); // before the opening: only the reference price
             real.m_uPrevClose = uReference;
         } else if (bHaveLast) {
-            // No trading today: the last session's files as they closed, dated that day.
+            // No session today: the last session's files as they closed, dated that day.
             const PackedDateTime tClose = AtMinute(last.tDate, grid.back() + 1);
             DemoToday closed = TodayOf(last, inst, grid, iKind, static_cast<int>(grid.size()), tClose, random);
             if (!Check(WriteSessionFiles(info, szCode, closed, tClose), std::string("the last session's files of ") + szCode))
@@ -727,6 +728,14 @@ DemoOptions SmallDemoOptions(uint64_t uSeed, PackedDateTime tNow)
     return options;
 }
 
+PackedDateTime DemoSessionDay(PackedDateTime tNow)
+{
+    const PackedDateTime tDay = DateTimeDate(tNow);
+    if (IsTradingDay(tDay) && static_cast<int>(DateTimeHour(tNow)) >= DEMO_HOUR_OFFSET)
+        return tDay;
+    return TradingDayBefore(tDay);
+}
+
 bool IsDemoTreeCurrent(PackedDateTime tNow, std::string* pReason)
 {
     auto stale = [pReason](const std::string& sWhy) {
@@ -761,17 +770,28 @@ bool IsDemoTreeCurrent(PackedDateTime tNow, std::string* pReason)
                       DateTimeDay(tWanted));
         return stale(szText);
     }
-    if (StockFilePath(szPath, info, "tick", szCode, ".tik") && ReadWholeFile(szPath, &sTicks) && sTicks.size() >= sizeof(TickRecord)) {
-        TickRecord tick;
-        std::memcpy(&tick, sTicks.data() + (sTicks.size() / sizeof(TickRecord) - 1) * sizeof(TickRecord), sizeof(tick));
-        const PackedDateTime tSession = LastTradingDay(tDay);
-        if (DateTimeDate(tick.m_tTime) != tSession) {
-            std::snprintf(szText, sizeof(szText), "the ticks are of %u-%02u-%02u, not of %u-%02u-%02u", DateTimeYear(tick.m_tTime),
-                          DateTimeMonth(tick.m_tTime), DateTimeDay(tick.m_tTime), DateTimeYear(tSession),
-                          DateTimeMonth(tSession), DateTimeDay(tSession));
-            return stale(szText);
-        }
+    // The session's ticks are due once a minute of it has passed, and once it is over they
+    // must have been written at its close or later (their write time is the time they show).
+    const PackedDateTime tSession = DemoSessionDay(tNow);
+    const std::vector<int> grid = MinuteGrid(info.m_aClasses[std::min<int>(row.m_byClass, MAX_CLASSES - 1)]);
+    const bool bToday = tSession == tDay;
+    const bool bOpened = !bToday || (!grid.empty() && MinuteOfDay(tNow) > grid.front());
+    const bool bOver = !bToday || (!grid.empty() && MinuteOfDay(tNow) > grid.back());
+    if (!StockFilePath(szPath, info, "tick", szCode, ".tik") || !ReadWholeFile(szPath, &sTicks) || sTicks.size() < sizeof(TickRecord))
+        return bOpened ? stale("no ticks of the session") : true;
+    TickRecord tick;
+    std::memcpy(&tick, sTicks.data() + (sTicks.size() / sizeof(TickRecord) - 1) * sizeof(TickRecord), sizeof(tick));
+    if (DateTimeDate(tick.m_tTime) != tSession) {
+        std::snprintf(szText, sizeof(szText), "the ticks are of %u-%02u-%02u, not of %u-%02u-%02u", DateTimeYear(tick.m_tTime),
+                      DateTimeMonth(tick.m_tTime), DateTimeDay(tick.m_tTime), DateTimeYear(tSession), DateTimeMonth(tSession),
+                      DateTimeDay(tSession));
+        return stale(szText);
     }
+    int64_t iWritten = 0;
+    if (bOver && !grid.empty()
+        && (!GetFileWriteTime(szPath, &iWritten)
+            || iWritten < MarketTimeToUtc(AtMinute(tSession, grid.back() + 1), info.m_sHourOffset)))
+        return stale("the session's ticks stop before its close");
     return true;
 }
 

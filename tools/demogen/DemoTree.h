@@ -36,12 +36,21 @@ DemoOptions SmallDemoOptions(uint64_t uSeed, PackedDateTime tNow);
 // reason) when a file could not be written.
 bool GenerateDemoTree(const DemoOptions& options, std::string* pError);
 
+// The day whose session the tree shows at tNow (market time): a trading day once the UTC
+// date has reached it, as the terminal keeps the UTC date and the feed plays a session only
+// on it; otherwise (a day without trading, or a trading day's hours that are still its eve
+// by UTC) the last trading day before, its session closed.
+PackedDateTime DemoSessionDay(PackedDateTime tNow);
+
 // Whether the tree in the current program folder's root serves the market day of tNow
 // (market time; 0 takes the clock): the day bars of its first instrument reach the last
-// trading day before that day, and the day's ticks, when it has any, are of the current
-// session (the day itself, or on a day without trading the last session). False, with the
+// trading day before that day, and its ticks are of the session DemoSessionDay shows, there
+// once a minute of that session has passed, and whole once it is over. False, with the
 // reason, for a tree that is older or missing.
 bool IsDemoTreeCurrent(PackedDateTime tNow, std::string* pReason);
+
+// The demo markets' hours ahead of UTC (Beijing).
+constexpr int DEMO_HOUR_OFFSET = 8;
 
 // Indexes of the demo markets.
 enum : int {

@@ -48,8 +48,9 @@ struct LIVEFEEDOPTIONS {
 
 // The feed's clock at tNow (UTC minute of the day) for a tree whose first market is described
 // by info: the wall clock, so that a session over (or a day without one) is served as it
-// closed, at its own time; before the opening of a trading day the session is played from
-// the first class's opening.
+// closed, at its own time; before the opening of a trading day whose date the UTC date has
+// reached, the session is played from the first class's opening (earlier hours of that day
+// are its eve by UTC, and the terminal keeps the UTC date).
 int FeedStartMinute(int64_t tNow, const MarketInfo& info);
 
 // The option's name on the command line ("plain", "lzw", "zlib") and back.

@@ -1,8 +1,8 @@
 // telvaro-screenshots LOGIN.png MAIN.png [SECONDS]: runs the terminal's own entry from the
 // program folder it was copied into, pictures the login dialog once it shows, presses its
 // connect button through the message core, pictures the main window once live quotes have
-// moved the index bar twice (and a news title runs on the ticker), then closes the window as
-// a user would (no page saved).
+// moved the index bar twice, or once a closed market shows the index's last close (and a news
+// title runs on the ticker), then closes the window as a user would (no page saved).
 // Exit code 0 when both pictures were written.
 #include "client/boards/Register.h"
 #include "client/charts/Register.h"
@@ -11,6 +11,9 @@
 #include "client/shell/MFrame.h"
 #include "client/shell/Registry.h"
 #include "client/shell/WinMain.h"
+#include "dio/DataIO.h"
+#include "dio/DayStep.h"
+#include "dio/MarketData.h"
 #include "dio/RealDataClnt.h"
 #include "platform/core/GbkCodec.h"
 #include "platform/forms/Forms.h"
@@ -70,6 +73,23 @@ void RunShotCommand(int nCommand)
     });
 }
 
+// Whether the Shanghai index's class trades now by the terminal's own clock. A closed market
+// (a day without a session, a night before the opening, an evening) shows the last close and
+// its quotes stay still.
+bool IndexTradesNow()
+{
+    const TMarketData* pMarket = g_nMarketCount > 0 ? g_apMarkets[0] : nullptr;
+    if (!pMarket || MFrame->m_nShIndexRow >= pMarket->m_uStockCount || !IsTradingDay(pMarket->m_sToday))
+        return false;
+    const MarketClassInfo* pClass = pMarket->GetClassInfo(pMarket->m_pNameTable[MFrame->m_nShIndexRow].m_byClass);
+    const int iMinute = pMarket->m_wCurrentMinute;
+    for (int s = 0; pClass && s < pClass->m_byPeriodCount && s < MAX_PERIODS; s++) {
+        if (iMinute >= pClass->m_awOpen[s] && iMinute < pClass->m_awClose[s])
+            return true;
+    }
+    return false;
+}
+
 // "build/telvaro.png" with "-news" is "build/telvaro-news.png".
 std::string ShotPath(const std::string& sMain, const char* szSuffix)
 {
@@ -121,8 +141,8 @@ int main(int argc, char** argv)
                 uLastSeen = MFrame->m_uShLastPrice;
                 nMoves++;
             }
-            // Quotes move on a trading day; on a Saturday or Sunday the feed is quiet.
-            if (nMoves >= 2 || dwNow - dwStepAt > 20000) {
+            // Quotes move in a session; a closed market shows its last close and stays quiet.
+            if (nMoves >= 2 || (dwNow - dwStepAt > 20000 && !IndexTradesNow())) {
                 iStep = 3;
                 dwStepAt = dwNow;
             }
