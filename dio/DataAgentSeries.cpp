@@ -82,17 +82,11 @@ bool IsWeekend(PackedDateTime t)
     return iDay == 0 || iDay == 6;
 }
 
-// Today is a weekday and the class's trading day in force is today: its day has started.
-bool IsTradingToday(const TMarketData* pMarket, int iClass)
-{
-    return !IsWeekend(pMarket->m_sToday) && DateTimeDate(pMarket->m_asClassDate[iClass]) == DateTimeDate(pMarket->m_sToday);
-}
-
 // The date of the class's trading day: today once it has started, else the weekday before.
 PackedDateTime TradingDate(const TMarketData* pMarket, int iClass)
 {
     PackedDateTime t = DateTimeDate(pMarket->m_sToday);
-    if (IsTradingToday(pMarket, iClass))
+    if (pMarket->IsTradingToday(iClass))
         return t;
     do
         DecDay(&t);
@@ -112,7 +106,7 @@ bool PriceMovesTrade(const StockContext& context)
 int CurrentPointIndex(const TMarketData* pMarket, int iClass, const MarketClassInfo* pClass)
 {
     int iMinutes = pClass->m_wTradingMinutes;
-    if (!IsTradingToday(pMarket, iClass) || pClass->m_byPeriodCount == 0)
+    if (!pMarket->IsTradingToday(iClass) || pClass->m_byPeriodCount == 0)
         return iMinutes;
     int m = pMarket->m_wCurrentMinute;
     int iLast = std::min<int>(pClass->m_byPeriodCount, MAX_PERIODS) - 1;
@@ -265,9 +259,7 @@ int TrendToMinuteBars(const TMarketData* pMarket, int iClass, const TrendRecord*
     const MarketClassInfo* pClass = pMarket->GetClassInfo(iClass);
     if (!pClass || iCount <= 0)
         return 0;
-    bool bToday = IsTradingToday(pMarket, iClass);
-    int s = bToday ? pClass->m_wMinuteIndex + 1 : pClass->m_wTradingMinutes;
-    s = std::min<int>(s, pClass->m_wTradingMinutes);
+    const int s = pMarket->TrendPointsSoFar(iClass);
     if (s <= 0)
         return 0;
     int c = std::min(iCount, s + 1);
@@ -728,7 +720,7 @@ void CDataAgent::BuildBars(bool bReadFiles, int iOlder)
         return;
     }
     const bool bMinute = IsMinuteCycle(iCycle);
-    const bool bStarted = IsTradingToday(context.pMarket, context.iClass);
+    const bool bStarted = context.pMarket->IsTradingToday(context.iClass);
     const float fUnit = context.pRow->m_uVolumeUnit ? static_cast<float>(context.pRow->m_uVolumeUnit) : 1.0f;
     const bool bUnitAmount = context.iKind == 2 || context.iKind == 7;
 

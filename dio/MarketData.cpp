@@ -10,6 +10,7 @@
 #include "platform/win/MsgBox.h"
 #include "platform/core/PlatFile.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -320,4 +321,32 @@ bool TMarketData::IsDayStartedAt(int iClass, int iMinute) const
 {
     const MarketClassInfo* pClass = GetClassInfo(iClass);
     return pClass && iMinute >= pClass->m_wDayStart + 2;
+}
+
+bool TMarketData::IsTradingToday(int iClass) const
+{
+    if (iClass < 0 || iClass >= MAX_CLASSES)
+        return false;
+    const int iDay = GetWeekDay(m_sToday);
+    return iDay != 0 && iDay != 6 && DateTimeDate(m_asClassDate[iClass]) == DateTimeDate(m_sToday);
+}
+
+WORD TMarketData::TrendPointsSoFar(int iClass) const
+{
+    const MarketClassInfo* pClass = GetClassInfo(iClass);
+    if (!pClass)
+        return 0;
+    const WORD wAll = pClass->m_wTradingMinutes;
+    if (!IsTradingToday(iClass))
+        return wAll;
+    return static_cast<WORD>(std::min<int>(pClass->m_wMinuteIndex + 1, wAll));
+}
+
+double TMarketData::VolumeRatio(int iClass, double dVolume, double dBase) const
+{
+    if (dBase <= 0.01 || dBase >= 100000000.0)
+        return 1.0;
+    const MarketClassInfo* pClass = GetClassInfo(iClass);
+    const double dMinutes = pClass ? pClass->m_wTradingMinutes : 0.0;
+    return dMinutes * dVolume / dBase / std::max<double>(TrendPointsSoFar(iClass), 1.0);
 }

@@ -51,6 +51,15 @@ public:
     WORD MinuteOfDay(int iIndex, int iClass) const;
     bool IsDayStarted(int iClass) const;
     bool IsDayStartedAt(int iClass, int iMinute) const;
+    // Today is a weekday and the class's trading day in force is today: its day has started.
+    bool IsTradingToday(int iClass) const;
+    // The trend points of the class's day in force so far: up to the current minute's once
+    // today's day has started, else the whole of the last day's (its quotes are still shown).
+    WORD TrendPointsSoFar(int iClass) const;
+    // The volume ratio of a volume against its base (the average volume of a whole day):
+    // trading minutes x volume / base / trend points so far; 1.0 for a base not above 0.01 or
+    // of 1e8 or more.
+    double VolumeRatio(int iClass, double dVolume, double dBase) const;
 
     // Lookups in this market's name table.
     int GetClass(int iRow) const;

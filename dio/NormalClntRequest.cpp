@@ -257,7 +257,7 @@ bool CheckDayFile(TMarketData* pMarket, int iRow, const DAYFILE& file, DWORD* pu
     if (iLength < 0 || !FileMarketTime(szPath, pMarket, &tWritten))
         return true;
     PackedDateTime tToday = DateTimeDate(pMarket->m_sToday);
-    bool bTrading = !IsWeekend(tToday) && DateTimeDate(pMarket->m_asClassDate[row.m_byClass]) == tToday;
+    bool bTrading = pMarket->IsTradingToday(row.m_byClass);
     if (DateTimeDate(tWritten) != tToday || (bTrading && !pMarket->IsDayStartedAt(row.m_byClass, MinuteOfDay(tWritten)))) {
         DeleteFile(szPath);
         return true;

@@ -293,14 +293,14 @@ void TInteSort::LoadRankingAnswer(const char* szPath, int iStep)
     const size_t nRecords = nRead > 0 ? size_t(nRead) / nRecord : 0;
     m_aStepsLoaded.push_back(iStep);
 
-    double p = 0, q = 0;
+    // The volume ratio reads the class of the block's first member.
+    const TMarketData* pRatioMarket = nullptr;
+    int iRatioClass = -1;
     if (iStep == 4 && n > 0) {
         const STKPTR first = m_aRankStocks[0];
-        const NameTableRow* pName = GetNameRow(first);
-        const MarketClassInfo* pClass = pName ? g_apMarkets[first.m_byMarket]->GetClassInfo(pName->m_byClass) : nullptr;
-        if (pClass) {
-            p = pClass->m_wTradingMinutes;
-            q = pClass->m_wMinuteIndex;
+        if (const NameTableRow* pName = GetNameRow(first)) {
+            pRatioMarket = g_apMarkets[first.m_byMarket];
+            iRatioClass = pName->m_byClass;
         }
     }
     const double dDefault = iStep == 1 ? -1e15 : iStep == 4 ? 1.0 : 0.0;
@@ -347,7 +347,7 @@ void TInteSort::LoadRankingAnswer(const char* szPath, int iStep)
             }
             case 4:
                 if (b > 0.01 && b < 1e8)
-                    key = a * p / b / (q + 1);
+                    key = pRatioMarket ? pRatioMarket->VolumeRatio(iRatioClass, a, b) : 0.0;
                 break;
             case 5:
                 key = a * 0.0001;

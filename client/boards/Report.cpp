@@ -1091,10 +1091,9 @@ double TReport::KeyOf(int iId, int i, const BYTE* p, int nRecordSize, double dFi
             key = (a - b) * 100 / c;
         break;
     case 13: {
-        const MarketClassInfo* pClass = pName ? g_apMarkets[m_aRows[size_t(i)].m_byMarket]->GetClassInfo(pName->m_byClass)
-                                              : nullptr;
-        if (pClass && b > 0.01 && b < 1e8)
-            key = double(pClass->m_wTradingMinutes) * a / b / (double(pClass->m_wMinuteIndex) + 1);
+        const TMarketData* pMarket = g_apMarkets[m_aRows[size_t(i)].m_byMarket];
+        if (pName && pMarket->GetClassInfo(pName->m_byClass))
+            key = pMarket->VolumeRatio(pName->m_byClass, a, b);
         break;
     }
     case 14:

@@ -78,11 +78,7 @@ bool GetQuoteFieldValue(DWORD uStock, int iId, double* pValue)
     case 13: {
         if (iKind == 2)
             return false;
-        const double base = s.m_fVolumeBase;
-        if (base <= 0.01 || base >= 100000000.0)
-            *pValue = 1.0;
-        else
-            *pValue = double(c.m_wTradingMinutes) * r.m_fVolume / base / (double(c.m_wMinuteIndex) + 1);
+        *pValue = pMarket->VolumeRatio(name.m_byClass, r.m_fVolume, s.m_fVolumeBase);
         return true;
     }
     case 14: {

@@ -88,6 +88,33 @@ TEST_F(MarketDataTest, ConstructionTakesTheServerTimeShiftedToTheMarket)
     EXPECT_EQ(outOfRange.m_byMarket, 0);
 }
 
+TEST_F(MarketDataTest, TheVolumeRatioCountsTheMinutesOfTheDayItsQuotesBelongTo)
+{
+    // The stock class trades 09:30-11:30 and 13:00-15:00 (240 minutes), eight hours ahead of UTC.
+    // Before a day starts the quotes are still the last day's: its volume spread over the whole
+    // day, not over one minute.
+    struct Case {
+        PackedDateTime tUtc;
+        const char* szWhen;
+        int nPoints;
+    };
+    const Case cases[] = {
+        {PackDateTime(2024, 3, 3, 18, 5), "Monday 02:05, before the day starts", 240},
+        {PackDateTime(2024, 3, 2, 4, 0), "Saturday noon", 240},
+        {PackDateTime(2024, 3, 4, 1, 20), "Monday 09:20, started, not yet open", 1},
+        {PackDateTime(2024, 3, 4, 2, 0), "Monday 10:00", 31},
+        {PackDateTime(2024, 3, 4, 8, 0), "Monday 16:00, closed", 240},
+    };
+    for (const Case& c : cases) {
+        TUtilData::m_sCurrentTime = c.tUtc;
+        TMarketData* pMarket = AddMarket(0, StockMarketInfo());
+        EXPECT_EQ(pMarket->TrendPointsSoFar(1), c.nPoints) << c.szWhen;
+        EXPECT_DOUBLE_EQ(pMarket->VolumeRatio(1, 600, 2), 240.0 * 600 / 2 / c.nPoints) << c.szWhen;
+        for (double dBase : {0.0, 0.01, 1e8})
+            EXPECT_EQ(pMarket->VolumeRatio(1, 600, dBase), 1.0) << c.szWhen << " base " << dBase;
+    }
+}
+
 TEST_F(MarketDataTest, TablesThatCannotBeAllocatedGiveTheErrorCode)
 {
     EMemFailNextAllocations(3);
