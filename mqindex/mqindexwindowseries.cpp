@@ -20,6 +20,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 // Built-ins without state between calls and without effects: the value at a bar depends on
@@ -190,8 +194,59 @@ inline double ExactDouble(DWORD u)
     return std::bit_cast<double>(0x4330000000000000ULL | u) - 4503599627370496.0;
 }
 
-// A bar field at bars uFirst .. uEnd - 1, as ReadBarField gives it; prices two at a time
-// (each quotient correctly rounded, as one at a time).
+// Divisions take most of a window call's time; one instruction divides as many values as it
+// holds, each quotient correctly rounded as when divided one at a time.
+#if defined(__x86_64__)
+const bool g_bWide = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+
+// The first prices of n, sizeof(BarRecord) apart from pField, four at a time, divided by dRate
+// into pdOut. Returns how many it took.
+__attribute__((target("avx2"))) size_t DividePricesWide(const BYTE* pField, size_t n, double dRate, double* pdOut)
+{
+    // An integer below 2^32 beside 2^52 in the bits, less 2^52: the integer as a double, exactly.
+    const __m256i exponent = _mm256_set1_epi64x(0x4330000000000000LL);
+    const __m256d offset = _mm256_set1_pd(4503599627370496.0);
+    const __m256d rate = _mm256_set1_pd(dRate);
+    size_t k = 0;
+    for (; k + 4 <= n; k += 4, pField += 4 * sizeof(BarRecord)) {
+        DWORD u[4];
+        for (int i = 0; i < 4; i++)
+            std::memcpy(&u[i], pField + i * sizeof(BarRecord), sizeof(DWORD));
+        const __m256i bits = _mm256_or_si256(_mm256_cvtepu32_epi64(_mm_setr_epi32(static_cast<int>(u[0]),
+            static_cast<int>(u[1]), static_cast<int>(u[2]), static_cast<int>(u[3]))), exponent);
+        _mm256_storeu_pd(pdOut + k, _mm256_div_pd(_mm256_sub_pd(_mm256_castsi256_pd(bits), offset), rate));
+    }
+    return k;
+}
+
+// The first values of n, four at a time, divided by d in place; *pbFinite whether all of them
+// were finite. Returns how many it took.
+__attribute__((target("avx2"))) size_t DivideFiniteWide(double* pd, size_t n, double d, bool* pbFinite)
+{
+    const __m256d divisor = _mm256_set1_pd(d);
+    __m256d bad = _mm256_setzero_pd();
+    size_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        const __m256d v = _mm256_loadu_pd(pd + k);
+        // An infinity or a NaN less itself is a NaN.
+        const __m256d z = _mm256_sub_pd(v, v);
+        bad = _mm256_or_pd(bad, _mm256_cmp_pd(z, z, _CMP_UNORD_Q));
+        _mm256_storeu_pd(pd + k, _mm256_div_pd(v, divisor));
+    }
+    *pbFinite = _mm256_movemask_pd(bad) == 0;
+    return k;
+}
+#else
+const bool g_bWide = false;
+size_t DividePricesWide(const BYTE*, size_t, double, double*) { return 0; }
+size_t DivideFiniteWide(double*, size_t, double, bool* pbFinite)
+{
+    *pbFinite = true;
+    return 0;
+}
+#endif
+
+// A bar field at bars uFirst .. uEnd - 1, as ReadBarField gives it.
 void ReadFieldColumn(const CMqIndexHelper* ppp, const CMqIndexFunction* pCall, UINT uFirst, UINT uEnd, double* pdOut)
 {
     const BYTE* pField = reinterpret_cast<const BYTE*>(ppp->pData + uFirst) + pCall->m_byFieldOffset;
@@ -205,8 +260,9 @@ void ReadFieldColumn(const CMqIndexHelper* ppp, const CMqIndexFunction* pCall, U
         return;
     }
     const double dRate = ppp->uPriceRate;
+    size_t k = g_bWide ? DividePricesWide(pField, nRead, dRate, pdOut) : 0;
+    pField += k * sizeof(BarRecord);
     const Pair rate = { dRate, dRate };
-    size_t k = 0;
     for (; k + 2 <= nRead; k += 2, pField += 2 * sizeof(BarRecord)) {
         DWORD u0, u1;
         std::memcpy(&u0, pField, sizeof u0);
@@ -219,6 +275,32 @@ void ReadFieldColumn(const CMqIndexHelper* ppp, const CMqIndexFunction* pCall, U
         std::memcpy(&u, pField, sizeof u);
         pdOut[k] = static_cast<double>(u) / dRate;
     }
+}
+
+// Whether the n values are all finite; when bDivide, each is divided by d as well.
+bool FiniteDivided(double* pd, size_t n, bool bDivide, double d)
+{
+    bool bFinite = true;
+    size_t k = bDivide && g_bWide ? DivideFiniteWide(pd, n, d, &bFinite) : 0;
+    Lanes bad = {};
+    const Pair divisor = { d, d };
+    for (; k + 2 <= n; k += 2) {
+        Pair v;
+        std::memcpy(&v, pd + k, sizeof v);
+        const Pair z = v - v;
+        bad |= reinterpret_cast<Lanes>(z != z);
+        if (bDivide) {
+            v = v / divisor;
+            std::memcpy(pd + k, &v, sizeof v);
+        }
+    }
+    bFinite = bFinite && (bad[0] | bad[1]) == 0;
+    if (k < n) {
+        bFinite = bFinite && std::isfinite(pd[k]);
+        if (bDivide)
+            pd[k] = pd[k] / d;
+    }
+    return bFinite;
 }
 
 // A variable at bars uFirst .. uEnd - 1, as GetVariableValue gives it.
@@ -475,38 +557,21 @@ void ReadArgument(const CMqIndexHelper* ppp, CMqIndexFunctionParam* pArg, UINT u
     }
 }
 
-// SUM and MA: the totals of the per-bar path, bar by bar. x[i] is the value at bar
-// uFirst + i (uFirst: TotalFirstBar(p, n), or 0 for n = 0); pdOut[i] the result at bar p + i.
-void Sums(bool bMean, const double* x, UINT uFirst, UINT p, UINT uEnd, int64_t n, double* pdOut)
+// SUM and MA read their argument this many bars at a time, so that the values are still in the
+// cache when they are summed and the totals when they are divided.
+constexpr UINT kSumBlockBars = 2048;
+
+// The totals of full windows of m bars at bars q .. uStop - 1, from the total at q - 1; X(b) the
+// value at bar b, for bars q - m .. uStop - 1. Returns the total at uStop - 1.
+template <bool bMean, class ValueAt>
+double StepTotals(const ValueAt& X, UINT m, UINT q, UINT uStop, double dTotal, double* pdAt)
 {
-    auto X = [x, uFirst](UINT q) { return x[q - uFirst]; };
-    auto Finish = [bMean](double dTotal, UINT m) { return bMean ? dTotal / m : dTotal; };
-    if (n == 0) {
-        double dTotal = SumValues(X, 0, p);
-        pdOut[0] = Finish(dTotal, p + 1);
-        for (UINT q = p + 1; q < uEnd; q++) {
-            dTotal = dTotal + X(q);
-            pdOut[q - p] = Finish(dTotal, q + 1);
-        }
-        return;
-    }
-    const UINT m = static_cast<UINT>(n);
-    double dTotal = TotalAt(p, m, X);
-    pdOut[0] = Finish(dTotal, std::min(p + 1, m));
-    // Growing from bar 0 while the window is not full.
-    UINT q = p + 1;
-    for (; q < uEnd && q < m; q++) {
-        dTotal += X(q);
-        pdOut[q - p] = Finish(dTotal, q + 1);
-    }
-    if (q == uEnd)
-        return;
+    const double dCount = m;
     // The sums at the bars summed afresh first, into their results' places, four windows at a
     // time (their additions are independent); then the steps between (NextTotal's, unrolled).
-    double* const pdAt = pdOut - p;
     const UINT uFirstSummed = q + m - 1 - q % m;
     UINT a = uFirstSummed;
-    for (; a + 3 * m < uEnd; a += 4 * m) {
+    for (; a + 3 * m < uStop; a += 4 * m) {
         const UINT b = a + 1 - m;
         double s0 = X(b), s1 = X(b + m), s2 = X(b + 2 * m), s3 = X(b + 3 * m);
         for (UINT i = 1; i < m; i++) {
@@ -520,23 +585,93 @@ void Sums(bool bMean, const double* x, UINT uFirst, UINT p, UINT uEnd, int64_t n
         pdAt[a + 2 * m] = s2;
         pdAt[a + 3 * m] = s3;
     }
-    for (; a < uEnd; a += m)
+    for (; a < uStop; a += m)
         pdAt[a] = SumValues(X, a + 1 - m, a);
-    // Each result finished as it is made: a mean's division then overlaps the next additions.
-    UINT uSummed = uFirstSummed;
-    while (q < uEnd) {
-        for (const UINT uStop = std::min(uSummed, uEnd); q < uStop; q++) {
+    // The steps without a look at each total: they are NextTotal's while every total is
+    // finite, which the results then show.
+    const UINT uStart = q;
+    const double dStart = dTotal;
+    for (UINT uSummed = uFirstSummed; q < uStop; uSummed += m) {
+        for (const UINT uTo = std::min(uSummed, uStop); q < uTo; q++) {
+            dTotal = dTotal + (X(q) - X(q - m));
+            pdAt[q] = dTotal;
+        }
+        if (q < uStop)
+            dTotal = pdAt[q++];
+    }
+    // Means divided as a block, four or two at a time.
+    if (FiniteDivided(pdAt + uStart, uStop - uStart, bMean, dCount))
+        return dTotal;
+    // A total not finite: the steps again, each looked at (the results may be divided already,
+    // so the sums afresh are made again).
+    auto Finish = [dCount](double d) { return bMean ? d / dCount : d; };
+    q = uStart;
+    dTotal = dStart;
+    for (UINT uSummed = uFirstSummed; q < uStop; uSummed += m) {
+        for (const UINT uTo = std::min(uSummed, uStop); q < uTo; q++) {
             // Not finite whenever the leaving value is not.
             const double d = dTotal + (X(q) - X(q - m));
             dTotal = std::isfinite(d) ? d : SumValues(X, q + 1 - m, q);
-            pdAt[q] = Finish(dTotal, m);
+            pdAt[q] = Finish(dTotal);
         }
-        if (q == uEnd)
+        if (q == uStop)
             break;
-        dTotal = pdAt[q];
-        pdAt[q] = Finish(dTotal, m);
+        dTotal = SumValues(X, q + 1 - m, q);
+        pdAt[q] = Finish(dTotal);
         q++;
-        uSummed += m;
+    }
+    return dTotal;
+}
+
+// SUM and MA: the totals of the per-bar path, bar by bar, into pdOut[i] for bar p + i; uFirst
+// is TotalFirstBar(p, n), or 0 for n = 0 (the running sum from bar 0). The scratch holds the
+// block's values and the window's before them.
+template <bool bMean>
+void Sums(const CMqIndexHelper* ppp, CMqIndexFunctionParam* pArg, UINT uFirst, UINT p, UINT uEnd, int64_t n, double* pdOut)
+{
+    const UINT m = static_cast<UINT>(n);
+    // The values from bar uBase on, up to the block's end.
+    double* const x = Scratch(static_cast<size_t>(p - uFirst) + m + kSumBlockBars);
+    UINT uBase = uFirst;
+    UINT uRead = std::min(uEnd, p + kSumBlockBars);
+    ReadArgument(ppp, pArg, uFirst, uRead, x);
+    double* const pdAt = pdOut - p;
+    auto Finish = [](double dTotal, UINT k) { return bMean ? dTotal / k : dTotal; };
+    double dTotal;
+    UINT q = p + 1;
+    auto First = [x, uFirst](UINT b) { return x[b - uFirst]; };
+    if (n == 0) {
+        dTotal = SumValues(First, 0, p);
+        pdAt[p] = Finish(dTotal, p + 1);
+    } else {
+        dTotal = TotalAt(p, m, First);
+        pdAt[p] = Finish(dTotal, std::min(p + 1, m));
+        // Growing from bar 0 while the window is not full.
+        for (; q < uRead && q < m; q++) {
+            dTotal += First(q);
+            pdAt[q] = Finish(dTotal, q + 1);
+        }
+    }
+    for (;;) {
+        auto X = [x, uBase](UINT b) { return x[b - uBase]; };
+        if (n == 0) {
+            for (; q < uRead; q++) {
+                dTotal = dTotal + X(q);
+                pdAt[q] = Finish(dTotal, q + 1);
+            }
+        } else if (q < uRead) {
+            dTotal = StepTotals<bMean>(X, m, q, uRead, dTotal, pdAt);
+            q = uRead;
+        }
+        if (uRead == uEnd)
+            return;
+        // The next block, after the window's values before it.
+        const UINT uKeep = std::min(m, uRead - uBase);
+        std::memmove(x, x + (uRead - uBase - uKeep), sizeof(double) * uKeep);
+        uBase = uRead - uKeep;
+        const UINT uNext = std::min(uEnd, uRead + kSumBlockBars);
+        ReadArgument(ppp, pArg, uRead, uNext, x + uKeep);
+        uRead = uNext;
     }
 }
 
@@ -1052,19 +1187,16 @@ bool BuildWindowSeries(WindowSeriesKind kind, CMqIndexHelper* ppp, CMqIndexFunct
         Counts(s_before.data(), uFirst, p, uEnd, n, pdOut);
         return true;
     }
-    double* pdX = Scratch(bSum ? uRead : 4 * static_cast<size_t>(uRead));
-    ReadArgument(ppp, pifp, uFirst, uEnd, pdX);
-    switch (kind) {
-    case WS_LLV:
-        Extremes<false>(pdX, uFirst, p, uEnd, n, pdX + uRead, pdOut);
-        break;
-    case WS_HHV:
-        Extremes<true>(pdX, uFirst, p, uEnd, n, pdX + uRead, pdOut);
-        break;
-    default:
-        Sums(kind == WS_MA, pdX, uFirst, p, uEnd, n, pdOut);
-        break;
+    if (bSum) {
+        (kind == WS_MA ? Sums<true> : Sums<false>)(ppp, pifp, uFirst, p, uEnd, n, pdOut);
+        return true;
     }
+    double* pdX = Scratch(4 * static_cast<size_t>(uRead));
+    ReadArgument(ppp, pifp, uFirst, uEnd, pdX);
+    if (kind == WS_LLV)
+        Extremes<false>(pdX, uFirst, p, uEnd, n, pdX + uRead, pdOut);
+    else
+        Extremes<true>(pdX, uFirst, p, uEnd, n, pdX + uRead, pdOut);
     return true;
 }
 

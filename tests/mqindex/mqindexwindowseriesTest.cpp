@@ -126,6 +126,31 @@ TEST_P(WindowSeries, SameBitsAsThePerBarPath)
 INSTANTIATE_TEST_SUITE_P(Lengths, WindowSeries,
     ::testing::Values(0.0, 1.0, 2.0, 5.0, 8.0, 9.0, 20.0, 250.0, 1024.0, 1100.0, 5000.0));
 
+// SUM and MA read their argument a block of bars at a time and step without looking at each
+// total, stepping again with looks where one is not finite: over several blocks, with totals
+// that overflow from finite values (three of EXP(709)) and come back, and on price fields.
+TEST_P(WindowSeries, SameBitsOverBlocksOfALongRun)
+{
+    const double dN = GetParam();
+    const std::vector<BarRecord> bars = SpecialBars(5000, 23 + static_cast<unsigned>(dN));
+    const std::string formula = std::string(kX)
+        + "Y:IF(C>3,EXP(709),C/7); A:MA(X,N); B:SUM(X,N); M:MA(Y,N); S:SUM(Y,N); P:MA(C,N); Q:SUM(O,N)*1+MA(C,N+1);";
+    const std::vector<std::vector<UINT>> passes = { { 5000 }, { 2047, 2048, 2049, 4097, 5000 } };
+    for (const std::vector<UINT>& counts : passes) {
+        Outcome fast = Calculate(formula, dN, bars, counts, false);
+        Outcome plain = Calculate(formula, dN, bars, counts, true);
+        ExpectSameBits(fast, plain, formula + " in " + std::to_string(counts.size()) + " passes");
+    }
+    // The fixture overflows: some totals of Y are infinite and some after them finite again.
+    if (dN >= 3 && dN <= 20) {
+        Outcome run = Calculate(formula, dN, bars, { 5000 }, false);
+        const std::vector<double>& sums = run.results[4];
+        const auto itInf = std::find(sums.begin(), sums.end(), HUGE_VAL);
+        ASSERT_NE(itInf, sums.end());
+        EXPECT_TRUE(std::any_of(itInf, sums.end(), [](double d) { return std::isfinite(d); }));
+    }
+}
+
 TEST(WindowSeriesFixture, HoldsEverySpecialValue)
 {
     std::vector<BarRecord> bars = SpecialBars(1600, 16);
