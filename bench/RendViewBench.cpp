@@ -136,6 +136,7 @@ void RepaintOurs(BenchState& state)
     CHART& c = Chart();
     for (auto _ : state) {
         c.pView->RenderIntradayChart(false);
+        c.pView->Update();
         benchmark::DoNotOptimize(c.pView->m_nRenders);
     }
     state.SetLabel(std::to_string(c.pView->m_Trend.GetDayCount()) + " days");

@@ -65,6 +65,8 @@ public:
     // Layout and painting.
     void FormResize(TObject* Sender);
     void FormPaint(TObject* Sender);
+    // What is due into the back buffer: the new picture with the cross, or the progress bar.
+    void PaintPicture();
     void RenderIntradayChart(bool bRecompute);
     void LayoutTrend();
     void PaintTrend();
@@ -75,6 +77,7 @@ public:
     void DrawCursorCross(int x, int y, const char* szValue, const char* szTime, int iRight, int iAxisTop);
     void DrawAxisTags(int x, int y, const char* szValue, const char* szTime, int iRight, int iAxisTop);
     void EraseCursorCross();
+    void XorCross(int x, int y);
     void XorDragLine(int x1, int y1, int x2, int y2, int ox1, int oy1, int ox2, int oy2);
 
     // Commands and menus.
@@ -164,6 +167,10 @@ public:
     int m_iCursorIndex = 0;
     int m_nAreas = 2;
     int m_nRenders = 0; // renders into the back buffer, for the tests and benchmarks
+    // What the paint handler is to draw into the back buffer: a new picture (1 the trend,
+    // 2 the tick chart), or the progress bar over the last one.
+    BYTE m_byPictureDue = 0;
+    bool m_bProgressDue = false;
     int m_nDistributionBuilds = 0; // likewise, the distribution's rebuilds
     HFONT m_hTagFont = nullptr;
     FontSpec m_TagFontSpec {};
@@ -189,6 +196,7 @@ public:
 private:
     void BuildComponents();
     void LayoutChartRect();
+    void MeasureMargins(int* pLeft, int* pRight, int* pTime) const;
     void RecreateBackBuffer();
     void FreeBackBuffer();
     int InfoWidth() const;

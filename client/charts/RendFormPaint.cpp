@@ -96,12 +96,35 @@ void TRendForm::FormPaint(TObject*)
 {
     if (!m_hBackDC)
         return;
+    PaintPicture();
     HDC hdc = Canvas()->Handle();
     BitBlt(hdc, m_rcChart.left, m_rcChart.top, m_rcChart.right - m_rcChart.left, m_rcChart.bottom - m_rcChart.top,
            m_hBackDC, m_rcChart.left, m_rcChart.top, SRCCOPY);
     // The tags live only in the window: a repaint puts them back.
     if (m_bTagShown)
         BlitTags(hdc);
+}
+
+void TRendForm::PaintPicture()
+{
+    // No picture while the divider's drag line is XOR-drawn over the last one.
+    if (!m_hBackDC || m_bDragLine)
+        return;
+    if (m_byPictureDue) {
+        if (m_byPictureDue == 2)
+            PaintTick();
+        else
+            PaintTrend();
+        m_byPictureDue = 0;
+        m_bProgressDue = false;
+        m_nRenders++;
+        // The cross goes over the new picture where the cursor stands.
+        if (m_iCrossDrawn)
+            XorCross(m_ptCross.x, m_ptCross.y);
+    } else if (m_bProgressDue) {
+        DrawProgress(m_hBackDC);
+        m_bProgressDue = false;
+    }
 }
 
 void TRendForm::BlitTags(HDC hdc)
@@ -225,17 +248,11 @@ void TRendForm::RenderIntradayChart(bool bRecompute)
             if (m_Tick.m_bFollow)
                 m_Tick.m_iWindowFirst = -1;
         }
-        int iLeft, iRight;
-        {
-            CSchemeFont font(m_hBackDC, 5);
-            iLeft = TextWidth(m_hBackDC, "88888.88");
-            iRight = TextWidth(m_hBackDC, "-100.00%");
-        }
-        if (iLeft + iRight >= m_rcChart.right - m_rcChart.left - 10)
-            iRight = 2;
-        m_Tick.SetRectAndMargins(m_rcChart, iLeft, iRight, 18, 16);
+        int iLeft, iRight, iTime;
+        MeasureMargins(&iLeft, &iRight, &iTime);
+        m_Tick.SetRectAndMargins(m_rcChart, iLeft, iRight, 18, iTime, 16);
         m_Tick.Layout(&m_Attr);
-        PaintTick();
+        m_byPictureDue = 2;
     } else {
         if (!m_hBackDC || m_bDragLine)
             return;
@@ -243,29 +260,38 @@ void TRendForm::RenderIntradayChart(bool bRecompute)
             FeedToday(nullptr);
         ShowGrids(false, false);
         LayoutTrend();
-        PaintTrend();
+        m_byPictureDue = 1;
     }
-    m_nRenders++;
-    CopyToWindow(m_rcChart.left, m_rcChart.top, m_rcChart.right - m_rcChart.left, m_rcChart.bottom - m_rcChart.top);
+    // The paint handler draws the new picture; the cross and the tags of the old one go.
+    m_iCrossDrawn = 0;
+    m_bTagShown = false;
+    m_rcValueTag = m_rcTimeTag = {};
+    Invalidate();
     // The feedback follows the new picture while the pointer is over the chart.
     if (m_bTracking && m_ptLastMouse.x >= 0)
         FormMouseMove(this, 0, m_ptLastMouse.x, m_ptLastMouse.y);
 }
 
-void TRendForm::LayoutTrend()
+// The price label margins and the time label width in the chart's fonts.
+void TRendForm::MeasureMargins(int* pLeft, int* pRight, int* pTime) const
 {
-    int iLeft, iRight, iTime;
     {
         CSchemeFont font(m_hBackDC, 5);
-        iLeft = TextWidth(m_hBackDC, "88888.88");
-        iRight = TextWidth(m_hBackDC, "-100.00%");
+        *pLeft = TextWidth(m_hBackDC, "88888.88");
+        *pRight = TextWidth(m_hBackDC, "-100.00%");
     }
     {
         CSchemeFont font(m_hBackDC, 6);
-        iTime = TextWidth(m_hBackDC, "88:88");
+        *pTime = TextWidth(m_hBackDC, "88:88");
     }
-    if (iLeft + iRight >= m_rcChart.right - m_rcChart.left - 10)
-        iRight = 2;
+    if (*pLeft + *pRight >= m_rcChart.right - m_rcChart.left - 10)
+        *pRight = 2;
+}
+
+void TRendForm::LayoutTrend()
+{
+    int iLeft, iRight, iTime;
+    MeasureMargins(&iLeft, &iRight, &iTime);
     m_Trend.SetRect(m_rcChart);
     m_Trend.Layout(&m_Attr, iLeft, iRight, 18, iTime, 16);
 }
@@ -531,8 +557,6 @@ void TRendForm::PaintTrend()
     DeleteObject(hDot);
     if (m_uProgress < 100)
         DrawProgress(hdc);
-    m_iCrossDrawn = 0;
-    m_bTagShown = false;
 }
 
 void TRendForm::PaintTick()
@@ -585,30 +609,14 @@ void TRendForm::PaintTick()
     DrawPoints(hdc, T.GetPricePoints(), nPoints, CLR_PRICE_LINE, false);
     int iVolTop = 0, iVolBottom = 0;
     T.GetVolumeArea(&iVolTop, &iVolBottom);
-    // Time labels along the price line at every tenth minute.
-    if (nPoints > 1 && T.GetTicks()) {
+    {
         CSchemeFont font(hdc, 6);
         SetTextColor(hdc, ColorScheme[CLR_CAPTION]);
-        const int iWidth = TextWidth(hdc, "88:88");
-        int xLast = -100000, iLastMinute = -1;
-        const TrendPoint* pPts = T.GetPricePoints();
-        const int iFirst = std::max(T.m_iWindowFirst, 0);
-        for (int i = 0; i < nPoints; i++) {
-            const int k = iFirst + i;
-            if (k >= T.GetTickCount())
-                break;
-            PackedDateTime tTime = T.GetTicks()[k].m_tTime;
-            g_TimeZoneTable.ConvertTime(m_Attr.m_Stock.m_byMarket, ChartClass(&m_Attr), &tTime);
-            const int iMinute = int(DateTimeMinute(tTime));
-            if (iMinute % 10 != 0 || pPts[i].x - xLast <= iWidth || iMinute == iLastMinute)
-                continue;
-            char sz[16];
-            std::snprintf(sz, sizeof sz, "%02d:%02d", int(DateTimeHour(tTime)) % 100, iMinute);
-            PutText(hdc, pPts[i].x, iVolBottom + 1, sz);
-            xLast = pPts[i].x;
-            iLastMinute = iMinute;
-        }
-    } else if (nPoints == 1) {
+        const TrendTimeLabel* pLabels = T.GetTimeLabels();
+        for (int i = 0; i < T.GetTimeLabelCount(); i++)
+            PutText(hdc, pLabels[i].x, pLabels[i].y, pLabels[i].szText);
+    }
+    if (nPoints == 1) {
         SetPixel(hdc, T.GetPricePoints()[0].x, T.GetPricePoints()[0].y, ColorScheme[CLR_PRICE_LINE]);
     }
     if (bVolume) {
@@ -646,8 +654,6 @@ void TRendForm::PaintTick()
     DeleteObject(hWide);
     if (m_uProgress < 100)
         DrawProgress(hdc);
-    m_iCrossDrawn = 0;
-    m_bTagShown = false;
 }
 
 // ---- Quote line and progress -----------------------------------------------------------
@@ -704,20 +710,17 @@ void TRendForm::DrawQuoteLine(int x, HDC hdc)
 void TRendForm::DrawProgress(HDC hdc)
 {
     const int iWidth = m_rcChart.right - m_rcChart.left;
-    if (iWidth < 4 || m_uProgress >= 100 || !m_hBackDC)
+    if (iWidth < 4 || m_uProgress >= 100)
         return;
-    HDC hTarget = hdc ? hdc : m_hBackDC;
     const RECT rc { m_rcChart.left, m_rcChart.top, m_rcChart.left + iWidth * int(m_uProgress) / 100,
                     m_rcChart.top + 18 };
-    Fill(hTarget, rc, ColorScheme[CLR_VOLUME]);
-    CSchemeFont font(hTarget, 15);
-    SetBkMode(hTarget, TRANSPARENT);
-    SetTextColor(hTarget, ColorScheme[CLR_BACKGROUND]);
+    Fill(hdc, rc, ColorScheme[CLR_VOLUME]);
+    CSchemeFont font(hdc, 15);
+    SetBkMode(hdc, TRANSPARENT);
+    SetTextColor(hdc, ColorScheme[CLR_BACKGROUND]);
     char sz[16];
     std::snprintf(sz, sizeof sz, "%u%%", m_uProgress);
-    PutText(hTarget, m_rcChart.left + 2, m_rcChart.top + 3, sz);
-    if (!hdc)
-        CopyToWindow(m_rcChart.left, m_rcChart.top, iWidth, 18);
+    PutText(hdc, m_rcChart.left + 2, m_rcChart.top + 3, sz);
 }
 
 // ---- Cross and tags --------------------------------------------------------------------
@@ -753,6 +756,10 @@ void TRendForm::DrawAxisTags(int x, int y, const char* szValue, const char* szTi
 {
     if (!m_hBackDC)
         return;
+    if (m_byPictureDue) {
+        DrawTagsOn(nullptr, x, y, szValue, szTime, iRight, iAxisTop);
+        return;
+    }
     HDC hdc = GetDC(Handle());
     DrawTagsOn(hdc, x, y, szValue, szTime, iRight, iAxisTop);
     ReleaseDC(Handle(), hdc);
@@ -761,8 +768,9 @@ void TRendForm::DrawAxisTags(int x, int y, const char* szValue, const char* szTi
 void TRendForm::DrawTagsOn(HDC hdc, int x, int y, const char* szValue, const char* szTime, int iRight, int iAxisTop)
 {
     const int iRightMargin = InTrend() ? m_Trend.m_iRightLabel : m_Tick.m_iRightLabel;
-    // Restore where the previous tags stood.
-    if (m_bTagShown) {
+    // Restore where the previous tags stood (none without a window context: the paint
+    // handler shows the tags with the whole picture).
+    if (m_bTagShown && hdc) {
         BitBlt(hdc, iRight - 80, m_ptTag.y - 30, 80, 30, m_hBackDC, iRight - 80, m_ptTag.y - 30, SRCCOPY);
         const int xTime = m_ptTag.x - 50 - m_iTagTimeWidth;
         BitBlt(hdc, xTime, iAxisTop, 300, 30, m_hBackDC, xTime, iAxisTop, SRCCOPY);
@@ -784,17 +792,16 @@ void TRendForm::DrawTagsOn(HDC hdc, int x, int y, const char* szValue, const cha
             xt = iRight - w - 4;
         m_rcTimeTag = { xt, iAxisTop + 1, xt + w, iAxisTop + 1 + sTime.cy + 2 };
     }
-    BlitTags(hdc);
+    if (hdc)
+        BlitTags(hdc);
     m_ptTag = { x, y };
     m_iTagTimeWidth = sTime.cx;
     m_bTagShown = true;
     m_ptCross = { x, y };
 }
 
-void TRendForm::DrawCursorCross(int x, int y, const char* szValue, const char* szTime, int iRight, int iAxisTop)
+void TRendForm::XorCross(int x, int y)
 {
-    if (!m_hBackDC)
-        return;
     RECT rc {};
     if (InTrend())
         m_Trend.GetPlotRect(&rc);
@@ -803,18 +810,33 @@ void TRendForm::DrawCursorCross(int x, int y, const char* szValue, const char* s
     HPEN hPen = CreatePen(PS_SOLID, 1, ColorScheme[CLR_CROSSHAIR]);
     HPEN hOld = SelectObject(m_hBackDC, hPen);
     const int iOldRop = SetROP2(m_hBackDC, R2_XORPEN);
-    const POINT ptOld = m_ptCross;
-    const bool bOld = m_iCrossDrawn != 0;
-    auto cross = [&](int cx, int cy) {
-        Line(m_hBackDC, rc.left, cy, rc.right, cy);
-        Line(m_hBackDC, cx, rc.top, cx, rc.bottom);
-    };
-    if (bOld)
-        cross(ptOld.x, ptOld.y);
-    cross(x, y);
+    Line(m_hBackDC, rc.left, y, rc.right, y);
+    Line(m_hBackDC, x, rc.top, x, rc.bottom);
     SetROP2(m_hBackDC, iOldRop);
     SelectObject(m_hBackDC, hOld);
     DeleteObject(hPen);
+}
+
+void TRendForm::DrawCursorCross(int x, int y, const char* szValue, const char* szTime, int iRight, int iAxisTop)
+{
+    if (!m_hBackDC)
+        return;
+    if (m_byPictureDue) {
+        // The paint handler draws the cross over the new picture, the tags with it.
+        m_iCrossDrawn = 1;
+        DrawTagsOn(nullptr, x, y, szValue, szTime, iRight, iAxisTop);
+        return;
+    }
+    RECT rc {};
+    if (InTrend())
+        m_Trend.GetPlotRect(&rc);
+    else
+        m_Tick.GetPlotRect(&rc);
+    const POINT ptOld = m_ptCross;
+    const bool bOld = m_iCrossDrawn != 0;
+    if (bOld)
+        XorCross(ptOld.x, ptOld.y);
+    XorCross(x, y);
     m_iCrossDrawn = 1;
     // Only the strips of the old and the new lines go to the window, then the tags, through
     // one window context.
@@ -832,25 +854,16 @@ void TRendForm::DrawCursorCross(int x, int y, const char* szValue, const char* s
 
 void TRendForm::EraseCursorCross()
 {
-    if (m_hBackDC && m_iCrossDrawn) {
-        RECT rc {};
-        if (InTrend())
-            m_Trend.GetPlotRect(&rc);
-        else
-            m_Tick.GetPlotRect(&rc);
-        HPEN hPen = CreatePen(PS_SOLID, 1, ColorScheme[CLR_CROSSHAIR]);
-        HPEN hOld = SelectObject(m_hBackDC, hPen);
-        const int iOldRop = SetROP2(m_hBackDC, R2_XORPEN);
-        Line(m_hBackDC, rc.left, m_ptCross.y, rc.right, m_ptCross.y);
-        Line(m_hBackDC, m_ptCross.x, rc.top, m_ptCross.x, rc.bottom);
-        SetROP2(m_hBackDC, iOldRop);
-        SelectObject(m_hBackDC, hOld);
-        DeleteObject(hPen);
-    }
+    // A picture still due is drawn without the cross by the paint handler.
+    const bool bNow = m_hBackDC && !m_byPictureDue;
+    if (bNow && m_iCrossDrawn)
+        XorCross(m_ptCross.x, m_ptCross.y);
     m_iCrossDrawn = 0;
     m_bTagShown = false;
     m_rcValueTag = m_rcTimeTag = {};
-    CopyToWindow(m_rcChart.left, m_rcChart.top, m_rcChart.right - m_rcChart.left, m_rcChart.bottom - m_rcChart.top);
+    if (bNow)
+        CopyToWindow(m_rcChart.left, m_rcChart.top, m_rcChart.right - m_rcChart.left,
+                     m_rcChart.bottom - m_rcChart.top);
     m_ptCross = {};
 }
 
