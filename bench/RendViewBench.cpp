@@ -253,9 +253,11 @@ void CrossOurs(BenchState& state)
         const int x = plot.left + 1 + int((i * 7) % (plot.right - plot.left - 2));
         const int y = plot.top + 1 + int((i * 3) % (plot.bottom - plot.top - 2));
         c.pView->FormMouseMove(c.pView, 0, x, y);
+        c.pView->Update();
         i++;
     }
     c.pView->EraseCursorCross();
+    c.pView->Update();
     c.pView->m_bCursorMode = 0;
 }
 

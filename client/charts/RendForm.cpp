@@ -630,6 +630,7 @@ void TRendForm::RecreateBackBuffer()
     ReleaseDC(Handle(), hdc);
     m_iCrossDrawn = 0;
     m_bTagShown = false;
+    m_bCrossPainted = false;
 }
 
 void TRendForm::FormResize(TObject* Sender)

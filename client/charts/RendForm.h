@@ -153,11 +153,11 @@ public:
     HBITMAP m_hValueTag = nullptr;
     HBITMAP m_hTimeTag = nullptr;
     POINT m_ptCross {};
-    int m_iCrossDrawn = 0; // a cross stands in the back buffer at m_ptCross
-    int m_iTagWidths[2] {}; // value and time tag widths last copied
-    POINT m_ptTag {};      // where the tags were last copied: x and y of the cross
-    int m_iTagTimeWidth = 0;
+    int m_iCrossDrawn = 0; // the cursor's cross stands at m_ptCross
     bool m_bTagShown = false;
+    // Where the paint handler last XOR-drew the cross into the back buffer.
+    bool m_bCrossPainted = false;
+    POINT m_ptCrossPainted {};
     RECT m_rcValueTag {}; // where the tags stand in the window (empty: none)
     RECT m_rcTimeTag {};
     int m_iDragY = 0;
@@ -222,7 +222,8 @@ private:
     void DrawVolumeLabels(HDC hdc, const TrendLine* pLines, int n, bool bLeft, bool bRight, int iLeftGap);
     void DrawPoints(HDC hdc, const TrendPoint* pPoints, int n, int iColor, bool bLonger);
     void DrawVolumeBars(HDC hdc, const TrendPoint* pBars, int n, int yBase);
-    void DrawTagsOn(HDC hdc, int x, int y, const char* szValue, const char* szTime, int iRight, int iAxisTop);
+    void PlaceTags(int x, int y, const char* szValue, const char* szTime, int iRight, int iAxisTop);
+    void InvalidateCursor();
     void DrawTitle(HDC hdc, const TrendAnchor* pAnchors, const char* szTitle, const char* szCaption, bool bVolume,
                    int iQuoteX);
     void BlitTags(HDC hdc);

@@ -98,8 +98,14 @@ void TRendForm::FormPaint(TObject*)
         return;
     PaintPicture();
     HDC hdc = Canvas()->Handle();
-    BitBlt(hdc, m_rcChart.left, m_rcChart.top, m_rcChart.right - m_rcChart.left, m_rcChart.bottom - m_rcChart.top,
-           m_hBackDC, m_rcChart.left, m_rcChart.top, SRCCOPY);
+    // Only the part of the chart being painted is copied (a cursor move paints its strips).
+    const RECT& rcClip = Canvas()->ClipRect();
+    RECT rc = m_rcChart;
+    if (rcClip.right > rcClip.left && rcClip.bottom > rcClip.top)
+        rc = { std::max(rc.left, rcClip.left), std::max(rc.top, rcClip.top), std::min(rc.right, rcClip.right),
+               std::min(rc.bottom, rcClip.bottom) };
+    if (rc.right > rc.left && rc.bottom > rc.top)
+        BitBlt(hdc, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, m_hBackDC, rc.left, rc.top, SRCCOPY);
     // The tags live only in the window: a repaint puts them back.
     if (m_bTagShown)
         BlitTags(hdc);
@@ -117,13 +123,23 @@ void TRendForm::PaintPicture()
             PaintTrend();
         m_byPictureDue = 0;
         m_bProgressDue = false;
+        m_bCrossPainted = false;
         m_nRenders++;
-        // The cross goes over the new picture where the cursor stands.
-        if (m_iCrossDrawn)
-            XorCross(m_ptCross.x, m_ptCross.y);
     } else if (m_bProgressDue) {
         DrawProgress(m_hBackDC);
         m_bProgressDue = false;
+    }
+    // The XOR cross over the picture follows the cursor: off where it was, on where it is.
+    const bool bWanted = m_iCrossDrawn != 0;
+    const bool bMoved = m_ptCrossPainted.x != m_ptCross.x || m_ptCrossPainted.y != m_ptCross.y;
+    if (m_bCrossPainted && (!bWanted || bMoved)) {
+        XorCross(m_ptCrossPainted.x, m_ptCrossPainted.y);
+        m_bCrossPainted = false;
+    }
+    if (bWanted && !m_bCrossPainted) {
+        XorCross(m_ptCross.x, m_ptCross.y);
+        m_ptCrossPainted = m_ptCross;
+        m_bCrossPainted = true;
     }
 }
 
@@ -756,25 +772,14 @@ void TRendForm::DrawAxisTags(int x, int y, const char* szValue, const char* szTi
 {
     if (!m_hBackDC)
         return;
-    if (m_byPictureDue) {
-        DrawTagsOn(nullptr, x, y, szValue, szTime, iRight, iAxisTop);
-        return;
-    }
-    HDC hdc = GetDC(Handle());
-    DrawTagsOn(hdc, x, y, szValue, szTime, iRight, iAxisTop);
-    ReleaseDC(Handle(), hdc);
+    InvalidateCursor();
+    PlaceTags(x, y, szValue, szTime, iRight, iAxisTop);
+    InvalidateCursor();
 }
 
-void TRendForm::DrawTagsOn(HDC hdc, int x, int y, const char* szValue, const char* szTime, int iRight, int iAxisTop)
+void TRendForm::PlaceTags(int x, int y, const char* szValue, const char* szTime, int iRight, int iAxisTop)
 {
     const int iRightMargin = InTrend() ? m_Trend.m_iRightLabel : m_Tick.m_iRightLabel;
-    // Restore where the previous tags stood (none without a window context: the paint
-    // handler shows the tags with the whole picture).
-    if (m_bTagShown && hdc) {
-        BitBlt(hdc, iRight - 80, m_ptTag.y - 30, 80, 30, m_hBackDC, iRight - 80, m_ptTag.y - 30, SRCCOPY);
-        const int xTime = m_ptTag.x - 50 - m_iTagTimeWidth;
-        BitBlt(hdc, xTime, iAxisTop, 300, 30, m_hBackDC, xTime, iAxisTop, SRCCOPY);
-    }
     SIZE sValue {}, sTime {};
     PrepareTag(&m_hValueTag, szValue, &sValue);
     PrepareTag(&m_hTimeTag, szTime, &sTime);
@@ -792,12 +797,28 @@ void TRendForm::DrawTagsOn(HDC hdc, int x, int y, const char* szValue, const cha
             xt = iRight - w - 4;
         m_rcTimeTag = { xt, iAxisTop + 1, xt + w, iAxisTop + 1 + sTime.cy + 2 };
     }
-    if (hdc)
-        BlitTags(hdc);
-    m_ptTag = { x, y };
-    m_iTagTimeWidth = sTime.cx;
     m_bTagShown = true;
     m_ptCross = { x, y };
+}
+
+// The strips of the cross's lines and the tags, to be shown again.
+void TRendForm::InvalidateCursor()
+{
+    if (m_iCrossDrawn) {
+        RECT rc {};
+        if (InTrend())
+            m_Trend.GetPlotRect(&rc);
+        else
+            m_Tick.GetPlotRect(&rc);
+        const RECT rcLines[2] = { { rc.left, m_ptCross.y - 1, rc.right + 1, m_ptCross.y + 2 },
+                                  { m_ptCross.x - 1, rc.top, m_ptCross.x + 2, rc.bottom + 1 } };
+        for (const RECT& r : rcLines)
+            InvalidateRect(Handle(), &r, FALSE);
+    }
+    if (m_bTagShown)
+        for (const RECT* prc : { &m_rcValueTag, &m_rcTimeTag })
+            if (prc->right > prc->left)
+                InvalidateRect(Handle(), prc, FALSE);
 }
 
 void TRendForm::XorCross(int x, int y)
@@ -821,49 +842,19 @@ void TRendForm::DrawCursorCross(int x, int y, const char* szValue, const char* s
 {
     if (!m_hBackDC)
         return;
-    if (m_byPictureDue) {
-        // The paint handler draws the cross over the new picture, the tags with it.
-        m_iCrossDrawn = 1;
-        DrawTagsOn(nullptr, x, y, szValue, szTime, iRight, iAxisTop);
-        return;
-    }
-    RECT rc {};
-    if (InTrend())
-        m_Trend.GetPlotRect(&rc);
-    else
-        m_Tick.GetPlotRect(&rc);
-    const POINT ptOld = m_ptCross;
-    const bool bOld = m_iCrossDrawn != 0;
-    if (bOld)
-        XorCross(ptOld.x, ptOld.y);
-    XorCross(x, y);
+    InvalidateCursor();
     m_iCrossDrawn = 1;
-    // Only the strips of the old and the new lines go to the window, then the tags, through
-    // one window context.
-    const int w = rc.right - rc.left, h = rc.bottom - rc.top;
-    HDC hdc = GetDC(Handle());
-    BitBlt(hdc, rc.left, y - 1, w, 3, m_hBackDC, rc.left, y - 1, SRCCOPY);
-    BitBlt(hdc, x - 1, rc.top, 3, h, m_hBackDC, x - 1, rc.top, SRCCOPY);
-    if (bOld) {
-        BitBlt(hdc, rc.left, ptOld.y - 1, w, 3, m_hBackDC, rc.left, ptOld.y - 1, SRCCOPY);
-        BitBlt(hdc, ptOld.x - 1, rc.top, 3, h, m_hBackDC, ptOld.x - 1, rc.top, SRCCOPY);
-    }
-    DrawTagsOn(hdc, x, y, szValue, szTime, iRight, iAxisTop);
-    ReleaseDC(Handle(), hdc);
+    PlaceTags(x, y, szValue, szTime, iRight, iAxisTop);
+    InvalidateCursor();
 }
 
 void TRendForm::EraseCursorCross()
 {
-    // A picture still due is drawn without the cross by the paint handler.
-    const bool bNow = m_hBackDC && !m_byPictureDue;
-    if (bNow && m_iCrossDrawn)
-        XorCross(m_ptCross.x, m_ptCross.y);
+    if (m_hBackDC)
+        InvalidateCursor();
     m_iCrossDrawn = 0;
     m_bTagShown = false;
     m_rcValueTag = m_rcTimeTag = {};
-    if (bNow)
-        CopyToWindow(m_rcChart.left, m_rcChart.top, m_rcChart.right - m_rcChart.left,
-                     m_rcChart.bottom - m_rcChart.top);
     m_ptCross = {};
 }
 

@@ -677,6 +677,7 @@ TEST_F(RendFormTest, EnterTogglesTheCrossWhichIsXorDrawnAndErasedWithoutTrace)
     ASSERT_EQ(p->m_bCursorMode, 1);
     EXPECT_TRUE(p->WatchPage->Visible());
     MouseMoveTo(p, QPoint(x, y));
+    p->Update();
     const QImage crossed = Back(p);
     // The vertical line runs down the plot at x, the horizontal one across at y.
     int nChanged = 0;
@@ -695,6 +696,7 @@ TEST_F(RendFormTest, EnterTogglesTheCrossWhichIsXorDrawnAndErasedWithoutTrace)
     Key(p, VK_RETURN);
     EXPECT_EQ(p->m_bCursorMode, 0);
     EXPECT_FALSE(p->WatchPage->Visible());
+    p->Update();
     EXPECT_EQ(Back(p), before) << "the XOR cross leaves nothing behind";
 }
 
@@ -1074,6 +1076,52 @@ TEST_F(RendFormTest, SettersAndKeysDrawNothingUntilThePaintHandlerRuns)
         EXPECT_NE(GetWindowBuffer(p->Handle()), shown) << szName;
         EXPECT_LE(p->m_nRenders, iRenders + 1) << szName;
     }
+}
+
+} // namespace
+
+namespace {
+
+// A cursor move changes the cursor and invalidates its strips and tags: nothing is drawn until
+// the paint handler runs, which moves the XOR cross over the same picture (no new render).
+TEST_F(RendFormTest, ACursorMoveDrawsTheCrossOnlyWhenThePaintHandlerRuns)
+{
+    TRendForm* p = Open(m_share, 0, VP_ENTER_CURSOR);
+    ASSERT_NE(p, nullptr);
+    const RECT plot = PlotRect(p);
+    const int x = (plot.left + plot.right) / 2, y = (plot.top + plot.bottom) / 2 - 40;
+    p->Update();
+    const QImage plain = Back(p);
+    p->FormMouseMove(p, 0, x, y);
+    Key(p, VK_RETURN);
+    ASSERT_EQ(p->m_bCursorMode, 1);
+    p->FormMouseMove(p, 0, x, y);
+    p->Update();
+    const QImage crossed = Back(p);
+    const QImage shown = GetWindowBuffer(p->Handle());
+    const int iRenders = p->m_nRenders;
+
+    p->FormMouseMove(p, 0, x + 40, y + 20);
+    EXPECT_EQ(Back(p), crossed);
+    EXPECT_EQ(GetWindowBuffer(p->Handle()), shown);
+    p->Update();
+    EXPECT_EQ(p->m_nRenders, iRenders) << "the cursor alone draws no new picture";
+    const QImage moved = Back(p);
+    int nOld = 0, nNew = 0;
+    for (int yy = plot.top + 1; yy < plot.bottom; yy++) {
+        if (yy == y + 20)
+            continue;
+        nOld += moved.pixel(x, yy) != plain.pixel(x, yy);
+        nNew += moved.pixel(x + 40, yy) != plain.pixel(x + 40, yy);
+    }
+    EXPECT_EQ(nOld, 0) << "the old vertical line is gone";
+    EXPECT_GT(nNew, (plot.bottom - plot.top) * 9 / 10) << "the new one runs down the plot";
+    // The window shows the back buffer along the new lines.
+    const QImage window = GetWindowBuffer(p->Handle());
+    for (int yy = plot.top; yy < plot.bottom; yy += 7) {
+        EXPECT_EQ(window.pixel(x + 40, yy), moved.pixel(x + 40, yy)) << yy;
+    }
+    EXPECT_NE(window, shown);
 }
 
 } // namespace
