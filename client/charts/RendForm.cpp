@@ -631,6 +631,7 @@ void TRendForm::RecreateBackBuffer()
     m_iCrossDrawn = 0;
     m_bTagShown = false;
     m_bCrossPainted = false;
+    m_iDragLinePainted = 0;
 }
 
 void TRendForm::FormResize(TObject* Sender)

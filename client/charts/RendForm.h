@@ -78,7 +78,7 @@ public:
     void DrawAxisTags(int x, int y, const char* szValue, const char* szTime, int iRight, int iAxisTop);
     void EraseCursorCross();
     void XorCross(int x, int y);
-    void XorDragLine(int x1, int y1, int x2, int y2, int ox1, int oy1, int ox2, int oy2);
+    void XorDividerLine(int y);
 
     // Commands and menus.
     void N7Click(TObject* Sender);
@@ -158,6 +158,7 @@ public:
     // Where the paint handler last XOR-drew the cross into the back buffer.
     bool m_bCrossPainted = false;
     POINT m_ptCrossPainted {};
+    int m_iDragLinePainted = 0; // the row of the divider's drag line there, 0 for none
     RECT m_rcValueTag {}; // where the tags stand in the window (empty: none)
     RECT m_rcTimeTag {};
     int m_iDragY = 0;
@@ -216,7 +217,6 @@ private:
     void MovePointer(int x, int y);
     POINT MousePoint() const;
     void PrepareTag(HBITMAP* phTag, const char* szText, SIZE* pSize);
-    void CopyToWindow(int x, int y, int w, int h);
     void DrawPriceLabels(HDC hdc, const TrendLine* pLines, int n, bool bLeft, bool bRight, int iLeftGap, int iRightGap,
                          DWORD uDecimals, DWORD uDivisor, unsigned uUnit);
     void DrawVolumeLabels(HDC hdc, const TrendLine* pLines, int n, bool bLeft, bool bRight, int iLeftGap);
@@ -227,7 +227,7 @@ private:
     void DrawTitle(HDC hdc, const TrendAnchor* pAnchors, const char* szTitle, const char* szCaption, bool bVolume,
                    int iQuoteX);
     void BlitTags(HDC hdc);
-    void DrawDividerLine(int y);
+    void MoveDividerLine(int y);
     std::string ValueText(int y, bool bTick, bool bFromKeyboard) const;
     DWORD RequestId() const { return DWORD(m_nRequestTag); }
     void StepDayBack(_TickData* pDay);

@@ -83,15 +83,6 @@ bool VolumeInHundreds(const VIEW_ATTR_12* pAttr)
 
 // ---- Render ----------------------------------------------------------------------------
 
-void TRendForm::CopyToWindow(int x, int y, int w, int h)
-{
-    if (!m_hBackDC || w < 1 || h < 1)
-        return;
-    HDC hdc = GetDC(Handle());
-    BitBlt(hdc, x, y, w, h, m_hBackDC, x, y, SRCCOPY);
-    ReleaseDC(Handle(), hdc);
-}
-
 void TRendForm::FormPaint(TObject*)
 {
     if (!m_hBackDC)
@@ -113,10 +104,10 @@ void TRendForm::FormPaint(TObject*)
 
 void TRendForm::PaintPicture()
 {
-    // No picture while the divider's drag line is XOR-drawn over the last one.
-    if (!m_hBackDC || m_bDragLine)
+    if (!m_hBackDC)
         return;
-    if (m_byPictureDue) {
+    // No new picture while the divider is dragged over the last one.
+    if (m_byPictureDue && !m_bDragLine) {
         if (m_byPictureDue == 2)
             PaintTick();
         else
@@ -124,6 +115,7 @@ void TRendForm::PaintPicture()
         m_byPictureDue = 0;
         m_bProgressDue = false;
         m_bCrossPainted = false;
+        m_iDragLinePainted = 0;
         m_nRenders++;
     } else if (m_bProgressDue) {
         DrawProgress(m_hBackDC);
@@ -140,6 +132,15 @@ void TRendForm::PaintPicture()
         XorCross(m_ptCross.x, m_ptCross.y);
         m_ptCrossPainted = m_ptCross;
         m_bCrossPainted = true;
+    }
+    // Likewise the divider's drag line.
+    const int iDragY = m_bDragLine ? m_iDragY : 0;
+    if (m_iDragLinePainted != iDragY) {
+        if (m_iDragLinePainted)
+            XorDividerLine(m_iDragLinePainted);
+        if (iDragY)
+            XorDividerLine(iDragY);
+        m_iDragLinePainted = iDragY;
     }
 }
 
@@ -858,21 +859,23 @@ void TRendForm::EraseCursorCross()
     m_ptCross = {};
 }
 
-void TRendForm::XorDragLine(int x1, int y1, int x2, int y2, int ox1, int oy1, int ox2, int oy2)
+// The divider's drag line at row y across the chart; in cursor mode on the trend, where the
+// cross already runs through the plot, only across the margins.
+void TRendForm::XorDividerLine(int y)
 {
-    if (!m_hBackDC)
-        return;
+    const int l = m_rcChart.left, r = m_rcChart.right;
+    const int iLeftM = InTrend() ? m_Trend.m_iLeftLabel : m_Tick.m_iLeftLabel;
+    const int iRightM = InTrend() ? m_Trend.m_iRightLabel : m_Tick.m_iRightLabel;
     HPEN hPen = CreatePen(PS_SOLID, 1, ColorScheme[CLR_CROSSHAIR]);
     HPEN hOld = SelectObject(m_hBackDC, hPen);
     const int iOldRop = SetROP2(m_hBackDC, R2_XORPEN);
-    if (oy1 != 0)
-        Line(m_hBackDC, ox1, oy1, ox2, oy2);
-    Line(m_hBackDC, x1, y1, x2, y2);
+    if (m_bCursorMode && InTrend()) {
+        Line(m_hBackDC, l, y, l + iLeftM, y);
+        Line(m_hBackDC, r - iRightM, y, r, y);
+    } else {
+        Line(m_hBackDC, l, y, r, y);
+    }
     SetROP2(m_hBackDC, iOldRop);
     SelectObject(m_hBackDC, hOld);
     DeleteObject(hPen);
-    const int w = m_rcChart.right - m_rcChart.left;
-    if (oy1 != 0)
-        CopyToWindow(m_rcChart.left, oy1 - 1, w, 3);
-    CopyToWindow(m_rcChart.left, y1 - 1, w, 3);
 }

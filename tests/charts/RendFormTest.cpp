@@ -710,6 +710,7 @@ TEST_F(RendFormTest, TheDividerDragLineIsXorDrawnAcrossTheChartAndGoesWithTheRel
     MousePress(p, QPoint(300, iDivider - 3));
     const int y = iDivider - 60;
     MouseMoveTo(p, QPoint(300, y), Qt::LeftButton);
+    p->Update();
     const QImage dragged = Back(p);
     int nChanged = 0;
     for (int x = rc.left; x < rc.right; x++)
@@ -717,6 +718,7 @@ TEST_F(RendFormTest, TheDividerDragLineIsXorDrawnAcrossTheChartAndGoesWithTheRel
     EXPECT_GT(nChanged, (rc.right - rc.left) * 9 / 10) << "the line runs across the whole chart";
     // A second move takes the first line away.
     MouseMoveTo(p, QPoint(300, y - 10), Qt::LeftButton);
+    p->Update();
     const QImage moved = Back(p);
     int nLeft = 0;
     for (int x = rc.left; x < rc.right; x++)
