@@ -1,9 +1,10 @@
 // The intraday chart of one instrument: the minute trend of one to ten days, the tick chart
 // of today, the trade-detail report and the price-volume distribution, on the chart view
 // base (information window, detail list, context menu, printing). The models compute every
-// coordinate; the view chooses pens, fonts, colours and texts, and keeps a back buffer that
-// each render repaints whole and copies to the window in one block. The cursor cross, the
-// axis tags and the divider drag line are XOR-drawn over the finished picture.
+// coordinate; the view chooses pens, fonts, colours and texts, and keeps a back buffer.
+// Setters, notices and input change the state, lay the chart out and invalidate; the paint
+// handler draws the picture into the back buffer whole, XOR-draws the cursor cross and the
+// divider drag line over it and shows it with the axis tags.
 #pragma once
 
 #include "client/charts/DistributePrice.h"

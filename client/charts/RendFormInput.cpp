@@ -391,10 +391,13 @@ void TRendForm::FormMouseMove(TObject*, TShiftState, int X, int Y)
 void TRendForm::MoveDividerLine(int y)
 {
     // The strips of the old and the new line are painted again.
-    for (int yy : { m_bDragLine ? m_iDragY : -10, y }) {
+    auto invalidate = [this](int yy) {
         const RECT rc { m_rcChart.left, yy - 1, m_rcChart.right, yy + 2 };
         InvalidateRect(Handle(), &rc, FALSE);
-    }
+    };
+    if (m_bDragLine)
+        invalidate(m_iDragY);
+    invalidate(y);
     m_bDragLine = 1;
     m_iDragY = y;
 }
