@@ -310,7 +310,8 @@ void TRendForm::SetProgress(unsigned uPercent)
     m_uProgress = uPercent;
     if (uPercent < 100) {
         m_bProgressDue = true;
-        Invalidate();
+        const RECT rc { m_rcChart.left, m_rcChart.top, m_rcChart.right, m_rcChart.top + 18 };
+        InvalidateRect(Handle(), &rc, FALSE);
     }
     std::string sTitle;
     if ((m_Attr.m_uFlags & RF_DETAIL) && Panel2->Visible() && FormatDetailTitle(&m_Attr, uPercent, &sTitle))

@@ -283,7 +283,8 @@ void TRendForm::RenderIntradayChart(bool bRecompute)
     m_iCrossDrawn = 0;
     m_bTagShown = false;
     m_rcValueTag = m_rcTimeTag = {};
-    Invalidate();
+    // The picture covers the chart: nothing to erase first.
+    InvalidateRect(Handle(), &m_rcChart, FALSE);
     // The feedback follows the new picture while the pointer is over the chart.
     if (m_bTracking && m_ptLastMouse.x >= 0)
         FormMouseMove(this, 0, m_ptLastMouse.x, m_ptLastMouse.y);

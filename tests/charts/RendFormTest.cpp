@@ -1059,6 +1059,11 @@ TEST_F(RendFormTest, SettersAndKeysDrawNothingUntilThePaintHandlerRuns)
         {"tick scale down", [&] { Key(p, VK_DOWN); }},
         {"tick scale up", [&] { Key(p, VK_UP); }},
         {"trend again", [&] { p->N16Click(nullptr); }},
+        {"divider dragged", [&] {
+             const int iDivider = p->m_Trend.GetPriceAreaBottom();
+             p->FormMouseDown(p, mbLeft, 0, 300, iDivider - 3);
+             p->FormMouseMove(p, 0, 300, iDivider - 60);
+         }},
     };
     for (const auto& [szName, fnInput] : aInputs) {
         p->Update();
