@@ -162,6 +162,8 @@ public:
     int m_iDragLinePainted = 0; // the row of the divider's drag line there, 0 for none
     RECT m_rcValueTag {}; // where the tags stand in the window (empty: none)
     RECT m_rcTimeTag {};
+    std::string m_sValueTag; // and what they read
+    std::string m_sTimeTag;
     int m_iDragY = 0;
     int m_iDragX1 = 0;
     int m_iDragX2 = 0;
@@ -217,7 +219,8 @@ private:
     void TickScale(bool bUp);
     void MovePointer(int x, int y);
     POINT MousePoint() const;
-    void PrepareTag(HBITMAP* phTag, const char* szText, SIZE* pSize);
+    SIZE TagSize(const char* szText);
+    void PrepareTag(HBITMAP* phTag, const char* szText);
     void DrawPriceLabels(HDC hdc, const TrendLine* pLines, int n, bool bLeft, bool bRight, int iLeftGap, int iRightGap,
                          DWORD uDecimals, DWORD uDivisor, unsigned uUnit);
     void DrawVolumeLabels(HDC hdc, const TrendLine* pLines, int n, bool bLeft, bool bRight, int iLeftGap);

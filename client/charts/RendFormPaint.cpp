@@ -148,11 +148,18 @@ void TRendForm::BlitTags(HDC hdc)
 {
     HDC hMem = CreateCompatibleDC(m_hBackDC);
     HGDIOBJ hOld = nullptr;
-    const std::pair<HBITMAP, const RECT*> tags[2] = { { m_hValueTag, &m_rcValueTag }, { m_hTimeTag, &m_rcTimeTag } };
-    for (const auto& [hTag, prc] : tags) {
-        if (!hTag || prc->right <= prc->left)
+    const struct {
+        HBITMAP* phTag;
+        const std::string* ps;
+        const RECT* prc;
+    } tags[2] = { { &m_hValueTag, &m_sValueTag, &m_rcValueTag }, { &m_hTimeTag, &m_sTimeTag, &m_rcTimeTag } };
+    for (const auto& [phTag, ps, prc] : tags) {
+        if (prc->right <= prc->left)
             continue;
-        HGDIOBJ h = SelectObject(hMem, hTag);
+        PrepareTag(phTag, ps->c_str());
+        if (!*phTag)
+            continue;
+        HGDIOBJ h = SelectObject(hMem, *phTag);
         if (!hOld)
             hOld = h;
         BitBlt(hdc, prc->left, prc->top, prc->right - prc->left, prc->bottom - prc->top, hMem, 0, 0, SRCCOPY);
@@ -743,15 +750,8 @@ void TRendForm::DrawProgress(HDC hdc)
 
 // ---- Cross and tags --------------------------------------------------------------------
 
-void TRendForm::PrepareTag(HBITMAP* phTag, const char* szText, SIZE* pSize)
+SIZE TRendForm::TagSize(const char* szText)
 {
-    if (!m_hBackDC)
-        return;
-    if (!*phTag)
-        *phTag = CreateCompatibleBitmap(m_hBackDC, 80, 30);
-    HDC hMem = CreateCompatibleDC(m_hBackDC);
-    HGDIOBJ hOld = SelectObject(hMem, *phTag);
-    Fill(hMem, { 0, 0, 80, 30 }, ColorScheme[CLR_CROSSHAIR]);
     // The tag font lives from one scheme change to the next: tags follow every mouse move.
     if (!m_hTagFont || std::memcmp(&m_TagFontSpec, &FontScheme[9], sizeof m_TagFontSpec) != 0) {
         if (m_hTagFont)
@@ -759,12 +759,27 @@ void TRendForm::PrepareTag(HBITMAP* phTag, const char* szText, SIZE* pSize)
         m_hTagFont = CreateSchemeFont(9);
         m_TagFontSpec = FontScheme[9];
     }
+    SIZE size {};
+    HDC hMem = CreateCompatibleDC(m_hBackDC);
+    HGDIOBJ hOldFont = SelectObject(hMem, m_hTagFont);
+    GetTextExtentPoint32(hMem, szText, int(std::strlen(szText)), &size);
+    SelectObject(hMem, hOldFont);
+    DeleteDC(hMem);
+    return size;
+}
+
+void TRendForm::PrepareTag(HBITMAP* phTag, const char* szText)
+{
+    if (!*phTag)
+        *phTag = CreateCompatibleBitmap(m_hBackDC, 80, 30);
+    HDC hMem = CreateCompatibleDC(m_hBackDC);
+    HGDIOBJ hOld = SelectObject(hMem, *phTag);
+    Fill(hMem, { 0, 0, 80, 30 }, ColorScheme[CLR_CROSSHAIR]);
     HFONT hOldFont = SelectObject(hMem, m_hTagFont);
     SetBkMode(hMem, OPAQUE);
     SetBkColor(hMem, ColorScheme[CLR_FLASH_FILL]);
     SetTextColor(hMem, ColorScheme[CLR_CROSSHAIR]);
     PutText(hMem, 1, 1, szText);
-    GetTextExtentPoint32(hMem, szText, int(std::strlen(szText)), pSize);
     SelectObject(hMem, hOldFont);
     SelectObject(hMem, hOld);
     DeleteDC(hMem);
@@ -782,9 +797,10 @@ void TRendForm::DrawAxisTags(int x, int y, const char* szValue, const char* szTi
 void TRendForm::PlaceTags(int x, int y, const char* szValue, const char* szTime, int iRight, int iAxisTop)
 {
     const int iRightMargin = InTrend() ? m_Trend.m_iRightLabel : m_Tick.m_iRightLabel;
-    SIZE sValue {}, sTime {};
-    PrepareTag(&m_hValueTag, szValue, &sValue);
-    PrepareTag(&m_hTimeTag, szTime, &sTime);
+    const SIZE sValue = TagSize(szValue);
+    const SIZE sTime = TagSize(szTime);
+    m_sValueTag = szValue;
+    m_sTimeTag = szTime;
     m_rcValueTag = {};
     m_rcTimeTag = {};
     if (*szValue) {
