@@ -139,7 +139,7 @@ void TickOurs(BenchState& state)
     std::vector<TickRecord> ticks = Day();
     _Tick tick;
     tick.SetTicks(ticks.data(), kTicks, &attr);
-    tick.SetRectAndMargins(kChart, 56, 56, 18, 16);
+    tick.SetRectAndMargins(kChart, 56, 56, 18, 30, 16);
     for (auto _ : state) {
         tick.m_iWindowFirst = -1;
         tick.Layout(&attr);

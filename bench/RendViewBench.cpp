@@ -1,7 +1,7 @@
 // The intraday chart view on a 1920 x 1080 pane: a full repaint of a ten-day trend (layout,
 // paint into the back buffer, one blit) against plain QPainter drawing of the same grid,
 // labels, lines, volume and texts into an image shown on the same window; a cross-hair move
-// (XOR cross, strips, tags) against the full repaint; one agent notice to the repainted
+// and its paint (XOR cross, strips, tags) against the full repaint; one agent notice to the repainted
 // window (its time alone, a 60 Hz frame is 16.7 ms). The tick chart of a 100 000-trade day:
 // its first open in a fresh view (the day's ticks loaded, laid out, drawn and shown) apart
 // from its steady repaint.
@@ -136,6 +136,7 @@ void RepaintOurs(BenchState& state)
     CHART& c = Chart();
     for (auto _ : state) {
         c.pView->RenderIntradayChart(false);
+        c.pView->Update();
         benchmark::DoNotOptimize(c.pView->m_nRenders);
     }
     state.SetLabel(std::to_string(c.pView->m_Trend.GetDayCount()) + " days");
@@ -252,9 +253,11 @@ void CrossOurs(BenchState& state)
         const int x = plot.left + 1 + int((i * 7) % (plot.right - plot.left - 2));
         const int y = plot.top + 1 + int((i * 3) % (plot.bottom - plot.top - 2));
         c.pView->FormMouseMove(c.pView, 0, x, y);
+        c.pView->Update();
         i++;
     }
     c.pView->EraseCursorCross();
+    c.pView->Update();
     c.pView->m_bCursorMode = 0;
 }
 

@@ -65,13 +65,15 @@ void TMQPageTab::LayOutSpins()
 void TMQPageTab::Resize()
 {
     LayOutSpins();
+    CalculateTabRects();
     TCustomControl::Resize();
 }
 
 void TMQPageTab::ApplyColors()
 {
-    // A new font changes the spin buttons' width.
+    // A new font changes the spin buttons' width and the titles' widths.
     LayOutSpins();
+    CalculateTitlesWidth();
     TCustomControl::ApplyColors();
 }
 
@@ -79,7 +81,6 @@ void TMQPageTab::Paint()
 {
     Canvas()->Pen()->Width = 1;
     PaintSpinButtons();
-    CalculateTitlesWidth();
     PaintTitles();
 }
 
@@ -250,23 +251,21 @@ void TMQPageTab::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
     const int nCount = m_Titles.Count();
     if (Inside(m_rcLeftSpin, X, Y)) {
         m_nPressedSpin = 0;
-        PaintSpinButtons();
         if (m_nFirstTab > 0) {
             m_nFirstTab--;
             CalculateTabRects();
-            PaintTitles();
         }
+        Invalidate();
         return;
     }
     if (Inside(m_rcRightSpin, X, Y)) {
         m_nPressedSpin = 1;
-        PaintSpinButtons();
         // Never past the last title, however wide it is.
         if (m_nFirstTab < nCount && LastTabReach() + 9 * m_nSlope > m_rcRightSpin.left) {
             m_nFirstTab++;
             CalculateTabRects();
-            PaintTitles();
         }
+        Invalidate();
         return;
     }
     for (int i = std::max(m_nFirstTab - 1, 0); i < m_nEndTab; i++) {
@@ -278,7 +277,9 @@ void TMQPageTab::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
         else if (i == m_nEndTab - 1 && LastTabReach() + 5 * m_nSlope + 8 > m_rcRightSpin.left)
             ScrollActiveIntoView(); // the layout cut it: its full right edge passes the button less a slope
         CalculateTabRects();
-        PaintTitles();
+        // The handler is told once the strip shows the new active title.
+        Invalidate();
+        Update();
         RaiseTitleChange(i);
         return;
     }
@@ -287,8 +288,10 @@ void TMQPageTab::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
 void TMQPageTab::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
 {
     TCustomControl::MouseUp(Button, Shift, X, Y);
+    if (m_nPressedSpin == 255)
+        return;
     m_nPressedSpin = 255;
-    PaintSpinButtons();
+    Invalidate();
 }
 
 void TMQPageTab::KeyDown(WORD& Key, TShiftState Shift)
@@ -304,7 +307,7 @@ void TMQPageTab::KeyDown(WORD& Key, TShiftState Shift)
         return;
     }
     CalculateTabRects();
-    PaintTitles();
+    Invalidate();
 }
 
 void TMQPageTab::SetFont(const TFont* Value)

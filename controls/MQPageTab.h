@@ -1,8 +1,8 @@
 // A one-row strip of slanted tab titles with a scroll button at each end (the news view's
 // news types and keyword branches). A click activates a title; the spin buttons and the
-// left and right arrow keys scroll through titles that do not fit. The setters change the
-// state and invalidate, leaving the drawing to the paint handler; the mouse and the keys
-// draw what they change straight onto the canvas.
+// left and right arrow keys scroll through titles that do not fit. The setters, the mouse
+// and the keys change the state and invalidate, leaving the drawing to the paint handler;
+// titles are measured and tabs laid out when the titles, the font or the size change.
 #pragma once
 
 #include "platform/forms/Controls.h"

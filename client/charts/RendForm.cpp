@@ -308,8 +308,11 @@ void TRendForm::SetProgress(unsigned uPercent)
     if (uPercent == m_uProgress)
         return;
     m_uProgress = uPercent;
-    if (uPercent < 100)
-        DrawProgress(nullptr);
+    if (uPercent < 100) {
+        m_bProgressDue = true;
+        const RECT rc { m_rcChart.left, m_rcChart.top, m_rcChart.right, m_rcChart.top + 18 };
+        InvalidateRect(Handle(), &rc, FALSE);
+    }
     std::string sTitle;
     if ((m_Attr.m_uFlags & RF_DETAIL) && Panel2->Visible() && FormatDetailTitle(&m_Attr, uPercent, &sTitle))
         Panel5->SetCaption(sTitle);
@@ -350,8 +353,12 @@ void TRendForm::OnAgentData(WPARAM wParam, LPARAM lParam)
 
 void TRendForm::RenderNotices()
 {
-    if (m_bNoticesPending)
+    // The back buffer follows the data even while the window is hidden; the window shows it
+    // when it paints.
+    if (m_bNoticesPending) {
         RenderIntradayChart(true);
+        PaintPicture();
+    }
     if (m_bInfoPending && Panel1 && Panel1->Visible())
         PaintInfoWindow();
     m_bInfoPending = false;
@@ -624,6 +631,8 @@ void TRendForm::RecreateBackBuffer()
     ReleaseDC(Handle(), hdc);
     m_iCrossDrawn = 0;
     m_bTagShown = false;
+    m_bCrossPainted = false;
+    m_iDragLinePainted = 0;
 }
 
 void TRendForm::FormResize(TObject* Sender)

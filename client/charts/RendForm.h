@@ -1,9 +1,10 @@
 // The intraday chart of one instrument: the minute trend of one to ten days, the tick chart
 // of today, the trade-detail report and the price-volume distribution, on the chart view
 // base (information window, detail list, context menu, printing). The models compute every
-// coordinate; the view chooses pens, fonts, colours and texts, and keeps a back buffer that
-// each render repaints whole and copies to the window in one block. The cursor cross, the
-// axis tags and the divider drag line are XOR-drawn over the finished picture.
+// coordinate; the view chooses pens, fonts, colours and texts, and keeps a back buffer.
+// Setters, notices and input change the state, lay the chart out and invalidate; the paint
+// handler draws the picture into the back buffer whole, XOR-draws the cursor cross and the
+// divider drag line over it and shows it with the axis tags.
 #pragma once
 
 #include "client/charts/DistributePrice.h"
@@ -65,6 +66,8 @@ public:
     // Layout and painting.
     void FormResize(TObject* Sender);
     void FormPaint(TObject* Sender);
+    // What is due into the back buffer: the new picture with the cross, or the progress bar.
+    void PaintPicture();
     void RenderIntradayChart(bool bRecompute);
     void LayoutTrend();
     void PaintTrend();
@@ -75,7 +78,8 @@ public:
     void DrawCursorCross(int x, int y, const char* szValue, const char* szTime, int iRight, int iAxisTop);
     void DrawAxisTags(int x, int y, const char* szValue, const char* szTime, int iRight, int iAxisTop);
     void EraseCursorCross();
-    void XorDragLine(int x1, int y1, int x2, int y2, int ox1, int oy1, int ox2, int oy2);
+    void XorCross(int x, int y);
+    void XorDividerLine(int y);
 
     // Commands and menus.
     void N7Click(TObject* Sender);
@@ -150,13 +154,16 @@ public:
     HBITMAP m_hValueTag = nullptr;
     HBITMAP m_hTimeTag = nullptr;
     POINT m_ptCross {};
-    int m_iCrossDrawn = 0; // a cross stands in the back buffer at m_ptCross
-    int m_iTagWidths[2] {}; // value and time tag widths last copied
-    POINT m_ptTag {};      // where the tags were last copied: x and y of the cross
-    int m_iTagTimeWidth = 0;
+    int m_iCrossDrawn = 0; // the cursor's cross stands at m_ptCross
     bool m_bTagShown = false;
+    // Where the paint handler last XOR-drew the cross into the back buffer.
+    bool m_bCrossPainted = false;
+    POINT m_ptCrossPainted {};
+    int m_iDragLinePainted = 0; // the row of the divider's drag line there, 0 for none
     RECT m_rcValueTag {}; // where the tags stand in the window (empty: none)
     RECT m_rcTimeTag {};
+    std::string m_sValueTag; // and what they read
+    std::string m_sTimeTag;
     int m_iDragY = 0;
     int m_iDragX1 = 0;
     int m_iDragX2 = 0;
@@ -164,6 +171,10 @@ public:
     int m_iCursorIndex = 0;
     int m_nAreas = 2;
     int m_nRenders = 0; // renders into the back buffer, for the tests and benchmarks
+    // What the paint handler is to draw into the back buffer: a new picture (1 the trend,
+    // 2 the tick chart), or the progress bar over the last one.
+    BYTE m_byPictureDue = 0;
+    bool m_bProgressDue = false;
     int m_nDistributionBuilds = 0; // likewise, the distribution's rebuilds
     HFONT m_hTagFont = nullptr;
     FontSpec m_TagFontSpec {};
@@ -189,6 +200,7 @@ public:
 private:
     void BuildComponents();
     void LayoutChartRect();
+    void MeasureMargins(int* pLeft, int* pRight, int* pTime) const;
     void RecreateBackBuffer();
     void FreeBackBuffer();
     int InfoWidth() const;
@@ -207,18 +219,19 @@ private:
     void TickScale(bool bUp);
     void MovePointer(int x, int y);
     POINT MousePoint() const;
-    void PrepareTag(HBITMAP* phTag, const char* szText, SIZE* pSize);
-    void CopyToWindow(int x, int y, int w, int h);
+    SIZE TagSize(const char* szText);
+    void PrepareTag(HBITMAP* phTag, const char* szText);
     void DrawPriceLabels(HDC hdc, const TrendLine* pLines, int n, bool bLeft, bool bRight, int iLeftGap, int iRightGap,
                          DWORD uDecimals, DWORD uDivisor, unsigned uUnit);
     void DrawVolumeLabels(HDC hdc, const TrendLine* pLines, int n, bool bLeft, bool bRight, int iLeftGap);
     void DrawPoints(HDC hdc, const TrendPoint* pPoints, int n, int iColor, bool bLonger);
     void DrawVolumeBars(HDC hdc, const TrendPoint* pBars, int n, int yBase);
-    void DrawTagsOn(HDC hdc, int x, int y, const char* szValue, const char* szTime, int iRight, int iAxisTop);
+    void PlaceTags(int x, int y, const char* szValue, const char* szTime, int iRight, int iAxisTop);
+    void InvalidateCursor();
     void DrawTitle(HDC hdc, const TrendAnchor* pAnchors, const char* szTitle, const char* szCaption, bool bVolume,
                    int iQuoteX);
     void BlitTags(HDC hdc);
-    void DrawDividerLine(int y);
+    void MoveDividerLine(int y);
     std::string ValueText(int y, bool bTick, bool bFromKeyboard) const;
     DWORD RequestId() const { return DWORD(m_nRequestTag); }
     void StepDayBack(_TickData* pDay);

@@ -388,18 +388,16 @@ void TRendForm::FormMouseMove(TObject*, TShiftState, int X, int Y)
     }
 }
 
-void TRendForm::DrawDividerLine(int y)
+void TRendForm::MoveDividerLine(int y)
 {
-    // In cursor mode the cross already runs through the plot: only the margins get the line.
-    const int l = m_rcChart.left, r = m_rcChart.right;
-    const int iLeftM = InTrend() ? m_Trend.m_iLeftLabel : m_Tick.m_iLeftLabel;
-    const int iRightM = InTrend() ? m_Trend.m_iRightLabel : m_Tick.m_iRightLabel;
-    if (m_bCursorMode && InTrend()) {
-        XorDragLine(l, y, l + iLeftM, y, l, m_iDragY, l + iLeftM, m_iDragY);
-        XorDragLine(r - iRightM, y, r, y, r - iRightM, m_iDragY, r, m_iDragY);
-    } else {
-        XorDragLine(l, y, r, y, l, m_iDragY, r, m_iDragY);
-    }
+    // The strips of the old and the new line are painted again.
+    auto invalidate = [this](int yy) {
+        const RECT rc { m_rcChart.left, yy - 1, m_rcChart.right, yy + 2 };
+        InvalidateRect(Handle(), &rc, FALSE);
+    };
+    if (m_bDragLine)
+        invalidate(m_iDragY);
+    invalidate(y);
     m_bDragLine = 1;
     m_iDragY = y;
 }
@@ -470,7 +468,7 @@ void TRendForm::TrackTrendCursor(int x, int y, const TrendPoint* pPoint, BYTE by
     if (std::abs(y - iDivider) < 5 || m_Trend.IsSplitDrag()) {
         m_iCursorIndex = 1;
         if (m_Trend.IsSplitDrag())
-            DrawDividerLine(y);
+            MoveDividerLine(y);
     } else {
         m_iCursorIndex = 0;
     }
@@ -504,7 +502,7 @@ void TRendForm::TrackTickCursor(int x, int y, const TickRecord* pTick, bool bFro
     if (std::abs(y - m_Tick.m_iPriceBottom) < 5 || m_Tick.m_bSplitDrag) {
         m_iCursorIndex = 1;
         if (m_Tick.m_bSplitDrag)
-            DrawDividerLine(y);
+            MoveDividerLine(y);
     } else {
         m_iCursorIndex = 0;
     }

@@ -83,36 +83,83 @@ bool VolumeInHundreds(const VIEW_ATTR_12* pAttr)
 
 // ---- Render ----------------------------------------------------------------------------
 
-void TRendForm::CopyToWindow(int x, int y, int w, int h)
-{
-    if (!m_hBackDC || w < 1 || h < 1)
-        return;
-    HDC hdc = GetDC(Handle());
-    BitBlt(hdc, x, y, w, h, m_hBackDC, x, y, SRCCOPY);
-    ReleaseDC(Handle(), hdc);
-}
-
 void TRendForm::FormPaint(TObject*)
 {
     if (!m_hBackDC)
         return;
+    PaintPicture();
     HDC hdc = Canvas()->Handle();
-    BitBlt(hdc, m_rcChart.left, m_rcChart.top, m_rcChart.right - m_rcChart.left, m_rcChart.bottom - m_rcChart.top,
-           m_hBackDC, m_rcChart.left, m_rcChart.top, SRCCOPY);
+    // Only the part of the chart being painted is copied (a cursor move paints its strips).
+    const RECT& rcClip = Canvas()->ClipRect();
+    RECT rc = m_rcChart;
+    if (rcClip.right > rcClip.left && rcClip.bottom > rcClip.top)
+        rc = { std::max(rc.left, rcClip.left), std::max(rc.top, rcClip.top), std::min(rc.right, rcClip.right),
+               std::min(rc.bottom, rcClip.bottom) };
+    if (rc.right > rc.left && rc.bottom > rc.top)
+        BitBlt(hdc, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, m_hBackDC, rc.left, rc.top, SRCCOPY);
     // The tags live only in the window: a repaint puts them back.
     if (m_bTagShown)
         BlitTags(hdc);
+}
+
+void TRendForm::PaintPicture()
+{
+    if (!m_hBackDC)
+        return;
+    // No new picture while the divider is dragged over the last one.
+    if (m_byPictureDue && !m_bDragLine) {
+        if (m_byPictureDue == 2)
+            PaintTick();
+        else
+            PaintTrend();
+        m_byPictureDue = 0;
+        m_bProgressDue = false;
+        m_bCrossPainted = false;
+        m_iDragLinePainted = 0;
+        m_nRenders++;
+    } else if (m_bProgressDue) {
+        DrawProgress(m_hBackDC);
+        m_bProgressDue = false;
+    }
+    // The XOR cross over the picture follows the cursor: off where it was, on where it is.
+    const bool bWanted = m_iCrossDrawn != 0;
+    const bool bMoved = m_ptCrossPainted.x != m_ptCross.x || m_ptCrossPainted.y != m_ptCross.y;
+    if (m_bCrossPainted && (!bWanted || bMoved)) {
+        XorCross(m_ptCrossPainted.x, m_ptCrossPainted.y);
+        m_bCrossPainted = false;
+    }
+    if (bWanted && !m_bCrossPainted) {
+        XorCross(m_ptCross.x, m_ptCross.y);
+        m_ptCrossPainted = m_ptCross;
+        m_bCrossPainted = true;
+    }
+    // Likewise the divider's drag line.
+    const int iDragY = m_bDragLine ? m_iDragY : 0;
+    if (m_iDragLinePainted != iDragY) {
+        if (m_iDragLinePainted)
+            XorDividerLine(m_iDragLinePainted);
+        if (iDragY)
+            XorDividerLine(iDragY);
+        m_iDragLinePainted = iDragY;
+    }
 }
 
 void TRendForm::BlitTags(HDC hdc)
 {
     HDC hMem = CreateCompatibleDC(m_hBackDC);
     HGDIOBJ hOld = nullptr;
-    const std::pair<HBITMAP, const RECT*> tags[2] = { { m_hValueTag, &m_rcValueTag }, { m_hTimeTag, &m_rcTimeTag } };
-    for (const auto& [hTag, prc] : tags) {
-        if (!hTag || prc->right <= prc->left)
+    const struct {
+        HBITMAP* phTag;
+        const std::string* ps;
+        const RECT* prc;
+    } tags[2] = { { &m_hValueTag, &m_sValueTag, &m_rcValueTag }, { &m_hTimeTag, &m_sTimeTag, &m_rcTimeTag } };
+    for (const auto& [phTag, ps, prc] : tags) {
+        if (prc->right <= prc->left)
             continue;
-        HGDIOBJ h = SelectObject(hMem, hTag);
+        PrepareTag(phTag, ps->c_str());
+        if (!*phTag)
+            continue;
+        HGDIOBJ h = SelectObject(hMem, *phTag);
         if (!hOld)
             hOld = h;
         BitBlt(hdc, prc->left, prc->top, prc->right - prc->left, prc->bottom - prc->top, hMem, 0, 0, SRCCOPY);
@@ -225,17 +272,11 @@ void TRendForm::RenderIntradayChart(bool bRecompute)
             if (m_Tick.m_bFollow)
                 m_Tick.m_iWindowFirst = -1;
         }
-        int iLeft, iRight;
-        {
-            CSchemeFont font(m_hBackDC, 5);
-            iLeft = TextWidth(m_hBackDC, "88888.88");
-            iRight = TextWidth(m_hBackDC, "-100.00%");
-        }
-        if (iLeft + iRight >= m_rcChart.right - m_rcChart.left - 10)
-            iRight = 2;
-        m_Tick.SetRectAndMargins(m_rcChart, iLeft, iRight, 18, 16);
+        int iLeft, iRight, iTime;
+        MeasureMargins(&iLeft, &iRight, &iTime);
+        m_Tick.SetRectAndMargins(m_rcChart, iLeft, iRight, 18, iTime, 16);
         m_Tick.Layout(&m_Attr);
-        PaintTick();
+        m_byPictureDue = 2;
     } else {
         if (!m_hBackDC || m_bDragLine)
             return;
@@ -243,29 +284,39 @@ void TRendForm::RenderIntradayChart(bool bRecompute)
             FeedToday(nullptr);
         ShowGrids(false, false);
         LayoutTrend();
-        PaintTrend();
+        m_byPictureDue = 1;
     }
-    m_nRenders++;
-    CopyToWindow(m_rcChart.left, m_rcChart.top, m_rcChart.right - m_rcChart.left, m_rcChart.bottom - m_rcChart.top);
+    // The paint handler draws the new picture; the cross and the tags of the old one go.
+    m_iCrossDrawn = 0;
+    m_bTagShown = false;
+    m_rcValueTag = m_rcTimeTag = {};
+    // The picture covers the chart: nothing to erase first.
+    InvalidateRect(Handle(), &m_rcChart, FALSE);
     // The feedback follows the new picture while the pointer is over the chart.
     if (m_bTracking && m_ptLastMouse.x >= 0)
         FormMouseMove(this, 0, m_ptLastMouse.x, m_ptLastMouse.y);
 }
 
-void TRendForm::LayoutTrend()
+// The price label margins and the time label width in the chart's fonts.
+void TRendForm::MeasureMargins(int* pLeft, int* pRight, int* pTime) const
 {
-    int iLeft, iRight, iTime;
     {
         CSchemeFont font(m_hBackDC, 5);
-        iLeft = TextWidth(m_hBackDC, "88888.88");
-        iRight = TextWidth(m_hBackDC, "-100.00%");
+        *pLeft = TextWidth(m_hBackDC, "88888.88");
+        *pRight = TextWidth(m_hBackDC, "-100.00%");
     }
     {
         CSchemeFont font(m_hBackDC, 6);
-        iTime = TextWidth(m_hBackDC, "88:88");
+        *pTime = TextWidth(m_hBackDC, "88:88");
     }
-    if (iLeft + iRight >= m_rcChart.right - m_rcChart.left - 10)
-        iRight = 2;
+    if (*pLeft + *pRight >= m_rcChart.right - m_rcChart.left - 10)
+        *pRight = 2;
+}
+
+void TRendForm::LayoutTrend()
+{
+    int iLeft, iRight, iTime;
+    MeasureMargins(&iLeft, &iRight, &iTime);
     m_Trend.SetRect(m_rcChart);
     m_Trend.Layout(&m_Attr, iLeft, iRight, 18, iTime, 16);
 }
@@ -531,8 +582,6 @@ void TRendForm::PaintTrend()
     DeleteObject(hDot);
     if (m_uProgress < 100)
         DrawProgress(hdc);
-    m_iCrossDrawn = 0;
-    m_bTagShown = false;
 }
 
 void TRendForm::PaintTick()
@@ -585,30 +634,14 @@ void TRendForm::PaintTick()
     DrawPoints(hdc, T.GetPricePoints(), nPoints, CLR_PRICE_LINE, false);
     int iVolTop = 0, iVolBottom = 0;
     T.GetVolumeArea(&iVolTop, &iVolBottom);
-    // Time labels along the price line at every tenth minute.
-    if (nPoints > 1 && T.GetTicks()) {
+    {
         CSchemeFont font(hdc, 6);
         SetTextColor(hdc, ColorScheme[CLR_CAPTION]);
-        const int iWidth = TextWidth(hdc, "88:88");
-        int xLast = -100000, iLastMinute = -1;
-        const TrendPoint* pPts = T.GetPricePoints();
-        const int iFirst = std::max(T.m_iWindowFirst, 0);
-        for (int i = 0; i < nPoints; i++) {
-            const int k = iFirst + i;
-            if (k >= T.GetTickCount())
-                break;
-            PackedDateTime tTime = T.GetTicks()[k].m_tTime;
-            g_TimeZoneTable.ConvertTime(m_Attr.m_Stock.m_byMarket, ChartClass(&m_Attr), &tTime);
-            const int iMinute = int(DateTimeMinute(tTime));
-            if (iMinute % 10 != 0 || pPts[i].x - xLast <= iWidth || iMinute == iLastMinute)
-                continue;
-            char sz[16];
-            std::snprintf(sz, sizeof sz, "%02d:%02d", int(DateTimeHour(tTime)) % 100, iMinute);
-            PutText(hdc, pPts[i].x, iVolBottom + 1, sz);
-            xLast = pPts[i].x;
-            iLastMinute = iMinute;
-        }
-    } else if (nPoints == 1) {
+        const TrendTimeLabel* pLabels = T.GetTimeLabels();
+        for (int i = 0; i < T.GetTimeLabelCount(); i++)
+            PutText(hdc, pLabels[i].x, pLabels[i].y, pLabels[i].szText);
+    }
+    if (nPoints == 1) {
         SetPixel(hdc, T.GetPricePoints()[0].x, T.GetPricePoints()[0].y, ColorScheme[CLR_PRICE_LINE]);
     }
     if (bVolume) {
@@ -646,8 +679,6 @@ void TRendForm::PaintTick()
     DeleteObject(hWide);
     if (m_uProgress < 100)
         DrawProgress(hdc);
-    m_iCrossDrawn = 0;
-    m_bTagShown = false;
 }
 
 // ---- Quote line and progress -----------------------------------------------------------
@@ -704,33 +735,23 @@ void TRendForm::DrawQuoteLine(int x, HDC hdc)
 void TRendForm::DrawProgress(HDC hdc)
 {
     const int iWidth = m_rcChart.right - m_rcChart.left;
-    if (iWidth < 4 || m_uProgress >= 100 || !m_hBackDC)
+    if (iWidth < 4 || m_uProgress >= 100)
         return;
-    HDC hTarget = hdc ? hdc : m_hBackDC;
     const RECT rc { m_rcChart.left, m_rcChart.top, m_rcChart.left + iWidth * int(m_uProgress) / 100,
                     m_rcChart.top + 18 };
-    Fill(hTarget, rc, ColorScheme[CLR_VOLUME]);
-    CSchemeFont font(hTarget, 15);
-    SetBkMode(hTarget, TRANSPARENT);
-    SetTextColor(hTarget, ColorScheme[CLR_BACKGROUND]);
+    Fill(hdc, rc, ColorScheme[CLR_VOLUME]);
+    CSchemeFont font(hdc, 15);
+    SetBkMode(hdc, TRANSPARENT);
+    SetTextColor(hdc, ColorScheme[CLR_BACKGROUND]);
     char sz[16];
     std::snprintf(sz, sizeof sz, "%u%%", m_uProgress);
-    PutText(hTarget, m_rcChart.left + 2, m_rcChart.top + 3, sz);
-    if (!hdc)
-        CopyToWindow(m_rcChart.left, m_rcChart.top, iWidth, 18);
+    PutText(hdc, m_rcChart.left + 2, m_rcChart.top + 3, sz);
 }
 
 // ---- Cross and tags --------------------------------------------------------------------
 
-void TRendForm::PrepareTag(HBITMAP* phTag, const char* szText, SIZE* pSize)
+SIZE TRendForm::TagSize(const char* szText)
 {
-    if (!m_hBackDC)
-        return;
-    if (!*phTag)
-        *phTag = CreateCompatibleBitmap(m_hBackDC, 80, 30);
-    HDC hMem = CreateCompatibleDC(m_hBackDC);
-    HGDIOBJ hOld = SelectObject(hMem, *phTag);
-    Fill(hMem, { 0, 0, 80, 30 }, ColorScheme[CLR_CROSSHAIR]);
     // The tag font lives from one scheme change to the next: tags follow every mouse move.
     if (!m_hTagFont || std::memcmp(&m_TagFontSpec, &FontScheme[9], sizeof m_TagFontSpec) != 0) {
         if (m_hTagFont)
@@ -738,12 +759,27 @@ void TRendForm::PrepareTag(HBITMAP* phTag, const char* szText, SIZE* pSize)
         m_hTagFont = CreateSchemeFont(9);
         m_TagFontSpec = FontScheme[9];
     }
+    SIZE size {};
+    HDC hMem = CreateCompatibleDC(m_hBackDC);
+    HGDIOBJ hOldFont = SelectObject(hMem, m_hTagFont);
+    GetTextExtentPoint32(hMem, szText, int(std::strlen(szText)), &size);
+    SelectObject(hMem, hOldFont);
+    DeleteDC(hMem);
+    return size;
+}
+
+void TRendForm::PrepareTag(HBITMAP* phTag, const char* szText)
+{
+    if (!*phTag)
+        *phTag = CreateCompatibleBitmap(m_hBackDC, 80, 30);
+    HDC hMem = CreateCompatibleDC(m_hBackDC);
+    HGDIOBJ hOld = SelectObject(hMem, *phTag);
+    Fill(hMem, { 0, 0, 80, 30 }, ColorScheme[CLR_CROSSHAIR]);
     HFONT hOldFont = SelectObject(hMem, m_hTagFont);
     SetBkMode(hMem, OPAQUE);
     SetBkColor(hMem, ColorScheme[CLR_FLASH_FILL]);
     SetTextColor(hMem, ColorScheme[CLR_CROSSHAIR]);
     PutText(hMem, 1, 1, szText);
-    GetTextExtentPoint32(hMem, szText, int(std::strlen(szText)), pSize);
     SelectObject(hMem, hOldFont);
     SelectObject(hMem, hOld);
     DeleteDC(hMem);
@@ -753,23 +789,18 @@ void TRendForm::DrawAxisTags(int x, int y, const char* szValue, const char* szTi
 {
     if (!m_hBackDC)
         return;
-    HDC hdc = GetDC(Handle());
-    DrawTagsOn(hdc, x, y, szValue, szTime, iRight, iAxisTop);
-    ReleaseDC(Handle(), hdc);
+    InvalidateCursor();
+    PlaceTags(x, y, szValue, szTime, iRight, iAxisTop);
+    InvalidateCursor();
 }
 
-void TRendForm::DrawTagsOn(HDC hdc, int x, int y, const char* szValue, const char* szTime, int iRight, int iAxisTop)
+void TRendForm::PlaceTags(int x, int y, const char* szValue, const char* szTime, int iRight, int iAxisTop)
 {
     const int iRightMargin = InTrend() ? m_Trend.m_iRightLabel : m_Tick.m_iRightLabel;
-    // Restore where the previous tags stood.
-    if (m_bTagShown) {
-        BitBlt(hdc, iRight - 80, m_ptTag.y - 30, 80, 30, m_hBackDC, iRight - 80, m_ptTag.y - 30, SRCCOPY);
-        const int xTime = m_ptTag.x - 50 - m_iTagTimeWidth;
-        BitBlt(hdc, xTime, iAxisTop, 300, 30, m_hBackDC, xTime, iAxisTop, SRCCOPY);
-    }
-    SIZE sValue {}, sTime {};
-    PrepareTag(&m_hValueTag, szValue, &sValue);
-    PrepareTag(&m_hTimeTag, szTime, &sTime);
+    const SIZE sValue = TagSize(szValue);
+    const SIZE sTime = TagSize(szTime);
+    m_sValueTag = szValue;
+    m_sTimeTag = szTime;
     m_rcValueTag = {};
     m_rcTimeTag = {};
     if (*szValue) {
@@ -784,17 +815,32 @@ void TRendForm::DrawTagsOn(HDC hdc, int x, int y, const char* szValue, const cha
             xt = iRight - w - 4;
         m_rcTimeTag = { xt, iAxisTop + 1, xt + w, iAxisTop + 1 + sTime.cy + 2 };
     }
-    BlitTags(hdc);
-    m_ptTag = { x, y };
-    m_iTagTimeWidth = sTime.cx;
     m_bTagShown = true;
     m_ptCross = { x, y };
 }
 
-void TRendForm::DrawCursorCross(int x, int y, const char* szValue, const char* szTime, int iRight, int iAxisTop)
+// The strips of the cross's lines and the tags, to be shown again.
+void TRendForm::InvalidateCursor()
 {
-    if (!m_hBackDC)
-        return;
+    if (m_iCrossDrawn) {
+        RECT rc {};
+        if (InTrend())
+            m_Trend.GetPlotRect(&rc);
+        else
+            m_Tick.GetPlotRect(&rc);
+        const RECT rcLines[2] = { { rc.left, m_ptCross.y - 1, rc.right + 1, m_ptCross.y + 2 },
+                                  { m_ptCross.x - 1, rc.top, m_ptCross.x + 2, rc.bottom + 1 } };
+        for (const RECT& r : rcLines)
+            InvalidateRect(Handle(), &r, FALSE);
+    }
+    if (m_bTagShown)
+        for (const RECT* prc : { &m_rcValueTag, &m_rcTimeTag })
+            if (prc->right > prc->left)
+                InvalidateRect(Handle(), prc, FALSE);
+}
+
+void TRendForm::XorCross(int x, int y)
+{
     RECT rc {};
     if (InTrend())
         m_Trend.GetPlotRect(&rc);
@@ -803,72 +849,50 @@ void TRendForm::DrawCursorCross(int x, int y, const char* szValue, const char* s
     HPEN hPen = CreatePen(PS_SOLID, 1, ColorScheme[CLR_CROSSHAIR]);
     HPEN hOld = SelectObject(m_hBackDC, hPen);
     const int iOldRop = SetROP2(m_hBackDC, R2_XORPEN);
-    const POINT ptOld = m_ptCross;
-    const bool bOld = m_iCrossDrawn != 0;
-    auto cross = [&](int cx, int cy) {
-        Line(m_hBackDC, rc.left, cy, rc.right, cy);
-        Line(m_hBackDC, cx, rc.top, cx, rc.bottom);
-    };
-    if (bOld)
-        cross(ptOld.x, ptOld.y);
-    cross(x, y);
+    Line(m_hBackDC, rc.left, y, rc.right, y);
+    Line(m_hBackDC, x, rc.top, x, rc.bottom);
     SetROP2(m_hBackDC, iOldRop);
     SelectObject(m_hBackDC, hOld);
     DeleteObject(hPen);
+}
+
+void TRendForm::DrawCursorCross(int x, int y, const char* szValue, const char* szTime, int iRight, int iAxisTop)
+{
+    if (!m_hBackDC)
+        return;
+    InvalidateCursor();
     m_iCrossDrawn = 1;
-    // Only the strips of the old and the new lines go to the window, then the tags, through
-    // one window context.
-    const int w = rc.right - rc.left, h = rc.bottom - rc.top;
-    HDC hdc = GetDC(Handle());
-    BitBlt(hdc, rc.left, y - 1, w, 3, m_hBackDC, rc.left, y - 1, SRCCOPY);
-    BitBlt(hdc, x - 1, rc.top, 3, h, m_hBackDC, x - 1, rc.top, SRCCOPY);
-    if (bOld) {
-        BitBlt(hdc, rc.left, ptOld.y - 1, w, 3, m_hBackDC, rc.left, ptOld.y - 1, SRCCOPY);
-        BitBlt(hdc, ptOld.x - 1, rc.top, 3, h, m_hBackDC, ptOld.x - 1, rc.top, SRCCOPY);
-    }
-    DrawTagsOn(hdc, x, y, szValue, szTime, iRight, iAxisTop);
-    ReleaseDC(Handle(), hdc);
+    PlaceTags(x, y, szValue, szTime, iRight, iAxisTop);
+    InvalidateCursor();
 }
 
 void TRendForm::EraseCursorCross()
 {
-    if (m_hBackDC && m_iCrossDrawn) {
-        RECT rc {};
-        if (InTrend())
-            m_Trend.GetPlotRect(&rc);
-        else
-            m_Tick.GetPlotRect(&rc);
-        HPEN hPen = CreatePen(PS_SOLID, 1, ColorScheme[CLR_CROSSHAIR]);
-        HPEN hOld = SelectObject(m_hBackDC, hPen);
-        const int iOldRop = SetROP2(m_hBackDC, R2_XORPEN);
-        Line(m_hBackDC, rc.left, m_ptCross.y, rc.right, m_ptCross.y);
-        Line(m_hBackDC, m_ptCross.x, rc.top, m_ptCross.x, rc.bottom);
-        SetROP2(m_hBackDC, iOldRop);
-        SelectObject(m_hBackDC, hOld);
-        DeleteObject(hPen);
-    }
+    if (m_hBackDC)
+        InvalidateCursor();
     m_iCrossDrawn = 0;
     m_bTagShown = false;
     m_rcValueTag = m_rcTimeTag = {};
-    CopyToWindow(m_rcChart.left, m_rcChart.top, m_rcChart.right - m_rcChart.left, m_rcChart.bottom - m_rcChart.top);
     m_ptCross = {};
 }
 
-void TRendForm::XorDragLine(int x1, int y1, int x2, int y2, int ox1, int oy1, int ox2, int oy2)
+// The divider's drag line at row y across the chart; in cursor mode on the trend, where the
+// cross already runs through the plot, only across the margins.
+void TRendForm::XorDividerLine(int y)
 {
-    if (!m_hBackDC)
-        return;
+    const int l = m_rcChart.left, r = m_rcChart.right;
+    const int iLeftM = InTrend() ? m_Trend.m_iLeftLabel : m_Tick.m_iLeftLabel;
+    const int iRightM = InTrend() ? m_Trend.m_iRightLabel : m_Tick.m_iRightLabel;
     HPEN hPen = CreatePen(PS_SOLID, 1, ColorScheme[CLR_CROSSHAIR]);
     HPEN hOld = SelectObject(m_hBackDC, hPen);
     const int iOldRop = SetROP2(m_hBackDC, R2_XORPEN);
-    if (oy1 != 0)
-        Line(m_hBackDC, ox1, oy1, ox2, oy2);
-    Line(m_hBackDC, x1, y1, x2, y2);
+    if (m_bCursorMode && InTrend()) {
+        Line(m_hBackDC, l, y, l + iLeftM, y);
+        Line(m_hBackDC, r - iRightM, y, r, y);
+    } else {
+        Line(m_hBackDC, l, y, r, y);
+    }
     SetROP2(m_hBackDC, iOldRop);
     SelectObject(m_hBackDC, hOld);
     DeleteObject(hPen);
-    const int w = m_rcChart.right - m_rcChart.left;
-    if (oy1 != 0)
-        CopyToWindow(m_rcChart.left, oy1 - 1, w, 3);
-    CopyToWindow(m_rcChart.left, y1 - 1, w, 3);
 }

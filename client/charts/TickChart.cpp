@@ -1,5 +1,6 @@
 #include "client/charts/TickChart.h"
 
+#include "dio/TimeZone.h"
 #include "include/EMEMOP.h"
 
 #include <algorithm>
@@ -31,12 +32,14 @@ bool _Tick::SetTicks(const TickRecord* pTicks, int iCount, const VIEW_ATTR_12* p
     return true;
 }
 
-void _Tick::SetRectAndMargins(const RECT& rc, int iLeftLabel, int iRightLabel, int iTitle, int iStrip)
+void _Tick::SetRectAndMargins(const RECT& rc, int iLeftLabel, int iRightLabel, int iTitle, int iTimeLabel,
+                              int iStrip)
 {
     m_rcWhole = rc;
     m_iLeftLabel = iLeftLabel;
     m_iRightLabel = iRightLabel;
     m_iTitle = iTitle;
+    m_iTimeLabelWidth = iTimeLabel;
     m_iStrip = iStrip;
 }
 
@@ -76,6 +79,12 @@ void _Tick::PlaceAnchors()
 }
 
 void _Tick::Layout(const VIEW_ATTR_12* pAttr)
+{
+    LayoutAreas(pAttr);
+    LayoutTimeLabels(pAttr);
+}
+
+void _Tick::LayoutAreas(const VIEW_ATTR_12* pAttr)
 {
     std::memset(m_aPriceLines, 0, sizeof m_aPriceLines);
     std::memset(m_aVolumeLines, 0, sizeof m_aVolumeLines);
@@ -156,6 +165,28 @@ void _Tick::Layout(const VIEW_ATTR_12* pAttr)
     }
     if (!bVolumeFits)
         m_aAnchors[2] = { TREND_HIDDEN, TREND_HIDDEN };
+}
+
+void _Tick::LayoutTimeLabels(const VIEW_ATTR_12* pAttr)
+{
+    m_aTimeLabels.clear();
+    if (m_iWindowPoints < 2 || !m_pTicks || !m_pPricePoints)
+        return;
+    int iTop = 0, iBottom = 0;
+    GetVolumeArea(&iTop, &iBottom);
+    const int iFirst = std::max(m_iWindowFirst, 0);
+    int xLast = -100000, iLastMinute = -1;
+    for (int i = 0; i < m_iWindowPoints && iFirst + i < m_iCount; i++) {
+        PackedDateTime t = m_pTicks[iFirst + i].m_tTime;
+        g_TimeZoneTable.ConvertTime(pAttr->m_Stock.m_byMarket, ChartClass(pAttr), &t);
+        const int iMinute = static_cast<int>(DateTimeMinute(t));
+        const int x = m_pPricePoints[i].x;
+        if (iMinute % 10 != 0 || x - xLast <= m_iTimeLabelWidth || iMinute == iLastMinute)
+            continue;
+        m_aTimeLabels.push_back(IntradayTimeLabel(x, iBottom + 1, static_cast<int>(DateTimeHour(t)), iMinute));
+        xLast = x;
+        iLastMinute = iMinute;
+    }
 }
 
 void _Tick::CalcPriceRange(unsigned uUnit)

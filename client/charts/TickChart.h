@@ -16,7 +16,7 @@ public:
     _Tick& operator=(const _Tick&) = delete;
 
     bool SetTicks(const TickRecord* pTicks, int iCount, const VIEW_ATTR_12* pAttr);
-    void SetRectAndMargins(const RECT& rc, int iLeftLabel, int iRightLabel, int iTitle, int iStrip);
+    void SetRectAndMargins(const RECT& rc, int iLeftLabel, int iRightLabel, int iTitle, int iTimeLabel, int iStrip);
     void Layout(const VIEW_ATTR_12* pAttr);
 
     void GetPlotRect(RECT* pRect) const;
@@ -46,6 +46,10 @@ public:
     const TrendLine* GetVolumeLines() const { return m_aVolumeLines; }
     int GetVolumeLineCount() const { return m_nVolumeLines; }
     const TrendAnchor* GetLabelPositions() const { return m_aAnchors; }
+    // Under the volume area: the first tick of every tenth minute that stands more than a
+    // label's width right of the label before.
+    const TrendTimeLabel* GetTimeLabels() const { return m_aTimeLabels.data(); }
+    int GetTimeLabelCount() const { return static_cast<int>(m_aTimeLabels.size()); }
 
     float m_fPitch = 4.0f;
     DWORD m_uDecimals = 0;
@@ -68,6 +72,7 @@ public:
     int m_iRightLabel = 0;
     int m_iTitle = 0;
     int m_iStrip = 0;
+    int m_iTimeLabelWidth = 0;
     int m_bAverage = 1;
     unsigned m_uSlots = 0;
     DWORD m_uHigh = 0;
@@ -80,6 +85,8 @@ public:
     RECT m_rcWhole {};
 
 private:
+    void LayoutAreas(const VIEW_ATTR_12* pAttr);
+    void LayoutTimeLabels(const VIEW_ATTR_12* pAttr);
     void SplitAreas();
     void PlaceAnchors();
     void CalcPriceRange(unsigned uUnit);
@@ -104,6 +111,7 @@ private:
     int m_iWindowPoints = 0;
     int m_nVolumeLines = 0;
     std::vector<float> m_afOI;
+    std::vector<TrendTimeLabel> m_aTimeLabels;
     // The average's sums over the ticks before the window (set with the price range).
     float m_fWeightsBefore = 0;
     float m_fSumBefore = 0;

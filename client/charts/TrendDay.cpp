@@ -341,13 +341,10 @@ void _TickData::LayoutPrice(const VIEW_ATTR_12* pAttr, int k)
                 line.y2 = m_rcPrice.bottom;
                 line.iTimeCode = (m % 60) * 100 / 60 + (m / 60) * 100;
                 line.bShown = 0;
-                TrendTimeLabel& label = m_aTimeLabels[m_nTimeLabels];
                 int iHour = m / 60;
                 g_TimeZoneTable.ConvertHour(pMarket->m_byMarket, iClass, &iHour);
-                std::snprintf(label.szText, sizeof label.szText, "%02d:%02d", iHour % 100, m % 60);
-                label.x = line.x1 - m_iTimeLabelWidth / 2;
-                label.y = m_rcWhole.bottom - m_iStrip + 2;
-                label.iMinute = m % 60;
+                m_aTimeLabels[m_nTimeLabels] =
+                    IntradayTimeLabel(line.x1 - m_iTimeLabelWidth / 2, m_rcWhole.bottom - m_iStrip + 2, iHour, m % 60);
                 m_nTimeLines++;
                 m_nTimeLabels++;
             }
@@ -541,6 +538,17 @@ int IntradayPointAtX(const TrendPoint* pPoints, int n, int x)
             return j + 1;
     }
     return -1;
+}
+
+TrendTimeLabel IntradayTimeLabel(int x, int y, int iHour, int iMinute)
+{
+    TrendTimeLabel label {};
+    label.x = x;
+    label.y = y;
+    std::snprintf(label.szText, sizeof label.szText, "%02d:%02d", iHour % 100, iMinute);
+    label.bShown = 1;
+    label.iMinute = iMinute;
+    return label;
 }
 
 int _TickData::PriceToY(double p) const

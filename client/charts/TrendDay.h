@@ -72,6 +72,9 @@ struct TrendTimeLabel {
     int iMinute;
 };
 
+// A shown time label at (x, y) reading "hh:mm".
+TrendTimeLabel IntradayTimeLabel(int x, int y, int iHour, int iMinute);
+
 struct TrendAnchor {
     int x, y;
 };

@@ -45,7 +45,7 @@ protected:
             m_dist.SetTicks(pTicks, n);
             m_dist.Build(&m_attr);
             m_tick.SetTicks(pTicks, n, &m_attr);
-            m_tick.SetRectAndMargins({ 0, 0, 1200, 700 }, 60, 60, 18, 16);
+            m_tick.SetRectAndMargins({ 0, 0, 1200, 700 }, 60, 60, 18, 30, 16);
             m_tick.Layout(&m_attr);
             m_nRebuilds++;
         } else if (iAgent == m_iTrend) {

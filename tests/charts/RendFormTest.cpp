@@ -8,11 +8,14 @@
 #include "client/shell/MFrame.h"
 #include "client/shell/DatePickerDlg.h"
 #include "client/shell/QuoteOptionDlg.h"
+#include "client/shell/ViewHelpers.h"
 #include "controls/XPCheckBox.h"
 #include "controls/XPCheckListBox.h"
 #include "dio/DayStep.h"
+#include "dio/TimeZone.h"
 #include "platform/win/VirtualKey.h"
 #include "support/FormInput.h"
+#include "support/GdiProbe.h"
 #include "platform/core/GbkCodec.h"
 #include "support/MsgBoxRecorder.h"
 
@@ -20,6 +23,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -259,6 +263,7 @@ TEST_F(RendFormTest, AHistoryAnswerDrawsTheProgressBarUntilTheNextNotice)
     const int iWidth = rc.right - rc.left;
     SendMessage(p->Handle(), UM_AGENT_DATA, 40, p->m_nTrendAgent);
     EXPECT_EQ(p->Progress(), 40u);
+    p->Update();
     const QImage back = Back(p);
     const int iBar = iWidth * 40 / 100;
     // Filled with the progress colour up to 40 % of the width, not beyond.
@@ -522,6 +527,7 @@ TEST_F(RendFormTest, ShowDateMovesWeekendsBackAndFutureDatesToToday)
         EXPECT_EQ(p->m_Trend.GetDay(0)->m_byHistory != 0, c.bHistory);
     }
     p->ShowDate(PackDateTime(2024, 3, 5));
+    p->Update();
     // A history day has its background band.
     EXPECT_GT(CountColour(Back(p), PlotRect(p), ColorScheme[CLR_HISTORY_DAY]), 1000);
     Shot(p, "rend-history-day");
@@ -671,6 +677,7 @@ TEST_F(RendFormTest, EnterTogglesTheCrossWhichIsXorDrawnAndErasedWithoutTrace)
     ASSERT_EQ(p->m_bCursorMode, 1);
     EXPECT_TRUE(p->WatchPage->Visible());
     MouseMoveTo(p, QPoint(x, y));
+    p->Update();
     const QImage crossed = Back(p);
     // The vertical line runs down the plot at x, the horizontal one across at y.
     int nChanged = 0;
@@ -689,6 +696,7 @@ TEST_F(RendFormTest, EnterTogglesTheCrossWhichIsXorDrawnAndErasedWithoutTrace)
     Key(p, VK_RETURN);
     EXPECT_EQ(p->m_bCursorMode, 0);
     EXPECT_FALSE(p->WatchPage->Visible());
+    p->Update();
     EXPECT_EQ(Back(p), before) << "the XOR cross leaves nothing behind";
 }
 
@@ -702,6 +710,7 @@ TEST_F(RendFormTest, TheDividerDragLineIsXorDrawnAcrossTheChartAndGoesWithTheRel
     MousePress(p, QPoint(300, iDivider - 3));
     const int y = iDivider - 60;
     MouseMoveTo(p, QPoint(300, y), Qt::LeftButton);
+    p->Update();
     const QImage dragged = Back(p);
     int nChanged = 0;
     for (int x = rc.left; x < rc.right; x++)
@@ -709,6 +718,7 @@ TEST_F(RendFormTest, TheDividerDragLineIsXorDrawnAcrossTheChartAndGoesWithTheRel
     EXPECT_GT(nChanged, (rc.right - rc.left) * 9 / 10) << "the line runs across the whole chart";
     // A second move takes the first line away.
     MouseMoveTo(p, QPoint(300, y - 10), Qt::LeftButton);
+    p->Update();
     const QImage moved = Back(p);
     int nLeft = 0;
     for (int x = rc.left; x < rc.right; x++)
@@ -724,6 +734,7 @@ TEST_F(RendFormTest, TheQuoteLineStandsInTheTitleOnlyWhileTheInformationWindowIs
     TRendForm* p = Open(m_share);
     ASSERT_NE(p, nullptr);
     auto captionPixels = [&] {
+        p->Update();
         const RECT rc = p->ChartRect();
         return CountColour(Back(p), { rc.left, rc.top + 3, rc.right, rc.top + 18 }, ColorScheme[CLR_CAPTION]);
     };
@@ -950,6 +961,7 @@ TEST_F(RendFormTest, TheHitTestAndThePainterAgreeOnThePointUnderEachColumn)
     ASSERT_TRUE(p->InTickChart());
     for (WORD wKey : {VK_DOWN, VK_DOWN, VK_UP}) // pitches 3, 2 and 3 px
         Key(p, wKey);
+    p->Update();
     const _Tick& tick = p->m_Tick;
     ExpectHitsFollowThePaintedLine(
         Back(p), tick.GetPricePoints(), tick.GetWindowCount(),
@@ -958,6 +970,165 @@ TEST_F(RendFormTest, TheHitTestAndThePainterAgreeOnThePointUnderEachColumn)
             return pTick ? int(pTick - tick.GetTicks()) - std::max(tick.m_iWindowFirst, 0) : -1;
         },
         "tick");
+}
+
+} // namespace
+
+namespace {
+
+// The tick chart's time axis: the first tick of every tenth minute standing more than a label's
+// width right of the previous label has its time written under the volume area at its point's
+// column; nothing else on the axis is in the caption colour.
+TEST_F(RendFormTest, TickTimeLabelsStandUnderTheFirstTickOfEveryTenthMinuteWithRoom)
+{
+    TRendForm* p = Open(m_share);
+    ASSERT_NE(p, nullptr);
+    p->N16Click(nullptr);
+    ASSERT_TRUE(p->InTickChart());
+    for (WORD wKey : {VK_DOWN, VK_DOWN}) // 2 px a tick: several tenth minutes in the window
+        Key(p, wKey);
+    p->Update();
+    const _Tick& T = p->m_Tick;
+    const int n = T.GetWindowCount();
+    ASSERT_GT(n, 1);
+    const RECT rc = p->ChartRect();
+    int iVolTop = 0, iVolBottom = 0;
+    T.GetVolumeArea(&iVolTop, &iVolBottom);
+
+    CANVAS expected(rc.right, rc.bottom);
+    const RECT rcAll {0, 0, rc.right, rc.bottom};
+    HBRUSH hBack = CreateSolidBrush(ColorScheme[CLR_BACKGROUND]);
+    FillRect(expected.hdc, &rcAll, hBack);
+    DeleteObject(hBack);
+    HFONT hFont = CreateSchemeFont(6);
+    HGDIOBJ hOld = SelectObject(expected.hdc, hFont);
+    SetBkMode(expected.hdc, TRANSPARENT);
+    SetTextColor(expected.hdc, ColorScheme[CLR_CAPTION]);
+    SIZE size {};
+    GetTextExtentPoint32(expected.hdc, "88:88", 5, &size);
+    const VIEW_ATTR_12 attr = RendAttr(m_share);
+    int xLast = -100000, iLastMinute = -1, nLabels = 0;
+    const int iFirst = std::max(T.m_iWindowFirst, 0);
+    for (int i = 0; i < n; i++) {
+        PackedDateTime t = T.GetTicks()[iFirst + i].m_tTime;
+        g_TimeZoneTable.ConvertTime(m_share.m_byMarket, ChartClass(&attr), &t);
+        const int iMinute = int(DateTimeMinute(t));
+        const int x = T.GetPricePoints()[i].x;
+        if (iMinute % 10 != 0 || x - xLast <= size.cx || iMinute == iLastMinute)
+            continue;
+        char sz[16];
+        std::snprintf(sz, sizeof sz, "%02d:%02d", int(DateTimeHour(t)) % 100, iMinute);
+        TextOut(expected.hdc, x, iVolBottom + 1, sz, 5);
+        xLast = x;
+        iLastMinute = iMinute;
+        nLabels++;
+    }
+    SelectObject(expected.hdc, hOld);
+    DeleteObject(hFont);
+    ASSERT_GE(nLabels, 2);
+
+    const QRect axis(rc.left, iVolBottom + 1, rc.right - rc.left, rc.bottom - iVolBottom - 1);
+    const QRgb caption = qRgb(GetRValue(ColorScheme[CLR_CAPTION]), GetGValue(ColorScheme[CLR_CAPTION]),
+                              GetBValue(ColorScheme[CLR_CAPTION]));
+    const PIXELS want = PixelsOf(expected.Image().copy(axis), caption);
+    EXPECT_GT(want.size(), 20u * nLabels);
+    const PIXELS drawn = PixelsOf(Back(p).copy(axis), caption);
+    EXPECT_TRUE(drawn == want) << drawn.size() << " caption pixels on the axis, " << want.size() << " expected";
+}
+
+} // namespace
+
+namespace {
+
+// The chart's setters and keys change the state and invalidate: neither the back buffer nor
+// the window changes until the paint handler runs, and then the new picture is there.
+TEST_F(RendFormTest, SettersAndKeysDrawNothingUntilThePaintHandlerRuns)
+{
+    TRendForm* p = Open(m_share);
+    ASSERT_NE(p, nullptr);
+    const std::pair<const char*, std::function<void()>> aInputs[] = {
+        {"one more day", [&] { Key(p, VK_DOWN); }},
+        {"one day less", [&] { Key(p, VK_UP); }},
+        {"information window", [&] { p->N5Click(nullptr); }},
+        {"progress", [&] { p->SetProgress(40); }},
+        {"progress done", [&] {
+             p->SetProgress(100);
+             p->RenderIntradayChart(true);
+         }},
+        {"tick chart", [&] { p->N16Click(nullptr); }},
+        {"tick scale down", [&] { Key(p, VK_DOWN); }},
+        {"tick scale up", [&] { Key(p, VK_UP); }},
+        {"trend again", [&] { p->N16Click(nullptr); }},
+        {"divider dragged", [&] {
+             const int iDivider = p->m_Trend.GetPriceAreaBottom();
+             p->FormMouseDown(p, mbLeft, 0, 300, iDivider - 3);
+             p->FormMouseMove(p, 0, 300, iDivider - 60);
+         }},
+    };
+    for (const auto& [szName, fnInput] : aInputs) {
+        p->Update();
+        const QImage back = Back(p);
+        const QImage shown = GetWindowBuffer(p->Handle());
+        const int iRenders = p->m_nRenders;
+        fnInput();
+        // A new chart size comes with a new back buffer, nothing drawn in it yet.
+        if (Back(p).size() == back.size()) {
+            EXPECT_EQ(Back(p), back) << szName;
+        } else {
+            EXPECT_EQ(CountColour(Back(p), p->ChartRect(), ColorScheme[CLR_PRICE_LINE]), 0) << szName;
+        }
+        EXPECT_EQ(GetWindowBuffer(p->Handle()), shown) << szName;
+        p->Update();
+        EXPECT_NE(Back(p), back) << szName << ": the paint handler draws the change";
+        EXPECT_NE(GetWindowBuffer(p->Handle()), shown) << szName;
+        EXPECT_LE(p->m_nRenders, iRenders + 1) << szName;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A cursor move changes the cursor and invalidates its strips and tags: nothing is drawn until
+// the paint handler runs, which moves the XOR cross over the same picture (no new render).
+TEST_F(RendFormTest, ACursorMoveDrawsTheCrossOnlyWhenThePaintHandlerRuns)
+{
+    TRendForm* p = Open(m_share, 0, VP_ENTER_CURSOR);
+    ASSERT_NE(p, nullptr);
+    const RECT plot = PlotRect(p);
+    const int x = (plot.left + plot.right) / 2, y = (plot.top + plot.bottom) / 2 - 40;
+    p->Update();
+    const QImage plain = Back(p);
+    p->FormMouseMove(p, 0, x, y);
+    Key(p, VK_RETURN);
+    ASSERT_EQ(p->m_bCursorMode, 1);
+    p->FormMouseMove(p, 0, x, y);
+    p->Update();
+    const QImage crossed = Back(p);
+    const QImage shown = GetWindowBuffer(p->Handle());
+    const int iRenders = p->m_nRenders;
+
+    p->FormMouseMove(p, 0, x + 40, y + 20);
+    EXPECT_EQ(Back(p), crossed);
+    EXPECT_EQ(GetWindowBuffer(p->Handle()), shown);
+    p->Update();
+    EXPECT_EQ(p->m_nRenders, iRenders) << "the cursor alone draws no new picture";
+    const QImage moved = Back(p);
+    int nOld = 0, nNew = 0;
+    for (int yy = plot.top + 1; yy < plot.bottom; yy++) {
+        if (yy == y + 20)
+            continue;
+        nOld += moved.pixel(x, yy) != plain.pixel(x, yy);
+        nNew += moved.pixel(x + 40, yy) != plain.pixel(x + 40, yy);
+    }
+    EXPECT_EQ(nOld, 0) << "the old vertical line is gone";
+    EXPECT_GT(nNew, (plot.bottom - plot.top) * 9 / 10) << "the new one runs down the plot";
+    // The window shows the back buffer along the new lines.
+    const QImage window = GetWindowBuffer(p->Handle());
+    for (int yy = plot.top; yy < plot.bottom; yy += 7) {
+        EXPECT_EQ(window.pixel(x + 40, yy), moved.pixel(x + 40, yy)) << yy;
+    }
+    EXPECT_NE(window, shown);
 }
 
 } // namespace

@@ -34,7 +34,7 @@ protected:
         if (!pAttr)
             pAttr = &m_attr;
         tick.SetTicks(ticks.data(), static_cast<int>(ticks.size()), pAttr);
-        tick.SetRectAndMargins({ 0, 0, 920, iHeight }, 60, 60, 18, 16);
+        tick.SetRectAndMargins({ 0, 0, 920, iHeight }, 60, 60, 18, 30, 16);
         tick.Layout(pAttr);
     }
 

@@ -451,3 +451,59 @@ TEST(MQPageTabTest, AnySizeAndAnyTitlePaintsAndTakesClicks)
         EXPECT_LE(s.pTab->FirstTab(), 3);
     }
 }
+
+// The spin buttons and the arrow keys change the state and leave the drawing to the paint
+// handler, as the setters do.
+TEST(MQPageTabTest, SpinButtonsAndKeysDrawNothingUntilThePaintHandlerRuns)
+{
+    struct Case {
+        const char* szName;
+        std::function<void(StripOnForm&)> fnBefore; // painted before the input
+        std::function<void(StripOnForm&)> fnInput;
+    };
+    const auto none = [](StripOnForm&) {};
+    // Sent, not posted: nothing else runs before the strip is looked at.
+    const auto send = [](StripOnForm& s, UINT uMsg, WPARAM wParam, int x, int y) {
+        SendMessage(s.pTab->Handle(), uMsg, wParam, MAKELPARAM(x, y));
+    };
+    const Case aCases[] = {
+        {"right spin pressed", none, [&](StripOnForm& s) { send(s, WM_LBUTTONDOWN, MK_LBUTTON, 182, 12); }},
+        {"right spin released", [](StripOnForm& s) { s.Post(WM_LBUTTONDOWN, MK_LBUTTON, 182, 12); },
+         [&](StripOnForm& s) { send(s, WM_LBUTTONUP, 0, 182, 12); }},
+        {"left spin pressed", [](StripOnForm& s) { s.Post(WM_KEYDOWN, VK_RIGHT, 0, 0); },
+         [&](StripOnForm& s) { send(s, WM_LBUTTONDOWN, MK_LBUTTON, 6, 12); }},
+        {"right key", none, [&](StripOnForm& s) { send(s, WM_KEYDOWN, VK_RIGHT, 0, 0); }},
+        {"left key", [](StripOnForm& s) { s.Post(WM_KEYDOWN, VK_RIGHT, 0, 0); },
+         [&](StripOnForm& s) { send(s, WM_KEYDOWN, VK_LEFT, 0, 0); }},
+    };
+    for (const Case& c : aCases) {
+        StripOnForm s;
+        s.AddTitles(20, "Title ");
+        c.fnBefore(s);
+        const QImage before = PaintedImage(s.pTab);
+        c.fnInput(s);
+        EXPECT_EQ(GetWindowBuffer(s.pTab->Handle()), before) << c.szName;
+        s.pTab->Update();
+        const QImage painted = GetWindowBuffer(s.pTab->Handle());
+        EXPECT_NE(painted, before) << c.szName << ": the paint handler shows the change";
+        EXPECT_EQ(painted, PaintedImage(s.pTab)) << c.szName << ": whole";
+    }
+}
+
+// The tabs are laid out when the titles' font or the strip's size change, before any paint.
+TEST(MQPageTabTest, TabsFollowAFontSetDirectlyAndASizeBeforeAnyPaint)
+{
+    StripOnForm s;
+    s.AddTitles(20, "Title ");
+    PaintedImage(s.pTab);
+    const int nEnd = s.pTab->EndTab();
+    const RECT rc1 = s.pTab->TabRect(1);
+    s.pTab->Font()->SetHeight(-24);
+    EXPECT_EQ(s.pTab->TabRect(1).left, s.pTab->TabRect(0).right);
+    EXPECT_EQ(s.pTab->TabRect(0).right - s.pTab->TabRect(0).left, s.TextWidth("Title 0") + 4 * 4 + 8);
+    EXPECT_GT(s.pTab->TabRect(1).left, rc1.left) << "the wider font's titles measured again";
+    EXPECT_LE(s.pTab->EndTab(), nEnd);
+    s.pTab->SetBounds(0, 0, 600, 24);
+    EXPECT_GT(s.pTab->EndTab(), nEnd) << "a wider strip shows more tabs at once";
+    EXPECT_LE(s.pTab->TabRect(s.pTab->EndTab() - 1).right, 600 - 24 - 4);
+}
