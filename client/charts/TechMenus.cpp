@@ -277,8 +277,7 @@ void TTechForm::R1Click(TObject* Sender)
     const uint8_t mode = wanted ? 0 : 1;
     for (COverlappedStock* p = m_pOverlays; p; p = p->next)
         p->mode = mode;
-    PaintChart();
-    Present(true);
+    Repaint();
 }
 
 void TTechForm::V1Click(TObject* Sender)
@@ -295,8 +294,7 @@ void TTechForm::V1Click(TObject* Sender)
     TMenuItem* const apOwn[] = {V1, P1, L1};
     for (int i = 0; i < 3; i++)
         apOwn[i]->SetChecked(i == t);
-    PaintChart();
-    Present(true);
+    Repaint();
 }
 
 void TTechForm::N25Click(TObject* Sender)
@@ -312,8 +310,7 @@ void TTechForm::N25Click(TObject* Sender)
     m_nAdjustMode = iNew;
     PrepareBars(false, false, 2);
     RecalcIndicators(nullptr, false);
-    PaintChart();
-    Present(true);
+    Repaint();
     UpdateNumbersPanel();
 }
 
@@ -395,8 +392,7 @@ void TTechForm::SetPeriod(int iCycle)
     PrepareBars(true, true, 0);
     RecalcIndicators(nullptr, false);
     CheckPeriodItems();
-    PaintChart();
-    Present(true);
+    ChartChanged();
 }
 
 namespace {
@@ -486,6 +482,5 @@ void TTechForm::RefreshData()
     OpenAgents(0, true);
     PrepareBars(false, true, 2);
     RecalcIndicators(nullptr, false);
-    PaintChart();
-    Present(true);
+    Repaint();
 }

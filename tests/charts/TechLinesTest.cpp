@@ -842,6 +842,7 @@ TEST_F(TechLinesTest, SpreadViewFiguresAreItsOwn)
     Place(p, LT_UPARROW, {At(p, 6, 0.5)});
     p->SetSpread(m_share2, 3, 0, true);
     ASSERT_TRUE(p->SpreadMode());
+    p->BuildLayout();
     p->PaintChart();
     EXPECT_EQ(p->m_nLines, 0u);
     Place(p, LT_DOWNARROW, {At(p, 9, 0.5)});

@@ -334,6 +334,7 @@ TEST_F(TechViewTest, ZoomLevelsOutsideTheTableAreRefused)
     const std::pair<int, int> cases[] = {{29, 16}, {-1, 16}, {16, 16}, {28, 28}, {0, 0}};
     for (auto [level, want] : cases) {
         pChart->SetZoomLevel(level);
+        pChart->Update();
         EXPECT_EQ(pChart->m_nZoomLevel, want) << level;
     }
     EXPECT_EQ(pChart->m_Counters.uPaints - uPaints, 2u) << "only the two real changes repaint";
