@@ -1091,3 +1091,39 @@ TEST_F(TechPaintTest, NothingInTheNumbersPanelCoversTheBarsTime)
         }
     }
 }
+
+// The chart's setters change its state and leave the drawing to the paint handler: the back
+// buffer stays as it was until the window paints. The calendar line is a layer of the
+// presentation only and never redraws the back buffer.
+TEST_F(TechPaintTest, SettersDrawNothingUntilThePaintHandlerRuns)
+{
+    TTechForm* p = OpenChart(m_share, CYC_DAY, Areas({"K", "VOL"}));
+    ASSERT_NE(p, nullptr);
+    const STKPTR share2 = m_share2;
+    const struct Case {
+        const char* szWhat;
+        std::function<void(TTechForm*)> fnSet;
+    } cases[] = {
+        {"zoom", [](TTechForm* q) { q->SetZoomLevel(q->m_nZoomLevel == 20 ? 10 : 20); }},
+        {"period", [](TTechForm* q) { q->SetPeriod(CYC_WEEK); }},
+        {"indicator", [](TTechForm* q) { q->SetIndex("MACD", 1); }},
+        {"spread", [share2](TTechForm* q) { q->SetSpread(share2, 3, 0, true); }},
+    };
+    for (const Case& c : cases) {
+        p->Update();
+        const std::vector<COLORREF> before = DibCopy(p->m_Dib);
+        const uint32_t uPaints = p->m_Counters.uPaints;
+        c.fnSet(p);
+        EXPECT_EQ(p->m_Counters.uPaints, uPaints) << c.szWhat;
+        EXPECT_TRUE(DibCopy(p->m_Dib) == before) << c.szWhat << ": drawn by the setter";
+        p->Update();
+        EXPECT_EQ(p->m_Counters.uPaints, uPaints + 1) << c.szWhat;
+        EXPECT_FALSE(DibCopy(p->m_Dib) == before) << c.szWhat << ": not drawn by the paint handler";
+    }
+    const uint32_t uPaints = p->m_Counters.uPaints, uPresents = p->m_Counters.uPresents;
+    p->SetCalendarLine(true);
+    EXPECT_EQ(p->m_Counters.uPresents, uPresents);
+    p->Update();
+    EXPECT_EQ(p->m_Counters.uPaints, uPaints);
+    EXPECT_EQ(p->m_bAstroDates, 1);
+}
