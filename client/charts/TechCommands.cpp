@@ -326,7 +326,11 @@ void TTechForm::N36Click(TObject* /*Sender*/)
 
 void TTechForm::N37Click(TObject* /*Sender*/)
 {
-    N37->SetChecked(!N37->Checked());
+    if (TTerminal* pTerminal = Terminal()) {
+        pTerminal->Settings.bAxisReversed = !pTerminal->Settings.bAxisReversed;
+        pTerminal->SettingsChanged();
+    }
+    N37->SetChecked(AxisReversed());
     Repaint();
 }
 
@@ -335,19 +339,19 @@ void TTechForm::N39Click(TObject* /*Sender*/)
     g_bReverseSub = !g_bReverseSub;
     N39->SetChecked(g_bReverseSub != 0);
     WritePrivateProfileString("PARAMETER", "ReverseSub", g_bReverseSub ? "1" : "0", SettingsPath().c_str());
-    if (!N37->Checked() && N39->Checked()) {
+    if (!AxisReversed() && N39->Checked()) {
         if (MessageBox(Handle(), GBK("坐标反转尚未启用。是否现在启用？  "), GBK("提示"),
                        MB_ICONQUESTION | MB_YESNO | MB_TOPMOST)
             == IDYES)
             N37Click(N37);
-    } else if (N37->Checked()) {
+    } else if (AxisReversed()) {
         Repaint();
     }
 }
 
 bool TTechForm::AxisReversed() const
 {
-    return N37 && N37->Checked();
+    return Terminal() && Terminal()->Settings.bAxisReversed;
 }
 
 bool TTechForm::SubPanesReversed() const

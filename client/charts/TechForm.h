@@ -529,7 +529,7 @@ public:
     TMenuItem* P1 = nullptr;   // "百分比坐标(&P)"
     TMenuItem* L1 = nullptr;   // "对数坐标(&L)"
     TMenuItem* N36 = nullptr;  // "坐标反转(&E)"
-    TMenuItem* N37 = nullptr;  // reversal on
+    TMenuItem* N37 = nullptr;  // mirrors the terminal's axis reversal
     TMenuItem* N39 = nullptr;  // "反转副图(&S)"
     TMenuItem* N29 = nullptr;  // "商品叠加"
     TMenuItem* N20 = nullptr;  // "套利分析"

@@ -99,8 +99,7 @@ RECT TTechForm::PaneAxisRect(int iPane) const
 
 bool TTechForm::PaneReversed(int iPane) const
 {
-    const bool bOn = N37 && N37->Checked();
-    return bOn && (iPane == 0 || g_bReverseSub);
+    return AxisReversed() && (iPane == 0 || g_bReverseSub);
 }
 
 void TTechForm::MainPaneRange(const BarRecord* pBars, uint32_t uBars)

@@ -94,6 +94,7 @@ void TTechForm::BuildChartMenus()
     NLine->OnClick = [this](TObject* Sender) { NLineClick(Sender); };
     N30->SetCaption(GBK("指标管理      Ctrl+F"));
     N37->SetCaption(GBK("启用          Ctrl+R"));
+    N37->SetChecked(AxisReversed());
     N27->SetCaption(GBK("前复权      Ctrl+V"));
     N28->SetCaption(GBK("后复权      Ctrl+B"));
     N25->Tag = 0;
@@ -184,6 +185,7 @@ void TTechForm::BuildChartMenus()
 void TTechForm::PopupMenu1Popup(TObject* Sender)
 {
     const bool bList = DrawGrid1 && DrawGrid1->Visible();
+    N37->SetChecked(AxisReversed());
     Nanaly->SetVisible(!bList);
     N6->SetVisible(!bList);
     if (!bList) {
