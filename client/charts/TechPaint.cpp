@@ -720,7 +720,8 @@ void TTechForm::DrawCrossLabels(bool bErase, HDC hdcGiven)
         if (m_ptCross.y < p.top + g_nBarShift || m_ptCross.y >= p.bottom)
             continue;
         const TechPaneLayout& pane = m_Layout.aPanes[i];
-        const double v = PaneValueAtY(m_ptCross.y, p.top, p.bottom, pane.dMin, pane.dMax, pane.bReversed);
+        const double v = PaneValueAtY(m_ptCross.y, pane.rcPlot.top, pane.rcPlot.bottom, pane.dMin, pane.dMax,
+                                      pane.bReversed);
         char szFormat[16];
         std::snprintf(szFormat, sizeof szFormat, "%%.%uf", pRow ? unsigned(pRow->m_byDecimals) : 2u);
         std::snprintf(sz, sizeof sz, szFormat, v);
