@@ -274,6 +274,7 @@ void TTechForm::BuildLayout()
             pane.bRanged = true;
         }
     }
+    RefreshLineContexts();
     // The cross-hair's bar follows the new slots; the data list grows with the bars.
     m_nCursorBar = m_bCross && L.uTimes > 0 && InCrossPlot(m_ptHover) ? SlotAtPoint(m_ptHover) : -1;
     if (DrawGrid1 && DrawGrid1->Visible() && DrawGrid1->RowCount() < static_cast<int>(m_nBars) + 1) {

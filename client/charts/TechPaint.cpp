@@ -240,7 +240,6 @@ void TTechForm::PaintChart()
     DrawDividerLine(hdc);
     SetTextColor(hdc, crOldText);
     SetBkMode(hdc, nOldMode);
-    RefreshLineContexts();
 }
 
 void TTechForm::PaintFrame(HDC hdc)
