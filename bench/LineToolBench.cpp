@@ -569,6 +569,7 @@ struct VIEW {
         while (p->m_nZoomLevel > 0 && p->VisibleBarCount() < static_cast<uint32_t>(kBars))
             p->m_nZoomLevel--;
         p->RecalcIndicators(nullptr, false);
+        p->BuildLayout();
         p->PaintChart();
         bOk = p->m_nTimes == static_cast<uint32_t>(kBars) && p->VisibleBarCount() == static_cast<uint32_t>(kBars);
     }
@@ -584,7 +585,7 @@ struct VIEW {
         p->m_nLines = 0;
         p->m_nLineState = 0;
         const uint32_t uFirst = p->FirstVisibleBar(), uShown = p->VisibleBarCount();
-        const double dMin = p->m_Ranges[0].dMin, dMax = p->m_Ranges[0].dMax;
+        const double dMin = p->m_Layout.aPanes[0].dMin, dMax = p->m_Layout.aPanes[0].dMax;
         auto add = [&](unsigned code, uint32_t b0, double f0, uint32_t b1, double f1) {
             TLine* line = CreateLineTool(code);
             line->m_nState = LINE_PLACED;

@@ -133,6 +133,7 @@ void FullRepaint(BenchState& state)
     if (!Prepare(state, &c))
         return;
     for (auto _ : state) {
+        c->p->BuildLayout();
         c->p->PaintChart();
         c->p->Present(true);
         ProcessMessages();
@@ -175,6 +176,7 @@ void PlainPainter(BenchState& state)
     if (!Prepare(state, &c))
         return;
     TTechForm* p = c->p;
+    p->BuildLayout();
     p->PaintChart(); // the visible window
     const RECT rcChart = p->m_rcChart;
     QImage image(rcChart.right, rcChart.bottom, QImage::Format_RGB32);
@@ -446,6 +448,7 @@ void CrossHairMove(BenchState& state)
         return;
     TTechForm* p = c->p;
     p->m_bCross = 1;
+    p->BuildLayout();
     p->PaintChart();
     p->Present(true);
     const RECT rcPlot = p->CrossPlot();
@@ -472,6 +475,7 @@ void RepaintForCross(BenchState& state)
     if (!Prepare(state, &c))
         return;
     for (auto _ : state) {
+        c->p->BuildLayout();
         c->p->PaintChart();
         c->p->Present(true);
     }
@@ -500,6 +504,7 @@ void AppendWork(BenchState& state, bool bTick)
         p->m_bPendingIncr = 1;
         p->m_bPendingFull = 1;
         p->RecalcIndicators(&stock, true);
+        p->BuildLayout();
         p->PaintChart();
         p->Present(true);
         p->UpdateNumbersPanel();

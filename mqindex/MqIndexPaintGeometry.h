@@ -21,8 +21,8 @@ struct PANE_GEOMETRY {
 
     int Left(UINT i) const { return static_cast<int>((dWidth + dGap) * Slot(i) + dGap) + prc->left; }
     int Right(UINT i) const { return Left(i) + static_cast<int>(dWidth); }
-    int Centre(UINT i) const { return static_cast<int>((dWidth + dGap) * Slot(i) + dGap + dWidth / 2) + prc->left; }
-    int Row(double dValue) const { return ValueOffsetToY(bReversed, prc, ValueOffset(dValue, dMin, dScale)); }
+    int Centre(UINT i) const { return SlotCentre(dWidth, dGap, Slot(i)) + prc->left; }
+    int Row(double dValue) const { return ValueRow(bReversed, prc, dValue, dMin, dScale); }
     double Slot(UINT i) const { return static_cast<double>(i) - static_cast<double>(uFirstBar); }
 };
 

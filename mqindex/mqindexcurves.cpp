@@ -537,7 +537,7 @@ void CMqIndex::DrawIndexCurves(EDibBitmap* pDib, const RECT* prcPane, UINT uFirs
     if (nArea < 1)
         return;
     HDC hdc = pDib->m_hDC;
-    const PANE_GEOMETRY geo{prcPane, dWidth, dGap, dMin, nArea / (dMax - dMin), bReversed, uFirstBar};
+    const PANE_GEOMETRY geo{prcPane, dWidth, dGap, dMin, ValueScale(prcPane, dMin, dMax), bReversed, uFirstBar};
     const UINT uEnd = VisibleEnd(uFirstBar, uVisibleCount, uTimeCount);
     std::vector<int> aShownMatches;
     MatchShownBars(pBars, uSeriesCount, m_uLastCount, ptTimes, uFirstBar, uEnd, &aShownMatches);

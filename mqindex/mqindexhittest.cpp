@@ -35,7 +35,7 @@ bool CMqIndex::HitTest(POINT pt, const RECT* prcPane, UINT uFirstBar, UINT uVisi
     const int nArea = prcPane->bottom - prcPane->top - g_nBarShift;
     if (nArea <= 0)
         return false;
-    const PANE_GEOMETRY geo{prcPane, dWidth, dGap, dMin, nArea / (dMax - dMin), bReversed, uFirstBar};
+    const PANE_GEOMETRY geo{prcPane, dWidth, dGap, dMin, ValueScale(prcPane, dMin, dMax), bReversed, uFirstBar};
     const UINT uEnd = VisibleEnd(uFirstBar, uVisibleCount, uTimeCount);
     const double dDivisor = PriceDivisor();
     const double dBase = dMin > 0 ? dMin : (dMax < 0 ? dMax : 0.0);

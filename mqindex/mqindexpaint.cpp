@@ -385,14 +385,14 @@ void CMqIndex::DrawAxisLabels(EDibBitmap* pDib, const RECT* prcPane, const RECT*
     const int nArea = prcPane->bottom - prcPane->top - g_nBarShift;
     if (nArea < 1)
         return;
-    const double dScale = nArea / (dMax - dMin);
+    const double dScale = ValueScale(prcPane, dMin, dMax);
     HDC hdc = pDib->m_hDC;
     HFONT hFont = CreateLabelFont();
     HFONT hOldFont = SelectObject(hdc, hFont);
     const COLORREF crOldText = SetTextColor(hdc, ColorScheme[CLR_TITLE_TEXT]);
     const int nOldBkMode = SetBkMode(hdc, TRANSPARENT);
 
-    auto RowOf = [&](double v) { return ValueOffsetToY(bReversed, prcPane, ValueOffset(v, dMin, dScale)); };
+    auto RowOf = [&](double v) { return ValueRow(bReversed, prcPane, v, dMin, dScale); };
     // The edge rule of grid rows: a loop toward the maximum keeps 20 px from the pane edge
     // it climbs to, a loop toward the minimum from the edge it descends to.
     auto ClimbKeeps = [&](int nRow) { return bReversed ? nRow + 20 < prcPane->bottom : nRow - 20 > prcPane->top; };

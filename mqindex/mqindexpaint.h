@@ -23,6 +23,25 @@ inline int ValueOffsetToY(bool bReversed, const RECT* prcPane, int nOffset)
 int ValueOffset(double dValue, double dMin, double dScale);
 // trunc(d) held as ValueOffset holds it (NaN gives 0).
 int Px(double d);
+// Pixels per value unit of a pane (top, bottom) showing dMin .. dMax below its title strip.
+inline double ValueScale(const RECT* prcPane, double dMin, double dMax)
+{
+    return (prcPane->bottom - prcPane->top - g_nBarShift) / (dMax - dMin);
+}
+// A value this close below a row's boundary is on that row: a figure keeps its price as a
+// float, and the price read at a row must come back to that row.
+constexpr double kRowSlack = 1.0 / 256;
+// The row of a value in a pane: every painter, figure and hit test places values with it.
+inline int ValueRow(bool bReversed, const RECT* prcPane, double dValue, double dMin, double dScale)
+{
+    return ValueOffsetToY(bReversed, prcPane, Px((dValue - dMin) * dScale + kRowSlack));
+}
+// The centre column of a bar dSlot slots right of the first shown one, from the plot's left
+// edge (the gap comes before each bar).
+inline int SlotCentre(double dWidth, double dGap, double dSlot)
+{
+    return Px((dWidth + dGap) * dSlot + dGap + dWidth / 2);
+}
 
 // The pixels of the odd columns of [x1, x2) on row y.
 void DrawDottedRow(EDibBitmap* pDib, int x1, int x2, int y, COLORREF crColor);

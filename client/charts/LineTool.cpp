@@ -65,7 +65,7 @@ void CLineContext::Set(int32_t nPane, STKPTR stock, const uint32_t* pTimes, int3
 
 int CLineContext::BarCentre(int i) const
 {
-    return m_rcPlot.left + Px((m_dBarWidth + m_dBarGap) * (i - m_nFirst) + m_dBarGap + m_dBarWidth * 0.5);
+    return m_rcPlot.left + SlotCentre(m_dBarWidth, m_dBarGap, static_cast<double>(i) - m_nFirst);
 }
 
 int CLineContext::BarOffset(int x) const
@@ -92,8 +92,11 @@ bool LinePoint::ToScreen(const CLineContext& ctx)
     const double range = ctx.m_dTopValue - ctx.m_dBottomValue;
     if (range == 0 || !std::isfinite(range))
         y = rc.bottom;
-    else
-        y = rc.bottom - Px((rc.bottom - rc.top) / range * (price - ctx.m_dBottomValue) + 0.5);
+    else {
+        // The plot starts below the pane's title strip: the row of the pane's own painter.
+        const RECT rcPane {rc.left, rc.top - g_nBarShift, rc.right, rc.bottom};
+        y = ValueRow(false, &rcPane, price, ctx.m_dBottomValue, ValueScale(&rcPane, ctx.m_dBottomValue, ctx.m_dTopValue));
+    }
     return true;
 }
 
@@ -607,9 +610,7 @@ void TLine::Offset(int x, int y)
 bool TLine::ClampToPane(POINT* pt, bool clamp) const
 {
     const RECT& rc = m_Context.m_rcPlot;
-    const int right = rc.left
-        + Px((m_Context.m_dBarWidth + m_Context.m_dBarGap) * (m_Context.m_nShown - 1) + m_Context.m_dBarGap
-             + m_Context.m_dBarWidth * 0.5);
+    const int right = m_Context.BarCentre(m_Context.m_nFirst + m_Context.m_nShown - 1);
     const bool outside = pt->x < rc.left || pt->x > right || pt->y < rc.top || pt->y > rc.bottom;
     if (outside && clamp) {
         pt->x = std::clamp<int>(pt->x, rc.left, std::max<int>(rc.left, right));

@@ -55,8 +55,7 @@ int TTechForm::Notify(int iCode, STKPTR stock, int iParam, void* pData)
     case VN_INFO_DATA:
         if (stock == Stock()) {
             LoadInfoMarks(false);
-            PaintChart();
-            Present(true);
+            Repaint();
         }
         break;
     case VN_ZOOM:
@@ -65,8 +64,7 @@ int TTechForm::Notify(int iCode, STKPTR stock, int iParam, void* pData)
         break;
     case VN_ADVICE_DATA:
         if (stock == Stock()) {
-            PaintChart();
-            Present(true);
+            Repaint();
         }
         break;
     case VN_SNAPSHOT:
@@ -89,8 +87,7 @@ int TTechForm::Notify(int iCode, STKPTR stock, int iParam, void* pData)
             LoadWeights();
             PrepareBars(false, false, 2);
             RecalcIndicators(nullptr, false);
-            PaintChart();
-            Present(true);
+            Repaint();
             UpdateNumbersPanel();
         }
         break;
@@ -240,8 +237,7 @@ void TTechForm::ReloadData()
     OpenAgents(1, true);
     PrepareBars(true, true, 0);
     RecalcIndicators(nullptr, false);
-    PaintChart();
-    Present(true);
+    Repaint();
     MsgPagePaint(nullptr);
     UpdateNumbersPanel();
 }
@@ -264,8 +260,7 @@ void TTechForm::RebuildChart()
     OpenAgents(1, true);
     PrepareBars(false, true, 2);
     RecalcIndicators(nullptr, false);
-    PaintChart();
-    Present(true);
+    Repaint();
     UpdateNumbersPanel();
 }
 
@@ -315,8 +310,7 @@ void TTechForm::SetZoomLevel(int iLevel)
     if (iLevel < 0 || iLevel >= kZoomLevels || iLevel == m_nZoomLevel)
         return;
     m_nZoomLevel = iLevel;
-    PaintChart();
-    Present(true);
+    ChartChanged();
 }
 
 void TTechForm::N30Click(TObject* /*Sender*/)
@@ -332,9 +326,12 @@ void TTechForm::N36Click(TObject* /*Sender*/)
 
 void TTechForm::N37Click(TObject* /*Sender*/)
 {
-    N37->SetChecked(!N37->Checked());
-    PaintChart();
-    Present(true);
+    if (TTerminal* pTerminal = Terminal()) {
+        pTerminal->Settings.bAxisReversed = !pTerminal->Settings.bAxisReversed;
+        pTerminal->SettingsChanged();
+    }
+    N37->SetChecked(AxisReversed());
+    Repaint();
 }
 
 void TTechForm::N39Click(TObject* /*Sender*/)
@@ -342,20 +339,19 @@ void TTechForm::N39Click(TObject* /*Sender*/)
     g_bReverseSub = !g_bReverseSub;
     N39->SetChecked(g_bReverseSub != 0);
     WritePrivateProfileString("PARAMETER", "ReverseSub", g_bReverseSub ? "1" : "0", SettingsPath().c_str());
-    if (!N37->Checked() && N39->Checked()) {
+    if (!AxisReversed() && N39->Checked()) {
         if (MessageBox(Handle(), GBK("坐标反转尚未启用。是否现在启用？  "), GBK("提示"),
                        MB_ICONQUESTION | MB_YESNO | MB_TOPMOST)
             == IDYES)
             N37Click(N37);
-    } else if (N37->Checked()) {
-        PaintChart();
-        Present(true);
+    } else if (AxisReversed()) {
+        Repaint();
     }
 }
 
 bool TTechForm::AxisReversed() const
 {
-    return N37 && N37->Checked();
+    return Terminal() && Terminal()->Settings.bAxisReversed;
 }
 
 bool TTechForm::SubPanesReversed() const
@@ -392,7 +388,7 @@ void TTechForm::RunTechCommand(TECH_COMMAND eCommand)
 void TTechForm::SetCalendarLine(bool bOn)
 {
     m_bAstroDates = bOn ? 1 : 0;
-    Present(true);
+    Invalidate(); // a layer of the presentation only
 }
 
 void TTechForm::SetLineToolChecked(bool bOn)
@@ -439,19 +435,15 @@ void TTechForm::DeleteLinesOfPane(int iPane)
 
 void TTechForm::SetLineContext(TLine* p) const
 {
-    const bool bNoAxis = (m_Attr.m_uProperty & VP_NO_AXIS) != 0;
-    const bool bRight = (m_Attr.m_uProperty & VP_AXIS_RIGHT) != 0;
+    const TechLayout& L = m_Layout;
     const int iPane = std::clamp(p->m_Context.m_nPane, 0, kMaxPanes - 1);
-    RECT rc = m_rcPanes[iPane];
+    const TechPaneLayout& pane = L.aPanes[iPane];
+    // The plot below the title strip, down to the row of the pane's minimum.
+    RECT rc = pane.rcPlot;
     rc.top += g_nBarShift;
-    if (!bNoAxis && !bRight)
-        rc.left += m_nAxisWidth;
-    if (bRight && !bNoAxis)
-        rc.right -= m_nAxisWidth;
     p->m_Context.Set(iPane, Stock(), m_pTimes, static_cast<int32_t>(m_nTimes), m_aBars, static_cast<int32_t>(m_nBars),
-                     static_cast<int32_t>(FirstVisibleBar()), static_cast<int32_t>(VisibleBarCount()), rc,
-                     m_Ranges[iPane].dMin, m_Ranges[iPane].dMax, ZoomBarWidth(m_nZoomLevel),
-                     ZoomBarGap(m_nZoomLevel));
+                     static_cast<int32_t>(L.uFirst), static_cast<int32_t>(L.uVisible), rc, pane.dMin, pane.dMax,
+                     L.dWidth, L.dGap);
 }
 
 bool TTechForm::StillShows(TMultiViewMain* pPage, LPARAM lSelf, const CMqIndex* p, const std::string& sName) const

@@ -268,8 +268,7 @@ void TTechForm::OnAgentData(WPARAM wNotice, int32_t hAgent)
     if (hAgent == m_hAgent) {
         STKPTR stock = Stock();
         RecalcIndicators(&stock, bAppend);
-        PaintChart();
-        Present(true);
+        Repaint();
         UpdateNumbersPanel();
         return;
     }
@@ -279,7 +278,6 @@ void TTechForm::OnAgentData(WPARAM wNotice, int32_t hAgent)
         return;
     STKPTR stock = pAgent->m_stock;
     RecalcIndicators(&stock, bAppend);
-    PaintChart();
-    Present(true);
+    Repaint();
 }
 

@@ -111,8 +111,7 @@ void TTechForm::N3Click(TObject* /*Sender*/)
             if (p == s)
                 eKind = CALC_CHAIN;
     ComputeMain(s, eKind, false, false);
-    PaintChart();
-    Present(true);
+    Repaint();
     if (MainWindow())
         PostMessage(MainWindow()->Window(), UM_INDEX_CHANGED, reinterpret_cast<WPARAM>(this), bAllCycles ? 0 : Cycle());
 }
@@ -129,8 +128,7 @@ void TTechForm::R3Click(TObject* /*Sender*/)
     TIndexRefLineDlg dlg(this, pMain);
     if (RunFormulaDialog(dlg) != mrOk || !StillShows(pPage, lSelf, pMain, sName) || pMain != m_apPanes[0])
         return;
-    PaintChart();
-    Present(true);
+    Repaint();
     SaveRefLines();
 }
 

@@ -13,6 +13,7 @@
 
 #include "client/charts/DrawView.h"
 #include "client/charts/LineRecordFile.h"
+#include "client/charts/TechGeometry.h"
 #include "client/charts/TechModel.h"
 #include "include/DataStruct.h"
 #include "include/EDibBitmap.h"
@@ -122,11 +123,6 @@ struct TechScratch {
     HBITMAP hBitmap = nullptr;
     int cx = 0;
     int cy = 0;
-};
-
-struct TechRange {
-    double dMin;
-    double dMax;
 };
 
 class TTechForm : public TDrawView, public CTechPane {
@@ -318,6 +314,9 @@ public:
     int DividerAt(int iPane, int X, int Y) const; // the pane below the divider at the point, 0 none
     int SlotUnderX(int X) const;         // F left of the plot; may be past the last slot
     void Repaint();
+    // After a change of state: the layout follows at once, the chart is drawn by the next
+    // paint handler.
+    void ChartChanged();
     void EraseCross();
     void CrossOff();
     bool ClearSelections();
@@ -391,8 +390,11 @@ public:
     RECT PaneBackRect(int iPane) const; // the plot down to the pane's bottom edge
     RECT PaneAxisRect(int iPane) const;
     bool PaneReversed(int iPane) const;
-    // Pane 0's range into m_Ranges[0] (and the overlays' ranges) with the margins.
+    // Pane 0's range into the layout (and the overlays' ranges) with the margins.
     void MainPaneRange(const BarRecord* pBars, uint32_t uBars);
+    // The layout from the chart's state: called wherever the data, zoom, scroll, size, panes
+    // or axis change, never by the painting, which only reads it.
+    void BuildLayout();
     double PercentBase(const BarRecord* pBars, uint32_t uBars) const;
     // The chart and pane rectangles, back buffer and numbers panel from the client area.
     void LayoutChart();
@@ -455,7 +457,6 @@ public:
     uint32_t m_nTimes = 0;
     RECT m_rcChart {};
     RECT m_rcPanes[kMaxPanes] {};
-    TechRange m_Ranges[kMaxPanes] {};
     double m_dRatios[kMaxPanes] {};
     int32_t m_nAxisWidth = 0;
     int32_t m_nZoomLevel = kDefaultZoomLevel;
@@ -496,6 +497,8 @@ public:
     double m_dRatioMax = 0;
 
     // Bookkeeping of this implementation.
+    TechLayout m_Layout {};
+    uint8_t m_bChartStale = 0; // the back buffer waits for the paint handler
     TimeAxis m_Axis;            // owns m_pTimes; m_pTimes and m_nTimes mirror it
     uint32_t m_uBarCapacity = 0;    // bars m_aBars holds
     uint32_t m_uWeightCapacity = 0; // records m_pWeights holds
@@ -526,7 +529,7 @@ public:
     TMenuItem* P1 = nullptr;   // "百分比坐标(&P)"
     TMenuItem* L1 = nullptr;   // "对数坐标(&L)"
     TMenuItem* N36 = nullptr;  // "坐标反转(&E)"
-    TMenuItem* N37 = nullptr;  // reversal on
+    TMenuItem* N37 = nullptr;  // mirrors the terminal's axis reversal
     TMenuItem* N39 = nullptr;  // "反转副图(&S)"
     TMenuItem* N29 = nullptr;  // "商品叠加"
     TMenuItem* N20 = nullptr;  // "套利分析"

@@ -3,8 +3,10 @@
 // painters share.
 #pragma once
 
+#include "client/charts/TechModel.h"
 #include "dio/UtilData.h"
 #include "include/systoolh.h"
+#include "mqindex/mqindexpaint.h"
 #include "platform/gdi/Gdi.h"
 
 #include <cstddef>
@@ -18,6 +20,47 @@ void ChartMargins(int h, bool bReversed, double* pdTop, double* pdBottom);
 void WidenRange(double dTop, double dBottom, double* pdMin, double* pdMax);
 // The value at row y of a pane (top T, bottom B; the scale starts 17 px below T).
 double PaneValueAtY(int y, int T, int B, double dMin, double dMax, bool bReversed);
+// One pane as the chart shows it: the plot rectangle (pane top to 3 px above its bottom,
+// between the axis columns) and the value range of its curves, figures and hit tests.
+struct TechPaneLayout {
+    RECT rcPlot;
+    double dMin;
+    double dMax;
+    bool bReversed;
+    bool bRanged; // a sub-pane whose indicator found no range shows nothing
+
+    double Scale() const { return ValueScale(&rcPlot, dMin, dMax); }
+    int Row(double dValue) const { return ValueRow(bReversed, &rcPlot, dValue, dMin, Scale()); }
+};
+
+// The K-line chart's geometry, rebuilt whenever the data, zoom, scroll, size, panes or axis
+// change; painters, figures, the cross-hair and the mouse and keys all read it.
+struct TechLayout {
+    int nLeft;   // plot columns nLeft .. nRight - 1 (the chart less the value axis)
+    int nRight;
+    int nTop;    // rows between the caption and the time axis strip
+    int nBottom;
+    uint32_t uTimes;   // slots of the time axis
+    uint32_t uFirst;   // first visible slot
+    uint32_t uVisible; // visible slots (the last ones may be past the time axis)
+    double dWidth;     // bar width and gap of the zoom level
+    double dGap;
+    int nPanes;
+    TechPaneLayout aPanes[kMaxPanes];
+
+    double Pitch() const { return dWidth + dGap; }
+    // Centre column of slot i.
+    int CentreX(int iSlot) const { return nLeft + SlotCentre(dWidth, dGap, iSlot - static_cast<double>(uFirst)); }
+    // The slot under column x; -1 off the plot columns or past the last slot.
+    int SlotAtX(int x) const
+    {
+        if (x < nLeft || x >= nRight || !(Pitch() > 0))
+            return -1;
+        const int64_t i = uFirst + static_cast<int64_t>((x - nLeft) / Pitch());
+        return i >= uTimes ? -1 : static_cast<int>(i);
+    }
+};
+
 // Day, week, month, quarter and any-days periods.
 inline bool DayBased(int iCycle) { return iCycle >= CYC_DAY && iCycle <= CYC_NDAY; }
 // The centre x of slot i with the first visible slot F, relative to the plot's left edge.

@@ -237,8 +237,7 @@ void TTechForm::ChartTick()
     }
     if (bComputed) {
         m_Counters.uTicks++;
-        PaintChart();
-        Present(true);
+        Repaint();
     }
 }
 
@@ -282,8 +281,7 @@ void TTechForm::OnIndexSelect(const char* szName)
         AssignOverlayColors();
     }
     if (bMatched) {
-        PaintChart();
-        Present(true);
+        Repaint();
     }
 }
 
@@ -304,8 +302,7 @@ void TTechForm::OnIndexChanged(TTechForm* /*pSender*/, int iCycle)
         p->index->LoadParamValues(Cycle());
         ComputeOverlay(p, true, false);
     }
-    PaintChart();
-    Present(true);
+    Repaint();
 }
 
 void TTechForm::RefreshIndex(TObject* Sender)
@@ -354,8 +351,7 @@ void TTechForm::SetIndex(const char* szName, int iCompute)
                 ComputeMain(p, CALC_CHAIN, false, false);
             AssignPaneColors(0);
             if (bCompute) {
-                PaintChart();
-                Present(true);
+                ChartChanged();
             }
         }
         break;
@@ -389,8 +385,7 @@ void TTechForm::SetIndex(const char* szName, int iCompute)
         }
         AssignOverlayColors();
         if (bCompute) {
-            PaintChart();
-            Present(true);
+            ChartChanged();
         }
         break;
     }
@@ -429,8 +424,7 @@ void TTechForm::SetIndex(const char* szName, int iCompute)
             EnterPaneIndex(1);
         }
         if (bCompute) {
-            PaintChart();
-            Present(true);
+            ChartChanged();
         }
         break;
     }

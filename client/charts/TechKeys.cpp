@@ -117,7 +117,6 @@ void TTechForm::FormKeyUp(TObject* /*Sender*/, WORD& Key, TShiftState /*Shift*/)
 
 POINT TTechForm::CrossTarget(int iSlot) const
 {
-    const RECT& r0 = m_rcPanes[0];
     POINT pt {SlotCentreX(iSlot), m_ptHover.y};
     if (iSlot < 0 || static_cast<uint32_t>(iSlot) >= m_nTimes)
         return pt;
@@ -139,14 +138,9 @@ POINT TTechForm::CrossTarget(int iSlot) const
             dValue = m_aBars[j].m_uClose / dDiv;
         }
     }
-    const TechRange& range = m_Ranges[0];
-    const int B = r0.bottom - kPlotBottomGap;
-    const int h = B - r0.top - g_nBarShift;
-    if (std::isfinite(dValue) && range.dMax > range.dMin) {
-        const double o = std::trunc((dValue - range.dMin) * h / (range.dMax - range.dMin));
-        if (std::isfinite(o) && std::abs(o) < 1e6)
-            pt.y = B - static_cast<int>(o);
-    }
+    const TechPaneLayout& pane = m_Layout.aPanes[0];
+    if (std::isfinite(dValue) && pane.dMax > pane.dMin)
+        pt.y = pane.Row(dValue);
     return pt;
 }
 
@@ -401,7 +395,6 @@ bool TTechForm::DeleteSubPane(int i)
     }
     for (int k = i; k < n - 1; k++) {
         m_rcPanes[k] = m_rcPanes[k + 1];
-        m_Ranges[k] = m_Ranges[k + 1];
         m_apPanes[k] = m_apPanes[k + 1];
         std::memcpy(m_Attr.m_aszAreaNames[k], m_Attr.m_aszAreaNames[k + 1], sizeof m_Attr.m_aszAreaNames[k]);
     }

@@ -50,33 +50,22 @@ double PaneValueAtY(int y, int T, int B, double dMin, double dMax, bool bReverse
 
 int SlotOffsetX(int iSlot, uint32_t uFirst, int iLevel)
 {
-    const double w = ZoomBarWidth(iLevel), g = ZoomBarGap(iLevel);
-    return static_cast<int>((w + g) * (iSlot - static_cast<double>(uFirst)) + g + 0.5 * w);
+    return SlotCentre(ZoomBarWidth(iLevel), ZoomBarGap(iLevel), iSlot - static_cast<double>(uFirst));
 }
 
 int TTechForm::AxisLeft() const { return (m_Attr.m_uProperty & VP_AXIS_RIGHT) ? 0 : AxisWidth(); }
 
 int TTechForm::AxisRight() const { return (m_Attr.m_uProperty & VP_AXIS_RIGHT) ? AxisWidth() : 0; }
 
-int TTechForm::SlotCentreX(int iSlot) const
-{
-    return m_rcChart.left + AxisLeft() + SlotOffsetX(iSlot, FirstVisibleBar(), m_nZoomLevel);
-}
+int TTechForm::SlotCentreX(int iSlot) const { return m_Layout.CentreX(iSlot); }
 
-int TTechForm::SlotAtX(int x) const
-{
-    const int aLeft = AxisLeft(), aRight = AxisRight();
-    if (x < m_rcChart.left + aLeft || x >= m_rcChart.right - aRight)
-        return -1;
-    const int64_t i = FirstVisibleBar() + static_cast<int64_t>((x - m_rcChart.left - aLeft) / ZoomPitch(m_nZoomLevel));
-    return i >= m_nTimes ? -1 : static_cast<int>(i);
-}
+int TTechForm::SlotAtX(int x) const { return m_Layout.SlotAtX(x); }
 
 int TTechForm::SlotAtPoint(POINT pt) const
 {
-    if (pt.y < m_rcChart.top + g_nTitleHeight || pt.y >= m_rcChart.bottom - g_nTimeAxisHeight)
+    if (pt.y < m_Layout.nTop || pt.y >= m_Layout.nBottom)
         return -1;
-    return SlotAtX(pt.x);
+    return m_Layout.SlotAtX(pt.x);
 }
 
 RECT TTechForm::PanePlotRect(int iPane) const
@@ -110,14 +99,12 @@ RECT TTechForm::PaneAxisRect(int iPane) const
 
 bool TTechForm::PaneReversed(int iPane) const
 {
-    const bool bOn = N37 && N37->Checked();
-    return bOn && (iPane == 0 || g_bReverseSub);
+    return AxisReversed() && (iPane == 0 || g_bReverseSub);
 }
 
 void TTechForm::MainPaneRange(const BarRecord* pBars, uint32_t uBars)
 {
-    TechRange& range = m_Ranges[0];
-    range = {0, 0.0001};
+    TechPaneLayout& range = m_Layout.aPanes[0];
     CMqIndex* pMain = m_apPanes[0];
     const uint32_t uFirst = FirstVisibleBar(), uVisible = VisibleBarCount();
     if (!pMain || uVisible == 0)
@@ -131,7 +118,8 @@ void TTechForm::MainPaneRange(const BarRecord* pBars, uint32_t uBars)
         if (pMain->GetValueRange(&rcPlot, uFirst, uVisible, m_pTimes, m_nTimes, pBars, uBars, &dMin, &dMax, bReversed,
                                  false)) {
             WidenRange(t, b, &dMin, &dMax);
-            range = {dMin, dMax};
+            range.dMin = dMin;
+            range.dMax = dMax;
         }
         return;
     }
@@ -167,7 +155,8 @@ void TTechForm::MainPaneRange(const BarRecord* pBars, uint32_t uBars)
     }
     if (bFound) {
         WidenRange(t, b, &dMin, &dMax);
-        range = {dMin, dMax};
+        range.dMin = dMin;
+        range.dMax = dMax;
     }
     if (bAbsolute)
         for (COverlappedStock* p = m_pOverlays; p; p = p->next) {
@@ -195,7 +184,7 @@ double TTechForm::PercentBase(const BarRecord* pBars, uint32_t uBars) const
             break;
         return pVar->GetValue(static_cast<UINT>(j));
     }
-    return m_Ranges[0].dMin;
+    return m_Layout.aPanes[0].dMin;
 }
 
 void TTechForm::N7Click(TObject* Sender)
@@ -231,8 +220,7 @@ void TTechForm::N7Click(TObject* Sender)
     LayoutChart();
     for (int k = nOld; k < n; k++)
         EnterPaneIndex(k);
-    PaintChart();
-    Present(true);
+    Repaint();
 }
 
 void TTechForm::LayoutChart()
@@ -248,5 +236,49 @@ void TTechForm::LayoutChart()
     if (Panel2) {
         const int x = (m_Attr.m_uProperty & VP_AXIS_RIGHT) ? m_rcChart.right - m_nAxisWidth + 1 : m_rcChart.left + 1;
         Panel2->SetBounds(x, m_rcChart.top + g_nTitleHeight + g_nBarShift, Panel2->Width(), Panel2->Height());
+    }
+}
+
+void TTechForm::BuildLayout()
+{
+    TechLayout& L = m_Layout;
+    L.nLeft = m_rcChart.left + AxisLeft();
+    L.nRight = m_rcChart.right - AxisRight();
+    L.nTop = m_rcChart.top + g_nTitleHeight;
+    L.nBottom = m_rcChart.bottom - g_nTimeAxisHeight;
+    L.uTimes = m_pTimes ? m_nTimes : 0;
+    L.uFirst = FirstVisibleBar();
+    L.uVisible = VisibleBarCount();
+    L.dWidth = ZoomBarWidth(m_nZoomLevel);
+    L.dGap = ZoomBarGap(m_nZoomLevel);
+    L.nPanes = PaneCount();
+    for (int i = 0; i < kMaxPanes; i++)
+        L.aPanes[i] = TechPaneLayout {PanePlotRect(i), 0, 0.0001, PaneReversed(i), false};
+    if (L.uTimes > 0 && L.uVisible > 0 && MainNameRow()) {
+        if (m_apPanes[0]) {
+            uint32_t uBars = 0;
+            const BarRecord* pBars = PaneBars(0, &uBars);
+            MainPaneRange(pBars, uBars);
+            L.aPanes[0].bRanged = true;
+        }
+        for (int i = 1; i < L.nPanes; i++) {
+            CMqIndex* p = m_apPanes[i];
+            TechPaneLayout& pane = L.aPanes[i];
+            double dMin = 0, dMax = 0;
+            if (!p || p->GetLastCount() == 0 ||
+                !p->GetValueRange(&pane.rcPlot, L.uFirst, L.uVisible, m_pTimes, m_nTimes, m_aBars, m_nBars, &dMin,
+                                  &dMax, pane.bReversed, true))
+                continue;
+            pane.dMin = dMin;
+            pane.dMax = std::max(dMax, dMin + 0.0001);
+            pane.bRanged = true;
+        }
+    }
+    RefreshLineContexts();
+    // The cross-hair's bar follows the new slots; the data list grows with the bars.
+    m_nCursorBar = m_bCross && L.uTimes > 0 && InCrossPlot(m_ptHover) ? SlotAtPoint(m_ptHover) : -1;
+    if (DrawGrid1 && DrawGrid1->Visible() && DrawGrid1->RowCount() < static_cast<int>(m_nBars) + 1) {
+        DrawGrid1->SetRowCount(static_cast<int>(m_nBars) + 1);
+        DrawGrid1->SetRow(static_cast<int>(m_nBars));
     }
 }

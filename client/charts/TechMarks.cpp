@@ -221,10 +221,9 @@ bool TTechForm::WeightTip(char* szText, size_t uSize, PackedDateTime tFrom, Pack
 bool TTechForm::HoverTipText(POINT pt, char* szText, size_t uSize) const
 {
     if (m_nTimes > 0 && m_pTimes) {
-        const int aLeft = (m_Attr.m_uProperty & (VP_NO_AXIS | VP_AXIS_RIGHT)) ? 0 : m_nAxisWidth;
-        const double p = ZoomPitch(m_nZoomLevel);
-        const double dRel = pt.x - m_rcChart.left - aLeft;
-        const int64_t iBar = FirstVisibleBar() + (dRel < 0 ? 0 : static_cast<int64_t>(dRel / p));
+        const double p = m_Layout.Pitch();
+        const double dRel = pt.x - m_Layout.nLeft;
+        const int64_t iBar = m_Layout.uFirst + (dRel < 0 ? 0 : static_cast<int64_t>(dRel / p));
         if (iBar >= 0 && iBar < m_nTimes) {
             const int64_t k = static_cast<int64_t>(3 / p);
             const uint32_t s = static_cast<uint32_t>(std::max<int64_t>(0, iBar - k));
@@ -252,10 +251,9 @@ bool TTechForm::HoverTipText(POINT pt, char* szText, size_t uSize) const
             continue;
         if (pLine->m_uType < 1 || pLine->m_uType > 27)
             return false;
-        const RECT& r0 = m_rcPanes[0];
-        const TechRange& range = m_Ranges[0];
-        const double dScale = (r0.bottom - kPlotBottomGap - r0.top - g_nBarShift) / (range.dMax - range.dMin);
-        const double dValue = (r0.bottom - kPlotBottomGap - pt.y) / dScale + range.dMin;
+        const TechPaneLayout& range = m_Layout.aPanes[0];
+        const double dScale = range.Scale();
+        const double dValue = (range.rcPlot.bottom - pt.y) / dScale + range.dMin;
         const int d = std::clamp(CountDisplayDecimals(range.dMax), 0, 4);
         char szFormat[64];
         std::snprintf(szFormat, sizeof szFormat, GBK("%%s（点击右键修改属性）\r\n%%.%if"), d);

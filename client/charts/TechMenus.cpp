@@ -94,6 +94,7 @@ void TTechForm::BuildChartMenus()
     NLine->OnClick = [this](TObject* Sender) { NLineClick(Sender); };
     N30->SetCaption(GBK("指标管理      Ctrl+F"));
     N37->SetCaption(GBK("启用          Ctrl+R"));
+    N37->SetChecked(AxisReversed());
     N27->SetCaption(GBK("前复权      Ctrl+V"));
     N28->SetCaption(GBK("后复权      Ctrl+B"));
     N25->Tag = 0;
@@ -184,6 +185,7 @@ void TTechForm::BuildChartMenus()
 void TTechForm::PopupMenu1Popup(TObject* Sender)
 {
     const bool bList = DrawGrid1 && DrawGrid1->Visible();
+    N37->SetChecked(AxisReversed());
     Nanaly->SetVisible(!bList);
     N6->SetVisible(!bList);
     if (!bList) {
@@ -277,8 +279,7 @@ void TTechForm::R1Click(TObject* Sender)
     const uint8_t mode = wanted ? 0 : 1;
     for (COverlappedStock* p = m_pOverlays; p; p = p->next)
         p->mode = mode;
-    PaintChart();
-    Present(true);
+    Repaint();
 }
 
 void TTechForm::V1Click(TObject* Sender)
@@ -295,8 +296,7 @@ void TTechForm::V1Click(TObject* Sender)
     TMenuItem* const apOwn[] = {V1, P1, L1};
     for (int i = 0; i < 3; i++)
         apOwn[i]->SetChecked(i == t);
-    PaintChart();
-    Present(true);
+    Repaint();
 }
 
 void TTechForm::N25Click(TObject* Sender)
@@ -312,8 +312,7 @@ void TTechForm::N25Click(TObject* Sender)
     m_nAdjustMode = iNew;
     PrepareBars(false, false, 2);
     RecalcIndicators(nullptr, false);
-    PaintChart();
-    Present(true);
+    Repaint();
     UpdateNumbersPanel();
 }
 
@@ -395,8 +394,7 @@ void TTechForm::SetPeriod(int iCycle)
     PrepareBars(true, true, 0);
     RecalcIndicators(nullptr, false);
     CheckPeriodItems();
-    PaintChart();
-    Present(true);
+    ChartChanged();
 }
 
 namespace {
@@ -486,6 +484,5 @@ void TTechForm::RefreshData()
     OpenAgents(0, true);
     PrepareBars(false, true, 2);
     RecalcIndicators(nullptr, false);
-    PaintChart();
-    Present(true);
+    Repaint();
 }

@@ -67,13 +67,13 @@ int TTechForm::DividerAt(int iPane, int X, int Y) const
 
 int TTechForm::SlotUnderX(int X) const
 {
-    const double p = ZoomPitch(m_nZoomLevel);
-    const double dRel = X - m_rcChart.left - AxisLeft();
-    return static_cast<int>(FirstVisibleBar() + (dRel < 0 ? 0 : static_cast<int64_t>(dRel / p)));
+    const double dRel = X - m_Layout.nLeft;
+    return static_cast<int>(m_Layout.uFirst + (dRel < 0 ? 0 : static_cast<int64_t>(dRel / m_Layout.Pitch())));
 }
 
 void TTechForm::Repaint()
 {
+    BuildLayout();
     PaintChart();
     Present(true);
 }
@@ -151,13 +151,11 @@ bool TTechForm::SelectByTitle(int f, int X, int Y)
 
 bool TTechForm::SelectByCurve(int f, int X, int Y)
 {
-    const RECT rcPlot = PanePlotRect(f);
-    const uint32_t uFirst = FirstVisibleBar();
-    const double p = ZoomPitch(m_nZoomLevel);
-    const int nPlot = PlotWidth();
-    const UINT uVisible = nPlot > 0 ? static_cast<UINT>(nPlot / p) : 0;
-    const double w = ZoomBarWidth(m_nZoomLevel), g = ZoomBarGap(m_nZoomLevel);
-    const bool bReversalOn = N37 && N37->Checked();
+    const TechLayout& L = m_Layout;
+    const TechPaneLayout& pane = L.aPanes[std::clamp(f, 0, kMaxPanes - 1)];
+    const RECT rcPlot = pane.rcPlot;
+    const int nPlot = L.nRight - L.nLeft;
+    const UINT uVisible = nPlot > 0 ? static_cast<UINT>(nPlot / L.Pitch()) : 0;
     const POINT pt {X, Y};
     if (f == 0 && m_pOverlays && !SpreadMode()) {
         for (COverlappedStock* o = m_pOverlays; o; o = o->next) {
@@ -165,8 +163,8 @@ bool TTechForm::SelectByCurve(int f, int X, int Y)
                 continue;
             const BarRecord* pBars = nullptr;
             const UINT n = AgentItems<BarRecord>(o->agent, &pBars);
-            if (o->index->HitTest(pt, &rcPlot, uFirst, uVisible, m_pTimes, m_nTimes, pBars, n, w, g, o->dMin, o->dMax,
-                                  bReversalOn)) {
+            if (o->index->HitTest(pt, &rcPlot, L.uFirst, uVisible, m_pTimes, m_nTimes, pBars, n, L.dWidth, L.dGap,
+                                  o->dMin, o->dMax, pane.bReversed)) {
                 o->index->m_bSelected = 1;
                 return true;
             }
@@ -174,10 +172,9 @@ bool TTechForm::SelectByCurve(int f, int X, int Y)
     }
     uint32_t uBars = 0;
     const BarRecord* pBars = PaneBars(f, &uBars);
-    const bool bReversed = bReversalOn && (f == 0 || g_bReverseSub);
     for (CMqIndex* q = m_apPanes[f]; q; q = (f == 0 && m_pOverlays) ? nullptr : q->m_pNextIndex)
-        if (q->HitTest(pt, &rcPlot, uFirst, uVisible, m_pTimes, m_nTimes, pBars, uBars, w, g, m_Ranges[f].dMin,
-                       m_Ranges[f].dMax, bReversed)) {
+        if (q->HitTest(pt, &rcPlot, L.uFirst, uVisible, m_pTimes, m_nTimes, pBars, uBars, L.dWidth, L.dGap,
+                       pane.dMin, pane.dMax, pane.bReversed)) {
             q->m_bSelected = 1;
             return true;
         }
@@ -399,7 +396,7 @@ void TTechForm::FormMouseUp(TObject* /*Sender*/, TMouseButton Button, TShiftStat
         if (s > kRubberMinBars) {
             m_bRubber = 0;
             const int x0 = std::min<int>(m_rcRubber[0], pt.x);
-            const int64_t e = static_cast<int64_t>((x0 - m_rcChart.left - AxisLeft()) / p) + FirstVisibleBar();
+            const int64_t e = static_cast<int64_t>((x0 - m_Layout.nLeft) / p) + m_Layout.uFirst;
             const double t = PlotWidth() / s;
             int z = kZoomLevels - 1;
             while (z > 0 && ZoomPitch(z) > t)

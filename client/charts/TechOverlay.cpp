@@ -158,8 +158,7 @@ void TTechForm::AddOverlay(STKPTR stock, bool bRelative, bool bRecompute)
             p->index->m_bSelected = 0;
     AssignOverlayColors();
     if (bRecompute) {
-        PaintChart();
-        Present(true);
+        Repaint();
         PostResubscribe();
     }
 }
@@ -217,8 +216,7 @@ void TTechForm::SetSpread(STKPTR stock, int iPriceField, int iDisplayType, bool 
         for (int i = 1; i < nPanes; i++)
             if (IsNamed(m_apPanes[i]))
                 ComputeMain(m_apPanes[i], CALC_SUB, true, false);
-        PaintChart();
-        Present(true);
+        ChartChanged();
         PostResubscribe();
     }
 }

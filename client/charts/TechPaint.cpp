@@ -188,11 +188,8 @@ bool TTechForm::InCrossPlot(POINT pt) const
 void TTechForm::PaintChart()
 {
     m_Counters.uPaints++;
+    m_bChartStale = 0;
     if (DrawGrid1 && DrawGrid1->Visible()) {
-        if (DrawGrid1->RowCount() < static_cast<int>(m_nBars) + 1) {
-            DrawGrid1->SetRowCount(static_cast<int>(m_nBars) + 1);
-            DrawGrid1->SetRow(static_cast<int>(m_nBars));
-        }
         DrawGrid1->Invalidate();
         if (Panel1 && Panel1->Visible())
             Panel1->Invalidate();
@@ -206,7 +203,6 @@ void TTechForm::PaintChart()
     }
     HDC hdc = m_Dib.m_hDC;
     FillWith(hdc, m_rcChart, ColorScheme[CLR_BACKGROUND]);
-    m_nCursorBar = -1;
     const NameTableRow* pRow = MainNameRow();
     if (!pRow)
         return;
@@ -235,8 +231,6 @@ void TTechForm::PaintChart()
         PaintTimeLabels(hdc);
         PaintPanes();
     }
-    if (m_bCross && m_nTimes > 0 && InCrossPlot(m_ptHover))
-        m_nCursorBar = SlotAtPoint(m_ptHover);
 
     SelectObject(hdc, hOldFont);
     DeleteObject(hTitle);
@@ -246,7 +240,6 @@ void TTechForm::PaintChart()
     DrawDividerLine(hdc);
     SetTextColor(hdc, crOldText);
     SetBkMode(hdc, nOldMode);
-    RefreshLineContexts();
 }
 
 void TTechForm::PaintFrame(HDC hdc)
@@ -272,8 +265,8 @@ void TTechForm::PaintFrame(HDC hdc)
 
 void TTechForm::PaintMarks()
 {
-    const uint32_t uFirst = FirstVisibleBar();
-    const uint32_t uEnd = std::min<uint64_t>(m_nTimes, uint64_t(uFirst) + VisibleBarCount());
+    const uint32_t uFirst = m_Layout.uFirst;
+    const uint32_t uEnd = std::min<uint64_t>(m_nTimes, uint64_t(uFirst) + m_Layout.uVisible);
     if (uFirst >= uEnd)
         return;
     HDC hdc = m_Dib.m_hDC;
@@ -327,8 +320,8 @@ void TTechForm::SlotSpan(uint32_t uFrom, uint32_t uTo, PackedDateTime* ptFrom, P
 
 void TTechForm::PaintTimeLabels(HDC hdc)
 {
-    const uint32_t uFirst = FirstVisibleBar();
-    const uint32_t uEnd = std::min<uint64_t>(m_nTimes, uint64_t(uFirst) + VisibleBarCount());
+    const uint32_t uFirst = m_Layout.uFirst;
+    const uint32_t uEnd = std::min<uint64_t>(m_nTimes, uint64_t(uFirst) + m_Layout.uVisible);
     const NameTableRow* pRow = MainNameRow();
     const bool bDays = DayBased(Cycle());
     const RECT rcPlot = CrossPlot();
@@ -395,7 +388,7 @@ const BarRecord* TTechForm::PaneBars(int iPane, uint32_t* puCount) const
 
 void TTechForm::PaintPaneBackgrounds()
 {
-    const uint32_t uFirst = FirstVisibleBar(), uVisible = VisibleBarCount();
+    const uint32_t uFirst = m_Layout.uFirst, uVisible = m_Layout.uVisible;
     if (uVisible == 0)
         return;
     const int nPanes = PaneCount();
@@ -411,13 +404,11 @@ void TTechForm::PaintPaneBackgrounds()
 
 void TTechForm::PaintPanes()
 {
-    const uint32_t uFirst = FirstVisibleBar(), uVisible = VisibleBarCount();
-    const int nPanes = PaneCount();
-    for (int i = 0; i < kMaxPanes; i++)
-        m_Ranges[i] = {0, 0.0001};
+    const TechLayout& L = m_Layout;
+    const uint32_t uFirst = L.uFirst, uVisible = L.uVisible;
     if (uVisible == 0)
         return;
-    const double dWidth = ZoomBarWidth(m_nZoomLevel), dGap = ZoomBarGap(m_nZoomLevel);
+    const double dWidth = L.dWidth, dGap = L.dGap;
     const bool bLeft = (m_Attr.m_uProperty & VP_AXIS_RIGHT) == 0;
     const bool bSmooth = SmoothAllowed() && g_bAntiAlias != 0;
     const bool bAxis = AxisWidth() > 0;
@@ -427,13 +418,11 @@ void TTechForm::PaintPanes()
     if (CMqIndex* pMain = m_apPanes[0]) {
         uint32_t uBars = 0;
         const BarRecord* pBars = PaneBars(0, &uBars);
-        const RECT rcPlot = PanePlotRect(0), rcAxis = PaneAxisRect(0);
-        const bool bReversed = PaneReversed(0);
-        MainPaneRange(pBars, uBars);
-        const TechRange r = m_Ranges[0];
+        const TechPaneLayout& r = L.aPanes[0];
+        const RECT rcPlot = r.rcPlot, rcAxis = PaneAxisRect(0);
         if (bAxis)
             pMain->DrawAxisLabels(&m_Dib, &rcPlot, &rcAxis, r.dMin, r.dMax, PercentBase(pBars, uBars), nAxisMode,
-                                  bLeft, bReversed);
+                                  bLeft, r.bReversed);
         if (!SpreadMode())
             for (COverlappedStock* p = m_pOverlays; p; p = p->next) {
                 if (!p->index || p->index->GetLastCount() == 0 || !p->index->m_szName[0])
@@ -441,28 +430,21 @@ void TTechForm::PaintPanes()
                 const BarRecord* pOverlayBars = nullptr;
                 const uint32_t n = AgentItems<BarRecord>(p->agent, &pOverlayBars);
                 p->index->DrawIndexCurves(&m_Dib, &rcPlot, uFirst, uVisible, m_pTimes, m_nTimes, pOverlayBars, n,
-                                          dWidth, dGap, p->dMin, p->dMax, bReversed, false, bSmooth, dNaN);
+                                          dWidth, dGap, p->dMin, p->dMax, r.bReversed, false, bSmooth, dNaN);
             }
         pMain->DrawIndexCurves(&m_Dib, &rcPlot, uFirst, uVisible, m_pTimes, m_nTimes, pBars, uBars, dWidth, dGap,
-                               r.dMin, r.dMax, bReversed, m_pOverlays == nullptr, bSmooth, dNaN);
+                               r.dMin, r.dMax, r.bReversed, m_pOverlays == nullptr, bSmooth, dNaN);
     }
-    for (int i = 1; i < nPanes; i++) {
+    for (int i = 1; i < L.nPanes; i++) {
         CMqIndex* p = m_apPanes[i];
-        if (!p || p->GetLastCount() == 0)
+        const TechPaneLayout& r = L.aPanes[i];
+        if (!p || p->GetLastCount() == 0 || !r.bRanged)
             continue;
-        const RECT rcPlot = PanePlotRect(i), rcAxis = PaneAxisRect(i);
-        const bool bReversed = PaneReversed(i);
-        double dMin = 0, dMax = 0;
-        if (!p->GetValueRange(&rcPlot, uFirst, uVisible, m_pTimes, m_nTimes, m_aBars, m_nBars, &dMin, &dMax, bReversed,
-                              true))
-            continue;
-        if (dMax < dMin + 0.0001)
-            dMax = dMin + 0.0001;
-        m_Ranges[i] = {dMin, dMax};
+        const RECT rcPlot = r.rcPlot, rcAxis = PaneAxisRect(i);
         if (bAxis)
-            p->DrawAxisLabels(&m_Dib, &rcPlot, &rcAxis, dMin, dMax, 0, 0, bLeft, bReversed);
-        p->DrawIndexCurves(&m_Dib, &rcPlot, uFirst, uVisible, m_pTimes, m_nTimes, m_aBars, m_nBars, dWidth, dGap, dMin,
-                           dMax, bReversed, true, bSmooth, dNaN);
+            p->DrawAxisLabels(&m_Dib, &rcPlot, &rcAxis, r.dMin, r.dMax, 0, 0, bLeft, r.bReversed);
+        p->DrawIndexCurves(&m_Dib, &rcPlot, uFirst, uVisible, m_pTimes, m_nTimes, m_aBars, m_nBars, dWidth, dGap,
+                           r.dMin, r.dMax, r.bReversed, true, bSmooth, dNaN);
     }
 }
 
@@ -484,6 +466,13 @@ void TTechForm::Present(bool bRepaint)
     ReleaseDC(Handle(), hdc);
 }
 
+void TTechForm::ChartChanged()
+{
+    BuildLayout();
+    m_bChartStale = 1;
+    Invalidate();
+}
+
 void TTechForm::FormPaint(TObject* /*Sender*/)
 {
     if (Canvas())
@@ -494,7 +483,7 @@ void TTechForm::Compose(HDC hdcTarget)
 {
     if (!m_Dib.m_hBitmap)
         return;
-    if (m_uPrintFlags & 2) {
+    if (m_bChartStale || (m_uPrintFlags & 2)) {
         m_uPrintFlags &= ~2u;
         PaintChart();
     }
@@ -729,8 +718,9 @@ void TTechForm::DrawCrossLabels(bool bErase, HDC hdcGiven)
         const RECT& p = m_rcPanes[i];
         if (m_ptCross.y < p.top + g_nBarShift || m_ptCross.y >= p.bottom)
             continue;
-        const double v =
-            PaneValueAtY(m_ptCross.y, p.top, p.bottom, m_Ranges[i].dMin, m_Ranges[i].dMax, PaneReversed(i));
+        const TechPaneLayout& pane = m_Layout.aPanes[i];
+        const double v = PaneValueAtY(m_ptCross.y, pane.rcPlot.top, pane.rcPlot.bottom, pane.dMin, pane.dMax,
+                                      pane.bReversed);
         char szFormat[16];
         std::snprintf(szFormat, sizeof szFormat, "%%.%uf", pRow ? unsigned(pRow->m_byDecimals) : 2u);
         std::snprintf(sz, sizeof sz, szFormat, v);

@@ -262,7 +262,7 @@ TEST_F(ShellChartsTest, ReversalItemsFollowTheActiveKLineChart)
         bool bSub;
     } cases[] = {{true, false}, {false, true}, {true, true}, {false, false}};
     for (const auto& c : cases) {
-        pChart->N37->SetChecked(c.bAxis);
+        m_pTerminal->Settings.bAxisReversed = c.bAxis;
         g_bReverseSub = c.bSub;
         m_pFrame->CtrlR1->SetChecked(!c.bAxis);
         m_pFrame->S2->SetChecked(!c.bSub);
@@ -270,7 +270,7 @@ TEST_F(ShellChartsTest, ReversalItemsFollowTheActiveKLineChart)
         EXPECT_EQ(m_pFrame->CtrlR1->Checked(), c.bAxis) << c.bAxis << c.bSub;
         EXPECT_EQ(m_pFrame->S2->Checked(), c.bSub) << c.bAxis << c.bSub;
     }
-    pChart->N37->SetChecked(true);
+    m_pTerminal->Settings.bAxisReversed = true;
     g_bReverseSub = 1;
     TRendForm* pTrend = Open(m_share);
     ASSERT_NE(pTrend, nullptr);

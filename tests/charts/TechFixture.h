@@ -139,6 +139,7 @@ protected:
         if (p->Panel1)
             p->Panel1->Hide();
         p->LayoutChart();
+        p->BuildLayout();
         p->PaintChart();
     }
 

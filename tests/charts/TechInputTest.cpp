@@ -79,6 +79,7 @@ protected:
     {
         p->m_rcChart.right = p->m_rcChart.left + p->AxisWidth() + P;
         p->LayoutPanes();
+        p->BuildLayout();
         p->PaintChart();
         p->Present(true);
     }
@@ -87,6 +88,7 @@ protected:
     static void CrossOn(TTechForm* p, int c)
     {
         p->m_bCross = 1;
+        p->BuildLayout();
         p->PaintChart();
         const POINT pt {p->SlotCentreX(c), p->m_rcPanes[0].top + 60};
         p->m_ptHover = p->m_ptCross = pt;
@@ -135,6 +137,7 @@ TEST_F(TechInputTest, CrossHairKeysAtTheEdges)
     };
     for (const Case& c : cases) {
         p->m_nFirstBar = c.nFirst;
+        p->BuildLayout();
         p->PaintChart();
         const int F = static_cast<int>(p->FirstVisibleBar());
         const int iSlot = c.iCursor >= 0 ? F + c.iCursor : N + c.iCursor;
@@ -237,6 +240,7 @@ TEST_F(TechInputTest, ZoomKeysStopAtTheEndsAndHomeEndNeedTheCrossHair)
         EXPECT_EQ(p->m_nZoomLevel, c.iAfter) << c.iLevel << " " << c.wKey;
     }
     p->m_nZoomLevel = 16;
+    p->BuildLayout();
     p->PaintChart();
     // Home and End do nothing while the cross-hair is off, with or without modifiers.
     p->m_nFirstBar = 50;
@@ -422,6 +426,7 @@ TEST_F(TechInputTest, DividerDragKeepsBothPanesAtLeast32High)
     for (const Case& c : cases) {
         p->m_rcPanes[1].bottom = p->m_rcPanes[2].top = yEnd - 100;
         p->m_rcPanes[1].top = yEnd - 200;
+        p->BuildLayout();
         p->PaintChart();
         p->Present(true);
         const int yDiv = p->m_rcPanes[1].bottom;
@@ -516,6 +521,7 @@ TEST_F(TechInputTest, RubberBandZoomsToTheSelectedBars)
     for (const Case& c : cases) {
         p->m_nZoomLevel = 16;
         p->m_nFirstBar = -1;
+        p->BuildLayout();
         p->PaintChart();
         const int xStart = c.w > 0 ? rcPlot.left + 100 : rcPlot.left + 100 - c.w;
         const int iFirstBefore = static_cast<int>(p->FirstVisibleBar());
@@ -559,6 +565,7 @@ TEST_F(TechInputTest, DoubleClickOnTheMarkRowOpensTheItemsElsewhereTogglesTheCro
     ASSERT_TRUE(WriteFileReplacing(szPath, data.data(), data.size()));
     p->LoadInfoMarks(false);
     ASSERT_EQ(p->m_nMarks, 1u);
+    p->BuildLayout();
     p->PaintChart();
 
     const int x = p->SlotCentreX(iSlot);
@@ -723,6 +730,7 @@ TEST_F(TechInputTest, EscapeClosesThePanelThenTheOverlaysThenGoesBack)
     // chart's left edge on the same time.
     const uint32_t uAlone = p->m_nTimes;
     p->AddOverlay(Stock(DEMO_MARKET_FUTURES, 0), true, true);
+    p->BuildLayout();
     p->PaintChart();
     ASSERT_NE(p->m_pOverlays, nullptr);
     ASSERT_GT(p->m_nTimes, uAlone);
@@ -748,6 +756,7 @@ TEST_F(TechInputTest, TheSecondOverlaysTitleSelectsItAndDeleteRemovesOnlyIt)
     const STKPTR first = Stock(DEMO_MARKET_SH, 2), second = Stock(DEMO_MARKET_SH, 3);
     p->AddOverlay(first, true, true);
     p->AddOverlay(second, true, true);
+    p->BuildLayout();
     p->PaintChart();
     p->Present(true);
     ASSERT_TRUE(p->m_pOverlays && p->m_pOverlays->next);
@@ -856,6 +865,7 @@ TEST_F(TechInputTest, ZoomingOutResetsTheScrollWhenTheBarsNoLongerFillThePlot)
     ASSERT_FALSE(Fills(z - 1));
     p->m_nZoomLevel = z;
     p->m_nFirstBar = 3;
+    p->BuildLayout();
     p->PaintChart();
     Key(p, VK_DOWN);
     EXPECT_EQ(p->m_nZoomLevel, z - 1);
@@ -873,6 +883,7 @@ TEST_F(TechInputTest, ZoomingOutResetsTheScrollWhenTheBarsNoLongerFillThePlot)
     for (const Case& c : cases) {
         p->m_nZoomLevel = 16;
         p->m_nFirstBar = c.nFirst;
+        p->BuildLayout();
         p->PaintChart();
         Key(p, VK_DOWN);
         EXPECT_EQ(p->m_nZoomLevel, 15);
@@ -912,6 +923,7 @@ TEST_F(TechInputTest, CrossHairKeysFromNoCursorOrAScrolledOutOneLandOnTheLastVis
     for (const Case& c : cases) {
         p->m_nZoomLevel = c.iLevel;
         p->m_nFirstBar = c.nFirst;
+        p->BuildLayout();
         p->PaintChart();
         CrossOn(p, static_cast<int>(p->FirstVisibleBar()));
         p->m_nCursorBar = c.iCursor;
@@ -973,6 +985,7 @@ TEST_F(TechInputTest, EscOrDeleteOnTheSelectedHeadLeavesTheSpreadView)
     const std::string sHead = p->m_apPanes[0]->m_szName;
     for (WORD wKey : {VK_DELETE, VK_ESCAPE}) {
         p->SetSpread(Stock(DEMO_MARKET_SH, 2), 3, 0, true);
+        p->BuildLayout();
         p->PaintChart();
         ASSERT_TRUE(p->SpreadMode());
         CPostedToPage posted;
@@ -1045,6 +1058,7 @@ TEST_F(TechInputTest, ScrollingPastTheOldestLoadedBarAsksForOlderBars)
         if (k < 1)
             continue;
         p->m_nFirstBar = -1;
+        p->BuildLayout();
         p->PaintChart();
         const auto n = Requests();
         MousePress(p, QPoint(x0, y));
@@ -1062,6 +1076,7 @@ TEST_F(TechInputTest, EnterOnADayChartPastTheEndOfTheTimeAxisOpensNoTrend)
     const int N = static_cast<int>(p->m_nTimes);
     ASSERT_GT(N, 10);
     p->m_nFirstBar = N - 5; // five bars, then empty plot
+    p->BuildLayout();
     p->PaintChart();
     CrossOn(p, N - 1);
     p->Panel2->Show();
@@ -1097,6 +1112,7 @@ TEST_F(TechInputTest, APressOnAnOverlaysCurveSelectsTheOverlay)
     TTechForm* p = OpenChart(m_share);
     ASSERT_NE(p, nullptr);
     p->AddOverlay(Stock(DEMO_MARKET_SH, 2), true, true);
+    p->BuildLayout();
     p->PaintChart();
     p->Present(true);
     COverlappedStock* o = p->m_pOverlays;

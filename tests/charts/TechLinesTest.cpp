@@ -8,6 +8,7 @@
 #include "client/shell/MFrame.h"
 #include "controls/XPButton.h"
 #include "dio/DataIO.h"
+#include "dio/MarketCache.h"
 #include "dio/MarketData.h"
 #include "platform/core/GbkCodec.h"
 #include "platform/core/PlatFile.h"
@@ -842,6 +843,7 @@ TEST_F(TechLinesTest, SpreadViewFiguresAreItsOwn)
     Place(p, LT_UPARROW, {At(p, 6, 0.5)});
     p->SetSpread(m_share2, 3, 0, true);
     ASSERT_TRUE(p->SpreadMode());
+    p->BuildLayout();
     p->PaintChart();
     EXPECT_EQ(p->m_nLines, 0u);
     Place(p, LT_DOWNARROW, {At(p, 9, 0.5)});
@@ -1294,4 +1296,100 @@ TEST_F(TechLinesTest, DeletingAnotherFigureFromTheMenuKeepsAPlacementGoing)
     EXPECT_EQ(p->m_nLineState, 0);
     ASSERT_EQ(Stored(p).size(), 1u);
     EXPECT_EQ(Stored(p)[0].m_uType, LT_DOT_DOT);
+}
+
+// An anchor at a bar's close lands on the pixel where the close curve passes that bar, at
+// every zoom level: figures and curves place columns and rows alike.
+TEST_F(TechLinesTest, AnAnchorAtACloseLiesOnTheCloseCurveAtEveryZoomLevel)
+{
+    UseDemoColors();
+    TTechForm* p = OpenChart(m_share, CYC_DAY);
+    ASSERT_NE(p, nullptr);
+    p->SetIndex("MA", 1);
+    CMqIndex* pMa = p->m_apPanes[0];
+    while (pMa && std::strcmp(pMa->m_szName, "MA") != 0)
+        pMa = pMa->m_pNextIndex;
+    ASSERT_NE(pMa, nullptr);
+    ASSERT_GT(pMa->GetParamCount(), 0u);
+    // The last average over one bar is the close, drawn over everything before it as one
+    // pixel per bar.
+    const UINT uLast = pMa->GetParamCount() - 1;
+    CMqIndexParam param = *pMa->GetParam(uLast);
+    param.m_dValue = 1;
+    pMa->SetParam(uLast, param);
+    p->ComputeMain(pMa, TTechForm::CALC_CHAIN, false, false);
+    CMqIndexVariable* pClose = pMa->GetFirstVariable();
+    ASSERT_NE(pClose, nullptr);
+    while (pClose->m_pNext)
+        pClose = pClose->m_pNext;
+    pClose->m_byStyle = VS_POINTDOT;
+    pClose->m_uLineThick = 1;
+    const COLORREF crClose = pClose->GetColor();
+    ASSERT_NE(crClose, ColorScheme[CLR_BACKGROUND]);
+    auto Pixel = [p](int x, int y) {
+        const unsigned char* pb = p->m_Dib.PixelBits(x, y);
+        return pb ? RGB(pb[2], pb[1], pb[0]) : 0xFFFFFFFFu;
+    };
+    const NameTableRow* pRow = p->MainNameRow();
+    ASSERT_NE(pRow, nullptr);
+    const double dDiv = pRow->m_uPriceDivisor ? pRow->m_uPriceDivisor : 1.0;
+    std::unique_ptr<TLine> pLine(CreateLineTool(LT_UPARROW));
+    ASSERT_NE(pLine, nullptr);
+    pLine->m_Context.m_nPane = 0;
+    for (int iLevel = 0; iLevel < kZoomLevels; iLevel++) {
+        p->m_nZoomLevel = iLevel;
+        p->Repaint();
+        p->SetLineContext(pLine.get());
+        const TechLayout& L = p->m_Layout;
+        int nChecked = 0, nOff = 0;
+        for (uint32_t i = L.uFirst; i < L.uFirst + L.uVisible && i < p->m_nTimes; i++) {
+            const int j = FindBarByTime(p->m_aBars, static_cast<int>(p->m_nBars), p->m_pTimes[i]);
+            if (j < 0 || static_cast<UINT>(j) >= pMa->GetLastCount())
+                continue;
+            LinePoint pt {0, 0, p->m_pTimes[i], static_cast<float>(p->m_aBars[j].m_uClose / dDiv), 1};
+            ASSERT_TRUE(pt.ToScreen(pLine->m_Context));
+            nChecked++;
+            if (Pixel(pt.x, pt.y) != crClose)
+                nOff++;
+        }
+        EXPECT_GT(nChecked, 0) << "zoom level " << iLevel;
+        EXPECT_EQ(nOff, 0) << "of " << nChecked << " anchors at zoom level " << iLevel;
+    }
+}
+
+// Over every column of the plot, the chart's slot under the column, the bar a figure takes
+// there and the bar the painter centres in that column's slot are one.
+TEST_F(TechLinesTest, HitTestsAndThePainterAgreeOnTheBarUnderEachColumn)
+{
+    TTechForm* p = OpenChart(m_share, CYC_DAY);
+    ASSERT_NE(p, nullptr);
+    std::unique_ptr<TLine> pLine(CreateLineTool(LT_UPARROW));
+    ASSERT_NE(pLine, nullptr);
+    pLine->m_Context.m_nPane = 0;
+    for (int iLevel : {0, 3, 8, 12, 16, 22, 28}) {
+        p->m_nZoomLevel = iLevel;
+        p->m_nFirstBar = 5;
+        p->Repaint();
+        p->SetLineContext(pLine.get());
+        const TechLayout& L = p->m_Layout;
+        const int y = (L.aPanes[0].rcPlot.top + L.aPanes[0].rcPlot.bottom) / 2;
+        int nColumns = 0;
+        for (int x = L.nLeft; x < L.nRight; x++) {
+            const int iSlot = p->SlotAtPoint(POINT {x, y});
+            if (iSlot < 0)
+                continue;
+            nColumns++;
+            LinePoint pt {x, y, 0, 0, 2};
+            ASSERT_TRUE(pt.FromScreen(pLine->m_Context, false)) << iLevel << " " << x;
+            EXPECT_EQ(pt.time, p->m_pTimes[iSlot]) << "zoom level " << iLevel << " column " << x;
+            // The slot's centre column lies in the slot: a bar is drawn where it is hit.
+            const int xc = p->SlotCentreX(iSlot);
+            if (L.Pitch() >= 1)
+                EXPECT_EQ(p->SlotAtX(xc), iSlot) << "zoom level " << iLevel << " column " << x;
+            LinePoint centre {0, 0, p->m_pTimes[iSlot], 0, 1};
+            ASSERT_TRUE(centre.ToScreen(pLine->m_Context));
+            EXPECT_EQ(centre.x, xc) << "zoom level " << iLevel << " slot " << iSlot;
+        }
+        EXPECT_GT(nColumns, 0) << iLevel;
+    }
 }

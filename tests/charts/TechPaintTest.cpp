@@ -209,6 +209,7 @@ TEST_F(TechPaintTest, SlotGeometryAtTheEdges)
     p->LayoutPanes();
     p->m_nZoomLevel = 0;
     p->m_nFirstBar = -1;
+    p->BuildLayout();
     EXPECT_EQ(p->FirstVisibleBar(), 866u); // 2000 - trunc(610 * 0.93 / 0.5)
     EXPECT_EQ(p->VisibleBarCount(), 1134u);
     struct Case {
@@ -230,13 +231,16 @@ TEST_F(TechPaintTest, SlotGeometryAtTheEdges)
     };
     for (const Case& c : cases) {
         p->m_Attr.m_uProperty = c.uProperty;
+        p->BuildLayout();
         EXPECT_EQ(p->SlotAtPoint(POINT {c.x, c.y}), c.iSlot) << std::hex << c.uProperty << std::dec << " " << c.x << ","
                                                                << c.y;
     }
     p->m_Attr.m_uProperty = 0x20;
+    p->BuildLayout();
     EXPECT_EQ(p->SlotCentreX(static_cast<int>(p->FirstVisibleBar())), 0);
     p->m_Attr.m_uProperty = 0;
     p->m_nZoomLevel = 16;
+    p->BuildLayout();
     EXPECT_EQ(p->SlotCentreX(static_cast<int>(p->FirstVisibleBar())), 61 + 3);
     // Fewer slots than the plot holds: the chart starts at the left edge.
     SetSlots(p, 30);
@@ -264,6 +268,7 @@ TEST_F(TechPaintTest, ZoomLevelsRefuseNegativesAndLevelsPastTheTable)
     for (const Case& c : cases) {
         const uint32_t uPaints = p->m_Counters.uPaints;
         p->SetZoomLevel(c.iAsked);
+        p->Update();
         EXPECT_EQ(p->m_nZoomLevel, c.iAfter) << c.iAsked;
         EXPECT_EQ(p->m_Counters.uPaints != uPaints, c.bPainted) << c.iAsked;
     }
@@ -347,6 +352,7 @@ TEST_F(TechPaintTest, BackBufferFrameTitleAndEmptyPanes)
     p->m_nTimes = 0;
     p->m_bCross = 1;
     p->m_ptHover = POINT {300, 100};
+    p->BuildLayout();
     p->PaintChart();
     EXPECT_EQ(p->m_nCursorBar, -1);
     int nInk = 0;
@@ -390,6 +396,7 @@ TEST_F(TechPaintTest, TimeLabelsKeepTheirDistance)
     } cases[] = {{20}, {24}, {28}};
     for (const Case& c : cases) {
         p->m_nZoomLevel = c.iLevel;
+        p->BuildLayout();
         p->PaintChart();
         const auto runs = Runs();
         ASSERT_GE(runs.size(), 2u) << c.iLevel;
@@ -414,6 +421,7 @@ TEST_F(TechPaintTest, MarksOfWeightsAndInformationItems)
     ASSERT_EQ(p->m_nBars, p->m_nTimes) << "one slot per bar";
     p->m_nZoomLevel = 24;
     p->m_Attr.m_uProperty |= 0x20; // no value axis: no grid rows over the marks
+    p->BuildLayout();
     p->PaintChart();
     const uint32_t uFirst = p->FirstVisibleBar();
     ASSERT_GT(p->VisibleBarCount(), 6u);
@@ -433,6 +441,7 @@ TEST_F(TechPaintTest, MarksOfWeightsAndInformationItems)
     WriteMarks(m_share, {{uMark, "a"}, {uMark, "b"}});
     p->LoadInfoMarks(false);
     ASSERT_EQ(p->m_nMarks, 2u);
+    p->BuildLayout();
     p->PaintChart();
     const COLORREF cr = ColorScheme[CLR_EQUAL];
     const EDibBitmap& dib = p->m_Dib;
@@ -470,6 +479,7 @@ TEST_F(TechPaintTest, CrossHairLabelsOnWhiteAndBlackAndTheBackBufferStays)
     } cases[] = {{0x000000, 0xFF6100, 0xFFFFFF}, {0xFFFFFF, 0xFFFFFF, 0xFF6100}};
     for (const Case& c : cases) {
         ColorScheme[CLR_BACKGROUND] = c.crBack;
+        p->BuildLayout();
         p->PaintChart();
         const std::vector<COLORREF> before = DibCopy(p->m_Dib);
         const RECT rcPlot = p->CrossPlot();
@@ -517,6 +527,7 @@ TEST_F(TechPaintTest, EachPresentationShowsTheBackBufferAndOnlyItsOwnLayers)
     TTechForm* p = OpenChart(m_share, CYC_DAY, nullptr, 900, 500);
     ASSERT_NE(p, nullptr);
     auto ExpectWindowIsBackBuffer = [&](const char* szWhen) {
+        p->BuildLayout();
         p->PaintChart();
         p->Present(true); // straight into the window's buffer
         const QImage image = GetWindowBuffer(p->Handle());
@@ -542,6 +553,7 @@ TEST_F(TechPaintTest, EachPresentationShowsTheBackBufferAndOnlyItsOwnLayers)
     const int32_t aRubber[4] = {rcPlot.left + 20, rcPlot.top + 20, rcPlot.left + 200, rcPlot.top + 150};
     std::copy(aRubber, aRubber + 4, p->m_rcRubber);
     p->m_nSelPane = 1;
+    p->BuildLayout();
     p->PaintChart();
     p->Present(true);
     const QImage layered = GetWindowBuffer(p->Handle());
@@ -574,6 +586,7 @@ TEST_F(TechPaintTest, ScratchBuffersGoWhenTheViewShrinksOrCloses)
     SetWeights(p, {w});
     p->N25Click(p->N28);
     EXPECT_GT(p->m_BarCopy.KeptBytes(), 0u);
+    p->BuildLayout();
     p->PaintChart();
     p->Present(true);
     ASSERT_NE(p->m_Scratch.hBitmap, nullptr);
@@ -643,6 +656,7 @@ TEST_F(TechPaintTest, ProgressBarAndQuoteLine)
             nQuote += DibPixel(p->m_Dib, x, y) != ColorScheme[CLR_BACKGROUND];
     EXPECT_GT(nQuote, 30);
     p->SetLoadPercent(50);
+    p->BuildLayout();
     p->PaintChart();
     int nAfter = 0;
     for (int y = 4; y < 17; y++)
@@ -752,6 +766,7 @@ TEST_F(TechPaintTest, HoverTipsOverTheMarkRows)
     TTechForm* p = OpenChart(m_share, CYC_DAY);
     ASSERT_NE(p, nullptr);
     p->m_nZoomLevel = 16; // pitch 6: only the bar under the mouse
+    p->BuildLayout();
     p->PaintChart();
     const uint32_t i = p->FirstVisibleBar() + 4;
     TechWeight w {};
@@ -802,6 +817,7 @@ TEST_F(TechPaintTest, NumbersPanelAndDataList)
 
     // The data list: header, first row in the equal colour, a later row against the previous close.
     p->DrawGrid1->Show();
+    p->BuildLayout();
     p->PaintChart();
     EXPECT_EQ(p->DrawGrid1->RowCount(), static_cast<int>(p->m_nBars) + 1);
     EXPECT_EQ(p->DrawGrid1->Row(), static_cast<int>(p->m_nBars));
@@ -891,6 +907,7 @@ TEST_F(TechPaintTest, PicturesWithTheCrossHairOverlaysAndTheSpreadView)
     const QString folder = szShots ? QString::fromLocal8Bit(szShots) : QString::fromStdString(m_sShotFolder) + "/tech-shots";
     QDir().mkpath(folder);
     auto Shoot = [&](const char* szName) {
+        p->BuildLayout();
         p->PaintChart();
         p->m_bCross = 1;
         p->m_ptCross = p->m_ptHover =
@@ -903,19 +920,19 @@ TEST_F(TechPaintTest, PicturesWithTheCrossHairOverlaysAndTheSpreadView)
         EXPECT_TRUE(p->Widget()->grab().toImage().save(folder + "/" + szName)) << szName;
     };
     // Absolute coordinates: the overlay far below stretches the main range down to it.
-    const double dMainMin = (p->PaintChart(), p->m_Ranges[0].dMin);
+    const double dMainMin = (p->BuildLayout(), p->PaintChart(), p->m_Layout.aPanes[0].dMin);
     p->AddOverlay(m_share2, false, true);
     ASSERT_NE(p->m_pOverlays, nullptr);
     Shoot("kline-cross-absolute.png");
-    EXPECT_LT(p->m_Ranges[0].dMin, dMainMin);
-    EXPECT_EQ(p->m_pOverlays->dMin, p->m_Ranges[0].dMin);
+    EXPECT_LT(p->m_Layout.aPanes[0].dMin, dMainMin);
+    EXPECT_EQ(p->m_pOverlays->dMin, p->m_Layout.aPanes[0].dMin);
     EXPECT_GT(p->m_pOverlays->legend[2], p->m_pOverlays->legend[0]) << "the overlay's name has its place";
     EXPECT_NE(p->m_apValueLabels[0]->Caption(), "------");
     // Relative coordinates: each overlay keeps its own range.
     p->RemoveOverlays();
     p->AddOverlay(m_share2, true, true);
     Shoot("kline-cross-relative.png");
-    EXPECT_NE(p->m_pOverlays->dMin, p->m_Ranges[0].dMin);
+    EXPECT_NE(p->m_pOverlays->dMin, p->m_Layout.aPanes[0].dMin);
     // The ratio view writes "/" between the names, the spread view "-"; these two pictures
     // are for a person to look at.
     p->SetSpread(m_share2, 3, 0, true);
@@ -942,6 +959,7 @@ TEST_F(TechPaintTest, PercentAxisIsPaintedAndFallsBackToValuesWithoutAPositiveBa
     auto Paint = [&](bool bPercent) {
         pPane->RunTechCommand(bPercent ? TC_AXIS_PERCENT : TC_AXIS_VALUES);
         EXPECT_EQ(p->P1->Checked(), bPercent);
+        p->BuildLayout();
         p->PaintChart();
         std::vector<COLORREF> pixels;
         for (const RECT& rc : {p->PaneAxisRect(0), p->PanePlotRect(0)})
@@ -992,8 +1010,8 @@ TEST_F(TechPaintTest, PercentAxisIsPaintedAndFallsBackToValuesWithoutAPositiveBa
             rows.push_back(y);
     ASSERT_EQ(rows.size(), 1u);
     const RECT rcPlot = p->PanePlotRect(0);
-    const double dPerRow = (p->m_Ranges[0].dMax - p->m_Ranges[0].dMin) / (rcPlot.bottom - rcPlot.top - 17);
-    EXPECT_NEAR(PaneValueAtY(rows[0], p->m_rcPanes[0].top, rcPlot.bottom, p->m_Ranges[0].dMin, p->m_Ranges[0].dMax,
+    const double dPerRow = (p->m_Layout.aPanes[0].dMax - p->m_Layout.aPanes[0].dMin) / (rcPlot.bottom - rcPlot.top - 17);
+    EXPECT_NEAR(PaneValueAtY(rows[0], p->m_rcPanes[0].top, rcPlot.bottom, p->m_Layout.aPanes[0].dMin, p->m_Layout.aPanes[0].dMax,
                              false),
                 dBase, dPerRow);
 
@@ -1037,9 +1055,10 @@ TEST_F(TechPaintTest, PercentAxisIsPaintedAndFallsBackToValuesWithoutAPositiveBa
     ASSERT_GT(p->m_nTimes, 20u);
     p->m_nBars = 10;
     p->m_nFirstBar = 15;
-    EXPECT_EQ(Base(), p->m_Ranges[0].dMin);
+    EXPECT_EQ(Base(), p->m_Layout.aPanes[0].dMin);
+    p->BuildLayout();
     p->PaintChart();
-    EXPECT_LE(p->m_Ranges[0].dMin, 0) << "no main bar in view";
+    EXPECT_LE(p->m_Layout.aPanes[0].dMin, 0) << "no main bar in view";
     ExpectValueAxis("relative overlay, only overlay bars in view");
     p->RemoveOverlays();
 }
@@ -1071,4 +1090,40 @@ TEST_F(TechPaintTest, NothingInTheNumbersPanelCoversTheBarsTime)
                     << pWidget->metaObject()->className() << " at " << pWidget->x() << "," << pWidget->y();
         }
     }
+}
+
+// The chart's setters change its state and leave the drawing to the paint handler: the back
+// buffer stays as it was until the window paints. The calendar line is a layer of the
+// presentation only and never redraws the back buffer.
+TEST_F(TechPaintTest, SettersDrawNothingUntilThePaintHandlerRuns)
+{
+    TTechForm* p = OpenChart(m_share, CYC_DAY, Areas({"K", "VOL"}));
+    ASSERT_NE(p, nullptr);
+    const STKPTR share2 = m_share2;
+    const struct Case {
+        const char* szWhat;
+        std::function<void(TTechForm*)> fnSet;
+    } cases[] = {
+        {"zoom", [](TTechForm* q) { q->SetZoomLevel(q->m_nZoomLevel == 20 ? 10 : 20); }},
+        {"period", [](TTechForm* q) { q->SetPeriod(CYC_WEEK); }},
+        {"indicator", [](TTechForm* q) { q->SetIndex("MACD", 1); }},
+        {"spread", [share2](TTechForm* q) { q->SetSpread(share2, 3, 0, true); }},
+    };
+    for (const Case& c : cases) {
+        p->Update();
+        const std::vector<COLORREF> before = DibCopy(p->m_Dib);
+        const uint32_t uPaints = p->m_Counters.uPaints;
+        c.fnSet(p);
+        EXPECT_EQ(p->m_Counters.uPaints, uPaints) << c.szWhat;
+        EXPECT_TRUE(DibCopy(p->m_Dib) == before) << c.szWhat << ": drawn by the setter";
+        p->Update();
+        EXPECT_EQ(p->m_Counters.uPaints, uPaints + 1) << c.szWhat;
+        EXPECT_FALSE(DibCopy(p->m_Dib) == before) << c.szWhat << ": not drawn by the paint handler";
+    }
+    const uint32_t uPaints = p->m_Counters.uPaints, uPresents = p->m_Counters.uPresents;
+    p->SetCalendarLine(true);
+    EXPECT_EQ(p->m_Counters.uPresents, uPresents);
+    p->Update();
+    EXPECT_EQ(p->m_Counters.uPaints, uPaints);
+    EXPECT_EQ(p->m_bAstroDates, 1);
 }

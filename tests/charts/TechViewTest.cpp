@@ -4,6 +4,7 @@
 #include "client/charts/ChartAgent.h"
 #include "client/charts/LineTool.h"
 #include "client/shell/MFrame.h"
+#include "client/shell/Terminal.h"
 #include "dio/CachePath.h"
 #include "dio/DataIO.h"
 #include "dio/MarketCache.h"
@@ -25,6 +26,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <cstring>
 #include <set>
 #include <vector>
@@ -60,14 +62,18 @@ protected:
             return;
         UseDemoColors();
         m_nSavedMaOnK = g_bMaOnK;
+        m_pTerminal = std::make_unique<TTerminal>();
     }
 
     void TearDown() override
     {
         CloseHost();
+        m_pTerminal.reset();
         g_bMaOnK = m_nSavedMaOnK;
         TechChartTree::TearDown();
     }
+
+    std::unique_ptr<TTerminal> m_pTerminal; // holds the settings the charts read
 
     static std::string Names(const CMqIndex* pHead)
     {
@@ -334,6 +340,7 @@ TEST_F(TechViewTest, ZoomLevelsOutsideTheTableAreRefused)
     const std::pair<int, int> cases[] = {{29, 16}, {-1, 16}, {16, 16}, {28, 28}, {0, 0}};
     for (auto [level, want] : cases) {
         pChart->SetZoomLevel(level);
+        pChart->Update();
         EXPECT_EQ(pChart->m_nZoomLevel, want) << level;
     }
     EXPECT_EQ(pChart->m_Counters.uPaints - uPaints, 2u) << "only the two real changes repaint";
@@ -699,4 +706,25 @@ TEST_F(TechViewTest, APaneReadingAnotherInstrumentFollowsItsReloadAtOnceAndItsAp
     EXPECT_EQ(pChart->m_Counters.uSubPaneCalcs - before.uSubPaneCalcs, 2u) << "both sub-pane heads, by parts";
     EXPECT_EQ(pChart->m_Counters.uFullCalcs, before.uFullCalcs);
     EXPECT_EQ(pPane2->GetLastCount(), pChart->m_nBars);
+}
+
+// Axis reversal is the terminal's setting: the chart's item switches it and mirrors it, and
+// the panes turn with it, also when it was switched elsewhere.
+TEST_F(TechViewTest, AxisReversalIsTheTerminalsSetting)
+{
+    TTechForm* pChart = OpenChart(m_share, CYC_DAY, Areas({"K", "VOL"}));
+    ASSERT_NE(pChart, nullptr);
+    g_bReverseSub = 0;
+    ASSERT_FALSE(m_pTerminal->Settings.bAxisReversed);
+    pChart->N37Click(pChart->N37);
+    EXPECT_TRUE(m_pTerminal->Settings.bAxisReversed);
+    EXPECT_TRUE(pChart->N37->Checked());
+    EXPECT_TRUE(pChart->m_Layout.aPanes[0].bReversed);
+    EXPECT_FALSE(pChart->m_Layout.aPanes[1].bReversed) << "the sub-panes only with their own switch";
+    m_pTerminal->Settings.bAxisReversed = false;
+    pChart->Repaint();
+    EXPECT_FALSE(pChart->m_Layout.aPanes[0].bReversed);
+    EXPECT_FALSE(pChart->AxisReversed());
+    pChart->PopupMenu1Popup(nullptr);
+    EXPECT_FALSE(pChart->N37->Checked());
 }
