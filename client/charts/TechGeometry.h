@@ -63,8 +63,6 @@ struct TechLayout {
 
 // Day, week, month, quarter and any-days periods.
 inline bool DayBased(int iCycle) { return iCycle >= CYC_DAY && iCycle <= CYC_NDAY; }
-// The centre x of slot i with the first visible slot F, relative to the plot's left edge.
-int SlotOffsetX(int iSlot, uint32_t uFirst, int iLevel);
 
 // Draws a text at (x, y) in the context's current font and colour.
 void TextAt(HDC hdc, int x, int y, const char* szText);

@@ -48,11 +48,6 @@ double PaneValueAtY(int y, int T, int B, double dMin, double dMax, bool bReverse
     return dMin + dRows / h * (dMax - dMin);
 }
 
-int SlotOffsetX(int iSlot, uint32_t uFirst, int iLevel)
-{
-    return SlotCentre(ZoomBarWidth(iLevel), ZoomBarGap(iLevel), iSlot - static_cast<double>(uFirst));
-}
-
 int TTechForm::AxisLeft() const { return (m_Attr.m_uProperty & VP_AXIS_RIGHT) ? 0 : AxisWidth(); }
 
 int TTechForm::AxisRight() const { return (m_Attr.m_uProperty & VP_AXIS_RIGHT) ? AxisWidth() : 0; }

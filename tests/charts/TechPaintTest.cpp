@@ -92,7 +92,7 @@ TEST(TechGeometry, RowsToValuesAndSlotCentres)
         {5, 0, 11, 8},      // 1.6 * 5 + 0.1 + 0.75 = 8.85
     };
     for (const Case& c : cases)
-        EXPECT_EQ(SlotOffsetX(c.iSlot, c.uFirst, c.iLevel), c.x) << c.iSlot << " level " << c.iLevel;
+        EXPECT_EQ(SlotCentre(ZoomBarWidth(c.iLevel), ZoomBarGap(c.iLevel), c.iSlot - double(c.uFirst)), c.x) << c.iSlot << " level " << c.iLevel;
 }
 
 TEST(TechGeometry, AmountTextsAndTheWeekdayStep)
