@@ -41,7 +41,7 @@ void TLineToolPalette::SetButtonDown(int iTool, bool bDown)
 void TLineToolPalette::ReleaseToolButton()
 {
     if (MFrame)
-        SetButtonDown(MFrame->m_nLineTool, false);
+        SetButtonDown(MFrame->LineTool(), false);
 }
 
 void TLineToolPalette::PlaceOver(TForm* pFrame)

@@ -345,6 +345,12 @@ public:
     void N72Click(TObject* Sender); // about
     void MenuItem170Click(TObject* Sender); // user information
 
+    // Tests and tools reach the components and members through client/shell/testing/MFrameAccess.h.
+    friend struct TMFrameAccess;
+    // The login's connection, run for the login dialog.
+    friend int ConnectQuoteClient(TMFrame* pFrame, HWND hDlg, bool bSkipVersion, bool bDownload, bool bCachedInfo);
+
+private:
     // Components.
     TTimer* Timer1;
     TTimer* Timer2;

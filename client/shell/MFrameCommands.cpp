@@ -634,13 +634,13 @@ void TMFrame::O1Click(TObject*)
 namespace {
 
 // The alarm commands first offer to switch alarms on.
-void OfferAlarms(TMFrame* pFrame)
+void OfferAlarms(TMFrame* pFrame, TerminalSettings& settings)
 {
-    if (pFrame->m_Terminal.Settings.bAlarmsOn)
+    if (settings.bAlarmsOn)
         return;
     if (MessageBox(pFrame->Handle(), GBK("预警功能已禁用。要启用吗?  "), GBK("确认"),
                    MB_YESNO | MB_ICONQUESTION | MB_TOPMOST) == IDYES) {
-        pFrame->m_Terminal.Settings.bAlarmsOn = true;
+        settings.bAlarmsOn = true;
         pFrame->MirrorSettings();
     }
 }
@@ -649,7 +649,7 @@ void OfferAlarms(TMFrame* pFrame)
 
 void TMFrame::S1Click(TObject*)
 {
-    OfferAlarms(this);
+    OfferAlarms(this, m_Terminal.Settings);
     if (Parts().m_pfnAlarmList) {
         Parts().m_pfnAlarmList(this);
         return;
@@ -662,7 +662,7 @@ void TMFrame::S1Click(TObject*)
 
 void TMFrame::L1Click(TObject*)
 {
-    OfferAlarms(this);
+    OfferAlarms(this, m_Terminal.Settings);
     if (Parts().m_pfnTriggered) {
         Parts().m_pfnTriggered(this);
         return;
