@@ -3,7 +3,7 @@
 #include "client/shell/MFrame.h"
 
 #include "client/shell/EdtBlk.h"
-#include "client/shell/StockList.h"
+#include "client/shell/ViewServices.h"
 #include "client/shell/Views.h"
 #include "dio/BlockGroup.h"
 #include "dio/DataIO.h"

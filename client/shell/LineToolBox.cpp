@@ -1,4 +1,4 @@
-#include "client/shell/LineToolBox.h"
+#include "client/shell/ChartPanes.h"
 
 #include "client/shell/MFrame.h"
 #include "client/shell/Registry.h"

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "client/shell/MultiView.h"
-#include "client/shell/OrderDesk.h"
 #include "client/shell/QuickDeal.h"
+#include "client/shell/Registry.h"
 #include "client/shell/Terminal.h"
 #include "controls/OwnerDrawPanel.h"
 #include "dio/UserRights.h"

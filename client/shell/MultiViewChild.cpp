@@ -1,7 +1,7 @@
 #include "client/shell/MultiView.h"
 
 #include "client/shell/MFrame.h"
-#include "client/shell/ViewHelpers.h"
+#include "client/shell/ViewServices.h"
 #include "dio/NormalClnt.h"
 #include "dio/UtilData.h"
 #include "platform/core/GbkCodec.h"

@@ -8,7 +8,6 @@
 #include "client/boards/Report.h"
 #include "client/shell/MultiView.h"
 #include "client/shell/Registry.h"
-#include "client/shell/StockList.h"
 #include "client/shell/ViewServices.h"
 #include "client/shell/testing/MFrameAccess.h"
 #include "dio/BlockGroup.h"

@@ -4,7 +4,7 @@
 #include "boards/BoardFixture.h"
 
 #include "client/boards/AdjTitle.h"
-#include "client/shell/AlarmWindows.h"
+#include "client/shell/Alarm.h"
 #include "client/shell/EdtBlk.h"
 #include "client/shell/PaneMessages.h"
 #include "client/shell/QuoteOptionDlg.h"

@@ -1,7 +1,6 @@
 #include "BoardFixture.h"
 
-#include "client/shell/InstrumentDrop.h"
-#include "client/shell/StockList.h"
+#include "client/shell/ViewServices.h"
 #include "client/shell/testing/MFrameAccess.h"
 #include "dio/NormalClnt.h"
 #include "platform/core/GbkCodec.h"

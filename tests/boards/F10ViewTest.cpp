@@ -1,7 +1,7 @@
 #include "TextViewFixture.h"
 
 #include "client/boards/F10View.h"
-#include "client/shell/StockList.h"
+#include "client/shell/ViewServices.h"
 #include "client/shell/testing/MFrameAccess.h"
 #include "dio/MarketData.h"
 #include "platform/forms/ComCtrls.h"

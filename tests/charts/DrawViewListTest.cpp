@@ -1,14 +1,14 @@
 #include "DrawViewFixture.h"
 
+#include "client/charts/BigAmount.h"
 #include "client/charts/ChartAgent.h"
-#include "dio/DbfTable.h"
-#include "platform/core/GbkCodec.h"
-#include "support/TempFolder.h"
-#include "client/shell/BigAmount.h"
 #include "client/shell/MFrame.h"
 #include "client/shell/testing/MFrameAccess.h"
+#include "dio/DbfTable.h"
 #include "include/EToolTip.h"
+#include "platform/core/GbkCodec.h"
 #include "platform/win/WndWidget.h"
+#include "support/TempFolder.h"
 
 #include <QApplication>
 #include <QTimer>

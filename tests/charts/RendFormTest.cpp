@@ -3,17 +3,17 @@
 #include "RendFixture.h"
 
 #include "client/boards/Report.h"
-#include "client/shell/PaneMessages.h"
-#include "platform/win/WndWidget.h"
+#include "client/charts/DatePickerDlg.h"
 #include "client/shell/MFrame.h"
-#include "client/shell/DatePickerDlg.h"
+#include "client/shell/PaneMessages.h"
 #include "client/shell/QuoteOptionDlg.h"
 #include "controls/XPCheckBox.h"
 #include "controls/XPCheckListBox.h"
 #include "dio/DayStep.h"
-#include "platform/win/VirtualKey.h"
-#include "support/FormInput.h"
 #include "platform/core/GbkCodec.h"
+#include "platform/win/VirtualKey.h"
+#include "platform/win/WndWidget.h"
+#include "support/FormInput.h"
 #include "support/MsgBoxRecorder.h"
 
 #include <QApplication>

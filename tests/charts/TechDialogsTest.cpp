@@ -9,10 +9,9 @@
 #include "client/charts/IndexManagerDlg.h"
 #include "client/charts/IndexParamDlg.h"
 #include "client/charts/IndexRefLineDlg.h"
-#include "client/shell/InputTextDlg.h"
 #include "client/charts/RefLineFile.h"
 #include "client/charts/TechForm.h"
-#include "client/shell/IndexDialogHooks.h"
+#include "client/shell/InputTextDlg.h"
 #include "client/shell/MFrame.h"
 #include "client/shell/MVCmdBox.h"
 #include "client/shell/MultiView.h"
@@ -31,8 +30,8 @@
 #include "platform/forms/Menus.h"
 #include "platform/forms/StdCtrls.h"
 #include "platform/msg/MsgCore.h"
-#include "support/MsgBoxRecorder.h"
 #include "support/ModalAnswer.h"
+#include "support/MsgBoxRecorder.h"
 
 #include "TechFixture.h"
 

@@ -1,7 +1,6 @@
 #include "ShellFixture.h"
 
-#include "client/shell/IndexDialogHooks.h"
-#include "client/shell/LineToolBox.h"
+#include "client/shell/ChartPanes.h"
 #include "client/shell/PaneMessages.h"
 #include "client/shell/Registry.h"
 #include "client/shell/Views.h"

@@ -9,7 +9,6 @@
 #include "client/shell/InputTextDlg.h"
 #include "client/shell/PageList.h"
 #include "client/shell/Registry.h"
-#include "client/shell/StockList.h"
 #include "client/shell/ViewServices.h"
 #include "client/shell/Views.h"
 #include "client/shell/testing/MFrameAccess.h"

@@ -1,6 +1,6 @@
 #include "ShellFixture.h"
 
-#include "client/shell/AlarmWindows.h"
+#include "client/shell/Alarm.h"
 #include "client/shell/ClientRight.h"
 #include "client/shell/PageList.h"
 #include "client/shell/Registry.h"

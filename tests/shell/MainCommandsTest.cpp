@@ -1,13 +1,13 @@
 // What the main window's menu items and tool buttons do, the options command's preparation
 // of its dialog, and pictures of the main window with each menu open.
-#include "client/shell/AlarmWindows.h"
 #include "FrameFixture.h"
+#include "client/shell/Alarm.h"
 
 #include "client/shell/EdtBlk.h"
 #include "client/shell/InputTextDlg.h"
 #include "client/shell/OptionsCommand.h"
 #include "client/shell/QuoteOptionDlg.h"
-#include "client/shell/StockList.h"
+#include "client/shell/ViewServices.h"
 #include "client/shell/testing/MFrameAccess.h"
 #include "controls/XPButton.h"
 #include "controls/XPCheckBox.h"

@@ -1,7 +1,7 @@
 #include "ShellFixture.h"
 
 #include "client/shell/QuoteStrip.h"
-#include "client/shell/StockList.h"
+#include "client/shell/ViewServices.h"
 #include "client/shell/Views.h"
 #include "client/shell/testing/MFrameAccess.h"
 #include "dio/BlockGroup.h"

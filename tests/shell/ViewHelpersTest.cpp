@@ -1,7 +1,7 @@
 #include "ShellFixture.h"
 
 #include "client/shell/EdtBlk.h"
-#include "client/shell/ViewHelpers.h"
+#include "client/shell/ViewServices.h"
 #include "client/shell/testing/MFrameAccess.h"
 #include "dio/BlockGroup.h"
 

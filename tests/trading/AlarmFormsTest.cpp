@@ -2,7 +2,7 @@
 // alarms, on the alarm object of the main window.
 #include "shell/ShellFixture.h"
 
-#include "client/shell/AlarmWindows.h"
+#include "client/shell/Alarm.h"
 #include "client/shell/Registry.h"
 #include "client/shell/ViewServices.h"
 #include "client/shell/testing/MFrameAccess.h"

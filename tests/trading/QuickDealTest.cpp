@@ -4,7 +4,6 @@
 #include "shell/ShellFixture.h"
 
 #include "client/shell/MultiView.h"
-#include "client/shell/OrderDesk.h"
 #include "client/shell/QuickDeal.h"
 #include "client/shell/Registry.h"
 #include "client/shell/testing/MFrameAccess.h"

@@ -2,14 +2,14 @@
 // entry dialog, and the main window's trading menu following every write.
 #include "shell/ShellFixture.h"
 
-#include "client/shell/AlarmWindows.h"
+#include "client/shell/Alarm.h"
 #include "client/shell/Registry.h"
 #include "client/shell/testing/MFrameAccess.h"
 #include "client/trading/Register.h"
 #include "client/trading/TradingSettings.h"
-#include "platform/forms/Dialogs.h"
 #include "client/trading/TradingViews.h"
 #include "platform/core/Profile.h"
+#include "platform/forms/Dialogs.h"
 #include "support/FormInput.h"
 #include "support/MsgBoxRecorder.h"
 #include "support/TempFolder.h"
