@@ -13,6 +13,7 @@
 #include "client/shell/MultiView.h"
 #include "client/shell/PaneMessages.h"
 #include "client/shell/Registry.h"
+#include "client/shell/testing/MFrameAccess.h"
 #include "dio/BlockGroup.h"
 #include "dio/DataIO.h"
 #include "dio/LiveQuote.h"
@@ -228,7 +229,7 @@ struct HUB {
                 pBoard->Timer1->SetEnabled(false);
                 boards.push_back(pBoard);
             }
-        pFrame->m_pPage = pPage;
+        TMFrameAccess::m_pPage(*pFrame) = pPage;
     }
     TTerminal terminal;
     TMFrame* pFrame;

@@ -6,6 +6,7 @@
 // agents and the status bar's index row, the window's messages handled after each frame),
 // against the window that only reads the notice.
 #include "client/shell/MFrame.h"
+#include "client/shell/testing/MFrameAccess.h"
 #include "dio/DataAgent.h"
 #include "dio/DataIO.h"
 #include "dio/LiveQuote.h"
@@ -199,7 +200,7 @@ struct HUB {
         HWND hReader = g_hMainFrame;
         pFrame = new TMFrame(nullptr, terminal);
         g_hMainFrame = hReader;
-        pFrame->m_nShIndexRow = 0;
+        TMFrameAccess::m_nShIndexRow(*pFrame) = 0;
         hChart = AllocWindowHandle([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; }, nullptr);
         for (int i = 0; i < HUB_AGENTS; i++) {
             STKPTR stock(0, 0, WORD(i * (INSTRUMENTS / HUB_AGENTS)));
@@ -245,7 +246,7 @@ void HubOurs(BenchState& state)
         }
     }
     FeedFrames(state, hub.pFrame->Handle());
-    benchmark::DoNotOptimize(hub.pFrame->m_uShLastPrice);
+    benchmark::DoNotOptimize(TMFrameAccess::m_uShLastPrice(*hub.pFrame));
 }
 
 void HubRef(BenchState& state)

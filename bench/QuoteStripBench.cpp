@@ -5,6 +5,7 @@
 #include "BenchSupport.h"
 
 #include "client/shell/MFrame.h"
+#include "client/shell/testing/MFrameAccess.h"
 #include "dio/BlockGroup.h"
 #include "dio/DataIO.h"
 #include "dio/MarketData.h"
@@ -70,11 +71,11 @@ public:
         m_pBlock->m_uKind = BLOCK_USER;
         for (int i = 0; i < CARDS; i++)
             m_pBlock->m_pItems[m_pBlock->m_uCount++] = {0, 1, WORD(i * 3), WORD(i), 0, 0};
-        m_pFrame->m_pQuoteBlock = m_pBlock;
-        m_pFrame->m_nQuoteBlockId = m_pBlock->m_uId;
+        TMFrameAccess::m_pQuoteBlock(*m_pFrame) = m_pBlock;
+        TMFrameAccess::m_nQuoteBlockId(*m_pFrame) = m_pBlock->m_uId;
         m_pFrame->LayoutQuoteStrip();
-        m_pFrame->DrawGrid1->SetColCount(3);
-        m_pFrame->SetBounds(0, 0, 1920, 20 * m_pFrame->DrawGrid1->DefaultRowHeight() + 80);
+        TMFrameAccess::DrawGrid1(*m_pFrame)->SetColCount(3);
+        m_pFrame->SetBounds(0, 0, 1920, 20 * TMFrameAccess::DrawGrid1(*m_pFrame)->DefaultRowHeight() + 80);
         m_pFrame->Show();
         m_pFrame->Q1Click(nullptr);
         ProcessMessages();
@@ -123,7 +124,7 @@ void FullStripRepaint(BenchState& state)
 {
     TMFrame& frame = Strip().Frame();
     for (auto _ : state) {
-        frame.DrawGrid1->Repaint();
+        TMFrameAccess::DrawGrid1(frame)->Repaint();
         ProcessMessages();
     }
 }

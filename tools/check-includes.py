@@ -30,17 +30,20 @@ PARTS = ["client/boards", "client/charts", "client/trading"]
 ALLOWED["client/shell"] = CLIENT_BELOW
 for part in PARTS:
     ALLOWED[part] = CLIENT_BELOW
-# The shell's public interface: the only shell headers a Part may include. Terminal.h is the
-# context (settings, rights, tool tip, the main window's services).
+# The shell's public interface: the only shell headers a Part may include.
 SHELL_PUBLIC = {
-    # the context, the page and its panes
-    "Terminal.h", "MultiView.h", "MVCmdBox.h", "PaneMessages.h", "ViewAttr.h", "Views.h", "ChartPanes.h",
-    # services for the views; the registry each Part folder fills
-    "Registry.h", "ViewHelpers.h", "ViewServices.h", "StockList.h", "InstrumentDrop.h", "PrintPicture.h", "OrderDesk.h",
-    "Alarm.h", "AlarmWindows.h", "EdtBlk.h", "IndexDialogHooks.h", "LineToolBox.h", "PageList.h",
-    # dialogs and drawing helpers the views share
-    "QuoteOptionDlg.h", "InputTextDlg.h", "DatePickerDlg.h", "SysMsgDlg.h", "BigAmount.h", "DialogBuild.h",
-    "FontIn.h",
+    "Terminal.h",      # the context: settings, rights, tool tip, notices, the main window's services
+    "Registry.h",      # the one registration per Part folder, the order desk, the formula dialogs' calls
+    "MultiView.h",     # the page and the panes a view lives in
+    "PaneMessages.h",  # the messages of the page and its panes
+    "ViewAttr.h",      # the records that say what a pane shows (the page files' format)
+    "Views.h",         # the view kinds as the page and the main window reach them
+    "MVCmdBox.h",      # a pane's command strip
+    "ChartPanes.h",    # what the shell asks of a chart pane; the drawing-tool palette
+    "ViewServices.h",  # what the views share: fonts, quote fields, sorts, instrument lists, drops, printing
+    "Alarm.h",         # the alarm object and its plain windows
+    "QuoteOptionDlg.h", "InputTextDlg.h", "EdtBlk.h", "PageList.h",  # the shell's dialogs the views open
+    "DialogBuild.h",   # building a dialog in code
 }
 # The one place of the shell that names the Parts: the program's registration.
 SHELL_REGISTRATION = "client/shell/program/"

@@ -1,11 +1,10 @@
 #include "client/boards/F10View.h"
 
 #include "client/boards/TextPane.h"
-#include "client/shell/Terminal.h"
 #include "client/shell/MVCmdBox.h"
 #include "client/shell/PaneMessages.h"
-#include "client/shell/StockList.h"
-#include "client/shell/ViewHelpers.h"
+#include "client/shell/Terminal.h"
+#include "client/shell/ViewServices.h"
 #include "dio/CachePath.h"
 #include "dio/DataIO.h"
 #include "dio/MarketData.h"

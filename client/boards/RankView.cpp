@@ -2,7 +2,6 @@
 
 #include "client/shell/Terminal.h"
 #include "client/shell/ViewAttr.h"
-#include "client/shell/ViewHelpers.h"
 #include "client/shell/ViewServices.h"
 #include "dio/BlockGroup.h"
 #include "dio/DataIO.h"

@@ -1,8 +1,6 @@
 #include "client/boards/Report.h"
 
-#include "client/shell/InstrumentDrop.h"
 #include "client/shell/Terminal.h"
-#include "client/shell/StockList.h"
 #include "client/shell/ViewAttr.h"
 #include "client/shell/ViewServices.h"
 #include "dio/BlockGroup.h"
@@ -11,8 +9,8 @@
 #include "dio/MarketData.h"
 #include "dio/NormalClnt.h"
 #include "dio/UtilData.h"
-#include "include/EMap.h"
 #include "include/EMEMOP.h"
+#include "include/EMap.h"
 #include "platform/core/GbkCodec.h"
 #include "platform/core/PlatFile.h"
 #include "platform/core/Profile.h"
@@ -20,7 +18,6 @@
 #include "platform/win/MsgBox.h"
 #include "platform/win/PlainWnd.h"
 #include "platform/win/VirtualKey.h"
-#include "client/shell/ViewHelpers.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "client/boards/BoardColumns.h"
-#include "client/shell/ViewHelpers.h"
+#include "client/shell/ViewServices.h"
 #include "client/shell/Views.h"
 #include "controls/MsgDrawGrid.h"
 #include "dio/UtilData.h"

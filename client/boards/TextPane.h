@@ -2,7 +2,7 @@
 // printed page layout.
 #pragma once
 
-#include "client/shell/SysMsgDlg.h"
+#include "client/shell/ViewServices.h"
 
 #include "platform/core/PlatTypes.h"
 

@@ -1,7 +1,7 @@
 #include "client/charts/AstroCycle.h"
 
+#include "client/shell/ViewServices.h"
 #include "dio/UtilData.h"
-#include "client/shell/ViewHelpers.h"
 
 #include <cmath>
 #include <cstdio>

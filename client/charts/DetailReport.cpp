@@ -2,7 +2,7 @@
 
 #include "client/charts/ChartAgent.h"
 #include "client/charts/ChartStock.h"
-#include "client/shell/ViewHelpers.h"
+#include "client/shell/ViewServices.h"
 #include "dio/TimeZone.h"
 #include "dio/UtilData.h"
 #include "platform/core/GbkCodec.h"

@@ -2,9 +2,9 @@
 
 #include "client/charts/DetailReport.h"
 
+#include "client/shell/ViewServices.h"
 #include "dio/UtilData.h"
 #include "platform/core/GbkCodec.h"
-#include "client/shell/ViewHelpers.h"
 
 #include <cstdio>
 #include <cstring>

@@ -2,11 +2,9 @@
 
 #include "client/charts/ChartAgent.h"
 #include "client/charts/ChartStock.h"
-#include "client/shell/InstrumentDrop.h"
 #include "client/shell/MVCmdBox.h"
 #include "client/shell/QuoteOptionDlg.h"
-#include "client/shell/StockList.h"
-#include "client/shell/ViewHelpers.h"
+#include "client/shell/ViewServices.h"
 #include "controls/XPButton.h"
 #include "controls/XPCheckBox.h"
 #include "controls/XPCheckListBox.h"
@@ -17,9 +15,9 @@
 #include "dio/UtilData.h"
 #include "platform/core/GbkCodec.h"
 #include "platform/forms/ExtCtrls.h"
+#include "platform/forms/Printers.h"
 #include "platform/forms/StdCtrls.h"
 #include "platform/win/MsgBox.h"
-#include "platform/forms/Printers.h"
 
 #include <algorithm>
 #include <cstring>

@@ -6,7 +6,7 @@
 
 #include "client/shell/ChartPanes.h"
 #include "client/shell/MultiView.h"
-#include "client/shell/PrintPicture.h"
+#include "client/shell/ViewServices.h"
 #include "include/DataStruct.h"
 #include "platform/forms/ExtCtrls.h"
 #include "platform/forms/Grids.h"
@@ -230,7 +230,7 @@ public:
     int32_t m_nPartTickAgent = -1;
     int32_t m_nTrendAgent = -1;
     uint32_t m_uPrintFlags = 0; // 3 while repainting for the printer, then 2
-    uint32_t m_uSharedStocks = 0; // the shared instrument list (client/shell/StockList.h), one reference held
+    uint32_t m_uSharedStocks = 0; // the shared instrument list (client/shell/ViewServices.h), one reference held
     int32_t m_nSharedPos = 0;
     bool m_bKeepShared = false;
     bool m_bBrowsing = false;

@@ -5,7 +5,7 @@
 #include "client/charts/ChartAgent.h"
 #include "client/charts/ChartStock.h"
 #include "client/shell/Terminal.h"
-#include "client/shell/ViewHelpers.h"
+#include "client/shell/ViewServices.h"
 #include "dio/UtilData.h"
 #include "include/EToolTip.h"
 #include "include/systoolh.h"

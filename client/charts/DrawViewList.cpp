@@ -2,11 +2,11 @@
 // big trades only), the index instruments of an index's market, or the broker queue.
 #include "client/charts/DrawView.h"
 
+#include "client/charts/BigAmount.h"
 #include "client/charts/ChartAgent.h"
 #include "client/charts/ChartStock.h"
-#include "client/shell/BigAmount.h"
 #include "client/shell/Terminal.h"
-#include "client/shell/ViewHelpers.h"
+#include "client/shell/ViewServices.h"
 #include "dio/DbfTable.h"
 #include "dio/NormalClnt.h"
 #include "dio/TimeZone.h"

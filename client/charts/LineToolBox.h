@@ -3,7 +3,7 @@
 // press; the palette never takes the focus from the chart.
 #pragma once
 
-#include "client/shell/LineToolBox.h"
+#include "client/shell/ChartPanes.h"
 #include "platform/forms/ExtCtrls.h"
 
 #include <QImage>

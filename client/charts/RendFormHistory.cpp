@@ -6,7 +6,7 @@
 
 #include "client/charts/ChartAgent.h"
 #include "client/charts/ChartStock.h"
-#include "client/shell/DatePickerDlg.h"
+#include "client/charts/DatePickerDlg.h"
 #include "client/shell/Terminal.h"
 #include "dio/CachePath.h"
 #include "dio/DataIO.h"

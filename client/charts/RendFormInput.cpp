@@ -5,8 +5,7 @@
 
 #include "client/charts/ChartStock.h"
 #include "client/shell/Terminal.h"
-#include "client/shell/StockList.h"
-#include "client/shell/ViewHelpers.h"
+#include "client/shell/ViewServices.h"
 #include "dio/TimeZone.h"
 #include "dio/UtilData.h"
 #include "platform/core/GbkCodec.h"

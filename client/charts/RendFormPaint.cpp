@@ -6,12 +6,11 @@
 #include "client/charts/ChartStock.h"
 #include "client/charts/DetailReport.h"
 #include "client/charts/DistributeGrid.h"
+#include "client/shell/ViewServices.h"
 #include "dio/TimeZone.h"
 #include "dio/UtilData.h"
 #include "platform/core/GbkCodec.h"
 #include "platform/win/PlainWnd.h"
-#include "client/shell/FontIn.h"
-#include "client/shell/ViewHelpers.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -8,6 +8,7 @@
 #include "client/charts/AstroCycle.h"
 #include "client/charts/ChartAgent.h"
 #include "client/charts/LineTool.h"
+#include "client/shell/ViewServices.h"
 #include "dio/DayStep.h"
 #include "dio/MarketCache.h"
 #include "dio/StockRef.h"
@@ -21,7 +22,6 @@
 #include "platform/forms/Grids.h"
 #include "platform/forms/Menus.h"
 #include "platform/win/PlainWnd.h"
-#include "client/shell/ViewHelpers.h"
 
 #include <algorithm>
 #include <cmath>

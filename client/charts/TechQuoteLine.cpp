@@ -3,7 +3,7 @@
 #include "client/charts/TechForm.h"
 #include "client/charts/TechGeometry.h"
 
-#include "client/shell/ViewHelpers.h"
+#include "client/shell/ViewServices.h"
 #include "dio/DataIO.h"
 #include "dio/DayStep.h"
 #include "dio/MarketCache.h"

@@ -1,6 +1,5 @@
-#include "client/shell/AlarmWindows.h"
-
 #include "client/shell/Alarm.h"
+
 #include "include/DataStruct.h"
 #include "platform/core/GbkCodec.h"
 #include "platform/forms/Grids.h"

@@ -3,7 +3,7 @@
 #include "client/shell/MFrame.h"
 
 #include "client/shell/EdtBlk.h"
-#include "client/shell/StockList.h"
+#include "client/shell/ViewServices.h"
 #include "client/shell/Views.h"
 #include "dio/BlockGroup.h"
 #include "dio/DataIO.h"
@@ -82,12 +82,11 @@ TMultiViewChild* ReuseOrReplace(TMultiViewMain* pPage, int16_t nType, bool bAny,
 }
 
 // A trend pane follows "闪电图优先": a reused one either way, a new one only back to minutes.
-void AgreeTrendMode(const TMFrame& frame, TMultiViewChild* v, bool bReused)
+void AgreeTrendMode(bool bTickFirst, TMultiViewChild* v, bool bReused)
 {
     auto* pTrend = dynamic_cast<CTrendPane*>(v);
     if (!pTrend)
         return;
-    const bool bTickFirst = frame.m_Terminal.Settings.bTickFirst;
     if (bReused ? bTickFirst != v->IsTickMode() : !bTickFirst && v->IsTickMode())
         pTrend->N16Click(nullptr);
 }
@@ -221,7 +220,7 @@ void TMFrame::RunCommand(int8_t nCommand)
         TMultiViewChild* v = ReuseOrReplace(pPage, target, false, &r, &notice, Order::NoticeFirst, &bReused);
         ReleaseStockList(hOwn);
         if (target == VIEW_REND)
-            AgreeTrendMode(*this, v, bReused);
+            AgreeTrendMode(m_Terminal.Settings.bTickFirst, v, bReused);
         return;
     }
     case 38:
@@ -468,7 +467,7 @@ void TMFrame::ShowLinkedChart(int16_t nType, STKPTR stock)
     bool bReused = false;
     TMultiViewChild* v = ReuseOrReplace(m_pPage, nType, false, &r, nullptr, Order::ActivationFirst, &bReused);
     if (nType == VIEW_REND)
-        AgreeTrendMode(*this, v, bReused);
+        AgreeTrendMode(m_Terminal.Settings.bTickFirst, v, bReused);
 }
 
 void TMFrame::ShowPeriod(BYTE byCycle)
@@ -564,54 +563,53 @@ struct CAPTION_ROW {
     int iCommand;
 };
 
-const CAPTION_ROW kCaptions[] = {
-    {&TMFrame::MenuItem95, nullptr, "全屏显示      %s", 59},
-    {&TMFrame::N4, nullptr, "全屏显示      %s", 59},
-    {&TMFrame::MenuItem109, nullptr, "退出系统      %s", 76},
-    {&TMFrame::N57, nullptr, "关闭窗口      %s", 60},
-    {&TMFrame::N65, nullptr, "商品叠加      %s", 67},
-    {&TMFrame::A1, nullptr, "套利分析      %s", 68},
-    {&TMFrame::CtrlR1, nullptr, "启用          %s", 73},
-    {&TMFrame::MenuItem119, nullptr, "日线      %s", 10},
-    {&TMFrame::MenuItem120, nullptr, "周线      %s", 11},
-    {&TMFrame::MenuItem121, nullptr, "月线      %s", 12},
-    {&TMFrame::N23, nullptr, "季线      %s", 13},
-    {&TMFrame::N27, nullptr, "任意天    %s", 15},
-    {&TMFrame::N28, nullptr, "1分钟     %s", 2},
-    {&TMFrame::N31, nullptr, "3分钟     %s", 3},
-    {&TMFrame::MenuItem122, nullptr, "5分钟     %s", 4},
-    {&TMFrame::MenuItem123, nullptr, "15分钟    %s", 5},
-    {&TMFrame::MenuItem124, nullptr, "30分钟    %s", 6},
-    {&TMFrame::MenuItem125, nullptr, "60分钟    %s", 7},
-    {&TMFrame::N1201, nullptr, "120分钟   %s", 8},
-    {&TMFrame::N241, nullptr, "240分钟   %s", 9},
-    {&TMFrame::N29, nullptr, "任意分    %s", 14},
-    {&TMFrame::N42, nullptr, "前复权      %s", 70},
-    {&TMFrame::N43, nullptr, "后复权      %s", 71},
-    {&TMFrame::MenuItem128, nullptr, "画线工具      %s", 69},
-    {&TMFrame::N81, nullptr, "指标管理      %s", 72},
-    {&TMFrame::N26, nullptr, "即时新闻      %s", 44},
-    {&TMFrame::F101, nullptr, "背景资料      %s", 46},
-    {&TMFrame::N161, nullptr, "信息地雷      %s", 49},
-    {&TMFrame::N44, nullptr, "上证信息      %s", 50},
-    {&TMFrame::N45, nullptr, "深证信息      %s", 51},
-    {&TMFrame::N55, nullptr, "循环报价      %s", 58},
-    {&TMFrame::N22, nullptr, "数据刷新      %s", 62},
-    {&TMFrame::S1, nullptr, "预警设置    %s", 81},
-    {nullptr, &TMFrame::ToolButton5, "新闻 %s", 44},
-    {nullptr, &TMFrame::ToolButton14, "背景资料 %s", 46},
-    {nullptr, &TMFrame::ToolButton9, "数据刷新 %s", 62},
-    {nullptr, &TMFrame::ToolButton23, "页面循环 %s", 61},
-    {nullptr, &TMFrame::ToolButton22, "信息窗口 %s", 66},
-    {nullptr, &TMFrame::LineBtn, "画线工具 %s", 69},
-    {nullptr, &TMFrame::ToolButton17, "交易 %s", 48},
-    {nullptr, &TMFrame::ToolButton19, "预警设置 %s", 81},
-};
-
 } // namespace
 
 void TMFrame::RefreshHotkeyCaptions()
 {
+    static const CAPTION_ROW kCaptions[] = {
+        {&TMFrame::MenuItem95, nullptr, "全屏显示      %s", 59},
+        {&TMFrame::N4, nullptr, "全屏显示      %s", 59},
+        {&TMFrame::MenuItem109, nullptr, "退出系统      %s", 76},
+        {&TMFrame::N57, nullptr, "关闭窗口      %s", 60},
+        {&TMFrame::N65, nullptr, "商品叠加      %s", 67},
+        {&TMFrame::A1, nullptr, "套利分析      %s", 68},
+        {&TMFrame::CtrlR1, nullptr, "启用          %s", 73},
+        {&TMFrame::MenuItem119, nullptr, "日线      %s", 10},
+        {&TMFrame::MenuItem120, nullptr, "周线      %s", 11},
+        {&TMFrame::MenuItem121, nullptr, "月线      %s", 12},
+        {&TMFrame::N23, nullptr, "季线      %s", 13},
+        {&TMFrame::N27, nullptr, "任意天    %s", 15},
+        {&TMFrame::N28, nullptr, "1分钟     %s", 2},
+        {&TMFrame::N31, nullptr, "3分钟     %s", 3},
+        {&TMFrame::MenuItem122, nullptr, "5分钟     %s", 4},
+        {&TMFrame::MenuItem123, nullptr, "15分钟    %s", 5},
+        {&TMFrame::MenuItem124, nullptr, "30分钟    %s", 6},
+        {&TMFrame::MenuItem125, nullptr, "60分钟    %s", 7},
+        {&TMFrame::N1201, nullptr, "120分钟   %s", 8},
+        {&TMFrame::N241, nullptr, "240分钟   %s", 9},
+        {&TMFrame::N29, nullptr, "任意分    %s", 14},
+        {&TMFrame::N42, nullptr, "前复权      %s", 70},
+        {&TMFrame::N43, nullptr, "后复权      %s", 71},
+        {&TMFrame::MenuItem128, nullptr, "画线工具      %s", 69},
+        {&TMFrame::N81, nullptr, "指标管理      %s", 72},
+        {&TMFrame::N26, nullptr, "即时新闻      %s", 44},
+        {&TMFrame::F101, nullptr, "背景资料      %s", 46},
+        {&TMFrame::N161, nullptr, "信息地雷      %s", 49},
+        {&TMFrame::N44, nullptr, "上证信息      %s", 50},
+        {&TMFrame::N45, nullptr, "深证信息      %s", 51},
+        {&TMFrame::N55, nullptr, "循环报价      %s", 58},
+        {&TMFrame::N22, nullptr, "数据刷新      %s", 62},
+        {&TMFrame::S1, nullptr, "预警设置    %s", 81},
+        {nullptr, &TMFrame::ToolButton5, "新闻 %s", 44},
+        {nullptr, &TMFrame::ToolButton14, "背景资料 %s", 46},
+        {nullptr, &TMFrame::ToolButton9, "数据刷新 %s", 62},
+        {nullptr, &TMFrame::ToolButton23, "页面循环 %s", 61},
+        {nullptr, &TMFrame::ToolButton22, "信息窗口 %s", 66},
+        {nullptr, &TMFrame::LineBtn, "画线工具 %s", 69},
+        {nullptr, &TMFrame::ToolButton17, "交易 %s", 48},
+        {nullptr, &TMFrame::ToolButton19, "预警设置 %s", 81},
+    };
     for (const CAPTION_ROW& row : kCaptions) {
         char szKey[64];
         FormatHotkeyCaption(&HotKeyTable[row.iCommand - 1], szKey, sizeof szKey);

@@ -1,4 +1,4 @@
-#include "client/shell/InstrumentDrop.h"
+#include "client/shell/ViewServices.h"
 
 #include "dio/DataIO.h"
 #include "dio/MarketData.h"

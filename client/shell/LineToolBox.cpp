@@ -1,4 +1,4 @@
-#include "client/shell/LineToolBox.h"
+#include "client/shell/ChartPanes.h"
 
 #include "client/shell/MFrame.h"
 #include "client/shell/Registry.h"
@@ -41,7 +41,7 @@ void TLineToolPalette::SetButtonDown(int iTool, bool bDown)
 void TLineToolPalette::ReleaseToolButton()
 {
     if (MFrame)
-        SetButtonDown(MFrame->m_nLineTool, false);
+        SetButtonDown(MFrame->LineTool(), false);
 }
 
 void TLineToolPalette::PlaceOver(TForm* pFrame)

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "client/shell/MultiView.h"
-#include "client/shell/OrderDesk.h"
 #include "client/shell/QuickDeal.h"
+#include "client/shell/Registry.h"
 #include "client/shell/Terminal.h"
 #include "controls/OwnerDrawPanel.h"
 #include "dio/UserRights.h"
@@ -345,6 +345,12 @@ public:
     void N72Click(TObject* Sender); // about
     void MenuItem170Click(TObject* Sender); // user information
 
+    // Tests and tools reach the components and members through client/shell/testing/MFrameAccess.h.
+    friend struct TMFrameAccess;
+    // The login's connection, run for the login dialog.
+    friend int ConnectQuoteClient(TMFrame* pFrame, HWND hDlg, bool bSkipVersion, bool bDownload, bool bCachedInfo);
+
+private:
     // Components.
     TTimer* Timer1;
     TTimer* Timer2;

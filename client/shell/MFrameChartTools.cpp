@@ -1,9 +1,9 @@
 #include "client/shell/MFrame.h"
 
-#include "client/shell/LineToolBox.h"
+#include "client/shell/ChartPanes.h"
+#include "client/shell/Registry.h"
 #include "client/shell/Views.h"
 #include "dio/DataIO.h"
-#include "client/shell/IndexDialogHooks.h"
 #include "include/systoolh.h"
 #include "mqindex/mqindex.h"
 #include "platform/core/GbkCodec.h"

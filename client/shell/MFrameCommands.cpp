@@ -5,18 +5,18 @@
 #include "client/shell/MFrame.h"
 
 #include "client/shell/AboutBox.h"
-#include "client/shell/AlarmWindows.h"
+#include "client/shell/Alarm.h"
 #include "client/shell/CaptureDlg.h"
+#include "client/shell/ChartPanes.h"
 #include "client/shell/EdtBlk.h"
 #include "client/shell/InputTextDlg.h"
-#include "client/shell/MenuBar.h"
 #include "client/shell/KeyDialogs.h"
-#include "client/shell/LineToolBox.h"
 #include "client/shell/MVCmdBox.h"
+#include "client/shell/MenuBar.h"
 #include "client/shell/PaneMessages.h"
 #include "client/shell/Registry.h"
-#include "client/shell/StockList.h"
 #include "client/shell/ViewAttr.h"
+#include "client/shell/ViewServices.h"
 #include "client/shell/Views.h"
 #include "controls/XPButton.h"
 #include "controls/XPEdit.h"
@@ -634,13 +634,13 @@ void TMFrame::O1Click(TObject*)
 namespace {
 
 // The alarm commands first offer to switch alarms on.
-void OfferAlarms(TMFrame* pFrame)
+void OfferAlarms(TMFrame* pFrame, TerminalSettings& settings)
 {
-    if (pFrame->m_Terminal.Settings.bAlarmsOn)
+    if (settings.bAlarmsOn)
         return;
     if (MessageBox(pFrame->Handle(), GBK("预警功能已禁用。要启用吗?  "), GBK("确认"),
                    MB_YESNO | MB_ICONQUESTION | MB_TOPMOST) == IDYES) {
-        pFrame->m_Terminal.Settings.bAlarmsOn = true;
+        settings.bAlarmsOn = true;
         pFrame->MirrorSettings();
     }
 }
@@ -649,7 +649,7 @@ void OfferAlarms(TMFrame* pFrame)
 
 void TMFrame::S1Click(TObject*)
 {
-    OfferAlarms(this);
+    OfferAlarms(this, m_Terminal.Settings);
     if (Parts().m_pfnAlarmList) {
         Parts().m_pfnAlarmList(this);
         return;
@@ -662,7 +662,7 @@ void TMFrame::S1Click(TObject*)
 
 void TMFrame::L1Click(TObject*)
 {
-    OfferAlarms(this);
+    OfferAlarms(this, m_Terminal.Settings);
     if (Parts().m_pfnTriggered) {
         Parts().m_pfnTriggered(this);
         return;

@@ -1,5 +1,5 @@
 #include "client/shell/MenuBar.h"
-#include "client/shell/FontIn.h"
+#include "client/shell/ViewServices.h"
 #include "mqindex/mqindexpaint.h"
 
 #include "platform/core/GbkCodec.h"

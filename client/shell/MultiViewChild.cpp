@@ -1,7 +1,7 @@
 #include "client/shell/MultiView.h"
 
 #include "client/shell/MFrame.h"
-#include "client/shell/ViewHelpers.h"
+#include "client/shell/ViewServices.h"
 #include "dio/NormalClnt.h"
 #include "dio/UtilData.h"
 #include "platform/core/GbkCodec.h"
@@ -172,7 +172,7 @@ void TMultiViewChild::MakeActive()
             SetFocus();
     } else if (m_pPage && !m_bDetached) {
         m_pPage->SetActiveChild(this);
-        if (MFrame && m_pPage == MFrame->m_pPage)
+        if (MFrame && m_pPage == MFrame->Page())
             MFrame->FollowActiveView(m_Attr.m_nType);
     }
     // A click into a pane means no modal dialog is up any more.

@@ -1,4 +1,4 @@
-#include "client/shell/PrintPicture.h"
+#include "client/shell/ViewServices.h"
 
 #include "platform/core/GbkCodec.h"
 #include "platform/forms/Printers.h"

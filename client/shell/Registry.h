@@ -1,11 +1,14 @@
 // What the boards, charts and trading folders give the shell. Each folder fills its slots
 // with one call at start (RegisterBoards, RegisterCharts, RegisterTrading); the shell calls
-// through the slots, and each caller says what an empty slot means.
+// through the slots, and each caller says what an empty slot means. Also the order desk's
+// types and the calls that open the registered formula dialogs.
 #pragma once
 
-#include "client/shell/OrderDesk.h"
 #include "dio/StockRef.h"
+#include "platform/forms/Classes.h"
+#include "platform/msg/MsgCore.h"
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -25,6 +28,33 @@ struct MVCDATA_12;
 struct SPLITNODE;
 struct StockPick;
 struct VIEW_ATTR_12;
+
+// The order hand-off behind TMFrame::PlaceOrder: the desk the trading folder registers hands
+// orders to the broker's trading program; without one every order is refused.
+enum ORDER_OUTCOME : int {
+    ORDER_HANDED_OVER = 0, // the trading program has the order
+    ORDER_REFUSED = 1, // not handed over: the order or the settings do not allow it
+    ORDER_FAILED = 2, // not handed over: the hand-off itself went wrong
+};
+
+struct ORDER_RESULT {
+    ORDER_OUTCOME eOutcome;
+    std::string sReason; // GBK; empty when handed over
+    bool HandedOver() const { return eOutcome == ORDER_HANDED_OVER; }
+};
+
+struct ORDER_TICKET {
+    STKPTR stock;
+    int iDirection; // 0 buy, 1 sell
+    int iOffset; // 0 open, 1 close, 2 close today
+    int iLots;
+    double fPrice; // price units
+    bool bConfirm;
+};
+
+// The desk shows its own message (one) when it does not hand an order over; hOwner is the
+// main window.
+typedef std::function<ORDER_RESULT(HWND hOwner, const ORDER_TICKET& ticket)> OrderDesk;
 
 // Makes a view of one type with the five view arguments.
 using TViewMaker = TMultiViewChild* (*)(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12* pViewData,
@@ -83,3 +113,21 @@ struct PartRegistry {
 
 // The program's one registry.
 PartRegistry& Parts();
+
+// The formula dialogs the charts register, as the shell's commands open them.
+
+// Enters the indicator manager's lock on the GUI thread. A background save holds it while it
+// writes; meanwhile GUI messages keep being handled (the save may need them), for at most 2 s.
+// False, after showing szBusyUtf8 (UTF-8, caption "提示") on hOwner, when it stayed taken;
+// true means the caller leaves the lock.
+bool EnterIndexManagerLock(HWND hOwner, const char* szBusyUtf8);
+
+// "指标管理": the manager under the indicator manager's lock, with the modal-dialog flag set.
+// False when no manager is registered, or after telling the user when the lock stays taken
+// (a background save that does not end).
+bool OpenIndexManager(TComponent* pOwner);
+
+// The registered text prompt, with the modal-dialog flag set; false when none is registered
+// or the user cancelled.
+bool AskText(TComponent* pOwner, const char* szCaption, const char* szPrompt, bool bPassword, int iMaxLength,
+             std::string* pText);

@@ -1,4 +1,4 @@
-#include "client/shell/StockList.h"
+#include "client/shell/ViewServices.h"
 
 #include "client/shell/ViewAttr.h"
 

@@ -5,6 +5,7 @@
 // only http and https.
 #pragma once
 
+#include "client/shell/ViewServices.h"
 #include "controls/XPButton.h"
 #include "controls/XPRichEdit.h"
 #include "platform/forms/ExtCtrls.h"
@@ -15,13 +16,6 @@
 // Loads a text file into the box; with bLinkLine a first line "URL:..." is taken out and
 // its address (at most 511 characters) copied to szLink. False when the file is unreadable.
 bool LoadMessageText(TXPRichEdit* pEdit, const char* szFile, bool bLinkLine, char (&szLink)[512]);
-
-// Link detection on, with the press notification.
-void EnableTextLinks(TRichEdit* pEdit);
-// A link notification of the box: a left press opens an http or https address through the
-// desktop (other addresses: "无法启动浏览器。"); a link over 511 characters is refused.
-// False for every other message.
-bool HandleTextLink(TWinControl* pOwner, TRichEdit* pEdit, TMessage& Message);
 
 // Opens a link of a message window; a failure says so.
 void OpenMessageLink(HWND hOwner, const char* szUrl);

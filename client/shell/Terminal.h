@@ -4,7 +4,7 @@
 // through this header and the few others the include check names, never the main window.
 #pragma once
 
-#include "client/shell/OrderDesk.h"
+#include "client/shell/Registry.h"
 #include "dio/StockRef.h"
 #include "dio/UserRights.h"
 #include "platform/msg/MsgCore.h"

@@ -1,7 +1,7 @@
 #include "client/shell/MultiView.h"
 
 #include "client/shell/MFrame.h"
-#include "client/shell/StockList.h"
+#include "client/shell/ViewServices.h"
 #include "client/shell/Views.h"
 #include "dio/NormalClnt.h"
 

@@ -1,4 +1,4 @@
-#include "client/shell/ViewHelpers.h"
+#include "client/shell/ViewServices.h"
 
 #include "client/shell/EdtBlk.h"
 #include "client/shell/MFrame.h"

@@ -1,6 +1,6 @@
 #include "client/trading/AlarmForms.h"
 
-#include "client/shell/AlarmWindows.h"
+#include "client/shell/Alarm.h"
 #include "client/shell/MultiView.h"
 #include "client/shell/Terminal.h"
 #include "client/trading/AlarmSound.h"
@@ -18,8 +18,8 @@
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/ExtCtrls.h"
 #include "platform/gdi/Gdi.h"
-#include "platform/win/VirtualKey.h"
 #include "platform/win/MsgBox.h"
+#include "platform/win/VirtualKey.h"
 
 #include <algorithm>
 #include <cmath>

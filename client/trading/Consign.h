@@ -4,7 +4,7 @@
 // program's dialog, which this system cannot do; 6 and others: nothing is handed over).
 #pragma once
 
-#include "client/shell/OrderDesk.h"
+#include "client/shell/Registry.h"
 #include "dio/StockRef.h"
 #include "platform/core/PlatProcess.h"
 

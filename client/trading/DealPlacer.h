@@ -5,7 +5,7 @@
 // that save fails the order does not go out.
 #pragma once
 
-#include "client/shell/OrderDesk.h"
+#include "client/shell/Registry.h"
 #include "client/trading/AlarmStore.h"
 
 #include <functional>

@@ -3,9 +3,8 @@
 // poppler's tools.
 #include "boards/BoardFixture.h"
 
-#include "client/shell/InstrumentDrop.h"
 #include "client/shell/MFrame.h"
-#include "client/shell/PrintPicture.h"
+#include "client/shell/ViewServices.h"
 #include "dio/UtilData.h"
 #include "platform/forms/Printers.h"
 #include "platform/win/PlainWnd.h"

@@ -8,8 +8,8 @@
 #include "client/boards/Report.h"
 #include "client/shell/MultiView.h"
 #include "client/shell/Registry.h"
-#include "client/shell/StockList.h"
 #include "client/shell/ViewServices.h"
+#include "client/shell/testing/MFrameAccess.h"
 #include "dio/BlockGroup.h"
 #include "platform/core/Profile.h"
 #include "support/HostForm.h"
@@ -31,7 +31,8 @@ protected:
         BuildCachedMarkets();
         // The main window stays unshown and grants every market; what the boards post to it
         // is recorded.
-        std::memset(Frame().m_UserRights.m_abMarkets, 0xFF, sizeof Frame().m_UserRights.m_abMarkets);
+        std::memset(TMFrameAccess::m_UserRights(Frame()).m_abMarkets, 0xFF,
+                    sizeof TMFrameAccess::m_UserRights(Frame()).m_abMarkets);
         g_hMainFrame = m_hMain;
         FreeColumnTables();
         m_savedParts = Parts();

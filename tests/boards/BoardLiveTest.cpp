@@ -6,6 +6,7 @@
 #include "client/boards/Report.h"
 #include "client/shell/MultiView.h"
 #include "client/shell/Registry.h"
+#include "client/shell/testing/MFrameAccess.h"
 #include "dio/BlockGroup.h"
 #include "dio/NormalClnt.h"
 #include "dio/RealDataClnt.h"
@@ -72,9 +73,9 @@ protected:
         ListLoopbackServer(server.GetPort());
         StartUpWithLogin();
         ASSERT_NE(g_pNormalClnt, nullptr);
-        Frame().Timer1->SetEnabled(false);
+        TMFrameAccess::Timer1(Frame())->SetEnabled(false);
         Frame().FormShow(nullptr);
-        ASSERT_NE(Frame().m_pPage, nullptr);
+        ASSERT_NE(TMFrameAccess::m_pPage(Frame()), nullptr);
         ProcessMessages();
     }
 
@@ -93,7 +94,7 @@ protected:
 TEST_F(BoardLiveTest, TheServerRanksMarketAndClassBlocksAndTheBoardFlashes)
 {
     LogIn();
-    auto* pBoard = dynamic_cast<TReport*>(Frame().m_pPage->ActivePane());
+    auto* pBoard = dynamic_cast<TReport*>(TMFrameAccess::m_pPage(Frame())->ActivePane());
     ASSERT_NE(pBoard, nullptr);
     ASSERT_TRUE(PumpMessagesUntil([&] { return pBoard->m_bShown != 0; }, 5000));
     ASSERT_NE(pBoard->CurrentBlock(), nullptr);
@@ -148,7 +149,7 @@ TEST_F(BoardLiveTest, TheServerRanksMarketAndClassBlocksAndTheBoardFlashes)
 TEST_F(BoardLiveTest, TimerTicksRankAgainAndAskForTheFastChangeOfTheRowsInView)
 {
     LogIn();
-    auto* pBoard = dynamic_cast<TReport*>(Frame().m_pPage->ActivePane());
+    auto* pBoard = dynamic_cast<TReport*>(TMFrameAccess::m_pPage(Frame())->ActivePane());
     ASSERT_NE(pBoard, nullptr);
     ASSERT_TRUE(PumpMessagesUntil([&] { return pBoard->m_bShown != 0; }, 5000));
     PostMessage(pBoard->Handle(), UM_BOARD_SORT, 11, 0);

@@ -4,11 +4,12 @@
 #include "boards/BoardFixture.h"
 
 #include "client/boards/AdjTitle.h"
-#include "client/shell/AlarmWindows.h"
+#include "client/shell/Alarm.h"
 #include "client/shell/EdtBlk.h"
 #include "client/shell/PaneMessages.h"
 #include "client/shell/QuoteOptionDlg.h"
 #include "client/shell/Registry.h"
+#include "client/shell/testing/MFrameAccess.h"
 #include "dio/HotKey.h"
 #include "support/FormInput.h"
 #include "support/MsgBoxRecorder.h"
@@ -277,12 +278,12 @@ TEST_F(BoardMenuTest, DeleteTellsTheOtherBoardsOfTheBlock)
     ASSERT_NE(pOther, nullptr);
     ASSERT_TRUE(pOther->AddBlockTab(pBlock->m_uId));
     ASSERT_EQ(pOther->RowCount(), 3);
-    TMultiViewMain* pSaved = Frame().m_pPage;
-    Frame().m_pPage = m_pPage;
+    TMultiViewMain* pSaved = TMFrameAccess::m_pPage(Frame());
+    TMFrameAccess::m_pPage(Frame()) = m_pPage;
     pBoard->DrawGrid1->SetRow(2);
     const BOARD_ROW victim = pBoard->RowAt(1);
     pBoard->N9Click(nullptr);
-    Frame().m_pPage = pSaved;
+    TMFrameAccess::m_pPage(Frame()) = pSaved;
     EXPECT_EQ(pBlock->m_uCount, 2);
     EXPECT_EQ(pBoard->RowCount(), 2);
     EXPECT_EQ(pOther->RowCount(), 2);
@@ -340,17 +341,17 @@ TEST_F(BoardMenuTest, LinkageTogglesThePaneAndClearsTheMainWindowsOption)
 {
     TReport* pBoard = OpenBoard();
     ASSERT_NE(pBoard, nullptr);
-    Frame().m_Terminal.Settings.bLinked = true;
+    TMFrameAccess::m_Terminal(Frame()).Settings.bLinked = true;
     Frame().MirrorSettings();
     pBoard->m_bLinked = 0;
     pBoard->NSyncClick(nullptr);
     EXPECT_EQ(pBoard->m_bLinked, 1);
-    EXPECT_TRUE(Frame().N11->Checked());
+    EXPECT_TRUE(TMFrameAccess::N11(Frame())->Checked());
     Popup(pBoard);
     EXPECT_TRUE(pBoard->NSync->Checked());
     pBoard->NSyncClick(nullptr);
     EXPECT_EQ(pBoard->m_bLinked, 0);
-    EXPECT_FALSE(Frame().N11->Checked());
+    EXPECT_FALSE(TMFrameAccess::N11(Frame())->Checked());
 }
 
 TEST_F(BoardMenuTest, PropertiesSetTheWheelFlagsOnOkOnly)
@@ -511,10 +512,10 @@ TEST_F(BoardMenuTest, ColumnEditorFromTheMenuAppliesOnOkOnly)
             PressDialogButton(*pEditor, pEditor->Button2);
     });
     pBoard->MakeActive();
-    TMultiViewMain* pSaved = Frame().m_pPage;
-    Frame().m_pPage = m_pPage;
-    Frame().MenuItem145->Click();
-    Frame().m_pPage = pSaved;
+    TMultiViewMain* pSaved = TMFrameAccess::m_pPage(Frame());
+    TMFrameAccess::m_pPage(Frame()) = m_pPage;
+    TMFrameAccess::MenuItem145(Frame())->Click();
+    TMFrameAccess::m_pPage(Frame()) = pSaved;
     EXPECT_TRUE(bOpened);
     EXPECT_TRUE(boxes.m_aCalls.empty());
 }

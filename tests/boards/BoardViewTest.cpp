@@ -1,7 +1,7 @@
 #include "BoardFixture.h"
 
-#include "client/shell/InstrumentDrop.h"
-#include "client/shell/StockList.h"
+#include "client/shell/ViewServices.h"
+#include "client/shell/testing/MFrameAccess.h"
 #include "dio/NormalClnt.h"
 #include "platform/core/GbkCodec.h"
 #include "platform/core/PlatFile.h"
@@ -356,7 +356,7 @@ TEST_F(BoardTest, SubscriptionListsHoldTheRowsInViewWithRights)
     pBoard->CollectStocks(&full);
     EXPECT_EQ(full.GetSize(), 256);
     // Without the right to the market, none.
-    std::memset(Frame().m_UserRights.m_abMarkets, 0, 2);
+    std::memset(TMFrameAccess::m_UserRights(Frame()).m_abMarkets, 0, 2);
     EArray<STKMS> none(16);
     pBoard->CollectStocks(&none);
     EXPECT_EQ(none.GetSize(), 0);

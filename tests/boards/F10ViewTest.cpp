@@ -1,7 +1,8 @@
 #include "TextViewFixture.h"
 
 #include "client/boards/F10View.h"
-#include "client/shell/StockList.h"
+#include "client/shell/ViewServices.h"
+#include "client/shell/testing/MFrameAccess.h"
 #include "dio/MarketData.h"
 #include "platform/forms/ComCtrls.h"
 
@@ -216,7 +217,8 @@ TEST_F(F10ViewTest, IndexAndSectionsFromTheLoopbackServer)
     TNormalClnt& client = Client();
     ASSERT_EQ(client.ConnectAndLoginHistory(nullptr, false), 0);
     ASSERT_TRUE(client.EnableAsync());
-    std::memset(Frame().m_UserRights.m_abMarkets, 0xFF, sizeof Frame().m_UserRights.m_abMarkets);
+    std::memset(TMFrameAccess::m_UserRights(Frame()).m_abMarkets, 0xFF,
+                sizeof TMFrameAccess::m_UserRights(Frame()).m_abMarkets);
     g_pNormalClnt = &client;
     F10View* p = F10Pane(STKPTR(0, 0, 8));
     ASSERT_NE(p, nullptr);

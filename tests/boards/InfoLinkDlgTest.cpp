@@ -4,6 +4,7 @@
 #include "client/boards/InfoLinkDlg.h"
 #include "dio/MarketData.h"
 #include "platform/forms/ComCtrls.h"
+#include "client/shell/testing/MFrameAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -84,7 +85,8 @@ TEST_F(InfoLinkDlgTest, ItemsAndTextsFromTheLoopbackServer)
     TNormalClnt& client = Client();
     ASSERT_EQ(client.ConnectAndLoginHistory(nullptr, false), 0);
     ASSERT_TRUE(client.EnableAsync());
-    std::memset(Frame().m_UserRights.m_abMarkets, 0xFF, sizeof Frame().m_UserRights.m_abMarkets);
+    std::memset(TMFrameAccess::m_UserRights(Frame()).m_abMarkets, 0xFF,
+                sizeof TMFrameAccess::m_UserRights(Frame()).m_abMarkets);
     g_pNormalClnt = &client;
     const STKPTR s(0, 0, 8);
     g_pInfoLinkDlg = new TInfoLinkDlg(nullptr, 2, 0, s);

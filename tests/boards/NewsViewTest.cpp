@@ -2,6 +2,7 @@
 
 #include "client/boards/NewsView.h"
 #include "client/shell/PaneMessages.h"
+#include "client/shell/testing/MFrameAccess.h"
 #include "controls/MQPageTab.h"
 #include "controls/XPComboBox.h"
 #include "dio/NormalClnt.h"
@@ -229,7 +230,8 @@ TEST_F(NewsViewTest, ArticleTextFromTheLoopbackServer)
     ASSERT_EQ(client.ConnectAndLoginHistory(nullptr, false), 0);
     ASSERT_TRUE(client.EnableAsync());
     (void)server;
-    std::memset(Frame().m_UserRights.m_abFeatures, 0xFF, sizeof Frame().m_UserRights.m_abFeatures);
+    std::memset(TMFrameAccess::m_UserRights(Frame()).m_abFeatures, 0xFF,
+                sizeof TMFrameAccess::m_UserRights(Frame()).m_abFeatures);
     g_pNormalClnt = &client;
     Add(5, 1, 1212, 900, "served item");
     Add(6, 200, 1212, 901, "type beyond the rights");
@@ -257,7 +259,8 @@ TEST_F(NewsViewTest, AnArticleThatNeverComesIsToldAfterAWait)
     TNormalClnt& client = Client();
     ASSERT_EQ(client.ConnectAndLoginHistory(nullptr, false), 0);
     ASSERT_TRUE(client.EnableAsync());
-    std::memset(Frame().m_UserRights.m_abFeatures, 0xFF, sizeof Frame().m_UserRights.m_abFeatures);
+    std::memset(TMFrameAccess::m_UserRights(Frame()).m_abFeatures, 0xFF,
+                sizeof TMFrameAccess::m_UserRights(Frame()).m_abFeatures);
     g_pNormalClnt = &client;
     Add(5, 1, 1212, 900, "unanswered item");
     NewsView* p = NewsPane(0);
@@ -287,12 +290,12 @@ TEST_F(NewsViewTest, TheTickerIsReadableInTheDemoColours)
     ASSERT_TRUE(WriteFileReplacing(sSettings.c_str(), sColors.data(), sColors.size()));
     TUtilData::LoadColors(0);
     TMFrame& frame = Frame();
-    frame.m_crSkinBackground = COLORREF(GetPrivateProfileInt("Color", "Background", -1,
-                                                             TELVARO_SOURCE_DIR "/tools/skin/default/skin.ini"));
+    TMFrameAccess::m_crSkinBackground(frame)
+        = COLORREF(GetPrivateProfileInt("Color", "Background", -1, TELVARO_SOURCE_DIR "/tools/skin/default/skin.ini"));
     NewsIndexRecord r {};
     std::strcpy(r.m_szTitle, "Headline of the day");
     SendMessage(frame.Handle(), UM_NEWS_FLASH, 0, reinterpret_cast<LPARAM>(&r));
-    frame.m_nTickerOffset = 200;
+    TMFrameAccess::m_nTickerOffset(frame) = 200;
     CANVAS canvas(300, 15);
     RECT rc {0, 0, 300, 15};
     frame.Panel1Draw(nullptr, canvas.hdc, rc);
@@ -300,6 +303,6 @@ TEST_F(NewsViewTest, TheTickerIsReadableInTheDemoColours)
     SaveTestPicture(image, "news-ticker-demo-colours.png");
     auto luma = [](COLORREF cr) { return (299 * GetRValue(cr) + 587 * GetGValue(cr) + 114 * GetBValue(cr)) / 1000; };
     const COLORREF crText = ColorScheme[CLR_TICKER_TEXT];
-    EXPECT_GE(std::abs(luma(crText) - luma(frame.m_crSkinBackground)), 128);
+    EXPECT_GE(std::abs(luma(crText) - luma(TMFrameAccess::m_crSkinBackground(frame))), 128);
     EXPECT_GT(PixelsOf(image, qRgb(GetRValue(crText), GetGValue(crText), GetBValue(crText))).size(), 30u);
 }

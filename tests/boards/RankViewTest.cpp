@@ -7,6 +7,7 @@
 #include "client/boards/Register.h"
 #include "client/shell/Registry.h"
 #include "client/shell/ViewAttr.h"
+#include "client/shell/testing/MFrameAccess.h"
 #include "dio/DataIO.h"
 #include "dio/NormalClnt.h"
 #include "dio/PageViews.h"
@@ -296,15 +297,15 @@ TEST_F(RankViewTest, TheLinkItemTogglesThePaneAndClearsTheMainItem)
 {
     auto* pView = OpenRanking(ShBlock());
     ASSERT_NE(pView, nullptr);
-    ASSERT_NE(Frame().N11, nullptr);
-    Frame().m_Terminal.Settings.bLinked = true;
+    ASSERT_NE(TMFrameAccess::N11(Frame()), nullptr);
+    TMFrameAccess::m_Terminal(Frame()).Settings.bLinked = true;
     Frame().MirrorSettings();
     pView->m_bLinked = 1;
     pView->PopupMenu1Popup(nullptr);
     EXPECT_TRUE(pView->NISS1->Checked());
     pView->NISS1->Click();
     EXPECT_EQ(pView->m_bLinked, 0);
-    EXPECT_FALSE(Frame().N11->Checked());
+    EXPECT_FALSE(TMFrameAccess::N11(Frame())->Checked());
     pView->PopupMenu1Popup(nullptr);
     EXPECT_FALSE(pView->NISS1->Checked());
     pView->NISS1->Click();
@@ -365,12 +366,12 @@ TEST_F(RankLiveTest, TheServerFillsTheNinePanesInOneChain)
     ListLoopbackServer(server.GetPort());
     StartUpWithLogin();
     ASSERT_NE(g_pNormalClnt, nullptr);
-    Frame().Timer1->SetEnabled(false);
+    TMFrameAccess::Timer1(Frame())->SetEnabled(false);
     Frame().FormShow(nullptr);
-    ASSERT_NE(Frame().m_pPage, nullptr);
+    ASSERT_NE(TMFrameAccess::m_pPage(Frame()), nullptr);
     ProcessMessages();
 
-    TMultiViewMain* pPage = Frame().m_pPage;
+    TMultiViewMain* pPage = TMFrameAccess::m_pPage(Frame());
     VIEW_ATTR_12 attr(ZeroRecord {});
     InitDefaultViewAttr(VIEW_INTESORT, &attr);
     const WORD uBlock = WORD(g_nMarketCount + 1);

@@ -5,6 +5,7 @@
 #include "client/boards/NotesView.h"
 #include "client/boards/TextPane.h"
 #include "client/shell/MFrame.h"
+#include "client/shell/testing/MFrameAccess.h"
 #include "controls/MQPageTab.h"
 #include "platform/core/GbkCodec.h"
 #include "platform/forms/ComCtrls.h"
@@ -274,9 +275,9 @@ TEST_F(TextMenusTest, LinkItemsOnAPageWithTwoPanes)
     ASSERT_NE(pLeft, nullptr);
     ASSERT_NE(pLeft, pRight);
     TMFrame& frame = Frame();
-    ASSERT_NE(frame.N11, nullptr);
+    ASSERT_NE(TMFrameAccess::N11(frame), nullptr);
     frame.N11Click(nullptr);
-    ASSERT_TRUE(frame.N11->Checked());
+    ASSERT_TRUE(TMFrameAccess::N11(frame)->Checked());
     ASSERT_EQ(pLeft->m_bLinked, 1);
     ASSERT_EQ(pRight->m_bLinked, 1);
 
@@ -289,7 +290,7 @@ TEST_F(TextMenusTest, LinkItemsOnAPageWithTwoPanes)
     pLink->Click();
     EXPECT_EQ(pLeft->m_bLinked, 0);
     EXPECT_EQ(pRight->m_bLinked, 1);
-    EXPECT_FALSE(frame.N11->Checked());
+    EXPECT_FALSE(TMFrameAccess::N11(frame)->Checked());
     ChooseFromContextMenu(pLeft->RichEdit1, "", nullptr);
     EXPECT_FALSE(pLink->Checked());
 
@@ -304,7 +305,7 @@ TEST_F(TextMenusTest, LinkItemsOnAPageWithTwoPanes)
     // Switching it on again does not check the main window's item.
     pLink->Click();
     EXPECT_EQ(pLeft->m_bLinked, 1);
-    EXPECT_FALSE(frame.N11->Checked());
+    EXPECT_FALSE(TMFrameAccess::N11(frame)->Checked());
     m_pPage->ShowInLinkedViews(&a, false);
     EXPECT_EQ(pLeft->Stock(), STKPTR(0, 0, 8));
 }
@@ -322,7 +323,7 @@ TEST_F(TextMenusTest, NewsAndNotesLinkItemsToggleTheirOwnPane)
     ASSERT_NE(pNews, nullptr);
     ASSERT_NE(static_cast<TMultiViewChild*>(pNews), Pane(1));
     Frame().N11Click(nullptr);
-    ASSERT_TRUE(Frame().N11->Checked());
+    ASSERT_TRUE(TMFrameAccess::N11(Frame())->Checked());
     struct LinkCase {
         const char* szWhere;
         TPopupMenu* pMenu;
@@ -347,7 +348,7 @@ TEST_F(TextMenusTest, NewsAndNotesLinkItemsToggleTheirOwnPane)
         c.pMenu->OnPopup(c.pMenu);
         EXPECT_EQ(pLink->Checked(), c.pPane->m_bLinked != 0) << c.szWhere;
     }
-    EXPECT_FALSE(Frame().N11->Checked());
+    EXPECT_FALSE(TMFrameAccess::N11(Frame())->Checked());
 }
 
 // All 128 types named and chosen: 129 type tabs, the last one type 128's; a news item of

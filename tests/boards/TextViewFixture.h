@@ -9,6 +9,7 @@
 #include "client/boards/Register.h"
 #include "client/shell/PaneMessages.h"
 #include "client/shell/Registry.h"
+#include "client/shell/testing/MFrameAccess.h"
 #include "dio/NormalClnt.h"
 #include "platform/forms/Printers.h"
 #include "support/PdfPages.h"
@@ -46,8 +47,8 @@ protected:
         ColorScheme[59] = RGB(0, 200, 200);
         TMFrame& frame = Frame();
         frame.SetBounds(0, 0, 800, 600);
-        frame.m_pPage = new TMultiViewMain(frame.ClientArea, PAGE_OPEN_NEW, nullptr);
-        m_pPage = frame.m_pPage;
+        TMFrameAccess::m_pPage(frame) = new TMultiViewMain(TMFrameAccess::ClientArea(frame), PAGE_OPEN_NEW, nullptr);
+        m_pPage = TMFrameAccess::m_pPage(frame);
         ProcessMessages();
     }
     void TearDown() override

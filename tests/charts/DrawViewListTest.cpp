@@ -1,13 +1,14 @@
 #include "DrawViewFixture.h"
 
+#include "client/charts/BigAmount.h"
 #include "client/charts/ChartAgent.h"
-#include "dio/DbfTable.h"
-#include "platform/core/GbkCodec.h"
-#include "support/TempFolder.h"
-#include "client/shell/BigAmount.h"
 #include "client/shell/MFrame.h"
+#include "client/shell/testing/MFrameAccess.h"
+#include "dio/DbfTable.h"
 #include "include/EToolTip.h"
+#include "platform/core/GbkCodec.h"
 #include "platform/win/WndWidget.h"
+#include "support/TempFolder.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -368,9 +369,9 @@ TEST_F(DrawViewTest, PaneClosedUnderTheBigOrderDialog)
 namespace {
 
 // The tip's own window is shown (the main window itself is not).
-bool TipShown(const TMFrame* pFrame)
+bool TipShown(TMFrame* pFrame)
 {
-    return pFrame->m_pToolTip && IsWindowVisible(pFrame->m_pToolTip->m_hWnd);
+    return TMFrameAccess::m_pToolTip(*pFrame) && IsWindowVisible(TMFrameAccess::m_pToolTip(*pFrame)->m_hWnd);
 }
 
 } // namespace
@@ -400,9 +401,9 @@ TEST_F(DrawViewTest, BrokerNameTip)
     ASSERT_LT(rcBroker.top, rcBroker.bottom);
     const POINT ptBroker { (rcBroker.left + rcBroker.right) / 2, (rcBroker.top + rcBroker.bottom) / 2 };
     v->StringGrid1MouseMove(g, 0, ptBroker.x, ptBroker.y);
-    ASSERT_NE(pFrame->m_pToolTip, nullptr);
+    ASSERT_NE(TMFrameAccess::m_pToolTip(*pFrame), nullptr);
     EXPECT_TRUE(TipShown(pFrame.get()));
-    EXPECT_STREQ(pFrame->m_pToolTip->m_szText, "Alpha Securities"); // trailing blanks of the field cut
+    EXPECT_STREQ(TMFrameAccess::m_pToolTip(*pFrame)->m_szText, "Alpha Securities"); // trailing blanks of the field cut
     struct CASE {
         const char* szWhere;
         int x;
@@ -454,8 +455,8 @@ TEST_F(DrawViewTest, BrokerNameTip)
     g_BrokerTable = nullptr;
     delete m_pHost;
     m_pHost = nullptr;
-    delete pFrame->m_pToolTip;
-    pFrame->m_pToolTip = nullptr;
+    delete TMFrameAccess::m_pToolTip(*pFrame);
+    TMFrameAccess::m_pToolTip(*pFrame) = nullptr;
     pFrame.reset();
     ProcessMessages();
 }

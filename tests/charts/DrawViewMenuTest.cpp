@@ -1,7 +1,6 @@
 #include "DrawViewFixture.h"
 
 #include "client/shell/Alarm.h"
-#include "client/shell/AlarmWindows.h"
 #include "client/shell/Registry.h"
 #include "client/shell/ViewServices.h"
 #include "dio/BlockGroup.h"

@@ -1,9 +1,8 @@
 #include "DrawViewFixture.h"
 
 #include "client/charts/ChartAgent.h"
-#include "client/shell/InstrumentDrop.h"
 #include "client/shell/MVCmdBox.h"
-#include "client/shell/StockList.h"
+#include "client/shell/ViewServices.h"
 #include "dio/DataAgent.h"
 #include "platform/core/GbkCodec.h"
 #include "platform/forms/DragDrop.h"

@@ -6,7 +6,6 @@
 #include "client/charts/IndexManagerDlg.h"
 #include "client/charts/Register.h"
 #include "client/shell/InputTextDlg.h"
-#include "client/shell/IndexDialogHooks.h"
 #include "client/shell/Registry.h"
 #include "platform/win/MsgBox.h"
 #include "support/FormInput.h"

@@ -8,6 +8,7 @@
 #include "client/shell/PaneMessages.h"
 #include "client/shell/Registry.h"
 #include "client/shell/Views.h"
+#include "client/shell/testing/MFrameAccess.h"
 #include "support/FormInput.h"
 
 #include <gtest/gtest.h>
@@ -45,8 +46,8 @@ protected:
         frame.OnCreate = nullptr;
         frame.OnShow = nullptr;
         frame.Show();
-        frame.m_pPage = new TMultiViewMain(frame.ClientArea, PAGE_OPEN_NEW, nullptr);
-        m_pPage = frame.m_pPage;
+        TMFrameAccess::m_pPage(frame) = new TMultiViewMain(TMFrameAccess::ClientArea(frame), PAGE_OPEN_NEW, nullptr);
+        m_pPage = TMFrameAccess::m_pPage(frame);
         ProcessMessages();
     }
     void TearDown() override
@@ -76,10 +77,10 @@ protected:
     TLineToolBox* Open()
     {
         TMFrame& frame = Frame();
-        frame.LineBtn->SetDown(true);
-        frame.LineBtnClick(frame.LineBtn);
+        TMFrameAccess::LineBtn(frame)->SetDown(true);
+        frame.LineBtnClick(TMFrameAccess::LineBtn(frame));
         ProcessMessages();
-        auto* pBox = dynamic_cast<TLineToolBox*>(frame.m_pLineToolBox);
+        auto* pBox = dynamic_cast<TLineToolBox*>(TMFrameAccess::m_pLineToolBox(frame));
         EXPECT_NE(pBox, nullptr) << "the main window made the plain palette";
         return pBox;
     }
@@ -172,7 +173,7 @@ TEST_F(LineToolBoxTest, ButtonsChooseTheToolAndTheDownButtonAgainChoosesNone)
     std::vector<int> aExpectHeard;
     for (const STEP& s : aSteps) {
         Press(pBox, s.iClick);
-        EXPECT_EQ(Frame().m_nLineTool, s.iTool) << s.iClick;
+        EXPECT_EQ(TMFrameAccess::m_nLineTool(Frame()), s.iTool) << s.iClick;
         EXPECT_EQ(CurrentLineTool(), s.iTool);
         aExpectHeard.push_back(s.iTool);
         for (int i = LINE_TOOL_FIRST; i <= LINE_TOOL_LAST; i++)
@@ -195,13 +196,13 @@ TEST_F(LineToolBoxTest, MenuItemsChooseToolsThatThePaletteShowsAndTells)
     std::vector<int> aExpectHeard;
     CMsgBoxRecorder boxes(IDNO);
     for (const STEP& s : aSteps) {
-        const int iBefore = frame.m_nLineTool;
+        const int iBefore = TMFrameAccess::m_nLineTool(frame);
         frame.LineItem(s.iItem)->Click();
         ProcessMessages();
-        EXPECT_EQ(frame.m_nLineTool, s.iTool) << s.iItem;
+        EXPECT_EQ(TMFrameAccess::m_nLineTool(frame), s.iTool) << s.iItem;
         if (s.iTool != iBefore)
             aExpectHeard.push_back(s.iTool);
-        auto* pBox = dynamic_cast<TLineToolBox*>(frame.m_pLineToolBox);
+        auto* pBox = dynamic_cast<TLineToolBox*>(TMFrameAccess::m_pLineToolBox(frame));
         ASSERT_NE(pBox, nullptr);
         for (int i = LINE_TOOL_FIRST; i <= LINE_TOOL_LAST; i++)
             EXPECT_EQ(pBox->ButtonDown(i), i == s.iDown) << "after " << s.iItem << ", button " << i;
@@ -230,7 +231,7 @@ TEST_F(LineToolBoxTest, DeleteAllAsksOnlyOverAKLineView)
         SetCurrentLineTool(-1);
         CMsgBoxRecorder boxes(c.iAnswer);
         Press(pBox, LINE_TOOL_DELETE_ALL);
-        EXPECT_EQ(Frame().m_nLineTool, LINE_TOOL_DELETE_ALL) << c.bChart;
+        EXPECT_EQ(TMFrameAccess::m_nLineTool(Frame()), LINE_TOOL_DELETE_ALL) << c.bChart;
         ASSERT_EQ(boxes.m_aCalls.size(), c.nBoxes);
         if (c.nBoxes) {
             EXPECT_EQ(boxes.m_aCalls[0].sText, "删除所有的自画线吗？  ");
@@ -253,7 +254,7 @@ TEST_F(LineToolBoxTest, AstroButtonTogglesTheActiveChartsTableAndLeavesTheTool)
         Press(pBox, LINE_TOOL_CALENDAR);
         EXPECT_EQ(pChart->m_bCalendarLine, bShown);
         EXPECT_EQ(pBox->ButtonDown(LINE_TOOL_CALENDAR), bShown);
-        EXPECT_EQ(Frame().m_nLineTool, 6);
+        EXPECT_EQ(TMFrameAccess::m_nLineTool(Frame()), 6);
         EXPECT_TRUE(pBox->ButtonDown(6));
     }
 }
@@ -268,12 +269,12 @@ TEST_F(LineToolBoxTest, ClosingHidesThePaletteAndReleasesToolAndButtons)
     Listen();
     pBox->Close();
     ProcessMessages();
-    ASSERT_EQ(Frame().m_pLineToolBox, pBox) << "the palette is kept";
+    ASSERT_EQ(TMFrameAccess::m_pLineToolBox(Frame()), pBox) << "the palette is kept";
     EXPECT_FALSE(pBox->Visible());
     EXPECT_FALSE(pBox->ButtonDown(9));
-    EXPECT_EQ(Frame().m_nLineTool, -1);
+    EXPECT_EQ(TMFrameAccess::m_nLineTool(Frame()), -1);
     EXPECT_EQ(m_aHeard, std::vector<int> {-1});
-    EXPECT_FALSE(Frame().LineBtn->Down());
+    EXPECT_FALSE(TMFrameAccess::LineBtn(Frame())->Down());
     EXPECT_FALSE(pChart->m_bLineToolChecked);
     // Opened again, it is the same palette.
     EXPECT_EQ(Open(), pBox);
@@ -316,7 +317,7 @@ TEST_F(LineToolBoxTest, PaletteNeverTakesTheFocusFromTheChart)
     EXPECT_TRUE(pWindow->windowFlags() & Qt::WindowDoesNotAcceptFocus);
     EXPECT_TRUE(pWindow->testAttribute(Qt::WA_ShowWithoutActivating));
     Press(pBox, 2);
-    EXPECT_EQ(Frame().m_nLineTool, 2);
+    EXPECT_EQ(TMFrameAccess::m_nLineTool(Frame()), 2);
     EXPECT_TRUE(pChart->Focused());
     EXPECT_FALSE(pBox->Active());
 }

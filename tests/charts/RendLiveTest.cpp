@@ -9,6 +9,7 @@
 #include "client/shell/MultiView.h"
 #include "client/shell/Registry.h"
 #include "client/shell/Views.h"
+#include "client/shell/testing/MFrameAccess.h"
 #include "dio/CachePath.h"
 #include "dio/MarketData.h"
 #include "dio/NormalClnt.h"
@@ -70,9 +71,9 @@ protected:
         ListLoopbackServer(server.GetPort());
         StartUpWithLogin();
         ASSERT_NE(g_pNormalClnt, nullptr);
-        Frame().Timer1->SetEnabled(false);
+        TMFrameAccess::Timer1(Frame())->SetEnabled(false);
         Frame().FormShow(nullptr);
-        ASSERT_NE(Frame().m_pPage, nullptr);
+        ASSERT_NE(TMFrameAccess::m_pPage(Frame()), nullptr);
         ProcessMessages();
     }
 
@@ -81,7 +82,7 @@ protected:
         VIEW_ATTR_12 attr { ZeroRecord {} };
         attr.m_nType = VIEW_REND;
         attr.m_Stock.Set(stock);
-        TMultiViewMain* pPage = Frame().m_pPage;
+        TMultiViewMain* pPage = TMFrameAccess::m_pPage(Frame());
         TMultiViewChild* pPane = pPage->ActivePane() ? pPage->ActivePane() : pPage->m_Panes.at(0);
         auto* p = dynamic_cast<TRendForm*>(pPage->ReplaceView(pPane->m_pNode, &attr, true));
         if (p)

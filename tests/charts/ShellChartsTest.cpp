@@ -9,8 +9,9 @@
 #include "client/shell/MFrame.h"
 #include "client/shell/QuoteOptionDlg.h"
 #include "client/shell/Registry.h"
-#include "client/shell/StockList.h"
 #include "client/shell/ViewAttr.h"
+#include "client/shell/ViewServices.h"
+#include "client/shell/testing/MFrameAccess.h"
 #include "controls/XPCheckBox.h"
 #include "controls/XPComboBox.h"
 #include "controls/XPEdit.h"
@@ -73,7 +74,7 @@ protected:
         m_pFrame->OnShow = nullptr;
         m_pFrame->SetBounds(100, 50, 1000, 700);
         m_pFrame->Show();
-        m_pFrame->m_pPage = m_pPage;
+        TMFrameAccess::m_pPage(*m_pFrame) = m_pPage;
         ProcessMessages();
     }
 
@@ -82,7 +83,7 @@ protected:
         g_pNormalClnt = nullptr;
         g_bReverseSub = m_nSavedReverseSub;
         if (m_pFrame)
-            m_pFrame->m_pPage = nullptr;
+            TMFrameAccess::m_pPage(*m_pFrame) = nullptr;
         delete m_pHost;
         m_pHost = nullptr;
         ProcessMessages();
@@ -214,7 +215,7 @@ TEST_F(ShellChartsTest, DataRefreshDeletesTheActiveChartsCacheFiles)
     ASSERT_TRUE(WriteFileReplacing(sDay.c_str(), "x", 1));
     TNormalClnt client;
     g_pNormalClnt = &client;
-    m_pFrame->N22Click(m_pFrame->N22);
+    m_pFrame->N22Click(TMFrameAccess::N22(*m_pFrame));
     EXPECT_FALSE(FileExists(sDay.c_str())) << "the menu item";
     // The tool button and command 62 go the same way.
     ASSERT_TRUE(WriteFileReplacing(sDay.c_str(), "x", 1));
@@ -264,20 +265,20 @@ TEST_F(ShellChartsTest, ReversalItemsFollowTheActiveKLineChart)
     for (const auto& c : cases) {
         m_pTerminal->Settings.bAxisReversed = c.bAxis;
         g_bReverseSub = c.bSub;
-        m_pFrame->CtrlR1->SetChecked(!c.bAxis);
-        m_pFrame->S2->SetChecked(!c.bSub);
-        m_pFrame->G1->Click();
-        EXPECT_EQ(m_pFrame->CtrlR1->Checked(), c.bAxis) << c.bAxis << c.bSub;
-        EXPECT_EQ(m_pFrame->S2->Checked(), c.bSub) << c.bAxis << c.bSub;
+        TMFrameAccess::CtrlR1(*m_pFrame)->SetChecked(!c.bAxis);
+        TMFrameAccess::S2(*m_pFrame)->SetChecked(!c.bSub);
+        TMFrameAccess::G1(*m_pFrame)->Click();
+        EXPECT_EQ(TMFrameAccess::CtrlR1(*m_pFrame)->Checked(), c.bAxis) << c.bAxis << c.bSub;
+        EXPECT_EQ(TMFrameAccess::S2(*m_pFrame)->Checked(), c.bSub) << c.bAxis << c.bSub;
     }
     m_pTerminal->Settings.bAxisReversed = true;
     g_bReverseSub = 1;
     TRendForm* pTrend = Open(m_share);
     ASSERT_NE(pTrend, nullptr);
     pTrend->MakeActive();
-    m_pFrame->G1->Click();
-    EXPECT_FALSE(m_pFrame->CtrlR1->Checked());
-    EXPECT_FALSE(m_pFrame->S2->Checked());
+    TMFrameAccess::G1(*m_pFrame)->Click();
+    EXPECT_FALSE(TMFrameAccess::CtrlR1(*m_pFrame)->Checked());
+    EXPECT_FALSE(TMFrameAccess::S2(*m_pFrame)->Checked());
 }
 
 // Activating a K-line pane checks its period in the main window's period items and
@@ -293,10 +294,10 @@ TEST_F(ShellChartsTest, ActivatingAPaneChecksItsPeriodAndShowsOrHidesThePalette)
     TMFrame& frame = *m_pFrame;
     auto checkedPeriods = [&frame] {
         std::vector<int> v;
-        for (int i = 0; i < frame.MenuItem118->Count(); i++)
-            if (frame.MenuItem118->Items(i)->Checked())
-                v.push_back(int(frame.MenuItem118->Items(i)->Tag));
-        for (TToolButton* p : frame.Cycle)
+        for (int i = 0; i < TMFrameAccess::MenuItem118(frame)->Count(); i++)
+            if (TMFrameAccess::MenuItem118(frame)->Items(i)->Checked())
+                v.push_back(int(TMFrameAccess::MenuItem118(frame)->Items(i)->Tag));
+        for (TToolButton* p : TMFrameAccess::Cycle(frame))
             if (p->Down())
                 v.push_back(100 + int(p->Tag));
         return v;
@@ -308,19 +309,19 @@ TEST_F(ShellChartsTest, ActivatingAPaneChecksItsPeriodAndShowsOrHidesThePalette)
         EXPECT_EQ(checkedPeriods(), (std::vector<int> {c, 100 + c}));
     }
 
-    frame.LineBtn->SetDown(true);
-    frame.LineBtnClick(frame.LineBtn);
-    ASSERT_NE(frame.m_pLineToolBox, nullptr);
-    EXPECT_TRUE(frame.m_pLineToolBox->Visible());
+    TMFrameAccess::LineBtn(frame)->SetDown(true);
+    frame.LineBtnClick(TMFrameAccess::LineBtn(frame));
+    ASSERT_NE(TMFrameAccess::m_pLineToolBox(frame), nullptr);
+    EXPECT_TRUE(TMFrameAccess::m_pLineToolBox(frame)->Visible());
     pTrend->MakeActive();
-    EXPECT_FALSE(frame.m_pLineToolBox->Visible()) << "over a trend pane";
+    EXPECT_FALSE(TMFrameAccess::m_pLineToolBox(frame)->Visible()) << "over a trend pane";
     pDay->MakeActive();
-    EXPECT_TRUE(frame.m_pLineToolBox->Visible()) << "back over a K-line pane";
-    frame.LineBtn->SetDown(false);
-    frame.LineBtnClick(frame.LineBtn);
+    EXPECT_TRUE(TMFrameAccess::m_pLineToolBox(frame)->Visible()) << "back over a K-line pane";
+    TMFrameAccess::LineBtn(frame)->SetDown(false);
+    frame.LineBtnClick(TMFrameAccess::LineBtn(frame));
     pTrend->MakeActive();
     pHour->MakeActive();
-    EXPECT_FALSE(frame.m_pLineToolBox->Visible()) << "the button is up";
+    EXPECT_FALSE(TMFrameAccess::m_pLineToolBox(frame)->Visible()) << "the button is up";
 }
 
 // "K线图" from a board: the chart steps through the board's rows in row order from the
@@ -335,7 +336,7 @@ TEST_F(ShellChartsTest, AKLineFromABoardStepsThroughItsRowsAndItsListGoesWithIt)
     TMultiViewChild* pBoard = m_pPage->ReplaceView(m_pPage->m_Panes.at(0)->m_pNode, &board, false);
     ASSERT_NE(dynamic_cast<TRowsBoard*>(pBoard), nullptr);
     pBoard->MakeActive();
-    m_pFrame->ToolButton3Click(m_pFrame->ToolButton3);
+    m_pFrame->ToolButton3Click(TMFrameAccess::ToolButton3(*m_pFrame));
     ProcessMessages();
     auto* pChart = dynamic_cast<TTechForm*>(m_pPage->ActivePane());
     ASSERT_NE(pChart, nullptr);
@@ -389,9 +390,9 @@ TEST_F(ShellChartsTest, ThePaletteKeepsItsPlaceOverTheWindowAndTheQuoteStripNarr
     ASSERT_NE(pChart, nullptr);
     pChart->MakeActive();
     TMFrame& frame = *m_pFrame;
-    frame.LineBtn->SetDown(true);
-    frame.LineBtnClick(frame.LineBtn);
-    TLineToolPalette* pBox = frame.m_pLineToolBox;
+    TMFrameAccess::LineBtn(frame)->SetDown(true);
+    frame.LineBtnClick(TMFrameAccess::LineBtn(frame));
+    TLineToolPalette* pBox = TMFrameAccess::m_pLineToolBox(frame);
     ASSERT_NE(dynamic_cast<TLineToolBox*>(pBox), nullptr);
     auto expectPlace = [&](const char* szWhen) {
         EXPECT_EQ(pBox->Left(), frame.Left() + frame.ClientWidth() - 204) << szWhen;
@@ -403,13 +404,13 @@ TEST_F(ShellChartsTest, ThePaletteKeepsItsPlaceOverTheWindowAndTheQuoteStripNarr
     frame.SetBounds(160, 90, 900, 650);
     expectPlace("resized");
 
-    frame.DrawGrid1->SetVisible(true);
-    frame.DrawGrid1->SetDefaultColWidth(300);
-    frame.DrawGrid1->SetColCount(3);
+    TMFrameAccess::DrawGrid1(frame)->SetVisible(true);
+    TMFrameAccess::DrawGrid1(frame)->SetDefaultColWidth(300);
+    TMFrameAccess::DrawGrid1(frame)->SetColCount(3);
     frame.SetBounds(160, 90, 800, 650);
-    EXPECT_EQ(frame.DrawGrid1->ColCount(), 2) << "(800 - 150) / 300";
-    EXPECT_EQ(frame.DrawGrid1->Width(), 600);
+    EXPECT_EQ(TMFrameAccess::DrawGrid1(frame)->ColCount(), 2) << "(800 - 150) / 300";
+    EXPECT_EQ(TMFrameAccess::DrawGrid1(frame)->Width(), 600);
     frame.SetBounds(160, 90, 1200, 650);
-    EXPECT_EQ(frame.DrawGrid1->ColCount(), 2) << "a wider window keeps the columns";
+    EXPECT_EQ(TMFrameAccess::DrawGrid1(frame)->ColCount(), 2) << "a wider window keeps the columns";
     expectPlace("after the strip");
 }

@@ -9,16 +9,16 @@
 #include "client/charts/IndexManagerDlg.h"
 #include "client/charts/IndexParamDlg.h"
 #include "client/charts/IndexRefLineDlg.h"
-#include "client/shell/InputTextDlg.h"
 #include "client/charts/RefLineFile.h"
 #include "client/charts/TechForm.h"
-#include "client/shell/IndexDialogHooks.h"
+#include "client/shell/InputTextDlg.h"
 #include "client/shell/MFrame.h"
 #include "client/shell/MVCmdBox.h"
 #include "client/shell/MultiView.h"
 #include "client/shell/Registry.h"
 #include "client/shell/ViewServices.h"
 #include "client/shell/Views.h"
+#include "client/shell/testing/MFrameAccess.h"
 #include "dio/AgentFixture.h"
 #include "dio/MarketData.h"
 #include "include/EToolTip.h"
@@ -30,8 +30,8 @@
 #include "platform/forms/Menus.h"
 #include "platform/forms/StdCtrls.h"
 #include "platform/msg/MsgCore.h"
-#include "support/MsgBoxRecorder.h"
 #include "support/ModalAnswer.h"
+#include "support/MsgBoxRecorder.h"
 
 #include "TechFixture.h"
 
@@ -108,7 +108,7 @@ protected:
     {
         SetMessageFilter(nullptr);
         if (m_pFrame)
-            m_pFrame->m_pPage = nullptr;
+            TMFrameAccess::m_pPage(*m_pFrame) = nullptr;
         CloseHost();
         m_pFrame.reset();
         m_pTerminal.reset();
@@ -515,7 +515,7 @@ TEST_F(TechDialogsTest, TheChartAndTheManagerEditADefinitionTheSameWay)
     CMqIndex* pDefinition = AddUserIndicator("MINE", "Secret");
     TTechForm* pChart = OpenChart(m_share, CYC_DAY, {"K", "MINE"});
     ASSERT_NE(pChart, nullptr);
-    m_pFrame->m_pPage = m_pPage;
+    TMFrameAccess::m_pPage(*m_pFrame) = m_pPage;
     pChart->m_apPanes[1]->m_bSelected = 1;
     const std::string sUserFile = std::string(g_szUserPath) + "mqindexu.dat";
     bool bModifiedInManager = false;
@@ -609,7 +609,7 @@ TEST_F(TechDialogsTest, TheManagerLockIsWaitedForTwoSecondsWhileMessagesRun)
     AddUserIndicator("MINE", nullptr);
     TTechForm* pChart = OpenChart(m_share, CYC_DAY, {"K", "MINE"});
     ASSERT_NE(pChart, nullptr);
-    m_pFrame->m_pPage = m_pPage;
+    TMFrameAccess::m_pPage(*m_pFrame) = m_pPage;
     pChart->m_apPanes[1]->m_bSelected = 1;
     const struct Case {
         const char* szWhat;
@@ -618,7 +618,7 @@ TEST_F(TechDialogsTest, TheManagerLockIsWaitedForTwoSecondsWhileMessagesRun)
     } cases[] = {
         {"修改公式", pChart->F1, "指标文件正在保存，暂时不能修改公式，请稍后再试。  "},
         {"指标管理 of the chart", pChart->N30, "指标正在保存，请稍后再试。  "},
-        {"指标管理 of the main window", m_pFrame->N81, "指标正在保存，请稍后再试。  "},
+        {"指标管理 of the main window", TMFrameAccess::N81(*m_pFrame), "指标正在保存，请稍后再试。  "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.szWhat);
@@ -749,11 +749,11 @@ TEST_F(TechDialogsTest, ClosingTheViewClosesItsAgentsAndFreesItsState)
         ASSERT_TRUE(heldByView(h)) << h;
     m_pFrame->SetBounds(0, 0, 400, 300);
     m_pFrame->OuterWidget()->show(); // on screen without its start-up, for its tip
-    m_pFrame->m_pToolTip = new EToolTip(m_pFrame->Handle());
-    m_pFrame->m_pToolTip->Show(POINT {10, 10}, "tip");
-    ASSERT_TRUE(IsWindowVisible(m_pFrame->m_pToolTip->m_hWnd));
+    TMFrameAccess::m_pToolTip(*m_pFrame) = new EToolTip(m_pFrame->Handle());
+    TMFrameAccess::m_pToolTip(*m_pFrame)->Show(POINT {10, 10}, "tip");
+    ASSERT_TRUE(IsWindowVisible(TMFrameAccess::m_pToolTip(*m_pFrame)->m_hWnd));
     pChart->Close();
-    EXPECT_FALSE(IsWindowVisible(m_pFrame->m_pToolTip->m_hWnd));
+    EXPECT_FALSE(IsWindowVisible(TMFrameAccess::m_pToolTip(*m_pFrame)->m_hWnd));
     for (int32_t h : agents)
         EXPECT_FALSE(heldByView(h)) << h;
     EXPECT_EQ(pChart->m_hAgent, -1);
@@ -764,8 +764,8 @@ TEST_F(TechDialogsTest, ClosingTheViewClosesItsAgentsAndFreesItsState)
     EXPECT_EQ(pChart->m_pTimes, nullptr);
     EXPECT_EQ(pChart->m_Dib.m_hBitmap, nullptr);
     EXPECT_EQ(pChart->m_nLines, 0u);
-    delete m_pFrame->m_pToolTip;
-    m_pFrame->m_pToolTip = nullptr;
+    delete TMFrameAccess::m_pToolTip(*m_pFrame);
+    TMFrameAccess::m_pToolTip(*m_pFrame) = nullptr;
 }
 
 // The main window's "指标参数" and "参考线" reach the active K-line pane.
@@ -773,11 +773,11 @@ TEST_F(TechDialogsTest, TheMainWindowItemsReachTheActiveChart)
 {
     TTechForm* pChart = OpenChart(m_share, CYC_DAY, {"K", "MACD"});
     ASSERT_NE(pChart, nullptr);
-    m_pFrame->m_pPage = m_pPage;
+    TMFrameAccess::m_pPage(*m_pFrame) = m_pPage;
     ASSERT_EQ(m_pPage->ActivePane(), pChart);
     pChart->m_apPanes[1]->m_bSelected = 1;
     AnswerParams({"11", nullptr, nullptr}, false);
-    m_pFrame->MenuItem127->Click();
+    TMFrameAccess::MenuItem127(*m_pFrame)->Click();
     EXPECT_EQ(ParamValue(pChart->m_apPanes[1], 0), 11);
     // The notice goes round through the main window back to every K-line pane.
     const TechCalcCounters before = pChart->m_Counters;
@@ -790,7 +790,7 @@ TEST_F(TechDialogsTest, TheMainWindowItemsReachTheActiveChart)
         dlg.Button1Click();
         return int(mrNone);
     });
-    m_pFrame->R3->Click();
+    TMFrameAccess::R3(*m_pFrame)->Click();
     EXPECT_EQ(pChart->m_apPanes[0]->GetRefLineCount(), 1u);
     EXPECT_EQ(m_answer.m_aShown.size(), 2u);
     EXPECT_TRUE(m_answer.m_aWrongClass.empty());

@@ -3,19 +3,18 @@
 // or a chained "MA", the divider drag and its limits, the time-axis drag in whole bars, the
 // rubber-band zoom, the double-click on the mark row, selection by the value axis, and a
 // drag ended by focus loss.
+#include "client/boards/InfoLinkDlg.h"
 #include "client/charts/ChartAgent.h"
 #include "client/charts/LineTool.h"
 #include "client/charts/TechModel.h"
-#include "client/boards/InfoLinkDlg.h"
 #include "client/shell/MFrame.h"
 #include "client/shell/PaneMessages.h"
-#include "client/shell/StockList.h"
 #include "client/shell/ViewServices.h"
-#include "dio/StoreFixture.h"
 #include "dio/CachePath.h"
 #include "dio/HistoryRequests.h"
 #include "dio/MarketCache.h"
 #include "dio/MarketData.h"
+#include "dio/StoreFixture.h"
 #include "include/EMEMOP.h"
 #include "platform/core/GbkCodec.h"
 #include "platform/core/PlatFile.h"

@@ -6,6 +6,7 @@
 #include "client/charts/LineTool.h"
 #include "client/charts/LineToolBox.h"
 #include "client/shell/MFrame.h"
+#include "client/shell/testing/MFrameAccess.h"
 #include "controls/XPButton.h"
 #include "dio/DataIO.h"
 #include "dio/MarketCache.h"
@@ -115,7 +116,7 @@ protected:
         g_pTimerOwner = new QObject;
         m_pTerminal = std::make_unique<TTerminal>();
         m_pFrame = new TMFrame(nullptr, *m_pTerminal);
-        m_pFrame->m_pLineToolBox = new TLineToolBox(m_pFrame);
+        TMFrameAccess::m_pLineToolBox(*m_pFrame) = new TLineToolBox(m_pFrame);
         SetCurrentLineTool(-1);
     }
 
@@ -205,7 +206,7 @@ TEST_F(TechLinesTest, TwoPressesPlaceAFigureThatIsStoredAndReleasesTheTool)
     TTechForm* p = OpenChart(m_share, CYC_DAY);
     ASSERT_NE(p, nullptr);
     ASSERT_GT(p->VisibleBarCount(), 30u);
-    TLineToolPalette* pBox = m_pFrame->m_pLineToolBox;
+    TLineToolPalette* pBox = TMFrameAccess::m_pLineToolBox(*m_pFrame);
     const int aTools[] = {LT_DOT_DOT, LT_RECTANGLE, LT_GOLDLINE, LT_PERLINE};
     for (size_t k = 0; k < std::size(aTools); k++) {
         const int iTool = aTools[k];
@@ -360,7 +361,7 @@ TEST_F(TechLinesTest, DeleteToolRemovesOneFigure)
     EXPECT_EQ(p->m_apLines[0], pArrow);
     EXPECT_EQ(p->m_apLines[1], nullptr);
     EXPECT_EQ(CurrentLineTool(), -1);
-    EXPECT_FALSE(m_pFrame->m_pLineToolBox->ButtonDown(LT_DELETE));
+    EXPECT_FALSE(TMFrameAccess::m_pLineToolBox(*m_pFrame)->ButtonDown(LT_DELETE));
     ASSERT_EQ(Stored(p).size(), 1u);
     EXPECT_EQ(Stored(p)[0].m_uType, LT_UPARROW);
 }

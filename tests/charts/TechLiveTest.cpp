@@ -6,6 +6,7 @@
 #include "client/charts/Register.h"
 #include "client/shell/PaneMessages.h"
 #include "client/shell/Registry.h"
+#include "client/shell/testing/MFrameAccess.h"
 #include "dio/CachePath.h"
 #include "dio/DayStep.h"
 #include "dio/NormalClnt.h"
@@ -97,12 +98,12 @@ protected:
         StartUpWithLogin();
         if (!g_pNormalClnt)
             return nullptr;
-        Frame().Timer1->SetEnabled(false);
+        TMFrameAccess::Timer1(Frame())->SetEnabled(false);
         Frame().FormShow(nullptr);
-        if (!Frame().m_pPage)
+        if (!TMFrameAccess::m_pPage(Frame()))
             return nullptr;
         ProcessMessages();
-        TMultiViewMain* pPage = Frame().m_pPage;
+        TMultiViewMain* pPage = TMFrameAccess::m_pPage(Frame());
         TMultiViewChild* pPane = pPage->ActivePane() ? pPage->ActivePane() : pPage->m_Panes.at(0);
         return ShowTechChart(pPage, pPane, STKPTR(0, 0, kShareRow), CYC_DAY);
     }

@@ -2,6 +2,7 @@
 #include "DialogShot.h"
 
 #include "client/shell/AboutBox.h"
+#include "client/shell/testing/MFrameAccess.h"
 #include "platform/forms/Desktop.h"
 #include "support/MsgBoxRecorder.h"
 #include "support/WindowPixels.h"
@@ -116,7 +117,7 @@ TEST_F(AboutBoxTest, UserInformationOfflineAndOnline)
     WritePrivateProfileString("UserInfo", "company", GBK("澜江证券有限公司"), f);
     WritePrivateProfileString("UserInfo", "telephone", "95500", f);
     WritePrivateProfileString("Server", "dsAddr", "10.20.30.40", ".\\server.ini");
-    std::snprintf(Frame().m_UserRights.m_szUserName, 32, "demo");
+    std::snprintf(TMFrameAccess::m_UserRights(Frame()).m_szUserName, 32, "demo");
 
     // Offline: greyed placeholders.
     ASSERT_TRUE(RunFromMenu<TAboutBox>(&TMFrame::MenuItem170Click, [](TAboutBox& box) {

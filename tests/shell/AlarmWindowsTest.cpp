@@ -1,6 +1,6 @@
 #include "ShellFixture.h"
 
-#include "client/shell/AlarmWindows.h"
+#include "client/shell/Alarm.h"
 #include "platform/core/Profile.h"
 #include "platform/forms/Grids.h"
 

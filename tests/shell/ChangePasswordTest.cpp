@@ -2,6 +2,7 @@
 #include "DialogShot.h"
 
 #include "client/shell/ChangeDiag.h"
+#include "client/shell/testing/MFrameAccess.h"
 #include "support/MsgBoxRecorder.h"
 
 #include <QColor>
@@ -128,7 +129,7 @@ TEST_F(ChangePasswordTest, ThroughTheBalancerAWorkerChangesItOnAConnectionOfItsO
         EXPECT_EQ(server.GetConnectionCount(), nConnections + 1);
         // The live connection is still the one the login made; the login password stays.
         EXPECT_NE(g_pNormalClnt, nullptr);
-        EXPECT_STREQ(Frame().m_UserRights.m_szPassword, "demo");
+        EXPECT_STREQ(TMFrameAccess::m_UserRights(Frame()).m_szPassword, "demo");
     }
     {
         // The change sends the session's password, which the first change replaced on the

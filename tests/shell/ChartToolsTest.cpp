@@ -1,10 +1,10 @@
 #include "ShellFixture.h"
 
-#include "client/shell/IndexDialogHooks.h"
-#include "client/shell/LineToolBox.h"
+#include "client/shell/ChartPanes.h"
 #include "client/shell/PaneMessages.h"
 #include "client/shell/Registry.h"
 #include "client/shell/Views.h"
+#include "client/shell/testing/MFrameAccess.h"
 #include "mqindex/mqindex.h"
 
 #include <gtest/gtest.h>
@@ -22,8 +22,8 @@ protected:
         BuildCachedMarkets();
         TMFrame& frame = Frame();
         frame.SetBounds(0, 0, 800, 600);
-        frame.m_pPage = new TMultiViewMain(frame.ClientArea, PAGE_OPEN_NEW, nullptr);
-        m_pPage = frame.m_pPage;
+        TMFrameAccess::m_pPage(frame) = new TMultiViewMain(TMFrameAccess::ClientArea(frame), PAGE_OPEN_NEW, nullptr);
+        m_pPage = TMFrameAccess::m_pPage(frame);
         ProcessMessages();
     }
     void TearDown() override
@@ -75,7 +75,7 @@ TEST_F(ChartToolsTest, ToolItemsActOnlyOnAKLinePane)
     ASSERT_EQ(Tool(29)->Caption(), GBK("复杂百分比"));
     ASSERT_EQ(Tool(28)->Caption(), GBK("螺历"));
     const int iDelete = Tool(18)->MenuIndex();
-    EXPECT_TRUE(frame.MenuItem128->Items(iDelete - 1)->IsLine());
+    EXPECT_TRUE(TMFrameAccess::MenuItem128(frame)->Items(iDelete - 1)->IsLine());
     EXPECT_EQ(Tool(19)->MenuIndex(), iDelete + 1);
 
     for (UINT uKind : {0u, UINT(UM_PANE_SHOW_BOARD), UINT(UM_PANE_SHOW_TREND)}) {
@@ -83,55 +83,55 @@ TEST_F(ChartToolsTest, ToolItemsActOnlyOnAKLinePane)
         ASSERT_NE(pPane, nullptr);
         Tool(1)->Click();
         Tool(LINE_TOOL_CALENDAR)->Click();
-        frame.LineBtn->SetDown(true);
-        frame.LineBtnClick(frame.LineBtn);
-        EXPECT_EQ(frame.m_pLineToolBox, nullptr) << uKind;
-        EXPECT_EQ(frame.m_nLineTool, -1) << uKind;
+        TMFrameAccess::LineBtn(frame)->SetDown(true);
+        frame.LineBtnClick(TMFrameAccess::LineBtn(frame));
+        EXPECT_EQ(TMFrameAccess::m_pLineToolBox(frame), nullptr) << uKind;
+        EXPECT_EQ(TMFrameAccess::m_nLineTool(frame), -1) << uKind;
         EXPECT_FALSE(Tool(LINE_TOOL_CALENDAR)->Checked());
-        frame.LineBtn->SetDown(false);
+        TMFrameAccess::LineBtn(frame)->SetDown(false);
     }
 
     TLeastTech* pChart = Chart();
     ASSERT_NE(pChart, nullptr);
     Tool(3)->Click();
-    ASSERT_NE(frame.m_pLineToolBox, nullptr);
-    EXPECT_TRUE(frame.LineBtn->Down());
-    EXPECT_TRUE(frame.m_pLineToolBox->Visible());
-    EXPECT_EQ(frame.m_pLineToolBox->Parent(), &frame);
-    EXPECT_EQ(frame.m_pLineToolBox->Left(), frame.Width() - 204);
-    EXPECT_EQ(frame.m_pLineToolBox->Top(), 52);
-    EXPECT_EQ(frame.m_pLineToolBox->Width(), 83);
+    ASSERT_NE(TMFrameAccess::m_pLineToolBox(frame), nullptr);
+    EXPECT_TRUE(TMFrameAccess::LineBtn(frame)->Down());
+    EXPECT_TRUE(TMFrameAccess::m_pLineToolBox(frame)->Visible());
+    EXPECT_EQ(TMFrameAccess::m_pLineToolBox(frame)->Parent(), &frame);
+    EXPECT_EQ(TMFrameAccess::m_pLineToolBox(frame)->Left(), frame.Width() - 204);
+    EXPECT_EQ(TMFrameAccess::m_pLineToolBox(frame)->Top(), 52);
+    EXPECT_EQ(TMFrameAccess::m_pLineToolBox(frame)->Width(), 83);
     EXPECT_TRUE(pChart->m_bLineToolChecked);
-    EXPECT_EQ(frame.m_nLineTool, 3);
-    EXPECT_TRUE(frame.m_pLineToolBox->ButtonDown(3));
+    EXPECT_EQ(TMFrameAccess::m_nLineTool(frame), 3);
+    EXPECT_TRUE(TMFrameAccess::m_pLineToolBox(frame)->ButtonDown(3));
 
     // Another tool takes over; choosing the current tool again keeps it with its button down.
     Tool(5)->Click();
-    EXPECT_EQ(frame.m_nLineTool, 5);
-    EXPECT_FALSE(frame.m_pLineToolBox->ButtonDown(3));
+    EXPECT_EQ(TMFrameAccess::m_nLineTool(frame), 5);
+    EXPECT_FALSE(TMFrameAccess::m_pLineToolBox(frame)->ButtonDown(3));
     Tool(5)->Click();
-    EXPECT_EQ(frame.m_nLineTool, 5);
-    EXPECT_TRUE(frame.m_pLineToolBox->ButtonDown(5));
+    EXPECT_EQ(TMFrameAccess::m_nLineTool(frame), 5);
+    EXPECT_TRUE(TMFrameAccess::m_pLineToolBox(frame)->ButtonDown(5));
 
     // The tool menu's check marks follow the palette when it opens.
-    frame.MenuItem128Click(frame.MenuItem128);
+    frame.MenuItem128Click(TMFrameAccess::MenuItem128(frame));
     EXPECT_TRUE(Tool(5)->Checked());
     EXPECT_FALSE(Tool(3)->Checked());
 
     // The calendar line toggles its item, its palette button and the chart's flag.
     Tool(LINE_TOOL_CALENDAR)->Click();
     EXPECT_TRUE(Tool(LINE_TOOL_CALENDAR)->Checked());
-    EXPECT_TRUE(frame.m_pLineToolBox->ButtonDown(LINE_TOOL_CALENDAR));
+    EXPECT_TRUE(TMFrameAccess::m_pLineToolBox(frame)->ButtonDown(LINE_TOOL_CALENDAR));
     EXPECT_TRUE(pChart->m_bCalendarLine);
     Tool(LINE_TOOL_CALENDAR)->Click();
     EXPECT_FALSE(pChart->m_bCalendarLine);
-    EXPECT_EQ(frame.m_nLineTool, 5);
+    EXPECT_EQ(TMFrameAccess::m_nLineTool(frame), 5);
 
     // Raising the tool button hides the palette and raises the current tool's button.
-    frame.LineBtn->SetDown(false);
-    frame.LineBtnClick(frame.LineBtn);
-    EXPECT_FALSE(frame.m_pLineToolBox->Visible());
-    EXPECT_FALSE(frame.m_pLineToolBox->ButtonDown(5));
+    TMFrameAccess::LineBtn(frame)->SetDown(false);
+    frame.LineBtnClick(TMFrameAccess::LineBtn(frame));
+    EXPECT_FALSE(TMFrameAccess::m_pLineToolBox(frame)->Visible());
+    EXPECT_FALSE(TMFrameAccess::m_pLineToolBox(frame)->ButtonDown(5));
     EXPECT_FALSE(pChart->m_bLineToolChecked);
 }
 
@@ -141,7 +141,7 @@ TEST_F(ChartToolsTest, DeletingAllLinesAsksAndKeepsTheCurrentTool)
     TLeastTech* pChart = Chart();
     ASSERT_NE(pChart, nullptr);
     Tool(2)->Click();
-    ASSERT_EQ(frame.m_nLineTool, 2);
+    ASSERT_EQ(TMFrameAccess::m_nLineTool(frame), 2);
     for (int iAnswer : {IDNO, IDYES}) {
         CMsgBoxRecorder boxes(iAnswer);
         Tool(LINE_TOOL_DELETE_ALL)->Click();
@@ -149,14 +149,14 @@ TEST_F(ChartToolsTest, DeletingAllLinesAsksAndKeepsTheCurrentTool)
         EXPECT_EQ(boxes.m_aCalls[0].sText, "删除所有的自画线吗？  ");
         EXPECT_EQ(boxes.m_aCalls[0].sCaption, "确认");
         EXPECT_EQ(pChart->m_nLinesDeleted, iAnswer == IDYES ? 1 : 0);
-        EXPECT_EQ(frame.m_nLineTool, 2);
+        EXPECT_EQ(TMFrameAccess::m_nLineTool(frame), 2);
         // Its button is raised either way, and "全部删除" never becomes the tool.
-        EXPECT_FALSE(frame.m_pLineToolBox->ButtonDown(2));
-        EXPECT_FALSE(frame.m_pLineToolBox->ButtonDown(LINE_TOOL_DELETE_ALL));
+        EXPECT_FALSE(TMFrameAccess::m_pLineToolBox(frame)->ButtonDown(2));
+        EXPECT_FALSE(TMFrameAccess::m_pLineToolBox(frame)->ButtonDown(LINE_TOOL_DELETE_ALL));
     }
     // "删除画线" is a tool like the others.
     Tool(LINE_TOOL_DELETE)->Click();
-    EXPECT_EQ(frame.m_nLineTool, LINE_TOOL_DELETE);
+    EXPECT_EQ(TMFrameAccess::m_nLineTool(frame), LINE_TOOL_DELETE);
 }
 
 TEST_F(ChartToolsTest, AnalysisMenuFollowsTheChartAndListsEveryIndicator)
@@ -172,21 +172,21 @@ TEST_F(ChartToolsTest, AnalysisMenuFollowsTheChartAndListsEveryIndicator)
 
     // A board: the chart items keep their state, the indicator menu is still rebuilt.
     Show(UM_PANE_SHOW_BOARD);
-    frame.MenuItem117Click(frame.MenuItem117);
-    EXPECT_FALSE(frame.N39->Visible());
-    ASSERT_EQ(frame.I1->Count(), 2);
-    EXPECT_EQ(frame.I1->Items(0)->Caption(), "趋势");
-    ASSERT_EQ(frame.I1->Items(0)->Count(), 2);
-    ASSERT_EQ(frame.I1->Items(1)->Count(), 1);
-    const std::string sMacd = frame.I1->Items(0)->Items(0)->Caption();
+    frame.MenuItem117Click(TMFrameAccess::MenuItem117(frame));
+    EXPECT_FALSE(TMFrameAccess::N39(frame)->Visible());
+    ASSERT_EQ(TMFrameAccess::I1(frame)->Count(), 2);
+    EXPECT_EQ(TMFrameAccess::I1(frame)->Items(0)->Caption(), "趋势");
+    ASSERT_EQ(TMFrameAccess::I1(frame)->Items(0)->Count(), 2);
+    ASSERT_EQ(TMFrameAccess::I1(frame)->Items(1)->Count(), 1);
+    const std::string sMacd = TMFrameAccess::I1(frame)->Items(0)->Items(0)->Caption();
     EXPECT_EQ(sMacd.substr(0, 16), "MACD            ");
     EXPECT_EQ(sMacd.substr(16), "a" + sWide.substr(0, 110));
-    EXPECT_EQ(frame.I1->Items(0)->Items(1)->Caption().substr(16), "bb" + sWide.substr(0, 108));
-    EXPECT_EQ(frame.I1->Items(1)->Items(0)->Caption(), "VOL             volume");
+    EXPECT_EQ(TMFrameAccess::I1(frame)->Items(0)->Items(1)->Caption().substr(16), "bb" + sWide.substr(0, 108));
+    EXPECT_EQ(TMFrameAccess::I1(frame)->Items(1)->Items(0)->Caption(), "VOL             volume");
     // Opened again: rebuilt, not appended.
-    frame.MenuItem117Click(frame.MenuItem117);
-    EXPECT_EQ(frame.I1->Count(), 2);
-    frame.I1->Items(0)->Items(0)->Click();
+    frame.MenuItem117Click(TMFrameAccess::MenuItem117(frame));
+    EXPECT_EQ(TMFrameAccess::I1(frame)->Count(), 2);
+    TMFrameAccess::I1(frame)->Items(0)->Items(0)->Click();
 
     // A K-line chart of a stock market with overlays on the absolute axis, forward adjusted.
     TLeastTech* pChart = Chart();
@@ -196,25 +196,25 @@ TEST_F(ChartToolsTest, AnalysisMenuFollowsTheChartAndListsEveryIndicator)
     pChart->m_nAdjust = TLeastTech::ADJUST_FORWARD;
     pChart->m_nOverlays = 2;
     pChart->m_bRelativeAxis = false;
-    frame.MenuItem117Click(frame.MenuItem117);
-    EXPECT_TRUE(frame.N39->Visible());
-    EXPECT_TRUE(frame.N42->Checked());
-    EXPECT_FALSE(frame.N40->Checked());
-    EXPECT_TRUE(frame.D1->Visible());
-    EXPECT_FALSE(frame.P1->Visible());
-    EXPECT_TRUE(frame.R2->Checked());
+    frame.MenuItem117Click(TMFrameAccess::MenuItem117(frame));
+    EXPECT_TRUE(TMFrameAccess::N39(frame)->Visible());
+    EXPECT_TRUE(TMFrameAccess::N42(frame)->Checked());
+    EXPECT_FALSE(TMFrameAccess::N40(frame)->Checked());
+    EXPECT_TRUE(TMFrameAccess::D1(frame)->Visible());
+    EXPECT_FALSE(TMFrameAccess::P1(frame)->Visible());
+    EXPECT_TRUE(TMFrameAccess::R2(frame)->Checked());
 
     g_apMarkets[byMarket]->m_sInfo.m_byKind = 2;
     pChart->m_nAdjust = TLeastTech::ADJUST_NONE;
     pChart->m_nOverlays = 0;
-    frame.MenuItem117Click(frame.MenuItem117);
-    EXPECT_FALSE(frame.N39->Visible());
-    EXPECT_TRUE(frame.N40->Checked());
-    EXPECT_FALSE(frame.D1->Visible());
-    EXPECT_TRUE(frame.P1->Visible());
+    frame.MenuItem117Click(TMFrameAccess::MenuItem117(frame));
+    EXPECT_FALSE(TMFrameAccess::N39(frame)->Visible());
+    EXPECT_TRUE(TMFrameAccess::N40(frame)->Checked());
+    EXPECT_FALSE(TMFrameAccess::D1(frame)->Visible());
+    EXPECT_TRUE(TMFrameAccess::P1(frame)->Visible());
 
     // An indicator item sets the chart's indicator by its trimmed name.
-    frame.I1->Items(0)->Items(1)->Click();
+    TMFrameAccess::I1(frame)->Items(0)->Items(1)->Click();
     EXPECT_STREQ(pChart->m_Attr.m_aszAreaNames[0], "DMI");
 }
 
@@ -238,7 +238,7 @@ TEST_F(ChartToolsTest, IndicatorManagerRunsUnderTheManagerLockOnAnyPane)
         });
         probe.join();
     };
-    frame.N81->Click();
+    TMFrameAccess::N81(frame)->Click();
     Parts().m_pfnOpenIndexManager = nullptr;
     EXPECT_EQ(s_nOpened, 1);
     EXPECT_EQ(s_bModal, 1);

@@ -9,9 +9,9 @@
 #include "client/shell/InputTextDlg.h"
 #include "client/shell/PageList.h"
 #include "client/shell/Registry.h"
-#include "client/shell/StockList.h"
 #include "client/shell/ViewServices.h"
 #include "client/shell/Views.h"
+#include "client/shell/testing/MFrameAccess.h"
 #include "dio/BlockGroup.h"
 #include "dio/HotKey.h"
 #include "include/EToolTip.h"
@@ -60,13 +60,13 @@ protected:
         std::memcpy(m_abSavedOrder, g_abCycleOrder, sizeof m_abSavedOrder);
         std::memcpy(m_abSavedShown, g_abCycleShown, sizeof m_abSavedShown);
         TMFrame& frame = Frame();
-        frame.m_pGroupTable = new TBlockGroup;
+        TMFrameAccess::m_pGroupTable(frame) = new TBlockGroup;
         frame.SetBounds(0, 0, 800, 600);
         // Shown without the start-up and its login.
         frame.OnCreate = nullptr;
         frame.OnShow = nullptr;
         frame.Show();
-        frame.m_pPage = new TMultiViewMain(frame.ClientArea, PAGE_OPEN_NEW, nullptr);
+        TMFrameAccess::m_pPage(frame) = new TMultiViewMain(TMFrameAccess::ClientArea(frame), PAGE_OPEN_NEW, nullptr);
         ProcessMessages();
         Application->Initialize();
         Application->OnMessage = [&frame](MSG& Msg, bool& Handled) { frame.FilterAppMessage(Msg, Handled); };
@@ -89,14 +89,15 @@ protected:
         ShellTest::TearDown();
     }
 
-    TMultiViewMain* Page() { return Frame().m_pPage; }
+    TMultiViewMain* Page() { return TMFrameAccess::m_pPage(Frame()); }
     TMultiViewChild* Active() { return Page()->ActivePane(); }
 
     // From here on the panes are the views the terminal registers.
     void UseRealViews()
     {
         m_bRealViews = true;
-        std::memset(Frame().m_UserRights.m_abMarkets, 0xFF, sizeof Frame().m_UserRights.m_abMarkets);
+        std::memset(TMFrameAccess::m_UserRights(Frame()).m_abMarkets, 0xFF,
+                    sizeof TMFrameAccess::m_UserRights(Frame()).m_abMarkets);
         FreeColumnTables();
         m_savedParts = Parts();
         RegisterBoards(Parts());
@@ -326,7 +327,7 @@ void CommandTest::RunEveryCode()
         {57, VIEW_REPORT, false, VIEW_INTESORT, -1, STKPTR(0, 0, 0), NO_LIST,
          [c0](TMFrame&, TMultiViewChild* v) { EXPECT_EQ(v->m_Attr.m_auTabIds[0], g_nMarketCount + c0 + 5); }},
         {59, VIEW_REPORT, false, VIEW_REPORT, -1, kShown, NO_LIST,
-         [](TMFrame& t, TMultiViewChild*) { EXPECT_TRUE(t.MenuItem95->Checked()); }},
+         [](TMFrame& t, TMultiViewChild*) { EXPECT_TRUE(TMFrameAccess::MenuItem95(t)->Checked()); }},
         {62, VIEW_REND, false, VIEW_REND, 0, kShown, NO_LIST,
          [](TMFrame&, TMultiViewChild* v) { EXPECT_EQ(dynamic_cast<TLeastChart*>(v)->m_nRefreshes, 1); }},
         {64, VIEW_REPORT, false, VIEW_REPORT, -1, kShown, NO_LIST,
@@ -358,8 +359,8 @@ void CommandTest::RunEveryCode()
         {70, &TTechForm::N27}, {71, &TTechForm::N28}, {73, &TTechForm::N37}};
     for (const CASE& c : cases) {
         SCOPED_TRACE("code " + std::to_string(c.iCode) + " from kind " + std::to_string(c.nBefore));
-        if (Frame().MenuItem95->Checked())
-            Frame().MenuItem95Click(Frame().MenuItem95);
+        if (TMFrameAccess::MenuItem95(Frame())->Checked())
+            Frame().MenuItem95Click(TMFrameAccess::MenuItem95(Frame()));
         ShowKind(c.nBefore, c.bTickBefore);
         // The K-line asks for the length of an n-minute or n-day period.
         CModalAnswer answer;
@@ -553,11 +554,11 @@ TEST_F(CommandTest, FunctionKeysWorkInEditsOtherKeysGoToTheEdit)
     ProcessMessages();
     EXPECT_EQ(Active()->m_Attr.m_nType, VIEW_MSG);
     // Away from the edit "-" is the quote cycling key.
-    Frame().m_bCycleQuotes = 1;
+    TMFrameAccess::m_bCycleQuotes(Frame()) = 1;
     closeCyclingDialog();
     PressKey(Active(), Qt::Key_Minus, "-");
     EXPECT_TRUE(bCyclingAsked);
-    EXPECT_EQ(Frame().m_bCycleQuotes, 0) << "the dialog closed without starting";
+    EXPECT_EQ(TMFrameAccess::m_bCycleQuotes(Frame()), 0) << "the dialog closed without starting";
     // With Alt the key comes as a system key: ALT+F4 is the exit, which asks first.
     CMsgBoxRecorder boxes(IDCANCEL);
     PressKey(Active(), Qt::Key_F4, QString(), Qt::AltModifier);
@@ -626,10 +627,10 @@ TEST_F(CommandTest, QueuedSystemCommands)
     EXPECT_FALSE(sys(SC_CLOSE));
     EXPECT_FALSE(sys(SC_MAXIMIZE));
     EXPECT_EQ(GetWindowLong(Frame().Handle(), GWL_STYLE) & WS_THICKFRAME, 0);
-    Frame().m_Terminal.Settings.bFullScreen = true;
+    TMFrameAccess::m_Terminal(Frame()).Settings.bFullScreen = true;
     Frame().MirrorSettings();
     EXPECT_FALSE(sys(SC_RESTORE));
-    EXPECT_FALSE(Frame().MenuItem95->Checked()) << "full screen was left";
+    EXPECT_FALSE(TMFrameAccess::MenuItem95(Frame())->Checked()) << "full screen was left";
     EXPECT_NE(GetWindowLong(Frame().Handle(), GWL_STYLE) & WS_THICKFRAME, 0);
 }
 
@@ -644,23 +645,23 @@ TEST_F(CommandTest, HintTipIsCutAndKeptInsideTheWindow)
     QCursor::setPos(100, 100);
     Application->SetHint(sWide);
     frame.ShowHintTip(Application);
-    ASSERT_NE(frame.m_pToolTip, nullptr);
-    EXPECT_EQ(std::string(frame.m_pToolTip->m_szText), std::string(62, 'a'));
+    ASSERT_NE(TMFrameAccess::m_pToolTip(frame), nullptr);
+    EXPECT_EQ(std::string(TMFrameAccess::m_pToolTip(frame)->m_szText), std::string(62, 'a'));
     Application->SetHint(std::string(100, 'x'));
     frame.ShowHintTip(Application);
-    EXPECT_EQ(std::string(frame.m_pToolTip->m_szText), std::string(63, 'x'));
+    EXPECT_EQ(std::string(TMFrameAccess::m_pToolTip(frame)->m_szText), std::string(63, 'x'));
     RECT rc {};
-    GetWindowRect(frame.m_pToolTip->m_hWnd, &rc);
+    GetWindowRect(TMFrameAccess::m_pToolTip(frame)->m_hWnd, &rc);
     EXPECT_EQ(rc.top, 121);
     const int h = rc.bottom - rc.top;
     QCursor::setPos(100, frame.Top() + frame.Height() - 10);
     frame.ShowHintTip(Application);
-    GetWindowRect(frame.m_pToolTip->m_hWnd, &rc);
+    GetWindowRect(TMFrameAccess::m_pToolTip(frame)->m_hWnd, &rc);
     EXPECT_EQ(rc.top, frame.Top() + frame.Height() - 10 + 21 - h - 32);
     // Near the right edge the tip ends at the window's right edge.
     QCursor::setPos(frame.Left() + frame.Width() - 5, 100);
     frame.ShowHintTip(Application);
-    GetWindowRect(frame.m_pToolTip->m_hWnd, &rc);
+    GetWindowRect(TMFrameAccess::m_pToolTip(frame)->m_hWnd, &rc);
     EXPECT_EQ(rc.right, frame.Left() + frame.Width());
     Application->SetHint("");
 }
@@ -735,12 +736,12 @@ TEST_F(CommandTest, HotkeyCaptionsFollowTheTable)
     HotKeyTable[61].m_uKeys = HK_CTRL | HK_SHIFT; // 数据刷新 on CTRL+SHIFT+R
     std::strcpy(HotKeyTable[61].m_szChars, "R");
     frame.RefreshHotkeyCaptions();
-    EXPECT_EQ(frame.MenuItem95->Caption(), GBK("全屏显示      CTRL+P"));
-    EXPECT_EQ(frame.MenuItem119->Caption(), GBK("日线      6"));
-    EXPECT_EQ(frame.MenuItem109->Caption(), GBK("退出系统      ALT+F4"));
-    EXPECT_EQ(frame.N22->Caption(), GBK("数据刷新      CTRL+SHIFT+R"));
-    EXPECT_EQ(frame.ToolButton5->Hint(), GBK("新闻 F9"));
-    EXPECT_EQ(frame.ToolButton9->Hint(), GBK("数据刷新 CTRL+SHIFT+R"));
+    EXPECT_EQ(TMFrameAccess::MenuItem95(frame)->Caption(), GBK("全屏显示      CTRL+P"));
+    EXPECT_EQ(TMFrameAccess::MenuItem119(frame)->Caption(), GBK("日线      6"));
+    EXPECT_EQ(TMFrameAccess::MenuItem109(frame)->Caption(), GBK("退出系统      ALT+F4"));
+    EXPECT_EQ(TMFrameAccess::N22(frame)->Caption(), GBK("数据刷新      CTRL+SHIFT+R"));
+    EXPECT_EQ(TMFrameAccess::ToolButton5(frame)->Hint(), GBK("新闻 F9"));
+    EXPECT_EQ(TMFrameAccess::ToolButton9(frame)->Hint(), GBK("数据刷新 CTRL+SHIFT+R"));
     TUtilData::LoadHotKeys();
 }
 
@@ -798,7 +799,7 @@ TEST_F(CommandTest, WizardInstrumentGoesToTheChartOrOpensOne)
     type(b, sCode, Qt::Key_Escape);
     EXPECT_EQ(Active(), b);
 
-    Frame().m_Terminal.Settings.bTrendFirst = true;
+    TMFrameAccess::m_Terminal(Frame()).Settings.bTrendFirst = true;
     Frame().MirrorSettings();
     type(b, sCode, Qt::Key_Return);
     EXPECT_EQ(Active()->m_Attr.m_nType, VIEW_REND);
@@ -854,7 +855,7 @@ TEST_F(CommandTest, QuoteCyclingNeedsAPageTimeOfAtLeastOneSecond)
     ProcessMessages();
     const int nSavedPageTime = g_nPageTime;
     const uint32_t uSavedTicks = g_nTimerTicks;
-    Frame().m_bCycleQuotes = 1;
+    TMFrameAccess::m_bCycleQuotes(Frame()) = 1;
     auto pages = [&](int iPageTime) {
         g_nPageTime = iPageTime;
         g_nTimerTicks = 100;
@@ -868,7 +869,7 @@ TEST_F(CommandTest, QuoteCyclingNeedsAPageTimeOfAtLeastOneSecond)
     EXPECT_EQ(pages(2), 3);
     EXPECT_EQ(pages(0), 0);
     EXPECT_EQ(pages(-5), 0);
-    Frame().m_bCycleQuotes = 0;
+    TMFrameAccess::m_bCycleQuotes(Frame()) = 0;
     g_nPageTime = nSavedPageTime;
     g_nTimerTicks = uSavedTicks;
 }
@@ -927,23 +928,23 @@ TEST_F(CommandTest, ButtonsAndMenuItemsRunTheirCommands)
 {
     TMFrame& frame = Frame();
     ShowKind(VIEW_REPORT);
-    frame.ToolButton14->Click();
+    TMFrameAccess::ToolButton14(frame)->Click();
     ProcessMessages();
     EXPECT_EQ(Active()->m_Attr.m_nType, VIEW_TEXT);
-    frame.N26->Click();
+    TMFrameAccess::N26(frame)->Click();
     ProcessMessages();
     EXPECT_EQ(Active()->m_Attr.m_nType, VIEW_MSG);
 
     auto* k = dynamic_cast<TLeastTech*>(ShowKind(VIEW_TECH));
     ASSERT_NE(k, nullptr);
-    frame.N65->Click();
-    frame.N42->Click();
+    TMFrameAccess::N65(frame)->Click();
+    TMFrameAccess::N42(frame)->Click();
     EXPECT_EQ(k->m_aForwarded, (std::vector<TObject*> {k->N29, k->N27}));
     EXPECT_TRUE(k->N27->Checked());
-    frame.ToolButton22->Click();
+    TMFrameAccess::ToolButton22(frame)->Click();
     EXPECT_EQ(k->m_bInfoWindow, 1);
     // "报价画面" over a board does nothing; elsewhere it shows the user's block.
-    frame.N14->Click();
+    TMFrameAccess::N14(frame)->Click();
     ProcessMessages();
     EXPECT_EQ(Active()->m_Attr.m_nType, VIEW_REPORT);
 }

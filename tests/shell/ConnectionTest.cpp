@@ -1,9 +1,10 @@
 #include "ShellFixture.h"
 
-#include "client/shell/AlarmWindows.h"
+#include "client/shell/Alarm.h"
 #include "client/shell/ClientRight.h"
 #include "client/shell/PageList.h"
 #include "client/shell/Registry.h"
+#include "client/shell/testing/MFrameAccess.h"
 #include "dio/BlockGroup.h"
 #include "dio/DataAgent.h"
 #include "support/FormInput.h"
@@ -37,8 +38,8 @@ protected:
         ListLoopbackServer(server.GetPort());
         StartUpWithLogin();
         ASSERT_NE(g_pRealDataClnt, nullptr);
-        ASSERT_EQ(Frame().m_nReconnectCount, 12);
-        Frame().Timer1->SetEnabled(false); // the tests drive the ticks
+        ASSERT_EQ(TMFrameAccess::m_nReconnectCount(Frame()), 12);
+        TMFrameAccess::Timer1(Frame())->SetEnabled(false); // the tests drive the ticks
         Frame().FormShow(nullptr);
     }
 
@@ -57,14 +58,14 @@ TEST_F(ConnectionTest, TwelveSilentAttemptsThenThePrompt)
     LogIn();
     LoseServer();
     TMFrame& frame = Frame();
-    EXPECT_EQ(frame.m_nReconnectCount, 12);
+    EXPECT_EQ(TMFrameAccess::m_nReconnectCount(frame), 12);
     CMsgBoxRecorder boxes(IDNO);
     g_nTimerTicks = 0;
     std::vector<uint32_t> aAttemptTicks;
     for (int i = 0; i < 70 && boxes.m_aCalls.empty(); i++) {
-        int nBefore = frame.m_nReconnectCount;
+        int nBefore = TMFrameAccess::m_nReconnectCount(frame);
         frame.Timer1Timer(nullptr);
-        if (frame.m_nReconnectCount == nBefore - 1 && nBefore > 0)
+        if (TMFrameAccess::m_nReconnectCount(frame) == nBefore - 1 && nBefore > 0)
             aAttemptTicks.push_back(g_nTimerTicks);
         ProcessMessages();
     }
@@ -75,7 +76,7 @@ TEST_F(ConnectionTest, TwelveSilentAttemptsThenThePrompt)
     ASSERT_EQ(boxes.m_aCalls.size(), 1u);
     EXPECT_EQ(g_nTimerTicks, 60u);
     EXPECT_EQ(boxes.m_aCalls[0].sText, "网络故障，与服务器的连接已断开。是否重新连接？  ");
-    EXPECT_EQ(frame.m_nReconnectCount, -1);
+    EXPECT_EQ(TMFrameAccess::m_nReconnectCount(frame), -1);
     EXPECT_EQ(g_pNormalClnt, nullptr);
     // Disarmed: further ticks make no attempts and no prompt.
     for (int i = 0; i < 10; i++)
@@ -92,7 +93,7 @@ TEST_F(ConnectionTest, AServerBackInTimeIsReconnectedAndResubscribed)
     TMFrame& frame = Frame();
     g_nTimerTicks = 0;
     frame.Timer1Timer(nullptr); // the first attempt fails
-    EXPECT_EQ(frame.m_nReconnectCount, 11);
+    EXPECT_EQ(TMFrameAccess::m_nReconnectCount(frame), 11);
     EXPECT_EQ(g_pNormalClnt, nullptr);
     QUOTESERVEROPTIONS options;
     options.uPort = uPort;
@@ -104,14 +105,14 @@ TEST_F(ConnectionTest, AServerBackInTimeIsReconnectedAndResubscribed)
     EXPECT_EQ(g_nTimerTicks, 5u);
     ASSERT_NE(g_pNormalClnt, nullptr);
     ASSERT_NE(g_pRealDataClnt, nullptr);
-    EXPECT_EQ(frame.m_nReconnectCount, 12);
+    EXPECT_EQ(TMFrameAccess::m_nReconnectCount(frame), 12);
     ASSERT_NE(g_pRealDataClnt->m_pSubscription, nullptr);
     // The default board's shown rows and the two index rows.
     EArray<STKMS> rows(16);
-    for (TMultiViewChild* pPane : frame.m_pPage->m_Panes)
+    for (TMultiViewChild* pPane : TMFrameAccess::m_pPage(frame)->m_Panes)
         pPane->CollectStocks(&rows);
     EXPECT_EQ(g_pRealDataClnt->m_pSubscription->GetSize(), rows.GetSize() + 2);
-    EXPECT_TRUE(PumpMessagesUntil([&] { return frame.m_uShLastPrice != 0; }, 10000));
+    EXPECT_TRUE(PumpMessagesUntil([&] { return TMFrameAccess::m_uShLastPrice(frame) != 0; }, 10000));
 }
 
 TEST_F(ConnectionTest, IndicatorTagsRunAndCarryOverWhenCongestionComes)
@@ -125,12 +126,12 @@ TEST_F(ConnectionTest, IndicatorTagsRunAndCarryOverWhenCongestionComes)
         {0, 1, "已联机，网络正常"}, {0, 2, nullptr}, {0, 3, nullptr}, {1, -4, "已联机，行情堵塞"}, {1, -1, nullptr},
         {1, -2, nullptr},           {0, 3, "已联机，网络正常"}, {0, 4, nullptr}, {0, 1, nullptr},
     };
-    frame.Panel5->Tag = 0;
+    TMFrameAccess::Panel5(frame)->Tag = 0;
     for (const STEP& s : aSteps) {
-        std::string sHintBefore = frame.Panel5->Hint();
+        std::string sHintBefore = TMFrameAccess::Panel5(frame)->Hint();
         frame.AdvanceIndicator(s.bCongested);
-        EXPECT_EQ(frame.Panel5->Tag, s.iTag);
-        EXPECT_EQ(frame.Panel5->Hint(), s.szHint ? std::string(GBK(s.szHint)) : sHintBefore) << s.iTag;
+        EXPECT_EQ(TMFrameAccess::Panel5(frame)->Tag, s.iTag);
+        EXPECT_EQ(TMFrameAccess::Panel5(frame)->Hint(), s.szHint ? std::string(GBK(s.szHint)) : sHintBefore) << s.iTag;
     }
 }
 
@@ -142,22 +143,22 @@ TEST_F(ConnectionTest, SlowFramesTurnTheIndicatorNegative)
     StartServer(options);
     ListLoopbackServer(m_pServer->GetPort());
     StartUpWithLogin();
-    Frame().Timer1->SetEnabled(false);
+    TMFrameAccess::Timer1(Frame())->SetEnabled(false);
     Frame().FormShow(nullptr);
     Frame().UpdateSubscription(0);
     ASSERT_TRUE(PumpMessagesUntil([] { return g_pRealDataClnt && g_pRealDataClnt->m_bSlowNetwork; }, 10000));
-    Frame().Panel5->Tag = 0;
+    TMFrameAccess::Panel5(Frame())->Tag = 0;
     Frame().Timer1Timer(nullptr);
-    EXPECT_EQ(Frame().Panel5->Tag, -1);
+    EXPECT_EQ(TMFrameAccess::Panel5(Frame())->Tag, -1);
     Frame().Timer1Timer(nullptr);
-    EXPECT_EQ(Frame().Panel5->Tag, -2);
+    EXPECT_EQ(TMFrameAccess::Panel5(Frame())->Tag, -2);
 }
 
 TEST_F(ConnectionTest, OrderedShutDown)
 {
     LogIn();
     TMFrame& frame = Frame();
-    frame.m_Terminal.Settings.bTickFirst = false;
+    TMFrameAccess::m_Terminal(frame).Settings.bTickFirst = false;
     frame.MirrorSettings();
     CMsgBoxRecorder boxes(IDNO);
     // The unnamed page: the save question; No closes.
@@ -187,10 +188,10 @@ TEST_F(ConnectionTest, OrderedShutDown)
     g_fnRunPageMngr = nullptr;
     EXPECT_TRUE(bCanClose);
     EXPECT_EQ(nAsked, 2);
-    EXPECT_EQ(frame.m_pPage->m_strPath, sNew);
+    EXPECT_EQ(TMFrameAccess::m_pPage(frame)->m_strPath, sNew);
     EXPECT_TRUE(FileExists(sNew.c_str()));
     // A named page: the plain exit question.
-    frame.m_pPage->m_strPath = "..\\cfg\\mqpage1.ppg";
+    TMFrameAccess::m_pPage(frame)->m_strPath = "..\\cfg\\mqpage1.ppg";
     boxes.QueueAnswer(IDNO);
     frame.FormCloseQuery(nullptr, bCanClose);
     EXPECT_FALSE(bCanClose);
@@ -232,7 +233,7 @@ TEST_F(ConnectionTest, SubscriptionTakesSourcesInOrderWithRightsAndLimit)
 {
     LogIn();
     TMFrame& frame = Frame();
-    DenyRight(frame.m_UserRights, 2, 0);
+    DenyRight(TMFrameAccess::m_UserRights(frame), 2, 0);
     auto alarm = [](STKPTR s, uint32_t uFlags) {
         AlarmData a {};
         a.stkStock = s;
@@ -259,9 +260,9 @@ TEST_F(ConnectionTest, SubscriptionTakesSourcesInOrderWithRightsAndLimit)
     CDataAgent::Close(iAgent, hChart, DA_USER_WINDOW);
 
     // Only the recording panes ask for instruments: the page holds one empty pane besides.
-    frame.m_pPage->OpenPage(nullptr, PAGE_OPEN_NEW);
-    auto* pFirst = new CRecordingPane(frame.m_pPage, VIEW_REPORT, STKPTR(0, 0, 0));
-    auto* pLast = new CRecordingPane(frame.m_pPage, VIEW_REPORT, STKPTR(0, 0, 0));
+    TMFrameAccess::m_pPage(frame)->OpenPage(nullptr, PAGE_OPEN_NEW);
+    auto* pFirst = new CRecordingPane(TMFrameAccess::m_pPage(frame), VIEW_REPORT, STKPTR(0, 0, 0));
+    auto* pLast = new CRecordingPane(TMFrameAccess::m_pPage(frame), VIEW_REPORT, STKPTR(0, 0, 0));
     pLast->m_aWanted = {{0, 10}, {0, 11}, {0, 500}};
     pFirst->m_aWanted = {{0, 12}};
     frame.UpdateSubscription(0);
@@ -339,9 +340,9 @@ TEST_F(ConnectionTest, SubscriptionTakesTheQuoteStripCardsLast)
 {
     LogIn();
     TMFrame& frame = Frame();
-    DenyRight(frame.m_UserRights, 2, 0);
-    frame.m_pPage->OpenPage(nullptr, PAGE_OPEN_NEW);
-    auto* pPane = new CRecordingPane(frame.m_pPage, VIEW_REPORT, STKPTR(0, 0, 0));
+    DenyRight(TMFrameAccess::m_UserRights(frame), 2, 0);
+    TMFrameAccess::m_pPage(frame)->OpenPage(nullptr, PAGE_OPEN_NEW);
+    auto* pPane = new CRecordingPane(TMFrameAccess::m_pPage(frame), VIEW_REPORT, STKPTR(0, 0, 0));
     pPane->m_aWanted = {{0, 10}};
     TBlockGroup blocks;
     BlockRecord* pBlock = NewBlock();
@@ -353,10 +354,10 @@ TEST_F(ConnectionTest, SubscriptionTakesTheQuoteStripCardsLast)
     pBlock->m_pItems[pBlock->m_uCount++] = {2, 0, 1, 1, 0, 0};
     for (WORD w = 14; w < 114; w++)
         pBlock->m_pItems[pBlock->m_uCount++] = {0, 0, w, pBlock->m_uCount, 0, 0};
-    frame.m_pQuoteBlock = pBlock;
-    frame.m_nQuoteBlockId = pBlock->m_uId;
+    TMFrameAccess::m_pQuoteBlock(frame) = pBlock;
+    TMFrameAccess::m_nQuoteBlockId(frame) = pBlock->m_uId;
     frame.LayoutQuoteStrip();
-    frame.DrawGrid1->SetColCount(3);
+    TMFrameAccess::DrawGrid1(frame)->SetColCount(3);
 
     // Hidden, the strip asks for nothing.
     frame.UpdateSubscription(0);
@@ -381,12 +382,12 @@ TEST_F(ConnectionTest, TradingMenuReachesTheOrderFormAndTheStripComesBackAsLeft)
     WritePrivateProfileString("Parameter", "Directbysell", "1", (std::string(g_szUserPath) + "SETTING.INI").c_str());
     LogIn();
     TMFrame& frame = Frame();
-    EXPECT_TRUE(frame.O1->Checked());
-    EXPECT_TRUE(frame.ToolButton17->Down());
-    EXPECT_TRUE(frame.Panel4->Visible());
-    ASSERT_GE(frame.MenuItem142->Count(), 2);
-    TMenuItem* pForm = frame.MenuItem142->Items(frame.MenuItem142->Count() - 2);
-    TMenuItem* pStrip = frame.MenuItem142->Items(frame.MenuItem142->Count() - 1);
+    EXPECT_TRUE(TMFrameAccess::O1(frame)->Checked());
+    EXPECT_TRUE(TMFrameAccess::ToolButton17(frame)->Down());
+    EXPECT_TRUE(TMFrameAccess::Panel4(frame)->Visible());
+    ASSERT_GE(TMFrameAccess::MenuItem142(frame)->Count(), 2);
+    TMenuItem* pForm = TMFrameAccess::MenuItem142(frame)->Items(TMFrameAccess::MenuItem142(frame)->Count() - 2);
+    TMenuItem* pStrip = TMFrameAccess::MenuItem142(frame)->Items(TMFrameAccess::MenuItem142(frame)->Count() - 1);
     EXPECT_EQ(GbkToUtf8(pForm->Caption()), "下单精灵");
     EXPECT_EQ(GbkToUtf8(pStrip->Caption()), "闪电手");
     EXPECT_TRUE(pStrip->Checked());
@@ -400,8 +401,8 @@ TEST_F(ConnectionTest, TradingMenuReachesTheOrderFormAndTheStripComesBackAsLeft)
     EXPECT_EQ(s_nForms, 1);
 
     pStrip->Click();
-    EXPECT_FALSE(frame.Panel4->Visible());
-    EXPECT_FALSE(frame.ToolButton17->Down());
+    EXPECT_FALSE(TMFrameAccess::Panel4(frame)->Visible());
+    EXPECT_FALSE(TMFrameAccess::ToolButton17(frame)->Down());
     EXPECT_FALSE(pStrip->Checked());
     CMsgBoxRecorder boxes(IDNO);
     bool bCanClose = false;

@@ -9,6 +9,7 @@
 #include "client/shell/MFrame.h"
 #include "client/shell/PageList.h"
 #include "client/shell/Views.h"
+#include "client/shell/testing/MFrameAccess.h"
 #include "platform/core/Profile.h"
 #include "dio/TimeZone.h"
 #include "dio/UtilData.h"
@@ -46,8 +47,8 @@ protected:
     void TearDown() override
     {
         if (m_pFrame) {
-            delete m_pFrame->m_pPage;
-            m_pFrame->m_pPage = nullptr;
+            delete TMFrameAccess::m_pPage(*m_pFrame);
+            TMFrameAccess::m_pPage(*m_pFrame) = nullptr;
             m_pFrame.reset();
             m_pTerminal.reset();
         }
@@ -89,16 +90,16 @@ protected:
     TMultiViewMain* OpenPage(int iMode = PAGE_OPEN_NEW, const char* szPath = nullptr)
     {
         TMFrame& f = Frame();
-        delete f.m_pPage;
-        f.m_pPage = new TMultiViewMain(f.ClientArea, iMode, szPath);
+        delete TMFrameAccess::m_pPage(f);
+        TMFrameAccess::m_pPage(f) = new TMultiViewMain(TMFrameAccess::ClientArea(f), iMode, szPath);
         ProcessMessages();
-        return f.m_pPage;
+        return TMFrameAccess::m_pPage(f);
     }
 
     // Shows a view of the type with the instrument in the active pane.
     TMultiViewChild* ShowInActive(int16_t nType, STKPTR stock, uint32_t uTabBlock = 0)
     {
-        TMultiViewMain* pPage = Frame().m_pPage;
+        TMultiViewMain* pPage = TMFrameAccess::m_pPage(Frame());
         VIEW_ATTR_12 attr;
         InitDefaultViewAttr(nType, &attr);
         attr.m_Stock.Set(stock);

@@ -1,6 +1,7 @@
 #include "ShellFixture.h"
 
 #include "client/shell/Views.h"
+#include "client/shell/testing/MFrameAccess.h"
 #include "dio/DataAgent.h"
 #include "support/MsgBoxRecorder.h"
 
@@ -13,36 +14,36 @@ TEST_F(ShellTest, IndexBarTakesTheQuotesOfTheTwoIndexRows)
 {
     BuildCachedMarkets();
     TMFrame& frame = Frame();
-    ASSERT_EQ(frame.m_nShIndexRow, SH_INDEX_ROW);
-    ASSERT_EQ(frame.m_nSzIndexRow, SZ_INDEX_ROW);
+    ASSERT_EQ(TMFrameAccess::m_nShIndexRow(frame), SH_INDEX_ROW);
+    ASSERT_EQ(TMFrameAccess::m_nSzIndexRow(frame), SZ_INDEX_ROW);
 
     Real(0, SH_INDEX_ROW).m_uPrevClose = 3000000;
     Real(0, SH_INDEX_ROW).m_uLast = 3012340;
     Real(0, SH_INDEX_ROW).m_fAmount = 1.5e10f;
     SendQuoteNotice(0, SH_INDEX_ROW);
-    EXPECT_EQ(frame.m_uShPrevClose, 3000000u);
-    EXPECT_EQ(frame.m_uShLastPrice, 3012340u);
-    EXPECT_FLOAT_EQ(frame.m_fShAmount, 1.5e10f);
+    EXPECT_EQ(TMFrameAccess::m_uShPrevClose(frame), 3000000u);
+    EXPECT_EQ(TMFrameAccess::m_uShLastPrice(frame), 3012340u);
+    EXPECT_FLOAT_EQ(TMFrameAccess::m_fShAmount(frame), 1.5e10f);
 
     // Row 5 of market 0 is not the Shenzhen index: nothing moves.
     Real(0, SZ_INDEX_ROW).m_uLast = 777;
     SendQuoteNotice(0, SZ_INDEX_ROW);
-    EXPECT_EQ(frame.m_uSzLastPrice, 0u);
+    EXPECT_EQ(TMFrameAccess::m_uSzLastPrice(frame), 0u);
     Real(1, SZ_INDEX_ROW).m_uLast = 1100000;
     SendQuoteNotice(1, SZ_INDEX_ROW);
-    EXPECT_EQ(frame.m_uSzLastPrice, 1100000u);
-    EXPECT_EQ(frame.m_uShLastPrice, 3012340u);
+    EXPECT_EQ(TMFrameAccess::m_uSzLastPrice(frame), 1100000u);
+    EXPECT_EQ(TMFrameAccess::m_uShLastPrice(frame), 3012340u);
 }
 
 TEST_F(ShellTest, QuoteNoticesReachShownPanesAndTheAgents)
 {
     BuildCachedMarkets();
     TMFrame& frame = Frame();
-    frame.m_pPage = new TMultiViewMain(frame.ClientArea, PAGE_OPEN_NEW, nullptr);
-    auto* pBoard = new CRecordingPane(frame.m_pPage, VIEW_REPORT, STKPTR(0, 0, 7));
-    auto* pHidden = new CRecordingPane(frame.m_pPage, VIEW_TECH, STKPTR(0, 0, 7));
+    TMFrameAccess::m_pPage(frame) = new TMultiViewMain(TMFrameAccess::ClientArea(frame), PAGE_OPEN_NEW, nullptr);
+    auto* pBoard = new CRecordingPane(TMFrameAccess::m_pPage(frame), VIEW_REPORT, STKPTR(0, 0, 7));
+    auto* pHidden = new CRecordingPane(TMFrameAccess::m_pPage(frame), VIEW_TECH, STKPTR(0, 0, 7));
     pHidden->m_bShown = false;
-    auto* pEmpty = new CRecordingPane(frame.m_pPage, VIEW_NONE, STKPTR(0, 0, 7));
+    auto* pEmpty = new CRecordingPane(TMFrameAccess::m_pPage(frame), VIEW_NONE, STKPTR(0, 0, 7));
 
     // An agent of the instrument: the live trade reaches its series.
     HWND hChart = AllocWindowHandle([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; }, nullptr);
@@ -72,18 +73,18 @@ TEST_F(ShellTest, NameTableOfMarketOneReinitialisesTheMarkets)
     TMFrame& frame = Frame();
     Real(0, 3).m_uLast = 4321;
     Real(1, 3).m_uLast = 1234;
-    frame.m_nShIndexRow = 0xFFFFFFFF;
+    TMFrameAccess::m_nShIndexRow(frame) = 0xFFFFFFFF;
 
     // Market 0's name table rewritten: nothing.
     SendMessage(frame.Handle(), UM_INFO_ARRIVED, WPARAM(6) << 16, 0);
     EXPECT_EQ(Real(0, 3).m_uLast, 4321u);
-    EXPECT_EQ(frame.m_nShIndexRow, 0xFFFFFFFFu);
+    EXPECT_EQ(TMFrameAccess::m_nShIndexRow(frame), 0xFFFFFFFFu);
 
     // Market 1's: both markets' day tables cleared, index rows found again.
     SendMessage(frame.Handle(), UM_INFO_ARRIVED, WPARAM(6) << 16, 1);
     EXPECT_EQ(Real(0, 3).m_uLast, 0u);
     EXPECT_EQ(Real(1, 3).m_uLast, 0u);
-    EXPECT_EQ(frame.m_nShIndexRow, SH_INDEX_ROW);
+    EXPECT_EQ(TMFrameAccess::m_nShIndexRow(frame), SH_INDEX_ROW);
 }
 
 TEST_F(ShellTest, AlarmTriggersClearAtTheUtcPlusEightMidnight)
@@ -112,7 +113,7 @@ TEST_F(ShellTest, AlarmTriggersClearAtTheUtcPlusEightMidnight)
         ProcessMessages();
         EXPECT_EQ(g_pAlarm->m_aAlarms.GetAt(0).uFlags, c.bCleared ? 0u : 0x5u) << c.iPrevious << "->" << c.iNow;
         EXPECT_EQ(g_pAlarm->m_aAlarms.GetAt(0).tmTrigger.wYear, c.bCleared ? 0 : 9);
-        EXPECT_EQ(frame.m_nServerMinutes, c.iNow);
+        EXPECT_EQ(TMFrameAccess::m_nServerMinutes(frame), c.iNow);
     }
 }
 
@@ -123,21 +124,22 @@ TEST_F(ShellTest, QuickOrdersNeverGoOutWithoutAPriceAndSayWhy)
     CMsgBoxRecorder boxes(IDOK);
     // The refusals counted and the box shown for the order ("" for none).
     auto post = [&](WPARAM wSlot) {
-        int nBefore = frame.m_nOrdersRefused;
+        int nBefore = TMFrameAccess::m_nOrdersRefused(frame);
         size_t nBoxes = boxes.m_aCalls.size();
         SendMessage(frame.Handle(), UM_QUICK_ORDER, wSlot, 2);
         EXPECT_LE(boxes.m_aCalls.size(), nBoxes + 1);
         if (boxes.m_aCalls.size() == nBoxes)
-            return std::pair<int, std::string>(frame.m_nOrdersRefused - nBefore, "");
+            return std::pair<int, std::string>(TMFrameAccess::m_nOrdersRefused(frame) - nBefore, "");
         EXPECT_EQ(boxes.m_aCalls.back().sCaption, "提示");
         EXPECT_EQ(boxes.m_aCalls.back().uType, UINT(MB_OK | MB_ICONINFORMATION | MB_TOPMOST));
-        return std::pair<int, std::string>(frame.m_nOrdersRefused - nBefore, boxes.m_aCalls.back().sText);
+        return std::pair<int, std::string>(TMFrameAccess::m_nOrdersRefused(frame) - nBefore,
+                                           boxes.m_aCalls.back().sText);
     };
     using R = std::pair<int, std::string>;
     // No page, no pane: refused, nothing placed.
     EXPECT_EQ(post(0), R(1, "没有选中的窗口，未下单。  "));
-    frame.m_pPage = new TMultiViewMain(frame.ClientArea, PAGE_OPEN_NEW, nullptr);
-    auto* pPane = new CRecordingPane(frame.m_pPage, VIEW_REND, STKPTR(0, 0, 9));
+    TMFrameAccess::m_pPage(frame) = new TMultiViewMain(TMFrameAccess::ClientArea(frame), PAGE_OPEN_NEW, nullptr);
+    auto* pPane = new CRecordingPane(TMFrameAccess::m_pPage(frame), VIEW_REND, STKPTR(0, 0, 9));
     pPane->MakeActive();
     // Slot 7 is not an order slot: neither placed nor counted.
     EXPECT_EQ(post(7), R(0, ""));
@@ -167,20 +169,20 @@ TEST_F(ShellTest, NewsFlashesQueueOnTheTicker)
     std::snprintf(b.m_szTitle, sizeof b.m_szTitle, "%s", "Second");
     SendMessage(frame.Handle(), UM_NEWS_FLASH, 0, reinterpret_cast<LPARAM>(&a));
     SendMessage(frame.Handle(), UM_NEWS_FLASH, 0, reinterpret_cast<LPARAM>(&b));
-    ASSERT_NE(frame.m_pTickerHead, nullptr);
-    EXPECT_STREQ(frame.m_pTickerHead->m_szText, "First headline");
-    ASSERT_NE(frame.m_pTickerHead->m_pNext, nullptr);
-    EXPECT_STREQ(frame.m_pTickerHead->m_pNext->m_szText, "Second");
-    EXPECT_GT(frame.m_pTickerHead->m_nWidth, frame.m_pTickerHead->m_pNext->m_nWidth);
-    EXPECT_GT(frame.m_pTickerHead->m_pNext->m_nWidth, 20);
+    ASSERT_NE(TMFrameAccess::m_pTickerHead(frame), nullptr);
+    EXPECT_STREQ(TMFrameAccess::m_pTickerHead(frame)->m_szText, "First headline");
+    ASSERT_NE(TMFrameAccess::m_pTickerHead(frame)->m_pNext, nullptr);
+    EXPECT_STREQ(TMFrameAccess::m_pTickerHead(frame)->m_pNext->m_szText, "Second");
+    EXPECT_GT(TMFrameAccess::m_pTickerHead(frame)->m_nWidth, TMFrameAccess::m_pTickerHead(frame)->m_pNext->m_nWidth);
+    EXPECT_GT(TMFrameAccess::m_pTickerHead(frame)->m_pNext->m_nWidth, 20);
 }
 
 TEST_F(ShellTest, IndicatorNoticesGoToTheKLinePanesAndSchemesReload)
 {
     TMFrame& frame = Frame();
-    frame.m_pPage = new TMultiViewMain(frame.ClientArea, PAGE_OPEN_NEW, nullptr);
-    auto* pChart = new CRecordingPane(frame.m_pPage, VIEW_TECH, STKPTR(0, 0, 1));
-    auto* pBoard = new CRecordingPane(frame.m_pPage, VIEW_REPORT, STKPTR(0, 0, 1));
+    TMFrameAccess::m_pPage(frame) = new TMultiViewMain(TMFrameAccess::ClientArea(frame), PAGE_OPEN_NEW, nullptr);
+    auto* pChart = new CRecordingPane(TMFrameAccess::m_pPage(frame), VIEW_TECH, STKPTR(0, 0, 1));
+    auto* pBoard = new CRecordingPane(TMFrameAccess::m_pPage(frame), VIEW_REPORT, STKPTR(0, 0, 1));
     SendMessage(frame.Handle(), UM_INDEX_SELECT, 3, 4);
     PostMessage(frame.Handle(), UM_INDEX_CHANGED, 0, 0);
     ProcessMessages();
@@ -191,7 +193,7 @@ TEST_F(ShellTest, IndicatorNoticesGoToTheKLinePanesAndSchemesReload)
     std::string sSettings = std::string(g_szUserPath) + "SETTING.INI";
     std::string sSection = "Color" + std::to_string(g_nLastTheme);
     WritePrivateProfileString(sSection.c_str(), "COLOR53", "1193046", sSettings.c_str());
-    auto* pTech = new TLeastTech(frame.m_pPage, nullptr, nullptr, nullptr, nullptr);
+    auto* pTech = new TLeastTech(TMFrameAccess::m_pPage(frame), nullptr, nullptr, nullptr, nullptr);
     WritePrivateProfileString("Parameter", "ZoomLevel", "5", sSettings.c_str());
     SendMessage(frame.Handle(), UM_STYLE_CHANGED, 0, 3);
     EXPECT_NE(ColorScheme[CLR_TICKER_TEXT], COLORREF(1193046));
@@ -224,11 +226,11 @@ TEST_F(ShellTest, ANewTradingDayResetsItsClassOnWeekdaysOnly)
             t = PackDateTime(2024, 1, 1, 9, 0);
         // Row 0 is of class 0, whose day starts at minute 540.
         Real(0, 0).m_uLast = 5;
-        frame.m_uShLastPrice = frame.m_uSzLastPrice = 7;
+        TMFrameAccess::m_uShLastPrice(frame) = TMFrameAccess::m_uSzLastPrice(frame) = 7;
         frame.CheckNewTradingDay();
         EXPECT_EQ(Real(0, 0).m_uLast, c.bReset ? 0u : 5u) << c.tToday;
-        EXPECT_EQ(frame.m_uShLastPrice, c.bReset ? 0u : 7u);
-        EXPECT_EQ(frame.m_uSzLastPrice, c.bReset ? 0u : 7u);
+        EXPECT_EQ(TMFrameAccess::m_uShLastPrice(frame), c.bReset ? 0u : 7u);
+        EXPECT_EQ(TMFrameAccess::m_uSzLastPrice(frame), c.bReset ? 0u : 7u);
         EXPECT_EQ(pMarket->m_asClassDate[0], c.bReset ? c.tToday : PackDateTime(2024, 1, 1, 9, 0));
     }
 }

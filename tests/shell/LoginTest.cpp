@@ -5,6 +5,7 @@
 #include "client/shell/ChangeDiag.h"
 #include "client/shell/ClientRight.h"
 #include "client/shell/WinMain.h"
+#include "client/shell/testing/MFrameAccess.h"
 #include "dio/DataAgent.h"
 #include "dio/ProxyProcess.h"
 #include "platform/core/PlatFile.h"
@@ -50,19 +51,19 @@ TEST_F(LoginTest, LoginBuildsTheClientsAndLiveQuotesReachAgentsIndexBarAndTicker
     ASSERT_NE(g_pNormalClnt, nullptr);
     ASSERT_NE(g_pRealDataClnt, nullptr);
     EXPECT_EQ(g_pHistoryClient, g_pNormalClnt);
-    EXPECT_EQ(g_pNormalClnt->m_pRights, &frame.m_UserRights);
-    EXPECT_EQ(g_pRealDataClnt->m_pRights, &frame.m_UserRights);
-    EXPECT_EQ(frame.m_nReconnectCount, 12);
+    EXPECT_EQ(g_pNormalClnt->m_pRights, &TMFrameAccess::m_UserRights(frame));
+    EXPECT_EQ(g_pRealDataClnt->m_pRights, &TMFrameAccess::m_UserRights(frame));
+    EXPECT_EQ(TMFrameAccess::m_nReconnectCount(frame), 12);
     EXPECT_EQ(g_nMarketCount, 4);
-    EXPECT_NE(frame.m_pGroupTable, nullptr);
-    EXPECT_TRUE(frame.Timer1->Enabled());
-    EXPECT_STREQ(frame.m_UserRights.m_szUserName, "demo");
-    EXPECT_EQ(frame.m_nShIndexRow, SH_INDEX_ROW);
-    EXPECT_EQ(frame.m_nSzIndexRow, SZ_INDEX_ROW);
+    EXPECT_NE(TMFrameAccess::m_pGroupTable(frame), nullptr);
+    EXPECT_TRUE(TMFrameAccess::Timer1(frame)->Enabled());
+    EXPECT_STREQ(TMFrameAccess::m_UserRights(frame).m_szUserName, "demo");
+    EXPECT_EQ(TMFrameAccess::m_nShIndexRow(frame), SH_INDEX_ROW);
+    EXPECT_EQ(TMFrameAccess::m_nSzIndexRow(frame), SZ_INDEX_ROW);
 
     // The page, an agent of one instrument, then the subscription.
     frame.FormShow(nullptr);
-    ASSERT_NE(frame.m_pPage, nullptr);
+    ASSERT_NE(TMFrameAccess::m_pPage(frame), nullptr);
     HWND hChart = AllocWindowHandle([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; }, nullptr);
     int iAgent = CDataAgent::Open(STKPTR(0, 0, 3), DA_PARTTICK, 0, hChart, DA_USER_WINDOW);
     ASSERT_GE(iAgent, 0);
@@ -71,7 +72,7 @@ TEST_F(LoginTest, LoginBuildsTheClientsAndLiveQuotesReachAgentsIndexBarAndTicker
     ASSERT_NE(pList, nullptr);
     // Without a page file the page is the default board: its shown rows, then the agent's
     // instrument, then the two index rows.
-    auto* pBoard = dynamic_cast<TLeastBoard*>(frame.m_pPage->ActivePane());
+    auto* pBoard = dynamic_cast<TLeastBoard*>(TMFrameAccess::m_pPage(frame)->ActivePane());
     ASSERT_NE(pBoard, nullptr);
     EArray<STKMS> rows(16);
     pBoard->CollectStocks(&rows);
@@ -91,13 +92,13 @@ TEST_F(LoginTest, LoginBuildsTheClientsAndLiveQuotesReachAgentsIndexBarAndTicker
     UINT nItems = CDataAgent::FromIndex(iAgent)->m_uCount;
     EXPECT_TRUE(PumpMessagesUntil(
         [&] {
-            return frame.m_uShLastPrice != 0 && frame.m_uSzLastPrice != 0 && frame.m_pTickerHead
-                && CDataAgent::FromIndex(iAgent)->m_uCount > nItems;
+            return TMFrameAccess::m_uShLastPrice(frame) != 0 && TMFrameAccess::m_uSzLastPrice(frame) != 0
+                && TMFrameAccess::m_pTickerHead(frame) && CDataAgent::FromIndex(iAgent)->m_uCount > nItems;
         },
         15000));
-    EXPECT_NE(frame.m_uShLastPrice, 0u);
-    EXPECT_NE(frame.m_uSzLastPrice, 0u);
-    EXPECT_NE(frame.m_pTickerHead, nullptr);
+    EXPECT_NE(TMFrameAccess::m_uShLastPrice(frame), 0u);
+    EXPECT_NE(TMFrameAccess::m_uSzLastPrice(frame), 0u);
+    EXPECT_NE(TMFrameAccess::m_pTickerHead(frame), nullptr);
     EXPECT_GT(CDataAgent::FromIndex(iAgent)->m_uCount, nItems);
     CDataAgent::Close(iAgent, hChart, DA_USER_WINDOW);
     FreeWindowHandle(hChart);
@@ -186,10 +187,10 @@ TEST_F(LoginTest, OfflineBrowsingBuildsTheMarketsFromTheCache)
     EXPECT_EQ(boxes.m_aCalls[0].sText, "脱机浏览时不会显示即时数据。  ");
     EXPECT_EQ(g_pNormalClnt, nullptr);
     EXPECT_EQ(g_pRealDataClnt, nullptr);
-    ASSERT_NE(Frame().m_pDataIO, nullptr);
+    ASSERT_NE(TMFrameAccess::m_pDataIO(Frame()), nullptr);
     EXPECT_EQ(g_nMarketCount, 4);
     Frame().FindIndexRows();
-    EXPECT_EQ(Frame().m_nSzIndexRow, SZ_INDEX_ROW);
+    EXPECT_EQ(TMFrameAccess::m_nSzIndexRow(Frame()), SZ_INDEX_ROW);
 }
 
 TEST_F(LoginTest, ExitAtTheDialogMakesNothingAndWritesNoSettings)
@@ -201,13 +202,13 @@ TEST_F(LoginTest, ExitAtTheDialogMakesNothingAndWritesNoSettings)
     // Only the missing indicator file is reported.
     ASSERT_EQ(boxes.m_aCalls.size(), 1u);
     boxes.m_aCalls.clear();
-    EXPECT_TRUE(frame.m_bExiting);
-    EXPECT_EQ(frame.m_pGroupTable, nullptr);
-    EXPECT_EQ(frame.m_pDataIO, nullptr);
-    EXPECT_FALSE(frame.Timer1->Enabled());
+    EXPECT_TRUE(TMFrameAccess::m_bExiting(frame));
+    EXPECT_EQ(TMFrameAccess::m_pGroupTable(frame), nullptr);
+    EXPECT_EQ(TMFrameAccess::m_pDataIO(frame), nullptr);
+    EXPECT_FALSE(TMFrameAccess::Timer1(frame)->Enabled());
     EXPECT_EQ(g_pNormalClnt, nullptr);
     frame.FormShow(nullptr);
-    EXPECT_EQ(frame.m_pPage, nullptr);
+    EXPECT_EQ(TMFrameAccess::m_pPage(frame), nullptr);
     bool bCanClose = false;
     frame.FormCloseQuery(nullptr, bCanClose);
     EXPECT_TRUE(bCanClose);
@@ -248,7 +249,7 @@ TEST_F(LoginTest, AnUnsavedPasswordServesTheLoginTheReconnectAndTheChangeFromMem
     EXPECT_EQ(saved("Password"), "");
     EXPECT_EQ(saved("UserName"), "demo");
     EXPECT_EQ(saved("SavePass"), "0");
-    EXPECT_STREQ(Frame().m_UserRights.m_szPassword, "demo");
+    EXPECT_STREQ(TMFrameAccess::m_UserRights(Frame()).m_szPassword, "demo");
     // A reconnect dialog cancelled: the edit stays empty, the session keeps its password.
     RunDialog(
         [](TClientRight& d) {
@@ -256,10 +257,10 @@ TEST_F(LoginTest, AnUnsavedPasswordServesTheLoginTheReconnectAndTheChangeFromMem
             d.Button2->Click();
         },
         1);
-    EXPECT_STREQ(Frame().m_UserRights.m_szPassword, "demo");
+    EXPECT_STREQ(TMFrameAccess::m_UserRights(Frame()).m_szPassword, "demo");
 
     // The server goes and comes back: the silent reconnect logs in with the typed password.
-    Frame().Timer1->SetEnabled(false);
+    TMFrameAccess::Timer1(Frame())->SetEnabled(false);
     m_pServer.reset();
     ASSERT_TRUE(PumpMessagesUntil([] { return !g_pNormalClnt && !g_pRealDataClnt; }, 10000));
     QUOTESERVEROPTIONS options;
@@ -374,7 +375,7 @@ TEST_F(LoginTest, AFailedSwitchToAsyncIsToldAndClosingWithoutAPageStillAsks)
         EXPECT_EQ(boxes.m_aCalls[0].uType, UINT(MB_OK | MB_ICONERROR | MB_TOPMOST));
     }
     // Not shown yet, so no page: the exit question all the same.
-    ASSERT_EQ(frame.m_pPage, nullptr);
+    ASSERT_EQ(TMFrameAccess::m_pPage(frame), nullptr);
     for (int iAnswer : {IDNO, IDYES}) {
         CMsgBoxRecorder boxes(iAnswer);
         bool bCanClose = iAnswer == IDNO;

@@ -1,13 +1,14 @@
 // What the main window's menu items and tool buttons do, the options command's preparation
 // of its dialog, and pictures of the main window with each menu open.
-#include "client/shell/AlarmWindows.h"
 #include "FrameFixture.h"
+#include "client/shell/Alarm.h"
 
 #include "client/shell/EdtBlk.h"
 #include "client/shell/InputTextDlg.h"
 #include "client/shell/OptionsCommand.h"
 #include "client/shell/QuoteOptionDlg.h"
-#include "client/shell/StockList.h"
+#include "client/shell/ViewServices.h"
+#include "client/shell/testing/MFrameAccess.h"
 #include "controls/XPButton.h"
 #include "controls/XPCheckBox.h"
 #include "controls/XPCheckListBox.h"
@@ -52,10 +53,10 @@ TEST_F(MainCommandsTest, TogglesShowTheirBarsAndWriteTheirSettingAtOnce)
         TControl* pBar;         // shown with the mark, or null
         TMenuItem* pTwin;       // the pop-up menu's item that follows it, or null
     } cases[] = {
-        {f.MenuItem100, "ToolBar", f.ToolBar1, f.N5},
-        {f.MenuItem103, "StatusBar", f.StatusBar, f.N6},
-        {f.N17, "AutoSavePage", nullptr, nullptr},
-        {f.N51, "ReportGridding", nullptr, nullptr},
+        {TMFrameAccess::MenuItem100(f), "ToolBar", TMFrameAccess::ToolBar1(f), TMFrameAccess::N5(f)},
+        {TMFrameAccess::MenuItem103(f), "StatusBar", TMFrameAccess::StatusBar(f), TMFrameAccess::N6(f)},
+        {TMFrameAccess::N17(f), "AutoSavePage", nullptr, nullptr},
+        {TMFrameAccess::N51(f), "ReportGridding", nullptr, nullptr},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.szKey);
@@ -73,10 +74,10 @@ TEST_F(MainCommandsTest, TogglesShowTheirBarsAndWriteTheirSettingAtOnce)
         }
     }
     // The pop-up menu's items act as the main menu's.
-    const bool bBar = f.ToolBar1->Visible();
-    f.N5->Click();
-    EXPECT_EQ(f.ToolBar1->Visible(), !bBar);
-    EXPECT_EQ(f.MenuItem100->Checked(), !bBar);
+    const bool bBar = TMFrameAccess::ToolBar1(f)->Visible();
+    TMFrameAccess::N5(f)->Click();
+    EXPECT_EQ(TMFrameAccess::ToolBar1(f)->Visible(), !bBar);
+    EXPECT_EQ(TMFrameAccess::MenuItem100(f)->Checked(), !bBar);
 }
 
 TEST_F(MainCommandsTest, FullScreenFollowsItsThreeControlsAndComesBack)
@@ -86,12 +87,14 @@ TEST_F(MainCommandsTest, FullScreenFollowsItsThreeControlsAndComesBack)
     f.SetBounds(10, 20, 700, 500);
     f.MenuItem95Click(nullptr);
     EXPECT_TRUE(f.FullScreen());
-    EXPECT_TRUE(f.MenuItem95->Checked() && f.N4->Checked() && f.ToolButton8->Down());
+    EXPECT_TRUE(TMFrameAccess::MenuItem95(f)->Checked() && TMFrameAccess::N4(f)->Checked()
+                && TMFrameAccess::ToolButton8(f)->Down());
     EXPECT_EQ(g_rcSavedBounds.left, 10);
     EXPECT_EQ(g_rcSavedBounds.right, 700); // left, top, width, height
-    f.N4->Click();
+    TMFrameAccess::N4(f)->Click();
     EXPECT_FALSE(f.FullScreen());
-    EXPECT_FALSE(f.MenuItem95->Checked() || f.N4->Checked() || f.ToolButton8->Down());
+    EXPECT_FALSE(TMFrameAccess::MenuItem95(f)->Checked() || TMFrameAccess::N4(f)->Checked()
+                 || TMFrameAccess::ToolButton8(f)->Down());
     EXPECT_EQ(f.Left(), 10);
     EXPECT_EQ(f.Width(), 700);
 }
@@ -126,10 +129,10 @@ TEST_F(MainCommandsTest, QuoteCyclingTakesItsPeriodFromTheTextDialog)
             dlg.Edit1->SetText(c.szText);
             return c.iResult;
         };
-        f.N55->Click();
+        TMFrameAccess::N55(f)->Click();
         EXPECT_EQ(g_nPageTime, c.iPageTime);
-        EXPECT_EQ(f.m_bCycleQuotes != 0, c.bCycling);
-        EXPECT_EQ(f.N55->Checked(), c.bCycling);
+        EXPECT_EQ(TMFrameAccess::m_bCycleQuotes(f) != 0, c.bCycling);
+        EXPECT_EQ(TMFrameAccess::N55(f)->Checked(), c.bCycling);
         EXPECT_EQ(Profile("Parameter", "PageTime", "..\\CFG\\SETTING.INI"), c.szStored);
         EXPECT_EQ(g_bModalDialog, 0);
     }
@@ -149,19 +152,19 @@ TEST_F(MainCommandsTest, ColourSchemesStepAndTheCurrentOneChangesNothing)
 
     // The current one: nothing is loaded.
     ColorScheme[0] = 7;
-    f.N33->Items(1)->Click();
+    TMFrameAccess::N33(f)->Items(1)->Click();
     EXPECT_EQ(ColorScheme[0], 7u);
     EXPECT_EQ(g_nLastTheme, 1);
 
     // The tool button steps on and wraps after the last.
     for (int iExpected : {2, 0, 1}) {
-        f.ToolButton15->Click();
+        TMFrameAccess::ToolButton15(f)->Click();
         EXPECT_EQ(g_nLastTheme, iExpected);
         EXPECT_EQ(ColorScheme[0], COLORREF(100 + iExpected));
         for (int i = 0; i < 3; i++)
-            EXPECT_EQ(f.N33->Items(i)->Checked(), i == iExpected);
+            EXPECT_EQ(TMFrameAccess::N33(f)->Items(i)->Checked(), i == iExpected);
     }
-    f.N33->Items(0)->Click();
+    TMFrameAccess::N33(f)->Items(0)->Click();
     EXPECT_EQ(g_nLastTheme, 0);
     EXPECT_EQ(ColorScheme[0], 100u);
 }
@@ -177,11 +180,11 @@ TEST_F(MainCommandsTest, TradingProgramsStartOrSayWhyNot)
     PutProgram(".\\trade1");
     TMFrame& f = Frame();
     f.BuildTradingMenu();
-    ASSERT_EQ(Tags(f.MenuItem142), (std::vector<int> {1, 2, 3, 100, 101, 102}));
+    ASSERT_EQ(Tags(TMFrameAccess::MenuItem142(f)), (std::vector<int> {1, 2, 3, 100, 101, 102}));
 
-    f.MenuItem142->Items(0)->Click();
-    f.MenuItem142->Items(1)->Click();
-    f.MenuItem142->Items(2)->Click();
+    TMFrameAccess::MenuItem142(f)->Items(0)->Click();
+    TMFrameAccess::MenuItem142(f)->Items(1)->Click();
+    TMFrameAccess::MenuItem142(f)->Items(2)->Click();
     EXPECT_EQ(m_boxes, (std::vector<std::string> {"错误: 无法运行下单程序 甲证券 ，程序路径为空。  ",
                                                   "错误: 无法运行下单程序 丙证券 。  "}));
     ASSERT_EQ(m_programs.size(), 1u);
@@ -192,7 +195,7 @@ TEST_F(MainCommandsTest, TradingProgramsStartOrSayWhyNot)
     f.MenuItem142Click(nullptr);
     EXPECT_EQ(m_programs.size(), 1u);
     // Opening the menu starts nothing.
-    f.MenuItem142->Click();
+    TMFrameAccess::MenuItem142(f)->Click();
     EXPECT_EQ(m_programs.size(), 1u);
 }
 
@@ -203,11 +206,11 @@ TEST_F(MainCommandsTest, OutsideProgramsAndAddressesThatAreAbsentSaySo)
         TMenuItem* pItem;
         const char* szBox;
     } cases[] = {
-        {f.N24, "提示: 无法启动更新程序，升级失败。  "},
-        {f.N21, "错误: 无法启动计算器。   "},
-        {f.N67, "错误: 启动配置程序失败。  "},
-        {f.F1, "错误: 无法启动邮件编辑程序。  "},
-        {f.MenuItem167, "提示: 找不到帮助文件!"},
+        {TMFrameAccess::N24(f), "提示: 无法启动更新程序，升级失败。  "},
+        {TMFrameAccess::N21(f), "错误: 无法启动计算器。   "},
+        {TMFrameAccess::N67(f), "错误: 启动配置程序失败。  "},
+        {TMFrameAccess::F1(f), "错误: 无法启动邮件编辑程序。  "},
+        {TMFrameAccess::MenuItem167(f), "提示: 找不到帮助文件!"},
     };
     for (const CASE& c : cases) {
         m_boxes.clear();
@@ -221,9 +224,9 @@ TEST_F(MainCommandsTest, OutsideProgramsAndAddressesThatAreAbsentSaySo)
     PutProgram(".\\update.exe");
     PutProgram(".\\usertool.exe");
     m_boxes.clear();
-    f.N24->Click();
-    f.N67->Click();
-    f.N300->Click();
+    TMFrameAccess::N24(f)->Click();
+    TMFrameAccess::N67(f)->Click();
+    TMFrameAccess::N300(f)->Click();
     EXPECT_TRUE(m_boxes.empty());
     ASSERT_EQ(m_programs.size(), 2u);
     EXPECT_EQ(m_programs[0], Native("bin/update.exe") + " -runbymirq");
@@ -242,7 +245,7 @@ TEST_F(MainCommandsTest, ChartButtonsStepThroughTheBoardRowsOrTheListTheyCameFro
     auto* pBoard = dynamic_cast<TLeastBoard*>(pPage->ActivePane());
     ASSERT_NE(pBoard, nullptr);
     pBoard->DrawGrid1->SetRow(2);
-    f.ToolButton3->Click();
+    TMFrameAccess::ToolButton3(f)->Click();
     TMultiViewChild* pChart = pPage->ActivePane();
     ASSERT_EQ(pChart->GetViewType(), VIEW_TECH);
     EXPECT_EQ(pChart->Stock().m_wRow, 2);
@@ -256,9 +259,9 @@ TEST_F(MainCommandsTest, ChartButtonsStepThroughTheBoardRowsOrTheListTheyCameFro
     EXPECT_EQ(StockListRefs(uList), 1); // the chart's alone
 
     // To the trend chart: the same list and place; "闪电图优先" decides the mode.
-    f.m_Terminal.Settings.bTickFirst = true;
+    TMFrameAccess::m_Terminal(f).Settings.bTickFirst = true;
     f.MirrorSettings();
-    f.ToolButton2->Click();
+    TMFrameAccess::ToolButton2(f)->Click();
     ProcessMessages(); // the chart replaced goes
     TMultiViewChild* pTrend = pPage->ActivePane();
     ASSERT_EQ(pTrend->GetViewType(), VIEW_REND);
@@ -269,7 +272,7 @@ TEST_F(MainCommandsTest, ChartButtonsStepThroughTheBoardRowsOrTheListTheyCameFro
 
     // A news pane does nothing.
     ShowInActive(VIEW_MSG, STKPTR(0, 1, 1));
-    f.ToolButton3->Click();
+    TMFrameAccess::ToolButton3(f)->Click();
     EXPECT_EQ(pPage->ActivePane()->GetViewType(), VIEW_MSG);
     EXPECT_EQ(pPage->m_Panes.size(), 1u);
 }
@@ -287,7 +290,7 @@ TEST_F(MainCommandsTest, AChartElsewhereInThePageIsToldInsteadOfReplacingTheBoar
     pPage->m_Panes[0]->MakeActive();
     TMultiViewChild* pBoard = ShowInActive(VIEW_REPORT, STKPTR(0, 1, 1), m_pMine->m_uId);
     const int nShows = pChart->m_nShows;
-    f.N16->Click();
+    TMFrameAccess::N16(f)->Click();
     EXPECT_EQ(pChart->m_nShows, nShows + 1);
     EXPECT_EQ(pChart->Stock().m_wRow, 1);
     EXPECT_EQ(pPage->m_Panes[0], pBoard);
@@ -302,17 +305,17 @@ TEST_F(MainCommandsTest, AlarmCommandsOfferToSwitchAlarmsOn)
         m_boxes.push_back(sText);
         return (uType & MB_YESNO) == MB_YESNO ? IDYES : IDOK;
     });
-    EXPECT_TRUE(f.O1->Checked()) << "on at start";
-    f.O1->Click();
-    EXPECT_FALSE(f.O1->Checked());
-    f.S1->Click();
+    EXPECT_TRUE(TMFrameAccess::O1(f)->Checked()) << "on at start";
+    TMFrameAccess::O1(f)->Click();
+    EXPECT_FALSE(TMFrameAccess::O1(f)->Checked());
+    TMFrameAccess::S1(f)->Click();
     ASSERT_FALSE(m_boxes.empty());
     EXPECT_EQ(m_boxes[0], "预警功能已禁用。要启用吗?  ");
-    EXPECT_TRUE(f.O1->Checked());
+    EXPECT_TRUE(TMFrameAccess::O1(f)->Checked());
     ASSERT_NE(g_pPlainAlarmList, nullptr);
     EXPECT_TRUE(g_pPlainAlarmList->Visible());
     m_boxes.clear();
-    f.L1->Click();
+    TMFrameAccess::L1(f)->Click();
     for (const std::string& s : m_boxes)
         EXPECT_NE(s, "预警功能已禁用。要启用吗?  ");
     ASSERT_NE(g_pPlainAlarmWin, nullptr);
@@ -387,7 +390,7 @@ TEST_F(OptionsCommandTest, DialogShowsTheDefaultsForNewWindows)
         EXPECT_EQ(dlg.XPComboBox3->ItemIndex(), 16);
         return int(mrCancel);
     };
-    f.O2->Click();
+    TMFrameAccess::O2(f)->Click();
     EXPECT_EQ(nShown, 1);
 
     // Stored values: the list stops at 0; any-minute and any-day periods show 日线; bit 8
@@ -422,20 +425,20 @@ TEST_F(MainCommandsTest, PicturesOfTheMainWindowWithEachMenuOpen)
     f.BuildBlockMenu();
     f.BuildZoneMenu();
     f.BuildWebMenu();
-    f.m_Terminal.Settings.bToolBar = true;
+    TMFrameAccess::m_Terminal(f).Settings.bToolBar = true;
     f.MirrorSettings();
-    f.ToolBar1->SetVisible(true);
+    TMFrameAccess::ToolBar1(f)->SetVisible(true);
     OpenPage(PAGE_OPEN_DEFAULT);
     // The skinned menu bar comes with its own work; a plain bar over the same items shows them.
-    QMenuBar* pBar = f.MainMenu1->CreateMenuBar(f.Panel9->Widget());
-    pBar->setGeometry(0, 0, f.Panel9->Width(), f.Panel9->Height());
+    QMenuBar* pBar = TMFrameAccess::MainMenu1(f)->CreateMenuBar(TMFrameAccess::Panel9(f)->Widget());
+    pBar->setGeometry(0, 0, TMFrameAccess::Panel9(f)->Width(), TMFrameAccess::Panel9(f)->Height());
     pBar->show();
     ShowFrame();
 
     const QString& sFolder = g_sMenuShotFolder;
     QDir().mkpath(sFolder);
     int nShots = 0;
-    TMenuItem* pRoot = f.MainMenu1->Items();
+    TMenuItem* pRoot = TMFrameAccess::MainMenu1(f)->Items();
     for (int i = 0; i < pRoot->Count(); i++) {
         TMenuItem* pTop = pRoot->Items(i);
         if (!pTop->Visible() || pTop->Count() == 0)
@@ -466,13 +469,12 @@ TEST_F(MainCommandsTest, PicturesOfTheMainWindowWithEachMenuOpen)
     EXPECT_EQ(nShots, 9);
 
     // The tool bar draws its skin background and the pictures of the buttons.
-    const QImage bar = f.ToolBar1->Widget()->grab().toImage();
-    EXPECT_EQ(bar.pixelColor(bar.width() - 5, 2).rgb() & 0xFFFFFF, QColor(GetRValue(f.m_crSkinBackground),
-                                                                           GetGValue(f.m_crSkinBackground),
-                                                                           GetBValue(f.m_crSkinBackground))
-                                                                        .rgb() & 0xFFFFFF);
+    const QImage bar = TMFrameAccess::ToolBar1(f)->Widget()->grab().toImage();
+    const COLORREF crBack = TMFrameAccess::m_crSkinBackground(f);
+    EXPECT_EQ(bar.pixelColor(bar.width() - 5, 2).rgb() & 0xFFFFFF,
+              QColor(GetRValue(crBack), GetGValue(crBack), GetBValue(crBack)).rgb() & 0xFFFFFF);
     int nInk = 0;
-    const RECT rcBack = f.ToolButton1->BoundsRect();
+    const RECT rcBack = TMFrameAccess::ToolButton1(f)->BoundsRect();
     for (int y = rcBack.top; y < rcBack.bottom; y++)
         for (int x = rcBack.left; x < rcBack.right; x++)
             nInk += (bar.pixel(x, y) & 0xFFFFFF) != (bar.pixel(bar.width() - 5, 2) & 0xFFFFFF);
@@ -489,10 +491,10 @@ TEST_F(MainCommandsTest, SettingsItemsOpenTheirDialogsModally)
         std::function<bool(TForm&)> isIt;
         BYTE bModalFlag; // the options dialog leaves hot keys working
     } cases[] = {
-        {f.Y1, [](TForm& d) { return dynamic_cast<TCycleOrder*>(&d) != nullptr; }, 1},
-        {f.N35, [](TForm& d) { return dynamic_cast<TSetHotkeyDlg*>(&d) != nullptr; }, 1},
-        {f.MenuItem144, [](TForm& d) { return dynamic_cast<TEdtBlk*>(&d) != nullptr; }, 1},
-        {f.O2, [](TForm& d) { return dynamic_cast<TQuoteOptionDlg*>(&d) != nullptr; }, 0},
+        {TMFrameAccess::Y1(f), [](TForm& d) { return dynamic_cast<TCycleOrder*>(&d) != nullptr; }, 1},
+        {TMFrameAccess::N35(f), [](TForm& d) { return dynamic_cast<TSetHotkeyDlg*>(&d) != nullptr; }, 1},
+        {TMFrameAccess::MenuItem144(f), [](TForm& d) { return dynamic_cast<TEdtBlk*>(&d) != nullptr; }, 1},
+        {TMFrameAccess::O2(f), [](TForm& d) { return dynamic_cast<TQuoteOptionDlg*>(&d) != nullptr; }, 0},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(GbkToUtf8(c.pItem->Caption()));
@@ -536,13 +538,13 @@ TEST_F(MainCommandsTest, ToolsFollowTheActivePaneKind)
         TMultiViewChild* pView = ShowInActive(c.nType, STKPTR(0, 1, 1));
         pPage->m_Panes[1]->MakeActive();
         pView->MakeActive();
-        EXPECT_EQ(f.LineBtn->Visible(), c.bChart);
-        EXPECT_EQ(f.MenuItem117->Visible(), c.bChart);
-        EXPECT_EQ(f.MenuItem128->Visible(), c.bChart);
-        for (TToolButton* p : f.Cycle)
+        EXPECT_EQ(TMFrameAccess::LineBtn(f)->Visible(), c.bChart);
+        EXPECT_EQ(TMFrameAccess::MenuItem117(f)->Visible(), c.bChart);
+        EXPECT_EQ(TMFrameAccess::MenuItem128(f)->Visible(), c.bChart);
+        for (TToolButton* p : TMFrameAccess::Cycle(f))
             EXPECT_EQ(p->Visible(), c.bChart);
-        EXPECT_EQ(f.N2->Visible(), c.bBoard);
-        EXPECT_EQ(f.ToolButton22->Visible(), c.bInfo);
+        EXPECT_EQ(TMFrameAccess::N2(f)->Visible(), c.bBoard);
+        EXPECT_EQ(TMFrameAccess::ToolButton22(f)->Visible(), c.bInfo);
     }
 }
 
@@ -551,31 +553,31 @@ TEST_F(MainCommandsTest, ToolsFollowTheActivePaneKind)
 TEST_F(MainCommandsTest, ToolBarDrawsItsSkinAndThePlateOfAButtonThatIsDown)
 {
     TMFrame& f = Frame();
-    f.m_crSkinBackground = RGB(250, 250, 240);
-    f.m_crSkinHotBackground = RGB(200, 230, 255);
-    f.m_crSkinBorder = RGB(120, 120, 120);
-    f.m_crSkinCtrlBorder = RGB(0, 0, 160);
-    f.m_Terminal.Settings.bToolBar = true;
+    TMFrameAccess::m_crSkinBackground(f) = RGB(250, 250, 240);
+    TMFrameAccess::m_crSkinHotBackground(f) = RGB(200, 230, 255);
+    TMFrameAccess::m_crSkinBorder(f) = RGB(120, 120, 120);
+    TMFrameAccess::m_crSkinCtrlBorder(f) = RGB(0, 0, 160);
+    TMFrameAccess::m_Terminal(f).Settings.bToolBar = true;
     f.MirrorSettings();
-    f.ToolBar1->SetVisible(true);
+    TMFrameAccess::ToolBar1(f)->SetVisible(true);
     ShowFrame();
-    TToolButton* pDown = f.Cycle[0];
-    TToolButton* pUp = f.Cycle[1];
+    TToolButton* pDown = TMFrameAccess::Cycle(f)[0];
+    TToolButton* pUp = TMFrameAccess::Cycle(f)[1];
     pDown->SetDown(true);
     ProcessMessages();
-    const QImage bar = f.ToolBar1->Widget()->grab().toImage();
+    const QImage bar = TMFrameAccess::ToolBar1(f)->Widget()->grab().toImage();
     auto at = [&bar](int x, int y) { return COLORREF(RGB(qRed(bar.pixel(x, y)), qGreen(bar.pixel(x, y)), qBlue(bar.pixel(x, y)))); };
-    EXPECT_EQ(at(0, bar.height() / 2), f.m_crSkinBorder);
-    EXPECT_EQ(at(bar.width() - 1, bar.height() / 2), f.m_crSkinBorder);
-    EXPECT_EQ(at(bar.width() - 3, 2), f.m_crSkinBackground);
+    EXPECT_EQ(at(0, bar.height() / 2), TMFrameAccess::m_crSkinBorder(f));
+    EXPECT_EQ(at(bar.width() - 1, bar.height() / 2), TMFrameAccess::m_crSkinBorder(f));
+    EXPECT_EQ(at(bar.width() - 3, 2), TMFrameAccess::m_crSkinBackground(f));
     // Beside the picture, inside the plate: the plate's colour on the button that is down, the
     // bar's on the one that is up; the plate's edge in the control border colour.
     const RECT d = pDown->BoundsRect(), u = pUp->BoundsRect();
     const int y = (d.top + d.bottom) / 2;
-    EXPECT_EQ(at(d.left + 2, y), f.m_crSkinHotBackground);
-    EXPECT_EQ(at(d.left, y), f.m_crSkinCtrlBorder);
-    EXPECT_EQ(at(u.left + 2, y), f.m_crSkinBackground);
-    EXPECT_EQ(at(u.left, y), f.m_crSkinBackground);
+    EXPECT_EQ(at(d.left + 2, y), TMFrameAccess::m_crSkinHotBackground(f));
+    EXPECT_EQ(at(d.left, y), TMFrameAccess::m_crSkinCtrlBorder(f));
+    EXPECT_EQ(at(u.left + 2, y), TMFrameAccess::m_crSkinBackground(f));
+    EXPECT_EQ(at(u.left, y), TMFrameAccess::m_crSkinBackground(f));
     f.Hide();
 }
 
@@ -590,7 +592,10 @@ TEST_F(MainCommandsTest, PeriodItemsActOnAKLinePaneAndLinkingOnEveryPane)
         TMenuItem* pItem;
         TToolButton* pButton;
         int iPeriod;
-    } cases[] = {{f.MenuItem121, nullptr, 10}, {f.N29, nullptr, 3}, {nullptr, f.Cycle[7], 4}, {f.N241, nullptr, 14}};
+    } cases[] = {{TMFrameAccess::MenuItem121(f), nullptr, 10},
+                 {TMFrameAccess::N29(f), nullptr, 3},
+                 {nullptr, TMFrameAccess::Cycle(f)[7], 4},
+                 {TMFrameAccess::N241(f), nullptr, 14}};
     for (const CASE& c : cases) {
         if (c.pItem)
             c.pItem->Click();
@@ -601,12 +606,12 @@ TEST_F(MainCommandsTest, PeriodItemsActOnAKLinePaneAndLinkingOnEveryPane)
     // Not a K-line pane: nothing.
     TMultiViewChild* pBoard = ShowInActive(VIEW_REPORT, STKPTR(0, 1, 1));
     const BYTE byBefore = pBoard->m_Attr.m_byPeriod;
-    f.MenuItem119->Click();
+    TMFrameAccess::MenuItem119(f)->Click();
     EXPECT_EQ(pBoard->m_Attr.m_byPeriod, byBefore);
 
     for (BYTE bLinked : {1, 0}) {
-        f.N11->Click();
-        EXPECT_EQ(f.N11->Checked(), bLinked != 0);
+        TMFrameAccess::N11(f)->Click();
+        EXPECT_EQ(TMFrameAccess::N11(f)->Checked(), bLinked != 0);
         for (TMultiViewChild* p : pPage->m_Panes)
             EXPECT_EQ(p->m_bLinked, bLinked);
     }
@@ -616,11 +621,11 @@ TEST_F(MainCommandsTest, QuickOrderButtonShowsItsBarAndMarksTheTradingMenu)
 {
     TMFrame& f = Frame();
     f.BuildTradingMenu();
-    TMenuItem* pLast = f.MenuItem142->Items(f.MenuItem142->Count() - 1);
+    TMenuItem* pLast = TMFrameAccess::MenuItem142(f)->Items(TMFrameAccess::MenuItem142(f)->Count() - 1);
     for (bool bDown : {true, false}) {
-        f.ToolButton17->SetDown(bDown);
-        f.ToolButton17->Click();
-        EXPECT_EQ(f.Panel4->Visible(), bDown);
+        TMFrameAccess::ToolButton17(f)->SetDown(bDown);
+        TMFrameAccess::ToolButton17(f)->Click();
+        EXPECT_EQ(TMFrameAccess::Panel4(f)->Visible(), bDown);
         EXPECT_EQ(pLast->Checked(), bDown);
     }
 }
@@ -631,13 +636,13 @@ TEST_F(MainCommandsTest, SystemMenuCaptionsFollowTheConnectionAndTheZoomedPane)
     TMultiViewMain* pPage = OpenPage();
     PostMessage(pPage->Handle(), UM_PANE_SPLIT_V, 0, reinterpret_cast<LPARAM>(pPage->ActivePane()));
     ProcessMessages();
-    f.N1->Click();
-    EXPECT_EQ(GbkToUtf8(f.C1->Caption()), "连接主站(&C)");
-    EXPECT_EQ(GbkToUtf8(f.N54->Caption()).rfind("窗口放大      ", 0), 0u);
+    TMFrameAccess::N1(f)->Click();
+    EXPECT_EQ(GbkToUtf8(TMFrameAccess::C1(f)->Caption()), "连接主站(&C)");
+    EXPECT_EQ(GbkToUtf8(TMFrameAccess::N54(f)->Caption()).rfind("窗口放大      ", 0), 0u);
     pPage->ZoomPane(pPage->m_Panes[0], 1);
     ASSERT_TRUE(pPage->HasZoomedPane());
-    f.N1->Click();
-    EXPECT_EQ(GbkToUtf8(f.N54->Caption()).rfind("窗口还原      ", 0), 0u);
+    TMFrameAccess::N1(f)->Click();
+    EXPECT_EQ(GbkToUtf8(TMFrameAccess::N54(f)->Caption()).rfind("窗口还原      ", 0), 0u);
 }
 
 // A double click on the ticker hits the item under the pointer; the 30-pixel gap between two
@@ -649,7 +654,7 @@ TEST_F(MainCommandsTest, TickerDoubleClickSplitsTheGapsBetweenItems)
         auto* p = static_cast<NewsTickerItem*>(std::calloc(1, sizeof(NewsTickerItem) + std::strlen(szTitle)));
         p->m_nWidth = iWidth;
         std::memcpy(p->m_szText, szTitle, std::strlen(szTitle));
-        NewsTickerItem** pp = &f.m_pTickerHead;
+        NewsTickerItem** pp = &TMFrameAccess::m_pTickerHead(f);
         while (*pp)
             pp = &(*pp)->m_pNext;
         *pp = p;
@@ -657,7 +662,7 @@ TEST_F(MainCommandsTest, TickerDoubleClickSplitsTheGapsBetweenItems)
     add(100, "first");
     add(50, "second");
     // The head item's left edge at x = 0 of the panel.
-    f.m_nTickerOffset = f.Panel1->Width();
+    TMFrameAccess::m_nTickerOffset(f) = TMFrameAccess::Panel1(f)->Width();
     struct Case {
         int x;
         const char* szHit; // null: no item
@@ -675,7 +680,7 @@ TEST_F(MainCommandsTest, TickerDoubleClickSplitsTheGapsBetweenItems)
         }
     }
     // Scrolled by 40: the same items 40 pixels further left.
-    f.m_nTickerOffset += 40;
+    TMFrameAccess::m_nTickerOffset(f) += 40;
     EXPECT_STREQ(f.TickerItemAt(74)->m_szText, "first");
     EXPECT_STREQ(f.TickerItemAt(75)->m_szText, "second");
 }

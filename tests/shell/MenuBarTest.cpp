@@ -1,6 +1,7 @@
 #include "ShellFixture.h"
 
 #include "client/shell/MenuBar.h"
+#include "client/shell/testing/MFrameAccess.h"
 #include "platform/core/PlatFile.h"
 #include "platform/msg/MsgCore.h"
 #include "support/GdiProbe.h"
@@ -64,8 +65,8 @@ protected:
         TMFrame& frame = Frame();
         frame.SetBounds(10, 10, 800, 600);
         // The bar shows these four items alone.
-        for (int i = 0; i < frame.MainMenu1->Items()->Count(); i++)
-            frame.MainMenu1->Items()->Items(i)->SetVisible(false);
+        for (int i = 0; i < TMFrameAccess::MainMenu1(frame)->Items()->Count(); i++)
+            TMFrameAccess::MainMenu1(frame)->Items()->Items(i)->SetVisible(false);
         for (const char* sz : {"系统", "页面", "分析", "帮助"}) {
             auto* pItem = new TMenuItem(&frame);
             pItem->SetCaption(GBK(sz));
@@ -73,9 +74,9 @@ protected:
             pSub->SetCaption(GBK("子项"));
             pSub->OnClick = [this, pSub](TObject*) { m_aClicked.push_back(pSub); };
             pItem->Add(pSub);
-            frame.MainMenu1->Items()->Add(pItem);
+            TMFrameAccess::MainMenu1(frame)->Items()->Add(pItem);
         }
-        frame.m_pPage = new TMultiViewMain(frame.ClientArea, PAGE_OPEN_NEW, nullptr);
+        TMFrameAccess::m_pPage(frame) = new TMultiViewMain(TMFrameAccess::ClientArea(frame), PAGE_OPEN_NEW, nullptr);
         // Shown without its start-up.
         frame.OnCreate = nullptr;
         frame.OnShow = nullptr;
@@ -83,7 +84,7 @@ protected:
         ProcessMessages();
         frame.CreateMenuBarWindow();
         ProcessMessages();
-        m_pBar = frame.m_pMenuBar;
+        m_pBar = TMFrameAccess::m_pMenuBar(frame);
         ASSERT_NE(m_pBar->m_hWnd, nullptr);
         SetMessageFilter([this](MSG& msg) {
             if (msg.message != WM_SYSCOMMAND)
@@ -107,7 +108,7 @@ protected:
     }
     QImage Picture()
     {
-        Frame().Panel9->Repaint();
+        TMFrameAccess::Panel9(Frame())->Repaint();
         RedrawWindow(m_pBar->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
         return GetWindowBuffer(m_pBar->m_hWnd);
     }
@@ -134,7 +135,7 @@ protected:
 TEST_F(MenuBarTest, ItemsLineUpFromTwentyAndHiddenOnesGiveWay)
 {
     ASSERT_EQ(m_pBar->m_aItemRects.GetSize(), 4);
-    TMenuItem* pRoot = Frame().MainMenu1->Items();
+    TMenuItem* pRoot = TMFrameAccess::MainMenu1(Frame())->Items();
     const int iFirst = pRoot->Count() - 4;
     EXPECT_EQ(m_pBar->m_iHeight, 25);
     int x = 20;
@@ -175,7 +176,7 @@ TEST_F(MenuBarTest, BackgroundBlendsTheBitmapEdgesAndButtonsSitFromTheRight)
     const QImage image = Picture();
     SaveTestPicture(image, "shell-menubar.png");
     const int cx = m_pBar->m_iWidth;
-    ASSERT_EQ(cx, Frame().Panel9->ClientWidth());
+    ASSERT_EQ(cx, TMFrameAccess::Panel9(Frame())->ClientWidth());
     const int xl = LEFT_WIDTH - 1, xr = cx - RIGHT_WIDTH;
     EXPECT_PIXEL(image, xl, 0, LEFT_EDGE);
     EXPECT_PIXEL(image, xr, 0, RIGHT_EDGE);
@@ -337,7 +338,7 @@ TEST_F(MenuBarTest, AClickedItemPopsUpItsSubMenuBelowAndRunsTheChoice)
     RECT rcBar;
     GetWindowRect(m_pBar->m_hWnd, &rcBar);
     Mouse(WM_LBUTTONDOWN, Item(2).left + 4, 10, MK_LBUTTON);
-    TMenuItem* pRoot = Frame().MainMenu1->Items();
+    TMenuItem* pRoot = TMFrameAccess::MainMenu1(Frame())->Items();
     TMenuItem* pAnalysis = pRoot->Items(pRoot->Count() - 2);
     EXPECT_EQ(s_pTracked, pAnalysis);
     EXPECT_EQ(s_ptTracked.x, rcBar.left + Item(2).left);

@@ -4,6 +4,7 @@
 
 #include "dio/BlockGroup.h"
 #include "platform/core/Profile.h"
+#include "client/shell/testing/MFrameAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -81,29 +82,29 @@ TEST_F(MenuTablesTest, BlockMenuCarriesMarketClassAndBlockIds)
 
     // "市场" is cut from a name ending in it; the others stay whole. A separator follows the
     // third market, another comes before the block sub-menus.
-    EXPECT_EQ(Captions(f.N2),
+    EXPECT_EQ(Captions(TMFrameAccess::N2(f)),
               (std::vector<std::string> {"上海", "深圳", "大连商品", "-", "-", "系统板块", "自选板块"}));
     const std::vector<std::vector<int>> expected = {{0, 3, 4, 5, 6}, {1, 7, 8, 9}, {2, 10, 11, 12, 13, 14}};
     for (int m = 0; m < 3; m++) {
         SCOPED_TRACE(m);
-        EXPECT_EQ(Captions(f.N2->Items(m))[0], "所有品种");
-        EXPECT_TRUE(f.N2->Items(m)->Items(1)->IsLine());
-        EXPECT_EQ(Tags(f.N2->Items(m)), expected[size_t(m)]);
+        EXPECT_EQ(Captions(TMFrameAccess::N2(f)->Items(m))[0], "所有品种");
+        EXPECT_TRUE(TMFrameAccess::N2(f)->Items(m)->Items(1)->IsLine());
+        EXPECT_EQ(Tags(TMFrameAccess::N2(f)->Items(m)), expected[size_t(m)]);
     }
     // Only used blocks beyond the market-built slots, by kind.
-    EXPECT_EQ(Tags(f.N2->Items(5)), (std::vector<int> {2}));
-    EXPECT_EQ(Tags(f.N2->Items(6)), (std::vector<int> {3, 5}));
-    EXPECT_EQ(Captions(f.N2->Items(6)), (std::vector<std::string> {"我的自选", "科技"}));
+    EXPECT_EQ(Tags(TMFrameAccess::N2(f)->Items(5)), (std::vector<int> {2}));
+    EXPECT_EQ(Tags(TMFrameAccess::N2(f)->Items(6)), (std::vector<int> {3, 5}));
+    EXPECT_EQ(Captions(TMFrameAccess::N2(f)->Items(6)), (std::vector<std::string> {"我的自选", "科技"}));
 
     // The last user blocks gone: the sub-menu goes; one back: it comes back at the end.
     g_Blocks[3].m_bUsed = 0;
     g_Blocks[5].m_bUsed = 0;
     f.BuildUserBlockMenu();
-    EXPECT_EQ(GbkToUtf8(f.N2->Items(f.N2->Count() - 1)->Caption()), "系统板块");
+    EXPECT_EQ(GbkToUtf8(TMFrameAccess::N2(f)->Items(TMFrameAccess::N2(f)->Count() - 1)->Caption()), "系统板块");
     g_Blocks[5].m_bUsed = 1;
     f.BuildUserBlockMenu();
-    EXPECT_EQ(f.N2->Count(), 7);
-    EXPECT_EQ(Tags(f.N2->Items(6)), (std::vector<int> {5}));
+    EXPECT_EQ(TMFrameAccess::N2(f)->Count(), 7);
+    EXPECT_EQ(Tags(TMFrameAccess::N2(f)->Items(6)), (std::vector<int> {5}));
 }
 
 TEST_F(MenuTablesTest, SeparatorsFollowTheThirdAndSeventhMarketAndEmptySubmenusGo)
@@ -125,12 +126,12 @@ TEST_F(MenuTablesTest, SeparatorsFollowTheThirdAndSeventhMarketAndEmptySubmenusG
         TMFrame& f = Frame();
         f.BuildBlockMenu();
         int nLines = 0;
-        for (int i = 0; i < f.N2->Count(); i++)
-            nLines += f.N2->Items(i)->IsLine();
+        for (int i = 0; i < TMFrameAccess::N2(f)->Count(); i++)
+            nLines += TMFrameAccess::N2(f)->Items(i)->IsLine();
         EXPECT_EQ(nLines, c.nSeparators);
         // No preset and no user block: neither sub-menu.
-        EXPECT_EQ(f.N2->Count(), c.nMarkets + c.nSeparators);
-        EXPECT_TRUE(f.N2->Items(f.N2->Count() - 1)->IsLine());
+        EXPECT_EQ(TMFrameAccess::N2(f)->Count(), c.nMarkets + c.nSeparators);
+        EXPECT_TRUE(TMFrameAccess::N2(f)->Items(TMFrameAccess::N2(f)->Count() - 1)->IsLine());
     }
 }
 
@@ -138,17 +139,18 @@ TEST_F(MenuTablesTest, TradingMenuListsConfiguredProgramsThenItsSettings)
 {
     TMFrame& f = Frame();
     f.BuildTradingMenu();
-    EXPECT_EQ(Captions(f.MenuItem142), (std::vector<std::string> {"交易设置(&S)", "-", "下单精灵", "闪电手"}));
-    EXPECT_EQ(Tags(f.MenuItem142), (std::vector<int> {100, 101, 102}));
+    EXPECT_EQ(Captions(TMFrameAccess::MenuItem142(f)),
+              (std::vector<std::string> {"交易设置(&S)", "-", "下单精灵", "闪电手"}));
+    EXPECT_EQ(Tags(TMFrameAccess::MenuItem142(f)), (std::vector<int> {100, 101, 102}));
 
     const char* t = "..\\CFG\\TRADING.INI";
     WritePrivateProfileString("CONSIGN", "Name0", GBK("甲证券"), t);
     WritePrivateProfileString("CONSIGN", "Name2", GBK("丙证券"), t);
     f.BuildTradingMenu();
     f.BuildTradingMenu(); // a rebuild replaces the items
-    EXPECT_EQ(Captions(f.MenuItem142),
+    EXPECT_EQ(Captions(TMFrameAccess::MenuItem142(f)),
               (std::vector<std::string> {"甲证券", "丙证券", "-", "交易设置(&S)", "-", "下单精灵", "闪电手"}));
-    EXPECT_EQ(Tags(f.MenuItem142), (std::vector<int> {1, 3, 100, 101, 102}));
+    EXPECT_EQ(Tags(TMFrameAccess::MenuItem142(f)), (std::vector<int> {1, 3, 100, 101, 102}));
 }
 
 TEST_F(MenuTablesTest, WebItemsNeedAColonAndOnlyWebAddressesOpen)
@@ -160,14 +162,14 @@ TEST_F(MenuTablesTest, WebItemsNeedAColonAndOnlyWebAddressesOpen)
     WritePrivateProfileString("WEB", "Web3", GBK("本地文件:file:///etc/passwd"), s);
     WritePrivateProfileString("WEB", "Web5", GBK("不到这里:http://late.example"), s);
     f.BuildWebMenu();
-    EXPECT_EQ(GbkToUtf8(f.N25->Caption()), "网站");
-    EXPECT_EQ(Captions(f.N25), (std::vector<std::string> {"行情资讯", "本地文件"}));
-    EXPECT_EQ(Tags(f.N25), (std::vector<int> {0, 2}));
-    EXPECT_FALSE(f.N50->Visible()); // no mobile address
+    EXPECT_EQ(GbkToUtf8(TMFrameAccess::N25(f)->Caption()), "网站");
+    EXPECT_EQ(Captions(TMFrameAccess::N25(f)), (std::vector<std::string> {"行情资讯", "本地文件"}));
+    EXPECT_EQ(Tags(TMFrameAccess::N25(f)), (std::vector<int> {0, 2}));
+    EXPECT_FALSE(TMFrameAccess::N50(f)->Visible()); // no mobile address
 
-    f.N25->Items(0)->Click();
+    TMFrameAccess::N25(f)->Items(0)->Click();
     EXPECT_EQ(m_urls, (std::vector<std::string> {"http://quotes.example/a"}));
-    f.N25->Items(1)->Click();
+    TMFrameAccess::N25(f)->Items(1)->Click();
     EXPECT_EQ(m_urls.size(), 1u);
     ASSERT_EQ(m_boxes.size(), 1u);
     EXPECT_EQ(m_boxes[0], "错误: 无法启动浏览器。  ");
@@ -177,9 +179,9 @@ TEST_F(MenuTablesTest, WebItemsNeedAColonAndOnlyWebAddressesOpen)
     WritePrivateProfileString("WEB", "MenuName", GBK("链接"), s);
     WritePrivateProfileString("Web", "Wap", "https://m.example", "..\\cfg\\setting.ini");
     Frame().BuildWebMenu();
-    EXPECT_EQ(GbkToUtf8(Frame().N25->Caption()), "链接");
-    EXPECT_TRUE(Frame().N50->Visible());
-    Frame().N50->Click();
+    EXPECT_EQ(GbkToUtf8(TMFrameAccess::N25(Frame())->Caption()), "链接");
+    EXPECT_TRUE(TMFrameAccess::N50(Frame())->Visible());
+    TMFrameAccess::N50(Frame())->Click();
     EXPECT_EQ(m_urls.back(), "https://m.example");
 }
 
@@ -199,26 +201,26 @@ TEST_F(MenuTablesTest, ColourSchemesStopAtTheFirstGapAndZonesAreRadioItems)
     TMFrame& f = Frame();
     f.BuildColorMenu();
     f.BuildZoneMenu();
-    EXPECT_EQ(Captions(f.N33), (std::vector<std::string> {"经典", "白底"}));
-    EXPECT_EQ(Tags(f.N33), (std::vector<int> {0, 1}));
-    EXPECT_FALSE(f.N33->Items(0)->Checked());
-    EXPECT_TRUE(f.N33->Items(1)->Checked() && f.N33->Items(1)->RadioItem());
+    EXPECT_EQ(Captions(TMFrameAccess::N33(f)), (std::vector<std::string> {"经典", "白底"}));
+    EXPECT_EQ(Tags(TMFrameAccess::N33(f)), (std::vector<int> {0, 1}));
+    EXPECT_FALSE(TMFrameAccess::N33(f)->Items(0)->Checked());
+    EXPECT_TRUE(TMFrameAccess::N33(f)->Items(1)->Checked() && TMFrameAccess::N33(f)->Items(1)->RadioItem());
 
-    EXPECT_EQ(Captions(f.N49), (std::vector<std::string> {"各市场时间", "北京时间", "纽约时间"}));
+    EXPECT_EQ(Captions(TMFrameAccess::N49(f)), (std::vector<std::string> {"各市场时间", "北京时间", "纽约时间"}));
     for (int i = 0; i < 3; i++) {
-        EXPECT_EQ(f.N49->Items(i)->GroupIndex(), 2);
-        EXPECT_TRUE(f.N49->Items(i)->RadioItem());
-        EXPECT_EQ(f.N49->Items(i)->Checked(), i == 2);
+        EXPECT_EQ(TMFrameAccess::N49(f)->Items(i)->GroupIndex(), 2);
+        EXPECT_TRUE(TMFrameAccess::N49(f)->Items(i)->RadioItem());
+        EXPECT_EQ(TMFrameAccess::N49(f)->Items(i)->Checked(), i == 2);
     }
 
     // Choosing a zone selects it, moves the mark and reloads the charts.
     TMultiViewMain* pPage = OpenPage();
     auto* pChart = static_cast<TLeastView*>(ShowInActive(VIEW_TECH, STKPTR(0, 1, 1)));
     const int nInits = pChart->m_nInits;
-    f.N49->Items(0)->Click();
+    TMFrameAccess::N49(f)->Items(0)->Click();
     EXPECT_EQ(g_TimeZoneTable.m_nSelected, 0);
-    EXPECT_TRUE(f.N49->Items(0)->Checked());
-    EXPECT_FALSE(f.N49->Items(2)->Checked());
+    EXPECT_TRUE(TMFrameAccess::N49(f)->Items(0)->Checked());
+    EXPECT_FALSE(TMFrameAccess::N49(f)->Items(2)->Checked());
     EXPECT_EQ(pChart->m_nInits, nInits + 1);
     (void)pPage;
 }
@@ -249,7 +251,7 @@ TEST_F(MenuTablesTest, CaptionsAreCutAtACharacterWithin127Bytes)
     // Through a menu built from a file: the caption decodes whole.
     WritePrivateProfileString("CONSIGN", "Name0", sHan.c_str(), "..\\CFG\\TRADING.INI");
     Frame().BuildTradingMenu();
-    const std::string sCaption = Frame().MenuItem142->Items(0)->Caption();
+    const std::string sCaption = TMFrameAccess::MenuItem142(Frame())->Items(0)->Caption();
     EXPECT_EQ(sCaption.size(), 126u);
     EXPECT_EQ(GbkToUtf8(sCaption).find('?'), std::string::npos);
 }

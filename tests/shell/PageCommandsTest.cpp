@@ -3,6 +3,7 @@
 #include "FrameFixture.h"
 
 #include "client/shell/PageFile.h"
+#include "client/shell/testing/MFrameAccess.h"
 #include "support/FormInput.h"
 
 #include <QAction>
@@ -34,7 +35,7 @@ protected:
     int MarkedPage()
     {
         int iMarked[2] = {-1, -1};
-        const TMenuItem* apMenus[2] = {Frame().N8, Frame().PopupMenu2->Items()};
+        const TMenuItem* apMenus[2] = {TMFrameAccess::N8(Frame()), TMFrameAccess::PopupMenu2(Frame())->Items()};
         for (int m = 0; m < 2; m++)
             for (int i = 0; i < apMenus[m]->Count(); i++)
                 if (apMenus[m]->Items(i)->Checked()) {
@@ -45,7 +46,7 @@ protected:
         EXPECT_EQ(iMarked[0], iMarked[1]);
         return iMarked[0];
     }
-    std::string Label() { return GbkToUtf8(Frame().m_szPageLabel); }
+    std::string Label() { return GbkToUtf8(TMFrameAccess::m_szPageLabel(Frame())); }
 };
 
 } // namespace
@@ -64,7 +65,7 @@ TEST_F(PageCommandsTest, CyclingStepsThroughTheListAndWrapsBothWays)
     for (const STEP& s : steps) {
         f.CyclePage(s.bBack);
         SCOPED_TRACE(s.iPage);
-        EXPECT_EQ(f.m_pPage->m_strPath, PagePath(s.iPage - 1));
+        EXPECT_EQ(TMFrameAccess::m_pPage(f)->m_strPath, PagePath(s.iPage - 1));
         EXPECT_EQ(MarkedPage(), s.iPage);
         // The last page: its path, NUL-padded to 260 bytes.
         std::string sExpected = PagePath(s.iPage - 1);
@@ -83,7 +84,7 @@ TEST_F(PageCommandsTest, CyclingFromAnUnnamedPageAsksToSaveAndGoesToTheFirst)
     f.CyclePage(false);
     ASSERT_EQ(m_boxes.size(), 1u);
     EXPECT_EQ(m_boxes[0], "确认: 是否保存当前页面？  ");
-    EXPECT_EQ(f.m_pPage->m_strPath, PagePath(0));
+    EXPECT_EQ(TMFrameAccess::m_pPage(f)->m_strPath, PagePath(0));
 
     // Yes with an empty pane stops the whole command.
     OpenPage(PAGE_OPEN_NEW);
@@ -94,7 +95,7 @@ TEST_F(PageCommandsTest, CyclingFromAnUnnamedPageAsksToSaveAndGoesToTheFirst)
     m_boxes.clear();
     f.CyclePage(true);
     EXPECT_EQ(m_boxes, (std::vector<std::string> {"是否保存当前页面？  ", "请先指定空白窗口的内容。  "}));
-    EXPECT_TRUE(f.m_pPage->m_strPath.empty());
+    EXPECT_TRUE(TMFrameAccess::m_pPage(f)->m_strPath.empty());
 }
 
 TEST_F(PageCommandsTest, TheLastPageFileDecidesTheMarkedItem)
@@ -118,19 +119,19 @@ TEST_F(PageCommandsTest, TheLastPageFileDecidesTheMarkedItem)
         if (!c.sStored.empty()) {
             ASSERT_TRUE(WriteLastPage(c.sStored.c_str()));
         }
-        std::memset(f.m_szPageLabel, 0, sizeof f.m_szPageLabel);
+        std::memset(TMFrameAccess::m_szPageLabel(f), 0, sizeof TMFrameAccess::m_szPageLabel(f));
         f.BuildPageMenu(-1);
         EXPECT_EQ(MarkedPage(), c.iMarked);
         EXPECT_EQ(Label(), c.szLabel);
         // The default item and a separator, then the three pages.
-        EXPECT_EQ(Tags(f.N8), (std::vector<int> {0, 1, 2, 3}));
-        EXPECT_TRUE(f.N8->Items(1)->IsLine());
+        EXPECT_EQ(Tags(TMFrameAccess::N8(f)), (std::vector<int> {0, 1, 2, 3}));
+        EXPECT_TRUE(TMFrameAccess::N8(f)->Items(1)->IsLine());
     }
 
     // An entry without a path gets no item; the others keep their numbers.
     g_pPages[1].m_szPath[0] = 0;
     f.BuildPageMenu(3);
-    EXPECT_EQ(Tags(f.N8), (std::vector<int> {0, 1, 3}));
+    EXPECT_EQ(Tags(TMFrameAccess::N8(f)), (std::vector<int> {0, 1, 3}));
     EXPECT_EQ(MarkedPage(), 3);
 }
 
@@ -147,7 +148,7 @@ TEST_F(PageCommandsTest, PageLabelIsCutAt28BytesAtACharacter)
     for (const CASE& c : cases) {
         std::snprintf(g_pPages[0].m_szName, sizeof g_pPages[0].m_szName, "%s", c.sName.c_str());
         f.BuildPageMenu(1);
-        const std::string sLabel = f.m_szPageLabel;
+        const std::string sLabel = TMFrameAccess::m_szPageLabel(f);
         const std::string sMark = GBK("▲");
         ASSERT_EQ(sLabel.substr(0, sMark.size()), sMark);
         EXPECT_EQ(sLabel.substr(sMark.size()), c.sName.substr(0, c.nNameBytes));
@@ -161,12 +162,12 @@ TEST_F(PageCommandsTest, AVanishedPageReloadsTheListAndAnUnknownNumberOpensNothi
     f.BuildPageMenu(1);
     ASSERT_TRUE(DeleteFile(PagePath(1).c_str()));
 
-    f.N8->Items(3)->Action()->trigger(); // "second", as a click in the menu
+    TMFrameAccess::N8(f)->Items(3)->Action()->trigger(); // "second", as a click in the menu
     EXPECT_EQ(m_boxes, (std::vector<std::string> {"提示: 指定的页面不存在。  "}));
-    EXPECT_EQ(f.m_pPage->m_strPath, PagePath(0));
+    EXPECT_EQ(TMFrameAccess::m_pPage(f)->m_strPath, PagePath(0));
     EXPECT_EQ(g_nPages, 2);
-    EXPECT_EQ(Captions(f.N8), (std::vector<std::string> {"默认页面(&D)", "-", "first", "third"}));
-    EXPECT_EQ(Captions(f.PopupMenu2->Items()), Captions(f.N8));
+    EXPECT_EQ(Captions(TMFrameAccess::N8(f)), (std::vector<std::string> {"默认页面(&D)", "-", "first", "third"}));
+    EXPECT_EQ(Captions(TMFrameAccess::PopupMenu2(f)->Items()), Captions(TMFrameAccess::N8(f)));
 
     // The wizard's number is checked against the list.
     for (int iChosen : {3, -1, 99}) {
@@ -174,13 +175,13 @@ TEST_F(PageCommandsTest, AVanishedPageReloadsTheListAndAnUnknownNumberOpensNothi
         g_nChosenPage = iChosen;
         f.OpenPageClick(nullptr);
         EXPECT_EQ(m_boxes, (std::vector<std::string> {"提示: 指定的页面不存在。  "}));
-        EXPECT_EQ(f.m_pPage->m_strPath, PagePath(0));
+        EXPECT_EQ(TMFrameAccess::m_pPage(f)->m_strPath, PagePath(0));
     }
 
     // Page 0 is the default page.
     g_nChosenPage = 0;
     f.OpenPageClick(nullptr);
-    EXPECT_EQ(f.m_pPage->m_strPath, "Default");
+    EXPECT_EQ(TMFrameAccess::m_pPage(f)->m_strPath, "Default");
     EXPECT_EQ(MarkedPage(), 0);
     std::string sExpected = "Default";
     sExpected.resize(260, '\0');
@@ -222,15 +223,15 @@ TEST_F(PageCommandsTest, StartPageOpensTheLastPageAndNewPageMarksNone)
     TMFrame& f = Frame();
     OpenPage(PAGE_OPEN_LAST, PagePath(0).c_str());
     ASSERT_TRUE(WriteLastPage(PagePath(2).c_str()));
-    TMultiViewMain* pOld = f.m_pPage;
+    TMultiViewMain* pOld = TMFrameAccess::m_pPage(f);
     f.ToolButton4Click(nullptr);
-    EXPECT_NE(f.m_pPage, pOld);
-    EXPECT_EQ(f.m_pPage->m_strPath, PagePath(2));
+    EXPECT_NE(TMFrameAccess::m_pPage(f), pOld);
+    EXPECT_EQ(TMFrameAccess::m_pPage(f)->m_strPath, PagePath(2));
     EXPECT_EQ(MarkedPage(), 3);
 
     f.N10Click(nullptr);
-    EXPECT_TRUE(f.m_pPage->m_strPath.empty());
-    EXPECT_EQ(f.m_pPage->m_Panes.size(), 1u);
+    EXPECT_TRUE(TMFrameAccess::m_pPage(f)->m_strPath.empty());
+    EXPECT_EQ(TMFrameAccess::m_pPage(f)->m_Panes.size(), 1u);
     EXPECT_EQ(MarkedPage(), -1);
 }
 
@@ -248,7 +249,7 @@ TEST_F(PageCommandsTest, SaveAsMarksTheSavedPage)
     f.N19Click(nullptr);
     g_fnRunPageMngr = nullptr;
     ASSERT_EQ(g_nPages, 4);
-    EXPECT_EQ(f.m_pPage->m_strPath, g_pPages[3].m_szPath);
+    EXPECT_EQ(TMFrameAccess::m_pPage(f)->m_strPath, g_pPages[3].m_szPath);
     EXPECT_EQ(MarkedPage(), 4);
     EXPECT_EQ(Label(), "▲fourth");
 }

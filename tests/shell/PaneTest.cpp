@@ -1,13 +1,14 @@
 #include "ShellFixture.h"
 
 #include "client/shell/PageList.h"
-#include "client/shell/StockList.h"
 #include "client/shell/TranspWnd.h"
+#include "client/shell/ViewServices.h"
+#include "client/shell/Views.h"
+#include "client/shell/testing/MFrameAccess.h"
 #include "dio/BlockGroup.h"
 #include "dio/NewsIndex.h"
 #include "dio/TimeZone.h"
 #include "include/systoolh.h"
-#include "client/shell/Views.h"
 #include "platform/forms/Menus.h"
 #include "support/FormInput.h"
 #include "support/HostForm.h"
@@ -821,8 +822,8 @@ protected:
         BuildCachedMarkets();
         TMFrame& frame = Frame();
         frame.SetBounds(0, 0, 800, 600);
-        frame.m_pPage = new TMultiViewMain(frame.ClientArea, PAGE_OPEN_NEW, nullptr);
-        m_pPage = frame.m_pPage;
+        TMFrameAccess::m_pPage(frame) = new TMultiViewMain(TMFrameAccess::ClientArea(frame), PAGE_OPEN_NEW, nullptr);
+        m_pPage = TMFrameAccess::m_pPage(frame);
         ProcessMessages();
     }
     void Post(TMultiViewChild* pPane, UINT uMsg)
@@ -847,7 +848,7 @@ TEST_F(HubPaneTest, OpenViewGoesToLinkedPanesOrReplacesTheActiveOne)
     a.m_Stock.Set(STKPTR(0, 0, 8));
     // No linked pane: the active pane's view is replaced; "tick chart first" decides the mode.
     for (bool bTickFirst : {true, false}) {
-        frame.m_Terminal.Settings.bTickFirst = bTickFirst;
+        TMFrameAccess::m_Terminal(frame).Settings.bTickFirst = bTickFirst;
         frame.MirrorSettings();
         SendMessage(frame.Handle(), UM_FRAME_NOTIFY, NOTIFY_OPEN_VIEW, reinterpret_cast<LPARAM>(new VIEW_ATTR_12(a)));
         ProcessMessages();
@@ -1001,7 +1002,7 @@ TEST_F(HubPaneTest, ViewDataFollowsTheBoardAndPagesSaveThemselvesWhenAsked)
     for (bool bAuto : {false, true}) {
         DeleteFile(sPath.c_str());
         m_pPage->m_strPath = sPath;
-        frame.m_Terminal.Settings.bAutoSavePage = bAuto;
+        TMFrameAccess::m_Terminal(frame).Settings.bAutoSavePage = bAuto;
         frame.MirrorSettings();
         m_pPage->OpenPage(nullptr, PAGE_OPEN_NEW);
         ProcessMessages();
@@ -1021,15 +1022,16 @@ TEST_F(HubPaneTest, ShutDownClosesThePageWhichSavesItselfWhenAsked)
         if (!m_pPage) {
             BuildCachedMarkets();
             Frame().SetBounds(0, 0, 800, 600);
-            Frame().m_pPage = new TMultiViewMain(Frame().ClientArea, PAGE_OPEN_NEW, nullptr);
-            m_pPage = Frame().m_pPage;
+            TMFrameAccess::m_pPage(Frame())
+                = new TMultiViewMain(TMFrameAccess::ClientArea(Frame()), PAGE_OPEN_NEW, nullptr);
+            m_pPage = TMFrameAccess::m_pPage(Frame());
             ProcessMessages();
         }
         DeleteFile(sPath.c_str());
         Post(Pane(0), UM_PANE_SPLIT_V);
         Post(Pane(1), UM_PANE_SHOW_KLINE);
         m_pPage->m_strPath = sPath;
-        Frame().m_Terminal.Settings.bAutoSavePage = bAuto;
+        TMFrameAccess::m_Terminal(Frame()).Settings.bAutoSavePage = bAuto;
         Frame().MirrorSettings();
 
         CloseFrame();

@@ -1,8 +1,9 @@
 #include "ShellFixture.h"
 
 #include "client/shell/QuoteStrip.h"
-#include "client/shell/StockList.h"
+#include "client/shell/ViewServices.h"
 #include "client/shell/Views.h"
+#include "client/shell/testing/MFrameAccess.h"
 #include "dio/BlockGroup.h"
 #include "platform/core/Profile.h"
 #include "support/GdiProbe.h"
@@ -51,7 +52,7 @@ protected:
         BuildCachedMarkets();
         TMFrame& frame = Frame();
         frame.SetBounds(0, 0, 900, 600);
-        frame.m_pPage = new TMultiViewMain(frame.ClientArea, PAGE_OPEN_NEW, nullptr);
+        TMFrameAccess::m_pPage(frame) = new TMultiViewMain(TMFrameAccess::ClientArea(frame), PAGE_OPEN_NEW, nullptr);
         frame.LayoutQuoteStrip();
     }
     void TearDown() override
@@ -70,8 +71,8 @@ protected:
         std::strcpy(pBlock->m_szName, "strip");
         for (WORD w : rows)
             pBlock->m_pItems[pBlock->m_uCount++] = {0, 1, w, pBlock->m_uCount, 0, 0};
-        Frame().m_pQuoteBlock = pBlock;
-        Frame().m_nQuoteBlockId = pBlock->m_uId;
+        TMFrameAccess::m_pQuoteBlock(Frame()) = pBlock;
+        TMFrameAccess::m_nQuoteBlockId(Frame()) = pBlock->m_uId;
         return pBlock;
     }
     void Quote(WORD wRow, DWORD uPrev, DWORD uLast)
@@ -87,11 +88,12 @@ protected:
     QImage Card(int iCol, int iRow)
     {
         TMFrame& frame = Frame();
-        const int w = frame.DrawGrid1->DefaultColWidth(), h = frame.DrawGrid1->DefaultRowHeight();
+        const int w = TMFrameAccess::DrawGrid1(frame)->DefaultColWidth(),
+                  h = TMFrameAccess::DrawGrid1(frame)->DefaultRowHeight();
         CANVAS canvas(w + 2, h + 2);
-        frame.DrawGrid1->Canvas()->SetHandle(canvas.hdc);
-        frame.DrawGrid1DrawCell(frame.DrawGrid1, iCol, iRow, RECT {1, 1, w + 1, h + 1}, 0);
-        frame.DrawGrid1->Canvas()->SetHandle(nullptr);
+        TMFrameAccess::DrawGrid1(frame)->Canvas()->SetHandle(canvas.hdc);
+        frame.DrawGrid1DrawCell(TMFrameAccess::DrawGrid1(frame), iCol, iRow, RECT {1, 1, w + 1, h + 1}, 0);
+        TMFrameAccess::DrawGrid1(frame)->Canvas()->SetHandle(nullptr);
         return canvas.Image();
     }
     // The rows of an image holding a colour.
@@ -159,11 +161,11 @@ TEST_F(QuoteStripTest, ColumnCountKeepsToOneToThreeAndFollowsTheSplitter)
     for (auto [szValue, nCols] : std::vector<std::pair<const char*, int>> {{"0", 1}, {"-4", 1}, {"2", 2}, {"9", 3}}) {
         WritePrivateProfileString("Parameter", "QuoteCol", szValue, sSettings.c_str());
         frame.LoadQuoteStripSettings();
-        EXPECT_EQ(frame.DrawGrid1->ColCount(), nCols) << szValue;
-        EXPECT_EQ(frame.DrawGrid1->Width(), nCols * frame.DrawGrid1->DefaultColWidth());
+        EXPECT_EQ(TMFrameAccess::DrawGrid1(frame)->ColCount(), nCols) << szValue;
+        EXPECT_EQ(TMFrameAccess::DrawGrid1(frame)->Width(), nCols * TMFrameAccess::DrawGrid1(frame)->DefaultColWidth());
     }
-    const int w = frame.DrawGrid1->DefaultColWidth();
-    ASSERT_GE(w, frame.DrawGrid1->DefaultRowHeight());
+    const int w = TMFrameAccess::DrawGrid1(frame)->DefaultColWidth();
+    ASSERT_GE(w, TMFrameAccess::DrawGrid1(frame)->DefaultRowHeight());
 
     // The splitter: less than one column snaps to one; more than three gives three.
     struct CASE {
@@ -172,44 +174,44 @@ TEST_F(QuoteStripTest, ColumnCountKeepsToOneToThreeAndFollowsTheSplitter)
         int iWidthAfter;
     } aCases[] = {{w / 2, 1, w}, {w + w / 2, 1, w + w / 2}, {2 * w, 2, 2 * w}, {5 * w + 3, 3, 5 * w + 3}};
     for (const CASE& c : aCases) {
-        frame.DrawGrid1->SetWidth(c.iWidth);
-        frame.Splitter1Moved(frame.Splitter1);
-        EXPECT_EQ(frame.DrawGrid1->ColCount(), c.nCols) << c.iWidth;
-        EXPECT_EQ(frame.DrawGrid1->Width(), c.iWidthAfter) << c.iWidth;
+        TMFrameAccess::DrawGrid1(frame)->SetWidth(c.iWidth);
+        frame.Splitter1Moved(TMFrameAccess::Splitter1(frame));
+        EXPECT_EQ(TMFrameAccess::DrawGrid1(frame)->ColCount(), c.nCols) << c.iWidth;
+        EXPECT_EQ(TMFrameAccess::DrawGrid1(frame)->Width(), c.iWidthAfter) << c.iWidth;
     }
 
     // Three columns only while they leave 30 pixels of the form.
-    frame.DrawGrid1->SetColCount(1);
+    TMFrameAccess::DrawGrid1(frame)->SetColCount(1);
     const int iRoom = frame.Width() - 30;
-    frame.DrawGrid1->SetDefaultColWidth((iRoom + 2) / 3); // three of them reach the limit
-    frame.N310->Click();
-    EXPECT_EQ(frame.DrawGrid1->ColCount(), 1);
-    frame.DrawGrid1->SetDefaultColWidth((iRoom - 1) / 3);
-    frame.N310->Click();
-    EXPECT_EQ(frame.DrawGrid1->ColCount(), 3);
-    EXPECT_EQ(frame.DrawGrid1->Width(), 3 * ((iRoom - 1) / 3));
+    TMFrameAccess::DrawGrid1(frame)->SetDefaultColWidth((iRoom + 2) / 3); // three of them reach the limit
+    TMFrameAccess::N310(frame)->Click();
+    EXPECT_EQ(TMFrameAccess::DrawGrid1(frame)->ColCount(), 1);
+    TMFrameAccess::DrawGrid1(frame)->SetDefaultColWidth((iRoom - 1) / 3);
+    TMFrameAccess::N310(frame)->Click();
+    EXPECT_EQ(TMFrameAccess::DrawGrid1(frame)->ColCount(), 3);
+    EXPECT_EQ(TMFrameAccess::DrawGrid1(frame)->Width(), 3 * ((iRoom - 1) / 3));
     frame.PopupMenu3Popup(nullptr);
-    EXPECT_TRUE(frame.N310->Checked());
-    EXPECT_FALSE(frame.N110->Checked());
+    EXPECT_TRUE(TMFrameAccess::N310(frame)->Checked());
+    EXPECT_FALSE(TMFrameAccess::N110(frame)->Checked());
 }
 
 TEST_F(QuoteStripTest, RowsCoverTheMembersThatFitTheHeight)
 {
     TMFrame& frame = Frame();
-    frame.DrawGrid1->SetColCount(2);
-    const int h = frame.DrawGrid1->DefaultRowHeight();
+    TMFrameAccess::DrawGrid1(frame)->SetColCount(2);
+    const int h = TMFrameAccess::DrawGrid1(frame)->DefaultRowHeight();
     frame.ResizeQuoteStrip(1);
-    EXPECT_EQ(frame.DrawGrid1->RowCount(), 1); // no block
+    EXPECT_EQ(TMFrameAccess::DrawGrid1(frame)->RowCount(), 1); // no block
     BlockRecord* pBlock = StripBlock({});
     frame.ResizeQuoteStrip(1);
-    EXPECT_EQ(frame.DrawGrid1->RowCount(), 1); // the empty-strip message keeps a row
+    EXPECT_EQ(TMFrameAccess::DrawGrid1(frame)->RowCount(), 1); // the empty-strip message keeps a row
     StripBlock({2, 3, 4, 5, 6, 7, 8});
-    frame.DrawGrid1->SetHeight(10 * h);
+    TMFrameAccess::DrawGrid1(frame)->SetHeight(10 * h);
     frame.ResizeQuoteStrip(1);
-    EXPECT_EQ(frame.DrawGrid1->RowCount(), 4);
-    frame.DrawGrid1->SetHeight(2 * h + h / 2);
+    EXPECT_EQ(TMFrameAccess::DrawGrid1(frame)->RowCount(), 4);
+    TMFrameAccess::DrawGrid1(frame)->SetHeight(2 * h + h / 2);
     frame.ResizeQuoteStrip(1);
-    EXPECT_EQ(frame.DrawGrid1->RowCount(), 2);
+    EXPECT_EQ(TMFrameAccess::DrawGrid1(frame)->RowCount(), 2);
     EXPECT_EQ(frame.QuoteStripCards(), 4);
     (void)pBlock;
 }
@@ -217,7 +219,7 @@ TEST_F(QuoteStripTest, RowsCoverTheMembersThatFitTheHeight)
 TEST_F(QuoteStripTest, CardShowsItsLinesInOrderAndThePriceTailInTheRiseFallColour)
 {
     StripBlock({2, 3});
-    Frame().DrawGrid1->SetColCount(2);
+    TMFrameAccess::DrawGrid1(Frame())->SetColCount(2);
     struct CASE {
         DWORD uPrev;
         DWORD uLast;
@@ -271,15 +273,16 @@ TEST_F(QuoteStripTest, QuoteChangeRepaintsOnlyTheFirstCardOfItsInstrument)
     StripBlock({2, 3, 2});
     Quote(2, 1000, 1100);
     Quote(3, 1000, 900);
-    frame.DrawGrid1->SetColCount(2);
+    TMFrameAccess::DrawGrid1(frame)->SetColCount(2);
     frame.Q1Click(nullptr);
     ASSERT_TRUE(frame.QuoteStripShown());
     ShowFrame();
     frame.ResizeQuoteStrip(1);
     ProcessMessages();
-    const int w = frame.DrawGrid1->DefaultColWidth(), h = frame.DrawGrid1->DefaultRowHeight();
-    ASSERT_EQ(frame.DrawGrid1->RowCount(), 2);
-    QImage before = GetWindowPicture(frame.DrawGrid1->Handle());
+    const int w = TMFrameAccess::DrawGrid1(frame)->DefaultColWidth(),
+              h = TMFrameAccess::DrawGrid1(frame)->DefaultRowHeight();
+    ASSERT_EQ(TMFrameAccess::DrawGrid1(frame)->RowCount(), 2);
+    QImage before = GetWindowPicture(TMFrameAccess::DrawGrid1(frame)->Handle());
     ASSERT_FALSE(before.isNull());
     EXPECT_PIXEL(before, w / 2, 3, NAME_FILL);
     EXPECT_PIXEL(before, w / 2, h + 3, NAME_FILL);
@@ -288,9 +291,9 @@ TEST_F(QuoteStripTest, QuoteChangeRepaintsOnlyTheFirstCardOfItsInstrument)
     const COLORREF NEW_FILL = RGB(90, 60, 30);
     ColorScheme[CLR_CARD_FILL] = NEW_FILL;
     SendQuoteNotice(0, 2);
-    const QImage after = GetWindowBuffer(frame.DrawGrid1->Handle()).isNull()
-                             ? GetWindowPicture(frame.DrawGrid1->Handle())
-                             : GetWindowBuffer(frame.DrawGrid1->Handle());
+    const QImage after = GetWindowBuffer(TMFrameAccess::DrawGrid1(frame)->Handle()).isNull()
+        ? GetWindowPicture(TMFrameAccess::DrawGrid1(frame)->Handle())
+        : GetWindowBuffer(TMFrameAccess::DrawGrid1(frame)->Handle());
     SaveTestPicture(after, "shell-quote-strip.png");
     EXPECT_PIXEL(after, w / 2, 3, NEW_FILL);
     EXPECT_PIXEL(after, w / 2, h + 3, NAME_FILL);
@@ -298,7 +301,7 @@ TEST_F(QuoteStripTest, QuoteChangeRepaintsOnlyTheFirstCardOfItsInstrument)
 
     // Hidden, the strip is left alone.
     frame.N41Click(nullptr);
-    EXPECT_FALSE(frame.Q1->Checked());
+    EXPECT_FALSE(TMFrameAccess::Q1(frame)->Checked());
     ColorScheme[CLR_CARD_FILL] = NAME_FILL;
     SendQuoteNotice(0, 2);
     EXPECT_FALSE(frame.QuoteStripShown());
@@ -308,18 +311,18 @@ TEST_F(QuoteStripTest, DoubleClickOpensAChartThatStepsThroughTheBlock)
 {
     TMFrame& frame = Frame();
     BlockRecord* pBlock = StripBlock({4, 6, 8});
-    frame.DrawGrid1->SetColCount(2);
-    frame.DrawGrid1->SetHeight(600);
+    TMFrameAccess::DrawGrid1(frame)->SetColCount(2);
+    TMFrameAccess::DrawGrid1(frame)->SetHeight(600);
     frame.ResizeQuoteStrip(1);
     ProcessMessages();
     for (bool bTrendFirst : {false, true}) {
-        frame.m_Terminal.Settings.bTrendFirst = bTrendFirst;
+        TMFrameAccess::m_Terminal(frame).Settings.bTrendFirst = bTrendFirst;
         frame.MirrorSettings();
-        frame.DrawGrid1->SetRow(0);
-        frame.DrawGrid1->SetCol(1);
-        frame.DrawGrid1DblClick(frame.DrawGrid1);
+        TMFrameAccess::DrawGrid1(frame)->SetRow(0);
+        TMFrameAccess::DrawGrid1(frame)->SetCol(1);
+        frame.DrawGrid1DblClick(TMFrameAccess::DrawGrid1(frame));
         ProcessMessages();
-        TMultiViewChild* pPane = frame.m_pPage->ActivePane();
+        TMultiViewChild* pPane = TMFrameAccess::m_pPage(frame)->ActivePane();
         ASSERT_NE(pPane, nullptr);
         EXPECT_EQ(pPane->m_Attr.m_nType, bTrendFirst ? VIEW_REND : VIEW_TECH);
         EXPECT_EQ(pPane->Stock().m_wRow, 6);
@@ -332,12 +335,12 @@ TEST_F(QuoteStripTest, DoubleClickOpensAChartThatStepsThroughTheBlock)
         EXPECT_EQ(StockListRefs(pPane->m_Attr.m_List.m_uListHandle), 1); // the view's own
     }
     // A cell beyond the last member opens nothing.
-    TMultiViewChild* pBefore = frame.m_pPage->ActivePane();
-    frame.DrawGrid1->SetRow(1);
-    frame.DrawGrid1->SetCol(1);
-    frame.DrawGrid1DblClick(frame.DrawGrid1);
+    TMultiViewChild* pBefore = TMFrameAccess::m_pPage(frame)->ActivePane();
+    TMFrameAccess::DrawGrid1(frame)->SetRow(1);
+    TMFrameAccess::DrawGrid1(frame)->SetCol(1);
+    frame.DrawGrid1DblClick(TMFrameAccess::DrawGrid1(frame));
     ProcessMessages();
-    EXPECT_EQ(frame.m_pPage->ActivePane(), pBefore);
+    EXPECT_EQ(TMFrameAccess::m_pPage(frame)->ActivePane(), pBefore);
     EXPECT_EQ(pBefore->Stock().m_wRow, 6);
 }
 
@@ -345,33 +348,33 @@ TEST_F(QuoteStripTest, BlockNoticesResizeOrClearTheStrip)
 {
     TMFrame& frame = Frame();
     BlockRecord* pBlock = StripBlock({2});
-    frame.DrawGrid1->SetColCount(1);
+    TMFrameAccess::DrawGrid1(frame)->SetColCount(1);
     frame.Q1Click(nullptr);
-    frame.DrawGrid1->SetHeight(600);
+    TMFrameAccess::DrawGrid1(frame)->SetHeight(600);
     frame.ResizeQuoteStrip(1);
-    EXPECT_EQ(frame.DrawGrid1->RowCount(), 1);
+    EXPECT_EQ(TMFrameAccess::DrawGrid1(frame)->RowCount(), 1);
     pBlock->m_pItems[pBlock->m_uCount++] = {0, 1, 3, pBlock->m_uCount, 0, 0};
     pBlock->m_pItems[pBlock->m_uCount++] = {0, 1, 4, pBlock->m_uCount, 0, 0};
     frame.BroadcastToViews(VN_BLOCK, STKPTR(0, 0, 0), pBlock->m_uId + 1, nullptr);
-    EXPECT_EQ(frame.DrawGrid1->RowCount(), 1); // another block's notice
+    EXPECT_EQ(TMFrameAccess::DrawGrid1(frame)->RowCount(), 1); // another block's notice
     frame.BroadcastToViews(VN_BLOCK, STKPTR(0, 0, 0), pBlock->m_uId, nullptr);
-    EXPECT_EQ(frame.DrawGrid1->RowCount(), 3);
+    EXPECT_EQ(TMFrameAccess::DrawGrid1(frame)->RowCount(), 3);
 
     SendMessage(frame.Handle(), UM_BLOCK_DELETED, pBlock->m_uId + 1, 0);
-    EXPECT_EQ(frame.m_pQuoteBlock, pBlock);
+    EXPECT_EQ(TMFrameAccess::m_pQuoteBlock(frame), pBlock);
     SendMessage(frame.Handle(), UM_BLOCK_DELETED, pBlock->m_uId, 0);
-    EXPECT_EQ(frame.m_pQuoteBlock, nullptr);
-    EXPECT_EQ(frame.m_nQuoteBlockId, -1);
-    EXPECT_EQ(frame.DrawGrid1->RowCount(), 1);
+    EXPECT_EQ(TMFrameAccess::m_pQuoteBlock(frame), nullptr);
+    EXPECT_EQ(TMFrameAccess::m_nQuoteBlockId(frame), -1);
+    EXPECT_EQ(TMFrameAccess::DrawGrid1(frame)->RowCount(), 1);
 
     // The settings keep the block by name and the strip's state.
-    frame.m_pQuoteBlock = pBlock;
+    TMFrameAccess::m_pQuoteBlock(frame) = pBlock;
     frame.Q1Click(nullptr);
     EXPECT_FALSE(frame.QuoteStripShown());
     frame.SaveQuoteStripSettings();
-    frame.m_pQuoteBlock = nullptr;
+    TMFrameAccess::m_pQuoteBlock(frame) = nullptr;
     frame.LoadQuoteStripSettings();
     EXPECT_FALSE(frame.QuoteStripShown());
-    EXPECT_EQ(frame.m_pQuoteBlock, pBlock);
-    EXPECT_EQ(frame.m_nQuoteBlockId, pBlock->m_uId);
+    EXPECT_EQ(TMFrameAccess::m_pQuoteBlock(frame), pBlock);
+    EXPECT_EQ(TMFrameAccess::m_nQuoteBlockId(frame), pBlock->m_uId);
 }

@@ -14,6 +14,7 @@
 #include "client/shell/MultiView.h"
 #include "client/shell/Registry.h"
 #include "client/shell/Views.h"
+#include "client/shell/testing/MFrameAccess.h"
 #include "dio/BlockGroup.h"
 #include "support/TestServer.h"
 
@@ -30,7 +31,8 @@ protected:
     {
         ShellTest::SetUp();
         BuildCachedMarkets();
-        std::memset(Frame().m_UserRights.m_abMarkets, 0xFF, sizeof Frame().m_UserRights.m_abMarkets);
+        std::memset(TMFrameAccess::m_UserRights(Frame()).m_abMarkets, 0xFF,
+                    sizeof TMFrameAccess::m_UserRights(Frame()).m_abMarkets);
         FreeColumnTables();
         m_savedParts = Parts();
         RegisterBoards(Parts());
@@ -42,7 +44,7 @@ protected:
         f.SetBounds(0, 0, 1000, 700);
         f.Show();
         ProcessMessages();
-        f.m_pPage = new TMultiViewMain(f.ClientArea, PAGE_OPEN_NEW, nullptr);
+        TMFrameAccess::m_pPage(f) = new TMultiViewMain(TMFrameAccess::ClientArea(f), PAGE_OPEN_NEW, nullptr);
         ProcessMessages();
     }
 
@@ -55,7 +57,7 @@ protected:
         ShellTest::TearDown();
     }
 
-    TMultiViewMain* Page() { return Frame().m_pPage; }
+    TMultiViewMain* Page() { return TMFrameAccess::m_pPage(Frame()); }
 
     // The view of the type with the instrument in pane i, shown.
     template <class T>

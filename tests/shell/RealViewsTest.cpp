@@ -4,6 +4,7 @@
 
 #include "client/boards/SelStockDlg.h"
 #include "client/shell/PaneMessages.h"
+#include "client/shell/testing/MFrameAccess.h"
 #include "dio/CachePath.h"
 #include "dio/MarketData.h"
 #include "include/systoolh.h"
@@ -179,7 +180,7 @@ TEST_F(RealViewsTest, FailedSavesOfAPageInPlaceAreToldOnce)
     };
     for (const CASE& c : aCases) {
         ASSERT_NE(Show<TReport>(VIEW_REPORT, STKPTR(0, 0, 0)), nullptr) << c.szWhat;
-        Frame().m_Terminal.Settings.bAutoSavePage = true; // pages saved by themselves
+        TMFrameAccess::m_Terminal(Frame()).Settings.bAutoSavePage = true; // pages saved by themselves
         Frame().MirrorSettings();
         Page()->m_strPath = sMissing;
         CMsgBoxRecorder boxes;
@@ -281,8 +282,8 @@ TEST_F(RealViewsTest, ReinitialisationRefillsThePickerAndRenamesNoStripBlock)
     ASSERT_TRUE(SaveUserBlocks());
     const WORD uOldId = pKept->m_uId;
     ASSERT_FALSE(Frame().QuoteStripShown());
-    Frame().m_pQuoteBlock = pKept;
-    Frame().m_nQuoteBlockId = pKept->m_uId;
+    TMFrameAccess::m_pQuoteBlock(Frame()) = pKept;
+    TMFrameAccess::m_nQuoteBlockId(Frame()) = pKept->m_uId;
 
     SendMessage(Frame().Handle(), UM_INFO_ARRIVED, WPARAM(6u << 16), 1);
     ProcessMessages();
@@ -291,8 +292,8 @@ TEST_F(RealViewsTest, ReinitialisationRefillsThePickerAndRenamesNoStripBlock)
     const BlockRecord* pNow = FindBlock(BLOCK_USER, "kept");
     ASSERT_NE(pNow, nullptr);
     EXPECT_NE(pNow->m_uId, uOldId);
-    EXPECT_EQ(Frame().m_pQuoteBlock, pNow);
-    EXPECT_EQ(Frame().m_nQuoteBlockId, int(pNow->m_uId));
+    EXPECT_EQ(TMFrameAccess::m_pQuoteBlock(Frame()), pNow);
+    EXPECT_EQ(TMFrameAccess::m_nQuoteBlockId(Frame()), int(pNow->m_uId));
     Frame().SaveQuoteStripSettings();
     char sz[64] = {};
     GetPrivateProfileString("Parameter", "QuoteBlock", "", sz, sizeof sz, (std::string(g_szUserPath) + "SETTING.INI").c_str());

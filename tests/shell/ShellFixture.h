@@ -6,6 +6,7 @@
 #include "client/shell/Alarm.h"
 #include "client/shell/ClientRight.h"
 #include "client/shell/MFrame.h"
+#include "client/shell/testing/MFrameAccess.h"
 #include "dio/QuoteFixture.h"
 #include "dio/NewsIndex.h"
 #include "dio/TimeZone.h"
@@ -76,7 +77,7 @@ protected:
     // The market set from the client's cache, and the index rows.
     void BuildCachedMarkets()
     {
-        Frame().m_pDataIO = new TDataIO(nullptr);
+        TMFrameAccess::m_pDataIO(Frame()) = new TDataIO(nullptr);
         ASSERT_EQ(g_nDataError, 0);
         Frame().FindIndexRows();
     }

@@ -2,6 +2,7 @@
 
 #include "support/GdiProbe.h"
 #include "support/WindowPixels.h"
+#include "client/shell/testing/MFrameAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -51,14 +52,14 @@ TEST_F(ShellTest, IndexBarColoursAndPlacesItsTexts)
     } aCases[] = {
         {3000000, 3012340, RED},
         {3000000, 2990000, DARK_GREEN},
-        {3000000, 3000000, frame.m_crSkinCtrlBorder},
+        {3000000, 3000000, TMFrameAccess::m_crSkinCtrlBorder(frame)},
         {0, 2500000, RED}, // no previous close yet: change 0.00, still above
     };
     for (const CASE& c : aCases) {
-        frame.m_uShPrevClose = c.uPrev;
-        frame.m_uShLastPrice = c.uLast;
-        frame.m_fShAmount = 2.5e8f; // "2.5", clear of the change
-        frame.m_uSzPrevClose = frame.m_uSzLastPrice = 0;
+        TMFrameAccess::m_uShPrevClose(frame) = c.uPrev;
+        TMFrameAccess::m_uShLastPrice(frame) = c.uLast;
+        TMFrameAccess::m_fShAmount(frame) = 2.5e8f; // "2.5", clear of the change
+        TMFrameAccess::m_uSzPrevClose(frame) = TMFrameAccess::m_uSzLastPrice(frame) = 0;
         const QImage image = Draw(frame, &TMFrame::Panel2Draw, 369);
         SaveTestPicture(image, "shell-index-bar.png");
         // The last price ends at x 70, the change at 122, both in the rise/fall colour.
@@ -81,10 +82,10 @@ TEST_F(ShellTest, IndexBarColoursAndPlacesItsTexts)
     }
     // Frame: background inside, border on the bottom and both sides, none on the top row.
     const QImage image = Draw(frame, &TMFrame::Panel2Draw, 369);
-    EXPECT_PIXEL(image, 0, 14, frame.m_crSkinBorder);
-    EXPECT_PIXEL(image, 368, 7, frame.m_crSkinBorder);
-    EXPECT_PIXEL(image, 185, 14, frame.m_crSkinBorder);
-    EXPECT_PIXEL(image, 185, 0, frame.m_crSkinBackground);
+    EXPECT_PIXEL(image, 0, 14, TMFrameAccess::m_crSkinBorder(frame));
+    EXPECT_PIXEL(image, 368, 7, TMFrameAccess::m_crSkinBorder(frame));
+    EXPECT_PIXEL(image, 185, 14, TMFrameAccess::m_crSkinBorder(frame));
+    EXPECT_PIXEL(image, 185, 0, TMFrameAccess::m_crSkinBackground(frame));
 }
 
 TEST_F(ShellTest, IndexBarDividesByAThousandWithoutChangingTheNameTable)
@@ -92,8 +93,8 @@ TEST_F(ShellTest, IndexBarDividesByAThousandWithoutChangingTheNameTable)
     BuildCachedMarkets();
     TMFrame& frame = Frame();
     g_apMarkets[0]->m_pNameTable[0].m_uPriceDivisor = 0;
-    frame.m_uShPrevClose = 3000;
-    frame.m_uShLastPrice = 3100; // 3.10 over 1000, 31.00 over 100
+    TMFrameAccess::m_uShPrevClose(frame) = 3000;
+    TMFrameAccess::m_uShLastPrice(frame) = 3100; // 3.10 over 1000, 31.00 over 100
     const QImage wide = Draw(frame, &TMFrame::Panel2Draw, 369);
     g_apMarkets[0]->m_pNameTable[0].m_uPriceDivisor = 1000;
     const QImage reference = Draw(frame, &TMFrame::Panel2Draw, 369);
@@ -108,11 +109,11 @@ TEST_F(ShellTest, IndicatorRunsItsRedLetterAndShowsTheState)
 {
     TMFrame& frame = Frame();
     // Narrow letters leave the whole state mark inside the 73 pixels.
-    std::strcpy(frame.m_szTitleLetters[0], "i");
-    std::strcpy(frame.m_szTitleLetters[1], "l");
-    std::strcpy(frame.m_szTitleLetters[2], "i");
-    std::strcpy(frame.m_szTitleLetters[3], "l");
-    frame.Panel5->Tag = 0;
+    std::strcpy(TMFrameAccess::m_szTitleLetters(frame)[0], "i");
+    std::strcpy(TMFrameAccess::m_szTitleLetters(frame)[1], "l");
+    std::strcpy(TMFrameAccess::m_szTitleLetters(frame)[2], "i");
+    std::strcpy(TMFrameAccess::m_szTitleLetters(frame)[3], "l");
+    TMFrameAccess::Panel5(frame)->Tag = 0;
     const QImage idle = Draw(frame, &TMFrame::Panel5Draw, 73);
     SaveTestPicture(idle, "shell-indicator-idle.png");
     // The separator: a full-height line in the border colour 4 pixels right of the letters.
@@ -120,7 +121,7 @@ TEST_F(ShellTest, IndicatorRunsItsRedLetterAndShowsTheState)
     for (int x = 1; x < 72 && xSeparator < 0; x++) {
         bool bLine = true;
         for (int y = 0; y < 15; y++)
-            bLine &= ColorAt(idle, x, y) == frame.m_crSkinBorder;
+            bLine &= ColorAt(idle, x, y) == TMFrameAccess::m_crSkinBorder(frame);
         if (bLine)
             xSeparator = x;
     }
@@ -136,7 +137,7 @@ TEST_F(ShellTest, IndicatorRunsItsRedLetterAndShowsTheState)
     EXPECT_GE(ColumnsOf(idle, BLUE, xPlug, 73).second, xPlug + 17);
 
     // Tag 2: the second letter is red, and four blue signal bars rise to the right.
-    frame.Panel5->Tag = 2;
+    TMFrameAccess::Panel5(frame)->Tag = 2;
     const QImage normal = Draw(frame, &TMFrame::Panel5Draw, 73);
     auto red = ColumnsOf(normal, RED, 0, 73);
     ASSERT_GE(red.first, 0);
@@ -153,7 +154,7 @@ TEST_F(ShellTest, IndicatorRunsItsRedLetterAndShowsTheState)
     EXPECT_EQ(aHeights, (std::vector<int> {2, 5, 8, 11}));
 
     // Congested: the plug and its bars turn red.
-    frame.Panel5->Tag = -1;
+    TMFrameAccess::Panel5(frame)->Tag = -1;
     const QImage busy = Draw(frame, &TMFrame::Panel5Draw, 73);
     SaveTestPicture(busy, "shell-indicator-busy.png");
     EXPECT_EQ(ColumnsOf(busy, RED, xPlug, 73).first, xPlug + 1);
@@ -165,46 +166,46 @@ TEST_F(ShellTest, ClockShowsTheServerMinuteAtUtcPlusEight)
 {
     TMFrame& frame = Frame();
     // 960 minutes UTC is midnight at UTC+8: the same picture as 0 minutes at UTC+8 - 8 h.
-    frame.m_nServerMinutes = 960;
+    TMFrameAccess::m_nServerMinutes(frame) = 960;
     const QImage midnight = Draw(frame, &TMFrame::Panel6Draw, 36);
     SaveTestPicture(midnight, "shell-clock.png");
-    frame.m_nServerMinutes = 961;
+    TMFrameAccess::m_nServerMinutes(frame) = 961;
     const QImage later = Draw(frame, &TMFrame::Panel6Draw, 36);
     EXPECT_NE(midnight, later);
-    frame.m_nServerMinutes = 960 + 24 * 60; // a day later, same clock face
+    TMFrameAccess::m_nServerMinutes(frame) = 960 + 24 * 60; // a day later, same clock face
     EXPECT_EQ(Draw(frame, &TMFrame::Panel6Draw, 36), midnight);
     // Blue text from x 1, frame on the right and bottom.
     EXPECT_GE(ColumnsOf(midnight, BLUE, 0, 36).first, 1);
     // The last digit may reach the right edge; below the baseline the edge shows.
-    EXPECT_PIXEL(midnight, 35, 13, frame.m_crSkinBorder);
-    EXPECT_PIXEL(midnight, 10, 14, frame.m_crSkinBorder);
-    EXPECT_PIXEL(midnight, 0, 5, frame.m_crSkinBackground);
+    EXPECT_PIXEL(midnight, 35, 13, TMFrameAccess::m_crSkinBorder(frame));
+    EXPECT_PIXEL(midnight, 10, 14, TMFrameAccess::m_crSkinBorder(frame));
+    EXPECT_PIXEL(midnight, 0, 5, TMFrameAccess::m_crSkinBackground(frame));
 }
 
 TEST_F(ShellTest, TickerScrollsAndDropsItemsThatLeft)
 {
     TMFrame& frame = Frame();
-    frame.Panel1->SetWidth(100);
+    TMFrameAccess::Panel1(frame)->SetWidth(100);
     NewsIndexRecord a {}, b {};
     std::strcpy(a.m_szTitle, "AAAA");
     std::strcpy(b.m_szTitle, "BBBB");
     SendMessage(frame.Handle(), UM_NEWS_FLASH, 0, reinterpret_cast<LPARAM>(&a));
     SendMessage(frame.Handle(), UM_NEWS_FLASH, 0, reinterpret_cast<LPARAM>(&b));
-    NewsTickerItem* pFirst = frame.m_pTickerHead;
-    int w = pFirst->m_nWidth + frame.Panel1->Width();
+    NewsTickerItem* pFirst = TMFrameAccess::m_pTickerHead(frame);
+    int w = pFirst->m_nWidth + TMFrameAccess::Panel1(frame)->Width();
     for (int i = 1; i < w; i++)
         frame.Timer2Timer(nullptr);
-    EXPECT_EQ(frame.m_pTickerHead, pFirst);
-    EXPECT_EQ(frame.m_nTickerOffset, w - 1);
+    EXPECT_EQ(TMFrameAccess::m_pTickerHead(frame), pFirst);
+    EXPECT_EQ(TMFrameAccess::m_nTickerOffset(frame), w - 1);
     frame.Timer2Timer(nullptr);
-    EXPECT_STREQ(frame.m_pTickerHead->m_szText, "BBBB");
-    EXPECT_EQ(frame.m_nTickerOffset, frame.Panel1->Width() - 30);
+    EXPECT_STREQ(TMFrameAccess::m_pTickerHead(frame)->m_szText, "BBBB");
+    EXPECT_EQ(TMFrameAccess::m_nTickerOffset(frame), TMFrameAccess::Panel1(frame)->Width() - 30);
     // The last item is never dropped: it comes in again from the right.
-    int w2 = frame.m_pTickerHead->m_nWidth + frame.Panel1->Width();
-    for (int i = frame.m_nTickerOffset; i < w2; i++)
+    int w2 = TMFrameAccess::m_pTickerHead(frame)->m_nWidth + TMFrameAccess::Panel1(frame)->Width();
+    for (int i = TMFrameAccess::m_nTickerOffset(frame); i < w2; i++)
         frame.Timer2Timer(nullptr);
-    EXPECT_STREQ(frame.m_pTickerHead->m_szText, "BBBB");
-    EXPECT_EQ(frame.m_nTickerOffset, 0);
+    EXPECT_STREQ(TMFrameAccess::m_pTickerHead(frame)->m_szText, "BBBB");
+    EXPECT_EQ(TMFrameAccess::m_nTickerOffset(frame), 0);
 }
 
 TEST_F(ShellTest, TickerDrawsItsTitlesFromTheRightEdge)
@@ -214,15 +215,15 @@ TEST_F(ShellTest, TickerDrawsItsTitlesFromTheRightEdge)
     NewsIndexRecord a {};
     std::strcpy(a.m_szTitle, "Headline");
     SendMessage(frame.Handle(), UM_NEWS_FLASH, 0, reinterpret_cast<LPARAM>(&a));
-    frame.m_nTickerOffset = 100;
+    TMFrameAccess::m_nTickerOffset(frame) = 100;
     const QImage image = Draw(frame, &TMFrame::Panel1Draw, 300);
     SaveTestPicture(image, "shell-ticker.png");
     auto text = ColumnsOf(image, RED, 0, 300);
     EXPECT_GE(text.first, 200);
     EXPECT_LE(text.first, 202);
     // The ink ends within a few pixels of the measured width.
-    EXPECT_LE(text.second, 200 + frame.m_pTickerHead->m_nWidth);
-    EXPECT_GT(text.second, 200 + frame.m_pTickerHead->m_nWidth - 4);
+    EXPECT_LE(text.second, 200 + TMFrameAccess::m_pTickerHead(frame)->m_nWidth);
+    EXPECT_GT(text.second, 200 + TMFrameAccess::m_pTickerHead(frame)->m_nWidth - 4);
 }
 
 // The ticker keeps its titles drawn between ticks: a title added, the head gone or a new
@@ -237,18 +238,18 @@ TEST_F(ShellTest, TickerDrawsTheTitlesAsTheyChange)
         SendMessage(frame.Handle(), UM_NEWS_FLASH, 0, reinterpret_cast<LPARAM>(&r));
     };
     auto afresh = [&] {
-        frame.m_TickerStrip.Free();
+        TMFrameAccess::m_TickerStrip(frame).Free();
         return Draw(frame, &TMFrame::Panel1Draw, 300);
     };
     flash("Short");
-    const int nShort = frame.m_pTickerHead->m_nWidth;
-    frame.m_nTickerOffset = 250; // the head from x 50 on, the next item 30 pixels after it
+    const int nShort = TMFrameAccess::m_pTickerHead(frame)->m_nWidth;
+    TMFrameAccess::m_nTickerOffset(frame) = 250; // the head from x 50 on, the next item 30 pixels after it
     const int xNext = 50 + nShort + 30;
     const QImage one = Draw(frame, &TMFrame::Panel1Draw, 300);
     EXPECT_EQ(ColumnsOf(one, RED, xNext, 300).first, -1);
 
     flash("The second headline");
-    const int nSecond = frame.m_pTickerHead->m_pNext->m_nWidth;
+    const int nSecond = TMFrameAccess::m_pTickerHead(frame)->m_pNext->m_nWidth;
     ASSERT_GT(nSecond, nShort + 20);
     const QImage two = Draw(frame, &TMFrame::Panel1Draw, 300);
     EXPECT_GE(ColumnsOf(two, RED, xNext, 300).first, xNext);
@@ -256,10 +257,10 @@ TEST_F(ShellTest, TickerDrawsTheTitlesAsTheyChange)
     EXPECT_EQ(two, afresh());
 
     // The head scrolls out: the second title comes in 30 pixels from the left edge.
-    frame.m_nTickerOffset = nShort + frame.Panel1->Width() - 1;
+    TMFrameAccess::m_nTickerOffset(frame) = nShort + TMFrameAccess::Panel1(frame)->Width() - 1;
     frame.Timer2Timer(nullptr);
-    ASSERT_STREQ(frame.m_pTickerHead->m_szText, "The second headline");
-    frame.m_nTickerOffset = 300 - 30; // as on a panel 300 wide
+    ASSERT_STREQ(TMFrameAccess::m_pTickerHead(frame)->m_szText, "The second headline");
+    TMFrameAccess::m_nTickerOffset(frame) = 300 - 30; // as on a panel 300 wide
     const QImage dropped = Draw(frame, &TMFrame::Panel1Draw, 300);
     const auto ink = ColumnsOf(dropped, RED, 0, 300);
     EXPECT_GE(ink.first, 30);
@@ -287,7 +288,8 @@ TEST_F(ShellTest, TickerShowsThePixelsOfTitlesDrawnDirectly)
     }
     auto direct = [&](int cx, int cy) {
         CANVAS canvas(cx, cy);
-        HBRUSH hBack = CreateSolidBrush(frame.m_crSkinBackground), hBorder = CreateSolidBrush(frame.m_crSkinBorder);
+        HBRUSH hBack = CreateSolidBrush(TMFrameAccess::m_crSkinBackground(frame)),
+               hBorder = CreateSolidBrush(TMFrameAccess::m_crSkinBorder(frame));
         RECT rc {-1, -1, cx, cy};
         FillRect(canvas.hdc, &rc, hBack);
         FrameRect(canvas.hdc, &rc, hBorder);
@@ -297,8 +299,8 @@ TEST_F(ShellTest, TickerShowsThePixelsOfTitlesDrawnDirectly)
         HGDIOBJ hOld = SelectObject(canvas.hdc, hFont);
         SetTextColor(canvas.hdc, RED);
         SetBkMode(canvas.hdc, TRANSPARENT);
-        int x = cx - frame.m_nTickerOffset;
-        for (NewsTickerItem* p = frame.m_pTickerHead; p; p = p->m_pNext) {
+        int x = cx - TMFrameAccess::m_nTickerOffset(frame);
+        for (NewsTickerItem* p = TMFrameAccess::m_pTickerHead(frame); p; p = p->m_pNext) {
             TextOut(canvas.hdc, x, 0, p->m_szText, int(std::strlen(p->m_szText)));
             if (x >= cx)
                 break;
@@ -307,7 +309,7 @@ TEST_F(ShellTest, TickerShowsThePixelsOfTitlesDrawnDirectly)
         DeleteObject(SelectObject(canvas.hdc, hOld));
         return canvas.Image();
     };
-    const int nHead = frame.m_pTickerHead->m_nWidth;
+    const int nHead = TMFrameAccess::m_pTickerHead(frame)->m_nWidth;
     struct CASE {
         int cx, cy, iOffset;
     } aCases[] = {
@@ -316,7 +318,7 @@ TEST_F(ShellTest, TickerShowsThePixelsOfTitlesDrawnDirectly)
         {40, 15, 20}, {40, 15, 40 + nHead / 2}, {300, 12, 100}, {1, 15, 0},
     };
     for (const CASE& c : aCases) {
-        frame.m_nTickerOffset = c.iOffset;
+        TMFrameAccess::m_nTickerOffset(frame) = c.iOffset;
         EXPECT_EQ(Draw(frame, &TMFrame::Panel1Draw, c.cx, c.cy), direct(c.cx, c.cy))
             << c.cx << " x " << c.cy << " at " << c.iOffset;
     }

@@ -1,6 +1,7 @@
 #include "ShellFixture.h"
 
 #include "client/shell/Terminal.h"
+#include "client/shell/testing/MFrameAccess.h"
 #include "dio/DataAgent.h"
 #include "dio/LiveQuote.h"
 #include "platform/core/Profile.h"
@@ -73,19 +74,19 @@ TEST_F(ShellTest, TerminalSettingsReadAndWriteTheUserSettingKeys)
 TEST_F(ShellTest, TerminalSettingsDriveTheMenuItemsAndTheirHandlers)
 {
     TMFrame& frame = Frame();
-    TerminalSettings& s = frame.m_Terminal.Settings;
+    TerminalSettings& s = TMFrameAccess::m_Terminal(frame).Settings;
     struct CASE {
         const char* szWhat;
         TMenuItem* pItem;
         bool TerminalSettings::*pField;
     };
     const CASE aCases[] = {
-        {"tick first", frame.T1, &TerminalSettings::bTickFirst},
-        {"trend first", frame.MenuItem94, &TerminalSettings::bTrendFirst},
-        {"grid lines", frame.N51, &TerminalSettings::bGridLines},
-        {"auto-save", frame.N17, &TerminalSettings::bAutoSavePage},
-        {"alarms", frame.O1, &TerminalSettings::bAlarmsOn},
-        {"linked", frame.N11, &TerminalSettings::bLinked},
+        {"tick first", TMFrameAccess::T1(frame), &TerminalSettings::bTickFirst},
+        {"trend first", TMFrameAccess::MenuItem94(frame), &TerminalSettings::bTrendFirst},
+        {"grid lines", TMFrameAccess::N51(frame), &TerminalSettings::bGridLines},
+        {"auto-save", TMFrameAccess::N17(frame), &TerminalSettings::bAutoSavePage},
+        {"alarms", TMFrameAccess::O1(frame), &TerminalSettings::bAlarmsOn},
+        {"linked", TMFrameAccess::N11(frame), &TerminalSettings::bLinked},
     };
     for (const CASE& c : aCases) {
         const bool bBefore = s.*c.pField;
@@ -95,15 +96,15 @@ TEST_F(ShellTest, TerminalSettingsDriveTheMenuItemsAndTheirHandlers)
         EXPECT_EQ(c.pItem->Checked(), !bBefore) << c.szWhat << ": the item mirrors it";
         // A view changes the setting; the window mirrors it when asked.
         s.*c.pField = bBefore;
-        frame.m_Terminal.SettingsChanged();
+        TMFrameAccess::m_Terminal(frame).SettingsChanged();
         EXPECT_EQ(c.pItem->Checked(), bBefore) << c.szWhat;
     }
     // A view that leaves the linked instrument turns "联动" off.
-    frame.N11->Click();
-    ASSERT_TRUE(frame.N11->Checked());
-    frame.m_Terminal.Unlink();
+    TMFrameAccess::N11(frame)->Click();
+    ASSERT_TRUE(TMFrameAccess::N11(frame)->Checked());
+    TMFrameAccess::m_Terminal(frame).Unlink();
     EXPECT_FALSE(s.bLinked);
-    EXPECT_FALSE(frame.N11->Checked());
+    EXPECT_FALSE(TMFrameAccess::N11(frame)->Checked());
 }
 
 TEST_F(ShellTest, QuotesReachTheAgentsAndSubscribersWithoutTheMainWindow)
@@ -160,12 +161,12 @@ TEST_F(ShellTest, AnswersAndConnectionNoticesReachSubscribersAfterTheMainWindow)
             heard.push_back(std::string(szKind) + " " + std::to_string(wParam) + " " + std::to_string(lParam));
         };
     };
-    const int iAnswer = frame.m_Terminal.Subscribe(NOTICE_ANSWER, record("answer"));
-    frame.m_Terminal.Subscribe(NOTICE_CONNECTION, record("connection"));
+    const int iAnswer = TMFrameAccess::m_Terminal(frame).Subscribe(NOTICE_ANSWER, record("answer"));
+    TMFrameAccess::m_Terminal(frame).Subscribe(NOTICE_CONNECTION, record("connection"));
     // A type no one handles reaches the subscriber untouched; no other kind hears it.
     SendMessage(frame.Handle(), UM_INFO_ARRIVED, WPARAM(250) << 16 | 3, 77);
     EXPECT_EQ(heard, (std::vector<std::string> {"answer 16384003 77"}));
-    frame.m_Terminal.Unsubscribe(iAnswer);
+    TMFrameAccess::m_Terminal(frame).Unsubscribe(iAnswer);
     SendMessage(frame.Handle(), UM_INFO_ARRIVED, WPARAM(250) << 16 | 3, 78);
     EXPECT_EQ(heard.size(), 1u);
     // The real-time client closed (no client here: the window has nothing to drop).

@@ -1,7 +1,8 @@
 #include "ShellFixture.h"
 
 #include "client/shell/EdtBlk.h"
-#include "client/shell/ViewHelpers.h"
+#include "client/shell/ViewServices.h"
+#include "client/shell/testing/MFrameAccess.h"
 #include "dio/BlockGroup.h"
 
 #include <gtest/gtest.h>
@@ -380,8 +381,8 @@ TEST_F(ShellTest, AddingToAUserBlockTellsTheViewsEvenWhenNothingIsAdded)
 {
     BuildCachedMarkets();
     TMFrame& frame = Frame();
-    frame.m_pPage = new TMultiViewMain(frame.ClientArea, PAGE_OPEN_NEW, nullptr);
-    auto* pBoard = new CRecordingPane(frame.m_pPage, VIEW_REPORT, STKPTR(0, 0, 1));
+    TMFrameAccess::m_pPage(frame) = new TMultiViewMain(TMFrameAccess::ClientArea(frame), PAGE_OPEN_NEW, nullptr);
+    auto* pBoard = new CRecordingPane(TMFrameAccess::m_pPage(frame), VIEW_REPORT, STKPTR(0, 0, 1));
     TBlockGroup blocks;
     BlockRecord* pBlock = NewBlock();
     ASSERT_NE(pBlock, nullptr);

@@ -2,9 +2,10 @@
 // alarms, on the alarm object of the main window.
 #include "shell/ShellFixture.h"
 
-#include "client/shell/AlarmWindows.h"
+#include "client/shell/Alarm.h"
 #include "client/shell/Registry.h"
 #include "client/shell/ViewServices.h"
+#include "client/shell/testing/MFrameAccess.h"
 #include "client/trading/AlarmForms.h"
 #include "client/trading/AlarmSound.h"
 #include "client/trading/AlarmStore.h"
@@ -575,14 +576,14 @@ TEST_F(AlarmFormsTest, StopSoundEmptiesTheQueues)
 TEST_F(AlarmFormsTest, MainWindowOpensTheWindows)
 {
     TMFrame& f = Frame();
-    f.m_Terminal.Settings.bAlarmsOn = true;
+    TMFrameAccess::m_Terminal(f).Settings.bAlarmsOn = true;
     f.MirrorSettings();
-    f.S1->Click();
+    TMFrameAccess::S1(f)->Click();
     ASSERT_NE(g_pAlartfm, nullptr);
     EXPECT_TRUE(g_pAlartfm->Visible());
     EXPECT_EQ(g_pPlainAlarmList, nullptr);
     TAlartfm* pFirst = g_pAlartfm;
-    f.S1->Click();
+    TMFrameAccess::S1(f)->Click();
     EXPECT_EQ(g_pAlartfm, pFirst);
     g_pAlarm->m_aAlarms.Add(Alarm(3, 1.0f, AF_PRICE_HIGH));
     SendMessage(f.Handle(), UM_ALARM_SHOW, 0, 0);

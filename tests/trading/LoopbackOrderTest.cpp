@@ -4,6 +4,7 @@
 #include "shell/ShellFixture.h"
 
 #include "client/shell/Registry.h"
+#include "client/shell/testing/MFrameAccess.h"
 #include "client/trading/Consign.h"
 #include "client/trading/DealPlacer.h"
 #include "client/trading/Register.h"
@@ -52,7 +53,7 @@ protected:
         ListLoopbackServer(server.GetPort());
         StartUpWithLogin();
         ASSERT_NE(g_pRealDataClnt, nullptr);
-        Frame().Timer1->SetEnabled(false);
+        TMFrameAccess::Timer1(Frame())->SetEnabled(false);
         Frame().FormShow(nullptr);
     }
 
@@ -86,7 +87,7 @@ TEST_F(LoopbackOrderTest, AnAlarmFiresAndATriggeredConditionReachesTheTradingPro
     m_aCodes.assign(g_apMarkets[0]->m_uCapacity, TradeCodeRow {});
     std::memcpy(m_aCodes[7].m_szCode, "cu0612", 7);
     g_apMarkets[0]->m_pTradeCodes = m_aCodes.data();
-    Frame().m_Terminal.Settings.bAlarmsOn = true;
+    TMFrameAccess::m_Terminal(Frame()).Settings.bAlarmsOn = true;
     Frame().MirrorSettings();
 
     AlarmData a {};

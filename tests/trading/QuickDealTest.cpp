@@ -4,9 +4,9 @@
 #include "shell/ShellFixture.h"
 
 #include "client/shell/MultiView.h"
-#include "client/shell/OrderDesk.h"
 #include "client/shell/QuickDeal.h"
 #include "client/shell/Registry.h"
+#include "client/shell/testing/MFrameAccess.h"
 #include "platform/forms/ComCtrls.h"
 #include "platform/forms/ExtCtrls.h"
 #include "platform/win/PlainEdit.h"
@@ -262,14 +262,15 @@ TEST_F(QuickDealTest, TheMainWindowSellsToCloseTodayAtTheBid)
         tickets.push_back(t);
         return ORDER_RESULT {ORDER_HANDED_OVER, {}};
     };
-    frame.m_pPage = new TMultiViewMain(frame.ClientArea, PAGE_OPEN_NEW, nullptr);
-    (new CRecordingPane(frame.m_pPage, VIEW_REND, STKPTR(0, 0, 9)))->MakeActive();
+    TMFrameAccess::m_pPage(frame) = new TMultiViewMain(TMFrameAccess::ClientArea(frame), PAGE_OPEN_NEW, nullptr);
+    (new CRecordingPane(TMFrameAccess::m_pPage(frame), VIEW_REND, STKPTR(0, 0, 9)))->MakeActive();
     Real(0, 9).m_aAsk[0].m_uPrice = 1010;
     Real(0, 9).m_aBid[0].m_uPrice = 1000;
-    frame.Panel4->SetVisible(true);
-    ASSERT_TRUE(frame.m_QuickDeal.Create(0, WS_CHILD | WS_VISIBLE, 0, 0, frame.Panel4->ClientWidth(),
-                                         frame.Panel4->ClientHeight(), frame.Panel4->Handle()));
-    EQuickDeal& strip = frame.m_QuickDeal;
+    TMFrameAccess::Panel4(frame)->SetVisible(true);
+    ASSERT_TRUE(TMFrameAccess::m_QuickDeal(frame).Create(
+        0, WS_CHILD | WS_VISIBLE, 0, 0, TMFrameAccess::Panel4(frame)->ClientWidth(),
+        TMFrameAccess::Panel4(frame)->ClientHeight(), TMFrameAccess::Panel4(frame)->Handle()));
+    EQuickDeal& strip = TMFrameAccess::m_QuickDeal(frame);
     for (char c : std::string("5"))
         SendMessage(strip.m_hEdits[3], WM_CHAR, WPARAM(BYTE(c)), 0);
     const int x = strip.m_rcButtons[3].left + 10;
@@ -291,11 +292,11 @@ TEST_F(QuickDealTest, TheMainWindowSellsToCloseTodayAtTheBid)
     frame.OnShow = nullptr;
     frame.Show();
     ProcessMessages();
-    strip.m_pImages = frame.ImageList2;
+    strip.m_pImages = TMFrameAccess::ImageList2(frame);
     SendMessage(strip.m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(strip.m_rcSpins[0].left + 2, 4));
     const std::string sDir = ShotFolder();
     QImage image = frame.Widget()->grab().toImage();
     EXPECT_FALSE(image.isNull());
     EXPECT_TRUE(image.save(QString::fromStdString(sDir + "/main-quick-order.png")));
-    frame.m_QuickDeal.DestroyWindow();
+    TMFrameAccess::m_QuickDeal(frame).DestroyWindow();
 }

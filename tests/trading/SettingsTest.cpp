@@ -2,13 +2,14 @@
 // entry dialog, and the main window's trading menu following every write.
 #include "shell/ShellFixture.h"
 
-#include "client/shell/AlarmWindows.h"
+#include "client/shell/Alarm.h"
 #include "client/shell/Registry.h"
+#include "client/shell/testing/MFrameAccess.h"
 #include "client/trading/Register.h"
 #include "client/trading/TradingSettings.h"
-#include "platform/forms/Dialogs.h"
 #include "client/trading/TradingViews.h"
 #include "platform/core/Profile.h"
+#include "platform/forms/Dialogs.h"
 #include "support/FormInput.h"
 #include "support/MsgBoxRecorder.h"
 #include "support/TempFolder.h"
@@ -106,8 +107,9 @@ TEST_F(SettingsTest, FreedSlotIsReused)
     EXPECT_EQ(sExe, GetCurrentDirectory() + "/bin/trader.exe");
     EXPECT_EQ(Rows(dlg), (std::vector<std::string> {"P0", "P1", "New", "P3"}));
     EXPECT_FALSE(dlg.Button1->Enabled());
-    ASSERT_EQ(frame.MenuItem142->Count(), 9); // four programs, a line, 交易设置, a line, 下单精灵, 闪电手
-    EXPECT_EQ(GbkToUtf8(frame.MenuItem142->Items(2)->Caption()), "New");
+    ASSERT_EQ(TMFrameAccess::MenuItem142(frame)->Count(),
+              9); // four programs, a line, 交易设置, a line, 下单精灵, 闪电手
+    EXPECT_EQ(GbkToUtf8(TMFrameAccess::MenuItem142(frame)->Items(2)->Caption()), "New");
 }
 
 // Deleting slot 1 of three leaves 0 and 2; "修改" on the second row edits slot 2, and a
@@ -153,7 +155,7 @@ TEST_F(SettingsTest, NamedSlotWithoutProgram)
     WriteSlot(1, "Half", "");
     TMFrame& frame = Frame();
     frame.BuildTradingMenu();
-    EXPECT_EQ(GbkToUtf8(frame.MenuItem142->Items(1)->Caption()), "Half");
+    EXPECT_EQ(GbkToUtf8(TMFrameAccess::MenuItem142(frame)->Items(1)->Caption()), "Half");
     TEditConsignDlg dlg(&frame);
     EXPECT_EQ(Rows(dlg), (std::vector<std::string> {"A"}));
     AnswerEntry(dlg, "B", "/bin/b");
@@ -206,7 +208,7 @@ TEST_F(SettingsTest, MenuOpensTheDialog)
     WriteSlot(0, "Broker", "/bin/true");
     TMFrame& frame = Frame();
     frame.BuildTradingMenu();
-    TMenuItem* pSettings = frame.MenuItem142->Items(frame.MenuItem142->Count() - 4);
+    TMenuItem* pSettings = TMFrameAccess::MenuItem142(frame)->Items(TMFrameAccess::MenuItem142(frame)->Count() - 4);
     ASSERT_EQ(pSettings->Tag, 100);
     bool bSeen = false;
     Soon([&] {
@@ -252,9 +254,9 @@ TEST_F(SettingsTest, MenuStartsTheWrittenSlot)
         if (!c.szExe[0])
             WritePrivateProfileString("CONSIGN", "Exe0", "", kIni);
         frame.BuildTradingMenu();
-        ASSERT_EQ(frame.MenuItem142->Items(0)->Tag, 1);
+        ASSERT_EQ(TMFrameAccess::MenuItem142(frame)->Items(0)->Tag, 1);
         CMsgBoxRecorder boxes;
-        frame.MenuItem142Click(frame.MenuItem142->Items(0));
+        frame.MenuItem142Click(TMFrameAccess::MenuItem142(frame)->Items(0));
         if (!c.szBox[0]) {
             EXPECT_TRUE(boxes.m_aCalls.empty());
             continue;

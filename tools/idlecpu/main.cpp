@@ -11,6 +11,7 @@
 #include "client/shell/MFrame.h"
 #include "client/shell/Registry.h"
 #include "client/shell/WinMain.h"
+#include "client/shell/testing/MFrameAccess.h"
 #include "platform/forms/Forms.h"
 #include "platform/msg/MsgCore.h"
 #include "platform/win/MsgBox.h"
@@ -60,7 +61,9 @@ int main(int argc, char** argv)
         const double dWallUsed = Seconds(CLOCK_MONOTONIC) - dWall;
         std::printf("idle CPU over %.1f s: %.1f ms a second, %.2f%% of a core (news ticker %s)\n", dWallUsed,
                     dCpuUsed * 1000 / dWallUsed, dCpuUsed * 100 / dWallUsed,
-                    !MFrame->m_pTickerHead ? "empty" : bNoTicker ? "stopped" : "scrolling");
+                    !TMFrameAccess::m_pTickerHead(*MFrame) ? "empty"
+                        : bNoTicker                        ? "stopped"
+                                                           : "scrolling");
         std::fflush(stdout);
         iResult = 0;
         SetMessageBoxRecorder([](HWND, const std::string&, const std::string&, UINT) { return IDNO; });
@@ -78,12 +81,13 @@ int main(int argc, char** argv)
         } else if (iStep == 1 && dwNow - dwStepAt > 700) {
             Click(g_pClientRight->Button1);
             iStep = 2;
-        } else if (iStep == 2 && MFrame && MFrame->m_pPage && MFrame->m_uShLastPrice != 0) {
+        } else if (iStep == 2 && MFrame && TMFrameAccess::m_pPage(*MFrame)
+                   && TMFrameAccess::m_uShLastPrice(*MFrame) != 0) {
             // Logged in: nothing of this tool runs from here on but the two waits.
             iStep = 3;
             pTimer->stop();
             if (bNoTicker)
-                MFrame->Timer2->SetEnabled(false);
+                TMFrameAccess::Timer2(*MFrame)->SetEnabled(false);
             QTimer::singleShot(SETTLE_MS, [&] {
                 dCpu = Seconds(CLOCK_PROCESS_CPUTIME_ID);
                 dWall = Seconds(CLOCK_MONOTONIC);

@@ -11,6 +11,7 @@
 #include "client/shell/MFrame.h"
 #include "client/shell/Registry.h"
 #include "client/shell/WinMain.h"
+#include "client/shell/testing/MFrameAccess.h"
 #include "dio/DataIO.h"
 #include "dio/DayStep.h"
 #include "dio/MarketData.h"
@@ -61,13 +62,14 @@ void RunShotCommand(int nCommand)
         MFrame->RunCommand(nCommand);
         return;
     }
-    TMultiViewChild* pPane = MFrame->m_pPage ? MFrame->m_pPage->ActivePane() : nullptr;
+    TMultiViewChild* pPane = TMFrameAccess::m_pPage(*MFrame) ? TMFrameAccess::m_pPage(*MFrame)->ActivePane() : nullptr;
     if (!dynamic_cast<CTrendPane*>(pPane))
         return;
     PostMessage(pPane->Handle(), WM_KEYDOWN, VK_NEXT, 0);
     PostMessage(pPane->Handle(), WM_KEYUP, VK_NEXT, 0);
     QTimer::singleShot(500, [] {
-        TMultiViewChild* p = MFrame && MFrame->m_pPage ? MFrame->m_pPage->ActivePane() : nullptr;
+        TMultiViewChild* p
+            = MFrame && TMFrameAccess::m_pPage(*MFrame) ? TMFrameAccess::m_pPage(*MFrame)->ActivePane() : nullptr;
         if (auto* pTrend = dynamic_cast<CTrendPane*>(p))
             pTrend->N16Click(nullptr);
     });
@@ -79,9 +81,10 @@ void RunShotCommand(int nCommand)
 bool IndexTradesNow()
 {
     const TMarketData* pMarket = g_nMarketCount > 0 ? g_apMarkets[0] : nullptr;
-    if (!pMarket || MFrame->m_nShIndexRow >= pMarket->m_uStockCount || !IsTradingDay(pMarket->m_sToday))
+    if (!pMarket || TMFrameAccess::m_nShIndexRow(*MFrame) >= pMarket->m_uStockCount || !IsTradingDay(pMarket->m_sToday))
         return false;
-    const MarketClassInfo* pClass = pMarket->GetClassInfo(pMarket->m_pNameTable[MFrame->m_nShIndexRow].m_byClass);
+    const MarketClassInfo* pClass
+        = pMarket->GetClassInfo(pMarket->m_pNameTable[TMFrameAccess::m_nShIndexRow(*MFrame)].m_byClass);
     const int iMinute = pMarket->m_wCurrentMinute;
     for (int s = 0; pClass && s < pClass->m_byPeriodCount && s < MAX_PERIODS; s++) {
         if (iMinute >= pClass->m_awOpen[s] && iMinute < pClass->m_awClose[s])
@@ -121,8 +124,9 @@ int main(int argc, char** argv)
                          g_pClientRight ? ", the dialog says: " : "",
                          g_pClientRight ? GbkToUtf8(g_pClientRight->Label6->Caption()).c_str() : "");
             if (MFrame)
-                std::fprintf(stderr, "main window: page %d, index rows %d %d, live client %d\n", MFrame->m_pPage != nullptr,
-                             int(MFrame->m_nShIndexRow), int(MFrame->m_nSzIndexRow), g_pRealDataClnt != nullptr);
+                std::fprintf(stderr, "main window: page %d, index rows %d %d, live client %d\n",
+                             TMFrameAccess::m_pPage(*MFrame) != nullptr, int(TMFrameAccess::m_nShIndexRow(*MFrame)),
+                             int(TMFrameAccess::m_nSzIndexRow(*MFrame)), g_pRealDataClnt != nullptr);
             pTimer->stop();
             std::exit(1);
         }
@@ -136,9 +140,10 @@ int main(int argc, char** argv)
             Click(g_pClientRight->Button1);
             iStep = 2;
             dwStepAt = dwNow;
-        } else if (iStep == 2 && MFrame && MFrame->m_pPage && MFrame->m_uShLastPrice != 0) {
-            if (MFrame->m_uShLastPrice != uLastSeen) {
-                uLastSeen = MFrame->m_uShLastPrice;
+        } else if (iStep == 2 && MFrame && TMFrameAccess::m_pPage(*MFrame)
+                   && TMFrameAccess::m_uShLastPrice(*MFrame) != 0) {
+            if (TMFrameAccess::m_uShLastPrice(*MFrame) != uLastSeen) {
+                uLastSeen = TMFrameAccess::m_uShLastPrice(*MFrame);
                 nMoves++;
             }
             // Quotes move in a session; a closed market shows its last close and stays quiet.
@@ -147,7 +152,8 @@ int main(int argc, char** argv)
                 dwStepAt = dwNow;
             }
         } else if (iStep == 3 && dwNow - dwStepAt > 1500
-                   && ((MFrame->m_pTickerHead && MFrame->m_nTickerOffset > 300) || dwNow - dwStepAt > 30000)) {
+                   && ((TMFrameAccess::m_pTickerHead(*MFrame) && TMFrameAccess::m_nTickerOffset(*MFrame) > 300)
+                       || dwNow - dwStepAt > 30000)) {
             // With a news title well into the ticker when one comes within half a minute.
             MFrame->Repaint();
             if (Picture(MFrame, sMain) && iResult == 2)

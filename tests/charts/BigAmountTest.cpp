@@ -1,5 +1,5 @@
 // The big-order threshold box.
-#include "client/shell/BigAmount.h"
+#include "client/charts/BigAmount.h"
 #include "support/FormInput.h"
 
 #include <gtest/gtest.h>

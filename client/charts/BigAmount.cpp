@@ -1,4 +1,4 @@
-#include "client/shell/BigAmount.h"
+#include "client/charts/BigAmount.h"
 
 #include "platform/core/GbkCodec.h"
 

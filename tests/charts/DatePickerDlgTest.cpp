@@ -1,5 +1,5 @@
 // The date box.
-#include "client/shell/DatePickerDlg.h"
+#include "client/charts/DatePickerDlg.h"
 #include "platform/core/GbkCodec.h"
 #include "platform/core/PlatTime.h"
 #include "support/FormInput.h"

@@ -1,4 +1,4 @@
-#include "client/shell/DatePickerDlg.h"
+#include "client/charts/DatePickerDlg.h"
 
 #include "platform/core/GbkCodec.h"
 #include "platform/core/PlatTime.h"
