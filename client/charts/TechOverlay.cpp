@@ -160,7 +160,7 @@ void TTechForm::AddOverlay(STKPTR stock, bool bRelative, bool bRecompute)
     if (bRecompute) {
         PaintChart();
         Present(true);
-        PostResubscribe();
+        PostResubscribe(m_Terminal);
     }
 }
 
@@ -219,7 +219,7 @@ void TTechForm::SetSpread(STKPTR stock, int iPriceField, int iDisplayType, bool 
                 ComputeMain(m_apPanes[i], CALC_SUB, true, false);
         PaintChart();
         Present(true);
-        PostResubscribe();
+        PostResubscribe(m_Terminal);
     }
 }
 

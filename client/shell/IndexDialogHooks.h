@@ -7,6 +7,8 @@
 
 #include <string>
 
+class TTerminal;
+
 // Enters the indicator manager's lock on the GUI thread. A background save holds it while it
 // writes; meanwhile GUI messages keep being handled (the save may need them), for at most 2 s.
 // False, after showing szBusyUtf8 (UTF-8, caption "提示") on hOwner, when it stayed taken;
@@ -16,7 +18,7 @@ bool EnterIndexManagerLock(HWND hOwner, const char* szBusyUtf8);
 // "指标管理": the manager under the indicator manager's lock, with the modal-dialog flag set.
 // False when no manager is registered, or after telling the user when the lock stays taken
 // (a background save that does not end).
-bool OpenIndexManager(TComponent* pOwner);
+bool OpenIndexManager(TComponent* pOwner, TTerminal& terminal);
 
 // The registered text prompt, with the modal-dialog flag set; false when none is registered
 // or the user cancelled.

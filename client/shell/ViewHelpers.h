@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+class TTerminal;
 class TWinControl;
 
 // The three view fonts, from FontScheme entries 2, 3 and 4; rebuilt, never merely freed.
@@ -57,4 +58,4 @@ void DrawCellPair(HDC hdc, const RECT& rc, COLORREF crA, COLORREF crB, const cha
 
 // Asks for a user block and adds the instrument to it (no duplicates, at most 7168 members);
 // VN_BLOCK goes to the views when the choice was confirmed, also when nothing was added.
-void AddStockToUserBlock(TWinControl* pOwner, STKPTR stock);
+void AddStockToUserBlock(TWinControl* pOwner, TTerminal& terminal, STKPTR stock);

@@ -46,7 +46,7 @@ TEST_F(InfoLinkDlgTest, NewestEntriesRowsAndPositions)
     sIndex += Entry(20261212, 93015, std::string(70, 'T'), 0xFFFFFFFFu, 500);
     PutFile(m_client.Native(Base(s) + "2.idx"), sIndex);
     PutFile(m_client.Native(Base(s) + "2.txt"), "whole file text");
-    g_pInfoLinkDlg = new TInfoLinkDlg(nullptr, 2, 127, s);
+    g_pInfoLinkDlg = new TInfoLinkDlg(nullptr, *m_pTerminal, 2, 127, s);
     TInfoLinkDlg& dlg = *g_pInfoLinkDlg;
     ASSERT_EQ(dlg.m_nEntries, 128);
     ASSERT_EQ(dlg.ListBox1->Count(), 128);
@@ -87,7 +87,7 @@ TEST_F(InfoLinkDlgTest, ItemsAndTextsFromTheLoopbackServer)
     std::memset(Frame().m_UserRights.m_abMarkets, 0xFF, sizeof Frame().m_UserRights.m_abMarkets);
     g_pNormalClnt = &client;
     const STKPTR s(0, 0, 8);
-    g_pInfoLinkDlg = new TInfoLinkDlg(nullptr, 2, 0, s);
+    g_pInfoLinkDlg = new TInfoLinkDlg(nullptr, *m_pTerminal, 2, 0, s);
     TInfoLinkDlg& dlg = *g_pInfoLinkDlg;
     dlg.Show();
     EXPECT_EQ(dlg.m_nEntries, 0);

@@ -46,7 +46,7 @@ protected:
         ColorScheme[59] = RGB(0, 200, 200);
         TMFrame& frame = Frame();
         frame.SetBounds(0, 0, 800, 600);
-        frame.m_pPage = new TMultiViewMain(frame.ClientArea, PAGE_OPEN_NEW, nullptr);
+        frame.m_pPage = new TMultiViewMain(frame.ClientArea, *m_pTerminal, PAGE_OPEN_NEW, nullptr);
         m_pPage = frame.m_pPage;
         ProcessMessages();
     }

@@ -66,7 +66,7 @@ protected:
         frame.OnCreate = nullptr;
         frame.OnShow = nullptr;
         frame.Show();
-        frame.m_pPage = new TMultiViewMain(frame.ClientArea, PAGE_OPEN_NEW, nullptr);
+        frame.m_pPage = new TMultiViewMain(frame.ClientArea, *m_pTerminal, PAGE_OPEN_NEW, nullptr);
         ProcessMessages();
         Application->Initialize();
         Application->OnMessage = [&frame](MSG& Msg, bool& Handled) { frame.FilterAppMessage(Msg, Handled); };

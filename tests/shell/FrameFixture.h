@@ -90,7 +90,7 @@ protected:
     {
         TMFrame& f = Frame();
         delete f.m_pPage;
-        f.m_pPage = new TMultiViewMain(f.ClientArea, iMode, szPath);
+        f.m_pPage = new TMultiViewMain(f.ClientArea, *m_pTerminal, iMode, szPath);
         ProcessMessages();
         return f.m_pPage;
     }

@@ -38,7 +38,7 @@ TEST_F(ShellTest, QuoteNoticesReachShownPanesAndTheAgents)
 {
     BuildCachedMarkets();
     TMFrame& frame = Frame();
-    frame.m_pPage = new TMultiViewMain(frame.ClientArea, PAGE_OPEN_NEW, nullptr);
+    frame.m_pPage = new TMultiViewMain(frame.ClientArea, *m_pTerminal, PAGE_OPEN_NEW, nullptr);
     auto* pBoard = new CRecordingPane(frame.m_pPage, VIEW_REPORT, STKPTR(0, 0, 7));
     auto* pHidden = new CRecordingPane(frame.m_pPage, VIEW_TECH, STKPTR(0, 0, 7));
     pHidden->m_bShown = false;
@@ -136,7 +136,7 @@ TEST_F(ShellTest, QuickOrdersNeverGoOutWithoutAPriceAndSayWhy)
     using R = std::pair<int, std::string>;
     // No page, no pane: refused, nothing placed.
     EXPECT_EQ(post(0), R(1, "没有选中的窗口，未下单。  "));
-    frame.m_pPage = new TMultiViewMain(frame.ClientArea, PAGE_OPEN_NEW, nullptr);
+    frame.m_pPage = new TMultiViewMain(frame.ClientArea, *m_pTerminal, PAGE_OPEN_NEW, nullptr);
     auto* pPane = new CRecordingPane(frame.m_pPage, VIEW_REND, STKPTR(0, 0, 9));
     pPane->MakeActive();
     // Slot 7 is not an order slot: neither placed nor counted.
@@ -178,7 +178,7 @@ TEST_F(ShellTest, NewsFlashesQueueOnTheTicker)
 TEST_F(ShellTest, IndicatorNoticesGoToTheKLinePanesAndSchemesReload)
 {
     TMFrame& frame = Frame();
-    frame.m_pPage = new TMultiViewMain(frame.ClientArea, PAGE_OPEN_NEW, nullptr);
+    frame.m_pPage = new TMultiViewMain(frame.ClientArea, *m_pTerminal, PAGE_OPEN_NEW, nullptr);
     auto* pChart = new CRecordingPane(frame.m_pPage, VIEW_TECH, STKPTR(0, 0, 1));
     auto* pBoard = new CRecordingPane(frame.m_pPage, VIEW_REPORT, STKPTR(0, 0, 1));
     SendMessage(frame.Handle(), UM_INDEX_SELECT, 3, 4);

@@ -75,7 +75,7 @@ protected:
             pItem->Add(pSub);
             frame.MainMenu1->Items()->Add(pItem);
         }
-        frame.m_pPage = new TMultiViewMain(frame.ClientArea, PAGE_OPEN_NEW, nullptr);
+        frame.m_pPage = new TMultiViewMain(frame.ClientArea, *m_pTerminal, PAGE_OPEN_NEW, nullptr);
         // Shown without its start-up.
         frame.OnCreate = nullptr;
         frame.OnShow = nullptr;

@@ -51,7 +51,7 @@ protected:
         BuildCachedMarkets();
         TMFrame& frame = Frame();
         frame.SetBounds(0, 0, 900, 600);
-        frame.m_pPage = new TMultiViewMain(frame.ClientArea, PAGE_OPEN_NEW, nullptr);
+        frame.m_pPage = new TMultiViewMain(frame.ClientArea, *m_pTerminal, PAGE_OPEN_NEW, nullptr);
         frame.LayoutQuoteStrip();
     }
     void TearDown() override

@@ -42,7 +42,7 @@ protected:
         f.SetBounds(0, 0, 1000, 700);
         f.Show();
         ProcessMessages();
-        f.m_pPage = new TMultiViewMain(f.ClientArea, PAGE_OPEN_NEW, nullptr);
+        f.m_pPage = new TMultiViewMain(f.ClientArea, *m_pTerminal, PAGE_OPEN_NEW, nullptr);
         ProcessMessages();
     }
 

@@ -380,7 +380,7 @@ TEST_F(ShellTest, AddingToAUserBlockTellsTheViewsEvenWhenNothingIsAdded)
 {
     BuildCachedMarkets();
     TMFrame& frame = Frame();
-    frame.m_pPage = new TMultiViewMain(frame.ClientArea, PAGE_OPEN_NEW, nullptr);
+    frame.m_pPage = new TMultiViewMain(frame.ClientArea, *m_pTerminal, PAGE_OPEN_NEW, nullptr);
     auto* pBoard = new CRecordingPane(frame.m_pPage, VIEW_REPORT, STKPTR(0, 0, 1));
     TBlockGroup blocks;
     BlockRecord* pBlock = NewBlock();
@@ -427,7 +427,7 @@ TEST_F(ShellTest, AddingToAUserBlockTellsTheViewsEvenWhenNothingIsAdded)
             else
                 g_pEdtBlk->SetModalResult(mrCancel);
         });
-        AddStockToUserBlock(&frame, STKPTR(0, 0, c.wRow));
+        AddStockToUserBlock(&frame, *m_pTerminal, STKPTR(0, 0, c.wRow));
         EXPECT_EQ(bSeen, 1);
         EXPECT_EQ(g_bModalDialog, 0);
         EXPECT_EQ(g_pEdtBlk, nullptr);

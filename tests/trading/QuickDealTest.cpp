@@ -262,7 +262,7 @@ TEST_F(QuickDealTest, TheMainWindowSellsToCloseTodayAtTheBid)
         tickets.push_back(t);
         return ORDER_RESULT {ORDER_HANDED_OVER, {}};
     };
-    frame.m_pPage = new TMultiViewMain(frame.ClientArea, PAGE_OPEN_NEW, nullptr);
+    frame.m_pPage = new TMultiViewMain(frame.ClientArea, *m_pTerminal, PAGE_OPEN_NEW, nullptr);
     (new CRecordingPane(frame.m_pPage, VIEW_REND, STKPTR(0, 0, 9)))->MakeActive();
     Real(0, 9).m_aAsk[0].m_uPrice = 1010;
     Real(0, 9).m_aBid[0].m_uPrice = 1000;
