@@ -39,7 +39,8 @@ struct PartRegistry {
     // The keyboard wizard with the full lists; without it the shell's own wizard.
     TSmartKB* (*m_pfnMakeSmartKB)(TComponent* AOwner) = nullptr;
     // The block dialog with new, edit and delete; without it the shell's pick-only one.
-    TEdtBlk* (*m_pfnMakeEdtBlk)(TComponent* AOwner, TTerminal& terminal, int iLowKind, int iHighKind, int iMode) = nullptr;
+    TEdtBlk* (*m_pfnMakeEdtBlk)(TComponent* AOwner, TTerminal& terminal, int iLowKind, int iHighKind,
+                                int iMode) = nullptr;
     // The instrument picker, modal (mode 0 plain, 1 overlay, 2 spread/ratio; iRow the block
     // row to select): true with the choice filled when the user confirmed.
     bool (*m_pfnPickStock)(TComponent* pOwner, int iMode, int iRow, StockPick* pResult) = nullptr;
