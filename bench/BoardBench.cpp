@@ -109,7 +109,7 @@ public:
             m_apHosts[b]->SetBorderStyle(bsNone);
             m_apHosts[b]->SetBounds(0, 0, 1920, 1080);
             m_apHosts[b]->Show();
-            auto* pPage = new TMultiViewMain(m_apHosts[b], PAGE_OPEN_NEW, nullptr);
+            auto* pPage = new TMultiViewMain(m_apHosts[b], HostContext(), PAGE_OPEN_NEW, nullptr);
             ProcessMessages();
             PostMessage(pPage->Handle(), UM_PANE_SHOW_BOARD, 0, reinterpret_cast<LPARAM>(pPage->m_Panes.at(0)));
             ProcessMessages();
@@ -212,7 +212,7 @@ struct HUB {
         pHost->SetBorderStyle(bsNone);
         pHost->SetBounds(0, 0, 1920, 1080);
         pHost->Show();
-        pPage = new TMultiViewMain(pHost, PAGE_OPEN_NEW, nullptr);
+        pPage = new TMultiViewMain(pHost, terminal, PAGE_OPEN_NEW, nullptr);
         ProcessMessages();
         auto Post = [this](UINT uMsg, size_t iPane) {
             PostMessage(pPage->Handle(), uMsg, 0, reinterpret_cast<LPARAM>(pPage->m_Panes.at(iPane)));

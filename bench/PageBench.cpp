@@ -19,7 +19,7 @@ struct PAGE16 {
         host.SetBorderStyle(bsNone);
         host.SetBounds(0, 0, 1920, 1080);
         host.Show();
-        pPage = new TMultiViewMain(&host, PAGE_OPEN_NEW, nullptr);
+        pPage = new TMultiViewMain(&host, HostContext(), PAGE_OPEN_NEW, nullptr);
         ProcessMessages();
         // Four columns of four panes.
         Split(0, UM_PANE_SPLIT_V);

@@ -79,7 +79,7 @@ TMultiViewMain* ShownPage(TForm** ppHost)
     RegisterCharts(Parts());
     *ppHost = new TForm(nullptr);
     (*ppHost)->SetBounds(0, 0, kWidth, kHeight);
-    auto* pPage = new TMultiViewMain(*ppHost, PAGE_OPEN_NEW, nullptr);
+    auto* pPage = new TMultiViewMain(*ppHost, HostContext(), PAGE_OPEN_NEW, nullptr);
     pPage->SetAlign(alClient);
     (*ppHost)->Show();
     ProcessMessages();

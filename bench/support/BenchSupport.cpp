@@ -2,6 +2,7 @@
 
 #include "client/charts/TechForm.h"
 #include "client/shell/MultiView.h"
+#include "client/shell/Terminal.h"
 #include "client/shell/Views.h"
 #include "dio/DataIO.h"
 #include "dio/MarketData.h"
@@ -17,7 +18,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <random>
 
 void EnsureApplication()
@@ -101,12 +104,22 @@ TMarketData* InstallOneInstrumentMarket(const char* szMarket, const char* szCode
     return pMarket;
 }
 
+TTerminal& HostContext()
+{
+    static const std::unique_ptr<TTerminal> s_pContext = [] {
+        auto p = std::make_unique<TTerminal>();
+        std::memset(p->Rights.m_abMarkets, 0xFF, sizeof p->Rights.m_abMarkets);
+        return p;
+    }();
+    return *s_pContext;
+}
+
 TTechForm* OpenDayChart(TForm* pHost, int w, int h, const std::function<void(MVCDATA_12&)>& fnData)
 {
     pHost->SetBorderStyle(bsNone);
     pHost->SetBounds(0, 0, w, h);
     pHost->Show();
-    auto* pPage = new TMultiViewMain(pHost, PAGE_OPEN_NEW, nullptr); // the host's
+    auto* pPage = new TMultiViewMain(pHost, HostContext(), PAGE_OPEN_NEW, nullptr); // the host's
     ProcessMessages();
     TMultiViewChild* pPane = pPage->m_Panes.at(0);
     if (fnData)

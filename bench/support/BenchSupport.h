@@ -41,8 +41,12 @@ std::vector<BarRecord> RandomWalkBars(UINT nBars, UINT uPriceRate);
 
 class TForm;
 class TTechForm;
+class TTerminal;
 struct MVCDATA_12;
 // The host form borderless at w x h and shown, with a page whose one pane shows the day
 // K-line chart of the installed instrument (market 0, row 0) without its information
 // window; fnData fills the pane's stored view data first. Null when no chart was made.
+// The context of pages on host forms: no main window, every market granted.
+TTerminal& HostContext();
+
 TTechForm* OpenDayChart(TForm* pHost, int w, int h, const std::function<void(MVCDATA_12&)>& fnData = nullptr);

@@ -329,10 +329,11 @@ void TModiBk::Button5Click(TObject*)
 
 // ---- chooser ----------------------------------------------------------------------------
 
-TBlockChooser::TBlockChooser(TComponent* AOwner, int iLowKind, int iHighKind, int iMode)
+TBlockChooser::TBlockChooser(TComponent* AOwner, TTerminal& terminal, int iLowKind, int iHighKind, int iMode)
     : TEdtBlk(AOwner, iMode == 1 || iMode == 2 ? BLOCK_USER : iLowKind,
               iMode == 1 || iMode == 2 ? BLOCK_USER : iHighKind, iMode)
     , m_nMode(iMode)
+    , m_Terminal(terminal)
 {
     SetCaption(GBK(iMode == 0 ? "选择板块" : "编辑板块"));
     Button1->OnClick = [this](TObject* s) { OkClick(s); };
@@ -403,8 +404,8 @@ void TBlockChooser::Button3Click(TObject*)
     ListBox1->Items()->Add(BlockNameOf(*b));
     m_aBlocks.push_back(b->m_uId);
     ListBox1->SetItemIndex(ListBox1->Count() - 1);
-    if (MainWindow())
-        MainWindow()->BuildUserBlockMenu();
+    if (TMainWindow* pMain = m_Terminal.Main())
+        pMain->BuildUserBlockMenu();
 }
 
 namespace {
@@ -443,8 +444,8 @@ void TBlockChooser::Button4Click(TObject*)
     std::memcpy(b.m_pItems, editor.m_pMembers, sizeof(BlockItem) * size_t(editor.m_nMembers));
     SaveUserBlocks();
     ListBox1->Items()->Put(i, BlockNameOf(b));
-    if (MainWindow())
-        MainWindow()->BroadcastToViews(VN_BLOCK, STKPTR(0, 0, STK_NO_ROW), b.m_uId, nullptr);
+    if (TMainWindow* pMain = m_Terminal.Main())
+        pMain->BroadcastToViews(VN_BLOCK, STKPTR(0, 0, STK_NO_ROW), b.m_uId, nullptr);
 }
 
 void TBlockChooser::Button5Click(TObject*)
@@ -479,8 +480,8 @@ void TBlockChooser::Button5Click(TObject*)
             }
         SaveUserBlocks();
     }
-    if (MainWindow()) {
-        MainWindow()->BuildUserBlockMenu();
-        SendMessage(MainWindow()->Window(), UM_BLOCK_DELETED, b.m_uId, 0);
+    if (TMainWindow* pMain = m_Terminal.Main()) {
+        pMain->BuildUserBlockMenu();
+        SendMessage(pMain->Window(), UM_BLOCK_DELETED, b.m_uId, 0);
     }
 }

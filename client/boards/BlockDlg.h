@@ -60,7 +60,7 @@ extern TModiBk* g_pModiBk;
 // blocks) add "新建", "修改" and "删除".
 class TBlockChooser : public TEdtBlk {
 public:
-    TBlockChooser(TComponent* AOwner, int iLowKind, int iHighKind, int iMode);
+    TBlockChooser(TComponent* AOwner, TTerminal& terminal, int iLowKind, int iHighKind, int iMode);
 
     void OkClick(TObject* Sender);
     void ListBox1DblClick(TObject* Sender);
@@ -70,6 +70,9 @@ public:
 
     TButton* Button5;
     int m_nMode;
+
+private:
+    TTerminal& m_Terminal;
 };
 
 // A block name as a C string (the record's field need not end in NUL).

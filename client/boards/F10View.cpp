@@ -153,7 +153,7 @@ bool TTextForm::RequestIndex()
     const STKPTR s = Stock();
     const NameTableRow* pRow = GetNameRow(s);
     char szPath[MAX_PATH_LEN];
-    if (!pRow || s.m_byMarket > 3 || !Terminal() || !Terminal()->HasMarketRight(s.m_byMarket, pRow->m_byClass)
+    if (!pRow || s.m_byMarket > 3 || !m_Terminal.HasMarketRight(s.m_byMarket, pRow->m_byClass)
         || !FilePath("1.idx", szPath))
         return false;
     const bool bQueued = g_pNormalClnt->RequestF10Index(s.m_byMarket, s.m_wRow, F10_KIND, GetRequestTag());
@@ -195,8 +195,8 @@ void TTextForm::RequestSection()
     const F10Entry e = Entry(m_iSection);
     const STKPTR s = Stock();
     const NameTableRow* pRow = GetNameRow(s);
-    if (e.sTitle.empty() || !pRow || !g_pNormalClnt || s.m_byMarket > 3 || !Terminal()
-        || !Terminal()->HasMarketRight(s.m_byMarket, pRow->m_byClass))
+    if (e.sTitle.empty() || !pRow || !g_pNormalClnt || s.m_byMarket > 3
+        || !m_Terminal.HasMarketRight(s.m_byMarket, pRow->m_byClass))
         return;
     g_pNormalClnt->RequestF10Text(s.m_byMarket, s.m_wRow, F10_KIND, e.sServer.c_str(), e.uOffset, e.uLength,
                                   GetRequestTag());

@@ -25,10 +25,11 @@ uint32_t GetU32(const uint8_t* p)
 }
 } // namespace
 
-TInfoLinkDlg::TInfoLinkDlg(TComponent* AOwner, int iKind, int iEntry, STKPTR stock)
+TInfoLinkDlg::TInfoLinkDlg(TComponent* AOwner, TTerminal& terminal, int iKind, int iEntry, STKPTR stock)
     : TForm(AOwner)
     , m_Stock(stock)
     , m_iKind(iKind)
+    , m_Terminal(terminal)
 {
     SetCaption(GBK("信息地雷"));
     SetBorderIcons(biSystemMenu | biMaximize);
@@ -172,7 +173,7 @@ void TInfoLinkDlg::ShowItemText(int iEntry, bool bRequest)
         ShowPlainText(RichEdit1, sText);
     } else if (bRequest) {
         const NameTableRow* pRow = GetNameRow(m_Stock);
-        if (g_pNormalClnt && pRow && Terminal() && Terminal()->HasMarketRight(m_Stock.m_byMarket, pRow->m_byClass)) {
+        if (g_pNormalClnt && pRow && m_Terminal.HasMarketRight(m_Stock.m_byMarket, pRow->m_byClass)) {
             g_pNormalClnt->RequestF10Text(m_Stock.m_byMarket, m_Stock.m_wRow, m_iKind, e.sServer.c_str(), e.uOffset,
                                           e.uLength, 0);
             m_nTextRequests++;
@@ -228,12 +229,12 @@ void InfoItemsArrived(unsigned uType, unsigned uKind, STKPTR stock)
         p->ReloadItemText(int(uKind), stock);
 }
 
-void ShowInfoItems(int iKind, int iEntry, STKPTR stock)
+void ShowInfoItems(TTerminal& terminal, int iKind, int iEntry, STKPTR stock)
 {
     if (g_pInfoLinkDlg)
         g_pInfoLinkDlg->ShowItems(iKind, iEntry, stock);
     else
-        g_pInfoLinkDlg = new TInfoLinkDlg(MainWindowForm(), iKind, iEntry, stock);
+        g_pInfoLinkDlg = new TInfoLinkDlg(terminal.WindowForm(), terminal, iKind, iEntry, stock);
     g_pInfoLinkDlg->Show();
     g_pInfoLinkDlg->SetFocus();
 }

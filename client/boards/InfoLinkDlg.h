@@ -13,12 +13,13 @@
 
 class TListBox;
 class TRichEdit;
+class TTerminal;
 
 enum : int { INFO_ITEMS_KEPT = 128 };
 
 class TInfoLinkDlg : public TForm {
 public:
-    TInfoLinkDlg(TComponent* AOwner, int iKind, int iEntry, STKPTR stock);
+    TInfoLinkDlg(TComponent* AOwner, TTerminal& terminal, int iKind, int iEntry, STKPTR stock);
     ~TInfoLinkDlg() override;
     void WndProc(TMessage& Message) override;
 
@@ -44,12 +45,13 @@ private:
     bool FilePath(const char* szExtension, char* szPath) const;
     void ShowItemText(int iEntry, bool bRequest);
     void OpenRow(bool bRequest);
+    TTerminal& m_Terminal;
     std::unique_ptr<uint8_t[]> m_pEntries;
     uint32_t m_uLastPress = 0;
 };
 
 // Shows the dialog (made in the main window the first time) with the items of the kind.
-void ShowInfoItems(int iKind, int iEntry, STKPTR stock);
+void ShowInfoItems(TTerminal& terminal, int iKind, int iEntry, STKPTR stock);
 
 // Hands index (40) and text (41) answers of item kinds other than F10 to the dialog while
 // it is shown.

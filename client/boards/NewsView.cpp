@@ -73,12 +73,12 @@ intptr_t NumberOf(TListBox* pList, int iRow)
     return reinterpret_cast<intptr_t>(pList->Items()->GetObject(iRow));
 }
 
-bool MayRead(uint32_t uType)
+bool MayRead(const TTerminal& terminal, uint32_t uType)
 {
     if (!g_pNormalClnt)
         return true;
     // Types outside 1..128 have no right to look up.
-    return uType >= 1 && uType <= NEWS_TYPE_MAX && Terminal() && Terminal()->HasFeatureRight(uType);
+    return uType >= 1 && uType <= NEWS_TYPE_MAX && terminal.HasFeatureRight(uType);
 }
 } // namespace
 
@@ -257,7 +257,7 @@ void TMsgForm::AddRows(uint32_t nItems, const std::function<bool(const NewsIndex
     unsigned uPrevMonth = 0, uPrevDay = 0;
     for (uint32_t i = nItems; i-- > 0;) {
         const NewsIndexRecord& r = m_pBuffer[i];
-        if (!MayRead(NewsType(r)) || !fnKeep(r))
+        if (!MayRead(m_Terminal, NewsType(r)) || !fnKeep(r))
             continue;
         const NewsTime t = TimeOf(r);
         if (bAny && (t.uDay != uPrevDay || t.uMonth != uPrevMonth)) {

@@ -129,8 +129,8 @@ TInteSort::TInteSort(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_1
 void TInteSort::NISS1Click(TObject*)
 {
     m_bLinked = m_bLinked ? 0 : 1;
-    if (!m_bLinked && Terminal())
-        Terminal()->Unlink();
+    if (!m_bLinked)
+        m_Terminal.Unlink();
 }
 
 void TInteSort::PopupMenu1Popup(TObject*)
@@ -243,7 +243,7 @@ bool TInteSort::RequestRanking()
     if (!pBlock || !pBlock->m_pItems || pBlock->m_uCount == 0)
         return false;
     const int iClass = pBlock->m_pItems[0].m_uClass;
-    if (Terminal() && !Terminal()->HasMarketRight(pBlock->m_uMarket, iClass))
+    if (!m_Terminal.HasMarketRight(pBlock->m_uMarket, iClass))
         return false;
     // A new chain: answers to the previous one are dropped when they come.
     m_uGeneration++;
@@ -504,7 +504,7 @@ bool TInteSort::OpenSelected()
     const int r = p.m_nSelRow;
     if (r < 0 || r >= int(p.m_Items.size()))
         return false;
-    const bool bTrend = Terminal() && Terminal()->Settings.bTrendFirst;
+    const bool bTrend = m_Terminal.Settings.bTrendFirst;
     InitDefaultViewAttr(bTrend ? VIEW_REND : VIEW_TECH, &m_OpenAttr);
     m_OpenAttr.m_Stock.Set(p.m_Items[size_t(r)].m_Stock);
     m_OpenAttr.m_uBlockId = Block();

@@ -22,8 +22,9 @@ void RegisterBoards(PartRegistry& parts)
     parts.m_ViewMakers[VIEW_TEXT] = &MakeF10View;
     parts.m_ViewMakers[VIEW_ZQNOTE] = &MakeNotesView;
     parts.m_pfnMakeSmartKB = [](TComponent* AOwner) -> TSmartKB* { return new TSmartKBForm(AOwner); };
-    parts.m_pfnMakeEdtBlk = [](TComponent* AOwner, int iLowKind, int iHighKind, int iMode) -> TEdtBlk* {
-        return new TBlockChooser(AOwner, iLowKind, iHighKind, iMode);
+    parts.m_pfnMakeEdtBlk = [](TComponent* AOwner, TTerminal& terminal, int iLowKind, int iHighKind,
+                               int iMode) -> TEdtBlk* {
+        return new TBlockChooser(AOwner, terminal, iLowKind, iHighKind, iMode);
     };
     parts.m_pfnPickStock = &RunStockPicker;
     parts.m_pfnPickerTakeStock = &PickerTakeStock;

@@ -174,7 +174,7 @@ TReport::TReport(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12* p
 
     m_aRows.reset(new BOARD_ROW[BOARD_MAX_ROWS]());
     m_aKeys.reset(new double[BOARD_MAX_ROWS]());
-    m_bGridLines = Terminal() && Terminal()->Settings.bGridLines ? 1 : 0;
+    m_bGridLines = m_Terminal.Settings.bGridLines ? 1 : 0;
     m_bInvertFlash = uint32_t(GetPrivateProfileInt("Parameter", "InvertDisplay", 0, "..\\CFG\\SETTING.INI"));
 
     SetBorderStyle(bsNone);
@@ -725,7 +725,7 @@ bool TReport::HasRight(const BOARD_ROW& r) const
     const NameTableRow* p = GetNameRow(STKPTR(r.m_byMarket, 0, r.m_wRow));
     if (!p)
         return false;
-    return !Terminal() || Terminal()->HasMarketRight(r.m_byMarket, p->m_byClass);
+    return m_Terminal.HasMarketRight(r.m_byMarket, p->m_byClass);
 }
 
 void TReport::CollectRows(EArray<STKMS>* pList, bool bSnapshots)
@@ -1368,7 +1368,7 @@ void TReport::EnterRow()
     if (m_nRows <= 0 || r < 1 || r > m_nRows)
         return;
     m_Attr.m_Stock.Set(RowStock(m_aRows[size_t(r - 1)]));
-    const bool bTrend = Terminal() && Terminal()->Settings.bTrendFirst;
+    const bool bTrend = m_Terminal.Settings.bTrendFirst;
     // The record goes with the post; the main window frees it and takes the list reference.
     auto* pAttr = new VIEW_ATTR_12(ZeroRecord {});
     InitDefaultViewAttr(bTrend ? VIEW_REND : VIEW_TECH, pAttr);
@@ -1405,7 +1405,7 @@ void TReport::DrawGrid1KeyDown(TObject*, WORD& wKey, TShiftState Shift)
         if (!(Shift & ssAlt) || m_nRows <= 0)
             return;
         if (DrawGrid1->Row() >= 1 && DrawGrid1->Row() <= m_nRows)
-            AddStockToUserBlock(this, RowStock(m_aRows[size_t(DrawGrid1->Row() - 1)]));
+            AddStockToUserBlock(this, m_Terminal, RowStock(m_aRows[size_t(DrawGrid1->Row() - 1)]));
         break;
     case VK_ESCAPE:
         if (m_pPage)

@@ -207,7 +207,7 @@ void TReport::N1Click(TObject*)
         return;
     }
     TMultiViewMain* pPage = m_pPage;
-    std::unique_ptr<TEdtBlk> pDialog(MakeEdtBlk(this, BLOCK_MARKET, BLOCK_USER, 0));
+    std::unique_ptr<TEdtBlk> pDialog(MakeEdtBlk(this, m_Terminal, BLOCK_MARKET, BLOCK_USER, 0));
     pDialog->SetCaption(GBK("添加板块"));
     {
         const CModalFlag modal(1);
@@ -219,8 +219,8 @@ void TReport::N1Click(TObject*)
 
 void TReport::N12Click(TObject*)
 {
-    if (MainWindow())
-        MainWindow()->MenuItem144Click(nullptr);
+    if (TMainWindow* pMain = m_Terminal.Main())
+        pMain->MenuItem144Click(nullptr);
 }
 
 void TReport::AddToUserBlock(TObject* Sender)
@@ -242,8 +242,8 @@ void TReport::AddSelectedToBlock(WORD uBlockId)
     const STKPTR stock(r.m_byMarket, r.m_byClass, r.m_wRow);
     if (pBlock->m_uCount < BOARD_MAX_ROWS && AppendStockToBlock(pBlock, stock))
         SaveUserBlocks();
-    if (MainWindow())
-        MainWindow()->BroadcastToViews(VN_BLOCK, stock, uBlockId, nullptr);
+    if (TMainWindow* pMain = m_Terminal.Main())
+        pMain->BroadcastToViews(VN_BLOCK, stock, uBlockId, nullptr);
 }
 
 void TReport::N8Click(TObject*)
@@ -261,8 +261,8 @@ void TReport::BlockMembersChanged(STKPTR stock, int iSelect)
     // Every view showing the block reloads it, this board too; one outside the main window's
     // page reloads on its own.
     const int32_t nSerial = m_nSortSerial;
-    if (MainWindow())
-        MainWindow()->BroadcastToViews(VN_BLOCK, stock, m_pCurBlock->m_uId, nullptr);
+    if (TMainWindow* pMain = m_Terminal.Main())
+        pMain->BroadcastToViews(VN_BLOCK, stock, m_pCurBlock->m_uId, nullptr);
     if (m_nSortSerial == nSerial)
         ReloadCurrentTab();
     // The reload may have sorted the rows: the instrument's own row is selected.

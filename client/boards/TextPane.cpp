@@ -228,8 +228,8 @@ TMenuItem* AddPrintItem(TPopupMenu* pMenu, std::function<void()> fnPrint)
 void ToggleLink(TMultiViewChild* pPane)
 {
     pPane->m_bLinked = pPane->m_bLinked ? 0 : 1;
-    if (!pPane->m_bLinked && Terminal())
-        Terminal()->Unlink();
+    if (!pPane->m_bLinked)
+        pPane->m_Terminal.Unlink();
 }
 
 TMenuItem* AddLinkItem(TPopupMenu* pMenu, int iIndex, TMultiViewChild* pPane)

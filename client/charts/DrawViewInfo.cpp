@@ -442,6 +442,5 @@ void TDrawView::MsgPageMouseDown(TObject*, TMouseButton Button, TShiftState, int
 
 void TDrawView::MsgPageMouseMove(TObject*, TShiftState, int, int)
 {
-    if (Terminal())
-        Terminal()->HideTip();
+    m_Terminal.HideTip();
 }

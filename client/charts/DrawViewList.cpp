@@ -516,7 +516,6 @@ void TDrawView::StringGrid1MouseMove(TObject*, TShiftState, int X, int Y)
     if (!m_bShowBroker || ChartMarketKind(&m_Attr) != 6)
         return;
     TStringGrid* g = StringGrid1;
-    TTerminal* pTerminal = Terminal();
     if (g_BrokerTable && X > 5 && X <= g->Width() - 6 && Y > 5 && Y <= g->Height() - 6) {
         int iCol = -1;
         int iRow = -1;
@@ -525,17 +524,14 @@ void TDrawView::StringGrid1MouseMove(TObject*, TShiftState, int X, int Y)
             return;
         char szName[64];
         GetBrokerName(iCol, iRow, szName, sizeof szName);
-        if (!pTerminal)
-            return;
         const POINT ptScreen = g->ClientToScreen(POINT {X, Y});
         if (szName[0])
-            pTerminal->ShowTip(POINT {ptScreen.x - 5 * int(std::strlen(szName)), ptScreen.y - 18}, szName);
+            m_Terminal.ShowTip(POINT {ptScreen.x - 5 * int(std::strlen(szName)), ptScreen.y - 18}, szName);
         else
-            pTerminal->HideTip();
+            m_Terminal.HideTip();
         return;
     }
-    if (pTerminal)
-        pTerminal->HideTip();
+    m_Terminal.HideTip();
 }
 
 void TDrawView::dadantiquClick(TObject*)

@@ -144,8 +144,8 @@ void TDrawView::AddToBlock(WORD uBlockId)
     const STKPTR stock = Stock();
     if (GetNameRow(stock) && AppendStockToBlock(FindBlockById(uBlockId), stock))
         SaveUserBlocks();
-    if (MainWindow())
-        MainWindow()->BroadcastToViews(VN_BLOCK, stock, uBlockId, nullptr);
+    if (TMainWindow* pMain = m_Terminal.Main())
+        pMain->BroadcastToViews(VN_BLOCK, stock, uBlockId, nullptr);
 }
 
 void TDrawView::A2Click(TObject*)
@@ -157,8 +157,8 @@ void TDrawView::A2Click(TObject*)
 void TDrawView::NSyncClick(TObject*)
 {
     m_bLinked = m_bLinked ? 0 : 1;
-    if (!m_bLinked && Terminal())
-        Terminal()->Unlink();
+    if (!m_bLinked)
+        m_Terminal.Unlink();
 }
 
 void TDrawView::UpdateHotkeyCaptions()

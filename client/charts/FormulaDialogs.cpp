@@ -81,8 +81,8 @@ bool AskTextWithDialog(TComponent* pOwner, const char* szCaption, const char* sz
     return true;
 }
 
-void OpenManagerDialog(TComponent* pOwner)
+void OpenManagerDialog(TComponent* pOwner, TTerminal& terminal)
 {
-    TIndexManagerDlg dialog(pOwner);
+    TIndexManagerDlg dialog(pOwner, terminal);
     RunFormulaDialog(dialog);
 }

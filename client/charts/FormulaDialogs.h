@@ -14,6 +14,7 @@ extern std::function<int(TForm& Dialog)> g_fnRunFormulaDialog;
 int RunFormulaDialog(TForm& Dialog);
 
 class CMqIndex;
+class TTerminal;
 // Asks a definition's password in a prompt on the owner until it is typed (in any case) or
 // the user cancels; true when it was typed.
 bool AskIndexPassword(TComponent* pOwner, const CMqIndex* pIndex);
@@ -36,4 +37,4 @@ int FormulaMessage(HWND hOwner, const std::string& sTextUtf8, const char* szCapt
 bool AskTextWithDialog(TComponent* pOwner, const char* szCaption, const char* szPrompt, bool bPassword,
                        int iMaxLength, std::string* pText);
 // The indicator manager, modal; the shell's OpenIndexManager holds its lock around it.
-void OpenManagerDialog(TComponent* pOwner);
+void OpenManagerDialog(TComponent* pOwner, TTerminal& terminal);

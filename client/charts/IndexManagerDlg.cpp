@@ -70,7 +70,7 @@ void TakeDefinition(CMqIndex* pTarget, const CMqIndex* pSource)
     pTarget->SetNext(pNext);
 }
 
-bool EditDefinition(TForm* pOwner, const char* szName, bool bSaveNow)
+bool EditDefinition(TForm* pOwner, TTerminal& terminal, const char* szName, bool bSaveNow)
 {
     const HWND hOwner = pOwner->Handle();
     char szKey[17] = {};
@@ -108,13 +108,14 @@ bool EditDefinition(TForm* pOwner, const char* szName, bool bSaveNow)
     // are written here (the lock is ours; a failure is reported there).
     if (bSaveNow && !g_IndexManager.SaveInBackground())
         g_IndexManager.SaveIndexFiles(g_IndexManager.GetFirstGroup());
-    if (bChanged && MainWindow())
-        PostMessage(MainWindow()->Window(), UM_INDEX_SELECT, reinterpret_cast<WPARAM>(KeptNameBuffer(pIndex->GetName())), 0);
+    if (bChanged && terminal.Main())
+        PostMessage(terminal.Main()->Window(), UM_INDEX_SELECT, reinterpret_cast<WPARAM>(KeptNameBuffer(pIndex->GetName())), 0);
     return true;
 }
 
-TIndexManagerDlg::TIndexManagerDlg(TComponent* AOwner)
+TIndexManagerDlg::TIndexManagerDlg(TComponent* AOwner, TTerminal& terminal)
     : TForm(AOwner)
+    , m_Terminal(terminal)
 {
     SetCaption(GBK("指标管理"));
     SetBorderStyle(bsDialog);
@@ -383,7 +384,7 @@ void TIndexManagerDlg::Button4Click()
     } else if (TTreeNode* pNode = TreeView1->Selected(); pNode && pNode->Level() == 1) {
         pIndex = static_cast<CMqIndex*>(pNode->Data());
     }
-    if (pIndex && EditDefinition(this, pIndex->GetName(), false))
+    if (pIndex && EditDefinition(this, m_Terminal, pIndex->GetName(), false))
         m_bModified = true;
 }
 
@@ -411,8 +412,8 @@ bool TIndexManagerDlg::DeleteIndex(CMqIndex* pIndex)
     char szName[16] = {};
     std::memcpy(szName, pIndex->GetName(), strnlen(pIndex->GetName(), 15));
     // Charts take their own copies of the definition while it still exists.
-    if (MainWindow())
-        SendMessage(MainWindow()->Window(), UM_INDEX_SELECT, reinterpret_cast<WPARAM>(szName), 0);
+    if (m_Terminal.Main())
+        SendMessage(m_Terminal.Main()->Window(), UM_INDEX_SELECT, reinterpret_cast<WPARAM>(szName), 0);
     CMqIndexGroup* pGroup = GroupOf(pIndex);
     if (pGroup) {
         CMqIndex** pp = &pGroup->m_pFirstIndex;

@@ -15,6 +15,7 @@
 class CMqIndex;
 class CMqIndexGroup;
 class TInputTextDlg;
+class TTerminal;
 
 // Whether a modification changes what charts compute from the definition: the formula (any
 // case), the parameters, the chart mode, or the relative bit of an overlay.
@@ -27,11 +28,11 @@ void TakeDefinition(CMqIndex* pTarget, const CMqIndex* pSource);
 // the definition takes the edit; when that changes what charts compute, every K-line pane is
 // told to re-initialise it. bSaveNow writes the indicator files at once, else the caller has
 // them saved later. True when the definition took an edit.
-bool EditDefinition(TForm* pOwner, const char* szName, bool bSaveNow);
+bool EditDefinition(TForm* pOwner, TTerminal& terminal, const char* szName, bool bSaveNow);
 
 class TIndexManagerDlg : public TForm {
 public:
-    explicit TIndexManagerDlg(TComponent* AOwner);
+    TIndexManagerDlg(TComponent* AOwner, TTerminal& terminal);
     ~TIndexManagerDlg() override;
 
     void FillLists();
@@ -77,4 +78,5 @@ private:
     // The export: the definitions chosen, in group order, with their groups.
     bool ChooseExportPath(std::string* pPath);
     bool ExportPasswordOk(const CMqIndex* pIndex, TInputTextDlg& prompt, char* szRemembered);
+    TTerminal& m_Terminal;
 };

@@ -234,7 +234,7 @@ void TRendForm::CollectStocks(EArray<STKMS>* pList)
         return;
     const STKPTR s = Stock();
     const int iClass = ChartClass(&m_Attr);
-    if (iClass < 0 || (Terminal() && !Terminal()->HasMarketRight(s.m_byMarket, iClass)))
+    if (iClass < 0 || !m_Terminal.HasMarketRight(s.m_byMarket, iClass))
         return;
     for (int i = pList->GetSize() - 1; i >= 0; i--)
         if (pList->GetAt(i).m_byMarket == s.m_byMarket && pList->GetAt(i).m_wRow == s.m_wRow)
@@ -437,10 +437,11 @@ int TRendForm::Notify(int iCode, STKPTR stock, int iParam, void* pData)
         RenderIntradayChart(true);
         ScrollDetailToNewest();
         PaintInfoWindow();
-        if (MainWindow())
-            SendMessage(MainWindow()->Window(), UM_LINK_INSTRUMENT, 0, reinterpret_cast<LPARAM>(this));
-        if (!g_bScrollDragging && MainWindow())
-            PostMessage(MainWindow()->Window(), UM_RESUBSCRIBE, 0, 0);
+        if (TMainWindow* pMain = m_Terminal.Main()) {
+            SendMessage(pMain->Window(), UM_LINK_INSTRUMENT, 0, reinterpret_cast<LPARAM>(this));
+            if (!g_bScrollDragging)
+                PostMessage(pMain->Window(), UM_RESUBSCRIBE, 0, 0);
+        }
         return 0;
     }
     case VN_TIMER:

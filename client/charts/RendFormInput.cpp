@@ -158,8 +158,8 @@ void TRendForm::FormKeyUp(TObject*, WORD& Key, TShiftState)
 {
     if (Key == VK_PRIOR || Key == VK_NEXT) {
         g_bScrollDragging = 0;
-        if (MainWindow())
-            PostMessage(MainWindow()->Window(), UM_RESUBSCRIBE, 0, 0);
+        if (m_Terminal.Main())
+            PostMessage(m_Terminal.Main()->Window(), UM_RESUBSCRIBE, 0, 0);
     }
 }
 

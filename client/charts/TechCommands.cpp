@@ -129,9 +129,9 @@ void TTechForm::ReloadInstrument()
     ScrollDetailToNewest();
     MsgPagePaint(nullptr);
     UpdateNumbersPanel();
-    if (MainWindow()) {
-        SendMessage(MainWindow()->Window(), UM_LINK_INSTRUMENT, 0, reinterpret_cast<LPARAM>(static_cast<TMultiViewChild*>(this)));
-        PostResubscribe();
+    if (m_Terminal.Main()) {
+        SendMessage(m_Terminal.Main()->Window(), UM_LINK_INSTRUMENT, 0, reinterpret_cast<LPARAM>(static_cast<TMultiViewChild*>(this)));
+        PostResubscribe(m_Terminal);
     }
 }
 
@@ -314,7 +314,7 @@ void TTechForm::SetZoomLevel(int iLevel)
 
 void TTechForm::N30Click(TObject* /*Sender*/)
 {
-    OpenIndexManager(this);
+    OpenIndexManager(this, m_Terminal);
 }
 
 void TTechForm::N36Click(TObject* /*Sender*/)

@@ -112,8 +112,8 @@ void TTechForm::N3Click(TObject* /*Sender*/)
                 eKind = CALC_CHAIN;
     ComputeMain(s, eKind, false, false);
     Repaint();
-    if (MainWindow())
-        PostMessage(MainWindow()->Window(), UM_INDEX_CHANGED, reinterpret_cast<WPARAM>(this), bAllCycles ? 0 : Cycle());
+    if (m_Terminal.Main())
+        PostMessage(m_Terminal.Main()->Window(), UM_INDEX_CHANGED, reinterpret_cast<WPARAM>(this), bAllCycles ? 0 : Cycle());
 }
 
 void TTechForm::R3Click(TObject* /*Sender*/)
@@ -184,7 +184,7 @@ void TTechForm::LoadRefLines()
 void TTechForm::F1Click(TObject* /*Sender*/)
 {
     if (CMqIndex* s = SelectedIndex(true))
-        EditDefinition(this, s->m_szName, true);
+        EditDefinition(this, m_Terminal, s->m_szName, true);
 }
 
 void TTechForm::ShowDataList()
@@ -211,8 +211,7 @@ void TTechForm::ShowDataList()
 
 void TTechForm::FormClose(TObject* Sender, TCloseAction& Action)
 {
-    if (Terminal())
-        Terminal()->HideTip();
+    m_Terminal.HideTip();
     TDrawView::FormClose(Sender, Action);
     // Overlays with their agents and copies, the period agent, the chains, the buffers and
     // the drawn lines.

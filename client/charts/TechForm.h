@@ -58,7 +58,7 @@ extern BYTE g_bReverseSub; // reversal reaches the sub-panes too
 std::string SettingsPath();
 bool IsNamed(const CMqIndex* p);
 void DeleteChain(CMqIndex* p);
-void PostResubscribe();
+void PostResubscribe(const TTerminal& terminal);
 
 // One overlaid instrument, or the second leg of a spread/ratio view.
 struct COverlappedStock {

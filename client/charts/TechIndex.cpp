@@ -37,10 +37,10 @@ void DeleteChain(CMqIndex* p)
     }
 }
 
-void PostResubscribe()
+void PostResubscribe(const TTerminal& terminal)
 {
-    if (MainWindow())
-        PostMessage(MainWindow()->Window(), UM_RESUBSCRIBE, 0, 0);
+    if (terminal.Main())
+        PostMessage(terminal.Main()->Window(), UM_RESUBSCRIBE, 0, 0);
 }
 
 void TTechForm::BuildPanes()
@@ -431,7 +431,7 @@ void TTechForm::SetIndex(const char* szName, int iCompute)
     default:
         break;
     }
-    PostResubscribe();
+    PostResubscribe(m_Terminal);
 }
 
 bool IsNamed(const CMqIndex* p)

@@ -302,7 +302,7 @@ void TTechForm::EscapeKey()
             RebuildAxisKeepingLeft();
         }
         Repaint();
-        PostResubscribe();
+        PostResubscribe(m_Terminal);
         return;
     }
     if (HWND hPage = PageWindow())
@@ -327,14 +327,14 @@ void TTechForm::DeleteKey()
             delete p;
             AssignOverlayColors();
             RebuildAxisKeepingLeft();
-            PostResubscribe();
+            PostResubscribe(m_Terminal);
             Repaint();
             return;
         }
     }
     if (SpreadMode() && pHead && pHead->m_bSelected) {
         RemoveOverlays();
-        PostResubscribe();
+        PostResubscribe(m_Terminal);
         Repaint();
         return;
     }

@@ -83,15 +83,15 @@ void TTechForm::LoadInfoMarks(bool bRequest)
             FileClose(hFile);
         }
     }
-    if (bRequest && g_pNormalClnt && stock.m_byMarket <= 1 && Terminal() &&
-        Terminal()->HasMarketRight(stock.m_byMarket, pRow->m_byClass))
+    if (bRequest && g_pNormalClnt && stock.m_byMarket <= 1 &&
+        m_Terminal.HasMarketRight(stock.m_byMarket, pRow->m_byClass))
         g_pNormalClnt->RequestF10Index(stock.m_byMarket, stock.m_wRow, 2, static_cast<DWORD>(m_nRequestTag));
 }
 
 void TTechForm::ShowInfoItems(int iItem)
 {
     if (Parts().m_pfnShowInfoItems)
-        Parts().m_pfnShowInfoItems(2, iItem, Stock());
+        Parts().m_pfnShowInfoItems(m_Terminal, 2, iItem, Stock());
 }
 
 int TTechForm::FindInfoMark(uint32_t uFrom, uint32_t uTo) const
@@ -270,23 +270,21 @@ void TTechForm::OnMouseHover(POINT pt)
     m_bHoverArmed = 0;
     char szText[1024];
     bool bShown = false;
-    TTerminal* pTerminal = Terminal();
-    if (HoverTipText(pt, szText, sizeof szText) && pTerminal) {
-        if (EToolTip* pTip = pTerminal->ToolTip()) {
+    if (HoverTipText(pt, szText, sizeof szText)) {
+        if (EToolTip* pTip = m_Terminal.ToolTip()) {
             const SIZE size = pTip->MeasureText(szText);
             m_ptTip = pt;
             POINT ptScreen = ClientToScreen(POINT {pt.x, pt.y + 21});
-            const RECT rcMain = pTerminal->Main()->WindowBounds();
+            const RECT rcMain = m_Terminal.Main()->WindowBounds();
             if (ptScreen.y + size.cy > rcMain.bottom)
                 ptScreen.y = std::max<LONG>(0, ptScreen.y - 21 - size.cy - 22);
             if (ptScreen.x + size.cx > rcMain.right)
                 ptScreen.x = std::max<LONG>(0, ptScreen.x - size.cx);
-            bShown = pTerminal->ShowTip(ptScreen, szText);
+            bShown = m_Terminal.ShowTip(ptScreen, szText);
         }
     }
     if (!bShown && m_ptTip.x != -1) {
-        if (pTerminal)
-            pTerminal->HideTip();
+        m_Terminal.HideTip();
         m_ptTip = {-1, -1};
     }
 }
@@ -296,8 +294,7 @@ void TTechForm::OnMouseLeave()
     if (!m_bTracking)
         return;
     if (m_ptTip.x != -1) {
-        if (Terminal())
-            Terminal()->HideTip();
+        m_Terminal.HideTip();
         m_ptTip = {-1, -1};
     }
     m_bTracking = 0;

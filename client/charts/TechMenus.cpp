@@ -239,7 +239,7 @@ void TTechForm::EraseIdxClick(TObject* /*Sender*/)
 
 void TTechForm::NLineClick(TObject* /*Sender*/)
 {
-    if (TMainWindow* pMain = MainWindow())
+    if (TMainWindow* pMain = m_Terminal.Main())
         pMain->ToggleLineButton();
 }
 
@@ -288,10 +288,8 @@ void TTechForm::V1Click(TObject* Sender)
     if (!pItem || pItem->Tag < 0 || pItem->Tag > 2)
         return;
     const int t = pItem->Tag;
-    if (TTerminal* pTerminal = Terminal()) {
-        pTerminal->Settings.iAxisMode = t;
-        pTerminal->SettingsChanged();
-    }
+    m_Terminal.Settings.iAxisMode = t;
+    m_Terminal.SettingsChanged();
     m_nAxisMode = t;
     TMenuItem* const apOwn[] = {V1, P1, L1};
     for (int i = 0; i < 3; i++)
@@ -318,13 +316,13 @@ void TTechForm::N25Click(TObject* Sender)
 
 void TTechForm::CollectStocks(EArray<STKMS>* pList)
 {
-    auto add = [pList](STKPTR s) {
+    auto add = [pList, &terminal = m_Terminal](STKPTR s) {
         if (pList->GetSize() >= 256)
             return;
         const NameTableRow* pRow = GetNameRow(s);
         if (!pRow)
             return;
-        if (Terminal() && !Terminal()->HasMarketRight(s.m_byMarket, pRow->m_byClass))
+        if (!terminal.HasMarketRight(s.m_byMarket, pRow->m_byClass))
             return;
         for (int i = pList->GetSize() - 1; i >= 0; i--)
             if (pList->GetAt(i).m_byMarket == s.m_byMarket && pList->GetAt(i).m_wRow == s.m_wRow)
@@ -350,7 +348,7 @@ void TTechForm::CheckPeriodItems()
     TMenuItem* const apItems[] = {N16, N31, N22, N51, N151, N301, N601, N12, N13, N14, N17, N21, N1201, N2401};
     for (TMenuItem* p : apItems)
         p->SetChecked(p->Tag == c);
-    if (TMainWindow* pMain = MainWindow())
+    if (TMainWindow* pMain = m_Terminal.Main())
         pMain->MirrorPeriod(c);
 }
 

@@ -239,8 +239,7 @@ void TTechForm::FormMouseDown(TObject* /*Sender*/, TMouseButton Button, TShiftSt
 void TTechForm::HideTip()
 {
     m_ptTip = {-1, -1};
-    if (Terminal())
-        Terminal()->HideTip();
+    m_Terminal.HideTip();
 }
 
 POINT TTechForm::ClampToDrag(int X, int Y) const

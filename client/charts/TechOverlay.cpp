@@ -159,7 +159,7 @@ void TTechForm::AddOverlay(STKPTR stock, bool bRelative, bool bRecompute)
     AssignOverlayColors();
     if (bRecompute) {
         Repaint();
-        PostResubscribe();
+        PostResubscribe(m_Terminal);
     }
 }
 
@@ -217,7 +217,7 @@ void TTechForm::SetSpread(STKPTR stock, int iPriceField, int iDisplayType, bool 
             if (IsNamed(m_apPanes[i]))
                 ComputeMain(m_apPanes[i], CALC_SUB, true, false);
         ChartChanged();
-        PostResubscribe();
+        PostResubscribe(m_Terminal);
     }
 }
 

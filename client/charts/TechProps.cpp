@@ -44,8 +44,8 @@ void TTechForm::ApplyPropertyDialog(const TQuoteOptionDlg& dlg)
     const bool bToday = dlg.XPCheckBox1->Checked();
     if (bToday != (GetPrivateProfileInt("UI", "TodayMinOnly", 0, DefUiPath().c_str()) != 0)) {
         WritePrivateProfileString("UI", "TodayMinOnly", bToday ? "1" : "0", DefUiPath().c_str());
-        if (MainWindow())
-            SendMessage(MainWindow()->Window(), UM_KLINE_PROPS_CHANGED, 0, 0);
+        if (m_Terminal.Main())
+            SendMessage(m_Terminal.Main()->Window(), UM_KLINE_PROPS_CHANGED, 0, 0);
     }
 
     for (const auto& [pBox, uBit] : {std::pair {dlg.XPCheckBox6, uint32_t(VP_NO_AXIS)}, std::pair {dlg.XPCheckBox4, uint32_t(VP_AXIS_RIGHT)}})

@@ -103,9 +103,9 @@ bool TAlarm::ClearAlarms()
     return true;
 }
 
-TAlarm* CreateAlarm()
+TAlarm* CreateAlarm(TTerminal& terminal)
 {
-    return Parts().m_pfnMakeAlarm ? Parts().m_pfnMakeAlarm() : new TAlarm;
+    return Parts().m_pfnMakeAlarm ? Parts().m_pfnMakeAlarm(terminal) : new TAlarm;
 }
 
 TSmartDealTriggeredDlg::TSmartDealTriggeredDlg(TComponent* AOwner)

@@ -114,6 +114,7 @@ public:
 extern TAlarm* g_pAlarm;
 
 class TComponent;
+class TTerminal;
 // An alarm of nothing: every limit not set.
 void MakeUnsetAlarm(AlarmData* pAlarm);
 // The alarms the list holds at most.
@@ -128,7 +129,7 @@ std::string AlarmEditorCaption(STKPTR stock);
 bool AddAlarmThroughEditor(TComponent* pOwner, STKPTR stock);
 
 // The main window's alarm object: the registered maker's, else a plain one.
-TAlarm* CreateAlarm();
+TAlarm* CreateAlarm(TTerminal& terminal);
 
 class TSmartDealTriggeredDlg : public TForm {
 public:

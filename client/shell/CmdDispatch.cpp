@@ -371,7 +371,7 @@ void TMFrame::RunCommand(int8_t nCommand)
         auto* pChart = IsChart(t) ? dynamic_cast<CChartPane*>(a) : nullptr;
         if (!pBoard && !pChart)
             return;
-        std::unique_ptr<TEdtBlk> pDlg(MakeEdtBlk(this, BLOCK_USER, BLOCK_USER, 0));
+        std::unique_ptr<TEdtBlk> pDlg(MakeEdtBlk(this, m_Terminal, BLOCK_USER, BLOCK_USER, 0));
         TEdtBlk& dialog = *pDlg;
         dialog.SetCaption(GBK("加入自选板块"));
         {

@@ -8,10 +8,10 @@
 
 TEdtBlk* g_pEdtBlk = nullptr;
 
-TEdtBlk* MakeEdtBlk(TComponent* AOwner, int iLowKind, int iHighKind, int iMode)
+TEdtBlk* MakeEdtBlk(TComponent* AOwner, TTerminal& terminal, int iLowKind, int iHighKind, int iMode)
 {
     if (Parts().m_pfnMakeEdtBlk)
-        return Parts().m_pfnMakeEdtBlk(AOwner, iLowKind, iHighKind, iMode);
+        return Parts().m_pfnMakeEdtBlk(AOwner, terminal, iLowKind, iHighKind, iMode);
     return new TEdtBlk(AOwner, iLowKind, iHighKind, iMode);
 }
 

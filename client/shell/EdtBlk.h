@@ -8,6 +8,8 @@
 
 #include <vector>
 
+class TTerminal;
+
 class TEdtBlk : public TForm {
 public:
     TEdtBlk(TComponent* AOwner, int iLowKind, int iHighKind, int iMode);
@@ -30,9 +32,9 @@ protected:
     std::vector<WORD> m_aBlocks; // g_Blocks index of each list row
 };
 
-// Creates the block dialog the boards register (with new, edit and delete of user blocks),
-// else this one.
-TEdtBlk* MakeEdtBlk(TComponent* AOwner, int iLowKind, int iHighKind, int iMode);
+// Creates the block dialog the boards register (with new, edit and delete of user blocks,
+// told the terminal's main window), else this one.
+TEdtBlk* MakeEdtBlk(TComponent* AOwner, TTerminal& terminal, int iLowKind, int iHighKind, int iMode);
 
 // The block dialog while one exists.
 extern TEdtBlk* g_pEdtBlk;

@@ -220,7 +220,7 @@ TMFrame::~TMFrame()
 {
     // The alarm windows live as long as the main window.
     if (Parts().m_pfnDestroyWindows)
-        Parts().m_pfnDestroyWindows(this);
+        Parts().m_pfnDestroyWindows(m_Terminal);
     delete g_pPlainAlarmWin;
     g_pPlainAlarmWin = nullptr;
     delete g_pPlainAlarmList;
@@ -341,7 +341,7 @@ void TMFrame::FormCreate(TObject*)
     ToolButton17Click(nullptr);
 
     if (!g_pAlarm)
-        g_pAlarm = CreateAlarm();
+        g_pAlarm = CreateAlarm(m_Terminal);
     FindIndexRows();
     if (g_pNormalClnt) {
         g_NewsIndex.m_bListPending = 1;
@@ -511,7 +511,7 @@ void TMFrame::FormShow(TObject*)
 {
     if (m_bExiting || m_pPage)
         return;
-    m_pPage = new TMultiViewMain(ClientArea, PAGE_OPEN_LAST, nullptr);
+    m_pPage = new TMultiViewMain(ClientArea, m_Terminal, PAGE_OPEN_LAST, nullptr);
     PostMessage(Handle(), UM_FRAME_SHOWN, 0, 0);
 }
 

@@ -169,7 +169,7 @@ void TMFrame::MenuItem128Click(TObject*)
 void TMFrame::N81Click(TObject*)
 {
     // Under the manager's lock and the modal flag, whatever the active pane.
-    OpenIndexManager(this);
+    OpenIndexManager(this, m_Terminal);
 }
 
 void TMFrame::MenuItem117Click(TObject*)

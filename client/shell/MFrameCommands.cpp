@@ -575,13 +575,13 @@ void TMFrame::MenuItem142Click(TObject* Sender)
 void TMFrame::SmartDealClick(TObject*)
 {
     if (Parts().m_pfnDealForm)
-        Parts().m_pfnDealForm(this);
+        Parts().m_pfnDealForm(m_Terminal);
 }
 
 void TMFrame::N30Click(TObject*)
 {
     if (Parts().m_pfnTradingSettings) {
-        Parts().m_pfnTradingSettings(this);
+        Parts().m_pfnTradingSettings(m_Terminal);
         return;
     }
     Say(Handle(), "交易设置将随交易程序的接口一同提供。  ", "提示", MB_OK | MB_ICONINFORMATION | MB_TOPMOST);
@@ -591,7 +591,7 @@ void TMFrame::N30Click(TObject*)
 
 void TMFrame::MenuItem144Click(TObject*)
 {
-    std::unique_ptr<TEdtBlk> dialog(MakeEdtBlk(this, 3, 255, 1));
+    std::unique_ptr<TEdtBlk> dialog(MakeEdtBlk(this, m_Terminal, 3, 255, 1));
     RunModal(*dialog);
     dialog.reset();
     BuildUserBlockMenu();
@@ -651,7 +651,7 @@ void TMFrame::S1Click(TObject*)
 {
     OfferAlarms(this, m_Terminal.Settings);
     if (Parts().m_pfnAlarmList) {
-        Parts().m_pfnAlarmList(this);
+        Parts().m_pfnAlarmList(m_Terminal);
         return;
     }
     if (!g_pPlainAlarmList)
@@ -664,7 +664,7 @@ void TMFrame::L1Click(TObject*)
 {
     OfferAlarms(this, m_Terminal.Settings);
     if (Parts().m_pfnTriggered) {
-        Parts().m_pfnTriggered(this);
+        Parts().m_pfnTriggered(m_Terminal);
         return;
     }
     if (g_pPlainAlarmWin)

@@ -80,7 +80,7 @@ void TMFrame::WndProc(TMessage& Message)
         return;
     case UM_ALARM_SHOW:
         if (Parts().m_pfnAlarmShow)
-            Parts().m_pfnAlarmShow(this);
+            Parts().m_pfnAlarmShow(m_Terminal);
         return;
     case UM_RESUBSCRIBE:
         UpdateSubscription(1);

@@ -2,6 +2,7 @@
 
 #include "client/shell/MFrame.h"
 #include "client/shell/PageList.h"
+#include "client/shell/Terminal.h"
 #include "client/shell/TranspWnd.h"
 #include "client/shell/Views.h"
 #include "dio/NormalClnt.h"
@@ -84,8 +85,9 @@ void FrameRectIn(HDC hdc, const RECT& rc, COLORREF cr)
 
 } // namespace
 
-TMultiViewMain::TMultiViewMain(TWinControl* pOwner, int iOpenMode, const char* szPath)
+TMultiViewMain::TMultiViewMain(TWinControl* pOwner, TTerminal& terminal, int iOpenMode, const char* szPath)
     : TForm(pOwner)
+    , m_Terminal(terminal)
     , m_nOpenMode(iOpenMode)
     , m_strPath(iOpenMode == PAGE_OPEN_DEFAULT ? "Default" : szPath ? szPath : "")
 {
@@ -235,7 +237,7 @@ bool TMultiViewMain::BuildPageTree(PageTree* pTree, const char* szName)
 
 void TMultiViewMain::OpenPage(const char* szPath, int iOpenMode)
 {
-    if (Terminal() && Terminal()->Settings.bAutoSavePage)
+    if (m_Terminal.Settings.bAutoSavePage)
         SavePage(PAGE_SAVE_AUTO);
     FreeTree(m_pRoot);
     while (!m_Panes.empty()) {
@@ -261,7 +263,7 @@ void TMultiViewMain::OpenPage(const char* szPath, int iOpenMode)
 
 void TMultiViewMain::FormClose(TObject*, TCloseAction& Action)
 {
-    if (Terminal() && Terminal()->Settings.bAutoSavePage)
+    if (m_Terminal.Settings.bAutoSavePage)
         SavePage(PAGE_SAVE_AUTO);
     if (m_pRoot) {
         FreeTree(m_pRoot);

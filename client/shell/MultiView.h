@@ -21,6 +21,7 @@
 
 class TPopupMenu;
 class TMenuItem;
+class TTerminal;
 
 // Codes of TMultiViewChild::Notify.
 enum : int {
@@ -92,7 +93,8 @@ extern int32_t g_nNextRequestTag;
 // popup menu MVCPM1.
 class TMultiViewChild : public TForm, public CPageView, public CCmdBoxPane {
 public:
-    // Null view data and history: the pane makes its own (board and K-line defaults).
+    // Null view data and history: the pane makes its own (board and K-line defaults). The pane
+    // takes its page's context.
     TMultiViewChild(TMultiViewMain* pPage, MVCDATA_12* pViewData, EArray<VIEW_ATTR_12>* pHistory, SPLITNODE* pNode);
     ~TMultiViewChild() override;
 
@@ -131,6 +133,7 @@ public:
     BYTE m_bZoomed = 0;
     SPLITNODE* m_pNode;
     TMultiViewMain* m_pPage;
+    TTerminal& m_Terminal;
     TMVCmdBox* m_pCmdBox = nullptr;
     VIEW_ATTR_12 m_Attr;
     BYTE m_bLinked = 0;
@@ -169,10 +172,10 @@ public:
     int32_t m_nFontStep = 1;
 };
 
-// The page.
+// The page, made with the terminal's context that its panes take.
 class TMultiViewMain : public TForm {
 public:
-    TMultiViewMain(TWinControl* pOwner, int iOpenMode, const char* szPath);
+    TMultiViewMain(TWinControl* pOwner, TTerminal& terminal, int iOpenMode, const char* szPath);
     ~TMultiViewMain() override;
 
     void FormCreate(TObject* Sender);
@@ -210,6 +213,7 @@ public:
 
     void WndProc(TMessage& Message) override;
 
+    TTerminal& m_Terminal;
     SPLITNODE* m_pRoot = nullptr;
     BYTE m_bDragging = 0;
     int32_t m_nOpenMode;

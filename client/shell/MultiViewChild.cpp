@@ -1,6 +1,7 @@
 #include "client/shell/MultiView.h"
 
 #include "client/shell/MFrame.h"
+#include "client/shell/Terminal.h"
 #include "client/shell/ViewServices.h"
 #include "dio/NormalClnt.h"
 #include "dio/UtilData.h"
@@ -33,6 +34,7 @@ TMultiViewChild::TMultiViewChild(TMultiViewMain* pPage, MVCDATA_12* pViewData, E
     , m_nRequestTag(g_nNextRequestTag)
     , m_pNode(pNode)
     , m_pPage(pPage)
+    , m_Terminal(pPage->m_Terminal)
     , m_Attr()
     , m_pHistory(pHistory ? pHistory : new EArray<VIEW_ATTR_12>(20))
     , m_pViewData(pViewData ? pViewData : new MVCDATA_12(NewPaneViewData()))

@@ -118,7 +118,7 @@ bool TMFrame::AskSaveUnnamedPage()
 void TMFrame::ReplacePage(int iOpenMode)
 {
     TMultiViewMain* pOld = m_pPage;
-    m_pPage = new TMultiViewMain(ClientArea, iOpenMode, nullptr);
+    m_pPage = new TMultiViewMain(ClientArea, m_Terminal, iOpenMode, nullptr);
     if (pOld) {
         SendMessage(pOld->Handle(), WM_CLOSE, 0, 0);
         delete pOld;

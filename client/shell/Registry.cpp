@@ -38,7 +38,7 @@ bool EnterIndexManagerLock(HWND hOwner, const char* szBusyUtf8)
     return true;
 }
 
-bool OpenIndexManager(TComponent* pOwner)
+bool OpenIndexManager(TComponent* pOwner, TTerminal& terminal)
 {
     const auto pfnOpen = Parts().m_pfnOpenIndexManager;
     if (!pfnOpen)
@@ -48,7 +48,7 @@ bool OpenIndexManager(TComponent* pOwner)
         return false;
     {
         CModalFlag modal(1);
-        pfnOpen(pOwner);
+        pfnOpen(pOwner, terminal);
     }
     g_IndexManager.m_Lock.Leave();
     return true;

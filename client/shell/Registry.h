@@ -18,11 +18,11 @@ class TAlarm;
 class TComponent;
 class TEdtBlk;
 class TLineToolPalette;
-class TMFrame;
 class TMultiViewChild;
 class TMultiViewMain;
 class TSmartDealTriggeredDlg;
 class TSmartKB;
+class TTerminal;
 struct AlarmData;
 struct MVCDATA_12;
 struct SPLITNODE;
@@ -59,8 +59,8 @@ typedef std::function<ORDER_RESULT(HWND hOwner, const ORDER_TICKET& ticket)> Ord
 // Makes a view of one type with the five view arguments.
 using TViewMaker = TMultiViewChild* (*)(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12* pViewData,
                                         EArray<VIEW_ATTR_12>* pHistory, SPLITNODE* pNode);
-// A trading window's command, told the main window.
-using TradingWindowOpener = void (*)(TMFrame* pFrame);
+// A trading window's command, given the context of the main window that runs it.
+using TradingWindowOpener = void (*)(TTerminal& terminal);
 
 struct PartRegistry {
     // ---- boards
@@ -69,7 +69,8 @@ struct PartRegistry {
     // The keyboard wizard with the full lists; without it the shell's own wizard.
     TSmartKB* (*m_pfnMakeSmartKB)(TComponent* AOwner) = nullptr;
     // The block dialog with new, edit and delete; without it the shell's pick-only one.
-    TEdtBlk* (*m_pfnMakeEdtBlk)(TComponent* AOwner, int iLowKind, int iHighKind, int iMode) = nullptr;
+    TEdtBlk* (*m_pfnMakeEdtBlk)(TComponent* AOwner, TTerminal& terminal, int iLowKind, int iHighKind,
+                                int iMode) = nullptr;
     // The instrument picker, modal (mode 0 plain, 1 overlay, 2 spread/ratio; iRow the block
     // row to select): true with the choice filled when the user confirmed.
     bool (*m_pfnPickStock)(TComponent* pOwner, int iMode, int iRow, StockPick* pResult) = nullptr;
@@ -82,11 +83,11 @@ struct PartRegistry {
     // Index (40) and text (41) answers of information items: type, item kind, instrument.
     void (*m_pfnInfoItemsArrived)(unsigned uType, unsigned uKind, STKPTR stock) = nullptr;
     // Shows the information dialog with the items of a kind from an entry on (a chart's marks).
-    void (*m_pfnShowInfoItems)(int iKind, int iEntry, STKPTR stock) = nullptr;
+    void (*m_pfnShowInfoItems)(TTerminal& terminal, int iKind, int iEntry, STKPTR stock) = nullptr;
 
     // ---- charts
     // Shows the indicator manager modally and destroys it.
-    void (*m_pfnOpenIndexManager)(TComponent* pOwner) = nullptr;
+    void (*m_pfnOpenIndexManager)(TComponent* pOwner, TTerminal& terminal) = nullptr;
     // Asks one line of text (GBK); *pText the text shown first, after OK the text typed.
     bool (*m_pfnAskText)(TComponent* pOwner, const char* szCaption, const char* szPrompt, bool bPassword,
                          int iMaxLength, std::string* pText) = nullptr;
@@ -97,7 +98,7 @@ struct PartRegistry {
     // Hands an order to the broker's trading program; without it every order is refused.
     OrderDesk m_fnOrderDesk;
     // The main window's alarm object; without it a plain TAlarm.
-    TAlarm* (*m_pfnMakeAlarm)() = nullptr;
+    TAlarm* (*m_pfnMakeAlarm)(TTerminal& terminal) = nullptr;
     TradingWindowOpener m_pfnTradingSettings = nullptr; // "交易设置": the trading programs
     TradingWindowOpener m_pfnAlarmList = nullptr;       // "预警设置": create once, show, refresh
     TradingWindowOpener m_pfnTriggered = nullptr;       // "预警列表": refresh or create, show
@@ -125,7 +126,7 @@ bool EnterIndexManagerLock(HWND hOwner, const char* szBusyUtf8);
 // "指标管理": the manager under the indicator manager's lock, with the modal-dialog flag set.
 // False when no manager is registered, or after telling the user when the lock stays taken
 // (a background save that does not end).
-bool OpenIndexManager(TComponent* pOwner);
+bool OpenIndexManager(TComponent* pOwner, TTerminal& terminal);
 
 // The registered text prompt, with the modal-dialog flag set; false when none is registered
 // or the user cancelled.

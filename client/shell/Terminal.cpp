@@ -166,18 +166,7 @@ void TTerminal::FreeToolTip()
     m_pToolTip = nullptr;
 }
 
-TTerminal* Terminal()
-{
-    return g_pTerminal;
-}
-
 TMainWindow* MainWindow()
 {
     return g_pTerminal ? g_pTerminal->Main() : nullptr;
-}
-
-TForm* MainWindowForm()
-{
-    TMainWindow* pMain = MainWindow();
-    return pMain ? pMain->WindowForm() : nullptr;
 }

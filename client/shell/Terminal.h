@@ -136,6 +136,8 @@ public:
 
     // The main window while there is one, else null.
     TMainWindow* Main() const { return m_pMain; }
+    // The owner of the forms the views open: the main window's form, or null.
+    TForm* WindowForm() const { return m_pMain ? m_pMain->WindowForm() : nullptr; }
     void SetMain(TMainWindow* pMain) { m_pMain = pMain; }
 
     int HasMarketRight(int iMarket, int iClass) const { return Rights.HasMarketRight(iMarket, iClass); }
@@ -171,8 +173,5 @@ private:
     int m_nNextSubscription = 1;
 };
 
-// The context of the running terminal (the last one made and not yet gone), or null.
-TTerminal* Terminal();
-// The main window of the running terminal, or null; and as the owner of forms.
+// The main window of the running terminal (the context made last and not yet gone), or null.
 TMainWindow* MainWindow();
-TForm* MainWindowForm();

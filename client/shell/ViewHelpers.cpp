@@ -360,9 +360,9 @@ void DrawCellPair(HDC hdc, const RECT& rc, COLORREF crA, COLORREF crB, const cha
     TextOut(hdc, x, y, szB, nb);
 }
 
-void AddStockToUserBlock(TWinControl* pOwner, STKPTR stock)
+void AddStockToUserBlock(TWinControl* pOwner, TTerminal& terminal, STKPTR stock)
 {
-    auto* pDlg = MakeEdtBlk(pOwner, BLOCK_USER, BLOCK_USER, 0);
+    auto* pDlg = MakeEdtBlk(pOwner, terminal, BLOCK_USER, BLOCK_USER, 0);
     pDlg->SetCaption(GBK("选择板块"));
     pDlg->Button3->SetVisible(false);
     pDlg->Button4->SetVisible(false);

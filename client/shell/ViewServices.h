@@ -21,6 +21,7 @@
 
 class TEdit;
 class TRichEdit;
+class TTerminal;
 class TWinControl;
 
 // ---- The boards' forms as the main window uses them: the wizard form (created and freed
@@ -135,7 +136,7 @@ void DrawCellPair(HDC hdc, const RECT& rc, COLORREF crA, COLORREF crB, const cha
 
 // Asks for a user block and adds the instrument to it (no duplicates, at most 7168 members);
 // VN_BLOCK goes to the views when the choice was confirmed, also when nothing was added.
-void AddStockToUserBlock(TWinControl* pOwner, STKPTR stock);
+void AddStockToUserBlock(TWinControl* pOwner, TTerminal& terminal, STKPTR stock);
 
 // ---- Shared instrument lists: the list a board hands to the chart or F10 view it opens, which
 // steps through it. Records carry a list as a 32-bit handle (attribute offset 216); every

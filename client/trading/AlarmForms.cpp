@@ -253,8 +253,9 @@ void TModifyAlert::DrawPlayMark(HDC hdc)
 
 // ---- The alarm list ------------------------------------------------------------------
 
-TAlartfm::TAlartfm(TComponent* AOwner)
+TAlartfm::TAlartfm(TComponent* AOwner, TTerminal& terminal)
     : TForm(AOwner)
+    , m_Terminal(terminal)
 {
     SetCaption(GBK("预警设置"));
     SetFormStyle(fsStayOnTop);
@@ -492,14 +493,15 @@ void TAlartfm::N8Click(TObject*)
 
 void TAlartfm::tbToolBar1Click(TObject*)
 {
-    ShowTriggeredAlarms();
+    ShowTriggeredAlarms(m_Terminal);
 }
 
 // ---- The triggered alarms ------------------------------------------------------------
 
-TAlarmWin::TAlarmWin()
+TAlarmWin::TAlarmWin(TTerminal& terminal)
     : TForm(nullptr)
     , m_aRows(100)
+    , m_Terminal(terminal)
 {
     SetCaption(GBK("预警系统"));
     SetFormStyle(fsStayOnTop);
@@ -593,7 +595,7 @@ void TAlarmWin::XPButton1Click(TObject*)
     const STKPTR stock = m_aRows.GetAt(r);
     if (!GetNameRow(stock))
         return;
-    if (TMainWindow* pMain = MainWindow())
+    if (TMainWindow* pMain = m_Terminal.Main())
         pMain->ShowLinkedChart(VIEW_REND, stock);
     Hide();
 }
@@ -601,7 +603,7 @@ void TAlarmWin::XPButton1Click(TObject*)
 void TAlarmWin::XPButton2Click(TObject*)
 {
     Hide();
-    if (TMainWindow* pMain = MainWindow())
+    if (TMainWindow* pMain = m_Terminal.Main())
         pMain->S1Click(nullptr);
 }
 
@@ -614,20 +616,20 @@ void TAlarmWin::XPButton4Click(TObject*)
 
 // ---- Opening -------------------------------------------------------------------------
 
-void ShowAlarmList()
+void ShowAlarmList(TTerminal& terminal)
 {
     if (!g_pAlartfm)
-        g_pAlartfm = new TAlartfm(MainWindowForm());
+        g_pAlartfm = new TAlartfm(terminal.WindowForm(), terminal);
     g_pAlartfm->Show();
     g_pAlartfm->RefreshList();
 }
 
-void ShowTriggeredAlarms()
+void ShowTriggeredAlarms(TTerminal& terminal)
 {
     if (g_pAlarmWin)
         g_pAlarmWin->RefreshList();
     else
-        g_pAlarmWin = new TAlarmWin;
+        g_pAlarmWin = new TAlarmWin(terminal);
     g_pAlarmWin->Show();
 }
 

@@ -17,6 +17,8 @@
 
 #include <string>
 
+class TTerminal;
+
 class TModifyAlert : public TForm {
 public:
     // Works on a copy of the alarm; the caller copies m_Alarm back after OK.
@@ -42,7 +44,7 @@ public:
 
 class TAlartfm : public TForm {
 public:
-    explicit TAlartfm(TComponent* AOwner);
+    TAlartfm(TComponent* AOwner, TTerminal& terminal);
     void RefreshList();
     void BAddClick(TObject* Sender);
     void BModifyClick(TObject* Sender);
@@ -69,11 +71,12 @@ private:
     void DrawCell(int ACol, int ARow, const RECT& Rect);
     // Runs the editor on the alarm; true for OK, the edited alarm back in *pAlarm.
     bool EditAlarm(AlarmData* pAlarm);
+    TTerminal& m_Terminal;
 };
 
 class TAlarmWin : public TForm {
 public:
-    TAlarmWin();
+    explicit TAlarmWin(TTerminal& terminal);
     void RefreshList();
     void XPButton1Click(TObject* Sender); // "查看走势"
     void XPButton2Click(TObject* Sender); // "设置"
@@ -86,6 +89,9 @@ public:
     TXPButton* XPButton3;
     TXPButton* XPButton4;
     EArray<STKPTR> m_aRows; // the instrument of each body row
+
+private:
+    TTerminal& m_Terminal;
 };
 
 extern TAlartfm* g_pAlartfm;
@@ -98,8 +104,8 @@ bool RunAlarmEditor(TComponent* pOwner, AlarmData* pAlarm, const std::string& sC
 extern TModifyAlert* g_pModifyAlert;
 
 // The main window's alarm commands and its end.
-void ShowAlarmList();      // create once, show, refresh
-void ShowTriggeredAlarms(); // refresh or create, show
+void ShowAlarmList(TTerminal& terminal);       // create once, show, refresh
+void ShowTriggeredAlarms(TTerminal& terminal); // refresh or create, show
 void DestroyAlarmWindows();
 // Alarms fired: visible windows show them at once; otherwise, with the pop-up switch on, the
 // main window is asked to show the triggered alarms.

@@ -850,11 +850,11 @@ void TDealForm::FormClose(TObject*, TCloseAction&)
     AskKeepHeld(false);
 }
 
-void ShowDealForm(STKPTR paneStock)
+void ShowDealForm(TTerminal& terminal, STKPTR paneStock)
 {
     if (g_pDealForm)
         return;
-    auto* pForm = new TDealForm(MainWindowForm(), paneStock);
+    auto* pForm = new TDealForm(terminal.WindowForm(), paneStock);
     g_pDealForm = pForm;
     {
         const CModalFlag modal(1);

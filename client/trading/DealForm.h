@@ -26,6 +26,7 @@
 #include <vector>
 
 class TAlarmStore;
+class TTerminal;
 
 class TDealForm : public TForm {
 public:
@@ -127,5 +128,6 @@ private:
 
 extern TDealForm* g_pDealForm;
 
-// The main window's conditional-order command: the form, modal, on the active pane's instrument.
-void ShowDealForm(STKPTR paneStock);
+// The main window's conditional-order command: the form, modal over the terminal's main
+// window, on the active pane's instrument.
+void ShowDealForm(TTerminal& terminal, STKPTR paneStock);

@@ -11,15 +11,15 @@ void RegisterTrading(PartRegistry& parts)
 {
     parts.m_pfnMakeAlarm = &MakeTradingAlarm;
     parts.m_fnOrderDesk = [](HWND hOwner, const ORDER_TICKET& t) { return TradingDesk().Place(hOwner, t); };
-    parts.m_pfnTradingSettings = [](TMFrame*) { ShowTradingSettings(); };
-    parts.m_pfnAlarmList = [](TMFrame*) { ShowAlarmList(); };
-    parts.m_pfnTriggered = [](TMFrame*) { ShowTriggeredAlarms(); };
-    parts.m_pfnAlarmShow = [](TMFrame*) {
-        ShowTriggeredAlarms();
+    parts.m_pfnTradingSettings = &ShowTradingSettings;
+    parts.m_pfnAlarmList = &ShowAlarmList;
+    parts.m_pfnTriggered = &ShowTriggeredAlarms;
+    parts.m_pfnAlarmShow = [](TTerminal& terminal) {
+        ShowTriggeredAlarms(terminal);
         if (g_pAlartfm)
             g_pAlartfm->RefreshList();
     };
-    parts.m_pfnDestroyWindows = [](TMFrame*) { DestroyAlarmWindows(); };
+    parts.m_pfnDestroyWindows = [](TTerminal&) { DestroyAlarmWindows(); };
     parts.m_pfnDealForm = &ShowPaneDealForm;
     parts.m_pfnEditAlarm = &RunAlarmEditor;
     parts.m_pfnMakeTriggeredDeals = &MakeTriggeredDeals;

@@ -109,8 +109,9 @@ void TDealOption::Button2Click(TObject*)
         SetModalResult(mrOk);
 }
 
-TEditConsignDlg::TEditConsignDlg(TComponent* AOwner)
+TEditConsignDlg::TEditConsignDlg(TComponent* AOwner, TTerminal& terminal)
     : TForm(AOwner)
+    , m_Terminal(terminal)
 {
     SetBorderStyle(bsDialog);
     SetCaption(GBK("下单程序"));
@@ -186,8 +187,8 @@ void TEditConsignDlg::EditSlot(int iSlot, const std::string& sName, const std::s
     FillList();
     if (iRow >= 0 && iRow < ListBox1->Items()->Count())
         ListBox1->SetItemIndex(iRow);
-    if (MainWindow())
-        MainWindow()->BuildTradingMenu();
+    if (TMainWindow* pMain = m_Terminal.Main())
+        pMain->BuildTradingMenu();
 }
 
 void TEditConsignDlg::Button1Click(TObject*)
@@ -222,17 +223,17 @@ void TEditConsignDlg::Button4Click(TObject*)
     FillList();
     if (ListBox1->Items()->Count() > 0)
         ListBox1->SetItemIndex(0);
-    if (MainWindow())
-        MainWindow()->BuildTradingMenu();
+    if (TMainWindow* pMain = m_Terminal.Main())
+        pMain->BuildTradingMenu();
 }
 
 namespace {
 TEditConsignDlg* g_pOpenSettings = nullptr;
 } // namespace
 
-void ShowTradingSettings()
+void ShowTradingSettings(TTerminal& terminal)
 {
-    TEditConsignDlg dialog(MainWindowForm());
+    TEditConsignDlg dialog(terminal.WindowForm(), terminal);
     const CModalFlag modal(1);
     g_pOpenSettings = &dialog;
     dialog.ShowModal();

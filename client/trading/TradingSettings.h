@@ -9,6 +9,8 @@
 
 #include <string>
 
+class TTerminal;
+
 class TDealOption : public TForm {
 public:
     explicit TDealOption(TComponent* AOwner);
@@ -24,7 +26,7 @@ public:
 
 class TEditConsignDlg : public TForm {
 public:
-    explicit TEditConsignDlg(TComponent* AOwner);
+    TEditConsignDlg(TComponent* AOwner, TTerminal& terminal);
     // Reads the four slots and lists those in use; "新建" only while a slot is free.
     void FillList();
     // The slot of a list row (the row-th slot in use), -1 for none.
@@ -45,13 +47,14 @@ public:
 
 private:
     void EditSlot(int iSlot, const std::string& sName, const std::string& sExe);
+    TTerminal& m_Terminal;
 };
 
 // The full form of a program path, as the trading menu starts it; empty when none shorter
 // than 1024 characters can be formed.
 std::string FullProgramPath(const std::string& sPath);
 
-// Opens the settings modally over the main window.
-void ShowTradingSettings();
+// Opens the settings modally over the terminal's main window.
+void ShowTradingSettings(TTerminal& terminal);
 // The settings ShowTradingSettings has open, null otherwise.
 TEditConsignDlg* OpenTradingSettings();

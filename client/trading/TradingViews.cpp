@@ -23,12 +23,12 @@ TAlarmStore* g_pPlacerStore = nullptr;
 
 class TTradingAlarm : public TAlarmStore {
 public:
-    TTradingAlarm()
+    explicit TTradingAlarm(TTerminal& terminal)
     {
         g_pPlacer = std::make_unique<CDealPlacer>(
             this,
-            [](const ORDER_TICKET& t) {
-                TMainWindow* pMain = MainWindow();
+            [&terminal](const ORDER_TICKET& t) {
+                TMainWindow* pMain = terminal.Main();
                 if (!pMain)
                     return ORDER_RESULT {ORDER_REFUSED, GBK("主窗口不存在，未下单。  ")};
                 return pMain->PlaceOrder(t.stock, t.iDirection, t.iOffset, t.iLots, t.fPrice, t.bConfirm ? 1 : 0);
@@ -63,9 +63,9 @@ public:
 
 } // namespace
 
-TAlarm* MakeTradingAlarm()
+TAlarm* MakeTradingAlarm(TTerminal& terminal)
 {
-    return new TTradingAlarm;
+    return new TTradingAlarm(terminal);
 }
 
 CConsignDesk& TradingDesk()
@@ -91,9 +91,9 @@ bool PickInstrument(TComponent* pOwner, STKPTR* pStock)
     return true;
 }
 
-void ShowPaneDealForm(TMFrame*)
+void ShowPaneDealForm(TTerminal& terminal)
 {
-    TMultiViewMain* pPage = MainWindow() ? MainWindow()->Page() : nullptr;
+    TMultiViewMain* pPage = terminal.Main() ? terminal.Main()->Page() : nullptr;
     TMultiViewChild* pPane = pPage ? pPage->ActivePane() : nullptr;
-    ShowDealForm(pPane ? pPane->Stock() : STKPTR(0, 0, 0));
+    ShowDealForm(terminal, pPane ? pPane->Stock() : STKPTR(0, 0, 0));
 }

@@ -8,12 +8,13 @@ class CDealPlacer;
 class TAlarm;
 class TAlarmStore;
 class TComponent;
-class TMFrame;
+class TTerminal;
 
-// The main window's alarm object: the alarm store that places the conditional orders.
-TAlarm* MakeTradingAlarm();
+// The main window's alarm object: the alarm store that places the conditional orders through
+// the terminal's main window.
+TAlarm* MakeTradingAlarm(TTerminal& terminal);
 // "下单精灵": the conditional-order form on the instrument of the main window's active pane.
-void ShowPaneDealForm(TMFrame* pFrame);
+void ShowPaneDealForm(TTerminal& terminal);
 
 // The desk that hands orders over, and the placing of the alarm object made last (null
 // before it exists).

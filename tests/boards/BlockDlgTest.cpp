@@ -185,7 +185,7 @@ TEST_F(BlockDlgTest, ChooserModesDeleteAndNew)
 {
     ASSERT_NE(Parts().m_pfnMakeEdtBlk, nullptr);
     {
-        std::unique_ptr<TEdtBlk> d(MakeEdtBlk(nullptr, BLOCK_MARKET, BLOCK_USER, 0));
+        std::unique_ptr<TEdtBlk> d(MakeEdtBlk(nullptr, *m_pTerminal, BLOCK_MARKET, BLOCK_USER, 0));
         EXPECT_FALSE(d->Button3->Visible());
         EXPECT_EQ(d->Caption(), GBK("选择板块"));
         EXPECT_GT(d->ListBox1->Count(), 1);
@@ -193,7 +193,7 @@ TEST_F(BlockDlgTest, ChooserModesDeleteAndNew)
     BlockRecord* b = UserBlock("only", {1, 2});
     ASSERT_NE(b, nullptr);
     const WORD uId = b->m_uId;
-    auto* d = dynamic_cast<TBlockChooser*>(MakeEdtBlk(nullptr, BLOCK_MARKET, BLOCK_USER, 1));
+    auto* d = dynamic_cast<TBlockChooser*>(MakeEdtBlk(nullptr, *m_pTerminal, BLOCK_MARKET, BLOCK_USER, 1));
     ASSERT_NE(d, nullptr);
     std::unique_ptr<TEdtBlk> owner(d);
     EXPECT_EQ(d->Caption(), GBK("编辑板块"));

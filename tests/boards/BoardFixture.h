@@ -53,7 +53,7 @@ protected:
     TReport* OpenBoard(int w = 800, int h = 400)
     {
         m_pHost = NewHostForm(w, h);
-        m_pPage = new TMultiViewMain(m_pHost, PAGE_OPEN_NEW, nullptr);
+        m_pPage = new TMultiViewMain(m_pHost, *m_pTerminal, PAGE_OPEN_NEW, nullptr);
         ProcessMessages();
         PostMessage(m_pPage->Handle(), UM_PANE_SHOW_BOARD, 0, reinterpret_cast<LPARAM>(m_pPage->m_Panes.at(0)));
         ProcessMessages();

@@ -1,5 +1,6 @@
 #include "BoardFixture.h"
 
+#include "client/shell/Terminal.h"
 #include "client/shell/ViewServices.h"
 #include "client/shell/testing/MFrameAccess.h"
 #include "dio/NormalClnt.h"
@@ -360,6 +361,33 @@ TEST_F(BoardTest, SubscriptionListsHoldTheRowsInViewWithRights)
     EArray<STKMS> none(16);
     pBoard->CollectStocks(&none);
     EXPECT_EQ(none.GetSize(), 0);
+}
+
+// A board asks the context of its own page for rights, not the context made last: the main
+// window's grants every market, another made later grants none.
+TEST_F(BoardTest, BoardsTakeTheRightsOfTheirOwnPagesContext)
+{
+    TReport* pGranted = OpenBoard(800, 300);
+    ASSERT_NE(pGranted, nullptr);
+    TTerminal other;
+    TForm* pHost = NewHostForm(800, 300);
+    auto* pPage = new TMultiViewMain(pHost, other, PAGE_OPEN_NEW, nullptr);
+    ProcessMessages();
+    PostMessage(pPage->Handle(), UM_PANE_SHOW_BOARD, 0, reinterpret_cast<LPARAM>(pPage->m_Panes.at(0)));
+    ProcessMessages();
+    ProcessMessages();
+    auto* pRefused = dynamic_cast<TReport*>(pPage->m_Panes.at(0));
+    EArray<STKMS> granted(16), refused(16);
+    pGranted->CollectStocks(&granted);
+    if (pRefused) {
+        EXPECT_GT(pRefused->RowCount(), 0);
+        pRefused->CollectStocks(&refused);
+    }
+    delete pHost;
+    ProcessMessages();
+    ASSERT_NE(pRefused, nullptr);
+    EXPECT_EQ(granted.GetSize(), pGranted->VisibleRows() + 1);
+    EXPECT_EQ(refused.GetSize(), 0);
 }
 
 namespace {

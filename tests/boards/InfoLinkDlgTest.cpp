@@ -47,7 +47,7 @@ TEST_F(InfoLinkDlgTest, NewestEntriesRowsAndPositions)
     sIndex += Entry(20261212, 93015, std::string(70, 'T'), 0xFFFFFFFFu, 500);
     PutFile(m_client.Native(Base(s) + "2.idx"), sIndex);
     PutFile(m_client.Native(Base(s) + "2.txt"), "whole file text");
-    g_pInfoLinkDlg = new TInfoLinkDlg(nullptr, 2, 127, s);
+    g_pInfoLinkDlg = new TInfoLinkDlg(nullptr, *m_pTerminal, 2, 127, s);
     TInfoLinkDlg& dlg = *g_pInfoLinkDlg;
     ASSERT_EQ(dlg.m_nEntries, 128);
     ASSERT_EQ(dlg.ListBox1->Count(), 128);
@@ -89,7 +89,7 @@ TEST_F(InfoLinkDlgTest, ItemsAndTextsFromTheLoopbackServer)
                 sizeof TMFrameAccess::m_UserRights(Frame()).m_abMarkets);
     g_pNormalClnt = &client;
     const STKPTR s(0, 0, 8);
-    g_pInfoLinkDlg = new TInfoLinkDlg(nullptr, 2, 0, s);
+    g_pInfoLinkDlg = new TInfoLinkDlg(nullptr, *m_pTerminal, 2, 0, s);
     TInfoLinkDlg& dlg = *g_pInfoLinkDlg;
     dlg.Show();
     EXPECT_EQ(dlg.m_nEntries, 0);

@@ -47,7 +47,7 @@ protected:
         ColorScheme[59] = RGB(0, 200, 200);
         TMFrame& frame = Frame();
         frame.SetBounds(0, 0, 800, 600);
-        TMFrameAccess::m_pPage(frame) = new TMultiViewMain(TMFrameAccess::ClientArea(frame), PAGE_OPEN_NEW, nullptr);
+        TMFrameAccess::m_pPage(frame) = new TMultiViewMain(TMFrameAccess::ClientArea(frame), *m_pTerminal, PAGE_OPEN_NEW, nullptr);
         m_pPage = TMFrameAccess::m_pPage(frame);
         ProcessMessages();
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ChartFixture.h"
+#include "HostContext.h"
 
 #include "client/charts/DrawView.h"
 #include "client/shell/MultiView.h"
@@ -91,7 +92,7 @@ protected:
         std::memset(m_rights.m_abMarkets, 0xFF, sizeof m_rights.m_abMarkets);
         m_client.m_pRights = &m_rights;
         m_pHost = NewHostForm(640, 400);
-        m_pPage = new TMultiViewMain(m_pHost, PAGE_OPEN_NEW, nullptr);
+        m_pPage = new TMultiViewMain(m_pHost, *m_pTerminal, PAGE_OPEN_NEW, nullptr);
         ProcessMessages();
         Parts().m_ViewMakers[VIEW_REND] = [](TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12* pViewData,
                                              EArray<VIEW_ATTR_12>* pHistory, SPLITNODE* pNode) -> TMultiViewChild* {
@@ -198,6 +199,7 @@ protected:
     }
 
     TMarketData* m_pBroker = nullptr;
+    std::unique_ptr<TTerminal> m_pTerminal = NewHostContext(); // the page's
     TForm* m_pHost = nullptr;
     TMultiViewMain* m_pPage = nullptr;
     UserRights m_rights {};

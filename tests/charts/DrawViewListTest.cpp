@@ -380,8 +380,7 @@ bool TipShown(TMFrame* pFrame)
 // level marker or over an empty entry it is hidden.
 TEST_F(DrawViewTest, BrokerNameTip)
 {
-    TTerminal terminal;
-    auto pFrame = std::make_unique<TMFrame>(nullptr, terminal);
+    auto pFrame = std::make_unique<TMFrame>(nullptr, *m_pTerminal);
     pFrame->SetBounds(0, 0, 800, 700);
     pFrame->OuterWidget()->show(); // on screen without its start-up
     ResizeHost(600, 700);

@@ -6,6 +6,7 @@
 #include "client/charts/IndexExport.h"
 #include "client/charts/IndexManagerDlg.h"
 #include "client/shell/InputTextDlg.h"
+#include "client/shell/Terminal.h"
 #include "mqindex/desenc.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/win/MsgBox.h"
@@ -147,7 +148,7 @@ protected:
     {
         PutFile(Native("in.pio"), sCipher);
         m_sOpenPath = Path("in.pio");
-        TIndexManagerDlg dlg(nullptr);
+        TIndexManagerDlg dlg(nullptr, m_Terminal);
         CMsgBoxRecorder rec(IDOK);
         for (int a : answers)
             rec.QueueAnswer(a);
@@ -169,11 +170,12 @@ protected:
     bool m_bImportModified = false;
     SaveDialogRunner m_prevSave;
     OpenDialogRunner m_prevOpen;
+    TTerminal m_Terminal; // no main window
 };
 
 TEST_F(ExportTest, AGroupExportsInItsLayoutAndReadsBackTheSame)
 {
-    TIndexManagerDlg dlg(nullptr);
+    TIndexManagerDlg dlg(nullptr, m_Terminal);
     dlg.TreeView1->SetSelected(Node(dlg, "趋势"));
     QueuePassword("pass");
     m_qSavePaths.push_back(Path("out"));
@@ -232,7 +234,7 @@ TEST_F(ExportTest, AGroupExportsInItsLayoutAndReadsBackTheSame)
 
 TEST_F(ExportTest, ListSelectionsExportByGroupOrderWithOnePasswordPrompt)
 {
-    TIndexManagerDlg dlg(nullptr);
+    TIndexManagerDlg dlg(nullptr, m_Terminal);
     dlg.TabControl1->SetTabIndex(1);
     dlg.TabControl1Change(false);
     for (int i = 0; i < dlg.ListBox1->Count(); i++) {
@@ -266,7 +268,7 @@ TEST_F(ExportTest, ListSelectionsExportByGroupOrderWithOnePasswordPrompt)
 
 TEST_F(ExportTest, UncheckedBoxAsksForEachProtectedDefinition)
 {
-    TIndexManagerDlg dlg(nullptr);
+    TIndexManagerDlg dlg(nullptr, m_Terminal);
     dlg.TreeView1->SetSelected(Node(dlg, "自选"));
     QueuePassword("pass", false);
     QueuePassword(nullptr);
@@ -283,7 +285,7 @@ TEST_F(ExportTest, UncheckedBoxAsksForEachProtectedDefinition)
 TEST_F(ExportTest, ExportingNothingKeepsTheExistingFile)
 {
     PutFile(Native("old.pio"), "the user's earlier export");
-    TIndexManagerDlg dlg(nullptr);
+    TIndexManagerDlg dlg(nullptr, m_Terminal);
     dlg.TreeView1->SetSelected(Node(dlg, "SAFE3"));
     QueuePassword(nullptr);
     m_qSavePaths.push_back(Path("old.pio"));
@@ -297,7 +299,7 @@ TEST_F(ExportTest, ExportingNothingKeepsTheExistingFile)
     EXPECT_EQ(rec.m_aCalls[2].sText, "没有导出任何指标。  ");
     EXPECT_EQ(TakeFile(Native("old.pio")), "the user's earlier export");
     // Nothing selected.
-    TIndexManagerDlg other(nullptr);
+    TIndexManagerDlg other(nullptr, m_Terminal);
     other.TabControl1->SetTabIndex(2);
     other.TabControl1Change(false);
     other.O1Click();

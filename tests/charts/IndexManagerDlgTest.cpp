@@ -7,6 +7,7 @@
 #include "client/charts/Register.h"
 #include "client/shell/InputTextDlg.h"
 #include "client/shell/Registry.h"
+#include "client/shell/Terminal.h"
 #include "platform/win/MsgBox.h"
 #include "support/FormInput.h"
 #include "support/MsgBoxRecorder.h"
@@ -103,11 +104,12 @@ protected:
     CMqIndexGroup* m_pVolume;
     CMqIndexGroup* m_pOwn;
     std::deque<std::function<int(TForm&)>> m_qAnswers;
+    TTerminal m_Terminal; // no main window
 };
 
 TEST_F(ManagerTest, ListsGroupsAllAndOwn)
 {
-    TIndexManagerDlg dlg(nullptr);
+    TIndexManagerDlg dlg(nullptr, m_Terminal);
     EXPECT_EQ(dlg.TreeView1->Items()->Count(), 3 + 9);
     EXPECT_EQ(dlg.ListBox1->Count(), 9);
     EXPECT_EQ(dlg.ListBox2->Count(), 4) << "no system definition among the own ones";
@@ -128,7 +130,7 @@ TEST_F(ManagerTest, ListsGroupsAllAndOwn)
 
 TEST_F(ManagerTest, NewGroupRefusesADuplicateAndAsksAgain)
 {
-    TIndexManagerDlg dlg(nullptr);
+    TIndexManagerDlg dlg(nullptr, m_Terminal);
     QueueText("趋势");
     QueueText("新组");
     CMsgBoxRecorder rec;
@@ -146,7 +148,7 @@ TEST_F(ManagerTest, NewGroupRefusesADuplicateAndAsksAgain)
 
 TEST_F(ManagerTest, DeletingGroupsMovesTheirDefinitionsToOther)
 {
-    TIndexManagerDlg dlg(nullptr);
+    TIndexManagerDlg dlg(nullptr, m_Terminal);
     CMsgBoxRecorder rec(IDYES);
     // An empty group goes without making "其它".
     QueueText("空组");
@@ -184,7 +186,7 @@ TEST_F(ManagerTest, DeletingGroupsMovesTheirDefinitionsToOther)
 
 TEST_F(ManagerTest, KAndVolStayTwrGoes)
 {
-    TIndexManagerDlg dlg(nullptr);
+    TIndexManagerDlg dlg(nullptr, m_Terminal);
     CMsgBoxRecorder rec(IDYES);
     for (const char* sz : {"k", "vol"}) {
         dlg.TreeView1->SetSelected(Node(dlg, sz));
@@ -219,7 +221,7 @@ TEST_F(ManagerTest, ProtectedDefinitionsAndModification)
     m_pOwn->GetFirstIndex()->SetFlags(MIF_PASSWORD);
     m_pOwn->AddIndex(MakeIndex("bar", "B:C;"));
     m_pOwn->AddIndex(MakeIndex("OX", "B:C;"));
-    TIndexManagerDlg dlg(nullptr);
+    TIndexManagerDlg dlg(nullptr, m_Terminal);
     CMsgBoxRecorder rec(IDNO);
     for (const char* sz : {"k", "TWR", "bar", "OX"}) {
         dlg.TreeView1->SetSelected(Node(dlg, sz));
@@ -287,7 +289,7 @@ TEST(ChangesComputation, OnlyWhatChartsComputeCounts)
 
 TEST_F(ManagerTest, NewDefinitionLandsInTheChosenGroupOrOther)
 {
-    TIndexManagerDlg dlg(nullptr);
+    TIndexManagerDlg dlg(nullptr, m_Terminal);
     auto newOne = [](const char* szName) {
         return [szName](TIndexEditorDlg& e) {
             e.Edit1->SetText(szName);
@@ -339,7 +341,7 @@ TEST_F(ManagerTest, ChangesAreSavedInTheBackgroundAfterTheDialogAndReadBack)
         EXPECT_FALSE(FileExists(m_tmp.Program("user\\mqindexu.dat").c_str()));
         return PressDialogButton(*pManager, pManager->Button9);
     };
-    EXPECT_TRUE(OpenIndexManager(nullptr));
+    EXPECT_TRUE(OpenIndexManager(nullptr, m_Terminal));
     g_IndexManager.FinishSaves();
     EXPECT_TRUE(FileExists(m_tmp.Program("user\\mqindexu.dat").c_str()));
     EXPECT_TRUE(m_tmp.Native("bin").size() > 0);
@@ -363,7 +365,7 @@ TEST_F(ManagerTest, ChangesAreSavedInTheBackgroundAfterTheDialogAndReadBack)
 TEST_F(ManagerTest, ClosingWithoutChangesSavesNothing)
 {
     {
-        TIndexManagerDlg dlg(nullptr);
+        TIndexManagerDlg dlg(nullptr, m_Terminal);
         dlg.Show();
         EXPECT_EQ(PressDialogButton(dlg, dlg.Button8), mrOk);
     }

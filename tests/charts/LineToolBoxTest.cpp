@@ -46,7 +46,7 @@ protected:
         frame.OnCreate = nullptr;
         frame.OnShow = nullptr;
         frame.Show();
-        TMFrameAccess::m_pPage(frame) = new TMultiViewMain(TMFrameAccess::ClientArea(frame), PAGE_OPEN_NEW, nullptr);
+        TMFrameAccess::m_pPage(frame) = new TMultiViewMain(TMFrameAccess::ClientArea(frame), *m_pTerminal, PAGE_OPEN_NEW, nullptr);
         m_pPage = TMFrameAccess::m_pPage(frame);
         ProcessMessages();
     }

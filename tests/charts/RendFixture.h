@@ -17,6 +17,8 @@
 #include "platform/win/PlainWnd.h"
 #include "support/TestServer.h"
 
+#include "HostContext.h"
+
 #include <QImage>
 
 #include <cstdlib>
@@ -67,7 +69,9 @@ protected:
         RegisterCharts(Parts());
         m_pHost = new TForm(nullptr);
         m_pHost->SetBounds(0, 0, 1000, 620);
-        m_pPage = new TMultiViewMain(m_pHost, PAGE_OPEN_NEW, nullptr);
+        if (!m_pTerminal)
+            m_pTerminal = NewHostContext();
+        m_pPage = new TMultiViewMain(m_pHost, *m_pTerminal, PAGE_OPEN_NEW, nullptr);
         m_pPage->SetAlign(alClient);
         m_pHost->SetVisible(true);
         ProcessMessages();
@@ -168,6 +172,9 @@ protected:
     const STKPTR m_future = Stock(DEMO_MARKET_FUTURES, 0);
     CTrendDayRecorder m_requests;
     CHistoryRequests* m_pSavedClient = nullptr;
+    // The page's context: a test's own (with its main window) when made before SetUp, else a
+    // host form's.
+    std::unique_ptr<TTerminal> m_pTerminal;
     TForm* m_pHost = nullptr;
     TMultiViewMain* m_pPage = nullptr;
     COLORREF m_acrSaved[CLR_COUNT] {};

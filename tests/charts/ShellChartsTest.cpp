@@ -59,6 +59,7 @@ class ShellChartsTest : public RendViewTree {
 protected:
     void SetUp() override
     {
+        m_pTerminal = std::make_unique<TTerminal>(); // the page's, made with the window
         RendViewTree::SetUp();
         g_IndexManager.FinishSaves();
         g_IndexManager.Clear();
@@ -67,7 +68,6 @@ protected:
         Parts().m_ViewMakers[VIEW_REPORT] = &MakeRowsBoard;
         g_TechLastRefresh = TechRefreshRecord {};
         m_nSavedReverseSub = g_bReverseSub;
-        m_pTerminal = std::make_unique<TTerminal>();
         m_pFrame = std::make_unique<TMFrame>(nullptr, *m_pTerminal);
         // Shown without the start-up and its login.
         m_pFrame->OnCreate = nullptr;
@@ -144,7 +144,6 @@ protected:
         WritePrivateProfileString(szSection, szKey, szValue, (std::string(g_szUserPath) + szFile).c_str());
     }
 
-    std::unique_ptr<TTerminal> m_pTerminal; // made with the window, goes after it
     std::unique_ptr<TMFrame> m_pFrame;
     BYTE m_nSavedReverseSub = 0;
     const STKPTR m_share2 = Stock(DEMO_MARKET_SH, 1);

@@ -187,7 +187,6 @@ protected:
         });
     }
 
-    std::unique_ptr<TTerminal> m_pTerminal; // made with the window, goes after it
     std::unique_ptr<TMFrame> m_pFrame;
     std::vector<MSG> m_aPosted;
     CModalAnswer m_answer;
@@ -385,7 +384,7 @@ TEST_F(TechDialogsTest, TheChartIndicatorsKTwrBarAndOxCannotBeEdited)
     ASSERT_NE(pChart, nullptr);
     // A pane keeps its copy of a definition the manager has deleted: refused by name all the same.
     {
-        TIndexManagerDlg manager(nullptr);
+        TIndexManagerDlg manager(nullptr, *m_pTerminal);
         ASSERT_TRUE(manager.DeleteIndex(g_IndexManager.FindIndex("OX")));
     }
     for (const char* szName : {"K", "bar", "OX"}) {

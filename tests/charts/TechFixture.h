@@ -17,6 +17,7 @@
 #include "platform/msg/MsgCore.h"
 #include "support/HostForm.h"
 
+#include "HostContext.h"
 #include "IndicatorSources.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -97,7 +99,9 @@ protected:
     {
         CloseHost();
         m_pHost = NewHostForm(w, h);
-        m_pPage = new TMultiViewMain(m_pHost, PAGE_OPEN_NEW, nullptr);
+        if (!m_pTerminal)
+            m_pTerminal = NewHostContext();
+        m_pPage = new TMultiViewMain(m_pHost, *m_pTerminal, PAGE_OPEN_NEW, nullptr);
         ProcessMessages();
         TMultiViewChild* pPane = m_pPage->m_Panes.at(0);
         if (fnData)
@@ -143,6 +147,9 @@ protected:
         p->PaintChart();
     }
 
+    // The pages' context: a test's own (with its main window) when made before the first
+    // chart, else a host form's.
+    std::unique_ptr<TTerminal> m_pTerminal;
     TForm* m_pHost = nullptr;
     TMultiViewMain* m_pPage = nullptr;
     COLORREF m_acrSavedColors[CLR_COUNT] {};

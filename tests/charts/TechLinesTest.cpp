@@ -196,7 +196,6 @@ protected:
         }
     }
 
-    std::unique_ptr<TTerminal> m_pTerminal;
     TMFrame* m_pFrame = nullptr;
 };
 
@@ -1223,7 +1222,7 @@ TEST_F(TechLinesTest, ADamagedFileSetAsideUnderTwoOpenChartsLosesNoRecord)
     TTechForm* pA = OpenChart(m_share, CYC_DAY);
     ASSERT_NE(pA, nullptr);
     std::unique_ptr<TForm> hostB(NewHostForm(900, 600));
-    auto* pPageB = new TMultiViewMain(hostB.get(), PAGE_OPEN_NEW, nullptr);
+    auto* pPageB = new TMultiViewMain(hostB.get(), *m_pTerminal, PAGE_OPEN_NEW, nullptr);
     ProcessMessages();
     TTechForm* pB = ShowTechChart(pPageB, pPageB->m_Panes.at(0), m_share2, CYC_DAY);
     ASSERT_NE(pB, nullptr);

@@ -22,7 +22,7 @@ protected:
         BuildCachedMarkets();
         TMFrame& frame = Frame();
         frame.SetBounds(0, 0, 800, 600);
-        TMFrameAccess::m_pPage(frame) = new TMultiViewMain(TMFrameAccess::ClientArea(frame), PAGE_OPEN_NEW, nullptr);
+        TMFrameAccess::m_pPage(frame) = new TMultiViewMain(TMFrameAccess::ClientArea(frame), *m_pTerminal, PAGE_OPEN_NEW, nullptr);
         m_pPage = TMFrameAccess::m_pPage(frame);
         ProcessMessages();
     }
@@ -227,7 +227,7 @@ TEST_F(ChartToolsTest, IndicatorManagerRunsUnderTheManagerLockOnAnyPane)
     static BYTE s_bModal;
     s_bHeldByOther = true;
     s_nOpened = 0;
-    Parts().m_pfnOpenIndexManager = [](TComponent*) {
+    Parts().m_pfnOpenIndexManager = [](TComponent*, TTerminal&) {
         s_nOpened++;
         s_bModal = g_bModalDialog;
         // Another thread cannot have the lock while the manager is up.

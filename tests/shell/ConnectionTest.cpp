@@ -395,7 +395,7 @@ TEST_F(ConnectionTest, TradingMenuReachesTheOrderFormAndTheStripComesBackAsLeft)
     static int s_nForms;
     s_nForms = 0;
     const TradingWindowOpener saved = Parts().m_pfnDealForm;
-    Parts().m_pfnDealForm = [](TMFrame*) { s_nForms++; };
+    Parts().m_pfnDealForm = [](TTerminal&) { s_nForms++; };
     pForm->Click();
     Parts().m_pfnDealForm = saved;
     EXPECT_EQ(s_nForms, 1);

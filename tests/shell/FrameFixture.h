@@ -91,7 +91,7 @@ protected:
     {
         TMFrame& f = Frame();
         delete TMFrameAccess::m_pPage(f);
-        TMFrameAccess::m_pPage(f) = new TMultiViewMain(TMFrameAccess::ClientArea(f), iMode, szPath);
+        TMFrameAccess::m_pPage(f) = new TMultiViewMain(TMFrameAccess::ClientArea(f), *m_pTerminal, iMode, szPath);
         ProcessMessages();
         return TMFrameAccess::m_pPage(f);
     }

@@ -39,7 +39,7 @@ TEST_F(ShellTest, QuoteNoticesReachShownPanesAndTheAgents)
 {
     BuildCachedMarkets();
     TMFrame& frame = Frame();
-    TMFrameAccess::m_pPage(frame) = new TMultiViewMain(TMFrameAccess::ClientArea(frame), PAGE_OPEN_NEW, nullptr);
+    TMFrameAccess::m_pPage(frame) = new TMultiViewMain(TMFrameAccess::ClientArea(frame), *m_pTerminal, PAGE_OPEN_NEW, nullptr);
     auto* pBoard = new CRecordingPane(TMFrameAccess::m_pPage(frame), VIEW_REPORT, STKPTR(0, 0, 7));
     auto* pHidden = new CRecordingPane(TMFrameAccess::m_pPage(frame), VIEW_TECH, STKPTR(0, 0, 7));
     pHidden->m_bShown = false;
@@ -138,7 +138,7 @@ TEST_F(ShellTest, QuickOrdersNeverGoOutWithoutAPriceAndSayWhy)
     using R = std::pair<int, std::string>;
     // No page, no pane: refused, nothing placed.
     EXPECT_EQ(post(0), R(1, "没有选中的窗口，未下单。  "));
-    TMFrameAccess::m_pPage(frame) = new TMultiViewMain(TMFrameAccess::ClientArea(frame), PAGE_OPEN_NEW, nullptr);
+    TMFrameAccess::m_pPage(frame) = new TMultiViewMain(TMFrameAccess::ClientArea(frame), *m_pTerminal, PAGE_OPEN_NEW, nullptr);
     auto* pPane = new CRecordingPane(TMFrameAccess::m_pPage(frame), VIEW_REND, STKPTR(0, 0, 9));
     pPane->MakeActive();
     // Slot 7 is not an order slot: neither placed nor counted.
@@ -180,7 +180,7 @@ TEST_F(ShellTest, NewsFlashesQueueOnTheTicker)
 TEST_F(ShellTest, IndicatorNoticesGoToTheKLinePanesAndSchemesReload)
 {
     TMFrame& frame = Frame();
-    TMFrameAccess::m_pPage(frame) = new TMultiViewMain(TMFrameAccess::ClientArea(frame), PAGE_OPEN_NEW, nullptr);
+    TMFrameAccess::m_pPage(frame) = new TMultiViewMain(TMFrameAccess::ClientArea(frame), *m_pTerminal, PAGE_OPEN_NEW, nullptr);
     auto* pChart = new CRecordingPane(TMFrameAccess::m_pPage(frame), VIEW_TECH, STKPTR(0, 0, 1));
     auto* pBoard = new CRecordingPane(TMFrameAccess::m_pPage(frame), VIEW_REPORT, STKPTR(0, 0, 1));
     SendMessage(frame.Handle(), UM_INDEX_SELECT, 3, 4);

@@ -76,7 +76,7 @@ protected:
             pItem->Add(pSub);
             TMFrameAccess::MainMenu1(frame)->Items()->Add(pItem);
         }
-        TMFrameAccess::m_pPage(frame) = new TMultiViewMain(TMFrameAccess::ClientArea(frame), PAGE_OPEN_NEW, nullptr);
+        TMFrameAccess::m_pPage(frame) = new TMultiViewMain(TMFrameAccess::ClientArea(frame), *m_pTerminal, PAGE_OPEN_NEW, nullptr);
         // Shown without its start-up.
         frame.OnCreate = nullptr;
         frame.OnShow = nullptr;

@@ -71,7 +71,7 @@ protected:
     TMultiViewMain* NewPage(int w, int h, int iMode = PAGE_OPEN_NEW)
     {
         m_pHost = NewHostForm(w, h);
-        m_pPage = new TMultiViewMain(m_pHost, iMode, nullptr);
+        m_pPage = new TMultiViewMain(m_pHost, *m_pTerminal, iMode, nullptr);
         ProcessMessages();
         return m_pPage;
     }
@@ -646,7 +646,7 @@ TEST_F(PageTest, APageSurvivesSaveAndLoad)
     ClosePage();
 
     m_pHost = NewHostForm(600, 400);
-    m_pPage = new TMultiViewMain(m_pHost, PAGE_OPEN_LAST, sPath.c_str());
+    m_pPage = new TMultiViewMain(m_pHost, *m_pTerminal, PAGE_OPEN_LAST, sPath.c_str());
     ProcessMessages();
     ASSERT_EQ(m_pPage->m_Panes.size(), 3u);
     EXPECT_EQ(m_pPage->m_strPath, sPath);
@@ -675,7 +675,7 @@ TEST_F(PageTest, ARefusedOrMissingPageFileGivesTheDefaultBoardAndStays)
     }
     for (const std::string& s : {sPath, std::string(g_szUserPath) + "mqpage9.ppg"}) {
         m_pHost = NewHostForm(600, 400);
-        m_pPage = new TMultiViewMain(m_pHost, PAGE_OPEN_LAST, s.c_str());
+        m_pPage = new TMultiViewMain(m_pHost, *m_pTerminal, PAGE_OPEN_LAST, s.c_str());
         ProcessMessages();
         ASSERT_EQ(m_pPage->m_Panes.size(), 1u);
         EXPECT_EQ(Pane(0)->m_Attr.m_nType, VIEW_REPORT);
@@ -822,7 +822,7 @@ protected:
         BuildCachedMarkets();
         TMFrame& frame = Frame();
         frame.SetBounds(0, 0, 800, 600);
-        TMFrameAccess::m_pPage(frame) = new TMultiViewMain(TMFrameAccess::ClientArea(frame), PAGE_OPEN_NEW, nullptr);
+        TMFrameAccess::m_pPage(frame) = new TMultiViewMain(TMFrameAccess::ClientArea(frame), *m_pTerminal, PAGE_OPEN_NEW, nullptr);
         m_pPage = TMFrameAccess::m_pPage(frame);
         ProcessMessages();
     }
@@ -1022,8 +1022,7 @@ TEST_F(HubPaneTest, ShutDownClosesThePageWhichSavesItselfWhenAsked)
         if (!m_pPage) {
             BuildCachedMarkets();
             Frame().SetBounds(0, 0, 800, 600);
-            TMFrameAccess::m_pPage(Frame())
-                = new TMultiViewMain(TMFrameAccess::ClientArea(Frame()), PAGE_OPEN_NEW, nullptr);
+            TMFrameAccess::m_pPage(Frame()) = new TMultiViewMain(TMFrameAccess::ClientArea(Frame()), *m_pTerminal, PAGE_OPEN_NEW, nullptr);
             m_pPage = TMFrameAccess::m_pPage(Frame());
             ProcessMessages();
         }

@@ -52,7 +52,7 @@ protected:
         BuildCachedMarkets();
         TMFrame& frame = Frame();
         frame.SetBounds(0, 0, 900, 600);
-        TMFrameAccess::m_pPage(frame) = new TMultiViewMain(TMFrameAccess::ClientArea(frame), PAGE_OPEN_NEW, nullptr);
+        TMFrameAccess::m_pPage(frame) = new TMultiViewMain(TMFrameAccess::ClientArea(frame), *m_pTerminal, PAGE_OPEN_NEW, nullptr);
         frame.LayoutQuoteStrip();
     }
     void TearDown() override

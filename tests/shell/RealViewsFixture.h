@@ -44,7 +44,7 @@ protected:
         f.SetBounds(0, 0, 1000, 700);
         f.Show();
         ProcessMessages();
-        TMFrameAccess::m_pPage(f) = new TMultiViewMain(TMFrameAccess::ClientArea(f), PAGE_OPEN_NEW, nullptr);
+        TMFrameAccess::m_pPage(f) = new TMultiViewMain(TMFrameAccess::ClientArea(f), *m_pTerminal, PAGE_OPEN_NEW, nullptr);
         ProcessMessages();
     }
 

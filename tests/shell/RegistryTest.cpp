@@ -121,17 +121,17 @@ TEST_F(RegistryTest, EmptySlotsGiveTheShellsOwnFormsAndViews)
         }
         std::unique_ptr<TSmartKB> pWizard(MakeSmartKB(&Frame()));
         EXPECT_EQ(dynamic_cast<TSmartKBForm*>(pWizard.get()) != nullptr, bRegistered);
-        std::unique_ptr<TEdtBlk> pBlocks(MakeEdtBlk(&Frame(), BLOCK_USER, BLOCK_USER, 0));
+        std::unique_ptr<TEdtBlk> pBlocks(MakeEdtBlk(&Frame(), Context(), BLOCK_USER, BLOCK_USER, 0));
         EXPECT_EQ(dynamic_cast<TBlockChooser*>(pBlocks.get()) != nullptr, bRegistered);
         std::unique_ptr<TLineToolPalette> pTools(MakeLineToolPalette(&Frame()));
         EXPECT_EQ(dynamic_cast<TLineToolBox*>(pTools.get()) != nullptr, bRegistered);
-        std::unique_ptr<TAlarm> pAlarm(CreateAlarm());
+        std::unique_ptr<TAlarm> pAlarm(CreateAlarm(Context()));
         EXPECT_EQ(dynamic_cast<TAlarmStore*>(pAlarm.get()) != nullptr, bRegistered);
     }
     // Nothing of the shell's own to open: no picker, no manager, no prompt.
     StockPick pick {};
     EXPECT_FALSE(PickStock(&Frame(), 0, 0, &pick));
-    EXPECT_FALSE(OpenIndexManager(&Frame()));
+    EXPECT_FALSE(OpenIndexManager(&Frame(), Context()));
     std::string sText = "kept";
     EXPECT_FALSE(AskText(&Frame(), "caption", "prompt", false, 8, &sText));
     EXPECT_EQ(sText, "kept");

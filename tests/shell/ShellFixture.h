@@ -73,6 +73,12 @@ protected:
         }
         return *m_pFrame;
     }
+    // The main window's context, made with it.
+    TTerminal& Context()
+    {
+        Frame();
+        return *m_pTerminal;
+    }
 
     // The market set from the client's cache, and the index rows.
     void BuildCachedMarkets()

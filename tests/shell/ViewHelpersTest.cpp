@@ -381,7 +381,7 @@ TEST_F(ShellTest, AddingToAUserBlockTellsTheViewsEvenWhenNothingIsAdded)
 {
     BuildCachedMarkets();
     TMFrame& frame = Frame();
-    TMFrameAccess::m_pPage(frame) = new TMultiViewMain(TMFrameAccess::ClientArea(frame), PAGE_OPEN_NEW, nullptr);
+    TMFrameAccess::m_pPage(frame) = new TMultiViewMain(TMFrameAccess::ClientArea(frame), *m_pTerminal, PAGE_OPEN_NEW, nullptr);
     auto* pBoard = new CRecordingPane(TMFrameAccess::m_pPage(frame), VIEW_REPORT, STKPTR(0, 0, 1));
     TBlockGroup blocks;
     BlockRecord* pBlock = NewBlock();
@@ -428,7 +428,7 @@ TEST_F(ShellTest, AddingToAUserBlockTellsTheViewsEvenWhenNothingIsAdded)
             else
                 g_pEdtBlk->SetModalResult(mrCancel);
         });
-        AddStockToUserBlock(&frame, STKPTR(0, 0, c.wRow));
+        AddStockToUserBlock(&frame, *m_pTerminal, STKPTR(0, 0, c.wRow));
         EXPECT_EQ(bSeen, 1);
         EXPECT_EQ(g_bModalDialog, 0);
         EXPECT_EQ(g_pEdtBlk, nullptr);

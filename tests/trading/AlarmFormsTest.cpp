@@ -101,7 +101,7 @@ protected:
 // edited and added untriggered.
 TEST_F(AlarmFormsTest, AddStopsAtTheCapBeforeThePicker)
 {
-    TAlartfm list(nullptr);
+    TAlartfm list(nullptr, *m_pTerminal);
     for (int i = 0; i < 100; i++)
         g_pAlarm->m_aAlarms.Add(Alarm(WORD(i % 5), 10.0f));
     {
@@ -264,7 +264,7 @@ TEST_F(AlarmFormsTest, ModifyReplacesTheAlarmInItsRow)
 {
     g_pAlarm->m_aAlarms.Add(Alarm(3, 10.0f, AF_PRICE_HIGH));
     g_pAlarm->m_aAlarms.Add(Alarm(4, 20.0f));
-    TAlartfm list(nullptr);
+    TAlartfm list(nullptr, *m_pTerminal);
     list.BaseGrid->SetRow(1);
     int nListed = -1;
     AnswerEditor(list, [&](TModifyAlert& e) {
@@ -322,7 +322,7 @@ TEST_F(AlarmFormsTest, ModifyFindsTheAlarmAfterAReload)
         g_pAlarm->m_aAlarms.RemoveAll();
         g_pAlarm->m_aAlarms.Add(Alarm(3, 10.0f));
         g_pAlarm->m_aAlarms.Add(Alarm(4, 20.0f));
-        TAlartfm list(nullptr);
+        TAlartfm list(nullptr, *m_pTerminal);
         list.BaseGrid->SetRow(2);
         AnswerEditor(list, [&c](TModifyAlert& e) {
             c.fnReload();
@@ -389,7 +389,7 @@ TEST_F(AlarmFormsTest, ModifyRefreshesTheListAndResubscribes)
         g_pAlarm->m_aAlarms.RemoveAll();
         g_pAlarm->m_aAlarms.Add(Alarm(3, 10.0f));
         g_pAlarm->m_aAlarms.Add(Alarm(4, 20.0f, AF_PRICE_HIGH));
-        TAlartfm list(nullptr);
+        TAlartfm list(nullptr, *m_pTerminal);
         list.BaseGrid->SetRow(2);
         ProcessMessages();
         m_notices.clear();
@@ -444,7 +444,7 @@ TEST_F(AlarmFormsTest, DeleteRemovesOnlyTheNamedAlarm)
 {
     for (WORD w : {3, 4, 5})
         g_pAlarm->m_aAlarms.Add(Alarm(w, 10.0f));
-    TAlartfm list(nullptr);
+    TAlartfm list(nullptr, *m_pTerminal);
     list.BaseGrid->SetRow(2);
     std::vector<std::string> asked;
     auto old = SetMessageBoxRecorder([&](HWND, const std::string& s, const std::string&, UINT) {
@@ -478,7 +478,7 @@ TEST_F(AlarmFormsTest, DeleteRemovesOnlyTheNamedAlarm)
 // price limits at once read as the upper one; with none, one empty row that "查看走势" ignores.
 TEST_F(AlarmFormsTest, TriggeredWindowShowsReasons)
 {
-    TAlarmWin win;
+    TAlarmWin win(*m_pTerminal);
     EXPECT_EQ(win.AlarmGrid->RowCount(), 2);
     win.Show();
     win.AlarmGrid->SetRow(1);
@@ -522,7 +522,7 @@ TEST_F(AlarmFormsTest, TriggeredWindowShowsReasons)
     EXPECT_EQ(win.AlarmGrid->Cells(0, 5), std::string(p3->m_szName));
     SaveShot(&win, "alarm-triggered.png");
 
-    TAlartfm list(nullptr);
+    TAlartfm list(nullptr, *m_pTerminal);
     list.Show();
     SaveShot(&list, "alarm-list.png");
     // The state marks differ between a fired and a waiting alarm.
@@ -566,7 +566,7 @@ TEST_F(AlarmFormsTest, StopSoundEmptiesTheQueues)
     ASSERT_TRUE(pStore->Sound()->Queue("a.wav"));
     ASSERT_TRUE(pStore->Sound()->Queue("b.wav"));
     EXPECT_GT(pStore->Sound()->Pending(), 0);
-    TAlarmWin win;
+    TAlarmWin win(*m_pTerminal);
     win.XPButton4Click(nullptr);
     EXPECT_EQ(pStore->Sound()->Pending(), 0);
 }
@@ -613,8 +613,8 @@ TEST_F(AlarmFormsTest, ATriggerRefreshesTheVisibleWindowsWhateverThePopUpSwitch)
         ASSERT_GE(pStore->AddAlarm(&a), 0);
         pStore->CheckAlarms(s, &real);
     };
-    ShowTriggeredAlarms();
-    ShowAlarmList();
+    ShowTriggeredAlarms(*m_pTerminal);
+    ShowAlarmList(*m_pTerminal);
     ASSERT_TRUE(g_pAlarmWin->Visible() && g_pAlartfm->Visible());
     fire();
     EXPECT_EQ(g_pAlarmWin->m_aRows.GetSize(), 1);
@@ -644,7 +644,7 @@ TEST_F(AlarmFormsTest, ListChangesAreSaved)
     g_pAlarm->AddAlarm(&a);
     g_pAlarm->AddAlarm(&a);
     g_pAlarm->m_aAlarms.GetAt(0).uFlags = AF_PRICE_HIGH;
-    TAlartfm list(nullptr);
+    TAlartfm list(nullptr, *m_pTerminal);
     list.BaseGrid->SetRow(1);
     AnswerEditor(list, [](TModifyAlert& e) {
         e.Edit[0]->SetText("12");
@@ -675,7 +675,7 @@ TEST_F(AlarmFormsTest, ModifySavesOnceAndCancelNotAtAll)
     ASSERT_TRUE(std::filesystem::create_directory(tmp.Native("ALARM.SET")));
     int nSaves = 0;
     pStore->m_fnSaveFailed = [&nSaves](const std::string& s) { nSaves += s.find("ALARM.SET") != std::string::npos; };
-    TAlartfm list(nullptr);
+    TAlartfm list(nullptr, *m_pTerminal);
     for (bool bOk : {false, true}) {
         SCOPED_TRACE(bOk ? "OK" : "cancel");
         nSaves = 0;
@@ -702,7 +702,7 @@ TEST_F(AlarmFormsTest, ModifySavesOnceAndCancelNotAtAll)
 // Escape in the grid hides the window.
 TEST_F(AlarmFormsTest, MenuAndKeysOfTheList)
 {
-    TAlartfm list(nullptr);
+    TAlartfm list(nullptr, *m_pTerminal);
     list.Show();
     ASSERT_NE(list.Menu(), nullptr);
     EXPECT_TRUE(list.N8->Checked());

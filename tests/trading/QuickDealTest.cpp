@@ -262,7 +262,7 @@ TEST_F(QuickDealTest, TheMainWindowSellsToCloseTodayAtTheBid)
         tickets.push_back(t);
         return ORDER_RESULT {ORDER_HANDED_OVER, {}};
     };
-    TMFrameAccess::m_pPage(frame) = new TMultiViewMain(TMFrameAccess::ClientArea(frame), PAGE_OPEN_NEW, nullptr);
+    TMFrameAccess::m_pPage(frame) = new TMultiViewMain(TMFrameAccess::ClientArea(frame), *m_pTerminal, PAGE_OPEN_NEW, nullptr);
     (new CRecordingPane(TMFrameAccess::m_pPage(frame), VIEW_REND, STKPTR(0, 0, 9)))->MakeActive();
     Real(0, 9).m_aAsk[0].m_uPrice = 1010;
     Real(0, 9).m_aBid[0].m_uPrice = 1000;

@@ -83,7 +83,7 @@ TEST_F(SettingsTest, FreedSlotIsReused)
     for (int i = 0; i < 4; i++)
         WriteSlot(i, ("P" + std::to_string(i)).c_str(), "/bin/true");
     TMFrame& frame = Frame();
-    TEditConsignDlg dlg(&frame);
+    TEditConsignDlg dlg(&frame, *m_pTerminal);
     EXPECT_EQ(Rows(dlg), (std::vector<std::string> {"P0", "P1", "P2", "P3"}));
     EXPECT_FALSE(dlg.Button1->Enabled());
     dlg.Button1Click(nullptr);
@@ -119,7 +119,7 @@ TEST_F(SettingsTest, RowsMapToSlotsInUse)
     WriteSlot(0, "A", "/bin/a");
     WriteSlot(1, "B", "/bin/b");
     WriteSlot(2, "C", "/bin/c");
-    TEditConsignDlg dlg(&Frame());
+    TEditConsignDlg dlg(&Frame(), Context());
     dlg.ListBox1->SetItemIndex(1);
     CMsgBoxRecorder boxes(IDYES);
     dlg.Button4Click(nullptr);
@@ -156,7 +156,7 @@ TEST_F(SettingsTest, NamedSlotWithoutProgram)
     TMFrame& frame = Frame();
     frame.BuildTradingMenu();
     EXPECT_EQ(GbkToUtf8(TMFrameAccess::MenuItem142(frame)->Items(1)->Caption()), "Half");
-    TEditConsignDlg dlg(&frame);
+    TEditConsignDlg dlg(&frame, *m_pTerminal);
     EXPECT_EQ(Rows(dlg), (std::vector<std::string> {"A"}));
     AnswerEntry(dlg, "B", "/bin/b");
     dlg.Button1Click(nullptr);
@@ -169,7 +169,7 @@ TEST_F(SettingsTest, NamedSlotWithoutProgram)
 // stays open; a name alone closes it but writes nothing.
 TEST_F(SettingsTest, EntryNeedsNameAndProgram)
 {
-    TEditConsignDlg dlg(&Frame());
+    TEditConsignDlg dlg(&Frame(), Context());
     TDealOption entry(&dlg);
     entry.Edit2->SetText("");
     CMsgBoxRecorder boxes;
@@ -248,7 +248,7 @@ TEST_F(SettingsTest, MenuStartsTheWrittenSlot)
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.szExe);
         WriteSlot(0, "", "");
-        TEditConsignDlg dlg(&frame);
+        TEditConsignDlg dlg(&frame, *m_pTerminal);
         AnswerEntry(dlg, "S", c.szExe[0] ? c.szExe : "placeholder");
         dlg.Button1Click(nullptr);
         if (!c.szExe[0])
