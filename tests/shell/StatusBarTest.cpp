@@ -188,8 +188,8 @@ TEST_F(ShellTest, TickerScrollsAndDropsItemsThatLeft)
     NewsIndexRecord a {}, b {};
     std::strcpy(a.m_szTitle, "AAAA");
     std::strcpy(b.m_szTitle, "BBBB");
-    SendMessage(frame.Handle(), UM_NEWS_FLASH, 0, reinterpret_cast<LPARAM>(&a));
-    SendMessage(frame.Handle(), UM_NEWS_FLASH, 0, reinterpret_cast<LPARAM>(&b));
+    SendMessage(Notices(), UM_NEWS_FLASH, 0, reinterpret_cast<LPARAM>(&a));
+    SendMessage(Notices(), UM_NEWS_FLASH, 0, reinterpret_cast<LPARAM>(&b));
     NewsTickerItem* pFirst = frame.m_pTickerHead;
     int w = pFirst->m_nWidth + frame.Panel1->Width();
     for (int i = 1; i < w; i++)
@@ -213,7 +213,7 @@ TEST_F(ShellTest, TickerDrawsItsTitlesFromTheRightEdge)
     ColorScheme[CLR_TICKER_TEXT] = RED;
     NewsIndexRecord a {};
     std::strcpy(a.m_szTitle, "Headline");
-    SendMessage(frame.Handle(), UM_NEWS_FLASH, 0, reinterpret_cast<LPARAM>(&a));
+    SendMessage(Notices(), UM_NEWS_FLASH, 0, reinterpret_cast<LPARAM>(&a));
     frame.m_nTickerOffset = 100;
     const QImage image = Draw(frame, &TMFrame::Panel1Draw, 300);
     SaveTestPicture(image, "shell-ticker.png");
@@ -234,7 +234,7 @@ TEST_F(ShellTest, TickerDrawsTheTitlesAsTheyChange)
     auto flash = [&](const char* szTitle) {
         NewsIndexRecord r {};
         std::strcpy(r.m_szTitle, szTitle);
-        SendMessage(frame.Handle(), UM_NEWS_FLASH, 0, reinterpret_cast<LPARAM>(&r));
+        SendMessage(Notices(), UM_NEWS_FLASH, 0, reinterpret_cast<LPARAM>(&r));
     };
     auto afresh = [&] {
         frame.m_TickerStrip.Free();
@@ -283,7 +283,7 @@ TEST_F(ShellTest, TickerShowsThePixelsOfTitlesDrawnDirectly)
     for (const char* sz : {"Headline gjpqy", "Second"}) {
         NewsIndexRecord r {};
         std::strcpy(r.m_szTitle, sz);
-        SendMessage(frame.Handle(), UM_NEWS_FLASH, 0, reinterpret_cast<LPARAM>(&r));
+        SendMessage(Notices(), UM_NEWS_FLASH, 0, reinterpret_cast<LPARAM>(&r));
     }
     auto direct = [&](int cx, int cy) {
         CANVAS canvas(cx, cy);
