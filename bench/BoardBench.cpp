@@ -1,7 +1,7 @@
 // The quote board over a market of 7168 instruments: a full page painted and shown in a
 // 1920 x 1080 pane (every cell read live and formatted) against plain QPainter drawing the
 // same texts, formatted in every paint, into the same cells and showing them; a burst of 2048
-// quote notices through the real-time receive path and the main window's hub into four boards
+// quote notices through the real-time receive path and the context's hub into four boards
 // with the paint of the rows they invalidated, against plain code finding each instrument and
 // its board rows in hash maps and painting the dirty rows in view from freshly formatted
 // cells; a ranking
@@ -103,6 +103,7 @@ public:
         m_pBlocks = std::make_unique<TBlockGroup>();
         m_hMain = AllocWindowHandle(QuietProc, nullptr);
         g_hMainFrame = m_hMain;
+        g_hNoticeWindow = m_hMain;
         RegisterBoards(Parts());
         for (int b = 0; b < BOARDS; b++) {
             m_apHosts[b] = new TForm(nullptr);
@@ -207,7 +208,9 @@ struct HUB {
         Bench();
         HWND hQuiet = g_hMainFrame;
         pFrame = new TMFrame(nullptr, terminal);
+        // The context's window hears only the bursts.
         g_hMainFrame = hQuiet;
+        g_hNoticeWindow = hQuiet;
         pHost = new TForm(nullptr);
         pHost->SetBorderStyle(bsNone);
         pHost->SetBounds(0, 0, 1920, 1080);
@@ -309,7 +312,7 @@ const STREAM& NextStream()
 }
 
 // The burst through the receive path (frame cut, uncompress, code lookup, record update,
-// change flags, notice) into the main window's hub, which tells the four boards; the rows
+// change flags, notice) into the context's hub, which tells the four boards; the rows
 // they invalidated painted and shown.
 void BurstOurs(BenchState& state)
 {
@@ -319,8 +322,8 @@ void BurstOurs(BenchState& state)
         return;
     }
     CFeedClient client;
-    HWND hQuiet = g_hMainFrame;
-    g_hMainFrame = hub.pFrame->Handle();
+    HWND hQuiet = g_hNoticeWindow;
+    g_hNoticeWindow = hub.terminal.NoticeWindow();
     const WORD wFirst = NoticeRows().front();
     for (auto _ : state) {
         const DWORD uBefore = g_apMarkets[0]->m_pRealData[wFirst].m_uLast;
@@ -333,7 +336,7 @@ void BurstOurs(BenchState& state)
             break;
         }
     }
-    g_hMainFrame = hQuiet;
+    g_hNoticeWindow = hQuiet;
 }
 
 // Plain code doing the same: each frame uncompressed, each item's instrument found by its code

@@ -1,10 +1,10 @@
 // Applying live quote items against the inflation beneath them: zlib-compressed frames of
 // 64 quote items for a market of 2000 instruments go through the real-time client's receive
 // path (frame cut, uncompress, code lookup, record update, change flags, ring slot and the
-// notice sent to a main window that reads it), against zlib's uncompress of the same packets.
-// Then the same frames into the terminal's main window (its message hub with 50 open data
-// agents and the status bar's index row, the window's messages handled after each frame),
-// against the window that only reads the notice.
+// notice sent to a window that reads it), against zlib's uncompress of the same packets.
+// Then the same frames into the terminal's context (its notice hub with the main window
+// subscribed, 50 open data agents and the status bar's index row, the messages handled after
+// each frame), against the window that only reads the notice.
 #include "client/shell/MFrame.h"
 #include "client/shell/testing/MFrameAccess.h"
 #include "dio/DataAgent.h"
@@ -39,7 +39,7 @@ constexpr int INSTRUMENTS = 2000;
 constexpr int ITEMS_PER_FRAME = 64;
 constexpr int FRAMES = 32;
 
-// What the main window does with a quote notice: read the slot and the record.
+// What a receiver of the notices does with a quote: read the slot and the record.
 DWORD g_uSeen = 0;
 LRESULT MainProc(HWND, UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
@@ -50,7 +50,7 @@ LRESULT MainProc(HWND, UINT uMsg, WPARAM wParam, LPARAM lParam)
     return 0;
 }
 
-// A stock market of 2000 instruments in a temporary tree, and the main window.
+// A stock market of 2000 instruments in a temporary tree, and the window reading the notices.
 class CBenchMarket {
 public:
     CBenchMarket()
@@ -82,7 +82,8 @@ public:
         pMarket->m_uStockCount = INSTRUMENTS;
         g_apMarkets[0] = pMarket;
         g_nMarketCount = 1;
-        g_hMainFrame = AllocWindowHandle(&MainProc, nullptr);
+        m_hReader = AllocWindowHandle(&MainProc, nullptr);
+        g_hNoticeWindow = m_hReader;
     }
     ~CBenchMarket()
     {
@@ -90,6 +91,8 @@ public:
         g_apMarkets[0] = nullptr;
         g_nMarketCount = 0;
     }
+
+    HWND m_hReader;
 
 private:
     CBenchFolder m_folder {"telvaro-livebench"};
@@ -196,10 +199,9 @@ constexpr int HUB_AGENTS = 50;
 struct HUB {
     HUB()
     {
-        Market();
-        HWND hReader = g_hMainFrame;
+        // The context's window hears only the frames fed to it.
+        g_hNoticeWindow = Market().m_hReader;
         pFrame = new TMFrame(nullptr, terminal);
-        g_hMainFrame = hReader;
         TMFrameAccess::m_nShIndexRow(*pFrame) = 0;
         hChart = AllocWindowHandle([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; }, nullptr);
         for (int i = 0; i < HUB_AGENTS; i++) {
@@ -219,12 +221,11 @@ HUB& Hub()
     return s_hub;
 }
 
-void FeedFrames(BenchState& state, HWND hMain)
+void FeedFrames(BenchState& state, HWND hNotices)
 {
     const PACKETS& packets = Packets();
     CFeedClient client;
-    HWND hReader = g_hMainFrame;
-    g_hMainFrame = hMain;
+    g_hNoticeWindow = hNotices;
     for (auto _ : state) {
         client.Feed(packets.sStream);
         ProcessMessages();
@@ -233,7 +234,7 @@ void FeedFrames(BenchState& state, HWND hMain)
             break;
         }
     }
-    g_hMainFrame = hReader;
+    g_hNoticeWindow = Market().m_hReader;
 }
 
 void HubOurs(BenchState& state)
@@ -245,14 +246,14 @@ void HubOurs(BenchState& state)
             return;
         }
     }
-    FeedFrames(state, hub.pFrame->Handle());
+    FeedFrames(state, hub.terminal.NoticeWindow());
     benchmark::DoNotOptimize(TMFrameAccess::m_uShLastPrice(*hub.pFrame));
 }
 
 void HubRef(BenchState& state)
 {
     Hub();
-    FeedFrames(state, g_hMainFrame);
+    FeedFrames(state, Market().m_hReader);
     benchmark::DoNotOptimize(g_uSeen);
 }
 

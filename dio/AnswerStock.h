@@ -1,5 +1,5 @@
 // What the answer handlers share: the instrument an answer names, the path of its cache file,
-// and the notice to the main window.
+// and the notice to the notice window.
 #pragma once
 
 #include "dio/MarketData.h"

@@ -73,7 +73,9 @@ void ForEachAgent(Accept accept, Fn fn)
     DWORD uStart = g_uAgentCookie;
     for (int i = 0; i < CDataAgent::m_sDataAgents.GetSize(); i++) {
         const CDataAgent* pAgent = CDataAgent::FromIndex(i);
-        if (pAgent->IsInUse() && CreatedBefore(pAgent->m_uCookie, uStart) && accept(*pAgent))
+        // The predicate first: it looks at the instrument in the agent's first bytes, where
+        // most agents already fail, and the other tests would fetch more of each agent.
+        if (accept(*pAgent) && pAgent->IsInUse() && CreatedBefore(pAgent->m_uCookie, uStart))
             fn(i);
     }
 }

@@ -177,7 +177,7 @@ void ApplyQuote(const RealDataItem& item, TMarketData* pMarket)
     slot.m_stock = STKPTR(pMarket->m_byMarket, BYTE(iClass), WORD(iRow));
     slot.m_uFlags = uFlags;
     g_nPkgIndex = (g_nPkgIndex + 1) % QUOTE_RING_SIZE;
-    SendMessage(g_hMainFrame, UM_FRAME_NOTIFY, NOTIFY_QUOTE_CHANGED, reinterpret_cast<LPARAM>(&slot));
+    SendMessage(g_hNoticeWindow, UM_FRAME_NOTIFY, NOTIFY_QUOTE_CHANGED, reinterpret_cast<LPARAM>(&slot));
 }
 
 // The server's clock (UTC minute of the day) moves the current time and every market's
@@ -209,7 +209,7 @@ void ApplyServerTime(int iMinute)
         pMarket->m_wCurrentMinute = WORD(DateTimeHour(tToday) * 60 + DateTimeMinute(tToday));
         UpdateClassMinutes(pMarket);
     }
-    PostMessage(g_hMainFrame, UM_FRAME_NOTIFY, NOTIFY_SERVER_TIME, iMinute);
+    PostMessage(g_hNoticeWindow, UM_FRAME_NOTIFY, NOTIFY_SERVER_TIME, iMinute);
 }
 
 // The title cut to the record's field on a character boundary.
@@ -240,7 +240,7 @@ void ApplyNewsFlash(const BYTE* pItem, const UserRights* pRights)
     CopyTitle(record.m_szTitle, sizeof record.m_szTitle, pItem + RT_NEWS_TITLE_AT, RT_ITEM_LEN - RT_NEWS_TITLE_AT);
     g_NewsIndex.Add(record, true);
     if (pRights && pRights->HasFeatureRight(uType))
-        SendMessage(g_hMainFrame, UM_NEWS_FLASH, 0, reinterpret_cast<LPARAM>(&record));
+        SendMessage(g_hNoticeWindow, UM_NEWS_FLASH, 0, reinterpret_cast<LPARAM>(&record));
 }
 
 void ApplyAdvice(const RealDataItem& item, const BYTE* pItem)
@@ -257,7 +257,7 @@ void ApplyAdvice(const RealDataItem& item, const BYTE* pItem)
     std::snprintf(szFolder, sizeof szFolder, "%sdata\\%s\\advice", g_szRoot, info.m_szCode);
     CreateFolderPath(szFolder);
     MergeAdviceFile(szPath, pItem + RT_ADVICE_AT, 1);
-    PostMessage(g_hMainFrame, UM_INFO_ARRIVED, INFO_ADVICE, LPARAM(PackStkPtr(stock)));
+    PostMessage(g_hNoticeWindow, UM_INFO_ARRIVED, INFO_ADVICE, LPARAM(PackStkPtr(stock)));
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // The live quote application: 128-byte items of the real-time feed applied to the market
 // tables. A quote item overwrites the instrument's live snapshot, keeps its recent prices,
 // and is reported through a slot of the quote-change ring and a UM_FRAME_NOTIFY sent to the
-// main window; other items carry the server's clock, news headlines, advice records and the
+// notice window; other items carry the server's clock, news headlines, advice records and the
 // signal that real-time messages wait.
 #pragma once
 
@@ -64,7 +64,7 @@ static_assert(sizeof(_mqapp_pkg_) == 48);
 
 enum : int { QUOTE_RING_SIZE = 2048 };
 
-// Notices to the main window.
+// Notices to the notice window.
 enum : UINT {
     UM_FRAME_NOTIFY = WM_USER + 1002,
     UM_NEWS_FLASH = WM_USER + 1523, // sent; lParam a NewsIndexRecord, valid inside the call

@@ -9,6 +9,7 @@
 
 TNormalClnt* g_pNormalClnt = nullptr;
 HWND g_hMainFrame = nullptr;
+HWND g_hNoticeWindow = nullptr;
 
 DWORD TNormalClnt::m_sdwIoTimeout = 15000;
 
@@ -57,7 +58,7 @@ void TNormalClnt::OnClose(int)
     m_nSendLen = 0;
     m_nAnswerLen = 0;
     ResetAnswerState();
-    PostMessage(g_hMainFrame, UM_CLIENT_CLOSED, 0, 0);
+    PostMessage(g_hNoticeWindow, UM_CLIENT_CLOSED, 0, 0);
 }
 
 void TNormalClnt::OnReceive(int)

@@ -22,7 +22,7 @@ struct ANSWERSTOCK;
 struct RequestRecord;
 struct UserRights;
 
-// Notices to the main window and to the login dialog.
+// Notices to the notice window and to the login dialog.
 enum : UINT {
     UM_CLIENT_CLOSED = WM_USER + 1503, // wParam 0, lParam 0 request client / 1 real-time client
     UM_SERVER_TEXT = WM_USER + 1509,
@@ -231,5 +231,8 @@ private:
 extern TNormalClnt* g_pNormalClnt;
 // The temporary folder, ending with '\' (empty: the current folder).
 extern char g_szTempPath[260];
-// The main window: receiver of the clients' notices (0 while there is none).
+// The main window: owner of the clients' message boxes (0 while there is none).
 extern HWND g_hMainFrame;
+// The receiver of the clients' notices (quotes, answers, server texts, closed connections),
+// the terminal context's window; 0 while there is none.
+extern HWND g_hNoticeWindow;

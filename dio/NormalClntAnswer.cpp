@@ -93,7 +93,7 @@ bool StockPath(const ANSWERSTOCK& s, const char* szFolder, const char* szSuffix,
 
 void PostInfo(BYTE byType, WORD wDetail, LPARAM lParam)
 {
-    PostMessage(g_hMainFrame, UM_INFO_ARRIVED, WPARAM(byType) << 16 | wDetail, lParam);
+    PostMessage(g_hNoticeWindow, UM_INFO_ARRIVED, WPARAM(byType) << 16 | wDetail, lParam);
 }
 
 TNormalClnt::ANSWERHANDLER TNormalClnt::FindAnswerHandler(BYTE byType)
@@ -194,7 +194,7 @@ void TNormalClnt::AfterAnswer()
     } else if (g_NewsIndex.m_bListPending) {
         // A page that adds nothing ends the paging as the server's closing answer does.
         g_NewsIndex.m_bListPending = 0;
-        PostMessage(g_hMainFrame, UM_INFO_ARRIVED, 0xF0000, 0);
+        PostMessage(g_hNoticeWindow, UM_INFO_ARRIVED, 0xF0000, 0);
     }
 }
 
@@ -283,7 +283,7 @@ void TNormalClnt::OnNameTable(const BYTE* pBody, DWORD nLen)
     InstallNameTable(pMarket, m_aNameRows);
     m_aNameRows.clear();
     m_iNameMarket = -1;
-    SendMessage(g_hMainFrame, UM_INFO_ARRIVED, WPARAM(6) << 16, LPARAM(pMarket->m_byMarket));
+    SendMessage(g_hNoticeWindow, UM_INFO_ARRIVED, WPARAM(6) << 16, LPARAM(pMarket->m_byMarket));
 }
 
 // Answer 9: reference values of instruments, each record {market, u16 row, side, 24 bytes}.
@@ -445,7 +445,7 @@ void TNormalClnt::OnTrendDay(const BYTE* pBody, DWORD nLen)
         MergeTrendDay(s.stock, tDay);
     DeleteFile(szPath);
     TRENDDAYNOTICE notice {s.stock, tDay};
-    SendMessage(g_hMainFrame, UM_INFO_ARRIVED, WPARAM(31) << 16, LPARAM(&notice));
+    SendMessage(g_hNoticeWindow, UM_INFO_ARRIVED, WPARAM(31) << 16, LPARAM(&notice));
 }
 
 // Answer 18: ex-rights weights, which replace the file whole.

@@ -89,13 +89,13 @@ void TNormalClnt::OnErrorText(const BYTE* pBody, DWORD nLen)
     if (nLen < ERROR_HEAD || pBody[2] < ERROR_SHOWN_FROM)
         return;
     TakeErrorText(pBody, nLen);
-    PostMessage(g_hMainFrame, UM_SERVER_TEXT, 0, 0);
+    PostMessage(g_hNoticeWindow, UM_SERVER_TEXT, 0, 0);
 }
 
 void TNormalClnt::OnPasswordChanged(const BYTE*, DWORD)
 {
     std::snprintf(m_szText, sizeof m_szText, "%s", GBK("用户密码修改成功，下次登录时请使用新密码。  "));
-    PostMessage(g_hMainFrame, UM_SERVER_TEXT, 0, 0);
+    PostMessage(g_hNoticeWindow, UM_SERVER_TEXT, 0, 0);
 }
 
 // Answer 15: news headlines into the news index, or a news text whose first part only

@@ -174,7 +174,7 @@ void TRealDataClnt::OnClose(int)
     m_bAwaitingBody = 0;
     m_nRecvLen = 0;
     m_nSendLen = 0;
-    PostMessage(g_hMainFrame, UM_CLIENT_CLOSED, 0, 1);
+    PostMessage(g_hNoticeWindow, UM_CLIENT_CLOSED, 0, 1);
 }
 
 int TRealDataClnt::FlushSend()

@@ -374,13 +374,13 @@ int CompleteRequest(const FrameHeader& head, RequestRecord* pDone)
     int iResult = 0;
     if (t == ANSWER_ERROR && IsNewsList(r) && g_NewsIndex.m_bListPending) {
         g_NewsIndex.m_bListPending = 0;
-        PostMessage(g_hMainFrame, UM_INFO_ARRIVED, 0xF0000, 0);
+        PostMessage(g_hNoticeWindow, UM_INFO_ARRIVED, 0xF0000, 0);
     }
     if (t == ANSWER_ERROR && r.m_byKind == REQ_TREND_DAY) {
         WORD wMarket = r.m_wTarget;
         const NameTableRow* pRow = FindNameRowByCode(r.m_szCode, &wMarket, false);
         TRENDDAYNOTICE notice { STKPTR(BYTE(r.m_wTarget), 0, pRow ? pRow->m_wRow : STK_NO_ROW), r.m_uValueA };
-        SendMessage(g_hMainFrame, UM_INFO_ARRIVED, WPARAM(31) << 16, LPARAM(&notice));
+        SendMessage(g_hNoticeWindow, UM_INFO_ARRIVED, WPARAM(31) << 16, LPARAM(&notice));
     }
     if (t == ANSWER_ERROR || t == byExpected) {
         r.m_uTick = GetTickCount();

@@ -102,7 +102,7 @@ int FindSortRequest(DWORD* puCookie, DWORD* puSerial);
 int FindNewsTextRequest();
 bool FindNoteTextRequest(char* szName);
 
-// The pair a trend-day error answer hands to the main window.
+// The pair a trend-day error answer hands to the notice window.
 struct TRENDDAYNOTICE {
     STKPTR stock;
     PackedDateTime tDay;

@@ -1,7 +1,7 @@
-// The main window: start-up and shut-down, the login around the login dialog, the message
-// hub that turns the clients' notices into calls on the agents, the status bar and the
-// panes, the real-time subscription, the housekeeping timer with the reconnection, and the
-// status bar's panels.
+// The main window: start-up and shut-down, the login around the login dialog, the notices
+// it takes from the context's hub and the views' messages, the status bar and the panes, the
+// real-time subscription, the housekeeping timer with the reconnection, and the status bar's
+// panels.
 #pragma once
 
 #include "client/shell/MultiView.h"
@@ -120,10 +120,13 @@ public:
     // says why when it does not; without a desk every order is refused.
     ORDER_RESULT PlaceOrder(STKPTR stock, int iDirection, int iOffset, int iLots, double fPrice, int bConfirm) override;
 
-    // Message hub (MFrameHub.cpp).
+    // Message hub (MFrameHub.cpp). The views' notices to the window (UM_FRAME_NOTIFY opens a
+    // view or reloads the settings).
     void OnFrameNotify(WPARAM wParam, LPARAM lParam);
-    // A quote, as the hub's last subscriber: the index bar and the quote strip. The window
-    // also hears the answers (OnInfoArrived) and the connection notices (OnClientClosed).
+    // The context's notices the window subscribes to, after the context's own. A quote: the
+    // index bar and the quote strip. Also the answers (OnInfoArrived), the connection notices
+    // (OnClientClosed), the server's clock (OnServerTime), its texts (OnServerText) and the
+    // news flashes (OnNewsFlash).
     void OnQuote(LPARAM lParam);
     void BroadcastToViews(int iCode, STKPTR stock, int iParam, void* pData) override;
     void OnInfoArrived(WPARAM wParam, LPARAM lParam);
@@ -131,6 +134,7 @@ public:
     std::vector<TMultiViewChild*> PanesShowing(int16_t nType, STKPTR stock) const;
     void ReinitialiseMarkets();
     void OnClientClosed(WPARAM wParam, LPARAM lParam);
+    void OnServerText();
     void OnNewsFlash(const NewsIndexRecord& record);
     void OnQuickOrder(WPARAM wSlot, LPARAM lLots);
     void OnServerTime(int iMinutes);

@@ -64,20 +64,6 @@ void TMFrame::WndProc(TMessage& Message)
         if (g_pNormalClnt)
             g_pNormalClnt->RequestSysMsg();
         return;
-    case UM_CLIENT_CLOSED:
-        m_Terminal.Publish(NOTICE_CONNECTION, w, l);
-        return;
-    case UM_SERVER_TEXT:
-        if (g_pNormalClnt)
-            MessageBox(Handle(), g_pNormalClnt->m_szText, GBK("提示"), MB_OK | MB_ICONINFORMATION | MB_TOPMOST);
-        return;
-    case UM_NEWS_FLASH:
-        if (l)
-            OnNewsFlash(*reinterpret_cast<const NewsIndexRecord*>(l));
-        return;
-    case UM_INFO_ARRIVED:
-        m_Terminal.Publish(NOTICE_ANSWER, w, l);
-        return;
     case UM_ALARM_SHOW:
         if (Parts().m_pfnAlarmShow)
             Parts().m_pfnAlarmShow(m_Terminal);
@@ -155,10 +141,6 @@ void TMFrame::OnFrameNotify(WPARAM wParam, LPARAM lParam)
         BroadcastToViews(VN_TIMER, local, 2, nullptr);
         return;
     }
-    if (wParam == NOTIFY_SERVER_TIME) {
-        OnServerTime(int(lParam));
-        return;
-    }
     if (wParam == NOTIFY_OPEN_VIEW) {
         // The poster hands over a record of its own making and the list reference it holds.
         // A view that keeps the list takes a reference of its own.
@@ -166,13 +148,7 @@ void TMFrame::OnFrameNotify(WPARAM wParam, LPARAM lParam)
         OpenViewFor(pAttr.get());
         if (pAttr && (pAttr->m_nType == VIEW_REND || pAttr->m_nType == VIEW_TECH || pAttr->m_nType == VIEW_TEXT))
             ReleaseStockList(pAttr->m_List.m_uListHandle);
-        return;
     }
-    if (wParam != NOTIFY_QUOTE_CHANGED || !lParam)
-        return;
-    // The ring's slot may be written again while the subscribers work: hand on a copy.
-    _mqapp_pkg_ notice = *reinterpret_cast<const _mqapp_pkg_*>(lParam);
-    m_Terminal.Publish(NOTICE_QUOTE, 0, reinterpret_cast<LPARAM>(&notice));
 }
 
 void TMFrame::OnQuote(LPARAM lParam)
@@ -511,6 +487,12 @@ void TMFrame::OnClientClosed(WPARAM wParam, LPARAM lParam)
         g_pRealDataClnt = nullptr;
         delete pClient;
     }
+}
+
+void TMFrame::OnServerText()
+{
+    if (g_pNormalClnt)
+        MessageBox(Handle(), g_pNormalClnt->m_szText, GBK("提示"), MB_OK | MB_ICONINFORMATION | MB_TOPMOST);
 }
 
 void TMFrame::OnNewsFlash(const NewsIndexRecord& record)

@@ -117,7 +117,7 @@ void TMFrame::Timer1Timer(TObject*)
                 Reconnect();
             } else if (m_nReconnectCount == 0) {
                 m_nReconnectCount = -1;
-                PostMessage(Handle(), UM_CLIENT_CLOSED, 1, 0);
+                PostMessage(m_Terminal.NoticeWindow(), UM_CLIENT_CLOSED, 1, 0);
             }
         }
     }

@@ -6,10 +6,12 @@
 #include "dio/DataIO.h"
 #include "dio/LiveQuote.h"
 #include "dio/MarketData.h"
+#include "dio/NormalClnt.h"
 #include "include/EToolTip.h"
 #include "platform/core/Profile.h"
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -69,9 +71,55 @@ bool TerminalSettings::Write(const char* szKey, const char* szFile) const
 }
 
 TTerminal::TTerminal()
+    : m_hNotices(AllocWindowHandle(&TTerminal::NoticeProc, this))
 {
     g_pTerminal = this;
+    g_hNoticeWindow = m_hNotices;
     Subscribe(NOTICE_QUOTE, [this](WPARAM, LPARAM lParam) { OnQuote(lParam); });
+}
+
+TTerminal::~TTerminal()
+{
+    FreeToolTip();
+    if (g_hNoticeWindow == m_hNotices)
+        g_hNoticeWindow = nullptr;
+    FreeWindowHandle(m_hNotices);
+    if (g_pTerminal == this)
+        g_pTerminal = nullptr;
+}
+
+LRESULT TTerminal::NoticeProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    auto* pTerminal = static_cast<TTerminal*>(GetWindowObject(hWnd));
+    if (!pTerminal)
+        return 0;
+    switch (uMsg) {
+    case UM_FRAME_NOTIFY:
+        if (wParam == NOTIFY_QUOTE_CHANGED && lParam) {
+            // The ring's slot may be written again while the subscribers work: they read a copy.
+            const _mqapp_pkg_ notice = *reinterpret_cast<const _mqapp_pkg_*>(lParam);
+            pTerminal->Publish(NOTICE_QUOTE, 0, reinterpret_cast<LPARAM>(&notice));
+        } else if (wParam == NOTIFY_SERVER_TIME) {
+            pTerminal->Publish(NOTICE_SERVER_TIME, 0, lParam);
+        }
+        break;
+    case UM_INFO_ARRIVED:
+        pTerminal->Publish(NOTICE_ANSWER, wParam, lParam);
+        break;
+    case UM_CLIENT_CLOSED:
+        pTerminal->Publish(NOTICE_CONNECTION, wParam, lParam);
+        break;
+    case UM_SERVER_TEXT:
+        pTerminal->Publish(NOTICE_SERVER_TEXT, wParam, lParam);
+        break;
+    case UM_NEWS_FLASH:
+        if (lParam)
+            pTerminal->Publish(NOTICE_NEWS_FLASH, wParam, lParam);
+        break;
+    default:
+        break;
+    }
+    return 0;
 }
 
 int TTerminal::Subscribe(int iKind, NoticeHandler fnHandler)
@@ -83,23 +131,39 @@ int TTerminal::Subscribe(int iKind, NoticeHandler fnHandler)
 
 void TTerminal::Unsubscribe(int iId)
 {
-    std::erase_if(m_aSubscriptions, [iId](const Subscription& s) { return s.iId == iId; });
+    if (m_nPublishing == 0) {
+        std::erase_if(m_aSubscriptions, [iId](const Subscription& s) { return s.iId == iId; });
+        return;
+    }
+    // A handler may be running: it stays in place, unheard, until the publishes end.
+    for (Subscription& s : m_aSubscriptions)
+        if (s.iId == iId) {
+            s.iId = 0;
+            m_bLeft = true;
+        }
 }
 
-void TTerminal::Publish(int iKind, WPARAM wParam, LPARAM lParam) const
+void TTerminal::Publish(int iKind, WPARAM wParam, LPARAM lParam)
 {
-    // A handler may subscribe or leave meanwhile: walk a copy.
-    const std::vector<Subscription> aSubscriptions = m_aSubscriptions;
-    for (const Subscription& s : aSubscriptions)
-        if (s.iKind == iKind && s.fnHandler)
+    // By index and up to the subscriptions of now: a handler's subscriptions append.
+    const size_t n = m_aSubscriptions.size();
+    m_nPublishing++;
+    for (size_t i = 0; i < n; i++) {
+        const Subscription& s = m_aSubscriptions[i];
+        if (s.iKind == iKind && s.iId != 0 && s.fnHandler)
             s.fnHandler(wParam, lParam);
+    }
+    if (--m_nPublishing == 0 && m_bLeft) {
+        m_bLeft = false;
+        std::erase_if(m_aSubscriptions, [](const Subscription& s) { return s.iId == 0; });
+    }
 }
 
 void TTerminal::OnQuote(LPARAM lParam) const
 {
     if (!lParam)
         return;
-    const _mqapp_pkg_ notice = *reinterpret_cast<const _mqapp_pkg_*>(lParam);
+    const auto& notice = *reinterpret_cast<const _mqapp_pkg_*>(lParam);
     const STKPTR s = notice.m_stock;
     if (TMultiViewMain* pPage = m_pMain ? m_pMain->Page() : nullptr) {
         // A pane may close itself while it is told: walk a copy.
@@ -114,13 +178,6 @@ void TTerminal::OnQuote(LPARAM lParam) const
     if (Settings.bAlarmsOn && g_pAlarm)
         g_pAlarm->CheckAlarms(s, pReal);
     CDataAgent::PutRealData(s, pReal, notice.m_uFlags);
-}
-
-TTerminal::~TTerminal()
-{
-    FreeToolTip();
-    if (g_pTerminal == this)
-        g_pTerminal = nullptr;
 }
 
 void TTerminal::SettingsChanged()

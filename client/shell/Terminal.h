@@ -10,9 +10,9 @@
 #include "platform/msg/MsgCore.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <utility>
-#include <vector>
 
 class EToolTip;
 class TLineToolPalette;
@@ -46,7 +46,12 @@ enum : WPARAM {
 enum TerminalNotice : int {
     NOTICE_QUOTE = 0, // a live quote applied: lParam the change record (const _mqapp_pkg_*)
     NOTICE_ANSWER, // an answer of the request client: wParam type << 16 | detail, lParam its datum
-    NOTICE_CONNECTION, // a client's connection closed: lParam 0 the request, 1 the real-time client
+    // A client's connection closed: wParam 0, lParam 0 the request, 1 the real-time client;
+    // wParam 1: the reconnection gave up.
+    NOTICE_CONNECTION,
+    NOTICE_SERVER_TIME, // the server's clock moved: lParam its minute of the (UTC) day
+    NOTICE_SERVER_TEXT, // the request client holds a text of the server to show
+    NOTICE_NEWS_FLASH, // a news headline: lParam the NewsIndexRecord, valid inside the call
     NOTICE_KINDS,
 };
 typedef std::function<void(WPARAM wParam, LPARAM lParam)> NoticeHandler;
@@ -145,10 +150,15 @@ public:
 
     // The notice hub: a subscriber hears the notices of its kind, in the order of the
     // subscriptions; the id takes a subscription back. The context itself hears a quote first
-    // for the views of the main window's page, the alarms and the data agents.
+    // for the views of the main window's page, the alarms and the data agents. A handler may
+    // subscribe and unsubscribe: a subscription made during a publish hears the notices
+    // published after it, one taken back is not called again, not even by the publish under way.
     int Subscribe(int iKind, NoticeHandler fnHandler);
     void Unsubscribe(int iId);
-    void Publish(int iKind, WPARAM wParam, LPARAM lParam) const;
+    void Publish(int iKind, WPARAM wParam, LPARAM lParam);
+    // The window dio's clients address their notices to (g_hNoticeWindow while this context
+    // runs); it publishes them by kind.
+    HWND NoticeWindow() const { return m_hNotices; }
 
     // The one tool tip, in the main window: made on first use (null without the window or
     // when it cannot be made), shown at a point of the screen.
@@ -161,16 +171,22 @@ public:
     EToolTip* m_pToolTip = nullptr;
 
 private:
+    static LRESULT NoticeProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
     void OnQuote(LPARAM lParam) const;
 
     TMainWindow* m_pMain = nullptr;
+    HWND m_hNotices = nullptr;
     struct Subscription {
-        int iId;
+        int iId; // 0 once taken back
         int iKind;
         NoticeHandler fnHandler;
     };
-    std::vector<Subscription> m_aSubscriptions;
+    // Appending moves no element: a handler that subscribes keeps running where it is.
+    // Subscriptions taken back during a publish go once no publish is under way.
+    std::deque<Subscription> m_aSubscriptions;
     int m_nNextSubscription = 1;
+    int m_nPublishing = 0;
+    bool m_bLeft = false;
 };
 
 // The main window of the running terminal (the context made last and not yet gone), or null.

@@ -30,6 +30,8 @@ struct MESSAGE_CORE {
     std::mutex mxHandles;
     std::unordered_map<uintptr_t, WINDOWSLOT> mapHandles;
     uintptr_t uNextHandle = 1;
+    // Counts the slots freed or changed: a slot looked up before still stands while it holds.
+    std::atomic<uint64_t> uSlotChanges{0};
 
     std::mutex mxQueue;
     std::deque<MSG> qPosted;
@@ -110,12 +112,31 @@ QObject* Pump()
     return s_pPump;
 }
 
-WNDPROC ProcOf(HWND hWnd)
+// The handle's slot ({null, null} for no window). A thread sends to the same few windows
+// over and over (a quote notice per quote): it keeps the last slot it found, without the lock,
+// while no slot was freed or changed. Handles are never reused, so a new one changes nothing.
+WINDOWSLOT SlotOf(HWND hWnd)
 {
+    struct LASTSLOT {
+        HWND hWnd = nullptr;
+        uint64_t uChanges = 0;
+        WINDOWSLOT slot{nullptr, nullptr};
+    };
+    thread_local LASTSLOT t_last;
     MESSAGE_CORE& core = Core();
+    if (hWnd && t_last.hWnd == hWnd && t_last.uChanges == core.uSlotChanges.load(std::memory_order_acquire))
+        return t_last.slot;
     std::lock_guard<std::mutex> lock(core.mxHandles);
     auto it = core.mapHandles.find(reinterpret_cast<uintptr_t>(hWnd));
-    return it == core.mapHandles.end() ? nullptr : it->second.pfnProc;
+    if (it == core.mapHandles.end())
+        return WINDOWSLOT{nullptr, nullptr};
+    t_last = LASTSLOT{hWnd, core.uSlotChanges.load(std::memory_order_relaxed), it->second};
+    return it->second;
+}
+
+WNDPROC ProcOf(HWND hWnd)
+{
+    return SlotOf(hWnd).pfnProc;
 }
 
 bool RunFilter(MSG& msg)
@@ -164,6 +185,7 @@ void FreeWindowHandle(HWND hWnd)
     MESSAGE_CORE& core = Core();
     std::lock_guard<std::mutex> lock(core.mxHandles);
     core.mapHandles.erase(reinterpret_cast<uintptr_t>(hWnd));
+    core.uSlotChanges.fetch_add(1, std::memory_order_release);
 }
 
 BOOL IsWindow(HWND hWnd)
@@ -175,10 +197,7 @@ BOOL IsWindow(HWND hWnd)
 
 void* GetWindowObject(HWND hWnd)
 {
-    MESSAGE_CORE& core = Core();
-    std::lock_guard<std::mutex> lock(core.mxHandles);
-    auto it = core.mapHandles.find(reinterpret_cast<uintptr_t>(hWnd));
-    return it == core.mapHandles.end() ? nullptr : it->second.pObject;
+    return SlotOf(hWnd).pObject;
 }
 
 WNDPROC GetWindowProc(HWND hWnd)
@@ -195,6 +214,7 @@ WNDPROC SetWindowProc(HWND hWnd, WNDPROC pfnProc)
         return nullptr;
     WNDPROC pfnOld = it->second.pfnProc;
     it->second.pfnProc = pfnProc;
+    core.uSlotChanges.fetch_add(1, std::memory_order_release);
     return pfnOld;
 }
 
@@ -228,10 +248,15 @@ void RunOnGuiThread(const std::function<void()>& fn)
 LRESULT SendMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
     LRESULT lResult = 0;
-    RunOnGuiThread([&] {
+    auto call = [&] {
         if (WNDPROC pfnProc = ProcOf(hWnd))
             lResult = pfnProc(hWnd, uMsg, wParam, lParam);
-    });
+    };
+    // On the GUI thread a plain call: no function object is made for every message.
+    if (IsGuiThread())
+        call();
+    else
+        RunOnGuiThread(call);
     return lResult;
 }
 

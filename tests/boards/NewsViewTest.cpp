@@ -215,7 +215,7 @@ TEST_F(NewsViewTest, TwoViewsKeepTheirOwnTypeOnAListAnswer)
     a->SearchPageTabChange(1);
     b->SearchPageTabChange(2);
     Add(3, 1, 1212, 902, "second stock item");
-    SendMessage(Frame().Handle(), UM_INFO_ARRIVED, WPARAM(15) << 16, 0);
+    SendMessage(Notices(), UM_INFO_ARRIVED, WPARAM(15) << 16, 0);
     EXPECT_EQ(a->NewsList->Count(), 3);
     EXPECT_EQ(a->NewsList->Items()->Get(0), Row(1212, 902, "second stock item"));
     EXPECT_EQ(b->NewsList->Count(), 2);
@@ -294,7 +294,7 @@ TEST_F(NewsViewTest, TheTickerIsReadableInTheDemoColours)
         = COLORREF(GetPrivateProfileInt("Color", "Background", -1, TELVARO_SOURCE_DIR "/tools/skin/default/skin.ini"));
     NewsIndexRecord r {};
     std::strcpy(r.m_szTitle, "Headline of the day");
-    SendMessage(frame.Handle(), UM_NEWS_FLASH, 0, reinterpret_cast<LPARAM>(&r));
+    SendMessage(Notices(), UM_NEWS_FLASH, 0, reinterpret_cast<LPARAM>(&r));
     TMFrameAccess::m_nTickerOffset(frame) = 200;
     CANVAS canvas(300, 15);
     RECT rc {0, 0, 300, 15};

@@ -57,9 +57,9 @@ protected:
         std::string sError;
         ASSERT_TRUE(GenerateDemoTree(SmallDemoOptions(5, m_tTreeNow), &sError)) << sError;
         ASSERT_TRUE(SetCurrentDirectory((m_client.Program() + "bin").c_str()));
-        m_hMainSaved = g_hMainFrame;
+        m_hNoticesSaved = g_hNoticeWindow;
         m_hWatch = AllocWindowHandle(&LivePathTest::MainProc, this);
-        g_hMainFrame = m_hWatch;
+        g_hNoticeWindow = m_hWatch;
         g_NewsIndex.Load();
         memset(m_rights.m_abFeatures, 0xFF, sizeof m_rights.m_abFeatures);
     }
@@ -71,7 +71,7 @@ protected:
         m_pRt.reset();
         ProcessMessages();
         g_NewsIndex.m_bChanged = 0;
-        g_hMainFrame = m_hMainSaved;
+        g_hNoticeWindow = m_hNoticesSaved;
         FreeWindowHandle(m_hWatch);
         QuoteTest::TearDown();
     }
@@ -219,7 +219,7 @@ private:
     }
 
     HWND m_hWatch = nullptr;
-    HWND m_hMainSaved = nullptr;
+    HWND m_hNoticesSaved = nullptr;
 };
 
 // Instruments of the small demo tree: two shares and the index of Shanghai, one futures

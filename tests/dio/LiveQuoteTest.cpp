@@ -84,9 +84,9 @@ protected:
         };
         m_pMarket = AddMarketWithRows(0, StockMarketInfo(), rows);
         ASSERT_EQ(m_pMarket->m_uStockCount, 3u);
-        m_hSavedMain = g_hMainFrame;
+        m_hSavedNotices = g_hNoticeWindow;
         m_hMain = AllocWindowHandle(&LiveQuoteTest::MainProc, this);
-        g_hMainFrame = m_hMain;
+        g_hNoticeWindow = m_hMain;
         g_nPkgIndex = 0;
         g_dwServerTimeTick = 0;
         g_bLateEvening = 0;
@@ -105,7 +105,7 @@ protected:
         g_NewsIndex.m_bListPending = 0;
         g_NewsIndex.m_bChanged = 0;
         ResetRequestQueue();
-        g_hMainFrame = m_hSavedMain;
+        g_hNoticeWindow = m_hSavedNotices;
         FreeWindowHandle(m_hMain);
         StoreTree::TearDown();
     }
@@ -168,7 +168,7 @@ private:
     }
 
     HWND m_hMain = nullptr;
-    HWND m_hSavedMain = nullptr;
+    HWND m_hSavedNotices = nullptr;
 };
 
 } // namespace

@@ -204,7 +204,7 @@ TEST_F(MarketAnswerTest, AHandlerThatPumpsMessagesSeesEachAnswerOnce)
     Serve();
     CPumpingMain main;
     HWND hMain = AllocWindowHandle(&CPumpingMain::Proc, &main);
-    g_hMainFrame = hMain;
+    g_hNoticeWindow = hMain;
     std::vector<std::string> tables;
     for (int m = 0; m < 3; m++)
         tables.push_back(ClientFile(std::string("data/") + Market(m).m_sInfo.m_szCode + "/nametbl." + Market(m).m_sInfo.m_szExt));
@@ -212,7 +212,7 @@ TEST_F(MarketAnswerTest, AHandlerThatPumpsMessagesSeesEachAnswerOnce)
         Client().RequestNameTable(m);
     EXPECT_TRUE(PumpMessagesUntil([&] { return g_nReqCount == 0 || Client().m_hSocket == INVALID_SOCKET; }));
     ProcessMessages();
-    g_hMainFrame = m_hMain;
+    g_hNoticeWindow = m_hMain;
     FreeWindowHandle(hMain);
     EXPECT_EQ(main.aMarkets, (std::vector<LPARAM> {0, 1, 2}));
     EXPECT_NE(Client().m_hSocket, INVALID_SOCKET);

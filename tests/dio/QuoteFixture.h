@@ -109,7 +109,9 @@ protected:
 
         m_hMain = AllocWindowHandle(&QuoteTest::MainProc, this);
         m_hSavedMain = g_hMainFrame;
+        m_hSavedNotices = g_hNoticeWindow;
         g_hMainFrame = m_hMain;
+        g_hNoticeWindow = m_hMain;
         SetMessageBoxRecorder([this](HWND, const std::string& sText, const std::string& sCaption, UINT) {
             m_boxes.push_back(sCaption + ": " + sText);
             return IDOK;
@@ -128,6 +130,7 @@ protected:
         ResetRequestQueue();
         SetMessageBoxRecorder(nullptr);
         g_hMainFrame = m_hSavedMain;
+        g_hNoticeWindow = m_hSavedNotices;
         FreeWindowHandle(m_hMain);
         TNormalClnt::m_sdwIoTimeout = m_dwSavedTimeout;
         g_nDecompressMode = m_iSavedMode;
@@ -213,4 +216,5 @@ private:
     DWORD m_dwSavedTimeout = 0;
     int m_iSavedMode = 0;
     HWND m_hSavedMain = nullptr;
+    HWND m_hSavedNotices = nullptr;
 };

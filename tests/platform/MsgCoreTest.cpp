@@ -261,6 +261,23 @@ TEST_F(MsgCoreTest, SetWindowProcReplacesTheProcedure)
     EXPECT_TRUE(g_aSeen.empty());
 }
 
+TEST_F(MsgCoreTest, SendsAgainToAWindowReachItsNewProcedureOrNothingOnceFreed)
+{
+    int iObject = 0;
+    HWND hWnd = AllocWindowHandle(RecordingProc, &iObject);
+    for (int i = 0; i < 2; i++) // the second send finds the window as the first left it
+        EXPECT_EQ(SendMessage(hWnd, UM_TEST, WPARAM(i), 0), 0);
+    EXPECT_EQ(GetWindowObject(hWnd), &iObject);
+    SetWindowProc(hWnd, [](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 5; });
+    EXPECT_EQ(SendMessage(hWnd, UM_TEST, 2, 0), 5);
+    FreeWindowHandle(hWnd);
+    EXPECT_EQ(SendMessage(hWnd, UM_TEST, 3, 0), 0);
+    EXPECT_EQ(GetWindowObject(hWnd), nullptr);
+    EXPECT_EQ(GetWindowProc(hWnd), nullptr);
+    const std::vector<SEEN> aWant{{hWnd, UM_TEST, 0}, {hWnd, UM_TEST, 1}};
+    EXPECT_EQ(g_aSeen, aWant);
+}
+
 TEST(MsgCoreTickTest, TickCountCountsMilliseconds)
 {
     const DWORD dwStart = GetTickCount();

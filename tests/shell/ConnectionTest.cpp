@@ -303,8 +303,8 @@ TEST_F(ConnectionTest, AClosedNoticeDropsOnlyAClientWhoseSocketIsClosed)
     LogIn();
     TNormalClnt* pClient = g_pNormalClnt;
     // A reconnection got in first: the socket is open, the client stays.
-    SendMessage(Frame().Handle(), UM_CLIENT_CLOSED, 0, 0);
-    SendMessage(Frame().Handle(), UM_CLIENT_CLOSED, 0, 1);
+    SendMessage(Notices(), UM_CLIENT_CLOSED, 0, 0);
+    SendMessage(Notices(), UM_CLIENT_CLOSED, 0, 1);
     EXPECT_EQ(g_pNormalClnt, pClient);
     ASSERT_NE(g_pRealDataClnt, nullptr);
     Frame().UpdateSubscription(0);
@@ -314,7 +314,7 @@ TEST_F(ConnectionTest, AClosedNoticeDropsOnlyAClientWhoseSocketIsClosed)
     // A list the broken connection refuses is freed by the builder (the leak check sees it).
     Frame().UpdateSubscription(0);
     EXPECT_EQ(g_pRealDataClnt->m_pSubscription, pSent);
-    SendMessage(Frame().Handle(), UM_CLIENT_CLOSED, 0, 1);
+    SendMessage(Notices(), UM_CLIENT_CLOSED, 0, 1);
     EXPECT_EQ(g_pRealDataClnt, nullptr);
     EXPECT_EQ(g_pNormalClnt, pClient);
 }

@@ -76,12 +76,12 @@ TEST_F(ShellTest, NameTableOfMarketOneReinitialisesTheMarkets)
     TMFrameAccess::m_nShIndexRow(frame) = 0xFFFFFFFF;
 
     // Market 0's name table rewritten: nothing.
-    SendMessage(frame.Handle(), UM_INFO_ARRIVED, WPARAM(6) << 16, 0);
+    SendMessage(Notices(), UM_INFO_ARRIVED, WPARAM(6) << 16, 0);
     EXPECT_EQ(Real(0, 3).m_uLast, 4321u);
     EXPECT_EQ(TMFrameAccess::m_nShIndexRow(frame), 0xFFFFFFFFu);
 
     // Market 1's: both markets' day tables cleared, index rows found again.
-    SendMessage(frame.Handle(), UM_INFO_ARRIVED, WPARAM(6) << 16, 1);
+    SendMessage(Notices(), UM_INFO_ARRIVED, WPARAM(6) << 16, 1);
     EXPECT_EQ(Real(0, 3).m_uLast, 0u);
     EXPECT_EQ(Real(1, 3).m_uLast, 0u);
     EXPECT_EQ(TMFrameAccess::m_nShIndexRow(frame), SH_INDEX_ROW);
@@ -108,8 +108,8 @@ TEST_F(ShellTest, AlarmTriggersClearAtTheUtcPlusEightMidnight)
         alarm.tmTrigger.wYear = 9;
         g_pAlarm->m_aAlarms.SetSize(0);
         g_pAlarm->m_aAlarms.Add(alarm);
-        PostMessage(frame.Handle(), UM_FRAME_NOTIFY, NOTIFY_SERVER_TIME, c.iPrevious);
-        PostMessage(frame.Handle(), UM_FRAME_NOTIFY, NOTIFY_SERVER_TIME, c.iNow);
+        PostMessage(Notices(), UM_FRAME_NOTIFY, NOTIFY_SERVER_TIME, c.iPrevious);
+        PostMessage(Notices(), UM_FRAME_NOTIFY, NOTIFY_SERVER_TIME, c.iNow);
         ProcessMessages();
         EXPECT_EQ(g_pAlarm->m_aAlarms.GetAt(0).uFlags, c.bCleared ? 0u : 0x5u) << c.iPrevious << "->" << c.iNow;
         EXPECT_EQ(g_pAlarm->m_aAlarms.GetAt(0).tmTrigger.wYear, c.bCleared ? 0 : 9);
@@ -167,8 +167,8 @@ TEST_F(ShellTest, NewsFlashesQueueOnTheTicker)
     std::snprintf(a.m_szTitle, sizeof a.m_szTitle, "%s", "First headline");
     NewsIndexRecord b {};
     std::snprintf(b.m_szTitle, sizeof b.m_szTitle, "%s", "Second");
-    SendMessage(frame.Handle(), UM_NEWS_FLASH, 0, reinterpret_cast<LPARAM>(&a));
-    SendMessage(frame.Handle(), UM_NEWS_FLASH, 0, reinterpret_cast<LPARAM>(&b));
+    SendMessage(Notices(), UM_NEWS_FLASH, 0, reinterpret_cast<LPARAM>(&a));
+    SendMessage(Notices(), UM_NEWS_FLASH, 0, reinterpret_cast<LPARAM>(&b));
     ASSERT_NE(TMFrameAccess::m_pTickerHead(frame), nullptr);
     EXPECT_STREQ(TMFrameAccess::m_pTickerHead(frame)->m_szText, "First headline");
     ASSERT_NE(TMFrameAccess::m_pTickerHead(frame)->m_pNext, nullptr);

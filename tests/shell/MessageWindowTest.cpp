@@ -58,7 +58,7 @@ protected:
     // The real-time pop-up as the hub opens it for a message of a kind.
     TQQMsgDlg* ArriveRealTimeMessage(int iKind)
     {
-        SendMessage(Frame().Handle(), UM_INFO_ARRIVED, WPARAM(204) << 16, iKind);
+        SendMessage(Notices(), UM_INFO_ARRIVED, WPARAM(204) << 16, iKind);
         return g_pQQMsgDlg;
     }
 
@@ -169,12 +169,12 @@ TEST_F(MessageWindowTest, ALinkInTheTextOpensOnAPressOnly)
 TEST_F(MessageWindowTest, SystemMessagesArrivingOpenTheWindowAnew)
 {
     PutProgramFile("sysmsg.txt", "第一条");
-    SendMessage(Frame().Handle(), UM_INFO_ARRIVED, WPARAM(203) << 16, 0);
+    SendMessage(Notices(), UM_INFO_ARRIVED, WPARAM(203) << 16, 0);
     TSysMsgDlg* pFirst = g_pSysMsgDlg;
     ASSERT_NE(pFirst, nullptr);
     EXPECT_EQ(ShownText(pFirst->XPRichEdit1), "第一条");
     PutProgramFile("sysmsg.txt", "第二条");
-    SendMessage(Frame().Handle(), UM_INFO_ARRIVED, WPARAM(203) << 16, 0);
+    SendMessage(Notices(), UM_INFO_ARRIVED, WPARAM(203) << 16, 0);
     ASSERT_NE(g_pSysMsgDlg, nullptr);
     EXPECT_EQ(ShownText(g_pSysMsgDlg->XPRichEdit1), "第二条");
     int nWindows = 0;

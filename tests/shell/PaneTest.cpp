@@ -1050,7 +1050,6 @@ TEST_F(HubPaneTest, ShutDownClosesThePageWhichSavesItselfWhenAsked)
 
 TEST_F(HubPaneTest, FlashedNewsGoesToTheNewsViewsOfItsType)
 {
-    TMFrame& frame = Frame();
     Post(Pane(0), UM_PANE_SPLIT_V);
     Post(Pane(0), UM_PANE_SHOW_NEWS);
     Post(Pane(1), UM_PANE_SHOW_NEWS);
@@ -1071,7 +1070,7 @@ TEST_F(HubPaneTest, FlashedNewsGoesToTheNewsViewsOfItsType)
         std::memcpy(&r.m_sTime, &t, sizeof t);
         r.m_uId = ++uId;
         std::snprintf(r.m_szTitle, sizeof r.m_szTitle, "%s", "Headline");
-        SendMessage(frame.Handle(), UM_NEWS_FLASH, 0, reinterpret_cast<LPARAM>(&r));
+        SendMessage(Notices(), UM_NEWS_FLASH, 0, reinterpret_cast<LPARAM>(&r));
         EXPECT_EQ(pAll->NewsList->Count(), c.nAll);
         EXPECT_EQ(pType3->NewsList->Count(), c.nType3);
     }

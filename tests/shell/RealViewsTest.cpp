@@ -207,12 +207,12 @@ TEST_F(RealViewsTest, InformationIndexReachesTheViewsOfItsKind)
     ASSERT_TRUE(WriteFileReplacing(szPath, marks.data(), marks.size()));
     for (int iKind : {1, 3, 2}) {
         pTech->m_nMarks = 0;
-        SendMessage(Frame().Handle(), UM_INFO_ARRIVED, WPARAM(40u << 16 | unsigned(iKind)), Packed(s));
+        SendMessage(Notices(), UM_INFO_ARRIVED, WPARAM(40u << 16 | unsigned(iKind)), Packed(s));
         EXPECT_EQ(pTech->m_nMarks, iKind == 2 ? 2u : 0u) << iKind;
     }
     // Another instrument's index leaves the chart alone.
     pTech->m_nMarks = 0;
-    SendMessage(Frame().Handle(), UM_INFO_ARRIVED, WPARAM(40u << 16 | 2u), Packed(STKPTR(0, 1, 3)));
+    SendMessage(Notices(), UM_INFO_ARRIVED, WPARAM(40u << 16 | 2u), Packed(STKPTR(0, 1, 3)));
     EXPECT_EQ(pTech->m_nMarks, 0u);
 }
 
@@ -235,10 +235,10 @@ TEST_F(RealViewsTest, BrokerQueueRepaintsTheListOfTheChartsOfTheInstrument)
     };
     ProcessMessages();
     nCells = 0;
-    SendMessage(Frame().Handle(), UM_INFO_ARRIVED, WPARAM(102u << 16), Packed(STKPTR(0, 1, 3)));
+    SendMessage(Notices(), UM_INFO_ARRIVED, WPARAM(102u << 16), Packed(STKPTR(0, 1, 3)));
     ProcessMessages();
     EXPECT_EQ(nCells, 0);
-    SendMessage(Frame().Handle(), UM_INFO_ARRIVED, WPARAM(102u << 16), Packed(s));
+    SendMessage(Notices(), UM_INFO_ARRIVED, WPARAM(102u << 16), Packed(s));
     ProcessMessages();
     EXPECT_GT(nCells, 0);
     pTrend->StringGrid1->OnDrawCell = fnDraw;
@@ -285,7 +285,7 @@ TEST_F(RealViewsTest, ReinitialisationRefillsThePickerAndRenamesNoStripBlock)
     TMFrameAccess::m_pQuoteBlock(Frame()) = pKept;
     TMFrameAccess::m_nQuoteBlockId(Frame()) = pKept->m_uId;
 
-    SendMessage(Frame().Handle(), UM_INFO_ARRIVED, WPARAM(6u << 16), 1);
+    SendMessage(Notices(), UM_INFO_ARRIVED, WPARAM(6u << 16), 1);
     ProcessMessages();
 
     EXPECT_EQ(pPicker->ListBox2->Items()->Count(), nListed + 1);

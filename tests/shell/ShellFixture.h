@@ -80,6 +80,13 @@ protected:
         return *m_pTerminal;
     }
 
+    // The window the data core's clients send their notices to: the context's.
+    HWND Notices()
+    {
+        Frame();
+        return m_pTerminal->NoticeWindow();
+    }
+
     // The market set from the client's cache, and the index rows.
     void BuildCachedMarkets()
     {
@@ -108,7 +115,7 @@ protected:
         _mqapp_pkg_ slot {};
         slot.m_stock = STKPTR(BYTE(iMarket), 0, WORD(iRow));
         slot.m_uFlags = uFlags;
-        SendMessage(Frame().Handle(), UM_FRAME_NOTIFY, NOTIFY_QUOTE_CHANGED, reinterpret_cast<LPARAM>(&slot));
+        SendMessage(Notices(), UM_FRAME_NOTIFY, NOTIFY_QUOTE_CHANGED, reinterpret_cast<LPARAM>(&slot));
     }
 
     // Runs fn from the message loop once it turns (inside a modal dialog's loop, say); never

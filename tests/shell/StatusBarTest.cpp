@@ -189,8 +189,8 @@ TEST_F(ShellTest, TickerScrollsAndDropsItemsThatLeft)
     NewsIndexRecord a {}, b {};
     std::strcpy(a.m_szTitle, "AAAA");
     std::strcpy(b.m_szTitle, "BBBB");
-    SendMessage(frame.Handle(), UM_NEWS_FLASH, 0, reinterpret_cast<LPARAM>(&a));
-    SendMessage(frame.Handle(), UM_NEWS_FLASH, 0, reinterpret_cast<LPARAM>(&b));
+    SendMessage(Notices(), UM_NEWS_FLASH, 0, reinterpret_cast<LPARAM>(&a));
+    SendMessage(Notices(), UM_NEWS_FLASH, 0, reinterpret_cast<LPARAM>(&b));
     NewsTickerItem* pFirst = TMFrameAccess::m_pTickerHead(frame);
     int w = pFirst->m_nWidth + TMFrameAccess::Panel1(frame)->Width();
     for (int i = 1; i < w; i++)
@@ -214,7 +214,7 @@ TEST_F(ShellTest, TickerDrawsItsTitlesFromTheRightEdge)
     ColorScheme[CLR_TICKER_TEXT] = RED;
     NewsIndexRecord a {};
     std::strcpy(a.m_szTitle, "Headline");
-    SendMessage(frame.Handle(), UM_NEWS_FLASH, 0, reinterpret_cast<LPARAM>(&a));
+    SendMessage(Notices(), UM_NEWS_FLASH, 0, reinterpret_cast<LPARAM>(&a));
     TMFrameAccess::m_nTickerOffset(frame) = 100;
     const QImage image = Draw(frame, &TMFrame::Panel1Draw, 300);
     SaveTestPicture(image, "shell-ticker.png");
@@ -235,7 +235,7 @@ TEST_F(ShellTest, TickerDrawsTheTitlesAsTheyChange)
     auto flash = [&](const char* szTitle) {
         NewsIndexRecord r {};
         std::strcpy(r.m_szTitle, szTitle);
-        SendMessage(frame.Handle(), UM_NEWS_FLASH, 0, reinterpret_cast<LPARAM>(&r));
+        SendMessage(Notices(), UM_NEWS_FLASH, 0, reinterpret_cast<LPARAM>(&r));
     };
     auto afresh = [&] {
         TMFrameAccess::m_TickerStrip(frame).Free();
@@ -284,7 +284,7 @@ TEST_F(ShellTest, TickerShowsThePixelsOfTitlesDrawnDirectly)
     for (const char* sz : {"Headline gjpqy", "Second"}) {
         NewsIndexRecord r {};
         std::strcpy(r.m_szTitle, sz);
-        SendMessage(frame.Handle(), UM_NEWS_FLASH, 0, reinterpret_cast<LPARAM>(&r));
+        SendMessage(Notices(), UM_NEWS_FLASH, 0, reinterpret_cast<LPARAM>(&r));
     }
     auto direct = [&](int cx, int cy) {
         CANVAS canvas(cx, cy);

@@ -3,11 +3,16 @@
 #include "client/shell/Terminal.h"
 #include "client/shell/testing/MFrameAccess.h"
 #include "dio/DataAgent.h"
+#include "dio/DataIO.h"
 #include "dio/LiveQuote.h"
+#include "dio/NewsIndex.h"
+#include "dio/NormalClnt.h"
+#include "dio/RealDataClnt.h"
 #include "platform/core/Profile.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -164,12 +169,156 @@ TEST_F(ShellTest, AnswersAndConnectionNoticesReachSubscribersAfterTheMainWindow)
     const int iAnswer = TMFrameAccess::m_Terminal(frame).Subscribe(NOTICE_ANSWER, record("answer"));
     TMFrameAccess::m_Terminal(frame).Subscribe(NOTICE_CONNECTION, record("connection"));
     // A type no one handles reaches the subscriber untouched; no other kind hears it.
-    SendMessage(frame.Handle(), UM_INFO_ARRIVED, WPARAM(250) << 16 | 3, 77);
+    SendMessage(Notices(), UM_INFO_ARRIVED, WPARAM(250) << 16 | 3, 77);
     EXPECT_EQ(heard, (std::vector<std::string> {"answer 16384003 77"}));
     TMFrameAccess::m_Terminal(frame).Unsubscribe(iAnswer);
-    SendMessage(frame.Handle(), UM_INFO_ARRIVED, WPARAM(250) << 16 | 3, 78);
+    SendMessage(Notices(), UM_INFO_ARRIVED, WPARAM(250) << 16 | 3, 78);
     EXPECT_EQ(heard.size(), 1u);
     // The real-time client closed (no client here: the window has nothing to drop).
-    SendMessage(frame.Handle(), UM_CLIENT_CLOSED, 0, 1);
+    SendMessage(Notices(), UM_CLIENT_CLOSED, 0, 1);
     EXPECT_EQ(heard, (std::vector<std::string> {"answer 16384003 77", "connection 0 1"}));
+}
+
+TEST_F(ShellTest, TheDataCoresNoticesReachTheContextsSubscribersWithNoMainWindow)
+{
+    TDataIO markets(nullptr); // the market set from the cache
+    ASSERT_EQ(g_nDataError, 0);
+    TTerminal terminal;
+    ASSERT_EQ(MainWindow(), nullptr);
+    ASSERT_EQ(g_hNoticeWindow, terminal.NoticeWindow());
+    HWND hChart = AllocWindowHandle([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; }, nullptr);
+    const int iAgent = CDataAgent::Open(STKPTR(0, 0, 7), DA_PARTTICK, 0, hChart, DA_USER_WINDOW);
+    ASSERT_GE(iAgent, 0);
+    const UINT nBefore = CDataAgent::FromIndex(iAgent)->m_uCount;
+
+    std::vector<std::string> heard;
+    const char* const aszKinds[] = {"quote", "answer", "connection", "server time", "server text", "news flash"};
+    static_assert(std::size(aszKinds) == size_t(NOTICE_KINDS));
+    for (int k = 0; k < NOTICE_KINDS; k++) {
+        terminal.Subscribe(k, [&, k](WPARAM wParam, LPARAM lParam) {
+            std::string s = aszKinds[k];
+            if (k == NOTICE_QUOTE) {
+                const auto* p = reinterpret_cast<const _mqapp_pkg_*>(lParam);
+                s += " row " + std::to_string(p->m_stock.m_wRow) + " last " + std::to_string(Real(0, 7).m_uLast)
+                    + " trades " + std::to_string(CDataAgent::FromIndex(iAgent)->m_uCount - nBefore);
+            } else if (k == NOTICE_NEWS_FLASH) {
+                s += std::string(" ") + reinterpret_cast<const NewsIndexRecord*>(lParam)->m_szTitle;
+            } else {
+                s += " " + std::to_string(wParam) + " " + std::to_string(lParam);
+            }
+            heard.push_back(s);
+        });
+    }
+
+    // A trade and the server's clock as the real-time client applies them: the quote is
+    // sent, the time posted.
+    RealDataRecord real = Real(0, 7);
+    real.m_uLast = 10250;
+    real.m_fVolume = Real(0, 7).m_fVolume + 500;
+    real.m_fLastVolume = 500;
+    RealDataItem aItems[2] {};
+    std::memcpy(aItems[0].m_abHead, &real, sizeof aItems[0].m_abHead);
+    std::memcpy(aItems[0].m_abLevels, reinterpret_cast<const BYTE*>(&real) + 40, sizeof aItems[0].m_abLevels);
+    const char* szCode = g_apMarkets[0]->m_pNameTable[7].m_szCode;
+    std::memcpy(aItems[0].m_szCode, szCode, strnlen(szCode, sizeof g_apMarkets[0]->m_pNameTable[7].m_szCode));
+    aItems[0].m_wRow = 7;
+    aItems[1].m_wRow = 600; // 10:00 UTC
+    TRealDataClnt client;
+    client.m_Head = MakeFrameHeader(RT_FRAME_QUOTES, 0);
+    ASSERT_EQ(client.ApplyRealtimeRecords(reinterpret_cast<const BYTE*>(aItems), int(sizeof aItems)), int(sizeof aItems));
+    EXPECT_EQ(heard, (std::vector<std::string> {"quote row 7 last 10250 trades 1"}));
+    ProcessMessages();
+    EXPECT_EQ(heard.size(), 2u);
+    EXPECT_EQ(heard.back(), "server time 0 600");
+
+    // The others as the request client posts or sends them, each to its kind alone.
+    NewsIndexRecord news {};
+    std::snprintf(news.m_szTitle, sizeof news.m_szTitle, "flash");
+    heard.clear();
+    PostMessage(g_hNoticeWindow, UM_INFO_ARRIVED, WPARAM(15) << 16 | 2, 44);
+    PostMessage(g_hNoticeWindow, UM_CLIENT_CLOSED, 0, 1);
+    PostMessage(g_hNoticeWindow, UM_SERVER_TEXT, 0, 0);
+    SendMessage(g_hNoticeWindow, UM_NEWS_FLASH, 0, reinterpret_cast<LPARAM>(&news));
+    ProcessMessages();
+    EXPECT_EQ(heard, (std::vector<std::string> {"news flash flash", "answer 983042 44", "connection 0 1", "server text 0 0"}));
+    CDataAgent::Close(iAgent, hChart, DA_USER_WINDOW);
+    FreeWindowHandle(hChart);
+}
+
+TEST_F(ShellTest, AQuoteReachesTheContextThenTheMainWindowThenLaterSubscribers)
+{
+    BuildCachedMarkets();
+    TMFrame& frame = Frame();
+    HWND hChart = AllocWindowHandle([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; }, nullptr);
+    const int iAgent = CDataAgent::Open(STKPTR(0, 0, SH_INDEX_ROW), DA_PARTTICK, 0, hChart, DA_USER_WINDOW);
+    ASSERT_GE(iAgent, 0);
+    const UINT nBefore = CDataAgent::FromIndex(iAgent)->m_uCount;
+    std::vector<std::string> heard;
+    frame.m_Terminal.Subscribe(NOTICE_QUOTE, [&](WPARAM, LPARAM) {
+        heard.push_back("trades " + std::to_string(CDataAgent::FromIndex(iAgent)->m_uCount - nBefore) + " index "
+                        + std::to_string(frame.m_uShLastPrice));
+    });
+    Real(0, SH_INDEX_ROW).m_uLast = 3012340;
+    Real(0, SH_INDEX_ROW).m_fVolume = 500;
+    Real(0, SH_INDEX_ROW).m_fLastVolume = 500;
+    Real(0, SH_INDEX_ROW).m_uChangeTime = (10u << 12) | (1u << 6);
+    SendQuoteNotice(0, SH_INDEX_ROW, QC_LAST | QC_TRADE | QC_VOLUME);
+    EXPECT_EQ(heard, (std::vector<std::string> {"trades 1 index 3012340"}));
+    // The main window takes no notice of the data core's any more.
+    Real(0, SH_INDEX_ROW).m_uLast = 3020000;
+    _mqapp_pkg_ slot {};
+    slot.m_stock = STKPTR(0, 0, SH_INDEX_ROW);
+    slot.m_uFlags = QC_LAST;
+    SendMessage(frame.Handle(), UM_FRAME_NOTIFY, NOTIFY_QUOTE_CHANGED, reinterpret_cast<LPARAM>(&slot));
+    EXPECT_EQ(frame.m_uShLastPrice, 3012340u);
+    EXPECT_EQ(heard.size(), 1u);
+    CDataAgent::Close(iAgent, hChart, DA_USER_WINDOW);
+    FreeWindowHandle(hChart);
+}
+
+TEST(TerminalHubTest, SubscribersThatComeOrLeaveDuringAPublish)
+{
+    // Handlers a, b, c subscribe in that order; what a does while it is told decides who else
+    // hears this notice and the next one.
+    struct CASE {
+        const char* szWhat;
+        char cAction; // a: '-' takes b back, 'x' takes itself back, '+' subscribes d, 'n' publishes again and takes b back
+        std::string sFirst; // heard during the first publish
+        std::string sSecond; // heard during the next
+    };
+    const CASE aCases[] = {
+        {"a takes b back", '-', "ac", "ac"},
+        {"a takes itself back", 'x', "abc", "bc"},
+        {"a subscribes d", '+', "abc", "abcd"},
+        {"a publishes inside and takes b back", 'n', "a" "abc" "c", "ac"},
+    };
+    for (const CASE& c : aCases) {
+        TTerminal terminal;
+        std::string sHeard;
+        int iA = 0, iB = 0;
+        bool bFirst = true;
+        iA = terminal.Subscribe(NOTICE_ANSWER, [&](WPARAM, LPARAM) {
+            sHeard += 'a';
+            if (!bFirst)
+                return;
+            bFirst = false;
+            if (c.cAction == '-')
+                terminal.Unsubscribe(iB);
+            else if (c.cAction == 'x')
+                terminal.Unsubscribe(iA);
+            else if (c.cAction == '+')
+                terminal.Subscribe(NOTICE_ANSWER, [&](WPARAM, LPARAM) { sHeard += 'd'; });
+            else if (c.cAction == 'n') {
+                terminal.Publish(NOTICE_ANSWER, 0, 0);
+                terminal.Unsubscribe(iB);
+            }
+        });
+        iB = terminal.Subscribe(NOTICE_ANSWER, [&](WPARAM, LPARAM) { sHeard += 'b'; });
+        terminal.Subscribe(NOTICE_ANSWER, [&](WPARAM, LPARAM) { sHeard += 'c'; });
+        terminal.Publish(NOTICE_ANSWER, 0, 0);
+        EXPECT_EQ(sHeard, c.sFirst) << c.szWhat;
+        sHeard.clear();
+        terminal.Publish(NOTICE_ANSWER, 0, 0);
+        EXPECT_EQ(sHeard, c.sSecond) << c.szWhat;
+    }
 }

@@ -42,7 +42,7 @@ std::string Price(DWORD uPrice, const NameTableRow& row)
     return sz;
 }
 
-// The main window's part: a line per notice (volumes in hands, as the boards show them).
+// What the notice window does: a line per notice (volumes in hands, as the boards show them).
 LRESULT MainProc(HWND, UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
     if (uMsg == UM_FRAME_NOTIFY && wParam == NOTIFY_QUOTE_CHANGED) {
@@ -113,7 +113,7 @@ int main(int argc, char** argv)
     WritePrivateProfileString("Server", "Address", sHost.c_str(), ".\\SERVER.INI");
     WritePrivateProfileString("Server", "UserName", sUser.c_str(), UserServerIni().c_str());
     WritePrivateProfileString("Server", "Password", sPassword.c_str(), UserServerIni().c_str());
-    g_hMainFrame = AllocWindowHandle(&MainProc, nullptr);
+    g_hNoticeWindow = AllocWindowHandle(&MainProc, nullptr);
     g_NewsIndex.Load();
 
     int iResult = 1;
