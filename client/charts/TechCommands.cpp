@@ -325,10 +325,8 @@ void TTechForm::N36Click(TObject* /*Sender*/)
 
 void TTechForm::N37Click(TObject* /*Sender*/)
 {
-    if (TTerminal* pTerminal = Terminal()) {
-        pTerminal->Settings.bAxisReversed = !pTerminal->Settings.bAxisReversed;
-        pTerminal->SettingsChanged();
-    }
+    m_Terminal.Settings.bAxisReversed = !m_Terminal.Settings.bAxisReversed;
+    m_Terminal.SettingsChanged();
     N37->SetChecked(AxisReversed());
     Repaint();
 }
@@ -338,7 +336,7 @@ void TTechForm::N39Click(TObject* /*Sender*/)
     g_bReverseSub = !g_bReverseSub;
     N39->SetChecked(g_bReverseSub != 0);
     WritePrivateProfileString("PARAMETER", "ReverseSub", g_bReverseSub ? "1" : "0", SettingsPath().c_str());
-    if (!AxisReversed() && N39->Checked()) {
+    if (!AxisReversed() && g_bReverseSub) {
         if (MessageBox(Handle(), GBK("坐标反转尚未启用。是否现在启用？  "), GBK("提示"),
                        MB_ICONQUESTION | MB_YESNO | MB_TOPMOST)
             == IDYES)
@@ -350,7 +348,7 @@ void TTechForm::N39Click(TObject* /*Sender*/)
 
 bool TTechForm::AxisReversed() const
 {
-    return Terminal() && Terminal()->Settings.bAxisReversed;
+    return m_Terminal.Settings.bAxisReversed;
 }
 
 bool TTechForm::SubPanesReversed() const
