@@ -62,18 +62,14 @@ protected:
             return;
         UseDemoColors();
         m_nSavedMaOnK = g_bMaOnK;
-        m_pTerminal = std::make_unique<TTerminal>();
     }
 
     void TearDown() override
     {
         CloseHost();
-        m_pTerminal.reset();
         g_bMaOnK = m_nSavedMaOnK;
         TechChartTree::TearDown();
     }
-
-    std::unique_ptr<TTerminal> m_pTerminal; // holds the settings the charts read
 
     static std::string Names(const CMqIndex* pHead)
     {
