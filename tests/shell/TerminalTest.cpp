@@ -116,7 +116,7 @@ TEST_F(ShellTest, QuotesReachTheAgentsAndSubscribersWithoutTheMainWindow)
 {
     BuildCachedMarkets();
     TTerminal terminal; // no main window
-    ASSERT_EQ(MainWindow(), nullptr);
+    ASSERT_EQ(terminal.Main(), nullptr);
     HWND hChart = AllocWindowHandle([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; }, nullptr);
     const int iAgent = CDataAgent::Open(STKPTR(0, 0, 7), DA_PARTTICK, 0, hChart, DA_USER_WINDOW);
     ASSERT_GE(iAgent, 0);
@@ -184,7 +184,7 @@ TEST_F(ShellTest, TheDataCoresNoticesReachTheContextsSubscribersWithNoMainWindow
     TDataIO markets(nullptr); // the market set from the cache
     ASSERT_EQ(g_nDataError, 0);
     TTerminal terminal;
-    ASSERT_EQ(MainWindow(), nullptr);
+    ASSERT_EQ(terminal.Main(), nullptr);
     ASSERT_EQ(g_hNoticeWindow, terminal.NoticeWindow());
     HWND hChart = AllocWindowHandle([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; }, nullptr);
     const int iAgent = CDataAgent::Open(STKPTR(0, 0, 7), DA_PARTTICK, 0, hChart, DA_USER_WINDOW);
@@ -254,9 +254,9 @@ TEST_F(ShellTest, AQuoteReachesTheContextThenTheMainWindowThenLaterSubscribers)
     ASSERT_GE(iAgent, 0);
     const UINT nBefore = CDataAgent::FromIndex(iAgent)->m_uCount;
     std::vector<std::string> heard;
-    frame.m_Terminal.Subscribe(NOTICE_QUOTE, [&](WPARAM, LPARAM) {
+    TMFrameAccess::m_Terminal(frame).Subscribe(NOTICE_QUOTE, [&](WPARAM, LPARAM) {
         heard.push_back("trades " + std::to_string(CDataAgent::FromIndex(iAgent)->m_uCount - nBefore) + " index "
-                        + std::to_string(frame.m_uShLastPrice));
+                        + std::to_string(TMFrameAccess::m_uShLastPrice(frame)));
     });
     Real(0, SH_INDEX_ROW).m_uLast = 3012340;
     Real(0, SH_INDEX_ROW).m_fVolume = 500;
@@ -270,7 +270,7 @@ TEST_F(ShellTest, AQuoteReachesTheContextThenTheMainWindowThenLaterSubscribers)
     slot.m_stock = STKPTR(0, 0, SH_INDEX_ROW);
     slot.m_uFlags = QC_LAST;
     SendMessage(frame.Handle(), UM_FRAME_NOTIFY, NOTIFY_QUOTE_CHANGED, reinterpret_cast<LPARAM>(&slot));
-    EXPECT_EQ(frame.m_uShLastPrice, 3012340u);
+    EXPECT_EQ(TMFrameAccess::m_uShLastPrice(frame), 3012340u);
     EXPECT_EQ(heard.size(), 1u);
     CDataAgent::Close(iAgent, hChart, DA_USER_WINDOW);
     FreeWindowHandle(hChart);
