@@ -58,9 +58,9 @@ void Notify(int iTool)
             fn(iTool);
 }
 
-TLineToolPalette* Palette()
+TLineToolPalette* Palette(const TTerminal& terminal)
 {
-    return MainWindow() ? MainWindow()->LineToolBox() : nullptr;
+    return terminal.Main() ? terminal.Main()->LineToolBox() : nullptr;
 }
 
 bool IsToolCode(int iTool)
@@ -263,8 +263,9 @@ QImage TLineToolBox::ToolGlyph(int iTool)
 
 // ---------------------------------------------------------------------------------------
 
-TLineToolBox::TLineToolBox(TComponent* AOwner)
+TLineToolBox::TLineToolBox(TComponent* AOwner, TTerminal& terminal)
     : TLineToolPalette(AOwner)
+    , m_Terminal(terminal)
 {
     SetCaption(GBK("画线"));
     SetBorderStyle(bsToolWindow);
@@ -301,7 +302,7 @@ TLineToolBox::TLineToolBox(TComponent* AOwner)
 
 void TLineToolBox::WndProc(TMessage& Message)
 {
-    TMainWindow* pMain = MainWindow();
+    TMainWindow* pMain = m_Terminal.Main();
     if (Message.Msg == WM_ACTIVATE && LOWORD(Message.WParam) && pMain && pMain->WindowShown()) {
         SetActiveWindow(pMain->Window());
         Message.Result = 0;
@@ -356,25 +357,25 @@ void TLineToolBox::BClick(TObject* Sender)
         return;
     const int iTool = static_cast<int>(pButton->Tag);
     const int iNew = pButton->Down() ? iTool : -1;
-    TMainWindow* pMain = MainWindow();
+    TMainWindow* pMain = m_Terminal.Main();
     if (pMain && pMain->LineTool() != iNew) {
         pMain->SetLineTool(iNew);
         Notify(iNew);
     }
-    if (iTool != LINE_TOOL_DELETE_ALL || !ActiveKLineView())
+    if (iTool != LINE_TOOL_DELETE_ALL || !ActiveKLineView(m_Terminal))
         return;
     if (MessageBox(pMain ? pMain->Window() : nullptr, GBK("删除所有的自画线吗？  "), GBK("确认"), MB_YESNO | MB_ICONQUESTION | MB_TOPMOST)
         != IDYES)
         return;
     // The question's loop may have changed the active pane.
-    if (CTechPane* pChart = TechPane(ActiveKLineView()))
+    if (CTechPane* pChart = TechPane(ActiveKLineView(m_Terminal)))
         pChart->DeleteAllLines();
 }
 
 void TLineToolBox::B28Click(TObject* Sender)
 {
     auto* pButton = dynamic_cast<TSpeedButton*>(static_cast<TComponent*>(Sender));
-    if (CTechPane* pChart = TechPane(ActiveKLineView()); pChart && pButton)
+    if (CTechPane* pChart = TechPane(ActiveKLineView(m_Terminal)); pChart && pButton)
         pChart->SetCalendarLine(pButton->Down());
 }
 
@@ -382,8 +383,8 @@ void TLineToolBox::FormClose(TObject*, TCloseAction& Action)
 {
     Action = caHide;
     // The buttons show the current tool: with its button up no tool stays chosen.
-    SetCurrentLineTool(-1);
-    TMainWindow* pMain = MainWindow();
+    SetCurrentLineTool(m_Terminal, -1);
+    TMainWindow* pMain = m_Terminal.Main();
     if (!pMain)
         return;
     pMain->SetLineButtonDown(false);
@@ -395,20 +396,20 @@ void TLineToolBox::FormClose(TObject*, TCloseAction& Action)
 
 // ---------------------------------------------------------------------------------------
 
-int CurrentLineTool()
+int CurrentLineTool(const TTerminal& terminal)
 {
-    return MainWindow() ? MainWindow()->LineTool() : -1;
+    return terminal.Main() ? terminal.Main()->LineTool() : -1;
 }
 
-void SetCurrentLineTool(int iTool)
+void SetCurrentLineTool(TTerminal& terminal, int iTool)
 {
-    TMainWindow* pMain = MainWindow();
+    TMainWindow* pMain = terminal.Main();
     if (!pMain)
         return;
     if (!IsToolCode(iTool))
         iTool = -1;
     const int iOld = pMain->LineTool();
-    if (TLineToolPalette* pPalette = Palette()) {
+    if (TLineToolPalette* pPalette = Palette(terminal)) {
         if (iTool > 0)
             pPalette->SetButtonDown(iTool, true);
         else
@@ -432,9 +433,9 @@ void RemoveLineToolNotice(int iId)
     a.erase(std::remove_if(a.begin(), a.end(), [iId](const auto& item) { return item.first == iId; }), a.end());
 }
 
-TMultiViewChild* ActiveKLineView()
+TMultiViewChild* ActiveKLineView(const TTerminal& terminal)
 {
-    TMultiViewMain* pPage = MainWindow() ? MainWindow()->Page() : nullptr;
+    TMultiViewMain* pPage = terminal.Main() ? terminal.Main()->Page() : nullptr;
     TMultiViewChild* pPane = pPage ? pPage->ActivePane() : nullptr;
     return pPane && pPane->m_Attr.m_nType == VIEW_TECH ? pPane : nullptr;
 }

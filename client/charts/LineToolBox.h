@@ -11,10 +11,11 @@
 #include <functional>
 
 class TMultiViewChild;
+class TTerminal;
 
 class TLineToolBox : public TLineToolPalette {
 public:
-    explicit TLineToolBox(TComponent* AOwner);
+    TLineToolBox(TComponent* AOwner, TTerminal& terminal);
 
     // A tool button clicked: its tool becomes the current one, or none when it went up.
     // Deleting all (19) over a K-line view asks first.
@@ -40,14 +41,15 @@ public:
     static QImage ToolGlyph(int iTool);
 
 private:
+    TTerminal& m_Terminal;
     TSpeedButton* m_apButtons[LINE_TOOL_LAST + 1] = {};
 };
 
-// The main window's current tool code, -1 for none (or before the main window exists).
-int CurrentLineTool();
+// The main window's current tool code, -1 for none (or while the context has no main window).
+int CurrentLineTool(const TTerminal& terminal);
 // Makes a tool current (-1 or any code that is no tool: none) and shows it on the palette;
 // the notices follow a change.
-void SetCurrentLineTool(int iTool);
+void SetCurrentLineTool(TTerminal& terminal, int iTool);
 
 // Told the new tool code whenever the current tool changes through the palette, the main
 // window's tool menu or SetCurrentLineTool. Returns an id for RemoveLineToolNotice.
@@ -56,5 +58,5 @@ int AddLineToolNotice(LineToolNotice fnNotice);
 void RemoveLineToolNotice(int iId);
 
 // The active pane when it is a K-line view, else null.
-TMultiViewChild* ActiveKLineView();
+TMultiViewChild* ActiveKLineView(const TTerminal& terminal);
 

@@ -12,7 +12,9 @@ void RegisterCharts(PartRegistry& parts)
 {
     parts.m_ViewMakers[VIEW_REND] = &MakeRendForm;
     parts.m_ViewMakers[VIEW_TECH] = &MakeTechForm;
-    parts.m_pfnMakeLineToolPalette = [](TComponent* pOwner) -> TLineToolPalette* { return new TLineToolBox(pOwner); };
+    parts.m_pfnMakeLineToolPalette = [](TComponent* pOwner, TTerminal& terminal) -> TLineToolPalette* {
+        return new TLineToolBox(pOwner, terminal);
+    };
     parts.m_pfnOpenIndexManager = &OpenManagerDialog;
     parts.m_pfnAskText = &AskTextWithDialog;
     SetTextLabelAsker(&AskTextLabel);

@@ -47,24 +47,24 @@ bool MovesWhole(const TLine& line)
     return line.m_nEditMode == 2 || (line.m_uType >= LT_TEXT && line.m_uType <= LT_BOTTOMRIGHTARROW);
 }
 
-bool PaletteShown()
+bool PaletteShown(const TTerminal& terminal)
 {
-    return MainWindow() && MainWindow()->LineToolBox();
+    return terminal.Main() && terminal.Main()->LineToolBox();
 }
 
 // The palette's tool that draws a figure; -1 for none and for the palette's commands.
-int DrawingTool()
+int DrawingTool(const TTerminal& terminal)
 {
-    const int iTool = PaletteShown() ? CurrentLineTool() : -1;
+    const int iTool = PaletteShown(terminal) ? CurrentLineTool(terminal) : -1;
     return iTool > 0 && iTool != LT_DELETE && iTool != LT_DELETEALL && iTool != LT_LUOLI ? iTool : -1;
 }
 
 // Raises the current tool's button and leaves no tool chosen.
-void ReleaseTool()
+void ReleaseTool(TTerminal& terminal)
 {
-    if (PaletteShown())
-        MainWindow()->LineToolBox()->ReleaseToolButton();
-    SetCurrentLineTool(-1);
+    if (PaletteShown(terminal))
+        terminal.Main()->LineToolBox()->ReleaseToolButton();
+    SetCurrentLineTool(terminal, -1);
 }
 
 // A window device context for the XOR drawing of a figure in motion.
@@ -206,7 +206,7 @@ void TTechForm::CrossOffForLine()
 
 bool TTechForm::LinePress(int iPane, POINT pt)
 {
-    m_nLineTool = DrawingTool();
+    m_nLineTool = DrawingTool(m_Terminal);
     if (m_nLines > kMaxDrawnLines)
         m_nLines = kMaxDrawnLines;
     if (m_nLineState != 0
@@ -266,10 +266,10 @@ bool TTechForm::LinePress(int iPane, POINT pt)
         const int i = FirstHit(*this, pt, &r);
         if (i >= 0) {
             m_nCurLine = i;
-            if (PaletteShown() && CurrentLineTool() == LT_DELETE) {
+            if (PaletteShown(m_Terminal) && CurrentLineTool(m_Terminal) == LT_DELETE) {
                 RemoveLineEntry(static_cast<uint32_t>(i));
                 SaveDrawnLines();
-                ReleaseTool();
+                ReleaseTool(m_Terminal);
                 Present(true);
                 m_nCursor = 0;
                 return true;
@@ -342,7 +342,7 @@ bool TTechForm::LinePress(int iPane, POINT pt)
             if (!bAnswered || uGeneration != m_uLineGeneration || m_nLineState != 0
                 || m_nLines >= kMaxDrawnLines) {
                 m_nCursor = 0;
-                ReleaseTool();
+                ReleaseTool(m_Terminal);
                 SetFocus();
                 Present(true);
                 return true;
@@ -365,14 +365,14 @@ bool TTechForm::LinePress(int iPane, POINT pt)
         m_nLineState = 0;
         RemoveLineEntry(static_cast<uint32_t>(m_nCurLine));
         m_nCursor = 0;
-        ReleaseTool();
+        ReleaseTool(m_Terminal);
         SetFocus();
         Present(true);
         return true;
     }
     m_nLineState = 1;
     if (p->m_nState == LINE_PLACED) {
-        ReleaseTool();
+        ReleaseTool(m_Terminal);
         m_nCursor = 0;
         m_nLineState = 0;
         m_nCurLine = static_cast<int32_t>(m_nLines);
@@ -434,9 +434,9 @@ void TTechForm::LineMove(POINT pt)
 
 int TTechForm::LineHoverMode(POINT pt)
 {
-    if (DrawingTool() > 0)
+    if (DrawingTool(m_Terminal) > 0)
         return 1;
-    const bool bDelete = PaletteShown() && CurrentLineTool() == LT_DELETE;
+    const bool bDelete = PaletteShown(m_Terminal) && CurrentLineTool(m_Terminal) == LT_DELETE;
     int iMode = 0;
     bool bChanged = false;
     for (uint32_t i = 0; i < m_nLines && i < kMaxDrawnLines; i++) {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+class TTerminal;
 struct MVCDATA_12;
 
 // Attribute flags of a chart's detail windows.
@@ -129,4 +130,4 @@ private:
 };
 
 // Makes the palette the main window shows: the registered one, else the least one.
-TLineToolPalette* MakeLineToolPalette(TComponent* pOwner);
+TLineToolPalette* MakeLineToolPalette(TComponent* pOwner, TTerminal& terminal);

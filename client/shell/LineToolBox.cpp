@@ -12,9 +12,10 @@ bool IsTool(int iTool)
 
 } // namespace
 
-TLineToolPalette* MakeLineToolPalette(TComponent* pOwner)
+TLineToolPalette* MakeLineToolPalette(TComponent* pOwner, TTerminal& terminal)
 {
-    return Parts().m_pfnMakeLineToolPalette ? Parts().m_pfnMakeLineToolPalette(pOwner) : new TLineToolPalette(pOwner);
+    return Parts().m_pfnMakeLineToolPalette ? Parts().m_pfnMakeLineToolPalette(pOwner, terminal)
+                                            : new TLineToolPalette(pOwner);
 }
 
 TLineToolPalette::TLineToolPalette(TComponent* AOwner)

@@ -66,7 +66,7 @@ void TMFrame::LineBtnClick(TObject*)
     if (!pChart)
         return;
     if (!m_pLineToolBox) {
-        m_pLineToolBox = MakeLineToolPalette(this);
+        m_pLineToolBox = MakeLineToolPalette(this, m_Terminal);
         m_pLineToolBox->PlaceOver(this);
     }
     if (LineBtn->Down()) {

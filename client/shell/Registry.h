@@ -92,7 +92,7 @@ struct PartRegistry {
     bool (*m_pfnAskText)(TComponent* pOwner, const char* szCaption, const char* szPrompt, bool bPassword,
                          int iMaxLength, std::string* pText) = nullptr;
     // The drawing-tool palette the main window shows; without it the shell's least palette.
-    TLineToolPalette* (*m_pfnMakeLineToolPalette)(TComponent* pOwner) = nullptr;
+    TLineToolPalette* (*m_pfnMakeLineToolPalette)(TComponent* pOwner, TTerminal& terminal) = nullptr;
 
     // ---- trading
     // Hands an order to the broker's trading program; without it every order is refused.

@@ -15,8 +15,6 @@
 
 namespace {
 
-TTerminal* g_pTerminal = nullptr;
-
 struct StoredFlag {
     const char* szKey;
     bool TerminalSettings::*pField;
@@ -73,7 +71,6 @@ bool TerminalSettings::Write(const char* szKey, const char* szFile) const
 TTerminal::TTerminal()
     : m_hNotices(AllocWindowHandle(&TTerminal::NoticeProc, this))
 {
-    g_pTerminal = this;
     g_hNoticeWindow = m_hNotices;
     Subscribe(NOTICE_QUOTE, [this](WPARAM, LPARAM lParam) { OnQuote(lParam); });
 }
@@ -84,8 +81,6 @@ TTerminal::~TTerminal()
     if (g_hNoticeWindow == m_hNotices)
         g_hNoticeWindow = nullptr;
     FreeWindowHandle(m_hNotices);
-    if (g_pTerminal == this)
-        g_pTerminal = nullptr;
 }
 
 LRESULT TTerminal::NoticeProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
@@ -221,9 +216,4 @@ void TTerminal::FreeToolTip()
 {
     delete m_pToolTip;
     m_pToolTip = nullptr;
-}
-
-TMainWindow* MainWindow()
-{
-    return g_pTerminal ? g_pTerminal->Main() : nullptr;
 }

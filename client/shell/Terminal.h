@@ -188,6 +188,3 @@ private:
     int m_nPublishing = 0;
     bool m_bLeft = false;
 };
-
-// The main window of the running terminal (the context made last and not yet gone), or null.
-TMainWindow* MainWindow();

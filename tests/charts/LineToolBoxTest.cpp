@@ -174,7 +174,7 @@ TEST_F(LineToolBoxTest, ButtonsChooseTheToolAndTheDownButtonAgainChoosesNone)
     for (const STEP& s : aSteps) {
         Press(pBox, s.iClick);
         EXPECT_EQ(TMFrameAccess::m_nLineTool(Frame()), s.iTool) << s.iClick;
-        EXPECT_EQ(CurrentLineTool(), s.iTool);
+        EXPECT_EQ(CurrentLineTool(*m_pTerminal), s.iTool);
         aExpectHeard.push_back(s.iTool);
         for (int i = LINE_TOOL_FIRST; i <= LINE_TOOL_LAST; i++)
             EXPECT_EQ(pBox->ButtonDown(i), i == s.iTool) << "after " << s.iClick << ", button " << i;
@@ -228,7 +228,7 @@ TEST_F(LineToolBoxTest, DeleteAllAsksOnlyOverAKLineView)
         if (!c.bChart) {
             ASSERT_NE(Show(UM_PANE_SHOW_BOARD)->m_Attr.m_nType, VIEW_TECH);
         }
-        SetCurrentLineTool(-1);
+        SetCurrentLineTool(*m_pTerminal, -1);
         CMsgBoxRecorder boxes(c.iAnswer);
         Press(pBox, LINE_TOOL_DELETE_ALL);
         EXPECT_EQ(TMFrameAccess::m_nLineTool(Frame()), LINE_TOOL_DELETE_ALL) << c.bChart;
@@ -293,14 +293,14 @@ TEST_F(LineToolBoxTest, SetCurrentToolShowsItOnThePaletteAndTellsOnlyChanges)
     // Codes that are no tool (0, the astro command, 30, -5) choose none.
     const STEP aSteps[] = {{12, 12}, {12, 12}, {4, 4}, {28, -1}, {2, 2}, {0, -1}, {30, -1}, {7, 7}, {-5, -1}};
     for (const STEP& s : aSteps) {
-        SetCurrentLineTool(s.iSet);
-        EXPECT_EQ(CurrentLineTool(), s.iTool) << s.iSet;
+        SetCurrentLineTool(*m_pTerminal, s.iSet);
+        EXPECT_EQ(CurrentLineTool(*m_pTerminal), s.iTool) << s.iSet;
         for (int i = LINE_TOOL_FIRST; i <= LINE_TOOL_LAST; i++)
             EXPECT_EQ(pBox->ButtonDown(i), i == s.iTool) << "after " << s.iSet << ", button " << i;
     }
     EXPECT_EQ(m_aHeard, (std::vector<int> {12, 4, -1, 2, -1, 7, -1}));
     RemoveLineToolNotice(m_aNotices.back());
-    SetCurrentLineTool(3);
+    SetCurrentLineTool(*m_pTerminal, 3);
     EXPECT_EQ(m_aHeard.size(), 7u);
 }
 

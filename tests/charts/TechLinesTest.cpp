@@ -116,8 +116,8 @@ protected:
         g_pTimerOwner = new QObject;
         m_pTerminal = std::make_unique<TTerminal>();
         m_pFrame = new TMFrame(nullptr, *m_pTerminal);
-        TMFrameAccess::m_pLineToolBox(*m_pFrame) = new TLineToolBox(m_pFrame);
-        SetCurrentLineTool(-1);
+        TMFrameAccess::m_pLineToolBox(*m_pFrame) = new TLineToolBox(m_pFrame, *m_pTerminal);
+        SetCurrentLineTool(*m_pTerminal, -1);
     }
 
     void TearDown() override
@@ -188,7 +188,7 @@ protected:
     // Places a figure of the tool by presses at the points, moving to each before it.
     void Place(TTechForm* p, int iTool, const std::vector<POINT>& points, int iPane = 0)
     {
-        SetCurrentLineTool(iTool);
+        SetCurrentLineTool(*m_pTerminal, iTool);
         for (const POINT& pt : points) {
             if (p->m_nLineState != 0)
                 p->LineMove(pt);
@@ -209,7 +209,7 @@ TEST_F(TechLinesTest, TwoPressesPlaceAFigureThatIsStoredAndReleasesTheTool)
     const int aTools[] = {LT_DOT_DOT, LT_RECTANGLE, LT_GOLDLINE, LT_PERLINE};
     for (size_t k = 0; k < std::size(aTools); k++) {
         const int iTool = aTools[k];
-        SetCurrentLineTool(iTool);
+        SetCurrentLineTool(*m_pTerminal, iTool);
         ASSERT_TRUE(pBox->ButtonDown(iTool));
         EXPECT_EQ(p->LineHoverMode(At(p, 3, 0.5)), 1) << "a chosen tool shows the cross";
         EXPECT_TRUE(p->LinePress(0, At(p, 5, 0.2)));
@@ -224,7 +224,7 @@ TEST_F(TechLinesTest, TwoPressesPlaceAFigureThatIsStoredAndReleasesTheTool)
         EXPECT_EQ(p->m_nLineState, 0);
         EXPECT_EQ(pLine->m_nState, LINE_PLACED);
         EXPECT_EQ(p->m_nCurLine, static_cast<int32_t>(p->m_nLines));
-        EXPECT_EQ(CurrentLineTool(), -1);
+        EXPECT_EQ(CurrentLineTool(*m_pTerminal), -1);
         EXPECT_FALSE(pBox->ButtonDown(iTool)) << "the tool's button went up";
         const std::vector<LKEEPER> stored = Stored(p);
         ASSERT_EQ(stored.size(), k + 1);
@@ -248,16 +248,16 @@ TEST_F(TechLinesTest, OneAnchorToolIsPlacedByOnePress)
 {
     TTechForm* p = OpenChart(m_share, CYC_DAY);
     ASSERT_NE(p, nullptr);
-    SetCurrentLineTool(LT_UPARROW);
+    SetCurrentLineTool(*m_pTerminal, LT_UPARROW);
     const RECT rc = p->PanePlotRect(0);
     EXPECT_TRUE(p->LinePress(0, POINT {rc.right + 3, (rc.top + rc.bottom) / 2}));
     EXPECT_EQ(p->m_nLines, 0u) << "an arrow is not placed beside the plot";
-    EXPECT_EQ(CurrentLineTool(), LT_UPARROW);
+    EXPECT_EQ(CurrentLineTool(*m_pTerminal), LT_UPARROW);
     EXPECT_TRUE(p->LinePress(0, At(p, 8, 0.5)));
     EXPECT_EQ(p->m_nLines, 1u);
     EXPECT_EQ(p->m_nLineState, 0);
     EXPECT_EQ(p->m_apLines[0]->m_nState, LINE_PLACED);
-    EXPECT_EQ(CurrentLineTool(), -1);
+    EXPECT_EQ(CurrentLineTool(*m_pTerminal), -1);
     ASSERT_EQ(Stored(p).size(), 1u);
     EXPECT_EQ(TimeOf(Stored(p)[0], 0), SlotTime(p, 8));
 }
@@ -348,18 +348,18 @@ TEST_F(TechLinesTest, DeleteToolRemovesOneFigure)
     Place(p, LT_DOT_DOT, {At(p, 10, 0.2), At(p, 30, 0.2)});
     ASSERT_EQ(p->m_nLines, 2u);
     TLine* pArrow = p->m_apLines[0];
-    SetCurrentLineTool(LT_DELETE);
+    SetCurrentLineTool(*m_pTerminal, LT_DELETE);
     const POINT on = {(p->m_apLines[1]->m_pPoints[0].x + p->m_apLines[1]->m_pPoints[1].x) / 2,
                       p->m_apLines[1]->m_pPoints[0].y};
     EXPECT_EQ(p->LineHoverMode(on), 5);
     EXPECT_FALSE(p->LinePress(0, At(p, 20, 0.8))) << "beside the figures: a selection press";
     EXPECT_EQ(p->m_nLines, 2u);
-    EXPECT_EQ(CurrentLineTool(), LT_DELETE);
+    EXPECT_EQ(CurrentLineTool(*m_pTerminal), LT_DELETE);
     EXPECT_TRUE(p->LinePress(0, on));
     ASSERT_EQ(p->m_nLines, 1u);
     EXPECT_EQ(p->m_apLines[0], pArrow);
     EXPECT_EQ(p->m_apLines[1], nullptr);
-    EXPECT_EQ(CurrentLineTool(), -1);
+    EXPECT_EQ(CurrentLineTool(*m_pTerminal), -1);
     EXPECT_FALSE(TMFrameAccess::m_pLineToolBox(*m_pFrame)->ButtonDown(LT_DELETE));
     ASSERT_EQ(Stored(p).size(), 1u);
     EXPECT_EQ(Stored(p)[0].m_uType, LT_UPARROW);
@@ -376,13 +376,13 @@ TEST_F(TechLinesTest, FullTableMakesThePressASelection)
         ASSERT_EQ(p->m_nLines, static_cast<uint32_t>(i + 1)) << i;
     }
     ASSERT_EQ(p->m_nLines, static_cast<uint32_t>(kMaxDrawnLines - 1));
-    SetCurrentLineTool(LT_DOT_DOT);
+    SetCurrentLineTool(*m_pTerminal, LT_DOT_DOT);
     EXPECT_TRUE(p->LinePress(0, At(p, 3, 0.95)));
     EXPECT_EQ(p->m_nLines, static_cast<uint32_t>(kMaxDrawnLines));
     EXPECT_TRUE(p->LinePress(0, At(p, 9, 0.95))) << "the figure in placement is finished";
     EXPECT_EQ(p->m_apLines[kMaxDrawnLines - 1]->m_nState, LINE_PLACED);
     EXPECT_EQ(Stored(p).size(), static_cast<size_t>(kMaxDrawnLines));
-    SetCurrentLineTool(LT_UPARROW);
+    SetCurrentLineTool(*m_pTerminal, LT_UPARROW);
     EXPECT_FALSE(p->LinePress(0, At(p, 12, 0.5)));
     EXPECT_EQ(p->m_nLines, static_cast<uint32_t>(kMaxDrawnLines));
     EXPECT_EQ(p->m_nLineState, 0);
@@ -395,12 +395,12 @@ TEST_F(TechLinesTest, RegressionToolsAreRefusedOffTheMainChartAndOnOverlays)
     ASSERT_NE(p, nullptr);
     ASSERT_GE(p->PaneCount(), 2);
     CMsgBoxRecorder boxes;
-    SetCurrentLineTool(LT_LRCHANNEL);
+    SetCurrentLineTool(*m_pTerminal, LT_LRCHANNEL);
     EXPECT_TRUE(p->LinePress(1, At(p, 5, 0.5, 1)));
     EXPECT_EQ(p->m_nLines, 0u);
     p->AddOverlay(m_share2, true, true);
     ASSERT_NE(p->m_pOverlays, nullptr);
-    SetCurrentLineTool(LT_LRZONE);
+    SetCurrentLineTool(*m_pTerminal, LT_LRZONE);
     EXPECT_TRUE(p->LinePress(0, At(p, 5, 0.5)));
     EXPECT_EQ(p->m_nLines, 0u);
     ASSERT_EQ(boxes.m_aCalls.size(), 2u);
@@ -576,13 +576,13 @@ TEST_F(TechLinesTest, TextToolDialog)
         pModal->close();
         return true;
     });
-    SetCurrentLineTool(LT_TEXT);
+    SetCurrentLineTool(*m_pTerminal, LT_TEXT);
     EXPECT_TRUE(p->LinePress(0, At(p, 6, 0.5)));
     EXPECT_TRUE(bSeen) << "the dialog ran modally";
     EXPECT_EQ(p->m_nLines, 0u);
     EXPECT_EQ(p->m_apLines[0], nullptr);
     EXPECT_EQ(p->m_nLineState, 0);
-    EXPECT_EQ(CurrentLineTool(), -1);
+    EXPECT_EQ(CurrentLineTool(*m_pTerminal), -1);
     EXPECT_TRUE(Stored(p).empty());
 
     // OK with a text: the label takes the dialog's font.
@@ -608,7 +608,7 @@ TEST_F(TechLinesTest, TextToolDialog)
         dlg.Button1->Click();
         return dlg.ModalResult();
     };
-    SetCurrentLineTool(LT_TEXT);
+    SetCurrentLineTool(*m_pTerminal, LT_TEXT);
     EXPECT_TRUE(p->LinePress(0, At(p, 9, 0.5)));
     EXPECT_EQ(p->m_nLines, 0u);
     EXPECT_EQ(p->m_nLineState, 0);
@@ -665,7 +665,7 @@ TEST_F(TechLinesTest, ByTheMouse)
 {
     TTechForm* p = OpenChart(m_share, CYC_DAY);
     ASSERT_NE(p, nullptr);
-    SetCurrentLineTool(LT_DOT_DOT);
+    SetCurrentLineTool(*m_pTerminal, LT_DOT_DOT);
     const POINT a = At(p, 5, 0.3), b = At(p, 15, 0.6);
     ClickAt(p, QPoint(a.x, a.y));
     MouseMoveTo(p, QPoint(b.x, b.y));
@@ -674,7 +674,7 @@ TEST_F(TechLinesTest, ByTheMouse)
     ASSERT_EQ(p->m_nLines, 1u);
     TLine* pLine = p->m_apLines[0];
     EXPECT_EQ(pLine->m_nState, LINE_PLACED);
-    EXPECT_EQ(CurrentLineTool(), -1);
+    EXPECT_EQ(CurrentLineTool(*m_pTerminal), -1);
     ASSERT_EQ(Stored(p).size(), 1u);
 
     const POINT mid = {(pLine->m_pPoints[0].x + pLine->m_pPoints[1].x) / 2,
@@ -767,7 +767,7 @@ TEST_F(TechLinesTest, FiguresFollowTheirPanesIndicator)
     Place(p, LT_UPARROW, {At(p, 5, 0.5, 1)}, 1);
     Place(p, LT_DOWNARROW, {At(p, 10, 0.5, 1)}, 1);
     // A figure half placed on pane 1 when its indicator changes is dropped.
-    SetCurrentLineTool(LT_DOT_DOT);
+    SetCurrentLineTool(*m_pTerminal, LT_DOT_DOT);
     ASSERT_TRUE(p->LinePress(1, At(p, 3, 0.3, 1)));
     ASSERT_EQ(p->m_nLineState, 1);
 
@@ -782,7 +782,7 @@ TEST_F(TechLinesTest, FiguresFollowTheirPanesIndicator)
     EXPECT_EQ(ByIndicator(Stored(p)), (std::map<std::string, int> {{sA, 2}, {"RSI", 1}, {sOther, 1}}));
 
     // Switching back while a figure is being placed on pane 2: that one keeps going.
-    SetCurrentLineTool(LT_DOT_DOT);
+    SetCurrentLineTool(*m_pTerminal, LT_DOT_DOT);
     ASSERT_TRUE(p->LinePress(2, At(p, 20, 0.3, 2)));
     const TLine* pPlacing = p->m_apLines[p->m_nCurLine];
     p->SetIndex(sA.c_str(), 1);
@@ -909,7 +909,7 @@ TEST_F(TechLinesTest, RemovingAPanesFiguresEndsOnlyAPlacementOnThatPane)
     ASSERT_NE(p, nullptr);
     Place(p, LT_UPARROW, {At(p, 5, 0.5, 1)}, 1);
     Place(p, LT_UPARROW, {At(p, 6, 0.5, 2)}, 2);
-    SetCurrentLineTool(LT_DOT_DOT);
+    SetCurrentLineTool(*m_pTerminal, LT_DOT_DOT);
     ASSERT_TRUE(p->LinePress(2, At(p, 10, 0.3, 2)));
     ASSERT_EQ(p->m_nLineState, 1);
     p->DeleteLinesOfPane(2);
@@ -969,7 +969,7 @@ TEST_F(TechLinesTest, PressesOfAFigureInProgressKeepToItsConfinement)
 
     // The second anchor of a new rectangle pressed above the plot goes onto its top edge, as
     // the rubber band did; focus loss frees the pointer.
-    SetCurrentLineTool(LT_RECTANGLE);
+    SetCurrentLineTool(*m_pTerminal, LT_RECTANGLE);
     ASSERT_TRUE(p->LinePress(0, At(p, 20, 0.5)));
     ASSERT_EQ(p->m_nLineState, 1);
     const POINT above = {At(p, 26, 0.5).x, rcPlot.top - 300};
@@ -1017,7 +1017,7 @@ TEST_F(TechLinesTest, CrossHairGoesOffBeforeAFigureIsPlacedOrPickedUp)
     };
 
     crossOn();
-    SetCurrentLineTool(LT_DOT_DOT);
+    SetCurrentLineTool(*m_pTerminal, LT_DOT_DOT);
     EXPECT_TRUE(p->LinePress(0, At(p, 12, 0.3)));
     EXPECT_EQ(p->m_nLineState, 1);
     EXPECT_EQ(p->m_bCross, 0);
@@ -1048,7 +1048,7 @@ TEST_F(TechLinesTest, OnePresentPerAction)
         return p->m_Counters.uPresents - u;
     };
     EXPECT_EQ(presents([&] { Place(p, LT_UPARROW, {At(p, 4, 0.5)}); }), 1u) << "a one-press figure";
-    SetCurrentLineTool(LT_DOT_DOT);
+    SetCurrentLineTool(*m_pTerminal, LT_DOT_DOT);
     ASSERT_TRUE(p->LinePress(0, At(p, 10, 0.2)));
     p->LineMove(At(p, 20, 0.4));
     EXPECT_EQ(presents([&] { p->LinePress(0, At(p, 20, 0.4)); }), 1u) << "the last anchor";
@@ -1070,7 +1070,7 @@ TEST_F(TechLinesTest, OnePresentPerAction)
     ASSERT_EQ(p->m_nLines, 1u);
 
     // The delete tool.
-    SetCurrentLineTool(LT_DELETE);
+    SetCurrentLineTool(*m_pTerminal, LT_DELETE);
     const LinePoint& arrow = p->m_apLines[0]->m_pPoints[0];
     EXPECT_EQ(presents([&] { p->LinePress(0, POINT {arrow.x, arrow.y}); }), 1u) << "the delete tool";
     EXPECT_EQ(p->m_nLines, 0u);
@@ -1203,11 +1203,11 @@ TEST_F(TechLinesTest, DialogsAfterTheTableChangedTouchNoFigure)
         dlg.Button1->Click();
         return dlg.ModalResult();
     };
-    SetCurrentLineTool(LT_TEXT);
+    SetCurrentLineTool(*m_pTerminal, LT_TEXT);
     EXPECT_TRUE(p->LinePress(0, At(p, 30, 0.5)));
     EXPECT_EQ(p->m_nLines, 2u);
     EXPECT_EQ(p->m_nLineState, 0);
-    EXPECT_EQ(CurrentLineTool(), -1);
+    EXPECT_EQ(CurrentLineTool(*m_pTerminal), -1);
     for (uint32_t i = 0; i < p->m_nLines; i++)
         EXPECT_STREQ(p->m_apLines[i]->m_szText, "") << i;
     EXPECT_EQ(Stored(p).size(), 2u);
@@ -1278,7 +1278,7 @@ TEST_F(TechLinesTest, DeletingAnotherFigureFromTheMenuKeepsAPlacementGoing)
     Place(p, LT_UPARROW, {At(p, 4, 0.5)});
     ASSERT_EQ(p->m_nLines, 1u);
     const POINT on = {p->m_apLines[0]->m_pPoints[0].x, p->m_apLines[0]->m_pPoints[0].y + 2};
-    SetCurrentLineTool(LT_DOT_DOT);
+    SetCurrentLineTool(*m_pTerminal, LT_DOT_DOT);
     EXPECT_TRUE(p->LinePress(0, At(p, 10, 0.3)));
     ASSERT_EQ(p->m_nLineState, 1);
     ChooseInNextMenu("删除画线(&E)", nullptr);

@@ -123,7 +123,7 @@ TEST_F(RegistryTest, EmptySlotsGiveTheShellsOwnFormsAndViews)
         EXPECT_EQ(dynamic_cast<TSmartKBForm*>(pWizard.get()) != nullptr, bRegistered);
         std::unique_ptr<TEdtBlk> pBlocks(MakeEdtBlk(&Frame(), Context(), BLOCK_USER, BLOCK_USER, 0));
         EXPECT_EQ(dynamic_cast<TBlockChooser*>(pBlocks.get()) != nullptr, bRegistered);
-        std::unique_ptr<TLineToolPalette> pTools(MakeLineToolPalette(&Frame()));
+        std::unique_ptr<TLineToolPalette> pTools(MakeLineToolPalette(&Frame(), Context()));
         EXPECT_EQ(dynamic_cast<TLineToolBox*>(pTools.get()) != nullptr, bRegistered);
         std::unique_ptr<TAlarm> pAlarm(CreateAlarm(Context()));
         EXPECT_EQ(dynamic_cast<TAlarmStore*>(pAlarm.get()) != nullptr, bRegistered);

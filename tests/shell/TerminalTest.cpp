@@ -116,7 +116,7 @@ TEST_F(ShellTest, QuotesReachTheAgentsAndSubscribersWithoutTheMainWindow)
 {
     BuildCachedMarkets();
     TTerminal terminal; // no main window
-    ASSERT_EQ(MainWindow(), nullptr);
+    ASSERT_EQ(terminal.Main(), nullptr);
     HWND hChart = AllocWindowHandle([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; }, nullptr);
     const int iAgent = CDataAgent::Open(STKPTR(0, 0, 7), DA_PARTTICK, 0, hChart, DA_USER_WINDOW);
     ASSERT_GE(iAgent, 0);
@@ -184,7 +184,7 @@ TEST_F(ShellTest, TheDataCoresNoticesReachTheContextsSubscribersWithNoMainWindow
     TDataIO markets(nullptr); // the market set from the cache
     ASSERT_EQ(g_nDataError, 0);
     TTerminal terminal;
-    ASSERT_EQ(MainWindow(), nullptr);
+    ASSERT_EQ(terminal.Main(), nullptr);
     ASSERT_EQ(g_hNoticeWindow, terminal.NoticeWindow());
     HWND hChart = AllocWindowHandle([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; }, nullptr);
     const int iAgent = CDataAgent::Open(STKPTR(0, 0, 7), DA_PARTTICK, 0, hChart, DA_USER_WINDOW);
