@@ -425,7 +425,8 @@ void TLeastTech::RunTechCommand(TECH_COMMAND eCommand)
     TMenuItem* pItem = apItems[eCommand];
     m_aForwarded.push_back(pItem);
     if (eCommand == TC_REVERSE_AXIS) {
-        N37->SetChecked(!N37->Checked());
+        m_Terminal.Settings.bAxisReversed = !m_Terminal.Settings.bAxisReversed;
+        N37->SetChecked(m_Terminal.Settings.bAxisReversed);
     } else if (eCommand >= TC_ADJUST_NONE) {
         for (TMenuItem* p : {N25, N27, N28})
             p->SetChecked(p == pItem);
@@ -436,7 +437,7 @@ void TLeastTech::RunTechCommand(TECH_COMMAND eCommand)
 
 bool TLeastTech::AxisReversed() const
 {
-    return N37->Checked();
+    return m_Terminal.Settings.bAxisReversed;
 }
 
 void TLeastTech::SetPeriod(int iCycle)
