@@ -1384,8 +1384,9 @@ TEST_F(TechLinesTest, HitTestsAndThePainterAgreeOnTheBarUnderEachColumn)
             EXPECT_EQ(pt.time, p->m_pTimes[iSlot]) << "zoom level " << iLevel << " column " << x;
             // The slot's centre column lies in the slot: a bar is drawn where it is hit.
             const int xc = p->SlotCentreX(iSlot);
-            if (L.Pitch() >= 1)
+            if (L.Pitch() >= 1) {
                 EXPECT_EQ(p->SlotAtX(xc), iSlot) << "zoom level " << iLevel << " column " << x;
+            }
             LinePoint centre {0, 0, p->m_pTimes[iSlot], 0, 1};
             ASSERT_TRUE(centre.ToScreen(pLine->m_Context));
             EXPECT_EQ(centre.x, xc) << "zoom level " << iLevel << " slot " << iSlot;

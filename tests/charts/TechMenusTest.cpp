@@ -585,8 +585,9 @@ TEST_F(TechMenusTest, TheInformationWindowGivesAndTakesTheChartsWidth)
             const int xNewest = pChart->SlotCentreX(int(pChart->m_nTimes) - 1);
             EXPECT_LT(xNewest, rc.right - pChart->AxisRight());
             EXPECT_GT(xNewest, rc.left);
-            if (bShown && !bLeft)
+            if (bShown && !bLeft) {
                 EXPECT_LT(xNewest, pChart->Panel1->Left());
+            }
         }
     }
 }

@@ -1085,9 +1085,10 @@ TEST_F(TechPaintTest, NothingInTheNumbersPanelCoversTheBarsTime)
         EXPECT_LE(rcTime.right(), pPanel->width() - 1);
         for (const QObject* pChild : pPanel->children()) {
             const auto* pWidget = qobject_cast<const QWidget*>(pChild);
-            if (pWidget && pWidget != pTime->OuterWidget() && pWidget->isVisible())
+            if (pWidget && pWidget != pTime->OuterWidget() && pWidget->isVisible()) {
                 EXPECT_FALSE(pWidget->geometry().intersects(rcTime))
                     << pWidget->metaObject()->className() << " at " << pWidget->x() << "," << pWidget->y();
+            }
         }
     }
 }

@@ -439,8 +439,9 @@ TEST_F(DemoTreeTest, AtAnyHourTheFeedPlaysASessionOrTheTreeShowsTheLastClose)
         RealDataRecord index;
         std::memcpy(&index, sReals.data(), sizeof(index));
         EXPECT_NE(index.m_uPrevClose, 0u);
-        if (!c.bPlays)
+        if (!c.bPlays) {
             EXPECT_NE(index.m_uLast, 0u) << "a quiet feed shows the last close";
+        }
         const bool bTicks = StockFilePath(szPath, info, "tick", "000001", ".tik") && ReadWholeFile(szPath, &sTicks)
             && sTicks.size() >= sizeof(TickRecord);
         EXPECT_EQ(bTicks, index.m_uLast != 0) << "a price only with its session's ticks";

@@ -66,8 +66,9 @@ TEST_F(ShellTest, TerminalSettingsReadAndWriteTheUserSettingKeys)
         ASSERT_TRUE(t.Write(k.szKey, sFile.c_str())) << k.szKey;
         EXPECT_EQ(Stored(k.szKey, sFile), k.bDefault ? "1" : "0") << k.szKey;
         for (const STORED& other : STORED_SETTINGS)
-            if (&other != &k)
+            if (&other != &k) {
                 EXPECT_EQ(Stored(other.szKey, sFile), other.bDefault ? "0" : "1") << k.szKey << " " << other.szKey;
+            }
         ASSERT_TRUE(s.Write(k.szKey, sFile.c_str()));
     }
     // A field of the session has no key.
