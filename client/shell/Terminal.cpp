@@ -70,6 +70,7 @@ bool TerminalSettings::Write(const char* szKey, const char* szFile) const
 
 TTerminal::TTerminal()
     : m_hNotices(AllocWindowHandle(&TTerminal::NoticeProc, this))
+    , m_hNoticesBefore(g_hNoticeWindow)
 {
     g_hNoticeWindow = m_hNotices;
     Subscribe(NOTICE_QUOTE, [this](WPARAM, LPARAM lParam) { OnQuote(lParam); });
@@ -79,7 +80,7 @@ TTerminal::~TTerminal()
 {
     FreeToolTip();
     if (g_hNoticeWindow == m_hNotices)
-        g_hNoticeWindow = nullptr;
+        g_hNoticeWindow = m_hNoticesBefore;
     FreeWindowHandle(m_hNotices);
 }
 

@@ -176,6 +176,7 @@ private:
 
     TMainWindow* m_pMain = nullptr;
     HWND m_hNotices = nullptr;
+    HWND m_hNoticesBefore = nullptr; // dio's notice window before this context, back when it goes
     struct Subscription {
         int iId; // 0 once taken back
         int iKind;

@@ -277,6 +277,26 @@ TEST_F(ShellTest, AQuoteReachesTheContextThenTheMainWindowThenLaterSubscribers)
     FreeWindowHandle(hChart);
 }
 
+// A second context made for a while (a page of its own) hands the data core's notices back
+// to the one before it when it goes.
+TEST(TerminalHubTest, ASecondContextHandsTheNoticesBackWhenItGoes)
+{
+    const HWND hBefore = g_hNoticeWindow;
+    {
+        TTerminal first;
+        int nHeard = 0;
+        first.Subscribe(NOTICE_ANSWER, [&](WPARAM, LPARAM) { nHeard++; });
+        {
+            TTerminal second;
+            EXPECT_EQ(g_hNoticeWindow, second.NoticeWindow());
+        }
+        ASSERT_EQ(g_hNoticeWindow, first.NoticeWindow());
+        SendMessage(g_hNoticeWindow, UM_INFO_ARRIVED, WPARAM(6) << 16, 0);
+        EXPECT_EQ(nHeard, 1);
+    }
+    EXPECT_EQ(g_hNoticeWindow, hBefore);
+}
+
 TEST(TerminalHubTest, SubscribersThatComeOrLeaveDuringAPublish)
 {
     // Handlers a, b, c subscribe in that order; what a does while it is told decides who else
