@@ -638,7 +638,8 @@ TEST_F(TechPaintTest, CrossHairLinesAreXorDrawn)
     ProcessMessages();
     EXPECT_EQ(GetWindowBuffer(p->Handle()), plain) << "a second drawing removes the lines";
     const uint32_t uPaints = p->m_Counters.uPaints;
-    p->DrawPaneTitles(nullptr, true);
+    p->UpdatePaneTitles();
+    ProcessMessages();
     EXPECT_EQ(p->m_Counters.uPaints, uPaints) << "the title strips alone repaint nothing";
 }
 
@@ -914,7 +915,7 @@ TEST_F(TechPaintTest, PicturesWithTheCrossHairOverlaysAndTheSpreadView)
             POINT {p->SlotCentreX(static_cast<int>(p->FirstVisibleBar()) + 12), p->m_rcPanes[0].top + 120};
         p->m_nCursorBar = p->SlotAtPoint(p->m_ptHover);
         p->UpdateNumbersPanel();
-        p->DrawPaneTitles(nullptr, true);
+        p->UpdatePaneTitles();
         p->Present(true);
         ProcessMessages();
         EXPECT_TRUE(p->Widget()->grab().toImage().save(folder + "/" + szName)) << szName;
