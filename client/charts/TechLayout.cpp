@@ -60,6 +60,13 @@ int ParamOfVariable(const CMqIndex* p, const char* szName)
 
 bool SchemeEntryZero(const CMqIndexVariable* v) { return v->IsSchemeColor() && v->m_pcrSchemeColor == &ColorScheme[0]; }
 
+// A text at column x of a title strip's top row, measured in hdc's font: its extent.
+SIZE PutTitle(HDC hdc, TechTitleStrip* pStrip, int x, const char* sz, COLORREF cr)
+{
+    pStrip->aRuns.push_back(TechTitleRun {x, pStrip->rc.top, cr, sz});
+    return TextExtent(hdc, sz);
+}
+
 // Runs f with a memory context that has scheme font iFont selected, for measuring texts.
 template <class F>
 void WithMeasureFont(int iFont, F&& f)
@@ -432,10 +439,7 @@ void TTechForm::LayChainTitle(HDC hdc, TechTitleStrip* pStrip, CMqIndex* pHead, 
     const RECT& rcStrip = pStrip->rc;
     int x = rcStrip.left;
     const int top = rcStrip.top;
-    auto Put = [&](const char* sz, COLORREF cr) {
-        pStrip->aRuns.push_back(TechTitleRun {x, top, cr, sz});
-        return TextExtent(hdc, sz);
-    };
+    auto Put = [&](const char* sz, COLORREF cr) { return PutTitle(hdc, pStrip, x, sz, cr); };
     for (CMqIndex* p = pHead; p; p = p->m_pNextIndex) {
         if (x >= rcStrip.right) {
             p->m_rcTitle = RECT {};
@@ -491,8 +495,7 @@ void TTechForm::LayOverlayTitle(HDC hdc, TechTitleStrip* pStrip)
     const int top = rcStrip.top;
     if (CMqIndex* pMain = m_apPanes[0]) {
         const std::string s = NameWithParams(pMain) + GBK("  叠加 ");
-        pStrip->aRuns.push_back(TechTitleRun {x, top, ColorScheme[CLR_TITLE_TEXT], s});
-        x += TextExtent(hdc, s.c_str()).cx;
+        x += PutTitle(hdc, pStrip, x, s.c_str(), ColorScheme[CLR_TITLE_TEXT]).cx;
     }
     for (COverlappedStock* p = m_pOverlays; p; p = p->next) {
         std::memset(p->legend, 0, sizeof p->legend);
@@ -503,8 +506,7 @@ void TTechForm::LayOverlayTitle(HDC hdc, TechTitleStrip* pStrip)
         if (pRow)
             std::memcpy(szName, pRow->m_szName, sizeof pRow->m_szName);
         const CMqIndexVariable* v = p->index ? p->index->GetFirstVariable() : nullptr;
-        pStrip->aRuns.push_back(TechTitleRun {x, top, v ? v->GetColor() : ColorScheme[CLR_TITLE_TEXT], szName});
-        const SIZE size = TextExtent(hdc, szName);
+        const SIZE size = PutTitle(hdc, pStrip, x, szName, v ? v->GetColor() : ColorScheme[CLR_TITLE_TEXT]);
         p->legend[0] = x;
         p->legend[1] = top;
         p->legend[2] = x + size.cx;
@@ -530,10 +532,7 @@ void TTechForm::LaySpreadTitle(HDC hdc, TechTitleStrip* pStrip)
     const RECT& rcStrip = pStrip->rc;
     int x = rcStrip.left;
     const int top = rcStrip.top;
-    auto Put = [&](const char* sz, COLORREF cr) {
-        pStrip->aRuns.push_back(TechTitleRun {x, top, cr, sz});
-        return TextExtent(hdc, sz);
-    };
+    auto Put = [&](const char* sz, COLORREF cr) { return PutTitle(hdc, pStrip, x, sz, cr); };
     char sz[128];
     std::snprintf(sz, sizeof sz, "%s(%s) %s%s%s", pMain->m_szName,
                   GBK(kPriceFields[std::clamp(pLeg->priceField, 0, 3)]), szMain, pLeg->mode != 0 ? "-" : "/", szLeg);
