@@ -1,7 +1,8 @@
 // Painting of the K-line chart: the value range margins and the slot geometry, the pane
 // count change, pixels of the back buffer (frame, title, time labels, marks, progress), the
 // cross-hair labels on light and dark backgrounds, presenting without touching the back
-// buffer, the information-mark and ex-rights tips, the numbers panel and the data list.
+// buffer, the information-mark and ex-rights tips, the numbers panel and the data list; the
+// time labels and title strips of the layout, which the painting draws and the mouse reads.
 #include "client/charts/ChartAgent.h"
 #include "client/charts/TechGeometry.h"
 #include "client/shell/MFrame.h"
