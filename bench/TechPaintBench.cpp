@@ -2,7 +2,7 @@
 // VOL, MACD and KDJ: a full repaint (PaintChart and Present, shown) at zoom levels 0, 16 and 28
 // over 15000 and 1500 loaded bars, against plain QPainter drawing of the same frame (frame lines,
 // title, time labels, grid rows with axis labels, candles, curves, title strips) shown on the
-// same window; a cross-hair move (XOR lines, labels, title strips,
+// same window; a cross-hair move (XOR lines, labels, the title strips laid out and painted,
 // numbers panel), and an append notice with and without the chart tick after it, against the
 // full repaint.
 #include "BenchRun.h"
@@ -463,7 +463,7 @@ void CrossHairMove(BenchState& state)
         p->m_ptCross = p->m_ptHover = pt;
         p->m_nCursorBar = p->SlotAtPoint(pt);
         p->DrawCrossLines();
-        p->DrawPaneTitles(nullptr, true);
+        p->UpdatePaneTitles();
         p->UpdateNumbersPanel();
     }
     state.SetLabel(std::to_string(p->m_Counters.uPaints - uPaints) + " full repaints during the moves");

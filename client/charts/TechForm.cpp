@@ -58,6 +58,9 @@ TTechForm::TTechForm(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_1
                      EArray<VIEW_ATTR_12>* pHistory, SPLITNODE* pNode)
     : TDrawView(pPage, pAttr, pViewData, pHistory, pNode)
 {
+    // The paint covers the client area (chart, panels, list): a paint of a part draws only
+    // that part, which an erase of the whole would have blanked.
+    m_bOpaque = true;
     m_nCursor = 0;
     LoadCursors();
 

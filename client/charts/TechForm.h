@@ -379,7 +379,10 @@ public:
     void DrawAstroDates(HDC hdc = nullptr);
     void DrawLoadProgress(HDC hdc = nullptr);
     void SetLoadPercent(int iPercent);
-    void DrawPaneTitles(HDC hdc, bool bErase);
+    // The layout's title strips, as they stand, into hdc.
+    void DrawPaneTitles(HDC hdc);
+    // After the cursor bar moved: the titles laid out for its values, their strips invalidated.
+    void UpdatePaneTitles();
     void DrawQuoteLine(HDC hdc = nullptr);
     void UpdateNumbersPanel();
     // Slot geometry (TechLayout.cpp).
@@ -395,6 +398,14 @@ public:
     // The layout from the chart's state: called wherever the data, zoom, scroll, size, panes
     // or axis change, never by the painting, which only reads it.
     void BuildLayout();
+    // The time axis labels of the visible slots into the layout (hdc: the label font).
+    void LayTimeTicks(HDC hdc);
+    // The title strips for the cursor bar (the last slot without one) into the layout, with
+    // the indicators' and overlays' title rectangles the mouse selects by.
+    void LayTitles();
+    void LayChainTitle(HDC hdc, TechTitleStrip* pStrip, CMqIndex* pHead, int iBar);
+    void LayOverlayTitle(HDC hdc, TechTitleStrip* pStrip);
+    void LaySpreadTitle(HDC hdc, TechTitleStrip* pStrip);
     double PercentBase(const BarRecord* pBars, uint32_t uBars) const;
     // The chart and pane rectangles, back buffer and numbers panel from the client area.
     void LayoutChart();
@@ -412,11 +423,9 @@ public:
     void PaintPanes();
     bool SmoothAllowed() const;
     const BarRecord* PaneBars(int iPane, uint32_t* puCount) const;
-    void Compose(HDC hdcTarget);
+    // The back buffer with the transient layers into rcUpdate of hdcTarget (within the chart).
+    void Compose(HDC hdcTarget, const RECT& rcUpdate);
     void DrawLines(HDC hdc);
-    void DrawChainTitle(HDC hdc, const RECT& rcStrip, CMqIndex* pHead, int iBar);
-    void DrawOverlayTitle(HDC hdc, const RECT& rcStrip);
-    void DrawSpreadTitle(HDC hdc, const RECT& rcStrip);
     // The dates slots uFrom..uTo cover: from the time after slot uFrom - 1 to slot uTo.
     void SlotSpan(uint32_t uFrom, uint32_t uTo, PackedDateTime* ptFrom, PackedDateTime* ptTo) const;
 
@@ -498,7 +507,8 @@ public:
 
     // Bookkeeping of this implementation.
     TechLayout m_Layout {};
-    uint8_t m_bChartStale = 0; // the back buffer waits for the paint handler
+    uint8_t m_bChartStale = 0;  // the back buffer waits for the paint handler
+    uint8_t m_bTitlesStale = 0; // its title strips do
     TimeAxis m_Axis;            // owns m_pTimes; m_pTimes and m_nTimes mirror it
     uint32_t m_uBarCapacity = 0;    // bars m_aBars holds
     uint32_t m_uWeightCapacity = 0; // records m_pWeights holds

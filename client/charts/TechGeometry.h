@@ -11,6 +11,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // The top and bottom shares of a main pane h pixels high (plot bottom - pane top): 2 % and
 // 3 % (reversed 3 % and 2 %), each at least its pixel minimum (7 and 14, reversed 14 and 7);
@@ -33,6 +35,29 @@ struct TechPaneLayout {
     int Row(double dValue) const { return ValueRow(bReversed, &rcPlot, dValue, dMin, Scale()); }
 };
 
+// A date label of the time axis: the left column of its text, the slot it names and whether
+// it carries the larger unit (the year of day periods, the month of intraday ones).
+struct TechTimeTick {
+    int x;
+    int iSlot;
+    bool bMajor;
+    std::string sText;
+};
+
+// A piece of a pane's title strip: a text written at (x, y) in a colour.
+struct TechTitleRun {
+    int x;
+    int y;
+    COLORREF cr;
+    std::string sText;
+};
+
+// A pane's title strip: its rectangle (filled before the text) and the texts in it.
+struct TechTitleStrip {
+    RECT rc;
+    std::vector<TechTitleRun> aRuns;
+};
+
 // The K-line chart's geometry, rebuilt whenever the data, zoom, scroll, size, panes or axis
 // change; painters, figures, the cross-hair and the mouse and keys all read it.
 struct TechLayout {
@@ -47,6 +72,10 @@ struct TechLayout {
     double dGap;
     int nPanes;
     TechPaneLayout aPanes[kMaxPanes];
+    std::vector<TechTimeTick> aTicks;
+    // The title strips of the panes; their texts show the values at the cursor bar, so the
+    // cursor's moves lay them out again too.
+    TechTitleStrip aTitles[kMaxPanes];
 
     double Pitch() const { return dWidth + dGap; }
     // Centre column of slot i.

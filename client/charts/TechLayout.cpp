@@ -4,15 +4,85 @@
 #include "client/charts/TechGeometry.h"
 
 #include "client/charts/ChartAgent.h"
+#include "client/shell/ViewServices.h"
 #include "dio/MarketCache.h"
+#include "dio/TimeZone.h"
 #include "mqindex/mqindex.h"
+#include "mqindex/mqindexaxis.h"
+#include "platform/core/GbkCodec.h"
 #include "platform/forms/ExtCtrls.h"
 #include "platform/forms/Menus.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
+#include <strings.h>
+
+namespace {
+
+const char* const kPriceFields[4] = {"开盘价", "最高价", "最低价", "收盘价"};
+// "name(p1,p2)" of an indicator, or the plain name without parameters.
+std::string NameWithParams(const CMqIndex* p)
+{
+    std::string s = p->m_szName;
+    if (p->m_uParamCount == 0)
+        return s;
+    s += "(";
+    char sz[40];
+    for (UINT i = 0; i < p->m_uParamCount && i < MQ_MAX_PARAMS; i++) {
+        std::snprintf(sz, sizeof sz, "%.0f,", p->m_aParams[i].m_dValue);
+        s += sz;
+    }
+    s.back() = ')';
+    return s;
+}
+
+bool LineLike(BYTE byStyle) { return byStyle <= VS_CIRCLEDOT || (byStyle >= VS_STICK && byStyle <= VS_SSL_MIRQINTERNAL); }
+
+// The parameter a variable named word_PARAM_... is named after, or -1.
+int ParamOfVariable(const CMqIndex* p, const char* szName)
+{
+    const char* a = std::strchr(szName, '_');
+    if (!a)
+        return -1;
+    const char* b = std::strchr(a + 1, '_');
+    const size_t n = b ? static_cast<size_t>(b - a - 1) : std::strlen(a + 1);
+    for (UINT i = 0; i < p->m_uParamCount && i < MQ_MAX_PARAMS; i++) {
+        const char* q = p->m_aParams[i].m_szName;
+        if (std::strlen(q) == n && strncasecmp(q, a + 1, n) == 0)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+bool SchemeEntryZero(const CMqIndexVariable* v) { return v->IsSchemeColor() && v->m_pcrSchemeColor == &ColorScheme[0]; }
+
+// A text at column x of a title strip's top row, measured in hdc's font: its extent.
+SIZE PutTitle(HDC hdc, TechTitleStrip* pStrip, int x, const char* sz, COLORREF cr)
+{
+    pStrip->aRuns.push_back(TechTitleRun {x, pStrip->rc.top, cr, sz});
+    return TextExtent(hdc, sz);
+}
+
+// Runs f with a memory context that has scheme font iFont selected, for measuring texts.
+template <class F>
+void WithMeasureFont(int iFont, F&& f)
+{
+    HDC hdc = CreateCompatibleDC(nullptr);
+    if (!hdc)
+        return;
+    HFONT hFont = CreateSchemeFont(iFont);
+    HFONT hOld = SelectObject(hdc, hFont);
+    f(hdc);
+    SelectObject(hdc, hOld);
+    DeleteObject(hFont);
+    DeleteDC(hdc);
+}
+
+} // namespace
 
 void ChartMargins(int h, bool bReversed, double* pdTop, double* pdBottom)
 {
@@ -272,8 +342,245 @@ void TTechForm::BuildLayout()
     RefreshLineContexts();
     // The cross-hair's bar follows the new slots; the data list grows with the bars.
     m_nCursorBar = m_bCross && L.uTimes > 0 && InCrossPlot(m_ptHover) ? SlotAtPoint(m_ptHover) : -1;
+    WithMeasureFont(6, [this](HDC hdc) { LayTimeTicks(hdc); });
+    LayTitles();
     if (DrawGrid1 && DrawGrid1->Visible() && DrawGrid1->RowCount() < static_cast<int>(m_nBars) + 1) {
         DrawGrid1->SetRowCount(static_cast<int>(m_nBars) + 1);
         DrawGrid1->SetRow(static_cast<int>(m_nBars));
     }
+}
+
+void TTechForm::LayTimeTicks(HDC hdc)
+{
+    TechLayout& L = m_Layout;
+    L.aTicks.clear();
+    if (L.uTimes == 0)
+        return;
+    const uint32_t uFirst = L.uFirst;
+    const uint32_t uEnd = std::min<uint64_t>(L.uTimes, uint64_t(uFirst) + L.uVisible);
+    const NameTableRow* pRow = MainNameRow();
+    const bool bDays = DayBased(Cycle());
+    auto Local = [pRow](PackedDateTime t) {
+        if (pRow)
+            g_TimeZoneTable.ConvertTime(pRow->m_byMarket, pRow->m_byClass, &t);
+        return t;
+    };
+    // A label where the month (day periods) or the day (intraday) changes, centred on its
+    // slot more than 70 px and more than the last label's width + 10 px right of the last
+    // label's left edge, and wholly inside the plot columns.
+    auto Key = [bDays](PackedDateTime x) {
+        return bDays ? DateTimeYear(x) * 100 + DateTimeMonth(x) : DateTimeMonth(x) * 100 + DateTimeDay(x);
+    };
+    int nLastLeft = -65535, nLastWidth = 0;
+    unsigned uLastMajor = 0;
+    unsigned uPrevKey = uFirst + 1 < uEnd ? Key(Local(m_pTimes[uFirst])) : 0;
+    for (uint32_t i = uFirst + 1; i < uEnd; i++) {
+        const PackedDateTime t = Local(m_pTimes[i]);
+        const unsigned uKey = Key(t);
+        if (uKey == uPrevKey)
+            continue;
+        uPrevKey = uKey;
+        const int x = L.CentreX(static_cast<int>(i));
+        if (x - nLastLeft <= std::max(nLastWidth + 10, 70))
+            continue;
+        const unsigned uMajor = bDays ? DateTimeYear(t) : DateTimeMonth(t);
+        const bool bMajor = L.aTicks.empty() || uMajor != uLastMajor;
+        char sz[16];
+        if (bMajor) {
+            if (bDays)
+                std::snprintf(sz, sizeof sz, "%u%02u", DateTimeYear(t), DateTimeMonth(t));
+            else
+                std::snprintf(sz, sizeof sz, "%02u%02u", DateTimeMonth(t), DateTimeDay(t));
+        } else {
+            std::snprintf(sz, sizeof sz, "%02u", bDays ? DateTimeMonth(t) : DateTimeDay(t));
+        }
+        const SIZE size = TextExtent(hdc, sz);
+        const int left = std::max(x - (static_cast<int>(size.cx) >> 1), L.nLeft + 2);
+        if (left + size.cx >= L.nRight)
+            continue;
+        L.aTicks.push_back(TechTimeTick {left, static_cast<int>(i), bMajor, sz});
+        uLastMajor = uMajor;
+        nLastLeft = left;
+        nLastWidth = size.cx;
+    }
+}
+
+void TTechForm::LayTitles()
+{
+    const uint32_t uSlot = m_nCursorBar >= 0 && static_cast<uint32_t>(m_nCursorBar) < m_nTimes
+                               ? static_cast<uint32_t>(m_nCursorBar)
+                               : (m_nTimes ? m_nTimes - 1 : 0);
+    int iBar = -1;
+    if (m_nTimes && m_pTimes)
+        iBar = FindBarByTime(m_aBars, static_cast<int>(m_aBars ? m_nBars : 0), m_pTimes[uSlot]);
+    const int aLeft = AxisLeft(), aRight = AxisRight();
+    WithMeasureFont(9, [&](HDC hdc) {
+        for (int i = 0; i < kMaxPanes; i++) {
+            TechTitleStrip& strip = m_Layout.aTitles[i];
+            strip.aRuns.clear();
+            if (i >= m_Layout.nPanes) {
+                strip.rc = RECT {};
+                continue;
+            }
+            const RECT& p = m_rcPanes[i];
+            strip.rc = RECT {p.left + aLeft + 2, p.top + 3, p.right - aRight - 1, p.top + g_nBarShift};
+            if (i == 0 && SpreadMode())
+                LaySpreadTitle(hdc, &strip);
+            else if (i == 0 && m_pOverlays)
+                LayOverlayTitle(hdc, &strip);
+            else
+                LayChainTitle(hdc, &strip, m_apPanes[i], iBar);
+        }
+    });
+}
+
+void TTechForm::LayChainTitle(HDC hdc, TechTitleStrip* pStrip, CMqIndex* pHead, int iBar)
+{
+    const RECT& rcStrip = pStrip->rc;
+    int x = rcStrip.left;
+    const int top = rcStrip.top;
+    auto Put = [&](const char* sz, COLORREF cr) { return PutTitle(hdc, pStrip, x, sz, cr); };
+    for (CMqIndex* p = pHead; p; p = p->m_pNextIndex) {
+        if (x >= rcStrip.right) {
+            p->m_rcTitle = RECT {};
+            continue;
+        }
+        bool bNamedLines = false;
+        for (const CMqIndexVariable* v = p->GetFirstVariable(); v && !bNamedLines; v = v->m_pNext)
+            bNamedLines = LineLike(v->m_byStyle) && ParamOfVariable(p, v->m_szName) >= 0;
+        if (bNamedLines) {
+            p->m_rcTitle = RECT {x, top, x, top};
+        } else {
+            const SIZE size = Put(NameWithParams(p).c_str(), ColorScheme[CLR_TITLE_TEXT]);
+            p->m_rcTitle = RECT {x, top, x + size.cx, top + size.cy};
+            x += size.cx + 5;
+        }
+        for (const CMqIndexVariable* v = p->GetFirstVariable(); v; v = v->m_pNext) {
+            if (x >= rcStrip.right)
+                break;
+            if (!v->IsVisible() || !LineLike(v->m_byStyle) || SchemeEntryZero(v))
+                continue;
+            const double dValue =
+                iBar >= 0 && static_cast<UINT>(iBar) < p->GetLastCount() ? v->GetValue(static_cast<UINT>(iBar)) : 0;
+            std::string sLabel = v->m_szName;
+            const int iParam = ParamOfVariable(p, v->m_szName);
+            if (iParam >= 0) {
+                char szParam[32];
+                std::snprintf(szParam, sizeof szParam, "%.0f", p->m_aParams[iParam].m_dValue + 0.1);
+                sLabel = sLabel.substr(0, sLabel.find('_')) + szParam;
+            }
+            char szFormat[24], sz[96];
+            if (!sLabel.empty()) {
+                std::snprintf(szFormat, sizeof szFormat, "%%s:%%.%if ", static_cast<int>(v->m_uPrecision));
+                std::snprintf(sz, sizeof sz, szFormat, sLabel.c_str(), dValue);
+            } else {
+                std::snprintf(szFormat, sizeof szFormat, "%%.%if ", static_cast<int>(v->m_uPrecision));
+                std::snprintf(sz, sizeof sz, szFormat, dValue);
+            }
+            const BYTE s = v->m_byStyle;
+            const bool bOwn = s == VS_LINE || s == VS_CIRCLEDOT || s == VS_SSL_MIRQINTERNAL;
+            const SIZE size = Put(sz, bOwn ? v->GetColor() : ColorScheme[CLR_TITLE_TEXT]);
+            x += size.cx;
+            p->m_rcTitle.right = x;
+            p->m_rcTitle.bottom = std::max<int>(p->m_rcTitle.bottom, top + size.cy);
+        }
+        x += 4;
+    }
+}
+
+void TTechForm::LayOverlayTitle(HDC hdc, TechTitleStrip* pStrip)
+{
+    const RECT& rcStrip = pStrip->rc;
+    int x = rcStrip.left;
+    const int top = rcStrip.top;
+    if (CMqIndex* pMain = m_apPanes[0]) {
+        const std::string s = NameWithParams(pMain) + GBK("  叠加 ");
+        x += PutTitle(hdc, pStrip, x, s.c_str(), ColorScheme[CLR_TITLE_TEXT]).cx;
+    }
+    for (COverlappedStock* p = m_pOverlays; p; p = p->next) {
+        std::memset(p->legend, 0, sizeof p->legend);
+        if (x >= rcStrip.right)
+            continue;
+        const NameTableRow* pRow = GetNameRow(p->stock);
+        char szName[10] = {};
+        if (pRow)
+            std::memcpy(szName, pRow->m_szName, sizeof pRow->m_szName);
+        const CMqIndexVariable* v = p->index ? p->index->GetFirstVariable() : nullptr;
+        const SIZE size = PutTitle(hdc, pStrip, x, szName, v ? v->GetColor() : ColorScheme[CLR_TITLE_TEXT]);
+        p->legend[0] = x;
+        p->legend[1] = top;
+        p->legend[2] = x + size.cx;
+        p->legend[3] = top + size.cy;
+        x += size.cx + 7;
+    }
+}
+
+void TTechForm::LaySpreadTitle(HDC hdc, TechTitleStrip* pStrip)
+{
+    COverlappedStock* pLeg = m_pOverlays;
+    CMqIndex* pMain = m_apPanes[0];
+    std::memset(pLeg->legend, 0, sizeof pLeg->legend);
+    if (!pMain)
+        return;
+    const NameTableRow* pMainRow = MainNameRow();
+    const NameTableRow* pLegRow = GetNameRow(pLeg->stock);
+    char szMain[10] = {}, szLeg[10] = {};
+    if (pMainRow)
+        std::memcpy(szMain, pMainRow->m_szName, sizeof pMainRow->m_szName);
+    if (pLegRow)
+        std::memcpy(szLeg, pLegRow->m_szName, sizeof pLegRow->m_szName);
+    const RECT& rcStrip = pStrip->rc;
+    int x = rcStrip.left;
+    const int top = rcStrip.top;
+    auto Put = [&](const char* sz, COLORREF cr) { return PutTitle(hdc, pStrip, x, sz, cr); };
+    char sz[128];
+    std::snprintf(sz, sizeof sz, "%s(%s) %s%s%s", pMain->m_szName,
+                  GBK(kPriceFields[std::clamp(pLeg->priceField, 0, 3)]), szMain, pLeg->mode != 0 ? "-" : "/", szLeg);
+    const SIZE size = Put(sz, ColorScheme[CLR_TITLE_TEXT]);
+    pLeg->legend[0] = x;
+    pLeg->legend[1] = top;
+    pLeg->legend[2] = x + size.cx;
+    pLeg->legend[3] = top + size.cy;
+    x += size.cx + 10;
+
+    // The values at the shown slot, found in the leg's bars the series was computed over.
+    uint32_t uLegBars = 0;
+    const BarRecord* pLegBars = PaneBars(0, &uLegBars);
+    const uint32_t uSlot = m_nCursorBar >= 0 && static_cast<uint32_t>(m_nCursorBar) < m_nTimes
+                               ? static_cast<uint32_t>(m_nCursorBar)
+                               : (m_nTimes ? m_nTimes - 1 : 0);
+    const int iBar = m_nTimes ? FindBarByTime(pLegBars, static_cast<int>(uLegBars), m_pTimes[uSlot]) : -1;
+    auto Value = [&](const CMqIndexVariable* v) {
+        return v && iBar >= 0 && static_cast<UINT>(iBar) < pMain->GetLastCount() ? v->GetValue(static_cast<UINT>(iBar))
+                                                                                : 0.0;
+    };
+    auto Colour = [](const CMqIndexVariable* v) {
+        if (!v)
+            return ColorScheme[CLR_TITLE_TEXT];
+        const BYTE s = v->m_byStyle;
+        return s == VS_LINE || s == VS_CIRCLEDOT || s == VS_SSL_MIRQINTERNAL ? v->GetColor()
+                                                                              : ColorScheme[CLR_TITLE_TEXT];
+    };
+    const CMqIndexVariable* v1 = pMain->GetFirstVariable();
+    const double d1 = Value(v1);
+    int nDecimals = std::clamp(CountDisplayDecimals(d1), 0, 4);
+    if (pLeg->mode != 0 && pMainRow && pLegRow)
+        nDecimals = std::min<int>(nDecimals, std::min(pMainRow->m_byDecimals, pLegRow->m_byDecimals));
+    char szFormat[16];
+    std::snprintf(szFormat, sizeof szFormat, "%%.%if", nDecimals);
+    std::snprintf(sz, sizeof sz, szFormat, d1);
+    if (x < rcStrip.right)
+        x += Put(sz, Colour(v1)).cx + 10;
+    if (pLeg->mode != 2 || x >= rcStrip.right)
+        return;
+    std::snprintf(sz, sizeof sz, "%s/%s", szMain, szLeg);
+    x += Put(sz, ColorScheme[CLR_TITLE_TEXT]).cx + 10;
+    const CMqIndexVariable* v2 = v1 ? v1->m_pNext : nullptr;
+    const double dSpan = m_dSpreadMax - m_dSpreadMin;
+    const double dRatio =
+        dSpan != 0 ? m_dRatioMin + (Value(v2) - m_dSpreadMin) / dSpan * (m_dRatioMax - m_dRatioMin) : m_dRatioMin;
+    std::snprintf(szFormat, sizeof szFormat, "%%.%if", std::clamp(CountDisplayDecimals(dRatio), 0, 4));
+    std::snprintf(sz, sizeof sz, szFormat, dRatio);
+    if (x < rcStrip.right)
+        Put(sz, Colour(v2));
 }

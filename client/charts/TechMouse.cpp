@@ -89,10 +89,12 @@ void TTechForm::CrossOff()
 {
     if (!m_bCross)
         return;
+    // The strips are painted with the cross-hair still on, as the window shows it, then it
+    // goes.
+    m_nCursorBar = -1;
+    UpdatePaneTitles();
     EraseCross();
     m_bCross = 0;
-    m_nCursorBar = -1;
-    DrawPaneTitles(nullptr, false);
 }
 
 void TTechForm::RatiosFromPaneHeights()
@@ -322,15 +324,15 @@ void TTechForm::FormMouseMove(TObject* /*Sender*/, TShiftState /*Shift*/, int X,
     if (!bNewSlot && X == m_ptCross.x && Y == m_ptCross.y)
         return;
     EraseCross();
-    // The titles show the new slot's values; the cross-hair is off the screen meanwhile.
-    if (bNewSlot)
-        DrawPaneTitles(nullptr, false);
     m_ptCross = {X, Y};
     DrawCrossLabels(false);
     if (m_bCross)
         DrawCrossLines();
-    if (bNewSlot)
+    // The titles show the new slot's values, painted with the cross-hair where it now is.
+    if (bNewSlot) {
+        UpdatePaneTitles();
         UpdateNumbersPanel();
+    }
 }
 
 void TTechForm::AxisDragTo(int X)
@@ -485,11 +487,11 @@ void TTechForm::DoubleClickAt(POINT pt)
         m_ptCross = m_ptHover;
     } else {
         m_nCursorBar = -1;
-        DrawPaneTitles(nullptr, false);
     }
     DrawCrossLabels(false);
     if (m_bCross) {
         DrawCrossLines();
         UpdateNumbersPanel();
     }
+    UpdatePaneTitles();
 }

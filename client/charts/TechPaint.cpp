@@ -15,7 +15,6 @@
 #include "dio/TimeZone.h"
 #include "dio/UtilData.h"
 #include "mqindex/mqindex.h"
-#include "mqindex/mqindexaxis.h"
 #include "platform/core/GbkCodec.h"
 #include "platform/forms/ExtCtrls.h"
 #include "platform/forms/Graphics.h"
@@ -29,14 +28,12 @@
 #include <cstring>
 #include <limits>
 #include <string>
-#include <strings.h>
 
 namespace {
 
 const char* const kPeriodNames[15] = {"即时", "1分", "3分", "任意分", "5分", "15分", "30分", "60分",
                                       "日线", "周线", "月线", "季线", "任意天", "120分", "240分"};
 const char* const kWeekDays[7] = {"日", "一", "二", "三", "四", "五", "六"};
-const char* const kPriceFields[4] = {"开盘价", "最高价", "最低价", "收盘价"};
 
 constexpr COLORREF kLabelBlue = 0xFF6100; // blue 0xFF, green 0x61, red 0
 constexpr COLORREF kWhite = 0xFFFFFF;
@@ -92,42 +89,6 @@ void FrameWith(HDC hdc, const RECT& rc, COLORREF cr)
 }
 
 bool RectShows(const RECT& rc) { return rc.right != rc.left && rc.bottom != rc.top; }
-
-// "name(p1,p2)" of an indicator, or the plain name without parameters.
-std::string NameWithParams(const CMqIndex* p)
-{
-    std::string s = p->m_szName;
-    if (p->m_uParamCount == 0)
-        return s;
-    s += "(";
-    char sz[40];
-    for (UINT i = 0; i < p->m_uParamCount && i < MQ_MAX_PARAMS; i++) {
-        std::snprintf(sz, sizeof sz, "%.0f,", p->m_aParams[i].m_dValue);
-        s += sz;
-    }
-    s.back() = ')';
-    return s;
-}
-
-bool LineLike(BYTE byStyle) { return byStyle <= VS_CIRCLEDOT || (byStyle >= VS_STICK && byStyle <= VS_SSL_MIRQINTERNAL); }
-
-// The parameter a variable named word_PARAM_... is named after, or -1.
-int ParamOfVariable(const CMqIndex* p, const char* szName)
-{
-    const char* a = std::strchr(szName, '_');
-    if (!a)
-        return -1;
-    const char* b = std::strchr(a + 1, '_');
-    const size_t n = b ? static_cast<size_t>(b - a - 1) : std::strlen(a + 1);
-    for (UINT i = 0; i < p->m_uParamCount && i < MQ_MAX_PARAMS; i++) {
-        const char* q = p->m_aParams[i].m_szName;
-        if (std::strlen(q) == n && strncasecmp(q, a + 1, n) == 0)
-            return static_cast<int>(i);
-    }
-    return -1;
-}
-
-bool SchemeEntryZero(const CMqIndexVariable* v) { return v->IsSchemeColor() && v->m_pcrSchemeColor == &ColorScheme[0]; }
 
 } // namespace
 
@@ -189,6 +150,7 @@ void TTechForm::PaintChart()
 {
     m_Counters.uPaints++;
     m_bChartStale = 0;
+    m_bTitlesStale = 0;
     if (DrawGrid1 && DrawGrid1->Visible()) {
         DrawGrid1->Invalidate();
         if (Panel1 && Panel1->Visible())
@@ -236,7 +198,7 @@ void TTechForm::PaintChart()
     DeleteObject(hTitle);
     DeleteObject(hSmall);
     DrawQuoteLine(hdc);
-    DrawPaneTitles(hdc, false);
+    DrawPaneTitles(hdc);
     DrawDividerLine(hdc);
     SetTextColor(hdc, crOldText);
     SetBkMode(hdc, nOldMode);
@@ -320,57 +282,9 @@ void TTechForm::SlotSpan(uint32_t uFrom, uint32_t uTo, PackedDateTime* ptFrom, P
 
 void TTechForm::PaintTimeLabels(HDC hdc)
 {
-    const uint32_t uFirst = m_Layout.uFirst;
-    const uint32_t uEnd = std::min<uint64_t>(m_nTimes, uint64_t(uFirst) + m_Layout.uVisible);
-    const NameTableRow* pRow = MainNameRow();
-    const bool bDays = DayBased(Cycle());
-    const RECT rcPlot = CrossPlot();
     const int y = m_rcChart.bottom - g_nTimeAxisHeight + 2;
-    int nLastLeft = -65535, nLastWidth = 0;
-    unsigned uLastMajor = 0;
-    bool bAny = false;
-    unsigned uPrevKey = 0;
-    bool bPrevKey = false;
-    for (uint32_t i = uFirst + 1; i < uEnd; i++) {
-        PackedDateTime t = m_pTimes[i];
-        if (pRow)
-            g_TimeZoneTable.ConvertTime(pRow->m_byMarket, pRow->m_byClass, &t);
-        PackedDateTime tPrev = m_pTimes[i - 1];
-        if (pRow)
-            g_TimeZoneTable.ConvertTime(pRow->m_byMarket, pRow->m_byClass, &tPrev);
-        auto Key = [bDays](PackedDateTime x) {
-            return bDays ? DateTimeYear(x) * 100 + DateTimeMonth(x) : DateTimeMonth(x) * 100 + DateTimeDay(x);
-        };
-        const unsigned uKey = Key(t);
-        if (!bPrevKey)
-            uPrevKey = Key(tPrev);
-        bPrevKey = true;
-        if (uKey == uPrevKey)
-            continue;
-        uPrevKey = uKey;
-        const int x = SlotCentreX(static_cast<int>(i));
-        if (x - nLastLeft <= std::max(nLastWidth + 10, 70))
-            continue;
-        const unsigned uMajor = bDays ? DateTimeYear(t) : DateTimeMonth(t);
-        char sz[16];
-        if (!bAny || uMajor != uLastMajor) {
-            if (bDays)
-                std::snprintf(sz, sizeof sz, "%u%02u", DateTimeYear(t), DateTimeMonth(t));
-            else
-                std::snprintf(sz, sizeof sz, "%02u%02u", DateTimeMonth(t), DateTimeDay(t));
-        } else {
-            std::snprintf(sz, sizeof sz, "%02u", bDays ? DateTimeMonth(t) : DateTimeDay(t));
-        }
-        const SIZE size = TextExtent(hdc, sz);
-        const int left = std::max(x - (static_cast<int>(size.cx) >> 1), static_cast<int>(rcPlot.left) + 2);
-        if (left + size.cx >= rcPlot.right)
-            continue;
-        TextAt(hdc, left, y, sz);
-        bAny = true;
-        uLastMajor = uMajor;
-        nLastLeft = left;
-        nLastWidth = size.cx;
-    }
+    for (const TechTimeTick& t : m_Layout.aTicks)
+        TextAt(hdc, t.x, y, t.sText.c_str());
 }
 
 bool TTechForm::SmoothAllowed() const { return !m_bAxisDrag && (m_uPrintFlags & 1) == 0; }
@@ -462,7 +376,7 @@ void TTechForm::Present(bool bRepaint)
     HDC hdc = GetDC(Handle());
     if (!hdc)
         return;
-    Compose(hdc);
+    Compose(hdc, m_rcChart);
     ReleaseDC(Handle(), hdc);
 }
 
@@ -476,10 +390,10 @@ void TTechForm::ChartChanged()
 void TTechForm::FormPaint(TObject* /*Sender*/)
 {
     if (Canvas())
-        Compose(Canvas()->Handle());
+        Compose(Canvas()->Handle(), Canvas()->ClipRect());
 }
 
-void TTechForm::Compose(HDC hdcTarget)
+void TTechForm::Compose(HDC hdcTarget, const RECT& rcUpdate)
 {
     if (!m_Dib.m_hBitmap)
         return;
@@ -491,23 +405,29 @@ void TTechForm::Compose(HDC hdcTarget)
         m_Dib.m_hDC = CreateCompatibleDC(nullptr);
         SelectObject(m_Dib.m_hDC, m_Dib.m_hBitmap);
     }
-    const RECT& rc = m_rcChart;
+    if (m_bTitlesStale) {
+        m_bTitlesStale = 0;
+        DrawPaneTitles(m_Dib.m_hDC);
+    }
+    const RECT rc {std::max(m_rcChart.left, rcUpdate.left), std::max(m_rcChart.top, rcUpdate.top),
+                   std::min(m_rcChart.right, rcUpdate.right), std::min(m_rcChart.bottom, rcUpdate.bottom)};
     const int w = rc.right - rc.left, h = rc.bottom - rc.top;
     if (w <= 0 || h <= 0)
         return;
-    // The scratch bitmap outlives the presentation: only the chart rectangle is used, and it
-    // is copied whole from the back buffer before anything is drawn on it.
-    if (!m_Scratch.hBitmap || m_Scratch.cx != rc.right || m_Scratch.cy != rc.bottom) {
+    // The scratch bitmap outlives the presentation: it is as large as the chart, and the
+    // part presented is copied from the back buffer before anything is drawn on it.
+    if (!m_Scratch.hBitmap || m_Scratch.cx != m_rcChart.right || m_Scratch.cy != m_rcChart.bottom) {
         m_Scratch.Free();
-        m_Scratch.hBitmap = CreateCompatibleBitmap(hdcTarget, rc.right, rc.bottom);
-        m_Scratch.cx = rc.right;
-        m_Scratch.cy = rc.bottom;
+        m_Scratch.hBitmap = CreateCompatibleBitmap(hdcTarget, m_rcChart.right, m_rcChart.bottom);
+        m_Scratch.cx = m_rcChart.right;
+        m_Scratch.cy = m_rcChart.bottom;
     }
     HDC hdc = CreateCompatibleDC(hdcTarget);
     HGDIOBJ hOld = SelectObject(hdc, m_Scratch.hBitmap);
     if (m_Dib.m_nWidth < rc.right || m_Dib.m_nHeight < rc.bottom)
         FillWith(hdc, rc, RGB(0, 0, 0)); // what the back buffer does not cover stays black
     BitBlt(hdc, rc.left, rc.top, w, h, m_Dib.m_hDC, rc.left, rc.top, SRCCOPY);
+    IntersectClipRect(hdc, rc.left, rc.top, rc.right, rc.bottom);
 
     if (m_nSelPane > 0 && m_nSelPane < PaneCount() && AxisWidth() > 0) {
         const RECT& p = m_rcPanes[m_nSelPane];
@@ -766,212 +686,35 @@ void TTechForm::DrawCrossLabels(bool bErase, HDC hdcGiven)
 
 // ---- pane title strips
 
-void TTechForm::DrawPaneTitles(HDC hdcGiven, bool bErase)
+void TTechForm::DrawPaneTitles(HDC hdc)
 {
-    HDC hdc = hdcGiven ? hdcGiven : GetDC(Handle());
-    if (!hdc)
-        return;
-    if (bErase) {
-        DrawCrossLabels(true, hdc);
-        DrawCrossLines(hdc);
-    }
     HFONT hFont = CreateSchemeFont(9);
     HFONT hOldFont = SelectObject(hdc, hFont);
     const int nOldMode = SetBkMode(hdc, TRANSPARENT);
     const COLORREF crOldText = SetTextColor(hdc, ColorScheme[CLR_TITLE_TEXT]);
-
-    uint32_t uSlot = m_nCursorBar >= 0 && static_cast<uint32_t>(m_nCursorBar) < m_nTimes
-                         ? static_cast<uint32_t>(m_nCursorBar)
-                         : (m_nTimes ? m_nTimes - 1 : 0);
-    int iBar = -1;
-    if (m_nTimes && m_pTimes)
-        iBar = FindBarByTime(m_aBars, static_cast<int>(m_aBars ? m_nBars : 0), m_pTimes[uSlot]);
-
-    const int nPanes = PaneCount();
-    const int aLeft = AxisLeft(), aRight = AxisRight();
-    for (int i = 0; i < nPanes; i++) {
-        const RECT& p = m_rcPanes[i];
-        const RECT rcStrip {p.left + aLeft + 2, p.top + 3, p.right - aRight - 1, p.top + g_nBarShift};
-        FillWith(hdc, rcStrip, ColorScheme[CLR_BACKGROUND]);
-        if (i == 0 && SpreadMode())
-            DrawSpreadTitle(hdc, rcStrip);
-        else if (i == 0 && m_pOverlays)
-            DrawOverlayTitle(hdc, rcStrip);
-        else
-            DrawChainTitle(hdc, rcStrip, m_apPanes[i], iBar);
+    for (int i = 0; i < m_Layout.nPanes; i++) {
+        const TechTitleStrip& strip = m_Layout.aTitles[i];
+        FillWith(hdc, strip.rc, ColorScheme[CLR_BACKGROUND]);
+        for (const TechTitleRun& r : strip.aRuns) {
+            SetTextColor(hdc, r.cr);
+            TextAt(hdc, r.x, r.y, r.sText.c_str());
+        }
     }
     SetTextColor(hdc, crOldText);
     SetBkMode(hdc, nOldMode);
     SelectObject(hdc, hOldFont);
     DeleteObject(hFont);
-    if (bErase) {
-        DrawCrossLabels(false, hdc);
-        DrawCrossLines(hdc);
-    }
-    if (!hdcGiven)
-        ReleaseDC(Handle(), hdc);
 }
 
-void TTechForm::DrawChainTitle(HDC hdc, const RECT& rcStrip, CMqIndex* pHead, int iBar)
+void TTechForm::UpdatePaneTitles()
 {
-    int x = rcStrip.left;
-    const int top = rcStrip.top;
-    for (CMqIndex* p = pHead; p; p = p->m_pNextIndex) {
-        if (x >= rcStrip.right) {
-            p->m_rcTitle = RECT {};
-            continue;
-        }
-        bool bNamedLines = false;
-        for (const CMqIndexVariable* v = p->GetFirstVariable(); v && !bNamedLines; v = v->m_pNext)
-            bNamedLines = LineLike(v->m_byStyle) && ParamOfVariable(p, v->m_szName) >= 0;
-        if (bNamedLines) {
-            p->m_rcTitle = RECT {x, top, x, top};
-        } else {
-            const std::string s = NameWithParams(p);
-            const SIZE size = TextExtent(hdc, s.c_str());
-            SetTextColor(hdc, ColorScheme[CLR_TITLE_TEXT]);
-            TextAt(hdc, x, top, s.c_str());
-            p->m_rcTitle = RECT {x, top, x + size.cx, top + size.cy};
-            x += size.cx + 5;
-        }
-        for (const CMqIndexVariable* v = p->GetFirstVariable(); v; v = v->m_pNext) {
-            if (x >= rcStrip.right)
-                break;
-            if (!v->IsVisible() || !LineLike(v->m_byStyle) || SchemeEntryZero(v))
-                continue;
-            const double dValue =
-                iBar >= 0 && static_cast<UINT>(iBar) < p->GetLastCount() ? v->GetValue(static_cast<UINT>(iBar)) : 0;
-            std::string sLabel = v->m_szName;
-            const int iParam = ParamOfVariable(p, v->m_szName);
-            if (iParam >= 0) {
-                char szParam[32];
-                std::snprintf(szParam, sizeof szParam, "%.0f", p->m_aParams[iParam].m_dValue + 0.1);
-                sLabel = sLabel.substr(0, sLabel.find('_')) + szParam;
-            }
-            char szFormat[24], sz[96];
-            if (!sLabel.empty()) {
-                std::snprintf(szFormat, sizeof szFormat, "%%s:%%.%if ", static_cast<int>(v->m_uPrecision));
-                std::snprintf(sz, sizeof sz, szFormat, sLabel.c_str(), dValue);
-            } else {
-                std::snprintf(szFormat, sizeof szFormat, "%%.%if ", static_cast<int>(v->m_uPrecision));
-                std::snprintf(sz, sizeof sz, szFormat, dValue);
-            }
-            const BYTE s = v->m_byStyle;
-            const bool bOwn = s == VS_LINE || s == VS_CIRCLEDOT || s == VS_SSL_MIRQINTERNAL;
-            SetTextColor(hdc, bOwn ? v->GetColor() : ColorScheme[CLR_TITLE_TEXT]);
-            const SIZE size = TextExtent(hdc, sz);
-            TextAt(hdc, x, top, sz);
-            x += size.cx;
-            p->m_rcTitle.right = x;
-            p->m_rcTitle.bottom = std::max<int>(p->m_rcTitle.bottom, top + size.cy);
-        }
-        x += 4;
-    }
-}
-
-void TTechForm::DrawOverlayTitle(HDC hdc, const RECT& rcStrip)
-{
-    int x = rcStrip.left;
-    const int top = rcStrip.top;
-    if (CMqIndex* pMain = m_apPanes[0]) {
-        const std::string s = NameWithParams(pMain) + GBK("  叠加 ");
-        SetTextColor(hdc, ColorScheme[CLR_TITLE_TEXT]);
-        TextAt(hdc, x, top, s.c_str());
-        x += TextExtent(hdc, s.c_str()).cx;
-    }
-    for (COverlappedStock* p = m_pOverlays; p; p = p->next) {
-        std::memset(p->legend, 0, sizeof p->legend);
-        if (x >= rcStrip.right)
-            continue;
-        const NameTableRow* pRow = GetNameRow(p->stock);
-        char szName[10] = {};
-        if (pRow)
-            std::memcpy(szName, pRow->m_szName, sizeof pRow->m_szName);
-        const CMqIndexVariable* v = p->index ? p->index->GetFirstVariable() : nullptr;
-        SetTextColor(hdc, v ? v->GetColor() : ColorScheme[CLR_TITLE_TEXT]);
-        const SIZE size = TextExtent(hdc, szName);
-        TextAt(hdc, x, top, szName);
-        p->legend[0] = x;
-        p->legend[1] = top;
-        p->legend[2] = x + size.cx;
-        p->legend[3] = top + size.cy;
-        x += size.cx + 7;
-    }
-}
-
-void TTechForm::DrawSpreadTitle(HDC hdc, const RECT& rcStrip)
-{
-    COverlappedStock* pLeg = m_pOverlays;
-    CMqIndex* pMain = m_apPanes[0];
-    std::memset(pLeg->legend, 0, sizeof pLeg->legend);
-    if (!pMain)
+    LayTitles();
+    m_bTitlesStale = 1;
+    if (!Handle())
         return;
-    const NameTableRow* pMainRow = MainNameRow();
-    const NameTableRow* pLegRow = GetNameRow(pLeg->stock);
-    char szMain[10] = {}, szLeg[10] = {};
-    if (pMainRow)
-        std::memcpy(szMain, pMainRow->m_szName, sizeof pMainRow->m_szName);
-    if (pLegRow)
-        std::memcpy(szLeg, pLegRow->m_szName, sizeof pLegRow->m_szName);
-    int x = rcStrip.left;
-    const int top = rcStrip.top;
-    char sz[128];
-    std::snprintf(sz, sizeof sz, "%s(%s) %s%s%s", pMain->m_szName,
-                  GBK(kPriceFields[std::clamp(pLeg->priceField, 0, 3)]), szMain, pLeg->mode != 0 ? "-" : "/", szLeg);
-    SetTextColor(hdc, ColorScheme[CLR_TITLE_TEXT]);
-    SIZE size = TextExtent(hdc, sz);
-    TextAt(hdc, x, top, sz);
-    pLeg->legend[0] = x;
-    pLeg->legend[1] = top;
-    pLeg->legend[2] = x + size.cx;
-    pLeg->legend[3] = top + size.cy;
-    x += size.cx + 10;
-
-    // The values at the shown slot, found in the leg's bars the series was computed over.
-    uint32_t uLegBars = 0;
-    const BarRecord* pLegBars = PaneBars(0, &uLegBars);
-    const uint32_t uSlot = m_nCursorBar >= 0 && static_cast<uint32_t>(m_nCursorBar) < m_nTimes
-                               ? static_cast<uint32_t>(m_nCursorBar)
-                               : (m_nTimes ? m_nTimes - 1 : 0);
-    const int iBar = m_nTimes ? FindBarByTime(pLegBars, static_cast<int>(uLegBars), m_pTimes[uSlot]) : -1;
-    auto Value = [&](const CMqIndexVariable* v) {
-        return v && iBar >= 0 && static_cast<UINT>(iBar) < pMain->GetLastCount() ? v->GetValue(static_cast<UINT>(iBar))
-                                                                                : 0.0;
-    };
-    auto Colour = [](const CMqIndexVariable* v) {
-        if (!v)
-            return ColorScheme[CLR_TITLE_TEXT];
-        const BYTE s = v->m_byStyle;
-        return s == VS_LINE || s == VS_CIRCLEDOT || s == VS_SSL_MIRQINTERNAL ? v->GetColor()
-                                                                              : ColorScheme[CLR_TITLE_TEXT];
-    };
-    const CMqIndexVariable* v1 = pMain->GetFirstVariable();
-    const double d1 = Value(v1);
-    int nDecimals = std::clamp(CountDisplayDecimals(d1), 0, 4);
-    if (pLeg->mode != 0 && pMainRow && pLegRow)
-        nDecimals = std::min<int>(nDecimals, std::min(pMainRow->m_byDecimals, pLegRow->m_byDecimals));
-    char szFormat[16];
-    std::snprintf(szFormat, sizeof szFormat, "%%.%if", nDecimals);
-    std::snprintf(sz, sizeof sz, szFormat, d1);
-    if (x < rcStrip.right) {
-        SetTextColor(hdc, Colour(v1));
-        TextAt(hdc, x, top, sz);
-        x += TextExtent(hdc, sz).cx + 10;
-    }
-    if (pLeg->mode != 2 || x >= rcStrip.right)
-        return;
-    std::snprintf(sz, sizeof sz, "%s/%s", szMain, szLeg);
-    SetTextColor(hdc, ColorScheme[CLR_TITLE_TEXT]);
-    TextAt(hdc, x, top, sz);
-    x += TextExtent(hdc, sz).cx + 10;
-    const CMqIndexVariable* v2 = v1 ? v1->m_pNext : nullptr;
-    const double dSpan = m_dSpreadMax - m_dSpreadMin;
-    const double dRatio =
-        dSpan != 0 ? m_dRatioMin + (Value(v2) - m_dSpreadMin) / dSpan * (m_dRatioMax - m_dRatioMin) : m_dRatioMin;
-    std::snprintf(szFormat, sizeof szFormat, "%%.%if", std::clamp(CountDisplayDecimals(dRatio), 0, 4));
-    std::snprintf(sz, sizeof sz, szFormat, dRatio);
-    if (x < rcStrip.right) {
-        SetTextColor(hdc, Colour(v2));
-        TextAt(hdc, x, top, sz);
+    // Each strip painted on its own: one paint of them all would cover the plots between.
+    for (int i = 0; i < m_Layout.nPanes; i++) {
+        InvalidateRect(Handle(), &m_Layout.aTitles[i].rc, FALSE);
+        UpdateWindow(Handle());
     }
 }

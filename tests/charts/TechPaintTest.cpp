@@ -1,7 +1,8 @@
 // Painting of the K-line chart: the value range margins and the slot geometry, the pane
 // count change, pixels of the back buffer (frame, title, time labels, marks, progress), the
 // cross-hair labels on light and dark backgrounds, presenting without touching the back
-// buffer, the information-mark and ex-rights tips, the numbers panel and the data list.
+// buffer, the information-mark and ex-rights tips, the numbers panel and the data list; the
+// time labels and title strips of the layout, which the painting draws and the mouse reads.
 #include "client/charts/ChartAgent.h"
 #include "client/charts/TechGeometry.h"
 #include "client/shell/MFrame.h"
@@ -18,6 +19,7 @@
 #include "platform/win/PlainWnd.h"
 
 #include "TechFixture.h"
+#include "support/FormInput.h"
 #include "support/WindowPixels.h"
 
 #include <QDir>
@@ -34,6 +36,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -142,6 +145,67 @@ std::vector<COLORREF> DibCopy(const EDibBitmap& dib)
 }
 
 QRgb AsQRgb(COLORREF cr) { return qRgb(cr & 0xFF, (cr >> 8) & 0xFF, (cr >> 16) & 0xFF); }
+
+// Label runs of the time axis strip in the back buffer, right of the axis line: [left, right)
+// of the columns with caption ink, runs less than 7 px apart joined.
+std::vector<std::pair<int, int>> TimeAxisInkRuns(const TTechForm* p)
+{
+    std::vector<std::pair<int, int>> runs;
+    const RECT rcPlot = p->CrossPlot();
+    const int y0 = p->m_rcChart.bottom - 14, y1 = p->m_rcChart.bottom - 1;
+    int iStart = -1, iLast = -100;
+    for (int x = rcPlot.left + 1; x < rcPlot.right; x++) {
+        bool bInk = false;
+        for (int y = y0; y < y1 && !bInk; y++)
+            bInk = DibPixel(p->m_Dib, x, y) == ColorScheme[CLR_CAPTION];
+        if (!bInk)
+            continue;
+        if (x - iLast > 6) {
+            if (iStart >= 0)
+                runs.emplace_back(iStart, iLast + 1);
+            iStart = x;
+        }
+        iLast = x;
+    }
+    if (iStart >= 0)
+        runs.emplace_back(iStart, iLast + 1);
+    return runs;
+}
+
+std::string RectText(const RECT& rc)
+{
+    return "[" + std::to_string(rc.left) + "," + std::to_string(rc.top) + "," + std::to_string(rc.right) + ","
+           + std::to_string(rc.bottom) + "]";
+}
+
+// What the mouse, the keys and the hit tests read of a chart, as text: the layout with its
+// time labels and title strips, the indicators' and overlays' title rectangles and ranges,
+// the cursor, scroll and zoom.
+std::string InputState(const TTechForm* p)
+{
+    std::ostringstream s;
+    s.precision(17);
+    const TechLayout& L = p->m_Layout;
+    s << "plot " << L.nLeft << ' ' << L.nRight << ' ' << L.nTop << ' ' << L.nBottom << " slots " << L.uTimes << ' '
+      << L.uFirst << ' ' << L.uVisible << " bar " << L.dWidth << ' ' << L.dGap << " panes " << L.nPanes << '\n';
+    for (int i = 0; i < L.nPanes; i++) {
+        const TechPaneLayout& r = L.aPanes[i];
+        s << "pane " << i << ' ' << RectText(r.rcPlot) << ' ' << r.dMin << ' ' << r.dMax << ' ' << r.bReversed
+          << r.bRanged << " strip " << RectText(L.aTitles[i].rc) << '\n';
+        for (const TechTitleRun& t : L.aTitles[i].aRuns)
+            s << "  title " << t.x << ',' << t.y << ' ' << t.cr << ' ' << t.sText << '\n';
+        for (const CMqIndex* q = p->m_apPanes[i]; q; q = q->m_pNextIndex)
+            s << "  index " << q->m_szName << ' ' << RectText(q->m_rcTitle) << ' ' << int(q->m_bSelected) << '\n';
+    }
+    for (const TechTimeTick& t : L.aTicks)
+        s << "tick " << t.x << ' ' << t.iSlot << ' ' << t.bMajor << ' ' << t.sText << '\n';
+    for (const COverlappedStock* o = p->m_pOverlays; o; o = o->next)
+        s << "overlay " << o->legend[0] << ',' << o->legend[1] << ',' << o->legend[2] << ',' << o->legend[3] << ' '
+          << o->dMin << ' ' << o->dMax << ' ' << (o->index ? RectText(o->index->m_rcTitle) : "") << '\n';
+    s << "cursor " << p->m_nCursorBar << " cross " << int(p->m_bCross) << " first " << p->m_nFirstBar << " zoom "
+      << p->m_nZoomLevel << " selected pane " << p->m_nSelPane << '\n';
+    return s.str();
+}
 
 } // namespace
 
@@ -368,29 +432,7 @@ TEST_F(TechPaintTest, TimeLabelsKeepTheirDistance)
     TTechForm* p = OpenChart(m_share, 7 /* 60 minutes */, nullptr, 1200, 500);
     ASSERT_NE(p, nullptr);
     ASSERT_GT(p->m_nTimes, 20u);
-    // Label runs of the time axis strip right of the axis line: [left, right) in pixels.
-    auto Runs = [p]() {
-        std::vector<std::pair<int, int>> runs;
-        const RECT rcPlot = p->CrossPlot();
-        const int y0 = p->m_rcChart.bottom - 14, y1 = p->m_rcChart.bottom - 1;
-        int iStart = -1, iLast = -100;
-        for (int x = rcPlot.left + 1; x < rcPlot.right; x++) {
-            bool bInk = false;
-            for (int y = y0; y < y1 && !bInk; y++)
-                bInk = DibPixel(p->m_Dib, x, y) == ColorScheme[CLR_CAPTION];
-            if (!bInk)
-                continue;
-            if (x - iLast > 6) {
-                if (iStart >= 0)
-                    runs.emplace_back(iStart, iLast + 1);
-                iStart = x;
-            }
-            iLast = x;
-        }
-        if (iStart >= 0)
-            runs.emplace_back(iStart, iLast + 1);
-        return runs;
-    };
+    auto Runs = [p]() { return TimeAxisInkRuns(p); };
     struct Case {
         int iLevel;
     } cases[] = {{20}, {24}, {28}};
@@ -638,7 +680,8 @@ TEST_F(TechPaintTest, CrossHairLinesAreXorDrawn)
     ProcessMessages();
     EXPECT_EQ(GetWindowBuffer(p->Handle()), plain) << "a second drawing removes the lines";
     const uint32_t uPaints = p->m_Counters.uPaints;
-    p->DrawPaneTitles(nullptr, true);
+    p->UpdatePaneTitles();
+    ProcessMessages();
     EXPECT_EQ(p->m_Counters.uPaints, uPaints) << "the title strips alone repaint nothing";
 }
 
@@ -914,7 +957,7 @@ TEST_F(TechPaintTest, PicturesWithTheCrossHairOverlaysAndTheSpreadView)
             POINT {p->SlotCentreX(static_cast<int>(p->FirstVisibleBar()) + 12), p->m_rcPanes[0].top + 120};
         p->m_nCursorBar = p->SlotAtPoint(p->m_ptHover);
         p->UpdateNumbersPanel();
-        p->DrawPaneTitles(nullptr, true);
+        p->UpdatePaneTitles();
         p->Present(true);
         ProcessMessages();
         EXPECT_TRUE(p->Widget()->grab().toImage().save(folder + "/" + szName)) << szName;
@@ -1127,4 +1170,157 @@ TEST_F(TechPaintTest, SettersDrawNothingUntilThePaintHandlerRuns)
     p->Update();
     EXPECT_EQ(p->m_Counters.uPaints, uPaints);
     EXPECT_EQ(p->m_bAstroDates, 1);
+}
+
+// ---- the layout holds what the painting draws and what the mouse reads
+
+TEST_F(TechPaintTest, TitlesAreHitBeforeAnyPaintAndTheSameAfterOne)
+{
+    TTechForm* p = OpenChart(m_share, CYC_DAY, Areas({"K", "VOL"}));
+    ASSERT_NE(p, nullptr);
+    HideInfo(p);
+    ProcessMessages();
+    // Setters that only invalidate: a new sub-pane indicator and the spread view, no paint
+    // between.
+    const uint32_t uPaints = p->m_Counters.uPaints;
+    p->m_nSelPane = 1;
+    p->SetIndex("MACD", 1);
+    p->SetSpread(m_share2, 3, 0, true);
+    ASSERT_EQ(p->m_Counters.uPaints, uPaints) << "the setters painted";
+    ASSERT_TRUE(p->SpreadMode() && p->m_apPanes[1]);
+    ASSERT_STREQ(p->m_apPanes[1]->m_szName, "MACD");
+    const RECT rcMacd = p->m_apPanes[1]->m_rcTitle;
+    const RECT rcStrip = p->m_Layout.aTitles[1].rc;
+    ASSERT_GT(rcMacd.right, rcMacd.left) << "the new indicator's title has no place before a paint";
+    EXPECT_EQ(rcMacd.left, rcStrip.left);
+    EXPECT_GE(rcMacd.top, rcStrip.top);
+    const int32_t* leg = p->m_pOverlays->legend;
+    ASSERT_GT(leg[2], leg[0]) << "the spread's title has no place before a paint";
+    const POINT ptMacd {rcMacd.left + 2, (rcMacd.top + rcMacd.bottom) / 2};
+    const POINT ptLeg {leg[0] + 2, (leg[1] + leg[3]) / 2};
+    // Which of the two panes' indicators a press at pt in pane iPane selects.
+    auto Select = [p](int iPane, POINT pt) {
+        p->ClearSelections();
+        p->SelectByTitle(iPane, pt.x, pt.y);
+        return std::make_pair(int(p->m_apPanes[0]->m_bSelected), int(p->m_apPanes[1]->m_bSelected));
+    };
+    const struct Case {
+        int iPane;
+        POINT pt;
+        std::pair<int, int> selected;
+    } cases[] = {
+        {1, ptMacd, {0, 1}},
+        {0, ptLeg, {1, 0}},
+        {1, POINT {rcMacd.right + 1, ptMacd.y}, {0, 0}},
+        {0, POINT {leg[2] + 1, ptLeg.y}, {0, 0}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Select(c.iPane, c.pt), c.selected) << c.pt.x << "," << c.pt.y << " before the paint";
+
+    // The paint draws the titles where the hit tests found them.
+    p->Update();
+    ASSERT_EQ(p->m_Counters.uPaints, uPaints + 1);
+    EXPECT_EQ(RectText(p->m_apPanes[1]->m_rcTitle), RectText(rcMacd));
+    for (const Case& c : cases)
+        EXPECT_EQ(Select(c.iPane, c.pt), c.selected) << c.pt.x << "," << c.pt.y << " after the paint";
+    int nInk = 0;
+    for (int y = rcMacd.top; y < rcMacd.bottom; y++)
+        for (int x = rcMacd.left; x < rcMacd.right; x++)
+            nInk += DibPixel(p->m_Dib, x, y) != ColorScheme[CLR_BACKGROUND];
+    EXPECT_GT(nInk, 10) << "no title painted in the rectangle the mouse selects by";
+}
+
+TEST_F(TechPaintTest, PaintingWritesNothingTheMouseAndKeysRead)
+{
+    TTechForm* p = OpenChart(m_share, CYC_DAY, Areas({"K", "VOL", "KDJ"}), 1000, 600);
+    ASSERT_NE(p, nullptr);
+    HideInfo(p);
+    p->AddOverlay(m_share2, true, true);
+    p->m_nSelPane = 2;
+    p->SetIndex("RSI", 1); // a new indicator: nothing of it painted yet
+    // The cross-hair on a slot well left of the last one.
+    p->m_bCross = 1;
+    p->m_ptHover = POINT {p->SlotCentreX(static_cast<int>(p->FirstVisibleBar()) + 7), p->m_rcPanes[0].top + 60};
+    p->BuildLayout();
+    ASSERT_GE(p->m_nCursorBar, 0);
+    const std::string sBuilt = InputState(p);
+    ASSERT_NE(sBuilt.find("index RSI"), std::string::npos);
+    for (int k = 0; k < 2; k++) {
+        p->PaintChart();
+        p->Present(true);
+        ProcessMessages();
+        EXPECT_EQ(InputState(p), sBuilt) << "paint " << k;
+    }
+}
+
+TEST_F(TechPaintTest, TheTimeAxisShowsTheLayoutsLabels)
+{
+    TTechForm* p = OpenChart(m_share, 7 /* 60 minutes */, nullptr, 1200, 500);
+    ASSERT_NE(p, nullptr);
+    p->m_nZoomLevel = 24;
+    p->BuildLayout();
+    p->PaintChart();
+    const std::vector<TechTimeTick> ticks = p->m_Layout.aTicks;
+    const auto runs = TimeAxisInkRuns(p);
+    ASSERT_GE(ticks.size(), 3u);
+    ASSERT_EQ(runs.size(), ticks.size());
+    EXPECT_TRUE(ticks[0].bMajor);
+    for (size_t i = 0; i < ticks.size(); i++) {
+        // The first ink of a label lies at its text's left edge or a pixel or two right of it.
+        EXPECT_GE(runs[i].first, ticks[i].x) << ticks[i].sText;
+        EXPECT_LE(runs[i].first, ticks[i].x + 2) << ticks[i].sText;
+        EXPECT_GT(runs[i].second, p->SlotCentreX(ticks[i].iSlot)) << ticks[i].sText << " does not cover its slot";
+    }
+    // The painter draws the labels the layout holds: one moved there moves on the screen.
+    p->m_Layout.aTicks[1].x += 9;
+    p->PaintChart();
+    const auto moved = TimeAxisInkRuns(p);
+    ASSERT_EQ(moved.size(), runs.size());
+    EXPECT_EQ(moved[1].first, runs[1].first + 9);
+    EXPECT_EQ(moved[0], runs[0]);
+}
+
+TEST_F(TechPaintTest, TheCursorsTitlesArePaintedByThePaintHandlerAlone)
+{
+    TTechForm* p = OpenChart(m_share, CYC_DAY, Areas({"K", "VOL"}), 900, 500);
+    ASSERT_NE(p, nullptr);
+    HideInfo(p);
+    p->Present(true);
+    ProcessMessages();
+    const int iFirst = static_cast<int>(p->FirstVisibleBar());
+    const int y = p->m_rcPanes[0].top + 80;
+    const QPoint a(p->SlotCentreX(iFirst + 3), y), b(p->SlotCentreX(iFirst + 30), y);
+    MouseMoveTo(p, a);
+    MouseDoubleClick(p, a);
+    ProcessMessages();
+    ASSERT_EQ(p->m_bCross, 1);
+    ASSERT_EQ(p->m_nCursorBar, iFirst + 3);
+    const std::vector<TechTitleRun> runsA = p->m_Layout.aTitles[1].aRuns;
+    const uint32_t uPaints = p->m_Counters.uPaints;
+    MouseMoveTo(p, b);
+    ASSERT_EQ(p->m_nCursorBar, iFirst + 30);
+    // The volume pane's title shows the new bar's value, laid out by the move.
+    const std::vector<TechTitleRun>& runsB = p->m_Layout.aTitles[1].aRuns;
+    ASSERT_EQ(runsB.size(), runsA.size());
+    bool bChanged = false;
+    for (size_t i = 0; i < runsB.size(); i++)
+        bChanged = bChanged || runsB[i].sText != runsA[i].sText;
+    EXPECT_TRUE(bChanged) << "the titles still show the first bar's values";
+    ProcessMessages();
+    EXPECT_EQ(p->m_Counters.uPaints, uPaints) << "the title strips alone repaint nothing";
+    // The window's strips are the back buffer's, which holds the titles as laid out now.
+    const QImage window = GetWindowBuffer(p->Handle());
+    const std::vector<COLORREF> withB = DibCopy(p->m_Dib);
+    int nDiffer = 0;
+    for (int i = 0; i < p->m_Layout.nPanes; i++) {
+        const RECT& rc = p->m_Layout.aTitles[i].rc;
+        for (int yy = rc.top; yy < rc.bottom; yy++)
+            for (int x = rc.left; x < rc.right; x++)
+                if (x != b.x()) // the cross-hair's column
+                    nDiffer += window.pixel(x, yy) != AsQRgb(DibPixel(p->m_Dib, x, yy));
+    }
+    EXPECT_EQ(nDiffer, 0);
+    p->BuildLayout();
+    p->PaintChart();
+    EXPECT_TRUE(DibCopy(p->m_Dib) == withB) << "a full repaint draws other titles";
 }
