@@ -195,9 +195,10 @@ void ApplyQuote(const RealDataItem& item, TMarketData* pMarket)
 
 // The rows a quote updates lie scattered over the tables: they are asked for a few items
 // ahead of the one applied, so their loads overlap with the work instead of stalling it.
+// Inlined: a call to it would count as one without effects and be dropped.
 constexpr int PREFETCH_AHEAD = 6;
 
-void PrefetchQuoteRows(const BYTE* pItem)
+[[gnu::always_inline]] inline void PrefetchQuoteRows(const BYTE* pItem)
 {
     WORD wMarket, wRow;
     memcpy(&wMarket, pItem + offsetof(RealDataItem, m_wMarket), sizeof wMarket);
