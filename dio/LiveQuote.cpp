@@ -20,6 +20,10 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 _mqapp_pkg_ g_aQuoteNotices[QUOTE_RING_SIZE];
 int g_nPkgIndex = 0;
 DWORD g_dwServerTimeTick = 0;
@@ -51,17 +55,58 @@ DWORD VolumeChanged(float fOld, float fNew)
     return DWORD(iOld != 0) & DWORD(iOld != Whole(fNew));
 }
 
-DWORD LevelFlags(const PriceLevel* pOld, const PriceLevel* pNew, DWORD uFirstPrice, DWORD uFirstVolume,
+#if defined(__SSE2__)
+// The whole value of four volumes as floats: NaN 0, cut toward 0, held within the bounds of
+// Whole (a float of 2^23 or more has no fraction to cut).
+__m128 WholeLanes(__m128 v)
+{
+    const __m128 vAbs = _mm_andnot_ps(_mm_set1_ps(-0.0f), v);
+    const __m128 vSmall = _mm_cmplt_ps(vAbs, _mm_set1_ps(8388608.0f));
+    const __m128 vCut = _mm_cvtepi32_ps(_mm_cvttps_epi32(v));
+    __m128 vWhole = _mm_or_ps(_mm_and_ps(vSmall, vCut), _mm_andnot_ps(vSmall, v));
+    vWhole = _mm_min_ps(_mm_max_ps(vWhole, _mm_set1_ps(-9.0e18f)), _mm_set1_ps(9.0e18f));
+    return _mm_and_ps(vWhole, _mm_cmpord_ps(v, v));
+}
+
+// Two levels (price, volume, price, volume): bit 2k the price of level k changed, bit 2k+1
+// its volume by VolumeChanged's rule.
+[[gnu::always_inline]] inline int LevelPairChanges(__m128i vOld, __m128i vNew)
+{
+    const __m128 vOldVolumes = _mm_castsi128_ps(vOld);
+    const __m128 vPriceChanged = _mm_castsi128_ps(_mm_cmpeq_epi32(vOld, vNew)); // inverted below
+    const __m128 vWholeOld = WholeLanes(vOldVolumes);
+    const __m128 vVolumeChanged = _mm_and_ps(_mm_cmpneq_ps(vWholeOld, WholeLanes(_mm_castsi128_ps(vNew))),
+                                             _mm_cmpneq_ps(vWholeOld, _mm_setzero_ps()));
+    const int iPrices = ~_mm_movemask_ps(vPriceChanged) & 0b0101;
+    return iPrices | (_mm_movemask_ps(vVolumeChanged) & 0b1010);
+}
+#endif
+
+// The five levels of a side: bit 2k the price of level k changed, bit 2k+1 its volume.
+int LevelChanges(const PriceLevel* pOld, const PriceLevel* pNew)
+{
+#if defined(__SSE2__)
+    static_assert(sizeof(PriceLevel) == 8);
+    auto load = [](const PriceLevel* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    auto loadOne = [](const PriceLevel* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); };
+    return LevelPairChanges(load(pOld), load(pNew)) | LevelPairChanges(load(pOld + 2), load(pNew + 2)) << 4
+        | (LevelPairChanges(loadOne(pOld + 4), loadOne(pNew + 4)) & 0b11) << 8;
+#else
+    int iChanges = 0;
+    for (int i = 0; i < 5; i++)
+        iChanges |= int(pOld[i].m_uPrice != pNew[i].m_uPrice) << 2 * i
+            | int(VolumeChanged(pOld[i].m_fVolume, pNew[i].m_fVolume)) << (2 * i + 1);
+    return iChanges;
+#endif
+}
+
+inline DWORD LevelFlags(const PriceLevel* pOld, const PriceLevel* pNew, DWORD uFirstPrice, DWORD uFirstVolume,
                  DWORD uOtherPrices, DWORD uOtherVolumes)
 {
-    DWORD uFlags = DWORD(pOld[0].m_uPrice != pNew[0].m_uPrice) * uFirstPrice
-        | VolumeChanged(pOld[0].m_fVolume, pNew[0].m_fVolume) * uFirstVolume;
-    DWORD uPrices = 0, uVolumes = 0;
-    for (int i = 1; i < 5; i++) {
-        uPrices |= DWORD(pOld[i].m_uPrice != pNew[i].m_uPrice);
-        uVolumes |= VolumeChanged(pOld[i].m_fVolume, pNew[i].m_fVolume);
-    }
-    return uFlags | uPrices * uOtherPrices | uVolumes * uOtherVolumes;
+    const int iChanges = LevelChanges(pOld, pNew);
+    constexpr int OTHER_PRICES = 0b0101010100, OTHER_VOLUMES = 0b1010101000;
+    return DWORD(iChanges & 1) * uFirstPrice | DWORD(iChanges >> 1 & 1) * uFirstVolume
+        | DWORD((iChanges & OTHER_PRICES) != 0) * uOtherPrices | DWORD((iChanges & OTHER_VOLUMES) != 0) * uOtherVolumes;
 }
 
 // The change time of the market's "today", with the seconds since the server's clock last
