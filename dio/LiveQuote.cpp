@@ -101,7 +101,7 @@ int LevelChanges(const PriceLevel* pOld, const PriceLevel* pNew)
 }
 
 inline DWORD LevelFlags(const PriceLevel* pOld, const PriceLevel* pNew, DWORD uFirstPrice, DWORD uFirstVolume,
-                 DWORD uOtherPrices, DWORD uOtherVolumes)
+                        DWORD uOtherPrices, DWORD uOtherVolumes)
 {
     const int iChanges = LevelChanges(pOld, pNew);
     constexpr int OTHER_PRICES = 0b0101010100, OTHER_VOLUMES = 0b1010101000;
@@ -171,7 +171,8 @@ bool SameCodeBytes(const char* pItemCode, const NameTableRow& row)
 // table it sent, so the row that carries the code is mostly there and saves the scan.
 const NameTableRow* FindQuoteRow(const RealDataItem& item, const TMarketData* pMarket)
 {
-    if (item.m_szCode[0] && item.m_wRow < pMarket->m_uStockCount && SameCodeBytes(item.m_szCode, pMarket->m_pNameTable[item.m_wRow]))
+    if (item.m_szCode[0] && item.m_wRow < pMarket->m_uStockCount
+        && SameCodeBytes(item.m_szCode, pMarket->m_pNameTable[item.m_wRow]))
         return &pMarket->m_pNameTable[item.m_wRow];
     char szCode[sizeof item.m_szCode + 1] = {};
     memcpy(szCode, item.m_szCode, sizeof item.m_szCode);
@@ -240,9 +241,9 @@ void ApplyQuote(const RealDataItem& item, TMarketData* pMarket)
 
 // The rows a quote updates lie scattered over the tables: they are asked for a few items
 // ahead of the one applied, so their loads overlap with the work instead of stalling it.
-// Inlined: a call to it would count as one without effects and be dropped.
 constexpr int PREFETCH_AHEAD = 6;
 
+// Inlined: a call to it would count as one without effects and be dropped.
 [[gnu::always_inline]] inline void PrefetchQuoteRows(const BYTE* pItem)
 {
     WORD wMarket, wRow;
