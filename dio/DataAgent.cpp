@@ -16,6 +16,16 @@ namespace {
 // that a user it is about to tell is still registered.
 DWORD s_uRemovals = 0;
 
+// Agents in use per bucket of instruments: a quote of an instrument whose bucket is empty
+// has no agent to feed, and skips the walk over the array.
+constexpr int AGENT_BUCKETS = 1024;
+uint16_t s_anAgentsInBucket[AGENT_BUCKETS];
+
+uint16_t& AgentsInBucket(const STKPTR& stock)
+{
+    return s_anAgentsInBucket[(stock.m_wRow ^ unsigned(stock.m_byMarket) << 6) % AGENT_BUCKETS];
+}
+
 bool IsPeriodType(UINT uType)
 {
     return uType >= DA_SECOND && uType <= DA_YEAR;
@@ -120,6 +130,7 @@ int CDataAgent::Open(STKPTR stock, UINT uType, UINT uParam, void* pUser, UINT uU
     std::memset(static_cast<void*>(pAgent), 0, sizeof(*pAgent));
     pAgent->m_uTrendAgent = DA_NO_AGENT;
     pAgent->m_stock = stock;
+    AgentsInBucket(stock)++;
     pAgent->m_uType = static_cast<BYTE>(uType);
     pAgent->m_uParam = uParam;
     pAgent->m_uCookie = g_uAgentCookie;
@@ -178,6 +189,7 @@ void CDataAgent::Close(int iIndex, void* pUser, UINT uUserType)
 
 void CDataAgent::Destroy()
 {
+    AgentsInBucket(m_stock)--;
     if (m_pItems)
         EMemFree(m_pItems);
     if (m_pMinuteBars)
@@ -323,9 +335,9 @@ void CDataAgent::Reload()
     ReloadAt(GetIndex());
 }
 
-void CDataAgent::PutRealData(STKPTR stock, const RealDataRecord* pReal, DWORD uFlags)
+void CDataAgent::PutRealData(const STKPTR& stock, const RealDataRecord* pReal, DWORD uFlags)
 {
-    if (!pReal)
+    if (!pReal || AgentsInBucket(stock) == 0)
         return;
     ForEachAgent([&stock](const CDataAgent& agent) { return agent.m_stock == stock; },
                  [pReal, uFlags](int i) { OnRealData(i, *pReal, uFlags); });

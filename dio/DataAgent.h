@@ -92,7 +92,7 @@ public:
 
     // A live quote of the instrument changed (flags of the quote notice: 0x100 a trade,
     // 0x200 at the ask, 0x400 at the bid). pReal is the instrument's record in its market.
-    static void PutRealData(STKPTR stock, const RealDataRecord* pReal, DWORD uFlags);
+    static void PutRealData(const STKPTR& stock, const RealDataRecord* pReal, DWORD uFlags);
     // Part of a history answer of (type, N) arrived: wParam its percent; at 100 the agents
     // concerned rebuild from the cache.
     static void OnHistoryData(STKPTR stock, UINT uType, UINT uParam, WPARAM wParam);

@@ -13,10 +13,16 @@
 #include "platform/core/GbkCodec.h"
 #include "platform/msg/MsgCore.h"
 
+#include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 _mqapp_pkg_ g_aQuoteNotices[QUOTE_RING_SIZE];
 int g_nPkgIndex = 0;
@@ -41,26 +47,66 @@ int64_t Whole(float f)
     return int64_t(f);
 }
 
-// A volume flag: the whole values differ and the old one is not 0.
-bool VolumeChanged(float fOld, float fNew)
+// A volume flag: the whole values differ and the old one is not 0. Quote data changes at
+// random, so the flags are computed without branches on it.
+DWORD VolumeChanged(float fOld, float fNew)
 {
-    int64_t iOld = Whole(fOld);
-    return iOld != 0 && iOld != Whole(fNew);
+    const int64_t iOld = Whole(fOld);
+    return DWORD(iOld != 0) & DWORD(iOld != Whole(fNew));
 }
 
-DWORD LevelFlags(const PriceLevel* pOld, const PriceLevel* pNew, DWORD uFirstPrice, DWORD uFirstVolume,
-                 DWORD uOtherPrices, DWORD uOtherVolumes)
+#if defined(__SSE2__)
+// The whole value of four volumes as floats: NaN 0, cut toward 0, held within the bounds of
+// Whole (a float of 2^23 or more has no fraction to cut).
+__m128 WholeLanes(__m128 v)
 {
-    DWORD uFlags = 0;
-    for (int i = 0; i < 5; i++) {
-        PriceLevel o = pOld[i];
-        PriceLevel n = pNew[i];
-        if (o.m_uPrice != n.m_uPrice)
-            uFlags |= i == 0 ? uFirstPrice : uOtherPrices;
-        if (VolumeChanged(o.m_fVolume, n.m_fVolume))
-            uFlags |= i == 0 ? uFirstVolume : uOtherVolumes;
-    }
-    return uFlags;
+    const __m128 vAbs = _mm_andnot_ps(_mm_set1_ps(-0.0f), v);
+    const __m128 vSmall = _mm_cmplt_ps(vAbs, _mm_set1_ps(8388608.0f));
+    const __m128 vCut = _mm_cvtepi32_ps(_mm_cvttps_epi32(v));
+    __m128 vWhole = _mm_or_ps(_mm_and_ps(vSmall, vCut), _mm_andnot_ps(vSmall, v));
+    vWhole = _mm_min_ps(_mm_max_ps(vWhole, _mm_set1_ps(-9.0e18f)), _mm_set1_ps(9.0e18f));
+    return _mm_and_ps(vWhole, _mm_cmpord_ps(v, v));
+}
+
+// Two levels (price, volume, price, volume): bit 2k the price of level k changed, bit 2k+1
+// its volume by VolumeChanged's rule.
+[[gnu::always_inline]] inline int LevelPairChanges(__m128i vOld, __m128i vNew)
+{
+    const __m128 vOldVolumes = _mm_castsi128_ps(vOld);
+    const __m128 vPriceChanged = _mm_castsi128_ps(_mm_cmpeq_epi32(vOld, vNew)); // inverted below
+    const __m128 vWholeOld = WholeLanes(vOldVolumes);
+    const __m128 vVolumeChanged = _mm_and_ps(_mm_cmpneq_ps(vWholeOld, WholeLanes(_mm_castsi128_ps(vNew))),
+                                             _mm_cmpneq_ps(vWholeOld, _mm_setzero_ps()));
+    const int iPrices = ~_mm_movemask_ps(vPriceChanged) & 0b0101;
+    return iPrices | (_mm_movemask_ps(vVolumeChanged) & 0b1010);
+}
+#endif
+
+// The five levels of a side: bit 2k the price of level k changed, bit 2k+1 its volume.
+int LevelChanges(const PriceLevel* pOld, const PriceLevel* pNew)
+{
+#if defined(__SSE2__)
+    static_assert(sizeof(PriceLevel) == 8);
+    auto load = [](const PriceLevel* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    auto loadOne = [](const PriceLevel* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); };
+    return LevelPairChanges(load(pOld), load(pNew)) | LevelPairChanges(load(pOld + 2), load(pNew + 2)) << 4
+        | (LevelPairChanges(loadOne(pOld + 4), loadOne(pNew + 4)) & 0b11) << 8;
+#else
+    int iChanges = 0;
+    for (int i = 0; i < 5; i++)
+        iChanges |= int(pOld[i].m_uPrice != pNew[i].m_uPrice) << 2 * i
+            | int(VolumeChanged(pOld[i].m_fVolume, pNew[i].m_fVolume)) << (2 * i + 1);
+    return iChanges;
+#endif
+}
+
+inline DWORD LevelFlags(const PriceLevel* pOld, const PriceLevel* pNew, DWORD uFirstPrice, DWORD uFirstVolume,
+                        DWORD uOtherPrices, DWORD uOtherVolumes)
+{
+    const int iChanges = LevelChanges(pOld, pNew);
+    constexpr int OTHER_PRICES = 0b0101010100, OTHER_VOLUMES = 0b1010101000;
+    return DWORD(iChanges & 1) * uFirstPrice | DWORD(iChanges >> 1 & 1) * uFirstVolume
+        | DWORD((iChanges & OTHER_PRICES) != 0) * uOtherPrices | DWORD((iChanges & OTHER_VOLUMES) != 0) * uOtherVolumes;
 }
 
 // The change time of the market's "today", with the seconds since the server's clock last
@@ -105,10 +151,29 @@ void ShiftIn(DWORD* pList, DWORD uValue)
     pList[0] = uValue;
 }
 
+// The code's bytes up to and including its terminator equal the row's: the same text. False
+// also for a code that fills all eight bytes, which the full comparison below handles.
+bool SameCodeBytes(const char* pItemCode, const NameTableRow& row)
+{
+    static_assert(offsetof(NameTableRow, m_szName) == offsetof(NameTableRow, m_szCode) + 7);
+    uint64_t uItem, uRow;
+    memcpy(&uItem, pItemCode, 8);
+    memcpy(&uRow, row.m_szCode, 8); // the code and the name's first byte
+    const uint64_t uZero = (uItem - 0x0101010101010101u) & ~uItem & 0x8080808080808080u;
+    if (uZero == 0)
+        return false;
+    const int iEnd = std::countr_zero(uZero) + 1; // the terminator's top bit, counted
+    const uint64_t uMask = iEnd == 64 ? ~uint64_t(0) : (uint64_t(1) << iEnd) - 1;
+    return ((uItem ^ uRow) & uMask) == 0;
+}
+
 // The instrument of a quote is the one its code names. The server's row is the row of the
 // table it sent, so the row that carries the code is mostly there and saves the scan.
 const NameTableRow* FindQuoteRow(const RealDataItem& item, const TMarketData* pMarket)
 {
+    if (item.m_szCode[0] && item.m_wRow < pMarket->m_uStockCount
+        && SameCodeBytes(item.m_szCode, pMarket->m_pNameTable[item.m_wRow]))
+        return &pMarket->m_pNameTable[item.m_wRow];
     char szCode[sizeof item.m_szCode + 1] = {};
     memcpy(szCode, item.m_szCode, sizeof item.m_szCode);
     if (!szCode[0])
@@ -130,54 +195,71 @@ void ApplyQuote(const RealDataItem& item, TMarketData* pMarket)
     const int iClass = pRow->m_byClass;
     const bool bOrderBook = HasOrderBook(pMarket, iClass);
 
-    RealDataRecord o;
-    memcpy(&o, &pMarket->m_pRealData[iRow], sizeof o);
-    RealDataRecord n = o;
+    // The old record is read in place until the new one, built beside it, replaces it.
+    RealDataRecord& o = pMarket->m_pRealData[iRow];
+    RealDataRecord n;
     BYTE* pNew = reinterpret_cast<BYTE*>(&n);
+    const BYTE* pOld = reinterpret_cast<const BYTE*>(&o);
     memcpy(pNew, item.m_abHead, sizeof item.m_abHead);
+    memcpy(pNew + 32, pOld + 32, 8);
     memcpy(pNew + 40, item.m_abLevels, sizeof item.m_abLevels);
-    if (memcmp(pNew, &o, 32) != 0 || memcmp(pNew + 40, reinterpret_cast<const BYTE*>(&o) + 40, 80) != 0)
-        n.m_uChangeTime = ChangeTime(pMarket, o.m_uChangeTime);
     n.m_uSettle = item.m_uSettle;
+    if (memcmp(pNew, pOld, 32) != 0 || memcmp(pNew + 40, pOld + 40, 80) != 0)
+        n.m_uChangeTime = ChangeTime(pMarket, o.m_uChangeTime);
 
-    DWORD uFlags = 0;
-    if (n.m_uLast != o.m_uLast)
-        uFlags |= QC_LAST;
-    if (VolumeChanged(o.m_fLastVolume, n.m_fLastVolume))
-        uFlags |= QC_CURVOL;
-    if (VolumeChanged(o.m_fVolume, n.m_fVolume))
-        uFlags |= QC_VOLUME;
-    if (n.m_uPrevClose != o.m_uPrevClose)
-        uFlags |= QC_PRECLOSE;
+    DWORD uFlags = DWORD(n.m_uLast != o.m_uLast) * QC_LAST | VolumeChanged(o.m_fLastVolume, n.m_fLastVolume) * QC_CURVOL
+        | VolumeChanged(o.m_fVolume, n.m_fVolume) * QC_VOLUME | DWORD(n.m_uPrevClose != o.m_uPrevClose) * QC_PRECLOSE;
     if (bOrderBook) {
         uFlags |= LevelFlags(o.m_aBid, n.m_aBid, QC_BID1, QC_BIDVOL1, QC_BIDS, QC_BIDVOLS);
         uFlags |= LevelFlags(o.m_aAsk, n.m_aAsk, QC_ASK1, QC_ASKVOL1, QC_ASKS, QC_ASKVOLS);
     }
 
     if (IsTrade(o, n, pMarket->m_sInfo.m_byKind, bOrderBook)) {
-        DWORD uOldBid = o.m_aBid[0].m_uPrice;
-        DWORD uOldAsk = o.m_aAsk[0].m_uPrice;
-        RecentPricesRow recent;
-        memcpy(&recent, &pMarket->m_pRecentPrices[iRow], sizeof recent);
+        const DWORD uOldBid = o.m_aBid[0].m_uPrice;
+        const DWORD uOldAsk = o.m_aAsk[0].m_uPrice;
+        RecentPricesRow& recent = pMarket->m_pRecentPrices[iRow];
         ShiftIn(recent.m_auPrice, o.m_uLast);
         ShiftIn(recent.m_auBid, uOldBid ? uOldBid : o.m_uLast);
         ShiftIn(recent.m_auAsk, uOldAsk ? uOldAsk : o.m_uLast);
-        memcpy(&pMarket->m_pRecentPrices[iRow], &recent, sizeof recent);
-        uFlags |= QC_TRADE;
-        if (uOldAsk != 0 && uOldAsk <= n.m_uLast)
-            uFlags |= QC_AT_ASK;
-        else if (uOldBid != 0 && uOldBid >= n.m_uLast)
-            uFlags |= QC_AT_BID;
+        const DWORD uAtAsk = DWORD(uOldAsk != 0) & DWORD(uOldAsk <= n.m_uLast);
+        const DWORD uAtBid = DWORD(uOldBid != 0) & DWORD(uOldBid >= n.m_uLast) & (uAtAsk ^ 1);
+        uFlags |= QC_TRADE | uAtAsk * QC_AT_ASK | uAtBid * QC_AT_BID;
     }
-    memcpy(&pMarket->m_pRealData[iRow], &n, sizeof n);
+    memcpy(&o, &n, sizeof n);
 
     _mqapp_pkg_& slot = g_aQuoteNotices[g_nPkgIndex];
     slot.m_wReserved1 = 0;
     slot.m_wReserved2 = 0;
-    slot.m_stock = STKPTR(pMarket->m_byMarket, BYTE(iClass), WORD(iRow));
+    // The row's class is known: no lookup of it again.
+    slot.m_stock.m_byMarket = pMarket->m_byMarket;
+    slot.m_stock.m_byClass = BYTE(iClass);
+    slot.m_stock.m_wRow = WORD(iRow);
     slot.m_uFlags = uFlags;
     g_nPkgIndex = (g_nPkgIndex + 1) % QUOTE_RING_SIZE;
     SendMessage(g_hNoticeWindow, UM_FRAME_NOTIFY, NOTIFY_QUOTE_CHANGED, reinterpret_cast<LPARAM>(&slot));
+}
+
+// The rows a quote updates lie scattered over the tables: they are asked for a few items
+// ahead of the one applied, so their loads overlap with the work instead of stalling it.
+constexpr int PREFETCH_AHEAD = 6;
+
+// Inlined: a call to it would count as one without effects and be dropped.
+[[gnu::always_inline]] inline void PrefetchQuoteRows(const BYTE* pItem)
+{
+    WORD wMarket, wRow;
+    memcpy(&wMarket, pItem + offsetof(RealDataItem, m_wMarket), sizeof wMarket);
+    memcpy(&wRow, pItem + offsetof(RealDataItem, m_wRow), sizeof wRow);
+    const TMarketData* pMarket = wMarket < g_nMarketCount && wMarket < MAX_MARKETS ? g_apMarkets[wMarket] : nullptr;
+    if (!pMarket || wRow >= pMarket->m_uStockCount)
+        return;
+    const auto* pReal = reinterpret_cast<const char*>(&pMarket->m_pRealData[wRow]);
+    const auto* pRecent = reinterpret_cast<const char*>(&pMarket->m_pRecentPrices[wRow]);
+    __builtin_prefetch(&pMarket->m_pNameTable[wRow]);
+    __builtin_prefetch(pReal, 1);
+    __builtin_prefetch(pReal + 64, 1);
+    __builtin_prefetch(pReal + sizeof(RealDataRecord) - 1, 1);
+    __builtin_prefetch(pRecent, 1);
+    __builtin_prefetch(pRecent + sizeof(RecentPricesRow) - 1, 1);
 }
 
 // The server's clock (UTC minute of the day) moves the current time and every market's
@@ -273,8 +355,13 @@ int TRealDataClnt::ApplyRealtimeRecords(const BYTE* pBody, int nLen)
 {
     if (m_Head.m_byType != RT_FRAME_QUOTES || nLen < 1)
         return 0;
-    for (int at = 0; nLen - at >= RT_ITEM_LEN; at += RT_ITEM_LEN) {
-        const BYTE* p = pBody + at;
+    const int nItems = nLen / RT_ITEM_LEN;
+    for (int i = 0; i < nItems && i < PREFETCH_AHEAD; i++)
+        PrefetchQuoteRows(pBody + i * RT_ITEM_LEN);
+    for (int i = 0; i < nItems; i++) {
+        const BYTE* p = pBody + i * RT_ITEM_LEN;
+        if (i + PREFETCH_AHEAD < nItems)
+            PrefetchQuoteRows(p + PREFETCH_AHEAD * RT_ITEM_LEN);
         RealDataItem item;
         memcpy(&item, p, sizeof item);
         const int nMarkets = g_nMarketCount;

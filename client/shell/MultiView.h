@@ -141,6 +141,7 @@ public:
     MVCDATA_12* m_pViewData;
     BYTE m_bShown = 0;
     bool m_bDetached = false; // left the page; deleted once idle
+    unsigned m_uQuoteRound = 0; // the context's last quote told to this pane
 
     TPopupMenu* MVCPM1 = nullptr;
     TMenuItem* NMVCZoom = nullptr;

@@ -11,7 +11,6 @@
 #include "platform/core/Profile.h"
 
 #include <cstring>
-#include <vector>
 
 namespace {
 
@@ -155,18 +154,29 @@ void TTerminal::Publish(int iKind, WPARAM wParam, LPARAM lParam)
     }
 }
 
-void TTerminal::OnQuote(LPARAM lParam) const
+void TTerminal::OnQuote(LPARAM lParam)
 {
     if (!lParam)
         return;
     const auto& notice = *reinterpret_cast<const _mqapp_pkg_*>(lParam);
-    const STKPTR s = notice.m_stock;
+    const STKPTR& s = notice.m_stock;
     if (TMultiViewMain* pPage = m_pMain ? m_pMain->Page() : nullptr) {
-        // A pane may close itself while it is told: walk a copy.
-        const std::vector<TMultiViewChild*> panes = pPage->m_Panes;
-        for (TMultiViewChild* pPane : panes)
+        // A told pane may close panes or open new ones: the walk marks the panes it told and,
+        // when the list moved under it, looks again from the start for those not yet told.
+        const unsigned uRound = ++m_uQuoteRound;
+        for (size_t i = 0; i < pPage->m_Panes.size();) {
+            TMultiViewChild* pPane = pPage->m_Panes[i];
+            if (pPane->m_uQuoteRound == uRound) {
+                i++;
+                continue;
+            }
+            pPane->m_uQuoteRound = uRound;
             if (pPane->m_bShown && pPane->m_Attr.m_nType != VIEW_NONE)
                 pPane->Notify(VN_QUOTE, s, 0, reinterpret_cast<void*>(uintptr_t(notice.m_uFlags)));
+            if (!m_pMain || m_pMain->Page() != pPage)
+                break;
+            i = i < pPage->m_Panes.size() && pPage->m_Panes[i] == pPane ? i + 1 : 0;
+        }
     }
     if (s.m_byMarket >= MAX_MARKETS || !g_apMarkets[s.m_byMarket] || s.m_wRow >= g_apMarkets[s.m_byMarket]->m_uStockCount)
         return;

@@ -172,7 +172,7 @@ public:
 
 private:
     static LRESULT NoticeProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
-    void OnQuote(LPARAM lParam) const;
+    void OnQuote(LPARAM lParam);
 
     TMainWindow* m_pMain = nullptr;
     HWND m_hNotices = nullptr;
@@ -188,4 +188,5 @@ private:
     int m_nNextSubscription = 1;
     int m_nPublishing = 0;
     bool m_bLeft = false;
+    unsigned m_uQuoteRound = 0; // quotes told to the page's panes
 };

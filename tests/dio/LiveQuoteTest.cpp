@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -266,6 +267,56 @@ TEST_F(LiveQuoteTest, ChangeFlagsAndTradesByCase)
         ASSERT_EQ(quotes.size(), 1u) << c.szName;
         EXPECT_EQ(quotes[0].slot.m_uFlags, c.uFlags) << c.szName << std::hex << " got " << quotes[0].slot.m_uFlags;
         EXPECT_EQ(quotes[0].slot.m_stock.m_wRow, iRow) << c.szName;
+    }
+}
+
+// The book's volumes flag a change of their whole values when the old one is not 0: NaN counts
+// as 0, values past the 64-bit range as its bounds, fractions are cut toward 0. Each pair is
+// tried on every level of both sides.
+TEST_F(LiveQuoteTest, BookVolumesCompareTheirWholeValuesOnEveryLevel)
+{
+    struct CASE {
+        float fOld, fNew;
+        bool bFlag;
+    };
+    const float fInf = std::numeric_limits<float>::infinity();
+    const CASE cases[] = {
+        {7, 8, true},
+        {7.2f, 7.9f, false},
+        {0.5f, 9, false},         // whole 0 before
+        {-0.7f, 3, false},
+        {-3.5f, -3.2f, false},
+        {-3.5f, -4.0f, true},
+        {1, 0.5f, true},
+        {NAN, 5, false},          // NaN before counts as 0
+        {5, NAN, true},
+        {3.0e9f, 3.0e9f + 256, true}, // past 32 bits
+        {16777216.0f, 16777218.0f, true},
+        {1.0e19f, 2.0e19f, false}, // both at the upper bound
+        {1.0e19f, fInf, false},
+        {8.0e18f, 1.0e19f, true},
+        {-1.0e19f, -fInf, false},
+        {-1.0e19f, -8.0e18f, true},
+        {12345678.0f, 12345678.0f, false},
+    };
+    const int iRow = m_pMarket->FindCode("600000");
+    for (const CASE& c : cases) {
+        for (int iLevel = 0; iLevel < 5; iLevel++) {
+            for (bool bAsk : {false, true}) {
+                RealDataRecord old = Quote(1000, 1000, 10, 990, 1010);
+                RealDataRecord now = old;
+                (bAsk ? old.m_aAsk : old.m_aBid)[iLevel].m_fVolume = c.fOld;
+                (bAsk ? now.m_aAsk : now.m_aBid)[iLevel].m_fVolume = c.fNew;
+                std::memcpy(&m_pMarket->m_pRealData[iRow], &old, sizeof old);
+                m_notices.clear();
+                Apply({ItemOf("600000", now)});
+                std::vector<NOTICE> quotes = QuoteNotices();
+                ASSERT_EQ(quotes.size(), 1u);
+                const DWORD uFlag = iLevel == 0 ? (bAsk ? QC_ASKVOL1 : QC_BIDVOL1) : (bAsk ? QC_ASKVOLS : QC_BIDVOLS);
+                EXPECT_EQ(quotes[0].slot.m_uFlags, c.bFlag ? uFlag : 0u)
+                    << c.fOld << " -> " << c.fNew << ", level " << iLevel << (bAsk ? " ask" : " bid");
+            }
+        }
     }
 }
 

@@ -67,6 +67,95 @@ TEST_F(ShellTest, QuoteNoticesReachShownPanesAndTheAgents)
     EXPECT_TRUE(pEmpty->m_aNotices.empty());
 }
 
+// A pane that counts the quotes it is told and acts once on the first: closes panes (freed at
+// once, as the page frees its panes) or opens one.
+class CActingPane : public CRecordingPane {
+public:
+    CActingPane(TMultiViewMain* pPage, std::vector<int>* pTold)
+        : CRecordingPane(pPage, VIEW_REPORT, STKPTR(0, 0, 7)), m_iId(int(pTold->size())), m_pTold(pTold)
+    {
+        pTold->push_back(0);
+    }
+    int Notify(int iCode, STKPTR stock, int iParam, void* pData) override
+    {
+        if (iCode != VN_QUOTE)
+            return CRecordingPane::Notify(iCode, stock, iParam, pData);
+        (*m_pTold)[size_t(m_iId)]++;
+        // The action may free this pane: nothing of it is touched after.
+        std::function<void()> fnAct = std::move(m_fnAct);
+        m_fnAct = nullptr;
+        if (fnAct)
+            fnAct();
+        return 0;
+    }
+    static void Close(TMultiViewChild* pPane)
+    {
+        delete pPane->m_pHistory;
+        delete pPane->m_pViewData;
+        pPane->m_pHistory = nullptr;
+        pPane->m_pViewData = nullptr;
+        delete pPane;
+    }
+    const int m_iId;
+    std::vector<int>* m_pTold;
+    std::function<void()> m_fnAct;
+};
+
+TEST_F(ShellTest, PanesThatCloseOrOpenWhileAQuoteIsToldAreNeitherUsedNorSkipped)
+{
+    BuildCachedMarkets();
+    TMFrame& frame = Frame();
+    constexpr int CLOSED = -1;
+    struct CASE {
+        const char* szName;
+        int iActor; // of panes 0-3
+        std::vector<int> closes;
+        bool bOpens; // a pane 4 opens after the closes
+        std::vector<int> told; // per pane, CLOSED for a pane closed before its turn
+    };
+    const CASE cases[] = {
+        {"a pane closes a later one", 0, {2}, false, {1, 1, CLOSED, 1}},
+        {"a pane closes an earlier one", 2, {0}, false, {1, 1, 1, 1}},
+        {"a pane closes itself", 1, {1}, false, {1, 1, 1, 1}},
+        {"a pane closes two around it", 1, {0, 2}, false, {1, 1, CLOSED, 1}},
+        {"a pane opens one", 1, {}, true, {1, 1, 1, 1, 1}},
+        {"a pane closes the last and opens one", 0, {3}, true, {1, 1, 1, CLOSED, 1}},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.szName);
+        auto* pPage = new TMultiViewMain(TMFrameAccess::ClientArea(frame), *m_pTerminal, PAGE_OPEN_NEW, nullptr);
+        TMFrameAccess::m_pPage(frame) = pPage;
+        std::vector<int> told;
+        std::vector<CActingPane*> panes;
+        for (int i = 0; i < 4; i++)
+            panes.push_back(new CActingPane(pPage, &told));
+        std::vector<bool> closed(4, false);
+        panes[size_t(c.iActor)]->m_fnAct = [&] {
+            for (int i : c.closes) {
+                CActingPane::Close(panes[size_t(i)]);
+                closed[size_t(i)] = true;
+            }
+            if (c.bOpens)
+                new CActingPane(pPage, &told);
+        };
+
+        SendQuoteNotice(0, 7);
+        std::vector<int> expected = c.told;
+        for (size_t i = 0; i < expected.size(); i++)
+            if (expected[i] == CLOSED)
+                expected[i] = 0;
+        EXPECT_EQ(told, expected);
+        // The panes still open are told the next quote once each.
+        for (int& n : told)
+            n = 0;
+        SendQuoteNotice(0, 7);
+        for (size_t i = 0; i < told.size(); i++)
+            EXPECT_EQ(told[i], i < closed.size() && closed[i] ? 0 : 1) << "pane " << i;
+        TMFrameAccess::m_pPage(frame) = nullptr;
+        delete pPage;
+    }
+}
+
 TEST_F(ShellTest, NameTableOfMarketOneReinitialisesTheMarkets)
 {
     BuildCachedMarkets();
