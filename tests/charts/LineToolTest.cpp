@@ -789,15 +789,15 @@ TEST_F(LineToolTest, AReversedPaneShowsTheUprightFigureTurnedOver)
         }
         // Every pixel of one picture has one of the other, turned over, in its column within a row.
         auto on = [](const QImage& image, int x, int y) { return image.valid(x, y) && image.pixel(x, y) != kBlack; };
-        auto near = [&](const QImage& image, int x, int y) {
+        auto nearby = [&](const QImage& image, int x, int y) {
             return on(image, x, y - 1) || on(image, x, y) || on(image, x, y + 1);
         };
         int nDrawn = 0, nOff = 0, nHitOff = 0;
         for (int y = T; y <= B; y++)
             for (int x = 0; x < 480; x++) {
                 nDrawn += on(images[0], x, y);
-                nOff += on(images[0], x, y) && !near(images[1], x, T + B - y);
-                nOff += on(images[1], x, T + B - y) && !near(images[0], x, y);
+                nOff += on(images[0], x, y) && !nearby(images[1], x, T + B - y);
+                nOff += on(images[1], x, T + B - y) && !nearby(images[0], x, y);
                 if (c.bHits) {
                     const POINT ptUp = {x, y}, ptTurned = {x, T + B - y};
                     nHitOff += lines[0]->HitTest(&ptUp) != lines[1]->HitTest(&ptTurned);
