@@ -36,6 +36,16 @@ inline int ValueRow(bool bReversed, const RECT* prcPane, double dValue, double d
 {
     return ValueOffsetToY(bReversed, prcPane, Px((dValue - dMin) * dScale + kRowSlack));
 }
+// The value at row y of a pane showing dMin .. dMax: ValueRow's inverse (dMin when the pane has
+// no rows below its title strip).
+inline double RowValue(bool bReversed, const RECT* prcPane, double y, double dMin, double dMax)
+{
+    const double h = prcPane->bottom - prcPane->top - g_nBarShift;
+    if (!(h > 0))
+        return dMin;
+    const double dRows = bReversed ? y - prcPane->top - g_nBarShift : prcPane->bottom - y;
+    return dMin + dRows / h * (dMax - dMin);
+}
 // The centre column of a bar dSlot slots right of the first shown one, from the plot's left
 // edge (the gap comes before each bar).
 inline int SlotCentre(double dWidth, double dGap, double dSlot)

@@ -22,6 +22,13 @@ LinePoint Pt(int x, int y)
     return p;
 }
 
+// The point as the upright pane shows it (and back): see CLineContext::Upright.
+LinePoint Upright(const CLineContext& ctx, LinePoint p)
+{
+    p.y = ctx.Upright(p.y);
+    return p;
+}
+
 bool Near(POINT pt, const LinePoint& a, const LinePoint& b)
 {
     return IsPointNearSegment(pt, POINT {a.x, a.y}, POINT {b.x, b.y});
@@ -173,9 +180,7 @@ void SetLevel(const CLineContext& ctx, LinePoint* d, int k, double y)
     const RECT& rc = ctx.m_rcPlot;
     d[2 * k] = Pt(rc.left, Px(y));
     d[2 * k + 1] = Pt(rc.right, Px(y));
-    const int h = rc.bottom - rc.top;
-    const double value = h != 0 ? ctx.m_dTopValue - (y - rc.top) * (ctx.m_dTopValue - ctx.m_dBottomValue) / h
-                                : ctx.m_dBottomValue;
+    const double value = ctx.ValueAt(y);
     d[2 * k].price = std::isfinite(static_cast<float>(value)) ? static_cast<float>(value) : 0.0f;
 }
 
@@ -393,12 +398,12 @@ void TLine::CalcRegression(bool bChannel)
     }
     const int xs = ctx.BarCentre(i0), xe = ctx.BarCentre(i1);
     LinePoint* d = m_pDerived;
-    d[4] = Pt(xs, rc.bottom - Px(a));
-    d[5] = Pt(xe, rc.bottom - Px(n * s + a));
-    d[0] = Pt(xs, rc.bottom - Px(aUp));
-    d[1] = Pt(xe, rc.bottom - Px(n * s + aUp));
-    d[2] = Pt(xs, rc.bottom - Px(aLo));
-    d[3] = Pt(xe, rc.bottom - Px(n * s + aLo));
+    d[4] = Pt(xs, ctx.OffsetRow(Px(a)));
+    d[5] = Pt(xe, ctx.OffsetRow(Px(n * s + a)));
+    d[0] = Pt(xs, ctx.OffsetRow(Px(aUp)));
+    d[1] = Pt(xe, ctx.OffsetRow(Px(n * s + aUp)));
+    d[2] = Pt(xs, ctx.OffsetRow(Px(aLo)));
+    d[3] = Pt(xe, ctx.OffsetRow(Px(n * s + aLo)));
     if (bChannel) {
         d[7] = Extension(rc, d[4], d[5]);
         d[6] = Extension(rc, d[0], d[1]);
@@ -539,7 +544,9 @@ int ArcOffset(const HALF_ELLIPSE& e, int i)
 void TLine::DrawArc(HDC hdc)
 {
     const RECT& rc = m_Context.m_rcPlot;
-    const HALF_ELLIPSE e = ArcOf(m_pPoints[0], m_pPoints[1]);
+    // Worked out upright, each step turned back to the pane's rows.
+    const LinePoint a0 = Upright(m_Context, m_pPoints[0]);
+    const HALF_ELLIPSE e = ArcOf(a0, Upright(m_Context, m_pPoints[1]));
     if (e.none || e.r == 0)
         return;
     auto at = [&](int i) {
@@ -547,8 +554,10 @@ void TLine::DrawArc(HDC hdc)
         return e.horizontal ? Pt(e.cx - e.r + i, e.cy + off) : Pt(e.cx + off, e.cy - e.r + i);
     };
     CStepper stepper(hdc, GetDrawColor(true), rc.top, rc.bottom);
-    auto step = [&](const LinePoint& a, const LinePoint& b) { stepper.Step(a, b); };
-    const int x0 = m_pPoints[0].x, y0 = m_pPoints[0].y;
+    auto step = [&](const LinePoint& a, const LinePoint& b) {
+        stepper.Step(Upright(m_Context, a), Upright(m_Context, b));
+    };
+    const int x0 = a0.x, y0 = a0.y;
     if (e.horizontal && e.side > 0) {
         // Lower half from A0 rightward.
         LinePoint prev = at(0);
@@ -587,7 +596,8 @@ void TLine::DrawArc(HDC hdc)
 
 bool TLine::HitArc(POINT pt) const
 {
-    const HALF_ELLIPSE e = ArcOf(m_pPoints[0], m_pPoints[1]);
+    const HALF_ELLIPSE e = ArcOf(Upright(m_Context, m_pPoints[0]), Upright(m_Context, m_pPoints[1]));
+    pt.y = m_Context.Upright(pt.y);
     if (e.none || e.r == 0)
         return false;
     // Along the iteration axis u, across it v.
@@ -703,13 +713,19 @@ SIZE TLine::MeasureLabel(HDC hdc) const
     return size;
 }
 
+RECT TLine::LabelBox(SIZE size) const
+{
+    const int x0 = m_pPoints[0].x, y0 = m_pPoints[0].y;
+    const int top = m_Context.m_bReversed ? y0 - size.cy : y0;
+    return RECT {x0, top, x0 + size.cx, top + size.cy};
+}
+
 void TLine::DrawTextLabel(HDC hdc)
 {
     const RECT& rc = m_Context.m_rcPlot;
-    const int x0 = m_pPoints[0].x, y0 = m_pPoints[0].y;
-    const SIZE size = MeasureLabel(hdc);
-    const int left = std::max<int>(rc.left, x0), top = std::max<int>(rc.top, y0);
-    const int right = std::min<int>(x0 + size.cx, rc.right), bottom = std::min<int>(y0 + size.cy, rc.bottom);
+    const RECT box = LabelBox(MeasureLabel(hdc));
+    const int left = std::max<int>(rc.left, box.left), top = std::max<int>(rc.top, box.top);
+    const int right = std::min<int>(box.right, rc.right), bottom = std::min<int>(box.bottom, rc.bottom);
     if (right <= left || bottom <= top)
         return;
     // Written on a copy of the area and copied back: opaque, and cut to the plot.
@@ -723,7 +739,7 @@ void TLine::DrawTextLabel(HDC hdc)
     HFONT oldFont = SelectObject(mem, font);
     SetTextColor(mem, GetDrawColor(false));
     SetBkMode(mem, TRANSPARENT);
-    TextOut(mem, x0 - left, y0 - top, m_szText, static_cast<int>(std::strlen(m_szText)));
+    TextOut(mem, box.left - left, box.top - top, m_szText, static_cast<int>(std::strlen(m_szText)));
     BitBlt(hdc, left, top, right - left, bottom - top, mem, 0, 0, SRCCOPY);
     SelectObject(mem, oldFont);
     SelectObject(mem, oldBmp);
@@ -761,6 +777,23 @@ const GLYPH* GlyphOf(unsigned uType)
     }
 }
 
+// The glyph of a mark as the pane shows it, false for no glyph: turned over in a reversed
+// pane, so that an arrow keeps pointing toward the same prices.
+bool ShownGlyph(unsigned uType, const CLineContext& ctx, GLYPH* pg)
+{
+    const GLYPH* g = GlyphOf(uType);
+    if (g == nullptr)
+        return false;
+    *pg = *g;
+    if (ctx.m_bReversed) {
+        for (POINT& pt : pg->pts)
+            pt.y = -pt.y;
+        pg->t = -g->b;
+        pg->b = -g->t;
+    }
+    return true;
+}
+
 void DrawGlyph(HDC hdc, const GLYPH& g, int x0, int y0, const RECT* clip)
 {
     if (!(x0 + g.l >= clip->left && x0 + g.r < clip->right && y0 + g.t >= clip->top && y0 + g.b < clip->bottom))
@@ -782,18 +815,36 @@ void DrawGlyph(HDC hdc, const GLYPH& g, int x0, int y0, const RECT* clip)
 
 void TLine::DrawUpArrow(HDC hdc, const RECT* clip)
 {
-    DrawGlyph(hdc, *GlyphOf(LT_UPARROW), m_pPoints[0].x, m_pPoints[0].y, clip);
+    GLYPH g;
+    if (ShownGlyph(LT_UPARROW, m_Context, &g))
+        DrawGlyph(hdc, g, m_pPoints[0].x, m_pPoints[0].y, clip);
 }
 
 void TLine::DrawDownArrow(HDC hdc, const RECT* clip)
 {
-    DrawGlyph(hdc, *GlyphOf(LT_DOWNARROW), m_pPoints[0].x, m_pPoints[0].y, clip);
+    GLYPH g;
+    if (ShownGlyph(LT_DOWNARROW, m_Context, &g))
+        DrawGlyph(hdc, g, m_pPoints[0].x, m_pPoints[0].y, clip);
 }
 
 void TLine::DrawArrowGlyph(HDC hdc, const RECT* clip)
 {
-    if (const GLYPH* g = GlyphOf(m_uType))
-        DrawGlyph(hdc, *g, m_pPoints[0].x, m_pPoints[0].y, clip);
+    GLYPH g;
+    if (ShownGlyph(m_uType, m_Context, &g))
+        DrawGlyph(hdc, g, m_pPoints[0].x, m_pPoints[0].y, clip);
+}
+
+bool TLine::HitMark(POINT pt) const
+{
+    RECT box = LabelBox(m_sizeText);
+    if (m_uType != LT_TEXT) {
+        GLYPH g;
+        if (!ShownGlyph(m_uType, m_Context, &g))
+            return false;
+        const int x0 = m_pPoints[0].x, y0 = m_pPoints[0].y;
+        box = RECT {x0 + g.l, y0 + g.t, x0 + g.r, y0 + g.b};
+    }
+    return pt.x >= box.left && pt.x < box.right && pt.y >= box.top && pt.y < box.bottom;
 }
 
 void TLine::DrawHorizontal(HDC hdc)
@@ -815,21 +866,21 @@ void TLine::DrawVertical(HDC hdc)
 void TLine::DrawUp45(HDC hdc)
 {
     const RECT& rc = m_Context.m_rcPlot;
-    const int x0 = m_pPoints[0].x, y0 = m_pPoints[0].y;
+    const int x0 = m_pPoints[0].x, y0 = m_Context.Upright(m_pPoints[0].y);
     if (x0 < rc.left || x0 >= rc.right || y0 < rc.top || y0 >= rc.bottom)
         return;
     const int m = std::min<int>(y0 - rc.top, rc.right - x0);
-    DrawSegment(Pt(x0, y0), Pt(x0 + m, y0 - m), hdc, false);
+    DrawSegment(Upright(m_Context, Pt(x0, y0)), Upright(m_Context, Pt(x0 + m, y0 - m)), hdc, false);
 }
 
 void TLine::DrawDown45(HDC hdc)
 {
     const RECT& rc = m_Context.m_rcPlot;
-    const int x0 = m_pPoints[0].x, y0 = m_pPoints[0].y;
+    const int x0 = m_pPoints[0].x, y0 = m_Context.Upright(m_pPoints[0].y);
     if (x0 < rc.left || x0 >= rc.right || y0 < rc.top || y0 >= rc.bottom)
         return;
     const int m = std::min<int>(rc.bottom - y0, rc.right - x0);
-    DrawSegment(Pt(x0, y0), Pt(x0 + m, y0 + m), hdc, false);
+    DrawSegment(Upright(m_Context, Pt(x0, y0)), Upright(m_Context, Pt(x0 + m, y0 + m)), hdc, false);
 }
 
 void TLine::DrawFigure(HDC hdc)
@@ -958,8 +1009,11 @@ bool TLine::HitBody(POINT pt) const
     case LT_CYCLELINE: return HitCycles(pt, false);
     case LT_HORIZONTAL: return std::abs(pt.y - y0) <= 2 && pt.x >= rc.left && pt.x <= rc.right;
     case LT_VERTICAL: return std::abs(pt.x - x0) <= 2 && pt.y >= rc.top && pt.y <= rc.bottom;
-    case LT_ANGULARBISECTORUP: return Near(pt, Pt(x0, y0), Pt(x0 + 10000, y0 - 10000));
-    case LT_ANGULARBISECTORDOWN: return Near(pt, Pt(x0, y0), Pt(x0 + 10000, y0 + 10000));
+    case LT_ANGULARBISECTORUP:
+    case LT_ANGULARBISECTORDOWN: {
+        const int yu = m_Context.Upright(y0), dy = m_uType == LT_ANGULARBISECTORUP ? -10000 : 10000;
+        return Near(POINT {pt.x, m_Context.Upright(pt.y)}, Pt(x0, yu), Pt(x0 + 10000, yu + dy));
+    }
     default: return false;
     }
 }

@@ -46,7 +46,7 @@ bool IsNearPoint(int x1, int y1, int x2, int y2)
 
 void CLineContext::Set(int32_t nPane, STKPTR stock, const uint32_t* pTimes, int32_t nTimes, const BarRecord* pRecords,
                        int32_t nRecords, int32_t nFirst, int32_t nShown, const RECT& rcPlot, double dBottomValue,
-                       double dTopValue, double dBarWidth, double dBarGap)
+                       double dTopValue, double dBarWidth, double dBarGap, bool bReversed)
 {
     m_nPane = nPane;
     m_Stock = stock;
@@ -61,6 +61,7 @@ void CLineContext::Set(int32_t nPane, STKPTR stock, const uint32_t* pTimes, int3
     m_dTopValue = dTopValue;
     m_dBarWidth = dBarWidth;
     m_dBarGap = dBarGap;
+    m_bReversed = bReversed;
 }
 
 int CLineContext::BarCentre(int i) const
@@ -72,6 +73,29 @@ int CLineContext::BarOffset(int x) const
 {
     const double slot = m_dBarWidth + m_dBarGap;
     return slot > 0 ? Px((x - m_rcPlot.left) / slot) : 0;
+}
+
+RECT CLineContext::PaneRect() const
+{
+    return RECT {m_rcPlot.left, m_rcPlot.top - g_nBarShift, m_rcPlot.right, m_rcPlot.bottom};
+}
+
+int CLineContext::Row(double dValue) const
+{
+    const RECT rcPane = PaneRect();
+    return ValueRow(m_bReversed, &rcPane, dValue, m_dBottomValue, ValueScale(&rcPane, m_dBottomValue, m_dTopValue));
+}
+
+double CLineContext::ValueAt(double y) const
+{
+    const RECT rcPane = PaneRect();
+    return RowValue(m_bReversed, &rcPane, y, m_dBottomValue, m_dTopValue);
+}
+
+int CLineContext::OffsetRow(int nOffset) const
+{
+    const RECT rcPane = PaneRect();
+    return ValueOffsetToY(m_bReversed, &rcPane, nOffset);
 }
 
 // ---- Data and screen ----
@@ -88,15 +112,8 @@ bool LinePoint::ToScreen(const CLineContext& ctx)
     if (i >= ctx.m_nTimes || ctx.m_pTimes[i] != time)
         --i;
     x = ctx.BarCentre(i);
-    const RECT& rc = ctx.m_rcPlot;
     const double range = ctx.m_dTopValue - ctx.m_dBottomValue;
-    if (range == 0 || !std::isfinite(range))
-        y = rc.bottom;
-    else {
-        // The plot starts below the pane's title strip: the row of the pane's own painter.
-        const RECT rcPane {rc.left, rc.top - g_nBarShift, rc.right, rc.bottom};
-        y = ValueRow(false, &rcPane, price, ctx.m_dBottomValue, ValueScale(&rcPane, ctx.m_dBottomValue, ctx.m_dTopValue));
-    }
+    y = range == 0 || !std::isfinite(range) ? ctx.OffsetRow(0) : ctx.Row(price);
     return true;
 }
 
@@ -121,15 +138,8 @@ int BarUnder(const CLineContext& ctx, int x, bool clamp)
 
 float PriceAt(const CLineContext& ctx, double y)
 {
-    const RECT& rc = ctx.m_rcPlot;
-    const double range = ctx.m_dTopValue - ctx.m_dBottomValue;
-    if (range == 0)
-        return static_cast<float>(ctx.m_dBottomValue);
-    const double scale = (rc.bottom - rc.top) / range;
-    if (!(scale > 0) || !std::isfinite(scale))
-        return 0;
-    const double price = ctx.m_dBottomValue + (rc.bottom - y) / scale;
-    return std::isfinite(static_cast<float>(price)) ? static_cast<float>(price) : static_cast<float>(ctx.m_dBottomValue);
+    const float price = static_cast<float>(ctx.ValueAt(y));
+    return std::isfinite(price) ? price : static_cast<float>(ctx.m_dBottomValue);
 }
 
 } // namespace
@@ -651,18 +661,8 @@ int TLine::HitTest(const POINT* pt)
 {
     if (m_nState == LINE_PLACING || m_uPointCount == 0)
         return -1;
-    const int ax = m_pPoints[0].x, ay = m_pPoints[0].y;
-    auto in = [pt](int l, int r, int t, int b) { return pt->x >= l && pt->x < r && pt->y >= t && pt->y < b; };
-    switch (m_uType) {
-    case LT_TEXT: return in(ax, ax + m_sizeText.cx, ay, ay + m_sizeText.cy) ? 0 : -1;
-    case LT_UPARROW: return in(ax - 4, ax + 4, ay - 9, ay + 3) ? 0 : -1;
-    case LT_DOWNARROW: return in(ax - 4, ax + 4, ay - 3, ay + 9) ? 0 : -1;
-    case LT_TOPLEFTARROW: return in(ax - 6, ax + 4, ay - 6, ay + 4) ? 0 : -1;
-    case LT_TOPRIGHTARROW: return in(ax - 4, ax + 6, ay - 6, ay + 4) ? 0 : -1;
-    case LT_BOTTOMLEFTARROW: return in(ax - 6, ax + 4, ay - 4, ay + 6) ? 0 : -1;
-    case LT_BOTTOMRIGHTARROW: return in(ax - 4, ax + 6, ay - 4, ay + 6) ? 0 : -1;
-    default: break;
-    }
+    if (IsGlyphType(m_uType))
+        return HitMark(*pt) ? 0 : -1;
     for (unsigned i = 0; i < m_uPointCount; ++i)
         if (IsNearPoint(m_pPoints[i].x, m_pPoints[i].y, pt->x, pt->y))
             return static_cast<int>(i);

@@ -78,12 +78,20 @@ class CLineContext {
 public:
     void Set(int32_t nPane, STKPTR stock, const uint32_t* pTimes, int32_t nTimes, const BarRecord* pRecords,
              int32_t nRecords, int32_t nFirst, int32_t nShown, const RECT& rcPlot, double dBottomValue,
-             double dTopValue, double dBarWidth, double dBarGap);
+             double dTopValue, double dBarWidth, double dBarGap, bool bReversed = false);
 
     // Centre x of bar index i.
     int BarCentre(int i) const;
     // Bar offset from the first shown bar of screen x (toward zero).
     int BarOffset(int x) const;
+    // The row of a value and the value at a row: the pane's own mapping, reversal included.
+    int Row(double dValue) const;
+    double ValueAt(double y) const;
+    // The row nOffset pixels from the bottom value's row toward the top value's.
+    int OffsetRow(int nOffset) const;
+    // Row y as the upright pane shows it (mirrored in the plot when the pane is reversed; its
+    // own inverse): figures whose shape depends on up and down are worked out upright.
+    int Upright(int y) const { return m_bReversed ? m_rcPlot.top + m_rcPlot.bottom - y : y; }
 
     int32_t m_nPane;
     STKPTR m_Stock;
@@ -98,6 +106,11 @@ public:
     double m_dTopValue;
     double m_dBarWidth;
     double m_dBarGap;
+    bool m_bReversed; // the top value at the bottom
+
+private:
+    // The pane the plot lies in: its title strip above the plot.
+    RECT PaneRect() const;
 };
 
 // True when the points are at most 3 pixels apart in x and in y.
@@ -196,6 +209,10 @@ private:
     void ComputeDerived();
     void DrawFigure(HDC hdc);
     bool HitBody(POINT pt) const;
+    // The label's box for a text of the size, hanging from the anchor toward the lower prices.
+    RECT LabelBox(SIZE size) const;
+    // Whether pt is on the label or arrow glyph of a one-anchor mark.
+    bool HitMark(POINT pt) const;
     void PlaceAnchor(unsigned i, int x, int y);
     void DrawLevels(HDC hdc, int nLevels, bool bInclusive, const char* const* labels, const bool* solid);
     void DrawLevelTexts(HDC hdc, int y, double value, const char* label);

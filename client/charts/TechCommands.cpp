@@ -440,7 +440,7 @@ void TTechForm::SetLineContext(TLine* p) const
     rc.top += g_nBarShift;
     p->m_Context.Set(iPane, Stock(), m_pTimes, static_cast<int32_t>(m_nTimes), m_aBars, static_cast<int32_t>(m_nBars),
                      static_cast<int32_t>(L.uFirst), static_cast<int32_t>(L.uVisible), rc, pane.dMin, pane.dMax,
-                     L.dWidth, L.dGap);
+                     L.dWidth, L.dGap, pane.bReversed);
 }
 
 bool TTechForm::StillShows(TMultiViewMain* pPage, LPARAM lSelf, const CMqIndex* p, const std::string& sName) const

@@ -111,11 +111,8 @@ void WidenRange(double dTop, double dBottom, double* pdMin, double* pdMax)
 
 double PaneValueAtY(int y, int T, int B, double dMin, double dMax, bool bReversed)
 {
-    const double h = B - T - g_nBarShift;
-    if (h <= 0)
-        return dMin;
-    const double dRows = bReversed ? y - T - g_nBarShift : B - y;
-    return dMin + dRows / h * (dMax - dMin);
+    const RECT rcPane {0, T, 0, B};
+    return RowValue(bReversed, &rcPane, y, dMin, dMax);
 }
 
 int TTechForm::AxisLeft() const { return (m_Attr.m_uProperty & VP_AXIS_RIGHT) ? 0 : AxisWidth(); }

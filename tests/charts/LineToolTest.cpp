@@ -747,3 +747,66 @@ TEST_F(LineToolTest, SineAndArcBodies)
 }
 
 } // namespace
+
+namespace {
+
+// A reversed pane shows a figure as the upright pane's picture of the same anchors turned
+// over (row y to top + bottom - y of the plot; a slanted step may fall one row apart as the
+// drawing context breaks its ties), and hits it where the turned picture lies.
+TEST_F(LineToolTest, AReversedPaneShowsTheUprightFigureTurnedOver)
+{
+    struct Case {
+        unsigned code;
+        int bar0, bar1;
+        float p0, p1;
+        bool bHits; // glyph boxes are half-open: turned over they lose the other edge row
+    };
+    const Case cases[] = {
+        {LT_ARCLINE, 10, 20, 24, 16, true},        {LT_ARCLINE, 10, 20, 16, 24, true},
+        {LT_ARCLINE, 20, 10, 24, 16, true},        {LT_ARCLINE, 20, 10, 16, 24, true},
+        {LT_SINLINE, 10, 14, 20, 23, true},        {LT_ANGULARBISECTORUP, 10, 10, 18, 18, true},
+        {LT_ANGULARBISECTORDOWN, 10, 10, 18, 18, true}, {LT_UPARROW, 10, 10, 18, 18, false},
+        {LT_TOPRIGHTARROW, 10, 10, 18, 18, false}, {LT_DOT_DOT, 10, 30, 14, 26, true},
+        {LT_LRCHANNEL, 2, 12, 25, 25, true},
+    };
+    const int T = kPlot.top, B = kPlot.bottom;
+    for (const Case& c : cases) {
+        std::unique_ptr<TLine> lines[2];
+        QImage images[2];
+        for (int r = 0; r < 2; r++) {
+            CANVAS canvas(480, 240);
+            Fill(canvas.hdc, 480, 240);
+            lines[r].reset(CreateLineTool(c.code));
+            ASSERT_NE(lines[r], nullptr);
+            lines[r]->m_Context = m_ctx;
+            lines[r]->m_Context.m_bReversed = r == 1;
+            lines[r]->m_nState = LINE_PLACED;
+            lines[r]->m_pPoints[0] = LinePoint {0, 0, m_times[static_cast<size_t>(c.bar0)], c.p0, 1};
+            if (lines[r]->m_uPointCount == 2)
+                lines[r]->m_pPoints[1] = LinePoint {0, 0, m_times[static_cast<size_t>(c.bar1)], c.p1, 1};
+            lines[r]->RecalcAndDraw(canvas.hdc, false);
+            images[r] = canvas.Image();
+        }
+        // Every pixel of one picture has one of the other, turned over, in its column within a row.
+        auto on = [](const QImage& image, int x, int y) { return image.valid(x, y) && image.pixel(x, y) != kBlack; };
+        auto nearby = [&](const QImage& image, int x, int y) {
+            return on(image, x, y - 1) || on(image, x, y) || on(image, x, y + 1);
+        };
+        int nDrawn = 0, nOff = 0, nHitOff = 0;
+        for (int y = T; y <= B; y++)
+            for (int x = 0; x < 480; x++) {
+                nDrawn += on(images[0], x, y);
+                nOff += on(images[0], x, y) && !nearby(images[1], x, T + B - y);
+                nOff += on(images[1], x, T + B - y) && !nearby(images[0], x, y);
+                if (c.bHits) {
+                    const POINT ptUp = {x, y}, ptTurned = {x, T + B - y};
+                    nHitOff += lines[0]->HitTest(&ptUp) != lines[1]->HitTest(&ptTurned);
+                }
+            }
+        EXPECT_GT(nDrawn, 0) << c.code;
+        EXPECT_EQ(nOff, 0) << c.code << " from bar " << c.bar0;
+        EXPECT_EQ(nHitOff, 0) << c.code << " from bar " << c.bar0;
+    }
+}
+
+} // namespace

@@ -20,6 +20,7 @@
 #include "platform/win/PlainWnd.h"
 #include "platform/win/VirtualKey.h"
 #include "support/FormInput.h"
+#include "support/GdiProbe.h"
 #include "support/MsgBoxRecorder.h"
 
 #include "TechFixture.h"
@@ -1299,7 +1300,8 @@ TEST_F(TechLinesTest, DeletingAnotherFigureFromTheMenuKeepsAPlacementGoing)
 }
 
 // An anchor at a bar's close lands on the pixel where the close curve passes that bar, at
-// every zoom level: figures and curves place columns and rows alike.
+// every zoom level and with the axis upright or reversed: figures and curves place columns
+// and rows alike.
 TEST_F(TechLinesTest, AnAnchorAtACloseLiesOnTheCloseCurveAtEveryZoomLevel)
 {
     UseDemoColors();
@@ -1336,24 +1338,29 @@ TEST_F(TechLinesTest, AnAnchorAtACloseLiesOnTheCloseCurveAtEveryZoomLevel)
     std::unique_ptr<TLine> pLine(CreateLineTool(LT_UPARROW));
     ASSERT_NE(pLine, nullptr);
     pLine->m_Context.m_nPane = 0;
-    for (int iLevel = 0; iLevel < kZoomLevels; iLevel++) {
-        p->m_nZoomLevel = iLevel;
-        p->Repaint();
-        p->SetLineContext(pLine.get());
-        const TechLayout& L = p->m_Layout;
-        int nChecked = 0, nOff = 0;
-        for (uint32_t i = L.uFirst; i < L.uFirst + L.uVisible && i < p->m_nTimes; i++) {
-            const int j = FindBarByTime(p->m_aBars, static_cast<int>(p->m_nBars), p->m_pTimes[i]);
-            if (j < 0 || static_cast<UINT>(j) >= pMa->GetLastCount())
-                continue;
-            LinePoint pt {0, 0, p->m_pTimes[i], static_cast<float>(p->m_aBars[j].m_uClose / dDiv), 1};
-            ASSERT_TRUE(pt.ToScreen(pLine->m_Context));
-            nChecked++;
-            if (Pixel(pt.x, pt.y) != crClose)
-                nOff++;
+    for (const bool bReversed : {false, true}) {
+        m_pTerminal->Settings.bAxisReversed = bReversed;
+        for (int iLevel = 0; iLevel < kZoomLevels; iLevel++) {
+            p->m_nZoomLevel = iLevel;
+            p->Repaint();
+            ASSERT_EQ(p->m_Layout.aPanes[0].bReversed, bReversed);
+            p->SetLineContext(pLine.get());
+            const TechLayout& L = p->m_Layout;
+            int nChecked = 0, nOff = 0;
+            for (uint32_t i = L.uFirst; i < L.uFirst + L.uVisible && i < p->m_nTimes; i++) {
+                const int j = FindBarByTime(p->m_aBars, static_cast<int>(p->m_nBars), p->m_pTimes[i]);
+                if (j < 0 || static_cast<UINT>(j) >= pMa->GetLastCount())
+                    continue;
+                LinePoint pt {0, 0, p->m_pTimes[i], static_cast<float>(p->m_aBars[j].m_uClose / dDiv), 1};
+                ASSERT_TRUE(pt.ToScreen(pLine->m_Context));
+                nChecked++;
+                if (Pixel(pt.x, pt.y) != crClose)
+                    nOff++;
+            }
+            EXPECT_GT(nChecked, 0) << "zoom level " << iLevel << (bReversed ? " reversed" : "");
+            EXPECT_EQ(nOff, 0) << "of " << nChecked << " anchors at zoom level " << iLevel
+                               << (bReversed ? " reversed" : "");
         }
-        EXPECT_GT(nChecked, 0) << "zoom level " << iLevel;
-        EXPECT_EQ(nOff, 0) << "of " << nChecked << " anchors at zoom level " << iLevel;
     }
 }
 
@@ -1392,5 +1399,195 @@ TEST_F(TechLinesTest, HitTestsAndThePainterAgreeOnTheBarUnderEachColumn)
             EXPECT_EQ(centre.x, xc) << "zoom level " << iLevel << " slot " << iSlot;
         }
         EXPECT_GT(nColumns, 0) << iLevel;
+    }
+}
+
+// With the axis reversed a press stores the price the axis reads at its row (the higher press
+// the lower price), a figure carried down takes the higher prices under its new rows, and
+// turning the axis upright again leaves it on the same bars and prices.
+TEST_F(TechLinesTest, UnderReversalTheMouseSetsThePricesUnderIt)
+{
+    TTechForm* p = OpenChart(m_share, CYC_DAY);
+    ASSERT_NE(p, nullptr);
+    m_pTerminal->Settings.bAxisReversed = true;
+    p->Repaint();
+    const TechPaneLayout& pane = p->m_Layout.aPanes[0];
+    ASSERT_TRUE(pane.bReversed);
+    const double dRowValue = (pane.dMax - pane.dMin) / (pane.rcPlot.bottom - pane.rcPlot.top - g_nBarShift);
+    auto expectAt = [&](const char* szStep, const POINT(&pts)[2]) {
+        const std::vector<LKEEPER> stored = Stored(p);
+        ASSERT_EQ(stored.size(), 1u) << szStep;
+        for (int k = 0; k < 2; k++) {
+            const float f = PriceOf(stored[0], k);
+            EXPECT_NEAR(f, PaneValueAtY(pts[k].y, pane.rcPlot.top, pane.rcPlot.bottom, pane.dMin, pane.dMax, true),
+                        dRowValue)
+                << szStep << " anchor " << k;
+            EXPECT_EQ(pane.Row(f), pts[k].y) << szStep << " anchor " << k;
+        }
+        EXPECT_LT(PriceOf(stored[0], 0), PriceOf(stored[0], 1)) << szStep << ": the higher press, the lower price";
+    };
+    const POINT placed[2] = {At(p, 5, 0.25), At(p, 15, 0.6)};
+    Place(p, LT_DOT_DOT, {placed[0], placed[1]});
+    expectAt("placed", placed);
+
+    // Carried four slots right and 30 rows down.
+    const POINT mid = {(placed[0].x + placed[1].x) / 2, (placed[0].y + placed[1].y) / 2};
+    ASSERT_EQ(p->LineHoverMode(mid), 2);
+    EXPECT_TRUE(p->LinePress(0, mid));
+    const int iFirst = static_cast<int>(p->FirstVisibleBar());
+    const int dx = p->SlotCentreX(iFirst + 9) - p->SlotCentreX(iFirst + 5);
+    const POINT to = {mid.x + dx, mid.y + 30};
+    p->LineMove(to);
+    EXPECT_TRUE(p->LinePress(0, to));
+    const POINT carried[2] = {{placed[0].x + dx, placed[0].y + 30}, {placed[1].x + dx, placed[1].y + 30}};
+    expectAt("carried", carried);
+    const std::vector<LKEEPER> stored = Stored(p);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(TimeOf(stored[0], 0), SlotTime(p, 9));
+    EXPECT_EQ(TimeOf(stored[0], 1), SlotTime(p, 19));
+
+    // Upright again: the same bars and prices, at the rows the upright axis gives them.
+    p->N37Click(p->N37);
+    ASSERT_FALSE(pane.bReversed);
+    const TLine* pLine = p->m_apLines[0];
+    for (int k = 0; k < 2; k++) {
+        const LinePoint& a = pLine->m_pPoints[k];
+        EXPECT_EQ(a.time, TimeOf(stored[0], k)) << k;
+        EXPECT_EQ(a.price, PriceOf(stored[0], k)) << k;
+        EXPECT_EQ(a.x, carried[k].x) << k;
+        EXPECT_EQ(a.y, pane.Row(a.price)) << k;
+    }
+    EXPECT_EQ(p->LineHoverMode(POINT {pLine->m_pPoints[0].x, pane.Row(pLine->m_pPoints[0].price)}), 6);
+}
+
+// With the axis reversed a figure stands at the row of its price and is drawn mirrored (an up
+// arrow's tip toward the higher prices, now below its anchor; a label hangs above its anchor,
+// its text upright as before; a golden section's levels labelled with the prices of their
+// rows), and the hit test finds it where it is drawn.
+TEST_F(TechLinesTest, UnderReversalFiguresAreDrawnMirroredAndHitWhereDrawn)
+{
+    UseDemoColors();
+    TTechForm* p = OpenChart(m_share, CYC_DAY);
+    ASSERT_NE(p, nullptr);
+    const NameTableRow* pRow = p->MainNameRow();
+    ASSERT_NE(pRow, nullptr);
+    const double dDiv = pRow->m_uPriceDivisor ? pRow->m_uPriceDivisor : 1.0;
+    auto closeAt = [&](int iSlot) {
+        const int j = FindBarByTime(p->m_aBars, static_cast<int>(p->m_nBars), SlotTime(p, iSlot));
+        return j >= 0 ? static_cast<float>(p->m_aBars[j].m_uClose / dDiv) : 0.0f;
+    };
+    // The pixels of a figure drawn alone on the chart's background, relative to its first
+    // anchor's screen point.
+    auto drawn = [&](TLine* pLine) {
+        CANVAS canvas(p->m_Dib.m_nWidth, p->m_Dib.m_nHeight);
+        const RECT rcAll = {0, 0, p->m_Dib.m_nWidth, p->m_Dib.m_nHeight};
+        HBRUSH hBack = CreateSolidBrush(ColorScheme[CLR_BACKGROUND]);
+        FillRect(canvas.hdc, &rcAll, hBack);
+        DeleteObject(hBack);
+        const QRgb back = canvas.Image().pixel(0, 0);
+        pLine->RecalcAndDraw(canvas.hdc, false);
+        std::vector<POINT> changed;
+        for (const auto& [x, y] : PixelsNotOf(canvas.Image(), back))
+            changed.push_back(POINT {x - pLine->m_pPoints[0].x, y - pLine->m_pPoints[0].y});
+        return changed;
+    };
+    // A figure of the type at the closes of slots 10 and 20, in the chart's table.
+    auto add = [&](unsigned uType) {
+        TLine* pLine = CreateLineTool(uType);
+        pLine->m_Context.m_nPane = 0;
+        pLine->m_nState = LINE_PLACED;
+        for (unsigned k = 0; k < pLine->m_uPointCount; k++) {
+            const int iSlot = 10 + 10 * static_cast<int>(k);
+            pLine->m_pPoints[k] = LinePoint {0, 0, SlotTime(p, iSlot), closeAt(iSlot), 1};
+        }
+        std::strcpy(pLine->m_szText, "Ag");
+        pLine->m_sizeText = pLine->MeasureLabel(p->m_Dib.m_hDC);
+        p->m_apLines[p->m_nLines++] = pLine;
+        p->m_nCurLine = static_cast<int32_t>(p->m_nLines);
+        p->SetLineContext(pLine);
+        return pLine;
+    };
+    // Farthest drawn row below and above the anchor: kAny unchecked, kNone no pixel on that side.
+    constexpr int kAny = -2, kNone = -1;
+    struct Case {
+        unsigned uType;
+        int nDown;
+        int nUp;
+    };
+    const Case cases[] = {
+        {LT_DOT_DOT, kAny, kAny},     {LT_UPARROW, 9, 3},           {LT_DOWNARROW, 3, 9},
+        {LT_TOPLEFTARROW, 8, 4},      {LT_BOTTOMRIGHTARROW, 4, 8},  {LT_ANGULARBISECTORUP, kAny, 0},
+        {LT_ANGULARBISECTORDOWN, 0, kAny}, {LT_TEXT, kNone, kAny},   {LT_GOLDLINE, kAny, kAny},
+    };
+    auto expectExtent = [](int nGot, int nWant, unsigned uType, const char* szSide) {
+        if (nWant == kNone) {
+            EXPECT_LT(nGot, 0) << uType << ": nothing " << szSide << " the anchor";
+        } else if (nWant != kAny) {
+            EXPECT_EQ(nGot, nWant) << uType << " " << szSide;
+        }
+    };
+    // The label's pixels upright, relative to its anchor.
+    ASSERT_FALSE(p->m_Layout.aPanes[0].bReversed);
+    const std::vector<POINT> uprightText = drawn(add(LT_TEXT));
+    ASSERT_FALSE(uprightText.empty());
+    p->RemoveLineEntry(0);
+
+    m_pTerminal->Settings.bAxisReversed = true;
+    p->Repaint();
+    const TechPaneLayout& pane = p->m_Layout.aPanes[0];
+    ASSERT_TRUE(pane.bReversed);
+    for (const Case& c : cases) {
+        TLine* pLine = add(c.uType);
+        const std::vector<POINT> changed = drawn(pLine);
+        ASSERT_FALSE(changed.empty()) << c.uType;
+        EXPECT_EQ(pLine->m_pPoints[0].y, pane.Row(closeAt(10))) << c.uType << ": the anchor at its price's row";
+        EXPECT_EQ(pLine->m_pPoints[0].x, p->SlotCentreX(static_cast<int>(p->FirstVisibleBar()) + 10)) << c.uType;
+        int nDown = std::numeric_limits<int>::min(), nUp = std::numeric_limits<int>::min();
+        for (const POINT& d : changed) {
+            nDown = std::max<int>(nDown, d.y);
+            nUp = std::max<int>(nUp, -d.y);
+        }
+        expectExtent(nDown, c.nDown, c.uType, "below");
+        expectExtent(nUp, c.nUp, c.uType, "above");
+        if (c.uType == LT_TEXT) {
+            // The same text, not turned over: the upright pixels moved up by the label's height.
+            std::vector<POINT> moved;
+            for (const POINT& d : uprightText)
+                moved.push_back(POINT {d.x, d.y - pLine->m_sizeText.cy});
+            auto less = [](POINT a, POINT b) { return a.y != b.y ? a.y < b.y : a.x < b.x; };
+            std::vector<POINT> got = changed;
+            std::sort(moved.begin(), moved.end(), less);
+            std::sort(got.begin(), got.end(), less);
+            EXPECT_TRUE(std::equal(moved.begin(), moved.end(), got.begin(), got.end(),
+                                   [](POINT a, POINT b) { return a.x == b.x && a.y == b.y; }));
+        }
+        if (c.uType == LT_GOLDLINE) {
+            // Each level's label reads the price the axis shows at its row (to within the row:
+            // the label keeps the level's place between rows); 0 % and 100 % are
+            // the anchors' prices, 38.2 % lies between them.
+            const double dRowValue = (pane.dMax - pane.dMin) / (pane.rcPlot.bottom - pane.rcPlot.top - g_nBarShift);
+            const LinePoint* d = pLine->m_pDerived;
+            for (int k = 0; k < 7; k++) {
+                EXPECT_NEAR(d[2 * k].price,
+                            PaneValueAtY(d[2 * k].y, pane.rcPlot.top, pane.rcPlot.bottom, pane.dMin, pane.dMax, true),
+                            dRowValue)
+                    << "level " << k;
+            }
+            EXPECT_NEAR(d[0].price, pLine->m_pPoints[0].price, dRowValue);
+            EXPECT_NEAR(d[2].price, pLine->m_pPoints[1].price, dRowValue);
+            EXPECT_GE(d[4].price, std::min(pLine->m_pPoints[0].price, pLine->m_pPoints[1].price) - dRowValue);
+            EXPECT_LE(d[4].price, std::max(pLine->m_pPoints[0].price, pLine->m_pPoints[1].price) + dRowValue);
+        }
+        // The hit test finds the figure in the middle of its drawn pixels (a golden section
+        // on its first level).
+        int nLeft = changed[0].x, nRight = changed[0].x;
+        for (const POINT& d : changed) {
+            nLeft = std::min<int>(nLeft, d.x);
+            nRight = std::max<int>(nRight, d.x);
+        }
+        const int dyHit = c.uType == LT_GOLDLINE ? 0 : (nDown - nUp) / 2;
+        const POINT pt = {pLine->m_pPoints[0].x + (nLeft + nRight) / 2, pLine->m_pPoints[0].y + dyHit};
+        EXPECT_NE(p->LineHoverMode(pt), 0) << c.uType << " at " << pt.x << "," << pt.y;
+        p->RemoveLineEntry(0);
     }
 }
