@@ -455,26 +455,39 @@ int ReadNewest(int hFile, int64_t n, int64_t k, BarRecord* pBars)
     return iRead < 0 ? 0 : static_cast<int>(iRead / static_cast<int64_t>(sizeof(BarRecord)));
 }
 
-// Reads the newest k of the n bars of an open bar file into pWork, iPiece at a time (at least
-// iGroup, or k), and combines each piece into groups of at most iGroup bars of one day in
-// pOutput (which holds k bars) while it is fresh; the groups made. The bars of a group that
-// the next piece may finish are carried over to it.
-int ReadSameDayGroups(int hFile, int64_t n, int64_t k, BarRecord* pWork, int64_t iPiece, BarRecord* pOutput, int iKind,
+// The pieces that minute bars are read in, in the work buffer pWork: *ppPiece and the bars
+// from there, at most 16384 (they stay in the cache while they are combined). A piece starts
+// on a cache line, which the kernel copies to faster, behind room for a group of iGroup bars.
+int64_t PieceOfWork(void* pWork, int iGroup, BarRecord** ppPiece)
+{
+    const uintptr_t uWork = reinterpret_cast<uintptr_t>(pWork);
+    const uintptr_t uPiece = (uWork + sizeof(BarRecord) * static_cast<size_t>(iGroup) + 63) & ~uintptr_t(63);
+    const uintptr_t uEnd = uWork + EMemSize(pWork);
+    *ppPiece = reinterpret_cast<BarRecord*>(uPiece);
+    return uPiece < uEnd ? std::min<int64_t>(16384, static_cast<int64_t>((uEnd - uPiece) / sizeof(BarRecord))) : 0;
+}
+
+// Reads the newest k of the n bars of an open bar file into pPiece, iPiece at a time, and
+// combines each piece into groups of at most iGroup bars of one day in pOutput (which holds k
+// bars) while it is fresh; the groups made. The bars of a group that the next piece may
+// finish are carried over to just before pPiece, which has room for iGroup bars.
+int ReadSameDayGroups(int hFile, int64_t n, int64_t k, BarRecord* pPiece, int64_t iPiece, BarRecord* pOutput, int iKind,
                       int iGroup)
 {
     int64_t iNext = n - k;
     int iHeld = 0;
     int iOut = 0;
     for (bool bEnd = false; !bEnd;) {
-        int64_t iTake = std::min(iPiece - iHeld, n - iNext);
-        int64_t iRead = PlatReadAt(hFile, pWork + iHeld, sizeof(BarRecord) * static_cast<size_t>(iTake),
+        int64_t iTake = std::min(iPiece, n - iNext);
+        int64_t iRead = PlatReadAt(hFile, pPiece, sizeof(BarRecord) * static_cast<size_t>(iTake),
                                    iNext * static_cast<int64_t>(sizeof(BarRecord)));
         int iBars = iRead < 0 ? 0 : static_cast<int>(iRead / static_cast<int64_t>(sizeof(BarRecord)));
         iNext += iBars;
         bEnd = iBars < iTake || iNext >= n;
-        int iUsed = CombineSameDay(pWork, iHeld + iBars, pOutput, &iOut, iKind, iGroup, bEnd);
+        BarRecord* pBars = pPiece - iHeld;
+        int iUsed = CombineSameDay(pBars, iHeld + iBars, pOutput, &iOut, iKind, iGroup, bEnd);
         iHeld += iBars - iUsed;
-        std::memmove(pWork, pWork + iUsed, sizeof(BarRecord) * static_cast<size_t>(iHeld));
+        std::memmove(pPiece - iHeld, pBars + iUsed, sizeof(BarRecord) * static_cast<size_t>(iHeld));
     }
     return iOut;
 }
@@ -560,11 +573,10 @@ bool ReadHistory(BarRecord** ppOutput, WORD wMarket, const char* szCode, int* pC
                     return false;
                 }
                 const int iGroup = SameDayGroup(iCycle, iN);
-                if (k > 0 && iGroup > 1) {
-                    // Pieces of the work buffer that stay in the cache while they are combined.
-                    int64_t iPiece = std::min<int64_t>(k, std::max(16384, iGroup));
-                    *pCount = ReadSameDayGroups(hFile, n, k, static_cast<BarRecord*>(pWork), iPiece, *ppOutput,
-                                                pMarket->m_sInfo.m_byKind, iGroup);
+                BarRecord* pPiece = nullptr;
+                const int64_t iPiece = iGroup > 1 ? PieceOfWork(pWork, iGroup, &pPiece) : 0;
+                if (k > 0 && iGroup > 1 && iPiece >= iGroup) {
+                    *pCount = ReadSameDayGroups(hFile, n, k, pPiece, iPiece, *ppOutput, pMarket->m_sInfo.m_byKind, iGroup);
                 } else if (k > 0) {
                     iRead = ReadNewest(hFile, n, k, *ppOutput);
                 }

@@ -548,7 +548,7 @@ TEST_F(PeriodBarsTest, YearsReadInPiecesEqualThoseCombinedApart)
     ASSERT_TRUE(WriteBarFile(m_pMarket->m_sInfo, "600000", BAR_FILE_1MIN, bars));
     const int L = m_pMarket->m_wLongestDay;
     TUtilData::TechRecords = 40000;
-    // 13 minutes: groups of no unrolled size; 20001: one group longer than a piece.
+    // 13 minutes: groups of no unrolled size; 20001: groups longer than a piece, read whole.
     const struct {
         int iCycle, iN;
     } cycles[] = { { CYC_3MIN, 0 }, { CYC_NMIN, 7 }, { CYC_NMIN, 2 }, { CYC_NMIN, 13 }, { CYC_NMIN, 20001 } };
