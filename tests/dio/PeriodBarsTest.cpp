@@ -2,6 +2,7 @@
 
 #include "StoreFixture.h"
 
+#include "dio/CachePath.h"
 #include "include/EMEMOP.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -565,6 +567,22 @@ TEST_F(PeriodBarsTest, YearsReadInPiecesEqualThoseCombinedApart)
             }
         }
     }
+}
+
+TEST_F(PeriodBarsTest, BaseFilesAreFoundWhateverTheCaseOfTheirNames)
+{
+    // The store opens a base file as it spells it; a file and folder spelt otherwise on disk
+    // are found all the same.
+    ASSERT_TRUE(WriteBarFile(m_pMarket->m_sInfo, "600000", BAR_FILE_1MIN, MinuteBars({ PackDateTime(2024, 3, 4) })));
+    char szPath[MAX_PATH_LEN];
+    ASSERT_TRUE(StockFilePath(szPath, m_pMarket->m_sInfo, "min1", "600000", ".m1"));
+    const std::filesystem::path file = NativePath(szPath);
+    const std::filesystem::path folder = file.parent_path();
+    std::filesystem::rename(file, folder / "600000.M1");
+    std::filesystem::rename(folder, folder.parent_path() / "Min1");
+    EXPECT_EQ(Read(CYC_1MIN, 0, 10000), 240);
+    EXPECT_EQ(Read(CYC_3MIN, 0, 10000), 80);
+    EXPECT_EQ(Read(CYC_NMIN, 7, 10000), 35);
 }
 
 TEST_F(PeriodBarsTest, ReadsNeverWritePastTheBuffers)
