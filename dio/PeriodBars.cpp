@@ -135,59 +135,102 @@ int CombineBars(const BarRecord* pBars, int iCount, BarRecord* pOutput, int iKin
 }
 
 #if defined(__x86_64__)
-// Combines whole groups of iGroup bars of one day from bar i on, a bar's eight fields at a
-// time, until a group would be cut short by the end or by a new day; returns the bar it
-// stopped at. The times' largest and smallest share the date exactly when all do.
+#define AVX2_CODE __attribute__((target("avx2")))
+
+AVX2_CODE inline __m256i LoadBar(const BarRecord* p)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// The lanes of a bar that a group sums (volume, and amount with bSum), the others 0.
 template <bool bSum>
-__attribute__((target("avx2"))) int CombineWholeGroups(const BarRecord* pBars, int iCount, BarRecord* pOutput,
-                                                       int* pOut, int i, int iGroup)
+AVX2_CODE inline __m256 SummedLanes(__m256i bar)
+{
+    return _mm256_castsi256_ps(_mm256_and_si256(bar, _mm256_setr_epi32(0, 0, 0, 0, 0, -1, bSum ? -1 : 0, 0)));
+}
+
+// Whether a group's times, from their largest and smallest, share one date (they do exactly
+// when the largest and smallest do).
+AVX2_CODE inline bool OneDay(__m256i high, __m256i low)
+{
+    return static_cast<DWORD>(_mm256_cvtsi256_si32(high) ^ _mm256_cvtsi256_si32(low)) <= 0x7FF;
+}
+
+// The combined bar of the group of iGroup bars at p from the lanes' high, low and sums: time,
+// close and settle of the last bar, the open of the first, the high and low, the sums; open
+// interest stays the last bar's.
+template <bool bSum>
+AVX2_CODE inline void StoreGroup(const BarRecord* p, int iGroup, __m256i high, __m256i low, __m256 sum, BarRecord* pOut)
+{
+    __m256i bar = _mm256_blend_epi32(LoadBar(p + iGroup - 1), LoadBar(p), 0x04);
+    bar = _mm256_blend_epi32(bar, high, 0x08);
+    bar = _mm256_blend_epi32(bar, low, 0x10);
+    bar = _mm256_blend_epi32(bar, _mm256_castps_si256(sum), bSum ? 0x60 : 0x20);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(pOut), bar);
+}
+
+// Combines whole groups of G bars (iGroup when G is 0) of one day from bar i on, a bar's
+// eight fields at a time, until a group would be cut short by the end or by a new day;
+// returns the bar it stopped at. A group is written at or before its first bar, all of
+// whose bars are read.
+template <bool bSum, int G>
+AVX2_CODE int CombineWholeGroupsOf(const BarRecord* pBars, int iCount, BarRecord* pOutput, int* pOut, int i, int iGroup)
 {
     static_assert(offsetof(BarRecord, m_uOpen) == 8 && offsetof(BarRecord, m_uHigh) == 12
                       && offsetof(BarRecord, m_uLow) == 16 && offsetof(BarRecord, m_fVolume) == 20
                       && offsetof(BarRecord, m_fAmount) == 24 && sizeof(BarRecord) == 32,
-                  "the lanes below are a bar's fields in order");
-    const __m256i mSum = _mm256_setr_epi32(0, 0, 0, 0, 0, -1, bSum ? -1 : 0, 0);
+                  "the lanes are a bar's fields in order");
+    const int iSize = G > 0 ? G : iGroup;
     int iOut = *pOut;
-    for (; iCount - i >= iGroup; i += iGroup) {
+    for (; iCount - i >= iSize; i += iSize) {
         const BarRecord* p = pBars + i;
-        const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-        __m256i high = first;
-        __m256i low = first;
-        __m256i last = first;
-        __m256 sum = _mm256_castsi256_ps(_mm256_and_si256(first, mSum));
-        for (int g = 1; g < iGroup; g++) {
-            last = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + g));
-            high = _mm256_max_epu32(high, last);
-            low = _mm256_min_epu32(low, last);
-            sum = _mm256_add_ps(sum, _mm256_castsi256_ps(_mm256_and_si256(last, mSum)));
+        __m256i high = LoadBar(p);
+        __m256i low = high;
+        __m256 sum = SummedLanes<bSum>(high);
+#pragma GCC unroll 8
+        for (int g = 1; g < iSize; g++) {
+            const __m256i bar = LoadBar(p + g);
+            high = _mm256_max_epu32(high, bar);
+            low = _mm256_min_epu32(low, bar);
+            sum = _mm256_add_ps(sum, SummedLanes<bSum>(bar));
         }
-        if (static_cast<DWORD>(_mm256_cvtsi256_si32(high) ^ _mm256_cvtsi256_si32(low)) > 0x7FF)
+        if (!OneDay(high, low))
             break;
-        // Time, close and settle of the last bar, the open of the first, the high and low,
-        // the sums; open interest stays the last bar's.
-        __m256i bar = _mm256_blend_epi32(last, first, 0x04);
-        bar = _mm256_blend_epi32(bar, high, 0x08);
-        bar = _mm256_blend_epi32(bar, low, 0x10);
-        bar = _mm256_blend_epi32(bar, _mm256_castps_si256(sum), bSum ? 0x60 : 0x20);
-        // Written at or before the group's first bar, all of whose bars are read.
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(pOutput + iOut), bar);
-        iOut++;
+        StoreGroup<bSum>(p, iSize, high, low, sum, pOutput + iOut++);
     }
     *pOut = iOut;
     return i;
 }
+
+// Groups of up to eight bars, the cycles' usual sizes, unrolled whole.
+template <bool bSum>
+int CombineWholeGroups(const BarRecord* pBars, int iCount, BarRecord* pOutput, int* pOut, int i, int iGroup)
+{
+    using Combine = int (*)(const BarRecord*, int, BarRecord*, int*, int, int);
+    static const Combine s_apfnSized[] = {
+        CombineWholeGroupsOf<bSum, 0>, CombineWholeGroupsOf<bSum, 0>, CombineWholeGroupsOf<bSum, 2>,
+        CombineWholeGroupsOf<bSum, 3>, CombineWholeGroupsOf<bSum, 4>, CombineWholeGroupsOf<bSum, 5>,
+        CombineWholeGroupsOf<bSum, 6>, CombineWholeGroupsOf<bSum, 7>, CombineWholeGroupsOf<bSum, 8>,
+    };
+    Combine pfn = iGroup >= 0 && iGroup <= 8 ? s_apfnSized[iGroup] : CombineWholeGroupsOf<bSum, 0>;
+    return pfn(pBars, iCount, pOutput, pOut, i, iGroup);
+}
+#undef AVX2_CODE
 #endif
 
 // Groups of at most iGroup bars of one day, as CombineBars makes them, a group at a time:
-// this runs over a year of minutes.
+// this runs over a year of minutes. The groups go to pOutput from *pOut on, which counts
+// them. Unless bEnd, it stops before fewer than iGroup bars, which bars after iCount could
+// join; the bars used.
 template <bool bSum>
-int CombineSameDayOf(const BarRecord* pBars, int iCount, BarRecord* pOutput, int iGroup)
+int CombineSameDayOf(const BarRecord* pBars, int iCount, BarRecord* pOutput, int* pOut, int iGroup, bool bEnd)
 {
 #if defined(__x86_64__)
     const bool bWhole = iGroup > 1 && __builtin_cpu_supports("avx2");
 #endif
-    int iOut = 0;
-    for (int i = 0; i < iCount;) {
+    int iOut = *pOut;
+    int i = 0;
+    while (i < iCount) {
 #if defined(__x86_64__)
         if (bWhole) {
             i = CombineWholeGroups<bSum>(pBars, iCount, pOutput, &iOut, i, iGroup);
@@ -195,6 +238,8 @@ int CombineSameDayOf(const BarRecord* pBars, int iCount, BarRecord* pOutput, int
                 break;
         }
 #endif
+        if (!bEnd && iCount - i < iGroup)
+            break;
         const PackedDateTime tDay = DateTimeDate(pBars[i].m_tTime);
         const int iEnd = iCount - i > iGroup ? i + iGroup : iCount;
         // Written at or before the group's first bar, all of whose bars are read.
@@ -202,13 +247,34 @@ int CombineSameDayOf(const BarRecord* pBars, int iCount, BarRecord* pOutput, int
             return DateTimeDate(bar.m_tTime) == tDay;
         });
     }
-    return iOut;
+    *pOut = iOut;
+    return i;
 }
 
-int CombineSameDay(const BarRecord* pBars, int iCount, BarRecord* pOutput, int iKind, int iGroup)
+int CombineSameDay(const BarRecord* pBars, int iCount, BarRecord* pOutput, int* pOut, int iKind, int iGroup, bool bEnd)
 {
-    return IsAmountKind(iKind) ? CombineSameDayOf<true>(pBars, iCount, pOutput, iGroup)
-                               : CombineSameDayOf<false>(pBars, iCount, pOutput, iGroup);
+    return IsAmountKind(iKind) ? CombineSameDayOf<true>(pBars, iCount, pOutput, pOut, iGroup, bEnd)
+                               : CombineSameDayOf<false>(pBars, iCount, pOutput, pOut, iGroup, bEnd);
+}
+
+// Base bars in a group of the cycles whose groups stay within a day; 0 for the others.
+int SameDayGroup(int iCycle, int iN)
+{
+    switch (iCycle) {
+    case CYC_3MIN:
+    case CYC_15MIN:
+        return 3;
+    case CYC_30MIN:
+        return 6;
+    case CYC_120MIN:
+        return 2;
+    case CYC_240MIN:
+        return 4;
+    case CYC_NMIN:
+        return NMinuteGroup(iN);
+    default:
+        return 0;
+    }
 }
 
 // Grows a guarded-heap bar buffer to hold at least iBars bars (iRoom when it is made anew).
@@ -294,19 +360,11 @@ void AggregateBars(int iCycle, int iN, const BarRecord* pBars, int iCount, BarRe
     }
     case CYC_3MIN:
     case CYC_15MIN:
-        *pOutCount = CombineSameDay(pBars, iCount, pOutput, iKind, 3);
-        return;
     case CYC_30MIN:
-        *pOutCount = CombineSameDay(pBars, iCount, pOutput, iKind, 6);
-        return;
     case CYC_120MIN:
-        *pOutCount = CombineSameDay(pBars, iCount, pOutput, iKind, 2);
-        return;
     case CYC_240MIN:
-        *pOutCount = CombineSameDay(pBars, iCount, pOutput, iKind, 4);
-        return;
     case CYC_NMIN:
-        *pOutCount = CombineSameDay(pBars, iCount, pOutput, iKind, NMinuteGroup(iN));
+        CombineSameDay(pBars, iCount, pOutput, pOutCount, iKind, SameDayGroup(iCycle, iN), true);
         return;
     default:
         *pOutCount = CombineBars(pBars, iCount, pOutput, iKind, &iLast,
@@ -360,7 +418,7 @@ void AggregateMinuteBars(int iCycle, int iN, const BarRecord* pBars, int iCount,
         *pOutCount = iCount;
         return;
     }
-    *pOutCount = CombineSameDay(pBars, iCount, pOutput, iKind, iGroup);
+    CombineSameDay(pBars, iCount, pOutput, pOutCount, iKind, iGroup, true);
 }
 
 namespace {
@@ -370,6 +428,16 @@ bool BarFilePath(const MarketInfo& info, const char* szCode, int iBaseFile, char
 {
     int iFile = BarFileIndex(iBaseFile);
     return iFile >= 0 && szCode && StockFilePath(szPath, info, s_aszBarFolders[iFile], szCode, s_aszBarSuffixes[iFile]);
+}
+
+// Opens a base file for reading, spelt as the store writes it; its whole bars in *pBars.
+// -1 when it cannot be opened.
+int OpenBarFile(const char* szPath, int64_t* pBars)
+{
+    int hFile = PlatOpen(szPath, PF_READ);
+    int64_t iLength = hFile == -1 ? 0 : PlatLength(hFile);
+    *pBars = iLength < 0 ? 0 : iLength / static_cast<int64_t>(sizeof(BarRecord));
+    return hFile;
 }
 
 // How many of a file's n bars a read of iWanted takes, the newest, keeping iRoom free.
@@ -387,6 +455,43 @@ int ReadNewest(int hFile, int64_t n, int64_t k, BarRecord* pBars)
     return iRead < 0 ? 0 : static_cast<int>(iRead / static_cast<int64_t>(sizeof(BarRecord)));
 }
 
+// The pieces that minute bars are read in, in the work buffer pWork: *ppPiece and the bars
+// from there, at most 16384 (they stay in the cache while they are combined). A piece starts
+// on a cache line, which the kernel copies to faster, behind room for a group of iGroup bars.
+int64_t PieceOfWork(void* pWork, int iGroup, BarRecord** ppPiece)
+{
+    const uintptr_t uWork = reinterpret_cast<uintptr_t>(pWork);
+    const uintptr_t uPiece = (uWork + sizeof(BarRecord) * static_cast<size_t>(iGroup) + 63) & ~uintptr_t(63);
+    const uintptr_t uEnd = uWork + EMemSize(pWork);
+    *ppPiece = reinterpret_cast<BarRecord*>(uPiece);
+    return uPiece < uEnd ? std::min<int64_t>(16384, static_cast<int64_t>((uEnd - uPiece) / sizeof(BarRecord))) : 0;
+}
+
+// Reads the newest k of the n bars of an open bar file into pPiece, iPiece at a time, and
+// combines each piece into groups of at most iGroup bars of one day in pOutput (which holds k
+// bars) while it is fresh; the groups made. The bars of a group that the next piece may
+// finish are carried over to just before pPiece, which has room for iGroup bars.
+int ReadSameDayGroups(int hFile, int64_t n, int64_t k, BarRecord* pPiece, int64_t iPiece, BarRecord* pOutput, int iKind,
+                      int iGroup)
+{
+    int64_t iNext = n - k;
+    int iHeld = 0;
+    int iOut = 0;
+    for (bool bEnd = false; !bEnd;) {
+        int64_t iTake = std::min(iPiece, n - iNext);
+        int64_t iRead = PlatReadAt(hFile, pPiece, sizeof(BarRecord) * static_cast<size_t>(iTake),
+                                   iNext * static_cast<int64_t>(sizeof(BarRecord)));
+        int iBars = iRead < 0 ? 0 : static_cast<int>(iRead / static_cast<int64_t>(sizeof(BarRecord)));
+        iNext += iBars;
+        bEnd = iBars < iTake || iNext >= n;
+        BarRecord* pBars = pPiece - iHeld;
+        int iUsed = CombineSameDay(pBars, iHeld + iBars, pOutput, &iOut, iKind, iGroup, bEnd);
+        iHeld += iBars - iUsed;
+        std::memmove(pPiece - iHeld, pBars + iUsed, sizeof(BarRecord) * static_cast<size_t>(iHeld));
+    }
+    return iOut;
+}
+
 } // namespace
 
 bool TMarketData::ReadBarFile(BarRecord** ppBuffer, const char* szCode, int* pCount, int iBaseFile, int iWanted)
@@ -396,19 +501,19 @@ bool TMarketData::ReadBarFile(BarRecord** ppBuffer, const char* szCode, int* pCo
     if (!BarFilePath(m_sInfo, szCode, iBaseFile, szPath))
         return false;
     int iRoom = m_wLongestDay + 16;
-    int hFile = FileOpen(szPath, "rb");
+    int64_t n = 0;
+    int hFile = OpenBarFile(szPath, &n);
     if (hFile == -1) {
         if (!*ppBuffer)
             *ppBuffer = static_cast<BarRecord*>(EMemAlloc(sizeof(BarRecord) * static_cast<size_t>(iRoom)));
         return *ppBuffer != nullptr;
     }
 
-    int64_t n = FileLength(hFile) / sizeof(BarRecord);
     int64_t k = NewestCount(n, iWanted, iRoom);
     if (!*ppBuffer) {
         *ppBuffer = static_cast<BarRecord*>(EMemAlloc(sizeof(BarRecord) * static_cast<size_t>(iRoom + k)));
         if (!*ppBuffer) {
-            FileClose(hFile);
+            PlatClose(hFile);
             return false;
         }
     } else {
@@ -418,7 +523,7 @@ bool TMarketData::ReadBarFile(BarRecord** ppBuffer, const char* szCode, int* pCo
             k = iFits;
     }
     *pCount = ReadNewest(hFile, n, k, *ppBuffer);
-    FileClose(hFile);
+    PlatClose(hFile);
     return true;
 }
 
@@ -431,9 +536,10 @@ bool ReadHistory(BarRecord** ppOutput, WORD wMarket, const char* szCode, int* pC
         return false;
     TMarketData* pMarket = g_apMarkets[wMarket];
     bool bResult = false;
-    // The bars go straight into the output and are combined there (a combined bar is never
-    // written ahead of the base bars still to come); the work buffer bounds how many are read.
-    if (const void* pWork = TUtilData::GetWorkBuffer()) {
+    // Bars combined within a day are read through the work buffer a piece at a time; the
+    // others go straight into the output and are combined there (a combined bar is never
+    // written ahead of the base bars still to come). The work buffer bounds how many are read.
+    if (void* pWork = TUtilData::GetWorkBuffer()) {
         int L = pMarket->m_wLongestDay;
         int iBase = iCycle == CYC_NMIN ? NMinuteBase(iN) : 0;
         int iFile = 0;
@@ -455,20 +561,26 @@ bool ReadHistory(BarRecord** ppOutput, WORD wMarket, const char* szCode, int* pC
         int iRead = 0;
         if (iFile != 0 && BarFilePath(pMarket->m_sInfo, szCode, iFile, szPath)) {
             bResult = true;
-            int hFile = FileOpen(szPath, "rb");
+            int64_t n = 0;
+            int hFile = OpenBarFile(szPath, &n);
             if (hFile != -1) {
-                int64_t n = FileLength(hFile) / sizeof(BarRecord);
                 int64_t k = NewestCount(n, iFileWanted, L + 16);
                 int64_t iMost = static_cast<int64_t>(EMemSize(pWork) / sizeof(BarRecord));
                 if (k > iMost)
                     k = iMost;
                 if (k > 0 && !EnsureBars(ppOutput, static_cast<int>(k), TUtilData::TechRecords + 16)) {
-                    FileClose(hFile);
+                    PlatClose(hFile);
                     return false;
                 }
-                if (k > 0)
+                const int iGroup = SameDayGroup(iCycle, iN);
+                BarRecord* pPiece = nullptr;
+                const int64_t iPiece = iGroup > 1 ? PieceOfWork(pWork, iGroup, &pPiece) : 0;
+                if (k > 0 && iGroup > 1 && iPiece >= iGroup) {
+                    *pCount = ReadSameDayGroups(hFile, n, k, pPiece, iPiece, *ppOutput, pMarket->m_sInfo.m_byKind, iGroup);
+                } else if (k > 0) {
                     iRead = ReadNewest(hFile, n, k, *ppOutput);
-                FileClose(hFile);
+                }
+                PlatClose(hFile);
             }
         }
         if (iRead > 0)

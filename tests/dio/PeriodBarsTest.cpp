@@ -2,6 +2,7 @@
 
 #include "StoreFixture.h"
 
+#include "dio/CachePath.h"
 #include "include/EMEMOP.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -129,6 +131,18 @@ std::vector<BarRecord> JoinedBarByBar(const std::vector<BarRecord>& bars, int iG
         }
     }
     return out;
+}
+
+// Prices and volumes varying bar by bar.
+void VaryBars(std::vector<BarRecord>* pBars)
+{
+    std::vector<BarRecord>& bars = *pBars;
+    for (size_t i = 0; i < bars.size(); i++) {
+        bars[i].m_uHigh += DWORD(i * 7919 % 13);
+        bars[i].m_uLow -= DWORD(i * 104729 % 11);
+        bars[i].m_fVolume = float(1 + i % 17) * 0.37f;
+        bars[i].m_fAmount = float(3 + i % 5) * 1.1f;
+    }
 }
 
 class PeriodBarsTest : public StoreTree {
@@ -498,17 +512,12 @@ TEST_F(PeriodBarsTest, TheNewestBarsAreReadLeavingRoomForToday)
 
 TEST_F(PeriodBarsTest, BarsCombinedWhereTheyWereReadEqualThoseCombinedApart)
 {
-    // Days of 241 minutes (no whole number of groups), prices and volumes varying bar by bar.
+    // Days of 241 minutes (no whole number of groups).
     std::vector<PackedDateTime> days;
     for (PackedDateTime t = PackDateTime(2024, 1, 2); days.size() < 9; t = NextDay(t))
         days.push_back(t);
     std::vector<BarRecord> bars = MinuteBars(days, 241);
-    for (size_t i = 0; i < bars.size(); i++) {
-        bars[i].m_uHigh += DWORD(i * 7919 % 13);
-        bars[i].m_uLow -= DWORD(i * 104729 % 11);
-        bars[i].m_fVolume = float(1 + i % 17) * 0.37f;
-        bars[i].m_fAmount = float(3 + i % 5) * 1.1f;
-    }
+    VaryBars(&bars);
     ASSERT_TRUE(WriteBarFile(m_pMarket->m_sInfo, "600000", BAR_FILE_1MIN, bars));
     TUtilData::TechRecords = 5000;
     const struct {
@@ -524,6 +533,56 @@ TEST_F(PeriodBarsTest, BarsCombinedWhereTheyWereReadEqualThoseCombinedApart)
                 ASSERT_EQ(memcmp(&m_pOutput[i], &apart.bars[i], sizeof(BarRecord)), 0) << i;
         }
     }
+}
+
+TEST_F(PeriodBarsTest, YearsReadInPiecesEqualThoseCombinedApart)
+{
+    // More than two pieces of the read (16384 bars each) in days of uneven length, so that
+    // groups straddle each piece's end; the newest bars taken whole and from inside a day.
+    const int aiDayLengths[] = { 241, 240, 7, 239, 1, 238 };
+    std::vector<BarRecord> bars;
+    PackedDateTime tDay = PackDateTime(2023, 1, 2);
+    for (int d = 0; bars.size() < 35000; d++, tDay = NextDay(tDay)) {
+        std::vector<BarRecord> day = MinuteBars({ tDay }, aiDayLengths[d % 6]);
+        bars.insert(bars.end(), day.begin(), day.end());
+    }
+    VaryBars(&bars);
+    ASSERT_TRUE(WriteBarFile(m_pMarket->m_sInfo, "600000", BAR_FILE_1MIN, bars));
+    const int L = m_pMarket->m_wLongestDay;
+    TUtilData::TechRecords = 40000;
+    // 13 minutes: groups of no unrolled size; 20001: groups longer than a piece, read whole.
+    const struct {
+        int iCycle, iN;
+    } cycles[] = { { CYC_3MIN, 0 }, { CYC_NMIN, 7 }, { CYC_NMIN, 2 }, { CYC_NMIN, 13 }, { CYC_NMIN, 20001 } };
+    for (int iKind : { 1, 2 }) {
+        m_pMarket->m_sInfo.m_byKind = BYTE(iKind);
+        for (int iNewest : { int(bars.size()), int(bars.size()) - 16500 }) {
+            std::vector<BarRecord> newest(bars.end() - iNewest, bars.end());
+            for (const auto& c : cycles) {
+                SCOPED_TRACE(std::to_string(iKind) + " " + std::to_string(iNewest) + " " + std::to_string(c.iN));
+                Aggregated apart = Aggregate(c.iCycle, c.iN, newest, iKind);
+                ASSERT_EQ(Read(c.iCycle, c.iN, iNewest + 2 * L + 16), int(apart.bars.size()));
+                for (size_t i = 0; i < apart.bars.size(); i++)
+                    ASSERT_EQ(memcmp(&m_pOutput[i], &apart.bars[i], sizeof(BarRecord)), 0) << i;
+            }
+        }
+    }
+}
+
+TEST_F(PeriodBarsTest, BaseFilesAreFoundWhateverTheCaseOfTheirNames)
+{
+    // The store opens a base file as it spells it; a file and folder spelt otherwise on disk
+    // are found all the same.
+    ASSERT_TRUE(WriteBarFile(m_pMarket->m_sInfo, "600000", BAR_FILE_1MIN, MinuteBars({ PackDateTime(2024, 3, 4) })));
+    char szPath[MAX_PATH_LEN];
+    ASSERT_TRUE(StockFilePath(szPath, m_pMarket->m_sInfo, "min1", "600000", ".m1"));
+    const std::filesystem::path file = NativePath(szPath);
+    const std::filesystem::path folder = file.parent_path();
+    std::filesystem::rename(file, folder / "600000.M1");
+    std::filesystem::rename(folder, folder.parent_path() / "Min1");
+    EXPECT_EQ(Read(CYC_1MIN, 0, 10000), 240);
+    EXPECT_EQ(Read(CYC_3MIN, 0, 10000), 80);
+    EXPECT_EQ(Read(CYC_NMIN, 7, 10000), 35);
 }
 
 TEST_F(PeriodBarsTest, ReadsNeverWritePastTheBuffers)
