@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -92,7 +93,7 @@ void CControlLink::ResizeSurface(int cx, int cy)
 
 void CControlLink::Invalidate(const QRect& rc, bool bErase)
 {
-    m_rcInvalid |= rc;
+    m_rgnInvalid += rc;
     if (bErase)
         m_bErase = true;
     m_pWidget->update(rc);
@@ -101,30 +102,27 @@ void CControlLink::Invalidate(const QRect& rc, bool bErase)
 // WM_PAINT at once into the buffer; the widget shows it at its next paint.
 void CControlLink::Update()
 {
-    if (m_bInPaint || m_rcInvalid.isEmpty() || !m_pWidget->isVisible())
+    if (m_bInPaint || m_rgnInvalid.isEmpty() || !m_pWidget->isVisible())
         return;
-    const QRect rc = m_rcInvalid;
+    const QRegion rgn = m_rgnInvalid;
     SendPaint(nullptr);
-    m_rcPresent |= rc;
-    m_pWidget->update(rc);
+    m_rgnPresent += rgn;
+    m_pWidget->update(rgn);
 }
 
-QRect CControlLink::Validate(bool* pbErase)
+QRegion CControlLink::Validate(bool* pbErase)
 {
-    const QRect rc = m_rcInvalid;
-    *pbErase = m_bErase;
-    m_rcInvalid = QRect();
-    m_bErase = false;
-    return rc;
+    *pbErase = std::exchange(m_bErase, false);
+    return std::exchange(m_rgnInvalid, QRegion());
 }
 
-void CControlLink::Present(const QRect& rc)
+void CControlLink::Present(const QRegion& rgn)
 {
     if (m_bInPaint)
         return; // shown when the paint ends
-    const QRect rcShow = rc.isEmpty() ? Whole(m_pWidget) : rc;
-    m_rcPresent |= rcShow;
-    m_pWidget->update(rcShow);
+    const QRegion rgnShow = rgn.isEmpty() ? QRegion(Whole(m_pWidget)) : rgn;
+    m_rgnPresent += rgnShow;
+    m_pWidget->update(rgnShow);
 }
 
 void CControlLink::PaintBackground(QPainter& p, const QRect& rc, bool bTransparent)
@@ -143,7 +141,7 @@ void CControlLink::PaintBackground(QPainter& p, const QRect& rc, bool bTranspare
 void CControlLink::StockPaint()
 {
     bool bErase = false;
-    QRect rc = Validate(&bErase);
+    QRect rc = Validate(&bErase).boundingRect();
     if (m_pPaintEvent)
         rc |= m_pPaintEvent->rect();
     if (rc.isEmpty())
@@ -173,16 +171,15 @@ void CControlLink::StockPaint()
 
 void CControlLink::Paint(QPaintEvent* e)
 {
-    const QRect rc = e->rect();
     ResizeSurface(m_pWidget->width(), m_pWidget->height());
     // A stock widget paints again whatever Qt asks; a self-painting one only what was
     // invalidated, or what Qt asks for beyond what was only to be shown.
-    if (!m_pControl->OwnPaint() || !(m_rcInvalid | m_rcPresent).contains(rc)) {
-        m_rcInvalid |= rc;
+    if (!m_pControl->OwnPaint() || !e->region().subtracted(m_rgnInvalid + m_rgnPresent).isEmpty()) {
+        m_rgnInvalid += e->region();
         m_bErase = true;
     }
-    m_rcPresent = QRect();
-    if (!m_rcInvalid.isEmpty())
+    m_rgnPresent = QRegion();
+    if (!m_rgnInvalid.isEmpty())
         SendPaint(e);
     QPainter p(m_pWidget);
     for (const QRect& rcPart : e->region())
@@ -202,7 +199,7 @@ void CControlLink::SendPaint(QPaintEvent* e)
     m_iDepth--;
     m_bInPaint = bOldInPaint;
     m_pPaintEvent = pOldEvent;
-    m_rcInvalid = QRect();
+    m_rgnInvalid = QRegion();
 }
 
 bool CControlLink::Input(UINT uMsg, WPARAM wParam, LPARAM lParam, QEvent* e, bool bViewport)

@@ -9,6 +9,7 @@
 #include <QEvent>
 #include <QImage>
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
 
 #include <string>
@@ -43,8 +44,8 @@ public:
     CSurface* Surface() override { return &m_Surface; }
     void Invalidate(const QRect& rc, bool bErase) override;
     void Update() override;
-    QRect Validate(bool* pbErase) override;
-    void Present(const QRect& rc) override;
+    QRegion Validate(bool* pbErase) override;
+    void Present(const QRegion& rgn) override;
     void ResizeSurface(int cx, int cy);
 
     // Qt's handling of a message: the Qt event the message came from when it is the one
@@ -99,9 +100,9 @@ private:
     TControl* m_pControl;
     QWidget* m_pWidget;
     CSurface m_Surface;
-    QRect m_rcInvalid;
+    QRegion m_rgnInvalid;
     bool m_bErase = false;
-    QRect m_rcPresent; // drawn outside a paint, to be shown
+    QRegion m_rgnPresent; // drawn outside a paint, to be shown
     QPaintEvent* m_pPaintEvent = nullptr;
     bool m_bInPaint = false;
     STASH m_Stash;

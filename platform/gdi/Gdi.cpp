@@ -215,6 +215,11 @@ QRect DrawableRect(HDC hdc)
     return hdc->m_bClip ? rcImage.intersected(hdc->m_rcClip) : rcImage;
 }
 
+bool IsDrawable(HDC hdc, int x, int y)
+{
+    return DrawableRect(hdc).contains(x, y) && (hdc->m_rgnClip.isEmpty() || hdc->m_rgnClip.contains(QPoint(x, y)));
+}
+
 void MarkDrawn(HDC hdc, const QRect& rc)
 {
     const QRect rcDrawn = rc.intersected(DrawableRect(hdc));
@@ -261,7 +266,10 @@ QRect BoxOfPoints(const POINT* ppt, int nCount, int iMargin)
 QPainter* PainterFor(HDC hdc, const QRect& rcLimit)
 {
     QPainter* p = hdc->m_pSurface->Painter();
-    p->setClipRect(rcLimit);
+    if (hdc->m_rgnClip.isEmpty())
+        p->setClipRect(rcLimit);
+    else
+        p->setClipRegion(hdc->m_rgnClip.intersected(rcLimit));
     p->setCompositionMode(QPainter::CompositionMode_SourceOver);
     return p;
 }
@@ -271,7 +279,9 @@ QPainter* PainterFor(HDC hdc)
     return PainterFor(hdc, DrawableRect(hdc));
 }
 
-void PaintBox(QImage& image, const QRect& rcLimit, int x, int y, int cx, int cy, COLORREF cr, int iRop2)
+namespace {
+
+void PaintBoxIn(QImage& image, const QRect& rcLimit, int x, int y, int cx, int cy, COLORREF cr, int iRop2)
 {
     const int left = static_cast<int>(std::max<int64_t>(x, rcLimit.left()));
     const int top = static_cast<int>(std::max<int64_t>(y, rcLimit.top()));
@@ -332,6 +342,14 @@ void PaintBox(QImage& image, const QRect& rcLimit, int x, int y, int cx, int cy,
             }
         break;
     }
+}
+
+} // namespace
+
+void PaintBox(HDC hdc, const QRect& rcLimit, int x, int y, int cx, int cy, COLORREF cr, int iRop2)
+{
+    QImage& image = hdc->m_pSurface->Image();
+    ForEachClipPart(hdc, rcLimit, [&](const QRect& rcPart) { PaintBoxIn(image, rcPart, x, y, cx, cy, cr, iRop2); });
 }
 
 COLORREF ReadPixel(const QImage& image, int x, int y)
@@ -597,9 +615,30 @@ int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom)
     if (!IsLiveDC(hdc))
         return 0;
     const QRect rc = right > left && bottom > top ? QRect(left, top, right - left, bottom - top) : QRect();
-    hdc->m_rcClip = hdc->m_bClip ? hdc->m_rcClip.intersected(rc) : rc;
+    if (!hdc->m_rgnClip.isEmpty()) {
+        SelectClipRegion(hdc, hdc->m_rgnClip.intersected(rc));
+    } else {
+        hdc->m_rcClip = hdc->m_bClip ? hdc->m_rcClip.intersected(rc) : rc;
+        hdc->m_bClip = true;
+    }
+    return hdc->m_rcClip.isEmpty() ? NULLREGION : hdc->m_rgnClip.isEmpty() ? SIMPLEREGION : COMPLEXREGION;
+}
+
+void SelectClipRegion(HDC hdc, const QRegion& rgn)
+{
+    if (!IsLiveDC(hdc))
+        return;
     hdc->m_bClip = true;
-    return hdc->m_rcClip.isEmpty() ? NULLREGION : SIMPLEREGION;
+    hdc->m_rcClip = rgn.boundingRect();
+    hdc->m_rgnClip = rgn.rectCount() > 1 ? rgn : QRegion();
+}
+
+QRegion ClipRegionOf(HDC hdc)
+{
+    if (!SurfaceOf(hdc))
+        return QRegion();
+    const QRect rc = DrawableRect(hdc);
+    return hdc->m_rgnClip.isEmpty() ? QRegion(rc) : hdc->m_rgnClip.intersected(rc);
 }
 
 std::vector<QRect> TakeDrawnRects(HDC hdc)

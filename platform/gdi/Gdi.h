@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QRect>
+#include <QRegion>
 
 #include <memory>
 #include <unordered_map>
@@ -86,6 +87,7 @@ enum : UINT {
 enum : int {
     NULLREGION = 1,
     SIMPLEREGION = 2,
+    COMPLEXREGION = 3,
 };
 
 // Raster operation of the block copies.
@@ -341,6 +343,11 @@ COLORREF SetBkColor(HDC hdc, COLORREF crColor);
 int SetROP2(HDC hdc, int iMode);
 // Narrows the context's clipping to (l,t,r,b); every drawing call stays inside it.
 int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom);
+// Sets the context's clipping to the region (the parts of a window a paint may draw on); an
+// empty region lets nothing through.
+void SelectClipRegion(HDC hdc, const QRegion& rgn);
+// The part of the picture the context may draw on (empty for a context without a picture).
+QRegion ClipRegionOf(HDC hdc);
 
 int FillRect(HDC hdc, const RECT* prc, HBRUSH hBrush);
 int FrameRect(HDC hdc, const RECT* prc, HBRUSH hBrush);

@@ -121,15 +121,17 @@ template <class FN>
 void MapPixels(HDC hdcDest, const QRect& rcDest, const QImage& source, const QRect& rcSrc, FN fn)
 {
     QImage& image = hdcDest->m_pSurface->Image();
-    const QRect rc = rcDest.intersected(DrawableRect(hdcDest));
-    MarkDrawn(hdcDest, rc);
-    for (int y = rc.top(); y <= rc.bottom(); y++) {
-        const int sy = rcSrc.top() + static_cast<int>(int64_t(y - rcDest.top()) * rcSrc.height() / rcDest.height());
-        for (int x = rc.left(); x <= rc.right(); x++) {
-            const int sx = rcSrc.left() + static_cast<int>(int64_t(x - rcDest.left()) * rcSrc.width() / rcDest.width());
-            fn(image, x, y, ReadPixel(source, sx, sy));
+    const QRect rcShown = rcDest.intersected(DrawableRect(hdcDest));
+    MarkDrawn(hdcDest, rcShown);
+    ForEachClipPart(hdcDest, rcShown, [&](const QRect& rc) {
+        for (int y = rc.top(); y <= rc.bottom(); y++) {
+            const int sy = rcSrc.top() + static_cast<int>(int64_t(y - rcDest.top()) * rcSrc.height() / rcDest.height());
+            for (int x = rc.left(); x <= rc.right(); x++) {
+                const int sx = rcSrc.left() + static_cast<int>(int64_t(x - rcDest.left()) * rcSrc.width() / rcDest.width());
+                fn(image, x, y, ReadPixel(source, sx, sy));
+            }
         }
-    }
+    });
 }
 
 // The source picture of a copy: the part rcSrc, copied first when source and destination
@@ -290,10 +292,14 @@ BOOL StretchBlt(HDC hdcDest, int x, int y, int cx, int cy, HDC hdcSrc, int x1, i
     if (rcSrc.size() == rcDest.size() && hdcSrc->m_pSurface != hdcDest->m_pSurface) {
         // Pixel for pixel: the part inside the destination's drawable part, copied directly.
         const QRect rcShown = rcDest.intersected(DrawableRect(hdcDest));
-        const QRect rcFrom = rcShown.translated(rcSrc.topLeft() - rcDest.topLeft());
         if (rcShown.isEmpty())
             return TRUE;
-        if (CopyPixels(hdcDest->m_pSurface->Image(), rcShown, hdcSrc->m_pSurface->Image(), rcFrom)) {
+        bool bCopied = true;
+        ForEachClipPart(hdcDest, rcShown, [&](const QRect& rc) {
+            bCopied = bCopied && CopyPixels(hdcDest->m_pSurface->Image(), rc, hdcSrc->m_pSurface->Image(),
+                                            rc.translated(rcSrc.topLeft() - rcDest.topLeft()));
+        });
+        if (bCopied) {
             MarkDrawn(hdcDest, rcShown);
             return TRUE;
         }

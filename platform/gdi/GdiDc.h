@@ -5,6 +5,7 @@
 #include "platform/gdi/Gdi.h"
 
 #include <QRect>
+#include <QRegion>
 
 struct HDC__ {
     CSurface* m_pSurface = nullptr;
@@ -18,7 +19,8 @@ struct HDC__ {
     int m_iBkMode = OPAQUE;
     int m_iRop2 = R2_COPYPEN;
     bool m_bClip = false;
-    QRect m_rcClip; // with m_bClip
+    QRect m_rcClip;    // with m_bClip
+    QRegion m_rgnClip; // with m_bClip, a clip of several rectangles (m_rcClip its bounds)
     POINT m_ptCurrent{0, 0};
     // What was drawn since the context was made or last asked (TakeDrawnRects).
     static const int kDrawnSlots = 8;
@@ -44,6 +46,21 @@ HFONT StockFont();
 CSurface* SurfaceOf(HDC hdc);
 // The part of the surface the context may draw on: its clipping within the image.
 QRect DrawableRect(HDC hdc);
+// fn(part) for each part of rcLimit (inside DrawableRect) that the clip region leaves.
+template <class FN>
+void ForEachClipPart(HDC hdc, const QRect& rcLimit, FN fn)
+{
+    if (hdc->m_rgnClip.isEmpty()) {
+        if (!rcLimit.isEmpty())
+            fn(rcLimit);
+        return;
+    }
+    for (const QRect& rc : hdc->m_rgnClip)
+        if (const QRect rcPart = rc.intersected(rcLimit); !rcPart.isEmpty())
+            fn(rcPart);
+}
+// Whether the context may draw the pixel (x, y).
+bool IsDrawable(HDC hdc, int x, int y);
 // Records that the context drew inside rc (cut to its drawable part).
 void MarkDrawn(HDC hdc, const QRect& rc);
 // The box of points, grown by iMargin on every side.
@@ -52,8 +69,9 @@ QRect BoxOfPoints(const POINT* ppt, int nCount, int iMargin);
 QPainter* PainterFor(HDC hdc);
 QPainter* PainterFor(HDC hdc, const QRect& rcLimit);
 
-// Writes colour cr over the box (x, y, cx, cy) within rcLimit, combined by the mix mode.
-void PaintBox(QImage& image, const QRect& rcLimit, int x, int y, int cx, int cy, COLORREF cr, int iRop2);
+// Writes colour cr over the box (x, y, cx, cy) within rcLimit and the context's clip, combined
+// by the mix mode.
+void PaintBox(HDC hdc, const QRect& rcLimit, int x, int y, int cx, int cy, COLORREF cr, int iRop2);
 // A pixel inside the image, read or written.
 COLORREF ReadPixel(const QImage& image, int x, int y);
 void WritePixel(QImage& image, int x, int y, COLORREF cr);

@@ -25,7 +25,8 @@ const DASHES kGeometricDashes[] = {{0, {}}, {2, {3, 1}}, {2, {1, 1}}, {4, {3, 1,
 class CPenWriter {
 public:
     explicit CPenWriter(HDC hdc)
-        : m_image(hdc->m_pSurface->Image())
+        : m_hdc(hdc)
+        , m_image(hdc->m_pSurface->Image())
         , m_rcLimit(DrawableRect(hdc))
         , m_crPen(hdc->m_hPen->m_crColor)
         , m_crGap(hdc->m_crBk)
@@ -36,9 +37,10 @@ public:
         for (int i = 0; i < m_dashes.n; i++)
             m_iPeriod += m_dashes.a[i];
         // 32-bit images and 24-bit ones (DIB sections) are written pixel by pixel in place;
-        // other formats go run by run through PaintBox.
+        // other formats and clip regions go run by run through PaintBox.
         const QImage::Format eFormat = m_image.format();
-        if ((eFormat == QImage::Format_RGB32 || eFormat == QImage::Format_BGR888) && !m_rcLimit.isEmpty()) {
+        if ((eFormat == QImage::Format_RGB32 || eFormat == QImage::Format_BGR888) && !m_rcLimit.isEmpty() &&
+            hdc->m_rgnClip.isEmpty()) {
             m_nPixelBytes = eFormat == QImage::Format_RGB32 ? 4 : 3;
             m_pBits = m_image.bits();
             m_nBytesPerLine = m_image.bytesPerLine();
@@ -206,11 +208,12 @@ private:
     {
         const int lo = iStep > 0 ? a : a - (n - 1);
         if (bXMajor)
-            PaintBox(m_image, m_rcLimit, lo, minor, n, 1, cr, m_iRop2);
+            PaintBox(m_hdc, m_rcLimit, lo, minor, n, 1, cr, m_iRop2);
         else
-            PaintBox(m_image, m_rcLimit, minor, lo, 1, n, cr, m_iRop2);
+            PaintBox(m_hdc, m_rcLimit, minor, lo, 1, n, cr, m_iRop2);
     }
 
+    HDC m_hdc;
     QImage& m_image;
     QRect m_rcLimit;
     COLORREF m_crPen;
@@ -364,7 +367,7 @@ int FillRect(HDC hdc, const RECT* prc, HBRUSH hBrush)
     if (!SurfaceOf(hdc) || !prc || !IsLiveObject(hBrush))
         return 0;
     if (!hBrush->m_bNull) {
-        PaintBox(hdc->m_pSurface->Image(), DrawableRect(hdc), prc->left, prc->top, prc->right - prc->left,
+        PaintBox(hdc, DrawableRect(hdc), prc->left, prc->top, prc->right - prc->left,
                  prc->bottom - prc->top, hBrush->m_crColor, R2_COPYPEN);
         MarkDrawn(hdc, BoxOf(*prc));
     }
@@ -378,13 +381,12 @@ int FrameRect(HDC hdc, const RECT* prc, HBRUSH hBrush)
     const int l = prc->left, t = prc->top, r = prc->right, b = prc->bottom;
     if (r <= l || b <= t || hBrush->m_bNull)
         return 1;
-    QImage& image = hdc->m_pSurface->Image();
     const QRect rc = DrawableRect(hdc);
     const COLORREF cr = hBrush->m_crColor;
-    PaintBox(image, rc, l, t, r - l, 1, cr, R2_COPYPEN);
-    PaintBox(image, rc, l, b - 1, r - l, 1, cr, R2_COPYPEN);
-    PaintBox(image, rc, l, t, 1, b - t, cr, R2_COPYPEN);
-    PaintBox(image, rc, r - 1, t, 1, b - t, cr, R2_COPYPEN);
+    PaintBox(hdc, rc, l, t, r - l, 1, cr, R2_COPYPEN);
+    PaintBox(hdc, rc, l, b - 1, r - l, 1, cr, R2_COPYPEN);
+    PaintBox(hdc, rc, l, t, 1, b - t, cr, R2_COPYPEN);
+    PaintBox(hdc, rc, r - 1, t, 1, b - t, cr, R2_COPYPEN);
     MarkDrawn(hdc, BoxOf(*prc));
     return 1;
 }
@@ -396,11 +398,10 @@ BOOL DrawFocusRect(HDC hdc, const RECT* prc)
     const int l = prc->left, t = prc->top, r = prc->right, b = prc->bottom;
     if (r <= l || b <= t)
         return TRUE;
-    QImage& image = hdc->m_pSurface->Image();
     const QRect rc = DrawableRect(hdc);
     auto Invert = [&](int x, int y) {
         if ((x + y) % 2 == 0)
-            PaintBox(image, rc, x, y, 1, 1, 0xFFFFFF, R2_XORPEN);
+            PaintBox(hdc, rc, x, y, 1, 1, 0xFFFFFF, R2_XORPEN);
     };
     for (int x = l; x < r; x++) {
         Invert(x, t);
@@ -502,9 +503,8 @@ BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom)
     const HBRUSH hBrush = hdc->m_hBrush;
     MarkDrawn(hdc, QRect(left, top, right - left, bottom - top).adjusted(-PenMargin(hPen), -PenMargin(hPen),
                                                                          PenMargin(hPen), PenMargin(hPen)));
-    QImage& image = hdc->m_pSurface->Image();
     if (!hBrush->m_bNull)
-        PaintBox(image, DrawableRect(hdc), left + 1, top + 1, right - left - 2, bottom - top - 2, hBrush->m_crColor,
+        PaintBox(hdc, DrawableRect(hdc), left + 1, top + 1, right - left - 2, bottom - top - 2, hBrush->m_crColor,
                  hdc->m_iRop2);
     if (IsWide(hPen)) {
         QPainter* p = ShapePainter(hdc);
@@ -514,7 +514,7 @@ BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom)
         p->setPen(pen);
         p->drawRect(QRect(left, top, right - left - 1, bottom - top - 1));
     } else if (right - left == 1 || bottom - top == 1) {
-        PaintBox(image, DrawableRect(hdc), left, top, right - left, bottom - top, hPen->m_crColor, hdc->m_iRop2);
+        PaintBox(hdc, DrawableRect(hdc), left, top, right - left, bottom - top, hPen->m_crColor, hdc->m_iRop2);
     } else {
         const POINT apt[4] = {{left, top}, {right - 1, top}, {right - 1, bottom - 1}, {left, bottom - 1}};
         CPenWriter writer(hdc);
@@ -571,27 +571,26 @@ BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int nWidth, in
         aRight[i] = right - 1 - aInset[i];
     }
     // The outline is every pixel of the shape with a side neighbour outside it.
-    QImage& image = hdc->m_pSurface->Image();
     const QRect rc = DrawableRect(hdc);
     for (int i = 0; i < h; i++) {
         const int y = top + i;
         const int iInLeft = i == 0 || i == h - 1 ? aRight[i] + 1 : std::max({aLeft[i] + 1, aLeft[i - 1], aLeft[i + 1]});
         const int iInRight = i == 0 || i == h - 1 ? aRight[i] : std::min({aRight[i] - 1, aRight[i - 1], aRight[i + 1]});
         if (iInLeft > iInRight) {
-            PaintBox(image, rc, aLeft[i], y, aRight[i] - aLeft[i] + 1, 1, hPen->m_crColor, hdc->m_iRop2);
+            PaintBox(hdc, rc, aLeft[i], y, aRight[i] - aLeft[i] + 1, 1, hPen->m_crColor, hdc->m_iRop2);
             continue;
         }
-        PaintBox(image, rc, aLeft[i], y, iInLeft - aLeft[i], 1, hPen->m_crColor, hdc->m_iRop2);
+        PaintBox(hdc, rc, aLeft[i], y, iInLeft - aLeft[i], 1, hPen->m_crColor, hdc->m_iRop2);
         if (!hBrush->m_bNull)
-            PaintBox(image, rc, iInLeft, y, iInRight - iInLeft + 1, 1, hBrush->m_crColor, hdc->m_iRop2);
-        PaintBox(image, rc, iInRight + 1, y, aRight[i] - iInRight, 1, hPen->m_crColor, hdc->m_iRop2);
+            PaintBox(hdc, rc, iInLeft, y, iInRight - iInLeft + 1, 1, hBrush->m_crColor, hdc->m_iRop2);
+        PaintBox(hdc, rc, iInRight + 1, y, aRight[i] - iInRight, 1, hPen->m_crColor, hdc->m_iRop2);
     }
     return TRUE;
 }
 
 COLORREF SetPixel(HDC hdc, int x, int y, COLORREF crColor)
 {
-    if (!SurfaceOf(hdc) || !DrawableRect(hdc).contains(x, y))
+    if (!SurfaceOf(hdc) || !IsDrawable(hdc, x, y))
         return CLR_INVALID;
     WritePixel(hdc->m_pSurface->Image(), x, y, crColor);
     MarkDrawn(hdc, QRect(x, y, 1, 1));
@@ -605,7 +604,7 @@ BOOL SetPixelV(HDC hdc, int x, int y, COLORREF crColor)
 
 COLORREF GetPixel(HDC hdc, int x, int y)
 {
-    if (!SurfaceOf(hdc) || !DrawableRect(hdc).contains(x, y))
+    if (!SurfaceOf(hdc) || !IsDrawable(hdc, x, y))
         return CLR_INVALID;
     return ReadPixel(hdc->m_pSurface->Image(), x, y);
 }

@@ -286,14 +286,13 @@ void DrawLineOfText(HDC hdc, const QRect& rcLimit, int x, int y, const TEXTLINE&
         return;
     const HFONT hFont = hdc->m_hFont;
     const QFontMetrics fm(hFont->m_Font);
-    QImage& image = hdc->m_pSurface->Image();
     const int iAdvance = TextWidth(hFont, fm, line.s);
     const int iHeight = hFont->m_iAscent + hFont->m_iDescent;
     // Glyphs may overhang their cell (italics, accents): half a line either side covers them.
     MarkDrawn(hdc, QRect(x, y, iAdvance, iHeight + 1).adjusted(-iHeight / 2, -iHeight / 2, iHeight / 2, iHeight / 2)
                        .intersected(rcLimit));
     if (hdc->m_iBkMode == OPAQUE)
-        PaintBox(image, rcLimit, x, y, iAdvance, iHeight, hdc->m_crBk, R2_COPYPEN);
+        PaintBox(hdc, rcLimit, x, y, iAdvance, iHeight, hdc->m_crBk, R2_COPYPEN);
     QPainter* p = PainterFor(hdc, rcLimit);
     if (bSmooth) {
         QFont font = hFont->m_Font;
@@ -309,7 +308,7 @@ void DrawLineOfText(HDC hdc, const QRect& rcLimit, int x, int y, const TEXTLINE&
         p->setRenderHint(QPainter::TextAntialiasing, false);
     if (line.iUnderline >= 0) {
         const int xChar = x + fm.horizontalAdvance(line.s.left(line.iUnderline));
-        PaintBox(image, rcLimit, xChar, y + hFont->m_iAscent + 1, fm.horizontalAdvance(line.s.mid(line.iUnderline, 1)),
+        PaintBox(hdc, rcLimit, xChar, y + hFont->m_iAscent + 1, fm.horizontalAdvance(line.s.mid(line.iUnderline, 1)),
                  1, hdc->m_crText, R2_COPYPEN);
     }
 }
@@ -389,7 +388,7 @@ BOOL ExtTextOut(HDC hdc, int x, int y, UINT uOptions, const RECT* prc, const cha
         return FALSE;
     QRect rcLimit = DrawableRect(hdc);
     if (uOptions & ETO_OPAQUE) {
-        PaintBox(hdc->m_pSurface->Image(), rcLimit, prc->left, prc->top, prc->right - prc->left,
+        PaintBox(hdc, rcLimit, prc->left, prc->top, prc->right - prc->left,
                  prc->bottom - prc->top, hdc->m_crBk, R2_COPYPEN);
         MarkDrawn(hdc, RectOf(*prc));
     }

@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWidget>
@@ -19,6 +20,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -48,7 +50,7 @@ struct PLAINWND {
     bool bDestroying = false;
     TPlainWindow* pWidget = nullptr;    // null for a windowless window
     std::unique_ptr<CSurface> pSurface; // the back buffer, with the widget
-    QRect rcUpdate;                     // invalid part of the client area
+    QRegion rgnUpdate;                  // invalid part of the client area
     bool bErase = false;
     bool bFrameInvalid = false; // WM_NCPAINT to come
 };
@@ -117,7 +119,7 @@ QRect ClientOf(const PLAINWND* pWnd)
 
 void InvalidateAll(PLAINWND* pWnd)
 {
-    pWnd->rcUpdate = ClientOf(pWnd);
+    pWnd->rgnUpdate = ClientOf(pWnd);
     pWnd->bErase = true;
 }
 
@@ -729,7 +731,7 @@ BOOL InvalidateRect(HWND hWnd, const RECT* prc, BOOL bErase)
         rc &= QRectOf(*prc);
     if (rc.isEmpty())
         return TRUE;
-    pWnd->rcUpdate |= rc;
+    pWnd->rgnUpdate += rc;
     if (bErase)
         pWnd->bErase = true;
     pWnd->pWidget->update(rc);
@@ -752,7 +754,7 @@ BOOL UpdateWindow(HWND hWnd)
     }
     if (!pWnd->pWidget || !pWnd->pWidget->isVisible())
         return TRUE;
-    if (!pWnd->rcUpdate.isEmpty())
+    if (!pWnd->rgnUpdate.isEmpty())
         SendMessage(hWnd, WM_PAINT, 0, 0);
     pWnd = Plain(hWnd);
     if (pWnd && pWnd->bFrameInvalid) {
@@ -780,43 +782,52 @@ BOOL RedrawWindow(HWND hWnd, const RECT* prcUpdate, void*, UINT uFlags)
     return TRUE;
 }
 
+namespace {
+
+// The paint's context on the window's picture, clipped to the invalid region (left unclipped
+// when nothing is invalid), and its bounding rectangle; WM_ERASEBKGND when it is to be erased.
+HDC PaintDC(HWND hWnd, PAINTSTRUCT* pPaint, CSurface* pSurface, const QRegion& rgn, bool bErase)
+{
+    pPaint->hdc = CreateSurfaceDC(pSurface);
+    if (!rgn.isEmpty())
+        SelectClipRegion(pPaint->hdc, rgn);
+    pPaint->rcPaint = RectOf(rgn.boundingRect());
+    pPaint->fErase = bErase && !SendMessage(hWnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(pPaint->hdc), 0);
+    return pPaint->hdc;
+}
+
+} // namespace
+
 HDC BeginPaint(HWND hWnd, PAINTSTRUCT* pPaint)
 {
     PLAINWND* pWnd = Plain(hWnd);
     CWindowBuffer* pBuffer = pWnd ? nullptr : BufferOf(hWnd);
     if (pBuffer && pPaint) {
         bool bErase = false;
-        const QRect rc = pBuffer->Validate(&bErase);
-        pPaint->hdc = CreateSurfaceDC(pBuffer->Surface());
-        pPaint->rcPaint = RectOf(rc);
-        pPaint->fErase = bErase && !SendMessage(hWnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(pPaint->hdc), 0);
-        return pPaint->hdc;
+        const QRegion rgn = pBuffer->Validate(&bErase);
+        return PaintDC(hWnd, pPaint, pBuffer->Surface(), rgn, bErase);
     }
     if (!pWnd || !pPaint)
         return nullptr;
-    const QRect rc = pWnd->rcUpdate;
-    const bool bErase = pWnd->bErase;
-    pWnd->rcUpdate = QRect();
-    pWnd->bErase = false;
-    pPaint->hdc = CreateSurfaceDC(pWnd->pSurface.get());
-    pPaint->rcPaint = RectOf(rc);
-    pPaint->fErase = bErase && !SendMessage(hWnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(pPaint->hdc), 0);
-    return pPaint->hdc;
+    const QRegion rgn = std::exchange(pWnd->rgnUpdate, QRegion());
+    const bool bErase = std::exchange(pWnd->bErase, false);
+    return PaintDC(hWnd, pPaint, pWnd->pSurface.get(), rgn, bErase);
 }
 
 BOOL EndPaint(HWND hWnd, const PAINTSTRUCT* pPaint)
 {
     if (!pPaint)
         return FALSE;
+    // What the paint could draw on shows.
+    const QRegion rgnPainted = ClipRegionOf(pPaint->hdc).intersected(QRectOf(pPaint->rcPaint));
     DeleteSurfaceDC(pPaint->hdc);
     if (CWindowBuffer* pBuffer = BufferOf(hWnd)) {
-        pBuffer->Present(QRectOf(pPaint->rcPaint));
+        pBuffer->Present(rgnPainted);
         return TRUE;
     }
     PLAINWND* pWnd = Plain(hWnd);
-    if (pWnd && pWnd->pWidget && !pWnd->pWidget->m_bInPaint) {
-        pWnd->pWidget->update(QRectOf(pPaint->rcPaint));
-    }
+    if (pWnd && pWnd->pWidget && !pWnd->pWidget->m_bInPaint)
+        pWnd->pWidget->update(rgnPainted);
     return TRUE;
 }
 

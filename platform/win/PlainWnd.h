@@ -12,6 +12,7 @@
 #include "platform/win/WndWidget.h"
 
 #include <QImage>
+#include <QRegion>
 
 #include <string>
 
@@ -217,9 +218,9 @@ public:
     // UpdateWindow: WM_PAINT now when a part is invalid.
     virtual void Update() = 0;
     // BeginPaint: the invalid part, which becomes valid, and whether it is to be erased.
-    virtual QRect Validate(bool* pbErase) = 0;
-    // EndPaint and ReleaseDC: what was drawn into the buffer is to be shown.
-    virtual void Present(const QRect& rc) = 0;
+    virtual QRegion Validate(bool* pbErase) = 0;
+    // EndPaint and ReleaseDC: what was drawn into the buffer is to be shown (empty: all of it).
+    virtual void Present(const QRegion& rgn) = 0;
 
 protected:
     ~CWindowBuffer() = default;

@@ -1132,3 +1132,55 @@ TEST_F(RendFormTest, ACursorMoveDrawsTheCrossOnlyWhenThePaintHandlerRuns)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RendFormTest, ACursorMoveShowsOnlyTheCrossStripsAndLeavesNoGhost)
+{
+    TRendForm* p = Open(m_share, 0, VP_ENTER_CURSOR);
+    ASSERT_NE(p, nullptr);
+    const RECT plot = PlotRect(p);
+    const int x = (plot.left + plot.right) / 2 - 60, y = (plot.top + plot.bottom) / 2 - 40;
+    p->FormMouseMove(p, 0, x, y);
+    Key(p, VK_RETURN);
+    ASSERT_EQ(p->m_bCursorMode, 1);
+    p->FormMouseMove(p, 0, x, y);
+    p->Update();
+    // A mark in the window's picture between the old and the new cross: a move must not
+    // paint over it.
+    const QPoint ptMark(x + 20, y + 10);
+    HDC hdc = GetDC(p->Handle());
+    SetPixel(hdc, ptMark.x(), ptMark.y(), RGB(1, 2, 3));
+    ReleaseDC(p->Handle(), hdc);
+    const int iRenders = p->m_nRenders;
+    p->FormMouseMove(p, 0, x + 40, y + 20);
+    p->Update();
+    EXPECT_EQ(p->m_nRenders, iRenders);
+    QImage window = GetWindowBuffer(p->Handle());
+    EXPECT_EQ(window.pixel(ptMark) & 0xFFFFFF, qRgb(1, 2, 3) & 0xFFFFFF) << "only the strips are painted";
+    const QImage back = Back(p);
+    for (int yy = plot.top + 1; yy < plot.bottom; yy += 5)
+        EXPECT_EQ(window.pixel(x + 40, yy), back.pixel(x + 40, yy)) << "the new vertical line shows at " << yy;
+    for (int xx = plot.left + 1; xx < plot.right; xx += 5)
+        EXPECT_EQ(window.pixel(xx, y + 20), back.pixel(xx, y + 20)) << "the new horizontal line shows at " << xx;
+
+    // Several moves, then the window's picture against a full repaint's at the same place.
+    for (int i = 1; i <= 6; i++) {
+        p->FormMouseMove(p, 0, x + 40 + 13 * i, y + 20 - 9 * i);
+        p->Update();
+    }
+    window = GetWindowBuffer(p->Handle());
+    InvalidateRect(p->Handle(), nullptr, FALSE);
+    p->Update();
+    EXPECT_EQ(p->m_nRenders, iRenders) << "the full repaint shows the same picture";
+    QImage full = GetWindowBuffer(p->Handle());
+    ASSERT_EQ(window.size(), full.size());
+    window.setPixel(ptMark, full.pixel(ptMark));
+    int nDiffer = 0;
+    for (int yy = 0; yy < full.height(); yy++)
+        for (int xx = 0; xx < full.width(); xx++)
+            nDiffer += window.pixel(xx, yy) != full.pixel(xx, yy);
+    EXPECT_EQ(nDiffer, 0) << "no trace of an earlier cross or tag";
+}
+
+} // namespace

@@ -255,6 +255,74 @@ TEST(ControlsTest, DrawingOutsideAPaintShowsOnlyWhatWasDrawn)
     EXPECT_EQ(Pixel(pSwatch, 205, 155), qRgb(0, 255, 0) & 0xFFFFFF);
 }
 
+namespace {
+
+// A control whose WM_PAINT fills its whole client area with one colour.
+class TFiller : public TCustomControl {
+public:
+    using TCustomControl::TCustomControl;
+    void WndProc(TMessage& Message) override
+    {
+        if (Message.Msg != WM_PAINT) {
+            TCustomControl::WndProc(Message);
+            return;
+        }
+        PAINTSTRUCT ps;
+        HDC hdc = BeginPaint(Handle(), &ps);
+        rcPaint = ps.rcPaint;
+        const RECT rc{0, 0, Width(), Height()};
+        HBRUSH hBrush = CreateSolidBrush(crFill);
+        FillRect(hdc, &rc, hBrush);
+        DeleteObject(hBrush);
+        EndPaint(Handle(), &ps);
+        Message.Result = 0;
+    }
+    COLORREF crFill = RGB(0, 0, 200);
+    RECT rcPaint{};
+};
+
+} // namespace
+
+// A cursor's two thin lines far apart: painted into the back buffer and shown, and nothing
+// between them, though rcPaint bounds both.
+TEST(ControlsTest, TwoInvalidStripsFarApartArePaintedAndShownAlone)
+{
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 400, 300);
+    TFiller* pFiller = new TFiller(&form);
+    pFiller->SetBounds(0, 0, 300, 200);
+    form.Show();
+    pFiller->Update();
+    ProcessMessages();
+    ASSERT_EQ(Pixel(pFiller, 50, 50), qRgb(0, 0, 200) & 0xFFFFFF);
+    CPaintWatch watch(pFiller->Widget());
+    pFiller->crFill = RGB(0, 200, 0);
+    const RECT rcRow{0, 100, 300, 102}, rcColumn{150, 0, 152, 200};
+    InvalidateRect(pFiller->Handle(), &rcRow, FALSE);
+    InvalidateRect(pFiller->Handle(), &rcColumn, FALSE);
+    pFiller->Update();
+    ProcessMessages();
+    EXPECT_EQ(std::vector<LONG>({pFiller->rcPaint.left, pFiller->rcPaint.top, pFiller->rcPaint.right,
+                                 pFiller->rcPaint.bottom}),
+              std::vector<LONG>({0, 0, 300, 200}));
+    for (const QPoint pt : {QPoint(0, 100), QPoint(299, 101), QPoint(150, 0), QPoint(151, 199)}) {
+        EXPECT_EQ(Pixel(pFiller, pt.x(), pt.y()), qRgb(0, 200, 0) & 0xFFFFFF) << pt.x() << "," << pt.y();
+        EXPECT_TRUE(watch.region.contains(pt)) << "shown " << pt.x() << "," << pt.y();
+    }
+    for (const QPoint pt : {QPoint(50, 50), QPoint(250, 150), QPoint(149, 99), QPoint(152, 102)}) {
+        EXPECT_EQ(Pixel(pFiller, pt.x(), pt.y()), qRgb(0, 0, 200) & 0xFFFFFF) << pt.x() << "," << pt.y();
+        EXPECT_FALSE(watch.region.contains(pt)) << "shown " << pt.x() << "," << pt.y();
+    }
+    // The whole control invalidated: painted and shown whole.
+    watch.region = QRegion();
+    pFiller->crFill = RGB(200, 0, 0);
+    pFiller->Invalidate();
+    pFiller->Update();
+    ProcessMessages();
+    EXPECT_EQ(Pixel(pFiller, 50, 50), qRgb(200, 0, 0) & 0xFFFFFF);
+    EXPECT_TRUE(QRegion(0, 0, 300, 200).subtracted(watch.region).isEmpty());
+}
+
 TEST(ControlsTest, CanvasPolygonsFillInTheBrushAndOutlineInThePen)
 {
     TForm form(nullptr);

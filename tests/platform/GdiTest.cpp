@@ -8,6 +8,7 @@
 
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QRegion>
 
 #include <condition_variable>
 #include <cstring>
@@ -673,6 +674,87 @@ TEST(GdiTest, ClippingKeepsEveryDrawingInside)
     EXPECT_EQ(IntersectClipRect(canvas.hdc, 0, 0, 5, 5), NULLREGION);
     FillRect(canvas.hdc, &rcAll, brush.hNew);
     EXPECT_EQ(BoxOfPixelsNotOf(canvas.Image(), kWhite), box);
+}
+
+// A clip of two strips crossing (a paint's invalid region): every kind of drawing leaves
+// exactly the pixels it leaves without the clip, inside the strips, and nothing else.
+TEST(GdiTest, AClipRegionKeepsEveryDrawingInsideItsParts)
+{
+    const QRegion rgnStrips = QRegion(0, 10, 60, 3) + QRegion(40, 0, 3, 40);
+    struct CASE {
+        const char* szWhat;
+        std::function<void(HDC)> fnDraw;
+    };
+    const CASE aCases[] = {
+        {"fill",
+         [](HDC hdc) {
+             BRUSH brush(hdc, CreateSolidBrush(RGB(0, 0, 255)));
+             const RECT rc{0, 0, 60, 40};
+             FillRect(hdc, &rc, brush.hNew);
+         }},
+        {"thin lines",
+         [](HDC hdc) {
+             PEN pen(hdc, CreatePen(PS_DOT, 1, RGB(255, 0, 0)));
+             MoveToEx(hdc, 0, 0, nullptr);
+             LineTo(hdc, 59, 39);
+             LineTo(hdc, 0, 11);
+         }},
+        {"xor rectangle",
+         [](HDC hdc) {
+             SetROP2(hdc, R2_XORPEN);
+             Rectangle(hdc, 5, 5, 50, 35);
+         }},
+        {"wide pen and polygon",
+         [](HDC hdc) {
+             PEN pen(hdc, CreatePen(PS_SOLID, 5, RGB(0, 128, 0)));
+             const POINT apt[3] = {{2, 2}, {58, 20}, {10, 38}};
+             Polygon(hdc, apt, 3);
+         }},
+        {"text",
+         [](HDC hdc) {
+             SetBkColor(hdc, RGB(200, 200, 0));
+             TextOut(hdc, 30, 5, "Wide text", 9);
+         }},
+        {"block copy",
+         [](HDC hdc) {
+             CANVAS source(60, 40);
+             BRUSH brush(source.hdc, CreateSolidBrush(RGB(9, 99, 199)));
+             const RECT rc{0, 0, 60, 40};
+             FillRect(source.hdc, &rc, brush.hNew);
+             BitBlt(hdc, 0, 0, 60, 40, source.hdc, 0, 0, SRCCOPY);
+         }},
+        {"pixels",
+         [](HDC hdc) {
+             for (int i = 0; i < 40; i++)
+                 SetPixel(hdc, i + 10, i, RGB(255, 0, 255));
+         }},
+    };
+    for (const CASE& c : aCases) {
+        CANVAS whole(60, 40), clipped(60, 40);
+        SelectClipRegion(clipped.hdc, rgnStrips);
+        c.fnDraw(whole.hdc);
+        c.fnDraw(clipped.hdc);
+        PIXELS want;
+        for (const auto& [x, y] : PixelsNotOf(whole.Image(), kWhite))
+            if (rgnStrips.contains(QPoint(x, y)))
+                want.insert({x, y});
+        EXPECT_FALSE(want.empty()) << c.szWhat;
+        EXPECT_EQ(PixelsNotOf(clipped.Image(), kWhite), want) << c.szWhat;
+        const QImage imageWhole = whole.Image(), imageClipped = clipped.Image();
+        for (const auto& [x, y] : want)
+            ASSERT_EQ(imageClipped.pixel(x, y), imageWhole.pixel(x, y)) << c.szWhat << " " << x << "," << y;
+    }
+
+    // Narrowed by a rectangle the region stays a region, then one rectangle, then nothing.
+    CANVAS canvas(60, 40);
+    SelectClipRegion(canvas.hdc, rgnStrips);
+    EXPECT_EQ(ClipRegionOf(canvas.hdc), rgnStrips);
+    EXPECT_EQ(IntersectClipRect(canvas.hdc, 30, 0, 60, 40), COMPLEXREGION);
+    EXPECT_EQ(ClipRegionOf(canvas.hdc), rgnStrips.intersected(QRect(30, 0, 30, 40)));
+    EXPECT_EQ(IntersectClipRect(canvas.hdc, 35, 20, 60, 40), SIMPLEREGION);
+    EXPECT_EQ(ClipRegionOf(canvas.hdc), QRegion(40, 20, 3, 20));
+    EXPECT_EQ(IntersectClipRect(canvas.hdc, 0, 0, 10, 10), NULLREGION);
+    EXPECT_TRUE(ClipRegionOf(canvas.hdc).isEmpty());
 }
 
 TEST(GdiTest, RoundRectCutsItsCornersAlongTheEllipse)

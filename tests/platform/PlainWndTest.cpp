@@ -383,6 +383,86 @@ TEST_F(PlainWndTest, PaintingCollectsInvalidPartsIntoOneWmPaint)
     EXPECT_EQ(aPainted.size(), 4u);
 }
 
+// Two thin strips far apart: one WM_PAINT whose rcPaint bounds both, but whose context
+// draws only inside them, erasing included; the rest of the picture stays as it was.
+TEST_F(PlainWndTest, InvalidStripsFarApartRepaintOnlyThemselves)
+{
+    HWND hWnd = Child(0, 0, 100, 80);
+    COLORREF crFill = RGB(0, 0, 200), crErase = RGB(0, 0, 200);
+    std::vector<RECT> aPainted;
+    std::vector<BOOL> aErase;
+    auto Fill = [](HDC hdc, HWND h, COLORREF cr) {
+        RECT rc{};
+        GetClientRect(h, &rc);
+        HBRUSH hBrush = CreateSolidBrush(cr);
+        FillRect(hdc, &rc, hBrush);
+        DeleteObject(hBrush);
+    };
+    g_fnHook = [&](HWND h, UINT uMsg, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        if (uMsg == WM_ERASEBKGND) {
+            Fill(reinterpret_cast<HDC>(wParam), h, crErase);
+            return 0; // the paint is still told to erase
+        }
+        if (uMsg != WM_PAINT)
+            return DefWindowProc(h, uMsg, wParam, lParam);
+        PAINTSTRUCT ps;
+        HDC hdc = BeginPaint(h, &ps);
+        aPainted.push_back(ps.rcPaint);
+        aErase.push_back(ps.fErase);
+        if (!ps.fErase)
+            Fill(hdc, h, crFill);
+        EndPaint(h, &ps);
+        return 0;
+    };
+    UpdateWindow(hWnd); // the first show: all of it
+    ASSERT_EQ(aPainted.size(), 1u);
+    const QRgb rgbBlue = qRgb(0, 0, 200), rgbGreen = qRgb(0, 200, 0), rgbRed = qRgb(200, 0, 0);
+    ASSERT_EQ(GetWindowBuffer(hWnd).pixel(50, 40), rgbBlue);
+
+    struct CASE {
+        const char* szWhat;
+        BOOL bErase;
+        COLORREF crPaint;
+        QRgb rgbStrips;
+    };
+    const CASE aCases[] = {{"painted", FALSE, RGB(0, 200, 0), rgbGreen}, {"erased", TRUE, RGB(0, 0, 200), rgbRed}};
+    for (const CASE& c : aCases) {
+        SCOPED_TRACE(c.szWhat);
+        crFill = c.crPaint;
+        crErase = RGB(200, 0, 0);
+        const RECT rcRow{0, 10, 100, 12}, rcColumn{60, 0, 62, 80};
+        InvalidateRect(hWnd, &rcRow, c.bErase);
+        InvalidateRect(hWnd, &rcColumn, FALSE);
+        UpdateWindow(hWnd);
+        ASSERT_FALSE(aPainted.empty());
+        const RECT rcPaint = aPainted.back();
+        EXPECT_EQ(std::vector<LONG>({rcPaint.left, rcPaint.top, rcPaint.right, rcPaint.bottom}),
+                  std::vector<LONG>({0, 0, 100, 80}))
+            << "rcPaint bounds the strips";
+        EXPECT_EQ(aErase.back(), c.bErase);
+        const QImage image = GetWindowBuffer(hWnd);
+        for (const QPoint pt : {QPoint(0, 10), QPoint(99, 11), QPoint(60, 0), QPoint(61, 79), QPoint(60, 11)})
+            EXPECT_EQ(image.pixel(pt), c.rgbStrips) << pt.x() << "," << pt.y();
+        for (const QPoint pt : {QPoint(30, 40), QPoint(59, 9), QPoint(62, 12), QPoint(0, 0), QPoint(99, 79)})
+            EXPECT_EQ(image.pixel(pt), rgbBlue) << "between the strips " << pt.x() << "," << pt.y();
+        // Back to blue for the next case.
+        crFill = RGB(0, 0, 200);
+        crErase = RGB(0, 0, 200);
+        InvalidateRect(hWnd, nullptr, FALSE);
+        UpdateWindow(hWnd);
+    }
+
+    // The whole window, erased: everything again, as before.
+    crErase = RGB(200, 0, 0);
+    InvalidateRect(hWnd, nullptr, TRUE);
+    UpdateWindow(hWnd);
+    EXPECT_EQ(aPainted.back().right, 100);
+    EXPECT_EQ(aPainted.back().bottom, 80);
+    const QImage image = GetWindowBuffer(hWnd);
+    for (const QPoint pt : {QPoint(0, 0), QPoint(30, 40), QPoint(99, 79)})
+        EXPECT_EQ(image.pixel(pt), rgbRed) << pt.x() << "," << pt.y();
+}
+
 TEST_F(PlainWndTest, MouseEventsBecomeInputMessagesInClientCoordinates)
 {
     HWND hPlain = Child(10, 10, 50, 50, nullptr, false);
