@@ -208,6 +208,24 @@ TEST_F(ShellTest, TickerScrollsAndDropsItemsThatLeft)
     EXPECT_EQ(TMFrameAccess::m_nTickerOffset(frame), 0);
 }
 
+// The ticker's 30-ms timer wakes the program only while there is a title to scroll.
+TEST_F(ShellTest, TickerTimerRunsWhileTheTickerHoldsTitles)
+{
+    TMFrame& frame = Frame();
+    TTimer* pTimer = TMFrameAccess::Timer2(frame);
+    ASSERT_EQ(TMFrameAccess::m_pTickerHead(frame), nullptr);
+    EXPECT_FALSE(pTimer->Enabled());
+    NewsIndexRecord a {};
+    std::strcpy(a.m_szTitle, "AAAA");
+    SendMessage(Notices(), UM_NEWS_FLASH, 0, reinterpret_cast<LPARAM>(&a));
+    EXPECT_TRUE(pTimer->Enabled());
+    SendMessage(Notices(), UM_NEWS_FLASH, 0, reinterpret_cast<LPARAM>(&a));
+    EXPECT_TRUE(pTimer->Enabled());
+    frame.FreeTicker();
+    EXPECT_FALSE(pTimer->Enabled());
+    EXPECT_EQ(TMFrameAccess::m_pTickerHead(frame), nullptr);
+}
+
 TEST_F(ShellTest, TickerDrawsItsTitlesFromTheRightEdge)
 {
     TMFrame& frame = Frame();
