@@ -251,7 +251,9 @@ TReport::TReport(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12* p
     DrawGrid1->OnMouseMove = [this](TObject* s, TShiftState sh, int x, int y) { DrawGrid1MouseMove(s, sh, x, y); };
     DrawGrid1->OnTopLeftChanged = [this](TObject* s) { DrawGrid1TopLeftChanged(s); };
 
+    // The flash timer runs while a flash is on.
     Timer1 = new TTimer(this);
+    Timer1->SetEnabled(false);
     Timer1->SetInterval(100);
     Timer1->OnTimer = [this](TObject* s) { Timer1Timer(s); };
 
@@ -631,8 +633,12 @@ int TReport::Notify(int iCode, STKPTR stock, int iParam, void* pData)
         const DWORD uFlags = DWORD(uintptr_t(pData));
         const int i = RowIndexOf(stock.m_byMarket, stock.m_wRow);
         if (i >= 0) {
-            if (uFlags)
+            if (uFlags) {
                 SetRowFlash(m_aRows[size_t(i)], m_uFlashTick, uFlags);
+                m_uLastFlash = m_uFlashTick;
+                if (!Timer1->Enabled())
+                    Timer1->SetEnabled(true);
+            }
             RedrawRow(i + 1, true);
         }
         return 1;
@@ -990,6 +996,9 @@ void TReport::Timer1Timer(TObject*)
         if (RowChangeFlags(m_aRows[size_t(r - 1)]) != 0 && !IsFlashing(r))
             RedrawRow(r, false);
     }
+    // Every flash began at or before the newest one: with it over, the timer rests.
+    if (!FlashStillOn(m_uFlashTick, m_uLastFlash))
+        Timer1->SetEnabled(false);
 }
 
 int TReport::VisibleRows() const

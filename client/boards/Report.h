@@ -209,6 +209,7 @@ public:
     std::unique_ptr<BOARD_ROW[]> m_aRows;
     std::unique_ptr<double[]> m_aKeys;
     uint16_t m_uFlashTick = 0;
+    uint16_t m_uLastFlash = 0; // the tick the newest flash began at
     BYTE m_bDescending = 1;
     BYTE m_bResetPos = 0;
     int32_t m_nSortSerial = 0;

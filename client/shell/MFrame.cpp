@@ -98,7 +98,9 @@ TMFrame::TMFrame(TComponent* AOwner, TTerminal& terminal)
     Timer1->SetEnabled(false);
     Timer1->SetInterval(1000);
     Timer1->OnTimer = [this](TObject* Sender) { Timer1Timer(Sender); };
+    // The ticker's timer runs while the ticker holds titles.
     Timer2 = new TTimer(this);
+    Timer2->SetEnabled(false);
     Timer2->SetInterval(30);
     Timer2->OnTimer = [this](TObject* Sender) { Timer2Timer(Sender); };
 

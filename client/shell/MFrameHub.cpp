@@ -516,6 +516,8 @@ void TMFrame::OnNewsFlash(const NewsIndexRecord& record)
     while (*ppTail)
         ppTail = &(*ppTail)->m_pNext;
     *ppTail = pItem;
+    if (ppTail == &m_pTickerHead)
+        Timer2->SetEnabled(true);
 
     if (!m_pPage)
         return;

@@ -253,6 +253,7 @@ void TMFrame::Timer2Timer(TObject*)
 
 void TMFrame::FreeTicker()
 {
+    Timer2->SetEnabled(false);
     while (m_pTickerHead) {
         NewsTickerItem* p = m_pTickerHead;
         m_pTickerHead = p->m_pNext;

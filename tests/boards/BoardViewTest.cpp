@@ -191,6 +191,36 @@ TEST_F(BoardTest, AQuoteFlashesItsRowAndTheFlashEndsAfterSixteenTicks)
     EXPECT_FALSE(pBoard->IsFlashing(r) && RowChangeFlags(pBoard->RowAt(r - 1)) != 0);
 }
 
+// With no flash on the board's timer rests: a quote's flash starts it, and it stops on the
+// tick the newest flash ends, a later flash keeping it going past the earlier one's end.
+TEST_F(BoardTest, TheFlashTimerRunsOnlyWhileAFlashIsOn)
+{
+    TReport* pBoard = OpenBoard();
+    ASSERT_NE(pBoard, nullptr);
+    EXPECT_FALSE(pBoard->Timer1->Enabled());
+    pBoard->Notify(VN_QUOTE, STKPTR(0, 0, 2), 0, nullptr);
+    EXPECT_FALSE(pBoard->Timer1->Enabled()) << "a quote without changes starts no flash";
+
+    pBoard->Notify(VN_QUOTE, STKPTR(0, 0, 2), 0, reinterpret_cast<void*>(uintptr_t(BCF_LAST)));
+    EXPECT_TRUE(pBoard->Timer1->Enabled());
+    for (int i = 0; i < 10; i++)
+        pBoard->Timer1Timer(nullptr);
+    pBoard->Notify(VN_QUOTE, STKPTR(0, 0, 1), 0, reinterpret_cast<void*>(uintptr_t(BCF_BID)));
+    for (int i = 0; i < 6; i++)
+        pBoard->Timer1Timer(nullptr);
+    // The first flash is over and its row cleared; the second goes on for 10 ticks more.
+    EXPECT_EQ(RowChangeFlags(pBoard->RowAt(2)), 0u);
+    EXPECT_TRUE(pBoard->IsChangedCell(25, 2));
+    EXPECT_TRUE(pBoard->Timer1->Enabled());
+    for (int i = 0; i < 9; i++)
+        pBoard->Timer1Timer(nullptr);
+    EXPECT_TRUE(pBoard->Timer1->Enabled());
+    pBoard->Timer1Timer(nullptr);
+    EXPECT_FALSE(pBoard->IsChangedCell(25, 2));
+    EXPECT_EQ(RowChangeFlags(pBoard->RowAt(1)), 0u);
+    EXPECT_FALSE(pBoard->Timer1->Enabled());
+}
+
 TEST_F(BoardTest, FlashingCellsArePaintedInTheirLooks)
 {
     for (int i = 0; i < CLR_COUNT; i++)

@@ -38,6 +38,32 @@ QImage Draw(TMFrame& frame, void (TMFrame::*pfnDraw)(TObject*, HDC, RECT&), int 
     return canvas.Image();
 }
 
+// The ticker's titles drawn straight on a bar of cx x cy at the frame's offset, in crText.
+QImage TickerDrawnDirectly(TMFrame& frame, COLORREF crText, int cx, int cy)
+{
+    CANVAS canvas(cx, cy);
+    HBRUSH hBack = CreateSolidBrush(TMFrameAccess::m_crSkinBackground(frame)),
+           hBorder = CreateSolidBrush(TMFrameAccess::m_crSkinBorder(frame));
+    RECT rc {-1, -1, cx, cy};
+    FillRect(canvas.hdc, &rc, hBack);
+    FrameRect(canvas.hdc, &rc, hBorder);
+    DeleteObject(hBack);
+    DeleteObject(hBorder);
+    HFONT hFont = CreateFont(15, 0, 0, 0, 400, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Arial");
+    HGDIOBJ hOld = SelectObject(canvas.hdc, hFont);
+    SetTextColor(canvas.hdc, crText);
+    SetBkMode(canvas.hdc, TRANSPARENT);
+    int x = cx - TMFrameAccess::m_nTickerOffset(frame);
+    for (NewsTickerItem* p = TMFrameAccess::m_pTickerHead(frame); p; p = p->m_pNext) {
+        TextOut(canvas.hdc, x, 0, p->m_szText, int(std::strlen(p->m_szText)));
+        if (x >= cx)
+            break;
+        x += p->m_nWidth + 30;
+    }
+    DeleteObject(SelectObject(canvas.hdc, hOld));
+    return canvas.Image();
+}
+
 } // namespace
 
 TEST_F(ShellTest, IndexBarColoursAndPlacesItsTexts)
@@ -208,6 +234,65 @@ TEST_F(ShellTest, TickerScrollsAndDropsItemsThatLeft)
     EXPECT_EQ(TMFrameAccess::m_nTickerOffset(frame), 0);
 }
 
+// The ticker's 30-ms timer wakes the program only while there is a title to scroll.
+TEST_F(ShellTest, TickerTimerRunsWhileTheTickerHoldsTitles)
+{
+    TMFrame& frame = Frame();
+    TTimer* pTimer = TMFrameAccess::Timer2(frame);
+    ASSERT_EQ(TMFrameAccess::m_pTickerHead(frame), nullptr);
+    EXPECT_FALSE(pTimer->Enabled());
+    NewsIndexRecord a {};
+    std::strcpy(a.m_szTitle, "AAAA");
+    SendMessage(Notices(), UM_NEWS_FLASH, 0, reinterpret_cast<LPARAM>(&a));
+    EXPECT_TRUE(pTimer->Enabled());
+    SendMessage(Notices(), UM_NEWS_FLASH, 0, reinterpret_cast<LPARAM>(&a));
+    EXPECT_TRUE(pTimer->Enabled());
+    frame.FreeTicker();
+    EXPECT_FALSE(pTimer->Enabled());
+    EXPECT_EQ(TMFrameAccess::m_pTickerHead(frame), nullptr);
+}
+
+// Each tick shows the bar as the titles drawn straight at the new offset, through the head
+// leaving and a title arriving while it scrolls.
+TEST_F(ShellTest, TickerTicksShowTheTitlesAtEachOffset)
+{
+    TMFrame& frame = Frame();
+    ColorScheme[CLR_TICKER_TEXT] = RED;
+    frame.OnCreate = nullptr; // shown without its start-up
+    frame.OnShow = nullptr;
+    frame.Show();
+    ProcessMessages();
+    TOwnerDrawPanel* pPanel = TMFrameAccess::Panel1(frame);
+    const int cx = pPanel->Width(), cy = pPanel->Height();
+    ASSERT_GT(cx, 202);
+    ASSERT_GT(cy, 10);
+    auto flash = [&](const char* szTitle) {
+        NewsIndexRecord r {};
+        std::strcpy(r.m_szTitle, szTitle);
+        SendMessage(Notices(), UM_NEWS_FLASH, 0, reinterpret_cast<LPARAM>(&r));
+    };
+    auto tick = [&](int n) {
+        for (int i = 0; i < n; i++)
+            frame.Timer2Timer(nullptr);
+        return GetWindowBuffer(pPanel->Handle());
+    };
+    flash("Headline gjpqy");
+    const int nHead = TMFrameAccess::m_pTickerHead(frame)->m_nWidth;
+    // One tick at a time, then runs of ticks, up to the head's last step on the bar.
+    for (int n : {1, 1, 1, 5, 60, 133, nHead + cx - 202}) {
+        const QImage shown = tick(n);
+        ASSERT_FALSE(shown.isNull());
+        EXPECT_EQ(shown, TickerDrawnDirectly(frame, RED, cx, cy)) << "offset " << TMFrameAccess::m_nTickerOffset(frame);
+    }
+    ASSERT_EQ(TMFrameAccess::m_nTickerOffset(frame), nHead + cx - 1);
+    // A title arriving joins the bar at the next tick; the head then leaves.
+    flash("Second");
+    for (int n : {1, 1, 40}) {
+        EXPECT_EQ(tick(n), TickerDrawnDirectly(frame, RED, cx, cy)) << "offset " << TMFrameAccess::m_nTickerOffset(frame);
+    }
+    EXPECT_STREQ(TMFrameAccess::m_pTickerHead(frame)->m_szText, "Second");
+}
+
 TEST_F(ShellTest, TickerDrawsItsTitlesFromTheRightEdge)
 {
     TMFrame& frame = Frame();
@@ -286,29 +371,7 @@ TEST_F(ShellTest, TickerShowsThePixelsOfTitlesDrawnDirectly)
         std::strcpy(r.m_szTitle, sz);
         SendMessage(Notices(), UM_NEWS_FLASH, 0, reinterpret_cast<LPARAM>(&r));
     }
-    auto direct = [&](int cx, int cy) {
-        CANVAS canvas(cx, cy);
-        HBRUSH hBack = CreateSolidBrush(TMFrameAccess::m_crSkinBackground(frame)),
-               hBorder = CreateSolidBrush(TMFrameAccess::m_crSkinBorder(frame));
-        RECT rc {-1, -1, cx, cy};
-        FillRect(canvas.hdc, &rc, hBack);
-        FrameRect(canvas.hdc, &rc, hBorder);
-        DeleteObject(hBack);
-        DeleteObject(hBorder);
-        HFONT hFont = CreateFont(15, 0, 0, 0, 400, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Arial");
-        HGDIOBJ hOld = SelectObject(canvas.hdc, hFont);
-        SetTextColor(canvas.hdc, RED);
-        SetBkMode(canvas.hdc, TRANSPARENT);
-        int x = cx - TMFrameAccess::m_nTickerOffset(frame);
-        for (NewsTickerItem* p = TMFrameAccess::m_pTickerHead(frame); p; p = p->m_pNext) {
-            TextOut(canvas.hdc, x, 0, p->m_szText, int(std::strlen(p->m_szText)));
-            if (x >= cx)
-                break;
-            x += p->m_nWidth + 30;
-        }
-        DeleteObject(SelectObject(canvas.hdc, hOld));
-        return canvas.Image();
-    };
+    auto direct = [&](int cx, int cy) { return TickerDrawnDirectly(frame, RED, cx, cy); };
     const int nHead = TMFrameAccess::m_pTickerHead(frame)->m_nWidth;
     struct CASE {
         int cx, cy, iOffset;

@@ -1,6 +1,7 @@
 // telvaro-idlecpu [SECONDS] [--no-ticker]: runs the terminal's own entry from the program
 // folder it was copied into, presses the login dialog's connect button, waits until the main
-// window shows its page with the index price, lets it settle, then reads the process's CPU
+// window shows its page with the index price and the news ticker its first title (or half a
+// minute has gone by without one), lets it settle, then reads the process's CPU
 // time over SECONDS (default 10) of the wall clock, with nothing of its own running, and
 // prints it as milliseconds a second and the share of one core, and whether the news ticker
 // scrolled. --no-ticker stops the ticker's timer first, to tell its share apart. The window
@@ -40,7 +41,10 @@ void Click(TControl* pButton)
 }
 
 constexpr int SETTLE_MS = 5000;
-constexpr int GIVE_UP_MS = 60000;
+constexpr int GIVE_UP_MS = 90000;
+// The feed's first title comes within a few rounds of the login; without one by then the
+// ticker stays empty.
+constexpr int TITLE_WAIT_MS = 30000;
 
 } // namespace
 
@@ -61,9 +65,9 @@ int main(int argc, char** argv)
         const double dWallUsed = Seconds(CLOCK_MONOTONIC) - dWall;
         std::printf("idle CPU over %.1f s: %.1f ms a second, %.2f%% of a core (news ticker %s)\n", dWallUsed,
                     dCpuUsed * 1000 / dWallUsed, dCpuUsed * 100 / dWallUsed,
-                    !TMFrameAccess::m_pTickerHead(*MFrame) ? "empty"
-                        : bNoTicker                        ? "stopped"
-                                                           : "scrolling");
+                    !TMFrameAccess::m_pTickerHead(*MFrame)          ? "empty"
+                        : TMFrameAccess::Timer2(*MFrame)->Enabled() ? "scrolling"
+                                                                    : "stopped");
         std::fflush(stdout);
         iResult = 0;
         SetMessageBoxRecorder([](HWND, const std::string&, const std::string&, UINT) { return IDNO; });
@@ -83,8 +87,12 @@ int main(int argc, char** argv)
             iStep = 2;
         } else if (iStep == 2 && MFrame && TMFrameAccess::m_pPage(*MFrame)
                    && TMFrameAccess::m_uShLastPrice(*MFrame) != 0) {
-            // Logged in: nothing of this tool runs from here on but the two waits.
             iStep = 3;
+            dwStepAt = dwNow;
+        } else if (iStep == 3 && (TMFrameAccess::m_pTickerHead(*MFrame) || dwNow - dwStepAt > TITLE_WAIT_MS)) {
+            // Logged in and the first title in: nothing of this tool runs from here on but the
+            // two waits.
+            iStep = 4;
             pTimer->stop();
             if (bNoTicker)
                 TMFrameAccess::Timer2(*MFrame)->SetEnabled(false);
