@@ -464,6 +464,37 @@ TEST_F(LineToolTest, ClampAndClip)
     EXPECT_FALSE(line->ClipToPane(&p, a, b));
 }
 
+// A segment is cut to the plot when its points are worked out; one left wholly beyond a
+// narrowed plot keeps its anchors and is drawn by no paint (nor by the erase that follows one).
+TEST_F(LineToolTest, SegmentsBeyondThePlotAreNotDrawn)
+{
+    CANVAS canvas(480, 240);
+    Fill(canvas.hdc, 480, 240);
+    auto line = Place(LT_DOT_DOT, {{X(2), Y(15)}, {X(12), Y(25)}}, canvas.hdc);
+    line->Erase(canvas.hdc, false);
+    ASSERT_TRUE(BoxOfPixelsNotOf(canvas.Image(), kBlack).isNull());
+    struct Case {
+        int nRight;
+        bool bShown;
+    };
+    for (const Case c : {Case {440, true}, Case {120, true}, Case {60, false}}) {
+        m_ctx.m_rcPlot.right = c.nRight;
+        line->m_Context = m_ctx;
+        line->Recalc();
+        line->Draw(canvas.hdc, false);
+        const QRect drawn = BoxOfPixelsNotOf(canvas.Image(), kBlack);
+        EXPECT_EQ(!drawn.isNull(), c.bShown) << c.nRight;
+        if (c.bShown) {
+            EXPECT_LE(drawn.right(), c.nRight) << "cut at the plot's edge";
+            EXPECT_EQ(line->m_pDerived[1].x, std::min<int>(c.nRight, X(12))) << c.nRight;
+        } else {
+            EXPECT_EQ(line->m_pDerived[1].x, X(12)) << "the anchor kept";
+        }
+        line->Erase(canvas.hdc, false);
+        EXPECT_TRUE(BoxOfPixelsNotOf(canvas.Image(), kBlack).isNull()) << c.nRight;
+    }
+}
+
 // Every tool on its own pane, for a person to look at; each must show inside its pane only.
 TEST_F(LineToolTest, EveryToolPicture)
 {
