@@ -123,13 +123,15 @@ struct CHART {
             && channel.m_pPoints[1].time == times.back();
     }
 
-    // The frame: the back buffer copied to the window's buffer, then every figure.
+    // The frame after a scroll: the back buffer copied to the window's buffer, then every
+    // figure worked out again from its anchors and drawn.
     void Present()
     {
         BitBlt(hFront, 0, 0, kWidth, kHeight, hBack, 0, 0, SRCCOPY);
         for (auto& line : lines) {
             line->m_Context = ctx;
-            line->RecalcAndDraw(hFront, false);
+            line->Recalc();
+            line->Draw(hFront, false);
         }
         front.EndPainting();
     }

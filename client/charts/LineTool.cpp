@@ -408,7 +408,7 @@ void TLine::Draw(HDC hdc, bool handles)
         // Only the rubber band, and only once both of its ends exist.
         if (m_uPointCount == 2 && m_pPoints[0].flag != 0 && m_pPoints[1].flag != 0)
             DrawSegment(&m_pPoints[0], &m_pPoints[1], hdc, handles);
-    } else {
+    } else if (Shows()) {
         DrawFigure(hdc);
         if (handles && !IsGlyphType(m_uType))
             for (unsigned i = 0; i < m_uPointCount; ++i)
@@ -428,22 +428,21 @@ void TLine::Erase(HDC hdc, bool handles)
     Draw(hdc, handles);
 }
 
-void TLine::RecalcAndDraw(HDC hdc, bool handles)
+void TLine::Recalc()
 {
     if (m_Context.m_nTimes <= 0)
         return;
     for (unsigned i = 0; i < m_uPointCount; ++i)
         m_pPoints[i].ToScreen(m_Context);
     if (m_uType == LT_DOT_DOT) {
+        // The segment cut to the plot; one wholly beyond it keeps its anchors and is not drawn.
         m_pDerived[0] = m_pPoints[0];
         m_pDerived[1] = m_pPoints[1];
-        if (!ClipToPane(&m_pDerived[0], m_pPoints[0], m_pPoints[1])
-            || !ClipToPane(&m_pDerived[1], m_pPoints[0], m_pPoints[1]))
-            return;
+        if (ClipToPane(&m_pDerived[0], m_pPoints[0], m_pPoints[1]))
+            ClipToPane(&m_pDerived[1], m_pPoints[0], m_pPoints[1]);
     } else {
         ComputeDerived();
     }
-    Draw(hdc, handles);
 }
 
 bool TLine::ResetTracking()
@@ -629,12 +628,29 @@ bool TLine::ClampToPane(POINT* pt, bool clamp) const
     return outside;
 }
 
+namespace {
+
+// Whether the segment lies wholly beyond one edge of the rectangle.
+bool Beyond(const RECT& rc, const LinePoint& a, const LinePoint& b)
+{
+    return (a.x < rc.left && b.x < rc.left) || (a.x > rc.right && b.x > rc.right) || (a.y < rc.top && b.y < rc.top)
+        || (a.y > rc.bottom && b.y > rc.bottom);
+}
+
+} // namespace
+
+bool TLine::Shows() const
+{
+    if (m_Context.m_nTimes <= 0)
+        return false;
+    return m_uType != LT_DOT_DOT || !Beyond(m_Context.m_rcPlot, m_pPoints[0], m_pPoints[1]);
+}
+
 bool TLine::ClipToPane(LinePoint* p, const LinePoint& a, const LinePoint& b) const
 {
     const RECT& rc = m_Context.m_rcPlot;
     // A segment wholly beyond one edge has nothing to show.
-    if ((a.x < rc.left && b.x < rc.left) || (a.x > rc.right && b.x > rc.right) || (a.y < rc.top && b.y < rc.top)
-        || (a.y > rc.bottom && b.y > rc.bottom))
+    if (Beyond(rc, a, b))
         return false;
     if (p->x < rc.left || p->x > rc.right) {
         if (a.x == b.x)

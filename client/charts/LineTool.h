@@ -139,7 +139,9 @@ public:
     virtual void DrawDotSegment(const LinePoint* a, const LinePoint* b, HDC hdc, bool handles);
     virtual void DrawDotSegment(LinePoint a, LinePoint b, HDC hdc, bool handles);
     virtual void Draw(HDC hdc, bool handles);
-    virtual void RecalcAndDraw(HDC hdc, bool handles);
+    // Screen points of the anchors and the derived points from the anchors and the context;
+    // nothing without bars. Run when the context or the figure changes; Draw only reads them.
+    virtual void Recalc();
     virtual void Erase(HDC hdc, bool handles);
     virtual int HitTest(const POINT* pt);
     virtual bool ResetTracking();
@@ -207,6 +209,8 @@ private:
     bool m_bDrawing = false;
 
     void ComputeDerived();
+    // Whether a placed figure shows: not without bars, nor a segment wholly beyond the plot.
+    bool Shows() const;
     void DrawFigure(HDC hdc);
     bool HitBody(POINT pt) const;
     // The label's box for a text of the size, hanging from the anchor toward the lower prices.

@@ -441,6 +441,9 @@ void TTechForm::SetLineContext(TLine* p) const
     p->m_Context.Set(iPane, Stock(), m_pTimes, static_cast<int32_t>(m_nTimes), m_aBars, static_cast<int32_t>(m_nBars),
                      static_cast<int32_t>(L.uFirst), static_cast<int32_t>(L.uVisible), rc, pane.dMin, pane.dMax,
                      L.dWidth, L.dGap, pane.bReversed);
+    // A placed figure's points follow the pane; one in hand keeps its tracking points.
+    if (p->m_nState == LINE_PLACED)
+        p->Recalc();
 }
 
 bool TTechForm::StillShows(TMultiViewMain* pPage, LPARAM lSelf, const CMqIndex* p, const std::string& sName) const

@@ -240,7 +240,8 @@ public:
     // Frees the figures on the pane; a figure being placed or carried elsewhere keeps going.
     void DeleteLinesOfPane(int iPane);
     void RefreshLineContexts();
-    // The geometry of the figure's pane (its m_Context.m_nPane) into the figure.
+    // The geometry of the figure's pane (its m_Context.m_nPane) into the figure, and a placed
+    // figure's screen points worked out from it.
     void SetLineContext(TLine* pLine) const;
     // Whether the view is still its page's live pane and p still a member of one of its
     // chains under the name it had (a switch re-makes an indicator in place), after a modal

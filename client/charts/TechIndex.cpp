@@ -462,6 +462,7 @@ void TTechForm::LeavePaneIndex(int iPane)
             RemoveLineEntry(static_cast<uint32_t>(m_nCurLine));
         } else {
             m_apLines[m_nCurLine]->m_nState = LINE_PLACED;
+            m_apLines[m_nCurLine]->Recalc();
             m_nLineState = 0;
             m_nCurLine = static_cast<int32_t>(m_nLines);
         }

@@ -251,6 +251,7 @@ bool TTechForm::LinePress(int iPane, POINT pt)
             p->OnClick(pt.x, pt.y, dc.Get());
         }
         if (p->m_nState == LINE_PLACED) {
+            p->Recalc();
             m_nLineState = 0;
             m_nCurLine = static_cast<int32_t>(m_nLines);
             SaveDrawnLines();
@@ -372,6 +373,7 @@ bool TTechForm::LinePress(int iPane, POINT pt)
     }
     m_nLineState = 1;
     if (p->m_nState == LINE_PLACED) {
+        p->Recalc();
         ReleaseTool(m_Terminal);
         m_nCursor = 0;
         m_nLineState = 0;
@@ -563,6 +565,7 @@ void TTechForm::N35Click(TObject* /*Sender*/)
         anchor.flag = 1;
         anchor.ToScreen(p->m_Context);
     }
+    SetLineContext(p);
     SaveDrawnLines();
     Present(true);
     m_nCursor = 0;

@@ -453,10 +453,8 @@ void TTechForm::DrawLines(HDC hdc)
         TLine* p = m_apLines[i];
         if (!p)
             continue;
-        if (p->m_nState == 1)
-            p->RecalcAndDraw(hdc, p->m_bHighlight != 0);
-        else
-            p->Draw(hdc, false);
+        // Handles on a highlighted placed figure; one in hand shows its tracking points.
+        p->Draw(hdc, p->m_nState == LINE_PLACED && p->m_bHighlight != 0);
     }
 }
 

@@ -171,7 +171,8 @@ TEST_F(LineToolTest, AnchorsKeptAcrossZoom)
     EXPECT_EQ(m_times[20], t1);
     SetZoom(3, 1);
     line->m_Context = m_ctx;
-    line->RecalcAndDraw(canvas.hdc, false);
+    line->Recalc();
+    line->Draw(canvas.hdc, false);
     EXPECT_EQ(t0, line->m_pPoints[0].time);
     EXPECT_EQ(t1, line->m_pPoints[1].time);
     EXPECT_EQ(p0, line->m_pPoints[0].price);
@@ -425,7 +426,8 @@ TEST_F(LineToolTest, PickUpMoveAndDrop)
     line->Erase(canvas.hdc, false);
     EXPECT_TRUE(PixelsOf(canvas.Image(), kYellow).empty());
     // Move one anchor: only that anchor changes.
-    line->RecalcAndDraw(canvas.hdc, false);
+    line->Recalc();
+    line->Draw(canvas.hdc, false);
     POINT at = {line->m_pPoints[1].x, line->m_pPoints[1].y};
     line->m_uCurrent = static_cast<uint32_t>(line->HitTest(&at));
     ASSERT_EQ(1u, line->m_uCurrent);
@@ -462,6 +464,37 @@ TEST_F(LineToolTest, ClampAndClip)
     EXPECT_FALSE(line->ClipToPane(&p, a, b));
 }
 
+// A segment is cut to the plot when its points are worked out; one left wholly beyond a
+// narrowed plot keeps its anchors and is drawn by no paint (nor by the erase that follows one).
+TEST_F(LineToolTest, SegmentsBeyondThePlotAreNotDrawn)
+{
+    CANVAS canvas(480, 240);
+    Fill(canvas.hdc, 480, 240);
+    auto line = Place(LT_DOT_DOT, {{X(2), Y(15)}, {X(12), Y(25)}}, canvas.hdc);
+    line->Erase(canvas.hdc, false);
+    ASSERT_TRUE(BoxOfPixelsNotOf(canvas.Image(), kBlack).isNull());
+    struct Case {
+        int nRight;
+        bool bShown;
+    };
+    for (const Case c : {Case {440, true}, Case {120, true}, Case {60, false}}) {
+        m_ctx.m_rcPlot.right = c.nRight;
+        line->m_Context = m_ctx;
+        line->Recalc();
+        line->Draw(canvas.hdc, false);
+        const QRect drawn = BoxOfPixelsNotOf(canvas.Image(), kBlack);
+        EXPECT_EQ(!drawn.isNull(), c.bShown) << c.nRight;
+        if (c.bShown) {
+            EXPECT_LE(drawn.right(), c.nRight) << "cut at the plot's edge";
+            EXPECT_EQ(line->m_pDerived[1].x, std::min<int>(c.nRight, X(12))) << c.nRight;
+        } else {
+            EXPECT_EQ(line->m_pDerived[1].x, X(12)) << "the anchor kept";
+        }
+        line->Erase(canvas.hdc, false);
+        EXPECT_TRUE(BoxOfPixelsNotOf(canvas.Image(), kBlack).isNull()) << c.nRight;
+    }
+}
+
 // Every tool on its own pane, for a person to look at; each must show inside its pane only.
 TEST_F(LineToolTest, EveryToolPicture)
 {
@@ -482,7 +515,8 @@ TEST_F(LineToolTest, EveryToolPicture)
         auto line = Place(code, clicks, canvas.hdc);
         line->m_bHighlight = 1;
         line->Erase(canvas.hdc, false);
-        line->RecalcAndDraw(canvas.hdc, true);
+        line->Recalc();
+        line->Draw(canvas.hdc, true);
         const QImage image = canvas.Image();
         const QRect drawn = BoxOfPixelsNotOf(image, kBlack);
         EXPECT_FALSE(drawn.isNull()) << code;
@@ -518,8 +552,10 @@ TEST_F(LineToolTest, EveryToolSamePixelsOnEverySurface)
         HDC hdc = CreateSurfaceDC(&surface);
         Fill(hdc, cw, ch);
         for (int n = 0; n < 26; ++n)
-            if (only < 0 || n == only)
-                lines[static_cast<size_t>(n)]->RecalcAndDraw(hdc, only >= 0);
+            if (only < 0 || n == only) {
+                lines[static_cast<size_t>(n)]->Recalc();
+                lines[static_cast<size_t>(n)]->Draw(hdc, only >= 0);
+            }
         QImage image = DcImage(hdc);
         DeleteSurfaceDC(hdc);
         return image;
@@ -560,7 +596,8 @@ TEST_F(LineToolTest, LongSineHasNoGaps)
         sine->m_nState = LINE_PLACED;
         sine->m_pPoints[0] = LinePoint {0, 0, times[static_cast<size_t>(c.bar0)], static_cast<float>(c.p0), 1};
         sine->m_pPoints[1] = LinePoint {0, 0, times[static_cast<size_t>(c.bar1)], static_cast<float>(c.p1), 1};
-        sine->RecalcAndDraw(canvas.hdc, false);
+        sine->Recalc();
+        sine->Draw(canvas.hdc, false);
         const QImage image = canvas.Image();
         // The edge columns end steps (left out), and the anchor's column starts both halves.
         const int x0 = sine->m_pPoints[0].x;
@@ -619,11 +656,13 @@ TEST_F(LineToolTest, FiguresSurviveTheirRecords)
     // Drawn from the record it stands where the original stood.
     line->Erase(canvas.hdc, false);
     const QImage empty = canvas.Image();
-    line->RecalcAndDraw(canvas.hdc, false);
+    line->Recalc();
+    line->Draw(canvas.hdc, false);
     const QImage first = canvas.Image();
     line->Erase(canvas.hdc, false);
     EXPECT_EQ(empty, canvas.Image());
-    back->RecalcAndDraw(canvas.hdc, false);
+    back->Recalc();
+    back->Draw(canvas.hdc, false);
     EXPECT_EQ(first, canvas.Image());
 
     // A bold italic label comes back with the box of its own style.
@@ -784,7 +823,8 @@ TEST_F(LineToolTest, AReversedPaneShowsTheUprightFigureTurnedOver)
             lines[r]->m_pPoints[0] = LinePoint {0, 0, m_times[static_cast<size_t>(c.bar0)], c.p0, 1};
             if (lines[r]->m_uPointCount == 2)
                 lines[r]->m_pPoints[1] = LinePoint {0, 0, m_times[static_cast<size_t>(c.bar1)], c.p1, 1};
-            lines[r]->RecalcAndDraw(canvas.hdc, false);
+            lines[r]->Recalc();
+            lines[r]->Draw(canvas.hdc, false);
             images[r] = canvas.Image();
         }
         // Every pixel of one picture has one of the other, turned over, in its column within a row.

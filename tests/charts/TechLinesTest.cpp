@@ -45,6 +45,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -1485,7 +1486,8 @@ TEST_F(TechLinesTest, UnderReversalFiguresAreDrawnMirroredAndHitWhereDrawn)
         FillRect(canvas.hdc, &rcAll, hBack);
         DeleteObject(hBack);
         const QRgb back = canvas.Image().pixel(0, 0);
-        pLine->RecalcAndDraw(canvas.hdc, false);
+        pLine->Recalc();
+        pLine->Draw(canvas.hdc, false);
         std::vector<POINT> changed;
         for (const auto& [x, y] : PixelsNotOf(canvas.Image(), back))
             changed.push_back(POINT {x - pLine->m_pPoints[0].x, y - pLine->m_pPoints[0].y});
@@ -1589,5 +1591,132 @@ TEST_F(TechLinesTest, UnderReversalFiguresAreDrawnMirroredAndHitWhereDrawn)
         const POINT pt = {pLine->m_pPoints[0].x + (nLeft + nRight) / 2, pLine->m_pPoints[0].y + dyHit};
         EXPECT_NE(p->LineHoverMode(pt), 0) << c.uType << " at " << pt.x << "," << pt.y;
         p->RemoveLineEntry(0);
+    }
+}
+
+namespace {
+
+// Every figure's anchors and derived points, screen and data alike.
+std::vector<std::tuple<int, int, uint32_t, float, int>> FigurePoints(const TTechForm* p)
+{
+    std::vector<std::tuple<int, int, uint32_t, float, int>> points;
+    for (uint32_t i = 0; i < p->m_nLines; i++) {
+        const TLine* pLine = p->m_apLines[i];
+        for (unsigned k = 0; k < pLine->m_uPointCount; k++) {
+            const LinePoint& a = pLine->m_pPoints[k];
+            points.emplace_back(a.x, a.y, a.time, a.price, a.flag);
+        }
+        for (unsigned k = 0; k < pLine->m_uDerivedCount; k++) {
+            const LinePoint& d = pLine->m_pDerived[k];
+            points.emplace_back(d.x, d.y, d.time, d.price, d.flag);
+        }
+    }
+    return points;
+}
+
+// The chart's view changes without a paint: zoom, scroll, or the main pane made shorter.
+struct VIEW_CHANGE {
+    const char* szWhat;
+    void (*pfnChange)(TTechForm* p);
+};
+const VIEW_CHANGE kViewChanges[] = {
+    {"zoom in", [](TTechForm* p) { p->m_nZoomLevel = std::min(p->m_nZoomLevel + 4, kZoomLevels - 1); }},
+    {"scroll", [](TTechForm* p) { p->m_nFirstBar = p->m_nFirstBar > 6 ? p->m_nFirstBar - 6 : p->m_nFirstBar + 6; }},
+    {"pane shortened", [](TTechForm* p) { p->m_rcPanes[0].top += 60; }},
+    {"zoom out", [](TTechForm* p) { p->m_nZoomLevel = std::max(p->m_nZoomLevel - 6, 0); }},
+};
+
+} // namespace
+
+// After the view moves (zoom, scroll, a pane's new size) and before any paint, the mouse finds
+// each figure where the next paint draws it: the layout's rebuild moved the figures' points.
+TEST_F(TechLinesTest, AfterAViewChangeTheMouseFindsFiguresWhereTheNextPaintDrawsThem)
+{
+    UseDemoColors();
+    TTechForm* p = OpenChart(m_share, CYC_DAY);
+    ASSERT_NE(p, nullptr);
+    p->m_nZoomLevel = 12;
+    p->Repaint();
+    Place(p, LT_DOT_DOT, {At(p, 5, 0.3), At(p, 15, 0.6)});
+    Place(p, LT_UPARROW, {At(p, 10, 0.8)});
+    ASSERT_EQ(p->m_nLines, 2u);
+    TLine* pSegment = p->m_apLines[0];
+    TLine* pArrow = p->m_apLines[1];
+    for (const VIEW_CHANGE& c : kViewChanges) {
+        const LinePoint a0 = pSegment->m_pPoints[0], a1 = pSegment->m_pPoints[1], m = pArrow->m_pPoints[0];
+        c.pfnChange(p);
+        p->ChartChanged();
+        // Where the figures stand on the new layout.
+        LinePoint s0 = a0, s1 = a1, s2 = m;
+        ASSERT_TRUE(s0.ToScreen(pSegment->m_Context) && s1.ToScreen(pSegment->m_Context)
+                    && s2.ToScreen(pArrow->m_Context));
+        ASSERT_TRUE(s0.x != a0.x || s0.y != a0.y) << c.szWhat << ": the change moves the figure";
+        const POINT mid = {(s0.x + s1.x) / 2, (s0.y + s1.y) / 2};
+        EXPECT_EQ(p->LineHoverMode(POINT {s1.x, s1.y}), 6) << c.szWhat << ": the segment's anchor";
+        EXPECT_EQ(p->LineHoverMode(mid), 2) << c.szWhat << ": the segment's body";
+        EXPECT_EQ(p->LineHoverMode(POINT {s2.x, s2.y}), 6) << c.szWhat << ": the arrow";
+        EXPECT_EQ(p->LineHoverMode(POINT {(a0.x + a1.x) / 2 + 40, (a0.y + a1.y) / 2 - 40}), 0) << c.szWhat;
+
+        // The next paint draws them there: the segment's middle and the arrow's glyph change
+        // the chart's pixels there, and the figures' points stay as the mouse found them.
+        const auto before = FigurePoints(p);
+        CANVAS canvas(p->m_rcChart.right, p->m_rcChart.bottom);
+        p->Compose(canvas.hdc, p->m_rcChart);
+        const QImage shown = canvas.Image();
+        auto drawnAt = [&](int x, int y) {
+            const unsigned char* pb = p->m_Dib.PixelBits(x, y);
+            return pb && shown.pixel(x, y) != qRgb(pb[2], pb[1], pb[0]);
+        };
+        EXPECT_TRUE(drawnAt(mid.x - 1, mid.y) || drawnAt(mid.x, mid.y) || drawnAt(mid.x + 1, mid.y))
+            << c.szWhat << ": the segment's middle";
+        int nGlyph = 0;
+        for (int y = s2.y - 9; y <= s2.y + 3; y++)
+            for (int x = s2.x - 4; x <= s2.x + 4; x++)
+                nGlyph += drawnAt(x, y);
+        EXPECT_GT(nGlyph, 0) << c.szWhat << ": the arrow's glyph";
+        EXPECT_TRUE(FigurePoints(p) == before) << c.szWhat << ": the paint moved a figure";
+    }
+}
+
+// A paint draws the figures and changes none of them: every tool's anchors and derived points
+// are the same before and after two paints that follow a view change.
+TEST_F(TechLinesTest, PaintingChangesNoFigure)
+{
+    TTechForm* p = OpenChart(m_share, CYC_DAY);
+    ASSERT_NE(p, nullptr);
+    p->m_nZoomLevel = 12;
+    p->Repaint();
+    const NameTableRow* pRow = p->MainNameRow();
+    ASSERT_NE(pRow, nullptr);
+    const double dDiv = pRow->m_uPriceDivisor ? pRow->m_uPriceDivisor : 1.0;
+    for (unsigned uType = LT_DDLINE; uType <= LT_COMPLEXPERLINE; uType++) {
+        TLine* pLine = CreateLineTool(uType);
+        if (!pLine)
+            continue;
+        pLine->m_Context.m_nPane = 0;
+        pLine->m_nState = LINE_PLACED;
+        for (unsigned k = 0; k < pLine->m_uPointCount; k++) {
+            const int iSlot = 8 + 14 * static_cast<int>(k);
+            const int j = FindBarByTime(p->m_aBars, static_cast<int>(p->m_nBars), SlotTime(p, iSlot));
+            ASSERT_GE(j, 0);
+            pLine->m_pPoints[k] = LinePoint {0, 0, SlotTime(p, iSlot), static_cast<float>(p->m_aBars[j].m_uClose / dDiv), 1};
+        }
+        std::strcpy(pLine->m_szText, "Ag");
+        pLine->m_sizeText = pLine->MeasureLabel(p->m_Dib.m_hDC);
+        pLine->m_bHighlight = uType % 2;
+        p->m_apLines[p->m_nLines++] = pLine;
+        p->SetLineContext(pLine);
+    }
+    p->m_nCurLine = static_cast<int32_t>(p->m_nLines);
+    ASSERT_EQ(p->m_nLines, 26u);
+    for (const VIEW_CHANGE& c : kViewChanges) {
+        c.pfnChange(p);
+        p->ChartChanged();
+        const auto before = FigurePoints(p);
+        for (int n = 0; n < 2; n++) {
+            CANVAS canvas(p->m_rcChart.right, p->m_rcChart.bottom);
+            p->Compose(canvas.hdc, p->m_rcChart);
+        }
+        EXPECT_TRUE(FigurePoints(p) == before) << c.szWhat;
     }
 }
