@@ -1338,7 +1338,8 @@ TEST_F(TechLinesTest, AnAnchorAtACloseLiesOnTheCloseCurveAtEveryZoomLevel)
     pLine->m_Context.m_nPane = 0;
     for (int iLevel = 0; iLevel < kZoomLevels; iLevel++) {
         p->m_nZoomLevel = iLevel;
-        p->Repaint();
+        p->ChartChanged();
+        p->Update();
         p->SetLineContext(pLine.get());
         const TechLayout& L = p->m_Layout;
         int nChecked = 0, nOff = 0;
@@ -1369,7 +1370,8 @@ TEST_F(TechLinesTest, HitTestsAndThePainterAgreeOnTheBarUnderEachColumn)
     for (int iLevel : {0, 3, 8, 12, 16, 22, 28}) {
         p->m_nZoomLevel = iLevel;
         p->m_nFirstBar = 5;
-        p->Repaint();
+        p->ChartChanged();
+        p->Update();
         p->SetLineContext(pLine.get());
         const TechLayout& L = p->m_Layout;
         const int y = (L.aPanes[0].rcPlot.top + L.aPanes[0].rcPlot.bottom) / 2;

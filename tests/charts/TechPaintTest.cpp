@@ -1172,6 +1172,48 @@ TEST_F(TechPaintTest, SettersDrawNothingUntilThePaintHandlerRuns)
     EXPECT_EQ(p->m_bAstroDates, 1);
 }
 
+// The handlers of keys, menus, the mouse and the data change the chart's state and leave the
+// drawing to the paint handler, which then draws what a full repaint of the new state draws.
+TEST_F(TechPaintTest, HandlersDrawNothingUntilThePaintHandlerRuns)
+{
+    TTechForm* p = OpenChart(m_share, CYC_DAY, Areas({"K", "VOL"}));
+    ASSERT_NE(p, nullptr);
+    p->SetZoomLevel(20);
+    p->Update();
+    const STKPTR share2 = m_share2;
+    auto KeyDown = [](TTechForm* q, WORD wKey, TShiftState shift) { q->FormKeyDown(q, wKey, shift); };
+    const struct Case {
+        const char* szWhat;
+        std::function<void(TTechForm*)> fnHandle;
+    } cases[] = {
+        {"zoom-out key", [&](TTechForm* q) { KeyDown(q, VK_DOWN, TShiftState()); }},
+        {"zoom-in key", [&](TTechForm* q) { KeyDown(q, VK_UP, TShiftState()); }},
+        {"scroll left", [&](TTechForm* q) { KeyDown(q, VK_LEFT, ssShift); }},
+        {"scroll right", [&](TTechForm* q) { KeyDown(q, VK_RIGHT, ssShift); }},
+        {"axis in percent", [](TTechForm* q) { q->V1Click(q->P1); }},
+        {"forward adjustment", [](TTechForm* q) { q->N25Click(q->N27); }},
+        {"axis reversal", [](TTechForm* q) { q->N37Click(q->N37); }},
+        {"overlay added", [share2](TTechForm* q) { q->AddOverlay(share2, true, true); }},
+        {"data reloaded", [](TTechForm* q) { q->ReloadData(); }},
+        {"resized", [](TTechForm* q) { q->FormResize(q); }},
+    };
+    for (const Case& c : cases) {
+        const std::vector<COLORREF> before = DibCopy(p->m_Dib);
+        const uint32_t uPaints = p->m_Counters.uPaints;
+        c.fnHandle(p);
+        EXPECT_EQ(p->m_Counters.uPaints, uPaints) << c.szWhat;
+        EXPECT_TRUE(DibCopy(p->m_Dib) == before) << c.szWhat << ": drawn by the handler";
+        p->Update();
+        EXPECT_EQ(p->m_Counters.uPaints, uPaints + 1) << c.szWhat;
+        const std::vector<COLORREF> painted = DibCopy(p->m_Dib);
+        p->BuildLayout();
+        p->PaintChart();
+        EXPECT_TRUE(DibCopy(p->m_Dib) == painted) << c.szWhat << ": the paint handler drew another picture";
+    }
+    EXPECT_TRUE(p->m_pOverlays && p->AxisReversed() && p->m_nAdjustMode == TTechForm::ADJUST_FORWARD && p->m_nAxisMode == 1)
+        << "a handler changed nothing";
+}
+
 // ---- the layout holds what the painting draws and what the mouse reads
 
 TEST_F(TechPaintTest, TitlesAreHitBeforeAnyPaintAndTheSameAfterOne)
