@@ -39,6 +39,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 // ---- rules without a window
@@ -142,6 +143,22 @@ std::vector<COLORREF> DibCopy(const EDibBitmap& dib)
         for (int x = 0; x < dib.m_nWidth; x++)
             v.push_back(DibPixel(dib, x, y));
     return v;
+}
+
+// The back buffer before and after a change of the chart's state: the change draws nothing
+// and the paint handler then paints once. What was invalidated earlier is painted first.
+std::pair<std::vector<COLORREF>, std::vector<COLORREF>> DibAroundPaint(TTechForm* p, const char* szWhat,
+                                                                      const std::function<void(TTechForm*)>& fnChange)
+{
+    p->Update();
+    const std::vector<COLORREF> before = DibCopy(p->m_Dib);
+    const uint32_t uPaints = p->m_Counters.uPaints;
+    fnChange(p);
+    EXPECT_EQ(p->m_Counters.uPaints, uPaints) << szWhat;
+    EXPECT_TRUE(DibCopy(p->m_Dib) == before) << szWhat << ": drawn by the change";
+    p->Update();
+    EXPECT_EQ(p->m_Counters.uPaints, uPaints + 1) << szWhat;
+    return {before, DibCopy(p->m_Dib)};
 }
 
 QRgb AsQRgb(COLORREF cr) { return qRgb(cr & 0xFF, (cr >> 8) & 0xFF, (cr >> 16) & 0xFF); }
@@ -1154,15 +1171,8 @@ TEST_F(TechPaintTest, SettersDrawNothingUntilThePaintHandlerRuns)
         {"spread", [share2](TTechForm* q) { q->SetSpread(share2, 3, 0, true); }},
     };
     for (const Case& c : cases) {
-        p->Update();
-        const std::vector<COLORREF> before = DibCopy(p->m_Dib);
-        const uint32_t uPaints = p->m_Counters.uPaints;
-        c.fnSet(p);
-        EXPECT_EQ(p->m_Counters.uPaints, uPaints) << c.szWhat;
-        EXPECT_TRUE(DibCopy(p->m_Dib) == before) << c.szWhat << ": drawn by the setter";
-        p->Update();
-        EXPECT_EQ(p->m_Counters.uPaints, uPaints + 1) << c.szWhat;
-        EXPECT_FALSE(DibCopy(p->m_Dib) == before) << c.szWhat << ": not drawn by the paint handler";
+        const auto [before, after] = DibAroundPaint(p, c.szWhat, c.fnSet);
+        EXPECT_FALSE(after == before) << c.szWhat << ": not drawn by the paint handler";
     }
     const uint32_t uPaints = p->m_Counters.uPaints, uPresents = p->m_Counters.uPresents;
     p->SetCalendarLine(true);
@@ -1179,7 +1189,6 @@ TEST_F(TechPaintTest, HandlersDrawNothingUntilThePaintHandlerRuns)
     TTechForm* p = OpenChart(m_share, CYC_DAY, Areas({"K", "VOL"}));
     ASSERT_NE(p, nullptr);
     p->SetZoomLevel(20);
-    p->Update();
     const STKPTR share2 = m_share2;
     auto KeyDown = [](TTechForm* q, WORD wKey, TShiftState shift) { q->FormKeyDown(q, wKey, shift); };
     const struct Case {
@@ -1198,14 +1207,7 @@ TEST_F(TechPaintTest, HandlersDrawNothingUntilThePaintHandlerRuns)
         {"resized", [](TTechForm* q) { q->FormResize(q); }},
     };
     for (const Case& c : cases) {
-        const std::vector<COLORREF> before = DibCopy(p->m_Dib);
-        const uint32_t uPaints = p->m_Counters.uPaints;
-        c.fnHandle(p);
-        EXPECT_EQ(p->m_Counters.uPaints, uPaints) << c.szWhat;
-        EXPECT_TRUE(DibCopy(p->m_Dib) == before) << c.szWhat << ": drawn by the handler";
-        p->Update();
-        EXPECT_EQ(p->m_Counters.uPaints, uPaints + 1) << c.szWhat;
-        const std::vector<COLORREF> painted = DibCopy(p->m_Dib);
+        const std::vector<COLORREF> painted = DibAroundPaint(p, c.szWhat, c.fnHandle).second;
         p->BuildLayout();
         p->PaintChart();
         EXPECT_TRUE(DibCopy(p->m_Dib) == painted) << c.szWhat << ": the paint handler drew another picture";
