@@ -1195,6 +1195,12 @@ TEST_F(TechPaintTest, HandlersDrawNothingUntilThePaintHandlerRuns)
         const char* szWhat;
         std::function<void(TTechForm*)> fnHandle;
     } cases[] = {
+        {"a press selecting the main indicator",
+         [](TTechForm* q) {
+             const POINT pt = q->CrossTarget(static_cast<int>(q->m_nTimes) - 10); // a candle's close
+             q->FormMouseDown(q, mbLeft, TShiftState(), pt.x, pt.y);
+             q->FormMouseUp(q, mbLeft, TShiftState(), pt.x, pt.y);
+         }},
         {"zoom-out key", [&](TTechForm* q) { KeyDown(q, VK_DOWN, TShiftState()); }},
         {"zoom-in key", [&](TTechForm* q) { KeyDown(q, VK_UP, TShiftState()); }},
         {"scroll left", [&](TTechForm* q) { KeyDown(q, VK_LEFT, ssShift); }},
