@@ -484,7 +484,8 @@ void RepaintForCross(BenchState& state)
 // The work of one append notice for the shown instrument (a tick on the newest bar): the
 // working copy refreshed (only the changed bars copied and adjusted), the time axis, pane 0's
 // head computed incrementally, the repaint; and the chart tick after it (the rest of the
-// panes, computed incrementally, and the repaint). The reference is the full repaint alone.
+// panes, computed incrementally, and the window's paint of what it invalidated). The
+// reference is the full repaint alone.
 void AppendWork(BenchState& state, bool bTick)
 {
     CHART* c = nullptr;
@@ -495,6 +496,7 @@ void AppendWork(BenchState& state, bool bTick)
     p->m_BarCopy.Refresh(source.data(), c->uLoaded, p->m_aBars, 0, nullptr, 0);
     STKPTR stock = p->Stock();
     uint32_t uTick = 0;
+    const uint32_t uPaints = p->m_Counters.uPaints;
     for (auto _ : state) {
         BarRecord& last = source.back();
         last.m_uClose = last.m_uLow + (uTick++ % 2) * (last.m_uHigh - last.m_uLow);
@@ -508,14 +510,18 @@ void AppendWork(BenchState& state, bool bTick)
         p->PaintChart();
         p->Present(true);
         p->UpdateNumbersPanel();
-        if (bTick)
+        if (bTick) {
             p->ChartTick();
+            p->Update(); // the tick invalidates; the window's paint draws
+        }
     }
     // The chart as it was: the next case starts from the loaded bars.
     std::copy(c->bars.end() - c->uLoaded, c->bars.end(), p->m_aBars);
     p->RecalcIndicators(nullptr, false);
     p->m_bPendingIncr = p->m_bPendingFull = 0;
-    state.SetLabel(std::to_string(p->m_Counters.uTicks) + " ticks so far");
+    state.SetLabel(std::to_string(p->m_Counters.uTicks) + " ticks so far, "
+                   + std::to_string((p->m_Counters.uPaints - uPaints) / std::max<int64_t>(1, state.iterations()))
+                   + " paints a notice");
 }
 
 void AppendNotice(BenchState& state) { AppendWork(state, false); }

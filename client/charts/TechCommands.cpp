@@ -54,7 +54,7 @@ int TTechForm::Notify(int iCode, STKPTR stock, int iParam, void* pData)
     case VN_INFO_DATA:
         if (stock == Stock()) {
             LoadInfoMarks(false);
-            Repaint();
+            ChartChanged();
         }
         break;
     case VN_ZOOM:
@@ -63,7 +63,7 @@ int TTechForm::Notify(int iCode, STKPTR stock, int iParam, void* pData)
         break;
     case VN_ADVICE_DATA:
         if (stock == Stock()) {
-            Repaint();
+            ChartChanged();
         }
         break;
     case VN_SNAPSHOT:
@@ -86,7 +86,7 @@ int TTechForm::Notify(int iCode, STKPTR stock, int iParam, void* pData)
             LoadWeights();
             PrepareBars(false, false, 2);
             RecalcIndicators(nullptr, false);
-            Repaint();
+            ChartChanged();
             UpdateNumbersPanel();
         }
         break;
@@ -125,7 +125,7 @@ void TTechForm::ReloadInstrument()
     PrepareBars(true, true, 0);
     LoadInfoMarks(true);
     RecalcIndicators(nullptr, false);
-    Repaint();
+    ChartChanged();
     ScrollDetailToNewest();
     MsgPagePaint(nullptr);
     UpdateNumbersPanel();
@@ -236,7 +236,7 @@ void TTechForm::ReloadData()
     OpenAgents(1, true);
     PrepareBars(true, true, 0);
     RecalcIndicators(nullptr, false);
-    Repaint();
+    ChartChanged();
     MsgPagePaint(nullptr);
     UpdateNumbersPanel();
 }
@@ -259,7 +259,7 @@ void TTechForm::RebuildChart()
     OpenAgents(1, true);
     PrepareBars(false, true, 2);
     RecalcIndicators(nullptr, false);
-    Repaint();
+    ChartChanged();
     UpdateNumbersPanel();
 }
 
@@ -328,7 +328,7 @@ void TTechForm::N37Click(TObject* /*Sender*/)
     m_Terminal.Settings.bAxisReversed = !m_Terminal.Settings.bAxisReversed;
     m_Terminal.SettingsChanged();
     N37->SetChecked(AxisReversed());
-    Repaint();
+    ChartChanged();
 }
 
 void TTechForm::N39Click(TObject* /*Sender*/)
@@ -342,7 +342,7 @@ void TTechForm::N39Click(TObject* /*Sender*/)
             == IDYES)
             N37Click(N37);
     } else if (AxisReversed()) {
-        Repaint();
+        ChartChanged();
     }
 }
 

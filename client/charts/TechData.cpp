@@ -268,7 +268,7 @@ void TTechForm::OnAgentData(WPARAM wNotice, int32_t hAgent)
     if (hAgent == m_hAgent) {
         STKPTR stock = Stock();
         RecalcIndicators(&stock, bAppend);
-        Repaint();
+        ChartChanged();
         UpdateNumbersPanel();
         return;
     }
@@ -278,6 +278,6 @@ void TTechForm::OnAgentData(WPARAM wNotice, int32_t hAgent)
         return;
     STKPTR stock = pAgent->m_stock;
     RecalcIndicators(&stock, bAppend);
-    Repaint();
+    ChartChanged();
 }
 

@@ -111,7 +111,7 @@ void TTechForm::N3Click(TObject* /*Sender*/)
             if (p == s)
                 eKind = CALC_CHAIN;
     ComputeMain(s, eKind, false, false);
-    Repaint();
+    ChartChanged();
     if (m_Terminal.Main())
         PostMessage(m_Terminal.Main()->Window(), UM_INDEX_CHANGED, reinterpret_cast<WPARAM>(this), bAllCycles ? 0 : Cycle());
 }
@@ -128,7 +128,7 @@ void TTechForm::R3Click(TObject* /*Sender*/)
     TIndexRefLineDlg dlg(this, pMain);
     if (RunFormulaDialog(dlg) != mrOk || !StillShows(pPage, lSelf, pMain, sName) || pMain != m_apPanes[0])
         return;
-    Repaint();
+    ChartChanged();
     SaveRefLines();
 }
 

@@ -246,11 +246,11 @@ void TTechForm::FormResize(TObject* Sender)
     const bool bInfo = Panel1 && Panel1->Visible();
     const int w = bInfo ? Panel1->Width() : 0;
     if (ClientWidth() - w == m_rcChart.right - m_rcChart.left && ClientHeight() == m_rcChart.bottom - m_rcChart.top) {
-        Repaint();
+        ChartChanged();
         return;
     }
     LayoutChart();
-    Repaint();
+    ChartChanged();
 }
 
 void TTechForm::N5Click(TObject* Sender)

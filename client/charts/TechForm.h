@@ -314,10 +314,12 @@ public:
     bool RightOfAxis(int iPane, int X) const;
     int DividerAt(int iPane, int X, int Y) const; // the pane below the divider at the point, 0 none
     int SlotUnderX(int X) const;         // F left of the plot; may be past the last slot
-    void Repaint();
     // After a change of state: the layout follows at once, the chart is drawn by the next
     // paint handler.
     void ChartChanged();
+    // The same layout drawn again by the next paint handler (selection marks, smoothing).
+    // Figures and the cross-hair need neither: they are drawn over the back buffer.
+    void CurvesChanged();
     void EraseCross();
     void CrossOff();
     bool ClearSelections();

@@ -237,7 +237,7 @@ void TTechForm::ChartTick()
     }
     if (bComputed) {
         m_Counters.uTicks++;
-        Repaint();
+        ChartChanged();
     }
 }
 
@@ -281,7 +281,7 @@ void TTechForm::OnIndexSelect(const char* szName)
         AssignOverlayColors();
     }
     if (bMatched) {
-        Repaint();
+        ChartChanged();
     }
 }
 
@@ -302,7 +302,7 @@ void TTechForm::OnIndexChanged(TTechForm* /*pSender*/, int iCycle)
         p->index->LoadParamValues(Cycle());
         ComputeOverlay(p, true, false);
     }
-    Repaint();
+    ChartChanged();
 }
 
 void TTechForm::RefreshIndex(TObject* Sender)

@@ -42,7 +42,7 @@ void TTechForm::FormKeyDown(TObject* /*Sender*/, WORD& Key, TShiftState Shift)
         m_Attr.m_uFlags &= ~0x2u;
         DrawGrid1->SetRowCount(2);
         SetFocus();
-        Repaint();
+        ChartChanged();
         if (m_pCmdBox)
             ShowWindow(m_pCmdBox->m_hWnd, SW_SHOW);
         Key = 0;
@@ -60,7 +60,7 @@ void TTechForm::FormKeyDown(TObject* /*Sender*/, WORD& Key, TShiftState Shift)
             break;
         if (bMod) {
             m_nFirstBar = Key == VK_HOME ? 0 : -1;
-            Repaint();
+            ChartChanged();
         } else {
             const uint32_t uFirst = FirstVisibleBar();
             const double p = ZoomPitch(m_nZoomLevel);
@@ -96,7 +96,7 @@ void TTechForm::FormKeyDown(TObject* /*Sender*/, WORD& Key, TShiftState Shift)
             } else if (m_nFirstBar != -1 && m_nFirstBar >= static_cast<int32_t>(AutoFirstBar())) {
                 m_nFirstBar = -1;
             }
-            Repaint();
+            ChartChanged();
         }
         break;
     case VK_DELETE: DeleteKey(); break;
@@ -163,7 +163,7 @@ void TTechForm::CrossKey(bool bRight, TShiftState Shift)
         if (m_nFirstBar == -1)
             return;
         m_nFirstBar = -1;
-        Repaint();
+        ChartChanged();
         bScrolled = true;
     }
     const double p = ZoomPitch(m_nZoomLevel);
@@ -177,11 +177,11 @@ void TTechForm::CrossKey(bool bRight, TShiftState Shift)
             c += bRight ? 1 : -1;
             if (c < F) {
                 m_nFirstBar = c;
-                Repaint();
+                ChartChanged();
                 bScrolled = true;
             } else if (c > L - 1) {
                 m_nFirstBar = c - V + 1;
-                Repaint();
+                ChartChanged();
                 bScrolled = true;
             }
         }
@@ -224,7 +224,7 @@ void TTechForm::PageKey(bool bRight, bool bCtrl)
         if (m_nFirstBar >= nAuto)
             m_nFirstBar = -1;
     }
-    Repaint();
+    ChartChanged();
 }
 
 // ---- instruments
@@ -301,7 +301,7 @@ void TTechForm::EscapeKey()
             m_pOverlays = nullptr;
             RebuildAxisKeepingLeft();
         }
-        Repaint();
+        ChartChanged();
         PostResubscribe(m_Terminal);
         return;
     }
@@ -328,14 +328,14 @@ void TTechForm::DeleteKey()
             AssignOverlayColors();
             RebuildAxisKeepingLeft();
             PostResubscribe(m_Terminal);
-            Repaint();
+            ChartChanged();
             return;
         }
     }
     if (SpreadMode() && pHead && pHead->m_bSelected) {
         RemoveOverlays();
         PostResubscribe(m_Terminal);
-        Repaint();
+        ChartChanged();
         return;
     }
     if (pHead && !pHead->m_bSelected) {
@@ -351,7 +351,7 @@ void TTechForm::DeleteKey()
             }
             delete p;
             AssignPaneColors(0);
-            Repaint();
+            ChartChanged();
             return;
         }
     }
@@ -411,6 +411,6 @@ bool TTechForm::DeleteSubPane(int i)
     TMenuItem* const apLayout[kMaxPanes] = {N7, N8, N9, N10, N18, N19};
     if (apLayout[n - 2])
         apLayout[n - 2]->SetChecked(true);
-    Repaint();
+    ChartChanged();
     return true;
 }

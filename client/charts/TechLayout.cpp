@@ -282,7 +282,7 @@ void TTechForm::N7Click(TObject* Sender)
     LayoutChart();
     for (int k = nOld; k < n; k++)
         EnterPaneIndex(k);
-    Repaint();
+    ChartChanged();
 }
 
 void TTechForm::LayoutChart()

@@ -279,7 +279,7 @@ void TTechForm::R1Click(TObject* Sender)
     const uint8_t mode = wanted ? 0 : 1;
     for (COverlappedStock* p = m_pOverlays; p; p = p->next)
         p->mode = mode;
-    Repaint();
+    ChartChanged();
 }
 
 void TTechForm::V1Click(TObject* Sender)
@@ -294,7 +294,7 @@ void TTechForm::V1Click(TObject* Sender)
     TMenuItem* const apOwn[] = {V1, P1, L1};
     for (int i = 0; i < 3; i++)
         apOwn[i]->SetChecked(i == t);
-    Repaint();
+    ChartChanged();
 }
 
 void TTechForm::N25Click(TObject* Sender)
@@ -310,7 +310,7 @@ void TTechForm::N25Click(TObject* Sender)
     m_nAdjustMode = iNew;
     PrepareBars(false, false, 2);
     RecalcIndicators(nullptr, false);
-    Repaint();
+    ChartChanged();
     UpdateNumbersPanel();
 }
 
@@ -482,5 +482,5 @@ void TTechForm::RefreshData()
     OpenAgents(0, true);
     PrepareBars(false, true, 2);
     RecalcIndicators(nullptr, false);
-    Repaint();
+    ChartChanged();
 }

@@ -71,13 +71,6 @@ int TTechForm::SlotUnderX(int X) const
     return static_cast<int>(m_Layout.uFirst + (dRel < 0 ? 0 : static_cast<int64_t>(dRel / m_Layout.Pitch())));
 }
 
-void TTechForm::Repaint()
-{
-    BuildLayout();
-    PaintChart();
-    Present(true);
-}
-
 void TTechForm::EraseCross()
 {
     DrawCrossLabels(true);
@@ -215,7 +208,7 @@ void TTechForm::FormMouseDown(TObject* /*Sender*/, TMouseButton Button, TShiftSt
         return;
     if (f > 0 && f != m_nSelPane) {
         m_nSelPane = f;
-        Present(true);
+        Invalidate(); // the frame is drawn over the back buffer
         const bool bOnAxis = (m_Attr.m_uProperty & VP_AXIS_RIGHT) ? X > m_rcPanes[f].right - AxisWidth()
                                                           : X < m_rcPanes[f].left + AxisWidth();
         if (bOnAxis)
@@ -235,7 +228,7 @@ void TTechForm::FormMouseDown(TObject* /*Sender*/, TMouseButton Button, TShiftSt
         m_bRubber = 1;
     }
     if (bChanged)
-        Repaint();
+        CurvesChanged();
 }
 
 void TTechForm::HideTip()
@@ -352,18 +345,18 @@ void TTechForm::AxisDragTo(int X)
             }
             if (m_nFirstBar >= static_cast<int32_t>(m_nTimes))
                 m_nFirstBar = -1;
-            Repaint();
+            ChartChanged();
         }
     } else if (k > 0) {
         if (m_nFirstBar != 0) {
             m_nFirstBar = std::max(0, m_nFirstBar - k);
-            Repaint();
+            ChartChanged();
         }
     } else {
         m_nFirstBar -= k;
         if (m_nFirstBar >= static_cast<int32_t>(AutoFirstBar()))
             m_nFirstBar = -1;
-        Repaint();
+        ChartChanged();
     }
     const int nMoved = static_cast<int>(k * p);
     m_ptCross.x = nMoved != 0 ? m_ptCross.x + nMoved : X;
@@ -385,7 +378,7 @@ void TTechForm::FormMouseUp(TObject* /*Sender*/, TMouseButton Button, TShiftStat
     if (m_bAxisDrag) {
         m_bAxisDrag = 0;
         m_ptCross = {-1, -1};
-        Repaint();
+        CurvesChanged();
         return;
     }
     if (m_bRubber) {
@@ -406,8 +399,7 @@ void TTechForm::FormMouseUp(TObject* /*Sender*/, TMouseButton Button, TShiftStat
             m_nZoomLevel = z;
             if (e >= 0 && e < FirstVisibleBar())
                 m_nFirstBar = static_cast<int32_t>(e);
-            Repaint();
-            Invalidate();
+            ChartChanged();
         } else {
             DrawRubberBand();
             m_bRubber = 0;
@@ -430,7 +422,7 @@ void TTechForm::EndDividerDrag(int Y)
     m_ptCross = {-1, -1};
     if (Panel2 && Panel2->Visible())
         m_bCross = 1;
-    Repaint();
+    ChartChanged();
 }
 
 void TTechForm::EndDrags()
@@ -445,7 +437,7 @@ void TTechForm::EndDrags()
     } else if (m_bAxisDrag) {
         m_bAxisDrag = 0;
         m_ptCross = {-1, -1};
-        Repaint();
+        CurvesChanged();
     } else if (m_bRubber) {
         DrawRubberBand();
         m_bRubber = 0;

@@ -158,7 +158,7 @@ void TTechForm::AddOverlay(STKPTR stock, bool bRelative, bool bRecompute)
             p->index->m_bSelected = 0;
     AssignOverlayColors();
     if (bRecompute) {
-        Repaint();
+        ChartChanged();
         PostResubscribe(m_Terminal);
     }
 }

@@ -383,6 +383,11 @@ void TTechForm::Present(bool bRepaint)
 void TTechForm::ChartChanged()
 {
     BuildLayout();
+    CurvesChanged();
+}
+
+void TTechForm::CurvesChanged()
+{
     m_bChartStale = 1;
     Invalidate();
 }

@@ -354,6 +354,7 @@ TEST_F(TechDialogsTest, ReferenceLinesOfTheMainIndicatorAreKeptForTheInstrument)
     });
     const uint32_t uPaints = pChart->m_Counters.uPaints;
     pChart->R3->Click();
+    pChart->Update();
     EXPECT_EQ(g_bModalDialog, 0);
     EXPECT_GT(pChart->m_Counters.uPaints, uPaints);
     ASSERT_EQ(pChart->m_apPanes[0]->GetRefLineCount(), 2u);

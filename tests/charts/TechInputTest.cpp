@@ -287,6 +287,7 @@ TEST_F(TechInputTest, HoldingPageDownRepaintsOnlyTheInformationWindowAndTheRelea
     }
     PostMessage(p->Handle(), WM_KEYUP, VK_NEXT, 0);
     ProcessMessages();
+    p->Update();
     EXPECT_EQ(p->m_Counters.uAxisBuilds, uAxis + 1) << "the release prepares the bars once";
     EXPECT_EQ(p->m_Counters.uPaints, uPaints + 1) << "and paints once";
     ASSERT_GT(p->m_nBars, 0u);
@@ -386,14 +387,17 @@ TEST_F(TechInputTest, APressOnACandleSelectsTheMainIndicatorAndAnEmptyPressClear
     ASSERT_NE(pt.y, p->m_ptHover.y);
     const uint32_t uPaints = p->m_Counters.uPaints;
     ClickAt(p, QPoint(pt.x, pt.y));
+    p->Update();
     EXPECT_EQ(pHead->m_bSelected, 1);
     EXPECT_EQ(p->m_Counters.uPaints, uPaints + 1) << "a selection repaints";
     // Right of the newest bar nothing is hit: the press clears the selection.
     const RECT rcPlot = p->PanePlotRect(0);
     ClickAt(p, QPoint(rcPlot.right - 3, pt.y));
+    p->Update();
     EXPECT_EQ(pHead->m_bSelected, 0);
     EXPECT_EQ(p->m_Counters.uPaints, uPaints + 2);
     ClickAt(p, QPoint(rcPlot.right - 3, pt.y));
+    p->Update();
     EXPECT_EQ(p->m_Counters.uPaints, uPaints + 2) << "nothing to clear, nothing painted";
 }
 

@@ -1343,7 +1343,8 @@ TEST_F(TechLinesTest, AnAnchorAtACloseLiesOnTheCloseCurveAtEveryZoomLevel)
         m_pTerminal->Settings.bAxisReversed = bReversed;
         for (int iLevel = 0; iLevel < kZoomLevels; iLevel++) {
             p->m_nZoomLevel = iLevel;
-            p->Repaint();
+            p->ChartChanged();
+            p->Update();
             ASSERT_EQ(p->m_Layout.aPanes[0].bReversed, bReversed);
             p->SetLineContext(pLine.get());
             const TechLayout& L = p->m_Layout;
@@ -1377,7 +1378,8 @@ TEST_F(TechLinesTest, HitTestsAndThePainterAgreeOnTheBarUnderEachColumn)
     for (int iLevel : {0, 3, 8, 12, 16, 22, 28}) {
         p->m_nZoomLevel = iLevel;
         p->m_nFirstBar = 5;
-        p->Repaint();
+        p->ChartChanged();
+        p->Update();
         p->SetLineContext(pLine.get());
         const TechLayout& L = p->m_Layout;
         const int y = (L.aPanes[0].rcPlot.top + L.aPanes[0].rcPlot.bottom) / 2;
@@ -1411,7 +1413,8 @@ TEST_F(TechLinesTest, UnderReversalTheMouseSetsThePricesUnderIt)
     TTechForm* p = OpenChart(m_share, CYC_DAY);
     ASSERT_NE(p, nullptr);
     m_pTerminal->Settings.bAxisReversed = true;
-    p->Repaint();
+    p->ChartChanged();
+    p->Update();
     const TechPaneLayout& pane = p->m_Layout.aPanes[0];
     ASSERT_TRUE(pane.bReversed);
     const double dRowValue = (pane.dMax - pane.dMin) / (pane.rcPlot.bottom - pane.rcPlot.top - g_nBarShift);
@@ -1535,7 +1538,8 @@ TEST_F(TechLinesTest, UnderReversalFiguresAreDrawnMirroredAndHitWhereDrawn)
     p->RemoveLineEntry(0);
 
     m_pTerminal->Settings.bAxisReversed = true;
-    p->Repaint();
+    p->ChartChanged();
+    p->Update();
     const TechPaneLayout& pane = p->m_Layout.aPanes[0];
     ASSERT_TRUE(pane.bReversed);
     for (const Case& c : cases) {
@@ -1636,7 +1640,8 @@ TEST_F(TechLinesTest, AfterAViewChangeTheMouseFindsFiguresWhereTheNextPaintDraws
     TTechForm* p = OpenChart(m_share, CYC_DAY);
     ASSERT_NE(p, nullptr);
     p->m_nZoomLevel = 12;
-    p->Repaint();
+    p->ChartChanged();
+    p->Update();
     Place(p, LT_DOT_DOT, {At(p, 5, 0.3), At(p, 15, 0.6)});
     Place(p, LT_UPARROW, {At(p, 10, 0.8)});
     ASSERT_EQ(p->m_nLines, 2u);
@@ -1685,7 +1690,8 @@ TEST_F(TechLinesTest, PaintingChangesNoFigure)
     TTechForm* p = OpenChart(m_share, CYC_DAY);
     ASSERT_NE(p, nullptr);
     p->m_nZoomLevel = 12;
-    p->Repaint();
+    p->ChartChanged();
+    p->Update();
     const NameTableRow* pRow = p->MainNameRow();
     ASSERT_NE(pRow, nullptr);
     const double dDiv = pRow->m_uPriceDivisor ? pRow->m_uPriceDivisor : 1.0;

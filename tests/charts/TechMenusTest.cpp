@@ -274,10 +274,13 @@ TEST_F(TechMenusTest, PickersAddOverlaysAndSpreadsAndCancelChangesNothing)
     EXPECT_TRUE(pChart->R2->Checked());
 
     // "绝对坐标" while absolute repaints nothing; "相对坐标" turns every record relative.
+    pChart->Update();
     const uint32_t uPaints = pChart->m_Counters.uPaints;
     pChart->R2->Click();
+    pChart->Update();
     EXPECT_EQ(pChart->m_Counters.uPaints, uPaints);
     pChart->R1->Click();
+    pChart->Update();
     EXPECT_GT(pChart->m_Counters.uPaints, uPaints);
     for (COverlappedStock* p = pChart->m_pOverlays; p; p = p->next)
         EXPECT_EQ(p->mode, 1);

@@ -39,6 +39,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 // ---- rules without a window
@@ -142,6 +143,22 @@ std::vector<COLORREF> DibCopy(const EDibBitmap& dib)
         for (int x = 0; x < dib.m_nWidth; x++)
             v.push_back(DibPixel(dib, x, y));
     return v;
+}
+
+// The back buffer before and after a change of the chart's state: the change draws nothing
+// and the paint handler then paints once. What was invalidated earlier is painted first.
+std::pair<std::vector<COLORREF>, std::vector<COLORREF>> DibAroundPaint(TTechForm* p, const char* szWhat,
+                                                                      const std::function<void(TTechForm*)>& fnChange)
+{
+    p->Update();
+    const std::vector<COLORREF> before = DibCopy(p->m_Dib);
+    const uint32_t uPaints = p->m_Counters.uPaints;
+    fnChange(p);
+    EXPECT_EQ(p->m_Counters.uPaints, uPaints) << szWhat;
+    EXPECT_TRUE(DibCopy(p->m_Dib) == before) << szWhat << ": drawn by the change";
+    p->Update();
+    EXPECT_EQ(p->m_Counters.uPaints, uPaints + 1) << szWhat;
+    return {before, DibCopy(p->m_Dib)};
 }
 
 QRgb AsQRgb(COLORREF cr) { return qRgb(cr & 0xFF, (cr >> 8) & 0xFF, (cr >> 16) & 0xFF); }
@@ -1154,15 +1171,8 @@ TEST_F(TechPaintTest, SettersDrawNothingUntilThePaintHandlerRuns)
         {"spread", [share2](TTechForm* q) { q->SetSpread(share2, 3, 0, true); }},
     };
     for (const Case& c : cases) {
-        p->Update();
-        const std::vector<COLORREF> before = DibCopy(p->m_Dib);
-        const uint32_t uPaints = p->m_Counters.uPaints;
-        c.fnSet(p);
-        EXPECT_EQ(p->m_Counters.uPaints, uPaints) << c.szWhat;
-        EXPECT_TRUE(DibCopy(p->m_Dib) == before) << c.szWhat << ": drawn by the setter";
-        p->Update();
-        EXPECT_EQ(p->m_Counters.uPaints, uPaints + 1) << c.szWhat;
-        EXPECT_FALSE(DibCopy(p->m_Dib) == before) << c.szWhat << ": not drawn by the paint handler";
+        const auto [before, after] = DibAroundPaint(p, c.szWhat, c.fnSet);
+        EXPECT_FALSE(after == before) << c.szWhat << ": not drawn by the paint handler";
     }
     const uint32_t uPaints = p->m_Counters.uPaints, uPresents = p->m_Counters.uPresents;
     p->SetCalendarLine(true);
@@ -1170,6 +1180,46 @@ TEST_F(TechPaintTest, SettersDrawNothingUntilThePaintHandlerRuns)
     p->Update();
     EXPECT_EQ(p->m_Counters.uPaints, uPaints);
     EXPECT_EQ(p->m_bAstroDates, 1);
+}
+
+// The handlers of keys, menus, the mouse and the data change the chart's state and leave the
+// drawing to the paint handler, which then draws what a full repaint of the new state draws.
+TEST_F(TechPaintTest, HandlersDrawNothingUntilThePaintHandlerRuns)
+{
+    TTechForm* p = OpenChart(m_share, CYC_DAY, Areas({"K", "VOL"}));
+    ASSERT_NE(p, nullptr);
+    p->SetZoomLevel(20);
+    const STKPTR share2 = m_share2;
+    auto KeyDown = [](TTechForm* q, WORD wKey, TShiftState shift) { q->FormKeyDown(q, wKey, shift); };
+    const struct Case {
+        const char* szWhat;
+        std::function<void(TTechForm*)> fnHandle;
+    } cases[] = {
+        {"a press selecting the main indicator",
+         [](TTechForm* q) {
+             const POINT pt = q->CrossTarget(static_cast<int>(q->m_nTimes) - 10); // a candle's close
+             q->FormMouseDown(q, mbLeft, TShiftState(), pt.x, pt.y);
+             q->FormMouseUp(q, mbLeft, TShiftState(), pt.x, pt.y);
+         }},
+        {"zoom-out key", [&](TTechForm* q) { KeyDown(q, VK_DOWN, TShiftState()); }},
+        {"zoom-in key", [&](TTechForm* q) { KeyDown(q, VK_UP, TShiftState()); }},
+        {"scroll left", [&](TTechForm* q) { KeyDown(q, VK_LEFT, ssShift); }},
+        {"scroll right", [&](TTechForm* q) { KeyDown(q, VK_RIGHT, ssShift); }},
+        {"axis in percent", [](TTechForm* q) { q->V1Click(q->P1); }},
+        {"forward adjustment", [](TTechForm* q) { q->N25Click(q->N27); }},
+        {"axis reversal", [](TTechForm* q) { q->N37Click(q->N37); }},
+        {"overlay added", [share2](TTechForm* q) { q->AddOverlay(share2, true, true); }},
+        {"data reloaded", [](TTechForm* q) { q->ReloadData(); }},
+        {"resized", [](TTechForm* q) { q->FormResize(q); }},
+    };
+    for (const Case& c : cases) {
+        const std::vector<COLORREF> painted = DibAroundPaint(p, c.szWhat, c.fnHandle).second;
+        p->BuildLayout();
+        p->PaintChart();
+        EXPECT_TRUE(DibCopy(p->m_Dib) == painted) << c.szWhat << ": the paint handler drew another picture";
+    }
+    EXPECT_TRUE(p->m_pOverlays && p->AxisReversed() && p->m_nAdjustMode == TTechForm::ADJUST_FORWARD && p->m_nAxisMode == 1)
+        << "a handler changed nothing";
 }
 
 // ---- the layout holds what the painting draws and what the mouse reads

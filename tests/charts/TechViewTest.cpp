@@ -468,6 +468,7 @@ TEST_F(TechViewTest, ReversalOfTheSubPanesAsksOnceAndNoLeavesItOff)
     const size_t nBoxes = m_boxes.size();
     const uint32_t uPaints = pChart->m_Counters.uPaints;
     pChart->N39Click(pChart->N39); // the recorder answers OK, which is not Yes
+    pChart->Update();
     EXPECT_EQ(m_boxes.size(), nBoxes + 1);
     EXPECT_TRUE(pChart->N39->Checked());
     EXPECT_EQ(g_bReverseSub, 1);
@@ -479,7 +480,9 @@ TEST_F(TechViewTest, ReversalOfTheSubPanesAsksOnceAndNoLeavesItOff)
     EXPECT_STREQ(szValue, "1");
     // With reversal on, turning the sub-panes off repaints and asks nothing.
     pChart->N37Click(pChart->N37);
+    pChart->Update();
     pChart->N39Click(pChart->N39);
+    pChart->Update();
     EXPECT_EQ(m_boxes.size(), nBoxes + 1);
     EXPECT_EQ(g_bReverseSub, 0);
     EXPECT_EQ(pChart->m_Counters.uPaints, uPaints + 2);
@@ -718,7 +721,7 @@ TEST_F(TechViewTest, AxisReversalIsTheTerminalsSetting)
     EXPECT_TRUE(pChart->m_Layout.aPanes[0].bReversed);
     EXPECT_FALSE(pChart->m_Layout.aPanes[1].bReversed) << "the sub-panes only with their own switch";
     m_pTerminal->Settings.bAxisReversed = false;
-    pChart->Repaint();
+    pChart->ChartChanged();
     EXPECT_FALSE(pChart->m_Layout.aPanes[0].bReversed);
     EXPECT_FALSE(pChart->AxisReversed());
     pChart->PopupMenu1Popup(nullptr);
