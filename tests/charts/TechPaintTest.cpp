@@ -277,6 +277,18 @@ protected:
         p->m_uWeightCapacity = p->m_nWeights;
     }
 
+    // A price and volume chart without the information panel, shown in its window.
+    TTechForm* OpenShownChart()
+    {
+        TTechForm* p = OpenChart(m_share, CYC_DAY, Areas({"K", "VOL"}), 900, 500);
+        if (!p)
+            return nullptr;
+        HideInfo(p);
+        p->Present(true);
+        ProcessMessages();
+        return p;
+    }
+
     std::string m_sShotFolder; // where the program started
 };
 
@@ -1342,11 +1354,8 @@ TEST_F(TechPaintTest, TheTimeAxisShowsTheLayoutsLabels)
 
 TEST_F(TechPaintTest, TheCursorsTitlesArePaintedByThePaintHandlerAlone)
 {
-    TTechForm* p = OpenChart(m_share, CYC_DAY, Areas({"K", "VOL"}), 900, 500);
+    TTechForm* p = OpenShownChart();
     ASSERT_NE(p, nullptr);
-    HideInfo(p);
-    p->Present(true);
-    ProcessMessages();
     const int iFirst = static_cast<int>(p->FirstVisibleBar());
     const int y = p->m_rcPanes[0].top + 80;
     const QPoint a(p->SlotCentreX(iFirst + 3), y), b(p->SlotCentreX(iFirst + 30), y);
@@ -1390,11 +1399,8 @@ TEST_F(TechPaintTest, TheCursorsTitlesArePaintedByThePaintHandlerAlone)
 // the window stays as shown, and many moves leave what a full repaint shows.
 TEST_F(TechPaintTest, ACursorMoveShowsOnlyTheCrossStripsAndLeavesNoGhost)
 {
-    TTechForm* p = OpenChart(m_share, CYC_DAY, Areas({"K", "VOL"}), 900, 500);
+    TTechForm* p = OpenShownChart();
     ASSERT_NE(p, nullptr);
-    HideInfo(p);
-    p->Present(true);
-    ProcessMessages();
     const int iFirst = static_cast<int>(p->FirstVisibleBar());
     const int y = p->m_rcPanes[0].top + 80;
     const QPoint a(p->SlotCentreX(iFirst + 3), y), b(p->SlotCentreX(iFirst + 30), y + 40);
@@ -1420,7 +1426,7 @@ TEST_F(TechPaintTest, ACursorMoveShowsOnlyTheCrossStripsAndLeavesNoGhost)
     EXPECT_EQ(window.pixel(ptMark) & 0xFFFFFF, qRgb(1, 2, 3) & 0xFFFFFF) << "only the strips are painted";
 
     // The new lines XOR the back buffer, the old ones are gone; the labels show at the new
-    // place; the title strips hold the new bar's titles.
+    // place (the titles: TheCursorsTitlesArePaintedByThePaintHandlerAlone).
     const RECT rcPlot = p->CrossPlot();
     const RECT v = p->m_rcHoverSave[0], t = p->m_rcHoverSave[1];
     ASSERT_TRUE(v.right > v.left && t.right > t.left);
@@ -1452,20 +1458,6 @@ TEST_F(TechPaintTest, ACursorMoveShowsOnlyTheCrossStripsAndLeavesNoGhost)
     const COLORREF crInk = IsDarkColor(ColorScheme[CLR_BACKGROUND]) ? RGB(255, 255, 255) : 0xFF6100;
     EXPECT_EQ(window.pixel(t.left, t.top + 1), AsQRgb(crInk));
     EXPECT_EQ(window.pixel(v.left, v.top + 1), AsQRgb(crInk));
-    const std::vector<COLORREF> titled = DibCopy(p->m_Dib);
-    int nStale = 0;
-    for (int i = 0; i < p->m_Layout.nPanes; i++) {
-        const RECT& rc = p->m_Layout.aTitles[i].rc;
-        for (int yy = rc.top; yy < rc.bottom; yy++)
-            for (int x = rc.left; x < rc.right; x++)
-                if (x != b.x())
-                    nStale += window.pixel(x, yy) != AsQRgb(DibPixel(p->m_Dib, x, yy));
-    }
-    EXPECT_EQ(nStale, 0) << "title strips not shown";
-    p->BuildLayout();
-    p->PaintChart();
-    EXPECT_TRUE(DibCopy(p->m_Dib) == titled) << "a full repaint draws other titles";
-
     // Moves by the mouse and the keys, off the plot and back, the cross-hair off and on: the
     // window then shows what a full repaint at the last place shows.
     for (int i = 1; i <= 8; i++) {
