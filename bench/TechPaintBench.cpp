@@ -439,8 +439,8 @@ void PlainPainter(BenchState& state)
     state.SetLabel(std::to_string(uDrawn) + " slots drawn");
 }
 
-// One step of the cross-hair following the mouse: the labels and lines taken off, the new
-// point, lines and labels drawn again with the title strips and the numbers panel.
+// One step of the cross-hair following the mouse: the move's handler (the new point, slot,
+// labels and titles, the old and new strips invalidated) and the paint that draws them.
 void CrossHairMove(BenchState& state)
 {
     CHART* c = nullptr;
@@ -455,16 +455,12 @@ void CrossHairMove(BenchState& state)
     const uint32_t uPaints = p->m_Counters.uPaints;
     int i = 0;
     for (auto _ : state) {
-        p->DrawCrossLabels(true);
-        p->DrawCrossLines();
         const POINT pt {rcPlot.left + 10 + (i * 37) % (rcPlot.right - rcPlot.left - 20),
                         rcPlot.top + 30 + (i * 13) % (rcPlot.bottom - rcPlot.top - 60)};
         i++;
-        p->m_ptCross = p->m_ptHover = pt;
-        p->m_nCursorBar = p->SlotAtPoint(pt);
-        p->DrawCrossLines();
-        p->UpdatePaneTitles();
-        p->UpdateNumbersPanel();
+        // The handler invalidates the cursor's strips; the window's paint draws them.
+        p->FormMouseMove(p, TShiftState(), pt.x, pt.y);
+        p->Update();
     }
     state.SetLabel(std::to_string(p->m_Counters.uPaints - uPaints) + " full repaints during the moves");
 }

@@ -89,9 +89,16 @@ struct TechCalcCounters {
     uint32_t uSpreadCalcs = 0;
     uint32_t uPaints = 0;        // PaintChart
     uint32_t uPresents = 0;      // Present
+    uint32_t uFormPaints = 0;    // FormPaint, the window's paint handler
     uint32_t uTicks = 0;         // chart ticks that computed something
     uint32_t uAxisBuilds = 0;    // BuildTimeAxis
     uint32_t uNumbersUpdates = 0; // UpdateNumbersPanel with the panel showing
+};
+
+// A label of the cross-hair: where it goes and what it reads.
+struct TechCrossLabel {
+    RECT rc {};
+    std::string sText;
 };
 
 // Longest count N of the any-minutes and any-days periods.
@@ -320,7 +327,9 @@ public:
     // The same layout drawn again by the next paint handler (selection marks, smoothing).
     // Figures and the cross-hair need neither: they are drawn over the back buffer.
     void CurvesChanged();
-    void EraseCross();
+    // The cross-hair's line strips and the pointer's labels, as shown and as the state now
+    // places them, to be painted again; call before and after changing what they show.
+    void InvalidateCross();
     void CrossOff();
     bool ClearSelections();
     bool SelectByTitle(int iPane, int X, int Y);
@@ -375,8 +384,11 @@ public:
     void PaintChart();
     void Present(bool bRepaint = true);
     void FormPaint(TObject* Sender);
-    void DrawCrossLines(HDC hdc = nullptr);
+    void DrawCrossLines(HDC hdc);
+    // Draws the pointer's labels into hdc; bErase instead has their places painted again.
     void DrawCrossLabels(bool bErase, HDC hdc = nullptr);
+    // The value and time labels at the pointer (an empty rectangle: not shown).
+    void LayCrossLabels(TechCrossLabel aLabels[2]) const;
     void DrawRubberBand(HDC hdc = nullptr);
     void DrawDividerLine(HDC hdc = nullptr);
     void DrawAstroDates(HDC hdc = nullptr);
@@ -419,6 +431,7 @@ public:
     int AxisLineX() const;
     RECT CrossPlot() const; // the plot columns between the caption and the time axis strips
     bool InCrossPlot(POINT pt) const;
+    int CrossColumnTop() const; // where the cross-hair's column starts
     void PaintFrame(HDC hdc);
     void PaintMarks();
     void PaintTimeLabels(HDC hdc);
@@ -478,7 +491,7 @@ public:
     uint8_t m_bRubber = 0;
     int32_t m_rcRubber[4] {};
     uint8_t m_bCross = 0;
-    RECT m_rcHoverSave[2] {};
+    RECT m_rcHoverSave[2] {}; // the labels' rectangles as last invalidated
     uint8_t m_bTracking = 0;
     uint8_t m_bHoverArmed = 0;
     uint8_t m_bPendingIncr = 0;

@@ -298,10 +298,9 @@ void TTechForm::OnMouseLeave()
         m_ptTip = {-1, -1};
     }
     m_bTracking = 0;
-    m_ptHover = {-1, -1};
     // The pointer's labels go with it, the cross-hair lines when they are shown.
-    DrawCrossLabels(true);
-    if (m_bCross)
-        DrawCrossLines();
+    InvalidateCross();
+    m_ptHover = {-1, -1};
     m_ptCross = {-1, -1};
+    InvalidateCross();
 }

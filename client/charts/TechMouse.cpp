@@ -71,23 +71,15 @@ int TTechForm::SlotUnderX(int X) const
     return static_cast<int>(m_Layout.uFirst + (dRel < 0 ? 0 : static_cast<int64_t>(dRel / m_Layout.Pitch())));
 }
 
-void TTechForm::EraseCross()
-{
-    DrawCrossLabels(true);
-    if (m_bCross)
-        DrawCrossLines();
-}
-
 void TTechForm::CrossOff()
 {
     if (!m_bCross)
         return;
-    // The strips are painted with the cross-hair still on, as the window shows it, then it
-    // goes.
+    InvalidateCross();
     m_nCursorBar = -1;
-    UpdatePaneTitles();
-    EraseCross();
     m_bCross = 0;
+    InvalidateCross();
+    UpdatePaneTitles();
 }
 
 void TTechForm::RatiosFromPaneHeights()
@@ -306,22 +298,20 @@ void TTechForm::FormMouseMove(TObject* /*Sender*/, TShiftState /*Shift*/, int X,
 
     if (m_bAstroDates)
         DrawAstroDates();
-    bool bNewSlot = false;
+    int iSlot = m_nCursorBar;
     if (m_nTimes > 0 && m_bCross) {
-        int iSlot = SlotUnderX(X);
+        iSlot = SlotUnderX(X);
         if (iSlot >= static_cast<int>(m_nTimes))
             iSlot = -1;
-        bNewSlot = iSlot != m_nCursorBar;
-        m_nCursorBar = iSlot;
     }
+    const bool bNewSlot = iSlot != m_nCursorBar;
     if (!bNewSlot && X == m_ptCross.x && Y == m_ptCross.y)
         return;
-    EraseCross();
+    // The cursor's strips where they were and where they go; one paint draws them.
+    InvalidateCross();
+    m_nCursorBar = iSlot;
     m_ptCross = {X, Y};
-    DrawCrossLabels(false);
-    if (m_bCross)
-        DrawCrossLines();
-    // The titles show the new slot's values, painted with the cross-hair where it now is.
+    InvalidateCross();
     if (bNewSlot) {
         UpdatePaneTitles();
         UpdateNumbersPanel();
@@ -470,7 +460,7 @@ void TTechForm::DoubleClickAt(POINT pt)
             }
         }
     }
-    EraseCross();
+    InvalidateCross();
     m_bCross = !m_bCross;
     if (Panel2)
         Panel2->SetVisible(m_bCross != 0);
@@ -480,10 +470,8 @@ void TTechForm::DoubleClickAt(POINT pt)
     } else {
         m_nCursorBar = -1;
     }
-    DrawCrossLabels(false);
-    if (m_bCross) {
-        DrawCrossLines();
+    InvalidateCross();
+    if (m_bCross)
         UpdateNumbersPanel();
-    }
     UpdatePaneTitles();
 }

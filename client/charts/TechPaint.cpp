@@ -22,6 +22,8 @@
 #include "platform/forms/Menus.h"
 #include "platform/win/PlainWnd.h"
 
+#include <QRegion>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -139,6 +141,8 @@ RECT TTechForm::CrossPlot() const
     return RECT {m_rcChart.left + AxisLeft(), m_rcChart.top + g_nTitleHeight, m_rcChart.right - AxisRight(),
                  m_rcChart.bottom - g_nTimeAxisHeight};
 }
+
+int TTechForm::CrossColumnTop() const { return m_rcChart.top + g_nBarShift + 1; }
 
 bool TTechForm::InCrossPlot(POINT pt) const
 {
@@ -394,6 +398,7 @@ void TTechForm::CurvesChanged()
 
 void TTechForm::FormPaint(TObject* /*Sender*/)
 {
+    m_Counters.uFormPaints++;
     if (Canvas())
         Compose(Canvas()->Handle(), Canvas()->ClipRect());
 }
@@ -416,11 +421,15 @@ void TTechForm::Compose(HDC hdcTarget, const RECT& rcUpdate)
     }
     const RECT rc {std::max(m_rcChart.left, rcUpdate.left), std::max(m_rcChart.top, rcUpdate.top),
                    std::min(m_rcChart.right, rcUpdate.right), std::min(m_rcChart.bottom, rcUpdate.bottom)};
-    const int w = rc.right - rc.left, h = rc.bottom - rc.top;
-    if (w <= 0 || h <= 0)
+    if (rc.right <= rc.left || rc.bottom <= rc.top)
+        return;
+    // Only the parts the target may draw on are composed: a cursor move paints its strips,
+    // not the rectangle around them.
+    const QRegion rgn = ClipRegionOf(hdcTarget).intersected(QRect(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top));
+    if (rgn.isEmpty())
         return;
     // The scratch bitmap outlives the presentation: it is as large as the chart, and the
-    // part presented is copied from the back buffer before anything is drawn on it.
+    // parts presented are copied from the back buffer before anything is drawn on them.
     if (!m_Scratch.hBitmap || m_Scratch.cx != m_rcChart.right || m_Scratch.cy != m_rcChart.bottom) {
         m_Scratch.Free();
         m_Scratch.hBitmap = CreateCompatibleBitmap(hdcTarget, m_rcChart.right, m_rcChart.bottom);
@@ -429,10 +438,14 @@ void TTechForm::Compose(HDC hdcTarget, const RECT& rcUpdate)
     }
     HDC hdc = CreateCompatibleDC(hdcTarget);
     HGDIOBJ hOld = SelectObject(hdc, m_Scratch.hBitmap);
-    if (m_Dib.m_nWidth < rc.right || m_Dib.m_nHeight < rc.bottom)
-        FillWith(hdc, rc, RGB(0, 0, 0)); // what the back buffer does not cover stays black
-    BitBlt(hdc, rc.left, rc.top, w, h, m_Dib.m_hDC, rc.left, rc.top, SRCCOPY);
-    IntersectClipRect(hdc, rc.left, rc.top, rc.right, rc.bottom);
+    const bool bUncovered = m_Dib.m_nWidth < rc.right || m_Dib.m_nHeight < rc.bottom;
+    for (const QRect& r : rgn) {
+        const RECT part {r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+        if (bUncovered)
+            FillWith(hdc, part, RGB(0, 0, 0)); // what the back buffer does not cover stays black
+        BitBlt(hdc, part.left, part.top, r.width(), r.height(), m_Dib.m_hDC, part.left, part.top, SRCCOPY);
+    }
+    SelectClipRegion(hdc, rgn);
 
     if (m_nSelPane > 0 && m_nSelPane < PaneCount() && AxisWidth() > 0) {
         const RECT& p = m_rcPanes[m_nSelPane];
@@ -447,7 +460,8 @@ void TTechForm::Compose(HDC hdcTarget, const RECT& rcUpdate)
     DrawRubberBand(hdc);
     DrawAstroDates(hdc);
     DrawLoadProgress(hdc);
-    BitBlt(hdcTarget, rc.left, rc.top, w, h, hdc, rc.left, rc.top, SRCCOPY);
+    for (const QRect& r : rgn)
+        BitBlt(hdcTarget, r.left(), r.top(), r.width(), r.height(), hdc, r.left(), r.top(), SRCCOPY);
     SelectObject(hdc, hOld);
     DeleteDC(hdc);
 }
@@ -463,24 +477,40 @@ void TTechForm::DrawLines(HDC hdc)
     }
 }
 
-void TTechForm::DrawCrossLines(HDC hdcGiven)
+void TTechForm::DrawCrossLines(HDC hdc)
 {
     if (!m_bCross || !InCrossPlot(m_ptCross))
-        return;
-    HDC hdc = hdcGiven ? hdcGiven : GetDC(Handle());
-    if (!hdc)
         return;
     const RECT rc = CrossPlot();
     HPEN hPen = CreatePen(PS_SOLID, 1, ColorScheme[CLR_CROSSHAIR]);
     HPEN hOld = SelectObject(hdc, hPen);
     const int nOldRop = SetROP2(hdc, R2_XORPEN);
     HLine(hdc, rc.left, rc.right, m_ptCross.y);
-    VLine(hdc, m_ptCross.x, m_rcChart.top + g_nBarShift + 1, m_rcChart.bottom - g_nTimeAxisHeight);
+    VLine(hdc, m_ptCross.x, CrossColumnTop(), rc.bottom);
     SetROP2(hdc, nOldRop ? nOldRop : R2_COPYPEN);
     SelectObject(hdc, hOld);
     DeleteObject(hPen);
-    if (!hdcGiven)
-        ReleaseDC(Handle(), hdc);
+}
+
+void TTechForm::InvalidateCross()
+{
+    if (!Handle())
+        return;
+    auto Again = [this](const RECT& rc) {
+        if (RectShows(rc))
+            InvalidateRect(Handle(), &rc, FALSE);
+    };
+    for (const RECT& rc : m_rcHoverSave)
+        Again(rc);
+    TechCrossLabel aLabels[2];
+    LayCrossLabels(aLabels);
+    for (int i = 0; i < 2; i++)
+        Again(m_rcHoverSave[i] = aLabels[i].rc);
+    if (m_bCross && InCrossPlot(m_ptCross)) {
+        const RECT rc = CrossPlot();
+        Again(RECT {rc.left, m_ptCross.y, rc.right, m_ptCross.y + 1});
+        Again(RECT {m_ptCross.x, CrossColumnTop(), m_ptCross.x + 1, rc.bottom});
+    }
 }
 
 void TTechForm::DrawDividerLine(HDC hdcGiven)
@@ -578,61 +608,17 @@ void TTechForm::SetLoadPercent(int iPercent)
         DrawLoadProgress(nullptr);
 }
 
-void TTechForm::DrawCrossLabels(bool bErase, HDC hdcGiven)
+void TTechForm::LayCrossLabels(TechCrossLabel aLabels[2]) const
 {
-    if (bErase) {
-        if (!RectShows(m_rcHoverSave[0]) && !RectShows(m_rcHoverSave[1]))
-            return;
-        HDC hdc = hdcGiven ? hdcGiven : GetDC(Handle());
-        if (!hdc)
-            return;
-        if (m_Dib.m_hDC) {
-            const RECT& t = m_rcHoverSave[1];
-            if (RectShows(t))
-                BitBlt(hdc, t.left, t.top, t.right - t.left, t.bottom - t.top, m_Dib.m_hDC, t.left, t.top, SRCCOPY);
-            const RECT& v = m_rcHoverSave[0];
-            if (RectShows(v) && m_nLines == 0) {
-                BitBlt(hdc, v.left, v.top, v.right - v.left, v.bottom - v.top, m_Dib.m_hDC, v.left, v.top, SRCCOPY);
-            } else if (RectShows(v)) {
-                // The drawn lines are not in the back buffer: redraw them on a copy of the area.
-                HDC hScratch = CreateCompatibleDC(hdc);
-                HBITMAP hBitmap = CreateCompatibleBitmap(hdc, m_rcChart.right, m_rcChart.bottom);
-                HGDIOBJ hOld = SelectObject(hScratch, hBitmap);
-                BitBlt(hScratch, v.left, v.top, v.right - v.left, v.bottom - v.top, m_Dib.m_hDC, v.left, v.top,
-                       SRCCOPY);
-                IntersectClipRect(hScratch, v.left, v.top, v.right, v.bottom);
-                DrawLines(hScratch);
-                BitBlt(hdc, v.left, v.top, v.right - v.left, v.bottom - v.top, hScratch, v.left, v.top, SRCCOPY);
-                SelectObject(hScratch, hOld);
-                DeleteObject(hBitmap);
-                DeleteDC(hScratch);
-            }
-        }
-        m_rcHoverSave[0] = m_rcHoverSave[1] = RECT {};
-        if (!hdcGiven)
-            ReleaseDC(Handle(), hdc);
-        return;
-    }
+    aLabels[0] = aLabels[1] = TechCrossLabel {};
     // The labels follow the pointer in the plot, with the cross-hair on or off; a figure
     // being placed or carried has the pointer to itself.
     if (!InCrossPlot(m_ptCross) || m_nLineState != 0)
         return;
-    HDC hdc = hdcGiven ? hdcGiven : GetDC(Handle());
-    if (!hdc)
-        return;
-    const bool bDark = IsDarkColor(ColorScheme[CLR_BACKGROUND]);
-    const COLORREF crFill = bDark ? kLabelBlue : kWhite;
-    const COLORREF crInk = bDark ? kWhite : kLabelBlue;
+    HDC hdc = CreateCompatibleDC(nullptr);
     HFONT hFont = CreateSchemeFont(9);
     HFONT hOldFont = SelectObject(hdc, hFont);
-    const COLORREF crOldText = SetTextColor(hdc, crInk);
-    const int nOldMode = SetBkMode(hdc, TRANSPARENT);
     const RECT rcPlot = CrossPlot();
-    auto Label = [&](RECT rc, const char* sz) {
-        FillWith(hdc, rc, crFill);
-        FrameWith(hdc, rc, crInk);
-        TextAt(hdc, rc.left + 2, rc.top + 2, sz);
-    };
     char sz[64];
     const NameTableRow* pRow = MainNameRow();
     // The value at the cross-hair's row in the first pane that holds it.
@@ -651,8 +637,7 @@ void TTechForm::DrawCrossLabels(bool bErase, HDC hdcGiven)
         RECT rc {rcPlot.right - size.cx - 4, m_ptCross.y - size.cy - 4, rcPlot.right, m_ptCross.y};
         if (m_ptCross.x >= rc.left)
             rc = RECT {rcPlot.left, rc.top, rcPlot.left + size.cx + 4, rc.bottom};
-        Label(rc, sz);
-        m_rcHoverSave[0] = rc;
+        aLabels[0] = TechCrossLabel {rc, sz};
         break;
     }
     const int iSlot = m_nCursorBar >= 0 ? m_nCursorBar : SlotAtPoint(m_ptHover);
@@ -676,15 +661,41 @@ void TTechForm::DrawCrossLabels(bool bErase, HDC hdcGiven)
             rc.left -= rc.right - rcPlot.right;
             rc.right = rcPlot.right;
         }
-        Label(rc, sz);
-        m_rcHoverSave[1] = rc;
+        aLabels[1] = TechCrossLabel {rc, sz};
+    }
+    SelectObject(hdc, hOldFont);
+    DeleteObject(hFont);
+    DeleteDC(hdc);
+}
+
+void TTechForm::DrawCrossLabels(bool bErase, HDC hdc)
+{
+    if (bErase) {
+        InvalidateCross();
+        return;
+    }
+    TechCrossLabel aLabels[2];
+    LayCrossLabels(aLabels);
+    if (!hdc || (!RectShows(aLabels[0].rc) && !RectShows(aLabels[1].rc)))
+        return;
+    const bool bDark = IsDarkColor(ColorScheme[CLR_BACKGROUND]);
+    const COLORREF crFill = bDark ? kLabelBlue : kWhite;
+    const COLORREF crInk = bDark ? kWhite : kLabelBlue;
+    HFONT hFont = CreateSchemeFont(9);
+    HFONT hOldFont = SelectObject(hdc, hFont);
+    const COLORREF crOldText = SetTextColor(hdc, crInk);
+    const int nOldMode = SetBkMode(hdc, TRANSPARENT);
+    for (const TechCrossLabel& l : aLabels) {
+        if (!RectShows(l.rc))
+            continue;
+        FillWith(hdc, l.rc, crFill);
+        FrameWith(hdc, l.rc, crInk);
+        TextAt(hdc, l.rc.left + 2, l.rc.top + 2, l.sText.c_str());
     }
     SetBkMode(hdc, nOldMode);
     SetTextColor(hdc, crOldText);
     SelectObject(hdc, hOldFont);
     DeleteObject(hFont);
-    if (!hdcGiven)
-        ReleaseDC(Handle(), hdc);
 }
 
 // ---- pane title strips
@@ -715,9 +726,7 @@ void TTechForm::UpdatePaneTitles()
     m_bTitlesStale = 1;
     if (!Handle())
         return;
-    // Each strip painted on its own: one paint of them all would cover the plots between.
-    for (int i = 0; i < m_Layout.nPanes; i++) {
+    // The strips alone: the plots between them stay as shown.
+    for (int i = 0; i < m_Layout.nPanes; i++)
         InvalidateRect(Handle(), &m_Layout.aTitles[i].rc, FALSE);
-        UpdateWindow(Handle());
-    }
 }

@@ -1000,9 +1000,10 @@ TEST_F(TechLinesTest, CrossHairGoesOffBeforeAFigureIsPlacedOrPickedUp)
     const QImage before = GetWindowBuffer(p->Handle());
     const POINT c = At(p, 30, 0.5);
     const RECT& sub = p->m_rcPanes[1];
-    // Rows of the cross-hair's column in the sub-pane that differ from the chart without it.
-    // Read at once: a repaint after the handler would hide what the handler left.
+    // Rows of the cross-hair's column in the sub-pane that differ from the chart without it,
+    // once the paint the handler asked for has run (only the strips it invalidated are painted).
     auto changedRows = [&] {
+        ProcessMessages();
         const QImage now = GetWindowBuffer(p->Handle());
         int n = 0;
         for (int y = sub.top + g_nBarShift + 2; y < sub.bottom - 2; y++)

@@ -277,6 +277,18 @@ protected:
         p->m_uWeightCapacity = p->m_nWeights;
     }
 
+    // A price and volume chart without the information panel, shown in its window.
+    TTechForm* OpenShownChart()
+    {
+        TTechForm* p = OpenChart(m_share, CYC_DAY, Areas({"K", "VOL"}), 900, 500);
+        if (!p)
+            return nullptr;
+        HideInfo(p);
+        p->Present(true);
+        ProcessMessages();
+        return p;
+    }
+
     std::string m_sShotFolder; // where the program started
 };
 
@@ -547,6 +559,7 @@ TEST_F(TechPaintTest, CrossHairLabelsOnWhiteAndBlackAndTheBackBufferStays)
             POINT {p->SlotCentreX(static_cast<int>(p->FirstVisibleBar()) + 5), p->m_rcPanes[0].top + 100};
         p->m_nCursorBar = p->SlotAtPoint(p->m_ptHover);
         ASSERT_GE(p->m_nCursorBar, 0);
+        p->InvalidateCross();
         p->Present(true);
         ProcessMessages();
         const QImage image = GetWindowBuffer(p->Handle());
@@ -563,16 +576,21 @@ TEST_F(TechPaintTest, CrossHairLabelsOnWhiteAndBlackAndTheBackBufferStays)
         // The value label reads the row's value with the share's decimals.
         EXPECT_EQ(DibCopy(p->m_Dib), before)
             << "presenting leaves the back buffer as painted";
-        // Erasing restores the window from the back buffer.
-        p->DrawCrossLabels(true);
+        // The pointer gone, the paint restores the labels' places from the back buffer.
+        p->InvalidateCross();
+        const POINT ptWas = p->m_ptCross;
+        p->m_ptCross = p->m_ptHover = POINT {-1, -1};
+        p->InvalidateCross();
         ProcessMessages();
         const QImage erased = GetWindowBuffer(p->Handle());
         EXPECT_EQ(erased.pixel(v.right - 2, v.top + 1), AsQRgb(DibPixel(p->m_Dib, v.right - 2, v.top + 1)));
         EXPECT_EQ(p->m_rcHoverSave[0].right, p->m_rcHoverSave[0].left);
+        p->m_ptCross = p->m_ptHover = ptWas;
     }
     // Near the right edge the value label jumps to the plot's left edge.
     const RECT rcPlot = p->CrossPlot();
     p->m_ptCross = POINT {rcPlot.right - 5, p->m_rcPanes[0].top + 100};
+    p->InvalidateCross();
     p->Present(true);
     EXPECT_EQ(p->m_rcHoverSave[0].left, rcPlot.left);
     EXPECT_EQ(p->m_rcHoverSave[1].right, rcPlot.right) << "the time label keeps inside the plot";
@@ -685,17 +703,21 @@ TEST_F(TechPaintTest, CrossHairLinesAreXorDrawn)
             yOff = k;
     ASSERT_GT(y, 0);
     ASSERT_GT(yOff, 0);
+    // The lines are drawn by the paint the cross-hair's invalidation brings.
     p->m_bCross = 1;
     p->m_ptCross = POINT {x, y};
-    p->DrawCrossLines();
+    p->InvalidateCross();
     ProcessMessages();
     const QImage crossed = GetWindowBuffer(p->Handle());
     const COLORREF crX = crBack ^ ColorScheme[CLR_CROSSHAIR];
     EXPECT_EQ(crossed.pixel(rcPlot.right - 10, y), AsQRgb(crX));
     EXPECT_EQ(crossed.pixel(x, yOff), AsQRgb(crX));
-    p->DrawCrossLines();
+    p->InvalidateCross();
+    p->m_bCross = 0;
+    p->m_ptCross = POINT {-1, -1};
+    p->InvalidateCross();
     ProcessMessages();
-    EXPECT_EQ(GetWindowBuffer(p->Handle()), plain) << "a second drawing removes the lines";
+    EXPECT_EQ(GetWindowBuffer(p->Handle()), plain) << "the paint with the cross-hair off removes the lines";
     const uint32_t uPaints = p->m_Counters.uPaints;
     p->UpdatePaneTitles();
     ProcessMessages();
@@ -1332,11 +1354,8 @@ TEST_F(TechPaintTest, TheTimeAxisShowsTheLayoutsLabels)
 
 TEST_F(TechPaintTest, TheCursorsTitlesArePaintedByThePaintHandlerAlone)
 {
-    TTechForm* p = OpenChart(m_share, CYC_DAY, Areas({"K", "VOL"}), 900, 500);
+    TTechForm* p = OpenShownChart();
     ASSERT_NE(p, nullptr);
-    HideInfo(p);
-    p->Present(true);
-    ProcessMessages();
     const int iFirst = static_cast<int>(p->FirstVisibleBar());
     const int y = p->m_rcPanes[0].top + 80;
     const QPoint a(p->SlotCentreX(iFirst + 3), y), b(p->SlotCentreX(iFirst + 30), y);
@@ -1373,4 +1392,108 @@ TEST_F(TechPaintTest, TheCursorsTitlesArePaintedByThePaintHandlerAlone)
     p->BuildLayout();
     p->PaintChart();
     EXPECT_TRUE(DibCopy(p->m_Dib) == withB) << "a full repaint draws other titles";
+}
+
+// A cursor move invalidates the cross-hair's strips, its labels and the title strips where
+// they were and where they go: the window is untouched until one paint draws them, the rest of
+// the window stays as shown, and many moves leave what a full repaint shows.
+TEST_F(TechPaintTest, ACursorMoveShowsOnlyTheCrossStripsAndLeavesNoGhost)
+{
+    TTechForm* p = OpenShownChart();
+    ASSERT_NE(p, nullptr);
+    const int iFirst = static_cast<int>(p->FirstVisibleBar());
+    const int y = p->m_rcPanes[0].top + 80;
+    const QPoint a(p->SlotCentreX(iFirst + 3), y), b(p->SlotCentreX(iFirst + 30), y + 40);
+    MouseMoveTo(p, a);
+    MouseDoubleClick(p, a);
+    ProcessMessages();
+    ASSERT_EQ(p->m_bCross, 1);
+    // A mark on the window's picture between the old and the new cross-hair.
+    const QPoint ptMark((a.x() + b.x()) / 2, y + 20);
+    HDC hdc = GetDC(p->Handle());
+    SetPixel(hdc, ptMark.x(), ptMark.y(), RGB(1, 2, 3));
+    ReleaseDC(p->Handle(), hdc);
+    const QImage before = GetWindowBuffer(p->Handle());
+    ASSERT_EQ(before.pixel(ptMark) & 0xFFFFFF, qRgb(1, 2, 3) & 0xFFFFFF);
+    const uint32_t uFormPaints = p->m_Counters.uFormPaints, uPaints = p->m_Counters.uPaints;
+    MouseMoveTo(p, b);
+    ASSERT_EQ(p->m_nCursorBar, iFirst + 30);
+    EXPECT_TRUE(GetWindowBuffer(p->Handle()) == before) << "the handler drew on the window";
+    ProcessMessages();
+    EXPECT_EQ(p->m_Counters.uFormPaints, uFormPaints + 1) << "one paint draws the move";
+    EXPECT_EQ(p->m_Counters.uPaints, uPaints) << "the chart itself is not painted again";
+    QImage window = GetWindowBuffer(p->Handle());
+    EXPECT_EQ(window.pixel(ptMark) & 0xFFFFFF, qRgb(1, 2, 3) & 0xFFFFFF) << "only the strips are painted";
+
+    // The new lines XOR the back buffer, the old ones are gone; the labels show at the new
+    // place (the titles: TheCursorsTitlesArePaintedByThePaintHandlerAlone).
+    const RECT rcPlot = p->CrossPlot();
+    const RECT v = p->m_rcHoverSave[0], t = p->m_rcHoverSave[1];
+    ASSERT_TRUE(v.right > v.left && t.right > t.left);
+    EXPECT_EQ(t.left, b.x());
+    EXPECT_EQ(v.bottom, b.y());
+    auto InLabel = [&](int x, int yy) {
+        for (const RECT& r : {v, t})
+            if (x >= r.left && x < r.right && yy >= r.top && yy < r.bottom)
+                return true;
+        return false;
+    };
+    const COLORREF crX = ColorScheme[CLR_CROSSHAIR];
+    int nWrong = 0;
+    for (int yy = p->CrossColumnTop(); yy < rcPlot.bottom; yy += 3) {
+        if (InLabel(b.x(), yy) || yy == b.y())
+            continue;
+        nWrong += window.pixel(b.x(), yy) != AsQRgb(DibPixel(p->m_Dib, b.x(), yy) ^ crX);
+        if (!InLabel(a.x(), yy))
+            nWrong += window.pixel(a.x(), yy) != AsQRgb(DibPixel(p->m_Dib, a.x(), yy));
+    }
+    for (int x = rcPlot.left; x < rcPlot.right; x += 3) {
+        if (InLabel(x, b.y()) || x == b.x())
+            continue;
+        nWrong += window.pixel(x, b.y()) != AsQRgb(DibPixel(p->m_Dib, x, b.y()) ^ crX);
+        if (!InLabel(x, a.y()) && x != a.x())
+            nWrong += window.pixel(x, a.y()) != AsQRgb(DibPixel(p->m_Dib, x, a.y()));
+    }
+    EXPECT_EQ(nWrong, 0) << "pixels of the old or new lines";
+    const COLORREF crInk = IsDarkColor(ColorScheme[CLR_BACKGROUND]) ? RGB(255, 255, 255) : 0xFF6100;
+    EXPECT_EQ(window.pixel(t.left, t.top + 1), AsQRgb(crInk));
+    EXPECT_EQ(window.pixel(v.left, v.top + 1), AsQRgb(crInk));
+    // Moves by the mouse and the keys, off the plot and back, the cross-hair off and on: the
+    // window then shows what a full repaint at the last place shows.
+    for (int i = 1; i <= 8; i++) {
+        MouseMoveTo(p, QPoint(b.x() + 11 * i, b.y() - 7 * i));
+        ProcessMessages();
+    }
+    WORD wLeft = VK_LEFT;
+    p->FormKeyDown(p, wLeft, TShiftState());
+    ProcessMessages();
+    MouseMoveTo(p, QPoint(b.x(), p->m_rcChart.bottom - 5));
+    ProcessMessages();
+    MouseMoveTo(p, b);
+    MouseDoubleClick(p, b);
+    ProcessMessages();
+    ASSERT_EQ(p->m_bCross, 0);
+    MouseDoubleClick(p, a);
+    ProcessMessages();
+    ASSERT_EQ(p->m_bCross, 1);
+    MouseMoveTo(p, QPoint(a.x() + 5, a.y() + 50));
+    ProcessMessages();
+    window = GetWindowBuffer(p->Handle());
+    const uint32_t uChart = p->m_Counters.uPaints;
+    InvalidateRect(p->Handle(), nullptr, FALSE);
+    p->Update();
+    EXPECT_EQ(p->m_Counters.uPaints, uChart) << "the full repaint shows the same picture";
+    QImage full = GetWindowBuffer(p->Handle());
+    ASSERT_EQ(window.size(), full.size());
+    window.setPixel(ptMark, full.pixel(ptMark));
+    int nDiffer = 0;
+    QRect box;
+    for (int yy = 0; yy < full.height(); yy++)
+        for (int x = 0; x < full.width(); x++)
+            if (window.pixel(x, yy) != full.pixel(x, yy)) {
+                nDiffer++;
+                box |= QRect(x, yy, 1, 1);
+            }
+    EXPECT_EQ(nDiffer, 0) << "traces of an earlier cross-hair within " << box.x() << "," << box.y() << " "
+                          << box.width() << "x" << box.height();
 }
