@@ -89,6 +89,7 @@ struct TechCalcCounters {
     uint32_t uSpreadCalcs = 0;
     uint32_t uPaints = 0;        // PaintChart
     uint32_t uPresents = 0;      // Present
+    uint32_t uComposes = 0;      // Compose: the window drawn
     uint32_t uTicks = 0;         // chart ticks that computed something
     uint32_t uAxisBuilds = 0;    // BuildTimeAxis
     uint32_t uNumbersUpdates = 0; // UpdateNumbersPanel with the panel showing
@@ -320,6 +321,8 @@ public:
     // The same layout drawn again by the next paint handler (selection marks, smoothing).
     // Figures and the cross-hair need neither: they are drawn over the back buffer.
     void CurvesChanged();
+    // The figures changed over the same back buffer: the next paint handler draws them.
+    void FiguresChanged();
     void EraseCross();
     void CrossOff();
     bool ClearSelections();
@@ -373,7 +376,8 @@ public:
 
     // ---- painting (TechPaint*.cpp)
     void PaintChart();
-    void Present(bool bRepaint = true);
+    // Composes the window at once, outside the paint handler (tests and benchmarks).
+    void Present();
     void FormPaint(TObject* Sender);
     void DrawCrossLines(HDC hdc = nullptr);
     void DrawCrossLabels(bool bErase, HDC hdc = nullptr);
