@@ -1162,8 +1162,9 @@ TEST_F(TechLinesTest, FigureActionsAreDrawnByThePaintHandler)
         c.act();
         EXPECT_EQ(p->m_Counters.uComposes, before.uComposes) << c.szWhat << ": nothing drawn in the handler";
         EXPECT_EQ(p->m_Counters.uPaints, before.uPaints) << c.szWhat;
-        if (!c.bWholeChart)
+        if (!c.bWholeChart) {
             EXPECT_TRUE(p->m_Dib.m_hBitmap->m_pSurface->Image() == back) << c.szWhat << ": the back buffer stays";
+        }
 
         p->Update();
         EXPECT_EQ(p->m_Counters.uComposes, before.uComposes + 1) << c.szWhat << ": the paint handler drew";
@@ -1183,10 +1184,11 @@ TEST_F(TechLinesTest, FigureActionsAreDrawnByThePaintHandler)
         } else {
             EXPECT_EQ(p->m_nLines, 0u) << c.szWhat;
         }
-        if (c.bLeftPlace)
+        if (c.bLeftPlace) {
             EXPECT_FALSE(inked(ab)) << c.szWhat << ": nothing left where it was";
-        else
+        } else {
             EXPECT_TRUE(inked(ab)) << c.szWhat;
+        }
     }
 }
 
