@@ -611,7 +611,7 @@ struct VIEW {
         carried->m_pPoints[1].time = p->m_pTimes[uFirst + uShown / 3 + 80];
         carried->m_pPoints[0].price = carried->m_pPoints[1].price = static_cast<float>(dMin + (dMax - dMin) * 0.95);
         p->RefreshLineContexts();
-        p->Present(true); // screen points
+        p->Present(); // screen points
         const POINT grab = {(carried->m_pPoints[0].x + carried->m_pPoints[1].x) / 2, carried->m_pPoints[0].y};
         if (carried->HitTest(&grab) != LINE_HIT_BODY)
             return false;
@@ -643,6 +643,9 @@ POINT CarriedPointer(const VIEW& v, int64_t i)
     return POINT {v.ptGrab.x + static_cast<int>(i % 200) - 100, v.ptGrab.y + static_cast<int>(i % 40)};
 }
 
+// Index 2 is a trend line (tool 1), index 6 a golden section (tool 5).
+const unsigned kCarriedTrendLine = 2, kCarriedGoldenSection = 6;
+
 // One pointer move of the view carrying figure uCarried (its type is the case's).
 void MoveCarried(BenchState& state, unsigned uCarried)
 {
@@ -652,8 +655,15 @@ void MoveCarried(BenchState& state, unsigned uCarried)
         return;
     }
     int64_t i = 0;
-    for (auto _ : state)
+    const uint32_t uComposes = v.p->m_Counters.uComposes;
+    // The move invalidates what it changed; the paint handler draws the frame.
+    for (auto _ : state) {
         v.p->LineMove(CarriedPointer(v, i++));
+        v.p->Update();
+    }
+    // A golden section is drawn anew at every move, a trend line only exclusive-or'd.
+    if (uCarried == kCarriedGoldenSection && v.p->m_Counters.uComposes - uComposes != static_cast<uint32_t>(i))
+        state.SkipWithError("the moves were not painted");
 }
 
 // The same move by plain code: the carried figure's anchors moved by the pointer's step through
@@ -708,9 +718,6 @@ void MoveCarriedRef(BenchState& state, unsigned uCarried)
         ReleaseDC(p->Handle(), hdc);
     }
 }
-
-// Index 2 is a trend line (tool 1), index 6 a golden section (tool 5).
-const unsigned kCarriedTrendLine = 2, kCarriedGoldenSection = 6;
 
 } // namespace
 

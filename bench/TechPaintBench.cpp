@@ -135,7 +135,7 @@ void FullRepaint(BenchState& state)
     for (auto _ : state) {
         c->p->BuildLayout();
         c->p->PaintChart();
-        c->p->Present(true);
+        c->p->Present();
         ProcessMessages();
     }
     state.SetLabel(std::to_string(c->p->VisibleBarCount()) + " slots shown");
@@ -450,7 +450,7 @@ void CrossHairMove(BenchState& state)
     p->m_bCross = 1;
     p->BuildLayout();
     p->PaintChart();
-    p->Present(true);
+    p->Present();
     const RECT rcPlot = p->CrossPlot();
     const uint32_t uPaints = p->m_Counters.uPaints;
     int i = 0;
@@ -473,7 +473,7 @@ void RepaintForCross(BenchState& state)
     for (auto _ : state) {
         c->p->BuildLayout();
         c->p->PaintChart();
-        c->p->Present(true);
+        c->p->Present();
     }
 }
 
@@ -504,7 +504,7 @@ void AppendWork(BenchState& state, bool bTick)
         p->RecalcIndicators(&stock, true);
         p->BuildLayout();
         p->PaintChart();
-        p->Present(true);
+        p->Present();
         p->UpdateNumbersPanel();
         if (bTick) {
             p->ChartTick();

@@ -184,7 +184,7 @@ void TTechForm::ApplyColors()
         AssignOverlayColors();
     if (OnResize)
         FormResize(this);
-    Present(true);
+    FiguresChanged();
 }
 
 void TTechForm::UpdateHotkeyCaptions()
@@ -399,7 +399,7 @@ void TTechForm::DeleteAllLines()
     FreeLines();
     // Every stored figure of the instrument and period goes, on any indicator.
     SaveDrawnLines(true);
-    Present(true);
+    FiguresChanged();
 }
 
 void TTechForm::DeleteLinesOfPane(int iPane)

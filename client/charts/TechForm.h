@@ -90,6 +90,7 @@ struct TechCalcCounters {
     uint32_t uPaints = 0;        // PaintChart
     uint32_t uPresents = 0;      // Present
     uint32_t uFormPaints = 0;    // FormPaint, the window's paint handler
+    uint32_t uComposes = 0;      // Compose: the window drawn
     uint32_t uTicks = 0;         // chart ticks that computed something
     uint32_t uAxisBuilds = 0;    // BuildTimeAxis
     uint32_t uNumbersUpdates = 0; // UpdateNumbersPanel with the panel showing
@@ -330,6 +331,8 @@ public:
     // The cross-hair's line strips and the pointer's labels, as shown and as the state now
     // places them, to be painted again; call before and after changing what they show.
     void InvalidateCross();
+    // The figures changed over the same back buffer: the next paint handler draws them.
+    void FiguresChanged();
     void CrossOff();
     bool ClearSelections();
     bool SelectByTitle(int iPane, int X, int Y);
@@ -382,7 +385,8 @@ public:
 
     // ---- painting (TechPaint*.cpp)
     void PaintChart();
-    void Present(bool bRepaint = true);
+    // Composes the window at once, outside the paint handler (tests and benchmarks).
+    void Present();
     void FormPaint(TObject* Sender);
     void DrawCrossLines(HDC hdc);
     // Draws the pointer's labels into hdc; bErase instead has their places painted again.

@@ -215,20 +215,11 @@ bool TTechForm::LinePress(int iPane, POINT pt)
         m_nCurLine = static_cast<int32_t>(m_nLines);
     }
     // A placement whose tool was put away or changed on the palette is dropped unfinished.
-    // Its rubber band goes with the press's own presentation, or with one of its own.
-    struct DROP_PRESENT {
-        TTechForm* pView;
-        uint32_t uPresents;
-        bool bDropped;
-        ~DROP_PRESENT()
-        {
-            if (bDropped && pView->m_Counters.uPresents == uPresents)
-                pView->Present(true);
-        }
-    } drop {this, m_Counters.uPresents, false};
+    bool bDropped = false;
     if (m_nLineState == 1 && m_apLines[m_nCurLine]->m_uType != static_cast<unsigned>(m_nLineTool)) {
         RemoveLineEntry(static_cast<uint32_t>(m_nCurLine));
-        drop.bDropped = true;
+        FiguresChanged();
+        bDropped = true;
     }
     if (m_nLineState == 0)
         m_nCurLine = static_cast<int32_t>(m_nLines);
@@ -257,7 +248,7 @@ bool TTechForm::LinePress(int iPane, POINT pt)
             SaveDrawnLines();
         }
         m_nCursor = 2;
-        Present(true);
+        FiguresChanged();
         return true;
     }
 
@@ -271,7 +262,7 @@ bool TTechForm::LinePress(int iPane, POINT pt)
                 RemoveLineEntry(static_cast<uint32_t>(i));
                 SaveDrawnLines();
                 ReleaseTool(m_Terminal);
-                Present(true);
+                FiguresChanged();
                 m_nCursor = 0;
                 return true;
             }
@@ -331,10 +322,8 @@ bool TTechForm::LinePress(int iPane, POINT pt)
         // A label's text is asked for before the label joins the table: the question's loop
         // may change the table or close the view, and the label is then not kept.
         if (p->m_uType == LT_TEXT) {
-            if (drop.bDropped) {
-                Present(true); // before the question, which may close the view
-                drop.bDropped = false;
-            }
+            if (bDropped)
+                Update(); // the dropped figure gone before the question, which may close the view
             const CPaneWatch watch(this);
             const uint32_t uGeneration = m_uLineGeneration;
             const bool bAnswered = AskTextLabelFor(p) && p->m_szText[0] != '\0';
@@ -345,7 +334,7 @@ bool TTechForm::LinePress(int iPane, POINT pt)
                 m_nCursor = 0;
                 ReleaseTool(m_Terminal);
                 SetFocus();
-                Present(true);
+                FiguresChanged();
                 return true;
             }
             SetLineContext(p);
@@ -368,7 +357,7 @@ bool TTechForm::LinePress(int iPane, POINT pt)
         m_nCursor = 0;
         ReleaseTool(m_Terminal);
         SetFocus();
-        Present(true);
+        FiguresChanged();
         return true;
     }
     m_nLineState = 1;
@@ -379,7 +368,7 @@ bool TTechForm::LinePress(int iPane, POINT pt)
         m_nLineState = 0;
         m_nCurLine = static_cast<int32_t>(m_nLines);
         SaveDrawnLines();
-        Present(true);
+        FiguresChanged();
     } else {
         m_nCursor = 1;
     }
@@ -421,14 +410,14 @@ void TTechForm::LineMove(POINT pt)
                 else if (t == LT_COMPLEXPERLINE)
                     p->CalcComplexPercentLines(p->m_pPoints[0], p->m_pPoints[1]);
             }
-            Present(true);
+            FiguresChanged();
         }
     } else if (t < LT_TEXT || t > LT_BOTTOMRIGHTARROW) {
         CWindowDC dc(Handle());
         p->Track(pt.x, pt.y, dc.Get());
     } else {
         p->Offset(pt.x, pt.y);
-        Present(true);
+        FiguresChanged();
     }
     ClipCursorToRect(this, nullptr);
     m_bLineClip = 0;
@@ -462,7 +451,7 @@ int TTechForm::LineHoverMode(POINT pt)
             iMode = 6;
     }
     if (bChanged)
-        Present(true);
+        FiguresChanged();
     return iMode;
 }
 
@@ -477,7 +466,7 @@ bool TTechForm::DeleteLineAtHover()
     SaveDrawnLines();
     m_nCursor = 0;
     ::SetCursor(m_hCursors[0]);
-    Present(true);
+    FiguresChanged();
     return true;
 }
 
@@ -518,7 +507,7 @@ void TTechForm::DelLineClick(TObject* /*Sender*/)
     // A figure still being placed or carried elsewhere keeps going.
     RemoveLineEntry(static_cast<uint32_t>(i));
     SaveDrawnLines();
-    Present(true);
+    FiguresChanged();
     m_nCursor = 0;
 }
 
@@ -567,7 +556,7 @@ void TTechForm::N35Click(TObject* /*Sender*/)
     }
     SetLineContext(p);
     SaveDrawnLines();
-    Present(true);
+    FiguresChanged();
     m_nCursor = 0;
 }
 

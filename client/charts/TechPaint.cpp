@@ -366,14 +366,14 @@ void TTechForm::PaintPanes()
     }
 }
 
-void TTechForm::Present(bool bRepaint)
+void TTechForm::Present()
 {
     m_Counters.uPresents++;
     if (DrawGrid1 && DrawGrid1->Visible()) {
         DrawGrid1->Invalidate();
         return;
     }
-    if (!bRepaint || !Handle()) {
+    if (!Handle()) {
         Invalidate();
         return;
     }
@@ -396,6 +396,14 @@ void TTechForm::CurvesChanged()
     Invalidate();
 }
 
+void TTechForm::FiguresChanged()
+{
+    if (DrawGrid1 && DrawGrid1->Visible())
+        DrawGrid1->Invalidate();
+    else
+        Invalidate();
+}
+
 void TTechForm::FormPaint(TObject* /*Sender*/)
 {
     m_Counters.uFormPaints++;
@@ -407,6 +415,7 @@ void TTechForm::Compose(HDC hdcTarget, const RECT& rcUpdate)
 {
     if (!m_Dib.m_hBitmap)
         return;
+    m_Counters.uComposes++;
     if (m_bChartStale || (m_uPrintFlags & 2)) {
         m_uPrintFlags &= ~2u;
         PaintChart();

@@ -68,7 +68,7 @@ protected:
         TTechForm* p = TechChartTree::OpenChart(stock, iCycle, Panes(nPanes));
         if (p) {
             HideInfo(p);
-            p->Present(true);
+            p->Present();
         }
         return p;
     }
@@ -80,7 +80,7 @@ protected:
         p->LayoutPanes();
         p->BuildLayout();
         p->PaintChart();
-        p->Present(true);
+        p->Present();
     }
 
     // The cross-hair on, resting on slot c.
@@ -92,7 +92,7 @@ protected:
         const POINT pt {p->SlotCentreX(c), p->m_rcPanes[0].top + 60};
         p->m_ptHover = p->m_ptCross = pt;
         p->m_nCursorBar = c;
-        p->Present(true);
+        p->Present();
     }
 
     static void Key(TTechForm* p, WORD wKey)
@@ -431,7 +431,7 @@ TEST_F(TechInputTest, DividerDragKeepsBothPanesAtLeast32High)
         p->m_rcPanes[1].top = yEnd - 200;
         p->BuildLayout();
         p->PaintChart();
-        p->Present(true);
+        p->Present();
         const int yDiv = p->m_rcPanes[1].bottom;
         MousePress(p, QPoint(x, yDiv + c.yPress));
         EXPECT_EQ(p->m_nDragDivider != 0, c.bGrab) << c.yPress;
@@ -761,7 +761,7 @@ TEST_F(TechInputTest, TheSecondOverlaysTitleSelectsItAndDeleteRemovesOnlyIt)
     p->AddOverlay(second, true, true);
     p->BuildLayout();
     p->PaintChart();
-    p->Present(true);
+    p->Present();
     ASSERT_TRUE(p->m_pOverlays && p->m_pOverlays->next);
     COverlappedStock* pSecond = p->m_pOverlays->next;
     ASSERT_GT(pSecond->legend[2], pSecond->legend[0]) << "the painter placed the title";
@@ -1117,7 +1117,7 @@ TEST_F(TechInputTest, APressOnAnOverlaysCurveSelectsTheOverlay)
     p->AddOverlay(Stock(DEMO_MARKET_SH, 2), true, true);
     p->BuildLayout();
     p->PaintChart();
-    p->Present(true);
+    p->Present();
     COverlappedStock* o = p->m_pOverlays;
     ASSERT_TRUE(o && o->index);
     // A point the overlay's own hit test takes, down a column of the plot.
@@ -1260,7 +1260,7 @@ TEST_F(TechInputTest, PointerLabelsFollowThePointerWithTheCrossHairOnOrOff)
     EXPECT_EQ(image.pixel(t2.left, t2.top + 1), qInk);
     EXPECT_EQ(image.pixel(t.left, t.top + 1), BackBuffer(t.left, t.top + 1)) << "the old time label is gone";
     // A presentation draws them where the pointer is.
-    p->Present(true);
+    p->Present();
     EXPECT_EQ(Window().pixel(t2.left, t2.top + 1), qInk);
 
     // The time-axis strip lies outside the plot: no labels there.
@@ -1274,7 +1274,7 @@ TEST_F(TechInputTest, PointerLabelsFollowThePointerWithTheCrossHairOnOrOff)
     ASSERT_TRUE(Shows(p->m_rcHoverSave[1]));
     SendMessage(p->Handle(), WM_MOUSELEAVE, 0, 0);
     EXPECT_FALSE(Shows(p->m_rcHoverSave[0]) || Shows(p->m_rcHoverSave[1]));
-    p->Present(true);
+    p->Present();
     EXPECT_FALSE(Shows(p->m_rcHoverSave[1]));
     EXPECT_EQ(Window().pixel(t.left, t.top + 1), BackBuffer(t.left, t.top + 1));
 

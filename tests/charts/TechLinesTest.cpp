@@ -11,6 +11,7 @@
 #include "dio/DataIO.h"
 #include "dio/MarketCache.h"
 #include "dio/MarketData.h"
+#include "mqindex/mqindexpaint.h"
 #include "platform/core/GbkCodec.h"
 #include "platform/core/PlatFile.h"
 #include "platform/forms/DateTimePicker.h"
@@ -22,6 +23,7 @@
 #include "support/FormInput.h"
 #include "support/GdiProbe.h"
 #include "support/MsgBoxRecorder.h"
+#include "support/WindowPixels.h"
 
 #include "TechFixture.h"
 
@@ -995,7 +997,7 @@ TEST_F(TechLinesTest, CrossHairGoesOffBeforeAFigureIsPlacedOrPickedUp)
     ASSERT_NE(p, nullptr);
     ASSERT_EQ(p->PaneCount(), 2);
     Place(p, LT_UPARROW, {At(p, 8, 0.5)});
-    p->Present(true);
+    p->Present();
     ProcessMessages();
     const QImage before = GetWindowBuffer(p->Handle());
     const POINT c = At(p, 30, 0.5);
@@ -1029,7 +1031,7 @@ TEST_F(TechLinesTest, CrossHairGoesOffBeforeAFigureIsPlacedOrPickedUp)
     EXPECT_EQ(changedRows(), 0);
     p->LineMove(At(p, 18, 0.3));
     EXPECT_TRUE(p->LinePress(0, At(p, 18, 0.3)));
-    p->Present(true);
+    p->Present();
 
     crossOn();
     const LinePoint& arrow = p->m_apLines[0]->m_pPoints[0];
@@ -1040,15 +1042,18 @@ TEST_F(TechLinesTest, CrossHairGoesOffBeforeAFigureIsPlacedOrPickedUp)
     EXPECT_EQ(changedRows(), 0);
 }
 
-// One presentation per action: placing, putting down and deleting a figure.
+// One presentation per action, by the paint handler: placing, putting down and deleting a
+// figure.
 TEST_F(TechLinesTest, OnePresentPerAction)
 {
     TTechForm* p = OpenChart(m_share, CYC_DAY);
     ASSERT_NE(p, nullptr);
     auto presents = [p](const std::function<void()>& fn) {
-        const uint32_t u = p->m_Counters.uPresents;
+        p->Update();
+        const uint32_t u = p->m_Counters.uComposes;
         fn();
-        return p->m_Counters.uPresents - u;
+        p->Update();
+        return p->m_Counters.uComposes - u;
     };
     EXPECT_EQ(presents([&] { Place(p, LT_UPARROW, {At(p, 4, 0.5)}); }), 1u) << "a one-press figure";
     SetCurrentLineTool(*m_pTerminal, LT_DOT_DOT);
@@ -1077,6 +1082,115 @@ TEST_F(TechLinesTest, OnePresentPerAction)
     const LinePoint& arrow = p->m_apLines[0]->m_pPoints[0];
     EXPECT_EQ(presents([&] { p->LinePress(0, POINT {arrow.x, arrow.y}); }), 1u) << "the delete tool";
     EXPECT_EQ(p->m_nLines, 0u);
+}
+
+// A figure action only invalidates: nothing is drawn inside the handler and the chart's back
+// buffer stays; the paint handler then shows the figure where its points are, or no longer.
+TEST_F(TechLinesTest, FigureActionsAreDrawnByThePaintHandler)
+{
+    TTechForm* p = OpenChart(m_share, CYC_DAY);
+    ASSERT_NE(p, nullptr);
+    const POINT a = At(p, 6, 0.2), b = At(p, 26, 0.6);
+    const POINT ab = {(a.x + b.x) / 2, (a.y + b.y) / 2};
+    // Up and to the right: off the segment's own direction, so it leaves its old middle.
+    const POINT moved = {ab.x + 40, ab.y - 60};
+    auto mid = [p] {
+        const LinePoint* q = p->m_apLines[0]->m_pPoints;
+        return POINT {(q[0].x + q[1].x) / 2, (q[0].y + q[1].y) / 2};
+    };
+    auto placed = [&] {
+        Place(p, LT_DOT_DOT, {a, b});
+        ASSERT_EQ(p->m_nLines, 1u);
+        ASSERT_EQ(p->m_apLines[0]->m_nState, LINE_PLACED);
+    };
+    struct Case {
+        const char* szWhat;
+        std::function<void()> setup, act;
+        bool bShown;
+        bool bLeftPlace; // no longer drawn where it was placed
+        bool bWholeChart = false; // the chart itself drawn again too (by the paint handler)
+    };
+    const Case cases[] = {
+        {"the last anchor placed",
+         [&] {
+             SetCurrentLineTool(*m_pTerminal, LT_DOT_DOT);
+             ASSERT_TRUE(p->LinePress(0, a));
+             p->LineMove(b);
+         },
+         [&] { p->LinePress(0, b); }, true, false},
+        {"a carried figure put down",
+         [&] {
+             placed();
+             SetCurrentLineTool(*m_pTerminal, -1);
+             ASSERT_TRUE(p->LinePress(0, mid()));
+             ASSERT_EQ(p->m_nLineState, 2);
+             p->LineMove(moved);
+         },
+         [&] { p->LinePress(0, moved); }, true, true},
+        {"the delete tool",
+         [&] {
+             placed();
+             SetCurrentLineTool(*m_pTerminal, LT_DELETE);
+         },
+         [&] { p->LinePress(0, mid()); }, false, true},
+        {"the Delete key over the figure",
+         [&] {
+             placed();
+             const POINT anchor = {p->m_apLines[0]->m_pPoints[0].x, p->m_apLines[0]->m_pPoints[0].y};
+             p->m_ptHover = anchor;
+             p->m_nCursor = p->LineHoverMode(anchor);
+             ASSERT_EQ(p->m_nCursor, 6);
+         },
+         [&] {
+             WORD wKey = VK_DELETE;
+             p->FormKeyDown(nullptr, wKey, 0);
+         },
+         false, true},
+        {"delete all", [&] { placed(); }, [&] { p->DeleteAllLines(); }, false, true},
+        {"the colours applied", [&] { placed(); }, [&] { p->ApplyColors(); }, true, false, true},
+    };
+    for (const Case& c : cases) {
+        p->FreeLines();
+        p->m_nCursor = 0;
+        c.setup();
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ(p->m_nLines, 1u) << c.szWhat;
+        p->Update();
+        const TechCalcCounters before = p->m_Counters;
+        const QImage back = p->m_Dib.m_hBitmap->m_pSurface->Image().copy();
+
+        c.act();
+        EXPECT_EQ(p->m_Counters.uComposes, before.uComposes) << c.szWhat << ": nothing drawn in the handler";
+        EXPECT_EQ(p->m_Counters.uPaints, before.uPaints) << c.szWhat;
+        if (!c.bWholeChart) {
+            EXPECT_TRUE(p->m_Dib.m_hBitmap->m_pSurface->Image() == back) << c.szWhat << ": the back buffer stays";
+        }
+
+        p->Update();
+        EXPECT_EQ(p->m_Counters.uComposes, before.uComposes + 1) << c.szWhat << ": the paint handler drew";
+        EXPECT_EQ(p->m_Counters.uPaints, before.uPaints + (c.bWholeChart ? 1 : 0)) << c.szWhat;
+        const QImage shown = GetWindowBuffer(p->Handle());
+        // Somewhere in the 3x3 pixels round a point the window differs from the back buffer.
+        auto inked = [&](POINT pt) {
+            for (int dy = -1; dy <= 1; dy++)
+                for (int dx = -1; dx <= 1; dx++)
+                    if (ColorAt(shown, pt.x + dx, pt.y + dy) != GetDibPixel(&p->m_Dib, pt.x + dx, pt.y + dy))
+                        return true;
+            return false;
+        };
+        if (c.bShown) {
+            ASSERT_EQ(p->m_nLines, 1u) << c.szWhat;
+            EXPECT_TRUE(inked(mid())) << c.szWhat << ": the figure shows at its points";
+        } else {
+            EXPECT_EQ(p->m_nLines, 0u) << c.szWhat;
+        }
+        if (c.bLeftPlace) {
+            EXPECT_FALSE(inked(ab)) << c.szWhat << ": nothing left where it was";
+        } else {
+            EXPECT_TRUE(inked(ab)) << c.szWhat;
+        }
+    }
 }
 
 // More figures stored for the view than its table holds: the table takes 128, and every save

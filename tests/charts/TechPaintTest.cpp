@@ -284,7 +284,7 @@ protected:
         if (!p)
             return nullptr;
         HideInfo(p);
-        p->Present(true);
+        p->Present();
         ProcessMessages();
         return p;
     }
@@ -560,7 +560,7 @@ TEST_F(TechPaintTest, CrossHairLabelsOnWhiteAndBlackAndTheBackBufferStays)
         p->m_nCursorBar = p->SlotAtPoint(p->m_ptHover);
         ASSERT_GE(p->m_nCursorBar, 0);
         p->InvalidateCross();
-        p->Present(true);
+        p->Present();
         ProcessMessages();
         const QImage image = GetWindowBuffer(p->Handle());
         const RECT v = p->m_rcHoverSave[0], t = p->m_rcHoverSave[1];
@@ -591,7 +591,7 @@ TEST_F(TechPaintTest, CrossHairLabelsOnWhiteAndBlackAndTheBackBufferStays)
     const RECT rcPlot = p->CrossPlot();
     p->m_ptCross = POINT {rcPlot.right - 5, p->m_rcPanes[0].top + 100};
     p->InvalidateCross();
-    p->Present(true);
+    p->Present();
     EXPECT_EQ(p->m_rcHoverSave[0].left, rcPlot.left);
     EXPECT_EQ(p->m_rcHoverSave[1].right, rcPlot.right) << "the time label keeps inside the plot";
 }
@@ -606,7 +606,7 @@ TEST_F(TechPaintTest, EachPresentationShowsTheBackBufferAndOnlyItsOwnLayers)
     auto ExpectWindowIsBackBuffer = [&](const char* szWhen) {
         p->BuildLayout();
         p->PaintChart();
-        p->Present(true); // straight into the window's buffer
+        p->Present(); // straight into the window's buffer
         const QImage image = GetWindowBuffer(p->Handle());
         const RECT& rc = p->m_rcChart;
         ASSERT_GT(rc.right - rc.left, 100) << szWhen;
@@ -632,7 +632,7 @@ TEST_F(TechPaintTest, EachPresentationShowsTheBackBufferAndOnlyItsOwnLayers)
     p->m_nSelPane = 1;
     p->BuildLayout();
     p->PaintChart();
-    p->Present(true);
+    p->Present();
     const QImage layered = GetWindowBuffer(p->Handle());
     EXPECT_NE(layered.pixel(rcPlot.left + 20, rcPlot.top + 60), AsQRgb(DibPixel(p->m_Dib, rcPlot.left + 20, rcPlot.top + 60)))
         << "the rubber band shows";
@@ -665,7 +665,7 @@ TEST_F(TechPaintTest, ScratchBuffersGoWhenTheViewShrinksOrCloses)
     EXPECT_GT(p->m_BarCopy.KeptBytes(), 0u);
     p->BuildLayout();
     p->PaintChart();
-    p->Present(true);
+    p->Present();
     ASSERT_NE(p->m_Scratch.hBitmap, nullptr);
     EXPECT_EQ(p->m_Scratch.cx, p->m_rcChart.right);
     EXPECT_EQ(p->m_Scratch.cy, p->m_rcChart.bottom);
@@ -687,7 +687,7 @@ TEST_F(TechPaintTest, CrossHairLinesAreXorDrawn)
 {
     TTechForm* p = OpenChart(m_share, CYC_DAY, nullptr, 900, 500);
     ASSERT_NE(p, nullptr);
-    p->Present(true);
+    p->Present();
     ProcessMessages();
     const QImage plain = GetWindowBuffer(p->Handle());
     const RECT rcPlot = p->CrossPlot();
@@ -745,7 +745,7 @@ TEST_F(TechPaintTest, ProgressBarAndQuoteLine)
         for (int x = 182; x < w - 1; x++)
             nAfter += DibPixel(p->m_Dib, x, y) != ColorScheme[CLR_BACKGROUND];
     EXPECT_EQ(nAfter, 0) << "no quote line while loading";
-    p->Present(true);
+    p->Present();
     ProcessMessages();
     const QImage image = GetWindowBuffer(p->Handle());
     const int xEnd = p->m_rcChart.left + w * 50 / 100; // half the chart, in whole pixels
@@ -997,7 +997,7 @@ TEST_F(TechPaintTest, PicturesWithTheCrossHairOverlaysAndTheSpreadView)
         p->m_nCursorBar = p->SlotAtPoint(p->m_ptHover);
         p->UpdateNumbersPanel();
         p->UpdatePaneTitles();
-        p->Present(true);
+        p->Present();
         ProcessMessages();
         EXPECT_TRUE(p->Widget()->grab().toImage().save(folder + "/" + szName)) << szName;
     };
@@ -1319,7 +1319,7 @@ TEST_F(TechPaintTest, PaintingWritesNothingTheMouseAndKeysRead)
     ASSERT_NE(sBuilt.find("index RSI"), std::string::npos);
     for (int k = 0; k < 2; k++) {
         p->PaintChart();
-        p->Present(true);
+        p->Present();
         ProcessMessages();
         EXPECT_EQ(InputState(p), sBuilt) << "paint " << k;
     }
