@@ -1512,6 +1512,7 @@ TEST_F(TechPaintTest, DragOverlaysAreDrawnByThePaintHandlerAlone)
     const int yDivider = p->m_rcPanes[1].top;
     const int yBand = p->m_rcPanes[0].top + 60;
     const int xBand = p->SlotCentreX(iFirst + 4);
+    const int nAstroFont = FontScheme[9].m_nSize;
     auto Down = [](TTechForm* q, int x, int y) { q->FormMouseDown(q, mbLeft, TShiftState(), x, y); };
     auto Move = [](TTechForm* q, int x, int y) { q->FormMouseMove(q, TShiftState(), x, y); };
     auto Up = [](TTechForm* q, int x, int y) { q->FormMouseUp(q, mbLeft, TShiftState(), x, y); };
@@ -1561,6 +1562,7 @@ TEST_F(TechPaintTest, DragOverlaysAreDrawnByThePaintHandlerAlone)
          [&](TTechForm* q) { Up(q, xBand + 20, yBand + 50); }}, // too narrow to zoom: the band goes
         {"astro table",
          [&](TTechForm* q) {
+             FontScheme[9].m_nSize = 12; // as a loaded scheme has it: the text within the frame
              q->SetCalendarLine(true);
              const QPoint a(q->SlotCentreX(iFirst + 3), yBand);
              MouseMoveTo(q, a);
@@ -1584,6 +1586,7 @@ TEST_F(TechPaintTest, DragOverlaysAreDrawnByThePaintHandlerAlone)
          },
          [&](TTechForm* q) {
              q->SetCalendarLine(false);
+             FontScheme[9].m_nSize = nAstroFont;
              Move(q, q->SlotCentreX(iFirst + 10), yBand + 30);
          }},
         {"load progress", [](TTechForm* q) { q->SetLoadPercent(20); },
