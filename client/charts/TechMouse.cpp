@@ -398,7 +398,6 @@ void TTechForm::FormMouseUp(TObject* /*Sender*/, TMouseButton Button, TShiftStat
 void TTechForm::EndDividerDrag(int Y)
 {
     ClipCursorToRect(this, nullptr);
-    InvalidateDividerLine();
     const int l = m_nDragDivider;
     m_nDragDivider = 0;
     m_rcDragClip = RECT {};
