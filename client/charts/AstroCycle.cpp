@@ -68,6 +68,12 @@ void FormatCycleDate(char* text, int32_t value)
     std::snprintf(text, 16, "%02u-%02u-%02u", unsigned(year) % 100u, unsigned(month) % 100u, unsigned(day) % 100u);
 }
 
+RECT AstroCycleTableRect(int left, int top)
+{
+    const int size = FontScheme[9].m_nSize;
+    return RECT {left, top, left + 4 * (size * 8 / 2 + 5) - 2, top + 11 * (size + 1)};
+}
+
 void AstroCycleTable(RECT* out, HDC hdc, int left, int top, double date)
 {
     const FontSpec& spec = FontScheme[9];
@@ -84,7 +90,7 @@ void AstroCycleTable(RECT* out, HDC hdc, int left, int top, double date)
     const COLORREF oldText = SetTextColor(hdc, ColorScheme[CLR_CAPTION]);
     const int oldMode = SetBkMode(hdc, TRANSPARENT);
 
-    const RECT frame = {left, top, left + 4 * cw - 2, top + 11 * rh};
+    const RECT frame = AstroCycleTableRect(left, top);
     Rectangle(hdc, frame.left, frame.top, frame.right, frame.bottom);
 
     char text[16];

@@ -17,5 +17,8 @@ double ProjectCycleDate(double date, int row, int column);
 // text must hold at least 16 bytes.
 void FormatCycleDate(char* text, int32_t date);
 
+// The table's rectangle with its top-left corner at left, top.
+RECT AstroCycleTableRect(int left, int top);
+
 // Draws the table with its top-left corner at left, top; *out receives its rectangle.
 void AstroCycleTable(RECT* out, HDC hdc, int left, int top, double date);

@@ -333,6 +333,11 @@ public:
     void InvalidateCross();
     // The figures changed over the same back buffer: the next paint handler draws them.
     void FiguresChanged();
+    // The divider's line row and the rubber band's outline as the state places them, to be
+    // painted again; call before and after changing them.
+    void InvalidateDividerLine();
+    void InvalidateRubberBand();
+    void InvalidateStrip(const RECT& rc);
     void CrossOff();
     bool ClearSelections();
     bool SelectByTitle(int iPane, int X, int Y);
@@ -393,10 +398,13 @@ public:
     void DrawCrossLabels(bool bErase, HDC hdc = nullptr);
     // The value and time labels at the pointer (an empty rectangle: not shown).
     void LayCrossLabels(TechCrossLabel aLabels[2]) const;
-    void DrawRubberBand(HDC hdc = nullptr);
-    void DrawDividerLine(HDC hdc = nullptr);
-    void DrawAstroDates(HDC hdc = nullptr);
-    void DrawLoadProgress(HDC hdc = nullptr);
+    // Drawn over the composed picture by the paint handler alone.
+    void DrawRubberBand(HDC hdc);
+    void DrawDividerLine(HDC hdc);
+    void DrawAstroDates(HDC hdc);
+    void DrawLoadProgress(HDC hdc);
+    RECT AstroTableRect() const;
+    RECT LoadProgressRect() const; // the strip the progress bar and its text may cover
     void SetLoadPercent(int iPercent);
     // The layout's title strips, as they stand, into hdc.
     void DrawPaneTitles(HDC hdc);

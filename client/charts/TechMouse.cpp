@@ -193,7 +193,7 @@ void TTechForm::FormMouseDown(TObject* /*Sender*/, TMouseButton Button, TShiftSt
         ClipCursorToRect(this, &m_rcDragClip);
         m_ptCross = {X, std::clamp<int>(Y, top, bottom - 1)};
         m_nDragDivider = l;
-        DrawDividerLine();
+        InvalidateDividerLine();
         return;
     }
     if (LinePress(f, POINT {X, Y}))
@@ -260,9 +260,9 @@ void TTechForm::FormMouseMove(TObject* /*Sender*/, TShiftState /*Shift*/, int X,
     m_ptHover = {X, Y};
 
     if (m_nDragDivider != 0) {
-        DrawDividerLine();
+        InvalidateDividerLine();
         m_ptCross = ClampToDrag(X, Y);
-        DrawDividerLine();
+        InvalidateDividerLine();
         return;
     }
     if (m_bAxisDrag) {
@@ -271,11 +271,11 @@ void TTechForm::FormMouseMove(TObject* /*Sender*/, TShiftState /*Shift*/, int X,
         return;
     }
     if (m_bRubber) {
-        DrawRubberBand();
+        InvalidateRubberBand();
         const POINT pt = ClampToDrag(X, Y);
         m_rcRubber[2] = pt.x;
         m_rcRubber[3] = pt.y;
-        DrawRubberBand();
+        InvalidateRubberBand();
         return;
     }
     if (m_nLineState != 0) {
@@ -296,8 +296,6 @@ void TTechForm::FormMouseMove(TObject* /*Sender*/, TShiftState /*Shift*/, int X,
     if (m_nCursor != nOldCursor)
         ::SetCursor(m_hCursors[std::clamp(m_nCursor, 0, 7)]);
 
-    if (m_bAstroDates)
-        DrawAstroDates();
     int iSlot = m_nCursorBar;
     if (m_nTimes > 0 && m_bCross) {
         iSlot = SlotUnderX(X);
@@ -391,7 +389,7 @@ void TTechForm::FormMouseUp(TObject* /*Sender*/, TMouseButton Button, TShiftStat
                 m_nFirstBar = static_cast<int32_t>(e);
             ChartChanged();
         } else {
-            DrawRubberBand();
+            InvalidateRubberBand();
             m_bRubber = 0;
         }
     }
@@ -400,7 +398,6 @@ void TTechForm::FormMouseUp(TObject* /*Sender*/, TMouseButton Button, TShiftStat
 void TTechForm::EndDividerDrag(int Y)
 {
     ClipCursorToRect(this, nullptr);
-    DrawDividerLine();
     const int l = m_nDragDivider;
     m_nDragDivider = 0;
     m_rcDragClip = RECT {};
@@ -429,7 +426,7 @@ void TTechForm::EndDrags()
         m_ptCross = {-1, -1};
         CurvesChanged();
     } else if (m_bRubber) {
-        DrawRubberBand();
+        InvalidateRubberBand();
         m_bRubber = 0;
     }
     m_rcDragClip = RECT {};

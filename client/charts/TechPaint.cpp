@@ -203,7 +203,6 @@ void TTechForm::PaintChart()
     DeleteObject(hSmall);
     DrawQuoteLine(hdc);
     DrawPaneTitles(hdc);
-    DrawDividerLine(hdc);
     SetTextColor(hdc, crOldText);
     SetBkMode(hdc, nOldMode);
 }
@@ -466,6 +465,7 @@ void TTechForm::Compose(HDC hdcTarget, const RECT& rcUpdate)
     DrawLines(hdc);
     DrawCrossLabels(false, hdc);
     DrawCrossLines(hdc);
+    DrawDividerLine(hdc);
     DrawRubberBand(hdc);
     DrawAstroDates(hdc);
     DrawLoadProgress(hdc);
@@ -505,29 +505,52 @@ void TTechForm::InvalidateCross()
 {
     if (!Handle())
         return;
-    auto Again = [this](const RECT& rc) {
-        if (RectShows(rc))
-            InvalidateRect(Handle(), &rc, FALSE);
-    };
     for (const RECT& rc : m_rcHoverSave)
-        Again(rc);
+        InvalidateStrip(rc);
     TechCrossLabel aLabels[2];
     LayCrossLabels(aLabels);
     for (int i = 0; i < 2; i++)
-        Again(m_rcHoverSave[i] = aLabels[i].rc);
+        InvalidateStrip(m_rcHoverSave[i] = aLabels[i].rc);
     if (m_bCross && InCrossPlot(m_ptCross)) {
         const RECT rc = CrossPlot();
-        Again(RECT {rc.left, m_ptCross.y, rc.right, m_ptCross.y + 1});
-        Again(RECT {m_ptCross.x, CrossColumnTop(), m_ptCross.x + 1, rc.bottom});
+        InvalidateStrip(RECT {rc.left, m_ptCross.y, rc.right, m_ptCross.y + 1});
+        InvalidateStrip(RECT {m_ptCross.x, CrossColumnTop(), m_ptCross.x + 1, rc.bottom});
     }
+    // The astro table shows the cursor's bar.
+    if (m_bAstroDates)
+        InvalidateStrip(AstroTableRect());
 }
 
-void TTechForm::DrawDividerLine(HDC hdcGiven)
+void TTechForm::InvalidateStrip(const RECT& rc)
+{
+    if (Handle() && RectShows(rc))
+        InvalidateRect(Handle(), &rc, FALSE);
+}
+
+void TTechForm::InvalidateDividerLine()
 {
     if (m_nDragDivider == 0 || m_ptCross.x == -1)
         return;
-    HDC hdc = hdcGiven ? hdcGiven : GetDC(Handle());
-    if (!hdc)
+    const RECT rc = CrossPlot();
+    InvalidateStrip(RECT {rc.left, m_ptCross.y, rc.right, m_ptCross.y + 1});
+}
+
+void TTechForm::InvalidateRubberBand()
+{
+    if (!m_bRubber)
+        return;
+    const int* r = m_rcRubber;
+    const int x0 = std::min(r[0], r[2]), x1 = std::max(r[0], r[2]) + 1;
+    const int y0 = std::min(r[1], r[3]), y1 = std::max(r[1], r[3]) + 1;
+    for (const int y : {r[1], r[3]})
+        InvalidateStrip(RECT {x0, y, x1, y + 1});
+    for (const int x : {r[0], r[2]})
+        InvalidateStrip(RECT {x, y0, x + 1, y1});
+}
+
+void TTechForm::DrawDividerLine(HDC hdc)
+{
+    if (m_nDragDivider == 0 || m_ptCross.x == -1)
         return;
     const RECT rc = CrossPlot();
     HPEN hPen = CreatePen(PS_SOLID, 1, ColorScheme[CLR_CROSSHAIR]);
@@ -537,17 +560,12 @@ void TTechForm::DrawDividerLine(HDC hdcGiven)
     SetROP2(hdc, nOldRop ? nOldRop : R2_COPYPEN);
     SelectObject(hdc, hOld);
     DeleteObject(hPen);
-    if (!hdcGiven)
-        ReleaseDC(Handle(), hdc);
 }
 
-void TTechForm::DrawRubberBand(HDC hdcGiven)
+void TTechForm::DrawRubberBand(HDC hdc)
 {
     const int* r = m_rcRubber;
     if (!m_bRubber || r[2] == r[0] || r[3] == r[1])
-        return;
-    HDC hdc = hdcGiven ? hdcGiven : GetDC(Handle());
-    if (!hdc)
         return;
     HPEN hPen = CreatePen(PS_SOLID, 1, kWhite);
     HPEN hOld = SelectObject(hdc, hPen);
@@ -560,34 +578,33 @@ void TTechForm::DrawRubberBand(HDC hdcGiven)
     SetROP2(hdc, nOldRop ? nOldRop : R2_COPYPEN);
     SelectObject(hdc, hOld);
     DeleteObject(hPen);
-    if (!hdcGiven)
-        ReleaseDC(Handle(), hdc);
 }
 
-void TTechForm::DrawAstroDates(HDC hdcGiven)
+RECT TTechForm::AstroTableRect() const
+{
+    return AstroCycleTableRect(m_rcPanes[0].left + AxisLeft(), m_rcPanes[0].top + g_nBarShift);
+}
+
+void TTechForm::DrawAstroDates(HDC hdc)
 {
     if (!m_bAstroDates || m_nBars == 0 || m_nTimes == 0)
         return;
     uint32_t uSlot = m_nCursorBar >= 0 ? static_cast<uint32_t>(m_nCursorBar) : m_nBars - 1;
     if (uSlot >= m_nTimes)
         uSlot = m_nTimes - 1;
-    HDC hdc = hdcGiven ? hdcGiven : GetDC(Handle());
-    if (!hdc)
-        return;
-    RECT rcOut {};
-    AstroCycleTable(&rcOut, hdc, m_rcPanes[0].left + AxisLeft(), m_rcPanes[0].top + g_nBarShift,
-                    static_cast<double>(DecimalDate(m_pTimes[uSlot])));
-    if (!hdcGiven)
-        ReleaseDC(Handle(), hdc);
+    const RECT rc = AstroTableRect();
+    AstroCycleTable(nullptr, hdc, rc.left, rc.top, static_cast<double>(DecimalDate(m_pTimes[uSlot])));
 }
 
-void TTechForm::DrawLoadProgress(HDC hdcGiven)
+RECT TTechForm::LoadProgressRect() const
+{
+    return RECT {m_rcChart.left, m_rcChart.top, m_rcChart.right, m_rcChart.top + g_nTitleHeight};
+}
+
+void TTechForm::DrawLoadProgress(HDC hdc)
 {
     const int w = m_rcChart.right - m_rcChart.left;
     if (m_nLoadPercent == 100 || w < 4)
-        return;
-    HDC hdc = hdcGiven ? hdcGiven : GetDC(Handle());
-    if (!hdc)
         return;
     const unsigned uPercent = static_cast<unsigned>(std::clamp(m_nLoadPercent, 0, 100));
     const RECT rc {m_rcChart.left, m_rcChart.top, m_rcChart.left + static_cast<int>(w * uPercent / 100),
@@ -604,8 +621,6 @@ void TTechForm::DrawLoadProgress(HDC hdcGiven)
     SetTextColor(hdc, crOld);
     SelectObject(hdc, hOldFont);
     DeleteObject(hFont);
-    if (!hdcGiven)
-        ReleaseDC(Handle(), hdc);
 }
 
 void TTechForm::SetLoadPercent(int iPercent)
@@ -613,8 +628,7 @@ void TTechForm::SetLoadPercent(int iPercent)
     if (iPercent == m_nLoadPercent)
         return;
     m_nLoadPercent = iPercent;
-    if (iPercent != 100 && Handle())
-        DrawLoadProgress(nullptr);
+    InvalidateStrip(LoadProgressRect());
 }
 
 void TTechForm::LayCrossLabels(TechCrossLabel aLabels[2]) const

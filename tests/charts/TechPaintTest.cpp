@@ -1497,3 +1497,128 @@ TEST_F(TechPaintTest, ACursorMoveShowsOnlyTheCrossStripsAndLeavesNoGhost)
     EXPECT_EQ(nDiffer, 0) << "traces of an earlier cross-hair within " << box.x() << "," << box.y() << " "
                           << box.width() << "x" << box.height();
 }
+
+// The divider's line, the rubber band, the astro table and the load progress: a handler only
+// changes the state, the next paint shows it where the state says, and once the drag is over
+// the window shows what a full repaint shows.
+TEST_F(TechPaintTest, DragOverlaysAreDrawnByThePaintHandlerAlone)
+{
+    TTechForm* p = OpenShownChart();
+    ASSERT_NE(p, nullptr);
+    ASSERT_GE(p->PaneCount(), 2);
+    const int iFirst = static_cast<int>(p->FirstVisibleBar());
+    const RECT rcPlot = p->CrossPlot();
+    const int xMid = (rcPlot.left + rcPlot.right) / 2;
+    const int yDivider = p->m_rcPanes[1].top;
+    const int yBand = p->m_rcPanes[0].top + 60;
+    const int xBand = p->SlotCentreX(iFirst + 4);
+    const int nAstroFont = FontScheme[9].m_nSize;
+    auto Down = [](TTechForm* q, int x, int y) { q->FormMouseDown(q, mbLeft, TShiftState(), x, y); };
+    auto Move = [](TTechForm* q, int x, int y) { q->FormMouseMove(q, TShiftState(), x, y); };
+    auto Up = [](TTechForm* q, int x, int y) { q->FormMouseUp(q, mbLeft, TShiftState(), x, y); };
+    // Pixels of rcIn (every other one) where the window is not the back buffer XOR cr.
+    auto NotXored = [p](const QImage& window, const RECT& rcIn, COLORREF cr) {
+        int n = 0;
+        for (int y = rcIn.top; y < rcIn.bottom; y += 2)
+            for (int x = rcIn.left; x < rcIn.right; x += 2)
+                n += window.pixel(x, y) != AsQRgb(DibPixel(p->m_Dib, x, y) ^ cr);
+        return n;
+    };
+    const struct Case {
+        const char* szWhat;
+        std::function<void(TTechForm*)> fnStart, fnMove;
+        std::function<int(TTechForm*, const QImage&)> fnWrong; // pixels not as the state says
+        std::function<void(TTechForm*)> fnEnd;
+    } cases[] = {
+        {"divider drag", [&](TTechForm* q) { Down(q, xMid, yDivider); },
+         [&](TTechForm* q) { Move(q, xMid, yDivider - 40); },
+         [&](TTechForm* q, const QImage& w) {
+             EXPECT_EQ(q->m_ptCross.y, yDivider - 40);
+             const int nLine = NotXored(w, RECT {rcPlot.left + 1, yDivider - 40, rcPlot.right - 1, yDivider - 39},
+                                        ColorScheme[CLR_CROSSHAIR]);
+             // The row where the line started shows the back buffer.
+             int nOld = 0;
+             for (int x = rcPlot.left; x < rcPlot.right; x += 2)
+                 nOld += w.pixel(x, yDivider - 20) != AsQRgb(DibPixel(q->m_Dib, x, yDivider - 20));
+             return nLine + nOld;
+         },
+         [&](TTechForm* q) { Up(q, xMid, yDivider - 40); }},
+        {"rubber band", [&](TTechForm* q) { Down(q, xBand, yBand); },
+         [&](TTechForm* q) {
+             Move(q, xBand + 40, yBand + 30);
+             Move(q, xBand + 20, yBand + 50);
+         },
+         [&](TTechForm* q, const QImage& w) {
+             EXPECT_EQ(q->m_bRubber, 1);
+             // The outline's edges without their corners; the old right edge is gone.
+             int n = NotXored(w, RECT {xBand + 1, yBand, xBand + 20, yBand + 1}, RGB(255, 255, 255));
+             n += NotXored(w, RECT {xBand + 1, yBand + 50, xBand + 20, yBand + 51}, RGB(255, 255, 255));
+             n += NotXored(w, RECT {xBand, yBand + 1, xBand + 1, yBand + 50}, RGB(255, 255, 255));
+             n += NotXored(w, RECT {xBand + 20, yBand + 1, xBand + 21, yBand + 50}, RGB(255, 255, 255));
+             for (int y = yBand + 1; y < yBand + 30; y++)
+                 n += w.pixel(xBand + 40, y) != AsQRgb(DibPixel(q->m_Dib, xBand + 40, y));
+             return n;
+         },
+         [&](TTechForm* q) { Up(q, xBand + 20, yBand + 50); }}, // too narrow to zoom: the band goes
+        {"astro table",
+         [&](TTechForm* q) {
+             FontScheme[9].m_nSize = 12; // as a loaded scheme has it: the text within the frame
+             q->SetCalendarLine(true);
+             const QPoint a(q->SlotCentreX(iFirst + 3), yBand);
+             MouseMoveTo(q, a);
+             MouseDoubleClick(q, a); // the cursor follows the pointer with the cross-hair on
+         },
+         [&](TTechForm* q) { Move(q, q->SlotCentreX(iFirst + 30), yBand); },
+         [&](TTechForm* q, const QImage& w) {
+             EXPECT_EQ(q->m_nCursorBar, iFirst + 30);
+             // The table drawn for the new bar over the back buffer, where the state places it.
+             const RECT rc = q->AstroTableRect();
+             q->DrawAstroDates(q->m_Dib.m_hDC);
+             const std::vector<COLORREF> drawn = DibCopy(q->m_Dib);
+             int n = 0;
+             for (int y = rc.top; y < rc.bottom; y++)
+                 for (int x = rc.left; x < rc.right; x++)
+                     n += w.pixel(x, y) != AsQRgb(DibPixel(q->m_Dib, x, y));
+             q->BuildLayout();
+             q->PaintChart(); // the back buffer as it was
+             EXPECT_TRUE(DibCopy(q->m_Dib) != drawn) << "the table drew nothing";
+             return n;
+         },
+         [&](TTechForm* q) {
+             q->SetCalendarLine(false);
+             FontScheme[9].m_nSize = nAstroFont;
+             Move(q, q->SlotCentreX(iFirst + 10), yBand + 30);
+         }},
+        {"load progress", [](TTechForm* q) { q->SetLoadPercent(20); },
+         [](TTechForm* q) { q->SetLoadPercent(50); },
+         [](TTechForm* q, const QImage& w) {
+             const int xEnd = q->m_rcChart.left + (q->m_rcChart.right - q->m_rcChart.left) * 50 / 100;
+             int n = 0;
+             for (int x = q->m_rcChart.left; x < xEnd; x += 7)
+                 n += w.pixel(x, 1) != AsQRgb(ColorScheme[CLR_VOLUME]);
+             for (int x = xEnd; x < q->m_rcChart.right; x += 7)
+                 n += w.pixel(x, 1) == AsQRgb(ColorScheme[CLR_VOLUME]);
+             return n;
+         },
+         [](TTechForm* q) { q->SetLoadPercent(100); }},
+    };
+    for (const Case& c : cases) {
+        c.fnStart(p);
+        ProcessMessages();
+        const QImage before = GetWindowBuffer(p->Handle());
+        const uint32_t uFormPaints = p->m_Counters.uFormPaints, uPaints = p->m_Counters.uPaints;
+        c.fnMove(p);
+        EXPECT_EQ(p->m_Counters.uFormPaints, uFormPaints) << c.szWhat;
+        EXPECT_TRUE(GetWindowBuffer(p->Handle()) == before) << c.szWhat << ": the handler drew on the window";
+        ProcessMessages();
+        EXPECT_GT(p->m_Counters.uFormPaints, uFormPaints) << c.szWhat;
+        EXPECT_EQ(p->m_Counters.uPaints, uPaints) << c.szWhat << ": the chart itself is not painted again";
+        EXPECT_EQ(c.fnWrong(p, GetWindowBuffer(p->Handle())), 0) << c.szWhat << ": not shown where the state says";
+        c.fnEnd(p);
+        ProcessMessages();
+        const QImage window = GetWindowBuffer(p->Handle());
+        InvalidateRect(p->Handle(), nullptr, FALSE);
+        p->Update();
+        EXPECT_TRUE(GetWindowBuffer(p->Handle()) == window) << c.szWhat << ": a trace left after the end";
+    }
+}
