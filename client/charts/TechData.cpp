@@ -249,7 +249,8 @@ void TTechForm::OnAgentData(WPARAM wNotice, int32_t hAgent)
             FillDetailList();
             StringGrid1->Update();
         }
-        DrawQuoteLine(nullptr);
+        m_bQuoteLineStale = 1;
+        InvalidateStrip(LoadProgressRect());
         return;
     }
     if (hAgent == m_nPartTickAgent)

@@ -410,7 +410,7 @@ public:
     void DrawPaneTitles(HDC hdc);
     // After the cursor bar moved: the titles laid out for its values, their strips invalidated.
     void UpdatePaneTitles();
-    void DrawQuoteLine(HDC hdc = nullptr);
+    void DrawQuoteLine(HDC hdc);
     void UpdateNumbersPanel();
     // Slot geometry (TechLayout.cpp).
     int SlotCentreX(int iSlot) const;
@@ -537,6 +537,7 @@ public:
     TechLayout m_Layout {};
     uint8_t m_bChartStale = 0;  // the back buffer waits for the paint handler
     uint8_t m_bTitlesStale = 0; // its title strips do
+    uint8_t m_bQuoteLineStale = 0; // its quote line does
     TimeAxis m_Axis;            // owns m_pTimes; m_pTimes and m_nTimes mirror it
     uint32_t m_uBarCapacity = 0;    // bars m_aBars holds
     uint32_t m_uWeightCapacity = 0; // records m_pWeights holds

@@ -155,6 +155,7 @@ void TTechForm::PaintChart()
     m_Counters.uPaints++;
     m_bChartStale = 0;
     m_bTitlesStale = 0;
+    m_bQuoteLineStale = 0;
     if (DrawGrid1 && DrawGrid1->Visible()) {
         DrawGrid1->Invalidate();
         if (Panel1 && Panel1->Visible())
@@ -426,6 +427,10 @@ void TTechForm::Compose(HDC hdcTarget, const RECT& rcUpdate)
     if (m_bTitlesStale) {
         m_bTitlesStale = 0;
         DrawPaneTitles(m_Dib.m_hDC);
+    }
+    if (m_bQuoteLineStale) {
+        m_bQuoteLineStale = 0;
+        DrawQuoteLine(m_Dib.m_hDC);
     }
     const RECT rc {std::max(m_rcChart.left, rcUpdate.left), std::max(m_rcChart.top, rcUpdate.top),
                    std::min(m_rcChart.right, rcUpdate.right), std::min(m_rcChart.bottom, rcUpdate.bottom)};

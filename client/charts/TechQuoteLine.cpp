@@ -89,7 +89,7 @@ PackedDateTime LastWeekday(PackedDateTime tDate)
     return tDate;
 }
 
-void TTechForm::DrawQuoteLine(HDC hdcGiven)
+void TTechForm::DrawQuoteLine(HDC hdc)
 {
     if (m_nLoadPercent != 100 || (Panel1 && Panel1->Visible()))
         return;
@@ -97,7 +97,6 @@ void TTechForm::DrawQuoteLine(HDC hdcGiven)
     const RealDataRecord* pReal = RealOf(pRow);
     if (!pRow || !pReal)
         return;
-    HDC hdc = hdcGiven ? hdcGiven : GetDC(Handle());
     if (!hdc)
         return;
     int x = m_rcChart.left + 180;
@@ -147,8 +146,6 @@ void TTechForm::DrawQuoteLine(HDC hdcGiven)
     SetBkMode(hdc, nOldMode);
     SelectObject(hdc, hOldFont);
     DeleteObject(hFont);
-    if (!hdcGiven)
-        ReleaseDC(Handle(), hdc);
 }
 
 void TTechForm::LayoutNumbersPanel()

@@ -1622,3 +1622,49 @@ TEST_F(TechPaintTest, DragOverlaysAreDrawnByThePaintHandlerAlone)
         EXPECT_TRUE(GetWindowBuffer(p->Handle()) == window) << c.szWhat << ": a trace left after the end";
     }
 }
+
+// A tick notice renews the quote line in the caption: the handler only marks it, the paint
+// handler draws it into the back buffer and shows it, and the chart itself is not repainted.
+TEST_F(TechPaintTest, ATickNoticeHasThePaintHandlerDrawTheQuoteLine)
+{
+    TTechForm* p = OpenShownChart();
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(p->m_Dib.m_hDC, nullptr);
+    const int w = p->m_rcChart.right - p->m_rcChart.left;
+    const RECT rcQuote {p->m_rcChart.left + 180, 3, w - 1, g_nTitleHeight};
+    ASSERT_GT(rcQuote.right, rcQuote.left + 100);
+    // A marker over the quote line, in the back buffer and on the window.
+    const COLORREF crMark = RGB(1, 2, 3);
+    HBRUSH hMark = CreateSolidBrush(crMark);
+    FillRect(p->m_Dib.m_hDC, &rcQuote, hMark);
+    DeleteObject(hMark);
+    p->Present();
+    ProcessMessages();
+    auto Marked = [&](const QImage& image) {
+        int n = 0;
+        for (int y = rcQuote.top; y < rcQuote.bottom; y++)
+            for (int x = rcQuote.left; x < rcQuote.right; x++)
+                n += image.pixel(x, y) == AsQRgb(crMark);
+        return n;
+    };
+    const int nMarked = Marked(GetWindowBuffer(p->Handle()));
+    ASSERT_EQ(nMarked, (rcQuote.right - rcQuote.left) * (rcQuote.bottom - rcQuote.top));
+    const uint32_t uPaints = p->m_Counters.uPaints, uComposes = p->m_Counters.uComposes;
+
+    p->OnAgentData(DA_NOTIFY_APPEND, p->m_nTickAgent);
+    EXPECT_EQ(Marked(GetWindowBuffer(p->Handle())), nMarked) << "the handler drew on the window";
+    EXPECT_EQ(p->m_Counters.uComposes, uComposes);
+
+    ProcessMessages();
+    const QImage after = GetWindowBuffer(p->Handle());
+    EXPECT_EQ(Marked(after), 0) << "the quote line is not shown";
+    EXPECT_EQ(p->m_Counters.uPaints, uPaints) << "the chart was repainted for a quote line";
+    int nText = 0, nDiffer = 0;
+    for (int y = rcQuote.top; y < rcQuote.bottom; y++)
+        for (int x = rcQuote.left; x < rcQuote.right; x++) {
+            nText += DibPixel(p->m_Dib, x, y) != ColorScheme[CLR_BACKGROUND];
+            nDiffer += after.pixel(x, y) != AsQRgb(DibPixel(p->m_Dib, x, y));
+        }
+    EXPECT_GT(nText, 30) << "the back buffer has no quote line";
+    EXPECT_EQ(nDiffer, 0) << "the window shows other than the back buffer";
+}
