@@ -298,9 +298,15 @@ void TTechForm::OnMouseLeave()
         m_ptTip = {-1, -1};
     }
     m_bTracking = 0;
-    // The pointer's labels go with it, the cross-hair lines when they are shown.
-    InvalidateCross();
+    // The pointer's labels go with it, the cross-hair lines when they are shown; a window
+    // being hidden (closing) shows nothing to take back.
+    const bool bShown = Handle() && IsWindowVisible(Handle());
+    if (bShown)
+        InvalidateCross();
     m_ptHover = {-1, -1};
     m_ptCross = {-1, -1};
-    InvalidateCross();
+    if (bShown)
+        InvalidateCross();
+    else
+        m_rcHoverSave[0] = m_rcHoverSave[1] = RECT {};
 }
