@@ -159,7 +159,7 @@ void TTerminal::OnQuote(LPARAM lParam)
     if (!lParam)
         return;
     const auto& notice = *reinterpret_cast<const _mqapp_pkg_*>(lParam);
-    const STKPTR& s = notice.m_stock;
+    const STKPTR s = notice.m_stock; // a copy: a nested loop in a pane may reuse the notice
     if (TMultiViewMain* pPage = m_pMain ? m_pMain->Page() : nullptr) {
         // A told pane may close panes or open new ones: the walk marks the panes it told and,
         // when the list moved under it, looks again from the start for those not yet told.
