@@ -2,21 +2,35 @@
 # Installs what is missing, builds everything with AddressSanitizer and UBSan (clang, with the
 # fuzz targets), and runs every test through ctest, the bounded fuzz runs included: 5 seconds
 # per target, or TELVARO_FUZZ_SECONDS from the environment.
+# `./test.sh --gcc` builds the tests with gcc instead, as run.sh builds the program (no
+# sanitizers, no fuzz targets), and runs the same suite.
 set -euo pipefail
 cd "$(dirname "$0")"
 . tools/install-deps.sh
 install_deps test
 
+gcc=0
+if [ "${1:-}" = "--gcc" ]; then
+    gcc=1
+    shift
+fi
+
 # TA-Lib and Tulip sources for the reference tests and benchmarks; without them those tests fail.
 tools/fetch-reference-libs.sh || echo "Reference libraries not fetched." >&2
 
 jobs="${TELVARO_JOBS:-$(nproc)}" # caps the build's and the tests' jobs
-build="${TELVARO_BUILD_DIR:-build-asan}"
-cmake -S . -B "$build" -G Ninja \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DTELVARO_SANITIZE=ON -DTELVARO_FUZZ=ON \
-    -DTELVARO_FUZZ_SECONDS="${TELVARO_FUZZ_SECONDS:-5}"
+if [ "$gcc" = 1 ]; then
+    build="${TELVARO_BUILD_DIR:-build-gcc}"
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++
+else
+    build="${TELVARO_BUILD_DIR:-build-asan}"
+    cmake -S . -B "$build" -G Ninja \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+        -DTELVARO_SANITIZE=ON -DTELVARO_FUZZ=ON \
+        -DTELVARO_FUZZ_SECONDS="${TELVARO_FUZZ_SECONDS:-5}"
+fi
 cmake --build "$build" -j "$jobs"
 
 export QT_QPA_PLATFORM=offscreen

@@ -11,6 +11,7 @@
 namespace {
 
 const char kNoProxy[] = "无法连接代理服务器。";
+const char kBadPort[] = "服务器端口应为1到65535之间的数字。";
 const char kProxyNeedsAuth[] = "代理服务器需要身份验证。";
 const char kProxyAuthFailed[] = "代理服务器认证失败。";
 const char kSocks4NoNames[] = "SOCKS4 代理不支持域名。";
@@ -270,6 +271,9 @@ int OpenServerConnection(ESock& sock, const char* szHost, UINT uPort, char* szTe
         sHost = config.szGC;
         uPort = UINT(config.iGCPort);
     }
+    // A port beyond 16 bits in the file is no port, not another one.
+    if (uPort < 1 || uPort > 65535)
+        return Fail(sock, CONNECT_UNREACHABLE, kBadPort, szText, nTextSize);
     int iResult;
     if (proxy.iUseProxy != 0)
         iResult = ConnectViaProxy(sock, proxy, sHost.c_str(), uPort, szText, nTextSize);

@@ -384,6 +384,23 @@ TEST_F(LiveQuoteTest, UnknownInstrumentsAndMarketsAreSkipped)
     EXPECT_EQ(QuoteNotices().size(), 2u);
 }
 
+// A code held twice in a name table: the item's row tells the two apart when it carries the
+// code; otherwise the first row with the code takes the quote.
+TEST_F(LiveQuoteTest, ACodeHeldTwiceTakesTheRowTheItemNames)
+{
+    std::vector<NameTableRow> rows = {
+        MakeNameRow(1, 0, "880001", "岚湾指数", 100, 2),
+        MakeNameRow(1, 0, "880001", "岚湾指数", 100, 2),
+        MakeNameRow(1, 1, "880002", "青岚指数", 100, 2),
+    };
+    TMarketData* pMarket = AddMarketWithRows(1, StockMarketInfo(), rows);
+    ASSERT_EQ(pMarket->m_uStockCount, 3u);
+    Apply({ItemOf("880001", Quote(1000, 1011, 1), 1, 1), ItemOf("880001", Quote(1000, 1022, 1), 2, 1)});
+    EXPECT_EQ(pMarket->m_pRealData[1].m_uLast, 1011u);
+    EXPECT_EQ(pMarket->m_pRealData[0].m_uLast, 1022u);
+    EXPECT_EQ(pMarket->m_pRealData[2].m_uLast, 0u);
+}
+
 TEST_F(LiveQuoteTest, TheRingWrapsAfter2048Quotes)
 {
     std::vector<RealDataItem> items;

@@ -185,6 +185,39 @@ TEST_F(ProxyTest, GatewayTunnelDirectAndThroughAProxy)
     g_pNormalClnt = nullptr;
 }
 
+// A port past 16 bits would connect to its low 16 bits: every server port of the file is
+// refused instead, with the reason.
+TEST_F(ProxyTest, ServerPortsPastSixteenBitsAreRefused)
+{
+    CQuoteServer& server = StartServer();
+    const std::string sWrapped = std::to_string(server.GetPort() + 65536);
+    const char* f = ".\\SERVER.INI";
+    struct CASE {
+        const char* szKey;
+        int bNoBalancer;
+        int bGreenWay;
+    } cases[] = {{"Port", 0, 0}, {"Port1", 1, 0}, {"GCPort", 1, 1}};
+    for (const CASE& c : cases) {
+        WriteClientSettings(c.bNoBalancer);
+        UseGateway(server.GetPort());
+        UseProxy(0, 0, "", "", 0, c.bGreenWay);
+        WritePrivateProfileString("Server", c.szKey, sWrapped.c_str(), f);
+        m_pClient.reset();
+        EXPECT_EQ(Client().ConnectAndLoginHistory(nullptr, false), LOGIN_NETWORK_ERROR) << c.szKey;
+        EXPECT_EQ(GbkToUtf8(Client().m_szText), "服务器端口应为1到65535之间的数字。") << c.szKey;
+    }
+    EXPECT_EQ(server.GetConnectionCount(), 0);
+    // The real-time port.
+    UseProxy(0, 0);
+    WriteClientSettings(1);
+    WritePrivateProfileString("Server", "dsAddr", "127.0.0.1", f);
+    WritePrivateProfileString("Server", "Port2", sWrapped.c_str(), f);
+    TRealDataClnt live;
+    EXPECT_EQ(live.ConnectAndLogin(), 0);
+    EXPECT_EQ(GbkToUtf8(live.m_szText), "服务器端口应为1到65535之间的数字。");
+    EXPECT_EQ(server.GetConnectionCount(), 0);
+}
+
 // Scripted proxies and gateways whose replies the real ones never give.
 class ScriptedProxyTest : public ProxyTest {
 protected:

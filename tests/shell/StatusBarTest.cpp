@@ -288,7 +288,8 @@ TEST_F(ShellTest, TickerTicksShowTheTitlesAtEachOffset)
     // A title arriving joins the bar at the next tick; the head then leaves.
     flash("Second");
     for (int n : {1, 1, 40}) {
-        EXPECT_EQ(tick(n), TickerDrawnDirectly(frame, RED, cx, cy)) << "offset " << TMFrameAccess::m_nTickerOffset(frame);
+        const QImage shown = tick(n); // ticked before the picture of its offset is drawn
+        EXPECT_EQ(shown, TickerDrawnDirectly(frame, RED, cx, cy)) << "offset " << TMFrameAccess::m_nTickerOffset(frame);
     }
     EXPECT_STREQ(TMFrameAccess::m_pTickerHead(frame)->m_szText, "Second");
 }
