@@ -1,0 +1,38 @@
+// The deviation statistics for any processor, and the choice of the build for AVX2 and FMA
+// where the processor has them (the two give the same bits).
+#include "mqindex/mqindexdeviationkernel.h"
+
+#include <vector>
+
+namespace {
+
+#if defined(__x86_64__)
+const bool g_bWide = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"));
+#endif
+
+} // namespace
+
+double DeviationOfWindow(DeviationKind kind, const double* w, UINT m, UINT k)
+{
+#if defined(__x86_64__)
+    if (g_bWide)
+        return DeviationOfWindowWide(kind, w, m, k);
+#endif
+    return g_apfnWindow[kind](w, m, k);
+}
+
+void DeviationSeries(DeviationKind kind, const double* X, UINT p, UINT uEnd, UINT n, double* pdOut)
+{
+    // The sums of an anchor's first part, at each of its bars (four anchors at once when wide).
+    thread_local std::vector<double> s_scratch;
+    const size_t nScratch = 24 * static_cast<size_t>(n == 0 ? 1 : n);
+    if (s_scratch.size() < nScratch)
+        s_scratch.resize(nScratch);
+#if defined(__x86_64__)
+    if (g_bWide) {
+        DeviationSeriesWide(kind, X, p, uEnd, n, pdOut, s_scratch.data());
+        return;
+    }
+#endif
+    g_apfnSeries[kind](X, p, uEnd, n, pdOut, s_scratch.data());
+}
