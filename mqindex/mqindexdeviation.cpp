@@ -21,6 +21,26 @@ double DeviationOfWindow(DeviationKind kind, const double* w, UINT m, UINT k)
     return g_apfnWindow[kind](w, m, k);
 }
 
+void StartDeviationSums(DeviationSums* pSums, const double* w, UINT m)
+{
+#if defined(__x86_64__)
+    if (g_bWide) {
+        StartDeviationSumsWide(pSums, w, m);
+        return;
+    }
+#endif
+    StartSums(pSums, w, m);
+}
+
+double NextDeviation(DeviationKind kind, DeviationSums* pSums, double x, const double* w, UINT m)
+{
+#if defined(__x86_64__)
+    if (g_bWide)
+        return NextDeviationWide(kind, pSums, x, w, m);
+#endif
+    return g_apfnNext[kind](pSums, x, w, m);
+}
+
 void DeviationSeries(DeviationKind kind, const double* X, UINT p, UINT uEnd, UINT n, double* pdOut)
 {
     // The sums of an anchor's first part, at each of its bars (four anchors at once when wide).

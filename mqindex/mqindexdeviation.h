@@ -29,6 +29,21 @@ inline UINT DeviationAnchor(UINT q, UINT n)
 // The statistic of the m values w[0] .. w[m - 1] of a window, oldest first, anchored at w[k].
 double DeviationOfWindow(DeviationKind kind, const double* w, UINT m, UINT k);
 
+// The sums of a window from bar 0, carried from bar to bar: a window grows by a value at a
+// constant cost (AVEDEV's pass over the values aside).
+struct DeviationSums {
+    double dBase; // the value at bar 0
+    double adAnchor[4]; // the anchor's own part
+    double adRest[4]; // the values after it
+};
+
+// The sums of the window of the m values w[0] .. w[m - 1] from bar 0.
+void StartDeviationSums(DeviationSums* pSums, const double* w, UINT m);
+
+// Adds x, the window's m-th value, to its sums and gives the statistic, as DeviationOfWindow
+// gives it; w: the window's values, read by AVEDEV only.
+double NextDeviation(DeviationKind kind, DeviationSums* pSums, double x, const double* w, UINT m);
+
 // The statistic at bars p .. uEnd - 1 of the windows of n bars (0: from bar 0) into pdOut[q - p];
 // X[b] is the value at bar b, for the bars from the first one of bar p's window on.
 void DeviationSeries(DeviationKind kind, const double* X, UINT p, UINT uEnd, UINT n, double* pdOut);

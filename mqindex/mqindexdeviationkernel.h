@@ -18,6 +18,8 @@
 // The entry points of the build for AVX2 and FMA; pdScratch has room for 24 n doubles.
 void DeviationSeriesWide(DeviationKind kind, const double* X, UINT p, UINT uEnd, UINT n, double* pdOut, double* pdScratch);
 double DeviationOfWindowWide(DeviationKind kind, const double* w, UINT m, UINT k);
+void StartDeviationSumsWide(DeviationSums* pSums, const double* w, UINT m);
+double NextDeviationWide(DeviationKind kind, DeviationSums* pSums, double x, const double* w, UINT m);
 
 namespace {
 
@@ -222,6 +224,32 @@ double WindowOf(const double* w, UINT m, UINT k)
     return WindowStatistic<K>(suf, pre, m, w, b);
 }
 
+// DeviationSums from and to the sums of a window from bar 0.
+static_assert(sizeof(DevSums<double>) == sizeof(DeviationSums::adAnchor));
+
+inline void StartSums(DeviationSums* pSums, const double* w, UINT m)
+{
+    const double b = w[0];
+    DevSums<double> anchor = {}, rest = {};
+    AddDeviation(anchor, w[0] - b);
+    for (UINT i = 1; i < m; i++)
+        AddDeviation(rest, w[i] - b);
+    pSums->dBase = b;
+    Store(pSums->adAnchor, anchor);
+    Store(pSums->adRest, rest);
+}
+
+template <DeviationKind K>
+double NextOf(DeviationSums* pSums, double x, const double* w, UINT m)
+{
+    DevSums<double> anchor, rest;
+    Load(pSums->adAnchor, &anchor);
+    Load(pSums->adRest, &rest);
+    AddDeviation(rest, x - pSums->dBase);
+    Store(pSums->adRest, rest);
+    return WindowStatistic<K>(anchor, rest, m, w, pSums->dBase);
+}
+
 // The windows of anchor a ending at bars uFrom .. uLast (a <= uFrom); pdSuf has room for n
 // doubles four times.
 template <DeviationKind K>
@@ -335,5 +363,8 @@ const SeriesFunction g_apfnSeries[] = { SeriesOf<DK_AVEDEV>, SeriesOf<DK_DEVSQ>,
     SeriesOf<DK_STD>, SeriesOf<DK_STDP> };
 const WindowFunction g_apfnWindow[] = { WindowOf<DK_AVEDEV>, WindowOf<DK_DEVSQ>, WindowOf<DK_VAR>, WindowOf<DK_VARP>,
     WindowOf<DK_STD>, WindowOf<DK_STDP> };
+using NextFunction = double (*)(DeviationSums*, double, const double*, UINT);
+const NextFunction g_apfnNext[] = { NextOf<DK_AVEDEV>, NextOf<DK_DEVSQ>, NextOf<DK_VAR>, NextOf<DK_VARP>, NextOf<DK_STD>,
+    NextOf<DK_STDP> };
 
 } // namespace

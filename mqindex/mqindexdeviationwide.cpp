@@ -14,4 +14,14 @@ double DeviationOfWindowWide(DeviationKind kind, const double* w, UINT m, UINT k
     return g_apfnWindow[kind](w, m, k);
 }
 
+void StartDeviationSumsWide(DeviationSums* pSums, const double* w, UINT m)
+{
+    StartSums(pSums, w, m);
+}
+
+double NextDeviationWide(DeviationKind kind, DeviationSums* pSums, double x, const double* w, UINT m)
+{
+    return g_apfnNext[kind](pSums, x, w, m);
+}
+
 #endif

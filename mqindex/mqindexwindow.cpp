@@ -306,8 +306,10 @@ double WindowStatistic(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp, CCacheL
     return dResult;
 }
 
-// AVEDEV, DEVSQ, VAR, VARP, STD and STDP: the window's values kept in the ring while it fits,
-// the statistic computed from them at every bar as a whole run computes it.
+// AVEDEV, DEVSQ, VAR, VARP, STD and STDP, computed at every bar as a whole run computes them.
+// The record keeps the window's values in the ring while they fit, and the sums of a window
+// from bar 0 while it grows, which a new value steps; a window that needs no values (from bar
+// 0 throughout, but for AVEDEV) keeps no ring and has no length limit.
 template <DeviationKind kind>
 double DeviationStatistic(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp, CCacheList& list)
 {
@@ -325,35 +327,42 @@ double DeviationStatistic(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp, CCac
     }
     const UINT p = ppp->uPosition;
     const bool bLast = p == ppp->uDataCount - 1;
-    // N = 0 is a window from bar 0, held in the ring while it fits.
-    const int64_t nWindow = n == 0 ? static_cast<int64_t>(p) + 1 : n;
-    if (pcb && (pcb->uLastPos + 1 != p || pcb->nLength != n || nWindow > kLongWindowSlots)) {
-        list.Release(pcb);
-        pcb = nullptr;
-    }
+    const bool bFromFirst = n == 0 || p < n;
+    const bool bRing = kind == DK_AVEDEV || n != 0;
     const UINT uFirst = WindowStart(p, n);
     const UINT m = p - uFirst + 1;
     const UINT k = DeviationAnchor(p, static_cast<UINT>(n)) - uFirst;
+    if (pcb && (pcb->uLastPos + 1 != p || pcb->nLength != n || (bRing && m > kLongWindowSlots))) {
+        list.Release(pcb);
+        pcb = nullptr;
+    }
     thread_local std::vector<double> s_window;
     if (pcb) {
         const double x = EvaluateArgument(ppp, pifp);
-        if (pcb->uLastPos < nWindow - 1) {
-            pcb->adValues[m - 1] = x;
-        } else {
-            pcb->uResultPointer = (pcb->uResultPointer + 1) & kLongWindowMask;
-            pcb->adValues[(pcb->uResultPointer + m - 1) & kLongWindowMask] = x;
-        }
         pcb->uLastPos = p;
-        // The ring from its oldest slot, in order (nothing is evaluated from here on).
-        if (s_window.size() < m)
-            s_window.resize(m);
-        for (UINT i = 0; i < m; i++)
-            s_window[i] = pcb->adValues[(pcb->uResultPointer + i) & kLongWindowMask];
+        double dResult;
+        if (bRing) {
+            if (bFromFirst) {
+                pcb->adValues[m - 1] = x;
+            } else {
+                pcb->uResultPointer = (pcb->uResultPointer + 1) & kLongWindowMask;
+                pcb->adValues[(pcb->uResultPointer + m - 1) & kLongWindowMask] = x;
+            }
+            // The ring from its oldest slot, in order (nothing is evaluated from here on).
+            if (s_window.size() < m)
+                s_window.resize(m);
+            for (UINT i = 0; i < m; i++)
+                s_window[i] = pcb->adValues[(pcb->uResultPointer + i) & kLongWindowMask];
+            dResult = bFromFirst ? NextDeviation(kind, &pcb->sums, x, s_window.data(), m)
+                                 : DeviationOfWindow(kind, s_window.data(), m, k);
+        } else {
+            dResult = NextDeviation(kind, &pcb->sums, x, nullptr, m);
+        }
         if (bLast)
             list.Release(pcb);
-        return DeviationOfWindow(kind, s_window.data(), m, k);
+        return dResult;
     }
-    if (!bLast && nWindow <= kLongWindowSlots)
+    if (!bLast && (!bRing || m <= kLongWindowSlots))
         if (void* pBuffer = list.NewBuffer())
             pcb = new (pBuffer) LongWindowCache;
     // Local: the argument may hold calls that come here themselves.
@@ -361,7 +370,10 @@ double DeviationStatistic(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp, CCac
     for (UINT i = 0; i < m; i++)
         values[i] = EvaluateArgument(ppp, pifp, uFirst + i);
     if (pcb) {
-        std::copy(values.begin(), values.end(), pcb->adValues);
+        if (bRing)
+            std::copy(values.begin(), values.end(), pcb->adValues);
+        if (bFromFirst)
+            StartDeviationSums(&pcb->sums, values.data(), m);
         pcb->uLastPos = p;
         pcb->uResultPointer = 0;
         pcb->nLength = n;

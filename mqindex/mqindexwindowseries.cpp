@@ -956,12 +956,24 @@ struct Recursion {
     CMqIndexFunctionParam* pifp;
     UINT uFirst; // x's first bar: 0, or the bar after the kept value
     double dKept; // the kept value, when uFirst > 0
-    const double* x;
+    const double* x; // null when the argument is a price read in the loop:
+    const BYTE* pPrice; // that price field of bar 0
+    double dRate;
 };
 
+// x(b) when the argument is a price read in the loop, as ReadFieldColumn gives it.
+inline double PriceAt(const Recursion& r, UINT b)
+{
+    DWORD u;
+    std::memcpy(&u, r.pPrice + sizeof(BarRecord) * b, sizeof u);
+    return ExactDouble(u) / r.dRate;
+}
+
 // The recursion of a call; iSlot the scratch its argument is read into, -1 for none (the caller
-// gives the argument).
-Recursion PrepareRecursion(WindowSeriesKind kind, const CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp, int iSlot)
+// gives the argument). bPriceInLoop: a price argument is left to RunRecursion's loop, which
+// converts each price while the step before it is computed.
+Recursion PrepareRecursion(WindowSeriesKind kind, const CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp, int iSlot,
+    bool bPriceInLoop = false)
 {
     Recursion r {};
     r.pifp = pifp;
@@ -969,10 +981,10 @@ Recursion PrepareRecursion(WindowSeriesKind kind, const CMqIndexHelper* ppp, CMq
     const double dWeight = EvaluateArgument(ppp, pWeight);
     if (kind == WS_EMA) {
         const double dN = EmaLength(dWeight);
-        r = { Recursion::Steps, dN - 1.0, 2.0, dN + 1.0, { dN, 0.0 }, pifp, 0, 0.0, nullptr };
+        r = { Recursion::Steps, dN - 1.0, 2.0, dN + 1.0, { dN, 0.0 }, pifp, 0, 0.0, nullptr, nullptr, 0.0 };
     } else if (kind == WS_DMA) {
         const double a = dWeight;
-        r = { a > 0.0 && a <= 1.0 ? Recursion::Steps : Recursion::First, 1.0 - a, a, 1.0, { a, 0.0 }, pifp, 0, 0.0, nullptr };
+        r = { a > 0.0 && a <= 1.0 ? Recursion::Steps : Recursion::First, 1.0 - a, a, 1.0, { a, 0.0 }, pifp, 0, 0.0, nullptr, nullptr, 0.0 };
     } else {
         const double n = dWeight > 0.0 ? SmoothingLength(dWeight) : 0.0;
         double m = 0.0;
@@ -980,7 +992,7 @@ Recursion PrepareRecursion(WindowSeriesKind kind, const CMqIndexHelper* ppp, CMq
             r.eForm = Recursion::Zero;
             return r;
         }
-        r = { Recursion::Steps, n - m, m, n, { n, m }, pifp, 0, 0.0, nullptr };
+        r = { Recursion::Steps, n - m, m, n, { n, m }, pifp, 0, 0.0, nullptr, nullptr, 0.0 };
     }
     const UINT uHistory = ppp->pIndex->m_uHistorySerial;
     if (!pifp->m_bReadsReference && uHistory != 0 && pifp->m_uResumeHistory == uHistory
@@ -990,6 +1002,12 @@ Recursion PrepareRecursion(WindowSeriesKind kind, const CMqIndexHelper* ppp, CMq
     }
     if (iSlot < 0)
         return r;
+    const CMqIndexFunction* pCall = pifp->m_pOnlyCall;
+    if (bPriceInLoop && pifp->m_byOperand == EO_CALL && pCall->ReadsBarField() && pCall->m_bPriceField) {
+        r.pPrice = reinterpret_cast<const BYTE*>(ppp->pData) + pCall->m_byFieldOffset;
+        r.dRate = ppp->uPriceRate;
+        return r;
+    }
     // x(0) alone makes the first form.
     const UINT uEnd = r.eForm == Recursion::First && r.uFirst == 0 ? 1 : ppp->uDataCount;
     double* x = Scratch(uEnd - r.uFirst, iSlot);
@@ -1037,7 +1055,7 @@ inline double Start(const Recursion& r, UINT* puNext)
         return r.dKept;
     }
     *puNext = 1;
-    return r.x[0];
+    return r.x ? r.x[0] : PriceAt(r, 0);
 }
 
 // The results at bars p .. uEnd - 1 into pdOut.
@@ -1046,7 +1064,7 @@ void RunRecursion(const CMqIndexHelper* ppp, const Recursion& r, double* pdOut)
     const UINT p = ppp->uPosition;
     const UINT uEnd = ppp->uDataCount;
     if (r.eForm != Recursion::Steps) {
-        const double d = r.eForm == Recursion::Zero ? 0.0 : r.uFirst != 0 ? r.dKept : r.x[0];
+        const double d = r.eForm == Recursion::Zero ? 0.0 : r.uFirst != 0 ? r.dKept : r.x ? r.x[0] : PriceAt(r, 0);
         std::fill(pdOut, pdOut + (uEnd - p), d);
         if (r.eForm == Recursion::First)
             KeepForNextPass(ppp, r, pdOut);
@@ -1054,16 +1072,25 @@ void RunRecursion(const CMqIndexHelper* ppp, const Recursion& r, double* pdOut)
     }
     UINT q;
     double y = Start(r, &q);
-    const double* x = r.x - r.uFirst;
     if (q == 1 && p == 0)
         pdOut[0] = y;
-    auto run = [&](auto step) {
+    auto loop = [&](auto step, auto X) {
         for (; q < p; q++)
-            y = step(y, x[q]);
+            y = step(y, X(q));
         for (; q < uEnd; q++) {
-            y = step(y, x[q]);
+            y = step(y, X(q));
             pdOut[q - p] = y;
         }
+    };
+    auto run = [&](auto step) {
+        if (r.x)
+            loop(step, [x = r.x - r.uFirst](UINT b) { return x[b]; });
+        else
+            loop(step, [pPrice = r.pPrice, dRate = r.dRate](UINT b) {
+                DWORD u;
+                std::memcpy(&u, pPrice + sizeof(BarRecord) * b, sizeof u);
+                return ExactDouble(u) / dRate;
+            });
     };
     const double a = r.dA, b = r.dB, c = r.dC;
     if (c == 1.0)
@@ -1224,7 +1251,7 @@ bool BuildWindowSeries(WindowSeriesKind kind, CMqIndexHelper* ppp, CMqIndexFunct
     const UINT p = ppp->uPosition;
     const UINT uEnd = ppp->uDataCount;
     if (kind >= WS_SMA) {
-        RunRecursion(ppp, PrepareRecursion(kind, ppp, pifp, 0), pdOut);
+        RunRecursion(ppp, PrepareRecursion(kind, ppp, pifp, 0, true), pdOut);
         return true;
     }
     int64_t n;
