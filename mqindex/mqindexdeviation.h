@@ -44,6 +44,13 @@ void StartDeviationSums(DeviationSums* pSums, const double* w, UINT m);
 // gives it; w: the window's values, read by AVEDEV only.
 double NextDeviation(DeviationKind kind, DeviationSums* pSums, double x, const double* w, UINT m);
 
+// The first bar whose value DeviationSeries reads for the windows of n bars ending at p on:
+// that of the window of p's anchor.
+inline UINT DeviationFirstBar(UINT p, UINT n)
+{
+    return n == 0 || p < n ? 0 : DeviationAnchor(p, n) + 1 - n;
+}
+
 // The statistic at bars p .. uEnd - 1 of the windows of n bars (0: from bar 0) into pdOut[q - p];
-// X[b] is the value at bar b, for the bars from the first one of bar p's window on.
+// X[b] is the value at bar b, for the bars from DeviationFirstBar(p, n) on.
 void DeviationSeries(DeviationKind kind, const double* X, UINT p, UINT uEnd, UINT n, double* pdOut);

@@ -122,9 +122,9 @@ inline void AddDeviation(DevSums<V>& s, V d)
 }
 
 // m Σd² - (Σd)² over two parts of a window of m values; *pMean gets the mean Σd / m as a
-// value and the error of its rounding.
+// value and the error of its rounding (from the reciprocal of m, rm).
 template <class V>
-inline V ScaledDevSq(const DevSums<V>& a, const DevSums<V>& b, V m, V* pMean, V* pMeanError)
+inline V ScaledDevSq(const DevSums<V>& a, const DevSums<V>& b, V m, V rm, V* pMean, V* pMeanError)
 {
     const V s1 = a.h1 + b.h1;
     const V z1 = s1 - a.h1;
@@ -132,8 +132,8 @@ inline V ScaledDevSq(const DevSums<V>& a, const DevSums<V>& b, V m, V* pMean, V*
     const V s2 = a.h2 + b.h2;
     const V z2 = s2 - a.h2;
     const V e2 = ((a.h2 - (s2 - z2)) + (b.h2 - z2)) + (a.l2 + b.l2);
-    *pMean = s1 / m;
-    *pMeanError = (Fma(-*pMean, m, s1) + e1) / m;
+    *pMean = s1 * rm;
+    *pMeanError = (Fma(-*pMean, m, s1) + e1) * rm;
     const V p = m * s2;
     const V pe = Fma(m, s2, -p) + m * e2;
     const V q = s1 * s1;
@@ -175,28 +175,36 @@ inline void AddCompensated(V& s, V& e, V t)
 }
 
 // Σ|(w[i] - b) - mean| over i = 0 .. m - 1, the mean given as a value and its error (a value
-// near the mean is taken from it exactly): four sums by i % 4, each in the order of i and
-// carried with the error of its additions.
-inline double AbsDevSum(const double* w, UINT m, double b, double dMean, double dMeanError)
+// near the mean is taken from it exactly). Four sums by i % 4, each in the order of i: the
+// terms of a block of 32 values summed plainly, the blocks' sums carried with the errors of
+// their additions (many alike terms would otherwise round alike).
+[[gnu::always_inline]] inline double AbsDevSum(const double* w, UINT m, double b, double dMean, double dMeanError)
 {
+    constexpr UINT kBlock = 32;
     double s[4] = { 0.0, 0.0, 0.0, 0.0 };
     double e[4] = { 0.0, 0.0, 0.0, 0.0 };
-    UINT i = 0;
+    for (UINT uBlock = 0; uBlock < m; uBlock += kBlock) {
+        const UINT uEnd = m - uBlock > kBlock ? uBlock + kBlock : m;
+        double t[4] = { 0.0, 0.0, 0.0, 0.0 };
+        UINT i = uBlock;
 #ifdef MQ_DEVIATION_WIDE
-    Quad sums = _mm256_setzero_pd();
-    Quad errors = _mm256_setzero_pd();
-    const Quad base = Broadcast<Quad>(b);
-    const Quad mean = Broadcast<Quad>(dMean);
-    const Quad error = Broadcast<Quad>(dMeanError);
-    for (; i + 4 <= m; i += 4)
-        AddCompensated(sums, errors, Abs(((_mm256_loadu_pd(w + i) - base) - mean) - error));
-    for (int l = 0; l < 4; l++) {
-        s[l] = sums[l];
-        e[l] = errors[l];
-    }
+        Quad terms = _mm256_setzero_pd();
+        const Quad base = Broadcast<Quad>(b);
+        const Quad mean = Broadcast<Quad>(dMean);
+        const Quad error = Broadcast<Quad>(dMeanError);
+        for (; i + 4 <= uEnd; i += 4)
+            terms = terms + Abs(((_mm256_loadu_pd(w + i) - base) - mean) - error);
+        for (int l = 0; l < 4; l++)
+            t[l] = terms[l];
 #endif
-    for (; i < m; i++)
-        AddCompensated(s[i & 3], e[i & 3], Abs(((w[i] - b) - dMean) - dMeanError));
+        for (; i < uEnd; i++)
+            t[i & 3] = t[i & 3] + Abs(((w[i] - b) - dMean) - dMeanError);
+        // One block: its sums are the lanes' (added to 0 exactly).
+        if (m <= kBlock)
+            return (t[0] + t[1]) + (t[2] + t[3]);
+        for (int l = 0; l < 4; l++)
+            AddCompensated(s[l], e[l], t[l]);
+    }
     return ((s[0] + s[1]) + (s[2] + s[3])) + ((e[0] + e[1]) + (e[2] + e[3]));
 }
 
@@ -205,7 +213,7 @@ template <DeviationKind K>
 inline double WindowStatistic(const DevSums<double>& suf, const DevSums<double>& pre, UINT m, const double* w, double b)
 {
     double dMean, dMeanError;
-    const double scaled = ScaledDevSq(suf, pre, static_cast<double>(m), &dMean, &dMeanError);
+    const double scaled = ScaledDevSq(suf, pre, static_cast<double>(m), 1.0 / m, &dMean, &dMeanError);
     if constexpr (K == DK_AVEDEV)
         return AbsDevSum(w, m, b, dMean, dMeanError) / m;
     else
@@ -276,12 +284,17 @@ void AnchorWindows(const double* X, UINT a, UINT uFrom, UINT uLast, UINT n, doub
 }
 
 #ifdef MQ_DEVIATION_WIDE
-// The windows of the four anchors a, a + n, a + 2n, a + 3n, all of them, a lane each; pdSuf
-// has room for 24 n doubles.
-template <DeviationKind K>
-void AnchorWindowsWide(const double* X, UINT a, UINT n, double* At, double* pdSuf)
+// The windows of the four anchors a, a + n, a + 2n, a + 3n, a lane each, that end at bars
+// uFrom .. uEnd - 1 (a - n + 1 <= uFrom); pdSuf has room for 24 n doubles. Lanes past the
+// last bar read its value, and their results are not kept.
+template <DeviationKind K, bool bPastTheEnd>
+void AnchorWindowsWide(const double* X, UINT a, UINT n, UINT uFrom, UINT uEnd, double* At, double* pdSuf)
 {
-    auto Gather = [X, n](UINT j) { return _mm256_setr_pd(X[j], X[j + n], X[j + 2 * n], X[j + 3 * n]); };
+    const UINT uLast = uEnd - 1;
+    auto Gather = [X, n, uLast](UINT j) {
+        auto At = [X, uLast](UINT b) { return X[!bPastTheEnd || b < uLast ? b : uLast]; };
+        return _mm256_setr_pd(At(j), At(j + n), At(j + 2 * n), At(j + 3 * n));
+    };
     const Quad b = Gather(a);
     DevSums<Quad> s = {};
     for (UINT t = 0; t < n; t++) {
@@ -299,7 +312,7 @@ void AnchorWindowsWide(const double* X, UINT a, UINT n, double* At, double* pdSu
         DevSums<Quad> suf;
         Load(pdSuf + 16 * static_cast<size_t>(n - 1 - t), &suf);
         Quad mean, error;
-        const Quad scaled = ScaledDevSq(suf, pre, Broadcast<Quad>(m), &mean, &error);
+        const Quad scaled = ScaledDevSq(suf, pre, Broadcast<Quad>(m), Broadcast<Quad>(1.0 / m), &mean, &error);
         if constexpr (K == DK_AVEDEV) {
             _mm256_storeu_pd(pdResults + 4 * static_cast<size_t>(t), mean);
             _mm256_storeu_pd(pdErrors + 4 * static_cast<size_t>(t), error);
@@ -310,11 +323,14 @@ void AnchorWindowsWide(const double* X, UINT a, UINT n, double* At, double* pdSu
     for (UINT l = 0; l < 4; l++) {
         const UINT uAnchor = a + l * n;
         for (UINT t = 0; t < n; t++) {
+            const UINT q = uAnchor + t;
+            if (q < uFrom || q >= uEnd)
+                continue;
             const size_t i = 4 * static_cast<size_t>(t) + l;
             if constexpr (K == DK_AVEDEV)
-                At[uAnchor + t] = AbsDevSum(X + (uAnchor + t + 1 - n), n, X[uAnchor], pdResults[i], pdErrors[i]) / m;
+                At[q] = AbsDevSum(X + (q + 1 - n), n, X[uAnchor], pdResults[i], pdErrors[i]) / m;
             else
-                At[uAnchor + t] = pdResults[i];
+                At[q] = pdResults[i];
         }
     }
 }
@@ -343,15 +359,18 @@ void SeriesOf(const double* X, UINT p, UINT uEnd, UINT n, double* pdOut, double*
     while (q < uEnd) {
         const UINT a = q - (q + 1) % n;
 #ifdef MQ_DEVIATION_WIDE
-        if (q == a && uEnd - q >= 4 * n) {
-            AnchorWindowsWide<K>(X, a, n, At, pdScratch);
-            q += 4 * n;
-            continue;
+        if (uEnd - a >= 4 * n) {
+            AnchorWindowsWide<K, false>(X, a, n, q, uEnd, At, pdScratch);
+            q = a + 4 * n;
+        } else {
+            AnchorWindowsWide<K, true>(X, a, n, q, uEnd, At, pdScratch);
+            q = uEnd;
         }
-#endif
+#else
         const UINT uLast = uEnd - a > n ? a + n - 1 : uEnd - 1;
         AnchorWindows<K>(X, a, q, uLast, n, At, pdScratch);
         q = uLast + 1;
+#endif
     }
 }
 

@@ -1258,7 +1258,7 @@ bool BuildWindowSeries(WindowSeriesKind kind, CMqIndexHelper* ppp, CMqIndexFunct
     if (!NonNegativeLength(ppp, EvaluateArgument(ppp, NextArgument(pifp)), &n))
         return false;
     if (kind >= WS_AVEDEV) {
-        const UINT uFirst = WindowStart(p, n);
+        const UINT uFirst = DeviationFirstBar(p, static_cast<UINT>(n));
         double* pdX = Scratch(uEnd - uFirst);
         ReadArgument(ppp, pifp, uFirst, uEnd, pdX);
         DeviationSeries(static_cast<DeviationKind>(kind - WS_AVEDEV), pdX - uFirst, p, uEnd, static_cast<UINT>(n), pdOut);
