@@ -4,6 +4,9 @@
 // bars as the engine does: each pass turns them into doubles (prices divided by their rate,
 // or the comparison the formula makes) before the library call. Windows of 5, 20 and 250
 // bars. Each case runs twice, once against each library: "<case>/talib" and "<case>/tulip".
+// The smoothed averages also run against a plain loop of their own arithmetic, "<case>/loop":
+// each of their steps waits on the step before, EMA's and SMA's on a division, which bounds
+// them whatever the code.
 #include <benchmark/benchmark.h>
 
 #include "BenchRun.h"

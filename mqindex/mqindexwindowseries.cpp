@@ -2,7 +2,8 @@
 // those of the per-bar path (mqindexwindow.cpp) for calls at every bar from the first one
 // on: the totals by the same additions in the same order (TotalAt, NextTotal), COUNT's, which
 // are exact, in integers; the extremes of each window as the per-bar fold from its oldest
-// value finds them (ties keep the earlier value, a NaN counts only in the oldest slot).
+// value finds them (ties keep the earlier value, a NaN counts only in the oldest slot). The
+// deviation statistics come from the arithmetic both paths share (mqindexdeviation.h).
 #include "mqindex/mqindexwindowseries.h"
 
 #include "mqindex/mqindexbuiltins.h"
