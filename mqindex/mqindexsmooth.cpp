@@ -235,8 +235,6 @@ double StopAndReverse(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp, CCacheLi
     return v;
 }
 
-} // namespace
-
 // SMA's weights at bar q, made a smoothing length and checked: false when they give no value.
 bool SmaWeightsAt(CMqIndexHelper* ppp, CMqIndexFunctionParam* pN, UINT q, double* pn, double* pm)
 {
@@ -244,6 +242,8 @@ bool SmaWeightsAt(CMqIndexHelper* ppp, CMqIndexFunctionParam* pN, UINT q, double
     *pn = dN > 0.0 ? SmoothingLength(dN) : 0.0;
     return *pn != 0.0 && SmaWeightsValid(*pn, *pm = EvaluateArgument(ppp, NextArgument(pN), q));
 }
+
+} // namespace
 
 double EvalSma(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
 {
