@@ -359,18 +359,22 @@ void SeriesOf(const double* X, UINT p, UINT uEnd, UINT n, double* pdOut, double*
     while (q < uEnd) {
         const UINT a = q - (q + 1) % n;
 #ifdef MQ_DEVIATION_WIDE
+        // Four anchors at once while they have a window's worth of bars between them; a few bars
+        // at the end (those of an incremental pass) take one anchor's sums only as far as needed.
         if (uEnd - a >= 4 * n) {
             AnchorWindowsWide<K, false>(X, a, n, q, uEnd, At, pdScratch);
             q = a + 4 * n;
-        } else {
+            continue;
+        }
+        if (uEnd - q >= n) {
             AnchorWindowsWide<K, true>(X, a, n, q, uEnd, At, pdScratch);
             q = uEnd;
+            continue;
         }
-#else
+#endif
         const UINT uLast = uEnd - a > n ? a + n - 1 : uEnd - 1;
         AnchorWindows<K>(X, a, q, uLast, n, At, pdScratch);
         q = uLast + 1;
-#endif
     }
 }
 

@@ -1447,10 +1447,18 @@ void KeepForLaterLines(const CMqIndexHelper* ppp, const CMqIndexFunction* pCall,
     }
     if (!bLater)
         return;
+    // In the room of results of an earlier calculation, when there is one.
     std::vector<TwinResults>& twins = Twins();
-    std::erase_if(twins, [pIndex](const TwinResults& t) { return t.pIndex != pIndex || t.uPass != pIndex->m_uPassSerial; });
-    twins.push_back({ pIndex, pIndex->m_uPassSerial, ppp->uPosition, ppp->uDataCount, pCall,
-        std::vector<double>(pdValues, pdValues + (ppp->uDataCount - ppp->uPosition)) });
+    auto it = std::find_if(twins.begin(), twins.end(),
+        [pIndex](const TwinResults& t) { return t.pIndex != pIndex || t.uPass != pIndex->m_uPassSerial; });
+    if (it == twins.end())
+        it = twins.insert(twins.end(), TwinResults {});
+    it->pIndex = pIndex;
+    it->uPass = pIndex->m_uPassSerial;
+    it->uFirst = ppp->uPosition;
+    it->uEnd = ppp->uDataCount;
+    it->pCall = pCall;
+    it->values.assign(pdValues, pdValues + (ppp->uDataCount - ppp->uPosition));
 }
 
 // Marks the calls the walk may pass over: the right operand of AND and OR, the left of '/',
