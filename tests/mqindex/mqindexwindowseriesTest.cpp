@@ -269,8 +269,8 @@ TEST(WindowTotals, IncrementalRunsGiveTheBitsOfAFullRun)
         "E:EMA(C,12)-EMA(C,26); D:EMA(E,9); K:SMA(C,3,1); F:DMA(C,0.2); V:STD(C,20); G:AVEDEV(C,14);",
         "D:DEVSQ(C,7); V:VAR(C,250); P:VARP(C,N); S:STDP(C,0); A:AVEDEV(C,2048); U:MA(C,20)+2*STD(C,20); L:MA(C,20)-2*STD(C,20);",
         // Smoothing weights that change from bar to bar.
-        "Q:SMA(C,SETTLE,1); K:SMA(C,2+MOD(BARPOS,5),1+MOD(BARPOS,2)); Z:SMA(C,MOD(BARPOS,7),1); E:EMA(C,3+MOD(BARPOS,4));"
-        "F:DMA(C,1/(2+MOD(BARPOS,3)));",
+        ("Q:SMA(C,SETTLE,1); K:SMA(C,2+MOD(BARPOS,5),1+MOD(BARPOS,2)); Z:SMA(C,MOD(BARPOS,7),1); E:EMA(C,3+MOD(BARPOS,4));"
+         "F:DMA(C,1/(2+MOD(BARPOS,3)));"),
         // Calls on some bars only, and an argument that varies with the window: the per-bar path.
         "A:IF(C>O,MA(C,10),MA(C,6)); B:SUM(MA(C,4),8); X:CROSS(MA(C,5),MA(C,20));",
     };
