@@ -1,5 +1,5 @@
 // The deviation statistics for any processor, and the choice of the build for AVX2 and FMA
-// where the processor has them (the two give the same bits).
+// where the processor has them (the two give the same values, bit for bit but a NaN's sign).
 #include "mqindex/mqindexdeviationkernel.h"
 
 #include <vector>
@@ -7,10 +7,21 @@
 namespace {
 
 #if defined(__x86_64__)
-const bool g_bWide = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"));
+const bool g_bWideAvailable = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"));
+bool g_bWide = g_bWideAvailable;
 #endif
 
 } // namespace
+
+bool UseWideDeviation(bool bWide)
+{
+#if defined(__x86_64__)
+    g_bWide = bWide && g_bWideAvailable;
+    return g_bWide == bWide;
+#else
+    return !bWide;
+#endif
+}
 
 double DeviationOfWindow(DeviationKind kind, const double* w, UINT m, UINT k)
 {

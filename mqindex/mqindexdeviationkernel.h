@@ -2,7 +2,8 @@
 // processor (mqindexdeviation.cpp) and for those with AVX2 and FMA (mqindexdeviationwide.cpp),
 // where four anchors' windows are carried in the lanes of one register. Each lane gets the
 // operations a single window gets, every one an IEEE operation and the fused multiply-add
-// exact in both, so the two builds give the same bits. Everything here has internal linkage:
+// exact in both, so the two builds give the same bits (but for the sign of a NaN, which the
+// compiler's order of an addition's operands picks). Everything here has internal linkage:
 // each file keeps its own copy, compiled for its own processors.
 #pragma once
 

@@ -2,8 +2,11 @@
 // double, over series that are hard on a running computation: prices near 1e7 moving by a
 // cent, constant runs, lone spikes, jumps, gaps of values that are not numbers; windows from
 // one bar to beyond the series, around the lengths where the engine changes its way of
-// working. Every value of the whole-run path, the bar-by-bar path and an incremental pass.
+// working. Every value of the whole-run path, the bar-by-bar path and an incremental pass, by
+// the build for AVX2 and FMA and by the one for any processor.
 #include "MqIndexTestUtil.h"
+
+#include "mqindex/mqindexdeviation.h"
 
 #include <gtest/gtest.h>
 
@@ -141,12 +144,14 @@ Lines Calculate(const std::vector<BarRecord>& bars, double dN, const std::vector
     return run;
 }
 
-// The first bar at which two runs differ in any bit, as text; empty when none.
-std::string FirstDifference(const Lines& a, const Lines& b)
+// The first bar at which two runs differ in any bit (bAnyNaN: a NaN's sign aside), as text;
+// empty when none.
+std::string FirstDifference(const Lines& a, const Lines& b, bool bAnyNaN = false)
 {
     for (int k = 0; k < 6; k++)
         for (size_t i = 0; i < a.lines[k].size(); i++)
-            if (std::memcmp(&a.lines[k][i], &b.lines[k][i], sizeof(double)) != 0)
+            if (std::memcmp(&a.lines[k][i], &b.lines[k][i], sizeof(double)) != 0
+                && !(bAnyNaN && std::isnan(a.lines[k][i]) && std::isnan(b.lines[k][i])))
                 return std::string(kNames[k]) + " at bar " + std::to_string(i) + ": " + FormatNumber(a.lines[k][i]) + " against "
                     + FormatNumber(b.lines[k][i]);
     return std::string();
@@ -178,6 +183,15 @@ TEST_P(DeviationFamily, WithinAFewUnitsInTheLastPlaceOfTheExactValues)
         EXPECT_EQ(FirstDifference(full, Calculate(s.bars, dN, { kBars }, true)), "") << s.pszName << " bar by bar";
         const std::vector<UINT> passes = { kBars - 1300, kBars - 1299, kBars - 1297, kBars - 2, kBars };
         EXPECT_EQ(FirstDifference(full, Calculate(s.bars, dN, passes, false)), "") << s.pszName << " incrementally";
+        // And by the build for any processor, where the wide one ran above: the NaN of a gap
+        // may come out with the other sign, as the compilers order an addition's operands.
+        ASSERT_TRUE(UseWideDeviation(false));
+        const Lines narrow = Calculate(s.bars, dN, { kBars }, false);
+        const Lines narrowPasses = Calculate(s.bars, dN, passes, false);
+        UseWideDeviation(true);
+        EXPECT_EQ(FirstDifference(full, narrow, true), "") << s.pszName << " for any processor";
+        EXPECT_EQ(FirstDifference(full, narrowPasses, true), "") << s.pszName << " for any processor, incrementally";
+        EXPECT_EQ(FirstDifference(narrow, narrowPasses), "") << s.pszName << " for any processor, incrementally";
     }
 }
 
