@@ -4,6 +4,9 @@
 // bars as the engine does: each pass turns them into doubles (prices divided by their rate,
 // or the comparison the formula makes) before the library call. Windows of 5, 20 and 250
 // bars. Each case runs twice, once against each library: "<case>/talib" and "<case>/tulip".
+// The smoothed averages also run against a plain loop of their own arithmetic, "<case>/loop":
+// each of their steps waits on the step before, EMA's and SMA's on a division, which bounds
+// them whatever the code.
 #include <benchmark/benchmark.h>
 
 #include "BenchRun.h"
@@ -125,6 +128,55 @@ std::function<double(int)> Same()
     return [](int n) { return static_cast<double>(n); };
 }
 
+// The recursion of a smoothed average as a plain loop over the bars, y = (A y + B x) / C from
+// y = x at the first bar, x the close as a double: the arithmetic the engine must make, each
+// step waiting on the one before (EMA's and SMA's on a division). DMA's C is 1 and divides
+// nothing, as in the engine.
+void SmoothingLoop(BenchState& state, double dA, double dB, double dC)
+{
+    std::vector<double> out(kBars);
+    const BarRecord* pBars = g_bars.data();
+    auto run = [&](auto step) {
+        double y = static_cast<double>(pBars[0].m_uClose) / kPriceRate;
+        out[0] = y;
+        for (UINT i = 1; i < kBars; i++) {
+            y = step(y, static_cast<double>(pBars[i].m_uClose) / kPriceRate);
+            out[i] = y;
+        }
+    };
+    for (auto _ : state) {
+        if (dC == 1.0)
+            run([dA, dB](double y, double x) { return dA * y + dB * x; });
+        else
+            run([dA, dB, dC](double y, double x) { return (dA * y + dB * x) / dC; });
+        benchmark::DoNotOptimize(out[kBars - 1]);
+    }
+}
+
+// Each smoothed average beside the loop of its own arithmetic: "<case>/loop".
+void RegisterSmoothingLoops()
+{
+    for (int n : { 5, 20, 250 }) {
+        const double a = 2.0 / (n + 1);
+        const struct {
+            const char* pszName;
+            std::string formula;
+            double dA, dB, dC;
+        } loops[] = {
+            { "EMA", "EMA(C," + std::to_string(n) + ")", n - 1.0, 2.0, n + 1.0 },
+            { "SMA", "SMA(C," + std::to_string(n) + ",1)", n - 1.0, 1.0, double(n) },
+            { "DMA", "DMA(C,2/" + std::to_string(n + 1) + ")", 1.0 - a, a, 1.0 },
+        };
+        for (const auto& l : loops) {
+            std::string formula = l.formula;
+            const double dA = l.dA, dB = l.dB, dC = l.dC;
+            RegisterPair(std::string(l.pszName) + "/" + std::to_string(n) + "/loop",
+                [formula](BenchState& state) { Ours(state, formula); },
+                [dA, dB, dC](BenchState& state) { SmoothingLoop(state, dA, dB, dC); });
+        }
+    }
+}
+
 void RegisterAll()
 {
     using namespace std::placeholders;
@@ -169,7 +221,7 @@ void RegisterAll()
     }
 }
 
-[[maybe_unused]] const bool g_bRegistered = (TA_Initialize(), RegisterAll(), true);
+[[maybe_unused]] const bool g_bRegistered = (TA_Initialize(), RegisterAll(), RegisterSmoothingLoops(), true);
 
 #else
 

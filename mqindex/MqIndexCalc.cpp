@@ -553,6 +553,7 @@ bool CMqIndex::CalculateOne(HWND hWnd, BYTE byType, int nParam, const NameTableR
     m_tmFirstBar = uCount ? pBars[0].m_tTime : 0;
     if (uStart == 0)
         m_uHistorySerial = NextCalcSerial();
+    m_uPassSerial = NextCalcSerial();
     UINT uPriceRate = pNameRow->m_uPriceDivisor;
     m_pCalculatedAhead = nullptr;
     for (CMqIndexVariable* pVar = m_pFirstVariable; pVar; pVar = pVar->m_pNext) {

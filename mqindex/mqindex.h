@@ -589,6 +589,9 @@ public:
     // Fresh at every calculation from the first bar: later incremental passes keep it, as the
     // bars before their start are those of that calculation.
     UINT m_uHistorySerial = 0;
+    // Fresh at every calculation, full or incremental: the whole-run results of a window call
+    // are shared by its lines while it stays (mqindexwindowseries.h).
+    UINT m_uPassSerial = 0;
     // A variable whose results of the pass a variable before it has already computed.
     CMqIndexVariable* m_pCalculatedAhead = nullptr;
     BYTE m_bSelected;

@@ -103,6 +103,13 @@ inline bool LengthArgument(const CMqIndexHelper* ppp, double dValue, int64_t* pn
     return true;
 }
 
+// A window length or an offset back: false for a value that is not a number or is below 0,
+// before truncation (-0.5 is negative, not 0), else as LengthArgument.
+inline bool NonNegativeLength(const CMqIndexHelper* ppp, double dValue, int64_t* pnValue)
+{
+    return !(dValue < 0.0) && LengthArgument(ppp, dValue, pnValue);
+}
+
 // 1 where x is not 0 (NaN included), else 0: what COUNT counts. From the bits (only +0 and -0
 // have none but the sign), in arithmetic the compiler keeps free of branches: a condition is
 // as often true as false.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "include/EBufferPoolLite.h"
+#include "mqindex/mqindexdeviation.h"
 #include "mqindex/mqindexhelper.h"
 
 // The head of every record.
@@ -39,7 +40,8 @@ struct LongWindowCache : CacheRecord {
     UINT uLastPos;
     UINT uResultPointer;
     int64_t nLength;
-    double adValues[kLongWindowSlots];
+    double adValues[kLongWindowSlots]; // unused for a window from bar 0 that needs no values
+    DeviationSums sums; // while the window grows from bar 0
 };
 
 // SMA, EMA, DMA.

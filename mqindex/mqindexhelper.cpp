@@ -44,7 +44,8 @@ const FunctionRow g_aFunctionRows[] = {
         "说明：当X不为0时，将最近N周期的数值设为1；否则返回0。" },
     { "BARPOS", 0, 0, 0, EvalBarPos, FC_TIME,
         "取得当前周期的位置。\n用法：BARPOS\n参数：无。\n说明：第一个周期返回1，依次递增。" },
-    { "BARSCOUNT", 0, 0, 1, EvalBarsCount, FC_REFERENCE,
+    // The bar count is every bar's value: a new bar changes them all.
+    { "BARSCOUNT", FR, 0, 1, EvalBarsCount, FC_REFERENCE,
         "求总周期数。\n用法：BARSCOUNT或BARSCOUNT(X)\n参数：X可省略，不参与计算。\n说明：返回参与计算的周期总数。" },
     { "BARSLAST", 0, 1, 1, EvalBarsLast, FC_REFERENCE,
         "求上一次条件成立到当前的周期数。\n用法：BARSLAST(X)\n参数：X为条件。\n"

@@ -237,7 +237,7 @@ double EvalRef(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
 {
     CheckCall(ppp, pifp, 2);
     int64_t n;
-    if (!LengthArgument(ppp, EvaluateArgument(ppp, NextArgument(pifp)), &n) || n < 0)
+    if (!NonNegativeLength(ppp, EvaluateArgument(ppp, NextArgument(pifp)), &n))
         return 0.0;
     UINT p = ppp->uPosition;
     return EvaluateArgument(ppp, pifp, n >= p ? 0 : p - static_cast<UINT>(n));

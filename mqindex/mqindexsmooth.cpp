@@ -235,6 +235,14 @@ double StopAndReverse(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp, CCacheLi
     return v;
 }
 
+// SMA's weights at bar q, made a smoothing length and checked: false when they give no value.
+bool SmaWeightsAt(CMqIndexHelper* ppp, CMqIndexFunctionParam* pN, UINT q, double* pn, double* pm)
+{
+    const double dN = EvaluateArgument(ppp, pN, q);
+    *pn = dN > 0.0 ? SmoothingLength(dN) : 0.0;
+    return *pn != 0.0 && SmaWeightsValid(*pn, *pm = EvaluateArgument(ppp, NextArgument(pN), q));
+}
+
 } // namespace
 
 double EvalSma(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
@@ -245,16 +253,27 @@ double EvalSma(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
         return dSeries;
     SmoothCache* pcb = static_cast<SmoothCache*>(g_SmaCache.Find(ppp, pifp));
     CMqIndexFunctionParam* pN = NextArgument(pifp);
-    const double dN = EvaluateArgument(ppp, pN);
-    const double n = dN > 0.0 ? SmoothingLength(dN) : 0.0;
-    double m = 0.0;
-    if (n == 0.0 || !SmaWeightsValid(n, m = EvaluateArgument(ppp, NextArgument(pN)))) {
-        // No later bar can use the record.
-        if (pcb)
+    const UINT p = ppp->uPosition;
+    double n, m;
+    if (!SmaWeightsAt(ppp, pN, p, &n, &m)) {
+        // 0 here; the recursion holds its value across the bar, so a record of the bar before
+        // serves the next one.
+        if (pcb && pcb->uLastPos + 1 == p && p + 1 < ppp->uDataCount) {
+            pcb->uLastPos = p;
+        } else if (pcb) {
             g_SmaCache.Release(pcb);
+        }
         return 0.0;
     }
-    return Smooth(ppp, pifp, g_SmaCache, pcb, [&](UINT q, double y) { return SmaStep(y, EvaluateArgument(ppp, pifp, q), n, m); });
+    // Each step takes the weights of its own bar, as the steps from bar to bar do; constant
+    // ones are read once.
+    const bool bConstant = pN->m_byOperand == EO_CONSTANT && NextArgument(pN)->m_byOperand == EO_CONSTANT;
+    return Smooth(ppp, pifp, g_SmaCache, pcb, [&](UINT q, double y) {
+        double nq = n, mq = m;
+        if (q != p && !bConstant && !SmaWeightsAt(ppp, pN, q, &nq, &mq))
+            return y;
+        return SmaStep(y, EvaluateArgument(ppp, pifp, q), nq, mq);
+    });
 }
 
 double EvalEma(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)

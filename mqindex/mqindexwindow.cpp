@@ -3,6 +3,7 @@
 // window is evaluated afresh.
 #include "mqindex/mqindexbuiltins.h"
 #include "mqindex/mqindexcache.h"
+#include "mqindex/mqindexdeviation.h"
 #include "mqindex/mqindexwindowseries.h"
 
 #include "platform/core/PlatAssert.h"
@@ -20,7 +21,6 @@ namespace {
 enum WindowKind { WK_LLV, WK_HHV, WK_SUM, WK_COUNT, WK_MA };
 static_assert(int(WK_LLV) == int(WS_LLV) && int(WK_HHV) == int(WS_HHV) && int(WK_SUM) == int(WS_SUM) && int(WK_COUNT) == int(WS_COUNT)
     && int(WK_MA) == int(WS_MA));
-enum DeviationKind { DK_AVEDEV, DK_DEVSQ, DK_VAR, DK_VARP };
 
 constexpr UINT kWindowMask = kWindowSlots - 1;
 constexpr UINT kLongWindowMask = kLongWindowSlots - 1;
@@ -29,7 +29,7 @@ static_assert((kWindowSlots & kWindowMask) == 0 && (kLongWindowSlots & kLongWind
 // The window length argument: false when it is invalid or negative (the result is then 0).
 bool WindowLength(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp, int64_t* pn)
 {
-    return LengthArgument(ppp, EvaluateArgument(ppp, NextArgument(pifp)), pn) && *pn >= 0;
+    return NonNegativeLength(ppp, EvaluateArgument(ppp, NextArgument(pifp)), pn);
 }
 
 // The first bar of a window of n bars ending at p; n = 0 runs from bar 0.
@@ -306,39 +306,17 @@ double WindowStatistic(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp, CCacheL
     return dResult;
 }
 
-// The deviation statistics of m values, recomputed from the values: the mean first, then
-// the deviations from it, never a sum of squares less a squared sum (which loses digits and
-// can go negative). The values are taken relative to the oldest one, so that equal values
-// deviate by exactly 0 and the price level costs no digits.
-template <DeviationKind kind, class ValueAt>
-double Deviation(UINT m, ValueAt valueAt)
-{
-    const double dBase = valueAt(0);
-    double dSum = 0.0;
-    for (UINT i = 1; i < m; i++)
-        dSum += valueAt(i) - dBase;
-    const double dMean = dSum / m;
-    double dDev = 0.0;
-    for (UINT i = 0; i < m; i++) {
-        double d = (valueAt(i) - dBase) - dMean;
-        dDev += kind == DK_AVEDEV ? std::fabs(d) : d * d;
-    }
-    switch (kind) {
-    case DK_AVEDEV:
-        return dDev / m;
-    case DK_DEVSQ:
-        return dDev;
-    case DK_VAR:
-        return m > 1 ? dDev / (m - 1) : 0.0;
-    default:
-        return m > 1 ? dDev / m : 0.0;
-    }
-}
-
+// AVEDEV, DEVSQ, VAR, VARP, STD and STDP, computed at every bar as a whole run computes them.
+// The record keeps the window's values in the ring while they fit, and the sums of a window
+// from bar 0 while it grows, which a new value steps; a window that needs no values (from bar
+// 0 throughout, but for AVEDEV) keeps no ring and has no length limit.
 template <DeviationKind kind>
 double DeviationStatistic(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp, CCacheList& list)
 {
     CheckCall(ppp, pifp, 2);
+    double dSeries;
+    if (WindowSeriesValue(static_cast<WindowSeriesKind>(static_cast<int>(WS_AVEDEV) + kind), ppp, pifp, &dSeries))
+        return dSeries;
     LongWindowCache* pcb = static_cast<LongWindowCache*>(list.Find(ppp, pifp));
     int64_t n;
     if (!WindowLength(ppp, pifp, &n)) {
@@ -349,52 +327,59 @@ double DeviationStatistic(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp, CCac
     }
     const UINT p = ppp->uPosition;
     const bool bLast = p == ppp->uDataCount - 1;
-    // N = 0 is a window from bar 0, held in the ring while it fits.
-    const int64_t nWindow = n == 0 ? static_cast<int64_t>(p) + 1 : n;
-    if (pcb && (pcb->uLastPos + 1 != p || pcb->nLength != n || nWindow > kLongWindowSlots)) {
+    const bool bFromFirst = n == 0 || p < n;
+    const bool bRing = kind == DK_AVEDEV || n != 0;
+    const UINT uFirst = WindowStart(p, n);
+    const UINT m = p - uFirst + 1;
+    const UINT k = DeviationAnchor(p, static_cast<UINT>(n)) - uFirst;
+    if (pcb && (pcb->uLastPos + 1 != p || pcb->nLength != n || (bRing && m > kLongWindowSlots))) {
         list.Release(pcb);
         pcb = nullptr;
     }
-
+    thread_local std::vector<double> s_window;
     if (pcb) {
-        double x = EvaluateArgument(ppp, pifp);
-        UINT m;
-        if (pcb->uLastPos < nWindow - 1) {
-            m = pcb->uLastPos + 2;
-            pcb->adValues[m - 1] = x;
-        } else {
-            m = static_cast<UINT>(nWindow);
-            pcb->uResultPointer = (pcb->uResultPointer + 1) & kLongWindowMask;
-            pcb->adValues[(pcb->uResultPointer + m - 1) & kLongWindowMask] = x;
-        }
+        const double x = EvaluateArgument(ppp, pifp);
         pcb->uLastPos = p;
-        double dResult = Deviation<kind>(m, [pcb](UINT i) { return pcb->adValues[(pcb->uResultPointer + i) & kLongWindowMask]; });
+        double dResult;
+        if (bRing) {
+            if (bFromFirst) {
+                pcb->adValues[m - 1] = x;
+            } else {
+                pcb->uResultPointer = (pcb->uResultPointer + 1) & kLongWindowMask;
+                pcb->adValues[(pcb->uResultPointer + m - 1) & kLongWindowMask] = x;
+            }
+            // The ring from its oldest slot, in order (nothing is evaluated from here on).
+            if (s_window.size() < m)
+                s_window.resize(m);
+            for (UINT i = 0; i < m; i++)
+                s_window[i] = pcb->adValues[(pcb->uResultPointer + i) & kLongWindowMask];
+            dResult = bFromFirst ? NextDeviation(kind, &pcb->sums, x, s_window.data(), m)
+                                 : DeviationOfWindow(kind, s_window.data(), m, k);
+        } else {
+            dResult = NextDeviation(kind, &pcb->sums, x, nullptr, m);
+        }
         if (bLast)
             list.Release(pcb);
         return dResult;
     }
-
-    const UINT uFirst = WindowStart(p, n);
-    const UINT m = p - uFirst + 1;
-    if (!bLast && nWindow <= kLongWindowSlots)
+    if (!bLast && (!bRing || m <= kLongWindowSlots))
         if (void* pBuffer = list.NewBuffer())
             pcb = new (pBuffer) LongWindowCache;
-    if (!pcb) {
-        // Evaluated directly: the series is read once per pass.
-        return Deviation<kind>(m, [&](UINT i) { return EvaluateArgument(ppp, pifp, uFirst + i); });
-    }
+    // Local: the argument may hold calls that come here themselves.
+    std::vector<double> values(m);
     for (UINT i = 0; i < m; i++)
-        pcb->adValues[i] = EvaluateArgument(ppp, pifp, uFirst + i);
-    pcb->uLastPos = p;
-    pcb->uResultPointer = 0;
-    pcb->nLength = n;
-    list.Append(pcb, ppp, pifp);
-    return Deviation<kind>(m, [pcb](UINT i) { return pcb->adValues[i]; });
-}
-
-double Root(double dVariance)
-{
-    return dVariance > 0.0 ? std::sqrt(dVariance) : 0.0;
+        values[i] = EvaluateArgument(ppp, pifp, uFirst + i);
+    if (pcb) {
+        if (bRing)
+            std::copy(values.begin(), values.end(), pcb->adValues);
+        if (bFromFirst)
+            StartDeviationSums(&pcb->sums, values.data(), m);
+        pcb->uLastPos = p;
+        pcb->uResultPointer = 0;
+        pcb->nLength = n;
+        list.Append(pcb, ppp, pifp);
+    }
+    return DeviationOfWindow(kind, values.data(), m, k);
 }
 
 } // namespace
@@ -444,12 +429,13 @@ double EvalVarP(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
     return DeviationStatistic<DK_VARP>(ppp, pifp, g_VarPCache);
 }
 
+// STD and STDP keep their records in VAR's and VARP's lists.
 double EvalStd(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
 {
-    return Root(EvalVar(ppp, pifp));
+    return DeviationStatistic<DK_STD>(ppp, pifp, g_VarCache);
 }
 
 double EvalStdP(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp)
 {
-    return Root(EvalVarP(ppp, pifp));
+    return DeviationStatistic<DK_STDP>(ppp, pifp, g_VarPCache);
 }

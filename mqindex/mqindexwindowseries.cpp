@@ -2,10 +2,12 @@
 // those of the per-bar path (mqindexwindow.cpp) for calls at every bar from the first one
 // on: the totals by the same additions in the same order (TotalAt, NextTotal), COUNT's, which
 // are exact, in integers; the extremes of each window as the per-bar fold from its oldest
-// value finds them (ties keep the earlier value, a NaN counts only in the oldest slot).
+// value finds them (ties keep the earlier value, a NaN counts only in the oldest slot). The
+// deviation statistics come from the arithmetic both paths share (mqindexdeviation.h).
 #include "mqindex/mqindexwindowseries.h"
 
 #include "mqindex/mqindexbuiltins.h"
+#include "mqindex/mqindexdeviation.h"
 
 #include "include/EMEMOP.h"
 
@@ -375,22 +377,93 @@ bool ComparePriceFields(const CMqIndexHelper* ppp, const CMqIndexExpression* pEx
     return true;
 }
 
-// An expression without effects at bars uFirst .. uEnd - 1, a column of values per postfix
-// operand: each bar gets the operations the postfix walk gives it, in the same order. False
-// for a shape the walk would not accept.
+// An operand of the walk over a block of bars: a column of values, or one value for all bars.
+struct Operand {
+    const double* pd; // null: d at every bar
+    double d;
+    int iColumn; // the scratch column holding pd's values, -1 when pd is another's array
+};
+
+// l op r for every bar into pdTo (which may be the column of either); each value gets the
+// walk's operation. L and R read a bar's operand.
+template <class L, class R>
+void ApplyOperator(BYTE byOperator, const L& l, const R& r, size_t nRead, double* pdTo)
+{
+    auto apply = [&](auto op) {
+        for (size_t k = 0; k < nRead; k++)
+            pdTo[k] = op(l(k), r(k));
+    };
+    switch (byOperator) {
+    case OP_MUL:
+        apply([](double a, double b) { return a * b; });
+        break;
+    case OP_ADD:
+        apply([](double a, double b) { return a + b; });
+        break;
+    case OP_SUB:
+        apply([](double a, double b) { return a - b; });
+        break;
+    case OP_DIV:
+        apply([](double a, double b) { return b == 0.0 ? 0.0 : a / b; });
+        break;
+    case OP_AND:
+        apply([](double a, double b) { return a != 0.0 && b != 0.0 ? 1.0 : 0.0; });
+        break;
+    case OP_OR:
+        apply([](double a, double b) { return a != 0.0 || b != 0.0 ? 1.0 : 0.0; });
+        break;
+    case OP_LT:
+        apply([](double a, double b) { return Truth(a < b); });
+        break;
+    case OP_GT:
+        apply([](double a, double b) { return Truth(a > b); });
+        break;
+    case OP_LE:
+        apply([](double a, double b) { return Truth(a <= b); });
+        break;
+    case OP_GE:
+        apply([](double a, double b) { return Truth(a >= b); });
+        break;
+    case OP_EQ:
+        apply([](double a, double b) { return Truth(a == b); });
+        break;
+    case OP_NE:
+        apply([](double a, double b) { return Truth(a != b); });
+        break;
+    default:
+        // The walk's comparison of an unknown code.
+        apply([](double, double) { return 0.0; });
+        break;
+    }
+}
+
+// An expression without effects at bars uFirst .. uEnd - 1, operand by operand over the
+// block: each bar gets the operations the postfix walk gives it, in the same order. Arrays
+// already there (variables, prebuilt results) are read where they are; an operator writes into
+// a scratch column of one of its operands, or the results for the last one. False for a shape
+// the walk would not accept.
 bool EvaluateColumnBlock(const CMqIndexHelper* ppp, const CMqIndexExpression* pExpr, UINT uFirst, UINT uEnd, double* pdOut,
     const double* const* apPrebuilt)
 {
     const UINT uLen = pExpr->m_uExpressionLen;
     const size_t nRead = uEnd - uFirst;
-    // A column per operand on the stack at once.
+    // A scratch column per operand on the stack at once.
     UINT uDepth = 0;
     for (UINT i = 0, uTop = 0; i < uLen; i++) {
         uTop = pExpr->m_pExpression[i].byKind == PI_OPERATOR ? (uTop > 0 ? uTop - 1 : 0) : uTop + 1;
         uDepth = std::max(uDepth, uTop);
     }
+    if (uDepth == 0 || uDepth > 64)
+        return false;
     double* const pdColumns = ColumnScratch(nRead * uDepth);
-    auto Column = [pdColumns, nRead](UINT u) { return pdColumns + nRead * u; };
+    uint64_t uFree = uDepth == 64 ? ~0ULL : (1ULL << uDepth) - 1; // scratch columns not in use
+    auto Take = [&]() {
+        const int iColumn = std::countr_zero(uFree);
+        uFree &= uFree - 1;
+        return iColumn;
+    };
+    auto Column = [pdColumns, nRead](int iColumn) { return pdColumns + nRead * iColumn; };
+    Operand stack[64];
     CMqIndexHelper ctx = *ppp;
     UINT uTop = 0;
     for (UINT i = 0; i < uLen; i++) {
@@ -398,94 +471,82 @@ bool EvaluateColumnBlock(const CMqIndexHelper* ppp, const CMqIndexExpression* pE
         if (item.byKind == PI_OPERATOR) {
             if (uTop < 2)
                 return false;
-            double* l = Column(uTop - 2);
-            const double* r = Column(uTop - 1);
-            switch (item.byOperator) {
-            case OP_MUL:
-                for (size_t k = 0; k < nRead; k++)
-                    l[k] = l[k] * r[k];
-                break;
-            case OP_ADD:
-                for (size_t k = 0; k < nRead; k++)
-                    l[k] = l[k] + r[k];
-                break;
-            case OP_SUB:
-                for (size_t k = 0; k < nRead; k++)
-                    l[k] = l[k] - r[k];
-                break;
-            case OP_DIV:
-                for (size_t k = 0; k < nRead; k++)
-                    l[k] = r[k] == 0.0 ? 0.0 : l[k] / r[k];
-                break;
-            case OP_AND:
-                for (size_t k = 0; k < nRead; k++)
-                    l[k] = l[k] != 0.0 && r[k] != 0.0 ? 1.0 : 0.0;
-                break;
-            case OP_OR:
-                for (size_t k = 0; k < nRead; k++)
-                    l[k] = l[k] != 0.0 || r[k] != 0.0 ? 1.0 : 0.0;
-                break;
-            case OP_LT:
-                for (size_t k = 0; k < nRead; k++)
-                    l[k] = Truth(l[k] < r[k]);
-                break;
-            case OP_GT:
-                for (size_t k = 0; k < nRead; k++)
-                    l[k] = Truth(l[k] > r[k]);
-                break;
-            case OP_LE:
-                for (size_t k = 0; k < nRead; k++)
-                    l[k] = Truth(l[k] <= r[k]);
-                break;
-            case OP_GE:
-                for (size_t k = 0; k < nRead; k++)
-                    l[k] = Truth(l[k] >= r[k]);
-                break;
-            case OP_EQ:
-                for (size_t k = 0; k < nRead; k++)
-                    l[k] = Truth(l[k] == r[k]);
-                break;
-            case OP_NE:
-                for (size_t k = 0; k < nRead; k++)
-                    l[k] = Truth(l[k] != r[k]);
-                break;
-            default:
-                // The walk's comparison of an unknown code.
-                for (size_t k = 0; k < nRead; k++)
-                    l[k] = 0.0;
-                break;
+            const Operand l = stack[uTop - 2];
+            const Operand r = stack[uTop - 1];
+            uTop -= 2;
+            Operand to { nullptr, 0.0, -1 };
+            if (!l.pd && !r.pd) {
+                // One value for all bars: the operation once.
+                ApplyOperator(item.byOperator, [&l](size_t) { return l.d; }, [&r](size_t) { return r.d; }, 1, &to.d);
+            } else {
+                // Into a column of an operand, or into the results at the end.
+                if (l.iColumn >= 0) {
+                    to.iColumn = l.iColumn;
+                    if (r.iColumn >= 0)
+                        uFree |= 1ULL << r.iColumn;
+                } else if (r.iColumn >= 0) {
+                    to.iColumn = r.iColumn;
+                } else if (i + 1 < uLen) {
+                    to.iColumn = Take();
+                }
+                double* pdTo = to.iColumn >= 0 ? Column(to.iColumn) : pdOut;
+                if (to.iColumn >= 0 && i + 1 == uLen) {
+                    uFree |= 1ULL << to.iColumn;
+                    to.iColumn = -1;
+                    pdTo = pdOut;
+                }
+                to.pd = pdTo;
+                if (!l.pd)
+                    ApplyOperator(item.byOperator, [&l](size_t) { return l.d; }, [&r](size_t k) { return r.pd[k]; }, nRead, pdTo);
+                else if (!r.pd)
+                    ApplyOperator(item.byOperator, [&l](size_t k) { return l.pd[k]; }, [&r](size_t) { return r.d; }, nRead, pdTo);
+                else
+                    ApplyOperator(item.byOperator, [&l](size_t k) { return l.pd[k]; }, [&r](size_t k) { return r.pd[k]; }, nRead, pdTo);
             }
-            uTop--;
+            stack[uTop++] = to;
             continue;
         }
         if (i + 2 < uLen && !(apPrebuilt && (apPrebuilt[i] || apPrebuilt[i + 1]))) {
-            // The whole expression one comparison: straight into the results.
-            double* pdTruth = uLen == 3 ? pdOut : Column(uTop);
+            // Two price fields compared: the truths straight from the bars.
+            const bool bWhole = uLen == 3;
+            const int iColumn = bWhole ? -1 : Take();
+            double* pdTruth = bWhole ? pdOut : Column(iColumn);
             if (ComparePriceFields(ppp, pExpr, i, uFirst, uEnd, [pdTruth](UINT k, bool b) { pdTruth[k] = Truth(b); })) {
-                if (uLen == 3)
+                if (bWhole)
                     return true;
-                uTop++;
+                stack[uTop++] = { pdTruth, 0.0, iColumn };
                 i += 2;
                 continue;
             }
+            if (iColumn >= 0)
+                uFree |= 1ULL << iColumn;
         }
-        double* c = Column(uTop++);
         if (apPrebuilt && apPrebuilt[i]) {
-            for (size_t k = 0; k < nRead; k++)
-                c[k] = apPrebuilt[i][k];
+            stack[uTop++] = { apPrebuilt[i], 0.0, -1 };
             continue;
         }
-        switch (item.byKind) {
-        case PI_CONSTANT:
-            for (size_t k = 0; k < nRead; k++)
-                c[k] = item.dValue;
-            break;
-        case PI_PARAM: {
-            const double d = item.uIndex < MQ_MAX_PARAMS ? ppp->pIndex->m_aParams[item.uIndex].m_dValue : 0.0;
-            for (size_t k = 0; k < nRead; k++)
-                c[k] = d;
-            break;
+        if (item.byKind == PI_CONSTANT) {
+            stack[uTop++] = { nullptr, item.dValue, -1 };
+            continue;
         }
+        if (item.byKind == PI_PARAM) {
+            stack[uTop++] = { nullptr, item.uIndex < MQ_MAX_PARAMS ? ppp->pIndex->m_aParams[item.uIndex].m_dValue : 0.0, -1 };
+            continue;
+        }
+        if (item.byKind == PI_VARIABLE) {
+            // Read where they are when the results hold every bar of the block.
+            const CMqIndex* pIndex = ppp->pIndex;
+            const CMqIndexVariable* pVar = item.uIndex == MQ_SELF_VARIABLE ? pIndex->m_pVariableCalcing
+                                                                           : pIndex->GetVariable(static_cast<int>(item.uIndex));
+            if (pVar && pVar->m_pdResults && pVar->HasOneValuePerBar() && pVar->m_uResultCapacity >= uEnd) {
+                stack[uTop++] = { pVar->m_pdResults + uFirst, 0.0, -1 };
+                continue;
+            }
+        }
+        const int iColumn = Take();
+        double* c = Column(iColumn);
+        stack[uTop++] = { c, 0.0, iColumn };
+        switch (item.byKind) {
         case PI_VARIABLE:
             ReadVariableColumn(ppp, item.uIndex, uFirst, uEnd, c);
             break;
@@ -518,9 +579,11 @@ bool EvaluateColumnBlock(const CMqIndexHelper* ppp, const CMqIndexExpression* pE
     }
     if (uTop != 1)
         return false;
-    const double* c = Column(0);
-    for (size_t k = 0; k < nRead; k++)
-        pdOut[k] = c[k];
+    const Operand& result = stack[0];
+    if (!result.pd)
+        std::fill(pdOut, pdOut + nRead, result.d);
+    else if (result.pd != pdOut)
+        std::copy(result.pd, result.pd + nRead, pdOut);
     return true;
 }
 
@@ -894,12 +957,24 @@ struct Recursion {
     CMqIndexFunctionParam* pifp;
     UINT uFirst; // x's first bar: 0, or the bar after the kept value
     double dKept; // the kept value, when uFirst > 0
-    const double* x;
+    const double* x; // null when the argument is a price read in the loop:
+    const BYTE* pPrice; // that price field of bar 0
+    double dRate;
 };
 
+// x(b) when the argument is a price read in the loop, as ReadFieldColumn gives it.
+inline double PriceAt(const Recursion& r, UINT b)
+{
+    DWORD u;
+    std::memcpy(&u, r.pPrice + sizeof(BarRecord) * b, sizeof u);
+    return ExactDouble(u) / r.dRate;
+}
+
 // The recursion of a call; iSlot the scratch its argument is read into, -1 for none (the caller
-// gives the argument).
-Recursion PrepareRecursion(WindowSeriesKind kind, const CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp, int iSlot)
+// gives the argument). bPriceInLoop: a price argument is left to RunRecursion's loop, which
+// converts each price while the step before it is computed.
+Recursion PrepareRecursion(WindowSeriesKind kind, const CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp, int iSlot,
+    bool bPriceInLoop = false)
 {
     Recursion r {};
     r.pifp = pifp;
@@ -907,10 +982,10 @@ Recursion PrepareRecursion(WindowSeriesKind kind, const CMqIndexHelper* ppp, CMq
     const double dWeight = EvaluateArgument(ppp, pWeight);
     if (kind == WS_EMA) {
         const double dN = EmaLength(dWeight);
-        r = { Recursion::Steps, dN - 1.0, 2.0, dN + 1.0, { dN, 0.0 }, pifp, 0, 0.0, nullptr };
+        r = { Recursion::Steps, dN - 1.0, 2.0, dN + 1.0, { dN, 0.0 }, pifp, 0, 0.0, nullptr, nullptr, 0.0 };
     } else if (kind == WS_DMA) {
         const double a = dWeight;
-        r = { a > 0.0 && a <= 1.0 ? Recursion::Steps : Recursion::First, 1.0 - a, a, 1.0, { a, 0.0 }, pifp, 0, 0.0, nullptr };
+        r = { a > 0.0 && a <= 1.0 ? Recursion::Steps : Recursion::First, 1.0 - a, a, 1.0, { a, 0.0 }, pifp, 0, 0.0, nullptr, nullptr, 0.0 };
     } else {
         const double n = dWeight > 0.0 ? SmoothingLength(dWeight) : 0.0;
         double m = 0.0;
@@ -918,7 +993,7 @@ Recursion PrepareRecursion(WindowSeriesKind kind, const CMqIndexHelper* ppp, CMq
             r.eForm = Recursion::Zero;
             return r;
         }
-        r = { Recursion::Steps, n - m, m, n, { n, m }, pifp, 0, 0.0, nullptr };
+        r = { Recursion::Steps, n - m, m, n, { n, m }, pifp, 0, 0.0, nullptr, nullptr, 0.0 };
     }
     const UINT uHistory = ppp->pIndex->m_uHistorySerial;
     if (!pifp->m_bReadsReference && uHistory != 0 && pifp->m_uResumeHistory == uHistory
@@ -928,6 +1003,12 @@ Recursion PrepareRecursion(WindowSeriesKind kind, const CMqIndexHelper* ppp, CMq
     }
     if (iSlot < 0)
         return r;
+    const CMqIndexFunction* pCall = pifp->m_pOnlyCall;
+    if (bPriceInLoop && pifp->m_byOperand == EO_CALL && pCall->ReadsBarField() && pCall->m_bPriceField) {
+        r.pPrice = reinterpret_cast<const BYTE*>(ppp->pData) + pCall->m_byFieldOffset;
+        r.dRate = ppp->uPriceRate;
+        return r;
+    }
     // x(0) alone makes the first form.
     const UINT uEnd = r.eForm == Recursion::First && r.uFirst == 0 ? 1 : ppp->uDataCount;
     double* x = Scratch(uEnd - r.uFirst, iSlot);
@@ -975,7 +1056,7 @@ inline double Start(const Recursion& r, UINT* puNext)
         return r.dKept;
     }
     *puNext = 1;
-    return r.x[0];
+    return r.x ? r.x[0] : PriceAt(r, 0);
 }
 
 // The results at bars p .. uEnd - 1 into pdOut.
@@ -984,7 +1065,7 @@ void RunRecursion(const CMqIndexHelper* ppp, const Recursion& r, double* pdOut)
     const UINT p = ppp->uPosition;
     const UINT uEnd = ppp->uDataCount;
     if (r.eForm != Recursion::Steps) {
-        const double d = r.eForm == Recursion::Zero ? 0.0 : r.uFirst != 0 ? r.dKept : r.x[0];
+        const double d = r.eForm == Recursion::Zero ? 0.0 : r.uFirst != 0 ? r.dKept : r.x ? r.x[0] : PriceAt(r, 0);
         std::fill(pdOut, pdOut + (uEnd - p), d);
         if (r.eForm == Recursion::First)
             KeepForNextPass(ppp, r, pdOut);
@@ -992,16 +1073,25 @@ void RunRecursion(const CMqIndexHelper* ppp, const Recursion& r, double* pdOut)
     }
     UINT q;
     double y = Start(r, &q);
-    const double* x = r.x - r.uFirst;
     if (q == 1 && p == 0)
         pdOut[0] = y;
-    auto run = [&](auto step) {
+    auto loop = [&](auto step, auto X) {
         for (; q < p; q++)
-            y = step(y, x[q]);
+            y = step(y, X(q));
         for (; q < uEnd; q++) {
-            y = step(y, x[q]);
+            y = step(y, X(q));
             pdOut[q - p] = y;
         }
+    };
+    auto run = [&](auto step) {
+        if (r.x)
+            loop(step, [x = r.x - r.uFirst](UINT b) { return x[b]; });
+        else
+            loop(step, [pPrice = r.pPrice, dRate = r.dRate](UINT b) {
+                DWORD u;
+                std::memcpy(&u, pPrice + sizeof(BarRecord) * b, sizeof u);
+                return ExactDouble(u) / dRate;
+            });
     };
     const double a = r.dA, b = r.dB, c = r.dC;
     if (c == 1.0)
@@ -1136,8 +1226,8 @@ namespace {
 // The built-in's own list lets go of earlier runs' records, as at any call of it.
 void PurgeEarlierRuns(WindowSeriesKind kind, const CMqIndexHelper* ppp, const CMqIndexFunctionParam* pifp)
 {
-    static CCacheList* const apLists[] = { &g_LlvCache, &g_HhvCache, &g_SumCache, &g_CountCache, &g_MaCache, &g_SmaCache,
-        &g_EmaCache, &g_DmaCache };
+    static CCacheList* const apLists[] = { &g_LlvCache, &g_HhvCache, &g_SumCache, &g_CountCache, &g_MaCache, &g_AveDevCache,
+        &g_DevSqCache, &g_VarCache, &g_VarPCache, &g_VarCache, &g_VarPCache, &g_SmaCache, &g_EmaCache, &g_DmaCache };
     apLists[kind]->Find(ppp, pifp);
 }
 
@@ -1162,12 +1252,19 @@ bool BuildWindowSeries(WindowSeriesKind kind, CMqIndexHelper* ppp, CMqIndexFunct
     const UINT p = ppp->uPosition;
     const UINT uEnd = ppp->uDataCount;
     if (kind >= WS_SMA) {
-        RunRecursion(ppp, PrepareRecursion(kind, ppp, pifp, 0), pdOut);
+        RunRecursion(ppp, PrepareRecursion(kind, ppp, pifp, 0, true), pdOut);
         return true;
     }
     int64_t n;
-    if (!LengthArgument(ppp, EvaluateArgument(ppp, NextArgument(pifp)), &n) || n < 0)
+    if (!NonNegativeLength(ppp, EvaluateArgument(ppp, NextArgument(pifp)), &n))
         return false;
+    if (kind >= WS_AVEDEV) {
+        const UINT uFirst = DeviationFirstBar(p, static_cast<UINT>(n));
+        double* pdX = Scratch(uEnd - uFirst);
+        ReadArgument(ppp, pifp, uFirst, uEnd, pdX);
+        DeviationSeries(static_cast<DeviationKind>(kind - WS_AVEDEV), pdX - uFirst, p, uEnd, static_cast<UINT>(n), pdOut);
+        return true;
+    }
     // COUNT's totals are exact, whatever their order: only SUM and MA follow the per-bar totals.
     const bool bSum = kind == WS_SUM || kind == WS_MA;
     if (bSum && n > kWindowSlots) {
@@ -1239,7 +1336,8 @@ WindowSeriesKind KindOf(FunctionEvaluator pfn, bool* pbWindow)
         FunctionEvaluator pfn;
         WindowSeriesKind kind;
     } kKinds[] = { { EvalLlv, WS_LLV }, { EvalHhv, WS_HHV }, { EvalSum, WS_SUM }, { EvalCount, WS_COUNT }, { EvalMa, WS_MA },
-        { EvalSma, WS_SMA }, { EvalEma, WS_EMA }, { EvalDma, WS_DMA } };
+        { EvalAveDev, WS_AVEDEV }, { EvalDevSq, WS_DEVSQ }, { EvalVar, WS_VAR }, { EvalVarP, WS_VARP }, { EvalStd, WS_STD },
+        { EvalStdP, WS_STDP }, { EvalSma, WS_SMA }, { EvalEma, WS_EMA }, { EvalDma, WS_DMA } };
     for (const auto& k : kKinds)
         if (k.pfn == pfn) {
             *pbWindow = true;
@@ -1286,6 +1384,81 @@ bool SameSimpleCall(const CMqIndexFunction* pA, const CMqIndexFunction* pB)
         }
     }
     return !a && !b;
+}
+
+// Whole-run results of window calls that a later line of the same calculation makes again.
+struct TwinResults {
+    const CMqIndex* pIndex;
+    UINT uPass; // CMqIndex::m_uPassSerial
+    UINT uFirst; // the results are those of bars uFirst .. uEnd - 1
+    UINT uEnd;
+    const CMqIndexFunction* pCall;
+    std::vector<double> values;
+};
+
+std::vector<TwinResults>& Twins()
+{
+    thread_local std::vector<TwinResults> s_twins;
+    return s_twins;
+}
+
+// Whether an expression calls a built-in as pCall does.
+bool CallsAlike(const CMqIndexExpression* pExpr, const CMqIndexFunction* pCall)
+{
+    if (!pExpr)
+        return false;
+    for (UINT i = 0; i < pExpr->m_uExpressionLen; i++) {
+        const PostfixItem& item = pExpr->m_pExpression[i];
+        if (item.byKind != PI_FUNCTION)
+            continue;
+        const CMqIndexFunction* pOther = pExpr->GetFunction(item.uIndex);
+        if (pOther && SameSimpleCall(pOther, pCall))
+            return true;
+    }
+    return false;
+}
+
+// The results of a window call already built in this calculation for a line before; null when
+// there are none or the call may not take them.
+const double* TwinOf(WindowSeriesKind kind, CMqIndexHelper* ppp, const CMqIndexFunction* pCall)
+{
+    const CMqIndex* pIndex = ppp->pIndex;
+    for (const TwinResults& t : Twins())
+        if (t.pIndex == pIndex && t.uPass == pIndex->m_uPassSerial && t.uFirst == ppp->uPosition && t.uEnd == ppp->uDataCount
+            && SameSimpleCall(t.pCall, pCall))
+            return SeriesAllowed(kind, ppp, pCall->m_pArguments) ? t.values.data() : nullptr;
+    return nullptr;
+}
+
+// Keeps the results of a window call a later line or a drawing item makes again.
+void KeepForLaterLines(const CMqIndexHelper* ppp, const CMqIndexFunction* pCall, const double* pdValues)
+{
+    const CMqIndex* pIndex = ppp->pIndex;
+    const CMqIndexVariable* pCalcing = pIndex->m_pVariableCalcing;
+    if (!pCalcing)
+        return;
+    bool bLater = false;
+    for (const CMqIndexVariable* pVar = pCalcing->m_pNext; pVar && !bLater; pVar = pVar->m_pNext)
+        bLater = CallsAlike(pVar->m_pIndexExpression, pCall);
+    for (const CMqIndexDraw* pDraw = pIndex->m_pFirstDraw; pDraw && !bLater; pDraw = pDraw->m_pNext) {
+        bLater = CallsAlike(pDraw->m_pCondition, pCall);
+        for (const CMqIndexExpression* pArg : pDraw->m_apArgs)
+            bLater = bLater || CallsAlike(pArg, pCall);
+    }
+    if (!bLater)
+        return;
+    // In the room of results of an earlier calculation, when there is one.
+    std::vector<TwinResults>& twins = Twins();
+    auto it = std::find_if(twins.begin(), twins.end(),
+        [pIndex](const TwinResults& t) { return t.pIndex != pIndex || t.uPass != pIndex->m_uPassSerial; });
+    if (it == twins.end())
+        it = twins.insert(twins.end(), TwinResults {});
+    it->pIndex = pIndex;
+    it->uPass = pIndex->m_uPassSerial;
+    it->uFirst = ppp->uPosition;
+    it->uEnd = ppp->uDataCount;
+    it->pCall = pCall;
+    it->values.assign(pdValues, pdValues + (ppp->uDataCount - ppp->uPosition));
 }
 
 // Marks the calls the walk may pass over: the right operand of AND and OR, the left of '/',
@@ -1416,13 +1589,20 @@ bool FillColumns(CMqIndexHelper* ppp, const CMqIndexExpression* pExpr, double* p
             prebuilt[i] = prebuilt[uSame];
             continue;
         }
-        double* pdColumn = pdWindows + nRead * uWindow++;
-        prebuilt[i] = pdColumn;
         if (kind < WS_SMA) {
+            if (const double* pdTwin = TwinOf(kind, ppp, pCall)) {
+                prebuilt[i] = pdTwin;
+                continue;
+            }
+            double* pdColumn = pdWindows + nRead * uWindow++;
+            prebuilt[i] = pdColumn;
             if (!BuildWindowSeries(kind, ppp, pifp, pdColumn))
                 return false;
+            KeepForLaterLines(ppp, pCall, pdColumn);
             continue;
         }
+        double* pdColumn = pdWindows + nRead * uWindow++;
+        prebuilt[i] = pdColumn;
         if (!SeriesAllowed(kind, ppp, pifp))
             return false;
         Recursion r = PrepareRecursion(kind, ppp, pifp, pdPending ? 2 : 1);
@@ -1450,7 +1630,16 @@ bool FillWindowSeries(CMqIndexHelper* ppp, const CMqIndexFunction* pCall, double
         return false;
     CMqIndexFunctionParam* pifp = pCall->m_pArguments;
     CheckCall(ppp, pifp, ArgumentCount(kind));
-    return BuildWindowSeries(kind, ppp, pifp, pdOut);
+    if (kind < WS_SMA)
+        if (const double* pdTwin = TwinOf(kind, ppp, pCall)) {
+            std::copy(pdTwin, pdTwin + (ppp->uDataCount - ppp->uPosition), pdOut);
+            return true;
+        }
+    if (!BuildWindowSeries(kind, ppp, pifp, pdOut))
+        return false;
+    if (kind < WS_SMA)
+        KeepForLaterLines(ppp, pCall, pdOut);
+    return true;
 }
 
 bool FillSmoothedPair(CMqIndexHelper* ppp, const CMqIndexExpression* pExpr, UINT uVariable, const CMqIndexFunction* pNextCall,

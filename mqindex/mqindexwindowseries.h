@@ -1,17 +1,36 @@
 // Window built-ins and smoothed averages answered from results built for the whole run. A call
-// of MA, SUM, COUNT, HHV, LLV, SMA, EMA or DMA whose series argument has no effects and reads
-// only what is already final in the run (bars, parameters, earlier variables, other
-// instruments, built-ins without state) and whose other arguments are the same at every bar
-// builds, at its first call of a run, the values its per-bar path would give at every later
-// bar, with the same operations in the same order. Later calls of the run read them. A call that skips a bar releases them and
-// takes the per-bar path for good. The plain calculation (SetPlainCalculation) never builds.
+// of MA, SUM, COUNT, HHV, LLV, AVEDEV, DEVSQ, VAR, VARP, STD, STDP, SMA, EMA or DMA whose
+// series argument has no effects and reads only what is already final in the run (bars,
+// parameters, earlier variables, other instruments, built-ins without state) and whose other
+// arguments are the same at every bar builds, at its first call of a run, the values its
+// per-bar path would give at every later bar, with the same operations in the same order.
+// Later calls of the run read them. A call that skips a bar releases them and takes the
+// per-bar path for good. The plain calculation (SetPlainCalculation) never builds. A window
+// call that a later line of the indicator makes again with the same simple arguments is
+// built once in a calculation: the later line reads the results.
 #pragma once
 
 #include "mqindex/mqindex.h"
 #include "mqindex/mqindexcache.h"
 
-// The kinds, in the order of the per-bar code's own.
-enum WindowSeriesKind : BYTE { WS_LLV, WS_HHV, WS_SUM, WS_COUNT, WS_MA, WS_SMA, WS_EMA, WS_DMA };
+// The kinds, in the order of the per-bar code's own (the deviation statistics in that of
+// DeviationKind); the smoothed averages last.
+enum WindowSeriesKind : BYTE {
+    WS_LLV,
+    WS_HHV,
+    WS_SUM,
+    WS_COUNT,
+    WS_MA,
+    WS_AVEDEV,
+    WS_DEVSQ,
+    WS_VAR,
+    WS_VARP,
+    WS_STD,
+    WS_STDP,
+    WS_SMA,
+    WS_EMA,
+    WS_DMA
+};
 
 // CMqIndexFunctionParam::m_bySeriesPath of such a call's first argument.
 enum : BYTE {

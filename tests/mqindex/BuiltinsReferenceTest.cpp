@@ -12,9 +12,9 @@
 //   average of the first n values at bar n - 1 and only converges to ours.
 // - SMA(X,N,M) is an exponential average with the factor M/N (Tulip's ema of period 2N/M - 1),
 //   not a simple moving average; DMA(X,A) is the one with the factor A (period 2/A - 1).
-// - The libraries keep running sums; the built-ins keep one for MA and SUM and recompute the
-//   deviation family from the window's values. Values agree within 1e-9 relative (or 1e-9
-//   absolute near zero).
+// - The libraries keep running sums of the values; the built-ins keep one for MA and SUM and
+//   sum the deviation family's values relative to a value in the window, carrying the errors.
+//   Values agree within 1e-9 relative (or 1e-9 absolute near zero).
 #include "FormulaRunner.h"
 
 #include <gtest/gtest.h>

@@ -169,22 +169,48 @@ TEST_F(CalcTest, ArgumentsOfOneItemGiveWhatTheirEvaluationGives)
 
 TEST_F(CalcTest, IncrementalRestartsTwoBarsBeforeTheLastCount)
 {
+    // Bars not computed again keep a mark put into the results.
+    auto Marked = [](CMqIndex& index, UINT uCount) {
+        for (UINT i = 0; i < uCount; i++)
+            index.GetVariable(0)->SetValue(i, -1);
+    };
     auto bars = MakeBars(101);
     CMqIndex index;
-    Run(index, "X:BARSCOUNT;", std::vector<BarRecord>(bars.begin(), bars.begin() + 100));
+    Run(index, "X:BARPOS;", std::vector<BarRecord>(bars.begin(), bars.begin() + 100));
     EXPECT_EQ(index.GetLastCount(), 100u);
+    Marked(index, 100);
     index.CalculateIndex(nullptr, DA_DAY, 1, &m_row, bars.data(), 101, false, true);
     EXPECT_EQ(index.GetLastCount(), 101u);
     std::vector<double> v = Values(index, 0, 101);
-    EXPECT_EQ(v[97], 100);
-    EXPECT_EQ(v[98], 101);
+    EXPECT_EQ(v[97], -1);
+    EXPECT_EQ(v[98], 99);
     EXPECT_EQ(v[100], 101);
 
     // With only two bars before, everything is computed again.
     CMqIndex small;
-    Run(small, "X:BARSCOUNT;", std::vector<BarRecord>(bars.begin(), bars.begin() + 2));
+    Run(small, "X:BARPOS;", std::vector<BarRecord>(bars.begin(), bars.begin() + 2));
+    Marked(small, 2);
     small.CalculateIndex(nullptr, DA_DAY, 1, &m_row, bars.data(), 3, false, true);
-    EXPECT_EQ(Values(small, 0, 3), (std::vector<double> { 3, 3, 3 }));
+    EXPECT_EQ(Values(small, 0, 3), (std::vector<double> { 1, 2, 3 }));
+}
+
+// Every bar's BARSCOUNT changes with a new bar, which an incremental pass does not compute
+// again: an indicator calling it is computed in full.
+TEST_F(CalcTest, BarsCountIsComputedInFull)
+{
+    auto bars = MakeBars(51);
+    for (const char* pszFormula : { "N:BARSCOUNT;", "A:C; N:A+BARSCOUNT(C)*0;" }) {
+        CMqIndex index;
+        Run(index, pszFormula, std::vector<BarRecord>(bars.begin(), bars.begin() + 50));
+        EXPECT_TRUE(index.NeedsFullCalc()) << pszFormula;
+    }
+    CMqIndex index;
+    Run(index, "N:BARSCOUNT;", std::vector<BarRecord>(bars.begin(), bars.begin() + 50));
+    index.CalculateIndex(nullptr, DA_DAY, 1, &m_row, bars.data(), 51, false, true);
+    EXPECT_EQ(index.GetLastCount(), 50u);
+    EXPECT_EQ(Values(index, 0, 50), std::vector<double>(50, 50.0));
+    index.CalculateIndex(nullptr, DA_DAY, 1, &m_row, bars.data(), 51, false, false);
+    EXPECT_EQ(Values(index, 0, 51), std::vector<double>(51, 51.0));
 }
 
 TEST_F(CalcTest, IncrementalLeavesTheClockValuesOfEarlierBars)
@@ -204,16 +230,25 @@ TEST_F(CalcTest, IncrementalLeavesTheClockValuesOfEarlierBars)
 
 TEST_F(CalcTest, IncrementalFallsBackToFullWhenBarsShrankOrShifted)
 {
+    auto Marked = [](CMqIndex& index, UINT uCount) {
+        for (UINT i = 0; i < uCount; i++)
+            index.GetVariable(0)->SetValue(i, -1);
+    };
     auto bars = MakeBars(120);
+    std::vector<double> positions;
+    for (UINT i = 1; i <= 100; i++)
+        positions.push_back(i);
     CMqIndex index;
-    Run(index, "X:BARSCOUNT;", std::vector<BarRecord>(bars.begin(), bars.begin() + 100));
+    Run(index, "X:BARPOS;", std::vector<BarRecord>(bars.begin(), bars.begin() + 100));
+    Marked(index, 100);
     index.CalculateIndex(nullptr, DA_DAY, 1, &m_row, bars.data(), 90, false, true);
-    EXPECT_EQ(Values(index, 0, 90), std::vector<double>(90, 90.0));
+    EXPECT_EQ(Values(index, 0, 90), std::vector<double>(positions.begin(), positions.begin() + 90));
 
     // The oldest bars dropped at the record limit: the same count, other first bar.
-    Run(index, "X:BARSCOUNT;", std::vector<BarRecord>(bars.begin(), bars.begin() + 100));
+    Run(index, "X:BARPOS;", std::vector<BarRecord>(bars.begin(), bars.begin() + 100));
+    Marked(index, 100);
     index.CalculateIndex(nullptr, DA_DAY, 1, &m_row, bars.data() + 1, 100, false, true);
-    EXPECT_EQ(Values(index, 0, 100), std::vector<double>(100, 100.0));
+    EXPECT_EQ(Values(index, 0, 100), positions);
 }
 
 TEST_F(CalcTest, IncrementalEqualsFullRecomputeAfterEachAppendedBar)
@@ -260,7 +295,7 @@ TEST_F(CalcTest, FullRecalculationIndicatorsIgnoreIncrementalCallsButTheChainGoe
     Run(*pHead, "S:SAR(10,2,20); N:BARSCOUNT;", std::vector<BarRecord>(bars.begin(), bars.begin() + 50));
     ASSERT_TRUE(pHead->NeedsFullCalc());
     auto* pOverlay = new CMqIndex;
-    Run(*pOverlay, "N:BARSCOUNT;", std::vector<BarRecord>(bars.begin(), bars.begin() + 50));
+    Run(*pOverlay, "N:BARPOS;", std::vector<BarRecord>(bars.begin(), bars.begin() + 50));
     pHead->SetNext(pOverlay);
 
     pHead->CalculateIndex(nullptr, DA_DAY, 1, &m_row, bars.data(), 60, true, true);

@@ -109,7 +109,8 @@ TEST(FunctionTable, ArgumentCountsFlagsAndCategories)
         { FC_STATISTICS, 2, 2, 0, { "AVEDEV", "DEVSQ", "STD", "STDP", "VAR", "VARP" } },
         { FC_STATISTICS, 2, 2, FPF_FUTURE | FPF_FULL_RECALC, { "ZIG" } },
         { FC_STATISTICS, 3, 3, FPF_FULL_RECALC, { "SAR", "SAR_MIRQ" } },
-        { FC_REFERENCE, 0, 1, 0, { "BARSCOUNT" } },
+        // Every bar's value is the bar count, which a new bar changes.
+        { FC_REFERENCE, 0, 1, FPF_FULL_RECALC, { "BARSCOUNT" } },
         { FC_REFERENCE, 1, 1, 0, { "BARSLAST", "BARSSINCE" } },
         { FC_REFERENCE, 2, 2, 0, { "COUNT", "HHV", "LLV", "MA", "SUM", "DMA", "EMA", "REF" } },
         { FC_REFERENCE, 2, 2, FPF_FULL_RECALC, { "FILTER" } },

@@ -27,6 +27,11 @@ TEST(Smoothing, SmallSeriesByHand)
         { "SMA(C,3,0)", { 0, 0, 0, 0, 0, 0 } },
         { "SMA(C,3,ASIN(2))", { 0, 0, 0, 0, 0, 0 } },
         { "SMA(C,ASIN(2),1)", { 0, 0, 0, 0, 0, 0 } },
+        // The weights are read at every bar; where they give no value the result is 0 and the
+        // average holds across the bar.
+        { "SMA(C,IF(BARPOS<=2,2,3),1)", { 4, 6, 6, 14.0 / 3, 58.0 / 9, 161.0 / 27 } },
+        { "SMA(C,IF(BARPOS=2,0,2),1)", { 4, 0, 5, 3.5, 6.75, 5.875 } },
+        { "SMA(C,2,IF(BARPOS=2,3,1))", { 4, 0, 5, 3.5, 6.75, 5.875 } },
         { "EMA(C,3)", { 4, 6, 6, 4, 7, 6 } },
         { "EMA(C,1)", { 4, 8, 6, 2, 10, 5 } },
         { "EMA(C,0)", { 4, 12, 0, 4, 16, -6 } },

@@ -1,5 +1,6 @@
 #include "FormulaRunner.h"
 
+#include "mqindex/mqindex.h"
 #include "mqindex/mqindexcache.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +36,24 @@ double DevSq(const std::vector<double>& w)
     for (double v : w)
         d += (v - m) * (v - m);
     return d;
+}
+
+// A length below 0 gives 0, also one that truncates to 0; -0 is not below 0.
+TEST(WindowStatistics, ALengthBelowZeroGivesZero)
+{
+    std::vector<BarRecord> bars = BarsFromCloses({ 4, 8, 6, 2, 10, 5, 7 });
+    for (bool bPlain : { false, true }) {
+        SetPlainCalculation(bPlain);
+        for (const char* pszName : { "MA", "SUM", "COUNT", "HHV", "LLV", "AVEDEV", "DEVSQ", "VAR", "VARP", "STD", "STDP", "REF" }) {
+            for (const char* pszLength : { "0-0.5", "(0-1)/3", "0-1" }) {
+                const std::string call = std::string(pszName) + "(C," + pszLength + ")";
+                EXPECT_EQ(Compute(call, bars), std::vector<double>(bars.size(), 0.0)) << call << (bPlain ? " bar by bar" : "");
+            }
+            const std::string zero = std::string(pszName) + "(C,0)";
+            EXPECT_EQ(Compute(std::string(pszName) + "(C,0*(0-1))", bars), Compute(zero, bars)) << zero;
+        }
+    }
+    SetPlainCalculation(false);
 }
 
 TEST(WindowStatistics, SmallSeriesByHand)

@@ -101,6 +101,11 @@ const char* const kFormulas[] = {
     "A:IF(C>2,MA(X,N),0); H:IF(C<3,HHV(X,N),LLV(X,N)); B:C>2 AND SUM(X,N)>0;",
     // Not on the whole-run path: the variable itself, a window that changes from bar to bar.
     "A:MA(REF(A,1)+C,N); B:SUM(C,IF(C>2,N,N+2)); L:LLV(X,N)+LLV(A,3);",
+    // The deviation statistics, alone on a line, in expressions, written twice, and on the
+    // per-bar path.
+    "A:AVEDEV(X,N); D:DEVSQ(X,N); V:VAR(X,N); P:VARP(X,N); S:STD(X,N); T:STDP(X,N);",
+    "A:AVEDEV(X*C,N)+1; U:MA(C,N)+2*STD(X,N); L:MA(C,N)-2*STD(X,N); V:VAR(C,N)/(VARP(C,N+1)+1);",
+    "A:IF(C>2,STD(X,N),0); B:VAR(X,IF(C>2,N,N+1)); E:DEVSQ(REF(E,1)+X,N); F:C<3 OR AVEDEV(X,N);",
 };
 
 class WindowSeries : public ::testing::TestWithParam<double> {};
@@ -262,6 +267,10 @@ TEST(WindowTotals, IncrementalRunsGiveTheBitsOfAFullRun)
         "S:SUM(C,7); M:MA(C*3-O,13); Q:MA(C,N)-MA(C,N+11); K:COUNT(C>O,6); H:HHV(H,10)-LLV(L,10);",
         "M1:MA(C,1); M3:MA(C,3); M250:MA(C,250); S0:SUM(C,0); T:SUM(C-REF(C,1),33); W:MA(C,1024);",
         "E:EMA(C,12)-EMA(C,26); D:EMA(E,9); K:SMA(C,3,1); F:DMA(C,0.2); V:STD(C,20); G:AVEDEV(C,14);",
+        "D:DEVSQ(C,7); V:VAR(C,250); P:VARP(C,N); S:STDP(C,0); A:AVEDEV(C,2048); U:MA(C,20)+2*STD(C,20); L:MA(C,20)-2*STD(C,20);",
+        // Smoothing weights that change from bar to bar.
+        ("Q:SMA(C,SETTLE,1); K:SMA(C,2+MOD(BARPOS,5),1+MOD(BARPOS,2)); Z:SMA(C,MOD(BARPOS,7),1); E:EMA(C,3+MOD(BARPOS,4));"
+         "F:DMA(C,1/(2+MOD(BARPOS,3)));"),
         // Calls on some bars only, and an argument that varies with the window: the per-bar path.
         "A:IF(C>O,MA(C,10),MA(C,6)); B:SUM(MA(C,4),8); X:CROSS(MA(C,5),MA(C,20));",
     };
@@ -337,7 +346,7 @@ TEST(ResultBuffers, OnlyWhatIsWrittenFirstIsLeftUnfilled)
         // Reading their own earlier results, on every bar or on some.
         "X:REF(X,1)+1;",
         "M:MA(C,5); X:IF(C>O,M,REF(X,2)); Y:X+REF(Y,1)/2;",
-        "X:C; X2:IF(BARSCOUNT(C)>40,X,REF(X2,1)+1);",
+        "X:C; X2:IF(BARPOS>40,X,REF(X2,1)+1);",
         // Lines that write first, whole-run paths and the per-bar path.
         "MA5:MA(C,5); E12:EMA(C,12); E26:EMA(C,26); DIF:E12-E26; DEA:EMA(DIF,9); M:(DIF-DEA)*2;"
         "HH:HHV(H,9); LL:LLV(L,9); RSV:(C-LL)/(HH-LL)*100; K:SMA(RSV,3,1); D:SMA(K,3,1); J:3*K-2*D;"

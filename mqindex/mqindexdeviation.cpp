@@ -1,0 +1,69 @@
+// The deviation statistics for any processor, and the choice of the build for AVX2 and FMA
+// where the processor has them (the two give the same values, bit for bit but a NaN's sign).
+#include "mqindex/mqindexdeviationkernel.h"
+
+#include <vector>
+
+namespace {
+
+#if defined(__x86_64__)
+const bool g_bWideAvailable = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"));
+bool g_bWide = g_bWideAvailable;
+#endif
+
+} // namespace
+
+bool UseWideDeviation(bool bWide)
+{
+#if defined(__x86_64__)
+    g_bWide = bWide && g_bWideAvailable;
+    return g_bWide == bWide;
+#else
+    return !bWide;
+#endif
+}
+
+double DeviationOfWindow(DeviationKind kind, const double* w, UINT m, UINT k)
+{
+#if defined(__x86_64__)
+    if (g_bWide)
+        return DeviationOfWindowWide(kind, w, m, k);
+#endif
+    return g_apfnWindow[kind](w, m, k);
+}
+
+void StartDeviationSums(DeviationSums* pSums, const double* w, UINT m)
+{
+#if defined(__x86_64__)
+    if (g_bWide) {
+        StartDeviationSumsWide(pSums, w, m);
+        return;
+    }
+#endif
+    StartSums(pSums, w, m);
+}
+
+double NextDeviation(DeviationKind kind, DeviationSums* pSums, double x, const double* w, UINT m)
+{
+#if defined(__x86_64__)
+    if (g_bWide)
+        return NextDeviationWide(kind, pSums, x, w, m);
+#endif
+    return g_apfnNext[kind](pSums, x, w, m);
+}
+
+void DeviationSeries(DeviationKind kind, const double* X, UINT p, UINT uEnd, UINT n, double* pdOut)
+{
+    // The sums of an anchor's first part, at each of its bars (four anchors at once when wide).
+    thread_local std::vector<double> s_scratch;
+    const size_t nScratch = 24 * static_cast<size_t>(n == 0 ? 1 : n);
+    if (s_scratch.size() < nScratch)
+        s_scratch.resize(nScratch);
+#if defined(__x86_64__)
+    if (g_bWide) {
+        DeviationSeriesWide(kind, X, p, uEnd, n, pdOut, s_scratch.data());
+        return;
+    }
+#endif
+    g_apfnSeries[kind](X, p, uEnd, n, pdOut, s_scratch.data());
+}
