@@ -331,9 +331,10 @@ TEST_F(StoreTest, DamagedFilesAreSetAsideToldAndNeverSavedOver)
         auto store = Open();
         EXPECT_EQ(bAlarms ? store->m_aAlarms.GetSize() : store->m_aDeals.GetSize(), c.nListed);
         const std::vector<std::string> notices = store->TakeNotices();
-        ASSERT_EQ(notices.size(), 1u);
-        EXPECT_NE(GbkToUtf8(notices[0]).find(std::string(c.szFile) + ".damaged"), std::string::npos)
-            << GbkToUtf8(notices[0]);
+        EXPECT_EQ(notices.size(), 1u);
+        for (const std::string& sNotice : notices)
+            EXPECT_NE(GbkToUtf8(sNotice).find(std::string(c.szFile) + ".damaged"), std::string::npos)
+                << GbkToUtf8(sNotice);
         store.reset(); // the quit saves both lists
         EXPECT_EQ(TakeFile(UserFile((std::string(c.szFile) + ".damaged").c_str())), c.bytes);
         store = Open();
