@@ -292,8 +292,9 @@ TEST(FormsTest, AFormCentredOnItsOwnerStaysInsideTheScreen)
         picker.Show();
         const QRect rc(picker.Left(), picker.Top(), picker.Width(), picker.Height());
         EXPECT_TRUE(rcWork.contains(rc)) << rc.x() << "," << rc.y();
-        if (rcWork.contains(c.rcOwner.adjusted(-100, -100, 100, 100)))
+        if (rcWork.contains(c.rcOwner.adjusted(-100, -100, 100, 100))) {
             EXPECT_EQ(rc.center(), c.rcOwner.center());
+        }
         picker.Hide();
         owner.Hide();
     }
