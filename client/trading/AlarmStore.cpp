@@ -374,6 +374,9 @@ void TAlarmStore::LoadDeals()
         const bool bHave2 = ResolveCodes(s.szMarket2, 9, s.szCode2, 7, &s2);
         if (int(kept.size()) >= DEAL_LOAD_MAX || !ResolveCodes(s.szMarket1, 9, s.szCode1, 7, &s1) ||
             (bPair && !bHave2)) {
+            // Its identity stays taken, so that it comes back under it.
+            if (HasOwnReserved(d) && DealId(d))
+                ids.insert(DealId(d));
             m_aUnlistedDeals.push_back(s);
             continue;
         }

@@ -377,6 +377,11 @@ TEST_F(StoreTest, RecordsOfUnknownInstrumentsStayInTheFilesAndComeBack)
     const DealData known = PriceDeal(STKPTR(SH, 0, 1), 0, 1, 20);
     DealData later = PriceDeal(STKPTR(SHFE, 0, 0), 1, 2, 21);
     later.nState = DS_TRIGGERED;
+    // An identity this system gave it (the bytes the store marks its own with).
+    const uint32_t uLaterId = 2;
+    std::memcpy(later.abReserved, &uLaterId, 4);
+    later.abReserved[5] = 0xA5;
+    later.abReserved[6] = 0x5A;
     const DealData spread = SpreadDeal(STKPTR(SHFE, 0, 0), STKPTR(SHFE, 0, 1), 1, 1, 22);
     PutFile(UserFile("DEALLIST.SET"), "MQDL03" + DealRecord(known, "SH", "600001") + DealRecord(later, "SHFE", "37RB01")
                                           + DealRecord(spread, "SHFE", "31CU06", "DCE", "m2409"));
@@ -452,6 +457,7 @@ TEST_F(StoreTest, RecordsOfUnknownInstrumentsStayInTheFilesAndComeBack)
     for (int i = 0; i < store->m_aDeals.GetSize(); i++)
         ids.insert(DealId(store->m_aDeals.GetAt(i)));
     EXPECT_EQ(ids.size(), 4u) << "every condition has an identity of its own";
+    EXPECT_EQ(DealId(store->m_aDeals.GetAt(2)), uLaterId) << "no new condition took the identity of one kept";
 }
 
 // What the files cannot hold back is refused by the lists themselves, whoever adds it.
