@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <set>
 #include <string>
 #include <vector>
@@ -214,8 +215,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     size_t nRest = size >= 2 ? size - 2 : 0;
     if (nAlarms > nRest)
         nAlarms = nRest;
+    const std::string sAlarms(reinterpret_cast<const char*>(p), nAlarms);
+    const std::string sDeals(reinterpret_cast<const char*>(p + nAlarms), nRest - nAlarms);
     fuzz::WriteWholeFile(sUser + "ALARM.SET", p, nAlarms);
     fuzz::WriteWholeFile(sUser + "DEALLIST.SET", p + nAlarms, nRest - nAlarms);
+    std::remove((sUser + "ALARM.SET.damaged").c_str());
+    std::remove((sUser + "DEALLIST.SET.damaged").c_str());
 
     TAlarmStore store(sProgram.c_str(), nullptr, [] { return TICK; });
     store.m_fnSaveFailed = [](const std::string&) { abort(); };
@@ -223,6 +228,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fuzz::Check(iNotes > 0 && iNotes <= (TAlarmStore::NOTE_ALARM | TAlarmStore::NOTE_DEAL));
     };
     store.TakeUnknownOrders();
+    // A file not read whole is set aside byte for byte and told.
+    size_t nAside = 0;
+    for (const auto& [sName, sInput] : {std::pair {"ALARM.SET", &sAlarms}, std::pair {"DEALLIST.SET", &sDeals}}) {
+        std::string sAside;
+        if (ReadWholeFile(ProgramPath(sUser + sName + ".damaged").c_str(), &sAside)) {
+            fuzz::Check(sAside == *sInput);
+            nAside++;
+        }
+    }
+    fuzz::Check(store.TakeNotices().size() == nAside);
     CheckLists(store);
     fuzz::Check(store.m_aDeals.GetSize() <= DEAL_LOAD_MAX);
     SaveAndLoad(store);

@@ -1,5 +1,6 @@
 #include "client/charts/FigureFileKeep.h"
 
+#include "client/shell/FileKeep.h"
 #include "platform/core/GbkCodec.h"
 #include "platform/core/PlatFile.h"
 #include "platform/win/MsgBox.h"
@@ -36,32 +37,12 @@ FIGURE_FILE_STATUS ReadFigureFile(const char* szPath, std::string* pBytes)
 
 std::string KeepFigureFileAside(const char* szPath, int iKind, const std::string& sReadable, size_t nRecords)
 {
-    std::string target;
-    for (int i = 1; i < 1000; ++i) {
-        target = std::string(szPath) + ".damaged";
-        if (i > 1)
-            target += std::to_string(i);
-        if (!FileExists(target.c_str()))
-            break;
-        target.clear();
-    }
-    if (target.empty() || !RenameFile(szPath, target.c_str()))
-        return std::string();
-    // The readable records go back at once, so that no view's later save can lose them.
-    const bool bWritten = nRecords == 0 || WriteFileReplacing(szPath, sReadable.data(), sReadable.size());
-    if (!bWritten && RenameFile(target.c_str(), szPath))
-        return std::string();
+    std::string text;
+    const std::string target = KeepFileAside(szPath, KindName(iKind), sReadable, nRecords, &text);
     bool& told = g_abToldAside[iKind == FIGURE_KIND_REFLINES];
-    if (!told) {
+    if (!target.empty() && !told) {
         told = true;
-        std::string text = std::string(KindName(iKind)) + "文件已损坏或版本不符，原文件已另存为\n" + GbkToUtf8(target) + "\n";
-        if (!bWritten)
-            text += "其中可读的记录未能写回，全部只留在另存的文件中。";
-        else if (nRecords > 0)
-            text += "其中可读的 " + std::to_string(nRecords) + " 条记录已写回，无法读取的部分只留在另存的文件中。";
-        else
-            text += "其中没有可读的记录。";
-        g_aNotices.push_back(FIGURE_FILE_NOTICE {Utf8ToGbk(text), GBK("提示"), MB_ICONWARNING});
+        g_aNotices.push_back(FIGURE_FILE_NOTICE {text, GBK("提示"), MB_ICONWARNING});
     }
     return target;
 }

@@ -5,6 +5,7 @@
 #include "platform/core/GbkCodec.h"
 #include "platform/win/MsgBox.h"
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -63,9 +64,17 @@ TAlarm::TAlarm()
 
 TAlarm::~TAlarm() = default;
 
+bool AlarmLimitsStorable(const AlarmData& a)
+{
+    for (float f : {a.fPriceHigh, a.fPriceLow, a.fTradeVolume, a.fVolume, a.fAmount})
+        if (std::isinf(f))
+            return false;
+    return true;
+}
+
 int TAlarm::AddAlarm(AlarmData* pAlarm)
 {
-    if (!pAlarm || m_aAlarms.GetSize() >= MAX_ALARMS)
+    if (!pAlarm || m_aAlarms.GetSize() >= MAX_ALARMS || !AlarmLimitsStorable(*pAlarm))
         return -1;
     pAlarm->uFlags = 0;
     std::memset(&pAlarm->tmTrigger, 0, sizeof pAlarm->tmTrigger);
@@ -75,7 +84,7 @@ int TAlarm::AddAlarm(AlarmData* pAlarm)
 
 bool TAlarm::ReplaceAlarm(int iIndex, AlarmData* pAlarm)
 {
-    if (!pAlarm || iIndex < 0 || iIndex >= m_aAlarms.GetSize())
+    if (!pAlarm || iIndex < 0 || iIndex >= m_aAlarms.GetSize() || !AlarmLimitsStorable(*pAlarm))
         return false;
     pAlarm->uFlags = 0;
     std::memset(&pAlarm->tmTrigger, 0, sizeof pAlarm->tmTrigger);

@@ -95,12 +95,12 @@ public:
     virtual void CheckAlarms(STKPTR, const RealDataRecord*) {}
     virtual void OnTimer() {}
     // Appends a copy of the alarm, untriggered (the caller's flags and time are cleared
-    // first); its index, or -1 when 100 are held.
+    // first); its index, or -1 when 100 are held or a limit is infinite.
     virtual int AddAlarm(AlarmData* pAlarm);
     // Kind 0 an alarm, 1 a condition; false for an index or kind out of range.
     virtual bool RemoveItem(int iIndex, int iKind);
     // Puts a copy of the alarm in place of alarm iIndex, untriggered as AddAlarm leaves it;
-    // false for an index out of range.
+    // false for an index out of range or an infinite limit.
     virtual bool ReplaceAlarm(int iIndex, AlarmData* pAlarm);
     // Empties the alarm list; false when that could not be kept (the list stays then).
     virtual bool ClearAlarms();
@@ -117,6 +117,8 @@ class TComponent;
 class TTerminal;
 // An alarm of nothing: every limit not set.
 void MakeUnsetAlarm(AlarmData* pAlarm);
+// False for a limit the alarm file cannot give back (an infinite one): the lists refuse it.
+bool AlarmLimitsStorable(const AlarmData& a);
 // The alarms the list holds at most.
 constexpr int MAX_ALARMS = 100;
 // True, after telling the user so in a box owned by hOwner, when the alarm list is full.

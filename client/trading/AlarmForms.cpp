@@ -342,6 +342,8 @@ TAlartfm::TAlartfm(TComponent* AOwner, TTerminal& terminal)
     CBPopWin->OnKeyDown = escape;
     CBSound->OnClick = [this](TObject* s) { CBSoundClick(s); };
     CBPopWin->OnClick = [this](TObject* s) { CBPopWinClick(s); };
+    // Over the main window, not at the screen's corner; the picker it opens centres on it.
+    CentreOn(terminal.WindowForm());
     RefreshList();
 }
 
@@ -542,6 +544,7 @@ TAlarmWin::TAlarmWin(TTerminal& terminal)
     SetWidth(w0 + w1 + w2 + w3 + 100);
     SetHeight(300);
     OnClose = [](TObject*, TCloseAction& Action) { Action = caHide; };
+    CentreOn(terminal.WindowForm());
     RefreshList();
 }
 

@@ -82,6 +82,14 @@ int CAlarmSound::Pending() const
     return n;
 }
 
+std::string CAlarmSound::TakeFailure()
+{
+    std::lock_guard<std::mutex> lock(m_csSound);
+    std::string s;
+    s.swap(m_sFailure);
+    return s;
+}
+
 bool CAlarmSound::Start()
 {
     if (m_thread.joinable() || !m_pOut)
@@ -164,10 +172,15 @@ void CAlarmSound::Run()
             continue;
         }
         DWORD uStart = m_fnTick();
-        if (std::strcmp(szPath, "BEP") == 0) {
-            m_pOut->Tone(597, 500);
-        } else if (!m_pOut->PlayBlocking(szPath)) {
+        const bool bPlayed = std::strcmp(szPath, "BEP") == 0 ? m_pOut->Tone(597, 500) : m_pOut->PlayBlocking(szPath);
+        if (!bPlayed) {
             std::fprintf(stderr, "alarm sound: could not play %s\n", szPath);
+            // A play cut short by the stop is no failure.
+            std::lock_guard<std::mutex> lock(m_csSound);
+            if (m_bRunning && !m_bFailed) {
+                m_bFailed = true;
+                m_sFailure = szPath;
+            }
         }
         DWORD uTook = m_fnTick() - uStart;
         if (uTook < MIN_PLAY_MS) {

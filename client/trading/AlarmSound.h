@@ -52,6 +52,9 @@ public:
 
     // Entries queued and not yet played (for the windows and tests).
     int Pending() const;
+    // The first sound that could not be played (its path, or "BEP" for the tone), once; empty
+    // when all played, and after it was taken.
+    std::string TakeFailure();
 
 private:
     struct SoundEntry {
@@ -71,5 +74,7 @@ private:
     SoundEntry* m_apSoundQueue[QUEUE_COUNT][POOL_SIZE] = {};
     bool m_bRunning = false;
     bool m_bDone = true;
+    bool m_bFailed = false;
+    std::string m_sFailure;
     std::thread m_thread;
 };

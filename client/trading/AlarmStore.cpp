@@ -1,5 +1,6 @@
 #include "client/trading/AlarmStore.h"
 
+#include "client/shell/FileKeep.h"
 #include "client/shell/Terminal.h"
 #include "client/trading/AlarmForms.h"
 #include "client/trading/DealRows.h"
@@ -7,6 +8,7 @@
 #include "dio/MarketData.h"
 #include "dio/NormalClnt.h"
 #include "dio/UtilData.h"
+#include "include/systoolh.h"
 #include "platform/core/GbkCodec.h"
 #include "platform/core/PlatFile.h"
 #include "platform/core/PlatTime.h"
@@ -43,6 +45,51 @@ bool HasNul(const char* p, size_t n)
 bool IsSet(float f)
 {
     return !std::isnan(f);
+}
+
+// Larger files are none of ours: set aside unread.
+constexpr int64_t MAX_STORE_BYTES = 16 * 1024 * 1024;
+
+enum STORE_READ { STORE_READ_OK, STORE_ABSENT, STORE_UNREADABLE };
+
+// A file there that cannot be read is not damaged, only out of reach.
+STORE_READ ReadStoreFile(const std::string& sPath, std::string* pBytes)
+{
+    pBytes->clear();
+    const int64_t nSize = GetFileSize(sPath.c_str());
+    if (nSize == 0 && !FolderExists(sPath.c_str()))
+        return STORE_ABSENT; // nothing in it to lose
+    if (nSize > MAX_STORE_BYTES)
+        return STORE_READ_OK;
+    if (ReadWholeFile(sPath.c_str(), pBytes))
+        return STORE_READ_OK;
+    pBytes->clear();
+    return FileExists(sPath.c_str()) ? STORE_UNREADABLE : STORE_ABSENT;
+}
+
+// Codes that can name an instrument, known now or not: ended within their fields, not empty.
+bool CodesReadable(const char* szMarket, size_t nMarket, const char* szCode, size_t nCode)
+{
+    return HasNul(szMarket, nMarket) && HasNul(szCode, nCode) && szMarket[0] && szCode[0];
+}
+
+// The market clock the views show, to the minute.
+void MarketNow(STKPTR s, SYSTEMTIME* pst)
+{
+    const TMarketData* pMarket = MarketOf(s);
+    const PackedDateTime t = pMarket ? pMarket->m_sToday : 0;
+    if (!DateTimeYear(t)) {
+        // A market without a date yet.
+        GetLocalTime(pst);
+        return;
+    }
+    *pst = SYSTEMTIME {};
+    pst->wYear = WORD(DateTimeYear(t));
+    pst->wMonth = WORD(DateTimeMonth(t));
+    pst->wDay = WORD(DateTimeDay(t));
+    pst->wDayOfWeek = WORD(GetWeekDay(t));
+    pst->wHour = WORD(DateTimeHour(t));
+    pst->wMinute = WORD(DateTimeMinute(t));
 }
 
 // The quote price a limit stands for, in units of 1 / fDivisor. The float holds the typed
@@ -152,6 +199,15 @@ void SetDealLastBatch(DealData& d, DWORD uTick)
     std::memcpy(reinterpret_cast<BYTE*>(&d) + 20, &uTick, 4);
 }
 
+bool DealReadable(const DealData& d)
+{
+    const bool bPair = d.nType == DT_SPREAD || d.nType == DT_RATIO;
+    return d.nType >= DT_PRICE && d.nType <= DT_RATIO && d.nState >= DS_WAITING && d.nState <= DS_BATCHING
+        && d.nDirection1 >= 0 && d.nDirection1 <= 1 && d.nOffset1 >= 0 && d.nOffset1 <= 2
+        && (!bPair || (d.nDirection2 >= 0 && d.nDirection2 <= 1 && d.nOffset2 >= 0 && d.nOffset2 <= 2))
+        && std::isfinite(d.fTrigger) && std::isfinite(d.fPrice);
+}
+
 bool StockCodes(STKPTR stock, char* szMarket9, char* szCode7)
 {
     std::memset(szMarket9, 0, 9);
@@ -224,59 +280,81 @@ void TAlarmStore::Load()
 void TAlarmStore::LoadAlarms()
 {
     m_aAlarms.SetSize(0);
+    m_aUnlistedAlarms.clear();
     std::string sBytes;
-    if (!ReadWholeFile(AlarmPath().c_str(), &sBytes) || sBytes.size() < ALARM_HEADER)
+    const STORE_READ read = ReadStoreFile(AlarmPath(), &sBytes);
+    m_abUnreadable[0] = read == STORE_UNREADABLE;
+    if (read != STORE_READ_OK)
         return;
     const BYTE* p = reinterpret_cast<const BYTE*>(sBytes.data());
-    size_t nRecord;
-    if (std::memcmp(p, ALARM_MAGIC, 6) == 0)
+    size_t nRecord = 0;
+    if (sBytes.size() >= ALARM_HEADER && std::memcmp(p, ALARM_MAGIC, 6) == 0)
         nRecord = ALARM_RECORD;
-    else if (std::memcmp(p, ALARM_MAGIC_OLD, 6) == 0)
+    else if (sBytes.size() >= ALARM_HEADER && std::memcmp(p, ALARM_MAGIC_OLD, 6) == 0)
         nRecord = ALARM_RECORD_OLD;
-    else
-        return;
-    size_t n = (sBytes.size() - ALARM_HEADER) / nRecord;
-    if (n > size_t(ALARM_MAX))
-        n = ALARM_MAX;
-    uint32_t uFlags;
-    std::memcpy(&uFlags, p + 6, 4);
-    m_bSound = BYTE(uFlags & 1);
-    m_bPopup = BYTE((uFlags >> 1) & 1);
+    // A file not read whole goes aside, what could be read of it back in its place.
+    bool bWhole = nRecord != 0;
+    size_t n = 0;
+    if (nRecord) {
+        n = (sBytes.size() - ALARM_HEADER) / nRecord;
+        bWhole = (sBytes.size() - ALARM_HEADER) % nRecord == 0 && n <= size_t(ALARM_FILE_MAX);
+        n = std::min(n, size_t(ALARM_FILE_MAX));
+        uint32_t uFlags;
+        std::memcpy(&uFlags, p + 6, 4);
+        m_bSound = BYTE(uFlags & 1);
+        m_bPopup = BYTE((uFlags >> 1) & 1);
+    }
     for (size_t k = 0; k < n; k++) {
-        const BYTE* r = p + ALARM_HEADER + k * nRecord;
+        // An old record has no sound.
+        std::string sRecord(ALARM_RECORD, '\0');
+        std::memcpy(&sRecord[0], p + ALARM_HEADER + k * nRecord, nRecord);
+        const BYTE* r = reinterpret_cast<const BYTE*>(sRecord.data());
+        const char* szMarket = sRecord.data();
+        const char* szCode = sRecord.data() + 9;
         AlarmData a;
         std::memset(static_cast<void*>(&a), 0, sizeof a);
-        if (!ResolveCodes(reinterpret_cast<const char*>(r), 9, reinterpret_cast<const char*>(r + 9), 7, &a.stkStock))
-            continue;
         a.fPriceHigh = GetF32(r + 16);
         a.fPriceLow = GetF32(r + 20);
         a.fTradeVolume = GetF32(r + 24);
         a.fVolume = GetF32(r + 28);
         a.fAmount = GetF32(r + 32);
-        bool bBad = false;
-        for (float f : {a.fPriceHigh, a.fPriceLow, a.fTradeVolume, a.fVolume, a.fAmount})
-            bBad |= std::isinf(f);
-        if (bBad)
+        if (!CodesReadable(szMarket, 9, szCode, 7) || !AlarmLimitsStorable(a)) {
+            bWhole = false;
             continue;
-        if (nRecord == ALARM_RECORD) {
-            const char* szSound = reinterpret_cast<const char*>(r + 36);
-            if (HasNul(szSound, 260) && szSound[0] && FileExists(szSound) && !FolderExists(szSound))
-                std::memcpy(a.szSound, szSound, 260);
         }
-        m_aAlarms.Add(a);
+        // An instrument not known now (an expired month, another server, no name tables yet)
+        // stays in the file until it is.
+        if (m_aAlarms.GetSize() >= ALARM_MAX || !ResolveCodes(szMarket, 9, szCode, 7, &a.stkStock)) {
+            m_aUnlistedAlarms.push_back(sRecord);
+            continue;
+        }
+        const char* szSound = sRecord.data() + 36;
+        if (HasNul(szSound, 260) && szSound[0] && FileExists(szSound) && !FolderExists(szSound))
+            std::memcpy(a.szSound, szSound, 260);
+        if (m_aAlarms.Add(a) < 0)
+            m_aUnlistedAlarms.push_back(sRecord);
     }
+    if (!bWhole)
+        KeepAside(0, "价格预警", AlarmPath(), AlarmFileBytes(), size_t(m_aAlarms.GetSize()) + m_aUnlistedAlarms.size());
 }
 
 void TAlarmStore::LoadDeals()
 {
     m_aDeals.SetSize(0);
+    m_aUnlistedDeals.clear();
     std::string sBytes;
-    if (!ReadWholeFile(DealPath().c_str(), &sBytes) || sBytes.size() < DEAL_HEADER ||
-        std::memcmp(sBytes.data(), DEAL_MAGIC, 6) != 0)
+    const STORE_READ read = ReadStoreFile(DealPath(), &sBytes);
+    m_abUnreadable[1] = read == STORE_UNREADABLE;
+    if (read != STORE_READ_OK)
         return;
-    size_t n = (sBytes.size() - DEAL_HEADER) / sizeof(DealData_Save);
-    if (n > size_t(DEAL_LOAD_MAX))
-        n = DEAL_LOAD_MAX;
+    // A file not read whole goes aside, what could be read of it back in its place.
+    bool bWhole = sBytes.size() >= DEAL_HEADER && std::memcmp(sBytes.data(), DEAL_MAGIC, 6) == 0;
+    size_t n = 0;
+    if (bWhole) {
+        n = (sBytes.size() - DEAL_HEADER) / sizeof(DealData_Save);
+        bWhole = (sBytes.size() - DEAL_HEADER) % sizeof(DealData_Save) == 0 && n <= size_t(DEAL_FILE_MAX);
+        n = std::min(n, size_t(DEAL_FILE_MAX));
+    }
     const DWORD uNow = m_fnTick();
     std::set<uint32_t> ids;
     std::vector<DealData> kept;
@@ -285,22 +363,23 @@ void TAlarmStore::LoadDeals()
         DealData_Save s;
         std::memcpy(static_cast<void*>(&s), sBytes.data() + DEAL_HEADER + k * sizeof s, sizeof s);
         DealData& d = s.deal;
+        const bool bPair = d.nType == DT_SPREAD || d.nType == DT_RATIO;
+        if (!DealReadable(d) || !CodesReadable(s.szMarket1, 9, s.szCode1, 7) ||
+            (bPair && !CodesReadable(s.szMarket2, 9, s.szCode2, 7))) {
+            bWhole = false;
+            continue;
+        }
+        // An instrument not known now stays in the file, as it was, until it is.
         STKPTR s1, s2;
-        if (!ResolveCodes(s.szMarket1, 9, s.szCode1, 7, &s1))
+        const bool bHave2 = ResolveCodes(s.szMarket2, 9, s.szCode2, 7, &s2);
+        if (int(kept.size()) >= DEAL_LOAD_MAX || !ResolveCodes(s.szMarket1, 9, s.szCode1, 7, &s1) ||
+            (bPair && !bHave2)) {
+            // Its identity stays taken, so that it comes back under it.
+            if (HasOwnReserved(d) && DealId(d))
+                ids.insert(DealId(d));
+            m_aUnlistedDeals.push_back(s);
             continue;
-        bool bPair = d.nType == DT_SPREAD || d.nType == DT_RATIO;
-        bool bHave2 = ResolveCodes(s.szMarket2, 9, s.szCode2, 7, &s2);
-        if (bPair && !bHave2)
-            continue;
-        // Records that cannot be read safely are dropped.
-        if (d.nType < DT_PRICE || d.nType > DT_RATIO || d.nState < DS_WAITING || d.nState > DS_BATCHING)
-            continue;
-        if (d.nDirection1 < 0 || d.nDirection1 > 1 || d.nOffset1 < 0 || d.nOffset1 > 2)
-            continue;
-        if (bPair && (d.nDirection2 < 0 || d.nDirection2 > 1 || d.nOffset2 < 0 || d.nOffset2 > 2))
-            continue;
-        if (!std::isfinite(d.fTrigger) || !std::isfinite(d.fPrice))
-            continue;
+        }
         d.stk1 = s1;
         if (bHave2)
             d.stk2 = s2;
@@ -362,7 +441,9 @@ void TAlarmStore::LoadDeals()
         m_aDeals.Add(d);
     }
     m_uNextId = ids.empty() ? 1 : *ids.rbegin() + 1;
-    if (bChanged)
+    if (!bWhole)
+        KeepAside(1, "条件单", DealPath(), DealFileBytes(), size_t(m_aDeals.GetSize()) + m_aUnlistedDeals.size());
+    else if (bChanged)
         SaveDeals();
 }
 
@@ -372,7 +453,9 @@ void TAlarmStore::Save()
     SaveDeals();
 }
 
-bool TAlarmStore::SaveAlarms()
+// The listed records first, then those kept unlisted: a reader of the first records reads the
+// list.
+std::string TAlarmStore::AlarmFileBytes() const
 {
     std::string s(ALARM_MAGIC, 6);
     uint32_t uFlags = (m_bSound ? 1u : 0u) | (m_bPopup ? 2u : 0u);
@@ -390,10 +473,12 @@ bool TAlarmStore::SaveAlarms()
         std::memcpy(r + 36, a.szSound, 259);
         s.append(reinterpret_cast<const char*>(r), sizeof r);
     }
-    return Saved(0, WriteFileReplacing(AlarmPath().c_str(), s.data(), s.size()), "价格预警无法保存：", AlarmPath());
+    for (const std::string& r : m_aUnlistedAlarms)
+        s += r;
+    return s;
 }
 
-bool TAlarmStore::SaveDeals()
+std::string TAlarmStore::DealFileBytes() const
 {
     std::string s(DEAL_MAGIC, 6);
     for (int i = 0; i < m_aDeals.GetSize(); i++) {
@@ -405,7 +490,38 @@ bool TAlarmStore::SaveDeals()
         StockCodes(r.deal.stk2, r.szMarket2, r.szCode2);
         s.append(reinterpret_cast<const char*>(&r), sizeof r);
     }
+    for (const DealData_Save& r : m_aUnlistedDeals)
+        s.append(reinterpret_cast<const char*>(&r), sizeof r);
+    return s;
+}
+
+bool TAlarmStore::SaveAlarms()
+{
+    if (m_abUnreadable[0])
+        return Saved(0, false, "价格预警文件无法读取，为免覆盖其中的预警，没有保存：", AlarmPath());
+    const std::string s = AlarmFileBytes();
+    return Saved(0, WriteFileReplacing(AlarmPath().c_str(), s.data(), s.size()), "价格预警无法保存：", AlarmPath());
+}
+
+bool TAlarmStore::SaveDeals()
+{
+    if (m_abUnreadable[1])
+        return Saved(1, false, "条件单文件无法读取，为免覆盖其中的条件单，没有保存：", DealPath());
+    const std::string s = DealFileBytes();
     return Saved(1, WriteFileReplacing(DealPath().c_str(), s.data(), s.size()), "条件单无法保存：", DealPath());
+}
+
+void TAlarmStore::KeepAside(int iFile, const char* szWhat, const std::string& sPath, const std::string& sReadable,
+                            size_t nRecords)
+{
+    std::string sText;
+    if (!KeepFileAside(sPath.c_str(), szWhat, sReadable, nRecords, &sText).empty()) {
+        m_aNotices.push_back(sText);
+        return;
+    }
+    m_abUnreadable[iFile] = true;
+    m_aNotices.push_back(Utf8ToGbk(std::string(szWhat) + "文件已损坏或版本不符，也无法另存，已原样保留，不会写入：\n") +
+                         sPath);
 }
 
 bool TAlarmStore::LogPlaced(const DealData& d)
@@ -420,6 +536,29 @@ bool TAlarmStore::Saved(int iFile, bool bOk, const char* szWhat, const std::stri
     if (!bOk && !bWasFailing && m_fnSaveFailed)
         m_fnSaveFailed(GBK(szWhat) + sPath);
     return bOk;
+}
+
+std::vector<std::string> TAlarmStore::TakeNotices()
+{
+    std::vector<std::string> v;
+    v.swap(m_aNotices);
+    if (m_pSound) {
+        const std::string sPath = m_pSound->TakeFailure();
+        if (!sPath.empty())
+            v.push_back(GBK("预警声音无法播放，请检查声音设备：") + (sPath == "BEP" ? std::string(GBK("提示音")) : sPath));
+    }
+    return v;
+}
+
+void TAlarmStore::ReportNotices(HWND hOwner)
+{
+    const std::vector<std::string> v = TakeNotices();
+    if (v.empty())
+        return;
+    std::string s;
+    for (const std::string& line : v)
+        s += (s.empty() ? "" : "\n\n") + line;
+    MessageBox(hOwner, s.c_str(), GBK("提示"), MB_OK | MB_ICONWARNING | MB_TOPMOST);
 }
 
 void TAlarmStore::ReportSaveFailures(HWND hOwner)
@@ -509,7 +648,7 @@ uint32_t TAlarmStore::AddDeal(const DealData& d, uint32_t uReplaces)
 {
     const int iReplaced = FindDeal(uReplaces);
     const bool bReplacesListed = iReplaced >= 0 && !(DealMarks(m_aDeals.GetAt(iReplaced)) & DEAL_HELD);
-    if (ListedDeals() - (bReplacesListed ? 1 : 0) >= DEAL_FORM_MAX)
+    if (ListedDeals() - (bReplacesListed ? 1 : 0) >= DEAL_FORM_MAX || !DealReadable(d))
         return 0;
     DealData copy = d;
     std::memset(copy.abReserved, 0, sizeof copy.abReserved);
@@ -630,7 +769,7 @@ void TAlarmStore::CheckAlarms(STKPTR S, const RealDataRecord* Q)
         if (!uFlags)
             continue;
         a.uFlags = uFlags;
-        GetLocalTime(&a.tmTrigger);
+        MarketNow(S, &a.tmTrigger);
         bAlarm = true;
         if (m_bSound) {
             a.szSound[sizeof a.szSound - 1] = 0;

@@ -2,6 +2,11 @@
 // "%sDEALLIST.SET" in the user folder (saved after every change), the quote check, and the
 // alarm sounds.
 //
+// Records whose instrument the name tables do not know now (an expired month, another
+// server, a start without name tables) stay in the files, unlisted and unchecked, and come
+// back at a load that knows it. A file that cannot be read whole is set aside, never saved
+// over.
+//
 // Conditions are reached by an identity, never by a list position: the identity lives in
 // the first four reserved bytes of the record and goes through the files, so it survives
 // the save and load around a market re-initialisation.
@@ -54,7 +59,15 @@ enum : int {
     ALARM_MAX = 100,
     DEAL_FORM_MAX = 100, // what the form accepts
     DEAL_LOAD_MAX = 200, // what loads: triggered spreads split past the form's limit
+    // What a file may hold beside the lists: records whose instrument is not known now, and
+    // those past the list's limit, kept unlisted until they load again.
+    ALARM_FILE_MAX = 1000,
+    DEAL_FILE_MAX = 2000,
 };
+
+// Whether a condition can be stored and read back: known type, state, directions and offsets,
+// finite prices.
+bool DealReadable(const DealData& d);
 
 class TAlarmStore : public TAlarm {
 public:
@@ -95,7 +108,8 @@ public:
     // The conditions but the one the form holds: what the form's limit counts.
     int ListedDeals() const;
     // Appends with a new identity, in place of condition uReplaces when there is one (both in
-    // one save); 0 when full (the form's limit), out of memory or not saved.
+    // one save); 0 when full (the form's limit), not readable back (DealReadable), out of
+    // memory or not saved.
     uint32_t AddDeal(const DealData& d, uint32_t uReplaces = 0);
     bool RemoveDeal(uint32_t uId);
 
@@ -107,6 +121,11 @@ public:
     void ReportUnknownOrders(HWND hOwner);
     // The saves that failed since the last report, told in one message.
     void ReportSaveFailures(HWND hOwner);
+    // Files set aside as damaged, and a sound that could not be played, since the last report:
+    // told in one message.
+    void ReportNotices(HWND hOwner);
+    // The texts (GBK) ReportNotices shows, for those who list them.
+    std::vector<std::string> TakeNotices();
 
     // Holds a condition out of the quote check and the lists while the form modifies it
     // (saved so: a restart brings it back as it was; a failed save holds nothing), or lets
@@ -121,6 +140,10 @@ public:
     void EndHandOff(uint32_t uId) { m_aLiveHandOffs.erase(uId); }
 
     CAlarmSound* Sound() { return m_pSound.get(); }
+    // Records the files keep but the lists do not show (their instrument is not known now, or
+    // the list was full when they loaded).
+    size_t UnlistedAlarms() const { return m_aUnlistedAlarms.size(); }
+    size_t UnlistedDeals() const { return m_aUnlistedDeals.size(); }
     std::string AlarmPath() const { return m_sUserPath + "ALARM.SET"; }
     std::string DealPath() const { return m_sUserPath + "DEALLIST.SET"; }
     std::string DealLogPath() const { return m_sUserPath + "Dealed.dat"; }
@@ -137,6 +160,12 @@ public:
 private:
     void LoadAlarms();
     void LoadDeals();
+    std::string AlarmFileBytes() const;
+    std::string DealFileBytes() const;
+    // What a load could not read whole is set aside; a file that stays (it cannot be moved)
+    // is never written over.
+    void KeepAside(int iFile, const char* szWhat, const std::string& sPath, const std::string& sReadable,
+                   size_t nRecords);
     uint32_t NewDealId();
     bool Saved(int iFile, bool bOk, const char* szWhat, const std::string& sPath);
 
@@ -147,7 +176,11 @@ private:
     std::vector<std::string> m_aUnknownOrders;
     std::vector<std::string> m_aUnsentOrders;
     std::vector<std::string> m_aSaveFailures;
+    std::vector<std::string> m_aNotices;
     bool m_abSaveFailing[3] = {}; // alarms, conditions, placed-orders log
+    bool m_abUnreadable[2] = {}; // alarms, conditions: the file is there but could not be read
+    std::vector<std::string> m_aUnlistedAlarms; // whole records as written
+    std::vector<DealData_Save> m_aUnlistedDeals;
     std::set<uint32_t> m_aLiveHandOffs;
     std::set<uint32_t> m_aLiveHeld;
 };

@@ -42,12 +42,13 @@ public:
             if ((iNotes & NOTE_DEAL) && g_pSmartDealTriggeredDlg)
                 PostMessage(g_pSmartDealTriggeredDlg->Handle(), TTriggeredDeals::UM_DEALS_TRIGGERED, 0, 0);
         };
-        // The orders a previous run left in the hand-off, and saves that failed, are reported
-        // at the next tick, once the main window stands and outside the quote check: a box
-        // during either would run messages half-built.
+        // The orders a previous run left in the hand-off, saves that failed, files set aside
+        // and a silent sound are reported at the next tick, once the main window stands and
+        // outside the quote check: a box during either would run messages half-built.
         m_fnTimer = [this] {
             ReportUnknownOrders(g_hMainFrame);
             ReportSaveFailures(g_hMainFrame);
+            ReportNotices(g_hMainFrame);
             if (g_pPlacer)
                 g_pPlacer->OnTimer();
         };

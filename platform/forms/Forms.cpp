@@ -636,17 +636,50 @@ void TForm::PlaceOnShow()
 {
     if (Parent() || m_ePosition == poDesigned || m_ePosition == poDefault)
         return;
-    QRect rcArea;
+    const TForm* pOwner = nullptr;
     if (m_ePosition == poOwnerFormCenter || m_ePosition == poMainFormCenter)
-        if (TForm* pOwner = dynamic_cast<TForm*>(Owner()); pOwner && pOwner->Showing())
-            rcArea = pOwner->m_pFrame->frameGeometry();
+        if (auto* p = dynamic_cast<TForm*>(Owner()); p && p->Showing())
+            pOwner = p;
+    CentreOn(pOwner);
+}
+
+namespace {
+
+// What the window system draws around a top-level widget's client area (nothing until it is
+// shown under a window manager).
+QMargins Decoration(const QWidget* pFrame)
+{
+    const QRect f = pFrame->frameGeometry(), g = pFrame->geometry();
+    return QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
+}
+
+} // namespace
+
+void TForm::CentreOn(const TForm* pCentre)
+{
+    if (Parent())
+        return;
+    QRect rcArea = pCentre ? pCentre->m_pFrame->frameGeometry() : QRect();
+    QScreen* pScreen = rcArea.isEmpty() ? nullptr : QGuiApplication::screenAt(rcArea.center());
+    if (!pScreen)
+        pScreen = QGuiApplication::primaryScreen();
+    const QRect rcWork = pScreen ? pScreen->availableGeometry() : QRect();
     if (rcArea.isEmpty())
-        if (QScreen* pScreen = QGuiApplication::primaryScreen())
-            rcArea = pScreen->availableGeometry();
+        rcArea = rcWork;
     if (rcArea.isEmpty())
         return;
-    SetBounds(rcArea.left() + (rcArea.width() - Width()) / 2, rcArea.top() + (rcArea.height() - Height()) / 2, Width(),
-              Height());
+    int x = rcArea.left() + (rcArea.width() - Width()) / 2;
+    int y = rcArea.top() + (rcArea.height() - Height()) / 2;
+    if (!rcWork.isEmpty()) {
+        // The frame as this form has it once shown, else as the form centred on has it.
+        QMargins m = Decoration(m_pFrame);
+        if (m.isNull() && pCentre)
+            m = Decoration(pCentre->m_pFrame);
+        // Its top-left corner wins when the form is larger than the work area.
+        x = std::max(std::min(x, rcWork.right() + 1 - m.right() - Width()), rcWork.left() + m.left());
+        y = std::max(std::min(y, rcWork.bottom() + 1 - m.bottom() - Height()), rcWork.top() + m.top());
+    }
+    SetBounds(x, y, Width(), Height());
 }
 
 void TForm::SetModalResult(int Value)

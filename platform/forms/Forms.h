@@ -50,6 +50,9 @@ public:
     int SizingBorder() const;
 
     void DoCreate();
+    // A top-level form centred on pCentre (on the work area of the screen for null), then
+    // moved as little as needed to keep it, frame and all, inside that screen's work area.
+    void CentreOn(const TForm* pCentre);
     // Shows the form and runs messages until ModalResult is non-zero and the form agrees to
     // close (OnCloseQuery, OnClose); hides it and returns ModalResult. 0 when the form is
     // shown already. Never delete the form while it is modal: Close or Release it. Release

@@ -267,6 +267,39 @@ TEST(FormsTest, TheApplicationFilterSeesTheInputOfControls)
     EXPECT_EQ(dlg.Edit1->Text(), "aby");
 }
 
+// A form centred on an owner at the edge of the screen (a picker over a window at the top)
+// stays inside the screen's work area; with room it is centred.
+TEST(FormsTest, AFormCentredOnItsOwnerStaysInsideTheScreen)
+{
+    const QRect rcWork = QGuiApplication::primaryScreen()->availableGeometry();
+    struct CASE {
+        const char* szName;
+        QRect rcOwner;
+    };
+    const CASE cases[] = {
+        {"owner at the top left", QRect(rcWork.left(), rcWork.top(), 200, 100)},
+        {"owner off the bottom right", QRect(rcWork.right() - 50, rcWork.bottom() - 40, 200, 100)},
+        {"owner in the middle", QRect(rcWork.center().x() - 200, rcWork.center().y() - 200, 400, 400)},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.szName);
+        TForm owner(nullptr);
+        owner.SetBounds(c.rcOwner.left(), c.rcOwner.top(), c.rcOwner.width(), c.rcOwner.height());
+        owner.Show();
+        TForm picker(&owner);
+        picker.SetPosition(poOwnerFormCenter);
+        picker.SetBounds(0, 0, 300, 250);
+        picker.Show();
+        const QRect rc(picker.Left(), picker.Top(), picker.Width(), picker.Height());
+        EXPECT_TRUE(rcWork.contains(rc)) << rc.x() << "," << rc.y();
+        if (rcWork.contains(c.rcOwner.adjusted(-100, -100, 100, 100))) {
+            EXPECT_EQ(rc.center(), c.rcOwner.center());
+        }
+        picker.Hide();
+        owner.Hide();
+    }
+}
+
 TEST(FormsTest, ShowingRaisesCreateOnceAndShowEachTime)
 {
     TForm form(nullptr);

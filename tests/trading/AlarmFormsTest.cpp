@@ -19,7 +19,9 @@
 #include "support/TempFolder.h"
 
 #include <algorithm>
+#include <QGuiApplication>
 #include <QImage>
+#include <QScreen>
 #include <QWidget>
 
 #include <cmath>
@@ -27,6 +29,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -798,4 +801,98 @@ TEST_F(AlarmFormsTest, ViewsAddStopsAtTheCapBeforeTheEditor)
             EXPECT_EQ(boxes.m_aCalls[0].sCaption, "错误");
         }
     }
+}
+
+// 报警时间 is the market's clock, the one every other view shows, not the computer's.
+TEST_F(AlarmFormsTest, TheTriggerTimeIsTheMarketClock)
+{
+    CTempFolder tmp;
+    delete g_pAlarm;
+    auto* pStore = new TAlarmStore(tmp.Program().c_str(), nullptr, [] { return DWORD(0); });
+    g_pAlarm = pStore;
+    pStore->m_fnNotify = nullptr;
+    // A market day no computer's clock shows now.
+    g_apMarkets[0]->m_sToday = PackDateTime(2031, 3, 4, 10, 30);
+    AlarmData a = Alarm(3, 0.5f);
+    ASSERT_GE(pStore->AddAlarm(&a), 0);
+    Real(0, 3).m_uLast = 100000;
+    pStore->CheckAlarms(STKPTR(0, 0, 3), &Real(0, 3));
+    TAlarmWin win(*m_pTerminal);
+    ASSERT_EQ(win.m_aRows.GetSize(), 1);
+    EXPECT_EQ(win.AlarmGrid->Cells(1, 1), "2031-03-04 10:30");
+    delete pStore; // while its folder is there
+    g_pAlarm = nullptr;
+}
+
+// The alarm windows open over the main window, wherever it is, and inside the screen.
+TEST_F(AlarmFormsTest, AlarmWindowsOpenOverTheMainWindowInsideTheScreen)
+{
+    const QRect rcWork = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint ptWork = rcWork.center();
+    struct CASE {
+        const char* szName;
+        QRect rcMain;
+        bool bCentred; // room to centre on it
+    };
+    const CASE cases[] = {
+        {"main window in the middle", QRect(ptWork.x() - 350, ptWork.y() - 250, 700, 500), true},
+        {"main window off the top left", QRect(rcWork.left() - 300, rcWork.top() - 250, 500, 400), false},
+        {"main window off the bottom right", QRect(rcWork.right() - 150, rcWork.bottom() - 100, 500, 400), false},
+    };
+    TMFrame& f = Frame();
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.szName);
+        DestroyAlarmWindows();
+        f.SetBounds(c.rcMain.left(), c.rcMain.top(), c.rcMain.width(), c.rcMain.height());
+        const QRect rcMain(f.Left(), f.Top(), f.Width(), f.Height());
+        ShowAlarmList(*m_pTerminal);
+        ShowTriggeredAlarms(*m_pTerminal);
+        for (TForm* pForm : {static_cast<TForm*>(g_pAlartfm), static_cast<TForm*>(g_pAlarmWin)}) {
+            ASSERT_NE(pForm, nullptr);
+            ASSERT_TRUE(pForm->Visible());
+            const QRect rc(pForm->Left(), pForm->Top(), pForm->Width(), pForm->Height());
+            EXPECT_TRUE(rcWork.contains(rc)) << rc.x() << "," << rc.y() << " " << rc.width() << "x" << rc.height();
+            if (c.bCentred) {
+                EXPECT_LE(std::abs(rc.center().x() - rcMain.center().x()), 1);
+                EXPECT_LE(std::abs(rc.center().y() - rcMain.center().y()), 1);
+            }
+        }
+    }
+}
+
+// A sound the system cannot play (no sound device) is told once, at the alarm object's tick,
+// however many fail.
+TEST_F(AlarmFormsTest, ASoundThatCannotPlayIsToldOnce)
+{
+    const std::string sOldDevice = GetSoundDevice();
+    SoundRecorder fnOld = SetSoundRecorder({});
+    SetSoundDevice("telvaro-no-such-device");
+    std::unique_ptr<TAlarm> pAlarm(CreateAlarm(*m_pTerminal));
+    auto* pStore = dynamic_cast<TAlarmStore*>(pAlarm.get());
+    ASSERT_NE(pStore, nullptr);
+    ASSERT_NE(pStore->Sound(), nullptr);
+    pStore->m_fnNotify = nullptr;
+    AlarmData a = Alarm(3, 0.5f);
+    ASSERT_GE(pStore->AddAlarm(&a), 0);
+    Real(0, 3).m_uLast = 100000;
+    CMsgBoxRecorder boxes;
+    pStore->CheckAlarms(STKPTR(0, 0, 3), &Real(0, 3));
+    // The tone and the default sound, three times each: the first that fails is told.
+    for (int i = 0; i < 1000 && boxes.m_aCalls.empty(); i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        pAlarm->OnTimer();
+    }
+    ASSERT_EQ(boxes.m_aCalls.size(), 1u);
+    EXPECT_NE(boxes.m_aCalls[0].sText.find("预警声音无法播放"), std::string::npos) << boxes.m_aCalls[0].sText;
+    EXPECT_EQ(boxes.m_aCalls[0].sCaption, "提示");
+    for (int i = 0; i < 1000 && pStore->Sound()->Pending() > 3; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        pAlarm->OnTimer();
+    }
+    EXPECT_LE(pStore->Sound()->Pending(), 3);
+    pAlarm->OnTimer();
+    EXPECT_EQ(boxes.m_aCalls.size(), 1u) << "told once";
+    pAlarm.reset();
+    SetSoundDevice(sOldDevice);
+    SetSoundRecorder(fnOld);
 }

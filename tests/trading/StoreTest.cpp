@@ -2,6 +2,7 @@
 #include "TradingFixture.h"
 
 #include <limits>
+#include <set>
 
 using namespace trading_test;
 
@@ -62,7 +63,11 @@ TEST_F(StoreTest, OldAlarmFileLoadsWithoutSoundsAndIsWrittenInTheNewVersion)
                                                           AlarmRecord("", "600001", 1, 1, "", false),
                                                           AlarmRecord("SH", "999999", 1, 1, "", false)}));
     auto store = Open();
+    // The instruments not known now are kept unlisted; the record without a market is set
+    // aside with the file.
     ASSERT_EQ(store->m_aAlarms.GetSize(), 1);
+    EXPECT_EQ(store->UnlistedAlarms(), 2u);
+    EXPECT_TRUE(IsFile(UserFile("ALARM.SET.damaged")));
     const AlarmData& a = store->m_aAlarms.GetAt(0);
     EXPECT_EQ(a.stkStock, STKPTR(SH, 0, 1));
     EXPECT_EQ(a.fPriceHigh, 12.5f);
@@ -73,11 +78,14 @@ TEST_F(StoreTest, OldAlarmFileLoadsWithoutSoundsAndIsWrittenInTheNewVersion)
     EXPECT_EQ(store->m_bPopup, 1);
     ASSERT_TRUE(store->SaveAlarms());
     std::string s = TakeFile(UserFile("ALARM.SET"));
-    ASSERT_EQ(s.size(), 10u + 296u);
+    ASSERT_EQ(s.size(), 10u + 3u * 296u);
     EXPECT_EQ(s.substr(0, 6), "MQAS04");
     EXPECT_EQ(s[6], 2);
     EXPECT_EQ(std::string(s.data() + 10), "SH");
     EXPECT_EQ(std::string(s.data() + 19), "600001");
+    // The unlisted ones follow the list, as they were.
+    EXPECT_EQ(std::string(s.data() + 10 + 296), "XX");
+    EXPECT_EQ(std::string(s.data() + 10 + 2 * 296 + 9), "999999");
 }
 
 TEST_F(StoreTest, AlarmFileKeepsAHundredWholeAndSafeRecords)
@@ -99,8 +107,11 @@ TEST_F(StoreTest, AlarmFileKeepsAHundredWholeAndSafeRecords)
     std::string sFile = AlarmFile("MQAS04", 3, records) + "tail";
     PutFile(UserFile("ALARM.SET"), sFile);
     auto store = Open();
-    // 100 records read; the code without its end and the infinite limit dropped.
-    ASSERT_EQ(store->m_aAlarms.GetSize(), 98);
+    // 100 listed, the rest kept unlisted; the code without its end, the infinite limit and
+    // the tail only in the copy set aside.
+    ASSERT_EQ(store->m_aAlarms.GetSize(), 100);
+    EXPECT_EQ(store->UnlistedAlarms(), 48u);
+    EXPECT_EQ(TakeFile(UserFile("ALARM.SET.damaged")), sFile);
     EXPECT_EQ(std::string(store->m_aAlarms.GetAt(0).szSound), sBell);
     EXPECT_STREQ(store->m_aAlarms.GetAt(1).szSound, ""); // its file is gone
     EXPECT_STREQ(store->m_aAlarms.GetAt(2).szSound, ""); // no end within its field
@@ -176,6 +187,8 @@ TEST_F(StoreTest, ConditionsRoundTripAndBrokenRecordsAreDropped)
     m_uTick = 777;
     auto store = Open();
     ASSERT_EQ(store->m_aDeals.GetSize(), 5);
+    EXPECT_EQ(store->UnlistedDeals(), 1u); // the spread whose second is gone
+    EXPECT_EQ(TakeFile(UserFile("DEALLIST.SET.damaged")), s);
     auto same = [](const DealData& a, const DealData& b) {
         // Everything but the references, the last batch and the reserved bytes.
         DealData x = a, y = b;
@@ -221,17 +234,18 @@ TEST_F(StoreTest, UpToTwoHundredConditionsLoadAndTheFormStopsAtAHundred)
     PutFile(UserFile("DEALLIST.SET"), s);
     auto store = Open();
     EXPECT_EQ(store->m_aDeals.GetSize(), 200);
+    EXPECT_EQ(store->UnlistedDeals(), 50u); // kept in the file
     EXPECT_EQ(store->m_aDeals.GetAt(199).fTrigger, 200.0f);
     EXPECT_EQ(store->AddDeal(PriceDeal(STKPTR(SH, 0, 0), 0, 1, 1)), 0u);
     store->m_aDeals.SetSize(99);
     uint32_t uId = store->AddDeal(PriceDeal(STKPTR(SH, 0, 0), 0, 1, 1));
     EXPECT_NE(uId, 0u);
     EXPECT_EQ(store->FindDeal(uId), 99);
-    // Saved at once.
-    EXPECT_EQ(TakeFile(UserFile("DEALLIST.SET")).size(), 6u + 100u * 104u);
+    // Saved at once, the unlisted after the list.
+    EXPECT_EQ(TakeFile(UserFile("DEALLIST.SET")).size(), 6u + 150u * 104u);
     EXPECT_TRUE(store->RemoveDeal(uId));
     EXPECT_FALSE(store->RemoveDeal(uId));
-    EXPECT_EQ(TakeFile(UserFile("DEALLIST.SET")).size(), 6u + 99u * 104u);
+    EXPECT_EQ(TakeFile(UserFile("DEALLIST.SET")).size(), 6u + 149u * 104u);
 }
 
 // A change the file did not take is not kept: the operation says it failed, the list stays
@@ -277,4 +291,203 @@ TEST_F(StoreTest, FailedSavesAreToldAndTheListsKeepWhatTheFilesHold)
     store->ReportSaveFailures(nullptr);
     ASSERT_EQ(m_boxes.size(), 2u) << "failing again after a good save is told again";
     EXPECT_EQ(m_boxes[1].find("价格预警"), std::string::npos) << m_boxes[1];
+}
+
+// A file that cannot be read whole (another version, a cut header, a torn tail, a record
+// that cannot be read) is set aside under a name no later one takes, the user is told, and
+// what could be read goes back in its place: a quit saves nothing over the damaged bytes.
+TEST_F(StoreTest, DamagedFilesAreSetAsideToldAndNeverSavedOver)
+{
+    const float fNaN = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<std::string> alarms = {AlarmRecord("SH", "600000", 10, fNaN, "", true),
+                                             AlarmRecord("SH", "600001", 11, fNaN, "", true),
+                                             AlarmRecord("SHFE", "31CU06", 12, fNaN, "", true),
+                                             AlarmRecord("SHFE", "32AU06", 13, fNaN, "", true)};
+    std::string deals;
+    for (int i = 0; i < 3; i++)
+        deals += DealRecord(PriceDeal(STKPTR(SH, 0, WORD(i)), 0, 1, float(20 + i)), "SH", kStocks[i].szCode);
+    DealData badType = PriceDeal(STKPTR(SH, 0, 0), 0, 1, 30);
+    badType.nType = 9;
+    struct CASE {
+        const char* szName;
+        const char* szFile;
+        std::string bytes;
+        int nListed; // what loads, and what a reopening after the quit lists
+    };
+    const CASE cases[] = {
+        {"alarms of another version", "ALARM.SET", AlarmFile("MQAS05", 3, alarms), 0},
+        {"a cut alarm header", "ALARM.SET", std::string("MQAS0"), 0},
+        {"a torn alarm tail", "ALARM.SET", AlarmFile("MQAS04", 3, alarms) + "torn", 4},
+        {"conditions of another version", "DEALLIST.SET", "MQDL04" + deals, 0},
+        {"a torn condition tail", "DEALLIST.SET", "MQDL03" + deals + "torn", 3},
+        {"an unreadable condition", "DEALLIST.SET", "MQDL03" + deals + DealRecord(badType, "SH", "600000"), 3},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.szName);
+        for (const char* szName : {"ALARM.SET", "DEALLIST.SET", "ALARM.SET.damaged", "DEALLIST.SET.damaged"})
+            std::filesystem::remove(UserFile(szName));
+        PutFile(UserFile(c.szFile), c.bytes);
+        const bool bAlarms = std::string(c.szFile) == "ALARM.SET";
+        auto store = Open();
+        EXPECT_EQ(bAlarms ? store->m_aAlarms.GetSize() : store->m_aDeals.GetSize(), c.nListed);
+        const std::vector<std::string> notices = store->TakeNotices();
+        EXPECT_EQ(notices.size(), 1u);
+        for (const std::string& sNotice : notices)
+            EXPECT_NE(GbkToUtf8(sNotice).find(std::string(c.szFile) + ".damaged"), std::string::npos)
+                << GbkToUtf8(sNotice);
+        store.reset(); // the quit saves both lists
+        EXPECT_EQ(TakeFile(UserFile((std::string(c.szFile) + ".damaged").c_str())), c.bytes);
+        store = Open();
+        EXPECT_EQ(bAlarms ? store->m_aAlarms.GetSize() : store->m_aDeals.GetSize(), c.nListed);
+        EXPECT_TRUE(store->TakeNotices().empty()) << "the file written back is whole";
+    }
+
+    // A second damaged file takes the next free name; the first copy stays as it was.
+    PutFile(UserFile("DEALLIST.SET"), "junk");
+    Open()->ReportNotices(nullptr);
+    EXPECT_EQ(TakeFile(UserFile("DEALLIST.SET.damaged2")), "junk");
+    EXPECT_EQ(TakeFile(UserFile("DEALLIST.SET.damaged")), cases[5].bytes);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_NE(m_boxes[0].find("条件单文件已损坏或版本不符"), std::string::npos) << m_boxes[0];
+
+    // A file there that cannot be read is not damage: left alone, and no save goes over it.
+    BlockUserFile("ALARM.SET");
+    auto store = Open();
+    AlarmData a {};
+    a.stkStock = STKPTR(SH, 0, 0);
+    MakeUnsetAlarm(&a);
+    a.fPriceHigh = 10;
+    EXPECT_EQ(store->AddAlarm(&a), -1);
+    store->ReportSaveFailures(nullptr);
+    ASSERT_EQ(m_boxes.size(), 2u);
+    EXPECT_NE(m_boxes[1].find("价格预警文件无法读取"), std::string::npos) << m_boxes[1];
+    EXPECT_FALSE(IsFile(UserFile("ALARM.SET.damaged")));
+    EXPECT_TRUE(IsFile(UserFile("ALARM.SET/keep")));
+}
+
+// Alarms and conditions on instruments the name tables do not know now (a start without
+// them, an expired month, another server's market) stay in the files through every save and
+// come back when the instrument does.
+TEST_F(StoreTest, RecordsOfUnknownInstrumentsStayInTheFilesAndComeBack)
+{
+    const float fNaN = std::numeric_limits<float>::quiet_NaN();
+    PutFile(UserFile("ALARM.SET"), AlarmFile("MQAS04", 1, {AlarmRecord("SH", "600000", 10, fNaN, "", true),
+                                                          AlarmRecord("SHFE", "37RB01", 11, fNaN, "", true),
+                                                          AlarmRecord("DCE", "m2409", 12, 2, "", true)}));
+    const DealData known = PriceDeal(STKPTR(SH, 0, 1), 0, 1, 20);
+    DealData later = PriceDeal(STKPTR(SHFE, 0, 0), 1, 2, 21);
+    later.nState = DS_TRIGGERED;
+    // An identity this system gave it (the bytes the store marks its own with).
+    const uint32_t uLaterId = 2;
+    std::memcpy(later.abReserved, &uLaterId, 4);
+    later.abReserved[5] = 0xA5;
+    later.abReserved[6] = 0x5A;
+    const DealData spread = SpreadDeal(STKPTR(SHFE, 0, 0), STKPTR(SHFE, 0, 1), 1, 1, 22);
+    PutFile(UserFile("DEALLIST.SET"), "MQDL03" + DealRecord(known, "SH", "600001") + DealRecord(later, "SHFE", "37RB01")
+                                          + DealRecord(spread, "SHFE", "31CU06", "DCE", "m2409"));
+    auto limits = [](const TAlarmStore& store) {
+        std::vector<float> v;
+        for (int i = 0; i < store.m_aAlarms.GetSize(); i++)
+            v.push_back(store.m_aAlarms.GetAt(i).fPriceHigh);
+        return v;
+    };
+    auto triggers = [](const TAlarmStore& store) {
+        std::vector<float> v;
+        for (int i = 0; i < store.m_aDeals.GetSize(); i++)
+            v.push_back(store.m_aDeals.GetAt(i).fTrigger);
+        return v;
+    };
+
+    // A start without name tables: nothing listed, nothing lost at the quit.
+    for (TMarketData*& pMarket : g_apMarkets) {
+        delete pMarket;
+        pMarket = nullptr;
+    }
+    {
+        auto store = Open();
+        EXPECT_EQ(store->m_aAlarms.GetSize(), 0);
+        EXPECT_EQ(store->m_aDeals.GetSize(), 0);
+        EXPECT_EQ(store->UnlistedAlarms(), 3u);
+        EXPECT_EQ(store->UnlistedDeals(), 3u);
+        EXPECT_TRUE(store->TakeNotices().empty()) << "no damage";
+    }
+
+    // This server's tables: what they know is listed, and the list's changes keep the rest.
+    AddMarket(SH, "SH", kStocks, int(std::size(kStocks)));
+    AddMarket(SHFE, "SHFE", kFutures, int(std::size(kFutures)));
+    {
+        auto store = Open();
+        EXPECT_EQ(limits(*store), (std::vector<float> {10}));
+        EXPECT_EQ(triggers(*store), (std::vector<float> {20}));
+        AlarmData a {};
+        a.stkStock = STKPTR(SH, 0, 2);
+        MakeUnsetAlarm(&a);
+        a.fPriceHigh = 13;
+        ASSERT_EQ(store->AddAlarm(&a), 1);
+        ASSERT_NE(store->AddDeal(PriceDeal(STKPTR(SH, 0, 2), 0, 1, 23)), 0u);
+        ASSERT_TRUE(store->ClearAlarms()) << "clears what the list shows";
+        ASSERT_EQ(store->AddAlarm(&a), 0);
+        // A reader of the first records reads the list.
+        const std::string file = TakeFile(UserFile("ALARM.SET"));
+        ASSERT_EQ(file.size(), 10u + 3u * 296u);
+        EXPECT_EQ(std::string(file.data() + 19), "600002");
+    }
+
+    // The month and the market come back (a market re-initialisation): every record is there.
+    ROW futures[std::size(kFutures) + 1];
+    std::copy(std::begin(kFutures), std::end(kFutures), futures);
+    futures[std::size(kFutures)] = {"37RB01", "螺纹", 1, 1, 0, "rb0612"};
+    const ROW dce[] = {{"a2409", "豆一", 1, 1, 0, nullptr}, {"m2409", "豆粕", 1, 1, 0, nullptr}};
+    auto store = Open();
+    store->Save();
+    AddMarket(SHFE, "SHFE", futures, int(std::size(futures)));
+    AddMarket(4, "DCE", dce, int(std::size(dce)));
+    store->Load();
+    EXPECT_EQ(limits(*store), (std::vector<float> {13, 11, 12}));
+    EXPECT_EQ(store->m_aAlarms.GetAt(1).stkStock, STKPTR(SHFE, 0, WORD(std::size(kFutures))));
+    EXPECT_EQ(store->m_aAlarms.GetAt(2).fPriceLow, 2.0f);
+    EXPECT_EQ(store->m_aAlarms.GetAt(2).stkStock, STKPTR(4, 0, 1));
+    EXPECT_EQ(store->UnlistedAlarms(), 0u);
+    EXPECT_EQ(triggers(*store), (std::vector<float> {20, 23, 21, 22}));
+    EXPECT_EQ(store->m_aDeals.GetAt(2).nState, DS_TRIGGERED);
+    EXPECT_EQ(store->m_aDeals.GetAt(2).nDirection1, 1);
+    EXPECT_EQ(store->m_aDeals.GetAt(3).stk2, STKPTR(4, 0, 1));
+    EXPECT_EQ(store->UnlistedDeals(), 0u);
+    std::set<uint32_t> ids;
+    for (int i = 0; i < store->m_aDeals.GetSize(); i++)
+        ids.insert(DealId(store->m_aDeals.GetAt(i)));
+    EXPECT_EQ(ids.size(), 4u) << "every condition has an identity of its own";
+    EXPECT_EQ(DealId(store->m_aDeals.GetAt(2)), uLaterId) << "no new condition took the identity of one kept";
+}
+
+// What the files cannot hold back is refused by the lists themselves, whoever adds it.
+TEST_F(StoreTest, AnInfiniteLimitIsRefusedAndNothingChanges)
+{
+    const float fInf = std::numeric_limits<float>::infinity();
+    auto store = Open();
+    TAlarm plain;
+    for (TAlarm* pAlarm : {static_cast<TAlarm*>(store.get()), &plain}) {
+        AlarmData a {};
+        a.stkStock = STKPTR(SH, 0, 0);
+        MakeUnsetAlarm(&a);
+        a.fPriceHigh = 10;
+        ASSERT_EQ(pAlarm->AddAlarm(&a), 0);
+        for (float AlarmData::*pLimit : {&AlarmData::fPriceHigh, &AlarmData::fPriceLow, &AlarmData::fTradeVolume,
+                                         &AlarmData::fVolume, &AlarmData::fAmount}) {
+            AlarmData b = a;
+            b.*pLimit = pLimit == &AlarmData::fPriceLow ? -fInf : fInf;
+            EXPECT_EQ(pAlarm->AddAlarm(&b), -1);
+            EXPECT_FALSE(pAlarm->ReplaceAlarm(0, &b));
+        }
+        ASSERT_EQ(pAlarm->m_aAlarms.GetSize(), 1);
+        EXPECT_EQ(pAlarm->m_aAlarms.GetAt(0).fPriceHigh, 10.0f);
+    }
+    DealData d = PriceDeal(STKPTR(SH, 0, 0), 0, 1, fInf);
+    EXPECT_EQ(store->AddDeal(d), 0u);
+    d.fTrigger = 10;
+    d.fPrice = -fInf;
+    EXPECT_EQ(store->AddDeal(d), 0u);
+    EXPECT_EQ(store->m_aDeals.GetSize(), 0);
+    store.reset();
+    EXPECT_EQ(Open()->m_aAlarms.GetSize(), 1);
 }
