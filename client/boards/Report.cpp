@@ -1189,9 +1189,8 @@ void TReport::LoadSortAnswer(const char* szPath)
 
 void TReport::DrawGrid1DblClick(TObject*)
 {
-    POINT pt {};
-    GetCursorPos(&pt);
-    pt = DrawGrid1->ScreenToClient(pt);
+    // Where the double-click was, not where the pointer has gone since.
+    POINT pt = DrawGrid1->ScreenToClient(LastPointerPos());
     int c = -1, r = -1;
     DrawGrid1->MouseToCell(pt.x, pt.y, c, r);
     if (r == 0 && c >= 0 && Tabs->TabIndex() >= 0) {
