@@ -336,6 +336,9 @@ void TReport::InitAfterShow()
         m_aTabBlocks[m_nTabs++] = m_Attr.m_auTabIds[i];
         Tabs->Tabs()->Add(TabCaption(p));
     }
+    // The record keeps the tabs shown: later changes index both alike.
+    std::copy_n(m_aTabBlocks, m_nTabs, m_Attr.m_auTabIds);
+    m_Attr.m_uTabs = uint32_t(m_nTabs);
     m_bQuietTabs = false;
     const int iSort = m_Attr.m_nSortColumn;
     int iTab = -1;
@@ -761,6 +764,17 @@ void TReport::CollectStocks(EArray<STKMS>* pList)
 void TReport::CollectSnapshotStocks(EArray<STKMS>* pList)
 {
     CollectRows(pList, true);
+}
+
+void TReport::RepaintGrid()
+{
+    DrawGrid1->Invalidate();
+}
+
+void TReport::SetGridLines(bool bOn)
+{
+    m_bGridLines = bOn ? 1 : 0;
+    RepaintGrid();
 }
 
 void TReport::RenewSort()
