@@ -205,6 +205,14 @@ void TTextForm::RequestSection()
 
 void TTextForm::InitAfterShow()
 {
+    LoadText();
+    // Opened in the active pane, the text takes the keys at once: Esc goes back unclicked.
+    if (m_bActive && RichEdit1->CanFocus())
+        RichEdit1->SetFocus();
+}
+
+void TTextForm::LoadText()
+{
     EnableTextLinks(RichEdit1);
     if (RequestIndex())
         return;
@@ -217,7 +225,7 @@ void TTextForm::Reload()
     m_iSection = 0;
     std::memset(m_abIndex, 0, sizeof m_abIndex);
     Invalidate();
-    InitAfterShow();
+    LoadText();
 }
 
 const std::vector<STKPTR>* TTextForm::List() const

@@ -63,6 +63,8 @@ public:
     void WndProc(TMessage& Message) override;
     void ShowSection(bool bRequest) override;
 
+    // Asks for the index when the cache's is missing or old, else shows section 0.
+    void LoadText();
     bool RequestIndex();
     void LoadIndex();
     void RequestSection();

@@ -32,4 +32,8 @@ void RegisterBoards(PartRegistry& parts)
     parts.m_pfnWriteColumnTables = &SaveColumnTables;
     parts.m_pfnInfoItemsArrived = &InfoItemsArrived;
     parts.m_pfnShowInfoItems = &ShowInfoItems;
+    parts.m_pfnColorInfoItems = [] {
+        if (g_pInfoLinkDlg)
+            g_pInfoLinkDlg->ApplyColors();
+    };
 }

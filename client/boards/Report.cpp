@@ -336,6 +336,9 @@ void TReport::InitAfterShow()
         m_aTabBlocks[m_nTabs++] = m_Attr.m_auTabIds[i];
         Tabs->Tabs()->Add(TabCaption(p));
     }
+    // The record keeps the tabs shown: later changes index both alike.
+    std::copy_n(m_aTabBlocks, m_nTabs, m_Attr.m_auTabIds);
+    m_Attr.m_uTabs = uint32_t(m_nTabs);
     m_bQuietTabs = false;
     const int iSort = m_Attr.m_nSortColumn;
     int iTab = -1;
@@ -761,6 +764,17 @@ void TReport::CollectStocks(EArray<STKMS>* pList)
 void TReport::CollectSnapshotStocks(EArray<STKMS>* pList)
 {
     CollectRows(pList, true);
+}
+
+void TReport::RepaintGrid()
+{
+    DrawGrid1->Invalidate();
+}
+
+void TReport::SetGridLines(bool bOn)
+{
+    m_bGridLines = bOn ? 1 : 0;
+    RepaintGrid();
 }
 
 void TReport::RenewSort()
@@ -1189,9 +1203,8 @@ void TReport::LoadSortAnswer(const char* szPath)
 
 void TReport::DrawGrid1DblClick(TObject*)
 {
-    POINT pt {};
-    GetCursorPos(&pt);
-    pt = DrawGrid1->ScreenToClient(pt);
+    // Where the double-click was, not where the pointer has gone since.
+    POINT pt = DrawGrid1->ScreenToClient(LastPointerPos());
     int c = -1, r = -1;
     DrawGrid1->MouseToCell(pt.x, pt.y, c, r);
     if (r == 0 && c >= 0 && Tabs->TabIndex() >= 0) {

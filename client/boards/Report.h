@@ -120,6 +120,8 @@ public:
     void StepList(std::vector<STKPTR>* pStocks, int* pPos) const override;
     HWND WheelWindow() const override;
     void AddSelectedToBlock(WORD uBlockId) override;
+    void RepaintGrid() override;
+    void SetGridLines(bool bOn) override;
     void N1Click(TObject* Sender) override;
     void N10Click(TObject* Sender) override;
     void PrintView() override;

@@ -132,6 +132,8 @@ public:
     void OnInfoArrived(WPARAM wParam, LPARAM lParam);
     // The page's panes of the view type that show the instrument, first to last.
     std::vector<TMultiViewChild*> PanesShowing(int16_t nType, STKPTR stock) const;
+    // Every board of the page paints its rows again.
+    void RepaintBoards();
     void ReinitialiseMarkets();
     void OnClientClosed(WPARAM wParam, LPARAM lParam);
     void OnServerText();

@@ -341,10 +341,9 @@ void TMFrame::N51Click(TObject*)
     WriteFlag("ReportGridding", m_Terminal.Settings.bGridLines);
     if (!m_pPage)
         return;
-    // Boards read the setting when they paint their grid.
     for (TMultiViewChild* pPane : m_pPage->m_Panes)
-        if (pPane->GetViewType() == VIEW_REPORT)
-            pPane->Invalidate();
+        if (auto* pBoard = pPane->GetViewType() == VIEW_REPORT ? dynamic_cast<CBoardPane*>(pPane) : nullptr)
+            pBoard->SetGridLines(m_Terminal.Settings.bGridLines);
 }
 
 void TMFrame::MenuItem95Click(TObject*)
@@ -743,9 +742,8 @@ void TMFrame::ReferZoneClick(TObject* Sender)
         const int t = pPane->GetViewType();
         if (t == VIEW_REND || t == VIEW_TECH)
             pPane->InitAfterShow();
-        else if (t == VIEW_REPORT)
-            pPane->Invalidate();
     }
+    RepaintBoards();
 }
 
 // ---- Help ----------------------------------------------------------------------------

@@ -201,6 +201,8 @@ void TMFrame::OnStyleChanged(LPARAM lKind)
         for (TMultiViewChild* pPane : panes)
             pPane->ApplyColors();
     }
+    if (Parts().m_pfnColorInfoItems)
+        Parts().m_pfnColorInfoItems();
     Panel3->Invalidate();
     Panel1->Invalidate();
     if (m_pPage)
@@ -332,14 +334,12 @@ void TMFrame::OnInfoArrived(WPARAM wParam, LPARAM lParam)
         }
         break;
     case 9:
+        RepaintBoards();
         if (m_pPage) {
             std::vector<TMultiViewChild*> panes = m_pPage->m_Panes;
-            for (TMultiViewChild* pPane : panes) {
-                if (pPane->m_Attr.m_nType == VIEW_REPORT)
-                    pPane->Invalidate();
-                else if (pPane->m_Attr.m_nType == VIEW_REND || pPane->m_Attr.m_nType == VIEW_TECH)
+            for (TMultiViewChild* pPane : panes)
+                if (pPane->m_Attr.m_nType == VIEW_REND || pPane->m_Attr.m_nType == VIEW_TECH)
                     pPane->Notify(VN_SNAPSHOT, pPane->Stock(), 0, nullptr);
-            }
         }
         break;
     case 203:
@@ -357,6 +357,15 @@ void TMFrame::OnInfoArrived(WPARAM wParam, LPARAM lParam)
     default:
         break;
     }
+}
+
+void TMFrame::RepaintBoards()
+{
+    if (!m_pPage)
+        return;
+    for (TMultiViewChild* pPane : m_pPage->m_Panes)
+        if (auto* pBoard = pPane->m_Attr.m_nType == VIEW_REPORT ? dynamic_cast<CBoardPane*>(pPane) : nullptr)
+            pBoard->RepaintGrid();
 }
 
 std::vector<TMultiViewChild*> TMFrame::PanesShowing(int16_t nType, STKPTR stock) const

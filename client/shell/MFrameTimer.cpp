@@ -205,12 +205,10 @@ void TMFrame::CheckNewTradingDay()
         if (!bChanged)
             continue;
         UpdateSubscription(1);
+        RepaintBoards();
         std::vector<TMultiViewChild*> panes;
         if (m_pPage)
             panes = m_pPage->m_Panes;
-        for (TMultiViewChild* pPane : panes)
-            if (pPane->m_Attr.m_nType == VIEW_REPORT)
-                pPane->Invalidate();
         for (int k = 0; k < pMarket->m_sInfo.m_wClassCount; k++) {
             if (!HasNewDay(pMarket, k))
                 continue;

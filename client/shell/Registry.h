@@ -84,6 +84,8 @@ struct PartRegistry {
     void (*m_pfnInfoItemsArrived)(unsigned uType, unsigned uKind, STKPTR stock) = nullptr;
     // Shows the information dialog with the items of a kind from an entry on (a chart's marks).
     void (*m_pfnShowInfoItems)(TTerminal& terminal, int iKind, int iEntry, STKPTR stock) = nullptr;
+    // The information dialog, when there is one, takes the colour scheme loaded.
+    void (*m_pfnColorInfoItems)() = nullptr;
 
     // ---- charts
     // Shows the indicator manager modally and destroys it.

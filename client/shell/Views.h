@@ -106,6 +106,10 @@ public:
     virtual HWND WheelWindow() const = 0;
     // Appends the current row's instrument to a block.
     virtual void AddSelectedToBlock(WORD uBlockId) = 0;
+    // Paints the rows again (the grid is a window of its own: invalidating the pane misses it).
+    virtual void RepaintGrid() = 0;
+    // Takes the "报价网格" setting as its own and repaints.
+    virtual void SetGridLines(bool bOn) = 0;
 };
 
 // The least board: the first tab's block, rows of a fixed height.
@@ -146,6 +150,9 @@ public:
     void N3Click(TObject* Sender) override; // "关闭板块": the selected tab goes, never the last one
     void N10Click(TObject* Sender) override; // "编辑栏目(&E)": the column editor
     void AddSelectedToBlock(WORD uBlockId) override;
+    // It paints its rows on the pane and draws no lines.
+    void RepaintGrid() override { Invalidate(); }
+    void SetGridLines(bool) override { RepaintGrid(); }
     void WndProc(TMessage& Message) override;
 
     TDrawGrid* DrawGrid1;

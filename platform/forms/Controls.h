@@ -29,6 +29,7 @@
 #include "platform/forms/Classes.h"
 #include "platform/forms/Graphics.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/win/PlainEdit.h"
 #include "platform/win/PlainWnd.h"
 #include "platform/win/VirtualKey.h"
 
@@ -48,7 +49,6 @@ class TPopupMenu;
 enum : UINT {
     WM_CONTEXTMENU = 0x007B, // wParam the window, lParam the screen position
     EM_SETSEL = 0x00B1,      // wParam first, lParam one past the last character; (0, -1) all
-    EM_GETLINECOUNT = 0x00BA,
     BM_GETCHECK = 0x00F0,
     BM_SETCHECK = 0x00F1,
     BM_GETSTATE = 0x00F2,

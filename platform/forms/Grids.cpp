@@ -3,9 +3,11 @@
 #include "platform/forms/ControlWidget.h"
 #include "platform/forms/StdCtrls.h"
 
+#include <QApplication>
 #include <QScrollBar>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -651,6 +653,8 @@ void TCustomGrid::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y
         int iRow = -1;
         MouseToCell(X, Y, iCol, iRow);
         const int iSizing = SizingColumnAt(X, Y);
+        m_ptPress = POINT{X, Y};
+        m_bDragged = false;
         if (iSizing >= 0) {
             m_eState = gsColSizing;
             m_iSizingCol = iSizing;
@@ -674,13 +678,18 @@ void TCustomGrid::MouseMove(TShiftState Shift, int X, int Y)
 {
     int iCol = -1;
     int iRow = -1;
+    // A header press sizes and moves nothing until the pointer has gone the drag distance:
+    // the hand's shake in a click (the first of a double-click) leaves the columns as they are.
+    if ((m_eState == gsColSizing || m_eState == gsColMoving) && !m_bDragged)
+        m_bDragged = std::abs(X - m_ptPress.x) + std::abs(Y - m_ptPress.y) >= QApplication::startDragDistance();
     switch (m_eState) {
     case gsColSizing:
-        SetColWidths(m_iSizingCol, X - m_iSizingStart);
+        if (m_bDragged)
+            SetColWidths(m_iSizingCol, X - m_iSizingStart);
         break;
     case gsColMoving:
         MouseToCell(X, Y, iCol, iRow);
-        if (iCol >= m_iFixedCols)
+        if (m_bDragged && iCol >= m_iFixedCols)
             m_iMoveTarget = iCol;
         break;
     case gsSelecting:

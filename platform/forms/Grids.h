@@ -184,6 +184,8 @@ private:
     int m_iSizingCol = -1;   // column being sized or moved
     int m_iSizingStart = 0;  // its left edge while sizing
     int m_iMoveTarget = -1;  // where a moved column would go
+    POINT m_ptPress{0, 0};   // where the sizing or moving press went down
+    bool m_bDragged = false; // the pointer has gone the drag distance from it
     TEdit* m_pEditor = nullptr; // the in-place editor, an edit control on the grid
     bool m_bEditing = false;
 };

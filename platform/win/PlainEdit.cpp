@@ -123,6 +123,8 @@ LRESULT EditProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
     case EM_LIMITTEXT:
         e.nLimit = wParam ? size_t(wParam) : 30000;
         return 0;
+    case EM_GETLINECOUNT:
+        return 1;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
         if (!(GetWindowLong(hWnd, GWL_STYLE) & WS_DISABLED))

@@ -1,7 +1,8 @@
 // The "Edit" class of plain windows: one line of text that paints itself. Typed characters
 // go at the end of the text and backspace takes the last one away; with ES_NUMBER only
 // digits are taken. It answers WM_SETTEXT, WM_GETTEXT, WM_GETTEXTLENGTH, WM_SETFONT,
-// WM_GETFONT, EM_SETMARGINS, EM_GETMARGINS and EM_LIMITTEXT; a click gives it the focus.
+// WM_GETFONT, EM_SETMARGINS, EM_GETMARGINS, EM_LIMITTEXT and EM_GETLINECOUNT (always one
+// line: what tells an edit control from other windows); a click gives it the focus.
 // GUI thread only.
 #pragma once
 
@@ -12,6 +13,7 @@ enum : DWORD {
 };
 
 enum : UINT {
+    EM_GETLINECOUNT = 0x00BA,
     EM_LIMITTEXT = 0x00C5,
     EM_SETMARGINS = 0x00D3,
     EM_GETMARGINS = 0x00D4,

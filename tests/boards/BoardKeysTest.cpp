@@ -3,9 +3,14 @@
 
 #include "client/shell/EdtBlk.h"
 #include "client/shell/ViewAttr.h"
+#include "platform/msg/MsgCore.h"
 #include "support/FormInput.h"
 
 #include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QWidget>
 
 namespace {
 
@@ -147,6 +152,66 @@ TEST_F(BoardTest, HeaderDoubleClicksSortToggleTheDirectionAndSkipIdsFromThirty)
     EXPECT_EQ(pBoard->m_bDescending, 0);
     EXPECT_EQ(pBoard->m_nSortSerial, serial);
     EXPECT_EQ(RowNumbers(pBoard), rising);
+}
+
+// A header double-click as the hand gives it, through the grid: press, release, double
+// press, release, the pointer shaking a few pixels between them and gone on to the next
+// header before the board handles the click. It sorts by the column it hit, at the header's
+// centre and near either edge, and neither sizes nor moves a column.
+TEST_F(BoardTest, HeaderDoubleClicksSortByTheColumnTheyHitAndLeaveTheColumnsAlone)
+{
+    TReport* pBoard = OpenBoard(1600, 400);
+    ASSERT_NE(pBoard, nullptr);
+    TMsgDrawGrid* g = pBoard->DrawGrid1;
+    int c = -1;
+    for (int i = 0; i < g->ColCount(); i++)
+        if (pBoard->m_Attr.m_abColumns[i] == 13)
+            c = i;
+    ASSERT_GT(c, g->FixedCols()) << "量比 is a scrolled column with one before it";
+    ASSERT_LT(c + 1, g->ColCount());
+    const RECT rc = g->CellRect(c, 0);
+    const RECT rcNext = g->CellRect(c + 1, 0);
+    ASSERT_GT(rc.right, rc.left) << "in view unscrolled";
+    ASSERT_GT(rcNext.right, rcNext.left);
+    const int y = (rc.top + rc.bottom) / 2;
+    auto columns = [&] {
+        std::vector<std::pair<int, int>> v;
+        for (int i = 0; i < g->ColCount(); i++)
+            v.emplace_back(pBoard->m_Attr.m_abColumns[i], g->ColWidths(i));
+        return v;
+    };
+    const auto before = columns();
+    struct CASE {
+        const char* szWhere;
+        int x;      // the presses
+        int iShake; // where the pointer goes while each press is held, from x
+    };
+    const CASE cases[] = {
+        {"the centre", (rc.left + rc.right) / 2, 0},
+        {"inside the right edge, shaking over it", rc.right - 3, 3},
+        {"on the right edge, shaking back", rc.right - 2, -2},
+        {"on the left edge, shaking in", rc.left + 1, 2},
+    };
+    for (const CASE& k : cases) {
+        pBoard->m_Attr.m_nSortColumn = 0;
+        // The pointer has gone on to the next header when the board reads where it is.
+        const POINT ptAway = g->ClientToScreen(POINT {(rcNext.left + rcNext.right) / 2, y});
+        SetCursorPos(ptAway.x, ptAway.y);
+        const QPoint at(k.x, y), shaken(k.x + k.iShake, y);
+        MouseMoveTo(g, at);
+        MousePress(g, at);
+        MouseMoveTo(g, shaken, Qt::LeftButton);
+        MouseRelease(g, shaken);
+        MouseMoveTo(g, at);
+        QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(at), QPointF(ClientWidget(g)->mapToGlobal(at)),
+                        Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(ClientWidget(g), &dbl);
+        MouseMoveTo(g, shaken, Qt::LeftButton);
+        MouseRelease(g, shaken);
+        ProcessMessages();
+        EXPECT_EQ(pBoard->m_Attr.m_nSortColumn, 13) << k.szWhere;
+        EXPECT_EQ(columns(), before) << k.szWhere;
+    }
 }
 
 TEST_F(BoardTest, TimerTickZeroPagesDownThenStartsOver)

@@ -230,6 +230,18 @@ TEST(GridsTest, TheMouseSelectsSizesAndMovesColumns)
     EXPECT_EQ(g->Cells(3, 2), "B");
     EXPECT_EQ(g->Cells(1, 2), "C");
     EXPECT_EQ(g->ColWidths(3), 94);
+    // A press that shakes less than the drag distance, on an edge or over the next header,
+    // sizes and moves nothing.
+    moved = {-1, -1};
+    const int iWidth = g->ColWidths(2);
+    const int iRight = g->CellRect(2, 0).right;
+    for (const auto& [xFrom, xTo] : {std::make_pair(iRight - 1, iRight - 5), std::make_pair(iRight - 4, iRight + 4)}) {
+        MousePress(g, QPoint(xFrom, 5));
+        MouseMoveTo(g, QPoint(xTo, 5), Qt::LeftButton);
+        MouseRelease(g, QPoint(xTo, 5));
+    }
+    EXPECT_EQ(g->ColWidths(2), iWidth);
+    EXPECT_EQ(moved, std::make_pair(-1, -1));
 }
 
 TEST(GridsTest, StringGridsDrawTheirCellsAndEditInPlace)

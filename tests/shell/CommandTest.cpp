@@ -8,6 +8,7 @@
 #include "client/shell/EdtBlk.h"
 #include "client/shell/InputTextDlg.h"
 #include "client/shell/PageList.h"
+#include "client/shell/QuickDeal.h"
 #include "client/shell/Registry.h"
 #include "client/shell/ViewServices.h"
 #include "client/shell/Views.h"
@@ -32,6 +33,7 @@
 #include <QWidget>
 #include <QCursor>
 #include <QKeyEvent>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstring>
@@ -947,4 +949,71 @@ TEST_F(CommandTest, ButtonsAndMenuItemsRunTheirCommands)
     TMFrameAccess::N14(frame)->Click();
     ProcessMessages();
     EXPECT_EQ(Active()->m_Attr.m_nType, VIEW_REPORT);
+}
+
+// Digits typed into a lot box of the quick-order strip stay there: the box answers as an
+// edit control, so the filter opens no wizard over it.
+TEST_F(CommandTest, DigitsTypedIntoAQuickOrderLotBoxStayThere)
+{
+    UseRealViews();
+    ShowKind(VIEW_REPORT);
+    TMFrame& frame = Frame();
+    TPanel* pPanel = TMFrameAccess::Panel4(frame);
+    pPanel->SetVisible(true);
+    EQuickDeal& strip = TMFrameAccess::m_QuickDeal(frame);
+    ASSERT_TRUE(strip.Create(0, WS_CHILD | WS_VISIBLE, 0, 0, pPanel->ClientWidth(), pPanel->ClientHeight(),
+                             pPanel->Handle()));
+    ProcessMessages();
+    const HWND hLots = strip.m_hEdits[2];
+    SendMessage(hLots, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+    SendMessage(hLots, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
+    ASSERT_EQ(GetFocus(), hLots);
+    QWidget* pBox = QApplication::focusWidget();
+    ASSERT_EQ(pBox, GetWindowWidget(hLots));
+    // A wizard opened over the box is noted and cancelled, so that the test ends.
+    bool bWizard = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (g_pSmartKB && g_pSmartKB->Visible()) {
+            bWizard = true;
+            g_pSmartKB->SetModalResult(mrCancel);
+        }
+    });
+    watch.start(0);
+    for (const char* sz : {"2", "5"}) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_0 + (sz[0] - '0'), Qt::NoModifier, sz);
+        QApplication::sendEvent(pBox, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_0 + (sz[0] - '0'), Qt::NoModifier, sz);
+        QApplication::sendEvent(pBox, &release);
+        ProcessMessages();
+    }
+    watch.stop();
+    EXPECT_FALSE(bWizard);
+    EXPECT_EQ(GetWindowText(hLots), "25");
+    EXPECT_EQ(GetFocus(), hLots);
+}
+
+// F10 opened from a board takes Esc and the 后退 button without a click first: its text
+// has the keys, and the button's Esc goes there.
+TEST_F(CommandTest, EscAndBackLeaveTheF10TextWithoutAClick)
+{
+    UseRealViews();
+    for (const bool bButton : {true, false}) {
+        ShowKind(VIEW_REPORT);
+        Run(46);
+        TMultiViewChild* pText = Active();
+        ASSERT_EQ(pText->m_Attr.m_nType, VIEW_TEXT);
+        PumpMessagesUntil([&] { return pText->m_bShown != 0; }, 3000);
+        ProcessMessages();
+        if (bButton) {
+            Frame().ToolButton1Click(nullptr);
+        } else {
+            QWidget* pFocus = QApplication::focusWidget();
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, "\x1b");
+            QApplication::sendEvent(pFocus ? pFocus : Frame().Widget(), &press);
+        }
+        ProcessMessages();
+        ProcessMessages();
+        EXPECT_EQ(Active()->m_Attr.m_nType, VIEW_REPORT) << (bButton ? "后退" : "Esc");
+    }
 }

@@ -2,6 +2,7 @@
 // terminal registers: what reaches only a least view fails here.
 #include "RealViewsFixture.h"
 
+#include "client/boards/InfoLinkDlg.h"
 #include "client/boards/SelStockDlg.h"
 #include "client/shell/PaneMessages.h"
 #include "client/shell/testing/MFrameAccess.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -364,4 +366,125 @@ TEST_F(RealViewsTest, BlockMenuWithoutABoardMakesTheActivePaneOne)
     ASSERT_NE(pBoard, nullptr);
     ASSERT_NE(pBoard->CurrentBlock(), nullptr);
     EXPECT_EQ(pBoard->CurrentBlock()->m_uId, pSzShares->m_uId);
+}
+
+// The board's grid is a window of its own: snapshots, a new trading day, another time zone
+// and the grid-line item each have its cells painted again, and the item's setting reaches
+// the open board.
+TEST_F(RealViewsTest, BoardsPaintTheirCellsAgainAfterEveryNoticeThatChangesThem)
+{
+    TMarketData* pMarket = g_apMarkets[0];
+    pMarket->m_sToday = PackDateTime(2024, 1, 3, 10, 0); // a Wednesday
+    pMarket->m_wCurrentMinute = 600;
+    auto* pBoard = Show<TReport>(VIEW_REPORT, STKPTR(0, 0, 0));
+    ASSERT_NE(pBoard, nullptr);
+    TMsgDrawGrid* g = pBoard->DrawGrid1;
+    int nCells = 0;
+    const TDrawCellEvent fnDraw = g->OnDrawCell;
+    g->OnDrawCell = [&](TObject* Sender, int c, int r, const RECT& rc, TGridDrawState st) {
+        nCells++;
+        fnDraw(Sender, c, r, rc, st);
+    };
+    TMenuItem zone(nullptr);
+    zone.Tag = 0;
+    struct CASE {
+        const char* szNotice;
+        std::function<void()> fnSend;
+    };
+    const CASE cases[] = {
+        {"snapshots", [&] { SendMessage(Notices(), UM_INFO_ARRIVED, WPARAM(9u << 16), 0); }},
+        {"new trading day",
+         [&] {
+             for (PackedDateTime& t : pMarket->m_asClassDate)
+                 t = PackDateTime(2024, 1, 2, 9, 0);
+             Frame().CheckNewTradingDay();
+         }},
+        {"time zone", [&] { Frame().ReferZoneClick(&zone); }},
+        {"grid lines on", [&] { Frame().N51Click(nullptr); }},
+        {"grid lines off", [&] { Frame().N51Click(nullptr); }},
+    };
+    for (const CASE& c : cases) {
+        ProcessMessages();
+        nCells = 0;
+        c.fnSend();
+        ProcessMessages();
+        EXPECT_GE(nCells, g->ColCount() * 2) << c.szNotice;
+        EXPECT_EQ(pBoard->m_bGridLines != 0, m_pTerminal->Settings.bGridLines) << c.szNotice;
+    }
+    EXPECT_EQ(pMarket->m_asClassDate[0], pMarket->m_sToday);
+    g->OnDrawCell = fnDraw;
+}
+
+// A board brought back from the pane's history without the tab of a block deleted meanwhile
+// keeps its record in step with its tabs: a tab added then and a saved page lose none of
+// the tabs shown.
+TEST_F(RealViewsTest, ABoardBackFromHistoryKeepsItsRecordInStepWithItsTabs)
+{
+    auto* pBoard = Show<TReport>(VIEW_REPORT, STKPTR(0, 0, 0));
+    ASSERT_NE(pBoard, nullptr);
+    BlockRecord* pGone = NewUserBlock("gone");
+    BlockRecord* pKept = NewUserBlock("kept");
+    ASSERT_TRUE(pGone && pKept);
+    ASSERT_TRUE(pBoard->ShowBlockTab(pGone->m_uId));
+    ASSERT_TRUE(pBoard->ShowBlockTab(pKept->m_uId));
+    auto tabsOf = [](const TReport* b) { return std::vector<WORD>(b->m_aTabBlocks, b->m_aTabBlocks + b->m_nTabs); };
+    auto recordOf = [](const TReport* b) {
+        return std::vector<WORD>(b->m_Attr.m_auTabIds, b->m_Attr.m_auTabIds + b->m_Attr.m_uTabs);
+    };
+    auto paneBoard = [&]() -> TReport* {
+        auto* p = dynamic_cast<TReport*>(Page()->m_Panes.at(0));
+        if (p)
+            PumpMessagesUntil([&] { return p->m_bShown != 0; }, 3000);
+        ProcessMessages();
+        return p;
+    };
+
+    PostMessage(Page()->Handle(), UM_PANE_SHOW_F10, 0, reinterpret_cast<LPARAM>(Page()->m_Panes.at(0)));
+    ProcessMessages();
+    ASSERT_EQ(Page()->m_Panes.at(0)->m_Attr.m_nType, VIEW_TEXT);
+    pGone->m_bUsed = 0;
+    PostMessage(Page()->Handle(), UM_PANE_BACK, 0, reinterpret_cast<LPARAM>(Page()->m_Panes.at(0)));
+    ProcessMessages();
+    TReport* pBack = paneBoard();
+    ASSERT_NE(pBack, nullptr);
+    std::vector<WORD> shown = tabsOf(pBack);
+    ASSERT_EQ(std::count(shown.begin(), shown.end(), pGone->m_uId), 0);
+    ASSERT_EQ(shown.back(), pKept->m_uId);
+    EXPECT_EQ(recordOf(pBack), shown);
+
+    BlockRecord* pNew = NewUserBlock("new");
+    ASSERT_NE(pNew, nullptr);
+    ASSERT_TRUE(pBack->ShowBlockTab(pNew->m_uId));
+    shown = tabsOf(pBack);
+    EXPECT_EQ(recordOf(pBack), shown);
+    const std::string sPath = std::string(g_szUserPath) + "history.ppg";
+    Page()->m_strPath = sPath;
+    ASSERT_TRUE(Page()->SavePage(PAGE_SAVE));
+    Page()->OpenPage(sPath.c_str(), PAGE_OPEN_LAST);
+    ProcessMessages();
+    TReport* pAgain = paneBoard();
+    ASSERT_NE(pAgain, nullptr);
+    EXPECT_EQ(tabsOf(pAgain), shown);
+    EXPECT_EQ(recordOf(pAgain), shown);
+}
+
+// A colour-scheme change re-colours the information-items dialog as it does the panes.
+TEST_F(RealViewsTest, ColourSchemeChangeRecoloursTheInformationDialog)
+{
+    g_pInfoLinkDlg = new TInfoLinkDlg(&Frame(), *m_pTerminal, 2, 0, STKPTR(0, 1, 2));
+    TInfoLinkDlg* pDlg = g_pInfoLinkDlg;
+    const TColor crOdd = TColor(ColorScheme[26] ^ 0x00FFFFFF);
+    for (TControl* p : {static_cast<TControl*>(pDlg), static_cast<TControl*>(pDlg->ListBox1),
+                        static_cast<TControl*>(pDlg->RichEdit1)})
+        p->SetColor(crOdd);
+    pDlg->ListBox1->Font()->SetColor(crOdd);
+
+    SendMessage(Frame().Handle(), UM_STYLE_CHANGED, 0, 0);
+
+    EXPECT_EQ(pDlg->Color(), TColor(ColorScheme[26]));
+    EXPECT_EQ(pDlg->ListBox1->Color(), TColor(ColorScheme[26]));
+    EXPECT_EQ(pDlg->RichEdit1->Color(), TColor(ColorScheme[26]));
+    EXPECT_EQ(pDlg->ListBox1->Font()->Color(), TColor(ColorScheme[45]));
+    delete pDlg;
+    EXPECT_EQ(g_pInfoLinkDlg, nullptr);
 }
