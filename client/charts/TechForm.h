@@ -333,6 +333,9 @@ public:
     void InvalidateCross();
     // The figures changed over the same back buffer: the next paint handler draws them.
     void FiguresChanged();
+    // The parts of the window the figure covers as the paint handler draws it now, to be
+    // painted again; call before and after changing it.
+    void InvalidateFigure(TLine* pLine);
     // The divider's line row and the rubber band's outline as the state places them, to be
     // painted again; call before and after changing them.
     void InvalidateDividerLine();
@@ -562,13 +565,15 @@ public:
     // percent, 2 logarithmic); N25/N27/N28 and V1/P1/L1 mirror them.
     int m_nAdjustMode = ADJUST_NONE;
     int m_nAxisMode = 0;
+    // The view's axes upside down (off when the view is made); N37 mirrors it.
+    uint8_t m_bAxisReversed = 0;
     TMenuItem* N27 = nullptr;  // forward
     TMenuItem* N28 = nullptr;  // backward
     TMenuItem* V1 = nullptr;   // "数值坐标(&V)"
     TMenuItem* P1 = nullptr;   // "百分比坐标(&P)"
     TMenuItem* L1 = nullptr;   // "对数坐标(&L)"
     TMenuItem* N36 = nullptr;  // "坐标反转(&E)"
-    TMenuItem* N37 = nullptr;  // mirrors the terminal's axis reversal
+    TMenuItem* N37 = nullptr;  // "启用": mirrors m_bAxisReversed
     TMenuItem* N39 = nullptr;  // "反转副图(&S)"
     TMenuItem* N29 = nullptr;  // "商品叠加"
     TMenuItem* N20 = nullptr;  // "套利分析"

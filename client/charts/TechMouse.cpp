@@ -178,6 +178,10 @@ void TTechForm::FormMouseDown(TObject* /*Sender*/, TMouseButton Button, TShiftSt
     if (m_nTimes > 0 && InTimeAxisStrip(X, Y)) {
         m_ptCross = {X, Y};
         m_bAxisDrag = 1;
+        // The cross-hair's point leaves the plot with its labels and cursor bar; the curves
+        // are drawn without smoothing while dragged.
+        InvalidateCross();
+        ChartChanged();
         return;
     }
     const int f = PaneAt(X, Y);
@@ -194,6 +198,7 @@ void TTechForm::FormMouseDown(TObject* /*Sender*/, TMouseButton Button, TShiftSt
         m_ptCross = {X, std::clamp<int>(Y, top, bottom - 1)};
         m_nDragDivider = l;
         InvalidateDividerLine();
+        InvalidateCross(); // the pointer's labels stand at the drag point
         return;
     }
     if (LinePress(f, POINT {X, Y}))
@@ -259,10 +264,13 @@ void TTechForm::FormMouseMove(TObject* /*Sender*/, TShiftState /*Shift*/, int X,
         HideTip();
     m_ptHover = {X, Y};
 
+    // The drags below move the pointer's labels too: the value label stands at m_ptCross, the
+    // time label reads the slot under m_ptHover.
     if (m_nDragDivider != 0) {
         InvalidateDividerLine();
         m_ptCross = ClampToDrag(X, Y);
         InvalidateDividerLine();
+        InvalidateCross();
         return;
     }
     if (m_bAxisDrag) {
@@ -276,6 +284,7 @@ void TTechForm::FormMouseMove(TObject* /*Sender*/, TShiftState /*Shift*/, int X,
         m_rcRubber[2] = pt.x;
         m_rcRubber[3] = pt.y;
         InvalidateRubberBand();
+        InvalidateCross();
         return;
     }
     if (m_nLineState != 0) {

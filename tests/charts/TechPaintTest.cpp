@@ -19,6 +19,7 @@
 #include "platform/win/PlainWnd.h"
 
 #include "TechFixture.h"
+#include "TechRepaint.h"
 #include "support/FormInput.h"
 #include "support/WindowPixels.h"
 
@@ -1313,6 +1314,7 @@ TEST_F(TechPaintTest, PaintingWritesNothingTheMouseAndKeysRead)
     // The cross-hair on a slot well left of the last one.
     p->m_bCross = 1;
     p->m_ptHover = POINT {p->SlotCentreX(static_cast<int>(p->FirstVisibleBar()) + 7), p->m_rcPanes[0].top + 60};
+    p->m_ptCross = p->m_ptHover;
     p->BuildLayout();
     ASSERT_GE(p->m_nCursorBar, 0);
     const std::string sBuilt = InputState(p);
@@ -1620,6 +1622,60 @@ TEST_F(TechPaintTest, DragOverlaysAreDrawnByThePaintHandlerAlone)
         InvalidateRect(p->Handle(), nullptr, FALSE);
         p->Update();
         EXPECT_TRUE(GetWindowBuffer(p->Handle()) == window) << c.szWhat << ": a trace left after the end";
+    }
+}
+
+// During a divider drag, a rubber band and a time-axis drag, by the window's own input: after
+// the press and every move the window shows what a full repaint of the same state shows (the
+// pointer's labels where the drag has them), with the cross-hair off and on.
+TEST_F(TechPaintTest, DragsShowAsAFullRepaintShowsThemAtEveryStep)
+{
+    TTechForm* p = OpenShownChart();
+    ASSERT_NE(p, nullptr);
+    ASSERT_GE(p->PaneCount(), 2);
+    const RECT rcPlot = p->CrossPlot();
+    const int xMid = (rcPlot.left + rcPlot.right) / 2;
+    const int yAxis = p->m_rcChart.bottom - 6;
+    struct Case {
+        const char* szWhat;
+        QPoint ptPress;
+        std::vector<QPoint> moves;
+    };
+    // Where the divider is now (each drag moves it) and the band within the main pane.
+    auto Cases = [&] {
+        const int yDivider = p->m_rcPanes[1].top;
+        const int yBand = p->m_rcPanes[0].top + 60;
+        const int xBand = p->SlotCentreX(static_cast<int>(p->FirstVisibleBar()) + 4);
+        return std::vector<Case> {
+            {"divider drag", QPoint(xMid, yDivider), {QPoint(xMid - 30, yDivider - 25), QPoint(xMid + 50, yDivider - 60)}},
+            {"rubber band", QPoint(xBand, yBand), {QPoint(xBand + 40, yBand + 30), QPoint(xBand + 90, yBand + 10)}},
+            {"time-axis drag", QPoint(xMid, yAxis), {QPoint(xMid + 2, yAxis), QPoint(xMid - 1, yAxis)}},
+        };
+    };
+    for (const bool bCross : {false, true}) {
+        for (const Case& c : Cases()) {
+            const std::string sWhat = std::string(c.szWhat) + (bCross ? ", cross-hair on" : "");
+            // The pointer's labels stand somewhere else before the press.
+            const QPoint ptBefore(xMid + 70, p->m_rcPanes[0].top + 120);
+            MouseMoveTo(p, ptBefore);
+            if (bCross != (p->m_bCross != 0))
+                MouseDoubleClick(p, ptBefore);
+            ProcessMessages();
+            ASSERT_EQ(p->m_bCross != 0, bCross) << sWhat;
+            MouseMoveTo(p, c.ptPress);
+            ProcessMessages();
+            MousePress(p, c.ptPress);
+            WindowDiff d = WindowAgainstFullRepaint(p);
+            EXPECT_EQ(d.nPixels, 0) << sWhat << ", pressed: " << d;
+            for (const QPoint& pt : c.moves) {
+                MouseMoveTo(p, pt, Qt::LeftButton);
+                d = WindowAgainstFullRepaint(p);
+                EXPECT_EQ(d.nPixels, 0) << sWhat << ", moved to " << pt.x() << "," << pt.y() << ": " << d;
+            }
+            MouseRelease(p, c.moves.back());
+            d = WindowAgainstFullRepaint(p);
+            EXPECT_EQ(d.nPixels, 0) << sWhat << ", released: " << d;
+        }
     }
 }
 

@@ -707,23 +707,25 @@ TEST_F(TechViewTest, APaneReadingAnotherInstrumentFollowsItsReloadAtOnceAndItsAp
     EXPECT_EQ(pPane2->GetLastCount(), pChart->m_nBars);
 }
 
-// Axis reversal is the terminal's setting: the chart's item switches it and mirrors it, and
-// the panes turn with it, also when it was switched elsewhere.
-TEST_F(TechViewTest, AxisReversalIsTheTerminalsSetting)
+// Axis reversal is a mode of the chart, off when the chart is made: its item switches it and
+// mirrors it, the main pane turns with it and the sub-panes only with their own switch.
+TEST_F(TechViewTest, AxisReversalIsAModeOfTheChart)
 {
     TTechForm* pChart = OpenChart(m_share, CYC_DAY, Areas({"K", "VOL"}));
     ASSERT_NE(pChart, nullptr);
     g_bReverseSub = 0;
-    ASSERT_FALSE(m_pTerminal->Settings.bAxisReversed);
+    EXPECT_FALSE(pChart->AxisReversed());
     pChart->N37Click(pChart->N37);
-    EXPECT_TRUE(m_pTerminal->Settings.bAxisReversed);
+    EXPECT_TRUE(pChart->AxisReversed());
     EXPECT_TRUE(pChart->N37->Checked());
     EXPECT_TRUE(pChart->m_Layout.aPanes[0].bReversed);
     EXPECT_FALSE(pChart->m_Layout.aPanes[1].bReversed) << "the sub-panes only with their own switch";
-    m_pTerminal->Settings.bAxisReversed = false;
-    pChart->ChartChanged();
-    EXPECT_FALSE(pChart->m_Layout.aPanes[0].bReversed);
+
+    // Another chart of the same instrument and period starts upright.
+    pChart = OpenChart(m_share, CYC_DAY, Areas({"K", "VOL"}));
+    ASSERT_NE(pChart, nullptr);
     EXPECT_FALSE(pChart->AxisReversed());
+    EXPECT_FALSE(pChart->m_Layout.aPanes[0].bReversed);
     pChart->PopupMenu1Popup(nullptr);
     EXPECT_FALSE(pChart->N37->Checked());
 }
