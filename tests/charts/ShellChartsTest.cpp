@@ -291,11 +291,18 @@ TEST_F(ShellChartsTest, AxisReversalIsEachChartsOwnAndEveryWindowFollowsIt)
     ASSERT_NE(pA, nullptr);
     TTechForm* pB = AddKLine(pA, m_future, CYC_DAY);
     ASSERT_NE(pB, nullptr);
+    // Both shown, one above the other.
+    auto LaidOut = [this](TTechForm* p) {
+        m_pPage->LayoutPage();
+        return PumpMessagesUntil([p] { return p->m_bShown != 0 && p->Height() > 100; }, 3000);
+    };
+    ASSERT_TRUE(LaidOut(pB));
     for (TTechForm* p : {pA, pB}) {
         p->N7Click(p->N8); // two panes
         ASSERT_EQ(p->PaneCount(), 2);
     }
     g_bReverseSub = 0; // as the first chart read it from the settings
+
     TMenuItem* pCtrlR = TMFrameAccess::CtrlR1(*m_pFrame);
     auto Command = [](TTechForm* p, TMenuItem* pItem) {
         p->MakeActive();
@@ -347,6 +354,7 @@ TEST_F(ShellChartsTest, AxisReversalIsEachChartsOwnAndEveryWindowFollowsIt)
 
     TTechForm* pC = AddKLine(pB, m_index, CYC_DAY);
     ASSERT_NE(pC, nullptr);
+    ASSERT_TRUE(LaidOut(pC));
     EXPECT_FALSE(pC->AxisReversed()) << "a new chart starts upright";
     EXPECT_FALSE(pC->m_Layout.aPanes[0].bReversed);
     EXPECT_FALSE(Checked(pC));

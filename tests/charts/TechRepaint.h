@@ -13,7 +13,7 @@
 #include <ostream>
 
 struct WindowDiff {
-    int nPixels = 0; // -1: the two pictures differ in size
+    int nPixels = 0; // -1: no full repaint, no picture, or two of different sizes
     QRect box;       // around the pixels that differ
 };
 
@@ -29,16 +29,21 @@ inline WindowDiff WindowAgainstFullRepaint(TTechForm* p)
     ProcessMessages();
     p->Update();
     const QImage shown = GetWindowBuffer(p->Handle());
+    const uint32_t uPaints = p->m_Counters.uPaints;
     p->ChartChanged();
     p->Update();
     const QImage full = GetWindowBuffer(p->Handle());
     WindowDiff d;
+    if (p->m_Counters.uPaints == uPaints) { // hidden, or not painted by its handler
+        d.nPixels = -1;
+        return d;
+    }
     if (const char* szDump = std::getenv("TECH_REPAINT_DUMP")) {
         static int s_n = 0;
         shown.save(QString("%1/shown%2.png").arg(szDump).arg(s_n));
         full.save(QString("%1/full%2.png").arg(szDump).arg(s_n++));
     }
-    if (shown.size() != full.size()) {
+    if (shown.isNull() || shown.size() != full.size()) {
         d.nPixels = -1;
         return d;
     }
