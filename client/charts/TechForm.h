@@ -96,6 +96,13 @@ struct TechCalcCounters {
     uint32_t uNumbersUpdates = 0; // UpdateNumbersPanel with the panel showing
 };
 
+// A text of the quote line in the caption strip, where it starts.
+struct TechQuoteRun {
+    int x = 0;
+    std::string sText;
+    COLORREF cr = 0;
+};
+
 // A label of the cross-hair: where it goes and what it reads.
 struct TechCrossLabel {
     RECT rc {};
@@ -414,6 +421,10 @@ public:
     // After the cursor bar moved: the titles laid out for its values, their strips invalidated.
     void UpdatePaneTitles();
     void DrawQuoteLine(HDC hdc);
+    // The quote line's texts (hdc: its font), between the title and the chart's buttons; none
+    // while loading or with the information window shown.
+    std::vector<TechQuoteRun> LayQuoteLine(HDC hdc) const;
+    int QuoteLineRight() const; // where the chart's buttons leave the caption strip
     void UpdateNumbersPanel();
     // Slot geometry (TechLayout.cpp).
     int SlotCentreX(int iSlot) const;
@@ -526,6 +537,10 @@ public:
     // The pointer is confined since a press that set an anchor or put a figure down; freed
     // on the release, the next move or focus loss.
     uint8_t m_bLineClip = 0;
+    // A press left a figure in placement or in hand: where, so that a release after a drag
+    // sets the next anchor or puts the figure down there.
+    uint8_t m_bLinePressed = 0;
+    POINT m_ptLinePress {-1, -1};
     // The view's stored figures beyond the table's 128: written back unchanged on save.
     std::vector<LKEEPER> m_aLineOverflow;
     uint8_t m_bAstroDates = 0;

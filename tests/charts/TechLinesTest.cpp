@@ -699,15 +699,26 @@ TEST_F(TechLinesTest, ByTheMouse)
     EXPECT_EQ(TimeOf(Stored(p)[0], 0), SlotTime(p, 8));
 }
 
-// A two-point line dragged by its middle moves whole, by the window's own input: press, move,
-// press with the button up between, and press, drag, release, then the press that puts it
-// down. Both anchors move by the same whole bars and rows, whatever the line's slope.
-TEST_F(TechLinesTest, ALineDraggedByItsMiddleMovesWhole)
+// A two-point line is drawn and moved by the window's own input in either way: clicks (press,
+// move, press, the figure on the pointer between them), or drags (press, drag, release: the
+// release sets the second anchor, or puts the figure down). A line taken by its body off its
+// anchors, wherever on what is drawn (the line across the plot, the segment), moves whole:
+// both anchors by the same bars and rows, whatever its slope.
+TEST_F(TechLinesTest, ALineDrawnAndDraggedByItsBodyMovesWhole)
 {
     TTechForm* p = OpenChart(m_share, CYC_DAY);
     ASSERT_NE(p, nullptr);
     const int iFirst = static_cast<int>(p->FirstVisibleBar());
     const int dx = p->SlotCentreX(iFirst + 9) - p->SlotCentreX(iFirst + 4);
+    // Press at from, then to to with the button held, and release there.
+    auto Drag = [p](QPoint from, QPoint to) {
+        MouseMoveTo(p, from);
+        MousePress(p, from);
+        for (int k = 1; k <= 4; k++)
+            MouseMoveTo(p, from + (to - from) * k / 4, Qt::LeftButton);
+        MouseRelease(p, to);
+        ProcessMessages();
+    };
     const struct Case {
         int iTool;
         double dDown0, dDown1; // the anchors' heights in the plot
@@ -715,51 +726,62 @@ TEST_F(TechLinesTest, ALineDraggedByItsMiddleMovesWhole)
     } cases[] = {
         {LT_DDLINE, 0.3, 0.6, false}, {LT_DDLINE, 0.3, 0.6, true},  {LT_DOT_DOT, 0.3, 0.6, false},
         {LT_DOT_DOT, 0.3, 0.6, true}, {LT_DDLINE, 0.7, 0.2, false}, {LT_DDLINE, 0.7, 0.2, true},
-        {LT_DDLINE, 0.5, 0.5, true},
+        {LT_DDLINE, 0.5, 0.5, true},  {LT_DOT_DOT, 0.7, 0.25, true},
     };
+    int nTaken = 0;
     for (const Case& c : cases) {
-        const std::string sCase = std::to_string(c.iTool) + (c.bDragged ? " dragged" : " carried") + " "
-                                + std::to_string(c.dDown0) + "/" + std::to_string(c.dDown1);
-        p->FreeLines();
-        SetCurrentLineTool(*m_pTerminal, c.iTool);
-        const POINT a = At(p, 8, c.dDown0), b = At(p, 24, c.dDown1);
-        MouseMoveTo(p, QPoint(a.x, a.y));
-        ClickAt(p, QPoint(a.x, a.y));
-        MouseMoveTo(p, QPoint(b.x, b.y));
-        ClickAt(p, QPoint(b.x, b.y));
-        ProcessMessages();
-        ASSERT_EQ(p->m_nLines, 1u) << sCase;
-        TLine* pLine = p->m_apLines[0];
-        ASSERT_EQ(pLine->m_nState, LINE_PLACED) << sCase;
-        const LinePoint a0 = pLine->m_pPoints[0], a1 = pLine->m_pPoints[1];
-        const QPoint mid((a0.x + a1.x) / 2, (a0.y + a1.y) / 2);
-        const QPoint to(mid.x() + dx, mid.y() + 24);
-        MouseMoveTo(p, mid);
-        ASSERT_EQ(p->m_nCursor, 2) << sCase << ": the middle is the body";
-        if (c.bDragged) {
-            MousePress(p, mid);
-            for (int k = 1; k <= 4; k++)
-                MouseMoveTo(p, QPoint(mid.x() + dx * k / 4, mid.y() + 24 * k / 4), Qt::LeftButton);
-            MouseRelease(p, to);
+        for (const double dAlong : {0.25, 0.5, 0.75}) {
+            const std::string sCase = std::to_string(c.iTool) + (c.bDragged ? " dragged" : " clicked") + " "
+                                    + std::to_string(c.dDown0) + "/" + std::to_string(c.dDown1) + " at "
+                                    + std::to_string(dAlong);
+            p->FreeLines();
+            SetCurrentLineTool(*m_pTerminal, c.iTool);
+            const POINT a = At(p, 8, c.dDown0), b = At(p, 24, c.dDown1);
+            if (c.bDragged) {
+                Drag(QPoint(a.x, a.y), QPoint(b.x, b.y));
+            } else {
+                MouseMoveTo(p, QPoint(a.x, a.y));
+                ClickAt(p, QPoint(a.x, a.y));
+                MouseMoveTo(p, QPoint(b.x, b.y));
+                ClickAt(p, QPoint(b.x, b.y));
+                ProcessMessages();
+            }
+            ASSERT_EQ(p->m_nLines, 1u) << sCase;
+            TLine* pLine = p->m_apLines[0];
+            ASSERT_EQ(pLine->m_nState, LINE_PLACED) << sCase << ": drawn";
+            ASSERT_EQ(p->m_nLineState, 0) << sCase;
+            const LinePoint a0 = pLine->m_pPoints[0], a1 = pLine->m_pPoints[1];
+            ASSERT_EQ(a1.time, SlotTime(p, 24)) << sCase;
+            const LinePoint d0 = pLine->m_pDerived[0], d1 = pLine->m_pDerived[1];
+            const QPoint grab(static_cast<int>(d0.x + (d1.x - d0.x) * dAlong),
+                              static_cast<int>(d0.y + (d1.y - d0.y) * dAlong));
+            // Within 3 pixels of an anchor the anchor is taken, not the line.
+            if (IsNearPoint(grab.x(), grab.y(), a0.x, a0.y) || IsNearPoint(grab.x(), grab.y(), a1.x, a1.y))
+                continue;
+            const QPoint to(grab.x() + dx, grab.y() + 24);
+            MouseMoveTo(p, grab);
+            ASSERT_EQ(p->m_nCursor, 2) << sCase << ": on the line's body";
+            nTaken++;
+            if (c.bDragged) {
+                Drag(grab, to);
+            } else {
+                ClickAt(p, grab);
+                EXPECT_EQ(p->m_nLineState, 2) << sCase << ": on the pointer";
+                MouseMoveTo(p, to);
+                ClickAt(p, to);
+            }
             ProcessMessages();
-            EXPECT_EQ(p->m_nLineState, 2) << sCase << ": released, the line stays on the pointer";
-            ClickAt(p, to);
-        } else {
-            ClickAt(p, mid);
-            EXPECT_EQ(p->m_nLineState, 2) << sCase;
-            MouseMoveTo(p, to);
-            ClickAt(p, to);
+            ASSERT_EQ(p->m_nLineState, 0) << sCase << ": put down";
+            const LinePoint b0 = pLine->m_pPoints[0], b1 = pLine->m_pPoints[1];
+            EXPECT_EQ(b0.x - a0.x, dx) << sCase;
+            EXPECT_EQ(b1.x - a1.x, dx) << sCase;
+            EXPECT_EQ(b0.y - a0.y, 24) << sCase;
+            EXPECT_EQ(b1.y - a1.y, 24) << sCase;
+            EXPECT_EQ(b0.time, SlotTime(p, 13)) << sCase;
+            EXPECT_EQ(b1.time, SlotTime(p, 29)) << sCase;
         }
-        ProcessMessages();
-        ASSERT_EQ(p->m_nLineState, 0) << sCase;
-        const LinePoint b0 = pLine->m_pPoints[0], b1 = pLine->m_pPoints[1];
-        EXPECT_EQ(b0.x - a0.x, dx) << sCase;
-        EXPECT_EQ(b1.x - a1.x, dx) << sCase;
-        EXPECT_EQ(b0.y - a0.y, 24) << sCase;
-        EXPECT_EQ(b1.y - a1.y, 24) << sCase;
-        EXPECT_EQ(b0.time, SlotTime(p, 13)) << sCase;
-        EXPECT_EQ(b1.time, SlotTime(p, 29)) << sCase;
     }
+    EXPECT_GE(nTaken, 20);
 }
 
 namespace {

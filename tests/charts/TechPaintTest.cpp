@@ -6,6 +6,8 @@
 #include "client/charts/ChartAgent.h"
 #include "client/charts/TechGeometry.h"
 #include "client/shell/MFrame.h"
+#include "client/shell/MVCmdBox.h"
+#include "client/shell/ViewServices.h"
 #include "dio/CachePath.h"
 #include "dio/DataIO.h"
 #include "dio/MarketCache.h"
@@ -1675,6 +1677,72 @@ TEST_F(TechPaintTest, DragsShowAsAFullRepaintShowsThemAtEveryStep)
             MouseRelease(p, c.moves.back());
             d = WindowAgainstFullRepaint(p);
             EXPECT_EQ(d.nPixels, 0) << sWhat << ", released: " << d;
+        }
+    }
+}
+
+// The quote line at the widths a K-line pane has on a 1280x800 screen and wider, for an index
+// (the longest prices) and a share: it starts after the title and ends before the chart's
+// buttons, closing up its spaces and leaving the time out where it must; what still does not
+// fit is left out whole from the end, never cut or hidden under the buttons. Wide panes show
+// all five items.
+TEST_F(TechPaintTest, TheQuoteLineFitsBetweenTheTitleAndTheButtons)
+{
+    const char* const aszCaptions[] = {"最新:", "今开:", "最高:", "最低:", "昨收:"};
+    for (const STKPTR& stock : {Stock(DEMO_MARKET_SH, 0), m_share}) {
+        for (const int w : {575, 640, 760, 900, 1280}) {
+            TTechForm* p = OpenChart(stock, CYC_DAY, Areas({"K", "VOL"}), w, 500);
+            ASSERT_NE(p, nullptr);
+            if (p->Panel1 && p->Panel1->Visible())
+                p->N5Click(nullptr); // the information window off: the quote line shows
+            ASSERT_FALSE(p->Panel1 && p->Panel1->Visible());
+            p->BuildLayout();
+            p->PaintChart();
+            const std::string sCase = "row " + std::to_string(stock.m_wRow) + " at " + std::to_string(w);
+            ASSERT_NE(p->m_pChartCmdBox, nullptr);
+            RECT rcButtons {};
+            ASSERT_TRUE(IsWindowVisible(p->m_pChartCmdBox->m_hWnd));
+            ASSERT_TRUE(GetWindowRect(p->m_pChartCmdBox->m_hWnd, &rcButtons));
+            const int xButtons = p->ScreenToClient(POINT {rcButtons.left, rcButtons.top}).x;
+            ASSERT_GT(xButtons, p->m_rcChart.right - 80) << sCase;
+
+            HDC hdc = CreateCompatibleDC(nullptr);
+            HFONT hFont = CreateSchemeFont(15);
+            HFONT hOld = SelectObject(hdc, hFont);
+            const std::vector<TechQuoteRun> runs = p->LayQuoteLine(hdc);
+            const int nTitle = p->m_rcChart.left + 2 + TextExtent(hdc, p->TitleText().c_str()).cx;
+            std::vector<int> ends;
+            for (const TechQuoteRun& r : runs)
+                ends.push_back(r.x + TextExtent(hdc, r.sText.c_str()).cx);
+            SelectObject(hdc, hOld);
+            DeleteObject(hFont);
+            DeleteDC(hdc);
+            ASSERT_FALSE(runs.empty()) << sCase;
+            EXPECT_GT(runs.front().x, nTitle) << sCase << ": over the title";
+            EXPECT_LT(ends.back(), xButtons) << sCase << ": under the buttons";
+            // Whole items in their order: each caption followed by its value.
+            ASSERT_EQ(runs.size() % 2, 0u) << sCase;
+            size_t nItems = 0;
+            for (size_t i = 0; i < runs.size(); i += 2, nItems++) {
+                const std::string sCaption = runs[i].sText;
+                EXPECT_EQ(sCaption.compare(sCaption.size() - std::strlen(GBK(aszCaptions[nItems])),
+                                           std::string::npos, GBK(aszCaptions[nItems])),
+                          0)
+                    << sCase << ": item " << nItems;
+                EXPECT_FALSE(runs[i + 1].sText.empty()) << sCase;
+                if (i + 2 < runs.size()) {
+                    EXPECT_LT(ends[i + 1], runs[i + 2].x) << sCase << ": items run together";
+                }
+            }
+            EXPECT_GE(nItems, 3u) << sCase;
+            if (w >= 900) {
+                EXPECT_EQ(nItems, 5u) << sCase;
+            }
+            int nInk = 0;
+            for (int y = 3; y < g_nTitleHeight; y++)
+                for (int x = xButtons; x < p->m_rcChart.right; x++)
+                    nInk += DibPixel(p->m_Dib, x, y) != ColorScheme[CLR_BACKGROUND];
+            EXPECT_EQ(nInk, 0) << sCase << ": drawn under the buttons";
         }
     }
 }
