@@ -9,7 +9,7 @@
 #include <QImage>
 #include <QRect>
 
-#include <cstdlib>
+#include <cstdint>
 #include <ostream>
 
 struct WindowDiff {
@@ -37,11 +37,6 @@ inline WindowDiff WindowAgainstFullRepaint(TTechForm* p)
     if (p->m_Counters.uPaints == uPaints) { // hidden, or not painted by its handler
         d.nPixels = -1;
         return d;
-    }
-    if (const char* szDump = std::getenv("TECH_REPAINT_DUMP")) {
-        static int s_n = 0;
-        shown.save(QString("%1/shown%2.png").arg(szDump).arg(s_n));
-        full.save(QString("%1/full%2.png").arg(szDump).arg(s_n++));
     }
     if (shown.isNull() || shown.size() != full.size()) {
         d.nPixels = -1;
