@@ -640,6 +640,39 @@ TEST_F(TechViewTest, ASavedPageKeepsTheChartsOverlaysSharesValuesAndInformationW
     EXPECT_EQ(plain.m_aszOverlayNames[1][0], '\0');
 }
 
+// A period switch keeps the day's trades that came live: before any answer the new period's
+// last bar closes at the live price, and VOL is computed over it.
+TEST_F(TechViewTest, APeriodSwitchKeepsTheTradesThatCameLive)
+{
+    const struct Case {
+        int iFrom, iTo;
+    } cases[] = {{CYC_DAY, CYC_15MIN}, {CYC_5MIN, CYC_15MIN}, {CYC_DAY, CYC_1MIN}, {CYC_15MIN, CYC_DAY}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.iFrom) + " to " + std::to_string(c.iTo));
+        TTechForm* p = OpenChart(m_share, c.iFrom, Areas({"K", "VOL"}));
+        ASSERT_NE(p, nullptr);
+        ASSERT_GT(p->m_nBars, 0u);
+        const RealDataRecord& real = g_apMarkets[m_share.m_byMarket]->m_pRealData[m_share.m_wRow];
+        const float fBefore = p->m_aBars[p->m_nBars - 1].m_fVolume;
+        Trade(m_share, 7);
+        Trade(m_share, 5);
+        ProcessMessages();
+        p->ChartTick();
+        ASSERT_EQ(p->m_aBars[p->m_nBars - 1].m_uClose, real.m_uLast) << "the live trades reach the first period";
+        ASSERT_GT(p->m_aBars[p->m_nBars - 1].m_fVolume, fBefore);
+
+        p->SetPeriod(c.iTo);
+        ASSERT_GT(p->m_nBars, 0u);
+        const BarRecord& last = p->m_aBars[p->m_nBars - 1];
+        EXPECT_EQ(last.m_uClose, real.m_uLast);
+        CMqIndex* pVol = p->m_apPanes[1];
+        ASSERT_NE(pVol, nullptr);
+        ASSERT_EQ(pVol->GetLastCount(), p->m_nBars);
+        EXPECT_EQ(pVol->GetFirstVariable()->GetValue(p->m_nBars - 1), double(last.m_fVolume));
+        CloseHost();
+    }
+}
+
 // A sub-pane indicator that reads another instrument: a reload of that instrument recomputes
 // it at once and fully; an append leaves it to the next chart tick, which computes it by
 // parts. The indicators that do not read that instrument are left alone by the reload.
