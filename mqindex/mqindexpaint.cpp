@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 int g_nKLineMode = 0;
@@ -38,6 +40,27 @@ int ValueOffset(double dValue, double dMin, double dScale)
     if (d > kOffsetLimit)
         return static_cast<int>(kOffsetLimit);
     return static_cast<int>(d);
+}
+
+float RowPrice(bool bReversed, const RECT* prcPane, double y, double dMin, double dMax)
+{
+    const double dValue = RowValue(bReversed, prcPane, y, dMin, dMax);
+    float f = static_cast<float>(dValue);
+    const double dScale = ValueScale(prcPane, dMin, dMax);
+    if (!std::isfinite(f) || !std::isfinite(dScale) || !(dScale > 0))
+        return f;
+    // y's row: where the value lies at full precision.
+    const int nRow = ValueOffsetToY(bReversed, prcPane, Px((dValue - dMin) * dScale + kRowSlack));
+    // A step or two at most: the float of the value lies within half a step of it. When a
+    // step spans rows, some rows have no float of their own and the nearest one stays.
+    for (int i = 0; i < 8; i++) {
+        const int nAt = ValueRow(bReversed, prcPane, f, dMin, dScale);
+        if (nAt == nRow)
+            return f;
+        const bool bHigher = bReversed ? nAt < nRow : nAt > nRow; // f lies below the row's values
+        f = std::nextafter(f, bHigher ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity());
+    }
+    return static_cast<float>(dValue);
 }
 
 void SetDibPixel(EDibBitmap* pDib, int x, int y, COLORREF crColor)

@@ -6,6 +6,9 @@
 #include "include/EDibBitmap.h"
 #include "platform/core/PlatTypes.h"
 
+#include <cmath>
+#include <limits>
+
 // Rising candle, volume, tower and DRAWKLINE bodies are framed instead of filled when not 0.
 extern int g_nKLineMode;
 // One-pixel indicator lines may be drawn smooth when not 0.
@@ -28,13 +31,19 @@ inline double ValueScale(const RECT* prcPane, double dMin, double dMax)
 {
     return (prcPane->bottom - prcPane->top - g_nBarShift) / (dMax - dMin);
 }
-// A value this close below a row's boundary is on that row: a figure keeps its price as a
-// float, and the price read at a row must come back to that row.
+// A value this close below a row's boundary is on that row.
 constexpr double kRowSlack = 1.0 / 256;
+// The value as a float holds it (values beyond a float's range as they are).
+inline double AtFloatPrecision(double d)
+{
+    return std::fabs(d) <= std::numeric_limits<float>::max() ? static_cast<float>(d) : d;
+}
 // The row of a value in a pane: every painter, figure and hit test places values with it.
+// Values are placed at a float's precision, the one a figure keeps its price in, so a figure
+// at a close lies on the close curve however narrow the range.
 inline int ValueRow(bool bReversed, const RECT* prcPane, double dValue, double dMin, double dScale)
 {
-    return ValueOffsetToY(bReversed, prcPane, Px((dValue - dMin) * dScale + kRowSlack));
+    return ValueOffsetToY(bReversed, prcPane, Px((AtFloatPrecision(dValue) - dMin) * dScale + kRowSlack));
 }
 // The value at row y of a pane showing dMin .. dMax: ValueRow's inverse (dMin when the pane has
 // no rows below its title strip).
@@ -46,6 +55,10 @@ inline double RowValue(bool bReversed, const RECT* prcPane, double y, double dMi
     const double dRows = bReversed ? y - prcPane->top - g_nBarShift : prcPane->bottom - y;
     return dMin + dRows / h * (dMax - dMin);
 }
+// The price a figure keeps for row y (y may lie between rows): the float nearest the value at
+// y that ValueRow puts on y's row. A float's step can be a good part of a row (narrow ranges
+// of high prices): the value's nearest float may lie on the row beside it.
+float RowPrice(bool bReversed, const RECT* prcPane, double y, double dMin, double dMax);
 // The centre column of a bar dSlot slots right of the first shown one, from the plot's left
 // edge (the gap comes before each bar).
 inline int SlotCentre(double dWidth, double dGap, double dSlot)

@@ -92,6 +92,12 @@ double CLineContext::ValueAt(double y) const
     return RowValue(m_bReversed, &rcPane, y, m_dBottomValue, m_dTopValue);
 }
 
+float CLineContext::PriceAt(double y) const
+{
+    const RECT rcPane = PaneRect();
+    return RowPrice(m_bReversed, &rcPane, y, m_dBottomValue, m_dTopValue);
+}
+
 int CLineContext::OffsetRow(int nOffset) const
 {
     const RECT rcPane = PaneRect();
@@ -138,7 +144,7 @@ int BarUnder(const CLineContext& ctx, int x, bool clamp)
 
 float PriceAt(const CLineContext& ctx, double y)
 {
-    const float price = static_cast<float>(ctx.ValueAt(y));
+    const float price = ctx.PriceAt(y);
     return std::isfinite(price) ? price : static_cast<float>(ctx.m_dBottomValue);
 }
 

@@ -87,6 +87,8 @@ public:
     // The row of a value and the value at a row: the pane's own mapping, reversal included.
     int Row(double dValue) const;
     double ValueAt(double y) const;
+    // The price a figure keeps for row y: a float that Row puts back on that row.
+    float PriceAt(double y) const;
     // The row nOffset pixels from the bottom value's row toward the top value's.
     int OffsetRow(int nOffset) const;
     // Row y as the upright pane shows it (mirrored in the plot when the pane is reversed; its

@@ -5,6 +5,7 @@
 #include "client/charts/ChartAgent.h"
 #include "client/charts/LineTool.h"
 #include "client/shell/InputTextDlg.h"
+#include "client/shell/MultiView.h"
 #include "client/shell/Registry.h"
 #include "client/shell/Terminal.h"
 #include "client/shell/ViewServices.h"
@@ -325,8 +326,7 @@ void TTechForm::N36Click(TObject* /*Sender*/)
 
 void TTechForm::N37Click(TObject* /*Sender*/)
 {
-    m_Terminal.Settings.bAxisReversed = !m_Terminal.Settings.bAxisReversed;
-    m_Terminal.SettingsChanged();
+    m_bAxisReversed = !m_bAxisReversed;
     N37->SetChecked(AxisReversed());
     ChartChanged();
 }
@@ -336,19 +336,24 @@ void TTechForm::N39Click(TObject* /*Sender*/)
     g_bReverseSub = !g_bReverseSub;
     N39->SetChecked(g_bReverseSub != 0);
     WritePrivateProfileString("PARAMETER", "ReverseSub", g_bReverseSub ? "1" : "0", SettingsPath().c_str());
-    if (!AxisReversed() && g_bReverseSub) {
-        if (MessageBox(Handle(), GBK("坐标反转尚未启用。是否现在启用？  "), GBK("提示"),
-                       MB_ICONQUESTION | MB_YESNO | MB_TOPMOST)
-            == IDYES)
-            N37Click(N37);
+    // The switch is every chart's: each reversed chart of the page turns its sub-panes.
+    if (m_pPage) {
+        for (TMultiViewChild* pPane : m_pPage->m_Panes)
+            if (auto* pChart = dynamic_cast<TTechForm*>(pPane); pChart && pChart->AxisReversed())
+                pChart->ChartChanged();
     } else if (AxisReversed()) {
         ChartChanged();
     }
+    if (!AxisReversed() && g_bReverseSub
+        && MessageBox(Handle(), GBK("坐标反转尚未启用。是否现在启用？  "), GBK("提示"),
+                      MB_ICONQUESTION | MB_YESNO | MB_TOPMOST)
+               == IDYES)
+        N37Click(N37);
 }
 
 bool TTechForm::AxisReversed() const
 {
-    return m_Terminal.Settings.bAxisReversed;
+    return m_bAxisReversed != 0;
 }
 
 bool TTechForm::SubPanesReversed() const

@@ -54,15 +54,20 @@ void TTechForm::OpenAgents(int iMode, bool bWithOverlays)
     void* pUser = Handle();
     const STKPTR stock = Stock();
     if (iMode == 0) {
+        // The trend and part-tick agents are opened again before the old ones close: for the
+        // same instrument they are the same agents, which keep the points and ticks that came
+        // live instead of going back to the cache until their answers come.
+        const int32_t hOldTrend = m_nTrendAgent;
+        const int32_t hOldPartTick = m_nPartTickAgent;
+        m_nTrendAgent = CDataAgent::Open(stock, DA_TREND, 0, pUser, DA_USER_WINDOW);
+        m_nPartTickAgent = CDataAgent::Open(stock, DA_PARTTICK, 0, pUser, DA_USER_WINDOW);
         if (m_hAgent != -1)
             CDataAgent::Close(m_hAgent, pUser, DA_USER_WINDOW);
         m_hAgent = -1;
-        if (m_nTrendAgent != -1)
-            CDataAgent::Close(m_nTrendAgent, pUser, DA_USER_WINDOW);
-        m_nTrendAgent = CDataAgent::Open(stock, DA_TREND, 0, pUser, DA_USER_WINDOW);
-        if (m_nPartTickAgent != -1)
-            CDataAgent::Close(m_nPartTickAgent, pUser, DA_USER_WINDOW);
-        m_nPartTickAgent = CDataAgent::Open(stock, DA_PARTTICK, 0, pUser, DA_USER_WINDOW);
+        if (hOldTrend != -1)
+            CDataAgent::Close(hOldTrend, pUser, DA_USER_WINDOW);
+        if (hOldPartTick != -1)
+            CDataAgent::Close(hOldPartTick, pUser, DA_USER_WINDOW);
         if (m_nTickAgent != -1)
             CDataAgent::Close(m_nTickAgent, pUser, DA_USER_WINDOW);
         m_nTickAgent = -1;

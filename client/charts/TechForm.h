@@ -96,6 +96,13 @@ struct TechCalcCounters {
     uint32_t uNumbersUpdates = 0; // UpdateNumbersPanel with the panel showing
 };
 
+// A text of the quote line in the caption strip, where it starts.
+struct TechQuoteRun {
+    int x = 0;
+    std::string sText;
+    COLORREF cr = 0;
+};
+
 // A label of the cross-hair: where it goes and what it reads.
 struct TechCrossLabel {
     RECT rc {};
@@ -333,6 +340,9 @@ public:
     void InvalidateCross();
     // The figures changed over the same back buffer: the next paint handler draws them.
     void FiguresChanged();
+    // The parts of the window the figure covers as the paint handler draws it now, to be
+    // painted again; call before and after changing it.
+    void InvalidateFigure(TLine* pLine);
     // The divider's line row and the rubber band's outline as the state places them, to be
     // painted again; call before and after changing them.
     void InvalidateDividerLine();
@@ -411,6 +421,10 @@ public:
     // After the cursor bar moved: the titles laid out for its values, their strips invalidated.
     void UpdatePaneTitles();
     void DrawQuoteLine(HDC hdc);
+    // The quote line's texts (hdc: its font), between the title and the chart's buttons; none
+    // while loading or with the information window shown.
+    std::vector<TechQuoteRun> LayQuoteLine(HDC hdc) const;
+    int QuoteLineRight() const; // where the chart's buttons leave the caption strip
     void UpdateNumbersPanel();
     // Slot geometry (TechLayout.cpp).
     int SlotCentreX(int iSlot) const;
@@ -523,6 +537,10 @@ public:
     // The pointer is confined since a press that set an anchor or put a figure down; freed
     // on the release, the next move or focus loss.
     uint8_t m_bLineClip = 0;
+    // A press left a figure in placement or in hand: where, so that a release after a drag
+    // sets the next anchor or puts the figure down there.
+    uint8_t m_bLinePressed = 0;
+    POINT m_ptLinePress {-1, -1};
     // The view's stored figures beyond the table's 128: written back unchanged on save.
     std::vector<LKEEPER> m_aLineOverflow;
     uint8_t m_bAstroDates = 0;
@@ -562,13 +580,15 @@ public:
     // percent, 2 logarithmic); N25/N27/N28 and V1/P1/L1 mirror them.
     int m_nAdjustMode = ADJUST_NONE;
     int m_nAxisMode = 0;
+    // The view's axes upside down (off when the view is made); N37 mirrors it.
+    uint8_t m_bAxisReversed = 0;
     TMenuItem* N27 = nullptr;  // forward
     TMenuItem* N28 = nullptr;  // backward
     TMenuItem* V1 = nullptr;   // "数值坐标(&V)"
     TMenuItem* P1 = nullptr;   // "百分比坐标(&P)"
     TMenuItem* L1 = nullptr;   // "对数坐标(&L)"
     TMenuItem* N36 = nullptr;  // "坐标反转(&E)"
-    TMenuItem* N37 = nullptr;  // mirrors the terminal's axis reversal
+    TMenuItem* N37 = nullptr;  // "启用": mirrors m_bAxisReversed
     TMenuItem* N39 = nullptr;  // "反转副图(&S)"
     TMenuItem* N29 = nullptr;  // "商品叠加"
     TMenuItem* N20 = nullptr;  // "套利分析"

@@ -337,8 +337,9 @@ void TTechForm::BuildLayout()
         }
     }
     RefreshLineContexts();
-    // The cross-hair's bar follows the new slots; the data list grows with the bars.
-    m_nCursorBar = m_bCross && L.uTimes > 0 && InCrossPlot(m_ptHover) ? SlotAtPoint(m_ptHover) : -1;
+    // The cross-hair's bar is the slot under its lines in the new slots (its point is the
+    // pointer's but during a drag); the data list grows with the bars.
+    m_nCursorBar = m_bCross && L.uTimes > 0 && InCrossPlot(m_ptCross) ? SlotAtPoint(m_ptCross) : -1;
     WithMeasureFont(6, [this](HDC hdc) { LayTimeTicks(hdc); });
     LayTitles();
     if (DrawGrid1 && DrawGrid1->Visible() && DrawGrid1->RowCount() < static_cast<int>(m_nBars) + 1) {

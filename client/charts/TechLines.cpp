@@ -67,25 +67,25 @@ void ReleaseTool(TTerminal& terminal)
     SetCurrentLineTool(terminal, -1);
 }
 
-// A window device context for the XOR drawing of a figure in motion.
-class CWindowDC {
+// The context a figure's own protocol draws on while the view changes it: a memory context
+// over the one-pixel stock bitmap. The window is left to the paint handler, which draws the
+// figure where the protocol leaves it.
+class CNoDrawDC {
 public:
-    explicit CWindowDC(HWND hWnd)
-        : m_hWnd(hWnd)
-        , m_hdc(hWnd ? GetDC(hWnd) : nullptr)
+    CNoDrawDC()
+        : m_hdc(CreateCompatibleDC(nullptr))
     {
     }
-    ~CWindowDC()
+    ~CNoDrawDC()
     {
         if (m_hdc)
-            ReleaseDC(m_hWnd, m_hdc);
+            DeleteDC(m_hdc);
     }
-    CWindowDC(const CWindowDC&) = delete;
-    CWindowDC& operator=(const CWindowDC&) = delete;
+    CNoDrawDC(const CNoDrawDC&) = delete;
+    CNoDrawDC& operator=(const CNoDrawDC&) = delete;
     HDC Get() const { return m_hdc; }
 
 private:
-    HWND m_hWnd;
     HDC m_hdc;
 };
 
@@ -238,7 +238,7 @@ bool TTechForm::LinePress(int iPane, POINT pt)
     if (m_nLineState == 2) {
         TLine* p = m_apLines[m_nCurLine];
         {
-            CWindowDC dc(Handle());
+            CNoDrawDC dc;
             p->OnClick(pt.x, pt.y, dc.Get());
         }
         if (p->m_nState == LINE_PLACED) {
@@ -270,10 +270,12 @@ bool TTechForm::LinePress(int iPane, POINT pt)
             m_nCursor = r == LINE_HIT_BODY ? 3 : 6;
             TLine* p = m_apLines[i];
             p->m_uCurrent = static_cast<uint32_t>(r);
+            InvalidateFigure(p);
             {
-                CWindowDC dc(Handle());
+                CNoDrawDC dc;
                 p->OnClick(pt.x, pt.y, dc.Get());
             }
+            InvalidateFigure(p);
             m_nLineState = 2;
             return true;
         }
@@ -346,8 +348,9 @@ bool TTechForm::LinePress(int iPane, POINT pt)
         m_uLineGeneration++;
     }
     bool bDone;
+    InvalidateFigure(p);
     {
-        CWindowDC dc(Handle());
+        CNoDrawDC dc;
         bDone = p->OnClick(pt.x, pt.y, dc.Get());
     }
     if (!bDone) {
@@ -371,6 +374,7 @@ bool TTechForm::LinePress(int iPane, POINT pt)
         FiguresChanged();
     } else {
         m_nCursor = 1;
+        InvalidateFigure(p);
     }
     return true;
 }
@@ -391,8 +395,10 @@ void TTechForm::LineMove(POINT pt)
     const unsigned t = p->m_uType;
     if (t == LT_GOLDLINE || t == LT_PERLINE || t == LT_COMPLEXPERLINE || t == LT_FABCYCLELINE) {
         if (p->m_nState == LINE_PLACING) {
-            CWindowDC dc(Handle());
+            InvalidateFigure(p);
+            CNoDrawDC dc;
             p->Track(pt.x, pt.y, dc.Get());
+            InvalidateFigure(p);
         } else {
             if (p->m_nEditMode == 2) {
                 p->Offset(pt.x, pt.y);
@@ -413,8 +419,10 @@ void TTechForm::LineMove(POINT pt)
             FiguresChanged();
         }
     } else if (t < LT_TEXT || t > LT_BOTTOMRIGHTARROW) {
-        CWindowDC dc(Handle());
+        InvalidateFigure(p);
+        CNoDrawDC dc;
         p->Track(pt.x, pt.y, dc.Get());
+        InvalidateFigure(p);
     } else {
         p->Offset(pt.x, pt.y);
         FiguresChanged();

@@ -5,6 +5,7 @@
 
 #include "client/charts/ChartAgent.h"
 #include "client/charts/ChartCursor.h"
+#include "client/charts/LineTool.h"
 #include "client/shell/Terminal.h"
 #include "dio/MarketCache.h"
 #include "include/EToolTip.h"
@@ -178,6 +179,10 @@ void TTechForm::FormMouseDown(TObject* /*Sender*/, TMouseButton Button, TShiftSt
     if (m_nTimes > 0 && InTimeAxisStrip(X, Y)) {
         m_ptCross = {X, Y};
         m_bAxisDrag = 1;
+        // The cross-hair's point leaves the plot with its labels and cursor bar; the curves
+        // are drawn without smoothing while dragged.
+        InvalidateCross();
+        ChartChanged();
         return;
     }
     const int f = PaneAt(X, Y);
@@ -194,10 +199,14 @@ void TTechForm::FormMouseDown(TObject* /*Sender*/, TMouseButton Button, TShiftSt
         m_ptCross = {X, std::clamp<int>(Y, top, bottom - 1)};
         m_nDragDivider = l;
         InvalidateDividerLine();
+        InvalidateCross(); // the pointer's labels stand at the drag point
         return;
     }
-    if (LinePress(f, POINT {X, Y}))
+    if (LinePress(f, POINT {X, Y})) {
+        m_bLinePressed = m_nLineState != 0 ? 1 : 0;
+        m_ptLinePress = {X, Y};
         return;
+    }
     if (f > 0 && f != m_nSelPane) {
         m_nSelPane = f;
         Invalidate(); // the frame is drawn over the back buffer
@@ -259,10 +268,13 @@ void TTechForm::FormMouseMove(TObject* /*Sender*/, TShiftState /*Shift*/, int X,
         HideTip();
     m_ptHover = {X, Y};
 
+    // The drags below move the pointer's labels too: the value label stands at m_ptCross, the
+    // time label reads the slot under m_ptHover.
     if (m_nDragDivider != 0) {
         InvalidateDividerLine();
         m_ptCross = ClampToDrag(X, Y);
         InvalidateDividerLine();
+        InvalidateCross();
         return;
     }
     if (m_bAxisDrag) {
@@ -276,6 +288,7 @@ void TTechForm::FormMouseMove(TObject* /*Sender*/, TShiftState /*Shift*/, int X,
         m_rcRubber[2] = pt.x;
         m_rcRubber[3] = pt.y;
         InvalidateRubberBand();
+        InvalidateCross();
         return;
     }
     if (m_nLineState != 0) {
@@ -352,6 +365,16 @@ void TTechForm::AxisDragTo(int X)
 
 void TTechForm::FormMouseUp(TObject* /*Sender*/, TMouseButton Button, TShiftState /*Shift*/, int X, int Y)
 {
+    if (Button == mbLeft && m_bLinePressed) {
+        // A drag from the press that began a figure or picked one up: the release sets the
+        // next anchor or puts the figure down where the drag ended. A click leaves the figure
+        // on the pointer until the next press.
+        m_bLinePressed = 0;
+        const bool bDragged = std::abs(X - m_ptLinePress.x) > 3 || std::abs(Y - m_ptLinePress.y) > 3;
+        if (bDragged && m_nLineState != 0 && !DataListShown() && m_nCurLine >= 0
+            && static_cast<uint32_t>(m_nCurLine) < m_nLines && m_apLines[m_nCurLine])
+            LinePress(m_apLines[m_nCurLine]->m_Context.m_nPane, POINT {X, Y});
+    }
     if (m_bLineClip && Button == mbLeft) {
         ClipCursorToRect(this, nullptr);
         m_bLineClip = 0;
@@ -419,6 +442,7 @@ void TTechForm::EndDrags()
         return;
     ClipCursorToRect(this, nullptr);
     m_bLineClip = 0;
+    m_bLinePressed = 0;
     if (m_nDragDivider != 0) {
         EndDividerDrag(m_ptCross.y);
     } else if (m_bAxisDrag) {

@@ -92,6 +92,9 @@ void FrameWith(HDC hdc, const RECT& rc, COLORREF cr)
 
 bool RectShows(const RECT& rc) { return rc.right != rc.left && rc.bottom != rc.top; }
 
+// Handles on a highlighted placed figure; one in hand shows its tracking points alone.
+bool HandlesShown(const TLine& line) { return line.m_nState == LINE_PLACED && line.m_bHighlight != 0; }
+
 } // namespace
 
 void TextAt(HDC hdc, int x, int y, const char* szText)
@@ -404,6 +407,29 @@ void TTechForm::FiguresChanged()
         Invalidate();
 }
 
+void TTechForm::InvalidateFigure(TLine* pLine)
+{
+    if (!Handle() || !pLine)
+        return;
+    if (DrawGrid1 && DrawGrid1->Visible())
+        return;
+    // The figure drawn on the scratch bitmap (the composition copies each part it shows from
+    // the back buffer first) tells the parts it covers.
+    if (!m_Scratch.hBitmap || m_Scratch.cx != m_rcChart.right || m_Scratch.cy != m_rcChart.bottom) {
+        Invalidate();
+        return;
+    }
+    HDC hdc = CreateCompatibleDC(nullptr);
+    HGDIOBJ hOld = SelectObject(hdc, m_Scratch.hBitmap);
+    pLine->Draw(hdc, HandlesShown(*pLine));
+    for (const QRect& r : TakeDrawnRects(hdc)) {
+        const RECT rc {r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+        InvalidateRect(Handle(), &rc, FALSE);
+    }
+    SelectObject(hdc, hOld);
+    DeleteDC(hdc);
+}
+
 void TTechForm::FormPaint(TObject* /*Sender*/)
 {
     m_Counters.uFormPaints++;
@@ -486,8 +512,7 @@ void TTechForm::DrawLines(HDC hdc)
         TLine* p = m_apLines[i];
         if (!p)
             continue;
-        // Handles on a highlighted placed figure; one in hand shows its tracking points.
-        p->Draw(hdc, p->m_nState == LINE_PLACED && p->m_bHighlight != 0);
+        p->Draw(hdc, HandlesShown(*p));
     }
 }
 

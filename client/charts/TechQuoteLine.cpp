@@ -3,6 +3,7 @@
 #include "client/charts/TechForm.h"
 #include "client/charts/TechGeometry.h"
 
+#include "client/shell/MVCmdBox.h"
 #include "client/shell/ViewServices.h"
 #include "dio/DataIO.h"
 #include "dio/DayStep.h"
@@ -21,6 +22,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -89,38 +92,40 @@ PackedDateTime LastWeekday(PackedDateTime tDate)
     return tDate;
 }
 
-void TTechForm::DrawQuoteLine(HDC hdc)
+int TTechForm::QuoteLineRight() const
 {
+    // The buttons stand over the caption strip's right end where the strip is placed with the
+    // information window off: the chart's, then the pane's.
+    const int nChart = m_pChartCmdBox ? std::max(m_pChartCmdBox->m_nCount, 0) : 0;
+    const int nPane = m_pCmdBox ? std::max(m_pCmdBox->m_nCount, 0) : 0;
+    if (nChart + nPane == 0)
+        return ClientWidth() - 1;
+    const POINT pt = ChartStripPosition(ClientRect(), false, 0, nChart, nPane);
+    return std::min(ClientWidth() - 1, static_cast<int>(pt.x) - 4);
+}
+
+std::vector<TechQuoteRun> TTechForm::LayQuoteLine(HDC hdc) const
+{
+    std::vector<TechQuoteRun> runs;
     if (m_nLoadPercent != 100 || (Panel1 && Panel1->Visible()))
-        return;
+        return runs;
     const NameTableRow* pRow = MainNameRow();
     const RealDataRecord* pReal = RealOf(pRow);
     if (!pRow || !pReal)
-        return;
-    if (!hdc)
-        return;
-    int x = m_rcChart.left + 180;
-    const RECT rc {x, 3, ClientWidth() - 1, g_nTitleHeight};
-    HBRUSH hBack = CreateSolidBrush(ColorScheme[CLR_BACKGROUND]);
-    FillRect(hdc, &rc, hBack);
-    DeleteObject(hBack);
-    HFONT hFont = CreateSchemeFont(15);
-    HFONT hOldFont = SelectObject(hdc, hFont);
-    const int nOldMode = SetBkMode(hdc, TRANSPARENT);
-    const COLORREF crOld = SetTextColor(hdc, ColorScheme[CLR_CAPTION]);
-    auto Put = [&](const char* sz, COLORREF cr, int iAfter) {
-        SetTextColor(hdc, cr);
-        TextAt(hdc, x, 3, sz);
-        x += TextExtent(hdc, sz).cx + iAfter;
+        return runs;
+    // Items of a caption and its value; the time ahead of the first.
+    struct Item {
+        std::string sCaption, sValue;
+        COLORREF cr;
     };
     const DWORD t = pReal->m_uChangeTime;
     int iHour = static_cast<int>((t >> 12) & 0x1F);
     g_TimeZoneTable.ConvertHour(pRow->m_byMarket, pRow->m_byClass, &iHour);
-    char sz[96];
-    std::snprintf(sz, sizeof sz, "[%02d:%02d:%02d] %s", iHour, static_cast<int>((t >> 6) & 0x3F),
-                  static_cast<int>(t & 0x3F), GBK("最新:"));
-    Put(sz, ColorScheme[CLR_CAPTION], 0);
+    char szTime[32];
+    std::snprintf(szTime, sizeof szTime, "[%02d:%02d:%02d] ", iHour, static_cast<int>((t >> 6) & 0x3F),
+                  static_cast<int>(t & 0x3F));
     const DWORD uPrev = pReal->m_uPrevClose;
+    char sz[96];
     if (pReal->m_uLast == 0 || uPrev == 0) {
         std::snprintf(sz, sizeof sz, "---");
     } else {
@@ -129,21 +134,77 @@ void TTechForm::DrawQuoteLine(HDC hdc)
         std::snprintf(sz, sizeof sz, szFormat, pReal->m_uLast / Divisor(pRow),
                       (static_cast<double>(pReal->m_uLast) - uPrev) * 100.0 / uPrev);
     }
-    Put(sz, ColorScheme[UpDownColorIndex(pReal->m_uLast, uPrev)], 8);
+    std::vector<Item> items;
+    items.push_back({GBK("最新:"), sz, ColorScheme[UpDownColorIndex(pReal->m_uLast, uPrev)]});
     const struct {
         const char* szCaption;
         DWORD uValue;
-    } items[3] = {{"今开:", pReal->m_uOpen}, {"最高:", pReal->m_uHigh}, {"最低:", pReal->m_uLow}};
-    for (const auto& item : items) {
-        Put(GBK(item.szCaption), ColorScheme[CLR_CAPTION], 0);
-        PriceText(sz, sizeof sz, item.uValue, pRow);
-        Put(sz, ColorScheme[UpDownColorIndex(item.uValue, uPrev)], 8);
+    } prices[3] = {{"今开:", pReal->m_uOpen}, {"最高:", pReal->m_uHigh}, {"最低:", pReal->m_uLow}};
+    for (const auto& price : prices) {
+        PriceText(sz, sizeof sz, price.uValue, pRow);
+        items.push_back({GBK(price.szCaption), sz, ColorScheme[UpDownColorIndex(price.uValue, uPrev)]});
     }
-    Put(GBK("昨收:"), ColorScheme[CLR_CAPTION], 0);
     PriceText(sz, sizeof sz, uPrev, pRow);
-    Put(sz, ColorScheme[CLR_EQUAL], 0);
-    SetTextColor(hdc, crOld);
-    SetBkMode(hdc, nOldMode);
+    items.push_back({GBK("昨收:"), sz, ColorScheme[CLR_EQUAL]});
+
+    // From 180 px into the chart, or sooner right after the title; up to the buttons. What
+    // does not fit so loses the spaces between the items, then the time; an item that still
+    // does not fit whole is left out.
+    const int nTitle = TextExtent(hdc, TitleText().c_str()).cx;
+    const int xStart = std::min(m_rcChart.left + 180, m_rcChart.left + 2 + nTitle + 12);
+    const int xEnd = QuoteLineRight();
+    const int nTime = TextExtent(hdc, szTime).cx;
+    auto Width = [&](const Item& item) {
+        return TextExtent(hdc, item.sCaption.c_str()).cx + TextExtent(hdc, item.sValue.c_str()).cx;
+    };
+    int nItems = 0;
+    for (const Item& item : items)
+        nItems += Width(item);
+    const int nGaps = static_cast<int>(items.size()) - 1;
+    int nGap = 8;
+    bool bTime = true;
+    if (xStart + nTime + nItems + nGap * nGaps > xEnd) {
+        nGap = 4;
+        if (xStart + nTime + nItems + nGap * nGaps > xEnd)
+            bTime = false;
+    }
+    int x = xStart;
+    const COLORREF crCaption = ColorScheme[CLR_CAPTION];
+    for (size_t i = 0; i < items.size(); i++) {
+        const Item& item = items[i];
+        const int nLead = i == 0 && bTime ? nTime : 0;
+        const int nCaption = TextExtent(hdc, item.sCaption.c_str()).cx;
+        if (x + nLead + Width(item) > xEnd)
+            break;
+        runs.push_back({x, (nLead ? std::string(szTime) : std::string()) + item.sCaption, crCaption});
+        x += nLead + nCaption;
+        runs.push_back({x, item.sValue, item.cr});
+        x += TextExtent(hdc, item.sValue.c_str()).cx + nGap;
+    }
+    return runs;
+}
+
+void TTechForm::DrawQuoteLine(HDC hdc)
+{
+    if (!hdc)
+        return;
+    HFONT hFont = CreateSchemeFont(15);
+    HFONT hOldFont = SelectObject(hdc, hFont);
+    const std::vector<TechQuoteRun> runs = LayQuoteLine(hdc);
+    if (!runs.empty()) {
+        const RECT rc {runs.front().x, 3, ClientWidth() - 1, g_nTitleHeight};
+        HBRUSH hBack = CreateSolidBrush(ColorScheme[CLR_BACKGROUND]);
+        FillRect(hdc, &rc, hBack);
+        DeleteObject(hBack);
+        const int nOldMode = SetBkMode(hdc, TRANSPARENT);
+        const COLORREF crOld = SetTextColor(hdc, runs.front().cr);
+        for (const TechQuoteRun& r : runs) {
+            SetTextColor(hdc, r.cr);
+            TextAt(hdc, r.x, 3, r.sText.c_str());
+        }
+        SetTextColor(hdc, crOld);
+        SetBkMode(hdc, nOldMode);
+    }
     SelectObject(hdc, hOldFont);
     DeleteObject(hFont);
 }

@@ -76,7 +76,6 @@ struct TerminalSettings {
     bool bQuoteStrip = false; // QuoteBoard
     bool bFullScreen = false;
     bool bLinked = false; // "联动": every pane follows the linked instrument
-    bool bAxisReversed = false; // "坐标反转": the K-line charts show their values upside down
     int iAxisMode = -1; // the K-line axis last chosen: 0 values, 1 percent, 2 logarithmic
 
     // The stored fields from the file, each with its default when absent.

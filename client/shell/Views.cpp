@@ -425,8 +425,8 @@ void TLeastTech::RunTechCommand(TECH_COMMAND eCommand)
     TMenuItem* pItem = apItems[eCommand];
     m_aForwarded.push_back(pItem);
     if (eCommand == TC_REVERSE_AXIS) {
-        m_Terminal.Settings.bAxisReversed = !m_Terminal.Settings.bAxisReversed;
-        N37->SetChecked(m_Terminal.Settings.bAxisReversed);
+        m_bAxisReversed = !m_bAxisReversed;
+        N37->SetChecked(m_bAxisReversed);
     } else if (eCommand >= TC_ADJUST_NONE) {
         for (TMenuItem* p : {N25, N27, N28})
             p->SetChecked(p == pItem);
@@ -435,10 +435,6 @@ void TLeastTech::RunTechCommand(TECH_COMMAND eCommand)
     Invalidate();
 }
 
-bool TLeastTech::AxisReversed() const
-{
-    return m_Terminal.Settings.bAxisReversed;
-}
 
 void TLeastTech::SetPeriod(int iCycle)
 {

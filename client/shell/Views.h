@@ -189,7 +189,7 @@ public:
     int AdjustMode() const override { return m_nAdjust; }
     int OverlayCount() const override { return m_nOverlays; }
     bool RelativeAxis() const override { return m_bRelativeAxis; }
-    bool AxisReversed() const override;
+    bool AxisReversed() const override { return m_bAxisReversed; }
     bool SubPanesReversed() const override { return m_bSubReversed; }
     void RebuildChart() override { m_nRebuilds++; Invalidate(); }
     void CheckPeriodItems() override { m_nPeriodChecks++; }
@@ -203,6 +203,7 @@ public:
     bool m_bCalendarLine = false;
     bool m_bLineToolChecked = false; // its own drawing-tool item
     bool m_bSubReversed = false;
+    bool m_bAxisReversed = false; // its own, as each K-line chart has
     int m_nRebuilds = 0;
     int m_nPeriodChecks = 0;
     int m_nLinesDeleted = 0;

@@ -160,6 +160,44 @@ TEST_F(LineToolTest, DataAndScreen)
     EXPECT_FALSE(p.FromScreen(empty, true));
 }
 
+// An anchor set at a row of the plot comes back to that row from the float price it keeps, on
+// every row, upright and reversed: also at narrow ranges of high prices, where a float's step
+// is a good part of a row. Prices at the two edges are the range's.
+TEST_F(LineToolTest, AnchorsComeBackToTheirRowsAtEveryPriceLevel)
+{
+    const struct Case {
+        double dLow, dHigh;
+        int nRows;
+    } cases[] = {{10, 30, 200}, {3000, 3002, 400}, {19500, 19520, 600}, {60000, 60100, 700}, {0.00125, 0.00131, 300}};
+    for (const Case& c : cases) {
+        for (const bool bReversed : {false, true}) {
+            const RECT rc = {40, 20, 440, 20 + c.nRows};
+            CLineContext ctx {};
+            ctx.Set(0, STKPTR(0xFF, 0, STK_NO_ROW), m_times.data(), static_cast<int32_t>(m_times.size()), m_bars.data(),
+                    static_cast<int32_t>(m_bars.size()), 0, 40, rc, c.dLow, c.dHigh, 6, 4, bReversed);
+            int nOff = 0, nFirstOff = -1;
+            for (int y = rc.top; y <= rc.bottom; y++) {
+                LinePoint p {X(3), y, 0, 0, 2};
+                ASSERT_TRUE(p.FromScreen(ctx, true));
+                ASSERT_TRUE(p.ToScreen(ctx));
+                if (p.y != y) {
+                    nOff++;
+                    if (nFirstOff < 0)
+                        nFirstOff = y;
+                }
+            }
+            EXPECT_EQ(nOff, 0) << c.dLow << ".." << c.dHigh << (bReversed ? " reversed" : "") << ", first at row "
+                               << nFirstOff;
+            LinePoint top {X(3), bReversed ? rc.bottom : rc.top, 0, 0, 2};
+            ASSERT_TRUE(top.FromScreen(ctx, true));
+            EXPECT_EQ(top.price, static_cast<float>(c.dHigh)) << c.dLow;
+            LinePoint bottom {X(3), bReversed ? rc.top : rc.bottom, 0, 0, 2};
+            ASSERT_TRUE(bottom.FromScreen(ctx, true));
+            EXPECT_EQ(bottom.price, static_cast<float>(c.dLow)) << c.dLow;
+        }
+    }
+}
+
 TEST_F(LineToolTest, AnchorsKeptAcrossZoom)
 {
     CANVAS canvas(480, 240);

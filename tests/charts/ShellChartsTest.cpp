@@ -24,10 +24,12 @@
 #include "support/MsgBoxRecorder.h"
 
 #include "IndicatorSources.h"
+#include "TechRepaint.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -262,7 +264,7 @@ TEST_F(ShellChartsTest, ReversalItemsFollowTheActiveKLineChart)
         bool bSub;
     } cases[] = {{true, false}, {false, true}, {true, true}, {false, false}};
     for (const auto& c : cases) {
-        m_pTerminal->Settings.bAxisReversed = c.bAxis;
+        pChart->m_bAxisReversed = c.bAxis;
         g_bReverseSub = c.bSub;
         TMFrameAccess::CtrlR1(*m_pFrame)->SetChecked(!c.bAxis);
         TMFrameAccess::S2(*m_pFrame)->SetChecked(!c.bSub);
@@ -270,7 +272,7 @@ TEST_F(ShellChartsTest, ReversalItemsFollowTheActiveKLineChart)
         EXPECT_EQ(TMFrameAccess::CtrlR1(*m_pFrame)->Checked(), c.bAxis) << c.bAxis << c.bSub;
         EXPECT_EQ(TMFrameAccess::S2(*m_pFrame)->Checked(), c.bSub) << c.bAxis << c.bSub;
     }
-    m_pTerminal->Settings.bAxisReversed = true;
+    pChart->m_bAxisReversed = 1;
     g_bReverseSub = 1;
     TRendForm* pTrend = Open(m_share);
     ASSERT_NE(pTrend, nullptr);
@@ -278,6 +280,85 @@ TEST_F(ShellChartsTest, ReversalItemsFollowTheActiveKLineChart)
     TMFrameAccess::G1(*m_pFrame)->Click();
     EXPECT_FALSE(TMFrameAccess::CtrlR1(*m_pFrame)->Checked());
     EXPECT_FALSE(TMFrameAccess::S2(*m_pFrame)->Checked());
+}
+
+// Ctrl+R turns the active K-line chart over and no other: every chart's window then shows
+// what a full repaint of its own state shows, "启用" follows the active chart, and a chart
+// opened later starts upright. "反转副图" turns the sub-panes of every reversed chart.
+TEST_F(ShellChartsTest, AxisReversalIsEachChartsOwnAndEveryWindowFollowsIt)
+{
+    TTechForm* pA = OpenKLine(m_share, CYC_DAY);
+    ASSERT_NE(pA, nullptr);
+    TTechForm* pB = AddKLine(pA, m_future, CYC_DAY);
+    ASSERT_NE(pB, nullptr);
+    // Both shown, one above the other.
+    auto LaidOut = [this](TTechForm* p) {
+        m_pPage->LayoutPage();
+        return PumpMessagesUntil([p] { return p->m_bShown != 0 && p->Height() > 100; }, 3000);
+    };
+    ASSERT_TRUE(LaidOut(pB));
+    for (TTechForm* p : {pA, pB}) {
+        p->N7Click(p->N8); // two panes
+        ASSERT_EQ(p->PaneCount(), 2);
+    }
+    g_bReverseSub = 0; // as the first chart read it from the settings
+
+    TMenuItem* pCtrlR = TMFrameAccess::CtrlR1(*m_pFrame);
+    auto Command = [](TTechForm* p, TMenuItem* pItem) {
+        p->MakeActive();
+        ProcessMessages();
+        pItem->Click();
+        ProcessMessages();
+    };
+    auto Checked = [this](TTechForm* p) {
+        p->MakeActive();
+        ProcessMessages();
+        TMFrameAccess::G1(*m_pFrame)->Click();
+        return TMFrameAccess::CtrlR1(*m_pFrame)->Checked();
+    };
+    auto ExpectShown = [](const char* szStep, std::initializer_list<TTechForm*> charts) {
+        int i = 0;
+        for (TTechForm* p : charts) {
+            const WindowDiff d = WindowAgainstFullRepaint(p);
+            EXPECT_EQ(d.nPixels, 0) << szStep << ", chart " << i << ": " << d;
+            i++;
+        }
+    };
+    ExpectShown("opened", {pA, pB});
+
+    Command(pA, pCtrlR);
+    EXPECT_TRUE(pA->AxisReversed());
+    EXPECT_FALSE(pB->AxisReversed());
+    EXPECT_TRUE(pA->m_Layout.aPanes[0].bReversed);
+    EXPECT_FALSE(pA->m_Layout.aPanes[1].bReversed) << "sub-panes only with their switch";
+    EXPECT_FALSE(pB->m_Layout.aPanes[0].bReversed);
+    ExpectShown("Ctrl+R on the first", {pA, pB});
+    EXPECT_TRUE(Checked(pA));
+    EXPECT_FALSE(Checked(pB));
+
+    // The second reversed as well, then the sub-pane switch from the first: both turn theirs.
+    Command(pB, pCtrlR);
+    ASSERT_TRUE(pB->AxisReversed());
+    ExpectShown("Ctrl+R on the second", {pA, pB});
+    Command(pA, TMFrameAccess::S2(*m_pFrame));
+    ASSERT_EQ(g_bReverseSub, 1);
+    EXPECT_TRUE(pA->m_Layout.aPanes[1].bReversed);
+    EXPECT_TRUE(pB->m_Layout.aPanes[1].bReversed);
+    ExpectShown("sub-panes turned", {pA, pB});
+
+    // Upright again by the first's own item; the second stays reversed.
+    pA->N37Click(pA->N37);
+    EXPECT_FALSE(pA->N37->Checked());
+    EXPECT_TRUE(pB->AxisReversed());
+    ExpectShown("the first's own item", {pA, pB});
+
+    TTechForm* pC = AddKLine(pB, m_index, CYC_DAY);
+    ASSERT_NE(pC, nullptr);
+    ASSERT_TRUE(LaidOut(pC));
+    EXPECT_FALSE(pC->AxisReversed()) << "a new chart starts upright";
+    EXPECT_FALSE(pC->m_Layout.aPanes[0].bReversed);
+    EXPECT_FALSE(Checked(pC));
+    ExpectShown("a third opened", {pA, pB, pC});
 }
 
 // Activating a K-line pane checks its period in the main window's period items and

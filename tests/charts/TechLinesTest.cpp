@@ -26,6 +26,7 @@
 #include "support/WindowPixels.h"
 
 #include "TechFixture.h"
+#include "TechRepaint.h"
 
 #include <QAction>
 #include <QApplication>
@@ -39,6 +40,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <functional>
@@ -697,6 +699,91 @@ TEST_F(TechLinesTest, ByTheMouse)
     EXPECT_EQ(TimeOf(Stored(p)[0], 0), SlotTime(p, 8));
 }
 
+// A two-point line is drawn and moved by the window's own input in either way: clicks (press,
+// move, press, the figure on the pointer between them), or drags (press, drag, release: the
+// release sets the second anchor, or puts the figure down). A line taken by its body off its
+// anchors, wherever on what is drawn (the line across the plot, the segment), moves whole:
+// both anchors by the same bars and rows, whatever its slope.
+TEST_F(TechLinesTest, ALineDrawnAndDraggedByItsBodyMovesWhole)
+{
+    TTechForm* p = OpenChart(m_share, CYC_DAY);
+    ASSERT_NE(p, nullptr);
+    const int iFirst = static_cast<int>(p->FirstVisibleBar());
+    const int dx = p->SlotCentreX(iFirst + 9) - p->SlotCentreX(iFirst + 4);
+    // Press at from, then to to with the button held, and release there.
+    auto Drag = [p](QPoint from, QPoint to) {
+        MouseMoveTo(p, from);
+        MousePress(p, from);
+        for (int k = 1; k <= 4; k++)
+            MouseMoveTo(p, from + (to - from) * k / 4, Qt::LeftButton);
+        MouseRelease(p, to);
+        ProcessMessages();
+    };
+    const struct Case {
+        int iTool;
+        double dDown0, dDown1; // the anchors' heights in the plot
+        bool bDragged;         // press, drag, release instead of press, move, press
+    } cases[] = {
+        {LT_DDLINE, 0.3, 0.6, false}, {LT_DDLINE, 0.3, 0.6, true},  {LT_DOT_DOT, 0.3, 0.6, false},
+        {LT_DOT_DOT, 0.3, 0.6, true}, {LT_DDLINE, 0.7, 0.2, false}, {LT_DDLINE, 0.7, 0.2, true},
+        {LT_DDLINE, 0.5, 0.5, true},  {LT_DOT_DOT, 0.7, 0.25, true},
+    };
+    int nTaken = 0;
+    for (const Case& c : cases) {
+        for (const double dAlong : {0.25, 0.5, 0.75}) {
+            const std::string sCase = std::to_string(c.iTool) + (c.bDragged ? " dragged" : " clicked") + " "
+                                    + std::to_string(c.dDown0) + "/" + std::to_string(c.dDown1) + " at "
+                                    + std::to_string(dAlong);
+            p->FreeLines();
+            SetCurrentLineTool(*m_pTerminal, c.iTool);
+            const POINT a = At(p, 8, c.dDown0), b = At(p, 24, c.dDown1);
+            if (c.bDragged) {
+                Drag(QPoint(a.x, a.y), QPoint(b.x, b.y));
+            } else {
+                MouseMoveTo(p, QPoint(a.x, a.y));
+                ClickAt(p, QPoint(a.x, a.y));
+                MouseMoveTo(p, QPoint(b.x, b.y));
+                ClickAt(p, QPoint(b.x, b.y));
+                ProcessMessages();
+            }
+            ASSERT_EQ(p->m_nLines, 1u) << sCase;
+            TLine* pLine = p->m_apLines[0];
+            ASSERT_EQ(pLine->m_nState, LINE_PLACED) << sCase << ": drawn";
+            ASSERT_EQ(p->m_nLineState, 0) << sCase;
+            const LinePoint a0 = pLine->m_pPoints[0], a1 = pLine->m_pPoints[1];
+            ASSERT_EQ(a1.time, SlotTime(p, 24)) << sCase;
+            const LinePoint d0 = pLine->m_pDerived[0], d1 = pLine->m_pDerived[1];
+            const QPoint grab(static_cast<int>(d0.x + (d1.x - d0.x) * dAlong),
+                              static_cast<int>(d0.y + (d1.y - d0.y) * dAlong));
+            // Within 3 pixels of an anchor the anchor is taken, not the line.
+            if (IsNearPoint(grab.x(), grab.y(), a0.x, a0.y) || IsNearPoint(grab.x(), grab.y(), a1.x, a1.y))
+                continue;
+            const QPoint to(grab.x() + dx, grab.y() + 24);
+            MouseMoveTo(p, grab);
+            ASSERT_EQ(p->m_nCursor, 2) << sCase << ": on the line's body";
+            nTaken++;
+            if (c.bDragged) {
+                Drag(grab, to);
+            } else {
+                ClickAt(p, grab);
+                EXPECT_EQ(p->m_nLineState, 2) << sCase << ": on the pointer";
+                MouseMoveTo(p, to);
+                ClickAt(p, to);
+            }
+            ProcessMessages();
+            ASSERT_EQ(p->m_nLineState, 0) << sCase << ": put down";
+            const LinePoint b0 = pLine->m_pPoints[0], b1 = pLine->m_pPoints[1];
+            EXPECT_EQ(b0.x - a0.x, dx) << sCase;
+            EXPECT_EQ(b1.x - a1.x, dx) << sCase;
+            EXPECT_EQ(b0.y - a0.y, 24) << sCase;
+            EXPECT_EQ(b1.y - a1.y, 24) << sCase;
+            EXPECT_EQ(b0.time, SlotTime(p, 13)) << sCase;
+            EXPECT_EQ(b1.time, SlotTime(p, 29)) << sCase;
+        }
+    }
+    EXPECT_GE(nTaken, 20);
+}
+
 namespace {
 
 // The figures of the view on one pane.
@@ -1193,6 +1280,90 @@ TEST_F(TechLinesTest, FigureActionsAreDrawnByThePaintHandler)
     }
 }
 
+// A figure in the making or in hand, across repaints of the chart (a data notice does one)
+// and over the astro table: after every move of the pointer, and once the figure is down, the
+// window shows what a full repaint of the same state shows.
+TEST_F(TechLinesTest, AFigureInHandShowsAsAFullRepaintShowsIt)
+{
+    UseDemoColors();
+    TTechForm* p = OpenChart(m_share, CYC_DAY);
+    ASSERT_NE(p, nullptr);
+    p->SetCalendarLine(true);
+    ProcessMessages();
+    const RECT rcAstro = p->AstroTableRect();
+    ASSERT_GT(rcAstro.right, rcAstro.left);
+    // Points inside the astro table, which is drawn over the figures.
+    const POINT inTable = {(rcAstro.left + rcAstro.right) / 2, (rcAstro.top + rcAstro.bottom) / 2};
+    auto Check = [p](const std::string& sStep) {
+        const WindowDiff d = WindowAgainstFullRepaint(p);
+        EXPECT_EQ(d.nPixels, 0) << sStep << ": " << d;
+    };
+    auto Notice = [p] {
+        p->OnAgentData(DA_NOTIFY_APPEND, p->m_hAgent);
+        ProcessMessages();
+    };
+    auto Move = [p](POINT pt) {
+        MouseMoveTo(p, QPoint(pt.x, pt.y));
+        ProcessMessages();
+    };
+    auto Click = [p](POINT pt) {
+        ClickAt(p, QPoint(pt.x, pt.y));
+        ProcessMessages();
+    };
+    const struct Case {
+        const char* szWhat;
+        int iTool;
+        bool bCarried; // placed first, then picked up at its middle and carried
+    } cases[] = {
+        {"a segment placed", LT_DOT_DOT, false},
+        {"a segment carried", LT_DOT_DOT, true},
+        {"a ray placed", LT_DDLINE, false},
+        {"a golden section placed", LT_GOLDLINE, false},
+        {"a golden section carried", LT_GOLDLINE, true},
+        {"a fan carried", LT_GUNSLINE, true},
+    };
+    for (const Case& c : cases) {
+        p->FreeLines();
+        p->ChartChanged();
+        ProcessMessages();
+        const POINT a = At(p, 12, 0.3), b = At(p, 30, 0.55);
+        SetCurrentLineTool(*m_pTerminal, c.iTool);
+        Move(a);
+        Click(a);
+        ASSERT_EQ(p->m_nLineState, 1) << c.szWhat;
+        POINT grab = a;
+        if (c.bCarried) {
+            Move(b);
+            Click(b);
+            ASSERT_EQ(p->m_nLineState, 0) << c.szWhat;
+            const LinePoint* q = p->m_apLines[0]->m_pPoints;
+            grab = POINT {(q[0].x + q[1].x) / 2, (q[0].y + q[1].y) / 2};
+            Move(grab);
+            ASSERT_EQ(p->m_nCursor, 2) << c.szWhat;
+            Click(grab);
+            ASSERT_EQ(p->m_nLineState, 2) << c.szWhat;
+        }
+        const std::string sWhat = c.szWhat;
+        Move(POINT {grab.x + 30, grab.y + 20});
+        Check(sWhat + ", moved");
+        Notice();
+        Check(sWhat + ", a notice repainted the chart");
+        // Toward the astro table and through it, a notice between the moves.
+        const POINT aPath[] = {{inTable.x + 40, inTable.y + 30}, inTable, {inTable.x + 9, inTable.y - 4}};
+        for (const POINT& pt : aPath) {
+            Move(pt);
+            Check(sWhat + ", over the astro table");
+            Notice();
+        }
+        Move(b);
+        Check(sWhat + ", back");
+        Click(b);
+        EXPECT_EQ(p->m_nLineState, 0) << c.szWhat;
+        Check(sWhat + ", down");
+    }
+    p->SetCalendarLine(false);
+}
+
 // More figures stored for the view than its table holds: the table takes 128, and every save
 // writes the others back as they were; deleting all removes them too.
 TEST_F(TechLinesTest, FiguresBeyondTheTableAreKeptInTheFile)
@@ -1415,6 +1586,62 @@ TEST_F(TechLinesTest, DeletingAnotherFigureFromTheMenuKeepsAPlacementGoing)
     EXPECT_EQ(Stored(p)[0].m_uType, LT_DOT_DOT);
 }
 
+namespace {
+
+// The chart's MA chained on the main pane with its last average over one bar: the close,
+// drawn over everything before it as one pixel per bar. Its variable, or null.
+CMqIndexVariable* ShowCloseCurve(TTechForm* p)
+{
+    p->SetIndex("MA", 1);
+    CMqIndex* pMa = p->m_apPanes[0];
+    while (pMa && std::strcmp(pMa->m_szName, "MA") != 0)
+        pMa = pMa->m_pNextIndex;
+    if (!pMa || pMa->GetParamCount() == 0)
+        return nullptr;
+    const UINT uLast = pMa->GetParamCount() - 1;
+    CMqIndexParam param = *pMa->GetParam(uLast);
+    param.m_dValue = 1;
+    pMa->SetParam(uLast, param);
+    p->ComputeMain(pMa, TTechForm::CALC_CHAIN, false, false);
+    CMqIndexVariable* pClose = pMa->GetFirstVariable();
+    if (!pClose)
+        return nullptr;
+    while (pClose->m_pNext)
+        pClose = pClose->m_pNext;
+    pClose->m_byStyle = VS_POINTDOT;
+    pClose->m_uLineThick = 1;
+    return pClose;
+}
+
+// Anchors at the closes of the shown bars (prices kept as floats) that do not land on a pixel
+// of the close curve in the back buffer, and how many were tried.
+int AnchorsOffTheCloseCurve(TTechForm* p, COLORREF crClose, int* pnChecked)
+{
+    const NameTableRow* pRow = p->MainNameRow();
+    const double dDiv = pRow && pRow->m_uPriceDivisor ? pRow->m_uPriceDivisor : 1.0;
+    std::unique_ptr<TLine> pLine(CreateLineTool(LT_UPARROW));
+    pLine->m_Context.m_nPane = 0;
+    p->SetLineContext(pLine.get());
+    const TechLayout& L = p->m_Layout;
+    int nOff = 0;
+    *pnChecked = 0;
+    for (uint32_t i = L.uFirst; i < L.uFirst + L.uVisible && i < p->m_nTimes; i++) {
+        const int j = FindBarByTime(p->m_aBars, static_cast<int>(p->m_nBars), p->m_pTimes[i]);
+        if (j < 0)
+            continue;
+        LinePoint pt {0, 0, p->m_pTimes[i], static_cast<float>(p->m_aBars[j].m_uClose / dDiv), 1};
+        if (!pt.ToScreen(pLine->m_Context))
+            return -1;
+        (*pnChecked)++;
+        const unsigned char* pb = p->m_Dib.PixelBits(pt.x, pt.y);
+        if (!pb || RGB(pb[2], pb[1], pb[0]) != crClose)
+            nOff++;
+    }
+    return nOff;
+}
+
+} // namespace
+
 // An anchor at a bar's close lands on the pixel where the close curve passes that bar, at
 // every zoom level and with the axis upright or reversed: figures and curves place columns
 // and rows alike.
@@ -1423,60 +1650,103 @@ TEST_F(TechLinesTest, AnAnchorAtACloseLiesOnTheCloseCurveAtEveryZoomLevel)
     UseDemoColors();
     TTechForm* p = OpenChart(m_share, CYC_DAY);
     ASSERT_NE(p, nullptr);
-    p->SetIndex("MA", 1);
-    CMqIndex* pMa = p->m_apPanes[0];
-    while (pMa && std::strcmp(pMa->m_szName, "MA") != 0)
-        pMa = pMa->m_pNextIndex;
-    ASSERT_NE(pMa, nullptr);
-    ASSERT_GT(pMa->GetParamCount(), 0u);
-    // The last average over one bar is the close, drawn over everything before it as one
-    // pixel per bar.
-    const UINT uLast = pMa->GetParamCount() - 1;
-    CMqIndexParam param = *pMa->GetParam(uLast);
-    param.m_dValue = 1;
-    pMa->SetParam(uLast, param);
-    p->ComputeMain(pMa, TTechForm::CALC_CHAIN, false, false);
-    CMqIndexVariable* pClose = pMa->GetFirstVariable();
+    const CMqIndexVariable* pClose = ShowCloseCurve(p);
     ASSERT_NE(pClose, nullptr);
-    while (pClose->m_pNext)
-        pClose = pClose->m_pNext;
-    pClose->m_byStyle = VS_POINTDOT;
-    pClose->m_uLineThick = 1;
     const COLORREF crClose = pClose->GetColor();
     ASSERT_NE(crClose, ColorScheme[CLR_BACKGROUND]);
-    auto Pixel = [p](int x, int y) {
-        const unsigned char* pb = p->m_Dib.PixelBits(x, y);
-        return pb ? RGB(pb[2], pb[1], pb[0]) : 0xFFFFFFFFu;
-    };
-    const NameTableRow* pRow = p->MainNameRow();
-    ASSERT_NE(pRow, nullptr);
-    const double dDiv = pRow->m_uPriceDivisor ? pRow->m_uPriceDivisor : 1.0;
-    std::unique_ptr<TLine> pLine(CreateLineTool(LT_UPARROW));
-    ASSERT_NE(pLine, nullptr);
-    pLine->m_Context.m_nPane = 0;
     for (const bool bReversed : {false, true}) {
-        m_pTerminal->Settings.bAxisReversed = bReversed;
+        p->m_bAxisReversed = bReversed;
         for (int iLevel = 0; iLevel < kZoomLevels; iLevel++) {
             p->m_nZoomLevel = iLevel;
             p->ChartChanged();
             p->Update();
             ASSERT_EQ(p->m_Layout.aPanes[0].bReversed, bReversed);
-            p->SetLineContext(pLine.get());
-            const TechLayout& L = p->m_Layout;
-            int nChecked = 0, nOff = 0;
-            for (uint32_t i = L.uFirst; i < L.uFirst + L.uVisible && i < p->m_nTimes; i++) {
-                const int j = FindBarByTime(p->m_aBars, static_cast<int>(p->m_nBars), p->m_pTimes[i]);
-                if (j < 0 || static_cast<UINT>(j) >= pMa->GetLastCount())
-                    continue;
-                LinePoint pt {0, 0, p->m_pTimes[i], static_cast<float>(p->m_aBars[j].m_uClose / dDiv), 1};
-                ASSERT_TRUE(pt.ToScreen(pLine->m_Context));
-                nChecked++;
-                if (Pixel(pt.x, pt.y) != crClose)
-                    nOff++;
-            }
+            int nChecked = 0;
+            const int nOff = AnchorsOffTheCloseCurve(p, crClose, &nChecked);
             EXPECT_GT(nChecked, 0) << "zoom level " << iLevel << (bReversed ? " reversed" : "");
             EXPECT_EQ(nOff, 0) << "of " << nChecked << " anchors at zoom level " << iLevel
                                << (bReversed ? " reversed" : "");
+        }
+    }
+}
+
+// Narrow ranges of high prices, where a float's step is a good part of a row: an anchor at a
+// close lies on the close curve, an anchor set at a row by a press stays on that row, and a
+// figure picked up and put down where it was picked up keeps its rows and prices.
+TEST_F(TechLinesTest, AnchorsKeepTheirRowsAtNarrowRangesOfHighPrices)
+{
+    UseDemoColors();
+    const struct Case {
+        double dLow, dSpan;
+        int h; // the chart's height: the main pane alone takes it
+    } cases[] = {{3000, 2, 470}, {19500, 20, 670}, {60000, 100, 770}};
+    for (const Case& c : cases) {
+        TTechForm* p = OpenChart(m_share, CYC_DAY, 900, c.h, 1);
+        ASSERT_NE(p, nullptr);
+        const NameTableRow* pRow = p->MainNameRow();
+        ASSERT_NE(pRow, nullptr);
+        const double dDiv = pRow->m_uPriceDivisor ? pRow->m_uPriceDivisor : 1.0;
+        ASSERT_GT(p->m_nBars, 20u);
+        // Closes over the span, wandering so that they fall anywhere within their rows.
+        for (uint32_t i = 0; i < p->m_nBars; i++) {
+            const double f = 0.5 + 0.5 * std::sin(i * 0.37) * std::cos(i * 0.011);
+            BarRecord& bar = p->m_aBars[i];
+            bar.m_uClose = static_cast<DWORD>(std::lround((c.dLow + c.dSpan * f) * dDiv));
+            bar.m_uOpen = bar.m_uHigh = bar.m_uLow = bar.m_uClose;
+        }
+        const CMqIndexVariable* pClose = ShowCloseCurve(p);
+        ASSERT_NE(pClose, nullptr);
+        p->RecalcIndicators(nullptr, false);
+        for (const bool bReversed : {false, true}) {
+            const std::string sCase = std::to_string(c.dLow) + (bReversed ? " reversed" : "");
+            p->m_bAxisReversed = bReversed;
+            p->FreeLines();
+            p->ChartChanged();
+            p->Update();
+            const TechPaneLayout& pane = p->m_Layout.aPanes[0];
+            ASSERT_LT(pane.dMax - pane.dMin, c.dSpan * 1.1) << sCase;
+            ASSERT_GT(pane.dMin, c.dLow * 0.99) << sCase;
+            int nChecked = 0;
+            EXPECT_EQ(AnchorsOffTheCloseCurve(p, pClose->GetColor(), &nChecked), 0) << sCase << " of " << nChecked;
+            EXPECT_GT(nChecked, 20) << sCase;
+
+            // An up arrow pressed at every other row of the plot.
+            const RECT rcPlot = p->PanePlotRect(0);
+            const int x = p->SlotCentreX(static_cast<int>(p->FirstVisibleBar()) + 7);
+            int nRows = 0, nMoved = 0;
+            for (int y = rcPlot.top + g_nBarShift; y < rcPlot.bottom - kPlotBottomGap; y += 2) {
+                Place(p, LT_UPARROW, {POINT {x, y}});
+                ASSERT_EQ(p->m_nLines, 1u);
+                nRows++;
+                nMoved += p->m_apLines[0]->m_pPoints[0].y != y;
+                p->RemoveLineEntry(0);
+            }
+            EXPECT_EQ(nMoved, 0) << sCase << ": of " << nRows << " arrows off their rows";
+
+            // Segments picked up at their middle and put down there.
+            SetCurrentLineTool(*m_pTerminal, -1);
+            nMoved = 0;
+            for (int k = 0; k < 12; k++) {
+                p->FreeLines();
+                Place(p, LT_DOT_DOT, {At(p, 3 + k, 0.05 + 0.07 * k), At(p, 30 + k, 0.9 - 0.05 * k)});
+                ASSERT_EQ(p->m_nLines, 1u);
+                TLine* pLine = p->m_apLines[0];
+                const LinePoint a0 = pLine->m_pPoints[0], a1 = pLine->m_pPoints[1];
+                const POINT mid = {(a0.x + a1.x) / 2, (a0.y + a1.y) / 2};
+                ASSERT_EQ(p->LineHoverMode(mid), 2) << sCase << " " << k;
+                ASSERT_TRUE(p->LinePress(0, mid));
+                ASSERT_EQ(p->m_nLineState, 2);
+                EXPECT_TRUE(p->LinePress(0, mid));
+                ASSERT_EQ(pLine->m_nState, LINE_PLACED);
+                const LinePoint b0 = pLine->m_pPoints[0], b1 = pLine->m_pPoints[1];
+                if (b0.y != a0.y || b1.y != a1.y || b0.x != a0.x || b1.x != a1.x || b0.time != a0.time
+                    || b1.time != a1.time) {
+                    nMoved++;
+                    ADD_FAILURE() << sCase << " " << k << ": " << a0.x << "," << a0.y << " " << a1.x << "," << a1.y
+                                  << " put down at " << b0.x << "," << b0.y << " " << b1.x << "," << b1.y;
+                }
+            }
+            EXPECT_EQ(nMoved, 0) << sCase << ": segments moved by their own drop";
         }
     }
 }
@@ -1527,7 +1797,7 @@ TEST_F(TechLinesTest, UnderReversalTheMouseSetsThePricesUnderIt)
 {
     TTechForm* p = OpenChart(m_share, CYC_DAY);
     ASSERT_NE(p, nullptr);
-    m_pTerminal->Settings.bAxisReversed = true;
+    p->m_bAxisReversed = 1;
     p->ChartChanged();
     p->Update();
     const TechPaneLayout& pane = p->m_Layout.aPanes[0];
@@ -1652,7 +1922,7 @@ TEST_F(TechLinesTest, UnderReversalFiguresAreDrawnMirroredAndHitWhereDrawn)
     ASSERT_FALSE(uprightText.empty());
     p->RemoveLineEntry(0);
 
-    m_pTerminal->Settings.bAxisReversed = true;
+    p->m_bAxisReversed = 1;
     p->ChartChanged();
     p->Update();
     const TechPaneLayout& pane = p->m_Layout.aPanes[0];

@@ -144,3 +144,66 @@ TEST_F(TechLiveTest, HistoryWeightsAndLiveQuotesReachTheChart)
     EXPECT_GT(pChart->m_Counters.uChainCalcs, live.uChainCalcs);
     EXPECT_FALSE(pChart->m_bPendingIncr);
 }
+
+// Five-minute bars of the three weekdays before the server's day; none of that day.
+std::vector<BarRecord> ServerFiveMinuteBars(PackedDateTime tToday)
+{
+    std::vector<BarRecord> bars;
+    PackedDateTime d = DateTimeDate(tToday);
+    std::vector<PackedDateTime> days;
+    while (days.size() < 3) {
+        DecDay(&d);
+        if (GetWeekDay(d) != 0 && GetWeekDay(d) != 6)
+            days.insert(days.begin(), d);
+    }
+    for (PackedDateTime day : days)
+        for (int m = 9 * 60 + 35; m <= 15 * 60; m += 5) {
+            BarRecord b {};
+            b.m_tTime = day | PackDateTime(0, 0, 0, m / 60, m % 60);
+            b.m_uOpen = b.m_uClose = 1000;
+            b.m_uHigh = 1004;
+            b.m_uLow = 996;
+            b.m_fVolume = 300;
+            b.m_fAmount = 300000;
+            bars.push_back(b);
+        }
+    return bars;
+}
+
+// Switched to 15 minutes again, the chart shows the current bar at once with the trades that
+// came live, not the trend as the cache holds it until the server answers.
+TEST_F(TechLiveTest, ASwitchBackToFifteenMinutesShowsTheCurrentBarAtOnce)
+{
+    TTechForm* pChart = LogInAndShowChart();
+    ASSERT_NE(pChart, nullptr);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return pChart->m_nBars >= 60; }, 10000)) << pChart->m_nBars;
+    const PackedDateTime tToday = DateTimeDate(g_apMarkets[0]->m_sToday);
+    const std::vector<BarRecord> bars = ServerFiveMinuteBars(tToday);
+    ASSERT_TRUE(EnterProgramFolder(m_server));
+    char szPath[MAX_PATH_LEN];
+    char szCode[16];
+    std::snprintf(szCode, sizeof szCode, "0%05d", kShareRow);
+    ASSERT_TRUE(StockFilePath(szPath, m_markets[0], "min", szCode, ".min"));
+    const std::string sPath(szPath);
+    CreateFolderPath(sPath.substr(0, sPath.rfind('\\') + 1).c_str());
+    ASSERT_TRUE(WriteFileReplacing(szPath, bars.data(), bars.size() * sizeof(BarRecord)));
+    ASSERT_TRUE(EnterProgramFolder(m_client));
+
+    const RealDataRecord& real = g_apMarkets[0]->m_pRealData[kShareRow];
+    auto Current = [&] {
+        return pChart->m_nBars > 0 && DateTimeDate(pChart->m_aBars[pChart->m_nBars - 1].m_tTime) == tToday;
+    };
+    pChart->SetPeriod(CYC_15MIN);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return pChart->m_nBars > bars.size() / 3 && Current(); }, 10000))
+        << pChart->m_nBars;
+    for (int k = 0; k < 2; k++) {
+        SCOPED_TRACE(k);
+        // Trades go on while the day bars show.
+        pChart->SetPeriod(CYC_DAY);
+        const float fVolume = real.m_fVolume;
+        ASSERT_TRUE(PumpMessagesUntil([&] { return real.m_fVolume > fVolume; }, 10000));
+        pChart->SetPeriod(CYC_15MIN);
+        ASSERT_TRUE(Current()) << pChart->m_nBars;
+        EXPECT_EQ(pChart->m_aBars[pChart->m_nBars - 1].m_uClose, real.m_uLast);
+    }
+}

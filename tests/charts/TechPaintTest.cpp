@@ -6,6 +6,8 @@
 #include "client/charts/ChartAgent.h"
 #include "client/charts/TechGeometry.h"
 #include "client/shell/MFrame.h"
+#include "client/shell/MVCmdBox.h"
+#include "client/shell/ViewServices.h"
 #include "dio/CachePath.h"
 #include "dio/DataIO.h"
 #include "dio/MarketCache.h"
@@ -19,6 +21,7 @@
 #include "platform/win/PlainWnd.h"
 
 #include "TechFixture.h"
+#include "TechRepaint.h"
 #include "support/FormInput.h"
 #include "support/WindowPixels.h"
 
@@ -1313,6 +1316,7 @@ TEST_F(TechPaintTest, PaintingWritesNothingTheMouseAndKeysRead)
     // The cross-hair on a slot well left of the last one.
     p->m_bCross = 1;
     p->m_ptHover = POINT {p->SlotCentreX(static_cast<int>(p->FirstVisibleBar()) + 7), p->m_rcPanes[0].top + 60};
+    p->m_ptCross = p->m_ptHover;
     p->BuildLayout();
     ASSERT_GE(p->m_nCursorBar, 0);
     const std::string sBuilt = InputState(p);
@@ -1620,6 +1624,126 @@ TEST_F(TechPaintTest, DragOverlaysAreDrawnByThePaintHandlerAlone)
         InvalidateRect(p->Handle(), nullptr, FALSE);
         p->Update();
         EXPECT_TRUE(GetWindowBuffer(p->Handle()) == window) << c.szWhat << ": a trace left after the end";
+    }
+}
+
+// During a divider drag, a rubber band and a time-axis drag, by the window's own input: after
+// the press and every move the window shows what a full repaint of the same state shows (the
+// pointer's labels where the drag has them), with the cross-hair off and on.
+TEST_F(TechPaintTest, DragsShowAsAFullRepaintShowsThemAtEveryStep)
+{
+    TTechForm* p = OpenShownChart();
+    ASSERT_NE(p, nullptr);
+    ASSERT_GE(p->PaneCount(), 2);
+    const RECT rcPlot = p->CrossPlot();
+    const int xMid = (rcPlot.left + rcPlot.right) / 2;
+    const int yAxis = p->m_rcChart.bottom - 6;
+    struct Case {
+        const char* szWhat;
+        QPoint ptPress;
+        std::vector<QPoint> moves;
+    };
+    // Where the divider is now (each drag moves it) and the band within the main pane.
+    auto Cases = [&] {
+        const int yDivider = p->m_rcPanes[1].top;
+        const int yBand = p->m_rcPanes[0].top + 60;
+        const int xBand = p->SlotCentreX(static_cast<int>(p->FirstVisibleBar()) + 4);
+        return std::vector<Case> {
+            {"divider drag", QPoint(xMid, yDivider), {QPoint(xMid - 30, yDivider - 25), QPoint(xMid + 50, yDivider - 60)}},
+            {"rubber band", QPoint(xBand, yBand), {QPoint(xBand + 40, yBand + 30), QPoint(xBand + 90, yBand + 10)}},
+            {"time-axis drag", QPoint(xMid, yAxis), {QPoint(xMid + 2, yAxis), QPoint(xMid - 1, yAxis)}},
+        };
+    };
+    for (const bool bCross : {false, true}) {
+        for (const Case& c : Cases()) {
+            const std::string sWhat = std::string(c.szWhat) + (bCross ? ", cross-hair on" : "");
+            // The pointer's labels stand somewhere else before the press.
+            const QPoint ptBefore(xMid + 70, p->m_rcPanes[0].top + 120);
+            MouseMoveTo(p, ptBefore);
+            if (bCross != (p->m_bCross != 0))
+                MouseDoubleClick(p, ptBefore);
+            ProcessMessages();
+            ASSERT_EQ(p->m_bCross != 0, bCross) << sWhat;
+            MouseMoveTo(p, c.ptPress);
+            ProcessMessages();
+            MousePress(p, c.ptPress);
+            WindowDiff d = WindowAgainstFullRepaint(p);
+            EXPECT_EQ(d.nPixels, 0) << sWhat << ", pressed: " << d;
+            for (const QPoint& pt : c.moves) {
+                MouseMoveTo(p, pt, Qt::LeftButton);
+                d = WindowAgainstFullRepaint(p);
+                EXPECT_EQ(d.nPixels, 0) << sWhat << ", moved to " << pt.x() << "," << pt.y() << ": " << d;
+            }
+            MouseRelease(p, c.moves.back());
+            d = WindowAgainstFullRepaint(p);
+            EXPECT_EQ(d.nPixels, 0) << sWhat << ", released: " << d;
+        }
+    }
+}
+
+// The quote line at the widths a K-line pane has on a 1280x800 screen and wider, for an index
+// (the longest prices) and a share: it starts after the title and ends before the chart's
+// buttons, closing up its spaces and leaving the time out where it must; what still does not
+// fit is left out whole from the end, never cut or hidden under the buttons. Wide panes show
+// all five items.
+TEST_F(TechPaintTest, TheQuoteLineFitsBetweenTheTitleAndTheButtons)
+{
+    const char* const aszCaptions[] = {"最新:", "今开:", "最高:", "最低:", "昨收:"};
+    for (const STKPTR& stock : {Stock(DEMO_MARKET_SH, 0), m_share}) {
+        for (const int w : {575, 640, 760, 900, 1280}) {
+            TTechForm* p = OpenChart(stock, CYC_DAY, Areas({"K", "VOL"}), w, 500);
+            ASSERT_NE(p, nullptr);
+            if (p->Panel1 && p->Panel1->Visible())
+                p->N5Click(nullptr); // the information window off: the quote line shows
+            ASSERT_FALSE(p->Panel1 && p->Panel1->Visible());
+            p->BuildLayout();
+            p->PaintChart();
+            const std::string sCase = "row " + std::to_string(stock.m_wRow) + " at " + std::to_string(w);
+            ASSERT_NE(p->m_pChartCmdBox, nullptr);
+            RECT rcButtons {};
+            ASSERT_TRUE(IsWindowVisible(p->m_pChartCmdBox->m_hWnd));
+            ASSERT_TRUE(GetWindowRect(p->m_pChartCmdBox->m_hWnd, &rcButtons));
+            const int xButtons = p->ScreenToClient(POINT {rcButtons.left, rcButtons.top}).x;
+            ASSERT_GT(xButtons, p->m_rcChart.right - 80) << sCase;
+
+            HDC hdc = CreateCompatibleDC(nullptr);
+            HFONT hFont = CreateSchemeFont(15);
+            HFONT hOld = SelectObject(hdc, hFont);
+            const std::vector<TechQuoteRun> runs = p->LayQuoteLine(hdc);
+            const int nTitle = p->m_rcChart.left + 2 + TextExtent(hdc, p->TitleText().c_str()).cx;
+            std::vector<int> ends;
+            for (const TechQuoteRun& r : runs)
+                ends.push_back(r.x + TextExtent(hdc, r.sText.c_str()).cx);
+            SelectObject(hdc, hOld);
+            DeleteObject(hFont);
+            DeleteDC(hdc);
+            ASSERT_FALSE(runs.empty()) << sCase;
+            EXPECT_GT(runs.front().x, nTitle) << sCase << ": over the title";
+            EXPECT_LT(ends.back(), xButtons) << sCase << ": under the buttons";
+            // Whole items in their order: each caption followed by its value.
+            ASSERT_EQ(runs.size() % 2, 0u) << sCase;
+            size_t nItems = 0;
+            for (size_t i = 0; i < runs.size(); i += 2, nItems++) {
+                const std::string sCaption = runs[i].sText;
+                EXPECT_EQ(sCaption.compare(sCaption.size() - std::strlen(GBK(aszCaptions[nItems])),
+                                           std::string::npos, GBK(aszCaptions[nItems])),
+                          0)
+                    << sCase << ": item " << nItems;
+                EXPECT_FALSE(runs[i + 1].sText.empty()) << sCase;
+                if (i + 2 < runs.size()) {
+                    EXPECT_LT(ends[i + 1], runs[i + 2].x) << sCase << ": items run together";
+                }
+            }
+            EXPECT_GE(nItems, 3u) << sCase;
+            if (w >= 900) {
+                EXPECT_EQ(nItems, 5u) << sCase;
+            }
+            int nInk = 0;
+            for (int y = 3; y < g_nTitleHeight; y++)
+                for (int x = xButtons; x < p->m_rcChart.right; x++)
+                    nInk += DibPixel(p->m_Dib, x, y) != ColorScheme[CLR_BACKGROUND];
+            EXPECT_EQ(nInk, 0) << sCase << ": drawn under the buttons";
+        }
     }
 }
 

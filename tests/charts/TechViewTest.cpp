@@ -640,6 +640,39 @@ TEST_F(TechViewTest, ASavedPageKeepsTheChartsOverlaysSharesValuesAndInformationW
     EXPECT_EQ(plain.m_aszOverlayNames[1][0], '\0');
 }
 
+// A period switch keeps the day's trades that came live: before any answer the new period's
+// last bar closes at the live price, and VOL is computed over it.
+TEST_F(TechViewTest, APeriodSwitchKeepsTheTradesThatCameLive)
+{
+    const struct Case {
+        int iFrom, iTo;
+    } cases[] = {{CYC_DAY, CYC_15MIN}, {CYC_5MIN, CYC_15MIN}, {CYC_DAY, CYC_1MIN}, {CYC_15MIN, CYC_DAY}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.iFrom) + " to " + std::to_string(c.iTo));
+        TTechForm* p = OpenChart(m_share, c.iFrom, Areas({"K", "VOL"}));
+        ASSERT_NE(p, nullptr);
+        ASSERT_GT(p->m_nBars, 0u);
+        const RealDataRecord& real = g_apMarkets[m_share.m_byMarket]->m_pRealData[m_share.m_wRow];
+        const float fBefore = p->m_aBars[p->m_nBars - 1].m_fVolume;
+        Trade(m_share, 7);
+        Trade(m_share, 5);
+        ProcessMessages();
+        p->ChartTick();
+        ASSERT_EQ(p->m_aBars[p->m_nBars - 1].m_uClose, real.m_uLast) << "the live trades reach the first period";
+        ASSERT_GT(p->m_aBars[p->m_nBars - 1].m_fVolume, fBefore);
+
+        p->SetPeriod(c.iTo);
+        ASSERT_GT(p->m_nBars, 0u);
+        const BarRecord& last = p->m_aBars[p->m_nBars - 1];
+        EXPECT_EQ(last.m_uClose, real.m_uLast);
+        CMqIndex* pVol = p->m_apPanes[1];
+        ASSERT_NE(pVol, nullptr);
+        ASSERT_EQ(pVol->GetLastCount(), p->m_nBars);
+        EXPECT_EQ(pVol->GetFirstVariable()->GetValue(p->m_nBars - 1), double(last.m_fVolume));
+        CloseHost();
+    }
+}
+
 // A sub-pane indicator that reads another instrument: a reload of that instrument recomputes
 // it at once and fully; an append leaves it to the next chart tick, which computes it by
 // parts. The indicators that do not read that instrument are left alone by the reload.
@@ -707,23 +740,25 @@ TEST_F(TechViewTest, APaneReadingAnotherInstrumentFollowsItsReloadAtOnceAndItsAp
     EXPECT_EQ(pPane2->GetLastCount(), pChart->m_nBars);
 }
 
-// Axis reversal is the terminal's setting: the chart's item switches it and mirrors it, and
-// the panes turn with it, also when it was switched elsewhere.
-TEST_F(TechViewTest, AxisReversalIsTheTerminalsSetting)
+// Axis reversal is a mode of the chart, off when the chart is made: its item switches it and
+// mirrors it, the main pane turns with it and the sub-panes only with their own switch.
+TEST_F(TechViewTest, AxisReversalIsAModeOfTheChart)
 {
     TTechForm* pChart = OpenChart(m_share, CYC_DAY, Areas({"K", "VOL"}));
     ASSERT_NE(pChart, nullptr);
     g_bReverseSub = 0;
-    ASSERT_FALSE(m_pTerminal->Settings.bAxisReversed);
+    EXPECT_FALSE(pChart->AxisReversed());
     pChart->N37Click(pChart->N37);
-    EXPECT_TRUE(m_pTerminal->Settings.bAxisReversed);
+    EXPECT_TRUE(pChart->AxisReversed());
     EXPECT_TRUE(pChart->N37->Checked());
     EXPECT_TRUE(pChart->m_Layout.aPanes[0].bReversed);
     EXPECT_FALSE(pChart->m_Layout.aPanes[1].bReversed) << "the sub-panes only with their own switch";
-    m_pTerminal->Settings.bAxisReversed = false;
-    pChart->ChartChanged();
-    EXPECT_FALSE(pChart->m_Layout.aPanes[0].bReversed);
+
+    // Another chart of the same instrument and period starts upright.
+    pChart = OpenChart(m_share, CYC_DAY, Areas({"K", "VOL"}));
+    ASSERT_NE(pChart, nullptr);
     EXPECT_FALSE(pChart->AxisReversed());
+    EXPECT_FALSE(pChart->m_Layout.aPanes[0].bReversed);
     pChart->PopupMenu1Popup(nullptr);
     EXPECT_FALSE(pChart->N37->Checked());
 }
