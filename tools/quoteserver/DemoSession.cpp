@@ -64,6 +64,13 @@ std::vector<int> TradingMinutes(const MarketClassInfo& cls)
     return grid;
 }
 
+// How busy a trading minute is against the day's average: more at the opening and the close.
+double MinuteWeight(int iIndex, int nMinutes)
+{
+    const double u = (iIndex + 0.5) / std::max(1, nMinutes) * 2 - 1;
+    return (1 + 1.5 * u * u) / 1.5;
+}
+
 DWORD Gcd(DWORD a, DWORD b)
 {
     return b ? std::gcd(a, b) : a;
@@ -211,8 +218,18 @@ void CDemoSession::Load()
             }
             inst.fStepSigma = std::max(
                 0.5, DAY_SIGMA * inst.uReference / inst.uStep / std::sqrt(double(std::max<size_t>(1, inst.grid.size()) * TRADES_PER_MINUTE)));
-            // The day carries on behind the tree's minutes.
+            // The day carries on behind the tree's minutes, at the pace they set.
             inst.iMinute = inst.points.empty() ? 0 : int(inst.points.size()) - 1;
+            if (inst.iMinute > 0 && inst.real.m_fVolume > 0 && !inst.grid.empty()) {
+                const int nMinutes = int(inst.grid.size());
+                double fDone = 0, fAll = 0;
+                for (int j = 0; j < nMinutes; j++) {
+                    fAll += MinuteWeight(j, nMinutes);
+                    fDone += j < inst.iMinute ? MinuteWeight(j, nMinutes) : 0;
+                }
+                const double fPace = double(inst.real.m_fVolume) / inst.fUnit * fAll / fDone;
+                inst.fDayHands = std::clamp(fPace, 0.3 * inst.fDayHands, 3.0 * inst.fDayHands);
+            }
         }
     }
 }
@@ -407,9 +424,7 @@ void CDemoSession::PlanMinute(int iMarket, int iRow, INSTRUMENT& inst, int iInde
     std::uniform_real_distribution<double> uniform(0.0, 1.0);
     std::normal_distribution<double> normal(0.0, 1.0);
     const int nMinutes = int(std::max<size_t>(1, inst.grid.size()));
-    // More trade at the opening and the close.
-    const double u = (iIndex + 0.5) / nMinutes * 2 - 1;
-    const double fWeight = (1 + 1.5 * u * u) / 1.5;
+    const double fWeight = MinuteWeight(iIndex, nMinutes);
     auto interest = [&](double fHands) { return std::floor(fHands * inst.fUnit * (uniform(rng) - 0.48) * 0.4); };
     if (iIndex == 0 && inst.real.m_uLast == 0 && inst.ticks.empty()) {
         const double fHands = std::floor(inst.fDayHands * 0.02 * (0.5 + uniform(rng))) + 1;
