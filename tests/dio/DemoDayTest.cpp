@@ -184,7 +184,8 @@ TEST_F(DemoDayTest, RankingsRankTheQuotesAsTheyStand)
     for (const RANKED& r : ratios) {
         SCOPED_TRACE(r.wRow);
         EXPECT_EQ(r.a, Market(SH).m_pRealData[r.wRow].m_fVolume) << "the day's volume now";
-        EXPECT_EQ(r.b, Market(SH).m_pSnapshots[r.wRow].m_fVolumeBase);
+        const float fBase = Market(SH).m_pSnapshots[r.wRow].m_fVolumeBase; // a packed row
+        EXPECT_EQ(r.b, fBase);
         EXPECT_EQ(r.b, PreviousDayBar(SH, r.wRow).m_fVolume) << "the previous day's volume";
         keys.push_back(double(r.a) / double(r.b));
     }

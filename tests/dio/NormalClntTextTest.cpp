@@ -246,7 +246,8 @@ TEST_F(TextAnswerTest, TheVolumeRatioRankingTakesTheReferenceValuesVolumeBase)
         memcpy(&b, p + 7, 4);
         EXPECT_EQ(a, real.m_fVolume) << wRow;
         EXPECT_EQ(b, yesterday.m_fVolume) << wRow;
-        EXPECT_EQ(b, Market(SH).m_pSnapshots[wRow].m_fVolumeBase) << wRow;
+        const float fBase = Market(SH).m_pSnapshots[wRow].m_fVolumeBase; // a packed row
+        EXPECT_EQ(b, fBase) << wRow;
         ratios.insert(a / b);
     }
     EXPECT_EQ(ratios.size(), 3u);
