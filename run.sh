@@ -26,9 +26,10 @@ if ! build/tools/demogen/telvaro-demogen --check demo; then
     echo "Generating the demo market data into demo/ ..."
     rm -rf demo
     build/tools/demogen/telvaro-demogen --seed 1 demo
-    # The terminal's market-data cache came from the tree before: it fills again from the
-    # server. Its settings, pages and user folder stay.
-    rm -rf build/terminal/data
+    # The terminal's market-data cache and its copies of the market configuration and time
+    # zones came from the tree before: they come again from the server. Its settings, pages
+    # and user folder stay.
+    rm -rf build/terminal/data build/terminal/cfg/mkinfo.cfg build/terminal/cfg/systime.dat
 fi
 
 # The loopback quote server serves the demo tree in the background while this script runs.
@@ -60,8 +61,19 @@ Network0=1
 INI
 [ -f "$term/user/SERVER.INI" ] || printf '[Server]\nVersion=1\nUserName=demo\nPassword=demo\nSavePass=1\n' > "$term/user/SERVER.INI"
 [ -f "$term/cfg/setting.ini" ] || printf '[AppTitle]\nTitle=Telvaro\nTitle1=TELVA\n' > "$term/cfg/setting.ini"
-# The views' colours: a dark theme, unless the tree has its own.
-grep -q '^\[Color0\]' "$term/cfg/setting.ini" || cat tools/demo-colors.ini >> "$term/cfg/setting.ini"
+# The views' colour schemes (显示风格 steps through them), in GBK: the demo's two replace the
+# schemes of a settings file that has fewer. The user's copy is made from cfg/ at the first
+# start; one made before gets them too.
+demo_colors() {
+    [ -f "$1" ] || return 0
+    LC_ALL=C awk '{ line = tolower($0); sub(/\r$/, "", line) } line ~ /^\[/ { in1 = (line == "[color1]") }
+        in1 && line ~ /^name=./ { found = 1 } END { exit !found }' "$1" && return 0
+    LC_ALL=C awk '{ line = $0; sub(/\r$/, "", line) }
+        line ~ /^\[/ { skip = (tolower(line) ~ /^\[color[0-9]+\]$/) } !skip' "$1" > "$1.tmp"
+    grep -v '^;' tools/demo-colors.ini | iconv -f UTF-8 -t GBK >> "$1.tmp" && mv "$1.tmp" "$1"
+}
+demo_colors "$term/cfg/setting.ini"
+demo_colors "$term/user/SETTING.INI"
 # The demo's web links (the 网站 menu) and the pinyin of its rarer name characters.
 for section in WEB PYLEVEL2; do
     grep -qi "^\[$section\]" "$term/cfg/setting.ini" ||
@@ -88,7 +100,7 @@ else
     rm -f build/telvaro-login.png build/telvaro*.png
     xvfb-run -a -s "-screen 0 1280x800x24" "$term/bin/telvaro-screenshots" \
         "$PWD/build/telvaro-login.png" "$PWD/build/telvaro.png" 90 \
-        && echo "The login dialog: build/telvaro-login.png; the main window with live quotes: build/telvaro.png; the intraday trend and ticks, F10, news, notes and ranking views: build/telvaro-{trend,tick,f10,news,notes,ranking}.png" \
+        && echo "The login dialog: build/telvaro-login.png; the main window with live quotes: build/telvaro.png; the intraday trend and ticks, F10, news, notes and ranking views: build/telvaro-{trend,tick,f10,news,notes,ranking,futures}.png" \
         || echo "Telvaro could not be pictured." >&2
 fi
 

@@ -29,6 +29,7 @@ class TBlockGroup;
 class TDataIO;
 struct BlockRecord;
 struct NewsIndexRecord;
+struct IndexBarSide;
 
 
 // Login dialog outcomes.
@@ -164,6 +165,10 @@ public:
     void Panel2Draw(TObject* Sender, HDC hDC, RECT& rc);
     void Panel1Draw(TObject* Sender, HDC hDC, RECT& rc);
     void Panel2DblClick(TObject* Sender);
+    // The index bar's texts and where they go; the bar widened when they need more room.
+    void IndexBarTexts(IndexBarSide aSides[2]) const;
+    int PlaceIndexBar(HDC hdc, int aaLeft[2][5]) const;
+    void FitIndexBar();
     void Panel1DblClick(TObject* Sender);
     // The ticker item at x along the panel (each gap split half to each side), or null.
     NewsTickerItem* TickerItemAt(int x) const;

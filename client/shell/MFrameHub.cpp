@@ -162,11 +162,13 @@ void TMFrame::OnQuote(LPARAM lParam)
         m_uShPrevClose = pReal->m_uPrevClose;
         m_uShLastPrice = pReal->m_uLast;
         m_fShAmount = pReal->m_fAmount;
+        FitIndexBar();
         Panel2->Invalidate();
     } else if (s.m_byMarket == 1 && s.m_wRow == m_nSzIndexRow) {
         m_uSzPrevClose = pReal->m_uPrevClose;
         m_uSzLastPrice = pReal->m_uLast;
         m_fSzAmount = pReal->m_fAmount;
+        FitIndexBar();
         Panel2->Invalidate();
     }
     if (QuoteStripShown())

@@ -27,11 +27,6 @@ int TextWidth(HDC hdc, const char* sz)
     return size.cx;
 }
 
-void TextRightAt(HDC hdc, int xRight, int y, const char* sz)
-{
-    TextOut(hdc, xRight - TextWidth(hdc, sz), y, sz, int(std::strlen(sz)));
-}
-
 void FillFramed(HDC hdc, RECT rc, COLORREF crFill, COLORREF crFrame)
 {
     HBRUSH hFill = CreateSolidBrush(crFill);
@@ -58,43 +53,115 @@ double RowZeroDivisor(int iMarket)
 
 } // namespace
 
-void TMFrame::Panel2Draw(TObject*, HDC hdc, RECT& rc)
+// The index bar's texts of one side in drawing order (name, last price, change, amount,
+// unit) and the form's places for them: the name's and the unit's left edges, the values'
+// right edges.
+struct IndexBarSide {
+    std::string asText[5];
+    COLORREF crValue;
+    int axForm[5];
+};
+
+namespace {
+
+constexpr int INDEX_NAME_GAP = 0;
+constexpr int INDEX_VALUE_GAP = 4;
+
+// The left edges of one side's texts: the form's places, each text moved right, with those
+// after it, as far as it must to keep clear of the text before it (an index of five digits,
+// a change of three or a turnover of four would run into their neighbours at the form's
+// places). The side starts no further left than xFrom. Returns the right edge of its last
+// text.
+int PlaceIndexSide(HDC hdc, const IndexBarSide& side, int xFrom, int aLeft[5])
 {
-    FillFramed(hdc, RECT {rc.left, rc.top - 1, rc.right, rc.bottom}, m_crSkinBackground, m_crSkinBorder);
-    CFontIn font(hdc, "Arial", 15, FW_BOLD);
-    SetBkMode(hdc, TRANSPARENT);
-    struct SIDE {
+    int dx = std::max(0, xFrom - side.axForm[0]);
+    int xEnd = 0;
+    for (int i = 0; i < 5; i++) {
+        const int w = TextWidth(hdc, side.asText[i].c_str());
+        int x = (i >= 1 && i <= 3 ? side.axForm[i] - w : side.axForm[i]) + dx;
+        if (i > 0 && i < 4) {
+            const int xLeast = xEnd + (i == 1 ? INDEX_NAME_GAP : INDEX_VALUE_GAP);
+            if (x < xLeast) {
+                dx += xLeast - x;
+                x = xLeast;
+            }
+        }
+        aLeft[i] = x;
+        xEnd = x + w;
+    }
+    return xEnd;
+}
+
+} // namespace
+
+void TMFrame::IndexBarTexts(IndexBarSide aSides[2]) const
+{
+    struct VALUES {
         const char* szName;
-        int xName;
         int iMarket;
         uint32_t uPrevClose;
         uint32_t uLast;
         float fAmount;
-        int xLast;
-        int xChange;
-        int xAmount;
-    } aSides[] = {
-        {"沪", 2, 0, m_uShPrevClose, m_uShLastPrice, m_fShAmount, 70, 122, 162},
-        {"深", 189, 1, m_uSzPrevClose, m_uSzLastPrice, m_fSzAmount, 258, 310, 350},
+        int axForm[5];
+    } aValues[] = {
+        {"沪", 0, m_uShPrevClose, m_uShLastPrice, m_fShAmount, {2, 70, 122, 162, 163}},
+        {"深", 1, m_uSzPrevClose, m_uSzLastPrice, m_fSzAmount, {189, 258, 310, 350, 351}},
     };
-    for (const SIDE& s : aSides) {
-        SetTextColor(hdc, CR_BLUE);
-        const char* szName = GBK(s.szName);
-        TextOut(hdc, s.xName, -1, szName, int(std::strlen(szName)));
-        double fDivisor = RowZeroDivisor(s.iMarket);
-        double fChange = s.uPrevClose ? (double(s.uLast) - double(s.uPrevClose)) / fDivisor : 0.0;
-        COLORREF cr = s.uLast == s.uPrevClose ? m_crSkinCtrlBorder : s.uLast > s.uPrevClose ? CR_RED : CR_DARK_GREEN;
+    for (int k = 0; k < 2; k++) {
+        const VALUES& v = aValues[k];
+        IndexBarSide& side = aSides[k];
+        const double fDivisor = RowZeroDivisor(v.iMarket);
+        const double fChange = v.uPrevClose ? (double(v.uLast) - double(v.uPrevClose)) / fDivisor : 0.0;
+        side.crValue = v.uLast == v.uPrevClose ? m_crSkinCtrlBorder : v.uLast > v.uPrevClose ? CR_RED : CR_DARK_GREEN;
         char sz[64];
-        SetTextColor(hdc, cr);
-        std::snprintf(sz, sizeof sz, "%4.2f", s.uLast / fDivisor);
-        TextRightAt(hdc, s.xLast, -1, sz);
+        side.asText[0] = GBK(v.szName);
+        std::snprintf(sz, sizeof sz, "%4.2f", v.uLast / fDivisor);
+        side.asText[1] = sz;
         std::snprintf(sz, sizeof sz, "%3.2f", fChange);
-        TextRightAt(hdc, s.xChange, -1, sz);
-        SetTextColor(hdc, m_crSkinCtrlBorder);
-        std::snprintf(sz, sizeof sz, "%.1f", double(s.fAmount) * 1e-8);
-        TextRightAt(hdc, s.xAmount, -1, sz);
-        const char* szUnit = GBK("亿");
-        TextOut(hdc, s.xAmount + 1, -1, szUnit, int(std::strlen(szUnit)));
+        side.asText[2] = sz;
+        std::snprintf(sz, sizeof sz, "%.1f", double(v.fAmount) * 1e-8);
+        side.asText[3] = sz;
+        side.asText[4] = GBK("亿");
+        std::copy(std::begin(v.axForm), std::end(v.axForm), side.axForm);
+    }
+}
+
+int TMFrame::PlaceIndexBar(HDC hdc, int aaLeft[2][5]) const
+{
+    IndexBarSide aSides[2];
+    IndexBarTexts(aSides);
+    CFontIn font(hdc, "Arial", 15, FW_BOLD);
+    const int xShEnd = PlaceIndexSide(hdc, aSides[0], 0, aaLeft[0]);
+    return PlaceIndexSide(hdc, aSides[1], xShEnd + INDEX_VALUE_GAP + INDEX_VALUE_GAP, aaLeft[1]);
+}
+
+void TMFrame::FitIndexBar()
+{
+    HDC hdc = CreateCompatibleDC(nullptr);
+    int aaLeft[2][5];
+    const int xEnd = PlaceIndexBar(hdc, aaLeft);
+    DeleteDC(hdc);
+    // The bar widens to hold what it shows and keeps its width after.
+    if (xEnd + INDEX_VALUE_GAP > Panel2->Width())
+        Panel2->SetWidth(xEnd + INDEX_VALUE_GAP);
+}
+
+void TMFrame::Panel2Draw(TObject*, HDC hdc, RECT& rc)
+{
+    FillFramed(hdc, RECT {rc.left, rc.top - 1, rc.right, rc.bottom}, m_crSkinBackground, m_crSkinBorder);
+    IndexBarSide aSides[2];
+    IndexBarTexts(aSides);
+    int aaLeft[2][5];
+    PlaceIndexBar(hdc, aaLeft);
+    CFontIn font(hdc, "Arial", 15, FW_BOLD);
+    SetBkMode(hdc, TRANSPARENT);
+    for (int k = 0; k < 2; k++) {
+        const IndexBarSide& side = aSides[k];
+        const COLORREF acr[5] = {CR_BLUE, side.crValue, side.crValue, m_crSkinCtrlBorder, m_crSkinCtrlBorder};
+        for (int i = 0; i < 5; i++) {
+            SetTextColor(hdc, acr[i]);
+            TextOut(hdc, aaLeft[k][i], -1, side.asText[i].c_str(), int(side.asText[i].size()));
+        }
     }
 }
 
@@ -190,7 +257,12 @@ void TMFrame::Panel2DblClick(TObject*)
 {
     POINT pt {};
     GetCursorPos(&pt);
-    RunCommand(Panel2->ScreenToClient(pt).x < 183 ? 32 : 34);
+    // The Shanghai half reaches to 6 pixels before the Shenzhen name.
+    HDC hdc = CreateCompatibleDC(nullptr);
+    int aaLeft[2][5];
+    PlaceIndexBar(hdc, aaLeft);
+    DeleteDC(hdc);
+    RunCommand(Panel2->ScreenToClient(pt).x < aaLeft[1][0] - 6 ? 32 : 34);
 }
 
 NewsTickerItem* TMFrame::TickerItemAt(int x) const

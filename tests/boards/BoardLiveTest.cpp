@@ -25,16 +25,17 @@
 
 namespace {
 
-// The server's snapshot of market 0: previous close 10.00, last 9.00 + row / 100, so the
-// change grows with the row.
+// The server's snapshot of market 0: previous close 10000.00, last 9200.00 + 2.50 x row, so
+// the change grows with the row. The server ranks the quotes as they stand: the rows are far
+// enough apart that the feed's trades (a few hundredths each) never reorder them.
 void WriteServerSnapshots(const CTempFolder& server)
 {
     std::vector<RealDataRecord> reals(600);
     for (size_t i = 0; i < reals.size(); i++) {
         RealDataRecord& r = reals[i];
         r = RealDataRecord {};
-        r.m_uPrevClose = 1000;
-        r.m_uLast = DWORD(900 + i);
+        r.m_uPrevClose = 1000000;
+        r.m_uLast = DWORD(920000 + 250 * i);
         r.m_uOpen = r.m_uHigh = r.m_uLow = r.m_uLast;
         r.m_fVolume = 1000.0f + float(i);
     }

@@ -8,7 +8,9 @@
 #include "platform/core/PlatFile.h"
 #include "platform/win/VirtualKey.h"
 #include "support/MsgBoxRecorder.h"
+#include "support/ProgramFolder.h"
 #include "support/WindowPixels.h"
+#include "tools/demogen/DemoTree.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -655,4 +657,43 @@ TEST_F(BoardTest, CommandsShowBlocksAndTakeTheRowsAsAStepList)
     EXPECT_EQ(pBoard->m_aTabBlocks[63], pExtra->m_uId);
     EXPECT_EQ(pBoard->Tabs->TabIndex(), 63);
     EXPECT_FALSE(pPane->ShowBlockTab(MAX_BLOCKS - 1)) << "no such block";
+}
+
+// The demo generator's futures names on a futures board: each fits the name column, so that
+// none is drawn as "***" (the cell rule: at least 6 pixels narrower than the column).
+TEST_F(BoardTest, TheDemoFuturesNamesFitTheNameColumn)
+{
+    CTempFolder demo;
+    const std::string sProgram = GetCurrentDirectory();
+    ASSERT_TRUE(EnterProgramFolder(demo));
+    DemoOptions options = SmallDemoOptions(1, PackDateTime(2026, 12, 14, 10, 0));
+    options.nContractMonths = 12;
+    std::string sError;
+    const bool bWritten = GenerateDemoTree(options, &sError);
+    ASSERT_TRUE(SetCurrentDirectory(sProgram.c_str()));
+    ASSERT_TRUE(bWritten) << sError;
+    const std::string sNames = TakeFile(demo.Native("data/QH/nametbl.qh"));
+    ASSERT_EQ(sNames.size(), 7 * 12 * sizeof(NameTableRow));
+
+    TReport* pBoard = OpenBoard();
+    ASSERT_NE(pBoard, nullptr);
+    ASSERT_TRUE(pBoard->AddBlockTab(DEMO_MARKET_FUTURES));
+    ProcessMessages();
+    int iNameColumn = -1;
+    for (int k = 0; k < int(pBoard->m_Attr.m_uColumns); k++)
+        if (pBoard->m_Attr.m_abColumns[k] == 1)
+            iNameColumn = k;
+    ASSERT_GE(iNameColumn, 0);
+    const int nColumn = pBoard->DrawGrid1->ColWidths(iNameColumn);
+    HDC hdc = pBoard->DrawGrid1->Canvas()->Handle();
+    HGDIOBJ hOld = SelectObject(hdc, pBoard->m_hNameFont);
+    for (size_t i = 0; i < sNames.size() / sizeof(NameTableRow); i++) {
+        NameTableRow row;
+        std::memcpy(&row, sNames.data() + i * sizeof row, sizeof row);
+        const std::string sName(row.m_szName, strnlen(row.m_szName, sizeof row.m_szName));
+        SIZE size {};
+        GetTextExtentPoint32(hdc, sName.c_str(), int(sName.size()), &size);
+        EXPECT_LE(size.cx + 6, nColumn) << GbkToUtf8(sName);
+    }
+    SelectObject(hdc, hOld);
 }

@@ -5,10 +5,13 @@
 #include "client/shell/MFrame.h"
 #include "client/shell/testing/MFrameAccess.h"
 #include "dio/DbfTable.h"
+#include "dio/TimeZone.h"
 #include "include/EToolTip.h"
 #include "platform/core/GbkCodec.h"
 #include "platform/win/WndWidget.h"
+#include "support/ProgramFolder.h"
 #include "support/TempFolder.h"
+#include "tools/demogen/DemoTree.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -518,4 +521,43 @@ TEST_F(DrawViewTest, DetailCellsColoursAndTheBrowseFrame)
     EXPECT_PIXEL(img, last.right - 1, (last.top + last.bottom) / 2, frame);
     const RECT other = g->CellRect(0, 1);
     EXPECT_EQ(CountColour(img, RECT { other.left, other.top, other.right, other.bottom - 1 }, frame), 0);
+}
+
+// The demo's time zones head the trade list's time column whole, whichever is displayed:
+// none is drawn as "***" (a text wider than its cell).
+TEST_F(DrawViewTest, TheDemoZoneNamesFitTheTimeColumn)
+{
+    CTempFolder demo;
+    const std::string sProgram = GetCurrentDirectory();
+    ASSERT_TRUE(EnterProgramFolder(demo));
+    std::string sError;
+    const bool bWritten = GenerateDemoTree(SmallDemoOptions(1, PackDateTime(2026, 12, 14, 10, 0)), &sError);
+    ASSERT_TRUE(SetCurrentDirectory(sProgram.c_str()));
+    ASSERT_TRUE(bWritten) << sError;
+    PutFile(m_tree.Native("cfg/systime.dat"), TakeFile(demo.Native("cfg/systime.dat")));
+    const TimeZoneTable saved = g_TimeZoneTable;
+    g_TimeZoneTable.Load();
+    ASSERT_GT(g_TimeZoneTable.m_nZoneCount, 1);
+
+    ResizeHost(600, 600);
+    for (int iMarket : {0, 1}) {
+        TTestChart* v = NewChart(iMarket, iMarket == 0 ? ROW_SHARE : 0);
+        ASSERT_NE(v, nullptr);
+        v->m_nPartTickAgent = OpenTickAgent(v, DA_PARTTICK, {Tick(10, 0, 1000, 800, 0, 0)});
+        v->FillDetailList(true);
+        const int nTime = v->StringGrid1->ColWidths(0);
+        HDC hdc = CreateCompatibleDC(nullptr);
+        HGDIOBJ hOld = SelectObject(hdc, g_apViewFonts[1]);
+        for (int z = 0; z < g_TimeZoneTable.m_nZoneCount; z++) {
+            g_TimeZoneTable.Select(z);
+            const TimeZoneEntry& e = g_TimeZoneTable.m_aEntries[iMarket][0];
+            const std::string sName(e.m_szName, strnlen(e.m_szName, sizeof e.m_szName));
+            SIZE size {};
+            GetTextExtentPoint32(hdc, sName.c_str(), int(sName.size()), &size);
+            EXPECT_LE(size.cx, nTime) << GbkToUtf8(sName) << " in market " << iMarket;
+        }
+        SelectObject(hdc, hOld);
+        DeleteDC(hdc);
+    }
+    g_TimeZoneTable = saved;
 }

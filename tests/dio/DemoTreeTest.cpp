@@ -94,7 +94,7 @@ TEST_F(DemoTreeTest, TheMarketSetLoadsTheTree)
     const NameTableRow* pCopper = FindNameRowByCode("cu2404", &wMarket, true);
     ASSERT_NE(pCopper, nullptr);
     EXPECT_EQ(wMarket, DEMO_MARKET_FUTURES);
-    EXPECT_EQ(GbkToUtf8(pCopper->m_szName), "沪铜2404");
+    EXPECT_EQ(GbkToUtf8(pCopper->m_szName), "沪铜404");
 
     for (int m = 0; m < DEMO_MARKET_COUNT; m++) {
         std::set<std::string> codes;
@@ -108,7 +108,7 @@ TEST_F(DemoTreeTest, TheMarketSetLoadsTheTree)
         }
     }
     // The time zones came with the configuration.
-    EXPECT_EQ(GbkToUtf8(g_TimeZoneTable.m_aZones[1].m_szName), "北京时间");
+    EXPECT_EQ(GbkToUtf8(g_TimeZoneTable.m_aZones[1].m_szName), "北京");
     // The 网站 menu's links: a caption, a colon and the address, from Web1 on.
     char szLink[512] = {};
     GetPrivateProfileString("WEB", "Web1", "", szLink, sizeof szLink, "..\\CFG\\SETTING.INI");
@@ -366,6 +366,13 @@ TEST_F(DemoTreeTest, ATreeIsCurrentUntilANewerSessionIsDue)
     };
     for (const CurrentCase& c : fromBeforeTheOpening)
         EXPECT_EQ(IsDemoTreeCurrent(c.tNow, &sReason), c.bCurrent) << c.szWhen << ": " << sReason;
+
+    // A tree another version of the generator wrote (its names, its markets) is renewed.
+    PutFile(Native("cfg/demogen.ver"), std::to_string(DEMO_TREE_VERSION - 1) + "\n");
+    EXPECT_FALSE(IsDemoTreeCurrent(PackDateTime(2024, 3, 6, 9, 30), &sReason));
+    EXPECT_NE(sReason.find("version"), std::string::npos) << sReason;
+    std::filesystem::remove(Native("cfg/demogen.ver"));
+    EXPECT_FALSE(IsDemoTreeCurrent(PackDateTime(2024, 3, 6, 9, 30), nullptr)) << "written before the versions";
 }
 
 // At any hour either the served feed plays a session, or the tree holds a session as it

@@ -590,3 +590,81 @@ TEST(FeedClockTest, TheFeedStartsOnTheWallClockUnlessTheDayHasNotOpened)
     for (const auto& c : cases)
         EXPECT_EQ(FeedStartMinute(c.tNow, info), c.iStart) << c.szWhen;
 }
+
+// The feed's trades step each contract's price by its own step: copper by 10, aluminium and
+// iron ore by 5, gold and stock index futures by 2; the order book too.
+TEST_F(LivePathTest, LivePricesMoveByTheInstrumentsStep)
+{
+    StartFeed(LIVE_LZW);
+    WriteClientSettings(0);
+    std::vector<STKMS> futures;
+    for (WORD w = 0; w < 7; w++)
+        futures.push_back(STKMS {DEMO_MARKET_FUTURES, w});
+    LoginBoth(futures);
+    const DWORD auSteps[] = {10, 5, 2, 1, 1, 5, 2};
+    std::map<WORD, std::set<DWORD>> prices;
+    ASSERT_TRUE(PumpMessagesUntil(
+        [&] {
+            prices.clear();
+            for (const RealDataItem& item : m_pServer->GetLiveFeedLog().GetItems()) {
+                RealDataRecord real {};
+                memcpy(&real, item.m_abHead, sizeof item.m_abHead);
+                if (item.m_wMarket == DEMO_MARKET_FUTURES && item.m_wRow < 7 && real.m_uLast)
+                    prices[item.m_wRow].insert(real.m_uLast);
+            }
+            return prices.size() == 7
+                && std::all_of(prices.begin(), prices.end(), [](const auto& p) { return p.second.size() >= 4; });
+        },
+        15000));
+    for (const RealDataItem& item : m_pServer->GetLiveFeedLog().GetItems()) {
+        if (item.m_wMarket != DEMO_MARKET_FUTURES || item.m_wRow >= 7)
+            continue;
+        SCOPED_TRACE(item.m_szCode);
+        const DWORD uStep = auSteps[item.m_wRow];
+        RealDataRecord real {};
+        memcpy(&real, item.m_abHead, sizeof item.m_abHead);
+        memcpy(reinterpret_cast<BYTE*>(&real) + 40, item.m_abLevels, sizeof item.m_abLevels);
+        EXPECT_EQ(real.m_uLast % uStep, 0u);
+        for (int k = 0; k < 5; k++)
+            EXPECT_TRUE(real.m_aBid[k].m_uPrice % uStep == 0 && real.m_aAsk[k].m_uPrice % uStep == 0) << k;
+    }
+}
+
+// A new real-time connection sees the day as the last one left it: the volume goes on
+// growing from where it was, the low and the high never go back.
+TEST_F(LivePathTest, AReconnectNeverTakesTheDayBack)
+{
+    StartFeed(LIVE_LZW);
+    WriteClientSettings(0);
+    LoginBoth(kWatched);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return Count(UM_FRAME_NOTIFY, NOTIFY_QUOTE_CHANGED) >= 40; }));
+    std::map<DWORD, RealDataRecord> before;
+    for (const NOTICE& n : Of(UM_FRAME_NOTIFY, NOTIFY_QUOTE_CHANGED))
+        before[PackStkPtr(n.stock)] = n.real;
+
+    // The real-time connection goes; another one logs in and subscribes the same.
+    g_pRealDataClnt = nullptr;
+    m_pRt.reset();
+    ProcessMessages();
+    m_notices.clear();
+    m_pRt = std::make_unique<CWatchedClient>();
+    m_pRt->m_pRights = &m_rights;
+    ASSERT_EQ(m_pRt->ConnectAndLogin(), 1);
+    g_pRealDataClnt = m_pRt.get();
+    auto* pList = new EArray<STKMS>(8);
+    for (const STKMS& s : kWatched)
+        pList->Add(s);
+    ASSERT_EQ(m_pRt->Subscribe(pList, pList->GetSize(), 1), 0);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return Count(UM_FRAME_NOTIFY, NOTIFY_QUOTE_CHANGED) >= kWatched.size(); }));
+    std::set<DWORD> seen;
+    for (const NOTICE& n : Of(UM_FRAME_NOTIFY, NOTIFY_QUOTE_CHANGED)) {
+        if (!seen.insert(PackStkPtr(n.stock)).second)
+            continue;
+        const RealDataRecord& was = before.at(PackStkPtr(n.stock));
+        SCOPED_TRACE(GetNameRow(n.stock)->m_szCode);
+        EXPECT_GE(n.real.m_fVolume, was.m_fVolume);
+        EXPECT_LE(n.real.m_uLow, was.m_uLow);
+        EXPECT_GE(n.real.m_uHigh, was.m_uHigh);
+    }
+    EXPECT_EQ(seen.size(), kWatched.size());
+}

@@ -4,11 +4,13 @@
 #include "AnswerFixture.h"
 
 #include "dio/RequestQueue.h"
+#include "include/EArray.h"
 #include "include/EMEMOP.h"
 #include "platform/core/GbkCodec.h"
 
 #include <fcntl.h>
 #include <limits>
+#include <set>
 #include <unistd.h>
 
 namespace {
@@ -208,11 +210,15 @@ TEST_F(TextAnswerTest, RankingsReachTheViewThatAskedOrTheLiveSnapshots)
     EXPECT_EQ(sLeft.find("sortdata"), std::string::npos);
 }
 
-// The volume ratio ranking gives the volume and the base the snapshots give (the day's
-// volume of the served snapshot), so that the ranking and the views show one ratio.
-TEST_F(TextAnswerTest, TheVolumeRatioRankingTakesTheSnapshotsVolumeBase)
+// The volume ratio ranking gives the day's volume and the base the reference values give
+// (the previous day's volume), so that the ranking and the views show one ratio.
+TEST_F(TextAnswerTest, TheVolumeRatioRankingTakesTheReferenceValuesVolumeBase)
 {
     Serve();
+    auto* pSnapshots = new EArray<STKMS>(4);
+    for (WORD w = 0; w < 3; w++)
+        pSnapshots->Add(STKMS {SH, WORD(SHARE + w)});
+    Ask([&] { Client().RequestSnapshot(pSnapshots); });
     CFakeView asking(VIEW_REPORT, 77);
     g_apPageViews = {&asking};
     Ask([&] { Client().RequestSortData(8, 13, 3, ShareList(3), 77, 0); });
@@ -222,6 +228,7 @@ TEST_F(TextAnswerTest, TheVolumeRatioRankingTakesTheSnapshotsVolumeBase)
     std::string sRanking = TakeFile(TempFolder() + "/" + std::to_string(answers[0].wParam) + ".tmp");
     ASSERT_EQ(sRanking.size(), 3 * 11u);
     std::string sReal = DemoFile("data/SH/real.sha");
+    std::set<float> ratios;
     for (int i = 0; i < 3; i++) {
         const char* p = sRanking.data() + i * 11;
         WORD wRow = GetWireU16(p + 1);
@@ -230,12 +237,20 @@ TEST_F(TextAnswerTest, TheVolumeRatioRankingTakesTheSnapshotsVolumeBase)
         RealDataRecord real;
         memcpy(&real, sReal.data() + wRow * sizeof real, sizeof real);
         ASSERT_GT(real.m_fVolume, 0.0f);
+        std::string sDays = DemoFile(std::string("data/SH/day/") + Market(SH).m_pNameTable[wRow].m_szCode + ".day");
+        ASSERT_GE(sDays.size(), 2 * sizeof(BarRecord));
+        BarRecord yesterday;
+        memcpy(&yesterday, sDays.data() + sDays.size() - sizeof yesterday, sizeof yesterday);
         float a, b;
         memcpy(&a, p + 3, 4);
         memcpy(&b, p + 7, 4);
         EXPECT_EQ(a, real.m_fVolume) << wRow;
-        EXPECT_EQ(b, real.m_fVolume) << wRow;
+        EXPECT_EQ(b, yesterday.m_fVolume) << wRow;
+        const float fBase = Market(SH).m_pSnapshots[wRow].m_fVolumeBase; // a packed row
+        EXPECT_EQ(b, fBase) << wRow;
+        ratios.insert(a / b);
     }
+    EXPECT_EQ(ratios.size(), 3u);
 }
 
 TEST_F(TextAnswerTest, ServerMessagesReplaceTheirFilesAndThePasswordChangeIsConfirmed)

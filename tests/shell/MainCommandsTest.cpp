@@ -9,6 +9,8 @@
 #include "client/shell/QuoteOptionDlg.h"
 #include "client/shell/ViewServices.h"
 #include "client/shell/testing/MFrameAccess.h"
+#include "platform/core/GbkCodec.h"
+#include "support/TempFolder.h"
 #include "controls/XPButton.h"
 #include "controls/XPCheckBox.h"
 #include "controls/XPCheckListBox.h"
@@ -23,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sys/stat.h>
 
 using namespace pagefix;
@@ -167,6 +170,52 @@ TEST_F(MainCommandsTest, ColourSchemesStepAndTheCurrentOneChangesNothing)
     TMFrameAccess::N33(f)->Items(0)->Click();
     EXPECT_EQ(g_nLastTheme, 0);
     EXPECT_EQ(ColorScheme[0], 100u);
+}
+
+// The demo's colour schemes as run.sh writes them into the settings (in GBK): the menu lists
+// both by name, and the tool button switches the views' colours from one to the other.
+TEST_F(MainCommandsTest, TheDemoColourSchemesAreListedAndSwitched)
+{
+    const std::string sIni = TakeFile(TELVARO_SOURCE_DIR "/tools/demo-colors.ini");
+    ASSERT_FALSE(sIni.empty());
+    const std::string u = UserSettingsFile();
+    std::string sSection;
+    std::map<std::string, std::map<std::string, std::string>> schemes;
+    size_t at = 0;
+    while (at < sIni.size()) {
+        size_t end = sIni.find('\n', at);
+        if (end == std::string::npos)
+            end = sIni.size();
+        const std::string sLine = sIni.substr(at, end - at);
+        at = end + 1;
+        const size_t eq = sLine.find('=');
+        if (!sLine.empty() && sLine[0] == '[')
+            sSection = sLine.substr(1, sLine.find(']') - 1);
+        else if (!sLine.empty() && sLine[0] != ';' && eq != std::string::npos) {
+            const std::string sKey = sLine.substr(0, eq), sValue = sLine.substr(eq + 1);
+            WritePrivateProfileString(sSection.c_str(), sKey.c_str(), Utf8ToGbk(sValue).c_str(), u.c_str());
+            schemes[sSection][sKey] = sValue;
+        }
+    }
+    ASSERT_EQ(schemes.size(), 2u);
+    g_nLastTheme = 0;
+    TMFrame& f = Frame();
+    f.BuildColorMenu();
+    EXPECT_EQ(Captions(TMFrameAccess::N33(f)), (std::vector<std::string> {"经典", "白底"}));
+
+    for (int iExpected : {1, 0}) {
+        TMFrameAccess::ToolButton15(f)->Click();
+        EXPECT_EQ(g_nLastTheme, iExpected);
+        const auto& scheme = schemes["Color" + std::to_string(iExpected)];
+        for (int i : {CLR_BACKGROUND, CLR_GRID_ODD_ROW, CLR_NAME_CODE, CLR_ABOVE}) {
+            char szKey[24];
+            std::snprintf(szKey, sizeof szKey, "COLOR%02d", i + 1);
+            EXPECT_EQ(ColorScheme[i], COLORREF(std::stoul(scheme.at(szKey)))) << szKey;
+        }
+    }
+    // Two looks: the backgrounds of the charts and boards differ.
+    EXPECT_NE(schemes["Color0"].at("COLOR01"), schemes["Color1"].at("COLOR01"));
+    EXPECT_NE(schemes["Color0"].at("COLOR17"), schemes["Color1"].at("COLOR17"));
 }
 
 TEST_F(MainCommandsTest, TradingProgramsStartOrSayWhyNot)

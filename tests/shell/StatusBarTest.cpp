@@ -131,6 +131,55 @@ TEST_F(ShellTest, IndexBarDividesByAThousandWithoutChangingTheNameTable)
     EXPECT_EQ(uDivisor, 0u);
 }
 
+// Values longer than the form's places allow for (an index of five digits, a change of
+// three, a turnover of four) push the texts after them right, each 4 pixels clear of the one
+// before, and the bar widens to hold them; ordinary values keep the form's places (above).
+TEST_F(ShellTest, IndexBarKeepsLongValuesApartAndWidensToHoldThem)
+{
+    BuildCachedMarkets();
+    TMFrame& frame = Frame();
+    g_apMarkets[0]->m_pNameTable[0].m_uPriceDivisor = 100;
+    g_apMarkets[1]->m_pNameTable[0].m_uPriceDivisor = 100;
+    TMFrameAccess::m_uShPrevClose(frame) = 312171;
+    TMFrameAccess::m_uShLastPrice(frame) = 313397; // 3133.97 +12.26
+    TMFrameAccess::m_fShAmount(frame) = 1626.4e8f;
+    TMFrameAccess::m_uSzPrevClose(frame) = 1035625;
+    TMFrameAccess::m_uSzLastPrice(frame) = 1020310; // 10203.10 -153.15
+    TMFrameAccess::m_fSzAmount(frame) = 1472.7e8f;
+    const COLORREF crText = TMFrameAccess::m_crSkinCtrlBorder(frame);
+    frame.FitIndexBar();
+    const int cx = TMFrameAccess::Panel2(frame)->Width();
+    EXPECT_GT(cx, 369);
+    const QImage image = Draw(frame, &TMFrame::Panel2Draw, cx);
+    SaveTestPicture(image, "shell-index-bar-long.png");
+    // The Shanghai half: the change in red, then its turnover in the text colour.
+    const auto shChange = ColumnsOf(image, RED, 72, 180);
+    const auto shAmount = ColumnsOf(image, crText, shChange.first, shChange.second + 80);
+    ASSERT_GE(shAmount.first, 0);
+    EXPECT_GE(shAmount.first - shChange.second, 4);
+    // The Shenzhen half after its blue name: the last price and change in green, the turnover
+    // and its unit in the text colour, each clear of the one before, all inside the bar.
+    const auto szName = ColumnsOf(image, BLUE, shAmount.second + 1, cx);
+    ASSERT_GE(szName.first, 0);
+    const auto szValues = ColumnsOf(image, DARK_GREEN, szName.second + 1, cx);
+    ASSERT_GE(szValues.first, 0);
+    EXPECT_GT(szValues.first, szName.second);
+    const auto szAmount = ColumnsOf(image, crText, szValues.first, cx - 1);
+    ASSERT_GE(szAmount.first, 0);
+    EXPECT_GE(szAmount.first - szValues.second, 4) << "the change and the turnover apart";
+    EXPECT_LT(szAmount.second, cx - 2);
+    // Between the last price and the change a gap of at least 4 columns without their colour.
+    int nGap = 0, nLongest = 0;
+    for (int x = szValues.first; x <= szValues.second; x++) {
+        bool bGreen = false;
+        for (int y = 0; y < image.height(); y++)
+            bGreen = bGreen || image.pixel(x, y) == Rgb(DARK_GREEN);
+        nGap = bGreen ? 0 : nGap + 1;
+        nLongest = std::max(nLongest, nGap);
+    }
+    EXPECT_GE(nLongest, 4);
+}
+
 TEST_F(ShellTest, IndicatorRunsItsRedLetterAndShowsTheState)
 {
     TMFrame& frame = Frame();

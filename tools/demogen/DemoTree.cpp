@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -225,7 +226,9 @@ DemoMarket FuturesMarket(int nMonths, PackedDateTime tNow)
             char szCode[8];
             char szName[16];
             std::snprintf(szCode, sizeof(szCode), "%s%02u%02u", product.szCode, uYear % 100, uMonth);
-            std::snprintf(szName, sizeof(szName), "%s%02u%02u", product.szName, uYear % 100, uMonth);
+            // The year's last digit, as some exchanges name their contracts: a name of two
+            // characters and four digits does not fit a board's name column.
+            std::snprintf(szName, sizeof(szName), "%s%u%02u", product.szName, uYear % 10, uMonth);
             DemoInstrument inst;
             inst.row = MakeNameRow(DEMO_MARKET_FUTURES, product.iClass, szCode, szName, product.uDivisor, product.iDecimals);
             // Later months trade a little higher and much less.
@@ -555,13 +558,17 @@ public:
             infos.push_back(market.info);
         if (!Check(WriteMarketConfig(infos), "..\\cfg\\mkinfo.cfg"))
             return false;
-        std::vector<std::vector<DemoZone>> own(markets.size(), std::vector<DemoZone>(MAX_CLASSES, DemoZone { 0, "北京时间" }));
+        // Zone names of three characters at most: the trade list's time column holds no more.
+        std::vector<std::vector<DemoZone>> own(markets.size(), std::vector<DemoZone>(MAX_CLASSES, DemoZone { 0, "北京" }));
         if (!Check(WriteTimeZoneFile({ DEMO_HOUR_OFFSET, DEMO_HOUR_OFFSET, DEMO_HOUR_OFFSET }, own,
-                                     { { 0, "交易所时间" }, { 8, "北京时间" }, { 0, "格林尼治时间" }, { 1, "法兰克福时间" },
-                                       { -5, "纽约时间" }, { 9, "东京时间" } }),
+                                     { { 0, "交易所" }, { 8, "北京" }, { 0, "伦敦" }, { 1, "柏林" }, { -5, "纽约" },
+                                       { 9, "东京" } }),
                    "..\\cfg\\systime.dat"))
             return false;
         if (!Check(WritePinyinTable() && WriteWebLinks(), "..\\cfg\\SETTING.INI"))
+            return false;
+        const std::string sVersion = std::to_string(DEMO_TREE_VERSION) + "\n";
+        if (!Check(WriteFileReplacing("..\\cfg\\demogen.ver", sVersion.data(), sVersion.size()), "..\\cfg\\demogen.ver"))
             return false;
 
         // The trading days before today, oldest first.
@@ -745,10 +752,12 @@ bool IsDemoTreeCurrent(PackedDateTime tNow, std::string* pReason)
     };
     if (!tNow)
         tNow = MarketClockNow();
-    std::string sConfig, sNames, sBars, sTicks;
+    std::string sConfig, sNames, sBars, sTicks, sVersion;
     char szPath[MAX_PATH_LEN];
     if (!ReadWholeFile("..\\cfg\\mkinfo.cfg", &sConfig) || sConfig.size() < sizeof(MarketInfo))
         return stale("no market configuration");
+    if (!ReadWholeFile("..\\cfg\\demogen.ver", &sVersion) || std::atoi(sVersion.c_str()) != DEMO_TREE_VERSION)
+        return stale("it was written by another version of the generator");
     MarketInfo info;
     std::memcpy(&info, sConfig.data(), sizeof(info));
     NameTableRow row;

@@ -45,9 +45,13 @@ PackedDateTime DemoSessionDay(PackedDateTime tNow);
 // Whether the tree in the current program folder's root serves the market day of tNow
 // (market time; 0 takes the clock): the day bars of its first instrument reach the last
 // trading day before that day, and its ticks are of the session DemoSessionDay shows, there
-// once a minute of that session has passed, and whole once it is over. False, with the
-// reason, for a tree that is older or missing.
+// once a minute of that session has passed, and whole once it is over; and this generator's
+// version wrote it. False, with the reason, for a tree that is older or missing.
 bool IsDemoTreeCurrent(PackedDateTime tNow, std::string* pReason);
+
+// The generator's version of what a tree holds, kept in "..\cfg\demogen.ver": a tree of
+// another version is out of date.
+constexpr int DEMO_TREE_VERSION = 2;
 
 // The demo markets' hours ahead of UTC (Beijing).
 constexpr int DEMO_HOUR_OFFSET = 8;

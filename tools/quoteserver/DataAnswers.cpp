@@ -4,6 +4,7 @@
 #include "include/QuoteFrame.h"
 #include "platform/core/GbkCodec.h"
 #include "platform/core/PlatFile.h"
+#include "tools/quoteserver/DemoSession.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -142,7 +143,20 @@ DATAANSWER MakeErrorAnswer(const char* szUtf8)
     return a;
 }
 
-CDataAnswers::CDataAnswers(const std::string& sRoot, uint32_t uSeed) : m_sRoot(sRoot), m_uSeed(uSeed) {}
+CDataAnswers::CDataAnswers(const std::string& sRoot, uint32_t uSeed, CDemoSession& session)
+    : m_sRoot(sRoot), m_uSeed(uSeed), m_session(session)
+{
+}
+
+namespace {
+
+template <class T>
+std::string Bytes(const std::vector<T>& records)
+{
+    return std::string(reinterpret_cast<const char*>(records.data()), records.size() * sizeof(T));
+}
+
+} // namespace
 
 uint32_t CDataAnswers::NewsTypeOf(uint32_t uId)
 {
@@ -309,8 +323,9 @@ bool CDataAnswers::AnswerTicks(const std::string& sBody, DATAANSWER* pAnswer) co
     INSTRUMENT inst;
     if (!FindInstrument(uint8_t(sBody[1]), sBody.data() + 2, &inst))
         return false;
-    std::string sTicks;
-    ReadStockFile(inst, "tick", ".tik", &sTicks);
+    std::vector<TickRecord> ticks;
+    m_session.Ticks(inst.byMarket, inst.iRow, &ticks);
+    const std::string sTicks = Bytes(ticks);
     size_t nFrom = size_t(GetWireU32(sBody.data() + 10)) * sizeof(TickRecord);
     pAnswer->sHead = sBody.substr(0, 14);
     pAnswer->nRecord = sizeof(TickRecord);
@@ -326,11 +341,11 @@ bool CDataAnswers::AnswerTodayTrend(const std::string& sBody, DATAANSWER* pAnswe
     INSTRUMENT inst;
     if (!FindInstrument(uint8_t(sBody[1]), sBody.data() + 2, &inst))
         return false;
-    std::string sTrend;
-    ReadStockFile(inst, "tick", ".trd", &sTrend);
+    TrendFileHeader header {};
+    std::vector<TrendRecord> points;
+    m_session.Trend(inst.byMarket, inst.iRow, &header, &points);
     const size_t nHeader = sizeof(TrendFileHeader);
-    if (sTrend.size() < nHeader)
-        sTrend.assign(nHeader, '\0');
+    const std::string sTrend = std::string(reinterpret_cast<const char*>(&header), nHeader) + Bytes(points);
     uint32_t uHeld = GetWireU32(sBody.data() + 10);
     size_t nFrom = nHeader + size_t(uHeld > 0 ? uHeld - 1 : 0) * sizeof(TrendRecord);
     pAnswer->sHead = sBody.substr(0, 14);
@@ -347,9 +362,10 @@ bool CDataAnswers::AnswerMinuteTicks(const std::string& sBody, DATAANSWER* pAnsw
     INSTRUMENT inst;
     if (!FindInstrument(uint8_t(sBody[0]), sBody.data() + 1, &inst))
         return false;
-    std::string sTicks;
-    ReadStockFile(inst, "tick", ".tik", &sTicks);
-    size_t nHeld = sTicks.size() / sizeof(TickRecord);
+    std::vector<TickRecord> ticks;
+    m_session.Ticks(inst.byMarket, inst.iRow, &ticks);
+    const std::string sTicks = Bytes(ticks);
+    size_t nHeld = ticks.size();
     size_t nWanted = GetWireU32(sBody.data() + 9);
     size_t nFrom = nWanted == 0 || nWanted >= nHeld ? 0 : nHeld - nWanted;
     pAnswer->sHead = sBody.substr(0, 13);
@@ -411,34 +427,21 @@ bool CDataAnswers::AnswerWeights(const std::string& sBody, DATAANSWER* pAnswer) 
 }
 
 // Reference values of the instruments listed: a side and five prices around the previous
-// close, and a volume base from the live snapshot (else a made-up one, in base units as the
-// snapshot's volume).
+// close, and the base of the volume ratio, the previous day's volume (in markets with open
+// interest the previous day's open interest).
 bool CDataAnswers::AnswerSnapshots(const std::string& sBody, DATAANSWER* pAnswer) const
 {
     size_t nCount = std::min<size_t>(GetWireU16(sBody.data() + 768), 256);
-    std::string sConfig;
-    ReadWholeFile((ProgramPath(m_sRoot) + "\\cfg\\mkinfo.cfg").c_str(), &sConfig);
     pAnswer->nRecord = 28;
     for (size_t i = 0; i < nCount; i++) {
         const char* p = sBody.data() + i * 3;
         uint8_t byMarket = uint8_t(p[0]);
         WORD wRow = GetWireU16(p + 1);
-        if (size_t(byMarket) >= sConfig.size() / sizeof(MarketInfo))
-            continue;
-        MarketInfo info;
-        memcpy(&info, sConfig.data() + byMarket * sizeof(MarketInfo), sizeof info);
-        std::string sReal, sNames;
-        std::string sFolder = ProgramPath(m_sRoot) + "\\data\\" + Field(info.m_szCode, sizeof info.m_szCode) + "\\";
-        std::string sExt = Field(info.m_szExt, sizeof info.m_szExt);
-        ReadWholeFile((sFolder + "real." + sExt).c_str(), &sReal);
-        ReadWholeFile((sFolder + "nametbl." + sExt).c_str(), &sNames);
-        if ((size_t(wRow) + 1) * sizeof(RealDataRecord) > sReal.size())
-            continue;
-        NameTableRow row {};
-        if ((size_t(wRow) + 1) * sizeof(NameTableRow) <= sNames.size())
-            memcpy(&row, sNames.data() + wRow * sizeof(NameTableRow), sizeof row);
         RealDataRecord real;
-        memcpy(&real, sReal.data() + wRow * sizeof(RealDataRecord), sizeof real);
+        float fBase = 0;
+        if (!m_session.Quote(byMarket, wRow, &real) || !m_session.VolumeBase(byMarket, wRow, &fBase)
+            || (real.m_uPrevClose == 0 && real.m_uLast == 0))
+            continue;
         DWORD uBase = real.m_uPrevClose;
         std::string r(28, '\0');
         r[0] = char(byMarket);
@@ -449,8 +452,6 @@ bool CDataAnswers::AnswerSnapshots(const std::string& sBody, DATAANSWER* pAnswer
         PutWireU32(r.data() + 12, uBase / 100 * 105);
         PutWireU32(r.data() + 16, uBase / 100 * 103);
         PutWireU32(r.data() + 20, uBase / 100 * 95);
-        float fUnit = row.m_uVolumeUnit ? float(row.m_uVolumeUnit) : 1.0f;
-        float fBase = real.m_fVolume > 0 ? real.m_fVolume : float(1000 + wRow) * fUnit;
         memcpy(r.data() + 24, &fBase, 4);
         pAnswer->sData += r;
     }
@@ -597,7 +598,7 @@ bool CDataAnswers::AnswerNotes(const std::string& sBody, DATAANSWER* pAnswer) co
 }
 
 // Ranking records of the members (the list, or every instrument of the market whose index is
-// the block id) from their live snapshots: 15 bytes for the amplitude, 11 for the changes,
+// the block id) from their quotes as they stand: 15 bytes for the amplitude, 11 for the changes,
 // volume ratio, bid/ask ratio and fast change (one leading record more for the change against
 // the index), 8 for the rest.
 bool CDataAnswers::AnswerRanking(const std::string& sBody, DATAANSWER* pAnswer) const
@@ -616,8 +617,9 @@ bool CDataAnswers::AnswerRanking(const std::string& sBody, DATAANSWER* pAnswer) 
         for (size_t i = 0; i < std::min<size_t>(wCount, 256); i++)
             members.emplace_back(uint8_t(sBody[7 + i * 3]), GetWireU16(sBody.data() + 8 + i * 3));
     } else if (wCount < nMarkets) {
-        for (WORD w = 0; w < 10000; w++)
-            members.emplace_back(uint8_t(wCount), w); // cut to the snapshot file below
+        const size_t nRows = wCount < m_session.Markets().size() ? m_session.Markets()[wCount].rows.size() : 0;
+        for (size_t w = 0; w < nRows; w++)
+            members.emplace_back(uint8_t(wCount), WORD(w));
     } else {
         // A class block: the client numbers them after the market blocks, market by market
         // and class by class; its members are the market's rows of that class.
@@ -646,22 +648,8 @@ bool CDataAnswers::AnswerRanking(const std::string& sBody, DATAANSWER* pAnswer) 
     }
     pAnswer->sHead = sBody.substr(0, 1);
     pAnswer->nRecord = nRecord;
-    std::map<uint8_t, std::string> reals;
     auto realOf = [&](uint8_t byMarket, WORD wRow, RealDataRecord* pReal) {
-        if (byMarket >= nMarkets)
-            return false;
-        if (!reals.count(byMarket)) {
-            MarketInfo info;
-            memcpy(&info, sConfig.data() + byMarket * sizeof(MarketInfo), sizeof info);
-            ReadWholeFile((ProgramPath(m_sRoot) + "\\data\\" + Field(info.m_szCode, sizeof info.m_szCode) + "\\real."
-                           + Field(info.m_szExt, sizeof info.m_szExt)).c_str(),
-                          &reals[byMarket]);
-        }
-        const std::string& s = reals[byMarket];
-        if ((size_t(wRow) + 1) * sizeof(RealDataRecord) > s.size())
-            return false;
-        memcpy(pReal, s.data() + wRow * sizeof(RealDataRecord), sizeof *pReal);
-        return true;
+        return byMarket < nMarkets && m_session.Quote(byMarket, wRow, pReal);
     };
     if (iColumn == 14 && !members.empty())
         members.insert(members.begin(), std::make_pair(members.front().first, WORD(0)));
@@ -673,9 +661,12 @@ bool CDataAnswers::AnswerRanking(const std::string& sBody, DATAANSWER* pAnswer) 
         float a = fLast, b = float(real.m_uPrevClose), c = 0;
         switch (iColumn) {
         case 12: a = float(real.m_uHigh); b = float(real.m_uLow); c = float(real.m_uPrevClose); break;
-        // The volume base the snapshots give (the tree's day volume), so that every view
-        // shows one ratio; without volume the ratio is 0 whatever the base.
-        case 13: a = real.m_fVolume; b = real.m_fVolume > 0 ? real.m_fVolume : 1; break;
+        // The volume base the reference values give, so that every view shows one ratio.
+        case 13:
+            a = real.m_fVolume;
+            b = 0;
+            m_session.VolumeBase(m.first, m.second, &b);
+            break;
         case 20:
             a = b = 0;
             for (int i = 0; i < 5; i++) {

@@ -1,6 +1,7 @@
-// The loopback server's answers to the data requests. Bars, ticks, today's trend, past trend
-// days and the live snapshots come from the served tree as the demo generator writes it;
-// what the tree does not hold (ex-rights weights, broker queues, F10 indexes and sections,
+// The loopback server's answers to the data requests. Bars and past trend days come from the
+// served tree as the demo generator writes it; the day's ticks and trend, the reference values
+// and the rankings from the server's trading session (the tree's day carried on); what the
+// tree does not hold (ex-rights weights, broker queues, F10 indexes and sections,
 // news, notes, rankings, server messages) is made from the instrument and the seed, the same
 // bytes on every run.
 #pragma once
@@ -29,9 +30,11 @@ enum : int {
     DEMO_NOTE_LISTS = 4,
 };
 
+class CDemoSession;
+
 class CDataAnswers {
 public:
-    CDataAnswers(const std::string& sRoot, uint32_t uSeed);
+    CDataAnswers(const std::string& sRoot, uint32_t uSeed, CDemoSession& session);
 
     // The answer to a request of a data kind (by its wire type); false for other types.
     bool Answer(uint8_t byType, const std::string& sBody, DATAANSWER* pAnswer) const;
@@ -71,6 +74,7 @@ private:
 
     std::string m_sRoot;
     uint32_t m_uSeed;
+    CDemoSession& m_session;
 };
 
 // The error answer that ends or refuses a request: two bytes, a code below 20 (nothing is

@@ -1,9 +1,8 @@
-// The loopback server's real-time feed: after a real-time login it simulates a trading
-// session of the served tree and streams the quote changes of
-// the subscribed instruments (volume rising with every trade), a server-time item at the
-// start and each simulated minute, news flashes, advice and "messages waiting" notices, in
-// frames that go out plain, LZW- or zlib-compressed. Its timing is set by the options, so a
-// test can run a session's minutes in milliseconds.
+// The loopback server's real-time feed: after a real-time login it streams the quote changes
+// of the subscribed instruments in the server's trading session (volume rising with every
+// trade), a server-time item at the start and each simulated minute, news flashes, advice
+// and "messages waiting" notices, in frames that go out plain, LZW- or zlib-compressed. Its
+// timing is set by the options, so a test can run a session's minutes in milliseconds.
 #pragma once
 
 #include "dio/LiveQuote.h"
@@ -71,8 +70,11 @@ private:
     int m_nSubscriptions = 0;
 };
 
-// Serves a real-time connection from its login on, until the client goes or bStop is set.
-// Every frame the client sends goes to fnRecord.
-void ServeLiveFeed(int iFd, const std::string& sDataRoot, uint32_t uSeed, const LIVEFEEDOPTIONS& options,
+class CDemoSession;
+
+// Serves a real-time connection from its login on, until the client goes or bStop is set:
+// the quotes of the session's instruments the client watches, as they change. Every frame
+// the client sends goes to fnRecord.
+void ServeLiveFeed(int iFd, CDemoSession& session, uint32_t uSeed, const LIVEFEEDOPTIONS& options,
                    const std::atomic<bool>& bStop, CLiveFeedLog* pLog,
                    const std::function<void(uint8_t byType, const std::string& sBody)>& fnRecord);

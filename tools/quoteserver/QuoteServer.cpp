@@ -5,6 +5,7 @@
 #include "platform/core/GbkCodec.h"
 #include "platform/core/PlatFile.h"
 #include "tools/quoteserver/DataAnswers.h"
+#include "tools/quoteserver/DemoSession.h"
 #include "tools/quoteserver/LzwEncoder.h"
 #include "tools/quoteserver/ServerSupport.h"
 
@@ -78,7 +79,8 @@ bool ParseQuoteFault(const std::string& sName, QUOTEFAULT* pFault)
 class CQuoteServer::CConnection {
 public:
     CConnection(CQuoteServer* pServer, int iFd)
-        : m_pServer(pServer), m_opt(pServer->m_options), m_iFd(iFd), m_data(m_opt.sDataRoot, m_opt.uSeed)
+        : m_pServer(pServer), m_opt(pServer->m_options), m_iFd(iFd),
+          m_data(m_opt.sDataRoot, m_opt.uSeed, *pServer->m_pSession)
     {
     }
     void Serve();
@@ -183,7 +185,7 @@ bool CQuoteServer::CConnection::Handle(uint8_t byType, const std::string& sBody)
     case ANSWER_VERSION:
         if (sBody.size() >= 4 && GetWireU32(sBody.data()) == 4) {
             // The real-time client's login: nothing is answered, the feed begins.
-            ServeLiveFeed(m_iFd, m_opt.sDataRoot, m_opt.uSeed + uint32_t(m_pServer->m_nConnections), m_opt.live,
+            ServeLiveFeed(m_iFd, *m_pServer->m_pSession, m_opt.uSeed + uint32_t(m_pServer->m_nConnections), m_opt.live,
                           m_pServer->m_bStopping, &m_pServer->m_liveLog,
                           [this](uint8_t byFrame, const std::string& sFrame) { m_pServer->Record(byFrame, sFrame); });
             return false;
@@ -477,7 +479,8 @@ bool CQuoteServer::CConnection::SendFrame(const FrameHeader& head, const std::st
     return true;
 }
 
-CQuoteServer::CQuoteServer(const QUOTESERVEROPTIONS& options) : m_options(options)
+CQuoteServer::CQuoteServer(const QUOTESERVEROPTIONS& options)
+    : m_options(options), m_pSession(std::make_unique<CDemoSession>(m_options.sDataRoot, m_options.uSeed, m_options.live))
 {
     m_mapAccounts[options.sUser] = options.sPassword;
 }

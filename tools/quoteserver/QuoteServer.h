@@ -53,6 +53,8 @@ struct QUOTESERVEROPTIONS {
     LIVEFEEDOPTIONS live; // the real-time connections' feed
 };
 
+class CDemoSession;
+
 // A request frame as the server received it.
 struct RECEIVEDFRAME {
     uint8_t byType;
@@ -105,6 +107,8 @@ private:
     std::vector<RECEIVEDFRAME> m_aReceived;
     std::map<std::string, std::string> m_mapAccounts;
     CLiveFeedLog m_liveLog;
+    // The trading day every connection sees.
+    std::unique_ptr<CDemoSession> m_pSession;
 };
 
 // The server as a separate process (the program built beside the library).

@@ -49,17 +49,25 @@ void Click(TControl* pButton)
 
 // The views pictured after the main window: the command that shows each in the active pane
 // (-1: the intraday chart in the active pane steps to the next instrument, a share, and
-// switches to its ticks).
+// switches to its ticks; -2: a quote board of the futures market).
 struct ViewShot {
     int8_t nCommand;
     const char* szSuffix;
 };
-const ViewShot kViewShots[] = {{36, "-trend"}, {-1, "-tick"}, {46, "-f10"}, {44, "-news"}, {50, "-notes"}, {52, "-ranking"}};
+const ViewShot kViewShots[] = {{36, "-trend"}, {-1, "-tick"},    {46, "-f10"},    {44, "-news"},
+                               {50, "-notes"}, {52, "-ranking"}, {-2, "-futures"}};
+
+// The block of the futures market: market blocks are numbered by their market.
+constexpr int FUTURES_BLOCK = 2;
 
 void RunShotCommand(int nCommand)
 {
     if (nCommand >= 0) {
         MFrame->RunCommand(nCommand);
+        return;
+    }
+    if (nCommand == -2) {
+        MFrame->ShowBlockInBoard(FUTURES_BLOCK);
         return;
     }
     TMultiViewChild* pPane = TMFrameAccess::m_pPage(*MFrame) ? TMFrameAccess::m_pPage(*MFrame)->ActivePane() : nullptr;

@@ -11,6 +11,7 @@ struct TMFrameAccess {
     static auto& Panel4(TMFrame& f) { return f.Panel4; }
     static auto& StatusBar(TMFrame& f) { return f.StatusBar; }
     static auto& Panel1(TMFrame& f) { return f.Panel1; }
+    static auto& Panel2(TMFrame& f) { return f.Panel2; }
     static auto& Panel5(TMFrame& f) { return f.Panel5; }
     static auto& ClientArea(TMFrame& f) { return f.ClientArea; }
     static auto& O1(TMFrame& f) { return f.O1; }
@@ -107,6 +108,7 @@ struct TMFrameAccess {
     static auto& m_nSzIndexRow(TMFrame& f) { return f.m_nSzIndexRow; }
     static auto& m_uSzPrevClose(TMFrame& f) { return f.m_uSzPrevClose; }
     static auto& m_uSzLastPrice(TMFrame& f) { return f.m_uSzLastPrice; }
+    static auto& m_fSzAmount(TMFrame& f) { return f.m_fSzAmount; }
     static auto& m_nReconnectCount(TMFrame& f) { return f.m_nReconnectCount; }
     static auto& m_crSkinBackground(TMFrame& f) { return f.m_crSkinBackground; }
     static auto& m_crSkinHotBackground(TMFrame& f) { return f.m_crSkinHotBackground; }
