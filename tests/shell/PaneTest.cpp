@@ -684,8 +684,9 @@ TEST_F(PageTest, ARefusedOrMissingPageFileGivesTheDefaultBoardAndStays)
     };
     for (const auto& c : aCases) {
         SCOPED_TRACE(c.sPath + (c.bFromLastPage ? " from LASTPAGE.DAT" : ""));
-        if (c.bFromLastPage)
+        if (c.bFromLastPage) {
             ASSERT_TRUE(WriteLastPage(c.sPath.c_str()));
+        }
         CMsgBoxRecorder boxes(IDOK);
         m_pHost = NewHostForm(600, 400);
         m_pPage = new TMultiViewMain(m_pHost, *m_pTerminal, PAGE_OPEN_LAST, c.bFromLastPage ? nullptr : c.sPath.c_str());
