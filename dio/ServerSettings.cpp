@@ -1,6 +1,7 @@
 #include "dio/ServerSettings.h"
 
 #include "dio/UtilData.h"
+#include "platform/core/PlatFile.h"
 #include "platform/core/Profile.h"
 
 #include <cstdio>
@@ -46,6 +47,11 @@ std::string ProgramServerIni()
 std::string UserServerIni()
 {
     return std::string(g_szUserPath) + "SERVER.INI";
+}
+
+bool GuardUserServerIni()
+{
+    return KeepFileOwnerOnly(UserServerIni().c_str());
 }
 
 int ReadServerList(SERVERENTRY* pEntries, int* piLast)
@@ -172,6 +178,8 @@ bool WriteProxySettings(const PROXYSETTINGS& p)
 {
     std::string sFile = UserServerIni();
     const char* s = "ProxyServer";
+    if (!GuardUserServerIni())
+        return false;
     CProfileBatch batch(sFile.c_str());
     bool bOk = WriteInt(sFile, s, "UseProxy", p.iUseProxy) && WriteText(sFile, s, "Address", p.szAddress)
         && WriteInt(sFile, s, "Port", p.iPort) && WriteInt(sFile, s, "CertUser", p.bCertUser ? 1 : 0)

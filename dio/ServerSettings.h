@@ -12,6 +12,9 @@ constexpr int SERVER_LIST_MAX = 32;
 // ".\SERVER.INI" and "%sSERVER.INI".
 std::string ProgramServerIni();
 std::string UserServerIni();
+// The user's copy holds passwords: made when missing and kept readable by its owner only.
+// Its writers call this first; false when its rights could not be set.
+bool GuardUserServerIni();
 
 // One entry of the [RIGHT] server list; texts are GBK.
 struct SERVERENTRY {

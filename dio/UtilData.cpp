@@ -23,6 +23,7 @@ BYTE g_abCycleShown[CYC_COUNT];
 
 int TUtilData::TechRecords = TUtilData::DEFAULT_TECH_RECORDS;
 PackedDateTime TUtilData::m_sCurrentTime;
+std::string TUtilData::m_sRefusedUserFolder;
 
 namespace {
 
@@ -151,12 +152,14 @@ void FindUserFolder()
         SetUserPath(sPath);
         return;
     }
+    // The fallback serves this run; whether later runs keep it is the user's choice
+    // (KeepFallbackUserFolder), so the folder named is tried again at the next start.
     std::string sFallback = UserFolderUnderAppData(LastComponent(sPath));
     if (sFallback.size() >= sizeof g_szUserPath)
         sFallback = UserFolderUnderAppData(std::string());
     CreateFolderPath(sFallback.c_str());
     SetUserPath(sFallback);
-    WritePrivateProfileString("Path", "UserPath", g_szUserPath, kUserPathIni);
+    TUtilData::m_sRefusedUserFolder = sPath;
 }
 
 void WriteThemeDefaults(const std::string& sSettings)
@@ -224,6 +227,7 @@ TUtilData::TUtilData(const char* szProgramPath)
         sFolder.erase(uCut == 0 ? 1 : uCut);
     SetCurrentDirectory(sFolder.c_str());
 
+    m_sRefusedUserFolder.clear();
     FindUserFolder();
     std::string sSettings = UserFile("SETTING.INI");
     if (!FileExists(sSettings.c_str()))
@@ -237,6 +241,16 @@ TUtilData::TUtilData(const char* szProgramPath)
     }
     UpdateCurrentTime();
     LoadAll();
+}
+
+bool TUtilData::KeepFallbackUserFolder()
+{
+    if (m_sRefusedUserFolder.empty())
+        return false;
+    if (!WritePrivateProfileString("Path", "UserPath", g_szUserPath, kUserPathIni))
+        return false;
+    m_sRefusedUserFolder.clear();
+    return true;
 }
 
 TUtilData::~TUtilData()

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Cycle codes (periods).
 enum : int {
@@ -129,6 +130,13 @@ public:
     // grown since it was made, so the pointer of an earlier call may be stale.
     static void* GetWorkBuffer();
     static void UpdateCurrentTime(); // the UTC clock, seconds dropped
+
+    // The user folder UserPath names ('\'-ended) when it could not be written and this run
+    // uses the fallback in g_szUserPath instead; empty otherwise. UserPath is left as it is.
+    static std::string m_sRefusedUserFolder;
+    // Writes the fallback back as UserPath, so later runs use it without trying the refused
+    // folder; false when there is no fallback in use or the write failed.
+    static bool KeepFallbackUserFolder();
 
     // Hot keys (HotKey.cpp).
     static void LoadHotKeys();

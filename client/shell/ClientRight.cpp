@@ -50,6 +50,7 @@ void MigrateSection(const char* szSection, const char* const* aszKeys, const cha
     unsigned uProgram = unsigned(GetPrivateProfileInt(szSection, "Version", 0, sProgram.c_str()));
     if (uUser != 0 && uUser >= uProgram)
         return;
+    GuardUserServerIni();
     WritePrivateProfileString(szSection, "Version", std::to_string(uProgram ? uProgram : 1).c_str(), sUser.c_str());
     for (int i = 0; i < nKeys; i++) {
         char szValue[256] = {};
@@ -448,6 +449,7 @@ void TClientRight::Button1Click(bool bSender)
     // The settings as they stand. The connection reads them back from the files, so a write
     // that failed stops here.
     bool bSaved = WriteServerList(m_aServers, m_nServers, iSel);
+    bSaved = GuardUserServerIni() && bSaved;
     std::string sUser = UserServerIni();
     auto write = [&](const char* szSection, const char* szKey, const char* szValue) {
         bSaved = WritePrivateProfileString(szSection, szKey, szValue, sUser.c_str()) && bSaved;

@@ -6,6 +6,7 @@
 #include "client/shell/ClientRight.h"
 #include "client/shell/MenuBar.h"
 #include "client/shell/MultiView.h"
+#include "client/shell/PageFile.h"
 #include "client/shell/PageList.h"
 #include "client/shell/QuoteStrip.h"
 #include "client/shell/Registry.h"
@@ -31,6 +32,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 TMFrame* MFrame = nullptr;
 // The private temporary folder made at start-up.
@@ -311,6 +314,7 @@ void TMFrame::FormCreate(TObject*)
     if (g_pRealDataClnt) {
         if (g_pRealDataClnt->ConnectAndLogin() == 1) {
             m_nReconnectCount = 12;
+            m_dwConnectedAt = GetTickCount();
             for (int m = 0; m < g_nMarketCount; m++) {
                 TMarketData* pMarket = g_apMarkets[m];
                 for (int c = 0; pMarket && c < pMarket->m_sInfo.m_wClassCount; c++) {
@@ -543,8 +547,10 @@ void TMFrame::FormCloseQuery(TObject*, bool& CanClose)
                     return;
                 }
             }
-            // Closes only when the page was written.
-            CanClose = m_pPage->SavePage(PAGE_SAVE_AS);
+            // The user has chosen to leave: the window closes whether the page was written
+            // or the naming was cancelled.
+            m_pPage->SavePage(PAGE_SAVE_AS);
+            CanClose = true;
         } else {
             CanClose = false;
         }
@@ -571,10 +577,13 @@ void TMFrame::FormClose(TObject*, TCloseAction&)
     delete g_pSmartKB;
     g_pSmartKB = nullptr;
 
+    // Files that could not be written, told once at the end.
+    std::vector<std::string> aUnsaved;
     // A start that never passed the login leaves the user's saved choices alone.
     if (m_bLoggedIn) {
         std::string sSettings = UserSettingIni();
         const char* f = sSettings.c_str();
+        CProfileBatch batch(f);
         auto flag = [f](const char* szKey, bool b) { WritePrivateProfileString("Parameter", szKey, b ? "1" : "0", f); };
         m_Terminal.Settings.Write("TickFirst", f);
         m_Terminal.Settings.Write("TrendFirst", f);
@@ -586,6 +595,8 @@ void TMFrame::FormClose(TObject*, TCloseAction&)
         WritePrivateProfileString("Parameter", "WndPos", szPos, f);
         SaveQuoteStripSettings();
         WriteColumnTables();
+        if (!batch.Commit())
+            aUnsaved.push_back(sSettings);
     }
 
     delete g_pSmartDealTriggeredDlg;
@@ -593,11 +604,8 @@ void TMFrame::FormClose(TObject*, TCloseAction&)
     delete g_pAlarm;
     g_pAlarm = nullptr;
     if (m_pPage) {
-        if (!m_pPage->m_strPath.empty()) {
-            char abLast[260] = {};
-            std::snprintf(abLast, sizeof abLast, "%s", m_pPage->m_strPath.c_str());
-            WriteFileReplacing((std::string(g_szUserPath) + "LASTPAGE.DAT").c_str(), abLast, sizeof abLast);
-        }
+        if (!m_pPage->m_strPath.empty() && !WriteLastPage(m_pPage->m_strPath.c_str()))
+            aUnsaved.push_back(LastPagePath());
         // Closed, not just deleted: its close saves it when "自动保存页面" is ticked.
         SendMessage(m_pPage->Handle(), WM_CLOSE, 0, 0);
         delete m_pPage;
@@ -609,6 +617,13 @@ void TMFrame::FormClose(TObject*, TCloseAction&)
     delete m_pGroupTable;
     m_pGroupTable = nullptr;
     m_QuickDeal.DestroyWindow();
+    if (!aUnsaved.empty()) {
+        std::string sText = Utf8ToGbk("以下文件无法写入，本次的设置没有保存：\n");
+        for (const std::string& sFile : aUnsaved)
+            sText += "\n    " + ShownPath(sFile.c_str());
+        sText += Utf8ToGbk("\n\n请检查磁盘空间和文件夹的写入权限。  ");
+        MessageBox(Handle(), sText.c_str(), GBK("错误"), MB_OK | MB_ICONERROR | MB_TOPMOST);
+    }
 }
 
 ORDER_RESULT TMFrame::PlaceOrder(STKPTR stock, int iDirection, int iOffset, int iLots, double fPrice, int bConfirm)

@@ -442,6 +442,9 @@ private:
     uint32_t m_uSzLastPrice;
     float m_fSzAmount;
     int32_t m_nReconnectCount;
+    // When the clients last logged in. A connection that then stays up a while earns the
+    // silent attempts back; one that soon fails again spends them until the user is asked.
+    DWORD m_dwConnectedAt = 0;
     COLORREF m_crSkinBackground;
     COLORREF m_crSkinHotBackground;
     COLORREF m_crSkinBorder;

@@ -32,6 +32,8 @@ namespace {
 // A silent attempt holds the GUI thread a few seconds at most.
 const DWORD SILENT_CONNECT_MS = 3000;
 const DWORD SILENT_IO_MS = 3000;
+// A connection up this long works again: the silent attempts are all there for its next loss.
+const DWORD STABLE_CONNECTION_MS = 60000;
 
 class CShortTimeouts {
 public:
@@ -103,6 +105,9 @@ void TMFrame::Timer1Timer(TObject*)
 
     if (g_pNormalClnt && g_pRealDataClnt) {
         AdvanceIndicator(g_pRealDataClnt->m_bSlowNetwork);
+        if (m_nReconnectCount >= 0 && m_nReconnectCount < 12 &&
+            IsTimeElapsed(m_dwConnectedAt, GetTickCount(), STABLE_CONNECTION_MS))
+            m_nReconnectCount = 12;
     } else {
         SYSTEMTIME st;
         GetSystemTime(&st);
@@ -229,7 +234,7 @@ void TMFrame::CheckNewTradingDay()
 
 void TMFrame::AfterConnected()
 {
-    m_nReconnectCount = 12;
+    m_dwConnectedAt = GetTickCount();
     ClearDayTables();
     CDataAgent::ReloadMarket(255, 255);
     bool bSortAsked = false;
@@ -291,6 +296,8 @@ void TMFrame::Reconnect()
         }
         g_pRealDataClnt = pLive;
     }
+    // The attempts left are not given back yet: a server that fails every connection soon
+    // after the login ends in the question instead of reconnecting for ever.
     AfterConnected();
     g_NewsIndex.m_bListPending = 1;
     g_pNormalClnt->RequestNewsList(0, 0);
@@ -332,6 +339,7 @@ void TMFrame::C1Click(TObject*)
             g_pRealDataClnt = nullptr;
             delete pLive;
         } else {
+            m_nReconnectCount = 12;
             AfterConnected();
         }
     }

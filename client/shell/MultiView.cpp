@@ -109,6 +109,7 @@ TMultiViewMain::TMultiViewMain(TWinControl* pOwner, TTerminal& terminal, int iOp
     SetVisible(true);
     FormCreate(this);
     LayoutPage();
+    TellUnreadPage();
 }
 
 TMultiViewMain::~TMultiViewMain()
@@ -152,23 +153,44 @@ void TMultiViewMain::FormCreate(TObject*)
         std::string sLast = !m_strPath.empty() && m_strPath != "Default" ? m_strPath : ReadLastPage();
         if (!sLast.empty() && GetFileSize(sLast.c_str()) > 0)
             sPath = sLast;
+        else if (!sLast.empty() && FileExists(sLast.c_str()))
+            m_strUnreadPath = sLast;
     }
     LoadPageFile(sPath.c_str());
 }
 
-bool TMultiViewMain::LoadPageFile(const char* szPath)
+bool TMultiViewMain::TryPageFile(const char* szPath)
 {
     PageTree tree;
-    if (ReadPageFile(szPath, &tree) == PAGE_READ_OK && !tree.m_Nodes.empty()) {
-        m_strPath = IsDefaultPagePath(szPath) ? "Default" : szPath;
-        auto* pTop = new SPLITNODE;
-        pTop->m_pParent = m_pRoot;
-        m_pRoot->m_pFirst = pTop;
-        BuildNode(tree, 0, pTop);
-        if (!m_Panes.empty())
-            m_Panes.front()->MakeActive();
-        return true;
+    if (ReadPageFile(szPath, &tree) != PAGE_READ_OK || tree.m_Nodes.empty()) {
+        if (FileExists(szPath))
+            m_strUnreadPath = szPath;
+        return false;
     }
+    m_strPath = IsDefaultPagePath(szPath) ? "Default" : szPath;
+    auto* pTop = new SPLITNODE;
+    pTop->m_pParent = m_pRoot;
+    m_pRoot->m_pFirst = pTop;
+    BuildNode(tree, 0, pTop);
+    if (!m_Panes.empty())
+        m_Panes.front()->MakeActive();
+    return true;
+}
+
+void TMultiViewMain::TellUnreadPage()
+{
+    if (m_strUnreadPath.empty())
+        return;
+    const std::string sText = Utf8ToGbk("无法读取页面文件“") + ShownPath(m_strUnreadPath.c_str()) +
+        Utf8ToGbk("”，改为显示默认页面。该文件仍保留在原处。  ");
+    m_strUnreadPath.clear();
+    MessageBox(Handle(), sText.c_str(), GBK("提示"), MB_OK | MB_ICONWARNING | MB_TOPMOST);
+}
+
+bool TMultiViewMain::LoadPageFile(const char* szPath)
+{
+    if (TryPageFile(szPath))
+        return true;
     // A missing or refused file (left where it is): the default board.
     m_strPath = "Default";
     VIEW_ATTR_12 attr(ZeroRecord {});
@@ -259,6 +281,7 @@ void TMultiViewMain::OpenPage(const char* szPath, int iOpenMode)
     FormCreate(this);
     LayoutPage();
     Invalidate();
+    TellUnreadPage();
 }
 
 void TMultiViewMain::FormClose(TObject*, TCloseAction& Action)

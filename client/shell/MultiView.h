@@ -194,6 +194,11 @@ public:
     // Builds the page from a page file; a missing or refused file gives the default board
     // (path "Default") and false.
     bool LoadPageFile(const char* szPath);
+    // Builds the page from a page file that can be read, else builds nothing and gives
+    // false; a file there that cannot be read is noted for TellUnreadPage (and kept).
+    bool TryPageFile(const char* szPath);
+    // Says once which page file could not be read, when one could not.
+    void TellUnreadPage();
     // The page's tree and views as a page file holds them.
     bool BuildPageTree(PageTree* pTree, const char* szName);
     void SyncViewData(TMultiViewChild* pPane);
@@ -225,6 +230,7 @@ public:
     TMultiViewChild* m_pActive = nullptr;
     TMultiViewChild* m_pZoomed = nullptr;
     std::string m_strPath;
+    std::string m_strUnreadPath; // a page file met that could not be read, until told
 
     static SPLITNODE* HitTestEdge(SPLITNODE* pNode, int x, int y, int* pEdge);
     static bool CheckMinExtent(int* pProposed, const SPLITNODE* pNode, bool bWidth);

@@ -15,6 +15,7 @@
 int TelvaroMain(int argc, char** argv, const std::function<void()>& fnStarted)
 {
     PrepareDisplay();
+    PrepareChineseLocale();
     QApplication app(argc, argv);
     InstallChineseTranslations();
 
@@ -31,10 +32,19 @@ int TelvaroMain(int argc, char** argv, const std::function<void()>& fnStarted)
 
     // The settings store: the user folder, colours, fonts, hot keys.
     TUtilData utilData(sModule.c_str());
+    AskToKeepFallbackUserFolder();
     WarnLowDiskSpace(GetCurrentDirectory().c_str(), g_szUserPath);
 
-    // The context outlives the main window, which the application deletes.
     TTerminal terminal;
+    // The forms go before the context and the settings store, on every way out; the
+    // application would free them only in its destructor, after both.
+    struct CFormsFirst {
+        ~CFormsFirst()
+        {
+            if (Application)
+                Application->FreeComponents();
+        }
+    } formsFirst;
     try {
         Application->Initialize();
         if (fnStarted)

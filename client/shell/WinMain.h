@@ -16,5 +16,9 @@ bool CheckProgramFolder();
 // Warnings for a program drive under 20 MiB and a user drive under 10 MiB free; each
 // names the mount point holding the folder.
 void WarnLowDiskSpace(const char* szProgramFolder, const char* szUserFolder);
+// When the user folder could not be written: names it and the folder this run uses instead,
+// and asks whether later starts keep that one (written back on yes; on no the next start
+// tries the named folder again).
+void AskToKeepFallbackUserFolder();
 // [AppTitle] Title of "..\cfg\setting.ini", at most 30 bytes (cut at a character).
 std::string ReadAppTitle();

@@ -1,5 +1,6 @@
 #include "client/shell/WinMain.h"
 
+#include "dio/UtilData.h"
 #include "platform/core/GbkCodec.h"
 #include "platform/core/PlatFile.h"
 #include "platform/core/Profile.h"
@@ -45,6 +46,22 @@ void WarnLowDiskSpace(const char* szProgramFolder, const char* szUserFolder)
 {
     WarnIfBelow(szProgramFolder, 20971520, "盘剩余空间小于20M，Telvaro可能无法正常运行。  ");
     WarnIfBelow(szUserFolder, 10485760, "盘剩余空间小于10M，Telvaro可能无法正常运行。  ");
+}
+
+void AskToKeepFallbackUserFolder()
+{
+    if (TUtilData::m_sRefusedUserFolder.empty())
+        return;
+    const std::string sRefused = ShownPath(TUtilData::m_sRefusedUserFolder.c_str());
+    const std::string sFallback = ShownPath(g_szUserPath);
+    const std::string sText = Utf8ToGbk("无法写入用户目录“") + sRefused + Utf8ToGbk("”，本次改用“") + sFallback +
+        Utf8ToGbk("”：原目录中保存的帐号、页面和板块本次不可用。\n\n以后启动时都使用“") + sFallback +
+        Utf8ToGbk("”吗？\n选“否”，下次启动时仍先使用原目录。  ");
+    if (MessageBox(nullptr, sText.c_str(), GBK("警告"), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2 | MB_TOPMOST) != IDYES ||
+        TUtilData::KeepFallbackUserFolder())
+        return;
+    const std::string sFailed = Utf8ToGbk("无法写入“") + ShownPath("..\\cfg\\UserPath.INI") + Utf8ToGbk("”，下次启动时仍先使用原目录。  ");
+    MessageBox(nullptr, sFailed.c_str(), GBK("错误"), BOX_ERROR);
 }
 
 std::string ReadAppTitle()

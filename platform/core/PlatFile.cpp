@@ -2,6 +2,9 @@
 
 #include "platform/core/GbkCodec.h"
 
+#include <QDir>
+#include <QFile>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
@@ -652,6 +655,27 @@ BOOL RenameFile(const char* szFrom, const char* szTo)
     if (!szFrom || !*szFrom || !szTo || !*szTo)
         return FALSE;
     return rename(NativePath(szFrom).c_str(), NativePath(szTo).c_str()) == 0;
+}
+
+std::string ShownPath(const char* szPath)
+{
+    const QString sNative = QFile::decodeName(QByteArray::fromStdString(NativePath(szPath)));
+    return QStringToGbk(QDir::cleanPath(QDir::current().absoluteFilePath(sNative)));
+}
+
+bool KeepFileOwnerOnly(const char* szPath)
+{
+    if (!szPath || !*szPath)
+        return false;
+    const std::string sNative = NativePath(szPath);
+    struct stat st;
+    if (stat(sNative.c_str(), &st) == 0)
+        return (st.st_mode & 077) == 0 || chmod(sNative.c_str(), st.st_mode & 07700) == 0;
+    const int fd = open(sNative.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    close(fd);
+    return true;
 }
 
 bool ReadWholeFile(const char* szPath, std::string* pBytes)

@@ -23,6 +23,8 @@
 std::string NativePath(const char* szPath);
 // A POSIX path (from a dialog, the environment) written the program's way.
 std::string ProgramPath(std::string_view native);
+// A program path as messages show it to the user: the absolute POSIX path, as GBK text.
+std::string ShownPath(const char* szPath);
 
 // The running program's file, its folder (ending with '\'), and the current directory
 // (without a trailing '\').
@@ -70,6 +72,10 @@ int64_t GetFileSize(const char* szPath); // -1 when missing
 BOOL CreateDirectory(const char* szPath); // one folder; FALSE when it exists already
 BOOL DeleteFile(const char* szPath);
 BOOL RenameFile(const char* szFrom, const char* szTo); // replaces an existing target
+// For a file that holds secrets: created empty when missing, readable and writable by its
+// owner only; an existing one loses every right of others. Replacing writes (CFileReplacer,
+// the profile functions) keep those rights. False when the rights could not be set.
+bool KeepFileOwnerOnly(const char* szPath);
 // The whole file; false when it is missing (errno ENOENT) or cannot be read.
 bool ReadWholeFile(const char* szPath, std::string* pBytes);
 // The copy replaces the target whole (see CFileReplacer).

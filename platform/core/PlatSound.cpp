@@ -3,6 +3,7 @@
 #include "platform/core/PlatFile.h"
 #include "platform/core/PlatProcess.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -144,18 +145,18 @@ BOOL Beep(DWORD uFrequency, DWORD uDuration)
         return bRecorded;
     if (uFrequency < 37 || uFrequency > 32767)
         return FALSE;
-    // One file per tone, made once, in the temporary folder.
-    std::string sFile = GetTempPath() + "telvaro-tone-" + std::to_string(getpid()) + "-" + std::to_string(uFrequency) +
-        "-" + std::to_string(uDuration) + ".wav";
-    if (!FileExists(sFile.c_str())) {
-        std::string sWave = MakeToneWave(uFrequency, uDuration);
-        if (!WriteFileReplacing(sFile.c_str(), sWave.data(), sWave.size()))
-            return FALSE;
-    }
-    long pid = StartPlayer(NativePath(sFile.c_str()));
-    if (pid <= 0)
+    // The player reads a file: one of this call's own in the temporary folder, gone when the
+    // tone has played.
+    static std::atomic<unsigned> s_uTones;
+    const std::string sFile = GetTempPath() + "telvaro-tone-" + std::to_string(getpid()) + "-" +
+        std::to_string(++s_uTones) + ".wav";
+    const std::string sWave = MakeToneWave(uFrequency, uDuration);
+    if (!WriteFileReplacing(sFile.c_str(), sWave.data(), sWave.size()))
         return FALSE;
-    return FinishPlayer(pid) ? TRUE : FALSE;
+    const long pid = StartPlayer(NativePath(sFile.c_str()));
+    const bool bPlayed = pid > 0 && FinishPlayer(pid);
+    DeleteFile(sFile.c_str());
+    return bPlayed ? TRUE : FALSE;
 }
 
 void SetSoundDevice(const std::string& sDevice)

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace {
@@ -39,6 +40,17 @@ QFileInfo LocalInfo(std::string_view sPathGbk)
     return QFileInfo(QDir::current().absoluteFilePath(QFile::decodeName(QByteArray::fromStdString(sNative))));
 }
 
+// The desktop's opener, xdg-open, takes the address whatever Qt's display plugin is; without
+// it Qt's own services try (a desktop's opener of its own, a portal).
+bool OpenWithDesktop(const QUrl& url)
+{
+    const QString sOpener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (sOpener.isEmpty())
+        return QDesktopServices::openUrl(url);
+    const QString sTarget = url.isLocalFile() ? url.toLocalFile() : QString::fromLatin1(url.toEncoded());
+    return QProcess::startDetached(sOpener, {sTarget});
+}
+
 } // namespace
 
 bool OpenUrl(std::string_view sUrlGbk)
@@ -57,7 +69,7 @@ bool OpenUrl(std::string_view sUrlGbk)
         return false;
     if (const UrlLauncher& fn = Launcher())
         return fn(url.toEncoded().toStdString());
-    return QDesktopServices::openUrl(url);
+    return OpenWithDesktop(url);
 }
 
 UrlLauncher SetUrlLauncher(UrlLauncher fnLauncher)
@@ -75,7 +87,7 @@ bool OpenLocalPath(std::string_view sPathGbk)
     const QUrl url = QUrl::fromLocalFile(info.absoluteFilePath());
     if (const UrlLauncher& fn = Launcher())
         return fn(url.toEncoded().toStdString());
-    return QDesktopServices::openUrl(url);
+    return OpenWithDesktop(url);
 }
 
 bool StartProgram(std::string_view sProgramGbk, const std::vector<std::string>& aArgsGbk, std::string_view sFolderGbk)

@@ -1,5 +1,6 @@
 // The desktop's own handlers: web addresses open in the user's browser, local files and
-// folders in the desktop's viewer for them; outside programs start. GUI thread.
+// folders in the desktop's viewer for them (both through xdg-open when it is on the PATH, else
+// through Qt's services); outside programs start. GUI thread.
 #pragma once
 
 #include <functional>

@@ -3,10 +3,12 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QScreen>
 #include <QTranslator>
 
 #include <cstdlib>
+#include <cstring>
 
 const char* ChooseQtPlatform(const char* szAsked, const char* szDisplay)
 {
@@ -23,11 +25,52 @@ void PrepareDisplay()
         QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
 }
 
+namespace {
+
+// Texts of Qt's that its Chinese catalogue lacks.
+class CQtTextsSupplement : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+    bool isEmpty() const override { return false; }
+    QString translate(const char* szContext, const char* szSource, const char*, int) const override
+    {
+        struct TEXT {
+            const char* szContext;
+            const char* szSource;
+            const char* szChinese;
+        };
+        static const TEXT s_aTexts[] = {
+            {"QAbstractFileIconProvider", "Folder", "文件夹"},
+            {"QAbstractFileIconProvider", "Drive", "驱动器"},
+            {"QAbstractFileIconProvider", "File", "文件"},
+            {"QAbstractFileIconProvider", "Shortcut", "快捷方式"},
+            {"QAbstractFileIconProvider", "Unknown", "未知"},
+        };
+        if (!szContext || !szSource)
+            return QString();
+        for (const TEXT& t : s_aTexts)
+            if (std::strcmp(szContext, t.szContext) == 0 && std::strcmp(szSource, t.szSource) == 0)
+                return QString::fromUtf8(t.szChinese);
+        return QString();
+    }
+};
+
+} // namespace
+
+void PrepareChineseLocale()
+{
+    const char* szAll = std::getenv("LC_ALL");
+    if (!szAll || !*szAll)
+        setenv("LC_TIME", "zh_CN.UTF-8", 1);
+}
+
 bool InstallChineseTranslations()
 {
     QCoreApplication* pApp = QCoreApplication::instance();
     if (!pApp)
         return false;
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    QCoreApplication::installTranslator(new CQtTextsSupplement(pApp));
     auto* pTranslator = new QTranslator(pApp);
     if (!pTranslator->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
         !QCoreApplication::installTranslator(pTranslator)) {

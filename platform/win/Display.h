@@ -13,9 +13,15 @@ const char* ChooseQtPlatform(const char* szAsked, const char* szDisplay);
 // and has Qt round the screens' scale factors to whole numbers.
 void PrepareDisplay();
 
+// For a program's main, before its QApplication is made: the time locale Qt reads from the
+// environment (its own dialogs' dates, as the file dialog's list) is zh_CN, unless LC_ALL
+// names one for every category.
+void PrepareChineseLocale();
+
 // After the QApplication is made: Qt's own texts (the buttons of message boxes, the standard
-// dialogs) in Chinese, from the installed Qt translations. False when they are not installed;
-// Qt's English texts stand then.
+// dialogs) in Chinese, from the installed Qt translations and the few texts they lack (the
+// file dialog's "Folder"), and Chinese as the locale of Qt's widgets (QLocale's default).
+// False when the translations are not installed; Qt's English texts stand then.
 bool InstallChineseTranslations();
 
 // System metrics. The frame sizes are those of the classic dialog frame that dialog layouts

@@ -94,13 +94,14 @@ TEST_F(UtilDataTest, FirstRunPreparesTheUserFolderOnce)
     EXPECT_EQ(TakeFile(m_tmp.Native("appdata/Mirq/blocks.ini")), "[FileInfo]\r\nVersion=1\r\n");
 }
 
+// A fallback serves the run; UserPath names it only once KeepFallbackUserFolder is called.
 TEST_F(UtilDataTest, UserPathFromTheIniOrItsFallback)
 {
     struct {
         const char* szUserPath;
         bool bAppData;
         const char* szExpected; // under the temporary root
-        bool bWrittenBack;
+        bool bRefused;
     } cases[] = {
         {"users\\Li", true, "users\\Li\\", false},
         {"users\\Wang\\", true, "users\\Wang\\", false},
@@ -126,9 +127,17 @@ TEST_F(UtilDataTest, UserPathFromTheIniOrItsFallback)
         EXPECT_TRUE(FolderExists(g_szUserPath));
         EXPECT_TRUE(FileExists((std::string(g_szUserPath) + "blocks.ini").c_str()));
         EXPECT_FALSE(FileExists((std::string(g_szUserPath) + "AccesChk.tmp").c_str()));
-        char szStored[260];
-        GetPrivateProfileString("Path", "UserPath", "", szStored, sizeof szStored, "..\\CFG\\UserPath.INI");
-        EXPECT_EQ(std::string(szStored), c.bWrittenBack ? sExpected : sUserPath);
+        auto stored = [] {
+            char szStored[260];
+            GetPrivateProfileString("Path", "UserPath", "", szStored, sizeof szStored, "..\\CFG\\UserPath.INI");
+            return std::string(szStored);
+        };
+        EXPECT_EQ(stored(), sUserPath);
+        const std::string sRefused = sUserPath.back() == '\\' ? sUserPath : sUserPath + "\\";
+        EXPECT_EQ(TUtilData::m_sRefusedUserFolder, c.bRefused ? sRefused : std::string());
+        EXPECT_EQ(TUtilData::KeepFallbackUserFolder(), c.bRefused);
+        EXPECT_EQ(stored(), c.bRefused ? sExpected : sUserPath);
+        EXPECT_EQ(TUtilData::m_sRefusedUserFolder, "");
     }
 }
 

@@ -8,7 +8,11 @@
 
 #include <sys/stat.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -190,4 +194,38 @@ TEST(DesktopTest, OpensExistingLocalFilesAndFoldersAsFileAddresses)
     EXPECT_EQ(launches.aUrls, (std::vector<std::string>{sFolderUrl, sFolderUrl + "/help.htm"}));
     launches.bAnswer = false;
     EXPECT_FALSE(OpenLocalPath(temp.Program("User Data")));
+}
+
+// Without a test's launcher a folder goes to the desktop's opener, xdg-open on the PATH, as its
+// absolute path (display plugin or not); with no opener there the open fails.
+TEST(DesktopTest, TheDesktopsOpenerTakesTheFolder)
+{
+    CTempFolder temp;
+    ASSERT_EQ(::mkdir(temp.Native("bin").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(temp.Native("empty").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(temp.Native("用户 目录").c_str(), 0755), 0);
+    const std::string sOpened = temp.Native("opened");
+    PutFile(temp.Native("bin/xdg-open"), "#!/bin/sh\nprintf '%s|' \"$@\" > '" + sOpened + ".part' && mv '" + sOpened +
+                                              ".part' '" + sOpened + "'\n");
+    ASSERT_EQ(::chmod(temp.Native("bin/xdg-open").c_str(), 0755), 0);
+    const char* szPath = std::getenv("PATH");
+    const std::string sOldPath = szPath ? szPath : "";
+    const UrlLauncher fnOld = SetUrlLauncher({});
+
+    setenv("PATH", (temp.Native("bin") + ":" + sOldPath).c_str(), 1);
+    const bool bOpened = OpenLocalPath(temp.Program("用户 目录"));
+    QElapsedTimer timer;
+    timer.start();
+    std::string sArgs;
+    while (!ReadWholeFile(temp.Program("opened").c_str(), &sArgs) && timer.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+
+    setenv("PATH", temp.Native("empty").c_str(), 1);
+    const bool bWithoutOpener = OpenLocalPath(temp.Program("用户 目录"));
+    setenv("PATH", sOldPath.c_str(), 1);
+    SetUrlLauncher(fnOld);
+
+    EXPECT_TRUE(bOpened);
+    EXPECT_EQ(sArgs, temp.Native("用户 目录") + "|");
+    EXPECT_FALSE(bWithoutOpener); // the tests' display plugin has no services of its own
 }

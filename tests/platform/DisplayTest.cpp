@@ -1,10 +1,17 @@
 #include "platform/win/Display.h"
 
+#include "support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QApplication>
+#include <QDate>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileSystemModel>
+#include <QLocale>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTranslator>
@@ -71,11 +78,32 @@ TEST(DisplayTest, ScreenMetricsAreThePrimaryScreens)
     EXPECT_EQ(GetSystemMetrics(1000), 0);
 }
 
+namespace {
+
+// Qt in Chinese while it lives; the other tests keep Qt's own texts and the C locale.
+class CChineseQt {
+public:
+    CChineseQt() { m_bInstalled = InstallChineseTranslations(); }
+    ~CChineseQt()
+    {
+        for (QTranslator* pTranslator : qApp->findChildren<QTranslator*>())
+            delete pTranslator;
+        QLocale::setDefault(m_saved);
+    }
+    bool m_bInstalled = false;
+
+private:
+    const QLocale m_saved;
+};
+
+} // namespace
+
 // Message boxes and standard dialogs take Qt's own button texts: in Chinese once the
 // translations are installed.
 TEST(DisplayTest, QtsOwnButtonsSpeakChinese)
 {
-    ASSERT_TRUE(InstallChineseTranslations()) << "Qt's Chinese translations (qt6-translations-l10n) are missing";
+    CChineseQt chinese;
+    ASSERT_TRUE(chinese.m_bInstalled) << "Qt's Chinese translations (qt6-translations-l10n) are missing";
     QMessageBox box;
     const struct {
         QMessageBox::StandardButton button;
@@ -88,7 +116,25 @@ TEST(DisplayTest, QtsOwnButtonsSpeakChinese)
         EXPECT_TRUE(std::any_of(sText.begin(), sText.end(), [](QChar c) { return c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF; }))
             << sText.toStdString();
     }
-    // The other tests keep Qt's own texts.
-    for (QTranslator* pTranslator : qApp->findChildren<QTranslator*>())
-        delete pTranslator;
+}
+
+// The file dialog's list: a folder's kind (a text Qt's catalogue lacks) and the locale of
+// Qt's widgets in Chinese.
+TEST(DisplayTest, TheFileListNamesFoldersInChinese)
+{
+    CTempFolder folder;
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder.Native("sub"))));
+    CChineseQt chinese;
+    ASSERT_TRUE(chinese.m_bInstalled);
+    EXPECT_EQ(QLocale().name(), "zh_CN");
+    EXPECT_EQ(QLocale().toString(QDate(2024, 3, 6), QLocale::LongFormat), QString::fromUtf8("2024年3月6日星期三"));
+    QFileSystemModel model;
+    const QModelIndex root = model.setRootPath(QString::fromStdString(folder.Native()));
+    QElapsedTimer timer;
+    timer.start();
+    while (model.rowCount(root) == 0 && timer.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_EQ(model.rowCount(root), 1);
+    EXPECT_EQ(model.data(model.index(0, 0, root)).toString(), "sub");
+    EXPECT_EQ(model.data(model.index(0, 2, root)).toString(), QString::fromUtf8("文件夹"));
 }

@@ -12,6 +12,8 @@
 
 #include <QTimer>
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 class ConnectionTest : public ShellTest {
@@ -105,6 +107,12 @@ TEST_F(ConnectionTest, AServerBackInTimeIsReconnectedAndResubscribed)
     EXPECT_EQ(g_nTimerTicks, 5u);
     ASSERT_NE(g_pNormalClnt, nullptr);
     ASSERT_NE(g_pRealDataClnt, nullptr);
+    // The two attempts spent come back once the connection has held a minute.
+    EXPECT_EQ(TMFrameAccess::m_nReconnectCount(frame), 10);
+    frame.Timer1Timer(nullptr);
+    EXPECT_EQ(TMFrameAccess::m_nReconnectCount(frame), 10);
+    TMFrameAccess::m_dwConnectedAt(frame) = GetTickCount() - 60000;
+    frame.Timer1Timer(nullptr);
     EXPECT_EQ(TMFrameAccess::m_nReconnectCount(frame), 12);
     ASSERT_NE(g_pRealDataClnt->m_pSubscription, nullptr);
     // The default board's shown rows and the two index rows.
@@ -113,6 +121,64 @@ TEST_F(ConnectionTest, AServerBackInTimeIsReconnectedAndResubscribed)
         pPane->CollectStocks(&rows);
     EXPECT_EQ(g_pRealDataClnt->m_pSubscription->GetSize(), rows.GetSize() + 2);
     EXPECT_TRUE(PumpMessagesUntil([&] { return TMFrameAccess::m_uShLastPrice(frame) != 0; }, 10000));
+}
+
+// A server whose answers cannot be read: each silent reconnection logs in and soon loses the
+// connection again. The attempts are not given back after such a login, so the user is asked
+// once instead of the terminal reconnecting for ever.
+TEST_F(ConnectionTest, ReconnectionsThatKeepFailingEndInOneQuestion)
+{
+    QUOTESERVEROPTIONS options;
+    options.live.iRoundMs = 50;
+    options.fault = QFAULT_BAD_MAGIC;
+    options.byFaultType = 15; // the news list, asked for after every login
+    StartServer(options);
+    ListLoopbackServer(m_pServer->GetPort());
+    StartUpWithLogin();
+    TMFrame& frame = Frame();
+    TMFrameAccess::Timer1(frame)->SetEnabled(false);
+    frame.FormShow(nullptr);
+    ASSERT_TRUE(PumpMessagesUntil([] { return !g_pNormalClnt; }, 10000));
+
+    CMsgBoxRecorder boxes(IDNO);
+    g_nTimerTicks = 0;
+    int nLogins = 0;
+    for (int i = 0; i < 200 && boxes.m_aCalls.empty(); i++) {
+        frame.Timer1Timer(nullptr);
+        if (g_pNormalClnt) {
+            nLogins++;
+            ASSERT_TRUE(PumpMessagesUntil([] { return !g_pNormalClnt; }, 10000)) << "login " << nLogins;
+        }
+        ProcessMessages();
+    }
+    EXPECT_EQ(nLogins, 12);
+    ASSERT_EQ(boxes.m_aCalls.size(), 1u);
+    EXPECT_EQ(boxes.m_aCalls[0].sText, "网络故障，与服务器的连接已断开。是否重新连接？  ");
+    EXPECT_EQ(TMFrameAccess::m_nReconnectCount(frame), -1);
+    for (int i = 0; i < 20; i++)
+        frame.Timer1Timer(nullptr);
+    ProcessMessages();
+    EXPECT_EQ(g_pNormalClnt, nullptr);
+    EXPECT_EQ(boxes.m_aCalls.size(), 1u);
+}
+
+// The settings written at quit that cannot be written are named to the user in one message.
+TEST_F(ConnectionTest, SettingsThatCannotBeWrittenAtQuitAreToldOnce)
+{
+    LogIn();
+    // A plain file in the user folder's place: nothing can be written there, whoever runs.
+    const std::string sFolder = NativePath(g_szUserPath);
+    std::filesystem::remove_all(sFolder);
+    PutFile(sFolder, "a file");
+    CMsgBoxRecorder boxes(IDOK);
+    CloseFrame();
+    std::vector<std::string> aTold;
+    for (const CMsgBoxRecorder::CALL& call : boxes.m_aCalls)
+        if (call.sText.rfind("以下文件无法写入", 0) == 0)
+            aTold.push_back(call.sText);
+    ASSERT_EQ(aTold.size(), 1u);
+    EXPECT_EQ(aTold[0], "以下文件无法写入，本次的设置没有保存：\n\n    " + sFolder + "/SETTING.INI\n    " + sFolder +
+                            "/LASTPAGE.DAT\n\n请检查磁盘空间和文件夹的写入权限。  ");
 }
 
 TEST_F(ConnectionTest, IndicatorTagsRunAndCarryOverWhenCongestionComes)
@@ -167,8 +233,8 @@ TEST_F(ConnectionTest, OrderedShutDown)
     EXPECT_TRUE(bCanClose);
     ASSERT_EQ(boxes.m_aCalls.size(), 1u);
     EXPECT_EQ(boxes.m_aCalls[0].sText, "对默认页面所作的修改不会被保存，是否另存当前页面？  ");
-    // Yes asks for a name with the page manager: cancelled, the window stays; named, the page
-    // is written as a new user page and the window may close.
+    // Yes asks for a name with the page manager, and the window may close either way:
+    // cancelled, nothing is written; named, the page is written as a new user page.
     int nAsked = 0;
     bool bName = false;
     g_fnRunPageMngr = [&](TPageMngr& dlg) {
@@ -177,13 +243,15 @@ TEST_F(ConnectionTest, OrderedShutDown)
         return PressDialogButton(dlg, bName ? dlg.Button1 : dlg.Button2);
     };
     boxes.QueueAnswer(IDYES);
+    bCanClose = false;
     frame.FormCloseQuery(nullptr, bCanClose);
-    EXPECT_FALSE(bCanClose);
+    EXPECT_TRUE(bCanClose);
     EXPECT_EQ(nAsked, 1);
     const std::string sNew = std::string(g_szUserPath) + "mqpage0.ppg";
     EXPECT_FALSE(FileExists(sNew.c_str()));
     bName = true;
     boxes.QueueAnswer(IDYES);
+    bCanClose = false;
     frame.FormCloseQuery(nullptr, bCanClose);
     g_fnRunPageMngr = nullptr;
     EXPECT_TRUE(bCanClose);

@@ -15,6 +15,8 @@
 
 #include <filesystem>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 class LoginTest : public ShellTest {
@@ -289,6 +291,41 @@ TEST_F(LoginTest, AnUnsavedPasswordServesTheLoginTheReconnectAndTheChangeFromMem
     EXPECT_EQ(boxes.m_aCalls[0].sText, "修改密码成功，下次登录请使用新密码。  ");
     EXPECT_EQ(m_pServer->GetPassword("demo"), "n3wpass");
     EXPECT_EQ(saved("Password"), "");
+}
+
+// The user's copy holds the saved password: readable by its owner only, whether the dialog
+// made it or found it readable by all.
+TEST_F(LoginTest, TheAccountFileIsTheOwnersOnly)
+{
+    StartLoopback();
+    const std::string sNative = NativePath(UserServerIni().c_str());
+    auto mode = [&] {
+        struct stat st {};
+        return stat(sNative.c_str(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+    };
+    auto saved = [](const char* szKey) {
+        char sz[32] = {};
+        GetPrivateProfileString("Server", szKey, "", sz, sizeof sz, UserServerIni().c_str());
+        return std::string(sz);
+    };
+    // Made by the dialog: the account typed, "保存用户名及密码" ticked.
+    ASSERT_TRUE(DeleteFile(UserServerIni().c_str()));
+    CMsgBoxRecorder boxes(IDOK);
+    RunDialog([](TClientRight& d) {
+        EXPECT_TRUE(d.CheckBox1->Checked());
+        d.Edit1->SetText("demo");
+        d.Edit2->SetText("demo");
+        Connect(d);
+    });
+    ASSERT_NE(g_pNormalClnt, nullptr);
+    EXPECT_EQ(saved("Password"), "demo");
+    EXPECT_EQ(mode(), 0600);
+    // Found readable by all: tightened by the next save.
+    ASSERT_EQ(chmod(sNative.c_str(), 0644), 0);
+    RunDialog(Connect, 1);
+    ASSERT_NE(g_pNormalClnt, nullptr);
+    EXPECT_EQ(saved("Password"), "demo");
+    EXPECT_EQ(mode(), 0600);
 }
 
 TEST_F(LoginTest, AProxyPortOutsideOneTo65535IsRefusedBeforeAnythingIsSaved)

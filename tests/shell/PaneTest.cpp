@@ -664,26 +664,47 @@ TEST_F(PageTest, APageSurvivesSaveAndLoad)
     EXPECT_EQ(Pane(0)->m_pHistory->GetSize(), 0); // histories are not stored
 }
 
+// A page file that is there but cannot be read is named to the user once, and kept; a
+// missing one gives the default board without a word.
 TEST_F(PageTest, ARefusedOrMissingPageFileGivesTheDefaultBoardAndStays)
 {
-    const std::string sPath = std::string(g_szUserPath) + "mqpage4.ppg";
-    {
-        FILE* f = std::fopen(NativePath(sPath.c_str()).c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        std::fwrite("mqpage12 damaged", 1, 16, f);
-        std::fclose(f);
-    }
-    for (const std::string& s : {sPath, std::string(g_szUserPath) + "mqpage9.ppg"}) {
+    const std::string sDamaged = std::string(g_szUserPath) + "mqpage4.ppg";
+    const std::string sEmpty = std::string(g_szUserPath) + "mqpage5.ppg";
+    ASSERT_TRUE(WriteFileReplacing(sDamaged.c_str(), "mqpage12 damaged", 16));
+    ASSERT_TRUE(WriteFileReplacing(sEmpty.c_str(), "", 0));
+    const struct {
+        std::string sPath;
+        bool bFromLastPage; // as the start opens it: the path from LASTPAGE.DAT
+        bool bTold;
+    } aCases[] = {
+        {sDamaged, false, true},
+        {std::string(g_szUserPath) + "mqpage9.ppg", false, false},
+        {sDamaged, true, true},
+        {sEmpty, true, true},
+    };
+    for (const auto& c : aCases) {
+        SCOPED_TRACE(c.sPath + (c.bFromLastPage ? " from LASTPAGE.DAT" : ""));
+        if (c.bFromLastPage) {
+            ASSERT_TRUE(WriteLastPage(c.sPath.c_str()));
+        }
+        CMsgBoxRecorder boxes(IDOK);
         m_pHost = NewHostForm(600, 400);
-        m_pPage = new TMultiViewMain(m_pHost, *m_pTerminal, PAGE_OPEN_LAST, s.c_str());
+        m_pPage = new TMultiViewMain(m_pHost, *m_pTerminal, PAGE_OPEN_LAST, c.bFromLastPage ? nullptr : c.sPath.c_str());
         ProcessMessages();
         ASSERT_EQ(m_pPage->m_Panes.size(), 1u);
         EXPECT_EQ(Pane(0)->m_Attr.m_nType, VIEW_REPORT);
         EXPECT_EQ(m_pPage->m_strPath, "Default");
         EXPECT_FALSE(m_pPage->SavePage(PAGE_SAVE)); // the default page is never written
         ClosePage();
+        ASSERT_EQ(boxes.m_aCalls.size(), c.bTold ? 1u : 0u);
+        if (c.bTold) {
+            EXPECT_EQ(boxes.m_aCalls[0].sText, "无法读取页面文件“" + NativePath(c.sPath.c_str()) +
+                                                   "”，改为显示默认页面。该文件仍保留在原处。  ");
+            EXPECT_EQ(boxes.m_aCalls[0].uType, UINT(MB_OK | MB_ICONWARNING | MB_TOPMOST));
+        }
     }
-    EXPECT_EQ(GetFileSize(sPath.c_str()), 16);
+    EXPECT_EQ(GetFileSize(sDamaged.c_str()), 16);
+    EXPECT_EQ(GetFileSize(sEmpty.c_str()), 0);
 }
 
 // Saving a page under a name: the page manager is answered through its test hook as the user

@@ -109,6 +109,7 @@ struct TMFrameAccess {
     static auto& m_uSzPrevClose(TMFrame& f) { return f.m_uSzPrevClose; }
     static auto& m_uSzLastPrice(TMFrame& f) { return f.m_uSzLastPrice; }
     static auto& m_fSzAmount(TMFrame& f) { return f.m_fSzAmount; }
+    static auto& m_dwConnectedAt(TMFrame& f) { return f.m_dwConnectedAt; }
     static auto& m_nReconnectCount(TMFrame& f) { return f.m_nReconnectCount; }
     static auto& m_crSkinBackground(TMFrame& f) { return f.m_crSkinBackground; }
     static auto& m_crSkinHotBackground(TMFrame& f) { return f.m_crSkinHotBackground; }
