@@ -1,6 +1,8 @@
 // The demo installation tree: market configuration and time zones in "..\cfg", and in
 // "..\data" a Shanghai and a Shenzhen stock market (an index and a few hundred shares with
-// GBK names) and a futures market with contracts of three exchanges. Each instrument has a
+// GBK names), a futures market with contracts of three exchanges, and as market 3 (the one
+// the terminal takes trade codes for) futures that can be ordered: each contract has the
+// code the trading programs know it by. Each instrument has a
 // year of day bars, 60-minute, 5-minute and 1-minute bars of recent days, past days' minute
 // trends, and, on a trading day, today's trend and ticks up to "now"; every market has its
 // snapshot file. Prices follow a random walk within each day's sessions and price limits.
@@ -20,7 +22,7 @@ struct DemoOptions {
     PackedDateTime tNow = 0;
     int nShStocks = 240;
     int nSzStocks = 120;
-    int nContractMonths = 4; // per futures product
+    int nContractMonths = 4; // per futures product, in both futures markets
     // Trading days before today covered by each kind of file.
     int nDayBars = 250;
     int nHourDays = 60;
@@ -43,10 +45,11 @@ bool GenerateDemoTree(const DemoOptions& options, std::string* pError);
 PackedDateTime DemoSessionDay(PackedDateTime tNow);
 
 // Whether the tree in the current program folder's root serves the market day of tNow
-// (market time; 0 takes the clock): the day bars of its first instrument reach the last
-// trading day before that day, and its ticks are of the session DemoSessionDay shows, there
-// once a minute of that session has passed, and whole once it is over. False, with the
-// reason, for a tree that is older or missing.
+// (market time; 0 takes the clock): it holds every demo market, market 3 with its trade
+// codes, the day bars of its first instrument reach the last trading day before that day,
+// and its ticks are of the session DemoSessionDay shows, there once a minute of that session
+// has passed, and whole once it is over. False, with the reason, for a tree that is older or
+// missing.
 bool IsDemoTreeCurrent(PackedDateTime tNow, std::string* pReason);
 
 // The demo markets' hours ahead of UTC (Beijing).
@@ -57,5 +60,6 @@ enum : int {
     DEMO_MARKET_SH = 0,
     DEMO_MARKET_SZ = 1,
     DEMO_MARKET_FUTURES = 2,
-    DEMO_MARKET_COUNT = 3,
+    DEMO_MARKET_TRADED = 3, // futures with trade codes
+    DEMO_MARKET_COUNT = 4,
 };
