@@ -287,7 +287,8 @@ DemoMarket TradedFuturesMarket(int nMonths, PackedDateTime tNow)
             char szCode[16];
             char szName[32];
             char szTrade[16];
-            std::snprintf(szCode, sizeof(szCode), "3%d%02d%02d", product.iClass + 1, iProduct % 100, m % 100);
+            std::snprintf(szCode, sizeof(szCode), "3%c%02u%02u", char('1' + product.iClass), unsigned(iProduct % 100),
+                          unsigned(m % 100));
             std::snprintf(szName, sizeof(szName), "%s%02u%02u", product.szName, uYear % 100, uMonth);
             std::snprintf(szTrade, sizeof(szTrade), "%s%02u%02u", product.szTradeCode, uYear % 100, uMonth);
             DemoInstrument inst;
