@@ -823,9 +823,9 @@ bool IsDemoTreeCurrent(PackedDateTime tNow, std::string* pReason)
     char szPath[MAX_PATH_LEN];
     if (!ReadWholeFile("..\\cfg\\mkinfo.cfg", &sConfig) || sConfig.size() < sizeof(MarketInfo))
         return stale("no market configuration");
+    MarketInfo info;
     if (sConfig.size() / sizeof(MarketInfo) < static_cast<size_t>(DEMO_MARKET_COUNT))
         return stale("fewer markets than the demo has");
-    MarketInfo info;
     // Market 3 with a trade code for each of its instruments.
     std::memcpy(&info, sConfig.data() + DEMO_MARKET_TRADED * sizeof(MarketInfo), sizeof(info));
     std::string sCodes;

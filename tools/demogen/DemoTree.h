@@ -9,6 +9,8 @@
 // Every record holds volumes (and open interest) in the instrument's base units, shares for
 // stocks: the volume unit of its name row (100) turns them into hands where they are shown.
 // The same seed and "now" give the same bytes.
+// A tree without every demo market, or without a trade code for each instrument of
+// market 3, is out of date.
 #pragma once
 
 #include "include/systoolh.h"
@@ -45,11 +47,10 @@ bool GenerateDemoTree(const DemoOptions& options, std::string* pError);
 PackedDateTime DemoSessionDay(PackedDateTime tNow);
 
 // Whether the tree in the current program folder's root serves the market day of tNow
-// (market time; 0 takes the clock): it holds every demo market, market 3 with its trade
-// codes, the day bars of its first instrument reach the last trading day before that day,
-// and its ticks are of the session DemoSessionDay shows, there once a minute of that session
-// has passed, and whole once it is over. False, with the reason, for a tree that is older or
-// missing.
+// (market time; 0 takes the clock): the day bars of its first instrument reach the last
+// trading day before that day, and its ticks are of the session DemoSessionDay shows, there
+// once a minute of that session has passed, and whole once it is over. False, with the
+// reason, for a tree that is older or missing.
 bool IsDemoTreeCurrent(PackedDateTime tNow, std::string* pReason);
 
 // The demo markets' hours ahead of UTC (Beijing).
