@@ -14,7 +14,7 @@ fi
 
 # Only the programs this script runs (the tests are built by ./test.sh); the benchmarks with
 # --bench. TELVARO_JOBS caps the build's jobs.
-targets="telvaro telvaro-screenshots telvaro-demogen quoteserver mkindexfile telvaro-mkpage"
+targets="telvaro telvaro-screenshots telvaro-demogen quoteserver mkindexfile telvaro-mkpage telvaro-demotrader demotrader_tradeif"
 [ "$bench" = 1 ] && targets="$targets benchmarks"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 # shellcheck disable=SC2086
@@ -82,6 +82,11 @@ for section in WEB PYLEVEL2; do
             demo/cfg/SETTING.INI >> "$term/cfg/setting.ini"
 done
 printf '[Path]\nUserPath=..\\user\n' > "$term/cfg/UserPath.INI"
+# The demo trading program (tools/demotrader) installs itself as slot 0 of the trading
+# settings (cfg/TRADING.INI [CONSIGN]: Exe0, Name0, Company): the orders of the
+# conditional-order form and of 闪电手 go to it and into $term/trader/demotrader.log. A slot 0
+# that names another program is left as it is.
+build/tools/demotrader/telvaro-demotrader --install "$term"
 # The skin of the caption and menu bar.
 mkdir -p "$term/bin/skin/default"
 cp tools/skin/default/* "$term/bin/skin/default/"

@@ -8,6 +8,7 @@
 #include "platform/forms/Dialogs.h"
 #include "platform/win/MsgBox.h"
 
+#include <filesystem>
 #include <memory>
 
 namespace {
@@ -44,11 +45,13 @@ std::string FullProgramPath(const std::string& sPath)
 {
     if (sPath.empty())
         return std::string();
-    std::string sFull = NativePath(sPath.c_str());
-    if (sFull.empty())
+    std::filesystem::path path = NativePath(sPath.c_str());
+    if (path.empty())
         return std::string();
-    if (sFull[0] != '/')
-        sFull = GetCurrentDirectory() + "/" + sFull;
+    // As the system writes paths: from the root, without "." and "..".
+    if (path.is_relative())
+        path = std::filesystem::path(NativePath(GetCurrentDirectory().c_str())) / path;
+    const std::string sFull = path.lexically_normal().string();
     return sFull.size() < 1024 ? sFull : std::string();
 }
 
@@ -89,9 +92,13 @@ void TDealOption::Button1Click(TObject*)
 {
     TOpenDialog dialog(this);
     dialog.Title = GBK("选择交易程序");
-    dialog.Filter = std::string(GBK("应用程序(*.exe)")) + "|*.exe";
-    if (dialog.Execute())
-        Edit1->SetText(dialog.FileName);
+    // Programs here are the files that can be run, whatever their names.
+    dialog.Filter = std::string(GBK("应用程序")) + "|*";
+    dialog.ExecutablesOnly = true;
+    if (!dialog.Execute())
+        return;
+    const std::string sFull = FullProgramPath(dialog.FileName);
+    Edit1->SetText(sFull.empty() ? NativePath(dialog.FileName.c_str()) : sFull);
 }
 
 void TDealOption::Button2Click(TObject*)

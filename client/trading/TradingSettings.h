@@ -50,8 +50,8 @@ private:
     TTerminal& m_Terminal;
 };
 
-// The full form of a program path, as the trading menu starts it; empty when none shorter
-// than 1024 characters can be formed.
+// The full form of a program path in the system's notation ("/..."), as the trading menu
+// starts it; empty when none shorter than 1024 characters can be formed.
 std::string FullProgramPath(const std::string& sPath);
 
 // Opens the settings modally over the terminal's main window.

@@ -11,7 +11,9 @@
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QGridLayout>
+#include <QFileSystemModel>
 #include <QPushButton>
+#include <QSortFilterProxyModel>
 
 #include <algorithm>
 #include <utility>
@@ -98,9 +100,25 @@ std::string TSaveDialog::FilterPattern(int Index) const
 
 namespace {
 
+// Folders and the files that can be run, of the file dialog's own model.
+class CExecutableFilter : public QSortFilterProxyModel {
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+protected:
+    bool filterAcceptsRow(int iRow, const QModelIndex& parent) const override
+    {
+        const auto* pFiles = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (!pFiles)
+            return true;
+        const QFileInfo info = pFiles->fileInfo(pFiles->index(iRow, 0, parent));
+        return info.isDir() || (info.isFile() && info.isExecutable());
+    }
+};
+
 // The desktop's file dialog over a save or open dialog's fields; FileName and FilterIndex
 // take the choice.
-bool RunFileDialog(TSaveDialog& d, bool bOpen)
+bool RunFileDialog(TSaveDialog& d, bool bOpen, bool bExecutables = false)
 {
     const int nFilters = d.FilterCount();
     QStringList filters;
@@ -112,7 +130,10 @@ bool RunFileDialog(TSaveDialog& d, bool bOpen)
     dialog.setAcceptMode(bOpen ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     dialog.setFileMode(bOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
-    dialog.setOption(QFileDialog::DontUseNativeDialog, false);
+    // Only the dialog of the toolkit takes a filter of its own.
+    dialog.setOption(QFileDialog::DontUseNativeDialog, bExecutables);
+    if (bExecutables)
+        dialog.setProxyModel(new CExecutableFilter(&dialog));
     if (!filters.isEmpty()) {
         dialog.setNameFilters(filters);
         if (d.FilterIndex >= 1 && d.FilterIndex <= nFilters)
@@ -150,11 +171,11 @@ TOpenDialog::TOpenDialog(TComponent* AOwner)
 
 bool TOpenDialog::Execute()
 {
-    const bool bChosen = OpenRunner() ? OpenRunner()(*this) : RunFileDialog(*this, true);
+    const bool bChosen = OpenRunner() ? OpenRunner()(*this) : RunFileDialog(*this, true, ExecutablesOnly);
     if (!bChosen)
         return false;
     const QFileInfo info(QFile::decodeName(NativePath(FileName.c_str()).c_str()));
-    return info.exists() && info.isFile();
+    return info.exists() && info.isFile() && (!ExecutablesOnly || info.isExecutable());
 }
 
 TColorDialog::TColorDialog(TComponent* AOwner)

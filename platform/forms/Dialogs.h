@@ -43,6 +43,9 @@ SaveDialogRunner SetSaveDialogRunner(SaveDialogRunner fnRunner);
 class TOpenDialog : public TSaveDialog {
 public:
     explicit TOpenDialog(TComponent* AOwner);
+    // Lists only folders and the files this system can run (programs have no common name
+    // pattern here); the filter's patterns still apply.
+    bool ExecutablesOnly = false;
     // Shows the dialog modally over the active window. True when the user chose a file that
     // exists.
     bool Execute();

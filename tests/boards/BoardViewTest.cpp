@@ -659,7 +659,7 @@ TEST_F(BoardTest, CommandsShowBlocksAndTakeTheRowsAsAStepList)
     EXPECT_FALSE(pPane->ShowBlockTab(MAX_BLOCKS - 1)) << "no such block";
 }
 
-// The demo generator's futures names on a futures board: each fits the name column, so that
+// The demo generator's futures names (the quoted and the traded market) on a futures board: each fits the name column, so that
 // none is drawn as "***" (the cell rule: at least 6 pixels narrower than the column).
 TEST_F(BoardTest, TheDemoFuturesNamesFitTheNameColumn)
 {
@@ -672,8 +672,8 @@ TEST_F(BoardTest, TheDemoFuturesNamesFitTheNameColumn)
     const bool bWritten = GenerateDemoTree(options, &sError);
     ASSERT_TRUE(SetCurrentDirectory(sProgram.c_str()));
     ASSERT_TRUE(bWritten) << sError;
-    const std::string sNames = TakeFile(demo.Native("data/QH/nametbl.qh"));
-    ASSERT_EQ(sNames.size(), 7 * 12 * sizeof(NameTableRow));
+    const std::string sNames = TakeFile(demo.Native("data/QH/nametbl.qh")) + TakeFile(demo.Native("data/QHJY/nametbl.qhj"));
+    ASSERT_EQ(sNames.size(), (7 + 6) * 12 * sizeof(NameTableRow));
 
     TReport* pBoard = OpenBoard();
     ASSERT_NE(pBoard, nullptr);

@@ -96,6 +96,30 @@ TEST_F(DemoTreeTest, TheMarketSetLoadsTheTree)
     EXPECT_EQ(wMarket, DEMO_MARKET_FUTURES);
     EXPECT_EQ(GbkToUtf8(pCopper->m_szName), "沪铜404");
 
+    // Market 3: futures, each with the code a trading program takes; the second character
+    // of a name code is its exchange's digit (its class + 1).
+    const TMarketData* pTraded = g_apMarkets[DEMO_MARKET_TRADED];
+    ASSERT_EQ(pTraded->m_uStockCount, 6U);
+    EXPECT_EQ(+pTraded->m_sInfo.m_byKind, 2);
+    ASSERT_NE(pTraded->m_pTradeCodes, nullptr);
+    std::map<std::string, std::string> tradeCodes;
+    for (DWORD i = 0; i < pTraded->m_uStockCount; i++) {
+        const NameTableRow& row = pTraded->m_pNameTable[i];
+        const char* pTrade = pTraded->m_pTradeCodes[i].m_szCode;
+        tradeCodes[GbkToUtf8(row.m_szName)] = std::string(pTrade, strnlen(pTrade, sizeof(TradeCodeRow)));
+        EXPECT_EQ(row.m_szCode[0], '3');
+        EXPECT_EQ(row.m_szCode[1], '1' + row.m_byClass) << row.m_szCode;
+    }
+    const std::map<std::string, std::string> wanted = { { "沪银2404", "ag2404" }, { "沪锌2404", "zn2404" },
+                                                        { "玉米2404", "c2404" },  { "豆油2404", "y2404" },
+                                                        { "白糖2404", "SR2404" }, { "棉花2404", "CF2404" } };
+    EXPECT_EQ(tradeCodes, wanted);
+    wMarket = DEMO_MARKET_TRADED;
+    const NameTableRow* pSugar = FindNameRowByCode("330101", &wMarket, false);
+    ASSERT_NE(pSugar, nullptr);
+    EXPECT_EQ(GbkToUtf8(pSugar->m_szName), "白糖2404");
+    EXPECT_EQ(+pSugar->m_byClass, 2) << "Zhengzhou's class";
+
     for (int m = 0; m < DEMO_MARKET_COUNT; m++) {
         std::set<std::string> codes;
         for (DWORD i = 0; i < g_apMarkets[m]->m_uStockCount; i++) {
@@ -142,8 +166,9 @@ TEST_F(DemoTreeTest, BarsLieInTheSessionsAndLimitsAndAgreeAcrossFiles)
                     continue;
                 EXPECT_GT(bar.m_tTime, days[i - 1].m_tTime);
                 // Within the limits of the reference: the close, or for futures the settlement.
-                double fReference = m == DEMO_MARKET_FUTURES ? days[i - 1].m_uSettle : days[i - 1].m_uClose;
-                double fLimit = m == DEMO_MARKET_FUTURES ? 0.10 : 0.10;
+                const bool bFutures = pMarket->m_sInfo.m_byKind == 2;
+                double fReference = bFutures ? days[i - 1].m_uSettle : days[i - 1].m_uClose;
+                double fLimit = 0.10;
                 EXPECT_LE(bar.m_uHigh, fReference * (1 + fLimit) + 1) << row.m_szCode;
                 EXPECT_GE(bar.m_uLow, fReference * (1 - fLimit) - 1) << row.m_szCode;
             }
@@ -185,7 +210,7 @@ TEST_F(DemoTreeTest, TodayRunsUpToNowAndPastDaysAreInTheTrendFile)
     const struct {
         int iMarket;
         int iPoints;
-    } cases[] = { { DEMO_MARKET_SH, 48 }, { DEMO_MARKET_SZ, 48 }, { DEMO_MARKET_FUTURES, 76 } };
+    } cases[] = { { DEMO_MARKET_SH, 48 }, { DEMO_MARKET_SZ, 48 }, { DEMO_MARKET_FUTURES, 76 }, { DEMO_MARKET_TRADED, 76 } };
     for (const auto& c : cases) {
         TMarketData* pMarket = g_apMarkets[c.iMarket];
         STKPTR stock(static_cast<BYTE>(c.iMarket), 0, 1);
@@ -356,6 +381,27 @@ TEST_F(DemoTreeTest, ATreeIsCurrentUntilANewerSessionIsDue)
     };
     for (const CurrentCase& c : fromWednesday)
         EXPECT_EQ(IsDemoTreeCurrent(c.tNow, &sReason), c.bCurrent) << c.szWhen << ": " << sReason;
+
+    // A tree of the same day from before market 3 (or with its trade codes lost) is renewed.
+    const PackedDateTime tInSession = PackDateTime(2024, 3, 6, 14, 59);
+    ASSERT_TRUE(IsDemoTreeCurrent(tInSession, &sReason)) << sReason;
+    const std::string sConfig = TakeFile(Native("cfg/mkinfo.cfg"));
+    ASSERT_EQ(sConfig.size(), DEMO_MARKET_COUNT * sizeof(MarketInfo));
+    PutFile(Native("cfg/mkinfo.cfg"), sConfig.substr(0, DEMO_MARKET_TRADED * sizeof(MarketInfo)));
+    EXPECT_FALSE(IsDemoTreeCurrent(tInSession, &sReason)) << "without market 3";
+    EXPECT_EQ(sReason, "fewer markets than the demo has");
+    PutFile(Native("cfg/mkinfo.cfg"), sConfig);
+    const std::string sCodes = TakeFile(Native("data/QHJY/nametble.qhj"));
+    ASSERT_EQ(sCodes.size(), 6 * sizeof(TradeCodeRow));
+    std::filesystem::remove(Native("data/QHJY/nametble.qhj"));
+    EXPECT_FALSE(IsDemoTreeCurrent(tInSession, &sReason)) << "without trade codes";
+    EXPECT_EQ(sReason, "no trade codes of market 3");
+    PutFile(Native("data/QHJY/nametble.qhj"), sCodes.substr(0, 5 * sizeof(TradeCodeRow)));
+    EXPECT_FALSE(IsDemoTreeCurrent(tInSession, &sReason)) << "a row short";
+    PutFile(Native("data/QHJY/nametble.qhj"), std::string(sizeof(TradeCodeRow), '\0') + sCodes.substr(sizeof(TradeCodeRow)));
+    EXPECT_FALSE(IsDemoTreeCurrent(tInSession, &sReason)) << "an empty trade code";
+    PutFile(Native("data/QHJY/nametble.qhj"), sCodes);
+    EXPECT_TRUE(IsDemoTreeCurrent(tInSession, &sReason)) << sReason;
 
     std::filesystem::remove_all(Native("data"));
     ASSERT_TRUE(GenerateDemoTree(SmallDemoOptions(11, PackDateTime(2024, 3, 6, 8, 30)), &error)) << error;

@@ -163,7 +163,7 @@ protected:
     bool BuildMarketsFromServerTree()
     {
         for (const char* szFile : {"cfg/mkinfo.cfg", "cfg/systime.dat", "data/SH/nametbl.sha", "data/SZ/nametbl.sza",
-                                   "data/QH/nametbl.qh"})
+                                   "data/QH/nametbl.qh", "data/QHJY/nametbl.qhj", "data/QHJY/nametble.qhj"})
             PutFile(m_client.Native(szFile), TakeFile(m_demo.Native(szFile)));
         return BuildMarkets(true, nullptr) && g_nMarketCount == DEMO_MARKET_COUNT;
     }

@@ -12,10 +12,18 @@
 #include "platform/forms/Dialogs.h"
 #include "support/FormInput.h"
 #include "support/MsgBoxRecorder.h"
+#include "support/TestServer.h"
 #include "support/TempFolder.h"
 
+#include <QApplication>
+#include <QFileDialog>
 #include <QImage>
+#include <QLineEdit>
+#include <QListView>
 #include <QWidget>
+
+#include <algorithm>
+#include <functional>
 
 #include <cstdlib>
 #include <filesystem>
@@ -104,7 +112,7 @@ TEST_F(SettingsTest, FreedSlotIsReused)
     EXPECT_EQ(m_sShownExe, "");
     EXPECT_EQ(Read("Name", 2), "New");
     const std::string sExe = Read("Exe", 2);
-    EXPECT_EQ(sExe, GetCurrentDirectory() + "/bin/trader.exe");
+    EXPECT_EQ(sExe, NativePath(GetCurrentDirectory().c_str()) + "/bin/trader.exe");
     EXPECT_EQ(Rows(dlg), (std::vector<std::string> {"P0", "P1", "New", "P3"}));
     EXPECT_FALSE(dlg.Button1->Enabled());
     ASSERT_EQ(TMFrameAccess::MenuItem142(frame)->Count(),
@@ -186,19 +194,106 @@ TEST_F(SettingsTest, EntryNeedsNameAndProgram)
     EXPECT_EQ(boxes.m_aCalls[2].sText, "请指定下单程序。  ");
     EXPECT_EQ(entry.ModalResult(), mrNone);
 
-    // "浏览" puts the chosen program in its edit.
-    const std::string sFile = GetCurrentDirectory() + "/trader.exe";
-    WritePrivateProfileString("X", "Y", "Z", (sFile).c_str());
+    // "浏览" puts the chosen program in its edit, as a full path the system's way.
+    PutFile(NativePath(GetCurrentDirectory().c_str()) + "/trader", "#!/bin/sh\n");
+    std::filesystem::permissions(NativePath(GetCurrentDirectory().c_str()) + "/trader",
+                                 std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
     auto old = SetOpenDialogRunner([&](TOpenDialog& d) {
         EXPECT_EQ(GbkToUtf8(d.Title), "选择交易程序");
-        d.FileName = sFile;
+        EXPECT_TRUE(d.ExecutablesOnly);
+        d.FileName = GetCurrentDirectory() + "\\..\\bin\\trader";
         return true;
     });
     entry.Button1Click(nullptr);
     SetOpenDialogRunner(old);
-    EXPECT_EQ(entry.Edit1->Text(), sFile);
+    EXPECT_EQ(entry.Edit1->Text(), NativePath(GetCurrentDirectory().c_str()) + "/trader");
     entry.Button2Click(nullptr);
     EXPECT_EQ(entry.ModalResult(), mrOk);
+}
+
+// Full paths as the system writes them, from a path typed or chosen either way.
+TEST_F(SettingsTest, ProgramPathsAreStoredFullInTheSystemsNotation)
+{
+    const std::string sHere = NativePath(GetCurrentDirectory().c_str());
+    const std::string sUp = sHere.substr(0, sHere.rfind('/'));
+    const struct {
+        std::string sTyped;
+        std::string sStored;
+    } cases[] = {
+        {"/opt/broker/trade", "/opt/broker/trade"},
+        {"trader/trade", sHere + "/trader/trade"},
+        {"..\\trader\\trade", sUp + "/trader/trade"},
+        {"./a/../trade", sHere + "/trade"},
+        {"", ""},
+        {"/" + std::string(1100, 'x'), ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FullProgramPath(c.sTyped), c.sStored) << c.sTyped;
+}
+
+// The real file dialog of "浏览" lists folders and the programs that can run here (a file
+// named like a program elsewhere is not one), and the edit takes the chosen program's full
+// path.
+TEST_F(SettingsTest, BrowsingListsProgramsAndTheEditShowsTheFullPath)
+{
+    CTempFolder folder;
+    PutFile(folder.Native("trader"), "#!/bin/sh\n");
+    std::filesystem::permissions(folder.Native("trader"), std::filesystem::perms::owner_exec,
+                                 std::filesystem::perm_options::add);
+    PutFile(folder.Native("trade.exe"), "MZ");
+    PutFile(folder.Native("notes.txt"), "");
+    std::filesystem::create_directories(folder.Native("sub"));
+
+    TEditConsignDlg dlg(&Frame(), Context());
+    TDealOption entry(&dlg);
+    entry.Show();
+    std::vector<std::string> listed;
+    std::string sTitle;
+    // The dialog once it is up, in its own modal loop.
+    int nTries = 0;
+    std::function<void()> fnAnswer = [&] {
+        QFileDialog* pDialog = nullptr;
+        for (QWidget* p : QApplication::topLevelWidgets())
+            if (auto* pFiles = qobject_cast<QFileDialog*>(p); pFiles && pFiles->isVisible())
+                pDialog = pFiles;
+        if (!pDialog) {
+            if (++nTries < 1000)
+                Soon(fnAnswer);
+            else
+                ADD_FAILURE() << "no file dialog";
+            return;
+        }
+        sTitle = pDialog->windowTitle().toStdString();
+        pDialog->setDirectory(QString::fromStdString(folder.Native()));
+        auto* pView = pDialog->findChild<QListView*>("listView");
+        auto names = [&] {
+            std::vector<std::string> v;
+            const QModelIndex root = pView->rootIndex();
+            for (int r = 0; r < pView->model()->rowCount(root); r++)
+                v.push_back(pView->model()->index(r, 0, root).data().toString().toStdString());
+            std::sort(v.begin(), v.end());
+            return v;
+        };
+        if (pView) {
+            // The folder is read in the background.
+            PumpMessagesUntil([&] { return names().size() >= 2; }, 5000);
+            PumpMessagesUntil([] { return false; }, 300);
+            listed = names();
+        }
+        // The user types the name and presses the open button.
+        if (auto* pName = pDialog->findChild<QLineEdit*>("fileNameEdit"))
+            pName->setText("trader");
+        static_cast<QDialog*>(pDialog)->accept();
+        if (pDialog->isVisible()) {
+            ADD_FAILURE() << "the dialog took no file";
+            pDialog->reject();
+        }
+    };
+    Soon(fnAnswer);
+    entry.Button1Click(nullptr);
+    EXPECT_EQ(sTitle, "选择交易程序");
+    EXPECT_EQ(listed, (std::vector<std::string> {"sub", "trader"}));
+    EXPECT_EQ(entry.Edit1->Text(), folder.Native("trader"));
 }
 
 // "交易设置(&S)" in the trading menu opens the registered dialog, modally, and the shots of

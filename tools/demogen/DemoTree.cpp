@@ -15,7 +15,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -69,6 +71,7 @@ struct DemoInstrument {
     double fOpenInterest; // futures
     double fAmountPerVolume; // money of one volume unit at an index level (an index trades
                              // shares, not itself); 0 for others
+    std::string sTradeCode; // the code trading programs take; market 3 only
 };
 
 struct DemoMarket {
@@ -133,6 +136,30 @@ const FuturesProduct s_aProducts[] = {
     { "m", "豆粕", 1, 1, 0, 1, 3100, 0.012, 0.05, 600000, 1500000 },
     { "i", "铁矿", 1, 10, 1, 5, 800.0, 0.018, 0.08, 300000, 700000 },
     { "IF", "股指", 2, 10, 1, 2, 3800.0, 0.012, 0.10, 80000, 200000 },
+};
+
+// Market 3: one class per exchange. A name code is "3", the exchange's digit (the second
+// character tells trading libraries the exchange), the product's number and the month's;
+// the trade code is the exchange's own, Zhengzhou's with the year's two digits (the hand-off
+// drops the first of them where the trading program wants it so).
+struct TradedProduct {
+    const char* szTradeCode; // the product's part of the trade code
+    const char* szName;
+    int iClass; // 0 上期所, 1 大商所, 2 郑商所
+    DWORD uTick;
+    double fPrice;
+    double fSigma;
+    double fVolume;
+    double fOpenInterest;
+};
+
+const TradedProduct s_aTradedProducts[] = {
+    { "ag", "沪银", 0, 1, 7400, 0.014, 500000, 600000 },
+    { "zn", "沪锌", 0, 5, 23500, 0.011, 120000, 200000 },
+    { "c", "玉米", 1, 1, 2350, 0.008, 400000, 1200000 },
+    { "y", "豆油", 1, 2, 7900, 0.011, 300000, 500000 },
+    { "SR", "白糖", 2, 1, 6100, 0.010, 350000, 700000 },
+    { "CF", "棉花", 2, 5, 14800, 0.011, 250000, 600000 },
 };
 
 template <size_t N>
@@ -239,6 +266,44 @@ DemoMarket FuturesMarket(int nMonths, PackedDateTime tNow)
             inst.fVolume = product.fVolume / (m * m);
             inst.fOpenInterest = product.fOpenInterest / m;
             inst.fAmountPerVolume = 0;
+            market.instruments.push_back(inst);
+        }
+    }
+    return market;
+}
+
+DemoMarket TradedFuturesMarket(int nMonths, PackedDateTime tNow)
+{
+    DemoMarket market;
+    const int nContracts = static_cast<int>(std::size(s_aTradedProducts)) * nMonths;
+    const std::initializer_list<DemoSession> sessions = { { 540, 615 }, { 630, 690 }, { 810, 900 } };
+    market.info = MakeMarketInfo(2, "期货交易", "QHJY", "qhj", DEMO_HOUR_OFFSET, nContracts + 64,
+                                 { MakeClassInfo("上期所", sessions, 510), MakeClassInfo("大商所", sessions, 510),
+                                   MakeClassInfo("郑商所", sessions, 510) });
+    int aiProducts[3] = {};
+    for (const TradedProduct& product : s_aTradedProducts) {
+        const int iProduct = ++aiProducts[product.iClass];
+        for (int m = 1; m <= nMonths; m++) {
+            unsigned uMonth = DateTimeMonth(tNow) + static_cast<unsigned>(m);
+            unsigned uYear = DateTimeYear(tNow) + (uMonth - 1) / 12;
+            uMonth = (uMonth - 1) % 12 + 1;
+            char szCode[16];
+            char szName[32];
+            char szTrade[16];
+            std::snprintf(szCode, sizeof(szCode), "3%c%02u%02u", char('1' + product.iClass), unsigned(iProduct % 100),
+                          unsigned(m % 100));
+            std::snprintf(szName, sizeof(szName), "%s%u%02u", product.szName, uYear % 10, uMonth);
+            std::snprintf(szTrade, sizeof(szTrade), "%s%02u%02u", product.szTradeCode, uYear % 100, uMonth);
+            DemoInstrument inst;
+            inst.row = MakeNameRow(DEMO_MARKET_TRADED, product.iClass, szCode, szName, 1, 0);
+            inst.fPrice = product.fPrice * (1 + 0.004 * m);
+            inst.fSigma = product.fSigma;
+            inst.fLimit = 0.06;
+            inst.uTick = product.uTick;
+            inst.fVolume = product.fVolume / (m * m);
+            inst.fOpenInterest = product.fOpenInterest / m;
+            inst.fAmountPerVolume = 0;
+            inst.sTradeCode = szTrade;
             market.instruments.push_back(inst);
         }
     }
@@ -552,6 +617,7 @@ public:
         markets.push_back(StockMarket(random, DEMO_MARKET_SH, m_options.nShStocks));
         markets.push_back(StockMarket(random, DEMO_MARKET_SZ, m_options.nSzStocks));
         markets.push_back(FuturesMarket(m_options.nContractMonths, tNow));
+        markets.push_back(TradedFuturesMarket(m_options.nContractMonths, tNow));
 
         std::vector<MarketInfo> infos;
         for (const DemoMarket& market : markets)
@@ -560,7 +626,7 @@ public:
             return false;
         // Zone names of three characters at most: the trade list's time column holds no more.
         std::vector<std::vector<DemoZone>> own(markets.size(), std::vector<DemoZone>(MAX_CLASSES, DemoZone { 0, "北京" }));
-        if (!Check(WriteTimeZoneFile({ DEMO_HOUR_OFFSET, DEMO_HOUR_OFFSET, DEMO_HOUR_OFFSET }, own,
+        if (!Check(WriteTimeZoneFile(std::vector<int>(markets.size(), DEMO_HOUR_OFFSET), own,
                                      { { 0, "交易所" }, { 8, "北京" }, { 0, "伦敦" }, { 1, "柏林" }, { -5, "纽约" },
                                        { 9, "东京" } }),
                    "..\\cfg\\systime.dat"))
@@ -602,6 +668,14 @@ private:
             rows.push_back(inst.row);
         if (!Check(WriteNameTable(info, rows), std::string("the name table of ") + info.m_szCode))
             return false;
+        if (iMarket == DEMO_MARKET_TRADED) {
+            std::vector<TradeCodeRow> codes(market.instruments.size(), TradeCodeRow {});
+            for (size_t i = 0; i < codes.size(); i++)
+                std::memcpy(codes[i].m_szCode, market.instruments[i].sTradeCode.c_str(),
+                            std::min(market.instruments[i].sTradeCode.size(), sizeof(codes[i].m_szCode)));
+            if (!Check(WriteTradeCodes(info, codes), std::string("the trade codes of ") + info.m_szCode))
+                return false;
+        }
         // The store's own object reads the name table back, merges the trend days and
         // writes the snapshot file when it goes.
         std::unique_ptr<TMarketData> pStore(new TMarketData(iMarket, info));
@@ -759,6 +833,19 @@ bool IsDemoTreeCurrent(PackedDateTime tNow, std::string* pReason)
     if (!ReadWholeFile("..\\cfg\\demogen.ver", &sVersion) || std::atoi(sVersion.c_str()) != DEMO_TREE_VERSION)
         return stale("it was written by another version of the generator");
     MarketInfo info;
+    if (sConfig.size() / sizeof(MarketInfo) < static_cast<size_t>(DEMO_MARKET_COUNT))
+        return stale("fewer markets than the demo has");
+    // Market 3 with a trade code for each of its instruments.
+    std::memcpy(&info, sConfig.data() + DEMO_MARKET_TRADED * sizeof(MarketInfo), sizeof(info));
+    std::string sCodes;
+    if (!MarketFilePath(szPath, info, "nametbl") || !ReadWholeFile(szPath, &sNames) || sNames.size() < sizeof(NameTableRow)
+        || !MarketFilePath(szPath, info, "nametble") || !ReadWholeFile(szPath, &sCodes)
+        || sCodes.size() / sizeof(TradeCodeRow) != sNames.size() / sizeof(NameTableRow))
+        return stale("no trade codes of market 3");
+    for (size_t i = 0; i < sCodes.size(); i += sizeof(TradeCodeRow)) {
+        if (sCodes[i] == 0)
+            return stale("an instrument of market 3 without a trade code");
+    }
     std::memcpy(&info, sConfig.data(), sizeof(info));
     NameTableRow row;
     if (!MarketFilePath(szPath, info, "nametbl") || !ReadWholeFile(szPath, &sNames) || sNames.size() < sizeof(row))

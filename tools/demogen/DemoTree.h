@@ -1,12 +1,16 @@
 // The demo installation tree: market configuration and time zones in "..\cfg", and in
 // "..\data" a Shanghai and a Shenzhen stock market (an index and a few hundred shares with
-// GBK names) and a futures market with contracts of three exchanges. Each instrument has a
+// GBK names), a futures market with contracts of three exchanges, and as market 3 (the one
+// the terminal takes trade codes for) futures that can be ordered: each contract has the
+// code the trading programs know it by. Each instrument has a
 // year of day bars, 60-minute, 5-minute and 1-minute bars of recent days, past days' minute
 // trends, and, on a trading day, today's trend and ticks up to "now"; every market has its
 // snapshot file. Prices follow a random walk within each day's sessions and price limits.
 // Every record holds volumes (and open interest) in the instrument's base units, shares for
 // stocks: the volume unit of its name row (100) turns them into hands where they are shown.
 // The same seed and "now" give the same bytes.
+// A tree without every demo market, or without a trade code for each instrument of
+// market 3, is out of date.
 #pragma once
 
 #include "include/systoolh.h"
@@ -20,7 +24,7 @@ struct DemoOptions {
     PackedDateTime tNow = 0;
     int nShStocks = 240;
     int nSzStocks = 120;
-    int nContractMonths = 4; // per futures product
+    int nContractMonths = 4; // per futures product, in both futures markets
     // Trading days before today covered by each kind of file.
     int nDayBars = 250;
     int nHourDays = 60;
@@ -51,7 +55,7 @@ bool IsDemoTreeCurrent(PackedDateTime tNow, std::string* pReason);
 
 // The generator's version of what a tree holds, kept in "..\cfg\demogen.ver": a tree of
 // another version is out of date.
-constexpr int DEMO_TREE_VERSION = 2;
+constexpr int DEMO_TREE_VERSION = 3;
 
 // The demo markets' hours ahead of UTC (Beijing).
 constexpr int DEMO_HOUR_OFFSET = 8;
@@ -61,5 +65,6 @@ enum : int {
     DEMO_MARKET_SH = 0,
     DEMO_MARKET_SZ = 1,
     DEMO_MARKET_FUTURES = 2,
-    DEMO_MARKET_COUNT = 3,
+    DEMO_MARKET_TRADED = 3, // futures with trade codes
+    DEMO_MARKET_COUNT = 4,
 };

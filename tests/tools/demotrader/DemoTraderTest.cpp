@@ -1,0 +1,253 @@
+// The demo trading program as a terminal and run.sh use it: installed into a tree, started
+// with order lines, its library called with order records; what it wrote to its log read
+// back.
+#include "platform/core/GbkCodec.h"
+#include "platform/core/PlatProcess.h"
+#include "platform/core/Profile.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+typedef std::map<std::string, std::string> FIELDS;
+
+// The log's lines, each as its fields ("时间" the time).
+std::vector<FIELDS> ReadLog(const std::string& sFolder)
+{
+    std::vector<FIELDS> lines;
+    std::istringstream in(TakeFile(sFolder + "/demotrader.log"));
+    std::string sLine;
+    while (std::getline(in, sLine)) {
+        FIELDS fields;
+        std::istringstream parts(sLine);
+        std::string sPart;
+        bool bFirst = true;
+        while (std::getline(parts, sPart, '\t')) {
+            size_t i = sPart.find('=');
+            if (bFirst)
+                fields["时间"] = sPart;
+            else if (i != std::string::npos)
+                fields[sPart.substr(0, i)] = sPart.substr(i + 1);
+            bFirst = false;
+        }
+        lines.push_back(fields);
+    }
+    return lines;
+}
+
+// Runs a program to its end; its exit code.
+int RunProgram(const std::string& sProgram, const std::vector<std::string>& args, const std::string& sFolder = {})
+{
+    int iError = 0;
+    long pid = SpawnProgram(sProgram.c_str(), args, sFolder.c_str(), false, &iError);
+    EXPECT_GE(pid, 0) << std::strerror(iError);
+    return pid < 0 ? -1 : WaitProgram(pid);
+}
+
+std::string Ini(const std::string& sFile, const char* szSection, const char* szKey)
+{
+    char sz[1024] = {};
+    GetPrivateProfileString(szSection, szKey, "#", sz, sizeof sz, sFile.c_str());
+    return sz;
+}
+
+class DemoTraderTest : public ::testing::Test {
+protected:
+    std::string Tree() const { return m_tree.Native().substr(0, m_tree.Native().size() - 1); }
+    std::string Trader() const { return m_tree.Native("trader"); }
+    std::string TradingIni() const { return m_tree.Native("cfg/TRADING.INI"); }
+    int Install(const std::vector<std::string>& extra = {})
+    {
+        std::vector<std::string> args = {"--install", Tree()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return RunProgram(DEMO_TRADER, args);
+    }
+
+    CTempFolder m_tree;
+};
+
+} // namespace
+
+// run.sh's installation: the program, its library and its settings in trader/, slot 0 of
+// TRADING.INI naming it; again it renews the files and keeps what the user set; a slot 0
+// holding another program is left alone.
+TEST_F(DemoTraderTest, InstallingNamesTheProgramInSlotZeroAndKeepsTheUsersChoices)
+{
+    ASSERT_EQ(Install(), 0);
+    const std::string sExe = Trader() + "/telvaro-demotrader";
+    struct stat st {};
+    ASSERT_EQ(stat(sExe.c_str(), &st), 0);
+    EXPECT_TRUE(st.st_mode & S_IXUSR);
+    EXPECT_TRUE(IsFile(Trader() + "/TRADEIF.DLL"));
+    EXPECT_EQ(Ini(Trader() + "/telvaro-demotrader.ini", "Config", "UseCmdLine"), "0");
+    EXPECT_EQ(Ini(TradingIni(), "CONSIGN", "Exe0"), sExe) << "a full path, as the system writes it";
+    EXPECT_EQ(GbkToUtf8(Ini(TradingIni(), "CONSIGN", "Name0")), "演示交易");
+    EXPECT_EQ(Ini(TradingIni(), "CONSIGN", "Company"), "3");
+
+    // The user's mode, name and other keys stay; the settings file the terminal edited too.
+    WritePrivateProfileString("CONSIGN", "Company", "2", TradingIni().c_str());
+    WritePrivateProfileString("CONSIGN", "Name0", "Mine", TradingIni().c_str());
+    WritePrivateProfileString("CONSIGN", "Exe1", "/opt/other", TradingIni().c_str());
+    WritePrivateProfileString("Config", "UseCmdLine", "1", (Trader() + "/telvaro-demotrader.ini").c_str());
+    ASSERT_EQ(Install(), 0);
+    EXPECT_EQ(Ini(TradingIni(), "CONSIGN", "Company"), "2");
+    EXPECT_EQ(Ini(TradingIni(), "CONSIGN", "Name0"), "Mine");
+    EXPECT_EQ(Ini(TradingIni(), "CONSIGN", "Exe1"), "/opt/other");
+    EXPECT_EQ(Ini(Trader() + "/telvaro-demotrader.ini", "Config", "UseCmdLine"), "1");
+    // A mode asked for is written.
+    ASSERT_EQ(Install({"--mode", "5"}), 0);
+    EXPECT_EQ(Ini(TradingIni(), "CONSIGN", "Company"), "5");
+    EXPECT_NE(Install({"--mode", "7"}), 0) << "the program cannot be typed into";
+    EXPECT_EQ(Ini(TradingIni(), "CONSIGN", "Company"), "5");
+
+    // Another broker's program in slot 0.
+    WritePrivateProfileString("CONSIGN", "Exe0", "/opt/broker/trade.exe", TradingIni().c_str());
+    ASSERT_EQ(Install({"--mode", "3"}), 0);
+    EXPECT_EQ(Ini(TradingIni(), "CONSIGN", "Exe0"), "/opt/broker/trade.exe");
+    EXPECT_EQ(Ini(TradingIni(), "CONSIGN", "Company"), "5");
+}
+
+// The program takes an order line only once its settings allow the command line, and takes
+// only well-formed ones; every start leaves one line in the log, with the reason when it
+// refused.
+TEST_F(DemoTraderTest, OrderLinesAreLoggedAcceptedOrRefusedWithTheReason)
+{
+    ASSERT_EQ(Install(), 0);
+    const std::string sExe = Trader() + "/telvaro-demotrader";
+    const std::string sSource = GBK("行情终端");
+    const std::string sGood = "|1001|" + sSource + "|SR609||0|2|0|6123|3|0|0|4025|4026|";
+    ASSERT_EQ(RunProgram(sExe, {sGood}, "/"), 1) << "the command line is not switched on yet";
+
+    const struct {
+        const char* szWhat;
+        const char* szSection; // what switches the command line on
+        const char* szFile;
+        std::string sLine;
+        const char* szResult;
+    } cases[] = {
+        {"modes 1 and 3", "Config", "telvaro-demotrader.ini", sGood, "已接受"},
+        {"mode 5", "System", "res/telvaro-demotrader.ini", "|1001|" + sSource + "|ag2404||1|0|0|7431.50|1|1|0|4025|4026|",
+         "已接受"},
+        {"twelve fields", "Config", "telvaro-demotrader.ini", "|1001|x|SR609||0|2|0|6123|3|0|0|4025|",
+         "拒绝：委托的字段数不是13"},
+        {"no direction", "Config", "telvaro-demotrader.ini", "|1001|x|SR609|||2|0|6123|3|0|0|4025|4026|",
+         "拒绝：买卖方向无效"},
+        {"no price", "Config", "telvaro-demotrader.ini", "|1001|x|SR609||0|2|0||3|0|0|4025|4026|",
+         "拒绝：没有有效的委托价格"},
+        {"no lots", "Config", "telvaro-demotrader.ini", "|1001|x|SR609||0|2|0|6123|0|0|0|4025|4026|",
+         "拒绝：委托手数无效"},
+        {"a code with a blank", "Config", "telvaro-demotrader.ini", "|1001|x|SR 09||0|2|0|6123|3|0|0|4025|4026|",
+         "拒绝：合约代码无效"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.szWhat);
+        std::filesystem::remove(Trader() + "/telvaro-demotrader.ini");
+        std::filesystem::remove_all(Trader() + "/res");
+        PutFile(Trader() + "/" + c.szFile, std::string("[") + c.szSection + "]\r\n");
+        WritePrivateProfileString(c.szSection, c.szSection == std::string("Config") ? "UseCmdLine" : "UseCommandLine",
+                                  "1", (Trader() + "/" + c.szFile).c_str());
+        EXPECT_EQ(RunProgram(sExe, {c.sLine}, "/"), c.szResult == std::string("已接受") ? 0 : 1);
+    }
+    const std::vector<FIELDS> log = ReadLog(Trader());
+    ASSERT_EQ(log.size(), 1 + std::size(cases));
+    EXPECT_EQ(log[0].at("结果"), "拒绝：命令行委托未启用（telvaro-demotrader.ini）");
+    for (size_t i = 0; i < std::size(cases); i++)
+        EXPECT_EQ(log[i + 1].at("结果"), cases[i].szResult) << cases[i].szWhat;
+    const FIELDS want = {{"时间", log[1].at("时间")}, {"方式", "命令行"}, {"结果", "已接受"}, {"代码", "SR609"},
+                         {"买卖", "买入"}, {"开平", "平今"}, {"价格", "6123"}, {"手数", "3"}, {"确认", "需确认"},
+                         {"来源", "行情终端"}, {"原文", "|1001|行情终端|SR609||0|2|0|6123|3|0|0|4025|4026|"}};
+    EXPECT_EQ(log[1], want);
+    EXPECT_EQ(log[2].at("买卖"), "卖出");
+    EXPECT_EQ(log[2].at("开平"), "开仓");
+    EXPECT_EQ(log[2].at("价格"), "7431.50");
+    EXPECT_EQ(log[2].at("确认"), "无需确认");
+    EXPECT_EQ(log[3].at("原文"), "|1001|x|SR609||0|2|0|6123|3|0|0|4025|");
+}
+
+namespace {
+
+} // namespace
+
+// The library's record, as the terminal fills it.
+struct EntrustRecord {
+    char szCode[22];
+    char cExchange;
+    char cPad1;
+    float fPrice;
+    int32_t nLots;
+    char cOffset;
+    char cPad2;
+    char cDirection;
+    char cPad3;
+    char cFlag;
+    char abPad4[11];
+    int32_t nNoConfirm;
+};
+static_assert(sizeof(EntrustRecord) == 52);
+
+namespace {
+
+EntrustRecord Record(const char* szCode, float fPrice, int nLots, char cDirection, char cOffset, int nNoConfirm)
+{
+    EntrustRecord r;
+    std::memset(&r, 0, sizeof r);
+    std::snprintf(r.szCode, sizeof r.szCode, "%s", szCode);
+    r.cExchange = '1';
+    r.fPrice = fPrice;
+    r.nLots = nLots;
+    r.cDirection = cDirection;
+    r.cOffset = cOffset;
+    r.cFlag = '0';
+    r.nNoConfirm = nNoConfirm;
+    return r;
+}
+
+} // namespace
+
+// The library writes each record to the log in the folder it is given; refused records say
+// why and do not count; -1 when the log cannot be written.
+TEST_F(DemoTraderTest, TheLibraryLogsTheRecordsItIsHanded)
+{
+    ASSERT_EQ(Install(), 0);
+    HMODULE h = LoadLibrary((Trader() + "/TRADEIF.DLL").c_str());
+    ASSERT_NE(h, nullptr) << LoadLibraryError();
+    auto fEntrust = reinterpret_cast<int (*)(EntrustRecord*, int, const char*)>(GetProcAddress(h, "fEntrust"));
+    auto fIsOpen = reinterpret_cast<int (*)()>(GetProcAddress(h, "fIsOpen"));
+    auto fQueryAmount = reinterpret_cast<int (*)()>(GetProcAddress(h, "fQueryAmount"));
+    ASSERT_TRUE(fEntrust && fIsOpen && fQueryAmount);
+    EXPECT_EQ(fIsOpen(), 1);
+    const int nBefore = fQueryAmount();
+
+    EntrustRecord good = Record("SR609", 6123.0f, 2, '2', '4', 0);
+    EXPECT_EQ(fEntrust(&good, 0, Trader().c_str()), 1);
+    EntrustRecord noPrice = Record("c2404", 0.0f, 2, '1', '1', 1);
+    EXPECT_EQ(fEntrust(&noPrice, 0, Trader().c_str()), 0);
+    EntrustRecord badCode = Record("c2404", 2400.0f, 2, '1', '1', 1);
+    std::memset(badCode.szCode, 'x', sizeof badCode.szCode); // no terminator
+    EXPECT_EQ(fEntrust(&badCode, 0, Trader().c_str()), 0);
+    EntrustRecord badSide = Record("c2404", 2400.0f, 2, '3', '1', 1);
+    EXPECT_EQ(fEntrust(&badSide, 0, Trader().c_str()), 0);
+    EXPECT_EQ(fQueryAmount(), nBefore + 1);
+    EXPECT_EQ(fEntrust(&good, 0, m_tree.Native("no/such/folder").c_str()), -1);
+
+    const std::vector<FIELDS> log = ReadLog(Trader());
+    ASSERT_EQ(log.size(), 4u);
+    const FIELDS want = {{"时间", log[0].at("时间")}, {"方式", "fEntrust"}, {"结果", "已接受"}, {"代码", "SR609"},
+                         {"买卖", "卖出"}, {"开平", "平今"}, {"价格", "6123.00"}, {"手数", "2"}, {"确认", "需确认"},
+                         {"交易所", "1"}, {"参数", "0"}, {"目录", Trader()}};
+    EXPECT_EQ(log[0], want);
+    EXPECT_EQ(log[1].at("结果"), "拒绝：没有有效的委托价格");
+    EXPECT_EQ(log[2].at("结果"), "拒绝：合约代码无效");
+    EXPECT_EQ(log[3].at("结果"), "拒绝：买卖方向无效");
+    FreeLibrary(h);
+}
