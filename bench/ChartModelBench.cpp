@@ -2,9 +2,12 @@
 // from a 100 000-tick day against aggregating the same ticks by price in a hash map; the
 // ten-day trend layout against plain code laying out the same: each day's share of the width,
 // the open interest carried back, the common price and volume scales centred on the previous
-// close, each day's price and volume grid rows with their values, time lines and labels every
-// half hour, and the price, average price and volume points of every minute; the tick chart
-// layout over the same day against mapping its window straight to pixels.
+// close and the open interest's range, each day's price and volume grid rows with their
+// values, time lines and labels every half hour, and the price, average price and volume
+// points of every minute, a price's row interpolated between the two grid rows around it as
+// the trend chart's rule has it (the pair found from the even spacing of the rows, the offset
+// truncated); the tick chart layout over the same day against mapping its window straight to
+// pixels.
 #include "BenchRun.h"
 #include "BenchSupport.h"
 
@@ -138,7 +141,7 @@ void TrendRef(BenchState& state)
     for (auto _ : state) {
         // The open interest carried back over minutes without one, the common scales.
         DWORD uLow = 0xFFFFFFFF, uHigh = 0;
-        float fMaxVolume = 0;
+        float fMaxVolume = 0, fMinOI = days[0][0].m_fAmount, fMaxOI = fMinOI;
         for (auto& day : days) {
             for (size_t i = day.size() - 1; i-- > 0;)
                 if (!(day[i].m_fAmount > 0))
@@ -147,8 +150,12 @@ void TrendRef(BenchState& state)
                 uLow = std::min(uLow, r.m_uPrice);
                 uHigh = std::max(uHigh, r.m_uPrice);
                 fMaxVolume = std::max(fMaxVolume, r.m_fVolume);
+                fMinOI = std::min(fMinOI, r.m_fAmount);
+                fMaxOI = std::max(fMaxOI, r.m_fAmount);
             }
         }
+        benchmark::DoNotOptimize(fMinOI);
+        benchmark::DoNotOptimize(fMaxOI);
         const DWORD uSpan = std::max(uHigh - uPrevClose, uPrevClose - uLow);
         uHigh = uPrevClose + uSpan;
         uLow = uPrevClose - uSpan;
@@ -163,15 +170,14 @@ void TrendRef(BenchState& state)
             const int x0 = kChart.left + left + width * d / nDays, x1 = kChart.left + left + width * (d + 1) / nDays;
             const int top = kChart.top + 2 * title, bottom = top + priceRows;
             const int volumeTop = bottom + title, volumeBottom = kChart.bottom - strip;
-            const double dScale = priceRows / static_cast<double>(uHigh - uLow);
             for (int i = 0; i < nPrice; i++) {
                 TrendLine& line = o.priceLines[i];
                 line = TrendLine {};
                 line.x1 = x0;
                 line.x2 = x1;
                 line.y1 = line.y2 = top + priceRows * i / (nPrice - 1);
-                line.fValue = static_cast<float>(uHigh - static_cast<double>(uSpan) * i / k) / uDivisor;
-                line.fPercent = (line.fValue * uDivisor - uPrevClose) * 100.0f / uPrevClose;
+                line.fValue = static_cast<float>(uHigh - static_cast<double>(uSpan) * i / k);
+                line.fPercent = (line.fValue - uPrevClose) * 100.0f / uPrevClose;
                 line.byKind = i < k ? 1 : i == k ? 2 : 3;
                 line.bShown = 1;
             }
@@ -194,6 +200,23 @@ void TrendRef(BenchState& state)
                 o.timeLabels[o.nTimeLines] = IntradayTimeLabel(x - timeLabel / 2, volumeBottom + 2, m / 60, m % 60);
                 o.nTimeLines++;
             }
+            // The row of a price (in price units) between the grid rows around it.
+            const TrendLine* L = o.priceLines;
+            const double dRowValue = static_cast<double>(uSpan) / k;
+            auto Row = [L, dRowValue, nPrice](double p) {
+                if (p > L[0].fValue)
+                    return L[0].y1 + 1;
+                if (p < L[nPrice - 1].fValue)
+                    return L[nPrice - 1].y1 - 2;
+                const int i = std::clamp(static_cast<int>(std::ceil((L[0].fValue - p) / dRowValue)) - 1, 0, nPrice - 2);
+                const int iSpan = L[i + 1].y1 - L[i].y1;
+                int iOffset = static_cast<int>(iSpan * (p - L[i + 1].fValue) / (L[i].fValue - L[i + 1].fValue));
+                if (i == 0 && iOffset == iSpan)
+                    iOffset--;
+                if (i == nPrice - 2 && iOffset == 0)
+                    iOffset = 2;
+                return L[i + 1].y1 - iOffset;
+            };
             // The minutes: price, the average price so far, the volume.
             double dTurnover = 0, dVolume = 0;
             const double dPerVolume = (volumeBottom - volumeTop - 2) / static_cast<double>(fMaxVolume);
@@ -201,14 +224,14 @@ void TrendRef(BenchState& state)
                 const TrendRecord& r = day[i];
                 const int x = x0 + static_cast<int>(static_cast<double>(i) * (x1 - x0) / 1440);
                 TrendPoint& pt = o.price[i];
-                pt = TrendPoint {x, bottom - static_cast<int>((r.m_uPrice - uLow) * dScale),
+                pt = TrendPoint {x, Row(r.m_uPrice),
                                  static_cast<float>(r.m_uPrice) / uDivisor, static_cast<int>(i / 60), static_cast<int>(i % 60),
                                  r.m_uPrice, r.m_fVolume, r.m_fAmount};
                 dTurnover += static_cast<double>(r.m_uPrice) * r.m_fVolume;
                 dVolume += r.m_fVolume;
                 const double dAverage = dVolume > 0 ? dTurnover / dVolume : r.m_uPrice;
                 o.average[i].x = o.volume[i].x = x;
-                o.average[i].y = bottom - static_cast<int>((dAverage - uLow) * dScale);
+                o.average[i].y = Row(dAverage);
                 o.average[i].fValue = static_cast<float>(dAverage);
                 o.volume[i].y = static_cast<int>(volumeBottom - r.m_fVolume * dPerVolume);
             }
