@@ -1,9 +1,9 @@
 // A history answer of 15000 five-minute bars arriving in parts of 511 bars (the most a
 // compressed part carries), each part handed to the answer dispatcher and merged into the bar
-// file as it comes, against writing the same bytes to the file once, as durably as the answer
-// path does:
+// file as it comes, against plain code writing the same bytes as durably as the answer path:
 // - "new file": no bar file yet; each part goes behind the last in place (a write and the
-//   file's time set back, per part), so the reference writes the bytes plainly;
+//   file's time set back, per part), so the reference appends each part's bars as it comes
+//   to the file it keeps open and sets the file's time back after each;
 // - "merged": the file holds the newest 100 bars; the parts go in among them, are merged in
 //   memory and replace the file once (a temporary file flushed to disk and renamed over it,
 //   the folder flushed), so the reference writes the whole file that way once.
@@ -22,6 +22,7 @@
 #include "BenchSupport.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -150,28 +151,56 @@ void PartByPart(BenchState& state, bool bHeld)
         state.SkipWithError("the merged file is not the answer's bars");
 }
 
-void WrittenOnce(BenchState& state, bool bDurable)
+// The parts' bars appended as they come, the file open from the first to the last, its time
+// set back to what it was before the answer after each part.
+void AppendedPartByPart(BenchState& state)
+{
+    CBenchTree& tree = Tree();
+    for (auto _ : state) {
+        state.PauseTiming();
+        Prepare(tree, false);
+        state.ResumeTiming();
+        struct stat before {};
+        const timespec written = stat(tree.m_sFile.c_str(), &before) == 0 ? before.st_mtim : timespec {};
+        int fd = open(tree.m_sFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        bool bOk = fd >= 0;
+        for (const std::string& sPart : tree.m_aParts) {
+            const size_t nBars = sPart.size() - 14;
+            bOk = bOk && write(fd, sPart.data() + 14, nBars) == ssize_t(nBars);
+            const timespec times[2] = {{0, UTIME_OMIT}, {written.tv_sec, 0}};
+            bOk = bOk && futimens(fd, times) == 0;
+        }
+        if (fd >= 0)
+            close(fd);
+        if (!bOk) {
+            state.SkipWithError("the reference could not write the bar file");
+            return;
+        }
+    }
+    if (!HoldsAnswer(tree))
+        state.SkipWithError("the reference did not write the answer's bars");
+}
+
+// The whole file written once to a temporary file, flushed, renamed over the file, the folder
+// flushed.
+void ReplacedOnce(BenchState& state)
 {
     CBenchTree& tree = Tree();
     const std::string sTemp = tree.m_sFolder + "/.600000.min.tmp";
-    const std::string& sTarget = bDurable ? sTemp : tree.m_sFile;
     for (auto _ : state) {
         state.PauseTiming();
-        Prepare(tree, bDurable);
+        Prepare(tree, true);
         state.ResumeTiming();
-        int fd = open(sTarget.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        int fd = open(sTemp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         bool bOk = fd >= 0 && write(fd, tree.m_sBars.data(), tree.m_sBars.size()) == ssize_t(tree.m_sBars.size());
-        if (bDurable)
-            bOk = fd >= 0 && fsync(fd) == 0 && bOk;
+        bOk = fd >= 0 && fsync(fd) == 0 && bOk;
         if (fd >= 0)
             close(fd);
-        if (bDurable) {
-            bOk = bOk && rename(sTemp.c_str(), tree.m_sFile.c_str()) == 0;
-            int fdFolder = open(tree.m_sFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            bOk = fdFolder >= 0 && fsync(fdFolder) == 0 && bOk;
-            if (fdFolder >= 0)
-                close(fdFolder);
-        }
+        bOk = bOk && rename(sTemp.c_str(), tree.m_sFile.c_str()) == 0;
+        int fdFolder = open(tree.m_sFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        bOk = fdFolder >= 0 && fsync(fdFolder) == 0 && bOk;
+        if (fdFolder >= 0)
+            close(fdFolder);
         if (!bOk) {
             state.SkipWithError("the reference could not write the bar file");
             return;
@@ -185,8 +214,8 @@ void WrittenOnce(BenchState& state, bool bDurable)
 
 BENCH_REGISTER = [] {
     RegisterPair("BarAnswerInParts/new file", [](BenchState& state) { PartByPart(state, false); },
-                 [](BenchState& state) { WrittenOnce(state, false); }, BenchClock::Wall);
+                 AppendedPartByPart, BenchClock::Wall);
     RegisterPair("BarAnswerInParts/merged", [](BenchState& state) { PartByPart(state, true); },
-                 [](BenchState& state) { WrittenOnce(state, true); }, BenchClock::Wall);
+                 ReplacedOnce, BenchClock::Wall);
     return true;
 }();

@@ -1,9 +1,11 @@
 // The window statistics and smoothed averages of the formula engine over 15000 bars, computed
 // through the engine (a compiled one-line formula, fully calculated as a chart does), beside the
 // same function of TA-Lib and of Tulip Indicators over the same bars. The references take the
-// bars as the engine does: each pass turns them into doubles (prices divided by their rate,
-// or the comparison the formula makes) before the library call. Windows of 5, 20 and 250
-// bars. Each case runs twice, once against each library: "<case>/talib" and "<case>/tulip".
+// bars as the engine does: each pass turns them into doubles before the library call, prices
+// divided by their rate four at a time as the engine divides them (where the processor has
+// AVX2), and COUNT's condition compared in the bars' own integers, as the engine counts it.
+// Windows of 5, 20 and 250 bars. Each case runs twice, once against each library:
+// "<case>/talib" and "<case>/tulip".
 // The smoothed averages also run against a plain loop of their own arithmetic, "<case>/loop":
 // each of their steps waits on the step before, EMA's and SMA's on a division, which bounds
 // them whatever the code.
@@ -24,6 +26,10 @@
 #include "ta_libc.h"
 #endif
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 #ifdef TELVARO_REFERENCE_LIBS
@@ -36,12 +42,36 @@ const std::vector<BarRecord> g_bars = RandomWalkBars(kBars, kPriceRate);
 // What a reference's input holds for each bar.
 enum class Input { Close, Up };
 
+#if defined(__x86_64__)
+const bool g_bWide = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+
+// The closes of the first bars, four at a time, divided by the rate; returns how many it took.
+__attribute__((target("avx2"))) UINT DivideClosesWide(const BarRecord* pBars, double* pOut)
+{
+    // An integer below 2^32 in the low bits of 2^52, less 2^52: the integer as a double.
+    const __m256i exponent = _mm256_set1_epi64x(0x4330000000000000LL);
+    const __m256d offset = _mm256_set1_pd(4503599627370496.0);
+    const __m256d rate = _mm256_set1_pd(kPriceRate);
+    UINT i = 0;
+    for (; i + 4 <= kBars; i += 4) {
+        const __m128i closes = _mm_setr_epi32(static_cast<int>(pBars[i].m_uClose), static_cast<int>(pBars[i + 1].m_uClose),
+            static_cast<int>(pBars[i + 2].m_uClose), static_cast<int>(pBars[i + 3].m_uClose));
+        const __m256i bits = _mm256_or_si256(_mm256_cvtepu32_epi64(closes), exponent);
+        _mm256_storeu_pd(pOut + i, _mm256_div_pd(_mm256_sub_pd(_mm256_castsi256_pd(bits), offset), rate));
+    }
+    return i;
+}
+#else
+const bool g_bWide = false;
+UINT DivideClosesWide(const BarRecord*, double*) { return 0; }
+#endif
+
 // The bars as the library's input, as the engine reads them.
 void Convert(Input eInput, double* pOut)
 {
     const BarRecord* pBars = g_bars.data();
     if (eInput == Input::Close) {
-        for (UINT i = 0; i < kBars; i++)
+        for (UINT i = g_bWide ? DivideClosesWide(pBars, pOut) : 0; i < kBars; i++)
             pOut[i] = static_cast<double>(pBars[i].m_uClose) / kPriceRate;
     } else {
         for (UINT i = 0; i < kBars; i++)

@@ -1,11 +1,13 @@
 // The formula engine over 15000 bars: compiling every default indicator, and computing MACD,
-// KDJ, BOLL and a 20-line formula fully and incrementally (the newest bars again, as a chart
-// does when a bar is appended). A full calculation is set against TA-Lib computing the same
-// lines over the same bars, turned into doubles in each pass as the engine does. An
-// incremental one is set against plain code that computes the same newest values from the
-// history they depend on: the window's bars for window functions, the previous value for
-// smoothed averages; it first checks that those values are the engine's. An incremental one
-// is also set against a full one, and the first calculation after compiling is timed apart.
+// KDJ, BOLL, a 20-line formula and one MA line fully and incrementally. A full calculation is
+// set against TA-Lib computing the same lines over the same bars, turned into doubles in each
+// pass as the engine does. An incremental one follows live bars: each pass the newest bar
+// takes its last tick and a new bar opens, and the engine computes the newest bars again, as
+// a chart does on an appended bar. It is set against plain code that computes the same newest
+// values from the history they depend on (the window's bars for window functions, the previous
+// value for smoothed averages), and against a full recalculation of the same formula over the
+// same live bars; each checks its values against a full calculation of the engine. The first
+// calculation after compiling is timed apart.
 #include <benchmark/benchmark.h>
 
 #include "BenchRun.h"
@@ -33,8 +35,11 @@ namespace {
 
 constexpr UINT kBars = 15000;
 constexpr UINT kPriceRate = 100;
+// Bars the live cases append before they start again from kBars.
+constexpr UINT kLiveBars = 2000;
 
-const std::vector<BarRecord> g_bars = RandomWalkBars(kBars, kPriceRate);
+// The bars, and those the live cases append after them.
+const std::vector<BarRecord> g_bars = RandomWalkBars(kBars + kLiveBars, kPriceRate);
 
 const char kMacd[] = "DIF:EMA(CLOSE,12)-EMA(CLOSE,26); DEA:EMA(DIF,9); MACD:(DIF-DEA)*2,COLORSTICK;";
 const char kKdj[] = "RSV:=(CLOSE-LLV(LOW,9))/(HHV(HIGH,9)-LLV(LOW,9))*100; K:SMA(RSV,3,1); D:SMA(K,3,1); J:3*K-2*D;";
@@ -43,14 +48,71 @@ const char kTwenty[] = "MA5:MA(C,5); MA10:MA(C,10); MA20:MA(C,20); MA60:MA(C,60)
                        "E12:EMA(C,12); E26:EMA(C,26); DIF:E12-E26; DEA:EMA(DIF,9); M:(DIF-DEA)*2;"
                        "HH:HHV(H,9); LL:LLV(L,9); RSV:(C-LL)/(HH-LL)*100; K:SMA(RSV,3,1); D:SMA(K,3,1); J:3*K-2*D;"
                        "SD:STD(C,20); UB:MA20+2*SD; LB:MA20-2*SD; ROC:100*(C-REF(C,12))/REF(C,12); MTM:C-REF(C,12);";
+const char kMa[] = "MA20:MA(CLOSE,20);";
 
-// bIncremental: each pass recomputes the last two bars of the previous one, which is the work
-// of a calculation after one appended bar.
-void Calculate(BenchState& state, const char* pszFormula, bool bIncremental)
+// Bars as they arrive: the first kBars of g_bars, the newest one just opened (its open for
+// every price); each Next gives the newest its own prices, as its last tick does, and opens
+// the next bar, until kLiveBars have come.
+class CLiveBars {
+public:
+    CLiveBars() : m_bars(g_bars) { Restart(); }
+
+    void Restart()
+    {
+        std::copy(g_bars.begin(), g_bars.begin() + kBars, m_bars.begin());
+        m_uCount = kBars;
+        Open(kBars - 1);
+    }
+    bool Exhausted() const { return m_uCount == m_bars.size(); }
+    void Next()
+    {
+        m_bars[m_uCount - 1] = g_bars[m_uCount - 1];
+        Open(m_uCount++);
+    }
+    const BarRecord* Bars() const { return m_bars.data(); }
+    UINT Count() const { return m_uCount; }
+
+private:
+    void Open(UINT i)
+    {
+        BarRecord& b = m_bars[i];
+        b.m_uHigh = b.m_uLow = b.m_uClose = b.m_uOpen;
+        b.m_fVolume = 100;
+    }
+
+    std::vector<BarRecord> m_bars;
+    UINT m_uCount = 0;
+};
+
+std::unique_ptr<CMqIndex> Compiled(const char* pszFormula)
 {
     auto pIndex = std::make_unique<CMqIndex>();
     pIndex->SetName("BENCH");
-    if (!pIndex->CompileFormula(pszFormula, MQ_MODE_LOADING)) {
+    if (!pIndex->CompileFormula(pszFormula, MQ_MODE_LOADING))
+        return nullptr;
+    return pIndex;
+}
+
+// Every line of the two calculations at the newest two bars; empty when they agree.
+std::string CompareNewest(CMqIndex& ours, CMqIndex& full, UINT uCount)
+{
+    const CMqIndexVariable* pFull = full.GetFirstVariable();
+    for (const CMqIndexVariable* pVar = ours.GetFirstVariable(); pVar && pFull; pVar = pVar->m_pNext, pFull = pFull->m_pNext)
+        for (UINT i = uCount - 2; i < uCount; i++) {
+            const double dOurs = pVar->GetValue(i), dFull = pFull->GetValue(i);
+            if (std::fabs(dOurs - dFull) > 1e-9 * std::max(1.0, std::fabs(dFull))) {
+                char sz[160];
+                std::snprintf(sz, sizeof sz, "%s at bar %u: incremental %.17g, full %.17g", pVar->m_szName, i, dOurs, dFull);
+                return sz;
+            }
+        }
+    return std::string();
+}
+
+void Calculate(BenchState& state, const char* pszFormula)
+{
+    auto pIndex = Compiled(pszFormula);
+    if (!pIndex) {
         state.SkipWithError("the formula does not compile");
         return;
     }
@@ -59,9 +121,42 @@ void Calculate(BenchState& state, const char* pszFormula, bool bIncremental)
     // The set-up (the result buffers) apart from the steady state: "20 lines/first" times it.
     pIndex->CalculateIndex(nullptr, DA_DAY, 1, &row, g_bars.data(), kBars, false, false);
     for (auto _ : state) {
-        pIndex->CalculateIndex(nullptr, DA_DAY, 1, &row, g_bars.data(), kBars, false, bIncremental);
+        pIndex->CalculateIndex(nullptr, DA_DAY, 1, &row, g_bars.data(), kBars, false, false);
         benchmark::DoNotOptimize(pIndex->GetFirstVariable()->GetValue(kBars - 1));
     }
+}
+
+// The formula over live bars, each pass after a new bar: incrementally (the newest bars
+// again) or, bIncremental false, fully. The result buffers are made before the timing, and
+// again (untimed) when the live bars start over.
+void CalculateLive(BenchState& state, const char* pszFormula, bool bIncremental)
+{
+    auto pIndex = Compiled(pszFormula);
+    if (!pIndex) {
+        state.SkipWithError("the formula does not compile");
+        return;
+    }
+    NameTableRow row {};
+    row.m_uPriceDivisor = kPriceRate;
+    CLiveBars live;
+    pIndex->CalculateIndex(nullptr, DA_DAY, 1, &row, live.Bars(), kBars + kLiveBars, false, false);
+    pIndex->CalculateIndex(nullptr, DA_DAY, 1, &row, live.Bars(), live.Count(), false, false);
+    for (auto _ : state) {
+        if (live.Exhausted()) {
+            state.PauseTiming();
+            live.Restart();
+            pIndex->CalculateIndex(nullptr, DA_DAY, 1, &row, live.Bars(), live.Count(), false, false);
+            state.ResumeTiming();
+        }
+        live.Next();
+        pIndex->CalculateIndex(nullptr, DA_DAY, 1, &row, live.Bars(), live.Count(), false, bIncremental);
+        benchmark::DoNotOptimize(pIndex->GetFirstVariable()->GetValue(live.Count() - 1));
+    }
+    auto pFull = Compiled(pszFormula);
+    pFull->CalculateIndex(nullptr, DA_DAY, 1, &row, live.Bars(), live.Count(), false, false);
+    const std::string sError = CompareNewest(*pIndex, *pFull, live.Count());
+    if (!sError.empty())
+        state.SkipWithError(sError.c_str());
 }
 
 // The process's CPU time and the page faults it has taken so far.
@@ -138,19 +233,22 @@ void CompileDefaults(BenchState& state)
 
 // The formulas as plain code, bar by bar: Step(i) computes every line at bar i from the bars
 // and the lines' values at earlier bars, as a calculation after an appended bar must.
-enum class Formula { Macd, Kdj, Boll, Twenty };
+enum class Formula { Macd, Kdj, Boll, Twenty, Ma };
+
+// The bars the plain code reads.
+const BarRecord* g_pPlainBars = g_bars.data();
 
 double Close(int i)
 {
-    return double(g_bars[size_t(i)].m_uClose) / kPriceRate;
+    return double(g_pPlainBars[i].m_uClose) / kPriceRate;
 }
 double High(int i)
 {
-    return double(g_bars[size_t(i)].m_uHigh) / kPriceRate;
+    return double(g_pPlainBars[i].m_uHigh) / kPriceRate;
 }
 double Low(int i)
 {
-    return double(g_bars[size_t(i)].m_uLow) / kPriceRate;
+    return double(g_pPlainBars[i].m_uLow) / kPriceRate;
 }
 
 template <class F>
@@ -204,11 +302,12 @@ double Sma(const std::vector<double>& a, double x, int n, int m, int i)
 
 class CPlainFormula {
 public:
-    explicit CPlainFormula(Formula eFormula) : m_eFormula(eFormula)
+    // The lines over the first uCount bars.
+    CPlainFormula(Formula eFormula, UINT uCount) : m_eFormula(eFormula)
     {
         for (std::vector<double>* p : All())
-            p->assign(kBars, 0.0);
-        for (int i = 0; i < int(kBars); i++)
+            p->assign(kBars + kLiveBars, 0.0);
+        for (int i = 0; i < int(uCount); i++)
             Step(i);
     }
 
@@ -230,6 +329,8 @@ public:
             d[u] = Sma(d, k[u], 3, 1, i);
             j[u] = 3 * k[u] - 2 * d[u];
         }
+        if (m_eFormula == Formula::Ma)
+            ma20[u] = Ma(Close, 20, i);
         if (m_eFormula == Formula::Boll || m_eFormula == Formula::Twenty) {
             ma20[u] = Ma(Close, 20, i);
             sd[u] = Std(Close, 20, i);
@@ -261,6 +362,8 @@ public:
                      { "E26", &e26 }, { "DIF", &dif }, { "DEA", &dea }, { "M", &macd }, { "HH", &hh }, { "LL", &ll },
                      { "RSV", &rsv }, { "K", &k }, { "D", &d }, { "J", &j }, { "SD", &sd }, { "UB", &ub },
                      { "LB", &lb }, { "ROC", &roc }, { "MTM", &mtm } };
+        case Formula::Ma:
+            return { { "MA20", &ma20 } };
         }
         return {};
     }
@@ -277,23 +380,24 @@ private:
     Formula m_eFormula;
 };
 
-// The engine's values at the newest two bars against the plain code's; empty when they agree.
-std::string CompareNewest(const char* pszFormula, const CPlainFormula& plain)
+// The engine's values at the newest two bars of the live bars against the plain code's; empty
+// when they agree.
+std::string ComparePlain(const char* pszFormula, const CPlainFormula& plain, const CLiveBars& live)
 {
-    auto pIndex = std::make_unique<CMqIndex>();
-    pIndex->SetName("BENCH");
-    if (!pIndex->CompileFormula(pszFormula, MQ_MODE_LOADING))
+    auto pIndex = Compiled(pszFormula);
+    if (!pIndex)
         return "the formula does not compile";
     NameTableRow row {};
     row.m_uPriceDivisor = kPriceRate;
-    pIndex->CalculateIndex(nullptr, DA_DAY, 1, &row, g_bars.data(), kBars, false, false);
+    const UINT uCount = live.Count();
+    pIndex->CalculateIndex(nullptr, DA_DAY, 1, &row, live.Bars(), uCount, false, false);
     for (const auto& [pszName, pLine] : plain.Lines()) {
         const CMqIndexVariable* pVar = pIndex->GetFirstVariable();
         while (pVar && std::strcmp(pVar->m_szName, pszName) != 0)
             pVar = pVar->m_pNext;
         if (!pVar)
             return std::string("the engine has no line ") + pszName;
-        for (UINT i = kBars - 2; i < kBars; i++) {
+        for (UINT i = uCount - 2; i < uCount; i++) {
             double dOurs = pVar->GetValue(i), dPlain = (*pLine)[i];
             if (std::fabs(dOurs - dPlain) > 1e-6 * std::max(1.0, std::fabs(dPlain))) {
                 char sz[128];
@@ -305,19 +409,30 @@ std::string CompareNewest(const char* pszFormula, const CPlainFormula& plain)
     return std::string();
 }
 
+// The plain code over the same live bars as CalculateLive: each pass the newest two bars
+// computed again.
 void IncrementalRef(BenchState& state, const char* pszFormula, Formula eFormula)
 {
-    CPlainFormula plain(eFormula);
-    std::string sError = CompareNewest(pszFormula, plain);
-    if (!sError.empty()) {
-        state.SkipWithError(sError.c_str());
-        return;
-    }
+    CLiveBars live;
+    g_pPlainBars = live.Bars();
+    CPlainFormula plain(eFormula, live.Count());
     for (auto _ : state) {
-        plain.Step(int(kBars) - 2);
-        plain.Step(int(kBars) - 1);
-        benchmark::DoNotOptimize(plain.j[kBars - 1] + plain.macd[kBars - 1] + plain.ub[kBars - 1] + plain.mtm[kBars - 1]);
+        if (live.Exhausted()) {
+            state.PauseTiming();
+            live.Restart();
+            plain = CPlainFormula(eFormula, live.Count());
+            state.ResumeTiming();
+        }
+        live.Next();
+        plain.Step(int(live.Count()) - 2);
+        plain.Step(int(live.Count()) - 1);
+        const size_t u = live.Count() - 1;
+        benchmark::DoNotOptimize(plain.j[u] + plain.macd[u] + plain.ub[u] + plain.mtm[u] + plain.ma20[u]);
     }
+    const std::string sError = ComparePlain(pszFormula, plain, live);
+    g_pPlainBars = g_bars.data();
+    if (!sError.empty())
+        state.SkipWithError(sError.c_str());
 }
 
 #ifdef TELVARO_REFERENCE_LIBS
@@ -360,6 +475,12 @@ void RefBoll(const SERIES& s, LINES& out)
     int b, n;
     TA_BBANDS(0, kBars - 1, s.close.data(), 20, 2, 2, TA_MAType_SMA, &b, &n, out.a[0].data(), out.a[1].data(),
         out.a[2].data());
+}
+
+void RefMa(const SERIES& s, LINES& out)
+{
+    int b, n;
+    TA_SMA(0, kBars - 1, s.close.data(), 20, &b, &n, out.a[0].data());
 }
 
 void RefTwenty(const SERIES& s, LINES& out)
@@ -426,11 +547,13 @@ BENCH_REGISTER = [] {
         { "KDJ", kKdj, Formula::Kdj, RefKdj, true },
         { "BOLL", kBoll, Formula::Boll, RefBoll, false },
         { "20 lines", kTwenty, Formula::Twenty, RefTwenty, true },
+        { "MA", kMa, Formula::Ma, RefMa, false },
 #else
         { "MACD", kMacd, Formula::Macd },
         { "KDJ", kKdj, Formula::Kdj },
         { "BOLL", kBoll, Formula::Boll },
         { "20 lines", kTwenty, Formula::Twenty },
+        { "MA", kMa, Formula::Ma },
 #endif
     };
     for (const auto& c : cases) {
@@ -438,25 +561,26 @@ BENCH_REGISTER = [] {
 #ifdef TELVARO_REFERENCE_LIBS
         auto pfnFull = c.pfnFull;
         bool bHighLow = c.bHighLow;
-        RegisterPair(std::string(c.pszName) + "/full", [pszFormula](BenchState& state) { Calculate(state, pszFormula, false); },
+        RegisterPair(std::string(c.pszName) + "/full", [pszFormula](BenchState& state) { Calculate(state, pszFormula); },
                      [pfnFull, bHighLow](BenchState& state) { RefFull(state, pfnFull, bHighLow); });
 #else
-        RegisterSingle(std::string(c.pszName) + "/full", [pszFormula](BenchState& state) { Calculate(state, pszFormula, false); });
+        RegisterSingle(std::string(c.pszName) + "/full", [pszFormula](BenchState& state) { Calculate(state, pszFormula); });
 #endif
     }
     for (const auto& c : cases) {
         const char* pszFormula = c.pszFormula;
         Formula eFormula = c.eFormula;
         RegisterPair(std::string(c.pszName) + "/incremental",
-                     [pszFormula](BenchState& state) { Calculate(state, pszFormula, true); },
+                     [pszFormula](BenchState& state) { CalculateLive(state, pszFormula, true); },
                      [pszFormula, eFormula](BenchState& state) { IncrementalRef(state, pszFormula, eFormula); });
     }
-    // What an appended bar costs beside a full calculation of the same formula.
+    // What an appended bar costs beside a full recalculation of the same formula over the
+    // same bars.
     for (const auto& c : cases) {
         const char* pszFormula = c.pszFormula;
         RegisterPair(std::string(c.pszName) + "/incremental:full",
-                     [pszFormula](BenchState& state) { Calculate(state, pszFormula, true); },
-                     [pszFormula](BenchState& state) { Calculate(state, pszFormula, false); });
+                     [pszFormula](BenchState& state) { CalculateLive(state, pszFormula, true); },
+                     [pszFormula](BenchState& state) { CalculateLive(state, pszFormula, false); });
     }
     return true;
 }();

@@ -1,8 +1,8 @@
 // The indicator painter: K with MA chained, VOL, MACD and KDJ drawn into a 1920 x 1080 back
 // buffer at zoom levels 0, 16 and 28 over 15000 and 1500 bars, against plain QPainter drawing
-// of the same visible candles, sticks and polylines into an image of the same size. The time
-// follows the visible bars, not the loaded ones. Then the smooth line against QPainter's
-// antialiased lines over the same segments.
+// of the same visible candles, sticks and polylines into an image of the same size (32-bit,
+// the format Qt draws fastest into). The time follows the visible bars, not the loaded ones.
+// Then the smooth line against QPainter's antialiased lines over the same segments.
 #include <benchmark/benchmark.h>
 
 #include "BenchRun.h"
@@ -154,7 +154,7 @@ void CurvesRef(BenchState& state)
         state.SkipWithError(chart.sError.c_str());
         return;
     }
-    QImage image(kWidth, kHeight, QImage::Format_BGR888);
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
     image.fill(Qt::black);
     const ZOOM z = chart.zoom;
     std::vector<QPoint> points;
@@ -240,7 +240,7 @@ void SmoothOurs(BenchState& state)
 
 void SmoothRef(BenchState& state)
 {
-    QImage image(kWidth, kHeight, QImage::Format_BGR888);
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
     image.fill(Qt::black);
     const std::vector<SEGMENT> segments = Curve();
     for (auto _ : state) {

@@ -478,10 +478,10 @@ void RepaintForCross(BenchState& state)
 }
 
 // The work of one append notice for the shown instrument (a tick on the newest bar): the
-// working copy refreshed (only the changed bars copied and adjusted), the time axis, pane 0's
-// head computed incrementally, the repaint; and the chart tick after it (the rest of the
-// panes, computed incrementally, and the window's paint of what it invalidated). The
-// reference is the full repaint alone.
+// working copy refreshed (only the changed bars copied and adjusted), the time axis, then the
+// notice's own handling (every pane computed incrementally, the chart marked) and the
+// window's paint of what it invalidated; and the chart tick after it, with its paint if it
+// invalidates anything. The reference is the full repaint alone.
 void AppendWork(BenchState& state, bool bTick)
 {
     CHART* c = nullptr;
@@ -490,7 +490,6 @@ void AppendWork(BenchState& state, bool bTick)
     TTechForm* p = c->p;
     std::vector<BarRecord> source(c->bars.end() - c->uLoaded, c->bars.end());
     p->m_BarCopy.Refresh(source.data(), c->uLoaded, p->m_aBars, 0, nullptr, 0);
-    STKPTR stock = p->Stock();
     uint32_t uTick = 0;
     const uint32_t uPaints = p->m_Counters.uPaints;
     for (auto _ : state) {
@@ -501,11 +500,8 @@ void AppendWork(BenchState& state, bool bTick)
         p->BuildTimeAxis();
         p->m_bPendingIncr = 1;
         p->m_bPendingFull = 1;
-        p->RecalcIndicators(&stock, true);
-        p->BuildLayout();
-        p->PaintChart();
-        p->Present();
-        p->UpdateNumbersPanel();
+        p->ShownBarsChanged(true);
+        p->Update();
         if (bTick) {
             p->ChartTick();
             p->Update(); // the tick invalidates; the window's paint draws

@@ -24,18 +24,16 @@ DWORD AdviceTime(const BYTE* pRecord)
 // Reads n records of nSize bytes at a record index; false on a short read.
 bool ReadRecords(int fd, int64_t iFirst, size_t nSize, void* pOut, int64_t n)
 {
-    int64_t iAt = iFirst * int64_t(nSize);
     int64_t nBytes = n * int64_t(nSize);
-    return PlatSeek(fd, iAt, PF_SEEK_SET) == iAt && PlatRead(fd, pOut, size_t(nBytes)) == nBytes;
+    return PlatReadAt(fd, pOut, size_t(nBytes), iFirst * int64_t(nSize)) == nBytes;
 }
 
 // Writes at the end of the file's whole records. A partial record at the end is overwritten:
 // what is written is at least one record, so nothing of it stays.
 bool AppendRecords(int fd, int64_t nHeld, size_t nSize, const void* pData, int64_t n)
 {
-    int64_t iAt = nHeld * int64_t(nSize);
     int64_t nBytes = n * int64_t(nSize);
-    return PlatSeek(fd, iAt, PF_SEEK_SET) == iAt && PlatWrite(fd, pData, size_t(nBytes)) == nBytes;
+    return PlatWriteAt(fd, pData, size_t(nBytes), nHeld * int64_t(nSize)) == nBytes;
 }
 
 // The end of a bar merge. A written file keeps the last-write time it had (a new file gets
@@ -127,9 +125,13 @@ bool CBarMerge::Merge(const char* szPath, const BarRecord* pBars, int iBarKind, 
             bool bWritten = AppendRecords(m_fd, nHeld, sizeof(BarRecord), answer.data(), nBars);
             m_nRecords = nHeld + nBars;
             m_tLast = answer.back().m_tTime;
-            if (!bWritten)
+            if (!bWritten) {
                 Flush();
-            return Finish(szPath, bWritten, m_iWritten);
+                return Finish(szPath, false, m_iWritten);
+            }
+            // The time set back through the open file, as Finish would by its path.
+            PlatSetWriteTime(m_fd, m_iWritten);
+            return true;
         }
         int64_t nKept = std::min<int64_t>(nHeld, TUtilData::TechRecords);
         m_aBars.resize(static_cast<size_t>(nKept));

@@ -292,10 +292,11 @@ WORD TMarketData::MinuteIndex(int iMinute, int iClass) const
     return static_cast<WORD>(iIndex < iTotal - 1 ? iIndex : iTotal - 1);
 }
 
-WORD TMarketData::MinuteOfDay(int iIndex, int iClass) const
+namespace {
+
+// MinuteOfDay of a class with iTotal trading minutes.
+WORD ClassMinuteOfDay(const MarketClassInfo* pClass, int iTotal, int iIndex)
 {
-    const MarketClassInfo* pClass = GetClassInfo(iClass);
-    int iTotal = TradingMinutes(iClass);
     if (!pClass || iTotal == 0)
         return 0;
     if (iIndex >= iTotal)
@@ -310,6 +311,21 @@ WORD TMarketData::MinuteOfDay(int iIndex, int iClass) const
         iIndex -= iLength;
     }
     return static_cast<WORD>(pClass->m_awClose[iCount - 1] - 1);
+}
+
+} // namespace
+
+WORD TMarketData::MinuteOfDay(int iIndex, int iClass) const
+{
+    return ClassMinuteOfDay(GetClassInfo(iClass), TradingMinutes(iClass), iIndex);
+}
+
+void TMarketData::MinutesOfDay(int iClass, WORD* pMinutes, int n) const
+{
+    const MarketClassInfo* pClass = GetClassInfo(iClass);
+    const int iTotal = TradingMinutes(iClass);
+    for (int i = 0; i < n; i++)
+        pMinutes[i] = ClassMinuteOfDay(pClass, iTotal, i);
 }
 
 bool TMarketData::IsDayStarted(int iClass) const

@@ -49,6 +49,8 @@ public:
     WORD TradingMinutes(int iClass) const;
     WORD MinuteIndex(int iMinute, int iClass) const;
     WORD MinuteOfDay(int iIndex, int iClass) const;
+    // MinuteOfDay of the indexes 0 .. n - 1 into pMinutes, the class looked up once.
+    void MinutesOfDay(int iClass, WORD* pMinutes, int n) const;
     bool IsDayStarted(int iClass) const;
     bool IsDayStartedAt(int iClass, int iMinute) const;
     // Today is a weekday and the class's trading day in force is today: its day has started.

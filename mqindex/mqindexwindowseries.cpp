@@ -651,22 +651,49 @@ double StepTotals(const ValueAt& X, UINT m, UINT q, UINT uStop, double dTotal, d
     for (; a < uStop; a += m)
         pdAt[a] = SumValues(X, a + 1 - m, a);
     // The steps without a look at each total: they are NextTotal's while every total is
-    // finite, which the results then show.
+    // finite. Each run of steps from a sum afresh is a chain of additions of its own, so four
+    // runs go side by side. A total that is not finite leaves the later ones of its run not
+    // finite (an infinity or a NaN stays one), so the last total of each run tells for all.
     const UINT uStart = q;
     const double dStart = dTotal;
-    for (UINT uSummed = uFirstSummed; q < uStop; uSummed += m) {
-        for (const UINT uTo = std::min(uSummed, uStop); q < uTo; q++) {
-            dTotal = dTotal + (X(q) - X(q - m));
-            pdAt[q] = dTotal;
+    double dBad = 0; // NaN once a run ends on a total that is not finite
+    for (const UINT uTo = std::min(uFirstSummed, uStop); q < uTo; q++) {
+        dTotal = dTotal + (X(q) - X(q - m));
+        pdAt[q] = dTotal;
+    }
+    if (q > uStart)
+        dBad = dTotal - dTotal;
+    UINT r = uFirstSummed;
+    for (; r + 4 * m <= uStop; r += 4 * m) {
+        double t0 = pdAt[r], t1 = pdAt[r + m], t2 = pdAt[r + 2 * m], t3 = pdAt[r + 3 * m];
+        for (UINT i = 1; i < m; i++) {
+            t0 = t0 + (X(r + i) - X(r + i - m));
+            t1 = t1 + (X(r + m + i) - X(r + i));
+            t2 = t2 + (X(r + 2 * m + i) - X(r + m + i));
+            t3 = t3 + (X(r + 3 * m + i) - X(r + 2 * m + i));
+            pdAt[r + i] = t0;
+            pdAt[r + m + i] = t1;
+            pdAt[r + 2 * m + i] = t2;
+            pdAt[r + 3 * m + i] = t3;
         }
-        if (q < uStop)
-            dTotal = pdAt[q++];
+        dBad += (t0 - t0) + (t1 - t1) + (t2 - t2) + (t3 - t3);
+        dTotal = t3;
+    }
+    for (; r < uStop; r += m) {
+        dTotal = pdAt[r];
+        for (UINT b = r + 1; b < std::min(r + m, uStop); b++) {
+            dTotal = dTotal + (X(b) - X(b - m));
+            pdAt[b] = dTotal;
+        }
+        dBad += dTotal - dTotal;
     }
     // Means divided as a block, four or two at a time.
-    if (FiniteDivided(pdAt + uStart, uStop - uStart, bMean, dCount))
+    if (dBad == 0) {
+        if (bMean)
+            FiniteDivided(pdAt + uStart, uStop - uStart, true, dCount);
         return dTotal;
-    // A total not finite: the steps again, each looked at (the results may be divided already,
-    // so the sums afresh are made again).
+    }
+    // A total not finite: the steps again, each looked at, from the sums afresh made again.
     auto Finish = [dCount](double d) { return bMean ? d / dCount : d; };
     q = uStart;
     dTotal = dStart;

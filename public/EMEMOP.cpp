@@ -27,11 +27,22 @@ std::atomic<int> g_iUnfilledByte { -1 };
 
 // Freed memory stays in the process for the next blocks (the C heap would hand blocks from
 // 128 KB on back to the system at once): memory new from the system costs a page fault per
-// page when it is first written, many times the writing itself.
+// page when it is first written, many times the writing itself. The heap takes its first
+// megabytes from the system and writes them once at the first allocation, so that the work
+// that first needs them (a chart's first calculation) finds them ready.
+constexpr size_t HEAP_WARM_BYTES = 4 * 1024 * 1024;
+
 bool KeepFreedMemory()
 {
     mallopt(M_MMAP_THRESHOLD, 8 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+    if (void* p = std::malloc(HEAP_WARM_BYTES)) {
+        // A byte of every page, through volatile so that the writes stay before the free.
+        volatile unsigned char* pPage = static_cast<unsigned char*>(p);
+        for (size_t i = 0; i < HEAP_WARM_BYTES; i += 4096)
+            pPage[i] = 0;
+        std::free(p);
+    }
     return true;
 }
 

@@ -206,15 +206,14 @@ void CMultiTrend::Layout(const VIEW_ATTR_12* pAttr, int iLeftLabel, int iRightLa
 
     // Common scales over the days; days without data do not narrow them.
     for (_TickData* pDay : m_apDays) {
-        DWORD uLow = pDay->GetMinPrice();
-        DWORD uHigh = pDay->GetMaxPrice();
-        if (uLow && (m_uLow == 0 || uLow < m_uLow))
-            m_uLow = uLow;
-        if (uHigh && uHigh > m_uHigh)
-            m_uHigh = uHigh;
-        m_fMaxVolume = std::max(m_fMaxVolume, pDay->GetMaxVolume());
-        pDay->m_fOwnMaxOI = pDay->GetMaxOpenInterest();
-        pDay->m_fOwnMinOI = pDay->GetMinOpenInterest();
+        const TrendExtremes e = pDay->GetExtremes();
+        if (e.uMinPrice && (m_uLow == 0 || e.uMinPrice < m_uLow))
+            m_uLow = e.uMinPrice;
+        if (e.uMaxPrice && e.uMaxPrice > m_uHigh)
+            m_uHigh = e.uMaxPrice;
+        m_fMaxVolume = std::max(m_fMaxVolume, e.fMaxVolume);
+        pDay->m_fOwnMaxOI = e.fMaxOI;
+        pDay->m_fOwnMinOI = e.fMinOI;
         if (pDay->m_fOwnMinOI != 0 && (m_fMinOI == 0 || pDay->m_fOwnMinOI < m_fMinOI))
             m_fMinOI = pDay->m_fOwnMinOI;
         if (pDay->m_fOwnMaxOI != 0 && pDay->m_fOwnMaxOI > m_fMaxOI)

@@ -235,6 +235,18 @@ bool TTechForm::LoadWeights()
     return true;
 }
 
+void TTechForm::ShownBarsChanged(bool bAppend)
+{
+    STKPTR stock = Stock();
+    RecalcIndicators(&stock, bAppend);
+    // Every pane's incremental pass at once, so that the one repaint shows them all at the
+    // new bar; what needs a full pass still waits for the tick.
+    if (bAppend)
+        ComputePendingIncrements();
+    ChartChanged();
+    UpdateNumbersPanel();
+}
+
 bool TTechForm::HasWeightInRange(PackedDateTime tFrom, PackedDateTime tTo) const
 {
     return WeightInRange(m_pWeights, m_nWeights, tFrom, tTo);
@@ -272,10 +284,7 @@ void TTechForm::OnAgentData(WPARAM wNotice, int32_t hAgent)
     }
     PrepareBars(false, false, 2);
     if (hAgent == m_hAgent) {
-        STKPTR stock = Stock();
-        RecalcIndicators(&stock, bAppend);
-        ChartChanged();
-        UpdateNumbersPanel();
+        ShownBarsChanged(bAppend);
         return;
     }
     // An overlay, the spread leg, or an agent an indicator opened for another instrument.

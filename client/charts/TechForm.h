@@ -169,6 +169,9 @@ public:
     bool LoadWeights();
     bool HasWeightInRange(PackedDateTime tFrom, PackedDateTime tTo) const;
     void OnAgentData(WPARAM wNotice, int32_t hAgent);
+    // The shown instrument's bars were prepared again after a notice (bAppend: bars appended
+    // or the newest changed): its indicators computed, the chart marked for one repaint.
+    void ShownBarsChanged(bool bAppend);
     // The cycle code and its count N of the view.
     int Cycle() const;
     int CycleCount() const;
@@ -193,6 +196,9 @@ public:
     // ---- indicators (TechIndex.cpp)
     void BuildPanes(); // the construction's pane chains from the stored names
     void RecalcIndicators(STKPTR* pChanged, bool bIncremental);
+    // The incremental passes appended bars left for later (pane 0's chained members, the
+    // sub-panes); true when one was computed.
+    bool ComputePendingIncrements();
     void ChartTick();
     void OnIndexSelect(const char* szName);
     void OnIndexChanged(TTechForm* pSender, int iCycle);

@@ -188,24 +188,30 @@ void TTechForm::RecalcIndicators(STKPTR* pChanged, bool bIncremental)
     }
 }
 
-void TTechForm::ChartTick()
+bool TTechForm::ComputePendingIncrements()
 {
+    if (!m_bPendingIncr)
+        return false;
+    m_bPendingIncr = 0;
     bool bComputed = false;
-    const int nPanes = PaneCount();
-    if (m_bPendingIncr) {
-        m_bPendingIncr = 0;
-        if (!m_pOverlays && m_apPanes[0])
-            for (CMqIndex* p = m_apPanes[0]->m_pNextIndex; p; p = p->m_pNextIndex)
-                if (IsNamed(p)) {
-                    ComputeMain(p, CALC_CHAIN, false, true);
-                    bComputed = true;
-                }
-        for (int i = 1; i < nPanes; i++)
-            if (IsNamed(m_apPanes[i])) {
-                ComputeMain(m_apPanes[i], CALC_SUB, true, true);
+    if (!m_pOverlays && m_apPanes[0])
+        for (CMqIndex* p = m_apPanes[0]->m_pNextIndex; p; p = p->m_pNextIndex)
+            if (IsNamed(p)) {
+                ComputeMain(p, CALC_CHAIN, false, true);
                 bComputed = true;
             }
-    }
+    for (int i = 1; i < PaneCount(); i++)
+        if (IsNamed(m_apPanes[i])) {
+            ComputeMain(m_apPanes[i], CALC_SUB, true, true);
+            bComputed = true;
+        }
+    return bComputed;
+}
+
+void TTechForm::ChartTick()
+{
+    bool bComputed = ComputePendingIncrements();
+    const int nPanes = PaneCount();
     if (m_bPendingFull) {
         m_bPendingFull = 0;
         if (!SpreadMode()) {

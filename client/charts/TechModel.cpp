@@ -47,11 +47,46 @@ int32_t CutToInt32(long double v)
 // Stored prices are unsigned: an adjustment that would go below zero stops at zero.
 DWORD AsPrice(int32_t n) { return n < 0 ? 0u : static_cast<DWORD>(n); }
 
+// CutToInt32 of a double.
+int32_t CutDoubleToInt32(double v)
+{
+    if (v >= 2147483647.0)
+        return std::numeric_limits<int32_t>::max();
+    if (v <= -2147483648.0)
+        return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(v);
+}
+
 // (RP x R + 10 x P - D) / (10 + B + R + T) with RP x R, D and the divisor taken once.
 struct ForwardTerms {
     long double dRights = 0, dDividend = 0, dDivisor = 10;
+    // The same terms in doubles, the same operations on them giving the same cut price:
+    // bExact when every term is a whole number of sixteenths below 2^48, so that the numerator
+    // and the divisor are exact in either width and both quotients round a value that lies
+    // farther from a whole number than their rounding can move it (or is whole). Otherwise
+    // the double quotient decides only when the bounds of both quotients' errors around it
+    // cut to one price.
+    double fRights = 0, fDividend = 0, fDivisor = 10;
+    bool bExact = true;
+
     int32_t Price(int64_t nPrice) const { return CutToInt32((dRights + 10.0L * nPrice - dDividend) / dDivisor); }
+    int32_t Adjusted(DWORD uPrice) const
+    {
+        const double dTen = 10.0 * uPrice;
+        const double q = (fRights + dTen - fDividend) / fDivisor;
+        if (bExact)
+            return CutDoubleToInt32(q);
+        // Either quotient, in doubles or in extended precision, lies within this much of the
+        // exact one: a few units in the last place of the numerator's terms over the divisor
+        // and of the quotient.
+        const double dSlack = ((fRights + dTen + fDividend) / fDivisor + std::fabs(q)) * 0x1p-50;
+        const int32_t nLow = CutDoubleToInt32(q - dSlack);
+        return nLow == CutDoubleToInt32(q + dSlack) ? nLow : Price(uPrice);
+    }
 };
+
+// A share count per 10 held exactly in sixteenths.
+bool WholeSixteenths(uint32_t uField) { return uField % 625 == 0; }
 
 ForwardTerms ForwardTermsOf(const TechWeight& w)
 {
@@ -60,6 +95,12 @@ ForwardTerms ForwardTermsOf(const TechWeight& w)
     t.dRights = static_cast<long double>(w.m_uRightsPrice) * dR;
     t.dDividend = static_cast<long double>(w.m_uDividend);
     t.dDivisor = 10.0L + dB + dR + dT;
+    const double fB = w.m_uBonus / 10000.0, fR = w.m_uRights / 10000.0, fT = w.m_uTransfer / 10000.0;
+    t.fRights = static_cast<double>(w.m_uRightsPrice) * fR;
+    t.fDividend = static_cast<double>(w.m_uDividend);
+    t.fDivisor = 10.0 + fB + fR + fT;
+    t.bExact = WholeSixteenths(w.m_uBonus) && WholeSixteenths(w.m_uRights) && WholeSixteenths(w.m_uTransfer)
+        && t.fRights < 0x1p48;
     return t;
 }
 
@@ -152,20 +193,25 @@ void AdjustBarsForward(BarRecord* pBars, uint32_t uBars, const TechWeight* pWeig
 {
     if (!pBars || !pWeights || uBars == 0 || uWeights == 0)
         return;
-    // The per-weight terms once; each price then takes one division, the same arithmetic as
-    // ExRightsForwardPrice.
+    // The per-weight terms once; each price then takes one division in doubles, cut to the
+    // price ExRightsForwardPrice gives.
     std::vector<ForwardTerms> terms(uWeights);
     for (uint32_t w = 0; w < uWeights; w++)
         terms[w] = ForwardTermsOf(pWeights[w]);
     for (uint32_t b = 0; b < uBars; b++) {
         const PackedDateTime tDay = DateTimeDate(pBars[b].m_tTime);
+        BarRecord* pBar = &pBars[b];
+        DWORD uOpen = pBar->m_uOpen, uHigh = pBar->m_uHigh, uLow = pBar->m_uLow, uClose = pBar->m_uClose;
         for (uint32_t w = uWeights; w-- > 0 && DateTimeDate(pWeights[w].m_tDate) > tDay;) {
-            BarRecord* pBar = &pBars[b];
-            pBar->m_uOpen = AsPrice(terms[w].Price(pBar->m_uOpen));
-            pBar->m_uHigh = AsPrice(terms[w].Price(pBar->m_uHigh));
-            pBar->m_uLow = AsPrice(terms[w].Price(pBar->m_uLow));
-            pBar->m_uClose = AsPrice(terms[w].Price(pBar->m_uClose));
+            uOpen = AsPrice(terms[w].Adjusted(uOpen));
+            uHigh = AsPrice(terms[w].Adjusted(uHigh));
+            uLow = AsPrice(terms[w].Adjusted(uLow));
+            uClose = AsPrice(terms[w].Adjusted(uClose));
         }
+        pBar->m_uOpen = uOpen;
+        pBar->m_uHigh = uHigh;
+        pBar->m_uLow = uLow;
+        pBar->m_uClose = uClose;
     }
 }
 

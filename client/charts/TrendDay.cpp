@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 void ShowChartMemoryError()
 {
@@ -117,50 +118,47 @@ void _TickData::SetRect(const RECT& rc)
     m_rcWhole = rc;
 }
 
+TrendExtremes _TickData::GetExtremes() const
+{
+    TrendExtremes e;
+    if (!m_pRecords || m_iCount <= 0)
+        return e;
+    e.uMinPrice = m_pRecords[0].m_uPrice;
+    e.fMinOI = e.fMaxOI = m_pRecords[0].m_fAmount;
+    for (int i = 0; i < m_iCount; i++) {
+        const TrendRecord& r = m_pRecords[i];
+        e.uMaxPrice = std::max(e.uMaxPrice, r.m_uPrice);
+        e.uMinPrice = std::min(e.uMinPrice, r.m_uPrice);
+        e.fMaxVolume = std::max(e.fMaxVolume, r.m_fVolume);
+        e.fMaxOI = std::max(e.fMaxOI, r.m_fAmount);
+        e.fMinOI = std::min(e.fMinOI, r.m_fAmount);
+    }
+    return e;
+}
+
 DWORD _TickData::GetMaxPrice() const
 {
-    DWORD u = 0;
-    for (int i = 0; m_pRecords && i < m_iCount; i++)
-        u = std::max(u, m_pRecords[i].m_uPrice);
-    return u;
+    return GetExtremes().uMaxPrice;
 }
 
 DWORD _TickData::GetMinPrice() const
 {
-    if (!m_pRecords || m_iCount <= 0)
-        return 0;
-    DWORD u = m_pRecords[0].m_uPrice;
-    for (int i = 1; i < m_iCount; i++)
-        u = std::min(u, m_pRecords[i].m_uPrice);
-    return u;
+    return GetExtremes().uMinPrice;
 }
 
 float _TickData::GetMaxVolume() const
 {
-    float f = 0;
-    for (int i = 0; m_pRecords && i < m_iCount; i++)
-        f = std::max(f, m_pRecords[i].m_fVolume);
-    return f;
+    return GetExtremes().fMaxVolume;
 }
 
 float _TickData::GetMaxOpenInterest() const
 {
-    if (!m_pRecords || m_iCount <= 0)
-        return 0;
-    float f = m_pRecords[0].m_fAmount;
-    for (int i = 1; i < m_iCount; i++)
-        f = std::max(f, m_pRecords[i].m_fAmount);
-    return f;
+    return GetExtremes().fMaxOI;
 }
 
 float _TickData::GetMinOpenInterest() const
 {
-    if (!m_pRecords || m_iCount <= 0)
-        return 0;
-    float f = m_pRecords[0].m_fAmount;
-    for (int i = 1; i < m_iCount; i++)
-        f = std::min(f, m_pRecords[i].m_fAmount);
-    return f;
+    return GetExtremes().fMinOI;
 }
 
 void _TickData::FillOpenInterest()
@@ -307,6 +305,7 @@ void _TickData::LayoutPrice(const VIEW_ATTR_12* pAttr, int k)
         line.bShown = 1;
     }
     m_nPriceLines = n;
+    m_bPriceLinesDescend = IntradayRowsDescend(m_aPriceLines, n);
     HideLabelsWhenCrowded(m_aPriceLines, n);
 
     // Time grid, labels and the minute stamps of the price points.
@@ -315,10 +314,12 @@ void _TickData::LayoutPrice(const VIEW_ATTR_12* pAttr, int k)
     const int iSlots = static_cast<int>(m_uSlots);
     const int iPlotWidth = m_rcPrice.right - m_rcPrice.left - m_iLeftLabel - m_iRightLabel;
     if (pMarket && pMarket->GetClassInfo(iClass) && iSlots >= 2) {
-        int iPrev = pMarket->MinuteOfDay(0, iClass);
+        std::vector<WORD> minutes(static_cast<size_t>(iSlots));
+        pMarket->MinutesOfDay(iClass, minutes.data(), iSlots);
+        int iPrev = minutes[0];
         int iGrid = 0;
         for (int i = 0; i < iSlots; i++) {
-            int m = pMarket->MinuteOfDay(i, iClass);
+            int m = minutes[static_cast<size_t>(i)];
             const bool bLast = i == iSlots - 1;
             if (i < m_iCount && i < TREND_POINTS) {
                 int iStamp = bLast ? m + 1 : m;
@@ -375,10 +376,11 @@ void _TickData::LayoutPrice(const VIEW_ATTR_12* pAttr, int k)
     const int iCount = std::min(std::max(m_iCount, 0), TREND_POINTS);
     const int iMaxX = m_rcPrice.right - m_iRightLabel - 1;
     const int iDiv = std::max(iSlots - 1, 1);
+    int iPair = -1; // minute after minute, the price mostly stays between the same lines
     for (int i = 0; i < iCount; i++) {
         const TrendRecord& rec = m_pRecords[i];
         TrendPoint& pt = m_pPricePoints[i];
-        pt.y = PriceToY(IntradayPriceUnits(rec.m_uPrice, u));
+        pt.y = PriceToY(IntradayPriceUnits(rec.m_uPrice, u), &iPair);
         pt.x = std::min(static_cast<int>(static_cast<double>(i) * iPlotWidth / iDiv) + m_iLeftLabel + m_rcPrice.left,
                         iMaxX);
         pt.fValue = static_cast<float>(rec.m_uPrice) / static_cast<float>(m_uDivisor);
@@ -412,7 +414,7 @@ void _TickData::LayoutPrice(const VIEW_ATTR_12* pAttr, int k)
         } else {
             bAny = true;
             pt.fValue = static_cast<float>(dTurnover / dVolume);
-            pt.y = PriceToY(dTurnover / dVolume / static_cast<double>(u));
+            pt.y = PriceToY(dTurnover / dVolume / static_cast<double>(u), &iPair);
         }
         pt.x = m_pPricePoints[i].x;
     }
@@ -499,28 +501,57 @@ void IntradayVolumeLines(TrendLine* L, int n, const RECT& rcVolume, int iLeftLab
 
 double IntradayPriceUnits(DWORD uPrice, int64_t iUnit)
 {
+    if (iUnit == 1) // the usual unit: no division
+        return uPrice;
     return static_cast<double>((uPrice + iUnit * 5 / 10) / iUnit);
 }
 
-int IntradayPriceRow(const TrendLine* L, int n, double p, int iLift, int iNone)
+bool IntradayRowsDescend(const TrendLine* L, int n)
+{
+    for (int i = 0; i + 1 < n; i++)
+        if (!(L[i + 1].fValue <= L[i].fValue))
+            return false;
+    return true;
+}
+
+int IntradayPriceRow(const TrendLine* L, int n, double p, int iLift, int iNone, bool bDescending, int* piPair)
 {
     if (n < 2)
         return iNone;
-    for (int i = 0; i <= n - 2; i++) {
-        if (L[i].fValue >= p && p >= L[i + 1].fValue) {
-            const int iSpan = L[i + 1].y1 - L[i].y1;
-            int iOffset = 0;
-            if (L[i].fValue != L[i + 1].fValue)
-                iOffset = static_cast<int>(iSpan * (p - L[i + 1].fValue) / (L[i].fValue - L[i + 1].fValue));
-            if (i == 0 && iOffset == iSpan)
-                iOffset = iSpan - 1 - iLift;
-            if (i == n - 2 && iOffset == 0) {
-                if (p <= L[n - 1].fValue)
-                    return L[n - 1].y1 - 2;
-                iOffset = 2;
-            }
-            return L[i + 1].y1 - iOffset - iLift;
+    // The first pair of lines around p; n - 1 when none is.
+    int i = 0;
+    if (bDescending && !std::isnan(p)) {
+        // Values descending: pair j is the first around p when p lies in it and, below the top
+        // pair, under its upper line (on it, the pair above holds p first).
+        auto isFirst = [L, p](int j) { return p >= L[j + 1].fValue && (j == 0 ? L[0].fValue >= p : L[j].fValue > p); };
+        if (piPair && *piPair >= 0 && *piPair <= n - 2 && isFirst(*piPair)) {
+            i = *piPair;
+        } else {
+            // The lines at or below p are the last ones; the first pair around p ends at the
+            // first of them.
+            const int iBelow = static_cast<int>(
+                std::partition_point(L, L + n, [p](const TrendLine& line) { return line.fValue > p; }) - L);
+            i = iBelow == 0 ? (L[0].fValue >= p ? 0 : n - 1) : iBelow == n ? n - 1 : iBelow - 1;
         }
+        if (piPair)
+            *piPair = i;
+    } else {
+        while (i <= n - 2 && !(L[i].fValue >= p && p >= L[i + 1].fValue))
+            i++;
+    }
+    if (i <= n - 2) {
+        const int iSpan = L[i + 1].y1 - L[i].y1;
+        int iOffset = 0;
+        if (L[i].fValue != L[i + 1].fValue)
+            iOffset = static_cast<int>(iSpan * (p - L[i + 1].fValue) / (L[i].fValue - L[i + 1].fValue));
+        if (i == 0 && iOffset == iSpan)
+            iOffset = iSpan - 1 - iLift;
+        if (i == n - 2 && iOffset == 0) {
+            if (p <= L[n - 1].fValue)
+                return L[n - 1].y1 - 2;
+            iOffset = 2;
+        }
+        return L[i + 1].y1 - iOffset - iLift;
     }
     if (p > L[0].fValue)
         return L[0].y1 + 1;
@@ -551,9 +582,9 @@ TrendTimeLabel IntradayTimeLabel(int x, int y, int iHour, int iMinute)
     return label;
 }
 
-int _TickData::PriceToY(double p) const
+int _TickData::PriceToY(double p, int* piPair) const
 {
-    return IntradayPriceRow(m_aPriceLines, m_nPriceLines, p, 0, m_rcPrice.bottom);
+    return IntradayPriceRow(m_aPriceLines, m_nPriceLines, p, 0, m_rcPrice.bottom, m_bPriceLinesDescend, piPair);
 }
 
 int OpenInterestLineY(const TrendLine* L, int n, float fValue, int iBottom)

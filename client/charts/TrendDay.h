@@ -53,8 +53,13 @@ void IntradayVolumeLines(TrendLine* L, int n, const RECT& rcVolume, int iLeftLab
 double IntradayPriceUnits(DWORD uPrice, int64_t iUnit);
 // The row of price p (price units) on the price lines L[0..n), top down: between the two lines
 // around it, the offset truncated and then lifted iLift px; y(0) + 1 at or above the top line,
-// y(last) - 2 at or below the bottom one; iNone without a scale.
-int IntradayPriceRow(const TrendLine* L, int n, double p, int iLift, int iNone);
+// y(last) - 2 at or below the bottom one; iNone without a scale. bDescending: the caller knows
+// the lines' values never rise from one line to the next, so the two around p are found by
+// halving, or at *piPair (the pair the last call found, kept there) when p lies there.
+int IntradayPriceRow(const TrendLine* L, int n, double p, int iLift, int iNone, bool bDescending = false,
+                     int* piPair = nullptr);
+// Whether the values of the lines L[0..n) never rise from one line to the next.
+bool IntradayRowsDescend(const TrendLine* L, int n);
 // The point under pixel column x: the point at x, or the first one right of x when its left
 // neighbour lies left of x; -1 off the points.
 int IntradayPointAtX(const TrendPoint* pPoints, int n, int x);
@@ -81,6 +86,16 @@ struct TrendAnchor {
 
 constexpr int TREND_RECORDS = 1441; // a 24-hour day and the opening point
 constexpr int TREND_POINTS = 1450;
+
+// A day's extremes: the highest price and volume from 0, the lowest price and the open
+// interest's range from the first record; all 0 without records.
+struct TrendExtremes {
+    DWORD uMaxPrice = 0;
+    DWORD uMinPrice = 0;
+    float fMaxVolume = 0;
+    float fMaxOI = 0;
+    float fMinOI = 0;
+};
 constexpr int TREND_LINES = 60;
 constexpr int TREND_LABELS = 50;
 constexpr int TREND_MAX_PRICE_STEPS = 29; // 59 price lines
@@ -109,6 +124,8 @@ public:
     void Layout(const VIEW_ATTR_12* pAttr, float fPriceRatio, int k);
     void ClearLayout();
 
+    // The extremes of the records in one pass; the getters below each make the pass.
+    TrendExtremes GetExtremes() const;
     DWORD GetMaxPrice() const;
     DWORD GetMinPrice() const;
     float GetMaxVolume() const;
@@ -116,7 +133,8 @@ public:
     float GetMinOpenInterest() const;
     void FillOpenInterest();
 
-    int PriceToY(double dPrice) const; // price in price units
+    // Price in price units; piPair as IntradayPriceRow's, for prices that follow each other.
+    int PriceToY(double dPrice, int* piPair = nullptr) const;
     int OpenInterestToY(float fValue) const;
     double YToPrice(int y) const; // -1 outside the price lines
     double YToVolume(int y) const; // -1 outside the volume lines
@@ -190,6 +208,7 @@ private:
     TrendTimeLine m_aTimeLines[TREND_LINES] {};
     TrendTimeLabel m_aTimeLabels[TREND_LABELS] {};
     int m_nPriceLines = 0;
+    bool m_bPriceLinesDescend = false; // IntradayRowsDescend of the price lines
     int m_nTimeLines = 0;
     int m_nVolumeLines = 0;
     int m_nTimeLabels = 0;

@@ -593,6 +593,17 @@ int64_t PlatReadAt(int fd, void* pBuf, size_t n, int64_t iOffset)
     });
 }
 
+int64_t PlatWriteAt(int fd, const void* pBuf, size_t n, int64_t iOffset)
+{
+    if (iOffset < 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    return WholeTransfer(n, [&](size_t nDone) {
+        return pwrite(fd, static_cast<const char*>(pBuf) + nDone, n - nDone, off_t(iOffset + int64_t(nDone)));
+    });
+}
+
 int64_t PlatWrite(int fd, const void* pBuf, size_t n)
 {
     return WholeTransfer(n,
@@ -727,16 +738,33 @@ bool GetFileWriteTime(const char* szPath, int64_t* pSeconds)
     return true;
 }
 
+namespace {
+
+// The access time left alone, the write time set.
+void WriteTimes(int64_t iSeconds, struct timespec* pTimes)
+{
+    pTimes[0].tv_sec = 0;
+    pTimes[0].tv_nsec = UTIME_OMIT;
+    pTimes[1].tv_sec = time_t(iSeconds);
+    pTimes[1].tv_nsec = 0;
+}
+
+} // namespace
+
 bool SetFileWriteTime(const char* szPath, int64_t iSeconds)
 {
     if (!szPath || !*szPath)
         return false;
     struct timespec times[2];
-    times[0].tv_sec = 0;
-    times[0].tv_nsec = UTIME_OMIT;
-    times[1].tv_sec = time_t(iSeconds);
-    times[1].tv_nsec = 0;
+    WriteTimes(iSeconds, times);
     return utimensat(AT_FDCWD, NativePath(szPath).c_str(), times, 0) == 0;
+}
+
+bool PlatSetWriteTime(int fd, int64_t iSeconds)
+{
+    struct timespec times[2];
+    WriteTimes(iSeconds, times);
+    return futimens(fd, times) == 0;
 }
 
 CFileMapping::~CFileMapping()

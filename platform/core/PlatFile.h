@@ -59,8 +59,9 @@ void PlatClose(int fd);
 // -1 on an error before anything moved.
 int64_t PlatRead(int fd, void* pBuf, size_t n);
 int64_t PlatWrite(int fd, const void* pBuf, size_t n);
-// As PlatRead, from byte iOffset on, leaving the file position where it was.
+// As PlatRead and PlatWrite, from byte iOffset on, leaving the file position where it was.
 int64_t PlatReadAt(int fd, void* pBuf, size_t n, int64_t iOffset);
+int64_t PlatWriteAt(int fd, const void* pBuf, size_t n, int64_t iOffset);
 int64_t PlatSeek(int fd, int64_t iOffset, int iOrigin); // new position, -1 on failure
 int64_t PlatLength(int fd);                             // -1 on failure
 bool PlatTruncate(int fd, int64_t iLength);
@@ -83,6 +84,8 @@ BOOL CopyFile(const char* szFrom, const char* szTo, BOOL bFailIfExists);
 // Last-write time in seconds since 1970 (UTC).
 bool GetFileWriteTime(const char* szPath, int64_t* pSeconds);
 bool SetFileWriteTime(const char* szPath, int64_t iSeconds);
+// The same for an open descriptor.
+bool PlatSetWriteTime(int fd, int64_t iSeconds);
 
 // A view of the first bytes of a file. The file may be closed while the view stays.
 class CFileMapping {

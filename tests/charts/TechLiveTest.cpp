@@ -131,18 +131,17 @@ TEST_F(TechLiveTest, HistoryWeightsAndLiveQuotesReachTheChart)
     pChart->N25Click(pChart->N25);
     EXPECT_EQ(pChart->m_aBars[0].m_uClose, server[0].m_uClose);
 
-    // Live quotes append: pane 0's head at once, the sub-pane (VOL) waits for the tick.
+    // Live quotes append: pane 0 and the sub-pane (VOL) at once; the tick has nothing left.
     pChart->ChartTick();
     const TechCalcCounters before = pChart->m_Counters;
     ASSERT_TRUE(PumpMessagesUntil([&] { return pChart->m_Counters.uHeadCalcs > before.uHeadCalcs + 1; }, 10000));
     const TechCalcCounters live = pChart->m_Counters;
-    EXPECT_TRUE(pChart->m_bPendingIncr);
-    EXPECT_EQ(live.uSubPaneCalcs, before.uSubPaneCalcs);
-    EXPECT_EQ(live.uChainCalcs, before.uChainCalcs);
-    pChart->Notify(VN_TIMER, STKPTR(255, 255, STK_NO_ROW), 3, nullptr);
-    EXPECT_GT(pChart->m_Counters.uSubPaneCalcs, live.uSubPaneCalcs);
-    EXPECT_GT(pChart->m_Counters.uChainCalcs, live.uChainCalcs);
     EXPECT_FALSE(pChart->m_bPendingIncr);
+    EXPECT_GT(live.uSubPaneCalcs, before.uSubPaneCalcs);
+    EXPECT_GT(live.uChainCalcs, before.uChainCalcs);
+    pChart->Notify(VN_TIMER, STKPTR(255, 255, STK_NO_ROW), 3, nullptr);
+    EXPECT_EQ(pChart->m_Counters.uSubPaneCalcs, live.uSubPaneCalcs);
+    EXPECT_EQ(pChart->m_Counters.uChainCalcs, live.uChainCalcs);
 }
 
 // Five-minute bars of the three weekdays before the server's day; none of that day.

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
+#include <random>
 #include <vector>
 
 namespace {
@@ -212,6 +214,77 @@ TEST(TechExRights, AdjustmentNeverWrapsBelowZero)
     std::vector<BarRecord> bars = {Bar(Day(2008, 5, 30), 1000)};
     AdjustBarsForward(bars.data(), 1, w, 1);
     EXPECT_EQ(bars[0].m_uClose, 0u);
+}
+
+// The forward pass written plainly: every price of a bar before a weight's date through
+// (RP x R + 10 x P - D) / (10 + B + R + T) in extended precision, newest weight first, cut
+// toward zero and kept at or above zero.
+void PlainForward(BarRecord* pBars, size_t nBars, const std::vector<TechWeight>& weights)
+{
+    auto shares = [](uint32_t u) { return static_cast<long double>(u) / 10000.0L; };
+    for (size_t b = 0; b < nBars; b++)
+        for (size_t w = weights.size(); w-- > 0 && DateTimeDate(weights[w].m_tDate) > DateTimeDate(pBars[b].m_tTime);) {
+            const TechWeight& x = weights[w];
+            const long double dR = shares(x.m_uRights);
+            const long double dDivisor = 10.0L + shares(x.m_uBonus) + dR + shares(x.m_uTransfer);
+            for (DWORD* p : {&pBars[b].m_uOpen, &pBars[b].m_uHigh, &pBars[b].m_uLow, &pBars[b].m_uClose}) {
+                const long double v = (x.m_uRightsPrice * dR + 10.0L * *p - x.m_uDividend) / dDivisor;
+                const int64_t n = v >= 2147483647.0L ? 2147483647 : v <= -2147483648.0L ? -2147483648LL : static_cast<int64_t>(v);
+                *p = n < 0 ? 0 : static_cast<DWORD>(n);
+            }
+        }
+}
+
+// The pass computes in doubles where that cuts to the same price: share counts whole in
+// sixteenths or not, rights, cash above the price, prices whose exact adjusted value is whole
+// through a divisor that is no binary fraction (10.3), huge fields and prices that clamp.
+TEST(TechExRights, ForwardPassGivesThePricesOfThePlainFormula)
+{
+    const TechWeight kinds[] = {
+        Weight(0, 100000),                        // 10 per 10: halves
+        Weight(0, 0, 300),                        // cash only: whole prices less 30
+        Weight(0, 30000, 120, 0, 0, 50000),       // 3 and 5 per 10 with cash
+        Weight(0, 28000, 15),                     // 2.8 per 10
+        Weight(0, 3333, 7),                       // a third of a share
+        Weight(0, 0, 0, 30000, 500),              // rights 3 per 10 at 5.00
+        Weight(0, 0, 0, 3000, 1000),              // rights 0.3 per 10 at 10.00: divisor 10.3
+        Weight(0, 0, 0, 2727, 853, 1500),         // 2.727 rights with a transfer
+        Weight(0, 0, 4000000000u),                // cash far above any price
+        Weight(0, 0, 0, 0xFFFFFFFFu, 0xFFFFFFFFu), // every field at its largest
+        Weight(0, 6250, 1),                       // 0.625 per 10: sixteenths
+    };
+    std::mt19937 rng(7);
+    std::vector<BarRecord> bars;
+    const DWORD special[] = {0, 1, 999, 1000, 1001, 10300, 2147483647u, 2147483648u, 0xFFFFFFFFu};
+    PackedDateTime t = Day(2001, 1, 1);
+    for (int i = 0; i < 3000; i++, t = t + (1 << 11)) {
+        BarRecord b = Bar(t, 1000);
+        b.m_uOpen = i < 9 * 4 ? special[i / 4] : static_cast<DWORD>(rng() % 2000000);
+        b.m_uHigh = i % 7 == 0 ? 1000 : static_cast<DWORD>(rng() % 50000);
+        b.m_uLow = static_cast<DWORD>(rng() % 1000) * 10;
+        b.m_uClose = i % 5 == 0 ? special[rng() % 9] : static_cast<DWORD>(rng());
+        bars.push_back(b);
+    }
+    // Each kind alone over every bar, then all of them in turn, dated through the series.
+    for (size_t k = 0; k <= std::size(kinds); k++) {
+        std::vector<TechWeight> weights;
+        for (size_t j = 0; j < std::size(kinds); j++) {
+            if (k < std::size(kinds) && j != k)
+                continue;
+            weights.push_back(kinds[j]);
+            weights.back().m_tDate = k < std::size(kinds) ? t : Day(2001, 1, 1) + static_cast<PackedDateTime>((j + 1) * 250) * (1 << 11);
+        }
+        SCOPED_TRACE(k);
+        std::vector<BarRecord> fast = bars, plain = bars;
+        AdjustBarsForward(fast.data(), static_cast<uint32_t>(fast.size()), weights.data(), static_cast<uint32_t>(weights.size()));
+        PlainForward(plain.data(), plain.size(), weights);
+        for (size_t i = 0; i < bars.size(); i++) {
+            ASSERT_EQ(fast[i].m_uOpen, plain[i].m_uOpen) << "bar " << i << " from " << bars[i].m_uOpen;
+            ASSERT_EQ(fast[i].m_uHigh, plain[i].m_uHigh) << "bar " << i << " from " << bars[i].m_uHigh;
+            ASSERT_EQ(fast[i].m_uLow, plain[i].m_uLow) << "bar " << i << " from " << bars[i].m_uLow;
+            ASSERT_EQ(fast[i].m_uClose, plain[i].m_uClose) << "bar " << i << " from " << bars[i].m_uClose;
+        }
+    }
 }
 
 // Refreshing the working copy gives what a full copy and adjustment gives, whatever changed

@@ -271,7 +271,9 @@ TEST_F(TechViewTest, SpreadAndRatioOnlyWhereTheMainInstrumentHasABar)
     EXPECT_EQ(pChart->OverlayCount(), 1);
 }
 
-TEST_F(TechViewTest, ALiveQuoteComputesTheMainHeadAndOverlaysAtOnceTheRestAtTheTick)
+// A quote of the shown instrument computes every pane at once (one repaint shows them all); a
+// quote of an overlay computes the overlay at once and leaves the sub-panes to the tick.
+TEST_F(TechViewTest, ALiveQuoteComputesEveryPaneAtOnceAnOverlaysQuoteLeavesTheSubPanesToTheTick)
 {
     TTechForm* pChart = OpenChart(m_share, CYC_5MIN, Areas({"K", "VOL", "MACD"}));
     ASSERT_NE(pChart, nullptr);
@@ -286,7 +288,8 @@ TEST_F(TechViewTest, ALiveQuoteComputesTheMainHeadAndOverlaysAtOnceTheRestAtTheT
         std::function<void()> fn;
         uint32_t head, chain, overlay, sub;
     } steps[] = {
-        {"a quote of the shown instrument", [&] { Trade(m_share, 1); }, 1, 0, 0, 0},
+        {"a quote of the shown instrument", [&] { Trade(m_share, 1); }, 1, 0, 0, 2},
+        {"the chart tick after it", [&] { pChart->Notify(VN_TIMER, STKPTR(255, 255, STK_NO_ROW), 3, nullptr); }, 0, 0, 0, 0},
         {"a quote of the overlay", [&] { Trade(m_share2, -1); }, 0, 0, 1, 0},
         {"the chart tick", [&] { pChart->Notify(VN_TIMER, STKPTR(255, 255, STK_NO_ROW), 3, nullptr); }, 0, 0, 0, 2},
         {"a tick with nothing pending", [&] { pChart->Notify(VN_TIMER, STKPTR(255, 255, STK_NO_ROW), 3, nullptr); },
@@ -307,7 +310,7 @@ TEST_F(TechViewTest, ALiveQuoteComputesTheMainHeadAndOverlaysAtOnceTheRestAtTheT
     EXPECT_EQ(pChart->m_apPanes[0]->GetLastCount(), pChart->m_nBars);
 }
 
-TEST_F(TechViewTest, WithoutOverlaysTheTickAlsoTakesTheChainedMembers)
+TEST_F(TechViewTest, WithoutOverlaysAQuoteAlsoTakesTheChainedMembers)
 {
     TTechForm* pChart = OpenChart(m_share, CYC_5MIN, Areas({"K", "KDJ"}));
     ASSERT_NE(pChart, nullptr);
@@ -315,16 +318,40 @@ TEST_F(TechViewTest, WithoutOverlaysTheTickAlsoTakesTheChainedMembers)
     Trade(m_share, 2);
     Trade(m_share, -1);
     EXPECT_EQ(pChart->m_Counters.uHeadCalcs - before.uHeadCalcs, 2u);
-    EXPECT_EQ(pChart->m_Counters.uChainCalcs - before.uChainCalcs, 0u);
-    EXPECT_EQ(pChart->m_Counters.uSubPaneCalcs - before.uSubPaneCalcs, 0u);
-    EXPECT_TRUE(pChart->m_bPendingIncr);
+    EXPECT_EQ(pChart->m_Counters.uChainCalcs - before.uChainCalcs, 2u); // MA with each
+    EXPECT_EQ(pChart->m_Counters.uSubPaneCalcs - before.uSubPaneCalcs, 2u); // KDJ with each
+    EXPECT_FALSE(pChart->m_bPendingIncr);
     pChart->ChartTick();
-    EXPECT_EQ(pChart->m_Counters.uChainCalcs - before.uChainCalcs, 1u); // MA once
-    EXPECT_EQ(pChart->m_Counters.uSubPaneCalcs - before.uSubPaneCalcs, 1u); // KDJ once
+    EXPECT_EQ(pChart->m_Counters.uChainCalcs - before.uChainCalcs, 2u);
+    EXPECT_EQ(pChart->m_Counters.uSubPaneCalcs - before.uSubPaneCalcs, 2u);
     EXPECT_FALSE(pChart->m_bPendingIncr);
     EXPECT_FALSE(pChart->m_bPendingFull);
     // The sub pane now covers every bar.
     EXPECT_EQ(pChart->m_apPanes[1]->GetLastCount(), pChart->m_nBars);
+}
+
+// A live quote of the shown instrument paints the chart once, and that paint shows every pane
+// at the new bar: the picture a full calculation and repaint gives. The tick after it has
+// nothing left to paint.
+TEST_F(TechViewTest, ALiveQuotePaintsOnceWhatAFullRepaintShows)
+{
+    TTechForm* pChart = OpenChart(m_share, CYC_DAY, Areas({"K", "VOL", "MACD"}));
+    ASSERT_NE(pChart, nullptr);
+    pChart->ChartTick();
+    pChart->Update();
+    const uint32_t uPaints = pChart->m_Counters.uPaints;
+    Trade(m_share, 7);
+    ProcessMessages();
+    pChart->Update();
+    const QImage live = GetWindowBuffer(pChart->Handle());
+    pChart->ChartTick();
+    ProcessMessages();
+    pChart->Update();
+    EXPECT_EQ(pChart->m_Counters.uPaints - uPaints, 1u);
+    pChart->RecalcIndicators(nullptr, false);
+    pChart->ChartChanged();
+    pChart->Update();
+    EXPECT_TRUE(ChangedBox(GetWindowBuffer(pChart->Handle()), live).isNull());
 }
 
 TEST_F(TechViewTest, ZoomLevelsOutsideTheTableAreRefused)
@@ -431,21 +458,21 @@ TEST_F(TechViewTest, AgentNoticesProgressReloadAndAppend)
     struct Step {
         WPARAM wNotice;
         int wantPercent;
-        bool wantPending;
+        bool wantIncr, wantFull; // the pending flags after the notice
         uint32_t head, sub, full;
     } steps[] = {
-        {37, 37, false, 0, 0, 0},  // a history download under way: nothing computed
-        {37, 37, false, 0, 0, 0},
-        {0, 100, true, 1, 0, 0},   // an append: the head, incrementally; the rest waits
-        {100, 100, true, 1, 1, 3}, // a reload: K, MA and VOL, fully; the flags stay
+        {37, 37, false, false, 0, 0, 0},  // a history download under way: nothing computed
+        {37, 37, false, false, 0, 0, 0},
+        {0, 100, false, true, 1, 1, 0},   // an append: every pane incrementally; full passes wait
+        {100, 100, false, true, 1, 1, 3}, // a reload: K, MA and VOL, fully; the flags stay
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.wNotice);
         const TechCalcCounters before = pChart->m_Counters;
         SendMessage(pChart->Handle(), UM_AGENT_DATA, s.wNotice, pChart->m_hAgent);
         EXPECT_EQ(pChart->m_nLoadPercent, s.wantPercent);
-        EXPECT_EQ(pChart->m_bPendingIncr != 0, s.wantPending);
-        EXPECT_EQ(pChart->m_bPendingFull != 0, s.wantPending);
+        EXPECT_EQ(pChart->m_bPendingIncr != 0, s.wantIncr);
+        EXPECT_EQ(pChart->m_bPendingFull != 0, s.wantFull);
         EXPECT_EQ(pChart->m_Counters.uHeadCalcs - before.uHeadCalcs, s.head);
         EXPECT_EQ(pChart->m_Counters.uSubPaneCalcs - before.uSubPaneCalcs, s.sub);
         EXPECT_EQ(pChart->m_Counters.uFullCalcs - before.uFullCalcs, s.full);
@@ -563,13 +590,13 @@ TEST_F(TechViewTest, AnIndicatorThatNeedsTheWholeSeriesWaitsForTheTickAndIsThenR
     ASSERT_NE(pChart, nullptr);
     ASSERT_EQ(std::string(pChart->m_apPanes[1]->m_szName), "ZZ");
     ASSERT_TRUE(pChart->m_apPanes[1]->NeedsFullCalc());
-    const uint32_t uSubBefore = pChart->m_Counters.uSubPaneCalcs;
+    const uint32_t uFullBefore = pChart->m_Counters.uFullCalcs;
     Trade(m_share, 3);
     Trade(m_share, -2);
-    EXPECT_EQ(pChart->m_Counters.uSubPaneCalcs, uSubBefore) << "untouched by the appends";
+    EXPECT_EQ(pChart->m_Counters.uFullCalcs, uFullBefore) << "no full pass at the appends";
     const TechCalcCounters before = pChart->m_Counters;
     pChart->ChartTick();
-    // The head (K) and MA incrementally, then ZZ fully: one full computation in the tick.
+    // K and MA went incrementally with the quotes; the tick computes ZZ fully, once.
     EXPECT_EQ(pChart->m_Counters.uFullCalcs - before.uFullCalcs, 1u);
     EXPECT_EQ(pChart->m_apPanes[1]->GetLastCount(), pChart->m_nBars);
 }

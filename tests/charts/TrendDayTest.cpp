@@ -4,8 +4,10 @@
 #include "client/charts/TrendDay.h"
 #include "include/EMEMOP.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -392,3 +394,46 @@ TEST_F(TrendDayTest, ExtremesAndOpenInterestFill)
 }
 
 } // namespace
+
+// The row of a price found by halving the lines, or at the pair the last call found, gives what
+// the scan from the top gives, over lines with equal neighbours, prices on every line, between
+// them, beyond both ends and NaN.
+TEST(IntradayPriceRowTest, HalvingDescendingLinesFindsTheRowTheScanFinds)
+{
+    const std::vector<std::vector<float>> scales = {
+        {110, 105, 100, 95, 90},
+        {3, 3, 2, 1, 1, 1, 0},
+        {7.5f, 7.25f},
+        {4, 4, 4},
+    };
+    for (const std::vector<float>& values : scales) {
+        std::vector<TrendLine> lines(values.size());
+        for (size_t i = 0; i < lines.size(); i++) {
+            lines[i].fValue = values[i];
+            lines[i].y1 = lines[i].y2 = 20 + 37 * static_cast<int>(i);
+        }
+        const int n = static_cast<int>(lines.size());
+        ASSERT_TRUE(IntradayRowsDescend(lines.data(), n));
+        std::vector<double> prices = {std::nan(""), values.front() + 1.0, values.back() - 1.0};
+        for (float v : values)
+            for (double d : {-0.3, 0.0, 0.01, 0.5})
+                prices.push_back(v + d);
+        // Each price also with every pair as the one the last call found.
+        for (double p : prices)
+            for (int iLift : {0, 1})
+                for (int iPair = -1; iPair < n; iPair++) {
+                    SCOPED_TRACE(testing::Message() << "lines from " << values.front() << " to " << values.back()
+                                                    << ", price " << p << ", last pair " << iPair);
+                    const int iScanned = IntradayPriceRow(lines.data(), n, p, iLift, -7);
+                    EXPECT_EQ(IntradayPriceRow(lines.data(), n, p, iLift, -7, true), iScanned);
+                    int iKept = iPair;
+                    EXPECT_EQ(IntradayPriceRow(lines.data(), n, p, iLift, -7, true, &iKept), iScanned);
+                }
+    }
+    // A scale that rises somewhere is not taken for a descending one.
+    std::vector<TrendLine> rising(3);
+    rising[0].fValue = 5;
+    rising[1].fValue = 6;
+    rising[2].fValue = 1;
+    EXPECT_FALSE(IntradayRowsDescend(rising.data(), 3));
+}

@@ -53,6 +53,13 @@ TEST_F(MarketDataTest, IndexAndMinuteRoundTripOverThreeSessions)
     ASSERT_EQ(pMarket->TradingMinutes(0), 225);
     for (int i = 0; i < 225; i++)
         EXPECT_EQ(pMarket->MinuteIndex(pMarket->MinuteOfDay(i, 0), 0), i);
+    // All of them at once, past the last minute too, and of a class the market does not have.
+    for (int iClass : {0, 3}) {
+        WORD minutes[240];
+        pMarket->MinutesOfDay(iClass, minutes, 240);
+        for (int i = 0; i < 240; i++)
+            EXPECT_EQ(minutes[i], pMarket->MinuteOfDay(i, iClass)) << iClass << " " << i;
+    }
 }
 
 TEST_F(MarketDataTest, TheDayStartsTwoMinutesAfterTheDayStartMinute)

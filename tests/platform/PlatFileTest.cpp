@@ -461,6 +461,16 @@ TEST(PlatFileTest, DescriptorsShareTheFile)
     EXPECT_EQ(PlatReadAt(fdRead, buf, 4, 10), 0);
     EXPECT_EQ(PlatReadAt(fdRead, buf, 4, -1), -1);
     EXPECT_EQ(PlatSeek(fdRead, 0, PF_SEEK_CUR), 10);
+    // So do writes at an offset; the write time is set through the descriptor.
+    EXPECT_EQ(PlatWriteAt(fdWrite, "xy", 2, 1), 2);
+    EXPECT_EQ(PlatWriteAt(fdWrite, "z", 1, -1), -1);
+    EXPECT_EQ(PlatSeek(fdWrite, 0, PF_SEEK_CUR), 8);
+    EXPECT_EQ(PlatReadAt(fdRead, buf, 4, 0), 4);
+    EXPECT_EQ(std::string(buf, 4), "0xy3");
+    EXPECT_TRUE(PlatSetWriteTime(fdWrite, 1234567890));
+    int64_t iWritten = 0;
+    EXPECT_TRUE(GetFileWriteTime(path.c_str(), &iWritten));
+    EXPECT_EQ(iWritten, 1234567890);
 
     EXPECT_TRUE(PlatTruncate(fdWrite, 3));
     EXPECT_EQ(PlatLength(fdRead), 3);

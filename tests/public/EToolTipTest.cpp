@@ -103,7 +103,6 @@ TEST_F(EToolTipTest, PaintsAYellowBoxWithABlackFrameAndTheLines)
     m_pTip->Show(POINT{10, 10}, GBK("开盘 12.50\r\n\r\n收盘 12.80"));
     UpdateWindow(m_pTip->m_hWnd);
     const QImage image = GetWindowBuffer(m_pTip->m_hWnd);
-    image.save("EToolTipPaint.png");
     const int w = m_pTip->m_iWidth, h = m_pTip->m_iHeight;
     ASSERT_EQ(image.size(), QSize(w, h));
     const QRgb black = qRgb(0, 0, 0), yellow = qRgb(0xFF, 0xFF, 0xE7);
