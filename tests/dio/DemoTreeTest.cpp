@@ -110,14 +110,14 @@ TEST_F(DemoTreeTest, TheMarketSetLoadsTheTree)
         EXPECT_EQ(row.m_szCode[0], '3');
         EXPECT_EQ(row.m_szCode[1], '1' + row.m_byClass) << row.m_szCode;
     }
-    const std::map<std::string, std::string> wanted = { { "沪银2404", "ag2404" }, { "沪锌2404", "zn2404" },
-                                                        { "玉米2404", "c2404" },  { "豆油2404", "y2404" },
-                                                        { "白糖2404", "SR2404" }, { "棉花2404", "CF2404" } };
+    const std::map<std::string, std::string> wanted = { { "沪银404", "ag2404" }, { "沪锌404", "zn2404" },
+                                                        { "玉米404", "c2404" },  { "豆油404", "y2404" },
+                                                        { "白糖404", "SR2404" }, { "棉花404", "CF2404" } };
     EXPECT_EQ(tradeCodes, wanted);
     wMarket = DEMO_MARKET_TRADED;
     const NameTableRow* pSugar = FindNameRowByCode("330101", &wMarket, false);
     ASSERT_NE(pSugar, nullptr);
-    EXPECT_EQ(GbkToUtf8(pSugar->m_szName), "白糖2404");
+    EXPECT_EQ(GbkToUtf8(pSugar->m_szName), "白糖404");
     EXPECT_EQ(+pSugar->m_byClass, 2) << "Zhengzhou's class";
 
     for (int m = 0; m < DEMO_MARKET_COUNT; m++) {

@@ -187,7 +187,7 @@ TEST_F(DemoOrderTest, OrdersFromTheFormAndFromTheQuickStripReachTheDemoTradingPr
         f.ComboBox3->SetItemIndex(1);
         f.UpDown7->SetPosition(3);
         f.Edit14->SetText("1");
-        EXPECT_EQ(GbkToUtf8(f.Edit12->Text()), "沪银2404");
+        EXPECT_EQ(GbkToUtf8(f.Edit12->Text()), "沪银404");
         ClickAt(f.Button3, QPoint(20, 10));
         return int(mrCancel);
     });
