@@ -332,14 +332,14 @@ void TNormalClnt::OnBars(const BYTE* pBody, DWORD nLen)
         // Bars held back for another file are not this answer's.
         if (!m_aBarCarry.empty() && strcmp(szPath, m_szBarCarryPath) != 0)
             m_aBarCarry.clear();
-        std::vector<BarRecord> bars;
-        bars.swap(m_aBarCarry);
-        size_t nHeld = bars.size();
-        bars.resize(nHeld + nBars);
-        if (nBars > 0)
-            memcpy(bars.data() + nHeld, pBody + BARS_HEAD, nBars * sizeof(BarRecord));
+        // The bars held back, then the part's: copied once, into room kept for the next part.
+        std::vector<BarRecord>& bars = m_aBarWork;
+        bars.assign(m_aBarCarry.begin(), m_aBarCarry.end());
+        const BarRecord* pPart = reinterpret_cast<const BarRecord*>(pBody + BARS_HEAD);
+        bars.insert(bars.end(), pPart, pPart + nBars);
         size_t nMerge = bars.size();
         bool bDayBased = iKind >= 8 && iKind <= 12;
+        m_aBarCarry.clear();
         if (!IsLastPart() && !bDayBased && nMerge > 0) {
             PackedDateTime tLastDay = DateTimeDate(bars.back().m_tTime);
             while (nMerge > 0 && DateTimeDate(bars[nMerge - 1].m_tTime) == tLastDay)
