@@ -5,6 +5,7 @@
 #include "platform/core/PlatFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <vector>
@@ -84,14 +85,21 @@ bool CBarMerge::Merge(const char* szPath, const BarRecord* pBars, int iBarKind, 
 {
     if (nBars <= 0)
         return false;
-    std::vector<BarRecord> answer(pBars, pBars + nBars);
+    // Day-based bars lose their time bits in a copy; others are checked where they are.
+    std::vector<BarRecord> days;
+    if (IsDayBased(iBarKind)) {
+        days.assign(pBars, pBars + nBars);
+        for (BarRecord& bar : days)
+            bar.m_tTime = DateTimeDate(bar.m_tTime);
+        pBars = days.data();
+    }
     for (int i = 0; i < nBars; i++) {
-        if (IsDayBased(iBarKind))
-            answer[size_t(i)].m_tTime = DateTimeDate(answer[size_t(i)].m_tTime);
-        PackedDateTime t = answer[size_t(i)].m_tTime;
-        if (DateTimeYear(t) == 0 || (i > 0 && t <= answer[size_t(i) - 1].m_tTime))
+        PackedDateTime t = pBars[i].m_tTime;
+        if (DateTimeYear(t) == 0 || (i > 0 && t <= pBars[i - 1].m_tTime))
             return false;
     }
+    const BarRecord& first = pBars[0];
+    const BarRecord& last = pBars[nBars - 1];
     if (m_sPath != szPath)
         Flush();
 
@@ -100,31 +108,47 @@ bool CBarMerge::Merge(const char* szPath, const BarRecord* pBars, int iBarKind, 
         if (m_aBars.size() > size_t(TUtilData::TechRecords))
             m_aBars.erase(m_aBars.begin(), m_aBars.end() - TUtilData::TechRecords);
     } else {
+        int64_t iLength = -1;
         if (m_fd < 0) {
+            // A file opened new keeps no time of its own; an existing one tells its length
+            // and time once.
             m_iWritten = 0;
-            GetFileWriteTime(szPath, &m_iWritten);
-            m_fd = PlatOpen(szPath, PF_READ | PF_WRITE | PF_CREATE);
+            m_fd = PlatOpen(szPath, PF_READ | PF_WRITE | PF_CREATE | PF_NEW);
+            if (m_fd >= 0) {
+                iLength = 0;
+            } else if (errno == EEXIST) {
+                m_fd = PlatOpen(szPath, PF_READ | PF_WRITE);
+                if (m_fd >= 0 && !PlatLengthAndWriteTime(m_fd, &iLength, &m_iWritten)) {
+                    PlatClose(m_fd);
+                    m_fd = -1;
+                }
+            }
             if (m_fd < 0)
                 return false;
             m_sPath = szPath;
             m_nRecords = -1;
+        } else {
+            iLength = PlatLength(m_fd);
+        }
+        if (iLength < 0) {
+            Flush();
+            return false;
         }
         // The last bar is read again when the file's length is not what the last part left.
-        int64_t nHeld = PlatLength(m_fd) / int64_t(sizeof(BarRecord));
+        int64_t nHeld = iLength / int64_t(sizeof(BarRecord));
         if (nHeld > 0 && nHeld != m_nRecords) {
-            BarRecord last;
-            if (!ReadRecords(m_fd, nHeld - 1, sizeof(BarRecord), &last, 1)) {
+            BarRecord lastHeld;
+            if (!ReadRecords(m_fd, nHeld - 1, sizeof(BarRecord), &lastHeld, 1)) {
                 Flush();
                 return false;
             }
-            m_tLast = last.m_tTime;
+            m_tLast = lastHeld.m_tTime;
         }
         // Bars that follow the last go behind it, unless old bars must drop out.
-        if (nHeld <= 0 || (nHeld <= TUtilData::TechRecords && m_tLast < answer.front().m_tTime)) {
-            nHeld = std::max<int64_t>(nHeld, 0);
-            bool bWritten = AppendRecords(m_fd, nHeld, sizeof(BarRecord), answer.data(), nBars);
+        if (nHeld <= 0 || (nHeld <= TUtilData::TechRecords && m_tLast < first.m_tTime)) {
+            bool bWritten = AppendRecords(m_fd, nHeld, sizeof(BarRecord), pBars, nBars);
             m_nRecords = nHeld + nBars;
-            m_tLast = answer.back().m_tTime;
+            m_tLast = last.m_tTime;
             if (!bWritten) {
                 Flush();
                 return Finish(szPath, false, m_iWritten);
@@ -148,23 +172,19 @@ bool CBarMerge::Merge(const char* szPath, const BarRecord* pBars, int iBarKind, 
     // Only the held bars within the answer's span are merged with it; the answer's bar replaces
     // one of the same time. The bars before and after the span stay where they are.
     auto byTime = [](const BarRecord& a, const BarRecord& b) { return a.m_tTime < b.m_tTime; };
-    auto itLo = std::lower_bound(m_aBars.begin(), m_aBars.end(), answer.front(), byTime);
-    auto itHi = std::upper_bound(itLo, m_aBars.end(), answer.back(), byTime);
+    auto itLo = std::lower_bound(m_aBars.begin(), m_aBars.end(), first, byTime);
+    auto itHi = std::upper_bound(itLo, m_aBars.end(), last, byTime);
     std::vector<BarRecord> span;
-    if (itLo == itHi) {
-        span.swap(answer);
-    } else {
-        span.reserve(size_t(itHi - itLo) + answer.size());
-        auto itOld = itLo;
-        for (const BarRecord& bar : answer) {
-            while (itOld != itHi && itOld->m_tTime < bar.m_tTime)
-                span.push_back(*itOld++);
-            if (itOld != itHi && itOld->m_tTime == bar.m_tTime)
-                ++itOld;
-            span.push_back(bar);
-        }
-        span.insert(span.end(), itOld, itHi);
+    span.reserve(size_t(itHi - itLo) + size_t(nBars));
+    auto itOld = itLo;
+    for (const BarRecord* pBar = pBars; pBar != pBars + nBars; pBar++) {
+        while (itOld != itHi && itOld->m_tTime < pBar->m_tTime)
+            span.push_back(*itOld++);
+        if (itOld != itHi && itOld->m_tTime == pBar->m_tTime)
+            ++itOld;
+        span.push_back(*pBar);
     }
+    span.insert(span.end(), itOld, itHi);
     // The merged span takes the place of the held bars in it, the bars behind it moved once.
     size_t nOld = size_t(itHi - itLo);
     if (span.size() >= nOld) {

@@ -79,15 +79,26 @@ bool TakeStock(const BYTE* pBody, size_t nMarketAt, size_t nCodeAt, ANSWERSTOCK*
     return true;
 }
 
+namespace {
+
+// Makes the market's folder of that kind when it is missing; true when it was missing.
+bool MakeStockFolder(const ANSWERSTOCK& s, const char* szFolder)
+{
+    char szDir[MAX_PATH_LEN];
+    std::snprintf(szDir, sizeof szDir, "%sdata\\%s\\%s", g_szRoot, s.pMarket->m_sInfo.m_szCode, szFolder);
+    if (FolderExists(szDir))
+        return false;
+    CreateFolderPath(szDir);
+    return true;
+}
+
+} // namespace
+
 bool StockPath(const ANSWERSTOCK& s, const char* szFolder, const char* szSuffix, char* szPath)
 {
-    const MarketInfo& info = s.pMarket->m_sInfo;
-    if (!StockFilePath(szPath, info, szFolder, s.pMarket->m_pNameTable[s.iRow].m_szCode, szSuffix))
+    if (!StockFilePath(szPath, s.pMarket->m_sInfo, szFolder, s.pMarket->m_pNameTable[s.iRow].m_szCode, szSuffix))
         return false;
-    char szDir[MAX_PATH_LEN];
-    std::snprintf(szDir, sizeof szDir, "%sdata\\%s\\%s", g_szRoot, info.m_szCode, szFolder);
-    if (!FolderExists(szDir))
-        CreateFolderPath(szDir);
+    MakeStockFolder(s, szFolder);
     return true;
 }
 
@@ -325,21 +336,18 @@ void TNormalClnt::OnBars(const BYTE* pBody, DWORD nLen)
     const char *szFolder, *szSuffix;
     BarFileName(iKind, &szFolder, &szSuffix);
     char szPath[MAX_PATH_LEN];
-    // The folder is checked once an answer: the merge holds the file of the next parts.
-    const MarketInfo& info = s.pMarket->m_sInfo;
-    if (StockFilePath(szPath, info, szFolder, s.pMarket->m_pNameTable[s.iRow].m_szCode, szSuffix)
-        && (m_BarMerge.Holds(szPath) || StockPath(s, szFolder, szSuffix, szPath))) {
+    if (StockFilePath(szPath, s.pMarket->m_sInfo, szFolder, s.pMarket->m_pNameTable[s.iRow].m_szCode, szSuffix)) {
         // Bars held back for another file are not this answer's.
         if (!m_aBarCarry.empty() && strcmp(szPath, m_szBarCarryPath) != 0)
             m_aBarCarry.clear();
-        std::vector<BarRecord> bars;
-        bars.swap(m_aBarCarry);
-        size_t nHeld = bars.size();
-        bars.resize(nHeld + nBars);
-        if (nBars > 0)
-            memcpy(bars.data() + nHeld, pBody + BARS_HEAD, nBars * sizeof(BarRecord));
+        // The bars held back, then the part's: copied once, into room kept for the next part.
+        std::vector<BarRecord>& bars = m_aBarWork;
+        bars.assign(m_aBarCarry.begin(), m_aBarCarry.end());
+        const BarRecord* pPart = reinterpret_cast<const BarRecord*>(pBody + BARS_HEAD);
+        bars.insert(bars.end(), pPart, pPart + nBars);
         size_t nMerge = bars.size();
         bool bDayBased = iKind >= 8 && iKind <= 12;
+        m_aBarCarry.clear();
         if (!IsLastPart() && !bDayBased && nMerge > 0) {
             PackedDateTime tLastDay = DateTimeDate(bars.back().m_tTime);
             while (nMerge > 0 && DateTimeDate(bars[nMerge - 1].m_tTime) == tLastDay)
@@ -351,7 +359,9 @@ void TNormalClnt::OnBars(const BYTE* pBody, DWORD nLen)
                 nMerge = bars.size(); // more than a day holds: no day of its own
             }
         }
-        if (nMerge > 0)
+        // The folder is made only when the file could not be opened in it.
+        if (nMerge > 0 && !m_BarMerge.Merge(szPath, bars.data(), iKind, int(nMerge)) && !m_BarMerge.Holds(szPath)
+            && MakeStockFolder(s, szFolder))
             m_BarMerge.Merge(szPath, bars.data(), iKind, int(nMerge));
     }
     PostInfo(12, WORD(Percent() << 8 | iKind), StockParam(s));

@@ -529,7 +529,7 @@ int PlatOpen(const char* szPath, unsigned uFlags)
     else
         iFlags |= O_RDONLY;
     if (uFlags & PF_CREATE)
-        iFlags |= O_CREAT;
+        iFlags |= (uFlags & PF_NEW) ? O_CREAT | O_EXCL : O_CREAT;
     std::string native = NativePath(szPath);
     int fd;
     do
@@ -624,6 +624,16 @@ int64_t PlatLength(int fd)
 {
     struct stat st;
     return fstat(fd, &st) == 0 ? int64_t(st.st_size) : -1;
+}
+
+bool PlatLengthAndWriteTime(int fd, int64_t* pLength, int64_t* pSeconds)
+{
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+        return false;
+    *pLength = int64_t(st.st_size);
+    *pSeconds = int64_t(st.st_mtim.tv_sec);
+    return true;
 }
 
 bool PlatTruncate(int fd, int64_t iLength)

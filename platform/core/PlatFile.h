@@ -47,6 +47,7 @@ enum : unsigned {
     PF_READ = 0x1,
     PF_WRITE = 0x2,
     PF_CREATE = 0x4, // create the file when it is missing; an existing one is kept whole
+    PF_NEW = 0x8, // with PF_CREATE: fail (errno EEXIST) when the file exists
 };
 enum : int {
     PF_SEEK_SET = 0,
@@ -64,6 +65,8 @@ int64_t PlatReadAt(int fd, void* pBuf, size_t n, int64_t iOffset);
 int64_t PlatWriteAt(int fd, const void* pBuf, size_t n, int64_t iOffset);
 int64_t PlatSeek(int fd, int64_t iOffset, int iOrigin); // new position, -1 on failure
 int64_t PlatLength(int fd);                             // -1 on failure
+// The length and the last-write time (seconds since 1970, UTC) of an open file.
+bool PlatLengthAndWriteTime(int fd, int64_t* pLength, int64_t* pSeconds);
 bool PlatTruncate(int fd, int64_t iLength);
 
 // Whole files and folders.

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <functional>
@@ -471,6 +472,20 @@ TEST(PlatFileTest, DescriptorsShareTheFile)
     int64_t iWritten = 0;
     EXPECT_TRUE(GetFileWriteTime(path.c_str(), &iWritten));
     EXPECT_EQ(iWritten, 1234567890);
+    int64_t iLength = -1;
+    iWritten = 0;
+    EXPECT_TRUE(PlatLengthAndWriteTime(fdRead, &iLength, &iWritten));
+    EXPECT_EQ(iLength, 10);
+    EXPECT_EQ(iWritten, 1234567890);
+    EXPECT_FALSE(PlatLengthAndWriteTime(-1, &iLength, &iWritten));
+    // Opening new fails on a file that exists under any spelling, and creates a missing one.
+    errno = 0;
+    EXPECT_EQ(PlatOpen(tmp.Program("SHARE.DAT").c_str(), PF_WRITE | PF_CREATE | PF_NEW), -1);
+    EXPECT_EQ(errno, EEXIST);
+    int fdNew = PlatOpen(tmp.Program("New.dat").c_str(), PF_WRITE | PF_CREATE | PF_NEW);
+    EXPECT_GT(fdNew, 0);
+    EXPECT_EQ(PlatLength(fdNew), 0);
+    PlatClose(fdNew);
 
     EXPECT_TRUE(PlatTruncate(fdWrite, 3));
     EXPECT_EQ(PlatLength(fdRead), 3);
