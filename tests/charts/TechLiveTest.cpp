@@ -74,14 +74,14 @@ protected:
         ShellTest::TearDown();
     }
 
-    void WriteServerBars()
+    // The share's bar file of a kind ("day", "min") in the server's tree.
+    void WriteServerBars(const char* szKind, const char* szExt, const std::vector<BarRecord>& bars)
     {
-        const std::vector<BarRecord> bars = ServerDayBars();
         ASSERT_TRUE(EnterProgramFolder(m_server));
         char szPath[MAX_PATH_LEN];
         char szCode[16];
         std::snprintf(szCode, sizeof szCode, "0%05d", kShareRow);
-        ASSERT_TRUE(StockFilePath(szPath, m_markets[0], "day", szCode, ".day"));
+        ASSERT_TRUE(StockFilePath(szPath, m_markets[0], szKind, szCode, szExt));
         const std::string sPath(szPath);
         CreateFolderPath(sPath.substr(0, sPath.rfind('\\') + 1).c_str());
         ASSERT_TRUE(WriteFileReplacing(szPath, bars.data(), bars.size() * sizeof(BarRecord)));
@@ -90,7 +90,7 @@ protected:
 
     TTechForm* LogInAndShowChart()
     {
-        WriteServerBars();
+        WriteServerBars("day", ".day", ServerDayBars());
         QUOTESERVEROPTIONS options;
         options.live.iRoundMs = 50;
         CQuoteServer& server = StartServer(options);
@@ -178,15 +178,8 @@ TEST_F(TechLiveTest, ASwitchBackToFifteenMinutesShowsTheCurrentBarAtOnce)
     ASSERT_TRUE(PumpMessagesUntil([&] { return pChart->m_nBars >= 60; }, 10000)) << pChart->m_nBars;
     const PackedDateTime tToday = DateTimeDate(g_apMarkets[0]->m_sToday);
     const std::vector<BarRecord> bars = ServerFiveMinuteBars(tToday);
-    ASSERT_TRUE(EnterProgramFolder(m_server));
-    char szPath[MAX_PATH_LEN];
-    char szCode[16];
-    std::snprintf(szCode, sizeof szCode, "0%05d", kShareRow);
-    ASSERT_TRUE(StockFilePath(szPath, m_markets[0], "min", szCode, ".min"));
-    const std::string sPath(szPath);
-    CreateFolderPath(sPath.substr(0, sPath.rfind('\\') + 1).c_str());
-    ASSERT_TRUE(WriteFileReplacing(szPath, bars.data(), bars.size() * sizeof(BarRecord)));
-    ASSERT_TRUE(EnterProgramFolder(m_client));
+    WriteServerBars("min", ".min", bars);
+    ASSERT_FALSE(HasFatalFailure());
 
     const RealDataRecord& real = g_apMarkets[0]->m_pRealData[kShareRow];
     auto Current = [&] {
