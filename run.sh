@@ -70,7 +70,12 @@ demo_colors() {
         in1 && line ~ /^name=./ { found = 1 } END { exit !found }' "$1" && return 0
     LC_ALL=C awk '{ line = $0; sub(/\r$/, "", line) }
         line ~ /^\[/ { skip = (tolower(line) ~ /^\[color[0-9]+\]$/) } !skip' "$1" > "$1.tmp"
-    grep -v '^;' tools/demo-colors.ini | iconv -f UTF-8 -t GBK >> "$1.tmp" && mv "$1.tmp" "$1"
+    if grep -v '^;' tools/demo-colors.ini | iconv -f UTF-8 -t GBK >> "$1.tmp"; then
+        mv "$1.tmp" "$1"
+    else
+        rm -f "$1.tmp"
+        echo "The demo's colour schemes could not be written into $1." >&2
+    fi
 }
 demo_colors "$term/cfg/setting.ini"
 demo_colors "$term/user/SETTING.INI"

@@ -20,8 +20,10 @@
 
 enum DeviationKind : BYTE { DK_AVEDEV, DK_DEVSQ, DK_VAR, DK_VARP, DK_STD, DK_STDP };
 
+// Helpers of internal linkage: the file built for AVX2 includes them too, and its copies must
+// never stand in for the plain build's.
 // The anchor of the window of n bars (0: from bar 0) ending at bar q.
-inline UINT DeviationAnchor(UINT q, UINT n)
+static inline UINT DeviationAnchor(UINT q, UINT n)
 {
     return n == 0 || q < n ? 0 : q - (q + 1) % n;
 }
@@ -46,7 +48,7 @@ double NextDeviation(DeviationKind kind, DeviationSums* pSums, double x, const d
 
 // The first bar whose value DeviationSeries reads for the windows of n bars ending at p on:
 // that of the window of p's anchor.
-inline UINT DeviationFirstBar(UINT p, UINT n)
+static inline UINT DeviationFirstBar(UINT p, UINT n)
 {
     return n == 0 || p < n ? 0 : DeviationAnchor(p, n) + 1 - n;
 }

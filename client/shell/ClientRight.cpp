@@ -50,14 +50,21 @@ void MigrateSection(const char* szSection, const char* const* aszKeys, const cha
     unsigned uProgram = unsigned(GetPrivateProfileInt(szSection, "Version", 0, sProgram.c_str()));
     if (uUser != 0 && uUser >= uProgram)
         return;
-    GuardUserServerIni();
-    WritePrivateProfileString(szSection, "Version", std::to_string(uProgram ? uProgram : 1).c_str(), sUser.c_str());
+    // A key leaves the installation copy only once the user's copy holds it, and the move is
+    // marked done only when every key moved: a user copy that cannot be written loses nothing.
+    if (!GuardUserServerIni())
+        return;
+    bool bMoved = true;
     for (int i = 0; i < nKeys; i++) {
         char szValue[256] = {};
         GetPrivateProfileString(szSection, aszKeys[i], aszDefaults[i], szValue, sizeof szValue, sProgram.c_str());
-        WritePrivateProfileString(szSection, aszKeys[i], szValue, sUser.c_str());
-        WritePrivateProfileString(szSection, aszKeys[i], "", sProgram.c_str());
+        if (WritePrivateProfileString(szSection, aszKeys[i], szValue, sUser.c_str()))
+            WritePrivateProfileString(szSection, aszKeys[i], "", sProgram.c_str());
+        else
+            bMoved = false;
     }
+    if (bMoved)
+        WritePrivateProfileString(szSection, "Version", std::to_string(uProgram ? uProgram : 1).c_str(), sUser.c_str());
 }
 
 } // namespace

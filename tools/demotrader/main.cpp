@@ -32,15 +32,20 @@ std::string OwnFolder()
     return i == std::string::npos ? std::string(".") : s.substr(0, i);
 }
 
-// The line as text for the log: GBK read, control characters shown as '?'.
-std::string LogText(const std::string& sGbk)
+// UTF-8 text on one line of the log: control characters become '?'.
+std::string OneLine(std::string s)
 {
-    std::string s = GbkToUtf8(sGbk);
     for (char& c : s) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
             c = '?';
     }
     return s;
+}
+
+// The line as text for the log: GBK read, control characters shown as '?'.
+std::string LogText(const std::string& sGbk)
+{
+    return OneLine(GbkToUtf8(sGbk));
 }
 
 int Install(int argc, char** argv)
@@ -73,7 +78,7 @@ int main(int argc, char** argv)
     std::string sFields = "方式=命令行\t结果=" + (sWhy.empty() ? std::string("已接受") : "拒绝：" + sWhy);
     if (sWhy.empty()) {
         sFields += "\t" + OrderFields(order.sCode, order.iDirection, order.iOffset, order.sPrice, order.lLots, order.bNoConfirm);
-        sFields += "\t来源=" + order.sSource;
+        sFields += "\t来源=" + OneLine(order.sSource);
     }
     sFields += "\t原文=" + LogText(sLine);
     std::printf("%s\n", sFields.c_str());

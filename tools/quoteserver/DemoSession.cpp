@@ -327,13 +327,6 @@ PackedDateTime CDemoSession::MarketTime(int iMarket)
                         unsigned(iMinute / 60), unsigned(iMinute % 60));
 }
 
-PackedDateTime CDemoSession::CalendarDay(int iMarket)
-{
-    std::lock_guard<std::mutex> lock(m_cs);
-    Load();
-    return size_t(iMarket) < m_aMarkets.size() ? CalendarDayLocked(iMarket) : 0;
-}
-
 PackedDateTime CDemoSession::CalendarDayLocked(int iMarket)
 {
     if (m_opt.tDay)
@@ -347,23 +340,9 @@ PackedDateTime CDemoSession::CalendarDayLocked(int iMarket)
     return PackDateTime(unsigned(utc.tm_year + 1900), unsigned(utc.tm_mon + 1), unsigned(utc.tm_mday));
 }
 
-bool CDemoSession::TradesToday(int iMarket)
-{
-    std::lock_guard<std::mutex> lock(m_cs);
-    Load();
-    return size_t(iMarket) < m_aMarkets.size() && TradesTodayLocked(iMarket);
-}
-
 bool CDemoSession::TradesTodayLocked(int iMarket)
 {
     return m_opt.bEveryDay || IsTradingDay(CalendarDayLocked(iMarket));
-}
-
-bool CDemoSession::FollowsClock()
-{
-    std::lock_guard<std::mutex> lock(m_cs);
-    Load();
-    return m_bFollowsClock;
 }
 
 CDemoSession::INSTRUMENT* CDemoSession::Find(int iMarket, int iRow)
@@ -628,10 +607,3 @@ bool CDemoSession::VolumeBase(int iMarket, int iRow, float* pBase)
     return true;
 }
 
-DWORD CDemoSession::PriceStep(int iMarket, int iRow)
-{
-    std::lock_guard<std::mutex> lock(m_cs);
-    Load();
-    const INSTRUMENT* pInst = Find(iMarket, iRow);
-    return pInst ? pInst->uStep : 0;
-}

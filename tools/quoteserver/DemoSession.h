@@ -41,10 +41,6 @@ public:
     int ServerMinute();
     // A market's time: the calendar day as the terminal takes it, with the clock's minute.
     PackedDateTime MarketTime(int iMarket);
-    PackedDateTime CalendarDay(int iMarket);
-    // Whether the market trades today; on a day without trading the last session is served
-    // as it closed.
-    bool TradesToday(int iMarket);
 
     // One round of a feed: the day is brought up to the clock; for a tree of another day the
     // watched instruments whose class trades now may trade (or refresh their order book).
@@ -59,10 +55,6 @@ public:
     // The base of the volume ratio: the previous day's volume; in markets of kinds 2 and 7
     // the previous day's open interest. In base units, as the records hold volumes.
     bool VolumeBase(int iMarket, int iRow, float* pBase);
-    // The instrument's price step (in stored price units).
-    DWORD PriceStep(int iMarket, int iRow);
-    // Whether the day follows the clock (the tree holds the day played).
-    bool FollowsClock();
 
 private:
     struct INSTRUMENT;
