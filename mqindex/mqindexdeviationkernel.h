@@ -144,22 +144,23 @@ inline V ScaledDevSq(const DevSums<V>& a, const DevSums<V>& b, V m, V rm, V* pMe
     return t + (((p - (t - z)) + (-q - z)) + (pe - qe));
 }
 
-// The statistic from m Σd² - (Σd)² of a window of m values; a window of one value has no
-// variance.
+// The statistic from m Σd² - (Σd)² of a window of m values, scaled by the reciprocal of its
+// divisor (one rounding more than a division, which would bound a run's speed); a window of
+// one value has no variance.
 template <DeviationKind K, class V>
 inline V FromScaled(V scaled, double m)
 {
     if constexpr (K == DK_DEVSQ)
-        return scaled / Broadcast<V>(m);
+        return scaled * Broadcast<V>(1.0 / m);
     if (m == 1.0)
         return Broadcast<V>(0.0);
     if constexpr (K == DK_VARP || K == DK_STDP) {
-        const V variance = scaled / Broadcast<V>(m * m);
+        const V variance = scaled * Broadcast<V>(1.0 / (m * m));
         if constexpr (K == DK_STDP)
             return Root(variance);
         return variance;
     }
-    const V variance = scaled / Broadcast<V>(m * (m - 1.0));
+    const V variance = scaled * Broadcast<V>(1.0 / (m * (m - 1.0)));
     if constexpr (K == DK_STD)
         return Root(variance);
     return variance;
@@ -317,10 +318,22 @@ void AnchorWindowsWide(const double* X, UINT a, UINT n, UINT uFrom, UINT uEnd, d
         if constexpr (K == DK_AVEDEV) {
             _mm256_storeu_pd(pdResults + 4 * static_cast<size_t>(t), mean);
             _mm256_storeu_pd(pdErrors + 4 * static_cast<size_t>(t), error);
-        } else {
+        } else if constexpr (bPastTheEnd) {
             _mm256_storeu_pd(pdResults + 4 * static_cast<size_t>(t), FromScaled<K>(scaled, m));
+        } else {
+            // Every lane's bar is in the run; only the first anchor's may come before uFrom.
+            const Quad v = FromScaled<K>(scaled, m);
+            const __m128d lo = _mm256_castpd256_pd128(v), hi = _mm256_extractf128_pd(v, 1);
+            const UINT q = a + t;
+            if (q >= uFrom)
+                _mm_storel_pd(At + q, lo);
+            _mm_storeh_pd(At + q + n, lo);
+            _mm_storel_pd(At + q + 2 * n, hi);
+            _mm_storeh_pd(At + q + 3 * n, hi);
         }
     }
+    if constexpr (K != DK_AVEDEV && !bPastTheEnd)
+        return;
     for (UINT l = 0; l < 4; l++) {
         const UINT uAnchor = a + l * n;
         for (UINT t = 0; t < n; t++) {
