@@ -1,9 +1,10 @@
 // A history answer of 15000 five-minute bars arriving in parts of 511 bars (the most a
 // compressed part carries), each part handed to the answer dispatcher and merged into the bar
 // file as it comes, against plain code writing the same bytes as durably as the answer path:
-// - "new file": no bar file yet; each part goes behind the last in place (a write and the
-//   file's time set back, per part), so the reference appends each part's bars as it comes
-//   to the file it keeps open and sets the file's time back after each;
+// - "new file": no bar file yet; each part goes behind the last in place (the file's length
+//   read, a write and the file's time set back, per part), so the reference appends each
+//   part's bars as it comes to the file it keeps open and sets the file's time back after
+//   each; "length checked" reads the file's length before each part as well;
 // - "merged": the file holds the newest 100 bars; the parts go in among them, are merged in
 //   memory and replace the file once (a temporary file flushed to disk and renamed over it,
 //   the folder flushed), so the reference writes the whole file that way once.
@@ -152,8 +153,10 @@ void PartByPart(BenchState& state, bool bHeld)
 }
 
 // The parts' bars appended as they come, the file open from the first to the last, its time
-// set back to what it was before the answer after each part.
-void AppendedPartByPart(BenchState& state)
+// set back to what it was before the answer after each part; bChecked: the file's length read
+// before each part after the first, as the answer path reads it to see bars another writer
+// put in the file between parts (a system call a part, the bound of that path's cost).
+void AppendedPartByPart(BenchState& state, bool bChecked)
 {
     CBenchTree& tree = Tree();
     for (auto _ : state) {
@@ -165,6 +168,8 @@ void AppendedPartByPart(BenchState& state)
         int fd = open(tree.m_sFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
         bool bOk = fd >= 0;
         for (const std::string& sPart : tree.m_aParts) {
+            struct stat now {};
+            bOk = bOk && (!bChecked || &sPart == &tree.m_aParts[0] || fstat(fd, &now) == 0);
             const size_t nBars = sPart.size() - 14;
             bOk = bOk && write(fd, sPart.data() + 14, nBars) == ssize_t(nBars);
             const timespec times[2] = {{0, UTIME_OMIT}, {written.tv_sec, 0}};
@@ -214,7 +219,9 @@ void ReplacedOnce(BenchState& state)
 
 BENCH_REGISTER = [] {
     RegisterPair("BarAnswerInParts/new file", [](BenchState& state) { PartByPart(state, false); },
-                 AppendedPartByPart, BenchClock::Wall);
+                 [](BenchState& state) { AppendedPartByPart(state, false); }, BenchClock::Wall);
+    RegisterPair("BarAnswerInParts/new file, length checked", [](BenchState& state) { PartByPart(state, false); },
+                 [](BenchState& state) { AppendedPartByPart(state, true); }, BenchClock::Wall);
     RegisterPair("BarAnswerInParts/merged", [](BenchState& state) { PartByPart(state, true); },
                  ReplacedOnce, BenchClock::Wall);
     return true;

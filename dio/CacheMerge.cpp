@@ -81,25 +81,40 @@ bool MergeBarFile(const char* szPath, const BarRecord* pBars, int iBarKind, int 
     return merge.Merge(szPath, pBars, iBarKind, nBars) && merge.Flush();
 }
 
-bool CBarMerge::Merge(const char* szPath, const BarRecord* pBars, int iBarKind, int nBars)
+bool CBarMerge::Merge(const char* szPath, const BarRecord* pHead, int nHead, const BarRecord* pBars, int iBarKind,
+                      int nBars)
 {
-    if (nBars <= 0)
+    nHead = std::max(nHead, 0);
+    nBars = std::max(nBars, 0);
+    if (nHead + nBars <= 0)
         return false;
     // Day-based bars lose their time bits in a copy; others are checked where they are.
-    std::vector<BarRecord> days;
+    std::vector<BarRecord> joined;
+    auto Join = [&] {
+        joined.reserve(size_t(nHead) + size_t(nBars));
+        joined.assign(pHead, pHead + nHead);
+        joined.insert(joined.end(), pBars, pBars + nBars);
+        pHead = nullptr;
+        nBars += nHead;
+        nHead = 0;
+        pBars = joined.data();
+    };
     if (IsDayBased(iBarKind)) {
-        days.assign(pBars, pBars + nBars);
-        for (BarRecord& bar : days)
+        Join();
+        for (BarRecord& bar : joined)
             bar.m_tTime = DateTimeDate(bar.m_tTime);
-        pBars = days.data();
     }
-    for (int i = 0; i < nBars; i++) {
-        PackedDateTime t = pBars[i].m_tTime;
-        if (DateTimeYear(t) == 0 || (i > 0 && t <= pBars[i - 1].m_tTime))
-            return false;
+    PackedDateTime tBefore = 0;
+    for (const auto& [pFrom, n] : {std::pair(pHead, nHead), std::pair(pBars, nBars)}) {
+        for (int i = 0; i < n; i++) {
+            PackedDateTime t = pFrom[i].m_tTime;
+            if (DateTimeYear(t) == 0 || t <= tBefore)
+                return false;
+            tBefore = t;
+        }
     }
-    const BarRecord& first = pBars[0];
-    const BarRecord& last = pBars[nBars - 1];
+    const BarRecord first = nHead > 0 ? pHead[0] : pBars[0];
+    const BarRecord last = nBars > 0 ? pBars[nBars - 1] : pHead[nHead - 1];
     if (m_sPath != szPath)
         Flush();
 
@@ -146,8 +161,10 @@ bool CBarMerge::Merge(const char* szPath, const BarRecord* pBars, int iBarKind, 
         }
         // Bars that follow the last go behind it, unless old bars must drop out.
         if (nHeld <= 0 || (nHeld <= TUtilData::TechRecords && m_tLast < first.m_tTime)) {
-            bool bWritten = AppendRecords(m_fd, nHeld, sizeof(BarRecord), pBars, nBars);
-            m_nRecords = nHeld + nBars;
+            const int64_t iAt = nHeld * int64_t(sizeof(BarRecord));
+            const size_t nHeadBytes = size_t(nHead) * sizeof(BarRecord), nBytes = size_t(nBars) * sizeof(BarRecord);
+            bool bWritten = PlatWriteTwoAt(m_fd, pHead, nHeadBytes, pBars, nBytes, iAt) == int64_t(nHeadBytes + nBytes);
+            m_nRecords = nHeld + nHead + nBars;
             m_tLast = last.m_tTime;
             if (!bWritten) {
                 Flush();
@@ -169,6 +186,8 @@ bool CBarMerge::Merge(const char* szPath, const BarRecord* pBars, int iBarKind, 
         m_bHeld = true;
     }
 
+    if (nHead > 0)
+        Join();
     // Only the held bars within the answer's span are merged with it; the answer's bar replaces
     // one of the same time. The bars before and after the span stay where they are.
     auto byTime = [](const BarRecord& a, const BarRecord& b) { return a.m_tTime < b.m_tTime; };

@@ -38,7 +38,12 @@ public:
     CBarMerge& operator=(const CBarMerge&) = delete;
 
     // True when the bars were taken: written, or held. Bars of another file flush first.
-    bool Merge(const char* szPath, const BarRecord* pBars, int iBarKind, int nBars);
+    bool Merge(const char* szPath, const BarRecord* pBars, int iBarKind, int nBars)
+    {
+        return Merge(szPath, nullptr, 0, pBars, iBarKind, nBars);
+    }
+    // The same for the nHead bars at pHead followed by the nBars at pBars.
+    bool Merge(const char* szPath, const BarRecord* pHead, int nHead, const BarRecord* pBars, int iBarKind, int nBars);
     // Writes what is held and closes the file; false when that write failed (the file is then
     // deleted).
     bool Flush();

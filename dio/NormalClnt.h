@@ -223,7 +223,7 @@ private:
     // being merged, written whole when its answer ends or breaks off.
     std::vector<BarRecord> m_aBarCarry;
     char m_szBarCarryPath[260];
-    std::vector<BarRecord> m_aBarWork; // the part's bars behind those held back
+    std::vector<BarRecord> m_aBarWork; // the bars to hold back next, made while the held ones are written
     CBarMerge m_BarMerge;
 
     BYTE m_bReceiving; // inside the receive loop: a nested notification leaves the bytes to it

@@ -340,29 +340,35 @@ void TNormalClnt::OnBars(const BYTE* pBody, DWORD nLen)
         // Bars held back for another file are not this answer's.
         if (!m_aBarCarry.empty() && strcmp(szPath, m_szBarCarryPath) != 0)
             m_aBarCarry.clear();
-        // The bars held back, then the part's: copied once, into room kept for the next part.
-        std::vector<BarRecord>& bars = m_aBarWork;
-        bars.assign(m_aBarCarry.begin(), m_aBarCarry.end());
+        // The bars held back, then the part's, where they are (not copied together).
+        const std::vector<BarRecord>& carry = m_aBarCarry;
         const BarRecord* pPart = reinterpret_cast<const BarRecord*>(pBody + BARS_HEAD);
-        bars.insert(bars.end(), pPart, pPart + nBars);
-        size_t nMerge = bars.size();
+        const size_t nCarry = carry.size(), nAll = nCarry + nBars;
+        auto Bar = [&](size_t i) -> const BarRecord& { return i < nCarry ? carry[i] : pPart[i - nCarry]; };
+        size_t nMerge = nAll;
         bool bDayBased = iKind >= 8 && iKind <= 12;
-        m_aBarCarry.clear();
+        // The bars held back for the next part, in room kept from part to part.
+        std::vector<BarRecord>& next = m_aBarWork;
+        next.clear();
         if (!IsLastPart() && !bDayBased && nMerge > 0) {
-            PackedDateTime tLastDay = DateTimeDate(bars.back().m_tTime);
-            while (nMerge > 0 && DateTimeDate(bars[nMerge - 1].m_tTime) == tLastDay)
+            PackedDateTime tLastDay = DateTimeDate(Bar(nAll - 1).m_tTime);
+            while (nMerge > 0 && DateTimeDate(Bar(nMerge - 1).m_tTime) == tLastDay)
                 nMerge--;
-            if (bars.size() - nMerge <= BAR_CARRY_MAX) {
-                m_aBarCarry.assign(bars.begin() + ptrdiff_t(nMerge), bars.end());
+            if (nAll - nMerge <= BAR_CARRY_MAX) {
+                if (nMerge < nCarry)
+                    next.assign(carry.begin() + ptrdiff_t(nMerge), carry.end());
+                next.insert(next.end(), pPart + (std::max(nMerge, nCarry) - nCarry), pPart + nBars);
                 std::snprintf(m_szBarCarryPath, sizeof m_szBarCarryPath, "%s", szPath);
             } else {
-                nMerge = bars.size(); // more than a day holds: no day of its own
+                nMerge = nAll; // more than a day holds: no day of its own
             }
         }
+        const int nHead = int(std::min(nMerge, nCarry)), nTail = int(nMerge) - nHead;
         // The folder is made only when the file could not be opened in it.
-        if (nMerge > 0 && !m_BarMerge.Merge(szPath, bars.data(), iKind, int(nMerge)) && !m_BarMerge.Holds(szPath)
-            && MakeStockFolder(s, szFolder))
-            m_BarMerge.Merge(szPath, bars.data(), iKind, int(nMerge));
+        if (nMerge > 0 && !m_BarMerge.Merge(szPath, carry.data(), nHead, pPart, iKind, nTail)
+            && !m_BarMerge.Holds(szPath) && MakeStockFolder(s, szFolder))
+            m_BarMerge.Merge(szPath, carry.data(), nHead, pPart, iKind, nTail);
+        m_aBarCarry.swap(next);
     }
     PostInfo(12, WORD(Percent() << 8 | iKind), StockParam(s));
 }

@@ -11,6 +11,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -254,12 +255,14 @@ const SPELLING* FindSpelling(const DIR_LISTING& listing, std::string_view name)
 
 // The on-disk spelling of a name that does not exist as written in a folder, matched without
 // regard to case. *pbLasting tells whether the answer holds until the folder's stamp changes
-// from *pStamp.
+// from *pStamp. pKnown: the folder's stamp when the caller has just taken it.
 bool FindNoCase(const std::string& folder, std::string_view name, std::string* pFound, FOLDER_STAMP* pStamp,
-                bool* pbLasting)
+                bool* pbLasting, const FOLDER_STAMP* pKnown)
 {
     *pbLasting = false;
-    if (!StatFolder(folder, pStamp))
+    if (pKnown)
+        *pStamp = *pKnown;
+    else if (!StatFolder(folder, pStamp))
         return false;
     std::shared_ptr<const DIR_LISTING> pListing = Cached(Caches().mapListings, folder);
     bool bLasting = pListing && pListing->stamp == *pStamp;
@@ -326,8 +329,10 @@ bool IsDots(std::string_view comp)
 // Appends a component to a path on disk: the name as it exists there, matched without regard
 // to case (the exact name first), or as written when it is missing. Below a missing
 // component nothing is looked up. A spelling chosen from a folder's listing is recorded in
-// pResolution, when given; false when it came from a listing that does not last.
-bool AppendComponent(std::string* pOut, std::string_view comp, bool* pbMissing, FOLDER_RESOLUTION* pResolution)
+// pResolution, when given; false when it came from a listing that does not last. pKnown: the
+// folder's stamp when the caller has just taken it.
+bool AppendComponent(std::string* pOut, std::string_view comp, bool* pbMissing, FOLDER_RESOLUTION* pResolution,
+                     const FOLDER_STAMP* pKnown = nullptr)
 {
     std::string folder = pOut->empty() ? std::string(".") : *pOut;
     if (!pOut->empty() && pOut->back() != '/')
@@ -339,7 +344,7 @@ bool AppendComponent(std::string* pOut, std::string_view comp, bool* pbMissing, 
     std::string found;
     FOLDER_STAMP stamp;
     bool bLasting;
-    if (!FindNoCase(folder, comp, &found, &stamp, &bLasting)) {
+    if (!FindNoCase(folder, comp, &found, &stamp, &bLasting, pKnown)) {
         *pbMissing = true;
         return true;
     }
@@ -413,7 +418,8 @@ std::string NativePath(const char* szPath)
     comps.pop_back();
     bool bMissing = false;
     FOLDER_STAMP stamp;
-    if (ResolveFolder(comps, &out, &bMissing, &stamp) && !IsDots(name)) {
+    const bool bKept = ResolveFolder(comps, &out, &bMissing, &stamp);
+    if (bKept && !IsDots(name)) {
         // The folder's listing, when it still holds, tells the name's spelling.
         std::shared_ptr<const DIR_LISTING> pListing = Cached(Caches().mapListings, out);
         if (pListing && pListing->stamp == stamp) {
@@ -425,7 +431,7 @@ std::string NativePath(const char* szPath)
             return out;
         }
     }
-    AppendComponent(&out, name, &bMissing, nullptr);
+    AppendComponent(&out, name, &bMissing, nullptr, bKept ? &stamp : nullptr);
     return out;
 }
 
@@ -537,8 +543,9 @@ int PlatOpen(const char* szPath, unsigned uFlags)
     while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return -1;
+    // A folder opened for writing is refused by open itself.
     struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if ((iFlags & O_ACCMODE) == O_RDONLY && (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {
         close(fd);
         errno = EISDIR;
         return -1;
@@ -601,6 +608,22 @@ int64_t PlatWriteAt(int fd, const void* pBuf, size_t n, int64_t iOffset)
     }
     return WholeTransfer(n, [&](size_t nDone) {
         return pwrite(fd, static_cast<const char*>(pBuf) + nDone, n - nDone, off_t(iOffset + int64_t(nDone)));
+    });
+}
+
+int64_t PlatWriteTwoAt(int fd, const void* p1, size_t n1, const void* p2, size_t n2, int64_t iOffset)
+{
+    if (iOffset < 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    return WholeTransfer(n1 + n2, [&](size_t nDone) {
+        const off_t at = off_t(iOffset + int64_t(nDone));
+        if (nDone >= n1)
+            return pwrite(fd, static_cast<const char*>(p2) + (nDone - n1), n1 + n2 - nDone, at);
+        iovec aParts[2] = {{const_cast<char*>(static_cast<const char*>(p1)) + nDone, n1 - nDone},
+                           {const_cast<void*>(p2), n2}};
+        return pwritev(fd, aParts, 2, at);
     });
 }
 

@@ -63,6 +63,8 @@ int64_t PlatWrite(int fd, const void* pBuf, size_t n);
 // As PlatRead and PlatWrite, from byte iOffset on, leaving the file position where it was.
 int64_t PlatReadAt(int fd, void* pBuf, size_t n, int64_t iOffset);
 int64_t PlatWriteAt(int fd, const void* pBuf, size_t n, int64_t iOffset);
+// n1 bytes from p1 and then n2 from p2, written at iOffset by one call where they fit.
+int64_t PlatWriteTwoAt(int fd, const void* p1, size_t n1, const void* p2, size_t n2, int64_t iOffset);
 int64_t PlatSeek(int fd, int64_t iOffset, int iOrigin); // new position, -1 on failure
 int64_t PlatLength(int fd);                             // -1 on failure
 // The length and the last-write time (seconds since 1970, UTC) of an open file.

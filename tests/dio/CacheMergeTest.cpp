@@ -109,6 +109,38 @@ TEST_F(CacheMergeTest, DayBarsLoseTheirTimeAndAnswersOutOfOrderOrOfYearZeroAreRe
     EXPECT_EQ(BarFile(), sBefore);
 }
 
+// Bars given as a head and the bars behind it merge as the joined bars do, wherever the seam.
+TEST_F(CacheMergeTest, HeadAndTailMergeAsTheirJoinedBars)
+{
+    struct CASE {
+        const char* szName;
+        std::vector<BarRecord> old, answer;
+        int iKind;
+    } cases[] = {
+        {"appended to an empty file", {}, Bars({1, 2, 3, 4}, 200), 4},
+        {"appended behind the file", Bars({1, 2}, 100), Bars({3, 4, 5}, 200), 4},
+        {"among the file's bars", Bars({1, 3, 5, 7}, 100), Bars({2, 3, 4, 6}, 200), 4},
+        {"days", {}, {Bar(PackDateTime(2024, 3, 4, 15, 0), 1), Bar(PackDateTime(2024, 3, 5, 15, 0), 2),
+                      Bar(PackDateTime(2024, 3, 6, 15, 0), 3)}, 8},
+        // Out of order across the seam: refused whole, whatever the split.
+        {"out of order", Bars({1, 2}, 100), Bars({4, 5, 3, 6}, 200), 4},
+    };
+    for (const CASE& c : cases) {
+        PutBars(c.old);
+        const bool bJoined = Merge(c.answer, c.iKind);
+        const std::string sJoined = BarFile();
+        for (size_t uSeam = 0; uSeam <= c.answer.size(); uSeam++) {
+            SCOPED_TRACE(std::string(c.szName) + ", seam at " + std::to_string(uSeam));
+            PutBars(c.old);
+            CBarMerge merge;
+            EXPECT_EQ(merge.Merge(m_szBars, c.answer.data(), int(uSeam), c.answer.data() + uSeam, c.iKind,
+                                  int(c.answer.size() - uSeam)), bJoined);
+            EXPECT_TRUE(merge.Flush());
+            EXPECT_EQ(BarFile(), sJoined);
+        }
+    }
+}
+
 TEST_F(CacheMergeTest, AFileLongerThanTechRecordsKeepsItsNewestBars)
 {
     std::vector<BarRecord> old;

@@ -429,12 +429,45 @@ TEST(PlatFileTest, LookupsFromManyThreads)
     EXPECT_EQ(nWrong, 0);
 }
 
+TEST(PlatFileTest, TwoPiecesAreWrittenOneAfterTheOtherAtAnOffset)
+{
+    CTempFolder tmp;
+    const std::string path = tmp.Program("two.dat");
+    int fd = PlatOpen(path.c_str(), PF_READ | PF_WRITE | PF_CREATE);
+    ASSERT_GT(fd, 0);
+    const std::string sLong(70000, 'L');
+    struct CASE {
+        const char* szName;
+        std::string first, second;
+        int64_t iAt;
+        std::string expected; // the file from byte 0
+    } cases[] = {
+        {"both", "ab", "cd", 0, "abcd"},
+        {"first empty", "", "XY", 2, "abXY"},
+        {"second empty", "Q", "", 1, "aQXY"},
+        {"past the end", "12", "34", 6, std::string("aQXY\0\0", 6) + "1234"},
+        {"long", sLong, sLong, 0, sLong + sLong},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.szName);
+        const int64_t nBoth = int64_t(c.first.size() + c.second.size());
+        EXPECT_EQ(PlatWriteTwoAt(fd, c.first.data(), c.first.size(), c.second.data(), c.second.size(), c.iAt), nBoth);
+        std::string sFile(size_t(PlatLength(fd)), '\0');
+        ASSERT_EQ(PlatReadAt(fd, sFile.data(), sFile.size(), 0), int64_t(sFile.size()));
+        EXPECT_EQ(sFile.substr(0, c.expected.size()), c.expected);
+    }
+    EXPECT_EQ(PlatWriteTwoAt(fd, "a", 1, "b", 1, -1), -1);
+    EXPECT_EQ(PlatWriteTwoAt(-1, "a", 1, "b", 1, 0), -1);
+    PlatClose(fd);
+}
+
 TEST(PlatFileTest, DescriptorsShareTheFile)
 {
     CTempFolder tmp;
     const std::string path = tmp.Program("Share.dat");
     EXPECT_EQ(PlatOpen(path.c_str(), PF_READ), -1);
-    EXPECT_EQ(PlatOpen(tmp.Program().c_str(), PF_READ), -1); // a folder is not a file
+    for (unsigned uFlags : {unsigned(PF_READ), unsigned(PF_WRITE), PF_READ | PF_WRITE, PF_WRITE | PF_CREATE})
+        EXPECT_EQ(PlatOpen(tmp.Program().c_str(), uFlags), -1) << uFlags; // a folder is not a file
 
     int fdWrite = PlatOpen(path.c_str(), PF_READ | PF_WRITE | PF_CREATE);
     int fdRead = PlatOpen("", PF_READ);
