@@ -109,7 +109,10 @@ TMultiViewMain::TMultiViewMain(TWinControl* pOwner, TTerminal& terminal, int iOp
     SetVisible(true);
     FormCreate(this);
     LayoutPage();
-    TellUnreadPage();
+    // Told once the page is in place: a message box here would run messages for a window
+    // whose owner does not hold it yet.
+    if (!m_strUnreadPath.empty())
+        PostMessage(Handle(), UM_PAGE_UNREAD, 0, 0);
 }
 
 TMultiViewMain::~TMultiViewMain()
@@ -281,7 +284,8 @@ void TMultiViewMain::OpenPage(const char* szPath, int iOpenMode)
     FormCreate(this);
     LayoutPage();
     Invalidate();
-    TellUnreadPage();
+    if (!m_strUnreadPath.empty())
+        PostMessage(Handle(), UM_PAGE_UNREAD, 0, 0);
 }
 
 void TMultiViewMain::FormClose(TObject*, TCloseAction& Action)
@@ -996,6 +1000,9 @@ void TMultiViewMain::WndProc(TMessage& Message)
     case WM_LBUTTONUP:
         if (m_bDragging)
             MouseUpAt();
+        break;
+    case UM_PAGE_UNREAD:
+        TellUnreadPage();
         break;
     case WM_CAPTURECHANGED:
         // Losing the mouse mid-drag ends the drag as a release would.

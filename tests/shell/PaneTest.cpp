@@ -690,6 +690,7 @@ TEST_F(PageTest, ARefusedOrMissingPageFileGivesTheDefaultBoardAndStays)
         CMsgBoxRecorder boxes(IDOK);
         m_pHost = NewHostForm(600, 400);
         m_pPage = new TMultiViewMain(m_pHost, *m_pTerminal, PAGE_OPEN_LAST, c.bFromLastPage ? nullptr : c.sPath.c_str());
+        EXPECT_TRUE(boxes.m_aCalls.empty()); // told once the page is in place, never from its making
         ProcessMessages();
         ASSERT_EQ(m_pPage->m_Panes.size(), 1u);
         EXPECT_EQ(Pane(0)->m_Attr.m_nType, VIEW_REPORT);
