@@ -547,10 +547,12 @@ void TMFrame::FormCloseQuery(TObject*, bool& CanClose)
                     return;
                 }
             }
-            // The user has chosen to leave: the window closes whether the page was written
-            // or the naming was cancelled.
-            m_pPage->SavePage(PAGE_SAVE_AS);
-            CanClose = true;
+            // The user has chosen to leave: the window closes when the page was written or
+            // the naming was cancelled; a named page that could not be written (the user was
+            // told) keeps it open, so that the page is not lost with it.
+            bool bRefused = false;
+            m_pPage->SavePage(PAGE_SAVE_AS, &bRefused);
+            CanClose = !bRefused;
         } else {
             CanClose = false;
         }

@@ -299,8 +299,10 @@ void TMultiViewMain::FormClose(TObject*, TCloseAction& Action)
     Action = caFree;
 }
 
-bool TMultiViewMain::SavePage(int iMode)
+bool TMultiViewMain::SavePage(int iMode, bool* pbRefused)
 {
+    if (pbRefused)
+        *pbRefused = false;
     // A page with a file is written over it; the default page never.
     if (iMode != PAGE_SAVE_AS && !m_strPath.empty()) {
         if (IsDefaultPagePath(m_strPath.c_str()))
@@ -320,8 +322,11 @@ bool TMultiViewMain::SavePage(int iMode)
         return false;
     std::string sPath;
     int iIndex = -1;
-    if (SavePageAs(chosen, &tree, &sPath, &iIndex) != PAGE_SAVED)
+    if (SavePageAs(chosen, &tree, &sPath, &iIndex) != PAGE_SAVED) {
+        if (pbRefused)
+            *pbRefused = true;
         return false;
+    }
     m_strPath = sPath;
     // The page menus and the status bar's label now name the saved page.
     if (MFrame)

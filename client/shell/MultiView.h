@@ -189,8 +189,9 @@ public:
     void ZoomPane(TMultiViewChild* pPane, int iZoom);
     // Writes the page over its file (never the default page). Save-as, and a save of a page
     // without a file, ask for a name with the page manager; the page then takes the file
-    // written. False when nothing was written.
-    bool SavePage(int iMode);
+    // written. False when nothing was written; *pbRefused (when given) then tells whether the
+    // user named a page that could not be written (and was told so) rather than cancelling.
+    bool SavePage(int iMode, bool* pbRefused = nullptr);
     // Builds the page from a page file; a missing or refused file gives the default board
     // (path "Default") and false.
     bool LoadPageFile(const char* szPath);

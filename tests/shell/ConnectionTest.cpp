@@ -12,6 +12,7 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -179,6 +180,38 @@ TEST_F(ConnectionTest, SettingsThatCannotBeWrittenAtQuitAreToldOnce)
     ASSERT_EQ(aTold.size(), 1u);
     EXPECT_EQ(aTold[0], "以下文件无法写入，本次的设置没有保存：\n\n    " + sFolder + "/SETTING.INI\n    " + sFolder +
                             "/LASTPAGE.DAT\n\n请检查磁盘空间和文件夹的写入权限。  ");
+}
+
+// A page named at the exit that cannot be written keeps the window open; No then leaves.
+TEST_F(ConnectionTest, APageThatCannotBeWrittenAtTheExitKeepsTheWindowOpen)
+{
+    LogIn();
+    TMFrame& frame = Frame();
+    const std::string sPageBefore = TMFrameAccess::m_pPage(frame)->m_strPath;
+    const std::string sFolder = NativePath(g_szUserPath);
+    std::filesystem::remove_all(sFolder);
+    PutFile(sFolder, "a file");
+    int nAsked = 0;
+    g_fnRunPageMngr = [&](TPageMngr& dlg) {
+        nAsked++;
+        dlg.Edit1->SetText("exit");
+        return PressDialogButton(dlg, dlg.Button1);
+    };
+    CMsgBoxRecorder boxes(IDOK);
+    boxes.QueueAnswer(IDYES);
+    bool bCanClose = true;
+    frame.FormCloseQuery(nullptr, bCanClose);
+    g_fnRunPageMngr = nullptr;
+    EXPECT_FALSE(bCanClose);
+    EXPECT_EQ(nAsked, 1);
+    std::vector<std::string> aTexts;
+    for (const CMsgBoxRecorder::CALL& call : boxes.m_aCalls)
+        aTexts.push_back(call.sText);
+    EXPECT_NE(std::find(aTexts.begin(), aTexts.end(), "页面文件保存失败。  "), aTexts.end());
+    EXPECT_EQ(TMFrameAccess::m_pPage(frame)->m_strPath, sPageBefore);
+    boxes.QueueAnswer(IDNO);
+    frame.FormCloseQuery(nullptr, bCanClose);
+    EXPECT_TRUE(bCanClose);
 }
 
 TEST_F(ConnectionTest, IndicatorTagsRunAndCarryOverWhenCongestionComes)
