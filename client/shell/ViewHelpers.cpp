@@ -10,7 +10,9 @@
 #include "platform/core/GbkCodec.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <numeric>
 #include <utility>
 #include <vector>
 
@@ -247,6 +249,21 @@ void SortRowsByName(BOARD_ROW* pRows, int n, bool bAscending)
 
 void SortRowsByKey(BOARD_ROW* pRows, double* pKeys, int n, bool bDescending)
 {
+    // The cocktail sort swaps only neighbours strictly out of order, so without NaN keys its
+    // order is the stable order of the keys: taken in n log n steps instead of up to n².
+    if (n > 1 && std::none_of(pKeys, pKeys + n, [](double d) { return std::isnan(d); })) {
+        std::vector<int> order(static_cast<size_t>(n));
+        std::iota(order.begin(), order.end(), 0);
+        std::stable_sort(order.begin(), order.end(),
+                         [&](int a, int b) { return bDescending ? pKeys[a] > pKeys[b] : pKeys[a] < pKeys[b]; });
+        const std::vector<BOARD_ROW> rows(pRows, pRows + n);
+        const std::vector<double> keys(pKeys, pKeys + n);
+        for (int i = 0; i < n; i++) {
+            pRows[i] = rows[size_t(order[size_t(i)])];
+            pKeys[i] = keys[size_t(order[size_t(i)])];
+        }
+        return;
+    }
     CocktailSort(
         n,
         [&](int i) { return bDescending ? int(pKeys[i + 1] > pKeys[i]) : int(!(pKeys[i + 1] >= pKeys[i])); },

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <random>
 #include <vector>
 
 namespace {
@@ -169,6 +171,79 @@ TEST(ViewSorts, CocktailSortsKeepEqualKeysInOrder)
             for (size_t i = 0; i < r.size(); i++)
                 EXPECT_EQ(r[i].m_wOrder, WORD(keys[i] * 4 + 100));
         }
+}
+
+// The rows of equal keys come out as a plain cocktail sort leaves them, after the gap passes
+// too, with many ties and with NaN keys among them.
+TEST(ViewSorts, KeySortsLeaveTiesWhereACocktailSortLeavesThem)
+{
+    auto cocktail = [](std::vector<BOARD_ROW>& rows, std::vector<double>& keys, bool bDesc) {
+        int lo = 0, hi = int(keys.size()) - 1;
+        auto outOfOrder = [&](int i) { return bDesc ? keys[size_t(i) + 1] > keys[size_t(i)] : !(keys[size_t(i) + 1] >= keys[size_t(i)]); };
+        auto swapAt = [&](int i) {
+            std::swap(keys[size_t(i)], keys[size_t(i) + 1]);
+            std::swap(rows[size_t(i)], rows[size_t(i) + 1]);
+        };
+        while (lo < hi) {
+            int last = lo;
+            for (int i = lo; i < hi; i++)
+                if (outOfOrder(i)) {
+                    swapAt(i);
+                    last = i;
+                }
+            hi = last;
+            if (lo >= hi)
+                break;
+            last = hi;
+            for (int i = hi - 1; i >= lo; i--)
+                if (outOfOrder(i)) {
+                    swapAt(i);
+                    last = i + 1;
+                }
+            lo = last;
+        }
+    };
+    std::mt19937 random(7);
+    for (int n : {2, 3, 17, 300, 2000})
+        for (int iValues : {3, 50})
+            for (bool bNan : {false, true})
+                for (bool bDesc : {false, true}) {
+                    SCOPED_TRACE(::testing::Message() << n << " rows, " << iValues << " values" << (bNan ? ", NaN" : "")
+                                                      << (bDesc ? ", descending" : ""));
+                    std::vector<double> keys(static_cast<size_t>(n));
+                    std::vector<BOARD_ROW> rows(keys.size());
+                    for (size_t i = 0; i < keys.size(); i++) {
+                        keys[i] = double(int(random() % unsigned(iValues)) - iValues / 2) / 4;
+                        if (bNan && random() % 10 == 0)
+                            keys[i] = std::nan("");
+                        rows[i].m_wRow = WORD(i);
+                    }
+                    std::vector<double> wantKeys = keys;
+                    std::vector<BOARD_ROW> wantRows = rows;
+                    cocktail(wantRows, wantKeys, bDesc);
+                    std::vector<double> gotKeys = keys;
+                    std::vector<BOARD_ROW> gotRows = rows;
+                    SortRowsByKey(gotRows.data(), gotKeys.data(), n, bDesc);
+                    for (size_t i = 0; i < keys.size(); i++)
+                        ASSERT_EQ(gotRows[i].m_wRow, wantRows[i].m_wRow) << "at " << i;
+                    // After the gap passes the order of ties is theirs.
+                    std::vector<double> shellKeys = keys;
+                    std::vector<BOARD_ROW> shellRows = rows;
+                    for (int gap = n / 2; gap > 0; gap /= 2)
+                        for (int start = 0; start < gap; start++)
+                            for (int i = start + gap; i < n; i += gap)
+                                if (bDesc ? shellKeys[size_t(i)] > shellKeys[size_t(i - gap)]
+                                          : shellKeys[size_t(i)] < shellKeys[size_t(i - gap)]) {
+                                    std::swap(shellKeys[size_t(i)], shellKeys[size_t(i - gap)]);
+                                    std::swap(shellRows[size_t(i)], shellRows[size_t(i - gap)]);
+                                }
+                    cocktail(shellRows, shellKeys, bDesc);
+                    gotKeys = keys;
+                    gotRows = rows;
+                    ShellSortRowsByKey(gotRows.data(), gotKeys.data(), n, bDesc);
+                    for (size_t i = 0; i < keys.size(); i++)
+                        ASSERT_EQ(gotRows[i].m_wRow, shellRows[i].m_wRow) << "at " << i;
+                }
 }
 
 TEST(ViewSorts, TopStocksPutTheBestNFirst)
