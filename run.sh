@@ -79,8 +79,9 @@ demo_colors() {
 }
 demo_colors "$term/cfg/setting.ini"
 demo_colors "$term/user/SETTING.INI"
-# The demo's web links (the 网站 menu) and the pinyin of its rarer name characters.
-for section in WEB PYLEVEL2; do
+# The demo's web links (the 网站 menu), the pinyin of its rarer name characters and the stock
+# boards' columns (an index's volume is ten digits wide).
+for section in WEB PYLEVEL2 TableDef2 TableDef7; do
     grep -qi "^\[$section\]" "$term/cfg/setting.ini" ||
         awk -v want="[$section]" '{ line = $0; sub(/\r$/, "", line) }
             line ~ /^\[/ { keep = (toupper(line) == toupper(want)) } keep { print line }' \

@@ -659,6 +659,61 @@ TEST_F(BoardTest, CommandsShowBlocksAndTakeTheRowsAsAStepList)
     EXPECT_FALSE(pPane->ShowBlockTab(MAX_BLOCKS - 1)) << "no such block";
 }
 
+// The demo's stock boards take their columns from the generated settings, whose volume column
+// holds ten digits: an index's day volume (above 1e8 lots) is drawn, not "***".
+TEST_F(BoardTest, TheDemoIndexVolumeFitsTheStockBoardsVolumeColumn)
+{
+    CTempFolder demo;
+    const std::string sProgram = GetCurrentDirectory();
+    ASSERT_TRUE(EnterProgramFolder(demo));
+    std::string sError;
+    const bool bWritten = GenerateDemoTree(SmallDemoOptions(1, PackDateTime(2026, 12, 14, 10, 0)), &sError);
+    ASSERT_TRUE(SetCurrentDirectory(sProgram.c_str()));
+    ASSERT_TRUE(bWritten) << sError;
+    // The days of the index, in the board's unit (the name row's): the largest volume has more
+    // than eight digits.
+    const std::string sNames = TakeFile(demo.Native("data/SH/nametbl.sha"));
+    double dUnit = 0;
+    for (size_t i = 0; i + sizeof(NameTableRow) <= sNames.size(); i += sizeof(NameTableRow)) {
+        NameTableRow row;
+        std::memcpy(&row, sNames.data() + i, sizeof row);
+        if (std::strncmp(row.m_szCode, "000001", sizeof row.m_szCode) == 0)
+            dUnit = row.m_uVolumeUnit ? row.m_uVolumeUnit : 1;
+    }
+    ASSERT_GT(dUnit, 0) << "the index is in the name table";
+    const std::string sDays = TakeFile(demo.Native("data/SH/day/000001.day"));
+    ASSERT_GE(sDays.size(), sizeof(BarRecord));
+    double dMost = 0;
+    for (size_t i = 0; i + sizeof(BarRecord) <= sDays.size(); i += sizeof(BarRecord)) {
+        BarRecord bar;
+        std::memcpy(&bar, sDays.data() + i, sizeof bar);
+        dMost = std::max(dMost, std::floor(double(bar.m_fVolume) / dUnit));
+    }
+    ASSERT_GE(dMost, 1e8);
+    ASSERT_LT(dMost, 1e10);
+    // The user's settings start as a copy of the program's.
+    PutFile(NativePath((std::string(g_szUserPath) + "SETTING.INI").c_str()), TakeFile(demo.Native("cfg/SETTING.INI")));
+    FreeColumnTables();
+    TReport* pBoard = OpenBoard();
+    ASSERT_NE(pBoard, nullptr);
+    ASSERT_TRUE(pBoard->AddBlockTab(DEMO_MARKET_SH));
+    ProcessMessages();
+    int iVolumeColumn = -1;
+    for (int k = 0; k < int(pBoard->m_Attr.m_uColumns); k++)
+        if (pBoard->m_Attr.m_abColumns[k] == 7)
+            iVolumeColumn = k;
+    ASSERT_GE(iVolumeColumn, 0);
+    HDC hdc = pBoard->DrawGrid1->Canvas()->Handle();
+    HGDIOBJ hOld = SelectObject(hdc, pBoard->m_hCellFont);
+    char szMost[32];
+    std::snprintf(szMost, sizeof szMost, "%.0f", dMost);
+    SIZE size {};
+    GetTextExtentPoint32(hdc, szMost, int(std::strlen(szMost)), &size);
+    SelectObject(hdc, hOld);
+    EXPECT_LE(size.cx + 6, pBoard->DrawGrid1->ColWidths(iVolumeColumn)) << szMost;
+    FreeColumnTables();
+}
+
 // The demo generator's futures names (the quoted and the traded market) on a futures board: each fits the name column, so that
 // none is drawn as "***" (the cell rule: at least 6 pixels narrower than the column).
 TEST_F(BoardTest, TheDemoFuturesNamesFitTheNameColumn)

@@ -30,6 +30,10 @@ bool WriteNameTable(const MarketInfo& info, const std::vector<NameTableRow>& row
 bool WritePinyinTable();
 // [WEB] of "..\cfg\SETTING.INI": the exchanges' and the regulator's sites for the 网站 menu.
 bool WriteWebLinks();
+// [TableDef2] and [TableDef7] of "..\cfg\SETTING.INI": the boards of stock markets and of
+// blocks with the default columns, the volume column ten digits wide (an index trades 1e8
+// lots and more a day).
+bool WriteBoardColumns();
 bool WriteTradeCodes(const MarketInfo& info, const std::vector<TradeCodeRow>& rows);
 // Base bar files: BAR_FILE_1MIN, BAR_FILE_5MIN, BAR_FILE_60MIN or BAR_FILE_DAY.
 bool WriteBarFile(const MarketInfo& info, const char* szCode, int iBaseFile, const std::vector<BarRecord>& bars);

@@ -631,7 +631,7 @@ public:
                                        { 9, "东京" } }),
                    "..\\cfg\\systime.dat"))
             return false;
-        if (!Check(WritePinyinTable() && WriteWebLinks(), "..\\cfg\\SETTING.INI"))
+        if (!Check(WritePinyinTable() && WriteWebLinks() && WriteBoardColumns(), "..\\cfg\\SETTING.INI"))
             return false;
         const std::string sVersion = std::to_string(DEMO_TREE_VERSION) + "\n";
         if (!Check(WriteFileReplacing("..\\cfg\\demogen.ver", sVersion.data(), sVersion.size()), "..\\cfg\\demogen.ver"))
