@@ -23,9 +23,14 @@ void MakeUnsetAlarm(AlarmData* pAlarm)
 
 bool AlarmListFull(HWND hOwner)
 {
-    if (!g_pAlarm || g_pAlarm->m_aAlarms.GetSize() < MAX_ALARMS)
+    if (!g_pAlarm || g_pAlarm->HasAlarmRoom())
         return false;
-    MessageBox(hOwner, GBK("报警项目个数已达到上限，无法添加。  "), GBK("错误"), MB_OK | MB_ICONERROR | MB_TOPMOST);
+    // A short list is full when the file holds as many alarms of instruments not known now.
+    MessageBox(hOwner,
+               g_pAlarm->m_aAlarms.GetSize() >= MAX_ALARMS
+                   ? GBK("报警项目个数已达到上限，无法添加。  ")
+                   : GBK("预警文件中暂不可用品种的预警已达到上限，无法添加。  "),
+               GBK("错误"), MB_OK | MB_ICONERROR | MB_TOPMOST);
     return true;
 }
 
@@ -72,9 +77,14 @@ bool AlarmLimitsStorable(const AlarmData& a)
     return true;
 }
 
+bool TAlarm::HasAlarmRoom() const
+{
+    return m_aAlarms.GetSize() < MAX_ALARMS;
+}
+
 int TAlarm::AddAlarm(AlarmData* pAlarm)
 {
-    if (!pAlarm || m_aAlarms.GetSize() >= MAX_ALARMS || !AlarmLimitsStorable(*pAlarm))
+    if (!pAlarm || !HasAlarmRoom() || !AlarmLimitsStorable(*pAlarm))
         return -1;
     pAlarm->uFlags = 0;
     std::memset(&pAlarm->tmTrigger, 0, sizeof pAlarm->tmTrigger);

@@ -94,8 +94,10 @@ public:
     virtual void Load() {}
     virtual void CheckAlarms(STKPTR, const RealDataRecord*) {}
     virtual void OnTimer() {}
+    // Whether another alarm can be listed (and, for a list kept in a file, stored).
+    virtual bool HasAlarmRoom() const;
     // Appends a copy of the alarm, untriggered (the caller's flags and time are cleared
-    // first); its index, or -1 when 100 are held or a limit is infinite.
+    // first); its index, or -1 when there is no room or a limit is infinite.
     virtual int AddAlarm(AlarmData* pAlarm);
     // Kind 0 an alarm, 1 a condition; false for an index or kind out of range.
     virtual bool RemoveItem(int iIndex, int iKind);

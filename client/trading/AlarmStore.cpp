@@ -650,6 +650,8 @@ uint32_t TAlarmStore::AddDeal(const DealData& d, uint32_t uReplaces)
     const bool bReplacesListed = iReplaced >= 0 && !(DealMarks(m_aDeals.GetAt(iReplaced)) & DEAL_HELD);
     if (ListedDeals() - (bReplacesListed ? 1 : 0) >= DEAL_FORM_MAX || !DealReadable(d))
         return 0;
+    if (iReplaced < 0 && size_t(m_aDeals.GetSize()) + m_aUnlistedDeals.size() >= size_t(DEAL_FILE_MAX))
+        return 0;
     DealData copy = d;
     std::memset(copy.abReserved, 0, sizeof copy.abReserved);
     uint32_t uId = NewDealId();
@@ -816,9 +818,10 @@ void TAlarmStore::CheckAlarms(STKPTR S, const RealDataRecord* Q)
             continue;
         d.nState = DS_TRIGGERED;
         bDeal = true;
-        // A row past what the file loads would be lost at the next start: a full list keeps
-        // both legs in one row.
-        if (d.nType == DT_SPREAD && d.uLots1 > 0 && d.uLots2 > 0 && m_aDeals.GetSize() < DEAL_LOAD_MAX) {
+        // A row past what the file loads (or holds) would be lost at the next start: a full
+        // list keeps both legs in one row.
+        if (d.nType == DT_SPREAD && d.uLots1 > 0 && d.uLots2 > 0 && m_aDeals.GetSize() < DEAL_LOAD_MAX
+            && size_t(m_aDeals.GetSize()) + m_aUnlistedDeals.size() < size_t(DEAL_FILE_MAX)) {
             DealData copy = d;
             copy.uLots1 = 0;
             std::memset(copy.abReserved, 0, sizeof copy.abReserved);

@@ -97,6 +97,17 @@ public:
     // Appends a placed condition to the placed-orders log; a failure is told as a save's.
     bool LogPlaced(const DealData& d);
 
+    // The file holds the listed alarms and the unlisted ones, at most ALARM_FILE_MAX.
+    bool HasAlarmRoom() const override
+    {
+        return TAlarm::HasAlarmRoom() && size_t(m_aAlarms.GetSize()) + m_aUnlistedAlarms.size() < size_t(ALARM_FILE_MAX);
+    }
+    // Whether another condition fits the form's limit and the file (which holds the unlisted
+    // ones too, at most DEAL_FILE_MAX).
+    bool HasDealRoom() const
+    {
+        return ListedDeals() < DEAL_FORM_MAX && size_t(m_aDeals.GetSize()) + m_aUnlistedDeals.size() < size_t(DEAL_FILE_MAX);
+    }
     // As the plain object's, saved at once.
     int AddAlarm(AlarmData* pAlarm) override;
     bool RemoveItem(int iIndex, int iKind) override;
@@ -108,8 +119,8 @@ public:
     // The conditions but the one the form holds: what the form's limit counts.
     int ListedDeals() const;
     // Appends with a new identity, in place of condition uReplaces when there is one (both in
-    // one save); 0 when full (the form's limit), not readable back (DealReadable), out of
-    // memory or not saved.
+    // one save); 0 when full (the form's limit, or the file's), not readable back
+    // (DealReadable), out of memory or not saved.
     uint32_t AddDeal(const DealData& d, uint32_t uReplaces = 0);
     bool RemoveDeal(uint32_t uId);
 

@@ -460,6 +460,46 @@ TEST_F(StoreTest, RecordsOfUnknownInstrumentsStayInTheFilesAndComeBack)
     EXPECT_EQ(DealId(store->m_aDeals.GetAt(2)), uLaterId) << "no new condition took the identity of one kept";
 }
 
+// Records kept for unknown instruments count against what a file may hold: the lists take no
+// more than the file can give back, so a full file loads whole, with no damage told.
+TEST_F(StoreTest, AFileFullOfUnknownInstrumentsTakesNoMoreAndLoadsWhole)
+{
+    const float fNaN = std::numeric_limits<float>::quiet_NaN();
+    std::vector<std::string> alarms(size_t(ALARM_FILE_MAX) - 1, AlarmRecord("DCE", "m2409", 12, fNaN, "", true));
+    PutFile(UserFile("ALARM.SET"), AlarmFile("MQAS04", 1, alarms));
+    std::string deals = "MQDL03";
+    for (int i = 0; i < DEAL_FILE_MAX - 1; i++)
+        deals += DealRecord(PriceDeal(STKPTR(SH, 0, 0), 0, 1, 20), "DCE", "m2409");
+    PutFile(UserFile("DEALLIST.SET"), deals);
+    {
+        auto store = Open();
+        EXPECT_EQ(store->UnlistedAlarms(), size_t(ALARM_FILE_MAX) - 1);
+        EXPECT_EQ(store->UnlistedDeals(), size_t(DEAL_FILE_MAX) - 1);
+        AlarmData a {};
+        a.stkStock = STKPTR(SH, 0, 0);
+        MakeUnsetAlarm(&a);
+        a.fPriceHigh = 10;
+        EXPECT_TRUE(store->HasAlarmRoom());
+        EXPECT_EQ(store->AddAlarm(&a), 0);
+        EXPECT_FALSE(store->HasAlarmRoom());
+        EXPECT_EQ(store->AddAlarm(&a), -1) << "a thousand and first record would not load back";
+        EXPECT_TRUE(store->HasDealRoom());
+        EXPECT_NE(store->AddDeal(PriceDeal(STKPTR(SH, 0, 1), 0, 1, 21)), 0u);
+        EXPECT_FALSE(store->HasDealRoom());
+        EXPECT_EQ(store->AddDeal(PriceDeal(STKPTR(SH, 0, 1), 0, 1, 22)), 0u);
+        EXPECT_EQ(store->m_aAlarms.GetSize(), 1);
+        EXPECT_EQ(store->m_aDeals.GetSize(), 1);
+    }
+    auto store = Open();
+    EXPECT_TRUE(store->TakeNotices().empty()) << "no damage";
+    EXPECT_EQ(store->m_aAlarms.GetSize(), 1);
+    EXPECT_EQ(store->UnlistedAlarms(), size_t(ALARM_FILE_MAX) - 1);
+    EXPECT_EQ(store->m_aDeals.GetSize(), 1);
+    EXPECT_EQ(store->UnlistedDeals(), size_t(DEAL_FILE_MAX) - 1);
+    EXPECT_FALSE(IsFile(UserFile("ALARM.SET.damaged")));
+    EXPECT_FALSE(IsFile(UserFile("DEALLIST.SET.damaged")));
+}
+
 // What the files cannot hold back is refused by the lists themselves, whoever adds it.
 TEST_F(StoreTest, AnInfiniteLimitIsRefusedAndNothingChanges)
 {
