@@ -621,8 +621,9 @@ void ReadArgument(const CMqIndexHelper* ppp, CMqIndexFunctionParam* pArg, UINT u
 }
 
 // SUM and MA read their argument this many bars at a time, so that the values are still in the
-// cache when they are summed and the totals when they are divided.
-constexpr UINT kSumBlockBars = 2048;
+// cache when they are summed and the totals when they are divided; long enough that even the
+// longest windows step four runs side by side over most of a block.
+constexpr UINT kSumBlockBars = 8192;
 
 // The totals of full windows of m bars at bars q .. uStop - 1, from the total at q - 1; X(b) the
 // value at bar b, for bars q - m .. uStop - 1. Returns the total at uStop - 1.

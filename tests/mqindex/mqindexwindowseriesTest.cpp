@@ -137,10 +137,18 @@ INSTANTIATE_TEST_SUITE_P(Lengths, WindowSeries,
 TEST_P(WindowSeries, SameBitsOverBlocksOfALongRun)
 {
     const double dN = GetParam();
-    const std::vector<BarRecord> bars = SpecialBars(5000, 23 + static_cast<unsigned>(dN));
+    // Windows longer than the per-bar record are whole-run sums only while they start at bar 0:
+    // a shorter run then.
+    const UINT nBars = dN > 1024 ? 5000 : 17000;
+    const std::vector<BarRecord> bars = SpecialBars(nBars, 23 + static_cast<unsigned>(dN));
     const std::string formula = std::string(kX)
         + "Y:IF(C>3,EXP(709),C/7); A:MA(X,N); B:SUM(X,N); M:MA(Y,N); S:SUM(Y,N); P:MA(C,N); Q:SUM(O,N)*1+MA(C,N+1);";
-    const std::vector<std::vector<UINT>> passes = { { 5000 }, { 2047, 2048, 2049, 4097, 5000 } };
+    std::vector<UINT> steps;
+    for (UINT u : { 2047u, 2048u, 2049u, 4097u, 8191u, 8192u, 8193u, 16385u })
+        if (u < nBars)
+            steps.push_back(u);
+    steps.push_back(nBars);
+    const std::vector<std::vector<UINT>> passes = { { nBars }, steps };
     for (const std::vector<UINT>& counts : passes) {
         Outcome fast = Calculate(formula, dN, bars, counts, false);
         Outcome plain = Calculate(formula, dN, bars, counts, true);
@@ -148,7 +156,7 @@ TEST_P(WindowSeries, SameBitsOverBlocksOfALongRun)
     }
     // The fixture overflows: some totals of Y are infinite and some after them finite again.
     if (dN >= 3 && dN <= 20) {
-        Outcome run = Calculate(formula, dN, bars, { 5000 }, false);
+        Outcome run = Calculate(formula, dN, bars, { nBars }, false);
         const std::vector<double>& sums = run.results[4];
         const auto itInf = std::find(sums.begin(), sums.end(), HUGE_VAL);
         ASSERT_NE(itInf, sums.end());
