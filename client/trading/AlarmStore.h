@@ -103,10 +103,13 @@ public:
         return TAlarm::HasAlarmRoom() && size_t(m_aAlarms.GetSize()) + m_aUnlistedAlarms.size() < size_t(ALARM_FILE_MAX);
     }
     // Whether another condition fits the form's limit and the file (which holds the unlisted
-    // ones too, at most DEAL_FILE_MAX).
-    bool HasDealRoom() const
+    // ones too, at most DEAL_FILE_MAX); one in place of condition uReplaces takes no more room
+    // in the file.
+    bool HasDealRoom(uint32_t uReplaces = 0) const
     {
-        return ListedDeals() < DEAL_FORM_MAX && size_t(m_aDeals.GetSize()) + m_aUnlistedDeals.size() < size_t(DEAL_FILE_MAX);
+        return ListedDeals() < DEAL_FORM_MAX
+            && (FindDeal(uReplaces) >= 0
+                || size_t(m_aDeals.GetSize()) + m_aUnlistedDeals.size() < size_t(DEAL_FILE_MAX));
     }
     // As the plain object's, saved at once.
     int AddAlarm(AlarmData* pAlarm) override;

@@ -607,7 +607,7 @@ void TDealForm::Button3Click(TObject*)
     if (!pStore)
         return;
     // A held condition is out of the count; its replacement takes its place.
-    if (!pStore->HasDealRoom()) {
+    if (!pStore->HasDealRoom(m_uHeldId)) {
         Warn(pStore->ListedDeals() >= DEAL_FORM_MAX ? "条件触发交易数目已满，不能再添加新的项目。  "
                                                     : "条件单文件中暂不可用品种的条件单已达到上限，不能再添加新的项目。  ");
         return;

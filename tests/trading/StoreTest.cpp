@@ -484,9 +484,14 @@ TEST_F(StoreTest, AFileFullOfUnknownInstrumentsTakesNoMoreAndLoadsWhole)
         EXPECT_FALSE(store->HasAlarmRoom());
         EXPECT_EQ(store->AddAlarm(&a), -1) << "a thousand and first record would not load back";
         EXPECT_TRUE(store->HasDealRoom());
-        EXPECT_NE(store->AddDeal(PriceDeal(STKPTR(SH, 0, 1), 0, 1, 21)), 0u);
+        const uint32_t uId = store->AddDeal(PriceDeal(STKPTR(SH, 0, 1), 0, 1, 21));
+        EXPECT_NE(uId, 0u);
         EXPECT_FALSE(store->HasDealRoom());
         EXPECT_EQ(store->AddDeal(PriceDeal(STKPTR(SH, 0, 1), 0, 1, 22)), 0u);
+        // A condition the form modifies is replaced in its place: no more room is needed.
+        ASSERT_TRUE(store->HoldDeal(uId, true));
+        EXPECT_TRUE(store->HasDealRoom(uId));
+        EXPECT_NE(store->AddDeal(PriceDeal(STKPTR(SH, 0, 1), 0, 1, 23), uId), 0u);
         EXPECT_EQ(store->m_aAlarms.GetSize(), 1);
         EXPECT_EQ(store->m_aDeals.GetSize(), 1);
     }
