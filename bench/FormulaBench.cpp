@@ -93,6 +93,23 @@ std::unique_ptr<CMqIndex> Compiled(const char* pszFormula)
     return pIndex;
 }
 
+// The formula compiled, or null with the case skipped.
+std::unique_ptr<CMqIndex> CompiledOrSkipped(BenchState& state, const char* pszFormula)
+{
+    auto pIndex = Compiled(pszFormula);
+    if (!pIndex)
+        state.SkipWithError("the formula does not compile");
+    return pIndex;
+}
+
+// The name row of the bars: their prices in units of kPriceRate.
+NameTableRow BenchRow()
+{
+    NameTableRow row {};
+    row.m_uPriceDivisor = kPriceRate;
+    return row;
+}
+
 // Every line of the two calculations at the newest two bars; empty when they agree.
 std::string CompareNewest(CMqIndex& ours, CMqIndex& full, UINT uCount)
 {
@@ -111,13 +128,10 @@ std::string CompareNewest(CMqIndex& ours, CMqIndex& full, UINT uCount)
 
 void Calculate(BenchState& state, const char* pszFormula)
 {
-    auto pIndex = Compiled(pszFormula);
-    if (!pIndex) {
-        state.SkipWithError("the formula does not compile");
+    auto pIndex = CompiledOrSkipped(state, pszFormula);
+    if (!pIndex)
         return;
-    }
-    NameTableRow row {};
-    row.m_uPriceDivisor = kPriceRate;
+    NameTableRow row = BenchRow();
     // The set-up (the result buffers) apart from the steady state: "20 lines/first" times it.
     pIndex->CalculateIndex(nullptr, DA_DAY, 1, &row, g_bars.data(), kBars, false, false);
     for (auto _ : state) {
@@ -131,13 +145,10 @@ void Calculate(BenchState& state, const char* pszFormula)
 // again (untimed) when the live bars start over.
 void CalculateLive(BenchState& state, const char* pszFormula, bool bIncremental)
 {
-    auto pIndex = Compiled(pszFormula);
-    if (!pIndex) {
-        state.SkipWithError("the formula does not compile");
+    auto pIndex = CompiledOrSkipped(state, pszFormula);
+    if (!pIndex)
         return;
-    }
-    NameTableRow row {};
-    row.m_uPriceDivisor = kPriceRate;
+    NameTableRow row = BenchRow();
     CLiveBars live;
     pIndex->CalculateIndex(nullptr, DA_DAY, 1, &row, live.Bars(), kBars + kLiveBars, false, false);
     pIndex->CalculateIndex(nullptr, DA_DAY, 1, &row, live.Bars(), live.Count(), false, false);
@@ -182,16 +193,12 @@ void FirstCalculation(BenchState& state, const char* pszFormula)
     static double s_dProcessFirst = -1;
     static double s_dProcessFirstCpu = 0;
     static long s_nProcessFirstFaults = 0;
-    NameTableRow row {};
-    row.m_uPriceDivisor = kPriceRate;
+    NameTableRow row = BenchRow();
     for (auto _ : state) {
         state.PauseTiming();
-        auto pIndex = std::make_unique<CMqIndex>();
-        pIndex->SetName("BENCH");
-        if (!pIndex->CompileFormula(pszFormula, MQ_MODE_LOADING)) {
-            state.SkipWithError("the formula does not compile");
+        auto pIndex = CompiledOrSkipped(state, pszFormula);
+        if (!pIndex)
             return;
-        }
         const ProcessUse start = ProcessUseNow();
         const auto tStart = std::chrono::steady_clock::now();
         state.ResumeTiming();
@@ -387,8 +394,7 @@ std::string ComparePlain(const char* pszFormula, const CPlainFormula& plain, con
     auto pIndex = Compiled(pszFormula);
     if (!pIndex)
         return "the formula does not compile";
-    NameTableRow row {};
-    row.m_uPriceDivisor = kPriceRate;
+    NameTableRow row = BenchRow();
     const UINT uCount = live.Count();
     pIndex->CalculateIndex(nullptr, DA_DAY, 1, &row, live.Bars(), uCount, false, false);
     for (const auto& [pszName, pLine] : plain.Lines()) {

@@ -8,7 +8,7 @@
 #include "platform/core/PlatFile.h"
 #include "platform/win/VirtualKey.h"
 #include "support/MsgBoxRecorder.h"
-#include "support/ProgramFolder.h"
+#include "support/DemoFolder.h"
 #include "support/WindowPixels.h"
 #include "tools/demogen/DemoTree.h"
 
@@ -659,17 +659,36 @@ TEST_F(BoardTest, CommandsShowBlocksAndTakeTheRowsAsAStepList)
     EXPECT_FALSE(pPane->ShowBlockTab(MAX_BLOCKS - 1)) << "no such block";
 }
 
+namespace {
+
+// The board column showing a column id, or -1.
+int ColumnOfId(const TReport& board, int iId)
+{
+    for (int k = 0; k < int(board.m_Attr.m_uColumns); k++)
+        if (board.m_Attr.m_abColumns[k] == iId)
+            return k;
+    return -1;
+}
+
+// The width of a text in one of the board's fonts, measured on its grid's canvas.
+int TextWidth(TReport& board, HFONT hFont, const std::string& sText)
+{
+    HDC hdc = board.DrawGrid1->Canvas()->Handle();
+    HGDIOBJ hOld = SelectObject(hdc, hFont);
+    SIZE size {};
+    GetTextExtentPoint32(hdc, sText.c_str(), int(sText.size()), &size);
+    SelectObject(hdc, hOld);
+    return size.cx;
+}
+
+} // namespace
+
 // The demo's stock boards take their columns from the generated settings, whose volume column
 // holds ten digits: an index's day volume (above 1e8 lots) is drawn, not "***".
 TEST_F(BoardTest, TheDemoIndexVolumeFitsTheStockBoardsVolumeColumn)
 {
     CTempFolder demo;
-    const std::string sProgram = GetCurrentDirectory();
-    ASSERT_TRUE(EnterProgramFolder(demo));
-    std::string sError;
-    const bool bWritten = GenerateDemoTree(SmallDemoOptions(1, PackDateTime(2026, 12, 14, 10, 0)), &sError);
-    ASSERT_TRUE(SetCurrentDirectory(sProgram.c_str()));
-    ASSERT_TRUE(bWritten) << sError;
+    ASSERT_EQ(GenerateDemoIn(demo, SmallDemoOptions(1, PackDateTime(2026, 12, 14, 10, 0))), "");
     // The days of the index, in the board's unit (the name row's): the largest volume has more
     // than eight digits.
     const std::string sNames = TakeFile(demo.Native("data/SH/nametbl.sha"));
@@ -698,19 +717,11 @@ TEST_F(BoardTest, TheDemoIndexVolumeFitsTheStockBoardsVolumeColumn)
     ASSERT_NE(pBoard, nullptr);
     ASSERT_TRUE(pBoard->AddBlockTab(DEMO_MARKET_SH));
     ProcessMessages();
-    int iVolumeColumn = -1;
-    for (int k = 0; k < int(pBoard->m_Attr.m_uColumns); k++)
-        if (pBoard->m_Attr.m_abColumns[k] == 7)
-            iVolumeColumn = k;
+    const int iVolumeColumn = ColumnOfId(*pBoard, 7);
     ASSERT_GE(iVolumeColumn, 0);
-    HDC hdc = pBoard->DrawGrid1->Canvas()->Handle();
-    HGDIOBJ hOld = SelectObject(hdc, pBoard->m_hCellFont);
     char szMost[32];
     std::snprintf(szMost, sizeof szMost, "%.0f", dMost);
-    SIZE size {};
-    GetTextExtentPoint32(hdc, szMost, int(std::strlen(szMost)), &size);
-    SelectObject(hdc, hOld);
-    EXPECT_LE(size.cx + 6, pBoard->DrawGrid1->ColWidths(iVolumeColumn)) << szMost;
+    EXPECT_LE(TextWidth(*pBoard, pBoard->m_hCellFont, szMost) + 6, pBoard->DrawGrid1->ColWidths(iVolumeColumn)) << szMost;
     FreeColumnTables();
 }
 
@@ -719,14 +730,9 @@ TEST_F(BoardTest, TheDemoIndexVolumeFitsTheStockBoardsVolumeColumn)
 TEST_F(BoardTest, TheDemoFuturesNamesFitTheNameColumn)
 {
     CTempFolder demo;
-    const std::string sProgram = GetCurrentDirectory();
-    ASSERT_TRUE(EnterProgramFolder(demo));
     DemoOptions options = SmallDemoOptions(1, PackDateTime(2026, 12, 14, 10, 0));
     options.nContractMonths = 12;
-    std::string sError;
-    const bool bWritten = GenerateDemoTree(options, &sError);
-    ASSERT_TRUE(SetCurrentDirectory(sProgram.c_str()));
-    ASSERT_TRUE(bWritten) << sError;
+    ASSERT_EQ(GenerateDemoIn(demo, options), "");
     const std::string sNames = TakeFile(demo.Native("data/QH/nametbl.qh")) + TakeFile(demo.Native("data/QHJY/nametbl.qhj"));
     ASSERT_EQ(sNames.size(), (7 + 6) * 12 * sizeof(NameTableRow));
 
@@ -734,21 +740,13 @@ TEST_F(BoardTest, TheDemoFuturesNamesFitTheNameColumn)
     ASSERT_NE(pBoard, nullptr);
     ASSERT_TRUE(pBoard->AddBlockTab(DEMO_MARKET_FUTURES));
     ProcessMessages();
-    int iNameColumn = -1;
-    for (int k = 0; k < int(pBoard->m_Attr.m_uColumns); k++)
-        if (pBoard->m_Attr.m_abColumns[k] == 1)
-            iNameColumn = k;
+    const int iNameColumn = ColumnOfId(*pBoard, 1);
     ASSERT_GE(iNameColumn, 0);
     const int nColumn = pBoard->DrawGrid1->ColWidths(iNameColumn);
-    HDC hdc = pBoard->DrawGrid1->Canvas()->Handle();
-    HGDIOBJ hOld = SelectObject(hdc, pBoard->m_hNameFont);
     for (size_t i = 0; i < sNames.size() / sizeof(NameTableRow); i++) {
         NameTableRow row;
         std::memcpy(&row, sNames.data() + i * sizeof row, sizeof row);
         const std::string sName(row.m_szName, strnlen(row.m_szName, sizeof row.m_szName));
-        SIZE size {};
-        GetTextExtentPoint32(hdc, sName.c_str(), int(sName.size()), &size);
-        EXPECT_LE(size.cx + 6, nColumn) << GbkToUtf8(sName);
+        EXPECT_LE(TextWidth(*pBoard, pBoard->m_hNameFont, sName) + 6, nColumn) << GbkToUtf8(sName);
     }
-    SelectObject(hdc, hOld);
 }

@@ -9,7 +9,7 @@
 #include "include/EToolTip.h"
 #include "platform/core/GbkCodec.h"
 #include "platform/win/WndWidget.h"
-#include "support/ProgramFolder.h"
+#include "support/DemoFolder.h"
 #include "support/TempFolder.h"
 #include "tools/demogen/DemoTree.h"
 
@@ -528,12 +528,7 @@ TEST_F(DrawViewTest, DetailCellsColoursAndTheBrowseFrame)
 TEST_F(DrawViewTest, TheDemoZoneNamesFitTheTimeColumn)
 {
     CTempFolder demo;
-    const std::string sProgram = GetCurrentDirectory();
-    ASSERT_TRUE(EnterProgramFolder(demo));
-    std::string sError;
-    const bool bWritten = GenerateDemoTree(SmallDemoOptions(1, PackDateTime(2026, 12, 14, 10, 0)), &sError);
-    ASSERT_TRUE(SetCurrentDirectory(sProgram.c_str()));
-    ASSERT_TRUE(bWritten) << sError;
+    ASSERT_EQ(GenerateDemoIn(demo, SmallDemoOptions(1, PackDateTime(2026, 12, 14, 10, 0))), "");
     PutFile(m_tree.Native("cfg/systime.dat"), TakeFile(demo.Native("cfg/systime.dat")));
     const TimeZoneTable saved = g_TimeZoneTable;
     g_TimeZoneTable.Load();
