@@ -54,9 +54,10 @@ double NextDeviation(DeviationKind kind, DeviationSums* pSums, double x, const d
 
 void DeviationSeries(DeviationKind kind, const double* X, UINT p, UINT uEnd, UINT n, double* pdOut)
 {
-    // The sums of an anchor's first part, at each of its bars (four anchors at once when wide).
+    // The sums of an anchor's first part, at each of its bars (four anchors at once when wide);
+    // windows from bar 0 take none.
     thread_local std::vector<double> s_scratch;
-    const size_t nScratch = 24 * static_cast<size_t>(n == 0 ? 1 : n);
+    const size_t nScratch = 24 * static_cast<size_t>(n == 0 || n >= uEnd ? 1 : n);
     if (s_scratch.size() < nScratch)
         s_scratch.resize(nScratch);
 #if defined(__x86_64__)

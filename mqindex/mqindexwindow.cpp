@@ -348,12 +348,14 @@ double DeviationStatistic(CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp, CCac
                 pcb->uResultPointer = (pcb->uResultPointer + 1) & kLongWindowMask;
                 pcb->adValues[(pcb->uResultPointer + m - 1) & kLongWindowMask] = x;
             }
-            // The ring from its oldest slot, in order (nothing is evaluated from here on).
-            if (s_window.size() < m)
+            // The ring from its oldest slot, in order (nothing is evaluated from here on); a
+            // window growing from bar 0 is read by AVEDEV only.
+            const bool bRead = kind == DK_AVEDEV || !bFromFirst;
+            if (bRead && s_window.size() < m)
                 s_window.resize(m);
-            for (UINT i = 0; i < m; i++)
+            for (UINT i = 0; bRead && i < m; i++)
                 s_window[i] = pcb->adValues[(pcb->uResultPointer + i) & kLongWindowMask];
-            dResult = bFromFirst ? NextDeviation(kind, &pcb->sums, x, s_window.data(), m)
+            dResult = bFromFirst ? NextDeviation(kind, &pcb->sums, x, bRead ? s_window.data() : nullptr, m)
                                  : DeviationOfWindow(kind, s_window.data(), m, k);
         } else {
             dResult = NextDeviation(kind, &pcb->sums, x, nullptr, m);
