@@ -143,16 +143,23 @@ BOOL Beep(DWORD uFrequency, DWORD uDuration)
     BOOL bRecorded = FALSE;
     if (Record(call, &bRecorded))
         return bRecorded;
-    if (uFrequency < 37 || uFrequency > 32767)
+    if (uFrequency < 37 || uFrequency > 32767 || FindPlayer().empty())
         return FALSE;
-    // The player reads a file: one of this call's own in the temporary folder, gone when the
-    // tone has played.
+    // The player reads a file: one of this call's own in the temporary folder, made new (no
+    // other file is taken for it), gone when the tone has played.
     static std::atomic<unsigned> s_uTones;
     const std::string sFile = GetTempPath() + "telvaro-tone-" + std::to_string(getpid()) + "-" +
         std::to_string(++s_uTones) + ".wav";
     const std::string sWave = MakeToneWave(uFrequency, uDuration);
-    if (!WriteFileReplacing(sFile.c_str(), sWave.data(), sWave.size()))
+    const int fd = PlatOpen(sFile.c_str(), PF_WRITE | PF_CREATE | PF_NEW);
+    if (fd < 0)
         return FALSE;
+    const bool bWritten = PlatWrite(fd, sWave.data(), sWave.size()) == int64_t(sWave.size());
+    PlatClose(fd);
+    if (!bWritten) {
+        DeleteFile(sFile.c_str());
+        return FALSE;
+    }
     const long pid = StartPlayer(NativePath(sFile.c_str()));
     const bool bPlayed = pid > 0 && FinishPlayer(pid);
     DeleteFile(sFile.c_str());
