@@ -456,10 +456,12 @@ void TClientRight::Button1Click(bool bSender)
     // The settings as they stand. The connection reads them back from the files, so a write
     // that failed stops here.
     bool bSaved = WriteServerList(m_aServers, m_nServers, iSel);
-    bSaved = GuardUserServerIni() && bSaved;
+    // The account goes only into a file no one else can read.
+    const bool bGuarded = GuardUserServerIni();
+    bSaved = bGuarded && bSaved;
     std::string sUser = UserServerIni();
     auto write = [&](const char* szSection, const char* szKey, const char* szValue) {
-        bSaved = WritePrivateProfileString(szSection, szKey, szValue, sUser.c_str()) && bSaved;
+        bSaved = bGuarded && WritePrivateProfileString(szSection, szKey, szValue, sUser.c_str()) && bSaved;
     };
     write("Server", "SavePass", m_bSavePass ? "1" : "0");
     CopyText(m_szUserName, sizeof m_szUserName, Edit1->Text());
