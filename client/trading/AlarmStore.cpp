@@ -650,7 +650,9 @@ uint32_t TAlarmStore::AddDeal(const DealData& d, uint32_t uReplaces)
     const bool bReplacesListed = iReplaced >= 0 && !(DealMarks(m_aDeals.GetAt(iReplaced)) & DEAL_HELD);
     if (ListedDeals() - (bReplacesListed ? 1 : 0) >= DEAL_FORM_MAX || !DealReadable(d))
         return 0;
-    if (iReplaced < 0 && size_t(m_aDeals.GetSize()) + m_aUnlistedDeals.size() >= size_t(DEAL_FILE_MAX))
+    // A held condition whose instrument left the tables meanwhile is replaced where it is kept.
+    const int iUnlisted = iReplaced < 0 ? FindUnlistedDeal(uReplaces) : -1;
+    if (iReplaced < 0 && iUnlisted < 0 && !DealFileRoom())
         return 0;
     DealData copy = d;
     std::memset(copy.abReserved, 0, sizeof copy.abReserved);
@@ -664,6 +666,11 @@ uint32_t TAlarmStore::AddDeal(const DealData& d, uint32_t uReplaces)
         replaced = m_aDeals.GetAt(iReplaced);
         m_aDeals.RemoveAt(iReplaced, 1);
     }
+    DealData_Save unlisted {};
+    if (iUnlisted >= 0) {
+        unlisted = m_aUnlistedDeals[size_t(iUnlisted)];
+        m_aUnlistedDeals.erase(m_aUnlistedDeals.begin() + iUnlisted);
+    }
     // One save: the new condition and the end of the one it replaces reach the file together.
     if (SaveDeals()) {
         m_aLiveHeld.erase(uReplaces);
@@ -672,14 +679,40 @@ uint32_t TAlarmStore::AddDeal(const DealData& d, uint32_t uReplaces)
     m_aDeals.RemoveAt(m_aDeals.GetSize() - 1, 1);
     if (iReplaced >= 0)
         InsertAt(m_aDeals, iReplaced, replaced);
+    if (iUnlisted >= 0)
+        m_aUnlistedDeals.insert(m_aUnlistedDeals.begin() + iUnlisted, unlisted);
     return 0;
+}
+
+int TAlarmStore::FindUnlistedDeal(uint32_t uId) const
+{
+    if (uId == 0)
+        return -1;
+    for (size_t i = 0; i < m_aUnlistedDeals.size(); i++) {
+        const DealData& d = m_aUnlistedDeals[i].deal;
+        if (HasOwnReserved(d) && DealId(d) == uId)
+            return int(i);
+    }
+    return -1;
 }
 
 bool TAlarmStore::RemoveDeal(uint32_t uId)
 {
     int i = FindDeal(uId);
-    if (i < 0)
+    if (i < 0) {
+        // Held by the form when its instrument left the tables: removed where it is kept.
+        const int iUnlisted = FindUnlistedDeal(uId);
+        if (iUnlisted < 0)
+            return false;
+        const DealData_Save old = m_aUnlistedDeals[size_t(iUnlisted)];
+        m_aUnlistedDeals.erase(m_aUnlistedDeals.begin() + iUnlisted);
+        if (SaveDeals()) {
+            m_aLiveHeld.erase(uId);
+            return true;
+        }
+        m_aUnlistedDeals.insert(m_aUnlistedDeals.begin() + iUnlisted, old);
         return false;
+    }
     const DealData old = m_aDeals.GetAt(i);
     m_aDeals.RemoveAt(i, 1);
     if (SaveDeals()) {
@@ -693,6 +726,14 @@ bool TAlarmStore::RemoveDeal(uint32_t uId)
 bool TAlarmStore::HoldDeal(uint32_t uId, bool bHold)
 {
     const int i = FindDeal(uId);
+    const int iUnlisted = i < 0 && !bHold ? FindUnlistedDeal(uId) : -1;
+    if (iUnlisted >= 0) {
+        // Let go where it is kept: it waits again once its instrument is back.
+        DealData& kept = m_aUnlistedDeals[size_t(iUnlisted)].deal;
+        SetDealMarks(kept, DealMarks(kept) & ~DEAL_HELD);
+        m_aLiveHeld.erase(uId);
+        return SaveDeals();
+    }
     if (i < 0)
         return false;
     DealData d = m_aDeals.GetAt(i);
@@ -821,7 +862,7 @@ void TAlarmStore::CheckAlarms(STKPTR S, const RealDataRecord* Q)
         // A row past what the file loads (or holds) would be lost at the next start: a full
         // list keeps both legs in one row.
         if (d.nType == DT_SPREAD && d.uLots1 > 0 && d.uLots2 > 0 && m_aDeals.GetSize() < DEAL_LOAD_MAX
-            && size_t(m_aDeals.GetSize()) + m_aUnlistedDeals.size() < size_t(DEAL_FILE_MAX)) {
+            && DealFileRoom()) {
             DealData copy = d;
             copy.uLots1 = 0;
             std::memset(copy.abReserved, 0, sizeof copy.abReserved);

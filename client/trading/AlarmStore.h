@@ -107,9 +107,7 @@ public:
     // in the file.
     bool HasDealRoom(uint32_t uReplaces = 0) const
     {
-        return ListedDeals() < DEAL_FORM_MAX
-            && (FindDeal(uReplaces) >= 0
-                || size_t(m_aDeals.GetSize()) + m_aUnlistedDeals.size() < size_t(DEAL_FILE_MAX));
+        return ListedDeals() < DEAL_FORM_MAX && (Replaceable(uReplaces) || DealFileRoom());
     }
     // As the plain object's, saved at once.
     int AddAlarm(AlarmData* pAlarm) override;
@@ -181,6 +179,17 @@ private:
     void KeepAside(int iFile, const char* szWhat, const std::string& sPath, const std::string& sReadable,
                    size_t nRecords);
     uint32_t NewDealId();
+    // The unlisted condition of that identity (one the form held when its instrument went
+    // out of the tables), or -1.
+    int FindUnlistedDeal(uint32_t uId) const;
+    // Whether a condition of that identity is held, listed or not: one in its place takes
+    // no more room.
+    bool Replaceable(uint32_t uId) const { return FindDeal(uId) >= 0 || FindUnlistedDeal(uId) >= 0; }
+    // Whether the file holds another condition.
+    bool DealFileRoom() const
+    {
+        return size_t(m_aDeals.GetSize()) + m_aUnlistedDeals.size() < size_t(DEAL_FILE_MAX);
+    }
     bool Saved(int iFile, bool bOk, const char* szWhat, const std::string& sPath);
 
     std::string m_sUserPath;

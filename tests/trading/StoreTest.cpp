@@ -460,6 +460,54 @@ TEST_F(StoreTest, RecordsOfUnknownInstrumentsStayInTheFilesAndComeBack)
     EXPECT_EQ(DealId(store->m_aDeals.GetAt(2)), uLaterId) << "no new condition took the identity of one kept";
 }
 
+// A condition the form holds whose instrument leaves the tables (a market re-initialisation
+// in the meantime) is replaced, removed or let go where it is kept: never two of it.
+TEST_F(StoreTest, AHeldConditionWhoseInstrumentLeftIsReplacedWhereItIsKept)
+{
+    auto futures = [] { AddMarket(SHFE, "SHFE", kFutures, int(std::size(kFutures))); };
+    auto leave = [] {
+        delete g_apMarkets[SHFE];
+        g_apMarkets[SHFE] = nullptr;
+    };
+    struct CASE {
+        const char* szName;
+        std::function<bool(TAlarmStore&, uint32_t)> end; // what the form does at its end
+        std::vector<float> back; // the triggers listed once the market is back
+    } cases[] = {
+        {"saved", [](TAlarmStore& s, uint32_t u) { return s.AddDeal(PriceDeal(STKPTR(SH, 0, 1), 0, 1, 31), u) != 0; },
+         {30, 31}},
+        {"deleted", [](TAlarmStore& s, uint32_t u) { return s.RemoveDeal(u); }, {30}},
+        {"cancelled", [](TAlarmStore& s, uint32_t u) { return s.HoldDeal(u, false); }, {30, 21}},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.szName);
+        std::filesystem::remove(UserFile("DEALLIST.SET"));
+        futures();
+        {
+            auto store = Open();
+            ASSERT_NE(store->AddDeal(PriceDeal(STKPTR(SH, 0, 0), 0, 1, 30)), 0u);
+            const uint32_t uHeld = store->AddDeal(PriceDeal(STKPTR(SHFE, 0, 0), 0, 1, 21));
+            ASSERT_NE(uHeld, 0u);
+            ASSERT_TRUE(store->HoldDeal(uHeld, true));
+            // As a market re-initialisation goes: saved, the tables made again, loaded.
+            store->Save();
+            leave();
+            store->Load();
+            ASSERT_EQ(store->UnlistedDeals(), 1u);
+            EXPECT_TRUE(store->HasDealRoom(uHeld));
+            EXPECT_TRUE(c.end(*store, uHeld));
+            EXPECT_EQ(store->UnlistedDeals(), 0u + (std::string(c.szName) == "cancelled"));
+        }
+        futures();
+        auto store = Open();
+        std::vector<float> triggers;
+        for (int i = 0; i < store->m_aDeals.GetSize(); i++)
+            triggers.push_back(store->m_aDeals.GetAt(i).fTrigger);
+        EXPECT_EQ(triggers, c.back);
+        EXPECT_EQ(store->UnlistedDeals(), 0u);
+    }
+}
+
 // Records kept for unknown instruments count against what a file may hold: the lists take no
 // more than the file can give back, so a full file loads whole, with no damage told.
 TEST_F(StoreTest, AFileFullOfUnknownInstrumentsTakesNoMoreAndLoadsWhole)
