@@ -600,14 +600,22 @@ void TMFrame::FormClose(TObject*, TCloseAction&)
         if (!batch.Commit())
             aUnsaved.push_back(sSettings);
     }
+    if (m_pPage && !m_pPage->m_strPath.empty() && !WriteLastPage(m_pPage->m_strPath.c_str()))
+        aUnsaved.push_back(LastPagePath());
+    // Told while the window and what it shows still stand (the box runs messages).
+    if (!aUnsaved.empty()) {
+        std::string sText = Utf8ToGbk("以下文件无法写入，本次的设置没有保存：\n");
+        for (const std::string& sFile : aUnsaved)
+            sText += "\n    " + ShownPath(sFile.c_str());
+        sText += Utf8ToGbk("\n\n请检查磁盘空间和文件夹的写入权限。  ");
+        MessageBox(Handle(), sText.c_str(), GBK("错误"), MB_OK | MB_ICONERROR | MB_TOPMOST);
+    }
 
     delete g_pSmartDealTriggeredDlg;
     g_pSmartDealTriggeredDlg = nullptr;
     delete g_pAlarm;
     g_pAlarm = nullptr;
     if (m_pPage) {
-        if (!m_pPage->m_strPath.empty() && !WriteLastPage(m_pPage->m_strPath.c_str()))
-            aUnsaved.push_back(LastPagePath());
         // Closed, not just deleted: its close saves it when "自动保存页面" is ticked.
         SendMessage(m_pPage->Handle(), WM_CLOSE, 0, 0);
         delete m_pPage;
@@ -619,13 +627,6 @@ void TMFrame::FormClose(TObject*, TCloseAction&)
     delete m_pGroupTable;
     m_pGroupTable = nullptr;
     m_QuickDeal.DestroyWindow();
-    if (!aUnsaved.empty()) {
-        std::string sText = Utf8ToGbk("以下文件无法写入，本次的设置没有保存：\n");
-        for (const std::string& sFile : aUnsaved)
-            sText += "\n    " + ShownPath(sFile.c_str());
-        sText += Utf8ToGbk("\n\n请检查磁盘空间和文件夹的写入权限。  ");
-        MessageBox(Handle(), sText.c_str(), GBK("错误"), MB_OK | MB_ICONERROR | MB_TOPMOST);
-    }
 }
 
 ORDER_RESULT TMFrame::PlaceOrder(STKPTR stock, int iDirection, int iOffset, int iLots, double fPrice, int bConfirm)
