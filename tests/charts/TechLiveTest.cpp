@@ -145,7 +145,7 @@ TEST_F(TechLiveTest, HistoryWeightsAndLiveQuotesReachTheChart)
 }
 
 // Five-minute bars of the three weekdays before the server's day; none of that day.
-std::vector<BarRecord> ServerFiveMinuteBars(PackedDateTime tToday)
+static std::vector<BarRecord> ServerFiveMinuteBars(PackedDateTime tToday)
 {
     std::vector<BarRecord> bars;
     PackedDateTime d = DateTimeDate(tToday);

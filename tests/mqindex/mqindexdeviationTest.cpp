@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -188,7 +189,11 @@ TEST_P(DeviationFamily, WithinAFewUnitsInTheLastPlaceOfTheExactValues)
         ASSERT_TRUE(UseWideDeviation(false));
         const Lines narrow = Calculate(s.bars, dN, { kBars }, false);
         const Lines narrowPasses = Calculate(s.bars, dN, passes, false);
-        UseWideDeviation(true);
+        if (!UseWideDeviation(true)) {
+            // A processor without AVX2 and FMA: the two runs above were both the plain build.
+            RecordProperty("wide_build", "not exercised on this processor");
+            std::printf("note: the AVX2/FMA deviation build is not exercised on this processor\n");
+        }
         EXPECT_EQ(FirstDifference(full, narrow, true), "") << s.pszName << " for any processor";
         EXPECT_EQ(FirstDifference(full, narrowPasses, true), "") << s.pszName << " for any processor, incrementally";
         EXPECT_EQ(FirstDifference(narrow, narrowPasses), "") << s.pszName << " for any processor, incrementally";

@@ -275,11 +275,12 @@ TEST(FormsTest, AFormCentredOnItsOwnerStaysInsideTheScreen)
     struct CASE {
         const char* szName;
         QRect rcOwner;
+        bool bCentred; // room for the form around the owner's centre
     };
     const CASE cases[] = {
-        {"owner at the top left", QRect(rcWork.left(), rcWork.top(), 200, 100)},
-        {"owner off the bottom right", QRect(rcWork.right() - 50, rcWork.bottom() - 40, 200, 100)},
-        {"owner in the middle", QRect(rcWork.center().x() - 200, rcWork.center().y() - 200, 400, 400)},
+        {"owner at the top left", QRect(rcWork.left(), rcWork.top(), 200, 100), false},
+        {"owner off the bottom right", QRect(rcWork.right() - 50, rcWork.bottom() - 40, 200, 100), false},
+        {"owner in the middle", QRect(rcWork.center().x() - 150, rcWork.center().y() - 150, 300, 300), true},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.szName);
@@ -292,7 +293,8 @@ TEST(FormsTest, AFormCentredOnItsOwnerStaysInsideTheScreen)
         picker.Show();
         const QRect rc(picker.Left(), picker.Top(), picker.Width(), picker.Height());
         EXPECT_TRUE(rcWork.contains(rc)) << rc.x() << "," << rc.y();
-        if (rcWork.contains(c.rcOwner.adjusted(-100, -100, 100, 100))) {
+        if (c.bCentred) {
+            ASSERT_TRUE(rcWork.contains(c.rcOwner.adjusted(-100, -100, 100, 100))) << "the screen is too small for the case";
             EXPECT_EQ(rc.center(), c.rcOwner.center());
         }
         picker.Hide();

@@ -429,7 +429,7 @@ TEST(PlatFileTest, LookupsFromManyThreads)
     EXPECT_EQ(nWrong, 0);
 }
 
-TEST(PlatFileTest, TwoPiecesAreWrittenOneAfterTheOtherAtAnOffset)
+TEST(PlatFileTest, TwoBuffersAreWrittenOneAfterTheOtherAtAnOffset)
 {
     CTempFolder tmp;
     const std::string path = tmp.Program("two.dat");

@@ -1003,7 +1003,7 @@ TEST_F(CommandTest, EscAndBackLeaveTheF10TextWithoutAClick)
         Run(46);
         TMultiViewChild* pText = Active();
         ASSERT_EQ(pText->m_Attr.m_nType, VIEW_TEXT);
-        PumpMessagesUntil([&] { return pText->m_bShown != 0; }, 3000);
+        ASSERT_TRUE(PumpMessagesUntil([&] { return pText->m_bShown != 0; }, 3000));
         ProcessMessages();
         if (bButton) {
             Frame().ToolButton1Click(nullptr);

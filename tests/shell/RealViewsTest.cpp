@@ -433,8 +433,9 @@ TEST_F(RealViewsTest, ABoardBackFromHistoryKeepsItsRecordInStepWithItsTabs)
     };
     auto paneBoard = [&]() -> TReport* {
         auto* p = dynamic_cast<TReport*>(Page()->m_Panes.at(0));
-        if (p)
-            PumpMessagesUntil([&] { return p->m_bShown != 0; }, 3000);
+        if (p) {
+            EXPECT_TRUE(PumpMessagesUntil([&] { return p->m_bShown != 0; }, 3000));
+        }
         ProcessMessages();
         return p;
     };
