@@ -162,13 +162,10 @@ bool WriteWebLinks()
 
 bool WriteBoardColumns()
 {
-    for (const char* szSection : {"TableDef2", "TableDef7"}) {
-        if (!WritePrivateProfileString(szSection, "Count", "16", "..\\cfg\\SETTING.INI")
-            || !WritePrivateProfileString(szSection, "FixedCol", "0", "..\\cfg\\SETTING.INI")
-            || !WritePrivateProfileString(szSection, "Id", "0,9,1,3,6,10,11,7,24,8,4,5,12,13,21,2", "..\\cfg\\SETTING.INI")
-            || !WritePrivateProfileString(szSection, "ColWidth", "8,8,8,8,8,8,8,10,8,8,8,8,8,8,8,8", "..\\cfg\\SETTING.INI"))
+    // The widths only: the board's default columns stay its own, the eighth being the volume.
+    for (const char* szSection : {"TableDef2", "TableDef7"})
+        if (!WritePrivateProfileString(szSection, "ColWidth", "8,8,8,8,8,8,8,10,8,8,8,8,8,8,8,8", "..\\cfg\\SETTING.INI"))
             return false;
-    }
     return true;
 }
 

@@ -31,7 +31,7 @@ bool WritePinyinTable();
 // [WEB] of "..\cfg\SETTING.INI": the exchanges' and the regulator's sites for the 网站 menu.
 bool WriteWebLinks();
 // [TableDef2] and [TableDef7] of "..\cfg\SETTING.INI": the boards of stock markets and of
-// blocks with the default columns, the volume column ten digits wide (an index trades 1e8
+// blocks keep their default columns, the volume column ten digits wide (an index trades 1e8
 // lots and more a day).
 bool WriteBoardColumns();
 bool WriteTradeCodes(const MarketInfo& info, const std::vector<TradeCodeRow>& rows);
