@@ -353,13 +353,26 @@ CDemoSession::INSTRUMENT* CDemoSession::Find(int iMarket, int iRow)
     return m_aInstruments[size_t(iMarket)][size_t(iRow)].get();
 }
 
+// The part of the clock's minute gone by.
+double CDemoSession::MinuteFraction() const
+{
+    const int64_t iMs = std::chrono::duration_cast<std::chrono::milliseconds>(CLOCK::now() - m_tStart).count();
+    const int iMinuteMs = std::max(1, m_opt.iMinuteMs);
+    return double(iMs % iMinuteMs) / iMinuteMs;
+}
+
+void CDemoSession::AdvanceOne(int iMarket, int iRow)
+{
+    INSTRUMENT* pInst = Find(iMarket, iRow);
+    if (m_bFollowsClock && pInst && TradesTodayLocked(iMarket))
+        AdvanceInstrument(iMarket, iRow, *pInst, MarketMinute(iMarket), MinuteFraction());
+}
+
 void CDemoSession::Advance()
 {
     if (!m_bFollowsClock)
         return;
-    const int64_t iMs = std::chrono::duration_cast<std::chrono::milliseconds>(CLOCK::now() - m_tStart).count();
-    const int iMinuteMs = std::max(1, m_opt.iMinuteMs);
-    const double fFraction = double(iMs % iMinuteMs) / iMinuteMs;
+    const double fFraction = MinuteFraction();
     for (size_t m = 0; m < m_aInstruments.size(); m++) {
         if (!TradesTodayLocked(int(m)))
             continue;
@@ -561,7 +574,7 @@ bool CDemoSession::Quote(int iMarket, int iRow, RealDataRecord* pReal, uint32_t*
 {
     std::lock_guard<std::mutex> lock(m_cs);
     Load();
-    Advance();
+    AdvanceOne(iMarket, iRow);
     const INSTRUMENT* pInst = Find(iMarket, iRow);
     if (!pInst)
         return false;
@@ -575,7 +588,7 @@ bool CDemoSession::Ticks(int iMarket, int iRow, std::vector<TickRecord>* pTicks)
 {
     std::lock_guard<std::mutex> lock(m_cs);
     Load();
-    Advance();
+    AdvanceOne(iMarket, iRow);
     const INSTRUMENT* pInst = Find(iMarket, iRow);
     if (!pInst)
         return false;
@@ -587,7 +600,7 @@ bool CDemoSession::Trend(int iMarket, int iRow, TrendFileHeader* pHeader, std::v
 {
     std::lock_guard<std::mutex> lock(m_cs);
     Load();
-    Advance();
+    AdvanceOne(iMarket, iRow);
     const INSTRUMENT* pInst = Find(iMarket, iRow);
     if (!pInst)
         return false;

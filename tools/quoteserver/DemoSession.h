@@ -69,6 +69,9 @@ private:
     bool TradesTodayLocked(int iMarket);
     INSTRUMENT* Find(int iMarket, int iRow);
     void Advance(); // under the lock
+    // One instrument's trades only (each instrument's trades are its own): under the lock.
+    void AdvanceOne(int iMarket, int iRow);
+    double MinuteFraction() const;
     void AdvanceInstrument(int iMarket, int iRow, INSTRUMENT& inst, int iMinute, double fFraction);
     void PlanMinute(int iMarket, int iRow, INSTRUMENT& inst, int iIndex);
     void FeedTrade(int iMarket, INSTRUMENT& inst, int iMinute);
