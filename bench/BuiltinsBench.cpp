@@ -347,6 +347,17 @@ void TaLibOver(BenchState& state, TA_RetCode (*fn)(int, int, const double[], int
     }
 }
 
+// The closes of the bars summed, each read once: no arithmetic to speak of beside the reads.
+void ReadCloses(BenchState& state, const std::vector<BarRecord>& bars)
+{
+    for (auto _ : state) {
+        uint64_t u = 0;
+        for (const BarRecord& bar : bars)
+            u += bar.m_uClose;
+        benchmark::DoNotOptimize(u);
+    }
+}
+
 // The window over 240000 bars beside it over 15000: "<name>/<n>/240000 bars"; and the same for the
 // TA-Lib function of the window, what the size of the bars costs a reference on this machine:
 // "<name>/<n>/240000 bars/talib".
@@ -386,6 +397,9 @@ void RegisterLongWindows()
         RegisterGrowth(s.pszName, 9000, s.talib);
     }
     RegisterGrowth("MA", 250, TA_SMA);
+    // What reading the closes alone costs over 240000 bars beside 15000: the bars' size in memory.
+    RegisterPair("closes read/240000 bars", [](BenchState& state) { ReadCloses(state, LongBars()); },
+        [](BenchState& state) { ReadCloses(state, g_bars); });
 }
 
 [[maybe_unused]] const bool g_bRegistered

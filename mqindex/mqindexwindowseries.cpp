@@ -233,36 +233,49 @@ bool QuotientsByReciprocal(double d)
 
 // The first prices of n, sizeof(BarRecord) apart from pField, four at a time, divided by dRate
 // into pdOut; with bSpan the least and the largest of them, as read, kept in *puLo and *puHi as
-// well (beside the divisions, which take the time). Returns how many it took.
+// well. Each bar's price is taken by a load placing it in its own lane (of the four such loads,
+// the later ones start 8, 16 and 24 bytes earlier in their bar), then blends: no shuffle, and the
+// integers need no range check for the reciprocal (0 gives 0, the others lie within its
+// conditions). A group's loads reach 104 bytes past its first price, within the bar after it,
+// so the last bar is left to the caller. Returns how many it took.
 template <bool bSpan, bool bFma>
 __attribute__((target("avx2,fma"))) size_t DividePricesWide(const BYTE* pField, size_t n, double dRate, double* pdOut,
     DWORD* puLo, DWORD* puHi)
 {
+    static_assert(sizeof(BarRecord) == 32, "a bar's price is found 32 bytes after the last");
     // An integer below 2^32 beside 2^52 in the bits, less 2^52: the integer as a double, exactly.
     const __m256i exponent = _mm256_set1_epi64x(0x4330000000000000LL);
     const __m256d offset = _mm256_set1_pd(4503599627370496.0);
     const __m256d rate = _mm256_set1_pd(dRate);
     const __m256d reciprocal = _mm256_set1_pd(1.0 / dRate);
-    __m128i lo = _mm_set1_epi32(-1), hi = _mm_setzero_si128();
+    __m256i lo = _mm256_set1_epi32(-1), hi = _mm256_setzero_si256();
     size_t k = 0;
-    for (; k + 4 <= n; k += 4, pField += 4 * sizeof(BarRecord)) {
-        DWORD u[4];
-        for (int i = 0; i < 4; i++)
-            std::memcpy(&u[i], pField + i * sizeof(BarRecord), sizeof(DWORD));
-        const __m128i raw = _mm_setr_epi32(static_cast<int>(u[0]), static_cast<int>(u[1]), static_cast<int>(u[2]),
-            static_cast<int>(u[3]));
+    for (; k + 5 <= n; k += 4, pField += 4 * sizeof(BarRecord)) {
+        const __m256i r0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pField));
+        const __m256i r1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pField + 32 - 8));
+        const __m256i r2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pField + 64 - 16));
+        const __m256i r3 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pField + 96 - 24));
+        // Each bar's price in the low half of its lane.
+        const __m256i raw = _mm256_blend_epi32(_mm256_blend_epi32(r0, r1, 0x0C), _mm256_blend_epi32(r2, r3, 0xC0), 0xF0);
         if constexpr (bSpan) {
-            lo = _mm_min_epu32(lo, raw);
-            hi = _mm_max_epu32(hi, raw);
+            lo = _mm256_min_epu32(lo, _mm256_blend_epi32(_mm256_set1_epi32(-1), raw, 0x55));
+            hi = _mm256_max_epu32(hi, _mm256_blend_epi32(_mm256_setzero_si256(), raw, 0x55));
         }
-        const __m256i bits = _mm256_or_si256(_mm256_cvtepu32_epi64(raw), exponent);
-        _mm256_storeu_pd(pdOut + k, Quotients<bFma>(_mm256_sub_pd(_mm256_castsi256_pd(bits), offset), rate, reciprocal));
+        const __m256d v = _mm256_sub_pd(_mm256_castsi256_pd(_mm256_blend_epi32(exponent, raw, 0x55)), offset);
+        __m256d q;
+        if constexpr (bFma) {
+            const __m256d q0 = _mm256_mul_pd(v, reciprocal);
+            q = _mm256_fmadd_pd(_mm256_fnmadd_pd(q0, rate, v), reciprocal, q0);
+        } else {
+            q = _mm256_div_pd(v, rate);
+        }
+        _mm256_storeu_pd(pdOut + k, q);
     }
     if constexpr (bSpan) {
-        alignas(16) DWORD a[4], b[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(a), lo);
-        _mm_store_si128(reinterpret_cast<__m128i*>(b), hi);
-        for (int i = 0; i < 4; i++) {
+        alignas(32) DWORD a[8], b[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(a), lo);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(b), hi);
+        for (int i = 0; i < 8; i += 2) {
             *puLo = std::min(*puLo, a[i]);
             *puHi = std::max(*puHi, b[i]);
         }

@@ -99,6 +99,8 @@ const char* const kFormulas[] = {
     "B:C>2 AND SUM(X,N); E:MA(X,N)/SUM(X,N); F:C<3 OR HHV(X,N); G:LLV(X,N)/(C-2)+REF(C,1)/(C-3);",
     // Calls made on some bars only (the per-bar path from the first skipped bar on).
     "A:IF(C>2,MA(X,N),0); H:IF(C<3,HHV(X,N),LLV(X,N)); B:C>2 AND SUM(X,N)>0;",
+    // Every price field of the bars read a column at a time (the settlement price last in a bar).
+    "A:MA(SETTLE,N)+MA(O,N); B:SUM(H,N)-SUM(L,N); S:SETTLE*1+SUM(SETTLE,N+1);",
     // Not on the whole-run path: the variable itself, a window that changes from bar to bar.
     "A:MA(REF(A,1)+C,N); B:SUM(C,IF(C>2,N,N+2)); L:LLV(X,N)+LLV(A,3);",
     // The deviation statistics, alone on a line, in expressions, written twice, and on the
