@@ -227,21 +227,28 @@ TEST_F(BrokenConnectionTest, AFrameThatStallsHalfwayIsDroppedWithinTheBoundAndAT
         return false;
     }, 10000));
     const DWORD dwHeader = GetTickCount();
-    // One tick a second, as the timer runs: the time just before and just after each.
-    struct TickTimes { DWORD dwBefore, dwAfter; };
+    // One tick a second, as the timer runs: the time just before and just after each, and the
+    // bytes of the trickle waiting unread after a tick that left the connection (a byte that
+    // came since the last read keeps it for that tick).
+    struct TickTimes { DWORD dwBefore, dwAfter, dwWaiting; };
     std::vector<TickTimes> aTicks;
     while (g_pNormalClnt && aTicks.size() < 15) {
         const DWORD dwBefore = GetTickCount();
         Frame().Timer1Timer(nullptr);
-        aTicks.push_back({dwBefore, GetTickCount()});
+        TickTimes tick = {dwBefore, GetTickCount(), 0};
+        if (g_pNormalClnt)
+            ASSERT_TRUE(g_pNormalClnt->IoCtl(FIONREAD, &tick.dwWaiting));
+        aTicks.push_back(tick);
         PumpMessagesUntil([] { return false; }, 1000);
     }
     ASSERT_EQ(g_pNormalClnt, nullptr) << "the stalled frame kept the connection";
     EXPECT_NE(g_pRealDataClnt, nullptr);
     const DWORD dwBound = CFrameSock::m_sdwFrameTimeout;
     EXPECT_GE(aTicks.back().dwAfter - dwNoneBegun, dwBound) << "dropped before the bound";
-    for (size_t i = 0; i + 1 < aTicks.size(); i++)
-        EXPECT_LT(aTicks[i].dwBefore - dwHeader, dwBound) << "a tick past the bound left it, tick " << i;
+    for (size_t i = 0; i + 1 < aTicks.size(); i++) {
+        if (aTicks[i].dwBefore - dwHeader >= dwBound)
+            EXPECT_GT(aTicks[i].dwWaiting, 0u) << "a tick past the bound left it with nothing waiting, tick " << i;
+    }
     ExpectTheCountdownRuns();
 }
 
