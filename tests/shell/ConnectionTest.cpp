@@ -236,7 +236,8 @@ TEST_F(BrokenConnectionTest, AFrameThatStallsHalfwayIsDroppedWithinTheBoundAndAT
         const DWORD dwBefore = GetTickCount();
         Frame().Timer1Timer(nullptr);
         TickTimes tick = {dwBefore, GetTickCount(), 0};
-        if (g_pNormalClnt)
+        // A tick that drops the connection closes the socket; the client goes at a later message.
+        if (g_pNormalClnt && g_pNormalClnt->m_hSocket != INVALID_SOCKET)
             ASSERT_TRUE(g_pNormalClnt->IoCtl(FIONREAD, &tick.dwWaiting));
         aTicks.push_back(tick);
         PumpMessagesUntil([] { return false; }, 1000);
