@@ -237,8 +237,9 @@ TEST_F(BrokenConnectionTest, AFrameThatStallsHalfwayIsDroppedWithinTheBoundAndAT
         Frame().Timer1Timer(nullptr);
         TickTimes tick = {dwBefore, GetTickCount(), 0};
         // A tick that drops the connection closes the socket; the client goes at a later message.
-        if (g_pNormalClnt && g_pNormalClnt->m_hSocket != INVALID_SOCKET)
+        if (g_pNormalClnt && g_pNormalClnt->m_hSocket != INVALID_SOCKET) {
             ASSERT_TRUE(g_pNormalClnt->IoCtl(FIONREAD, &tick.dwWaiting));
+        }
         aTicks.push_back(tick);
         PumpMessagesUntil([] { return false; }, 1000);
     }
@@ -247,8 +248,9 @@ TEST_F(BrokenConnectionTest, AFrameThatStallsHalfwayIsDroppedWithinTheBoundAndAT
     const DWORD dwBound = CFrameSock::m_sdwFrameTimeout;
     EXPECT_GE(aTicks.back().dwAfter - dwNoneBegun, dwBound) << "dropped before the bound";
     for (size_t i = 0; i + 1 < aTicks.size(); i++) {
-        if (aTicks[i].dwBefore - dwHeader >= dwBound)
+        if (aTicks[i].dwBefore - dwHeader >= dwBound) {
             EXPECT_GT(aTicks[i].dwWaiting, 0u) << "a tick past the bound left it with nothing waiting, tick " << i;
+        }
     }
     ExpectTheCountdownRuns();
 }
