@@ -267,8 +267,8 @@ BlockGroupRecord* NewGroup(uint32_t uKind, const char* szName, const char* szFil
     return pGroup;
 }
 
-// A block of the market tables filled again from the market's table: all its rows, or those
-// of one class.
+// A block of the market tables filled from the market's table: all its rows, or those of one
+// class.
 void RefillMarketBlock(BlockRecord* pBlock, int iMarket, int iClass)
 {
     pBlock->m_uCount = 0;
@@ -364,9 +364,7 @@ void BuildMarketBlocks()
         char szName[16] = {};
         std::memcpy(szName, pMarket->m_sInfo.m_szName, sizeof pMarket->m_sInfo.m_szName);
         CopyName(pBlock->m_szName, sizeof pBlock->m_szName, szName);
-        for (DWORD r = 0; r < pMarket->m_uStockCount && r < pMarket->m_uCapacity; r++)
-            if (!AppendItem(pBlock, m, &pMarket->m_pNameTable[r]))
-                break;
+        RefillMarketBlock(pBlock, m, -1);
         AddToGroup(pGroup, pBlock);
     }
     int nClassBlocks = 0;
@@ -386,11 +384,7 @@ void BuildMarketBlocks()
             char szName[16] = {};
             std::memcpy(szName, pMarket->m_sInfo.m_aClasses[c].m_szName, 8);
             CopyName(pBlock->m_szName, sizeof pBlock->m_szName, szName);
-            for (DWORD r = 0; r < pMarket->m_uStockCount && r < pMarket->m_uCapacity; r++) {
-                const NameTableRow& row = pMarket->m_pNameTable[r];
-                if (row.m_byClass == c && !AppendItem(pBlock, m, &row))
-                    break;
-            }
+            RefillMarketBlock(pBlock, m, c);
             AddToGroup(pGroup, pBlock);
         }
     }
