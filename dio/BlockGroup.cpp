@@ -120,6 +120,37 @@ bool AddCodedItem(BlockRecord* pBlock, const std::string& sMarket, const std::st
     return pRow && iMarket >= 0 && AppendItem(pBlock, iMarket, pRow);
 }
 
+// The row of the market's table that a kept item names, or -1 (another market's item, or an
+// instrument the table does not list).
+int KeptRow(const std::string& sKept, int iMarket)
+{
+    std::string sMarket, sCode;
+    SplitWords(sKept, &sMarket, &sCode);
+    const TMarketData* pMarket = FindMarket(sMarket.c_str());
+    if (!pMarket || pMarket != g_apMarkets[iMarket])
+        return -1;
+    const NameTableRow* pRow = FindRowByCode(sCode.c_str(), pMarket);
+    const long iRow = pRow ? long(pRow - pMarket->m_pNameTable) : -1;
+    return iRow >= 0 && DWORD(iRow) < pMarket->m_uStockCount && DWORD(iRow) < pMarket->m_uCapacity ? int(iRow) : -1;
+}
+
+// The block's kept items that name the instrument go: it is an item of the block again.
+void ForgetKept(const BlockRecord& block, STKPTR stock)
+{
+    if (stock.m_byMarket >= std::min(g_nMarketCount, int(MAX_MARKETS)) || !g_apMarkets[stock.m_byMarket])
+        return;
+    std::erase_if(s_aKeptItems[block.m_uId],
+                  [&](const std::string& sKept) { return KeptRow(sKept, stock.m_byMarket) == stock.m_wRow; });
+}
+
+bool HasItem(const BlockRecord& block, STKPTR stock)
+{
+    for (int i = 0; i < block.m_uCount; i++)
+        if (block.m_pItems[i].m_uMarket == stock.m_byMarket && block.m_pItems[i].m_uRow == stock.m_wRow)
+            return true;
+    return false;
+}
+
 // A block of a file group, named by its section.
 BlockRecord* NewFileBlock(BlockGroupRecord* pGroup, BYTE uKind, const std::string& sName)
 {
@@ -236,8 +267,8 @@ BlockGroupRecord* NewGroup(uint32_t uKind, const char* szName, const char* szFil
     return pGroup;
 }
 
-// A block of the market tables filled again from the market's table: all its rows, or those
-// of one class.
+// A block of the market tables filled from the market's table: all its rows, or those of one
+// class.
 void RefillMarketBlock(BlockRecord* pBlock, int iMarket, int iClass)
 {
     pBlock->m_uCount = 0;
@@ -333,9 +364,7 @@ void BuildMarketBlocks()
         char szName[16] = {};
         std::memcpy(szName, pMarket->m_sInfo.m_szName, sizeof pMarket->m_sInfo.m_szName);
         CopyName(pBlock->m_szName, sizeof pBlock->m_szName, szName);
-        for (DWORD r = 0; r < pMarket->m_uStockCount && r < pMarket->m_uCapacity; r++)
-            if (!AppendItem(pBlock, m, &pMarket->m_pNameTable[r]))
-                break;
+        RefillMarketBlock(pBlock, m, -1);
         AddToGroup(pGroup, pBlock);
     }
     int nClassBlocks = 0;
@@ -355,11 +384,7 @@ void BuildMarketBlocks()
             char szName[16] = {};
             std::memcpy(szName, pMarket->m_sInfo.m_aClasses[c].m_szName, 8);
             CopyName(pBlock->m_szName, sizeof pBlock->m_szName, szName);
-            for (DWORD r = 0; r < pMarket->m_uStockCount && r < pMarket->m_uCapacity; r++) {
-                const NameTableRow& row = pMarket->m_pNameTable[r];
-                if (row.m_byClass == c && !AppendItem(pBlock, m, &row))
-                    break;
-            }
+            RefillMarketBlock(pBlock, m, c);
             AddToGroup(pGroup, pBlock);
         }
     }
@@ -453,11 +478,8 @@ BlockRecord* FindBlockByName(const char* szName)
 
 bool AppendStockToBlock(BlockRecord* pBlock, STKPTR stock)
 {
-    if (!pBlock || !pBlock->m_bUsed || !pBlock->m_pItems || pBlock->m_uCount >= MAX_BLOCK_ITEMS)
+    if (!pBlock || !pBlock->m_bUsed || !pBlock->m_pItems || pBlock->m_uCount >= MAX_BLOCK_ITEMS || HasItem(*pBlock, stock))
         return false;
-    for (int i = 0; i < pBlock->m_uCount; i++)
-        if (pBlock->m_pItems[i].m_uMarket == stock.m_byMarket && pBlock->m_pItems[i].m_uRow == stock.m_wRow)
-            return false;
     BlockItem& it = pBlock->m_pItems[pBlock->m_uCount];
     it = BlockItem {};
     it.m_uMarket = stock.m_byMarket;
@@ -465,6 +487,8 @@ bool AppendStockToBlock(BlockRecord* pBlock, STKPTR stock)
     it.m_uRow = stock.m_wRow;
     it.m_uOrder = pBlock->m_uCount;
     pBlock->m_uCount++;
+    // Kept by its codes when it left the table: the file names it once.
+    ForgetKept(*pBlock, stock);
     return true;
 }
 
@@ -509,5 +533,15 @@ void FollowBlocks(const CNameTableMove& move)
             block.m_pItems[n++] = item;
         }
         block.m_uCount = uint16_t(n);
+        // Instruments kept by their codes that the table lists again are items again.
+        const std::vector<std::string> kept = s_aKeptItems[block.m_uId];
+        for (const std::string& sKept : kept) {
+            const int iRow = KeptRow(sKept, iMarket);
+            if (iRow < 0)
+                continue;
+            const STKPTR stock(BYTE(iMarket), 0, WORD(iRow));
+            if (!AppendStockToBlock(&block, stock) && HasItem(block, stock))
+                ForgetKept(block, stock);
+        }
     }
 }

@@ -413,6 +413,14 @@ int CompleteRequest(const FrameHeader& head, RequestRecord* pDone)
         g_uReqHead++;
         g_nReqCount--;
         g_nReqExpiredInRow = 0;
+        // The next answer can only begin now: the next live request in flight (dead records
+        // are answered by nothing) counts from here.
+        for (DWORD u = g_uReqHead; u != g_uReqSend; u++) {
+            if (At(u).m_byKind != REQ_DEAD) {
+                At(u).m_uTick = r.m_uTick;
+                break;
+            }
+        }
     }
     PumpRequests();
     return iResult;

@@ -85,7 +85,8 @@ void PumpRequests();
 // housekeeping timer's look at the connection, so that requests expire with nothing new asked.
 void ExpireRequests();
 // Finishes the oldest request in flight when the answer's type is its wire type or the error
-// answer, and copies it to *pDone when given (kind REQ_DEAD when nothing was finished). 1
+// answer, and copies it to *pDone when given (kind REQ_DEAD when nothing was finished); the
+// next request in flight, whose answer begins only then, counts its time to live from now. 1
 // when it answered the newer news headlines of all types (the caller asks for the next
 // page), else 0.
 int CompleteRequest(const FrameHeader& head, RequestRecord* pDone = nullptr);

@@ -957,9 +957,10 @@ std::string_view TempFileTarget(std::string_view name)
     return uDot == std::string_view::npos || uDot < 2 ? std::string_view() : name.substr(1, uDot - 1);
 }
 
-// Each folder is read once a process, at its first commit: the temporaries that ended writers
-// left there, by target. A target's are removed at its commits; the folder is not read again
-// (a folder of thousands of files written one by one would be read thousands of times).
+// Each folder is read once a process, at its first commit that can read it: the temporaries
+// that ended writers left there, by target. A target's are removed at its commits; the folder
+// is not read again (a folder of thousands of files written one by one would be read
+// thousands of times).
 // Kept past the static objects' end: files are still written as the process ends.
 struct TempSweeps {
     std::mutex mutex;
@@ -982,8 +983,10 @@ void RemoveStaleTemporaries(const std::string& folder, const std::string& base)
     const int64_t iNow = int64_t(time(nullptr));
     if (bNew) {
         DIR* pDir = opendir(folder.empty() ? "." : folder.c_str());
-        if (!pDir)
+        if (!pDir) {
+            sweeps.folders.erase(itFolder); // not read: tried again at the next commit
             return;
+        }
         while (struct dirent* pEntry = readdir(pDir)) {
             const std::string_view target = TempFileTarget(pEntry->d_name);
             if (!target.empty() && target.size() <= TEMP_BASE_MAX

@@ -1,5 +1,8 @@
 #include "dio/BlockGroup.h"
 
+#include "dio/NameTableMove.h"
+#include "dio/StockRef.h"
+
 #include "include/EMEMOP.h"
 #include "platform/core/GbkCodec.h"
 #include "platform/core/Profile.h"
@@ -7,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -255,4 +259,59 @@ TEST_F(BlockGroupTest, LookupsAndLimits)
     EMemFailNextAllocations(1);
     EXPECT_EQ(NewBlock(), nullptr);
     EXPECT_NE(NewBlock(), nullptr);
+}
+
+// An instrument leaves its market's table while the program runs and a later table lists it
+// again: a block that held it holds it again, once, and its file names it once, whether the
+// blocks followed the later table or the user added it again.
+TEST_F(BlockGroupTest, AnInstrumentThatComesBackToTheTableIsInItsBlockOnce)
+{
+    const NameTableRow index = MakeNameRow(0, 0, "000001", "上证指数", 1000, 2);
+    const NameTableRow bank = MakeNameRow(0, 1, "600000", "岚湾银行", 1000, 2);
+    const NameTableRow back = MakeNameRow(0, 1, "600036", "泓川银行", 1000, 2);
+    const struct {
+        const char* szWhat;
+        std::vector<NameTableRow> rows; // the later table
+        bool bMoved;     // the blocks follow it (rows moved)
+        bool bAddAgain;  // the user adds the instrument to the block again
+    } cases[] = {
+        {"listed first, the others moved", {back, index, bank}, true, false},
+        {"listed first, then added by the user too", {back, index, bank}, true, true},
+        {"appended, nothing else moved, added by the user", {index, bank, back}, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.szWhat);
+        PutUserFile("[FileInfo]\r\nVersion=1\r\n[自选]\r\nI1=SH 600036\r\nI2=SH 600000\r\nI3=SH 000001\r\n");
+        ASSERT_TRUE(WriteNameTable(g_apMarkets[0]->m_sInfo, {index, bank, back}));
+        g_apMarkets[0]->LoadNameTable();
+        TBlockGroup blocks;
+        // The table as it is now, replaced by another: the blocks follow when rows moved.
+        auto replace = [](const std::vector<NameTableRow>& rows) {
+            CNameTableMove move(*g_apMarkets[0]);
+            EXPECT_TRUE(WriteNameTable(g_apMarkets[0]->m_sInfo, rows));
+            g_apMarkets[0]->LoadNameTable();
+            move.Complete(*g_apMarkets[0]);
+            if (move.Moved())
+                FollowBlocks(move);
+            return move.Moved();
+        };
+        ASSERT_TRUE(replace({index, bank})) << "600036 left";
+        EXPECT_EQ(Items(Named("自选")), (std::vector<std::string> {"0:1", "0:0"}));
+        ASSERT_EQ(replace(c.rows), c.bMoved);
+        const WORD wBack = WORD(FindRowByCode("600036", g_apMarkets[0]) - g_apMarkets[0]->m_pNameTable);
+        if (c.bAddAgain)
+            AppendStockToBlock(Named("自选"), STKPTR(0, 1, wBack));
+        const std::vector<std::string> items = Items(Named("自选"));
+        EXPECT_EQ(std::count(items.begin(), items.end(), "0:" + std::to_string(wBack)), 1);
+        EXPECT_EQ(items.size(), 3u);
+        if (c.bMoved) {
+            EXPECT_EQ(Items(FindMarketBlock(BLOCK_MARKET, 0)).size(), c.rows.size());
+        }
+
+        ASSERT_TRUE(SaveUserBlocks());
+        std::vector<std::string> saved;
+        for (const char* szKey : {"I1", "I2", "I3", "I4"})
+            saved.push_back(Value(UserFile(), "自选", szKey));
+        EXPECT_EQ(saved, (std::vector<std::string> {"SH 600000", "SH 000001", "SH 600036", "(none)"}));
+    }
 }

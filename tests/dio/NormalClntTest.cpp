@@ -267,7 +267,22 @@ TEST_F(AliveTest, AFrameThatStallsHalfwayClosesTheConnectionAfterTheBound)
     EXPECT_TRUE(Client().CheckAlive(dwAsked + dwBound - 1));
     EXPECT_FALSE(Closed());
     // The body's bytes came after the header: had they restarted the count, this would keep it.
-    EXPECT_FALSE(Client().CheckAlive(dwHeader + dwBound));
+    // A trickle byte waiting unread keeps it for that look (the peer is not stalled): then the
+    // byte is read and the look made again.
+    bool bKept = true;
+    for (int iLook = 0; iLook < 5 && bKept; iLook++) {
+        const int nHave = Client().m_nRecvLen;
+        bKept = Client().CheckAlive(dwHeader + dwBound);
+        if (!bKept)
+            break;
+        DWORD dwWaiting = 0;
+        ASSERT_NE(Client().m_hSocket, INVALID_SOCKET);
+        ASSERT_TRUE(Client().IoCtl(FIONREAD, &dwWaiting));
+        EXPECT_GT(dwWaiting, 0u) << "kept past the bound with nothing waiting, look " << iLook;
+        ASSERT_TRUE(PumpMessagesUntil([&] { return Client().m_nRecvLen > nHave; }, 5000));
+        ASSERT_TRUE(Client().m_bAwaitingBody) << "the body still unfinished";
+    }
+    EXPECT_FALSE(bKept) << "kept at every look";
     EXPECT_TRUE(PumpMessagesUntil([&] { return Closed(); }));
     EXPECT_EQ(CountNotices(UM_CLIENT_CLOSED), 1);
     EXPECT_EQ(g_uReqHead, 0u);

@@ -168,6 +168,42 @@ TEST_F(RequestQueueTest, APartOfItsOwnAnswerKeepsARequestFromExpiring)
     }
 }
 
+TEST_F(RequestQueueTest, TheNextRequestInFlightCountsItsTimeFromTheAnswerBeforeIt)
+{
+    // Two in flight, both sent before the bound; the first one's long answer, kept alive part
+    // by part, completes after it. The second one's answer can only begin then: it must not
+    // expire at the next look, also with a dead record (a snapshot request left with nothing
+    // to ask, which went out with B) between the two.
+    for (bool bDeadBetween : {false, true}) {
+        SCOPED_TRACE(bDeadBetween);
+        ResetRequestQueue();
+        EnqueueRequest(Req(REQ_TICKS, "X", 1));
+        EnqueueRequest(Req(REQ_TICKS, "Y", 2));
+        EnqueueRequest(Req(REQ_TICKS, "A", 3));
+        if (bDeadBetween) {
+            RequestRecord snap = Req(REQ_SNAPSHOTS, "", 4);
+            snap.m_pList = new EArray<STKMS>(4); // empty: released by the ring
+            EnqueueRequest(snap);
+        }
+        EnqueueRequest(Req(REQ_TICKS, "B", 5));
+        CompleteRequest(Answer(20));
+        CompleteRequest(Answer(20));
+        ASSERT_EQ(g_uReqSend - g_uReqHead, bDeadBetween ? 3u : 2u);
+        for (DWORD u = g_uReqHead; u != g_uReqSend; u++)
+            g_aRequestRing[u % REQUEST_RING_SIZE].m_uTick -= REQUEST_EXPIRY_MS;
+        KeepAnswerOwnerAlive(20);
+        ExpireRequests();
+        ASSERT_EQ(g_nReqCount, bDeadBetween ? 3 : 2);
+        RequestRecord done {};
+        CompleteRequest(Answer(20), &done);
+        EXPECT_STREQ(done.m_szCode, "A");
+        ExpireRequests();
+        EXPECT_EQ(g_nReqCount, 1);
+        EXPECT_EQ(g_nReqExpiredInRow, 0);
+        EXPECT_STREQ(FindAnswerOwner(20) ? FindAnswerOwner(20)->m_szCode : "", "B");
+    }
+}
+
 TEST_F(RequestQueueTest, AFullRingRefusesAndReleasesTheList)
 {
     for (int i = 0; i < REQUEST_RING_SIZE; i++)

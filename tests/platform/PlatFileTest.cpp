@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -791,6 +794,47 @@ TEST(PlatFileTest, AFolderIsReadForLeftTemporariesOnceAProcess)
     ASSERT_TRUE(WriteFileReplacing(tmp.Program("cache\\c.dat").c_str(), "c", 1));
     EXPECT_FALSE(IsFile(tmp.Native("cache/.b.dat." + d + "-1.tmp"))) << "left before the folder was read";
     EXPECT_TRUE(IsFile(tmp.Native("cache/.c.dat." + d + "-1.tmp"))) << "left after the folder was read";
+}
+
+// A folder that could not be read at its first commit is read at a later one: what was left
+// there goes then. The first commit runs on a thread that may not pass over the folder's rights
+// (capabilities are a thread's own), in a folder it may write to but not read.
+TEST(PlatFileTest, AFolderThatCouldNotBeReadIsReadAtALaterCommit)
+{
+    CTempFolder tmp;
+    const pid_t dead = fork();
+    ASSERT_GE(dead, 0);
+    if (dead == 0)
+        _exit(0);
+    ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
+    const std::string left = tmp.Native("locked/.b.dat." + std::to_string(dead) + "-1.tmp");
+    PutFile(left, "left");
+    struct timespec times[2] = {{0, UTIME_OMIT}, {time(nullptr) - 3600, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, left.c_str(), times, 0), 0);
+    const std::string folder = tmp.Native("locked");
+    ASSERT_EQ(chmod(folder.c_str(), 0300), 0);
+    bool bUnreadable = false, bWritten = false;
+    std::thread([&] {
+        __user_cap_header_struct head = {_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[2] = {};
+        if (syscall(SYS_capget, &head, data) != 0)
+            return;
+        for (int iCap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
+            data[iCap / 32].effective &= ~(1u << (iCap % 32));
+        if (syscall(SYS_capset, &head, data) != 0)
+            return;
+        DIR* pDir = opendir(folder.c_str());
+        bUnreadable = !pDir;
+        if (pDir)
+            closedir(pDir);
+        bWritten = WriteFileReplacing(tmp.Program("locked\\a.dat").c_str(), "a", 1);
+    }).join();
+    ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
+    ASSERT_TRUE(bUnreadable) << "the folder could be read on that thread";
+    ASSERT_TRUE(bWritten);
+    EXPECT_TRUE(IsFile(left));
+    ASSERT_TRUE(WriteFileReplacing(tmp.Program("locked\\b.dat").c_str(), "b", 1));
+    EXPECT_FALSE(IsFile(left)) << "the folder was not read at the later commit";
 }
 
 // A file for secrets is made the owner's only, or says why it cannot be: a file of another

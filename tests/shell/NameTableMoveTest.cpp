@@ -290,6 +290,10 @@ TEST_F(NameTableMoveTest, UserBlockFollowsItsInstrumentsAndSavesTheirCodes)
     const BlockRecord* pMarketBlock = FindBlock(BLOCK_MARKET, "上海");
     ASSERT_NE(pMarketBlock, nullptr);
     const int nMarketRows = pMarketBlock->m_uCount;
+    const BlockRecord* pClassBlock = FindMarketBlock(BLOCK_CLASS, g_apMarkets[0]->m_pNameTable[3].m_byClass);
+    ASSERT_NE(pClassBlock, nullptr);
+    ASSERT_EQ(pClassBlock->m_uMarket, 0);
+    const int nClassRows = pClassBlock->m_uCount;
 
     std::vector<NameTableRow> sh = Rows(0, 600);
     sh.erase(sh.begin() + 3);
@@ -306,6 +310,7 @@ TEST_F(NameTableMoveTest, UserBlockFollowsItsInstrumentsAndSavesTheirCodes)
     std::sort(board.begin(), board.end());
     EXPECT_EQ(board, (std::vector<std::string> {"000002", "000010", "100004"})) << "the board lists the block again";
     EXPECT_EQ(pMarketBlock->m_uCount, nMarketRows - 1) << "the market's block is its table's";
+    EXPECT_EQ(pClassBlock->m_uCount, nClassRows - 1) << "the class's block is its table's";
 
     ASSERT_TRUE(SaveUserBlocks());
     char szItem[64];
