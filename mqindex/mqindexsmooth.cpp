@@ -417,17 +417,6 @@ bool SarSeries(const CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp, double* p
     return true;
 }
 
-// Whether the argument has one value for a whole run: constants, parameters, operators.
-bool IsRunConstant(const CMqIndexExpression* pExpr)
-{
-    for (UINT i = 0; i < pExpr->m_uExpressionLen; i++) {
-        const BYTE byKind = pExpr->m_pExpression[i].byKind;
-        if (byKind != PI_OPERATOR && byKind != PI_CONSTANT && byKind != PI_PARAM)
-            return false;
-    }
-    return pExpr->m_uExpressionLen != 0;
-}
-
 // Whether the call may build its values for the whole run: its arguments are the same at every
 // bar and it never skipped a bar in a run.
 bool SarSeriesAllowed(CMqIndexFunctionParam* pifp)

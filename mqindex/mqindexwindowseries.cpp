@@ -29,6 +29,16 @@
 #include <immintrin.h>
 #endif
 
+bool IsRunConstant(const CMqIndexExpression* pExpr)
+{
+    for (UINT i = 0; i < pExpr->m_uExpressionLen; i++) {
+        const BYTE byKind = pExpr->m_pExpression[i].byKind;
+        if (byKind != PI_OPERATOR && byKind != PI_CONSTANT && byKind != PI_PARAM)
+            return false;
+    }
+    return pExpr->m_uExpressionLen != 0;
+}
+
 namespace {
 
 // Built-ins without state between calls and without effects: the value at a bar depends on
@@ -86,17 +96,6 @@ bool ReadsOnlyFinal(const CMqIndexExpression* pExpr, int* pnLastVariable, bool* 
         }
     }
     return true;
-}
-
-// Whether the expression has one value for a whole run: constants, parameters, operators.
-bool IsRunConstant(const CMqIndexExpression* pExpr)
-{
-    for (UINT i = 0; i < pExpr->m_uExpressionLen; i++) {
-        BYTE byKind = pExpr->m_pExpression[i].byKind;
-        if (byKind != PI_OPERATOR && byKind != PI_CONSTANT && byKind != PI_PARAM)
-            return false;
-    }
-    return pExpr->m_uExpressionLen != 0;
 }
 
 void Decide(CMqIndexFunctionParam* pifp)
