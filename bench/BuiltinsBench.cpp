@@ -121,13 +121,29 @@ void Ours(BenchState& state, const std::string& formula)
     Lines(state, "R:" + formula + ";", g_bars);
 }
 
+// Whether a TA-Lib call gave values; when not, the benchmark is skipped with the reason.
+bool TaLibGave(BenchState& state, TA_RetCode rc, int nOut)
+{
+    if (rc != TA_SUCCESS) {
+        state.SkipWithError(("TA-Lib failed with code " + std::to_string(rc)).c_str());
+        return false;
+    }
+    if (nOut <= 0) {
+        state.SkipWithError("TA-Lib gave no values");
+        return false;
+    }
+    return true;
+}
+
 void TaLib(BenchState& state, const std::function<TA_RetCode(const double*, int*, int*, double*)>& fn, Input eInput)
 {
     std::vector<double> in(kBars), out(kBars);
     int nBegin = 0, nCount = 0;
     for (auto _ : state) {
         Convert(eInput, in.data());
-        fn(in.data(), &nBegin, &nCount, out.data());
+        const TA_RetCode rc = fn(in.data(), &nBegin, &nCount, out.data());
+        if (!TaLibGave(state, rc, nCount))
+            break;
         benchmark::DoNotOptimize(out[nCount - 1]);
     }
 }
@@ -135,12 +151,19 @@ void TaLib(BenchState& state, const std::function<TA_RetCode(const double*, int*
 void Tulip(BenchState& state, const char* pszName, double dOption, Input eInput)
 {
     const ti_indicator_info* pInfo = ti_find_indicator(pszName);
+    if (!pInfo) {
+        state.SkipWithError((std::string("Tulip has no indicator ") + pszName).c_str());
+        return;
+    }
     std::vector<double> in(kBars), out(kBars);
     const double* apInputs[] = { in.data() };
     double* apOutputs[] = { out.data() };
     for (auto _ : state) {
         Convert(eInput, in.data());
-        pInfo->indicator(kBars, apInputs, &dOption, apOutputs);
+        if (pInfo->indicator(kBars, apInputs, &dOption, apOutputs) != TI_OKAY) {
+            state.SkipWithError((std::string("Tulip's ") + pszName + " failed").c_str());
+            break;
+        }
         benchmark::DoNotOptimize(out[0]);
     }
 }
@@ -342,7 +365,9 @@ void TaLibOver(BenchState& state, TA_RetCode (*fn)(int, int, const double[], int
     int nBegin = 0, nOut = 0;
     for (auto _ : state) {
         Convert(Input::Close, bars, in.data());
-        fn(0, nCount - 1, in.data(), n, &nBegin, &nOut, out.data());
+        const TA_RetCode rc = fn(0, nCount - 1, in.data(), n, &nBegin, &nOut, out.data());
+        if (!TaLibGave(state, rc, nOut))
+            break;
         benchmark::DoNotOptimize(out[nOut - 1]);
     }
 }

@@ -1,6 +1,7 @@
 // Expression evaluation and the calculation of an indicator over a chart's bars.
 #include "mqindex/mqindex.h"
 #include "mqindex/mqindexbuiltins.h"
+#include "mqindex/mqindexhelper.h"
 #include "mqindex/mqindexwindowseries.h"
 
 #include "include/EMEMOP.h"
@@ -557,8 +558,7 @@ bool CMqIndex::CalculateOne(HWND hWnd, BYTE byType, int nParam, const NameTableR
     if (uStart == 0)
         m_uHistorySerial = NextCalcSerial();
     m_uPassSerial = NextCalcSerial();
-    // A table row without a divisor (from a damaged table) divides by 1, as the painters do.
-    const UINT uPriceRate = pNameRow->m_uPriceDivisor ? pNameRow->m_uPriceDivisor : 1;
+    const UINT uPriceRate = PriceRateOf(pNameRow->m_uPriceDivisor);
     m_pCalculatedAhead = nullptr;
     for (CMqIndexVariable* pVar = m_pFirstVariable; pVar; pVar = pVar->m_pNext) {
         if (pVar == m_pCalculatedAhead)

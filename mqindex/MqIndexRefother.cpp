@@ -52,7 +52,7 @@ void CMqIndexRefother::Bind(HWND hWnd, BYTE byType, int nParam)
             }
             if (pRow) {
                 pRef->m_stk = STKPTR(static_cast<BYTE>(nMarket), pRow->m_byClass, pRow->m_wRow);
-                pRef->m_uPriceRate = pRow->m_uPriceDivisor ? pRow->m_uPriceDivisor : 1;
+                pRef->m_uPriceRate = PriceRateOf(pRow->m_uPriceDivisor);
                 pRef->m_nAgent = g_pMqIndexDataLink->OpenAgent(pRef->m_stk, byType, nParam, hWnd);
             }
         }

@@ -416,7 +416,7 @@ void CMqIndexDraw::DrawBackground(HDC hdc, const RECT* prcPane, CMqIndex* pIndex
     ctx.pData = pBars;
     ctx.uDataCount = uSeriesCount;
     ctx.uPosition = s;
-    ctx.uPriceRate = uPriceRate ? uPriceRate : 1;
+    ctx.uPriceRate = PriceRateOf(uPriceRate);
     ctx.pIndex = pIndex;
     ctx.uSerial = NextCalcSerial();
     const double dCondition = m_pCondition->EvaluatePostfix(&ctx);
@@ -483,7 +483,7 @@ void CMqIndex::DrawBackground(HDC hdc, const RECT* prcPane, UINT uFirstBar, UINT
     E_ASSERT(hdc && prcPane && uFirstBar != UINT_MAX && uVisibleCount != 0, "mqindex/mqindex");
     if (!OverlapsWindow(uFirstBar, uVisibleCount, ptTimes, uTimeCount, pBars, uSeriesCount))
         return;
-    const UINT uRate = m_pNameRow && m_pNameRow->m_uPriceDivisor ? m_pNameRow->m_uPriceDivisor : 1;
+    const UINT uRate = PriceRateOf(m_pNameRow ? m_pNameRow->m_uPriceDivisor : 0);
     for (CMqIndexDraw* pDraw = m_pFirstDraw; pDraw; pDraw = pDraw->m_pNext)
         pDraw->DrawBackground(hdc, prcPane, this, uFirstBar, uVisibleCount, ptTimes, uTimeCount, pBars, uSeriesCount,
             uRate);

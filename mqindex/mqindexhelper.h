@@ -44,6 +44,13 @@ struct FunctionProperty {
     char szUsage[256]; // GBK
 };
 
+// The divisor of price integers (a row's m_uPriceDivisor): 1 where there is none, for a row from
+// a damaged table or no row at all, alike in the calculation and the painters.
+inline UINT PriceRateOf(DWORD uDivisor)
+{
+    return uDivisor ? uDivisor : 1;
+}
+
 // The evaluation context: a small value record that evaluators copy freely. Valid when
 // pData, pIndex and uPriceRate are set and uDataCount > uPosition.
 class CMqIndexHelper {

@@ -2,6 +2,7 @@
 // of the painter.
 #include "mqindex/MqIndexPaintGeometry.h"
 #include "mqindex/mqindexaxis.h"
+#include "mqindex/mqindexhelper.h"
 
 #include "dio/UtilData.h"
 
@@ -155,7 +156,7 @@ bool CMqIndex::IsRelativeOverlay() const
 
 double CMqIndex::PriceDivisor() const
 {
-    return m_pNameRow && m_pNameRow->m_uPriceDivisor ? static_cast<double>(m_pNameRow->m_uPriceDivisor) : 1.0;
+    return PriceRateOf(m_pNameRow ? m_pNameRow->m_uPriceDivisor : 0);
 }
 
 bool CMqIndex::OverlapsWindow(UINT uFirstBar, UINT uVisibleCount, const PackedDateTime* ptTimes, UINT uTimeCount,

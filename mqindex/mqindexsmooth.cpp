@@ -8,6 +8,7 @@
 // after bar, and keeps them in its record; a line of that call alone gets them at once.
 #include "mqindex/mqindexbuiltins.h"
 #include "mqindex/mqindexcache.h"
+#include "mqindex/mqindexscratch.h"
 #include "mqindex/mqindexwindowseries.h"
 
 #include "include/EMEMOP.h"
@@ -201,24 +202,8 @@ double SarBar(const CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp, UINT q, bo
 // Scratch kept for the next run's windows; null when the heap refuses.
 UINT* WindowScratch(size_t nIntegers)
 {
-    thread_local struct KEPT {
-        UINT* p = nullptr;
-        size_t n = 0;
-        ~KEPT()
-        {
-            if (p)
-                EMemFree(p);
-        }
-    } s_kept;
-    if (s_kept.n < nIntegers) {
-        if (s_kept.p)
-            EMemFree(s_kept.p);
-        s_kept.n = 0;
-        s_kept.p = nIntegers <= SIZE_MAX / sizeof(UINT) ? static_cast<UINT*>(EMemAllocUnfilled(sizeof(UINT) * nIntegers)) : nullptr;
-        if (s_kept.p)
-            s_kept.n = nIntegers;
-    }
-    return s_kept.p;
+    thread_local KeptScratch<UINT> s_kept;
+    return s_kept.GetOrNull(nIntegers);
 }
 
 // a where bA, else b, picked by their bits: no branch on a condition as often true as false.
@@ -415,17 +400,6 @@ bool SarSeries(const CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp, double* p
         }
     }
     return true;
-}
-
-// Whether the argument has one value for a whole run: constants, parameters, operators.
-bool IsRunConstant(const CMqIndexExpression* pExpr)
-{
-    for (UINT i = 0; i < pExpr->m_uExpressionLen; i++) {
-        const BYTE byKind = pExpr->m_pExpression[i].byKind;
-        if (byKind != PI_OPERATOR && byKind != PI_CONSTANT && byKind != PI_PARAM)
-            return false;
-    }
-    return pExpr->m_uExpressionLen != 0;
 }
 
 // Whether the call may build its values for the whole run: its arguments are the same at every

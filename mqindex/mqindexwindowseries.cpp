@@ -10,6 +10,7 @@
 #include "mqindex/mqindexdeviation.h"
 #include "mqindex/mqindexwindowsums.h"
 #include "mqindex/mqindexquotient.h"
+#include "mqindex/mqindexscratch.h"
 #include "mqindex/mqindexwidepath.h"
 
 #include "include/EMEMOP.h"
@@ -28,6 +29,16 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
+
+bool IsRunConstant(const CMqIndexExpression* pExpr)
+{
+    for (UINT i = 0; i < pExpr->m_uExpressionLen; i++) {
+        const BYTE byKind = pExpr->m_pExpression[i].byKind;
+        if (byKind != PI_OPERATOR && byKind != PI_CONSTANT && byKind != PI_PARAM)
+            return false;
+    }
+    return pExpr->m_uExpressionLen != 0;
+}
 
 namespace {
 
@@ -88,17 +99,6 @@ bool ReadsOnlyFinal(const CMqIndexExpression* pExpr, int* pnLastVariable, bool* 
     return true;
 }
 
-// Whether the expression has one value for a whole run: constants, parameters, operators.
-bool IsRunConstant(const CMqIndexExpression* pExpr)
-{
-    for (UINT i = 0; i < pExpr->m_uExpressionLen; i++) {
-        BYTE byKind = pExpr->m_pExpression[i].byKind;
-        if (byKind != PI_OPERATOR && byKind != PI_CONSTANT && byKind != PI_PARAM)
-            return false;
-    }
-    return pExpr->m_uExpressionLen != 0;
-}
-
 void Decide(CMqIndexFunctionParam* pifp)
 {
     int nLastVariable = -1;
@@ -131,54 +131,23 @@ UINT WindowStart(UINT q, int64_t n)
     return n == 0 || n > q ? 0 : q - static_cast<UINT>(n) + 1;
 }
 
-// Scratch kept for the next build. Each use writes what it reads, so a larger one replaces it
-// without its contents and unfilled.
-class KeptScratch {
-public:
-    KeptScratch() = default;
-    KeptScratch(const KeptScratch&) = delete;
-    KeptScratch& operator=(const KeptScratch&) = delete;
-    ~KeptScratch()
-    {
-        if (m_pd)
-            EMemFree(m_pd);
-    }
-    double* Get(size_t nDoubles)
-    {
-        if (m_pd && m_nDoubles >= nDoubles)
-            return m_pd;
-        if (m_pd)
-            EMemFree(m_pd);
-        m_nDoubles = 0;
-        m_pd = nDoubles <= SIZE_MAX / sizeof(double) ? static_cast<double*>(EMemAllocUnfilled(sizeof(double) * nDoubles)) : nullptr;
-        if (!m_pd)
-            throw std::bad_alloc();
-        m_nDoubles = nDoubles;
-        return m_pd;
-    }
-
-private:
-    double* m_pd = nullptr;
-    size_t m_nDoubles = 0;
-};
-
 // One for the argument's values and the extremes' blocks (and two more for smoothed averages
 // run together), one for the columns of an expression, one for the window calls' results.
 double* Scratch(size_t nDoubles, int iSlot = 0)
 {
-    thread_local KeptScratch s_scratch[3];
+    thread_local KeptScratch<double> s_scratch[3];
     return s_scratch[iSlot].Get(nDoubles);
 }
 
 double* ColumnScratch(size_t nDoubles)
 {
-    thread_local KeptScratch s_columns;
+    thread_local KeptScratch<double> s_columns;
     return s_columns.Get(nDoubles);
 }
 
 double* WindowScratch(size_t nDoubles)
 {
-    thread_local KeptScratch s_windows;
+    thread_local KeptScratch<double> s_windows;
     return s_windows.Get(nDoubles);
 }
 

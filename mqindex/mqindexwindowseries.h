@@ -39,6 +39,9 @@ enum : BYTE {
     SP_PER_BAR = 2,
 };
 
+// Whether the expression has one value for a whole run: constants, parameters, operators.
+bool IsRunConstant(const CMqIndexExpression* pExpr);
+
 // The first call of a run: builds the results and gives the value at ppp->uPosition; false
 // when the per-bar path is to compute it.
 bool StartWindowSeries(WindowSeriesKind kind, CMqIndexHelper* ppp, CMqIndexFunctionParam* pifp, double* pdValue);

@@ -4,6 +4,7 @@
 #include "mqindex/mqindexwindowsumskernel.h"
 #include "mqindex/mqindexwidepath.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -218,12 +219,14 @@ bool LongWindowSums(const double* X, UINT p, UINT uEnd, UINT n, bool bMean, doub
 {
 #if defined(__x86_64__)
     if (g_wide) {
-        // The lone anchor's sums by window in the room of the four anchors' (never both at once).
+        // The lone anchor's sums by window in the room of the four anchors' (never both at once):
+        // its sums ahead from the first cache line past 4 n, with their own 2 n + 8.
         thread_local std::vector<double> s_kept, s_dropped;
         const size_t m = n;
-        double* const pdKept = Room(s_kept, 8 * m);
+        const size_t uAhead = (4 * m + 7) / 8 * 8;
+        double* const pdKept = Room(s_kept, std::max(8 * m, uAhead + 2 * m + 8));
         double* const pdDropped = Room(s_dropped, m + 8);
-        const WideRoom room = { pdKept, pdKept, pdKept + (4 * m + 7) / 8 * 8, pdDropped, pdDropped };
+        const WideRoom room = { pdKept, pdKept, pdKept + uAhead, pdDropped, pdDropped };
         return LongWindowSumsWide(X, p, uEnd, n, bMean, At, room, pSpan);
     }
 #endif

@@ -41,7 +41,7 @@ struct ValueSpan {
     double dHi;
 };
 
-// The windows of n bars ending at bars p .. uEnd - 1 (n < uEnd) into At[q], indexed by bar: those
+// The windows of n bars ending at bars p .. uEnd - 1 (1 < n < uEnd) into At[q], indexed by bar: those
 // from bar 0 (q < n) their plain sums from bar 0, the others LongWindowTotal's; MA's means (the
 // totals divided by the bars summed) when bMean. X[b] is the value at bar b for the bars from
 // LongSumFirstBar(p, n) on; pSpan, when the caller knows it, the span of those values. False

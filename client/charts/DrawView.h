@@ -171,7 +171,6 @@ public:
     // A grid's context-menu request: the menu of the press that asked for it is already
     // shown; any other request (the menu key) shows it.
     void GridContextPopup(TControl* pGrid, POINT MousePos, bool& Handled);
-    bool m_bGridMenuShown = false; // a right press into a grid showed the menu
     void KeckfmClick(TObject* Sender);
     void BackClick(TObject* Sender);
     void N2Click(TObject* Sender);
@@ -270,6 +269,7 @@ protected:
     bool m_bClosed = false; // FormClose ran: the shared list and the agents are let go
 
 private:
+    bool m_bGridMenuShown = false; // a right press into a grid showed the menu
     // Lets go what the view holds outside itself: the drop target, the shared list, the
     // agents, the big-order index and the chart's strip. Safe to run twice.
     void LetGo();

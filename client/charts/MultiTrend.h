@@ -22,10 +22,13 @@ public:
     // Today's day from the trend agent's records; left alone while a single recalled day is
     // shown. Null when the day cannot be created.
     _TickData* LoadToday(const TrendRecord* pRecords, int iCount, const VIEW_ATTR_12* pAttr);
-    // A recalled day in front of the others. False after the memory box.
+    // A recalled day in front of the others, the cursor kept on its day. False after the
+    // memory box.
     bool AddHistoryDay(const TrendRecord* pRecords, int iCount, const VIEW_ATTR_12* pAttr);
-    // These keep the cursor on its day while days go or come in front of it.
+    // Drops the days, the cursor back on day 0.
     void Clear();
+    // These drop days in front, the cursor kept on its day (on the day now in front when its
+    // own goes).
     void DropOldestDay();
     void KeepLastDay();
 

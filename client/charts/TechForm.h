@@ -488,7 +488,6 @@ public:
 
     // Data list (TechQuoteLine.cpp).
     void DrawGrid1DrawCell(TObject* Sender, int ACol, int ARow, const RECT& Rect, unsigned State);
-    void DrawGrid1MouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
     void LayoutNumbersPanel();
     // Hooks the data list's and the layout items' handlers, lays the numbers panel out.
     void ConnectNumberViews();

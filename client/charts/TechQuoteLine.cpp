@@ -400,14 +400,6 @@ void TTechForm::DrawGrid1DrawCell(TObject* /*Sender*/, int ACol, int ARow, const
     SetBkMode(hdc, nOldMode);
 }
 
-void TTechForm::DrawGrid1MouseDown(TObject* /*Sender*/, TMouseButton Button, TShiftState /*Shift*/, int X, int Y)
-{
-    if (DrawGrid1)
-        GridMouseDown(DrawGrid1, Button, X, Y);
-    else
-        MakeActive();
-}
-
 void TTechForm::ConnectNumberViews()
 {
     if (DrawGrid1) {
@@ -417,8 +409,8 @@ void TTechForm::ConnectNumberViews()
         DrawGrid1->OnDrawCell = [this](TObject* Sender, int c, int r, const RECT& rc, TGridDrawState s) {
             DrawGrid1DrawCell(Sender, c, r, rc, s);
         };
-        DrawGrid1->OnMouseDown = [this](TObject* Sender, TMouseButton b, TShiftState s, int x, int y) {
-            DrawGrid1MouseDown(Sender, b, s, x, y);
+        DrawGrid1->OnMouseDown = [this](TObject*, TMouseButton b, TShiftState, int x, int y) {
+            GridMouseDown(DrawGrid1, b, x, y);
         };
         DrawGrid1->OnContextPopup = [this](TObject*, POINT pt, bool& bHandled) {
             GridContextPopup(DrawGrid1, pt, bHandled);

@@ -385,9 +385,17 @@ TEST_F(MultiTrendTest, TheCursorDayFollowsTheDaysInFront)
     trend.m_iCursorDay = 1;
     trend.KeepLastDay();
     EXPECT_EQ(trend.m_iCursorDay, 0);
+    // Clear puts a cursor on a later day back on day 0, where the next today loaded is.
+    ASSERT_TRUE(trend.AddHistoryDay(past.data(), static_cast<int>(past.size()), &m_attr));
+    ASSERT_EQ(trend.GetDayCount(), 2);
+    ASSERT_EQ(trend.m_iCursorDay, 1);
     trend.Clear();
     EXPECT_EQ(trend.m_iCursorDay, 0);
     EXPECT_EQ(trend.GetDayCount(), 0);
+    const std::vector<TrendRecord> today = Minutes({ 1000, 1001 });
+    _TickData* pNewToday = trend.LoadToday(today.data(), static_cast<int>(today.size()), &m_attr);
+    ASSERT_NE(pNewToday, nullptr);
+    EXPECT_EQ(trend.GetDay(trend.m_iCursorDay), pNewToday);
 }
 
 } // namespace

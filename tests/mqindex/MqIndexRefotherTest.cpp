@@ -72,6 +72,44 @@ TEST(RefotherTest, SpreadWithMissingBarsOnEitherSide)
     }
 }
 
+// An instrument whose row has no divisor (from a damaged table) is read as one of divisor 1:
+// every price field, alone, in an expression and under a window call, bar by bar against a
+// chart with bars the instrument lacks.
+TEST(RefotherTest, ARowWithoutADivisorReadsAsOneOfDivisor1)
+{
+    std::vector<BarRecord> other = BarsAt({ { At(10, 1), 1234 }, { At(10, 3), 3001 }, { At(10, 5), 77 } });
+    for (size_t i = 0; i < other.size(); i++) {
+        other[i].m_uOpen = other[i].m_uClose + 5 + static_cast<UINT>(i);
+        other[i].m_uHigh = other[i].m_uClose + 40;
+        other[i].m_uLow = other[i].m_uClose - 60;
+    }
+    const auto chart = BarsAt({ { At(10, 1), 100 }, { At(10, 2), 100 }, { At(10, 3), 100 }, { At(10, 5), 100 } });
+    const char* pszFormula = "RO:\"CU0801$OPEN\"; RH:\"CU0801$HIGH\"; RL:\"CU0801$LOW\"; RC:\"CU0801$CLOSE\"; "
+                             "S:\"CU0801$CLOSE\"-C; M:MA(\"CU0801$C\",2);";
+    auto Run = [&](UINT uDivisor) {
+        CFakeDataLink link;
+        link.Add(4, "CU0801", other, uDivisor);
+        CMqIndex index;
+        index.SetName("R");
+        EXPECT_TRUE(index.CompileFormula(pszFormula, MQ_MODE_EDITING)) << ErrorText(index);
+        NameTableRow row = Row(100);
+        index.CalculateIndex(nullptr, DA_MINUTE, 1, &row, chart.data(), static_cast<UINT>(chart.size()), false, false);
+        std::vector<std::vector<double>> lines;
+        for (const CMqIndexVariable* pVar = index.GetFirstVariable(); pVar; pVar = pVar->m_pNext) {
+            lines.emplace_back();
+            for (UINT q = 0; q < chart.size(); q++)
+                lines.back().push_back(pVar->GetValue(q));
+        }
+        return lines;
+    };
+    const std::vector<std::vector<double>> one = Run(1);
+    ASSERT_EQ(one.size(), 6U);
+    // Divisor 1 reads the integers as they are.
+    EXPECT_EQ(one[0], (std::vector<double> { 1239, 1239, 3007, 84 }));
+    EXPECT_EQ(one[3], (std::vector<double> { 1234, 1234, 3001, 77 }));
+    EXPECT_EQ(Run(0), one);
+}
+
 TEST(RefotherTest, MarketSelectorFollowsPrefixAndFirstFind)
 {
     CFakeDataLink link;

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -308,6 +309,49 @@ TEST(LongWindowSumsBuilds, SameBitsWhereTheShortCutsMustStepAside)
     // The lone value's windows are what they are about: their mean by the reciprocal is short.
     const double r = 1.0 / 1534, q0 = dMissed * r;
     EXPECT_NE(std::fma(std::fma(-q0, 1534.0, dMissed), r, q0), dMissed / 1534);
+}
+
+// Windows of a few bars, which the engine leaves to the per-bar record but the sums take as any
+// other: whole values, so that every total is the exact sum of its window (from bar 0 below bar n)
+// and MA's mean that sum divided by the bars summed. Runs of a lone anchor, of a group and of a
+// group and a lone anchor after it, by both builds, each length in a thread of its own whose
+// kept rooms are sized for it alone.
+TEST(LongWindowSumsBuilds, ShortWindowsAreExactSumsInRoomsOfTheirOwn)
+{
+    std::vector<bool> builds = { false };
+    if (UseWideWindowSums(true))
+        builds.push_back(true);
+    for (bool bWide : builds) {
+        ASSERT_TRUE(UseWideWindowSums(bWide));
+        for (UINT n = 2; n <= 9; n++) {
+            std::vector<std::string> failures;
+            std::thread([&] {
+                for (UINT uEnd : { n + 1, 2 * n + 1, 5 * n + 2, 9 * n + 3 }) {
+                    std::vector<double> x(uEnd);
+                    for (UINT b = 0; b < uEnd; b++)
+                        x[b] = static_cast<double>(static_cast<int>((b * 7 + n) % 13) - 6);
+                    for (UINT p : { 0u, n - 1, n, uEnd - 1 }) {
+                        for (bool bMean : { false, true }) {
+                            std::vector<double> at(uEnd, std::nan(""));
+                            ::LongWindowSums(x.data(), p, uEnd, n, bMean, at.data());
+                            for (UINT q = p; q < uEnd; q++) {
+                                const UINT m = q < n ? q + 1 : n;
+                                double dSum = 0.0;
+                                for (UINT b = q + 1 - m; b <= q; b++)
+                                    dSum += x[b];
+                                const double dWant = bMean ? dSum / m : dSum;
+                                if (std::memcmp(&at[q], &dWant, sizeof dWant) != 0)
+                                    failures.push_back(std::to_string(uEnd) + " bars from " + std::to_string(p) + (bMean ? ", MA" : ", SUM")
+                                        + " at " + std::to_string(q) + ": " + FormatNumber(at[q]) + " against " + FormatNumber(dWant));
+                            }
+                        }
+                    }
+                }
+            }).join();
+            EXPECT_EQ(failures, std::vector<std::string> {}) << (bWide ? "wide" : "any processor") << ", N = " << n;
+        }
+    }
+    UseWideWindowSums(true);
 }
 
 // Prices are read with their span, which spares the sums a look at the values: closes of a cent
