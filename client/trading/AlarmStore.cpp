@@ -293,7 +293,8 @@ void TAlarmStore::LoadAlarms()
     m_aUnlistedAlarms.clear();
     std::string sBytes;
     const STORE_READ read = ReadStoreFile(AlarmPath(), &sBytes);
-    m_abUnreadable[0] = read == STORE_UNREADABLE;
+    Unreadable(0, read == STORE_UNREADABLE, "价格预警文件无法读取，其中的预警没有载入；为免覆盖，本次不会写入：\n",
+               AlarmPath());
     if (read != STORE_READ_OK)
         return;
     const BYTE* p = reinterpret_cast<const BYTE*>(sBytes.data());
@@ -354,7 +355,8 @@ void TAlarmStore::LoadDeals()
     m_aUnlistedDeals.clear();
     std::string sBytes;
     const STORE_READ read = ReadStoreFile(DealPath(), &sBytes);
-    m_abUnreadable[1] = read == STORE_UNREADABLE;
+    Unreadable(1, read == STORE_UNREADABLE, "条件单文件无法读取，其中的条件单没有载入；为免覆盖，本次不会写入：\n",
+               DealPath());
     if (read != STORE_READ_OK)
         return;
     // A file not read whole goes aside, what could be read of it back in its place.
@@ -469,7 +471,7 @@ std::vector<std::string> TAlarmStore::SaveAtQuit()
     m_bSavedAtQuit = true;
     m_asQuitBytes[0] = AlarmFileBytes();
     m_asQuitBytes[1] = DealFileBytes();
-    // A file that could not be read is never written: the user was told so already.
+    // A file that could not be read is never written: the load told the user so.
     if (!SaveAlarms() && !m_abUnreadable[0])
         unsaved.push_back(AlarmPath());
     if (!SaveDeals() && !m_abUnreadable[1])
@@ -622,6 +624,15 @@ void TAlarmStore::KeepAside(int iFile, const char* szWhat, const std::string& sP
     m_abUnreadable[iFile] = true;
     m_aNotices.push_back(Utf8ToGbk(std::string(szWhat) + "文件已损坏或版本不符，也无法另存，已原样保留，不会写入：\n") +
                          ShownPath(sPath.c_str()));
+}
+
+void TAlarmStore::Unreadable(int iFile, bool bUnreadable, const char* szText, const std::string& sPath)
+{
+    m_abUnreadable[iFile] = bUnreadable;
+    // Told once while it stays so, however often the lists load again.
+    if (bUnreadable && !m_abUnreadableTold[iFile])
+        m_aNotices.push_back(Utf8ToGbk(szText) + ShownPath(sPath.c_str()));
+    m_abUnreadableTold[iFile] = bUnreadable;
 }
 
 bool TAlarmStore::LogPlaced(const DealData& d)

@@ -137,8 +137,8 @@ public:
     void ReportUnknownOrders(HWND hOwner);
     // The saves that failed since the last report, told in one message.
     void ReportSaveFailures(HWND hOwner);
-    // Files set aside as damaged, and a sound that could not be played, since the last report:
-    // told in one message.
+    // Files set aside as damaged or found unreadable, and a sound that could not be played,
+    // since the last report: told in one message.
     void ReportNotices(HWND hOwner);
     // The texts (GBK) ReportNotices shows, for those who list them.
     std::vector<std::string> TakeNotices();
@@ -184,6 +184,9 @@ private:
     // is never written over.
     void KeepAside(int iFile, const char* szWhat, const std::string& sPath, const std::string& sReadable,
                    size_t nRecords);
+    // Notes whether a file is there but could not be read; one that turns so is named among
+    // the notices (szText UTF-8, the path after it).
+    void Unreadable(int iFile, bool bUnreadable, const char* szText, const std::string& sPath);
     uint32_t NewDealId();
     // The unlisted condition of that identity (one the form held when its instrument went
     // out of the tables), or -1.
@@ -208,6 +211,7 @@ private:
     std::vector<std::string> m_aNotices;
     bool m_abSaveFailing[3] = {}; // alarms, conditions, placed-orders log
     bool m_abUnreadable[2] = {}; // alarms, conditions: the file is there but could not be read
+    bool m_abUnreadableTold[2] = {}; // and that is among the notices
     bool m_bLogFailureUntold = false; // the log's failure is in m_aSaveFailures, not told yet
     size_t m_uLogFailureAt = 0;       // and where
     std::vector<std::string> m_aUnlistedAlarms; // whole records as written

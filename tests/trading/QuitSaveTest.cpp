@@ -81,3 +81,41 @@ TEST_F(QuitSaveTest, AFileUnreadableAtTheStartIsNotNamedByTheQuitSave)
     UnblockUserFile("ALARM.SET");
     UnblockUserFile("DEALLIST.SET");
 }
+
+// A file there but unreadable at the start is named among the notices the first tick shows,
+// by its full path, once however often the lists load again; nothing saved over it meanwhile.
+TEST_F(QuitSaveTest, AFileUnreadableAtTheStartIsToldOnceByTheLoad)
+{
+    struct CASE {
+        const char* szName;
+        std::vector<const char*> blocked;
+    } cases[] = {
+        {"the alarms", {"ALARM.SET"}},
+        {"the conditions", {"DEALLIST.SET"}},
+        {"both", {"ALARM.SET", "DEALLIST.SET"}},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.szName);
+        for (const char* sz : c.blocked)
+            BlockUserFile(sz);
+        auto store = Open();
+        std::vector<std::string> notices;
+        for (const std::string& s : store->TakeNotices())
+            notices.push_back(GbkToUtf8(s));
+        ASSERT_EQ(notices.size(), c.blocked.size());
+        for (size_t i = 0; i < c.blocked.size(); i++) {
+            const bool bAlarms = std::string(c.blocked[i]) == "ALARM.SET";
+            EXPECT_EQ(notices[i], std::string(bAlarms ? "价格预警文件无法读取，其中的预警没有载入；"
+                                                      : "条件单文件无法读取，其中的条件单没有载入；")
+                                      + "为免覆盖，本次不会写入：\n" + UserFile(c.blocked[i]));
+        }
+        store->Load();
+        EXPECT_TRUE(store->TakeNotices().empty()) << "told once";
+        EXPECT_TRUE(store->SaveAtQuit().empty());
+        store.reset();
+        for (const char* sz : c.blocked) {
+            EXPECT_TRUE(IsFile(UserFile((std::string(sz) + "/keep").c_str())));
+            UnblockUserFile(sz);
+        }
+    }
+}
