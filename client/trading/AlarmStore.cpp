@@ -477,10 +477,8 @@ std::vector<std::string> TAlarmStore::SaveAtQuit()
     if (!SaveDeals() && !m_abUnreadable[1])
         unsaved.push_back(DealPath());
     // A placed order the log could not take, not told yet, is told with these (and not again).
-    if (m_bLogFailureUntold) {
-        m_bLogFailureUntold = false;
-        if (m_uLogFailureAt < m_aSaveFailures.size())
-            m_aSaveFailures.erase(m_aSaveFailures.begin() + std::ptrdiff_t(m_uLogFailureAt));
+    if (!m_sUntoldLogFailure.empty()) {
+        m_sUntoldLogFailure.clear();
         unsaved.push_back(DealLogPath());
     }
     return unsaved;
@@ -644,15 +642,14 @@ bool TAlarmStore::Saved(int iFile, bool bOk, const char* szWhat, const std::stri
 {
     const bool bWasFailing = m_abSaveFailing[iFile];
     m_abSaveFailing[iFile] = !bOk;
-    if (!bOk && !bWasFailing && m_fnSaveFailed) {
-        const size_t nQueued = m_aSaveFailures.size();
-        m_fnSaveFailed(GBK(szWhat) + ShownPath(sPath.c_str()));
-        // The log's failure, queued to be told: where it is in the queue.
-        if (iFile == 2 && m_aSaveFailures.size() == nQueued + 1) {
-            m_bLogFailureUntold = true;
-            m_uLogFailureAt = nQueued;
-        }
-    }
+    if (bOk || bWasFailing)
+        return bOk;
+    const std::string sLine = GBK(szWhat) + ShownPath(sPath.c_str());
+    // The log's failure waits apart: the quit's save names it when no report told it.
+    if (iFile == 2)
+        m_sUntoldLogFailure = sLine;
+    else if (m_fnSaveFailed)
+        m_fnSaveFailed(sLine);
     return bOk;
 }
 
@@ -681,13 +678,15 @@ void TAlarmStore::ReportNotices(HWND hOwner)
 
 void TAlarmStore::ReportSaveFailures(HWND hOwner)
 {
-    if (m_aSaveFailures.empty())
+    if (m_aSaveFailures.empty() && m_sUntoldLogFailure.empty())
         return;
     std::string s;
     for (const std::string& line : m_aSaveFailures)
         s += line + "\n";
+    if (!m_sUntoldLogFailure.empty())
+        s += m_sUntoldLogFailure + "\n";
     m_aSaveFailures.clear();
-    m_bLogFailureUntold = false;
+    m_sUntoldLogFailure.clear();
     s += GBK("请检查用户目录是否可写、磁盘是否已满。  ");
     MessageBox(hOwner, s.c_str(), GBK("错误"), MB_OK | MB_ICONERROR | MB_TOPMOST);
 }
