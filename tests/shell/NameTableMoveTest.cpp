@@ -5,10 +5,13 @@
 #include "RealViewsFixture.h"
 
 #include "client/boards/InfoLinkDlg.h"
+#include "client/trading/AlarmForms.h"
 #include "client/trading/AlarmStore.h"
+#include "client/trading/Register.h"
 #include "dio/DataAgent.h"
 #include "dio/MarketData.h"
 #include "platform/core/Profile.h"
+#include "support/FormInput.h"
 
 #include <gtest/gtest.h>
 
@@ -315,4 +318,55 @@ TEST_F(NameTableMoveTest, UserBlockFollowsItsInstrumentsAndSavesTheirCodes)
         saved.emplace_back(szItem);
     }
     EXPECT_EQ(saved, (std::vector<std::string> {"SH 000010", "SZ 100004", "SH 000002", "SH 000003", ""}));
+}
+
+// "加入预警" on an intraday chart after the rows moved: one whose instrument left the tables
+// (it shows none) says so before any editor opens; one whose instrument moved opens the
+// editor under its instrument's name and stores the alarm on it.
+TEST_F(NameTableMoveTest, AnAlarmFromAChartWhoseInstrumentLeftIsRefusedBeforeTheEditor)
+{
+    g_pAlarm = new TAlarmStore(nullptr, nullptr);
+    RegisterTrading(Parts());
+    auto* pLeft = Show<TRendForm>(VIEW_REND, STKPTR(1, 0, 8));
+    ASSERT_NE(pLeft, nullptr);
+    NewDay({MakeNameRow(1, 1, "188801", "新股一", 100, 2)});
+    ASSERT_EQ(pLeft->Stock().m_wRow, STK_NO_ROW);
+    struct CASE {
+        const char* szName;
+        bool bLeft;
+        std::vector<std::string> wantAlarms; // "code limit"
+    } cases[] = {
+        {"the instrument left", true, {}},
+        {"the instrument moved", false, {"100007 21"}},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.szName);
+        auto* pChart = c.bLeft ? pLeft : Show<TRendForm>(VIEW_REND, STKPTR(1, 0, 8));
+        ASSERT_NE(pChart, nullptr);
+        std::string sCaption;
+        bool bOpened = false;
+        Soon([&] {
+            if (!g_pModifyAlert)
+                return;
+            bOpened = true;
+            sCaption = g_pModifyAlert->Label5->Caption();
+            g_pModifyAlert->CheckBox[0]->SetChecked(true);
+            g_pModifyAlert->Edit[0]->SetText("21");
+            PressDialogButton(*g_pModifyAlert, g_pModifyAlert->Button1);
+        });
+        CMsgBoxRecorder boxes;
+        pChart->A2Click(nullptr);
+        ProcessMessages();
+        EXPECT_EQ(bOpened, !c.bLeft) << "the editor";
+        if (c.bLeft) {
+            ASSERT_EQ(boxes.m_aCalls.size(), 1u);
+            EXPECT_EQ(boxes.m_aCalls[0].sText, "该品种已不在行情列表中，预警未保存。  ");
+            EXPECT_EQ(boxes.m_aCalls[0].sCaption, "提示");
+        } else {
+            EXPECT_TRUE(boxes.m_aCalls.empty());
+            EXPECT_EQ(sCaption, AlarmEditorCaption(STKPTR(1, 0, 8)));
+            EXPECT_NE(sCaption.find("100007"), std::string::npos) << sCaption;
+        }
+        EXPECT_EQ(Listed(), c.wantAlarms);
+    }
 }
