@@ -396,6 +396,9 @@ void TMFrame::FollowNameTableMove(int iMarket)
         g_pPlainAlarmList->RefreshList();
     ::FollowNameTableMove(move);
     FollowBlocks(move);
+    // An open picker lists the blocks' items as they are now.
+    if (Parts().m_pfnPickerRefillBlocks)
+        Parts().m_pfnPickerRefillBlocks();
     if (Parts().m_pfnNamesMoved)
         Parts().m_pfnNamesMoved(move);
     if (m_pPage) {
