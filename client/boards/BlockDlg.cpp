@@ -3,6 +3,7 @@
 #include "client/shell/Terminal.h"
 #include "client/shell/MultiView.h"
 #include "dio/DataIO.h"
+#include "dio/NameTableMove.h"
 #include "dio/StockRef.h"
 #include "include/EMEMOP.h"
 #include "platform/core/GbkCodec.h"
@@ -240,6 +241,29 @@ void TModiBk::RemoveMember(int i)
     std::memmove(&m_pMembers[i], &m_pMembers[i + 1], sizeof(BlockItem) * size_t(m_nMembers - i - 1));
     m_nMembers--;
     ListBox1->Items()->Delete(i);
+}
+
+void TModiBk::FollowNameTableMove(const CNameTableMove& move)
+{
+    if (!move.Moved())
+        return;
+    for (int i = m_nMembers - 1; i >= 0; i--) {
+        BlockItem& it = m_pMembers[i];
+        STKPTR stock(it.m_uMarket, it.m_uClass, it.m_uRow);
+        if (it.m_uMarket != move.Market())
+            continue;
+        const NameTableRow* pRow = move.Follow(&stock) ? GetNameRow(stock) : nullptr;
+        if (!pRow) {
+            RemoveMember(i);
+            continue;
+        }
+        it.m_uRow = stock.m_wRow;
+        it.m_uClass = pRow->m_byClass;
+    }
+    std::string sFilter = Edit2->Text();
+    if (sFilter.size() > 7)
+        sFilter.resize(7);
+    ListCandidates(sFilter);
 }
 
 void TModiBk::AddSelected(TObject*)

@@ -9,6 +9,8 @@
 
 #include <string>
 
+class CNameTableMove;
+
 // The member editor: a block's name and its ordered members, picked from a market's instruments.
 class TModiBk : public TForm {
 public:
@@ -23,6 +25,10 @@ public:
     // False when the list is full or the instrument is already a member or has no name row.
     bool AddMember(const BlockItem& item);
     void RemoveMember(int i);
+    // A market's name table was replaced while the editor is open: the members move with their
+    // instruments (one that left the tables goes, as from the block itself), the candidates are
+    // listed again.
+    void FollowNameTableMove(const CNameTableMove& move);
     void AddSelected(TObject* Sender);  // "添加 <-"
     void AddAll(TObject* Sender);       // "全选 <-"
     void RemoveSelected(TObject* Sender); // "删除 ->"

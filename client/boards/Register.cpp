@@ -38,6 +38,9 @@ void RegisterBoards(PartRegistry& parts)
         // none once it left the tables.
         if (g_pInfoLinkDlg)
             g_pInfoLinkDlg->m_Stock = move.Followed(g_pInfoLinkDlg->m_Stock);
+        // The open member editor writes its members over the block when accepted.
+        if (g_pModiBk)
+            g_pModiBk->FollowNameTableMove(move);
     };
     parts.m_pfnColorInfoItems = [] {
         if (g_pInfoLinkDlg)

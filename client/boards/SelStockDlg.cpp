@@ -132,6 +132,7 @@ void TSelStockDlg::FillBlockList(int iRow)
 {
     m_SelStock = STKPTR(0, 0, 0);
     m_bHasStock = false;
+    m_HeldStock.reset();
     std::memset(m_apBlocks, 0, sizeof m_apBlocks);
     m_nBlockRows = 0;
     ListBox2->Clear();
@@ -157,6 +158,35 @@ void TSelStockDlg::FillBlockList(int iRow)
     if (m_nBlockRows > 0)
         ListBox2->SetItemIndex(iRow);
     ListBox2Click(ListBox2);
+}
+
+void TSelStockDlg::RefillBlocks()
+{
+    // The rows and the blocks behind them may be another's now: the names as listed.
+    const int iBlock = ListBox2->ItemIndex();
+    const std::string sBlock = iBlock >= 0 && iBlock < ListBox2->Count() ? ListBox2->Items()->Get(iBlock) : std::string();
+    const std::optional<CHeldStock> held = m_bHasStock ? m_HeldStock : std::nullopt;
+    FillBlockList(0);
+    for (int j = 0; j < m_nBlockRows && !sBlock.empty(); j++)
+        if (ListBox2->Items()->Get(j) == sBlock) {
+            if (j != ListBox2->ItemIndex()) {
+                ListBox2->SetItemIndex(j);
+                ListBox2Click(ListBox2);
+            }
+            break;
+        }
+    STKPTR stock;
+    const int i = ListBox2->ItemIndex();
+    const BlockRecord* b = i >= 0 && i < m_nBlockRows ? m_apBlocks[i] : nullptr;
+    if (!held || !held->Find(&stock) || !b || !b->m_pItems)
+        return;
+    const int n = std::min<int>({b->m_uCount, MAX_BLOCK_ITEMS, ListBox1->Count()});
+    for (int k = 0; k < n; k++)
+        if (b->m_pItems[k].m_uMarket == stock.m_byMarket && b->m_pItems[k].m_uRow == stock.m_wRow) {
+            ListBox1->SetItemIndex(k);
+            ListBox1Click(ListBox1);
+            return;
+        }
 }
 
 void TSelStockDlg::ListBox2Click(TObject*)
@@ -189,6 +219,7 @@ void TSelStockDlg::ListBox1Click(TObject*)
         const STKPTR s(it.m_uMarket, 0, it.m_uRow);
         if (GetNameRow(s)) {
             m_SelStock = s;
+            m_HeldStock.emplace(s);
             m_bHasStock = true;
         }
     }
@@ -206,6 +237,7 @@ void TSelStockDlg::TakeStock(STKPTR stock)
     if (!GetNameRow(stock))
         return;
     m_SelStock = stock;
+    m_HeldStock.emplace(stock);
     m_bHasStock = true;
     Button1->SetEnabled(true);
     Button1Click(this);
@@ -241,5 +273,5 @@ bool PickerTakeStock(STKPTR stock)
 void PickerRefillBlocks()
 {
     if (g_pSelStockDlg)
-        g_pSelStockDlg->FillBlockList(-1);
+        g_pSelStockDlg->RefillBlocks();
 }

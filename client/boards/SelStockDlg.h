@@ -4,10 +4,13 @@
 #pragma once
 
 #include "dio/BlockGroup.h"
+#include "dio/NameTableMove.h"
 #include "dio/StockRef.h"
 #include "platform/forms/ExtCtrls.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/StdCtrls.h"
+
+#include <optional>
 
 enum : int {
     PICK_PLAIN = 0,
@@ -22,6 +25,10 @@ public:
     ~TSelStockDlg() override;
 
     void FillBlockList(int iRow);
+    // The blocks listed again as they are now (rebuilt, or their items moved with their
+    // instruments): the chosen block stays chosen by its name, the chosen member by its codes,
+    // where they are still there.
+    void RefillBlocks();
     void ListBox2Click(TObject* Sender);
     void ListBox1Click(TObject* Sender);
     void Button1Click(TObject* Sender);
@@ -51,6 +58,7 @@ public:
     int m_nBlockRows = 0;
     STKPTR m_SelStock;
     bool m_bHasStock = false; // OK stays disabled until an instrument is chosen
+    std::optional<CHeldStock> m_HeldStock; // the chosen instrument by its codes
 
 private:
     TPanel* MakePanel(int iTop, const char* szTitle);

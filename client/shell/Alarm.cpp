@@ -49,8 +49,13 @@ bool AddAlarmThroughEditor(TComponent* pOwner, STKPTR stock)
     const auto pfnEdit = Parts().m_pfnEditAlarm;
     if (!g_pAlarm || !pfnEdit)
         return false;
-    // A full list refuses before the editor opens.
+    // An instrument no longer in the tables (a chart showing none since), or a full list,
+    // refuses before the editor opens.
     auto* pWindow = dynamic_cast<TWinControl*>(pOwner);
+    if (!GetNameRow(stock)) {
+        TellAlarmInstrumentLeft(pWindow ? pWindow->Handle() : nullptr);
+        return false;
+    }
     if (AlarmListFull(pWindow ? pWindow->Handle() : nullptr))
         return false;
     AlarmData alarm;

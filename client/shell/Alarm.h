@@ -138,10 +138,11 @@ bool AlarmListFull(HWND hOwner);
 std::string AlarmEditorCaption(STKPTR stock);
 // "加入预警": a new alarm of the instrument through the registered alarm editor (its caption
 // names the instrument); true when the user confirmed and the alarm list took it. False
-// without an alarm list or an editor.
+// without an alarm list or an editor; told, with no editor, for an instrument not in the
+// tables or a full list.
 bool AddAlarmThroughEditor(TComponent* pOwner, STKPTR stock);
-// Tells the user, in a box owned by hOwner, that a confirmed edit was not kept: its
-// instrument left the tables while the editor was open.
+// Tells the user, in a box owned by hOwner, that an alarm is not kept: its instrument is not
+// in the tables (it left them, maybe while the editor was open).
 void TellAlarmInstrumentLeft(HWND hOwner);
 
 // The main window's alarm object: the registered maker's, else a plain one.

@@ -396,6 +396,9 @@ void TMFrame::FollowNameTableMove(int iMarket)
         g_pPlainAlarmList->RefreshList();
     ::FollowNameTableMove(move);
     FollowBlocks(move);
+    // An open picker lists the blocks' items as they are now.
+    if (Parts().m_pfnPickerRefillBlocks)
+        Parts().m_pfnPickerRefillBlocks();
     if (Parts().m_pfnNamesMoved)
         Parts().m_pfnNamesMoved(move);
     if (m_pPage) {
@@ -444,15 +447,13 @@ void TMFrame::FollowNameTableMove(int iMarket)
             pPane->Notify(VN_SHOW, now, int(attr.m_uBlockId), &attr);
         }
     }
-    // The blocks kept their slots: the strip's is found again by its slot and shows its items
-    // at their rows now.
-    m_pQuoteBlock = m_nQuoteBlockId >= 0 ? FindBlockById(WORD(m_nQuoteBlockId)) : nullptr;
-    if (QuoteStripShown()) {
-        ResizeQuoteStrip(1);
-        DrawGrid1->Invalidate();
-    }
     FindIndexRows();
-    UpdateSubscription(1);
+    // The strip's block kept its slot; its items moved in place: the strip lays them out,
+    // asks for them and paints again, as for a changed block.
+    if (QuoteStripShown())
+        QuoteStripBlockChanged();
+    else
+        UpdateSubscription(1);
 }
 
 void TMFrame::ReinitialiseMarkets()

@@ -77,14 +77,14 @@ struct PartRegistry {
     bool (*m_pfnPickStock)(TComponent* pOwner, int iMode, int iRow, StockPick* pResult) = nullptr;
     // The wizard's instrument to an open picker, which closes with it; false when none is open.
     bool (*m_pfnPickerTakeStock)(STKPTR stock) = nullptr;
-    // An open picker lists the blocks again.
+    // An open picker lists the blocks again, as rebuilt or moved with their instruments.
     void (*m_pfnPickerRefillBlocks)() = nullptr;
     // Writes the boards' column tables at shut-down.
     void (*m_pfnWriteColumnTables)() = nullptr;
     // Index (40) and text (41) answers of information items: type, item kind, instrument.
     void (*m_pfnInfoItemsArrived)(unsigned uType, unsigned uKind, STKPTR stock) = nullptr;
     // A market's name table was replaced: the windows the parts keep outside the page (the
-    // information dialog) follow their instruments.
+    // information dialog, the block member editor) follow their instruments.
     void (*m_pfnNamesMoved)(const CNameTableMove& move) = nullptr;
     // Shows the information dialog with the items of a kind from an entry on (a chart's marks).
     void (*m_pfnShowInfoItems)(TTerminal& terminal, int iKind, int iEntry, STKPTR stock) = nullptr;

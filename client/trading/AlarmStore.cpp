@@ -293,7 +293,8 @@ void TAlarmStore::LoadAlarms()
     m_aUnlistedAlarms.clear();
     std::string sBytes;
     const STORE_READ read = ReadStoreFile(AlarmPath(), &sBytes);
-    m_abUnreadable[0] = read == STORE_UNREADABLE;
+    Unreadable(0, read == STORE_UNREADABLE, "价格预警文件无法读取，其中的预警没有载入；为免覆盖，本次不会写入：\n",
+               AlarmPath());
     if (read != STORE_READ_OK)
         return;
     const BYTE* p = reinterpret_cast<const BYTE*>(sBytes.data());
@@ -354,7 +355,8 @@ void TAlarmStore::LoadDeals()
     m_aUnlistedDeals.clear();
     std::string sBytes;
     const STORE_READ read = ReadStoreFile(DealPath(), &sBytes);
-    m_abUnreadable[1] = read == STORE_UNREADABLE;
+    Unreadable(1, read == STORE_UNREADABLE, "条件单文件无法读取，其中的条件单没有载入；为免覆盖，本次不会写入：\n",
+               DealPath());
     if (read != STORE_READ_OK)
         return;
     // A file not read whole goes aside, what could be read of it back in its place.
@@ -469,16 +471,14 @@ std::vector<std::string> TAlarmStore::SaveAtQuit()
     m_bSavedAtQuit = true;
     m_asQuitBytes[0] = AlarmFileBytes();
     m_asQuitBytes[1] = DealFileBytes();
-    // A file that could not be read is never written: the user was told so already.
+    // A file that could not be read is never written: the load told the user so.
     if (!SaveAlarms() && !m_abUnreadable[0])
         unsaved.push_back(AlarmPath());
     if (!SaveDeals() && !m_abUnreadable[1])
         unsaved.push_back(DealPath());
     // A placed order the log could not take, not told yet, is told with these (and not again).
-    if (m_bLogFailureUntold) {
-        m_bLogFailureUntold = false;
-        if (m_uLogFailureAt < m_aSaveFailures.size())
-            m_aSaveFailures.erase(m_aSaveFailures.begin() + std::ptrdiff_t(m_uLogFailureAt));
+    if (!m_sUntoldLogFailure.empty()) {
+        m_sUntoldLogFailure.clear();
         unsaved.push_back(DealLogPath());
     }
     return unsaved;
@@ -624,6 +624,15 @@ void TAlarmStore::KeepAside(int iFile, const char* szWhat, const std::string& sP
                          ShownPath(sPath.c_str()));
 }
 
+void TAlarmStore::Unreadable(int iFile, bool bUnreadable, const char* szText, const std::string& sPath)
+{
+    m_abUnreadable[iFile] = bUnreadable;
+    // Told once while it stays so, however often the lists load again.
+    if (bUnreadable && !m_abUnreadableTold[iFile])
+        m_aNotices.push_back(Utf8ToGbk(szText) + ShownPath(sPath.c_str()));
+    m_abUnreadableTold[iFile] = bUnreadable;
+}
+
 bool TAlarmStore::LogPlaced(const DealData& d)
 {
     return Saved(2, AppendDealLog(DealLogPath(), d), LOG_FAILED, DealLogPath());
@@ -633,15 +642,14 @@ bool TAlarmStore::Saved(int iFile, bool bOk, const char* szWhat, const std::stri
 {
     const bool bWasFailing = m_abSaveFailing[iFile];
     m_abSaveFailing[iFile] = !bOk;
-    if (!bOk && !bWasFailing && m_fnSaveFailed) {
-        const size_t nQueued = m_aSaveFailures.size();
-        m_fnSaveFailed(GBK(szWhat) + ShownPath(sPath.c_str()));
-        // The log's failure, queued to be told: where it is in the queue.
-        if (iFile == 2 && m_aSaveFailures.size() == nQueued + 1) {
-            m_bLogFailureUntold = true;
-            m_uLogFailureAt = nQueued;
-        }
-    }
+    if (bOk || bWasFailing)
+        return bOk;
+    const std::string sLine = GBK(szWhat) + ShownPath(sPath.c_str());
+    // The log's failure waits apart: the quit's save names it when no report told it.
+    if (iFile == 2)
+        m_sUntoldLogFailure = sLine;
+    else if (m_fnSaveFailed)
+        m_fnSaveFailed(sLine);
     return bOk;
 }
 
@@ -670,13 +678,15 @@ void TAlarmStore::ReportNotices(HWND hOwner)
 
 void TAlarmStore::ReportSaveFailures(HWND hOwner)
 {
-    if (m_aSaveFailures.empty())
+    if (m_aSaveFailures.empty() && m_sUntoldLogFailure.empty())
         return;
     std::string s;
     for (const std::string& line : m_aSaveFailures)
         s += line + "\n";
+    if (!m_sUntoldLogFailure.empty())
+        s += m_sUntoldLogFailure + "\n";
     m_aSaveFailures.clear();
-    m_bLogFailureUntold = false;
+    m_sUntoldLogFailure.clear();
     s += GBK("请检查用户目录是否可写、磁盘是否已满。  ");
     MessageBox(hOwner, s.c_str(), GBK("错误"), MB_OK | MB_ICONERROR | MB_TOPMOST);
 }

@@ -135,10 +135,11 @@ public:
     std::vector<std::string> TakeUnknownOrders();
     std::vector<std::string> TakeUnsentOrders();
     void ReportUnknownOrders(HWND hOwner);
-    // The saves that failed since the last report, told in one message.
-    void ReportSaveFailures(HWND hOwner);
-    // Files set aside as damaged, and a sound that could not be played, since the last report:
+    // The saves that failed since the last report (the placed-orders log's after the lists'),
     // told in one message.
+    void ReportSaveFailures(HWND hOwner);
+    // Files set aside as damaged or found unreadable, and a sound that could not be played,
+    // since the last report: told in one message.
     void ReportNotices(HWND hOwner);
     // The texts (GBK) ReportNotices shows, for those who list them.
     std::vector<std::string> TakeNotices();
@@ -167,8 +168,9 @@ public:
     // Told what triggered (NOTE_ALARM, NOTE_DEAL); by default refreshes the alarm windows or
     // asks for them (AlarmsFired) and posts UM_RESUBSCRIBE to the main window.
     std::function<void(int iNotes)> m_fnNotify;
-    // Told when a save fails (GBK text), once until a save of that file succeeds again; by
-    // default kept for ReportSaveFailures.
+    // Told when a save of a list fails (GBK text), once until a save of that file succeeds
+    // again; by default kept for ReportSaveFailures. The placed-orders log's failure is kept
+    // apart, for ReportSaveFailures or else the quit's save.
     std::function<void(const std::string&)> m_fnSaveFailed;
     std::string m_sDefaultSound = ".\\alarm.wav";
     std::function<void()> m_fnTimer;
@@ -184,6 +186,9 @@ private:
     // is never written over.
     void KeepAside(int iFile, const char* szWhat, const std::string& sPath, const std::string& sReadable,
                    size_t nRecords);
+    // Notes whether a file is there but could not be read; one that turns so is named among
+    // the notices (szText UTF-8, the path after it).
+    void Unreadable(int iFile, bool bUnreadable, const char* szText, const std::string& sPath);
     uint32_t NewDealId();
     // The unlisted condition of that identity (one the form held when its instrument went
     // out of the tables), or -1.
@@ -208,8 +213,8 @@ private:
     std::vector<std::string> m_aNotices;
     bool m_abSaveFailing[3] = {}; // alarms, conditions, placed-orders log
     bool m_abUnreadable[2] = {}; // alarms, conditions: the file is there but could not be read
-    bool m_bLogFailureUntold = false; // the log's failure is in m_aSaveFailures, not told yet
-    size_t m_uLogFailureAt = 0;       // and where
+    bool m_abUnreadableTold[2] = {}; // and that is among the notices
+    std::string m_sUntoldLogFailure; // the placed-orders log's failure, not told yet
     std::vector<std::string> m_aUnlistedAlarms; // whole records as written
     std::vector<DealData_Save> m_aUnlistedDeals;
     std::set<uint32_t> m_aLiveHandOffs;

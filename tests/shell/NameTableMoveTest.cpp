@@ -4,11 +4,16 @@
 // their own instruments.
 #include "RealViewsFixture.h"
 
+#include "client/boards/BlockDlg.h"
 #include "client/boards/InfoLinkDlg.h"
+#include "client/boards/SelStockDlg.h"
+#include "client/trading/AlarmForms.h"
 #include "client/trading/AlarmStore.h"
+#include "client/trading/Register.h"
 #include "dio/DataAgent.h"
 #include "dio/MarketData.h"
 #include "platform/core/Profile.h"
+#include "support/FormInput.h"
 
 #include <gtest/gtest.h>
 
@@ -320,4 +325,156 @@ TEST_F(NameTableMoveTest, UserBlockFollowsItsInstrumentsAndSavesTheirCodes)
         saved.emplace_back(szItem);
     }
     EXPECT_EQ(saved, (std::vector<std::string> {"SH 000010", "SZ 100004", "SH 000002", "SH 000003", ""}));
+}
+
+// "加入预警" on an intraday chart after the rows moved: one whose instrument left the tables
+// (it shows none) says so before any editor opens; one whose instrument moved opens the
+// editor under its instrument's name and stores the alarm on it.
+TEST_F(NameTableMoveTest, AnAlarmFromAChartWhoseInstrumentLeftIsRefusedBeforeTheEditor)
+{
+    g_pAlarm = new TAlarmStore(nullptr, nullptr);
+    RegisterTrading(Parts());
+    auto* pLeft = Show<TRendForm>(VIEW_REND, STKPTR(1, 0, 8));
+    ASSERT_NE(pLeft, nullptr);
+    NewDay({MakeNameRow(1, 1, "188801", "新股一", 100, 2)});
+    ASSERT_EQ(pLeft->Stock().m_wRow, STK_NO_ROW);
+    struct CASE {
+        const char* szName;
+        bool bLeft;
+        std::vector<std::string> wantAlarms; // "code limit"
+    } cases[] = {
+        {"the instrument left", true, {}},
+        {"the instrument moved", false, {"100007 21"}},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.szName);
+        auto* pChart = c.bLeft ? pLeft : Show<TRendForm>(VIEW_REND, STKPTR(1, 0, 8));
+        ASSERT_NE(pChart, nullptr);
+        std::string sCaption;
+        bool bOpened = false;
+        Soon([&] {
+            if (!g_pModifyAlert)
+                return;
+            bOpened = true;
+            sCaption = g_pModifyAlert->Label5->Caption();
+            g_pModifyAlert->CheckBox[0]->SetChecked(true);
+            g_pModifyAlert->Edit[0]->SetText("21");
+            PressDialogButton(*g_pModifyAlert, g_pModifyAlert->Button1);
+        });
+        CMsgBoxRecorder boxes;
+        pChart->A2Click(nullptr);
+        ProcessMessages();
+        EXPECT_EQ(bOpened, !c.bLeft) << "the editor";
+        if (c.bLeft) {
+            ASSERT_EQ(boxes.m_aCalls.size(), 1u);
+            EXPECT_EQ(boxes.m_aCalls[0].sText, "该品种已不在行情列表中，预警未保存。  ");
+            EXPECT_EQ(boxes.m_aCalls[0].sCaption, "提示");
+        } else {
+            EXPECT_TRUE(boxes.m_aCalls.empty());
+            EXPECT_EQ(sCaption, AlarmEditorCaption(STKPTR(1, 0, 8)));
+            EXPECT_NE(sCaption.find("100007"), std::string::npos) << sCaption;
+        }
+        EXPECT_EQ(Listed(), c.wantAlarms);
+    }
+}
+
+// Only market 0 asked again ("000003" delisted) while the instrument picker is open on a user
+// block with a member chosen and the block's member editor runs: the picker lists the block as
+// it is now and keeps its choice on its instrument; the editor's members move with theirs, and
+// its OK writes the block's own codes, not what sits at their old rows.
+TEST_F(NameTableMoveTest, AnOpenPickerAndMemberEditorFollowTheirInstruments)
+{
+    const std::string sFile = std::string(g_szUserPath) + "blocks.ini";
+    WritePrivateProfileString("FileInfo", "Version", "1", sFile.c_str());
+    const char* aszItems[] = {"SH 000010", "SH 000003", "SZ 100004", "SH 000020"};
+    for (int i = 0; i < 4; i++)
+        WritePrivateProfileString("Mine", ("I" + std::to_string(i + 1)).c_str(), aszItems[i], sFile.c_str());
+    RebuildBlocks();
+    const BlockRecord* pBlock = FindBlock(BLOCK_USER, "Mine");
+    ASSERT_NE(pBlock, nullptr);
+    auto codes = [](const BlockItem* pItems, int n) {
+        std::vector<std::string> v;
+        for (int i = 0; i < n; i++)
+            v.push_back(Code(STKPTR(pItems[i].m_uMarket, 0, pItems[i].m_uRow)));
+        return v;
+    };
+    auto names = [](const BlockItem* pItems, int n) {
+        std::vector<std::string> v;
+        for (int i = 0; i < n; i++) {
+            const NameTableRow* pRow = GetNameRow(STKPTR(pItems[i].m_uMarket, 0, pItems[i].m_uRow));
+            v.push_back(pRow ? std::string(pRow->m_szName, strnlen(pRow->m_szName, sizeof pRow->m_szName)) : "?");
+        }
+        return v;
+    };
+    auto listed = [](TListBox* pList) {
+        std::vector<std::string> v;
+        for (int i = 0; i < pList->Count(); i++)
+            v.push_back(pList->Items()->Get(i));
+        return v;
+    };
+    auto rowOf = [](TListBox* pList, const char* sz) {
+        for (int i = 0; i < pList->Count(); i++)
+            if (pList->Items()->Get(i) == sz)
+                return i;
+        return -1;
+    };
+
+    // The picker on the block, its last member chosen.
+    std::unique_ptr<TSelStockDlg> pPicker(new TSelStockDlg(nullptr, PICK_PLAIN, 0));
+    g_pSelStockDlg = pPicker.get();
+    const int iPickerRow = rowOf(pPicker->ListBox2, "Mine");
+    ASSERT_GT(iPickerRow, 0);
+    pPicker->ListBox2->SetItemIndex(iPickerRow);
+    pPicker->ListBox2Click(nullptr);
+    ASSERT_EQ(pPicker->ListBox1->Count(), 4);
+    pPicker->ListBox1->SetItemIndex(3);
+    pPicker->ListBox1Click(nullptr);
+    ASSERT_EQ(Code(pPicker->m_SelStock), "000020");
+
+    // The member editor of the block, through the chooser's "修改"; the tables move while it runs.
+    std::unique_ptr<TBlockChooser> pChooser(new TBlockChooser(nullptr, *m_pTerminal, BLOCK_USER, BLOCK_USER, 1));
+    const int iChooserRow = rowOf(pChooser->ListBox1, "Mine");
+    ASSERT_GE(iChooserRow, 0);
+    pChooser->ListBox1->SetItemIndex(iChooserRow);
+    std::vector<std::string> editorCodes, editorNames, editorRows;
+    bool bRan = false;
+    Soon([&] {
+        ASSERT_NE(g_pModiBk, nullptr);
+        ASSERT_EQ(g_pModiBk->m_nMembers, 4);
+        std::vector<NameTableRow> sh = Rows(0, 600);
+        sh.erase(sh.begin() + 3);
+        ServeNameTable(0, sh);
+        Client().RequestNameTable(0);
+        ASSERT_TRUE(PumpMessagesUntil([] { return g_nReqCount == 0; }, 5000));
+        ProcessMessages();
+        ASSERT_STREQ(g_apMarkets[0]->m_pNameTable[19].m_szCode, "000020");
+        bRan = true;
+        editorCodes = codes(g_pModiBk->m_pMembers, g_pModiBk->m_nMembers);
+        editorNames = names(g_pModiBk->m_pMembers, g_pModiBk->m_nMembers);
+        editorRows = listed(g_pModiBk->ListBox1);
+        PressDialogButton(*g_pModiBk, g_pModiBk->Button5);
+    });
+    pChooser->Button4Click(nullptr);
+    ASSERT_TRUE(bRan);
+
+    const std::vector<std::string> want = {"000010", "100004", "000020"};
+    EXPECT_EQ(editorCodes, want) << "the editor's members";
+    EXPECT_EQ(editorRows, editorNames) << "the editor's rows are its members";
+    EXPECT_EQ(codes(pBlock->m_pItems, pBlock->m_uCount), want) << "the block the editor wrote";
+    char szItem[64];
+    std::vector<std::string> saved;
+    for (int i = 1; i <= 5; i++) {
+        GetPrivateProfileString("Mine", ("I" + std::to_string(i)).c_str(), "", szItem, sizeof szItem, sFile.c_str());
+        saved.emplace_back(szItem);
+    }
+    EXPECT_EQ(saved, (std::vector<std::string> {"SH 000010", "SZ 100004", "SH 000020", "SH 000003", ""}));
+
+    EXPECT_EQ(pPicker->ListBox2->ItemIndex(), iPickerRow) << "the picker's block";
+    EXPECT_EQ(listed(pPicker->ListBox1), names(pBlock->m_pItems, pBlock->m_uCount)) << "the picker's rows";
+    EXPECT_EQ(pPicker->ListBox1->ItemIndex(), 2);
+    EXPECT_EQ(Code(pPicker->m_SelStock), "000020") << "the picker's choice";
+    pPicker->ListBox1->SetItemIndex(1);
+    pPicker->ListBox1Click(nullptr);
+    EXPECT_EQ(Code(pPicker->m_SelStock), "100004");
+    g_pSelStockDlg = nullptr;
 }
