@@ -711,6 +711,30 @@ TEST(PlatFileTest, RenamingWithoutReplacingKeepsAnExistingTarget)
     EXPECT_FALSE(RenameFileNoReplace(tmp.Program("A.SET").c_str(), tmp.Program("b").c_str()));
 }
 
+namespace {
+
+// The number of a process that has ended (its temporaries are an ended writer's).
+pid_t EndedProcess()
+{
+    const pid_t pid = fork();
+    if (pid == 0)
+        _exit(0);
+    EXPECT_GT(pid, 0);
+    if (pid > 0) {
+        EXPECT_EQ(waitpid(pid, nullptr, 0), pid);
+    }
+    return pid;
+}
+
+// Sets a file's last write an hour back: an old temporary, not one being written.
+void MakeOld(const std::string& native)
+{
+    struct timespec times[2] = {{0, UTIME_OMIT}, {time(nullptr) - 3600, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, native.c_str(), times, 0), 0) << native;
+}
+
+} // namespace
+
 // A writer that ended before its commit left its temporary file; the next replacing write of
 // the same target takes it away. Everything else stays: the temporaries of this process, of
 // a process that runs, fresh ones, those of other targets and names that only look alike.
@@ -718,11 +742,8 @@ TEST(PlatFileTest, ACommitRemovesTheTemporariesOfEndedWritersBesideItsTarget)
 {
     CTempFolder tmp;
     PutFile(tmp.Native("user/mqpage0.ppg"), "page");
-    const pid_t dead = fork();
-    ASSERT_GE(dead, 0);
-    if (dead == 0)
-        _exit(0);
-    ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
+    const pid_t dead = EndedProcess();
+    ASSERT_GT(dead, 0);
     ASSERT_NE(kill(dead, 0), 0);
     const std::string d = std::to_string(dead);
     const std::string live = std::to_string(getppid());
@@ -748,16 +769,13 @@ TEST(PlatFileTest, ACommitRemovesTheTemporariesOfEndedWritersBesideItsTarget)
     for (const CASE& c : aCases) {
         const std::string native = tmp.Native("user/" + c.sName);
         PutFile(native, "left");
-        if (c.bOld) {
-            struct timespec times[2] = {{0, UTIME_OMIT}, {time(nullptr) - 3600, 0}};
-            ASSERT_EQ(utimensat(AT_FDCWD, native.c_str(), times, 0), 0);
-        }
+        if (c.bOld)
+            MakeOld(native);
     }
     // A folder of the pattern is no temporary file.
     const std::string folder = tmp.Native("user/.mqpage0.ppg." + d + "-7.tmp");
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
-    struct timespec times[2] = {{0, UTIME_OMIT}, {time(nullptr) - 3600, 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, folder.c_str(), times, 0), 0);
+    MakeOld(folder);
 
     ASSERT_TRUE(WriteFileReplacing(tmp.Program("USER\\MQPAGE0.PPG").c_str(), "saved", 5));
     EXPECT_EQ(TakeFile(tmp.Native("user/mqpage0.ppg")), "saved");
@@ -774,17 +792,13 @@ TEST(PlatFileTest, ACommitRemovesTheTemporariesOfEndedWritersBesideItsTarget)
 TEST(PlatFileTest, AFolderIsReadForLeftTemporariesOnceAProcess)
 {
     CTempFolder tmp;
-    const pid_t dead = fork();
-    ASSERT_GE(dead, 0);
-    if (dead == 0)
-        _exit(0);
-    ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
+    const pid_t dead = EndedProcess();
+    ASSERT_GT(dead, 0);
     const std::string d = std::to_string(dead);
     auto leave = [&](const std::string& sName) {
         const std::string native = tmp.Native("cache/" + sName);
         PutFile(native, "left");
-        struct timespec times[2] = {{0, UTIME_OMIT}, {time(nullptr) - 3600, 0}};
-        ASSERT_EQ(utimensat(AT_FDCWD, native.c_str(), times, 0), 0);
+        MakeOld(native);
     };
     leave(".b.dat." + d + "-1.tmp");
     ASSERT_TRUE(WriteFileReplacing(tmp.Program("cache\\a.dat").c_str(), "a", 1));
@@ -802,15 +816,11 @@ TEST(PlatFileTest, AFolderIsReadForLeftTemporariesOnceAProcess)
 TEST(PlatFileTest, AFolderThatCouldNotBeReadIsReadAtALaterCommit)
 {
     CTempFolder tmp;
-    const pid_t dead = fork();
-    ASSERT_GE(dead, 0);
-    if (dead == 0)
-        _exit(0);
-    ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
+    const pid_t dead = EndedProcess();
+    ASSERT_GT(dead, 0);
     const std::string left = tmp.Native("locked/.b.dat." + std::to_string(dead) + "-1.tmp");
     PutFile(left, "left");
-    struct timespec times[2] = {{0, UTIME_OMIT}, {time(nullptr) - 3600, 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, left.c_str(), times, 0), 0);
+    MakeOld(left);
     const std::string folder = tmp.Native("locked");
     ASSERT_EQ(chmod(folder.c_str(), 0300), 0);
     bool bUnreadable = false, bWritten = false;

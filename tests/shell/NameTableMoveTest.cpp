@@ -52,13 +52,29 @@ protected:
         ProcessMessages();
     }
 
+    // Market 0's table with "000003" (row 3) delisted.
+    static std::vector<NameTableRow> ShanghaiWithout000003()
+    {
+        std::vector<NameTableRow> sh = Rows(0, 600);
+        sh.erase(sh.begin() + 3);
+        return sh;
+    }
+
+    // Only market 0 asked again, its table without "000003", and answered (no re-initialisation
+    // follows).
+    void DelistInMarket0()
+    {
+        ServeNameTable(0, ShanghaiWithout000003());
+        Client().RequestNameTable(0);
+        ASSERT_TRUE(PumpMessagesUntil([] { return g_nReqCount == 0; }, 5000));
+        ProcessMessages();
+    }
+
     // A new trading day's tables served and asked for: "000003" delisted in market 0; in
     // market 1 "100008" delisted and the listings in front of row 1.
     void NewDay(const std::vector<NameTableRow>& listings)
     {
-        std::vector<NameTableRow> sh = Rows(0, 600);
-        sh.erase(sh.begin() + 3);
-        ServeNameTable(0, sh);
+        ServeNameTable(0, ShanghaiWithout000003());
         std::vector<NameTableRow> sz = Rows(1, 20);
         sz.erase(sz.begin() + 8);
         sz.insert(sz.begin() + 1, listings.begin(), listings.end());
@@ -72,6 +88,26 @@ protected:
     {
         const NameTableRow* pRow = GetNameRow(s);
         return pRow ? std::string(pRow->m_szCode, strnlen(pRow->m_szCode, sizeof pRow->m_szCode)) : std::string();
+    }
+
+    // The codes of the instruments at the items' rows.
+    static std::vector<std::string> Codes(const BlockItem* pItems, int n)
+    {
+        std::vector<std::string> v;
+        for (int i = 0; i < n; i++)
+            v.push_back(Code(STKPTR(pItems[i].m_uMarket, 0, pItems[i].m_uRow)));
+        return v;
+    }
+
+    // The user block "Mine" of the four items, written to the blocks file and loaded.
+    static BlockRecord* LoadUserBlock(const char* const (&aszItems)[4])
+    {
+        const std::string sFile = std::string(g_szUserPath) + "blocks.ini";
+        WritePrivateProfileString("FileInfo", "Version", "1", sFile.c_str());
+        for (int i = 0; i < 4; i++)
+            WritePrivateProfileString("Mine", ("I" + std::to_string(i + 1)).c_str(), aszItems[i], sFile.c_str());
+        RebuildBlocks();
+        return const_cast<BlockRecord*>(FindBlock(BLOCK_USER, "Mine"));
     }
 
     // What the lists name: alarms "code limit", conditions "code1/code2 trigger" (a price
@@ -273,19 +309,9 @@ TEST_F(NameTableMoveTest, EveryPaneAndItsWayBackFollowItsInstrument)
 TEST_F(NameTableMoveTest, UserBlockFollowsItsInstrumentsAndSavesTheirCodes)
 {
     const std::string sFile = std::string(g_szUserPath) + "blocks.ini";
-    WritePrivateProfileString("FileInfo", "Version", "1", sFile.c_str());
-    const char* aszItems[] = {"SH 000010", "SH 000003", "SZ 100004", "SH 000002"};
-    for (int i = 0; i < 4; i++)
-        WritePrivateProfileString("Mine", ("I" + std::to_string(i + 1)).c_str(), aszItems[i], sFile.c_str());
-    RebuildBlocks();
-    BlockRecord* pBlock = const_cast<BlockRecord*>(FindBlock(BLOCK_USER, "Mine"));
+    BlockRecord* pBlock = LoadUserBlock({"SH 000010", "SH 000003", "SZ 100004", "SH 000002"});
     ASSERT_NE(pBlock, nullptr);
-    auto named = [](const BlockRecord* p) {
-        std::vector<std::string> v;
-        for (int i = 0; i < p->m_uCount; i++)
-            v.push_back(Code(STKPTR(p->m_pItems[i].m_uMarket, 0, p->m_pItems[i].m_uRow)));
-        return v;
-    };
+    auto named = [](const BlockRecord* p) { return Codes(p->m_pItems, p->m_uCount); };
     ASSERT_EQ(named(pBlock), (std::vector<std::string> {"000010", "000003", "100004", "000002"}));
     auto* pBoard = Show<TReport>(VIEW_REPORT, STKPTR(0, 0, 0));
     ASSERT_NE(pBoard, nullptr);
@@ -300,12 +326,7 @@ TEST_F(NameTableMoveTest, UserBlockFollowsItsInstrumentsAndSavesTheirCodes)
     ASSERT_EQ(pClassBlock->m_uMarket, 0);
     const int nClassRows = pClassBlock->m_uCount;
 
-    std::vector<NameTableRow> sh = Rows(0, 600);
-    sh.erase(sh.begin() + 3);
-    ServeNameTable(0, sh);
-    Client().RequestNameTable(0);
-    ASSERT_TRUE(PumpMessagesUntil([] { return g_nReqCount == 0; }, 5000));
-    ProcessMessages();
+    DelistInMarket0();
     ASSERT_STREQ(g_apMarkets[0]->m_pNameTable[9].m_szCode, "000010");
 
     EXPECT_EQ(named(pBlock), (std::vector<std::string> {"000010", "100004", "000002"}));
@@ -385,19 +406,8 @@ TEST_F(NameTableMoveTest, AnAlarmFromAChartWhoseInstrumentLeftIsRefusedBeforeThe
 TEST_F(NameTableMoveTest, AnOpenPickerAndMemberEditorFollowTheirInstruments)
 {
     const std::string sFile = std::string(g_szUserPath) + "blocks.ini";
-    WritePrivateProfileString("FileInfo", "Version", "1", sFile.c_str());
-    const char* aszItems[] = {"SH 000010", "SH 000003", "SZ 100004", "SH 000020"};
-    for (int i = 0; i < 4; i++)
-        WritePrivateProfileString("Mine", ("I" + std::to_string(i + 1)).c_str(), aszItems[i], sFile.c_str());
-    RebuildBlocks();
-    const BlockRecord* pBlock = FindBlock(BLOCK_USER, "Mine");
+    const BlockRecord* pBlock = LoadUserBlock({"SH 000010", "SH 000003", "SZ 100004", "SH 000020"});
     ASSERT_NE(pBlock, nullptr);
-    auto codes = [](const BlockItem* pItems, int n) {
-        std::vector<std::string> v;
-        for (int i = 0; i < n; i++)
-            v.push_back(Code(STKPTR(pItems[i].m_uMarket, 0, pItems[i].m_uRow)));
-        return v;
-    };
     auto names = [](const BlockItem* pItems, int n) {
         std::vector<std::string> v;
         for (int i = 0; i < n; i++) {
@@ -441,15 +451,10 @@ TEST_F(NameTableMoveTest, AnOpenPickerAndMemberEditorFollowTheirInstruments)
     Soon([&] {
         ASSERT_NE(g_pModiBk, nullptr);
         ASSERT_EQ(g_pModiBk->m_nMembers, 4);
-        std::vector<NameTableRow> sh = Rows(0, 600);
-        sh.erase(sh.begin() + 3);
-        ServeNameTable(0, sh);
-        Client().RequestNameTable(0);
-        ASSERT_TRUE(PumpMessagesUntil([] { return g_nReqCount == 0; }, 5000));
-        ProcessMessages();
+        DelistInMarket0();
         ASSERT_STREQ(g_apMarkets[0]->m_pNameTable[19].m_szCode, "000020");
         bRan = true;
-        editorCodes = codes(g_pModiBk->m_pMembers, g_pModiBk->m_nMembers);
+        editorCodes = Codes(g_pModiBk->m_pMembers, g_pModiBk->m_nMembers);
         editorNames = names(g_pModiBk->m_pMembers, g_pModiBk->m_nMembers);
         editorRows = listed(g_pModiBk->ListBox1);
         PressDialogButton(*g_pModiBk, g_pModiBk->Button5);
@@ -460,7 +465,7 @@ TEST_F(NameTableMoveTest, AnOpenPickerAndMemberEditorFollowTheirInstruments)
     const std::vector<std::string> want = {"000010", "100004", "000020"};
     EXPECT_EQ(editorCodes, want) << "the editor's members";
     EXPECT_EQ(editorRows, editorNames) << "the editor's rows are its members";
-    EXPECT_EQ(codes(pBlock->m_pItems, pBlock->m_uCount), want) << "the block the editor wrote";
+    EXPECT_EQ(Codes(pBlock->m_pItems, pBlock->m_uCount), want) << "the block the editor wrote";
     char szItem[64];
     std::vector<std::string> saved;
     for (int i = 1; i <= 5; i++) {
