@@ -262,38 +262,6 @@ constexpr int PREFETCH_AHEAD = 6;
     __builtin_prefetch(pRecent + sizeof(RecentPricesRow) - 1, 1);
 }
 
-// The server's clock (UTC minute of the day) moves the current time and every market's
-// "today". A minute outside the day is no time at all.
-void ApplyServerTime(int iMinute)
-{
-    if (iMinute < 0 || iMinute >= MINUTES_PER_DAY)
-        return;
-    PackedDateTime& tNow = TUtilData::m_sCurrentTime;
-    if (g_dwServerTimeTick != 0 && int(DateTimeHour(tNow) * 60 + DateTimeMinute(tNow)) == iMinute)
-        return;
-    DWORD dwNow = GetTickCount();
-    g_dwServerTimeTick = dwNow ? dwNow : 1;
-    if (iMinute > LATE_EVENING_MINUTE)
-        g_bLateEvening = 1;
-    if (g_bLateEvening && iMinute < 60) {
-        tNow = NextDay(tNow);
-        g_bLateEvening = 0;
-    }
-    tNow = PackDateTime(DateTimeYear(tNow), DateTimeMonth(tNow), DateTimeDay(tNow), unsigned(iMinute / 60),
-                        unsigned(iMinute % 60));
-    for (int i = 0; i < g_nMarketCount && i < MAX_MARKETS; i++) {
-        TMarketData* pMarket = g_apMarkets[i];
-        if (!pMarket)
-            continue;
-        PackedDateTime tToday = tNow;
-        ShiftHours(&tToday, pMarket->m_sInfo.m_sHourOffset);
-        pMarket->m_sToday = tToday;
-        pMarket->m_wCurrentMinute = WORD(DateTimeHour(tToday) * 60 + DateTimeMinute(tToday));
-        UpdateClassMinutes(pMarket);
-    }
-    PostMessage(g_hNoticeWindow, UM_FRAME_NOTIFY, NOTIFY_SERVER_TIME, iMinute);
-}
-
 // The title cut to the record's field on a character boundary.
 void CopyTitle(char* szTitle, size_t nField, const BYTE* pText, size_t nText)
 {
@@ -343,6 +311,44 @@ void ApplyAdvice(const RealDataItem& item, const BYTE* pItem)
 }
 
 } // namespace
+
+// The server's clock (UTC minute of the day) moves the current time and every market's
+// "today". A minute outside the day is no time at all. The first one after the computer's
+// clock that sets another time is told as well: what was stamped before it is judged again.
+void ApplyServerTime(int iMinute)
+{
+    if (iMinute < 0 || iMinute >= MINUTES_PER_DAY)
+        return;
+    PackedDateTime& tNow = TUtilData::m_sCurrentTime;
+    const bool bComputerClock = TUtilData::m_bComputerClock;
+    TUtilData::m_bComputerClock = false;
+    if (g_dwServerTimeTick != 0 && int(DateTimeHour(tNow) * 60 + DateTimeMinute(tNow)) == iMinute)
+        return;
+    const PackedDateTime tBefore = tNow;
+    DWORD dwNow = GetTickCount();
+    g_dwServerTimeTick = dwNow ? dwNow : 1;
+    if (iMinute > LATE_EVENING_MINUTE)
+        g_bLateEvening = 1;
+    if (g_bLateEvening && iMinute < 60) {
+        tNow = NextDay(tNow);
+        g_bLateEvening = 0;
+    }
+    tNow = PackDateTime(DateTimeYear(tNow), DateTimeMonth(tNow), DateTimeDay(tNow), unsigned(iMinute / 60),
+                        unsigned(iMinute % 60));
+    for (int i = 0; i < g_nMarketCount && i < MAX_MARKETS; i++) {
+        TMarketData* pMarket = g_apMarkets[i];
+        if (!pMarket)
+            continue;
+        PackedDateTime tToday = tNow;
+        ShiftHours(&tToday, pMarket->m_sInfo.m_sHourOffset);
+        pMarket->m_sToday = tToday;
+        pMarket->m_wCurrentMinute = WORD(DateTimeHour(tToday) * 60 + DateTimeMinute(tToday));
+        UpdateClassMinutes(pMarket);
+    }
+    PostMessage(g_hNoticeWindow, UM_FRAME_NOTIFY, NOTIFY_SERVER_TIME, iMinute);
+    if (bComputerClock && tNow != tBefore)
+        PostMessage(g_hNoticeWindow, UM_FRAME_NOTIFY, NOTIFY_CLOCK_SET, 0);
+}
 
 void UpdateClassMinutes(TMarketData* pMarket)
 {

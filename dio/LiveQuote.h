@@ -71,6 +71,8 @@ enum : UINT {
 };
 enum : WPARAM {
     NOTIFY_SERVER_TIME = 2, // posted; lParam the server's minute of the (UTC) day
+    // Posted after the server time that set another time than the computer's clock held.
+    NOTIFY_CLOCK_SET = 3,
     NOTIFY_QUOTE_CHANGED = 0x10005, // sent; lParam the ring slot
 };
 // UM_INFO_ARRIVED of an advice notice (answer type 33); lParam the packed STKPTR.
@@ -85,5 +87,7 @@ extern int g_nPkgIndex; // the next slot written
 extern DWORD g_dwServerTimeTick;
 extern int g_bLateEvening;
 
+// A server-time item: the server's (UTC) minute of the day.
+void ApplyServerTime(int iMinute);
 // Sets every class's current trading-minute index from the market's current minute.
 void UpdateClassMinutes(TMarketData* pMarket);

@@ -291,6 +291,13 @@ void ResetRequestQueue()
     g_nLate = 0;
 }
 
+void ForgetRecentAnswers()
+{
+    const DWORD uLongAgo = GetTickCount() - REQUEST_REPEAT_MS;
+    for (DWORD u = g_uReqOldest; u != g_uReqHead; u++)
+        At(u).m_uTick = uLongAgo;
+}
+
 namespace {
 
 // Drops the expired requests at the head; true when there were any.

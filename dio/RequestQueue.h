@@ -105,6 +105,9 @@ const RequestRecord* FindAnswerOwner(BYTE byType);
 bool IsLateAnswer(BYTE byType, BYTE byFirst);
 void ResetRequestQueue();
 void ReleaseRequestList(RequestRecord& r);
+// The requests answered so far count as answered long ago: none keeps its repeat from going
+// out (what their answers wrote may be gone).
+void ForgetRecentAnswers();
 
 // The answer type that completes a request kind; 0 for a kind that is not queued.
 BYTE ExpectedAnswerType(BYTE byKind);

@@ -23,6 +23,7 @@ BYTE g_abCycleShown[CYC_COUNT];
 
 int TUtilData::TechRecords = TUtilData::DEFAULT_TECH_RECORDS;
 PackedDateTime TUtilData::m_sCurrentTime;
+bool TUtilData::m_bComputerClock;
 std::string TUtilData::m_sRefusedUserFolder;
 
 namespace {
@@ -373,6 +374,7 @@ void TUtilData::UpdateCurrentTime()
     gmtime_r(&now, &utc);
     m_sCurrentTime = PackDateTime(unsigned(utc.tm_year + 1900), unsigned(utc.tm_mon + 1), unsigned(utc.tm_mday),
                                   unsigned(utc.tm_hour), unsigned(utc.tm_min));
+    m_bComputerClock = true;
 }
 
 int UpDownColorIndex(uint32_t uValue, uint32_t uReference)

@@ -129,7 +129,7 @@ public:
     // when the allocation failed (a later call tries again). It grows when TechRecords has
     // grown since it was made, so the pointer of an earlier call may be stale.
     static void* GetWorkBuffer();
-    static void UpdateCurrentTime(); // the UTC clock, seconds dropped
+    static void UpdateCurrentTime(); // the computer's UTC clock, seconds dropped
 
     // The user folder UserPath names ('\'-ended) when it could not be written and this run
     // uses the fallback in g_szUserPath instead; empty otherwise. UserPath is left as it is.
@@ -149,6 +149,8 @@ public:
     // MIN_TECH_RECORDS..MAX_TECH_RECORDS so that the byte sizes built on it stay small.
     static int TechRecords;
     static PackedDateTime m_sCurrentTime;
+    // m_sCurrentTime is the computer's clock: no server time came since it was taken.
+    static bool m_bComputerClock;
 
     enum : int {
         DEFAULT_TECH_RECORDS = 15000,

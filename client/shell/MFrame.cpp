@@ -85,6 +85,7 @@ TMFrame::TMFrame(TComponent* AOwner, TTerminal& terminal)
         m_Terminal.Subscribe(NOTICE_ANSWER, [this](WPARAM wParam, LPARAM lParam) { OnInfoArrived(wParam, lParam); }),
         m_Terminal.Subscribe(NOTICE_CONNECTION, [this](WPARAM wParam, LPARAM lParam) { OnClientClosed(wParam, lParam); }),
         m_Terminal.Subscribe(NOTICE_SERVER_TIME, [this](WPARAM, LPARAM lParam) { OnServerTime(int(lParam)); }),
+        m_Terminal.Subscribe(NOTICE_CLOCK_SET, [this](WPARAM, LPARAM) { OnClockSet(); }),
         m_Terminal.Subscribe(NOTICE_SERVER_TEXT, [this](WPARAM, LPARAM) { OnServerText(); }),
         m_Terminal.Subscribe(NOTICE_NEWS_FLASH,
                              [this](WPARAM, LPARAM lParam) { OnNewsFlash(*reinterpret_cast<const NewsIndexRecord*>(lParam)); }),

@@ -126,8 +126,8 @@ public:
     void OnFrameNotify(WPARAM wParam, LPARAM lParam);
     // The context's notices the window subscribes to, after the context's own. A quote: the
     // index bar and the quote strip. Also the answers (OnInfoArrived), the connection notices
-    // (OnClientClosed), the server's clock (OnServerTime), its texts (OnServerText) and the
-    // news flashes (OnNewsFlash).
+    // (OnClientClosed), the server's clock (OnServerTime, OnClockSet), its texts (OnServerText)
+    // and the news flashes (OnNewsFlash).
     void OnQuote(LPARAM lParam);
     void BroadcastToViews(int iCode, STKPTR stock, int iParam, void* pData) override;
     void OnInfoArrived(WPARAM wParam, LPARAM lParam);
@@ -143,6 +143,7 @@ public:
     void OnNewsFlash(const NewsIndexRecord& record);
     void OnQuickOrder(WPARAM wSlot, LPARAM lLots);
     void OnServerTime(int iMinutes);
+    void OnClockSet();
     void OnStyleChanged(LPARAM lKind);
 
     // Subscription (MFrameSubscribe.cpp).

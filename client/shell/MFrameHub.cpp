@@ -232,6 +232,15 @@ void TMFrame::OnServerTime(int iMinutes)
     g_PrevServerMinutes = iMinutes;
 }
 
+// Until the server's clock came the day files were stamped, and judged, by the computer's: by
+// the server's, those of another day or from before the day's start go, and the agents ask
+// again for what they lack, however recently it was answered.
+void TMFrame::OnClockSet()
+{
+    ForgetRecentAnswers();
+    CDataAgent::ReloadMarket(255, 255);
+}
+
 void TMFrame::OnInfoArrived(WPARAM wParam, LPARAM lParam)
 {
     const UINT uType = UINT(wParam >> 16);

@@ -96,6 +96,8 @@ LRESULT TTerminal::NoticeProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam
             pTerminal->Publish(NOTICE_QUOTE, 0, reinterpret_cast<LPARAM>(&notice));
         } else if (wParam == NOTIFY_SERVER_TIME) {
             pTerminal->Publish(NOTICE_SERVER_TIME, 0, lParam);
+        } else if (wParam == NOTIFY_CLOCK_SET) {
+            pTerminal->Publish(NOTICE_CLOCK_SET, 0, 0);
         }
         break;
     case UM_INFO_ARRIVED:

@@ -50,6 +50,7 @@ enum TerminalNotice : int {
     // wParam 1: the reconnection gave up.
     NOTICE_CONNECTION,
     NOTICE_SERVER_TIME, // the server's clock moved: lParam its minute of the (UTC) day
+    NOTICE_CLOCK_SET, // the server's clock replaced the computer's, which it did not match
     NOTICE_SERVER_TEXT, // the request client holds a text of the server to show
     NOTICE_NEWS_FLASH, // a news headline: lParam the NewsIndexRecord, valid inside the call
     NOTICE_KINDS,

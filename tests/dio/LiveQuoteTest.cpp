@@ -91,6 +91,7 @@ protected:
         g_nPkgIndex = 0;
         g_dwServerTimeTick = 0;
         g_bLateEvening = 0;
+        TUtilData::m_bComputerClock = false;
         for (_mqapp_pkg_& slot : g_aQuoteNotices)
             slot.m_uFlags = 0;
         m_client.m_Head = MakeFrameHeader(RT_FRAME_QUOTES, 0);
@@ -103,6 +104,7 @@ protected:
     void TearDown() override
     {
         ProcessMessages();
+        TUtilData::m_bComputerClock = false;
         g_NewsIndex.m_bListPending = 0;
         g_NewsIndex.m_bChanged = 0;
         ResetRequestQueue();
@@ -471,6 +473,35 @@ TEST_F(LiveQuoteTest, ServerTimeMovesTheClockAndEveryMarketsDay)
     // Midnight without the evening before keeps the date.
     Apply({ServerTime(10)});
     EXPECT_EQ(TUtilData::m_sCurrentTime, PackDateTime(2024, 3, 7, 0, 10));
+}
+
+// The first server time after the computer's clock is told as a clock set when it sets another
+// time; later ones, and one that finds the computer's minute, are not.
+TEST_F(LiveQuoteTest, TheServerTimeThatReplacesAnotherComputerClockIsTold)
+{
+    const struct {
+        bool bComputerClock;
+        PackedDateTime tBefore;
+        std::vector<int> minutes; // server minutes applied one after the other
+        size_t nToldSet;
+    } cases[] = {
+        {true, PackDateTime(2024, 3, 6, 23, 50), {5 * 60, 5 * 60 + 1}, 1},
+        {true, PackDateTime(2024, 3, 6, 5, 0), {5 * 60, 5 * 60 + 1}, 0}, // the same minute
+        {false, PackDateTime(2024, 3, 6, 23, 50), {5 * 60}, 0}, // a server's time before
+        {true, PackDateTime(2024, 3, 6, 23, 50), {1440, 5 * 60}, 1}, // no time, then the first
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tBefore);
+        m_notices.clear();
+        g_dwServerTimeTick = c.bComputerClock ? 0 : GetTickCount() | 1;
+        TUtilData::m_sCurrentTime = c.tBefore;
+        TUtilData::m_bComputerClock = c.bComputerClock;
+        for (int iMinute : c.minutes)
+            Apply({ServerTime(iMinute)});
+        EXPECT_EQ(Notices(UM_FRAME_NOTIFY, NOTIFY_CLOCK_SET).size(), c.nToldSet);
+        EXPECT_FALSE(TUtilData::m_bComputerClock);
+        EXPECT_EQ(TUtilData::m_sCurrentTime, PackDateTime(2024, 3, 6, 5, unsigned(c.minutes.back() - 5 * 60)));
+    }
 }
 
 TEST_F(LiveQuoteTest, NewsFlashesGoIntoTheIndexAndToTheMainWindowWithTheRight)

@@ -79,6 +79,7 @@ protected:
         m_sOldFolder = GetCurrentDirectory();
         m_tSavedTime = TUtilData::m_sCurrentTime;
         TUtilData::m_sCurrentTime = PackDateTime(2024, 3, 6, 2, 0);
+        TUtilData::m_bComputerClock = false;
         m_dwSavedTimeout = TNormalClnt::m_sdwIoTimeout;
         TNormalClnt::m_sdwIoTimeout = 3000;
         m_iSavedMode = g_nDecompressMode;
@@ -133,6 +134,7 @@ protected:
         g_nDecompressMode = m_iSavedMode;
         g_dwServerTimeTick = 0;
         TUtilData::m_sCurrentTime = m_tSavedTime;
+        TUtilData::m_bComputerClock = false;
         SetCurrentDirectory(m_sOldFolder.c_str());
     }
 

@@ -133,6 +133,32 @@ TEST_F(RequestQueueTest, BrokerQueueIsNotAskedAgainWithinASecondOfItsAnswer)
     EXPECT_EQ(g_nReqCount, 0);
 }
 
+TEST_F(RequestQueueTest, ForgottenAnswersLetTheirRepeatsGoOutAtOnce)
+{
+    EnqueueRequest(Req(REQ_TODAY_TREND, "T", 1));
+    EnqueueRequest(Req(REQ_TICKS, "K", 2));
+    EnqueueRequest(Req(REQ_BROKER_QUEUE, "B", 3));
+    EnqueueRequest(Req(REQ_TODAY_TREND, "Q", 4)); // still queued
+    CompleteRequest(Answer(10));
+    CompleteRequest(Answer(20));
+    EXPECT_TRUE(IsTodayTrendRequestPending("T", 0));
+    EXPECT_TRUE(IsTickRequestPending("K", 0));
+
+    ForgetRecentAnswers();
+    EXPECT_FALSE(IsTodayTrendRequestPending("T", 0));
+    EXPECT_FALSE(IsTickRequestPending("K", 0));
+    // What is in flight or queued is still pending, and its repeat merges away.
+    EXPECT_TRUE(IsTodayTrendRequestPending("Q", 0));
+    const int nBefore = g_nReqCount;
+    EnqueueRequest(Req(REQ_BROKER_QUEUE, "B", 5));
+    EXPECT_EQ(g_nReqCount, nBefore);
+    for (const char* szCode : {"T", "K"}) {
+        EnqueueRequest(Req(szCode[0] == 'T' ? REQ_TODAY_TREND : REQ_TICKS, szCode, 6));
+        EXPECT_EQ(Unsent().back(), szCode);
+    }
+    EXPECT_EQ(g_nReqCount, nBefore + 2);
+}
+
 TEST_F(RequestQueueTest, UnansweredRequestsExpireAtTheNextEnqueue)
 {
     EnqueueRequest(Req(REQ_TICKS, "A", 1));

@@ -6,7 +6,10 @@
 #include "client/shell/ClientRight.h"
 #include "client/shell/WinMain.h"
 #include "client/shell/testing/MFrameAccess.h"
+#include "dio/CachePath.h"
 #include "dio/DataAgent.h"
+#include "dio/LiveQuote.h"
+#include "dio/RequestQueue.h"
 #include "dio/ProxyProcess.h"
 #include "platform/core/PlatFile.h"
 #include "support/ForeignFile.h"
@@ -104,6 +107,60 @@ TEST_F(LoginTest, LoginBuildsTheClientsAndLiveQuotesReachAgentsIndexBarAndTicker
     EXPECT_NE(TMFrameAccess::m_pTickerHead(frame), nullptr);
     EXPECT_GT(CDataAgent::FromIndex(iAgent)->m_uCount, nItems);
     CDataAgent::Close(iAgent, hChart, DA_USER_WINDOW);
+    FreeWindowHandle(hChart);
+}
+
+// A reconnection takes the computer's clock until the server's time comes. A day's trend
+// fetched meanwhile is stamped with that clock, which here lies at 07:50 of the next day in the
+// markets: against the markets' 13:00 the file is another day's and goes at its first read.
+// The server's time then asks for it again, though it was answered less than a second ago.
+TEST_F(LoginTest, ADayFileStampedByTheComputersClockIsAskedAgainWhenTheServersTimeComes)
+{
+    QUOTESERVEROPTIONS options;
+    options.live.iStartMinute = 5 * 60; // 13:00 in the markets
+    options.live.iMinuteMs = 24 * 3600 * 1000; // and the clock stands
+    CQuoteServer& server = StartLoopback(options);
+    TMFrame& frame = Frame();
+    StartUpWithLogin();
+    ASSERT_NE(g_pRealDataClnt, nullptr);
+    frame.FormShow(nullptr);
+
+    // The instrument trades, so that the server has a trend of it.
+    const int iRow = 3;
+    HWND hChart = AllocWindowHandle([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; }, nullptr);
+    const int iTicks = CDataAgent::Open(STKPTR(0, 0, iRow), DA_PARTTICK, 0, hChart, DA_USER_WINDOW);
+    ASSERT_GE(iTicks, 0);
+    frame.UpdateSubscription(0);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return CDataAgent::FromIndex(iTicks)->m_uCount > 2 && g_dwServerTimeTick != 0; }));
+    ASSERT_EQ(DateTimeHour(TUtilData::m_sCurrentTime), 5u);
+
+    TUtilData::m_sCurrentTime = DateTimeDate(TUtilData::m_sCurrentTime) | PackDateTime(0, 0, 0, 23, 50);
+    TUtilData::m_bComputerClock = true;
+    TMarketData* pMarket = g_apMarkets[0];
+    const char* szCode = pMarket->m_pNameTable[iRow].m_szCode;
+    char szTrend[MAX_PATH_LEN];
+    ASSERT_TRUE(StockFilePath(szTrend, pMarket->m_sInfo, "tick", szCode, ".trd"));
+    auto trendAsked = [&] {
+        size_t n = 0;
+        for (const RECEIVEDFRAME& f : server.GetReceived())
+            n += f.byType == 10;
+        return n;
+    };
+    const int iTrend = CDataAgent::Open(STKPTR(0, 0, iRow), DA_TREND, 0, hChart, DA_USER_WINDOW);
+    ASSERT_GE(iTrend, 0);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return trendAsked() == 1 && g_nReqCount == 0; }));
+    ProcessMessages();
+    ASSERT_FALSE(FileExists(szTrend)) << "the computer's stamp was not judged another day's";
+    ASSERT_TRUE(IsTodayTrendRequestPending(szCode, 0)) << "answered a second ago";
+
+    ApplyServerTime(5 * 60);
+    EXPECT_TRUE(PumpMessagesUntil([&] { return trendAsked() == 2 && g_nReqCount == 0 && FileExists(szTrend); }));
+    ProcessMessages();
+    EXPECT_TRUE(FileExists(szTrend));
+    EXPECT_GT(pMarket->TodayTrendCount(iRow), 0);
+    EXPECT_EQ(int(CDataAgent::FromIndex(iTrend)->m_uCount), pMarket->TodayTrendCount(iRow));
+    CDataAgent::Close(iTrend, hChart, DA_USER_WINDOW);
+    CDataAgent::Close(iTicks, hChart, DA_USER_WINDOW);
     FreeWindowHandle(hChart);
 }
 

@@ -193,7 +193,8 @@ TEST_F(ShellTest, TheDataCoresNoticesReachTheContextsSubscribersWithNoMainWindow
     const UINT nBefore = CDataAgent::FromIndex(iAgent)->m_uCount;
 
     std::vector<std::string> heard;
-    const char* const aszKinds[] = {"quote", "answer", "connection", "server time", "server text", "news flash"};
+    const char* const aszKinds[] = {"quote",     "answer",      "connection", "server time",
+                                    "clock set", "server text", "news flash"};
     static_assert(std::size(aszKinds) == size_t(NOTICE_KINDS));
     for (int k = 0; k < NOTICE_KINDS; k++) {
         terminal.Subscribe(k, [&, k](WPARAM wParam, LPARAM lParam) {
@@ -212,7 +213,7 @@ TEST_F(ShellTest, TheDataCoresNoticesReachTheContextsSubscribersWithNoMainWindow
     }
 
     // A trade and the server's clock as the real-time client applies them: the quote is
-    // sent, the time posted.
+    // sent, the time posted, and so is the clock set, for the clock was the computer's.
     RealDataRecord real = Real(0, 7);
     real.m_uLast = 10250;
     real.m_fVolume = Real(0, 7).m_fVolume + 500;
@@ -226,11 +227,11 @@ TEST_F(ShellTest, TheDataCoresNoticesReachTheContextsSubscribersWithNoMainWindow
     aItems[1].m_wRow = 600; // 10:00 UTC
     TRealDataClnt client;
     client.m_Head = MakeFrameHeader(RT_FRAME_QUOTES, 0);
+    TUtilData::m_bComputerClock = true;
     ASSERT_EQ(client.ApplyRealtimeRecords(reinterpret_cast<const BYTE*>(aItems), int(sizeof aItems)), int(sizeof aItems));
     EXPECT_EQ(heard, (std::vector<std::string> {"quote row 7 last 10250 trades 1"}));
     ProcessMessages();
-    EXPECT_EQ(heard.size(), 2u);
-    EXPECT_EQ(heard.back(), "server time 0 600");
+    EXPECT_EQ(heard, (std::vector<std::string> {"quote row 7 last 10250 trades 1", "server time 0 600", "clock set 0 0"}));
 
     // The others as the request client posts or sends them, each to its kind alone.
     NewsIndexRecord news {};
