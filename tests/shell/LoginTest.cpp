@@ -8,6 +8,7 @@
 #include "client/shell/testing/MFrameAccess.h"
 #include "dio/CachePath.h"
 #include "dio/DataAgent.h"
+#include "dio/DayStep.h"
 #include "dio/LiveQuote.h"
 #include "dio/RequestQueue.h"
 #include "dio/ProxyProcess.h"
@@ -113,7 +114,8 @@ TEST_F(LoginTest, LoginBuildsTheClientsAndLiveQuotesReachAgentsIndexBarAndTicker
 // A reconnection takes the computer's clock until the server's time comes. A day's trend
 // fetched meanwhile is stamped with that clock, which here lies at 07:50 of the next day in the
 // markets: against the markets' 13:00 the file is another day's and goes at its first read.
-// The server's time then asks for it again, though it was answered less than a second ago.
+// The server's time then asks for it again, though it was answered less than a second ago,
+// and begins the day that the computer's clock had not begun.
 TEST_F(LoginTest, ADayFileStampedByTheComputersClockIsAskedAgainWhenTheServersTimeComes)
 {
     QUOTESERVEROPTIONS options;
@@ -153,7 +155,17 @@ TEST_F(LoginTest, ADayFileStampedByTheComputersClockIsAskedAgainWhenTheServersTi
     ASSERT_FALSE(FileExists(szTrend)) << "the computer's stamp was not judged another day's";
     ASSERT_TRUE(IsTodayTrendRequestPending(szCode, 0)) << "answered a second ago";
 
+    // The computer's clock, before the opening in the markets, left the class on the day before.
+    const int iClass = pMarket->m_pNameTable[iRow].m_byClass;
+    PackedDateTime tDayBefore = pMarket->m_sToday;
+    DecDay(&tDayBefore);
+    pMarket->m_asClassDate[iClass] = tDayBefore;
+
     ApplyServerTime(5 * 60);
+    ProcessMessages();
+    const int iWeekDay = GetWeekDay(pMarket->m_sToday);
+    EXPECT_EQ(DateTimeDate(pMarket->m_asClassDate[iClass]) == DateTimeDate(pMarket->m_sToday),
+              iWeekDay != 0 && iWeekDay != 6);
     EXPECT_TRUE(PumpMessagesUntil([&] { return trendAsked() == 2 && g_nReqCount == 0 && FileExists(szTrend); }));
     ProcessMessages();
     EXPECT_TRUE(FileExists(szTrend));
