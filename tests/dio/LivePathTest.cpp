@@ -353,6 +353,56 @@ TEST_F(LivePathTest, ANewSubscriptionIsServedAtOnceAndReplacesTheOld)
     EXPECT_EQ(m_pServer->GetLiveFeedLog().GetSubscriptionCount(), 2);
 }
 
+// With nothing trading, quotes go out only for what a subscription counts as new: a list sent
+// whole (after the client cleared its quotes) brings every instrument's quote again, one that
+// counts none new brings nothing, and an instrument the server did not watch comes anyway.
+TEST_F(LivePathTest, TheEntriesASubscriptionCountsNewAreServedWhole)
+{
+    QUOTESERVEROPTIONS options;
+    options.sDataRoot = m_demo.Native();
+    options.live.iRoundMs = 15;
+    options.live.iMinuteMs = 24 * 3600 * 1000;
+    options.live.iStartMinute = 12 * 60; // 20:00 in the markets, and the clock stands
+    options.live.iNewsRounds = 0;
+    options.live.iAdviceRounds = 0;
+    m_pServer = std::make_unique<CQuoteServer>(options);
+    ASSERT_TRUE(m_pServer->Start());
+    WriteClientSettings(0);
+    const std::vector<STKMS> watched = {{0, 1}, {1, 2}};
+    LoginBoth(watched);
+    auto served = [&] {
+        std::vector<std::pair<int, int>> quotes;
+        for (const RealDataItem& item : m_pServer->GetLiveFeedLog().GetItems()) {
+            if (item.m_szCode[0] != 0)
+                quotes.emplace_back(item.m_wMarket, item.m_wRow);
+        }
+        return quotes;
+    };
+    auto subscribe = [&](const std::vector<STKMS>& list, int nNew) {
+        auto* pList = new EArray<STKMS>(4);
+        for (const STKMS& s : list)
+            pList->Add(s);
+        const int nBefore = m_pServer->GetLiveFeedLog().GetSubscriptionCount();
+        ASSERT_EQ(m_pRt->Subscribe(pList, nNew, 1), 0);
+        ASSERT_TRUE(PumpMessagesUntil([&] { return m_pServer->GetLiveFeedLog().GetSubscriptionCount() > nBefore; }));
+        ProcessMessages();
+    };
+    using Served = std::vector<std::pair<int, int>>;
+    ASSERT_TRUE(PumpMessagesUntil([&] { return served().size() >= 2; }));
+    EXPECT_EQ(served(), (Served {{0, 1}, {1, 2}}));
+
+    subscribe(watched, 2);
+    EXPECT_TRUE(PumpMessagesUntil([&] { return served().size() >= 4; }));
+    EXPECT_EQ(served(), (Served {{0, 1}, {1, 2}, {0, 1}, {1, 2}}));
+    subscribe(watched, 0);
+    subscribe({{0, 2}, {0, 1}, {1, 2}}, 0);
+    EXPECT_TRUE(PumpMessagesUntil([&] { return served().size() >= 5; }));
+    ProcessMessages();
+    EXPECT_EQ(served(), (Served {{0, 1}, {1, 2}, {0, 1}, {1, 2}, {0, 2}}));
+    for (const NOTICE& n : Of(UM_FRAME_NOTIFY, NOTIFY_QUOTE_CHANGED))
+        EXPECT_NE(n.real.m_uPrevClose, 0u);
+}
+
 TEST_F(LivePathTest, TheLivePathThroughASocks5Proxy)
 {
     CQuoteServer& server = StartFeed(LIVE_ZLIB);

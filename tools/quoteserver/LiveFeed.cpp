@@ -158,6 +158,9 @@ bool CLiveFeed::Subscribe(const std::string& sBody)
     if (sBody.size() != size_t(RT_SUBSCRIBE_BODY_LEN))
         return false;
     int nCount = std::min<int>(GetWireU16(sBody.data() + 768), RT_MAX_SUBSCRIBED);
+    // The leading entries the client counts as new get their quotes whole, watched before or
+    // not: a list sent whole follows a client that cleared its quotes.
+    const int nNew = GetWireU16(sBody.data() + 770);
     const std::vector<SESSIONMARKET>& markets = m_session.Markets();
     std::vector<WATCHED> aList;
     std::vector<RealDataItem> aFresh;
@@ -171,7 +174,7 @@ bool CLiveFeed::Subscribe(const std::string& sBody)
         if (std::any_of(aList.begin(), aList.end(), same))
             continue;
         auto before = std::find_if(m_aWatched.begin(), m_aWatched.end(), same);
-        if (before == m_aWatched.end())
+        if (i < nNew || before == m_aWatched.end())
             aFresh.push_back(QuoteItem(w.iMarket, w.iRow, &w.uSent));
         else
             w.uSent = before->uSent;
