@@ -13,6 +13,7 @@
 #include "platform/core/GbkCodec.h"
 #include "platform/msg/MsgCore.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -312,9 +313,30 @@ void ApplyAdvice(const RealDataItem& item, const BYTE* pItem)
 
 } // namespace
 
+namespace {
+
+// Whether a day file stamped at tStamp (in the market's hours) is judged otherwise against
+// today than against tStamp's own day: another date, or the other side of a class's day start.
+bool JudgedOtherwise(const TMarketData* pMarket, PackedDateTime tStamp)
+{
+    if (DateTimeDate(tStamp) != DateTimeDate(pMarket->m_sToday))
+        return true;
+    const int iStamp = int(DateTimeHour(tStamp) * 60 + DateTimeMinute(tStamp));
+    const int iClasses = std::min<int>(pMarket->m_sInfo.m_wClassCount, MAX_CLASSES);
+    for (int i = 0; i < iClasses; i++) {
+        if (pMarket->IsDayStartedAt(i, iStamp) != pMarket->IsDayStarted(i))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 // The server's clock (UTC minute of the day) moves the current time and every market's
 // "today". A minute outside the day is no time at all. The first one after the computer's
-// clock that sets another time is told as well: what was stamped before it is judged again.
+// clock dates the classes' days by the server's clock (the quotes since the login are of
+// them), and when what was stamped by the computer's clock is judged otherwise now, or a
+// class's day moved, it is told as a clock set.
 void ApplyServerTime(int iMinute)
 {
     if (iMinute < 0 || iMinute >= MINUTES_PER_DAY)
@@ -322,9 +344,12 @@ void ApplyServerTime(int iMinute)
     PackedDateTime& tNow = TUtilData::m_sCurrentTime;
     const bool bComputerClock = TUtilData::m_bComputerClock;
     TUtilData::m_bComputerClock = false;
+    const PackedDateTime tBefore = tNow;
+    // An evening seen before the computer's clock was taken is not this clock's.
+    if (bComputerClock)
+        g_bLateEvening = int(DateTimeHour(tBefore) * 60 + DateTimeMinute(tBefore)) > LATE_EVENING_MINUTE;
     if (g_dwServerTimeTick != 0 && int(DateTimeHour(tNow) * 60 + DateTimeMinute(tNow)) == iMinute)
         return;
-    const PackedDateTime tBefore = tNow;
     DWORD dwNow = GetTickCount();
     g_dwServerTimeTick = dwNow ? dwNow : 1;
     if (iMinute > LATE_EVENING_MINUTE)
@@ -335,6 +360,7 @@ void ApplyServerTime(int iMinute)
     }
     tNow = PackDateTime(DateTimeYear(tNow), DateTimeMonth(tNow), DateTimeDay(tNow), unsigned(iMinute / 60),
                         unsigned(iMinute % 60));
+    bool bClockSet = false;
     for (int i = 0; i < g_nMarketCount && i < MAX_MARKETS; i++) {
         TMarketData* pMarket = g_apMarkets[i];
         if (!pMarket)
@@ -344,9 +370,15 @@ void ApplyServerTime(int iMinute)
         pMarket->m_sToday = tToday;
         pMarket->m_wCurrentMinute = WORD(DateTimeHour(tToday) * 60 + DateTimeMinute(tToday));
         UpdateClassMinutes(pMarket);
+        if (bComputerClock) {
+            PackedDateTime tStamp = tBefore;
+            ShiftHours(&tStamp, pMarket->m_sInfo.m_sHourOffset);
+            bClockSet |= JudgedOtherwise(pMarket, tStamp);
+            bClockSet |= pMarket->SetClassDaysFromToday();
+        }
     }
     PostMessage(g_hNoticeWindow, UM_FRAME_NOTIFY, NOTIFY_SERVER_TIME, iMinute);
-    if (bComputerClock && tNow != tBefore)
+    if (bClockSet)
         PostMessage(g_hNoticeWindow, UM_FRAME_NOTIFY, NOTIFY_CLOCK_SET, 0);
 }
 

@@ -71,7 +71,8 @@ enum : UINT {
 };
 enum : WPARAM {
     NOTIFY_SERVER_TIME = 2, // posted; lParam the server's minute of the (UTC) day
-    // Posted after the server time that set another time than the computer's clock held.
+    // Posted after the first server time after the computer's clock when it judges the day
+    // files stamped by that clock otherwise, or moved a class's trading day.
     NOTIFY_CLOCK_SET = 3,
     NOTIFY_QUOTE_CHANGED = 0x10005, // sent; lParam the ring slot
 };

@@ -102,12 +102,23 @@ TMarketData::TMarketData(int iMarket, MarketInfo info)
     m_sToday = TUtilData::m_sCurrentTime;
     ShiftHours(&m_sToday, m_sInfo.m_sHourOffset);
     m_wCurrentMinute = static_cast<WORD>(DateTimeHour(m_sToday) * 60 + DateTimeMinute(m_sToday));
-    for (int i = 0; i < iClasses; i++) {
+    for (int i = 0; i < iClasses; i++)
         m_sInfo.m_aClasses[i].m_wMinuteIndex = MinuteIndex(m_wCurrentMinute, i);
-        m_asClassDate[i] = m_sToday;
+    SetClassDaysFromToday();
+}
+
+bool TMarketData::SetClassDaysFromToday()
+{
+    bool bChanged = false;
+    const int iClasses = m_sInfo.m_wClassCount < MAX_CLASSES ? m_sInfo.m_wClassCount : MAX_CLASSES;
+    for (int i = 0; i < iClasses; i++) {
+        PackedDateTime tDay = m_sToday;
         if (!IsDayStarted(i))
-            DecDay(&m_asClassDate[i]);
+            DecDay(&tDay);
+        bChanged |= DateTimeDate(tDay) != DateTimeDate(m_asClassDate[i]);
+        m_asClassDate[i] = tDay;
     }
+    return bChanged;
 }
 
 TMarketData::~TMarketData()

@@ -66,6 +66,9 @@ public:
     void MinutesOfDay(int iClass, WORD* pMinutes, int n) const;
     bool IsDayStarted(int iClass) const;
     bool IsDayStartedAt(int iClass, int iMinute) const;
+    // Every class's trading day in force as today's clock has it: today once its day started,
+    // else the day before. True when one of them changed.
+    bool SetClassDaysFromToday();
     // Today is a weekday and the class's trading day in force is today: its day has started.
     bool IsTradingToday(int iClass) const;
     // The trend points of the class's day in force so far: up to the current minute's once

@@ -234,12 +234,11 @@ void TMFrame::OnServerTime(int iMinutes)
 
 // Until the server's clock came the day files were stamped, and judged, by the computer's: by
 // the server's, those of another day or from before the day's start go, and the agents ask
-// again for what they lack, however recently it was answered. A class's day that the
-// computer's clock had not begun may have begun: it begins now, not at the next look.
+// again for what they lack, however recently it was answered. The classes' days are the
+// server's already.
 void TMFrame::OnClockSet()
 {
     ForgetRecentAnswers();
-    CheckNewTradingDay();
     CDataAgent::ReloadMarket(255, 255);
 }
 

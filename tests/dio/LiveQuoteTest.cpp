@@ -2,6 +2,7 @@
 
 #include "StoreFixture.h"
 
+#include "dio/DayStep.h"
 #include "dio/NewsIndex.h"
 #include "dio/NormalClnt.h"
 #include "dio/RealDataClnt.h"
@@ -475,32 +476,44 @@ TEST_F(LiveQuoteTest, ServerTimeMovesTheClockAndEveryMarketsDay)
     EXPECT_EQ(TUtilData::m_sCurrentTime, PackDateTime(2024, 3, 7, 0, 10));
 }
 
-// The first server time after the computer's clock is told as a clock set when it sets another
-// time; later ones, and one that finds the computer's minute, are not.
-TEST_F(LiveQuoteTest, TheServerTimeThatReplacesAnotherComputerClockIsTold)
+// The first server time after the computer's clock dates the classes' days by the server's
+// clock, and is told as a clock set when a file stamped by the computer's clock would be judged
+// otherwise now (another day, or the other side of a class's day start) or a class's day moved;
+// not when the clocks differ by a minute within the session, nor later, nor for a server's time.
+TEST_F(LiveQuoteTest, TheServerTimeThatJudgesTheComputersStampsOtherwiseIsTold)
 {
     const struct {
         bool bComputerClock;
-        PackedDateTime tBefore;
+        PackedDateTime tBefore; // UTC; the market's hours are 8 ahead
         std::vector<int> minutes; // server minutes applied one after the other
         size_t nToldSet;
     } cases[] = {
-        {true, PackDateTime(2024, 3, 6, 23, 50), {5 * 60, 5 * 60 + 1}, 1},
+        {true, PackDateTime(2024, 3, 6, 23, 50), {5 * 60, 5 * 60 + 1}, 1}, // 07:50 of the next day
         {true, PackDateTime(2024, 3, 6, 5, 0), {5 * 60, 5 * 60 + 1}, 0}, // the same minute
         {false, PackDateTime(2024, 3, 6, 23, 50), {5 * 60}, 0}, // a server's time before
         {true, PackDateTime(2024, 3, 6, 23, 50), {1440, 5 * 60}, 1}, // no time, then the first
+        {true, PackDateTime(2024, 3, 6, 2, 59), {3 * 60}, 0}, // a minute apart in the session
+        {true, PackDateTime(2024, 3, 6, 0, 30), {3 * 60}, 1}, // before the opening, then in it
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.tBefore);
+        SCOPED_TRACE(testing::Message() << DateTimeHour(c.tBefore) << ":" << DateTimeMinute(c.tBefore));
         m_notices.clear();
         g_dwServerTimeTick = c.bComputerClock ? 0 : GetTickCount() | 1;
         TUtilData::m_sCurrentTime = c.tBefore;
         TUtilData::m_bComputerClock = c.bComputerClock;
+        // The market as the computer's clock set it up.
+        m_pMarket->m_sToday = c.tBefore;
+        ShiftHours(&m_pMarket->m_sToday, 8);
+        m_pMarket->SetClassDaysFromToday();
         for (int iMinute : c.minutes)
             Apply({ServerTime(iMinute)});
         EXPECT_EQ(Notices(UM_FRAME_NOTIFY, NOTIFY_CLOCK_SET).size(), c.nToldSet);
         EXPECT_FALSE(TUtilData::m_bComputerClock);
-        EXPECT_EQ(TUtilData::m_sCurrentTime, PackDateTime(2024, 3, 6, 5, unsigned(c.minutes.back() - 5 * 60)));
+        const int iLast = c.minutes.back();
+        EXPECT_EQ(TUtilData::m_sCurrentTime, PackDateTime(2024, 3, 6, unsigned(iLast / 60), unsigned(iLast % 60)));
+        if (c.bComputerClock) {
+            EXPECT_EQ(DateTimeDate(m_pMarket->m_asClassDate[1]), DateTimeDate(m_pMarket->m_sToday));
+        }
     }
 }
 

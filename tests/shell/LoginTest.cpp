@@ -115,7 +115,7 @@ TEST_F(LoginTest, LoginBuildsTheClientsAndLiveQuotesReachAgentsIndexBarAndTicker
 // fetched meanwhile is stamped with that clock, which here lies at 07:50 of the next day in the
 // markets: against the markets' 13:00 the file is another day's and goes at its first read.
 // The server's time then asks for it again, though it was answered less than a second ago,
-// and begins the day that the computer's clock had not begun.
+// and dates the class's day by the server's clock, which the computer's had not begun.
 TEST_F(LoginTest, ADayFileStampedByTheComputersClockIsAskedAgainWhenTheServersTimeComes)
 {
     QUOTESERVEROPTIONS options;
@@ -163,9 +163,7 @@ TEST_F(LoginTest, ADayFileStampedByTheComputersClockIsAskedAgainWhenTheServersTi
 
     ApplyServerTime(5 * 60);
     ProcessMessages();
-    const int iWeekDay = GetWeekDay(pMarket->m_sToday);
-    EXPECT_EQ(DateTimeDate(pMarket->m_asClassDate[iClass]) == DateTimeDate(pMarket->m_sToday),
-              iWeekDay != 0 && iWeekDay != 6);
+    EXPECT_EQ(DateTimeDate(pMarket->m_asClassDate[iClass]), DateTimeDate(pMarket->m_sToday));
     EXPECT_TRUE(PumpMessagesUntil([&] { return trendAsked() == 2 && g_nReqCount == 0 && FileExists(szTrend); }));
     ProcessMessages();
     EXPECT_TRUE(FileExists(szTrend));

@@ -213,7 +213,8 @@ TEST_F(ShellTest, TheDataCoresNoticesReachTheContextsSubscribersWithNoMainWindow
     }
 
     // A trade and the server's clock as the real-time client applies them: the quote is
-    // sent, the time posted, and so is the clock set, for the clock was the computer's.
+    // sent, the time posted, and so is the clock set, for the clock was the computer's, which
+    // stamped at 01:00 of the next day in the markets.
     RealDataRecord real = Real(0, 7);
     real.m_uLast = 10250;
     real.m_fVolume = Real(0, 7).m_fVolume + 500;
@@ -227,6 +228,7 @@ TEST_F(ShellTest, TheDataCoresNoticesReachTheContextsSubscribersWithNoMainWindow
     aItems[1].m_wRow = 600; // 10:00 UTC
     TRealDataClnt client;
     client.m_Head = MakeFrameHeader(RT_FRAME_QUOTES, 0);
+    TUtilData::m_sCurrentTime = PackDateTime(2024, 3, 6, 17, 0);
     TUtilData::m_bComputerClock = true;
     ASSERT_EQ(client.ApplyRealtimeRecords(reinterpret_cast<const BYTE*>(aItems), int(sizeof aItems)), int(sizeof aItems));
     EXPECT_EQ(heard, (std::vector<std::string> {"quote row 7 last 10250 trades 1"}));
