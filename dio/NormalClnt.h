@@ -217,6 +217,9 @@ private:
     char m_szPartPath[260];
     BYTE m_bLateAnswer; // its request expired before it came
     BYTE m_bAnswerCut; // records past a day's were dropped and told
+    // The day's ticks or trend answered went on from records the file no longer holds: the
+    // answer is dropped and the day asked for whole once it is complete.
+    BYTE m_bDayAnswerDropped;
     DWORD m_uPartRecords; // per-minute ticks: records of the answer kept so far
     int m_iNewsTextId; // news text: the id it is stored under, -1 when ignored
     uint32_t m_uNewsNewest; // news headlines: the newest id held before the answer

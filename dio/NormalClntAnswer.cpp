@@ -67,6 +67,18 @@ int64_t WriteRecordsAt(const char* szPath, int64_t iAt, size_t nHeader, size_t n
     return iAt + int64_t(n);
 }
 
+// Whether the request in flight for answer byType was made when the file held more records than
+// it holds now (a stale file deleted since): its answer goes on from records that are gone.
+bool FileLostRecordsSinceRequest(BYTE byType, const char* szPath, size_t nHeader, size_t nRecord)
+{
+    const RequestRecord* pOwner = FindAnswerOwner(byType);
+    if (!pOwner || pOwner->m_uValueA == 0)
+        return false;
+    const int64_t iLength = GetFileSize(szPath);
+    const int64_t nHeld = iLength < int64_t(nHeader) ? 0 : (iLength - int64_t(nHeader)) / int64_t(nRecord);
+    return nHeld < int64_t(pOwner->m_uValueA);
+}
+
 } // namespace
 
 TMarketData* AnswerMarket(BYTE byMarket)
@@ -179,6 +191,7 @@ int TNormalClnt::DispatchInfo(const BYTE* pBody, int nLen)
         m_BarMerge.Flush();
         m_bLateAnswer = IsLateAnswer(m_Head.m_byType, pBody[0]) ? 1 : 0;
         m_bAnswerCut = 0;
+        m_bDayAnswerDropped = 0;
     }
     if (!m_bLateAnswer)
         KeepAnswerOwnerAlive(m_Head.m_byType);
@@ -203,6 +216,15 @@ void TNormalClnt::AfterAnswer()
     RequestRecord done;
     int iNextPage = CompleteRequest(m_Head, &done);
     TMarketData* pMarket = AnswerMarket(BYTE(done.m_wTarget));
+    if (m_bDayAnswerDropped && pMarket && (done.m_byKind == REQ_TICKS || done.m_byKind == REQ_TODAY_TREND)) {
+        m_bDayAnswerDropped = 0;
+        const int iRow = pMarket->FindCode(done.m_szCode);
+        ForgetRecentAnswers();
+        if (iRow >= 0 && done.m_byKind == REQ_TICKS)
+            RequestTicks(pMarket->m_byMarket, iRow, done.m_uCookie);
+        else if (iRow >= 0)
+            RequestTodayTrend(pMarket->m_byMarket, iRow, done.m_uCookie);
+    }
     if ((done.m_byKind == REQ_BARS_INTRADAY || done.m_byKind == REQ_BARS_DAY) && done.m_uValueB == 0 && pMarket) {
         const char *szFolder, *szSuffix;
         BarFileName(int(done.m_uSub), &szFolder, &szSuffix);
@@ -418,7 +440,12 @@ void TNormalClnt::OnTicks(const BYTE* pBody, DWORD nLen)
     DWORD nKept = nTicks; // fewer when the file is full
     auto keep = [&](DWORD n, int64_t nHeld) { return nKept = KeepWithinDay(n, nHeld, DAY_TICK_LIMIT, "OnTicks"); };
     char szPath[MAX_PATH_LEN];
-    if (nTicks > 0 && StockPath(s, "tick", ".tik", szPath))
+    const bool bPath = StockPath(s, "tick", ".tik", szPath);
+    if (IsFirstPart() && bPath && FileLostRecordsSinceRequest(20, szPath, 0, sizeof(TickRecord)))
+        m_bDayAnswerDropped = 1;
+    if (m_bDayAnswerDropped)
+        nKept = 0;
+    else if (nTicks > 0 && bPath)
         WriteRecordsAt(szPath, -1, 0, sizeof(TickRecord), pBody + TICKS_HEAD, nTicks * sizeof(TickRecord), keep);
     KeepLastRecord(s, pBody + TICKS_HEAD, nKept, sizeof(TickRecord), 4, 8);
     if (nKept > 0 || IsLastPart())
@@ -435,10 +462,18 @@ void TNormalClnt::OnTodayTrend(const BYTE* pBody, DWORD nLen)
     DWORD nHead = IsFirstPart() ? TREND_FIRST_HEAD : TREND_HEAD;
     DWORD nRows = nLen < nHead ? 0 : (nLen - nHead) / sizeof(TrendRecord);
     DWORD nKept = nRows; // fewer when the file is full
-    if (IsFirstPart())
-        m_iTrendAt = TREND_APPEND;
     char szPath[MAX_PATH_LEN];
-    if (nRows > 0 && m_iTrendAt != TREND_BROKEN && StockPath(s, "tick", ".trd", szPath)) {
+    const bool bPath = StockPath(s, "tick", ".trd", szPath);
+    if (IsFirstPart()) {
+        m_iTrendAt = TREND_APPEND;
+        if (bPath && FileLostRecordsSinceRequest(10, szPath, sizeof(TrendFileHeader), sizeof(TrendRecord))) {
+            m_bDayAnswerDropped = 1;
+            m_iTrendAt = TREND_BROKEN;
+        }
+    }
+    if (m_bDayAnswerDropped)
+        nKept = 0;
+    if (nRows > 0 && m_iTrendAt != TREND_BROKEN && bPath) {
         const size_t nHeader = sizeof(TrendFileHeader);
         if (IsFirstPart()) {
             int64_t iLength = GetFileSize(szPath);

@@ -496,6 +496,51 @@ TEST_F(MarketInputTest, TodaysTrendStartsAtTheLastRowOfTheFileAndGoesOnBehindIt)
     EXPECT_EQ(LOWORD(Infos(10)[1].wParam), 100);
 }
 
+// A request for the day's ticks or trend went out when the file held three records; the file
+// was deleted (found stale) before the answer came. The answer goes on from the third record:
+// written, the day would lack its first ones for good. It is dropped and the day asked whole.
+TEST_F(MarketInputTest, ADayAnswerFromRecordsTheFileNoLongerHoldsIsDroppedAndTheDayAskedWhole)
+{
+    const struct {
+        const char* szName;
+        BYTE byType;
+        const char* szSuffix;
+        size_t nHeader;
+        size_t nRecord;
+        std::function<void()> fnAsk;
+    } cases[] = {
+        {"ticks", 20, ".tik", 0, sizeof(TickRecord), [&] { Client().RequestTicks(SH, SHARE, 7); }},
+        {"today's trend", 10, ".trd", 16, sizeof(TrendRecord), [&] { Client().RequestTodayTrend(SH, SHARE, 7); }},
+    };
+    ServeOffline();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.szName);
+        ResetRequestQueue();
+        const std::string sRelative = StockRelative(SH, SHARE, "tick", c.szSuffix);
+        const std::string sPath = "..\\" + sRelative;
+        PutFile(m_client.Native(sRelative), std::string(c.nHeader, 'h') + std::string(3 * c.nRecord, 'a'));
+        ASSERT_TRUE(StampCacheFile(sPath.c_str()));
+        c.fnAsk();
+        ASSERT_EQ(g_nReqCount, 1);
+        ASSERT_EQ(g_aRequestRing[g_uReqHead % REQUEST_RING_SIZE].m_uValueA, 3u);
+        DeleteFile(sPath.c_str());
+
+        const std::string sHead = Body(1, 2, 14, SH, Code(SH, SHARE));
+        Dispatch(c.byType, sHead + std::string(c.nHeader, 'H') + std::string(2 * c.nRecord, 'b'), 2, 0);
+        Dispatch(c.byType, sHead + std::string(2 * c.nRecord, 'c'), 2, 1);
+        EXPECT_FALSE(FileExists(sPath.c_str()));
+        ASSERT_EQ(g_nReqCount, 1) << "the day was not asked again";
+        const RequestRecord& again = g_aRequestRing[g_uReqHead % REQUEST_RING_SIZE];
+        EXPECT_EQ(again.m_uValueA, 0u);
+        EXPECT_EQ(again.m_uCookie, 7u);
+
+        // The whole day's answer is written as it comes.
+        Dispatch(c.byType, sHead + std::string(c.nHeader, 'H') + std::string(4 * c.nRecord, 'd'));
+        EXPECT_EQ(ClientFile(sRelative), std::string(c.nHeader, 'H') + std::string(4 * c.nRecord, 'd'));
+        EXPECT_EQ(g_nReqCount, 0);
+    }
+}
+
 TEST_F(MarketInputTest, TheLiveSnapshotTakesTheAnswersLastRecordAlsoWhenTheLastPartHasNone)
 {
     ServeOffline();
