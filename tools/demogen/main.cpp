@@ -36,8 +36,10 @@ int PrintMarketClock(int argc, char** argv)
     if (argc == 4 && std::strcmp(argv[2], "--start") == 0) {
         unsigned h, m;
         char c;
-        if (std::sscanf(argv[3], "%2u:%2u%c", &h, &m, &c) != 2 || h > 23 || m > 59 || !IsDemoSessionMinute(int(h * 60 + m)))
+        if (std::sscanf(argv[3], "%2u:%2u%c", &h, &m, &c) != 2 || h > 23 || m > 59 || !IsDemoSessionMinute(int(h * 60 + m))) {
+            std::fprintf(stderr, "--start %s: not a minute of a stock session (09:30-11:29, 13:00-14:59)\n", argv[3]);
             return Usage();
+        }
         iStart = int(h * 60 + m);
     } else if (argc != 2) {
         return Usage();
