@@ -311,10 +311,6 @@ void ApplyAdvice(const RealDataItem& item, const BYTE* pItem)
     PostMessage(g_hNoticeWindow, UM_INFO_ARRIVED, INFO_ADVICE, LPARAM(PackStkPtr(stock)));
 }
 
-} // namespace
-
-namespace {
-
 // Whether a day file stamped at tStamp (in the market's hours) is judged otherwise against
 // today than against tStamp's own day: another date, or the other side of a class's day start.
 bool JudgedOtherwise(const TMarketData* pMarket, PackedDateTime tStamp)
