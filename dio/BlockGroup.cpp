@@ -495,7 +495,7 @@ bool AppendStockToBlock(BlockRecord* pBlock, STKPTR stock)
 void FollowBlocks(const CNameTableMove& move)
 {
     const int iMarket = move.Market();
-    if (!move.Moved() || iMarket < 0 || iMarket >= std::min(g_nMarketCount, int(MAX_MARKETS)) || !g_apMarkets[iMarket])
+    if (iMarket < 0 || iMarket >= std::min(g_nMarketCount, int(MAX_MARKETS)) || !g_apMarkets[iMarket])
         return;
     const TMarketData* pMarket = g_apMarkets[iMarket];
     int iClass = 0; // the market's class blocks come in the order of its classes

@@ -101,7 +101,8 @@ BlockRecord* FindBlockByName(const char* szName); // exact; null for an empty na
 // already or the block is full; false when nothing was added. Nothing is saved. The block no
 // longer keeps the instrument by its codes once it is an item again.
 bool AppendStockToBlock(BlockRecord* pBlock, STKPTR stock);
-// The blocks follow a market's new name table: the market's own blocks and its class blocks
+// The blocks follow a market's new name table, whether rows moved or not (a table may only
+// add rows): the market's own blocks and its class blocks
 // are filled again from the table; an item of another block moves to its instrument's row,
 // or, when its instrument left the table, leaves the block and is kept by its codes for the
 // block's file; a kept instrument of the market that the table lists again is an item again.

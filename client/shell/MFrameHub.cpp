@@ -395,9 +395,16 @@ std::vector<TMultiViewChild*> TMFrame::PanesShowing(int16_t nType, STKPTR stock)
 void TMFrame::FollowNameTableMove(int iMarket)
 {
     const std::unique_ptr<CNameTableMove> pMove = TakeNameTableMove(iMarket);
-    if (!pMove || !pMove->Moved())
+    if (!pMove)
         return;
     const CNameTableMove& move = *pMove;
+    // The blocks take what a table lists anew (the market's, instruments kept by their codes)
+    // whether rows moved or not; an open picker lists them as they are now.
+    FollowBlocks(move);
+    if (Parts().m_pfnPickerRefillBlocks)
+        Parts().m_pfnPickerRefillBlocks();
+    if (!move.Moved())
+        return;
     if (g_pAlarm)
         g_pAlarm->FollowNameTableMove(move);
     if (g_pPlainAlarmWin)
@@ -405,10 +412,6 @@ void TMFrame::FollowNameTableMove(int iMarket)
     if (g_pPlainAlarmList)
         g_pPlainAlarmList->RefreshList();
     ::FollowNameTableMove(move);
-    FollowBlocks(move);
-    // An open picker lists the blocks' items as they are now.
-    if (Parts().m_pfnPickerRefillBlocks)
-        Parts().m_pfnPickerRefillBlocks();
     if (Parts().m_pfnNamesMoved)
         Parts().m_pfnNamesMoved(move);
     if (m_pPage) {

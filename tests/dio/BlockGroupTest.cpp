@@ -262,8 +262,8 @@ TEST_F(BlockGroupTest, LookupsAndLimits)
 }
 
 // An instrument leaves its market's table while the program runs and a later table lists it
-// again: a block that held it holds it again, once, and its file names it once, whether the
-// blocks followed the later table or the user added it again.
+// again: a block that held it holds it again, once, and its file names it once, whether rows
+// moved in the later table or not, and whether the user added it again or not.
 TEST_F(BlockGroupTest, AnInstrumentThatComesBackToTheTableIsInItsBlockOnce)
 {
     const NameTableRow index = MakeNameRow(0, 0, "000001", "上证指数", 1000, 2);
@@ -272,11 +272,12 @@ TEST_F(BlockGroupTest, AnInstrumentThatComesBackToTheTableIsInItsBlockOnce)
     const struct {
         const char* szWhat;
         std::vector<NameTableRow> rows; // the later table
-        bool bMoved;     // the blocks follow it (rows moved)
+        bool bMoved;     // rows moved in it
         bool bAddAgain;  // the user adds the instrument to the block again
     } cases[] = {
         {"listed first, the others moved", {back, index, bank}, true, false},
         {"listed first, then added by the user too", {back, index, bank}, true, true},
+        {"appended, nothing else moved", {index, bank, back}, false, false},
         {"appended, nothing else moved, added by the user", {index, bank, back}, false, true},
     };
     for (const auto& c : cases) {
@@ -285,14 +286,13 @@ TEST_F(BlockGroupTest, AnInstrumentThatComesBackToTheTableIsInItsBlockOnce)
         ASSERT_TRUE(WriteNameTable(g_apMarkets[0]->m_sInfo, {index, bank, back}));
         g_apMarkets[0]->LoadNameTable();
         TBlockGroup blocks;
-        // The table as it is now, replaced by another: the blocks follow when rows moved.
+        // The table as it is now, replaced by another: the blocks follow, rows moved or not.
         auto replace = [](const std::vector<NameTableRow>& rows) {
             CNameTableMove move(*g_apMarkets[0]);
             EXPECT_TRUE(WriteNameTable(g_apMarkets[0]->m_sInfo, rows));
             g_apMarkets[0]->LoadNameTable();
             move.Complete(*g_apMarkets[0]);
-            if (move.Moved())
-                FollowBlocks(move);
+            FollowBlocks(move);
             return move.Moved();
         };
         ASSERT_TRUE(replace({index, bank})) << "600036 left";
@@ -304,9 +304,7 @@ TEST_F(BlockGroupTest, AnInstrumentThatComesBackToTheTableIsInItsBlockOnce)
         const std::vector<std::string> items = Items(Named("自选"));
         EXPECT_EQ(std::count(items.begin(), items.end(), "0:" + std::to_string(wBack)), 1);
         EXPECT_EQ(items.size(), 3u);
-        if (c.bMoved) {
-            EXPECT_EQ(Items(FindMarketBlock(BLOCK_MARKET, 0)).size(), c.rows.size());
-        }
+        EXPECT_EQ(Items(FindMarketBlock(BLOCK_MARKET, 0)).size(), c.rows.size());
 
         ASSERT_TRUE(SaveUserBlocks());
         std::vector<std::string> saved;
