@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -70,9 +71,33 @@ int64_t CurrentTimeSeconds()
     return int64_t(timegm(&utc));
 }
 
+namespace {
+
+// Files stamped while the computer's clock stands in for the server's, with their stamps.
+std::vector<std::pair<std::string, int64_t>> s_aComputerStamps;
+constexpr size_t COMPUTER_STAMPS_KEPT = 4096;
+
+} // namespace
+
 bool StampCacheFile(const char* szPath)
 {
-    return SetFileWriteTime(szPath, CurrentTimeSeconds());
+    const int64_t iStamp = CurrentTimeSeconds();
+    if (!SetFileWriteTime(szPath, iStamp))
+        return false;
+    if (TUtilData::m_bComputerClock && s_aComputerStamps.size() < COMPUTER_STAMPS_KEPT)
+        s_aComputerStamps.emplace_back(szPath, iStamp);
+    return true;
+}
+
+void RestampComputerClockFiles()
+{
+    const int64_t iNow = CurrentTimeSeconds();
+    for (const auto& [sPath, iStamp] : s_aComputerStamps) {
+        int64_t iSeconds = 0;
+        if (GetFileWriteTime(sPath.c_str(), &iSeconds) && iSeconds == iStamp)
+            SetFileWriteTime(sPath.c_str(), iNow);
+    }
+    s_aComputerStamps.clear();
 }
 
 bool IsCompletionStamp(int64_t iSeconds, int32_t iNanoseconds)

@@ -17,6 +17,10 @@ constexpr int ADVICE_KEPT = 1024; // records a reordering merge keeps
 int64_t CurrentTimeSeconds();
 // Sets a cache file's last-write time to that time.
 bool StampCacheFile(const char* szPath);
+// The first server time after the computer's clock: the files that clock stamped, and nothing
+// wrote since, take the server's current time, so that a computer's clock a day ahead does not
+// leave them counted as fetched on a day to come.
+void RestampComputerClockFiles();
 // Whether a last-write time (seconds since 1970, nanoseconds within the second) is such a
 // stamp: a whole minute. A bar file that a kill left between a write and the setting of its
 // time carries the write's own time, which falls on a whole minute only where the file system

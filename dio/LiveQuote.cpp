@@ -344,8 +344,11 @@ void ApplyServerTime(int iMinute)
     // An evening seen before the computer's clock was taken is not this clock's.
     if (bComputerClock)
         g_bLateEvening = int(DateTimeHour(tBefore) * 60 + DateTimeMinute(tBefore)) > LATE_EVENING_MINUTE;
-    if (g_dwServerTimeTick != 0 && int(DateTimeHour(tNow) * 60 + DateTimeMinute(tNow)) == iMinute)
+    if (g_dwServerTimeTick != 0 && int(DateTimeHour(tNow) * 60 + DateTimeMinute(tNow)) == iMinute) {
+        if (bComputerClock)
+            RestampComputerClockFiles(); // the same minute: its stamps stand, the list goes
         return;
+    }
     DWORD dwNow = GetTickCount();
     g_dwServerTimeTick = dwNow ? dwNow : 1;
     if (iMinute > LATE_EVENING_MINUTE)
@@ -356,6 +359,8 @@ void ApplyServerTime(int iMinute)
     }
     tNow = PackDateTime(DateTimeYear(tNow), DateTimeMonth(tNow), DateTimeDay(tNow), unsigned(iMinute / 60),
                         unsigned(iMinute % 60));
+    if (bComputerClock)
+        RestampComputerClockFiles();
     bool bClockSet = false;
     for (int i = 0; i < g_nMarketCount && i < MAX_MARKETS; i++) {
         TMarketData* pMarket = g_apMarkets[i];

@@ -8,6 +8,7 @@
 #include "dio/DataAgent.h"
 #include "dio/DataIO.h"
 #include "dio/DayStep.h"
+#include "dio/LiveQuote.h"
 #include "include/EArray.h"
 #include "include/EMEMOP.h"
 
@@ -732,6 +733,67 @@ TEST_F(MarketInputTest, ABarFileKilledBetweenItsWriteAndItsTimeIsAskedForAgain)
     EXPECT_EQ(ClientFile(sRelative), sDays);
     ASSERT_TRUE(GetFileWriteTime(sPath.c_str(), &iWritten));
     EXPECT_EQ(iWritten, CurrentTimeSeconds());
+}
+
+// A bar answer completed while the computer's clock stands in for the server's, that clock a
+// day ahead in the markets: the first server time stamps the file by the server's clock, so it
+// counts as fetched today and not tomorrow, when its newer bars are asked for.
+TEST_F(MarketInputTest, AFileStampedByAComputersClockADayAheadIsAskedAgainTheNextDay)
+{
+    ServeOffline();
+    std::string sDays = DayBarsDatesOnly(DemoStockFile("day", ".day"));
+    const size_t nBars = sDays.size() / sizeof(BarRecord);
+    ASSERT_GE(nBars, 4u);
+    sDays.resize((nBars - 3) * sizeof(BarRecord)); // newer bars to come
+    const std::string sRelative = StockRelative(SH, SHARE, "day", ".day");
+    const std::string sPath = "..\\" + sRelative;
+    DeleteFile(sPath.c_str());
+    const std::string sHead = Body(1, 2, 14, SH, Code(SH, SHARE)).replace(0, 1, 1, char(8));
+    auto AskedAgain = [&] {
+        ResetRequestQueue();
+        Client().RequestHistory(SH, SHARE, CYC_DAY, 0, 0, 1);
+        return g_nReqCount == 1;
+    };
+
+    // 23:50 UTC, 07:50 of the next day in the markets, by the computer's clock.
+    TUtilData::m_sCurrentTime = PackDateTime(2024, 3, 6, 23, 50);
+    TUtilData::m_bComputerClock = true;
+    ASSERT_TRUE(AskedAgain());
+    Dispatch(12, sHead + sDays);
+    ASSERT_EQ(ClientFile(sRelative), sDays);
+    int64_t iWritten = 0;
+    ASSERT_TRUE(GetFileWriteTime(sPath.c_str(), &iWritten));
+    ASSERT_EQ(iWritten, CurrentTimeSeconds());
+
+    // The server's 02:00 UTC of the same date, 10:00 in the markets.
+    ApplyServerTime(2 * 60);
+    ASSERT_EQ(TUtilData::m_sCurrentTime, PackDateTime(2024, 3, 6, 2, 0));
+    ASSERT_TRUE(GetFileWriteTime(sPath.c_str(), &iWritten));
+    EXPECT_EQ(iWritten, CurrentTimeSeconds());
+    EXPECT_FALSE(AskedAgain()) << "fetched today";
+
+    // The next day.
+    TUtilData::m_sCurrentTime = PackDateTime(2024, 3, 7, 2, 0);
+    Market(SH).m_sToday = PackDateTime(2024, 3, 7, 10, 0);
+    ASSERT_TRUE(AskedAgain()) << "taken as fetched on the day the computer's clock stamped";
+    // From the day after the file's last bar, the stale ones cut.
+    const RequestRecord& asked = g_aRequestRing[g_uReqHead % REQUEST_RING_SIZE];
+    const std::string sKept = ClientFile(sRelative);
+    ASSERT_GE(sKept.size(), sizeof(BarRecord));
+    PackedDateTime tNext = DateTimeDate(GetWireU32(sKept.data() + sKept.size() - sizeof(BarRecord)));
+    IncDay(&tNext);
+    EXPECT_EQ(asked.m_uValueA, tNext);
+    EXPECT_EQ(asked.m_uValueB, 0u);
+
+    // A file written again before the server's time keeps that write's time.
+    TUtilData::m_sCurrentTime = PackDateTime(2024, 3, 7, 23, 50);
+    TUtilData::m_bComputerClock = true;
+    ASSERT_TRUE(StampCacheFile(sPath.c_str()));
+    const int64_t iRewritten = iWritten + 7;
+    ASSERT_TRUE(SetFileWriteTime(sPath.c_str(), iRewritten));
+    ApplyServerTime(3 * 60);
+    ASSERT_TRUE(GetFileWriteTime(sPath.c_str(), &iWritten));
+    EXPECT_EQ(iWritten, iRewritten);
 }
 
 std::vector<std::string> g_aNetLog;
