@@ -117,6 +117,12 @@ void TMFrame::Timer1Timer(TObject*)
             IsTimeElapsed(m_dwConnectedAt, GetTickCount(), STABLE_CONNECTION_MS))
             m_nReconnectCount = 12;
     } else {
+        // A lost connection shows as none while the silent attempts run.
+        if (Panel5->Tag != 0) {
+            Panel5->Tag = 0;
+            Panel5->SetHint(GBK("未联机"));
+            Panel5->Invalidate();
+        }
         SYSTEMTIME st;
         GetSystemTime(&st);
         m_nServerMinutes = st.wHour * 60 + st.wMinute;

@@ -94,12 +94,18 @@ TEST_F(ConnectionTest, AServerBackInTimeIsReconnectedAndResubscribed)
 {
     LogIn();
     uint16_t uPort = m_pServer->GetPort();
-    LoseServer();
     TMFrame& frame = Frame();
+    auto* pIndicator = TMFrameAccess::Panel5(frame);
+    frame.Timer1Timer(nullptr);
+    ASSERT_GT(pIndicator->Tag, 0) << "connected";
+    LoseServer();
     g_nTimerTicks = 0;
     frame.Timer1Timer(nullptr); // the first attempt fails
     EXPECT_EQ(TMFrameAccess::m_nReconnectCount(frame), 11);
     EXPECT_EQ(g_pNormalClnt, nullptr);
+    // The indicator tells the lost connection during the silent attempts.
+    EXPECT_EQ(pIndicator->Tag, 0);
+    EXPECT_EQ(pIndicator->Hint(), GBK("未联机"));
     QUOTESERVEROPTIONS options;
     options.uPort = uPort;
     options.sDataRoot = m_server.Native();
@@ -117,6 +123,8 @@ TEST_F(ConnectionTest, AServerBackInTimeIsReconnectedAndResubscribed)
     TMFrameAccess::m_dwConnectedAt(frame) = GetTickCount() - 60000;
     frame.Timer1Timer(nullptr);
     EXPECT_EQ(TMFrameAccess::m_nReconnectCount(frame), 12);
+    EXPECT_GT(pIndicator->Tag, 0);
+    EXPECT_EQ(pIndicator->Hint(), GBK("已联机，网络正常"));
     ASSERT_NE(g_pRealDataClnt->m_pSubscription, nullptr);
     // The default board's shown rows and the two index rows.
     EArray<STKMS> rows(16);
