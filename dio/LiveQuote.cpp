@@ -359,8 +359,11 @@ void ApplyServerTime(int iMinute)
     }
     tNow = PackDateTime(DateTimeYear(tNow), DateTimeMonth(tNow), DateTimeDay(tNow), unsigned(iMinute / 60),
                         unsigned(iMinute % 60));
-    if (bComputerClock)
+    if (bComputerClock) {
         RestampComputerClockFiles();
+        if (g_pNormalClnt)
+            g_pNormalClnt->LoginStampFollowsServerClock();
+    }
     bool bClockSet = false;
     for (int i = 0; i < g_nMarketCount && i < MAX_MARKETS; i++) {
         TMarketData* pMarket = g_apMarkets[i];

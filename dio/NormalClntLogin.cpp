@@ -2,6 +2,7 @@
 // directly, version check, configuration files, name tables, password change.
 #include "dio/NormalClnt.h"
 
+#include "dio/CacheMerge.h"
 #include "dio/CachePath.h"
 #include "dio/DataIO.h"
 #include "dio/ProxyConnect.h"
@@ -197,6 +198,12 @@ int64_t TNormalClnt::LoginSeconds() const
     login.tm_min = m_stLogin.wMinute;
     login.tm_sec = m_stLogin.wSecond;
     return int64_t(timegm(&login));
+}
+
+void TNormalClnt::LoginStampFollowsServerClock()
+{
+    if (CurrentTimeSeconds() < LoginSeconds())
+        StampLogin();
 }
 
 void TNormalClnt::StampLogin()

@@ -735,11 +735,15 @@ TEST_F(MarketInputTest, ABarFileKilledBetweenItsWriteAndItsTimeIsAskedForAgain)
     EXPECT_EQ(iWritten, CurrentTimeSeconds());
 }
 
-// A bar answer completed while the computer's clock stands in for the server's, that clock a
+// A login and a bar answer while the computer's clock stands in for the server's, that clock a
 // day ahead in the markets: the first server time stamps the file by the server's clock, so it
-// counts as fetched today and not tomorrow, when its newer bars are asked for.
+// counts as fetched today and not tomorrow, when its newer bars are asked for; and an F10 index
+// fetched then stays current after the login's stamp.
 TEST_F(MarketInputTest, AFileStampedByAComputersClockADayAheadIsAskedAgainTheNextDay)
 {
+    // 23:50 UTC, 07:50 of the next day in the markets, by the computer's clock.
+    TUtilData::m_sCurrentTime = PackDateTime(2024, 3, 6, 23, 50);
+    TUtilData::m_bComputerClock = true;
     ServeOffline();
     std::string sDays = DayBarsDatesOnly(DemoStockFile("day", ".day"));
     const size_t nBars = sDays.size() / sizeof(BarRecord);
@@ -755,22 +759,28 @@ TEST_F(MarketInputTest, AFileStampedByAComputersClockADayAheadIsAskedAgainTheNex
         return g_nReqCount == 1;
     };
 
-    // 23:50 UTC, 07:50 of the next day in the markets, by the computer's clock.
-    TUtilData::m_sCurrentTime = PackDateTime(2024, 3, 6, 23, 50);
-    TUtilData::m_bComputerClock = true;
     ASSERT_TRUE(AskedAgain());
     Dispatch(12, sHead + sDays);
     ASSERT_EQ(ClientFile(sRelative), sDays);
     int64_t iWritten = 0;
     ASSERT_TRUE(GetFileWriteTime(sPath.c_str(), &iWritten));
     ASSERT_EQ(iWritten, CurrentTimeSeconds());
+    // An F10 index fetched then.
+    const std::string sIndex = "..\\" + StockRelative(SH, SHARE, "base", "1.idx");
+    CreateFolderPath(sIndex.substr(0, sIndex.rfind('/')).c_str());
+    ASSERT_TRUE(WriteFileReplacing(sIndex.c_str(), std::string(256, 'x').data(), 256));
+    ASSERT_TRUE(StampCacheFile(sIndex.c_str()));
 
     // The server's 02:00 UTC of the same date, 10:00 in the markets.
+    g_pNormalClnt = &Client();
     ApplyServerTime(2 * 60);
+    g_pNormalClnt = nullptr;
     ASSERT_EQ(TUtilData::m_sCurrentTime, PackDateTime(2024, 3, 6, 2, 0));
     ASSERT_TRUE(GetFileWriteTime(sPath.c_str(), &iWritten));
     EXPECT_EQ(iWritten, CurrentTimeSeconds());
     EXPECT_FALSE(AskedAgain()) << "fetched today";
+    TUtilData::m_sCurrentTime = PackDateTime(2024, 3, 6, 2, 5);
+    EXPECT_FALSE(Client().RequestF10Index(SH, SHARE, 1, 1)) << "the index taken as older than the login";
 
     // The next day.
     TUtilData::m_sCurrentTime = PackDateTime(2024, 3, 7, 2, 0);
