@@ -59,9 +59,8 @@ bool Replace(const char* szPath, const void* pData, size_t n)
 
 } // namespace
 
-int64_t CurrentTimeSeconds()
+int64_t DateTimeSeconds(PackedDateTime t)
 {
-    PackedDateTime t = TUtilData::m_sCurrentTime;
     std::tm utc {};
     utc.tm_year = int(DateTimeYear(t)) - 1900;
     utc.tm_mon = int(DateTimeMonth(t)) - 1;
@@ -69,6 +68,11 @@ int64_t CurrentTimeSeconds()
     utc.tm_hour = int(DateTimeHour(t));
     utc.tm_min = int(DateTimeMinute(t));
     return int64_t(timegm(&utc));
+}
+
+int64_t CurrentTimeSeconds()
+{
+    return DateTimeSeconds(TUtilData::m_sCurrentTime);
 }
 
 namespace {
@@ -89,13 +93,12 @@ bool StampCacheFile(const char* szPath)
     return true;
 }
 
-void RestampComputerClockFiles()
+void RestampComputerClockFiles(int64_t iShift)
 {
-    const int64_t iNow = CurrentTimeSeconds();
     for (const auto& [sPath, iStamp] : s_aComputerStamps) {
         int64_t iSeconds = 0;
-        if (GetFileWriteTime(sPath.c_str(), &iSeconds) && iSeconds == iStamp)
-            SetFileWriteTime(sPath.c_str(), iNow);
+        if (iShift != 0 && GetFileWriteTime(sPath.c_str(), &iSeconds) && iSeconds == iStamp)
+            SetFileWriteTime(sPath.c_str(), iStamp + iShift);
     }
     s_aComputerStamps.clear();
 }

@@ -13,14 +13,16 @@
 constexpr int ADVICE_RECORD_SIZE = 108; // starts with a u32 time
 constexpr int ADVICE_KEPT = 1024; // records a reordering merge keeps
 
-// The settings store's current time (UTC, seconds 0) in seconds since 1970.
+// A packed time (UTC) in seconds since 1970; the settings store's current time (seconds 0).
+int64_t DateTimeSeconds(PackedDateTime t);
 int64_t CurrentTimeSeconds();
 // Sets a cache file's last-write time to that time.
 bool StampCacheFile(const char* szPath);
-// The first server time after the computer's clock: the files that clock stamped, and nothing
-// wrote since, take the server's current time, so that a computer's clock a day ahead does not
-// leave them counted as fetched on a day to come.
-void RestampComputerClockFiles();
+// The first server time after the computer's clock, iShift seconds from it: the files that
+// clock stamped, and nothing wrote since, move by the shift to the server's clock, so that a
+// computer's clock a day ahead does not leave them counted as fetched on a day to come, nor one
+// stamped days before counted as fetched today.
+void RestampComputerClockFiles(int64_t iShift);
 // Whether a last-write time (seconds since 1970, nanoseconds within the second) is such a
 // stamp: a whole minute. A bar file that a kill left between a write and the setting of its
 // time carries the write's own time, which falls on a whole minute only where the file system

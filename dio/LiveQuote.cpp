@@ -346,7 +346,7 @@ void ApplyServerTime(int iMinute)
         g_bLateEvening = int(DateTimeHour(tBefore) * 60 + DateTimeMinute(tBefore)) > LATE_EVENING_MINUTE;
     if (g_dwServerTimeTick != 0 && int(DateTimeHour(tNow) * 60 + DateTimeMinute(tNow)) == iMinute) {
         if (bComputerClock)
-            RestampComputerClockFiles(); // the same minute: its stamps stand, the list goes
+            RestampComputerClockFiles(0); // the same minute: its stamps stand, the list goes
         return;
     }
     DWORD dwNow = GetTickCount();
@@ -360,9 +360,10 @@ void ApplyServerTime(int iMinute)
     tNow = PackDateTime(DateTimeYear(tNow), DateTimeMonth(tNow), DateTimeDay(tNow), unsigned(iMinute / 60),
                         unsigned(iMinute % 60));
     if (bComputerClock) {
-        RestampComputerClockFiles();
+        const int64_t iShift = CurrentTimeSeconds() - DateTimeSeconds(tBefore);
+        RestampComputerClockFiles(iShift);
         if (g_pNormalClnt)
-            g_pNormalClnt->LoginStampFollowsServerClock();
+            g_pNormalClnt->ShiftLoginStamp(iShift);
     }
     bool bClockSet = false;
     for (int i = 0; i < g_nMarketCount && i < MAX_MARKETS; i++) {

@@ -112,9 +112,9 @@ public:
     void RequestNoteText(int iList, const char* szFileName, int iNote);
     void RequestNewsList(int iOlder, int iType);
     void RequestNewsText(NewsIndexRecord record);
-    // The login stamp of a clock ahead of the server's moves back to the server's time: the
-    // F10 indexes are judged against it, and files stamped since count as stamped after it.
-    void LoginStampFollowsServerClock();
+    // The login stamp moves by iShift seconds, from the computer's clock to the server's, as
+    // the files stamped since do: the F10 indexes are judged against it.
+    void ShiftLoginStamp(int64_t iShift);
     // True when a request was queued (the cached index was missing or out of date).
     bool RequestF10Index(int iMarket, int iRow, int iIndex, DWORD uCookie);
     void RequestF10Text(int iMarket, int iRow, int iIndex, const char* szSection, DWORD uA, DWORD uB, DWORD uCookie);

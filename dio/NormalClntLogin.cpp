@@ -2,7 +2,6 @@
 // directly, version check, configuration files, name tables, password change.
 #include "dio/NormalClnt.h"
 
-#include "dio/CacheMerge.h"
 #include "dio/CachePath.h"
 #include "dio/DataIO.h"
 #include "dio/ProxyConnect.h"
@@ -200,10 +199,16 @@ int64_t TNormalClnt::LoginSeconds() const
     return int64_t(timegm(&login));
 }
 
-void TNormalClnt::LoginStampFollowsServerClock()
+void TNormalClnt::ShiftLoginStamp(int64_t iShift)
 {
-    if (CurrentTimeSeconds() < LoginSeconds())
-        StampLogin();
+    if (iShift == 0 || m_stLogin.wYear == 0) // no login yet
+        return;
+    const time_t tLogin = time_t(LoginSeconds() + iShift);
+    std::tm utc {};
+    if (!gmtime_r(&tLogin, &utc))
+        return;
+    m_stLogin = SYSTEMTIME {WORD(utc.tm_year + 1900), WORD(utc.tm_mon + 1), WORD(utc.tm_wday), WORD(utc.tm_mday),
+                            WORD(utc.tm_hour), WORD(utc.tm_min), WORD(utc.tm_sec), 0};
 }
 
 void TNormalClnt::StampLogin()

@@ -300,8 +300,8 @@ bool TNormalClnt::CheckCache(BYTE byKind, int iMarket, const NameTableRow& row, 
     // The login stamp is of the machine's clock, the answers are stamped by the server's
     // clock since: when the server's runs behind, the stamp moves back to it, or every
     // answer would count as older than the login.
-    if (byKind == REQ_F10_INDEX)
-        LoginStampFollowsServerClock();
+    if (byKind == REQ_F10_INDEX && CurrentTimeSeconds() < LoginSeconds())
+        StampLogin();
     const TMarketData* pMarket = MarketAt(iMarket);
     int64_t iLength = FileLengthOf(szPath);
     PackedDateTime tWritten = 0;

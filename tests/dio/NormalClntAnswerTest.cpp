@@ -736,14 +736,19 @@ TEST_F(MarketInputTest, ABarFileKilledBetweenItsWriteAndItsTimeIsAskedForAgain)
 }
 
 // A login and a bar answer while the computer's clock stands in for the server's, that clock a
-// day ahead in the markets: the first server time stamps the file by the server's clock, so it
-// counts as fetched today and not tomorrow, when its newer bars are asked for; and an F10 index
-// fetched then stays current after the login's stamp.
+// day ahead in the markets: the first server time moves the file's stamp to the server's clock,
+// so it counts as fetched today and not tomorrow, when its newer bars are asked for; a file that
+// clock stamped a day before stays a day older; and an F10 index fetched after the login stays
+// current, the login's stamp moved alike.
 TEST_F(MarketInputTest, AFileStampedByAComputersClockADayAheadIsAskedAgainTheNextDay)
 {
+    // A file stamped by the computer's clock the day before, no server time since.
+    TUtilData::m_bComputerClock = true;
+    TUtilData::m_sCurrentTime = PackDateTime(2024, 3, 5, 23, 50);
+    ASSERT_TRUE(WriteFileReplacing("before.stamp", "x", 1));
+    ASSERT_TRUE(StampCacheFile("before.stamp"));
     // 23:50 UTC, 07:50 of the next day in the markets, by the computer's clock.
     TUtilData::m_sCurrentTime = PackDateTime(2024, 3, 6, 23, 50);
-    TUtilData::m_bComputerClock = true;
     ServeOffline();
     std::string sDays = DayBarsDatesOnly(DemoStockFile("day", ".day"));
     const size_t nBars = sDays.size() / sizeof(BarRecord);
@@ -765,20 +770,24 @@ TEST_F(MarketInputTest, AFileStampedByAComputersClockADayAheadIsAskedAgainTheNex
     int64_t iWritten = 0;
     ASSERT_TRUE(GetFileWriteTime(sPath.c_str(), &iWritten));
     ASSERT_EQ(iWritten, CurrentTimeSeconds());
-    // An F10 index fetched then.
+    // An F10 index fetched four minutes later.
+    TUtilData::m_sCurrentTime = PackDateTime(2024, 3, 6, 23, 54);
     const std::string sIndex = "..\\" + StockRelative(SH, SHARE, "base", "1.idx");
     CreateFolderPath(sIndex.substr(0, sIndex.rfind('/')).c_str());
     ASSERT_TRUE(WriteFileReplacing(sIndex.c_str(), std::string(256, 'x').data(), 256));
     ASSERT_TRUE(StampCacheFile(sIndex.c_str()));
 
-    // The server's 02:00 UTC of the same date, 10:00 in the markets.
+    // The server's 02:00 UTC of the same date, 10:00 in the markets: the stamps move by the
+    // clocks' difference.
     g_pNormalClnt = &Client();
     ApplyServerTime(2 * 60);
     g_pNormalClnt = nullptr;
     ASSERT_EQ(TUtilData::m_sCurrentTime, PackDateTime(2024, 3, 6, 2, 0));
     ASSERT_TRUE(GetFileWriteTime(sPath.c_str(), &iWritten));
-    EXPECT_EQ(iWritten, CurrentTimeSeconds());
+    EXPECT_EQ(iWritten, DateTimeSeconds(PackDateTime(2024, 3, 6, 1, 56)));
     EXPECT_FALSE(AskedAgain()) << "fetched today";
+    ASSERT_TRUE(GetFileWriteTime("before.stamp", &iWritten));
+    EXPECT_EQ(iWritten, DateTimeSeconds(PackDateTime(2024, 3, 5, 1, 56))) << "taken as fetched today";
     TUtilData::m_sCurrentTime = PackDateTime(2024, 3, 6, 2, 5);
     EXPECT_FALSE(Client().RequestF10Index(SH, SHARE, 1, 1)) << "the index taken as older than the login";
 
@@ -799,7 +808,7 @@ TEST_F(MarketInputTest, AFileStampedByAComputersClockADayAheadIsAskedAgainTheNex
     TUtilData::m_sCurrentTime = PackDateTime(2024, 3, 7, 23, 50);
     TUtilData::m_bComputerClock = true;
     ASSERT_TRUE(StampCacheFile(sPath.c_str()));
-    const int64_t iRewritten = iWritten + 7;
+    const int64_t iRewritten = CurrentTimeSeconds() + 7;
     ASSERT_TRUE(SetFileWriteTime(sPath.c_str(), iRewritten));
     ApplyServerTime(3 * 60);
     ASSERT_TRUE(GetFileWriteTime(sPath.c_str(), &iWritten));
