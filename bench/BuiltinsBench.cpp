@@ -10,7 +10,8 @@
 // the window over the close and the expression on a line of its own (the argument read once
 // per bar), and "<case>/240000 bars" the window over 240000 bars beside it over 15000 (MA over
 // 250 bars too: what the size of the bars alone costs a run that is linear), "<case>/240000
-// bars/talib" the same for TA-Lib's function of the window, with its input as for the others.
+// bars/talib" the same for TA-Lib's function of the window, with its input as for the others;
+// "plain window/9000/240000 bars" the plainest one-pass loop of the window over both.
 // The smoothed averages also run against a plain loop of their own arithmetic, "<case>/loop":
 // each of their steps waits on the step before, which bounds them whatever the code. EMA's and
 // SMA's steps divide: the loop takes each quotient from the divisor's reciprocal and one
@@ -383,6 +384,29 @@ void ReadCloses(BenchState& state, const std::vector<BarRecord>& bars)
     }
 }
 
+// The least a window of n closes can do, in one pass: each close read and divided once, the
+// window's sum moved by an add and a subtract, the mean stored. Over 240000 bars beside 15000 it
+// shows what a linear run grows by on this machine, the arithmetic set aside.
+void PlainWindow(BenchState& state, int n, const std::vector<BarRecord>& bars)
+{
+    const size_t uCount = bars.size(), uWindow = static_cast<size_t>(n);
+    std::vector<double> closes(uCount), out(uCount);
+    const double dRecip = 1.0 / n;
+    for (auto _ : state) {
+        double dSum = 0;
+        for (size_t i = 0; i < uCount; i++) {
+            const double d = static_cast<double>(bars[i].m_uClose) / kPriceRate;
+            closes[i] = d;
+            dSum += d;
+            if (i >= uWindow)
+                dSum -= closes[i - uWindow];
+            out[i] = i + 1 >= uWindow ? dSum * dRecip : DBL_MAX;
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+}
+
 // The window over 240000 bars beside it over 15000: "<name>/<n>/240000 bars"; and the same for the
 // TA-Lib function of the window, what the size of the bars costs a reference on this machine:
 // "<name>/<n>/240000 bars/talib".
@@ -425,6 +449,8 @@ void RegisterLongWindows()
     // What reading the closes alone costs over 240000 bars beside 15000: the bars' size in memory.
     RegisterPair("closes read/240000 bars", [](BenchState& state) { ReadCloses(state, LongBars()); },
         [](BenchState& state) { ReadCloses(state, g_bars); });
+    RegisterPair("plain window/9000/240000 bars", [](BenchState& state) { PlainWindow(state, 9000, LongBars()); },
+        [](BenchState& state) { PlainWindow(state, 9000, g_bars); });
 }
 
 [[maybe_unused]] const bool g_bRegistered
