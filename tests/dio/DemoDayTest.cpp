@@ -219,6 +219,34 @@ TEST_F(DemoDayTest, RankingsRankTheQuotesAsTheyStand)
     EXPECT_LT(keys.front() * 1.01, keys.back()) << "one ratio for all rows";
 }
 
+// A share's money is its trades' volumes at their prices, however far the server's day has gone
+// past the tree's, so that the average price lies within the day's range.
+TEST_F(DemoDayTest, AShareTradesMoneyIsItsVolumeAtItsPrice)
+{
+    ServeAtTwo();
+    const int nRows = int(Market(SH).m_uStockCount);
+    ASSERT_GT(nRows, 1);
+    // Row 0 is the index: its money is not its level times its volume.
+    for (int iRow = 1; iRow < nRows; iRow++) {
+        SCOPED_TRACE(iRow);
+        Ask([&] { Client().RequestTicks(SH, iRow, 1); });
+        const std::vector<TickRecord> ticks = RecordsOf<TickRecord>(ClientStockFile("tick", ".tik", iRow, SH));
+        ASSERT_FALSE(ticks.empty());
+        const double dDivisor = Market(SH).m_pNameTable[iRow].m_uPriceDivisor;
+        double dMoney = 0, dVolume = 0;
+        for (const TickRecord& t : ticks) {
+            dMoney += (double(t.m_fVolume) - dVolume) * t.m_uPrice / dDivisor;
+            dVolume = t.m_fVolume;
+        }
+        EXPECT_NEAR(ticks.back().m_fAmount / dMoney, 1.0, 1e-4);
+        const RealDataRecord& real = Market(SH).m_pRealData[iRow];
+        ASSERT_GT(real.m_fVolume, 0);
+        const double dAverage = double(real.m_fAmount) / real.m_fVolume * dDivisor;
+        EXPECT_GE(dAverage, real.m_uLow * 0.9999);
+        EXPECT_LE(dAverage, real.m_uHigh * 1.0001);
+    }
+}
+
 // Every column a board has ranked, asked over TCP as a board asks: the records of the answer
 // carry, for each member, what makes the column's value as the server's day has it at that
 // moment (the fields read plainly here; the board's own order is the boards' tests'). The values come from a

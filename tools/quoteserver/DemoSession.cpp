@@ -76,6 +76,17 @@ DWORD Gcd(DWORD a, DWORD b)
     return b ? std::gcd(a, b) : a;
 }
 
+// The money of a base unit at a price of one in the day's trades so far; 0 when they have none.
+double TradesMoneyScale(const std::vector<TickRecord>& ticks, DWORD uDivisor)
+{
+    double fAtPrices = 0, fVolume = 0;
+    for (const TickRecord& t : ticks) {
+        fAtPrices += (double(t.m_fVolume) - fVolume) * t.m_uPrice / uDivisor;
+        fVolume = t.m_fVolume;
+    }
+    return fAtPrices > 0 && !ticks.empty() && ticks.back().m_fAmount > 0 ? ticks.back().m_fAmount / fAtPrices : 0;
+}
+
 } // namespace
 
 // One trade as planned: where in its minute it falls and what it does.
@@ -205,6 +216,12 @@ void CDemoSession::Load()
                 if (IsAmountKind(iKind) && pPrev->m_uClose)
                     inst.fMoneyScale
                         = double(pPrev->m_fAmount) / double(pPrev->m_fVolume) / (double(pPrev->m_uClose) / inst.uDivisor);
+            }
+            // The day's own trades tell the money of a volume at a price exactly; the previous
+            // day's bar only at its close, which is not its average.
+            if (IsAmountKind(iKind)) {
+                if (const double fScale = TradesMoneyScale(inst.ticks, inst.uDivisor); fScale > 0)
+                    inst.fMoneyScale = fScale;
             }
             if (iKind == 2 || iKind == 7) {
                 if (inst.header.m_fPrevAmount > 0)
