@@ -6,11 +6,14 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QWindow>
 #include <QScreen>
+#include <QThread>
 
 #include <algorithm>
 
@@ -697,6 +700,24 @@ ModalFormHook& ModalHook()
     return s_fnHook;
 }
 
+// Qt gives a key to the window that has the focus when it reads the key, and drops a key for a
+// window that a modal form blocks: keys typed while a modal form comes up would be lost where
+// Windows hands them to the form that took the focus. Until the form has the focus (a quarter
+// of a second at most) everything but user input is handled, the input waiting its turn.
+// The form may end its loop or go while it waits (pbEnded, pbAlive).
+void AwaitFocus(QWidget* pWidget, const bool* pbEnded, const bool* pbAlive)
+{
+    const QPointer<QWidget> pFrame(pWidget);
+    const QPointer<QWindow> pWindow(pWidget->windowHandle());
+    QElapsedTimer clock;
+    clock.start();
+    while (*pbAlive && !*pbEnded && pFrame && pWindow && pFrame->isVisible() && QGuiApplication::focusWindow() != pWindow
+           && clock.elapsed() < 250) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        QThread::msleep(1);
+    }
+}
+
 } // namespace
 
 ModalFormHook SetModalFormHook(ModalFormHook fnHook)
@@ -720,6 +741,7 @@ int TForm::ShowModal()
     Show();
     if (ModalHook())
         ModalHook()(*this);
+    AwaitFocus(m_pFrame, &loop.bEnd, &loop.bAlive);
     for (;;) {
         RunModalLoop(&loop.bEnd);
         if (!loop.bAlive)

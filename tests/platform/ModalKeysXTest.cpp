@@ -1,0 +1,77 @@
+// Keys typed while a modal form comes up reach it, on a real X server (Xvfb): Qt gives a key to
+// the window that has the focus when it reads the key and drops one for a window a modal form
+// blocks, so the characters typed right after the one that opened the form were lost until
+// the form had the focus. The probe (tests/platform/xcb) runs under the X server.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QThread>
+
+#include <unistd.h>
+
+namespace {
+
+class CXServer {
+public:
+    CXServer()
+    {
+        // A display number nobody holds.
+        for (int n = 90 + getpid() % 100; n < 290 && m_nDisplay < 0; n++) {
+            if (!QFileInfo::exists(QString("/tmp/.X11-unix/X%1").arg(n)) && !QFileInfo::exists(QString("/tmp/.X%1-lock").arg(n)))
+                m_nDisplay = n;
+        }
+        if (m_nDisplay < 0)
+            return;
+        m_server.setProgram("Xvfb");
+        m_server.setArguments({Name(), "-screen", "0", "640x480x24", "-nolisten", "tcp"});
+        m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_server.start();
+        if (!m_server.waitForStarted(5000))
+            return;
+        for (int i = 0; i < 500 && !QFileInfo::exists(QString("/tmp/.X11-unix/X%1").arg(m_nDisplay)); i++)
+            QThread::msleep(10);
+        m_bUp = QFileInfo::exists(QString("/tmp/.X11-unix/X%1").arg(m_nDisplay)) && m_server.state() == QProcess::Running;
+    }
+    ~CXServer()
+    {
+        if (m_server.state() != QProcess::NotRunning) {
+            m_server.terminate();
+            if (!m_server.waitForFinished(5000))
+                m_server.kill();
+            m_server.waitForFinished(2000);
+        }
+    }
+    bool Up() const { return m_bUp; }
+    QString Name() const { return QString(":%1").arg(m_nDisplay); }
+
+private:
+    int m_nDisplay = -1;
+    bool m_bUp = false;
+    QProcess m_server;
+};
+
+TEST(ModalKeysXTest, KeysTypedWhileAModalFormOpensReachIt)
+{
+    CXServer x;
+    ASSERT_TRUE(x.Up()) << "Xvfb did not start";
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("DISPLAY", x.Name());
+    // The race is lost most times without the wait for the focus; a few tries make it sure.
+    for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        QProcess probe;
+        probe.setProcessEnvironment(env);
+        probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        probe.start(MODAL_KEYS_PROBE, {"x601512"});
+        ASSERT_TRUE(probe.waitForFinished(30000));
+        const QString sOut = QString::fromUtf8(probe.readAllStandardOutput()).trimmed();
+        ASSERT_EQ(probe.exitCode(), 0) << sOut.toStdString();
+        EXPECT_EQ(sOut.toStdString(), "edit: 601512");
+    }
+}
+
+} // namespace
