@@ -60,6 +60,7 @@ TEST(ModalKeysXTest, KeysTypedWhileAModalFormOpensReachIt)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.insert("DISPLAY", x.Name());
+    env.insert("LSAN_OPTIONS", "print_suppressions=0:suppressions=" MODAL_KEYS_LSAN);
     // The race is lost most times without the wait for the focus; a few tries make it sure.
     for (int i = 0; i < 3; i++) {
         SCOPED_TRACE(i);
