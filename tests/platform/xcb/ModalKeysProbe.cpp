@@ -77,6 +77,16 @@ std::thread TypeAside(WId window, std::string sKeys)
     });
 }
 
+// An edit on the form that has the focus when the form shows.
+TEdit* FocusedEdit(TForm* pForm)
+{
+    auto* pEdit = new TEdit(pForm);
+    pEdit->SetParent(pForm);
+    pEdit->SetBounds(10, 10, 150, 24);
+    pForm->SetActiveControl(pEdit);
+    return pEdit;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -87,16 +97,10 @@ int main(int argc, char** argv)
     auto* pMain = new TForm(nullptr);
     pMain->SetBounds(0, 0, 320, 240);
     // The main form's control that has the focus, as a pane has it in the terminal.
-    auto* pMainEdit = new TEdit(pMain);
-    pMainEdit->SetParent(pMain);
-    pMainEdit->SetBounds(10, 10, 150, 24);
-    pMain->SetActiveControl(pMainEdit);
+    TEdit* pMainEdit = FocusedEdit(pMain);
     auto* pBox = new TForm(pMain);
     pBox->SetBounds(40, 40, 200, 80);
-    auto* pEdit = new TEdit(pBox);
-    pEdit->SetParent(pBox);
-    pEdit->SetBounds(10, 10, 150, 24);
-    pBox->SetActiveControl(pEdit);
+    TEdit* pEdit = FocusedEdit(pBox);
     bool bOpened = false, bClosed = false;
     Application->OnMessage = [&](MSG& msg, bool& bHandled) {
         if (msg.message != WM_CHAR || bOpened)
