@@ -3,17 +3,15 @@
 #include "platform/forms/ControlWidget.h"
 #include "platform/core/GbkCodec.h"
 #include "platform/forms/Menus.h"
+#include "platform/win/WndWidget.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QElapsedTimer>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QWindow>
 #include <QScreen>
-#include <QThread>
 
 #include <algorithm>
 
@@ -698,24 +696,6 @@ ModalFormHook& ModalHook()
 {
     static ModalFormHook s_fnHook;
     return s_fnHook;
-}
-
-// Qt gives a key to the window that has the focus when it reads the key, and drops a key for a
-// window that a modal form blocks: keys typed while a modal form comes up would be lost where
-// Windows hands them to the form that took the focus. Until the form has the focus (a quarter
-// of a second at most) everything but user input is handled, the input waiting its turn.
-// The form may end its loop or go while it waits (pbEnded, pbAlive).
-void AwaitFocus(QWidget* pWidget, const bool* pbEnded, const bool* pbAlive)
-{
-    const QPointer<QWidget> pFrame(pWidget);
-    const QPointer<QWindow> pWindow(pWidget->windowHandle());
-    QElapsedTimer clock;
-    clock.start();
-    while (*pbAlive && !*pbEnded && pFrame && pWindow && pFrame->isVisible() && QGuiApplication::focusWindow() != pWindow
-           && clock.elapsed() < 250) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        QThread::msleep(1);
-    }
 }
 
 } // namespace

@@ -59,6 +59,7 @@ int ShowBox(HWND hOwner, const std::string& sText, const std::string& sCaption, 
     QWidget* pOwner = GetWindowWidget(hOwner);
     QMessageBox box(IconOf(uType), GbkToQString(sCaption), GbkToQString(sText), QMessageBox::NoButton,
                     pOwner ? pOwner->window() : nullptr);
+    box.setWindowModality(Qt::ApplicationModal);
     if (uType & MB_TOPMOST)
         box.setWindowFlag(Qt::WindowStaysOnTopHint);
     int nButtons = 0;
@@ -66,7 +67,10 @@ int ShowBox(HWND hOwner, const std::string& sText, const std::string& sCaption, 
         box.addButton(pSet->aButtons[nButtons]);
     const int iDefault = (uType & MB_DEFBUTTON2) && nButtons > 1 ? 1 : 0;
     box.setDefaultButton(pSet->aButtons[iDefault]);
-    box.exec();
+    box.show();
+    AwaitFocus(&box);
+    if (box.isVisible()) // not answered while it waited for the focus
+        box.exec();
     const QMessageBox::StandardButton clicked = box.standardButton(box.clickedButton());
     for (int i = 0; i < nButtons; i++)
         if (pSet->aButtons[i] == clicked)

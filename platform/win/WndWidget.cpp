@@ -2,9 +2,14 @@
 
 #include "platform/msg/MsgCore.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QPointer>
+#include <QThread>
 #include <QVariant>
 #include <QWidget>
+#include <QWindow>
 
 #include <unordered_map>
 
@@ -63,4 +68,17 @@ HWND FindWindowHandle(const QWidget* pWidget)
             return hWnd;
     }
     return nullptr;
+}
+
+void AwaitFocus(QWidget* pWindow, const bool* pbEnded, const bool* pbAlive)
+{
+    const QPointer<QWidget> pWidget(pWindow);
+    const QPointer<QWindow> pHandle(pWindow->windowHandle());
+    QElapsedTimer clock;
+    clock.start();
+    while ((!pbAlive || *pbAlive) && (!pbEnded || !*pbEnded) && pWidget && pHandle && pWidget->isVisible()
+           && QGuiApplication::focusWindow() != pHandle && clock.elapsed() < 250) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        QThread::msleep(1);
+    }
 }

@@ -10,3 +10,10 @@ class QWidget;
 void SetWindowWidget(HWND hWnd, QWidget* pWidget);
 QWidget* GetWindowWidget(HWND hWnd);
 HWND FindWindowHandle(const QWidget* pWidget);
+
+// Qt gives a key to the window that has the focus when it reads the key, and drops a key for a
+// window that a modal one blocks: keys typed while a modal window comes up would be lost where
+// Windows hands them to the window that took the focus. A modal window just shown calls this:
+// until it has the focus (a quarter of a second at most) everything but user input is handled,
+// the input waiting its turn. The window may end its loop or go meanwhile (pbEnded, pbAlive).
+void AwaitFocus(QWidget* pWindow, const bool* pbEnded = nullptr, const bool* pbAlive = nullptr);

@@ -1,7 +1,7 @@
-// Keys typed while a modal form comes up reach it, on a real X server (Xvfb): Qt gives a key to
-// the window that has the focus when it reads the key and drops one for a window a modal form
-// blocks, so the characters typed right after the one that opened the form were lost until
-// the form had the focus. The probe (tests/platform/xcb) runs under the X server.
+// Keys typed while a modal form or a message box comes up reach it, on a real X server (Xvfb):
+// Qt gives a key to the window that has the focus when it reads the key and drops one for a
+// window a modal one blocks, so the keys typed right after the one that opened the form or the
+// box were lost until it had the focus. The probe (tests/platform/xcb) runs under the X server.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -53,7 +53,7 @@ private:
     QProcess m_server;
 };
 
-TEST(ModalKeysXTest, KeysTypedWhileAModalFormOpensReachIt)
+TEST(ModalKeysXTest, KeysTypedWhileAModalWindowOpensReachIt)
 {
     CXServer x;
     ASSERT_TRUE(x.Up()) << "Xvfb did not start";
@@ -61,17 +61,26 @@ TEST(ModalKeysXTest, KeysTypedWhileAModalFormOpensReachIt)
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.insert("DISPLAY", x.Name());
     env.insert("LSAN_OPTIONS", "print_suppressions=0:suppressions=" MODAL_KEYS_LSAN);
-    // The race is lost most times without the wait for the focus; a few tries make it sure.
-    for (int i = 0; i < 3; i++) {
-        SCOPED_TRACE(i);
-        QProcess probe;
-        probe.setProcessEnvironment(env);
-        probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        probe.start(MODAL_KEYS_PROBE, {"x601512"});
-        ASSERT_TRUE(probe.waitForFinished(30000));
-        const QString sOut = QString::fromUtf8(probe.readAllStandardOutput()).trimmed();
-        ASSERT_EQ(probe.exitCode(), 0) << sOut.toStdString();
-        EXPECT_EQ(sOut.toStdString(), "edit: 601512");
+    const struct {
+        QStringList args;
+        const char* szExpected;
+    } cases[] = {
+        {{"form", "x601512"}, "edit: 601512"}, // the keyboard wizard's code, whole
+        {{"box", "x", "Return"}, "box: yes"}, // Return takes the default answer
+    };
+    for (const auto& c : cases) {
+        // The race is lost every time without the wait for the focus; a few tries make it sure.
+        for (int i = 0; i < 3; i++) {
+            SCOPED_TRACE(c.args.join(' ').toStdString() + " #" + std::to_string(i));
+            QProcess probe;
+            probe.setProcessEnvironment(env);
+            probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            probe.start(MODAL_KEYS_PROBE, c.args);
+            ASSERT_TRUE(probe.waitForFinished(30000));
+            const QString sOut = QString::fromUtf8(probe.readAllStandardOutput()).trimmed();
+            ASSERT_EQ(probe.exitCode(), 0) << sOut.toStdString();
+            EXPECT_EQ(sOut.toStdString(), c.szExpected);
+        }
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -47,7 +48,7 @@ TEST(MsgBoxTest, RecorderAnswersAndKeepsTheTextAsUtf8)
 TEST(MsgBoxTest, BoxFromAWorkerIsShownOnTheGuiThreadWhileTheWorkerWaits)
 {
     std::thread::id idShown;
-    SetMessageBoxRecorder([&](HWND, const std::string&, const std::string&, UINT) {
+    MessageBoxRecorder fnSaved = SetMessageBoxRecorder([&](HWND, const std::string&, const std::string&, UINT) {
         idShown = std::this_thread::get_id();
         return IDCANCEL;
     });
@@ -65,7 +66,7 @@ TEST(MsgBoxTest, BoxFromAWorkerIsShownOnTheGuiThreadWhileTheWorkerWaits)
     });
     RunModalLoop(&bDone);
     worker.join();
-    SetMessageBoxRecorder(nullptr);
+    SetMessageBoxRecorder(std::move(fnSaved));
     FreeWindowHandle(hDone);
     EXPECT_EQ(iAnswer, IDCANCEL);
     EXPECT_EQ(idShown, std::this_thread::get_id());

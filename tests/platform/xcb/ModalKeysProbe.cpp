@@ -1,9 +1,12 @@
-// Keys typed while a modal form comes up, on a real X server: the first character typed over
-// the main form opens a modal form with an edit, as the keyboard wizard opens; the characters
-// after it are on their way before the form has the focus. Prints what the edits got, or why it
-// could not try.
+// Keys typed while a modal window comes up, on a real X server: the first key typed over the
+// main form opens a modal window, the keys after it are on their way before that window has the
+// focus. "form": a modal form with an edit, as the keyboard wizard opens, the keys characters
+// ("modal_keys_probe form x601512"); prints what the edits got. "box": a message box asking yes
+// or no (Yes the default), the keys X key names ("modal_keys_probe box x Return"); prints the
+// answer. Prints why where it could not try.
 #include "platform/forms/Forms.h"
 #include "platform/forms/StdCtrls.h"
+#include "platform/win/MsgBox.h"
 #include "platform/win/WndWidget.h"
 
 #include <QApplication>
@@ -23,6 +26,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -40,10 +44,10 @@ bool RunUntil(const std::function<bool()>& fnDone, int iMs)
 
 std::atomic<bool> g_bOpening {false};
 
-// Sends the characters to the window as key presses and releases.
-void Send(Display* pDisplay, WId window, const std::string& sKeys)
+// Sends the keys (X key names) to the window as presses and releases.
+void Send(Display* pDisplay, WId window, const std::vector<std::string>& keys)
 {
-    for (char c : sKeys) {
+    for (const std::string& sKey : keys) {
         XKeyEvent ev {};
         ev.display = pDisplay;
         ev.window = window;
@@ -52,7 +56,7 @@ void Send(Display* pDisplay, WId window, const std::string& sKeys)
         ev.time = CurrentTime;
         ev.x = ev.y = ev.x_root = ev.y_root = 1;
         ev.same_screen = True;
-        ev.keycode = XKeysymToKeycode(pDisplay, XStringToKeysym(std::string(1, c).c_str()));
+        ev.keycode = XKeysymToKeycode(pDisplay, XStringToKeysym(sKey.c_str()));
         for (int iType : {KeyPress, KeyRelease}) {
             ev.type = iType;
             XSendEvent(pDisplay, window, True, iType == KeyPress ? KeyPressMask : KeyReleaseMask, reinterpret_cast<XEvent*>(&ev));
@@ -61,18 +65,18 @@ void Send(Display* pDisplay, WId window, const std::string& sKeys)
     XFlush(pDisplay);
 }
 
-// Types the first character, and the others as soon as the program has begun to open the
-// modal form: they are on their way while it comes up.
-std::thread TypeAside(WId window, std::string sKeys)
+// Types the first key, and the others as soon as the program has begun to open the modal
+// window: they are on their way while it comes up.
+std::thread TypeAside(WId window, std::vector<std::string> keys)
 {
-    return std::thread([window, sKeys] {
+    return std::thread([window, keys] {
         Display* pDisplay = XOpenDisplay(nullptr);
         if (!pDisplay)
             return;
-        Send(pDisplay, window, sKeys.substr(0, 1));
+        Send(pDisplay, window, {keys.front()});
         for (int i = 0; i < 5000 && !g_bOpening; i++)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        Send(pDisplay, window, sKeys.substr(1));
+        Send(pDisplay, window, std::vector<std::string>(keys.begin() + 1, keys.end()));
         XCloseDisplay(pDisplay);
     });
 }
@@ -91,7 +95,19 @@ TEdit* FocusedEdit(TForm* pForm)
 
 int main(int argc, char** argv)
 {
-    const std::string sKeys = argc > 1 ? argv[1] : "x601512";
+    const bool bBox = argc > 1 && std::string(argv[1]) == "box";
+    std::vector<std::string> keys;
+    for (int i = 2; i < argc; i++) {
+        if (bBox)
+            keys.emplace_back(argv[i]);
+        else
+            for (const char* p = argv[i]; *p; p++)
+                keys.emplace_back(1, *p);
+    }
+    if (keys.size() < 2) {
+        std::printf("usage: modal_keys_probe form|box KEYS\n");
+        return 2;
+    }
     QApplication app(argc, argv);
     Application->Initialize();
     auto* pMain = new TForm(nullptr);
@@ -102,21 +118,29 @@ int main(int argc, char** argv)
     pBox->SetBounds(40, 40, 200, 80);
     TEdit* pEdit = FocusedEdit(pBox);
     bool bOpened = false, bClosed = false;
+    std::string sAnswer;
     Application->OnMessage = [&](MSG& msg, bool& bHandled) {
         if (msg.message != WM_CHAR || bOpened)
             return;
         bOpened = bHandled = true;
         g_bOpening = true;
-        // Closed once the edit has every character after the first, or after a second and a half.
+        // Closed once the window has every key after the first, or after a second and a half.
         QElapsedTimer clock;
         clock.start();
         QTimer look;
         QObject::connect(&look, &QTimer::timeout, [&] {
-            if (pEdit->Text().size() + 1 >= sKeys.size() || clock.elapsed() > 1500)
+            if (clock.elapsed() <= 1500 && (bBox || pEdit->Text().size() + 1 < keys.size()))
+                return;
+            if (!bBox)
                 pBox->SetModalResult(mrOk);
+            else if (QWidget* pModal = QApplication::activeModalWidget())
+                pModal->close();
         });
         look.start(10);
-        pBox->ShowModal();
+        if (bBox)
+            sAnswer = MessageBox(pMain->Handle(), "?", "probe", MB_YESNO) == IDYES ? "yes" : "no";
+        else
+            pBox->ShowModal();
         bClosed = true;
     };
     pMain->Show();
@@ -125,14 +149,17 @@ int main(int argc, char** argv)
         std::printf("no focus for the main form\n");
         return 2;
     }
-    std::thread typist = TypeAside(pMainWidget->winId(), sKeys);
+    std::thread typist = TypeAside(pMainWidget->winId(), keys);
     const bool bDone = RunUntil([&] { return bClosed; }, 8000);
     typist.join();
     if (!bDone) {
-        std::printf("the modal form %s\n", bOpened ? "did not close" : "never opened");
+        std::printf("the modal window %s\n", bOpened ? "did not close" : "never opened");
         return 2;
     }
-    std::printf("edit: %s%s\n", pEdit->Text().c_str(), pMainEdit->Text().empty() ? "" : (", main: " + pMainEdit->Text()).c_str());
+    if (bBox)
+        std::printf("box: %s\n", sAnswer.c_str());
+    else
+        std::printf("edit: %s%s\n", pEdit->Text().c_str(), pMainEdit->Text().empty() ? "" : (", main: " + pMainEdit->Text()).c_str());
     delete pMain;
     return 0;
 }
