@@ -1,7 +1,7 @@
 # Sourced by run.sh and test.sh: installs the Debian packages that are missing.
 # Usage: install_deps build|run|test
 
-_build_pkgs="cmake ninja-build g++ pkg-config ccache qt6-base-dev zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev libx11-dev"
+_build_pkgs="cmake ninja-build g++ pkg-config ccache qt6-base-dev zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev libx11-dev libxtst-dev"
 # The faces the program maps its face names to (Arial, Times New Roman and Courier New to
 # Liberation, Tahoma to Wine's, the Chinese faces to WenQuanYi), DejaVu for Qt's own texts, and
 # Qt's Chinese translations.

@@ -425,6 +425,8 @@ void TForm::ApplyBounds()
 void TForm::ApplyVisible()
 {
     m_pFrame->setVisible(Visible());
+    if (Visible() && !Parent())
+        ShownDuringModal(m_pFrame);
 }
 
 RECT TForm::ClientRect() const
@@ -718,6 +720,7 @@ int TForm::ShowModal()
     m_pModal = &loop;
     m_iModalResult = mrNone;
     m_pFrame->setWindowModality(Qt::ApplicationModal);
+    EnterModal(m_pFrame);
     Show();
     if (ModalHook())
         ModalHook()(*this);
@@ -733,6 +736,7 @@ int TForm::ShowModal()
     m_pModal = nullptr;
     Hide();
     m_pFrame->setWindowModality(Qt::NonModal);
+    LeaveModal(m_pFrame);
     return m_iModalResult;
 }
 

@@ -67,10 +67,12 @@ int ShowBox(HWND hOwner, const std::string& sText, const std::string& sCaption, 
         box.addButton(pSet->aButtons[nButtons]);
     const int iDefault = (uType & MB_DEFBUTTON2) && nButtons > 1 ? 1 : 0;
     box.setDefaultButton(pSet->aButtons[iDefault]);
+    EnterModal(&box);
     box.show();
     AwaitFocus(&box);
     if (box.isVisible()) // not answered while it waited for the focus
         box.exec();
+    LeaveModal(&box);
     const QMessageBox::StandardButton clicked = box.standardButton(box.clickedButton());
     for (int i = 0; i < nButtons; i++)
         if (pSet->aButtons[i] == clicked)

@@ -2,6 +2,7 @@
 
 #include "platform/core/GbkCodec.h"
 #include "platform/win/VirtualKey.h"
+#include "platform/win/WndWidget.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -577,6 +578,8 @@ BOOL ShowWindow(HWND hWnd, int nCmdShow)
             return FALSE;
         const BOOL bWas = pWidget->isVisible();
         pWidget->setVisible(bShow);
+        if (bShow)
+            ShownDuringModal(pWidget);
         return bWas;
     }
     const BOOL bWas = pWnd->bVisible;
@@ -587,6 +590,7 @@ BOOL ShowWindow(HWND hWnd, int nCmdShow)
             if (!bWas)
                 InvalidateAll(pWnd);
             pWidget->show();
+            ShownDuringModal(pWidget);
         } else {
             pWidget->hide();
         }

@@ -2,6 +2,7 @@
 
 #include "platform/msg/MsgCore.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -11,7 +12,10 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -22,6 +26,81 @@ std::unordered_map<HWND, QPointer<QWidget>>& Widgets()
 {
     static auto& s_map = *new std::unordered_map<HWND, QPointer<QWidget>>;
     return s_map;
+}
+
+// A modal window running: the windows showing when it began, and those shown since, which it
+// must not block (Qt blocks every window but the modal one's own transients).
+struct ModalLevel {
+    QPointer<QWidget> pModal;
+    std::vector<QPointer<QWidget>> before;
+    std::vector<QPointer<QWidget>> shown;
+};
+
+std::vector<ModalLevel>& ModalLevels()
+{
+    static auto& s_levels = *new std::vector<ModalLevel>;
+    return s_levels;
+}
+
+// The transient parent a window had before a modal window took it in.
+std::vector<std::pair<QPointer<QWidget>, QPointer<QWindow>>>& FormerParents()
+{
+    static auto& s_parents = *new std::vector<std::pair<QPointer<QWidget>, QPointer<QWindow>>>;
+    return s_parents;
+}
+
+bool Holds(const std::vector<QPointer<QWidget>>& windows, const QWidget* pWindow)
+{
+    return std::any_of(windows.begin(), windows.end(), [pWindow](const QPointer<QWidget>& p) { return p == pWindow; });
+}
+
+// The window takes input beside the level's modal window: it becomes one of its transients.
+void TakeIn(ModalLevel& level, QWidget* pWindow)
+{
+    QWindow* pHandle = pWindow->windowHandle();
+    QWindow* pModal = level.pModal ? level.pModal->windowHandle() : nullptr;
+    if (!pHandle || !pModal)
+        return;
+    auto& parents = FormerParents();
+    if (std::none_of(parents.begin(), parents.end(), [pWindow](const auto& e) { return e.first == pWindow; }))
+        parents.emplace_back(pWindow, pHandle->transientParent());
+    if (!Holds(level.shown, pWindow))
+        level.shown.emplace_back(pWindow);
+    pHandle->setTransientParent(pModal);
+}
+
+// Ends level i: the windows shown while it ran stay free of the modal window outside it, or get
+// their own transient parent back.
+void EndLevel(size_t i)
+{
+    auto& levels = ModalLevels();
+    ModalLevel level = std::move(levels[i]);
+    levels.erase(levels.begin() + static_cast<std::ptrdiff_t>(i));
+    for (const QPointer<QWidget>& p : level.shown) {
+        if (!p)
+            continue;
+        if (!levels.empty() && levels.back().pModal) {
+            TakeIn(levels.back(), p);
+            continue;
+        }
+        auto& parents = FormerParents();
+        auto it = std::find_if(parents.begin(), parents.end(), [&p](const auto& e) { return e.first == p; });
+        if (QWindow* pHandle = p->windowHandle())
+            pHandle->setTransientParent(it != parents.end() ? it->second.data() : nullptr);
+        if (it != parents.end())
+            parents.erase(it);
+    }
+}
+
+// Levels whose modal window was freed while it ran end.
+void DropFreedLevels()
+{
+    auto& levels = ModalLevels();
+    for (size_t i = levels.size(); i-- > 0;)
+        if (!levels[i].pModal)
+            EndLevel(i);
+    auto& parents = FormerParents();
+    parents.erase(std::remove_if(parents.begin(), parents.end(), [](const auto& e) { return !e.first; }), parents.end());
 }
 
 } // namespace
@@ -81,4 +160,40 @@ void AwaitFocus(QWidget* pWindow, const bool* pbEnded, const bool* pbAlive)
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         QThread::msleep(1);
     }
+}
+
+void EnterModal(QWidget* pModal)
+{
+    DropFreedLevels();
+    ModalLevel level;
+    level.pModal = pModal;
+    for (QWidget* p : QApplication::topLevelWidgets())
+        if (p != pModal && p->isVisible())
+            level.before.emplace_back(p);
+    ModalLevels().push_back(std::move(level));
+}
+
+void LeaveModal(QWidget* pModal)
+{
+    auto& levels = ModalLevels();
+    for (size_t i = levels.size(); i-- > 0;) {
+        if (levels[i].pModal == pModal) {
+            EndLevel(i);
+            break;
+        }
+    }
+    DropFreedLevels();
+}
+
+void ShownDuringModal(QWidget* pWindow)
+{
+    DropFreedLevels();
+    auto& levels = ModalLevels();
+    if (levels.empty() || !pWindow || !pWindow->isWindow())
+        return;
+    // A window showing when a modal window began stays blocked until that one ends.
+    for (const ModalLevel& level : levels)
+        if (level.pModal == pWindow || Holds(level.before, pWindow))
+            return;
+    TakeIn(levels.back(), pWindow);
 }

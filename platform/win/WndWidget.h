@@ -17,3 +17,11 @@ HWND FindWindowHandle(const QWidget* pWidget);
 // until it has the focus (a quarter of a second at most) everything but user input is handled,
 // the input waiting its turn. The window may end its loop or go meanwhile (pbEnded, pbAlive).
 void AwaitFocus(QWidget* pWindow, const bool* pbEnded = nullptr, const bool* pbAlive = nullptr);
+
+// A modal window blocks the windows that were showing when it began; a window shown while it
+// runs (the list that pops up when a condition triggers during an order dialog) takes input
+// beside it, as on Windows, until the modal window ends. Modal windows call EnterModal before
+// they show and LeaveModal once hidden; top-level windows call ShownDuringModal when shown.
+void EnterModal(QWidget* pModal);
+void LeaveModal(QWidget* pModal);
+void ShownDuringModal(QWidget* pWindow);

@@ -1,11 +1,14 @@
-// Keys typed while a modal window comes up, on a real X server: the first key typed over the
-// main form opens a modal window, the keys after it are on their way before that window has the
-// focus. "form": a modal form with an edit, as the keyboard wizard opens, the keys characters
-// ("modal_keys_probe form x601512"); prints what the edits got. "box": a message box asking yes
-// or no (Yes the default), the keys X key names ("modal_keys_probe box x Return"); prints the
-// answer. Prints why where it could not try.
+// Modal windows on a real X server. Keys typed while a modal window comes up: the first key
+// typed over the main form opens a modal window, the keys after it are on their way before that
+// window has the focus. "form": a modal form with an edit, as the keyboard wizard opens, the
+// keys characters ("modal_probe form x601512"); prints what the edits got. "box": a message box
+// asking yes or no (Yes the default), the keys X key names ("modal_probe box x Return"); prints
+// the answer. "click": while a modal form runs, a form shows (as the list of triggered orders
+// does); the mouse clicks a button on it and one on the main form, during the modal form and
+// after it; prints the clicks each button got. Prints why where it could not try.
 #include "platform/forms/Forms.h"
 #include "platform/forms/StdCtrls.h"
+#include "platform/win/PlainWnd.h"
 #include "platform/win/MsgBox.h"
 #include "platform/win/WndWidget.h"
 
@@ -18,6 +21,7 @@
 #include <QWindow>
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 #include <atomic>
@@ -91,10 +95,96 @@ TEdit* FocusedEdit(TForm* pForm)
     return pEdit;
 }
 
+// A button on the form that counts its clicks.
+TButton* CountingButton(TForm* pForm, int* pnClicks)
+{
+    auto* pButton = new TButton(pForm);
+    pButton->SetParent(pForm);
+    pButton->SetBounds(10, 40, 120, 30);
+    pButton->OnClick = [pnClicks](TObject*) { ++*pnClicks; };
+    return pButton;
+}
+
+// The mouse moves to the middle of each button and clicks, as the X server's own input.
+bool Click(const std::vector<TButton*>& buttons)
+{
+    Display* pDisplay = XOpenDisplay(nullptr);
+    if (!pDisplay)
+        return false;
+    int iEvent = 0, iError = 0, iMajor = 0, iMinor = 0;
+    const bool bTest = XTestQueryExtension(pDisplay, &iEvent, &iError, &iMajor, &iMinor);
+    for (TButton* pButton : buttons) {
+        if (!bTest)
+            break;
+        const QWidget* pWidget = GetWindowWidget(pButton->Handle());
+        const QPoint at = pWidget->mapToGlobal(pWidget->rect().center());
+        XTestFakeMotionEvent(pDisplay, -1, at.x(), at.y(), CurrentTime);
+        XTestFakeButtonEvent(pDisplay, 1, True, CurrentTime);
+        XTestFakeButtonEvent(pDisplay, 1, False, CurrentTime);
+        XSync(pDisplay, False);
+    }
+    XCloseDisplay(pDisplay);
+    return bTest;
+}
+
+// Clicks on a form shown while a modal form runs and on the main form it blocks.
+int RunClicks()
+{
+    auto* pMain = new TForm(nullptr);
+    pMain->SetBounds(0, 0, 320, 200);
+    int nMain = 0, nList = 0;
+    TButton* pMainButton = CountingButton(pMain, &nMain);
+    auto* pDialog = new TForm(pMain);
+    pDialog->SetBounds(0, 260, 200, 100);
+    auto* pList = new TForm(pMain);
+    pList->SetBounds(360, 0, 200, 120);
+    TButton* pListButton = CountingButton(pList, &nList);
+    pMain->Show();
+    QWidget* pMainWidget = GetWindowWidget(pMain->Handle())->window();
+    if (!RunUntil([&] { return QGuiApplication::focusWindow() == pMainWidget->windowHandle(); }, 5000)) {
+        std::printf("no focus for the main form\n");
+        return 2;
+    }
+    bool bClicked = false, bEnded = false;
+    int nListDuring = -1, nMainDuring = -1;
+    QTimer::singleShot(0, [&] {
+        QTimer::singleShot(200, [&] {
+            pList->Show();
+            QTimer::singleShot(300, [&] {
+                bClicked = Click({pListButton, pMainButton});
+                QTimer::singleShot(500, [&] {
+                    nListDuring = nList;
+                    nMainDuring = nMain;
+                    pDialog->SetModalResult(mrOk);
+                });
+            });
+        });
+        pDialog->ShowModal();
+        bEnded = true;
+    });
+    if (!RunUntil([&] { return bEnded; }, 8000)) {
+        std::printf("the modal form did not end\n");
+        return 2;
+    }
+    if (!bClicked || !Click({pListButton, pMainButton})) {
+        std::printf("no XTEST on the X server\n");
+        return 2;
+    }
+    RunUntil([] { return false; }, 500);
+    std::printf("during: list %d, main %d; after: list %d, main %d\n", nListDuring, nMainDuring, nList, nMain);
+    delete pMain;
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && std::string(argv[1]) == "click") {
+        QApplication app(argc, argv);
+        Application->Initialize();
+        return RunClicks();
+    }
     const bool bBox = argc > 1 && std::string(argv[1]) == "box";
     std::vector<std::string> keys;
     for (int i = 2; i < argc; i++) {
@@ -105,7 +195,7 @@ int main(int argc, char** argv)
                 keys.emplace_back(1, *p);
     }
     if (keys.size() < 2) {
-        std::printf("usage: modal_keys_probe form|box KEYS\n");
+        std::printf("usage: modal_probe form|box KEYS | click\n");
         return 2;
     }
     QApplication app(argc, argv);

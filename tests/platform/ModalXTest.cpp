@@ -1,7 +1,9 @@
-// Keys typed while a modal form or a message box comes up reach it, on a real X server (Xvfb):
-// Qt gives a key to the window that has the focus when it reads the key and drops one for a
-// window a modal one blocks, so the keys typed right after the one that opened the form or the
-// box were lost until it had the focus. The probe (tests/platform/xcb) runs under the X server.
+// Modal windows on a real X server (Xvfb); the probe (tests/platform/xcb) runs under it.
+// Keys typed while a modal form or a message box comes up reach it: Qt gives a key to the window
+// that has the focus when it reads the key and drops one for a window a modal one blocks, so the
+// keys typed right after the one that opened the form or the box were lost until it had the
+// focus. A window shown while a modal form runs takes clicks: Qt blocks every window but the
+// modal one, where Windows blocks only those showing when it began.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -53,14 +55,34 @@ private:
     QProcess m_server;
 };
 
-TEST(ModalKeysXTest, KeysTypedWhileAModalWindowOpensReachIt)
+// The probe's output for the arguments, under the X server; empty with a failure recorded when
+// it did not run to its end.
+std::string RunProbe(const CXServer& x, const QStringList& args)
 {
-    CXServer x;
-    ASSERT_TRUE(x.Up()) << "Xvfb did not start";
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.insert("DISPLAY", x.Name());
-    env.insert("LSAN_OPTIONS", "print_suppressions=0:suppressions=" MODAL_KEYS_LSAN);
+    env.insert("LSAN_OPTIONS", "print_suppressions=0:suppressions=" MODAL_LSAN);
+    QProcess probe;
+    probe.setProcessEnvironment(env);
+    probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    probe.start(MODAL_PROBE, args);
+    if (!probe.waitForFinished(30000)) {
+        ADD_FAILURE() << "the probe did not finish";
+        return {};
+    }
+    const QString sOut = QString::fromUtf8(probe.readAllStandardOutput()).trimmed();
+    if (probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0) {
+        ADD_FAILURE() << "the probe failed: " << sOut.toStdString();
+        return {};
+    }
+    return sOut.toStdString();
+}
+
+TEST(ModalXTest, KeysTypedWhileAModalWindowOpensReachIt)
+{
+    CXServer x;
+    ASSERT_TRUE(x.Up()) << "Xvfb did not start";
     const struct {
         QStringList args;
         const char* szExpected;
@@ -72,16 +94,19 @@ TEST(ModalKeysXTest, KeysTypedWhileAModalWindowOpensReachIt)
         // The race is lost every time without the wait for the focus; a few tries make it sure.
         for (int i = 0; i < 3; i++) {
             SCOPED_TRACE(c.args.join(' ').toStdString() + " #" + std::to_string(i));
-            QProcess probe;
-            probe.setProcessEnvironment(env);
-            probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            probe.start(MODAL_KEYS_PROBE, c.args);
-            ASSERT_TRUE(probe.waitForFinished(30000));
-            const QString sOut = QString::fromUtf8(probe.readAllStandardOutput()).trimmed();
-            ASSERT_EQ(probe.exitCode(), 0) << sOut.toStdString();
-            EXPECT_EQ(sOut.toStdString(), c.szExpected);
+            EXPECT_EQ(RunProbe(x, c.args), c.szExpected);
         }
     }
+}
+
+// The list of triggered orders pops up while the order dialog is open: its "下单" must take the
+// click there and then. The main form, showing when the dialog began, stays blocked until the
+// dialog ends; afterwards both take clicks.
+TEST(ModalXTest, AWindowShownWhileAModalFormRunsTakesClicks)
+{
+    CXServer x;
+    ASSERT_TRUE(x.Up()) << "Xvfb did not start";
+    EXPECT_EQ(RunProbe(x, {"click"}), "during: list 1, main 0; after: list 2, main 1");
 }
 
 } // namespace
