@@ -422,6 +422,16 @@ void TForm::ApplyBounds()
         pClient->setGeometry(b, b + cyMenu, cx, std::max(Height() - cyMenu - 2 * b, 0));
 }
 
+void TForm::Show()
+{
+    SetVisible(true);
+    if (Parent() || !Visible())
+        return;
+    m_pFrame->raise();
+    if (!m_bNoActivate)
+        m_pFrame->activateWindow();
+}
+
 void TForm::ApplyVisible()
 {
     m_pFrame->setVisible(Visible());

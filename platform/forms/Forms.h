@@ -38,6 +38,9 @@ public:
     // Showing raises OnCreate (once), places the form as Position says and raises OnShow;
     // hiding raises OnHide.
     void SetVisible(bool Value) override;
+    // Shows the form and, a top-level one, brings it to the front of the other windows and
+    // activates it (unless NoActivate), whether it was showing already or not.
+    void Show();
     RECT ClientRect() const override;
     // A top-level form asks itself WM_GETMINMAXINFO first: the size is kept within the
     // answer's tracking sizes, which also bound resizing by the window system.

@@ -109,4 +109,13 @@ TEST(ModalXTest, AWindowShownWhileAModalFormRunsTakesClicks)
     EXPECT_EQ(RunProbe(x, {"click"}), "during: list 1, main 0; after: list 2, main 1");
 }
 
+// A form shown again comes to the front of the others, showing already or not: an alarm that
+// triggers brings its list up over the windows that covered it.
+TEST(ModalXTest, AFormShownAgainComesToTheFront)
+{
+    CXServer x;
+    ASSERT_TRUE(x.Up()) << "Xvfb did not start";
+    EXPECT_EQ(RunProbe(x, {"front"}), "first: B; again: A; re-shown: A");
+}
+
 } // namespace

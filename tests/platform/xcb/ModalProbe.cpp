@@ -5,7 +5,9 @@
 // asking yes or no (Yes the default), the keys X key names ("modal_probe box x Return"); prints
 // the answer. "click": while a modal form runs, a form shows (as the list of triggered orders
 // does); the mouse clicks a button on it and one on the main form, during the modal form and
-// after it; prints the clicks each button got. Prints why where it could not try.
+// after it; prints the clicks each button got. "front": two forms over each other, each shown
+// again while showing or after hiding; prints which one the X server stacks on top each time.
+// Prints why where it could not try.
 #include "platform/forms/Forms.h"
 #include "platform/forms/StdCtrls.h"
 #include "platform/win/PlainWnd.h"
@@ -176,14 +178,80 @@ int RunClicks()
     return 0;
 }
 
+// The X window of a top-level form.
+Window XWindowOf(TForm* pForm)
+{
+    return static_cast<Window>(GetWindowWidget(pForm->Handle())->window()->winId());
+}
+
+// "A" or "B": the one of the two windows the X server stacks higher ("?" when it has neither).
+std::string Upper(Display* pDisplay, Window a, Window b)
+{
+    Window root = 0, parent = 0;
+    Window* pChildren = nullptr;
+    unsigned int nChildren = 0;
+    std::string sUpper = "?";
+    if (XQueryTree(pDisplay, DefaultRootWindow(pDisplay), &root, &parent, &pChildren, &nChildren)) {
+        // Bottom to top.
+        for (unsigned int i = 0; i < nChildren; i++) {
+            if (pChildren[i] == a)
+                sUpper = "A";
+            else if (pChildren[i] == b)
+                sUpper = "B";
+        }
+        XFree(pChildren);
+    }
+    return sUpper;
+}
+
+// Forms shown again come to the front, as Show does on Windows.
+int RunFront()
+{
+    Display* pDisplay = XOpenDisplay(nullptr);
+    if (!pDisplay) {
+        std::printf("no X display\n");
+        return 2;
+    }
+    auto* pMain = new TForm(nullptr);
+    pMain->SetBounds(0, 0, 320, 200);
+    auto* pA = new TForm(pMain);
+    pA->SetBounds(40, 40, 200, 120);
+    auto* pB = new TForm(pMain);
+    pB->SetBounds(80, 80, 200, 120);
+    pMain->Show();
+    pA->Show();
+    pB->Show();
+    auto settle = [pDisplay] {
+        RunUntil([] { return false; }, 200);
+        XSync(pDisplay, False);
+    };
+    settle();
+    const Window a = XWindowOf(pA), b = XWindowOf(pB);
+    const std::string sFirst = Upper(pDisplay, a, b);
+    // A, showing under B, is shown again.
+    pA->Show();
+    settle();
+    const std::string sAgain = Upper(pDisplay, a, b);
+    // A hidden; B, showing, shown again; then A shown again.
+    pA->Hide();
+    pB->Show();
+    settle();
+    pA->Show();
+    settle();
+    std::printf("first: %s; again: %s; re-shown: %s\n", sFirst.c_str(), sAgain.c_str(), Upper(pDisplay, a, b).c_str());
+    delete pMain;
+    XCloseDisplay(pDisplay);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc == 2 && std::string(argv[1]) == "click") {
+    if (argc == 2 && (std::string(argv[1]) == "click" || std::string(argv[1]) == "front")) {
         QApplication app(argc, argv);
         Application->Initialize();
-        return RunClicks();
+        return std::string(argv[1]) == "click" ? RunClicks() : RunFront();
     }
     const bool bBox = argc > 1 && std::string(argv[1]) == "box";
     std::vector<std::string> keys;
@@ -195,7 +263,7 @@ int main(int argc, char** argv)
                 keys.emplace_back(1, *p);
     }
     if (keys.size() < 2) {
-        std::printf("usage: modal_probe form|box KEYS | click\n");
+        std::printf("usage: modal_probe form|box KEYS | click | front\n");
         return 2;
     }
     QApplication app(argc, argv);
