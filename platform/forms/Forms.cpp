@@ -6,6 +6,7 @@
 #include "platform/win/WndWidget.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QCloseEvent>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -427,7 +428,10 @@ void TForm::Show()
     SetVisible(true);
     if (Parent() || !Visible())
         return;
-    m_pFrame->raise();
+    // The offscreen platform (tests, benchmarks) stacks nothing and warns at every raise.
+    static const bool s_bStacking = QGuiApplication::platformName() != QLatin1String("offscreen");
+    if (s_bStacking)
+        m_pFrame->raise();
     if (!m_bNoActivate)
         m_pFrame->activateWindow();
 }
