@@ -79,8 +79,9 @@ void EndLevel(size_t i)
     for (const QPointer<QWidget>& p : level.shown) {
         if (!p)
             continue;
-        if (!levels.empty() && levels.back().pModal) {
-            TakeIn(levels.back(), p);
+        // The level outside it, if any, is now at i - 1.
+        if (i > 0 && levels[i - 1].pModal) {
+            TakeIn(levels[i - 1], p);
             continue;
         }
         auto& parents = FormerParents();

@@ -6,6 +6,7 @@
 #include "platform/forms/StdCtrls.h"
 #include "platform/forms/ComCtrls.h"
 #include "platform/win/PlainWnd.h"
+#include "platform/win/WndWidget.h"
 
 #include "support/FormInput.h"
 #include "support/TestServer.h"
@@ -18,6 +19,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <cstdio>
 #include <functional>
@@ -170,6 +172,53 @@ TEST(FormsTest, NestedModalFormsReturnToTheirOwnLoops)
     EXPECT_EQ(outer.ShowModal(), mrOk);
     EXPECT_EQ(iInnerResult, mrAbort);
     EXPECT_EQ(aOrder, (std::vector<std::string>{"inner shown", "inner closed", "outer goes on"}));
+}
+
+// Qt blocks every window but a modal one's transients: a window shown while modal forms run
+// becomes a transient of the innermost, passes to the one outside it when that ends and gets
+// its own transient parent back at the end; a window showing when a modal form began is left
+// as it is (blocked, as Windows disables it). The real blocking is tried on an X server.
+TEST(FormsTest, WindowsShownWhileModalFormsRunAreTakenInByTheInnermost)
+{
+    TTestDialog outer(nullptr);
+    TTestDialog* pInner = new TTestDialog(&outer);
+    TForm early(nullptr), during(nullptr), nested(nullptr);
+    auto window = [](TForm* p) { return GetWindowWidget(p->Handle())->window()->windowHandle(); };
+    early.Show();
+    std::vector<std::string> aSeen;
+    auto note = [&](const char* szWhen) {
+        auto name = [&](TForm* p) -> std::string {
+            const QWindow* pParent = window(p) ? window(p)->transientParent() : nullptr;
+            return !pParent ? "none" : pParent == window(&outer) ? "outer" : pParent == window(pInner) ? "inner" : "other";
+        };
+        aSeen.push_back(std::string(szWhen) + ": early " + name(&early) + ", during " + name(&during) + ", nested "
+                        + name(&nested));
+    };
+    outer.Buttons[2]->SetModalResult(mrNone);
+    outer.Buttons[2]->OnClick = [&](TObject*) {
+        Later([&] {
+            nested.Show();
+            early.Show();
+            note("inner");
+            pInner->SetModalResult(mrOk);
+        });
+        pInner->ShowModal();
+        note("after inner");
+    };
+    Later([&] {
+        during.Show();
+        note("outer");
+        ClickAt(outer.Buttons[2], Middle(outer.Buttons[2]));
+        outer.SetModalResult(mrOk);
+    });
+    EXPECT_EQ(outer.ShowModal(), mrOk);
+    note("after outer");
+    EXPECT_EQ(aSeen, (std::vector<std::string>{
+                         "outer: early none, during outer, nested none",
+                         "inner: early none, during outer, nested inner",
+                         "after inner: early none, during outer, nested outer",
+                         "after outer: early none, during none, nested none",
+                     }));
 }
 
 // A form that takes posted messages in its window procedure, as the main window does.
