@@ -425,6 +425,7 @@ void TForm::ApplyBounds()
 
 void TForm::Show()
 {
+    const bool bShowing = Visible();
     SetVisible(true);
     if (Parent() || !Visible())
         return;
@@ -432,7 +433,8 @@ void TForm::Show()
     static const bool s_bStacking = QGuiApplication::platformName() != QLatin1String("offscreen");
     if (s_bStacking)
         m_pFrame->raise();
-    if (!m_bNoActivate)
+    // A form that was hidden was activated as it showed.
+    if (bShowing && !m_bNoActivate)
         m_pFrame->activateWindow();
 }
 

@@ -244,30 +244,9 @@ int RunFront()
     return 0;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// Keys typed while a modal form (or, bBox, a message box) opens: prints what reached it.
+int RunKeys(bool bBox, const std::vector<std::string>& keys)
 {
-    if (argc == 2 && (std::string(argv[1]) == "click" || std::string(argv[1]) == "front")) {
-        QApplication app(argc, argv);
-        Application->Initialize();
-        return std::string(argv[1]) == "click" ? RunClicks() : RunFront();
-    }
-    const bool bBox = argc > 1 && std::string(argv[1]) == "box";
-    std::vector<std::string> keys;
-    for (int i = 2; i < argc; i++) {
-        if (bBox)
-            keys.emplace_back(argv[i]);
-        else
-            for (const char* p = argv[i]; *p; p++)
-                keys.emplace_back(1, *p);
-    }
-    if (keys.size() < 2) {
-        std::printf("usage: modal_probe form|box KEYS | click | front\n");
-        return 2;
-    }
-    QApplication app(argc, argv);
-    Application->Initialize();
     auto* pMain = new TForm(nullptr);
     pMain->SetBounds(0, 0, 320, 240);
     // The main form's control that has the focus, as a pane has it in the terminal.
@@ -320,4 +299,32 @@ int main(int argc, char** argv)
         std::printf("edit: %s%s\n", pEdit->Text().c_str(), pMainEdit->Text().empty() ? "" : (", main: " + pMainEdit->Text()).c_str());
     delete pMain;
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string sMode = argc > 1 ? argv[1] : "";
+    const bool bBox = sMode == "box";
+    std::vector<std::string> keys;
+    for (int i = 2; i < argc; i++) {
+        if (bBox)
+            keys.emplace_back(argv[i]);
+        else
+            for (const char* p = argv[i]; *p; p++)
+                keys.emplace_back(1, *p);
+    }
+    const bool bKeys = (sMode == "form" || bBox) && keys.size() >= 2;
+    if (!bKeys && !(argc == 2 && (sMode == "click" || sMode == "front"))) {
+        std::printf("usage: modal_probe form|box KEYS | click | front\n");
+        return 2;
+    }
+    QApplication app(argc, argv);
+    Application->Initialize();
+    if (sMode == "click")
+        return RunClicks();
+    if (sMode == "front")
+        return RunFront();
+    return RunKeys(bBox, keys);
 }
