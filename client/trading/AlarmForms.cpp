@@ -43,12 +43,6 @@ std::string Field(const char* p, size_t n)
     return std::string(p, strnlen(p, n));
 }
 
-// Prices with the instrument's decimals (kept within 0..6).
-int Decimals(const NameTableRow* pRow)
-{
-    return pRow ? std::min<int>(pRow->m_byDecimals, 6) : 2;
-}
-
 std::string Number(double f, int iDecimals)
 {
     char sz[64];
@@ -180,7 +174,7 @@ void TModifyAlert::FormCreate(TObject*)
     for (int i = 0; i < 5; i++) {
         if (std::isnan(afLimits[i]))
             continue;
-        Edit[i]->SetText(Number(double(afLimits[i]), i < 2 ? Decimals(pRow) : 0));
+        Edit[i]->SetText(Number(double(afLimits[i]), i < 2 ? LimitDecimals(pRow) : 0));
         Edit[i]->SetEnabled(true);
         CheckBox[i]->SetChecked(true);
     }
@@ -202,7 +196,7 @@ void TModifyAlert::Button1Click(TObject*)
     float* apLimits[5] = {&m_Alarm.fPriceHigh, &m_Alarm.fPriceLow, &m_Alarm.fTradeVolume, &m_Alarm.fVolume,
                           &m_Alarm.fAmount};
     static const char* const kFields[5] = {"价格上限", "价格下限", "现手上限", "成交量上限", "持仓（金额）上限"};
-    const int iDecimals = Decimals(GetNameRow(m_Alarm.stkStock));
+    const int iDecimals = LimitDecimals(GetNameRow(m_Alarm.stkStock));
     bool bAny = false;
     for (int i = 0; i < 5; i++) {
         const bool bPrice = i < 2;
@@ -612,7 +606,7 @@ void TAlarmWin::RefreshList()
             TMarketData* pMarket = a.stkStock.m_byMarket < MAX_MARKETS ? g_apMarkets[a.stkStock.m_byMarket] : nullptr;
             if (pMarket && pMarket->m_pRealData && pRow->m_uPriceDivisor && a.stkStock.m_wRow < pMarket->m_uStockCount)
                 t.s[2] = Number(double(pMarket->m_pRealData[a.stkStock.m_wRow].m_uLast) / pRow->m_uPriceDivisor,
-                                Decimals(pRow));
+                                LimitDecimals(pRow));
         }
         const char* szReason = (a.uFlags & AF_PRICE_HIGH)     ? "超过价格上限"
                                : (a.uFlags & AF_PRICE_LOW)    ? "低于价格下限"
