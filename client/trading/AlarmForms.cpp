@@ -88,10 +88,7 @@ LIMIT_READ ReadLimit(const std::string& sText, bool bPrice, int iDecimals, float
         return LIMIT_NOT_A_NUMBER;
     if (f > (bPrice ? kPriceMax : double(std::numeric_limits<float>::max())))
         return LIMIT_TOO_LARGE;
-    double fScale = 1;
-    for (int i = 0; bPrice && i < iDecimals; i++)
-        fScale *= 10;
-    if (bPrice && !LimitHoldsTick(float(f), iDecimals, std::llround(f * fScale)))
+    if (bPrice && !LimitHolds(f, iDecimals))
         return LIMIT_NOT_HELD;
     *pLimit = float(f);
     return LIMIT_OK;

@@ -227,10 +227,14 @@ int SpreadDecimals(const NameTableRow* pRow1, const NameTableRow* pRow2)
     return std::max(LimitDecimals(pRow1), LimitDecimals(pRow2));
 }
 
-bool LimitHoldsTick(float fLimit, int iDecimals, int64_t iTick)
+bool LimitHolds(double fTyped, int iDecimals)
 {
-    return std::isfinite(fLimit) && LimitTicks(fLimit, iDecimals, true) == iTick &&
-           LimitTicks(fLimit, iDecimals, false) == iTick;
+    const double fTicks = fTyped * PowerOfTen(iDecimals);
+    const float fLimit = float(fTyped);
+    if (!(std::fabs(fTicks) < 0x1p62) || !std::isfinite(fLimit))
+        return false;
+    const int64_t iTick = std::llround(fTicks);
+    return LimitTicks(fLimit, iDecimals, true) == iTick && LimitTicks(fLimit, iDecimals, false) == iTick;
 }
 
 bool DealReadable(const DealData& d)

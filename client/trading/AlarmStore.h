@@ -72,9 +72,9 @@ enum : int {
 // spread's are those of its finer leg.
 int LimitDecimals(const NameTableRow* pRow);
 int SpreadDecimals(const NameTableRow* pRow1, const NameTableRow* pRow2);
-// Whether a limit stored as fLimit is compared as exactly iTick units of 10^-iDecimals: a
-// typed limit whose float does not is refused.
-bool LimitHoldsTick(float fLimit, int iDecimals, int64_t iTick);
+// Whether a limit typed as fTyped (at most iDecimals decimals) is compared as exactly that
+// tick once stored as a float: one that is not is refused where it is typed.
+bool LimitHolds(double fTyped, int iDecimals);
 
 // Whether a condition can be stored and read back: known type, state, directions and offsets,
 // finite prices.

@@ -32,16 +32,8 @@ std::string Field(const char* p, size_t n)
     return std::string(p, strnlen(p, n));
 }
 
-// The largest price, spread or adjustment the form takes: its ticks fit 64 bits.
+// The largest price, spread or adjustment the form takes.
 constexpr double kNumberMax = 1e12;
-
-double PowerOfTen(int iDecimals)
-{
-    double f = 1;
-    for (int i = 0; i < iDecimals; i++)
-        f *= 10;
-    return f;
-}
 
 bool IsBlank(const std::string& s)
 {
@@ -539,7 +531,7 @@ bool TDealForm::ReadPrice(TXPEdit* pEdit, const char* szField, int iDecimals, bo
     if (!ReadDecimal(s, iDecimals, bSigned ? -kNumberMax : 0, kNumberMax, &f)) {
         sText = std::string(szField) + (bSigned ? "应为数字" : "应为不小于0的数字") +
                 (iDecimals > 0 ? "，最多" + std::to_string(iDecimals) + "位小数。  " : "，不带小数。  ");
-    } else if (!LimitHoldsTick(float(f), iDecimals, std::llround(f * PowerOfTen(iDecimals)))) {
+    } else if (!LimitHolds(f, iDecimals)) {
         // The stored float would stand for another tick.
         sText = std::string(szField) + NumberText(f, iDecimals) + "无法按" + std::to_string(iDecimals) +
                 "位小数精确保存，请输入其他数值。  ";
