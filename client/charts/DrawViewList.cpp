@@ -552,7 +552,8 @@ void TDrawView::dadantiquClick(TObject*)
     const int iResult = pDialog->ShowModal();
     // The pane may have been closed under the dialog: its agents stay closed.
     if (iResult == mrOk && !m_bClosed) {
-        m_nBigOrder = std::clamp(pDialog->Amount(), 0, 32767);
+        // OK closes the box only on a threshold in its range.
+        pDialog->Amount(&m_nBigOrder);
         if (!IsAgentHandle(m_nTickAgent))
             m_nTickAgent = CDataAgent::Open(Stock(), DA_TICK, 0, Handle(), DA_USER_WINDOW);
         StringGrid1->Invalidate();

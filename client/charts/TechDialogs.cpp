@@ -82,8 +82,8 @@ void TTechForm::N3Click(TObject* /*Sender*/)
         CMqIndexParam* pParam = s->GetParam(i);
         if (!pParam || !dlg.Edits[i])
             continue;
-        const double d = std::atof(dlg.Edits[i]->Text().c_str());
-        if (d == pParam->m_dValue || !(d >= pParam->m_dMin && d <= pParam->m_dMax))
+        double d = 0;
+        if (!dlg.Value(int(i), &d) || d == pParam->m_dValue || !(d >= pParam->m_dMin && d <= pParam->m_dMax))
             continue;
         CMqIndexParam changed = *pParam;
         changed.m_dValue = d;

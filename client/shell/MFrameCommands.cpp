@@ -29,6 +29,7 @@
 #include "platform/core/GbkCodec.h"
 #include "platform/core/PlatFile.h"
 #include "platform/core/Profile.h"
+#include "platform/core/TypedNumber.h"
 #include "platform/forms/Desktop.h"
 #include "platform/win/MsgBox.h"
 
@@ -697,9 +698,14 @@ void TMFrame::N55Click(TObject*)
     bool bOn = false;
     if (RunModal(dialog) == 1) {
         const std::string sText = dialog.Edit1->Text();
+        int64_t n = 0;
+        if (!sText.empty() && !ReadWholeNumber(sText, 0, 86400, &n)) {
+            // Refused: the period and the cycling stay as they were.
+            Say(Handle(), "循环报价时间应为0到86400之间的整数秒数。  ", "错误", BOX_ERROR);
+            return;
+        }
         if (!sText.empty()) {
-            const long n = std::strtol(sText.c_str(), nullptr, 10);
-            g_nPageTime = int(std::clamp<long>(n, 0, 86400));
+            g_nPageTime = int(n);
             WritePrivateProfileString("Parameter", "PageTime", std::to_string(g_nPageTime).c_str(),
                                       "..\\CFG\\SETTING.INI");
         }

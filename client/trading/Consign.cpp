@@ -4,6 +4,7 @@
 #include "platform/core/GbkCodec.h"
 #include "platform/core/PlatFile.h"
 #include "platform/core/Profile.h"
+#include "platform/core/TypedNumber.h"
 #include "platform/win/MsgBox.h"
 
 #include <cctype>
@@ -357,7 +358,12 @@ ORDER_RESULT CConsignDesk::HandOver(HWND hOwner, const ORDER_TICKET& t)
         if (sPrice.empty())
             return Refuse(hOwner, ORDER_REFUSED, GBK("下单价格无法按此商品的小数位数表示，未下单。  "), GBK("提示"),
                           MB_ICONINFORMATION);
-        r.fPrice = float(std::strtod(sPrice.c_str(), nullptr));
+        double fShown = 0;
+        // The text made above, read without the locale's decimal point.
+        if (!ReadDecimal(sPrice, 6, 0, 1e15, &fShown))
+            return Refuse(hOwner, ORDER_REFUSED, GBK("下单价格无法按此商品的小数位数表示，未下单。  "), GBK("提示"),
+                          MB_ICONINFORMATION);
+        r.fPrice = float(fShown);
         r.nLots = t.iLots;
         r.cOffset = t.iOffset == 0 ? '1' : t.iOffset == 1 ? '2' : '4';
         r.cDirection = t.iDirection == 0 ? '1' : '2';

@@ -91,6 +91,10 @@ TEST(IndexParamDlg, RangeCheckAsksAndCorrects)
         {"1", 0, "1", true, nullptr},
         {"100", 0, "100", true, nullptr},
         {"nan", IDNO, "100", true, "参数 1 超出了允许的取值范围，是否进行修改？如果点击“否”程序将自动修正。"},
+        // Only a whole number is one: "12abc" is not 12, "1e1" not 10.
+        {"12abc", IDNO, "100", true, "参数 1 超出了允许的取值范围，是否进行修改？如果点击“否”程序将自动修正。"},
+        {"1e1", IDYES, "1e1", false, "参数 1 超出了允许的取值范围，是否进行修改？如果点击“否”程序将自动修正。"},
+        {" 12.5 ", 0, " 12.5 ", true, nullptr},
         {"", IDOK, "", false, "参数值不能留空。  "},
     };
     for (const CASE& c : kCases) {
@@ -125,7 +129,7 @@ TEST(IndexParamDlg, RestoreDefaultsFillsEveryUsedBox)
     EXPECT_EQ(dlg.Edits[3]->Text(), "");
 }
 
-TEST(RefLineNumber, ScansTheFirstNumberOfACell)
+TEST(RefLineNumber, ACellIsTakenWholeOrLeftOut)
 {
     struct CASE {
         const char* szCell;
@@ -133,10 +137,12 @@ TEST(RefLineNumber, ScansTheFirstNumberOfACell)
         double dValue;
         int nDecimals;
     };
+    // A number around letters, two points or two signs is no number: it is not guessed at.
     const CASE kCases[] = {
-        {"abc-12.50xyz", true, -12.5, 2}, {"1.2.3", true, 1.2, 1}, {"+-5", true, 0, 0},
-        {"abc", false, 0, 0},             {"", false, 0, 0},       {"  .5", true, 0.5, 1},
-        {"-", true, 0, 0},                {"值=30", true, 30, 0},  {"80%", true, 80, 0},
+        {"-12.50", true, -12.5, 2},        {"  .5", true, 0.5, 1},  {"+20", true, 20, 0},
+        {"abc-12.50xyz", false, 0, 0},     {"1.2.3", false, 0, 0},  {"+-5", false, 0, 0},
+        {"abc", false, 0, 0},              {"", false, 0, 0},       {"-", false, 0, 0},
+        {"值=30", false, 0, 0},            {"80%", false, 0, 0},    {"1e2", false, 0, 0},
     };
     for (const CASE& c : kCases) {
         double d = -999;
@@ -161,12 +167,13 @@ TEST(IndexRefLineDlg, ShowsTheLinesAndReplacesThemWithoutDuplicates)
     EXPECT_EQ(dlg.StringGrid1->Cells(1, 4), "");
     EXPECT_TRUE(SaveShot(dlg, "reflines"));
 
-    dlg.StringGrid1->SetCells(1, 1, "abc-12.50xyz");
+    dlg.StringGrid1->SetCells(1, 1, "-12.50");
     dlg.StringGrid1->SetCells(1, 2, "");
     dlg.StringGrid1->SetCells(1, 3, "20");
     dlg.StringGrid1->SetCells(1, 8, "letters only");
     dlg.StringGrid2->SetCells(1, 1, "20.0");  // equal to row 3: kept once
-    dlg.StringGrid2->SetCells(1, 8, "1.2.3");
+    dlg.StringGrid2->SetCells(1, 7, "1.2.3"); // no number: left out
+    dlg.StringGrid2->SetCells(1, 8, "1.2");
     EXPECT_EQ(PressDialogButton(dlg, dlg.Button1), mrOk);
     ASSERT_EQ(pIndex->GetRefLineCount(), 3u);
     EXPECT_EQ(pIndex->GetRefLine(0)->m_dValue, -12.5);

@@ -545,7 +545,11 @@ TEST_F(ConnectionTest, SubscriptionTakesSourcesInOrderWithRightsAndLimit)
     g_pAlarm->m_aAlarms.Add(alarm(STKPTR(2, 0, 1), 0));   // no right
     g_pAlarm->m_aDeals.Add(deal(2, STKPTR(0, 0, 502), STKPTR(2, 0, 2), 0)); // second leg without right
     g_pAlarm->m_aDeals.Add(deal(3, STKPTR(0, 0, 503), STKPTR(1, 0, 4), 0));
-    g_pAlarm->m_aDeals.Add(deal(1, STKPTR(0, 0, 504), STKPTR(0, 0, 0), 1)); // no longer waiting
+    // Triggered and batching conditions stay in until they are consumed: their orders take
+    // the quote of the moment.
+    g_pAlarm->m_aDeals.Add(deal(1, STKPTR(0, 0, 504), STKPTR(0, 0, 0), 1));
+    g_pAlarm->m_aDeals.Add(deal(2, STKPTR(0, 0, 505), STKPTR(1, 0, 6), 1));
+    g_pAlarm->m_aDeals.Add(deal(1, STKPTR(0, 0, 507), STKPTR(0, 0, 0), 2));
     // A freed agent slot does not bring (0, 0) in.
     HWND hChart = AllocWindowHandle([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; }, nullptr);
     int iAgent = CDataAgent::Open(STKPTR(0, 0, 8), DA_PARTTICK, 0, hChart, DA_USER_WINDOW);
@@ -559,8 +563,8 @@ TEST_F(ConnectionTest, SubscriptionTakesSourcesInOrderWithRightsAndLimit)
     pFirst->m_aWanted = {{0, 12}};
     frame.UpdateSubscription(0);
     EXPECT_EQ(Items(g_pRealDataClnt->m_pSubscription),
-              (std::vector<std::pair<int, int>> {{0, 500}, {0, 503}, {1, 4}, {0, 10}, {0, 11}, {0, 12}, {0, SH_INDEX_ROW},
-                                                 {1, SZ_INDEX_ROW}}));
+              (std::vector<std::pair<int, int>> {{0, 500}, {0, 503}, {1, 4}, {0, 504}, {0, 505}, {1, 6}, {0, 507},
+                                                 {0, 10}, {0, 11}, {0, 12}, {0, SH_INDEX_ROW}, {1, SZ_INDEX_ROW}}));
 
     // An incremental build without anything new sends nothing, even with items gone.
     const EArray<STKMS>* pSent = g_pRealDataClnt->m_pSubscription;
@@ -571,7 +575,7 @@ TEST_F(ConnectionTest, SubscriptionTakesSourcesInOrderWithRightsAndLimit)
     pFirst->m_aWanted = {{0, 20}, {0, 21}, {0, 10}, {0, 22}};
     frame.UpdateSubscription(1);
     auto items = Items(g_pRealDataClnt->m_pSubscription);
-    ASSERT_EQ(items.size(), 10u);
+    ASSERT_EQ(items.size(), 14u);
     const std::vector<std::pair<int, int>> aNew {{0, 20}, {0, 21}, {0, 22}};
     const std::vector<std::pair<int, int>> aFirst(items.begin(), items.begin() + 3);
     EXPECT_EQ(aFirst, aNew);
@@ -585,8 +589,8 @@ TEST_F(ConnectionTest, SubscriptionTakesSourcesInOrderWithRightsAndLimit)
     frame.UpdateSubscription(0);
     items = Items(g_pRealDataClnt->m_pSubscription);
     ASSERT_EQ(items.size(), 256u);
-    EXPECT_EQ(items[3], std::make_pair(0, 100));
-    EXPECT_EQ(items[255], std::make_pair(0, 352));
+    EXPECT_EQ(items[7], std::make_pair(0, 100));
+    EXPECT_EQ(items[255], std::make_pair(0, 348));
     FreeWindowHandle(hChart);
 }
 
