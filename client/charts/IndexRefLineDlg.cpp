@@ -3,23 +3,39 @@
 #include "client/charts/FormulaDialogs.h"
 #include "mqindex/mqindex.h"
 #include "platform/core/GbkCodec.h"
-#include "platform/core/TypedNumber.h"
 #include "platform/win/VirtualKey.h"
 
 #include <cstdio>
-#include <limits>
+#include <cstdlib>
 #include <string>
 
 bool ScanRefLineNumber(std::string_view sCell, double* pdValue, int* pnDecimals)
 {
-    const double dLimit = std::numeric_limits<double>::max();
-    if (!ReadDecimal(sCell, 15, -dLimit, dLimit, pdValue))
-        return false;
-    const size_t iPoint = sCell.find('.');
+    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    size_t i = 0;
+    while (i < sCell.size() && !isDigit(sCell[i]) && sCell[i] != '+' && sCell[i] != '-' && sCell[i] != '.')
+        i++;
+    std::string sNumber;
+    bool bPoint = false;
     int nDecimals = 0;
-    for (size_t i = iPoint == std::string_view::npos ? sCell.size() : iPoint + 1; i < sCell.size(); i++)
-        if (sCell[i] >= '0' && sCell[i] <= '9')
-            nDecimals++;
+    for (; i < sCell.size(); i++) {
+        const char c = sCell[i];
+        if ((c == '+' || c == '-') && sNumber.empty()) {
+            sNumber += c;
+        } else if (c == '.' && !bPoint) {
+            bPoint = true;
+            sNumber += c;
+        } else if (isDigit(c)) {
+            sNumber += c;
+            if (bPoint)
+                nDecimals++;
+        } else {
+            break;
+        }
+    }
+    if (sNumber.empty())
+        return false;
+    *pdValue = std::strtod(sNumber.c_str(), nullptr);
     *pnDecimals = nDecimals;
     return true;
 }

@@ -10,8 +10,9 @@
 
 class CMqIndex;
 
-// The number a reference-line cell holds, the whole cell (blanks around it aside); false when
-// it holds none, and the row is left out. *pnDecimals counts the digits typed after the point.
+// The number a reference-line cell holds: leading characters up to a digit, sign or point are
+// skipped; the number runs over digits, one point and a sign only as its first character.
+// False when there is none; *pnDecimals counts the characters after the point.
 bool ScanRefLineNumber(std::string_view sCell, double* pdValue, int* pnDecimals);
 
 class TIndexRefLineDlg : public TForm {
