@@ -23,7 +23,7 @@ cmake --build build -j "${TELVARO_JOBS:-$(nproc)}" --target $targets
 # The market's clock. By default the market trades whenever this script runs: while the stock
 # markets trade by the computer's clock it is that clock; at any other hour (the evening, the
 # night, the lunch break, Saturdays and Sundays) the demo plays the session of the trading day
-# the terminal takes for today (or the one before it) from 13:00 on, at the computer's pace, and
+# the terminal takes for today (or the one before it) from 13:30 on, at the computer's pace, and
 # the market's clock differs from the computer's. TELVARO_DEMO_START=HH:MM starts it at another
 # minute of a session; TELVARO_DEMO_CLOCK=calendar keeps the real calendar, where the market is
 # still outside its hours and on Saturdays and Sundays.
