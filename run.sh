@@ -129,8 +129,8 @@ done
 printf '[Path]\nUserPath=..\\user\n' > "$term/cfg/UserPath.INI"
 # The demo trading program (tools/demotrader) installs itself as slot 0 of the trading
 # settings (cfg/TRADING.INI [CONSIGN]: Exe0, Name0, Company): the orders of the
-# conditional-order form and of 闪电手 go to it and into $term/trader/demotrader.log. A slot 0
-# that names another program is left as it is.
+# conditional-order form and of 闪电手 go to it, into $term/trader/demotrader.log and its window,
+# which they bring up. A slot 0 that names another program is left as it is.
 build/tools/demotrader/telvaro-demotrader --install "$term"
 # The skin of the caption and menu bar.
 mkdir -p "$term/bin/skin/default"

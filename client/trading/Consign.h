@@ -41,6 +41,17 @@ static_assert(offsetof(EntrustRecord, cDirection) == 34 && offsetof(EntrustRecor
 static_assert(offsetof(EntrustRecord, nNoConfirm) == 48);
 
 typedef int (*EntrustProc)(EntrustRecord* pRecord, int iReserved, const char* szFolder);
+// A library's optional fMarketTime: the market clock the terminal shows at the order that
+// follows, "YYYY-MM-DD HH:MM:SS".
+typedef void (*MarketTimeProc)(const char* szTime);
+
+// The variable of a started trading program's environment that holds the market clock the
+// terminal shows at its order, as fMarketTime gets it.
+inline constexpr const char* MARKET_TIME_VARIABLE = "TELVARO_MARKET_TIME";
+
+// The market clock the terminal shows for an instrument's market, to the second, as the
+// trading program gets it; empty when the instrument has no market.
+std::string MarketTimeStamp(STKPTR stock);
 
 // The order of the command-line modes.
 struct ConsignOrder {
@@ -110,6 +121,7 @@ private:
     bool m_bSettingsRead = false;
     HMODULE m_hDll = nullptr;
     EntrustProc m_pfnEntrust = nullptr;
+    MarketTimeProc m_pfnMarketTime = nullptr; // optional
     void* m_pfnQueryAmount = nullptr;
     void* m_pfnIsOpen = nullptr;
     bool m_bBusy = false;
