@@ -48,6 +48,28 @@ bool IsAbsolute(const std::string& s)
     return !s.empty() && IsSeparator(s[0]);
 }
 
+// The variable of a started trading program's environment that holds the market clock the
+// terminal shows at its order, as fMarketTime gets it.
+constexpr const char* MARKET_TIME_VARIABLE = "TELVARO_MARKET_TIME";
+
+// The market clock the terminal shows for an instrument's market, to the second, as the
+// trading program gets it ("YYYY-MM-DD HH:MM:SS"): it stamps the order by the market's clock,
+// not the computer's. Empty when the instrument has no market.
+std::string MarketTimeStamp(STKPTR stock)
+{
+    const TMarketData* pMarket = stock.m_byMarket < g_nMarketCount ? g_apMarkets[stock.m_byMarket] : nullptr;
+    if (!pMarket)
+        return {};
+    unsigned uSecond = 0;
+    PackedDateTime t = MarketClock(pMarket, &uSecond);
+    // In the zone the status bar's clock is shown in.
+    g_TimeZoneTable.ConvertTime(stock.m_byMarket, stock.m_byClass, &t);
+    char sz[32];
+    std::snprintf(sz, sizeof sz, "%04u-%02u-%02u %02u:%02u:%02u", DateTimeYear(t), DateTimeMonth(t), DateTimeDay(t),
+                  DateTimeHour(t), DateTimeMinute(t), uSecond);
+    return sz;
+}
+
 ORDER_RESULT Refuse(HWND hOwner, ORDER_OUTCOME e, const char* szText, const char* szCaption, UINT uIcon)
 {
     MessageBox(hOwner, szText, szCaption, MB_OK | uIcon | MB_TOPMOST);
@@ -130,21 +152,6 @@ std::string FormatConsignPrice(double fPrice, int iDecimals, int iMode, const ch
     for (int i = iDecimals; i < iShown; i++)
         s += '0';
     return s;
-}
-
-std::string MarketTimeStamp(STKPTR stock)
-{
-    const TMarketData* pMarket = stock.m_byMarket < g_nMarketCount ? g_apMarkets[stock.m_byMarket] : nullptr;
-    if (!pMarket)
-        return {};
-    unsigned uSecond = 0;
-    PackedDateTime t = MarketClock(pMarket, &uSecond);
-    // In the zone the status bar's clock is shown in.
-    g_TimeZoneTable.ConvertTime(stock.m_byMarket, stock.m_byClass, &t);
-    char sz[32];
-    std::snprintf(sz, sizeof sz, "%04u-%02u-%02u %02u:%02u:%02u", DateTimeYear(t), DateTimeMonth(t), DateTimeDay(t),
-                  DateTimeHour(t), DateTimeMinute(t), uSecond);
-    return sz;
 }
 
 bool GetTradeCode(STKPTR stock, char* szCode, bool bWhole)

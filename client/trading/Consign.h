@@ -45,14 +45,6 @@ typedef int (*EntrustProc)(EntrustRecord* pRecord, int iReserved, const char* sz
 // follows, "YYYY-MM-DD HH:MM:SS".
 typedef void (*MarketTimeProc)(const char* szTime);
 
-// The variable of a started trading program's environment that holds the market clock the
-// terminal shows at its order, as fMarketTime gets it.
-inline constexpr const char* MARKET_TIME_VARIABLE = "TELVARO_MARKET_TIME";
-
-// The market clock the terminal shows for an instrument's market, to the second, as the
-// trading program gets it; empty when the instrument has no market.
-std::string MarketTimeStamp(STKPTR stock);
-
 // The order of the command-line modes.
 struct ConsignOrder {
     int32_t nId = 1001;

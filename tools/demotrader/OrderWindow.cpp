@@ -235,8 +235,7 @@ int RunOrderWindow(const std::string& sFolder, int argc, char** argv)
     COrderWindow window(sFolder);
     window.show();
     struct stat st {};
-    fstat(fdLock, &st);
-    timespec tTouched = st.st_mtim;
+    timespec tTouched = fstat(fdLock, &st) == 0 ? st.st_mtim : timespec {};
     QTimer asks;
     QObject::connect(&asks, &QTimer::timeout, &window, [&] {
         struct stat now {};

@@ -500,6 +500,8 @@ TEST_F(DemoTraderTest, TheStartWithoutAnOrderKeepsTheOneWindowOpen)
             }
             return false;
         };
+        // Up once it holds the folder: an order before that would start a window of its own.
+        ASSERT_TRUE(WaitUntil([&] { return OrderWindowProcess(Trader()) == pid; })) << "the window did not come up";
         EXPECT_EQ(RunProgram(sExe, {"|1001|x|SR609||0|0|0|6123|3|0|0|4025|4026|"}, "/"), 0);
         EXPECT_TRUE(logRead()) << "the window read the first order";
         EXPECT_EQ(RunProgram(sExe, {"|1002|x|SR609||0|0|0|6124|3|0|0|4025|4026|"}, "/"), 0);
