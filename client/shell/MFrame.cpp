@@ -536,7 +536,7 @@ void TMFrame::FormCloseQuery(TObject*, bool& CanClose)
     const std::string sPath = m_pPage ? m_pPage->m_strPath : std::string();
     if (m_pPage && (sPath.empty() || sPath == "Default" || GbkStrICmp(sPath.c_str(), "..\\Cfg\\Default.ppg") == 0)) {
         int iAnswer = MessageBox(Handle(), GBK("对默认页面所作的修改不会被保存，是否另存当前页面？  "), GBK("确认"),
-                                 MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2 | MB_TOPMOST);
+                                 MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON3 | MB_TOPMOST);
         if (iAnswer == IDNO) {
             CanClose = true;
         } else if (iAnswer == IDYES) {
