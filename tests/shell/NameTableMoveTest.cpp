@@ -14,6 +14,7 @@
 #include "dio/MarketData.h"
 #include "platform/core/Profile.h"
 #include "support/FormInput.h"
+#include "support/WindowPixels.h"
 
 #include <gtest/gtest.h>
 
@@ -482,4 +483,40 @@ TEST_F(NameTableMoveTest, AnOpenPickerAndMemberEditorFollowTheirInstruments)
     pPicker->ListBox1Click(nullptr);
     EXPECT_EQ(Code(pPicker->m_SelStock), "100004");
     g_pSelStockDlg = nullptr;
+}
+
+// A table without "000001": the bar's Shanghai half shows no values, and the quotes of the
+// instrument now at its old row do not reach it; Shenzhen keeps its index.
+TEST_F(NameTableMoveTest, TheIndexBarShowsNoIndexWhoseCodeLeftTheTable)
+{
+    TMFrame& f = Frame();
+    f.FindIndexRows();
+    ASSERT_EQ(TMFrameAccess::m_nShIndexRow(f), uint32_t(SH_INDEX_ROW));
+    Real(0, SH_INDEX_ROW).m_uLast = 3012340;
+    SendQuoteNotice(0, SH_INDEX_ROW);
+    ASSERT_EQ(TMFrameAccess::m_uShLastPrice(f), 3012340u);
+
+    std::vector<NameTableRow> sh = Rows(0, 600);
+    sh.erase(sh.begin() + SH_INDEX_ROW);
+    ServeNameTable(0, sh);
+    Client().RequestNameTable(0);
+    ASSERT_TRUE(PumpMessagesUntil([] { return g_nReqCount == 0; }, 5000));
+    ProcessMessages();
+    ASSERT_EQ(Code(STKPTR(0, 0, SH_INDEX_ROW)), "000002");
+    EXPECT_EQ(TMFrameAccess::m_nShIndexRow(f), 0xFFFFFFFFu);
+    EXPECT_EQ(TMFrameAccess::m_nSzIndexRow(f), uint32_t(SZ_INDEX_ROW));
+    Real(0, SH_INDEX_ROW).m_uLast = 1234560;
+    SendQuoteNotice(0, SH_INDEX_ROW);
+    EXPECT_EQ(TMFrameAccess::m_uShLastPrice(f), 0u);
+
+    // Past "沪", the Shanghai half holds the bar's background and border only.
+    const QImage bar = PaintedImage(TMFrameAccess::Panel2(f));
+    ASSERT_FALSE(bar.isNull());
+    int nValuePixels = 0;
+    for (int y = 0; y < bar.height(); y++)
+        for (int x = 20; x < std::min(bar.width(), 183); x++) {
+            const COLORREF cr = ColorAt(bar, x, y);
+            nValuePixels += cr != TMFrameAccess::m_crSkinBackground(f) && cr != TMFrameAccess::m_crSkinBorder(f);
+        }
+    EXPECT_EQ(nValuePixels, 0);
 }
