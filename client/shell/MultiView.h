@@ -39,6 +39,8 @@ enum : int {
     // The name table of market iParam was replaced; pData the const CNameTableMove*: what the
     // view holds of other instruments than its own follows them (its own comes by VN_SHOW).
     VN_NAMES_MOVED = 21,
+    // The time zone shown changed: a view that wrote times into its rows writes them again.
+    VN_ZONE_CHANGED = 22,
 };
 
 
