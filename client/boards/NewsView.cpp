@@ -20,6 +20,7 @@
 #include "platform/forms/Menus.h"
 #include "platform/msg/MsgCore.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -272,16 +273,14 @@ void TMsgForm::AddRows(uint32_t nItems, const std::function<bool(const NewsIndex
     }
 }
 
-void TMsgForm::FillNewsList()
+void TMsgForm::AddListRows()
 {
-    MakeActive();
-    NewsList->Items()->Clear();
-    BackToList();
-    if (g_NewsIndex.m_bListPending) {
-        NewsList->Items()->AddObject(GBK("◇ 正在补全新闻，请稍候..."), RowNumber(NEWS_ROW_MORE));
+    const uint32_t n = g_NewsIndex.GetLatest(m_uNewsType, m_pBuffer.get(), TNewsIndex::NEWS_KEPT);
+    if (m_bSearched) {
+        const std::string& sNeedle = m_sSearched;
+        AddRows(n, [&sNeedle](const NewsIndexRecord& r) { return ContainsGbk(Title(r), sNeedle); });
         return;
     }
-    const uint32_t n = g_NewsIndex.GetLatest(m_uNewsType, m_pBuffer.get(), TNewsIndex::NEWS_KEPT);
     const cls_msg_branch* pBranch = m_pBranch;
     AddRows(n, [pBranch](const NewsIndexRecord& r) {
         if (!pBranch)
@@ -295,18 +294,44 @@ void TMsgForm::FillNewsList()
     NewsList->Items()->AddObject(GBK("◇ 查看更多新闻..."), RowNumber(NEWS_ROW_MORE));
 }
 
-void TMsgForm::SearchNews(const std::string& sText)
+void TMsgForm::FillNewsList()
 {
-    const std::string sNeedle = sText.substr(0, 127);
+    MakeActive();
     NewsList->Items()->Clear();
     BackToList();
+    m_bSearched = false;
     if (g_NewsIndex.m_bListPending) {
         NewsList->Items()->AddObject(GBK("◇ 正在补全新闻，请稍候..."), RowNumber(NEWS_ROW_MORE));
-    } else {
-        const uint32_t n = g_NewsIndex.GetLatest(m_uNewsType, m_pBuffer.get(), TNewsIndex::NEWS_KEPT);
-        AddRows(n, [&sNeedle](const NewsIndexRecord& r) { return ContainsGbk(Title(r), sNeedle); });
+        return;
     }
+    AddListRows();
+}
+
+void TMsgForm::SearchNews(const std::string& sText)
+{
+    m_bSearched = true;
+    m_sSearched = sText.substr(0, 127);
+    NewsList->Items()->Clear();
+    BackToList();
+    if (g_NewsIndex.m_bListPending)
+        NewsList->Items()->AddObject(GBK("◇ 正在补全新闻，请稍候..."), RowNumber(NEWS_ROW_MORE));
+    else
+        AddListRows();
     g_bModalDialog = 0;
+}
+
+void TMsgForm::ShowTimesAgain()
+{
+    // Only the rows' texts change: the pane stays where it is, an open article stays open.
+    if (g_NewsIndex.m_bListPending || NewsList->Count() == 0)
+        return;
+    const int iRow = NewsList->ItemIndex(), iTop = NewsList->TopIndex();
+    NewsList->Items()->Clear();
+    AddListRows();
+    const int n = NewsList->Count();
+    if (n > 0)
+        NewsList->SetTopIndex(std::min(iTop, n - 1));
+    NewsList->SetItemIndex(iRow < n ? iRow : -1);
 }
 
 void TMsgForm::XPButton1Click(TObject*)
@@ -461,6 +486,8 @@ int TMsgForm::Notify(int iCode, STKPTR, int iParam, void*)
 {
     if (iCode == VN_TIMER && iParam == 0 && ArticleShown()) {
         PostMessage(RichEdit1->Handle(), WM_KEYDOWN, VK_NEXT, 0);
+    } else if (iCode == VN_ZONE_CHANGED) {
+        ShowTimesAgain();
     } else if (iCode == VN_ZOOM) {
         int iDelta = 0;
         if (iParam > 0 && m_nFontStep <= 9)

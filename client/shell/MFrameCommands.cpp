@@ -741,6 +741,12 @@ void TMFrame::ReferZoneClick(TObject* Sender)
     auto* pItem = static_cast<TMenuItem*>(Sender);
     g_TimeZoneTable.Select(pItem->Tag);
     pItem->SetChecked(true);
+    // Every time shown follows at once: the clock, the strip's cards, the triggered alarms.
+    Panel6->Invalidate();
+    if (QuoteStripShown())
+        DrawGrid1->Invalidate();
+    if (Parts().m_pfnZoneChanged)
+        Parts().m_pfnZoneChanged(m_Terminal);
     if (!m_pPage)
         return;
     std::vector<TMultiViewChild*> panes = m_pPage->m_Panes;
@@ -750,6 +756,8 @@ void TMFrame::ReferZoneClick(TObject* Sender)
             pPane->InitAfterShow();
     }
     RepaintBoards();
+    // The news and notes lists wrote their times into their rows.
+    BroadcastToViews(VN_ZONE_CHANGED, STKPTR(0, 0, 0), 0, nullptr);
 }
 
 // ---- Help ----------------------------------------------------------------------------

@@ -21,6 +21,9 @@ inline QColor QColorOf(TColor Color)
     return ColorFromRef(ColorToRGB(Color));
 }
 
+// A hint as a tool tip that shows it as it is: a text Qt would take for markup is escaped.
+QString ToolTipText(std::string_view sHintGbk);
+
 class QKeyEvent;
 class QTextDocument;
 class QMouseEvent;

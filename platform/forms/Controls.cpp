@@ -11,6 +11,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QTextDocument>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -729,6 +730,12 @@ void TControl::SetHint(std::string_view Value)
     SetShowHint(m_bShowHint);
 }
 
+QString ToolTipText(std::string_view sHintGbk)
+{
+    const QString s = GbkToQString(sHintGbk);
+    return Qt::mightBeRichText(s) ? Qt::convertFromPlainText(s, Qt::WhiteSpaceNoWrap) : s;
+}
+
 std::string TControl::HintAt(int, int) const
 {
     return m_sHint;
@@ -740,7 +747,7 @@ void TControl::SetShowHint(bool Value)
     // The short hint is the part before '|'.
     const std::string sShort = m_sHint.substr(0, m_sHint.find('|'));
     if (QWidget* pWidget = Widget())
-        pWidget->setToolTip(Value ? GbkToQString(sShort) : QString());
+        pWidget->setToolTip(Value ? ToolTipText(sShort) : QString());
 }
 
 void TControl::Invalidate()

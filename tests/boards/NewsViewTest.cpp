@@ -61,6 +61,43 @@ TEST_F(NewsViewTest, HeadlinesNewestFirstWithDaySeparatorsAndReadMarks)
     SaveTextViewShot(p, "news-list.png");
 }
 
+// A time-zone switch writes every row's time again in the new zone, day separators with
+// them: a search stays a search, an open article stays open, and no pane becomes active.
+TEST_F(NewsViewTest, ATimeZoneSwitchWritesTheRowsAgainInTheNewZone)
+{
+    TwoZones(-8); // London
+    Add(1, 1, 1211, 2330, "late bank");
+    Add(2, 1, 1212, 130, "early bank");
+    Add(3, 1, 1212, 900, "morning");
+    NewsView* pList = NewsPane(0);
+    ASSERT_NE(pList, nullptr);
+    Post(Pane(0), UM_PANE_SPLIT_V);
+    NewsView* pSearch = NewsPane(1);
+    ASSERT_NE(pSearch, nullptr);
+    pSearch->ComboBox1->SetText("bank");
+    pSearch->XPButton1Click(nullptr);
+    pList->NewsList->SetItemIndex(0);
+    pList->NewsListDblClick(nullptr);
+    ASSERT_TRUE(pList->ArticleShown());
+    using R = std::vector<std::pair<std::string, intptr_t>>;
+    ASSERT_EQ(Rows(pSearch), (R {{Row(1212, 130, "early bank"), 2},
+                                 {Separator(1211), NEWS_ROW_SEPARATOR},
+                                 {Row(1211, 2330, "late bank"), 1}}));
+    pSearch->MakeActive();
+
+    ChooseZone(1);
+    // 01:30 on the 12th is 17:30 on the 11th in London: both bank items fall on the 11th.
+    ASSERT_EQ(Row(1212, 130, "early bank").substr(0, 13), "  12/11 17:30");
+    EXPECT_EQ(Rows(pSearch), (R {{Row(1212, 130, "early bank"), 2}, {Row(1211, 2330, "late bank"), 1}}));
+    EXPECT_EQ(Rows(pList), (R {{Row(1212, 900, "morning", true), 3},
+                               {Separator(1211), NEWS_ROW_SEPARATOR},
+                               {Row(1212, 130, "early bank"), 2},
+                               {Row(1211, 2330, "late bank"), 1},
+                               {GBK("◇ 查看更多新闻..."), NEWS_ROW_MORE}}));
+    EXPECT_TRUE(pList->ArticleShown());
+    EXPECT_EQ(m_pPage->ActivePane(), pSearch);
+}
+
 TEST_F(NewsViewTest, TypeTabsAndBranchesFilterTheList)
 {
     Add(1, 1, 1212, 900, "bank merger");

@@ -14,6 +14,7 @@
 #include "dio/UtilData.h"
 #include "support/MsgBoxRecorder.h"
 #include "platform/core/GbkCodec.h"
+#include "platform/forms/Menus.h"
 
 #include <QObject>
 #include <QTimer>
@@ -125,6 +126,26 @@ protected:
     // Runs fn from the message loop once it turns (inside a modal dialog's loop, say); never
     // after this test.
     void Soon(const std::function<void()>& fn) { QTimer::singleShot(0, &m_timerOwner, fn); }
+
+    // Two time zones: 0 each market's own time, 1 iOffset hours from Beijing time (London
+    // -8); zone 0 in force. The table is put back after the test.
+    static void TwoZones(int iOffset)
+    {
+        g_TimeZoneTable = TimeZoneTable();
+        g_TimeZoneTable.m_nZoneCount = 2;
+        for (int8_t& c : g_TimeZoneTable.m_acBaseOffset)
+            c = 8;
+        g_TimeZoneTable.m_aZones[1].m_cOffset = int8_t(8 + iOffset);
+        g_TimeZoneTable.Select(0);
+    }
+    // The zone chosen in the main window's menu "时区设定".
+    void ChooseZone(int iZone)
+    {
+        TMenuItem item(nullptr);
+        item.Tag = iZone;
+        Frame().ReferZoneClick(&item);
+        ProcessMessages();
+    }
 
     // The login dialog as run.sh's tree has it: the loopback server listed, the demo account
     // saved in the user copy.

@@ -610,6 +610,22 @@ TEST_F(AlarmFormsTest, TriggeredWindowShowsReasons)
     EXPECT_NE(img.pixelColor(r1.left + 10, r1.top + 5), img.pixelColor(r2.left + 10, r2.top + 5));
 }
 
+// An open triggered window shows its times in the zone chosen at once, not when reopened.
+TEST_F(AlarmFormsTest, AnOpenTriggeredWindowTakesTheZoneChosen)
+{
+    Frame();
+    TwoZones(-8);
+    AlarmData a = Alarm(3, 1.0f, AF_PRICE_HIGH);
+    a.tmTrigger = SYSTEMTIME {2026, 12, 6, 11, 9, 35, 59, 0};
+    g_pAlarm->m_aAlarms.Add(a);
+    ShowTriggeredAlarms(*m_pTerminal);
+    ASSERT_EQ(g_pAlarmWin->AlarmGrid->Cells(1, 1), "2026-12-11 09:35");
+    ChooseZone(1);
+    EXPECT_EQ(g_pAlarmWin->AlarmGrid->Cells(1, 1), "2026-12-11 01:35");
+    ChooseZone(0);
+    EXPECT_EQ(g_pAlarmWin->AlarmGrid->Cells(1, 1), "2026-12-11 09:35");
+}
+
 // A sound output whose play lasts until cancelled.
 class CHeldOut : public CSoundOut {
 public:
