@@ -1,6 +1,6 @@
 #include "client/charts/FigureFileKeep.h"
 
-#include "client/shell/FileKeep.h"
+#include "dio/FileKeep.h"
 #include "platform/core/GbkCodec.h"
 #include "platform/core/PlatFile.h"
 #include "platform/win/MsgBox.h"
