@@ -673,6 +673,37 @@ TEST_F(TechLinesTest, ALabelInTheLargestFontSurvivesAnInstrumentChange)
     EXPECT_TRUE(TakeFigureFileNotices().empty());
 }
 
+// An instrument whose code fills its seven bytes: the files hold six of them, and its figures
+// and reference lines are found by those.
+TEST_F(TechLinesTest, FiguresOfACodeThatFillsItsFieldComeBack)
+{
+    TTechForm* p = OpenChart(m_share, CYC_DAY);
+    ASSERT_NE(p, nullptr);
+    auto* pRow = const_cast<NameTableRow*>(GetNameRow(m_share));
+    ASSERT_NE(pRow, nullptr);
+    struct RESTORE {
+        NameTableRow* pRow;
+        NameTableRow saved;
+        ~RESTORE() { *pRow = saved; }
+    } restore {pRow, *pRow};
+    std::memcpy(pRow->m_szCode, "AB12345", 7); // no terminator
+
+    Place(p, LT_UPARROW, {At(p, 4, 0.5)});
+    ASSERT_EQ(p->m_nLines, 1u);
+    p->LoadDrawnLines();
+    EXPECT_EQ(p->m_nLines, 1u);
+
+    CMqIndex* pMain = p->m_apPanes[0];
+    ASSERT_NE(pMain, nullptr);
+    pMain->m_uRefLineCount = 0;
+    pMain->AddRefLine(20, 0);
+    p->SaveRefLines();
+    pMain->m_uRefLineCount = 0;
+    p->LoadRefLines();
+    EXPECT_EQ(pMain->GetRefLineCount(), 1u);
+    EXPECT_TRUE(TakeFigureFileNotices().empty());
+}
+
 // The Delete key's step: only over an anchor or the figure being carried.
 TEST_F(TechLinesTest, DeleteAtHoverOnlyOverAnAnchorOrACarriedFigure)
 {
