@@ -616,8 +616,9 @@ TEST_F(ParamFileTest, AFileNotReadWholeIsSetAsideBeforeASave)
         ASSERT_EQ(s.size(), 4u + (c.nKept + 1) * 2064u);
         EXPECT_EQ(s.substr(4 + c.nKept * 2064, 6), std::string("OTHER\0", 6));
         EXPECT_EQ(Stored(s, c.nKept, 0, 3), 1);
-        if (c.nKept)
+        if (c.nKept) {
             EXPECT_EQ(s.substr(0, 4 + 2064), sOne);
+        }
         DeleteFile(m_tmp.Program("user\\iparam.dat.damaged").c_str());
     }
 }
