@@ -1,10 +1,10 @@
 #include "client/trading/AlarmStore.h"
 
-#include "client/shell/FileKeep.h"
 #include "client/shell/Terminal.h"
 #include "client/trading/AlarmForms.h"
 #include "client/trading/DealRows.h"
 #include "dio/DataIO.h"
+#include "dio/FileKeep.h"
 #include "dio/MarketData.h"
 #include "dio/NameTableMove.h"
 #include "dio/NormalClnt.h"
