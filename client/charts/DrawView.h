@@ -166,7 +166,7 @@ public:
     void PopupMenu1Popup(TObject* Sender);
     virtual void FormContextPopup(TObject* Sender, POINT MousePos, bool& Handled);
     // A press into one of the view's grids makes the view active; the right button shows the
-    // menu where it was pressed.
+    // view's own menu (PopupMenu1, whatever PopupAt shows) where it was pressed.
     void GridMouseDown(TControl* pGrid, TMouseButton Button, int X, int Y);
     // A grid's context-menu request: the menu of the press that asked for it is already
     // shown; any other request (the menu key) shows it.

@@ -49,7 +49,8 @@ public:
     }
     void FormKeyDown(TObject*, WORD& Key, TShiftState) override { m_aKeys.push_back(Key); }
     void InfoWindowToggled() override { m_nToggles++; }
-    // The menu is not shown: where it would pop up is recorded.
+    // The menu is not shown: where it would pop up is recorded. The grids show the view's
+    // menu themselves.
     void PopupAt(int x, int y) override { m_aPopups.push_back(POINT { x, y }); }
     void RunChartCommand(int iCode) override { m_aCommands.push_back(iCode); }
 
