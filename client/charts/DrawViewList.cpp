@@ -51,10 +51,11 @@ const char* TradeNature(int iInterestChange, int iVolume, int iSide)
 
 UINT TDrawView::DetailTicks(const TickRecord** ppTicks, UINT* puFirst) const
 {
-    const bool bWholeDay = IsAgentHandle(m_nTickAgent);
+    const int32_t hAgent = IsAgentHandle(m_nTickAgent) ? m_nTickAgent : m_nPartTickAgent;
+    const UINT n = AgentItems(hAgent, ppTicks);
     if (puFirst)
-        *puFirst = bWholeDay ? 0 : 1;
-    return AgentItems(bWholeDay ? m_nTickAgent : m_nPartTickAgent, ppTicks);
+        *puFirst = n > 0 && !AgentOf(hAgent)->m_bFirstIsTrade ? 1 : 0;
+    return n;
 }
 
 int TDrawView::DetailTickIndex(int iDataRow) const
