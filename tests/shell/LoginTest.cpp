@@ -289,6 +289,37 @@ TEST_F(LoginTest, ExitAtTheDialogMakesNothingAndWritesNoSettings)
     EXPECT_STREQ(sz, "none");
 }
 
+// "退      出" pressed while the worker builds the market tables: the worker's report that the
+// tables are done, handled while the closing dialog waits for the worker, does not undo the
+// user's exit, and the main window does not open.
+TEST_F(LoginTest, ExitWhileTheMarketsLoadEndsTheStart)
+{
+    StartLoopback();
+    CMsgBoxRecorder boxes(IDOK);
+    static WNDPROC s_pfnDialog = nullptr;
+    static int s_nReports = 0;
+    s_nReports = 0;
+    Soon([] {
+        ASSERT_NE(g_pClientRight, nullptr);
+        s_pfnDialog = SetWindowProc(g_pClientRight->Handle(), [](HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+            LRESULT r = s_pfnDialog(hWnd, uMsg, wParam, lParam);
+            // The click lands while the worker waits for the report of its first market.
+            if (uMsg == UM_LOGIN_SYNC_MARKET && s_nReports++ == 0)
+                g_pClientRight->Button2->Click();
+            return r;
+        });
+        g_pClientRight->Button1Click(true);
+    });
+    TMFrame& frame = Frame();
+    frame.FormCreate(nullptr);
+    EXPECT_EQ(s_nReports, g_nMarketCount) << "every market was reported, the last after the click";
+    EXPECT_TRUE(TMFrameAccess::m_bExiting(frame));
+    EXPECT_EQ(TMFrameAccess::m_pGroupTable(frame), nullptr);
+    EXPECT_FALSE(TMFrameAccess::Timer1(frame)->Enabled());
+    frame.FormShow(nullptr);
+    EXPECT_EQ(TMFrameAccess::m_pPage(frame), nullptr);
+}
+
 TEST_F(LoginTest, AnUnsavedPasswordServesTheLoginTheReconnectAndTheChangeFromMemory)
 {
     const uint16_t uPort = StartLoopback().GetPort();
