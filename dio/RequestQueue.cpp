@@ -456,8 +456,15 @@ constexpr DWORD ECHO_CODE_LEN = 8;
 constexpr DWORD ECHO_INDEX_AT = 9;
 constexpr DWORD ECHO_DAY_AT = 10;
 
-// The echo of an answer of this type whose body is long enough to hold it, else null.
-const ANSWERECHO* FindEcho(BYTE byType, DWORD nLen)
+void EchoedCode(const ANSWERECHO& e, const BYTE* pBody, char* szCode)
+{
+    memcpy(szCode, pBody + e.byCodeAt, ECHO_CODE_LEN);
+    szCode[ECHO_CODE_LEN] = 0;
+}
+
+// The echo of an answer of this type when its body is long enough to hold it and names an
+// instrument of the market tables, else null: such an answer is matched by its kind alone.
+const ANSWERECHO* FindEcho(BYTE byType, const BYTE* pBody, DWORD nLen)
 {
     for (const ANSWERECHO& e : g_aEchoes) {
         if (e.byType != byType)
@@ -467,7 +474,11 @@ const ANSWERECHO* FindEcho(BYTE byType, DWORD nLen)
             nNeed = std::max(nNeed, ECHO_INDEX_AT + 1);
         else if (e.detail == ECHO_DAY)
             nNeed = std::max(nNeed, ECHO_DAY_AT + 4);
-        return nLen >= nNeed ? &e : nullptr;
+        if (!pBody || nLen < nNeed)
+            return nullptr;
+        char szCode[ECHO_CODE_LEN + 1];
+        EchoedCode(e, pBody, szCode);
+        return FindRowByCodeAt(szCode, pBody[e.byMarketAt]) ? &e : nullptr;
     }
     return nullptr;
 }
@@ -479,8 +490,8 @@ bool IsAnswerOf(const RequestRecord& r, BYTE byType, const ANSWERECHO* pEcho, co
         return false;
     if (!pEcho)
         return true;
-    char szCode[ECHO_CODE_LEN + 1] = {};
-    memcpy(szCode, pBody + pEcho->byCodeAt, ECHO_CODE_LEN);
+    char szCode[ECHO_CODE_LEN + 1];
+    EchoedCode(*pEcho, pBody, szCode);
     if (pBody[pEcho->byMarketAt] != r.m_wTarget || GbkStrICmp(szCode, r.m_szCode) != 0)
         return false;
     switch (pEcho->detail) {
@@ -506,7 +517,7 @@ const RequestRecord* FindAnswerOwner(BYTE byType, const BYTE* pBody, DWORD nLen,
 {
     if (pbInFlight)
         *pbInFlight = false;
-    const ANSWERECHO* pEcho = pBody ? FindEcho(byType, nLen) : nullptr;
+    const ANSWERECHO* pEcho = FindEcho(byType, pBody, nLen);
     const RequestRecord* pHead = OldestInFlight();
     if (pHead && IsAnswerOf(*pHead, byType, pEcho, pBody)) {
         if (pbInFlight)
@@ -535,7 +546,7 @@ bool IsLateAnswer(BYTE byType, const BYTE* pBody, DWORD nLen)
         return false;
     // Another instrument's answer than the one awaited of its kind.
     const RequestRecord* pHead = OldestInFlight();
-    const ANSWERECHO* pEcho = FindEcho(byType, nLen);
+    const ANSWERECHO* pEcho = FindEcho(byType, pBody, nLen);
     if (pEcho && pHead && ExpectedAnswerType(pHead->m_byKind) == byType && !IsAnswerOf(*pHead, byType, pEcho, pBody))
         return true;
     const BYTE byFirst = pBody[0];

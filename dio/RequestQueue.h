@@ -99,8 +99,8 @@ void KeepAnswerOwnerAlive(BYTE byType);
 // index's or day's where the request has one; others belong to the oldest request of their
 // kind. The oldest request in flight when it is that one (*pbInFlight true); else the request
 // of the instrument that expired before this answer came, while the ring still holds it
-// (*pbInFlight false); null when there is none. A body too short to name its instrument is
-// taken as naming none. Valid until the queue changes.
+// (*pbInFlight false); null when there is none. A body too short to name an instrument, or
+// naming none of the market tables, is taken as naming none. Valid until the queue changes.
 const RequestRecord* FindAnswerOwner(BYTE byType, const BYTE* pBody = nullptr, DWORD nLen = 0,
                                      bool* pbInFlight = nullptr);
 
