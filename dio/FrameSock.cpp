@@ -8,6 +8,7 @@
 #include <new>
 
 DWORD CFrameSock::m_sdwFrameTimeout = 30000;
+DWORD CFrameSock::m_sdwExchangeTimeout = 60000;
 
 CFrameSock::CFrameSock()
     : m_Head {}, m_bAwaitingBody(0), m_nRecvLen(0), m_nSendLen(0), m_pLzw(new (std::nothrow) LCompressLite),

@@ -29,6 +29,9 @@ public:
     // largest frame is 8202 bytes: 30 s leaves it 270 bytes a second, below any link the
     // service runs over, while a server that stops halfway is noticed within half a minute.
     static DWORD m_sdwFrameTimeout;
+    // A blocking exchange (a login with its connections and handshakes, a version check, a file
+    // or table download, a password change) ends within this many ms, whatever the peer does.
+    static DWORD m_sdwExchangeTimeout;
     // Whether the frame in the receive buffer has taken longer than m_sdwFrameTimeout by
     // dwNow (a tick count); false while no frame is begun.
     bool IsFrameOverdue(DWORD dwNow) const;

@@ -262,6 +262,7 @@ int TunnelHandshake(ESock& sock, char* szText, size_t nTextSize)
 
 int OpenServerConnection(ESock& sock, const char* szHost, UINT uPort, char* szText, size_t nTextSize)
 {
+    ESockDeadline exchange(sock, CFrameSock::m_sdwExchangeTimeout);
     PROXYSETTINGS proxy;
     ReadProxySettings(&proxy, false);
     SERVERCONFIG config;

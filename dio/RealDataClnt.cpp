@@ -135,7 +135,8 @@ bool TRealDataClnt::Arm()
 
 int TRealDataClnt::ConnectAndLogin()
 {
-    // The connect and the login frame are blocking calls, each bounded.
+    // The connect and the login frame are blocking calls, each bounded, and the whole too.
+    ESockDeadline exchange(*this, m_sdwExchangeTimeout);
     if (!CreateSocket(TNormalClnt::m_sdwIoTimeout)) {
         Close();
         return 0;

@@ -263,6 +263,38 @@ TEST_F(BrokenConnectionTest, AFrameThatStallsHalfwayIsDroppedWithinTheBoundAndAT
     ExpectTheCountdownRuns();
 }
 
+// A server that answers the login with its header and then a byte a second: the silent
+// attempt fails at the frame bound, counted from the header, and the main window answers a
+// message posted before it as soon as it is over.
+TEST_F(BrokenConnectionTest, ATrickledLoginAnswerEndsTheSilentAttemptAtTheFrameBound)
+{
+    QUOTESERVEROPTIONS options;
+    options.live.iRoundMs = 50;
+    LogInTo(options);
+    const uint16_t uPort = m_pServer->GetPort();
+    LoseServer();
+    options.uPort = uPort;
+    options.sDataRoot = m_server.Native();
+    options.fault = QFAULT_TRICKLE;
+    options.byFaultType = ANSWER_LOGIN;
+    m_pServer = std::make_unique<CQuoteServer>(options);
+    ASSERT_TRUE(m_pServer->Start());
+    const DWORD dwBound = CFrameSock::m_sdwFrameTimeout = 2000;
+
+    CPostedProbe probe(Frame().Handle());
+    g_nTimerTicks = 0;
+    const DWORD dwStart = GetTickCount();
+    probe.Post();
+    Frame().Timer1Timer(nullptr); // the first silent attempt
+    const DWORD dwTaken = GetTickCount() - dwStart;
+    EXPECT_EQ(m_pServer->GetFaultsSent(), 1u) << "the attempt did not meet the trickle";
+    EXPECT_LT(dwTaken, dwBound + 1500) << "the trickle held the attempt";
+    EXPECT_EQ(g_pNormalClnt, nullptr);
+    EXPECT_EQ(TMFrameAccess::m_nReconnectCount(Frame()), 11);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return probe.m_dwAnswered != 0; }, 1000));
+    EXPECT_LT(probe.m_dwAnswered - dwStart, dwBound + 2000);
+}
+
 TEST_F(BrokenConnectionTest, RequestsUnansweredInARowAreDroppedAndTheCountdownRuns)
 {
     QUOTESERVEROPTIONS options;
