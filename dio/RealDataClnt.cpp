@@ -202,7 +202,7 @@ int TRealDataClnt::AppendFrame(BYTE byType, const void* pBody, int nLen)
 
 bool TRealDataClnt::CheckAlive(DWORD dwNow)
 {
-    if (IsFrameOverdue(dwNow)) {
+    if (IsFrameOverdue(dwNow) || IsSilentFor(dwNow, m_sdwSilenceTimeout)) {
         NetLogRt("数据中断 (CheckAlive)");
         OnClose();
     }
