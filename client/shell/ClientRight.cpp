@@ -441,7 +441,9 @@ void TClientRight::WndProc(TMessage& Message)
         break;
     }
     case UM_LOGIN_DONE:
-        SetModalResult(LOGIN_RESULT_CONNECTED);
+        // The tables are built; a choice the user made meanwhile (exit) stands.
+        if (ModalResult() == mrNone)
+            SetModalResult(LOGIN_RESULT_CONNECTED);
         break;
     case UM_LOGIN_SEARCH:
         StartProgress();

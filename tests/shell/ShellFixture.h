@@ -187,6 +187,46 @@ protected:
     COLORREF m_acrSavedColors[CLR_COUNT];
 };
 
+// Notes when a window handles a message posted to it, which tells whether the GUI thread
+// answers while something holds it. Every other message goes to the window's own procedure.
+class CPostedProbe {
+public:
+    explicit CPostedProbe(HWND hWnd) : m_hWnd(hWnd)
+    {
+        s_pProbe = this;
+        m_pfnOwn = SetWindowProc(hWnd, &CPostedProbe::Proc);
+    }
+    ~CPostedProbe()
+    {
+        if (IsWindow(m_hWnd))
+            SetWindowProc(m_hWnd, m_pfnOwn);
+        s_pProbe = nullptr;
+    }
+    CPostedProbe(const CPostedProbe&) = delete;
+    CPostedProbe& operator=(const CPostedProbe&) = delete;
+
+    void Post()
+    {
+        m_dwAnswered = 0;
+        PostMessage(m_hWnd, UM_PROBE, 0, 0);
+    }
+    DWORD m_dwAnswered = 0; // the tick count when it was handled, 0 before
+
+private:
+    static constexpr UINT UM_PROBE = WM_USER + 0x7000;
+    static LRESULT Proc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+    {
+        if (uMsg != UM_PROBE)
+            return s_pProbe->m_pfnOwn(hWnd, uMsg, wParam, lParam);
+        s_pProbe->m_dwAnswered = GetTickCount();
+        return 0;
+    }
+
+    HWND m_hWnd;
+    WNDPROC m_pfnOwn;
+    static inline CPostedProbe* s_pProbe = nullptr;
+};
+
 // A pane that records what it is told and asks for fixed instruments.
 class CRecordingPane : public TMultiViewChild {
 public:
