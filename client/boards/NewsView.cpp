@@ -341,15 +341,17 @@ void TMsgForm::XPButton1Click(TObject*)
     const std::string sText = ComboBox1->Text();
     if (sText.empty())
         return;
+    // The history keeps what its 64-byte entries hold, cut between characters.
+    const std::string sKept = sText.substr(0, GbkCutLength(sText, 63));
     int iFound = NEWS_SEARCH_KEPT - 1;
     for (int i = 0; i < NEWS_SEARCH_KEPT; i++)
-        if (m_aSearchMru[i] == sText) {
+        if (m_aSearchMru[i] == sKept) {
             iFound = i;
             break;
         }
     for (int i = iFound; i > 0; i--)
         m_aSearchMru[i] = m_aSearchMru[i - 1];
-    m_aSearchMru[0] = sText.substr(0, 63);
+    m_aSearchMru[0] = sKept;
     SaveSearchMru();
     ComboBox1->Items()->Clear();
     for (const std::string& s : m_aSearchMru)

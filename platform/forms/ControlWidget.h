@@ -42,6 +42,8 @@ public:
     void Detach(); // the control is going; the widget stays inert until deleted
     // Events of the widget are being handled (the control must not delete it now).
     bool Busy() const { return m_iDepth > 0; }
+    // The widget or one inside it is busy: deleting it would free a handler's own link.
+    static bool BusyWithin(const QWidget* pWidget);
 
     // CWindowBuffer: the control's back buffer for BeginPaint, GetDC and InvalidateRect.
     CSurface* Surface() override { return &m_Surface; }

@@ -228,11 +228,14 @@ TControl::~TControl()
         CControlLink* pLink = std::exchange(m_pLink, nullptr);
         pLink->Detach();
         QWidget* pOuter = m_pOuter ? m_pOuter : pLink->Widget();
-        // A widget whose events are being handled goes when they are done.
-        if (pLink->Busy())
+        // A widget whose events, or those of a widget inside it, are being handled goes when
+        // they are done: a command run from a key or a click may close the window it came from.
+        if (CControlLink::BusyWithin(pOuter)) {
+            pOuter->hide();
             pOuter->deleteLater();
-        else
+        } else {
             delete pOuter;
+        }
     }
     g_mapControls.erase(m_hWnd);
     FreeWindowHandle(m_hWnd);

@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -160,6 +162,40 @@ TEST_F(NewsViewTest, SearchKeepsAHistoryOfFive)
     ASSERT_NE(q, nullptr);
     EXPECT_EQ(q->m_aSearchMru[1], "d");
     EXPECT_EQ(q->ComboBox1->Items()->Count(), 5);
+}
+
+// A text longer than an entry holds is kept once, cut between characters: searched again,
+// after another text, it moves to the top instead of coming in a second time.
+TEST_F(NewsViewTest, ALongSearchTextIsKeptOnceCutBetweenCharacters)
+{
+    Add(1, 1, 1212, 900, "alpha one");
+    NewsView* p = NewsPane(0);
+    ASSERT_NE(p, nullptr);
+    const std::string sIni = std::string(g_szUserPath) + "SETTING.INI";
+    auto search = [&](const std::string& s) {
+        p->ComboBox1->SetText(s);
+        p->XPButton1Click(nullptr);
+    };
+    const struct {
+        std::string sText;
+        size_t nKept;
+    } aCases[] = {
+        {std::string(70, 'x'), 63},
+        {std::string(62, 'y') + GBK("新闻"), 62}, // byte 63 would be half of "新"
+    };
+    for (const auto& c : aCases) {
+        const std::string sKept = c.sText.substr(0, c.nKept);
+        search(c.sText);
+        search("other");
+        search(c.sText);
+        EXPECT_EQ(p->m_aSearchMru[0], sKept);
+        EXPECT_EQ(std::count(std::begin(p->m_aSearchMru), std::end(p->m_aSearchMru), sKept), 1);
+        EXPECT_EQ(p->m_aSearchMru[1], "other");
+        char sz[64] = {};
+        GetPrivateProfileString("MRU", "NewsSearch1", "", sz, sizeof sz, sIni.c_str());
+        EXPECT_EQ(std::string(sz), sKept) << "what is stored reads back whole";
+        EXPECT_EQ(p->ComboBox1->Items()->Count(), 2 + int(&c != &aCases[0]));
+    }
 }
 
 TEST_F(NewsViewTest, NewsOpenChoosesTheTypeTabAndShowsTheArticleAsPlainText)
