@@ -85,7 +85,10 @@ void Check(const PageTree& tree)
         if ((attr.m_nType == VIEW_REND || attr.m_nType == VIEW_TECH || attr.m_nType == VIEW_TEXT)
             && attr.m_List.m_uListHandle != 0)
             abort();
-        if (GetNameRow(attr.m_Stock.Get()) == nullptr
+        // An instrument of the tables, row 0 of market 0, or, in a pane that shows one, none.
+        const bool bShowsStock = attr.m_nType == VIEW_REND || attr.m_nType == VIEW_TECH || attr.m_nType == VIEW_TEXT;
+        const bool bNone = bShowsStock && attr.m_Stock.m_wRow == STK_NO_ROW && attr.m_Stock.m_byClass == 0;
+        if (GetNameRow(attr.m_Stock.Get()) == nullptr && !bNone
             && (attr.m_Stock.m_byMarket != 0 || attr.m_Stock.m_wRow != 0 || attr.m_Stock.m_byClass != 0))
             abort();
     }
