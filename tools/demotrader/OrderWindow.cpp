@@ -112,7 +112,7 @@ void COrderWindow::Reload(bool bForce)
     }
 
     m_pTable->setRowCount(int(orders.size()));
-    int nAccepted = 0, nWaiting = 0, iSelectedRow = -1;
+    int nAccepted = 0, nRefused = 0, nCancelled = 0, nWaiting = 0, iSelectedRow = -1;
     for (size_t i = 0; i < orders.size(); i++) {
         const TRADER_LOG_ROW& row = *orders[orders.size() - 1 - i]; // newest first
         const bool bAccepted = row.Accepted();
@@ -123,7 +123,11 @@ void COrderWindow::Reload(bool bForce)
             bWaiting = it == answers.end();
             sResult = bWaiting ? WAITING : it->second;
         }
-        nAccepted += bAccepted;
+        // Each order counts once: taken, refused, cancelled by the trader or waiting for them.
+        const bool bCancelled = bAccepted && sResult == TRADER_CANCELLED;
+        nAccepted += bAccepted && !bWaiting && !bCancelled;
+        nRefused += !bAccepted;
+        nCancelled += bCancelled;
         nWaiting += bWaiting;
         m_aiRowOrders.push_back(row.iOffset);
         m_abWaiting.push_back(bWaiting);
@@ -168,7 +172,9 @@ void COrderWindow::Reload(bool bForce)
     UpdateButtons();
 
     std::string sSummary = "共 " + std::to_string(orders.size()) + " 笔委托：已接受 " + std::to_string(nAccepted) + " 笔，拒绝 "
-        + std::to_string(int(orders.size()) - nAccepted) + " 笔";
+        + std::to_string(nRefused) + " 笔";
+    if (nCancelled > 0)
+        sSummary += "，已取消 " + std::to_string(nCancelled) + " 笔";
     if (nWaiting > 0)
         sSummary += "；" + std::to_string(nWaiting) + " 笔待确认";
     m_pSummary->setText(Text(sSummary + "（") + sPath + Text("）。新的委托一到即列在最上面。"));

@@ -445,7 +445,7 @@ TEST_F(DemoTraderTest, TheWindowListsTheOrdersReceivedNewestFirst)
     EXPECT_EQ(RowText(pTable, 1), (std::vector<std::string> {log[0].at("时间"), "待确认", "SR609", "买入", "开仓", "6123", "3", "命令行"}));
     EXPECT_EQ(pTable->item(0, 1)->toolTip().toStdString(), "|1002|x|c2404||1|1|0|2400|0|0|0|4025|4026|");
     EXPECT_NE(pTable->item(0, 0)->foreground().color(), pTable->item(1, 0)->foreground().color()) << "refused in red";
-    EXPECT_NE(window.Summary()->text().toStdString().find("共 2 笔委托：已接受 1 笔，拒绝 1 笔"), std::string::npos)
+    EXPECT_NE(window.Summary()->text().toStdString().find("共 2 笔委托：已接受 0 笔，拒绝 1 笔；1 笔待确认"), std::string::npos)
         << window.Summary()->text().toStdString();
 
     // Another order while the window is open: the window looks at the log on its own timer.
@@ -644,7 +644,8 @@ TEST_F(DemoTraderTest, AnOrderThatAsksConfirmationWaitsForTheTrader)
         return v;
     };
     EXPECT_EQ(results(), (std::vector<std::string> {"待确认", "已接受", "待确认"}));
-    EXPECT_NE(window.Summary()->text().toStdString().find("2 笔待确认"), std::string::npos);
+    EXPECT_NE(window.Summary()->text().toStdString().find("已接受 1 笔，拒绝 0 笔；2 笔待确认"), std::string::npos)
+        << window.Summary()->text().toStdString();
     const struct {
         int iRow;
         bool bWaits;
@@ -673,6 +674,8 @@ TEST_F(DemoTraderTest, AnOrderThatAsksConfirmationWaitsForTheTrader)
     window.CancelButton()->click();
     EXPECT_EQ(results(), (std::vector<std::string> {"已取消", "已接受", "已确认"}));
     EXPECT_EQ(window.Summary()->text().toStdString().find("待确认"), std::string::npos);
+    EXPECT_NE(window.Summary()->text().toStdString().find("共 3 笔委托：已接受 2 笔，拒绝 0 笔，已取消 1 笔"), std::string::npos)
+        << window.Summary()->text().toStdString();
     EXPECT_FALSE(window.Answer(true)) << "answered already";
     ASSERT_TRUE(ReadTraderLog(Trader(), &log));
     ASSERT_EQ(log.size(), 5u);
