@@ -98,6 +98,8 @@ svraddr0=127.0.0.1
 svrport0=$quote_port
 Network0=1
 INI
+# A tree made with another TELVARO_QUOTE_PORT: its loopback servers follow this run's port.
+python3 tools/loopback-port.py "$term/bin/SERVER.INI" "$quote_port"
 [ -f "$term/user/SERVER.INI" ] || printf '[Server]\nVersion=1\nUserName=demo\nPassword=demo\nSavePass=1\n' > "$term/user/SERVER.INI"
 [ -f "$term/cfg/setting.ini" ] || printf '[AppTitle]\nTitle=Telvaro\nTitle1=TELVA\n' > "$term/cfg/setting.ini"
 # The views' colour schemes (显示风格 steps through them), in GBK: the demo's two replace the
