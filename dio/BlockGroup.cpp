@@ -173,7 +173,7 @@ void AddToGroup(BlockGroupRecord* pGroup, const BlockRecord* pBlock)
 void LoadVersionedFile(BlockGroupRecord* pGroup, BYTE uKind)
 {
     for (const std::string& sSection : ReadList(nullptr, pGroup->m_szFile)) {
-        if (GbkStrICmp(sSection.c_str(), "FileInfo") == 0)
+        if (GbkStrICmp(sSection.c_str(), BLOCK_FILE_INFO) == 0)
             continue;
         BlockRecord* pBlock = NewFileBlock(pGroup, uKind, sSection);
         if (!pBlock)
@@ -207,7 +207,7 @@ bool LoadOldFile(BlockGroupRecord* pGroup, BYTE uKind)
     for (const std::string& sSection : ReadList(nullptr, pGroup->m_szFile)) {
         if (g_nBlocks >= MAX_BLOCKS)
             break;
-        if (GbkStrICmp(sSection.c_str(), "FileInfo") == 0)
+        if (GbkStrICmp(sSection.c_str(), BLOCK_FILE_INFO) == 0)
             continue;
         BlockRecord* pBlock = NewFileBlock(pGroup, uKind, sSection);
         if (!pBlock)
@@ -393,7 +393,7 @@ void BuildMarketBlocks()
 
 void LoadBlockFile(BlockGroupRecord* pGroup, BYTE uKind)
 {
-    if (GetPrivateProfileInt("FileInfo", "Version", 0, pGroup->m_szFile) != 0) {
+    if (GetPrivateProfileInt(BLOCK_FILE_INFO, "Version", 0, pGroup->m_szFile) != 0) {
         LoadVersionedFile(pGroup, uKind);
         return;
     }
@@ -411,7 +411,7 @@ bool SaveBlockFile(BlockGroupRecord* pGroup)
         return false;
     CProfileBatch batch(pGroup->m_szFile);
     batch.Clear();
-    WritePrivateProfileString("FileInfo", "Version", "1", pGroup->m_szFile);
+    WritePrivateProfileString(BLOCK_FILE_INFO, "Version", "1", pGroup->m_szFile);
     for (int i = 0; i < pGroup->m_uBlockCount; i++) {
         BlockRecord* pBlock = FindBlockById(pGroup->m_auBlockIds[i]);
         if (!pBlock)

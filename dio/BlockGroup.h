@@ -65,6 +65,9 @@ struct BlockRecord {
     BlockItem* m_pItems;  // MAX_BLOCK_ITEMS items, kept with the slot
 };
 
+// The section of the file's version entry; no block may be named so.
+inline constexpr char BLOCK_FILE_INFO[] = "FileInfo";
+
 extern BlockGroupRecord g_BlockGroups[MAX_BLOCK_GROUPS];
 extern int g_nBlockGroups;
 extern BlockRecord g_Blocks[MAX_BLOCKS];

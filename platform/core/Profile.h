@@ -14,6 +14,8 @@
 #include "platform/core/PlatTypes.h"
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 // The value of a key, cut to nSize - 1 bytes and terminated; the default (NULL: "", its
 // trailing blanks removed) when the section, the key or the file is missing, or when the
@@ -65,3 +67,20 @@ private:
     bool m_bOpen = false;
     bool m_bResult = true;
 };
+
+// How a name the user types fares as a section or key name of a profile file. The file
+// matches names without the blanks around them and without regard to case, and drops an
+// empty one when it reads.
+enum PROFILE_NAME_CHECK : int {
+    PROFILE_NAME_OK = 0,
+    PROFILE_NAME_BLANK,    // empty or blanks only
+    PROFILE_NAME_BREAKING, // holds '=', '[', ']' or a line break, which split its line
+    PROFILE_NAME_RESERVED, // one of the names the file keeps for itself
+    PROFILE_NAME_TAKEN,    // the name of another entry of the file, as the file reads both
+};
+// The name as the file keeps it: without the blanks around it.
+std::string_view ProfileName(std::string_view name);
+// Both names mean one section (or one key of a section).
+bool SameProfileName(std::string_view a, std::string_view b);
+PROFILE_NAME_CHECK CheckProfileName(std::string_view name, const std::vector<std::string_view>& aReserved,
+                                    const std::vector<std::string>& aTaken);
