@@ -347,7 +347,14 @@ void TUtilData::LoadMaxDataRecords()
 
 void TUtilData::LoadAll()
 {
-    g_nLastTheme = GetPrivateProfileInt("Parameter", "LastTheme", 0, UserFile("SETTING.INI").c_str());
+    const std::string sSettings = UserFile("SETTING.INI");
+    g_nLastTheme = GetPrivateProfileInt("Parameter", "LastTheme", 0, sSettings.c_str());
+    // A theme without colours of its own would paint every view in colour 0 and be kept so
+    // at quit: the default theme serves instead.
+    char szSection[24], szLine[4];
+    std::snprintf(szSection, sizeof szSection, "Color%d", g_nLastTheme);
+    if (GetPrivateProfileSection(szSection, szLine, sizeof szLine, sSettings.c_str()) == 0)
+        g_nLastTheme = 0;
     LoadMaxDataRecords();
     LoadColors(g_nLastTheme);
     LoadFonts(g_nLastTheme);

@@ -190,6 +190,28 @@ TEST_F(UtilDataTest, ThemeColoursAndFonts)
     EXPECT_EQ(FontScheme[3].m_nSize, 99);
 }
 
+// A theme number without colours of its own loads the default theme, which is then the one
+// kept: every view would be painted in colour 0 otherwise.
+TEST_F(UtilDataTest, ThemeWithoutColoursFallsBackToTheDefault)
+{
+    struct {
+        const char* szLastTheme;
+        int nTheme;
+    } cases[] = {{"1", 1}, {"7", 0}, {"-1", 0}, {"3", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.szLastTheme);
+        PutFile(m_tmp.Native("appdata/Mirq/SETTING.INI"),
+                std::string("[Parameter]\r\nThemeVer=1\r\nLastTheme=") + c.szLastTheme + "\r\n"
+                    "[Color0]\r\nCOLOR01=255\r\n[Font0]\r\nFONT01=1,20,Arial\r\n"
+                    "[Color1]\r\nCOLOR01=65280\r\n[Font1]\r\nFONT01=0,18,Tahoma\r\n"
+                    "[Color3]\r\n; no colours\r\n[Font3]\r\nFONT01=0,30,Courier\r\n");
+        TUtilData util(ProgramPath().c_str());
+        EXPECT_EQ(g_nLastTheme, c.nTheme);
+        EXPECT_EQ(ColorScheme[CLR_BACKGROUND], c.nTheme == 1 ? 65280u : 255u);
+        EXPECT_EQ(std::string(FontScheme[0].m_szFace), c.nTheme == 1 ? "Tahoma" : "Arial");
+    }
+}
+
 TEST_F(UtilDataTest, CycleOrderIsAlwaysAllFifteenCodesOnce)
 {
     struct {
