@@ -94,8 +94,11 @@ void BuildMarketBlocks();
 void LoadBlockFile(BlockGroupRecord* pGroup, BYTE uKind);
 // Rewrites the group's file whole; items of instruments that left a loaded market's name
 // table are dropped, except those the blocks kept by their codes when they left.
-bool SaveBlockFile(BlockGroupRecord* pGroup);
-bool SaveUserBlocks();
+// False when the file was not written, or is one the group keeps as it is (below).
+[[nodiscard]] bool SaveBlockFile(BlockGroupRecord* pGroup);
+[[nodiscard]] bool SaveUserBlocks();
+// The group's file held lines of which none could be read: it is never rewritten.
+bool BlockFileKept(const BlockGroupRecord* pGroup);
 BlockGroupRecord* FindUserBlockGroup();
 BlockRecord* FindBlockById(WORD uId);
 BlockRecord* FindMarketBlock(BYTE uKind, WORD uSubIndex);

@@ -77,7 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // What is saved reads back the same, into indicators that start from other values.
     for (int i = 0; i < 2; i++)
-        chain[i].SaveParamValues(nCycle);
+        if (!chain[i].SaveParamValues(nCycle))
+            return 0; // nothing saved, nothing to read back
     if (nCycle >= 16)
         return 0;
     std::string sFile = fuzz::GetFile("user/iparam.dat");

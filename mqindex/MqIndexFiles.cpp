@@ -466,10 +466,15 @@ void CMqIndex::LoadParamValues(int nCycle)
     }
 }
 
-void CMqIndex::SaveParamValues(int nCycle)
+std::string ParamValuesPath()
+{
+    return UserFile(kParamFileName);
+}
+
+bool CMqIndex::SaveParamValues(int nCycle)
 {
     if (!m_szName[0] || !m_uParamCount || !IsCycle(nCycle))
-        return;
+        return true;
     const CMqIndex* pDefinition = g_IndexManager.FindIndex(m_szName);
     PARAM_RECORD fresh {};
     std::memcpy(fresh.szName, m_szName, sizeof(fresh.szName));
@@ -498,5 +503,5 @@ void CMqIndex::SaveParamValues(int nCycle)
     std::memcpy(data.data(), &nVersion, 4);
     if (!records.empty())
         std::memcpy(data.data() + 4, records.data(), records.size() * kParamRecordSize);
-    WriteFileReplacing(UserFile(kParamFileName).c_str(), data.data(), data.size());
+    return WriteFileReplacing(ParamValuesPath().c_str(), data.data(), data.size());
 }

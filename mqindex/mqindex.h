@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -565,9 +566,10 @@ public:
     // The instrument's price divisor (1 without an instrument row).
     double PriceDivisor() const;
 
-    // Parameter values per chart period ("iparam.dat").
+    // Parameter values per chart period ("iparam.dat", ParamValuesPath). The save is false
+    // when the file could not be written.
     void LoadParamValues(int nCycle);
-    void SaveParamValues(int nCycle);
+    [[nodiscard]] bool SaveParamValues(int nCycle);
 
     char m_szName[16];
     char m_szPassword[32];
@@ -667,7 +669,7 @@ public:
     // Writes both files: 1, or 0 after a message.
     int SaveIndexFiles(CMqIndexGroup* pFirstGroup);
     // Saves on a worker thread under m_Lock; TRUE when the thread started.
-    BOOL SaveInBackground();
+    [[nodiscard]] BOOL SaveInBackground();
     // Reads the clear text of one indicator file into the groups (the user file's groups join
     // groups of the same name); *pnSkipped counts records whose formula did not compile.
     // False when the header is wrong. A damaged record stops the reading; what came before
@@ -684,7 +686,7 @@ public:
 private:
     friend int IndexSaveThread(CMqIndexManager* pManager);
     // Both files written; null, or the (UTF-8) message of the failure.
-    const char* WriteIndexFiles(CMqIndexGroup* pFirstGroup);
+    [[nodiscard]] const char* WriteIndexFiles(CMqIndexGroup* pFirstGroup);
 
     struct SAVE_JOB {
         std::thread thread;
@@ -696,6 +698,9 @@ private:
 
 // The thread procedure of a background save.
 int IndexSaveThread(CMqIndexManager* pManager);
+
+// The user's file of parameter values per chart period.
+std::string ParamValuesPath();
 
 extern CMqIndexManager g_IndexManager;
 

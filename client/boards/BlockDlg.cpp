@@ -423,7 +423,7 @@ void TBlockChooser::Button3Click(TObject*)
     b->m_uGroup = pGroup->m_uIndex;
     b->m_uSubIndex = pGroup->m_uBlockCount;
     pGroup->m_auBlockIds[pGroup->m_uBlockCount++] = b->m_uId;
-    SaveUserBlocks();
+    SaveUserBlocksOrTell(Handle());
     ListBox1->Items()->Add(BlockNameOf(*b));
     m_aBlocks.push_back(b->m_uId);
     ListBox1->SetItemIndex(ListBox1->Count() - 1);
@@ -465,7 +465,7 @@ void TBlockChooser::Button4Click(TObject*)
     std::memcpy(b.m_szName, editor.m_Block.m_szName, sizeof b.m_szName);
     b.m_uCount = uint16_t(editor.m_nMembers);
     std::memcpy(b.m_pItems, editor.m_pMembers, sizeof(BlockItem) * size_t(editor.m_nMembers));
-    SaveUserBlocks();
+    SaveUserBlocksOrTell(Handle());
     ListBox1->Items()->Put(i, BlockNameOf(b));
     if (TMainWindow* pMain = m_Terminal.Main())
         pMain->BroadcastToViews(VN_BLOCK, STKPTR(0, 0, STK_NO_ROW), b.m_uId, nullptr);
@@ -501,7 +501,7 @@ void TBlockChooser::Button5Click(TObject*)
                 g->m_uBlockCount--;
                 break;
             }
-        SaveUserBlocks();
+        SaveUserBlocksOrTell(Handle());
     }
     if (TMainWindow* pMain = m_Terminal.Main()) {
         pMain->BuildUserBlockMenu();

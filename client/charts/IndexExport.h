@@ -35,7 +35,7 @@ private:
 };
 
 // Enciphers the clear text into the file, replacing it whole (temporary file and rename).
-bool WriteExportFile(const char* szPath, const std::vector<unsigned char>& aPlain);
+[[nodiscard]] bool WriteExportFile(const char* szPath, const std::vector<unsigned char>& aPlain);
 // Deciphers a file into its clear text; false when it cannot be read or deciphered.
 bool ReadExportFile(const char* szPath, std::vector<unsigned char>* pPlain);
 

@@ -4,6 +4,7 @@
 
 #include "client/charts/ChartAgent.h"
 #include "client/charts/LineTool.h"
+#include "client/shell/FileKeep.h"
 #include "client/shell/InputTextDlg.h"
 #include "client/shell/MultiView.h"
 #include "client/shell/Registry.h"
@@ -339,7 +340,8 @@ void TTechForm::N39Click(TObject* /*Sender*/)
 {
     g_bReverseSub = !g_bReverseSub;
     N39->SetChecked(g_bReverseSub != 0);
-    WritePrivateProfileString("PARAMETER", "ReverseSub", g_bReverseSub ? "1" : "0", SettingsPath().c_str());
+    if (!WritePrivateProfileString("PARAMETER", "ReverseSub", g_bReverseSub ? "1" : "0", SettingsPath().c_str()))
+        TellSaveFailed(Handle(), "设置", SettingsPath().c_str());
     // The switch is every chart's: each reversed chart of the page turns its sub-panes.
     if (m_pPage) {
         for (TMultiViewChild* pPane : m_pPage->m_Panes)

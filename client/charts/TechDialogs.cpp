@@ -7,6 +7,7 @@
 #include "client/charts/IndexParamDlg.h"
 #include "client/charts/IndexRefLineDlg.h"
 #include "client/charts/RefLineFile.h"
+#include "client/shell/FileKeep.h"
 #include "client/shell/Terminal.h"
 #include "client/shell/MVCmdBox.h"
 #include "client/shell/ViewServices.h"
@@ -93,7 +94,8 @@ void TTechForm::N3Click(TObject* /*Sender*/)
     const bool bAllCycles = dlg.CheckBox1 && dlg.CheckBox1->Checked();
     if (!bChanged && !bAllCycles)
         return;
-    s->SaveParamValues(bAllCycles ? 0 : Cycle());
+    if (!s->SaveParamValues(bAllCycles ? 0 : Cycle()))
+        TellSaveFailed(Handle(), "指标参数", ParamValuesPath().c_str());
     if (s == m_apPanes[0] && m_pOverlays) {
         for (COverlappedStock* p = m_pOverlays; p; p = p->next) {
             if (!p->index)

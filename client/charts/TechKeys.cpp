@@ -7,6 +7,7 @@
 #include "client/charts/ChartAgent.h"
 #include "client/charts/ChartStock.h"
 #include "client/charts/LineTool.h"
+#include "client/shell/FileKeep.h"
 #include "client/shell/MultiView.h"
 #include "client/shell/PaneMessages.h"
 #include "client/shell/Terminal.h"
@@ -342,7 +343,8 @@ void TTechForm::DeleteKey()
             p->m_pNextIndex = nullptr;
             if (GbkStrICmp(p->m_szName, "MA") == 0 && GbkStrICmp(pHead->m_szName, "K") == 0) {
                 g_bMaOnK = 0;
-                WritePrivateProfileString("PARAMETER", "MaOnK", "0", SettingsPath().c_str());
+                if (!WritePrivateProfileString("PARAMETER", "MaOnK", "0", SettingsPath().c_str()))
+                    TellSaveFailed(Handle(), "设置", SettingsPath().c_str());
             }
             delete p;
             AssignPaneColors(0);

@@ -1,6 +1,7 @@
 // The K-line chart's properties: the options dialog cut down to one chart view.
 #include "client/charts/TechForm.h"
 
+#include "client/shell/FileKeep.h"
 #include "client/shell/Terminal.h"
 #include "client/shell/QuoteOptionDlg.h"
 #include "controls/XPCheckBox.h"
@@ -43,7 +44,8 @@ void TTechForm::ApplyPropertyDialog(const TQuoteOptionDlg& dlg)
     // Today's minutes only: program-wide, every K-line view is rebuilt.
     const bool bToday = dlg.XPCheckBox1->Checked();
     if (bToday != (GetPrivateProfileInt("UI", "TodayMinOnly", 0, DefUiPath().c_str()) != 0)) {
-        WritePrivateProfileString("UI", "TodayMinOnly", bToday ? "1" : "0", DefUiPath().c_str());
+        if (!WritePrivateProfileString("UI", "TodayMinOnly", bToday ? "1" : "0", DefUiPath().c_str()))
+            TellSaveFailed(Handle(), "设置", DefUiPath().c_str());
         if (m_Terminal.Main())
             SendMessage(m_Terminal.Main()->Window(), UM_KLINE_PROPS_CHANGED, 0, 0);
     }

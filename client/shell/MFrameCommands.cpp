@@ -9,6 +9,7 @@
 #include "client/shell/CaptureDlg.h"
 #include "client/shell/ChartPanes.h"
 #include "client/shell/EdtBlk.h"
+#include "client/shell/FileKeep.h"
 #include "client/shell/InputTextDlg.h"
 #include "client/shell/KeyDialogs.h"
 #include "client/shell/MVCmdBox.h"
@@ -50,9 +51,11 @@ std::string UserSettings()
     return std::string(g_szUserPath) + "SETTING.INI";
 }
 
-void WriteFlag(const char* szKey, bool bOn)
+void WriteFlag(HWND hOwner, const char* szKey, bool bOn)
 {
-    WritePrivateProfileString("Parameter", szKey, bOn ? "1" : "0", UserSettings().c_str());
+    const std::string sFile = UserSettings();
+    if (!WritePrivateProfileString("Parameter", szKey, bOn ? "1" : "0", sFile.c_str()))
+        TellSaveFailed(hOwner, "设置", sFile.c_str());
 }
 
 void Say(HWND hOwner, const char* szTextUtf8, const char* szCaptionUtf8, UINT uType)
@@ -338,7 +341,7 @@ void TMFrame::N51Click(TObject*)
 {
     m_Terminal.Settings.bGridLines = !m_Terminal.Settings.bGridLines;
     MirrorSettings();
-    WriteFlag("ReportGridding", m_Terminal.Settings.bGridLines);
+    WriteFlag(Handle(), "ReportGridding", m_Terminal.Settings.bGridLines);
     if (!m_pPage)
         return;
     for (TMultiViewChild* pPane : m_pPage->m_Panes)
@@ -369,7 +372,7 @@ void TMFrame::MenuItem100Click(TObject*)
     ToolBar1->SetVisible(bOn);
     if (bOn)
         ToolBar1->SetAlign(alTop);
-    WriteFlag("ToolBar", bOn);
+    WriteFlag(Handle(), "ToolBar", bOn);
 }
 
 void TMFrame::MenuItem103Click(TObject*)
@@ -380,7 +383,7 @@ void TMFrame::MenuItem103Click(TObject*)
     StatusBar->SetVisible(bOn);
     if (bOn)
         StatusBar->SetAlign(alBottom);
-    WriteFlag("StatusBar", bOn);
+    WriteFlag(Handle(), "StatusBar", bOn);
 }
 
 void TMFrame::N24Click(TObject*)
@@ -432,7 +435,7 @@ void TMFrame::N17Click(TObject*)
 {
     m_Terminal.Settings.bAutoSavePage = !m_Terminal.Settings.bAutoSavePage;
     MirrorSettings();
-    WriteFlag("AutoSavePage", m_Terminal.Settings.bAutoSavePage);
+    WriteFlag(Handle(), "AutoSavePage", m_Terminal.Settings.bAutoSavePage);
 }
 
 void TMFrame::PeriodItemClick(TObject* Sender)
@@ -700,8 +703,9 @@ void TMFrame::N55Click(TObject*)
         if (!sText.empty()) {
             const long n = std::strtol(sText.c_str(), nullptr, 10);
             g_nPageTime = int(std::clamp<long>(n, 0, 86400));
-            WritePrivateProfileString("Parameter", "PageTime", std::to_string(g_nPageTime).c_str(),
-                                      "..\\CFG\\SETTING.INI");
+            const char* szFile = "..\\CFG\\SETTING.INI";
+            if (!WritePrivateProfileString("Parameter", "PageTime", std::to_string(g_nPageTime).c_str(), szFile))
+                TellSaveFailed(Handle(), "设置", szFile);
         }
         // A period below one second turns cycling off.
         bOn = g_nPageTime >= 1;
@@ -733,7 +737,8 @@ void TMFrame::ApplyTheme(int iTheme)
 void TMFrame::ReferZoneClick(TObject* Sender)
 {
     auto* pItem = static_cast<TMenuItem*>(Sender);
-    g_TimeZoneTable.Select(pItem->Tag);
+    if (!g_TimeZoneTable.Select(pItem->Tag))
+        TellSaveFailed(Handle(), "时区设置", UserSettings().c_str());
     pItem->SetChecked(true);
     if (!m_pPage)
         return;

@@ -1,5 +1,6 @@
 #include "client/shell/PageList.h"
 
+#include "client/shell/FileKeep.h"
 #include "client/shell/MFrame.h"
 #include "dio/UtilData.h"
 #include "include/EMEMOP.h"
@@ -119,8 +120,9 @@ bool LoadPageList()
     }
     bool bGrew = ScanFolder("..\\cfg\\");
     bGrew |= ScanFolder(g_szUserPath);
+    // Unwritten, the index still lacks them: every load finds them again.
     if (bGrew)
-        SavePageList();
+        (void)SavePageList();
     return true;
 }
 
@@ -184,9 +186,10 @@ PageSaveResult SavePageAs(const CPageData& chosen, PageTree* pTree, std::string*
             std::memset(&entry, 0, sizeof entry);
             std::memcpy(entry.m_szName, pTree->m_szName, sizeof entry.m_szName);
             std::snprintf(entry.m_szPath, sizeof entry.m_szPath, "%s", path.c_str());
-            SavePageList();
+            (void)SavePageList(); // the load below finds a page file the index lacks
         }
-        WriteLastPage(path.c_str());
+        if (!WriteLastPage(path.c_str()))
+            TellSaveFailed(nullptr, "上次打开的页面", LastPagePath().c_str());
     }
     LoadPageList();
     *pPath = path;
@@ -374,6 +377,7 @@ bool ManagePages(TComponent* pOwner, const char* szCurrentPath)
     }
     if (dialog.m_bChanged == 0)
         return false;
-    SavePageList();
+    if (!SavePageList())
+        TellSaveFailed(nullptr, "页面列表", PageIndexPath().c_str());
     return true;
 }

@@ -540,7 +540,8 @@ CProfileBatch::CProfileBatch(const char* szFile)
 
 CProfileBatch::~CProfileBatch()
 {
-    Commit();
+    // A writer that wants to know calls Commit itself.
+    (void)Commit();
 }
 
 void CProfileBatch::Clear()

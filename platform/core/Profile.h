@@ -41,11 +41,11 @@ DWORD GetPrivateProfileSectionNames(char* szReturned, DWORD nSize, const char* s
 // section, or the section is added at the end of the file (created when missing). A value
 // with a line break is written up to the break. A null value deletes the key; a null key
 // deletes the section with all its lines. FALSE when the file could not be written.
-BOOL WritePrivateProfileString(const char* szSection, const char* szKey, const char* szValue,
+[[nodiscard]] BOOL WritePrivateProfileString(const char* szSection, const char* szKey, const char* szValue,
                                const char* szFile);
 // Replaces the lines of a section (created when missing) by szLines, a list of
 // "key=value" strings ended by an empty one; "" leaves the section empty, null deletes it.
-BOOL WritePrivateProfileSection(const char* szSection, const char* szLines, const char* szFile);
+[[nodiscard]] BOOL WritePrivateProfileSection(const char* szSection, const char* szLines, const char* szFile);
 
 // Gathers every write to one file until Commit (or the end of the object), then replaces
 // the file once: for writers of many entries. Reads of the file see the gathered state.
@@ -60,7 +60,7 @@ public:
     // Starts from an empty file, as if it had been deleted first.
     void Clear();
     // True when the file holds the gathered state (also when nothing changed).
-    bool Commit();
+    [[nodiscard]] bool Commit();
 
 private:
     std::string m_sKey;

@@ -118,7 +118,7 @@ protected:
     }
     static void Write(const char* szFile, const char* szSection, const char* szKey, const char* szValue)
     {
-        WritePrivateProfileString(szSection, szKey, szValue, (std::string(g_szUserPath) + szFile).c_str());
+        EXPECT_TRUE(WritePrivateProfileString(szSection, szKey, szValue, (std::string(g_szUserPath) + szFile).c_str()));
     }
 
     BYTE m_nSavedReverseSub = 0;

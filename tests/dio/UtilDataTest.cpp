@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -87,7 +88,7 @@ TEST_F(UtilDataTest, FirstRunPreparesTheUserFolderOnce)
         EXPECT_EQ(blocks, std::string("[FileInfo]\r\nVersion=1\r\n\r\n[") + GBK("我的板块") + "]\r\n");
     }
     // A user's change of a default stays; an existing blocks file is kept.
-    WritePrivateProfileString("Color0", "COLOR32", "123", (std::string(g_szUserPath) + "SETTING.INI").c_str());
+    EXPECT_TRUE(WritePrivateProfileString("Color0", "COLOR32", "123", (std::string(g_szUserPath) + "SETTING.INI").c_str()));
     PutFile(m_tmp.Native("appdata/Mirq/blocks.ini"), "[FileInfo]\r\nVersion=1\r\n");
     TUtilData again(ProgramPath().c_str());
     EXPECT_EQ(ColorScheme[31], 123u);
@@ -230,7 +231,7 @@ TEST_F(UtilDataTest, CycleOrderIsAlwaysAllFifteenCodesOnce)
     TUtilData util(ProgramPath().c_str());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.szValue ? c.szValue : "(missing)");
-        WritePrivateProfileString("Parameter", "CycleOrder", c.szValue, sSettings.c_str());
+        EXPECT_TRUE(WritePrivateProfileString("Parameter", "CycleOrder", c.szValue, sSettings.c_str()));
         TUtilData::LoadCycleOrder();
         std::vector<int> order(g_abCycleOrder, g_abCycleOrder + CYC_COUNT), shown;
         for (int i = 0; i < CYC_COUNT; i++)
@@ -256,11 +257,15 @@ TEST_F(UtilDataTest, CycleOrderSavesWhatItLoaded)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.szValue);
-        WritePrivateProfileString("Parameter", "CycleOrder", c.szValue, sSettings.c_str());
+        EXPECT_TRUE(WritePrivateProfileString("Parameter", "CycleOrder", c.szValue, sSettings.c_str()));
         TUtilData::LoadCycleOrder();
-        TUtilData::SaveCycleOrder();
+        ASSERT_TRUE(TUtilData::SaveCycleOrder());
         EXPECT_EQ(UserSetting("Parameter", "CycleOrder"), c.szSaved);
     }
+    // A file that cannot be replaced (a folder in its place) is no save.
+    std::filesystem::remove(m_tmp.Native("appdata/Mirq/SETTING.INI"));
+    std::filesystem::create_directories(m_tmp.Native("appdata/Mirq/SETTING.INI/keep"));
+    EXPECT_FALSE(TUtilData::SaveCycleOrder());
 }
 
 TEST_F(UtilDataTest, RecordLimitIsKeptInRangeAndTheWorkBufferFollowsIt)
@@ -276,26 +281,26 @@ TEST_F(UtilDataTest, RecordLimitIsKeptInRangeAndTheWorkBufferFollowsIt)
     TUtilData util(ProgramPath().c_str());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.szValue ? c.szValue : "(missing)");
-        WritePrivateProfileString("Parameter", "MaxDataRecords", c.szValue, "..\\CFG\\SETTING.INI");
+        EXPECT_TRUE(WritePrivateProfileString("Parameter", "MaxDataRecords", c.szValue, "..\\CFG\\SETTING.INI"));
         TUtilData::LoadMaxDataRecords();
         EXPECT_EQ(TUtilData::TechRecords, c.nExpected);
     }
 
-    WritePrivateProfileString("Parameter", "MaxDataRecords", "1000", "..\\CFG\\SETTING.INI");
+    EXPECT_TRUE(WritePrivateProfileString("Parameter", "MaxDataRecords", "1000", "..\\CFG\\SETTING.INI"));
     TUtilData::LoadMaxDataRecords();
     void* p = TUtilData::GetWorkBuffer();
     ASSERT_NE(p, nullptr);
     EXPECT_GE(EMemSize(p), 1000u * 32 + 100);
     EXPECT_EQ(TUtilData::GetWorkBuffer(), p) << "kept while it is large enough";
     // The limit grows at run time: the buffer grows with it.
-    WritePrivateProfileString("Parameter", "MaxDataRecords", "50000", "..\\CFG\\SETTING.INI");
+    EXPECT_TRUE(WritePrivateProfileString("Parameter", "MaxDataRecords", "50000", "..\\CFG\\SETTING.INI"));
     TUtilData::LoadMaxDataRecords();
     p = TUtilData::GetWorkBuffer();
     ASSERT_NE(p, nullptr);
     EXPECT_GE(EMemSize(p), 50000u * 32 + 100);
     std::memset(p, 0xAB, 50000u * 32 + 100);
     // A failed growth gives null, and the next call tries again.
-    WritePrivateProfileString("Parameter", "MaxDataRecords", "60000", "..\\CFG\\SETTING.INI");
+    EXPECT_TRUE(WritePrivateProfileString("Parameter", "MaxDataRecords", "60000", "..\\CFG\\SETTING.INI"));
     TUtilData::LoadMaxDataRecords();
     EMemFailNextAllocations(1);
     EXPECT_EQ(TUtilData::GetWorkBuffer(), nullptr);

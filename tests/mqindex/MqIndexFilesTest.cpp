@@ -387,7 +387,7 @@ TEST_F(ParamFileTest, SavingOnePeriodWritesItsColumnAndTheDefinitionElsewhere)
 {
     m_chart.GetParam(0)->m_dValue = 20;
     m_chart.GetParam(1)->m_dValue = 5;
-    m_chart.SaveParamValues(8);
+    EXPECT_TRUE(m_chart.SaveParamValues(8));
     std::string s = TakeFile(ParamFile());
     ASSERT_EQ(s.size(), 4u + 2064u);
     EXPECT_EQ(s.substr(0, 4), std::string("\1\0\0\0", 4));
@@ -399,7 +399,7 @@ TEST_F(ParamFileTest, SavingOnePeriodWritesItsColumnAndTheDefinitionElsewhere)
     }
     // Another period of the same record changes only its column.
     m_chart.GetParam(0)->m_dValue = 30;
-    m_chart.SaveParamValues(5);
+    EXPECT_TRUE(m_chart.SaveParamValues(5));
     s = TakeFile(ParamFile());
     ASSERT_EQ(s.size(), 4u + 2064u);
     EXPECT_EQ(Stored(s, 0, 0, 5), 30);
@@ -418,7 +418,7 @@ TEST_F(ParamFileTest, SavingOnePeriodWritesItsColumnAndTheDefinitionElsewhere)
 TEST_F(ParamFileTest, AllPeriodsAtOnceAndClampingOnLoad)
 {
     m_chart.GetParam(0)->m_dValue = 42;
-    m_chart.SaveParamValues(0);
+    EXPECT_TRUE(m_chart.SaveParamValues(0));
     m_chart.GetParam(0)->m_dValue = 9;
     m_chart.LoadParamValues(5);
     EXPECT_EQ(m_chart.GetParam(0)->m_dValue, 42);
@@ -447,7 +447,7 @@ TEST_F(ParamFileTest, ChainLoadsEveryIndicatorAndOtherVersionsStayInPlace)
     pOverlay->AddParam(Param("N", 9, 1, 100));
     m_chart.SetNext(pOverlay);
     m_chart.GetParam(0)->m_dValue = 11;
-    m_chart.SaveParamValues(0);
+    EXPECT_TRUE(m_chart.SaveParamValues(0));
     pOverlay->GetParam(0)->m_dValue = 1;
     m_chart.GetParam(0)->m_dValue = 1;
     m_chart.LoadParamValues(2);
@@ -466,13 +466,13 @@ TEST_F(ParamFileTest, ChainLoadsEveryIndicatorAndOtherVersionsStayInPlace)
 
 TEST_F(ParamFileTest, ATrailingPartialRecordIsReplacedAndRecordsAppend)
 {
-    m_chart.SaveParamValues(0);
+    EXPECT_TRUE(m_chart.SaveParamValues(0));
     std::string s = TakeFile(ParamFile());
     PutFile(ParamFile(), s + "partial");
     CMqIndex other;
     other.SetName("OTHER");
     other.AddParam(Param("X", 1));
-    other.SaveParamValues(0);
+    EXPECT_TRUE(other.SaveParamValues(0));
     s = TakeFile(ParamFile());
     ASSERT_EQ(s.size(), 4u + 2 * 2064u);
     EXPECT_EQ(s.substr(4 + 2064, 6), std::string("OTHER\0", 6));

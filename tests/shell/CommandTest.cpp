@@ -16,6 +16,7 @@
 #include "dio/BlockGroup.h"
 #include "dio/HotKey.h"
 #include "include/EToolTip.h"
+#include "platform/core/PlatFile.h"
 #include "platform/forms/Grids.h"
 #include "platform/forms/Menus.h"
 #include "platform/forms/StdCtrls.h"
@@ -37,6 +38,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <iterator>
 #include <string>
@@ -453,6 +455,25 @@ TEST_F(CommandTest, UserBlockIsMadeWhenThereIsNone)
     const int nBlocks = g_nBlocks;
     Run(39);
     EXPECT_EQ(g_nBlocks, nBlocks);
+}
+
+// The first user block made when there is none, its file unwritable: told once, with the
+// file's full path; the block is shown all the same.
+TEST_F(CommandTest, AUserBlockThatCannotBeSavedIsTold)
+{
+    const std::string sFile = FindUserBlockGroup()->m_szFile;
+    // A folder in the file's place: nothing can read it or write over it, whoever runs.
+    std::filesystem::remove(NativePath(sFile.c_str()));
+    std::filesystem::create_directories(NativePath(sFile.c_str()) + "/keep");
+    ShowKind(VIEW_REPORT);
+    CMsgBoxRecorder boxes;
+    Run(38);
+    ASSERT_EQ(boxes.m_aCalls.size(), 1u);
+    EXPECT_EQ(boxes.m_aCalls[0].sText,
+              "用户板块无法保存：" + GbkToUtf8(ShownPath(sFile.c_str())) + "\n请检查用户目录是否可写、磁盘是否已满。  ");
+    auto* b = dynamic_cast<TLeastBoard*>(Active());
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->TabCaption(b->TabIndex()), GBK("我的板块"));
 }
 
 // A 65th block replaces the last tab; "市场" leaves the caption.

@@ -617,8 +617,8 @@ TEST_F(ConnectionTest, ASilentAttemptHoldsTheWindowAFewSecondsAtMost)
     LoseServer();
     // A server that takes the connection and never answers.
     CTestServer silent;
-    WritePrivateProfileString("Server", "Port", std::to_string(silent.GetPort()).c_str(), ".\\SERVER.INI");
-    WritePrivateProfileString("Server", "Port1", std::to_string(silent.GetPort()).c_str(), ".\\SERVER.INI");
+    EXPECT_TRUE(WritePrivateProfileString("Server", "Port", std::to_string(silent.GetPort()).c_str(), ".\\SERVER.INI"));
+    EXPECT_TRUE(WritePrivateProfileString("Server", "Port1", std::to_string(silent.GetPort()).c_str(), ".\\SERVER.INI"));
     TNormalClnt::m_sdwIoTimeout = 60000;
     DWORD dwStart = GetTickCount();
     Frame().Reconnect();
@@ -671,7 +671,7 @@ TEST_F(ConnectionTest, SubscriptionTakesTheQuoteStripCardsLast)
 // comes back at start as it was left, and alarms are on.
 TEST_F(ConnectionTest, TradingMenuReachesTheOrderFormAndTheStripComesBackAsLeft)
 {
-    WritePrivateProfileString("Parameter", "Directbysell", "1", (std::string(g_szUserPath) + "SETTING.INI").c_str());
+    EXPECT_TRUE(WritePrivateProfileString("Parameter", "Directbysell", "1", (std::string(g_szUserPath) + "SETTING.INI").c_str()));
     LogIn();
     TMFrame& frame = Frame();
     EXPECT_TRUE(TMFrameAccess::O1(frame)->Checked());

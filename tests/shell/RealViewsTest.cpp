@@ -296,7 +296,7 @@ TEST_F(RealViewsTest, ReinitialisationRefillsThePickerAndRenamesNoStripBlock)
     EXPECT_NE(pNow->m_uId, uOldId);
     EXPECT_EQ(TMFrameAccess::m_pQuoteBlock(Frame()), pNow);
     EXPECT_EQ(TMFrameAccess::m_nQuoteBlockId(Frame()), int(pNow->m_uId));
-    Frame().SaveQuoteStripSettings();
+    EXPECT_TRUE(Frame().SaveQuoteStripSettings());
     char sz[64] = {};
     GetPrivateProfileString("Parameter", "QuoteBlock", "", sz, sizeof sz, (std::string(g_szUserPath) + "SETTING.INI").c_str());
     EXPECT_STREQ(sz, "kept");

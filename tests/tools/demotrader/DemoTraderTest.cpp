@@ -109,10 +109,10 @@ TEST_F(DemoTraderTest, InstallingNamesTheProgramInSlotZeroAndKeepsTheUsersChoice
     EXPECT_EQ(Ini(TradingIni(), "CONSIGN", "Company"), "3");
 
     // The user's mode, name and other keys stay; the settings file the terminal edited too.
-    WritePrivateProfileString("CONSIGN", "Company", "2", TradingIni().c_str());
-    WritePrivateProfileString("CONSIGN", "Name0", "Mine", TradingIni().c_str());
-    WritePrivateProfileString("CONSIGN", "Exe1", "/opt/other", TradingIni().c_str());
-    WritePrivateProfileString("Config", "UseCmdLine", "1", (Trader() + "/telvaro-demotrader.ini").c_str());
+    EXPECT_TRUE(WritePrivateProfileString("CONSIGN", "Company", "2", TradingIni().c_str()));
+    EXPECT_TRUE(WritePrivateProfileString("CONSIGN", "Name0", "Mine", TradingIni().c_str()));
+    EXPECT_TRUE(WritePrivateProfileString("CONSIGN", "Exe1", "/opt/other", TradingIni().c_str()));
+    EXPECT_TRUE(WritePrivateProfileString("Config", "UseCmdLine", "1", (Trader() + "/telvaro-demotrader.ini").c_str()));
     ASSERT_EQ(Install(), 0);
     EXPECT_EQ(Ini(TradingIni(), "CONSIGN", "Company"), "2");
     EXPECT_EQ(Ini(TradingIni(), "CONSIGN", "Name0"), "Mine");
@@ -125,7 +125,7 @@ TEST_F(DemoTraderTest, InstallingNamesTheProgramInSlotZeroAndKeepsTheUsersChoice
     EXPECT_EQ(Ini(TradingIni(), "CONSIGN", "Company"), "5");
 
     // Another broker's program in slot 0.
-    WritePrivateProfileString("CONSIGN", "Exe0", "/opt/broker/trade.exe", TradingIni().c_str());
+    EXPECT_TRUE(WritePrivateProfileString("CONSIGN", "Exe0", "/opt/broker/trade.exe", TradingIni().c_str()));
     ASSERT_EQ(Install({"--mode", "3"}), 0);
     EXPECT_EQ(Ini(TradingIni(), "CONSIGN", "Exe0"), "/opt/broker/trade.exe");
     EXPECT_EQ(Ini(TradingIni(), "CONSIGN", "Company"), "5");
@@ -168,8 +168,8 @@ TEST_F(DemoTraderTest, OrderLinesAreLoggedAcceptedOrRefusedWithTheReason)
         std::filesystem::remove(Trader() + "/telvaro-demotrader.ini");
         std::filesystem::remove_all(Trader() + "/res");
         PutFile(Trader() + "/" + c.szFile, std::string("[") + c.szSection + "]\r\n");
-        WritePrivateProfileString(c.szSection, c.szSection == std::string("Config") ? "UseCmdLine" : "UseCommandLine",
-                                  "1", (Trader() + "/" + c.szFile).c_str());
+        EXPECT_TRUE(WritePrivateProfileString(c.szSection, c.szSection == std::string("Config") ? "UseCmdLine" : "UseCommandLine",
+                                              "1", (Trader() + "/" + c.szFile).c_str()));
         EXPECT_EQ(RunProgram(sExe, {c.sLine}, "/"), c.szResult == std::string("已接受") ? 0 : 1);
     }
     const std::vector<FIELDS> log = ReadLog(Trader());
@@ -353,7 +353,7 @@ TEST_F(DemoTraderTest, TheWindowListsTheOrdersReceivedNewestFirst)
 {
     ASSERT_EQ(Install(), 0);
     const std::string sExe = Trader() + "/telvaro-demotrader";
-    WritePrivateProfileString("Config", "UseCmdLine", "1", (Trader() + "/telvaro-demotrader.ini").c_str());
+    EXPECT_TRUE(WritePrivateProfileString("Config", "UseCmdLine", "1", (Trader() + "/telvaro-demotrader.ini").c_str()));
     COrderWindow empty(Trader());
     EXPECT_EQ(empty.Table()->rowCount(), 0);
     EXPECT_NE(empty.Summary()->text().toStdString().find("还没有收到委托"), std::string::npos);
@@ -397,7 +397,7 @@ TEST_F(DemoTraderTest, OnlyTheStartWithoutAnOrderOpensAWindow)
 {
     ASSERT_EQ(Install(), 0);
     const std::string sExe = Trader() + "/telvaro-demotrader";
-    WritePrivateProfileString("Config", "UseCmdLine", "1", (Trader() + "/telvaro-demotrader.ini").c_str());
+    EXPECT_TRUE(WritePrivateProfileString("Config", "UseCmdLine", "1", (Trader() + "/telvaro-demotrader.ini").c_str()));
     {
         CEnvironment platform("QT_QPA_PLATFORM", "offscreen");
         // The sign the window is up and its loop runs: it reads the log when an order comes,
