@@ -23,7 +23,7 @@ cmake --build build -j "${TELVARO_JOBS:-$(nproc)}" --target $targets
 # The market's clock. By default the market trades whenever this script runs: while the stock
 # markets trade by the computer's clock it is that clock; at any other hour (the evening, the
 # night, the lunch break, Saturdays and Sundays) the demo plays the session of the trading day
-# the terminal takes for today (or the one before it) from 13:00 on, at the computer's pace, and
+# the terminal takes for today (or the one before it) from 13:30 on, at the computer's pace, and
 # the market's clock differs from the computer's. TELVARO_DEMO_START=HH:MM starts it at another
 # minute of a session; TELVARO_DEMO_CLOCK=calendar keeps the real calendar, where the market is
 # still outside its hours and on Saturdays and Sundays.
@@ -129,8 +129,8 @@ done
 printf '[Path]\nUserPath=..\\user\n' > "$term/cfg/UserPath.INI"
 # The demo trading program (tools/demotrader) installs itself as slot 0 of the trading
 # settings (cfg/TRADING.INI [CONSIGN]: Exe0, Name0, Company): the orders of the
-# conditional-order form and of 闪电手 go to it and into $term/trader/demotrader.log. A slot 0
-# that names another program is left as it is.
+# conditional-order form and of 闪电手 go to it, into $term/trader/demotrader.log and its window,
+# which they bring up. A slot 0 that names another program is left as it is.
 build/tools/demotrader/telvaro-demotrader --install "$term"
 # The skin of the caption and menu bar.
 mkdir -p "$term/bin/skin/default"

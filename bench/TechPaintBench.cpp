@@ -6,7 +6,9 @@
 // numbers panel); and the live notices against the full repaint: a tick on the newest bar
 // (its close changes, the count stays) with and without the chart tick after its paint, a new
 // bar opening (the count grows by one, every pane's incremental pass), and a tick whose chart
-// tick computes (SAR overlaid, which only a full pass computes) before the one paint.
+// tick computes (SAR overlaid, which only a full pass computes) before the one paint. The print
+// of the pane to a PDF file against its screen paint, with the most bytes each holds at once.
+#include "AllocCount.h"
 #include "BenchRun.h"
 #include "BenchSupport.h"
 
@@ -21,8 +23,11 @@
 #include "dio/MarketData.h"
 #include "dio/UtilData.h"
 #include "mqindex/mqindex.h"
+#include "platform/core/PlatFile.h"
 #include "platform/forms/ExtCtrls.h"
 #include "platform/forms/Forms.h"
+#include "platform/forms/Printers.h"
+#include "platform/win/MsgBox.h"
 
 #include "platform/core/GbkCodec.h"
 #include "platform/gdi/Gdi.h"
@@ -638,6 +643,75 @@ void ChartTickComputes(BenchState& state)
         state.SkipWithError("a chart tick computed nothing");
 }
 
+// The most bytes the print and the screen paint held at once in their last batches; -1 before.
+int64_t g_nPrintPeak = -1;
+int64_t g_nPaintPeak = -1;
+
+std::string PeaksLabel()
+{
+    auto bytes = [](int64_t n) {
+        char sz[32];
+        if (n < 0)
+            std::snprintf(sz, sizeof sz, "-");
+        else if (n < (1 << 20))
+            std::snprintf(sz, sizeof sz, "%.1f KB", double(n) / 1024);
+        else
+            std::snprintf(sz, sizeof sz, "%.1f MB", double(n) / (1 << 20));
+        return std::string(sz);
+    };
+    return "peak held: print " + bytes(g_nPrintPeak) + ", screen paint " + bytes(g_nPaintPeak);
+}
+
+// The print of the pane to a PDF file, the print dialog answered at once: the paint for the
+// printer, the pane's picture in black and white placed on the page, the file written.
+void PrintPane(BenchState& state)
+{
+    CHART* c = nullptr;
+    if (!Prepare(state, &c))
+        return;
+    static const CBenchFolder s_out {"techprint"};
+    const std::string sPdf = s_out.Path() + "/pane.pdf";
+    std::string sBox;
+    MessageBoxRecorder fnOldBoxes = SetMessageBoxRecorder([&](HWND, const std::string& sText, const std::string&, UINT) {
+        sBox = sText;
+        return int(IDOK);
+    });
+    PrintDialogRunner fnOldDialog = SetPrintDialogRunner([&](TPrintDialog&, TPrinter& printer) {
+        printer.SetOutputFile(ProgramPath(sPdf));
+        return true;
+    });
+    ResetAllocationPeak();
+    for (auto _ : state)
+        c->p->PrintView();
+    g_nPrintPeak = AllocationPeak();
+    SetPrintDialogRunner(std::move(fnOldDialog));
+    SetMessageBoxRecorder(std::move(fnOldBoxes));
+    Printer()->SetOutputFile("");
+    const int64_t nFile = GetFileSize(ProgramPath(sPdf).c_str());
+    if (!sBox.empty() || nFile <= 0) {
+        state.SkipWithError(sBox.empty() ? "no print file" : sBox.c_str());
+        return;
+    }
+    state.SetLabel(PeaksLabel() + "; file " + std::to_string(nFile / 1024) + " KB");
+}
+
+// The pane's screen paint, as FullRepaint does it.
+void PaintPane(BenchState& state)
+{
+    CHART* c = nullptr;
+    if (!Prepare(state, &c))
+        return;
+    ResetAllocationPeak();
+    for (auto _ : state) {
+        c->p->BuildLayout();
+        c->p->PaintChart();
+        c->p->Present();
+        ProcessMessages();
+    }
+    g_nPaintPeak = AllocationPeak();
+    state.SetLabel(PeaksLabel());
+}
+
 } // namespace
 
 BENCH_REGISTER = (RegisterPair("TechRepaint15000Zoom0", FullRepaint, PlainPainter, BenchClock::Cpu, 15000 * 100 + 0),
@@ -654,4 +728,5 @@ BENCH_REGISTER = (RegisterPair("TechRepaint15000Zoom0", FullRepaint, PlainPainte
                   RegisterPair("TechNewBarOpens15000", NewBarOpens, RepaintForCross, BenchClock::Cpu, 15000 * 100 + 16),
                   RegisterPair("TechChartTickComputesSar15000", ChartTickComputes, RepaintSarChart, BenchClock::Cpu,
                                15000 * 100 + 16),
+                  RegisterPair("TechPrintPane1920x1080", PrintPane, PaintPane, BenchClock::Cpu, 15000 * 100 + 16),
                   true);

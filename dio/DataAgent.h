@@ -133,6 +133,10 @@ public:
     DWORD m_auAgents[DA_MAX_DEPENDENTS]; // period agents built on this one
     DWORD m_uRefAgents;
     float m_fDayVolume; // tick agents: the day's cumulative volume at the newest tick
+    // Tick agents: item 0 is a trade with its own volume. Not so when the recent ticks start
+    // after the day's first trade: item 0 then holds the day's volume up to it, only the base
+    // of item 1's.
+    bool m_bFirstIsTrade;
 
     static EArray<CDataAgent> m_sDataAgents;
 

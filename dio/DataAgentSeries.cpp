@@ -360,6 +360,8 @@ void CDataAgent::LoadTicks(bool bAllTicks, DWORD uCookie)
     }
     uCapacity = Capacity();
     DWORD n = std::min(static_cast<DWORD>(std::max(iRead, 0)), uCapacity);
+    // Fewer recent ticks than asked for are the whole day: the first is the day's first trade.
+    m_bFirstIsTrade = bAllTicks || n < static_cast<DWORD>(PART_TICKS_ASKED);
     if (bNew)
         std::memset(pTicks + n, 0, sizeof(TickRecord) * (uCapacity - n));
 
@@ -468,7 +470,8 @@ void CDataAgent::AppendTick(const RealDataRecord& real, DWORD uFlags, bool bAllT
                 if (bAllTicks)
                     g_pHistoryClient->RequestTicks(m_stock.m_byMarket, m_stock.m_wRow, m_uCookie);
                 else
-                    g_pHistoryClient->RequestMinuteTicks(m_stock.m_byMarket, m_stock.m_wRow, 30, m_uCookie);
+                    g_pHistoryClient->RequestMinuteTicks(m_stock.m_byMarket, m_stock.m_wRow, PART_TICKS_ASKED,
+                                                         m_uCookie);
             }
         }
     }
@@ -486,6 +489,8 @@ void CDataAgent::AppendTick(const RealDataRecord& real, DWORD uFlags, bool bAllT
             m_fBidVolume += tick.m_fVolume / 2;
         }
     }
+    if (m_uCount == 0)
+        m_bFirstIsTrade = true;
     pTicks[m_uCount++] = tick;
     m_uParam++;
     m_fDayVolume = fV;

@@ -203,7 +203,7 @@ bool ReadPartTicks(TickRecord** ppBuffer, STKPTR stock, int* pCount, DWORD uCook
         [&](TMarketData* pMarket, TickRecord* pBuffer) {
             return pMarket->ReadPartTickFile(pBuffer, stock.m_wRow, pCount);
         },
-        [&] { g_pHistoryClient->RequestMinuteTicks(stock.m_byMarket, stock.m_wRow, 30, uCookie); });
+        [&] { g_pHistoryClient->RequestMinuteTicks(stock.m_byMarket, stock.m_wRow, PART_TICKS_ASKED, uCookie); });
 }
 
 bool ReadTodayTrend(TrendRecord** ppBuffer, STKPTR stock, int* pCount, TrendFileHeader* pHeader, DWORD uCookie)

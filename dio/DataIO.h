@@ -48,6 +48,9 @@ int CountTicks(STKPTR stock);
 // The buffers are guarded-heap blocks: a block too small for the file is freed and a new one
 // allocated.
 bool ReadTicks(TickRecord** ppBuffer, STKPTR stock, int* pCount, DWORD uCookie);
+// The recent ticks asked of the service: its newest PART_TICKS_ASKED, or the whole day when it
+// has fewer.
+enum : int { PART_TICKS_ASKED = 30 };
 bool ReadPartTicks(TickRecord** ppBuffer, STKPTR stock, int* pCount, DWORD uCookie);
 bool ReadTodayTrend(TrendRecord** ppBuffer, STKPTR stock, int* pCount, TrendFileHeader* pHeader, DWORD uCookie);
 // pBuffer holds the class's trading minutes + 1 points.

@@ -8,10 +8,12 @@
 #include <new>
 
 DWORD CFrameSock::m_sdwFrameTimeout = 30000;
+DWORD CFrameSock::m_sdwExchangeTimeout = 60000;
+DWORD CFrameSock::m_sdwSilenceTimeout = 180000;
 
 CFrameSock::CFrameSock()
     : m_Head {}, m_bAwaitingBody(0), m_nRecvLen(0), m_nSendLen(0), m_pLzw(new (std::nothrow) LCompressLite),
-      m_nFramesDone(0), m_bFrameBegun(0), m_dwFrameBegun(0)
+      m_dwLastArrival(0), m_nFramesDone(0), m_bFrameBegun(0), m_dwFrameBegun(0)
 {
 }
 
@@ -24,6 +26,7 @@ bool CFrameSock::CreateSocket(DWORD dwTimeoutMs)
 {
     if (!Create(SOCK_STREAM, 0, AF_INET))
         return false;
+    m_dwLastArrival = GetTickCount();
     ws::setsockopt(m_hSocket, SOL_SOCKET, SO_RCVTIMEO, (const char*)&dwTimeoutMs, sizeof dwTimeoutMs);
     ws::setsockopt(m_hSocket, SOL_SOCKET, SO_SNDTIMEO, (const char*)&dwTimeoutMs, sizeof dwTimeoutMs);
     return true;
@@ -65,6 +68,25 @@ bool CFrameSock::IsFrameOverdue(DWORD dwNow) const
     // Bytes waiting unread came while the program was held up: the peer is not stalled.
     DWORD uWaiting = 0;
     return ioctlsocket(m_hSocket, FIONREAD, &uWaiting) != 0 || uWaiting == 0;
+}
+
+int CFrameSock::Receive(void* pBuf, int nSize, int iFlags)
+{
+    int r = ESock::Receive(pBuf, nSize, iFlags);
+    if (r > 0)
+        m_dwLastArrival = GetTickCount();
+    return r;
+}
+
+bool CFrameSock::IsSilentFor(DWORD dwNow, DWORD dwFor) const
+{
+    // A look at a time before the last arrival finds it heard from.
+    const int32_t iQuiet = int32_t(dwNow - m_dwLastArrival);
+    if (m_hSocket == INVALID_SOCKET || iQuiet < 0 || DWORD(iQuiet) < dwFor)
+        return false;
+    // Bytes waiting unread came while the program was held up.
+    DWORD uWaiting = 0;
+    return ioctlsocket(m_hSocket, FIONREAD, &uWaiting) == 0 && uWaiting == 0;
 }
 
 bool CFrameSock::AnalyzeInfoHead()

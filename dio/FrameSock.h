@@ -29,9 +29,23 @@ public:
     // largest frame is 8202 bytes: 30 s leaves it 270 bytes a second, below any link the
     // service runs over, while a server that stops halfway is noticed within half a minute.
     static DWORD m_sdwFrameTimeout;
+    // A blocking exchange (a login with its connections and handshakes, a version check, a file
+    // or table download, a password change) ends within this many ms, whatever the peer does.
+    static DWORD m_sdwExchangeTimeout;
     // Whether the frame in the receive buffer has taken longer than m_sdwFrameTimeout by
     // dwNow (a tick count); false while no frame is begun.
     bool IsFrameOverdue(DWORD dwNow) const;
+    // A connection on which nothing at all has come for this many ms is broken, whatever is
+    // asked on it: three heartbeat periods of 57 s and more. A live feed brings the server's
+    // time every minute; the request client asks for the news when it has heard nothing for a
+    // third of it.
+    static DWORD m_sdwSilenceTimeout;
+    // Whether nothing has come for dwFor ms by dwNow (a tick count), since the connection was
+    // made; bytes waiting unread have come.
+    bool IsSilentFor(DWORD dwNow, DWORD dwFor) const;
+
+    // Every receive notes when bytes last came.
+    int Receive(void* pBuf, int nSize, int iFlags) override;
 
 protected:
     // Checks the header just copied into m_Head; bFollowing: it came behind another frame of
@@ -61,6 +75,7 @@ private:
     // Handles the frames in pData from the one whose header is in m_Head: bytes consumed, or -1.
     int AnalyzeInfoBody(const char* pData, int nAvailable);
 
+    DWORD m_dwLastArrival; // tick count of the last bytes received, or of the connection
     DWORD m_nFramesDone; // frames handed on, counted for MarkFrameBegun
     BYTE m_bFrameBegun; // the buffer holds the start of a frame, m_dwFrameBegun its tick
     DWORD m_dwFrameBegun;

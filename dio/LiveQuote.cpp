@@ -110,23 +110,12 @@ inline DWORD LevelFlags(const PriceLevel* pOld, const PriceLevel* pNew, DWORD uF
         | DWORD((iChanges & OTHER_PRICES) != 0) * uOtherPrices | DWORD((iChanges & OTHER_VOLUMES) != 0) * uOtherVolumes;
 }
 
-// The change time of the market's "today", with the seconds since the server's clock last
-// moved (one more minute once a whole minute passed without a server-time item).
+// The change time: the market's clock.
 DWORD ChangeTime(const TMarketData* pMarket, DWORD uOld)
 {
-    unsigned uHour = DateTimeHour(pMarket->m_sToday);
-    unsigned uMinute = DateTimeMinute(pMarket->m_sToday);
     unsigned uSecond = 0;
-    if (g_dwServerTimeTick != 0) {
-        DWORD uElapsed = (GetTickCount() - g_dwServerTimeTick) / 1000;
-        uSecond = uElapsed % 60;
-        if (uElapsed >= 60 && ++uMinute == 60) {
-            uMinute = 0;
-            if (++uHour == 24)
-                uHour = 0;
-        }
-    }
-    return (uOld & ~CHANGE_TIME_BITS) | uHour << 12 | uMinute << 6 | uSecond;
+    const PackedDateTime t = MarketClock(pMarket, &uSecond);
+    return (uOld & ~CHANGE_TIME_BITS) | DateTimeHour(t) << 12 | DateTimeMinute(t) << 6 | uSecond;
 }
 
 bool HasOrderBook(const TMarketData* pMarket, int iClass)
@@ -386,6 +375,25 @@ void ApplyServerTime(int iMinute)
     PostMessage(g_hNoticeWindow, UM_FRAME_NOTIFY, NOTIFY_SERVER_TIME, iMinute);
     if (bClockSet)
         PostMessage(g_hNoticeWindow, UM_FRAME_NOTIFY, NOTIFY_CLOCK_SET, 0);
+}
+
+PackedDateTime MarketClock(const TMarketData* pMarket, unsigned* pSecond)
+{
+    PackedDateTime t = pMarket->m_sToday;
+    *pSecond = 0;
+    if (g_dwServerTimeTick == 0)
+        return t;
+    const DWORD uElapsed = (GetTickCount() - g_dwServerTimeTick) / 1000;
+    *pSecond = uElapsed % 60;
+    if (uElapsed >= 60) {
+        unsigned uMinute = DateTimeHour(t) * 60 + DateTimeMinute(t) + 1;
+        if (uMinute == MINUTES_PER_DAY) {
+            t = NextDay(t);
+            uMinute = 0;
+        }
+        t = PackDateTime(DateTimeYear(t), DateTimeMonth(t), DateTimeDay(t), uMinute / 60, uMinute % 60);
+    }
+    return t;
 }
 
 void UpdateClassMinutes(TMarketData* pMarket)

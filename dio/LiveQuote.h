@@ -90,5 +90,9 @@ extern int g_bLateEvening;
 
 // A server-time item: the server's (UTC) minute of the day.
 void ApplyServerTime(int iMinute);
+// The market's clock to the second: its "today" and, in *pSecond, the seconds since the
+// server's clock last moved (a minute more once a whole minute passed without a server-time
+// item; 0 while the clock is the computer's).
+PackedDateTime MarketClock(const TMarketData* pMarket, unsigned* pSecond);
 // Sets every class's current trading-minute index from the market's current minute.
 void UpdateClassMinutes(TMarketData* pMarket);

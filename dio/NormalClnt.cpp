@@ -147,9 +147,15 @@ bool TNormalClnt::CheckAlive(DWORD dwNow)
         return false;
     if (m_bAsync)
         ExpireRequests();
-    if (m_hSocket != INVALID_SOCKET && (IsFrameOverdue(dwNow) || g_nReqExpiredInRow >= REQUEST_EXPIRED_IN_ROW_LIMIT)) {
+    if (m_hSocket != INVALID_SOCKET
+        && (IsFrameOverdue(dwNow) || g_nReqExpiredInRow >= REQUEST_EXPIRED_IN_ROW_LIMIT
+            || (m_bAsync && IsSilentFor(dwNow, m_sdwSilenceTimeout)))) {
         NetLog("应答中断 (CheckAlive)");
         OnClose();
+    } else if (m_hSocket != INVALID_SOCKET && m_bAsync && IsSilentFor(dwNow, m_sdwSilenceTimeout / 3)) {
+        // Heartbeats are not answered: a connection nothing is asked on hears from its server
+        // by asking for the news, which every server answers.
+        RequestNewsList(0, 0);
     }
     return m_hSocket != INVALID_SOCKET;
 }

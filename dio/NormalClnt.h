@@ -71,8 +71,9 @@ public:
     bool EnableAsync();
     bool SendHeartbeat();
     // The housekeeping timer's look at the connection at dwNow (a tick count): requests that
-    // went unanswered expire, and a frame that stalls halfway or REQUEST_EXPIRED_IN_ROW_LIMIT
-    // requests expiring one after the other close it as broken. False when it is closed.
+    // went unanswered expire, and a frame that stalls halfway, REQUEST_EXPIRED_IN_ROW_LIMIT
+    // requests expiring one after the other or nothing heard for m_sdwSilenceTimeout close it
+    // as broken; after a third of that silence the news are asked for. False when it is closed.
     bool CheckAlive(DWORD dwNow);
     // Blocking reads of one frame for the login's exchanges.
     bool RecvHeaderSync();

@@ -67,11 +67,12 @@ int64_t WriteRecordsAt(const char* szPath, int64_t iAt, size_t nHeader, size_t n
     return iAt + int64_t(n);
 }
 
-// Whether the request in flight for answer byType was made when the file held more records than
-// it holds now (a stale file deleted since): its answer goes on from records that are gone.
-bool FileLostRecordsSinceRequest(BYTE byType, const char* szPath, size_t nHeader, size_t nRecord)
+// Whether the answer's own request was made when the file held more records than it holds now
+// (a stale file deleted since): its answer goes on from records that are gone.
+bool FileLostRecordsSinceRequest(BYTE byType, const BYTE* pBody, DWORD nLen, const char* szPath, size_t nHeader,
+                                 size_t nRecord)
 {
-    const RequestRecord* pOwner = FindAnswerOwner(byType);
+    const RequestRecord* pOwner = FindAnswerOwner(byType, pBody, nLen);
     if (!pOwner || pOwner->m_uValueA == 0)
         return false;
     const int64_t iLength = GetFileSize(szPath);
@@ -190,7 +191,7 @@ int TNormalClnt::DispatchInfo(const BYTE* pBody, int nLen)
         // A bar answer held unfinished broke off: what came of it goes in first. A bar cache
         // that cannot be written is gone and asked for again.
         (void)m_BarMerge.Flush();
-        m_bLateAnswer = IsLateAnswer(m_Head.m_byType, pBody[0]) ? 1 : 0;
+        m_bLateAnswer = IsLateAnswer(m_Head.m_byType, pBody, DWORD(nLen)) ? 1 : 0;
         m_bAnswerCut = 0;
         m_bDayAnswerDropped = 0;
     }
@@ -442,7 +443,7 @@ void TNormalClnt::OnTicks(const BYTE* pBody, DWORD nLen)
     auto keep = [&](DWORD n, int64_t nHeld) { return nKept = KeepWithinDay(n, nHeld, DAY_TICK_LIMIT, "OnTicks"); };
     char szPath[MAX_PATH_LEN];
     const bool bPath = StockPath(s, "tick", ".tik", szPath);
-    if (IsFirstPart() && bPath && FileLostRecordsSinceRequest(20, szPath, 0, sizeof(TickRecord)))
+    if (IsFirstPart() && bPath && FileLostRecordsSinceRequest(20, pBody, nLen, szPath, 0, sizeof(TickRecord)))
         m_bDayAnswerDropped = 1;
     if (m_bDayAnswerDropped)
         nKept = 0;
@@ -467,7 +468,7 @@ void TNormalClnt::OnTodayTrend(const BYTE* pBody, DWORD nLen)
     const bool bPath = StockPath(s, "tick", ".trd", szPath);
     if (IsFirstPart()) {
         m_iTrendAt = TREND_APPEND;
-        if (bPath && FileLostRecordsSinceRequest(10, szPath, sizeof(TrendFileHeader), sizeof(TrendRecord))) {
+        if (bPath && FileLostRecordsSinceRequest(10, pBody, nLen, szPath, sizeof(TrendFileHeader), sizeof(TrendRecord))) {
             m_bDayAnswerDropped = 1;
             m_iTrendAt = TREND_BROKEN;
         }

@@ -66,6 +66,7 @@ void TNormalClnt::TakeErrorText(const BYTE* pBody, DWORD nLen)
 // Sends a request and reads one whole answer frame into m_pAnswer/m_nAnswerLen.
 bool TNormalClnt::ExchangeSync(const RequestRecord& r)
 {
+    ESockDeadline exchange(*this, m_sdwExchangeTimeout);
     if (SendRequest(r) < 0 || m_nSendLen != 0)
         return false;
     return ReadFrameSync();
@@ -73,6 +74,12 @@ bool TNormalClnt::ExchangeSync(const RequestRecord& r)
 
 bool TNormalClnt::ReadFrameSync()
 {
+    // The answer is awaited as long as the exchange allows; from its first byte on, the frame
+    // must be whole within the frame bound.
+    char cFirst;
+    if (Receive(&cFirst, 1, MSG_PEEK) != 1)
+        return false;
+    ESockDeadline frame(*this, m_sdwFrameTimeout);
     if (!RecvHeaderSync())
         return false;
     int n = RecvBodySync();
@@ -123,6 +130,7 @@ int TNormalClnt::ConnectAndLoginHistory(HWND hDlg, bool bCachedInfo)
 {
     // A new connection is blocking until the caller enables the notifications again.
     m_bAsync = 0;
+    ESockDeadline login(*this, m_sdwExchangeTimeout);
     if (!CreateSocket(m_sdwIoTimeout)) {
         SetText(m_szText, "网络初始化失败。");
         return LOGIN_NETWORK_ERROR;
@@ -248,6 +256,7 @@ int TNormalClnt::CheckVersion(HWND hDlg)
 // the last-write date the server gave; an answer of the echo alone means the cache is current.
 int TNormalClnt::DownloadConfigFile(BYTE byKind, const char* szCache)
 {
+    ESockDeadline exchange(*this, m_sdwExchangeTimeout);
     if (SendRequest(MakeRequest(byKind)) < 0 || m_nSendLen != 0)
         return -1;
     CreateFolderPath("..\\cfg");
@@ -291,6 +300,7 @@ int TNormalClnt::DownloadNameTables(int iMarket)
     if (iMarket < 0 || iMarket >= g_nMarketCount || iMarket >= MAX_MARKETS || !g_apMarkets[iMarket])
         return -1;
     TMarketData* pMarket = g_apMarkets[iMarket];
+    ESockDeadline exchange(*this, m_sdwExchangeTimeout);
     RequestRecord r = MakeRequest(REQ_NAME_TABLE);
     r.m_wTarget = WORD(iMarket);
     if (SendRequest(r) < 0 || m_nSendLen != 0)
@@ -382,6 +392,7 @@ int TNormalClnt::DownloadTradeCodes(TMarketData* pMarket)
 
 int TNormalClnt::ChangePassword(const BYTE* pBlock)
 {
+    ESockDeadline exchange(*this, m_sdwExchangeTimeout);
     if (!CreateSocket(m_sdwIoTimeout)) {
         Close();
         return 3;

@@ -232,7 +232,7 @@ void TNormalClnt::OnF10Index(const BYTE* pBody, DWORD nLen)
         return;
     DWORD nBytes = (nLen - F10_INDEX_HEAD) / F10_ROW * F10_ROW;
     if (IsFirstPart()) {
-        const RequestRecord* pOwner = m_bLateAnswer ? nullptr : FindAnswerOwner(40);
+        const RequestRecord* pOwner = FindAnswerOwner(40, pBody, nLen);
         m_bAppendRows = pOwner && pOwner->m_uValueB > 0 ? 1 : 0;
         if (!m_bAppendRows)
             BeginPartFile(szPath);

@@ -231,6 +231,7 @@ void Base64Encode(const char* szText, char* szOut)
 int ProxyHandshake(ESock& sock, const PROXYSETTINGS& proxy, const char* szHost, UINT uPort, char* szText,
                    size_t nTextSize)
 {
+    ESockDeadline exchange(sock, CFrameSock::m_sdwExchangeTimeout);
     switch (proxy.iUseProxy) {
     case 1: return Socks5(sock, proxy, szHost, uPort, szText, nTextSize);
     case 2: return Socks4(sock, szHost, uPort, szText, nTextSize);
@@ -249,6 +250,7 @@ int ConnectViaProxy(ESock& sock, const PROXYSETTINGS& proxy, const char* szHost,
 
 int TunnelHandshake(ESock& sock, char* szText, size_t nTextSize)
 {
+    ESockDeadline exchange(sock, CFrameSock::m_sdwExchangeTimeout);
     if (!SendAll(sock, kTunnelRequest, int(sizeof kTunnelRequest - 1)))
         return Fail(sock, CONNECT_UNREACHABLE, kTunnelSendFailed, szText, nTextSize);
     std::string sReply;
@@ -262,6 +264,7 @@ int TunnelHandshake(ESock& sock, char* szText, size_t nTextSize)
 
 int OpenServerConnection(ESock& sock, const char* szHost, UINT uPort, char* szText, size_t nTextSize)
 {
+    ESockDeadline exchange(sock, CFrameSock::m_sdwExchangeTimeout);
     PROXYSETTINGS proxy;
     ReadProxySettings(&proxy, false);
     SERVERCONFIG config;

@@ -1,6 +1,7 @@
 // Opening the connection to a quote server: directly, through a SOCKS5, SOCKS4 or HTTP CONNECT
 // proxy, and through the gateway tunnel. Blocking calls on a socket that already exists; each
-// is bounded by the socket's time limits. Both quote clients use these.
+// is bounded by the socket's time limits, and the whole by the exchange bound. Both quote
+// clients use these.
 #pragma once
 
 #include "dio/ServerSettings.h"

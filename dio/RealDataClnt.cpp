@@ -135,7 +135,8 @@ bool TRealDataClnt::Arm()
 
 int TRealDataClnt::ConnectAndLogin()
 {
-    // The connect and the login frame are blocking calls, each bounded.
+    // The connect and the login frame are blocking calls, each bounded, and the whole too.
+    ESockDeadline exchange(*this, m_sdwExchangeTimeout);
     if (!CreateSocket(TNormalClnt::m_sdwIoTimeout)) {
         Close();
         return 0;
@@ -201,7 +202,7 @@ int TRealDataClnt::AppendFrame(BYTE byType, const void* pBody, int nLen)
 
 bool TRealDataClnt::CheckAlive(DWORD dwNow)
 {
-    if (IsFrameOverdue(dwNow)) {
+    if (IsFrameOverdue(dwNow) || IsSilentFor(dwNow, m_sdwSilenceTimeout)) {
         NetLogRt("数据中断 (CheckAlive)");
         OnClose();
     }

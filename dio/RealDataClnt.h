@@ -53,7 +53,8 @@ public:
     // 1 sent or queued, 0 failed (the connection is closed).
     int SendHeartbeat();
     // The housekeeping timer's look at the connection at dwNow (a tick count): a frame that
-    // stalls halfway closes it as broken. A quiet feed is not one. False when it is closed.
+    // stalls halfway, or nothing at all for m_sdwSilenceTimeout (the feed brings the server's
+    // time every minute), closes it as broken. False when it is closed.
     bool CheckAlive(DWORD dwNow);
     // Sends the subscribe frame of pList (at most 256 entries), the count of its leading
     // entries that are new and the flag. 0: sent or queued, and the client owns pList; -1:

@@ -5,8 +5,11 @@
 #include "dio/NormalClnt.h"
 #include "include/EArray.h"
 #include "include/EMEMOP.h"
+#include "include/systoolh.h"
+#include "platform/core/GbkCodec.h"
 #include "platform/msg/MsgCore.h"
 
+#include <algorithm>
 #include <cstring>
 
 RequestRecord g_aRequestRing[REQUEST_RING_SIZE];
@@ -433,23 +436,120 @@ int CompleteRequest(const FrameHeader& head, RequestRecord* pDone)
     return iResult;
 }
 
-const RequestRecord* FindAnswerOwner(BYTE byType)
+namespace {
+
+// Where an answer's body repeats its request: the market byte, the code field and, for some
+// kinds, what else tells two requests of one instrument apart.
+enum ECHODETAIL : BYTE { ECHO_NONE, ECHO_BAR_KIND, ECHO_INDEX, ECHO_SECTION_INDEX, ECHO_DAY };
+struct ANSWERECHO {
+    BYTE byType;
+    BYTE byMarketAt;
+    BYTE byCodeAt;
+    ECHODETAIL detail;
+};
+const ANSWERECHO g_aEchoes[] = {
+    {10, 1, 2, ECHO_NONE}, {11, 0, 1, ECHO_NONE}, {12, 1, 2, ECHO_BAR_KIND}, {18, 0, 5, ECHO_NONE},
+    {20, 1, 2, ECHO_NONE}, {31, 1, 2, ECHO_DAY}, {40, 0, 1, ECHO_INDEX}, {41, 0, 1, ECHO_SECTION_INDEX},
+    {102, 0, 1, ECHO_NONE},
+};
+constexpr DWORD ECHO_CODE_LEN = 8;
+constexpr DWORD ECHO_INDEX_AT = 9;
+constexpr DWORD ECHO_DAY_AT = 10;
+
+void EchoedCode(const ANSWERECHO& e, const BYTE* pBody, char* szCode)
+{
+    memcpy(szCode, pBody + e.byCodeAt, ECHO_CODE_LEN);
+    szCode[ECHO_CODE_LEN] = 0;
+}
+
+// The echo of an answer of this type when its body is long enough to hold it and names an
+// instrument of the market tables, else null: such an answer is matched by its kind alone.
+const ANSWERECHO* FindEcho(BYTE byType, const BYTE* pBody, DWORD nLen)
+{
+    for (const ANSWERECHO& e : g_aEchoes) {
+        if (e.byType != byType)
+            continue;
+        DWORD nNeed = e.byCodeAt + ECHO_CODE_LEN;
+        if (e.detail == ECHO_INDEX || e.detail == ECHO_SECTION_INDEX)
+            nNeed = std::max(nNeed, ECHO_INDEX_AT + 1);
+        else if (e.detail == ECHO_DAY)
+            nNeed = std::max(nNeed, ECHO_DAY_AT + 4);
+        if (!pBody || nLen < nNeed)
+            return nullptr;
+        char szCode[ECHO_CODE_LEN + 1];
+        EchoedCode(e, pBody, szCode);
+        return FindRowByCodeAt(szCode, pBody[e.byMarketAt]) ? &e : nullptr;
+    }
+    return nullptr;
+}
+
+// Whether the answer (with an echo) is r's, or (no echo) of r's kind.
+bool IsAnswerOf(const RequestRecord& r, BYTE byType, const ANSWERECHO* pEcho, const BYTE* pBody)
+{
+    if (r.m_byKind == REQ_DEAD || ExpectedAnswerType(r.m_byKind) != byType)
+        return false;
+    if (!pEcho)
+        return true;
+    char szCode[ECHO_CODE_LEN + 1];
+    EchoedCode(*pEcho, pBody, szCode);
+    if (pBody[pEcho->byMarketAt] != r.m_wTarget || GbkStrICmp(szCode, r.m_szCode) != 0)
+        return false;
+    switch (pEcho->detail) {
+    case ECHO_BAR_KIND: return pBody[0] == BYTE(r.m_uSub);
+    case ECHO_INDEX: return pBody[ECHO_INDEX_AT] == BYTE(r.m_uValueA);
+    case ECHO_SECTION_INDEX: return pBody[ECHO_INDEX_AT] == BYTE(r.m_uSub);
+    case ECHO_DAY: return DateTimeDate(GetWireU32(pBody + ECHO_DAY_AT)) == DateTimeDate(r.m_uValueA);
+    case ECHO_NONE: break;
+    }
+    return true;
+}
+
+// The oldest request in flight, dead records passed over; null when none.
+const RequestRecord* OldestInFlight()
 {
     DropDeadHead();
-    if (g_uReqHead == g_uReqSend)
-        return nullptr;
-    const RequestRecord& r = At(g_uReqHead);
-    return ExpectedAnswerType(r.m_byKind) == byType ? &r : nullptr;
+    return g_uReqHead == g_uReqSend ? nullptr : &At(g_uReqHead);
+}
+
+} // namespace
+
+const RequestRecord* FindAnswerOwner(BYTE byType, const BYTE* pBody, DWORD nLen, bool* pbInFlight)
+{
+    if (pbInFlight)
+        *pbInFlight = false;
+    const ANSWERECHO* pEcho = FindEcho(byType, pBody, nLen);
+    const RequestRecord* pHead = OldestInFlight();
+    if (pHead && IsAnswerOf(*pHead, byType, pEcho, pBody)) {
+        if (pbInFlight)
+            *pbInFlight = true;
+        return pHead;
+    }
+    // Answers come in request order: one that is not the oldest's belongs to a request that
+    // expired, the newest of its instrument among those that left the flight.
+    for (DWORD u = g_uReqHead; pEcho && u != g_uReqOldest; u--) {
+        if (IsAnswerOf(At(u - 1), byType, pEcho, pBody))
+            return &At(u - 1);
+    }
+    return nullptr;
 }
 
 void KeepAnswerOwnerAlive(BYTE byType)
 {
-    if (FindAnswerOwner(byType))
+    const RequestRecord* pHead = OldestInFlight();
+    if (pHead && ExpectedAnswerType(pHead->m_byKind) == byType)
         At(g_uReqHead).m_uTick = GetTickCount();
 }
 
-bool IsLateAnswer(BYTE byType, BYTE byFirst)
+bool IsLateAnswer(BYTE byType, const BYTE* pBody, DWORD nLen)
 {
+    if (nLen == 0)
+        return false;
+    // Another instrument's answer than the one awaited of its kind.
+    const RequestRecord* pHead = OldestInFlight();
+    const ANSWERECHO* pEcho = FindEcho(byType, pBody, nLen);
+    if (pEcho && pHead && ExpectedAnswerType(pHead->m_byKind) == byType && !IsAnswerOf(*pHead, byType, pEcho, pBody))
+        return true;
+    const BYTE byFirst = pBody[0];
     NAMEDANSWER kind = byType == 15 && byFirst == 2 ? NAMED_NEWS_TEXT
         : byType == 16 && byFirst == 1              ? NAMED_NOTE_TEXT
         : byType == 101                             ? NAMED_RANKING

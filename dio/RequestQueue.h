@@ -94,15 +94,22 @@ int CompleteRequest(const FrameHeader& head, RequestRecord* pDone = nullptr);
 // its kind's, counts its time to live from now, so that a long answer on a slow line does not
 // expire it on the way.
 void KeepAnswerOwnerAlive(BYTE byType);
-// The request an answer of this type will finish: the oldest in flight when the answer is
-// its kind's, else null. Valid until the queue changes.
-const RequestRecord* FindAnswerOwner(BYTE byType);
+// The request an answer of this type answers. An answer that names its instrument (ticks,
+// trend, bars, weights, F10, broker queues) is its instrument's, and its bar kind's, F10
+// index's or day's where the request has one; others belong to the oldest request of their
+// kind. The oldest request in flight when it is that one (*pbInFlight true); else the request
+// of the instrument that expired before this answer came, while the ring still holds it
+// (*pbInFlight false); null when there is none. A body too short to name an instrument, or
+// naming none of the market tables, is taken as naming none. Valid until the queue changes.
+const RequestRecord* FindAnswerOwner(BYTE byType, const BYTE* pBody = nullptr, DWORD nLen = 0,
+                                     bool* pbInFlight = nullptr);
 
-// An expired news-text, note-text or ranking request may still be answered; its answer comes
-// before those of the requests sent after it and must not be stored under their names.
-// IsLateAnswer, at an answer's first part (type and first body byte), tells whether it is
-// such a late answer and forgets the expired request; such an answer completes nothing.
-bool IsLateAnswer(BYTE byType, BYTE byFirst);
+// An expired request may still be answered; its answer comes before those of the requests sent
+// after it and must not be taken for theirs. IsLateAnswer, at an answer's first part, tells
+// whether it is such a late answer: one that names another instrument than the oldest request
+// in flight of its kind, or a news text, note text or ranking while such a request expired
+// (that request is then forgotten). A late answer completes nothing.
+bool IsLateAnswer(BYTE byType, const BYTE* pBody, DWORD nLen);
 void ResetRequestQueue();
 void ReleaseRequestList(RequestRecord& r);
 // The requests answered so far count as answered long ago: none keeps its repeat from going

@@ -97,9 +97,9 @@ void CheckLists(const TAlarmStore& store)
         if (IsPair(d))
             fuzz::Check(d.nDirection2 >= 0 && d.nDirection2 <= 1 && d.nOffset2 >= 0 && d.nOffset2 <= 2);
         fuzz::Check(std::isfinite(d.fTrigger) && std::isfinite(d.fPrice));
-        fuzz::Check(d.uBatchSeconds >= 5 && !(d.nBatch == 1 && d.uBatchLots == 0));
+        // Batch settings stay as stored; only a price condition with lots per batch is batching.
         if (d.nState == DS_BATCHING)
-            fuzz::Check(d.nType == DT_PRICE && d.nBatch == 1 && d.uLots1 > 0);
+            fuzz::Check(d.nType == DT_PRICE && d.nBatch == 1 && d.uBatchLots > 0 && d.uLots1 > 0);
         fuzz::Check((DealMarks(d) & DEAL_IN_HANDOFF) == 0);
         const uint32_t uId = DealId(d);
         fuzz::Check(uId != 0 && ids.insert(uId).second && store.FindDeal(uId) == i);

@@ -12,6 +12,7 @@
 #include "mqindex/mqindex.h"
 #include "platform/win/MsgBox.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -91,14 +92,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     DeleteFile("..\\cfg\\plain.tmp");
 
     g_nBoxes = 0;
+    std::remove((fuzz::Tree() + "cfg/MqIndexS.dat.damaged").c_str());
+    std::remove((fuzz::Tree() + "user/mqindexu.dat.damaged").c_str());
     CMqIndexManager manager;
     int r = manager.LoadIndexFiles();
     CheckLoaded(manager);
     // Without a readable system file the user hears of it; a load that worked shows at most
     // the notice of skipped indicators.
     if (!bPlain)
-        fuzz::Check(r == 0 && g_nBoxes == 1 && manager.GetFirstGroup() == nullptr);
+        fuzz::Check(r == 0 && g_nBoxes >= 1);
     if (r == 1)
         fuzz::Check(g_nBoxes <= 1);
+    // A file set aside is kept as it was.
+    const std::string sSystemAside = fuzz::GetFile("cfg/MqIndexS.dat.damaged");
+    const std::string sUserAside = fuzz::GetFile("user/mqindexu.dat.damaged");
+    fuzz::Check(sSystemAside.empty() || sSystemAside == std::string(system.begin(), system.end()));
+    fuzz::Check(sUserAside.empty() || sUserAside == std::string(user.begin(), user.end()));
     return 0;
 }

@@ -1,17 +1,22 @@
 // The parameter file "iparam.dat" on arbitrary contents: a chain of two indicators takes its
 // values for the period the first byte picks (some past the last period), then saves them and
 // reads them back. Values must stay within their parameter's limits, a file of another
-// version must leave them alone, and what was saved must read back the same, from a file of
-// whole records.
+// version must leave them alone, a file not read whole must be set aside as it was and told
+// before the save, and what was saved must read back the same, from a file of whole records.
 #include "StoreFuzz.h"
 
 #include "mqindex/mqindex.h"
+#include "platform/core/PlatFile.h"
+#include "platform/win/MsgBox.h"
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 
 namespace {
+
+int g_nBoxes;
 
 struct INDICATOR {
     const char* szName;
@@ -52,6 +57,15 @@ struct CHAIN {
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    SetMessageBoxRecorder([](HWND, const std::string&, const std::string&, UINT) {
+        g_nBoxes++;
+        return IDOK;
+    });
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1)
@@ -59,6 +73,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::CInTree inTree;
     int nCycle = data[0] % 18;
     fuzz::PutFile("user/iparam.dat", data + 1, size - 1);
+    const std::string sAside = fuzz::Tree() + "user/iparam.dat.damaged";
+    std::remove(sAside.c_str());
+    g_nBoxes = 0;
 
     std::unique_ptr<CMqIndex> pChain = MakeChain();
     CHAIN chain(pChain.get());
@@ -77,10 +94,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // What is saved reads back the same, into indicators that start from other values.
     for (int i = 0; i < 2; i++)
-        if (!chain[i].SaveParamValues(nCycle))
-            return 0; // nothing saved, nothing to read back
+        chain[i].SaveParamValues(nCycle);
     if (nCycle >= 16)
         return 0;
+    const bool bWhole = nVersion == 1 && (size - 5) % 2064 == 0;
+    if (bWhole)
+        fuzz::Check(g_nBoxes == 0 && !FileExists(ProgramPath(sAside).c_str()));
+    else
+        fuzz::Check(g_nBoxes == 1 && fuzz::GetFile("user/iparam.dat.damaged") == std::string(data + 1, data + size));
     std::string sFile = fuzz::GetFile("user/iparam.dat");
     fuzz::Check(sFile.size() >= 4 + 2 * 2064 && (sFile.size() - 4) % 2064 == 0);
     fuzz::Check(sFile.compare(0, 4, std::string("\1\0\0\0", 4)) == 0);

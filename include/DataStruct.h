@@ -36,6 +36,12 @@ struct NameTableRow {
     BYTE m_abReserved2[2];
 };
 
+// The divisor of a row's price integers; 0 (a damaged table) counts as 1.
+inline DWORD PriceDivisorOf(const NameTableRow& row)
+{
+    return row.m_uPriceDivisor ? row.m_uPriceDivisor : 1;
+}
+
 // The code handed to trading programs; not always terminated within its seven bytes.
 struct TradeCodeRow {
     char m_szCode[7];

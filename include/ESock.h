@@ -30,7 +30,8 @@ public:
     // Creates and registers a socket (an open one is closed first); false without the socket
     // window or with ESOCK_MAX_SOCKETS registered.
     bool Create(int iType, int iProtocol, int iFamily);
-    // Dotted address or host name; a blocking connect of at most m_sdwConnectTimeout ms.
+    // Dotted address or host name; a blocking connect of at most m_sdwConnectTimeout ms, its
+    // name lookup included, and not past the deadline.
     bool ConnectTo(const char* szHost, UINT uPort);
     bool AsyncSelect(long lEvents);
     bool IoCtl(long lCommand, DWORD* pArgument);
@@ -38,6 +39,32 @@ public:
     SOCKET m_hSocket;
 
     static DWORD m_sdwConnectTimeout;
+
+private:
+    friend class ESockDeadline;
+    // Milliseconds left to the deadline (0 once it has passed), or dwNone without one.
+    DWORD TimeLeft(DWORD dwNone) const;
+    void ApplyDeadline();
+
+    bool m_bDeadline;
+    DWORD m_dwDeadline; // a tick count
+};
+
+// The deadline of a blocking exchange on a socket object, for as long as it lives: every
+// receive, send and connect of the object ends by it, on the socket it holds and on those it
+// creates meanwhile, however the peer trickles. A deadline inside another keeps the earlier of
+// the two; at its end the outer one holds again.
+class ESockDeadline {
+public:
+    ESockDeadline(ESock& sock, DWORD dwMs);
+    ~ESockDeadline();
+    ESockDeadline(const ESockDeadline&) = delete;
+    ESockDeadline& operator=(const ESockDeadline&) = delete;
+
+private:
+    ESock& m_sock;
+    bool m_bOuter;
+    DWORD m_dwOuter;
 };
 
 // The hidden window that receives every socket notification.

@@ -2,6 +2,7 @@
 // background save. Clear text stays in memory: it is never written to disk.
 #include "mqindex/mqindex.h"
 
+#include "dio/FileKeep.h"
 #include "dio/UtilData.h"
 #include "mqindex/desenc.h"
 #include "platform/core/GbkCodec.h"
@@ -50,15 +51,31 @@ bool ReadWholeFile(const char* pszPath, std::vector<unsigned char>* pData)
     return bOk;
 }
 
-bool ReadDeciphered(const char* pszPath, std::vector<unsigned char>* pPlain)
+// Whether a file that ReadWholeFile did not give is missing, out of reach, or too large to
+// be one of ours.
+INDEX_FILE_READ WhyNotRead(const char* pszPath)
+{
+    if (GetFileSize(pszPath) > kMaxFileSize)
+        return IFR_UNDECIPHERED;
+    return FileExists(pszPath) ? IFR_UNREADABLE : IFR_ABSENT;
+}
+
+INDEX_FILE_READ ReadDeciphered(const char* pszPath, std::vector<unsigned char>* pPlain)
 {
     std::vector<unsigned char> cipher;
-    return ReadWholeFile(pszPath, &cipher) && CDesEnc(g_szMqIndexKey).DecryptData(cipher.data(), cipher.size(), pPlain);
+    if (!ReadWholeFile(pszPath, &cipher))
+        return WhyNotRead(pszPath);
+    return CDesEnc(g_szMqIndexKey).DecryptData(cipher.data(), cipher.size(), pPlain) ? IFR_WHOLE : IFR_UNDECIPHERED;
 }
 
 void ShowError(const char* pszUtf8)
 {
     MessageBox(nullptr, GBK(pszUtf8), GBK("错误"), MB_OK | MB_ICONERROR | MB_TOPMOST);
+}
+
+void ShowNotice(const std::string& sGbk, const char* pszCaptionUtf8, UINT uIcon)
+{
+    MessageBox(nullptr, sGbk.c_str(), GBK(pszCaptionUtf8), MB_OK | uIcon | MB_TOPMOST);
 }
 
 // Reads little-endian fields, each checked against the bytes left.
@@ -165,29 +182,31 @@ std::vector<unsigned char> BuildIndexFile(CMqIndexGroup* pFirstGroup, bool bSyst
 // Groups and records to the end of the data. A damaged record (a length or count beyond its
 // limit or the bytes left, an empty name, a short read) stops the file; what came before
 // stays loaded.
-bool CMqIndexManager::ReadIndexFile(const unsigned char* pData, size_t nSize, bool bUserFile, int* pnSkipped)
+INDEX_FILE_READ CMqIndexManager::ReadIndexFile(const unsigned char* pData, size_t nSize, bool bUserFile, int* pnSkipped)
 {
     CRecordReader in(pData, nSize);
     char acMagic[7];
     uint32_t uVersion = 0;
     if (!in.Bytes(acMagic, sizeof(acMagic)) || std::memcmp(acMagic, kMagic, sizeof(kMagic)) != 0 || !in.U32(&uVersion)
         || uVersion != kVersion)
-        return false;
+        return IFR_FOREIGN;
 
     bool bDamaged = false;
     while (!bDamaged && !in.AtEnd()) {
         char szGroup[32];
-        if (!in.Bytes(szGroup, sizeof(szGroup)))
-            break;
+        bDamaged = !in.Bytes(szGroup, sizeof(szGroup));
         szGroup[31] = 0;
-        if (!szGroup[0])
+        bDamaged = bDamaged || !szGroup[0];
+        if (bDamaged)
             break;
         CMqIndexGroup* pGroup = bUserFile ? FindGroup(szGroup) : nullptr;
         bool bNewGroup = pGroup == nullptr;
         if (bNewGroup) {
             pGroup = new (std::nothrow) CMqIndexGroup;
-            if (!pGroup)
+            if (!pGroup) {
+                bDamaged = true;
                 break;
+            }
             pGroup->SetName(szGroup);
         }
         for (;;) {
@@ -232,8 +251,10 @@ bool CMqIndexManager::ReadIndexFile(const unsigned char* pData, size_t nSize, bo
                 if (!bDamaged)
                     pIndex->AddParam(param);
             }
-            if (bDamaged || !in.Length(UINT32_MAX, &uLen))
+            if (bDamaged || !in.Length(UINT32_MAX, &uLen)) {
+                bDamaged = true;
                 break;
+            }
             std::string sFormula = in.Text(uLen);
             bool bCompiled = pIndex->CompileFormula(sFormula.c_str(), MQ_MODE_LOADING);
             uint32_t uFlags = 0;
@@ -257,30 +278,72 @@ bool CMqIndexManager::ReadIndexFile(const unsigned char* pData, size_t nSize, bo
         if (bNewGroup)
             AddGroup(pGroup);
     }
-    return true;
+    return bDamaged ? IFR_DAMAGED : IFR_WHOLE;
 }
 
-int CMqIndexManager::LoadIndexFiles()
+INDEX_FILE_READ CMqIndexManager::LoadIndexFile(const char* pszPath, bool bUserFile, int* pnSkipped)
 {
     std::vector<unsigned char> plain;
-    if (!ReadDeciphered(kSystemFile, &plain)) {
-        ShowError("读取系统指标配置文件时出现错误，请重新安装本软件。  ");
-        return 0;
+    const INDEX_FILE_READ read = ReadDeciphered(pszPath, &plain);
+    return read == IFR_WHOLE ? ReadIndexFile(plain.data(), plain.size(), bUserFile, pnSkipped) : read;
+}
+
+std::string CMqIndexManager::KeepIndexFileAside(int iFile, const char* pszPath)
+{
+    const bool bSystem = iFile == 0;
+    const char* pszWhat = bSystem ? "系统指标" : "自定义指标";
+    std::vector<unsigned char> readable;
+    size_t nRecords = 0;
+    for (CMqIndexGroup* pGroup = m_pFirstGroup; pGroup; pGroup = pGroup->m_pNext)
+        for (CMqIndex* pIndex = pGroup->m_pFirstIndex; pIndex; pIndex = pIndex->m_pNextIndex)
+            nRecords += pIndex->IsSystem() == bSystem;
+    // What memory holds of the file is what the next save writes into it.
+    const std::vector<unsigned char> plain = BuildIndexFile(m_pFirstGroup, bSystem);
+    std::string sText;
+    if (CDesEnc(g_szMqIndexKey).EncryptData(plain.data(), plain.size(), &readable)
+        && !KeepFileAside(pszPath, pszWhat, std::string(readable.begin(), readable.end()), nRecords, &sText).empty())
+        return sText;
+    m_abLeftAlone[iFile] = true;
+    return Utf8ToGbk(std::string(pszWhat) + "文件已损坏或版本不符，也无法另存，已原样保留，不会写入：\n") + ShownPath(pszPath);
+}
+
+// A file not read whole is set aside and told once, with its full path; one that cannot be
+// read is left alone, so that no save replaces what it holds.
+int CMqIndexManager::LoadIndexFiles()
+{
+    const std::string sUserFile = UserFile(kUserFileName);
+    const char* const apszPaths[2] = { kSystemFile, sUserFile.c_str() };
+    INDEX_FILE_READ aRead[2];
+    int anSkipped[2] = {};
+    for (int i = 0; i < 2; i++) {
+        m_abLeftAlone[i] = false;
+        // The user file is read also when the system file is not: a save must not lose it.
+        aRead[i] = LoadIndexFile(apszPaths[i], i == 1, &anSkipped[i]);
     }
-    int nSkipped = 0;
-    if (!ReadIndexFile(plain.data(), plain.size(), false, &nSkipped)) {
-        ShowError("系统指标配置文件出错，请重新安装本软件。  ");
-        return 0;
+
+    std::string sSkipped; // the files set aside only for their skipped records
+    for (int i = 0; i < 2; i++) {
+        std::string sText;
+        if (i == 0 && aRead[0] != IFR_WHOLE)
+            sText = GBK(aRead[0] == IFR_FOREIGN || aRead[0] == IFR_DAMAGED
+                    ? "系统指标配置文件出错，请重新安装本软件。  "
+                    : "读取系统指标配置文件时出现错误，请重新安装本软件。  ");
+        else if (i == 1 && aRead[1] == IFR_UNREADABLE)
+            sText = GBK("读取自定义指标配置文件时出现错误。  ");
+        if (aRead[i] == IFR_UNREADABLE) {
+            m_abLeftAlone[i] = true;
+            sText += Utf8ToGbk("\n文件无法读取，其中的指标没有载入；为免覆盖，本次不会写入：\n") + ShownPath(apszPaths[i]);
+        } else if (aRead[i] >= IFR_UNDECIPHERED) {
+            sText += (sText.empty() ? "" : "\n") + KeepIndexFileAside(i, apszPaths[i]);
+        } else if (anSkipped[i]) {
+            sSkipped += "\n" + KeepIndexFileAside(i, apszPaths[i]);
+        }
+        if (!sText.empty())
+            ShowNotice(sText, i == 0 ? "错误" : "提示", i == 0 ? MB_ICONERROR : MB_ICONWARNING);
     }
-    // A new user has no file of his own.
-    if (!ReadDeciphered(UserFile(kUserFileName).c_str(), &plain))
-        return 0;
-    if (!ReadIndexFile(plain.data(), plain.size(), true, &nSkipped))
-        return 0;
-    if (nSkipped)
-        MessageBox(nullptr, GBK("部分技术分析指标未能导入，这些指标可能是由较新版本的软件所生成。  "), GBK("提示"),
-            MB_OK | MB_ICONWARNING | MB_TOPMOST);
-    return 1;
+    if (anSkipped[0] || anSkipped[1])
+        ShowNotice(GBK("部分技术分析指标未能导入，这些指标可能是由较新版本的软件所生成。  ") + sSkipped, "提示", MB_ICONWARNING);
+    return aRead[0] == IFR_WHOLE && aRead[1] == IFR_WHOLE ? 1 : 0;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -290,12 +353,18 @@ int CMqIndexManager::LoadIndexFiles()
 // replace the old ones.
 const char* CMqIndexManager::WriteIndexFiles(CMqIndexGroup* pFirstGroup)
 {
+    if (m_abLeftAlone[0] || m_abLeftAlone[1])
+        return m_abLeftAlone[0] ? "系统指标配置文件无法读取，为免覆盖其中的指标，没有保存。  "
+                                : "自定义指标配置文件无法读取，为免覆盖其中的指标，没有保存。  ";
     CDesEnc des(g_szMqIndexKey);
     std::vector<unsigned char> aCipher[2];
     for (int i = 0; i < 2; i++) {
         std::vector<unsigned char> plain = BuildIndexFile(pFirstGroup, i == 0);
         if (!des.EncryptData(plain.data(), plain.size(), &aCipher[i]))
             return "保存指标时出现错误：无法写入文件。  ";
+        // A file the loader would not read is not written.
+        if (aCipher[i].size() > static_cast<uint64_t>(kMaxFileSize))
+            return "保存指标时出现错误：指标内容过多，无法写入文件。  ";
     }
     std::string sUserFile = UserFile(kUserFileName);
     CFileReplacer system(kSystemFile);
@@ -385,22 +454,45 @@ struct PARAM_RECORD {
 };
 static_assert(sizeof(PARAM_RECORD) == kParamRecordSize, "PARAM_RECORD is the file's record");
 
-// The version and the whole records of the parameter file; false when it is missing, short
-// or of another version.
-bool ReadParamFile(std::vector<PARAM_RECORD>* pRecords)
+// How the parameter file was read.
+enum PARAM_FILE_READ {
+    PARAM_ABSENT,
+    PARAM_UNREADABLE, // there, but it cannot be read
+    PARAM_FOREIGN,    // short, too large or of another version: no records
+    PARAM_PART,       // the whole records of a file that ends inside one
+    PARAM_WHOLE,
+};
+
+// The whole records of the parameter file.
+PARAM_FILE_READ ReadParamFile(std::vector<PARAM_RECORD>* pRecords)
 {
+    pRecords->clear();
     std::vector<unsigned char> data;
-    if (!ReadWholeFile(UserFile(kParamFileName).c_str(), &data) || data.size() < 4)
-        return false;
-    int32_t nVersion;
-    std::memcpy(&nVersion, data.data(), 4);
+    const std::string sPath = UserFile(kParamFileName);
+    if (!ReadWholeFile(sPath.c_str(), &data)) {
+        const INDEX_FILE_READ why = WhyNotRead(sPath.c_str());
+        return why == IFR_ABSENT ? PARAM_ABSENT : why == IFR_UNREADABLE ? PARAM_UNREADABLE : PARAM_FOREIGN;
+    }
+    int32_t nVersion = 0;
+    if (data.size() >= 4)
+        std::memcpy(&nVersion, data.data(), 4);
     if (nVersion != 1)
-        return false;
+        return PARAM_FOREIGN;
     size_t nRecords = (data.size() - 4) / kParamRecordSize;
     pRecords->resize(nRecords);
     if (nRecords)
         std::memcpy(pRecords->data(), data.data() + 4, nRecords * kParamRecordSize);
-    return true;
+    return (data.size() - 4) % kParamRecordSize == 0 ? PARAM_WHOLE : PARAM_PART;
+}
+
+std::vector<unsigned char> BuildParamFile(const std::vector<PARAM_RECORD>& records)
+{
+    std::vector<unsigned char> data(4 + records.size() * kParamRecordSize);
+    int32_t nVersion = 1;
+    std::memcpy(data.data(), &nVersion, 4);
+    if (!records.empty())
+        std::memcpy(data.data() + 4, records.data(), records.size() * kParamRecordSize);
+    return data;
 }
 
 PARAM_RECORD* FindParamRecord(std::vector<PARAM_RECORD>& records, const char* pszName)
@@ -435,9 +527,10 @@ void CMqIndex::LoadParamValues(int nCycle)
             continue;
         if (!bRead) {
             bRead = true;
-            bFile = ReadParamFile(&records);
+            const PARAM_FILE_READ read = ReadParamFile(&records);
+            bFile = read == PARAM_WHOLE || read == PARAM_PART;
             // A file of another version stays as it is, and so do the values.
-            if (!bFile && FileExists(UserFile(kParamFileName).c_str()))
+            if (!bFile && read != PARAM_ABSENT)
                 return;
         }
         if (!bFile) {
@@ -466,15 +559,10 @@ void CMqIndex::LoadParamValues(int nCycle)
     }
 }
 
-std::string ParamValuesPath()
-{
-    return UserFile(kParamFileName);
-}
-
-bool CMqIndex::SaveParamValues(int nCycle)
+void CMqIndex::SaveParamValues(int nCycle)
 {
     if (!m_szName[0] || !m_uParamCount || !IsCycle(nCycle))
-        return true;
+        return;
     const CMqIndex* pDefinition = g_IndexManager.FindIndex(m_szName);
     PARAM_RECORD fresh {};
     std::memcpy(fresh.szName, m_szName, sizeof(fresh.szName));
@@ -487,8 +575,28 @@ bool CMqIndex::SaveParamValues(int nCycle)
     }
 
     // The file is rewritten whole through a temporary file: a failed write leaves it as it was.
+    // One that cannot be read is never replaced; one not read whole is set aside first, what
+    // was read of it written back.
+    const std::string sPath = UserFile(kParamFileName);
     std::vector<PARAM_RECORD> records;
-    ReadParamFile(&records);
+    const PARAM_FILE_READ read = ReadParamFile(&records);
+    if (read == PARAM_UNREADABLE) {
+        ShowNotice(Utf8ToGbk("指标参数文件无法读取，为免覆盖其中的参数，没有保存：\n") + ShownPath(sPath.c_str()), "错误",
+            MB_ICONERROR);
+        return;
+    }
+    if (read == PARAM_FOREIGN || read == PARAM_PART) {
+        const std::vector<unsigned char> readable = BuildParamFile(records);
+        std::string sText;
+        if (KeepFileAside(sPath.c_str(), "指标参数", std::string(readable.begin(), readable.end()), records.size(), &sText)
+                .empty()) {
+            ShowNotice(Utf8ToGbk("指标参数文件已损坏或版本不符，也无法另存，已原样保留，没有保存：\n")
+                    + ShownPath(sPath.c_str()),
+                "错误", MB_ICONERROR);
+            return;
+        }
+        ShowNotice(sText, "提示", MB_ICONWARNING);
+    }
     PARAM_RECORD* pRecord = FindParamRecord(records, m_szName);
     if (!pRecord) {
         records.push_back(fresh);
@@ -498,10 +606,7 @@ bool CMqIndex::SaveParamValues(int nCycle)
         for (UINT p = 0; p < m_uParamCount; p++)
             pRecord->adValues[p][nCycle] = m_aParams[p].m_dValue;
     }
-    std::vector<unsigned char> data(4 + records.size() * kParamRecordSize);
-    int32_t nVersion = 1;
-    std::memcpy(data.data(), &nVersion, 4);
-    if (!records.empty())
-        std::memcpy(data.data() + 4, records.data(), records.size() * kParamRecordSize);
-    return WriteFileReplacing(ParamValuesPath().c_str(), data.data(), data.size());
+    const std::vector<unsigned char> data = BuildParamFile(records);
+    if (!WriteFileReplacing(sPath.c_str(), data.data(), data.size()))
+        ShowNotice(Utf8ToGbk("指标参数无法保存：\n") + ShownPath(sPath.c_str()), "错误", MB_ICONERROR);
 }

@@ -857,4 +857,5 @@ void CMqIndexManager::Clear()
 {
     delete m_pFirstGroup;
     m_pFirstGroup = nullptr;
+    m_abLeftAlone[0] = m_abLeftAlone[1] = false;
 }

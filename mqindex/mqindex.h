@@ -566,10 +566,9 @@ public:
     // The instrument's price divisor (1 without an instrument row).
     double PriceDivisor() const;
 
-    // Parameter values per chart period ("iparam.dat", ParamValuesPath). The save is false
-    // when the file could not be written.
+    // Parameter values per chart period ("iparam.dat").
     void LoadParamValues(int nCycle);
-    [[nodiscard]] bool SaveParamValues(int nCycle);
+    void SaveParamValues(int nCycle);
 
     char m_szName[16];
     char m_szPassword[32];
@@ -649,6 +648,17 @@ public:
     CMqIndexGroup* m_pNext;
 };
 
+// How an indicator file was read.
+enum INDEX_FILE_READ {
+    IFR_WHOLE,        // every record
+    IFR_ABSENT,       // no file
+    IFR_UNREADABLE,   // there, but it cannot be read
+    // The file was read, but not whole:
+    IFR_UNDECIPHERED, // no enciphered file of ours
+    IFR_FOREIGN,      // deciphered, but not an indicator file of this version
+    IFR_DAMAGED,      // read up to a damaged record
+};
+
 class CMqIndexManager {
 public:
     CMqIndexManager();
@@ -664,7 +674,9 @@ public:
     void AddGroup(CMqIndexGroup* pGroup);
     void Clear();
 
-    // The indicator files: 1 when both were read, 0 otherwise (what was read stays).
+    // The indicator files: 1 when both were read whole, 0 otherwise (what was read stays).
+    // A file not read whole is set aside and what was read of it written back, one that
+    // cannot be read is left alone and no save replaces it; the user is told either way.
     int LoadIndexFiles();
     // Writes both files: 1, or 0 after a message.
     int SaveIndexFiles(CMqIndexGroup* pFirstGroup);
@@ -672,9 +684,9 @@ public:
     [[nodiscard]] BOOL SaveInBackground();
     // Reads the clear text of one indicator file into the groups (the user file's groups join
     // groups of the same name); *pnSkipped counts records whose formula did not compile.
-    // False when the header is wrong. A damaged record stops the reading; what came before
-    // it stays.
-    bool ReadIndexFile(const unsigned char* pData, size_t nSize, bool bUserFile, int* pnSkipped);
+    // IFR_FOREIGN when the header is wrong. A damaged record stops the reading (IFR_DAMAGED);
+    // what came before it stays.
+    INDEX_FILE_READ ReadIndexFile(const unsigned char* pData, size_t nSize, bool bUserFile, int* pnSkipped);
     // Waits until every save started so far has ended, handling GUI messages meanwhile so
     // that a save can report. Called on the GUI thread before the program ends, never while
     // the caller holds m_Lock.
@@ -687,6 +699,13 @@ private:
     friend int IndexSaveThread(CMqIndexManager* pManager);
     // Both files written; null, or the (UTF-8) message of the failure.
     [[nodiscard]] const char* WriteIndexFiles(CMqIndexGroup* pFirstGroup);
+    INDEX_FILE_READ LoadIndexFile(const char* pszPath, bool bUserFile, int* pnSkipped);
+    // Sets a file not read whole aside, what memory holds of it written back; the notice (GBK).
+    std::string KeepIndexFileAside(int iFile, const char* pszPath);
+
+    // The system and the user file when they could be neither read nor set aside: saves
+    // leave them as they are.
+    bool m_abLeftAlone[2] = {};
 
     struct SAVE_JOB {
         std::thread thread;
@@ -698,9 +717,6 @@ private:
 
 // The thread procedure of a background save.
 int IndexSaveThread(CMqIndexManager* pManager);
-
-// The user's file of parameter values per chart period.
-std::string ParamValuesPath();
 
 extern CMqIndexManager g_IndexManager;
 

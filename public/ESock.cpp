@@ -4,6 +4,8 @@
 #include "platform/win/MsgBox.h"
 #include "platform/msg/MsgCore.h"
 
+#include <algorithm>
+
 ESockWnd* g_pSockWnd = nullptr;
 ECriticalSection g_csSockets;
 ESock* g_apSockets[ESOCK_MAX_SOCKETS];
@@ -58,7 +60,7 @@ const EVENTHANDLER g_aEventHandlers[] = {
 
 } // namespace
 
-ESock::ESock() : m_hSocket(INVALID_SOCKET)
+ESock::ESock() : m_hSocket(INVALID_SOCKET), m_bDeadline(false), m_dwDeadline(0)
 {
     CreateSockWnd();
 }
@@ -85,7 +87,40 @@ bool ESock::Create(int iType, int iProtocol, int iFamily)
         return false;
     m_hSocket = s;
     g_apSockets[g_nSockets++] = this;
+    ApplyDeadline();
     return true;
+}
+
+DWORD ESock::TimeLeft(DWORD dwNone) const
+{
+    if (!m_bDeadline)
+        return dwNone;
+    const int32_t iLeft = int32_t(m_dwDeadline - GetTickCount());
+    return iLeft > 0 ? DWORD(iLeft) : 0;
+}
+
+void ESock::ApplyDeadline()
+{
+    if (m_hSocket != INVALID_SOCKET)
+        SetSocketDeadline(m_hSocket, m_bDeadline, m_dwDeadline);
+}
+
+ESockDeadline::ESockDeadline(ESock& sock, DWORD dwMs)
+    : m_sock(sock), m_bOuter(sock.m_bDeadline), m_dwOuter(sock.m_dwDeadline)
+{
+    const DWORD dwDeadline = GetTickCount() + dwMs;
+    if (!m_bOuter || int32_t(dwDeadline - m_dwOuter) < 0) {
+        sock.m_bDeadline = true;
+        sock.m_dwDeadline = dwDeadline;
+        sock.ApplyDeadline();
+    }
+}
+
+ESockDeadline::~ESockDeadline()
+{
+    m_sock.m_bDeadline = m_bOuter;
+    m_sock.m_dwDeadline = m_dwOuter;
+    m_sock.ApplyDeadline();
 }
 
 bool ESock::ConnectTo(const char* szHost, UINT uPort)
@@ -100,10 +135,10 @@ bool ESock::ConnectTo(const char* szHost, UINT uPort)
     addr.sin_addr.s_addr = inet_addr(szHost);
     if (addr.sin_addr.s_addr == INADDR_NONE) {
         bool bFound = false;
-        for (int iTry = 0; iTry < 3 && !bFound; iTry++) {
-            bFound = GetHostAddress(szHost, &addr.sin_addr);
+        for (int iTry = 0; iTry < 3 && !bFound && TimeLeft(1) > 0; iTry++) {
+            bFound = GetHostAddress(szHost, &addr.sin_addr, std::min(SOCK_LOOKUP_TIMEOUT_MS, TimeLeft(SOCK_LOOKUP_TIMEOUT_MS)));
             if (!bFound && iTry < 2)
-                Sleep(500);
+                Sleep(std::min(DWORD(500), TimeLeft(500)));
         }
         if (!bFound) {
             WSASetLastError(WSAEINVAL);

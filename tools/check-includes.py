@@ -44,7 +44,6 @@ SHELL_PUBLIC = {
     "Alarm.h",         # the alarm object and its plain windows
     "QuoteOptionDlg.h", "InputTextDlg.h", "EdtBlk.h", "PageList.h",  # the shell's dialogs the views open
     "DialogBuild.h",   # building a dialog in code
-    "FileKeep.h",      # a damaged stored file set aside, never lost
 }
 # The one place of the shell that names the Parts: the program's registration.
 SHELL_REGISTRATION = "client/shell/program/"

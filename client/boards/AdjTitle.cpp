@@ -1,15 +1,14 @@
 #include "client/boards/AdjTitle.h"
 
 #include "client/shell/DialogBuild.h"
-#include "client/shell/FileKeep.h"
+#include "dio/FileKeep.h"
 #include "dio/UtilData.h"
 #include "platform/core/GbkCodec.h"
 #include "platform/core/Profile.h"
+#include "platform/core/TypedNumber.h"
 #include "platform/win/MsgBox.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,20 +28,6 @@ constexpr int kMaxWidth = 255; // what the column tables keep of a width read ba
 std::string CutGbk(const std::string& s, size_t n)
 {
     return s.substr(0, GbkCutLength(s, n));
-}
-
-// The whole text as a number; false when it is not one.
-bool ParseNumber(const std::string& s, long* pValue)
-{
-    if (s.empty())
-        return false;
-    errno = 0;
-    char* pEnd = nullptr;
-    const long v = std::strtol(s.c_str(), &pEnd, 10);
-    if (errno || !pEnd || *pEnd || pEnd == s.c_str())
-        return false;
-    *pValue = v;
-    return true;
 }
 
 void SetName(ColumnTableCopy& t, const std::string& s)
@@ -378,16 +363,17 @@ void TAdjTitle::Edit1Change(TObject*)
     const int r = ListBox1->ItemIndex();
     if (r < 0 || r >= BOARD_MAX_COLUMNS || r >= m_pTable->count)
         return;
-    long v = 0;
-    m_pTable->widths[r] = ParseNumber(Edit1->Text(), &v) ? int32_t(std::clamp<long>(v, 0, kMaxWidth)) : 9;
+    // A whole width the table keeps, else the default.
+    int64_t v = 0;
+    m_pTable->widths[r] = ReadWholeNumber(Edit1->Text(), 0, kMaxWidth, &v) ? int32_t(v) : 9;
 }
 
 void TAdjTitle::Edit2Change(TObject*)
 {
     if (m_bFilling || !m_pTable)
         return;
-    long v = 0;
-    m_pTable->fixed = ParseNumber(Edit2->Text(), &v) ? int32_t(std::clamp<long>(v, 0, BOARD_MAX_COLUMNS - 1)) : 0;
+    int64_t v = 0;
+    m_pTable->fixed = ReadWholeNumber(Edit2->Text(), 0, BOARD_MAX_COLUMNS - 1, &v) ? int32_t(v) : 0;
 }
 
 void TAdjTitle::Edit4Change(TObject*)

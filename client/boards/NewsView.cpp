@@ -1,7 +1,6 @@
 #include "client/boards/NewsView.h"
 
 #include "client/boards/TextPane.h"
-#include "client/shell/FileKeep.h"
 #include "client/shell/Terminal.h"
 #include "client/shell/MVCmdBox.h"
 #include "client/shell/PaneMessages.h"
@@ -9,6 +8,7 @@
 #include "controls/XPButton.h"
 #include "controls/XPComboBox.h"
 #include "dio/CachePath.h"
+#include "dio/FileKeep.h"
 #include "dio/NormalClnt.h"
 #include "dio/TimeZone.h"
 #include "dio/UtilData.h"
@@ -21,6 +21,7 @@
 #include "platform/forms/Menus.h"
 #include "platform/msg/MsgCore.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -273,16 +274,14 @@ void TMsgForm::AddRows(uint32_t nItems, const std::function<bool(const NewsIndex
     }
 }
 
-void TMsgForm::FillNewsList()
+void TMsgForm::AddListRows()
 {
-    MakeActive();
-    NewsList->Items()->Clear();
-    BackToList();
-    if (g_NewsIndex.m_bListPending) {
-        NewsList->Items()->AddObject(GBK("◇ 正在补全新闻，请稍候..."), RowNumber(NEWS_ROW_MORE));
+    const uint32_t n = g_NewsIndex.GetLatest(m_uNewsType, m_pBuffer.get(), TNewsIndex::NEWS_KEPT);
+    if (m_bSearched) {
+        const std::string& sNeedle = m_sSearched;
+        AddRows(n, [&sNeedle](const NewsIndexRecord& r) { return ContainsGbk(Title(r), sNeedle); });
         return;
     }
-    const uint32_t n = g_NewsIndex.GetLatest(m_uNewsType, m_pBuffer.get(), TNewsIndex::NEWS_KEPT);
     const cls_msg_branch* pBranch = m_pBranch;
     AddRows(n, [pBranch](const NewsIndexRecord& r) {
         if (!pBranch)
@@ -296,18 +295,44 @@ void TMsgForm::FillNewsList()
     NewsList->Items()->AddObject(GBK("◇ 查看更多新闻..."), RowNumber(NEWS_ROW_MORE));
 }
 
-void TMsgForm::SearchNews(const std::string& sText)
+void TMsgForm::FillNewsList()
 {
-    const std::string sNeedle = sText.substr(0, 127);
+    MakeActive();
     NewsList->Items()->Clear();
     BackToList();
+    m_bSearched = false;
     if (g_NewsIndex.m_bListPending) {
         NewsList->Items()->AddObject(GBK("◇ 正在补全新闻，请稍候..."), RowNumber(NEWS_ROW_MORE));
-    } else {
-        const uint32_t n = g_NewsIndex.GetLatest(m_uNewsType, m_pBuffer.get(), TNewsIndex::NEWS_KEPT);
-        AddRows(n, [&sNeedle](const NewsIndexRecord& r) { return ContainsGbk(Title(r), sNeedle); });
+        return;
     }
+    AddListRows();
+}
+
+void TMsgForm::SearchNews(const std::string& sText)
+{
+    m_bSearched = true;
+    m_sSearched = sText.substr(0, 127);
+    NewsList->Items()->Clear();
+    BackToList();
+    if (g_NewsIndex.m_bListPending)
+        NewsList->Items()->AddObject(GBK("◇ 正在补全新闻，请稍候..."), RowNumber(NEWS_ROW_MORE));
+    else
+        AddListRows();
     g_bModalDialog = 0;
+}
+
+void TMsgForm::ShowTimesAgain()
+{
+    // Only the rows' texts change: the pane stays where it is, an open article stays open.
+    if (g_NewsIndex.m_bListPending || NewsList->Count() == 0)
+        return;
+    const int iRow = NewsList->ItemIndex(), iTop = NewsList->TopIndex();
+    NewsList->Items()->Clear();
+    AddListRows();
+    const int n = NewsList->Count();
+    if (n > 0)
+        NewsList->SetTopIndex(std::min(iTop, n - 1));
+    NewsList->SetItemIndex(iRow < n ? iRow : -1);
 }
 
 void TMsgForm::XPButton1Click(TObject*)
@@ -317,15 +342,17 @@ void TMsgForm::XPButton1Click(TObject*)
     const std::string sText = ComboBox1->Text();
     if (sText.empty())
         return;
+    // The history keeps what its 64-byte entries hold, cut between characters.
+    const std::string sKept = sText.substr(0, GbkCutLength(sText, 63));
     int iFound = NEWS_SEARCH_KEPT - 1;
     for (int i = 0; i < NEWS_SEARCH_KEPT; i++)
-        if (m_aSearchMru[i] == sText) {
+        if (m_aSearchMru[i] == sKept) {
             iFound = i;
             break;
         }
     for (int i = iFound; i > 0; i--)
         m_aSearchMru[i] = m_aSearchMru[i - 1];
-    m_aSearchMru[0] = sText.substr(0, 63);
+    m_aSearchMru[0] = sKept;
     if (!SaveSearchMru())
         TellSaveFailed(Handle(), "搜索记录", (std::string(g_szUserPath) + "SETTING.INI").c_str());
     ComboBox1->Items()->Clear();
@@ -465,6 +492,8 @@ int TMsgForm::Notify(int iCode, STKPTR, int iParam, void*)
 {
     if (iCode == VN_TIMER && iParam == 0 && ArticleShown()) {
         PostMessage(RichEdit1->Handle(), WM_KEYDOWN, VK_NEXT, 0);
+    } else if (iCode == VN_ZONE_CHANGED) {
+        ShowTimesAgain();
     } else if (iCode == VN_ZOOM) {
         int iDelta = 0;
         if (iParam > 0 && m_nFontStep <= 9)

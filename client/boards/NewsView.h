@@ -59,6 +59,8 @@ public:
     void BranchPageTabTitleChange(int iTab);
     void FillNewsList();
     void SearchNews(const std::string& sText);
+    // The rows of the list shown, made again with their times in the zone shown now.
+    void ShowTimesAgain();
     void XPButton1Click(TObject* Sender);
     void NewsListDblClick(TObject* Sender);
     void ShowArticle();
@@ -98,6 +100,10 @@ private:
     void ApplyLook(bool bZoomed);
     // Rows of the working buffer's items that pass the rights and the filter.
     void AddRows(uint32_t nItems, const std::function<bool(const NewsIndexRecord&)>& fnKeep);
+    // The rows of the current list from the index: the type and branch, or the search.
+    void AddListRows();
+    bool m_bSearched = false;  // the list holds a search's rows
+    std::string m_sSearched;   // the text searched for, cut to 127 bytes
     std::unique_ptr<NewsIndexRecord[]> m_pBuffer;
     uint32_t m_uLastPress = 0;
 };

@@ -155,10 +155,27 @@ void TZQNote::ShowNoteList(int iList)
         }
         PlatClose(fd);
     }
-    for (int i = m_nRecords; i-- > 0;)
-        NoteList->Items()->Add(NoteRow(m_pRecords.get() + size_t(i) * NOTE_RECORD_SIZE));
+    AddNoteRows();
     if (g_pNormalClnt)
         g_pNormalClnt->RequestNoteList(iList);
+}
+
+void TZQNote::AddNoteRows()
+{
+    for (int i = m_nRecords; i-- > 0;)
+        NoteList->Items()->Add(NoteRow(m_pRecords.get() + size_t(i) * NOTE_RECORD_SIZE));
+}
+
+void TZQNote::ShowTimesAgain()
+{
+    // The list read last, without reading or asking again; the pane keeps its place.
+    if (NoteList->Count() == 0)
+        return;
+    const int iRow = NoteList->ItemIndex(), iTop = NoteList->TopIndex();
+    NoteList->Items()->Clear();
+    AddNoteRows();
+    NoteList->SetTopIndex(iTop);
+    NoteList->SetItemIndex(iRow);
 }
 
 void TZQNote::NoteListDblClick(TObject*)
@@ -241,6 +258,8 @@ int TZQNote::Notify(int iCode, STKPTR, int iParam, void*)
         }
     } else if (iCode == VN_TIMER && iParam == 0 && IsNoteTextVisible()) {
         PostMessage(RichEdit1->Handle(), WM_KEYDOWN, VK_NEXT, 0);
+    } else if (iCode == VN_ZONE_CHANGED) {
+        ShowTimesAgain();
     } else if (iCode == VN_ZOOM) {
         const int iDelta = iParam > 0 && m_nFontStep <= 9 ? 1 : iParam < 0 && m_nFontStep >= 1 ? -1 : 0;
         if (iDelta) {

@@ -44,6 +44,8 @@ public:
     void ShowNote(const BYTE* pRecord) override;
 
     void ShowNoteList(int iList);
+    // The rows of the list read last, made again with their times in the zone shown now.
+    void ShowTimesAgain();
     void NoteListDblClick(TObject* Sender);
     void RadioClick(TObject* Sender);
     void BackToList();
@@ -66,6 +68,8 @@ private:
     // The scheme's colours and the font step on the controls; the list's row height as a zoom
     // or as a new scheme sets it.
     void ApplyLook(bool bZoomed);
+    // A row for each record read, the newest first.
+    void AddNoteRows();
     std::unique_ptr<BYTE[]> m_pRecords;
     BYTE m_abPending[NOTE_RECORD_SIZE] = {};
     uint32_t m_uLastPress = 0;

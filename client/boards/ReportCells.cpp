@@ -117,8 +117,8 @@ void FormatBoardCell(STKPTR stock, int iId, int iGridRow, BOARDCELL* pCell)
         pCell->iColor = CLR_NAME_CODE;
         return;
     case 2:
-        if (r.m_uPrevClose != 0 && pName->m_uPriceDivisor != 0)
-            pCell->sText = FormatPrice(double(r.m_uPrevClose) / double(pName->m_uPriceDivisor), iDec);
+        if (r.m_uPrevClose != 0)
+            pCell->sText = FormatPrice(double(r.m_uPrevClose) / double(PriceDivisorOf(*pName)), iDec);
         return;
     case 3: case 4: case 5: case 6: case 10: case 11: case 25: case 26: case 27: {
         if (bHas) {

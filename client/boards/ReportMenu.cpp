@@ -7,7 +7,6 @@
 
 #include "client/shell/Alarm.h"
 #include "client/shell/EdtBlk.h"
-#include "client/shell/FileKeep.h"
 #include "client/shell/PaneMessages.h"
 #include "client/shell/QuoteOptionDlg.h"
 #include "client/shell/Registry.h"
@@ -15,6 +14,7 @@
 #include "client/shell/ViewServices.h"
 #include "dio/BlockGroup.h"
 #include "dio/DataIO.h"
+#include "dio/FileKeep.h"
 #include "dio/HotKey.h"
 #include "dio/MarketData.h"
 #include "platform/core/GbkCodec.h"

@@ -1,9 +1,10 @@
 #include "client/charts/BigAmount.h"
 
 #include "platform/core/GbkCodec.h"
+#include "platform/core/TypedNumber.h"
+#include "platform/win/MsgBox.h"
 
 #include <algorithm>
-#include <cctype>
 #include <string>
 
 TBigAmount::TBigAmount(TComponent* AOwner)
@@ -30,7 +31,7 @@ TBigAmount::TBigAmount(TComponent* AOwner)
     Button1->SetBounds(62, 54, 75, 25);
     Button1->SetCaption(GBK("确定"));
     Button1->SetDefault(true);
-    Button1->SetModalResult(mrOk);
+    Button1->OnClick = [this](TObject*) { Button1Click(); };
     DoCreate();
 }
 
@@ -41,20 +42,24 @@ void TBigAmount::SetAmount(int nAmount)
     UpDown1->SetPosition(nAmount);
 }
 
-int TBigAmount::Amount() const
+bool TBigAmount::Amount(int* pnAmount) const
 {
-    const std::string sText = Edit1->Text();
-    size_t i = 0;
-    while (i < sText.size() && std::isspace(static_cast<unsigned char>(sText[i])))
-        i++;
-    bool bNegative = false;
-    if (i < sText.size() && (sText[i] == '-' || sText[i] == '+'))
-        bNegative = sText[i++] == '-';
-    // Read no further than the range needs: long texts cannot overflow.
-    long long llValue = 0;
-    for (; i < sText.size() && std::isdigit(static_cast<unsigned char>(sText[i])); i++)
-        llValue = std::min<long long>(llValue * 10 + (sText[i] - '0'), 1000000);
-    if (bNegative)
-        llValue = -llValue;
-    return static_cast<int>(std::clamp<long long>(llValue, UpDown1->Min(), UpDown1->Max()));
+    int64_t n = 0;
+    if (!ReadWholeNumber(Edit1->Text(), UpDown1->Min(), UpDown1->Max(), &n))
+        return false;
+    *pnAmount = int(n);
+    return true;
+}
+
+void TBigAmount::Button1Click()
+{
+    int nAmount = 0;
+    if (Amount(&nAmount)) {
+        SetModalResult(mrOk);
+        return;
+    }
+    const std::string sText = "大单标准应为" + std::to_string(UpDown1->Min()) + "到" + std::to_string(UpDown1->Max()) +
+                              "之间的整数。  ";
+    MessageBox(Handle(), Utf8ToGbk(sText).c_str(), GBK("提示"), MB_OK | MB_ICONWARNING | MB_TOPMOST);
+    Edit1->SetFocus();
 }

@@ -14,9 +14,10 @@ public:
 
     // Edit1 and UpDown1 show the threshold (kept within UpDown1's range).
     void SetAmount(int nAmount);
-    // The decimal value of Edit1 within UpDown1's range: leading blanks and a sign allowed,
-    // reading stops at the first other character; no digits at all read as 0.
-    int Amount() const;
+    // The whole number in Edit1 within UpDown1's range; false when it holds none.
+    bool Amount(int* pnAmount) const;
+    // OK: closes with result 1 on a threshold, else says what it takes and stays.
+    void Button1Click();
 
     TLabel* Label1;
     TXPEdit* Edit1;

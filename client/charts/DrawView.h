@@ -153,8 +153,8 @@ public:
     // level marker, an empty entry or no table.
     void GetBrokerName(int iSide, int iRow, char* szName, size_t nSize) const;
     // The trades the list reads: the tick agent's when it is open, else the part-tick agent's.
-    // The list shows them from *puFirst on: the recent trades' first tick holds the day's
-    // volume up to it, not a trade's own, and is only the base of the next.
+    // The list shows them from *puFirst on: 1 when the agent's first tick is no trade of its
+    // own but the day's volume before the recent ones, else 0.
     UINT DetailTicks(const TickRecord** ppTicks, UINT* puFirst = nullptr) const;
     // The trade of a data row (filtered through the big-order index); -1 for none.
     int DetailTickIndex(int iDataRow) const;
@@ -166,7 +166,7 @@ public:
     void PopupMenu1Popup(TObject* Sender);
     virtual void FormContextPopup(TObject* Sender, POINT MousePos, bool& Handled);
     // A press into one of the view's grids makes the view active; the right button shows the
-    // menu where it was pressed.
+    // view's own menu (PopupMenu1, whatever PopupAt shows) where it was pressed.
     void GridMouseDown(TControl* pGrid, TMouseButton Button, int X, int Y);
     // A grid's context-menu request: the menu of the press that asked for it is already
     // shown; any other request (the menu key) shows it.

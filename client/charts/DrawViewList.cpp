@@ -51,10 +51,11 @@ const char* TradeNature(int iInterestChange, int iVolume, int iSide)
 
 UINT TDrawView::DetailTicks(const TickRecord** ppTicks, UINT* puFirst) const
 {
-    const bool bWholeDay = IsAgentHandle(m_nTickAgent);
+    const int32_t hAgent = IsAgentHandle(m_nTickAgent) ? m_nTickAgent : m_nPartTickAgent;
+    const UINT n = AgentItems(hAgent, ppTicks);
     if (puFirst)
-        *puFirst = bWholeDay ? 0 : 1;
-    return AgentItems(bWholeDay ? m_nTickAgent : m_nPartTickAgent, ppTicks);
+        *puFirst = n > 0 && !AgentOf(hAgent)->m_bFirstIsTrade ? 1 : 0;
+    return n;
 }
 
 int TDrawView::DetailTickIndex(int iDataRow) const
@@ -552,7 +553,8 @@ void TDrawView::dadantiquClick(TObject*)
     const int iResult = pDialog->ShowModal();
     // The pane may have been closed under the dialog: its agents stay closed.
     if (iResult == mrOk && !m_bClosed) {
-        m_nBigOrder = std::clamp(pDialog->Amount(), 0, 32767);
+        // OK closes the box only on a threshold in its range.
+        pDialog->Amount(&m_nBigOrder);
         if (!IsAgentHandle(m_nTickAgent))
             m_nTickAgent = CDataAgent::Open(Stock(), DA_TICK, 0, Handle(), DA_USER_WINDOW);
         StringGrid1->Invalidate();

@@ -94,6 +94,8 @@ void TDrawView::FormContextPopup(TObject*, POINT MousePos, bool& Handled)
     PopupAt(pt.x, pt.y);
 }
 
+// The grids show the view's own menu, not the one a chart shows over its own area (the K-line
+// chart's indicator menu while a curve is selected).
 void TDrawView::GridMouseDown(TControl* pGrid, TMouseButton Button, int X, int Y)
 {
     MakeActive();
@@ -101,7 +103,7 @@ void TDrawView::GridMouseDown(TControl* pGrid, TMouseButton Button, int X, int Y
     if (Button == mbRight) {
         const POINT pt = pGrid->ClientToScreen(POINT {X, Y});
         m_bGridMenuShown = true;
-        PopupAt(pt.x, pt.y);
+        TDrawView::PopupAt(pt.x, pt.y);
     }
 }
 
@@ -112,7 +114,7 @@ void TDrawView::GridContextPopup(TControl* pGrid, POINT MousePos, bool& Handled)
     if (std::exchange(m_bGridMenuShown, false))
         return;
     const POINT pt = pGrid->ClientToScreen(MousePos);
-    PopupAt(pt.x, pt.y);
+    TDrawView::PopupAt(pt.x, pt.y);
 }
 
 void TDrawView::PopupMenu1Popup(TObject*)

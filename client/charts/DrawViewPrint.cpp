@@ -52,12 +52,11 @@ void TDrawView::PrintView()
 
             const QImage view = OuterWidget()->grab().toImage();
             const QImage mono = view.isNull() ? QImage() : PrintPicture(view.scaled(w, h), bTurned);
+            // Drawn scaled into the page: a copy at the printer's resolution would take
+            // hundreds of megabytes and fill the print file with it.
             if (!mono.isNull() && p > 0 && q > 0) {
-                const QImage scaled = mono.scaled(p, q, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-                if (!scaled.isNull()) {
-                    pCanvas->StretchDraw(RECT {mx, my, mx + p, my + q}, scaled);
-                    bPrinted = true;
-                }
+                pCanvas->StretchDraw(RECT {mx, my, mx + p, my + q}, mono);
+                bPrinted = true;
             }
             pPrinter->EndDoc();
         }

@@ -1,16 +1,18 @@
 #include "client/charts/FigureFileKeep.h"
 
-#include "client/shell/FileKeep.h"
+#include "dio/FileKeep.h"
 #include "platform/core/GbkCodec.h"
 #include "platform/core/PlatFile.h"
 #include "platform/win/MsgBox.h"
 
 #include <cstdio>
+#include <string>
 
 namespace {
 
 bool g_abToldAside[2];
 bool g_abToldWrite[2];
+bool g_abToldNotStored[2];
 std::vector<FIGURE_FILE_NOTICE> g_aNotices; // GUI thread
 
 const char* KindName(int iKind)
@@ -57,6 +59,17 @@ void TellFigureSaveFailed(const char* szPath, int iKind)
     g_aNotices.push_back(FIGURE_FILE_NOTICE {text, GBK("错误"), MB_ICONERROR});
 }
 
+void TellFiguresNotStored(int iKind, size_t nFigures)
+{
+    bool& told = g_abToldNotStored[iKind == FIGURE_KIND_REFLINES];
+    if (told)
+        return;
+    told = true;
+    const std::string text = "有 " + std::to_string(nFigures) + " 个" + KindName(iKind)
+        + "的位置或字号超出了可以保存的范围，没有保存；换品种或周期后不再显示。";
+    g_aNotices.push_back(FIGURE_FILE_NOTICE {Utf8ToGbk(text), GBK("提示"), MB_ICONWARNING});
+}
+
 std::vector<FIGURE_FILE_NOTICE> TakeFigureFileNotices()
 {
     std::vector<FIGURE_FILE_NOTICE> taken;
@@ -68,6 +81,7 @@ void ResetFigureFileNotices()
 {
     g_abToldAside[0] = g_abToldAside[1] = false;
     g_abToldWrite[0] = g_abToldWrite[1] = false;
+    g_abToldNotStored[0] = g_abToldNotStored[1] = false;
     g_aNotices.clear();
 }
 

@@ -38,6 +38,10 @@ std::string KeepFigureFileAside(const char* szPath, int iKind, const std::string
 // Leaves a notice once per process and kind that a save could not be written.
 void TellFigureSaveFailed(const char* szPath, int iKind);
 
+// Leaves a notice once per process and kind that a save left out figures whose records
+// would not be read back.
+void TellFiguresNotStored(int iKind, size_t nFigures);
+
 // A message for the user: GBK text and caption, and the message box's icon.
 struct FIGURE_FILE_NOTICE {
     std::string sText;

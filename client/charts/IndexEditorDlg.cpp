@@ -5,6 +5,7 @@
 #include "dio/UtilData.h"
 #include "platform/core/GbkCodec.h"
 #include "platform/core/Profile.h"
+#include "platform/core/TypedNumber.h"
 #include "platform/forms/Desktop.h"
 #include "platform/win/MsgBox.h"
 
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -25,11 +27,12 @@ bool NameIs(const char* szName, std::initializer_list<const char*> names)
     return false;
 }
 
-// A number cell; a text that is no finite number reads as 0.
-double CellNumber(const std::string& s)
+// A number cell, an empty one 0; false when the cell holds no number.
+bool CellNumber(const std::string& s, double* pdValue)
 {
-    const double d = std::atof(s.c_str());
-    return std::isfinite(d) ? d : 0.0;
+    *pdValue = 0;
+    const double dLimit = std::numeric_limits<double>::max();
+    return s.find_first_not_of(" \t") == std::string::npos || ReadDecimal(s, 15, -dLimit, dLimit, pdValue);
 }
 
 // Letters, '_' and GBK characters anywhere, digits except first.
@@ -330,9 +333,15 @@ bool TIndexEditorDlg::TestIndex()
         }
         CMqIndexParam param {};
         std::memcpy(param.m_szName, sName.data(), sName.size());
-        param.m_dMin = CellNumber(StringGrid1->Cells(2, r));
-        param.m_dMax = CellNumber(StringGrid1->Cells(3, r));
-        param.m_dDefault = CellNumber(StringGrid1->Cells(4, r));
+        static const char* const kColumns[3] = {"最小值", "最大值", "缺省值"};
+        double* const apValues[3] = {&param.m_dMin, &param.m_dMax, &param.m_dDefault};
+        for (int c = 0; c < 3; c++) {
+            if (!CellNumber(StringGrid1->Cells(2 + c, r), apValues[c])) {
+                std::snprintf(sz, sizeof sz, "错误。参数 %d 的%s不是有效的数值。  ", r, kColumns[c]);
+                SetResult(sz);
+                return false;
+            }
+        }
         param.m_dExtra = 1;
         param.m_dValue = param.m_dDefault;
         if (param.m_dMin > param.m_dMax) {

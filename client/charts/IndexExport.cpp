@@ -14,9 +14,10 @@ namespace {
 const char kMagic[8] = {'P', 'i', 'O', 'u', 't', 'p', 'r', 't'};
 constexpr int32_t kVersion = 1;
 
+// A parameter the indicator files take back: named, its numbers finite and in order.
 bool IsSoundParam(const CMqIndexParam& p)
 {
-    return std::isfinite(p.m_dMin) && std::isfinite(p.m_dMax) && std::isfinite(p.m_dDefault) &&
+    return p.m_szName[0] && std::isfinite(p.m_dMin) && std::isfinite(p.m_dMax) && std::isfinite(p.m_dDefault) &&
            std::isfinite(p.m_dExtra) && std::isfinite(p.m_dValue) && p.m_dMin <= p.m_dDefault &&
            p.m_dDefault <= p.m_dMax;
 }
@@ -72,19 +73,19 @@ void CExportWriter::WriteIndex(const CMqIndex* pIndex)
 bool WriteExportFile(const char* szPath, const std::vector<unsigned char>& aPlain)
 {
     std::vector<unsigned char> aCipher;
-    if (!CDesEnc(g_szExportKey).EncryptData(aPlain.data(), aPlain.size(), &aCipher))
+    if (!CDesEnc(g_szExportKey).EncryptData(aPlain.data(), aPlain.size(), &aCipher) || aCipher.size() > kExportMaxBytes)
         return false;
     return WriteFileReplacing(szPath, aCipher.data(), aCipher.size());
 }
 
 bool ReadExportFile(const char* szPath, std::vector<unsigned char>* pPlain)
 {
-    // No export of ours comes near 64 MiB; a larger file is not read into memory.
+    // A larger file is not read into memory.
     const int64_t nSize = GetFileSize(szPath);
-    if (nSize < 0 || nSize > 64LL * 1024 * 1024)
+    if (nSize < 0 || static_cast<uint64_t>(nSize) > kExportMaxBytes)
         return false;
     std::string sCipher;
-    if (!ReadWholeFile(szPath, &sCipher) || sCipher.size() > size_t(64) * 1024 * 1024)
+    if (!ReadWholeFile(szPath, &sCipher) || sCipher.size() > kExportMaxBytes)
         return false;
     return CDesEnc(g_szExportKey).DecryptData(sCipher.data(), sCipher.size(), pPlain);
 }
@@ -146,7 +147,8 @@ CExportReader::ITEM CExportReader::ReadGroupName()
     if (!Take(m_szGroup, sizeof m_szGroup))
         return ITEM_SHORT;
     m_szGroup[31] = 0;
-    return ITEM_GROUP;
+    // The indicator files hold no group without a name.
+    return m_szGroup[0] ? ITEM_GROUP : ITEM_DAMAGED;
 }
 
 CExportReader::ITEM CExportReader::Next(CMqIndex* pScratch)
@@ -187,11 +189,11 @@ CExportReader::ITEM CExportReader::ReadIndex(CMqIndex* pScratch)
         aParams[i].m_szName[31] = 0;
         bSound = bSound && IsSoundParam(aParams[i]);
     }
-    if (!TakeLength(kExportMaxFormula, &n, &failure))
+    if (!TakeLength(kExportMaxBytes, &n, &failure))
         return failure;
     const std::string sFormula(reinterpret_cast<const char*>(m_pData + m_nPos), n);
     m_nPos += n;
-    if (!TakeLength(kExportMaxNotes, &n, &failure))
+    if (!TakeLength(kExportMaxBytes, &n, &failure))
         return failure;
     const std::string sNotes(reinterpret_cast<const char*>(m_pData + m_nPos), n);
     m_nPos += n;

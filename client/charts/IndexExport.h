@@ -14,10 +14,10 @@
 // The export key (two-key triple DES in CDesEnc).
 extern const char g_szExportKey[17];
 
-// Limits a reader holds every length to (besides the bytes left).
+// Limits a reader holds every length to (besides the bytes left). Formulas and notes may be
+// of any length the file takes; the writer keeps to the file's limit.
 constexpr size_t kExportMaxDescription = 511;
-constexpr size_t kExportMaxFormula = 65536;
-constexpr size_t kExportMaxNotes = 65536;
+constexpr size_t kExportMaxBytes = size_t(64) * 1024 * 1024;
 
 // Builds the clear text of an export file.
 class CExportWriter {
@@ -34,9 +34,11 @@ private:
     std::vector<unsigned char> m_aData;
 };
 
-// Enciphers the clear text into the file, replacing it whole (temporary file and rename).
+// Enciphers the clear text into the file, replacing it whole (temporary file and rename);
+// false, and the file untouched, also when the result would be larger than a reader takes.
 [[nodiscard]] bool WriteExportFile(const char* szPath, const std::vector<unsigned char>& aPlain);
-// Deciphers a file into its clear text; false when it cannot be read or deciphered.
+// Deciphers a file into its clear text; false when it cannot be read or deciphered, or is
+// larger than kExportMaxBytes.
 bool ReadExportFile(const char* szPath, std::vector<unsigned char>* pPlain);
 
 // Reads the clear text item by item.
@@ -49,7 +51,7 @@ public:
         ITEM_INDEX,    // a definition, read into the scratch indicator
         ITEM_SKIPPED,  // a whole definition whose formula does not compile or whose parameters are unsound
         ITEM_SHORT,    // the data ended inside an item
-        ITEM_DAMAGED,  // a length beyond its limit, or an unknown tag where a group must start
+        ITEM_DAMAGED,  // a length beyond its limit, an unknown tag, a group without a name
     };
 
     CExportReader(const unsigned char* pData, size_t nSize);

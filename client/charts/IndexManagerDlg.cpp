@@ -296,14 +296,17 @@ void TIndexManagerDlg::C1Click()
         if (RunFormulaDialog(prompt) != mrOk)
             return;
         const std::string sName = GbkPrefix(prompt.Edit1->Text(), 31);
+        // The indicator files end their groups at one without a name.
+        if (sName.empty()) {
+            Message("指标分组名称不能为空。  ", "错误", MB_OK | MB_ICONWARNING);
+            continue;
+        }
         if (g_IndexManager.FindGroup(sName.c_str())) {
             Message("同名的指标分组已经存在。  ", "错误", MB_OK | MB_ICONWARNING);
             continue;
         }
         auto* pGroup = new CMqIndexGroup;
-        // An empty name is taken like any other.
-        std::memset(pGroup->m_szName, 0, sizeof pGroup->m_szName);
-        std::memcpy(pGroup->m_szName, sName.data(), sName.size());
+        pGroup->SetName(sName.c_str());
         g_IndexManager.AddGroup(pGroup);
         TreeView1->SetSelected(TreeView1->Items()->AddObject(nullptr, pGroup->GetName(), pGroup));
         if (TreeView1->CanFocus())

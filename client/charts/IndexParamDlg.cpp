@@ -3,11 +3,12 @@
 #include "client/charts/FormulaDialogs.h"
 #include "mqindex/mqindex.h"
 #include "platform/core/GbkCodec.h"
+#include "platform/core/TypedNumber.h"
 #include "platform/win/MsgBox.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
+#include <limits>
 
 const char* const g_szCycleNames[15] = {"即时", "1分",  "3分",  "任意分", "5分",    "15分",  "30分", "60分",
                                         "日线", "周线", "月线", "季线",   "任意天", "120分", "240分"};
@@ -21,6 +22,8 @@ constexpr int kEditWidth = 120;
 constexpr int kRowTop = 10;
 constexpr int kRowStep = 26;
 constexpr int kClientWidth = 392;
+// What a parameter box takes after the point: as many as a double keeps.
+constexpr int kParamDecimals = 15;
 
 } // namespace
 
@@ -124,6 +127,13 @@ void TIndexParamDlg::Button3Click()
         Edits[i]->SetText(NumberText(m_pIndex->GetParam(static_cast<UINT>(i))->m_dDefault));
 }
 
+bool TIndexParamDlg::Value(int i, double* pdValue) const
+{
+    return i >= 0 && i < 16 &&
+           ReadDecimal(Edits[i]->Text(), kParamDecimals, -std::numeric_limits<double>::max(),
+                       std::numeric_limits<double>::max(), pdValue);
+}
+
 void TIndexParamDlg::Button1Click()
 {
     for (int i = 0; i < UsedCount(); i++) {
@@ -134,16 +144,17 @@ void TIndexParamDlg::Button1Click()
             Edits[i]->SetFocus();
             return;
         }
-        const double dValue = std::atof(sText.c_str());
-        // A text that reads as no number at all ("nan") is out of range too.
-        if (!(dValue >= pParam->m_dMin && dValue <= pParam->m_dMax)) {
+        double dValue = 0;
+        // A text that is no number ("nan", "12abc") is out of range too, corrected to the maximum.
+        const bool bNumber = Value(i, &dValue);
+        if (!bNumber || !(dValue >= pParam->m_dMin && dValue <= pParam->m_dMax)) {
             char sz[256];
             std::snprintf(sz, sizeof sz, "参数 %d 超出了允许的取值范围，是否进行修改？如果点击“否”程序将自动修正。", i + 1);
             if (FormulaMessage(Handle(), sz, "警告", MB_YESNO | MB_ICONWARNING) == IDYES) {
                 Edits[i]->SetFocus();
                 return;
             }
-            Edits[i]->SetText(NumberText(dValue < pParam->m_dMin ? pParam->m_dMin : pParam->m_dMax));
+            Edits[i]->SetText(NumberText(bNumber && dValue < pParam->m_dMin ? pParam->m_dMin : pParam->m_dMax));
         }
     }
     SetModalResult(mrOk);

@@ -19,6 +19,8 @@ public:
     void Button1Click();
     // Each used box shows its parameter's default.
     void Button3Click();
+    // The number in box i; false when it holds none.
+    bool Value(int i, double* pdValue) const;
 
     TLabel* Labels[16];
     TEdit* Edits[16];

@@ -5,11 +5,11 @@
 #include "dio/UtilData.h"
 #include "include/systoolh.h"
 #include "platform/core/GbkCodec.h"
+#include "platform/core/TypedNumber.h"
 #include "platform/forms/DateTimePicker.h"
 #include "platform/forms/ExtCtrls.h"
 #include "platform/forms/Graphics.h"
 
-#include <cerrno>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -293,18 +293,9 @@ void TLinePropertyDlg::XPButton1Click(TObject*)
 
 float ReadPriceText(const std::string& sText)
 {
-    const char* psz = sText.c_str();
-    while (*psz == ' ' || *psz == '\t')
-        psz++;
-    if (*psz == '\0')
-        return 0;
-    char* pEnd = nullptr;
-    errno = 0;
-    const double d = std::strtod(psz, &pEnd);
-    while (*pEnd == ' ' || *pEnd == '\t')
-        pEnd++;
-    // A text that is no number, or a number no price can hold, reads as 0.
-    if (*pEnd != '\0' || errno == ERANGE || !std::isfinite(d) || std::fabs(d) > FLT_MAX)
+    double d = 0;
+    // At most the 7 decimals the dialog shows a price with.
+    if (!ReadDecimal(sText, 7, -FLT_MAX, FLT_MAX, &d))
         return 0;
     return static_cast<float>(d);
 }

@@ -116,11 +116,16 @@ FIGURE_FILE_STATUS SaveLineRecords(const char* szPath, const LINE_OWNER& owner, 
     for (const LKEEPER& rec : all)
         if (!LineRecordOwned(rec, owner))
             kept.push_back(rec);
+    size_t nUnsound = 0;
     for (LKEEPER rec : mine) {
         Terminate(&rec);
         if (IsLineRecordSound(rec))
             kept.push_back(rec);
+        else
+            nUnsound++;
     }
+    if (nUnsound)
+        TellFiguresNotStored(FIGURE_KIND_LINES, nUnsound);
     const std::string bytes = BuildLineRecords(kept);
     if (!WriteFileReplacing(szPath, bytes.data(), bytes.size())) {
         TellFigureSaveFailed(szPath, FIGURE_KIND_LINES);

@@ -30,7 +30,9 @@ static_assert(sizeof(LKEEPER) == 356);
 
 constexpr char kLineFileMagic[4] = {'P', 'S', 'L', '6'};
 constexpr int kMaxLinePeriod = 14;
-constexpr int kMaxLabelFontHeight = 500; // in either sign
+// A label's font height in either sign: up to the font dialog's largest size, 512 points,
+// in pixels at the 96 dpi the dialog converts with.
+constexpr int kMaxLabelFontHeight = (512 * 96 + 36) / 72;
 
 // The records one view owns: its instrument and period, and of those the figures on the
 // indicators its panes show (or every indicator, for deleting all its figures).
@@ -61,5 +63,5 @@ FIGURE_FILE_STATUS LoadLineRecords(const char* szPath, const LINE_OWNER& owner, 
 
 // Replaces the owner's records by pMine and keeps every other record; the file is replaced
 // whole. FF_OK, or FF_UNREADABLE / FF_WRITE_FAILED with the file left as it was and the user
-// told once.
+// told once. Records of pMine that are not sound are not stored, and the user is told once.
 FIGURE_FILE_STATUS SaveLineRecords(const char* szPath, const LINE_OWNER& owner, const std::vector<LKEEPER>& mine);

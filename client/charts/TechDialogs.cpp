@@ -7,7 +7,6 @@
 #include "client/charts/IndexParamDlg.h"
 #include "client/charts/IndexRefLineDlg.h"
 #include "client/charts/RefLineFile.h"
-#include "client/shell/FileKeep.h"
 #include "client/shell/Terminal.h"
 #include "client/shell/MVCmdBox.h"
 #include "client/shell/ViewServices.h"
@@ -83,8 +82,8 @@ void TTechForm::N3Click(TObject* /*Sender*/)
         CMqIndexParam* pParam = s->GetParam(i);
         if (!pParam || !dlg.Edits[i])
             continue;
-        const double d = std::atof(dlg.Edits[i]->Text().c_str());
-        if (d == pParam->m_dValue || !(d >= pParam->m_dMin && d <= pParam->m_dMax))
+        double d = 0;
+        if (!dlg.Value(int(i), &d) || d == pParam->m_dValue || !(d >= pParam->m_dMin && d <= pParam->m_dMax))
             continue;
         CMqIndexParam changed = *pParam;
         changed.m_dValue = d;
@@ -94,8 +93,7 @@ void TTechForm::N3Click(TObject* /*Sender*/)
     const bool bAllCycles = dlg.CheckBox1 && dlg.CheckBox1->Checked();
     if (!bChanged && !bAllCycles)
         return;
-    if (!s->SaveParamValues(bAllCycles ? 0 : Cycle()))
-        TellSaveFailed(Handle(), "指标参数", ParamValuesPath().c_str());
+    s->SaveParamValues(bAllCycles ? 0 : Cycle());
     if (s == m_apPanes[0] && m_pOverlays) {
         for (COverlappedStock* p = m_pOverlays; p; p = p->next) {
             if (!p->index)

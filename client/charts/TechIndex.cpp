@@ -4,8 +4,8 @@
 
 #include "client/charts/ChartAgent.h"
 #include "client/charts/LineRecord.h"
-#include "client/shell/FileKeep.h"
 #include "client/shell/Terminal.h"
+#include "dio/FileKeep.h"
 #include "dio/UtilData.h"
 #include "mqindex/mqindex.h"
 #include "platform/core/GbkCodec.h"

@@ -7,6 +7,7 @@
 #include "client/charts/LineDialogs.h"
 #include "client/charts/LineRecord.h"
 #include "client/charts/LineToolBox.h"
+#include "client/charts/RefLineFile.h"
 #include "client/shell/Terminal.h"
 #include "client/shell/MultiView.h"
 #include "client/shell/ViewServices.h"
@@ -599,8 +600,12 @@ bool TTechForm::FigureKey(std::string* psMarket, std::string* psCode) const
     if (!pRow || stock.m_byMarket >= MAX_MARKETS || !g_apMarkets[stock.m_byMarket])
         return false;
     const MarketInfo& info = g_apMarkets[stock.m_byMarket]->m_sInfo;
-    *psMarket = FieldText(info.m_szCode, sizeof info.m_szCode);
-    *psCode = FieldText(pRow->m_szCode, sizeof pRow->m_szCode);
+    // As the files' terminated fields hold them: a code that fills the table's field loses
+    // its last byte there, and must lose it here too to find its records.
+    static_assert(sizeof(LKEEPER::m_szMarket) == sizeof(REFLINE_RECORD::m_szMarket)
+                  && sizeof(LKEEPER::m_szCode) == sizeof(REFLINE_RECORD::m_szCode));
+    *psMarket = FieldText(info.m_szCode, std::min(sizeof info.m_szCode, sizeof(LKEEPER::m_szMarket) - 1));
+    *psCode = FieldText(pRow->m_szCode, std::min(sizeof pRow->m_szCode, sizeof(LKEEPER::m_szCode) - 1));
     return true;
 }
 

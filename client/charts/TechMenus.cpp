@@ -14,6 +14,7 @@
 #include "mqindex/mqindex.h"
 #include "platform/core/GbkCodec.h"
 #include "platform/core/PlatFile.h"
+#include "platform/core/TypedNumber.h"
 #include "platform/forms/ComCtrls.h"
 #include "platform/forms/Grids.h"
 #include "platform/forms/Menus.h"
@@ -368,14 +369,11 @@ void TTechForm::SetPeriod(int iCycle)
             CModalFlag modal(1);
             iResult = RunFormulaDialog(*pDlg);
         }
-        // As atol reads it, but without its overflow: ten digits can exceed any count.
-        long long n = 0;
-        if (iResult == mrOk) {
-            const std::string sText = pDlg->Edit1->Text();
-            n = std::strtoll(sText.c_str(), nullptr, 10);
-        }
+        // A whole count in range, else nothing changes.
+        int64_t n = 0;
+        const bool bCount = iResult == mrOk && ReadWholeNumber(pDlg->Edit1->Text(), 1, kMaxCycleCount, &n);
         delete pDlg;
-        if (n <= 0 || n > kMaxCycleCount) {
+        if (!bCount) {
             CheckPeriodItems();
             return;
         }

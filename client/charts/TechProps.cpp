@@ -1,12 +1,12 @@
 // The K-line chart's properties: the options dialog cut down to one chart view.
 #include "client/charts/TechForm.h"
 
-#include "client/shell/FileKeep.h"
 #include "client/shell/Terminal.h"
 #include "client/shell/QuoteOptionDlg.h"
 #include "controls/XPCheckBox.h"
 #include "controls/XPComboBox.h"
 #include "controls/XPEdit.h"
+#include "dio/FileKeep.h"
 #include "dio/UtilData.h"
 #include "platform/core/Profile.h"
 #include "platform/forms/StdCtrls.h"

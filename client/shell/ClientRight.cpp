@@ -1,9 +1,9 @@
 #include "client/shell/ClientRight.h"
 
 #include "client/shell/DialogBuild.h"
-#include "client/shell/FileKeep.h"
 #include "client/shell/MFrame.h"
 #include "dio/DataIO.h"
+#include "dio/FileKeep.h"
 #include "dio/NormalClnt.h"
 #include "dio/UtilData.h"
 #include "platform/core/GbkCodec.h"
@@ -445,7 +445,9 @@ void TClientRight::WndProc(TMessage& Message)
         break;
     }
     case UM_LOGIN_DONE:
-        SetModalResult(LOGIN_RESULT_CONNECTED);
+        // The tables are built; a choice the user made meanwhile (exit) stands.
+        if (ModalResult() == mrNone)
+            SetModalResult(LOGIN_RESULT_CONNECTED);
         break;
     case UM_LOGIN_SEARCH:
         StartProgress();

@@ -145,11 +145,11 @@ int UserBlockId(TMFrame& frame)
 
 } // namespace
 
-void TMFrame::RunCommand(int8_t nCommand)
+bool TMFrame::RunCommand(int8_t nCommand)
 {
     const int n = nCommand;
     if (n < 1 || n > HOTKEY_COMMANDS)
-        return;
+        return false;
     TMultiViewMain* pPage = m_pPage;
     TMultiViewChild* a = pPage ? pPage->ActivePane() : nullptr;
     const int t = a ? int(a->m_Attr.m_nType) : int(VIEW_NONE);
@@ -161,24 +161,25 @@ void TMFrame::RunCommand(int8_t nCommand)
                                       CYC_240MIN, CYC_DAY, CYC_WEEK, CYC_MONTH, CYC_QUARTER, CYC_NMIN, CYC_NDAY};
     if (n == 1 || n <= 15) {
         ShowPeriod(n == 1 ? BYTE(CYC_TICK) : kPeriods[n - 2]);
-        return;
+        return a != nullptr;
     }
-    if (n <= 21) {
-        ShowBlockInBoard(ClassBlock(n - 16));
-        return;
-    }
+    if (n <= 21)
+        return ShowBlockInBoard(ClassBlock(n - 16)) != nullptr;
     if (n <= 27) {
-        if (TMultiViewChild* b = ShowBlockInBoard(ClassBlock(n - 22)))
+        TMultiViewChild* b = ShowBlockInBoard(ClassBlock(n - 22));
+        if (b)
             PostMessage(b->Handle(), UM_BOARD_SORT, 11, 0);
-        return;
+        return b != nullptr;
     }
-    if ((n <= 31 || (n >= 77 && n <= 80))) {
-        if (auto* pChart = IsChart(t) ? dynamic_cast<CChartPane*>(a) : nullptr)
+    // The reports of both charts; the indicator pages of the K-line only.
+    if (n <= 31 || (n >= 77 && n <= 80)) {
+        auto* pChart = (n <= 31 ? IsChart(t) : t == VIEW_TECH) ? dynamic_cast<CChartPane*>(a) : nullptr;
+        if (pChart)
             pChart->RunChartCommand(n);
-        return;
+        return pChart != nullptr;
     }
     if (!pPage && n != 48 && n != 58 && n != 59 && n != 61 && n != 75 && n != 76 && n != 81)
-        return;
+        return false;
 
     switch (n) {
     case 32:
@@ -188,21 +189,21 @@ void TMFrame::RunCommand(int8_t nCommand)
         const BYTE m = n <= 33 ? 0 : 1;
         const uint32_t uRow = m == 0 ? m_nShIndexRow : m_nSzIndexRow;
         if (uRow == 0xFFFFFFFF)
-            return;
+            return false;
         ShowLinkedChart(VIEW_REND, STKPTR(m, 0, WORD(uRow)));
-        return;
+        return true;
     }
     case 36:
     case 37: {
         if (!a)
-            return;
+            return false;
         int16_t target;
         if (t == VIEW_TECH || t == VIEW_TEXT || t == VIEW_REPORT)
             target = VIEW_REND;
         else if (t == VIEW_REND)
             target = VIEW_TECH;
         else
-            return;
+            return false;
         VIEW_ATTR_12 r;
         bool bFound = false;
         for (int i = a->m_pHistory ? a->m_pHistory->GetSize() - 1 : -1; i >= 0 && !bFound; i--)
@@ -221,29 +222,30 @@ void TMFrame::RunCommand(int8_t nCommand)
         ReleaseStockList(hOwn);
         if (target == VIEW_REND)
             AgreeTrendMode(m_Terminal.Settings.bTickFirst, v, bReused);
-        return;
+        return true;
     }
     case 38:
     case 39:
         ShowBlockInBoard(UserBlockId(*this));
-        return;
+        return true;
     case 40:
     case 41:
-        if (a && a->m_pCmdBox && a->m_pCmdBox->m_hWnd)
-            PostMessage(a->m_pCmdBox->m_hWnd, WM_LBUTTONDOWN, 0, 0);
-        return;
+        if (!a || !a->m_pCmdBox || !a->m_pCmdBox->m_hWnd)
+            return false;
+        PostMessage(a->m_pCmdBox->m_hWnd, WM_LBUTTONDOWN, 0, 0);
+        return true;
     case 42:
     case 43:
     case 74: {
         if (!IsChart(t))
-            return;
+            return false;
         bool bAny = false;
         for (BYTE b : g_abCycleShown)
             bAny |= b != 0;
         if (!bAny) {
             MessageBox(Handle(), GBK("请先设定周期循环次序。  "), GBK("提示"), MB_OK | MB_ICONINFORMATION | MB_TOPMOST);
             Y1Click(Y1);
-            return;
+            return true;
         }
         // Positions whose code is no cycle code never take part.
         auto shown = [](int i) { return g_abCycleShown[i] && g_abCycleOrder[i] < CYC_COUNT; };
@@ -268,12 +270,12 @@ void TMFrame::RunCommand(int8_t nCommand)
         }
         if (iNext >= 0)
             ShowPeriod(g_abCycleOrder[iNext]);
-        return;
+        return true;
     }
     case 44:
     case 45: {
         if (!a)
-            return;
+            return false;
         if (t != VIEW_MSG) {
             if (TMultiViewChild* v = pPage->FindView(VIEW_MSG, true)) {
                 v->MakeActive();
@@ -287,12 +289,12 @@ void TMFrame::RunCommand(int8_t nCommand)
         }
         if (auto* pNews = dynamic_cast<TMsgForm*>(pPage->FindView(VIEW_MSG, true)))
             pNews->N8Click(nullptr);
-        return;
+        return true;
     }
     case 46:
     case 47: {
         if (!IsChart(t) && t != VIEW_REPORT && t != VIEW_INTESORT)
-            return;
+            return false;
         VIEW_ATTR_12 r;
         InitDefaultViewAttr(VIEW_TEXT, &r);
         STKPTR stock = a->Stock();
@@ -300,7 +302,7 @@ void TMFrame::RunCommand(int8_t nCommand)
         if (t == VIEW_INTESORT) {
             auto* pRank = dynamic_cast<TInteSort*>(a);
             if (!pRank || !pRank->SelectedStock(&stock))
-                return;
+                return false;
         } else {
             hOwn = TakeSteppingList(a, &r);
         }
@@ -308,15 +310,16 @@ void TMFrame::RunCommand(int8_t nCommand)
         SHOW_NOTICE notice {stock, int(r.m_uBlockId), &r};
         ReuseOrReplace(pPage, VIEW_TEXT, false, &r, &notice, Order::NoticeFirst);
         ReleaseStockList(hOwn);
-        return;
+        return true;
     }
     case 48:
         MenuItem142Click(nullptr);
-        return;
+        return true;
     case 49:
-        if (a)
-            a->Notify(VN_INFO_MINE, STKPTR(0, 0, 0), 0, nullptr);
-        return;
+        if (!a)
+            return false;
+        a->Notify(VN_INFO_MINE, STKPTR(0, 0, 0), 0, nullptr);
+        return true;
     case 50:
     case 51: {
         VIEW_ATTR_12 r;
@@ -324,7 +327,7 @@ void TMFrame::RunCommand(int8_t nCommand)
         r.m_uBlockId = n == 50 ? 0 : 2;
         SHOW_NOTICE notice {r.m_Stock.Get(), int(r.m_uBlockId), nullptr};
         ReuseOrReplace(pPage, VIEW_ZQNOTE, true, &r, &notice, Order::ActivationFirst);
-        return;
+        return true;
     }
     case 52:
     case 53:
@@ -339,38 +342,41 @@ void TMFrame::RunCommand(int8_t nCommand)
         r.m_auTabIds[0] = uint16_t(iBlock);
         SHOW_NOTICE notice {r.m_Stock.Get(), iBlock, nullptr};
         ReuseOrReplace(pPage, VIEW_INTESORT, false, &r, &notice, Order::ActivationFirst);
-        return;
+        return true;
     }
     case 58:
         N55Click(N55);
-        return;
+        return true;
     case 59:
         MenuItem95Click(MenuItem95);
-        return;
+        return true;
     case 60:
-        if (a)
-            PostMessage(pPage->Handle(), UM_PANE_CLOSE, 0, reinterpret_cast<LPARAM>(a));
-        return;
+        if (!a)
+            return false;
+        PostMessage(pPage->Handle(), UM_PANE_CLOSE, 0, reinterpret_cast<LPARAM>(a));
+        return true;
     case 61:
     case 75:
         ToolButton23Click(ToolButton23);
-        return;
+        return true;
     case 62:
         // The data-refresh button and its menu item share one handler.
         N22Click(ToolButton9);
-        return;
+        return true;
     case 63:
-        if (pBoard)
-            pBoard->N1Click(nullptr);
-        return;
+        if (!pBoard)
+            return false;
+        pBoard->N1Click(nullptr);
+        return true;
     case 64:
-        if (pBoard)
-            pBoard->N3Click(nullptr);
-        return;
+        if (!pBoard)
+            return false;
+        pBoard->N3Click(nullptr);
+        return true;
     case 65: {
         auto* pChart = IsChart(t) ? dynamic_cast<CChartPane*>(a) : nullptr;
         if (!pBoard && !pChart)
-            return;
+            return false;
         std::unique_ptr<TEdtBlk> pDlg(MakeEdtBlk(this, m_Terminal, BLOCK_USER, BLOCK_USER, 0));
         TEdtBlk& dialog = *pDlg;
         dialog.SetCaption(GBK("加入自选板块"));
@@ -379,60 +385,52 @@ void TMFrame::RunCommand(int8_t nCommand)
             dialog.ShowModal();
         }
         if (!dialog.m_bConfirmed || !pPage->LivePane(reinterpret_cast<LPARAM>(a)))
-            return;
+            return true;
         const WORD uBlock = g_Blocks[dialog.m_uChosen % MAX_BLOCKS].m_uId;
         if (pBoard)
             pBoard->AddSelectedToBlock(uBlock);
         else
             pChart->AddToBlock(uBlock);
-        return;
+        return true;
     }
     case 66:
-        if (IsChart(t))
-            ToolButton22Click(ToolButton22);
-        return;
+        if (!IsChart(t))
+            return false;
+        ToolButton22Click(ToolButton22);
+        return true;
     case 67:
-        if (pTech)
-            pTech->RunTechCommand(TC_OVERLAY);
-        return;
     case 68:
-        if (pTech)
-            pTech->RunTechCommand(TC_SPREAD);
-        return;
     case 69:
-        if (pTech)
-            pTech->RunTechCommand(TC_LINE_TOOLS);
-        return;
     case 70:
-        if (pTech)
-            pTech->RunTechCommand(pTech->AdjustMode() == CTechPane::ADJUST_FORWARD ? TC_ADJUST_NONE : TC_ADJUST_FORWARD);
-        return;
     case 71:
-        if (pTech)
-            pTech->RunTechCommand(pTech->AdjustMode() == CTechPane::ADJUST_BACKWARD ? TC_ADJUST_NONE : TC_ADJUST_BACKWARD);
-        return;
     case 72:
-        if (pTech)
-            pTech->RunTechCommand(TC_INDEX_MANAGER);
-        return;
-    case 73:
-        if (pTech)
-            pTech->RunTechCommand(TC_REVERSE_AXIS);
-        return;
+    case 73: {
+        if (!pTech)
+            return false;
+        // 70 and 71 switch their adjustment on, or off when it is on.
+        const int iAdjust = pTech->AdjustMode();
+        const TECH_COMMAND aCommands[7] = {
+            TC_OVERLAY, TC_SPREAD, TC_LINE_TOOLS,
+            iAdjust == CTechPane::ADJUST_FORWARD ? TC_ADJUST_NONE : TC_ADJUST_FORWARD,
+            iAdjust == CTechPane::ADJUST_BACKWARD ? TC_ADJUST_NONE : TC_ADJUST_BACKWARD,
+            TC_INDEX_MANAGER, TC_REVERSE_AXIS};
+        pTech->RunTechCommand(aCommands[n - 67]);
+        return true;
+    }
     case 76:
         MenuItem109Click(MenuItem109);
-        return;
+        return true;
     case 81:
         S1Click(S1);
-        return;
+        return true;
     case 82: {
         if (!a)
-            return;
+            return false;
         if (t == VIEW_REND) {
             if (a->IsTickMode())
                 if (auto* pTrend = dynamic_cast<CTrendPane*>(a))
                     pTrend->N16Click(nullptr);
-            return;
+            return true;
         }
         EArray<VIEW_ATTR_12>* h = a->m_pHistory;
         for (int i = h ? h->GetSize() - 1 : -1; i >= 0; i--)
@@ -441,10 +439,10 @@ void TMFrame::RunCommand(int8_t nCommand)
                 break;
             }
         PostMessage(pPage->Handle(), UM_PANE_SHOW_TREND, 0, reinterpret_cast<LPARAM>(a));
-        return;
+        return true;
     }
     default:
-        return;
+        return false;
     }
 }
 

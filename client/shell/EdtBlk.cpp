@@ -1,8 +1,8 @@
 #include "client/shell/EdtBlk.h"
 
-#include "client/shell/FileKeep.h"
 #include "client/shell/Registry.h"
 #include "dio/BlockGroup.h"
+#include "dio/FileKeep.h"
 #include "dio/UtilData.h"
 #include "platform/core/GbkCodec.h"
 #include "platform/core/PlatFile.h"

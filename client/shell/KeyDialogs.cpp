@@ -1,7 +1,7 @@
 #include "client/shell/KeyDialogs.h"
 
 #include "client/shell/DialogBuild.h"
-#include "client/shell/FileKeep.h"
+#include "dio/FileKeep.h"
 #include "platform/core/GbkCodec.h"
 #include "platform/win/MsgBox.h"
 

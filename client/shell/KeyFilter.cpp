@@ -51,34 +51,34 @@ bool EditHasFocus()
 void TMFrame::FilterAppMessage(MSG& Msg, bool& Handled)
 {
     switch (Msg.message) {
+    // A hot key whose command does nothing for the active pane goes on to the pane, which may
+    // have a use of its own for the key (Home and End in an intraday chart).
     case WM_SYSKEYDOWN:
         if (!g_bModalDialog)
-            if (const WORD n = MatchKey(Msg.wParam, true)) {
-                RunCommand(int8_t(n));
-                Handled = true;
-            }
+            if (const WORD n = MatchKey(Msg.wParam, true))
+                Handled = RunCommand(int8_t(n));
         return;
     case WM_KEYDOWN: {
         if (g_bModalDialog)
             return;
         // Function keys act even in an edit control.
-        if (Msg.wParam >= VK_F1 && Msg.wParam <= VK_F12)
-            if (const WORD n = MatchKey(Msg.wParam, false)) {
-                RunCommand(int8_t(n));
-                Msg.wParam = 0;
-            }
+        const bool bFunction = Msg.wParam >= VK_F1 && Msg.wParam <= VK_F12;
+        if (bFunction)
+            if (const WORD n = MatchKey(Msg.wParam, false))
+                if (RunCommand(int8_t(n)))
+                    Msg.wParam = 0;
         if (Msg.wParam == 0)
             Handled = true;
         if (!Handled && EditHasFocus())
             return;
         if (Handled && g_pSmartKB && g_pSmartKB->Visible())
             SendMessage(g_pSmartKB->Handle(), WM_CLOSE, 0, 0);
-        if (!Handled)
-            if (const WORD n = MatchKey(Msg.wParam, false)) {
-                RunCommand(int8_t(n));
-                Msg.wParam = 0;
-                Handled = true;
-            }
+        if (!Handled && !bFunction)
+            if (const WORD n = MatchKey(Msg.wParam, false))
+                if (RunCommand(int8_t(n))) {
+                    Msg.wParam = 0;
+                    Handled = true;
+                }
         return;
     }
     case WM_CHAR:

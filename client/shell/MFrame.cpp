@@ -399,6 +399,10 @@ void TMFrame::FindIndexRows()
         {"399001", 1, &m_nSzIndexRow, &m_uSzPrevClose, &m_uSzLastPrice, &m_fSzAmount},
     };
     for (INDEXROW& r : aRows) {
+        // A code the table lacks leaves no row: the bar must not show what sits at the old one.
+        *r.pRow = 0xFFFFFFFF;
+        *r.pPrevClose = *r.pLast = 0;
+        *r.pAmount = 0.0f;
         WORD wMarket = r.wMarket;
         const NameTableRow* pRow = FindNameRowByCode(r.szCode, &wMarket, false);
         if (!pRow || wMarket >= MAX_MARKETS || !g_apMarkets[wMarket])
@@ -413,6 +417,7 @@ void TMFrame::FindIndexRows()
         *r.pLast = real.m_uLast;
         *r.pAmount = real.m_fAmount;
     }
+    Panel2->Invalidate();
 }
 
 int TMFrame::RunLoginDialog(BYTE bReconnect)
@@ -536,7 +541,7 @@ void TMFrame::FormCloseQuery(TObject*, bool& CanClose)
     const std::string sPath = m_pPage ? m_pPage->m_strPath : std::string();
     if (m_pPage && (sPath.empty() || sPath == "Default" || GbkStrICmp(sPath.c_str(), "..\\Cfg\\Default.ppg") == 0)) {
         int iAnswer = MessageBox(Handle(), GBK("对默认页面所作的修改不会被保存，是否另存当前页面？  "), GBK("确认"),
-                                 MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2 | MB_TOPMOST);
+                                 MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON3 | MB_TOPMOST);
         if (iAnswer == IDNO) {
             CanClose = true;
         } else if (iAnswer == IDYES) {

@@ -232,8 +232,9 @@ public:
     // when the character is to be passed on.
     bool OpenKeyboardWizard(const MSG& Msg);
 
-    // Command dispatcher (CmdDispatch.cpp). Codes 1-82; anything else does nothing.
-    void RunCommand(int8_t nCommand);
+    // Command dispatcher (CmdDispatch.cpp). Codes 1-82; anything else does nothing. False when
+    // the command does nothing here: the page or the active pane is not of its kind.
+    bool RunCommand(int8_t nCommand);
     // The active instrument as a tick chart (0) or a chart of a cycle code.
     void ShowPeriod(BYTE byCycle);
     // The board that shows the block (-1: none) as a tab, made in the active pane if need be.

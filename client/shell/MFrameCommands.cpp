@@ -9,7 +9,6 @@
 #include "client/shell/CaptureDlg.h"
 #include "client/shell/ChartPanes.h"
 #include "client/shell/EdtBlk.h"
-#include "client/shell/FileKeep.h"
 #include "client/shell/InputTextDlg.h"
 #include "client/shell/KeyDialogs.h"
 #include "client/shell/MVCmdBox.h"
@@ -22,6 +21,7 @@
 #include "controls/XPButton.h"
 #include "controls/XPEdit.h"
 #include "dio/BlockGroup.h"
+#include "dio/FileKeep.h"
 #include "dio/HotKey.h"
 #include "dio/NormalClnt.h"
 #include "dio/RealDataClnt.h"
@@ -30,6 +30,7 @@
 #include "platform/core/GbkCodec.h"
 #include "platform/core/PlatFile.h"
 #include "platform/core/Profile.h"
+#include "platform/core/TypedNumber.h"
 #include "platform/forms/Desktop.h"
 #include "platform/win/MsgBox.h"
 
@@ -700,9 +701,14 @@ void TMFrame::N55Click(TObject*)
     bool bOn = false;
     if (RunModal(dialog) == 1) {
         const std::string sText = dialog.Edit1->Text();
+        int64_t n = 0;
+        if (!sText.empty() && !ReadWholeNumber(sText, 0, 86400, &n)) {
+            // Refused: the period and the cycling stay as they were.
+            Say(Handle(), "循环报价时间应为0到86400之间的整数秒数。  ", "错误", BOX_ERROR);
+            return;
+        }
         if (!sText.empty()) {
-            const long n = std::strtol(sText.c_str(), nullptr, 10);
-            g_nPageTime = int(std::clamp<long>(n, 0, 86400));
+            g_nPageTime = int(n);
             const char* szFile = "..\\CFG\\SETTING.INI";
             if (!WritePrivateProfileString("Parameter", "PageTime", std::to_string(g_nPageTime).c_str(), szFile))
                 TellSaveFailed(Handle(), "设置", szFile);
@@ -740,6 +746,12 @@ void TMFrame::ReferZoneClick(TObject* Sender)
     if (!g_TimeZoneTable.Select(pItem->Tag))
         TellSaveFailed(Handle(), "时区设置", UserSettings().c_str());
     pItem->SetChecked(true);
+    // Every time shown follows at once: the clock, the strip's cards, the triggered alarms.
+    Panel6->Invalidate();
+    if (QuoteStripShown())
+        DrawGrid1->Invalidate();
+    if (Parts().m_pfnZoneChanged)
+        Parts().m_pfnZoneChanged(m_Terminal);
     if (!m_pPage)
         return;
     std::vector<TMultiViewChild*> panes = m_pPage->m_Panes;
@@ -749,6 +761,8 @@ void TMFrame::ReferZoneClick(TObject* Sender)
             pPane->InitAfterShow();
     }
     RepaintBoards();
+    // The news and notes lists wrote their times into their rows.
+    BroadcastToViews(VN_ZONE_CHANGED, STKPTR(0, 0, 0), 0, nullptr);
 }
 
 // ---- Help ----------------------------------------------------------------------------

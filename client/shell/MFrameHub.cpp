@@ -1,5 +1,4 @@
 #include "client/shell/Alarm.h"
-#include "client/shell/FileKeep.h"
 #include "client/shell/MFrame.h"
 #include "client/shell/PaneMessages.h"
 #include "client/shell/Registry.h"
@@ -9,6 +8,7 @@
 #include "dio/BlockGroup.h"
 #include "dio/DataAgent.h"
 #include "dio/DataIO.h"
+#include "dio/FileKeep.h"
 #include "dio/LiveQuote.h"
 #include "dio/NameTableMove.h"
 #include "dio/NewsIndex.h"

@@ -152,13 +152,14 @@ void TMFrame::IndexBarTexts(IndexBarSide aSides[2]) const
     struct VALUES {
         const char* szName;
         int iMarket;
+        uint32_t uRow;
         uint32_t uPrevClose;
         uint32_t uLast;
         float fAmount;
         int axForm[5];
     } aValues[] = {
-        {"沪", 0, m_uShPrevClose, m_uShLastPrice, m_fShAmount, {2, 70, 122, 162, 163}},
-        {"深", 1, m_uSzPrevClose, m_uSzLastPrice, m_fSzAmount, {189, 258, 310, 350, 351}},
+        {"沪", 0, m_nShIndexRow, m_uShPrevClose, m_uShLastPrice, m_fShAmount, {2, 70, 122, 162, 163}},
+        {"深", 1, m_nSzIndexRow, m_uSzPrevClose, m_uSzLastPrice, m_fSzAmount, {189, 258, 310, 350, 351}},
     };
     for (int k = 0; k < 2; k++) {
         const VALUES& v = aValues[k];
@@ -168,6 +169,10 @@ void TMFrame::IndexBarTexts(IndexBarSide aSides[2]) const
         side.crValue = v.uLast == v.uPrevClose ? m_crSkinCtrlBorder : v.uLast > v.uPrevClose ? CR_RED : CR_DARK_GREEN;
         char sz[64];
         side.asText[0] = GBK(v.szName);
+        std::copy(std::begin(v.axForm), std::end(v.axForm), side.axForm);
+        // An index the name table lacks shows no values at all.
+        if (v.uRow == 0xFFFFFFFF)
+            continue;
         std::snprintf(sz, sizeof sz, "%4.2f", v.uLast / fDivisor);
         side.asText[1] = sz;
         std::snprintf(sz, sizeof sz, "%3.2f", fChange);
@@ -175,7 +180,6 @@ void TMFrame::IndexBarTexts(IndexBarSide aSides[2]) const
         std::snprintf(sz, sizeof sz, "%.1f", double(v.fAmount) * 1e-8);
         side.asText[3] = sz;
         side.asText[4] = GBK("亿");
-        std::copy(std::begin(v.axForm), std::end(v.axForm), side.axForm);
     }
 }
 

@@ -52,10 +52,12 @@ void TMFrame::UpdateSubscription(BYTE bIncremental)
             if (a.uFlags == 0 && hasRight(a.stkStock))
                 AddUnique(S, item(a.stkStock));
         }
+        // Triggered and batching conditions too, until they are consumed or removed: their
+        // orders are priced from the quote of the moment.
         for (int i = 0; i < g_pAlarm->m_aDeals.GetSize(); i++) {
             const DealData& d = g_pAlarm->m_aDeals.GetAt(i);
             bool bPair = d.nType == DT_SPREAD || d.nType == DT_RATIO;
-            if (d.nState != DS_WAITING || !hasRight(d.stk1) || (bPair && !hasRight(d.stk2)))
+            if (!hasRight(d.stk1) || (bPair && !hasRight(d.stk2)))
                 continue;
             if (S.GetSize() < SUBSCRIBE_MAX)
                 AddUnique(S, item(d.stk1));

@@ -32,6 +32,7 @@ namespace {
 // A silent attempt holds the GUI thread a few seconds at most.
 const DWORD SILENT_CONNECT_MS = 3000;
 const DWORD SILENT_IO_MS = 3000;
+const DWORD SILENT_EXCHANGE_MS = 10000; // the whole login, however the server trickles
 // A connection up this long works again: the silent attempts are all there for its next loss.
 const DWORD STABLE_CONNECTION_MS = 60000;
 
@@ -40,16 +41,20 @@ public:
     CShortTimeouts()
         : m_dwConnect(ESock::m_sdwConnectTimeout)
         , m_dwIo(TNormalClnt::m_sdwIoTimeout)
+        , m_dwExchange(CFrameSock::m_sdwExchangeTimeout)
     {
         if (ESock::m_sdwConnectTimeout == 0 || ESock::m_sdwConnectTimeout > SILENT_CONNECT_MS)
             ESock::m_sdwConnectTimeout = SILENT_CONNECT_MS;
         if (TNormalClnt::m_sdwIoTimeout == 0 || TNormalClnt::m_sdwIoTimeout > SILENT_IO_MS)
             TNormalClnt::m_sdwIoTimeout = SILENT_IO_MS;
+        if (CFrameSock::m_sdwExchangeTimeout > SILENT_EXCHANGE_MS)
+            CFrameSock::m_sdwExchangeTimeout = SILENT_EXCHANGE_MS;
     }
     ~CShortTimeouts()
     {
         ESock::m_sdwConnectTimeout = m_dwConnect;
         TNormalClnt::m_sdwIoTimeout = m_dwIo;
+        CFrameSock::m_sdwExchangeTimeout = m_dwExchange;
     }
     CShortTimeouts(const CShortTimeouts&) = delete;
     CShortTimeouts& operator=(const CShortTimeouts&) = delete;
@@ -57,6 +62,7 @@ public:
 private:
     DWORD m_dwConnect;
     DWORD m_dwIo;
+    DWORD m_dwExchange;
 };
 
 void ClearDayTables()

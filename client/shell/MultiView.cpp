@@ -111,7 +111,7 @@ TMultiViewMain::TMultiViewMain(TWinControl* pOwner, TTerminal& terminal, int iOp
     LayoutPage();
     // Told once the page is in place: a message box here would run messages for a window
     // whose owner does not hold it yet.
-    if (!m_strUnreadPath.empty())
+    if (!m_strUnreadPath.empty() || !m_strLostStocks.empty())
         PostMessage(Handle(), UM_PAGE_UNREAD, 0, 0);
 }
 
@@ -171,6 +171,16 @@ bool TMultiViewMain::TryPageFile(const char* szPath)
         return false;
     }
     m_strPath = IsDefaultPagePath(szPath) ? "Default" : szPath;
+    if (!tree.m_aLostStocks.empty()) {
+        // Told once the page stands: which page, and the codes its panes no longer show.
+        std::string sCodes;
+        for (const std::string& sCode : tree.m_aLostStocks)
+            if (sCodes.find(sCode) == std::string::npos)
+                sCodes += (sCodes.empty() ? "" : Utf8ToGbk("、")) + sCode;
+        const std::string sPage = tree.m_szName[0] ? std::string(tree.m_szName) : ShownPath(szPath);
+        m_strLostStocks = Utf8ToGbk("页面“") + sPage + Utf8ToGbk("”中的商品 ") + sCodes +
+            Utf8ToGbk(" 已不在商品表中，显示它的窗口现在不显示商品。  ");
+    }
     auto* pTop = new SPLITNODE;
     pTop->m_pParent = m_pRoot;
     m_pRoot->m_pFirst = pTop;
@@ -182,6 +192,11 @@ bool TMultiViewMain::TryPageFile(const char* szPath)
 
 void TMultiViewMain::TellUnreadPage()
 {
+    if (!m_strLostStocks.empty()) {
+        const std::string sText = std::move(m_strLostStocks);
+        m_strLostStocks.clear();
+        MessageBox(Handle(), sText.c_str(), GBK("提示"), MB_OK | MB_ICONWARNING | MB_TOPMOST);
+    }
     if (m_strUnreadPath.empty())
         return;
     const std::string sText = Utf8ToGbk("无法读取页面文件“") + ShownPath(m_strUnreadPath.c_str()) +
@@ -284,7 +299,7 @@ void TMultiViewMain::OpenPage(const char* szPath, int iOpenMode)
     FormCreate(this);
     LayoutPage();
     Invalidate();
-    if (!m_strUnreadPath.empty())
+    if (!m_strUnreadPath.empty() || !m_strLostStocks.empty())
         PostMessage(Handle(), UM_PAGE_UNREAD, 0, 0);
 }
 

@@ -39,6 +39,8 @@ enum : int {
     // The name table of market iParam was replaced; pData the const CNameTableMove*: what the
     // view holds of other instruments than its own follows them (its own comes by VN_SHOW).
     VN_NAMES_MOVED = 21,
+    // The time zone shown changed: a view that wrote times into its rows writes them again.
+    VN_ZONE_CHANGED = 22,
 };
 
 
@@ -201,7 +203,8 @@ public:
     // Builds the page from a page file that can be read, else builds nothing and gives
     // false; a file there that cannot be read is noted for TellUnreadPage (and kept).
     bool TryPageFile(const char* szPath);
-    // Says once which page file could not be read, when one could not.
+    // Says once what the page file opened could not give: a file that could not be read, the
+    // instruments of panes that left the tables.
     void TellUnreadPage();
     // The page's tree and views as a page file holds them.
     bool BuildPageTree(PageTree* pTree, const char* szName);
@@ -235,6 +238,7 @@ public:
     TMultiViewChild* m_pZoomed = nullptr;
     std::string m_strPath;
     std::string m_strUnreadPath; // a page file met that could not be read, until told
+    std::string m_strLostStocks; // GBK: the page's instruments that left the tables, until told
 
     static SPLITNODE* HitTestEdge(SPLITNODE* pNode, int x, int y, int* pEdge);
     static bool CheckMinExtent(int* pProposed, const SPLITNODE* pNode, bool bWidth);

@@ -1,8 +1,8 @@
 // The main window's page commands: the page menus (under "页面" and at the page label), opening
 // a page from them, from the keyboard wizard or by cycling, the start page, a new page, save,
 // save as and the page manager. "%sLASTPAGE.DAT" follows the page shown.
-#include "client/shell/FileKeep.h"
 #include "client/shell/MFrame.h"
+#include "dio/FileKeep.h"
 
 #include "client/shell/PageFile.h"
 #include "client/shell/PageList.h"
@@ -119,8 +119,15 @@ bool TMFrame::AskSaveUnnamedPage()
 void TMFrame::ReplacePage(int iOpenMode)
 {
     TMultiViewMain* pOld = m_pPage;
+    // The new page may read the old one's file at once: the old page is saved before it is
+    // built, not at its close. A write that failed was told by the save; the page is
+    // replaced all the same, as it is when it closes.
+    if (pOld && m_Terminal.Settings.bAutoSavePage)
+        static_cast<void>(pOld->SavePage(PAGE_SAVE_AUTO));
     m_pPage = new TMultiViewMain(ClientArea, m_Terminal, iOpenMode, nullptr);
     if (pOld) {
+        // Saved above: its close writes (and reports) nothing again.
+        pOld->m_strPath.clear();
         SendMessage(pOld->Handle(), WM_CLOSE, 0, 0);
         delete pOld;
     }

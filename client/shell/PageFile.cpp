@@ -108,9 +108,11 @@ void TabsFromNames(VIEW_ATTR_12* pAttr, const uint8_t* pNames, size_t nSlots)
     pAttr->m_uTabs = uTabs;
 }
 
-// The attribute record of a leaf converted to the current one.
-void ConvertAttr(const uint8_t* p, int iVersion, const LeafLayout& lay, VIEW_ATTR_12* pAttr)
+// The attribute record of a leaf converted to the current one. *pLostText gets the
+// instrument text when the record has one that names no instrument now (else empty).
+void ConvertAttr(const uint8_t* p, int iVersion, const LeafLayout& lay, VIEW_ATTR_12* pAttr, std::string* pLostText)
 {
+    pLostText->clear();
     *pAttr = VIEW_ATTR_12(ZeroRecord{});
     if (iVersion >= PAGE_V11) {
         std::memcpy(static_cast<void*>(pAttr), p, iVersion == PAGE_V12 ? sizeof(VIEW_ATTR_12) : VIEW_ATTR_11_SIZE);
@@ -158,6 +160,8 @@ void ConvertAttr(const uint8_t* p, int iVersion, const LeafLayout& lay, VIEW_ATT
         STKPTR stock;
         if (ResolveStockText(szText, &stock))
             pAttr->m_Stock.Set(stock);
+        else
+            *pLostText = szText;
     }
     if (iVersion != PAGE_V12)
         LoadDefaultDetailItems(pAttr->m_abDetailItems, &pAttr->m_uProperty);
@@ -273,9 +277,11 @@ public:
             if (m_nBody - nAt < m_lay.nAttr + m_lay.nData)
                 return -1;
             PageNode& node = m_pTree->m_Nodes[iNode];
-            ConvertAttr(m_pBody + nAt, m_iVersion, m_lay, &node.m_Attr);
+            std::string sLost;
+            ConvertAttr(m_pBody + nAt, m_iVersion, m_lay, &node.m_Attr, &sLost);
             ConvertData(m_pBody + nAt + m_lay.nAttr, m_iVersion, m_lay.nData, &node.m_Data);
-            FinishLeaf(&node);
+            if (FinishLeaf(&node, !sLost.empty()))
+                m_pTree->m_aLostStocks.push_back(sLost);
             return iNode;
         }
         // An inner node: two children further on in the body, one on each side of one
@@ -304,10 +310,18 @@ public:
     }
 
 private:
-    static void FinishLeaf(PageNode* pNode)
+    // True when the leaf shows an instrument whose text named none: it shows no instrument
+    // rather than what sits at the stored row now.
+    static bool FinishLeaf(PageNode* pNode, bool bTextLost)
     {
         VIEW_ATTR_12& attr = pNode->m_Attr;
-        if (GetNameRow(attr.m_Stock.Get()) == nullptr)
+        const bool bShowsStock =
+            attr.m_nType == VIEW_REND || attr.m_nType == VIEW_TECH || attr.m_nType == VIEW_TEXT;
+        // A pane saved showing no instrument opens on none, not on row 0.
+        const bool bNone = bShowsStock && (bTextLost || attr.m_Stock.m_wRow == STK_NO_ROW);
+        if (bNone)
+            attr.m_Stock = STKREC{attr.m_Stock.m_byMarket, 0, STK_NO_ROW};
+        else if (GetNameRow(attr.m_Stock.Get()) == nullptr)
             attr.m_Stock = STKREC{0, 0, 0};
         else
             attr.m_Stock.Set(attr.m_Stock.Get()); // the class byte recomputed
@@ -326,6 +340,7 @@ private:
         default:
             break;
         }
+        return bShowsStock && bTextLost;
     }
 
     const uint8_t* m_pBody;
@@ -403,6 +418,7 @@ int PageVersionOfMagic(const void* pMagic)
 bool ParsePageFile(const uint8_t* pData, size_t nSize, PageTree* pTree)
 {
     pTree->m_Nodes.clear();
+    pTree->m_aLostStocks.clear();
     std::memset(pTree->m_szName, 0, sizeof pTree->m_szName);
     if (nSize < PAGE_HEADER_SIZE + 1)
         return false;
@@ -415,6 +431,7 @@ bool ParsePageFile(const uint8_t* pData, size_t nSize, PageTree* pTree)
     PageParser parser(pData + PAGE_HEADER_SIZE, uLength, iVersion, pTree);
     if (parser.ReadNode(0, 0, true) != 0) {
         pTree->m_Nodes.clear();
+        pTree->m_aLostStocks.clear();
         return false;
     }
     CopyText(pTree->m_szName, sizeof pTree->m_szName, pData + 8, PAGE_NAME_SIZE);
@@ -424,6 +441,7 @@ bool ParsePageFile(const uint8_t* pData, size_t nSize, PageTree* pTree)
 PageReadResult ReadPageFile(const char* szPath, PageTree* pTree)
 {
     pTree->m_Nodes.clear();
+    pTree->m_aLostStocks.clear();
     std::memset(pTree->m_szName, 0, sizeof pTree->m_szName);
     const int fd = PlatOpen(szPath, PF_READ);
     if (fd < 0)

@@ -61,13 +61,16 @@ struct PageNode {
 // What the reader already did to each leaf, so the page can construct the views as they
 // stand: the records converted to the current ones; counts clamped (columns 64, tabs 16 or
 // 64 as the version held, areas 6); every fixed text terminated; an instrument without a
-// name-table row made (0, 0, 0); for VIEW_REND, VIEW_TECH and VIEW_TEXT the attribute bytes
+// name-table row made (0, 0, 0), except in VIEW_REND, VIEW_TECH and VIEW_TEXT leaves whose
+// instrument text names no instrument now or whose row is STK_NO_ROW: they show none
+// (STK_NO_ROW, the texts listed in m_aLostStocks); for VIEW_REND, VIEW_TECH and VIEW_TEXT the attribute bytes
 // 92..219 zeroed (no tab ids, list position 0, list handle 0); for VIEW_REPORT the view
 // data's tab count and tab ids set from the attributes; the overlaid instruments rebuilt from
 // their texts.
 struct PageTree {
     char m_szName[PAGE_NAME_SIZE] = {}; // GBK, terminated
     std::vector<PageNode> m_Nodes;
+    std::vector<std::string> m_aLostStocks; // "market code" of leaves whose instrument left the tables
 
     int PaneCount() const;
 };

@@ -1,7 +1,7 @@
 #include "client/shell/PageList.h"
 
-#include "client/shell/FileKeep.h"
 #include "client/shell/MFrame.h"
+#include "dio/FileKeep.h"
 #include "dio/UtilData.h"
 #include "include/EMEMOP.h"
 #include "platform/core/GbkCodec.h"

@@ -29,5 +29,5 @@ enum : UINT {
     UM_PANE_FIRST_SHOW = WM_USER + 1522,
     UM_PANE_SHIFT_LEFT = WM_USER + 1524,
     UM_PANE_SHIFT_RIGHT = WM_USER + 1525,
-    UM_PAGE_UNREAD = WM_USER + 1527, // to the page: tell of a page file that could not be read
+    UM_PAGE_UNREAD = WM_USER + 1527, // to the page: tell what its file could not give
 };

@@ -1,11 +1,11 @@
 #include "client/shell/QuoteOptionDlg.h"
 
 #include "client/shell/DialogBuild.h"
-#include "client/shell/FileKeep.h"
 #include "client/shell/KeyDialogs.h"
 #include "client/shell/MFrame.h"
 #include "client/shell/ViewAttr.h"
 #include "dio/DataIO.h"
+#include "dio/FileKeep.h"
 #include "dio/MarketData.h"
 #include "dio/UtilData.h"
 #include "include/EAutoLock.h"

@@ -1,7 +1,7 @@
 #include "client/shell/SysMsgDlg.h"
 
-#include "client/shell/FileKeep.h"
 #include "client/shell/MFrame.h"
+#include "dio/FileKeep.h"
 #include "dio/UtilData.h"
 #include "platform/core/GbkCodec.h"
 #include "platform/core/PlatTime.h"

@@ -50,7 +50,7 @@ bool GetQuoteFieldValue(DWORD uStock, int iId, double* pValue)
         return false;
     const RealDataRecord& r = pMarket->m_pRealData[wRow];
     const NameTableRow& name = pMarket->m_pNameTable[wRow];
-    const double d = double(name.m_uPriceDivisor);
+    const double d = double(PriceDivisorOf(name));
     static const SnapshotRow s_noSnapshot {};
     const SnapshotRow& s = pMarket->m_pSnapshots ? pMarket->m_pSnapshots[wRow] : s_noSnapshot;
     const MarketClassInfo* pClass = pMarket->GetClassInfo(name.m_byClass);

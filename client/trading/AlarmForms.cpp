@@ -16,6 +16,7 @@
 #include "platform/core/GbkCodec.h"
 #include "platform/core/PlatFile.h"
 #include "platform/core/PlatSound.h"
+#include "platform/core/TypedNumber.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/ExtCtrls.h"
 #include "platform/gdi/Gdi.h"
@@ -40,12 +41,6 @@ const float kUnset = std::numeric_limits<float>::quiet_NaN();
 std::string Field(const char* p, size_t n)
 {
     return std::string(p, strnlen(p, n));
-}
-
-// Prices with the instrument's decimals (kept within 0..6).
-int Decimals(const NameTableRow* pRow)
-{
-    return pRow ? std::min<int>(pRow->m_byDecimals, 6) : 2;
 }
 
 std::string Number(double f, int iDecimals)
@@ -75,24 +70,28 @@ void Resubscribe()
         PostMessage(g_hMainFrame, UM_RESUBSCRIBE, 0, 0);
 }
 
-// A number typed into a limit edit: unset when empty or not a number; false when it is too
-// large for the stored limit.
-bool ParseLimit(const std::string& sText, float* pLimit)
+// What a limit edit takes: prices at the instrument's decimals, held to the tick by the
+// stored float; volumes and the amount whole.
+enum LIMIT_READ { LIMIT_OK, LIMIT_NOT_A_NUMBER, LIMIT_TOO_LARGE, LIMIT_NOT_HELD };
+
+// The largest price limit: beyond every quote, its ticks within 64 bits.
+constexpr double kPriceMax = 1e12;
+
+// A number typed into a limit edit (pTyped: as typed); unset when empty.
+LIMIT_READ ReadLimit(const std::string& sText, bool bPrice, int iDecimals, float* pLimit, double* pTyped)
 {
     *pLimit = kUnset;
-    const size_t b = sText.find_first_not_of(" \t");
-    if (b == std::string::npos)
-        return true;
-    const size_t e = sText.find_last_not_of(" \t");
-    const std::string s = sText.substr(b, e - b + 1);
-    char* pEnd = nullptr;
-    const double f = std::strtod(s.c_str(), &pEnd);
-    if (pEnd == s.c_str() || std::isnan(f))
-        return true;
-    if (!std::isfinite(float(f)))
-        return false;
+    if (sText.find_first_not_of(" \t") == std::string::npos)
+        return LIMIT_OK;
+    double& f = *pTyped;
+    if (!ReadDecimal(sText, bPrice ? iDecimals : 0, 0, std::numeric_limits<double>::max(), &f))
+        return LIMIT_NOT_A_NUMBER;
+    if (f > (bPrice ? kPriceMax : double(std::numeric_limits<float>::max())))
+        return LIMIT_TOO_LARGE;
+    if (bPrice && !LimitHolds(f, iDecimals))
+        return LIMIT_NOT_HELD;
     *pLimit = float(f);
-    return true;
+    return LIMIT_OK;
 }
 
 // The alarm with a's instrument, limits and sound: iPrefer when it is one, else the first;
@@ -172,7 +171,7 @@ void TModifyAlert::FormCreate(TObject*)
     for (int i = 0; i < 5; i++) {
         if (std::isnan(afLimits[i]))
             continue;
-        Edit[i]->SetText(Number(double(afLimits[i]), i < 2 ? Decimals(pRow) : 0));
+        Edit[i]->SetText(Number(double(afLimits[i]), i < 2 ? LimitDecimals(pRow) : 0));
         Edit[i]->SetEnabled(true);
         CheckBox[i]->SetChecked(true);
     }
@@ -193,10 +192,33 @@ void TModifyAlert::Button1Click(TObject*)
 {
     float* apLimits[5] = {&m_Alarm.fPriceHigh, &m_Alarm.fPriceLow, &m_Alarm.fTradeVolume, &m_Alarm.fVolume,
                           &m_Alarm.fAmount};
+    static const char* const kFields[5] = {"价格上限", "价格下限", "现手上限", "成交量上限", "持仓（金额）上限"};
+    const int iDecimals = LimitDecimals(GetNameRow(m_Alarm.stkStock));
     bool bAny = false;
     for (int i = 0; i < 5; i++) {
-        if (!ParseLimit(Edit[i]->Text(), apLimits[i])) {
-            MessageBox(Handle(), GBK("输入的数值太大，请重新输入。  "), GBK("错误"), MB_OK | MB_ICONERROR | MB_TOPMOST);
+        const bool bPrice = i < 2;
+        double fTyped = 0;
+        std::string sSay;
+        switch (ReadLimit(Edit[i]->Text(), bPrice, iDecimals, apLimits[i], &fTyped)) {
+        case LIMIT_OK:
+            break;
+        case LIMIT_NOT_A_NUMBER:
+            sSay = std::string(kFields[i]) + (bPrice && iDecimals > 0
+                                                  ? "应为不小于0的数字，最多" + std::to_string(iDecimals) + "位小数。  "
+                                                  : std::string("应为不小于0的整数。  "));
+            break;
+        case LIMIT_TOO_LARGE:
+            sSay = "输入的数值太大，请重新输入。  ";
+            break;
+        case LIMIT_NOT_HELD:
+            sSay = std::string(kFields[i]) + Number(fTyped, iDecimals) + "无法按" + std::to_string(iDecimals) +
+                   "位小数精确保存，请输入其他数值。  ";
+            break;
+        }
+        if (!sSay.empty()) {
+            MessageBox(Handle(), Utf8ToGbk(sSay).c_str(), GBK("错误"), MB_OK | MB_ICONERROR | MB_TOPMOST);
+            if (Edit[i]->Visible())
+                Edit[i]->SetFocus();
             return;
         }
         bAny = bAny || !std::isnan(*apLimits[i]);
@@ -581,7 +603,7 @@ void TAlarmWin::RefreshList()
             TMarketData* pMarket = a.stkStock.m_byMarket < MAX_MARKETS ? g_apMarkets[a.stkStock.m_byMarket] : nullptr;
             if (pMarket && pMarket->m_pRealData && pRow->m_uPriceDivisor && a.stkStock.m_wRow < pMarket->m_uStockCount)
                 t.s[2] = Number(double(pMarket->m_pRealData[a.stkStock.m_wRow].m_uLast) / pRow->m_uPriceDivisor,
-                                Decimals(pRow));
+                                LimitDecimals(pRow));
         }
         const char* szReason = (a.uFlags & AF_PRICE_HIGH)     ? "超过价格上限"
                                : (a.uFlags & AF_PRICE_LOW)    ? "低于价格下限"

@@ -1,10 +1,10 @@
 #include "client/trading/AlarmStore.h"
 
-#include "client/shell/FileKeep.h"
 #include "client/shell/Terminal.h"
 #include "client/trading/AlarmForms.h"
 #include "client/trading/DealRows.h"
 #include "dio/DataIO.h"
+#include "dio/FileKeep.h"
 #include "dio/MarketData.h"
 #include "dio/NameTableMove.h"
 #include "dio/NormalClnt.h"
@@ -95,31 +95,46 @@ void MarketNow(STKPTR s, SYSTEMTIME* pst)
     pst->wMinute = WORD(DateTimeMinute(t));
 }
 
-// The quote price a limit stands for, in units of 1 / fDivisor. The float holds the typed
-// limit only to within half its step, so that much either way still counts as the limit: a
-// limit on a tick (10.01 held as 10.0100002) meets that tick, and one between two ticks the
-// next tick on its side, up for ">=" and down for "<=", so the condition never fires before
-// it holds.
-bool LimitTicks(float fLimit, long double fDivisor, bool bAtLeast, long double* pTicks)
+double PowerOfTen(int iDecimals)
 {
-    if (!std::isfinite(fLimit))
-        return false;
-    const float fAbs = std::fabs(fLimit);
-    const float fUp = std::nextafter(fAbs, std::numeric_limits<float>::infinity());
-    const long double fStep = std::isfinite(fUp) ? fUp - fAbs : fAbs - std::nextafter(fAbs, 0.0f);
-    const long double fRaw = static_cast<long double>(fLimit) * fDivisor;
-    const long double fTolerance = fStep / 2 * fDivisor;
-    *pTicks = bAtLeast ? std::ceil(fRaw - fTolerance) : std::floor(fRaw + fTolerance);
-    return true;
+    double f = 1;
+    for (int i = 0; i < iDecimals; i++)
+        f *= 10;
+    return f;
 }
 
-// Whether a price meets a limit under a comparison (0 ">=", 1 "<="; others never).
-bool MeetsLimit(long double fPrice, float fLimit, long double fDivisor, int iCompare)
+// The tick a limit is compared in (units of 10^-iDecimals). A float that the tick nearest to
+// it rounds to stands for that tick: 3500.1 held as 3500.10009765625 is 3500.10, and 40000
+// at three decimals 40000.000 whatever the float's step. A limit between two ticks (no
+// tick's float) is met at the tick beyond it, up for ">=" and down for "<=", so that it
+// never fires before the price has reached it. The form takes only limits whose float
+// stands for the tick typed.
+int64_t LimitTicks(float fLimit, int iDecimals, bool bAtLeast)
 {
-    long double fTicks;
-    if ((iCompare != 0 && iCompare != 1) || !LimitTicks(fLimit, fDivisor, iCompare == 0, &fTicks))
+    // Exact: 24 bits of the float times at most 10^6.
+    const double x = double(fLimit) * PowerOfTen(iDecimals);
+    // Beyond every price, clamped where the comparison cannot overflow.
+    const double kFar = 0x1p62;
+    if (!(x < kFar))
+        return int64_t(1) << 62;
+    if (!(x > -kFar))
+        return -(int64_t(1) << 62);
+    const double fFloor = std::floor(x);
+    const double fPart = x - fFloor;
+    const double fNearest = fPart > 0.5 || (fPart == 0.5 && bAtLeast) ? fFloor + 1 : fFloor;
+    if (float(fNearest / PowerOfTen(iDecimals)) == fLimit)
+        return int64_t(fNearest);
+    return int64_t(bAtLeast ? std::ceil(x) : fFloor);
+}
+
+// Whether a price of iNum / iDen ticks (iDen > 0) meets a limit under a comparison (0 ">=",
+// 1 "<="; others never). An unset limit (NaN) is never met.
+bool MeetsLimit(__int128 iNum, __int128 iDen, float fLimit, int iDecimals, int iCompare)
+{
+    if ((iCompare != 0 && iCompare != 1) || !std::isfinite(fLimit))
         return false;
-    return iCompare == 0 ? fPrice >= fTicks : fPrice <= fTicks;
+    const __int128 iLimit = __int128(LimitTicks(fLimit, iDecimals, iCompare == 0)) * iDen;
+    return iCompare == 0 ? iNum >= iLimit : iNum <= iLimit;
 }
 
 // Puts an element back at its old place; false when there is no memory for it.
@@ -200,6 +215,26 @@ DWORD DealLastBatch(const DealData& d)
 void SetDealLastBatch(DealData& d, DWORD uTick)
 {
     std::memcpy(reinterpret_cast<BYTE*>(&d) + 20, &uTick, 4);
+}
+
+int LimitDecimals(const NameTableRow* pRow)
+{
+    return pRow ? std::min<int>(pRow->m_byDecimals, 6) : 2;
+}
+
+int SpreadDecimals(const NameTableRow* pRow1, const NameTableRow* pRow2)
+{
+    return std::max(LimitDecimals(pRow1), LimitDecimals(pRow2));
+}
+
+bool LimitHolds(double fTyped, int iDecimals)
+{
+    const double fTicks = fTyped * PowerOfTen(iDecimals);
+    const float fLimit = float(fTyped);
+    if (!(std::fabs(fTicks) < 0x1p62) || !std::isfinite(fLimit))
+        return false;
+    const int64_t iTick = std::llround(fTicks);
+    return LimitTicks(fLimit, iDecimals, true) == iTick && LimitTicks(fLimit, iDecimals, false) == iTick;
 }
 
 bool DealReadable(const DealData& d)
@@ -401,11 +436,6 @@ void TAlarmStore::LoadDeals()
         std::memset(d.abReserved, 0, sizeof d.abReserved);
         if (uId == 0 || ids.count(uId))
             uId = 0;
-        // Batches follow the form's rules: lots per batch 0 means one batch; at least 5 s.
-        if (d.nBatch == 1 && d.uBatchLots == 0)
-            d.nBatch = 0;
-        if (d.uBatchSeconds < 5)
-            d.uBatchSeconds = 5;
         if ((bMarks & DEAL_HELD) && !m_aLiveHeld.count(uId)) {
             // The form that held it is gone: it waits again as it was.
             bMarks &= ~DEAL_HELD;
@@ -426,7 +456,9 @@ void TAlarmStore::LoadDeals()
                 continue;
             bMarks = DEAL_PAUSED;
         }
-        if (d.nState == DS_BATCHING && (d.nType != DT_PRICE || d.nBatch != 1)) {
+        // Only a price condition with lots per batch can be sending batches; the record itself
+        // stays as stored, the placing reads no lots per batch as one order.
+        if (d.nState == DS_BATCHING && (d.nType != DT_PRICE || d.nBatch != 1 || d.uBatchLots == 0)) {
             d.nState = DS_WAITING;
             bChanged = true;
         }
@@ -913,9 +945,11 @@ void TAlarmStore::CheckAlarms(STKPTR S, const RealDataRecord* Q)
             continue;
         uint32_t uFlags = 0;
         if (pRowS && pRowS->m_uPriceDivisor) {
-            if (MeetsLimit(Q->m_uLast, a.fPriceHigh, pRowS->m_uPriceDivisor, 0))
+            const int iDecimals = LimitDecimals(pRowS);
+            const __int128 iNum = __int128(Q->m_uLast) * int64_t(PowerOfTen(iDecimals));
+            if (MeetsLimit(iNum, pRowS->m_uPriceDivisor, a.fPriceHigh, iDecimals, 0))
                 uFlags |= AF_PRICE_HIGH;
-            if (MeetsLimit(Q->m_uLast, a.fPriceLow, pRowS->m_uPriceDivisor, 1))
+            if (MeetsLimit(iNum, pRowS->m_uPriceDivisor, a.fPriceLow, iDecimals, 1))
                 uFlags |= AF_PRICE_LOW;
         }
         if (IsSet(a.fTradeVolume) && Q->m_fLastVolume >= a.fTradeVolume)
@@ -955,18 +989,22 @@ void TAlarmStore::CheckAlarms(STKPTR S, const RealDataRecord* Q)
             DWORD v = d.nPriceSource == 0 ? r1.m_uLast : d.nPriceSource == 1 ? r1.m_aBid[0].m_uPrice
                 : d.nPriceSource == 2 ? r1.m_aAsk[0].m_uPrice : 0;
             // A price of 0 is no quote.
-            bMet = v != 0 && MeetsLimit(v, d.fTrigger, p1->m_uPriceDivisor, d.nCompare);
+            const int iDecimals = LimitDecimals(p1);
+            bMet = v != 0 && MeetsLimit(__int128(v) * int64_t(PowerOfTen(iDecimals)), p1->m_uPriceDivisor,
+                                        d.fTrigger, iDecimals, d.nCompare);
         } else if (d.nType == DT_SPREAD) {
             const NameTableRow* p2 = GetNameRow(d.stk2);
             const TMarketData* m2 = MarketOf(d.stk2);
             if (p2 && m2 && p2->m_uPriceDivisor) {
                 const RealDataRecord& r2 = m2->m_pRealData[d.stk2.m_wRow];
                 if (r1.m_uLast && r2.m_uLast) {
-                    // In units of 1 / (divisor1 x divisor2), exact in integers.
-                    long double v = static_cast<long double>(r1.m_uLast) * p2->m_uPriceDivisor -
-                        static_cast<long double>(r2.m_uLast) * p1->m_uPriceDivisor;
-                    bMet = MeetsLimit(v, d.fTrigger,
-                                      static_cast<long double>(p1->m_uPriceDivisor) * p2->m_uPriceDivisor, d.nCompare);
+                    // In ticks of the finer leg, over divisor1 x divisor2: exact in integers.
+                    const int iDecimals = SpreadDecimals(p1, p2);
+                    const __int128 iNum = (__int128(r1.m_uLast) * p2->m_uPriceDivisor -
+                                           __int128(r2.m_uLast) * p1->m_uPriceDivisor) *
+                        int64_t(PowerOfTen(iDecimals));
+                    bMet = MeetsLimit(iNum, __int128(p1->m_uPriceDivisor) * p2->m_uPriceDivisor, d.fTrigger, iDecimals,
+                                      d.nCompare);
                 }
             }
         }

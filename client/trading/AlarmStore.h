@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+struct NameTableRow;
+
 #pragma pack(push, 1)
 // A condition as stored: the record and the codes of its two instruments.
 struct DealData_Save {
@@ -59,11 +61,20 @@ enum : int {
     ALARM_MAX = 100,
     DEAL_FORM_MAX = 100, // what the form accepts
     DEAL_LOAD_MAX = 200, // what loads: triggered spreads split past the form's limit
+    BATCH_MIN_SECONDS = 5, // the shortest interval between batches: time to confirm each
     // What a file may hold beside the lists: records whose instrument is not known now, and
     // those past the list's limit, kept unlisted until they load again.
     ALARM_FILE_MAX = 1000,
     DEAL_FILE_MAX = 2000,
 };
+
+// The decimals price limits are typed and compared in: the instrument's, at most 6; a
+// spread's are those of its finer leg.
+int LimitDecimals(const NameTableRow* pRow);
+int SpreadDecimals(const NameTableRow* pRow1, const NameTableRow* pRow2);
+// Whether a limit typed as fTyped (at most iDecimals decimals) is compared as exactly that
+// tick once stored as a float: one that is not is refused where it is typed.
+bool LimitHolds(double fTyped, int iDecimals);
 
 // Whether a condition can be stored and read back: known type, state, directions and offsets,
 // finite prices.

@@ -1,9 +1,13 @@
 #include "client/trading/Consign.h"
 
+#include "dio/DataIO.h"
+#include "dio/LiveQuote.h"
 #include "dio/MarketData.h"
+#include "dio/TimeZone.h"
 #include "platform/core/GbkCodec.h"
 #include "platform/core/PlatFile.h"
 #include "platform/core/Profile.h"
+#include "platform/core/TypedNumber.h"
 #include "platform/win/MsgBox.h"
 
 #include <cctype>
@@ -43,6 +47,28 @@ std::string FileNameOf(const std::string& sPath)
 bool IsAbsolute(const std::string& s)
 {
     return !s.empty() && IsSeparator(s[0]);
+}
+
+// The variable of a started trading program's environment that holds the market clock the
+// terminal shows at its order, as fMarketTime gets it.
+constexpr const char* MARKET_TIME_VARIABLE = "TELVARO_MARKET_TIME";
+
+// The market clock the terminal shows for an instrument's market, to the second, as the
+// trading program gets it ("YYYY-MM-DD HH:MM:SS"): it stamps the order by the market's clock,
+// not the computer's. Empty when the instrument has no market.
+std::string MarketTimeStamp(STKPTR stock)
+{
+    const TMarketData* pMarket = stock.m_byMarket < g_nMarketCount ? g_apMarkets[stock.m_byMarket] : nullptr;
+    if (!pMarket)
+        return {};
+    unsigned uSecond = 0;
+    PackedDateTime t = MarketClock(pMarket, &uSecond);
+    // In the zone the status bar's clock is shown in.
+    g_TimeZoneTable.ConvertTime(stock.m_byMarket, stock.m_byClass, &t);
+    char sz[32];
+    std::snprintf(sz, sizeof sz, "%04u-%02u-%02u %02u:%02u:%02u", DateTimeYear(t), DateTimeMonth(t), DateTimeDay(t),
+                  DateTimeHour(t), DateTimeMinute(t), uSecond);
+    return sz;
 }
 
 ORDER_RESULT Refuse(HWND hOwner, ORDER_OUTCOME e, const char* szText, const char* szCaption, UINT uIcon)
@@ -174,6 +200,7 @@ void CConsignDesk::Reset()
         FreeLibrary(m_hDll);
     m_hDll = nullptr;
     m_pfnEntrust = nullptr;
+    m_pfnMarketTime = nullptr;
     m_pfnQueryAmount = nullptr;
     m_pfnIsOpen = nullptr;
     m_nConsignMode = 0;
@@ -276,12 +303,14 @@ bool CConsignDesk::LoadTradingDll(int iMode, std::string* pWhy)
         m_pfnEntrust = reinterpret_cast<EntrustProc>(GetProcAddress(m_hDll, "fEntrust"));
         m_pfnQueryAmount = GetProcAddress(m_hDll, "fQueryAmount");
         m_pfnIsOpen = GetProcAddress(m_hDll, "fIsOpen");
+        m_pfnMarketTime = reinterpret_cast<MarketTimeProc>(GetProcAddress(m_hDll, "fMarketTime"));
         if (m_pfnEntrust && m_pfnQueryAmount && m_pfnIsOpen)
             return true;
         FreeLibrary(m_hDll);
     }
     m_hDll = nullptr;
     m_pfnEntrust = nullptr;
+    m_pfnMarketTime = nullptr;
     m_pfnQueryAmount = nullptr;
     m_pfnIsOpen = nullptr;
     *pWhy = GBK("无法载入交易程序的接口库 TRADEIF.DLL");
@@ -357,13 +386,20 @@ ORDER_RESULT CConsignDesk::HandOver(HWND hOwner, const ORDER_TICKET& t)
         if (sPrice.empty())
             return Refuse(hOwner, ORDER_REFUSED, GBK("下单价格无法按此商品的小数位数表示，未下单。  "), GBK("提示"),
                           MB_ICONINFORMATION);
-        r.fPrice = float(std::strtod(sPrice.c_str(), nullptr));
+        double fShown = 0;
+        // The text made above, read without the locale's decimal point.
+        if (!ReadDecimal(sPrice, 6, 0, 1e15, &fShown))
+            return Refuse(hOwner, ORDER_REFUSED, GBK("下单价格无法按此商品的小数位数表示，未下单。  "), GBK("提示"),
+                          MB_ICONINFORMATION);
+        r.fPrice = float(fShown);
         r.nLots = t.iLots;
         r.cOffset = t.iOffset == 0 ? '1' : t.iOffset == 1 ? '2' : '4';
         r.cDirection = t.iDirection == 0 ? '1' : '2';
         r.cFlag = '0';
         r.nNoConfirm = t.bConfirm ? 0 : 1;
         std::string sFolder = m_sFolder.empty() ? std::string() : NativePath(m_sFolder.c_str());
+        if (m_pfnMarketTime)
+            m_pfnMarketTime(MarketTimeStamp(t.stock).c_str());
         int iResult = m_pfnEntrust(&r, 0, sFolder.c_str());
         if (iResult == -1)
             return Refuse(hOwner, ORDER_FAILED, GBK("交易程序没有启动，请先从主菜单“交易”中启动交易程序。  "), GBK("错误"),
@@ -387,7 +423,8 @@ ORDER_RESULT CConsignDesk::HandOver(HWND hOwner, const ORDER_TICKET& t)
     // The trading program cannot reach this system's windows: no handle goes out.
     BuildConsignCommandLine(order, 0);
     int iError = 0;
-    long pid = SpawnProgram(m_sExe.c_str(), {order.sLine}, m_sFolder.c_str(), true, &iError);
+    long pid = SpawnProgram(m_sExe.c_str(), {order.sLine}, m_sFolder.c_str(), true, &iError,
+                            {std::string(MARKET_TIME_VARIABLE) + "=" + MarketTimeStamp(t.stock)});
     if (pid < 0) {
         std::string s = std::string(GBK("无法启动交易程序：")) + Utf8ToGbk(std::strerror(iError)) + GBK("，未下单。  ");
         return Refuse(hOwner, ORDER_FAILED, s.c_str(), GBK("错误"), MB_ICONERROR);

@@ -41,6 +41,9 @@ static_assert(offsetof(EntrustRecord, cDirection) == 34 && offsetof(EntrustRecor
 static_assert(offsetof(EntrustRecord, nNoConfirm) == 48);
 
 typedef int (*EntrustProc)(EntrustRecord* pRecord, int iReserved, const char* szFolder);
+// A library's optional fMarketTime: the market clock the terminal shows at the order that
+// follows, "YYYY-MM-DD HH:MM:SS".
+typedef void (*MarketTimeProc)(const char* szTime);
 
 // The order of the command-line modes.
 struct ConsignOrder {
@@ -110,6 +113,7 @@ private:
     bool m_bSettingsRead = false;
     HMODULE m_hDll = nullptr;
     EntrustProc m_pfnEntrust = nullptr;
+    MarketTimeProc m_pfnMarketTime = nullptr; // optional
     void* m_pfnQueryAmount = nullptr;
     void* m_pfnIsOpen = nullptr;
     bool m_bBusy = false;

@@ -12,6 +12,7 @@
 #include "include/DataStruct.h"
 #include "platform/core/GbkCodec.h"
 #include "platform/core/PlatFile.h"
+#include "platform/core/TypedNumber.h"
 #include "platform/win/MsgBox.h"
 
 #include <algorithm>
@@ -31,20 +32,19 @@ std::string Field(const char* p, size_t n)
     return std::string(p, strnlen(p, n));
 }
 
-// A decimal text as the C library reads it; anything that is no finite 32-bit number is 0.
-float TextNumber(const std::string& s)
+// The largest price, spread or adjustment the form takes.
+constexpr double kNumberMax = 1e12;
+
+bool IsBlank(const std::string& s)
 {
-    const double f = std::atof(s.c_str());
-    if (!std::isfinite(f) || std::fabs(f) > 3.0e38)
-        return 0;
-    return float(f);
+    return s.find_first_not_of(" \t") == std::string::npos;
 }
 
-// A stored number back into an edit: 15 significant digits of the float widened.
-std::string NumberText(float f)
+// A stored number back into an edit, at the decimals it is typed and compared in.
+std::string NumberText(double f, int iDecimals)
 {
     char sz[64];
-    std::snprintf(sz, sizeof sz, "%.15g", double(f));
+    std::snprintf(sz, sizeof sz, "%.*f", iDecimals, f);
     return sz;
 }
 
@@ -302,10 +302,10 @@ void TDealForm::Resubscribe()
         PostMessage(g_hMainFrame, UM_RESUBSCRIBE, 0, 0);
 }
 
-void TDealForm::Warn(const char* szText)
+void TDealForm::Warn(const std::string& sText)
 {
     m_bSaid = true;
-    MessageBox(Handle(), GBK(szText), GBK("提示"), MB_OK | MB_ICONWARNING | MB_TOPMOST);
+    MessageBox(Handle(), Utf8ToGbk(sText).c_str(), GBK("提示"), MB_OK | MB_ICONWARNING | MB_TOPMOST);
 }
 
 int TDealForm::ClosedHeight() const
@@ -502,6 +502,49 @@ void TDealForm::CheckBox3Click(TObject*)
 
 // ---- Adding --------------------------------------------------------------------------
 
+bool TDealForm::ReadWhole(TXPUpDown* pUpDown, const char* szField, int* pValue)
+{
+    TWinControl* pEdit = pUpDown->Associate();
+    const std::string s = pEdit ? pEdit->Text() : std::string();
+    int64_t v = 0;
+    if (IsBlank(s) || ReadWholeNumber(s, pUpDown->Min(), pUpDown->Max(), &v)) {
+        *pValue = int(v);
+        return true;
+    }
+    const std::string sText = std::string(szField) + "应为" + std::to_string(pUpDown->Min()) + "到" +
+                              std::to_string(pUpDown->Max()) + "之间的整数。  ";
+    Warn(sText);
+    if (pEdit && pEdit->Visible())
+        pEdit->SetFocus();
+    return false;
+}
+
+bool TDealForm::ReadPrice(TXPEdit* pEdit, const char* szField, int iDecimals, bool bSigned, float* pValue)
+{
+    const std::string s = pEdit->Text();
+    if (IsBlank(s)) {
+        *pValue = 0;
+        return true;
+    }
+    double f = 0;
+    std::string sText;
+    if (!ReadDecimal(s, iDecimals, bSigned ? -kNumberMax : 0, kNumberMax, &f)) {
+        sText = std::string(szField) + (bSigned ? "应为数字" : "应为不小于0的数字") +
+                (iDecimals > 0 ? "，最多" + std::to_string(iDecimals) + "位小数。  " : "，不带小数。  ");
+    } else if (!LimitHolds(f, iDecimals)) {
+        // The stored float would stand for another tick.
+        sText = std::string(szField) + NumberText(f, iDecimals) + "无法按" + std::to_string(iDecimals) +
+                "位小数精确保存，请输入其他数值。  ";
+    } else {
+        *pValue = float(f);
+        return true;
+    }
+    Warn(sText);
+    if (pEdit->Visible())
+        pEdit->SetFocus();
+    return false;
+}
+
 bool TDealForm::AddPrice(DealData* pDeal)
 {
     STKPTR s;
@@ -509,7 +552,16 @@ bool TDealForm::AddPrice(DealData* pDeal)
         Warn("请指定商品。  ");
         return false;
     }
-    if (CheckBox3->Checked() && UpDown11->Position() < 5) {
+    // Inputs that are not shown or not enabled hold 0.
+    const bool bBatch = CheckBox3->Checked();
+    const int iDecimals = LimitDecimals(GetNameRow(s));
+    int iLots = 0, iBatchLots = 0, iSeconds = 0;
+    float fTrigger = 0, fPrice = 0;
+    if (!ReadWhole(UpDown7, "手数", &iLots) || !ReadPrice(Edit14, "触发价格", iDecimals, false, &fTrigger) ||
+        (ComboBox6->ItemIndex() == 2 && !ReadPrice(Edit15, "委托价格", iDecimals, false, &fPrice)) ||
+        (bBatch && (!ReadWhole(UpDown10, "每批手数", &iBatchLots) || !ReadWhole(UpDown11, "批次时间间隔", &iSeconds))))
+        return false;
+    if (bBatch && iSeconds < BATCH_MIN_SECONDS) {
         Warn("分批发送时时间间隔必须大于等于5秒，以留出时间确认交易。  ");
         return false;
     }
@@ -518,16 +570,16 @@ bool TDealForm::AddPrice(DealData* pDeal)
     d.stk1 = s;
     d.nDirection1 = int16_t(ComboBox2->ItemIndex());
     d.nOffset1 = int16_t(ComboBox3->ItemIndex());
-    d.uLots1 = uint16_t(UpDown7->Position());
+    d.uLots1 = uint16_t(iLots);
     d.nConfirm = CheckBox2->Checked() ? 1 : 0;
     d.nPriceSource = int16_t(ComboBox4->ItemIndex());
     d.nCompare = int16_t(ComboBox5->ItemIndex());
-    d.fTrigger = TextNumber(Edit14->Text());
+    d.fTrigger = fTrigger;
     d.nPriceMode = int16_t(ComboBox6->ItemIndex());
-    d.fPrice = TextNumber(Edit15->Text());
-    d.nBatch = CheckBox3->Checked() ? 1 : 0;
-    d.uBatchLots = uint16_t(UpDown10->Position());
-    d.uBatchSeconds = uint16_t(UpDown11->Position());
+    d.fPrice = fPrice;
+    d.nBatch = bBatch ? 1 : 0;
+    d.uBatchLots = uint16_t(iBatchLots);
+    d.uBatchSeconds = uint16_t(iSeconds);
     if (d.uLots1 == 0 || !(d.fTrigger > 0))
         return false;
     if (d.nPriceMode == 2 && !(d.fPrice > 0)) {
@@ -543,6 +595,18 @@ bool TDealForm::AddPrice(DealData* pDeal)
     return true;
 }
 
+bool TDealForm::ReadPairInputs(STKPTR s1, STKPTR s2, const PAIR_INPUTS& in, int* piLots1, int* piLots2, float* pfTrigger,
+                               float* pfAdjust)
+{
+    const NameTableRow* p1 = GetNameRow(s1);
+    const NameTableRow* p2 = GetNameRow(s2);
+    // The adjustment goes onto either leg's price: no finer than the coarser leg.
+    const int iAdjustDecimals = std::min(LimitDecimals(p1), LimitDecimals(p2));
+    return ReadWhole(in.pLots1, "品种1手数", piLots1) && ReadWhole(in.pLots2, "品种2手数", piLots2) &&
+           ReadPrice(in.pTrigger, in.szTrigger, SpreadDecimals(p1, p2), in.bSignedTrigger, pfTrigger) &&
+           (!in.pAdjust->Enabled() || ReadPrice(in.pAdjust, "价格调整", iAdjustDecimals, true, pfAdjust));
+}
+
 bool TDealForm::AddSpread(DealData* pDeal)
 {
     STKPTR s1, s2;
@@ -554,21 +618,25 @@ bool TDealForm::AddSpread(DealData* pDeal)
         Warn("品种1和品种2不能相同。  ");
         return false;
     }
+    int iLots1 = 0, iLots2 = 0;
+    float fTrigger = 0, fAdjust = 0;
+    if (!ReadPairInputs(s1, s2, {UpDown12, UpDown13, Edit20, "价差", true, Edit21}, &iLots1, &iLots2, &fTrigger, &fAdjust))
+        return false;
     DealData& d = *pDeal;
     d.nType = DT_SPREAD;
     d.stk1 = s1;
     d.nDirection1 = int16_t(ComboBox8->ItemIndex());
     d.nOffset1 = int16_t(ComboBox9->ItemIndex());
-    d.uLots1 = uint16_t(UpDown12->Position());
+    d.uLots1 = uint16_t(iLots1);
     d.stk2 = s2;
     d.nDirection2 = int16_t(ComboBox11->ItemIndex());
     d.nOffset2 = int16_t(ComboBox12->ItemIndex());
-    d.uLots2 = uint16_t(UpDown13->Position());
+    d.uLots2 = uint16_t(iLots2);
     d.nConfirm = CheckBox4->Checked() ? 1 : 0;
     d.nCompare = int16_t(ComboBox13->ItemIndex());
-    d.fTrigger = TextNumber(Edit20->Text());
+    d.fTrigger = fTrigger;
     d.nPriceMode = int16_t(ComboBox14->ItemIndex());
-    d.fPrice = TextNumber(Edit21->Text());
+    d.fPrice = fAdjust;
     if (d.uLots1 == 0 && d.uLots2 == 0) {
         Warn("请指定手数。  ");
         return false;
@@ -583,21 +651,25 @@ bool TDealForm::AddRatio(DealData* pDeal)
         Warn("请指定商品。  ");
         return false;
     }
+    int iLots1 = 0, iLots2 = 0;
+    float fTrigger = 0, fAdjust = 0;
+    if (!ReadPairInputs(s1, s2, {UpDown16, UpDown17, Edit7, "价比", false, Edit24}, &iLots1, &iLots2, &fTrigger, &fAdjust))
+        return false;
     DealData& d = *pDeal;
     d.nType = DT_RATIO;
     d.stk1 = s1;
     d.nDirection1 = int16_t(ComboBox16->ItemIndex());
     d.nOffset1 = int16_t(ComboBox17->ItemIndex());
-    d.uLots1 = uint16_t(UpDown16->Position());
+    d.uLots1 = uint16_t(iLots1);
     d.stk2 = s2;
     d.nDirection2 = int16_t(ComboBox19->ItemIndex());
     d.nOffset2 = int16_t(ComboBox20->ItemIndex());
-    d.uLots2 = uint16_t(UpDown17->Position());
+    d.uLots2 = uint16_t(iLots2);
     d.nConfirm = CheckBox5->Checked() ? 1 : 0;
     d.nCompare = int16_t(ComboBox21->ItemIndex());
-    d.fTrigger = TextNumber(Edit7->Text());
+    d.fTrigger = fTrigger;
     d.nPriceMode = int16_t(ComboBox22->ItemIndex());
-    d.fPrice = TextNumber(Edit24->Text());
+    d.fPrice = fAdjust;
     return (d.uLots1 != 0 || d.uLots2 != 0) && d.fTrigger > 0;
 }
 
@@ -814,9 +886,10 @@ void TDealForm::Button6Click(TObject*)
         UpDown10->SetPosition(d.uBatchLots);
         UpDown11->SetPosition(d.uBatchSeconds);
         CheckBox2->SetChecked(d.nConfirm != 0);
-        Edit14->SetText(NumberText(d.fTrigger));
+        const int iDecimals = LimitDecimals(GetNameRow(d.stk1));
+        Edit14->SetText(NumberText(d.fTrigger, iDecimals));
         const bool bFixed = d.nPriceMode == 2;
-        Edit15->SetText(bFixed ? NumberText(d.fPrice) : "0");
+        Edit15->SetText(bFixed ? NumberText(d.fPrice, iDecimals) : "0");
         Edit15->SetVisible(bFixed);
     } else if (d.nType == DT_SPREAD) {
         SetSlot(2, d.stk1);
@@ -830,9 +903,11 @@ void TDealForm::Button6Click(TObject*)
         UpDown12->SetPosition(d.uLots1);
         UpDown13->SetPosition(d.uLots2);
         CheckBox4->SetChecked(d.nConfirm != 0);
-        Edit20->SetText(NumberText(d.fTrigger));
+        const NameTableRow* p1 = GetNameRow(d.stk1);
+        const NameTableRow* p2 = GetNameRow(d.stk2);
+        Edit20->SetText(NumberText(d.fTrigger, SpreadDecimals(p1, p2)));
         const bool bAdjust = d.nPriceMode == 1;
-        Edit21->SetText(bAdjust ? NumberText(d.fPrice) : "0");
+        Edit21->SetText(bAdjust ? NumberText(d.fPrice, std::min(LimitDecimals(p1), LimitDecimals(p2))) : "0");
         Edit21->SetEnabled(bAdjust);
     }
     m_uHeldId = uId;

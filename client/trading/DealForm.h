@@ -23,6 +23,7 @@
 #include "platform/forms/StdCtrls.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class TAlarmStore;
@@ -106,11 +107,28 @@ private:
     bool AskKeepHeld(bool bRefresh);
     void DropHeld() { m_uHeldId = 0; }
     void Resubscribe();
-    void Warn(const char* szText);
+    void Warn(const std::string& sText); // UTF-8
     int OpenHeight() const;
     int ClosedHeight() const;
     void OpenListView(bool bLog);
     void CloseLowerArea();
+    // The number typed into an up-down's edit or a price edit; false, after a message naming
+    // the field, when it is none of the field's kind or its float would not hold it to the
+    // tick. An empty field reads as 0.
+    bool ReadWhole(TXPUpDown* pUpDown, const char* szField, int* pValue);
+    bool ReadPrice(TXPEdit* pEdit, const char* szField, int iDecimals, bool bSigned, float* pValue);
+    // The numbers of the spread and ratio pages: both legs' lots, the threshold at the finer
+    // leg's decimals and, while it is enabled, the adjustment.
+    struct PAIR_INPUTS {
+        TXPUpDown* pLots1;
+        TXPUpDown* pLots2;
+        TXPEdit* pTrigger;
+        const char* szTrigger;
+        bool bSignedTrigger;
+        TXPEdit* pAdjust;
+    };
+    bool ReadPairInputs(STKPTR s1, STKPTR s2, const PAIR_INPUTS& in, int* piLots1, int* piLots2, float* pfTrigger,
+                        float* pfAdjust);
     bool AddPrice(DealData* pDeal);
     bool AddSpread(DealData* pDeal);
     bool AddRatio(DealData* pDeal);

@@ -5,6 +5,7 @@
 #include "include/systoolh.h"
 #include "platform/msg/MsgCore.h"
 
+#include <algorithm>
 #include <vector>
 
 CDealPlacer::CDealPlacer(TAlarmStore* pStore, PlaceFn fnPlace, std::function<DWORD()> fnTick,
@@ -207,7 +208,9 @@ void CDealPlacer::OnTimer()
         if (d.nState != DS_BATCHING || d.nType != DT_PRICE || d.nBatch != 1 || d.uBatchLots < 1 || d.uLots1 < 1 ||
             (DealMarks(d) & (DEAL_PAUSED | DEAL_IN_HANDOFF)))
             continue;
-        if (IsTimeElapsed(DealLastBatch(d), uNow, DWORD(d.uBatchSeconds) * 1000))
+        // At least the form's 5 seconds, whatever the record says: time to confirm each batch.
+        const DWORD uSeconds = std::max<DWORD>(d.uBatchSeconds, BATCH_MIN_SECONDS);
+        if (IsTimeElapsed(DealLastBatch(d), uNow, uSeconds * 1000))
             due.push_back(DealId(d));
     }
     for (uint32_t uId : due) {

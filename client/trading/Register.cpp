@@ -20,6 +20,10 @@ void RegisterTrading(PartRegistry& parts)
             g_pAlartfm->RefreshList();
     };
     parts.m_pfnDestroyWindows = [](TTerminal&) { DestroyAlarmWindows(); };
+    parts.m_pfnZoneChanged = [](TTerminal&) {
+        if (g_pAlarmWin)
+            g_pAlarmWin->RefreshList();
+    };
     parts.m_pfnDealForm = &ShowPaneDealForm;
     parts.m_pfnEditAlarm = &RunAlarmEditor;
     parts.m_pfnMakeTriggeredDeals = &MakeTriggeredDeals;

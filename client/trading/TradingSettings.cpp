@@ -1,8 +1,8 @@
 #include "client/trading/TradingSettings.h"
 
-#include "client/shell/FileKeep.h"
 #include "client/shell/Terminal.h"
 #include "client/shell/MultiView.h"
+#include "dio/FileKeep.h"
 #include "platform/core/GbkCodec.h"
 #include "platform/core/PlatFile.h"
 #include "platform/core/Profile.h"

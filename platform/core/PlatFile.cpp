@@ -20,6 +20,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <mutex>
@@ -1011,6 +1012,29 @@ void RemoveStaleTemporaries(const std::string& folder, const std::string& base)
     close(fd);
 }
 
+// The process's file-creation mask, read without changing it (umask would, for a moment, for
+// every thread). Owner-only when it cannot be read.
+mode_t CreationMask()
+{
+    const int fd = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 077;
+    char sz[4096];
+    const ssize_t n = read(fd, sz, sizeof sz - 1);
+    close(fd);
+    if (n <= 0)
+        return 077;
+    sz[n] = 0;
+    static const char kField[] = "\nUmask:";
+    const char* p = std::strstr(sz, kField);
+    if (!p)
+        return 077;
+    p += sizeof kField - 1;
+    char* pEnd = nullptr;
+    const unsigned long u = std::strtoul(p, &pEnd, 8);
+    return pEnd != p && u <= 0777 ? mode_t(u) : mode_t(077);
+}
+
 } // namespace
 
 CFileReplacer::CFileReplacer(const char* szPath)
@@ -1026,7 +1050,8 @@ CFileReplacer::CFileReplacer(const char* szPath)
     static std::atomic<unsigned> s_uCounter;
     for (int iTry = 0; iTry < 100 && m_fd < 0; iTry++) {
         m_sTemp = folder + "." + base + "." + std::to_string(getpid()) + "-" + std::to_string(++s_uCounter) + ".tmp";
-        m_fd = open(m_sTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        // The owner's only while the bytes go in: nobody else can open it meanwhile.
+        m_fd = open(m_sTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (m_fd < 0 && errno != EEXIST)
             break;
     }
@@ -1042,9 +1067,6 @@ CFileReplacer::CFileReplacer(const char* szPath)
         errno = iError;
         return;
     }
-    struct stat st;
-    if (stat(m_sTarget.c_str(), &st) == 0)
-        fchmod(m_fd, st.st_mode & 07777);
 }
 
 CFileReplacer::~CFileReplacer()
@@ -1065,6 +1087,11 @@ bool CFileReplacer::Commit()
 {
     if (m_fd < 0)
         return false;
+    // Written: the rights the target has, or a new file's.
+    if (!m_bFailed) {
+        struct stat st;
+        fchmod(m_fd, stat(m_sTarget.c_str(), &st) == 0 ? st.st_mode & 07777 : 0666 & ~CreationMask());
+    }
     bool bOk = !m_bFailed && fsync(m_fd) == 0;
     int iError = errno;
     int fd = m_fd;

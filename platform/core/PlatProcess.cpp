@@ -2,19 +2,46 @@
 
 #include "platform/core/PlatFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <dlfcn.h>
 #include <mutex>
 #include <signal.h>
 #include <spawn.h>
+#include <string_view>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 extern char** environ;
 
+namespace {
+
+// This process's environment with the entries of aSet over it.
+std::vector<char*> ChildEnvironment(const std::vector<std::string>& aSet)
+{
+    std::vector<char*> env;
+    for (char** p = environ; p && *p; p++) {
+        const std::string_view entry(*p);
+        const bool bReplaced = std::any_of(aSet.begin(), aSet.end(), [&](const std::string& s) {
+            const size_t n = s.find('=');
+            return n != std::string::npos && entry.size() > n && entry.compare(0, n + 1, s, 0, n + 1) == 0;
+        });
+        if (!bReplaced)
+            env.push_back(*p);
+    }
+    for (const std::string& s : aSet) {
+        if (s.find('=') != std::string::npos)
+            env.push_back(const_cast<char*>(s.c_str()));
+    }
+    env.push_back(nullptr);
+    return env;
+}
+
+} // namespace
+
 long SpawnProgram(const char* szProgram, const std::vector<std::string>& aArgs, const char* szFolder,
-                  bool bDetached, int* pError)
+                  bool bDetached, int* pError, const std::vector<std::string>& aEnvironment)
 {
     int iDummy = 0;
     int& iError = pError ? *pError : iDummy;
@@ -67,7 +94,8 @@ long SpawnProgram(const char* szProgram, const std::vector<std::string>& aArgs, 
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = -1;
     // glibc reports a failed chdir or exec of the child as the result.
-    int iResult = posix_spawn(&pid, sProgram.c_str(), &actions, &attr, argv.data(), environ);
+    std::vector<char*> env = aEnvironment.empty() ? std::vector<char*>() : ChildEnvironment(aEnvironment);
+    int iResult = posix_spawn(&pid, sProgram.c_str(), &actions, &attr, argv.data(), env.empty() ? environ : env.data());
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     if (iResult != 0) {

@@ -12,9 +12,10 @@
 // Starts szProgram with the given arguments in szFolder (the current directory when null or
 // empty). The child's id, or -1 with *pError set (errno values: a missing or non-executable
 // program, a missing folder, a failed exec all fail here). With bDetached the child is
-// reaped in the background and its id is only for information.
+// reaped in the background and its id is only for information. The child has this
+// process's environment with the "NAME=value" entries of aEnvironment set over it.
 long SpawnProgram(const char* szProgram, const std::vector<std::string>& aArgs, const char* szFolder,
-                  bool bDetached, int* pError);
+                  bool bDetached, int* pError, const std::vector<std::string>& aEnvironment = {});
 // Waits for a child that was not detached; its exit code, or -1 when it was ended by a
 // signal or cannot be waited for.
 int WaitProgram(long iPid);

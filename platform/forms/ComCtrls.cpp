@@ -1287,7 +1287,7 @@ void TToolBar::SetHot(TToolButton* Button)
     // The short hint of the button under the pointer shows over the bar.
     if (QWidget* pWidget = Widget()) {
         const std::string sHint = Button ? Button->m_sHint : Hint();
-        pWidget->setToolTip(ShowHint() ? GbkToQString(sHint.substr(0, sHint.find('|'))) : QString());
+        pWidget->setToolTip(ShowHint() ? ToolTipText(sHint.substr(0, sHint.find('|'))) : QString());
     }
 }
 

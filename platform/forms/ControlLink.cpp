@@ -84,6 +84,18 @@ void CControlLink::Detach()
     m_pControl = nullptr;
 }
 
+bool CControlLink::BusyWithin(const QWidget* pWidget)
+{
+    auto busy = [](const QWidget* p) {
+        const auto* pLink = dynamic_cast<const CControlLink*>(p);
+        return pLink && pLink->Busy();
+    };
+    if (busy(pWidget))
+        return true;
+    const QList<QWidget*> children = pWidget->findChildren<QWidget*>();
+    return std::any_of(children.begin(), children.end(), busy);
+}
+
 void CControlLink::ResizeSurface(int cx, int cy)
 {
     const QImage& image = m_Surface.Image();

@@ -21,6 +21,9 @@ inline QColor QColorOf(TColor Color)
     return ColorFromRef(ColorToRGB(Color));
 }
 
+// A hint as a tool tip that shows it as it is: a text Qt would take for markup is escaped.
+QString ToolTipText(std::string_view sHintGbk);
+
 class QKeyEvent;
 class QTextDocument;
 class QMouseEvent;
@@ -39,6 +42,8 @@ public:
     void Detach(); // the control is going; the widget stays inert until deleted
     // Events of the widget are being handled (the control must not delete it now).
     bool Busy() const { return m_iDepth > 0; }
+    // The widget or one inside it is busy: deleting it would free a handler's own link.
+    static bool BusyWithin(const QWidget* pWidget);
 
     // CWindowBuffer: the control's back buffer for BeginPaint, GetDC and InvalidateRect.
     CSurface* Surface() override { return &m_Surface; }

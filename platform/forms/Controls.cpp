@@ -11,6 +11,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QTextDocument>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -227,11 +228,14 @@ TControl::~TControl()
         CControlLink* pLink = std::exchange(m_pLink, nullptr);
         pLink->Detach();
         QWidget* pOuter = m_pOuter ? m_pOuter : pLink->Widget();
-        // A widget whose events are being handled goes when they are done.
-        if (pLink->Busy())
+        // A widget whose events, or those of a widget inside it, are being handled goes when
+        // they are done: a command run from a key or a click may close the window it came from.
+        if (CControlLink::BusyWithin(pOuter)) {
+            pOuter->hide();
             pOuter->deleteLater();
-        else
+        } else {
             delete pOuter;
+        }
     }
     g_mapControls.erase(m_hWnd);
     FreeWindowHandle(m_hWnd);
@@ -729,6 +733,12 @@ void TControl::SetHint(std::string_view Value)
     SetShowHint(m_bShowHint);
 }
 
+QString ToolTipText(std::string_view sHintGbk)
+{
+    const QString s = GbkToQString(sHintGbk);
+    return Qt::mightBeRichText(s) ? Qt::convertFromPlainText(s, Qt::WhiteSpaceNoWrap) : s;
+}
+
 std::string TControl::HintAt(int, int) const
 {
     return m_sHint;
@@ -740,7 +750,7 @@ void TControl::SetShowHint(bool Value)
     // The short hint is the part before '|'.
     const std::string sShort = m_sHint.substr(0, m_sHint.find('|'));
     if (QWidget* pWidget = Widget())
-        pWidget->setToolTip(Value ? GbkToQString(sShort) : QString());
+        pWidget->setToolTip(Value ? ToolTipText(sShort) : QString());
 }
 
 void TControl::Invalidate()

@@ -32,6 +32,13 @@ struct SOCKREC {
     bool bEnded = false; // end of stream or broken connection seen by the notifier
     bool bReadArmed = true; // FD_READ may be posted (re-enabled by recv)
     bool bWriteOwed = false; // FD_WRITE is due once there is room
+    // Time limits of the blocking calls as set, as the system has them now, and the deadline.
+    DWORD dwRecvLimit = SOCK_IO_TIMEOUT_MS;
+    DWORD dwSendLimit = SOCK_IO_TIMEOUT_MS;
+    DWORD dwRecvApplied = SOCK_IO_TIMEOUT_MS;
+    DWORD dwSendApplied = SOCK_IO_TIMEOUT_MS;
+    bool bDeadline = false;
+    DWORD dwDeadline = 0;
     HWND hWnd = nullptr;
     UINT uMsg = 0;
     long lEvents = 0;
@@ -147,6 +154,43 @@ void SetTimeout(int iFd, int iOption, DWORD dwMs)
     tv.tv_sec = dwMs / 1000;
     tv.tv_usec = (dwMs % 1000) * 1000;
     ::setsockopt(iFd, SOL_SOCKET, iOption, &tv, sizeof tv);
+}
+
+// The time a blocking call may wait: dwLimit (0: no limit) cut to what is left of the socket's
+// deadline. False once the deadline has passed. Under the table's lock.
+bool WaitAllowed(const SOCKREC& r, DWORD dwLimit, DWORD* pdwWait)
+{
+    *pdwWait = dwLimit;
+    if (!r.bDeadline)
+        return true;
+    const int32_t iLeft = int32_t(r.dwDeadline - GetTickCount());
+    if (iLeft <= 0)
+        return false;
+    if (dwLimit == 0 || DWORD(iLeft) < dwLimit)
+        *pdwWait = DWORD(iLeft);
+    return true;
+}
+
+// Before a blocking receive, send or accept: the system's limit of iOption becomes the
+// socket's own or the time left to its deadline, whichever is shorter. False once the deadline
+// has passed.
+bool ApplyDeadline(const SOCKREF& p, int iOption)
+{
+    DWORD dwWait;
+    {
+        std::lock_guard<std::mutex> lock(Table().mutex);
+        if (p->bNonBlocking)
+            return true;
+        const bool bRecv = iOption == SO_RCVTIMEO;
+        if (!WaitAllowed(*p, bRecv ? p->dwRecvLimit : p->dwSendLimit, &dwWait))
+            return false;
+        DWORD& dwApplied = bRecv ? p->dwRecvApplied : p->dwSendApplied;
+        if (dwApplied == dwWait)
+            return true;
+        dwApplied = dwWait;
+    }
+    SetTimeout(p->iFd, iOption, dwWait);
+    return true;
 }
 
 SOCKET Register(int iFd, bool bConnected)
@@ -492,6 +536,17 @@ int WSAAsyncSelect(SOCKET s, HWND hWnd, UINT uMsg, long lEvents)
     return 0;
 }
 
+int SetSocketDeadline(SOCKET s, bool bSet, DWORD dwDeadline)
+{
+    SOCKREF p = FindSocket(s);
+    if (!p)
+        return FailWsa(WSAENOTSOCK);
+    std::lock_guard<std::mutex> lock(Table().mutex);
+    p->bDeadline = bSet;
+    p->dwDeadline = dwDeadline;
+    return 0;
+}
+
 bool GetHostAddress(const char* szHost, in_addr* pAddr, DWORD dwTimeoutMs)
 {
     if (!szHost || !pAddr) {
@@ -541,6 +596,11 @@ int connect(SOCKET s, const sockaddr* pAddr, int iAddrLen, DWORD dwTimeoutMs)
     if (!pAddr || iAddrLen <= 0)
         return FailWsa(WSAEFAULT);
     if (IsBlocking(p)) {
+        {
+            std::lock_guard<std::mutex> lock(Table().mutex);
+            if (!WaitAllowed(*p, dwTimeoutMs, &dwTimeoutMs))
+                return FailWsa(WSAETIMEDOUT);
+        }
         int iError = ConnectWithin(p->iFd, pAddr, (socklen_t)iAddrLen, dwTimeoutMs);
         if (iError)
             return FailWith(iError, false);
@@ -566,6 +626,8 @@ int send(SOCKET s, const char* pData, int iLen, int iFlags)
         return FailWsa(WSAENOTSOCK);
     if (iLen < 0)
         return FailWsa(WSAEINVAL);
+    if (!ApplyDeadline(p, SO_SNDTIMEO))
+        return FailWsa(WSAETIMEDOUT);
     ssize_t r = ::send(p->iFd, pData, (size_t)iLen, iFlags | MSG_NOSIGNAL);
     int iErrno = errno;
     bool bBlocking;
@@ -588,6 +650,8 @@ int recv(SOCKET s, char* pBuf, int iLen, int iFlags)
         return FailWsa(WSAENOTSOCK);
     if (iLen < 0)
         return FailWsa(WSAEINVAL);
+    if (!ApplyDeadline(p, SO_RCVTIMEO))
+        return FailWsa(WSAETIMEDOUT);
     ssize_t r = ::recv(p->iFd, pBuf, (size_t)iLen, iFlags);
     int iErrno = errno;
     bool bBlocking;
@@ -630,6 +694,10 @@ SOCKET accept(SOCKET s, sockaddr* pAddr, int* pAddrLen)
         FailWsa(WSAEFAULT);
         return INVALID_SOCKET;
     }
+    if (!ApplyDeadline(p, SO_RCVTIMEO)) {
+        FailWsa(WSAETIMEDOUT);
+        return INVALID_SOCKET;
+    }
     int iFd = ::accept4(p->iFd, pAddr, pAddr ? &nLen : nullptr, SOCK_CLOEXEC);
     if (iFd < 0) {
         FailWith(errno, IsBlocking(p));
@@ -666,6 +734,11 @@ int setsockopt(SOCKET s, int iLevel, int iOption, const char* pValue, int iLen)
             return FailWsa(WSAEFAULT);
         DWORD dwMs;
         std::memcpy(&dwMs, pValue, sizeof dwMs);
+        {
+            std::lock_guard<std::mutex> lock(Table().mutex);
+            (iOption == SO_RCVTIMEO ? p->dwRecvLimit : p->dwSendLimit) = dwMs;
+            (iOption == SO_RCVTIMEO ? p->dwRecvApplied : p->dwSendApplied) = dwMs;
+        }
         SetTimeout(p->iFd, iOption, dwMs);
         return 0;
     }

@@ -93,6 +93,12 @@ int ioctlsocket(SOCKET s, long lCommand, DWORD* pArg);
 // error. FD_OOB and FD_ACCEPT are not delivered. GUI thread only (WSAEINVAL elsewhere).
 int WSAAsyncSelect(SOCKET s, HWND hWnd, UINT uMsg, long lEvents);
 
+// A deadline over the blocking calls on a socket, beside its time limits: a receive, send,
+// accept or connect waits at most until the tick count dwDeadline (GetTickCount), and one made
+// after it fails at once with WSAETIMEDOUT. bSet false lifts it. Non-blocking calls are not
+// affected. Any thread.
+int SetSocketDeadline(SOCKET s, bool bSet, DWORD dwDeadline);
+
 // Looks up an IPv4 address of a host name (a dotted address is taken as it stands). False
 // with WSAHOST_NOT_FOUND, WSATRY_AGAIN, WSANO_RECOVERY or, after dwTimeoutMs, WSAETIMEDOUT.
 bool GetHostAddress(const char* szHost, in_addr* pAddr, DWORD dwTimeoutMs = SOCK_LOOKUP_TIMEOUT_MS);

@@ -19,6 +19,7 @@ MessageBoxRecorder& Recorder()
 
 const UINT kButtonsMask = 0x0000000F;
 const UINT kIconMask = 0x000000F0;
+const UINT kDefaultMask = 0x00000F00;
 
 struct BUTTONSET {
     UINT uType;
@@ -59,13 +60,18 @@ int ShowBox(HWND hOwner, const std::string& sText, const std::string& sCaption, 
     QWidget* pOwner = GetWindowWidget(hOwner);
     QMessageBox box(IconOf(uType), GbkToQString(sCaption), GbkToQString(sText), QMessageBox::NoButton,
                     pOwner ? pOwner->window() : nullptr);
+    // No rich text: a label that renders markup would also open links by itself.
+    box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     if (uType & MB_TOPMOST)
         box.setWindowFlag(Qt::WindowStaysOnTopHint);
     int nButtons = 0;
     for (; nButtons < 3 && pSet->aButtons[nButtons] != QMessageBox::NoButton; nButtons++)
         box.addButton(pSet->aButtons[nButtons]);
-    const int iDefault = (uType & MB_DEFBUTTON2) && nButtons > 1 ? 1 : 0;
+    // MB_DEFBUTTON2 and MB_DEFBUTTON3 name the second and third button; one the box lacks
+    // leaves the first the default.
+    const int iAsked = int((uType & kDefaultMask) >> 8);
+    const int iDefault = iAsked < nButtons ? iAsked : 0;
     box.setDefaultButton(pSet->aButtons[iDefault]);
     EnterModal(&box);
     box.show();

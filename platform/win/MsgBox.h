@@ -17,6 +17,7 @@ enum : UINT {
     MB_ICONWARNING = 0x00000030,
     MB_ICONINFORMATION = 0x00000040,
     MB_DEFBUTTON2 = 0x00000100,
+    MB_DEFBUTTON3 = 0x00000200,
     MB_TOPMOST = 0x00040000,
 };
 
@@ -29,6 +30,7 @@ enum : int {
 
 // The button the user chose (IDOK, IDCANCEL, IDYES, IDNO). Closing the box answers as
 // Escape does: IDCANCEL when the box has a cancel button, IDOK for MB_OK, IDNO for MB_YESNO.
+// The text is shown as it is, never as markup: much of it comes from the server or a file.
 int MessageBox(HWND hOwner, const char* lpText, const char* lpCaption, UINT uType);
 
 // Tests answer message boxes without showing them: while a recorder is installed every box

@@ -211,12 +211,14 @@ TEST_F(AdjTitleTest, WidthsAndFixedColumnsTakeWhatIsTyped)
         const char* szTyped;
         int iWidth;
     };
-    for (const Case& c : {Case {"0", 0}, Case {"25", 25}, Case {"x", 9}, Case {"", 9}, Case {"12", 12}}) {
+    // A text that is no whole width, a sign or trailing letters included, is the default.
+    for (const Case& c : {Case {"0", 0}, Case {"25", 25}, Case {"x", 9}, Case {"", 9}, Case {"-2", 9}, Case {"3x", 9},
+                          Case {"+4", 9}, Case {"12", 12}}) {
         dialog.Edit1->SetText(c.szTyped);
         EXPECT_EQ(dialog.m_pTable->widths[2], c.iWidth) << c.szTyped;
     }
     EXPECT_EQ(Widths(*dialog.m_pTable), (std::vector<int> {1, 2, 12, 4}));
-    for (const Case& c : {Case {"3", 3}, Case {"x", 0}, Case {"-2", 0}, Case {"2", 2}}) {
+    for (const Case& c : {Case {"3", 3}, Case {"x", 0}, Case {"-2", 0}, Case {"1e0", 0}, Case {"2", 2}}) {
         dialog.Edit2->SetText(c.szTyped);
         EXPECT_EQ(dialog.m_pTable->fixed, c.iWidth) << c.szTyped;
     }

@@ -67,6 +67,39 @@ TEST_F(BoardTest, CellsShowTheirFormatsAndColours)
     }
 }
 
+// A row whose price divisor is 0 (a damaged name table) shows its prices as whole units: no
+// cell of it shows an infinity or a non-number.
+TEST_F(BoardTest, ARowWithoutAPriceDivisorShowsItsPricesInWholeUnits)
+{
+    const STKPTR s(0, 1, 7);
+    g_apMarkets[0]->m_pNameTable[7].m_uPriceDivisor = 0;
+    RealDataRecord& r = Real(0, 7);
+    r = RealDataRecord {};
+    r.m_uPrevClose = 1000;
+    r.m_uLast = 1230;
+    r.m_uOpen = 1100;
+    r.m_uHigh = 1300;
+    r.m_uLow = 990;
+    r.m_aBid[0] = {1229, 5};
+    r.m_aAsk[0] = {1231, 7};
+    const std::pair<int, const char*> cases[] = {
+        {2, "1000.00"}, {3, "1100.00"}, {4, "1300.00"}, {5, "990.00"},
+        {6, "1230.00"}, {10, "230.00"}, {25, "1229.00"}, {26, "1231.00"},
+    };
+    for (const auto& [iId, szText] : cases) {
+        BOARDCELL cell;
+        FormatBoardCell(s, iId, 5, &cell);
+        EXPECT_EQ(cell.sText, szText) << iId;
+    }
+    for (int iId = 0; iId <= 38; iId++) {
+        BOARDCELL cell;
+        FormatBoardCell(s, iId, 5, &cell);
+        for (const std::string& sText : {cell.sText, cell.sTextB})
+            for (const char* szBad : {"inf", "nan"})
+                EXPECT_EQ(sText.find(szBad), std::string::npos) << iId << ": " << sText;
+    }
+}
+
 // 快速涨跌% shows nothing for a record cleared and not refreshed since, and the value once a
 // refresh filled it, 0 included; the cleared value is no number to anyone who asks for it.
 TEST_F(BoardTest, AFastChangeShowsNothingUntilFilledAfterItsRecordIsCleared)

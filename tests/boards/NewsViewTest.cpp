@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -59,6 +61,43 @@ TEST_F(NewsViewTest, HeadlinesNewestFirstWithDaySeparatorsAndReadMarks)
     p->RefreshNewsList();
     EXPECT_EQ(p->NewsList->Count(), 7);
     SaveTextViewShot(p, "news-list.png");
+}
+
+// A time-zone switch writes every row's time again in the new zone, day separators with
+// them: a search stays a search, an open article stays open, and no pane becomes active.
+TEST_F(NewsViewTest, ATimeZoneSwitchWritesTheRowsAgainInTheNewZone)
+{
+    TwoZones(-8); // London
+    Add(1, 1, 1211, 2330, "late bank");
+    Add(2, 1, 1212, 130, "early bank");
+    Add(3, 1, 1212, 900, "morning");
+    NewsView* pList = NewsPane(0);
+    ASSERT_NE(pList, nullptr);
+    Post(Pane(0), UM_PANE_SPLIT_V);
+    NewsView* pSearch = NewsPane(1);
+    ASSERT_NE(pSearch, nullptr);
+    pSearch->ComboBox1->SetText("bank");
+    pSearch->XPButton1Click(nullptr);
+    pList->NewsList->SetItemIndex(0);
+    pList->NewsListDblClick(nullptr);
+    ASSERT_TRUE(pList->ArticleShown());
+    using R = std::vector<std::pair<std::string, intptr_t>>;
+    ASSERT_EQ(Rows(pSearch), (R {{Row(1212, 130, "early bank"), 2},
+                                 {Separator(1211), NEWS_ROW_SEPARATOR},
+                                 {Row(1211, 2330, "late bank"), 1}}));
+    pSearch->MakeActive();
+
+    ChooseZone(1);
+    // 01:30 on the 12th is 17:30 on the 11th in London: both bank items fall on the 11th.
+    ASSERT_EQ(Row(1212, 130, "early bank").substr(0, 13), "  12/11 17:30");
+    EXPECT_EQ(Rows(pSearch), (R {{Row(1212, 130, "early bank"), 2}, {Row(1211, 2330, "late bank"), 1}}));
+    EXPECT_EQ(Rows(pList), (R {{Row(1212, 900, "morning", true), 3},
+                               {Separator(1211), NEWS_ROW_SEPARATOR},
+                               {Row(1212, 130, "early bank"), 2},
+                               {Row(1211, 2330, "late bank"), 1},
+                               {GBK("◇ 查看更多新闻..."), NEWS_ROW_MORE}}));
+    EXPECT_TRUE(pList->ArticleShown());
+    EXPECT_EQ(m_pPage->ActivePane(), pSearch);
 }
 
 TEST_F(NewsViewTest, TypeTabsAndBranchesFilterTheList)
@@ -123,6 +162,40 @@ TEST_F(NewsViewTest, SearchKeepsAHistoryOfFive)
     ASSERT_NE(q, nullptr);
     EXPECT_EQ(q->m_aSearchMru[1], "d");
     EXPECT_EQ(q->ComboBox1->Items()->Count(), 5);
+}
+
+// A text longer than an entry holds is kept once, cut between characters: searched again,
+// after another text, it moves to the top instead of coming in a second time.
+TEST_F(NewsViewTest, ALongSearchTextIsKeptOnceCutBetweenCharacters)
+{
+    Add(1, 1, 1212, 900, "alpha one");
+    NewsView* p = NewsPane(0);
+    ASSERT_NE(p, nullptr);
+    const std::string sIni = std::string(g_szUserPath) + "SETTING.INI";
+    auto search = [&](const std::string& s) {
+        p->ComboBox1->SetText(s);
+        p->XPButton1Click(nullptr);
+    };
+    const struct {
+        std::string sText;
+        size_t nKept;
+    } aCases[] = {
+        {std::string(70, 'x'), 63},
+        {std::string(62, 'y') + GBK("新闻"), 62}, // byte 63 would be half of "新"
+    };
+    for (const auto& c : aCases) {
+        const std::string sKept = c.sText.substr(0, c.nKept);
+        search(c.sText);
+        search("other");
+        search(c.sText);
+        EXPECT_EQ(p->m_aSearchMru[0], sKept);
+        EXPECT_EQ(std::count(std::begin(p->m_aSearchMru), std::end(p->m_aSearchMru), sKept), 1);
+        EXPECT_EQ(p->m_aSearchMru[1], "other");
+        char sz[64] = {};
+        GetPrivateProfileString("MRU", "NewsSearch1", "", sz, sizeof sz, sIni.c_str());
+        EXPECT_EQ(std::string(sz), sKept) << "what is stored reads back whole";
+        EXPECT_EQ(p->ComboBox1->Items()->Count(), 2 + int(&c != &aCases[0]));
+    }
 }
 
 TEST_F(NewsViewTest, NewsOpenChoosesTheTypeTabAndShowsTheArticleAsPlainText)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,31 @@ TEST_F(NotesViewTest, NewestFirstWholeRecordsOnly)
     SaveTextViewShot(p, "notes-text.png");
     p->BackToList();
     EXPECT_FALSE(p->IsNoteTextVisible());
+}
+
+// A time-zone switch writes the rows' times again in the new zone, from the list read, and
+// keeps the row chosen.
+TEST_F(NotesViewTest, ATimeZoneSwitchWritesTheRowsAgainInTheNewZone)
+{
+    TwoZones(-8); // London
+    PutFile(m_client.Native("data/notes/notes0.ls2"),
+            Record("first", "A.TXT", 1210, 900) + Record("second", "B.TXT", 1211, 130));
+    TZQNote* p = NotesPane(0);
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(p->NoteList->Count(), 2);
+    ASSERT_EQ(p->NoteList->Items()->Get(0), Row(1211, 130, "second"));
+    p->NoteList->SetItemIndex(1);
+    // The file gone: the rows come from the list read, not from the disk again.
+    ASSERT_EQ(std::remove(m_client.Native("data/notes/notes0.ls2").c_str()), 0);
+    const int nReads = p->m_nListReads;
+
+    ChooseZone(1);
+    EXPECT_EQ(Row(1211, 130, "second").substr(0, 13), "  12/10 17:30");
+    ASSERT_EQ(p->NoteList->Count(), 2);
+    EXPECT_EQ(p->NoteList->Items()->Get(0), Row(1211, 130, "second"));
+    EXPECT_EQ(p->NoteList->Items()->Get(1), Row(1210, 900, "first"));
+    EXPECT_EQ(p->NoteList->ItemIndex(), 1);
+    EXPECT_EQ(p->m_nListReads, nReads);
 }
 
 TEST_F(NotesViewTest, ALongListShowsItsNewest3000)

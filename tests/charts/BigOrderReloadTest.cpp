@@ -1,6 +1,7 @@
 // The trade list of a chart view in the main window, on a day whose trades are known whole
-// (the tick file) and in part (the recent-tick file, its first tick holding the day's volume
-// up to it): the recent trades show each trade's own volume, and a big-order threshold or
+// (the tick file) and in part (the recent-tick file: the newest 30, the first holding the day's
+// volume up to it, or the whole day when it has fewer): the recent trades show each trade's own
+// volume, the day's first among them when they reach back to it, and a big-order threshold or
 // browsing keeps the whole day's trades listed across a time-zone change, which reloads the
 // view's agents; another instrument ends the browsing before its agents open.
 #include "FrameViewFixture.h"
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -32,7 +34,7 @@ namespace {
 class BigOrderReloadTest : public FramedViewTree {
 protected:
     static constexpr int kTrades = 40;
-    static constexpr int kRecent = 15; // the recent-tick file: the day's last trades
+    static constexpr int kRecent = 30; // the recent-tick file: the day's last trades
     static constexpr int kThreshold = 500;
 
     void SetUp() override
@@ -49,18 +51,21 @@ protected:
         FramedViewTree::TearDown();
     }
 
-    // The share's day: every fifth trade a big one (at least the threshold in lots), the
-    // others small; the files hold the day's cumulative volume at each trade.
-    void WriteTheDay()
+    // The share's day of nTrades trades: every fifth trade a big one (at least the threshold in
+    // lots), the others small; the files hold the day's cumulative volume at each trade, the
+    // recent-tick file the newest kRecent of them.
+    void WriteTheDay(int nTrades = kTrades)
     {
         const NameTableRow* pRow = GetNameRow(m_share);
         ASSERT_NE(pRow, nullptr);
         m_fUnit = pRow->m_uVolumeUnit ? float(pRow->m_uVolumeUnit) : 1.0f;
         char szCode[sizeof pRow->m_szCode + 1] = {};
         std::memcpy(szCode, pRow->m_szCode, sizeof pRow->m_szCode);
-        std::vector<TickRecord> day(kTrades);
+        m_afOwn.clear();
+        m_atTime.clear();
+        std::vector<TickRecord> day(static_cast<size_t>(nTrades));
         float fCumulative = 0;
-        for (int i = 0; i < kTrades; i++) {
+        for (int i = 0; i < nTrades; i++) {
             const int iMinute = 9 * 60 + 30 + i;
             const float fLots = i % 5 == 2 ? float(kThreshold + 15 + i) : float(20 + i);
             m_afOwn.push_back(fLots * m_fUnit);
@@ -73,14 +78,24 @@ protected:
             t.m_fVolume = fCumulative;
             t.m_bySide = BYTE(i % 2);
         }
-        const std::vector<TickRecord> recent(day.end() - kRecent, day.end());
+        const std::vector<TickRecord> recent(day.end() - std::min(nTrades, kRecent), day.end());
         TMarketData* pMarket = g_apMarkets[m_share.m_byMarket];
         ASSERT_TRUE(WriteTickFile(pMarket->m_sInfo, szCode, day, Now()));
         ASSERT_TRUE(WritePartTickFile(pMarket->m_sInfo, szCode, recent, Now()));
         RealDataRecord& real = pMarket->m_pRealData[m_share.m_wRow];
         real.m_uPrevClose = 2080;
-        real.m_uLast = day.back().m_uPrice;
+        real.m_uLast = day.empty() ? 0 : day.back().m_uPrice;
         real.m_fVolume = fCumulative;
+    }
+
+    // A live trade of the share, noted as the day's next.
+    void LiveTrade(float fLots)
+    {
+        const TMarketData* pMarket = g_apMarkets[m_share.m_byMarket];
+        m_afOwn.push_back(fLots * m_fUnit);
+        m_atTime.push_back(pMarket->m_sToday);
+        Trade(m_share, 2085, fLots * m_fUnit);
+        ProcessMessages();
     }
 
     TTechForm* OpenKLine()
@@ -137,9 +152,9 @@ protected:
         if (i < 0 || UINT(i) >= n)
             return -1;
         const TickRecord& t = pTicks[i];
-        for (int k = 0; k < kTrades; k++)
-            if (t.m_tTime == m_atTime[size_t(k)])
-                return t.m_fVolume == m_afOwn[size_t(k)] ? k : -1;
+        for (size_t k = 0; k < m_atTime.size(); k++)
+            if (t.m_tTime == m_atTime[k])
+                return t.m_fVolume == m_afOwn[k] ? int(k) : -1;
         return -1;
     }
 
@@ -206,6 +221,37 @@ TEST_F(BigOrderReloadTest, TheRecentTradesShowEachTradesOwnVolume)
     for (int k = kTrades - kRecent + 1; k < kTrades; k++)
         expected.push_back(k);
     EXPECT_EQ(Rows(p), expected);
+}
+
+// The recent trades list the day's first trade when they hold it as a trade of its own: when the
+// day has fewer trades than the recent ones asked for, and when the first live trade comes to a
+// list that had none. Recent trades that start later leave their first out. A live trade is
+// listed after any of them.
+TEST_F(BigOrderReloadTest, TheRecentTradesListTheDaysFirstTradeWhenTheyReachBackToIt)
+{
+    struct CASE {
+        const char* szWhat;
+        int nTrades; // in the files
+        int iFirstListed; // the day's trade in the first row
+    } cases[] = { { "four trades, all of them recent", 4, 0 },
+                  { "no trade before the live one", 0, 0 },
+                  { "forty trades, the newest thirty recent", kTrades, kTrades - kRecent + 1 } };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.szWhat);
+        WriteTheDay(c.nTrades);
+        TRendForm* p = Open(m_share);
+        ASSERT_NE(p, nullptr);
+        ASSERT_FALSE(IsAgentHandle(p->m_nTickAgent)) << "the list reads the recent trades";
+        std::vector<int> expected;
+        for (int k = c.iFirstListed; k < c.nTrades; k++)
+            expected.push_back(k);
+        EXPECT_EQ(Rows(p), expected);
+        LiveTrade(500);
+        expected.push_back(c.nTrades);
+        EXPECT_EQ(Rows(p), expected);
+        // The share's agents close before the next case's files are read.
+        ASSERT_NE(Open(m_index), nullptr);
+    }
 }
 
 // Threshold 500, then a time-zone change, on the K-line chart and the intraday trend: the

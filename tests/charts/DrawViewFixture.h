@@ -49,7 +49,8 @@ public:
     }
     void FormKeyDown(TObject*, WORD& Key, TShiftState) override { m_aKeys.push_back(Key); }
     void InfoWindowToggled() override { m_nToggles++; }
-    // The menu is not shown: where it would pop up is recorded.
+    // The menu is not shown: where it would pop up is recorded. The grids show the view's
+    // menu themselves.
     void PopupAt(int x, int y) override { m_aPopups.push_back(POINT { x, y }); }
     void RunChartCommand(int iCode) override { m_aCommands.push_back(iCode); }
 
@@ -158,16 +159,17 @@ protected:
         ProcessMessages();
     }
 
-    // An agent of the view's instrument opened for the view, its items replaced by these.
-    static int OpenTickAgent(TDrawView* v, UINT uType, const std::vector<TickRecord>& ticks)
+    // An agent of the view's instrument opened for the view, its items replaced by these; the
+    // first a trade of its own, or the day's volume before the recent trades that follow.
+    static int OpenTickAgent(TDrawView* v, UINT uType, const std::vector<TickRecord>& ticks, bool bFirstIsTrade = true)
     {
         const int h = CDataAgent::Open(v->Stock(), uType, 0, v->Handle(), DA_USER_WINDOW);
         if (h < 0)
             return h;
-        SetTicks(h, ticks);
+        SetTicks(h, ticks, bFirstIsTrade);
         return h;
     }
-    static void SetTicks(int h, const std::vector<TickRecord>& ticks)
+    static void SetTicks(int h, const std::vector<TickRecord>& ticks, bool bFirstIsTrade = true)
     {
         CDataAgent* a = CDataAgent::FromIndex(h);
         EMemFree(a->m_pItems);
@@ -176,6 +178,7 @@ protected:
             std::memcpy(a->m_pItems, ticks.data(), ticks.size() * sizeof(TickRecord));
         a->m_uItemSize = sizeof(TickRecord);
         a->m_uCount = DWORD(ticks.size());
+        a->m_bFirstIsTrade = bFirstIsTrade;
     }
     // A trade at hh:mm.
     static TickRecord Tick(unsigned uHour, unsigned uMinute, DWORD uPrice, float fVolume, float fAmount = 0,

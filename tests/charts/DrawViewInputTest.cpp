@@ -1,9 +1,11 @@
 #include "DrawViewFixture.h"
+#include "MenuCloser.h"
 
 #include "support/FormInput.h"
 
-// Pressing into the quote page or the list makes the pane active; the right button asks for
-// the menu at the pointer's screen point, as the form's context-menu event does.
+// Pressing into the quote page or the list makes the pane active; the right button shows the
+// view's menu at the pointer's screen point, also in a view whose PopupAt shows another (the
+// test view's records instead); the form's context-menu event goes through PopupAt.
 TEST_F(DrawViewTest, PressesActivateAndRightButtonsPopTheMenu)
 {
     ResizeHost(600, 600);
@@ -25,22 +27,21 @@ TEST_F(DrawViewTest, PressesActivateAndRightButtonsPopTheMenu)
     } cases[] = { { "quote page", v->MsgPage, QPoint(20, 10) }, { "list", v->StringGrid1, QPoint(30, 8) } };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.szWhere);
+        MenuCloser menu(v->PopupMenu1);
         pSecond->MakeActive();
         MousePress(c.pControl, c.pt);
         MouseRelease(c.pControl, c.pt);
         ProcessMessages();
         EXPECT_EQ(m_pPage->ActivePane(), v);
-        EXPECT_TRUE(v->m_aPopups.empty());
+        EXPECT_EQ(menu.m_nShown, 0);
         pSecond->MakeActive();
         MousePress(c.pControl, c.pt, Qt::RightButton);
         MouseRelease(c.pControl, c.pt, Qt::RightButton);
         ProcessMessages();
         EXPECT_EQ(m_pPage->ActivePane(), v);
-        ASSERT_FALSE(v->m_aPopups.empty());
-        const POINT expected = c.pControl->ClientToScreen(POINT { c.pt.x(), c.pt.y() });
-        EXPECT_EQ(v->m_aPopups.front().x, expected.x);
-        EXPECT_EQ(v->m_aPopups.front().y, expected.y);
-        v->m_aPopups.clear();
+        EXPECT_EQ(menu.m_nShown, 1);
+        EXPECT_TRUE(menu.FirstShownAt(c.pControl->ClientToScreen(POINT { c.pt.x(), c.pt.y() })));
+        EXPECT_TRUE(v->m_aPopups.empty()) << "not through PopupAt";
     }
     // The form's own context menu.
     bool bHandled = false;

@@ -12,6 +12,7 @@
 #include "platform/core/GbkCodec.h"
 #include "platform/win/WndWidget.h"
 #include "support/DemoFolder.h"
+#include "support/FormInput.h"
 #include "support/TempFolder.h"
 #include "tools/demogen/DemoTree.h"
 
@@ -55,7 +56,7 @@ TEST_F(DrawViewTest, DetailListRowsAndScrolling)
         std::vector<TickRecord> ticks { Tick(9, 30, 999, 25000.0f) };
         for (int i = 0; i < 40; i++)
             ticks.push_back(Tick(9, 30 + i % 30, 1000 + DWORD(i), 100.0f * float(i + 1)));
-        v->m_nPartTickAgent = OpenTickAgent(v, DA_PARTTICK, ticks);
+        v->m_nPartTickAgent = OpenTickAgent(v, DA_PARTTICK, ticks, false);
         ASSERT_TRUE(IsAgentHandle(v->m_nPartTickAgent));
         v->FillDetailList();
         TStringGrid* g = v->StringGrid1;
@@ -134,7 +135,8 @@ TEST_F(DrawViewTest, BigOrderFilterAndInterestChange)
     TTestChart* v = NewChart(0, ROW_SHARE);
     v->m_nPartTickAgent = OpenTickAgent(v, DA_PARTTICK,
                                         { Tick(10, 0, 1000, 999), Tick(10, 1, 1000, 1000), Tick(10, 2, 1000, 50),
-                                          Tick(10, 3, 1000, 5000), Tick(10, 4, 1000, 1000.5f) });
+                                          Tick(10, 3, 1000, 5000), Tick(10, 4, 1000, 1000.5f) },
+                                        false);
     v->m_nBigOrder = 10;
     v->FillDetailList(true);
     EXPECT_EQ(v->DetailRowCount(), 3);
@@ -154,7 +156,7 @@ TEST_F(DrawViewTest, BigOrderFilterAndInterestChange)
     std::vector<TickRecord> many(3001, Tick(10, 5, 1000, 2000));
     many[0].m_fVolume = 900000;
     many[1500].m_fVolume = 1; // filtered out
-    SetTicks(v->m_nPartTickAgent, many);
+    SetTicks(v->m_nPartTickAgent, many, false);
     v->m_nBigOrder = 10;
     v->FillDetailList(true);
     EXPECT_EQ(v->DetailRowCount(), 2999);
@@ -303,7 +305,7 @@ TEST_F(DrawViewTest, BigOrderDialog)
         bool bOk;
         int iExpected;
         bool bAgent; // the whole day's ticks open afterwards
-    } cases[] = { { 12, false, 0, false }, { 12, true, 12, true }, { 40000, true, 32767, true }, { 0, true, 0, true } };
+    } cases[] = { { 12, false, 0, false }, { 12, true, 12, true }, { 32767, true, 32767, true }, { 0, true, 0, true } };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.iTyped);
         BYTE bModalSeen = 0;
@@ -313,7 +315,10 @@ TEST_F(DrawViewTest, BigOrderDialog)
             bSeen = true;
             bModalSeen = g_bModalDialog;
             box.Edit1->SetText(std::to_string(c.iTyped));
-            box.SetModalResult(c.bOk ? mrOk : mrCancel);
+            if (c.bOk)
+                ClickAt(box.Button1, QPoint(10, 10));
+            else
+                box.SetModalResult(mrCancel);
         });
         v->dadantiquClick(nullptr);
         ASSERT_TRUE(bSeen);
@@ -476,7 +481,8 @@ TEST_F(DrawViewTest, DetailCellsColoursAndTheBrowseFrame)
     TTestChart* v = NewChart(0, ROW_SHARE, 0, true, { 1, 2 });
     Real(0, ROW_SHARE).m_uPrevClose = 1000;
     v->m_nPartTickAgent = OpenTickAgent(v, DA_PARTTICK, { Tick(9, 59, 1000, 50000, 0, 2), Tick(10, 0, 1000, 800, 0, 0),
-                                                          Tick(10, 1, 1000, 800, 0, 1), Tick(10, 2, 1000, 800, 0, 2) });
+                                                          Tick(10, 1, 1000, 800, 0, 1), Tick(10, 2, 1000, 800, 0, 2) },
+                                        false);
     v->FillDetailList(true);
     TStringGrid* g = v->StringGrid1;
     ASSERT_EQ(g->RowCount(), 4);

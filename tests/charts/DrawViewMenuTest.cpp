@@ -19,6 +19,7 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -258,6 +259,56 @@ TEST_F(DrawViewTest, PrintsToPdf)
             nDark += qGray(page.pixel(x, y)) < 128;
     EXPECT_GT(nDark, 0);
     EXPECT_LT(nDark, page.width() * page.height() / 4);
+}
+
+// The pane's picture goes into the print at its own size and the page scales it into the
+// frame, at one scale both ways: a copy enlarged to the printer's dots would take hundreds of
+// megabytes and fill the file. A wide pane on the portrait page turns, a tall one does not.
+TEST_F(DrawViewTest, PrintsThePanesPictureScaledIntoThePage)
+{
+    ASSERT_TRUE(PdfToolsPresent()) << "poppler's tools read the print";
+    CTempFolder out;
+    const std::string sPdf = out.Native("chart.pdf");
+    PrintDialogRunner fnOld = SetPrintDialogRunner([&](TPrintDialog&, TPrinter& printer) {
+        printer.SetOutputFile(out.Program("chart.pdf"));
+        return true;
+    });
+    struct CASE {
+        int w, h; // the host's
+        bool bTurned;
+    } cases[] = { { 640, 360, true }, { 360, 560, false } };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        ResizeHost(c.w, c.h);
+        TTestChart* v = NewChart(0, ROW_SHARE);
+        ASSERT_NE(v, nullptr);
+        v->PrintView();
+        EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
+        ASSERT_TRUE(IsFile(sPdf));
+        const int w = v->Width();
+        const int h = v->Height();
+        const TPrinter* pPrinter = Printer();
+        const int iPrintW = pPrinter->PageWidth() - 2 * (pPrinter->PageWidth() / 20);
+        const int iPrintH = pPrinter->PageHeight() - 2 * (pPrinter->PageHeight() / 20);
+        ASSERT_EQ(PrintTurnsPicture(iPrintW, iPrintH, w, h), c.bTurned);
+        int p = 0;
+        int q = 0;
+        PrintPictureSize(c.bTurned, iPrintW, iPrintH, w, h, &p, &q);
+        const std::vector<PdfImage> images = PdfImages(sPdf);
+        ASSERT_EQ(images.size(), 1u);
+        const PdfImage& image = images[0];
+        EXPECT_EQ(image.iWidth, c.bTurned ? h : w);
+        EXPECT_EQ(image.iHeight, c.bTurned ? w : h);
+        // Placed over p x q of the printer's dots (the file rounds the pixels per inch).
+        ASSERT_GT(image.iXPpi, 0);
+        ASSERT_GT(image.iYPpi, 0);
+        const double dDpi = pPrinter->Resolution();
+        EXPECT_NEAR(image.iWidth * dDpi / image.iXPpi, p, p / 50.0);
+        EXPECT_NEAR(image.iHeight * dDpi / image.iYPpi, q, q / 50.0);
+        EXPECT_LT(GetFileSize(out.Program("chart.pdf").c_str()), 100 * 1024);
+    }
+    SetPrintDialogRunner(std::move(fnOld));
+    Printer()->SetOutputFile("");
 }
 
 namespace {

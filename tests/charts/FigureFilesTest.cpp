@@ -100,17 +100,29 @@ TEST_F(FigureFiles, LinesRoundTripAndOwnership)
     EXPECT_TRUE(m_boxes.m_aCalls.empty());
 }
 
+// Records the file would not read back are never stored, and the user is told once; labels
+// keep every font height the font dialog offers.
 TEST_F(FigureFiles, UnsoundRecordsAreNeverStored)
 {
     std::vector<LKEEPER> figures = {Figure("K", 8, "SH", "600000", 1, 10), Figure("K", 8, "SH", "600000", 1, 11),
                                     Figure("K", 8, "SH", "600000", 18, 12), Figure("K", 15, "SH", "600000", 1, 13),
-                                    Figure("K", 8, "SH", "600000", 15, 14)};
+                                    Figure("K", 8, "SH", "600000", 15, 14), Figure("K", 8, "SH", "600000", 15, 15),
+                                    Figure("K", 8, "SH", "600000", 15, 16), Figure("K", 8, "SH", "600000", 15, 17)};
     figures[1].m_afPrice[1] = std::numeric_limits<float>::infinity();
     figures[4].m_nFontHeight = 100000;
+    figures[5].m_nFontHeight = -683; // 512 points at 96 dpi
+    figures[6].m_nFontHeight = 683;
+    figures[7].m_nFontHeight = -684;
     ASSERT_EQ(FF_OK, SaveLineRecords(Lines().c_str(), Owner("600000", 8, {"K"}), figures));
     std::vector<LKEEPER> back;
     EXPECT_EQ(FF_OK, ReadLineRecordFile(Lines().c_str(), &back));
-    EXPECT_EQ((std::vector<float>{10}), Prices(back));
+    EXPECT_EQ((std::vector<float>{10, 15, 16}), Prices(back));
+    std::vector<FIGURE_FILE_NOTICE> notices = TakeFigureFileNotices();
+    ASSERT_EQ(1u, notices.size());
+    EXPECT_EQ("有 5 个自画线的位置或字号超出了可以保存的范围，没有保存；换品种或周期后不再显示。", GbkToUtf8(notices[0].sText));
+    EXPECT_EQ(GBK("提示"), notices[0].sCaption);
+    ASSERT_EQ(FF_OK, SaveLineRecords(Lines().c_str(), Owner("600000", 8, {"K"}), figures));
+    EXPECT_TRUE(TakeFigureFileNotices().empty()) << "told once";
 }
 
 // Damaged, short, newer and oversized files: each is kept aside under another name, never

@@ -15,8 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -232,6 +234,53 @@ TEST_F(ExportTest, AGroupExportsInItsLayoutAndReadsBackTheSame)
     EXPECT_EQ(ListFolder(Native("bin")), "");
 }
 
+// Formulas and notes of any length a user writes come back whole, and so does every
+// definition after them.
+TEST_F(ExportTest, LongFormulaAndNotesImportBackWhole)
+{
+    // Over 70 KB each as stored (GBK).
+    std::string sNotes, sComment;
+    for (size_t n = 0; n < 72 * 1024;) {
+        const std::string sLine = "用法：金叉买入，死叉卖出。Line " + std::to_string(n) + "\r\n";
+        sNotes += sLine;
+        sComment += sLine.substr(0, sLine.size() - 2) + " ";
+        n += Utf8ToGbk(sLine).size();
+    }
+    CMqIndexGroup* pLong = AddGroup("长文");
+    pLong->AddIndex(MakeIndex("LONG", ("X:C;{" + sComment + "}").c_str(), 2, {Param("N", 5, 1, 250)}, sNotes.c_str()));
+    pLong->GetFirstIndex()->SetDescription(std::string(511, 'd').c_str());
+    pLong->AddIndex(MakeIndex("AFTER", "Y:O;"));
+    std::vector<std::unique_ptr<CMqIndex>> kept;
+    for (CMqIndex* p = pLong->GetFirstIndex(); p; p = p->GetNext()) {
+        kept.emplace_back(new CMqIndex);
+        kept.back()->CopyDefinition(p);
+    }
+    ASSERT_GT(std::strlen(kept[0]->GetFormula()), 70u * 1024);
+    ASSERT_GE(std::strlen(kept[0]->GetNotes()), 70u * 1024);
+
+    TIndexManagerDlg dlg(nullptr, m_Terminal);
+    dlg.TreeView1->SetSelected(Node(dlg, "长文"));
+    m_qSavePaths.push_back(Path("long.pio"));
+    CMsgBoxRecorder rec;
+    dlg.O1Click();
+    ASSERT_EQ(rec.m_aCalls.size(), 1u);
+    EXPECT_EQ(rec.m_aCalls[0].sText, "共导出 2 个指标。  ");
+
+    g_IndexManager.Clear();
+    EXPECT_EQ(Import(TakeFile(Native("long.pio"))), std::vector<std::string> {"共导入 2 个指标。  "});
+    CMqIndexGroup* pGroup = g_IndexManager.FindGroup(GBK("长文"));
+    ASSERT_NE(pGroup, nullptr);
+    ASSERT_EQ(Names(pGroup), "LONG AFTER #2");
+    const CMqIndex* p = pGroup->GetFirstIndex();
+    for (const auto& pOld : kept) {
+        EXPECT_STREQ(p->GetDescription(), pOld->GetDescription());
+        EXPECT_STREQ(p->GetFormula(), pOld->GetFormula());
+        EXPECT_STREQ(p->GetNotes(), pOld->GetNotes());
+        EXPECT_EQ(p->GetFlags(), pOld->GetFlags());
+        p = p->GetNext();
+    }
+}
+
 TEST_F(ExportTest, ListSelectionsExportByGroupOrderWithOnePasswordPrompt)
 {
     TIndexManagerDlg dlg(nullptr, m_Terminal);
@@ -342,6 +391,7 @@ TEST_F(ExportTest, DamagedShortAndForeignFiles)
     CMqIndexParam inverted = Param("N", 5, 10, 1);
     CMqIndexParam notFinite = Param("N", 5, 1, 10);
     notFinite.m_dDefault = std::nan("");
+    const CMqIndexParam unnamed = Param("", 5, 1, 10);
     const std::string sWhole = CPlain().Header().Group("G").Record("R1", "X:C;").Record("R2", "X:O;").m_s;
     struct CASE {
         const char* szWhat;
@@ -368,8 +418,10 @@ TEST_F(ExportTest, DamagedShortAndForeignFiles)
         {"17 parameters", CPlain().Header().Group("G").Record("R1", "X:C;", 0, {good}, CPlain::kAsIs, 17).Enciphered(),
          "指标导出文件已损坏，共导入 0 个指标。  ", 0},
         {"unsound parameters are skipped",
-         CPlain().Header().Group("G").Record("R1", "X:C;", 0, {inverted}).Record("R2", "X:C;", 0, {notFinite}).Record("R3", "X:N;", 0, {good}).Enciphered(),
+         CPlain().Header().Group("G").Record("R1", "X:C;", 0, {inverted}).Record("R2", "X:C;", 0, {notFinite}).Record("R3", "X:N;", 0, {good}).Record("R4", "X:C;", 0, {unnamed}).Enciphered(),
          "共导入 1 个指标。  ", 1},
+        {"a group without a name", CPlain().Header().Group("G").Record("R1", "X:C;").Group("").Record("R2", "X:C;").Enciphered(),
+         "指标导出文件已损坏，共导入 1 个指标。  ", 1},
         {"a formula that does not compile is skipped",
          CPlain().Header().Group("G").Record("R1", "X:NOPE;").Record("R2", "X:C;").Enciphered(), "共导入 1 个指标。  ", 1},
     };

@@ -128,15 +128,18 @@ TEST_F(ManagerTest, ListsGroupsAllAndOwn)
     EXPECT_FALSE(dlg.m_bModified);
 }
 
-TEST_F(ManagerTest, NewGroupRefusesADuplicateAndAsksAgain)
+// A name the indicator files could not keep (none) or one taken already is asked again.
+TEST_F(ManagerTest, NewGroupRefusesADuplicateOrNoNameAndAsksAgain)
 {
     TIndexManagerDlg dlg(nullptr, m_Terminal);
     QueueText("趋势");
+    QueueText("");
     QueueText("新组");
     CMsgBoxRecorder rec;
     dlg.C1Click();
-    ASSERT_EQ(rec.m_aCalls.size(), 1u);
+    ASSERT_EQ(rec.m_aCalls.size(), 2u);
     EXPECT_EQ(rec.m_aCalls[0].sText, "同名的指标分组已经存在。  ");
+    EXPECT_EQ(rec.m_aCalls[1].sText, "指标分组名称不能为空。  ");
     EXPECT_EQ(GroupNames(), "趋势|量能|自选|新组");
     ASSERT_NE(dlg.TreeView1->Selected(), nullptr);
     EXPECT_EQ(GbkToUtf8(dlg.TreeView1->Selected()->Text()), "新组");

@@ -91,6 +91,10 @@ TEST(IndexParamDlg, RangeCheckAsksAndCorrects)
         {"1", 0, "1", true, nullptr},
         {"100", 0, "100", true, nullptr},
         {"nan", IDNO, "100", true, "参数 1 超出了允许的取值范围，是否进行修改？如果点击“否”程序将自动修正。"},
+        // Only a whole number is one: "12abc" is not 12, "1e1" not 10.
+        {"12abc", IDNO, "100", true, "参数 1 超出了允许的取值范围，是否进行修改？如果点击“否”程序将自动修正。"},
+        {"1e1", IDYES, "1e1", false, "参数 1 超出了允许的取值范围，是否进行修改？如果点击“否”程序将自动修正。"},
+        {" 12.5 ", 0, " 12.5 ", true, nullptr},
         {"", IDOK, "", false, "参数值不能留空。  "},
     };
     for (const CASE& c : kCases) {
@@ -161,12 +165,13 @@ TEST(IndexRefLineDlg, ShowsTheLinesAndReplacesThemWithoutDuplicates)
     EXPECT_EQ(dlg.StringGrid1->Cells(1, 4), "");
     EXPECT_TRUE(SaveShot(dlg, "reflines"));
 
-    dlg.StringGrid1->SetCells(1, 1, "abc-12.50xyz");
+    dlg.StringGrid1->SetCells(1, 1, "-12.50");
     dlg.StringGrid1->SetCells(1, 2, "");
     dlg.StringGrid1->SetCells(1, 3, "20");
     dlg.StringGrid1->SetCells(1, 8, "letters only");
     dlg.StringGrid2->SetCells(1, 1, "20.0");  // equal to row 3: kept once
-    dlg.StringGrid2->SetCells(1, 8, "1.2.3");
+    dlg.StringGrid2->SetCells(1, 7, "1.2.3"); // no number: left out
+    dlg.StringGrid2->SetCells(1, 8, "1.2");
     EXPECT_EQ(PressDialogButton(dlg, dlg.Button1), mrOk);
     ASSERT_EQ(pIndex->GetRefLineCount(), 3u);
     EXPECT_EQ(pIndex->GetRefLine(0)->m_dValue, -12.5);

@@ -3,6 +3,8 @@
 // K-line chart's lists), an arrived past day of the pane's own instrument only, the
 // information list refilled after the agents open or reload, the distribution's narrow
 // columns, the information window's title and the view's messages.
+#include "IndicatorSources.h"
+#include "MenuCloser.h"
 #include "RendFixture.h"
 
 #include "client/charts/TechForm.h"
@@ -17,61 +19,23 @@
 #include "dio/LiveQuote.h"
 #include "dio/NormalClnt.h"
 #include "dio/PageViews.h"
+#include "mqindex/mqindex.h"
 #include "platform/forms/StdCtrls.h"
 #include "platform/win/VirtualKey.h"
 #include "support/FormInput.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QMenu>
-#include <QScreen>
-#include <QTimer>
 #include <QWidget>
 
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 
 namespace {
-
-// Counts the chart's menus shown while it stands, closing each, and notes where the first
-// one stood and how far its right edge was from the screen's.
-class MenuCloser {
-public:
-    explicit MenuCloser(TPopupMenu* pMenu)
-        : m_pMenu(pMenu)
-        , m_fnSaved(pMenu->OnPopup)
-    {
-        pMenu->OnPopup = [this](TObject* Sender) {
-            m_nShown++;
-            if (m_fnSaved)
-                m_fnSaved(Sender);
-        };
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            if (auto* pShown = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-                if (m_ptFirst.x() < 0) {
-                    m_ptFirst = pShown->pos();
-                    m_iFirstRightGap = pShown->screen()->geometry().right() - pShown->geometry().right();
-                }
-                pShown->close();
-            }
-        });
-        m_timer.start(5);
-    }
-    ~MenuCloser() { m_pMenu->OnPopup = m_fnSaved; }
-    MenuCloser(const MenuCloser&) = delete;
-    MenuCloser& operator=(const MenuCloser&) = delete;
-    int m_nShown = 0;
-    QPoint m_ptFirst { -1, -1 };
-    int m_iFirstRightGap = -1;
-
-private:
-    TPopupMenu* m_pMenu;
-    TNotifyEvent m_fnSaved;
-    QTimer m_timer;
-};
 
 class RendPaneTest : public RendViewTree {
 protected:
@@ -134,11 +98,13 @@ protected:
 
     // The chart's pane after another was made active: a left press into the chart's grid
     // makes it active again and shows no menu; a right press does so and shows the chart's
-    // menu once, where it was pressed.
+    // menu once, where it was pressed. The K-line chart's indicator menu never shows there.
     void PressesShowOneMenu(TDrawView* v, TControl* pGrid)
     {
         ASSERT_TRUE(pGrid->Visible());
         const QPoint pt(30, 12);
+        auto* pKLine = dynamic_cast<TTechForm*>(v);
+        std::unique_ptr<MenuCloser> pIndicatorMenu(pKLine ? new MenuCloser(pKLine->PopupMenu2) : nullptr);
         for (Qt::MouseButton button : { Qt::LeftButton, Qt::RightButton }) {
             SCOPED_TRACE(button == Qt::LeftButton ? "left" : "right");
             ASSERT_NE(OtherPaneActive(v), nullptr);
@@ -160,12 +126,7 @@ protected:
             } else {
                 EXPECT_EQ(closer.m_nShown, 1) << "one menu for one press";
                 const POINT at = pGrid->ClientToScreen(POINT { pt.x(), pt.y() });
-                EXPECT_EQ(closer.m_ptFirst.y(), at.y);
-                // Near the screen's right edge the menu is moved left to fit.
-                if (closer.m_iFirstRightGap != 0)
-                    EXPECT_EQ(closer.m_ptFirst.x(), at.x);
-                else
-                    EXPECT_LE(closer.m_ptFirst.x(), at.x);
+                EXPECT_TRUE(closer.FirstShownAt(at)) << closer.m_ptFirst.x() << "," << closer.m_ptFirst.y();
             }
         }
         // The menu key over the grid still shows the menu.
@@ -175,6 +136,8 @@ protected:
         QApplication::sendEvent(pWidget, &request);
         ProcessMessages();
         EXPECT_EQ(closer.m_nShown, 1) << "the menu key";
+        if (pIndicatorMenu)
+            EXPECT_EQ(pIndicatorMenu->m_nShown, 0) << "the indicator menu";
     }
 
     // The pane's view replaced by a day K-line chart of the instrument, past its first show.
@@ -294,6 +257,71 @@ TEST_F(RendPaneTest, PressesIntoTheKLineChartsGridsShowOneMenu)
     p->RunChartCommand(28);
     ProcessMessages();
     PressesShowOneMenu(p, p->DrawGrid1);
+}
+
+// With a curve selected the K-line chart's own area shows the indicator menu, and its grids
+// still show their menu.
+TEST_F(RendPaneTest, WithACurveSelectedTheKLineChartsGridsShowTheirOwnMenu)
+{
+    // The K-line's formula draws the candles that a press selects.
+    struct Indicators {
+        Indicators()
+        {
+            g_IndexManager.FinishSaves();
+            g_IndexManager.Clear();
+        }
+        ~Indicators()
+        {
+            g_IndexManager.FinishSaves();
+            g_IndexManager.Clear();
+        }
+    } indicators;
+    std::string sError;
+    ASSERT_TRUE(ReadIndicatorSourceFile(TELVARO_INDICATOR_SOURCES, &g_IndexManager, &sError)) << sError;
+    TTechForm* p = OpenKLine(m_share);
+    ASSERT_NE(p, nullptr);
+    if (!p->Panel1->Visible())
+        p->N5Click(nullptr);
+    ProcessMessages();
+    ASSERT_TRUE(p->Panel1->Visible());
+    CMqIndex* pHead = p->m_apPanes[0];
+    ASSERT_NE(pHead, nullptr);
+    const POINT ptCandle = p->CrossTarget(int(p->m_nTimes) - 3);
+    ClickAt(p, QPoint(ptCandle.x, ptCandle.y));
+    ProcessMessages();
+    ASSERT_EQ(pHead->m_bSelected, 1) << "the press on a candle selected the K-line";
+
+    struct CASE {
+        const char* szWhat;
+        TControl* pGrid;
+        int iCommand; // shows the grid
+    } cases[] = { { "information list", p->StringGrid1, 0 }, { "quote page", p->MsgPage, 0 },
+                  { "data list", p->DrawGrid1, 28 } };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.szWhat);
+        if (c.iCommand)
+            p->RunChartCommand(c.iCommand);
+        ProcessMessages();
+        PressesShowOneMenu(p, c.pGrid);
+        if (HasFatalFailure())
+            return;
+        EXPECT_EQ(pHead->m_bSelected, 1) << "still selected";
+    }
+    WORD k = VK_ESCAPE; // closes the data list
+    p->FormKeyDown(p, k, 0);
+    ProcessMessages();
+    ASSERT_EQ(pHead->m_bSelected, 1);
+
+    // The menu key over the chart itself.
+    MenuCloser viewMenu(p->PopupMenu1);
+    MenuCloser indicatorMenu(p->PopupMenu2);
+    QWidget* pWidget = ClientWidget(p);
+    const QPoint pt(ptCandle.x, ptCandle.y);
+    QContextMenuEvent request(QContextMenuEvent::Keyboard, pt, pWidget->mapToGlobal(pt));
+    QApplication::sendEvent(pWidget, &request);
+    ProcessMessages();
+    EXPECT_EQ(indicatorMenu.m_nShown, 1);
+    EXPECT_EQ(viewMenu.m_nShown, 0);
 }
 
 // ---- An arrived past day -----------------------------------------------------------------

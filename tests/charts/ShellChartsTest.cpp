@@ -17,15 +17,22 @@
 #include "controls/XPEdit.h"
 #include "dio/CachePath.h"
 #include "dio/NormalClnt.h"
+#include "dio/UtilData.h"
 #include "platform/core/PlatFile.h"
 #include "platform/core/Profile.h"
 #include "platform/forms/Menus.h"
 #include "support/MsgBoxRecorder.h"
+#include "support/ScopeExit.h"
 
 #include "TechRepaint.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QWidget>
+
+#include <algorithm>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -467,4 +474,76 @@ TEST_F(ShellChartsTest, ThePaletteKeepsItsPlaceOverTheWindowAndTheQuoteStripNarr
     frame.SetBounds(160, 90, 1200, 650);
     EXPECT_EQ(TMFrameAccess::DrawGrid1(frame)->ColCount(), 2) << "a wider window keeps the columns";
     expectPlace("after the strip");
+}
+
+// Home and End are the K-line's indicator-paging hot keys: there they page the indicator of
+// the selected pane, while in the intraday chart (minutes, ticks, several days), which has
+// no indicator to page, they reach the chart and move its cursor to the first and the last
+// point. The keys go to the focused widget through the application's filter, as typed.
+TEST_F(ShellChartsTest, HomeAndEndMoveTheIntradayCursorAndPageTheKLineIndicator)
+{
+    TMFrame& frame = *m_pFrame;
+    TUtilData::LoadHotKeys();
+    Application->Initialize();
+    Application->OnMessage = [&frame](MSG& Msg, bool& Handled) { frame.FilterAppMessage(Msg, Handled); };
+    CScopeExit restore([] { Application->OnMessage = nullptr; });
+    auto type = [](TMultiViewChild* pView, int iQtKey) {
+        pView->SetFocus();
+        ProcessMessages();
+        QWidget* pFocus = QApplication::focusWidget();
+        ASSERT_TRUE(pFocus && (pFocus == pView->Widget() || pView->Widget()->isAncestorOf(pFocus)));
+        QKeyEvent press(QEvent::KeyPress, iQtKey, Qt::NoModifier);
+        QApplication::sendEvent(pFocus, &press);
+        QKeyEvent release(QEvent::KeyRelease, iQtKey, Qt::NoModifier);
+        QApplication::sendEvent(pFocus, &release);
+        ProcessMessages();
+    };
+
+    const struct {
+        const char* szWhat;
+        uint32_t uFlags;
+        int nDaysAdded; // by Down
+    } cases[] = {{"minutes", 0, 0}, {"ticks", RF_TICK, 0}, {"three days", 0, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.szWhat);
+        TRendForm* p = Open(m_share, c.uFlags);
+        ASSERT_NE(p, nullptr);
+        const bool bTicks = c.uFlags & RF_TICK;
+        ASSERT_TRUE(PumpMessagesUntil([&] { return p->InTickChart() == bTicks; }));
+        p->MakeActive();
+        for (int i = 0; i < c.nDaysAdded; i++)
+            type(p, Qt::Key_Down);
+        if (!bTicks)
+            ASSERT_EQ(p->m_Trend.GetDayCount(), 1 + c.nDaysAdded);
+        type(p, Qt::Key_Right);
+        ASSERT_EQ(p->m_bCursorMode, 1) << "the cursor shows";
+        // The first and the last point of the cursor's day, or of the tick window.
+        auto first = [&] { return bTicks ? std::max(p->m_Tick.m_iWindowFirst, 0) : 0; };
+        auto last = [&] {
+            return bTicks ? std::max(p->m_Tick.m_iWindowFirst, 0) + p->m_Tick.GetWindowCount() - 1
+                          : p->m_Trend.GetDay(p->m_Trend.m_iCursorDay)->GetCount() - 1;
+        };
+        auto cursor = [&] { return bTicks ? p->m_Tick.m_iCursor : p->m_Trend.m_iCursorMinute; };
+        ASSERT_GT(last(), first());
+        type(p, Qt::Key_Home);
+        EXPECT_EQ(cursor(), first()) << "Home";
+        type(p, Qt::Key_End);
+        EXPECT_EQ(cursor(), last()) << "End";
+        EXPECT_EQ(p->m_bCursorMode, 1);
+    }
+
+    // A main chart and one below it, whose indicator the keys page.
+    ASSERT_NE(m_pPage->m_Panes.at(0)->m_pViewData, nullptr);
+    m_pPage->m_Panes.at(0)->m_pViewData->m_uKAreas = 2;
+    TTechForm* pChart = OpenKLine(m_share, CYC_DAY);
+    ASSERT_NE(pChart, nullptr);
+    pChart->MakeActive();
+    ASSERT_EQ(pChart->PaneCount(), 2);
+    pChart->m_nSelPane = 1;
+    const std::string sBefore = pChart->m_apPanes[1]->m_szName;
+    type(pChart, Qt::Key_End);
+    const std::string sPaged = pChart->m_apPanes[1]->m_szName;
+    EXPECT_NE(sPaged, sBefore) << "End shows the next indicator";
+    type(pChart, Qt::Key_Home);
+    EXPECT_EQ(std::string(pChart->m_apPanes[1]->m_szName), sBefore) << "Home the one before";
 }

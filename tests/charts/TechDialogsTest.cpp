@@ -236,7 +236,8 @@ TEST_F(TechDialogsTest, ParametersOfASubPaneForThePeriodOrForAllPeriods)
         {"unchanged for all periods", {"12", "26", "9"}, true, mrOk, {12, 26, 9}, 0},
         {"one value", {"10", "26", "9"}, false, mrOk, {10, 26, 9}, CYC_DAY},
         {"out of range dropped", {"1", "201", "abc"}, false, mrOk, {10, 26, 9}, -1},
-        {"the limits taken", {"2", "200", " 7.5x"}, false, mrOk, {2, 200, 7.5}, CYC_DAY},
+        {"the limits taken", {"2", "200", " 7.5 "}, false, mrOk, {2, 200, 7.5}, CYC_DAY},
+        {"no number dropped", {"2", "200", "8x"}, false, mrOk, {2, 200, 7.5}, -1},
         {"for all periods", {"15", "30", "8"}, true, mrOk, {15, 30, 8}, 0},
     };
     for (const Case& c : cases) {

@@ -31,10 +31,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QFontDialog>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTimer>
+#include <QValidator>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -618,6 +621,87 @@ TEST_F(TechLinesTest, TextToolDialog)
     EXPECT_TRUE(p->LinePress(0, At(p, 9, 0.5)));
     EXPECT_EQ(p->m_nLines, 0u);
     EXPECT_EQ(p->m_nLineState, 0);
+}
+
+// A label in the largest size the font dialog offers is stored and comes back after the
+// chart went to another instrument and back.
+TEST_F(TechLinesTest, ALabelInTheLargestFontSurvivesAnInstrumentChange)
+{
+    TTechForm* p = OpenChart(m_share, CYC_DAY);
+    ASSERT_NE(p, nullptr);
+    double dLargest = 0;
+    g_fnRunLineDialog = [&dLargest](TForm& form) {
+        auto& dlg = dynamic_cast<TTextLineDlg&>(form);
+        dlg.Edit1->SetText("Big");
+        // The font dialog itself: its size box set to the largest size it takes, then OK.
+        WhenLoopRuns([&dLargest] {
+            auto* pFonts = qobject_cast<QFontDialog*>(QApplication::activeModalWidget());
+            if (!pFonts)
+                return false;
+            for (QLineEdit* pEdit : pFonts->findChildren<QLineEdit*>()) {
+                if (auto* pInt = qobject_cast<const QIntValidator*>(pEdit->validator()))
+                    dLargest = pInt->top();
+                else if (auto* pReal = qobject_cast<const QDoubleValidator*>(pEdit->validator()))
+                    dLargest = pReal->top();
+                else
+                    continue;
+                pEdit->setText(QString::number(dLargest));
+            }
+            pFonts->accept();
+            return true;
+        });
+        dlg.Button3->Click();
+        dlg.Button1->Click();
+        return dlg.ModalResult();
+    };
+    Place(p, LT_TEXT, {At(p, 6, 0.5)});
+    ASSERT_EQ(p->m_nLines, 1u);
+    ASSERT_GT(dLargest, 0) << "the size box was found";
+    const int nHeight = -static_cast<int>(dLargest * 96 / 72 + 0.5);
+    EXPECT_EQ(p->m_apLines[0]->m_nFontHeight, nHeight);
+    ASSERT_EQ(Stored(p).size(), 1u) << "stored at once";
+    EXPECT_EQ(Stored(p)[0].m_nFontHeight, nHeight);
+
+    p->Notify(VN_SHOW, m_share2, 0, nullptr);
+    ProcessMessages();
+    EXPECT_EQ(p->m_nLines, 0u);
+    p->Notify(VN_SHOW, m_share, 0, nullptr);
+    ProcessMessages();
+    ASSERT_EQ(p->m_nLines, 1u);
+    EXPECT_STREQ(p->m_apLines[0]->m_szText, "Big");
+    EXPECT_EQ(p->m_apLines[0]->m_nFontHeight, nHeight);
+    EXPECT_TRUE(TakeFigureFileNotices().empty());
+}
+
+// An instrument whose code fills its seven bytes: the files hold six of them, and its figures
+// and reference lines are found by those.
+TEST_F(TechLinesTest, FiguresOfACodeThatFillsItsFieldComeBack)
+{
+    TTechForm* p = OpenChart(m_share, CYC_DAY);
+    ASSERT_NE(p, nullptr);
+    auto* pRow = const_cast<NameTableRow*>(GetNameRow(m_share));
+    ASSERT_NE(pRow, nullptr);
+    struct RESTORE {
+        NameTableRow* pRow;
+        NameTableRow saved;
+        ~RESTORE() { *pRow = saved; }
+    } restore {pRow, *pRow};
+    std::memcpy(pRow->m_szCode, "AB12345", 7); // no terminator
+
+    Place(p, LT_UPARROW, {At(p, 4, 0.5)});
+    ASSERT_EQ(p->m_nLines, 1u);
+    p->LoadDrawnLines();
+    EXPECT_EQ(p->m_nLines, 1u);
+
+    CMqIndex* pMain = p->m_apPanes[0];
+    ASSERT_NE(pMain, nullptr);
+    pMain->m_uRefLineCount = 0;
+    pMain->AddRefLine(20, 0);
+    p->SaveRefLines();
+    pMain->m_uRefLineCount = 0;
+    p->LoadRefLines();
+    EXPECT_EQ(pMain->GetRefLineCount(), 1u);
+    EXPECT_TRUE(TakeFigureFileNotices().empty());
 }
 
 // The Delete key's step: only over an anchor or the figure being carried.

@@ -343,9 +343,10 @@ TEST_F(TechMenusTest, AnyMinutesAsksTheCountAndKeepsItOnlyWhenValid)
         int wantCycle;
         int wantCount;
     } cases[] = {
-        {"  +7xyz", CYC_NMIN, 7},      {"0", CYC_NMIN, 7},         {"abc", CYC_NMIN, 7},
-        {nullptr, CYC_NMIN, 7},        {"9999999999", CYC_NMIN, 7}, {"-5", CYC_NMIN, 7},
-        {"32767", CYC_NMIN, 32767},   {"32768", CYC_NMIN, 32767},  {"15", CYC_NMIN, 15},
+        {" 7 ", CYC_NMIN, 7},          {"  +9xyz", CYC_NMIN, 7},   {"9.0", CYC_NMIN, 7},
+        {"0", CYC_NMIN, 7},            {"abc", CYC_NMIN, 7},       {nullptr, CYC_NMIN, 7},
+        {"9999999999", CYC_NMIN, 7},   {"-5", CYC_NMIN, 7},        {"32767", CYC_NMIN, 32767},
+        {"32768", CYC_NMIN, 32767},    {"15", CYC_NMIN, 15},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.szText ? c.szText : "cancel");

@@ -528,7 +528,13 @@ TEST_F(DataAgentSeriesTest, SeriesFromTheCacheMatchTheReference)
             EXPECT_TRUE(Near(pTicks->m_fAskVolume, ticks.fAsk) && Near(pTicks->m_fBidVolume, ticks.fBid))
                 << pTicks->m_fAskVolume << " " << ticks.fAsk;
             EXPECT_TRUE(Near(pTicks->m_fPriceVolume, ticks.fPriceVolume) && Near(pTicks->m_fVolumeSum, ticks.fVolume));
-            EXPECT_TRUE(SameTicks(TicksOfFile(inst, ".nnt").ticks, opened.iPart)) << inst.row.m_szCode;
+            const Ticks recent = TicksOfFile(inst, ".nnt");
+            EXPECT_TRUE(SameTicks(recent.ticks, opened.iPart)) << inst.row.m_szCode;
+            // The day's ticks start at its first trade; the recent ones only when the service
+            // had fewer than it was asked for, the whole day.
+            EXPECT_TRUE(pTicks->m_bFirstIsTrade);
+            EXPECT_EQ(CDataAgent::FromIndex(opened.iPart)->m_bFirstIsTrade, recent.ticks.size() < 30)
+                << inst.row.m_szCode << ": " << recent.ticks.size() << " recent ticks";
 
             CheckPeriods(opened, points);
             CloseAll(opened, hChart);

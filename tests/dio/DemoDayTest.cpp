@@ -446,7 +446,7 @@ TEST_F(DemoDayTest, FuturesOpenInterestStartsFromThePreviousDays)
 // The demo's market clock around a Wednesday and a weekend (UTC times; the markets are eight
 // hours ahead): inside the stock sessions it is the computer's; at any other hour it is the
 // session of the day the terminal keeps (the UTC date, or the trading day before it) from
-// 13:00, which the server starts at 05:00 UTC.
+// 13:30, which the server starts at 05:30 UTC.
 TEST_F(DemoDayTest, TheMarketClockMapsASessionOntoAnyOtherHour)
 {
     const PackedDateTime tWednesday = PackDateTime(2024, 3, 6), tFriday = PackDateTime(2024, 3, 8);
@@ -473,8 +473,8 @@ TEST_F(DemoDayTest, TheMarketClockMapsASessionOntoAnyOtherHour)
         EXPECT_EQ(clock.bMapped, c.bMapped);
         EXPECT_EQ(clock.tDay, c.tDay);
         if (c.bMapped) {
-            EXPECT_EQ(clock.tNow, PackDateTime(2024, 3, DateTimeDay(c.tDay), 13, 0));
-            EXPECT_EQ(clock.iFeedStart, 5 * 60);
+            EXPECT_EQ(clock.tNow, PackDateTime(2024, 3, DateTimeDay(c.tDay), 13, 30));
+            EXPECT_EQ(clock.iFeedStart, 5 * 60 + 30);
         } else {
             EXPECT_EQ(clock.tNow, PackDateTime(2024, 3, unsigned(c.iDay), unsigned(c.iHour + 8), unsigned(c.iMinute)));
             EXPECT_EQ(clock.iFeedStart, c.iHour * 60 + c.iMinute);
@@ -486,7 +486,8 @@ TEST_F(DemoDayTest, TheMarketClockMapsASessionOntoAnyOtherHour)
 // The demo as run.sh starts it outside trading hours, on a Wednesday evening and on a
 // Saturday: the tree of the real calendar (the day as it closed) is not current for the
 // mapped clock; the one written for it is, and the server program started on that clock
-// trades: the index's ticks grow and its price moves as the minutes pass.
+// trades from its first minutes: the index's ticks grow and its price moves, and a contract
+// of every futures class trades too.
 TEST_F(DemoDayTest, OutsideTradingHoursTheServerOnTheMappedClockTrades)
 {
     const struct {
@@ -530,20 +531,46 @@ TEST_F(DemoDayTest, OutsideTradingHoursTheServerOnTheMappedClockTrades)
         ASSERT_TRUE(Client().EnableAsync());
         g_pNormalClnt = &Client();
 
-        Ask([&] { Client().RequestTicks(SH, 0, 1); });
-        const std::vector<TickRecord> before = RecordsOf<TickRecord>(ClientStockFile("tick", ".tik", 0, SH));
-        ASSERT_FALSE(before.empty());
-        EXPECT_EQ(DateTimeDate(before.back().m_tTime), clock.tDay);
+        // The index, and the first contract of each class of both futures markets.
+        std::vector<STKMS> watched = {{BYTE(SH), 0}};
+        for (int iMarket : {QH, int(DEMO_MARKET_TRADED)}) {
+            const TMarketData& market = Market(iMarket);
+            for (int iClass = 0; iClass < market.m_sInfo.m_wClassCount; iClass++) {
+                for (int iRow = 0; iRow < int(market.m_uStockCount); iRow++) {
+                    if (market.m_pNameTable[iRow].m_byClass == iClass) {
+                        watched.push_back(STKMS {BYTE(iMarket), WORD(iRow)});
+                        break;
+                    }
+                }
+            }
+        }
+        ASSERT_EQ(watched.size(), 7u);
+        auto ticksOf = [&](const STKMS& s) {
+            std::filesystem::remove(m_client.Native(StockRelative(s.m_byMarket, s.m_wRow, "tick", ".tik")));
+            Ask([&] { Client().RequestTicks(s.m_byMarket, s.m_wRow, 1); });
+            return RecordsOf<TickRecord>(ClientStockFile("tick", ".tik", s.m_wRow, s.m_byMarket));
+        };
+        std::vector<std::vector<TickRecord>> before;
+        for (const STKMS& s : watched) {
+            before.push_back(ticksOf(s));
+            ASSERT_FALSE(before.back().empty());
+            EXPECT_EQ(DateTimeDate(before.back().back().m_tTime), clock.tDay);
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-        std::filesystem::remove(m_client.Native(StockRelative(SH, 0, "tick", ".tik")));
-        Ask([&] { Client().RequestTicks(SH, 0, 1); });
-        const std::vector<TickRecord> after = RecordsOf<TickRecord>(ClientStockFile("tick", ".tik", 0, SH));
-        ASSERT_GT(after.size(), before.size() + 8) << "a simulated minute's trades at least";
-        EXPECT_GT(after.back().m_fVolume, before.back().m_fVolume);
-        EXPECT_TRUE(std::any_of(after.begin() + std::ptrdiff_t(before.size()), after.end(),
-                                [&](const TickRecord& t) { return t.m_uPrice != before.back().m_uPrice; }))
-            << "the price moves";
-        EXPECT_GE(DateTimeHour(after.back().m_tTime), 13u) << "from the afternoon's opening on";
+        for (size_t i = 0; i < watched.size(); i++) {
+            SCOPED_TRACE(std::to_string(watched[i].m_byMarket) + ":" + std::to_string(watched[i].m_wRow));
+            const std::vector<TickRecord> after = ticksOf(watched[i]);
+            const TickRecord& last = before[i].back();
+            ASSERT_GT(after.size(), before[i].size()) << "no trade in the clock's first minutes";
+            EXPECT_GT(after.back().m_fVolume, last.m_fVolume);
+            EXPECT_GE(DateTimeHour(after.back().m_tTime), 13u) << "from the afternoon's opening on";
+            if (i == 0) {
+                EXPECT_GT(after.size(), before[i].size() + 8) << "a simulated minute's trades at least";
+                EXPECT_TRUE(std::any_of(after.begin() + std::ptrdiff_t(before[i].size()), after.end(),
+                                        [&](const TickRecord& t) { return t.m_uPrice != last.m_uPrice; }))
+                    << "the price moves";
+            }
+        }
 
         g_pNormalClnt = nullptr;
         g_pHistoryClient = nullptr;

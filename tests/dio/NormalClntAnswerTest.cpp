@@ -542,6 +542,96 @@ TEST_F(MarketInputTest, ADayAnswerFromRecordsTheFileNoLongerHoldsIsDroppedAndThe
     }
 }
 
+// Two requests in flight, of instruments X and Y; X's expires at the housekeeping look and its
+// answer comes late, while Y's request is the oldest in flight. The answer is X's: it is judged
+// against X's own request (X's file held what that request said), stored for X, and finishes
+// nothing: Y's request stays in flight, is not asked again, and Y's file is left alone until
+// Y's own answer, which finishes it.
+TEST_F(MarketInputTest, ALateAnswerIsJudgedAgainstItsOwnRequestAndFinishesNoOther)
+{
+    const int X = SHARE, Y = 2;
+    auto rows = [](char c, size_t n, size_t nSize) { return std::string(n * nSize, c); };
+    const std::string sBars = FiveMinuteBars(4, 570, 600);
+    const struct {
+        const char* szName;
+        BYTE byKind, byType;
+        const char* szFolder;
+        const char* szSuffix;
+        DWORD uSub, uAX, uBX, uAY; // the two requests: X's sub, A and B; Y's A (Y's B 0)
+        std::string sHeld; // X's file before
+        std::string sYHeld; // Y's file, as Y's request found it
+        size_t nMarketAt, nCodeAt, nEcho; // the answer's echo
+        std::string sTail; // the answer behind its echo
+        std::string sStored; // X's file after
+    } cases[] = {
+        {"ticks", REQ_TICKS, 20, "tick", ".tik", 0, 2, 0, 5, rows('a', 2, sizeof(TickRecord)),
+         rows('y', 5, sizeof(TickRecord)), 1, 2, 14,
+         rows('b', 3, sizeof(TickRecord)), rows('a', 2, sizeof(TickRecord)) + rows('b', 3, sizeof(TickRecord))},
+        {"today's trend", REQ_TODAY_TREND, 10, "tick", ".trd", 1, 2, 0, 5,
+         std::string(16, 'h') + rows('a', 2, sizeof(TrendRecord)), std::string(16, 'h') + rows('y', 5, sizeof(TrendRecord)),
+         1, 2, 14,
+         std::string(16, 'H') + rows('b', 3, sizeof(TrendRecord)),
+         std::string(16, 'H') + rows('a', 1, sizeof(TrendRecord)) + rows('b', 3, sizeof(TrendRecord))},
+        {"five-minute bars", REQ_BARS_INTRADAY, 12, "min", ".min", 4, PackDateTime(2024, 3, 4), 0, 0, "",
+         FiveMinuteBars(1, 570, 900), 1, 2, 14,
+         sBars, sBars},
+        {"F10 index rows beyond those held", REQ_F10_INDEX, 40, "base", "3.idx", 0, 3, 2, 3, rows('a', 2, 256),
+         rows('y', 2, 256), 0, 1, 14,
+         rows('b', 1, 256), rows('a', 2, 256) + rows('b', 1, 256)},
+    };
+    ServeOffline();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.szName);
+        ResetRequestQueue();
+        auto echo = [&](int iRow) {
+            std::string s = Body(c.nMarketAt, c.nCodeAt, c.nEcho, SH, Code(SH, iRow));
+            if (c.byType == 12)
+                s[0] = char(c.uSub);
+            if (c.byType == 40)
+                s[9] = char(c.uAX);
+            return s;
+        };
+        const std::string sX = StockRelative(SH, X, c.szFolder, c.szSuffix);
+        const std::string sY = StockRelative(SH, Y, c.szFolder, c.szSuffix);
+        PutFile(m_client.Native(sX), c.sHeld);
+        PutFile(m_client.Native(sY), c.sYHeld);
+        const int64_t iYTime = 1700000000;
+        ASSERT_TRUE(SetFileWriteTime(("..\\" + sY).c_str(), iYTime));
+
+        auto request = [&](int iRow, DWORD uA, DWORD uB, DWORD uCookie) {
+            RequestRecord r {};
+            r.m_byKind = c.byKind;
+            r.m_uSub = c.uSub;
+            r.m_wTarget = SH;
+            std::snprintf(r.m_szCode, sizeof r.m_szCode, "%s", Code(SH, iRow).c_str());
+            r.m_uValueA = uA;
+            r.m_uValueB = uB;
+            r.m_uCookie = uCookie;
+            EnqueueRequest(r);
+        };
+        request(X, c.uAX, c.uBX, 1);
+        request(Y, c.uAY, 0, 2);
+        ASSERT_EQ(g_uReqSend - g_uReqHead, 2u);
+        g_aRequestRing[g_uReqHead % REQUEST_RING_SIZE].m_uTick -= REQUEST_EXPIRY_MS;
+        ExpireRequests();
+        ASSERT_EQ(g_nReqCount, 1);
+        const DWORD uWrite = g_uReqWrite;
+
+        Dispatch(c.byType, echo(X) + c.sTail);
+        EXPECT_TRUE(ClientFile(sX) == c.sStored) << "X's answer was not stored as X's request asked";
+        EXPECT_EQ(g_nReqCount, 1) << "the late answer finished Y's request";
+        EXPECT_EQ(g_uReqWrite, uWrite) << "something was asked again";
+        EXPECT_STREQ(g_aRequestRing[g_uReqHead % REQUEST_RING_SIZE].m_szCode, Code(SH, Y).c_str());
+        int64_t iTime = 0;
+        EXPECT_TRUE(GetFileWriteTime(("..\\" + sY).c_str(), &iTime));
+        EXPECT_EQ(iTime, iYTime) << "Y's file was stamped";
+        EXPECT_TRUE(ClientFile(sY) == c.sYHeld);
+
+        Dispatch(c.byType, echo(Y));
+        EXPECT_EQ(g_nReqCount, 0) << "Y's own answer did not finish it";
+    }
+}
+
 TEST_F(MarketInputTest, TheLiveSnapshotTakesTheAnswersLastRecordAlsoWhenTheLastPartHasNone)
 {
     ServeOffline();

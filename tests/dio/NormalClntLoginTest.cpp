@@ -330,6 +330,59 @@ TEST_F(NameTableTest, InterruptedDownloadKeepsTheOldTable)
     EXPECT_TRUE(ClientFile("data/SH/nametbl.SH") == sOldFile);
 }
 
+// A server that sends an answer's header and then its body a byte a second: every receive gets
+// its byte well within its own limit, and it is the frame bound, counted from the header, that
+// ends the exchange as a failed one, in every blocking exchange.
+TEST_F(NameTableTest, EveryBlockingExchangeFailsAtTheFrameBoundWhenItsAnswerTrickles)
+{
+    StartServer();
+    WriteClientSettings(1);
+    ASSERT_TRUE(LoginAndBuildMarkets());
+    struct RESTORE {
+        DWORD dwBound;
+        ~RESTORE() { CFrameSock::m_sdwFrameTimeout = dwBound; }
+    } restore {CFrameSock::m_sdwFrameTimeout};
+    const DWORD dwBound = CFrameSock::m_sdwFrameTimeout = 1000;
+    ASSERT_GT(TNormalClnt::m_sdwIoTimeout, 1500u) << "a receive's own limit would end it";
+    auto login = [&] { return Client().ConnectAndLoginHistory(nullptr, false); };
+    const struct {
+        const char* szName;
+        BYTE byType;
+        int bNoBalancer;
+        bool bLoginFirst;
+        std::function<int()> fnStep;
+        int iFailed;
+    } cases[] = {
+        {"the balancer's login answer", 3, 0, false, login, LOGIN_NETWORK_ERROR},
+        {"the data server's login answer", 207, 0, false, login, LOGIN_NETWORK_ERROR},
+        {"the version", 202, 1, true, [&] { return Client().CheckVersion(nullptr); }, -1},
+        {"a configuration file", 206, 1, true, [&] { return Client().DownloadConfigFiles(); }, -1},
+        {"a name table", 6, 1, true, [&] { return Client().DownloadNameTables(0); }, -1},
+        {"the password change", 30, 0, false, [&] {
+             BYTE abBlock[40] = {};
+             memcpy(abBlock + 28, "fresh", 5);
+             return Client().ChangePassword(abBlock);
+         }, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.szName);
+        QUOTESERVEROPTIONS options;
+        options.fault = QFAULT_TRICKLE;
+        options.byFaultType = c.byType;
+        CQuoteServer& server = StartServer(options);
+        WriteClientSettings(c.bNoBalancer);
+        m_pClient.reset();
+        if (c.bLoginFirst) {
+            ASSERT_EQ(login(), LOGIN_OK);
+        }
+        const DWORD dwStart = GetTickCount();
+        EXPECT_EQ(c.fnStep(), c.iFailed);
+        const DWORD dwTaken = GetTickCount() - dwStart;
+        EXPECT_LT(dwTaken, dwBound + 1500) << "the trickle held the exchange";
+        EXPECT_EQ(server.GetFaultsSent(), 1u);
+    }
+}
+
 TEST_F(NameTableTest, ATableLargerThanTheCapacityKeepsWhatFits)
 {
     StartServer();

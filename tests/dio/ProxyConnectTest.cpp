@@ -405,6 +405,56 @@ TEST_F(ScriptedProxyTest, BadRepliesGiveTheirResultsAndTexts)
     }
 }
 
+// Proxies and a gateway whose replies come a byte every 100 ms without end: every receive gets
+// its byte within its own limit, and the bound of the whole exchange ends the connect.
+TEST_F(ScriptedProxyTest, ATricklingProxyOrGatewayIsGivenUpAtTheExchangeBound)
+{
+    struct RESTORE {
+        DWORD dwBound;
+        ~RESTORE() { CFrameSock::m_sdwExchangeTimeout = dwBound; }
+    } restore {CFrameSock::m_sdwExchangeTimeout};
+    const DWORD dwBound = CFrameSock::m_sdwExchangeTimeout = 1000;
+    auto trickle = [](std::function<void(CTestPeer&)> fnLead) {
+        return [fnLead](CTestPeer& peer) {
+            fnLead(peer);
+            for (int i = 0; i < 600 && peer.Send("x"); i++)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        };
+    };
+    const struct {
+        const char* szName;
+        int iKind;
+        int bGreenWay;
+        CTestServer::SCRIPT fn;
+        int iResult;
+    } cases[] = {
+        {"HTTP", 3, 0, trickle([](CTestPeer& peer) {
+             peer.RecvUntil("\r\n\r\n");
+             peer.Send("HTTP/1.0 200 OK\r\nX: ");
+         }),
+         CONNECT_REFUSED},
+        {"SOCKS5", 1, 0, trickle([](CTestPeer& peer) {
+             peer.Recv(3);
+             peer.Send(std::string("\x05\x00", 2));
+             peer.Recv(7 + 14);
+             peer.Send(std::string("\x05\x00\x00\x03\xff", 5)); // a bound name of 255 bytes follows
+         }),
+         CONNECT_REFUSED},
+        {"gateway", 0, 1, trickle([](CTestPeer& peer) {
+             peer.RecvUntil("\r\n\r\n");
+             peer.Send("HTTP/1.0 200 ");
+         }),
+         CONNECT_UNREACHABLE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.szName);
+        const DWORD dwStart = GetTickCount();
+        EXPECT_EQ(Open(c.iKind, c.fn, c.bGreenWay), c.iResult);
+        EXPECT_LT(GetTickCount() - dwStart, dwBound + 1000);
+        EXPECT_EQ(Client().m_hSocket, INVALID_SOCKET);
+    }
+}
+
 TEST_F(ScriptedProxyTest, ASilentProxyTimesOut)
 {
     StartServer();

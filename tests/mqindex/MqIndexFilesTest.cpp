@@ -213,10 +213,13 @@ TEST_F(FilesTest, UserGroupOfASystemNameJoinsIt)
     EXPECT_EQ(manager.GetFirstGroup()->GetNext()->GetNext(), manager.FindGroup("NEW"));
 }
 
+// A record that does not compile is skipped and told; the file goes aside whole, since the
+// next save would write it without the record.
 TEST_F(FilesTest, RecordThatDoesNotCompileIsSkippedWithAWarning)
 {
-    PutFile(SystemFile(),
-        CClearText().Group("G").Record("A", "A:C;").Record("BAD", "X:NEWFUNC(C);").Record("B", "B:O;").End().Enciphered());
+    const std::string sOld =
+        CClearText().Group("G").Record("A", "A:C;").Record("BAD", "X:NEWFUNC(C);").Record("B", "B:O;").End().Enciphered();
+    PutFile(SystemFile(), sOld);
     PutFile(UserFile(), CClearText().Enciphered());
     CMsgBoxRecorder recorder;
     CMqIndexManager manager;
@@ -224,11 +227,20 @@ TEST_F(FilesTest, RecordThatDoesNotCompileIsSkippedWithAWarning)
     EXPECT_EQ(manager.FindGroup("G")->GetCount(), 2u);
     EXPECT_EQ(manager.FindIndex("BAD"), nullptr);
     ASSERT_EQ(recorder.m_aCalls.size(), 1u);
-    EXPECT_EQ(recorder.m_aCalls[0].sText, "部分技术分析指标未能导入，这些指标可能是由较新版本的软件所生成。  ");
+    EXPECT_EQ(recorder.m_aCalls[0].sText.rfind("部分技术分析指标未能导入，这些指标可能是由较新版本的软件所生成。  \n", 0), 0u);
+    EXPECT_NE(recorder.m_aCalls[0].sText.find(SystemFile() + ".damaged\n"), std::string::npos);
     EXPECT_EQ(recorder.m_aCalls[0].sCaption, "提示");
     EXPECT_EQ(recorder.m_aCalls[0].uType & 0xF0, MB_ICONWARNING);
+    EXPECT_EQ(TakeFile(SystemFile() + ".damaged"), sOld);
+    // What was read is back in place: the next start is silent.
+    CMqIndexManager again;
+    EXPECT_EQ(again.LoadIndexFiles(), 1);
+    EXPECT_EQ(Describe(again), Describe(manager));
+    EXPECT_EQ(recorder.m_aCalls.size(), 1u);
 }
 
+// A damaged system file stops at the damaged record, keeps what came before, goes aside as
+// it was and is told once.
 TEST_F(FilesTest, DamagedRecordStopsTheFileAndKeepsWhatWasSound)
 {
     const CClearText good = CClearText().Group("G").Record("A", "A:C;");
@@ -240,37 +252,147 @@ TEST_F(FilesTest, DamagedRecordStopsTheFileAndKeepsWhatWasSound)
     std::string sShort = CClearText(good).Record("B", "B:C;", MIF_SYSTEM, 2).m_s;
     sShort.resize(sShort.size() - 60);
     std::string sNoMarker = good.m_s;
-    for (const std::string& sText : { sDescTooLong, sTooManyParams, sHuge, sEmptyName, sShort, sNoMarker }) {
+    std::string sEmptyGroup = CClearText(good).End().Group("").m_s;
+    for (const std::string& sText : { sDescTooLong, sTooManyParams, sHuge, sEmptyName, sShort, sNoMarker, sEmptyGroup }) {
         std::vector<unsigned char> cipher;
         CDesEnc(g_szMqIndexKey).EncryptData(sText.data(), sText.size(), &cipher);
-        PutFile(SystemFile(), std::string(cipher.begin(), cipher.end()));
+        const std::string sOld(cipher.begin(), cipher.end());
+        PutFile(SystemFile(), sOld);
+        CMsgBoxRecorder recorder;
         CMqIndexManager manager;
         EXPECT_EQ(manager.LoadIndexFiles(), 0);
         ASSERT_NE(manager.FindGroup("G"), nullptr);
         EXPECT_EQ(manager.FindGroup("G")->GetCount(), 1u);
         EXPECT_EQ(manager.FindIndex("B"), nullptr);
+        ASSERT_EQ(recorder.m_aCalls.size(), 1u);
+        EXPECT_EQ(recorder.m_aCalls[0].sText.rfind("系统指标配置文件出错，请重新安装本软件。  \n", 0), 0u);
+        EXPECT_NE(recorder.m_aCalls[0].sText.find(SystemFile() + ".damaged\n"), std::string::npos);
+        EXPECT_EQ(TakeFile(SystemFile() + ".damaged"), sOld);
+        CMqIndexManager again;
+        again.LoadIndexFiles();
+        EXPECT_EQ(Describe(again), Describe(manager)) << "what was read is back in place";
+        EXPECT_EQ(recorder.m_aCalls.size(), 1u);
+        DeleteFile(m_tmp.Program("cfg\\MqIndexS.dat.damaged").c_str());
     }
 }
 
+// A system file that is missing or not one of ours is told; one that is there goes aside.
+// The user's file is read all the same, so that the next save keeps the user's indicators.
 TEST_F(FilesTest, BrokenSystemFileIsReported)
 {
+    PutFile(UserFile(), CClearText().Group("U").Record("MINE", "X:C;", 0).End().Enciphered());
     CMsgBoxRecorder recorder;
     CMqIndexManager manager;
     EXPECT_EQ(manager.LoadIndexFiles(), 0);
-    PutFile(SystemFile(), "not enciphered");
-    EXPECT_EQ(manager.LoadIndexFiles(), 0);
+    ASSERT_EQ(recorder.m_aCalls.size(), 1u);
+    EXPECT_EQ(recorder.m_aCalls[0].sText, "读取系统指标配置文件时出现错误，请重新安装本软件。  ");
+    EXPECT_EQ(recorder.m_aCalls[0].sCaption, "错误");
+    EXPECT_NE(manager.FindIndex("MINE"), nullptr);
+    EXPECT_EQ(ListFolder(m_tmp.Native("cfg")), "");
+
     std::string sWrongMagic = "MqIndeX" + CClearText::U32(1);
     std::vector<unsigned char> cipher;
     CDesEnc(g_szMqIndexKey).EncryptData(sWrongMagic.data(), sWrongMagic.size(), &cipher);
-    PutFile(SystemFile(), std::string(cipher.begin(), cipher.end()));
-    PutFile(UserFile(), CClearText().Group("U").End().Enciphered());
+    const struct {
+        std::string sFile;
+        const char* szFirstLine;
+    } kCases[] = {
+        { "not enciphered", "读取系统指标配置文件时出现错误，请重新安装本软件。  \n" },
+        { std::string(cipher.begin(), cipher.end()), "系统指标配置文件出错，请重新安装本软件。  \n" },
+    };
+    for (const auto& c : kCases) {
+        PutFile(SystemFile(), c.sFile);
+        CMsgBoxRecorder told;
+        CMqIndexManager loaded;
+        EXPECT_EQ(loaded.LoadIndexFiles(), 0);
+        ASSERT_EQ(told.m_aCalls.size(), 1u);
+        EXPECT_EQ(told.m_aCalls[0].sText.rfind(c.szFirstLine, 0), 0u);
+        EXPECT_NE(told.m_aCalls[0].sText.find(SystemFile() + ".damaged\n"), std::string::npos);
+        EXPECT_EQ(told.m_aCalls[0].sCaption, "错误");
+        EXPECT_EQ(TakeFile(SystemFile() + ".damaged"), c.sFile);
+        DeleteFile(m_tmp.Program("cfg\\MqIndexS.dat.damaged").c_str());
+        ASSERT_NE(loaded.FindIndex("MINE"), nullptr);
+        // A save keeps the user's indicators.
+        ASSERT_EQ(loaded.SaveIndexFiles(loaded.GetFirstGroup()), 1);
+        CMqIndexManager saved;
+        EXPECT_EQ(saved.LoadIndexFiles(), 1);
+        EXPECT_NE(saved.FindIndex("MINE"), nullptr);
+    }
+}
+
+// The user's file when it cannot be deciphered or read whole: set aside as it was, the user
+// told once with the copy's full path, what could be read written back; then a save writes.
+TEST_F(FilesTest, DamagedUserFileIsSetAsideAndToldThenSaved)
+{
+    PutFile(SystemFile(), CClearText().Group("G").Record("A", "A:C;").End().Enciphered());
+    std::string sRandom(70 * 1024, '\0');
+    uint32_t uSeed = 12345;
+    for (char& c : sRandom) {
+        uSeed = uSeed * 1103515245u + 12345u;
+        c = static_cast<char>(uSeed >> 24);
+    }
+    CClearText wrongVersion = CClearText().Group("G").Record("U1", "X:C;", 0).End();
+    wrongVersion.m_s.replace(7, 4, CClearText::U32(2));
+    const CClearText damaged = CClearText().Group("G").Record("U1", "X:C;", 0).Record("U2", "X:O;", 0, 17);
+    const struct {
+        const char* szWhat;
+        std::string sFile;
+        const char* szRead; // the user's indicators read
+    } kCases[] = {
+        { "70 KB of random bytes", sRandom, "" },
+        { "another version", wrongVersion.Enciphered(), "" },
+        { "a damaged record", damaged.Enciphered(), "U1" },
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.szWhat);
+        PutFile(UserFile(), c.sFile);
+        CMsgBoxRecorder recorder;
+        {
+            CMqIndexManager manager;
+            EXPECT_EQ(manager.LoadIndexFiles(), 0);
+            ASSERT_EQ(recorder.m_aCalls.size(), 1u) << "told once";
+            const std::string& sText = recorder.m_aCalls[0].sText;
+            EXPECT_EQ(sText.rfind("自定义指标文件已损坏或版本不符，原文件已另存为\n" + UserFile() + ".damaged\n", 0), 0u) << sText;
+            EXPECT_EQ(recorder.m_aCalls[0].sCaption, "提示");
+            EXPECT_EQ(std::string(manager.FindIndex("U1") ? "U1" : ""), c.szRead);
+            // An indicator saved: the new file holds it, the copy still the old bytes.
+            auto* pNew = new CMqIndex;
+            pNew->SetName("NEW");
+            ASSERT_TRUE(pNew->CompileFormula("N:C;", MQ_MODE_LOADING));
+            manager.FindGroup("G")->AddIndex(pNew);
+            ASSERT_TRUE(manager.SaveInBackground());
+            manager.FinishSaves();
+        }
+        EXPECT_EQ(TakeFile(UserFile() + ".damaged"), c.sFile);
+        CMqIndexManager loaded;
+        EXPECT_EQ(loaded.LoadIndexFiles(), 1);
+        EXPECT_NE(loaded.FindIndex("NEW"), nullptr);
+        EXPECT_EQ(loaded.FindIndex("U1") != nullptr, c.szRead[0] != 0);
+        EXPECT_EQ(recorder.m_aCalls.size(), 1u);
+        DeleteFile(m_tmp.Program("user\\mqindexu.dat.damaged").c_str());
+    }
+}
+
+// A user file that is there but cannot be read is not damaged: it stays as it is, and no
+// save replaces it (nor the system file, saved with it).
+TEST_F(FilesTest, UnreadableUserFileIsNeverSavedOver)
+{
+    const std::string sSystem = CClearText().Group("G").Record("A", "A:C;").End().Enciphered();
+    PutFile(SystemFile(), sSystem);
+    // A folder under the file's name: opened, but every read fails.
+    PutFile(m_tmp.Native("user/mqindexu.dat/inside"), "kept");
+    CMsgBoxRecorder recorder;
+    CMqIndexManager manager;
     EXPECT_EQ(manager.LoadIndexFiles(), 0);
-    ASSERT_EQ(recorder.m_aCalls.size(), 3u);
-    EXPECT_EQ(recorder.m_aCalls[0].sText, "读取系统指标配置文件时出现错误，请重新安装本软件。  ");
-    EXPECT_EQ(recorder.m_aCalls[1].sText, "读取系统指标配置文件时出现错误，请重新安装本软件。  ");
-    EXPECT_EQ(recorder.m_aCalls[2].sText, "系统指标配置文件出错，请重新安装本软件。  ");
-    EXPECT_EQ(recorder.m_aCalls[2].sCaption, "错误");
-    EXPECT_EQ(manager.FindGroup("U"), nullptr);
+    ASSERT_EQ(recorder.m_aCalls.size(), 1u);
+    EXPECT_EQ(recorder.m_aCalls[0].sText,
+        "读取自定义指标配置文件时出现错误。  \n文件无法读取，其中的指标没有载入；为免覆盖，本次不会写入：\n" + UserFile());
+    EXPECT_EQ(manager.SaveIndexFiles(manager.GetFirstGroup()), 0);
+    ASSERT_EQ(recorder.m_aCalls.size(), 2u);
+    EXPECT_EQ(recorder.m_aCalls[1].sText, "自定义指标配置文件无法读取，为免覆盖其中的指标，没有保存。  ");
+    EXPECT_EQ(TakeFile(m_tmp.Native("user/mqindexu.dat/inside")), "kept");
+    EXPECT_EQ(ListFolder(m_tmp.Native("user")), "mqindexu.dat");
+    EXPECT_EQ(TakeFile(SystemFile()), sSystem);
 }
 
 TEST_F(FilesTest, FailedSaveKeepsTheOldFiles)
@@ -387,7 +509,7 @@ TEST_F(ParamFileTest, SavingOnePeriodWritesItsColumnAndTheDefinitionElsewhere)
 {
     m_chart.GetParam(0)->m_dValue = 20;
     m_chart.GetParam(1)->m_dValue = 5;
-    EXPECT_TRUE(m_chart.SaveParamValues(8));
+    m_chart.SaveParamValues(8);
     std::string s = TakeFile(ParamFile());
     ASSERT_EQ(s.size(), 4u + 2064u);
     EXPECT_EQ(s.substr(0, 4), std::string("\1\0\0\0", 4));
@@ -399,7 +521,7 @@ TEST_F(ParamFileTest, SavingOnePeriodWritesItsColumnAndTheDefinitionElsewhere)
     }
     // Another period of the same record changes only its column.
     m_chart.GetParam(0)->m_dValue = 30;
-    EXPECT_TRUE(m_chart.SaveParamValues(5));
+    m_chart.SaveParamValues(5);
     s = TakeFile(ParamFile());
     ASSERT_EQ(s.size(), 4u + 2064u);
     EXPECT_EQ(Stored(s, 0, 0, 5), 30);
@@ -418,7 +540,7 @@ TEST_F(ParamFileTest, SavingOnePeriodWritesItsColumnAndTheDefinitionElsewhere)
 TEST_F(ParamFileTest, AllPeriodsAtOnceAndClampingOnLoad)
 {
     m_chart.GetParam(0)->m_dValue = 42;
-    EXPECT_TRUE(m_chart.SaveParamValues(0));
+    m_chart.SaveParamValues(0);
     m_chart.GetParam(0)->m_dValue = 9;
     m_chart.LoadParamValues(5);
     EXPECT_EQ(m_chart.GetParam(0)->m_dValue, 42);
@@ -447,7 +569,7 @@ TEST_F(ParamFileTest, ChainLoadsEveryIndicatorAndOtherVersionsStayInPlace)
     pOverlay->AddParam(Param("N", 9, 1, 100));
     m_chart.SetNext(pOverlay);
     m_chart.GetParam(0)->m_dValue = 11;
-    EXPECT_TRUE(m_chart.SaveParamValues(0));
+    m_chart.SaveParamValues(0);
     pOverlay->GetParam(0)->m_dValue = 1;
     m_chart.GetParam(0)->m_dValue = 1;
     m_chart.LoadParamValues(2);
@@ -464,19 +586,54 @@ TEST_F(ParamFileTest, ChainLoadsEveryIndicatorAndOtherVersionsStayInPlace)
     EXPECT_EQ(TakeFile(ParamFile()), sForeign);
 }
 
-TEST_F(ParamFileTest, ATrailingPartialRecordIsReplacedAndRecordsAppend)
+// A file not read whole (a record cut short, another version) goes aside as it was before a
+// save writes, what was read of it kept; the user is told with the copy's full path.
+TEST_F(ParamFileTest, AFileNotReadWholeIsSetAsideBeforeASave)
 {
-    EXPECT_TRUE(m_chart.SaveParamValues(0));
-    std::string s = TakeFile(ParamFile());
-    PutFile(ParamFile(), s + "partial");
-    CMqIndex other;
-    other.SetName("OTHER");
-    other.AddParam(Param("X", 1));
-    EXPECT_TRUE(other.SaveParamValues(0));
-    s = TakeFile(ParamFile());
-    ASSERT_EQ(s.size(), 4u + 2 * 2064u);
-    EXPECT_EQ(s.substr(4 + 2064, 6), std::string("OTHER\0", 6));
-    EXPECT_EQ(Stored(s, 1, 0, 3), 1);
+    m_chart.SaveParamValues(0);
+    const std::string sOne = TakeFile(ParamFile());
+    const struct {
+        const char* szWhat;
+        std::string sFile;
+        size_t nKept; // records of the old file in the new one
+    } kCases[] = {
+        { "a record cut short", sOne + "partial", 1 },
+        { "another version", std::string("\2\0\0\0", 4) + sOne.substr(4), 0 },
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.szWhat);
+        PutFile(ParamFile(), c.sFile);
+        CMsgBoxRecorder recorder;
+        CMqIndex other;
+        other.SetName("OTHER");
+        other.AddParam(Param("X", 1));
+        other.SaveParamValues(0);
+        ASSERT_EQ(recorder.m_aCalls.size(), 1u);
+        EXPECT_EQ(recorder.m_aCalls[0].sText.rfind("指标参数文件已损坏或版本不符，原文件已另存为\n" + ParamFile() + ".damaged\n", 0), 0u)
+            << recorder.m_aCalls[0].sText;
+        EXPECT_EQ(TakeFile(ParamFile() + ".damaged"), c.sFile);
+        const std::string s = TakeFile(ParamFile());
+        ASSERT_EQ(s.size(), 4u + (c.nKept + 1) * 2064u);
+        EXPECT_EQ(s.substr(4 + c.nKept * 2064, 6), std::string("OTHER\0", 6));
+        EXPECT_EQ(Stored(s, c.nKept, 0, 3), 1);
+        if (c.nKept) {
+            EXPECT_EQ(s.substr(0, 4 + 2064), sOne);
+        }
+        DeleteFile(m_tmp.Program("user\\iparam.dat.damaged").c_str());
+    }
+}
+
+// A file that is there but cannot be read is never replaced; the save is told.
+TEST_F(ParamFileTest, AnUnreadableFileIsNeverSavedOver)
+{
+    PutFile(m_tmp.Native("user/iparam.dat/inside"), "kept");
+    CMsgBoxRecorder recorder;
+    m_chart.GetParam(0)->m_dValue = 20;
+    m_chart.SaveParamValues(8);
+    ASSERT_EQ(recorder.m_aCalls.size(), 1u);
+    EXPECT_EQ(recorder.m_aCalls[0].sText, "指标参数文件无法读取，为免覆盖其中的参数，没有保存：\n" + ParamFile());
+    EXPECT_EQ(TakeFile(m_tmp.Native("user/iparam.dat/inside")), "kept");
+    EXPECT_EQ(ListFolder(m_tmp.Native("user")), "iparam.dat");
 }
 
 } // namespace

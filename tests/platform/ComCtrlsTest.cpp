@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QTableView>
+#include <QTextDocument>
 #include <QTextEdit>
 
 #include <vector>
@@ -539,6 +540,33 @@ TEST(ComCtrlsTest, ToolButtonHintsShowOverTheBarForTheButtonUnderThePointer)
     QApplication::sendEvent(f.pBar->Widget(), &leave);
     QApplication::processEvents();
     EXPECT_EQ(f.pBar->HotButton(), nullptr);
+}
+
+// A hint is shown as typed, whatever it holds: the tool tip is never taken for markup.
+TEST(ComCtrlsTest, HintsThatLookLikeMarkupShowAsTyped)
+{
+    // The text a tool tip shows: Qt renders it as rich text when it looks like markup.
+    auto shown = [](const QString& sTip) {
+        if (!Qt::mightBeRichText(sTip))
+            return sTip;
+        QTextDocument doc;
+        doc.setHtml(sTip);
+        return doc.toPlainText();
+    };
+    CToolBarForm f;
+    f.pBar->SetShowHint(true);
+    for (const char* szHint : {"<a href=\"file:///etc/passwd\">x</a>", "<img src=\"x.png\">", "<b>bold</b>", "A & B",
+                               "后退"}) {
+        SCOPED_TRACE(szHint);
+        const QString sTyped = QString::fromUtf8(szHint);
+        f.aButtons[0]->SetHint(GBK(szHint));
+        MouseMoveTo(f.pBar, QPoint(5, 5));
+        EXPECT_EQ(shown(f.pBar->Widget()->toolTip()), sTyped);
+        MouseMoveTo(f.pBar, QPoint(300, 5));
+        f.pBar->SetHint(GBK(szHint));
+        f.pBar->SetShowHint(true);
+        EXPECT_EQ(shown(f.pBar->Widget()->toolTip()), sTyped);
+    }
 }
 
 TEST(ComCtrlsTest, RichEditEditingCalls)

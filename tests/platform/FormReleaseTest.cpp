@@ -10,8 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QTimer>
 
 #include <functional>
@@ -327,4 +330,81 @@ TEST(FormReleaseTest, APaneGoesAsSoonAsNoEventOfItsOwnIsRunning)
     EXPECT_FALSE(IsWindow(hPane));
     EXPECT_EQ(main.ControlCount(), 1);
     EXPECT_EQ(boxes.iBoxes, 2);
+}
+
+// The application's filter closes a window the moment a key or a click reaches one of its
+// controls (a quit or a page change from a hot key): the control's widget, and every widget
+// holding it, outlives the event being handled and goes when it is over; so does a panel
+// deleted alone with the edit on it, the form staying.
+TEST(FormReleaseTest, AWindowDeletedByTheFilterFromItsControlsInputGoesWhenTheInputIsOver)
+{
+    enum INPUT { inKey, inClick };
+    enum GONE { gnForm, gnPanel };
+    struct CASE {
+        const char* szName;
+        INPUT input;
+        GONE gone;
+        bool bHandled; // the filter swallows the message
+    };
+    const CASE aCases[] = {
+        {"key, the form, swallowed", inKey, gnForm, true},
+        {"key, the form, passed on", inKey, gnForm, false},
+        {"click, the form, swallowed", inClick, gnForm, true},
+        {"key, the panel holding the edit", inKey, gnPanel, true},
+        {"click, the panel holding the edit", inClick, gnPanel, true},
+    };
+    TApplication app(nullptr);
+    app.Initialize();
+    for (const CASE& c : aCases) {
+        SCOPED_TRACE(c.szName);
+        auto* pForm = new TForm(nullptr);
+        pForm->SetBounds(0, 0, 300, 200);
+        auto* pPanel = new TPanel(pForm);
+        pPanel->SetBounds(0, 0, 200, 100);
+        auto* pEdit = new TEdit(pForm); // the form's, on the panel
+        pEdit->SetParent(pPanel);
+        pEdit->SetBounds(8, 8, 120, 21);
+        pForm->Show();
+        RunPosted();
+        const HWND hForm = pForm->Handle();
+        const HWND hPanel = pPanel->Handle();
+        const HWND hEdit = pEdit->Handle();
+        const UINT uTrigger = c.input == inKey ? WM_KEYDOWN : WM_LBUTTONDOWN;
+        int iDeleted = 0;
+        app.OnMessage = [&](MSG& Msg, bool& Handled) {
+            if (Msg.hwnd != hEdit || Msg.message != uTrigger || iDeleted)
+                return;
+            iDeleted++;
+            if (c.gone == gnForm)
+                delete pForm;
+            else
+                delete pPanel;
+            Handled = c.bHandled;
+        };
+        // As the window system delivers them: to the widget, the release after the press.
+        QWidget* pWidget = ClientWidget(pEdit);
+        if (c.input == inKey) {
+            pEdit->SetFocus();
+            PressKey(pEdit, Qt::Key_A, QStringLiteral("a"));
+        } else {
+            const QPoint pt = Middle(pEdit);
+            QMouseEvent press(QEvent::MouseButtonPress, QPointF(pt), QPointF(pWidget->mapToGlobal(pt)), Qt::LeftButton,
+                              Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(pWidget, &press);
+            QMouseEvent release(QEvent::MouseButtonRelease, QPointF(pt), QPointF(pWidget->mapToGlobal(pt)),
+                                Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(pWidget, &release);
+        }
+        app.OnMessage = nullptr;
+        EXPECT_EQ(iDeleted, 1);
+        RunPosted();
+        EXPECT_FALSE(IsWindow(hPanel));
+        EXPECT_EQ(FindControl(hEdit), nullptr);
+        EXPECT_EQ(IsWindow(hForm), c.gone == gnPanel);
+        if (c.gone == gnPanel) {
+            EXPECT_EQ(pForm->ControlCount(), 0);
+            EXPECT_TRUE(pForm->Widget()->findChildren<QLineEdit*>().isEmpty()) << "the edit's widget is gone too";
+            delete pForm;
+        }
+    }
 }

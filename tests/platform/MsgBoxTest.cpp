@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -125,6 +127,68 @@ TEST(MsgBoxTest, QtBoxMapsButtonsDefaultsAndKeepsMessagesFlowing)
     EXPECT_EQ(MessageBox(nullptr, "a", "b", MB_OKCANCEL | MB_ICONWARNING), IDCANCEL);
     OnBox([](QMessageBox* pBox) { pBox->reject(); });
     EXPECT_EQ(MessageBox(nullptr, "a", "b", MB_OK | MB_ICONERROR), IDOK);
+}
+
+// Enter answers with the default button the type names; a default the box lacks leaves the
+// first button the default.
+TEST(MsgBoxTest, EnterAnswersWithTheDefaultButton)
+{
+    struct RealBoxes {
+        MessageBoxRecorder fnSaved = SetMessageBoxRecorder(nullptr);
+        ~RealBoxes() { SetMessageBoxRecorder(std::move(fnSaved)); }
+    } realBoxes;
+    struct CASE {
+        UINT uType;
+        int iAnswer;
+    } aCases[] = {
+        {MB_YESNOCANCEL, IDYES},
+        {MB_YESNOCANCEL | MB_DEFBUTTON2, IDNO},
+        {MB_YESNOCANCEL | MB_DEFBUTTON3, IDCANCEL},
+        {MB_YESNO | MB_DEFBUTTON3, IDYES},
+        {MB_OKCANCEL | MB_DEFBUTTON2, IDCANCEL},
+    };
+    for (const CASE& c : aCases) {
+        bool bUnanswered = false;
+        OnBox([&bUnanswered](QMessageBox* pBox) {
+            QWidget* pTarget = pBox->focusWidget() ? pBox->focusWidget() : pBox;
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+            QApplication::sendEvent(pTarget, &press);
+            QApplication::sendEvent(pTarget, &release);
+            // Not answered by the key: closed so that the case fails instead of hanging.
+            QTimer::singleShot(2000, pBox, [pBox, &bUnanswered] {
+                bUnanswered = true;
+                pBox->done(0);
+            });
+        });
+        EXPECT_EQ(MessageBox(nullptr, "a", "b", c.uType | MB_ICONQUESTION), c.iAnswer) << std::hex << c.uType;
+        EXPECT_FALSE(bUnanswered) << std::hex << c.uType;
+    }
+}
+
+// Text from the server or a file is shown as typed: markup is neither rendered nor followed.
+TEST(MsgBoxTest, TextIsShownAsPlainText)
+{
+    struct RealBoxes {
+        MessageBoxRecorder fnSaved = SetMessageBoxRecorder(nullptr);
+        ~RealBoxes() { SetMessageBoxRecorder(std::move(fnSaved)); }
+    } realBoxes;
+    for (const char* szText : {"<a href=\"file:///etc/passwd\">x</a>", "<img src=\"file:///etc/hostname\">",
+                               "<b>bold</b> & <i>more</i>"}) {
+        SCOPED_TRACE(szText);
+        OnBox([szText](QMessageBox* pBox) {
+            const auto* pLabel = pBox->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+            EXPECT_NE(pLabel, nullptr);
+            if (pLabel) {
+                EXPECT_EQ(pLabel->textFormat(), Qt::PlainText);
+                EXPECT_EQ(pLabel->text(), QString::fromUtf8(szText));
+                // Laid out as its characters, not as a link or a picture.
+                EXPECT_GE(pLabel->sizeHint().width(), pLabel->fontMetrics().horizontalAdvance(QString::fromUtf8(szText)));
+            }
+            pBox->reject();
+        });
+        EXPECT_EQ(MessageBox(nullptr, szText, "t", MB_OK | MB_ICONINFORMATION), IDOK);
+    }
 }
 
 } // namespace

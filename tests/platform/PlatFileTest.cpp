@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <functional>
@@ -672,6 +673,51 @@ TEST(PlatFileTest, ReplacementIsAllOrNothing)
 }
 
 } // namespace
+
+// While the bytes go in, the temporary is the owner's alone, whatever the creation mask
+// allows; the committed file has the rights of the file it replaced, or a new file's.
+TEST(PlatFileTest, AReplacingWritesTemporaryIsTheOwnersOnlyUntilItsCommit)
+{
+    struct CASE {
+        mode_t uMask;
+        int iTarget; // mode of the existing target, -1 none
+        int iAfter;
+    } aCases[] = {
+        {022, -1, 0644},
+        {002, -1, 0664},
+        {002, 0664, 0664},
+        {022, 0640, 0640},
+        {000, 0600, 0600},
+    };
+    const mode_t uSaved = umask(022);
+    for (const CASE& c : aCases) {
+        char szTrace[64];
+        if (c.iTarget < 0)
+            std::snprintf(szTrace, sizeof szTrace, "umask %03o, no target", unsigned(c.uMask));
+        else
+            std::snprintf(szTrace, sizeof szTrace, "umask %03o, target %03o", unsigned(c.uMask), unsigned(c.iTarget));
+        SCOPED_TRACE(szTrace);
+        umask(c.uMask);
+        CTempFolder tmp;
+        if (c.iTarget >= 0) {
+            PutFile(tmp.Native("cfg/Target.ini"), "old");
+            ASSERT_EQ(chmod(tmp.Native("cfg/Target.ini").c_str(), mode_t(c.iTarget)), 0);
+        } else {
+            PutFile(tmp.Native("cfg/other"), "");
+        }
+        CFileReplacer file(tmp.Program("cfg\\Target.ini").c_str());
+        ASSERT_TRUE(file.IsOpen());
+        EXPECT_TRUE(file.Write("secret", 6));
+        struct stat st {};
+        ASSERT_EQ(fstat(file.Handle(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << "while written";
+        ASSERT_TRUE(file.Commit());
+        ASSERT_EQ(stat(tmp.Native("cfg/Target.ini").c_str(), &st), 0);
+        EXPECT_EQ(int(st.st_mode & 0777), c.iAfter);
+        EXPECT_EQ(TakeFile(tmp.Native("cfg/Target.ini")), "secret");
+    }
+    umask(uSaved);
+}
 
 TEST(PlatFileTest, APrivateTemporaryFolderIsTheUsersOnlyAndGoesWithItsFiles)
 {

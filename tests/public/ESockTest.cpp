@@ -419,3 +419,41 @@ TEST_F(ESockTest, AcceptHandsTheConnectionToAnotherObject)
     accepted.Close();
     client.Close();
 }
+
+// A peer that sends a byte every 50 ms: each receive gets one well within its own limit, so
+// only the deadline of the exchange ends the reading. It holds on the socket the object makes
+// under it, a later inner deadline does not stretch it, and once it is lifted reading goes on.
+TEST_F(ESockTest, ADeadlineEndsAnExchangeThatTricklesWhateverEachReceiveGets)
+{
+    CTestServer trickle([](CTestPeer& peer) {
+        for (int i = 0; i < 200 && peer.Send("x"); i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    });
+    CRecSock sock(&m_vecLog);
+    char c;
+    const DWORD dwBound = 400;
+    const DWORD dwStart = GetTickCount();
+    {
+        ESockDeadline exchange(sock, dwBound);
+        ASSERT_TRUE(CreateStream(sock));
+        ASSERT_TRUE(sock.ConnectTo("127.0.0.1", trickle.GetPort()));
+        int nRead = 0;
+        {
+            ESockDeadline inner(sock, 10 * dwBound);
+            while (sock.Receive(&c, 1, 0) == 1)
+                nRead++;
+        }
+        const DWORD dwTaken = GetTickCount() - dwStart;
+        EXPECT_EQ(WSAGetLastError(), WSAETIMEDOUT);
+        EXPECT_GE(dwTaken, dwBound - 1);
+        EXPECT_LT(dwTaken, dwBound + 1000);
+        EXPECT_GT(nRead, 0);
+        // Past it, a call fails at once.
+        EXPECT_EQ(sock.Receive(&c, 1, 0), SOCKET_ERROR);
+        EXPECT_EQ(WSAGetLastError(), WSAETIMEDOUT);
+        EXPECT_EQ(sock.Send("y", 1, 0), SOCKET_ERROR);
+    }
+    EXPECT_EQ(sock.Receive(&c, 1, 0), 1);
+    EXPECT_EQ(c, 'x');
+    sock.Close();
+}

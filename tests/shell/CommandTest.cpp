@@ -1034,3 +1034,41 @@ TEST_F(CommandTest, EscAndBackLeaveTheF10TextWithoutAClick)
         EXPECT_EQ(Active()->m_Attr.m_nType, VIEW_REPORT) << (bButton ? "后退" : "Esc");
     }
 }
+
+// Alt+F4 typed in a quote board, a K-line or an intraday chart quits: the page and the view
+// the key came from are freed while the key is still being handled, and the handling ends
+// on what is left without touching them.
+class KeyQuitTest : public CommandTest, public testing::WithParamInterface<int16_t> {};
+
+TEST_P(KeyQuitTest, AltF4FromAViewQuitsWithoutTouchingWhatTheQuitFreed)
+{
+    UseRealViews();
+    TMultiViewChild* v = ShowKind(GetParam());
+    ASSERT_NE(v, nullptr);
+    ASSERT_EQ(v->m_Attr.m_nType, GetParam());
+    v->MakeActive();
+    auto* pReport = dynamic_cast<TReport*>(v);
+    if (pReport)
+        pReport->DrawGrid1->SetFocus();
+    else
+        v->SetFocus();
+    ProcessMessages();
+    QWidget* pFocus = QApplication::focusWidget();
+    ASSERT_TRUE(pFocus && v->Widget()->isAncestorOf(pFocus)) << "the key comes from inside the view";
+    if (pReport) {
+        ASSERT_EQ(pFocus, pReport->DrawGrid1->Widget());
+    }
+    CMsgBoxRecorder boxes(IDNO); // the default page is not saved
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_F4, Qt::AltModifier);
+    QApplication::sendEvent(pFocus, &press);
+    ASSERT_EQ(boxes.m_aCalls.size(), 1u);
+    EXPECT_EQ(TMFrameAccess::m_pPage(Frame()), nullptr) << "the page went with the quit";
+    EXPECT_FALSE(Frame().Visible());
+    ProcessMessages();
+    ProcessMessages();
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, KeyQuitTest, testing::Values(int16_t(VIEW_REPORT), int16_t(VIEW_TECH), int16_t(VIEW_REND)),
+                         [](const testing::TestParamInfo<int16_t>& info) {
+                             return info.param == VIEW_REPORT ? "Board" : info.param == VIEW_TECH ? "KLine" : "Intraday";
+                         });

@@ -182,11 +182,13 @@ protected:
     {
         ConnectionTest::SetUp();
         m_dwSavedFrameTimeout = CFrameSock::m_sdwFrameTimeout;
+        m_dwSavedSilenceTimeout = CFrameSock::m_sdwSilenceTimeout;
         g_nLastSortTick = g_nLastRefreshTick = g_nTimerTicks = 0;
     }
     void TearDown() override
     {
         CFrameSock::m_sdwFrameTimeout = m_dwSavedFrameTimeout;
+        CFrameSock::m_sdwSilenceTimeout = m_dwSavedSilenceTimeout;
         ConnectionTest::TearDown();
     }
     // Logged in to a server started with the options, the timer driven by the test, the
@@ -212,7 +214,27 @@ protected:
         EXPECT_NE(g_pRealDataClnt, nullptr);
     }
 
+    // Requests of the news list that came to the server since its nFrom-th frame.
+    int NewsListsSince(size_t nFrom)
+    {
+        std::vector<RECEIVEDFRAME> received = m_pServer->GetReceived();
+        int n = 0;
+        for (size_t i = nFrom; i < received.size(); i++)
+            n += received[i].byType == 15 && !received[i].sBody.empty() && received[i].sBody[0] == 0;
+        return n;
+    }
+    // The timer's ticks, one about every 200 ms, until fnDone or dwFor ms.
+    void TickFor(DWORD dwFor, const std::function<bool()>& fnDone = nullptr)
+    {
+        const DWORD dwStart = GetTickCount();
+        while (GetTickCount() - dwStart < dwFor && !(fnDone && fnDone())) {
+            Frame().Timer1Timer(nullptr);
+            PumpMessagesUntil([] { return false; }, 200);
+        }
+    }
+
     DWORD m_dwSavedFrameTimeout = 0;
+    DWORD m_dwSavedSilenceTimeout = 0;
 };
 
 TEST_F(BrokenConnectionTest, AFrameThatStallsHalfwayIsDroppedWithinTheBoundAndATick)
@@ -263,6 +285,38 @@ TEST_F(BrokenConnectionTest, AFrameThatStallsHalfwayIsDroppedWithinTheBoundAndAT
     ExpectTheCountdownRuns();
 }
 
+// A server that answers the login with its header and then a byte a second: the silent
+// attempt fails at the frame bound, counted from the header, and the main window answers a
+// message posted before it as soon as it is over.
+TEST_F(BrokenConnectionTest, ATrickledLoginAnswerEndsTheSilentAttemptAtTheFrameBound)
+{
+    QUOTESERVEROPTIONS options;
+    options.live.iRoundMs = 50;
+    LogInTo(options);
+    const uint16_t uPort = m_pServer->GetPort();
+    LoseServer();
+    options.uPort = uPort;
+    options.sDataRoot = m_server.Native();
+    options.fault = QFAULT_TRICKLE;
+    options.byFaultType = ANSWER_LOGIN;
+    m_pServer = std::make_unique<CQuoteServer>(options);
+    ASSERT_TRUE(m_pServer->Start());
+    const DWORD dwBound = CFrameSock::m_sdwFrameTimeout = 2000;
+
+    CPostedProbe probe(Frame().Handle());
+    g_nTimerTicks = 0;
+    const DWORD dwStart = GetTickCount();
+    probe.Post();
+    Frame().Timer1Timer(nullptr); // the first silent attempt
+    const DWORD dwTaken = GetTickCount() - dwStart;
+    EXPECT_EQ(m_pServer->GetFaultsSent(), 1u) << "the attempt did not meet the trickle";
+    EXPECT_LT(dwTaken, dwBound + 1500) << "the trickle held the attempt";
+    EXPECT_EQ(g_pNormalClnt, nullptr);
+    EXPECT_EQ(TMFrameAccess::m_nReconnectCount(Frame()), 11);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return probe.m_dwAnswered != 0; }, 1000));
+    EXPECT_LT(probe.m_dwAnswered - dwStart, dwBound + 2000);
+}
+
 TEST_F(BrokenConnectionTest, RequestsUnansweredInARowAreDroppedAndTheCountdownRuns)
 {
     QUOTESERVEROPTIONS options;
@@ -285,6 +339,60 @@ TEST_F(BrokenConnectionTest, RequestsUnansweredInARowAreDroppedAndTheCountdownRu
     ASSERT_EQ(g_pNormalClnt, nullptr) << "unanswered requests kept the connection";
     EXPECT_EQ(nTicks, 2) << "two in flight expire at the first tick, the third at the next";
     ExpectTheCountdownRuns();
+}
+
+// Every frame the server sends is dropped, and the page (the default board, no sort due) asks
+// nothing: each connection on which nothing at all has come for the silence bound is closed.
+// The request connection asked for the news after a third of it, in vain.
+TEST_F(BrokenConnectionTest, ASilentServerIsNoticedWhateverThePageAsks)
+{
+    QUOTESERVEROPTIONS options;
+    options.live.iRoundMs = 50;
+    LogInTo(options);
+    ASSERT_TRUE(PumpMessagesUntil([] { return g_nReqCount == 0; }, 10000));
+    TMFrameAccess::m_nReconnectCount(Frame()) = -1; // no attempts: the drops alone are watched
+    const DWORD dwBound = CFrameSock::m_sdwSilenceTimeout = 1500;
+    const size_t nBefore = m_pServer->GetReceived().size();
+    m_pServer->SetMuted(true);
+    const DWORD dwMuted = GetTickCount();
+    DWORD dwRequestGone = 0, dwFeedGone = 0;
+    TickFor(4 * dwBound, [&] {
+        if (!dwRequestGone && !g_pNormalClnt)
+            dwRequestGone = GetTickCount();
+        if (!dwFeedGone && !g_pRealDataClnt)
+            dwFeedGone = GetTickCount();
+        return dwRequestGone && dwFeedGone;
+    });
+    ASSERT_NE(dwRequestGone, 0u) << "the request connection stayed";
+    ASSERT_NE(dwFeedGone, 0u) << "the live feed stayed";
+    EXPECT_LT(dwRequestGone - dwMuted, dwBound + 1000);
+    EXPECT_LT(dwFeedGone - dwMuted, dwBound + 1000);
+    // The feed's quotes came until the server went silent.
+    EXPECT_GE(dwFeedGone - dwMuted, dwBound - 200);
+    EXPECT_GE(NewsListsSince(nBefore), 1);
+}
+
+// A server that sends nothing unasked but answers: its feed brings only the server's time each
+// minute (a minute here lasting 400 ms), and the request connection, on which nothing is
+// asked, hears from it by asking for the news. Both stay, well past the silence bound.
+TEST_F(BrokenConnectionTest, AQuietButAnsweringServerStaysConnected)
+{
+    QUOTESERVEROPTIONS options;
+    options.live.iRoundMs = 600000;
+    options.live.iNewsRounds = 0;
+    options.live.iAdviceRounds = 0;
+    options.live.iMinuteMs = 400;
+    LogInTo(options);
+    ASSERT_TRUE(PumpMessagesUntil([] { return g_nReqCount == 0; }, 10000));
+    const DWORD dwBound = CFrameSock::m_sdwSilenceTimeout = 1500;
+    TNormalClnt* pClient = g_pNormalClnt;
+    TRealDataClnt* pLive = g_pRealDataClnt;
+    const size_t nBefore = m_pServer->GetReceived().size();
+    TickFor(3 * dwBound);
+    EXPECT_EQ(g_pNormalClnt, pClient);
+    EXPECT_EQ(g_pRealDataClnt, pLive);
+    EXPECT_EQ(TMFrameAccess::m_nReconnectCount(Frame()), 12);
+    EXPECT_GE(NewsListsSince(nBefore), 1) << "the quiet request connection asked nothing";
 }
 
 TEST_F(BrokenConnectionTest, AQuietConnectionStaysWhileHeartbeatsGoOut)
@@ -545,7 +653,11 @@ TEST_F(ConnectionTest, SubscriptionTakesSourcesInOrderWithRightsAndLimit)
     g_pAlarm->m_aAlarms.Add(alarm(STKPTR(2, 0, 1), 0));   // no right
     g_pAlarm->m_aDeals.Add(deal(2, STKPTR(0, 0, 502), STKPTR(2, 0, 2), 0)); // second leg without right
     g_pAlarm->m_aDeals.Add(deal(3, STKPTR(0, 0, 503), STKPTR(1, 0, 4), 0));
-    g_pAlarm->m_aDeals.Add(deal(1, STKPTR(0, 0, 504), STKPTR(0, 0, 0), 1)); // no longer waiting
+    // Triggered and batching conditions stay in until they are consumed: their orders take
+    // the quote of the moment.
+    g_pAlarm->m_aDeals.Add(deal(1, STKPTR(0, 0, 504), STKPTR(0, 0, 0), 1));
+    g_pAlarm->m_aDeals.Add(deal(2, STKPTR(0, 0, 505), STKPTR(1, 0, 6), 1));
+    g_pAlarm->m_aDeals.Add(deal(1, STKPTR(0, 0, 507), STKPTR(0, 0, 0), 2));
     // A freed agent slot does not bring (0, 0) in.
     HWND hChart = AllocWindowHandle([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; }, nullptr);
     int iAgent = CDataAgent::Open(STKPTR(0, 0, 8), DA_PARTTICK, 0, hChart, DA_USER_WINDOW);
@@ -559,8 +671,8 @@ TEST_F(ConnectionTest, SubscriptionTakesSourcesInOrderWithRightsAndLimit)
     pFirst->m_aWanted = {{0, 12}};
     frame.UpdateSubscription(0);
     EXPECT_EQ(Items(g_pRealDataClnt->m_pSubscription),
-              (std::vector<std::pair<int, int>> {{0, 500}, {0, 503}, {1, 4}, {0, 10}, {0, 11}, {0, 12}, {0, SH_INDEX_ROW},
-                                                 {1, SZ_INDEX_ROW}}));
+              (std::vector<std::pair<int, int>> {{0, 500}, {0, 503}, {1, 4}, {0, 504}, {0, 505}, {1, 6}, {0, 507},
+                                                 {0, 10}, {0, 11}, {0, 12}, {0, SH_INDEX_ROW}, {1, SZ_INDEX_ROW}}));
 
     // An incremental build without anything new sends nothing, even with items gone.
     const EArray<STKMS>* pSent = g_pRealDataClnt->m_pSubscription;
@@ -571,7 +683,7 @@ TEST_F(ConnectionTest, SubscriptionTakesSourcesInOrderWithRightsAndLimit)
     pFirst->m_aWanted = {{0, 20}, {0, 21}, {0, 10}, {0, 22}};
     frame.UpdateSubscription(1);
     auto items = Items(g_pRealDataClnt->m_pSubscription);
-    ASSERT_EQ(items.size(), 10u);
+    ASSERT_EQ(items.size(), 14u);
     const std::vector<std::pair<int, int>> aNew {{0, 20}, {0, 21}, {0, 22}};
     const std::vector<std::pair<int, int>> aFirst(items.begin(), items.begin() + 3);
     EXPECT_EQ(aFirst, aNew);
@@ -585,8 +697,8 @@ TEST_F(ConnectionTest, SubscriptionTakesSourcesInOrderWithRightsAndLimit)
     frame.UpdateSubscription(0);
     items = Items(g_pRealDataClnt->m_pSubscription);
     ASSERT_EQ(items.size(), 256u);
-    EXPECT_EQ(items[3], std::make_pair(0, 100));
-    EXPECT_EQ(items[255], std::make_pair(0, 352));
+    EXPECT_EQ(items[7], std::make_pair(0, 100));
+    EXPECT_EQ(items[255], std::make_pair(0, 348));
     FreeWindowHandle(hChart);
 }
 

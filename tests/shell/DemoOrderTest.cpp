@@ -1,7 +1,8 @@
 // An order the whole way, as a new user of the demo sends it: the demo tree with market 3 and
 // its trade codes served by the loopback quote server, the login that fetches them, the
 // demo trading program installed as run.sh installs it, and orders placed from the
-// conditional-order form and from 闪电手, read back from the trading program's log.
+// conditional-order form and from 闪电手, read back from the trading program's log, stamped
+// with the terminal's market clock, and shown in the program's window they bring up.
 #include "ShellFixture.h"
 
 #include "client/boards/Register.h"
@@ -21,10 +22,12 @@
 #include "support/ModalAnswer.h"
 #include "support/TestServer.h"
 #include "tools/demogen/DemoTree.h"
+#include "tools/demotrader/WindowLock.h"
 
 #include <filesystem>
 #include <map>
 #include <set>
+#include <signal.h>
 #include <sstream>
 
 namespace {
@@ -61,6 +64,14 @@ protected:
 
     void TearDown() override
     {
+        // The trading program's window the orders brought up.
+        const std::string sTrader = m_client.Native("trader");
+        long pid = 0;
+        EXPECT_TRUE(PumpMessagesUntil([&] { return (pid = OrderWindowProcess(sTrader)) >= 0; }, 10000));
+        if (pid > 0) {
+            kill(pid_t(pid), SIGTERM);
+            EXPECT_TRUE(PumpMessagesUntil([&] { return OrderWindowProcess(sTrader) == 0; }, 10000));
+        }
         CloseFrame();
         TradingDesk().Reset();
         ShellTest::TearDown();
@@ -101,6 +112,7 @@ protected:
             FIELDS fields;
             std::istringstream parts(sLine);
             std::string sPart;
+            std::getline(parts, fields["时间"], '\t');
             while (std::getline(parts, sPart, '\t')) {
                 const size_t i = sPart.find('=');
                 if (i != std::string::npos)
@@ -109,6 +121,24 @@ protected:
             lines.push_back(fields);
         }
         return lines;
+    }
+    // The terminal's market clock of an instrument's market, to the minute.
+    static std::string MarketMinute(STKPTR s)
+    {
+        const PackedDateTime t = g_apMarkets[s.m_byMarket]->m_sToday;
+        char sz[32];
+        std::snprintf(sz, sizeof sz, "%04u-%02u-%02u %02u:%02u", DateTimeYear(t), DateTimeMonth(t), DateTimeDay(t),
+                      DateTimeHour(t), DateTimeMinute(t));
+        return sz;
+    }
+    // Whether an order's line is stamped with the terminal's market clock, which read
+    // sBefore and sAfter (to the minute) about the order, and keeps the computer's time.
+    static void ExpectMarketStamp(const FIELDS& line, const std::string& sBefore, const std::string& sAfter)
+    {
+        const std::string sTime = line.count("时间") ? line.at("时间") : std::string();
+        EXPECT_TRUE(sTime.substr(0, 16) == sBefore || sTime.substr(0, 16) == sAfter)
+            << sTime << " beside the market's " << sBefore << " to " << sAfter;
+        EXPECT_EQ(line.count("本机时间"), 1u);
     }
     // The log's line n once it is there.
     FIELDS WaitForLogLine(size_t n)
@@ -207,8 +237,14 @@ TEST_F(DemoOrderTest, OrdersFromTheFormAndFromTheQuickStripReachTheDemoTradingPr
         << "the condition did not trigger";
     EXPECT_EQ(TraderLog().size(), 0u) << "nothing goes out before the placing";
     pTriggered->StringGrid1->SetRow(1);
+    std::string sBefore = MarketMinute(silver);
     ClickAt(pTriggered->Button1, QPoint(20, 10));
     FIELDS line = WaitForLogLine(0);
+    ExpectMarketStamp(line, sBefore, MarketMinute(silver));
+    // The order brought up the trading program's window.
+    long pidWindow = 0;
+    EXPECT_TRUE(PumpMessagesUntil([&] { return (pidWindow = OrderWindowProcess(m_client.Native("trader"))) > 0; }, 10000))
+        << "no window of the trading program";
     EXPECT_EQ(line["方式"], "命令行");
     EXPECT_EQ(line["结果"], "已接受");
     EXPECT_EQ(line["代码"], "ag2404");
@@ -256,8 +292,10 @@ TEST_F(DemoOrderTest, OrdersFromTheFormAndFromTheQuickStripReachTheDemoTradingPr
             iMode = c.iMode;
         }
         const std::string sLots = std::to_string(c.iSlot + 1);
+        sBefore = MarketMinute(sugar);
         QuickOrder(c.iSlot, sLots.c_str());
         line = WaitForLogLine(nLine++);
+        ExpectMarketStamp(line, sBefore, MarketMinute(sugar));
         EXPECT_EQ(line["方式"], c.szMethod);
         EXPECT_EQ(line["结果"], "已接受");
         EXPECT_EQ(line["代码"], c.szCode);
@@ -275,4 +313,5 @@ TEST_F(DemoOrderTest, OrdersFromTheFormAndFromTheQuickStripReachTheDemoTradingPr
         }
     }
     EXPECT_EQ(TMFrameAccess::m_nOrdersRefused(frame), 0);
+    EXPECT_EQ(OrderWindowProcess(m_client.Native("trader")), pidWindow) << "the one window shows every order";
 }

@@ -289,6 +289,71 @@ TEST_F(LoginTest, ExitAtTheDialogMakesNothingAndWritesNoSettings)
     EXPECT_STREQ(sz, "none");
 }
 
+// "退      出" pressed while the worker builds the market tables: the worker's report that the
+// tables are done, handled while the closing dialog waits for the worker, does not undo the
+// user's exit, and the main window does not open.
+TEST_F(LoginTest, ExitWhileTheMarketsLoadEndsTheStart)
+{
+    StartLoopback();
+    CMsgBoxRecorder boxes(IDOK);
+    static WNDPROC s_pfnDialog = nullptr;
+    static int s_nReports = 0;
+    s_nReports = 0;
+    Soon([] {
+        ASSERT_NE(g_pClientRight, nullptr);
+        s_pfnDialog = SetWindowProc(g_pClientRight->Handle(), [](HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+            LRESULT r = s_pfnDialog(hWnd, uMsg, wParam, lParam);
+            // The click lands while the worker waits for the report of its first market.
+            if (uMsg == UM_LOGIN_SYNC_MARKET && s_nReports++ == 0)
+                g_pClientRight->Button2->Click();
+            return r;
+        });
+        g_pClientRight->Button1Click(true);
+    });
+    TMFrame& frame = Frame();
+    frame.FormCreate(nullptr);
+    EXPECT_EQ(s_nReports, g_nMarketCount) << "every market was reported, the last after the click";
+    EXPECT_TRUE(TMFrameAccess::m_bExiting(frame));
+    EXPECT_EQ(TMFrameAccess::m_pGroupTable(frame), nullptr);
+    EXPECT_FALSE(TMFrameAccess::Timer1(frame)->Enabled());
+    frame.FormShow(nullptr);
+    EXPECT_EQ(TMFrameAccess::m_pPage(frame), nullptr);
+}
+
+// The login answer's header, then its body a byte a second, at the dialog's connect: the
+// attempt fails at the frame bound as a network error (the dialog closes, as after any), and
+// the main window answers a message posted before it as soon as it is over.
+TEST_F(LoginTest, ATrickledLoginAnswerFailsTheDialogsConnectAtTheFrameBound)
+{
+    QUOTESERVEROPTIONS options;
+    options.fault = QFAULT_TRICKLE;
+    options.byFaultType = ANSWER_LOGIN;
+    CQuoteServer& server = StartLoopback(options);
+    struct RESTORE {
+        DWORD dwBound;
+        ~RESTORE() { CFrameSock::m_sdwFrameTimeout = dwBound; }
+    } restore {CFrameSock::m_sdwFrameTimeout};
+    const DWORD dwBound = CFrameSock::m_sdwFrameTimeout = 2000;
+    ASSERT_GT(TNormalClnt::m_sdwIoTimeout, 1500u) << "a receive's own limit would end it";
+    CMsgBoxRecorder boxes(IDOK);
+    CPostedProbe probe(Frame().Handle());
+    DWORD dwStart = 0, dwTaken = 0;
+    EXPECT_EQ(RunDialog([&](TClientRight& dialog) {
+                  dwStart = GetTickCount();
+                  probe.Post();
+                  Connect(dialog);
+                  dwTaken = GetTickCount() - dwStart;
+              }),
+              0);
+    EXPECT_EQ(server.GetFaultsSent(), 1u) << "the connect did not meet the trickle";
+    EXPECT_LT(dwTaken, dwBound + 1500) << "the trickle held the connect";
+    ASSERT_EQ(boxes.m_aCalls.size(), 1u);
+    EXPECT_EQ(boxes.m_aCalls[0].sText, "网络连接发生错误。");
+    EXPECT_EQ(g_pNormalClnt, nullptr);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return probe.m_dwAnswered != 0; }, 1000));
+    EXPECT_LT(probe.m_dwAnswered - dwStart, dwBound + 2000);
+}
+
 TEST_F(LoginTest, AnUnsavedPasswordServesTheLoginTheReconnectAndTheChangeFromMemory)
 {
     const uint16_t uPort = StartLoopback().GetPort();

@@ -10,6 +10,7 @@
 #include "client/shell/ViewServices.h"
 #include "client/shell/testing/MFrameAccess.h"
 #include "platform/core/GbkCodec.h"
+#include "support/MsgBoxRecorder.h"
 #include "support/TempFolder.h"
 #include "controls/XPButton.h"
 #include "controls/XPCheckBox.h"
@@ -111,13 +112,17 @@ TEST_F(MainCommandsTest, QuoteCyclingTakesItsPeriodFromTheTextDialog)
         int iPageTime; // after
         bool bCycling;
         const char* szStored;
+        bool bRefused; // aloud, the period and the cycling staying
     } cases[] = {
-        {"20", 1, 20, true, "20"}, {"0", 1, 0, false, "0"}, {"", 1, 0, false, "0"},
-        {"7", 2, 0, false, "0"},   {"", 1, 0, false, "0"},  {"-5", 1, 0, false, "0"},
+        {"20", 1, 20, true, "20", false},     {"0", 1, 0, false, "0", false},      {"", 1, 0, false, "0", false},
+        {"7", 2, 0, false, "0", false},       {"", 1, 0, false, "0", false},       {"30", 1, 30, true, "30", false},
+        {"-5", 1, 30, true, "30", true},      {"12abc", 1, 30, true, "30", true},  {"100000", 1, 30, true, "30", true},
+        {"86,400", 1, 86400, true, "86400", false},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.szText);
         const int iBefore = g_nPageTime;
+        CMsgBoxRecorder boxes;
         g_fnRunShellDialog = [&](TForm& form) {
             auto& dlg = static_cast<TInputTextDlg&>(form);
             EXPECT_EQ(GbkToUtf8(dlg.Caption()), "循环报价时间设定");
@@ -138,6 +143,10 @@ TEST_F(MainCommandsTest, QuoteCyclingTakesItsPeriodFromTheTextDialog)
         EXPECT_EQ(TMFrameAccess::N55(f)->Checked(), c.bCycling);
         EXPECT_EQ(Profile("Parameter", "PageTime", "..\\CFG\\SETTING.INI"), c.szStored);
         EXPECT_EQ(g_bModalDialog, 0);
+        ASSERT_EQ(boxes.m_aCalls.size(), c.bRefused ? 1u : 0u);
+        if (c.bRefused) {
+            EXPECT_EQ(boxes.m_aCalls[0].sText, "循环报价时间应为0到86400之间的整数秒数。  ");
+        }
     }
 }
 

@@ -14,6 +14,7 @@
 #include "dio/MarketData.h"
 #include "platform/core/Profile.h"
 #include "support/FormInput.h"
+#include "support/WindowPixels.h"
 
 #include <gtest/gtest.h>
 
@@ -482,4 +483,89 @@ TEST_F(NameTableMoveTest, AnOpenPickerAndMemberEditorFollowTheirInstruments)
     pPicker->ListBox1Click(nullptr);
     EXPECT_EQ(Code(pPicker->m_SelStock), "100004");
     g_pSelStockDlg = nullptr;
+}
+
+// A table without "000001": the bar's Shanghai half shows no values, and the quotes of the
+// instrument now at its old row do not reach it; Shenzhen keeps its index.
+TEST_F(NameTableMoveTest, TheIndexBarShowsNoIndexWhoseCodeLeftTheTable)
+{
+    TMFrame& f = Frame();
+    f.FindIndexRows();
+    ASSERT_EQ(TMFrameAccess::m_nShIndexRow(f), uint32_t(SH_INDEX_ROW));
+    Real(0, SH_INDEX_ROW).m_uLast = 3012340;
+    SendQuoteNotice(0, SH_INDEX_ROW);
+    ASSERT_EQ(TMFrameAccess::m_uShLastPrice(f), 3012340u);
+
+    std::vector<NameTableRow> sh = Rows(0, 600);
+    sh.erase(sh.begin() + SH_INDEX_ROW);
+    ServeNameTable(0, sh);
+    Client().RequestNameTable(0);
+    ASSERT_TRUE(PumpMessagesUntil([] { return g_nReqCount == 0; }, 5000));
+    ProcessMessages();
+    ASSERT_EQ(Code(STKPTR(0, 0, SH_INDEX_ROW)), "000002");
+    EXPECT_EQ(TMFrameAccess::m_nShIndexRow(f), 0xFFFFFFFFu);
+    EXPECT_EQ(TMFrameAccess::m_nSzIndexRow(f), uint32_t(SZ_INDEX_ROW));
+    Real(0, SH_INDEX_ROW).m_uLast = 1234560;
+    SendQuoteNotice(0, SH_INDEX_ROW);
+    EXPECT_EQ(TMFrameAccess::m_uShLastPrice(f), 0u);
+
+    // Past "沪", the Shanghai half holds the bar's background and border only.
+    const QImage bar = PaintedImage(TMFrameAccess::Panel2(f));
+    ASSERT_FALSE(bar.isNull());
+    int nValuePixels = 0;
+    for (int y = 0; y < bar.height(); y++)
+        for (int x = 20; x < std::min(bar.width(), 183); x++) {
+            const COLORREF cr = ColorAt(bar, x, y);
+            nValuePixels += cr != TMFrameAccess::m_crSkinBackground(f) && cr != TMFrameAccess::m_crSkinBorder(f);
+        }
+    EXPECT_EQ(nValuePixels, 0);
+}
+
+// A page saved with two charts and an F10 pane, opened after "000003" left the table: the
+// charts show no instrument, not "000004" now at their row, and the user hears once which
+// page and code; the F10 pane finds its own instrument at its new row.
+TEST_F(NameTableMoveTest, ASavedPageWhoseInstrumentLeftOpensOnNoneAndSaysSo)
+{
+    SplitPage();
+    SplitPage();
+    ASSERT_EQ(Page()->m_Panes.size(), 3u);
+    ASSERT_NE(Show<TTechForm>(VIEW_TECH, STKPTR(0, 0, 3), 0), nullptr);
+    ASSERT_NE(Show<TRendForm>(VIEW_REND, STKPTR(0, 0, 3), 1), nullptr);
+    ASSERT_NE(Show<TMultiViewChild>(VIEW_TEXT, STKPTR(0, 0, 10), 2), nullptr);
+    const std::string sLost = StockText(STKPTR(0, 0, 3));
+    ASSERT_EQ(sLost.substr(sLost.size() - 7), " 000003");
+    PageTree saved;
+    ASSERT_TRUE(Page()->BuildPageTree(&saved, GBK("自选页")));
+    const std::string sPath = std::string(g_szUserPath) + "mqpage0.ppg";
+    ASSERT_TRUE(WritePageFile(sPath.c_str(), saved));
+
+    DelistInMarket0();
+    ASSERT_EQ(Code(STKPTR(0, 0, 3)), "000004");
+    m_boxes.clear();
+    Page()->OpenPage(sPath.c_str(), PAGE_OPEN_LAST);
+    ProcessMessages();
+    ASSERT_EQ(Page()->m_Panes.size(), 3u);
+    std::vector<std::string> aShown;
+    for (TMultiViewChild* pPane : Page()->m_Panes) {
+        const STKPTR s = pPane->Stock();
+        aShown.push_back(std::to_string(pPane->GetViewType()) + " "
+                         + (s.m_wRow == STK_NO_ROW ? std::string("none") : Code(s)));
+    }
+    std::sort(aShown.begin(), aShown.end());
+    EXPECT_EQ(aShown, (std::vector<std::string> {std::to_string(VIEW_REND) + " none",
+                                                 std::to_string(VIEW_TECH) + " none",
+                                                 std::to_string(VIEW_TEXT) + " 000010"}));
+    EXPECT_EQ(m_boxes, (std::vector<std::string> {"提示: 页面“自选页”中的商品 " + GbkToUtf8(sLost)
+                                                  + " 已不在商品表中，显示它的窗口现在不显示商品。  "}));
+    // The panes of no instrument take no quote of the row, and paint.
+    Real(0, 3).m_uLast = 4321;
+    SendQuoteNotice(0, 3);
+    Page()->Repaint();
+    ProcessMessages();
+    EXPECT_EQ(Page()->m_Panes.size(), 3u);
+    // Opened again: told again, as the file still names the code.
+    m_boxes.clear();
+    Page()->OpenPage(sPath.c_str(), PAGE_OPEN_LAST);
+    ProcessMessages();
+    EXPECT_EQ(m_boxes.size(), 1u);
 }

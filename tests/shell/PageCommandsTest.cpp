@@ -7,6 +7,10 @@
 #include "support/FormInput.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -252,4 +256,79 @@ TEST_F(PageCommandsTest, SaveAsMarksTheSavedPage)
     EXPECT_EQ(TMFrameAccess::m_pPage(f)->m_strPath, g_pPages[3].m_szPath);
     EXPECT_EQ(MarkedPage(), 4);
     EXPECT_EQ(Label(), "▲fourth");
+}
+
+// Enter at the quit question about an unnamed page cancels the quit: the window stays, and
+// nothing is saved or asked.
+TEST_F(PageCommandsTest, EnterAtTheQuitQuestionKeepsTheWindowOpen)
+{
+    TMFrame& f = Frame();
+    ShowFrame();
+    OpenPage(PAGE_OPEN_NEW);
+    int nAsked = 0;
+    g_fnRunPageMngr = [&nAsked](TPageMngr&) {
+        nAsked++;
+        return int(mrCancel);
+    };
+    // The real box, answered with the key.
+    MessageBoxRecorder fnSaved = SetMessageBoxRecorder(nullptr);
+    QString sAsked;
+    bool bUnanswered = false;
+    std::function<void()> fnPressEnter = [&] {
+        auto* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!pBox) {
+            QTimer::singleShot(10, fnPressEnter);
+            return;
+        }
+        sAsked = pBox->text();
+        QWidget* pTarget = pBox->focusWidget() ? pBox->focusWidget() : pBox;
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        QApplication::sendEvent(pTarget, &press);
+        // Not answered by the key: closed, and the test fails instead of hanging.
+        QTimer::singleShot(2000, pBox, [pBox, &bUnanswered] {
+            bUnanswered = true;
+            pBox->done(0);
+        });
+    };
+    QTimer::singleShot(10, fnPressEnter);
+    bool bCanClose = true;
+    f.FormCloseQuery(nullptr, bCanClose);
+    SetMessageBoxRecorder(std::move(fnSaved));
+    EXPECT_EQ(sAsked, QString::fromUtf8("对默认页面所作的修改不会被保存，是否另存当前页面？  "));
+    EXPECT_FALSE(bUnanswered);
+    EXPECT_FALSE(bCanClose);
+    EXPECT_EQ(nAsked, 0);
+}
+
+// "起始页" keeps a split made on the page shown when pages save themselves: the start page
+// shows it and the quit writes it; without the setting the file's layout comes back.
+TEST_F(PageCommandsTest, StartPageKeepsTheSplitOfThePageShown)
+{
+    for (bool bAutoSave : {true, false}) {
+        SCOPED_TRACE(bAutoSave);
+        const size_t nPanes = bAutoSave ? 2u : 1u;
+        ASSERT_TRUE(Put(PagePath(0).c_str(), PageBytes(12, "first", {{0, -1, -1, SIDE_LEFT, 1.0f}}, {Leaf {}})));
+        ASSERT_TRUE(WriteLastPage(PagePath(0).c_str()));
+        TMFrame& f = Frame();
+        TMFrameAccess::m_Terminal(f).Settings.bAutoSavePage = bAutoSave;
+        TMultiViewMain* pPage = OpenPage(PAGE_OPEN_LAST, PagePath(0).c_str());
+        PostMessage(pPage->Handle(), UM_PANE_SPLIT_V, 0, reinterpret_cast<LPARAM>(pPage->ActivePane()));
+        ProcessMessages();
+        ASSERT_EQ(pPage->m_Panes.size(), 2u);
+
+        f.ToolButton4Click(nullptr);
+        ProcessMessages();
+        EXPECT_EQ(TMFrameAccess::m_pPage(f)->m_strPath, PagePath(0));
+        EXPECT_EQ(TMFrameAccess::m_pPage(f)->m_Panes.size(), nPanes);
+
+        TCloseAction action = caFree;
+        f.FormClose(nullptr, action);
+        ProcessMessages();
+        PageTree tree;
+        ASSERT_EQ(ReadPageFile(PagePath(0).c_str(), &tree), PAGE_READ_OK);
+        EXPECT_EQ(size_t(tree.PaneCount()), nPanes);
+        EXPECT_TRUE(m_boxes.empty());
+        m_pFrame.reset();
+        m_pTerminal.reset();
+    }
 }

@@ -290,18 +290,39 @@ TEST_F(PageFileTest, OldBoardTabsAndTopRowsAndVanishedInstruments)
     EXPECT_EQ(a.m_uTabs, 1u);
     EXPECT_EQ(a.m_auTabIds[0], 0);
 
-    // A text naming a code that is gone: the stored instrument stays while it has a row.
-    pagefix::Leaf chart;
-    chart.nType = VIEW_TECH;
-    chart.wRow = 2;
-    chart.stockText = "SH 688888";
-    EXPECT_EQ(readOne(10, chart).m_Stock.m_wRow, 2);
-    chart.wRow = 40;
-    a = readOne(12, chart);
-    EXPECT_EQ(a.m_Stock.m_byMarket, 0);
-    EXPECT_EQ(a.m_Stock.m_wRow, 0);
-    chart.stockText = "XX 600519";
-    EXPECT_EQ(readOne(11, chart).m_Stock.m_wRow, 0);
+    // A pane that shows an instrument whose text names none now shows none, never what sits
+    // at the stored row; the text is listed for the user. A board keeps its stored row.
+    struct STOCKCASE {
+        int v;
+        int16_t nType;
+        WORD wRow;
+        const char* szText;
+        WORD wWant;
+        bool bLost;
+    } aStockCases[] = {
+        {10, VIEW_TECH, 2, "SH 688888", STK_NO_ROW, true},
+        {12, VIEW_TECH, 40, "SH 688888", STK_NO_ROW, true},
+        {11, VIEW_REND, 2, "XX 600519", STK_NO_ROW, true},
+        {12, VIEW_TEXT, 1, "SH 688888", STK_NO_ROW, true},
+        {12, VIEW_REPORT, 2, "SH 688888", 2, false},
+        {12, VIEW_TECH, 40, "SH 600519", 3, false},
+        {12, VIEW_TECH, STK_NO_ROW, "", STK_NO_ROW, false}, // saved showing none
+        {12, VIEW_TECH, 40, "", 0, false},                   // no row, no text: (0, 0, 0)
+        {9, VIEW_TECH, 2, "", 2, false},
+    };
+    for (const STOCKCASE& c : aStockCases) {
+        SCOPED_TRACE(std::to_string(c.v) + " " + std::to_string(c.nType) + " " + c.szText);
+        pagefix::Leaf chart;
+        chart.nType = c.nType;
+        chart.wRow = c.wRow;
+        chart.stockText = c.szText;
+        const std::string file = PageBytes(c.v, "p", {{0, -1, -1, SIDE_LEFT, 1.0f}}, {chart});
+        PageTree tree;
+        ASSERT_TRUE(ParsePageFile(reinterpret_cast<const uint8_t*>(file.data()), file.size(), &tree));
+        EXPECT_EQ(tree.m_Nodes[0].m_Attr.m_Stock.m_byMarket, 0);
+        EXPECT_EQ(tree.m_Nodes[0].m_Attr.m_Stock.m_wRow, c.wWant);
+        EXPECT_EQ(tree.m_aLostStocks, c.bLost ? std::vector<std::string> {c.szText} : std::vector<std::string> {});
+    }
 }
 
 // Each damaged file is refused whole and left where it was, byte for byte.

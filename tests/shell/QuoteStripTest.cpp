@@ -378,3 +378,32 @@ TEST_F(QuoteStripTest, BlockNoticesResizeOrClearTheStrip)
     EXPECT_EQ(TMFrameAccess::m_pQuoteBlock(frame), pBlock);
     EXPECT_EQ(TMFrameAccess::m_nQuoteBlockId(frame), pBlock->m_uId);
 }
+
+// A time-zone switch shows the new zone's times at once: the strip's cards and the status
+// bar's clock are painted again, not left until their next change.
+TEST_F(QuoteStripTest, ATimeZoneSwitchRepaintsTheCardsAndTheClock)
+{
+    TMFrame& frame = Frame();
+    TwoZones(-8);
+    StripBlock({2});
+    Quote(2, 1000, 1100);
+    frame.Q1Click(nullptr);
+    ASSERT_TRUE(frame.QuoteStripShown());
+    ShowFrame();
+    frame.ResizeQuoteStrip(1);
+    TMFrameAccess::m_nServerMinutes(frame) = 2 * 60 + 5;
+    TControl* const apShown[] = {TMFrameAccess::DrawGrid1(frame), TMFrameAccess::Panel6(frame)};
+    std::vector<QImage> aBefore;
+    for (TControl* p : apShown)
+        aBefore.push_back(PaintedImage(p));
+
+    ChooseZone(1);
+    for (size_t i = 0; i < std::size(apShown); i++) {
+        SCOPED_TRACE(i);
+        const QImage shown = GetWindowBuffer(apShown[i]->Handle());
+        const QImage now = PaintedImage(apShown[i]);
+        ASSERT_FALSE(now.isNull());
+        EXPECT_NE(now, aBefore[i]) << "the zone's time differs";
+        EXPECT_EQ(shown, now) << "painted again at the switch";
+    }
+}

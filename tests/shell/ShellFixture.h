@@ -14,6 +14,7 @@
 #include "dio/UtilData.h"
 #include "support/MsgBoxRecorder.h"
 #include "platform/core/GbkCodec.h"
+#include "platform/forms/Menus.h"
 
 #include <QObject>
 #include <QTimer>
@@ -126,6 +127,26 @@ protected:
     // after this test.
     void Soon(const std::function<void()>& fn) { QTimer::singleShot(0, &m_timerOwner, fn); }
 
+    // Two time zones: 0 each market's own time, 1 iOffset hours from Beijing time (London
+    // -8); zone 0 in force. The table is put back after the test.
+    static void TwoZones(int iOffset)
+    {
+        g_TimeZoneTable = TimeZoneTable();
+        g_TimeZoneTable.m_nZoneCount = 2;
+        for (int8_t& c : g_TimeZoneTable.m_acBaseOffset)
+            c = 8;
+        g_TimeZoneTable.m_aZones[1].m_cOffset = int8_t(8 + iOffset);
+        EXPECT_TRUE(g_TimeZoneTable.Select(0));
+    }
+    // The zone chosen in the main window's menu "时区设定".
+    void ChooseZone(int iZone)
+    {
+        TMenuItem item(nullptr);
+        item.Tag = iZone;
+        Frame().ReferZoneClick(&item);
+        ProcessMessages();
+    }
+
     // The login dialog as run.sh's tree has it: the loopback server listed, the demo account
     // saved in the user copy.
     void ListLoopbackServer(uint16_t uPort)
@@ -164,6 +185,46 @@ protected:
     PartRegistry m_savedParts;
     TimeZoneTable m_savedTimeZone;
     COLORREF m_acrSavedColors[CLR_COUNT];
+};
+
+// Notes when a window handles a message posted to it, which tells whether the GUI thread
+// answers while something holds it. Every other message goes to the window's own procedure.
+class CPostedProbe {
+public:
+    explicit CPostedProbe(HWND hWnd) : m_hWnd(hWnd)
+    {
+        s_pProbe = this;
+        m_pfnOwn = SetWindowProc(hWnd, &CPostedProbe::Proc);
+    }
+    ~CPostedProbe()
+    {
+        if (IsWindow(m_hWnd))
+            SetWindowProc(m_hWnd, m_pfnOwn);
+        s_pProbe = nullptr;
+    }
+    CPostedProbe(const CPostedProbe&) = delete;
+    CPostedProbe& operator=(const CPostedProbe&) = delete;
+
+    void Post()
+    {
+        m_dwAnswered = 0;
+        PostMessage(m_hWnd, UM_PROBE, 0, 0);
+    }
+    DWORD m_dwAnswered = 0; // the tick count when it was handled, 0 before
+
+private:
+    static constexpr UINT UM_PROBE = WM_USER + 0x7000;
+    static LRESULT Proc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+    {
+        if (uMsg != UM_PROBE)
+            return s_pProbe->m_pfnOwn(hWnd, uMsg, wParam, lParam);
+        s_pProbe->m_dwAnswered = GetTickCount();
+        return 0;
+    }
+
+    HWND m_hWnd;
+    WNDPROC m_pfnOwn;
+    static inline CPostedProbe* s_pProbe = nullptr;
 };
 
 // A pane that records what it is told and asks for fixed instruments.

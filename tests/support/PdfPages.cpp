@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -34,7 +35,9 @@ bool RunOutput(const std::string& sCommand, std::string* pOut)
 
 bool PdfToolsPresent()
 {
-    return std::system("command -v pdftotext >/dev/null 2>&1 && command -v pdftoppm >/dev/null 2>&1") == 0;
+    return std::system("command -v pdftotext >/dev/null 2>&1 && command -v pdftoppm >/dev/null 2>&1"
+                       " && command -v pdfimages >/dev/null 2>&1")
+        == 0;
 }
 
 std::vector<std::string> PdfPageTexts(const std::string& sNativePath)
@@ -61,4 +64,30 @@ QImage PdfPageImage(const std::string& sNativePath, int iPage, int iDpi)
     QImage image;
     image.loadFromData(reinterpret_cast<const uchar*>(sOut.data()), int(sOut.size()), "PGM");
     return image;
+}
+
+std::vector<PdfImage> PdfImages(const std::string& sNativePath)
+{
+    std::string sOut;
+    if (!RunOutput("pdfimages -list " + Quoted(sNativePath) + " 2>/dev/null", &sOut))
+        return {};
+    // A heading, a line of dashes, then one line per picture: page num type width height color
+    // comp bpc enc interp object ID x-ppi y-ppi size ratio.
+    std::vector<PdfImage> aImages;
+    std::istringstream lines(sOut);
+    std::string sLine;
+    for (int i = 0; std::getline(lines, sLine); i++) {
+        if (i < 2)
+            continue;
+        std::istringstream fields(sLine);
+        PdfImage image;
+        std::string sSkip;
+        fields >> image.iPage >> sSkip >> sSkip >> image.iWidth >> image.iHeight;
+        for (int k = 0; k < 7; k++)
+            fields >> sSkip;
+        fields >> image.iXPpi >> image.iYPpi;
+        if (fields)
+            aImages.push_back(image);
+    }
+    return aImages;
 }

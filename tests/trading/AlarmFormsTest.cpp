@@ -242,6 +242,57 @@ TEST_F(AlarmFormsTest, ALimitTooLargeForTheRecordIsRefusedWhenTyped)
     EXPECT_EQ(e.m_Alarm.fAmount, 3e38f);
 }
 
+// The editor's limits are taken as typed or refused with a message naming the box: prices
+// at the instrument's decimals and held by the stored float to the tick, volumes whole.
+TEST_F(AlarmFormsTest, EditorLimitsAreTakenAsTypedOrRefusedAloud)
+{
+    NameTableRow& row = g_apMarkets[0]->m_pNameTable[3];
+    row.m_uPriceDivisor = 100;
+    row.m_byDecimals = 2;
+    const char* const kHigh = "价格上限应为不小于0的数字，最多2位小数。  ";
+    const struct {
+        int iBox;
+        const char* szText;
+        const char* szMessage; // "": taken
+        float fTaken;
+    } kCases[] = {
+        {0, "3550", "", 3550.0f},
+        {0, "7.12", "", 7.12f},
+        {0, "abc", kHigh, 0},
+        {0, "3,550", kHigh, 0},
+        {0, "3550abc", kHigh, 0},
+        {0, "1e3", kHigh, 0},
+        {0, "-1", kHigh, 0},
+        {0, "7.123", kHigh, 0},
+        {1, "300000.01", "价格下限300000.01无法按2位小数精确保存，请输入其他数值。  ", 0},
+        {1, "300000", "", 300000.0f},
+        {2, "1,000", "现手上限应为不小于0的整数。  ", 0},
+        {3, "1.5", "成交量上限应为不小于0的整数。  ", 0},
+        {4, "2000", "", 2000.0f},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.szText);
+        AlarmData a = Alarm(3, NAN);
+        TModifyAlert e(nullptr, &a);
+        e.CheckBox[c.iBox]->SetChecked(true);
+        e.Edit[c.iBox]->SetText(c.szText);
+        CMsgBoxRecorder boxes;
+        e.Button1Click(nullptr);
+        if (*c.szMessage) {
+            ASSERT_EQ(boxes.m_aCalls.size(), 1u);
+            EXPECT_EQ(boxes.m_aCalls[0].sText, c.szMessage);
+            EXPECT_EQ(boxes.m_aCalls[0].sCaption, "错误");
+            EXPECT_EQ(e.ModalResult(), mrNone);
+            continue;
+        }
+        EXPECT_TRUE(boxes.m_aCalls.empty());
+        EXPECT_EQ(e.ModalResult(), mrOk);
+        const float afLimits[] = {e.m_Alarm.fPriceHigh, e.m_Alarm.fPriceLow, e.m_Alarm.fTradeVolume, e.m_Alarm.fVolume,
+                                  e.m_Alarm.fAmount};
+        EXPECT_EQ(afLimits[c.iBox], c.fTaken);
+    }
+}
+
 // The play button: the default sound when empty, a message for a missing file, the named
 // file otherwise, always asynchronously; "浏览..." fills the sound edit.
 TEST_F(AlarmFormsTest, PlayButtonPlaysTheChosenSound)
@@ -557,6 +608,22 @@ TEST_F(AlarmFormsTest, TriggeredWindowShowsReasons)
     const RECT r1 = list.BaseGrid->CellRect(7, 1), r2 = list.BaseGrid->CellRect(7, 2);
     ASSERT_GT(r2.bottom, r2.top);
     EXPECT_NE(img.pixelColor(r1.left + 10, r1.top + 5), img.pixelColor(r2.left + 10, r2.top + 5));
+}
+
+// An open triggered window shows its times in the zone chosen at once, not when reopened.
+TEST_F(AlarmFormsTest, AnOpenTriggeredWindowTakesTheZoneChosen)
+{
+    Frame();
+    TwoZones(-8);
+    AlarmData a = Alarm(3, 1.0f, AF_PRICE_HIGH);
+    a.tmTrigger = SYSTEMTIME {2026, 12, 6, 11, 9, 35, 59, 0};
+    g_pAlarm->m_aAlarms.Add(a);
+    ShowTriggeredAlarms(*m_pTerminal);
+    ASSERT_EQ(g_pAlarmWin->AlarmGrid->Cells(1, 1), "2026-12-11 09:35");
+    ChooseZone(1);
+    EXPECT_EQ(g_pAlarmWin->AlarmGrid->Cells(1, 1), "2026-12-11 01:35");
+    ChooseZone(0);
+    EXPECT_EQ(g_pAlarmWin->AlarmGrid->Cells(1, 1), "2026-12-11 09:35");
 }
 
 // A sound output whose play lasts until cancelled.

@@ -261,3 +261,46 @@ TEST_F(CheckTest, SpreadLimitsFireExactlyWhenTheSpreadHasReachedThem)
             << (c.iCompare == 0 ? ">= " : "<= ") << c.fLimit << " at " << c.fLast1 << " - " << c.fLast2;
     }
 }
+
+// At 2, 3 and 4 decimals, at levels where the float's step is below a tick and where it is
+// above: a limit fires at its own tick in either direction and never one tick before it.
+TEST_F(CheckTest, LimitsHoldToTheTickAtEveryDecimalCountAndLevel)
+{
+    // A futures row with four decimals.
+    NameTableRow& row = g_apMarkets[SHFE]->m_pNameTable[4];
+    row.m_uPriceDivisor = 10000;
+    row.m_byDecimals = 4;
+    const struct {
+        STKPTR s;
+        double fLimit;
+        double fTick;
+    } kLimits[] = {
+        {STKPTR(SH, 0, 0), 5000.01, 0.01},      {STKPTR(SH, 0, 0), 300000, 0.01},
+        {STKPTR(SH, 0, 0), 131072.02, 0.01},    {STKPTR(SHFE, 0, 5), 100.001, 0.001},
+        {STKPTR(SHFE, 0, 5), 40000, 0.001},     {STKPTR(SHFE, 0, 5), 40000.004, 0.001},
+        {STKPTR(SHFE, 0, 4), 12.3456, 0.0001},  {STKPTR(SHFE, 0, 4), 3000, 0.0001},
+        {STKPTR(SHFE, 0, 4), 3000.0002, 0.0001},
+    };
+    for (const auto& l : kLimits) {
+        for (int iCompare : {0, 1}) {
+            // One tick short of the limit, then the limit.
+            const double fShort = iCompare == 0 ? l.fLimit - l.fTick : l.fLimit + l.fTick;
+            for (double fLast : {fShort, l.fLimit}) {
+                const bool bMet = fLast == l.fLimit;
+                m_pStore->m_aAlarms.SetSize(0);
+                m_pStore->m_aDeals.SetSize(0);
+                AlarmData a = Alarm(l.s);
+                (iCompare == 0 ? a.fPriceHigh : a.fPriceLow) = float(l.fLimit);
+                m_pStore->AddAlarm(&a);
+                const uint32_t uId = m_pStore->AddDeal(PriceDeal(l.s, 0, 1, float(l.fLimit), iCompare));
+                Quote(l.s, fLast);
+                m_pStore->CheckAlarms(l.s, Real(l.s));
+                const std::string sCase = std::string(iCompare == 0 ? ">= " : "<= ") + std::to_string(l.fLimit) +
+                                          " at " + std::to_string(fLast);
+                EXPECT_EQ(m_pStore->m_aAlarms.GetAt(0).uFlags != 0, bMet) << "alarm " << sCase;
+                EXPECT_EQ(m_pStore->m_aDeals.GetAt(m_pStore->FindDeal(uId)).nState == DS_TRIGGERED, bMet)
+                    << "condition " << sCase;
+            }
+        }
+    }
+}

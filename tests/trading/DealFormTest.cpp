@@ -183,8 +183,10 @@ TEST_F(DealFormTest, PricePageChecksInOrderAndRefusesSomeSilently)
          "分批发送时时间间隔必须大于等于5秒，以留出时间确认交易。  ", false},
         {"lots 0", true, 0, "10", 0, "0", false, 0, 0, "", false},
         {"threshold 0", true, 3, "0", 0, "0", false, 0, 0, "", false},
-        {"threshold not a number", true, 3, "abc", 0, "0", false, 0, 0, "", false},
-        {"threshold beyond a float", true, 3, "1e300", 0, "0", false, 0, 0, "", false},
+        {"threshold not a number", true, 3, "abc", 0, "0", false, 0, 0, "触发价格应为不小于0的数字，最多2位小数。  ", false},
+        {"threshold with an exponent", true, 3, "1e300", 0, "0", false, 0, 0, "触发价格应为不小于0的数字，最多2位小数。  ",
+         false},
+        {"threshold empty", true, 3, "", 0, "0", false, 0, 0, "", false},
         {"fixed price 0", true, 3, "10", 2, "0", false, 0, 0, "请指定委托价格。  ", false},
         {"batch lots 0", true, 3, "10", 0, "0", true, 0, 5, "分批发送的条件设置有误。  ", false},
         {"last price", true, 3, "10", 0, "0", false, 0, 0, "", true},
@@ -327,6 +329,176 @@ TEST_F(DealFormTest, SpreadPageChecks)
     }
 }
 
+// Numbers typed on the price page are taken as typed or refused with a message naming the
+// field: nothing trails a number, no exponent, no sign, nothing beyond the up-down's range or
+// the instrument's decimals; the up-down's own "1,000" and "32,767" are taken.
+TEST_F(DealFormTest, PricePageNumbersAreTakenAsTypedOrRefusedAloud)
+{
+    TDealForm& f = *m_pForm;
+    enum { LOTS, BATCH_LOTS, INTERVAL, TRIGGER, PRICE };
+    TXPEdit* const apEdits[] = {f.Edit13, f.Edit16, f.Edit17, f.Edit14, f.Edit15};
+    const char* const kLots = "手数应为0到1000之间的整数。  ";
+    const char* const kTrigger = "触发价格应为不小于0的数字，最多2位小数。  ";
+    const char* const kPrice = "委托价格应为不小于0的数字，最多2位小数。  ";
+    const struct {
+        int iField;
+        const char* szText;
+        const char* szMessage; // "": taken
+        double fTaken;
+    } kCases[] = {
+        {LOTS, "1,000", "", 1000},
+        {LOTS, " 12 ", "", 12},
+        {LOTS, "1500", kLots, 0},
+        {LOTS, "65536", kLots, 0},
+        {LOTS, "3,550", kLots, 0},
+        {LOTS, "3550abc", kLots, 0},
+        {LOTS, "1e3", kLots, 0},
+        {LOTS, "-1", kLots, 0},
+        {LOTS, "7.123", kLots, 0},
+        {BATCH_LOTS, "1,000", "", 1000},
+        {BATCH_LOTS, "1500", "每批手数应为0到1000之间的整数。  ", 0},
+        {INTERVAL, "32,767", "", 32767},
+        {INTERVAL, "65536", "批次时间间隔应为0到32767之间的整数。  ", 0},
+        {TRIGGER, "3550", "", 3550},
+        {TRIGGER, "7.12", "", 7.12},
+        {TRIGGER, "3,550", kTrigger, 0},
+        {TRIGGER, "3550abc", kTrigger, 0},
+        {TRIGGER, "1e3", kTrigger, 0},
+        {TRIGGER, "-1", kTrigger, 0},
+        {TRIGGER, "7.123", kTrigger, 0},
+        {PRICE, "3550.5", "", 3550.5},
+        {PRICE, "3,550", kPrice, 0},
+        {PRICE, "7.123", kPrice, 0},
+        {PRICE, "-1", kPrice, 0},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.szText);
+        m_pForm->ResetPage();
+        m_pStore->m_aDeals.SetSize(0);
+        // A whole condition at a fixed price in batches (a two-decimal instrument), then the
+        // one field as typed.
+        Pick(f.SpeedButton5, STKPTR(SHFE, 0, 1));
+        f.UpDown7->SetPosition(10);
+        f.Edit14->SetText("3500");
+        Choose(f.ComboBox6, 2);
+        f.Edit15->SetText("3501");
+        f.CheckBox3->SetChecked(true);
+        f.UpDown10->SetPosition(3);
+        f.UpDown11->SetPosition(5);
+        apEdits[c.iField]->SetText(c.szText);
+        CMsgBoxRecorder boxes;
+        f.Button3Click(nullptr);
+        if (*c.szMessage) {
+            ASSERT_EQ(boxes.m_aCalls.size(), 1u);
+            EXPECT_EQ(boxes.m_aCalls[0].sText, c.szMessage);
+            EXPECT_EQ(boxes.m_aCalls[0].sCaption, "提示");
+            EXPECT_EQ(m_pStore->m_aDeals.GetSize(), 0);
+            continue;
+        }
+        EXPECT_TRUE(boxes.m_aCalls.empty());
+        ASSERT_EQ(m_pStore->m_aDeals.GetSize(), 1);
+        const DealData& d = m_pStore->m_aDeals.GetAt(0);
+        const double afValues[] = {double(d.uLots1), double(d.uBatchLots), double(d.uBatchSeconds), double(d.fTrigger),
+                                   double(d.fPrice)};
+        EXPECT_EQ(afValues[c.iField], c.iField >= TRIGGER ? double(float(c.fTaken)) : c.fTaken);
+    }
+}
+
+// A price the stored float cannot hold to the tick (its step passes a tick above 131072 at
+// two decimals and above 16384 at three) is refused; one it holds is taken.
+TEST_F(DealFormTest, PricesTheFloatCannotHoldToTheTickAreRefused)
+{
+    TDealForm& f = *m_pForm;
+    const struct {
+        WORD wRow; // SHFE: 1 two decimals, 5 three
+        bool bFixedPrice;
+        const char* szText;
+        const char* szMessage; // "": taken
+    } kCases[] = {
+        {1, false, "300000", ""},
+        {1, false, "300000.01", "触发价格300000.01无法按2位小数精确保存，请输入其他数值。  "},
+        {1, false, "131072.02", ""},
+        {1, false, "131072.01", "触发价格131072.01无法按2位小数精确保存，请输入其他数值。  "},
+        {1, true, "299999.99", "委托价格299999.99无法按2位小数精确保存，请输入其他数值。  "},
+        {5, false, "40000", ""},
+        {5, false, "40000.004", ""},
+        {5, false, "40000.001", "触发价格40000.001无法按3位小数精确保存，请输入其他数值。  "},
+        {5, false, "16383.999", ""},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.szText);
+        m_pForm->ResetPage();
+        m_pStore->m_aDeals.SetSize(0);
+        Pick(f.SpeedButton5, STKPTR(SHFE, 0, c.wRow));
+        f.UpDown7->SetPosition(1);
+        f.Edit14->SetText(c.bFixedPrice ? "1" : c.szText);
+        if (c.bFixedPrice) {
+            Choose(f.ComboBox6, 2);
+            f.Edit15->SetText(c.szText);
+        }
+        CMsgBoxRecorder boxes;
+        f.Button3Click(nullptr);
+        if (*c.szMessage) {
+            ASSERT_EQ(boxes.m_aCalls.size(), 1u);
+            EXPECT_EQ(boxes.m_aCalls[0].sText, c.szMessage);
+            EXPECT_EQ(m_pStore->m_aDeals.GetSize(), 0);
+        } else {
+            EXPECT_TRUE(boxes.m_aCalls.empty());
+            ASSERT_EQ(m_pStore->m_aDeals.GetSize(), 1);
+            EXPECT_EQ(m_pStore->m_aDeals.GetAt(0).fTrigger, float(std::atof(c.szText)));
+        }
+    }
+}
+
+// The spread and ratio pages read their numbers the same way: the threshold at the finer
+// leg's decimals (a spread may be below zero, a ratio not), the adjustment at the coarser's.
+TEST_F(DealFormTest, SpreadAndRatioNumbersAreTakenAsTypedOrRefusedAloud)
+{
+    TDealForm& f = *m_pForm;
+    const struct {
+        int iPage;
+        int iField; // 0 first lots, 1 threshold, 2 adjustment
+        const char* szText;
+        const char* szMessage; // "": taken
+        bool bAdded;
+    } kCases[] = {
+        {2, 0, "1,000", "", true},
+        {2, 0, "1500", "品种1手数应为0到1000之间的整数。  ", false},
+        {2, 1, "-3289.61", "", false}, // a spread below zero, refused silently as before
+        {2, 1, "12.34", "", true},
+        {2, 1, "7.123", "价差应为数字，最多2位小数。  ", false},
+        {2, 1, "1e3", "价差应为数字，最多2位小数。  ", false},
+        {2, 2, "-0.5", "", true},
+        {2, 2, "0.05", "价格调整应为数字，最多1位小数。  ", false},
+        {3, 1, "1.25", "", true},
+        {3, 1, "-1", "价比应为不小于0的数字，最多2位小数。  ", false},
+        {3, 2, "0.5abc", "价格调整应为数字，最多1位小数。  ", false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.szText);
+        GoToPage(c.iPage);
+        m_pStore->m_aDeals.SetSize(0);
+        const bool bSpread = c.iPage == 2;
+        Pick(bSpread ? f.SpeedButton3 : f.SpeedButton1, STKPTR(SHFE, 0, 0)); // one decimal
+        Pick(bSpread ? f.SpeedButton4 : f.SpeedButton2, STKPTR(SHFE, 0, 1)); // two
+        (bSpread ? f.UpDown12 : f.UpDown16)->SetPosition(2);
+        (bSpread ? f.Edit20 : f.Edit7)->SetText("5");
+        Choose(bSpread ? f.ComboBox14 : f.ComboBox22, 1);
+        TXPEdit* const apEdits[] = {bSpread ? f.Edit18 : f.Edit22, bSpread ? f.Edit20 : f.Edit7,
+                                    bSpread ? f.Edit21 : f.Edit24};
+        apEdits[c.iField]->SetText(c.szText);
+        CMsgBoxRecorder boxes;
+        f.Button3Click(nullptr);
+        if (*c.szMessage) {
+            ASSERT_EQ(boxes.m_aCalls.size(), 1u);
+            EXPECT_EQ(boxes.m_aCalls[0].sText, c.szMessage);
+        } else {
+            EXPECT_TRUE(boxes.m_aCalls.empty());
+        }
+        EXPECT_EQ(m_pStore->m_aDeals.GetSize(), c.bAdded ? 1 : 0);
+    }
+}
+
 // With 100 conditions every page says the list is full; the picker is not asked.
 TEST_F(DealFormTest, AFullListRefusesOnEveryPage)
 {
@@ -362,7 +534,7 @@ TEST_F(DealFormTest, TheHeldConditionStaysUntilItsReplacementIsIn)
     EXPECT_EQ(GbkToUtf8(f.Edit12->Text()), "甲乙");
     EXPECT_EQ(f.Edit13->Text(), "7");
     EXPECT_EQ(f.ComboBox2->ItemIndex(), 1);
-    EXPECT_EQ(f.Edit14->Text(), "3300.10009765625"); // the float's own digits
+    EXPECT_EQ(f.Edit14->Text(), "3300.10"); // at the instrument's decimals, as it can be confirmed again
     EXPECT_TRUE(f.Edit15->Visible());
 
     // Refused for the empty instrument: still held.

@@ -137,3 +137,79 @@ TEST_F(LoopbackOrderTest, AnAlarmFiresAndATriggeredConditionReachesTheTradingPro
     // The placed-orders log holds it.
     EXPECT_EQ(TakeFile(m_client.Native("user/Dealed.dat")).size(), 4u + 104u);
 }
+
+// A condition sending batches keeps its instrument's live quote after the subscription is
+// rebuilt without any pane showing it: the second batch goes out at the price of its moment.
+TEST_F(LoopbackOrderTest, ABatchGoesOutAtTheLiveQuoteOfItsMoment)
+{
+    LogIn();
+    auto* pStore = dynamic_cast<TAlarmStore*>(g_pAlarm);
+    ASSERT_NE(pStore, nullptr);
+    TMFrameAccess::m_Terminal(Frame()).Settings.bAlarmsOn = true;
+    Frame().MirrorSettings();
+    const STKPTR s = STKPTR(0, 0, 500), other = STKPTR(0, 0, 501);
+    ASSERT_NE(GetNameRow(s), nullptr);
+    ASSERT_NE(GetNameRow(other), nullptr);
+    const DWORD uDivisor = GetNameRow(s)->m_uPriceDivisor;
+    ASSERT_GT(uDivisor, 0u);
+    auto shown = [&](STKPTR x) {
+        EArray<STKMS> rows(16);
+        for (TMultiViewChild* pPane : TMFrameAccess::m_pPage(Frame())->m_Panes)
+            pPane->CollectStocks(&rows);
+        for (int i = 0; i < rows.GetSize(); i++)
+            if (rows.GetAt(i).m_byMarket == x.m_byMarket && rows.GetAt(i).m_wRow == x.m_wRow)
+                return true;
+        return false;
+    };
+    ASSERT_FALSE(shown(s)) << "no pane may show the condition's instrument";
+
+    // Ten lots in threes once the last price is anything; the check triggers it.
+    DealData d {};
+    d.nType = DT_PRICE;
+    d.stk1 = s;
+    d.stk2 = STKPTR(0, 0, 0);
+    d.uLots1 = 10;
+    d.nConfirm = 1;
+    d.fTrigger = 0.001f;
+    d.nBatch = 1;
+    d.uBatchLots = 3;
+    d.uBatchSeconds = 5;
+    const uint32_t uId = pStore->AddDeal(d);
+    ASSERT_NE(uId, 0u);
+    PostMessage(Frame().Handle(), UM_RESUBSCRIBE, 0, 0);
+    auto state = [&] {
+        const int i = pStore->FindDeal(uId);
+        return i < 0 ? -1 : int(pStore->m_aDeals.GetAt(i).nState);
+    };
+    ASSERT_TRUE(PumpMessagesUntil([&] { return state() == DS_TRIGGERED; }, 20000));
+
+    // A chart of another instrument: the subscription is sent again, whole.
+    Frame().ShowLinkedChart(VIEW_REND, other);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return Real(other.m_byMarket, other.m_wRow).m_uLast != 0; }, 10000));
+    ASSERT_FALSE(shown(s));
+
+    DWORD uTick = 1000;
+    std::vector<ORDER_TICKET> orders;
+    CDealPlacer placer(
+        pStore,
+        [&](const ORDER_TICKET& t) {
+            orders.push_back(t);
+            return ORDER_RESULT {ORDER_HANDED_OVER, {}};
+        },
+        [&] { return uTick; });
+    ASSERT_EQ(placer.Place(uId), PLACE_HANDED_OVER);
+    ASSERT_EQ(orders.size(), 1u);
+    EXPECT_EQ(orders[0].iLots, 3);
+    const DWORD uPlacedAt = DWORD(std::llround(orders[0].fPrice * uDivisor));
+    EXPECT_EQ(state(), DS_BATCHING);
+
+    // The quote moves on while the batch waits.
+    ASSERT_TRUE(PumpMessagesUntil([&] { return Real(s.m_byMarket, s.m_wRow).m_uLast != uPlacedAt; }, 10000))
+        << "the instrument's quote stood still at " << uPlacedAt;
+    uTick += 5000;
+    const DWORD uNow = Real(s.m_byMarket, s.m_wRow).m_uLast;
+    placer.OnTimer();
+    ASSERT_EQ(orders.size(), 2u);
+    EXPECT_EQ(orders[1].iLots, 3);
+    EXPECT_EQ(orders[1].fPrice, uNow / double(uDivisor));
+}

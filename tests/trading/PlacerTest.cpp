@@ -110,6 +110,46 @@ TEST_F(PlacerTest, TenLotsInThreesGoAsThreeThreeThreeOneAtLeastTheIntervalApart)
     EXPECT_EQ(m_aSent.size(), 4u);
 }
 
+// Batches wait the form's 5 seconds whatever interval the record holds, and the record keeps
+// its own; no lots per batch is one order of all the lots.
+TEST_F(PlacerTest, BatchesKeepTheFormsFloorsOverTheRecordsSettings)
+{
+    const STKPTR s = STKPTR(SHFE, 0, 0);
+    Quote(s, 3500, 3499, 3501);
+    for (uint16_t uSeconds : {0, 1, 4}) {
+        SCOPED_TRACE(uSeconds);
+        m_aSent.clear();
+        DealData d = PriceDeal(s, 0, 4, 3400);
+        d.nBatch = 1;
+        d.uBatchLots = 2;
+        d.uBatchSeconds = uSeconds;
+        const uint32_t uId = Triggered(d);
+        ASSERT_EQ(m_pPlacer->Place(uId), PLACE_HANDED_OVER);
+        ASSERT_NE(Get(uId), nullptr);
+        EXPECT_EQ(Get(uId)->uBatchSeconds, uSeconds);
+        for (int i = 0; i < 4; i++) {
+            m_uNow += 1000;
+            m_pPlacer->OnTimer();
+        }
+        EXPECT_EQ(m_aSent.size(), 1u) << "a batch before 5 seconds";
+        m_uNow += 1000;
+        m_pPlacer->OnTimer();
+        ASSERT_EQ(m_aSent.size(), 2u);
+        EXPECT_EQ(m_aSent[1].ticket.iLots, 2);
+        EXPECT_EQ(Get(uId), nullptr);
+    }
+    m_aSent.clear();
+    DealData d = PriceDeal(s, 0, 4, 3400);
+    d.nBatch = 1;
+    d.uBatchLots = 0;
+    d.uBatchSeconds = 1;
+    const uint32_t uId = Triggered(d);
+    ASSERT_EQ(m_pPlacer->Place(uId), PLACE_HANDED_OVER);
+    ASSERT_EQ(m_aSent.size(), 1u);
+    EXPECT_EQ(m_aSent[0].ticket.iLots, 4);
+    EXPECT_EQ(Get(uId), nullptr);
+}
+
 TEST_F(PlacerTest, OrdersThatDoNotGoOutConsumeNothing)
 {
     const STKPTR s = STKPTR(SHFE, 0, 0);

@@ -212,9 +212,8 @@ TEST_F(StoreTest, ConditionsRoundTripAndBrokenRecordsAreDropped)
     EXPECT_TRUE(same(store->m_aDeals.GetAt(2), spread));
     EXPECT_EQ(store->m_aDeals.GetAt(2).stk2, STKPTR(SHFE, 0, 1));
     EXPECT_EQ(store->m_aDeals.GetAt(3).nType, DT_RATIO);
-    // No lots per batch is one batch; the interval is at least 5 s.
-    EXPECT_EQ(store->m_aDeals.GetAt(4).nBatch, 0);
-    EXPECT_EQ(store->m_aDeals.GetAt(4).uBatchSeconds, 5);
+    // As stored, though no lots per batch places one order and batches wait at least 5 s.
+    EXPECT_TRUE(same(store->m_aDeals.GetAt(4), zeroBatch));
     // Identities are distinct and survive a save and a load (a market re-initialisation).
     std::vector<uint32_t> ids;
     for (int i = 0; i < 5; i++)
@@ -226,6 +225,46 @@ TEST_F(StoreTest, ConditionsRoundTripAndBrokenRecordsAreDropped)
     for (int i = 0; i < 5; i++)
         EXPECT_EQ(DealId(store->m_aDeals.GetAt(i)), ids[size_t(i)]);
     EXPECT_TRUE(same(store->m_aDeals.GetAt(0), price));
+}
+
+// Batch settings below what the form takes (no lots per batch, an interval under 5 s, those of
+// unbatched conditions above all) are the placing's to read: the file gets them back as it
+// gave them, every byte but the reserved ones, which carry the identity.
+TEST_F(StoreTest, AConditionsBytesComeBackAsSaved)
+{
+    DealData unbatched = PriceDeal(STKPTR(SH, 0, 1), 1, 7, 12.5f);
+    unbatched.uBatchSeconds = 0;
+    DealData noBatchLots = PriceDeal(STKPTR(SHFE, 0, 0), 0, 4, 3500, 1, 2);
+    noBatchLots.nBatch = 1;
+    noBatchLots.uBatchSeconds = 1;
+    noBatchLots.nState = DS_TRIGGERED;
+    DealData shortInterval = noBatchLots;
+    shortInterval.uBatchLots = 3;
+    shortInterval.uBatchSeconds = 4;
+    shortInterval.nState = DS_WAITING;
+    DealData spread = SpreadDeal(STKPTR(SHFE, 0, 0), STKPTR(SHFE, 0, 1), 1, 2, -3.5f);
+    spread.uBatchSeconds = 0;
+    const std::vector<std::string> records = {
+        DealRecord(unbatched, "SH", "600001", "SH", "600000"),
+        DealRecord(noBatchLots, "SHFE", "31CU06", "SH", "600000"),
+        DealRecord(shortInterval, "SHFE", "31CU06", "SH", "600000"),
+        DealRecord(spread, "SHFE", "31CU06", "SHFE", "32AU06"),
+    };
+    std::string sFile = "MQDL03";
+    for (const std::string& r : records)
+        sFile += r;
+    PutFile(UserFile("DEALLIST.SET"), sFile);
+    auto store = Open();
+    ASSERT_EQ(store->m_aDeals.GetSize(), 4);
+    store->Save();
+    const std::string sSaved = TakeFile(UserFile("DEALLIST.SET"));
+    ASSERT_EQ(sSaved.size(), sFile.size());
+    const size_t nReserved = offsetof(DealData, abReserved);
+    for (size_t k = 0; k < records.size(); k++) {
+        const std::string sRecord = sSaved.substr(6 + k * sizeof(DealData_Save), sizeof(DealData_Save));
+        EXPECT_EQ(sRecord.substr(0, nReserved), records[k].substr(0, nReserved)) << "record " << k;
+        EXPECT_EQ(sRecord.substr(sizeof(DealData)), records[k].substr(sizeof(DealData))) << "record " << k;
+    }
 }
 
 TEST_F(StoreTest, UpToTwoHundredConditionsLoadAndTheFormStopsAtAHundred)

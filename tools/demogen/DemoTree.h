@@ -68,9 +68,10 @@ struct DemoClock {
     int iFeedStart = 0; // the feed's start, UTC minute of the day
 };
 
-// The session's start a mapped clock takes by default: the afternoon's opening, after a
-// whole morning.
-constexpr int DEMO_MAPPED_START = 13 * 60;
+// The session's start a mapped clock takes by default: the first minute of the afternoon
+// in which every class trades, the stocks' and the commodity futures' (those reopen at
+// 13:30), after a whole morning.
+constexpr int DEMO_MAPPED_START = 13 * 60 + 30;
 
 // The clock at tUtc (seconds since 1970); iStartMinute must lie in a stock session
 // (IsDemoSessionMinute).

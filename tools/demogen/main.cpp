@@ -8,7 +8,7 @@
 // --market-clock prints the market clock that trades now: "calendar" while the stock markets
 // trade by the computer's clock, else "<now> <feed start> <day>" (YYYY-MM-DDTHH:MM in market
 // time, HH:MM UTC, YYYY-MM-DD): the session of the day mapped onto the clock from --start
-// (market time, a minute of a stock session; 13:00 without it).
+// (market time, a minute of a stock session; 13:30 without it).
 #include "dio/UtilData.h"
 #include "platform/core/PlatFile.h"
 #include "tools/demogen/DemoTree.h"

@@ -1,8 +1,10 @@
 // TRADEIF.DLL of the demo trading program: the library a terminal loads from the program's
-// folder to hand orders over in one call. fEntrust takes the 52-byte order record and writes
-// it to the program's log; fIsOpen and fQueryAmount are the other two entry points a
-// terminal looks for.
+// folder to hand orders over in one call. fEntrust takes the 52-byte order record, writes it
+// to the program's log and brings up the program's window; fIsOpen and fQueryAmount are the
+// other two entry points a terminal looks for. fMarketTime, which a terminal may call before
+// fEntrust, gives the market clock the order is stamped with.
 #include "tools/demotrader/TraderLog.h"
+#include "tools/demotrader/WindowLock.h"
 
 #include <atomic>
 #include <cctype>
@@ -11,11 +13,15 @@
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
+#include <mutex>
 #include <string>
 
 namespace {
 
 std::atomic<int> g_nTaken {0};
+// The market clock fMarketTime gave for the next order.
+std::mutex g_marketTimeMutex;
+std::string g_sMarketTime;
 
 // The folder this library was loaded from.
 std::string OwnFolder()
@@ -97,12 +103,25 @@ __attribute__((visibility("default"))) int fEntrust(EntrustRecord* pRecord, int 
     if (!sFields.empty())
         sLine += "\t" + sFields;
     sLine += "\t参数=" + std::to_string(iReserved) + "\t目录=" + (szFolder ? std::string(szFolder) : std::string());
-    if (!AppendTraderLog(sFolder, sLine))
+    std::string sMarketTime;
+    {
+        std::lock_guard<std::mutex> lock(g_marketTimeMutex);
+        sMarketTime.swap(g_sMarketTime);
+    }
+    if (!AppendOrderLog(sFolder, sMarketTime.c_str(), sLine))
         return -1;
+    StartOrderWindow(sFolder);
     if (!sWhy.empty())
         return 0;
     g_nTaken++;
     return 1;
+}
+
+// The market clock the terminal shows, "YYYY-MM-DD HH:MM:SS", for the order that follows.
+__attribute__((visibility("default"))) void fMarketTime(const char* szTime)
+{
+    std::lock_guard<std::mutex> lock(g_marketTimeMutex);
+    g_sMarketTime = szTime ? std::string(szTime, strnlen(szTime, 32)) : std::string();
 }
 
 // The program is open whenever its library is loaded.

@@ -1,6 +1,7 @@
 #include "tools/demotrader/TraderLog.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 #include <fcntl.h>
 #include <fstream>
@@ -13,16 +14,72 @@ std::string LogPath(const std::string& sFolder)
     return (sFolder.empty() ? std::string(".") : sFolder) + "/" + TRADER_LOG_NAME;
 }
 
-} // namespace
+const char* const LOG_TIME_FORMAT = "%Y-%m-%d %H:%M:%S";
 
-bool AppendTraderLog(const std::string& sFolder, const std::string& sFields)
+std::string FormatTime(const std::tm& t)
+{
+    char sz[32];
+    std::strftime(sz, sizeof sz, LOG_TIME_FORMAT, &t);
+    return sz;
+}
+
+// A log time as seconds of a clock without zones; false when it is none.
+bool TimeSeconds(const std::string& s, int64_t* pSeconds)
+{
+    if (!IsLogTime(s))
+        return false;
+    std::tm t {};
+    t.tm_year = std::stoi(s.substr(0, 4)) - 1900;
+    t.tm_mon = std::stoi(s.substr(5, 2)) - 1;
+    t.tm_mday = std::stoi(s.substr(8, 2));
+    t.tm_hour = std::stoi(s.substr(11, 2));
+    t.tm_min = std::stoi(s.substr(14, 2));
+    t.tm_sec = std::stoi(s.substr(17, 2));
+    *pSeconds = int64_t(timegm(&t));
+    return true;
+}
+
+std::string SecondsTime(int64_t iSeconds)
+{
+    const std::time_t t = std::time_t(iSeconds);
+    std::tm tm {};
+    gmtime_r(&t, &tm);
+    return FormatTime(tm);
+}
+
+// The computer's local time now, as seconds of a clock without zones.
+int64_t ComputerSeconds()
 {
     std::time_t now = std::time(nullptr);
     std::tm local {};
     localtime_r(&now, &local);
-    char szTime[32];
-    std::strftime(szTime, sizeof szTime, "%Y-%m-%d %H:%M:%S", &local);
-    const std::string sLine = std::string(szTime) + "\t" + sFields + "\n";
+    return int64_t(timegm(&local));
+}
+
+} // namespace
+
+bool IsLogTime(const std::string& s)
+{
+    static const char szPattern[] = "dddd-dd-dd dd:dd:dd";
+    if (s.size() != sizeof szPattern - 1)
+        return false;
+    for (size_t i = 0; i < s.size(); i++) {
+        if (szPattern[i] == 'd' ? s[i] < '0' || s[i] > '9' : s[i] != szPattern[i])
+            return false;
+    }
+    auto part = [&](size_t at) { return (s[at] - '0') * 10 + (s[at + 1] - '0'); };
+    return part(5) >= 1 && part(5) <= 12 && part(8) >= 1 && part(8) <= 31 && part(11) <= 23 && part(14) <= 59
+        && part(17) <= 59;
+}
+
+std::string ComputerTime()
+{
+    return SecondsTime(ComputerSeconds());
+}
+
+bool AppendTraderLog(const std::string& sFolder, const std::string& sTime, const std::string& sFields)
+{
+    const std::string sLine = sTime + "\t" + sFields + "\n";
     const int fd = open(LogPath(sFolder).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
@@ -38,6 +95,14 @@ bool AppendTraderLog(const std::string& sFolder, const std::string& sFields)
     }
     const bool bOk = close(fd) == 0 && nDone == sLine.size();
     return bOk;
+}
+
+bool AppendOrderLog(const std::string& sFolder, const char* szMarketTime, const std::string& sFields)
+{
+    const std::string sComputer = ComputerTime();
+    if (szMarketTime && IsLogTime(szMarketTime))
+        return AppendTraderLog(sFolder, szMarketTime, sFields + "\t本机时间=" + sComputer);
+    return AppendTraderLog(sFolder, sComputer, sFields);
 }
 
 std::string OrderFields(const std::string& sCode, int iDirection, int iOffset, const std::string& sPrice, long lLots,
@@ -62,7 +127,15 @@ std::string TRADER_LOG_ROW::Field(const std::string& sName) const
     return {};
 }
 
-std::vector<TRADER_LOG_ROW> ParseTraderLog(const std::string& sText)
+int64_t TRADER_LOG_ROW::AnsweredOrder() const
+{
+    const std::string s = Field("委托");
+    if (s.empty() || s.size() > 18 || s.find_first_not_of("0123456789") != std::string::npos)
+        return -1;
+    return std::stoll(s);
+}
+
+std::vector<TRADER_LOG_ROW> ParseTraderLog(const std::string& sText, int64_t iBase)
 {
     std::vector<TRADER_LOG_ROW> rows;
     size_t at = 0;
@@ -71,12 +144,14 @@ std::vector<TRADER_LOG_ROW> ParseTraderLog(const std::string& sText)
         if (end == std::string::npos)
             end = sText.size();
         std::string sLine = sText.substr(at, end - at);
+        const int64_t iOffset = iBase + int64_t(at);
         at = end + 1;
         if (!sLine.empty() && sLine.back() == '\r')
             sLine.pop_back();
         if (sLine.empty())
             continue;
         TRADER_LOG_ROW row;
+        row.iOffset = iOffset;
         size_t from = 0;
         bool bFirst = true;
         while (from <= sLine.size()) {
@@ -117,10 +192,22 @@ bool ReadTraderLog(const std::string& sFolder, std::vector<TRADER_LOG_ROW>* pRow
     in.seekg(std::streamoff(nFrom));
     if (!in.read(sText.data(), std::streamsize(sText.size())))
         return false;
+    size_t nSkipped = 0;
     if (nFrom > 0) {
         const size_t nl = sText.find('\n');
-        sText.erase(0, nl == std::string::npos ? sText.size() : nl + 1);
+        nSkipped = nl == std::string::npos ? sText.size() : nl + 1;
+        sText.erase(0, nSkipped);
     }
-    *pRows = ParseTraderLog(sText);
+    *pRows = ParseTraderLog(sText, int64_t(nFrom + nSkipped));
     return true;
+}
+
+std::string MarketTimeNow(const std::vector<TRADER_LOG_ROW>& rows)
+{
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+        int64_t iMarket = 0, iComputer = 0;
+        if (TimeSeconds(it->sTime, &iMarket) && TimeSeconds(it->Field("本机时间"), &iComputer))
+            return SecondsTime(ComputerSeconds() + iMarket - iComputer);
+    }
+    return ComputerTime();
 }

@@ -1,9 +1,10 @@
 // telvaro-demotrader: the demo trading program. Started by the terminal with an order as its
 // one argument, it writes the order (or why it refused it) to "demotrader.log" in its folder
-// and to its output, and opens no window. It takes orders on the command line only once its
-// settings allow it, which the terminal sees to before it starts it. Started without an
-// argument (the terminal's 交易 menu), it opens a window listing the orders of its log with
-// their results, as they come.
+// and to its output, stamped with the market clock the terminal gives in its environment, and
+// brings up its window, which shows the order on top. It takes orders on the command line
+// only once its settings allow it, which the terminal sees to before it starts it. Started
+// without an argument (the terminal's 交易 menu), it opens that window: the orders of its log
+// with their results, as they come, where an order that asks for confirmation waits for it.
 //   telvaro-demotrader '|1001|...|'
 //   telvaro-demotrader
 //   telvaro-demotrader --install <terminal tree> [--mode N]
@@ -13,6 +14,7 @@
 #include "tools/demotrader/OrderLine.h"
 #include "tools/demotrader/OrderWindow.h"
 #include "tools/demotrader/TraderLog.h"
+#include "tools/demotrader/WindowLock.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -91,9 +93,10 @@ int main(int argc, char** argv)
     }
     sFields += "\t原文=" + LogText(sLine);
     std::printf("%s\n", sFields.c_str());
-    if (!AppendTraderLog(sFolder, sFields)) {
+    if (!AppendOrderLog(sFolder, std::getenv(TRADER_MARKET_TIME_VARIABLE), sFields)) {
         std::fprintf(stderr, "telvaro-demotrader: cannot write %s/%s\n", sFolder.c_str(), TRADER_LOG_NAME);
         return 1;
     }
+    StartOrderWindow(sFolder);
     return sWhy.empty() ? 0 : 1;
 }

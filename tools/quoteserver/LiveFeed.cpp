@@ -49,9 +49,9 @@ class CLiveFeed {
 public:
     CLiveFeed(int iFd, CDemoSession& session, uint32_t uSeed, const LIVEFEEDOPTIONS& options,
               const std::atomic<bool>& bStop, CLiveFeedLog* pLog,
-              const std::function<void(uint8_t, const std::string&)>& fnRecord)
+              const std::function<void(uint8_t, const std::string&)>& fnRecord, const std::atomic<bool>* pMuted)
         : m_iFd(iFd), m_session(session), m_rng(uSeed), m_opt(options), m_bStop(bStop), m_pLog(pLog),
-          m_fnRecord(fnRecord)
+          m_fnRecord(fnRecord), m_pMuted(pMuted)
     {
     }
 
@@ -80,6 +80,7 @@ private:
     const std::atomic<bool>& m_bStop;
     CLiveFeedLog* m_pLog;
     std::function<void(uint8_t, const std::string&)> m_fnRecord;
+    const std::atomic<bool>* m_pMuted;
     std::vector<WATCHED> m_aWatched;
     std::string m_sInput;
     int m_nRounds = 0;
@@ -272,6 +273,8 @@ RealDataItem CLiveFeed::NoticeItem(int iKind) const
 
 bool CLiveFeed::SendItems(const std::vector<RealDataItem>& items)
 {
+    if (m_pMuted && *m_pMuted)
+        return true;
     for (size_t at = 0; at < items.size(); at += ITEMS_PER_FRAME) {
         size_t n = std::min(items.size() - at, size_t(ITEMS_PER_FRAME));
         std::string sBody(reinterpret_cast<const char*>(items.data() + at), n * sizeof(RealDataItem));
@@ -364,7 +367,8 @@ int CLiveFeedLog::GetSubscriptionCount()
 
 void ServeLiveFeed(int iFd, CDemoSession& session, uint32_t uSeed, const LIVEFEEDOPTIONS& options,
                    const std::atomic<bool>& bStop, CLiveFeedLog* pLog,
-                   const std::function<void(uint8_t byType, const std::string& sBody)>& fnRecord)
+                   const std::function<void(uint8_t byType, const std::string& sBody)>& fnRecord,
+                   const std::atomic<bool>* pMuted)
 {
-    CLiveFeed(iFd, session, uSeed, options, bStop, pLog, fnRecord).Run();
+    CLiveFeed(iFd, session, uSeed, options, bStop, pLog, fnRecord, pMuted).Run();
 }

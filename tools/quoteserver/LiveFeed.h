@@ -74,7 +74,8 @@ class CDemoSession;
 
 // Serves a real-time connection from its login on, until the client goes or bStop is set:
 // the quotes of the session's instruments the client watches, as they change. Every frame
-// the client sends goes to fnRecord.
+// the client sends goes to fnRecord. While *pMuted is set nothing goes out.
 void ServeLiveFeed(int iFd, CDemoSession& session, uint32_t uSeed, const LIVEFEEDOPTIONS& options,
                    const std::atomic<bool>& bStop, CLiveFeedLog* pLog,
-                   const std::function<void(uint8_t byType, const std::string& sBody)>& fnRecord);
+                   const std::function<void(uint8_t byType, const std::string& sBody)>& fnRecord,
+                   const std::atomic<bool>* pMuted = nullptr);

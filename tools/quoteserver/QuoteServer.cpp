@@ -87,6 +87,8 @@ public:
 
 private:
     bool RecvExact(void* pBuf, size_t n);
+    // Everything the connection sends; nothing goes out while the server is muted.
+    bool Send(const void* pData, size_t n) { return m_pServer->m_bMuted || SendAll(m_iFd, pData, n); }
     bool ServeTunnelRequest(const char* pFirst);
     bool Handle(uint8_t byType, const std::string& sBody);
     bool SendAnswer(uint8_t byRequest, uint8_t byType, const std::vector<std::string>& aParts);
@@ -144,7 +146,7 @@ bool CQuoteServer::CConnection::ServeTunnelRequest(const char* pFirst)
         sRequest.push_back(c);
     }
     static const char kReply[] = "HTTP/1.0 200 Connection established\r\nProxy-agent: telvaro-quoteserver\r\n\r\n";
-    return SendAll(m_iFd, kReply, sizeof kReply - 1);
+    return Send(kReply, sizeof kReply - 1);
 }
 
 void CQuoteServer::CConnection::Serve()
@@ -188,7 +190,8 @@ bool CQuoteServer::CConnection::Handle(uint8_t byType, const std::string& sBody)
             // The real-time client's login: nothing is answered, the feed begins.
             ServeLiveFeed(m_iFd, *m_pServer->m_pSession, m_opt.uSeed + uint32_t(m_pServer->m_nConnections), m_opt.live,
                           m_pServer->m_bStopping, &m_pServer->m_liveLog,
-                          [this](uint8_t byFrame, const std::string& sFrame) { m_pServer->Record(byFrame, sFrame); });
+                          [this](uint8_t byFrame, const std::string& sFrame) { m_pServer->Record(byFrame, sFrame); },
+                          &m_pServer->m_bMuted);
             return false;
         }
         {
@@ -465,7 +468,7 @@ bool CQuoteServer::CConnection::TrickleFrame(const FrameHeader& head, const std:
 {
     int one = 1;
     setsockopt(m_iFd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    if (!SendAll(m_iFd, &head, FRAME_HEADER_LEN))
+    if (!Send(&head, FRAME_HEADER_LEN))
         return false;
     for (char c : sBody) {
         for (int iWaited = 0; iWaited < 1000; iWaited += POLL_MS) {
@@ -473,7 +476,7 @@ bool CQuoteServer::CConnection::TrickleFrame(const FrameHeader& head, const std:
                 return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(POLL_MS));
         }
-        if (!SendAll(m_iFd, &c, 1))
+        if (!Send(&c, 1))
             return false;
     }
     return true;
@@ -484,7 +487,7 @@ bool CQuoteServer::CConnection::SendFrame(const FrameHeader& head, const std::st
     std::string sFrame(reinterpret_cast<const char*>(&head), FRAME_HEADER_LEN);
     sFrame += sBody;
     if (!bSplit)
-        return SendAll(m_iFd, sFrame.data(), sFrame.size());
+        return Send(sFrame.data(), sFrame.size());
     // Pieces with pauses between them, so the client reads them one by one.
     size_t aCuts[] = {4, FRAME_HEADER_LEN, FRAME_HEADER_LEN + sBody.size() / 2, sFrame.size()};
     size_t at = 0;
@@ -493,7 +496,7 @@ bool CQuoteServer::CConnection::SendFrame(const FrameHeader& head, const std::st
             continue;
         int one = 1;
         setsockopt(m_iFd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        if (!SendAll(m_iFd, sFrame.data() + at, cut - at))
+        if (!Send(sFrame.data() + at, cut - at))
             return false;
         at = cut;
         std::this_thread::sleep_for(std::chrono::milliseconds(30));

@@ -83,6 +83,9 @@ public:
     std::string GetPassword(const std::string& sUser);
     // The server information a balancer login answers with (128 bytes).
     std::string MakeServerInfo();
+    // While set, nothing goes out on any connection, as behind a line that drops every frame
+    // the server sends; what comes in is still read and recorded. What it held back is lost.
+    void SetMuted(bool bMuted) { m_bMuted = bMuted; }
 
 private:
     class CConnection;
@@ -101,6 +104,7 @@ private:
     std::atomic<bool> m_bStopping {false};
     std::atomic<int> m_nConnections {0};
     std::atomic<uint32_t> m_uFaultsSent {0};
+    std::atomic<bool> m_bMuted {false};
     std::thread m_acceptThread;
     std::mutex m_cs;
     std::vector<std::thread> m_aThreads;

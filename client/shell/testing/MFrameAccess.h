@@ -13,6 +13,7 @@ struct TMFrameAccess {
     static auto& Panel1(TMFrame& f) { return f.Panel1; }
     static auto& Panel2(TMFrame& f) { return f.Panel2; }
     static auto& Panel5(TMFrame& f) { return f.Panel5; }
+    static auto& Panel6(TMFrame& f) { return f.Panel6; }
     static auto& ClientArea(TMFrame& f) { return f.ClientArea; }
     static auto& O1(TMFrame& f) { return f.O1; }
     static auto& T1(TMFrame& f) { return f.T1; }

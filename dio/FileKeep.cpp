@@ -1,4 +1,4 @@
-#include "client/shell/FileKeep.h"
+#include "dio/FileKeep.h"
 
 #include "platform/core/GbkCodec.h"
 #include "platform/core/PlatFile.h"

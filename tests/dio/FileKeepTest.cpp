@@ -1,6 +1,6 @@
 // A stored file that could not be read whole is set aside under a free name and the user is
 // told where it went.
-#include "client/shell/FileKeep.h"
+#include "dio/FileKeep.h"
 
 #include "platform/core/GbkCodec.h"
 #include "platform/core/PlatFile.h"
