@@ -71,11 +71,6 @@ int Ask(HWND hOwner, const char* szFormatUtf8, const char* szName, const char* s
     return MessageBox(hOwner, szText, GBK(szCaptionUtf8), uType);
 }
 
-void SayPageSaveFailed()
-{
-    MessageBox(nullptr, GBK("页面文件保存失败。  "), GBK("错误"), MB_OK | MB_ICONERROR | MB_TOPMOST);
-}
-
 } // namespace
 
 std::string PageIndexPath()
@@ -149,7 +144,7 @@ PageSaveResult SavePageInPlace(const char* szPath, const PageTree& tree)
         std::memcpy(saved.m_szName, old.data() + 8, n);
     }
     if (!WritePageFile(szPath, saved)) {
-        SayPageSaveFailed();
+        TellSaveFailed(nullptr, "页面", szPath);
         return PAGE_SAVE_FAILED;
     }
     return PAGE_SAVED;
@@ -177,7 +172,7 @@ PageSaveResult SavePageAs(const CPageData& chosen, PageTree* pTree, std::string*
         path = UserPageFile(n);
     }
     if (!WritePageFile(path.c_str(), *pTree)) {
-        SayPageSaveFailed();
+        TellSaveFailed(nullptr, "页面", path.c_str());
         return PAGE_SAVE_FAILED;
     }
     if (bNew) {
