@@ -301,8 +301,9 @@ TEST_F(BlockDlgTest, NamesTheBlocksFileCannotKeepApartAreRefused)
         EXPECT_EQ(bAccepted, c.szMessage == nullptr);
         if (c.szMessage) {
             EXPECT_EQ(boxes.m_aCalls.size(), 1u);
-            if (!boxes.m_aCalls.empty())
+            if (!boxes.m_aCalls.empty()) {
                 EXPECT_EQ(boxes.m_aCalls[0].sText, c.szMessage);
+            }
             EXPECT_EQ(d->ListBox1->Count(), nListed);
         } else {
             EXPECT_TRUE(boxes.m_aCalls.empty());

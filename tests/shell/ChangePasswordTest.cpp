@@ -18,8 +18,9 @@ protected:
         options.live.iRoundMs = 50;
         CQuoteServer& server = StartServer(options);
         ListLoopbackServer(server.GetPort());
-        if (bNoBalancer)
+        if (bNoBalancer) {
             EXPECT_TRUE(WritePrivateProfileString("Server", "NOJH", "1", ".\\SERVER.INI"));
+        }
         StartUpWithLogin();
         return server;
     }

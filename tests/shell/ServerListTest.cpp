@@ -127,8 +127,9 @@ TEST_F(ServerListTest, AMoveThatStoppedAnywhereLosesNoValue)
                     const auto& [szKey, szValue] = sec.keys[i];
                     const bool bCopied = i < nMoved || (bHalf && i == nMoved);
                     EXPECT_TRUE(WritePrivateProfileString(sec.szName, szKey, i < nMoved ? "" : szValue, kProgram));
-                    if (bCopied)
+                    if (bCopied) {
                         EXPECT_TRUE(WritePrivateProfileString(sec.szName, szKey, szValue, UserServerIni().c_str()));
+                    }
                 }
             }
             TClientRight dialog(&Frame(), false);

@@ -346,8 +346,9 @@ TEST_F(SettingsTest, MenuStartsTheWrittenSlot)
         TEditConsignDlg dlg(&frame, *m_pTerminal);
         AnswerEntry(dlg, "S", c.szExe[0] ? c.szExe : "placeholder");
         dlg.Button1Click(nullptr);
-        if (!c.szExe[0])
+        if (!c.szExe[0]) {
             EXPECT_TRUE(WritePrivateProfileString("CONSIGN", "Exe0", "", kIni));
+        }
         frame.BuildTradingMenu();
         ASSERT_EQ(TMFrameAccess::MenuItem142(frame)->Items(0)->Tag, 1);
         CMsgBoxRecorder boxes;
