@@ -110,16 +110,19 @@ CBenchTree& Tree()
     return s_tree;
 }
 
-// The file as written: empty, or the newest 100 bars of the answer.
-void Prepare(const CBenchTree& tree, bool bHeld)
+// The file as written: empty, or the newest 100 bars of the answer. False when they could not
+// be written.
+bool Prepare(const CBenchTree& tree, bool bHeld)
 {
     DeleteFile(s_szFile);
-    if (bHeld) {
-        const size_t nHeld = 100 * sizeof(BarRecord);
-        int fd = PlatOpen(s_szFile, PF_READ | PF_WRITE | PF_CREATE);
-        PlatWrite(fd, tree.m_sBars.data() + tree.m_sBars.size() - nHeld, nHeld);
+    if (!bHeld)
+        return true;
+    const size_t nHeld = 100 * sizeof(BarRecord);
+    int fd = PlatOpen(s_szFile, PF_READ | PF_WRITE | PF_CREATE);
+    const bool bWritten = fd >= 0 && PlatWrite(fd, tree.m_sBars.data() + tree.m_sBars.size() - nHeld, nHeld) == int64_t(nHeld);
+    if (fd >= 0)
         PlatClose(fd);
-    }
+    return bWritten;
 }
 
 bool HoldsAnswer(const CBenchTree& tree)
@@ -142,8 +145,12 @@ void PartByPart(BenchState& state, bool bHeld)
     WORD wCount = WORD(tree.m_aParts.size());
     for (auto _ : state) {
         state.PauseTiming();
-        Prepare(tree, bHeld);
+        const bool bPrepared = Prepare(tree, bHeld);
         state.ResumeTiming();
+        if (!bPrepared) {
+            state.SkipWithError("the held bars could not be written");
+            return;
+        }
         for (WORD i = 0; i < wCount; i++) {
             const std::string& sPart = tree.m_aParts[i];
             client.m_Head = MakeFrameHeader(12, WORD(sPart.size()), wCount, i);
@@ -163,8 +170,12 @@ void AppendedPartByPart(BenchState& state, bool bChecked)
     CBenchTree& tree = Tree();
     for (auto _ : state) {
         state.PauseTiming();
-        Prepare(tree, false);
+        const bool bPrepared = Prepare(tree, false);
         state.ResumeTiming();
+        if (!bPrepared) {
+            state.SkipWithError("the held bars could not be written");
+            return;
+        }
         struct stat before {};
         const timespec written = stat(tree.m_sFile.c_str(), &before) == 0 ? before.st_mtim : timespec {};
         int fd = open(tree.m_sFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
@@ -196,8 +207,12 @@ void ReplacedOnce(BenchState& state)
     const std::string sTemp = tree.m_sFolder + "/.600000.min.tmp";
     for (auto _ : state) {
         state.PauseTiming();
-        Prepare(tree, true);
+        const bool bPrepared = Prepare(tree, true);
         state.ResumeTiming();
+        if (!bPrepared) {
+            state.SkipWithError("the held bars could not be written");
+            return;
+        }
         int fd = open(sTemp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         bool bOk = fd >= 0 && write(fd, tree.m_sBars.data(), tree.m_sBars.size()) == ssize_t(tree.m_sBars.size());
         bOk = fd >= 0 && fsync(fd) == 0 && bOk;

@@ -425,7 +425,8 @@ void BurstRef(BenchState& state)
     }
 }
 
-// A ranking answer of change % for the market block, in the block's order.
+// A ranking answer of change % for the market block, in the block's order; empty when it could
+// not be written.
 const std::string& AnswerPath()
 {
     static const std::string s_path = [] {
@@ -442,8 +443,7 @@ const std::string& AnswerPath()
             bytes.append(r, sizeof r);
         }
         const std::string path = "ranking.tmp";
-        WriteFileReplacing(path.c_str(), bytes.data(), bytes.size());
-        return path;
+        return WriteFileReplacing(path.c_str(), bytes.data(), bytes.size()) ? path : std::string();
     }();
     return s_path;
 }
@@ -454,10 +454,13 @@ void LoadAnswerOurs(BenchState& state)
     pBoard->m_Attr.m_nSortColumn = 11;
     pBoard->m_bDescending = 1;
     const std::string& path = AnswerPath();
+    std::string bytes;
+    if (path.empty() || !ReadWholeFile(path.c_str(), &bytes) || bytes.size() < size_t(ROWS) * 11) {
+        state.SkipWithError("the answer file was not written");
+        return;
+    }
     // The rows come out in the order of the stable sort's keys (equal keys may differ in order).
     pBoard->LoadSortAnswer(path.c_str());
-    std::string bytes;
-    ReadWholeFile(path.c_str(), &bytes);
     std::vector<double> keyOfRow(ROWS);
     for (int i = 0; i < ROWS; i++) {
         float a, b;

@@ -173,7 +173,7 @@ void AddToGroup(BlockGroupRecord* pGroup, const BlockRecord* pBlock)
 void LoadVersionedFile(BlockGroupRecord* pGroup, BYTE uKind)
 {
     for (const std::string& sSection : ReadList(nullptr, pGroup->m_szFile)) {
-        if (GbkStrICmp(sSection.c_str(), "FileInfo") == 0)
+        if (GbkStrICmp(sSection.c_str(), BLOCK_FILE_INFO) == 0)
             continue;
         BlockRecord* pBlock = NewFileBlock(pGroup, uKind, sSection);
         if (!pBlock)
@@ -207,7 +207,7 @@ bool LoadOldFile(BlockGroupRecord* pGroup, BYTE uKind)
     for (const std::string& sSection : ReadList(nullptr, pGroup->m_szFile)) {
         if (g_nBlocks >= MAX_BLOCKS)
             break;
-        if (GbkStrICmp(sSection.c_str(), "FileInfo") == 0)
+        if (GbkStrICmp(sSection.c_str(), BLOCK_FILE_INFO) == 0)
             continue;
         BlockRecord* pBlock = NewFileBlock(pGroup, uKind, sSection);
         if (!pBlock)
@@ -393,7 +393,7 @@ void BuildMarketBlocks()
 
 void LoadBlockFile(BlockGroupRecord* pGroup, BYTE uKind)
 {
-    if (GetPrivateProfileInt("FileInfo", "Version", 0, pGroup->m_szFile) != 0) {
+    if (GetPrivateProfileInt(BLOCK_FILE_INFO, "Version", 0, pGroup->m_szFile) != 0) {
         LoadVersionedFile(pGroup, uKind);
         return;
     }
@@ -402,7 +402,8 @@ void LoadBlockFile(BlockGroupRecord* pGroup, BYTE uKind)
         s_abKeepFile[pGroup->m_uIndex] = true;
         return;
     }
-    SaveBlockFile(pGroup);
+    // Unwritten, the file stays in the old form that was just read; the next save tries again.
+    (void)SaveBlockFile(pGroup);
 }
 
 bool SaveBlockFile(BlockGroupRecord* pGroup)
@@ -411,7 +412,7 @@ bool SaveBlockFile(BlockGroupRecord* pGroup)
         return false;
     CProfileBatch batch(pGroup->m_szFile);
     batch.Clear();
-    WritePrivateProfileString("FileInfo", "Version", "1", pGroup->m_szFile);
+    bool bOk = WritePrivateProfileString(BLOCK_FILE_INFO, "Version", "1", pGroup->m_szFile);
     for (int i = 0; i < pGroup->m_uBlockCount; i++) {
         BlockRecord* pBlock = FindBlockById(pGroup->m_auBlockIds[i]);
         if (!pBlock)
@@ -432,9 +433,14 @@ bool SaveBlockFile(BlockGroupRecord* pGroup)
         for (const std::string& sKept : s_aKeptItems[pBlock->m_uId])
             add(sKept);
         sLines += '\0';
-        WritePrivateProfileSection(pBlock->m_szName, sLines.c_str(), pGroup->m_szFile);
+        bOk = WritePrivateProfileSection(pBlock->m_szName, sLines.c_str(), pGroup->m_szFile) && bOk;
     }
-    return batch.Commit();
+    return batch.Commit() && bOk;
+}
+
+bool BlockFileKept(const BlockGroupRecord* pGroup)
+{
+    return s_abKeepFile[pGroup->m_uIndex];
 }
 
 bool SaveUserBlocks()

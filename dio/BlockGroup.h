@@ -65,6 +65,9 @@ struct BlockRecord {
     BlockItem* m_pItems;  // MAX_BLOCK_ITEMS items, kept with the slot
 };
 
+// The section of the file's version entry; no block may be named so.
+inline constexpr char BLOCK_FILE_INFO[] = "FileInfo";
+
 extern BlockGroupRecord g_BlockGroups[MAX_BLOCK_GROUPS];
 extern int g_nBlockGroups;
 extern BlockRecord g_Blocks[MAX_BLOCKS];
@@ -91,8 +94,11 @@ void BuildMarketBlocks();
 void LoadBlockFile(BlockGroupRecord* pGroup, BYTE uKind);
 // Rewrites the group's file whole; items of instruments that left a loaded market's name
 // table are dropped, except those the blocks kept by their codes when they left.
-bool SaveBlockFile(BlockGroupRecord* pGroup);
-bool SaveUserBlocks();
+// False when the file was not written, or is one the group keeps as it is (below).
+[[nodiscard]] bool SaveBlockFile(BlockGroupRecord* pGroup);
+[[nodiscard]] bool SaveUserBlocks();
+// The group's file held lines of which none could be read: it is never rewritten.
+bool BlockFileKept(const BlockGroupRecord* pGroup);
 BlockGroupRecord* FindUserBlockGroup();
 BlockRecord* FindBlockById(WORD uId);
 BlockRecord* FindMarketBlock(BYTE uKind, WORD uSubIndex);

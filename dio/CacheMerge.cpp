@@ -148,8 +148,9 @@ bool CBarMerge::Merge(const char* szPath, const BarRecord* pHead, int nHead, con
     }
     const BarRecord first = nHead > 0 ? pHead[0] : pBars[0];
     const BarRecord last = nBars > 0 ? pBars[nBars - 1] : pHead[nHead - 1];
+    // Another file's bars that cannot be written leave no file, which is asked for again.
     if (m_sPath != szPath)
-        Flush();
+        (void)Flush();
 
     if (m_bHeld) {
         // Only the newest old bars stay.
@@ -179,7 +180,7 @@ bool CBarMerge::Merge(const char* szPath, const BarRecord* pHead, int nHead, con
             iLength = PlatLength(m_fd);
         }
         if (iLength < 0) {
-            Flush();
+            (void)Flush(); // closes the file; false is the answer either way
             return false;
         }
         // The last bar is read again when the file's length is not what the last part left.
@@ -187,7 +188,7 @@ bool CBarMerge::Merge(const char* szPath, const BarRecord* pHead, int nHead, con
         if (nHeld > 0 && nHeld != m_nRecords) {
             BarRecord lastHeld;
             if (!ReadRecords(m_fd, nHeld - 1, sizeof(BarRecord), &lastHeld, 1)) {
-                Flush();
+                (void)Flush(); // closes the file; false is the answer either way
                 return false;
             }
             m_tLast = lastHeld.m_tTime;
@@ -200,7 +201,7 @@ bool CBarMerge::Merge(const char* szPath, const BarRecord* pHead, int nHead, con
             m_nRecords = nHeld + nHead + nBars;
             m_tLast = last.m_tTime;
             if (!bWritten) {
-                Flush();
+                (void)Flush(); // closes the file; Finish tells the failure
                 return Finish(szPath, false, m_iWritten);
             }
             // The time set back through the open file, as Finish would by its path.

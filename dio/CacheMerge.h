@@ -34,7 +34,7 @@ bool IsCompletionStamp(int64_t iSeconds, int32_t iNanoseconds);
 // replaces an old bar of the same time. Bars out of order or of year 0 drop the whole answer
 // and leave the file alone. The file keeps its last-write time (a new one gets 1970): the
 // completion of the request stamps it. A failed write deletes it. True when it was written.
-bool MergeBarFile(const char* szPath, const BarRecord* pBars, int iBarKind, int nBars);
+[[nodiscard]] bool MergeBarFile(const char* szPath, const BarRecord* pBars, int iBarKind, int nBars);
 
 // The parts of a bar answer merged one after the other, each as MergeBarFile merges it. Bars
 // that follow the file's extend it at once, the file kept open for the next part; once a part
@@ -44,20 +44,21 @@ bool MergeBarFile(const char* szPath, const BarRecord* pBars, int iBarKind, int 
 class CBarMerge {
 public:
     CBarMerge() = default;
-    ~CBarMerge() { Flush(); }
+    // An owner that wants to know whether the held bars reached the file flushes first.
+    ~CBarMerge() { (void)Flush(); }
     CBarMerge(const CBarMerge&) = delete;
     CBarMerge& operator=(const CBarMerge&) = delete;
 
     // True when the bars were taken: written, or held. Bars of another file flush first.
-    bool Merge(const char* szPath, const BarRecord* pBars, int iBarKind, int nBars)
+    [[nodiscard]] bool Merge(const char* szPath, const BarRecord* pBars, int iBarKind, int nBars)
     {
         return Merge(szPath, nullptr, 0, pBars, iBarKind, nBars);
     }
     // The same for the nHead bars at pHead followed by the nBars at pBars.
-    bool Merge(const char* szPath, const BarRecord* pHead, int nHead, const BarRecord* pBars, int iBarKind, int nBars);
+    [[nodiscard]] bool Merge(const char* szPath, const BarRecord* pHead, int nHead, const BarRecord* pBars, int iBarKind, int nBars);
     // Writes what is held and closes the file; false when that write failed (the file is then
     // deleted).
-    bool Flush();
+    [[nodiscard]] bool Flush();
     // Whether the contents of this file are held, or the file is open for the next part.
     bool Holds(const char* szPath) const { return (m_bHeld || m_fd >= 0) && m_sPath == szPath; }
 
@@ -75,4 +76,4 @@ private:
 // Merges n advice records (non-decreasing times, else nothing happens) into an advice file;
 // when the answer goes in among the file's records, the newest ADVICE_KEPT records of both
 // remain (of equal times the file's record first). True when the file was written.
-bool MergeAdviceFile(const char* szPath, const BYTE* pRecords, int nRecords);
+[[nodiscard]] bool MergeAdviceFile(const char* szPath, const BYTE* pRecords, int nRecords);

@@ -212,9 +212,11 @@ void CheckTrendAverages(const TrendRecord* pPoints, int iCount)
             char szLine[128];
             int n = std::snprintf(szLine, sizeof(szLine), GBK("量: %.0f, 总价: %.0f\r\n"),
                                   static_cast<double>(pPoints[k].m_fVolume), static_cast<double>(pPoints[k].m_fPriceVolume));
-            file.Write(szLine, static_cast<size_t>(std::min<int>(n, sizeof(szLine) - 1)));
+            if (!file.Write(szLine, static_cast<size_t>(std::min<int>(n, sizeof(szLine) - 1))))
+                break;
         }
-        file.Commit();
+        // A diagnostic copy that nothing reads back: a failure has no one to tell.
+        (void)file.Commit();
         return;
     }
 }

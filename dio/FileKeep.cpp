@@ -2,6 +2,7 @@
 
 #include "platform/core/GbkCodec.h"
 #include "platform/core/PlatFile.h"
+#include "platform/win/MsgBox.h"
 
 #include <cerrno>
 
@@ -36,4 +37,25 @@ std::string KeepFileAside(const char* szPath, const char* szWhat, const std::str
         text += "其中没有可读的记录。";
     *pText = Utf8ToGbk(text);
     return target;
+}
+
+std::string SaveFailureLine(const char* szWhat, const char* szPath)
+{
+    return Utf8ToGbk(std::string(szWhat) + "无法保存：") + ShownPath(szPath);
+}
+
+void TellSaveFailures(HWND hOwner, const std::vector<std::string>& aLines)
+{
+    if (aLines.empty())
+        return;
+    std::string s;
+    for (const std::string& line : aLines)
+        s += line + "\n";
+    s += GBK("请检查用户目录是否可写、磁盘是否已满。  ");
+    MessageBox(hOwner, s.c_str(), GBK("错误"), MB_OK | MB_ICONERROR | MB_TOPMOST);
+}
+
+void TellSaveFailed(HWND hOwner, const char* szWhat, const char* szPath)
+{
+    TellSaveFailures(hOwner, {SaveFailureLine(szWhat, szPath)});
 }

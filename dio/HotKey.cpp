@@ -118,12 +118,12 @@ const KEY_MEANING kKeys[] = {
 // HOME, UP, PAGEUP.
 const unsigned kKeypadNavigation[10] = {0x2D, 0x23, 0x28, 0x22, 0x25, 0, 0x27, 0x24, 0x26, 0x21};
 
-std::string HotKeyFile()
+} // namespace
+
+std::string TUtilData::HotKeyFile()
 {
     return std::string(g_szUserPath) + "HotKey.ini";
 }
-
-} // namespace
 
 void FormatHotkeyText(const HotKeyEntry* pEntry, char* szText, size_t nSize)
 {
@@ -318,13 +318,14 @@ bool TUtilData::SaveHotKeys()
 {
     std::string sFile = HotKeyFile();
     CProfileBatch batch(sFile.c_str());
+    bool bOk = true;
     for (int i = 0; i < HOTKEY_SLOTS && HotKeyTable[i].m_uCommand != 0; i++) {
         char szKey[16], szText[64];
         std::snprintf(szKey, sizeof szKey, "h%u", unsigned(HotKeyTable[i].m_uCommand));
         FormatHotkeyText(&HotKeyTable[i], szText, sizeof szText);
-        WritePrivateProfileString("HotKey", szKey, szText, sFile.c_str());
+        bOk = WritePrivateProfileString("HotKey", szKey, szText, sFile.c_str()) && bOk;
     }
-    return batch.Commit();
+    return batch.Commit() && bOk;
 }
 
 WORD TUtilData::MatchHotKey(UINT uVirtualKey, UINT uModifiers, bool bNumLock)

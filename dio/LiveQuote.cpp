@@ -296,7 +296,8 @@ void ApplyAdvice(const RealDataItem& item, const BYTE* pItem)
         return;
     std::snprintf(szFolder, sizeof szFolder, "%sdata\\%s\\advice", g_szRoot, info.m_szCode);
     CreateFolderPath(szFolder);
-    MergeAdviceFile(szPath, pItem + RT_ADVICE_AT, 1);
+    // A cache of the server's advice: the views show what the file holds.
+    (void)MergeAdviceFile(szPath, pItem + RT_ADVICE_AT, 1);
     PostMessage(g_hNoticeWindow, UM_INFO_ARRIVED, INFO_ADVICE, LPARAM(PackStkPtr(stock)));
 }
 

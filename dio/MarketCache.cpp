@@ -240,8 +240,9 @@ bool TMarketData::ReadTrendDay(int iRow, PackedDateTime tDate, TrendDayPoint* pB
     int64_t iSize = PlatLength(fd);
     DWORD uPoints = 0;
     DWORD uWanted = TradingMinutes(m_pNameTable[iRow].m_byClass) + 1u;
+    // A cache that cannot be cut stays unreadable and is cut again at the next read.
     if (iSize < 4 || PlatSeek(fd, 0, PF_SEEK_SET) != 0 || PlatRead(fd, &uPoints, 4) != 4 || uPoints != uWanted) {
-        PlatTruncate(fd, 0);
+        (void)PlatTruncate(fd, 0);
         PlatClose(fd);
         return false;
     }
@@ -256,7 +257,7 @@ bool TMarketData::ReadTrendDay(int iRow, PackedDateTime tDate, TrendDayPoint* pB
     auto probe = [&](int64_t i, PackedDateTime* pDate) {
         int64_t iAt = BlockOffset(i, iStride);
         if (PlatSeek(fd, iAt, PF_SEEK_SET) != iAt || PlatRead(fd, pDate, 4) != 4 || !IsValidDateTime(*pDate)) {
-            PlatTruncate(fd, iAt);
+            (void)PlatTruncate(fd, iAt);
             bBroken = true;
             return;
         }
@@ -264,7 +265,7 @@ bool TMarketData::ReadTrendDay(int iRow, PackedDateTime tDate, TrendDayPoint* pB
             return;
         size_t nBytes = 12 * static_cast<size_t>(uPoints);
         if (PlatRead(fd, pBuffer, nBytes) != static_cast<int64_t>(nBytes)) {
-            PlatTruncate(fd, iAt);
+            (void)PlatTruncate(fd, iAt);
             bBroken = true;
             return;
         }
@@ -345,13 +346,10 @@ bool TMarketData::MergeTrendDayFile(int iRow, PackedDateTime tDate)
 
     DWORD uHeader = static_cast<DWORD>(nPoints);
     CFileReplacer file(szPath);
-    file.Write(&uHeader, 4);
-    if (i > 0)
-        file.Write(pBlocks, i * nStride);
-    file.Write(day.data(), day.size());
-    if (iNext < nBlocks)
-        file.Write(pBlocks + iNext * nStride, (nBlocks - iNext) * nStride);
-    return file.Commit();
+    const bool bWritten = file.Write(&uHeader, 4) && (i == 0 || file.Write(pBlocks, i * nStride))
+        && file.Write(day.data(), day.size())
+        && (iNext >= nBlocks || file.Write(pBlocks + iNext * nStride, (nBlocks - iNext) * nStride));
+    return bWritten && file.Commit();
 }
 
 bool TMarketData::ReadDayBarAt(const char* szCode, PackedDateTime tDate, BarRecord* pPair)

@@ -232,7 +232,9 @@ void TMarketData::WriteRealDataFile(DWORD uRecords) const
     char szPath[MAX_PATH_LEN];
     if (!MarketFilePath(szPath, m_sInfo, "real"))
         return;
-    WriteFileReplacing(szPath, m_pRealData, sizeof(RealDataRecord) * static_cast<size_t>(uRecords));
+    // The quotes' cache, kept at the market's end with nothing left to tell: the next login
+    // brings them again.
+    (void)WriteFileReplacing(szPath, m_pRealData, sizeof(RealDataRecord) * static_cast<size_t>(uRecords));
 }
 
 int TMarketData::ClearRealData(int iClass)

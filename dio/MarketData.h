@@ -101,7 +101,7 @@ public:
     // One past day of the multi-day trend file; the buffer holds the class's trading
     // minutes + 1 points.
     bool ReadTrendDay(int iRow, PackedDateTime tDate, TrendDayPoint* pBuffer, int* pCount);
-    bool MergeTrendDayFile(int iRow, PackedDateTime tDate);
+    [[nodiscard]] bool MergeTrendDayFile(int iRow, PackedDateTime tDate);
     // The day bar of a date (pPair[1]) and the one before it (pPair[0]).
     bool ReadDayBarAt(const char* szCode, PackedDateTime tDate, BarRecord* pPair);
     // The newest bars of a base file into *ppBuffer (allocated from the guarded heap when

@@ -25,7 +25,9 @@ bool IsOfType(const NewsIndexRecord& r, uint32_t uType)
 
 TNewsIndex::~TNewsIndex()
 {
-    Save();
+    // At the process's end, with no one left to tell: the headlines are the server's, asked
+    // for again when the index is missing.
+    (void)Save();
     if (m_pRecords)
         EMemFree(m_pRecords);
 }

@@ -40,7 +40,7 @@ public:
     void Load();
     // Rewrites the file with the newest 5000 records when the index changed; false when
     // nothing was written.
-    bool Save();
+    [[nodiscard]] bool Save();
     // Room for n more records; when memory is short the oldest records make room.
     bool Reserve(uint32_t n);
     // Inserts the record at its id, or replaces the one with that id, and deletes the

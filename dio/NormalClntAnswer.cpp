@@ -188,8 +188,9 @@ int TNormalClnt::DispatchInfo(const BYTE* pBody, int nLen)
     if (!pfnHandler)
         return -1;
     if (IsFirstPart()) {
-        // A bar answer held unfinished broke off: what came of it goes in first.
-        m_BarMerge.Flush();
+        // A bar answer held unfinished broke off: what came of it goes in first. A bar cache
+        // that cannot be written is gone and asked for again.
+        (void)m_BarMerge.Flush();
         m_bLateAnswer = IsLateAnswer(m_Head.m_byType, pBody, DWORD(nLen)) ? 1 : 0;
         m_bAnswerCut = 0;
         m_bDayAnswerDropped = 0;
@@ -198,7 +199,7 @@ int TNormalClnt::DispatchInfo(const BYTE* pBody, int nLen)
         KeepAnswerOwnerAlive(m_Head.m_byType);
     (this->*pfnHandler)(pBody, DWORD(nLen));
     if (IsLastPart()) {
-        m_BarMerge.Flush();
+        (void)m_BarMerge.Flush(); // as above
         AfterAnswer();
     }
     return 0;
@@ -298,7 +299,7 @@ void TNormalClnt::BeginPartFile(const char* szPath)
 void TNormalClnt::WritePartFile(const void* pData, size_t n)
 {
     if (m_pPartFile && m_byPartType == m_Head.m_byType && n > 0)
-        m_pPartFile->Write(pData, n);
+        (void)m_pPartFile->Write(pData, n); // a failed write fails the commit
 }
 
 bool TNormalClnt::CommitPartFile()
@@ -313,7 +314,7 @@ bool TNormalClnt::CommitPartFile()
 void TNormalClnt::ResetAnswerState()
 {
     m_pPartFile.reset();
-    m_BarMerge.Flush();
+    (void)m_BarMerge.Flush(); // a bar cache that cannot be written is gone and asked for again
     m_bLateAnswer = 0;
     m_iNewsTextId = -1;
     m_szNoteName[0] = 0;
@@ -425,7 +426,7 @@ void TNormalClnt::OnBars(const BYTE* pBody, DWORD nLen)
         // The folder is made only when the file could not be opened in it.
         if (nMerge > 0 && !m_BarMerge.Merge(szPath, carry.data(), nHead, pPart, iKind, nTail)
             && !m_BarMerge.Holds(szPath) && MakeStockFolder(s, szFolder))
-            m_BarMerge.Merge(szPath, carry.data(), nHead, pPart, iKind, nTail);
+            (void)m_BarMerge.Merge(szPath, carry.data(), nHead, pPart, iKind, nTail); // the cache goes without them
         m_aBarCarry.swap(next);
     }
     PostInfo(12, WORD(Percent() << 8 | iKind), StockParam(s));
@@ -516,7 +517,7 @@ void TNormalClnt::OnMinuteTicks(const BYTE* pBody, DWORD nLen)
     m_uPartRecords += nKept;
     WritePartFile(pBody + MINUTE_TICKS_HEAD, nKept * sizeof(TickRecord));
     if (IsLastPart())
-        CommitPartFile();
+        (void)CommitPartFile(); // the views read what the cache holds
     KeepLastRecord(s, pBody + MINUTE_TICKS_HEAD, nKept, sizeof(TickRecord), 4, 8);
     if (nKept > 0 || IsLastPart())
         PostInfo(11, Percent(), StockParam(s));
@@ -559,7 +560,7 @@ void TNormalClnt::OnWeights(const BYTE* pBody, DWORD nLen)
         BeginPartFile(szPath);
     WritePartFile(pBody + WEIGHTS_HEAD, nLen - WEIGHTS_HEAD);
     if (IsLastPart()) {
-        CommitPartFile();
+        (void)CommitPartFile(); // the views read what the cache holds
         PostInfo(18, 0, StockParam(s));
     }
 }
@@ -573,7 +574,7 @@ void TNormalClnt::OnAdvice(const BYTE* pBody, DWORD nLen)
     DWORD nRecords = (nLen - ADVICE_HEAD) / ADVICE_RECORD_SIZE;
     char szPath[MAX_PATH_LEN];
     if (nRecords > 0 && StockPath(s, "advice", ".adv", szPath))
-        MergeAdviceFile(szPath, pBody + ADVICE_HEAD, int(nRecords));
+        (void)MergeAdviceFile(szPath, pBody + ADVICE_HEAD, int(nRecords)); // the views read what the cache holds
     if (IsLastPart())
         PostInfo(33, 0, StockParam(s));
 }

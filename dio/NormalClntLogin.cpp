@@ -166,12 +166,12 @@ int TNormalClnt::ConnectAndLoginHistory(HWND hDlg, bool bCachedInfo)
         } else {
             if (int r = LoginExchange(true, abInfo))
                 return fail(r);
-            WriteFileReplacing(kServerInfoFile, abInfo, SERVERINFO_SIZE);
+            (void)WriteFileReplacing(kServerInfoFile, abInfo, SERVERINFO_SIZE); // a cache each login writes again
         }
         char szDataServer[16];
         const BYTE* pIp = abInfo + SI_DATA_SERVER;
         std::snprintf(szDataServer, sizeof szDataServer, "%u.%u.%u.%u", pIp[0], pIp[1], pIp[2], pIp[3]);
-        WriteDataServerAddress(szDataServer);
+        (void)WriteDataServerAddress(szDataServer); // a cache each login writes again
         Close();
         if (!CreateSocket(m_sdwIoTimeout)) {
             SetText(m_szText, "网络初始化失败。");
@@ -189,7 +189,7 @@ int TNormalClnt::ConnectAndLoginHistory(HWND hDlg, bool bCachedInfo)
     } else {
         if (int r = LoginExchange(true, nullptr))
             return fail(r);
-        WriteDataServerAddress(config.szAddress);
+        (void)WriteDataServerAddress(config.szAddress); // a cache each login writes again
     }
     StampLogin();
     return LOGIN_OK;
@@ -354,7 +354,7 @@ void TNormalClnt::InstallNameTable(TMarketData* pMarket, std::vector<NameTableRo
         char szFolder[MAX_PATH_LEN];
         std::snprintf(szFolder, sizeof szFolder, "%sdata\\%s", g_szRoot, pMarket->m_sInfo.m_szCode);
         CreateFolderPath(szFolder);
-        WriteFileReplacing(szPath, rows.data(), rows.size() * sizeof(NameTableRow));
+        (void)WriteFileReplacing(szPath, rows.data(), rows.size() * sizeof(NameTableRow)); // a cache each login writes again
     }
 }
 
@@ -386,7 +386,7 @@ int TNormalClnt::DownloadTradeCodes(TMarketData* pMarket)
         memcpy(pMarket->m_pTradeCodes, codes.data(), codes.size() * sizeof(TradeCodeRow));
     char szPath[MAX_PATH_LEN];
     if (MarketFilePath(szPath, pMarket->m_sInfo, "nametble"))
-        WriteFileReplacing(szPath, codes.data(), codes.size() * sizeof(TradeCodeRow));
+        (void)WriteFileReplacing(szPath, codes.data(), codes.size() * sizeof(TradeCodeRow)); // a cache each login writes again
     return 0;
 }
 

@@ -382,7 +382,7 @@ void TNormalClnt::RequestHistory(int iMarket, int iRow, int iCycle, int iN, int 
         return;
     // The file as its answer so far left it.
     if (m_BarMerge.Holds(szPath))
-        m_BarMerge.Flush();
+        (void)m_BarMerge.Flush(); // one that cannot be written is gone and asked for whole
     PackedDateTime tWritten;
     if (FileMarketTime(szPath, pMarket, &tWritten) && DateTimeDate(tWritten) < DateTimeDate(pMarket->m_sToday))
         TrimStaleBars(szPath, file.byBarKind == 8, StaleCutMark(pMarket));

@@ -140,7 +140,7 @@ void TNormalClnt::OnNews(const BYTE* pBody, DWORD nLen)
         WritePartFile(pBody + NEWS_HEAD, nLen - NEWS_HEAD);
     }
     if (IsLastPart() && m_iNewsTextId >= 0) {
-        CommitPartFile();
+        (void)CommitPartFile(); // the views read what the cache holds
         PostInfo(15, 2, LPARAM(m_iNewsTextId));
         m_iNewsTextId = -1;
     }
@@ -165,7 +165,7 @@ void TNormalClnt::OnNotes(const BYTE* pBody, DWORD nLen)
             WritePartFile(abRecord, sizeof abRecord);
         }
         if (IsLastPart()) {
-            CommitPartFile();
+            (void)CommitPartFile(); // the views read what the cache holds
             PostInfo(16, 0, LPARAM(pBody[1]));
         }
         return;
@@ -188,7 +188,7 @@ void TNormalClnt::OnNotes(const BYTE* pBody, DWORD nLen)
     WritePartFile(pBody + NOTES_HEAD, nLen - NOTES_HEAD);
     if (!IsLastPart())
         return;
-    CommitPartFile();
+    (void)CommitPartFile(); // the views read what the cache holds
     std::string sName = m_szNoteName;
     m_szNoteName[0] = 0;
     ForViewsLastFirst([&](CPageView* pView) {
@@ -213,7 +213,7 @@ void TNormalClnt::OnF10Text(const BYTE* pBody, DWORD nLen)
         BeginPartFile(szPath);
     WritePartFile(pBody + F10_TEXT_HEAD, nLen - F10_TEXT_HEAD);
     if (IsLastPart()) {
-        CommitPartFile();
+        (void)CommitPartFile(); // the views read what the cache holds
         PostInfo(21, 0, StockParam(s));
     }
 }
@@ -255,7 +255,7 @@ void TNormalClnt::OnF10Index(const BYTE* pBody, DWORD nLen)
     if (!IsLastPart())
         return;
     if (!m_bAppendRows)
-        CommitPartFile();
+        (void)CommitPartFile(); // the views read what the cache holds
     else
         StampCacheFile(szPath);
     PostInfo(40, IndexDetail(pBody[9]), StockParam(s));
@@ -385,7 +385,7 @@ void TNormalClnt::OnServerMessages(const BYTE* pBody, DWORD nLen)
     WritePartFile(pBody + MESSAGES_HEAD, nLen - MESSAGES_HEAD);
     if (!IsLastPart())
         return;
-    CommitPartFile();
+    (void)CommitPartFile(); // the views read what the cache holds
     if (bRealTime)
         NetLog("即时消息接收完毕 (DispatchInfo)");
     PostInfo(m_Head.m_byType, 0, bRealTime ? LPARAM(GetWireU32(pBody)) : 0);

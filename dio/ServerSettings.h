@@ -34,9 +34,9 @@ struct SERVERENTRY {
 int ReadServerList(SERVERENTRY* pEntries, int* piLast);
 // Rewrites [RIGHT] whole: lastindex, then each entry's keys up to the first entry whose
 // address or name is empty.
-bool WriteServerList(const SERVERENTRY* pEntries, int nEntries, int iLast);
+[[nodiscard]] bool WriteServerList(const SERVERENTRY* pEntries, int nEntries, int iLast);
 // [Server] of the installation copy for the chosen entry.
-bool WriteSelectedServer(const SERVERENTRY& entry);
+[[nodiscard]] bool WriteSelectedServer(const SERVERENTRY& entry);
 
 // [Server] keys of the installation copy that the connection reads.
 struct SERVERCONFIG {
@@ -50,7 +50,7 @@ struct SERVERCONFIG {
     int iGCPort;
 };
 void ReadServerConfig(SERVERCONFIG* pConfig);
-bool WriteDataServerAddress(const char* szAddress); // dsAddr
+[[nodiscard]] bool WriteDataServerAddress(const char* szAddress); // dsAddr
 
 // The account the login, the silent reconnects and the password change send, cut to the
 // lengths the login sends (15 and 11 characters): the session's once the login dialog has set
@@ -79,7 +79,7 @@ struct PROXYSETTINGS {
 // 1080, authentication ticked). The password is the session's when one is set.
 void ReadProxySettings(PROXYSETTINGS* pProxy, bool bDialogDefaults);
 // A password is written only into a copy kept the owner's only: false when it cannot be.
-bool WriteProxySettings(const PROXYSETTINGS& proxy);
+[[nodiscard]] bool WriteProxySettings(const PROXYSETTINGS& proxy);
 // The proxy password this run uses instead of the file's (null: the file's again), for a
 // password that could not be saved.
 void SetSessionProxyPassword(const char* szPassword);

@@ -76,13 +76,14 @@ void TimeZoneTable::Load()
         ReadEntry(&m_aZones[i], s_abFile + TZ_ZONES + sizeof(TimeZoneEntry) * i);
 
     int iZone = GetPrivateProfileInt("Parameter", "TimeZone", 0, SettingsPath().c_str());
-    Select(iZone >= 0 && iZone < m_nZoneCount ? iZone : 0);
+    // The stored choice is only written back: unwritten, the file reads the same next time.
+    (void)Select(iZone >= 0 && iZone < m_nZoneCount ? iZone : 0);
 }
 
-void TimeZoneTable::Select(int iZone)
+bool TimeZoneTable::Select(int iZone)
 {
     if (iZone < 0 || iZone >= m_nZoneCount)
-        return;
+        return false;
     for (int i = 0; i < MAX_MARKETS; i++) {
         for (int j = 0; j < MAX_CLASSES; j++) {
             TimeZoneEntry& entry = m_aEntries[i][j];
@@ -97,7 +98,7 @@ void TimeZoneTable::Select(int iZone)
     m_nSelected = iZone;
     char szValue[16];
     std::snprintf(szValue, sizeof(szValue), "%i", iZone);
-    WritePrivateProfileString("Parameter", "TimeZone", szValue, SettingsPath().c_str());
+    return WritePrivateProfileString("Parameter", "TimeZone", szValue, SettingsPath().c_str());
 }
 
 int TimeZoneTable::Offset(int iMarket, int iClass) const

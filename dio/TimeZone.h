@@ -22,8 +22,9 @@ public:
     // Reads "..\cfg\systime.dat" and selects the zone stored in the user's settings; a
     // missing file leaves the table as it is.
     void Load();
-    // Makes a zone the displayed one and stores the choice; out of range does nothing.
-    void Select(int iZone);
+    // Makes a zone the displayed one and stores the choice. False when it is out of range
+    // (nothing changes) or the choice could not be stored (it holds for this run).
+    [[nodiscard]] bool Select(int iZone);
     // Shifts a time of a market and class into the displayed zone, rolling the date.
     void ConvertTime(int iMarket, int iClass, PackedDateTime* pTime) const;
     // A system time to the minute (seconds dropped), shifted as ConvertTime; 0 without a time.

@@ -163,19 +163,21 @@ void FindUserFolder()
     TUtilData::m_sRefusedUserFolder = sPath;
 }
 
-void WriteThemeDefaults(const std::string& sSettings)
+// False when they could not be written: ThemeVer stays 0, so the next start writes them.
+[[nodiscard]] bool WriteThemeDefaults(const std::string& sSettings)
 {
     CProfileBatch batch(sSettings.c_str());
+    bool bOk = true;
     for (const THEME_DEFAULT& d : kThemeDefaults)
-        WritePrivateProfileString(d.szSection, d.szKey, d.szValue, sSettings.c_str());
+        bOk = WritePrivateProfileString(d.szSection, d.szKey, d.szValue, sSettings.c_str()) && bOk;
     for (int n = 0; n < 4; n++) {
         char szSection[16];
         std::snprintf(szSection, sizeof szSection, "Font%d", n);
         for (const THEME_DEFAULT& d : kFontDefaults)
-            WritePrivateProfileString(szSection, d.szKey, GBK(d.szValue), sSettings.c_str());
+            bOk = WritePrivateProfileString(szSection, d.szKey, GBK(d.szValue), sSettings.c_str()) && bOk;
     }
-    WritePrivateProfileString("Parameter", "ThemeVer", "1", sSettings.c_str());
-    batch.Commit();
+    bOk = WritePrivateProfileString("Parameter", "ThemeVer", "1", sSettings.c_str()) && bOk;
+    return batch.Commit() && bOk;
 }
 
 // Reads a decimal number as "%d" does; false when there is none.
@@ -230,15 +232,18 @@ TUtilData::TUtilData(const char* szProgramPath)
 
     m_sRefusedUserFolder.clear();
     FindUserFolder();
+    // Nothing can be told before the program's entry runs. The user folder was found
+    // writable (or a fallback was taken, which the start-up reports); a copy or file that is
+    // missing all the same reads as defaults, and these steps are taken again next start.
     std::string sSettings = UserFile("SETTING.INI");
     if (!FileExists(sSettings.c_str()))
-        CopyFile(kProgramSettings, sSettings.c_str(), TRUE);
+        (void)CopyFile(kProgramSettings, sSettings.c_str(), TRUE);
     if (GetPrivateProfileInt("Parameter", "ThemeVer", 0, sSettings.c_str()) == 0)
-        WriteThemeDefaults(sSettings);
+        (void)WriteThemeDefaults(sSettings);
     std::string sBlocks = UserFile("blocks.ini");
     if (!FileExists(sBlocks.c_str())) {
         const char* szBlocks = GBK(kNewBlocksFile);
-        WriteFileReplacing(sBlocks.c_str(), szBlocks, std::strlen(szBlocks));
+        (void)WriteFileReplacing(sBlocks.c_str(), szBlocks, std::strlen(szBlocks));
     }
     UpdateCurrentTime();
     LoadAll();
@@ -324,7 +329,7 @@ void TUtilData::LoadCycleOrder()
     }
 }
 
-void TUtilData::SaveCycleOrder()
+bool TUtilData::SaveCycleOrder()
 {
     std::string sValue;
     for (int i = 0; i < CYC_COUNT; i++) {
@@ -336,7 +341,7 @@ void TUtilData::SaveCycleOrder()
     }
     if (!sValue.empty())
         sValue.pop_back();
-    WritePrivateProfileString("Parameter", "CycleOrder", sValue.c_str(), UserFile("SETTING.INI").c_str());
+    return WritePrivateProfileString("Parameter", "CycleOrder", sValue.c_str(), UserFile("SETTING.INI").c_str());
 }
 
 void TUtilData::LoadMaxDataRecords()
@@ -347,7 +352,14 @@ void TUtilData::LoadMaxDataRecords()
 
 void TUtilData::LoadAll()
 {
-    g_nLastTheme = GetPrivateProfileInt("Parameter", "LastTheme", 0, UserFile("SETTING.INI").c_str());
+    const std::string sSettings = UserFile("SETTING.INI");
+    g_nLastTheme = GetPrivateProfileInt("Parameter", "LastTheme", 0, sSettings.c_str());
+    // A theme without colours of its own would paint every view in colour 0 and be kept so
+    // at quit: the default theme serves instead.
+    char szSection[24], szLine[4];
+    std::snprintf(szSection, sizeof szSection, "Color%d", g_nLastTheme);
+    if (GetPrivateProfileSection(szSection, szLine, sizeof szLine, sSettings.c_str()) == 0)
+        g_nLastTheme = 0;
     LoadMaxDataRecords();
     LoadColors(g_nLastTheme);
     LoadFonts(g_nLastTheme);

@@ -122,7 +122,8 @@ public:
     static void LoadColors(int nTheme);
     static void LoadFonts(int nTheme);
     static void LoadCycleOrder();
-    static void SaveCycleOrder();
+    // False when SETTING.INI could not be written.
+    [[nodiscard]] static bool SaveCycleOrder();
     static void LoadMaxDataRecords();
     static void LoadAll();
     // Room for TechRecords bars of 32 bytes and 100 bytes more, from the guarded heap; null
@@ -136,11 +137,13 @@ public:
     static std::string m_sRefusedUserFolder;
     // Writes the fallback back as UserPath, so later runs use it without trying the refused
     // folder; false when there is no fallback in use or the write failed.
-    static bool KeepFallbackUserFolder();
+    [[nodiscard]] static bool KeepFallbackUserFolder();
 
-    // Hot keys (HotKey.cpp).
+    // Hot keys (HotKey.cpp), kept in the user's HotKeyFile(); the save is false when it could
+    // not be written.
+    static std::string HotKeyFile();
     static void LoadHotKeys();
-    static bool SaveHotKeys();
+    [[nodiscard]] static bool SaveHotKeys();
     // The command (1-82) a key press means, or 0. uModifiers holds the HK_CTRL, HK_SHIFT
     // and HK_ALT bits of the modifiers held; bNumLock the keypad's NumLock state.
     static WORD MatchHotKey(UINT uVirtualKey, UINT uModifiers, bool bNumLock);

@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FindMarketBlock(BLOCK_USER, 0);
     // Saving syncs the disk, so only some inputs save.
     if (size > 0 && (data[0] & 1)) {
-        SaveUserBlocks();
+        (void)SaveUserBlocks(); // a file the blocks keep as it is is not written
         RebuildBlocks();
         CheckTables();
     }

@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::CInTree inTree;
     static HWND s_hDialog = AllocWindowHandle(&DialogProc, nullptr);
     fuzz::PutFile("cfg/dsinfo.dat", data, size);
-    WritePrivateProfileString("Server", "dsAddr", "none", ".\\SERVER.INI");
+    fuzz::Check(WritePrivateProfileString("Server", "dsAddr", "none", ".\\SERVER.INI"));
 
     UserRights rights;
     std::memset(&rights, 0x5A, sizeof rights);

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const PackedDateTime times[] = { PackDateTime(2024, 2, 29, 23, 59), PackDateTime(2024, 1, 1, 0, 0),
                                      PackDateTime(2023, 12, 31, 12, 30) };
     for (int z = 0; z < s_table.m_nZoneCount; z += 5) {
-        s_table.Select(z);
+        (void)s_table.Select(z); // the settings file is not what is fuzzed
         for (int m = 0; m < MAX_MARKETS; m += 7) {
             for (int c = 0; c < MAX_CLASSES; c += 4) {
                 fuzz::Check(strnlen(s_table.m_aEntries[m][c].m_szName, 32) < 32);

@@ -57,11 +57,12 @@ void FileClose(int hFile);
 DWORD FileSeek(int hFile, LONG iDistance, int iOrigin);
 // Bytes read or written (item size x count asked); 0 when the call failed.
 DWORD FileRead(int hFile, void* pBuf, DWORD uItemSize, DWORD uCount);
-DWORD FileWrite(int hFile, const void* pBuf, DWORD uItemSize, DWORD uCount);
+[[nodiscard]] DWORD FileWrite(int hFile, const void* pBuf, DWORD uItemSize, DWORD uCount);
 // Low 32 bits of the size.
 DWORD FileLength(int hFile);
-// Moves to uPosition and, when that worked, ends the file there; returns FileSeek's result.
-DWORD FileTruncate(int hFile, DWORD uPosition);
+// Moves to uPosition and ends the file there: the position, or INVALID_SET_FILE_POINTER when
+// either failed.
+[[nodiscard]] DWORD FileTruncate(int hFile, DWORD uPosition);
 // Creates every missing folder of the path. False when the path is longer than 1019
 // characters or a folder could not be created.
 bool CreateFolderPath(const char* szPath);

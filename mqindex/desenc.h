@@ -26,9 +26,9 @@ public:
 
     // The target is replaced only when everything was read and written: a failure leaves an
     // existing target as it was.
-    BOOL EncryptFile(const char* szPlainFile, const char* szCipherFile) const;
+    [[nodiscard]] BOOL EncryptFile(const char* szPlainFile, const char* szCipherFile) const;
     // Fails on a wrong key (the header check), a short or unreadable file.
-    BOOL DecryptFile(const char* szCipherFile, const char* szPlainFile) const;
+    [[nodiscard]] BOOL DecryptFile(const char* szCipherFile, const char* szPlainFile) const;
 
     // The same format held in memory, so that a clear text never touches the disk: the whole
     // enciphered file of a plain text, and the plain text of an enciphered file (false on a

@@ -681,7 +681,7 @@ public:
     // Writes both files: 1, or 0 after a message.
     int SaveIndexFiles(CMqIndexGroup* pFirstGroup);
     // Saves on a worker thread under m_Lock; TRUE when the thread started.
-    BOOL SaveInBackground();
+    [[nodiscard]] BOOL SaveInBackground();
     // Reads the clear text of one indicator file into the groups (the user file's groups join
     // groups of the same name); *pnSkipped counts records whose formula did not compile.
     // IFR_FOREIGN when the header is wrong. A damaged record stops the reading (IFR_DAMAGED);
@@ -698,7 +698,7 @@ public:
 private:
     friend int IndexSaveThread(CMqIndexManager* pManager);
     // Both files written; null, or the (UTF-8) message of the failure.
-    const char* WriteIndexFiles(CMqIndexGroup* pFirstGroup);
+    [[nodiscard]] const char* WriteIndexFiles(CMqIndexGroup* pFirstGroup);
     INDEX_FILE_READ LoadIndexFile(const char* pszPath, bool bUserFile, int* pnSkipped);
     // Sets a file not read whole aside, what memory holds of it written back; the notice (GBK).
     std::string KeepIndexFileAside(int iFile, const char* pszPath);

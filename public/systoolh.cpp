@@ -126,8 +126,7 @@ DWORD FileTruncate(int hFile, DWORD uPosition)
     int64_t iPosition = PlatSeek(hFile, uPosition, PF_SEEK_SET);
     if (iPosition < 0)
         return INVALID_SET_FILE_POINTER;
-    PlatTruncate(hFile, iPosition);
-    return DWORD(iPosition);
+    return PlatTruncate(hFile, iPosition) ? DWORD(iPosition) : INVALID_SET_FILE_POINTER;
 }
 
 bool CreateFolderPath(const char* szPath)

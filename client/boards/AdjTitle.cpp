@@ -1,6 +1,7 @@
 #include "client/boards/AdjTitle.h"
 
 #include "client/shell/DialogBuild.h"
+#include "dio/FileKeep.h"
 #include "dio/UtilData.h"
 #include "platform/core/GbkCodec.h"
 #include "platform/core/Profile.h"
@@ -170,17 +171,19 @@ void TAdjTitle::ReadTables()
     }
 }
 
-void TAdjTitle::WriteTables()
+bool TAdjTitle::WriteTables()
 {
+    bool bOk = true;
     {
         // The seven names replace the file once.
         const std::string f = ColumnSettingFile();
         CProfileBatch batch(f.c_str());
         for (int t = 0; t < BOARD_TABLES; t++)
-            WritePrivateProfileString(ColumnTableSection(t).c_str(), "Name", m_aTables[t].name, f.c_str());
+            bOk = WritePrivateProfileString(ColumnTableSection(t).c_str(), "Name", m_aTables[t].name, f.c_str()) && bOk;
+        bOk = batch.Commit() && bOk;
     }
     if (!g_pColumnTables)
-        return;
+        return bOk;
     BoardColumnTables& g = *g_pColumnTables;
     for (int t = 0; t < BOARD_TABLES; t++) {
         const ColumnTableCopy& c = m_aTables[t];
@@ -194,6 +197,7 @@ void TAdjTitle::WriteTables()
             g.m_anWidths[t][i] = c.widths[i];
         }
     }
+    return bOk;
 }
 
 void TAdjTitle::RefreshTabCaptions()
@@ -385,6 +389,8 @@ void TAdjTitle::Edit4Change(TObject*)
 
 void TAdjTitle::Button5Click(TObject*)
 {
-    WriteTables();
+    // The tables take effect whether their names were stored or not.
+    if (!WriteTables())
+        TellSaveFailed(Handle(), "栏目名称", ColumnSettingFile().c_str());
     SetModalResult(mrOk);
 }

@@ -34,7 +34,9 @@ public:
     explicit TAdjTitle(TComponent* AOwner);
 
     void ReadTables();
-    void WriteTables();
+    // The names into SETTING.INI, the tables into the boards' tables (which reach the file at
+    // shut-down). False when the names could not be written.
+    [[nodiscard]] bool WriteTables();
     // Shows the tab of table t (0..6).
     void SelectTable(int t);
 

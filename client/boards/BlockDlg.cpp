@@ -7,10 +7,13 @@
 #include "dio/StockRef.h"
 #include "include/EMEMOP.h"
 #include "platform/core/GbkCodec.h"
+#include "platform/core/Profile.h"
 #include "platform/win/MsgBox.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -20,26 +23,6 @@ std::string NameOf(const BlockItem& item)
 {
     const NameTableRow* r = GetNameRow(STKPTR(item.m_uMarket, 0, item.m_uRow));
     return r ? std::string(r->m_szName, strnlen(r->m_szName, sizeof r->m_szName)) : std::string("?");
-}
-
-// Equal without regard to ASCII letter case; the trail byte of a GBK pair is compared as is.
-bool SameName(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); i++) {
-        const auto ca = static_cast<unsigned char>(a[i]), cb = static_cast<unsigned char>(b[i]);
-        if (ca >= 0x81 && i + 1 < a.size()) {
-            if (ca != cb || a[i + 1] != b[i + 1])
-                return false;
-            i++;
-            continue;
-        }
-        auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
-        if (fold(ca) != fold(cb))
-            return false;
-    }
-    return true;
 }
 
 int Warn(TForm* pForm, const std::string& sText, const char* szCaption, UINT uIcon)
@@ -326,25 +309,41 @@ void TModiBk::Button5Click(TObject*)
         return;
     }
     std::string sName = Edit1->Text();
-    if (sName.size() > 15)
-        sName.resize(15);
-    // '=' and brackets would break the blocks file and the hidden-codes file.
-    if (sName.find_first_of("=[]") != std::string::npos) {
-        Warn(this, GBK("板块名称不能含有“=”、“[”或“]”。  "), "警告", MB_ICONWARNING);
+    sName.resize(GbkCutLength(sName, 15));
+    // The block is a section of the blocks file, which matches section names trimmed and
+    // without regard to case: a name it cannot keep apart from another would lose members.
+    std::vector<std::string> aTaken;
+    for (int i = 0; i < g_nBlocks && i < MAX_BLOCKS; i++)
+        if (g_Blocks[i].m_bUsed && i != m_Block.m_uId)
+            aTaken.push_back(BlockNameOf(g_Blocks[i]));
+    const char* szRefused = nullptr;
+    switch (CheckProfileName(sName, {BLOCK_FILE_INFO}, aTaken)) {
+    case PROFILE_NAME_OK:
+        break;
+    case PROFILE_NAME_BLANK:
+        szRefused = "板块名称不能为空。  ";
+        break;
+    case PROFILE_NAME_BREAKING:
+        // '=' and brackets would break the blocks file and the hidden-codes file.
+        szRefused = "板块名称不能含有“=”、“[”或“]”。  ";
+        break;
+    case PROFILE_NAME_RESERVED:
+        szRefused = "“%s”是板块文件保留的名称，请使用其它的板块名称。  ";
+        break;
+    case PROFILE_NAME_TAKEN:
+        szRefused = "板块“%s”已存在，请使用其它的板块名称。  ";
+        break;
+    }
+    sName = std::string(ProfileName(sName));
+    if (szRefused) {
+        char sz[160];
+        std::snprintf(sz, sizeof sz, GBK(szRefused), sName.c_str());
+        Warn(this, sz, "警告", MB_ICONWARNING);
         return;
     }
     m_Block.m_uCount = uint16_t(m_nMembers);
     for (int i = 0; i < m_nMembers; i++)
         m_pMembers[i].m_uOrder = WORD(i);
-    for (int i = 0; i < g_nBlocks && i < MAX_BLOCKS; i++) {
-        const BlockRecord& b = g_Blocks[i];
-        if (!b.m_bUsed || i == m_Block.m_uId || !SameName(BlockNameOf(b), sName))
-            continue;
-        char sz[128];
-        std::snprintf(sz, sizeof sz, GBK("板块“%s”已存在，请使用其它的板块名称。  "), sName.c_str());
-        Warn(this, sz, "警告", MB_ICONWARNING);
-        return;
-    }
     std::memset(m_Block.m_szName, 0, sizeof m_Block.m_szName);
     std::memcpy(m_Block.m_szName, sName.data(), sName.size());
     m_bAccepted = true;
@@ -424,7 +423,7 @@ void TBlockChooser::Button3Click(TObject*)
     b->m_uGroup = pGroup->m_uIndex;
     b->m_uSubIndex = pGroup->m_uBlockCount;
     pGroup->m_auBlockIds[pGroup->m_uBlockCount++] = b->m_uId;
-    SaveUserBlocks();
+    SaveUserBlocksOrTell(Handle());
     ListBox1->Items()->Add(BlockNameOf(*b));
     m_aBlocks.push_back(b->m_uId);
     ListBox1->SetItemIndex(ListBox1->Count() - 1);
@@ -466,7 +465,7 @@ void TBlockChooser::Button4Click(TObject*)
     std::memcpy(b.m_szName, editor.m_Block.m_szName, sizeof b.m_szName);
     b.m_uCount = uint16_t(editor.m_nMembers);
     std::memcpy(b.m_pItems, editor.m_pMembers, sizeof(BlockItem) * size_t(editor.m_nMembers));
-    SaveUserBlocks();
+    SaveUserBlocksOrTell(Handle());
     ListBox1->Items()->Put(i, BlockNameOf(b));
     if (TMainWindow* pMain = m_Terminal.Main())
         pMain->BroadcastToViews(VN_BLOCK, STKPTR(0, 0, STK_NO_ROW), b.m_uId, nullptr);
@@ -502,7 +501,7 @@ void TBlockChooser::Button5Click(TObject*)
                 g->m_uBlockCount--;
                 break;
             }
-        SaveUserBlocks();
+        SaveUserBlocksOrTell(Handle());
     }
     if (TMainWindow* pMain = m_Terminal.Main()) {
         pMain->BuildUserBlockMenu();

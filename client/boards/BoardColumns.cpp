@@ -123,21 +123,23 @@ void ReadColumnTables(const MVCDATA_12* pSeed)
     g_pColumnTables = t;
 }
 
-void SaveColumnTables()
+bool SaveColumnTables()
 {
     const BoardColumnTables* t = g_pColumnTables;
     if (!t)
-        return;
+        return true;
     const std::string f = ColumnSettingFile();
+    bool bOk = true;
     for (int k = 0; k < BOARD_TABLES; k++) {
         const std::string sSection = ColumnTableSection(k);
         const char* szSection = sSection.c_str();
         const int n = std::clamp(t->m_anCount[k], 1, BOARD_MAX_COLUMNS);
-        WritePrivateProfileString(szSection, "Count", std::to_string(t->m_anCount[k]).c_str(), f.c_str());
-        WritePrivateProfileString(szSection, "FixedCol", std::to_string(t->m_anFixed[k]).c_str(), f.c_str());
-        WritePrivateProfileString(szSection, "Id", JoinList(t->m_anIds[k], n).c_str(), f.c_str());
-        WritePrivateProfileString(szSection, "ColWidth", JoinList(t->m_anWidths[k], n).c_str(), f.c_str());
+        bOk = WritePrivateProfileString(szSection, "Count", std::to_string(t->m_anCount[k]).c_str(), f.c_str()) && bOk;
+        bOk = WritePrivateProfileString(szSection, "FixedCol", std::to_string(t->m_anFixed[k]).c_str(), f.c_str()) && bOk;
+        bOk = WritePrivateProfileString(szSection, "Id", JoinList(t->m_anIds[k], n).c_str(), f.c_str()) && bOk;
+        bOk = WritePrivateProfileString(szSection, "ColWidth", JoinList(t->m_anWidths[k], n).c_str(), f.c_str()) && bOk;
     }
+    return bOk;
 }
 
 void FreeColumnTables()

@@ -35,8 +35,8 @@ extern BoardColumnTables* g_pColumnTables;
 // less is seeded from pSeed's board columns (null: the default columns).
 void ReadColumnTables(const MVCDATA_12* pSeed);
 // Writes the seven tables back (the main window's shut-down, through WriteColumnTables);
-// nothing when none were read.
-void SaveColumnTables();
+// nothing when none were read. False when they could not be written.
+[[nodiscard]] bool SaveColumnTables();
 // Frees the tables (the next board reads them again).
 void FreeColumnTables();
 

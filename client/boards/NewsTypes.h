@@ -47,7 +47,7 @@ extern int32_t g_NewsTypeFilter[4];
 void ReadNewsTypeFilter(int32_t aMask[4], const char* szFile = g_szNewsTypeFile);
 bool NewsTypeInMask(const int32_t aMask[4], int iType);
 // Writes "%d,%d,%d,%d" of the types given; ids outside 1..128 are left out.
-bool WriteNewsTypeFilter(const std::vector<int>& aTypes, const char* szFile = g_szNewsTypeFile);
+[[nodiscard]] bool WriteNewsTypeFilter(const std::vector<int>& aTypes, const char* szFile = g_szNewsTypeFile);
 // Rebuilds g_NewsTypes and g_NewsTypeFilter from the file.
 void LoadNewsTypes(const char* szFile = g_szNewsTypeFile);
 // The table's record of a type, null when it is not there.

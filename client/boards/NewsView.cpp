@@ -8,6 +8,7 @@
 #include "controls/XPButton.h"
 #include "controls/XPComboBox.h"
 #include "dio/CachePath.h"
+#include "dio/FileKeep.h"
 #include "dio/NormalClnt.h"
 #include "dio/TimeZone.h"
 #include "dio/UtilData.h"
@@ -352,7 +353,8 @@ void TMsgForm::XPButton1Click(TObject*)
     for (int i = iFound; i > 0; i--)
         m_aSearchMru[i] = m_aSearchMru[i - 1];
     m_aSearchMru[0] = sKept;
-    SaveSearchMru();
+    if (!SaveSearchMru())
+        TellSaveFailed(Handle(), "搜索记录", (std::string(g_szUserPath) + "SETTING.INI").c_str());
     ComboBox1->Items()->Clear();
     for (const std::string& s : m_aSearchMru)
         if (!s.empty())
@@ -378,15 +380,17 @@ void TMsgForm::LoadSearchMru()
         ComboBox1->SetItemIndex(0);
 }
 
-void TMsgForm::SaveSearchMru() const
+bool TMsgForm::SaveSearchMru() const
 {
     const std::string sFile = std::string(g_szUserPath) + "SETTING.INI";
     CProfileBatch batch(sFile.c_str());
+    bool bOk = true;
     for (int i = 0; i < NEWS_SEARCH_KEPT; i++) {
         char szKey[16];
         std::snprintf(szKey, sizeof szKey, "NewsSearch%d", i + 1);
-        WritePrivateProfileString("MRU", szKey, m_aSearchMru[i].c_str(), sFile.c_str());
+        bOk = WritePrivateProfileString("MRU", szKey, m_aSearchMru[i].c_str(), sFile.c_str()) && bOk;
     }
+    return batch.Commit() && bOk;
 }
 
 void TMsgForm::NewsListDblClick(TObject*)

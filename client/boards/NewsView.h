@@ -70,7 +70,7 @@ public:
     void N8Click(TObject*) override { BackToList(); }
     void NSelTypesClick(TObject* Sender);
     void LoadSearchMru();
-    void SaveSearchMru() const;
+    [[nodiscard]] bool SaveSearchMru() const; // false when SETTING.INI could not be written
     bool ArticleShown() const;
     // Prints the article or the list's visible rows on a page.
     size_t PrintOn(CTextPage& page, int iYear);

@@ -14,6 +14,7 @@
 #include "client/shell/ViewServices.h"
 #include "dio/BlockGroup.h"
 #include "dio/DataIO.h"
+#include "dio/FileKeep.h"
 #include "dio/HotKey.h"
 #include "dio/MarketData.h"
 #include "platform/core/GbkCodec.h"
@@ -241,7 +242,7 @@ void TReport::AddSelectedToBlock(WORD uBlockId)
     const BOARD_ROW& r = m_aRows[size_t(i)];
     const STKPTR stock(r.m_byMarket, r.m_byClass, r.m_wRow);
     if (pBlock->m_uCount < BOARD_MAX_ROWS && AppendStockToBlock(pBlock, stock))
-        SaveUserBlocks();
+        SaveUserBlocksOrTell(Handle());
     if (TMainWindow* pMain = m_Terminal.Main())
         pMain->BroadcastToViews(VN_BLOCK, stock, uBlockId, nullptr);
 }
@@ -256,7 +257,7 @@ void TReport::BlockMembersChanged(STKPTR stock, int iSelect)
 {
     Renumber(m_pCurBlock);
     CopyBlockRows();
-    SaveUserBlocks();
+    SaveUserBlocksOrTell(Handle());
     m_bResetPos = 0;
     // Every view showing the block reloads it, this board too; one outside the main window's
     // page reloads on its own.
@@ -306,8 +307,9 @@ void TReport::H1Click(TObject*)
         for (const std::string& s : codes)
             sList += s + ',';
         sList += sCode;
-        if (sList.size() <= kHiddenListMax)
-            WritePrivateProfileString("Hide", sName.c_str(), sList.c_str(), HideFile().c_str());
+        if (sList.size() <= kHiddenListMax
+            && !WritePrivateProfileString("Hide", sName.c_str(), sList.c_str(), HideFile().c_str()))
+            TellSaveFailed(Handle(), "隐藏的商品", HideFile().c_str());
     }
     // The row leaves the board; the block keeps it.
     const int i = r - 1;
@@ -325,7 +327,8 @@ void TReport::W1Click(TObject*)
 {
     if (!IsSystemKind(m_pCurBlock))
         return;
-    WritePrivateProfileString("Hide", NameOf(m_pCurBlock).c_str(), "", HideFile().c_str());
+    if (!WritePrivateProfileString("Hide", NameOf(m_pCurBlock).c_str(), "", HideFile().c_str()))
+        TellSaveFailed(Handle(), "隐藏的商品", HideFile().c_str());
     ReloadCurrentTab();
 }
 

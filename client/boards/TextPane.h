@@ -41,7 +41,7 @@ void CopyTextBox(TRichEdit* pEdit);
 // The name a text is saved under: ".txt" is added unless the last path part has a dot.
 std::string TextSaveName(std::string_view sName);
 // The lines, each followed by "\r\n", replacing the file whole. False when it failed.
-bool SaveTextLines(const char* szPath, const std::vector<std::string>& aLines);
+[[nodiscard]] bool SaveTextLines(const char* szPath, const std::vector<std::string>& aLines);
 // The save dialog, an overwrite question, then the box's lines; a failure is reported.
 // False when nothing was written.
 bool SaveTextBoxAs(TWinControl* pOwner, TRichEdit* pEdit);

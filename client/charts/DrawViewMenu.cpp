@@ -4,6 +4,7 @@
 
 #include "client/charts/ChartStock.h"
 #include "client/shell/Alarm.h"
+#include "client/shell/EdtBlk.h"
 #include "client/shell/Terminal.h"
 #include "client/shell/PaneMessages.h"
 #include "client/shell/ViewServices.h"
@@ -167,7 +168,7 @@ void TDrawView::AddToBlock(WORD uBlockId)
 {
     const STKPTR stock = Stock();
     if (GetNameRow(stock) && AppendStockToBlock(FindBlockById(uBlockId), stock))
-        SaveUserBlocks();
+        SaveUserBlocksOrTell(Handle());
     if (TMainWindow* pMain = m_Terminal.Main())
         pMain->BroadcastToViews(VN_BLOCK, stock, uBlockId, nullptr);
 }

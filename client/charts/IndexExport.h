@@ -36,7 +36,7 @@ private:
 
 // Enciphers the clear text into the file, replacing it whole (temporary file and rename);
 // false, and the file untouched, also when the result would be larger than a reader takes.
-bool WriteExportFile(const char* szPath, const std::vector<unsigned char>& aPlain);
+[[nodiscard]] bool WriteExportFile(const char* szPath, const std::vector<unsigned char>& aPlain);
 // Deciphers a file into its clear text; false when it cannot be read or deciphered, or is
 // larger than kExportMaxBytes.
 bool ReadExportFile(const char* szPath, std::vector<unsigned char>* pPlain);

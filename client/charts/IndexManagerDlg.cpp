@@ -192,7 +192,11 @@ TIndexManagerDlg::~TIndexManagerDlg()
 {
     if (m_bModified) {
         m_bModified = false;
-        g_IndexManager.SaveInBackground();
+        // Without a thread the files are written here; a failure is reported there.
+        if (!g_IndexManager.SaveInBackground()) {
+            EAutoLock lock(g_IndexManager.m_Lock);
+            g_IndexManager.SaveIndexFiles(g_IndexManager.GetFirstGroup());
+        }
     }
 }
 

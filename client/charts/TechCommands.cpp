@@ -10,6 +10,7 @@
 #include "client/shell/Terminal.h"
 #include "client/shell/ViewServices.h"
 #include "dio/DataIO.h"
+#include "dio/FileKeep.h"
 #include "dio/HotKey.h"
 #include "dio/MarketData.h"
 #include "dio/UtilData.h"
@@ -339,7 +340,8 @@ void TTechForm::N39Click(TObject* /*Sender*/)
 {
     g_bReverseSub = !g_bReverseSub;
     N39->SetChecked(g_bReverseSub != 0);
-    WritePrivateProfileString("PARAMETER", "ReverseSub", g_bReverseSub ? "1" : "0", SettingsPath().c_str());
+    if (!WritePrivateProfileString("PARAMETER", "ReverseSub", g_bReverseSub ? "1" : "0", SettingsPath().c_str()))
+        TellSaveFailed(Handle(), "设置", SettingsPath().c_str());
     // The switch is every chart's: each reversed chart of the page turns its sub-panes.
     if (m_pPage) {
         for (TMultiViewChild* pPane : m_pPage->m_Panes)

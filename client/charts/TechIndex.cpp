@@ -5,6 +5,7 @@
 #include "client/charts/ChartAgent.h"
 #include "client/charts/LineRecord.h"
 #include "client/shell/Terminal.h"
+#include "dio/FileKeep.h"
 #include "dio/UtilData.h"
 #include "mqindex/mqindex.h"
 #include "platform/core/GbkCodec.h"
@@ -345,7 +346,8 @@ void TTechForm::SetIndex(const char* szName, int iCompute)
             break;
         if (GbkStrICmp(szName, "MA") == 0 && GbkStrICmp(pHead->m_szName, "K") == 0 && !g_bMaOnK) {
             g_bMaOnK = 1;
-            WritePrivateProfileString("PARAMETER", "MaOnK", "1", (std::string(g_szUserPath) + "SETTING.INI").c_str());
+            if (!WritePrivateProfileString("PARAMETER", "MaOnK", "1", SettingsPath().c_str()))
+                TellSaveFailed(Handle(), "设置", SettingsPath().c_str());
         }
         auto* p = new (std::nothrow) CMqIndex;
         if (!p)

@@ -11,6 +11,7 @@
 #include "client/shell/PaneMessages.h"
 #include "client/shell/Terminal.h"
 #include "client/shell/ViewServices.h"
+#include "dio/FileKeep.h"
 #include "dio/MarketCache.h"
 #include "dio/MarketData.h"
 #include "dio/UtilData.h"
@@ -342,7 +343,8 @@ void TTechForm::DeleteKey()
             p->m_pNextIndex = nullptr;
             if (GbkStrICmp(p->m_szName, "MA") == 0 && GbkStrICmp(pHead->m_szName, "K") == 0) {
                 g_bMaOnK = 0;
-                WritePrivateProfileString("PARAMETER", "MaOnK", "0", SettingsPath().c_str());
+                if (!WritePrivateProfileString("PARAMETER", "MaOnK", "0", SettingsPath().c_str()))
+                    TellSaveFailed(Handle(), "设置", SettingsPath().c_str());
             }
             delete p;
             AssignPaneColors(0);

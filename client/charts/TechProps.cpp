@@ -6,6 +6,7 @@
 #include "controls/XPCheckBox.h"
 #include "controls/XPComboBox.h"
 #include "controls/XPEdit.h"
+#include "dio/FileKeep.h"
 #include "dio/UtilData.h"
 #include "platform/core/Profile.h"
 #include "platform/forms/StdCtrls.h"
@@ -43,7 +44,8 @@ void TTechForm::ApplyPropertyDialog(const TQuoteOptionDlg& dlg)
     // Today's minutes only: program-wide, every K-line view is rebuilt.
     const bool bToday = dlg.XPCheckBox1->Checked();
     if (bToday != (GetPrivateProfileInt("UI", "TodayMinOnly", 0, DefUiPath().c_str()) != 0)) {
-        WritePrivateProfileString("UI", "TodayMinOnly", bToday ? "1" : "0", DefUiPath().c_str());
+        if (!WritePrivateProfileString("UI", "TodayMinOnly", bToday ? "1" : "0", DefUiPath().c_str()))
+            TellSaveFailed(Handle(), "设置", DefUiPath().c_str());
         if (m_Terminal.Main())
             SendMessage(m_Terminal.Main()->Window(), UM_KLINE_PROPS_CHANGED, 0, 0);
     }

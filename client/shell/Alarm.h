@@ -96,7 +96,7 @@ public:
     // The save of the quit, made before the quit tells what it could not write: the files
     // that could not be written, and those an append failed on earlier that were not told
     // yet. The object saves again when it goes only what changed since.
-    virtual std::vector<std::string> SaveAtQuit() { return {}; }
+    [[nodiscard]] virtual std::vector<std::string> SaveAtQuit() { return {}; }
     virtual void Load() {}
     // A market's name table was replaced: every alarm and condition of the market follows its
     // instrument to its new row. Here one whose instrument left the table is dropped.

@@ -3,6 +3,7 @@
 #include "client/shell/DialogBuild.h"
 #include "client/shell/MFrame.h"
 #include "dio/DataIO.h"
+#include "dio/FileKeep.h"
 #include "dio/NormalClnt.h"
 #include "dio/UtilData.h"
 #include "platform/core/GbkCodec.h"
@@ -86,12 +87,14 @@ void MigrateSection(const char* szSection, const char* const* aszKeys, const cha
     {
         CProfileBatch batch(sProgram.c_str());
         for (int i = 0; i < nKeys; i++)
-            WritePrivateProfileString(szSection, aszKeys[i], "", sProgram.c_str());
+            (void)WritePrivateProfileString(szSection, aszKeys[i], "", sProgram.c_str()); // the commit tells
         // An installation copy that cannot be written keeps its values; the mark is written
         // all the same, or every start would copy them over what the user saved since.
-        batch.Commit();
+        (void)batch.Commit();
     }
-    WritePrivateProfileString(szSection, "Version", std::to_string(uProgram ? uProgram : 1).c_str(), sUser.c_str());
+    // Without the mark the move runs again at the next opening, which loses nothing (above).
+    (void)WritePrivateProfileString(szSection, "Version", std::to_string(uProgram ? uProgram : 1).c_str(),
+                                    sUser.c_str());
 }
 
 // Once for each file and reason in a run: the passwords typed are not saved, and why.
@@ -192,8 +195,9 @@ TClientRight::TClientRight(TMFrame* pFrame, bool bReconnect)
     CheckBox2->OnClick = [this](TObject*) { CheckBox2Click(); };
     CheckBox3->OnClick = [this](TObject*) { CheckBox3Click(); };
     CheckBox4->OnClick = [this](TObject*) {
-        WritePrivateProfileString("Parameter", "DownEach", CheckBox4->Checked() ? "1" : "0",
-                                  UserSettingIni().c_str());
+        const std::string sFile = UserSettingIni();
+        if (!WritePrivateProfileString("Parameter", "DownEach", CheckBox4->Checked() ? "1" : "0", sFile.c_str()))
+            TellSaveFailed(Handle(), "设置", sFile.c_str());
     };
     for (TXPRadioButton* p : {XPRadioButton2, XPRadioButton3, XPRadioButton4})
         p->OnClick = [this](TObject*) { RadioRule(); };
@@ -553,10 +557,17 @@ void TClientRight::Button1Click(bool bSender)
     StartProgress();
     int r = ConnectQuoteClient(m_pFrame, Handle(), m_bReconnect, CheckBox4->Checked(), false);
     if (r == 2) {
-        WritePrivateProfileString("Server", "Network", m_aServers[iSel].iNetwork == 1 ? "2" : "1",
-                                  ProgramServerIni().c_str());
-        StartProgress();
-        r = ConnectQuoteClient(m_pFrame, Handle(), m_bReconnect, CheckBox4->Checked(), false);
+        // The connection reads the other network back from the file: unwritten, a retry would
+        // only repeat the first attempt.
+        const std::string sProgram = ProgramServerIni();
+        if (WritePrivateProfileString("Server", "Network", m_aServers[iSel].iNetwork == 1 ? "2" : "1",
+                                      sProgram.c_str())) {
+            StartProgress();
+            r = ConnectQuoteClient(m_pFrame, Handle(), m_bReconnect, CheckBox4->Checked(), false);
+        } else {
+            StopProgress();
+            TellSaveFailed(Handle(), "服务器设置", sProgram.c_str());
+        }
         if (r == 2)
             r = 1;
     }

@@ -138,7 +138,7 @@ int UserBlockId(TMFrame& frame)
     b->m_uGroup = g->m_uIndex;
     b->m_uSubIndex = g->m_uBlockCount;
     g->m_auBlockIds[g->m_uBlockCount++] = b->m_uId;
-    SaveUserBlocks();
+    SaveUserBlocksOrTell(frame.Handle());
     frame.BuildUserBlockMenu();
     return b->m_uId;
 }

@@ -2,9 +2,13 @@
 
 #include "client/shell/Registry.h"
 #include "dio/BlockGroup.h"
+#include "dio/FileKeep.h"
+#include "dio/UtilData.h"
 #include "platform/core/GbkCodec.h"
+#include "platform/core/PlatFile.h"
 
 #include <cstring>
+#include <string>
 
 TEdtBlk* g_pEdtBlk = nullptr;
 
@@ -80,4 +84,17 @@ void TEdtBlk::Button1Click(TObject*)
     m_bConfirmed = 1;
     m_uChosen = m_aBlocks[size_t(i)];
     SetModalResult(mrOk);
+}
+
+bool SaveUserBlocksOrTell(HWND hOwner)
+{
+    if (SaveUserBlocks())
+        return true;
+    const BlockGroupRecord* pGroup = FindUserBlockGroup();
+    const std::string sPath = pGroup ? std::string(pGroup->m_szFile) : std::string(g_szUserPath) + "blocks.ini";
+    if (pGroup && BlockFileKept(pGroup))
+        TellSaveFailures(hOwner, {Utf8ToGbk("用户板块文件无法识别，为免覆盖其中的板块，没有保存：") + ShownPath(sPath.c_str())});
+    else
+        TellSaveFailed(hOwner, "用户板块", sPath.c_str());
+    return false;
 }

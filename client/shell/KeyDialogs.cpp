@@ -1,6 +1,7 @@
 #include "client/shell/KeyDialogs.h"
 
 #include "client/shell/DialogBuild.h"
+#include "dio/FileKeep.h"
 #include "platform/core/GbkCodec.h"
 #include "platform/win/MsgBox.h"
 
@@ -128,9 +129,18 @@ bool TCycleOrder::XPButton3Click()
                    MB_OK | MB_ICONWARNING | MB_TOPMOST);
         return false;
     }
+    BYTE abOldOrder[CYC_COUNT], abOldShown[CYC_COUNT];
+    std::memcpy(abOldOrder, g_abCycleOrder, sizeof abOldOrder);
+    std::memcpy(abOldShown, g_abCycleShown, sizeof abOldShown);
     std::memcpy(g_abCycleOrder, abOrder, sizeof abOrder);
     std::memcpy(g_abCycleShown, abShown, sizeof abShown);
-    TUtilData::SaveCycleOrder();
+    // What is in use is what is stored: an order the file did not take is taken back.
+    if (!TUtilData::SaveCycleOrder()) {
+        std::memcpy(g_abCycleOrder, abOldOrder, sizeof abOldOrder);
+        std::memcpy(g_abCycleShown, abOldShown, sizeof abOldShown);
+        TellSaveFailed(Handle(), "周期循环次序", (std::string(g_szUserPath) + "SETTING.INI").c_str());
+        return false;
+    }
     return true;
 }
 
@@ -239,7 +249,7 @@ bool TSetHotkeyDlg::XPButton1Click()
     std::memcpy(HotKeyTable, m_aTable, sizeof m_aTable);
     if (!TUtilData::SaveHotKeys()) {
         std::memcpy(HotKeyTable, aOld, sizeof aOld);
-        MessageBox(Handle(), GBK("无法写入快捷键文件，保存失败。  "), GBK("错误"), MB_OK | MB_ICONERROR | MB_TOPMOST);
+        TellSaveFailed(Handle(), "快捷键", TUtilData::HotKeyFile().c_str());
         return false;
     }
     return true;

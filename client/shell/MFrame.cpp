@@ -592,18 +592,17 @@ void TMFrame::FormClose(TObject*, TCloseAction&)
         std::string sSettings = UserSettingIni();
         const char* f = sSettings.c_str();
         CProfileBatch batch(f);
-        auto flag = [f](const char* szKey, bool b) { WritePrivateProfileString("Parameter", szKey, b ? "1" : "0", f); };
-        m_Terminal.Settings.Write("TickFirst", f);
-        m_Terminal.Settings.Write("TrendFirst", f);
-        flag("Directbysell", Panel4->Visible());
-        WritePrivateProfileString("Parameter", "LastTheme", std::to_string(g_nLastTheme).c_str(), f);
+        bool bOk = m_Terminal.Settings.Write("TickFirst", f);
+        bOk = m_Terminal.Settings.Write("TrendFirst", f) && bOk;
+        bOk = WritePrivateProfileString("Parameter", "Directbysell", Panel4->Visible() ? "1" : "0", f) && bOk;
+        bOk = WritePrivateProfileString("Parameter", "LastTheme", std::to_string(g_nLastTheme).c_str(), f) && bOk;
         char szPos[80];
         int iState = m_Terminal.Settings.bFullScreen ? 1 : WindowState() == wsMaximized ? 2 : 0;
         std::snprintf(szPos, sizeof szPos, "%d,%d,%d,%d,%d", iState, Left(), Top(), Width(), Height());
-        WritePrivateProfileString("Parameter", "WndPos", szPos, f);
-        SaveQuoteStripSettings();
-        WriteColumnTables();
-        if (!batch.Commit())
+        bOk = WritePrivateProfileString("Parameter", "WndPos", szPos, f) && bOk;
+        bOk = SaveQuoteStripSettings() && bOk;
+        bOk = WriteColumnTables() && bOk;
+        if (!batch.Commit() || !bOk)
             aUnsaved.push_back(sSettings);
     }
     // The alarms and conditions before the message, so that their files are named in it.

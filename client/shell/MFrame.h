@@ -186,7 +186,8 @@ public:
     void CreateQuoteStrip();
     void JoinQuoteStrip();
     void LoadQuoteStripSettings();
-    void SaveQuoteStripSettings();
+    // False when a setting could not be written.
+    [[nodiscard]] bool SaveQuoteStripSettings();
     void LayoutQuoteStrip();
     void ResizeQuoteStrip(int iFit);
     void UpdateQuoteStripRow(STKPTR stock);

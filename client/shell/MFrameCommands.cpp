@@ -21,6 +21,7 @@
 #include "controls/XPButton.h"
 #include "controls/XPEdit.h"
 #include "dio/BlockGroup.h"
+#include "dio/FileKeep.h"
 #include "dio/HotKey.h"
 #include "dio/NormalClnt.h"
 #include "dio/RealDataClnt.h"
@@ -51,9 +52,11 @@ std::string UserSettings()
     return std::string(g_szUserPath) + "SETTING.INI";
 }
 
-void WriteFlag(const char* szKey, bool bOn)
+void WriteFlag(HWND hOwner, const char* szKey, bool bOn)
 {
-    WritePrivateProfileString("Parameter", szKey, bOn ? "1" : "0", UserSettings().c_str());
+    const std::string sFile = UserSettings();
+    if (!WritePrivateProfileString("Parameter", szKey, bOn ? "1" : "0", sFile.c_str()))
+        TellSaveFailed(hOwner, "设置", sFile.c_str());
 }
 
 void Say(HWND hOwner, const char* szTextUtf8, const char* szCaptionUtf8, UINT uType)
@@ -339,7 +342,7 @@ void TMFrame::N51Click(TObject*)
 {
     m_Terminal.Settings.bGridLines = !m_Terminal.Settings.bGridLines;
     MirrorSettings();
-    WriteFlag("ReportGridding", m_Terminal.Settings.bGridLines);
+    WriteFlag(Handle(), "ReportGridding", m_Terminal.Settings.bGridLines);
     if (!m_pPage)
         return;
     for (TMultiViewChild* pPane : m_pPage->m_Panes)
@@ -370,7 +373,7 @@ void TMFrame::MenuItem100Click(TObject*)
     ToolBar1->SetVisible(bOn);
     if (bOn)
         ToolBar1->SetAlign(alTop);
-    WriteFlag("ToolBar", bOn);
+    WriteFlag(Handle(), "ToolBar", bOn);
 }
 
 void TMFrame::MenuItem103Click(TObject*)
@@ -381,7 +384,7 @@ void TMFrame::MenuItem103Click(TObject*)
     StatusBar->SetVisible(bOn);
     if (bOn)
         StatusBar->SetAlign(alBottom);
-    WriteFlag("StatusBar", bOn);
+    WriteFlag(Handle(), "StatusBar", bOn);
 }
 
 void TMFrame::N24Click(TObject*)
@@ -433,7 +436,7 @@ void TMFrame::N17Click(TObject*)
 {
     m_Terminal.Settings.bAutoSavePage = !m_Terminal.Settings.bAutoSavePage;
     MirrorSettings();
-    WriteFlag("AutoSavePage", m_Terminal.Settings.bAutoSavePage);
+    WriteFlag(Handle(), "AutoSavePage", m_Terminal.Settings.bAutoSavePage);
 }
 
 void TMFrame::PeriodItemClick(TObject* Sender)
@@ -706,8 +709,9 @@ void TMFrame::N55Click(TObject*)
         }
         if (!sText.empty()) {
             g_nPageTime = int(n);
-            WritePrivateProfileString("Parameter", "PageTime", std::to_string(g_nPageTime).c_str(),
-                                      "..\\CFG\\SETTING.INI");
+            const char* szFile = "..\\CFG\\SETTING.INI";
+            if (!WritePrivateProfileString("Parameter", "PageTime", std::to_string(g_nPageTime).c_str(), szFile))
+                TellSaveFailed(Handle(), "设置", szFile);
         }
         // A period below one second turns cycling off.
         bOn = g_nPageTime >= 1;
@@ -739,7 +743,8 @@ void TMFrame::ApplyTheme(int iTheme)
 void TMFrame::ReferZoneClick(TObject* Sender)
 {
     auto* pItem = static_cast<TMenuItem*>(Sender);
-    g_TimeZoneTable.Select(pItem->Tag);
+    if (!g_TimeZoneTable.Select(pItem->Tag))
+        TellSaveFailed(Handle(), "时区设置", UserSettings().c_str());
     pItem->SetChecked(true);
     // Every time shown follows at once: the clock, the strip's cards, the triggered alarms.
     Panel6->Invalidate();

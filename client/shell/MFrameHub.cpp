@@ -8,6 +8,7 @@
 #include "dio/BlockGroup.h"
 #include "dio/DataAgent.h"
 #include "dio/DataIO.h"
+#include "dio/FileKeep.h"
 #include "dio/LiveQuote.h"
 #include "dio/NameTableMove.h"
 #include "dio/NewsIndex.h"
@@ -477,8 +478,9 @@ void TMFrame::ReinitialiseMarkets()
     const std::string sQuoteBlock =
         m_pQuoteBlock ? std::string(m_pQuoteBlock->m_szName, strnlen(m_pQuoteBlock->m_szName, sizeof m_pQuoteBlock->m_szName))
                       : std::string();
-    if (bStrip)
-        WritePrivateProfileString("Parameter", "QuoteBlock", sQuoteBlock.c_str(), sSettings.c_str());
+    // The strip finds its block again by this name once the blocks are rebuilt.
+    if (bStrip && !WritePrivateProfileString("Parameter", "QuoteBlock", sQuoteBlock.c_str(), sSettings.c_str()))
+        TellSaveFailed(Handle(), "设置", sSettings.c_str());
     if (g_pAlarm)
         g_pAlarm->Save();
     for (int m = 0; m < 2; m++) {

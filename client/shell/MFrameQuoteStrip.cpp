@@ -249,14 +249,14 @@ void TMFrame::LoadQuoteStripSettings()
     ResizeQuoteStrip(1);
 }
 
-void TMFrame::SaveQuoteStripSettings()
+bool TMFrame::SaveQuoteStripSettings()
 {
     const std::string sSettings = std::string(g_szUserPath) + "SETTING.INI";
     const char* f = sSettings.c_str();
-    m_Terminal.Settings.Write("QuoteBoard", f);
-    WritePrivateProfileString("Parameter", "QuoteCol", std::to_string(DrawGrid1->ColCount()).c_str(), f);
+    bool bOk = m_Terminal.Settings.Write("QuoteBoard", f);
+    bOk = WritePrivateProfileString("Parameter", "QuoteCol", std::to_string(DrawGrid1->ColCount()).c_str(), f) && bOk;
     const std::string sName = m_pQuoteBlock ? Bounded(m_pQuoteBlock->m_szName, sizeof m_pQuoteBlock->m_szName) : "";
-    WritePrivateProfileString("Parameter", "QuoteBlock", sName.c_str(), f);
+    return WritePrivateProfileString("Parameter", "QuoteBlock", sName.c_str(), f) && bOk;
 }
 
 void TMFrame::LayoutQuoteStrip()

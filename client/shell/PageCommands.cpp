@@ -2,6 +2,7 @@
 // a page from them, from the keyboard wizard or by cycling, the start page, a new page, save,
 // save as and the page manager. "%sLASTPAGE.DAT" follows the page shown.
 #include "client/shell/MFrame.h"
+#include "dio/FileKeep.h"
 
 #include "client/shell/PageFile.h"
 #include "client/shell/PageList.h"
@@ -204,13 +205,15 @@ void TMFrame::OpenPageClick(TObject* Sender)
     if (n == 0) {
         m_pPage->OpenPage(nullptr, PAGE_OPEN_DEFAULT);
         BuildPageMenu(0);
-        WriteLastPage("Default");
+        if (!WriteLastPage("Default"))
+            TellSaveFailed(Handle(), "上次打开的页面", LastPagePath().c_str());
         return;
     }
     const std::string sPath = g_pPages[n - 1].m_szPath;
     m_pPage->OpenPage(sPath.c_str(), PAGE_OPEN_LAST);
     BuildPageMenu(n);
-    WriteLastPage(sPath.c_str());
+    if (!WriteLastPage(sPath.c_str()))
+        TellSaveFailed(Handle(), "上次打开的页面", LastPagePath().c_str());
 }
 
 void TMFrame::ToolButton23Click(TObject*)

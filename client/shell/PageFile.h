@@ -103,7 +103,7 @@ bool ParsePageFile(const uint8_t* pData, size_t nSize, PageTree* pTree);
 // tree must be well formed (as the reader leaves it, or as the page builds it: each inner
 // node two children). Before writing, each leaf's view data gets its overlay texts from its
 // overlaid instruments; attribute bytes 216..219 (the list handle) are written as 0.
-bool WritePageFile(const char* szPath, const PageTree& tree);
+[[nodiscard]] bool WritePageFile(const char* szPath, const PageTree& tree);
 // The same into memory.
 bool BuildPageFile(const PageTree& tree, std::string* pBytes);
 
@@ -125,6 +125,6 @@ constexpr const char* DEFAULT_PAGE_PATH = "..\\CFG\\Default.ppg";
 std::string LastPagePath(); // "%sLASTPAGE.DAT"
 // The stored path; empty when the file is missing or shorter than 260 bytes.
 std::string ReadLastPage();
-bool WriteLastPage(const char* szPagePath);
+[[nodiscard]] bool WriteLastPage(const char* szPagePath);
 // True for "Default" and for the preset default page (without regard to case).
 bool IsDefaultPagePath(const char* szPath);

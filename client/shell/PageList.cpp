@@ -1,6 +1,7 @@
 #include "client/shell/PageList.h"
 
 #include "client/shell/MFrame.h"
+#include "dio/FileKeep.h"
 #include "dio/UtilData.h"
 #include "include/EMEMOP.h"
 #include "platform/core/GbkCodec.h"
@@ -70,11 +71,6 @@ int Ask(HWND hOwner, const char* szFormatUtf8, const char* szName, const char* s
     return MessageBox(hOwner, szText, GBK(szCaptionUtf8), uType);
 }
 
-void SayPageSaveFailed()
-{
-    MessageBox(nullptr, GBK("页面文件保存失败。  "), GBK("错误"), MB_OK | MB_ICONERROR | MB_TOPMOST);
-}
-
 } // namespace
 
 std::string PageIndexPath()
@@ -119,8 +115,9 @@ bool LoadPageList()
     }
     bool bGrew = ScanFolder("..\\cfg\\");
     bGrew |= ScanFolder(g_szUserPath);
+    // Unwritten, the index still lacks them: every load finds them again.
     if (bGrew)
-        SavePageList();
+        (void)SavePageList();
     return true;
 }
 
@@ -147,7 +144,7 @@ PageSaveResult SavePageInPlace(const char* szPath, const PageTree& tree)
         std::memcpy(saved.m_szName, old.data() + 8, n);
     }
     if (!WritePageFile(szPath, saved)) {
-        SayPageSaveFailed();
+        TellSaveFailed(nullptr, "页面", szPath);
         return PAGE_SAVE_FAILED;
     }
     return PAGE_SAVED;
@@ -175,7 +172,7 @@ PageSaveResult SavePageAs(const CPageData& chosen, PageTree* pTree, std::string*
         path = UserPageFile(n);
     }
     if (!WritePageFile(path.c_str(), *pTree)) {
-        SayPageSaveFailed();
+        TellSaveFailed(nullptr, "页面", path.c_str());
         return PAGE_SAVE_FAILED;
     }
     if (bNew) {
@@ -184,9 +181,10 @@ PageSaveResult SavePageAs(const CPageData& chosen, PageTree* pTree, std::string*
             std::memset(&entry, 0, sizeof entry);
             std::memcpy(entry.m_szName, pTree->m_szName, sizeof entry.m_szName);
             std::snprintf(entry.m_szPath, sizeof entry.m_szPath, "%s", path.c_str());
-            SavePageList();
+            (void)SavePageList(); // the load below finds a page file the index lacks
         }
-        WriteLastPage(path.c_str());
+        if (!WriteLastPage(path.c_str()))
+            TellSaveFailed(nullptr, "上次打开的页面", LastPagePath().c_str());
     }
     LoadPageList();
     *pPath = path;
@@ -374,6 +372,7 @@ bool ManagePages(TComponent* pOwner, const char* szCurrentPath)
     }
     if (dialog.m_bChanged == 0)
         return false;
-    SavePageList();
+    if (!SavePageList())
+        TellSaveFailed(nullptr, "页面列表", PageIndexPath().c_str());
     return true;
 }

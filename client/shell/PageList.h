@@ -35,7 +35,7 @@ extern int g_nPages;
 // the list's memory cannot be had (a message says so and the list stays empty).
 bool LoadPageList();
 // Replaces "%smqpage.idx" whole; false when it cannot be written.
-bool SavePageList();
+[[nodiscard]] bool SavePageList();
 std::string PageIndexPath();
 // The list entry whose path is szPath (without regard to case), or -1.
 int FindPageEntry(const char* szPath);

@@ -5,6 +5,7 @@
 #include "client/shell/MFrame.h"
 #include "client/shell/ViewAttr.h"
 #include "dio/DataIO.h"
+#include "dio/FileKeep.h"
 #include "dio/MarketData.h"
 #include "dio/UtilData.h"
 #include "include/EAutoLock.h"
@@ -51,9 +52,14 @@ std::string ReadUi(const char* szKey, const char* szDefault)
     return sz;
 }
 
-void WriteValue(const char* szFile, const char* szSection, const char* szKey, const std::string& sValue)
+// A file that could not be written joins *pFailed once.
+void WriteValue(std::vector<std::string>* pFailed, const char* szFile, const char* szSection, const char* szKey,
+                const std::string& sValue)
 {
-    WritePrivateProfileString(szSection, szKey, sValue.c_str(), UserFile(szFile).c_str());
+    const std::string sPath = UserFile(szFile);
+    if (!WritePrivateProfileString(szSection, szKey, sValue.c_str(), sPath.c_str())
+        && std::find(pFailed->begin(), pFailed->end(), sPath) == pFailed->end())
+        pFailed->push_back(sPath);
 }
 
 // At most n bytes of a GBK text, never half a character.
@@ -387,13 +393,14 @@ bool TQuoteOptionDlg::XPButton1Click()
         }
     }
 
+    std::vector<std::string> aFailed;
     if (bMain)
-        WriteValue("defui.ini", "UI", "MainGraph", sMain);
+        WriteValue(&aFailed, "defui.ini", "UI", "MainGraph", sMain);
     if (bSub)
-        WriteValue("defui.ini", "UI", "SubGraph", sSub);
+        WriteValue(&aFailed, "defui.ini", "UI", "SubGraph", sSub);
     if (kline(XPComboBox1)) {
         const int i = XPComboBox1->ItemIndex();
-        WriteValue("defui.ini", "UI", "DefCycle", std::to_string(i >= 0 && i < int(std::size(kPeriods)) ? kPeriods[i].iCycle : 8));
+        WriteValue(&aFailed, "defui.ini", "UI", "DefCycle", std::to_string(i >= 0 && i < int(std::size(kPeriods)) ? kPeriods[i].iCycle : 8));
     }
     auto notify = [this](LPARAM lParam) {
         if (m_hNotify)
@@ -401,21 +408,21 @@ bool TQuoteOptionDlg::XPButton1Click()
     };
     if (kline(XPComboBox3)) {
         const int i = XPComboBox3->ItemIndex();
-        WriteValue("SETTING.INI", "Parameter", "ZoomLevel", std::to_string(i >= 0 ? i : DEFAULT_ZOOM));
+        WriteValue(&aFailed, "SETTING.INI", "Parameter", "ZoomLevel", std::to_string(i >= 0 ? i : DEFAULT_ZOOM));
         notify(3);
     }
     if (kline(XPCheckBox8)) {
-        WriteValue("SETTING.INI", "Parameter", "KLineMode", XPCheckBox8->Checked() ? "1" : "0");
+        WriteValue(&aFailed, "SETTING.INI", "Parameter", "KLineMode", XPCheckBox8->Checked() ? "1" : "0");
         notify(2);
     }
     if (kline(XPCheckBox9)) {
-        WriteValue("SETTING.INI", "Parameter", "AntiAlias", XPCheckBox9->Checked() ? "1" : "0");
+        WriteValue(&aFailed, "SETTING.INI", "Parameter", "AntiAlias", XPCheckBox9->Checked() ? "1" : "0");
         notify(4);
     }
     if (XPListBox1->Visible() || XPCheckBox100->Checked()) {
         unsigned uProp = static_cast<unsigned>(std::strtoul(ReadUi("Property", "0").c_str(), nullptr, 10));
         if (GroupBox1->Visible()) {
-            WriteValue("defui.ini", "UI", "TodayMinOnly", XPCheckBox1->Checked() ? "1" : "0");
+            WriteValue(&aFailed, "defui.ini", "UI", "TodayMinOnly", XPCheckBox1->Checked() ? "1" : "0");
             uProp = WithBit(uProp, VP_NO_AXIS, XPCheckBox6->Checked());
             uProp = WithBit(uProp, VP_AXIS_RIGHT, XPCheckBox4->Checked());
         }
@@ -426,8 +433,8 @@ bool TQuoteOptionDlg::XPButton1Click()
         uProp = WithBit(uProp, VP_DETAIL_BOTTOM_UP, XPCheckBox7->Checked());
         uProp = WithBit(uProp, VP_ENTER_CURSOR, !XPCheckBox10->Checked());
         uProp = WithBit(uProp, VP_INFO_LEFT, XPCheckBox3->Checked());
-        WriteValue("defui.ini", "UI", "Property", std::to_string(uProp));
-        WriteValue("defui.ini", "UI", "InfoVisible", XPCheckBox2->Checked() ? "1" : "0");
+        WriteValue(&aFailed, "defui.ini", "UI", "Property", std::to_string(uProp));
+        WriteValue(&aFailed, "defui.ini", "UI", "InfoVisible", XPCheckBox2->Checked() ? "1" : "0");
         std::string sItems;
         int nItems = 0;
         for (int i = 0; i < XPCheckListBox1->Count() && nItems < MAX_DETAIL_ITEMS; i++) {
@@ -438,14 +445,21 @@ bool TQuoteOptionDlg::XPButton1Click()
         }
         if (!sItems.empty())
             sItems.pop_back();
-        WriteValue("defui.ini", "UI", "DetailItem", sItems);
+        WriteValue(&aFailed, "defui.ini", "UI", "DetailItem", sItems);
     }
     if (XPListBox1->Visible() || Panel2->Visible()) {
         unsigned uProp = static_cast<unsigned>(std::strtoul(ReadUi("Property", "0").c_str(), nullptr, 10));
         const int iWheel = XPComboBox2->ItemIndex();
         uProp = WithBit(uProp, VP_WHEEL_PAGE, iWheel == 1);
         uProp = WithBit(uProp, VP_WHEEL_STOCK, iWheel == 2);
-        WriteValue("defui.ini", "UI", "Property", std::to_string(uProp));
+        WriteValue(&aFailed, "defui.ini", "UI", "Property", std::to_string(uProp));
+    }
+    if (!aFailed.empty()) {
+        std::vector<std::string> aLines;
+        for (const std::string& sPath : aFailed)
+            aLines.push_back(SaveFailureLine("设置", sPath.c_str()));
+        TellSaveFailures(Handle(), aLines);
+        return true;
     }
     if (XPListBox1->Visible())
         MessageBox(Handle(),

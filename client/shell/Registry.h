@@ -79,8 +79,8 @@ struct PartRegistry {
     bool (*m_pfnPickerTakeStock)(STKPTR stock) = nullptr;
     // An open picker lists the blocks again, as rebuilt or moved with their instruments.
     void (*m_pfnPickerRefillBlocks)() = nullptr;
-    // Writes the boards' column tables at shut-down.
-    void (*m_pfnWriteColumnTables)() = nullptr;
+    // Writes the boards' column tables at shut-down; false when they could not be written.
+    bool (*m_pfnWriteColumnTables)() = nullptr;
     // Index (40) and text (41) answers of information items: type, item kind, instrument.
     void (*m_pfnInfoItemsArrived)(unsigned uType, unsigned uKind, STKPTR stock) = nullptr;
     // A market's name table was replaced: the windows the parts keep outside the page (the

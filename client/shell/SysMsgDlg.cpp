@@ -1,6 +1,7 @@
 #include "client/shell/SysMsgDlg.h"
 
 #include "client/shell/MFrame.h"
+#include "dio/FileKeep.h"
 #include "dio/UtilData.h"
 #include "platform/core/GbkCodec.h"
 #include "platform/core/PlatTime.h"
@@ -316,9 +317,10 @@ void TQQMsgDlg::FormClose()
     if (m_nMode != 3 || !m_bSuppressToday)
         return;
     const int32_t nToday = TodayNumber();
-    if (m_nBlockedUntil < nToday)
-        WritePrivateProfileString("PARAMETER", "Networkblocked", std::to_string(nToday).c_str(),
-                                  UserSettingIni().c_str());
+    const std::string sFile = UserSettingIni();
+    if (m_nBlockedUntil < nToday
+        && !WritePrivateProfileString("PARAMETER", "Networkblocked", std::to_string(nToday).c_str(), sFile.c_str()))
+        TellSaveFailed(Handle(), "设置", sFile.c_str());
 }
 
 // ---- The main window's commands.

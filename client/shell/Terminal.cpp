@@ -63,8 +63,7 @@ bool TerminalSettings::Write(const char* szKey, const char* szFile) const
     const StoredFlag* f = FindFlag(szKey);
     if (!f)
         return false;
-    WritePrivateProfileString("Parameter", f->szKey, this->*f->pField ? "1" : "0", szFile);
-    return true;
+    return WritePrivateProfileString("Parameter", f->szKey, this->*f->pField ? "1" : "0", szFile);
 }
 
 TTerminal::TTerminal()

@@ -83,8 +83,9 @@ struct TerminalSettings {
     void Load(const char* szFile);
     // One stored field ("TickFirst", ...); false for a name without a key.
     bool Read(const char* szKey, const char* szFile);
-    // One stored field ("TickFirst", ...) written as 1 or 0; false for a name without a key.
-    bool Write(const char* szKey, const char* szFile) const;
+    // One stored field ("TickFirst", ...) written as 1 or 0; false for a name without a key or
+    // when the file could not be written.
+    [[nodiscard]] bool Write(const char* szKey, const char* szFile) const;
 };
 
 // What the main window does for the views; it registers itself with the context.

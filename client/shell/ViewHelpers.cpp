@@ -406,7 +406,7 @@ void AddStockToUserBlock(TWinControl* pOwner, TTerminal& terminal, STKPTR stock)
         BlockItem& it = block.m_pItems[block.m_uCount];
         it = {stock.m_byMarket, stock.m_byClass, stock.m_wRow, block.m_uCount, 0, 0};
         block.m_uCount++;
-        SaveUserBlocks();
+        SaveUserBlocksOrTell(pOwner ? pOwner->Handle() : nullptr);
     }
     if (MFrame)
         MFrame->BroadcastToViews(VN_BLOCK, stock, block.m_uId, nullptr);

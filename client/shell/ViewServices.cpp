@@ -110,10 +110,9 @@ TSmartKB* MakeSmartKB(TComponent* AOwner)
     return new TSmartKB(AOwner);
 }
 
-void WriteColumnTables()
+bool WriteColumnTables()
 {
-    if (Parts().m_pfnWriteColumnTables)
-        Parts().m_pfnWriteColumnTables();
+    return !Parts().m_pfnWriteColumnTables || Parts().m_pfnWriteColumnTables();
 }
 
 bool PickStock(TComponent* pOwner, int iMode, int iRow, StockPick* pResult)

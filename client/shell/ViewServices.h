@@ -66,8 +66,9 @@ extern TSmartKB* g_pSmartKB;
 // pages and instruments), else this one. The caller owns it.
 TSmartKB* MakeSmartKB(TComponent* AOwner);
 
-// Writes the boards' column tables through the writer the boards register; nothing without one.
-void WriteColumnTables();
+// Writes the boards' column tables through the writer the boards register; nothing without
+// one. False when they could not be written.
+[[nodiscard]] bool WriteColumnTables();
 
 class TInfoLinkDlg;
 extern TInfoLinkDlg* g_pInfoLinkDlg;

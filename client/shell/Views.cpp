@@ -160,11 +160,11 @@ void TLeastChart::RunChartCommand(int iCode)
     Invalidate();
 }
 
-bool AddStockToBlock(WORD uBlockId, STKPTR stock)
+bool AddStockToBlock(HWND hOwner, WORD uBlockId, STKPTR stock)
 {
     if (!GetNameRow(stock) || !AppendStockToBlock(FindBlockById(uBlockId), stock))
         return false;
-    SaveUserBlocks();
+    SaveUserBlocksOrTell(hOwner);
     if (MFrame)
         MFrame->BroadcastToViews(VN_BLOCK, stock, uBlockId, nullptr);
     return true;
@@ -311,7 +311,7 @@ void TLeastBoard::AddSelectedToBlock(WORD uBlockId)
 {
     const int iRow = DrawGrid1->Row() - 1;
     if (iRow >= 0 && iRow < RowCount())
-        AddStockToBlock(uBlockId, RowStock(iRow));
+        AddStockToBlock(Handle(), uBlockId, RowStock(iRow));
 }
 
 void TLeastBoard::WndProc(TMessage& Message)

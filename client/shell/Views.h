@@ -21,8 +21,8 @@ enum : UINT {
 };
 
 // Appends the instrument to the block (no duplicates, at most 7168 items), saves the user
-// blocks and tells the views; false when nothing was added.
-bool AddStockToBlock(WORD uBlockId, STKPTR stock);
+// blocks (a failed save told over hOwner) and tells the views; false when nothing was added.
+bool AddStockToBlock(HWND hOwner, WORD uBlockId, STKPTR stock);
 
 // The view of a type code with the five view arguments: the registered maker's, else the
 // least view of the type; VIEW_NONE and unknown codes give an empty pane.
@@ -70,7 +70,7 @@ public:
     // Drops the chart's cached data and reloads.
     void RefreshData() override { m_nRefreshes++; ReloadData(); }
     void RunChartCommand(int iCode) override;
-    void AddToBlock(WORD uBlockId) override { AddStockToBlock(uBlockId, Stock()); }
+    void AddToBlock(WORD uBlockId) override { AddStockToBlock(Handle(), uBlockId, Stock()); }
     void N5Click(TObject*) override { m_bInfoWindow ^= 1; Invalidate(); }
     bool BrowseMode() const override { return m_bBrowseMode != 0; }
     void RepaintDetailList() override {}

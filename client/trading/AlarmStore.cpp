@@ -712,15 +712,12 @@ void TAlarmStore::ReportSaveFailures(HWND hOwner)
 {
     if (m_aSaveFailures.empty() && m_sUntoldLogFailure.empty())
         return;
-    std::string s;
-    for (const std::string& line : m_aSaveFailures)
-        s += line + "\n";
+    std::vector<std::string> aLines;
+    aLines.swap(m_aSaveFailures);
     if (!m_sUntoldLogFailure.empty())
-        s += m_sUntoldLogFailure + "\n";
-    m_aSaveFailures.clear();
+        aLines.push_back(m_sUntoldLogFailure);
     m_sUntoldLogFailure.clear();
-    s += GBK("请检查用户目录是否可写、磁盘是否已满。  ");
-    MessageBox(hOwner, s.c_str(), GBK("错误"), MB_OK | MB_ICONERROR | MB_TOPMOST);
+    TellSaveFailures(hOwner, aLines);
 }
 
 // A list change the file did not take is taken back: what is listed is what is stored.

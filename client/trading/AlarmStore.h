@@ -95,7 +95,7 @@ public:
 
     void Load() override;
     void Save() override;
-    std::vector<std::string> SaveAtQuit() override;
+    [[nodiscard]] std::vector<std::string> SaveAtQuit() override;
     // One whose instrument left the table stays in the file, unlisted, under the codes it had,
     // as a load would keep it.
     void FollowNameTableMove(const CNameTableMove& move) override;

@@ -29,7 +29,7 @@ std::vector<DEAL_LIST_ROW> TriggeredDealRows(const TAlarmStore& store);
 // handed over). A file with a bad header is
 // moved aside (to the first free of "<name>.bad", "<name>.bad2", ...) and started again;
 // when it cannot be moved nothing is written. A partial record at its end is cut off.
-bool AppendDealLog(const std::string& sPath, const DealData& d);
+[[nodiscard]] bool AppendDealLog(const std::string& sPath, const DealData& d);
 
 struct LOGGED_DEAL {
     DealData_Save record;

@@ -2,6 +2,7 @@
 
 #include "client/shell/Terminal.h"
 #include "client/shell/MultiView.h"
+#include "dio/FileKeep.h"
 #include "platform/core/GbkCodec.h"
 #include "platform/core/PlatFile.h"
 #include "platform/core/Profile.h"
@@ -188,8 +189,9 @@ void TEditConsignDlg::EditSlot(int iSlot, const std::string& sName, const std::s
     const std::string sFull = FullProgramPath(m_asExes[iSlot]);
     if (!sFull.empty())
         m_asExes[iSlot] = sFull;
-    WritePrivateProfileString("CONSIGN", Key("Name", iSlot).c_str(), m_asNames[iSlot].c_str(), kTradingIni);
-    WritePrivateProfileString("CONSIGN", Key("Exe", iSlot).c_str(), m_asExes[iSlot].c_str(), kTradingIni);
+    if (!WritePrivateProfileString("CONSIGN", Key("Name", iSlot).c_str(), m_asNames[iSlot].c_str(), kTradingIni)
+        || !WritePrivateProfileString("CONSIGN", Key("Exe", iSlot).c_str(), m_asExes[iSlot].c_str(), kTradingIni))
+        TellSaveFailed(Handle(), "下单程序设置", kTradingIni);
     const int iRow = ListBox1->ItemIndex();
     FillList();
     if (iRow >= 0 && iRow < ListBox1->Items()->Count())
@@ -225,8 +227,9 @@ void TEditConsignDlg::Button4Click(TObject*)
         return;
     m_asNames[i].clear();
     m_asExes[i].clear();
-    WritePrivateProfileString("CONSIGN", Key("Name", i).c_str(), "", kTradingIni);
-    WritePrivateProfileString("CONSIGN", Key("Exe", i).c_str(), "", kTradingIni);
+    if (!WritePrivateProfileString("CONSIGN", Key("Name", i).c_str(), "", kTradingIni)
+        || !WritePrivateProfileString("CONSIGN", Key("Exe", i).c_str(), "", kTradingIni))
+        TellSaveFailed(Handle(), "下单程序设置", kTradingIni);
     FillList();
     if (ListBox1->Items()->Count() > 0)
         ListBox1->SetItemIndex(0);

@@ -59,17 +59,17 @@ void PlatClose(int fd);
 // Reads or writes all n bytes unless the file ends or an error comes; the count moved, or
 // -1 on an error before anything moved.
 int64_t PlatRead(int fd, void* pBuf, size_t n);
-int64_t PlatWrite(int fd, const void* pBuf, size_t n);
+[[nodiscard]] int64_t PlatWrite(int fd, const void* pBuf, size_t n);
 // As PlatRead and PlatWrite, from byte iOffset on, leaving the file position where it was.
 int64_t PlatReadAt(int fd, void* pBuf, size_t n, int64_t iOffset);
-int64_t PlatWriteAt(int fd, const void* pBuf, size_t n, int64_t iOffset);
+[[nodiscard]] int64_t PlatWriteAt(int fd, const void* pBuf, size_t n, int64_t iOffset);
 // n1 bytes from p1 and then n2 from p2, written at iOffset by one call where they fit.
-int64_t PlatWriteTwoAt(int fd, const void* p1, size_t n1, const void* p2, size_t n2, int64_t iOffset);
+[[nodiscard]] int64_t PlatWriteTwoAt(int fd, const void* p1, size_t n1, const void* p2, size_t n2, int64_t iOffset);
 int64_t PlatSeek(int fd, int64_t iOffset, int iOrigin); // new position, -1 on failure
 int64_t PlatLength(int fd);                             // -1 on failure
 // The length and the last-write time (seconds since 1970, UTC) of an open file.
 bool PlatLengthAndWriteTime(int fd, int64_t* pLength, int64_t* pSeconds);
-bool PlatTruncate(int fd, int64_t iLength);
+[[nodiscard]] bool PlatTruncate(int fd, int64_t iLength);
 
 // Whole files and folders.
 bool FileExists(const char* szPath); // a file or a folder
@@ -99,7 +99,7 @@ inline bool KeepFileOwnerOnly(const char* szPath)
 // The whole file; false when it is missing (errno ENOENT) or cannot be read.
 bool ReadWholeFile(const char* szPath, std::string* pBytes);
 // The copy replaces the target whole (see CFileReplacer).
-BOOL CopyFile(const char* szFrom, const char* szTo, BOOL bFailIfExists);
+[[nodiscard]] BOOL CopyFile(const char* szFrom, const char* szTo, BOOL bFailIfExists);
 // Last-write time in seconds since 1970 (UTC), and the nanoseconds within that second.
 bool GetFileWriteTime(const char* szPath, int64_t* pSeconds, int32_t* pNanoseconds = nullptr);
 // Sets the time at that whole second (nanoseconds 0).
@@ -146,9 +146,9 @@ public:
     bool IsOpen() const { return m_fd >= 0; }
     // Descriptor of the temporary file, for writers that seek; -1 when not open.
     int Handle() const { return m_fd; }
-    bool Write(const void* pData, size_t n);
+    [[nodiscard]] bool Write(const void* pData, size_t n);
     // True when the target now holds exactly what was written.
-    bool Commit();
+    [[nodiscard]] bool Commit();
 
 private:
     void Discard();
@@ -159,4 +159,4 @@ private:
     bool m_bFailed = false;
 };
 
-bool WriteFileReplacing(const char* szPath, const void* pData, size_t n);
+[[nodiscard]] bool WriteFileReplacing(const char* szPath, const void* pData, size_t n);

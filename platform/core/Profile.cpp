@@ -486,6 +486,37 @@ BOOL WritePrivateProfileSection(const char* szSection, const char* szLines, cons
     return EditFile(szFile, [&](std::string& text) { return ReplaceSection(text, szSection, szLines); });
 }
 
+std::string_view ProfileName(std::string_view name)
+{
+    return Trim(name);
+}
+
+bool SameProfileName(std::string_view a, std::string_view b)
+{
+    return GbkCompareNoCase(Trim(a), Trim(b)) == 0;
+}
+
+PROFILE_NAME_CHECK CheckProfileName(std::string_view name, const std::vector<std::string_view>& aReserved,
+                                    const std::vector<std::string>& aTaken)
+{
+    if (Trim(name).empty())
+        return PROFILE_NAME_BLANK;
+    // The trail byte of a double-byte character may be a bracket and breaks nothing.
+    for (size_t i = 0; i < name.size(); i++) {
+        if (IsGbkLead(static_cast<unsigned char>(name[i])) && i + 1 < name.size())
+            i++;
+        else if (std::string_view("=[]\r\n").find(name[i]) != std::string_view::npos)
+            return PROFILE_NAME_BREAKING;
+    }
+    for (std::string_view reserved : aReserved)
+        if (SameProfileName(name, reserved))
+            return PROFILE_NAME_RESERVED;
+    for (const std::string& taken : aTaken)
+        if (SameProfileName(name, taken))
+            return PROFILE_NAME_TAKEN;
+    return PROFILE_NAME_OK;
+}
+
 CProfileBatch::CProfileBatch(const char* szFile)
 {
     if (!szFile || !*szFile) {
@@ -509,7 +540,8 @@ CProfileBatch::CProfileBatch(const char* szFile)
 
 CProfileBatch::~CProfileBatch()
 {
-    Commit();
+    // A writer that wants to know calls Commit itself.
+    (void)Commit();
 }
 
 void CProfileBatch::Clear()

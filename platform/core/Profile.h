@@ -14,6 +14,8 @@
 #include "platform/core/PlatTypes.h"
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 // The value of a key, cut to nSize - 1 bytes and terminated; the default (NULL: "", its
 // trailing blanks removed) when the section, the key or the file is missing, or when the
@@ -39,11 +41,11 @@ DWORD GetPrivateProfileSectionNames(char* szReturned, DWORD nSize, const char* s
 // section, or the section is added at the end of the file (created when missing). A value
 // with a line break is written up to the break. A null value deletes the key; a null key
 // deletes the section with all its lines. FALSE when the file could not be written.
-BOOL WritePrivateProfileString(const char* szSection, const char* szKey, const char* szValue,
+[[nodiscard]] BOOL WritePrivateProfileString(const char* szSection, const char* szKey, const char* szValue,
                                const char* szFile);
 // Replaces the lines of a section (created when missing) by szLines, a list of
 // "key=value" strings ended by an empty one; "" leaves the section empty, null deletes it.
-BOOL WritePrivateProfileSection(const char* szSection, const char* szLines, const char* szFile);
+[[nodiscard]] BOOL WritePrivateProfileSection(const char* szSection, const char* szLines, const char* szFile);
 
 // Gathers every write to one file until Commit (or the end of the object), then replaces
 // the file once: for writers of many entries. Reads of the file see the gathered state.
@@ -58,10 +60,27 @@ public:
     // Starts from an empty file, as if it had been deleted first.
     void Clear();
     // True when the file holds the gathered state (also when nothing changed).
-    bool Commit();
+    [[nodiscard]] bool Commit();
 
 private:
     std::string m_sKey;
     bool m_bOpen = false;
     bool m_bResult = true;
 };
+
+// How a name the user types fares as a section or key name of a profile file. The file
+// matches names without the blanks around them and without regard to case, and drops an
+// empty one when it reads.
+enum PROFILE_NAME_CHECK : int {
+    PROFILE_NAME_OK = 0,
+    PROFILE_NAME_BLANK,    // empty or blanks only
+    PROFILE_NAME_BREAKING, // holds '=', '[', ']' or a line break, which split its line
+    PROFILE_NAME_RESERVED, // one of the names the file keeps for itself
+    PROFILE_NAME_TAKEN,    // the name of another entry of the file, as the file reads both
+};
+// The name as the file keeps it: without the blanks around it.
+std::string_view ProfileName(std::string_view name);
+// Both names mean one section (or one key of a section).
+bool SameProfileName(std::string_view a, std::string_view b);
+PROFILE_NAME_CHECK CheckProfileName(std::string_view name, const std::vector<std::string_view>& aReserved,
+                                    const std::vector<std::string>& aTaken);

@@ -79,8 +79,8 @@ protected:
 
     void WriteName(int t, const char* szUtf8)
     {
-        WritePrivateProfileString(("TableDef" + std::to_string(t + 1)).c_str(), "Name", GBK(szUtf8),
-                                  UserSetting().c_str());
+        EXPECT_TRUE(WritePrivateProfileString(("TableDef" + std::to_string(t + 1)).c_str(), "Name", GBK(szUtf8),
+                                              UserSetting().c_str()));
     }
 };
 
@@ -243,7 +243,7 @@ TEST_F(AdjTitleTest, OkWritesNamesAndTablesWhichSurviveTheFile)
     EXPECT_EQ(g_pColumnTables->m_anCount[3], 4);
     EXPECT_EQ(g_pColumnTables->m_anFixed[3], 3);
     // Through the file at shut-down and back.
-    SaveColumnTables();
+    EXPECT_TRUE(SaveColumnTables());
     FreeColumnTables();
     ReadColumnTables(nullptr);
     ASSERT_NE(g_pColumnTables, nullptr);

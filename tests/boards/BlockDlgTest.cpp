@@ -251,4 +251,85 @@ TEST_F(BlockDlgTest, ChooserModesDeleteAndNew)
     EXPECT_EQ(d->ModalResult(), 0);
 }
 
+// Names the blocks file cannot keep apart are refused at the editor's OK: the file's own
+// section, another block's name in another case or with blanks around it, a blank name. What
+// is accepted is saved trimmed; after a reload every block holds its members.
+TEST_F(BlockDlgTest, NamesTheBlocksFileCannotKeepApartAreRefused)
+{
+    BlockRecord* pMine = UserBlock("Mine", {1, 2});
+    BlockRecord* pOther = UserBlock("Other", {3});
+    ASSERT_TRUE(pMine && pOther);
+    ASSERT_TRUE(SaveUserBlocks());
+    auto userBlocks = [] {
+        int n = 0;
+        for (int i = 0; i < g_nBlocks; i++)
+            n += g_Blocks[i].m_bUsed && g_Blocks[i].m_uKind == BLOCK_USER;
+        return n;
+    };
+    const int nUser = userBlocks();
+    auto* d = dynamic_cast<TBlockChooser*>(MakeEdtBlk(nullptr, *m_pTerminal, BLOCK_USER, BLOCK_USER, 1));
+    ASSERT_NE(d, nullptr);
+    std::unique_ptr<TEdtBlk> owner(d);
+    const int nListed = d->ListBox1->Count();
+    struct Case {
+        const char* szName;
+        const char* szMessage; // null: accepted
+    } aCases[] = {
+        {"FileInfo", "“FileInfo”是板块文件保留的名称，请使用其它的板块名称。  "},
+        {" fileINFO ", "“fileINFO”是板块文件保留的名称，请使用其它的板块名称。  "},
+        {"Mine ", "板块“Mine”已存在，请使用其它的板块名称。  "},
+        {" MINE", "板块“MINE”已存在，请使用其它的板块名称。  "},
+        {"   ", "板块名称不能为空。  "},
+        {"", "板块名称不能为空。  "},
+        {" Fresh ", nullptr},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.szName);
+        CMsgBoxRecorder boxes;
+        bool bAccepted = false;
+        Soon([&] {
+            ASSERT_NE(g_pModiBk, nullptr);
+            g_pModiBk->AddMember(Item(0, 7));
+            g_pModiBk->AddMember(Item(1, 2));
+            g_pModiBk->Edit1->SetText(c.szName);
+            PressDialogButton(*g_pModiBk, g_pModiBk->Button5);
+            bAccepted = g_pModiBk->m_bAccepted;
+            if (!bAccepted)
+                PressDialogButton(*g_pModiBk, g_pModiBk->Button6);
+        });
+        d->Button3Click(nullptr);
+        EXPECT_EQ(bAccepted, c.szMessage == nullptr);
+        if (c.szMessage) {
+            EXPECT_EQ(boxes.m_aCalls.size(), 1u);
+            if (!boxes.m_aCalls.empty()) {
+                EXPECT_EQ(boxes.m_aCalls[0].sText, c.szMessage);
+            }
+            EXPECT_EQ(d->ListBox1->Count(), nListed);
+        } else {
+            EXPECT_TRUE(boxes.m_aCalls.empty());
+            EXPECT_EQ(d->ListBox1->Items()->Get(d->ListBox1->Count() - 1), "Fresh");
+        }
+    }
+
+    RebuildBlocks();
+    const struct {
+        const char* szName;
+        std::vector<std::string> aItems;
+    } aKept[] = {
+        {"Mine", {"0:1", "0:2"}},
+        {"Other", {"0:3"}},
+        {"Fresh", {"0:7", "1:2"}},
+    };
+    EXPECT_EQ(userBlocks(), nUser + 1);
+    for (const auto& k : aKept) {
+        SCOPED_TRACE(k.szName);
+        const BlockRecord* b = FindBlockByName(k.szName);
+        ASSERT_NE(b, nullptr);
+        std::vector<std::string> aItems;
+        for (int i = 0; i < b->m_uCount; i++)
+            aItems.push_back(std::to_string(b->m_pItems[i].m_uMarket) + ":" + std::to_string(b->m_pItems[i].m_uRow));
+        EXPECT_EQ(aItems, k.aItems);
+    }
+}
+
 } // namespace

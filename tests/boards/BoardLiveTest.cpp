@@ -273,10 +273,10 @@ TEST_F(BoardLiveTest, TheFastChangeShowsNothingUntilARefreshFillsItsRow)
     const std::string sSettings = std::string(g_szUserPath) + "SETTING.INI";
     for (int t = 0; t < BOARD_TABLES; t++) {
         const std::string sSection = ColumnTableSection(t);
-        WritePrivateProfileString(sSection.c_str(), "Count", "4", sSettings.c_str());
-        WritePrivateProfileString(sSection.c_str(), "FixedCol", "0", sSettings.c_str());
-        WritePrivateProfileString(sSection.c_str(), "Id", "0,1,9,21", sSettings.c_str());
-        WritePrivateProfileString(sSection.c_str(), "ColWidth", "4,8,8,8", sSettings.c_str());
+        EXPECT_TRUE(WritePrivateProfileString(sSection.c_str(), "Count", "4", sSettings.c_str()));
+        EXPECT_TRUE(WritePrivateProfileString(sSection.c_str(), "FixedCol", "0", sSettings.c_str()));
+        EXPECT_TRUE(WritePrivateProfileString(sSection.c_str(), "Id", "0,1,9,21", sSettings.c_str()));
+        EXPECT_TRUE(WritePrivateProfileString(sSection.c_str(), "ColWidth", "4,8,8,8", sSettings.c_str()));
     }
     LogIn();
     auto* pBoard = dynamic_cast<TReport*>(TMFrameAccess::m_pPage(Frame())->ActivePane());

@@ -4,6 +4,7 @@
 #include "boards/BoardFixture.h"
 
 #include "client/boards/AdjTitle.h"
+#include "client/boards/BlockDlg.h"
 #include "client/shell/Alarm.h"
 #include "client/shell/EdtBlk.h"
 #include "client/shell/PaneMessages.h"
@@ -13,9 +14,12 @@
 #include "dio/HotKey.h"
 #include "support/FormInput.h"
 #include "support/MsgBoxRecorder.h"
+#include "support/TempFolder.h"
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <tuple>
 
 namespace {
@@ -218,6 +222,81 @@ TEST_F(BoardMenuTest, AddingToAUserBlockAppendsOnceSavesAndLeavesFullAndSystemBl
     EXPECT_EQ(Members(pRead), (std::vector<std::pair<int, int>> {{0, 8}, {0, 1}}));
 }
 
+// A save of the user's blocks that fails is told once for each action, with the file's full
+// path: from the board's menu (add, delete) and from the block chooser (new, edit, delete). A
+// file kept as it is, because nothing in it could be read, is told as such.
+TEST_F(BoardMenuTest, AFailedSaveOfTheUserBlocksIsToldOnceForEachAction)
+{
+    BlockRecord* pMine = nullptr;
+    TReport* pBoard = OpenOnUserBlock(&pMine, {{0, 4}, {0, 9}, {0, 2}});
+    ASSERT_NE(pBoard, nullptr);
+    BlockRecord* pOther = SavedUserBlock("other", {{1, 3}});
+    ASSERT_NE(pOther, nullptr);
+    ASSERT_TRUE(SaveUserBlocks());
+    const std::string sFile = FindUserBlockGroup()->m_szFile;
+    const std::string sNative = NativePath(sFile.c_str());
+    auto told = [&](const char* szWhy) {
+        return szWhy + GbkToUtf8(ShownPath(sFile.c_str())) + "\n请检查用户目录是否可写、磁盘是否已满。  ";
+    };
+    // A folder in the file's place: nothing can read it or write over it, whoever runs.
+    std::filesystem::remove(sNative);
+    std::filesystem::create_directories(sNative + "/keep");
+
+    std::unique_ptr<TEdtBlk> owner(MakeEdtBlk(nullptr, *m_pTerminal, BLOCK_USER, BLOCK_USER, 1));
+    auto* pChooser = dynamic_cast<TBlockChooser*>(owner.get());
+    ASSERT_NE(pChooser, nullptr);
+    auto edit = [&](const char* szName) {
+        Soon([szName] {
+            ASSERT_NE(g_pModiBk, nullptr);
+            BlockItem item {};
+            item.m_uRow = 11;
+            g_pModiBk->AddMember(item);
+            if (szName)
+                g_pModiBk->Edit1->SetText(szName);
+            PressDialogButton(*g_pModiBk, g_pModiBk->Button5);
+        });
+    };
+    auto choose = [&](const BlockRecord* p) { pChooser->ListBox1->SetItemIndex(pChooser->RowOfBlock(p->m_uId)); };
+    const struct {
+        const char* szAction;
+        std::function<void()> fnRun;
+        size_t nAsked; // questions before the failure
+    } aCases[] = {
+        {"board: add", [&] {
+             Popup(pBoard);
+             for (int i = 0; i < pBoard->A1->Count(); i++)
+                 if (pBoard->A1->Items(i)->Tag == pOther->m_uId)
+                     pBoard->A1->Items(i)->Click();
+         }, 0},
+        {"board: delete", [&] { pBoard->N9Click(nullptr); }, 0},
+        {"chooser: new", [&] { edit("fresh"); pChooser->Button3Click(nullptr); }, 0},
+        {"chooser: edit", [&] { choose(pOther); edit(nullptr); pChooser->Button4Click(nullptr); }, 0},
+        {"chooser: delete", [&] { choose(pOther); pChooser->Button5Click(nullptr); }, 1},
+    };
+    for (const auto& c : aCases) {
+        SCOPED_TRACE(c.szAction);
+        CMsgBoxRecorder boxes(IDYES);
+        c.fnRun();
+        ASSERT_EQ(boxes.m_aCalls.size(), c.nAsked + 1);
+        EXPECT_EQ(boxes.m_aCalls.back().sText, told("用户板块无法保存："));
+        EXPECT_EQ(boxes.m_aCalls.back().sCaption, "错误");
+    }
+    EXPECT_EQ(pMine->m_uCount, 2) << "the board's change stays in memory";
+
+    // Nothing in it could be read: the file is left as it is, and the user is told why.
+    std::filesystem::remove_all(sNative);
+    const std::string sUnread = "[FileInfo]\r\n[mine]\r\nI1=SH 600000\r\n";
+    PutFile(sNative, sUnread);
+    ClosePage();
+    RebuildBlocks();
+    CMsgBoxRecorder boxes;
+    edit("again");
+    pChooser->Button3Click(nullptr);
+    ASSERT_EQ(boxes.m_aCalls.size(), 1u);
+    EXPECT_EQ(boxes.m_aCalls[0].sText, told("用户板块文件无法识别，为免覆盖其中的板块，没有保存："));
+    EXPECT_EQ(TakeFile(sNative), sUnread);
+}
+
 TEST_F(BoardMenuTest, DeleteRemovesTheSelectedRowsInstrumentWhereverTheSortPutIt)
 {
     struct Case {
@@ -310,8 +389,8 @@ TEST_F(BoardMenuTest, HidingListsACodeOnceAndShowingAllBringsTheRowsBack)
     EXPECT_EQ(HiddenList(block.c_str()), "000002,000003");
     // A code listed already (the list written by hand, the board not reloaded) is not listed
     // twice; the row still leaves the board.
-    WritePrivateProfileString("Hide", block.c_str(), "000004,000002,000003",
-                              (std::string(g_szUserPath) + "HideCode.ini").c_str());
+    EXPECT_TRUE(WritePrivateProfileString("Hide", block.c_str(), "000004,000002,000003",
+                                          (std::string(g_szUserPath) + "HideCode.ini").c_str()));
     pBoard->H1Click(nullptr);
     EXPECT_EQ(HiddenList(block.c_str()), "000004,000002,000003");
     EXPECT_EQ(pBoard->RowCount(), n - 3);
@@ -329,7 +408,7 @@ TEST_F(BoardMenuTest, AHiddenListNeverGrowsPastItsLimit)
     const std::string block(g_Blocks[0].m_szName);
     // 4090 characters: ",000002" (7 more) would pass 4095.
     const std::string full(4090, 'X');
-    WritePrivateProfileString("Hide", block.c_str(), full.c_str(), (std::string(g_szUserPath) + "HideCode.ini").c_str());
+    EXPECT_TRUE(WritePrivateProfileString("Hide", block.c_str(), full.c_str(), (std::string(g_szUserPath) + "HideCode.ini").c_str()));
     const int n = pBoard->RowCount();
     pBoard->DrawGrid1->SetRow(3);
     pBoard->H1Click(nullptr);

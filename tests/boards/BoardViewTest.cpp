@@ -24,11 +24,11 @@
 TEST_F(BoardTest, ColumnTablesComeFromTheUserFileWithinTheirLimits)
 {
     const std::string f = UserSetting();
-    WritePrivateProfileString("TableDef2", "Count", "70", f.c_str());
-    WritePrivateProfileString("TableDef3", "Count", "0", f.c_str());
-    WritePrivateProfileString("TableDef4", "Count", "3", f.c_str());
-    WritePrivateProfileString("TableDef4", "FixedCol", "9", f.c_str());
-    WritePrivateProfileString("TableDef4", "Id", "9,1", f.c_str());
+    EXPECT_TRUE(WritePrivateProfileString("TableDef2", "Count", "70", f.c_str()));
+    EXPECT_TRUE(WritePrivateProfileString("TableDef3", "Count", "0", f.c_str()));
+    EXPECT_TRUE(WritePrivateProfileString("TableDef4", "Count", "3", f.c_str()));
+    EXPECT_TRUE(WritePrivateProfileString("TableDef4", "FixedCol", "9", f.c_str()));
+    EXPECT_TRUE(WritePrivateProfileString("TableDef4", "Id", "9,1", f.c_str()));
     MVCDATA_12 seed {};
     seed.m_uColumns = 3;
     seed.m_abColumns[0] = 1;
@@ -67,7 +67,7 @@ TEST_F(BoardTest, WideTablesAreWrittenWholeAndReadBack)
         t.m_anIds[6][i] = i % 39;
         t.m_anWidths[6][i] = 100 + i;
     }
-    WriteColumnTables();
+    EXPECT_TRUE(WriteColumnTables());
     FreeColumnTables();
     // The shut-down writes through the writer the boards installed.
     ReadColumnTables(nullptr);
@@ -94,7 +94,7 @@ TEST_F(BoardTest, AMovedColumnReachesTheNextBoardOfItsTableAndTheFile)
     // A futures block has a table of its own.
     ASSERT_TRUE(pBoard->AddBlockTab(2));
     EXPECT_EQ(pBoard->m_Attr.m_abColumns[1], 9);
-    WriteColumnTables();
+    EXPECT_TRUE(WriteColumnTables());
     char sz[256];
     GetPrivateProfileString("TableDef2", "Id", "", sz, sizeof sz, UserSetting().c_str());
     EXPECT_STREQ(sz, "0,3,9,1,6,10,11,7,24,8,4,5,12,13,21,2");
@@ -123,7 +123,7 @@ TEST_F(BoardTest, TabsAddCloseAndFollowDeletedBlocks)
     EXPECT_EQ(pBoard->RowCount(), 20);
     // Deleting the only tab's block: the first SysBlocks name takes its place.
     BlockRecord* pNamed = UserBlock("mine", {{0, 4}, {0, 5}});
-    WritePrivateProfileString("PARAMETER", "SysBlocks", "mine LME", "..\\CFG\\SETTING.INI");
+    EXPECT_TRUE(WritePrivateProfileString("PARAMETER", "SysBlocks", "mine LME", "..\\CFG\\SETTING.INI"));
     pBoard->RemoveBlockTab(1);
     EXPECT_EQ(pBoard->m_nTabs, 1);
     EXPECT_EQ(pBoard->m_Attr.m_uBlockId, pNamed->m_uId);
@@ -157,7 +157,7 @@ TEST_F(BoardTest, HiddenCodesDropOnlyExactCodesOfSystemBlocks)
     // Codes of market 1 are "100000".."100019"; "1000" begins many of them.
     const std::string f = std::string(g_szUserPath) + "HideCode.ini";
     const std::string name = GbkToUtf8(std::string(FindBlockById(1)->m_szName));
-    WritePrivateProfileString("Hide", FindBlockById(1)->m_szName, "1000,100012,100003", f.c_str());
+    EXPECT_TRUE(WritePrivateProfileString("Hide", FindBlockById(1)->m_szName, "1000,100012,100003", f.c_str()));
     TReport* pBoard = OpenBoard();
     ASSERT_NE(pBoard, nullptr);
     ASSERT_TRUE(pBoard->AddBlockTab(1));

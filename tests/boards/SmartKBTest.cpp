@@ -368,7 +368,7 @@ TEST_F(SmartKBTest, ScanStopsAtFiveHundredTwelveInstruments)
 TEST_F(SmartKBTest, LevelTwoTableFromTheSettings)
 {
     const std::string sFile = PY_LEVEL2_FILE;
-    WritePrivateProfileString("PYLEVEL2", "B", GBK("亳"), sFile.c_str());
+    EXPECT_TRUE(WritePrivateProfileString("PYLEVEL2", "B", GBK("亳"), sFile.c_str()));
     EXPECT_EQ(List("bz"), Texts({"S:1:100004"}));
     EXPECT_EQ(List("BZ"), Texts({"S:1:100004"}));
 }
@@ -392,7 +392,7 @@ TEST_F(SmartKBTest, LevelTwoValuesAreTakenInPairs)
     };
     const std::string sFile = PY_LEVEL2_FILE;
     for (const Case& c : cases)
-        WritePrivateProfileString("PYLEVEL2", c.szKey, c.value.c_str(), sFile.c_str());
+        EXPECT_TRUE(WritePrivateProfileString("PYLEVEL2", c.szKey, c.value.c_str(), sFile.c_str()));
     PinyinLevel2 t;
     t.Load(sFile.c_str());
     EXPECT_TRUE(t.m_bLoaded);
@@ -404,7 +404,7 @@ TEST_F(SmartKBTest, LevelTwoValuesAreTakenInPairs)
         EXPECT_EQ(got, c.expected) << "key " << c.szKey;
     }
     // Nothing in the section: nothing loaded.
-    WritePrivateProfileSection("PYLEVEL2", "", sFile.c_str());
+    EXPECT_TRUE(WritePrivateProfileSection("PYLEVEL2", "", sFile.c_str()));
     PinyinLevel2 none;
     none.Load(sFile.c_str());
     EXPECT_FALSE(none.m_bLoaded);
@@ -426,7 +426,7 @@ TEST_F(SmartKBTest, LevelTwoSectionIsReadAsItsKeysAreAndShared)
     EXPECT_TRUE(shared.Holds('Q' - 'A', bo));
     EXPECT_FALSE(shared.Holds('Z' - 'A', bo));
     // One table: a new open reads the settings again into it.
-    WritePrivateProfileSection("PYLEVEL2", "", sFile.c_str());
+    EXPECT_TRUE(WritePrivateProfileSection("PYLEVEL2", "", sFile.c_str()));
     EXPECT_EQ(&ReloadPinyinLevel2(), &shared);
     EXPECT_FALSE(shared.m_bLoaded);
     EXPECT_FALSE(shared.Holds('B' - 'A', bo));
@@ -719,7 +719,7 @@ TEST_F(SmartKBKeysTest, CloseAfterAChoiceChoosesNothing)
 // The block editor's search finds names by their initials too.
 TEST_F(SmartKBTest, BlockEditorSearchesByInitials)
 {
-    WritePrivateProfileString("PYLEVEL2", "B", GBK("亳"), PY_LEVEL2_FILE);
+    EXPECT_TRUE(WritePrivateProfileString("PYLEVEL2", "B", GBK("亳"), PY_LEVEL2_FILE));
     TModiBk dlg(nullptr);
     dlg.LoadBlock(-1);
     dlg.ComboBox1->SetItemIndex(1);

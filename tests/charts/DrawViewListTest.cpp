@@ -537,7 +537,7 @@ TEST_F(DrawViewTest, TheDemoZoneNamesFitTheTimeColumn)
         HDC hdc = CreateCompatibleDC(nullptr);
         HGDIOBJ hOld = SelectObject(hdc, g_apViewFonts[1]);
         for (int z = 0; z < g_TimeZoneTable.m_nZoneCount; z++) {
-            g_TimeZoneTable.Select(z);
+            EXPECT_TRUE(g_TimeZoneTable.Select(z));
             const TimeZoneEntry& e = g_TimeZoneTable.m_aEntries[iMarket][0];
             const std::string sName(e.m_szName, strnlen(e.m_szName, sizeof e.m_szName));
             SIZE size {};

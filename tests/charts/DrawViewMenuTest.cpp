@@ -8,6 +8,7 @@
 #include "platform/core/GbkCodec.h"
 #include "platform/core/PlatFile.h"
 #include "platform/forms/Printers.h"
+#include "support/MsgBoxRecorder.h"
 #include "support/PdfPages.h"
 #include "support/TempFolder.h"
 
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -80,6 +82,30 @@ TEST_F(DrawViewTest, MenuFollowsTheInstrumentAndTheBlocks)
     EXPECT_FALSE(AppendStockToBlock(pOther, v->Stock()));
     pOther->m_uCount = nSaved;
     EXPECT_TRUE(AppendStockToBlock(pOther, v->Stock()));
+}
+
+// Adding to a block whose file cannot be written is told once, with the file's full path; the
+// instrument stays in the block for this run.
+TEST_F(DrawViewTest, AddingToABlockThatCannotBeSavedIsTold)
+{
+    PutFile(Native("user/blocks.ini"), Utf8ToGbk("[FileInfo]\r\nVersion=1\r\n[长线]\r\n"));
+    TBlockGroup blocks;
+    TTestChart* v = NewChart(0, ROW_SHARE);
+    BlockRecord* pMine = FindBlockByName(GBK("长线"));
+    ASSERT_NE(pMine, nullptr);
+    // A folder in the file's place: nothing can read it or write over it, whoever runs.
+    std::filesystem::remove(Native("user/blocks.ini"));
+    std::filesystem::create_directories(Native("user/blocks.ini") + "/keep");
+    CMsgBoxRecorder boxes;
+    v->PopupMenu1Popup(nullptr);
+    ASSERT_EQ(v->AddBk->Count(), 1);
+    v->AddToUserBlock(v->AddBk->Items(0));
+    ASSERT_EQ(boxes.m_aCalls.size(), 1u);
+    EXPECT_EQ(boxes.m_aCalls[0].sText, "用户板块无法保存：" + GbkToUtf8(ShownPath(FindUserBlockGroup()->m_szFile)) +
+                                           "\n请检查用户目录是否可写、磁盘是否已满。  ");
+    EXPECT_EQ(boxes.m_aCalls[0].sCaption, "错误");
+    ASSERT_EQ(pMine->m_uCount, 1);
+    EXPECT_EQ(pMine->m_pItems[0].m_uRow, ROW_SHARE);
 }
 
 // Captions take the key text of their commands; the alarm item without a key keeps its

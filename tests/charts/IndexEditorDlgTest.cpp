@@ -441,8 +441,8 @@ TEST_F(EditorTest, HelpOpensTheSetAddress)
     });
     TIndexEditorDlg dlg(nullptr);
     PressDialogButton(dlg, dlg.Button6);
-    WritePrivateProfileString("Parameter", "FormulaHelpUrl", "http://help.example/f.html",
-                              (std::string(g_szUserPath) + "SETTING.INI").c_str());
+    EXPECT_TRUE(WritePrivateProfileString("Parameter", "FormulaHelpUrl", "http://help.example/f.html",
+                                          (std::string(g_szUserPath) + "SETTING.INI").c_str()));
     bResult = false;
     CMsgBoxRecorder rec;
     PressDialogButton(dlg, dlg.Button6);
@@ -452,8 +452,8 @@ TEST_F(EditorTest, HelpOpensTheSetAddress)
     ASSERT_EQ(rec.m_aCalls.size(), 1u);
     EXPECT_EQ(rec.m_aCalls[0].sText, "无法启动浏览器。  ");
     // Other schemes never reach the desktop.
-    WritePrivateProfileString("Parameter", "FormulaHelpUrl", "file:///etc/passwd",
-                              (std::string(g_szUserPath) + "SETTING.INI").c_str());
+    EXPECT_TRUE(WritePrivateProfileString("Parameter", "FormulaHelpUrl", "file:///etc/passwd",
+                                          (std::string(g_szUserPath) + "SETTING.INI").c_str()));
     bResult = true;
     PressDialogButton(dlg, dlg.Button6);
     EXPECT_EQ(urls.size(), 2u);

@@ -338,7 +338,7 @@ TEST_F(ManagerTest, ChangesAreSavedInTheBackgroundAfterTheDialogAndReadBack)
         });
         pManager->Button3Click();
         // A save started now waits for the lock the opener holds.
-        g_IndexManager.SaveInBackground();
+        EXPECT_TRUE(g_IndexManager.SaveInBackground());
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         EXPECT_FALSE(FileExists(m_tmp.Program("cfg\\MqIndexS.dat").c_str()));
         EXPECT_FALSE(FileExists(m_tmp.Program("user\\mqindexu.dat").c_str()));

@@ -136,8 +136,9 @@ protected:
         QApplication::sendEvent(pWidget, &request);
         ProcessMessages();
         EXPECT_EQ(closer.m_nShown, 1) << "the menu key";
-        if (pIndicatorMenu)
+        if (pIndicatorMenu) {
             EXPECT_EQ(pIndicatorMenu->m_nShown, 0) << "the indicator menu";
+        }
     }
 
     // The pane's view replaced by a day K-line chart of the instrument, past its first show.

@@ -125,7 +125,7 @@ protected:
     }
     static void Write(const char* szFile, const char* szSection, const char* szKey, const char* szValue)
     {
-        WritePrivateProfileString(szSection, szKey, szValue, (std::string(g_szUserPath) + szFile).c_str());
+        EXPECT_TRUE(WritePrivateProfileString(szSection, szKey, szValue, (std::string(g_szUserPath) + szFile).c_str()));
     }
 
     BYTE m_nSavedReverseSub = 0;
@@ -513,8 +513,9 @@ TEST_F(ShellChartsTest, HomeAndEndMoveTheIntradayCursorAndPageTheKLineIndicator)
         p->MakeActive();
         for (int i = 0; i < c.nDaysAdded; i++)
             type(p, Qt::Key_Down);
-        if (!bTicks)
+        if (!bTicks) {
             ASSERT_EQ(p->m_Trend.GetDayCount(), 1 + c.nDaysAdded);
+        }
         type(p, Qt::Key_Right);
         ASSERT_EQ(p->m_bCursorMode, 1) << "the cursor shows";
         // The first and the last point of the cursor's day, or of the tick window.

@@ -81,7 +81,7 @@ protected:
 
     void WriteSettings(const char* szKey, const char* szValue)
     {
-        WritePrivateProfileString("PARAMETER", szKey, szValue, (std::string(g_szUserPath) + "SETTING.INI").c_str());
+        EXPECT_TRUE(WritePrivateProfileString("PARAMETER", szKey, szValue, (std::string(g_szUserPath) + "SETTING.INI").c_str()));
     }
 
     // Live trade of an instrument: the last price moves, the volume grows.

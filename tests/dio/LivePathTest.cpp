@@ -431,8 +431,8 @@ TEST_F(LivePathTest, TheServerProgramTakesItsFeedOptions)
                               {"--data", m_demo.Native(), "--feed-round", "10", "--feed-minute", "100", "--feed-start",
                                "02:00", "--feed-compress", "zlib", "--feed-slow", "on", "--feed-news", "0",
                                "--feed-advice", "0", "--feed-every-day", "on"}));
-    WritePrivateProfileString("Server", "dsAddr", "127.0.0.1", ".\\SERVER.INI");
-    WritePrivateProfileString("Server", "Port2", std::to_string(program.GetPort()).c_str(), ".\\SERVER.INI");
+    EXPECT_TRUE(WritePrivateProfileString("Server", "dsAddr", "127.0.0.1", ".\\SERVER.INI"));
+    EXPECT_TRUE(WritePrivateProfileString("Server", "Port2", std::to_string(program.GetPort()).c_str(), ".\\SERVER.INI"));
     ASSERT_TRUE(BuildMarketsFromServerTree());
     m_pRt = std::make_unique<CWatchedClient>();
     ASSERT_EQ(m_pRt->ConnectAndLogin(), 1);

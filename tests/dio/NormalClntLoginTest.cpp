@@ -152,9 +152,9 @@ TEST_F(LoginTest, ShortAnswersFailTheirStep)
     const DWORD dwTimeout = TNormalClnt::m_sdwIoTimeout;
     auto login = [this](CTestServer::SCRIPT fn) {
         m_pScript = std::make_unique<CTestServer>(fn);
-        WritePrivateProfileString("Server", "NOJH", "1", ".\\SERVER.INI");
-        WritePrivateProfileString("Server", "Address", "127.0.0.1", ".\\SERVER.INI");
-        WritePrivateProfileString("Server", "Port1", std::to_string(m_pScript->GetPort()).c_str(), ".\\SERVER.INI");
+        EXPECT_TRUE(WritePrivateProfileString("Server", "NOJH", "1", ".\\SERVER.INI"));
+        EXPECT_TRUE(WritePrivateProfileString("Server", "Address", "127.0.0.1", ".\\SERVER.INI"));
+        EXPECT_TRUE(WritePrivateProfileString("Server", "Port1", std::to_string(m_pScript->GetPort()).c_str(), ".\\SERVER.INI"));
         m_pClient.reset();
         return Client().ConnectAndLoginHistory(nullptr, false);
     };
@@ -191,12 +191,12 @@ TEST_F(LoginTest, UnreachableServers)
     StartServer();
     WriteClientSettings(1);
     uint16_t uClosed = CTestServer::GetClosedPort();
-    WritePrivateProfileString("Server", "Port1", std::to_string(uClosed).c_str(), ".\\SERVER.INI");
+    EXPECT_TRUE(WritePrivateProfileString("Server", "Port1", std::to_string(uClosed).c_str(), ".\\SERVER.INI"));
     EXPECT_EQ(Client().ConnectAndLoginHistory(nullptr, false), LOGIN_NO_SERVER);
 
     // The balancer answers, the data server it names does not.
     WriteClientSettings(0);
-    WritePrivateProfileString("Server", "Port1", std::to_string(uClosed).c_str(), ".\\SERVER.INI");
+    EXPECT_TRUE(WritePrivateProfileString("Server", "Port1", std::to_string(uClosed).c_str(), ".\\SERVER.INI"));
     EXPECT_EQ(Client().ConnectAndLoginHistory(nullptr, false), LOGIN_NO_DATA_SERVER);
 }
 
@@ -448,11 +448,11 @@ TEST_F(LoginTest, TheServerProgramServesItsDataFolder)
                                                    "--user", "trader", "--password", "pw"}));
     const char* f = ".\\SERVER.INI";
     std::string sPort = std::to_string(server.GetPort());
-    WritePrivateProfileString("Server", "Address", "127.0.0.1", f);
-    WritePrivateProfileString("Server", "Port", sPort.c_str(), f);
-    WritePrivateProfileString("Server", "Port1", sPort.c_str(), f);
-    WritePrivateProfileString("Server", "UserName", "trader", UserServerIni().c_str());
-    WritePrivateProfileString("Server", "Password", "pw", UserServerIni().c_str());
+    EXPECT_TRUE(WritePrivateProfileString("Server", "Address", "127.0.0.1", f));
+    EXPECT_TRUE(WritePrivateProfileString("Server", "Port", sPort.c_str(), f));
+    EXPECT_TRUE(WritePrivateProfileString("Server", "Port1", sPort.c_str(), f));
+    EXPECT_TRUE(WritePrivateProfileString("Server", "UserName", "trader", UserServerIni().c_str()));
+    EXPECT_TRUE(WritePrivateProfileString("Server", "Password", "pw", UserServerIni().c_str()));
     ASSERT_EQ(Client().ConnectAndLoginHistory(nullptr, false), LOGIN_OK) << Client().m_szText;
     EXPECT_EQ(Client().DownloadConfigFiles(), 0);
     EXPECT_TRUE(ClientFile("cfg/mkinfo.cfg") == ServerFile("cfg/mkinfo.cfg"));

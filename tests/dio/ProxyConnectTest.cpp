@@ -28,8 +28,8 @@ protected:
     }
     void UseGateway(uint16_t uPort)
     {
-        WritePrivateProfileString("Server", "GC", "127.0.0.1", ".\\SERVER.INI");
-        WritePrivateProfileString("Server", "GCPort", std::to_string(uPort).c_str(), ".\\SERVER.INI");
+        EXPECT_TRUE(WritePrivateProfileString("Server", "GC", "127.0.0.1", ".\\SERVER.INI"));
+        EXPECT_TRUE(WritePrivateProfileString("Server", "GCPort", std::to_string(uPort).c_str(), ".\\SERVER.INI"));
     }
     // A fresh client logs in through the balancer and downloads the configuration and the
     // name table of market 0.
@@ -61,7 +61,7 @@ TEST_F(ProxyTest, LoginThroughDanteWithSocks5AndSocks4)
     EXPECT_FALSE(ClientFile("cfg/mkinfo.cfg").empty());
 
     // SOCKS5 takes a host name; SOCKS4 refuses it before asking the proxy.
-    WritePrivateProfileString("Server", "Address", "localhost", ".\\SERVER.INI");
+    EXPECT_TRUE(WritePrivateProfileString("Server", "Address", "localhost", ".\\SERVER.INI"));
     UseProxy(1, dante.GetPort());
     EXPECT_EQ(LoginAndDownload(), LOGIN_OK) << GbkToUtf8(Client().m_szText);
     UseProxy(2, dante.GetPort());
@@ -104,7 +104,7 @@ TEST_F(ProxyTest, DanteRefusalsAndAMissingProxy)
     }
     // The login maps a refused connection to "server unreachable", the rest to network errors.
     WriteClientSettings(1);
-    WritePrivateProfileString("Server", "Port1", std::to_string(uClosed).c_str(), ".\\SERVER.INI");
+    EXPECT_TRUE(WritePrivateProfileString("Server", "Port1", std::to_string(uClosed).c_str(), ".\\SERVER.INI"));
     UseProxy(1, dante.GetPort());
     EXPECT_EQ(LoginAndDownload(), LOGIN_NO_SERVER);
     UseProxy(1, uClosed);
@@ -165,8 +165,8 @@ TEST_F(ProxyTest, GatewayTunnelDirectAndThroughAProxy)
     CQuoteServer& server = StartServer();
     WriteClientSettings(0);
     // The configured servers are unreachable: everything goes to the gateway.
-    WritePrivateProfileString("Server", "Address", "127.0.0.2", ".\\SERVER.INI");
-    WritePrivateProfileString("Server", "Port", std::to_string(CTestServer::GetClosedPort()).c_str(), ".\\SERVER.INI");
+    EXPECT_TRUE(WritePrivateProfileString("Server", "Address", "127.0.0.2", ".\\SERVER.INI"));
+    EXPECT_TRUE(WritePrivateProfileString("Server", "Port", std::to_string(CTestServer::GetClosedPort()).c_str(), ".\\SERVER.INI"));
     UseGateway(server.GetPort());
     UseProxy(0, 0, "", "", 0, 1);
     EXPECT_EQ(LoginAndDownload(), LOGIN_OK) << GbkToUtf8(Client().m_szText);
@@ -201,7 +201,7 @@ TEST_F(ProxyTest, ServerPortsPastSixteenBitsAreRefused)
         WriteClientSettings(c.bNoBalancer);
         UseGateway(server.GetPort());
         UseProxy(0, 0, "", "", 0, c.bGreenWay);
-        WritePrivateProfileString("Server", c.szKey, sWrapped.c_str(), f);
+        EXPECT_TRUE(WritePrivateProfileString("Server", c.szKey, sWrapped.c_str(), f));
         m_pClient.reset();
         EXPECT_EQ(Client().ConnectAndLoginHistory(nullptr, false), LOGIN_NETWORK_ERROR) << c.szKey;
         EXPECT_EQ(GbkToUtf8(Client().m_szText), "服务器端口应为1到65535之间的数字。") << c.szKey;
@@ -210,8 +210,8 @@ TEST_F(ProxyTest, ServerPortsPastSixteenBitsAreRefused)
     // The real-time port.
     UseProxy(0, 0);
     WriteClientSettings(1);
-    WritePrivateProfileString("Server", "dsAddr", "127.0.0.1", f);
-    WritePrivateProfileString("Server", "Port2", sWrapped.c_str(), f);
+    EXPECT_TRUE(WritePrivateProfileString("Server", "dsAddr", "127.0.0.1", f));
+    EXPECT_TRUE(WritePrivateProfileString("Server", "Port2", sWrapped.c_str(), f));
     TRealDataClnt live;
     EXPECT_EQ(live.ConnectAndLogin(), 0);
     EXPECT_EQ(GbkToUtf8(live.m_szText), "服务器端口应为1到65535之间的数字。");
@@ -465,7 +465,7 @@ TEST_F(ScriptedProxyTest, ASilentProxyTimesOut)
         UseProxy(iKind, m_pScript->GetPort());
         m_pClient.reset();
         WriteClientSettings(1);
-        WritePrivateProfileString("Server", "Address", "127.0.0.1", ".\\SERVER.INI");
+        EXPECT_TRUE(WritePrivateProfileString("Server", "Address", "127.0.0.1", ".\\SERVER.INI"));
         EXPECT_EQ(Client().ConnectAndLoginHistory(nullptr, false), iKind == 2 ? LOGIN_NO_SERVER : LOGIN_NETWORK_ERROR)
             << iKind;
         EXPECT_LT(std::chrono::steady_clock::now() - tStart, std::chrono::seconds(2));

@@ -167,14 +167,14 @@ protected:
     {
         std::string sPort = std::to_string(uPort);
         const char* f = ".\\SERVER.INI";
-        WritePrivateProfileString("Server", "NOJH", bNoBalancer ? "1" : "0", f);
-        WritePrivateProfileString("Server", "Address", "127.0.0.1", f);
-        WritePrivateProfileString("Server", "Port", sPort.c_str(), f);
-        WritePrivateProfileString("Server", "Port1", sPort.c_str(), f);
-        WritePrivateProfileString("Server", "Port2", sPort.c_str(), f);
+        EXPECT_TRUE(WritePrivateProfileString("Server", "NOJH", bNoBalancer ? "1" : "0", f));
+        EXPECT_TRUE(WritePrivateProfileString("Server", "Address", "127.0.0.1", f));
+        EXPECT_TRUE(WritePrivateProfileString("Server", "Port", sPort.c_str(), f));
+        EXPECT_TRUE(WritePrivateProfileString("Server", "Port1", sPort.c_str(), f));
+        EXPECT_TRUE(WritePrivateProfileString("Server", "Port2", sPort.c_str(), f));
         std::string sUser = UserServerIni();
-        WritePrivateProfileString("Server", "UserName", szUser, sUser.c_str());
-        WritePrivateProfileString("Server", "Password", szPassword, sUser.c_str());
+        EXPECT_TRUE(WritePrivateProfileString("Server", "UserName", szUser, sUser.c_str()));
+        EXPECT_TRUE(WritePrivateProfileString("Server", "Password", szPassword, sUser.c_str()));
     }
 
     // The server's name table of the market from now on.

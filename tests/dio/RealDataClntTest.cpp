@@ -85,8 +85,8 @@ protected:
 
     void PointAt(uint16_t uPort)
     {
-        WritePrivateProfileString("Server", "dsAddr", "127.0.0.1", ".\\SERVER.INI");
-        WritePrivateProfileString("Server", "Port2", std::to_string(uPort).c_str(), ".\\SERVER.INI");
+        EXPECT_TRUE(WritePrivateProfileString("Server", "dsAddr", "127.0.0.1", ".\\SERVER.INI"));
+        EXPECT_TRUE(WritePrivateProfileString("Server", "Port2", std::to_string(uPort).c_str(), ".\\SERVER.INI"));
     }
     // A new client logged in to a new peer; the notices so far are dropped.
     void Connect()
@@ -185,7 +185,7 @@ TEST_F(RealTimeTest, AConnectionThatCannotBeMadeFails)
     TRealDataClnt client;
     EXPECT_EQ(client.ConnectAndLogin(), 0);
     EXPECT_EQ(client.m_hSocket, INVALID_SOCKET);
-    WritePrivateProfileString("Server", "dsAddr", "", ".\\SERVER.INI");
+    EXPECT_TRUE(WritePrivateProfileString("Server", "dsAddr", "", ".\\SERVER.INI"));
     EXPECT_EQ(client.ConnectAndLogin(), 0);
 }
 
@@ -249,7 +249,7 @@ TEST_F(RealTimeTest, SlowNetworkMarksAndAtMostOneRequestPerPeriod)
 
     // Once the period is over, the user's "not today" setting stops the request.
     m_pRt->m_dwLastSlowCheck = GetTickCount() - RT_SLOW_CHECK_MS;
-    WritePrivateProfileString("PARAMETER", "Networkblocked", "99991231", (std::string(g_szUserPath) + "SETTING.INI").c_str());
+    EXPECT_TRUE(WritePrivateProfileString("PARAMETER", "Networkblocked", "99991231", (std::string(g_szUserPath) + "SETTING.INI").c_str()));
     ASSERT_TRUE(m_pPeer->Send(Frame(8, TimeItem(103), 0, FRAME_MAGIC_SLOW)));
     ASSERT_TRUE(WaitMinutes(4));
     EXPECT_EQ(g_uReqWrite, 1u);

@@ -79,8 +79,8 @@ TEST_F(RequestEncoderTest, EveryKindLaysOutItsBody)
 
 TEST_F(RequestEncoderTest, TextFieldsListsAndAccounts)
 {
-    WritePrivateProfileString("Server", "UserName", "a-very-long-user-name", UserServerIni().c_str());
-    WritePrivateProfileString("Server", "Password", "pass-word-too-long", UserServerIni().c_str());
+    EXPECT_TRUE(WritePrivateProfileString("Server", "UserName", "a-very-long-user-name", UserServerIni().c_str()));
+    EXPECT_TRUE(WritePrivateProfileString("Server", "Password", "pass-word-too-long", UserServerIni().c_str()));
     BYTE ab[REQUEST_MAX_BODY];
     BYTE byType = 0;
 
@@ -200,9 +200,9 @@ TEST(StampDateTest, DatesOfFourDigitYearsOnlyAreCarried)
 
 TEST_F(RequestEncoderTest, LoginBodies)
 {
-    WritePrivateProfileString("Server", "UserName", "demo", UserServerIni().c_str());
-    WritePrivateProfileString("Server", "Password", "pw", UserServerIni().c_str());
-    WritePrivateProfileString("Server", "Network", "3", ".\\SERVER.INI");
+    EXPECT_TRUE(WritePrivateProfileString("Server", "UserName", "demo", UserServerIni().c_str()));
+    EXPECT_TRUE(WritePrivateProfileString("Server", "Password", "pw", UserServerIni().c_str()));
+    EXPECT_TRUE(WritePrivateProfileString("Server", "Network", "3", ".\\SERVER.INI"));
     BYTE ab[REQUEST_MAX_BODY];
     BYTE byType = 0;
     const std::string sAccount = Hex((const BYTE*)"demo", 4) + Zeros(12) + Hex((const BYTE*)"pw", 2) + Zeros(10);
@@ -231,8 +231,8 @@ TEST_F(RequestEncoderTest, LoginBodies)
 // session over the file counts again.
 TEST_F(RequestEncoderTest, TheSessionsAccountOutranksTheFile)
 {
-    WritePrivateProfileString("Server", "UserName", "demo", UserServerIni().c_str());
-    WritePrivateProfileString("Server", "Password", "", UserServerIni().c_str());
+    EXPECT_TRUE(WritePrivateProfileString("Server", "UserName", "demo", UserServerIni().c_str()));
+    EXPECT_TRUE(WritePrivateProfileString("Server", "Password", "", UserServerIni().c_str()));
     struct SessionGuard {
         ~SessionGuard() { EndSessionAccount(); }
     } guard;

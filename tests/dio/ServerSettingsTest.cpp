@@ -75,7 +75,7 @@ TEST_F(ServerSettingsTest, ProxyDefaultsOfTheDialogAndOfTheConnection)
     EXPECT_EQ(back.bCertUser, 1);
     EXPECT_EQ(back.bGreenWay, 1);
 
-    WritePrivateProfileString("Server", "UserName", "someone-with-a-long-name", UserServerIni().c_str());
+    EXPECT_TRUE(WritePrivateProfileString("Server", "UserName", "someone-with-a-long-name", UserServerIni().c_str()));
     ACCOUNT account;
     ReadAccount(&account);
     EXPECT_STREQ(account.szUser, "someone-with-a-");

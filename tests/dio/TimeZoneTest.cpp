@@ -46,7 +46,7 @@ TEST_F(TimeZoneTest, BeforeAnyFileEveryConversionIsTheIdentity)
     EXPECT_EQ(t, PackDateTime(2024, 3, 1, 1, 10));
     m_table.Load(); // no file: nothing changes
     EXPECT_EQ(m_table.m_nZoneCount, 0);
-    m_table.Select(0);
+    EXPECT_FALSE(m_table.Select(0)); // no zone to select
     EXPECT_EQ(m_table.m_nSelected, 0);
     EXPECT_EQ(StoredChoice(), "");
     int iHour = 23;
@@ -80,29 +80,29 @@ TEST_F(TimeZoneTest, ZonesShiftEachMarketByTheirDifference)
         { 2, 1, 0, PackDateTime(2023, 3, 1, 1, 10), PackDateTime(2023, 2, 28, 17, 10) },
     };
     for (const ConvertCase& c : cases) {
-        m_table.Select(c.iZone);
+        EXPECT_TRUE(m_table.Select(c.iZone));
         PackedDateTime t = c.tFrom;
         m_table.ConvertTime(c.iMarket, c.iClass, &t);
         EXPECT_EQ(t, c.tTo) << c.iZone << " " << c.iMarket;
     }
     EXPECT_EQ(StoredChoice(), "2");
-    m_table.Select(1);
+    EXPECT_TRUE(m_table.Select(1));
     EXPECT_EQ(m_table.m_aEntries[2][0].m_cOffset, 13);
     EXPECT_EQ(GbkToUtf8(m_table.m_aEntries[2][0].m_szName), "北京时间");
 
     // The hour alone wraps around the day.
-    m_table.Select(3);
+    EXPECT_TRUE(m_table.Select(3));
     int iHour = 2;
     m_table.ConvertHour(0, 0, &iHour); // -13
     EXPECT_EQ(iHour, 13);
-    m_table.Select(0);
+    EXPECT_TRUE(m_table.Select(0));
     iHour = 23;
     m_table.ConvertHour(2, 1, &iHour);
     EXPECT_EQ(iHour, 0);
 
     // A zone out of range changes nothing.
-    m_table.Select(4);
-    m_table.Select(-1);
+    EXPECT_FALSE(m_table.Select(4));
+    EXPECT_FALSE(m_table.Select(-1));
     EXPECT_EQ(m_table.m_nSelected, 0);
     EXPECT_EQ(StoredChoice(), "0");
 }
@@ -111,12 +111,12 @@ TEST_F(TimeZoneTest, TheStoredChoiceIsAppliedAtLoad)
 {
     WriteZones();
     std::string settings = std::string(g_szUserPath) + "SETTING.INI";
-    WritePrivateProfileString("Parameter", "TimeZone", "3", settings.c_str());
+    EXPECT_TRUE(WritePrivateProfileString("Parameter", "TimeZone", "3", settings.c_str()));
     m_table.Load();
     EXPECT_EQ(m_table.m_nSelected, 3);
     EXPECT_EQ(m_table.m_aEntries[0][4].m_cOffset, -13);
 
-    WritePrivateProfileString("Parameter", "TimeZone", "9", settings.c_str());
+    EXPECT_TRUE(WritePrivateProfileString("Parameter", "TimeZone", "9", settings.c_str()));
     m_table.Load();
     EXPECT_EQ(m_table.m_nSelected, 0);
     EXPECT_EQ(StoredChoice(), "0");
@@ -140,7 +140,7 @@ TEST_F(TimeZoneTest, OddFilesAreReadSafely)
     EXPECT_EQ(m_table.m_nZoneCount, 32);
     EXPECT_EQ(std::string(m_table.m_aZones[31].m_szName), std::string(31, 'Z'));
     EXPECT_EQ(m_table.m_acBaseOffset[2], 0);
-    m_table.Select(31);
+    EXPECT_TRUE(m_table.Select(31));
     EXPECT_EQ(m_table.m_nSelected, 31);
 
     // A short file fills what it holds; the rest reads as zero.
@@ -171,7 +171,7 @@ TEST_F(TimeZoneTest, SystemTimesArePackedToTheMinuteAndShifted)
         { 2, 1, 0, { 2024, 5, 3, 1, 7, 45, 0, 0 }, PackDateTime(2024, 4, 30, 23, 45) },
     };
     for (const SystemCase& c : cases) {
-        m_table.Select(c.iZone);
+        EXPECT_TRUE(m_table.Select(c.iZone));
         EXPECT_EQ(m_table.ConvertSystemTime(c.iMarket, c.iClass, &c.st), c.tTo) << c.iZone << " " << c.iMarket;
     }
     EXPECT_EQ(m_table.ConvertSystemTime(0, 0, nullptr), 0u);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -87,7 +88,7 @@ TEST_F(UtilDataTest, FirstRunPreparesTheUserFolderOnce)
         EXPECT_EQ(blocks, std::string("[FileInfo]\r\nVersion=1\r\n\r\n[") + GBK("我的板块") + "]\r\n");
     }
     // A user's change of a default stays; an existing blocks file is kept.
-    WritePrivateProfileString("Color0", "COLOR32", "123", (std::string(g_szUserPath) + "SETTING.INI").c_str());
+    EXPECT_TRUE(WritePrivateProfileString("Color0", "COLOR32", "123", (std::string(g_szUserPath) + "SETTING.INI").c_str()));
     PutFile(m_tmp.Native("appdata/Mirq/blocks.ini"), "[FileInfo]\r\nVersion=1\r\n");
     TUtilData again(ProgramPath().c_str());
     EXPECT_EQ(ColorScheme[31], 123u);
@@ -190,6 +191,28 @@ TEST_F(UtilDataTest, ThemeColoursAndFonts)
     EXPECT_EQ(FontScheme[3].m_nSize, 99);
 }
 
+// A theme number without colours of its own loads the default theme, which is then the one
+// kept: every view would be painted in colour 0 otherwise.
+TEST_F(UtilDataTest, ThemeWithoutColoursFallsBackToTheDefault)
+{
+    struct {
+        const char* szLastTheme;
+        int nTheme;
+    } cases[] = {{"1", 1}, {"7", 0}, {"-1", 0}, {"3", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.szLastTheme);
+        PutFile(m_tmp.Native("appdata/Mirq/SETTING.INI"),
+                std::string("[Parameter]\r\nThemeVer=1\r\nLastTheme=") + c.szLastTheme + "\r\n"
+                    "[Color0]\r\nCOLOR01=255\r\n[Font0]\r\nFONT01=1,20,Arial\r\n"
+                    "[Color1]\r\nCOLOR01=65280\r\n[Font1]\r\nFONT01=0,18,Tahoma\r\n"
+                    "[Color3]\r\n; no colours\r\n[Font3]\r\nFONT01=0,30,Courier\r\n");
+        TUtilData util(ProgramPath().c_str());
+        EXPECT_EQ(g_nLastTheme, c.nTheme);
+        EXPECT_EQ(ColorScheme[CLR_BACKGROUND], c.nTheme == 1 ? 65280u : 255u);
+        EXPECT_EQ(std::string(FontScheme[0].m_szFace), c.nTheme == 1 ? "Tahoma" : "Arial");
+    }
+}
+
 TEST_F(UtilDataTest, CycleOrderIsAlwaysAllFifteenCodesOnce)
 {
     struct {
@@ -208,7 +231,7 @@ TEST_F(UtilDataTest, CycleOrderIsAlwaysAllFifteenCodesOnce)
     TUtilData util(ProgramPath().c_str());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.szValue ? c.szValue : "(missing)");
-        WritePrivateProfileString("Parameter", "CycleOrder", c.szValue, sSettings.c_str());
+        EXPECT_TRUE(WritePrivateProfileString("Parameter", "CycleOrder", c.szValue, sSettings.c_str()));
         TUtilData::LoadCycleOrder();
         std::vector<int> order(g_abCycleOrder, g_abCycleOrder + CYC_COUNT), shown;
         for (int i = 0; i < CYC_COUNT; i++)
@@ -234,11 +257,15 @@ TEST_F(UtilDataTest, CycleOrderSavesWhatItLoaded)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.szValue);
-        WritePrivateProfileString("Parameter", "CycleOrder", c.szValue, sSettings.c_str());
+        EXPECT_TRUE(WritePrivateProfileString("Parameter", "CycleOrder", c.szValue, sSettings.c_str()));
         TUtilData::LoadCycleOrder();
-        TUtilData::SaveCycleOrder();
+        ASSERT_TRUE(TUtilData::SaveCycleOrder());
         EXPECT_EQ(UserSetting("Parameter", "CycleOrder"), c.szSaved);
     }
+    // A file that cannot be replaced (a folder in its place) is no save.
+    std::filesystem::remove(m_tmp.Native("appdata/Mirq/SETTING.INI"));
+    std::filesystem::create_directories(m_tmp.Native("appdata/Mirq/SETTING.INI/keep"));
+    EXPECT_FALSE(TUtilData::SaveCycleOrder());
 }
 
 TEST_F(UtilDataTest, RecordLimitIsKeptInRangeAndTheWorkBufferFollowsIt)
@@ -254,26 +281,26 @@ TEST_F(UtilDataTest, RecordLimitIsKeptInRangeAndTheWorkBufferFollowsIt)
     TUtilData util(ProgramPath().c_str());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.szValue ? c.szValue : "(missing)");
-        WritePrivateProfileString("Parameter", "MaxDataRecords", c.szValue, "..\\CFG\\SETTING.INI");
+        EXPECT_TRUE(WritePrivateProfileString("Parameter", "MaxDataRecords", c.szValue, "..\\CFG\\SETTING.INI"));
         TUtilData::LoadMaxDataRecords();
         EXPECT_EQ(TUtilData::TechRecords, c.nExpected);
     }
 
-    WritePrivateProfileString("Parameter", "MaxDataRecords", "1000", "..\\CFG\\SETTING.INI");
+    EXPECT_TRUE(WritePrivateProfileString("Parameter", "MaxDataRecords", "1000", "..\\CFG\\SETTING.INI"));
     TUtilData::LoadMaxDataRecords();
     void* p = TUtilData::GetWorkBuffer();
     ASSERT_NE(p, nullptr);
     EXPECT_GE(EMemSize(p), 1000u * 32 + 100);
     EXPECT_EQ(TUtilData::GetWorkBuffer(), p) << "kept while it is large enough";
     // The limit grows at run time: the buffer grows with it.
-    WritePrivateProfileString("Parameter", "MaxDataRecords", "50000", "..\\CFG\\SETTING.INI");
+    EXPECT_TRUE(WritePrivateProfileString("Parameter", "MaxDataRecords", "50000", "..\\CFG\\SETTING.INI"));
     TUtilData::LoadMaxDataRecords();
     p = TUtilData::GetWorkBuffer();
     ASSERT_NE(p, nullptr);
     EXPECT_GE(EMemSize(p), 50000u * 32 + 100);
     std::memset(p, 0xAB, 50000u * 32 + 100);
     // A failed growth gives null, and the next call tries again.
-    WritePrivateProfileString("Parameter", "MaxDataRecords", "60000", "..\\CFG\\SETTING.INI");
+    EXPECT_TRUE(WritePrivateProfileString("Parameter", "MaxDataRecords", "60000", "..\\CFG\\SETTING.INI"));
     TUtilData::LoadMaxDataRecords();
     EMemFailNextAllocations(1);
     EXPECT_EQ(TUtilData::GetWorkBuffer(), nullptr);

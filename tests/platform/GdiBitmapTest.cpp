@@ -331,7 +331,7 @@ TEST(GdiBitmapTest, ConvertImageFileWritesTheTargetsFormat)
         EXPECT_EQ(back.size(), QSize(5, 3)) << szExt;
     }
     // An unknown format or a missing source leaves the target as it was.
-    WriteFileReplacing(folder.Program("keep.png").c_str(), "old", 3);
+    EXPECT_TRUE(WriteFileReplacing(folder.Program("keep.png").c_str(), "old", 3));
     EXPECT_FALSE(ConvertImageFile(folder.Program("a.bmp").c_str(), folder.Program("keep.zz").c_str()));
     EXPECT_FALSE(ConvertImageFile(folder.Program("gone.bmp").c_str(), folder.Program("keep.png").c_str()));
     EXPECT_FALSE(ConvertImageFile(folder.Program("a.bmp").c_str(), folder.Program("noextension").c_str()));

@@ -300,4 +300,40 @@ TEST(ProfileTest, BatchWritesOnce)
     EXPECT_EQ(ListFolder(tmp.Native()), "blocks.ini");
 }
 
+// The name check agrees with the file: a name it calls taken lands in the other entry's
+// section, one it lets pass gets a section of its own, a blank one is never listed.
+TEST(ProfileTest, NameCheckAgreesWithTheFile)
+{
+    struct Case {
+        std::string sFirst, sSecond;
+        PROFILE_NAME_CHECK eCheck;
+    } aCases[] = {
+        {"Mine", "mine", PROFILE_NAME_TAKEN},
+        {"Mine", " MINE\t", PROFILE_NAME_TAKEN},
+        {GBK("板块A"), GBK("板块a"), PROFILE_NAME_TAKEN},
+        {"Mine", "Mine2", PROFILE_NAME_OK},
+        {"\x81\x61", "\x81\x41", PROFILE_NAME_OK}, // a trail byte is never folded
+        {"Old", "\x81]", PROFILE_NAME_OK},           // nor taken for a bracket
+        {"Old", "a]", PROFILE_NAME_BREAKING},
+        {"Old", "=x", PROFILE_NAME_BREAKING},
+        {"Old", "  ", PROFILE_NAME_BLANK},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.sSecond);
+        EXPECT_EQ(CheckProfileName(c.sSecond, {}, {c.sFirst}), c.eCheck);
+        if (c.eCheck == PROFILE_NAME_BREAKING)
+            continue;
+        CTempFolder tmp;
+        const std::string file = tmp.Program("a.ini");
+        ASSERT_TRUE(WritePrivateProfileString(c.sFirst.c_str(), "k", "1", file.c_str()));
+        ASSERT_TRUE(WritePrivateProfileString(c.sSecond.c_str(), "k", "2", file.c_str()));
+        char buf[256];
+        const DWORD n = GetPrivateProfileSectionNames(buf, sizeof buf, file.c_str());
+        const std::string sFirst(ProfileName(c.sFirst)), sSecond(ProfileName(c.sSecond));
+        EXPECT_EQ(ListText(buf, n), c.eCheck == PROFILE_NAME_OK ? sFirst + "|" + sSecond + "|" : sFirst + "|");
+        EXPECT_EQ(Read(file, c.sFirst.c_str(), "k"), c.eCheck == PROFILE_NAME_TAKEN ? "2" : "1");
+    }
+    EXPECT_EQ(CheckProfileName(" fileinfo", {"FileInfo"}, {}), PROFILE_NAME_RESERVED);
+}
+
 } // namespace

@@ -113,10 +113,10 @@ TEST_F(AboutBoxTest, ALogoFileReplacesTheBanner)
 TEST_F(AboutBoxTest, UserInformationOfflineAndOnline)
 {
     const char* f = "..\\CFG\\USERSETTING.INI";
-    WritePrivateProfileString("UserInfo", "name", GBK("澜江证券行情系统"), f);
-    WritePrivateProfileString("UserInfo", "company", GBK("澜江证券有限公司"), f);
-    WritePrivateProfileString("UserInfo", "telephone", "95500", f);
-    WritePrivateProfileString("Server", "dsAddr", "10.20.30.40", ".\\server.ini");
+    EXPECT_TRUE(WritePrivateProfileString("UserInfo", "name", GBK("澜江证券行情系统"), f));
+    EXPECT_TRUE(WritePrivateProfileString("UserInfo", "company", GBK("澜江证券有限公司"), f));
+    EXPECT_TRUE(WritePrivateProfileString("UserInfo", "telephone", "95500", f));
+    EXPECT_TRUE(WritePrivateProfileString("Server", "dsAddr", "10.20.30.40", ".\\server.ini"));
     std::snprintf(TMFrameAccess::m_UserRights(Frame()).m_szUserName, 32, "demo");
 
     // Offline: greyed placeholders.
@@ -160,7 +160,7 @@ TEST_F(AboutBoxTest, UserInformationOfflineAndOnline)
 
 TEST_F(AboutBoxTest, AnEmptyNameLeavesTheBandWithoutATitle)
 {
-    WritePrivateProfileString("UserInfo", "name", "", "..\\CFG\\USERSETTING.INI");
+    EXPECT_TRUE(WritePrivateProfileString("UserInfo", "name", "", "..\\CFG\\USERSETTING.INI"));
     ASSERT_TRUE(RunFromMenu<TAboutBox>(&TMFrame::MenuItem170Click, [](TAboutBox& box) {
         EXPECT_EQ(box.Label1->Caption(), "");
         const QImage image = SaveDialogShot(&box, "user-information-untitled.png");

@@ -18,8 +18,9 @@ protected:
         options.live.iRoundMs = 50;
         CQuoteServer& server = StartServer(options);
         ListLoopbackServer(server.GetPort());
-        if (bNoBalancer)
-            WritePrivateProfileString("Server", "NOJH", "1", ".\\SERVER.INI");
+        if (bNoBalancer) {
+            EXPECT_TRUE(WritePrivateProfileString("Server", "NOJH", "1", ".\\SERVER.INI"));
+        }
         StartUpWithLogin();
         return server;
     }
@@ -134,7 +135,7 @@ TEST_F(ChangePasswordTest, ThroughTheBalancerAWorkerChangesItOnAConnectionOfItsO
     {
         // The change sends the session's password, which the first change replaced on the
         // server (what the file says does not count): the server refuses.
-        WritePrivateProfileString("Server", "Password", "n3wpass", UserServerIni().c_str());
+        EXPECT_TRUE(WritePrivateProfileString("Server", "Password", "n3wpass", UserServerIni().c_str()));
         CMsgBoxRecorder boxes(IDOK);
         ASSERT_TRUE(ChangeThroughTheMenu("demo", "another1"));
         ASSERT_TRUE(PumpMessagesUntil([&] { return !boxes.m_aCalls.empty(); }, 10000));
@@ -184,7 +185,7 @@ TEST_F(ChangePasswordTest, WithADataServerConfiguredTheLiveConnectionCarriesIt)
         // Refused (the session's password no longer holds, whatever the file says): the
         // server's error answer carries a code below those the client shows, so the refusal
         // passes silently; nothing claims success.
-        WritePrivateProfileString("Server", "Password", "n3wpass", UserServerIni().c_str());
+        EXPECT_TRUE(WritePrivateProfileString("Server", "Password", "n3wpass", UserServerIni().c_str()));
         CMsgBoxRecorder boxes(IDOK);
         auto countChanges = [&] {
             int n = 0;

@@ -16,6 +16,7 @@
 #include "dio/BlockGroup.h"
 #include "dio/HotKey.h"
 #include "include/EToolTip.h"
+#include "platform/core/PlatFile.h"
 #include "platform/forms/Grids.h"
 #include "platform/forms/Menus.h"
 #include "platform/forms/StdCtrls.h"
@@ -37,6 +38,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <iterator>
 #include <string>
@@ -455,6 +457,32 @@ TEST_F(CommandTest, UserBlockIsMadeWhenThereIsNone)
     EXPECT_EQ(g_nBlocks, nBlocks);
 }
 
+// The first user block made when there is none (both commands), its file unwritable: told
+// once, with the file's full path; the block is shown all the same.
+TEST_F(CommandTest, AUserBlockThatCannotBeSavedIsTold)
+{
+    const std::string sFile = FindUserBlockGroup()->m_szFile;
+    const std::string sNative = NativePath(sFile.c_str());
+    for (int nCommand : {38, 39}) {
+        SCOPED_TRACE(nCommand);
+        // Without a user block again: the blocks read from a fresh file.
+        std::filesystem::remove_all(sNative);
+        RebuildBlocks();
+        // A folder in the file's place: nothing can read it or write over it, whoever runs.
+        std::filesystem::remove(sNative);
+        std::filesystem::create_directories(sNative + "/keep");
+        ShowKind(VIEW_REPORT);
+        CMsgBoxRecorder boxes;
+        Run(nCommand);
+        ASSERT_EQ(boxes.m_aCalls.size(), 1u);
+        EXPECT_EQ(boxes.m_aCalls[0].sText,
+                  "用户板块无法保存：" + GbkToUtf8(ShownPath(sFile.c_str())) + "\n请检查用户目录是否可写、磁盘是否已满。  ");
+        auto* b = dynamic_cast<TLeastBoard*>(Active());
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->TabCaption(b->TabIndex()), GBK("我的板块"));
+    }
+}
+
 // A 65th block replaces the last tab; "市场" leaves the caption.
 TEST_F(CommandTest, BoardTabsStopAtSixtyFour)
 {
@@ -697,6 +725,46 @@ TEST_F(CommandTest, AddToUserBlockTakesTheBoardRowOrTheChartInstrument)
     ASSERT_EQ(p->m_uCount, 2);
     EXPECT_EQ(p->m_pItems[1].m_uRow, 9);
     EXPECT_EQ(g_bModalDialog, 0);
+}
+
+// "加入自选" into a block whose file cannot be written, from the board and from the chart:
+// told once each time, with the file's full path; the block keeps the instrument for this run.
+TEST_F(CommandTest, AddingToAUserBlockThatCannotBeSavedIsTold)
+{
+    ShowKind(VIEW_REPORT);
+    Run(38); // makes "我的板块"
+    const WORD uBlock = WORD(Active()->m_Attr.m_uBlockId);
+    const std::string sFile = FindUserBlockGroup()->m_szFile;
+    // A folder in the file's place: nothing can read it or write over it, whoever runs.
+    std::filesystem::remove(NativePath(sFile.c_str()));
+    std::filesystem::create_directories(NativePath(sFile.c_str()) + "/keep");
+    const struct {
+        int16_t nKind;
+        STKPTR stock;
+    } aCases[] = {
+        {VIEW_REPORT, kShown},
+        {VIEW_TECH, STKPTR(0, 0, 9)},
+    };
+    for (const auto& c : aCases) {
+        SCOPED_TRACE(c.nKind);
+        ShowKind(c.nKind)->m_Attr.m_Stock.Set(c.stock);
+        Soon([uBlock] {
+            ASSERT_NE(g_pEdtBlk, nullptr);
+            g_pEdtBlk->ListBox1->SetItemIndex(g_pEdtBlk->RowOfBlock(uBlock));
+            g_pEdtBlk->Button1Click(nullptr);
+        });
+        CMsgBoxRecorder boxes;
+        Run(65);
+        ASSERT_EQ(boxes.m_aCalls.size(), 1u);
+        EXPECT_EQ(boxes.m_aCalls[0].sText,
+                  "用户板块无法保存：" + GbkToUtf8(ShownPath(sFile.c_str())) + "\n请检查用户目录是否可写、磁盘是否已满。  ");
+        EXPECT_EQ(boxes.m_aCalls[0].sCaption, "错误");
+        const BlockRecord* p = FindBlockById(uBlock);
+        ASSERT_NE(p, nullptr);
+        ASSERT_GT(p->m_uCount, 0);
+        EXPECT_EQ(p->m_pItems[p->m_uCount - 1].m_uRow, c.stock.m_wRow);
+    }
+    EXPECT_EQ(FindBlockById(uBlock)->m_uCount, 2);
 }
 
 // F5 on a trend chart with a linked K-line pane makes that pane active and leaves the trend;

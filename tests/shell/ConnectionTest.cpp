@@ -503,10 +503,11 @@ TEST_F(ConnectionTest, APageThatCannotBeWrittenAtTheExitKeepsTheWindowOpen)
     g_fnRunPageMngr = nullptr;
     EXPECT_FALSE(bCanClose);
     EXPECT_EQ(nAsked, 1);
-    std::vector<std::string> aTexts;
-    for (const CMsgBoxRecorder::CALL& call : boxes.m_aCalls)
-        aTexts.push_back(call.sText);
-    EXPECT_NE(std::find(aTexts.begin(), aTexts.end(), "页面文件保存失败。  "), aTexts.end());
+    // Told with the path of the page file it tried, in the user's folder.
+    const std::string sTold = "页面无法保存：" + GbkToUtf8(ShownPath(g_szUserPath)) + "/";
+    EXPECT_TRUE(std::any_of(boxes.m_aCalls.begin(), boxes.m_aCalls.end(), [&](const CMsgBoxRecorder::CALL& call) {
+        return call.sText.rfind(sTold, 0) == 0;
+    }));
     EXPECT_EQ(TMFrameAccess::m_pPage(frame)->m_strPath, sPageBefore);
     boxes.QueueAnswer(IDNO);
     frame.FormCloseQuery(nullptr, bCanClose);
@@ -729,8 +730,8 @@ TEST_F(ConnectionTest, ASilentAttemptHoldsTheWindowAFewSecondsAtMost)
     LoseServer();
     // A server that takes the connection and never answers.
     CTestServer silent;
-    WritePrivateProfileString("Server", "Port", std::to_string(silent.GetPort()).c_str(), ".\\SERVER.INI");
-    WritePrivateProfileString("Server", "Port1", std::to_string(silent.GetPort()).c_str(), ".\\SERVER.INI");
+    EXPECT_TRUE(WritePrivateProfileString("Server", "Port", std::to_string(silent.GetPort()).c_str(), ".\\SERVER.INI"));
+    EXPECT_TRUE(WritePrivateProfileString("Server", "Port1", std::to_string(silent.GetPort()).c_str(), ".\\SERVER.INI"));
     TNormalClnt::m_sdwIoTimeout = 60000;
     DWORD dwStart = GetTickCount();
     Frame().Reconnect();
@@ -783,7 +784,7 @@ TEST_F(ConnectionTest, SubscriptionTakesTheQuoteStripCardsLast)
 // comes back at start as it was left, and alarms are on.
 TEST_F(ConnectionTest, TradingMenuReachesTheOrderFormAndTheStripComesBackAsLeft)
 {
-    WritePrivateProfileString("Parameter", "Directbysell", "1", (std::string(g_szUserPath) + "SETTING.INI").c_str());
+    EXPECT_TRUE(WritePrivateProfileString("Parameter", "Directbysell", "1", (std::string(g_szUserPath) + "SETTING.INI").c_str()));
     LogIn();
     TMFrame& frame = Frame();
     EXPECT_TRUE(TMFrameAccess::O1(frame)->Checked());

@@ -85,7 +85,7 @@ protected:
         options.live.iStartMinute = 95; // 09:35 in the markets: every class of market 3 trades
         CQuoteServer& server = StartServer(options);
         ListLoopbackServer(server.GetPort());
-        WritePrivateProfileString("Parameter", "DownEach", "1", (std::string(g_szUserPath) + "SETTING.INI").c_str());
+        EXPECT_TRUE(WritePrivateProfileString("Parameter", "DownEach", "1", (std::string(g_szUserPath) + "SETTING.INI").c_str()));
         StartUpWithLogin();
         ASSERT_NE(g_pRealDataClnt, nullptr);
         TMFrameAccess::Timer1(Frame())->SetEnabled(false);
@@ -286,8 +286,8 @@ TEST_F(DemoOrderTest, OrdersFromTheFormAndFromTheQuickStripReachTheDemoTradingPr
         SCOPED_TRACE(c.iMode);
         // Another mode: the desk notices the change at the next order and prepares it.
         if (c.iMode != iMode) {
-            WritePrivateProfileString("CONSIGN", "Company", std::to_string(c.iMode).c_str(), "..\\CFG\\TRADING.INI");
-            WritePrivateProfileString("Config", "UseCmdLine", "0", m_client.Program("trader\\telvaro-demotrader.ini").c_str());
+            EXPECT_TRUE(WritePrivateProfileString("CONSIGN", "Company", std::to_string(c.iMode).c_str(), "..\\CFG\\TRADING.INI"));
+            EXPECT_TRUE(WritePrivateProfileString("Config", "UseCmdLine", "0", m_client.Program("trader\\telvaro-demotrader.ini").c_str()));
             std::filesystem::remove_all(m_client.Native("trader/res"));
             iMode = c.iMode;
         }

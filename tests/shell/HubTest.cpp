@@ -281,9 +281,9 @@ TEST_F(ShellTest, IndicatorNoticesGoToTheKLinePanesAndSchemesReload)
     // A colour-scheme change reads the scheme again; a zoom change does not.
     std::string sSettings = std::string(g_szUserPath) + "SETTING.INI";
     std::string sSection = "Color" + std::to_string(g_nLastTheme);
-    WritePrivateProfileString(sSection.c_str(), "COLOR53", "1193046", sSettings.c_str());
+    EXPECT_TRUE(WritePrivateProfileString(sSection.c_str(), "COLOR53", "1193046", sSettings.c_str()));
     auto* pTech = new TLeastTech(TMFrameAccess::m_pPage(frame), nullptr, nullptr, nullptr, nullptr);
-    WritePrivateProfileString("Parameter", "ZoomLevel", "5", sSettings.c_str());
+    EXPECT_TRUE(WritePrivateProfileString("Parameter", "ZoomLevel", "5", sSettings.c_str()));
     SendMessage(frame.Handle(), UM_STYLE_CHANGED, 0, 3);
     EXPECT_NE(ColorScheme[CLR_TICKER_TEXT], COLORREF(1193046));
     EXPECT_EQ(pTech->m_nZoomLevel, 5) << "every K-line pane takes the zoom level of the settings";

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -198,6 +200,49 @@ TEST_F(KeyDialogsTest, FewerThanTwoTickedIsRefusedAndChangesNothing)
     TUtilData::LoadCycleOrder();
     EXPECT_EQ(g_abCycleOrder[0], 8);
     EXPECT_EQ(g_abCycleShown[2], 0);
+}
+
+// A save that fails is told with the file's full path; the dialog stays open and the table in
+// use is the one before, which the file still holds.
+TEST_F(KeyDialogsTest, AFailedSaveIsToldAndTheTableBeforeStaysInUse)
+{
+    BYTE abOrder[CYC_COUNT], abShown[CYC_COUNT];
+    std::memcpy(abOrder, g_abCycleOrder, sizeof abOrder);
+    std::memcpy(abShown, g_abCycleShown, sizeof abShown);
+    HotKeyEntry aKeys[HOTKEY_SLOTS];
+    std::memcpy(aKeys, HotKeyTable, sizeof aKeys);
+    const struct {
+        const char* szFile;
+        const char* szWhat;
+        std::function<int()> fnOk; // edits the dialog and presses OK: the modal result
+    } aCases[] = {
+        {"SETTING.INI", "周期循环次序", [] {
+             TCycleOrder d(nullptr);
+             d.XPCheckListBox1->SetSelected(5, true);
+             d.XPButton1Click();
+             d.XPCheckListBox1->SetChecked(0, false);
+             return PressDialogButton(d, d.XPButton3);
+         }},
+        {"HotKey.ini", "快捷键", [] {
+             TSetHotkeyDlg d(nullptr);
+             d.XPStringGrid1->SetCells(1, Entry(5).m_uRow, "CTRL+SHIFT+Q");
+             return PressDialogButton(d, d.XPButton1);
+         }},
+    };
+    for (const auto& c : aCases) {
+        SCOPED_TRACE(c.szFile);
+        // A folder in the file's place: nothing can read it or write over it, whoever runs.
+        std::filesystem::create_directories(m_tmp.Native(c.szFile) + "/keep");
+        CMsgBoxRecorder boxes;
+        EXPECT_EQ(c.fnOk(), mrNone);
+        ASSERT_EQ(boxes.m_aCalls.size(), 1u);
+        EXPECT_EQ(boxes.m_aCalls[0].sText, std::string(c.szWhat) + "无法保存：" + GbkToUtf8(ShownPath(UserFile(c.szFile).c_str())) +
+                                               "\n请检查用户目录是否可写、磁盘是否已满。  ");
+        EXPECT_EQ(boxes.m_aCalls[0].sCaption, "错误");
+    }
+    EXPECT_EQ(std::memcmp(g_abCycleOrder, abOrder, sizeof abOrder), 0);
+    EXPECT_EQ(std::memcmp(g_abCycleShown, abShown, sizeof abShown), 0);
+    EXPECT_EQ(std::memcmp(HotKeyTable, aKeys, sizeof aKeys), 0);
 }
 
 TEST_F(KeyDialogsTest, HotKeyGridShowsNamesAndKeysByRow)

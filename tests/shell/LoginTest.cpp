@@ -199,11 +199,11 @@ TEST_F(LoginTest, LoginThroughProxiesAndTheGateway)
         if (c.iKind == 3) {
             // The listed server cannot be reached; the gateway carries everything.
             const char* f = ".\\SERVER.INI";
-            WritePrivateProfileString("RIGHT", "svraddr0", "127.0.0.2", f);
-            WritePrivateProfileString("RIGHT", "svrport0", std::to_string(CTestServer::GetClosedPort()).c_str(), f);
-            WritePrivateProfileString("RIGHT", "GC0", "127.0.0.1", f);
-            WritePrivateProfileString("RIGHT", "GCPort0", std::to_string(uServer).c_str(), f);
-            WritePrivateProfileString("ProxyServer", "GreenWay", "1", UserServerIni().c_str());
+            EXPECT_TRUE(WritePrivateProfileString("RIGHT", "svraddr0", "127.0.0.2", f));
+            EXPECT_TRUE(WritePrivateProfileString("RIGHT", "svrport0", std::to_string(CTestServer::GetClosedPort()).c_str(), f));
+            EXPECT_TRUE(WritePrivateProfileString("RIGHT", "GC0", "127.0.0.1", f));
+            EXPECT_TRUE(WritePrivateProfileString("RIGHT", "GCPort0", std::to_string(uServer).c_str(), f));
+            EXPECT_TRUE(WritePrivateProfileString("ProxyServer", "GreenWay", "1", UserServerIni().c_str()));
         }
         int iResult = RunDialog([&](TClientRight& d) {
             if (c.iKind < 3) {
@@ -232,8 +232,8 @@ TEST_F(LoginTest, LoginThroughProxiesAndTheGateway)
 TEST_F(LoginTest, ABalancerNamingAnUnreachableDataServerFlipsTheNetwork)
 {
     StartLoopback();
-    WritePrivateProfileString("Server", "Port1", std::to_string(CTestServer::GetClosedPort()).c_str(), ".\\SERVER.INI");
-    WritePrivateProfileString("RIGHT", "Network0", "1", ".\\SERVER.INI");
+    EXPECT_TRUE(WritePrivateProfileString("Server", "Port1", std::to_string(CTestServer::GetClosedPort()).c_str(), ".\\SERVER.INI"));
+    EXPECT_TRUE(WritePrivateProfileString("RIGHT", "Network0", "1", ".\\SERVER.INI"));
     CMsgBoxRecorder boxes(IDOK);
     EXPECT_EQ(RunDialog([&](TClientRight& d) {
                   d.Button1Click(true);
@@ -364,8 +364,8 @@ TEST_F(LoginTest, AnUnsavedPasswordServesTheLoginTheReconnectAndTheChangeFromMem
         return std::string(sz);
     };
     // The user left "保存用户名及密码" unticked: the dialog offers nothing.
-    WritePrivateProfileString("Server", "SavePass", "0", sUser.c_str());
-    WritePrivateProfileString("Server", "Password", "", sUser.c_str());
+    EXPECT_TRUE(WritePrivateProfileString("Server", "SavePass", "0", sUser.c_str()));
+    EXPECT_TRUE(WritePrivateProfileString("Server", "Password", "", sUser.c_str()));
     CMsgBoxRecorder boxes(IDOK);
     Soon([] {
         if (!g_pClientRight)
@@ -504,7 +504,7 @@ protected:
 TEST_F(UnguardedAccountTest, TheLoginKeepsThePasswordInMemory)
 {
     StartLoopback();
-    WritePrivateProfileString("Server", "Password", "old", UserServerIni().c_str());
+    EXPECT_TRUE(WritePrivateProfileString("Server", "Password", "old", UserServerIni().c_str()));
     CMsgBoxRecorder boxes(IDOK);
     {
         auto foreign = MakeForeign();
@@ -576,10 +576,10 @@ TEST_F(LoginTest, AProxyPortOutsideOneTo65535IsRefusedBeforeAnythingIsSaved)
 {
     StartLoopback();
     const std::string sUser = UserServerIni();
-    WritePrivateProfileString("ProxyServer", "Version", "1", sUser.c_str());
-    WritePrivateProfileString("ProxyServer", "Port", "1080", sUser.c_str());
-    WritePrivateProfileString("ProxyServer", "UseProxy", "0", sUser.c_str());
-    WritePrivateProfileString("RIGHT", "lastindex", "7", ".\\SERVER.INI");
+    EXPECT_TRUE(WritePrivateProfileString("ProxyServer", "Version", "1", sUser.c_str()));
+    EXPECT_TRUE(WritePrivateProfileString("ProxyServer", "Port", "1080", sUser.c_str()));
+    EXPECT_TRUE(WritePrivateProfileString("ProxyServer", "UseProxy", "0", sUser.c_str()));
+    EXPECT_TRUE(WritePrivateProfileString("RIGHT", "lastindex", "7", ".\\SERVER.INI"));
     for (const char* szPort : {"0", "65536", "99999", "", "80a", "-1"}) {
         CMsgBoxRecorder boxes(IDOK);
         TClientRight dialog(&Frame(), false);
@@ -695,8 +695,8 @@ TEST_F(LoginTest, TheTitleIsCutToThirtyBytesAtACharacter)
         {"金融投资分析系统", "金融投资分析系统"},
     };
     for (const CASE& c : aCases) {
-        WritePrivateProfileString("AppTitle", "Title", c.szTitle ? Utf8ToGbk(c.szTitle).c_str() : nullptr,
-                                  "..\\cfg\\setting.ini");
+        EXPECT_TRUE(WritePrivateProfileString("AppTitle", "Title", c.szTitle ? Utf8ToGbk(c.szTitle).c_str() : nullptr,
+                                              "..\\cfg\\setting.ini"));
         EXPECT_EQ(GbkToUtf8(ReadAppTitle()), c.szExpected);
     }
 }

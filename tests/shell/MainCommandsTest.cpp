@@ -155,8 +155,8 @@ TEST_F(MainCommandsTest, ColourSchemesStepAndTheCurrentOneChangesNothing)
     const std::string u = UserSettingsFile();
     for (int n = 0; n < 3; n++) {
         const std::string sSection = "Color" + std::to_string(n);
-        WritePrivateProfileString(sSection.c_str(), "Name", ("s" + std::to_string(n)).c_str(), u.c_str());
-        WritePrivateProfileString(sSection.c_str(), "COLOR01", std::to_string(100 + n).c_str(), u.c_str());
+        EXPECT_TRUE(WritePrivateProfileString(sSection.c_str(), "Name", ("s" + std::to_string(n)).c_str(), u.c_str()));
+        EXPECT_TRUE(WritePrivateProfileString(sSection.c_str(), "COLOR01", std::to_string(100 + n).c_str(), u.c_str()));
     }
     g_nLastTheme = 1;
     TMFrame& f = Frame();
@@ -202,7 +202,7 @@ TEST_F(MainCommandsTest, TheDemoColourSchemesAreListedAndSwitched)
             sSection = sLine.substr(1, sLine.find(']') - 1);
         else if (!sLine.empty() && sLine[0] != ';' && eq != std::string::npos) {
             const std::string sKey = sLine.substr(0, eq), sValue = sLine.substr(eq + 1);
-            WritePrivateProfileString(sSection.c_str(), sKey.c_str(), Utf8ToGbk(sValue).c_str(), u.c_str());
+            EXPECT_TRUE(WritePrivateProfileString(sSection.c_str(), sKey.c_str(), Utf8ToGbk(sValue).c_str(), u.c_str()));
             schemes[sSection][sKey] = sValue;
         }
     }
@@ -230,11 +230,11 @@ TEST_F(MainCommandsTest, TheDemoColourSchemesAreListedAndSwitched)
 TEST_F(MainCommandsTest, TradingProgramsStartOrSayWhyNot)
 {
     const char* t = "..\\CFG\\TRADING.INI";
-    WritePrivateProfileString("CONSIGN", "Name0", GBK("甲证券"), t);
-    WritePrivateProfileString("CONSIGN", "Name1", GBK("乙证券"), t);
-    WritePrivateProfileString("CONSIGN", "Exe1", ".\\trade1", t);
-    WritePrivateProfileString("CONSIGN", "Name2", GBK("丙证券"), t);
-    WritePrivateProfileString("CONSIGN", "Exe2", ".\\missing", t);
+    EXPECT_TRUE(WritePrivateProfileString("CONSIGN", "Name0", GBK("甲证券"), t));
+    EXPECT_TRUE(WritePrivateProfileString("CONSIGN", "Name1", GBK("乙证券"), t));
+    EXPECT_TRUE(WritePrivateProfileString("CONSIGN", "Exe1", ".\\trade1", t));
+    EXPECT_TRUE(WritePrivateProfileString("CONSIGN", "Name2", GBK("丙证券"), t));
+    EXPECT_TRUE(WritePrivateProfileString("CONSIGN", "Exe2", ".\\missing", t));
     PutProgram(".\\trade1");
     TMFrame& f = Frame();
     f.BuildTradingMenu();
@@ -454,10 +454,10 @@ TEST_F(OptionsCommandTest, DialogShowsTheDefaultsForNewWindows)
     // Stored values: the list stops at 0; any-minute and any-day periods show 日线; bit 8
     // chooses the next instrument whatever bit 7 says.
     const std::string ui = std::string(g_szUserPath) + "defui.ini";
-    WritePrivateProfileString("UI", "DetailItem", "1,2,0,5", ui.c_str());
-    WritePrivateProfileString("UI", "Property", std::to_string(0x180).c_str(), ui.c_str());
+    EXPECT_TRUE(WritePrivateProfileString("UI", "DetailItem", "1,2,0,5", ui.c_str()));
+    EXPECT_TRUE(WritePrivateProfileString("UI", "Property", std::to_string(0x180).c_str(), ui.c_str()));
     for (const char* szCycle : {"3", "12"}) {
-        WritePrivateProfileString("UI", "DefCycle", szCycle, ui.c_str());
+        EXPECT_TRUE(WritePrivateProfileString("UI", "DefCycle", szCycle, ui.c_str()));
         TQuoteOptionDlg dlg(nullptr, nullptr);
         PrepareOptionsDialog(dlg);
         const auto items = Items(dlg);

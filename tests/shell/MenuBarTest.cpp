@@ -57,10 +57,10 @@ protected:
         WriteBitmap("restorenormal.bmp", BUTTON_WIDTH, 14, [](int) { return RESTORE_FACE; });
         WriteBitmap("closenormal.bmp", BUTTON_WIDTH, 14, [](int) { return CLOSE_FACE; });
         const char* f = ".\\skin\\default\\skin.ini";
-        WritePrivateProfileString("Color", "HotBackground", std::to_string(HOT).c_str(), f);
-        WritePrivateProfileString("Color", "CtrlBorder", std::to_string(CTRL_BORDER).c_str(), f);
-        WritePrivateProfileString("Color", "CaptionText", std::to_string(CAPTION).c_str(), f);
-        WritePrivateProfileString("Color", "MenuText", std::to_string(RGB(255, 255, 255)).c_str(), f);
+        EXPECT_TRUE(WritePrivateProfileString("Color", "HotBackground", std::to_string(HOT).c_str(), f));
+        EXPECT_TRUE(WritePrivateProfileString("Color", "CtrlBorder", std::to_string(CTRL_BORDER).c_str(), f));
+        EXPECT_TRUE(WritePrivateProfileString("Color", "CaptionText", std::to_string(CAPTION).c_str(), f));
+        EXPECT_TRUE(WritePrivateProfileString("Color", "MenuText", std::to_string(RGB(255, 255, 255)).c_str(), f));
 
         TMFrame& frame = Frame();
         frame.SetBounds(10, 10, 800, 600);

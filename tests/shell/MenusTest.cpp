@@ -144,8 +144,8 @@ TEST_F(MenuTablesTest, TradingMenuListsConfiguredProgramsThenItsSettings)
     EXPECT_EQ(Tags(TMFrameAccess::MenuItem142(f)), (std::vector<int> {100, 101, 102}));
 
     const char* t = "..\\CFG\\TRADING.INI";
-    WritePrivateProfileString("CONSIGN", "Name0", GBK("甲证券"), t);
-    WritePrivateProfileString("CONSIGN", "Name2", GBK("丙证券"), t);
+    EXPECT_TRUE(WritePrivateProfileString("CONSIGN", "Name0", GBK("甲证券"), t));
+    EXPECT_TRUE(WritePrivateProfileString("CONSIGN", "Name2", GBK("丙证券"), t));
     f.BuildTradingMenu();
     f.BuildTradingMenu(); // a rebuild replaces the items
     EXPECT_EQ(Captions(TMFrameAccess::MenuItem142(f)),
@@ -157,10 +157,10 @@ TEST_F(MenuTablesTest, WebItemsNeedAColonAndOnlyWebAddressesOpen)
 {
     TMFrame& f = Frame();
     const char* s = "..\\CFG\\SETTING.INI";
-    WritePrivateProfileString("WEB", "Web1", GBK("行情资讯:http://quotes.example/a"), s);
-    WritePrivateProfileString("WEB", "Web2", GBK("没有冒号"), s);
-    WritePrivateProfileString("WEB", "Web3", GBK("本地文件:file:///etc/passwd"), s);
-    WritePrivateProfileString("WEB", "Web5", GBK("不到这里:http://late.example"), s);
+    EXPECT_TRUE(WritePrivateProfileString("WEB", "Web1", GBK("行情资讯:http://quotes.example/a"), s));
+    EXPECT_TRUE(WritePrivateProfileString("WEB", "Web2", GBK("没有冒号"), s));
+    EXPECT_TRUE(WritePrivateProfileString("WEB", "Web3", GBK("本地文件:file:///etc/passwd"), s));
+    EXPECT_TRUE(WritePrivateProfileString("WEB", "Web5", GBK("不到这里:http://late.example"), s));
     f.BuildWebMenu();
     EXPECT_EQ(GbkToUtf8(TMFrameAccess::N25(f)->Caption()), "网站");
     EXPECT_EQ(Captions(TMFrameAccess::N25(f)), (std::vector<std::string> {"行情资讯", "本地文件"}));
@@ -176,8 +176,8 @@ TEST_F(MenuTablesTest, WebItemsNeedAColonAndOnlyWebAddressesOpen)
 
     // A named menu and a mobile address.
     m_pFrame.reset();
-    WritePrivateProfileString("WEB", "MenuName", GBK("链接"), s);
-    WritePrivateProfileString("Web", "Wap", "https://m.example", "..\\cfg\\setting.ini");
+    EXPECT_TRUE(WritePrivateProfileString("WEB", "MenuName", GBK("链接"), s));
+    EXPECT_TRUE(WritePrivateProfileString("Web", "Wap", "https://m.example", "..\\cfg\\setting.ini"));
     Frame().BuildWebMenu();
     EXPECT_EQ(GbkToUtf8(TMFrameAccess::N25(Frame())->Caption()), "链接");
     EXPECT_TRUE(TMFrameAccess::N50(Frame())->Visible());
@@ -188,9 +188,9 @@ TEST_F(MenuTablesTest, WebItemsNeedAColonAndOnlyWebAddressesOpen)
 TEST_F(MenuTablesTest, ColourSchemesStopAtTheFirstGapAndZonesAreRadioItems)
 {
     const std::string u = UserSettingsFile();
-    WritePrivateProfileString("Color0", "Name", GBK("经典"), u.c_str());
-    WritePrivateProfileString("Color1", "Name", GBK("白底"), u.c_str());
-    WritePrivateProfileString("Color3", "Name", GBK("不显示"), u.c_str());
+    EXPECT_TRUE(WritePrivateProfileString("Color0", "Name", GBK("经典"), u.c_str()));
+    EXPECT_TRUE(WritePrivateProfileString("Color1", "Name", GBK("白底"), u.c_str()));
+    EXPECT_TRUE(WritePrivateProfileString("Color3", "Name", GBK("不显示"), u.c_str()));
     g_nLastTheme = 1;
     g_TimeZoneTable.m_nZoneCount = 3;
     const char* aszZones[] = {"各市场时间", "北京时间", "纽约时间"};
@@ -249,7 +249,7 @@ TEST_F(MenuTablesTest, CaptionsAreCutAtACharacterWithin127Bytes)
     }
 
     // Through a menu built from a file: the caption decodes whole.
-    WritePrivateProfileString("CONSIGN", "Name0", sHan.c_str(), "..\\CFG\\TRADING.INI");
+    EXPECT_TRUE(WritePrivateProfileString("CONSIGN", "Name0", sHan.c_str(), "..\\CFG\\TRADING.INI"));
     Frame().BuildTradingMenu();
     const std::string sCaption = TMFrameAccess::MenuItem142(Frame())->Items(0)->Caption();
     EXPECT_EQ(sCaption.size(), 126u);

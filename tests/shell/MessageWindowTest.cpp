@@ -220,7 +220,7 @@ TEST_F(MessageWindowTest, EscapeClosesTheSystemMessages)
 
 TEST_F(MessageWindowTest, ADoubleClickOnTheBoxTicksAndUnticksIt)
 {
-    WritePrivateProfileString("PARAMETER", "Networkblocked", "0", (std::string(g_szUserPath) + "SETTING.INI").c_str());
+    EXPECT_TRUE(WritePrivateProfileString("PARAMETER", "Networkblocked", "0", (std::string(g_szUserPath) + "SETTING.INI").c_str()));
     TQQMsgDlg* p = ArriveRealTimeMessage(3);
     ASSERT_NE(p, nullptr);
     // Through the picture's own mouse input: a click, then a double click (two more toggles).
@@ -251,8 +251,8 @@ TEST_F(MessageWindowTest, SlowNetworkNoticeBoxWritesTodayOnlyWhenTickedAtClose)
         {"already today: shown ticked, unticked", 1, nToday, nToday},
     };
     for (const CASE& c : aCases) {
-        WritePrivateProfileString("PARAMETER", "Networkblocked", std::to_string(c.nBefore).c_str(),
-                                  (std::string(g_szUserPath) + "SETTING.INI").c_str());
+        EXPECT_TRUE(WritePrivateProfileString("PARAMETER", "Networkblocked", std::to_string(c.nBefore).c_str(),
+                                              (std::string(g_szUserPath) + "SETTING.INI").c_str()));
         PutProgramFile("rtmsg.txt", "网络拥堵，行情可能延迟。");
         TQQMsgDlg* p = ArriveRealTimeMessage(3);
         ASSERT_NE(p, nullptr);
@@ -275,7 +275,7 @@ TEST_F(MessageWindowTest, SlowNetworkNoticeBoxWritesTodayOnlyWhenTickedAtClose)
 
 TEST_F(MessageWindowTest, OtherKindsCoverTheBoxAndAMissingLinkCoversTheViewButton)
 {
-    WritePrivateProfileString("PARAMETER", "Networkblocked", "0", (std::string(g_szUserPath) + "SETTING.INI").c_str());
+    EXPECT_TRUE(WritePrivateProfileString("PARAMETER", "Networkblocked", "0", (std::string(g_szUserPath) + "SETTING.INI").c_str()));
     PutProgramFile("rtmsg.txt", "URL:https://rt.example.com/1\r\n即时消息");
     TQQMsgDlg* pFirst = ArriveRealTimeMessage(1);
     ASSERT_NE(pFirst, nullptr);

@@ -104,9 +104,9 @@ protected:
     static BlockRecord* LoadUserBlock(const char* const (&aszItems)[4])
     {
         const std::string sFile = std::string(g_szUserPath) + "blocks.ini";
-        WritePrivateProfileString("FileInfo", "Version", "1", sFile.c_str());
+        EXPECT_TRUE(WritePrivateProfileString("FileInfo", "Version", "1", sFile.c_str()));
         for (int i = 0; i < 4; i++)
-            WritePrivateProfileString("Mine", ("I" + std::to_string(i + 1)).c_str(), aszItems[i], sFile.c_str());
+            EXPECT_TRUE(WritePrivateProfileString("Mine", ("I" + std::to_string(i + 1)).c_str(), aszItems[i], sFile.c_str()));
         RebuildBlocks();
         return const_cast<BlockRecord*>(FindBlock(BLOCK_USER, "Mine"));
     }

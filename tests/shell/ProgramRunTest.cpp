@@ -47,7 +47,7 @@ protected:
 
     static void SetUserPath(const std::string& sPath)
     {
-        WritePrivateProfileString("Path", "UserPath", sPath.c_str(), "..\\cfg\\UserPath.INI");
+        EXPECT_TRUE(WritePrivateProfileString("Path", "UserPath", sPath.c_str(), "..\\cfg\\UserPath.INI"));
     }
     static std::string UserPath()
     {
@@ -195,9 +195,9 @@ TEST_F(ProgramRunTest, RestoredPanesComeUpInTheSchemeLeftIn)
     const std::string sSettings = std::string(g_szUserPath) + "SETTING.INI";
     for (const auto& [sSection, keys] : schemes)
         for (const auto& [sKey, sValue] : keys)
-            WritePrivateProfileString(sSection.c_str(), sKey.c_str(), Utf8ToGbk(sValue).c_str(), sSettings.c_str());
-    WritePrivateProfileString("Parameter", "ThemeVer", "1", sSettings.c_str());
-    WritePrivateProfileString("Parameter", "LastTheme", "0", sSettings.c_str());
+            EXPECT_TRUE(WritePrivateProfileString(sSection.c_str(), sKey.c_str(), Utf8ToGbk(sValue).c_str(), sSettings.c_str()));
+    EXPECT_TRUE(WritePrivateProfileString("Parameter", "ThemeVer", "1", sSettings.c_str()));
+    EXPECT_TRUE(WritePrivateProfileString("Parameter", "LastTheme", "0", sSettings.c_str()));
     // The system indicators, as run.sh makes them.
     {
         QProcess make;

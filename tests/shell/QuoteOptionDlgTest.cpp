@@ -155,7 +155,7 @@ TEST_F(QuoteOptionDlgTest, IndicatorListsAreCheckedBeforeAnythingIsWritten)
 
 TEST_F(QuoteOptionDlgTest, InitialValuesWrittenThroughTheMenuEntry)
 {
-    WritePrivateProfileString("UI", "Property", "2048", m_tmp.Program("defui.ini").c_str());
+    EXPECT_TRUE(WritePrivateProfileString("UI", "Property", "2048", m_tmp.Program("defui.ini").c_str()));
     CStyleReceiver frame;
     CMsgBoxRecorder boxes(IDOK);
     g_fnRunShellDialog = [&](TForm& form) {

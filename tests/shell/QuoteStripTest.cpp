@@ -159,7 +159,7 @@ TEST_F(QuoteStripTest, ColumnCountKeepsToOneToThreeAndFollowsTheSplitter)
     TMFrame& frame = Frame();
     const std::string sSettings = std::string(g_szUserPath) + "SETTING.INI";
     for (auto [szValue, nCols] : std::vector<std::pair<const char*, int>> {{"0", 1}, {"-4", 1}, {"2", 2}, {"9", 3}}) {
-        WritePrivateProfileString("Parameter", "QuoteCol", szValue, sSettings.c_str());
+        EXPECT_TRUE(WritePrivateProfileString("Parameter", "QuoteCol", szValue, sSettings.c_str()));
         frame.LoadQuoteStripSettings();
         EXPECT_EQ(TMFrameAccess::DrawGrid1(frame)->ColCount(), nCols) << szValue;
         EXPECT_EQ(TMFrameAccess::DrawGrid1(frame)->Width(), nCols * TMFrameAccess::DrawGrid1(frame)->DefaultColWidth());
@@ -371,7 +371,7 @@ TEST_F(QuoteStripTest, BlockNoticesResizeOrClearTheStrip)
     TMFrameAccess::m_pQuoteBlock(frame) = pBlock;
     frame.Q1Click(nullptr);
     EXPECT_FALSE(frame.QuoteStripShown());
-    frame.SaveQuoteStripSettings();
+    EXPECT_TRUE(frame.SaveQuoteStripSettings());
     TMFrameAccess::m_pQuoteBlock(frame) = nullptr;
     frame.LoadQuoteStripSettings();
     EXPECT_FALSE(frame.QuoteStripShown());

@@ -9,6 +9,7 @@
 #include "dio/CachePath.h"
 #include "dio/MarketData.h"
 #include "include/systoolh.h"
+#include "platform/core/GbkCodec.h"
 #include "platform/core/PlatFile.h"
 #include "platform/core/Profile.h"
 #include "platform/forms/Grids.h"
@@ -189,7 +190,9 @@ TEST_F(RealViewsTest, FailedSavesOfAPageInPlaceAreToldOnce)
         c.fnSave();
         ProcessMessages();
         ASSERT_EQ(boxes.m_aCalls.size(), 1u) << c.szWhat;
-        EXPECT_EQ(boxes.m_aCalls[0].sText, "页面文件保存失败。  ") << c.szWhat;
+        EXPECT_EQ(boxes.m_aCalls[0].sText, "页面无法保存：" + GbkToUtf8(ShownPath(sMissing.c_str()))
+                                               + "\n请检查用户目录是否可写、磁盘是否已满。  ")
+            << c.szWhat;
     }
 }
 
@@ -296,7 +299,7 @@ TEST_F(RealViewsTest, ReinitialisationRefillsThePickerAndRenamesNoStripBlock)
     EXPECT_NE(pNow->m_uId, uOldId);
     EXPECT_EQ(TMFrameAccess::m_pQuoteBlock(Frame()), pNow);
     EXPECT_EQ(TMFrameAccess::m_nQuoteBlockId(Frame()), int(pNow->m_uId));
-    Frame().SaveQuoteStripSettings();
+    EXPECT_TRUE(Frame().SaveQuoteStripSettings());
     char sz[64] = {};
     GetPrivateProfileString("Parameter", "QuoteBlock", "", sz, sizeof sz, (std::string(g_szUserPath) + "SETTING.INI").c_str());
     EXPECT_STREQ(sz, "kept");

@@ -15,12 +15,12 @@ void WriteEntry(int i, const char* szName, const char* szAddress, int iPort, con
                 const char* szLogin = "")
 {
     auto key = [i](const char* sz) { return std::string(sz) + std::to_string(i); };
-    WritePrivateProfileString("RIGHT", key("company").c_str(), szName, kProgram);
-    WritePrivateProfileString("RIGHT", key("svraddr").c_str(), szAddress, kProgram);
-    WritePrivateProfileString("RIGHT", key("svrport").c_str(), std::to_string(iPort).c_str(), kProgram);
-    WritePrivateProfileString("RIGHT", key("GC").c_str(), szGC, kProgram);
-    WritePrivateProfileString("RIGHT", key("GCPort").c_str(), std::to_string(iGCPort).c_str(), kProgram);
-    WritePrivateProfileString("RIGHT", key("login").c_str(), szLogin, kProgram);
+    EXPECT_TRUE(WritePrivateProfileString("RIGHT", key("company").c_str(), szName, kProgram));
+    EXPECT_TRUE(WritePrivateProfileString("RIGHT", key("svraddr").c_str(), szAddress, kProgram));
+    EXPECT_TRUE(WritePrivateProfileString("RIGHT", key("svrport").c_str(), std::to_string(iPort).c_str(), kProgram));
+    EXPECT_TRUE(WritePrivateProfileString("RIGHT", key("GC").c_str(), szGC, kProgram));
+    EXPECT_TRUE(WritePrivateProfileString("RIGHT", key("GCPort").c_str(), std::to_string(iGCPort).c_str(), kProgram));
+    EXPECT_TRUE(WritePrivateProfileString("RIGHT", key("login").c_str(), szLogin, kProgram));
 }
 
 std::string UserValue(const char* szSection, const char* szKey)
@@ -58,8 +58,8 @@ protected:
     void SetUp() override
     {
         ShellTest::SetUp();
-        WritePrivateProfileString("Server", "Version", "1", UserServerIni().c_str());
-        WritePrivateProfileString("ProxyServer", "Version", "1", UserServerIni().c_str());
+        EXPECT_TRUE(WritePrivateProfileString("Server", "Version", "1", UserServerIni().c_str()));
+        EXPECT_TRUE(WritePrivateProfileString("ProxyServer", "Version", "1", UserServerIni().c_str()));
     }
     void TearDown() override
     {
@@ -70,12 +70,12 @@ protected:
 
 TEST_F(ServerListTest, CredentialsMoveToTheUserCopyOnce)
 {
-    WritePrivateProfileString("Server", "Version", "2", kProgram);
-    WritePrivateProfileString("Server", "UserName", "alice", kProgram);
-    WritePrivateProfileString("Server", "Password", "secret", kProgram);
-    WritePrivateProfileString("Server", "UserName", "", UserServerIni().c_str());
-    WritePrivateProfileString("ProxyServer", "Version", "2", kProgram);
-    WritePrivateProfileString("ProxyServer", "Address", "10.1.1.1", kProgram);
+    EXPECT_TRUE(WritePrivateProfileString("Server", "Version", "2", kProgram));
+    EXPECT_TRUE(WritePrivateProfileString("Server", "UserName", "alice", kProgram));
+    EXPECT_TRUE(WritePrivateProfileString("Server", "Password", "secret", kProgram));
+    EXPECT_TRUE(WritePrivateProfileString("Server", "UserName", "", UserServerIni().c_str()));
+    EXPECT_TRUE(WritePrivateProfileString("ProxyServer", "Version", "2", kProgram));
+    EXPECT_TRUE(WritePrivateProfileString("ProxyServer", "Address", "10.1.1.1", kProgram));
     WriteEntry(0, "A", "127.0.0.1", 13130);
     {
         TClientRight dialog(&Frame(), false);
@@ -89,7 +89,7 @@ TEST_F(ServerListTest, CredentialsMoveToTheUserCopyOnce)
     EXPECT_EQ(ProgramValue("ProxyServer", "Address"), "");
 
     // The user saves other credentials; the next opening keeps them.
-    WritePrivateProfileString("Server", "UserName", "bob", UserServerIni().c_str());
+    EXPECT_TRUE(WritePrivateProfileString("Server", "UserName", "bob", UserServerIni().c_str()));
     TClientRight again(&Frame(), false);
     EXPECT_EQ(again.Edit1->Text(), "bob");
     EXPECT_EQ(UserValue("Server", "UserName"), "bob");
@@ -122,13 +122,14 @@ TEST_F(ServerListTest, AMoveThatStoppedAnywhereLosesNoValue)
             // the installation copy, the next one perhaps copied but not blanked, no mark.
             ASSERT_TRUE(DeleteFile(UserServerIni().c_str()));
             for (const SECTION& sec : aSections) {
-                WritePrivateProfileString(sec.szName, "Version", "1", kProgram);
+                EXPECT_TRUE(WritePrivateProfileString(sec.szName, "Version", "1", kProgram));
                 for (size_t i = 0; i < sec.keys.size(); i++) {
                     const auto& [szKey, szValue] = sec.keys[i];
                     const bool bCopied = i < nMoved || (bHalf && i == nMoved);
-                    WritePrivateProfileString(sec.szName, szKey, i < nMoved ? "" : szValue, kProgram);
-                    if (bCopied)
-                        WritePrivateProfileString(sec.szName, szKey, szValue, UserServerIni().c_str());
+                    EXPECT_TRUE(WritePrivateProfileString(sec.szName, szKey, i < nMoved ? "" : szValue, kProgram));
+                    if (bCopied) {
+                        EXPECT_TRUE(WritePrivateProfileString(sec.szName, szKey, szValue, UserServerIni().c_str()));
+                    }
                 }
             }
             TClientRight dialog(&Frame(), false);
@@ -169,9 +170,9 @@ TEST_F(ServerListTest, OpeningStateFollowsTheFiles)
     for (int i = 0; i < 3; i++)
         WriteEntry(i, ("S" + std::to_string(i)).c_str(), "127.0.0.1", 13130 + i);
     for (const CASE& c : aCases) {
-        WritePrivateProfileString("ProxyServer", "UseProxy", c.szUseProxy, UserServerIni().c_str());
-        WritePrivateProfileString("ProxyServer", "CertUser", "1", UserServerIni().c_str());
-        WritePrivateProfileString("RIGHT", "lastindex", c.szLastIndex, kProgram);
+        EXPECT_TRUE(WritePrivateProfileString("ProxyServer", "UseProxy", c.szUseProxy, UserServerIni().c_str()));
+        EXPECT_TRUE(WritePrivateProfileString("ProxyServer", "CertUser", "1", UserServerIni().c_str()));
+        EXPECT_TRUE(WritePrivateProfileString("RIGHT", "lastindex", c.szLastIndex, kProgram));
         TClientRight dialog(&Frame(), false);
         EXPECT_EQ(dialog.m_nServers, 3) << c.szName;
         EXPECT_EQ(dialog.ListBox1->ItemIndex(), c.iSelected) << c.szName;
@@ -191,10 +192,10 @@ TEST_F(ServerListTest, OpeningStateFollowsTheFiles)
 TEST_F(ServerListTest, ConnectSavesTheProxyTypeAsItIsShown)
 {
     WriteEntry(0, "S0", "127.0.0.1", CTestServer::GetClosedPort());
-    WritePrivateProfileString("ProxyServer", "UseProxy", "7", UserServerIni().c_str());
-    WritePrivateProfileString("ProxyServer", "Address", "127.0.0.1", UserServerIni().c_str());
-    WritePrivateProfileString("ProxyServer", "Port", std::to_string(CTestServer::GetClosedPort()).c_str(),
-                              UserServerIni().c_str());
+    EXPECT_TRUE(WritePrivateProfileString("ProxyServer", "UseProxy", "7", UserServerIni().c_str()));
+    EXPECT_TRUE(WritePrivateProfileString("ProxyServer", "Address", "127.0.0.1", UserServerIni().c_str()));
+    EXPECT_TRUE(WritePrivateProfileString("ProxyServer", "Port", std::to_string(CTestServer::GetClosedPort()).c_str(),
+                                          UserServerIni().c_str()));
     CMsgBoxRecorder boxes(IDOK);
     TClientRight dialog(&Frame(), false);
     dialog.Edit1->SetText("demo");
@@ -212,8 +213,8 @@ TEST_F(ServerListTest, ConnectTriesEveryServerInTurnThenTheCachedInformation)
     uint16_t uClosed = CTestServer::GetClosedPort();
     for (int i = 0; i < 3; i++)
         WriteEntry(i, ("S" + std::to_string(i)).c_str(), "127.0.0.1", uClosed);
-    WritePrivateProfileString("RIGHT", "lastindex", "1", kProgram);
-    WritePrivateProfileString("Server", "NOJH", "0", kProgram);
+    EXPECT_TRUE(WritePrivateProfileString("RIGHT", "lastindex", "1", kProgram));
+    EXPECT_TRUE(WritePrivateProfileString("Server", "NOJH", "0", kProgram));
     CMsgBoxRecorder boxes(IDOK);
     CRecordingDialog dialog(&Frame(), false);
     dialog.Button1Click(true);
@@ -298,7 +299,7 @@ TEST_F(ServerListTest, AddModifyDelete)
 
 TEST_F(ServerListTest, WithoutBalancerTheEditorHasNoTypeOrPort)
 {
-    WritePrivateProfileString("Server", "NOJH", "1", ".\\server.ini");
+    EXPECT_TRUE(WritePrivateProfileString("Server", "NOJH", "1", ".\\server.ini"));
     TClientRight dialog(&Frame(), false);
     g_fnRunServerEditor = [](TForm_AddSrv& e) {
         EXPECT_FALSE(e.Edit1->Visible());
@@ -348,12 +349,12 @@ TEST_F(ServerListTest, UserWebOpensOnlyWebAddresses)
         return true;
     });
     CMsgBoxRecorder boxes(IDOK);
-    WritePrivateProfileString("UserInfo", "UserWeb", "file:///etc/passwd", "..\\cfg\\usersetting.ini");
+    EXPECT_TRUE(WritePrivateProfileString("UserInfo", "UserWeb", "file:///etc/passwd", "..\\cfg\\usersetting.ini"));
     Soon([] { g_pClientRight->Button3->Click(); });
     Frame().FormCreate(nullptr);
     EXPECT_TRUE(aOpened.empty());
     CloseFrame();
-    WritePrivateProfileString("UserInfo", "UserWeb", "https://example.com/start", "..\\cfg\\usersetting.ini");
+    EXPECT_TRUE(WritePrivateProfileString("UserInfo", "UserWeb", "https://example.com/start", "..\\cfg\\usersetting.ini"));
     Soon([] { g_pClientRight->Button3->Click(); });
     Frame().FormCreate(nullptr);
     EXPECT_EQ(aOpened, (std::vector<std::string> {"https://example.com/start"}));

@@ -136,7 +136,7 @@ protected:
         for (int8_t& c : g_TimeZoneTable.m_acBaseOffset)
             c = 8;
         g_TimeZoneTable.m_aZones[1].m_cOffset = int8_t(8 + iOffset);
-        g_TimeZoneTable.Select(0);
+        EXPECT_TRUE(g_TimeZoneTable.Select(0));
     }
     // The zone chosen in the main window's menu "时区设定".
     void ChooseZone(int iZone)
@@ -154,13 +154,13 @@ protected:
         WriteClientSettings(0);
         std::string sPort = std::to_string(uPort);
         const char* f = ".\\SERVER.INI";
-        WritePrivateProfileString("RIGHT", "company0", "Loopback", f);
-        WritePrivateProfileString("RIGHT", "svraddr0", "127.0.0.1", f);
-        WritePrivateProfileString("RIGHT", "svrport0", sPort.c_str(), f);
+        EXPECT_TRUE(WritePrivateProfileString("RIGHT", "company0", "Loopback", f));
+        EXPECT_TRUE(WritePrivateProfileString("RIGHT", "svraddr0", "127.0.0.1", f));
+        EXPECT_TRUE(WritePrivateProfileString("RIGHT", "svrport0", sPort.c_str(), f));
         std::string sUser = UserServerIni();
-        WritePrivateProfileString("Server", "Version", "1", sUser.c_str());
-        WritePrivateProfileString("Server", "SavePass", "1", sUser.c_str());
-        WritePrivateProfileString("Parameter", "DownEach", "0", (std::string(g_szUserPath) + "SETTING.INI").c_str());
+        EXPECT_TRUE(WritePrivateProfileString("Server", "Version", "1", sUser.c_str()));
+        EXPECT_TRUE(WritePrivateProfileString("Server", "SavePass", "1", sUser.c_str()));
+        EXPECT_TRUE(WritePrivateProfileString("Parameter", "DownEach", "0", (std::string(g_szUserPath) + "SETTING.INI").c_str()));
     }
 
     // Logs in through the dialog as the start-up does (the main window's whole FormCreate).

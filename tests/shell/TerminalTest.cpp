@@ -54,7 +54,7 @@ TEST_F(ShellTest, TerminalSettingsReadAndWriteTheUserSettingKeys)
 
     // Each key read as stored, the opposite of its default.
     for (const STORED& k : STORED_SETTINGS)
-        WritePrivateProfileString("Parameter", k.szKey, k.bDefault ? "0" : "1", sFile.c_str());
+        EXPECT_TRUE(WritePrivateProfileString("Parameter", k.szKey, k.bDefault ? "0" : "1", sFile.c_str()));
     s.Load(sFile.c_str());
     for (const STORED& k : STORED_SETTINGS)
         EXPECT_EQ(s.*k.pField, !k.bDefault) << k.szKey;

@@ -38,11 +38,11 @@ protected:
 
     static void SysBlocks(const char* szUtf8)
     {
-        WritePrivateProfileString("PARAMETER", "SysBlocks", GBK(szUtf8), "..\\CFG\\SETTING.INI");
+        EXPECT_TRUE(WritePrivateProfileString("PARAMETER", "SysBlocks", GBK(szUtf8), "..\\CFG\\SETTING.INI"));
     }
     static void Ui(const char* szKey, const char* szValue)
     {
-        WritePrivateProfileString("UI", szKey, szValue, (std::string(g_szUserPath) + "defui.ini").c_str());
+        EXPECT_TRUE(WritePrivateProfileString("UI", szKey, szValue, (std::string(g_szUserPath) + "defui.ini").c_str()));
     }
 };
 

@@ -4,11 +4,13 @@
 #include "client/shell/ViewServices.h"
 #include "client/shell/testing/MFrameAccess.h"
 #include "dio/BlockGroup.h"
+#include "platform/core/PlatFile.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <vector>
 
@@ -450,6 +452,36 @@ TEST(ViewCells, CellPairDrawsBothTextsAndTheSeparatorInTheirColours)
     EXPECT_EQ(std::count(after.begin(), after.end(), COLORREF(0xFF0000)), 0);
     EXPECT_EQ(std::count(after.begin(), after.end(), COLORREF(0x00FF00)), 0);
     ColorScheme[46] = saved;
+}
+
+// A block the instrument joined but whose file cannot be written: the user is told once, with
+// the file's full path; the block keeps the instrument for this run.
+TEST_F(ShellTest, AddingToAUserBlockThatCannotBeSavedIsTold)
+{
+    BuildCachedMarkets();
+    TMFrame& frame = Frame();
+    PutFile(NativePath((std::string(g_szUserPath) + "blocks.ini").c_str()), "[FileInfo]\r\nVersion=1\r\n[Mine]\r\n");
+    TBlockGroup blocks;
+    const BlockRecord* pBlock = FindBlockByName("Mine");
+    ASSERT_NE(pBlock, nullptr);
+    const std::string sFile = FindUserBlockGroup()->m_szFile;
+    // A folder in the file's place: nothing can read it or write over it, whoever runs.
+    std::filesystem::remove(NativePath(sFile.c_str()));
+    std::filesystem::create_directories(NativePath(sFile.c_str()) + "/keep");
+    CMsgBoxRecorder boxes;
+    const WORD uId = pBlock->m_uId;
+    Soon([uId] {
+        ASSERT_NE(g_pEdtBlk, nullptr);
+        g_pEdtBlk->ListBox1->SetItemIndex(g_pEdtBlk->RowOfBlock(uId));
+        g_pEdtBlk->Button1Click(nullptr);
+    });
+    AddStockToUserBlock(&frame, *m_pTerminal, STKPTR(0, 0, 9));
+    ASSERT_EQ(boxes.m_aCalls.size(), 1u);
+    EXPECT_EQ(boxes.m_aCalls[0].sText,
+              "用户板块无法保存：" + GbkToUtf8(ShownPath(sFile.c_str())) + "\n请检查用户目录是否可写、磁盘是否已满。  ");
+    EXPECT_EQ(boxes.m_aCalls[0].sCaption, "错误");
+    ASSERT_EQ(pBlock->m_uCount, 1);
+    EXPECT_EQ(pBlock->m_pItems[0].m_uRow, 9);
 }
 
 TEST_F(ShellTest, AddingToAUserBlockTellsTheViewsEvenWhenNothingIsAdded)

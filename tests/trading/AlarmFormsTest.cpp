@@ -308,7 +308,7 @@ TEST_F(AlarmFormsTest, PlayButtonPlaysTheChosenSound)
     e.XPButton2Click(nullptr);
     e.XPEdit1->SetText("nothing.wav");
     e.XPButton2Click(nullptr);
-    WritePrivateProfileString("X", "Y", "Z", "ding.wav");
+    EXPECT_TRUE(WritePrivateProfileString("X", "Y", "Z", "ding.wav"));
     auto oldOpen = SetOpenDialogRunner([](TOpenDialog& d) {
         EXPECT_EQ(GbkToUtf8(d.Title), "选择预警声音");
         EXPECT_EQ(d.FileName, "nothing.wav");

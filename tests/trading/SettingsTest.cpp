@@ -49,8 +49,8 @@ protected:
 
     static void WriteSlot(int i, const char* szName, const char* szExe)
     {
-        WritePrivateProfileString("CONSIGN", ("Name" + std::to_string(i)).c_str(), szName, kIni);
-        WritePrivateProfileString("CONSIGN", ("Exe" + std::to_string(i)).c_str(), szExe, kIni);
+        EXPECT_TRUE(WritePrivateProfileString("CONSIGN", ("Name" + std::to_string(i)).c_str(), szName, kIni));
+        EXPECT_TRUE(WritePrivateProfileString("CONSIGN", ("Exe" + std::to_string(i)).c_str(), szExe, kIni));
     }
     static std::string Read(const char* szStem, int i)
     {
@@ -346,8 +346,9 @@ TEST_F(SettingsTest, MenuStartsTheWrittenSlot)
         TEditConsignDlg dlg(&frame, *m_pTerminal);
         AnswerEntry(dlg, "S", c.szExe[0] ? c.szExe : "placeholder");
         dlg.Button1Click(nullptr);
-        if (!c.szExe[0])
-            WritePrivateProfileString("CONSIGN", "Exe0", "", kIni);
+        if (!c.szExe[0]) {
+            EXPECT_TRUE(WritePrivateProfileString("CONSIGN", "Exe0", "", kIni));
+        }
         frame.BuildTradingMenu();
         ASSERT_EQ(TMFrameAccess::MenuItem142(frame)->Items(0)->Tag, 1);
         CMsgBoxRecorder boxes;

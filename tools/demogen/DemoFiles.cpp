@@ -36,11 +36,8 @@ bool WriteRecords(const char* szPath, const void* pHeader, size_t nHeader, const
     if (!CreateFolderPath(folder.c_str()))
         return false;
     CFileReplacer file(szPath);
-    if (nHeader)
-        file.Write(pHeader, nHeader);
-    if (!records.empty())
-        file.Write(records.data(), sizeof(T) * records.size());
-    return file.Commit();
+    return (!nHeader || file.Write(pHeader, nHeader))
+        && (records.empty() || file.Write(records.data(), sizeof(T) * records.size())) && file.Commit();
 }
 
 template <class T>

@@ -28,10 +28,10 @@ std::string ComputerTime();
 
 // Appends "<sTime>\t<fields>\n" to the log in sFolder (a POSIX folder); false when it cannot
 // be written.
-bool AppendTraderLog(const std::string& sFolder, const std::string& sTime, const std::string& sFields);
+[[nodiscard]] bool AppendTraderLog(const std::string& sFolder, const std::string& sTime, const std::string& sFields);
 // Appends an order's line, stamped with szMarketTime when it is a time (null or anything else
 // takes the computer's time).
-bool AppendOrderLog(const std::string& sFolder, const char* szMarketTime, const std::string& sFields);
+[[nodiscard]] bool AppendOrderLog(const std::string& sFolder, const char* szMarketTime, const std::string& sFields);
 
 // An order's fields for the log: "代码=...\t买卖=...\t开平=...\t价格=...\t手数=...\t确认=...";
 // direction 0 buy, 1 sell; offset 0 open, 1 close, 2 close today.

@@ -108,11 +108,18 @@ int main(int argc, char** argv)
     SetCurrentDirectory(ProgramPath(sTree + "/bin").c_str());
     std::snprintf(g_szUserPath, sizeof g_szUserPath, "%s\\", ProgramPath(sTree + "/user").c_str());
     TUtilData::UpdateCurrentTime();
+    bool bWritten = true;
     for (const char* szKey : {"Port", "Port1", "Port2"})
-        WritePrivateProfileString("Server", szKey, sPort.c_str(), ".\\SERVER.INI");
-    WritePrivateProfileString("Server", "Address", sHost.c_str(), ".\\SERVER.INI");
-    WritePrivateProfileString("Server", "UserName", sUser.c_str(), UserServerIni().c_str());
-    WritePrivateProfileString("Server", "Password", sPassword.c_str(), UserServerIni().c_str());
+        bWritten = WritePrivateProfileString("Server", szKey, sPort.c_str(), ".\\SERVER.INI") && bWritten;
+    bWritten = WritePrivateProfileString("Server", "Address", sHost.c_str(), ".\\SERVER.INI") && bWritten;
+    bWritten = WritePrivateProfileString("Server", "UserName", sUser.c_str(), UserServerIni().c_str()) && bWritten;
+    bWritten = WritePrivateProfileString("Server", "Password", sPassword.c_str(), UserServerIni().c_str()) && bWritten;
+    if (!bWritten) {
+        std::fprintf(stderr, "telvaro-livequotes: the settings could not be written under %s\n", sTree.c_str());
+        std::error_code ec;
+        std::filesystem::remove_all(sTree, ec);
+        return 1;
+    }
     g_hNoticeWindow = AllocWindowHandle(&MainProc, nullptr);
     g_NewsIndex.Load();
 

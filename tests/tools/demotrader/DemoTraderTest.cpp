@@ -190,10 +190,10 @@ TEST_F(DemoTraderTest, InstallingNamesTheProgramInSlotZeroAndKeepsTheUsersChoice
     EXPECT_EQ(Ini(TradingIni(), "CONSIGN", "Company"), "3");
 
     // The user's mode, name and other keys stay; the settings file the terminal edited too.
-    WritePrivateProfileString("CONSIGN", "Company", "2", TradingIni().c_str());
-    WritePrivateProfileString("CONSIGN", "Name0", "Mine", TradingIni().c_str());
-    WritePrivateProfileString("CONSIGN", "Exe1", "/opt/other", TradingIni().c_str());
-    WritePrivateProfileString("Config", "UseCmdLine", "1", (Trader() + "/telvaro-demotrader.ini").c_str());
+    EXPECT_TRUE(WritePrivateProfileString("CONSIGN", "Company", "2", TradingIni().c_str()));
+    EXPECT_TRUE(WritePrivateProfileString("CONSIGN", "Name0", "Mine", TradingIni().c_str()));
+    EXPECT_TRUE(WritePrivateProfileString("CONSIGN", "Exe1", "/opt/other", TradingIni().c_str()));
+    EXPECT_TRUE(WritePrivateProfileString("Config", "UseCmdLine", "1", (Trader() + "/telvaro-demotrader.ini").c_str()));
     ASSERT_EQ(Install(), 0);
     EXPECT_EQ(Ini(TradingIni(), "CONSIGN", "Company"), "2");
     EXPECT_EQ(Ini(TradingIni(), "CONSIGN", "Name0"), "Mine");
@@ -206,7 +206,7 @@ TEST_F(DemoTraderTest, InstallingNamesTheProgramInSlotZeroAndKeepsTheUsersChoice
     EXPECT_EQ(Ini(TradingIni(), "CONSIGN", "Company"), "5");
 
     // Another broker's program in slot 0.
-    WritePrivateProfileString("CONSIGN", "Exe0", "/opt/broker/trade.exe", TradingIni().c_str());
+    EXPECT_TRUE(WritePrivateProfileString("CONSIGN", "Exe0", "/opt/broker/trade.exe", TradingIni().c_str()));
     ASSERT_EQ(Install({"--mode", "3"}), 0);
     EXPECT_EQ(Ini(TradingIni(), "CONSIGN", "Exe0"), "/opt/broker/trade.exe");
     EXPECT_EQ(Ini(TradingIni(), "CONSIGN", "Company"), "5");
@@ -249,8 +249,8 @@ TEST_F(DemoTraderTest, OrderLinesAreLoggedAcceptedOrRefusedWithTheReason)
         std::filesystem::remove(Trader() + "/telvaro-demotrader.ini");
         std::filesystem::remove_all(Trader() + "/res");
         PutFile(Trader() + "/" + c.szFile, std::string("[") + c.szSection + "]\r\n");
-        WritePrivateProfileString(c.szSection, c.szSection == std::string("Config") ? "UseCmdLine" : "UseCommandLine",
-                                  "1", (Trader() + "/" + c.szFile).c_str());
+        EXPECT_TRUE(WritePrivateProfileString(c.szSection, c.szSection == std::string("Config") ? "UseCmdLine" : "UseCommandLine",
+                                              "1", (Trader() + "/" + c.szFile).c_str()));
         EXPECT_EQ(RunProgram(sExe, {c.sLine}, "/"), c.szResult == std::string("已接受") ? 0 : 1);
     }
     const std::vector<FIELDS> log = ReadLog(Trader());
@@ -424,7 +424,7 @@ TEST_F(DemoTraderTest, TheWindowListsTheOrdersReceivedNewestFirst)
 {
     ASSERT_EQ(Install(), 0);
     const std::string sExe = Trader() + "/telvaro-demotrader";
-    WritePrivateProfileString("Config", "UseCmdLine", "1", (Trader() + "/telvaro-demotrader.ini").c_str());
+    EXPECT_TRUE(WritePrivateProfileString("Config", "UseCmdLine", "1", (Trader() + "/telvaro-demotrader.ini").c_str()));
     COrderWindow empty(Trader());
     EXPECT_EQ(empty.Table()->rowCount(), 0);
     EXPECT_NE(empty.Summary()->text().toStdString().find("还没有收到委托"), std::string::npos);
@@ -468,7 +468,7 @@ TEST_F(DemoTraderTest, TheStartWithoutAnOrderKeepsTheOneWindowOpen)
 {
     ASSERT_EQ(Install(), 0);
     const std::string sExe = Trader() + "/telvaro-demotrader";
-    WritePrivateProfileString("Config", "UseCmdLine", "1", (Trader() + "/telvaro-demotrader.ini").c_str());
+    EXPECT_TRUE(WritePrivateProfileString("Config", "UseCmdLine", "1", (Trader() + "/telvaro-demotrader.ini").c_str()));
     {
         CEnvironment platform("QT_QPA_PLATFORM", "offscreen");
         // The sign the window is up and its loop runs: it reads the log when an order comes,
@@ -537,7 +537,7 @@ TEST_F(DemoTraderTest, AnOrderBringsUpTheWindowWhenNoneRuns)
 {
     ASSERT_EQ(Install(), 0);
     const std::string sExe = Trader() + "/telvaro-demotrader";
-    WritePrivateProfileString("Config", "UseCmdLine", "1", (Trader() + "/telvaro-demotrader.ini").c_str());
+    EXPECT_TRUE(WritePrivateProfileString("Config", "UseCmdLine", "1", (Trader() + "/telvaro-demotrader.ini").c_str()));
     CEnvironment platform("QT_QPA_PLATFORM", "offscreen");
     EXPECT_EQ(OrderWindowProcess(Trader()), 0);
 
@@ -575,7 +575,7 @@ TEST_F(DemoTraderTest, AnOrderThatComesIsShownOnTopInTheWindowBroughtUp)
 {
     ASSERT_EQ(Install(), 0);
     const std::string sExe = Trader() + "/telvaro-demotrader";
-    WritePrivateProfileString("Config", "UseCmdLine", "1", (Trader() + "/telvaro-demotrader.ini").c_str());
+    EXPECT_TRUE(WritePrivateProfileString("Config", "UseCmdLine", "1", (Trader() + "/telvaro-demotrader.ini").c_str()));
     ASSERT_EQ(RunProgram(sExe, {"|1001|x|SR609||0|0|0|6123|3|0|0|4025|4026|"}, "/"), 0);
     COrderWindow window(Trader());
     QWidget other;
@@ -627,7 +627,7 @@ TEST_F(DemoTraderTest, AnOrderThatAsksConfirmationWaitsForTheTrader)
 {
     ASSERT_EQ(Install(), 0);
     const std::string sExe = Trader() + "/telvaro-demotrader";
-    WritePrivateProfileString("Config", "UseCmdLine", "1", (Trader() + "/telvaro-demotrader.ini").c_str());
+    EXPECT_TRUE(WritePrivateProfileString("Config", "UseCmdLine", "1", (Trader() + "/telvaro-demotrader.ini").c_str()));
     ASSERT_EQ(RunProgram(sExe, {"|1001|x|SR609||0|0|0|6123|3|0|0|4025|4026|"}, "/"), 0);
     ASSERT_EQ(RunProgram(sExe, {"|1001|x|SR609||1|1|0|6124|1|1|0|4025|4026|"}, "/"), 0);
     ASSERT_EQ(RunProgram(sExe, {"|1001|x|ag2404||0|0|0|7431|2|0|0|4025|4026|"}, "/"), 0);
@@ -698,7 +698,7 @@ TEST_F(DemoTraderTest, OrdersAreStampedWithTheMarketClockTheTerminalGives)
 {
     ASSERT_EQ(Install(), 0);
     const std::string sExe = Trader() + "/telvaro-demotrader";
-    WritePrivateProfileString("Config", "UseCmdLine", "1", (Trader() + "/telvaro-demotrader.ini").c_str());
+    EXPECT_TRUE(WritePrivateProfileString("Config", "UseCmdLine", "1", (Trader() + "/telvaro-demotrader.ini").c_str()));
     const struct {
         const char* szGiven; // null: none
         bool bTaken;
