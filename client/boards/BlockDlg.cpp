@@ -327,6 +327,10 @@ void TModiBk::Button5Click(TObject*)
         // '=' and brackets would break the blocks file and the hidden-codes file.
         szRefused = "板块名称不能含有“=”、“[”或“]”。  ";
         break;
+    case PROFILE_NAME_COMMENT:
+        // The hidden-codes file keys its lists by block name.
+        szRefused = "板块名称不能以“;”开头。  ";
+        break;
     case PROFILE_NAME_RESERVED:
         szRefused = "“%s”是板块文件保留的名称，请使用其它的板块名称。  ";
         break;

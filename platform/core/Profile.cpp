@@ -501,6 +501,8 @@ PROFILE_NAME_CHECK CheckProfileName(std::string_view name, const std::vector<std
 {
     if (Trim(name).empty())
         return PROFILE_NAME_BLANK;
+    if (Trim(name).front() == ';')
+        return PROFILE_NAME_COMMENT;
     // The trail byte of a double-byte character may be a bracket and breaks nothing.
     for (size_t i = 0; i < name.size(); i++) {
         if (IsGbkLead(static_cast<unsigned char>(name[i])) && i + 1 < name.size())

@@ -75,6 +75,7 @@ enum PROFILE_NAME_CHECK : int {
     PROFILE_NAME_OK = 0,
     PROFILE_NAME_BLANK,    // empty or blanks only
     PROFILE_NAME_BREAKING, // holds '=', '[', ']' or a line break, which split its line
+    PROFILE_NAME_COMMENT,  // begins with ';': as a key the file reads its line as a comment
     PROFILE_NAME_RESERVED, // one of the names the file keeps for itself
     PROFILE_NAME_TAKEN,    // the name of another entry of the file, as the file reads both
 };

@@ -281,6 +281,7 @@ TEST_F(BlockDlgTest, NamesTheBlocksFileCannotKeepApartAreRefused)
         {" MINE", "板块“MINE”已存在，请使用其它的板块名称。  "},
         {"   ", "板块名称不能为空。  "},
         {"", "板块名称不能为空。  "},
+        {";Mine", "板块名称不能以“;”开头。  "},
         {" Fresh ", nullptr},
     };
     for (const Case& c : aCases) {

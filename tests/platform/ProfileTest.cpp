@@ -334,6 +334,15 @@ TEST(ProfileTest, NameCheckAgreesWithTheFile)
         EXPECT_EQ(Read(file, c.sFirst.c_str(), "k"), c.eCheck == PROFILE_NAME_TAKEN ? "2" : "1");
     }
     EXPECT_EQ(CheckProfileName(" fileinfo", {"FileInfo"}, {}), PROFILE_NAME_RESERVED);
+    // A key that begins with ';' is read back as a comment: its value is gone.
+    EXPECT_EQ(CheckProfileName(" ;x", {}, {}), PROFILE_NAME_COMMENT);
+    EXPECT_EQ(CheckProfileName("x;", {}, {}), PROFILE_NAME_OK);
+    CTempFolder tmp;
+    const std::string file = tmp.Program("keys.ini");
+    for (const char* szKey : {";x", "x;"})
+        ASSERT_TRUE(WritePrivateProfileString("s", szKey, "1", file.c_str()));
+    EXPECT_EQ(Read(file, "s", ";x"), "def");
+    EXPECT_EQ(Read(file, "s", "x;"), "1");
 }
 
 } // namespace
