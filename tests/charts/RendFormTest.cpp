@@ -5,6 +5,7 @@
 #include "client/boards/Report.h"
 #include "client/charts/DatePickerDlg.h"
 #include "client/shell/MFrame.h"
+#include "client/shell/MVCmdBox.h"
 #include "client/shell/PaneMessages.h"
 #include "client/shell/QuoteOptionDlg.h"
 #include "client/shell/ViewServices.h"
@@ -317,6 +318,32 @@ TEST_F(RendFormTest, ModesSwitchAndIndexClassesStayInTheTrend)
     p->RunChartCommand(28);
     p->RunChartCommand(30);
     EXPECT_EQ(p->DisplayWord(), 0u);
+}
+
+// The chart's strip stands over the chart and goes while a grid covers it: an index shown
+// over the report or the distribution leaves the grid for the trend, and the strip returns.
+TEST_F(RendFormTest, AnIndexShownOverAGridBringsTheStripBack)
+{
+    for (int iCommand : { 28, 30 }) {
+        SCOPED_TRACE(iCommand);
+        TRendForm* p = Open(m_share);
+        ASSERT_NE(p, nullptr);
+        ASSERT_NE(p->m_pChartCmdBox, nullptr);
+        ASSERT_TRUE(IsWindowVisible(p->m_pChartCmdBox->m_hWnd));
+        p->RunChartCommand(iCommand);
+        ASSERT_TRUE(p->GridShown());
+        EXPECT_FALSE(IsWindowVisible(p->m_pChartCmdBox->m_hWnd));
+        // Another instrument with trades keeps the grid, and the strip stays hidden.
+        p->Notify(VN_SHOW, m_future, 0, nullptr);
+        ProcessMessages();
+        EXPECT_TRUE(p->GridShown());
+        EXPECT_FALSE(IsWindowVisible(p->m_pChartCmdBox->m_hWnd));
+        p->Notify(VN_SHOW, m_index, 0, nullptr);
+        ProcessMessages();
+        EXPECT_TRUE(p->InTrend());
+        EXPECT_FALSE(p->Panel2->Visible() || p->Panel3->Visible());
+        EXPECT_TRUE(IsWindowVisible(p->m_pChartCmdBox->m_hWnd)) << "the trend shows its strip";
+    }
 }
 
 TEST_F(RendFormTest, ATickPageOpensInTheTrendAndSwitchesAfterItsFirstShow)
