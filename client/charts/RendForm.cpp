@@ -466,8 +466,11 @@ int TRendForm::Notify(int iCode, STKPTR stock, int iParam, void* pData)
             TakeSharedStocks(pFrom->m_List.m_uListHandle, pFrom->m_List.m_nListPos);
         SetViewStock(stock);
         m_Attr.m_uBlockId = uint32_t(iParam);
-        if (!(m_Attr.m_uFlags & (RF_DETAIL | RF_DISTRIBUTION)))
+        if (!(m_Attr.m_uFlags & (RF_DETAIL | RF_DISTRIBUTION))) {
+            // An index leaves a grid for the trend: the strip the grid hid comes back.
             ShowGrids(false, false);
+            ShowStrip(m_pChartCmdBox, true);
+        }
         SubscribeViewData(0);
         RunDayChain();
         m_Tick.m_iWindowFirst = -1;

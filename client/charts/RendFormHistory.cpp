@@ -130,7 +130,8 @@ void TRendForm::HistoryRecall(TObject* Sender)
             CModalFlag modal(1);
             iResult = dlg.ShowModal();
         }
-        if (iResult == 1) {
+        // The pane may have been closed while the box was open.
+        if (iResult == 1 && !m_bClosed) {
             const SYSTEMTIME d = dlg.MonthCalendar1->Date();
             ShowDate(PackDateTime(d.wYear, d.wMonth, d.wDay));
         }

@@ -173,6 +173,8 @@ void TRendForm::StepInstrument(bool bNext)
         const int n = int(pList->size());
         m_nSharedPos = bNext ? (m_nSharedPos + 1) % n : (m_nSharedPos + n - 1) % n;
         m_nSharedPos = std::clamp(m_nSharedPos, 0, n - 1);
+        // The record the page hands on when the pane changes keeps the position too.
+        m_Attr.m_List.m_nListPos = m_nSharedPos;
         next = (*pList)[size_t(m_nSharedPos)];
         m_bKeepShared = true;
     } else {

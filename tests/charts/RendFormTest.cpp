@@ -5,6 +5,7 @@
 #include "client/boards/Report.h"
 #include "client/charts/DatePickerDlg.h"
 #include "client/shell/MFrame.h"
+#include "client/shell/MVCmdBox.h"
 #include "client/shell/PaneMessages.h"
 #include "client/shell/QuoteOptionDlg.h"
 #include "client/shell/ViewServices.h"
@@ -319,6 +320,32 @@ TEST_F(RendFormTest, ModesSwitchAndIndexClassesStayInTheTrend)
     EXPECT_EQ(p->DisplayWord(), 0u);
 }
 
+// The chart's strip stands over the chart and goes while a grid covers it: an index shown
+// over the report or the distribution leaves the grid for the trend, and the strip returns.
+TEST_F(RendFormTest, AnIndexShownOverAGridBringsTheStripBack)
+{
+    for (int iCommand : { 28, 30 }) {
+        SCOPED_TRACE(iCommand);
+        TRendForm* p = Open(m_share);
+        ASSERT_NE(p, nullptr);
+        ASSERT_NE(p->m_pChartCmdBox, nullptr);
+        ASSERT_TRUE(IsWindowVisible(p->m_pChartCmdBox->m_hWnd));
+        p->RunChartCommand(iCommand);
+        ASSERT_TRUE(p->GridShown());
+        EXPECT_FALSE(IsWindowVisible(p->m_pChartCmdBox->m_hWnd));
+        // Another instrument with trades keeps the grid, and the strip stays hidden.
+        p->Notify(VN_SHOW, m_future, 0, nullptr);
+        ProcessMessages();
+        EXPECT_TRUE(p->GridShown());
+        EXPECT_FALSE(IsWindowVisible(p->m_pChartCmdBox->m_hWnd));
+        p->Notify(VN_SHOW, m_index, 0, nullptr);
+        ProcessMessages();
+        EXPECT_TRUE(p->InTrend());
+        EXPECT_FALSE(p->Panel2->Visible() || p->Panel3->Visible());
+        EXPECT_TRUE(IsWindowVisible(p->m_pChartCmdBox->m_hWnd)) << "the trend shows its strip";
+    }
+}
+
 TEST_F(RendFormTest, ATickPageOpensInTheTrendAndSwitchesAfterItsFirstShow)
 {
     TRendForm* p = Open(m_share, RF_TICK);
@@ -621,6 +648,64 @@ TEST_F(RendFormTest, TheHistoryMenusDatePickerShowsThePickedDay)
     pPick->Click();
     ProcessMessages();
     EXPECT_FALSE(bSeen);
+}
+
+// The page closes the pane while the date box is open: the date picked then is not shown on
+// the closed view, which asks the quote service for nothing.
+TEST_F(RendFormTest, PaneClosedUnderTheDatePicker)
+{
+    TRendForm* p = Open(m_share);
+    ASSERT_NE(p, nullptr);
+    VIEW_ATTR_12 other = RendAttr(m_index);
+    ASSERT_NE(m_pPage->AddPane(p->m_pNode, &other, 0.5f, 1), nullptr);
+    ProcessMessages();
+    ASSERT_EQ(p->m_Trend.GetDayCount(), 1);
+    const PackedDateTime tToday = p->m_Trend.GetDay(0)->m_tDate;
+    m_requests.m_aRequests.clear();
+    QObject owner;
+    bool bSeen = false;
+    AnswerNextModal<TDatePickerDlg>(
+        owner,
+        [&](TDatePickerDlg& dlg) {
+            m_pPage->ClosePane(p);
+            SYSTEMTIME st {};
+            st.wYear = 2023; // a day the cache does not hold
+            st.wMonth = 6;
+            st.wDay = 1;
+            dlg.MonthCalendar1->SetDate(st);
+            ClickAt(dlg.Button1, QPoint(10, 10));
+        },
+        &bSeen);
+    p->m_apHistoryItems[10]->Click();
+    ASSERT_TRUE(bSeen);
+    EXPECT_TRUE(m_requests.m_aRequests.empty());
+    ASSERT_EQ(p->m_Trend.GetDayCount(), 1);
+    EXPECT_EQ(p->m_Trend.GetDay(0)->m_tDate, tToday);
+    ProcessMessages();
+    ProcessMessages();
+    EXPECT_EQ(m_pPage->m_Panes.size(), 1u);
+
+    // The properties box likewise: a choice confirmed after the close is not taken.
+    TRendForm* q = Open(m_share);
+    ASSERT_NE(q, nullptr);
+    ASSERT_NE(m_pPage->AddPane(q->m_pNode, &other, 0.5f, 1), nullptr);
+    ProcessMessages();
+    const uint32_t uProperty = q->m_Attr.m_uProperty;
+    bSeen = false;
+    AnswerNextModal<TQuoteOptionDlg>(
+        owner,
+        [&](TQuoteOptionDlg& dlg) {
+            m_pPage->ClosePane(q);
+            dlg.XPCheckBox5->SetChecked(!dlg.XPCheckBox5->Checked());
+            dlg.SetModalResult(mrOk);
+        },
+        &bSeen);
+    q->NProperty->Click();
+    ASSERT_TRUE(bSeen);
+    EXPECT_EQ(q->m_Attr.m_uProperty, uProperty);
+    ProcessMessages();
+    ProcessMessages();
+    EXPECT_EQ(m_pPage->m_Panes.size(), 1u);
 }
 
 TEST_F(RendFormTest, ASnapshotArrivingOnceRepaintsTheGridsAndRebuildsTheDistribution)

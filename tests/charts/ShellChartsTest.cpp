@@ -411,6 +411,41 @@ TEST_F(ShellChartsTest, AKLineFromABoardStepsThroughItsRowsAndItsListGoesWithIt)
     EXPECT_EQ(StockListItems(h), nullptr) << "the closed chart let its list go";
 }
 
+// An intraday chart opened from a board steps through its rows with PgDn; the K-line
+// chart opened from it then goes on from the row shown, not from the row the trend began at.
+TEST_F(ShellChartsTest, AKLineFromASteppedTrendGoesOnFromTheRowShown)
+{
+    TRowsBoard::s_aRows = {Stock(DEMO_MARKET_SH, 3), Stock(DEMO_MARKET_SH, 1), Stock(DEMO_MARKET_SH, 2),
+                           Stock(DEMO_MARKET_SH, 4)};
+    TRowsBoard::s_iPos = 0;
+    VIEW_ATTR_12 board(ZeroRecord {});
+    InitDefaultViewAttr(VIEW_REPORT, &board);
+    board.m_Stock.Set(TRowsBoard::s_aRows[0]);
+    TMultiViewChild* pBoard = m_pPage->ReplaceView(m_pPage->m_Panes.at(0)->m_pNode, &board, false);
+    ASSERT_NE(dynamic_cast<TRowsBoard*>(pBoard), nullptr);
+    pBoard->MakeActive();
+    m_pFrame->ToolButton2Click(TMFrameAccess::ToolButton2(*m_pFrame));
+    ProcessMessages();
+    auto* pTrend = dynamic_cast<TRendForm*>(m_pPage->ActivePane());
+    ASSERT_NE(pTrend, nullptr);
+    ASSERT_NE(pTrend->SharedStocks(), nullptr);
+    for (int i = 0; i < 2; i++) {
+        WORD k = VK_NEXT;
+        pTrend->FormKeyDown(pTrend, k, 0);
+        pTrend->FormKeyUp(pTrend, k, 0);
+    }
+    ProcessMessages();
+    ASSERT_EQ(pTrend->Stock(), TRowsBoard::s_aRows[2]);
+    EXPECT_EQ(pTrend->m_Attr.m_List.m_nListPos, 2) << "the record the page hands on";
+
+    m_pFrame->ToolButton3Click(TMFrameAccess::ToolButton3(*m_pFrame));
+    ProcessMessages();
+    auto* pChart = dynamic_cast<TTechForm*>(m_pPage->ActivePane());
+    ASSERT_NE(pChart, nullptr);
+    EXPECT_EQ(pChart->Stock(), TRowsBoard::s_aRows[2]);
+    EXPECT_EQ(pChart->m_nSharedPos, 2);
+}
+
 // A shared list shown in a linked chart: the reference the page takes for the view is the
 // view's; showing the same instrument again leaves none behind; the list goes with the view.
 TEST_F(ShellChartsTest, ListsShownInLinkedChartsKeepOneReferenceAndGoWithTheChart)
