@@ -336,6 +336,33 @@ TEST_F(AlarmFormsTest, PlayButtonPlaysTheChosenSound)
     SaveShot(&e, "alarm-editor.png");
 }
 
+// A folder is no sound: the play button and "确定" treat it as a missing file, as the quote
+// check and the next start do.
+TEST_F(AlarmFormsTest, AFolderTypedAsTheSoundIsNoSound)
+{
+    std::filesystem::create_directories("sounds");
+    AlarmData a = Alarm(3, 1.0f);
+    TModifyAlert e(nullptr, &a);
+    e.XPEdit1->SetText("sounds");
+    std::vector<SOUND_CALL> calls;
+    auto old = SetSoundRecorder([&](const SOUND_CALL& c) {
+        calls.push_back(c);
+        return TRUE;
+    });
+    CMsgBoxRecorder boxes;
+    boxes.QueueAnswer(IDOK);
+    boxes.QueueAnswer(IDNO);
+    e.XPButton2Click(nullptr);
+    e.Button1Click(nullptr);
+    SetSoundRecorder(old);
+    EXPECT_TRUE(calls.empty());
+    ASSERT_EQ(boxes.m_aCalls.size(), 2u);
+    EXPECT_EQ(boxes.m_aCalls[0].sText, "指定的报警声音不存在。  ");
+    EXPECT_NE(boxes.m_aCalls[1].sText.find("不存在或路径太深"), std::string::npos);
+    EXPECT_EQ(e.ModalResult(), mrOk);
+    EXPECT_STREQ(e.m_Alarm.szSound, "") << "the default sound";
+}
+
 // "修改" keeps the alarm in its row while the editor runs: a cancel leaves it as it was, trigger
 // state included; OK puts the edit in its place, untriggered, and selects it.
 TEST_F(AlarmFormsTest, ModifyReplacesTheAlarmInItsRow)
