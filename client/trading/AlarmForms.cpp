@@ -493,9 +493,9 @@ void TAlartfm::BEraiseClick(TObject*)
     const std::string sName = pRow ? Field(pRow->m_szName, sizeof pRow->m_szName) : std::string();
     if (Ask(this, std::string(GBK("删除 ")) + sName + GBK(" ？  ")) != IDYES || !g_pAlarm)
         return;
-    // Only the alarm the question named: the list may have changed while it was asked.
-    const int n = g_pAlarm->m_aAlarms.GetSize();
-    if (r - 1 < n && std::memcmp(&g_pAlarm->m_aAlarms.GetAt(r - 1), &asked, sizeof asked) == 0) {
+    // Only the alarm the question named, still in its row: the list may have changed while it
+    // was asked. Its trigger state may have too (the quote check): it is the same alarm.
+    if (SameAlarmSettings(g_pAlarm->m_aAlarms, r - 1, asked) == r - 1) {
         g_pAlarm->RemoveItem(r - 1, 0);
         Resubscribe();
     }

@@ -14,6 +14,7 @@
 #include "dio/MarketData.h"
 #include "dio/NameTableMove.h"
 #include "platform/core/PlatSound.h"
+#include "platform/core/PlatTime.h"
 #include "platform/forms/Dialogs.h"
 #include "support/FormInput.h"
 #include "support/ModalAnswer.h"
@@ -577,6 +578,28 @@ TEST_F(AlarmFormsTest, DeleteRemovesOnlyTheNamedAlarm)
     EXPECT_EQ(asked[2], "删除全部项目？  ");
     EXPECT_EQ(g_pAlarm->m_aAlarms.GetSize(), 0);
     EXPECT_EQ(list.BaseGrid->RowCount(), 2);
+}
+
+// The alarm the question named is deleted even when it triggered while the question was open:
+// its trigger state is no other alarm.
+TEST_F(AlarmFormsTest, DeleteTakesTheNamedAlarmThatTriggeredMeanwhile)
+{
+    for (WORD w : {3, 4, 5})
+        g_pAlarm->m_aAlarms.Add(Alarm(w, 10.0f));
+    TAlartfm list(nullptr, *m_pTerminal);
+    list.BaseGrid->SetRow(2);
+    auto old = SetMessageBoxRecorder([&](HWND, const std::string&, const std::string&, UINT) {
+        // What the quote check does to alarm 4 while the box is up.
+        AlarmData& a = g_pAlarm->m_aAlarms.GetAt(1);
+        a.uFlags = AF_PRICE_HIGH;
+        GetLocalTime(&a.tmTrigger);
+        return IDYES;
+    });
+    list.BEraiseClick(nullptr);
+    SetMessageBoxRecorder(old);
+    ASSERT_EQ(g_pAlarm->m_aAlarms.GetSize(), 2);
+    EXPECT_EQ(g_pAlarm->m_aAlarms.GetAt(0).stkStock, STKPTR(0, 0, 3));
+    EXPECT_EQ(g_pAlarm->m_aAlarms.GetAt(1).stkStock, STKPTR(0, 0, 5));
 }
 
 // The triggered window lists fired alarms newest first with time, price and reason; both
