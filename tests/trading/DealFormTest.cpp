@@ -812,5 +812,14 @@ TEST_F(DealFormTest, ATriggerRefreshesTheWaitingListButNotAShownLog)
     EXPECT_EQ(Keys(), std::vector<std::string>({"2"}));
     trigger(au, 500.0);
     EXPECT_EQ(Keys(), std::vector<std::string>({""})) << "the waiting list follows the trigger";
+
+    // "确定" over the open log adds and opens the waiting list, as from any other view.
+    f.Button14Click(nullptr);
+    GoToPage(1);
+    FillPrice(2, "3500");
+    f.Button3Click(nullptr);
+    EXPECT_EQ(GbkToUtf8(f.Button14->Caption()), "已下单列表>>");
+    EXPECT_EQ(GbkToUtf8(f.Button5->Caption()), "删除");
+    EXPECT_EQ(Keys(), std::vector<std::string>({"3"}));
     g_pDealForm = pSaved;
 }
