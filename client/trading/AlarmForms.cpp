@@ -70,6 +70,13 @@ void Resubscribe()
         PostMessage(g_hMainFrame, UM_RESUBSCRIBE, 0, 0);
 }
 
+// A sound the alarm can play: a file, not a folder (the quote check and the load take a
+// folder for no sound).
+bool SoundFileExists(const std::string& sPath)
+{
+    return FileExists(sPath.c_str()) && !FolderExists(sPath.c_str());
+}
+
 // What a limit edit takes: prices at the instrument's decimals, held to the tick by the
 // stored float; volumes and the amount whole.
 enum LIMIT_READ { LIMIT_OK, LIMIT_NOT_A_NUMBER, LIMIT_TOO_LARGE, LIMIT_NOT_HELD };
@@ -231,7 +238,7 @@ void TModifyAlert::Button1Click(TObject*)
     const std::string sSound = XPEdit1->Text();
     if (!sSound.empty()) {
         std::snprintf(m_Alarm.szSound, sizeof m_Alarm.szSound, "%s", sSound.c_str());
-        if (sSound.size() >= sizeof m_Alarm.szSound || !FileExists(sSound.c_str())) {
+        if (sSound.size() >= sizeof m_Alarm.szSound || !SoundFileExists(sSound)) {
             const std::string sText = GBK("指定的报警声音“") + ShownPath(sSound.c_str()) +
                                       GBK("”不存在或路径太深，是否重新指定？  ");
             if (MessageBox(Handle(), sText.c_str(), GBK("提示"), MB_YESNO | MB_ICONWARNING | MB_TOPMOST) == IDYES)
@@ -256,7 +263,7 @@ void TModifyAlert::XPButton1Click(TObject*)
 void TModifyAlert::XPButton2Click(TObject*)
 {
     const std::string sSound = XPEdit1->Text();
-    if (!sSound.empty() && !FileExists(sSound.c_str())) {
+    if (!sSound.empty() && !SoundFileExists(sSound)) {
         MessageBox(Handle(), GBK("指定的报警声音不存在。  "), GBK("提示"), MB_OK | MB_ICONWARNING | MB_TOPMOST);
         return;
     }
@@ -486,9 +493,9 @@ void TAlartfm::BEraiseClick(TObject*)
     const std::string sName = pRow ? Field(pRow->m_szName, sizeof pRow->m_szName) : std::string();
     if (Ask(this, std::string(GBK("删除 ")) + sName + GBK(" ？  ")) != IDYES || !g_pAlarm)
         return;
-    // Only the alarm the question named: the list may have changed while it was asked.
-    const int n = g_pAlarm->m_aAlarms.GetSize();
-    if (r - 1 < n && std::memcmp(&g_pAlarm->m_aAlarms.GetAt(r - 1), &asked, sizeof asked) == 0) {
+    // Only the alarm the question named, still in its row: the list may have changed while it
+    // was asked. Its trigger state may have too (the quote check): it is the same alarm.
+    if (SameAlarmSettings(g_pAlarm->m_aAlarms, r - 1, asked) == r - 1) {
         g_pAlarm->RemoveItem(r - 1, 0);
         Resubscribe();
     }

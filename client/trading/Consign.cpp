@@ -1,5 +1,6 @@
 #include "client/trading/Consign.h"
 
+#include "client/trading/AlarmStore.h"
 #include "dio/DataIO.h"
 #include "dio/LiveQuote.h"
 #include "dio/MarketData.h"
@@ -10,6 +11,7 @@
 #include "platform/core/TypedNumber.h"
 #include "platform/win/MsgBox.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -387,8 +389,9 @@ ORDER_RESULT CConsignDesk::HandOver(HWND hOwner, const ORDER_TICKET& t)
             return Refuse(hOwner, ORDER_REFUSED, GBK("下单价格无法按此商品的小数位数表示，未下单。  "), GBK("提示"),
                           MB_ICONINFORMATION);
         double fShown = 0;
-        // The text made above, read without the locale's decimal point.
-        if (!ReadDecimal(sPrice, 6, 0, 1e15, &fShown))
+        // The text made above, read without the locale's decimal point; the record's float
+        // must stand for that tick, not the next.
+        if (!ReadDecimal(sPrice, 6, 0, 1e15, &fShown) || !LimitHolds(fShown, std::clamp(iDecimals, 0, 6)))
             return Refuse(hOwner, ORDER_REFUSED, GBK("下单价格无法按此商品的小数位数表示，未下单。  "), GBK("提示"),
                           MB_ICONINFORMATION);
         r.fPrice = float(fShown);

@@ -782,6 +782,10 @@ void TDealForm::Button14Click(TObject*)
 
 void TDealForm::ShowList(int iWhich)
 {
+    // A trigger or a condition put back refreshes the waiting list; the log, when it is the
+    // open view, stays under its caption.
+    if (iWhich == 0 && Button14->Caption() == GBK("已下单列表<<"))
+        return;
     std::vector<std::array<std::string, 6>> rows;
     m_aRowIds.clear();
     TAlarmStore* pStore = Store();

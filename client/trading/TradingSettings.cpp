@@ -35,6 +35,12 @@ TButton* AddButton(TForm* pForm, int x, int y, const char* szCaption)
     return p;
 }
 
+// Blanks only: the settings file gives the value back empty.
+bool IsBlank(const std::string& s)
+{
+    return s.find_first_not_of(" \t") == std::string::npos;
+}
+
 void Warn(TForm* pForm, const char* szText)
 {
     MessageBox(pForm->Handle(), GBK(szText), GBK("提示"), MB_OK | MB_ICONWARNING | MB_TOPMOST);
@@ -105,11 +111,11 @@ void TDealOption::Button1Click(TObject*)
 void TDealOption::Button2Click(TObject*)
 {
     bool bOk = true;
-    if (Edit2->Text().empty()) {
+    if (IsBlank(Edit2->Text())) {
         Warn(this, "请指定交易名称。  ");
         bOk = false;
     }
-    if (Edit1->Text().empty()) {
+    if (IsBlank(Edit1->Text())) {
         Warn(this, "请指定下单程序。  ");
         bOk = false;
     }

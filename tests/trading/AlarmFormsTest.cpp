@@ -14,6 +14,7 @@
 #include "dio/MarketData.h"
 #include "dio/NameTableMove.h"
 #include "platform/core/PlatSound.h"
+#include "platform/core/PlatTime.h"
 #include "platform/forms/Dialogs.h"
 #include "support/FormInput.h"
 #include "support/ModalAnswer.h"
@@ -336,6 +337,33 @@ TEST_F(AlarmFormsTest, PlayButtonPlaysTheChosenSound)
     SaveShot(&e, "alarm-editor.png");
 }
 
+// A folder is no sound: the play button and "确定" treat it as a missing file, as the quote
+// check and the next start do.
+TEST_F(AlarmFormsTest, AFolderTypedAsTheSoundIsNoSound)
+{
+    std::filesystem::create_directories("sounds");
+    AlarmData a = Alarm(3, 1.0f);
+    TModifyAlert e(nullptr, &a);
+    e.XPEdit1->SetText("sounds");
+    std::vector<SOUND_CALL> calls;
+    auto old = SetSoundRecorder([&](const SOUND_CALL& c) {
+        calls.push_back(c);
+        return TRUE;
+    });
+    CMsgBoxRecorder boxes;
+    boxes.QueueAnswer(IDOK);
+    boxes.QueueAnswer(IDNO);
+    e.XPButton2Click(nullptr);
+    e.Button1Click(nullptr);
+    SetSoundRecorder(old);
+    EXPECT_TRUE(calls.empty());
+    ASSERT_EQ(boxes.m_aCalls.size(), 2u);
+    EXPECT_EQ(boxes.m_aCalls[0].sText, "指定的报警声音不存在。  ");
+    EXPECT_NE(boxes.m_aCalls[1].sText.find("不存在或路径太深"), std::string::npos);
+    EXPECT_EQ(e.ModalResult(), mrOk);
+    EXPECT_STREQ(e.m_Alarm.szSound, "") << "the default sound";
+}
+
 // "修改" keeps the alarm in its row while the editor runs: a cancel leaves it as it was, trigger
 // state included; OK puts the edit in its place, untriggered, and selects it.
 TEST_F(AlarmFormsTest, ModifyReplacesTheAlarmInItsRow)
@@ -550,6 +578,28 @@ TEST_F(AlarmFormsTest, DeleteRemovesOnlyTheNamedAlarm)
     EXPECT_EQ(asked[2], "删除全部项目？  ");
     EXPECT_EQ(g_pAlarm->m_aAlarms.GetSize(), 0);
     EXPECT_EQ(list.BaseGrid->RowCount(), 2);
+}
+
+// The alarm the question named is deleted even when it triggered while the question was open:
+// its trigger state is no other alarm.
+TEST_F(AlarmFormsTest, DeleteTakesTheNamedAlarmThatTriggeredMeanwhile)
+{
+    for (WORD w : {3, 4, 5})
+        g_pAlarm->m_aAlarms.Add(Alarm(w, 10.0f));
+    TAlartfm list(nullptr, *m_pTerminal);
+    list.BaseGrid->SetRow(2);
+    auto old = SetMessageBoxRecorder([&](HWND, const std::string&, const std::string&, UINT) {
+        // What the quote check does to alarm 4 while the box is up.
+        AlarmData& a = g_pAlarm->m_aAlarms.GetAt(1);
+        a.uFlags = AF_PRICE_HIGH;
+        GetLocalTime(&a.tmTrigger);
+        return IDYES;
+    });
+    list.BEraiseClick(nullptr);
+    SetMessageBoxRecorder(old);
+    ASSERT_EQ(g_pAlarm->m_aAlarms.GetSize(), 2);
+    EXPECT_EQ(g_pAlarm->m_aAlarms.GetAt(0).stkStock, STKPTR(0, 0, 3));
+    EXPECT_EQ(g_pAlarm->m_aAlarms.GetAt(1).stkStock, STKPTR(0, 0, 5));
 }
 
 // The triggered window lists fired alarms newest first with time, price and reason; both

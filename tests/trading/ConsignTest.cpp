@@ -392,6 +392,28 @@ TEST_F(ConsignTest, LibraryModesFillEveryFieldOfTheRecord)
     EXPECT_TRUE(m_boxes.empty());
 }
 
+// The record carries the price as a float: one the float would move to another tick is
+// refused, the library called for nothing.
+TEST_F(ConsignTest, LibraryPricesTheFloatCannotHoldToTheTickAreRefused)
+{
+    std::string sExe = InstallTrader();
+    InstallLibrary(FAKE_TRADEIF);
+    Settings(2, ProgramPath(sExe));
+    CConsignDesk desk;
+    // pb0612 (three decimals): 20000.001 is 20000.001953125 as a float, 20000.002 at the tick.
+    ORDER_RESULT r = Place(desk, STKPTR(SHFE, 0, 5), 20000.001);
+    EXPECT_EQ(r.eOutcome, ORDER_REFUSED);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0], "提示: 下单价格无法按此商品的小数位数表示，未下单。  ");
+    EXPECT_FALSE(IsFile(m_tree.Native("trader/entrust.log")));
+    // 20000.5 it holds.
+    r = Place(desk, STKPTR(SHFE, 0, 5), 20000.5);
+    EXPECT_TRUE(r.HandedOver()) << GbkToUtf8(r.sReason);
+    auto calls = EntrustCalls(TakeFile(m_tree.Native("trader/entrust.log")));
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].record.fPrice, 20000.5f);
+}
+
 TEST_F(ConsignTest, LibraryThatSaysNotRunningIsAFailure)
 {
     std::string sExe = InstallTrader();

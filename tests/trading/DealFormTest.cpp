@@ -770,3 +770,56 @@ TEST_F(DealFormTest, TheTriggeredQueueShowsItsWindowAndClosesTheForm)
     EXPECT_EQ(window.StringGrid1->Cells(0, 1), "1");
     EXPECT_EQ(m_pForm->ModalResult(), mrCancel);
 }
+
+// A condition triggering while the form is open refreshes its waiting list, and leaves the
+// placed-orders log alone when that is what the grid shows.
+TEST_F(DealFormTest, ATriggerRefreshesTheWaitingListButNotAShownLog)
+{
+    const STKPTR cu(SHFE, 0, 0), au(SHFE, 0, 1);
+    Waiting(PriceDeal(cu, 0, 1, 3400));
+    Waiting(PriceDeal(au, 0, 1, 500));
+    DealData placed = PriceDeal(au, 0, 3, 480);
+    ASSERT_TRUE(AppendDealLog(m_pStore->DealLogPath(), placed));
+    ASSERT_TRUE(AppendDealLog(m_pStore->DealLogPath(), placed));
+    TTriggeredDeals window(nullptr, m_pStore.get(), nullptr);
+    TDealForm* pSaved = g_pDealForm;
+    g_pDealForm = m_pForm.get();
+    TDealForm& f = *m_pForm;
+    auto trigger = [&](STKPTR s, double fLast) {
+        Quote(s, fLast, fLast, fLast);
+        m_pStore->CheckAlarms(s, Real(s));
+        SendMessage(window.Handle(), TTriggeredDeals::UM_DEALS_TRIGGERED, 0, 0);
+    };
+
+    f.Button14Click(nullptr);
+    ASSERT_EQ(Keys(), std::vector<std::string>({"1", "2"}));
+    trigger(cu, 3400.0);
+    EXPECT_EQ(Keys(), std::vector<std::string>({"1", "2"})) << "the log stays shown under its own caption";
+    EXPECT_EQ(GbkToUtf8(f.StringGrid1->Cells(4, 1)), "沪金买开仓3");
+    EXPECT_EQ(GbkToUtf8(f.Button5->Caption()), "清空");
+    // Nor does a held condition put back on a page change.
+    f.Button2Click(nullptr);
+    f.StringGrid1->SetRow(1);
+    CMsgBoxRecorder boxes(IDYES);
+    f.Button6Click(nullptr);
+    ASSERT_TRUE(f.Holding());
+    f.Button14Click(nullptr);
+    GoToPage(2);
+    EXPECT_FALSE(f.Holding());
+    EXPECT_EQ(Keys(), std::vector<std::string>({"1", "2"}));
+
+    f.Button2Click(nullptr);
+    EXPECT_EQ(Keys(), std::vector<std::string>({"2"}));
+    trigger(au, 500.0);
+    EXPECT_EQ(Keys(), std::vector<std::string>({""})) << "the waiting list follows the trigger";
+
+    // "确定" over the open log adds and opens the waiting list, as from any other view.
+    f.Button14Click(nullptr);
+    GoToPage(1);
+    FillPrice(2, "3500");
+    f.Button3Click(nullptr);
+    EXPECT_EQ(GbkToUtf8(f.Button14->Caption()), "已下单列表>>");
+    EXPECT_EQ(GbkToUtf8(f.Button5->Caption()), "删除");
+    EXPECT_EQ(Keys(), std::vector<std::string>({"3"}));
+    g_pDealForm = pSaved;
+}

@@ -211,6 +211,23 @@ TEST_F(SettingsTest, EntryNeedsNameAndProgram)
     EXPECT_EQ(entry.ModalResult(), mrOk);
 }
 
+// A name or a program of blanks only is none: the file would give it back empty, the slot
+// unlisted.
+TEST_F(SettingsTest, EntryOfBlanksIsNoEntry)
+{
+    TEditConsignDlg dlg(&Frame(), Context());
+    TDealOption entry(&dlg);
+    entry.Edit2->SetText("   ");
+    entry.Edit1->SetText(" \t");
+    CMsgBoxRecorder boxes;
+    entry.Show();
+    entry.Button2Click(nullptr);
+    ASSERT_EQ(boxes.m_aCalls.size(), 2u);
+    EXPECT_EQ(boxes.m_aCalls[0].sText, "请指定交易名称。  ");
+    EXPECT_EQ(boxes.m_aCalls[1].sText, "请指定下单程序。  ");
+    EXPECT_EQ(entry.ModalResult(), mrNone);
+}
+
 // Full paths as the system writes them, from a path typed or chosen either way.
 TEST_F(SettingsTest, ProgramPathsAreStoredFullInTheSystemsNotation)
 {
