@@ -170,12 +170,19 @@ UINT CMqIndex::WalkExpression(const char* s, CMqIndexExpression* pTarget, void* 
     bool bOperatorPushed = false;
     UINT uOpen = 0;
     bool bJustOpened = false;
+    // Where a bracket closed over a pending operator: the expression can only end after it,
+    // and an operand there is refused at that bracket.
+    const char* pOpenOperator = nullptr;
     PREV_TOKEN prev = PT_NONE;
     UINT uCount = 0;
     UINT uFunctions = 0;
     UINT uReferences = 0;
 
-    auto InOperandPosition = [&]() { return bVarPushed == bOperatorPushed; };
+    auto InOperandPosition = [&]() { return bVarPushed == bOperatorPushed && !pOpenOperator; };
+    // The position an operand out of place is reported at.
+    auto OperandError = [&](UINT uPos) {
+        return Fail(mqmsg::kSyntax, pOpenOperator ? static_cast<UINT>(pOpenOperator - s) : uPos, 1);
+    };
     auto OperandRead = [&]() {
         bVarPushed = true;
         bOperatorPushed = false;
@@ -197,9 +204,12 @@ UINT CMqIndex::WalkExpression(const char* s, CMqIndexExpression* pTarget, void* 
         if (c == ')') {
             if (uOpen == 0)
                 break;
-            // An empty bracket or one that ends after an operator holds no value.
-            if (bJustOpened || !(bVarPushed && !bOperatorPushed))
+            // An empty bracket holds no value. One that closes after an operator leaves the
+            // operator pending: the expression ends unexpectedly or the next token is out of place.
+            if (bJustOpened)
                 return Fail(mqmsg::kSyntax, uPos, 1);
+            if (bOperatorPushed && !pOpenOperator)
+                pOpenOperator = p;
             uOpen--;
             if (pBuild)
                 pBuild->CloseBracket();
@@ -245,7 +255,7 @@ UINT CMqIndex::WalkExpression(const char* s, CMqIndexExpression* pTarget, void* 
                 if (GetDefinedParamPosition(p, uLen) >= 0)
                     return Fail(mqmsg::kFunctionIsParam, uPos, uLen);
                 if (!InOperandPosition())
-                    return Fail(mqmsg::kSyntax, uPos, 1);
+                    return OperandError(uPos);
                 CMqIndexExpressionFunction* pCall = nullptr;
                 if (pBuild) {
                     pCall = new (std::nothrow) CMqIndexExpressionFunction;
@@ -291,7 +301,7 @@ UINT CMqIndex::WalkExpression(const char* s, CMqIndexExpression* pTarget, void* 
                 return Fail(mqmsg::kUndefined, uPos, uLen);
             }
             if (!InOperandPosition())
-                return Fail(mqmsg::kSyntax, uPos, 1);
+                return OperandError(uPos);
             if (pBuild) {
                 if (byKind == PI_FUNCTION) {
                     auto* pCall = new (std::nothrow) CMqIndexExpressionFunction;
@@ -330,7 +340,7 @@ UINT CMqIndex::WalkExpression(const char* s, CMqIndexExpression* pTarget, void* 
             if (uLen >= 32)
                 return Fail(mqmsg::kNumberTooLong, uPos, uLen);
             if (!InOperandPosition())
-                return Fail(mqmsg::kSyntax, uPos, 1);
+                return OperandError(uPos);
             if (pBuild) {
                 char szNumber[32];
                 std::memcpy(szNumber, p, uLen);
@@ -347,7 +357,7 @@ UINT CMqIndex::WalkExpression(const char* s, CMqIndexExpression* pTarget, void* 
                 && BeginsOperand(SkipExpressionBlanks(p + 1));
             if (bUnary) {
                 if (!InOperandPosition())
-                    return Fail(mqmsg::kSyntax, uPos, 1);
+                    return OperandError(uPos);
                 if (c == '-') {
                     uCount += 2;
                     if (pBuild) {
@@ -419,7 +429,7 @@ UINT CMqIndex::WalkExpression(const char* s, CMqIndexExpression* pTarget, void* 
 
         if (c == '"') {
             if (!InOperandPosition())
-                return Fail(mqmsg::kSyntax, uPos, 1);
+                return OperandError(uPos);
             CMqIndexRefother* pRef = nullptr;
             if (pBuild) {
                 pRef = new (std::nothrow) CMqIndexRefother;

@@ -26,6 +26,27 @@ const char* const kUnitHundredMillion = "\xD2\xDA"; // 亿
 // from overflowing when a pane edge is added.
 constexpr double kOffsetLimit = 1.0e9;
 
+// The span of a range whose values lie too far apart for a double to hold their difference;
+// half the largest double, which leaves room for the margins a chart adds.
+constexpr double kWidestSpan = std::numeric_limits<double>::max() / 2;
+
+// Keeps a range finite: an end past the doubles comes back to the largest one, and a range
+// whose span overflows is narrowed to kWidestSpan about dMid.
+void KeepRangeFinite(double* pdLo, double* pdHi, double dMid)
+{
+    const double dLargest = std::numeric_limits<double>::max();
+    const double dLo = std::max(*pdLo, -dLargest), dHi = std::min(*pdHi, dLargest);
+    if (std::isfinite(dHi - dLo)) {
+        *pdLo = dLo;
+        *pdHi = dHi;
+        return;
+    }
+    const double dLimit = dLargest - kWidestSpan / 2;
+    dMid = std::isfinite(dMid) ? std::clamp(dMid, -dLimit, dLimit) : 0.0;
+    *pdLo = dMid - kWidestSpan / 2;
+    *pdHi = dMid + kWidestSpan / 2;
+}
+
 } // namespace
 
 int Px(double d)
@@ -328,6 +349,8 @@ bool CMqIndex::GetValueRange(const RECT* prcPane, UINT uFirstBar, UINT uVisibleC
     if (!bFound)
         return bChainFound; // the chain's range, when it found one, stays as it is
 
+    // Values too far apart for their span to be a double are ranged about their middle.
+    const double dMid = dLo / 2 + dHi / 2;
     if (IsRelative(this)) {
         const double h = static_cast<double>(prcPane->bottom - prcPane->top);
         double a = bReversed ? 0.03 : 0.02;
@@ -344,6 +367,7 @@ bool CMqIndex::GetValueRange(const RECT* prcPane, UINT uFirstBar, UINT uVisibleC
         dHi += a * d;
         dLo -= b * d;
     }
+    KeepRangeFinite(&dLo, &dHi, dMid);
 
     for (UINT n = 0; n < m_uRefLineCount && n < MQ_MAX_REFLINES; n++) {
         const double v = m_aRefLines[n].m_dValue;
@@ -374,6 +398,7 @@ bool CMqIndex::GetValueRange(const RECT* prcPane, UINT uFirstBar, UINT uVisibleC
             *pdMin = dLo;
         if (dHi > *pdMax)
             *pdMax = dHi;
+        KeepRangeFinite(pdMin, pdMax, *pdMin / 2 + *pdMax / 2);
     }
     return true;
 }

@@ -302,8 +302,9 @@ void TRendForm::CursorToFirst()
             return;
         MovePointer(pPts[0].x, pPts[0].y);
         m_ptLastMouse = { pPts[0].x, pPts[0].y };
-        TrackTickCursor(pPts[0].x, pPts[0].y, m_Tick.GetTick(i), true);
+        // The cursor first: the price tag reads its tick.
         m_Tick.m_iCursor = i;
+        TrackTickCursor(pPts[0].x, pPts[0].y, m_Tick.GetTick(i), true);
     } else {
         _TickData* pDay = m_Trend.GetDay(m_Trend.m_iCursorDay);
         if (!pDay || pDay->GetPointCount() < 1 || !pDay->GetPricePoints())
@@ -329,8 +330,8 @@ void TRendForm::CursorToLast()
             return;
         MovePointer(pPts[n - 1].x, pPts[n - 1].y);
         m_ptLastMouse = { pPts[n - 1].x, pPts[n - 1].y };
-        TrackTickCursor(pPts[n - 1].x, pPts[n - 1].y, m_Tick.GetTick(i), true);
         m_Tick.m_iCursor = i;
+        TrackTickCursor(pPts[n - 1].x, pPts[n - 1].y, m_Tick.GetTick(i), true);
     } else {
         _TickData* pDay = m_Trend.GetDay(m_Trend.m_iCursorDay);
         const int n = pDay ? pDay->GetPointCount() : 0;

@@ -868,6 +868,58 @@ TEST_F(RendFormTest, LeftAndRightMoveTheMinuteCursorAndStopAtTheEnds)
     EXPECT_EQ(p->m_bCursorMode, 0);
 }
 
+// The keys move the tick cursor, and the price tag beside the axis reads the price of the
+// tick the cursor panel shows, after Home and End as after Left and Right. The keys are typed
+// into the view.
+TEST_F(RendFormTest, TheTickPriceTagFollowsTheCursorKeys)
+{
+    TRendForm* p = Open(m_share);
+    ASSERT_NE(p, nullptr);
+    p->N16Click(nullptr);
+    ASSERT_TRUE(p->InTickChart());
+    // Trades of changing prices, each one apart from the one before.
+    const DWORD uLast = g_apMarkets[m_share.m_byMarket]->m_pRealData[m_share.m_wRow].m_uLast;
+    for (int i = 0; i < 24; i++)
+        Trade(m_share, uLast + 10 * DWORD(1 + i % 4), 100);
+    ProcessMessages();
+    ASSERT_GT(p->m_Tick.GetWindowCount(), 5);
+    const DWORD uDivisor = g_apMarkets[m_share.m_byMarket]->m_pNameTable[m_share.m_wRow].m_uPriceDivisor;
+    ASSERT_GT(uDivisor, 0u);
+    const int iFirst = std::max(p->m_Tick.m_iWindowFirst, 0);
+    const int iLast = iFirst + p->m_Tick.GetWindowCount() - 1;
+    ASSERT_NE(p->m_Tick.GetTick(iFirst)->m_uPrice, p->m_Tick.GetTick(iLast)->m_uPrice)
+        << "the first and the last tick must tell apart";
+    auto trimmed = [](std::string s) {
+        while (!s.empty() && s.back() == ' ')
+            s.pop_back();
+        return s;
+    };
+
+    const struct {
+        int iQtKey;
+        const char* szKey;
+    } keys[] = {{Qt::Key_Right, "Right"}, {Qt::Key_End, "End"},   {Qt::Key_Left, "Left"},  {Qt::Key_Home, "Home"},
+                {Qt::Key_Right, "Right"}, {Qt::Key_Home, "Home"}, {Qt::Key_End, "End"},    {Qt::Key_Left, "Left"},
+                {Qt::Key_Home, "Home"},   {Qt::Key_End, "End"}};
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.szKey);
+        PressKey(p, k.iQtKey);
+        ProcessMessages();
+        ASSERT_EQ(p->m_bCursorMode, 1);
+        const int iCursor = p->m_Tick.m_iCursor;
+        if (k.iQtKey == Qt::Key_Home) {
+            EXPECT_EQ(iCursor, iFirst);
+        } else if (k.iQtKey == Qt::Key_End) {
+            EXPECT_EQ(iCursor, iLast);
+        }
+        const TickRecord* pTick = p->m_Tick.GetTick(iCursor);
+        ASSERT_NE(pTick, nullptr);
+        const std::string sPanel = trimmed(p->m_apLabels[4]->Caption());
+        EXPECT_DOUBLE_EQ(std::atof(sPanel.c_str()), pTick->m_uPrice / double(uDivisor)) << sPanel;
+        EXPECT_EQ(p->m_sValueTag, sPanel) << "the tag reads the panel's tick";
+    }
+}
+
 TEST_F(RendFormTest, PropertiesTakeEffectAtOnceAndAnUnchangedDialogRepaintsNothing)
 {
     TRendForm* p = Open(m_share);

@@ -108,6 +108,47 @@ TEST_F(CompilerTest, StatementErrorsPointAtTheOffendingText)
     }
 }
 
+// Errors inside a statement's expression point into the whole formula text. An operator
+// left open inside a bracket is reported where the expression can no longer go on: at its
+// end, at the next operator, or at the bracket when an operand follows it.
+TEST_F(CompilerTest, ExpressionErrorsPointIntoTheFormula)
+{
+    const COMPILE_CASE cases[] = {
+        { "R:(C+);", "表达式意外结束。 @6+1" },
+        { "R:(C+)", "表达式意外结束。 @6+0" },
+        { "R:((C+));", "表达式意外结束。 @8+1" },
+        { "R:(C*(O+));", "表达式意外结束。 @10+1" },
+        { "R:MA(C+,5);", "表达式意外结束。 @7+1" },
+        { "R:MA((C+),5);", "表达式意外结束。 @9+1" },
+        { "R:(C+)*2;", "语法错误。 @6+1" },
+        { "R:(C+) >= 2;", "语法错误。 @7+2" },
+        { "R:(C+) AND O;", "语法错误。 @7+3" },
+        { "R:(C+)-2;", "语法错误。 @6+1" },
+        { "R:(C+)2;", "语法错误。 @5+1" },
+        { "R:(C+)(2);", "语法错误。 @5+1" },
+        { "R:(C+)O;", "语法错误。 @5+1" },
+        { "R:C+;", "表达式意外结束。 @4+1" },
+        { "R:(C;", "括号不匹配。 @4+1" },
+        { "R:();", "语法错误。 @3+1" },
+        { "R:2*-3;", "语法错误。 @4+1" },
+        { "R:1.2.3;", "语法错误，数值格式不正确。 @5+1" },
+        { "R:12345678901234567890123456789012;", "数值太长。 @2+32" },
+        { "R:MA(CLOSE);", "函数缺少参数。 @2+2" },
+        { "R:MA(C,5,1);", "函数参数过多。 @9+1" },
+        { "R:MA(,5);", "语法错误。 @5+1" },
+        { "R:MA(C, );", "语法错误。 @8+1" },
+        { "R:C{x}+O;", "错误字符。 @3+1" },
+        { "R:(C+O)*2;", "OK" },
+        { "R:2*(-3);", "OK" },
+        { "R:C {x}+O;", "OK" },
+        { "R:((C+O));", "OK" },
+    };
+    for (const COMPILE_CASE& c : cases) {
+        Reset();
+        EXPECT_EQ(Compile(c.pszText), c.pszExpected) << c.pszText;
+    }
+}
+
 TEST_F(CompilerTest, TooLongTextsOfDrawingStatements)
 {
     std::string sLong(260, 'X');

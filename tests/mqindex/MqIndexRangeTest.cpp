@@ -324,3 +324,66 @@ TEST(ShownBarsTest, OneWalkFindsWhatASearchPerTimeFinds)
                         << "computed " << uComputed << ", first " << uFirst << ", time " << times[i];
             }
 }
+
+// Values whose spread no double holds (from -1e308 to 1e308): the range of every kind of
+// indicator comes out finite with a finite span; the relative overlay still draws its jump
+// across the pane and a sub-chart gets its axis.
+TEST_F(RangeTest, ValuesTooFarApartForADoubleStillGiveAFiniteRange)
+{
+    const std::vector<BarRecord> bars = BarsFromCloses(std::vector<double>(40, 10.0));
+    const char* const pszFormula = "R:IF(BARPOS>20,POW(10,308),-POW(10,308)),COLORFF0000;";
+    const RECT rcPane{0, 0, 400, 300}, rcLabels{400, 0, 470, 300};
+    auto Finite = [](double dMin, double dMax) {
+        return std::isfinite(dMin) && std::isfinite(dMax) && std::isfinite(dMax - dMin) && dMax >= dMin + 0.0001;
+    };
+    const struct {
+        const char* pszWhat;
+        UINT uFlags;
+        bool bReversed;
+    } kinds[] = {
+        {"relative overlay", 1 | MIF_RELATIVE, false},
+        {"relative overlay, reversed", 1 | MIF_RELATIVE, true},
+        {"sub-chart", 0, false},
+        {"main chart", 2, false},
+        {"plain overlay", 1, false},
+    };
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.pszWhat);
+        TEST_INDEX t(bars);
+        ASSERT_TRUE(t.index.CompileFormula(pszFormula, MQ_MODE_LOADING)) << t.index.GetCompileErrorText();
+        t.index.SetFlags(k.uFlags);
+        t.index.CalculateIndex(nullptr, 7, 1, &t.row, t.bars.data(), t.Count(), false, false);
+        ASSERT_EQ(t.index.GetLastCount(), 40u);
+        const double* pd = t.index.GetFirstVariable()->m_pdResults;
+        ASSERT_EQ(pd[0], -1e308);
+        ASSERT_EQ(pd[39], 1e308);
+        double dMin = 0, dMax = 0;
+        ASSERT_TRUE(t.Range(rcPane, &dMin, &dMax, k.bReversed));
+        EXPECT_TRUE(Finite(dMin, dMax)) << dMin << " .. " << dMax;
+        if (!Finite(dMin, dMax))
+            continue;
+        EXPECT_LT(dMin, 0);
+        EXPECT_GT(dMax, 0);
+
+        CANVAS_DIB canvas(470, 310);
+        if (k.uFlags & MIF_RELATIVE) {
+            // The overlay ranges itself; the pane's own range does not matter.
+            t.Draw(canvas, rcPane, 8, 2, 0, 100, k.bReversed, 0, false);
+            EXPECT_GT(canvas.Count(RGB(0, 0, 255), 0, 17, 400, 300), 200) << "the jump between bars 20 and 21";
+        } else if (k.uFlags == 0) {
+            t.index.DrawAxisLabels(&canvas.dib, &rcPane, &rcLabels, dMin, dMax, 0, 0, false, false);
+            EXPECT_EQ(RowsWith(canvas, kReference, 0, 400).size(), 1u) << "the zero row";
+            EXPECT_GT(canvas.Count(kTitle, 400, 0, 470, 300), 0) << "labels";
+        }
+    }
+
+    // A main chart whose values and those of its plain overlay lie at both ends.
+    TEST_INDEX chain(BarsFromCloses(std::vector<double>(3, 10.0)));
+    chain.index.SetFlags(2);
+    chain.AddValues(VS_LINE, {-1e308, -1e308, -1e308});
+    chain.Chain(1);
+    chain.AddValues(VS_LINE, {1e308, 1e308, 1e308});
+    double dMin = 0, dMax = 0;
+    ASSERT_TRUE(chain.Range(rcPane, &dMin, &dMax));
+    EXPECT_TRUE(Finite(dMin, dMax)) << dMin << " .. " << dMax;
+}

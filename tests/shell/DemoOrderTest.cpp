@@ -246,7 +246,7 @@ TEST_F(DemoOrderTest, OrdersFromTheFormAndFromTheQuickStripReachTheDemoTradingPr
     EXPECT_TRUE(PumpMessagesUntil([&] { return (pidWindow = OrderWindowProcess(m_client.Native("trader"))) > 0; }, 10000))
         << "no window of the trading program";
     EXPECT_EQ(line["方式"], "命令行");
-    EXPECT_EQ(line["结果"], "已接受");
+    EXPECT_EQ(line["结果"], "待确认");
     EXPECT_EQ(line["代码"], "ag2404");
     EXPECT_EQ(line["买卖"], "卖出");
     EXPECT_EQ(line["开平"], "平仓");
@@ -297,7 +297,7 @@ TEST_F(DemoOrderTest, OrdersFromTheFormAndFromTheQuickStripReachTheDemoTradingPr
         line = WaitForLogLine(nLine++);
         ExpectMarketStamp(line, sBefore, MarketMinute(sugar));
         EXPECT_EQ(line["方式"], c.szMethod);
-        EXPECT_EQ(line["结果"], "已接受");
+        EXPECT_EQ(line["结果"], "待确认");
         EXPECT_EQ(line["代码"], c.szCode);
         EXPECT_EQ(line["买卖"], c.szDirection);
         EXPECT_EQ(line["开平"], c.szOffset);

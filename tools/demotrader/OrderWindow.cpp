@@ -27,8 +27,6 @@ namespace {
 const char* const s_aszFields[COrderWindow::COLUMN_COUNT] = {"", "结果", "代码", "买卖", "开平", "价格", "手数", "方式"};
 const char* const s_aszTitles[COrderWindow::COLUMN_COUNT] = {"时间", "结果", "合约", "买卖", "开平", "价格", "手数", "方式"};
 
-const char* const WAITING = "待确认";
-
 // How often the log is looked at.
 constexpr int POLL_MS = 500;
 
@@ -121,7 +119,7 @@ void COrderWindow::Reload(bool bForce)
         if (row.AsksConfirmation()) {
             const auto it = answers.find(row.iOffset);
             bWaiting = it == answers.end();
-            sResult = bWaiting ? WAITING : it->second;
+            sResult = bWaiting ? TRADER_WAITING : it->second;
         }
         // Each order counts once: taken, refused, cancelled by the trader or waiting for them.
         const bool bCancelled = bAccepted && sResult == TRADER_CANCELLED;

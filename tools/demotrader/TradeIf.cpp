@@ -43,7 +43,9 @@ struct EntrustRecord;
 
 namespace {
 
-std::string ReadRecord(const unsigned char* p, std::string* pWhy)
+// The record's fields for the log, and whether it needs no confirmation; empty with the
+// reason when it is refused.
+std::string ReadRecord(const unsigned char* p, std::string* pWhy, bool* pbNoConfirm)
 {
     const char* szCode = reinterpret_cast<const char*>(p);
     const size_t nCode = strnlen(szCode, 22);
@@ -75,6 +77,7 @@ std::string ReadRecord(const unsigned char* p, std::string* pWhy)
         *pWhy = "委托记录无效";
     if (!pWhy->empty())
         return {};
+    *pbNoConfirm = nNoConfirm == 1;
     char szPrice[32];
     std::snprintf(szPrice, sizeof szPrice, "%.2f", double(fPrice));
     const int iOffset = cOffset == '1' ? 0 : cOffset == '2' ? 1 : 2;
@@ -96,10 +99,12 @@ __attribute__((visibility("default"))) int fEntrust(EntrustRecord* pRecord, int 
 {
     const std::string sFolder = szFolder && szFolder[0] ? std::string(szFolder) : OwnFolder();
     std::string sWhy;
-    std::string sFields = pRecord ? ReadRecord(reinterpret_cast<const unsigned char*>(pRecord), &sWhy) : std::string();
+    bool bNoConfirm = false;
+    std::string sFields =
+        pRecord ? ReadRecord(reinterpret_cast<const unsigned char*>(pRecord), &sWhy, &bNoConfirm) : std::string();
     if (!pRecord)
         sWhy = "没有委托记录";
-    std::string sLine = "方式=fEntrust\t结果=" + (sWhy.empty() ? std::string("已接受") : "拒绝：" + sWhy);
+    std::string sLine = "方式=fEntrust\t结果=" + OrderResult(sWhy, bNoConfirm);
     if (!sFields.empty())
         sLine += "\t" + sFields;
     sLine += "\t参数=" + std::to_string(iReserved) + "\t目录=" + (szFolder ? std::string(szFolder) : std::string());

@@ -105,6 +105,13 @@ bool AppendOrderLog(const std::string& sFolder, const char* szMarketTime, const 
     return AppendTraderLog(sFolder, sComputer, sFields);
 }
 
+std::string OrderResult(const std::string& sWhy, bool bNoConfirm)
+{
+    if (!sWhy.empty())
+        return "拒绝：" + sWhy;
+    return bNoConfirm ? TRADER_TAKEN : TRADER_WAITING;
+}
+
 std::string OrderFields(const std::string& sCode, int iDirection, int iOffset, const std::string& sPrice, long lLots,
                         bool bNoConfirm)
 {

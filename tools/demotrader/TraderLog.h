@@ -20,6 +20,9 @@ inline constexpr const char* TRADER_MARKET_TIME_VARIABLE = "TELVARO_MARKET_TIME"
 
 inline constexpr const char* TRADER_CONFIRMED = "已确认";
 inline constexpr const char* TRADER_CANCELLED = "已取消";
+// An order's result when it was taken: as it came, or to wait for the trader's confirmation.
+inline constexpr const char* TRADER_TAKEN = "已接受";
+inline constexpr const char* TRADER_WAITING = "待确认";
 
 // Whether the text is a time as the log writes it, "YYYY-MM-DD HH:MM:SS".
 bool IsLogTime(const std::string& s);
@@ -32,6 +35,10 @@ std::string ComputerTime();
 // Appends an order's line, stamped with szMarketTime when it is a time (null or anything else
 // takes the computer's time).
 [[nodiscard]] bool AppendOrderLog(const std::string& sFolder, const char* szMarketTime, const std::string& sFields);
+
+// An order's result for the log: refused with the reason sWhy when there is one, else taken
+// (as it came when bNoConfirm, else to wait for confirmation).
+std::string OrderResult(const std::string& sWhy, bool bNoConfirm);
 
 // An order's fields for the log: "代码=...\t买卖=...\t开平=...\t价格=...\t手数=...\t确认=...";
 // direction 0 buy, 1 sell; offset 0 open, 1 close, 2 close today.
@@ -46,8 +53,13 @@ struct TRADER_LOG_ROW {
 
     // The value of a field; empty when the line has none of that name.
     std::string Field(const std::string& sName) const;
-    // Whether the program took the order.
-    bool Accepted() const { return Field("结果") == "已接受"; }
+    // Whether the program took the order (logs of older programs say 已接受 also for an order
+    // that waits).
+    bool Accepted() const
+    {
+        const std::string s = Field("结果");
+        return s == TRADER_TAKEN || s == TRADER_WAITING;
+    }
     // Whether it took it to wait for the trader's confirmation.
     bool AsksConfirmation() const { return Accepted() && Field("确认") == "需确认"; }
     // The position of the order an answer is to; -1 for a line that is no answer.

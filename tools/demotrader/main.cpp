@@ -86,7 +86,7 @@ int main(int argc, char** argv)
         sWhy = std::string("命令行委托未启用（") + TRADER_PROGRAM_NAME + ".ini）";
     else
         ParseOrderLine(sLine, &order, &sWhy);
-    std::string sFields = "方式=命令行\t结果=" + (sWhy.empty() ? std::string("已接受") : "拒绝：" + sWhy);
+    std::string sFields = "方式=命令行\t结果=" + OrderResult(sWhy, order.bNoConfirm);
     if (sWhy.empty()) {
         sFields += "\t" + OrderFields(order.sCode, order.iDirection, order.iOffset, order.sPrice, order.lLots, order.bNoConfirm);
         sFields += "\t来源=" + OneLine(order.sSource);

@@ -230,7 +230,7 @@ TEST_F(DemoTraderTest, OrderLinesAreLoggedAcceptedOrRefusedWithTheReason)
         std::string sLine;
         const char* szResult;
     } cases[] = {
-        {"modes 1 and 3", "Config", "telvaro-demotrader.ini", sGood, "已接受"},
+        {"modes 1 and 3", "Config", "telvaro-demotrader.ini", sGood, "待确认"},
         {"mode 5", "System", "res/telvaro-demotrader.ini", "|1001|" + sSource + "|ag2404||1|0|0|7431.50|1|1|0|4025|4026|",
          "已接受"},
         {"twelve fields", "Config", "telvaro-demotrader.ini", "|1001|x|SR609||0|2|0|6123|3|0|0|4025|",
@@ -251,14 +251,14 @@ TEST_F(DemoTraderTest, OrderLinesAreLoggedAcceptedOrRefusedWithTheReason)
         PutFile(Trader() + "/" + c.szFile, std::string("[") + c.szSection + "]\r\n");
         EXPECT_TRUE(WritePrivateProfileString(c.szSection, c.szSection == std::string("Config") ? "UseCmdLine" : "UseCommandLine",
                                               "1", (Trader() + "/" + c.szFile).c_str()));
-        EXPECT_EQ(RunProgram(sExe, {c.sLine}, "/"), c.szResult == std::string("已接受") ? 0 : 1);
+        EXPECT_EQ(RunProgram(sExe, {c.sLine}, "/"), std::string(c.szResult).rfind("拒绝", 0) == 0 ? 1 : 0);
     }
     const std::vector<FIELDS> log = ReadLog(Trader());
     ASSERT_EQ(log.size(), 1 + std::size(cases));
     EXPECT_EQ(log[0].at("结果"), "拒绝：命令行委托未启用（telvaro-demotrader.ini）");
     for (size_t i = 0; i < std::size(cases); i++)
         EXPECT_EQ(log[i + 1].at("结果"), cases[i].szResult) << cases[i].szWhat;
-    const FIELDS want = {{"时间", log[1].at("时间")}, {"方式", "命令行"}, {"结果", "已接受"}, {"代码", "SR609"},
+    const FIELDS want = {{"时间", log[1].at("时间")}, {"方式", "命令行"}, {"结果", "待确认"}, {"代码", "SR609"},
                          {"买卖", "买入"}, {"开平", "平今"}, {"价格", "6123"}, {"手数", "3"}, {"确认", "需确认"},
                          {"来源", "行情终端"}, {"原文", "|1001|行情终端|SR609||0|2|0|6123|3|0|0|4025|4026|"}};
     EXPECT_EQ(log[1], want);
@@ -325,6 +325,8 @@ TEST_F(DemoTraderTest, TheLibraryLogsTheRecordsItIsHanded)
 
     EntrustRecord good = Record("SR609", 6123.0f, 2, '2', '4', 0);
     EXPECT_EQ(fEntrust(&good, 0, Trader().c_str()), 1);
+    EntrustRecord noConfirm = Record("c2404", 2400.0f, 1, '1', '1', 1);
+    EXPECT_EQ(fEntrust(&noConfirm, 0, Trader().c_str()), 1);
     EntrustRecord noPrice = Record("c2404", 0.0f, 2, '1', '1', 1);
     EXPECT_EQ(fEntrust(&noPrice, 0, Trader().c_str()), 0);
     EntrustRecord badCode = Record("c2404", 2400.0f, 2, '1', '1', 1);
@@ -332,18 +334,21 @@ TEST_F(DemoTraderTest, TheLibraryLogsTheRecordsItIsHanded)
     EXPECT_EQ(fEntrust(&badCode, 0, Trader().c_str()), 0);
     EntrustRecord badSide = Record("c2404", 2400.0f, 2, '3', '1', 1);
     EXPECT_EQ(fEntrust(&badSide, 0, Trader().c_str()), 0);
-    EXPECT_EQ(fQueryAmount(), nBefore + 1);
+    EXPECT_EQ(fQueryAmount(), nBefore + 2);
     EXPECT_EQ(fEntrust(&good, 0, m_tree.Native("no/such/folder").c_str()), -1);
 
     const std::vector<FIELDS> log = ReadLog(Trader());
-    ASSERT_EQ(log.size(), 4u);
-    const FIELDS want = {{"时间", log[0].at("时间")}, {"方式", "fEntrust"}, {"结果", "已接受"}, {"代码", "SR609"},
+    ASSERT_EQ(log.size(), 5u);
+    // Taken to wait for the trader's confirmation, or taken as it came.
+    const FIELDS want = {{"时间", log[0].at("时间")}, {"方式", "fEntrust"}, {"结果", "待确认"}, {"代码", "SR609"},
                          {"买卖", "卖出"}, {"开平", "平今"}, {"价格", "6123.00"}, {"手数", "2"}, {"确认", "需确认"},
                          {"交易所", "1"}, {"参数", "0"}, {"目录", Trader()}};
     EXPECT_EQ(log[0], want);
-    EXPECT_EQ(log[1].at("结果"), "拒绝：没有有效的委托价格");
-    EXPECT_EQ(log[2].at("结果"), "拒绝：合约代码无效");
-    EXPECT_EQ(log[3].at("结果"), "拒绝：买卖方向无效");
+    EXPECT_EQ(log[1].at("结果"), "已接受");
+    EXPECT_EQ(log[1].at("确认"), "无需确认");
+    EXPECT_EQ(log[2].at("结果"), "拒绝：没有有效的委托价格");
+    EXPECT_EQ(log[3].at("结果"), "拒绝：合约代码无效");
+    EXPECT_EQ(log[4].at("结果"), "拒绝：买卖方向无效");
     FreeLibrary(h);
 }
 
@@ -526,7 +531,7 @@ TEST_F(DemoTraderTest, TheStartWithoutAnOrderKeepsTheOneWindowOpen)
     }
     const std::vector<FIELDS> log = ReadLog(Trader());
     ASSERT_EQ(log.size(), 1u);
-    EXPECT_EQ(log[0].at("结果"), "已接受");
+    EXPECT_EQ(log[0].at("结果"), "待确认");
     EXPECT_EQ(OrderWindowProcess(Trader()), 0) << "no window";
 }
 
@@ -646,6 +651,11 @@ TEST_F(DemoTraderTest, AnOrderThatAsksConfirmationWaitsForTheTrader)
     EXPECT_EQ(results(), (std::vector<std::string> {"待确认", "已接受", "待确认"}));
     EXPECT_NE(window.Summary()->text().toStdString().find("已接受 1 笔，拒绝 0 笔；2 笔待确认"), std::string::npos)
         << window.Summary()->text().toStdString();
+    // Each order's line in the log says what the window shows for it (newest first there).
+    const std::vector<FIELDS> lines = ReadLog(Trader());
+    ASSERT_EQ(lines.size(), 3u);
+    for (size_t i = 0; i < lines.size(); i++)
+        EXPECT_EQ(lines[i].at("结果"), results()[lines.size() - 1 - i]) << i;
     const struct {
         int iRow;
         bool bWaits;
@@ -687,6 +697,31 @@ TEST_F(DemoTraderTest, AnOrderThatAsksConfirmationWaitsForTheTrader)
     COrderWindow later(Trader());
     pTable = later.Table();
     EXPECT_EQ(results(), (std::vector<std::string> {"已取消", "已接受", "已确认"}));
+}
+
+// A log of either wording: an order waiting for confirmation written as taken (结果=已接受
+// with 确认=需确认, as older programs wrote it) or as waiting (结果=待确认) waits in the window
+// all the same, and takes the trader's answer.
+TEST_F(DemoTraderTest, WaitingOrdersOfEitherWordingWait)
+{
+    ASSERT_EQ(Install(), 0);
+    PutFile(Trader() + "/" + TRADER_LOG_NAME,
+            "2024-03-06 10:00:01\t方式=命令行\t结果=已接受\t代码=SR609\t确认=需确认\n"
+            "2024-03-06 10:00:02\t方式=命令行\t结果=待确认\t代码=ag2404\t确认=需确认\n"
+            "2024-03-06 10:00:03\t方式=fEntrust\t结果=已接受\t代码=c2404\t确认=无需确认\n");
+    COrderWindow window(Trader());
+    QTableWidget* pTable = window.Table();
+    ASSERT_EQ(pTable->rowCount(), 3);
+    EXPECT_EQ(RowText(pTable, 0)[1], "已接受");
+    EXPECT_EQ(RowText(pTable, 1)[1], "待确认");
+    EXPECT_EQ(RowText(pTable, 2)[1], "待确认");
+    EXPECT_NE(window.Summary()->text().toStdString().find("共 3 笔委托：已接受 1 笔，拒绝 0 笔；2 笔待确认"), std::string::npos)
+        << window.Summary()->text().toStdString();
+    pTable->setCurrentCell(1, 0);
+    ASSERT_TRUE(window.Answer(true));
+    EXPECT_EQ(RowText(pTable, 1)[1], "已确认");
+    EXPECT_NE(window.Summary()->text().toStdString().find("已接受 2 笔，拒绝 0 笔；1 笔待确认"), std::string::npos)
+        << window.Summary()->text().toStdString();
 }
 
 // The program stamps an order with the market clock the terminal gives with it, in its
