@@ -229,8 +229,10 @@ private:
     uint32_t m_uNewsNewest; // news headlines: the newest id held before the answer
     char m_szNoteName[17]; // note text: the file name, empty when ignored
     DWORD m_uF10Offset; // F10 section: bytes written so far
-    int64_t m_iTrendAt; // today's trend: where the next rows go, or one of:
-    enum : int64_t { TREND_APPEND = -1, TREND_BROKEN = -2 };
+    // Ticks, today's trend, F10 index rows beyond those held: where the next records go in
+    // the file, or RECORDS_BROKEN.
+    int64_t m_iRecordsAt;
+    enum : int64_t { RECORDS_BROKEN = -2 };
     BYTE m_bAppendRows; // F10 index: the rows extend the file held
     int m_iNameMarket; // name table: the market its parts fill, -1 when none
     std::vector<NameTableRow> m_aNameRows;

@@ -37,10 +37,9 @@ enum : DWORD {
     BAR_CARRY_MAX = 1444, // a day of 1-minute bars and a few more
 };
 
-// Writes whole records at iAt (-1: behind the file's whole records), as many as pfnKeep (given
-// the records and those before iAt) lets in. After the write the file is stamped; a failed
-// write deletes it so that the next request fetches it whole. Returns the position behind
-// what was written, -1 on failure.
+// Writes whole records at iAt, as many as pfnKeep (given the records and those before iAt)
+// lets in. After the write the file is stamped; a failed write deletes it so that the next
+// request fetches it whole. Returns the position behind what was written, -1 on failure.
 template <class KEEP>
 int64_t WriteRecordsAt(const char* szPath, int64_t iAt, size_t nHeader, size_t nRecord, const void* pData, size_t n,
                        KEEP pfnKeep)
@@ -48,10 +47,6 @@ int64_t WriteRecordsAt(const char* szPath, int64_t iAt, size_t nHeader, size_t n
     int fd = PlatOpen(szPath, PF_READ | PF_WRITE | PF_CREATE);
     if (fd < 0)
         return -1;
-    if (iAt < 0) {
-        int64_t iLength = PlatLength(fd);
-        iAt = iLength < int64_t(nHeader) ? int64_t(nHeader) : iLength - (iLength - int64_t(nHeader)) % int64_t(nRecord);
-    }
     n = size_t(pfnKeep(DWORD(n / nRecord), (iAt - int64_t(nHeader)) / int64_t(nRecord))) * nRecord;
     if (n == 0) {
         PlatClose(fd);
@@ -67,17 +62,26 @@ int64_t WriteRecordsAt(const char* szPath, int64_t iAt, size_t nHeader, size_t n
     return iAt + int64_t(n);
 }
 
-// Whether the answer's own request was made when the file held more records than it holds now
-// (a stale file deleted since): its answer goes on from records that are gone.
-bool FileLostRecordsSinceRequest(BYTE byType, const BYTE* pBody, DWORD nLen, const char* szPath, size_t nHeader,
-                                 size_t nRecord)
+constexpr int64_t DAY_RECORDS_LOST = -1;
+
+// Where the records of a day's ticks or trend answer go in the file: behind those its own
+// request said the file held (the trend at the last of them, which the answer brings anew),
+// as the request recorded them: the echo in the answer is the server's and may say anything.
+// An answer whose request is not known goes behind the file's records. DAY_RECORDS_LOST when
+// the file holds fewer than the request said (a stale file deleted since): the answer goes on
+// from records that are gone.
+int64_t DayAnswerStart(BYTE byType, const BYTE* pBody, DWORD nLen, const char* szPath, size_t nHeader, size_t nRecord,
+                       DWORD uLimit, bool bLastAgain)
 {
-    const RequestRecord* pOwner = FindAnswerOwner(byType, pBody, nLen);
-    if (!pOwner || pOwner->m_uValueA == 0)
-        return false;
     const int64_t iLength = GetFileSize(szPath);
     const int64_t nHeld = iLength < int64_t(nHeader) ? 0 : (iLength - int64_t(nHeader)) / int64_t(nRecord);
-    return nHeld < int64_t(pOwner->m_uValueA);
+    const RequestRecord* pOwner = FindAnswerOwner(byType, pBody, nLen);
+    if (pOwner && nHeld < int64_t(pOwner->m_uValueA))
+        return DAY_RECORDS_LOST;
+    int64_t nFrom = std::min<int64_t>(pOwner ? int64_t(pOwner->m_uValueA) : nHeld, uLimit);
+    if (bLastAgain && nFrom > 0)
+        nFrom--;
+    return int64_t(nHeader) + nFrom * int64_t(nRecord);
 }
 
 } // namespace
@@ -210,6 +214,7 @@ int TNormalClnt::DispatchInfo(const BYTE* pBody, int nLen)
 // headlines page on while a page brings something new.
 void TNormalClnt::AfterAnswer()
 {
+    NoteAnswerArrived();
     if (m_bLateAnswer) {
         m_bLateAnswer = 0;
         return;
@@ -318,7 +323,7 @@ void TNormalClnt::ResetAnswerState()
     m_bLateAnswer = 0;
     m_iNewsTextId = -1;
     m_szNoteName[0] = 0;
-    m_iTrendAt = TREND_BROKEN;
+    m_iRecordsAt = RECORDS_BROKEN;
     m_iNameMarket = -1;
     m_aNameRows.clear();
     m_bHaveLastRecord = 0;
@@ -432,7 +437,7 @@ void TNormalClnt::OnBars(const BYTE* pBody, DWORD nLen)
     PostInfo(12, WORD(Percent() << 8 | iKind), StockParam(s));
 }
 
-// Answer 20: the day's ticks, appended to the tick file.
+// Answer 20: the day's ticks, written behind those the request found in the tick file.
 void TNormalClnt::OnTicks(const BYTE* pBody, DWORD nLen)
 {
     ANSWERSTOCK s;
@@ -443,19 +448,28 @@ void TNormalClnt::OnTicks(const BYTE* pBody, DWORD nLen)
     auto keep = [&](DWORD n, int64_t nHeld) { return nKept = KeepWithinDay(n, nHeld, DAY_TICK_LIMIT, "OnTicks"); };
     char szPath[MAX_PATH_LEN];
     const bool bPath = StockPath(s, "tick", ".tik", szPath);
-    if (IsFirstPart() && bPath && FileLostRecordsSinceRequest(20, pBody, nLen, szPath, 0, sizeof(TickRecord)))
-        m_bDayAnswerDropped = 1;
-    if (m_bDayAnswerDropped)
+    if (IsFirstPart()) {
+        m_iRecordsAt = bPath ? DayAnswerStart(20, pBody, nLen, szPath, 0, sizeof(TickRecord), DAY_TICK_LIMIT, false)
+                             : RECORDS_BROKEN;
+        if (m_iRecordsAt == DAY_RECORDS_LOST) {
+            m_bDayAnswerDropped = 1;
+            m_iRecordsAt = RECORDS_BROKEN;
+        }
+    }
+    if (m_bDayAnswerDropped) {
         nKept = 0;
-    else if (nTicks > 0 && bPath)
-        WriteRecordsAt(szPath, -1, 0, sizeof(TickRecord), pBody + TICKS_HEAD, nTicks * sizeof(TickRecord), keep);
+    } else if (nTicks > 0 && bPath && m_iRecordsAt != RECORDS_BROKEN) {
+        int64_t iEnd = WriteRecordsAt(szPath, m_iRecordsAt, 0, sizeof(TickRecord), pBody + TICKS_HEAD,
+                                      nTicks * sizeof(TickRecord), keep);
+        m_iRecordsAt = iEnd < 0 ? RECORDS_BROKEN : iEnd;
+    }
     KeepLastRecord(s, pBody + TICKS_HEAD, nKept, sizeof(TickRecord), 4, 8);
     if (nKept > 0 || IsLastPart())
         PostInfo(20, Percent(), StockParam(s));
 }
 
-// Answer 10: today's trend. The first part brings the file's header and starts at the file's
-// last row, which the server sends again; later parts go on behind it.
+// Answer 10: today's trend. The first part brings the file's header and starts at the last row
+// the request found in the file, which the server sends again; later parts go on behind it.
 void TNormalClnt::OnTodayTrend(const BYTE* pBody, DWORD nLen)
 {
     ANSWERSTOCK s;
@@ -466,33 +480,28 @@ void TNormalClnt::OnTodayTrend(const BYTE* pBody, DWORD nLen)
     DWORD nKept = nRows; // fewer when the file is full
     char szPath[MAX_PATH_LEN];
     const bool bPath = StockPath(s, "tick", ".trd", szPath);
+    const size_t nHeader = sizeof(TrendFileHeader);
     if (IsFirstPart()) {
-        m_iTrendAt = TREND_APPEND;
-        if (bPath && FileLostRecordsSinceRequest(10, pBody, nLen, szPath, sizeof(TrendFileHeader), sizeof(TrendRecord))) {
+        m_iRecordsAt = bPath ? DayAnswerStart(10, pBody, nLen, szPath, nHeader, sizeof(TrendRecord), DAY_TREND_LIMIT, true)
+                             : RECORDS_BROKEN;
+        if (m_iRecordsAt == DAY_RECORDS_LOST) {
             m_bDayAnswerDropped = 1;
-            m_iTrendAt = TREND_BROKEN;
+            m_iRecordsAt = RECORDS_BROKEN;
         }
     }
     if (m_bDayAnswerDropped)
         nKept = 0;
-    if (nRows > 0 && m_iTrendAt != TREND_BROKEN && bPath) {
-        const size_t nHeader = sizeof(TrendFileHeader);
-        if (IsFirstPart()) {
-            int64_t iLength = GetFileSize(szPath);
-            int64_t nHeld = iLength < int64_t(nHeader) ? 0 : (iLength - int64_t(nHeader)) / int64_t(sizeof(TrendRecord));
-            nHeld = std::min<int64_t>(nHeld, DAY_TREND_LIMIT);
-            auto whole = [](DWORD n, int64_t) { return n; };
-            m_iTrendAt = WriteRecordsAt(szPath, 0, 0, nHeader, pBody + TREND_HEAD, nHeader, whole) < 0
-                ? TREND_BROKEN
-                : int64_t(nHeader) + (nHeld > 0 ? nHeld - 1 : 0) * int64_t(sizeof(TrendRecord));
-        }
-        if (m_iTrendAt != TREND_BROKEN) {
+    if (nRows > 0 && m_iRecordsAt != RECORDS_BROKEN && bPath) {
+        auto whole = [](DWORD n, int64_t) { return n; };
+        if (IsFirstPart() && WriteRecordsAt(szPath, 0, 0, nHeader, pBody + TREND_HEAD, nHeader, whole) < 0)
+            m_iRecordsAt = RECORDS_BROKEN;
+        if (m_iRecordsAt != RECORDS_BROKEN) {
             auto keep = [&](DWORD n, int64_t nBefore) {
                 return nKept = KeepWithinDay(n, nBefore, DAY_TREND_LIMIT, "OnTodayTrend");
             };
-            int64_t iEnd = WriteRecordsAt(szPath, m_iTrendAt, nHeader, sizeof(TrendRecord), pBody + nHead,
+            int64_t iEnd = WriteRecordsAt(szPath, m_iRecordsAt, nHeader, sizeof(TrendRecord), pBody + nHead,
                                           nRows * sizeof(TrendRecord), keep);
-            m_iTrendAt = iEnd < 0 ? TREND_BROKEN : iEnd;
+            m_iRecordsAt = iEnd < 0 ? RECORDS_BROKEN : iEnd;
         }
     }
     KeepLastRecord(s, pBody + nHead, nKept, sizeof(TrendRecord), 0, 4);

@@ -14,6 +14,7 @@
 #include "platform/msg/MsgCore.h"
 #include "platform/core/PlatFile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -219,7 +220,7 @@ void TNormalClnt::OnF10Text(const BYTE* pBody, DWORD nLen)
 }
 
 // Answer 40: F10 index rows. An answer to a request for the rows beyond those held extends
-// the file; any other replaces it whole.
+// the file behind those rows, as the request counted them; any other replaces it whole.
 void TNormalClnt::OnF10Index(const BYTE* pBody, DWORD nLen)
 {
     ANSWERSTOCK s;
@@ -234,19 +235,26 @@ void TNormalClnt::OnF10Index(const BYTE* pBody, DWORD nLen)
     if (IsFirstPart()) {
         const RequestRecord* pOwner = FindAnswerOwner(40, pBody, nLen);
         m_bAppendRows = pOwner && pOwner->m_uValueB > 0 ? 1 : 0;
-        if (!m_bAppendRows)
+        if (!m_bAppendRows) {
             BeginPartFile(szPath);
+        } else {
+            // A file that holds fewer rows than the request counted is extended at its end.
+            const int64_t nHeld = std::max<int64_t>(GetFileSize(szPath), 0) / F10_ROW;
+            m_iRecordsAt = std::min<int64_t>(nHeld, pOwner->m_uValueB) * F10_ROW;
+        }
     }
     if (!m_bAppendRows) {
         WritePartFile(pBody + F10_INDEX_HEAD, nBytes);
     } else if (nBytes > 0) {
         int fd = PlatOpen(szPath, PF_READ | PF_WRITE | PF_CREATE);
-        int64_t iEnd = fd >= 0 ? PlatLength(fd) / F10_ROW * F10_ROW : -1;
-        bool bWritten = iEnd >= 0 && PlatSeek(fd, iEnd, PF_SEEK_SET) == iEnd
+        const int64_t iAt = m_iRecordsAt;
+        bool bWritten = fd >= 0 && PlatSeek(fd, iAt, PF_SEEK_SET) == iAt
             && PlatWrite(fd, pBody + F10_INDEX_HEAD, nBytes) == int64_t(nBytes);
         if (fd >= 0)
             PlatClose(fd);
-        if (!bWritten) {
+        if (bWritten) {
+            m_iRecordsAt += nBytes;
+        } else {
             DeleteFile(szPath);
             m_bAppendRows = 0; // the rest of the answer is not written
             m_pPartFile.reset();

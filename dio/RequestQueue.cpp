@@ -310,7 +310,8 @@ bool DropExpired()
     DWORD uNow = GetTickCount();
     bool bDropped = false;
     while (g_uReqHead != g_uReqSend && uNow - At(g_uReqHead).m_uTick >= REQUEST_EXPIRY_MS) {
-        PushLate(At(g_uReqHead));
+        if (!At(g_uReqHead).m_bAnswerTaken)
+            PushLate(At(g_uReqHead));
         g_uReqHead++;
         g_nReqCount--;
         g_nReqExpiredInRow++;
@@ -330,6 +331,7 @@ void ExpireRequests()
 void EnqueueRequest(const RequestRecord& rIn)
 {
     RequestRecord r = rIn;
+    r.m_bAnswerTaken = 0;
     if (!IsQueuedKind(r.m_byKind)) {
         ReleaseRequestList(r);
         return;
@@ -533,6 +535,11 @@ const RequestRecord* FindAnswerOwner(BYTE byType, const BYTE* pBody, DWORD nLen,
     return nullptr;
 }
 
+void NoteAnswerArrived()
+{
+    g_nReqExpiredInRow = 0;
+}
+
 void KeepAnswerOwnerAlive(BYTE byType)
 {
     const RequestRecord* pHead = OldestInFlight();
@@ -561,6 +568,14 @@ bool IsLateAnswer(BYTE byType, const BYTE* pBody, DWORD nLen)
         if (g_aLate[i].kind == kind) {
             memmove(g_aLate + i, g_aLate + i + 1, sizeof(LATEANSWER) * size_t(g_nLate - i - 1));
             g_nLate--;
+            // The answer may have been the oldest's of the kind in flight, whose own was lost:
+            // were it awaited in its turn, it would take the next one's, and so on.
+            for (DWORD u = g_uReqHead; u != g_uReqSend; u++) {
+                if (At(u).m_byKind != REQ_DEAD && NamedAnswerOfRequest(At(u)) == kind) {
+                    At(u).m_bAnswerTaken = 1;
+                    break;
+                }
+            }
             return true;
         }
     }

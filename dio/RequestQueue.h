@@ -64,6 +64,9 @@ struct RequestRecord {
     // REQ_RANKING a guarded-heap array of m_uValueA STKMS entries (null: rank market block
     // m_uValueA). Released exactly once: when sent, merged away or refused.
     void* m_pList;
+    // Kept by the ring: an answer that came while it was in flight was taken for an expired
+    // request's late one, so when it expires in its turn, no late answer is awaited for it.
+    BYTE m_bAnswerTaken;
 };
 
 // Ring positions are running counts; a record's slot is its position modulo the ring size.
@@ -75,7 +78,7 @@ extern DWORD g_uReqHead;
 extern DWORD g_uReqSend;
 extern DWORD g_uReqWrite;
 extern int g_nReqCount; // in flight and queued
-// Requests expired since the last one answered (reset by a login).
+// Requests expired since the last answer came (reset by a login).
 extern int g_nReqExpiredInRow;
 
 void EnqueueRequest(const RequestRecord& r);
@@ -90,6 +93,9 @@ void ExpireRequests();
 // when it answered the newer news headlines of all types (the caller asks for the next
 // page), else 0.
 int CompleteRequest(const FrameHeader& head, RequestRecord* pDone = nullptr);
+// The last part of an answer arrived, a late one too: the server is alive, and the count of
+// requests expired in a row starts again.
+void NoteAnswerArrived();
 // A part of an answer of this type arrived: the oldest request in flight, when the answer is
 // its kind's, counts its time to live from now, so that a long answer on a slow line does not
 // expire it on the way.
@@ -108,7 +114,8 @@ const RequestRecord* FindAnswerOwner(BYTE byType, const BYTE* pBody = nullptr, D
 // after it and must not be taken for theirs. IsLateAnswer, at an answer's first part, tells
 // whether it is such a late answer: one that names another instrument than the oldest request
 // in flight of its kind, or a news text, note text or ranking while such a request expired
-// (that request is then forgotten). A late answer completes nothing.
+// (that request is then forgotten, and the oldest of the kind in flight, whose answer this may
+// have been, is not awaited when it expires). A late answer completes nothing.
 bool IsLateAnswer(BYTE byType, const BYTE* pBody, DWORD nLen);
 void ResetRequestQueue();
 void ReleaseRequestList(RequestRecord& r);

@@ -121,6 +121,20 @@ protected:
         m_notices.clear();
     }
 
+    // A new server on the demo tree (or the tree the options name), the client logged in to
+    // it again.
+    void ServeAgain(QUOTESERVEROPTIONS options)
+    {
+        if (options.sDataRoot.empty())
+            options.sDataRoot = s_pDemo->Native();
+        Client().OnClose();
+        m_pServer.reset();
+        m_pServer = std::make_unique<CQuoteServer>(options);
+        ASSERT_TRUE(m_pServer->Start());
+        WriteClientSettings(1);
+        Reconnect();
+    }
+
     bool Closed() const { return CountNotices(UM_CLIENT_CLOSED) > 0; }
     // Every request answered (or the connection dropped).
     bool WaitAnswered(int iTimeoutMs = 5000)

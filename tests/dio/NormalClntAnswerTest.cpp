@@ -198,6 +198,123 @@ TEST_F(MarketAnswerTest, WeightsBrokerQueuesSnapshotsAndNameTablesArrive)
     EXPECT_EQ(Infos(6)[0].lParam, 1);
 }
 
+// The day's ticks, today's trend, the F10 rows beyond those held or older day bars are asked
+// for; the request expires before its answer comes, and the view asks again, from the same
+// start or, when the file was deleted meanwhile (a chart's reload), from nothing. Both answers
+// come, the first taken for the second request: the file ends with each record once, also when
+// the server repeats the start as 0.
+TEST_F(MarketAnswerTest, ARequestRepeatedAfterItExpiredStoresEachRecordOnce)
+{
+    Serve();
+    Ask([&] { Client().RequestF10Index(SH, SHARE, 3, 3); });
+    const std::string sIndex = ClientStockFile("base", "3.idx");
+    ASSERT_EQ(sIndex.size(), 5 * 256u);
+    const std::string sTicks = DemoStockFile("tick", ".tik"), sTrend = DemoStockFile("tick", ".trd");
+    ASSERT_GE(sTicks.size(), 10 * sizeof(TickRecord));
+    ASSERT_GE(sTrend.size(), sizeof(TrendFileHeader) + 10 * sizeof(TrendRecord));
+    const std::string sDays = DayBarsDatesOnly(DemoStockFile("day", ".day"));
+    ASSERT_GE(sDays.size(), 20 * sizeof(BarRecord));
+    const struct {
+        const char* szName;
+        BYTE byType;
+        const char *szFolder, *szSuffix;
+        std::string sWhole; // what the server has
+        std::string sHeld; // what the file holds when asked
+        DWORD RequestRecord::*pStart;
+        DWORD uStart; // the start the request records (0: any but 0)
+        std::function<void()> fnAsk;
+    } cases[] = {
+        {"ticks", 20, "tick", ".tik", sTicks, sTicks.substr(0, 3 * sizeof(TickRecord)), &RequestRecord::m_uValueA, 3,
+         [&] { Client().RequestTicks(SH, SHARE, 5); }},
+        {"today's trend", 10, "tick", ".trd", sTrend, sTrend.substr(0, sizeof(TrendFileHeader) + 3 * sizeof(TrendRecord)),
+         &RequestRecord::m_uValueA, 3, [&] { Client().RequestTodayTrend(SH, SHARE, 5); }},
+        {"F10 index rows", 40, "base", "3.idx", sIndex, sIndex.substr(0, 2 * 256), &RequestRecord::m_uValueB, 2,
+         [&] { Client().RequestF10Index(SH, SHARE, 3, 5); }},
+        {"older day bars", 12, "day", ".day", sDays, sDays.substr(sDays.size() - 10 * sizeof(BarRecord)),
+         &RequestRecord::m_uValueB, 0, [&] { Client().RequestHistory(SH, SHARE, CYC_DAY, 0, 1, 5); }},
+    };
+    enum { SAME_START, ZERO_ECHO, FILE_DELETED };
+    const char* const aszVariants[] = {"", ", the start echoed as 0", ", the file deleted before the second request"};
+    for (const auto& c : cases) {
+        for (int iVariant : {SAME_START, ZERO_ECHO, FILE_DELETED}) {
+            SCOPED_TRACE(std::string(c.szName) + aszVariants[iVariant]);
+            QUOTESERVEROPTIONS options;
+            if (iVariant == ZERO_ECHO) {
+                options.fault = QFAULT_ZERO_ECHO;
+                options.byFaultType = c.byType;
+            }
+            ServeAgain(options);
+            const std::string sRelative = StockRelative(SH, SHARE, c.szFolder, c.szSuffix);
+            PutFile(m_client.Native(sRelative), c.sHeld);
+            ASSERT_TRUE(StampCacheFile(("..\\" + sRelative).c_str()));
+
+            c.fnAsk();
+            ASSERT_EQ(g_uReqSend - g_uReqHead, 1u);
+            RequestRecord& first = g_aRequestRing[g_uReqHead % REQUEST_RING_SIZE];
+            const DWORD uStart = first.*c.pStart;
+            if (c.uStart) {
+                ASSERT_EQ(uStart, c.uStart);
+            } else {
+                ASSERT_NE(uStart, 0u);
+            }
+            first.m_uTick -= REQUEST_EXPIRY_MS;
+            ExpireRequests();
+            ASSERT_EQ(g_nReqCount, 0);
+            if (iVariant == FILE_DELETED) {
+                ASSERT_TRUE(DeleteFile(("..\\" + sRelative).c_str()));
+            }
+            c.fnAsk(); // the first answer is on its way, unread
+            ASSERT_EQ(g_nReqCount, 1) << "not asked again";
+            ASSERT_EQ(g_aRequestRing[g_uReqHead % REQUEST_RING_SIZE].*c.pStart, iVariant == FILE_DELETED ? 0 : uStart);
+
+            auto answered = [&] { // last parts
+                std::vector<MSG> infos = Infos(c.byType);
+                return std::count_if(infos.begin(), infos.end(), [&](const MSG& m) {
+                    return c.byType == 40 || (c.byType == 12 ? LOWORD(m.wParam) >> 8 : LOWORD(m.wParam)) == 100;
+                });
+            };
+            ASSERT_TRUE(PumpMessagesUntil([&] { return answered() == 2 || Closed(); })) << "both answers";
+            ProcessMessages();
+            EXPECT_FALSE(Closed());
+            EXPECT_EQ(g_nReqCount, 0);
+            const std::string sStored = ClientFile(sRelative);
+            EXPECT_EQ(sStored.size(), c.sWhole.size());
+            EXPECT_TRUE(sStored == c.sWhole);
+            if (iVariant == ZERO_ECHO) {
+                EXPECT_GT(m_pServer->GetFaultsSent(), 0u);
+            }
+        }
+    }
+}
+
+// A server slower than the expiry answers every request after it expired. Each late answer
+// shows the server alive: the connection stays however many expire one after the other. One
+// that answers nothing is still cut at the third expiry in a row.
+TEST_F(MarketAnswerTest, AServerThatAnswersEveryRequestLateKeepsTheConnection)
+{
+    Serve();
+    auto askAndExpire = [&](int iRow) {
+        Client().RequestBrokerQueue(SH, iRow);
+        EXPECT_EQ(g_uReqSend - g_uReqHead, 1u);
+        g_aRequestRing[g_uReqHead % REQUEST_RING_SIZE].m_uTick -= REQUEST_EXPIRY_MS;
+        return Client().CheckAlive(GetTickCount());
+    };
+    for (int i = 0; i < 2 * REQUEST_EXPIRED_IN_ROW_LIMIT; i++) {
+        SCOPED_TRACE(i);
+        m_notices.clear();
+        ASSERT_TRUE(askAndExpire(SHARE + i)) << "cut while every request was answered";
+        EXPECT_EQ(g_nReqCount, 0);
+        ASSERT_TRUE(PumpMessagesUntil([&] { return !Infos(102).empty(); })) << "the late answer";
+        EXPECT_EQ(DWORD(Infos(102)[0].lParam), StockParam(SH, SHARE + i));
+    }
+    EXPECT_FALSE(Closed());
+
+    m_pServer->SetMuted(true);
+    for (int i = 0; i < REQUEST_EXPIRED_IN_ROW_LIMIT; i++)
+        EXPECT_EQ(askAndExpire(SHARE + i), i + 1 < REQUEST_EXPIRED_IN_ROW_LIMIT) << i;
+    EXPECT_TRUE(PumpMessagesUntil([&] { return Closed(); }));
+}
+
 // A main window whose handler of the name-table notice runs a nested message loop, as a
 // message box shown there would: the frames that arrive meanwhile are not handled twice.
 struct CPumpingMain {

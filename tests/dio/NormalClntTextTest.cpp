@@ -216,6 +216,74 @@ TEST_F(TextAnswerTest, RankingsReachTheViewThatAskedOrTheLiveSnapshots)
     EXPECT_EQ(sLeft.find("sortdata"), std::string::npos);
 }
 
+// Rankings, news texts and note texts are taken for the oldest request of their kind. The
+// first request's answer is lost: it expires, and the answer that comes next is taken for its
+// late one. The request that answer came for expires in its turn without being awaited again:
+// the requests after it reach their receivers.
+TEST_F(TextAnswerTest, ALostAnswerCostsItsKindOneMoreAnswerAtMost)
+{
+    Serve();
+    CFakeView board(VIEW_REPORT, 8);
+    g_apPageViews = {&board};
+    auto ranking = [&](int i) {
+        ProcessMessages();
+        for (const MSG& m : SortAnswers(board)) {
+            if (m.lParam == 40 + i)
+                return TakeFile(TempFolder() + "/" + std::to_string(m.wParam) + ".tmp");
+        }
+        return std::string();
+    };
+    Ask([&] { Client().RequestSortData(39, 11, 2, ShareList(2), 8, 0); });
+    const std::string sRanking = ranking(-1);
+    ASSERT_EQ(sRanking.size(), 2 * 11u);
+    auto note = [&](int i) { return ClientFile("data/notes/" + CDataAnswers::NoteName(0, i)); };
+    const struct {
+        const char* szName;
+        BYTE byType; // the request's wire type
+        std::function<void(int)> fnAsk; // the i-th request
+        std::function<std::string(int)> fnStored; // what it brought, empty for nothing
+        std::function<std::string(int)> fnServed; // what the server gives for it
+    } cases[] = {
+        {"ranking", 101, [&](int i) { Client().RequestSortData(DWORD(40 + i), 11, 2, ShareList(2), 8, 0); }, ranking,
+         [&](int) { return sRanking; }},
+        {"news text", 15, [&](int i) { Client().RequestNewsText(NewsRecord(uint32_t(20 + i))); },
+         [&](int i) { return NewsFile(uint32_t(20 + i)); }, [&](int i) { return CDataAnswers::NewsText(uint32_t(20 + i)); }},
+        {"note text", 16, [&](int i) { Client().RequestNoteText(0, CDataAnswers::NoteName(0, i).c_str(), i + 1); }, note,
+         [&](int i) { return CDataAnswers::NoteText(CDataAnswers::NoteName(0, i)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.szName);
+        QUOTESERVEROPTIONS options;
+        options.fault = QFAULT_NO_ANSWER;
+        options.byFaultType = c.byType;
+        options.uFaultCount = 1;
+        ServeAgain(options);
+        c.fnAsk(0);
+        ASSERT_EQ(g_uReqSend - g_uReqHead, 1u);
+        g_aRequestRing[g_uReqHead % REQUEST_RING_SIZE].m_uTick -= REQUEST_EXPIRY_MS;
+        ExpireRequests();
+        ASSERT_EQ(g_nReqCount, 0);
+
+        // The next answer could be the lost one's, late: it is stored for neither.
+        c.fnAsk(1);
+        ASSERT_TRUE(PumpMessagesUntil([&] { return g_nReqExpiredInRow == 0 || Closed(); })) << "no answer came";
+        EXPECT_EQ(m_pServer->GetFaultsSent(), 1u);
+        EXPECT_EQ(g_nReqCount, 1);
+        EXPECT_EQ(c.fnStored(1), "");
+        g_aRequestRing[g_uReqHead % REQUEST_RING_SIZE].m_uTick -= REQUEST_EXPIRY_MS;
+        ExpireRequests();
+        ASSERT_EQ(g_nReqCount, 0);
+
+        for (int i = 2; i < 5; i++) {
+            SCOPED_TRACE(i);
+            Ask([&] { c.fnAsk(i); });
+            const std::string sStored = c.fnStored(i);
+            EXPECT_FALSE(sStored.empty());
+            EXPECT_EQ(sStored, c.fnServed(i));
+        }
+    }
+}
+
 // The volume ratio ranking gives the day's volume and the base the reference values give
 // (the previous day's volume), so that the ranking and the views show one ratio.
 TEST_F(TextAnswerTest, TheVolumeRatioRankingTakesTheReferenceValuesVolumeBase)

@@ -27,7 +27,7 @@ namespace {
 
 const char* const g_aFaultNames[] = {
     "none", "bad-magic", "long-body", "index-past-count", "count-zero", "bad-lzw",
-    "unknown-type", "drop-mid-answer", "split-header", "full-body", "no-answer", "trickle",
+    "unknown-type", "drop-mid-answer", "split-header", "full-body", "no-answer", "trickle", "zero-echo",
 };
 
 constexpr int POLL_MS = 100;
@@ -424,6 +424,9 @@ bool CQuoteServer::CConnection::SendAnswer(uint8_t byRequest, uint8_t byType, co
     WORD wCount = WORD(aParts.size());
     for (WORD i = 0; i < wCount; i++) {
         std::string sBody = aParts[i];
+        const bool bEchoesStart = byType == 10 || byType == 12 || byType == 20 || byType == 40;
+        if (fault == QFAULT_ZERO_ECHO && bEchoesStart && sBody.size() >= 14)
+            PutWireU32(sBody.data() + 10, 0);
         FrameHeader head = MakeFrameHeader(fault == QFAULT_UNKNOWN_TYPE ? 250 : byType, 0, wCount, i);
         if (m_opt.bCompress && fault != QFAULT_FULL_BODY) {
             std::string sPacked = m_lzw.Compress(sBody.data(), sBody.size());

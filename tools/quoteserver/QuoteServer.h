@@ -31,6 +31,7 @@ enum QUOTEFAULT {
     QFAULT_FULL_BODY, // the body filled to exactly 8192 bytes, uncompressed
     QFAULT_NO_ANSWER, // no answer at all; the connection stays
     QFAULT_TRICKLE, // the first frame's header, then its body a byte a second
+    QFAULT_ZERO_ECHO, // the u32 at offset 10 of a tick, trend, bar or F10 index answer's echo sent as 0
 };
 
 // The fault's name on the command line ("bad-magic"...), and back; QFAULT_NONE for "none".
