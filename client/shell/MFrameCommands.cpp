@@ -149,6 +149,12 @@ void TMFrame::FollowActiveView(int iViewType)
             pTech->CheckPeriodItems();
 }
 
+void TMFrame::FollowActivePane()
+{
+    const TMultiViewChild* pPane = m_pPage ? m_pPage->ActivePane() : nullptr;
+    FollowActiveView(pPane ? pPane->m_Attr.m_nType : int(VIEW_NONE));
+}
+
 // ---- Tool buttons --------------------------------------------------------------------
 
 void TMFrame::ToolButton1Click(TObject*)
