@@ -13,6 +13,7 @@
 #include "platform/forms/Controls.h"
 #include "platform/forms/Grids.h"
 #include "platform/forms/StdCtrls.h"
+#include "platform/msg/MsgCore.h"
 #include "platform/win/PlainWnd.h"
 #include "platform/win/VirtualKey.h"
 
@@ -52,11 +53,12 @@ void TMFrame::FilterAppMessage(MSG& Msg, bool& Handled)
 {
     switch (Msg.message) {
     // A hot key whose command does nothing for the active pane goes on to the pane, which may
-    // have a use of its own for the key (Home and End in an intraday chart).
+    // have a use of its own for the key (Home and End in an intraday chart); a key that types
+    // does not, or its character would reach the pane or open the keyboard wizard.
     case WM_SYSKEYDOWN:
         if (!g_bModalDialog)
             if (const WORD n = MatchKey(Msg.wParam, true))
-                Handled = RunCommand(int8_t(n));
+                Handled = RunCommand(int8_t(n)) || !TypedText(Msg).empty();
         return;
     case WM_KEYDOWN: {
         if (g_bModalDialog)
@@ -75,7 +77,7 @@ void TMFrame::FilterAppMessage(MSG& Msg, bool& Handled)
             SendMessage(g_pSmartKB->Handle(), WM_CLOSE, 0, 0);
         if (!Handled && !bFunction)
             if (const WORD n = MatchKey(Msg.wParam, false))
-                if (RunCommand(int8_t(n))) {
+                if (RunCommand(int8_t(n)) || !TypedText(Msg).empty()) {
                     Msg.wParam = 0;
                     Handled = true;
                 }

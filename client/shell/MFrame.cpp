@@ -528,6 +528,7 @@ void TMFrame::FormShow(TObject*)
     if (m_bExiting || m_pPage)
         return;
     m_pPage = new TMultiViewMain(ClientArea, m_Terminal, PAGE_OPEN_LAST, nullptr);
+    FollowActivePane();
     PostMessage(Handle(), UM_FRAME_SHOWN, 0, 0);
 }
 

@@ -322,6 +322,9 @@ public:
     void ShowChartTools(bool bVisible, int iGroup);
     // The tools follow the type of the view that became active.
     void FollowActiveView(int iViewType);
+    // The tools follow the active view of the page held, once the window holds a new page:
+    // its panes were made active before it was the window's page.
+    void FollowActivePane();
     // Options for new windows (OptionsCommand.cpp).
     void O2Click(TObject* Sender);
     // Applies the theme of a colour item to everything that shows colours.

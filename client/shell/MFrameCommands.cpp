@@ -93,7 +93,7 @@ void TMFrame::N1Click(TObject*)
     C1->SetCaption(GBK(g_pNormalClnt && g_pRealDataClnt ? "断开连接(&D)" : "连接主站(&C)"));
     char szKey[64] = {};
     if (HotKeyTable[39].m_uCommand)
-        FormatHotkeyText(&HotKeyTable[39], szKey, sizeof szKey);
+        FormatHotkeyCaption(&HotKeyTable[39], szKey, sizeof szKey);
     std::string s = GBK(m_pPage && m_pPage->HasZoomedPane() ? "窗口还原      " : "窗口放大      ");
     N54->SetCaption(MenuCaption(s + szKey));
 }
@@ -147,6 +147,12 @@ void TMFrame::FollowActiveView(int iViewType)
     if (iViewType == VIEW_TECH && pPane && pPane->m_Attr.m_nType == VIEW_TECH)
         if (auto* pTech = dynamic_cast<CTechPane*>(pPane))
             pTech->CheckPeriodItems();
+}
+
+void TMFrame::FollowActivePane()
+{
+    const TMultiViewChild* pPane = m_pPage ? m_pPage->ActivePane() : nullptr;
+    FollowActiveView(pPane ? pPane->m_Attr.m_nType : int(VIEW_NONE));
 }
 
 // ---- Tool buttons --------------------------------------------------------------------
@@ -609,7 +615,8 @@ void TMFrame::Y1Click(TObject*)
 void TMFrame::N35Click(TObject*)
 {
     const CModalFlag modal(1);
-    ShowSetHotkeyDlg(this);
+    if (ShowSetHotkeyDlg(this))
+        RefreshHotkeyCaptions();
 }
 
 void TMFrame::N67Click(TObject*)

@@ -131,6 +131,7 @@ void TMFrame::ReplacePage(int iOpenMode)
         SendMessage(pOld->Handle(), WM_CLOSE, 0, 0);
         delete pOld;
     }
+    FollowActivePane();
 }
 
 void TMFrame::ToolButton4Click(TObject*)

@@ -214,7 +214,7 @@ void CControlLink::SendPaint(QPaintEvent* e)
     m_rgnInvalid = QRegion();
 }
 
-bool CControlLink::Input(UINT uMsg, WPARAM wParam, LPARAM lParam, QEvent* e, bool bViewport)
+bool CControlLink::Input(UINT uMsg, WPARAM wParam, LPARAM lParam, QEvent* e, bool bViewport, std::string_view sTyped)
 {
     // Mouse messages take the position their event had; the others the last one known.
     POINT pt = LastPointerPos();
@@ -225,7 +225,7 @@ bool CControlLink::Input(UINT uMsg, WPARAM wParam, LPARAM lParam, QEvent* e, boo
     MSG msg{m_pControl->Handle(), uMsg, wParam, lParam, GetTickCount(), pt};
     const STASH old = std::exchange(m_Stash, STASH{uMsg, e, bViewport});
     m_iDepth++;
-    const bool bPassed = DispatchInputMessage(msg);
+    const bool bPassed = DispatchInputMessage(msg, nullptr, sTyped);
     m_iDepth--;
     m_Stash = old;
     return bPassed;
@@ -291,7 +291,7 @@ void CControlLink::KeyPress(QKeyEvent* e)
     const KEYPRESS old = std::exchange(m_Key, KEYPRESS{true, key.uMsg == 0, std::string()});
     bool bPassed = true;
     if (key.uMsg)
-        bPassed = Input(key.uMsg, key.uVk, key.lParam, e, false);
+        bPassed = Input(key.uMsg, key.uVk, key.lParam, e, false, sText);
     if (bPassed && m_pControl) {
         const bool bAlt = e->modifiers() & Qt::AltModifier;
         for (char c : sText) {

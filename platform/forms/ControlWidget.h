@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <string>
+#include <string_view>
 #include <utility>
 
 // A colour of the form library as Qt draws it.
@@ -90,7 +91,7 @@ private:
         std::string sPassed;
     };
 
-    bool Input(UINT uMsg, WPARAM wParam, LPARAM lParam, QEvent* e, bool bViewport);
+    bool Input(UINT uMsg, WPARAM wParam, LPARAM lParam, QEvent* e, bool bViewport, std::string_view sTyped = {});
     LRESULT Send(UINT uMsg, WPARAM wParam, LPARAM lParam, QEvent* e, bool bViewport);
     void Mouse(QMouseEvent* e, bool bViewport);
     void Wheel(QWheelEvent* e, bool bViewport);

@@ -18,6 +18,7 @@
 #include <new>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -37,6 +38,8 @@ struct MESSAGE_CORE {
     std::deque<MSG> qPosted;
 
     MessageFilter fnFilter;
+    const MSG* pTypedMsg = nullptr; // the key message being filtered (GUI thread)
+    std::string sTyped;             // and the text its press types
 
     bool bPointerKnown = false;
     POINT ptPointer{0, 0}; // GUI thread
@@ -293,7 +296,7 @@ void ClampToClip(MESSAGE_CORE& core, MSG& msg)
 
 } // namespace
 
-bool DispatchInputMessage(MSG& msg, LRESULT* pResult)
+bool DispatchInputMessage(MSG& msg, LRESULT* pResult, std::string_view sTyped)
 {
     MESSAGE_CORE& core = Core();
     if (msg.message >= WM_MOUSEMOVE && msg.message <= WM_MOUSEWHEEL) {
@@ -305,7 +308,13 @@ bool DispatchInputMessage(MSG& msg, LRESULT* pResult)
         core.bPointerKnown = true;
     }
     const bool bRelease = IsButtonRelease(msg.message);
-    if (RunFilter(msg)) {
+    // The filter may dispatch other input inside (a modal loop): each sees its own text.
+    const MSG* pOldMsg = std::exchange(core.pTypedMsg, &msg);
+    std::string sOldTyped = std::exchange(core.sTyped, std::string(sTyped));
+    const bool bSwallowed = RunFilter(msg);
+    core.pTypedMsg = pOldMsg;
+    core.sTyped = std::move(sOldTyped);
+    if (bSwallowed) {
         if (bRelease)
             EndCursorClip();
         return false;
@@ -318,6 +327,12 @@ bool DispatchInputMessage(MSG& msg, LRESULT* pResult)
     if (pResult)
         *pResult = lResult;
     return true;
+}
+
+std::string_view TypedText(const MSG& msg)
+{
+    const MESSAGE_CORE& core = Core();
+    return &msg == core.pTypedMsg ? std::string_view(core.sTyped) : std::string_view();
 }
 
 BOOL ClipCursor(const RECT* prc)

@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <functional>
+#include <string>
+#include <string_view>
 #include <thread>
 
 typedef LRESULT (*WNDPROC)(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
@@ -44,8 +46,13 @@ typedef std::function<bool(MSG& msg)> MessageFilter;
 void SetMessageFilter(MessageFilter fnFilter);
 
 // Input messages from widgets enter here: filter first, then the window procedure.
-// Returns false when the filter swallowed the message.
-bool DispatchInputMessage(MSG& msg, LRESULT* pResult = nullptr);
+// Returns false when the filter swallowed the message. The key message of a key press
+// carries sTyped, the GBK text the press types after it (as WM_CHAR or WM_SYSCHAR).
+bool DispatchInputMessage(MSG& msg, LRESULT* pResult = nullptr, std::string_view sTyped = {});
+
+// For the filter: the text the key press of this key message types when the message passes;
+// empty for a key that types nothing and for any message but the one being filtered.
+std::string_view TypedText(const MSG& msg);
 
 // The pointer's screen position as the last mouse message brought it (msg.pt of posted and key
 // messages): the window system is not asked per message. Before any mouse message, asked once.

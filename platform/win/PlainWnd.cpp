@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -242,10 +243,10 @@ protected:
     void keyReleaseEvent(QKeyEvent* e) override { Key(e, false); }
 
 private:
-    bool Input(UINT uMsg, WPARAM wParam, LPARAM lParam, QPoint ptScreen)
+    bool Input(UINT uMsg, WPARAM wParam, LPARAM lParam, QPoint ptScreen, std::string_view sTyped = {})
     {
         MSG msg{m_pWnd->hWnd, uMsg, wParam, lParam, GetTickCount(), POINT{ptScreen.x(), ptScreen.y()}};
-        return DispatchInputMessage(msg);
+        return DispatchInputMessage(msg, nullptr, sTyped);
     }
 
     // WM_SETCURSOR first while the pointer is over the window, then the mouse message.
@@ -274,12 +275,13 @@ private:
         const bool bAlt = e->modifiers() & Qt::AltModifier;
         const POINT ptPointer = LastPointerPos();
         const QPoint ptCursor(ptPointer.x, ptPointer.y);
+        const std::string sText = bDown && key.uVk != VK_DELETE ? QStringToGbk(e->text()) : std::string();
         bool bPassed = true;
         if (key.uMsg)
-            bPassed = Input(key.uMsg, key.uVk, key.lParam, ptCursor);
-        if (!bDown || !bPassed || key.uVk == VK_DELETE)
+            bPassed = Input(key.uMsg, key.uVk, key.lParam, ptCursor, sText);
+        if (!bDown || !bPassed)
             return;
-        for (char c : QStringToGbk(e->text())) {
+        for (char c : sText) {
             if (!m_pWnd)
                 return;
             Input(bAlt ? WM_SYSCHAR : WM_CHAR, static_cast<BYTE>(c), key.lParam, ptCursor);

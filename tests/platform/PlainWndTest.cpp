@@ -1,6 +1,7 @@
 #include "platform/win/PlainWnd.h"
 
 #include "platform/core/GbkCodec.h"
+#include "platform/msg/MsgCore.h"
 #include "platform/win/VirtualKey.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 
 #include <functional>
 #include <ostream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -514,7 +516,16 @@ TEST_F(PlainWndTest, KeysBecomeVirtualKeysAndGbkCharacters)
     HWND hWnd = Child(0, 0, 20, 20);
     QWidget* pWidget = GetWindowWidget(hWnd);
     bool bSwallowF = false;
-    SetMessageFilter([&](MSG& msg) { return bSwallowF && msg.message == WM_KEYDOWN && msg.wParam == 'F'; });
+    // The filter learns with a key message what its press types after it; with no other.
+    std::string sTyped;
+    bool bOtherTyped = false;
+    SetMessageFilter([&](MSG& msg) {
+        if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN)
+            sTyped = std::string(TypedText(msg));
+        else
+            bOtherTyped |= !TypedText(msg).empty();
+        return bSwallowF && msg.message == WM_KEYDOWN && msg.wParam == 'F';
+    });
     struct CASE {
         int iKey;
         Qt::KeyboardModifiers mods;
@@ -536,13 +547,25 @@ TEST_F(PlainWndTest, KeysBecomeVirtualKeysAndGbkCharacters)
     };
     for (const CASE& c : aCases) {
         g_aSeen.clear();
+        sTyped.clear();
         QKeyEvent key(QEvent::KeyPress, c.iKey, c.mods, c.sText);
         QApplication::sendEvent(pWidget, &key);
         std::vector<std::pair<UINT, WPARAM>> aGot;
         for (const SEEN& s : g_aSeen)
             aGot.push_back({s.uMsg, s.wParam});
         EXPECT_EQ(aGot, c.want) << c.iKey;
+        std::string sChars;
+        for (const auto& [uMsg, wParam] : c.want)
+            if (c.want[0].first != WM_CHAR && (uMsg == WM_CHAR || uMsg == WM_SYSCHAR))
+                sChars += static_cast<char>(wParam);
+        EXPECT_EQ(sTyped, sChars) << c.iKey;
     }
+    EXPECT_FALSE(bOtherTyped);
+    // A key message posted types nothing of its own.
+    sTyped = "?";
+    PostMessage(hWnd, WM_KEYDOWN, 'A', 0);
+    ProcessMessages();
+    EXPECT_EQ(sTyped, "");
     // A key the filter swallows types nothing; a release is a key-up with the transition bits.
     bSwallowF = true;
     g_aSeen.clear();

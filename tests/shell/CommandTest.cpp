@@ -594,6 +594,83 @@ TEST_F(CommandTest, FunctionKeysWorkInEditsOtherKeysGoToTheEdit)
     delete pEdit;
 }
 
+// A hot key whose command does nothing over the pane: a key that types stays swallowed, so
+// that neither its key nor its character reaches the pane or opens the keyboard wizard ("/"
+// pages a K-line's indicator, Ctrl+M and Ctrl+C act on boards), with Alt too; a key that
+// types nothing goes on to the pane (Home and End move a board's row or an intraday chart's
+// cursor).
+TEST_F(CommandTest, HotKeysThatDoNothingOverAPaneTypeNothingThere)
+{
+    UseRealViews();
+    bool bWizard = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (g_pSmartKB && g_pSmartKB->Visible()) {
+            bWizard = true;
+            g_pSmartKB->SetModalResult(mrCancel);
+        }
+    });
+    watch.start(0);
+    const struct {
+        const char* szWhat;
+        int16_t nType;
+        int iQtKey;
+        const char* szText;
+        Qt::KeyboardModifiers mods;
+        UINT uVk;
+        bool bReaches;
+    } cases[] = {
+        {"/ over a board", VIEW_REPORT, Qt::Key_Slash, "/", Qt::NoModifier, VK_OEM_2, false},
+        {"keypad * over a board", VIEW_REPORT, Qt::Key_Asterisk, "*", Qt::KeypadModifier, VK_MULTIPLY, false},
+        {"/ over an intraday chart", VIEW_REND, Qt::Key_Slash, "/", Qt::NoModifier, VK_OEM_2, false},
+        {"Ctrl+M over an intraday chart", VIEW_REND, Qt::Key_M, "\r", Qt::ControlModifier, 'M', false},
+        {"Ctrl+C over an intraday chart", VIEW_REND, Qt::Key_C, "\x03", Qt::ControlModifier, 'C', false},
+        {"Home over a board", VIEW_REPORT, Qt::Key_Home, "", Qt::NoModifier, VK_HOME, true},
+        {"End over an intraday chart", VIEW_REND, Qt::Key_End, "", Qt::NoModifier, VK_END, true},
+        {"Alt+X over a board", VIEW_REPORT, Qt::Key_X, "x", Qt::AltModifier, 'X', false},
+        {"Alt+F12 over a board", VIEW_REPORT, Qt::Key_F12, "", Qt::AltModifier, VK_F12, true},
+    };
+    // 商品叠加 (K-line charts only) on Alt+X.
+    char szAltX[] = "ALT+X";
+    ParseHotkeyText(&HotKeyTable[66], szAltX);
+    ASSERT_EQ(HotKeyTable[66].m_uCommand, 67u);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.szWhat);
+        TMultiViewChild* v = ShowKind(c.nType);
+        ASSERT_NE(v, nullptr);
+        v->MakeActive();
+        ProcessMessages();
+        QWidget* pFocus = QApplication::focusWidget();
+        const HWND hFocus = GetFocus();
+        ASSERT_TRUE(pFocus && hFocus && (pFocus == v->Widget() || v->Widget()->isAncestorOf(pFocus)));
+        bWizard = false;
+        std::vector<MSG> seen;
+        {
+            CWindowMessages messages(hFocus);
+            QKeyEvent press(QEvent::KeyPress, c.iQtKey, c.mods, QString::fromLatin1(c.szText));
+            QApplication::sendEvent(pFocus, &press);
+            QKeyEvent release(QEvent::KeyRelease, c.iQtKey, c.mods, QString::fromLatin1(c.szText));
+            QApplication::sendEvent(pFocus, &release);
+            ProcessMessages();
+            ProcessMessages();
+            seen = messages.m_aSeen;
+        }
+        QKeyEvent noMods(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier);
+        QApplication::sendEvent(pFocus, &noMods);
+        bool bKeyDown = false, bChar = false;
+        for (const MSG& m : seen) {
+            bKeyDown |= (m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN) && m.wParam == c.uVk;
+            bChar |= m.message == WM_CHAR || m.message == WM_SYSCHAR;
+        }
+        EXPECT_EQ(bKeyDown, c.bReaches);
+        EXPECT_FALSE(bChar);
+        EXPECT_FALSE(bWizard);
+        EXPECT_EQ(Active(), v);
+    }
+    watch.stop();
+    TUtilData::LoadHotKeys();
+}
+
 // The wheel over a board moves its grid by rows, or by pages with its page flags; over a
 // chart it pages unless a detail window is shown.
 TEST_F(CommandTest, WheelBecomesKeysByViewAndFlags)

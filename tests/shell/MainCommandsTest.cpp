@@ -10,7 +10,10 @@
 #include "client/shell/ViewServices.h"
 #include "client/shell/testing/MFrameAccess.h"
 #include "platform/core/GbkCodec.h"
+#include "platform/core/PlatFile.h"
 #include "support/MsgBoxRecorder.h"
+#include "support/ScopeExit.h"
+#include "support/FormInput.h"
 #include "support/TempFolder.h"
 #include "controls/XPButton.h"
 #include "controls/XPCheckBox.h"
@@ -26,6 +29,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
 #include <map>
 #include <sys/stat.h>
 
@@ -604,6 +609,65 @@ TEST_F(MainCommandsTest, ToolsFollowTheActivePaneKind)
         EXPECT_EQ(TMFrameAccess::N2(f)->Visible(), c.bBoard);
         EXPECT_EQ(TMFrameAccess::ToolButton22(f)->Visible(), c.bInfo);
     }
+}
+
+// Keys changed in "热键定义" show in the menus and the tool buttons' hints when the dialog is
+// left with OK, from the menu or the help box; a typed key shows without its "+ENTER", in the
+// window menu's zoom item too. A save that failed, left with Cancel, changes no caption.
+TEST_F(MainCommandsTest, HotKeysChangedInTheDialogShowAtOnce)
+{
+    HotKeyEntry aSaved[HOTKEY_SLOTS];
+    std::memcpy(aSaved, HotKeyTable, sizeof aSaved);
+    CScopeExit restore([&aSaved] { std::memcpy(HotKeyTable, aSaved, sizeof aSaved); });
+    TUtilData::LoadHotKeys();
+    TMFrame& f = Frame();
+    auto caption = [](const TMenuItem* p) { return GbkToUtf8(p->Caption()); };
+    auto hint = [](const TToolButton* p) { return GbkToUtf8(p->Hint()); };
+    auto zoomItem = [&f, &caption] {
+        TMFrameAccess::N1(f)->Click();
+        return caption(TMFrameAccess::N54(f));
+    };
+    ASSERT_EQ(caption(TMFrameAccess::MenuItem95(f)), "全屏显示      CTRL+P");
+    ASSERT_EQ(hint(TMFrameAccess::ToolButton5(f)), "新闻 F9");
+    ASSERT_EQ(zoomItem(), "窗口放大      F7");
+    // The dialog as the user leaves it: keys typed into the rows of commands, then a button.
+    auto dialog = [](std::vector<std::pair<int, const char*>> keys, bool bOk) {
+        g_fnRunShellDialog = [keys, bOk](TForm& form) {
+            auto& d = static_cast<TSetHotkeyDlg&>(form);
+            for (const auto& [iCommand, szKey] : keys)
+                d.XPStringGrid1->SetCells(1, HotKeyTable[iCommand - 1].m_uRow, szKey);
+            const int iResult = PressDialogButton(d, d.XPButton1);
+            return bOk ? iResult : PressDialogButton(d, d.XPButton2);
+        };
+    };
+
+    dialog({{59, "CTRL+Q"}, {44, "99+ENTER"}, {40, "77+ENTER"}}, true);
+    TMFrameAccess::N35(f)->Click();
+    EXPECT_EQ(caption(TMFrameAccess::MenuItem95(f)), "全屏显示      CTRL+Q");
+    EXPECT_EQ(caption(TMFrameAccess::N4(f)), "全屏显示      CTRL+Q");
+    EXPECT_EQ(caption(TMFrameAccess::N26(f)), "即时新闻      99");
+    EXPECT_EQ(hint(TMFrameAccess::ToolButton5(f)), "新闻 99");
+    EXPECT_EQ(zoomItem(), "窗口放大      77");
+    EXPECT_TRUE(m_boxes.empty());
+
+    // From the help box's "自定义快捷键" the same.
+    f.N47Click(nullptr);
+    Thotkeydlg* pHelp = HotkeyHelpBox();
+    ASSERT_NE(pHelp, nullptr);
+    dialog({{59, "CTRL+E"}}, true);
+    PressDialogButton(*pHelp, pHelp->XPButton1);
+    EXPECT_EQ(caption(TMFrameAccess::MenuItem95(f)), "全屏显示      CTRL+E");
+    delete pHelp;
+
+    // The file cannot be written: the dialog tells so and stays; Cancel leaves it.
+    const std::string sFile = NativePath(TUtilData::HotKeyFile().c_str());
+    ASSERT_TRUE(std::filesystem::remove(sFile));
+    std::filesystem::create_directories(sFile + "/keep");
+    dialog({{59, "CTRL+W"}}, false);
+    TMFrameAccess::N35(f)->Click();
+    EXPECT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(caption(TMFrameAccess::MenuItem95(f)), "全屏显示      CTRL+E");
+    EXPECT_EQ(hint(TMFrameAccess::ToolButton5(f)), "新闻 99");
 }
 
 // The bar is filled with the skin background and edged in the skin border colour; a button

@@ -14,6 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <iterator>
+
 using namespace pagefix;
 
 namespace {
@@ -330,5 +334,101 @@ TEST_F(PageCommandsTest, StartPageKeepsTheSplitOfThePageShown)
         EXPECT_TRUE(m_boxes.empty());
         m_pFrame.reset();
         m_pTerminal.reset();
+    }
+}
+
+// The menus and tool buttons follow the active view of every page the window takes: at the
+// start, after "起始页" and "新建页面" (fresh page windows) and after "打开页面" (the same
+// window reloaded), on pages of one pane, where a click changes nothing.
+TEST_F(PageCommandsTest, ToolsFollowTheActiveViewOfEachNewPage)
+{
+    const std::string sKLine = PagePath(1);
+    Leaf chart;
+    chart.nType = VIEW_TECH;
+    ASSERT_TRUE(Put(sKLine.c_str(), PageBytes(12, "second", {{0, -1, -1, SIDE_LEFT, 1.0f}}, {chart})));
+    auto expectToolsOf = [this](int16_t nType) {
+        TMFrame& f = Frame();
+        TMultiViewChild* pActive = TMFrameAccess::m_pPage(f)->ActivePane();
+        ASSERT_NE(pActive, nullptr);
+        ASSERT_EQ(pActive->m_Attr.m_nType, nType);
+        const bool bChart = nType == VIEW_TECH;
+        EXPECT_EQ(TMFrameAccess::N2(f)->Visible(), nType == VIEW_REPORT) << "板块";
+        EXPECT_EQ(TMFrameAccess::MenuItem117(f)->Visible(), bChart) << "分析";
+        EXPECT_EQ(TMFrameAccess::MenuItem128(f)->Visible(), bChart) << "画线工具";
+        EXPECT_EQ(TMFrameAccess::LineBtn(f)->Visible(), bChart);
+        const auto& periods = TMFrameAccess::Cycle(f);
+        EXPECT_EQ(std::count_if(std::begin(periods), std::end(periods), [](TToolButton* p) { return p->Visible(); }),
+                  bChart ? std::ssize(periods) : 0) << "period buttons";
+        EXPECT_EQ(TMFrameAccess::ToolButton22(f)->Visible(), bChart || nType == VIEW_REND);
+        const TForm* pPalette = TMFrameAccess::m_pLineToolBox(f);
+        EXPECT_EQ(pPalette && pPalette->Visible(), bChart && TMFrameAccess::LineBtn(f)->Down()) << "palette";
+    };
+    // The start-up hides the groups before the page comes; the test's window starts with all
+    // of them shown, so that both ways of getting it wrong show.
+    for (bool bHidden : {true, false}) {
+        for (const char* szLast : {"", "kline"}) {
+            SCOPED_TRACE(std::string(szLast) + (bHidden ? " hidden" : " shown"));
+            if (*szLast)
+                ASSERT_TRUE(WriteLastPage(sKLine.c_str()));
+            else
+                DeleteFile(LastPagePath().c_str());
+            TMFrame& f = Frame();
+            ShowFrame();
+            for (int iGroup : {0, 2, 3})
+                f.ShowChartTools(!bHidden, iGroup);
+            f.FormShow(nullptr);
+            ProcessMessages();
+            expectToolsOf(*szLast ? VIEW_TECH : VIEW_REPORT);
+            delete TMFrameAccess::m_pPage(f);
+            TMFrameAccess::m_pPage(f) = nullptr;
+            m_pFrame.reset();
+            m_pTerminal.reset();
+        }
+    }
+
+    TMFrame& f = Frame();
+    ShowFrame();
+    DeleteFile(LastPagePath().c_str());
+    f.FormShow(nullptr);
+    ProcessMessages();
+    auto click = [&f] {
+        TMultiViewChild* p = TMFrameAccess::m_pPage(f)->ActivePane();
+        SendMessage(p->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 20));
+        SendMessage(p->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(20, 20));
+        ProcessMessages();
+    };
+    const struct {
+        const char* szWhat;
+        std::function<void()> fnDo;
+        int16_t nType;
+    } steps[] = {
+        {"打开页面", [&f] {
+             g_nChosenPage = 2;
+             f.OpenPageClick(nullptr);
+             ProcessMessages();
+             // The drawing-tool palette up over the chart.
+             TMFrameAccess::LineBtn(f)->SetDown(true);
+             f.LineBtnClick(TMFrameAccess::LineBtn(f));
+             ASSERT_NE(TMFrameAccess::m_pLineToolBox(f), nullptr);
+         }, VIEW_TECH},
+        {"新建页面", [&f] { f.N10Click(nullptr); }, VIEW_NONE},
+        {"click on the one pane", click, VIEW_NONE},
+        {"起始页 (the chart)", [&f] { f.ToolButton4Click(nullptr); }, VIEW_TECH},
+        {"起始页 (the board)", [&f] {
+             ASSERT_TRUE(WriteLastPage(PagePath(0).c_str()));
+             f.ToolButton4Click(nullptr);
+         }, VIEW_REPORT},
+        {"click on the one pane", click, VIEW_REPORT},
+        {"新建页面", [&f] { f.N10Click(nullptr); }, VIEW_NONE},
+        {"打开页面 (the default page)", [&f] {
+             g_nChosenPage = 0;
+             f.OpenPageClick(nullptr);
+         }, VIEW_REPORT},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.szWhat);
+        s.fnDo();
+        ProcessMessages();
+        expectToolsOf(s.nType);
     }
 }

@@ -264,3 +264,28 @@ TEST_F(ProgramRunTest, RestoredPanesComeUpInTheSchemeLeftIn)
                             Hex(white.at("COLOR06")) + " " + Hex(white.at("COLOR07"));
     EXPECT_NE(aLines[0].find(sMa), std::string::npos) << aLines[0];
 }
+
+// The start-up hides the tools of every view kind before the page comes; the page's active
+// view then brings its own: 板块 over the default board, the chart tools over a K-line page.
+TEST_F(ProgramRunTest, TheToolsAtTheStartAreThoseOfTheActiveView)
+{
+    pagefix::Leaf chart;
+    chart.nType = VIEW_TECH;
+    chart.wRow = 2;
+    chart.uAreas = 2;
+    chart.areaNames = {"K", "VOL"};
+    const std::string sPage = std::string(g_szUserPath) + "mqpage0.ppg";
+    const std::string sBytes = pagefix::PageBytes(12, "chart", {pagefix::Node {0}}, {chart});
+    ASSERT_TRUE(WriteFileReplacing(sPage.c_str(), sBytes.data(), sBytes.size()));
+    const std::string sLastPage = std::string(g_szUserPath) + "LASTPAGE.DAT";
+    const RUN board = Run({"login", "--tools"});
+    ExpectClean(board);
+    EXPECT_EQ(board.Starting("tools "), std::vector<std::string> {"tools 8193 板块=1 分析=0 画线=0 周期=0 信息=0"});
+
+    std::string sLast(260, '\0');
+    std::memcpy(sLast.data(), sPage.data(), sPage.size());
+    ASSERT_TRUE(WriteFileReplacing(sLastPage.c_str(), sLast.data(), sLast.size()));
+    const RUN kline = Run({"login", "--tools"});
+    ExpectClean(kline);
+    EXPECT_EQ(kline.Starting("tools "), std::vector<std::string> {"tools 4098 板块=0 分析=1 画线=1 周期=14 信息=1"});
+}

@@ -50,33 +50,6 @@ BlockRecord* NewUserBlock(const std::string& sName)
     return p;
 }
 
-// The messages a window receives, recorded before its own procedure runs.
-class CWindowMessages {
-public:
-    explicit CWindowMessages(HWND hWnd)
-        : m_hWnd(hWnd)
-    {
-        s_pThis = this;
-        m_pfnOld = SetWindowProc(hWnd, &Proc);
-    }
-    ~CWindowMessages()
-    {
-        SetWindowProc(m_hWnd, m_pfnOld);
-        s_pThis = nullptr;
-    }
-    std::vector<MSG> m_aSeen;
-
-private:
-    static LRESULT Proc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
-    {
-        s_pThis->m_aSeen.push_back(MSG {hWnd, uMsg, wParam, lParam, 0, POINT {0, 0}});
-        return s_pThis->m_pfnOld(hWnd, uMsg, wParam, lParam);
-    }
-    inline static CWindowMessages* s_pThis = nullptr;
-    HWND m_hWnd;
-    WNDPROC m_pfnOld;
-};
-
 } // namespace
 
 TEST_F(RealViewsTest, BlockMenuSelectsOrAddsTheBoardsOwnTabs)

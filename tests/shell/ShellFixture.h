@@ -15,6 +15,7 @@
 #include "support/MsgBoxRecorder.h"
 #include "platform/core/GbkCodec.h"
 #include "platform/forms/Menus.h"
+#include "platform/msg/MsgCore.h"
 
 #include <QObject>
 #include <QTimer>
@@ -22,6 +23,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class ShellTest : public QuoteTest {
 protected:
@@ -185,6 +187,33 @@ protected:
     PartRegistry m_savedParts;
     TimeZoneTable m_savedTimeZone;
     COLORREF m_acrSavedColors[CLR_COUNT];
+};
+
+// The messages a window receives, recorded before its own procedure runs.
+class CWindowMessages {
+public:
+    explicit CWindowMessages(HWND hWnd)
+        : m_hWnd(hWnd)
+    {
+        s_pThis = this;
+        m_pfnOld = SetWindowProc(hWnd, &Proc);
+    }
+    ~CWindowMessages()
+    {
+        SetWindowProc(m_hWnd, m_pfnOld);
+        s_pThis = nullptr;
+    }
+    std::vector<MSG> m_aSeen;
+
+private:
+    static LRESULT Proc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+    {
+        s_pThis->m_aSeen.push_back(MSG {hWnd, uMsg, wParam, lParam, 0, POINT {0, 0}});
+        return s_pThis->m_pfnOld(hWnd, uMsg, wParam, lParam);
+    }
+    inline static CWindowMessages* s_pThis = nullptr;
+    HWND m_hWnd;
+    WNDPROC m_pfnOld;
 };
 
 // Notes when a window handles a message posted to it, which tells whether the GUI thread

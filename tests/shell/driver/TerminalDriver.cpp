@@ -8,7 +8,8 @@
 // ENABLED USER", "locale NAME DATE" (Qt's default locale, a date in its system locale's short
 // form), "typed USER", "page", "theme N", "pane TYPE COLOUR" (the view type and the colour
 // most of the pane shows, 0xBBGGRR in hex), "lines TYPE COLOUR..." (a K-line pane's main-chart
-// indicator lines, in the colours they draw with), "end CODE".
+// indicator lines, in the colours they draw with), "tools TYPE ..." (with "--tools": the active
+// pane's view type and which of the tools that follow it are shown), "end CODE".
 #include "client/charts/TechForm.h"
 #include "client/shell/ClientRight.h"
 #include "client/shell/MFrame.h"
@@ -85,6 +86,22 @@ void SayPanes()
     }
 }
 
+// The active pane's view type and the tools that follow it: 板块, 分析, the drawing-tool
+// button, how many period buttons, the information-window button.
+void SayTools()
+{
+    TMFrame& f = *MFrame;
+    const TMultiViewChild* pActive = TMFrameAccess::m_pPage(f)->ActivePane();
+    int nPeriods = 0;
+    for (const TToolButton* p : TMFrameAccess::Cycle(f))
+        nPeriods += p->Visible() ? 1 : 0;
+    char sz[160];
+    std::snprintf(sz, sizeof sz, "tools %d 板块=%d 分析=%d 画线=%d 周期=%d 信息=%d", pActive ? int(pActive->GetViewType()) : -1,
+                  int(TMFrameAccess::N2(f)->Visible()), int(TMFrameAccess::MenuItem117(f)->Visible()),
+                  int(TMFrameAccess::LineBtn(f)->Visible()), nPeriods, int(TMFrameAccess::ToolButton22(f)->Visible()));
+    Say(sz);
+}
+
 constexpr DWORD GIVE_UP_MS = 120000;
 
 } // namespace
@@ -94,7 +111,7 @@ int main(int argc, char** argv)
     if (argc < 2) {
         std::fprintf(stderr,
                      "usage: %s cancel|login [--account USER PASSWORD] [--keep-folder yes|no] [--next-scheme] "
-                     "[--panes]\n",
+                     "[--panes] [--tools]\n",
                      argv[0]);
         return 2;
     }
@@ -103,6 +120,7 @@ int main(int argc, char** argv)
     bool bKeepFolder = false;
     bool bNextScheme = false;
     bool bPanes = false;
+    bool bTools = false;
     for (int i = 2; i < argc; i++) {
         if (std::strcmp(argv[i], "--account") == 0 && i + 2 < argc) {
             sUser = argv[++i];
@@ -111,6 +129,8 @@ int main(int argc, char** argv)
             bNextScheme = true;
         } else if (std::strcmp(argv[i], "--panes") == 0) {
             bPanes = true;
+        } else if (std::strcmp(argv[i], "--tools") == 0) {
+            bTools = true;
         } else if (std::strcmp(argv[i], "--keep-folder") == 0 && i + 1 < argc) {
             bKeepFolder = std::strcmp(argv[++i], "yes") == 0;
         }
@@ -165,6 +185,8 @@ int main(int argc, char** argv)
             Say("theme " + std::to_string(g_nLastTheme));
             if (bPanes)
                 SayPanes();
+            if (bTools)
+                SayTools();
             PostMessage(MFrame->Handle(), WM_CLOSE, 0, 0);
             iStep = 3;
         }
