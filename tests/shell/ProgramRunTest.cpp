@@ -264,3 +264,30 @@ TEST_F(ProgramRunTest, RestoredPanesComeUpInTheSchemeLeftIn)
                             Hex(white.at("COLOR06")) + " " + Hex(white.at("COLOR07"));
     EXPECT_NE(aLines[0].find(sMa), std::string::npos) << aLines[0];
 }
+
+// A new user whose settings name theme 2, which has no colours but the few the first run
+// writes for it: the program starts on the default theme, and keeps that one at quit.
+TEST_F(ProgramRunTest, ThemeWithoutItsColoursStartsOnTheDefault)
+{
+    const auto schemes = DemoSchemes();
+    const std::string sSettings = std::string(g_szUserPath) + "SETTING.INI";
+    for (const auto& [sSection, keys] : schemes)
+        for (const auto& [sKey, sValue] : keys)
+            EXPECT_TRUE(WritePrivateProfileString(sSection.c_str(), sKey.c_str(), Utf8ToGbk(sValue).c_str(), sSettings.c_str()));
+    EXPECT_TRUE(WritePrivateProfileString("Parameter", "LastTheme", "2", sSettings.c_str()));
+
+    const RUN run = Run({"login", "--panes"});
+    ExpectClean(run);
+    EXPECT_TRUE(run.Has("theme 0"));
+    char sz[16] = {};
+    GetPrivateProfileString("Parameter", "LastTheme", "", sz, sizeof sz, sSettings.c_str());
+    EXPECT_STREQ(sz, "0");
+    // The first run's colours of theme 2 are there; the board shows the default theme's rows.
+    GetPrivateProfileString("COLOR2", "Color32", "", sz, sizeof sz, sSettings.c_str());
+    EXPECT_STREQ(sz, "15198183");
+    const auto& classic = schemes.at("Color0");
+    const std::vector<std::string> aPanes = run.Starting("pane ");
+    ASSERT_EQ(aPanes.size(), 1u);
+    const std::string sBoard = aPanes[0].substr(aPanes[0].rfind(' ') + 1);
+    EXPECT_TRUE(sBoard == Hex(classic.at("COLOR17")) || sBoard == Hex(classic.at("COLOR63"))) << aPanes[0];
+}
