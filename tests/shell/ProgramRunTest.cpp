@@ -291,3 +291,26 @@ TEST_F(ProgramRunTest, ThemeWithoutItsColoursStartsOnTheDefault)
     const std::string sBoard = aPanes[0].substr(aPanes[0].rfind(' ') + 1);
     EXPECT_TRUE(sBoard == Hex(classic.at("COLOR17")) || sBoard == Hex(classic.at("COLOR63"))) << aPanes[0];
 }
+
+// Indicator saves that fail as the program ends. One that starts as the forms go (the
+// formula manager closing with a change) is told while the application stands, before the
+// entry returns; one that starts after the entry returned finds no screen and is written
+// to the log. The program ends either way.
+TEST_F(ProgramRunTest, IndicatorSaveFailingAtTheEndIsToldAndTheProgramEnds)
+{
+    // The user's indicator file cannot be read: no save may replace it.
+    PutFile(m_client.Native("user/mqindexu.dat/inside"), "kept");
+    const std::string sRefused = "自定义指标配置文件无法读取，为免覆盖其中的指标，没有保存。  ";
+
+    const RUN onClose = Run({"login", "--save-on-close"});
+    ExpectClean(onClose);
+    const auto itBox = std::find(onClose.aLines.begin(), onClose.aLines.end(), "box 错误: " + sRefused);
+    const auto itEnd = std::find(onClose.aLines.begin(), onClose.aLines.end(), "end 0");
+    EXPECT_TRUE(itBox < itEnd) << "told before the entry returned";
+
+    const RUN afterEnd = Run({"login", "--save-after-end"});
+    ExpectClean(afterEnd);
+    EXPECT_FALSE(afterEnd.Has("box 错误: " + sRefused));
+    EXPECT_NE(afterEnd.sErrors.find("错误: " + sRefused), std::string::npos) << afterEnd.sErrors.substr(0, 6000);
+    EXPECT_EQ(TakeFile(m_client.Native("user/mqindexu.dat/inside")), "kept");
+}
