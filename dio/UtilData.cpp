@@ -278,6 +278,24 @@ void TUtilData::LoadColors(int nTheme)
     }
 }
 
+bool TUtilData::HasWholeTheme(int nTheme)
+{
+    const std::string sSettings = UserFile("SETTING.INI");
+    char szSection[24], szKey[16], szValue[4];
+    std::snprintf(szSection, sizeof szSection, "Color%d", nTheme);
+    if (GetPrivateProfileString(szSection, "Name", "", szValue, sizeof szValue, sSettings.c_str()) == 0)
+        return false;
+    // A key that is missing reads as the default, which no stored value is.
+    const char kMissing[] = "\x01";
+    for (int i = 0; i < CLR_COUNT; i++) {
+        std::snprintf(szKey, sizeof szKey, "COLOR%02d", i + 1);
+        GetPrivateProfileString(szSection, szKey, kMissing, szValue, sizeof szValue, sSettings.c_str());
+        if (std::strcmp(szValue, kMissing) == 0)
+            return false;
+    }
+    return true;
+}
+
 void TUtilData::LoadFonts(int nTheme)
 {
     std::string sSettings = UserFile("SETTING.INI");
@@ -354,11 +372,9 @@ void TUtilData::LoadAll()
 {
     const std::string sSettings = UserFile("SETTING.INI");
     g_nLastTheme = GetPrivateProfileInt("Parameter", "LastTheme", 0, sSettings.c_str());
-    // A theme without colours of its own would paint every view in colour 0 and be kept so
+    // A theme short of colours would paint them in colour 0 (black on black) and be kept so
     // at quit: the default theme serves instead.
-    char szSection[24], szLine[4];
-    std::snprintf(szSection, sizeof szSection, "Color%d", g_nLastTheme);
-    if (GetPrivateProfileSection(szSection, szLine, sizeof szLine, sSettings.c_str()) == 0)
+    if (!HasWholeTheme(g_nLastTheme))
         g_nLastTheme = 0;
     LoadMaxDataRecords();
     LoadColors(g_nLastTheme);

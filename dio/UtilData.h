@@ -120,6 +120,8 @@ public:
     TUtilData& operator=(const TUtilData&) = delete;
 
     static void LoadColors(int nTheme);
+    // True when the user's SETTING.INI holds theme n with its name and all its colours.
+    static bool HasWholeTheme(int nTheme);
     static void LoadFonts(int nTheme);
     static void LoadCycleOrder();
     // False when SETTING.INI could not be written.

@@ -27,9 +27,11 @@
 #include "platform/core/PlatFile.h"
 #include "platform/core/Profile.h"
 #include "platform/forms/Desktop.h"
+#include "platform/win/Display.h"
 #include "platform/win/MsgBox.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -67,6 +69,22 @@ void DeleteRealTimeClient()
     TRealDataClnt* pClient = g_pRealDataClnt;
     g_pRealDataClnt = nullptr;
     delete pClient;
+}
+
+// The part of a saved placement that lies on the screens; false when none of it does.
+bool FitToScreens(int* px, int* py, int* pw, int* ph)
+{
+    const int64_t xScreen = GetSystemMetrics(SM_XVIRTUALSCREEN), yScreen = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    const int64_t xLeft = std::max<int64_t>(*px, xScreen), yTop = std::max<int64_t>(*py, yScreen);
+    const int64_t xRight = std::min<int64_t>(int64_t(*px) + *pw, xScreen + GetSystemMetrics(SM_CXVIRTUALSCREEN));
+    const int64_t yBottom = std::min<int64_t>(int64_t(*py) + *ph, yScreen + GetSystemMetrics(SM_CYVIRTUALSCREEN));
+    if (xRight <= xLeft || yBottom <= yTop)
+        return false;
+    *px = int(xLeft);
+    *py = int(yTop);
+    *pw = int(xRight - xLeft);
+    *ph = int(yBottom - yTop);
+    return true;
 }
 
 } // namespace
@@ -369,8 +387,10 @@ void TMFrame::FormCreate(TObject*)
     char szPos[64] = {};
     GetPrivateProfileString("Parameter", "WndPos", "", szPos, sizeof szPos, f);
     int iState = 0, x = 0, y = 0, w = 0, h = 0;
+    // A placement off every screen keeps the window maximised, as none does.
     if (szPos[0] && szPos[0] != '1' && szPos[0] != '2'
-        && std::sscanf(szPos, "%d,%d,%d,%d,%d", &iState, &x, &y, &w, &h) == 5 && w > 0 && h > 0) {
+        && std::sscanf(szPos, "%d,%d,%d,%d,%d", &iState, &x, &y, &w, &h) == 5 && w > 0 && h > 0
+        && FitToScreens(&x, &y, &w, &h)) {
         SendMessage(Handle(), WM_SYSCOMMAND, SC_RESTORE, 0);
         SetWindowLong(Handle(), GWL_STYLE, GetWindowLong(Handle(), GWL_STYLE) | WS_THICKFRAME);
         SetBounds(x, y, w, h);

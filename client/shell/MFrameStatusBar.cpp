@@ -96,12 +96,17 @@ void Line(HDC hdc, int x0, int y0, int x1, int y1)
     LineTo(hdc, x1, y1);
 }
 
-// The price divisor of row 0 of a market; 1000 in place of none.
+// The price divisor of row 0 of a market. None is taken as 1000, which that row then keeps,
+// so that the boards show its prices as the bar does.
 double RowZeroDivisor(int iMarket)
 {
-    const TMarketData* pMarket = iMarket < MAX_MARKETS ? g_apMarkets[iMarket] : nullptr;
-    DWORD uDivisor = pMarket && pMarket->m_uStockCount > 0 ? pMarket->m_pNameTable[0].m_uPriceDivisor : 0;
-    return uDivisor ? double(uDivisor) : 1000.0;
+    TMarketData* pMarket = iMarket < MAX_MARKETS ? g_apMarkets[iMarket] : nullptr;
+    if (!pMarket || pMarket->m_uStockCount == 0 || !pMarket->m_pNameTable)
+        return 1000.0;
+    NameTableRow& row = pMarket->m_pNameTable[0];
+    if (row.m_uPriceDivisor == 0)
+        row.m_uPriceDivisor = 1000;
+    return double(row.m_uPriceDivisor);
 }
 
 } // namespace

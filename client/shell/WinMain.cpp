@@ -2,6 +2,7 @@
 
 #include "client/shell/MFrame.h"
 #include "dio/UtilData.h"
+#include "mqindex/mqindex.h"
 #include "platform/core/GbkCodec.h"
 #include "platform/core/PlatFile.h"
 #include "platform/forms/Forms.h"
@@ -37,12 +38,15 @@ int TelvaroMain(int argc, char** argv, const std::function<void()>& fnStarted)
 
     TTerminal terminal;
     // The forms go before the context and the settings store, on every way out; the
-    // application would free them only in its destructor, after both.
+    // application would free them only in its destructor, after both. Indicator saves still
+    // running (a dialog going with the forms may start one) end while the application
+    // stands, so that a failure is told.
     struct CFormsFirst {
         ~CFormsFirst()
         {
             if (Application)
                 Application->FreeComponents();
+            g_IndexManager.FinishSaves();
         }
     } formsFirst;
     try {

@@ -90,6 +90,17 @@ int GetSystemMetrics(int nIndex)
             return 0;
         return nIndex == SM_CXSCREEN ? pScreen->geometry().width() : pScreen->geometry().height();
     }
+    case SM_XVIRTUALSCREEN:
+    case SM_YVIRTUALSCREEN:
+    case SM_CXVIRTUALSCREEN:
+    case SM_CYVIRTUALSCREEN: {
+        const QScreen* pScreen = QGuiApplication::primaryScreen();
+        if (!pScreen)
+            return 0;
+        const QRect rc = pScreen->virtualGeometry();
+        const int an[] = {rc.x(), rc.y(), rc.width(), rc.height()};
+        return an[nIndex - SM_XVIRTUALSCREEN];
+    }
     case SM_CYCAPTION:
         return 19;
     case SM_CXBORDER:

@@ -26,7 +26,8 @@ bool InstallChineseTranslations();
 
 // System metrics. The frame sizes are those of the classic dialog frame that dialog layouts
 // are computed with: a form's Width and Height are its client area here, and the window
-// system draws its real frame outside them. The screen sizes are the primary screen's.
+// system draws its real frame outside them. The screen sizes are the primary screen's; the
+// virtual screen is the rectangle that holds every screen.
 enum : int {
     SM_CXSCREEN = 0,
     SM_CYSCREEN = 1,
@@ -35,6 +36,10 @@ enum : int {
     SM_CYBORDER = 6,
     SM_CXDLGFRAME = 7,
     SM_CYDLGFRAME = 8,
+    SM_XVIRTUALSCREEN = 76,
+    SM_YVIRTUALSCREEN = 77,
+    SM_CXVIRTUALSCREEN = 78,
+    SM_CYVIRTUALSCREEN = 79,
 };
 // 0 for an index not listed.
 int GetSystemMetrics(int nIndex);

@@ -7,6 +7,8 @@
 #include <QMessageBox>
 #include <QWidget>
 
+#include <cstdio>
+
 
 namespace {
 
@@ -51,12 +53,18 @@ QMessageBox::Icon IconOf(UINT uType)
     }
 }
 
-int ShowBox(HWND hOwner, const std::string& sText, const std::string& sCaption, UINT uType)
+const BUTTONSET* ButtonSetOf(UINT uType)
 {
     const BUTTONSET* pSet = &kButtonSets[0];
     for (const BUTTONSET& set : kButtonSets)
         if (set.uType == (uType & kButtonsMask))
             pSet = &set;
+    return pSet;
+}
+
+int ShowBox(HWND hOwner, const std::string& sText, const std::string& sCaption, UINT uType)
+{
+    const BUTTONSET* pSet = ButtonSetOf(uType);
     QWidget* pOwner = GetWindowWidget(hOwner);
     QMessageBox box(IconOf(uType), GbkToQString(sCaption), GbkToQString(sText), QMessageBox::NoButton,
                     pOwner ? pOwner->window() : nullptr);
@@ -92,6 +100,13 @@ int MessageBox(HWND hOwner, const char* lpText, const char* lpCaption, UINT uTyp
 {
     const std::string sText = lpText ? std::string(lpText) : std::string();
     const std::string sCaption = lpCaption ? std::string(lpCaption) : std::string(GBK("错误"));
+    // No application, no screen (a report from a worker that outlived the windows): the
+    // box goes to the log and is answered as if closed.
+    if (!QCoreApplication::instance()) {
+        std::fprintf(stderr, "%s: %s\n", GbkToUtf8(sCaption).c_str(), GbkToUtf8(sText).c_str());
+        std::fflush(stderr);
+        return ButtonSetOf(uType)->idEscape;
+    }
     int iAnswer = 0;
     RunOnGuiThread([&] {
         if (Recorder()) {

@@ -31,6 +31,8 @@ enum : int {
 // The button the user chose (IDOK, IDCANCEL, IDYES, IDNO). Closing the box answers as
 // Escape does: IDCANCEL when the box has a cancel button, IDOK for MB_OK, IDNO for MB_YESNO.
 // The text is shown as it is, never as markup: much of it comes from the server or a file.
+// Without an application (a worker's report after the windows have gone) the caption and
+// text go to standard error and the answer is Escape's.
 int MessageBox(HWND hOwner, const char* lpText, const char* lpCaption, UINT uType);
 
 // Tests answer message boxes without showing them: while a recorder is installed every box

@@ -8,10 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <strings.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,6 +57,25 @@ protected:
         char sz[256];
         GetPrivateProfileString(szSection, szKey, "?", sz, sizeof sz, (std::string(g_szUserPath) + "SETTING.INI").c_str());
         return sz;
+    }
+
+    // The section of theme n with its name and all its colours: COLORnn holds nn unless
+    // given otherwise (the key as written).
+    static std::string Scheme(int n, const std::string& sName, const std::map<std::string, std::string>& given)
+    {
+        std::string s = "[Color" + std::to_string(n) + "]\r\nName=" + sName + "\r\n";
+        for (const auto& [sKey, sValue] : given)
+            s += sKey + "=" + sValue + "\r\n";
+        for (int i = 1; i <= CLR_COUNT; i++) {
+            char szKey[16];
+            std::snprintf(szKey, sizeof szKey, "COLOR%02d", i);
+            bool bGiven = false;
+            for (const auto& entry : given)
+                bGiven = bGiven || strcasecmp(entry.first.c_str(), szKey) == 0;
+            if (!bGiven)
+                s += std::string(szKey) + "=" + std::to_string(i) + "\r\n";
+        }
+        return s;
     }
 
     CTempFolder m_tmp;
@@ -144,8 +166,9 @@ TEST_F(UtilDataTest, UserPathFromTheIniOrItsFallback)
 
 TEST_F(UtilDataTest, ThemeColoursAndFonts)
 {
-    std::string ini = "[Parameter]\r\nThemeVer=1\r\nLastTheme=2\r\n"
-                      "[Color2]\r\nCOLOR01=255\r\nCOLOR64=16777215\r\ncolor16=0x00FF00\r\n"
+    std::string ini = "[Parameter]\r\nThemeVer=1\r\nLastTheme=2\r\n" +
+                      Scheme(2, "Two", {{"COLOR01", "255"}, {"COLOR64", "16777215"}, {"color16", "0x00FF00"}}) +
+                      "[Color4]\r\nCOLOR01=255\r\n"
                       "[Font2]\r\n"
                       "FONT01=1,20,Arial\r\n"
                       "FONT02=3,12,AVeryLongFaceNameIndeed\r\n"
@@ -160,6 +183,8 @@ TEST_F(UtilDataTest, ThemeColoursAndFonts)
     EXPECT_EQ(ColorScheme[CLR_BACKGROUND], 255u);
     EXPECT_EQ(ColorScheme[CLR_GRID_CURRENT_ROW], 16777215u);
     EXPECT_EQ(ColorScheme[15], 0x00FF00u);
+    EXPECT_EQ(ColorScheme[1], 2u);
+    TUtilData::LoadColors(4);
     EXPECT_EQ(ColorScheme[1], 0u) << "missing keys give 0";
 
     struct {
@@ -191,26 +216,62 @@ TEST_F(UtilDataTest, ThemeColoursAndFonts)
     EXPECT_EQ(FontScheme[3].m_nSize, 99);
 }
 
-// A theme number without colours of its own loads the default theme, which is then the one
-// kept: every view would be painted in colour 0 otherwise.
+// A theme number without a name and all 64 colours of its own loads the default theme,
+// which is then the one kept: every missing colour would be painted as colour 0 otherwise.
 TEST_F(UtilDataTest, ThemeWithoutColoursFallsBackToTheDefault)
 {
+    std::map<std::string, std::string> noName;
+    for (int i = 1; i <= CLR_COUNT; i++)
+        noName["COLOR" + std::string(i < 10 ? "0" : "") + std::to_string(i)] = "65280";
+    std::string sNoName = Scheme(4, "", noName);
+    sNoName.replace(sNoName.find("Name=\r\n"), 7, "");
+    std::string sShort = Scheme(5, "Short", {});
+    sShort.replace(sShort.find("COLOR40=40\r\n"), 12, "");
+    // The sections the first run writes for themes 2 and 3, and a theme with only its name.
+    const std::string sWritten = "[COLOR2]\r\nColor32=15198183\r\nColor56=8404992\r\nColor62=12615680\r\n"
+                                 "Color61=2631720\r\n[Font2]\r\nFONT01=0,30,Courier\r\n"
+                                 "[COLOR3]\r\nColor32=15198183\r\nColor56=8404992\r\nColor62=12615680\r\n"
+                                 "Color61=2631720\r\nColor40=5263440\r\n";
     struct {
         const char* szLastTheme;
+        std::string sSections;
         int nTheme;
-    } cases[] = {{"1", 1}, {"7", 0}, {"-1", 0}, {"3", 0}};
+    } cases[] = {
+        {"1", "", 1},
+        {"7", "", 0},
+        {"-1", "", 0},
+        {"3", "[Color3]\r\n; no colours\r\n[Font3]\r\nFONT01=0,30,Courier\r\n", 0},
+        {"2", sWritten, 0},
+        {"3", sWritten, 0},
+        {"3", "[Color3]\r\nName=Dark\r\n", 0},
+        {"4", sNoName, 0},
+        {"5", sShort, 0},
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.szLastTheme);
+        SCOPED_TRACE(std::string(c.szLastTheme) + "\n" + c.sSections);
         PutFile(m_tmp.Native("appdata/Mirq/SETTING.INI"),
-                std::string("[Parameter]\r\nThemeVer=1\r\nLastTheme=") + c.szLastTheme + "\r\n"
-                    "[Color0]\r\nCOLOR01=255\r\n[Font0]\r\nFONT01=1,20,Arial\r\n"
-                    "[Color1]\r\nCOLOR01=65280\r\n[Font1]\r\nFONT01=0,18,Tahoma\r\n"
-                    "[Color3]\r\n; no colours\r\n[Font3]\r\nFONT01=0,30,Courier\r\n");
+                std::string("[Parameter]\r\nThemeVer=1\r\nLastTheme=") + c.szLastTheme + "\r\n" +
+                    Scheme(0, "Default", {{"COLOR01", "255"}}) + "[Font0]\r\nFONT01=1,20,Arial\r\n" +
+                    Scheme(1, "White", {{"COLOR01", "65280"}}) + "[Font1]\r\nFONT01=0,18,Tahoma\r\n" + c.sSections);
         TUtilData util(ProgramPath().c_str());
         EXPECT_EQ(g_nLastTheme, c.nTheme);
         EXPECT_EQ(ColorScheme[CLR_BACKGROUND], c.nTheme == 1 ? 65280u : 255u);
+        EXPECT_EQ(ColorScheme[CLR_TAB], 57u) << "every colour of the theme";
         EXPECT_EQ(std::string(FontScheme[0].m_szFace), c.nTheme == 1 ? "Tahoma" : "Arial");
     }
+}
+
+// A new user whose program-wide settings name theme 2: the first run adds its partial
+// theme sections to the user's copy, and the default theme loads.
+TEST_F(UtilDataTest, FirstRunOnThemeTwoLoadsTheDefault)
+{
+    PutFile(m_tmp.Native("CFG/SETTING.INI"), "[Parameter]\r\nLastTheme=2\r\n" + Scheme(0, "Default", {}) +
+                                                 Scheme(1, "White", {{"COLOR01", "65280"}}));
+    TUtilData util(ProgramPath().c_str());
+    EXPECT_EQ(UserSetting("Color2", "COLOR32"), "15198183");
+    EXPECT_EQ(g_nLastTheme, 0);
+    EXPECT_EQ(ColorScheme[CLR_BACKGROUND], 1u);
+    EXPECT_EQ(ColorScheme[31], 15198183u) << "the default theme with the first run's colour";
 }
 
 TEST_F(UtilDataTest, CycleOrderIsAlwaysAllFifteenCodesOnce)

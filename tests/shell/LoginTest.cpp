@@ -1,3 +1,4 @@
+#include "FrameShow.h"
 #include "ShellFixture.h"
 
 #include "client/shell/Views.h"
@@ -16,6 +17,9 @@
 #include "support/ForeignFile.h"
 #include "support/MsgBoxRecorder.h"
 
+#include <QGuiApplication>
+#include <QRect>
+#include <QScreen>
 #include <QTimer>
 
 #include <filesystem>
@@ -698,5 +702,63 @@ TEST_F(LoginTest, TheTitleIsCutToThirtyBytesAtACharacter)
         EXPECT_TRUE(WritePrivateProfileString("AppTitle", "Title", c.szTitle ? Utf8ToGbk(c.szTitle).c_str() : nullptr,
                                               "..\\cfg\\setting.ini"));
         EXPECT_EQ(GbkToUtf8(ReadAppTitle()), c.szExpected);
+    }
+}
+
+// The saved window placement at start: a normal window on the part of it the screens hold,
+// a maximised one when none of it is on a screen, as for no placement at all.
+TEST_F(LoginTest, SavedPlacementIsKeptOnTheScreens)
+{
+    StartLoopback();
+    const QRect s = QGuiApplication::primaryScreen()->virtualGeometry();
+    // Room for windows above the frame's least size.
+    ASSERT_GE(s.width(), 700);
+    ASSERT_GE(s.height(), 600);
+    auto pos = [](int x, int y, int w, int h) {
+        return "0," + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(w) + "," + std::to_string(h);
+    };
+    const QRect maximised; // null: maximised
+    struct CASE {
+        std::string sPos;
+        QRect rcExpected;
+    } aCases[] = {
+        {"0,-99999,-99999,2147483647,2147483647", s},
+        {"0,-2147483648,-2147483648,2147483647,2147483647", maximised},
+        {"0,2147483647,2147483647,2147483647,2147483647", maximised},
+        {pos(s.x() + 10, s.y() + 20, 660, 500), QRect(s.x() + 10, s.y() + 20, 660, 500)},
+        {pos(s.right() - 699, s.bottom() - 599, 2000, 2000), QRect(s.right() - 699, s.bottom() - 599, 700, 600)},
+        {pos(s.right() + 1, s.y(), 400, 300), maximised},
+        {pos(s.x() - 400, s.y() - 300, 400, 300), maximised},
+        {pos(s.x() + 10, s.y() + 20, 0, 300), maximised},
+        {"2," + pos(s.x() + 10, s.y() + 20, 400, 300).substr(2), maximised},
+    };
+    const std::string sSettings = std::string(g_szUserPath) + "SETTING.INI";
+    for (const CASE& c : aCases) {
+        SCOPED_TRACE(c.sPos);
+        ASSERT_TRUE(WritePrivateProfileString("Parameter", "WndPos", c.sPos.c_str(), sSettings.c_str()));
+        TMFrame& frame = Frame();
+        StartUpWithLogin();
+        // Checked before the window shows: one of millions of pixels a side cannot.
+        if (c.rcExpected.isNull()) {
+            ASSERT_EQ(frame.WindowState(), wsMaximized);
+        } else {
+            ASSERT_EQ(frame.WindowState(), wsNormal);
+            ASSERT_EQ(QRect(frame.Left(), frame.Top(), frame.Width(), frame.Height()), c.rcExpected);
+        }
+        // Shown so: the window and its contents fit the screens.
+        ShowFrameBare(frame);
+        EXPECT_TRUE(frame.Showing());
+        EXPECT_EQ(frame.WindowState(), c.rcExpected.isNull() ? wsMaximized : wsNormal);
+        EXPECT_TRUE(s.contains(QRect(frame.Left(), frame.Top(), frame.Width(), frame.Height())));
+        // Kept at quit as it showed, for the next start.
+        CloseFrame();
+        char sz[80] = {};
+        GetPrivateProfileString("Parameter", "WndPos", "", sz, sizeof sz, sSettings.c_str());
+        const QRect& r = c.rcExpected;
+        if (r.isNull()) {
+            EXPECT_EQ(std::string(sz).substr(0, 2), "2,");
+        } else {
+            EXPECT_EQ(std::string(sz), pos(r.x(), r.y(), r.width(), r.height()));
+        }
     }
 }

@@ -289,3 +289,53 @@ TEST_F(ProgramRunTest, TheToolsAtTheStartAreThoseOfTheActiveView)
     ExpectClean(kline);
     EXPECT_EQ(kline.Starting("tools "), std::vector<std::string> {"tools 4098 板块=0 分析=1 画线=1 周期=14 信息=1"});
 }
+
+// A new user whose settings name theme 2, which has no colours but the few the first run
+// writes for it: the program starts on the default theme, and keeps that one at quit.
+TEST_F(ProgramRunTest, ThemeWithoutItsColoursStartsOnTheDefault)
+{
+    const auto schemes = DemoSchemes();
+    const std::string sSettings = std::string(g_szUserPath) + "SETTING.INI";
+    for (const auto& [sSection, keys] : schemes)
+        for (const auto& [sKey, sValue] : keys)
+            EXPECT_TRUE(WritePrivateProfileString(sSection.c_str(), sKey.c_str(), Utf8ToGbk(sValue).c_str(), sSettings.c_str()));
+    EXPECT_TRUE(WritePrivateProfileString("Parameter", "LastTheme", "2", sSettings.c_str()));
+
+    const RUN run = Run({"login", "--panes"});
+    ExpectClean(run);
+    EXPECT_TRUE(run.Has("theme 0"));
+    char sz[16] = {};
+    GetPrivateProfileString("Parameter", "LastTheme", "", sz, sizeof sz, sSettings.c_str());
+    EXPECT_STREQ(sz, "0");
+    // The first run's colours of theme 2 are there; the board shows the default theme's rows.
+    GetPrivateProfileString("COLOR2", "Color32", "", sz, sizeof sz, sSettings.c_str());
+    EXPECT_STREQ(sz, "15198183");
+    const auto& classic = schemes.at("Color0");
+    const std::vector<std::string> aPanes = run.Starting("pane ");
+    ASSERT_EQ(aPanes.size(), 1u);
+    const std::string sBoard = aPanes[0].substr(aPanes[0].rfind(' ') + 1);
+    EXPECT_TRUE(sBoard == Hex(classic.at("COLOR17")) || sBoard == Hex(classic.at("COLOR63"))) << aPanes[0];
+}
+
+// Indicator saves that fail as the program ends. One that starts as the forms go (the
+// formula manager closing with a change) is told while the application stands, before the
+// entry returns; one that starts after the entry returned finds no screen and is written
+// to the log. The program ends either way.
+TEST_F(ProgramRunTest, IndicatorSaveFailingAtTheEndIsToldAndTheProgramEnds)
+{
+    // The user's indicator file cannot be read: no save may replace it.
+    PutFile(m_client.Native("user/mqindexu.dat/inside"), "kept");
+    const std::string sRefused = "自定义指标配置文件无法读取，为免覆盖其中的指标，没有保存。  ";
+
+    const RUN onClose = Run({"login", "--save-on-close"});
+    ExpectClean(onClose);
+    const auto itBox = std::find(onClose.aLines.begin(), onClose.aLines.end(), "box 错误: " + sRefused);
+    const auto itEnd = std::find(onClose.aLines.begin(), onClose.aLines.end(), "end 0");
+    EXPECT_TRUE(itBox < itEnd) << "told before the entry returned";
+
+    const RUN afterEnd = Run({"login", "--save-after-end"});
+    ExpectClean(afterEnd);
+    EXPECT_FALSE(afterEnd.Has("box 错误: " + sRefused));
+    EXPECT_NE(afterEnd.sErrors.find("错误: " + sRefused), std::string::npos) << afterEnd.sErrors.substr(0, 6000);
+    EXPECT_EQ(TakeFile(m_client.Native("user/mqindexu.dat/inside")), "kept");
+}

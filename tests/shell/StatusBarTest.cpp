@@ -1,10 +1,15 @@
 #include "ShellFixture.h"
 
+#include "client/boards/Report.h"
+
 #include "support/GdiProbe.h"
 #include "support/WindowPixels.h"
 #include "client/shell/testing/MFrameAccess.h"
 
 #include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -114,21 +119,48 @@ TEST_F(ShellTest, IndexBarColoursAndPlacesItsTexts)
     EXPECT_PIXEL(image, 185, 0, TMFrameAccess::m_crSkinBackground(frame));
 }
 
-TEST_F(ShellTest, IndexBarDividesByAThousandWithoutChangingTheNameTable)
+// Row 0 of the index markets without a divisor: the bar divides by 1000 and the row keeps
+// it, so that a board shows the index at the price the bar shows.
+TEST_F(ShellTest, IndexBarDivisorOfAThousandIsTheBoardsToo)
 {
+    struct SIDE {
+        int iMarket;
+        WORD wIndexRow; // where the fixture's tables have the index
+        int nRows;
+    } aSides[] = {{0, SH_INDEX_ROW, 600}, {1, SZ_INDEX_ROW, 20}};
+    // The index moved to row 0, which has no divisor.
+    for (const SIDE& side : aSides) {
+        std::vector<NameTableRow> rows = Rows(side.iMarket, side.nRows);
+        std::swap(rows[0], rows[side.wIndexRow]);
+        rows[0].m_uPriceDivisor = 0;
+        ASSERT_TRUE(WriteNameTable(m_markets[side.iMarket], rows));
+    }
     BuildCachedMarkets();
     TMFrame& frame = Frame();
-    g_apMarkets[0]->m_pNameTable[0].m_uPriceDivisor = 0;
-    TMFrameAccess::m_uShPrevClose(frame) = 3000;
-    TMFrameAccess::m_uShLastPrice(frame) = 3100; // 3.10 over 1000, 31.00 over 100
-    const QImage wide = Draw(frame, &TMFrame::Panel2Draw, 369);
-    g_apMarkets[0]->m_pNameTable[0].m_uPriceDivisor = 1000;
-    const QImage reference = Draw(frame, &TMFrame::Panel2Draw, 369);
-    EXPECT_EQ(wide, reference);
-    g_apMarkets[0]->m_pNameTable[0].m_uPriceDivisor = 0;
-    Draw(frame, &TMFrame::Panel2Draw, 369);
-    const DWORD uDivisor = g_apMarkets[0]->m_pNameTable[0].m_uPriceDivisor;
-    EXPECT_EQ(uDivisor, 0u);
+    ASSERT_EQ(TMFrameAccess::m_nShIndexRow(frame), 0u);
+    ASSERT_EQ(TMFrameAccess::m_nSzIndexRow(frame), 0u);
+    for (const SIDE& side : aSides) {
+        Real(side.iMarket, 0).m_uPrevClose = 3000;
+        Real(side.iMarket, 0).m_uLast = 3100; // 3.10 over 1000, 3100.00 as it stands
+        SendQuoteNotice(side.iMarket, 0);
+    }
+    const QImage shown = Draw(frame, &TMFrame::Panel2Draw, 369);
+    for (const SIDE& side : aSides) {
+        SCOPED_TRACE(side.iMarket);
+        const DWORD uDivisor = g_apMarkets[side.iMarket]->m_pNameTable[0].m_uPriceDivisor;
+        EXPECT_EQ(uDivisor, 1000u);
+        BOARDCELL last, prev;
+        FormatBoardCell(STKPTR(BYTE(side.iMarket), 0, 0), 6, 1, &last);
+        FormatBoardCell(STKPTR(BYTE(side.iMarket), 0, 0), 2, 1, &prev);
+        EXPECT_EQ(last.sText, "3.10");
+        EXPECT_EQ(prev.sText, "3.00");
+    }
+    // The bar as it shows with that divisor, not with 1 nor 100.
+    EXPECT_EQ(shown, Draw(frame, &TMFrame::Panel2Draw, 369));
+    for (DWORD uOther : {1u, 100u}) {
+        g_apMarkets[0]->m_pNameTable[0].m_uPriceDivisor = uOther;
+        EXPECT_NE(shown, Draw(frame, &TMFrame::Panel2Draw, 369)) << uOther;
+    }
 }
 
 // Values longer than the form's places allow for (an index of five digits, a change of

@@ -2,7 +2,10 @@
 // copied there): "cancel" leaves at the login dialog; "login" connects, waits for the page
 // and closes the main window. With "--account USER PASSWORD" the account is typed into the
 // dialog first; with "--next-scheme" the tool bar's 显示风格 button is pressed once the page is
-// up; with "--panes" the page's panes are described before the window closes. Message boxes
+// up; with "--panes" the page's panes are described before the window closes. With
+// "--save-on-close" the formula manager, left with a change, goes with the main window, so
+// that its indicator save starts as the forms go; with "--save-after-end" an indicator save
+// starts once the entry has returned, with no recorder to answer it. Message boxes
 // are answered (the folder question with --keep-folder's yes or no) and written to standard
 // output with what the dialog and the window showed, as lines "box CAPTION: TEXT", "login
 // ENABLED USER", "locale NAME DATE" (Qt's default locale, a date in its system locale's short
@@ -10,6 +13,7 @@
 // most of the pane shows, 0xBBGGRR in hex), "lines TYPE COLOUR..." (a K-line pane's main-chart
 // indicator lines, in the colours they draw with), "tools TYPE ..." (with "--tools": the active
 // pane's view type and which of the tools that follow it are shown), "end CODE".
+#include "client/charts/IndexManagerDlg.h"
 #include "client/charts/TechForm.h"
 #include "client/shell/ClientRight.h"
 #include "client/shell/MFrame.h"
@@ -111,7 +115,7 @@ int main(int argc, char** argv)
     if (argc < 2) {
         std::fprintf(stderr,
                      "usage: %s cancel|login [--account USER PASSWORD] [--keep-folder yes|no] [--next-scheme] "
-                     "[--panes] [--tools]\n",
+                     "[--panes] [--tools] [--save-on-close] [--save-after-end]\n",
                      argv[0]);
         return 2;
     }
@@ -121,6 +125,8 @@ int main(int argc, char** argv)
     bool bNextScheme = false;
     bool bPanes = false;
     bool bTools = false;
+    bool bSaveOnClose = false;
+    bool bSaveAfterEnd = false;
     for (int i = 2; i < argc; i++) {
         if (std::strcmp(argv[i], "--account") == 0 && i + 2 < argc) {
             sUser = argv[++i];
@@ -131,6 +137,10 @@ int main(int argc, char** argv)
             bPanes = true;
         } else if (std::strcmp(argv[i], "--tools") == 0) {
             bTools = true;
+        } else if (std::strcmp(argv[i], "--save-on-close") == 0) {
+            bSaveOnClose = true;
+        } else if (std::strcmp(argv[i], "--save-after-end") == 0) {
+            bSaveAfterEnd = true;
         } else if (std::strcmp(argv[i], "--keep-folder") == 0 && i + 1 < argc) {
             bKeepFolder = std::strcmp(argv[++i], "yes") == 0;
         }
@@ -187,6 +197,8 @@ int main(int argc, char** argv)
                 SayPanes();
             if (bTools)
                 SayTools();
+            if (bSaveOnClose)
+                (new TIndexManagerDlg(MFrame, TMFrameAccess::m_Terminal(*MFrame)))->m_bModified = true;
             PostMessage(MFrame->Handle(), WM_CLOSE, 0, 0);
             iStep = 3;
         }
@@ -200,5 +212,10 @@ int main(int argc, char** argv)
     });
     delete pTimer;
     Say("end " + std::to_string(iExit));
+    if (bSaveAfterEnd) {
+        SetMessageBoxRecorder(nullptr);
+        if (!g_IndexManager.SaveInBackground())
+            return 4;
+    }
     return iExit;
 }
