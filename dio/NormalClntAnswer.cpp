@@ -343,6 +343,11 @@ void TNormalClnt::OnNameTable(const BYTE* pBody, DWORD nLen)
     }
     if (!IsLastPart())
         return;
+    // An answer without rows is no table: the market keeps its own and its cache file.
+    if (m_aNameRows.empty()) {
+        m_iNameMarket = -1;
+        return;
+    }
     // What holds rows of the market follows its instruments: the per-instrument tables and the
     // agents at once, the rest while the notice is handled.
     auto pMove = std::make_unique<CNameTableMove>(*pMarket);

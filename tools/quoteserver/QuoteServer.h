@@ -31,6 +31,7 @@ enum QUOTEFAULT {
     QFAULT_FULL_BODY, // the body filled to exactly 8192 bytes, uncompressed
     QFAULT_NO_ANSWER, // no answer at all; the connection stays
     QFAULT_TRICKLE, // the first frame's header, then its body a byte a second
+    QFAULT_REFUSED, // an error answer in place of the answer
 };
 
 // The fault's name on the command line ("bad-magic"...), and back; QFAULT_NONE for "none".
