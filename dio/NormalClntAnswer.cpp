@@ -239,7 +239,7 @@ void TNormalClnt::AfterAnswer()
     uint32_t uNewest = g_NewsIndex.GetEdgeId(false, 0);
     bool bAdded = uNewest != TNewsIndex::NEWS_NO_ID && (uNewestBefore == TNewsIndex::NEWS_NO_ID || uNewest > uNewestBefore);
     if (bAdded) {
-        RequestNewsList(0, 0);
+        RequestNewsList(0, 0, done.m_uCookie);
     } else if (g_NewsIndex.m_bListPending) {
         // A page that adds nothing ends the paging as the server's closing answer does.
         g_NewsIndex.m_bListPending = 0;

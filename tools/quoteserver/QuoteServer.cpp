@@ -80,7 +80,7 @@ class CQuoteServer::CConnection {
 public:
     CConnection(CQuoteServer* pServer, int iFd)
         : m_pServer(pServer), m_opt(pServer->m_options), m_iFd(iFd),
-          m_data(m_opt.sDataRoot, m_opt.uSeed, *pServer->m_pSession)
+          m_data(m_opt.sDataRoot, m_opt.uSeed, *pServer->m_pSession, &pServer->m_uListedNews)
     {
     }
     void Serve();

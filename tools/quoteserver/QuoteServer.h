@@ -6,6 +6,7 @@
 // writes them).
 #pragma once
 
+#include "tools/quoteserver/DataAnswers.h"
 #include "tools/quoteserver/LiveFeed.h"
 
 #include <atomic>
@@ -87,6 +88,8 @@ public:
     // While set, nothing goes out on any connection, as behind a line that drops every frame
     // the server sends; what comes in is still read and recorded. What it held back is lost.
     void SetMuted(bool bMuted) { m_bMuted = bMuted; }
+    // The headline lists offer news ids 1..n from now on (DEMO_NEWS_COUNT at most, and at first).
+    void SetListedNews(uint32_t n) { m_uListedNews = n; }
 
 private:
     class CConnection;
@@ -106,6 +109,7 @@ private:
     std::atomic<int> m_nConnections {0};
     std::atomic<uint32_t> m_uFaultsSent {0};
     std::atomic<bool> m_bMuted {false};
+    std::atomic<uint32_t> m_uListedNews {DEMO_NEWS_COUNT};
     std::thread m_acceptThread;
     std::mutex m_cs;
     std::vector<std::thread> m_aThreads;
