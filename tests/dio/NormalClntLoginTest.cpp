@@ -387,6 +387,9 @@ TEST_F(NameTableTest, ABadAnswerKeepsTheTableAndItsCache)
         g_pHistoryClient = nullptr;
         ASSERT_TRUE(bBuilt);
         expectKept("a start");
+        // And offline, from the cache alone.
+        ASSERT_TRUE(BuildMarkets(true, nullptr));
+        expectKept("an offline start");
         EXPECT_TRUE(m_boxes.empty());
         if (c.bRefused) {
             EXPECT_EQ(m_pServer->GetFaultsSent(), 5u);
