@@ -552,7 +552,8 @@ bool CDataAnswers::AnswerNews(const std::string& sBody, DATAANSWER* pAnswer) con
     bool bOlder = GetWireU32(sBody.data() + 2) != 0;
     uint32_t uFrom = GetWireU32(sBody.data() + 6);
     std::vector<uint32_t> ids;
-    const uint32_t uListed = m_pListedNews ? std::min<uint32_t>(*m_pListedNews, DEMO_NEWS_COUNT) : DEMO_NEWS_COUNT;
+    const uint32_t uAll = DEMO_NEWS_COUNT;
+    const uint32_t uListed = m_pListedNews ? std::min(m_pListedNews->load(), uAll) : uAll;
     for (uint32_t u = 1; u <= uListed; u++) {
         if ((uType == 0 || NewsTypeOf(u) == uType) && (bOlder ? u <= uFrom : u >= uFrom))
             ids.push_back(u);
