@@ -29,6 +29,13 @@ namespace {
 std::vector<std::string> s_aKeptItems[MAX_BLOCKS];
 // Groups whose file held lines of which none could be read: that file is never rewritten.
 bool s_abKeepFile[MAX_BLOCK_GROUPS];
+// Sections of a group's file that got no block slot (the slots are shared by every group), with
+// their lines as the file has them: every save writes them back after the group's blocks.
+struct KEPTSECTION {
+    std::string sName;
+    std::vector<std::string> aLines;
+};
+std::vector<KEPTSECTION> s_aKeptSections[MAX_BLOCK_GROUPS];
 
 // A name cut to the field without splitting a double-byte character.
 void CopyName(char* szField, size_t nField, const char* szName)
@@ -102,13 +109,18 @@ int MarketIndexOf(const TMarketData* pMarket)
     return -1;
 }
 
+// Only what fits a market code and an instrument code can name an item.
+bool IsCodedItem(const std::string& sMarket, const std::string& sCode)
+{
+    return !sMarket.empty() && !sCode.empty() && sMarket.size() <= 8 && sCode.size() <= 6
+        && sMarket.find('=') == std::string::npos;
+}
+
 // An item given by market code and instrument code. True when it was recognised: found,
 // or kept because its market is not loaded.
 bool AddCodedItem(BlockRecord* pBlock, const std::string& sMarket, const std::string& sCode)
 {
-    // Only what fits a market code and an instrument code can name an item.
-    if (sMarket.empty() || sCode.empty() || sMarket.size() > 8 || sCode.size() > 6
-        || sMarket.find('=') != std::string::npos)
+    if (!IsCodedItem(sMarket, sCode))
         return false;
     TMarketData* pMarket = FindMarket(sMarket.c_str());
     if (!pMarket) {
@@ -170,14 +182,67 @@ void AddToGroup(BlockGroupRecord* pGroup, const BlockRecord* pBlock)
         pGroup->m_auBlockIds[pGroup->m_uBlockCount++] = pBlock->m_uId;
 }
 
+// A block of the group is written under the name: a section of that name would overwrite it.
+bool BlockNamed(const BlockGroupRecord* pGroup, const std::string& sName)
+{
+    for (int i = 0; i < pGroup->m_uBlockCount; i++) {
+        const BlockRecord* pBlock = FindBlockById(pGroup->m_auBlockIds[i]);
+        if (pBlock && SameProfileName(pBlock->m_szName, sName))
+            return true;
+    }
+    return false;
+}
+
+// A section that got no slot. One whose name came before in the file is not kept: the file
+// is only ever read by the first section of a name.
+void KeepSection(const BlockGroupRecord* pGroup, const std::string& sName, std::vector<std::string> aLines)
+{
+    std::vector<KEPTSECTION>& kept = s_aKeptSections[pGroup->m_uIndex];
+    if (BlockNamed(pGroup, sName)
+        || std::any_of(kept.begin(), kept.end(), [&](const KEPTSECTION& k) { return SameProfileName(k.sName, sName); }))
+        return;
+    kept.push_back(KEPTSECTION {sName, std::move(aLines)});
+}
+
+// What a line of the old form names: a row of a loaded market (*piMarket, *ppRow), by the
+// market's code or by its two-digit index, or an item of a market that is not loaded, by its
+// text (*psKept). False when it names nothing.
+bool ReadOldFormLine(const std::string& sLine, int* piMarket, const NameTableRow** ppRow, std::string* psKept)
+{
+    *ppRow = nullptr;
+    std::string sFirst, sSecond;
+    SplitWords(sLine, &sFirst, &sSecond);
+    const TMarketData* pMarket = FindMarket(sFirst.c_str());
+    if (!pMarket && sLine.size() > 4 && std::isdigit(static_cast<unsigned char>(sLine[0]))
+        && std::isdigit(static_cast<unsigned char>(sLine[1]))) {
+        // "<2-digit market index>  <code>": that market only.
+        *piMarket = (sLine[0] - '0') * 10 + (sLine[1] - '0');
+        std::string sCode, sRest;
+        SplitWords(sLine.substr(4), &sCode, &sRest);
+        *ppRow = FindRowByCodeAt(sCode.c_str(), *piMarket);
+        return *ppRow != nullptr;
+    }
+    if (!IsCodedItem(sFirst, sSecond))
+        return false;
+    if (!pMarket) {
+        *psKept = sFirst + " " + sSecond;
+        return true;
+    }
+    *ppRow = FindRowByCode(sSecond.c_str(), pMarket);
+    *piMarket = MarketIndexOf(pMarket);
+    return *ppRow && *piMarket >= 0;
+}
+
 void LoadVersionedFile(BlockGroupRecord* pGroup, BYTE uKind)
 {
     for (const std::string& sSection : ReadList(nullptr, pGroup->m_szFile)) {
         if (GbkStrICmp(sSection.c_str(), BLOCK_FILE_INFO) == 0)
             continue;
         BlockRecord* pBlock = NewFileBlock(pGroup, uKind, sSection);
-        if (!pBlock)
+        if (!pBlock) {
+            KeepSection(pGroup, sSection, ReadList(sSection.c_str(), pGroup->m_szFile));
             continue;
+        }
         // Keys as the profile reads them: any case, the first of repeated keys counts.
         std::map<std::string, std::string> values;
         for (const std::string& sLine : ReadList(sSection.c_str(), pGroup->m_szFile)) {
@@ -205,37 +270,40 @@ bool LoadOldFile(BlockGroupRecord* pGroup, BYTE uKind)
 {
     int nLines = 0, nRecognised = 0;
     for (const std::string& sSection : ReadList(nullptr, pGroup->m_szFile)) {
-        if (g_nBlocks >= MAX_BLOCKS)
-            break;
         if (GbkStrICmp(sSection.c_str(), BLOCK_FILE_INFO) == 0)
             continue;
-        BlockRecord* pBlock = NewFileBlock(pGroup, uKind, sSection);
-        if (!pBlock)
-            continue;
+        BlockRecord* pBlock = g_nBlocks < MAX_BLOCKS ? NewFileBlock(pGroup, uKind, sSection) : nullptr;
         std::vector<std::string> lines = ReadList(sSection.c_str(), pGroup->m_szFile);
         if (lines.size() > size_t(MAX_BLOCK_ITEMS))
             lines.resize(MAX_BLOCK_ITEMS);
+        // Without a slot the section's items are kept as the versioned form names them.
+        std::vector<std::string> aKept;
         for (const std::string& sLine : lines) {
             nLines++;
-            std::string sFirst, sSecond;
-            SplitWords(sLine, &sFirst, &sSecond);
-            bool bFound;
-            if (FindMarket(sFirst.c_str())) {
-                bFound = AddCodedItem(pBlock, sFirst, sSecond);
-            } else if (sLine.size() > 4 && std::isdigit(static_cast<unsigned char>(sLine[0]))
-                       && std::isdigit(static_cast<unsigned char>(sLine[1]))) {
-                // "<2-digit market index>  <code>": that market only.
-                int iMarket = (sLine[0] - '0') * 10 + (sLine[1] - '0');
-                std::string sCode, sRest;
-                SplitWords(sLine.substr(4), &sCode, &sRest);
-                const NameTableRow* pRow = FindRowByCodeAt(sCode.c_str(), iMarket);
-                bFound = pRow && AppendItem(pBlock, iMarket, pRow);
-            } else {
-                bFound = AddCodedItem(pBlock, sFirst, sSecond);
+            int iMarket = -1;
+            const NameTableRow* pRow = nullptr;
+            std::string sItem;
+            if (!ReadOldFormLine(sLine, &iMarket, &pRow, &sItem))
+                continue;
+            if (pBlock && pRow) {
+                nRecognised += AppendItem(pBlock, iMarket, pRow);
+                continue;
             }
-            nRecognised += bFound;
+            nRecognised++;
+            if (pRow) {
+                const char* szMarket = g_apMarkets[iMarket]->m_sInfo.m_szCode;
+                sItem = std::string(szMarket, strnlen(szMarket, sizeof g_apMarkets[iMarket]->m_sInfo.m_szCode)) + " "
+                    + std::string(pRow->m_szCode, strnlen(pRow->m_szCode, sizeof pRow->m_szCode));
+            }
+            if (pBlock)
+                s_aKeptItems[pBlock->m_uId].push_back(sItem);
+            else
+                aKept.push_back("I" + std::to_string(aKept.size() + 1) + "=" + sItem);
         }
-        AddToGroup(pGroup, pBlock);
+        if (pBlock)
+            AddToGroup(pGroup, pBlock);
+        else
+            KeepSection(pGroup, sSection, std::move(aKept));
     }
     return nLines == 0 || nRecognised > 0;
 }
@@ -248,6 +316,8 @@ void ClearTables()
         g_Blocks[i].m_pItems = pItems; // kept for the slot's next use
         s_aKeptItems[i].clear();
     }
+    for (std::vector<KEPTSECTION>& kept : s_aKeptSections)
+        kept.clear();
     g_nBlocks = 0;
     std::memset(g_BlockGroups, 0, sizeof g_BlockGroups);
     std::fill(std::begin(s_abKeepFile), std::end(s_abKeepFile), false);
@@ -434,6 +504,17 @@ bool SaveBlockFile(BlockGroupRecord* pGroup)
             add(sKept);
         sLines += '\0';
         bOk = WritePrivateProfileSection(pBlock->m_szName, sLines.c_str(), pGroup->m_szFile) && bOk;
+    }
+    // The sections that got no slot, as read; one whose name a block has taken since is gone
+    // for good: the block replaced it.
+    std::vector<KEPTSECTION>& kept = s_aKeptSections[pGroup->m_uIndex];
+    std::erase_if(kept, [&](const KEPTSECTION& k) { return BlockNamed(pGroup, k.sName); });
+    for (const KEPTSECTION& k : kept) {
+        std::string sLines;
+        for (const std::string& sLine : k.aLines)
+            sLines.append(sLine) += '\0';
+        sLines += '\0';
+        bOk = WritePrivateProfileSection(k.sName.c_str(), sLines.c_str(), pGroup->m_szFile) && bOk;
     }
     return batch.Commit() && bOk;
 }

@@ -90,10 +90,13 @@ BlockRecord* NewBlock();
 void BuildMarketBlocks();
 // Fills a group from its file with blocks of the given kind. A file in the old form is
 // rewritten in the versioned form when anything in it was recognised (a missing file is
-// created); items of markets that are not loaded are kept for the next save.
+// created); items of markets that are not loaded are kept for the next save, and so are the
+// sections that get no block slot.
 void LoadBlockFile(BlockGroupRecord* pGroup, BYTE uKind);
 // Rewrites the group's file whole; items of instruments that left a loaded market's name
-// table are dropped, except those the blocks kept by their codes when they left.
+// table are dropped, except those the blocks kept by their codes when they left. The
+// sections kept without a slot follow the blocks, but for one whose name a block of the group
+// has taken since: the block replaces it for good.
 // False when the file was not written, or is one the group keeps as it is (below).
 [[nodiscard]] bool SaveBlockFile(BlockGroupRecord* pGroup);
 [[nodiscard]] bool SaveUserBlocks();

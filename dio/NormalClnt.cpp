@@ -155,7 +155,7 @@ bool TNormalClnt::CheckAlive(DWORD dwNow)
     } else if (m_hSocket != INVALID_SOCKET && m_bAsync && IsSilentFor(dwNow, m_sdwSilenceTimeout / 3)) {
         // Heartbeats are not answered: a connection nothing is asked on hears from its server
         // by asking for the news, which every server answers.
-        RequestNewsList(0, 0);
+        RequestNewsList(0, 0, NEWS_QUIET_COOKIE);
     }
     return m_hSocket != INVALID_SOCKET;
 }

@@ -32,6 +32,16 @@ enum : UINT {
     UM_LOGIN_VERSION = WM_USER + 1706,
 };
 
+// Details of the news notice (UM_INFO_ARRIVED of answer type 15).
+enum : WORD {
+    NEWS_NOTICE_LIST = 0, // a headline list: the news views fill their lists
+    NEWS_NOTICE_ROWS = 1, // headlines asked for on a quiet connection: the views' rows only
+    NEWS_NOTICE_TEXT = 2, // the text of the item lParam
+};
+
+// The requester of the headlines a quiet connection asks for, and of their further pages.
+constexpr DWORD NEWS_QUIET_COOKIE = 0x51554954;
+
 // Results of ConnectAndLoginHistory.
 enum : int {
     LOGIN_OK = 0,
@@ -111,7 +121,7 @@ public:
     void RequestTrendDay(int iMarket, int iRow, PackedDateTime tDay, DWORD uCookie) override;
     void RequestNoteList(int iList);
     void RequestNoteText(int iList, const char* szFileName, int iNote);
-    void RequestNewsList(int iOlder, int iType);
+    void RequestNewsList(int iOlder, int iType, DWORD uCookie = 0);
     void RequestNewsText(NewsIndexRecord record);
     // The login stamp moves by iShift seconds, from the computer's clock to the server's, as
     // the files stamped since do: the F10 indexes are judged against it.

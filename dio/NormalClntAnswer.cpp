@@ -244,7 +244,7 @@ void TNormalClnt::AfterAnswer()
     uint32_t uNewest = g_NewsIndex.GetEdgeId(false, 0);
     bool bAdded = uNewest != TNewsIndex::NEWS_NO_ID && (uNewestBefore == TNewsIndex::NEWS_NO_ID || uNewest > uNewestBefore);
     if (bAdded) {
-        RequestNewsList(0, 0);
+        RequestNewsList(0, 0, done.m_uCookie);
     } else if (g_NewsIndex.m_bListPending) {
         // A page that adds nothing ends the paging as the server's closing answer does.
         g_NewsIndex.m_bListPending = 0;
@@ -348,6 +348,11 @@ void TNormalClnt::OnNameTable(const BYTE* pBody, DWORD nLen)
     }
     if (!IsLastPart())
         return;
+    // An answer without rows is no table: the market keeps its own and its cache file.
+    if (m_aNameRows.empty()) {
+        m_iNameMarket = -1;
+        return;
+    }
     // What holds rows of the market follows its instruments: the per-instrument tables and the
     // agents at once, the rest while the notice is handled.
     auto pMove = std::make_unique<CNameTableMove>(*pMarket);

@@ -324,6 +324,13 @@ int TNormalClnt::DownloadNameTables(int iMarket)
         }
     } while (m_Head.m_wIndex != m_Head.m_wCount - 1);
 
+    // A refusal or an answer without rows is no table: the market keeps the one it has, a new
+    // market that has none takes the cache's, and the cache keeps its bytes.
+    if (rows.empty()) {
+        if (pMarket->m_uStockCount == 0)
+            pMarket->LoadNameTable();
+        return int(pMarket->m_uStockCount);
+    }
     InstallNameTable(pMarket, rows);
     if (iMarket == 3 && pMarket->m_pTradeCodes && DownloadTradeCodes(pMarket) < 0)
         return -1;

@@ -458,10 +458,11 @@ void TNormalClnt::RequestNoteText(int iList, const char* szFileName, int iNote)
     EnqueueRequest(r);
 }
 
-void TNormalClnt::RequestNewsList(int iOlder, int iType)
+void TNormalClnt::RequestNewsList(int iOlder, int iType, DWORD uCookie)
 {
     RequestRecord r = MakeRecord(REQ_NEWS);
     r.m_wTarget = WORD(iType);
+    r.m_uCookie = uCookie;
     if (iOlder) {
         uint32_t uOldest = g_NewsIndex.GetEdgeId(true, uint32_t(iType));
         if (uOldest == 0)

@@ -119,8 +119,11 @@ void TNormalClnt::OnNews(const BYTE* pBody, DWORD nLen)
             memcpy(record.m_szTitle, p + 10, sizeof record.m_szTitle - 1);
             g_NewsIndex.Add(record, true);
         }
-        if (IsLastPart() && !g_NewsIndex.m_bListPending)
-            PostInfo(15, 0, 0);
+        if (IsLastPart() && !g_NewsIndex.m_bListPending) {
+            // What the quiet connection asked for refreshes the views' rows only.
+            const RequestRecord* pAsked = FindAnswerOwner(m_Head.m_byType);
+            PostInfo(15, pAsked && pAsked->m_uCookie == NEWS_QUIET_COOKIE ? NEWS_NOTICE_ROWS : NEWS_NOTICE_LIST, 0);
+        }
         return;
     }
     if (pBody[0] != NEWS_TEXT)

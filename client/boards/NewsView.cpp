@@ -323,16 +323,17 @@ void TMsgForm::SearchNews(const std::string& sText)
 
 void TMsgForm::ShowTimesAgain()
 {
-    // Only the rows' texts change: the pane stays where it is, an open article stays open.
-    if (g_NewsIndex.m_bListPending || NewsList->Count() == 0)
+    // Only the rows change: the pane stays where it is, an open article stays open. A list not
+    // filled yet stays so; a search that found nothing may find something now.
+    if (g_NewsIndex.m_bListPending || (NewsList->Count() == 0 && !m_bSearched))
         return;
     const int iRow = NewsList->ItemIndex(), iTop = NewsList->TopIndex();
     NewsList->Items()->Clear();
     AddListRows();
     const int n = NewsList->Count();
+    NewsList->SetItemIndex(iRow < n ? iRow : -1);
     if (n > 0)
         NewsList->SetTopIndex(std::min(iTop, n - 1));
-    NewsList->SetItemIndex(iRow < n ? iRow : -1);
 }
 
 void TMsgForm::XPButton1Click(TObject*)
@@ -479,6 +480,12 @@ void TMsgForm::RefreshNewsList()
     const int iRow = NewsList->ItemIndex();
     FillNewsList();
     NewsList->SetItemIndex(iRow >= 0 && iRow < NewsList->Count() ? iRow : (NewsList->Count() > 0 ? 0 : -1));
+}
+
+void TMsgForm::RefreshNewsRows()
+{
+    m_nRowRefreshes++;
+    ShowTimesAgain();
 }
 
 void TMsgForm::InitAfterShow()

@@ -51,6 +51,8 @@ public:
     void FormActivate(TObject* Sender);
     void WndProc(TMessage& Message) override;
     void RefreshNewsList() override;
+    // New headlines the pane did not ask for: its rows are made again as ShowTimesAgain does.
+    void RefreshNewsRows() override;
     void OnArticleArrived(uint32_t uId) override;
 
     void BuildTypeTabs();
@@ -59,7 +61,8 @@ public:
     void BranchPageTabTitleChange(int iTab);
     void FillNewsList();
     void SearchNews(const std::string& sText);
-    // The rows of the list shown, made again with their times in the zone shown now.
+    // The rows of the list shown made again (with their times in the zone shown now): the
+    // pane, an open article, a search, the selected row and the scrolling stay.
     void ShowTimesAgain();
     void XPButton1Click(TObject* Sender);
     void NewsListDblClick(TObject* Sender);

@@ -328,10 +328,16 @@ void TMFrame::OnInfoArrived(WPARAM wParam, LPARAM lParam)
         }
         break;
     case 15:
-        // News: 0 a headline list arrived, 2 the text of the item lParam.
-        if (uDetail == 0)
+        // News: a headline list arrived (one the quiet connection asked for changes the rows
+        // only), or the text of the item lParam.
+        if (uDetail == NEWS_NOTICE_LIST)
             RefreshNewsViews();
-        else if (uDetail == 2 && m_pPage) {
+        else if (uDetail == NEWS_NOTICE_ROWS && m_pPage) {
+            std::vector<TMultiViewChild*> panes = m_pPage->m_Panes;
+            for (TMultiViewChild* pPane : panes)
+                if (auto* pNews = dynamic_cast<TMsgForm*>(pPane))
+                    pNews->RefreshNewsRows();
+        } else if (uDetail == NEWS_NOTICE_TEXT && m_pPage) {
             std::vector<TMultiViewChild*> panes = m_pPage->m_Panes;
             for (TMultiViewChild* pPane : panes)
                 if (auto* pNews = dynamic_cast<TMsgForm*>(pPane))

@@ -239,12 +239,15 @@ public:
              EArray<VIEW_ATTR_12>* pHistory, SPLITNODE* pNode);
     // Rebuilds the headline list of the current news type.
     virtual void RefreshNewsList() { m_nRefreshes++; Invalidate(); }
+    // Makes the rows shown again from the news index, and nothing else.
+    virtual void RefreshNewsRows() { m_nRowRefreshes++; Invalidate(); }
     // The text of a news item arrived.
     virtual void OnArticleArrived(uint32_t /*uId*/) {}
     // Leaves an open article: the headline list is shown and focused.
     virtual void N8Click(TObject* Sender);
     BYTE m_bArticleOpen = 0;
     int m_nRefreshes = 0;
+    int m_nRowRefreshes = 0;
     uint32_t m_uNewsType = 0; // selected news type, 0 all
     TListBox* NewsList;       // headlines; each line's object is the news id
 };

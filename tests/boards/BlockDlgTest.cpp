@@ -333,4 +333,97 @@ TEST_F(BlockDlgTest, NamesTheBlocksFileCannotKeepApartAreRefused)
     }
 }
 
+// The user file holds more sections than the block slots left: the last ones get no block, and
+// every save of the editor writes them back as they were, until the user names a block like
+// one of them: that block replaces the section, once, and deleting it brings the section back
+// no more.
+TEST_F(BlockDlgTest, SectionsWithoutASlotStayUntilABlockTakesTheirName)
+{
+    const std::string sFile = std::string(g_szUserPath) + "blocks.ini";
+    const int nSlotted = MAX_BLOCKS - g_nBlocks + int(FindUserBlockGroup()->m_uBlockCount);
+    std::string sText = "[FileInfo]\r\nVersion=1\r\n";
+    for (int i = 0; i < nSlotted; i++)
+        sText += "[B" + std::to_string(i) + "]\r\nI1=SH 000002\r\n";
+    sText += "[K0]\r\nI1=SH 000003\r\n[K1]\r\nI1=SH 000004\r\nI2=SZ 100001\r\n[K2]\r\nI1=SZ 100002\r\n";
+    PutFile(NativePath(sFile.c_str()), sText);
+    RebuildBlocks();
+    ASSERT_EQ(g_nBlocks, MAX_BLOCKS);
+    ASSERT_NE(FindBlockByName(("B" + std::to_string(nSlotted - 1)).c_str()), nullptr);
+    ASSERT_EQ(FindBlockByName("K0"), nullptr);
+
+    // The file's sections of the name and the value of one key of the first.
+    auto sections = [&](const char* szName) {
+        const std::string sBytes = TakeFile(NativePath(sFile.c_str()));
+        int n = 0;
+        for (size_t at = 0; (at = sBytes.find(std::string("[") + szName + "]", at)) != std::string::npos; at++)
+            n++;
+        return n;
+    };
+    auto value = [&](const char* szName, const char* szKey) {
+        char sz[64];
+        GetPrivateProfileString(szName, szKey, "(none)", sz, sizeof sz, sFile.c_str());
+        return std::string(sz);
+    };
+    auto* d = dynamic_cast<TBlockChooser*>(MakeEdtBlk(nullptr, *m_pTerminal, BLOCK_USER, BLOCK_USER, 1));
+    ASSERT_NE(d, nullptr);
+    std::unique_ptr<TEdtBlk> owner(d);
+    auto select = [&](const char* szName) {
+        for (int i = 0; i < d->ListBox1->Count(); i++)
+            if (d->ListBox1->Items()->Get(i) == szName) {
+                d->ListBox1->SetItemIndex(i);
+                return true;
+            }
+        return false;
+    };
+    auto remove = [&](const char* szName) {
+        ASSERT_TRUE(select(szName)) << szName;
+        CMsgBoxRecorder boxes(IDYES);
+        d->Button5Click(nullptr);
+        EXPECT_EQ(boxes.m_aCalls.size(), 1u);
+    };
+    auto edit = [&](const char* szName, WORD wRow) {
+        Soon([=] {
+            ASSERT_NE(g_pModiBk, nullptr);
+            g_pModiBk->AddMember(Item(0, wRow));
+            g_pModiBk->Edit1->SetText(szName);
+            PressDialogButton(*g_pModiBk, g_pModiBk->Button5);
+        });
+    };
+
+    // A deleted block frees a slot; the sections without one are written again as they were.
+    remove("B0");
+    EXPECT_EQ(sections("B0"), 0);
+    EXPECT_EQ(value("K0", "I1"), "SH 000003");
+    EXPECT_EQ(value("K1", "I2"), "SZ 100001");
+    EXPECT_EQ(value("K2", "I1"), "SZ 100002");
+
+    // A new block named as a section without a slot: the block is written, once.
+    edit("K1", 7);
+    d->Button3Click(nullptr);
+    ASSERT_NE(FindBlockByName("K1"), nullptr);
+    EXPECT_EQ(sections("K1"), 1);
+    EXPECT_EQ(value("K1", "I1"), "SH 000007");
+    EXPECT_EQ(value("K1", "I2"), "(none)");
+    // Deleted, it takes the section with it.
+    remove("K1");
+    EXPECT_EQ(sections("K1"), 0);
+
+    // A block renamed like one: the same.
+    ASSERT_TRUE(select("B1"));
+    edit("K2", 8);
+    d->Button4Click(nullptr);
+    EXPECT_EQ(sections("B1"), 0);
+    EXPECT_EQ(sections("K2"), 1);
+    EXPECT_EQ(value("K2", "I1"), "SH 000002");
+    EXPECT_EQ(value("K2", "I2"), "SH 000008");
+    EXPECT_EQ(value("K0", "I1"), "SH 000003");
+
+    // Read again, every section has its block.
+    RebuildBlocks();
+    EXPECT_EQ(FindBlockByName("K1"), nullptr);
+    for (const char* szName : {"K0", "K2", "B2"})
+        EXPECT_NE(FindBlockByName(szName), nullptr) << szName;
+    EXPECT_EQ(sections("K0"), 1);
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "include/EMEMOP.h"
 #include "platform/core/GbkCodec.h"
+#include "platform/core/PlatFile.h"
 #include "platform/core/Profile.h"
 #include "StoreFixture.h"
 
@@ -311,5 +312,83 @@ TEST_F(BlockGroupTest, AnInstrumentThatComesBackToTheTableIsInItsBlockOnce)
         for (const char* szKey : {"I1", "I2", "I3", "I4"})
             saved.push_back(Value(UserFile(), "自选", szKey));
         EXPECT_EQ(saved, (std::vector<std::string> {"SH 600000", "SH 000001", "SH 600036", "(none)"}));
+    }
+}
+
+// The 512 block slots are shared by every group, so the sections of a file loaded after they
+// ran out get none. A save of each group (and the rewrite of a file read in the old form)
+// still writes every section with its items, in the file's order; read and saved again, the
+// file is the same once more.
+TEST_F(BlockGroupTest, SectionsPastTheSlotsSurviveASave)
+{
+    struct SECTION {
+        std::string sName;
+        std::vector<std::string> aItems; // "<market code> <code>"
+    };
+    // Sections of a file: some empty, some with an instrument of a market not loaded.
+    auto makeSections = [](const char* szPrefix, int n) {
+        std::vector<SECTION> sections;
+        for (int k = 0; k < n; k++) {
+            SECTION s {GBK(szPrefix) + std::to_string(k), {}};
+            if (k % 4 != 0)
+                s.aItems = {"SH 600000", "SHFE cu2409"};
+            if (k % 3 == 0)
+                s.aItems.push_back("DCE m2409");
+            sections.push_back(s);
+        }
+        return sections;
+    };
+    // The file as the profile writer writes those sections.
+    auto versioned = [](const std::string& sPath, const std::vector<SECTION>& sections) {
+        CProfileBatch batch(sPath.c_str());
+        batch.Clear();
+        EXPECT_TRUE(WritePrivateProfileString(BLOCK_FILE_INFO, "Version", "1", sPath.c_str()));
+        for (const SECTION& s : sections) {
+            std::string sLines;
+            for (size_t i = 0; i < s.aItems.size(); i++)
+                sLines += "I" + std::to_string(i + 1) + "=" + s.aItems[i] + '\0';
+            sLines += '\0';
+            EXPECT_TRUE(WritePrivateProfileSection(s.sName.c_str(), sLines.c_str(), sPath.c_str()));
+        }
+        EXPECT_TRUE(batch.Commit());
+        return TakeFile(NativePath(sPath.c_str()));
+    };
+    // The old form of the same sections: SHFE by its index, "01  <code>".
+    auto oldForm = [](const std::vector<SECTION>& sections) {
+        std::string s;
+        for (const SECTION& section : sections) {
+            s += "[" + section.sName + "]\r\n";
+            for (const std::string& sItem : section.aItems)
+                s += (sItem.rfind("SHFE ", 0) == 0 ? "01  " + sItem.substr(5) : sItem) + "\r\n";
+        }
+        return s;
+    };
+    const std::string sPreset = "..\\cfg\\blocks.ini";
+    const struct {
+        const char* szWhat;
+        int nPreset, nUser;
+        bool bOldPreset;
+    } cases[] = {
+        {"the user file passes the slots", 300, 300, false},
+        {"the preset file passes them, the user file gets none", 600, 20, false},
+        {"an old-form preset file passes them", 600, 20, true},
+    };
+    ASSERT_TRUE(CreateFolderPath("..\\cfg"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.szWhat);
+        const std::vector<SECTION> preset = makeSections("预设", c.nPreset), user = makeSections("自选", c.nUser);
+        const std::string sPresetBytes = versioned(sPreset, preset), sUserBytes = versioned(UserFile(), user);
+        if (c.bOldPreset)
+            PutFile(Native("cfg/blocks.ini"), oldForm(preset));
+        TBlockGroup blocks;
+        ASSERT_EQ(g_nBlocks, MAX_BLOCKS);
+        ASSERT_LT(g_BlockGroups[1].m_uBlockCount + g_BlockGroups[2].m_uBlockCount, c.nPreset + c.nUser);
+        for (int nRound = 0; nRound < 2; nRound++) {
+            ASSERT_TRUE(SaveBlockFile(&g_BlockGroups[1]));
+            ASSERT_TRUE(SaveUserBlocks());
+            EXPECT_TRUE(TakeFile(Native("cfg/blocks.ini")) == sPresetBytes) << "round " << nRound;
+            EXPECT_TRUE(TakeFile(Native("user/blocks.ini")) == sUserBytes) << "round " << nRound;
+            RebuildBlocks();
+        }
     }
 }

@@ -185,3 +185,28 @@ TEST_F(NameTableMoveTest, TradeCodesFollowTheirInstruments)
     EXPECT_EQ(std::string(dce.m_pTradeCodes[0].m_szCode, 6), "T00001");
     EXPECT_EQ(dce.m_pTradeCodes[1].m_szCode[0], 0) << "row 2 had none";
 }
+
+// The new day's table asked for again comes back without rows: the market keeps its table, the
+// quotes of its rows and its cache file, and nothing is announced.
+TEST_F(NameTableMoveTest, AnAnswerWithoutRowsKeepsTheTable)
+{
+    TMarketData& sh = *g_apMarkets[0];
+    const std::string sCache = ClientFile("data/SH/nametbl.SH");
+    ASSERT_EQ(sCache.size(), 600 * sizeof(NameTableRow));
+    const DWORD uLoads = sh.m_uNameLoads;
+    sh.m_pRealData[10].m_uLast = 1010;
+    ServeNameTable(0, {});
+    EXPECT_TRUE(AskAgain(0).empty());
+    ASSERT_EQ(sh.m_uStockCount, 600u);
+    EXPECT_STREQ(Code(0, 10), "000010");
+    EXPECT_EQ(sh.m_pRealData[10].m_uLast, 1010u);
+    EXPECT_EQ(sh.m_uNameLoads, uLoads);
+    EXPECT_TRUE(ClientFile("data/SH/nametbl.SH") == sCache);
+    // The next table with rows is taken as before.
+    std::vector<NameTableRow> rows = DemoRows(0, 600);
+    rows.erase(rows.begin());
+    ServeNameTable(0, rows);
+    EXPECT_EQ(AskAgain(0), (std::vector<LPARAM> {0}));
+    EXPECT_EQ(sh.m_uStockCount, 599u);
+    EXPECT_EQ(sh.m_pRealData[9].m_uLast, 1010u);
+}

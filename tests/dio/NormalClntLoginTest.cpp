@@ -330,6 +330,73 @@ TEST_F(NameTableTest, InterruptedDownloadKeepsTheOldTable)
     EXPECT_TRUE(ClientFile("data/SH/nametbl.SH") == sOldFile);
 }
 
+// A refusal, or an answer without rows, is no table: the market keeps the rows it has, a
+// market built at start takes those of the cache, and the cache files keep their bytes for the
+// next start.
+TEST_F(NameTableTest, ABadAnswerKeepsTheTableAndItsCache)
+{
+    const char* const aszCache[] = {"data/SH/nametbl.SH", "data/SZ/nametbl.SZ", "data/SHFE/nametbl.SHF",
+                                    "data/DCE/nametbl.DCE", "data/DCE/nametble.DCE"};
+    const unsigned anRows[] = {600, 20, 10, 5};
+    struct CASE {
+        const char* szName;
+        bool bRefused; // else every table is served empty
+    } cases[] = {{"an error answer", true}, {"an answer without rows", false}};
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.szName);
+        for (int m = 0; m < 4; m++)
+            ServeNameTable(m, DemoRows(m, int(anRows[m])));
+        StartServer();
+        WriteClientSettings(1);
+        m_pClient.reset();
+        ASSERT_TRUE(LoginAndBuildMarkets());
+        std::vector<std::string> aCached;
+        for (const char* szPath : aszCache)
+            aCached.push_back(ClientFile(szPath));
+        ASSERT_EQ(aCached[0].size(), 600 * sizeof(NameTableRow));
+        ASSERT_EQ(aCached[4].size(), 5 * sizeof(TradeCodeRow));
+        const std::vector<NameTableRow> shRows(g_apMarkets[0]->m_pNameTable, g_apMarkets[0]->m_pNameTable + 600);
+        auto expectKept = [&](const char* szWhen) {
+            SCOPED_TRACE(szWhen);
+            for (int m = 0; m < 4; m++) {
+                ASSERT_NE(g_apMarkets[m], nullptr);
+                EXPECT_EQ(g_apMarkets[m]->m_uStockCount, anRows[m]) << m;
+            }
+            EXPECT_EQ(memcmp(g_apMarkets[0]->m_pNameTable, shRows.data(), shRows.size() * sizeof(NameTableRow)), 0);
+            EXPECT_EQ(std::string(g_apMarkets[3]->m_pTradeCodes[4].m_szCode, 6), "T00004");
+            for (size_t i = 0; i < std::size(aszCache); i++)
+                EXPECT_TRUE(ClientFile(aszCache[i]) == aCached[i]) << aszCache[i];
+        };
+
+        if (c.bRefused) {
+            StartFaultyServer(QFAULT_REFUSED, 6);
+        } else {
+            for (int m = 0; m < 4; m++)
+                ServeNameTable(m, {});
+        }
+        WriteClientSettings(1);
+        m_pClient.reset();
+        ASSERT_EQ(Client().ConnectAndLoginHistory(nullptr, false), LOGIN_OK);
+        // The market's own table, asked for again.
+        EXPECT_EQ(Client().DownloadNameTables(0), 600);
+        expectKept("the table in use");
+        // A start: new markets, whose tables come from the cache.
+        g_pHistoryClient = new CNameTableClient(&Client());
+        const bool bBuilt = BuildMarkets(true, nullptr);
+        delete g_pHistoryClient;
+        g_pHistoryClient = nullptr;
+        ASSERT_TRUE(bBuilt);
+        expectKept("a start");
+        // And offline, from the cache alone.
+        ASSERT_TRUE(BuildMarkets(true, nullptr));
+        expectKept("an offline start");
+        EXPECT_TRUE(m_boxes.empty());
+        if (c.bRefused) {
+            EXPECT_EQ(m_pServer->GetFaultsSent(), 5u);
+        }
+    }
+}
+
 // A server that sends an answer's header and then its body a byte a second: every receive gets
 // its byte well within its own limit, and it is the frame bound, counted from the header, that
 // ends the exchange as a failed one, in every blocking exchange.

@@ -1,12 +1,17 @@
 #include "ShellFixture.h"
 
+#include "client/boards/NewsView.h"
+#include "client/boards/Register.h"
+#include "client/boards/Report.h"
 #include "client/shell/Alarm.h"
 #include "client/shell/ClientRight.h"
 #include "client/shell/PageList.h"
 #include "client/shell/Registry.h"
+#include "client/shell/MultiView.h"
 #include "client/shell/testing/MFrameAccess.h"
 #include "client/trading/AlarmStore.h"
 #include "client/trading/Register.h"
+#include "controls/XPComboBox.h"
 #include "dio/BlockGroup.h"
 #include "dio/DataAgent.h"
 #include "support/FormInput.h"
@@ -419,6 +424,163 @@ TEST_F(BrokenConnectionTest, AQuietConnectionStaysWhileHeartbeatsGoOut)
     for (size_t i = nBefore; i < received.size(); i++)
         nHeartbeats += received[i].byType == ANSWER_HEARTBEAT;
     EXPECT_EQ(nHeartbeats, 2);
+}
+
+// The page of a board and three news panes over a quiet server whose news list grows: what
+// the request connection asks for to hear from the server reaches the news rows only.
+class QuietNewsTest : public BrokenConnectionTest {
+protected:
+    void SetUp() override
+    {
+        BrokenConnectionTest::SetUp();
+        RegisterBoards(Parts());
+    }
+    void TearDown() override
+    {
+        BrokenConnectionTest::TearDown();
+        g_NewsIndex.Load(); // forget this test's headlines
+        g_NewsIndex.m_bChanged = 0;
+    }
+
+    // Logged in to a server that sends nothing unasked and lists nListed headlines; the
+    // login's requests answered, the news list filled.
+    void LogInQuietly(uint32_t nListed, uint16_t uPort = 0)
+    {
+        QUOTESERVEROPTIONS options;
+        options.uPort = uPort;
+        options.live.iRoundMs = 600000;
+        options.live.iNewsRounds = 0;
+        options.live.iAdviceRounds = 0;
+        StartServer(options).SetListedNews(nListed);
+        ListLoopbackServer(m_pServer->GetPort());
+        StartUpWithLogin();
+        ASSERT_NE(g_pRealDataClnt, nullptr);
+        TMFrameAccess::Timer1(Frame())->SetEnabled(false);
+        Frame().FormShow(nullptr);
+        TickFor(10000, AllAnswered);
+        ASSERT_TRUE(AllAnswered());
+        ProcessMessages();
+    }
+    static bool AllAnswered() { return g_nReqCount == 0 && !g_NewsIndex.m_bListPending; }
+    TMultiViewMain* Page() { return TMFrameAccess::m_pPage(Frame()); }
+    // Pane i made a view of the type, shown.
+    template <class T>
+    T* Show(size_t i, int16_t nType)
+    {
+        VIEW_ATTR_12 attr;
+        InitDefaultViewAttr(nType, &attr);
+        attr.m_Stock.Set(STKPTR(0, 0, 0));
+        auto* pView = dynamic_cast<T*>(Page()->ReplaceView(Page()->m_Panes.at(i)->m_pNode, &attr, false));
+        if (pView)
+            PumpMessagesUntil([&] { return pView->m_bShown != 0; }, 3000);
+        ProcessMessages();
+        return pView;
+    }
+    // The numbers of a news pane's rows (news ids, or the separator and more-news rows).
+    static std::vector<intptr_t> Numbers(const boards::TMsgForm* p)
+    {
+        std::vector<intptr_t> a;
+        for (int i = 0; i < p->NewsList->Count(); i++)
+            a.push_back(reinterpret_cast<intptr_t>(p->NewsList->Items()->GetObject(i)));
+        return a;
+    }
+    static std::vector<intptr_t> Ids(const boards::TMsgForm* p)
+    {
+        std::vector<intptr_t> a = Numbers(p);
+        std::erase_if(a, [](intptr_t n) { return n < 0; });
+        return a;
+    }
+};
+
+TEST_F(QuietNewsTest, HeadlinesAskedOnAQuietConnectionChangeTheNewsRowsOnly)
+{
+    LogInQuietly(20);
+    ASSERT_EQ(g_NewsIndex.GetCount(), 20u);
+    TMultiViewMain* pPage = Page();
+    while (pPage->m_Panes.size() < 4)
+        pPage->AddPane(pPage->m_Panes.back()->m_pNode, nullptr, 0.5f, pPage->m_Panes.size() % 2 ? 2 : 1);
+    ProcessMessages();
+    auto* pBoard = Show<TReport>(0, VIEW_REPORT);
+    auto* pArticle = Show<boards::TMsgForm>(1, VIEW_MSG);
+    auto* pSearch = Show<boards::TMsgForm>(2, VIEW_MSG);
+    auto* pList = Show<boards::TMsgForm>(3, VIEW_MSG);
+    ASSERT_TRUE(pBoard && pArticle && pSearch && pList);
+    ASSERT_EQ(Ids(pList).front(), 20);
+
+    // An article open in one pane, a search in another, the third scrolled down.
+    const std::vector<intptr_t> rows = Numbers(pArticle);
+    const auto it = std::find(rows.begin(), rows.end(), 15);
+    ASSERT_NE(it, rows.end()) << ::testing::PrintToString(rows);
+    pArticle->NewsList->SetItemIndex(int(it - rows.begin()));
+    pArticle->NewsListDblClick(nullptr);
+    const auto articleIn = [&] { return g_nReqCount == 0 && pArticle->RichEdit1->Lines()->Count() > 0; };
+    TickFor(10000, articleIn);
+    ASSERT_TRUE(articleIn());
+    ASSERT_EQ(pArticle->m_sArticleName, "00000015.txt");
+    pSearch->ComboBox1->SetText(GBK("新闻5"));
+    pSearch->XPButton1Click(nullptr);
+    ASSERT_EQ(Numbers(pSearch), (std::vector<intptr_t> {5}));
+    pList->NewsList->SetItemIndex(6);
+    pList->NewsList->SetTopIndex(4);
+    ASSERT_EQ(pList->NewsList->TopIndex(), 4) << "the pane is too high to scroll";
+    pBoard->MakeActive();
+    ProcessMessages();
+    ASSERT_EQ(pPage->ActivePane(), pBoard);
+    const int nFills = pArticle->m_nRefreshes + pSearch->m_nRefreshes + pList->m_nRefreshes;
+
+    // The server lists forty more; the connection goes quiet and asks, two pages come.
+    m_pServer->SetListedNews(60);
+    TNormalClnt* pClient = g_pNormalClnt;
+    CFrameSock::m_sdwSilenceTimeout = 1500;
+    TickFor(6000, [] { return g_NewsIndex.GetCount() == 60 && g_nReqCount == 0; });
+    ProcessMessages();
+    ASSERT_EQ(g_NewsIndex.GetCount(), 60u);
+    EXPECT_EQ(g_pNormalClnt, pClient);
+    EXPECT_EQ(TMFrameAccess::m_nReconnectCount(Frame()), 12);
+
+    EXPECT_EQ(pPage->ActivePane(), pBoard);
+    EXPECT_EQ(pArticle->m_nRefreshes + pSearch->m_nRefreshes + pList->m_nRefreshes, nFills) << "a list was filled";
+    EXPECT_GE(pList->m_nRowRefreshes, 2) << "one for each page";
+    EXPECT_TRUE(pArticle->ArticleShown());
+    EXPECT_EQ(pArticle->m_sArticleName, "00000015.txt");
+    EXPECT_GT(pArticle->RichEdit1->Lines()->Count(), 0);
+    EXPECT_EQ(Ids(pArticle).front(), 60);
+    EXPECT_EQ(Ids(pSearch), (std::vector<intptr_t> {59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 5}));
+    const std::vector<intptr_t> found = Numbers(pSearch);
+    EXPECT_EQ(std::count(found.begin(), found.end(), intptr_t(NEWS_ROW_MORE)), 0) << "a search has no more-news row";
+    std::vector<intptr_t> ids = Ids(pList);
+    ASSERT_EQ(ids.size(), 60u);
+    EXPECT_EQ(ids.front(), 60);
+    EXPECT_EQ(ids.back(), 1);
+    EXPECT_EQ(pList->NewsList->TopIndex(), 4);
+    EXPECT_EQ(pList->NewsList->ItemIndex(), 6);
+
+    // A reconnection fills the lists as the start did: the article and the search give way to
+    // the lists, which wait for the news asked for and then show them.
+    const uint16_t uPort = m_pServer->GetPort();
+    LoseServer();
+    QUOTESERVEROPTIONS options;
+    options.uPort = uPort;
+    options.sDataRoot = m_server.Native();
+    options.live.iRoundMs = 600000;
+    options.live.iNewsRounds = 0;
+    m_pServer = std::make_unique<CQuoteServer>(options);
+    ASSERT_TRUE(m_pServer->Start());
+    Frame().Timer1Timer(nullptr);
+    ASSERT_NE(g_pNormalClnt, nullptr);
+    ASSERT_NE(g_pRealDataClnt, nullptr);
+    EXPECT_EQ(pPage->ActivePane(), pArticle) << "the fill makes each news pane active, the first last";
+    EXPECT_FALSE(pArticle->ArticleShown());
+    for (const boards::TMsgForm* p : {pArticle, pSearch, pList}) {
+        EXPECT_EQ(Numbers(p), (std::vector<intptr_t> {NEWS_ROW_MORE})) << "the pending row";
+    }
+    TickFor(10000, AllAnswered);
+    ASSERT_TRUE(AllAnswered());
+    ProcessMessages();
+    for (const boards::TMsgForm* p : {pArticle, pSearch, pList}) {
+        EXPECT_EQ(Ids(p).size(), 60u);
+        EXPECT_EQ(Numbers(p).back(), NEWS_ROW_MORE);
+    }
 }
 
 // The settings written at quit that cannot be written are named to the user in one message.

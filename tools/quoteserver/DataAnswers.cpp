@@ -156,8 +156,9 @@ DATAANSWER MakeErrorAnswer(const char* szUtf8)
     return a;
 }
 
-CDataAnswers::CDataAnswers(const std::string& sRoot, uint32_t uSeed, CDemoSession& session)
-    : m_sRoot(sRoot), m_uSeed(uSeed), m_session(session)
+CDataAnswers::CDataAnswers(const std::string& sRoot, uint32_t uSeed, CDemoSession& session,
+                           const std::atomic<uint32_t>* pListedNews)
+    : m_sRoot(sRoot), m_uSeed(uSeed), m_session(session), m_pListedNews(pListedNews)
 {
 }
 
@@ -551,7 +552,9 @@ bool CDataAnswers::AnswerNews(const std::string& sBody, DATAANSWER* pAnswer) con
     bool bOlder = GetWireU32(sBody.data() + 2) != 0;
     uint32_t uFrom = GetWireU32(sBody.data() + 6);
     std::vector<uint32_t> ids;
-    for (uint32_t u = 1; u <= DEMO_NEWS_COUNT; u++) {
+    const uint32_t uAll = DEMO_NEWS_COUNT;
+    const uint32_t uListed = m_pListedNews ? std::min(m_pListedNews->load(), uAll) : uAll;
+    for (uint32_t u = 1; u <= uListed; u++) {
         if ((uType == 0 || NewsTypeOf(u) == uType) && (bOlder ? u <= uFrom : u >= uFrom))
             ids.push_back(u);
     }

@@ -6,6 +6,7 @@
 // bytes on every run.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -36,7 +37,9 @@ class CDemoSession;
 
 class CDataAnswers {
 public:
-    CDataAnswers(const std::string& sRoot, uint32_t uSeed, CDemoSession& session);
+    // The headline lists offer ids 1..*pListedNews (at most DEMO_NEWS_COUNT); null: all.
+    CDataAnswers(const std::string& sRoot, uint32_t uSeed, CDemoSession& session,
+                 const std::atomic<uint32_t>* pListedNews = nullptr);
 
     // The answer to a request of a data kind (by its wire type); false for other types.
     bool Answer(uint8_t byType, const std::string& sBody, DATAANSWER* pAnswer) const;
@@ -77,6 +80,7 @@ private:
     std::string m_sRoot;
     uint32_t m_uSeed;
     CDemoSession& m_session;
+    const std::atomic<uint32_t>* m_pListedNews;
 };
 
 // The error answer that ends or refuses a request: two bytes, a code below 20 (nothing is

@@ -27,7 +27,7 @@ namespace {
 
 const char* const g_aFaultNames[] = {
     "none", "bad-magic", "long-body", "index-past-count", "count-zero", "bad-lzw",
-    "unknown-type", "drop-mid-answer", "split-header", "full-body", "no-answer", "trickle", "zero-echo",
+    "unknown-type", "drop-mid-answer", "split-header", "full-body", "no-answer", "trickle", "zero-echo", "refused",
 };
 
 constexpr int POLL_MS = 100;
@@ -80,7 +80,7 @@ class CQuoteServer::CConnection {
 public:
     CConnection(CQuoteServer* pServer, int iFd)
         : m_pServer(pServer), m_opt(pServer->m_options), m_iFd(iFd),
-          m_data(m_opt.sDataRoot, m_opt.uSeed, *pServer->m_pSession)
+          m_data(m_opt.sDataRoot, m_opt.uSeed, *pServer->m_pSession, &pServer->m_uListedNews)
     {
     }
     void Serve();
@@ -421,6 +421,10 @@ bool CQuoteServer::CConnection::SendAnswer(uint8_t byRequest, uint8_t byType, co
         fault = m_opt.fault;
     if (fault == QFAULT_NO_ANSWER)
         return true;
+    if (fault == QFAULT_REFUSED) {
+        const std::string sBody = ErrorBody(1, "暂时无法提供。");
+        return SendFrame(MakeFrameHeader(ANSWER_ERROR, WORD(sBody.size())), sBody, false);
+    }
     WORD wCount = WORD(aParts.size());
     for (WORD i = 0; i < wCount; i++) {
         std::string sBody = aParts[i];

@@ -6,6 +6,7 @@
 // writes them).
 #pragma once
 
+#include "tools/quoteserver/DataAnswers.h"
 #include "tools/quoteserver/LiveFeed.h"
 
 #include <atomic>
@@ -32,6 +33,7 @@ enum QUOTEFAULT {
     QFAULT_NO_ANSWER, // no answer at all; the connection stays
     QFAULT_TRICKLE, // the first frame's header, then its body a byte a second
     QFAULT_ZERO_ECHO, // the u32 at offset 10 of a tick, trend, bar or F10 index answer's echo sent as 0
+    QFAULT_REFUSED, // an error answer in place of the answer
 };
 
 // The fault's name on the command line ("bad-magic"...), and back; QFAULT_NONE for "none".
@@ -87,6 +89,8 @@ public:
     // While set, nothing goes out on any connection, as behind a line that drops every frame
     // the server sends; what comes in is still read and recorded. What it held back is lost.
     void SetMuted(bool bMuted) { m_bMuted = bMuted; }
+    // The headline lists offer news ids 1..n from now on (DEMO_NEWS_COUNT at most, and at first).
+    void SetListedNews(uint32_t n) { m_uListedNews = n; }
 
 private:
     class CConnection;
@@ -106,6 +110,7 @@ private:
     std::atomic<int> m_nConnections {0};
     std::atomic<uint32_t> m_uFaultsSent {0};
     std::atomic<bool> m_bMuted {false};
+    std::atomic<uint32_t> m_uListedNews {DEMO_NEWS_COUNT};
     std::thread m_acceptThread;
     std::mutex m_cs;
     std::vector<std::thread> m_aThreads;

@@ -28,7 +28,7 @@ int Usage()
                  "                   [--feed-compress plain|lzw|zlib] [--feed-news N] [--feed-advice N]\n"
                  "                   [--feed-messages N] [--feed-slow on|off] [--feed-every-day on|off]\n"
                  "faults: bad-magic long-body index-past-count count-zero bad-lzw unknown-type\n"
-                 "        drop-mid-answer split-header full-body no-answer trickle zero-echo\n"
+                 "        drop-mid-answer split-header full-body no-answer trickle zero-echo refused\n"
                  "        (TYPE: the request's wire type; COUNT: only the first COUNT answers of that type)\n"
                  "--push TYPE: an F10 text and advice go out before each answer to TYPE\n"
                  "feed: rounds of quote changes every --feed-round ms, a simulated minute every\n"
