@@ -185,6 +185,39 @@ TEST(StdCtrlsTest, ScrollBarsReportEachRequest)
     EXPECT_EQ(pBar->Position(), 49);
 }
 
+// A thumb drag tracks at each move and ends with the position and the end of the scroll;
+// Home and End on the bar go to the top and the bottom.
+TEST(StdCtrlsTest, ScrollBarsReportThumbDragsAndTheEnds)
+{
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 200, 260);
+    TScrollBar* pBar = new TScrollBar(&form);
+    pBar->SetKind(sbVertical);
+    pBar->SetBounds(0, 0, 17, 240);
+    pBar->SetParams(10, 0, 100);
+    form.Show();
+    std::vector<std::pair<int, int>> aSeen;
+    pBar->OnScroll = [&](TObject*, TScrollCode Code, int& Pos) { aSeen.emplace_back(Code, Pos); };
+    auto* pQBar = static_cast<QScrollBar*>(pBar->Widget());
+    std::vector<int> aDuring;
+    DragScrollThumb(pQBar, 20, 2, [&] { aDuring.push_back(static_cast<int>(aSeen.size())); });
+    ASSERT_EQ(aSeen.size(), 4u);
+    std::vector<int> aCodes;
+    for (const auto& seen : aSeen)
+        aCodes.push_back(seen.first);
+    EXPECT_EQ(aCodes, (std::vector<int>{scTrack, scTrack, scPosition, scEndScroll}));
+    EXPECT_EQ(aDuring, (std::vector<int>{1, 2}));
+    EXPECT_GT(aSeen[0].second, 10);
+    EXPECT_GT(aSeen[1].second, aSeen[0].second);
+    EXPECT_EQ(aSeen[2].second, aSeen[1].second);
+
+    aSeen.clear();
+    PressKey(pBar, Qt::Key_End);
+    PressKey(pBar, Qt::Key_Home);
+    EXPECT_EQ(aSeen, (std::vector<std::pair<int, int>>{{scBottom, 100}, {scTop, 0}}));
+    EXPECT_EQ(pBar->Position(), 0);
+}
+
 TEST(StdCtrlsTest, LinesLoadAndSaveAsGbkFiles)
 {
     CTempFolder folder;
