@@ -960,10 +960,17 @@ public:
         Insert(i, S);
         return i;
     }
+    // The current item deleted, no item is current or chosen (Qt would move to a neighbour).
     void Delete(int Index) override
     {
         const bool bOld = std::exchange(m_pOwner->m_bSetting, true);
+        const bool bCurrent = Index >= 0 && m_pList->currentRow() == Index;
         delete m_pList->takeItem(Index);
+        if (bCurrent) {
+            m_pList->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+            if (!m_pOwner->m_bMultiSelect)
+                m_pList->clearSelection();
+        }
         m_pOwner->m_bSetting = bOld;
     }
     void Clear() override

@@ -89,6 +89,63 @@ TEST(StdCtrlsTest, ProgramChangesRaiseNoEventsAndUserChangesDo)
     EXPECT_EQ(pList->ItemAtPos(POINT{5, 90}, false), 3);
 }
 
+// Deleting the chosen item leaves none chosen, silently; deleting another keeps the chosen
+// one chosen.
+TEST(StdCtrlsTest, DeletingTheChosenListItemLeavesNoneChosen)
+{
+    TForm form(nullptr);
+    TListBox* pList = new TListBox(&form);
+    TListBox* pMulti = new TListBox(&form);
+    pMulti->SetLeft(130);
+    pMulti->SetMultiSelect(true);
+    for (const char* s : {"a", "b", "c", "d", "e"}) {
+        pList->Items()->Add(s);
+        pMulti->Items()->Add(s);
+    }
+    form.Show();
+    int iClicks = 0;
+    pList->OnClick = [&](TObject*) { iClicks++; };
+    pMulti->OnClick = [&](TObject*) { iClicks++; };
+    auto chosen = [](TListBox* p) {
+        std::string s;
+        for (int i = 0; i < p->Count(); i++)
+            if (p->Selected(i))
+                s += p->Items()->Get(i);
+        return s;
+    };
+    const struct {
+        int iChoose, iDelete;
+        int iIndex; // after the deletion
+        const char* szChosen;
+    } kCases[] = {
+        {1, 1, -1, ""},  // a c d e
+        {0, 1, 0, "a"},  // a d e: one after the chosen
+        {2, 0, 1, "e"},  // d e: one before the chosen
+        {1, 1, -1, ""},  // d: the last
+        {0, 0, -1, ""},  // none left
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.szChosen);
+        pList->SetItemIndex(c.iChoose);
+        ASSERT_EQ(pList->ItemIndex(), c.iChoose);
+        pList->Items()->Delete(c.iDelete);
+        EXPECT_EQ(pList->ItemIndex(), c.iIndex);
+        EXPECT_EQ(chosen(pList), c.szChosen);
+    }
+    EXPECT_EQ(pList->Count(), 0);
+
+    // Several chosen, the current one deleted: the others stay chosen, none becomes so.
+    pMulti->SetSelected(1, true);
+    pMulti->SetSelected(3, true);
+    pMulti->SetItemIndex(3);
+    pMulti->Items()->Delete(3);
+    EXPECT_EQ(pMulti->ItemIndex(), -1);
+    EXPECT_EQ(chosen(pMulti), "b");
+    pMulti->Items()->Delete(1);
+    EXPECT_EQ(chosen(pMulti), "");
+    EXPECT_EQ(iClicks, 0);
+}
+
 TEST(StdCtrlsTest, CheckBoxesAndRadioButtonsClickWhenTheirStateChanges)
 {
     TForm form(nullptr);
