@@ -3,10 +3,14 @@
 #include "TradingFixture.h"
 
 #include "client/shell/Registry.h"
+#include "client/shell/Terminal.h"
 #include "client/shell/ViewServices.h"
 #include "client/trading/DealForm.h"
 #include "client/trading/DealRows.h"
 #include "client/trading/TriggeredDeals.h"
+#include "dio/NormalClnt.h"
+#include "platform/msg/MsgCore.h"
+#include "support/FormInput.h"
 #include "support/MsgBoxRecorder.h"
 #include "support/TempFolder.h"
 
@@ -15,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <utility>
 
 using namespace trading_test;
 
@@ -277,6 +282,39 @@ TEST_F(DealFormTest, AnAddedPriceConditionHoldsWhatTheFormShowed)
     Choose(f.ComboBox6, 0);
     EXPECT_FALSE(f.Edit15->Visible());
     EXPECT_EQ(f.Edit15->Text(), "0");
+}
+
+// Up and Down in a lot box step its up-down once each, as its buttons do, within its range;
+// the condition takes the lots the box then shows.
+TEST_F(DealFormTest, UpAndDownInALotBoxStepItOnce)
+{
+    TDealForm& f = *m_pForm;
+    f.Show();
+    GoToPage(2);
+    for (TXPUpDown* p : {f.UpDown12, f.UpDown13}) {
+        TWinControl* pEdit = p->Associate();
+        ASSERT_NE(pEdit, nullptr);
+        p->SetPosition(999);
+        pEdit->SetFocus();
+        PressKey(pEdit, Qt::Key_Up);
+        EXPECT_EQ(pEdit->Text(), "1,000");
+        PressKey(pEdit, Qt::Key_Up);
+        EXPECT_EQ(pEdit->Text(), "1,000");
+        PressKey(pEdit, Qt::Key_Down);
+        PressKey(pEdit, Qt::Key_Down);
+        EXPECT_EQ(pEdit->Text(), "998");
+    }
+    GoToPage(1);
+    FillPrice(999, "3400");
+    f.Edit13->SetFocus();
+    PressKey(f.Edit13, Qt::Key_Down);
+    PressKey(f.Edit13, Qt::Key_Down);
+    EXPECT_EQ(f.Edit13->Text(), "997");
+    CMsgBoxRecorder boxes;
+    f.Button3Click(nullptr);
+    EXPECT_TRUE(boxes.m_aCalls.empty());
+    ASSERT_EQ(m_pStore->m_aDeals.GetSize(), 1);
+    EXPECT_EQ(m_pStore->m_aDeals.GetAt(0).uLots1, 997);
 }
 
 namespace {
