@@ -509,7 +509,7 @@ TEST_F(DealFormTest, SpreadAndRatioNumbersAreTakenAsTypedOrRefusedAloud)
         {2, 2, "-0.5", "", true},
         {2, 2, "0.05", "价格调整应为数字，最多1位小数。  ", false},
         {3, 1, "1.25", "", true},
-        {3, 1, "-1", "价比应为不小于0的数字，最多2位小数。  ", false},
+        {3, 1, "-1", "价比应为不小于0的数字，最多7位有效数字。  ", false},
         {3, 2, "0.5abc", "价格调整应为数字，最多1位小数。  ", false},
     };
     for (const auto& c : kCases) {
@@ -534,6 +534,80 @@ TEST_F(DealFormTest, SpreadAndRatioNumbersAreTakenAsTypedOrRefusedAloud)
             EXPECT_TRUE(boxes.m_aCalls.empty());
         }
         EXPECT_EQ(m_pStore->m_aDeals.GetSize(), c.bAdded ? 1 : 0);
+    }
+}
+
+// A ratio of two prices has no tick: "修改" on a stored ratio condition takes a threshold as
+// typed, whatever the legs' decimals, up to the digits the stored float keeps; empty and 0
+// add nothing and say nothing.
+TEST_F(DealFormTest, ARatioThresholdIsTakenAsTypedWhateverTheLegsDecimals)
+{
+    const struct {
+        const char* szLegs;
+        STKPTR s1, s2;
+    } kLegs[] = {
+        {"0 decimals", STKPTR(SH, 0, 2), STKPTR(SH, 0, 2)},
+        {"1 decimal", STKPTR(SHFE, 0, 0), STKPTR(SHFE, 0, 4)},
+        {"2 decimals", STKPTR(SHFE, 0, 1), STKPTR(SHFE, 0, 2)},
+    };
+    const char* const kRefused = "价比应为不小于0的数字，最多7位有效数字。  ";
+    const struct {
+        const char* szText;
+        const char* szMessage; // "": none
+        double fStored;        // 0: nothing added
+    } kCases[] = {
+        {"1.25", "", 1.25},
+        {"0.875", "", 0.875},
+        {"12.5", "", 12.5},
+        {"1,234.5", "", 1234.5},
+        {"-1", kRefused, 0},
+        {"abc", kRefused, 0},
+        {"1.2345678", kRefused, 0},
+        {"", "", 0},
+        {"0", "", 0},
+    };
+    for (const auto& legs : kLegs) {
+        for (const auto& c : kCases) {
+            SCOPED_TRACE(std::string(legs.szLegs) + " \"" + c.szText + "\"");
+            m_pForm.reset();
+            m_pStore->m_aDeals.SetSize(0);
+            ASSERT_TRUE(m_pStore->SaveDeals());
+            m_pForm = std::make_unique<TDealForm>(nullptr, STKPTR(0, 0, 1), m_pStore.get());
+            TDealForm& f = *m_pForm;
+            DealData stored = SpreadDeal(legs.s1, legs.s2, 1, 1, 2.0f);
+            stored.nType = DT_RATIO;
+            const uint32_t uStored = Waiting(stored);
+            ASSERT_NE(uStored, 0u);
+            f.Button2Click(nullptr);
+            f.StringGrid1->SetRow(1);
+            f.Button6Click(nullptr);
+            ASSERT_EQ(f.PageControl1->ActivePageIndex(), 3);
+            ASSERT_TRUE(f.Holding());
+            Pick(f.SpeedButton1, legs.s1);
+            Pick(f.SpeedButton2, legs.s2);
+            f.UpDown16->SetPosition(2);
+            f.Edit7->SetText(c.szText);
+            CMsgBoxRecorder boxes;
+            f.Button3Click(nullptr);
+            if (*c.szMessage) {
+                ASSERT_EQ(boxes.m_aCalls.size(), 1u);
+                EXPECT_EQ(boxes.m_aCalls[0].sText, c.szMessage);
+            } else {
+                EXPECT_TRUE(boxes.m_aCalls.empty());
+            }
+            ASSERT_EQ(m_pStore->m_aDeals.GetSize(), 1);
+            const DealData& d = m_pStore->m_aDeals.GetAt(0);
+            if (c.fStored > 0) {
+                EXPECT_FALSE(f.Holding());
+                EXPECT_NE(DealId(d), uStored);
+                EXPECT_EQ(d.nType, DT_RATIO);
+                EXPECT_EQ(d.uLots1, 2);
+                EXPECT_EQ(d.fTrigger, float(c.fStored));
+            } else {
+                EXPECT_TRUE(f.Holding());
+                EXPECT_EQ(DealId(d), uStored);
+            }
+        }
     }
 }
 
