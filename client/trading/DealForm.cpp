@@ -397,19 +397,22 @@ bool TDealForm::AskKeepHeld(bool bRefresh)
     if (!Holding())
         return false;
     bool bBack = false;
+    bool bGone = false;
     const bool bKeep = MessageBox(Handle(), GBK("正在修改智能下单参数，是否保存？  "), GBK("确认"),
                                   MB_YESNO | MB_ICONQUESTION | MB_TOPMOST) == IDYES;
     // It stayed in the list, held out of the quote check: back at the end of the list, or gone.
     if (TAlarmStore* pStore = Store()) {
         if (bKeep)
             bBack = pStore->HoldDeal(m_uHeldId, false);
-        else if (!pStore->RemoveDeal(m_uHeldId))
+        else if (pStore->RemoveDeal(m_uHeldId))
+            bGone = true;
+        else
             bBack = pStore->HoldDeal(m_uHeldId, false);
     }
     DropHeld();
     if (bBack && bRefresh)
         ShowList(0);
-    if (bBack)
+    if (bBack || bGone)
         Resubscribe();
     return bBack;
 }

@@ -770,6 +770,47 @@ TEST_F(DealFormTest, ModifyingASpreadSwitchesPageAndAReplacementEndsTheHold)
 
 // Rows name conditions: a row whose condition triggered since the list was filled is only
 // refreshed, and "删除" removes the condition its question named even when the list moved.
+// The held condition put back or let go changes the watched instruments: the subscription is
+// asked for again, once.
+TEST_F(DealFormTest, AHeldConditionPutBackOrLetGoAsksForTheSubscription)
+{
+    static int s_nResubscribes;
+    const HWND hMain = AllocWindowHandle(
+        [](HWND, UINT uMsg, WPARAM, LPARAM) -> LRESULT {
+            s_nResubscribes += uMsg == UM_RESUBSCRIBE;
+            return 0;
+        },
+        nullptr);
+    const HWND hOld = std::exchange(g_hMainFrame, hMain);
+    const struct {
+        int iAnswer;
+        int nLeft; // conditions in the list afterwards
+    } kCases[] = {{IDYES, 1}, {IDNO, 0}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.iAnswer);
+        m_pStore->m_aDeals.SetSize(0);
+        Waiting(PriceDeal(STKPTR(SHFE, 0, 0), 0, 1, 10));
+        TDealForm& f = *m_pForm;
+        f.Button2Click(nullptr);
+        f.StringGrid1->SetRow(1);
+        f.Button6Click(nullptr);
+        ASSERT_TRUE(f.Holding());
+        ProcessMessages();
+        s_nResubscribes = 0;
+        CMsgBoxRecorder boxes(c.iAnswer);
+        TCloseAction a = caHide;
+        f.FormClose(nullptr, a);
+        ProcessMessages();
+        EXPECT_EQ(boxes.m_aCalls.size(), 1u);
+        EXPECT_FALSE(f.Holding());
+        EXPECT_EQ(m_pStore->m_aDeals.GetSize(), c.nLeft);
+        EXPECT_EQ(s_nResubscribes, 1);
+        f.Button2Click(nullptr); // the lower area closes again
+    }
+    g_hMainFrame = hOld;
+    FreeWindowHandle(hMain);
+}
+
 TEST_F(DealFormTest, DeleteAndModifyActOnlyOnTheConditionTheRowNamed)
 {
     const uint32_t a = Waiting(PriceDeal(STKPTR(SHFE, 0, 0), 0, 1, 10));
