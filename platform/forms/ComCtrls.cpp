@@ -507,7 +507,7 @@ void TUpDown::SetAssociate(TWinControl* Value)
     if (const auto it = Associates().find(m_hAssociate); it != Associates().end())
         it->second.pUpDown = this;
     else
-        Associates()[m_hAssociate] = ASSOCIATE{this, SetWindowProc(m_hAssociate, AssociateProc)};
+        Associates()[m_hAssociate] = ASSOCIATE {this, SetWindowProc(m_hAssociate, AssociateProc)};
     SetParent(Value->Parent());
     SetBounds(Value->Left() + Value->Width() - Width(), Value->Top(), Width(), Value->Height());
     Value->SetWidth(Value->Width() - Width());

@@ -79,6 +79,7 @@ int ScrollCodeOf(int iAction)
         return -1;
     return kCodes[iAction];
 }
+
 } // namespace
 
 TOwnerDrawState OwnerDrawStateOf(UINT uItemState)
