@@ -316,8 +316,16 @@ void TModiBk::Button5Click(TObject*)
     for (int i = 0; i < g_nBlocks && i < MAX_BLOCKS; i++)
         if (g_Blocks[i].m_bUsed && i != m_Block.m_uId)
             aTaken.push_back(BlockNameOf(g_Blocks[i]));
+    // The name the block has, which an older version may have stored, is only held apart
+    // from the other blocks' names.
+    const bool bKept = sName == BlockNameOf(m_Block);
+    PROFILE_NAME_CHECK eCheck = PROFILE_NAME_OK;
+    if (!bKept)
+        eCheck = CheckProfileName(sName, {BLOCK_FILE_INFO}, aTaken);
+    else if (std::any_of(aTaken.begin(), aTaken.end(), [&](const std::string& t) { return SameProfileName(sName, t); }))
+        eCheck = PROFILE_NAME_TAKEN;
     const char* szRefused = nullptr;
-    switch (CheckProfileName(sName, {BLOCK_FILE_INFO}, aTaken)) {
+    switch (eCheck) {
     case PROFILE_NAME_OK:
         break;
     case PROFILE_NAME_BLANK:
@@ -338,7 +346,8 @@ void TModiBk::Button5Click(TObject*)
         szRefused = "板块“%s”已存在，请使用其它的板块名称。  ";
         break;
     }
-    sName = std::string(ProfileName(sName));
+    if (!bKept)
+        sName = std::string(ProfileName(sName));
     if (szRefused) {
         char sz[160];
         std::snprintf(sz, sizeof sz, GBK(szRefused), sName.c_str());

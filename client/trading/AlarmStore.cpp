@@ -217,6 +217,12 @@ void SetDealLastBatch(DealData& d, DWORD uTick)
     std::memcpy(reinterpret_cast<BYTE*>(&d) + 20, &uTick, 4);
 }
 
+void PostResubscribe()
+{
+    if (g_hMainFrame)
+        PostMessage(g_hMainFrame, UM_RESUBSCRIBE, 0, 0);
+}
+
 int LimitDecimals(const NameTableRow* pRow)
 {
     return pRow ? std::min<int>(pRow->m_byDecimals, 6) : 2;
@@ -280,8 +286,7 @@ TAlarmStore::TAlarmStore(const char* szUserPath, std::unique_ptr<CSoundOut> pSou
     m_fnNotify = [this](int iNotes) {
         if (iNotes & NOTE_ALARM)
             AlarmsFired(m_bPopup != 0);
-        if (g_hMainFrame)
-            PostMessage(g_hMainFrame, UM_RESUBSCRIBE, 0, 0);
+        PostResubscribe();
     };
     m_fnSaveFailed = [this](const std::string& s) { m_aSaveFailures.push_back(s); };
     Load();

@@ -68,6 +68,10 @@ enum : int {
     DEAL_FILE_MAX = 2000,
 };
 
+// Asks the main window to build the subscription again: the watched instruments may have
+// changed.
+void PostResubscribe();
+
 // The decimals price limits are typed and compared in: the instrument's, at most 6; a
 // spread's are those of its finer leg.
 int LimitDecimals(const NameTableRow* pRow);

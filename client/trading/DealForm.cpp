@@ -34,6 +34,8 @@ std::string Field(const char* p, size_t n)
 
 // The largest price, spread or adjustment the form takes.
 constexpr double kNumberMax = 1e12;
+// The significant digits a stored 32-bit threshold keeps.
+constexpr int kFloatDigits = 7;
 
 bool IsBlank(const std::string& s)
 {
@@ -395,19 +397,22 @@ bool TDealForm::AskKeepHeld(bool bRefresh)
     if (!Holding())
         return false;
     bool bBack = false;
+    bool bGone = false;
     const bool bKeep = MessageBox(Handle(), GBK("正在修改智能下单参数，是否保存？  "), GBK("确认"),
                                   MB_YESNO | MB_ICONQUESTION | MB_TOPMOST) == IDYES;
     // It stayed in the list, held out of the quote check: back at the end of the list, or gone.
     if (TAlarmStore* pStore = Store()) {
         if (bKeep)
             bBack = pStore->HoldDeal(m_uHeldId, false);
-        else if (!pStore->RemoveDeal(m_uHeldId))
+        else if (pStore->RemoveDeal(m_uHeldId))
+            bGone = true;
+        else
             bBack = pStore->HoldDeal(m_uHeldId, false);
     }
     DropHeld();
     if (bBack && bRefresh)
         ShowList(0);
-    if (bBack)
+    if (bBack || bGone)
         Resubscribe();
     return bBack;
 }
@@ -545,6 +550,20 @@ bool TDealForm::ReadPrice(TXPEdit* pEdit, const char* szField, int iDecimals, bo
     return false;
 }
 
+bool TDealForm::ReadRatio(TXPEdit* pEdit, const char* szField, float* pValue)
+{
+    const std::string s = pEdit->Text();
+    double f = 0;
+    if (IsBlank(s) || ReadGroupedDecimal(s, kFloatDigits, 0, kNumberMax, &f)) {
+        *pValue = float(f);
+        return true;
+    }
+    Warn(std::string(szField) + "应为不小于0的数字，最多" + std::to_string(kFloatDigits) + "位有效数字。  ");
+    if (pEdit->Visible())
+        pEdit->SetFocus();
+    return false;
+}
+
 bool TDealForm::AddPrice(DealData* pDeal)
 {
     STKPTR s;
@@ -603,7 +622,8 @@ bool TDealForm::ReadPairInputs(STKPTR s1, STKPTR s2, const PAIR_INPUTS& in, int*
     // The adjustment goes onto either leg's price: no finer than the coarser leg.
     const int iAdjustDecimals = std::min(LimitDecimals(p1), LimitDecimals(p2));
     return ReadWhole(in.pLots1, "品种1手数", piLots1) && ReadWhole(in.pLots2, "品种2手数", piLots2) &&
-           ReadPrice(in.pTrigger, in.szTrigger, SpreadDecimals(p1, p2), in.bSignedTrigger, pfTrigger) &&
+           (in.bRatio ? ReadRatio(in.pTrigger, in.szTrigger, pfTrigger)
+                      : ReadPrice(in.pTrigger, in.szTrigger, SpreadDecimals(p1, p2), true, pfTrigger)) &&
            (!in.pAdjust->Enabled() || ReadPrice(in.pAdjust, "价格调整", iAdjustDecimals, true, pfAdjust));
 }
 
@@ -620,7 +640,7 @@ bool TDealForm::AddSpread(DealData* pDeal)
     }
     int iLots1 = 0, iLots2 = 0;
     float fTrigger = 0, fAdjust = 0;
-    if (!ReadPairInputs(s1, s2, {UpDown12, UpDown13, Edit20, "价差", true, Edit21}, &iLots1, &iLots2, &fTrigger, &fAdjust))
+    if (!ReadPairInputs(s1, s2, {UpDown12, UpDown13, Edit20, "价差", false, Edit21}, &iLots1, &iLots2, &fTrigger, &fAdjust))
         return false;
     DealData& d = *pDeal;
     d.nType = DT_SPREAD;
@@ -653,7 +673,7 @@ bool TDealForm::AddRatio(DealData* pDeal)
     }
     int iLots1 = 0, iLots2 = 0;
     float fTrigger = 0, fAdjust = 0;
-    if (!ReadPairInputs(s1, s2, {UpDown16, UpDown17, Edit7, "价比", false, Edit24}, &iLots1, &iLots2, &fTrigger, &fAdjust))
+    if (!ReadPairInputs(s1, s2, {UpDown16, UpDown17, Edit7, "价比", true, Edit24}, &iLots1, &iLots2, &fTrigger, &fAdjust))
         return false;
     DealData& d = *pDeal;
     d.nType = DT_RATIO;

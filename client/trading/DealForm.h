@@ -117,14 +117,17 @@ private:
     // tick. An empty field reads as 0.
     bool ReadWhole(TXPUpDown* pUpDown, const char* szField, int* pValue);
     bool ReadPrice(TXPEdit* pEdit, const char* szField, int iDecimals, bool bSigned, float* pValue);
-    // The numbers of the spread and ratio pages: both legs' lots, the threshold at the finer
-    // leg's decimals and, while it is enabled, the adjustment.
+    // A ratio of two prices has no tick: any decimal not below 0 with no more significant
+    // digits than the stored float keeps.
+    bool ReadRatio(TXPEdit* pEdit, const char* szField, float* pValue);
+    // The numbers of the spread and ratio pages: both legs' lots, the threshold (a spread at
+    // the finer leg's decimals, or a ratio) and, while it is enabled, the adjustment.
     struct PAIR_INPUTS {
         TXPUpDown* pLots1;
         TXPUpDown* pLots2;
         TXPEdit* pTrigger;
         const char* szTrigger;
-        bool bSignedTrigger;
+        bool bRatio;
         TXPEdit* pAdjust;
     };
     bool ReadPairInputs(STKPTR s1, STKPTR s2, const PAIR_INPUTS& in, int* piLots1, int* piLots2, float* pfTrigger,

@@ -72,6 +72,15 @@ void CDealPlacer::Restore(uint32_t uId, const DealData& original)
 
 PLACE_RESULT CDealPlacer::Place(uint32_t uId)
 {
+    const bool bListed = Find(uId) != nullptr;
+    const PLACE_RESULT r = PlaceListed(uId);
+    if (bListed && !Find(uId))
+        PostResubscribe();
+    return r;
+}
+
+PLACE_RESULT CDealPlacer::PlaceListed(uint32_t uId)
+{
     DealData* p = Find(uId);
     if (!p)
         return PLACE_NOT_FOUND;
@@ -179,7 +188,10 @@ bool CDealPlacer::Delete(uint32_t uId)
     DealData* p = Find(uId);
     if (!p || (p->nState != DS_TRIGGERED && p->nState != DS_BATCHING) || (DealMarks(*p) & DEAL_IN_HANDOFF))
         return false;
-    return m_pStore->RemoveDeal(uId);
+    if (!m_pStore->RemoveDeal(uId))
+        return false;
+    PostResubscribe();
+    return true;
 }
 
 bool CDealPlacer::Resume(uint32_t uId)
@@ -213,6 +225,7 @@ void CDealPlacer::OnTimer()
         if (IsTimeElapsed(DealLastBatch(d), uNow, uSeconds * 1000))
             due.push_back(DealId(d));
     }
+    bool bLeft = false;
     for (uint32_t uId : due) {
         DealData* p = Find(uId);
         if (!p || p->nState != DS_BATCHING || (DealMarks(*p) & (DEAL_PAUSED | DEAL_IN_HANDOFF)))
@@ -235,8 +248,10 @@ void CDealPlacer::OnTimer()
             continue;
         SetDealMarks(*p, DealMarks(*p) & ~DEAL_IN_HANDOFF);
         if (r.HandedOver()) {
-            if (p->uLots1 == 0)
+            if (p->uLots1 == 0) {
                 m_pStore->m_aDeals.RemoveAt(m_pStore->FindDeal(uId), 1);
+                bLeft = true;
+            }
         } else {
             // Paused with its lots; the desk said why, once.
             p->uLots1 = before.uLots1;
@@ -245,4 +260,6 @@ void CDealPlacer::OnTimer()
         }
         m_pStore->SaveDeals();
     }
+    if (bLeft)
+        PostResubscribe();
 }

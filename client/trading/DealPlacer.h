@@ -38,6 +38,8 @@ public:
     bool Resume(uint32_t uId);
     // Once a second: sends the batches that are due.
     void OnTimer();
+    // A condition that leaves the list, placed, sent to its last batch or deleted, gives its
+    // instruments' subscription back: the main window is asked to build it again.
 
     bool IsBusy() const { return m_bBusy || (m_fnBusy && m_fnBusy()); }
 
@@ -45,6 +47,7 @@ public:
     static double LegPrice(const DealData& d, STKPTR stock, int iDirection);
 
 private:
+    PLACE_RESULT PlaceListed(uint32_t uId);
     ORDER_RESULT HandOff(uint32_t uId, STKPTR stock, int iDirection, int iOffset, int iLots, double fPrice, bool bConfirm);
     DealData* Find(uint32_t uId);
     void Restore(uint32_t uId, const DealData& original);

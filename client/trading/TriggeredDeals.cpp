@@ -200,8 +200,8 @@ void TTriggeredDeals::Button2Click(TObject*)
     if (uId) {
         if (CDealPlacer* pPlacer = Placer())
             pPlacer->Delete(uId);
-        else if (TAlarmStore* pStore = Store())
-            pStore->RemoveDeal(uId);
+        else if (TAlarmStore* pStore = Store(); pStore && pStore->RemoveDeal(uId))
+            PostResubscribe();
     }
     ShowTriggered();
 }

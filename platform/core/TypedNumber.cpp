@@ -1,5 +1,6 @@
 #include "platform/core/TypedNumber.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <string>
@@ -90,36 +91,45 @@ bool ReadWholeNumber(std::string_view sText, int64_t iMin, int64_t iMax, int64_t
     return true;
 }
 
-bool ReadDecimal(std::string_view sText, int nDecimals, double fMin, double fMax, double* pValue)
+namespace {
+
+// The decimal of ReadDecimal; nDecimals < 0 takes any number of decimals, bGrouped takes
+// commas grouping the whole part in threes.
+bool ParseDecimal(std::string_view sText, int nDecimals, size_t nMaxSignificant, bool bGrouped, double fMin,
+                  double fMax, double* pValue)
 {
     std::string_view s = Trimmed(sText);
     bool bNegative;
     if (!TakeSign(s, fMin < 0, &bNegative))
         return false;
     const size_t iPoint = s.find('.');
-    std::string_view sWhole = s.substr(0, iPoint);
+    std::string sWhole(s.substr(0, iPoint));
     std::string_view sFraction = iPoint == std::string_view::npos ? std::string_view() : s.substr(iPoint + 1);
     if (sWhole.empty() && sFraction.empty())
         return false;
-    for (std::string_view part : {sWhole, sFraction})
+    if (bGrouped && !sWhole.empty()) {
+        const std::string sTyped = sWhole;
+        if (!WholeDigits(sTyped, &sWhole))
+            return false;
+    }
+    for (std::string_view part : {std::string_view(sWhole), sFraction})
         for (char c : part)
             if (!IsDigit(c))
                 return false;
     while (!sFraction.empty() && sFraction.back() == '0')
         sFraction.remove_suffix(1);
-    if (int(sFraction.size()) > (nDecimals < 0 ? 0 : nDecimals))
+    if (nDecimals >= 0 && sFraction.size() > size_t(nDecimals))
         return false;
-    while (!sWhole.empty() && sWhole.front() == '0')
-        sWhole.remove_prefix(1);
+    sWhole.erase(0, std::min(sWhole.find_first_not_of('0'), sWhole.size()));
     // From the first digit that is not 0 to the last.
-    const std::string sDigits = std::string(sWhole) + std::string(sFraction);
+    const std::string sDigits = sWhole + std::string(sFraction);
     const size_t iFirst = sDigits.find_first_not_of('0');
     const size_t nSignificant = iFirst == std::string::npos ? 0 : sDigits.find_last_not_of('0') - iFirst + 1;
-    if (nSignificant > 15)
+    if (nSignificant > nMaxSignificant)
         return false;
     // The C library's readers follow the locale's decimal point; this one does not.
     std::string sNumber = bNegative ? "-" : "";
-    sNumber += sWhole.empty() ? std::string("0") : std::string(sWhole);
+    sNumber += sWhole.empty() ? std::string("0") : sWhole;
     if (!sFraction.empty())
         sNumber += "." + std::string(sFraction);
     double f = 0;
@@ -130,4 +140,16 @@ bool ReadDecimal(std::string_view sText, int nDecimals, double fMin, double fMax
         return false;
     *pValue = f;
     return true;
+}
+
+} // namespace
+
+bool ReadDecimal(std::string_view sText, int nDecimals, double fMin, double fMax, double* pValue)
+{
+    return ParseDecimal(sText, nDecimals < 0 ? 0 : nDecimals, 15, false, fMin, fMax, pValue);
+}
+
+bool ReadGroupedDecimal(std::string_view sText, int nSignificant, double fMin, double fMax, double* pValue)
+{
+    return ParseDecimal(sText, -1, size_t(std::max(nSignificant, 0)), true, fMin, fMax, pValue);
 }

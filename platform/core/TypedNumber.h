@@ -14,3 +14,7 @@ bool ReadWholeNumber(std::string_view sText, int64_t iMin, int64_t iMax, int64_t
 // end the fraction do not count) and at most 15 significant digits, so that the double is
 // the nearest to the text and the text's digits come back from it by rounding.
 bool ReadDecimal(std::string_view sText, int nDecimals, double fMin, double fMax, double* pValue);
+
+// A decimal number in fMin..fMax with any number of decimals and at most nSignificant
+// significant digits; commas may group the digits before the point in threes ("1,234.5").
+bool ReadGroupedDecimal(std::string_view sText, int nSignificant, double fMin, double fMax, double* pValue);

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 namespace {
 
@@ -385,6 +386,7 @@ TUpDown::TUpDown(TComponent* AOwner)
 
 TUpDown::~TUpDown()
 {
+    ReleaseAssociate();
     delete m_pRepeat;
 }
 
@@ -447,13 +449,65 @@ void TUpDown::ShowPosition()
     m_pAssociate->SetText(sText);
 }
 
+namespace {
+
+// Associated edits: the up-down each belongs to and the window procedure it had before.
+struct ASSOCIATE {
+    TUpDown* pUpDown;
+    WNDPROC pfnOld;
+};
+
+std::map<HWND, ASSOCIATE>& Associates()
+{
+    static std::map<HWND, ASSOCIATE> map;
+    return map;
+}
+
+} // namespace
+
+// The associated edit's window procedure: Up and Down step the up-down, everything else
+// goes on to the edit.
+LRESULT TUpDown::AssociateProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    const auto it = Associates().find(hWnd);
+    if (it == Associates().end())
+        return 0;
+    const ASSOCIATE a = it->second;
+    if (uMsg == WM_KEYDOWN && (wParam == VK_UP || wParam == VK_DOWN) && a.pUpDown) {
+        if (a.pUpDown->Enabled())
+            a.pUpDown->Step(wParam == VK_UP ? btNext : btPrev);
+        return 0;
+    }
+    return a.pfnOld ? a.pfnOld(hWnd, uMsg, wParam, lParam) : 0;
+}
+
+void TUpDown::ReleaseAssociate()
+{
+    const auto it = Associates().find(m_hAssociate);
+    if (it == Associates().end() || it->second.pUpDown != this)
+        return;
+    // Another procedure put in front of ours keeps calling it: ours then only passes on.
+    if (IsWindow(m_hAssociate) && GetWindowProc(m_hAssociate) != AssociateProc) {
+        it->second.pUpDown = nullptr;
+        return;
+    }
+    if (IsWindow(m_hAssociate))
+        SetWindowProc(m_hAssociate, it->second.pfnOld);
+    Associates().erase(it);
+}
+
 // The buttons take the right end of the edit, which becomes narrower by their width.
 void TUpDown::SetAssociate(TWinControl* Value)
 {
+    ReleaseAssociate();
     m_pAssociate = Value;
     m_hAssociate = Value ? Value->Handle() : nullptr;
     if (!Value)
         return;
+    if (const auto it = Associates().find(m_hAssociate); it != Associates().end())
+        it->second.pUpDown = this;
+    else
+        Associates()[m_hAssociate] = ASSOCIATE {this, SetWindowProc(m_hAssociate, AssociateProc)};
     SetParent(Value->Parent());
     SetBounds(Value->Left() + Value->Width() - Width(), Value->Top(), Width(), Value->Height());
     Value->SetWidth(Value->Width() - Width());

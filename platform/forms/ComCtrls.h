@@ -177,7 +177,8 @@ enum TUDBtnType { btNext, btPrev };
 typedef std::function<void(TObject* Sender, TUDBtnType Button)> TUDClickEvent;
 
 // Two arrow buttons that step Position between Min and Max (auto-repeating while held).
-// With an associated edit the buttons sit at its right edge and the edit shows Position.
+// With an associated edit the buttons sit at its right edge and the edit shows Position;
+// Up and Down pressed in the edit step it as the buttons do, and the edit does not see them.
 class TUpDown : public TCustomControl {
 public:
     explicit TUpDown(TComponent* AOwner);
@@ -213,6 +214,8 @@ protected:
 private:
     void Step(TUDBtnType Button);
     void ShowPosition();
+    void ReleaseAssociate();
+    static LRESULT AssociateProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
 
     int m_iMin = 0;
     int m_iMax = 100;

@@ -68,6 +68,18 @@ protected:
     bool hitButton(const QPoint& pos) const override { return this->rect().contains(pos); }
 };
 
+// The scroll code of one of Qt's slider actions, -1 for none; indexed as
+// QAbstractSlider::SliderAction (single step add, sub, page step add, sub, to minimum,
+// to maximum, move).
+int ScrollCodeOf(int iAction)
+{
+    static const int kCodes[] = {-1, scLineDown, scLineUp, scPageDown, scPageUp, scTop, scBottom, scTrack};
+    static_assert(QAbstractSlider::SliderToMinimum == 5 && QAbstractSlider::SliderMove == 7);
+    if (iAction <= 0 || iAction >= static_cast<int>(std::size(kCodes)))
+        return -1;
+    return kCodes[iAction];
+}
+
 } // namespace
 
 TOwnerDrawState OwnerDrawStateOf(UINT uItemState)
@@ -949,10 +961,17 @@ public:
         Insert(i, S);
         return i;
     }
+    // The current item deleted, no item is current or chosen (Qt would move to a neighbour).
     void Delete(int Index) override
     {
         const bool bOld = std::exchange(m_pOwner->m_bSetting, true);
+        const bool bCurrent = Index >= 0 && m_pList->currentRow() == Index;
         delete m_pList->takeItem(Index);
+        if (bCurrent) {
+            m_pList->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+            if (!m_pOwner->m_bMultiSelect)
+                m_pList->clearSelection();
+        }
         m_pOwner->m_bSetting = bOld;
     }
     void Clear() override
@@ -1003,11 +1022,15 @@ TListBox::TListBox(TComponent* AOwner)
         if (!m_bSetting)
             Click();
     });
-    QObject::connect(pList->verticalScrollBar(), &QScrollBar::actionTriggered,
-                     [this](int iAction) { ScrollNotify(WM_VSCROLL, iAction, m_pList->verticalScrollBar()->sliderPosition()); });
-    QObject::connect(pList->horizontalScrollBar(), &QScrollBar::actionTriggered, [this](int iAction) {
-        ScrollNotify(WM_HSCROLL, iAction, m_pList->horizontalScrollBar()->sliderPosition());
-    });
+    for (UINT uMsg : {UINT(WM_VSCROLL), UINT(WM_HSCROLL)}) {
+        QScrollBar* pBar = uMsg == WM_VSCROLL ? pList->verticalScrollBar() : pList->horizontalScrollBar();
+        QObject::connect(pBar, &QScrollBar::actionTriggered,
+                         [this, uMsg, pBar](int iAction) { ScrollNotify(uMsg, ScrollCodeOf(iAction), pBar->sliderPosition()); });
+        QObject::connect(pBar, &QScrollBar::sliderReleased, [this, uMsg, pBar] {
+            ScrollNotify(uMsg, scPosition, pBar->sliderPosition());
+            ScrollNotify(uMsg, scEndScroll, pBar->sliderPosition());
+        });
+    }
     ApplySelectionMode();
     SetTabStop(true);
     SetColor(clWindow);
@@ -1022,12 +1045,10 @@ TListBox::~TListBox()
 }
 
 // The list's scroll bars tell the list what the user did, as the platform's do.
-void TListBox::ScrollNotify(UINT uMsg, int iAction, int iPos)
+void TListBox::ScrollNotify(UINT uMsg, int iCode, int iPos)
 {
-    static const int kCodes[] = {-1, scLineDown, scLineUp, scPageDown, scPageUp, scTrack, scTop, scBottom};
-    if (iAction <= 0 || iAction >= static_cast<int>(std::size(kCodes)))
-        return;
-    SendMessage(Handle(), uMsg, MAKEWPARAM(kCodes[iAction], iPos), 0);
+    if (iCode >= 0)
+        SendMessage(Handle(), uMsg, MAKEWPARAM(iCode, iPos), 0);
 }
 
 void TListBox::WndProc(TMessage& Message)
@@ -1288,9 +1309,9 @@ TScrollBar::TScrollBar(TComponent* AOwner)
     pBar->setRange(0, 100);
     pBar->setPageStep(1);
     QObject::connect(pBar, &QScrollBar::actionTriggered, [this](int iAction) {
-        static const int kCodes[] = {-1, scLineDown, scLineUp, scPageDown, scPageUp, scTrack, scTop, scBottom};
-        if (iAction > 0 && iAction < static_cast<int>(std::size(kCodes)))
-            Scroll(static_cast<TScrollCode>(kCodes[iAction]));
+        const int iCode = ScrollCodeOf(iAction);
+        if (iCode >= 0)
+            Scroll(static_cast<TScrollCode>(iCode));
     });
     QObject::connect(pBar, &QScrollBar::sliderReleased, [this] {
         Scroll(scPosition);

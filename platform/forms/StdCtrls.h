@@ -393,7 +393,7 @@ private:
 
     void ApplySelectionMode();
     void PaintItem(QPainter* pPainter, int Index, const QRect& rc, bool bSelected, bool bFocused);
-    void ScrollNotify(UINT uMsg, int iAction, int iPos);
+    void ScrollNotify(UINT uMsg, int iCode, int iPos);
 
     std::unique_ptr<TStrings> m_pItems;
     std::unique_ptr<CItemDelegate> m_pDelegate;

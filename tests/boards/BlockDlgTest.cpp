@@ -426,4 +426,75 @@ TEST_F(BlockDlgTest, SectionsWithoutASlotStayUntilABlockTakesTheirName)
     EXPECT_EQ(sections("K0"), 1);
 }
 
+// A block the blocks file holds under a name the editor would refuse today (an older version
+// stored it) keeps its name through "修改" and takes new members; a changed name is checked,
+// and a kept name is still held apart from the other blocks.
+TEST_F(BlockDlgTest, ABlockKeepsTheNameAnOlderVersionGaveIt)
+{
+    ASSERT_NE(UserBlock(";old", {1, 2}), nullptr);
+    ASSERT_TRUE(SaveUserBlocks());
+    RebuildBlocks();
+    ASSERT_NE(FindBlockByName(";old"), nullptr) << "the blocks file should hold the block";
+    auto* d = dynamic_cast<TBlockChooser*>(MakeEdtBlk(nullptr, *m_pTerminal, BLOCK_USER, BLOCK_USER, 1));
+    ASSERT_NE(d, nullptr);
+    std::unique_ptr<TEdtBlk> owner(d);
+    auto rowOf = [&](const std::string& sName) {
+        for (int i = 0; i < d->ListBox1->Count(); i++)
+            if (d->ListBox1->Items()->Get(i) == sName)
+                return i;
+        return -1;
+    };
+    struct Case {
+        const char* szName; // typed over the block's name
+        const char* szMessage; // null: accepted
+    } aCases[] = {
+        {";older", "板块名称不能以“;”开头。  "},
+        {";old", nullptr},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.szName);
+        d->ListBox1->SetItemIndex(rowOf(";old"));
+        ASSERT_GE(d->ListBox1->ItemIndex(), 0);
+        CMsgBoxRecorder boxes;
+        bool bAccepted = false;
+        Soon([&] {
+            ASSERT_NE(g_pModiBk, nullptr);
+            EXPECT_EQ(g_pModiBk->Edit1->Text(), ";old");
+            g_pModiBk->AddMember(Item(1, 2));
+            g_pModiBk->Edit1->SetText(c.szName);
+            PressDialogButton(*g_pModiBk, g_pModiBk->Button5);
+            bAccepted = g_pModiBk->m_bAccepted;
+            if (!bAccepted)
+                PressDialogButton(*g_pModiBk, g_pModiBk->Button6);
+        });
+        d->Button4Click(nullptr);
+        EXPECT_EQ(bAccepted, c.szMessage == nullptr);
+        if (c.szMessage) {
+            ASSERT_EQ(boxes.m_aCalls.size(), 1u);
+            EXPECT_EQ(boxes.m_aCalls[0].sText, c.szMessage);
+        } else {
+            EXPECT_TRUE(boxes.m_aCalls.empty());
+        }
+    }
+    RebuildBlocks();
+    const BlockRecord* b = FindBlockByName(";old");
+    ASSERT_NE(b, nullptr);
+    std::vector<std::string> aItems;
+    for (int i = 0; i < b->m_uCount; i++)
+        aItems.push_back(std::to_string(b->m_pItems[i].m_uMarket) + ":" + std::to_string(b->m_pItems[i].m_uRow));
+    EXPECT_EQ(aItems, (std::vector<std::string>{"0:1", "0:2", "1:2"}));
+
+    // Two blocks whose names the file would not keep apart: the kept name is refused.
+    BlockRecord* pUpper = UserBlock("Pair", {3});
+    ASSERT_TRUE(pUpper && UserBlock("PAIR", {4}));
+    TModiBk e(nullptr);
+    e.LoadBlock(pUpper->m_uId);
+    e.AddMember(Item(1, 2));
+    CMsgBoxRecorder boxes;
+    e.Button5Click(nullptr);
+    ASSERT_EQ(boxes.m_aCalls.size(), 1u);
+    EXPECT_EQ(boxes.m_aCalls[0].sText, "板块“Pair”已存在，请使用其它的板块名称。  ");
+    EXPECT_FALSE(e.m_bAccepted);
+}
+
 } // namespace

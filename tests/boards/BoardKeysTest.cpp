@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QWidget>
 
 namespace {
@@ -97,6 +98,44 @@ TEST_F(BoardTest, ScrollBarsReachTheLastRowAndColumnAndPullTheViewBackOverEmptyS
     ASSERT_EQ(g->RowCount(), 600);
     EXPECT_EQ(g->TopRow(), iTop - 1);
     EXPECT_LT(EmptyBelow(g), h);
+}
+
+// The rows follow the vertical thumb while it is dragged; the bar settles on the first row
+// in view when the button goes up, and the subscription is asked for once, then.
+TEST_F(BoardTest, DraggingAThumbMovesTheRowsOrColumnsDuringTheDrag)
+{
+    TReport* pBoard = OpenBoard(800, 400);
+    ASSERT_NE(pBoard, nullptr);
+    TMsgDrawGrid* g = pBoard->DrawGrid1;
+    const int h = g->DefaultRowHeight();
+    ASSERT_TRUE(pBoard->Panel2->Visible());
+    ASSERT_EQ(g->TopRow(), 1);
+    ProcessMessages();
+    m_notices.clear();
+    auto* pBar = static_cast<QScrollBar*>(pBoard->ScrollBar2->Widget());
+    std::vector<int> aTops;
+    DragScrollThumb(pBar, 10, 3, [&] {
+        aTops.push_back(g->TopRow());
+        ProcessMessages();
+    });
+    ASSERT_EQ(aTops.size(), 3u);
+    EXPECT_GT(aTops[0], 1);
+    EXPECT_GT(aTops[1], aTops[0]);
+    EXPECT_GT(aTops[2], aTops[1]);
+    EXPECT_EQ(g->TopRow(), aTops[2]);
+    EXPECT_EQ(pBoard->ScrollBar2->Position(), (g->TopRow() - 1) * h);
+    ProcessMessages();
+    EXPECT_EQ(CountNotices(UM_RESUBSCRIBE), 1);
+
+    // The columns follow the horizontal thumb the same way.
+    ASSERT_TRUE(pBoard->Panel1->Visible());
+    const int iLeft = g->LeftCol();
+    std::vector<int> aLefts;
+    DragScrollThumb(static_cast<QScrollBar*>(pBoard->ScrollBar1->Widget()), 4, 3,
+                    [&] { aLefts.push_back(g->LeftCol()); });
+    ASSERT_EQ(aLefts.size(), 3u);
+    EXPECT_GT(aLefts.back(), iLeft);
+    EXPECT_EQ(g->LeftCol(), aLefts.back());
 }
 
 TEST_F(BoardTest, HeaderDoubleClicksSortToggleTheDirectionAndSkipIdsFromThirty)

@@ -211,3 +211,35 @@ TEST(XPEditsTest, ListBoxReportsScrollRequests)
     ProcessMessages();
     EXPECT_EQ(aH, (std::vector<std::pair<unsigned, unsigned>>{{scTrack, 70}}));
 }
+
+TEST(XPEditsTest, ListBoxReportsThumbDragsAndTheEnds)
+{
+    TForm form(nullptr);
+    auto* pList = new TXPListBox(&form);
+    pList->SetBounds(10, 10, 80, 200);
+    for (int i = 0; i < 100; i++)
+        pList->Items()->Add(std::to_string(i));
+    form.Show();
+    std::vector<unsigned> aCodes;
+    std::vector<unsigned> aPos;
+    pList->OnVScroll = [&](TObject*, unsigned uCode, unsigned uPos) {
+        aCodes.push_back(uCode);
+        aPos.push_back(uPos);
+    };
+    QScrollBar* pBar = static_cast<QListWidget*>(pList->Widget())->verticalScrollBar();
+    ASSERT_GT(pBar->maximum(), 0);
+    std::vector<size_t> aDuring;
+    DragScrollThumb(pBar, 15, 2, [&] { aDuring.push_back(aCodes.size()); });
+    EXPECT_EQ(aCodes, (std::vector<unsigned>{scTrack, scTrack, scPosition, scEndScroll}));
+    EXPECT_EQ(aDuring, (std::vector<size_t>{1, 2}));
+    ASSERT_EQ(aPos.size(), 4u);
+    EXPECT_GT(aPos[1], aPos[0]);
+    EXPECT_EQ(aPos[3], unsigned(pBar->value()));
+
+    aCodes.clear();
+    aPos.clear();
+    pBar->triggerAction(QAbstractSlider::SliderToMaximum);
+    pBar->triggerAction(QAbstractSlider::SliderToMinimum);
+    EXPECT_EQ(aCodes, (std::vector<unsigned>{scBottom, scTop}));
+    EXPECT_EQ(aPos, (std::vector<unsigned>{unsigned(pBar->maximum()), 0u}));
+}

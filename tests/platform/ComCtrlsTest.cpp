@@ -139,6 +139,57 @@ TEST(ComCtrlsTest, UpDownsStepTheirEditsWithinTheRange)
     EXPECT_EQ(aClicks, (std::vector<int>{btNext, btNext, btNext, btPrev, btPrev}));
 }
 
+// Up and Down in the associated edit step as the buttons do; the edit sees neither key, and
+// other keys reach it as before.
+TEST(ComCtrlsTest, UpDownsStepFromTheArrowKeysOfTheirEdits)
+{
+    TForm form(nullptr);
+    TEdit* pEdit = new TEdit(&form);
+    pEdit->SetBounds(10, 10, 80, 21);
+    TUpDown* pUpDown = new TUpDown(&form);
+    pUpDown->SetMax(1000);
+    pUpDown->SetPosition(999);
+    pUpDown->SetAssociate(pEdit);
+    form.Show();
+    pEdit->SetFocus();
+    std::vector<int> aClicks;
+    pUpDown->OnClick = [&](TObject*, TUDBtnType Button) { aClicks.push_back(Button); };
+    std::vector<WORD> aEditKeys;
+    pEdit->OnKeyDown = [&](TObject*, WORD& Key, TShiftState) { aEditKeys.push_back(Key); };
+    PressKey(pEdit, Qt::Key_Up);
+    EXPECT_EQ(pEdit->Text(), "1,000");
+    PressKey(pEdit, Qt::Key_Up); // stays at Max
+    EXPECT_EQ(pEdit->Text(), "1,000");
+    PressKey(pEdit, Qt::Key_Down);
+    PressKey(pEdit, Qt::Key_Down);
+    EXPECT_EQ(pEdit->Text(), "998");
+    EXPECT_EQ(aClicks, (std::vector<int>{btNext, btNext, btPrev, btPrev}));
+    EXPECT_TRUE(aEditKeys.empty());
+    // The typed text is where the next step starts.
+    SendMessage(pEdit->Handle(), EM_SETSEL, 0, -1);
+    TypeText(pEdit, QStringLiteral("5"));
+    EXPECT_EQ(aEditKeys, (std::vector<WORD>{WORD('5')}));
+    PressKey(pEdit, Qt::Key_Down);
+    EXPECT_EQ(pEdit->Text(), "4");
+    // A disabled up-down does not step; an edit left by its up-down gets its keys back.
+    pUpDown->SetEnabled(false);
+    PressKey(pEdit, Qt::Key_Up);
+    EXPECT_EQ(pEdit->Text(), "4");
+    pUpDown->SetEnabled(true);
+    TEdit* pOther = new TEdit(&form);
+    pOther->SetBounds(10, 40, 80, 21);
+    pUpDown->SetAssociate(pOther);
+    aEditKeys.clear();
+    PressKey(pEdit, Qt::Key_Up);
+    EXPECT_EQ(pEdit->Text(), "4");
+    EXPECT_EQ(aEditKeys, (std::vector<WORD>{WORD(VK_UP)}));
+    PressKey(pOther, Qt::Key_Up);
+    EXPECT_EQ(pOther->Text(), "5");
+    delete pUpDown;
+    PressKey(pOther, Qt::Key_Up);
+    EXPECT_EQ(pOther->Text(), "5");
+}
+
 TEST(ComCtrlsTest, TreeViewsHoldNodesWithData)
 {
     TForm form(nullptr);

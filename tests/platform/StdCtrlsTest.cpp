@@ -89,6 +89,63 @@ TEST(StdCtrlsTest, ProgramChangesRaiseNoEventsAndUserChangesDo)
     EXPECT_EQ(pList->ItemAtPos(POINT{5, 90}, false), 3);
 }
 
+// Deleting the chosen item leaves none chosen, silently; deleting another keeps the chosen
+// one chosen.
+TEST(StdCtrlsTest, DeletingTheChosenListItemLeavesNoneChosen)
+{
+    TForm form(nullptr);
+    TListBox* pList = new TListBox(&form);
+    TListBox* pMulti = new TListBox(&form);
+    pMulti->SetLeft(130);
+    pMulti->SetMultiSelect(true);
+    for (const char* s : {"a", "b", "c", "d", "e"}) {
+        pList->Items()->Add(s);
+        pMulti->Items()->Add(s);
+    }
+    form.Show();
+    int iClicks = 0;
+    pList->OnClick = [&](TObject*) { iClicks++; };
+    pMulti->OnClick = [&](TObject*) { iClicks++; };
+    auto chosen = [](TListBox* p) {
+        std::string s;
+        for (int i = 0; i < p->Count(); i++)
+            if (p->Selected(i))
+                s += p->Items()->Get(i);
+        return s;
+    };
+    const struct {
+        int iChoose, iDelete;
+        int iIndex; // after the deletion
+        const char* szChosen;
+    } kCases[] = {
+        {1, 1, -1, ""},  // a c d e
+        {0, 1, 0, "a"},  // a d e: one after the chosen
+        {2, 0, 1, "e"},  // d e: one before the chosen
+        {1, 1, -1, ""},  // d: the last
+        {0, 0, -1, ""},  // none left
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.szChosen);
+        pList->SetItemIndex(c.iChoose);
+        ASSERT_EQ(pList->ItemIndex(), c.iChoose);
+        pList->Items()->Delete(c.iDelete);
+        EXPECT_EQ(pList->ItemIndex(), c.iIndex);
+        EXPECT_EQ(chosen(pList), c.szChosen);
+    }
+    EXPECT_EQ(pList->Count(), 0);
+
+    // Several chosen, the current one deleted: the others stay chosen, none becomes so.
+    pMulti->SetSelected(1, true);
+    pMulti->SetSelected(3, true);
+    pMulti->SetItemIndex(3);
+    pMulti->Items()->Delete(3);
+    EXPECT_EQ(pMulti->ItemIndex(), -1);
+    EXPECT_EQ(chosen(pMulti), "b");
+    pMulti->Items()->Delete(1);
+    EXPECT_EQ(chosen(pMulti), "");
+    EXPECT_EQ(iClicks, 0);
+}
+
 TEST(StdCtrlsTest, CheckBoxesAndRadioButtonsClickWhenTheirStateChanges)
 {
     TForm form(nullptr);
@@ -183,6 +240,39 @@ TEST(StdCtrlsTest, ScrollBarsReportEachRequest)
     pQBar->triggerAction(QAbstractSlider::SliderSingleStepSub);
     EXPECT_EQ(aSeen, (std::vector<std::pair<int, int>>{{scLineDown, 11}, {scPageDown, 12}, {scLineUp, 49}}));
     EXPECT_EQ(pBar->Position(), 49);
+}
+
+// A thumb drag tracks at each move and ends with the position and the end of the scroll;
+// Home and End on the bar go to the top and the bottom.
+TEST(StdCtrlsTest, ScrollBarsReportThumbDragsAndTheEnds)
+{
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 200, 260);
+    TScrollBar* pBar = new TScrollBar(&form);
+    pBar->SetKind(sbVertical);
+    pBar->SetBounds(0, 0, 17, 240);
+    pBar->SetParams(10, 0, 100);
+    form.Show();
+    std::vector<std::pair<int, int>> aSeen;
+    pBar->OnScroll = [&](TObject*, TScrollCode Code, int& Pos) { aSeen.emplace_back(Code, Pos); };
+    auto* pQBar = static_cast<QScrollBar*>(pBar->Widget());
+    std::vector<int> aDuring;
+    DragScrollThumb(pQBar, 20, 2, [&] { aDuring.push_back(static_cast<int>(aSeen.size())); });
+    ASSERT_EQ(aSeen.size(), 4u);
+    std::vector<int> aCodes;
+    for (const auto& seen : aSeen)
+        aCodes.push_back(seen.first);
+    EXPECT_EQ(aCodes, (std::vector<int>{scTrack, scTrack, scPosition, scEndScroll}));
+    EXPECT_EQ(aDuring, (std::vector<int>{1, 2}));
+    EXPECT_GT(aSeen[0].second, 10);
+    EXPECT_GT(aSeen[1].second, aSeen[0].second);
+    EXPECT_EQ(aSeen[2].second, aSeen[1].second);
+
+    aSeen.clear();
+    PressKey(pBar, Qt::Key_End);
+    PressKey(pBar, Qt::Key_Home);
+    EXPECT_EQ(aSeen, (std::vector<std::pair<int, int>>{{scBottom, 100}, {scTop, 0}}));
+    EXPECT_EQ(pBar->Position(), 0);
 }
 
 TEST(StdCtrlsTest, LinesLoadAndSaveAsGbkFiles)

@@ -106,3 +106,37 @@ TEST(TypedNumberTest, DecimalsAreTakenWithTheirDecimalsOrRefused)
         EXPECT_EQ(f, c.bTaken ? c.fExpected : -777) << '"' << c.szText << '"';
     }
 }
+
+TEST(TypedNumberTest, GroupedDecimalsAreHeldToTheirSignificantDigits)
+{
+    const struct {
+        const char* szText;
+        bool bTaken;
+        double fExpected;
+    } kCases[] = {
+        {"1.25", true, 1.25},
+        {"0.875", true, 0.875},
+        {"0.0000001234567", true, 1.234567e-7}, // zeros before the digits are not significant
+        {"1234567", true, 1234567},
+        {"1,234.5", true, 1234.5},
+        {"1,234,567", true, 1234567},
+        {".5", true, 0.5},
+        {"1.2345670", true, 1.234567},
+        {"1.2345678", false, 0},
+        {"12345678", false, 0},
+        {"1,23.5", false, 0},
+        {",123", false, 0},
+        {"1234,567", false, 0},
+        {"-1", false, 0},
+        {"abc", false, 0},
+        {"1e3", false, 0},
+        {"1.2.3", false, 0},
+        {"", false, 0},
+    };
+    for (const auto& c : kCases) {
+        double f = -777;
+        const bool bTaken = ReadGroupedDecimal(c.szText, 7, 0, 1e12, &f);
+        EXPECT_EQ(bTaken, c.bTaken) << '"' << c.szText << '"';
+        EXPECT_EQ(f, c.bTaken ? c.fExpected : -777) << '"' << c.szText << '"';
+    }
+}

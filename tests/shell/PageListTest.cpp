@@ -208,6 +208,26 @@ TEST_F(PageMngrTest, ManageModeDeletesButNeverThePageShown)
     EXPECT_TRUE(dlg.m_bChanged);
 }
 
+// After a deletion no page is chosen: a second "删除" asks about nothing and deletes nothing.
+TEST_F(PageMngrTest, ADeletionLeavesNoPageChosen)
+{
+    CMsgBoxRecorder boxes(IDYES);
+    TPageMngr dlg(nullptr);
+    dlg.SetManageMode(User("MQPAGE2.PPG").c_str());
+    dlg.Show();
+    Select(dlg, 0);
+    ClickAt(dlg.Button1, Centre(dlg.Button1));
+    ASSERT_EQ(boxes.m_aCalls.size(), 1u);
+    EXPECT_EQ(Names(), (std::vector<std::string> {"page1", "page2"}));
+    EXPECT_EQ(dlg.ListBox1->ItemIndex(), -1);
+    for (int i = 0; i < dlg.ListBox1->Count(); i++)
+        EXPECT_FALSE(dlg.ListBox1->Selected(i)) << i;
+    ClickAt(dlg.Button1, Centre(dlg.Button1));
+    EXPECT_EQ(boxes.m_aCalls.size(), 1u);
+    EXPECT_EQ(Names(), (std::vector<std::string> {"page1", "page2"}));
+    EXPECT_TRUE(FileExists(User("mqpage1.ppg").c_str()));
+}
+
 TEST_F(PageMngrTest, MovesStopAtTheEnds)
 {
     TPageMngr dlg(nullptr);

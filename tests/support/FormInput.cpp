@@ -6,6 +6,9 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QWheelEvent>
 #include <QWidget>
 
@@ -88,4 +91,35 @@ int PressDialogButton(TForm& dialog, TControl* pButton)
         dialog.Show();
     ClickAt(pButton, QPoint(pButton->Width() / 2, pButton->Height() / 2));
     return dialog.ModalResult();
+}
+
+void DragScrollThumb(QScrollBar* pBar, int iStep, int nSteps, const std::function<void()>& onStep)
+{
+    QStyleOptionSlider opt;
+    opt.initFrom(pBar);
+    opt.subControls = QStyle::SC_All;
+    opt.orientation = pBar->orientation();
+    opt.minimum = pBar->minimum();
+    opt.maximum = pBar->maximum();
+    opt.sliderPosition = pBar->sliderPosition();
+    opt.sliderValue = pBar->value();
+    opt.singleStep = pBar->singleStep();
+    opt.pageStep = pBar->pageStep();
+    opt.upsideDown = pBar->invertedAppearance();
+    if (opt.orientation == Qt::Horizontal)
+        opt.state |= QStyle::State_Horizontal;
+    QPoint pt = pBar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, pBar).center();
+    auto send = [pBar](QEvent::Type eType, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent ev(eType, QPointF(at), QPointF(pBar->mapToGlobal(at)), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(pBar, &ev);
+    };
+    send(QEvent::MouseButtonPress, pt, Qt::LeftButton, Qt::LeftButton);
+    const QPoint step = opt.orientation == Qt::Horizontal ? QPoint(iStep, 0) : QPoint(0, iStep);
+    for (int i = 0; i < nSteps; i++) {
+        pt += step;
+        send(QEvent::MouseMove, pt, Qt::NoButton, Qt::LeftButton);
+        if (onStep)
+            onStep();
+    }
+    send(QEvent::MouseButtonRelease, pt, Qt::LeftButton, Qt::NoButton);
 }

@@ -8,8 +8,11 @@
 #include <QPoint>
 #include <QString>
 
+#include <functional>
+
 class TForm;
 
+class QScrollBar;
 class QWidget;
 
 // The widget that receives a control's mouse input.
@@ -29,3 +32,7 @@ void PressKey(TControl* pControl, int iQtKey, const QString& sText = QString(),
               Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 // Types a text character by character into the control.
 void TypeText(TControl* pControl, const QString& sText);
+
+// A drag of a scroll bar's thumb with the mouse: a press on the thumb's middle, nSteps moves
+// of iStep pixels along the bar (onStep runs after each, the button still down), a release.
+void DragScrollThumb(QScrollBar* pBar, int iStep, int nSteps, const std::function<void()>& onStep = {});

@@ -3,10 +3,14 @@
 #include "TradingFixture.h"
 
 #include "client/shell/Registry.h"
+#include "client/shell/Terminal.h"
 #include "client/shell/ViewServices.h"
 #include "client/trading/DealForm.h"
 #include "client/trading/DealRows.h"
 #include "client/trading/TriggeredDeals.h"
+#include "dio/NormalClnt.h"
+#include "platform/msg/MsgCore.h"
+#include "support/FormInput.h"
 #include "support/MsgBoxRecorder.h"
 #include "support/TempFolder.h"
 
@@ -15,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <utility>
 
 using namespace trading_test;
 
@@ -279,6 +284,39 @@ TEST_F(DealFormTest, AnAddedPriceConditionHoldsWhatTheFormShowed)
     EXPECT_EQ(f.Edit15->Text(), "0");
 }
 
+// Up and Down in a lot box step its up-down once each, as its buttons do, within its range;
+// the condition takes the lots the box then shows.
+TEST_F(DealFormTest, UpAndDownInALotBoxStepItOnce)
+{
+    TDealForm& f = *m_pForm;
+    f.Show();
+    GoToPage(2);
+    for (TXPUpDown* p : {f.UpDown12, f.UpDown13}) {
+        TWinControl* pEdit = p->Associate();
+        ASSERT_NE(pEdit, nullptr);
+        p->SetPosition(999);
+        pEdit->SetFocus();
+        PressKey(pEdit, Qt::Key_Up);
+        EXPECT_EQ(pEdit->Text(), "1,000");
+        PressKey(pEdit, Qt::Key_Up);
+        EXPECT_EQ(pEdit->Text(), "1,000");
+        PressKey(pEdit, Qt::Key_Down);
+        PressKey(pEdit, Qt::Key_Down);
+        EXPECT_EQ(pEdit->Text(), "998");
+    }
+    GoToPage(1);
+    FillPrice(999, "3400");
+    f.Edit13->SetFocus();
+    PressKey(f.Edit13, Qt::Key_Down);
+    PressKey(f.Edit13, Qt::Key_Down);
+    EXPECT_EQ(f.Edit13->Text(), "997");
+    CMsgBoxRecorder boxes;
+    f.Button3Click(nullptr);
+    EXPECT_TRUE(boxes.m_aCalls.empty());
+    ASSERT_EQ(m_pStore->m_aDeals.GetSize(), 1);
+    EXPECT_EQ(m_pStore->m_aDeals.GetAt(0).uLots1, 997);
+}
+
 namespace {
 struct SPREAD_CASE {
     const char* szName;
@@ -471,7 +509,7 @@ TEST_F(DealFormTest, SpreadAndRatioNumbersAreTakenAsTypedOrRefusedAloud)
         {2, 2, "-0.5", "", true},
         {2, 2, "0.05", "价格调整应为数字，最多1位小数。  ", false},
         {3, 1, "1.25", "", true},
-        {3, 1, "-1", "价比应为不小于0的数字，最多2位小数。  ", false},
+        {3, 1, "-1", "价比应为不小于0的数字，最多7位有效数字。  ", false},
         {3, 2, "0.5abc", "价格调整应为数字，最多1位小数。  ", false},
     };
     for (const auto& c : kCases) {
@@ -496,6 +534,80 @@ TEST_F(DealFormTest, SpreadAndRatioNumbersAreTakenAsTypedOrRefusedAloud)
             EXPECT_TRUE(boxes.m_aCalls.empty());
         }
         EXPECT_EQ(m_pStore->m_aDeals.GetSize(), c.bAdded ? 1 : 0);
+    }
+}
+
+// A ratio of two prices has no tick: "修改" on a stored ratio condition takes a threshold as
+// typed, whatever the legs' decimals, up to the digits the stored float keeps; empty and 0
+// add nothing and say nothing.
+TEST_F(DealFormTest, ARatioThresholdIsTakenAsTypedWhateverTheLegsDecimals)
+{
+    const struct {
+        const char* szLegs;
+        STKPTR s1, s2;
+    } kLegs[] = {
+        {"0 decimals", STKPTR(SH, 0, 2), STKPTR(SH, 0, 2)},
+        {"1 decimal", STKPTR(SHFE, 0, 0), STKPTR(SHFE, 0, 4)},
+        {"2 decimals", STKPTR(SHFE, 0, 1), STKPTR(SHFE, 0, 2)},
+    };
+    const char* const kRefused = "价比应为不小于0的数字，最多7位有效数字。  ";
+    const struct {
+        const char* szText;
+        const char* szMessage; // "": none
+        double fStored;        // 0: nothing added
+    } kCases[] = {
+        {"1.25", "", 1.25},
+        {"0.875", "", 0.875},
+        {"12.5", "", 12.5},
+        {"1,234.5", "", 1234.5},
+        {"-1", kRefused, 0},
+        {"abc", kRefused, 0},
+        {"1.2345678", kRefused, 0},
+        {"", "", 0},
+        {"0", "", 0},
+    };
+    for (const auto& legs : kLegs) {
+        for (const auto& c : kCases) {
+            SCOPED_TRACE(std::string(legs.szLegs) + " \"" + c.szText + "\"");
+            m_pForm.reset();
+            m_pStore->m_aDeals.SetSize(0);
+            ASSERT_TRUE(m_pStore->SaveDeals());
+            m_pForm = std::make_unique<TDealForm>(nullptr, STKPTR(0, 0, 1), m_pStore.get());
+            TDealForm& f = *m_pForm;
+            DealData stored = SpreadDeal(legs.s1, legs.s2, 1, 1, 2.0f);
+            stored.nType = DT_RATIO;
+            const uint32_t uStored = Waiting(stored);
+            ASSERT_NE(uStored, 0u);
+            f.Button2Click(nullptr);
+            f.StringGrid1->SetRow(1);
+            f.Button6Click(nullptr);
+            ASSERT_EQ(f.PageControl1->ActivePageIndex(), 3);
+            ASSERT_TRUE(f.Holding());
+            Pick(f.SpeedButton1, legs.s1);
+            Pick(f.SpeedButton2, legs.s2);
+            f.UpDown16->SetPosition(2);
+            f.Edit7->SetText(c.szText);
+            CMsgBoxRecorder boxes;
+            f.Button3Click(nullptr);
+            if (*c.szMessage) {
+                ASSERT_EQ(boxes.m_aCalls.size(), 1u);
+                EXPECT_EQ(boxes.m_aCalls[0].sText, c.szMessage);
+            } else {
+                EXPECT_TRUE(boxes.m_aCalls.empty());
+            }
+            ASSERT_EQ(m_pStore->m_aDeals.GetSize(), 1);
+            const DealData& d = m_pStore->m_aDeals.GetAt(0);
+            if (c.fStored > 0) {
+                EXPECT_FALSE(f.Holding());
+                EXPECT_NE(DealId(d), uStored);
+                EXPECT_EQ(d.nType, DT_RATIO);
+                EXPECT_EQ(d.uLots1, 2);
+                EXPECT_EQ(d.fTrigger, float(c.fStored));
+            } else {
+                EXPECT_TRUE(f.Holding());
+                EXPECT_EQ(DealId(d), uStored);
+            }
+        }
     }
 }
 
@@ -658,6 +770,47 @@ TEST_F(DealFormTest, ModifyingASpreadSwitchesPageAndAReplacementEndsTheHold)
 
 // Rows name conditions: a row whose condition triggered since the list was filled is only
 // refreshed, and "删除" removes the condition its question named even when the list moved.
+// The held condition put back or let go changes the watched instruments: the subscription is
+// asked for again, once.
+TEST_F(DealFormTest, AHeldConditionPutBackOrLetGoAsksForTheSubscription)
+{
+    static int s_nResubscribes;
+    const HWND hMain = AllocWindowHandle(
+        [](HWND, UINT uMsg, WPARAM, LPARAM) -> LRESULT {
+            s_nResubscribes += uMsg == UM_RESUBSCRIBE;
+            return 0;
+        },
+        nullptr);
+    const HWND hOld = std::exchange(g_hMainFrame, hMain);
+    const struct {
+        int iAnswer;
+        int nLeft; // conditions in the list afterwards
+    } kCases[] = {{IDYES, 1}, {IDNO, 0}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.iAnswer);
+        m_pStore->m_aDeals.SetSize(0);
+        Waiting(PriceDeal(STKPTR(SHFE, 0, 0), 0, 1, 10));
+        TDealForm& f = *m_pForm;
+        f.Button2Click(nullptr);
+        f.StringGrid1->SetRow(1);
+        f.Button6Click(nullptr);
+        ASSERT_TRUE(f.Holding());
+        ProcessMessages();
+        s_nResubscribes = 0;
+        CMsgBoxRecorder boxes(c.iAnswer);
+        TCloseAction a = caHide;
+        f.FormClose(nullptr, a);
+        ProcessMessages();
+        EXPECT_EQ(boxes.m_aCalls.size(), 1u);
+        EXPECT_FALSE(f.Holding());
+        EXPECT_EQ(m_pStore->m_aDeals.GetSize(), c.nLeft);
+        EXPECT_EQ(s_nResubscribes, 1);
+        f.Button2Click(nullptr); // the lower area closes again
+    }
+    g_hMainFrame = hOld;
+    FreeWindowHandle(hMain);
+}
+
 TEST_F(DealFormTest, DeleteAndModifyActOnlyOnTheConditionTheRowNamed)
 {
     const uint32_t a = Waiting(PriceDeal(STKPTR(SHFE, 0, 0), 0, 1, 10));

@@ -9,12 +9,16 @@
 #include "client/trading/DealPlacer.h"
 #include "client/trading/Register.h"
 #include "client/trading/TradingViews.h"
+#include "client/trading/TriggeredDeals.h"
 #include "platform/core/PlatSound.h"
+#include "support/ScopeExit.h"
 #include "support/TestServer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <sstream>
 #include <thread>
@@ -212,4 +216,119 @@ TEST_F(LoopbackOrderTest, ABatchGoesOutAtTheLiveQuoteOfItsMoment)
     ASSERT_EQ(orders.size(), 2u);
     EXPECT_EQ(orders[1].iLots, 3);
     EXPECT_EQ(orders[1].fPrice, uNow / double(uDivisor));
+}
+
+namespace {
+
+int g_nResubscribes = 0;
+WNDPROC g_pfnFrameProc = nullptr;
+
+LRESULT CountingFrameProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    g_nResubscribes += uMsg == UM_RESUBSCRIBE;
+    return g_pfnFrameProc(hWnd, uMsg, wParam, lParam);
+}
+
+bool Subscribed(STKPTR s)
+{
+    const EArray<STKMS>* pList = g_pRealDataClnt ? g_pRealDataClnt->m_pSubscription : nullptr;
+    for (int i = 0; pList && i < pList->GetSize(); i++)
+        if (pList->GetAt(i).m_byMarket == s.m_byMarket && pList->GetAt(i).m_wRow == s.m_wRow)
+            return true;
+    return false;
+}
+
+} // namespace
+
+// A triggered condition placed or deleted in the triggered window, and a batching one sent to
+// its last lot, leave the list: each asks once for the subscription, and the feed, full with a
+// page's rows behind the conditions, takes the next row in place of the condition's instrument.
+TEST_F(LoopbackOrderTest, AConditionThatLeavesTheListGivesItsSubscriptionBack)
+{
+    LogIn();
+    auto* pStore = dynamic_cast<TAlarmStore*>(g_pAlarm);
+    ASSERT_NE(pStore, nullptr);
+    TMFrameAccess::m_Terminal(Frame()).Settings.bAlarmsOn = true;
+    Frame().MirrorSettings();
+    // Placed, deleted, and placed in two batches of one lot; any quote triggers them.
+    const STKPTR aStocks[3] = {STKPTR(0, 0, 500), STKPTR(0, 0, 501), STKPTR(0, 0, 502)};
+    uint32_t auIds[3] = {};
+    for (int i = 0; i < 3; i++) {
+        DealData d {};
+        d.nType = DT_PRICE;
+        d.stk1 = aStocks[i];
+        d.stk2 = STKPTR(0, 0, 0);
+        d.uLots1 = 2;
+        d.nConfirm = 1;
+        d.fTrigger = 0.001f;
+        d.nBatch = i == 2 ? 1 : 0;
+        d.uBatchLots = i == 2 ? 1 : 0;
+        d.uBatchSeconds = 5;
+        auIds[i] = pStore->AddDeal(d);
+        ASSERT_NE(auIds[i], 0u);
+    }
+    // A page whose pane wants more rows than the feed takes: 253 fit behind the conditions.
+    TMultiViewMain* pPage = TMFrameAccess::m_pPage(Frame());
+    pPage->OpenPage(nullptr, PAGE_OPEN_NEW);
+    auto* pPane = new CRecordingPane(pPage, VIEW_REPORT, STKPTR(0, 0, 0));
+    for (int r = 0; r < 300; r++)
+        pPane->m_aWanted.push_back(STKMS {0, WORD(r)});
+    Frame().UpdateSubscription(0);
+    for (const STKPTR& s : aStocks)
+        ASSERT_TRUE(Subscribed(s));
+    ASSERT_TRUE(Subscribed(STKPTR(0, 0, 252)));
+    ASSERT_FALSE(Subscribed(STKPTR(0, 0, 253)));
+    auto listed = [&](uint32_t uId) { return pStore->FindDeal(uId) >= 0; };
+    auto state = [&](uint32_t uId) { return listed(uId) ? int(pStore->m_aDeals.GetAt(pStore->FindDeal(uId)).nState) : -1; };
+    ASSERT_TRUE(PumpMessagesUntil([&] { return state(auIds[0]) == DS_TRIGGERED && state(auIds[1]) == DS_TRIGGERED &&
+                                               state(auIds[2]) == DS_TRIGGERED; },
+                                  20000));
+    PumpMessagesUntil([] { return false; }, 300);
+
+    g_pfnFrameProc = SetWindowProc(Frame().Handle(), CountingFrameProc);
+    CScopeExit restore([&] { SetWindowProc(Frame().Handle(), g_pfnFrameProc); });
+    g_nResubscribes = 0;
+    DWORD uTick = 1000;
+    CDealPlacer placer(
+        pStore, [](const ORDER_TICKET&) { return ORDER_RESULT {ORDER_HANDED_OVER, {}}; }, [&] { return uTick; });
+    TTriggeredDeals win(nullptr, pStore, &placer);
+    win.ShowTriggered();
+    win.Show();
+    auto selectRow = [&](uint32_t uId) {
+        win.ShowTriggered();
+        const auto it = std::find(win.m_aRowIds.begin(), win.m_aRowIds.end(), uId);
+        ASSERT_NE(it, win.m_aRowIds.end());
+        win.StringGrid1->SetRow(int(it - win.m_aRowIds.begin()) + 1);
+    };
+    const struct {
+        const char* szStep;
+        std::function<void()> fnDo;
+        int iGone; // the condition that leaves
+    } kSteps[] = {
+        {"下单", [&] { selectRow(auIds[0]); win.Button1Click(nullptr); }, 0},
+        {"删除", [&] { selectRow(auIds[1]); win.Button2Click(nullptr); }, 1},
+        {"last batch",
+         [&] {
+             selectRow(auIds[2]);
+             win.Button1Click(nullptr);
+             ProcessMessages();
+             // The first lot went out; the condition batches on and stays subscribed.
+             EXPECT_EQ(state(auIds[2]), DS_BATCHING);
+             EXPECT_EQ(g_nResubscribes, 2);
+             uTick += 5000;
+             placer.OnTimer();
+         },
+         2},
+    };
+    for (int k = 0; k < 3; k++) {
+        SCOPED_TRACE(kSteps[k].szStep);
+        kSteps[k].fnDo();
+        ProcessMessages();
+        EXPECT_FALSE(listed(auIds[kSteps[k].iGone]));
+        EXPECT_EQ(g_nResubscribes, k + 1);
+        EXPECT_FALSE(Subscribed(aStocks[kSteps[k].iGone]));
+        EXPECT_TRUE(Subscribed(STKPTR(0, 0, WORD(253 + k))));
+        for (int j = kSteps[k].iGone + 1; j < 3; j++)
+            EXPECT_TRUE(Subscribed(aStocks[j])) << j;
+    }
 }
