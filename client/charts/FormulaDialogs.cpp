@@ -4,9 +4,11 @@
 #include "client/shell/InputTextDlg.h"
 #include "mqindex/mqindex.h"
 #include "platform/core/GbkCodec.h"
+#include "platform/core/TypedNumber.h"
 #include "platform/win/MsgBox.h"
 
 #include <cstdio>
+#include <limits>
 
 std::function<int(TForm& Dialog)> g_fnRunFormulaDialog;
 
@@ -32,6 +34,14 @@ std::string NumberText(double dValue)
     char sz[64];
     std::snprintf(sz, sizeof sz, "%.15g", dValue);
     return sz;
+}
+
+bool ReadNumberText(std::string_view sText, double* pdValue)
+{
+    // As many decimals as the smallest double has places, and some.
+    constexpr int kDecimals = 340;
+    const double dLimit = std::numeric_limits<double>::max();
+    return ReadDecimal(sText, kDecimals, -dLimit, dLimit, pdValue);
 }
 
 std::string GbkPrefix(std::string_view sGbk, size_t nBytes)

@@ -570,6 +570,31 @@ TEST_F(TechLinesTest, PropertiesPutAnchorsOnBars)
     EXPECT_FLOAT_EQ(pLine->m_pPoints[0].price, before.price);
 }
 
+// A price typed with more decimals than the box shows is still the price: the anchor and its
+// stored record take it, not 0.
+TEST_F(TechLinesTest, PropertiesTakeAPriceTypedWithManyDecimals)
+{
+    TTechForm* p = OpenChart(m_share, CYC_DAY);
+    ASSERT_NE(p, nullptr);
+    Place(p, LT_DOT_DOT, {At(p, 5, 0.3), At(p, 15, 0.6)});
+    ASSERT_EQ(p->m_nLines, 1u);
+    TLine* pLine = p->m_apLines[0];
+    g_fnRunLineDialog = [](TForm& form) {
+        auto& dlg = dynamic_cast<TLinePropertyDlg&>(form);
+        dlg.Edit1->SetText("12.12345678");
+        dlg.Edit2->SetText("3.14159265358979");
+        dlg.XPButton2->Click();
+        return static_cast<int>(mrOk);
+    };
+    ChooseInNextMenu("画线属性(&P)", nullptr);
+    bool bHandled = false;
+    p->FormContextPopup(p, POINT {pLine->m_pPoints[0].x, pLine->m_pPoints[0].y}, bHandled);
+    EXPECT_FLOAT_EQ(pLine->m_pPoints[0].price, 12.12345678f);
+    EXPECT_FLOAT_EQ(pLine->m_pPoints[1].price, 3.14159265358979f);
+    ASSERT_EQ(Stored(p).size(), 1u);
+    EXPECT_FLOAT_EQ(Stored(p)[0].m_afPrice[0], 12.12345678f);
+}
+
 // The text tool: a cancelled dialog, answered from its own loop, removes the label begun and
 // puts the tool away; a label whose figures went while the dialog ran is dropped safely.
 TEST_F(TechLinesTest, TextToolDialog)
