@@ -624,6 +624,8 @@ TEST_F(TechLinesTest, FiguresWithAnchorsFarBeyondThePanePaintAndHitAtOnce)
         {LT_SRLINE, At(p, 5, 0.8), At(p, 25, 0.2), sLow.c_str(), sHigh.c_str()},
         {LT_PLINE, At(p, 5, 0.8), At(p, 25, 0.2), sLow.c_str(), sHigh.c_str()},
         {LT_DDLINE, At(p, 5, 0.8), At(p, 25, 0.2), sLow.c_str(), sHigh.c_str()},
+        {LT_DOT_DOT, At(p, 5, 0.8), At(p, 25, 0.2), sLow.c_str(), sHigh.c_str()},
+        {LT_RECTANGLE, At(p, 5, 0.2), At(p, 25, 0.8), "0", sLow.c_str()},
     };
     for (const CASE& c : aCases) {
         SCOPED_TRACE(std::to_string(c.iTool) + " " + c.szPrice0 + " " + c.szPrice1);
@@ -641,7 +643,8 @@ TEST_F(TechLinesTest, FiguresWithAnchorsFarBeyondThePanePaintAndHitAtOnce)
         ChooseInNextMenu("画线属性(&P)", nullptr);
         bool bHandled = false;
         p->FormContextPopup(p, POINT {pLine->m_pPoints[0].x, pLine->m_pPoints[0].y}, bHandled);
-        ASSERT_GT(std::fabs(pLine->m_pPoints[0].price), 1e29f) << "the dialog's price was taken";
+        ASSERT_GT(std::max(std::fabs(pLine->m_pPoints[0].price), std::fabs(pLine->m_pPoints[1].price)), 1e29f)
+            << "the dialog's price was taken";
         const DWORD uStart = GetTickCount();
         p->ChartChanged();
         p->Update();
