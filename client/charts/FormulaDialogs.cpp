@@ -4,9 +4,14 @@
 #include "client/shell/InputTextDlg.h"
 #include "mqindex/mqindex.h"
 #include "platform/core/GbkCodec.h"
+#include "platform/core/TypedNumber.h"
 #include "platform/win/MsgBox.h"
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
 
 std::function<int(TForm& Dialog)> g_fnRunFormulaDialog;
 
@@ -31,7 +36,38 @@ std::string NumberText(double dValue)
 {
     char sz[64];
     std::snprintf(sz, sizeof sz, "%.15g", dValue);
-    return sz;
+    if (!std::isfinite(dValue) || !std::strchr(sz, 'e'))
+        return sz;
+    // Written out without the exponent, which the boxes do not read back: the same 15
+    // significant digits, with the point moved and zeros filled in.
+    std::snprintf(sz, sizeof sz, "%.14e", dValue);
+    const char* p = sz;
+    std::string sText;
+    if (*p == '-')
+        sText += *p++;
+    std::string sDigits;
+    for (; *p && *p != 'e'; p++)
+        if (*p != '.')
+            sDigits += *p;
+    const int iExponent = std::atoi(p + 1);
+    while (sDigits.size() > 1 && sDigits.back() == '0')
+        sDigits.pop_back();
+    if (iExponent < 0) {
+        sText += "0." + std::string(size_t(-iExponent - 1), '0') + sDigits;
+    } else if (size_t(iExponent) + 1 >= sDigits.size()) {
+        sText += sDigits + std::string(size_t(iExponent) + 1 - sDigits.size(), '0');
+    } else {
+        sText += sDigits.substr(0, size_t(iExponent) + 1) + "." + sDigits.substr(size_t(iExponent) + 1);
+    }
+    return sText;
+}
+
+bool ReadNumberText(std::string_view sText, double* pdValue)
+{
+    // As many decimals as the smallest double has places, and some.
+    constexpr int kDecimals = 340;
+    const double dLimit = std::numeric_limits<double>::max();
+    return ReadDecimal(sText, kDecimals, -dLimit, dLimit, pdValue);
 }
 
 std::string GbkPrefix(std::string_view sGbk, size_t nBytes)

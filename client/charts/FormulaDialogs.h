@@ -22,6 +22,10 @@ bool AskIndexPassword(TComponent* pOwner, const CMqIndex* pIndex);
 // A number in the shortest general decimal form, up to 15 significant digits.
 std::string NumberText(double dValue);
 
+// A number typed or shown in a box: the whole text one decimal number without an exponent,
+// of any number of decimals and at most 15 significant digits.
+bool ReadNumberText(std::string_view sText, double* pdValue);
+
 // The first characters of a GBK text that fit in nBytes bytes, never half a character.
 std::string GbkPrefix(std::string_view sGbk, size_t nBytes);
 

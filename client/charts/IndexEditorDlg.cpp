@@ -5,7 +5,6 @@
 #include "dio/UtilData.h"
 #include "platform/core/GbkCodec.h"
 #include "platform/core/Profile.h"
-#include "platform/core/TypedNumber.h"
 #include "platform/forms/Desktop.h"
 #include "platform/win/MsgBox.h"
 
@@ -13,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 
 namespace {
 
@@ -31,8 +29,7 @@ bool NameIs(const char* szName, std::initializer_list<const char*> names)
 bool CellNumber(const std::string& s, double* pdValue)
 {
     *pdValue = 0;
-    const double dLimit = std::numeric_limits<double>::max();
-    return s.find_first_not_of(" \t") == std::string::npos || ReadDecimal(s, 15, -dLimit, dLimit, pdValue);
+    return s.find_first_not_of(" \t") == std::string::npos || ReadNumberText(s, pdValue);
 }
 
 // Letters, '_' and GBK characters anywhere, digits except first.

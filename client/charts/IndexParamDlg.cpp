@@ -3,12 +3,10 @@
 #include "client/charts/FormulaDialogs.h"
 #include "mqindex/mqindex.h"
 #include "platform/core/GbkCodec.h"
-#include "platform/core/TypedNumber.h"
 #include "platform/win/MsgBox.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <limits>
 
 const char* const g_szCycleNames[15] = {"即时", "1分",  "3分",  "任意分", "5分",    "15分",  "30分", "60分",
                                         "日线", "周线", "月线", "季线",   "任意天", "120分", "240分"};
@@ -22,8 +20,6 @@ constexpr int kEditWidth = 120;
 constexpr int kRowTop = 10;
 constexpr int kRowStep = 26;
 constexpr int kClientWidth = 392;
-// What a parameter box takes after the point: as many as a double keeps.
-constexpr int kParamDecimals = 15;
 
 } // namespace
 
@@ -129,9 +125,7 @@ void TIndexParamDlg::Button3Click()
 
 bool TIndexParamDlg::Value(int i, double* pdValue) const
 {
-    return i >= 0 && i < 16 &&
-           ReadDecimal(Edits[i]->Text(), kParamDecimals, -std::numeric_limits<double>::max(),
-                       std::numeric_limits<double>::max(), pdValue);
+    return i >= 0 && i < 16 && ReadNumberText(Edits[i]->Text(), pdValue);
 }
 
 void TIndexParamDlg::Button1Click()

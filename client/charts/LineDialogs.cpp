@@ -1,11 +1,11 @@
 #include "client/charts/LineDialogs.h"
 
+#include "client/charts/FormulaDialogs.h"
 #include "client/shell/MultiView.h"
 #include "controls/XPButton.h"
 #include "dio/UtilData.h"
 #include "include/systoolh.h"
 #include "platform/core/GbkCodec.h"
-#include "platform/core/TypedNumber.h"
 #include "platform/forms/DateTimePicker.h"
 #include "platform/forms/ExtCtrls.h"
 #include "platform/forms/Graphics.h"
@@ -294,8 +294,7 @@ void TLinePropertyDlg::XPButton1Click(TObject*)
 float ReadPriceText(const std::string& sText)
 {
     double d = 0;
-    // At most the 7 decimals the dialog shows a price with.
-    if (!ReadDecimal(sText, 7, -FLT_MAX, FLT_MAX, &d))
+    if (!ReadNumberText(sText, &d) || !(d >= -FLT_MAX && d <= FLT_MAX))
         return 0;
     return static_cast<float>(d);
 }

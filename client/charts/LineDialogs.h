@@ -82,8 +82,8 @@ public:
     COLORREF m_crColor;
 };
 
-// A price as the property dialog reads it: the whole text a decimal number of at most the 7
-// decimals the dialog shows, within the range of a price; else 0.
+// A price as the property dialog reads it: the whole text a decimal number within the range
+// of a price; else 0.
 float ReadPriceText(const std::string& sText);
 
 // The text-label question of a new label (TLine's text asker).

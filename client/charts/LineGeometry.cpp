@@ -193,18 +193,21 @@ void TLine::CalcGoldenLines(LinePoint a0, LinePoint a1)
         SetLevel(m_Context, m_pDerived, k, static_cast<float>(a0.y + (a1.y - a0.y) * ratios[k]));
 }
 
+// The levels' integer divisions, in 64 bits: anchors far beyond the plot are far apart.
 void TLine::CalcPercentLines(LinePoint a0, LinePoint a1)
 {
+    const int64_t dy = int64_t(a1.y) - a0.y;
     for (int k = 0; k < 5; ++k)
-        SetLevel(m_Context, m_pDerived, k, a0.y + (a1.y - a0.y) * k / 4);
+        SetLevel(m_Context, m_pDerived, k, double(a0.y + dy * k / 4));
 }
 
 void TLine::CalcComplexPercentLines(LinePoint a0, LinePoint a1)
 {
+    const int64_t dy = int64_t(a1.y) - a0.y;
     for (int j = 0; j < 9; ++j)
-        SetLevel(m_Context, m_pDerived, j, a0.y + (a1.y - a0.y) * j / 8);
+        SetLevel(m_Context, m_pDerived, j, double(a0.y + dy * j / 8));
     for (int m = 1; m <= 2; ++m)
-        SetLevel(m_Context, m_pDerived, 8 + m, a0.y + m * (a1.y - a0.y) / 3);
+        SetLevel(m_Context, m_pDerived, 8 + m, double(a0.y + m * dy / 3));
 }
 
 void TLine::CalcRectangle(LinePoint a0, LinePoint a1)
@@ -530,7 +533,7 @@ HALF_ELLIPSE ArcOf(const LinePoint& a0, const LinePoint& a1)
     return e;
 }
 
-int ArcOffset(const HALF_ELLIPSE& e, int i)
+int ArcOffset(const HALF_ELLIPSE& e, int64_t i)
 {
     if (e.r == 0)
         return 0;
@@ -549,10 +552,14 @@ void TLine::DrawArc(HDC hdc)
     const HALF_ELLIPSE e = ArcOf(a0, Upright(m_Context, m_pPoints[1]));
     if (e.none || e.r == 0)
         return;
-    auto at = [&](int i) {
+    // The point i pixels along the iteration axis from its start (i in 0 .. 2r, so that the
+    // point lies between the ends of the half).
+    auto at = [&](int64_t i) {
         const int off = e.side * ArcOffset(e, i);
-        return e.horizontal ? Pt(e.cx - e.r + i, e.cy + off) : Pt(e.cx + off, e.cy - e.r + i);
+        const int along = static_cast<int>(i - e.r);
+        return e.horizontal ? Pt(e.cx + along, e.cy + off) : Pt(e.cx + off, e.cy + along);
     };
+    const int64_t n = 2 * int64_t(e.r);
     CStepper stepper(hdc, GetDrawColor(true), rc.top, rc.bottom);
     auto step = [&](const LinePoint& a, const LinePoint& b) {
         stepper.Step(Upright(m_Context, a), Upright(m_Context, b));
@@ -561,7 +568,7 @@ void TLine::DrawArc(HDC hdc)
     if (e.horizontal && e.side > 0) {
         // Lower half from A0 rightward.
         LinePoint prev = at(0);
-        for (int i = 1; i <= 2 * e.r && x0 + i <= rc.right; ++i) {
+        for (int64_t i = 1; i <= n && x0 + i <= rc.right; ++i) {
             const LinePoint p = at(i);
             step(prev, p);
             prev = p;
@@ -570,23 +577,25 @@ void TLine::DrawArc(HDC hdc)
         // Upper half from the left end (not left of the plot) to A0.
         const int start = std::max<int>(rc.left, e.cx - e.r) - (e.cx - e.r);
         LinePoint prev = at(start);
-        for (int i = start + 1; i <= 2 * e.r && e.cx - e.r + i <= x0; ++i) {
+        for (int64_t i = start + 1; i <= n && e.cx - e.r + i <= x0; ++i) {
             const LinePoint p = at(i);
             step(prev, p);
             prev = p;
         }
     } else if (e.side > 0) {
-        // Right half from A0 upward.
-        LinePoint prev = at(2 * e.r);
-        for (int i = 1; i <= 2 * e.r && y0 - i >= rc.top; ++i) {
-            const LinePoint p = at(2 * e.r - i);
+        // Right half from A0 upward; the steps below the plot, which are not drawn, skipped.
+        const int64_t iFirst = std::max<int64_t>(1, int64_t(y0) - rc.bottom);
+        LinePoint prev = at(n - (iFirst - 1));
+        for (int64_t i = iFirst; i <= n && y0 - i >= rc.top; ++i) {
+            const LinePoint p = at(n - i);
             step(prev, p);
             prev = p;
         }
     } else {
-        // Left half from A0 downward.
-        LinePoint prev = at(0);
-        for (int i = 1; i <= 2 * e.r && y0 + i <= rc.bottom; ++i) {
+        // Left half from A0 downward; the steps above the plot, which are not drawn, skipped.
+        const int64_t iFirst = std::max<int64_t>(1, int64_t(rc.top) - y0);
+        LinePoint prev = at(iFirst - 1);
+        for (int64_t i = iFirst; i <= n && y0 + i <= rc.bottom; ++i) {
             const LinePoint p = at(i);
             step(prev, p);
             prev = p;
@@ -600,18 +609,18 @@ bool TLine::HitArc(POINT pt) const
     pt.y = m_Context.Upright(pt.y);
     if (e.none || e.r == 0)
         return false;
-    // Along the iteration axis u, across it v.
-    const int u = e.horizontal ? pt.x : pt.y, v = e.horizontal ? pt.y : pt.x;
-    const int cu = e.horizontal ? e.cx : e.cy, cv = e.horizontal ? e.cy : e.cx;
+    // Along the iteration axis u, across it v; an ellipse may reach past the int range.
+    const int64_t u = e.horizontal ? pt.x : pt.y, v = e.horizontal ? pt.y : pt.x;
+    const int64_t cu = e.horizontal ? e.cx : e.cy, cv = e.horizontal ? e.cy : e.cx;
     if (u < cu - e.r || u > cu + e.r || v < cv - e.s || v > cv + e.s)
         return false;
-    if (std::abs(v - (cv + e.side * ArcOffset(e, u - (cu - e.r)))) <= 3)
+    if (std::abs(v - (cv + e.side * int64_t(ArcOffset(e, u - (cu - e.r))))) <= 3)
         return true;
     if (e.s == 0 || (v - cv) * e.side < 0)
         return false;
     const double t = static_cast<double>(v - cv) / e.s;
     const double w = e.r * std::sqrt(std::max(0.0, 1 - t * t));
-    return std::abs(u - (cu - w)) <= 3 || std::abs(u - (cu + w)) <= 3;
+    return std::abs(double(u) - (double(cu) - w)) <= 3 || std::abs(double(u) - (double(cu) + w)) <= 3;
 }
 
 namespace {

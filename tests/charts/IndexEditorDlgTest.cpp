@@ -94,6 +94,25 @@ TEST_F(EditorTest, CompileErrorSelectsItsSpanInCharacters)
     EXPECT_TRUE(rec.m_aCalls.empty());
 }
 
+// A definition whose bounds the usual short text writes with an exponent tests and closes
+// with its parameters as loaded.
+TEST_F(EditorTest, LoadedParametersOfVerySmallOrLargeBoundsPassTheTest)
+{
+    std::unique_ptr<CMqIndex> pDef(MakeIndex("TINY", "A:C*P+Q;", 0,
+                                             {Param("P", 0.5, 0.00001, 1e20), Param("Q", -1e-7, -2.5e-7, 0)}));
+    TIndexEditorDlg dlg(nullptr);
+    dlg.LoadIndex(pDef.get());
+    CMsgBoxRecorder rec;
+    EXPECT_TRUE(dlg.TestIndex()) << Result(dlg);
+    ASSERT_EQ(dlg.m_Index.GetParamCount(), 2u);
+    for (UINT i = 0; i < 2; i++) {
+        EXPECT_EQ(dlg.m_Index.GetParam(i)->m_dMin, pDef->GetParam(i)->m_dMin) << i;
+        EXPECT_EQ(dlg.m_Index.GetParam(i)->m_dMax, pDef->GetParam(i)->m_dMax) << i;
+        EXPECT_EQ(dlg.m_Index.GetParam(i)->m_dDefault, pDef->GetParam(i)->m_dDefault) << i;
+    }
+    EXPECT_TRUE(rec.m_aCalls.empty());
+}
+
 TEST_F(EditorTest, EmptyFormulaIsNotCompiled)
 {
     TIndexEditorDlg dlg(nullptr);

@@ -129,6 +129,39 @@ TEST(IndexParamDlg, RestoreDefaultsFillsEveryUsedBox)
     EXPECT_EQ(dlg.Edits[3]->Text(), "");
 }
 
+// Values that the usual short text would write with an exponent: a box left as shown passes
+// the range check and reads back the value; one corrected to such a bound reads as the bound.
+TEST(IndexParamDlg, VerySmallAndVeryLargeValuesReadBackAsShown)
+{
+    const double kValues[] = {0.00001, -2.5e-7, 1.5e-20, 1e20, 1.23456789012345e17};
+    for (double dValue : kValues) {
+        SCOPED_TRACE(dValue);
+        std::unique_ptr<CMqIndex> pIndex(MakeIndex("X", "A:C*P;", 0, {Param("P", dValue, -1e30, 1e30)}));
+        pIndex->m_aParams[0].m_dValue = dValue;
+        TIndexParamDlg dlg(nullptr, pIndex.get(), 8);
+        dlg.Show();
+        CMsgBoxRecorder rec(IDNO);
+        EXPECT_EQ(PressDialogButton(dlg, dlg.Button1), mrOk);
+        EXPECT_TRUE(rec.m_aCalls.empty()) << dlg.Edits[0]->Text();
+        double d = 0;
+        EXPECT_TRUE(dlg.Value(0, &d)) << dlg.Edits[0]->Text();
+        EXPECT_EQ(d, dValue);
+    }
+    std::unique_ptr<CMqIndex> pIndex(MakeIndex("X", "A:C*P;", 0, {Param("P", 1, 0.00001, 1e20)}));
+    for (const char* szTyped : {"300000000000000000000", "0.000001"}) {
+        SCOPED_TRACE(szTyped);
+        TIndexParamDlg dlg(nullptr, pIndex.get(), 8);
+        dlg.Show();
+        dlg.Edits[0]->SetText(szTyped);
+        CMsgBoxRecorder rec(IDNO);
+        EXPECT_EQ(PressDialogButton(dlg, dlg.Button1), mrOk);
+        EXPECT_EQ(rec.m_aCalls.size(), 1u);
+        double d = 0;
+        EXPECT_TRUE(dlg.Value(0, &d)) << dlg.Edits[0]->Text();
+        EXPECT_EQ(d, szTyped[0] == '3' ? 1e20 : 0.00001);
+    }
+}
+
 TEST(RefLineNumber, ScansTheFirstNumberOfACell)
 {
     struct CASE {
@@ -180,6 +213,21 @@ TEST(IndexRefLineDlg, ShowsTheLinesAndReplacesThemWithoutDuplicates)
     EXPECT_EQ(pIndex->GetRefLine(1)->m_nDecimals, 0);
     EXPECT_EQ(pIndex->GetRefLine(2)->m_dValue, 1.2);
     EXPECT_EQ(pIndex->GetRefLine(2)->m_nDecimals, 1);
+}
+
+// Lines whose usual short text has an exponent keep their values through an OK left as shown.
+TEST(IndexRefLineDlg, VerySmallAndVeryLargeLinesKeepTheirValues)
+{
+    std::unique_ptr<CMqIndex> pIndex(MakeIndex("X", "A:C;"));
+    const double kValues[] = {0.00001, -2.5e-7, 1e20, 50};
+    for (double d : kValues)
+        pIndex->AddRefLine(d, 0);
+    TIndexRefLineDlg dlg(nullptr, pIndex.get());
+    EXPECT_EQ(PressDialogButton(dlg, dlg.Button1), mrOk);
+    ASSERT_EQ(pIndex->GetRefLineCount(), 4u);
+    for (UINT i = 0; i < 4; i++)
+        EXPECT_EQ(pIndex->GetRefLine(i)->m_dValue, kValues[i]) << dlg.StringGrid1->Cells(1, int(i) + 1);
+    EXPECT_EQ(pIndex->GetRefLine(0)->m_nDecimals, 5);
 }
 
 TEST(InputTextDlg, PrepareSetsTextsModeLimitAndTheCheckBox)

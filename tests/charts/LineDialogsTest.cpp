@@ -422,7 +422,8 @@ TEST_F(LineDialogsTest, PriceTextsThatAreNoFinitePriceReadAsZero)
     const CASE aCases[] = {
         {"12.5", 12.5f},  {" 3.25 ", 3.25f}, {"-0.5", -0.5f},         {"3.1415927", 3.1415927f}, {"", 0.0f},
         {"abc", 0.0f},    {"12abc", 0.0f},   {"inf", 0.0f},           {"nan", 0.0f},             {"1e3", 0.0f},
-        {"0x10", 0.0f},   {"3,550", 0.0f},   {"3.14159265", 0.0f},    {"-1e300", 0.0f},
+        {"0x10", 0.0f},   {"3,550", 0.0f},   {"3.14159265", 3.14159265f}, {"-1e300", 0.0f},
+        {"12.12345678", 12.12345678f}, {"1.", 1.0f}, {".5", 0.5f}, {"1.2.3", 0.0f},
     };
     for (const CASE& c : aCases)
         EXPECT_EQ(ReadPriceText(c.szText), c.fPrice) << c.szText;

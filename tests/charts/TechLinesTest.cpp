@@ -570,6 +570,91 @@ TEST_F(TechLinesTest, PropertiesPutAnchorsOnBars)
     EXPECT_FLOAT_EQ(pLine->m_pPoints[0].price, before.price);
 }
 
+// A price typed with more decimals than the box shows is still the price: the anchor and its
+// stored record take it, not 0.
+TEST_F(TechLinesTest, PropertiesTakeAPriceTypedWithManyDecimals)
+{
+    TTechForm* p = OpenChart(m_share, CYC_DAY);
+    ASSERT_NE(p, nullptr);
+    Place(p, LT_DOT_DOT, {At(p, 5, 0.3), At(p, 15, 0.6)});
+    ASSERT_EQ(p->m_nLines, 1u);
+    TLine* pLine = p->m_apLines[0];
+    g_fnRunLineDialog = [](TForm& form) {
+        auto& dlg = dynamic_cast<TLinePropertyDlg&>(form);
+        dlg.Edit1->SetText("12.12345678");
+        dlg.Edit2->SetText("3.14159265358979");
+        dlg.XPButton2->Click();
+        return static_cast<int>(mrOk);
+    };
+    ChooseInNextMenu("画线属性(&P)", nullptr);
+    bool bHandled = false;
+    p->FormContextPopup(p, POINT {pLine->m_pPoints[0].x, pLine->m_pPoints[0].y}, bHandled);
+    EXPECT_FLOAT_EQ(pLine->m_pPoints[0].price, 12.12345678f);
+    EXPECT_FLOAT_EQ(pLine->m_pPoints[1].price, 3.14159265358979f);
+    ASSERT_EQ(Stored(p).size(), 1u);
+    EXPECT_FLOAT_EQ(Stored(p)[0].m_afPrice[0], 12.12345678f);
+}
+
+// Figures whose anchors were given prices far beyond the pane's range: a paint draws what lies
+// in the plot and takes no longer than for any other figure, and the pointer over them finds
+// them or not as for any other.
+TEST_F(TechLinesTest, FiguresWithAnchorsFarBeyondThePanePaintAndHitAtOnce)
+{
+    TTechForm* p = OpenChart(m_share, CYC_DAY);
+    ASSERT_NE(p, nullptr);
+    struct CASE {
+        int iTool;
+        POINT a0, a1; // placed: A1 right of A0, above or below it
+        const char *szPrice0, *szPrice1;
+    };
+    const std::string sFar(30, '0');
+    const std::string sHigh = "1" + sFar, sLow = "-1" + sFar;
+    const CASE aCases[] = {
+        {LT_ARCLINE, At(p, 5, 0.8), At(p, 25, 0.2), sLow.c_str(), "0"},           // right half, A0 far below
+        {LT_ARCLINE, At(p, 5, 0.8), At(p, 25, 0.2), sLow.c_str(), sHigh.c_str()}, // right half, both far
+        {LT_ARCLINE, At(p, 25, 0.2), At(p, 5, 0.8), sHigh.c_str(), "0"},          // left half, A0 far above
+        {LT_ARCLINE, At(p, 25, 0.2), At(p, 5, 0.8), sHigh.c_str(), sLow.c_str()}, // left half, both far
+        {LT_ARCLINE, At(p, 5, 0.2), At(p, 25, 0.8), sHigh.c_str(), sLow.c_str()}, // lower half, both far
+        {LT_ARCLINE, At(p, 25, 0.8), At(p, 5, 0.2), sLow.c_str(), sHigh.c_str()}, // upper half, both far
+        {LT_PERLINE, At(p, 5, 0.8), At(p, 25, 0.2), sLow.c_str(), sHigh.c_str()},
+        {LT_COMPLEXPERLINE, At(p, 5, 0.8), At(p, 25, 0.2), sLow.c_str(), sHigh.c_str()},
+        {LT_GOLDLINE, At(p, 5, 0.8), At(p, 25, 0.2), sLow.c_str(), sHigh.c_str()},
+        {LT_SINLINE, At(p, 5, 0.8), At(p, 25, 0.2), sLow.c_str(), sHigh.c_str()},
+        {LT_GUNSLINE, At(p, 5, 0.8), At(p, 25, 0.2), sLow.c_str(), sHigh.c_str()},
+        {LT_SRLINE, At(p, 5, 0.8), At(p, 25, 0.2), sLow.c_str(), sHigh.c_str()},
+        {LT_PLINE, At(p, 5, 0.8), At(p, 25, 0.2), sLow.c_str(), sHigh.c_str()},
+        {LT_DDLINE, At(p, 5, 0.8), At(p, 25, 0.2), sLow.c_str(), sHigh.c_str()},
+        {LT_DOT_DOT, At(p, 5, 0.8), At(p, 25, 0.2), sLow.c_str(), sHigh.c_str()},
+        {LT_RECTANGLE, At(p, 5, 0.2), At(p, 25, 0.8), "0", sLow.c_str()},
+    };
+    for (const CASE& c : aCases) {
+        SCOPED_TRACE(std::to_string(c.iTool) + " " + c.szPrice0 + " " + c.szPrice1);
+        p->DeleteAllLines();
+        Place(p, c.iTool, {c.a0, c.a1});
+        ASSERT_EQ(p->m_nLines, 1u);
+        TLine* pLine = p->m_apLines[0];
+        g_fnRunLineDialog = [&c](TForm& form) {
+            auto& dlg = dynamic_cast<TLinePropertyDlg&>(form);
+            dlg.Edit1->SetText(c.szPrice0);
+            dlg.Edit2->SetText(c.szPrice1);
+            dlg.XPButton2->Click();
+            return static_cast<int>(mrOk);
+        };
+        ChooseInNextMenu("画线属性(&P)", nullptr);
+        bool bHandled = false;
+        p->FormContextPopup(p, POINT {pLine->m_pPoints[0].x, pLine->m_pPoints[0].y}, bHandled);
+        ASSERT_GT(std::max(std::fabs(pLine->m_pPoints[0].price), std::fabs(pLine->m_pPoints[1].price)), 1e29f)
+            << "the dialog's price was taken";
+        const DWORD uStart = GetTickCount();
+        p->ChartChanged();
+        p->Update();
+        for (int iSlot = 0; iSlot < 30; iSlot += 3)
+            for (double dDown : {0.0, 0.3, 0.6, 1.0})
+                p->LineHoverMode(At(p, iSlot, dDown));
+        EXPECT_LT(GetTickCount() - uStart, 2000u);
+    }
+}
+
 // The text tool: a cancelled dialog, answered from its own loop, removes the label begun and
 // puts the tool away; a label whose figures went while the dialog ran is dropped safely.
 TEST_F(TechLinesTest, TextToolDialog)
