@@ -938,6 +938,14 @@ void TMultiViewMain::DragStep(int x1, int y1)
     if (bLow ? d <= 0 : d >= 0)
         return;
     SPLITNODE* pOld = m_pRoot->m_pFirst;
+    // The content keeps its least extent, however far the first move went.
+    int proposed = extent(pOld) - std::abs(d);
+    if (CheckMinExtent(&proposed, pOld, bWidth)) {
+        const int nRoom = std::max(extent(pOld) - proposed, 0);
+        d = d < 0 ? -nRoom : nRoom;
+        if (d == 0)
+            return;
+    }
     auto* b = NewWholeNode(m_pRoot, pOld);
     auto* a = new SPLITNODE;
     m_pRoot->m_pFirst = b;

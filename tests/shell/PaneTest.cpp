@@ -626,6 +626,45 @@ TEST_F(PageTest, TheZoomCellTurnsIntoRestoreOnTheZoomedPane)
     EXPECT_EQ(pt.y, 1);
 }
 
+// The page border dragged past the far side in one move: the new pane takes what room the
+// old one can give, and the page saved then reads back as it was shown.
+TEST_F(PageTest, ABorderDraggedPastTheFarSideInOneMoveLeavesASoundPage)
+{
+    struct CASE {
+        int x0, y0, x1, y1;
+        bool bWidth;
+    } cases[] = {
+        {0, 150, 900, 150, true},   // the left border to beyond the right one
+        {599, 150, -300, 150, true}, // the right border to beyond the left one
+        {300, 0, 300, 700, false},  // the top border down beyond the bottom
+    };
+    const std::string sPath = std::string(g_szUserPath) + "mqpage5.ppg";
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.x1);
+        NewPage(600, 300);
+        Post(Pane(0), UM_PANE_SHOW_BOARD);
+        Drag(c.x0, c.y0, c.x1, c.y1);
+        ASSERT_EQ(m_pPage->m_Panes.size(), 2u);
+        const SPLITNODE* a = Pane(0)->m_pNode;
+        const SPLITNODE* b = Pane(1)->m_pNode;
+        for (const SPLITNODE* n : {a, b}) {
+            EXPECT_GT(n->m_fRatio, 0.0f);
+            EXPECT_LT(n->m_fRatio, 1.0f);
+        }
+        const int iLeast = c.bWidth ? PANE_MIN_WIDTH : PANE_MIN_HEIGHT;
+        EXPECT_GE(c.bWidth ? a->m_nWidth : a->m_nHeight, iLeast);
+        EXPECT_GE(c.bWidth ? b->m_nWidth : b->m_nHeight, iLeast);
+        EXPECT_EQ((c.bWidth ? a->m_nWidth + b->m_nWidth : a->m_nHeight + b->m_nHeight), c.bWidth ? 600 : 300);
+
+        m_pPage->m_strPath = sPath;
+        ASSERT_TRUE(m_pPage->SavePage(PAGE_SAVE));
+        PageTree tree;
+        EXPECT_EQ(ReadPageFile(sPath.c_str(), &tree), PAGE_READ_OK);
+        EXPECT_EQ(tree.PaneCount(), 2);
+        ClosePage();
+    }
+}
+
 TEST_F(PageTest, APageSurvivesSaveAndLoad)
 {
     NewPage(600, 400);
