@@ -911,14 +911,15 @@ void TMultiViewMain::DragStep(int x1, int y1)
             return;
         SPLITNODE* pFirst = bLow ? s : n; // the part left of (above) the line
         SPLITNODE* pSecond = bLow ? n : s;
+        // A clamp shortens the move; a side already below its least extent stops it.
         if (d > 0) {
             int proposed = extent(pSecond) - d;
             if (CheckMinExtent(&proposed, pSecond, bWidth))
-                d = extent(pSecond) - proposed;
+                d = std::max(extent(pSecond) - proposed, 0);
         } else {
             int proposed = extent(pFirst) + d;
             if (CheckMinExtent(&proposed, pFirst, bWidth))
-                d = proposed - extent(pFirst);
+                d = std::min(proposed - extent(pFirst), 0);
         }
         if (d == 0)
             return;

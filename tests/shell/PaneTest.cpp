@@ -665,6 +665,34 @@ TEST_F(PageTest, ABorderDraggedPastTheFarSideInOneMoveLeavesASoundPage)
     }
 }
 
+// On a page shrunk below the least extents of its panes, a split line dragged toward the
+// side that has too little room already does not move (and never moves the other way), so
+// the page saved reads back.
+TEST_F(PageTest, ALineTowardASideBelowItsLeastExtentStays)
+{
+    NewPage(600, 300);
+    Post(Pane(0), UM_PANE_SPLIT_V);
+    Post(Pane(1), UM_PANE_SPLIT_V); // the right half holds two panes side by side
+    m_pHost->SetBounds(0, 0, 180, 300);
+    ProcessMessages();
+    SPLITNODE* pLeft = Pane(0)->m_pNode;
+    SPLITNODE* pRight = pLeft->m_pParent->m_pSecond;
+    ASSERT_EQ(pLeft->m_nWidth, 90);
+    ASSERT_EQ(pRight->m_nWidth, 90);
+    Drag(90, 150, 100, 150);
+    EXPECT_EQ(pLeft->m_nWidth, 90);
+    for (const SPLITNODE* n : {pLeft, pRight}) {
+        EXPECT_GT(n->m_fRatio, 0.0f);
+        EXPECT_LT(n->m_fRatio, 1.0f);
+    }
+    const std::string sPath = std::string(g_szUserPath) + "mqpage5.ppg";
+    m_pPage->m_strPath = sPath;
+    ASSERT_TRUE(m_pPage->SavePage(PAGE_SAVE));
+    PageTree tree;
+    EXPECT_EQ(ReadPageFile(sPath.c_str(), &tree), PAGE_READ_OK);
+    EXPECT_EQ(tree.PaneCount(), 3);
+}
+
 TEST_F(PageTest, APageSurvivesSaveAndLoad)
 {
     NewPage(600, 400);
