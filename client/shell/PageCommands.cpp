@@ -176,8 +176,17 @@ void TMFrame::N19Click(TObject*)
 
 void TMFrame::N53Click(TObject*)
 {
-    if (ManagePages(this, m_pPage ? m_pPage->m_strPath.c_str() : ""))
-        BuildPageMenu(-1);
+    if (!ManagePages(this, m_pPage ? m_pPage->m_strPath.c_str() : ""))
+        return;
+    // The page shown stays marked: the last-page file need not name it (a new page, a page
+    // saved over another one).
+    int iPage = -1;
+    if (m_pPage) {
+        const char* szPath = m_pPage->m_strPath.c_str();
+        const int iEntry = szPath[0] ? FindPageEntry(szPath) : -1;
+        iPage = IsDefaultPagePath(szPath) ? 0 : iEntry >= 0 ? iEntry + 1 : -2;
+    }
+    BuildPageMenu(iPage);
 }
 
 void TMFrame::OpenPageClick(TObject* Sender)

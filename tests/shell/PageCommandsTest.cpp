@@ -196,6 +196,54 @@ TEST_F(PageCommandsTest, AVanishedPageReloadsTheListAndAnUnknownNumberOpensNothi
     EXPECT_EQ(LastPageBytes(), sExpected);
 }
 
+// After the page manager changed the list, the menus mark the page shown, wherever the
+// last-page file points: a page saved over another listed one, a new page, the default page.
+TEST_F(PageCommandsTest, TheManagerLeavesThePageShownMarked)
+{
+    TMFrame& f = Frame();
+    // "third" moves to the top of the list.
+    auto manage = [&f] {
+        g_fnRunPageMngr = [](TPageMngr& dlg) {
+            dlg.ListBox1->SetItemIndex(2);
+            dlg.XPButton1Click();
+            dlg.XPButton1Click();
+            return int(mrCancel);
+        };
+        f.N53Click(nullptr);
+        g_fnRunPageMngr = nullptr;
+    };
+
+    OpenPage(PAGE_OPEN_LAST, PagePath(0).c_str());
+    ASSERT_TRUE(WriteLastPage(PagePath(0).c_str()));
+    // "另存页面" over "second" under a new name.
+    SetMessageBoxRecorder([](HWND, const std::string&, const std::string&, UINT) { return IDYES; });
+    g_fnRunPageMngr = [](TPageMngr& dlg) {
+        dlg.ListBox1->SetItemIndex(1);
+        dlg.ListBox1Click();
+        dlg.Edit1->SetText("renamed");
+        return PressDialogButton(dlg, dlg.Button1);
+    };
+    f.N19Click(nullptr);
+    ASSERT_EQ(TMFrameAccess::m_pPage(f)->m_strPath, PagePath(1));
+    ASSERT_EQ(MarkedPage(), 2);
+    manage();
+    ASSERT_EQ(std::string(g_pPages[0].m_szPath), PagePath(2));
+    EXPECT_EQ(MarkedPage(), 3);
+    EXPECT_EQ(Label(), "▲renamed");
+
+    f.N10Click(nullptr);
+    manage();
+    EXPECT_EQ(MarkedPage(), -1);
+
+    SetMessageBoxRecorder([](HWND, const std::string&, const std::string&, UINT) { return IDNO; });
+    g_nChosenPage = 0;
+    f.OpenPageClick(nullptr);
+    ASSERT_EQ(TMFrameAccess::m_pPage(f)->m_strPath, "Default");
+    manage();
+    EXPECT_EQ(MarkedPage(), 0);
+    EXPECT_EQ(Label(), "▲ 默认页面");
+}
+
 TEST_F(PageCommandsTest, SaveAsksForANameForTheDefaultPageOnlyAndNeverWithEmptyPanes)
 {
     TMFrame& f = Frame();
