@@ -177,6 +177,18 @@ TEST_F(PageCommandsTest, AVanishedPageReloadsTheListAndAnUnknownNumberOpensNothi
     EXPECT_EQ(Captions(TMFrameAccess::N8(f)), (std::vector<std::string> {"默认页面(&D)", "-", "first", "third"}));
     EXPECT_EQ(Captions(TMFrameAccess::PopupMenu2(f)->Items()), Captions(TMFrameAccess::N8(f)));
 
+    // On a new page the menus rebuilt mark no page, whatever the last-page file names.
+    ASSERT_TRUE(WriteLastPage(PagePath(0).c_str()));
+    f.N10Click(nullptr);
+    m_boxes.clear();
+    ASSERT_TRUE(DeleteFile(PagePath(2).c_str()));
+    TMFrameAccess::N8(f)->Items(3)->Action()->trigger(); // "third"
+    EXPECT_EQ(m_boxes, (std::vector<std::string> {"确认: 是否保存当前页面？  ", "提示: 指定的页面不存在。  "}));
+    EXPECT_EQ(g_nPages, 1);
+    EXPECT_EQ(MarkedPage(), -1);
+    OpenPage(PAGE_OPEN_LAST, PagePath(0).c_str());
+    f.BuildPageMenu(1);
+
     // The wizard's number is checked against the list.
     for (int iChosen : {3, -1, 99}) {
         m_boxes.clear();
