@@ -112,8 +112,10 @@ bool TMFrame::AskSaveUnnamedPage()
         SayEmptyPane(Handle());
         return false;
     }
-    m_pPage->SavePage(PAGE_SAVE);
-    return true;
+    // A page the user named but that could not be written (the user was told) stays, so that
+    // it is not lost with the command; a naming the user cancelled lets the command go on.
+    bool bRefused = false;
+    return m_pPage->SavePage(PAGE_SAVE, &bRefused) || !bRefused;
 }
 
 void TMFrame::ReplacePage(int iOpenMode)

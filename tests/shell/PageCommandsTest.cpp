@@ -5,6 +5,7 @@
 #include "client/shell/PageFile.h"
 #include "client/shell/testing/MFrameAccess.h"
 #include "support/FormInput.h"
+#include "support/TempFolder.h"
 
 #include <QAction>
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <iterator>
 
@@ -254,6 +256,60 @@ TEST_F(PageCommandsTest, TheManagerLeavesThePageShownMarked)
     manage();
     EXPECT_EQ(MarkedPage(), 0);
     EXPECT_EQ(Label(), "▲ 默认页面");
+}
+
+// The unnamed page the user chose to save before another page comes, when it cannot be
+// written: the user is told, and the page stays instead of going unsaved.
+TEST_F(PageCommandsTest, AnUnnamedPageThatCannotBeSavedStays)
+{
+    TMFrame& f = Frame();
+    SetMessageBoxRecorder([this](HWND, const std::string& sText, const std::string&, UINT) {
+        m_boxes.push_back(sText);
+        return IDYES;
+    });
+    int nAsked = 0;
+    g_fnRunPageMngr = [&nAsked](TPageMngr& dlg) {
+        nAsked++;
+        dlg.Edit1->SetText("mine");
+        return PressDialogButton(dlg, dlg.Button1);
+    };
+    // The user folder cannot take a page file.
+    const std::string sFolder = NativePath(g_szUserPath);
+    std::filesystem::remove_all(sFolder);
+    PutFile(sFolder, "a file");
+    const std::function<void()> commands[] = {
+        [&f] { f.N10Click(nullptr); },
+        [&f] { f.ToolButton4Click(nullptr); },
+        [&f] {
+            g_nChosenPage = 0;
+            f.OpenPageClick(nullptr);
+        },
+    };
+    for (const auto& command : commands) {
+        TMultiViewMain* pPage = OpenPage(PAGE_OPEN_NEW);
+        PostMessage(pPage->Handle(), UM_PANE_SHOW_BOARD, 0, reinterpret_cast<LPARAM>(pPage->ActivePane()));
+        ProcessMessages();
+        m_boxes.clear();
+        nAsked = 0;
+        command();
+        ProcessMessages();
+        EXPECT_EQ(nAsked, 1);
+        ASSERT_EQ(m_boxes.size(), 2u);
+        EXPECT_EQ(m_boxes[0], "是否保存当前页面？  ");
+        EXPECT_EQ(m_boxes[1].rfind("页面无法保存：", 0), 0u) << m_boxes[1];
+        ASSERT_EQ(TMFrameAccess::m_pPage(f), pPage);
+        EXPECT_TRUE(pPage->m_strPath.empty());
+        ASSERT_EQ(pPage->m_Panes.size(), 1u);
+        EXPECT_EQ(pPage->m_Panes[0]->m_Attr.m_nType, VIEW_REPORT);
+    }
+    // The naming cancelled: the command goes on without saving.
+    g_fnRunPageMngr = [](TPageMngr&) { return int(mrCancel); };
+    TMultiViewMain* pPage = OpenPage(PAGE_OPEN_NEW);
+    PostMessage(pPage->Handle(), UM_PANE_SHOW_BOARD, 0, reinterpret_cast<LPARAM>(pPage->ActivePane()));
+    ProcessMessages();
+    f.N10Click(nullptr);
+    EXPECT_NE(TMFrameAccess::m_pPage(f), pPage);
+    g_fnRunPageMngr = nullptr;
 }
 
 TEST_F(PageCommandsTest, SaveAsksForANameForTheDefaultPageOnlyAndNeverWithEmptyPanes)
