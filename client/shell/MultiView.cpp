@@ -279,6 +279,8 @@ void TMultiViewMain::OpenPage(const char* szPath, int iOpenMode)
 {
     if (m_Terminal.Settings.bAutoSavePage)
         SavePage(PAGE_SAVE_AUTO);
+    // A drag of the old page's lines ends with it: the overlay and the mouse go back.
+    EndDrag();
     FreeTree(m_pRoot);
     while (!m_Panes.empty()) {
         TMultiViewChild* p = m_Panes.back();
@@ -732,6 +734,9 @@ void TMultiViewMain::SplitPane(TMultiViewChild* pPane, int iDirection)
 
 void TMultiViewMain::ClosePane(TMultiViewChild* pPane)
 {
+    // A line being dragged may belong to the nodes that go: the drag ends first, as a
+    // release would end it.
+    EndDrag();
     SPLITNODE* pNode = pPane->m_pNode;
     if (!pNode || !pNode->m_pParent)
         return;

@@ -693,6 +693,37 @@ TEST_F(PageTest, ALineTowardASideBelowItsLeastExtentStays)
     EXPECT_EQ(tree.PaneCount(), 3);
 }
 
+// The page changed while a split line is being dragged (a hot key during the drag): the
+// drag ends with it, and the mouse moving on touches nothing that went.
+TEST_F(PageTest, ClosingAPaneOrOpeningAPageEndsADrag)
+{
+    NewPage(600, 300);
+    Post(Pane(0), UM_PANE_SPLIT_V);
+    TMultiViewChild* pLeft = Pane(0);
+    Mouse(WM_LBUTTONDOWN, 300, 150, MK_LBUTTON);
+    ASSERT_TRUE(m_pPage->m_bDragging);
+    Post(Pane(1), UM_PANE_CLOSE);
+    ASSERT_EQ(m_pPage->m_Panes.size(), 1u);
+    Mouse(WM_MOUSEMOVE, 350, 150, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, 350, 150);
+    EXPECT_FALSE(m_pPage->m_bDragging);
+    EXPECT_EQ(pLeft->m_pNode->m_nWidth, 600);
+    EXPECT_FALSE(g_pTranspWnd && g_pTranspWnd->Visible());
+
+    // Another page opened in the window during a drag (page cycling by its key): the overlay
+    // with the picture of the old page goes with the drag.
+    Post(Pane(0), UM_PANE_SPLIT_V);
+    Mouse(WM_LBUTTONDOWN, 300, 150, MK_LBUTTON);
+    ASSERT_TRUE(g_pTranspWnd && g_pTranspWnd->Visible());
+    m_pPage->OpenPage(nullptr, PAGE_OPEN_NEW);
+    ProcessMessages();
+    Mouse(WM_MOUSEMOVE, 350, 150, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, 350, 150);
+    EXPECT_FALSE(m_pPage->m_bDragging);
+    EXPECT_FALSE(g_pTranspWnd->Visible());
+    EXPECT_NE(GetCapture(), m_pPage->Handle());
+}
+
 TEST_F(PageTest, APageSurvivesSaveAndLoad)
 {
     NewPage(600, 400);
