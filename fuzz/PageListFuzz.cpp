@@ -9,6 +9,7 @@
 #include "dio/UtilData.h"
 #include "platform/core/PlatFile.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
