@@ -693,6 +693,12 @@ void TClientRight::N3Click()
     std::memmove(&m_aServers[i], &m_aServers[i + 1], sizeof(SERVERENTRY) * size_t(SERVER_LIST_MAX - 1 - i));
     std::memset(&m_aServers[SERVER_LIST_MAX - 1], 0, sizeof(SERVERENTRY));
     m_nServers--;
+    // A round of attempts under way ends at the server it started at, which keeps its place;
+    // when that one went, at the one that took its place.
+    if (i < m_nFirstServer)
+        m_nFirstServer--;
+    else if (m_nFirstServer >= m_nServers)
+        m_nFirstServer = 0;
     ListBox1->Items()->Delete(i);
     if (m_nServers > 0) {
         ListBox1->SetItemIndex(i < m_nServers ? i : 0);

@@ -341,6 +341,9 @@ public:
 
     // Page commands and page menus (PageCommands.cpp).
     void BuildPageMenu(int iPage);
+    // The number BuildPageMenu marks the page shown with: its list number, 0 for the default
+    // page, -2 for a page not listed (a new one), -1 without a page.
+    int ShownPageNumber() const;
     // The page list at the page label, beside its right edge.
     void Panel3Click(TObject* Sender);
     void OpenPageClick(TObject* Sender);

@@ -279,6 +279,8 @@ void TMultiViewMain::OpenPage(const char* szPath, int iOpenMode)
 {
     if (m_Terminal.Settings.bAutoSavePage)
         SavePage(PAGE_SAVE_AUTO);
+    // A drag of the old page's lines ends with it: the overlay and the mouse go back.
+    EndDrag();
     FreeTree(m_pRoot);
     while (!m_Panes.empty()) {
         TMultiViewChild* p = m_Panes.back();
@@ -732,6 +734,9 @@ void TMultiViewMain::SplitPane(TMultiViewChild* pPane, int iDirection)
 
 void TMultiViewMain::ClosePane(TMultiViewChild* pPane)
 {
+    // A line being dragged may belong to the nodes that go: the drag ends first, as a
+    // release would end it.
+    EndDrag();
     SPLITNODE* pNode = pPane->m_pNode;
     if (!pNode || !pNode->m_pParent)
         return;
@@ -911,14 +916,15 @@ void TMultiViewMain::DragStep(int x1, int y1)
             return;
         SPLITNODE* pFirst = bLow ? s : n; // the part left of (above) the line
         SPLITNODE* pSecond = bLow ? n : s;
+        // A clamp shortens the move; a side already below its least extent stops it.
         if (d > 0) {
             int proposed = extent(pSecond) - d;
             if (CheckMinExtent(&proposed, pSecond, bWidth))
-                d = extent(pSecond) - proposed;
+                d = std::max(extent(pSecond) - proposed, 0);
         } else {
             int proposed = extent(pFirst) + d;
             if (CheckMinExtent(&proposed, pFirst, bWidth))
-                d = proposed - extent(pFirst);
+                d = std::min(proposed - extent(pFirst), 0);
         }
         if (d == 0)
             return;
@@ -938,6 +944,14 @@ void TMultiViewMain::DragStep(int x1, int y1)
     if (bLow ? d <= 0 : d >= 0)
         return;
     SPLITNODE* pOld = m_pRoot->m_pFirst;
+    // The content keeps its least extent, however far the first move went.
+    int proposed = extent(pOld) - std::abs(d);
+    if (CheckMinExtent(&proposed, pOld, bWidth)) {
+        const int nRoom = std::max(extent(pOld) - proposed, 0);
+        d = d < 0 ? -nRoom : nRoom;
+        if (d == 0)
+            return;
+    }
     auto* b = NewWholeNode(m_pRoot, pOld);
     auto* a = new SPLITNODE;
     m_pRoot->m_pFirst = b;

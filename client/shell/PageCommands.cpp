@@ -112,8 +112,10 @@ bool TMFrame::AskSaveUnnamedPage()
         SayEmptyPane(Handle());
         return false;
     }
-    m_pPage->SavePage(PAGE_SAVE);
-    return true;
+    // A page the user named but that could not be written (the user was told) stays, so that
+    // it is not lost with the command; a naming the user cancelled lets the command go on.
+    bool bRefused = false;
+    return m_pPage->SavePage(PAGE_SAVE, &bRefused) || !bRefused;
 }
 
 void TMFrame::ReplacePage(int iOpenMode)
@@ -177,7 +179,20 @@ void TMFrame::N19Click(TObject*)
 void TMFrame::N53Click(TObject*)
 {
     if (ManagePages(this, m_pPage ? m_pPage->m_strPath.c_str() : ""))
-        BuildPageMenu(-1);
+        BuildPageMenu(ShownPageNumber());
+}
+
+int TMFrame::ShownPageNumber() const
+{
+    // The page shown, which the last-page file need not name (a new page, a page saved over
+    // another one).
+    if (!m_pPage)
+        return -1;
+    const char* szPath = m_pPage->m_strPath.c_str();
+    if (IsDefaultPagePath(szPath))
+        return 0;
+    const int iEntry = szPath[0] ? FindPageEntry(szPath) : -1;
+    return iEntry >= 0 ? iEntry + 1 : -2;
 }
 
 void TMFrame::OpenPageClick(TObject* Sender)
@@ -197,7 +212,7 @@ void TMFrame::OpenPageClick(TObject* Sender)
     if (!bKnown || (n > 0 && !IsReadable(g_pPages[n - 1].m_szPath))) {
         // Both menus are rebuilt from the list as it is on disk now.
         LoadPageList();
-        BuildPageMenu(-1);
+        BuildPageMenu(ShownPageNumber());
         MessageBox(Handle(), GBK("指定的页面不存在。  "), GBK("提示"), MB_OK | MB_ICONERROR | MB_TOPMOST);
         return;
     }

@@ -5,6 +5,7 @@
 #include "client/shell/PageFile.h"
 #include "client/shell/testing/MFrameAccess.h"
 #include "support/FormInput.h"
+#include "support/TempFolder.h"
 
 #include <QAction>
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <iterator>
 
@@ -177,6 +179,18 @@ TEST_F(PageCommandsTest, AVanishedPageReloadsTheListAndAnUnknownNumberOpensNothi
     EXPECT_EQ(Captions(TMFrameAccess::N8(f)), (std::vector<std::string> {"默认页面(&D)", "-", "first", "third"}));
     EXPECT_EQ(Captions(TMFrameAccess::PopupMenu2(f)->Items()), Captions(TMFrameAccess::N8(f)));
 
+    // On a new page the menus rebuilt mark no page, whatever the last-page file names.
+    ASSERT_TRUE(WriteLastPage(PagePath(0).c_str()));
+    f.N10Click(nullptr);
+    m_boxes.clear();
+    ASSERT_TRUE(DeleteFile(PagePath(2).c_str()));
+    TMFrameAccess::N8(f)->Items(3)->Action()->trigger(); // "third"
+    EXPECT_EQ(m_boxes, (std::vector<std::string> {"确认: 是否保存当前页面？  ", "提示: 指定的页面不存在。  "}));
+    EXPECT_EQ(g_nPages, 1);
+    EXPECT_EQ(MarkedPage(), -1);
+    OpenPage(PAGE_OPEN_LAST, PagePath(0).c_str());
+    f.BuildPageMenu(1);
+
     // The wizard's number is checked against the list.
     for (int iChosen : {3, -1, 99}) {
         m_boxes.clear();
@@ -194,6 +208,108 @@ TEST_F(PageCommandsTest, AVanishedPageReloadsTheListAndAnUnknownNumberOpensNothi
     std::string sExpected = "Default";
     sExpected.resize(260, '\0');
     EXPECT_EQ(LastPageBytes(), sExpected);
+}
+
+// After the page manager changed the list, the menus mark the page shown, wherever the
+// last-page file points: a page saved over another listed one, a new page, the default page.
+TEST_F(PageCommandsTest, TheManagerLeavesThePageShownMarked)
+{
+    TMFrame& f = Frame();
+    // "third" moves to the top of the list.
+    auto manage = [&f] {
+        g_fnRunPageMngr = [](TPageMngr& dlg) {
+            dlg.ListBox1->SetItemIndex(2);
+            dlg.XPButton1Click();
+            dlg.XPButton1Click();
+            return int(mrCancel);
+        };
+        f.N53Click(nullptr);
+        g_fnRunPageMngr = nullptr;
+    };
+
+    OpenPage(PAGE_OPEN_LAST, PagePath(0).c_str());
+    ASSERT_TRUE(WriteLastPage(PagePath(0).c_str()));
+    // "另存页面" over "second" under a new name.
+    SetMessageBoxRecorder([](HWND, const std::string&, const std::string&, UINT) { return IDYES; });
+    g_fnRunPageMngr = [](TPageMngr& dlg) {
+        dlg.ListBox1->SetItemIndex(1);
+        dlg.ListBox1Click();
+        dlg.Edit1->SetText("renamed");
+        return PressDialogButton(dlg, dlg.Button1);
+    };
+    f.N19Click(nullptr);
+    ASSERT_EQ(TMFrameAccess::m_pPage(f)->m_strPath, PagePath(1));
+    ASSERT_EQ(MarkedPage(), 2);
+    manage();
+    ASSERT_EQ(std::string(g_pPages[0].m_szPath), PagePath(2));
+    EXPECT_EQ(MarkedPage(), 3);
+    EXPECT_EQ(Label(), "▲renamed");
+
+    f.N10Click(nullptr);
+    manage();
+    EXPECT_EQ(MarkedPage(), -1);
+
+    SetMessageBoxRecorder([](HWND, const std::string&, const std::string&, UINT) { return IDNO; });
+    g_nChosenPage = 0;
+    f.OpenPageClick(nullptr);
+    ASSERT_EQ(TMFrameAccess::m_pPage(f)->m_strPath, "Default");
+    manage();
+    EXPECT_EQ(MarkedPage(), 0);
+    EXPECT_EQ(Label(), "▲ 默认页面");
+}
+
+// The unnamed page the user chose to save before another page comes, when it cannot be
+// written: the user is told, and the page stays instead of going unsaved.
+TEST_F(PageCommandsTest, AnUnnamedPageThatCannotBeSavedStays)
+{
+    TMFrame& f = Frame();
+    SetMessageBoxRecorder([this](HWND, const std::string& sText, const std::string&, UINT) {
+        m_boxes.push_back(sText);
+        return IDYES;
+    });
+    int nAsked = 0;
+    g_fnRunPageMngr = [&nAsked](TPageMngr& dlg) {
+        nAsked++;
+        dlg.Edit1->SetText("mine");
+        return PressDialogButton(dlg, dlg.Button1);
+    };
+    // The user folder cannot take a page file.
+    const std::string sFolder = NativePath(g_szUserPath);
+    std::filesystem::remove_all(sFolder);
+    PutFile(sFolder, "a file");
+    const std::function<void()> commands[] = {
+        [&f] { f.N10Click(nullptr); },
+        [&f] { f.ToolButton4Click(nullptr); },
+        [&f] {
+            g_nChosenPage = 0;
+            f.OpenPageClick(nullptr);
+        },
+    };
+    for (const auto& command : commands) {
+        TMultiViewMain* pPage = OpenPage(PAGE_OPEN_NEW);
+        PostMessage(pPage->Handle(), UM_PANE_SHOW_BOARD, 0, reinterpret_cast<LPARAM>(pPage->ActivePane()));
+        ProcessMessages();
+        m_boxes.clear();
+        nAsked = 0;
+        command();
+        ProcessMessages();
+        EXPECT_EQ(nAsked, 1);
+        ASSERT_EQ(m_boxes.size(), 2u);
+        EXPECT_EQ(m_boxes[0], "是否保存当前页面？  ");
+        EXPECT_EQ(m_boxes[1].rfind("页面无法保存：", 0), 0u) << m_boxes[1];
+        ASSERT_EQ(TMFrameAccess::m_pPage(f), pPage);
+        EXPECT_TRUE(pPage->m_strPath.empty());
+        ASSERT_EQ(pPage->m_Panes.size(), 1u);
+        EXPECT_EQ(pPage->m_Panes[0]->m_Attr.m_nType, VIEW_REPORT);
+    }
+    // The naming cancelled: the command goes on without saving.
+    g_fnRunPageMngr = [](TPageMngr&) { return int(mrCancel); };
+    TMultiViewMain* pPage = OpenPage(PAGE_OPEN_NEW);
+    PostMessage(pPage->Handle(), UM_PANE_SHOW_BOARD, 0, reinterpret_cast<LPARAM>(pPage->ActivePane()));
+    ProcessMessages();
+    f.N10Click(nullptr);
+    EXPECT_NE(TMFrameAccess::m_pPage(f), pPage);
+    g_fnRunPageMngr = nullptr;
 }
 
 TEST_F(PageCommandsTest, SaveAsksForANameForTheDefaultPageOnlyAndNeverWithEmptyPanes)

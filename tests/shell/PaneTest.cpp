@@ -626,6 +626,104 @@ TEST_F(PageTest, TheZoomCellTurnsIntoRestoreOnTheZoomedPane)
     EXPECT_EQ(pt.y, 1);
 }
 
+// The page border dragged past the far side in one move: the new pane takes what room the
+// old one can give, and the page saved then reads back as it was shown.
+TEST_F(PageTest, ABorderDraggedPastTheFarSideInOneMoveLeavesASoundPage)
+{
+    struct CASE {
+        int x0, y0, x1, y1;
+        bool bWidth;
+    } cases[] = {
+        {0, 150, 900, 150, true},   // the left border to beyond the right one
+        {599, 150, -300, 150, true}, // the right border to beyond the left one
+        {300, 0, 300, 700, false},  // the top border down beyond the bottom
+    };
+    const std::string sPath = std::string(g_szUserPath) + "mqpage5.ppg";
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.x1);
+        NewPage(600, 300);
+        Post(Pane(0), UM_PANE_SHOW_BOARD);
+        Drag(c.x0, c.y0, c.x1, c.y1);
+        ASSERT_EQ(m_pPage->m_Panes.size(), 2u);
+        const SPLITNODE* a = Pane(0)->m_pNode;
+        const SPLITNODE* b = Pane(1)->m_pNode;
+        for (const SPLITNODE* n : {a, b}) {
+            EXPECT_GT(n->m_fRatio, 0.0f);
+            EXPECT_LT(n->m_fRatio, 1.0f);
+        }
+        const int iLeast = c.bWidth ? PANE_MIN_WIDTH : PANE_MIN_HEIGHT;
+        EXPECT_GE(c.bWidth ? a->m_nWidth : a->m_nHeight, iLeast);
+        EXPECT_GE(c.bWidth ? b->m_nWidth : b->m_nHeight, iLeast);
+        EXPECT_EQ((c.bWidth ? a->m_nWidth + b->m_nWidth : a->m_nHeight + b->m_nHeight), c.bWidth ? 600 : 300);
+
+        m_pPage->m_strPath = sPath;
+        ASSERT_TRUE(m_pPage->SavePage(PAGE_SAVE));
+        PageTree tree;
+        EXPECT_EQ(ReadPageFile(sPath.c_str(), &tree), PAGE_READ_OK);
+        EXPECT_EQ(tree.PaneCount(), 2);
+        ClosePage();
+    }
+}
+
+// On a page shrunk below the least extents of its panes, a split line dragged toward the
+// side that has too little room already does not move (and never moves the other way), so
+// the page saved reads back.
+TEST_F(PageTest, ALineTowardASideBelowItsLeastExtentStays)
+{
+    NewPage(600, 300);
+    Post(Pane(0), UM_PANE_SPLIT_V);
+    Post(Pane(1), UM_PANE_SPLIT_V); // the right half holds two panes side by side
+    m_pHost->SetBounds(0, 0, 180, 300);
+    ProcessMessages();
+    SPLITNODE* pLeft = Pane(0)->m_pNode;
+    SPLITNODE* pRight = pLeft->m_pParent->m_pSecond;
+    ASSERT_EQ(pLeft->m_nWidth, 90);
+    ASSERT_EQ(pRight->m_nWidth, 90);
+    Drag(90, 150, 100, 150);
+    EXPECT_EQ(pLeft->m_nWidth, 90);
+    for (const SPLITNODE* n : {pLeft, pRight}) {
+        EXPECT_GT(n->m_fRatio, 0.0f);
+        EXPECT_LT(n->m_fRatio, 1.0f);
+    }
+    const std::string sPath = std::string(g_szUserPath) + "mqpage5.ppg";
+    m_pPage->m_strPath = sPath;
+    ASSERT_TRUE(m_pPage->SavePage(PAGE_SAVE));
+    PageTree tree;
+    EXPECT_EQ(ReadPageFile(sPath.c_str(), &tree), PAGE_READ_OK);
+    EXPECT_EQ(tree.PaneCount(), 3);
+}
+
+// The page changed while a split line is being dragged (a hot key during the drag): the
+// drag ends with it, and the mouse moving on touches nothing that went.
+TEST_F(PageTest, ClosingAPaneOrOpeningAPageEndsADrag)
+{
+    NewPage(600, 300);
+    Post(Pane(0), UM_PANE_SPLIT_V);
+    TMultiViewChild* pLeft = Pane(0);
+    Mouse(WM_LBUTTONDOWN, 300, 150, MK_LBUTTON);
+    ASSERT_TRUE(m_pPage->m_bDragging);
+    Post(Pane(1), UM_PANE_CLOSE);
+    ASSERT_EQ(m_pPage->m_Panes.size(), 1u);
+    Mouse(WM_MOUSEMOVE, 350, 150, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, 350, 150);
+    EXPECT_FALSE(m_pPage->m_bDragging);
+    EXPECT_EQ(pLeft->m_pNode->m_nWidth, 600);
+    EXPECT_FALSE(g_pTranspWnd && g_pTranspWnd->Visible());
+
+    // Another page opened in the window during a drag (page cycling by its key): the overlay
+    // with the picture of the old page goes with the drag.
+    Post(Pane(0), UM_PANE_SPLIT_V);
+    Mouse(WM_LBUTTONDOWN, 300, 150, MK_LBUTTON);
+    ASSERT_TRUE(g_pTranspWnd && g_pTranspWnd->Visible());
+    m_pPage->OpenPage(nullptr, PAGE_OPEN_NEW);
+    ProcessMessages();
+    Mouse(WM_MOUSEMOVE, 350, 150, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, 350, 150);
+    EXPECT_FALSE(m_pPage->m_bDragging);
+    EXPECT_FALSE(g_pTranspWnd->Visible());
+    EXPECT_NE(GetCapture(), m_pPage->Handle());
+}
+
 TEST_F(PageTest, APageSurvivesSaveAndLoad)
 {
     NewPage(600, 400);

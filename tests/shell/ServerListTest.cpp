@@ -227,6 +227,45 @@ TEST_F(ServerListTest, ConnectTriesEveryServerInTurnThenTheCachedInformation)
     EXPECT_EQ(ProgramValue("RIGHT", "lastindex"), "0");
 }
 
+// The server the attempts started at, deleted between two attempts: the round still ends
+// once every server left was tried, with the last try on the cached information.
+TEST_F(ServerListTest, DeletingTheFirstServerTriedStillEndsTheRound)
+{
+    uint16_t uClosed = CTestServer::GetClosedPort();
+    for (int i = 0; i < 3; i++)
+        WriteEntry(i, ("S" + std::to_string(i)).c_str(), "127.0.0.1", uClosed);
+    EXPECT_TRUE(WritePrivateProfileString("RIGHT", "lastindex", "2", kProgram));
+    EXPECT_TRUE(WritePrivateProfileString("Server", "NOJH", "0", kProgram));
+    // The user picks the server being left and deletes it before the next attempt.
+    class CDeletingDialog : public CRecordingDialog {
+    public:
+        using CRecordingDialog::CRecordingDialog;
+        void WndProc(TMessage& Message) override
+        {
+            if (Message.Msg == UM_LOGIN_NEXT_SERVER && !m_bDeleted) {
+                m_bDeleted = true;
+                ListBox1->SetItemIndex(2);
+                N3Click();
+            }
+            // Ever more attempts: the round would never end.
+            if (Message.Msg == UM_LOGIN_NEXT_SERVER && m_aAttempts.size() > 8)
+                return;
+            CRecordingDialog::WndProc(Message);
+        }
+        bool m_bDeleted = false;
+    };
+    CMsgBoxRecorder boxes(IDYES);
+    CDeletingDialog dialog(&Frame(), false);
+    dialog.Button1Click(true);
+    PumpMessagesUntil([&] { return boxes.m_aCalls.size() > 1 || dialog.m_aAttempts.size() > 8; }, 20000);
+    ASSERT_EQ(dialog.m_nServers, 2);
+    EXPECT_EQ(dialog.m_aAttempts, (std::vector<int> {2, 1, 0}));
+    ASSERT_EQ(boxes.m_aCalls.size(), 2u);
+    EXPECT_EQ(boxes.m_aCalls[0].sText, "删除选中的服务器？  ");
+    EXPECT_EQ(boxes.m_aCalls[1].sText, "无法连接服务器，请检查网络。  ");
+    EXPECT_TRUE(dialog.Button1->Enabled());
+}
+
 TEST_F(ServerListTest, AddModifyDelete)
 {
     WriteEntry(0, "First", "10.0.0.1", 13130, "gw.example", 8000, "acct.example");
