@@ -238,6 +238,8 @@ public:
     // The overlay *pp (not the spread's leg) unlinked, its agents closed and deleted; the
     // others' colours and the axis follow. *pp is the next one after.
     void DeleteOverlay(COverlappedStock** pp);
+    // Computes pane 0's chained members in full over the main bars (after the overlays went).
+    void ComputeMainChain();
     bool SpreadMode() const { return m_pOverlays && !m_pOverlays->index; }
     // Restores pane 0's own indicator in place of a synthetic head (AddOverlay step 2).
     void RestoreMainHead(bool bRecompute);

@@ -301,6 +301,7 @@ void TTechForm::EscapeKey()
             delete m_pOverlays;
             m_pOverlays = nullptr;
             RebuildAxisKeepingLeft();
+            ComputeMainChain();
         }
         ChartChanged();
         PostResubscribe(m_Terminal);

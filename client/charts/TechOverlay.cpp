@@ -259,6 +259,17 @@ void TTechForm::DeleteOverlay(COverlappedStock** pp)
     delete p;
     AssignOverlayColors();
     RebuildAxisKeepingLeft();
+    if (!m_pOverlays)
+        ComputeMainChain();
+}
+
+void TTechForm::ComputeMainChain()
+{
+    // Left alone while overlays hid them: shown again, they take the bars shown now.
+    if (m_apPanes[0])
+        for (CMqIndex* p = m_apPanes[0]->m_pNextIndex; p; p = p->m_pNextIndex)
+            if (IsNamed(p))
+                ComputeMain(p, CALC_CHAIN, false, false);
 }
 
 void TTechForm::FollowNameTableMove(const CNameTableMove& move)
