@@ -364,6 +364,9 @@ void TTechForm::SetPeriod(int iCycle)
         const bool bMinutes = iCycle == CYC_NMIN;
         pDlg->Prepare(GBK(bMinutes ? "任意分钟技术分析" : "任意天技术分析"), GBK(bMinutes ? "请输入分钟数:" : "请输入天数:"),
                       nullptr, 0, 10);
+        // The dialog runs a loop: the page may close the pane meanwhile.
+        TMultiViewMain* const pPage = m_pPage;
+        const LPARAM lSelf = PaneParam();
         int iResult;
         {
             CModalFlag modal(1);
@@ -373,6 +376,8 @@ void TTechForm::SetPeriod(int iCycle)
         int64_t n = 0;
         const bool bCount = iResult == mrOk && ReadWholeNumber(pDlg->Edit1->Text(), 1, kMaxCycleCount, &n);
         delete pDlg;
+        if (pPage && pPage->LivePane(lSelf) != this)
+            return;
         if (!bCount) {
             CheckPeriodItems();
             return;

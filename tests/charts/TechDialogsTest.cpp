@@ -913,3 +913,33 @@ TEST_F(TechDialogsTest, AnswersAreDroppedWhenTheViewOrTheIndicatorWentUnderTheDi
     EXPECT_EQ(pChart->m_Counters.uSubPaneCalcs, uSubCalcs);
     EXPECT_TRUE(Posted(UM_INDEX_CHANGED).empty());
 }
+
+// The count of an any-minutes period is asked in a loop too: a count confirmed after the page
+// closed the pane changes the closed view's period and opens nothing for it.
+TEST_F(TechDialogsTest, APeriodCountConfirmedAfterThePaneClosedIsNotTaken)
+{
+    TTechForm* pChart = OpenChart(m_share, CYC_DAY);
+    ASSERT_NE(pChart, nullptr);
+    VIEW_ATTR_12 other(ZeroRecord {});
+    InitDefaultViewAttr(VIEW_TECH, &other);
+    other.m_Stock.Set(m_share2);
+    other.m_byPeriod = CYC_DAY;
+    ASSERT_NE(m_pPage->AddPane(pChart->m_pNode, &other, 0.5f, 1), nullptr);
+    ProcessMessages();
+    TMultiViewMain* pPage = m_pPage;
+    m_answer.QueueFor<TInputTextDlg>([pPage, pChart](TInputTextDlg& dlg) {
+        pPage->ClosePane(pChart);
+        dlg.Edit1->SetText("7");
+        return int(mrOk);
+    });
+    const uint32_t uAxisBuilds = pChart->m_Counters.uAxisBuilds;
+    pChart->N22->Click();
+    ASSERT_EQ(m_answer.m_aShown.size(), 1u);
+    EXPECT_EQ(pChart->Cycle(), CYC_DAY);
+    EXPECT_EQ(pChart->m_hAgent, -1) << "no agent opened for the closed view";
+    EXPECT_EQ(pChart->m_nTrendAgent, -1);
+    EXPECT_EQ(pChart->m_Counters.uAxisBuilds, uAxisBuilds);
+    ProcessMessages();
+    ProcessMessages();
+    EXPECT_EQ(m_pPage->m_Panes.size(), 1u);
+}
