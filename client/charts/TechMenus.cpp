@@ -247,7 +247,8 @@ void TTechForm::NLineClick(TObject* /*Sender*/)
 void TTechForm::N29Click(TObject* /*Sender*/)
 {
     StockPick pick {};
-    if (!PickStock(this, 1, Stock().m_byMarket, &pick))
+    // The pane may have been closed while the picker was open.
+    if (!PickStock(this, 1, Stock().m_byMarket, &pick) || m_bClosed)
         return;
     if (!GetNameRow(pick.m_Stock))
         return;
@@ -257,7 +258,8 @@ void TTechForm::N29Click(TObject* /*Sender*/)
 void TTechForm::N20Click(TObject* /*Sender*/)
 {
     StockPick pick {};
-    if (!PickStock(this, 2, Stock().m_byMarket, &pick))
+    // The pane may have been closed while the picker was open.
+    if (!PickStock(this, 2, Stock().m_byMarket, &pick) || m_bClosed)
         return;
     if (!GetNameRow(pick.m_Stock))
         return;
