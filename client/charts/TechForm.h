@@ -550,6 +550,8 @@ public:
     // Counts the changes of the figure table: a dialog that began with an index or a figure
     // of the table uses it afterwards only when the count did not move.
     uint32_t m_uLineGeneration = 0;
+    // The count when the line menu last popped up: its items act only on the table it showed.
+    uint32_t m_uMenuLineGeneration = 0;
     // The pointer is confined since a press that set an anchor or put a figure down; freed
     // on the release, the next move or focus loss.
     uint8_t m_bLineClip = 0;
