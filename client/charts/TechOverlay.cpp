@@ -209,9 +209,12 @@ void TTechForm::SetSpread(STKPTR stock, int iPriceField, int iDisplayType, bool 
         EnterPaneIndex(0);
     if (bRecompute)
         ComputeSpread();
+    // The view's menu and the main window's show the value axis.
     m_nAxisMode = 0;
     if (V1)
         V1->SetChecked(true);
+    m_Terminal.Settings.iAxisMode = 0;
+    m_Terminal.SettingsChanged();
     if (bRecompute) {
         const int nPanes = PaneCount();
         for (int i = 1; i < nPanes; i++)

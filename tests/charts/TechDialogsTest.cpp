@@ -995,3 +995,21 @@ TEST_F(TechDialogsTest, ReferenceLinesConfirmedAfterTheChartPagedOnAreNotStoredF
     ASSERT_EQ(pChart->m_apPanes[0]->GetRefLineCount(), 1u);
     EXPECT_EQ(pChart->m_apPanes[0]->GetRefLine(0)->m_dValue, 33.0) << "and shown";
 }
+
+// The spread/ratio view always uses the value axis: starting it checks the value item of the
+// chart's menu and of the main window's, where the percent axis was chosen before.
+TEST_F(TechDialogsTest, TheSpreadViewChecksTheValueAxisInBothMenus)
+{
+    TTechForm* pChart = OpenChart(m_share, CYC_DAY);
+    ASSERT_NE(pChart, nullptr);
+    TMFrameAccess::m_pPage(*m_pFrame) = m_pPage;
+    ASSERT_EQ(m_pPage->ActivePane(), pChart);
+    TMFrameAccess::P1(*m_pFrame)->Click();
+    ASSERT_TRUE(pChart->P1->Checked());
+    ASSERT_TRUE(TMFrameAccess::P1(*m_pFrame)->Checked());
+    pChart->SetSpread(m_share2, 3, 1, true);
+    EXPECT_TRUE(pChart->V1->Checked());
+    EXPECT_FALSE(pChart->P1->Checked());
+    EXPECT_FALSE(TMFrameAccess::P1(*m_pFrame)->Checked()) << "the main window's value item is checked";
+    pChart->RemoveOverlays();
+}
