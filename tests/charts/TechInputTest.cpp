@@ -1333,3 +1333,21 @@ TEST_F(TechInputTest, ChainedMembersShowTheChartsBarsOnceTheOverlaysGo)
         EXPECT_EQ(nDiffering, 0) << "values of the chained members that are not the shown bars'";
     }
 }
+
+// A chart narrower than its value axis has no plot: zooming out there steps the level and
+// asks for nothing (the bars cannot fall short of a plot that is not there).
+TEST_F(TechInputTest, ZoomingOutAChartNarrowerThanItsAxisStepsTheLevelOnly)
+{
+    TTechForm* p = OpenChart(m_share);
+    ASSERT_NE(p, nullptr);
+    SetPlotWidth(p, -20);
+    ASSERT_LT(p->PlotWidth(), 0);
+    const int iLevel = p->m_nZoomLevel;
+    ASSERT_GT(iLevel, 0);
+    const uint32_t uAxisBuilds = p->m_Counters.uAxisBuilds;
+    Key(p, VK_DOWN);
+    EXPECT_EQ(p->m_nZoomLevel, iLevel - 1);
+    EXPECT_EQ(p->m_Counters.uAxisBuilds, uAxisBuilds) << "no bars prepared again";
+    Key(p, VK_UP);
+    EXPECT_EQ(p->m_nZoomLevel, iLevel);
+}
