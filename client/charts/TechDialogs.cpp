@@ -124,10 +124,18 @@ void TTechForm::R3Click(TObject* /*Sender*/)
     TMultiViewMain* const pPage = m_pPage;
     const LPARAM lSelf = PaneParam();
     const std::string sName(FieldText(pMain->m_szName, sizeof pMain->m_szName));
+    const STKPTR stock = Stock();
     CModalFlag modal(1);
     TIndexRefLineDlg dlg(this, pMain);
     if (RunFormulaDialog(dlg) != mrOk || !StillShows(pPage, lSelf, pMain, sName) || pMain != m_apPanes[0])
         return;
+    if (!(Stock() == stock)) {
+        // Another instrument came meanwhile (the quote cycling): the lines were for the one
+        // before, and the one shown keeps its own.
+        LoadRefLines();
+        ChartChanged();
+        return;
+    }
     ChartChanged();
     SaveRefLines();
 }

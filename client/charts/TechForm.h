@@ -238,6 +238,8 @@ public:
     // The overlay *pp (not the spread's leg) unlinked, its agents closed and deleted; the
     // others' colours and the axis follow. *pp is the next one after.
     void DeleteOverlay(COverlappedStock** pp);
+    // Computes pane 0's chained members in full over the main bars (after the overlays went).
+    void ComputeMainChain();
     bool SpreadMode() const { return m_pOverlays && !m_pOverlays->index; }
     // Restores pane 0's own indicator in place of a synthetic head (AddOverlay step 2).
     void RestoreMainHead(bool bRecompute);
@@ -548,6 +550,8 @@ public:
     // Counts the changes of the figure table: a dialog that began with an index or a figure
     // of the table uses it afterwards only when the count did not move.
     uint32_t m_uLineGeneration = 0;
+    // The count when the line menu last popped up: its items act only on the table it showed.
+    uint32_t m_uMenuLineGeneration = 0;
     // The pointer is confined since a press that set an anchor or put a figure down; freed
     // on the release, the next move or focus loss.
     uint8_t m_bLineClip = 0;

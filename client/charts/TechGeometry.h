@@ -18,7 +18,8 @@
 // 3 % (reversed 3 % and 2 %), each at least its pixel minimum (7 and 14, reversed 14 and 7);
 // both 0 when together they take the whole height.
 void ChartMargins(int h, bool bReversed, double* pdTop, double* pdBottom);
-// Widens a range by the shares: r = (max - min) / (1 - t - b), max += t r, min -= b r.
+// Widens a range by the shares: r = (max - min) / (1 - t - b), max += t r, min -= b r;
+// a range the margins would take past the limits of a double stays as it is.
 void WidenRange(double dTop, double dBottom, double* pdMin, double* pdMax);
 // The value at row y of a pane (top T, bottom B; the scale starts 17 px below T).
 double PaneValueAtY(int y, int T, int B, double dMin, double dMax, bool bReversed);

@@ -91,7 +91,8 @@ void TTechForm::FormKeyDown(TObject* /*Sender*/, WORD& Key, TShiftState Shift)
         } else if (m_nZoomLevel > 0 && m_nTimes > 0) {
             m_nZoomLevel--;
             const double p = ZoomPitch(m_nZoomLevel);
-            if (m_nTimes < static_cast<uint32_t>(std::trunc(PlotWidth() * 0.93 / p))) {
+            // A chart narrower than its value axis has a plot width below zero.
+            if (static_cast<double>(m_nTimes) < std::trunc(PlotWidth() * 0.93 / p)) {
                 PrepareBars(false, true, 1);
                 RecalcIndicators(nullptr, false);
             } else if (m_nFirstBar != -1 && m_nFirstBar >= static_cast<int32_t>(AutoFirstBar())) {
@@ -301,6 +302,7 @@ void TTechForm::EscapeKey()
             delete m_pOverlays;
             m_pOverlays = nullptr;
             RebuildAxisKeepingLeft();
+            ComputeMainChain();
         }
         ChartChanged();
         PostResubscribe(m_Terminal);

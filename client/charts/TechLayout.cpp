@@ -105,8 +105,12 @@ void ChartMargins(int h, bool bReversed, double* pdTop, double* pdBottom)
 void WidenRange(double dTop, double dBottom, double* pdMin, double* pdMax)
 {
     const double r = (*pdMax - *pdMin) / (1 - dTop - dBottom);
-    *pdMax += dTop * r;
-    *pdMin -= dBottom * r;
+    const double dMax = *pdMax + dTop * r, dMin = *pdMin - dBottom * r;
+    // Near the limits of a double the margins would take the range past them: none then.
+    if (!std::isfinite(dMax) || !std::isfinite(dMin) || !std::isfinite(dMax - dMin))
+        return;
+    *pdMax = dMax;
+    *pdMin = dMin;
 }
 
 double PaneValueAtY(int y, int T, int B, double dMin, double dMax, bool bReversed)

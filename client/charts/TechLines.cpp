@@ -505,13 +505,15 @@ void TTechForm::FormContextPopup(TObject* /*Sender*/, POINT MousePos, bool& Hand
         return;
     }
     DelLine->Tag = i;
+    m_uMenuLineGeneration = m_uLineGeneration;
     DelPopMenu->Popup(ptScreen.x, ptScreen.y);
 }
 
 void TTechForm::DelLineClick(TObject* /*Sender*/)
 {
     const long long i = DelLine ? static_cast<long long>(DelLine->Tag) : -1;
-    if (i < 0 || i >= static_cast<long long>(m_nLines))
+    // The menu's loop may have reloaded or deleted the figures: entry i is then another.
+    if (i < 0 || i >= static_cast<long long>(m_nLines) || m_uLineGeneration != m_uMenuLineGeneration)
         return;
     // A figure still being placed or carried elsewhere keeps going.
     RemoveLineEntry(static_cast<uint32_t>(i));
@@ -522,10 +524,14 @@ void TTechForm::DelLineClick(TObject* /*Sender*/)
 
 void TTechForm::A1Click(TObject* /*Sender*/)
 {
+    // The menu's loop and the question's may page to another instrument: the answer is for
+    // the figures the menu showed.
+    if (m_uLineGeneration != m_uMenuLineGeneration)
+        return;
     const CPaneWatch watch(this);
     const int iAnswer = MessageBox(Handle(), GBK("删除该品种当前周期上的所有自画线吗？  "), GBK("确认"),
                                    MB_YESNO | MB_ICONQUESTION | MB_TOPMOST);
-    if (iAnswer != IDYES || !watch.Alive())
+    if (iAnswer != IDYES || !watch.Alive() || m_uLineGeneration != m_uMenuLineGeneration)
         return;
     DeleteAllLines();
     m_nCursor = 0;
@@ -534,7 +540,8 @@ void TTechForm::A1Click(TObject* /*Sender*/)
 void TTechForm::N35Click(TObject* /*Sender*/)
 {
     const long long i = DelLine ? static_cast<long long>(DelLine->Tag) : -1;
-    if (i < 0 || i >= static_cast<long long>(m_nLines) || m_nTimes == 0 || !m_apLines[i])
+    if (i < 0 || i >= static_cast<long long>(m_nLines) || m_nTimes == 0 || !m_apLines[i]
+        || m_uLineGeneration != m_uMenuLineGeneration)
         return;
     const CPaneWatch watch(this);
     const uint32_t uGeneration = m_uLineGeneration;

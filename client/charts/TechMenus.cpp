@@ -247,7 +247,8 @@ void TTechForm::NLineClick(TObject* /*Sender*/)
 void TTechForm::N29Click(TObject* /*Sender*/)
 {
     StockPick pick {};
-    if (!PickStock(this, 1, Stock().m_byMarket, &pick))
+    // The pane may have been closed while the picker was open.
+    if (!PickStock(this, 1, Stock().m_byMarket, &pick) || m_bClosed)
         return;
     if (!GetNameRow(pick.m_Stock))
         return;
@@ -257,7 +258,8 @@ void TTechForm::N29Click(TObject* /*Sender*/)
 void TTechForm::N20Click(TObject* /*Sender*/)
 {
     StockPick pick {};
-    if (!PickStock(this, 2, Stock().m_byMarket, &pick))
+    // The pane may have been closed while the picker was open.
+    if (!PickStock(this, 2, Stock().m_byMarket, &pick) || m_bClosed)
         return;
     if (!GetNameRow(pick.m_Stock))
         return;
@@ -364,6 +366,9 @@ void TTechForm::SetPeriod(int iCycle)
         const bool bMinutes = iCycle == CYC_NMIN;
         pDlg->Prepare(GBK(bMinutes ? "任意分钟技术分析" : "任意天技术分析"), GBK(bMinutes ? "请输入分钟数:" : "请输入天数:"),
                       nullptr, 0, 10);
+        // The dialog runs a loop: the page may close the pane meanwhile.
+        TMultiViewMain* const pPage = m_pPage;
+        const LPARAM lSelf = PaneParam();
         int iResult;
         {
             CModalFlag modal(1);
@@ -373,6 +378,8 @@ void TTechForm::SetPeriod(int iCycle)
         int64_t n = 0;
         const bool bCount = iResult == mrOk && ReadWholeNumber(pDlg->Edit1->Text(), 1, kMaxCycleCount, &n);
         delete pDlg;
+        if (pPage && pPage->LivePane(lSelf) != this)
+            return;
         if (!bCount) {
             CheckPeriodItems();
             return;

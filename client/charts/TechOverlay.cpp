@@ -209,9 +209,12 @@ void TTechForm::SetSpread(STKPTR stock, int iPriceField, int iDisplayType, bool 
         EnterPaneIndex(0);
     if (bRecompute)
         ComputeSpread();
+    // The view's menu and the main window's show the value axis.
     m_nAxisMode = 0;
     if (V1)
         V1->SetChecked(true);
+    m_Terminal.Settings.iAxisMode = 0;
+    m_Terminal.SettingsChanged();
     if (bRecompute) {
         const int nPanes = PaneCount();
         for (int i = 1; i < nPanes; i++)
@@ -259,6 +262,17 @@ void TTechForm::DeleteOverlay(COverlappedStock** pp)
     delete p;
     AssignOverlayColors();
     RebuildAxisKeepingLeft();
+    if (!m_pOverlays)
+        ComputeMainChain();
+}
+
+void TTechForm::ComputeMainChain()
+{
+    // Left alone while overlays hid them: shown again, they take the bars shown now.
+    if (m_apPanes[0])
+        for (CMqIndex* p = m_apPanes[0]->m_pNextIndex; p; p = p->m_pNextIndex)
+            if (IsNamed(p))
+                ComputeMain(p, CALC_CHAIN, false, false);
 }
 
 void TTechForm::FollowNameTableMove(const CNameTableMove& move)

@@ -913,3 +913,103 @@ TEST_F(TechDialogsTest, AnswersAreDroppedWhenTheViewOrTheIndicatorWentUnderTheDi
     EXPECT_EQ(pChart->m_Counters.uSubPaneCalcs, uSubCalcs);
     EXPECT_TRUE(Posted(UM_INDEX_CHANGED).empty());
 }
+
+// The count of an any-minutes period is asked in a loop too: a count confirmed after the page
+// closed the pane changes the closed view's period and opens nothing for it.
+TEST_F(TechDialogsTest, APeriodCountConfirmedAfterThePaneClosedIsNotTaken)
+{
+    TTechForm* pChart = OpenChart(m_share, CYC_DAY);
+    ASSERT_NE(pChart, nullptr);
+    VIEW_ATTR_12 other(ZeroRecord {});
+    InitDefaultViewAttr(VIEW_TECH, &other);
+    other.m_Stock.Set(m_share2);
+    other.m_byPeriod = CYC_DAY;
+    ASSERT_NE(m_pPage->AddPane(pChart->m_pNode, &other, 0.5f, 1), nullptr);
+    ProcessMessages();
+    TMultiViewMain* pPage = m_pPage;
+    m_answer.QueueFor<TInputTextDlg>([pPage, pChart](TInputTextDlg& dlg) {
+        pPage->ClosePane(pChart);
+        dlg.Edit1->SetText("7");
+        return int(mrOk);
+    });
+    const uint32_t uAxisBuilds = pChart->m_Counters.uAxisBuilds;
+    pChart->N22->Click();
+    ASSERT_EQ(m_answer.m_aShown.size(), 1u);
+    EXPECT_EQ(pChart->Cycle(), CYC_DAY);
+    EXPECT_EQ(pChart->m_hAgent, -1) << "no agent opened for the closed view";
+    EXPECT_EQ(pChart->m_nTrendAgent, -1);
+    EXPECT_EQ(pChart->m_Counters.uAxisBuilds, uAxisBuilds);
+    ProcessMessages();
+    ProcessMessages();
+    EXPECT_EQ(m_pPage->m_Panes.size(), 1u);
+}
+
+// The reference-line dialog runs a loop in which the quote cycling may page the chart to the
+// next instrument. Lines confirmed after that are not stored for, nor shown on, the
+// instrument shown then: it keeps its own.
+TEST_F(TechDialogsTest, ReferenceLinesConfirmedAfterTheChartPagedOnAreNotStoredForTheNextInstrument)
+{
+    TTechForm* pChart = OpenChart(m_share, CYC_DAY);
+    ASSERT_NE(pChart, nullptr);
+    auto page = [](TTechForm* q, WORD wKey) {
+        WORD w = wKey;
+        q->FormKeyDown(nullptr, w, 0);
+        w = wKey;
+        q->FormKeyUp(nullptr, w, 0);
+    };
+    auto answer = [this](const char* szValue, TTechForm* pPageOn) {
+        m_answer.QueueFor<TIndexRefLineDlg>([szValue, pPageOn](TIndexRefLineDlg& dlg) {
+            if (pPageOn) {
+                WORD w = VK_NEXT;
+                pPageOn->FormKeyDown(nullptr, w, 0);
+                w = VK_NEXT;
+                pPageOn->FormKeyUp(nullptr, w, 0);
+            }
+            dlg.StringGrid1->SetCells(1, 1, szValue);
+            dlg.Button1Click();
+            return int(mrNone);
+        });
+    };
+    const std::string sFile = std::string(g_szUserPath) + "RefLine.dat";
+    auto stored = [&sFile](STKPTR s) {
+        REFLINE_RECORD rec {};
+        bool bFound = false;
+        LoadRefLines(sFile.c_str(), g_apMarkets[s.m_byMarket]->m_sInfo.m_szCode, GetNameRow(s)->m_szCode, &rec, &bFound);
+        return bFound && RefLineCount(rec) == 1 ? rec.m_adValues[0] : -1.0;
+    };
+    // The next instrument has a line at 33.
+    page(pChart, VK_NEXT);
+    const STKPTR next = pChart->Stock();
+    ASSERT_FALSE(next == m_share);
+    answer("33", nullptr);
+    pChart->R3->Click();
+    ASSERT_EQ(stored(next), 33.0);
+    page(pChart, VK_PRIOR);
+    ASSERT_TRUE(pChart->Stock() == m_share);
+
+    answer("20", pChart);
+    pChart->R3->Click();
+    ASSERT_EQ(m_answer.m_aShown.size(), 2u);
+    ASSERT_TRUE(pChart->Stock() == next);
+    EXPECT_EQ(stored(next), 33.0) << "the next instrument's line stays stored";
+    ASSERT_EQ(pChart->m_apPanes[0]->GetRefLineCount(), 1u);
+    EXPECT_EQ(pChart->m_apPanes[0]->GetRefLine(0)->m_dValue, 33.0) << "and shown";
+}
+
+// The spread/ratio view always uses the value axis: starting it checks the value item of the
+// chart's menu and of the main window's, where the percent axis was chosen before.
+TEST_F(TechDialogsTest, TheSpreadViewChecksTheValueAxisInBothMenus)
+{
+    TTechForm* pChart = OpenChart(m_share, CYC_DAY);
+    ASSERT_NE(pChart, nullptr);
+    TMFrameAccess::m_pPage(*m_pFrame) = m_pPage;
+    ASSERT_EQ(m_pPage->ActivePane(), pChart);
+    TMFrameAccess::P1(*m_pFrame)->Click();
+    ASSERT_TRUE(pChart->P1->Checked());
+    ASSERT_TRUE(TMFrameAccess::P1(*m_pFrame)->Checked());
+    pChart->SetSpread(m_share2, 3, 1, true);
+    EXPECT_TRUE(pChart->V1->Checked());
+    EXPECT_FALSE(pChart->P1->Checked());
+    EXPECT_FALSE(TMFrameAccess::P1(*m_pFrame)->Checked()) << "the main window's value item is checked";
+    pChart->RemoveOverlays();
+}

@@ -1289,3 +1289,65 @@ TEST_F(TechInputTest, PointerLabelsFollowThePointerWithTheCrossHairOnOrOff)
     EXPECT_EQ(p->m_rcHoverSave[1].left, b.x());
     EXPECT_EQ(Window().pixel(p->m_rcHoverSave[1].left, p->m_rcHoverSave[1].top + 1), qInk);
 }
+
+// While overlays are shown the main chart's chained members are hidden and left alone: once
+// the overlays go, by Esc or by deleting the last one, those members show the bars the chart
+// shows then, not the ones of the instrument shown when the overlay came.
+TEST_F(TechInputTest, ChainedMembersShowTheChartsBarsOnceTheOverlaysGo)
+{
+    for (const bool bEscape : {true, false}) {
+        SCOPED_TRACE(bEscape ? "Esc" : "Delete");
+        TTechForm* p = OpenChart(m_share);
+        ASSERT_NE(p, nullptr);
+        ASSERT_NE(p->m_apPanes[0]->m_pNextIndex, nullptr) << "the default main chart chains MA";
+        p->AddOverlay(Stock(DEMO_MARKET_FUTURES, 0), true, true);
+        p->Notify(VN_SHOW, m_share3, 0, nullptr);
+        ASSERT_TRUE(p->Stock() == m_share3);
+        ASSERT_NE(p->m_pOverlays, nullptr);
+        if (bEscape) {
+            Key(p, VK_ESCAPE);
+        } else {
+            p->m_pOverlays->index->m_bSelected = 1;
+            Key(p, VK_DELETE);
+        }
+        ASSERT_EQ(p->m_pOverlays, nullptr);
+
+        CMqIndex* pChained = p->m_apPanes[0]->m_pNextIndex;
+        ASSERT_NE(pChained, nullptr);
+        CMqIndex fresh;
+        ASSERT_TRUE(g_IndexManager.InitIndex(pChained->m_szName, &fresh));
+        fresh.LoadParamValues(p->Cycle());
+        BYTE byType = 0;
+        int iParam = 0;
+        p->CycleType(&byType, &iParam);
+        fresh.CalculateIndex(p->Handle(), byType, iParam, p->MainNameRow(), p->m_aBars, p->m_nBars, false, false);
+        ASSERT_EQ(pChained->GetLastCount(), p->m_nBars);
+        int nDiffering = 0;
+        const CMqIndexVariable* a = pChained->GetFirstVariable();
+        for (const CMqIndexVariable* b = fresh.GetFirstVariable(); a && b; a = a->m_pNext, b = b->m_pNext)
+            for (UINT i = 0; i < p->m_nBars; i++) {
+                const double x = a->GetValue(i), y = b->GetValue(i);
+                if (!(x == y || (std::isnan(x) && std::isnan(y))))
+                    nDiffering++;
+            }
+        EXPECT_EQ(nDiffering, 0) << "values of the chained members that are not the shown bars'";
+    }
+}
+
+// A chart narrower than its value axis has no plot: zooming out there steps the level and
+// asks for nothing (the bars cannot fall short of a plot that is not there).
+TEST_F(TechInputTest, ZoomingOutAChartNarrowerThanItsAxisStepsTheLevelOnly)
+{
+    TTechForm* p = OpenChart(m_share);
+    ASSERT_NE(p, nullptr);
+    SetPlotWidth(p, -20);
+    ASSERT_LT(p->PlotWidth(), 0);
+    const int iLevel = p->m_nZoomLevel;
+    ASSERT_GT(iLevel, 0);
+    const uint32_t uAxisBuilds = p->m_Counters.uAxisBuilds;
+    Key(p, VK_DOWN);
+    EXPECT_EQ(p->m_nZoomLevel, iLevel - 1);
+    EXPECT_EQ(p->m_Counters.uAxisBuilds, uAxisBuilds) << "no bars prepared again";
+    Key(p, VK_UP);
+    EXPECT_EQ(p->m_nZoomLevel, iLevel);
+}

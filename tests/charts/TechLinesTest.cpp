@@ -2280,3 +2280,75 @@ TEST_F(TechLinesTest, PaintingChangesNoFigure)
         EXPECT_TRUE(FigurePoints(p) == before) << c.szWhat;
     }
 }
+
+// The line menu and its question run loops, in which the quote cycling may page the chart to
+// the next instrument (its key down and key up are posted to the chart). A choice made after
+// that is not taken for the figures of the instrument shown then.
+TEST_F(TechLinesTest, LineMenuChoicesAreDroppedWhenTheChartPagedOnMeanwhile)
+{
+    TTechForm* p = OpenChart(m_share, CYC_DAY);
+    ASSERT_NE(p, nullptr);
+    auto page = [](TTechForm* q, WORD wKey) {
+        WORD w = wKey;
+        q->FormKeyDown(nullptr, w, 0);
+        w = wKey;
+        q->FormKeyUp(nullptr, w, 0);
+    };
+    const struct {
+        const char* szItem;
+        bool bInQuestion; // paged while the question is up, else while the menu is
+    } cases[] = {{"全部删除(&A)", true}, {"删除画线(&E)", false}, {"画线属性(&P)", false}};
+    g_fnRunLineDialog = [](TForm& form) {
+        auto& dlg = dynamic_cast<TLinePropertyDlg&>(form);
+        dlg.Edit1->SetText("12.5");
+        dlg.XPButton2->Click();
+        return static_cast<int>(mrOk);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.szItem);
+        // Two figures on the next instrument, two on this one.
+        page(p, VK_NEXT);
+        const STKPTR next = p->Stock();
+        ASSERT_FALSE(next == m_share);
+        if (p->m_nLines != 2) {
+            p->DeleteAllLines();
+            Place(p, LT_UPARROW, {At(p, 4, 0.5)});
+            Place(p, LT_DOWNARROW, {At(p, 14, 0.5)});
+        }
+        const std::vector<LKEEPER> nextStored = Stored(p);
+        ASSERT_EQ(nextStored.size(), 2u);
+        page(p, VK_PRIOR);
+        ASSERT_TRUE(p->Stock() == m_share);
+        if (p->m_nLines != 2) {
+            p->DeleteAllLines();
+            Place(p, LT_UPARROW, {At(p, 6, 0.5)});
+            Place(p, LT_DOWNARROW, {At(p, 16, 0.5)});
+        }
+        ASSERT_EQ(p->m_nLines, 2u);
+        const POINT on = {p->m_apLines[1]->m_pPoints[0].x, p->m_apLines[1]->m_pPoints[0].y};
+
+        WhenLoopRuns([p, c, page] {
+            if (!QApplication::activePopupWidget())
+                return false;
+            if (!c.bInQuestion)
+                page(p, VK_NEXT);
+            return true;
+        });
+        ChooseInNextMenu(c.szItem, nullptr);
+        const MessageBoxRecorder fnSaved = SetMessageBoxRecorder([&](HWND, const std::string&, const std::string&, UINT) {
+            page(p, VK_NEXT);
+            return IDYES;
+        });
+        bool bHandled = false;
+        p->FormContextPopup(p, on, bHandled);
+        SetMessageBoxRecorder(fnSaved);
+        ProcessMessages();
+        ASSERT_TRUE(p->Stock() == next);
+        EXPECT_EQ(p->m_nLines, 2u) << "the figures of the instrument shown now stay";
+        const std::vector<LKEEPER> after = Stored(p);
+        EXPECT_EQ(after.size(), 2u);
+        for (size_t i = 0; i < after.size() && i < nextStored.size(); i++)
+            EXPECT_EQ(std::memcmp(&after[i], &nextStored[i], sizeof(LKEEPER)), 0) << "record " << i << " unchanged";
+        page(p, VK_PRIOR);
+    }
+}

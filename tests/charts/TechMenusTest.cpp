@@ -595,3 +595,37 @@ TEST_F(TechMenusTest, TheInformationWindowGivesAndTakesTheChartsWidth)
         }
     }
 }
+
+// The pickers run a loop too: an instrument picked after the page closed the pane is neither
+// overlaid nor taken as a spread's leg on the closed view.
+TEST_F(TechMenusTest, APickMadeAfterThePaneClosedIsNotTaken)
+{
+    static TMultiViewMain* s_pPage = nullptr;
+    static TMultiViewChild* s_pPane = nullptr;
+    static StockPick s_pick {};
+    s_pick = PickOf(m_share2, true, 0, 3);
+    Parts().m_pfnPickStock = [](TComponent*, int, int, StockPick* pResult) {
+        s_pPage->ClosePane(s_pPane);
+        *pResult = s_pick;
+        return true;
+    };
+    for (const bool bSpread : {false, true}) {
+        SCOPED_TRACE(bSpread ? "spread" : "overlay");
+        TTechForm* pChart = OpenChart(m_share, CYC_DAY);
+        ASSERT_NE(pChart, nullptr);
+        VIEW_ATTR_12 other(ZeroRecord {});
+        InitDefaultViewAttr(VIEW_TECH, &other);
+        other.m_Stock.Set(m_share3);
+        other.m_byPeriod = CYC_DAY;
+        ASSERT_NE(m_pPage->AddPane(pChart->m_pNode, &other, 0.5f, 1), nullptr);
+        ProcessMessages();
+        s_pPage = m_pPage;
+        s_pPane = pChart;
+        (bSpread ? pChart->N20 : pChart->N29)->Click();
+        EXPECT_EQ(pChart->m_pOverlays, nullptr) << "nothing added to the closed view";
+        ProcessMessages();
+        ProcessMessages();
+        EXPECT_EQ(m_pPage->m_Panes.size(), 1u);
+    }
+    Parts().m_pfnPickStock = &TechMenusTest::Pick;
+}

@@ -1784,3 +1784,31 @@ TEST_F(TechPaintTest, ATickNoticeHasThePaintHandlerDrawTheQuoteLine)
     EXPECT_GT(nText, 30) << "the back buffer has no quote line";
     EXPECT_EQ(nDiffer, 0) << "the window shows other than the back buffer";
 }
+
+// A main chart whose values span nearly the whole range of a double: the margins would take
+// the range past it. The pane keeps a finite range, draws its axis labels and its line.
+TEST_F(TechPaintTest, AMainRangeNearTheLimitOfADoubleStaysFinite)
+{
+    auto* pDef = new CMqIndex;
+    pDef->SetName("HUGE");
+    ASSERT_TRUE(pDef->CompileFormula("R:IF(BARPOS>20,1.75*POW(10,308),0);", MQ_MODE_LOADING));
+    pDef->SetFlags((pDef->GetFlags() & ~UINT(MIF_MODE_MASK)) | 2);
+    g_IndexManager.GetFirstGroup()->AddIndex(pDef);
+    TTechForm* p = OpenShownChart();
+    ASSERT_NE(p, nullptr);
+    p->SetIndex("HUGE", 1);
+    ASSERT_STREQ(p->m_apPanes[0]->m_szName, "HUGE");
+    p->BuildLayout();
+    const TechPaneLayout& pane = p->m_Layout.aPanes[0];
+    EXPECT_TRUE(std::isfinite(pane.dMin) && std::isfinite(pane.dMax)) << pane.dMin << " .. " << pane.dMax;
+    EXPECT_LE(pane.dMin, 0.0);
+    EXPECT_GE(pane.dMax, 1.75e308);
+    // The line's colour shows in the plot.
+    p->PaintChart();
+    const COLORREF cr = p->m_apPanes[0]->GetFirstVariable()->GetColor();
+    int nLine = 0;
+    for (int y = pane.rcPlot.top + g_nBarShift; y < pane.rcPlot.bottom; y++)
+        for (int x = pane.rcPlot.left; x < pane.rcPlot.right; x++)
+            nLine += DibPixel(p->m_Dib, x, y) == cr;
+    EXPECT_GT(nLine, 50);
+}
