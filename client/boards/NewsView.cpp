@@ -564,7 +564,11 @@ void TMsgForm::NSelTypesClick(TObject*)
 {
     TSelNewsTypes dlg(this);
     CModalFlag guard(1);
-    if (dlg.ShowModal() == mrOk && dlg.Apply()) {
+    if (dlg.ShowModal() == mrOk && dlg.m_bChanged) {
+        if (!dlg.Apply()) {
+            TellSaveFailed(Handle(), "新闻类型", g_szNewsTypeFile);
+            return;
+        }
         LoadNewsTypes();
         // Every news pane pointed into the old branches: each takes its tabs afresh.
         for (CPageView* pView : std::vector<CPageView*>(g_apPageViews.begin(), g_apPageViews.end()))
