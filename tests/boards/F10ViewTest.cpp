@@ -242,4 +242,29 @@ TEST_F(F10ViewTest, IndexAndSectionsFromTheLoopbackServer)
     EXPECT_EQ(p->m_nSectionRequests, nBefore + 1);
 }
 
+// A tab shows the first 8 bytes of its title: where a double-byte character straddles the
+// eighth byte the tab ends before it, as the shorter title's tab does, rather than in half a
+// character (drawn as "?").
+TEST_F(F10ViewTest, ATabTitleCutThroughACharacterEndsBeforeIt)
+{
+    const STKPTR s(0, 0, 8);
+    auto tab = [&](const char* szTitle) {
+        PutF10(s, {{GBK(szTitle), "text"}});
+        F10View* p = dynamic_cast<F10View*>(m_pPage->ActivePane());
+        if (!p || !(p->Stock() == s))
+            p = F10Pane(s);
+        EXPECT_NE(p, nullptr);
+        if (!p)
+            return QImage();
+        p->SetBounds(0, 0, 900, 400);
+        p->Reload();
+        const RECT rc = F10TabRect(0, 0);
+        return SaveTextViewShot(p, "f10-tab.png").copy(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
+    };
+    const QImage cut = tab("X公司概况");
+    const QImage whole = tab("X公司概");
+    ASSERT_FALSE(cut.isNull());
+    EXPECT_TRUE(cut == whole);
+}
+
 } // namespace
