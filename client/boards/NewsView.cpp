@@ -353,8 +353,11 @@ void TMsgForm::XPButton1Click(TObject*)
     for (int i = iFound; i > 0; i--)
         m_aSearchMru[i] = m_aSearchMru[i - 1];
     m_aSearchMru[0] = sKept;
-    if (!SaveSearchMru())
+    if (!SaveSearchMru()) {
+        // No hot key may replace the pane while the box is up.
+        const CModalFlag modal(1);
         TellSaveFailed(Handle(), "搜索记录", (std::string(g_szUserPath) + "SETTING.INI").c_str());
+    }
     ComboBox1->Items()->Clear();
     for (const std::string& s : m_aSearchMru)
         if (!s.empty())

@@ -408,3 +408,29 @@ TEST_F(NewsViewTest, ATypeChoiceThatCannotBeWrittenIsTold)
     EXPECT_EQ(g_bModalDialog, 0);
     std::filesystem::remove_all(sFile);
 }
+
+// A search whose history cannot be saved tells so with the modal flag up, as the board's
+// boxes do, and searches all the same.
+TEST_F(NewsViewTest, AHistoryThatCannotBeSavedIsToldWithTheHotKeysHeldOff)
+{
+    Add(1, 1, 1212, 900, "bank news");
+    NewsView* p = NewsPane(0);
+    ASSERT_NE(p, nullptr);
+    const std::string sSettings = NativePath((std::string(g_szUserPath) + "SETTING.INI").c_str());
+    std::filesystem::remove(sSettings);
+    std::filesystem::create_directories(sSettings + "/keep");
+    std::vector<std::pair<std::string, bool>> aBoxes;
+    MessageBoxRecorder fnBoxes = SetMessageBoxRecorder([&](HWND, const std::string& sText, const std::string&, UINT) {
+        aBoxes.emplace_back(sText, g_bModalDialog != 0);
+        return IDOK;
+    });
+    p->ComboBox1->SetText("bank");
+    p->XPButton1Click(nullptr);
+    SetMessageBoxRecorder(fnBoxes);
+    std::filesystem::remove_all(sSettings);
+    ASSERT_EQ(aBoxes.size(), 1u);
+    EXPECT_EQ(aBoxes[0].first.rfind("搜索记录无法保存：", 0), 0u) << aBoxes[0].first;
+    EXPECT_TRUE(aBoxes[0].second);
+    EXPECT_EQ(g_bModalDialog, 0);
+    EXPECT_EQ(p->NewsList->Count(), 1);
+}
