@@ -504,6 +504,8 @@ bool TReport::AddBlockTab(WORD uBlockId)
             return true;
         }
     if (m_nTabs >= BOARD_MAX_TABS) {
+        // No hot key may replace the board while the box is up.
+        const CModalFlag modal(1);
         MessageBox(Handle(), GBK("最多只能同时显示 64 个板块。要添加板块，请先移除一些不使用的板块。  "), GBK("提示"),
                    MB_OK | MB_ICONINFORMATION);
         return false;
