@@ -371,7 +371,8 @@ void TTextForm::Paint()
             if (e.sTitle.empty())
                 continue;
             SetTextColor(hdc, ColorScheme[i == m_iSection ? 59 : 58]);
-            text(e.sTitle.substr(0, 8), F10TabRect(r, c));
+            // The title's first 8 bytes, a double-byte character never split.
+            text(e.sTitle.substr(0, GbkCutLength(e.sTitle, 8)), F10TabRect(r, c));
         }
     SetTextColor(hdc, ColorScheme[58]);
     if (GetNameRow(Stock())) {

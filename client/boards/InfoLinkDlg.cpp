@@ -121,7 +121,8 @@ void TInfoLinkDlg::FillList()
     for (int i = m_nEntries; i-- > 0;) {
         const uint8_t* p = m_pEntries.get() + size_t(i) * F10_ENTRY_SIZE;
         const F10Entry e = ReadF10Entry(p);
-        const std::string sTitle = e.sTitle.substr(0, 63);
+        // At most 63 bytes, a double-byte character never split.
+        const std::string sTitle = e.sTitle.substr(0, GbkCutLength(e.sTitle, 63));
         const int nChars = e.uOffset == 0xFFFFFFFFu ? 0 : int(e.uLength / 2);
         char sz[160];
         if (m_iKind == 2) {

@@ -354,8 +354,11 @@ void TMsgForm::XPButton1Click(TObject*)
     for (int i = iFound; i > 0; i--)
         m_aSearchMru[i] = m_aSearchMru[i - 1];
     m_aSearchMru[0] = sKept;
-    if (!SaveSearchMru())
+    if (!SaveSearchMru()) {
+        // No hot key may replace the pane while the box is up.
+        const CModalFlag modal(1);
         TellSaveFailed(Handle(), "搜索记录", (std::string(g_szUserPath) + "SETTING.INI").c_str());
+    }
     ComboBox1->Items()->Clear();
     for (const std::string& s : m_aSearchMru)
         if (!s.empty())
@@ -571,7 +574,11 @@ void TMsgForm::NSelTypesClick(TObject*)
 {
     TSelNewsTypes dlg(this);
     CModalFlag guard(1);
-    if (dlg.ShowModal() == mrOk && dlg.Apply()) {
+    if (dlg.ShowModal() == mrOk && dlg.m_bChanged) {
+        if (!dlg.Apply()) {
+            TellSaveFailed(Handle(), "新闻类型", g_szNewsTypeFile);
+            return;
+        }
         LoadNewsTypes();
         // Every news pane pointed into the old branches: each takes its tabs afresh.
         for (CPageView* pView : std::vector<CPageView*>(g_apPageViews.begin(), g_apPageViews.end()))

@@ -7,6 +7,7 @@
 #include "dio/DataIO.h"
 #include "dio/LiveQuote.h"
 #include "dio/MarketData.h"
+#include "dio/NameTableMove.h"
 #include "dio/NormalClnt.h"
 #include "dio/UtilData.h"
 #include "platform/core/GbkCodec.h"
@@ -262,12 +263,20 @@ void TInteSort::SetBlock(WORD uBlockId)
     RequestRanking();
 }
 
-int TInteSort::Notify(int iCode, STKPTR, int iParam, void*)
+int TInteSort::Notify(int iCode, STKPTR, int iParam, void* pData)
 {
     if (iCode == VN_TIMER && iParam == 1)
         RequestRanking();
     else if (iCode == VN_SHOW && iParam != Block() && iParam >= 0 && iParam <= 0xFFFF && IsRankedBlock(WORD(iParam)))
         SetBlock(WORD(iParam));
+    else if (iCode == VN_NAMES_MOVED && pData) {
+        // The rows keep their instruments until the next ranking; one that left names none.
+        const auto* pMove = static_cast<const CNameTableMove*>(pData);
+        for (InteSortChild& pane : m_aPanes)
+            for (ISCI& item : pane.m_Items)
+                item.m_Stock = pMove->Followed(item.m_Stock);
+        SyncSelection();
+    }
     return 0;
 }
 
@@ -502,7 +511,7 @@ bool TInteSort::OpenSelected()
 {
     const InteSortChild& p = m_aPanes[size_t(m_nActivePane)];
     const int r = p.m_nSelRow;
-    if (r < 0 || r >= int(p.m_Items.size()))
+    if (r < 0 || r >= int(p.m_Items.size()) || !GetNameRow(p.m_Items[size_t(r)].m_Stock))
         return false;
     const bool bTrend = m_Terminal.Settings.bTrendFirst;
     InitDefaultViewAttr(bTrend ? VIEW_REND : VIEW_TECH, &m_OpenAttr);

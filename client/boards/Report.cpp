@@ -7,6 +7,7 @@
 #include "dio/DataIO.h"
 #include "dio/LiveQuote.h"
 #include "dio/MarketData.h"
+#include "dio/NameTableMove.h"
 #include "dio/NormalClnt.h"
 #include "dio/UtilData.h"
 #include "include/EMEMOP.h"
@@ -503,6 +504,8 @@ bool TReport::AddBlockTab(WORD uBlockId)
             return true;
         }
     if (m_nTabs >= BOARD_MAX_TABS) {
+        // No hot key may replace the board while the box is up.
+        const CModalFlag modal(1);
         MessageBox(Handle(), GBK("最多只能同时显示 64 个板块。要添加板块，请先移除一些不使用的板块。  "), GBK("提示"),
                    MB_OK | MB_ICONINFORMATION);
         return false;
@@ -704,6 +707,12 @@ int TReport::Notify(int iCode, STKPTR stock, int iParam, void* pData)
             ReloadCurrentTab();
         return 1;
     }
+    case VN_NAMES_MOVED:
+        // The selected instrument moves with its row; the block's reload that follows finds
+        // it there.
+        if (pData)
+            m_Attr.m_Stock.Set(static_cast<const CNameTableMove*>(pData)->Followed(Stock()));
+        return 1;
     case VN_ZOOM: {
         const int before = m_Attr.m_nFontStep;
         if (iParam > 0 && m_Attr.m_nFontStep < 10)

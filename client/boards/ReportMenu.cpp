@@ -88,6 +88,19 @@ void ErrorBox(HWND hOwner, const char* szText)
     MessageBox(hOwner, GBK(szText), GBK("错误"), MB_OK | MB_ICONERROR | MB_TOPMOST);
 }
 
+// A failed save is told with the modal flag up too.
+void SaveUserBlocksTelling(HWND hOwner)
+{
+    const CModalFlag modal(1);
+    SaveUserBlocksOrTell(hOwner);
+}
+
+void TellHiddenCodesNotSaved(HWND hOwner)
+{
+    const CModalFlag modal(1);
+    TellSaveFailed(hOwner, "隐藏的商品", HideFile().c_str());
+}
+
 // True when the board is still a pane of the page it was on before a modal loop.
 bool StillOnPage(const TMultiViewMain* pPage, const TReport* pBoard)
 {
@@ -242,7 +255,7 @@ void TReport::AddSelectedToBlock(WORD uBlockId)
     const BOARD_ROW& r = m_aRows[size_t(i)];
     const STKPTR stock(r.m_byMarket, r.m_byClass, r.m_wRow);
     if (pBlock->m_uCount < BOARD_MAX_ROWS && AppendStockToBlock(pBlock, stock))
-        SaveUserBlocksOrTell(Handle());
+        SaveUserBlocksTelling(Handle());
     if (TMainWindow* pMain = m_Terminal.Main())
         pMain->BroadcastToViews(VN_BLOCK, stock, uBlockId, nullptr);
 }
@@ -257,7 +270,7 @@ void TReport::BlockMembersChanged(STKPTR stock, int iSelect)
 {
     Renumber(m_pCurBlock);
     CopyBlockRows();
-    SaveUserBlocksOrTell(Handle());
+    SaveUserBlocksTelling(Handle());
     m_bResetPos = 0;
     // Every view showing the block reloads it, this board too; one outside the main window's
     // page reloads on its own.
@@ -309,7 +322,7 @@ void TReport::H1Click(TObject*)
         sList += sCode;
         if (sList.size() <= kHiddenListMax
             && !WritePrivateProfileString("Hide", sName.c_str(), sList.c_str(), HideFile().c_str()))
-            TellSaveFailed(Handle(), "隐藏的商品", HideFile().c_str());
+            TellHiddenCodesNotSaved(Handle());
     }
     // The row leaves the board; the block keeps it.
     const int i = r - 1;
@@ -328,7 +341,7 @@ void TReport::W1Click(TObject*)
     if (!IsSystemKind(m_pCurBlock))
         return;
     if (!WritePrivateProfileString("Hide", NameOf(m_pCurBlock).c_str(), "", HideFile().c_str()))
-        TellSaveFailed(Handle(), "隐藏的商品", HideFile().c_str());
+        TellHiddenCodesNotSaved(Handle());
     ReloadCurrentTab();
 }
 

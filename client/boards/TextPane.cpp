@@ -187,6 +187,8 @@ std::vector<std::string> TextBoxLines(TRichEdit* pEdit)
 
 bool SaveTextBoxAs(TWinControl* pOwner, TRichEdit* pEdit)
 {
+    // No hot key may replace the view while its dialog or a box is up.
+    const CModalFlag modal(1);
     TSaveDialog dlg(nullptr);
     dlg.Filter = GBK("文本文件(*.txt)|*.txt");
     if (!dlg.Execute())
@@ -349,6 +351,8 @@ void CPrinterTextPage::NewPage()
 
 bool PrintTextJob(TWinControl* pOwner, const std::function<size_t(CTextPage& page, int iYear)>& fnPrintOn)
 {
+    // No hot key may replace the view while its dialog or a box is up.
+    const CModalFlag modal(1);
     TPrintDialog dlg(pOwner);
     if (!dlg.Execute())
         return false;

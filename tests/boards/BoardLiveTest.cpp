@@ -330,3 +330,40 @@ TEST_F(BoardLiveTest, TheFastChangeShowsNothingUntilARefreshFillsItsRow)
     // The rows refreshed before keep their values.
     EXPECT_TRUE(filled(texts(iTop)));
 }
+
+// A new table of market 0 while the board shows it ("000003" delisted: every later instrument
+// one row up): the board lists the market again and stays on the instrument the user had
+// selected, as the charts do; Enter opens that one, not the one that took its old row.
+TEST_F(BoardLiveTest, ANewNameTableKeepsTheBoardOnItsSelectedInstrument)
+{
+    LogIn(RisingSnapshots(), 24 * 3600 * 1000);
+    auto* pBoard = dynamic_cast<TReport*>(TMFrameAccess::m_pPage(Frame())->ActivePane());
+    ASSERT_NE(pBoard, nullptr);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return pBoard->m_bShown != 0; }, 5000));
+    ASSERT_EQ(pBoard->RowCount(), 600);
+    auto code = [](STKPTR s) {
+        const NameTableRow* p = GetNameRow(s);
+        return p ? std::string(p->m_szCode, strnlen(p->m_szCode, sizeof p->m_szCode)) : std::string();
+    };
+    auto selected = [&] {
+        const BOARD_ROW& r = pBoard->RowAt(pBoard->DrawGrid1->Row() - 1);
+        return code(STKPTR(r.m_byMarket, 0, r.m_wRow));
+    };
+    // Sorted by code, row 11 of the grid is "000010".
+    pBoard->m_Attr.m_nSortColumn = 9;
+    pBoard->RenewSort();
+    pBoard->DrawGrid1->SetRow(11);
+    pBoard->m_Attr.m_Stock.Set(STKPTR(0, 0, 10));
+    ASSERT_EQ(selected(), "000010");
+
+    std::vector<NameTableRow> rows = Rows(0, 600);
+    rows.erase(rows.begin() + 3);
+    ServeNameTable(0, rows);
+    g_pNormalClnt->RequestNameTable(0);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return pBoard->RowCount() == 599; }, 5000));
+    ProcessMessages();
+    ASSERT_STREQ(g_apMarkets[0]->m_pNameTable[9].m_szCode, "000010");
+
+    EXPECT_EQ(code(pBoard->Stock()), "000010");
+    EXPECT_EQ(selected(), "000010");
+}

@@ -297,6 +297,48 @@ TEST_F(BoardMenuTest, AFailedSaveOfTheUserBlocksIsToldOnceForEachAction)
     EXPECT_EQ(TakeFile(sNative), sUnread);
 }
 
+// The board's boxes that tell of a failed save run with the modal flag up, as its other
+// boxes do: a hot key pressed meanwhile must not replace (and free) the board, which goes on
+// with its rows once the box is closed.
+TEST_F(BoardMenuTest, ASaveFailureBoxHoldsTheHotKeysOff)
+{
+    BlockRecord* pMine = nullptr;
+    TReport* pBoard = OpenOnUserBlock(&pMine, {{0, 4}, {0, 9}, {0, 2}});
+    ASSERT_NE(pBoard, nullptr);
+    BlockRecord* pOther = SavedUserBlock("other", {{1, 3}});
+    ASSERT_NE(pOther, nullptr);
+    ASSERT_TRUE(SaveUserBlocks());
+    // Folders in the files' places: nothing can write over them, whoever runs.
+    const std::string sBlocks = NativePath(FindUserBlockGroup()->m_szFile);
+    const std::string sHidden = NativePath((std::string(g_szUserPath) + "HideCode.ini").c_str());
+    for (const std::string& s : {sBlocks, sHidden}) {
+        std::filesystem::remove(s);
+        std::filesystem::create_directories(s + "/keep");
+    }
+    std::vector<bool> aModal;
+    MessageBoxRecorder fnBoxes = SetMessageBoxRecorder([&](HWND, const std::string&, const std::string&, UINT) {
+        aModal.push_back(g_bModalDialog != 0);
+        return IDOK;
+    });
+    const struct {
+        const char* szAction;
+        std::function<void()> fnRun;
+    } aCases[] = {
+        {"delete", [&] { pBoard->N9Click(nullptr); }},
+        {"add to a user block", [&] { pBoard->AddSelectedToBlock(pOther->m_uId); }},
+        {"hide", [&] { pBoard->AddBlockTab(0); pBoard->H1Click(nullptr); }},
+        {"show the hidden", [&] { pBoard->W1Click(nullptr); }},
+    };
+    for (const auto& c : aCases) {
+        SCOPED_TRACE(c.szAction);
+        aModal.clear();
+        c.fnRun();
+        EXPECT_EQ(aModal, std::vector<bool> {true});
+        EXPECT_EQ(g_bModalDialog, 0);
+    }
+    SetMessageBoxRecorder(fnBoxes);
+}
+
 TEST_F(BoardMenuTest, DeleteRemovesTheSelectedRowsInstrumentWhereverTheSortPutIt)
 {
     struct Case {

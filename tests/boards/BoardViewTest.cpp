@@ -152,6 +152,31 @@ TEST_F(BoardTest, ASixtyFifthTabIsRefusedWithTheMessage)
     EXPECT_EQ(pBoard->Tabs->Tabs()->Count(), 64);
 }
 
+// The 64-tab message of a block shown on a full board (VN_SHOW, from the main window's
+// commands) runs with the modal flag up, as the board's other boxes do: a hot key pressed
+// meanwhile must not replace the board, which the command goes on to make active.
+TEST_F(BoardTest, TheSixtyFourTabMessageHoldsTheHotKeysOff)
+{
+    TReport* pBoard = OpenBoard();
+    ASSERT_NE(pBoard, nullptr);
+    for (int i = 0; pBoard->m_nTabs < 64; i++) {
+        BlockRecord* p = UserBlock(("b" + std::to_string(i)).c_str(), {{0, i + 1}});
+        ASSERT_NE(p, nullptr);
+        ASSERT_TRUE(pBoard->AddBlockTab(p->m_uId));
+    }
+    BlockRecord* pExtra = UserBlock("extra", {{0, 1}});
+    std::vector<bool> aModal;
+    MessageBoxRecorder fnBoxes = SetMessageBoxRecorder([&](HWND, const std::string&, const std::string&, UINT) {
+        aModal.push_back(g_bModalDialog != 0);
+        return IDOK;
+    });
+    pBoard->Notify(VN_SHOW, pBoard->Stock(), pExtra->m_uId, nullptr);
+    SetMessageBoxRecorder(fnBoxes);
+    EXPECT_EQ(aModal, std::vector<bool> {true});
+    EXPECT_EQ(g_bModalDialog, 0);
+    EXPECT_EQ(pBoard->m_nTabs, 64);
+}
+
 TEST_F(BoardTest, HiddenCodesDropOnlyExactCodesOfSystemBlocks)
 {
     // Codes of market 1 are "100000".."100019"; "1000" begins many of them.

@@ -1,10 +1,15 @@
 #include "TextViewFixture.h"
 
 #include "client/boards/F10View.h"
+#include "client/boards/TextPane.h"
 #include "client/shell/ViewServices.h"
 #include "client/shell/testing/MFrameAccess.h"
+#include "dio/HotKey.h"
 #include "dio/MarketData.h"
+#include "dio/UtilData.h"
 #include "platform/forms/ComCtrls.h"
+#include "platform/forms/Dialogs.h"
+#include "platform/win/VirtualKey.h"
 
 #include <gtest/gtest.h>
 
@@ -240,6 +245,84 @@ TEST_F(F10ViewTest, IndexAndSectionsFromTheLoopbackServer)
     p->ShowSection(true);
     EXPECT_GT(p->RichEdit1->Lines()->Count(), 0);
     EXPECT_EQ(p->m_nSectionRequests, nBefore + 1);
+}
+
+// A tab shows the first 8 bytes of its title: where a double-byte character straddles the
+// eighth byte the tab ends before it, as the shorter title's tab does, rather than in half a
+// character (drawn as "?").
+TEST_F(F10ViewTest, ATabTitleCutThroughACharacterEndsBeforeIt)
+{
+    const STKPTR s(0, 0, 8);
+    auto tab = [&](const char* szTitle) {
+        PutF10(s, {{GBK(szTitle), "text"}});
+        F10View* p = dynamic_cast<F10View*>(m_pPage->ActivePane());
+        if (!p || !(p->Stock() == s))
+            p = F10Pane(s);
+        EXPECT_NE(p, nullptr);
+        if (!p)
+            return QImage();
+        p->SetBounds(0, 0, 900, 400);
+        p->Reload();
+        const RECT rc = F10TabRect(0, 0);
+        return SaveTextViewShot(p, "f10-tab.png").copy(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
+    };
+    const QImage cut = tab("X公司概况");
+    const QImage whole = tab("X公司概");
+    ASSERT_FALSE(cut.isNull());
+    EXPECT_TRUE(cut == whole);
+}
+
+} // namespace
+
+namespace {
+
+// The print and save dialogs of a text view run with the modal flag up, as every dialog shown
+// modally does: a hot key pressed in them (F9, the news) must not replace (and free) the view,
+// which prints or saves its text once the dialog is closed. Without the flag the key would
+// free the view under its own dialog, so it is pressed only once the flag is seen up.
+TEST_F(F10ViewTest, ItsPrintAndSaveDialogsHoldTheHotKeysOff)
+{
+    HotKeyEntry aSaved[HOTKEY_SLOTS];
+    std::memcpy(aSaved, HotKeyTable, sizeof aSaved);
+    TUtilData::LoadHotKeys();
+    const STKPTR s(0, 0, 8);
+    PutF10(s, {{"Profile", "profile text"}});
+    F10View* p = F10Pane(s);
+    ASSERT_NE(p, nullptr);
+    std::vector<bool> aModal;
+    auto inDialog = [&] {
+        aModal.push_back(g_bModalDialog != 0);
+        if (!aModal.back())
+            return;
+        MSG msg {p->RichEdit1->Handle(), WM_KEYDOWN, VK_F1 + 8 /* F9 */, 0, 0, {}};
+        bool bHandled = false;
+        Frame().FilterAppMessage(msg, bHandled);
+        ProcessMessages();
+    };
+    CTempFolder folder;
+    PrintDialogRunner fnPrint = SetPrintDialogRunner([&](TPrintDialog&, TPrinter& printer) {
+        inDialog();
+        printer.SetOutputFile(folder.Program("f10.pdf"));
+        return true;
+    });
+    p->PrintView();
+    SetPrintDialogRunner(std::move(fnPrint));
+    Printer()->SetOutputFile("");
+    EXPECT_NE(PdfPageTexts(folder.Native("f10.pdf")).at(0).find("profile text"), std::string::npos);
+
+    SaveDialogRunner fnSave = SetSaveDialogRunner([&](TSaveDialog& dlg) {
+        inDialog();
+        dlg.FileName = folder.Native("f10");
+        return true;
+    });
+    ASSERT_TRUE(SaveTextBoxAs(p, p->RichEdit1));
+    SetSaveDialogRunner(fnSave);
+    EXPECT_EQ(TakeFile(folder.Native("f10.txt")), "profile text\r\n");
+
+    EXPECT_EQ(aModal, (std::vector<bool> {true, true}));
+    EXPECT_EQ(m_pPage->ActivePane(), p) << "the view stayed";
+    EXPECT_EQ(g_bModalDialog, 0);
+    std::memcpy(HotKeyTable, aSaved, sizeof aSaved);
 }
 
 } // namespace

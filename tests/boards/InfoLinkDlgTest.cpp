@@ -105,3 +105,24 @@ TEST_F(InfoLinkDlgTest, ItemsAndTextsFromTheLoopbackServer)
 }
 
 } // namespace
+
+namespace {
+
+// A title cut to its 63 bytes where a double-byte character straddles the cut keeps the
+// characters before it whole, rather than ending in half a character (shown as "?").
+TEST_F(InfoLinkDlgTest, ATitleCutThroughACharacterEndsBeforeIt)
+{
+    const STKPTR s(0, 0, 8);
+    std::string sTitle;
+    for (int i = 0; i < 32; i++)
+        sTitle += GBK("资");
+    PutFile(m_client.Native(Base(s) + "2.idx"), Entry(20261212, 0, sTitle, 0, 8));
+    g_pInfoLinkDlg = new TInfoLinkDlg(nullptr, *m_pTerminal, 2, 0, s);
+    ASSERT_EQ(g_pInfoLinkDlg->ListBox1->Count(), 1);
+    std::string sShown;
+    for (int i = 0; i < 31; i++)
+        sShown += "资";
+    EXPECT_EQ(GbkToUtf8(g_pInfoLinkDlg->ListBox1->Items()->Get(0)), "2026.12.12 " + sShown + " (4字)");
+}
+
+} // namespace

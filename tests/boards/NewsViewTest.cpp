@@ -9,11 +9,14 @@
 #include "platform/core/Profile.h"
 #include "platform/forms/ComCtrls.h"
 #include "support/GdiProbe.h"
+#include "support/ModalAnswer.h"
+#include "support/MsgBoxRecorder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <iterator>
 #include <ctime>
 #include <string>
@@ -378,4 +381,56 @@ TEST_F(NewsViewTest, TheTickerIsReadableInTheDemoColours)
     const COLORREF crText = ColorScheme[CLR_TICKER_TEXT];
     EXPECT_GE(std::abs(luma(crText) - luma(TMFrameAccess::m_crSkinBackground(frame))), 128);
     EXPECT_GT(PixelsOf(image, qRgb(GetRValue(crText), GetGValue(crText), GetBValue(crText))).size(), 30u);
+}
+
+// The type dialog confirmed with a change that cannot be written (the program's cfg folder
+// not writable): the user is told, rather than the dialog closing as if the choice were taken.
+TEST_F(NewsViewTest, ATypeChoiceThatCannotBeWrittenIsTold)
+{
+    NewsView* p = NewsPane(0);
+    ASSERT_NE(p, nullptr);
+    const std::string sFile = m_client.Native("CFG/NewsType.INI");
+    CModalAnswer answers;
+    answers.QueueFor<TSelNewsTypes>([&](TSelNewsTypes& d) {
+        // A folder in the file's place: nothing can write over it, whoever runs.
+        std::filesystem::remove(sFile);
+        std::filesystem::create_directories(sFile + "/keep");
+        d.ListBox2->SetItemIndex(0); // "Hidden"
+        d.Button1Click(nullptr);
+        return int(mrOk);
+    });
+    CMsgBoxRecorder boxes;
+    p->NSelTypesClick(nullptr);
+    EXPECT_TRUE(answers.m_aWrongClass.empty());
+    ASSERT_EQ(boxes.m_aCalls.size(), 1u);
+    EXPECT_EQ(boxes.m_aCalls[0].sText.rfind("新闻类型无法保存：", 0), 0u) << boxes.m_aCalls[0].sText;
+    EXPECT_EQ(boxes.m_aCalls[0].sCaption, "错误");
+    EXPECT_EQ(g_bModalDialog, 0);
+    std::filesystem::remove_all(sFile);
+}
+
+// A search whose history cannot be saved tells so with the modal flag up, as the board's
+// boxes do, and searches all the same.
+TEST_F(NewsViewTest, AHistoryThatCannotBeSavedIsToldWithTheHotKeysHeldOff)
+{
+    Add(1, 1, 1212, 900, "bank news");
+    NewsView* p = NewsPane(0);
+    ASSERT_NE(p, nullptr);
+    const std::string sSettings = NativePath((std::string(g_szUserPath) + "SETTING.INI").c_str());
+    std::filesystem::remove(sSettings);
+    std::filesystem::create_directories(sSettings + "/keep");
+    std::vector<std::pair<std::string, bool>> aBoxes;
+    MessageBoxRecorder fnBoxes = SetMessageBoxRecorder([&](HWND, const std::string& sText, const std::string&, UINT) {
+        aBoxes.emplace_back(sText, g_bModalDialog != 0);
+        return IDOK;
+    });
+    p->ComboBox1->SetText("bank");
+    p->XPButton1Click(nullptr);
+    SetMessageBoxRecorder(fnBoxes);
+    std::filesystem::remove_all(sSettings);
+    ASSERT_EQ(aBoxes.size(), 1u);
+    EXPECT_EQ(aBoxes[0].first.rfind("搜索记录无法保存：", 0), 0u) << aBoxes[0].first;
+    EXPECT_TRUE(aBoxes[0].second);
+    EXPECT_EQ(g_bModalDialog, 0);
+    EXPECT_EQ(p->NewsList->Count(), 1);
 }

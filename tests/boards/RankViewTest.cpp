@@ -341,47 +341,57 @@ protected:
         Parts() = m_savedParts;
         ShellTest::TearDown();
     }
+    // Logged in to a server whose market 0 rises with the row (previous close 10.00, last
+    // 9.00 + row / 100), a ranking view of market 0's A-share class shown in the page's pane.
+    boards::TInteSort* LogInAndShowRanking()
+    {
+        std::vector<RealDataRecord> reals(600);
+        for (size_t i = 0; i < reals.size(); i++) {
+            RealDataRecord& r = reals[i];
+            r = RealDataRecord {};
+            r.m_uPrevClose = 1000;
+            r.m_uLast = DWORD(900 + i);
+            r.m_uOpen = 950;
+            r.m_uHigh = r.m_uLast + 20;
+            r.m_uLow = 880;
+            r.m_fVolume = 1000.0f + float(i);
+            r.m_fAmount = 1e6f + float(i) * 1000;
+        }
+        const std::string path = ProgramPath(m_server.Native()) + "\\data\\SH\\real.SH";
+        EXPECT_TRUE(WriteFileReplacing(path.c_str(), reals.data(), reals.size() * sizeof(RealDataRecord)));
+        QUOTESERVEROPTIONS options;
+        CQuoteServer& server = StartServer(options);
+        ListLoopbackServer(server.GetPort());
+        StartUpWithLogin();
+        if (!g_pNormalClnt)
+            return nullptr;
+        TMFrameAccess::Timer1(Frame())->SetEnabled(false);
+        Frame().FormShow(nullptr);
+        if (!TMFrameAccess::m_pPage(Frame()))
+            return nullptr;
+        ProcessMessages();
+
+        TMultiViewMain* pPage = TMFrameAccess::m_pPage(Frame());
+        VIEW_ATTR_12 attr(ZeroRecord {});
+        InitDefaultViewAttr(VIEW_INTESORT, &attr);
+        const WORD uBlock = WORD(g_nMarketCount + 1);
+        attr.m_auTabIds[0] = uBlock;
+        pPage->ReplaceView(pPage->m_Panes.at(0)->m_pNode, &attr, false);
+        auto* pView = dynamic_cast<boards::TInteSort*>(pPage->m_Panes.at(0));
+        if (!pView)
+            return nullptr;
+        pView->SetBounds(0, 0, 960, 640);
+        EXPECT_TRUE(PumpMessagesUntil([&] { return pView->m_bShown != 0; }, 5000));
+        pView->FormResize();
+        return pView;
+    }
     PartRegistry m_savedParts;
 };
 
 TEST_F(RankLiveTest, TheServerFillsTheNinePanesInOneChain)
 {
-    // The server's snapshot of market 0: previous close 10.00, last 9.00 + row / 100.
-    std::vector<RealDataRecord> reals(600);
-    for (size_t i = 0; i < reals.size(); i++) {
-        RealDataRecord& r = reals[i];
-        r = RealDataRecord {};
-        r.m_uPrevClose = 1000;
-        r.m_uLast = DWORD(900 + i);
-        r.m_uOpen = 950;
-        r.m_uHigh = r.m_uLast + 20;
-        r.m_uLow = 880;
-        r.m_fVolume = 1000.0f + float(i);
-        r.m_fAmount = 1e6f + float(i) * 1000;
-    }
-    const std::string path = ProgramPath(m_server.Native()) + "\\data\\SH\\real.SH";
-    ASSERT_TRUE(WriteFileReplacing(path.c_str(), reals.data(), reals.size() * sizeof(RealDataRecord)));
-    QUOTESERVEROPTIONS options;
-    CQuoteServer& server = StartServer(options);
-    ListLoopbackServer(server.GetPort());
-    StartUpWithLogin();
-    ASSERT_NE(g_pNormalClnt, nullptr);
-    TMFrameAccess::Timer1(Frame())->SetEnabled(false);
-    Frame().FormShow(nullptr);
-    ASSERT_NE(TMFrameAccess::m_pPage(Frame()), nullptr);
-    ProcessMessages();
-
-    TMultiViewMain* pPage = TMFrameAccess::m_pPage(Frame());
-    VIEW_ATTR_12 attr(ZeroRecord {});
-    InitDefaultViewAttr(VIEW_INTESORT, &attr);
-    const WORD uBlock = WORD(g_nMarketCount + 1);
-    attr.m_auTabIds[0] = uBlock;
-    pPage->ReplaceView(pPage->m_Panes.at(0)->m_pNode, &attr, false);
-    auto* pView = dynamic_cast<boards::TInteSort*>(pPage->m_Panes.at(0));
+    boards::TInteSort* pView = LogInAndShowRanking();
     ASSERT_NE(pView, nullptr);
-    pView->SetBounds(0, 0, 960, 640);
-    ASSERT_TRUE(PumpMessagesUntil([&] { return pView->m_bShown != 0; }, 5000));
-    pView->FormResize();
     // A second chain at once: the first one's answers must not be laid onto it.
     pView->RequestRanking();
     ASSERT_TRUE(PumpMessagesUntil([&] { return pView->m_aStepsLoaded.size() >= 6; }, 20000));
@@ -432,4 +442,59 @@ TEST_F(RankLiveTest, TheServerFillsTheNinePanesInOneChain)
             if (qGray(shot.pixel(x, y)) > 160)
                 nLight++;
     EXPECT_GT(nLight, 20);
+}
+
+// A new table of market 0 while the panes show their rankings ("000003" delisted, every later
+// instrument one row up): Enter on a row opens the instrument the row names, not the one that
+// took its old row; a row whose instrument left the table opens nothing.
+TEST_F(RankLiveTest, ANewNameTableKeepsTheRowsOnTheirInstruments)
+{
+    boards::TInteSort* pView = LogInAndShowRanking();
+    ASSERT_NE(pView, nullptr);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return pView->m_aStepsLoaded.size() >= 6; }, 20000));
+    ProcessMessages();
+    // The largest losers, from the class's first row on: "000001", "000002", "000003", ...
+    const auto& losers = pView->Pane(3).m_Items;
+    ASSERT_GE(losers.size(), 4u);
+    auto code = [](STKPTR s) {
+        const NameTableRow* p = GetNameRow(s);
+        return p ? std::string(p->m_szCode, strnlen(p->m_szCode, sizeof p->m_szCode)) : std::string();
+    };
+    ASSERT_EQ(code(losers[2].m_Stock), "000003");
+    ASSERT_EQ(code(losers[3].m_Stock), "000004");
+
+    std::vector<NameTableRow> rows = Rows(0, 600);
+    rows.erase(rows.begin() + 3);
+    ServeNameTable(0, rows);
+    g_pNormalClnt->RequestNameTable(0);
+    ASSERT_TRUE(PumpMessagesUntil([] { return std::strcmp(g_apMarkets[0]->m_pNameTable[3].m_szCode, "000004") == 0; },
+                                  5000));
+    ProcessMessages();
+
+    auto enterOn = [&](int iRow) -> const VIEW_ATTR_12* {
+        // A press on the row of pane 3, then Enter.
+        const RECT rc = pView->Pane(3).m_rc;
+        const int y = rc.top + pView->m_nRowHeight * (iRow + 1) + pView->m_nRowHeight / 2;
+        SendMessage(pView->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(rc.left + 10, y));
+        EXPECT_EQ(pView->Pane(3).m_nSelRow, iRow);
+        // What Enter posts to the main window is recorded here instead.
+        const HWND hMain = g_hMainFrame;
+        g_hMainFrame = m_hMain;
+        m_notices.clear();
+        SendMessage(pView->Handle(), WM_KEYDOWN, VK_RETURN, 0);
+        ProcessMessages();
+        g_hMainFrame = hMain;
+        const VIEW_ATTR_12* p = nullptr;
+        for (const MSG& m : m_notices)
+            if (m.message == UM_FRAME_NOTIFY && m.wParam == NOTIFY_OPEN_VIEW)
+                p = reinterpret_cast<const VIEW_ATTR_12*>(m.lParam);
+        return p;
+    };
+    const VIEW_ATTR_12* pOpened = enterOn(3);
+    ASSERT_NE(pOpened, nullptr);
+    EXPECT_EQ(code(pOpened->m_Stock.Get()), "000004");
+    delete pOpened;
+    pOpened = enterOn(2);
+    EXPECT_EQ(pOpened, nullptr) << "the row's instrument left the table";
+    delete pOpened;
 }
