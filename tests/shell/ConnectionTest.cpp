@@ -4,6 +4,7 @@
 #include "client/shell/ClientRight.h"
 #include "client/shell/PageList.h"
 #include "client/shell/Registry.h"
+#include "client/shell/Views.h"
 #include "client/shell/testing/MFrameAccess.h"
 #include "client/trading/AlarmStore.h"
 #include "client/trading/Register.h"
@@ -15,6 +16,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -132,6 +134,69 @@ TEST_F(ConnectionTest, AServerBackInTimeIsReconnectedAndResubscribed)
         pPane->CollectStocks(&rows);
     EXPECT_EQ(g_pRealDataClnt->m_pSubscription->GetSize(), rows.GetSize() + 2);
     EXPECT_TRUE(PumpMessagesUntil([&] { return TMFrameAccess::m_uShLastPrice(frame) != 0; }, 10000));
+}
+
+// After a reconnection a board sorted by the server waits for its ranking to subscribe what it
+// shows. A ranking that is never asked (the board's block has no members) or never answered
+// must not leave the new connection without any subscription: no live quote would come at all.
+TEST_F(ConnectionTest, AReconnectionSubscribesWhenNoRankingAnswerComes)
+{
+    struct CASE {
+        const char* szName;
+        bool bEmptyBlock;
+        QUOTEFAULT fault; // of the server that comes back
+    } aCases[] = {
+        {"a board of an empty block", true, QFAULT_NONE},
+        {"a server that leaves the ranking unanswered", false, QFAULT_NO_ANSWER},
+    };
+    for (const CASE& c : aCases) {
+        SCOPED_TRACE(c.szName);
+        LogIn();
+        const uint16_t uPort = m_pServer->GetPort();
+        TMFrame& frame = Frame();
+        TMultiViewChild* pBoard = TMFrameAccess::m_pPage(frame)->m_Panes.at(0);
+        ASSERT_EQ(pBoard->m_Attr.m_nType, VIEW_REPORT);
+        if (c.bEmptyBlock) {
+            BlockRecord* pBlock = NewBlock();
+            ASSERT_NE(pBlock, nullptr);
+            pBlock->m_bUsed = 1;
+            pBlock->m_uKind = BLOCK_USER;
+            std::snprintf(pBlock->m_szName, sizeof pBlock->m_szName, "%s", GBK("空板块"));
+            ASSERT_EQ(frame.ShowBlockInBoard(pBlock->m_uId), pBoard);
+        }
+        // Sorted by the change in percent, a column the server ranks.
+        SendMessage(pBoard->Handle(), UM_BOARD_SORT, 11, 0);
+        ASSERT_EQ(pBoard->m_Attr.m_nSortColumn, 11);
+        ProcessMessages();
+
+        LoseServer();
+        QUOTESERVEROPTIONS options;
+        options.uPort = uPort;
+        options.sDataRoot = m_server.Native();
+        options.live.iRoundMs = 50;
+        options.fault = c.fault;
+        options.byFaultType = 101;
+        m_pServer = std::make_unique<CQuoteServer>(options);
+        ASSERT_TRUE(m_pServer->Start());
+        g_nTimerTicks = 0;
+        frame.Timer1Timer(nullptr);
+        ASSERT_NE(g_pNormalClnt, nullptr);
+        ASSERT_NE(g_pRealDataClnt, nullptr);
+        PumpMessagesUntil([] { return false; }, 1000);
+        // The two index rows at least: the index bar's quotes come again.
+        const EArray<STKMS>* pList = g_pRealDataClnt->m_pSubscription;
+        EXPECT_NE(pList, nullptr);
+        auto holds = [pList](int iMarket, int iRow) {
+            for (int i = 0; pList && i < pList->GetSize(); i++)
+                if (pList->GetAt(i).m_byMarket == iMarket && pList->GetAt(i).m_wRow == iRow)
+                    return true;
+            return false;
+        };
+        EXPECT_TRUE(holds(0, SH_INDEX_ROW));
+        EXPECT_TRUE(holds(1, SZ_INDEX_ROW));
+        CloseFrame();
+        m_pServer.reset();
+    }
 }
 
 // A server whose answers cannot be read: each silent reconnection logs in and soon loses the
