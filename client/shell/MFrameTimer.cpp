@@ -346,7 +346,14 @@ void TMFrame::C1Click(TObject*)
     g_pRealDataClnt = nullptr;
     delete pLive;
     TUtilData::UpdateCurrentTime();
-    RunLoginDialog(1);
+    {
+        // The dialog is the reconnection while it is open: the silent attempts and their
+        // question wait, and go on from where they were when it leaves no connection.
+        const int32_t nCount = m_nReconnectCount;
+        m_nReconnectCount = -1;
+        RunLoginDialog(1);
+        m_nReconnectCount = nCount;
+    }
     if (!g_pNormalClnt)
         return;
     if (g_pRealDataClnt) {

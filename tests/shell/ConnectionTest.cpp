@@ -92,6 +92,77 @@ TEST_F(ConnectionTest, TwelveSilentAttemptsThenThePrompt)
     EXPECT_EQ(boxes.m_aCalls.size(), 1u);
 }
 
+// The connect command while the silent attempts run: the user's own dialog is the reconnection
+// while it is open. No silent attempt connects under it and no question to reconnect (whose
+// yes opens a second dialog) comes over it; cancelled, it leaves both clients missing and the
+// countdown goes on where it was; a connect through it arms the countdown afresh.
+TEST_F(ConnectionTest, TheConnectDialogHoldsTheSilentCountdown)
+{
+    struct CASE {
+        const char* szName;
+        bool bServerBack;
+        bool bConnect; // else cancel
+    } aCases[] = {
+        {"the server away, cancelled", false, false},
+        {"the server back, cancelled", true, false},
+        {"the server back, connected", true, true},
+    };
+    for (const CASE& c : aCases) {
+        SCOPED_TRACE(c.szName);
+        LogIn();
+        const uint16_t uPort = m_pServer->GetPort();
+        LoseServer();
+        TMFrame& frame = Frame();
+        g_nTimerTicks = 0;
+        frame.Timer1Timer(nullptr); // the first attempt fails
+        ASSERT_EQ(TMFrameAccess::m_nReconnectCount(frame), 11);
+        CMsgBoxRecorder boxes(IDNO);
+        bool bShown = false;
+        Soon([&] {
+            if (!g_pClientRight)
+                return;
+            bShown = true;
+            if (c.bServerBack) {
+                QUOTESERVEROPTIONS options;
+                options.uPort = uPort;
+                options.sDataRoot = m_server.Native();
+                m_pServer = std::make_unique<CQuoteServer>(options);
+                EXPECT_TRUE(m_pServer->Start());
+            }
+            // More than a minute with the dialog open.
+            for (int i = 0; i < 70; i++) {
+                frame.Timer1Timer(nullptr);
+                ProcessMessages();
+            }
+            EXPECT_EQ(g_pNormalClnt, nullptr);
+            if (c.bConnect)
+                g_pClientRight->Button1Click(true);
+            else
+                g_pClientRight->Button2->Click();
+        });
+        frame.C1Click(nullptr);
+        ASSERT_TRUE(bShown);
+        for (const CMsgBoxRecorder::CALL& call : boxes.m_aCalls)
+            ADD_FAILURE() << call.sText;
+        if (c.bConnect) {
+            EXPECT_NE(g_pNormalClnt, nullptr);
+            EXPECT_NE(g_pRealDataClnt, nullptr);
+            EXPECT_EQ(TMFrameAccess::m_nReconnectCount(frame), 12);
+        } else {
+            EXPECT_EQ(g_pNormalClnt, nullptr);
+            EXPECT_EQ(g_pRealDataClnt, nullptr);
+            EXPECT_EQ(TMFrameAccess::m_nReconnectCount(frame), 11);
+            // The countdown goes on at the next tick divisible by five.
+            g_nTimerTicks = 74;
+            frame.Timer1Timer(nullptr);
+            EXPECT_EQ(TMFrameAccess::m_nReconnectCount(frame), 10);
+            EXPECT_EQ(g_pNormalClnt != nullptr, c.bServerBack);
+        }
+        CloseFrame();
+        m_pServer.reset();
+    }
+}
+
 TEST_F(ConnectionTest, AServerBackInTimeIsReconnectedAndResubscribed)
 {
     LogIn();
@@ -881,3 +952,4 @@ TEST_F(ConnectionTest, TradingMenuReachesTheOrderFormAndTheStripComesBackAsLeft)
     CloseFrame();
     EXPECT_EQ(GetPrivateProfileInt("Parameter", "Directbysell", 9, (std::string(g_szUserPath) + "SETTING.INI").c_str()), 0);
 }
+
