@@ -367,7 +367,7 @@ void TMFrame::OnInfoArrived(WPARAM wParam, LPARAM lParam)
         N52Click(nullptr);
         break;
     case 204:
-        delete g_pQQMsgDlg;
+        DismissMessageWindow(g_pQQMsgDlg);
         g_pQQMsgDlg = new (std::nothrow) TQQMsgDlg(this);
         if (g_pQQMsgDlg) {
             g_pQQMsgDlg->SetMode(int(lParam));

@@ -257,25 +257,23 @@ void TMFrame::AfterConnected()
     m_dwConnectedAt = GetTickCount();
     ClearDayTables();
     CDataAgent::ReloadMarket(255, 255);
-    bool bSortAsked = false;
     if (m_pPage) {
         std::vector<TMultiViewChild*> panes = m_pPage->m_Panes;
         for (auto it = panes.rbegin(); it != panes.rend(); ++it) {
             if (auto* pBoard = dynamic_cast<CBoardPane*>(*it)) {
                 static const int s_anLocal[] = {0, 1, 9, 22, 23, 30, 31};
                 const int iColumn = (*it)->m_Attr.m_nSortColumn;
-                if (std::find(std::begin(s_anLocal), std::end(s_anLocal), iColumn) == std::end(s_anLocal)) {
+                if (std::find(std::begin(s_anLocal), std::end(s_anLocal), iColumn) == std::end(s_anLocal))
                     pBoard->RenewSort();
-                    bSortAsked = true;
-                }
             } else if (auto* pChart = dynamic_cast<CChartPane*>(*it)) {
                 pChart->ReloadData();
             }
         }
     }
-    // A sort answer asks for the new subscription itself.
-    if (!bSortAsked)
-        UpdateSubscription(1);
+    // Not left to the boards' sort answers: a ranking never asked (an empty block) or never
+    // answered would leave the new connection without any live quote. An answer that brings
+    // other rows into view asks for them itself.
+    UpdateSubscription(1);
 }
 
 void TMFrame::RefreshNewsViews()
@@ -348,7 +346,14 @@ void TMFrame::C1Click(TObject*)
     g_pRealDataClnt = nullptr;
     delete pLive;
     TUtilData::UpdateCurrentTime();
-    RunLoginDialog(1);
+    {
+        // The dialog is the reconnection while it is open: the silent attempts and their
+        // question wait, and go on from where they were when it leaves no connection.
+        const int32_t nCount = m_nReconnectCount;
+        m_nReconnectCount = -1;
+        RunLoginDialog(1);
+        m_nReconnectCount = nCount;
+    }
     if (!g_pNormalClnt)
         return;
     if (g_pRealDataClnt) {

@@ -97,6 +97,18 @@ void OpenMessageLink(HWND hOwner, const char* szUrl)
         MessageBox(hOwner, GBK("无法启动浏览器。  "), GBK("错误"), MB_OK | MB_ICONERROR | MB_TOPMOST);
 }
 
+void DismissMessageWindow(TForm* pWindow)
+{
+    if (!pWindow)
+        return;
+    if (pWindow == g_pSysMsgDlg)
+        g_pSysMsgDlg = nullptr;
+    if (pWindow == g_pQQMsgDlg)
+        g_pQQMsgDlg = nullptr;
+    pWindow->Hide();
+    pWindow->Release();
+}
+
 // ---- The system messages and the notice.
 
 TSysMsgDlg::TSysMsgDlg(TComponent* AOwner, char chKind)
@@ -327,7 +339,7 @@ void TQQMsgDlg::FormClose()
 
 void TMFrame::N52Click(TObject*)
 {
-    delete g_pSysMsgDlg;
+    DismissMessageWindow(g_pSysMsgDlg);
     auto* pDialog = new TSysMsgDlg(this, 'a');
     pDialog->SetCaption(GBK("系统消息"));
     pDialog->Show();
@@ -336,7 +348,7 @@ void TMFrame::N52Click(TObject*)
 
 void TMFrame::N63Click(TObject*)
 {
-    delete g_pSysMsgDlg;
+    DismissMessageWindow(g_pSysMsgDlg);
     auto* pDialog = new TSysMsgDlg(this, 'c');
     pDialog->SetCaption(GBK("免责公告"));
     pDialog->Show();

@@ -68,5 +68,9 @@ private:
 };
 extern TQQMsgDlg* g_pQQMsgDlg;
 
+// Hides a message window that a new one replaces; it is freed once its own handlers are done
+// (one may be waiting on a box when the new message comes).
+void DismissMessageWindow(TForm* pWindow);
+
 // Today as yyyymmdd, local time.
 int32_t TodayNumber();

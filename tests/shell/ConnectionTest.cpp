@@ -8,6 +8,7 @@
 #include "client/shell/PageList.h"
 #include "client/shell/Registry.h"
 #include "client/shell/MultiView.h"
+#include "client/shell/Views.h"
 #include "client/shell/testing/MFrameAccess.h"
 #include "client/trading/AlarmStore.h"
 #include "client/trading/Register.h"
@@ -20,6 +21,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -95,6 +97,77 @@ TEST_F(ConnectionTest, TwelveSilentAttemptsThenThePrompt)
     EXPECT_EQ(boxes.m_aCalls.size(), 1u);
 }
 
+// The connect command while the silent attempts run: the user's own dialog is the reconnection
+// while it is open. No silent attempt connects under it and no question to reconnect (whose
+// yes opens a second dialog) comes over it; cancelled, it leaves both clients missing and the
+// countdown goes on where it was; a connect through it arms the countdown afresh.
+TEST_F(ConnectionTest, TheConnectDialogHoldsTheSilentCountdown)
+{
+    struct CASE {
+        const char* szName;
+        bool bServerBack;
+        bool bConnect; // else cancel
+    } aCases[] = {
+        {"the server away, cancelled", false, false},
+        {"the server back, cancelled", true, false},
+        {"the server back, connected", true, true},
+    };
+    for (const CASE& c : aCases) {
+        SCOPED_TRACE(c.szName);
+        LogIn();
+        const uint16_t uPort = m_pServer->GetPort();
+        LoseServer();
+        TMFrame& frame = Frame();
+        g_nTimerTicks = 0;
+        frame.Timer1Timer(nullptr); // the first attempt fails
+        ASSERT_EQ(TMFrameAccess::m_nReconnectCount(frame), 11);
+        CMsgBoxRecorder boxes(IDNO);
+        bool bShown = false;
+        Soon([&] {
+            if (!g_pClientRight)
+                return;
+            bShown = true;
+            if (c.bServerBack) {
+                QUOTESERVEROPTIONS options;
+                options.uPort = uPort;
+                options.sDataRoot = m_server.Native();
+                m_pServer = std::make_unique<CQuoteServer>(options);
+                EXPECT_TRUE(m_pServer->Start());
+            }
+            // More than a minute with the dialog open.
+            for (int i = 0; i < 70; i++) {
+                frame.Timer1Timer(nullptr);
+                ProcessMessages();
+            }
+            EXPECT_EQ(g_pNormalClnt, nullptr);
+            if (c.bConnect)
+                g_pClientRight->Button1Click(true);
+            else
+                g_pClientRight->Button2->Click();
+        });
+        frame.C1Click(nullptr);
+        ASSERT_TRUE(bShown);
+        for (const CMsgBoxRecorder::CALL& call : boxes.m_aCalls)
+            ADD_FAILURE() << call.sText;
+        if (c.bConnect) {
+            EXPECT_NE(g_pNormalClnt, nullptr);
+            EXPECT_NE(g_pRealDataClnt, nullptr);
+            EXPECT_EQ(TMFrameAccess::m_nReconnectCount(frame), 12);
+        } else {
+            EXPECT_EQ(g_pNormalClnt, nullptr);
+            EXPECT_EQ(g_pRealDataClnt, nullptr);
+            EXPECT_EQ(TMFrameAccess::m_nReconnectCount(frame), 11);
+            // The countdown goes on at the next tick divisible by five.
+            g_nTimerTicks = 74;
+            frame.Timer1Timer(nullptr);
+            EXPECT_EQ(TMFrameAccess::m_nReconnectCount(frame), 10);
+            EXPECT_EQ(g_pNormalClnt != nullptr, c.bServerBack);
+        }
+        CloseFrame();
+        m_pServer.reset();
+    }
+}
+
 TEST_F(ConnectionTest, AServerBackInTimeIsReconnectedAndResubscribed)
 {
     LogIn();
@@ -137,6 +210,69 @@ TEST_F(ConnectionTest, AServerBackInTimeIsReconnectedAndResubscribed)
         pPane->CollectStocks(&rows);
     EXPECT_EQ(g_pRealDataClnt->m_pSubscription->GetSize(), rows.GetSize() + 2);
     EXPECT_TRUE(PumpMessagesUntil([&] { return TMFrameAccess::m_uShLastPrice(frame) != 0; }, 10000));
+}
+
+// After a reconnection a board sorted by the server waits for its ranking to subscribe what it
+// shows. A ranking that is never asked (the board's block has no members) or never answered
+// must not leave the new connection without any subscription: no live quote would come at all.
+TEST_F(ConnectionTest, AReconnectionSubscribesWhenNoRankingAnswerComes)
+{
+    struct CASE {
+        const char* szName;
+        bool bEmptyBlock;
+        QUOTEFAULT fault; // of the server that comes back
+    } aCases[] = {
+        {"a board of an empty block", true, QFAULT_NONE},
+        {"a server that leaves the ranking unanswered", false, QFAULT_NO_ANSWER},
+    };
+    for (const CASE& c : aCases) {
+        SCOPED_TRACE(c.szName);
+        LogIn();
+        const uint16_t uPort = m_pServer->GetPort();
+        TMFrame& frame = Frame();
+        TMultiViewChild* pBoard = TMFrameAccess::m_pPage(frame)->m_Panes.at(0);
+        ASSERT_EQ(pBoard->m_Attr.m_nType, VIEW_REPORT);
+        if (c.bEmptyBlock) {
+            BlockRecord* pBlock = NewBlock();
+            ASSERT_NE(pBlock, nullptr);
+            pBlock->m_bUsed = 1;
+            pBlock->m_uKind = BLOCK_USER;
+            std::snprintf(pBlock->m_szName, sizeof pBlock->m_szName, "%s", GBK("空板块"));
+            ASSERT_EQ(frame.ShowBlockInBoard(pBlock->m_uId), pBoard);
+        }
+        // Sorted by the change in percent, a column the server ranks.
+        SendMessage(pBoard->Handle(), UM_BOARD_SORT, 11, 0);
+        ASSERT_EQ(pBoard->m_Attr.m_nSortColumn, 11);
+        ProcessMessages();
+
+        LoseServer();
+        QUOTESERVEROPTIONS options;
+        options.uPort = uPort;
+        options.sDataRoot = m_server.Native();
+        options.live.iRoundMs = 50;
+        options.fault = c.fault;
+        options.byFaultType = 101;
+        m_pServer = std::make_unique<CQuoteServer>(options);
+        ASSERT_TRUE(m_pServer->Start());
+        g_nTimerTicks = 0;
+        frame.Timer1Timer(nullptr);
+        ASSERT_NE(g_pNormalClnt, nullptr);
+        ASSERT_NE(g_pRealDataClnt, nullptr);
+        PumpMessagesUntil([] { return false; }, 1000);
+        // The two index rows at least: the index bar's quotes come again.
+        const EArray<STKMS>* pList = g_pRealDataClnt->m_pSubscription;
+        EXPECT_NE(pList, nullptr);
+        auto holds = [pList](int iMarket, int iRow) {
+            for (int i = 0; pList && i < pList->GetSize(); i++)
+                if (pList->GetAt(i).m_byMarket == iMarket && pList->GetAt(i).m_wRow == iRow)
+                    return true;
+            return false;
+        };
+        EXPECT_TRUE(holds(0, SH_INDEX_ROW));
+        EXPECT_TRUE(holds(1, SZ_INDEX_ROW));
+        CloseFrame();
+        m_pServer.reset();
+    }
 }
 
 // A server whose answers cannot be read: each silent reconnection logs in and soon loses the
@@ -978,3 +1114,4 @@ TEST_F(ConnectionTest, TradingMenuReachesTheOrderFormAndTheStripComesBackAsLeft)
     CloseFrame();
     EXPECT_EQ(GetPrivateProfileInt("Parameter", "Directbysell", 9, (std::string(g_szUserPath) + "SETTING.INI").c_str()), 0);
 }
+

@@ -8,6 +8,8 @@
 #include "support/MsgBoxRecorder.h"
 #include "support/WindowPixels.h"
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -177,6 +179,9 @@ TEST_F(MessageWindowTest, SystemMessagesArrivingOpenTheWindowAnew)
     SendMessage(Notices(), UM_INFO_ARRIVED, WPARAM(203) << 16, 0);
     ASSERT_NE(g_pSysMsgDlg, nullptr);
     EXPECT_EQ(ShownText(g_pSysMsgDlg->XPRichEdit1), "第二条");
+    // The old window goes at once from the screen, and from memory once the loop turns.
+    EXPECT_FALSE(pFirst->Visible());
+    ProcessMessages();
     int nWindows = 0;
     for (int i = 0; i < Frame().ComponentCount(); i++)
         nWindows += dynamic_cast<TSysMsgDlg*>(Frame().Components(i)) != nullptr;
@@ -300,6 +305,8 @@ TEST_F(MessageWindowTest, OtherKindsCoverTheBoxAndAMissingLinkCoversTheViewButto
     PutProgramFile("rtmsg.txt", "没有链接的消息");
     TQQMsgDlg* pSecond = ArriveRealTimeMessage(1);
     ASSERT_NE(pSecond, nullptr);
+    EXPECT_FALSE(pFirst->Visible());
+    ProcessMessages();
     int nWindows = 0;
     for (int i = 0; i < Frame().ComponentCount(); i++)
         nWindows += dynamic_cast<TQQMsgDlg*>(Frame().Components(i)) != nullptr;
@@ -312,6 +319,58 @@ TEST_F(MessageWindowTest, OtherKindsCoverTheBoxAndAMissingLinkCoversTheViewButto
     EXPECT_TRUE(m_aOpened.empty());
     pSecond->Close();
     EXPECT_EQ(Networkblocked(), 0);
+}
+
+// A new message that arrives while the window's own handler waits on a box (the browser did not
+// start) replaces the window once that handler is done: the window is not freed under it.
+TEST_F(MessageWindowTest, AMessageArrivingUnderTheWindowsOwnBoxReplacesItAfterwards)
+{
+    SetUrlLauncher([](const std::string&) { return false; });
+    struct CASE {
+        const char* szName;
+        UINT uType;
+        std::function<TForm*()> fnOpen;
+        std::function<void(TForm*)> fnPressView;
+    } aCases[] = {
+        {"system messages", 203,
+         [&] {
+             PutProgramFile("sysmsg.txt", "URL:https://a.example.com/1\r\n系统消息");
+             SendMessage(Notices(), UM_INFO_ARRIVED, WPARAM(203) << 16, 0);
+             return static_cast<TForm*>(g_pSysMsgDlg);
+         },
+         [](TForm* p) { ClickAt(static_cast<TSysMsgDlg*>(p)->XPButton2, QPoint(30, 12)); }},
+        {"real-time message", 204,
+         [&] {
+             PutProgramFile("rtmsg.txt", "URL:https://rt.example.com/1\r\n即时消息");
+             return static_cast<TForm*>(ArriveRealTimeMessage(1));
+         },
+         [](TForm* p) { ClickAt(static_cast<TQQMsgDlg*>(p)->Image1, QPoint(340, 268)); }},
+    };
+    for (const CASE& c : aCases) {
+        TForm* pFirst = c.fnOpen();
+        ASSERT_NE(pFirst, nullptr) << c.szName;
+        std::vector<std::string> aBoxes;
+        MessageBoxRecorder fnBefore = SetMessageBoxRecorder([&](HWND, const std::string& sText, const std::string&, UINT) {
+            aBoxes.push_back(sText);
+            // The next message comes in while the box is up.
+            SendMessage(Notices(), UM_INFO_ARRIVED, WPARAM(c.uType) << 16, 1);
+            return IDOK;
+        });
+        c.fnPressView(pFirst);
+        ProcessMessages();
+        SetMessageBoxRecorder(fnBefore);
+        EXPECT_EQ(aBoxes, std::vector<std::string> {"无法启动浏览器。  "}) << c.szName;
+        TForm* pNow = c.uType == 203 ? static_cast<TForm*>(g_pSysMsgDlg) : static_cast<TForm*>(g_pQQMsgDlg);
+        ASSERT_NE(pNow, nullptr) << c.szName;
+        EXPECT_NE(pNow, pFirst) << c.szName;
+        EXPECT_TRUE(pNow->Visible()) << c.szName;
+        // The old window is gone and only the new one is left.
+        int nWindows = 0;
+        for (int i = 0; i < Frame().ComponentCount(); i++)
+            nWindows += (c.uType == 203 ? dynamic_cast<TSysMsgDlg*>(Frame().Components(i)) != nullptr
+                                        : dynamic_cast<TQQMsgDlg*>(Frame().Components(i)) != nullptr);
+        EXPECT_EQ(nWindows, 1) << c.szName;
+    }
 }
 
 } // namespace
