@@ -362,6 +362,8 @@ void EnqueueRequest(const RequestRecord& rIn)
 
 void PumpRequests()
 {
+    // Dead records at the head hold no slot: nothing answers them.
+    DropDeadHead();
     DWORD uInFlight = g_uReqSend - g_uReqHead;
     if (uInFlight >= REQUEST_MAX_IN_FLIGHT)
         return;

@@ -315,6 +315,66 @@ TEST_F(MarketAnswerTest, AServerThatAnswersEveryRequestLateKeepsTheConnection)
     EXPECT_TRUE(PumpMessagesUntil([&] { return Closed(); }));
 }
 
+// A board asks three times for the quote snapshots of rows that have none while two requests
+// are in flight; the first answer fills them, so the two repeats are left with nothing to ask
+// when their turn comes. A chart then asks for its ticks. When the request still in flight
+// ends, answered (slowly) or expired at the housekeeping look, the chart's request goes out
+// and its ticks arrive.
+TEST_F(MarketAnswerTest, SnapshotRequestsLeftWithNothingToAskDoNotHoldUpTheQueue)
+{
+    const int CHART = 3;
+    auto rows = [] {
+        auto* p = new EArray<STKMS>(4);
+        p->Add(STKMS {SH, 1});
+        p->Add(STKMS {SH, 2});
+        return p;
+    };
+    Serve();
+    for (bool bAnswered : {true, false}) {
+        SCOPED_TRACE(bAnswered ? "the request ahead answered" : "the request ahead expired");
+        QUOTESERVEROPTIONS options;
+        options.fault = QFAULT_NO_ANSWER; // the broker queue's answer is late, or lost
+        options.byFaultType = 102;
+        options.uFaultCount = 1;
+        ServeAgain(options);
+        for (WORD w : {1, 2})
+            Market(SH).m_pSnapshots[w].m_bFilled = 0;
+        DeleteFile(("..\\" + StockRelative(SH, CHART, "tick", ".tik")).c_str());
+
+        Client().RequestSnapshot(rows());
+        Client().RequestBrokerQueue(SH, SHARE);
+        ASSERT_EQ(g_uReqSend - g_uReqHead, 2u);
+        Client().RequestSnapshot(rows());
+        Client().RequestSnapshot(rows());
+        ASSERT_TRUE(PumpMessagesUntil([&] { return !Infos(9).empty() || Closed(); })) << "no snapshots";
+        ProcessMessages();
+        ASSERT_EQ(Market(SH).m_pSnapshots[2].m_bFilled, 1);
+
+        Client().RequestTicks(SH, CHART, 7);
+        ASSERT_EQ(g_uReqWrite - g_uReqSend, 1u) << "the chart's request went out at once";
+        if (bAnswered) {
+            std::string sEcho = Code(SH, SHARE);
+            sEcho.resize(8, '\0');
+            Dispatch(102, char(SH) + sEcho); // the market and the code it answers for
+        } else {
+            g_aRequestRing[g_uReqHead % REQUEST_RING_SIZE].m_uTick -= REQUEST_EXPIRY_MS;
+            EXPECT_TRUE(Client().CheckAlive(GetTickCount()));
+        }
+        EXPECT_TRUE(Client().CheckAlive(GetTickCount())); // the next housekeeping look
+        EXPECT_TRUE(PumpMessagesUntil(
+            [&] {
+                for (const MSG& m : Infos(20))
+                    if (DWORD(m.lParam) == StockParam(SH, CHART) && LOWORD(m.wParam) == 100)
+                        return true;
+                return Closed();
+            },
+            3000))
+            << "the chart's ticks never came";
+        EXPECT_FALSE(Closed());
+        EXPECT_FALSE(ClientStockFile("tick", ".tik", CHART).empty());
+    }
+}
+
 // A main window whose handler of the name-table notice runs a nested message loop, as a
 // message box shown there would: the frames that arrive meanwhile are not handled twice.
 struct CPumpingMain {

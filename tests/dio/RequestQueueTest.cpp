@@ -286,10 +286,11 @@ TEST_F(RequestQueueTest, SnapshotRequestsDropInstrumentsAlreadyAskedForOrFilled)
     EXPECT_EQ(g_uReqSend, 4u); // the second one was not sent at all
     EXPECT_EQ(g_aRequestRing[3].m_byKind, REQ_DEAD);
     CompleteRequest(Answer(9));
-    EXPECT_EQ(g_uReqHead, 3u);
-    // The dead record leaves the ring's count at the next request.
-    EnqueueRequest(Req(REQ_TICKS, "Z"));
+    // The dead record, at the head now, holds no slot: it leaves the ring's count at once.
     EXPECT_EQ(g_uReqHead, 4u);
+    EXPECT_EQ(g_nReqCount, 0);
+    EnqueueRequest(Req(REQ_TICKS, "Z"));
+    EXPECT_EQ(g_uReqSend, 5u);
     EXPECT_EQ(g_nReqCount, 1);
 }
 
