@@ -101,8 +101,11 @@ int MessageBox(HWND hOwner, const char* lpText, const char* lpCaption, UINT uTyp
     const std::string sText = lpText ? std::string(lpText) : std::string();
     const std::string sCaption = lpCaption ? std::string(lpCaption) : std::string(GBK("错误"));
     // No application, no screen (a report from a worker that outlived the windows): the
-    // box goes to the log and is answered as if closed.
+    // box goes to the log and is answered as if closed; a recorder set without a screen
+    // still answers.
     if (!QCoreApplication::instance()) {
+        if (MessageBoxRecorder fnRecorder = Recorder())
+            return fnRecorder(hOwner, GbkToUtf8(sText), GbkToUtf8(sCaption), uType);
         std::fprintf(stderr, "%s: %s\n", GbkToUtf8(sCaption).c_str(), GbkToUtf8(sText).c_str());
         std::fflush(stderr);
         return ButtonSetOf(uType)->idEscape;
