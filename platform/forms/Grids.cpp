@@ -611,7 +611,7 @@ void TCustomGrid::WndProc(TMessage& Message)
         return;
     case WM_SETFOCUS:
         TCustomControl::WndProc(Message);
-        if ((m_uOptions & goEditing) && (m_uOptions & goAlwaysShowEditor))
+        if ((m_uOptions & goEditing) && (m_uOptions & goAlwaysShowEditor) && !m_bEditorLeaving)
             ShowEditor();
         return;
     case WM_LBUTTONDBLCLK:
@@ -882,9 +882,12 @@ void TCustomGrid::HideEditor(bool bCommit)
     if (bCommit)
         SetEditText(m_iCol, m_iRow, m_pEditor->Text());
     const bool bHadFocus = m_pEditor->Focused();
+    // The focus coming back from the editor does not show it again on the cell it leaves.
+    m_bEditorLeaving = true;
     m_pEditor->Hide();
     if (bHadFocus && Widget())
         Widget()->setFocus();
+    m_bEditorLeaving = false;
     InvalidateCell(m_iCol, m_iRow);
 }
 

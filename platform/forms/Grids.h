@@ -192,6 +192,7 @@ private:
     bool m_bDragged = false; // the pointer has gone the drag distance from it
     TEdit* m_pEditor = nullptr; // the in-place editor, an edit control on the grid
     bool m_bEditing = false;
+    bool m_bEditorLeaving = false; // the editor is hiding and hands the focus back to the grid
 };
 
 class TDrawGrid : public TCustomGrid {

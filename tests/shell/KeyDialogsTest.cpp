@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -342,6 +346,108 @@ TEST_F(KeyDialogsTest, CancelledHotKeyDialogLeavesTheTable)
     EXPECT_EQ(boxes.m_aCalls.size(), 2u);
     EXPECT_EQ(std::memcmp(HotKeyTable, aBefore, sizeof aBefore), 0);
     EXPECT_FALSE(FileExists(UserFile("HotKey.ini").c_str()));
+}
+
+// The grid's editor stays on the current cell: Down from the editor and clicks on other cells
+// take it there with that cell's text, so what is typed lands in the cell under it and every
+// other key stays as it was, in the grid and in the saved table.
+TEST_F(KeyDialogsTest, HotKeyGridEditsOnlyTheCellUnderTheEditor)
+{
+    TSetHotkeyDlg dialog(nullptr);
+    TXPStringGrid* g = dialog.XPStringGrid1;
+    auto RowOf = [&](const char* szName) {
+        for (int r = 0; r < g->RowCount(); r++)
+            if (GbkToUtf8(g->Cells(0, r)) == szName)
+                return r;
+        return -1;
+    };
+    const int iNews = RowOf("新闻资讯");
+    const int iFull = RowOf("全屏");
+    ASSERT_GE(iNews, 0);
+    ASSERT_GT(iFull, iNews + 5);
+    std::vector<std::string> aKeys;
+    for (int r = 0; r < g->RowCount(); r++)
+        aKeys.push_back(g->Cells(1, r));
+
+    dialog.Show();
+    ProcessMessages();
+    g->SetFocus();
+    ProcessMessages();
+    QLineEdit* pEditor = g->Widget()->findChild<QLineEdit*>();
+    ASSERT_NE(pEditor, nullptr);
+    // Keys go where the window system sends them: to the widget with the focus.
+    auto Key = [](int iKey, const QString& sText = QString()) {
+        QWidget* pFocus = QApplication::focusWidget();
+        ASSERT_NE(pFocus, nullptr);
+        QKeyEvent press(QEvent::KeyPress, iKey, Qt::NoModifier, sText);
+        QApplication::sendEvent(pFocus, &press);
+        QKeyEvent release(QEvent::KeyRelease, iKey, Qt::NoModifier, sText);
+        QApplication::sendEvent(pFocus, &release);
+    };
+    auto Retype = [&](const char* szKey) {
+        Key(Qt::Key_End);
+        for (int i = 0; i < 16; i++)
+            Key(Qt::Key_Backspace);
+        for (const char* p = szKey; *p; p++)
+            Key(*p >= 'A' && *p <= 'Z' ? Qt::Key_A + (*p - 'A') : *p, QString(QChar(*p)));
+    };
+    auto ClickKey = [&](int iRow) {
+        const RECT rc = g->CellRect(1, iRow);
+        ClickAt(g, QPoint((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2));
+    };
+    // The editor, shown over the cell of the row with that cell's text.
+    auto EditorOn = [&](int iRow) {
+        EXPECT_EQ(g->Row(), iRow);
+        ASSERT_TRUE(pEditor->isVisible());
+        EXPECT_EQ(pEditor->text().toStdString(), g->Cells(1, iRow));
+        const QPoint pt = pEditor->mapTo(ClientWidget(g), pEditor->rect().center());
+        int iCol = -1;
+        int iAt = -1;
+        g->MouseToCell(pt.x(), pt.y(), iCol, iAt);
+        EXPECT_EQ(std::make_pair(iCol, iAt), std::make_pair(1, iRow));
+    };
+
+    EditorOn(0);
+    for (int i = 0; i < 5; i++)
+        Key(Qt::Key_Down);
+    {
+        SCOPED_TRACE("Down five times");
+        EditorOn(5);
+    }
+    g->SetTopRow(iNews);
+    ClickKey(iFull);
+    {
+        SCOPED_TRACE("click on 全屏");
+        EditorOn(iFull);
+    }
+    Retype("CTRL+K");
+    ClickKey(iNews);
+    {
+        SCOPED_TRACE("click on 新闻资讯");
+        EditorOn(iNews);
+    }
+    Retype("F11");
+    Key(Qt::Key_Down);
+    {
+        SCOPED_TRACE("Down after typing");
+        EditorOn(iNews + 1);
+    }
+    aKeys[static_cast<size_t>(iFull)] = "CTRL+K";
+    aKeys[static_cast<size_t>(iNews)] = "F11";
+    for (int r = 0; r < g->RowCount(); r++)
+        EXPECT_EQ(g->Cells(1, r), aKeys[static_cast<size_t>(r)]) << "row " << r;
+
+    CMsgBoxRecorder boxes(IDNO);
+    EXPECT_EQ(PressDialogButton(dialog, dialog.XPButton1), mrOk);
+    EXPECT_TRUE(boxes.m_aCalls.empty());
+    for (int i = 0; i < HOTKEY_SLOTS && HotKeyTable[i].m_uCommand != 0; i++) {
+        const HotKeyEntry& e = HotKeyTable[i];
+        if (e.m_uRow >= aKeys.size())
+            continue;
+        char sz[64];
+        FormatHotkeyText(&e, sz, sizeof sz);
+        EXPECT_EQ(sz, aKeys[e.m_uRow]) << GbkToUtf8(e.m_szName);
+    }
 }
 
 TEST_F(KeyDialogsTest, HelpBoxTogglesAndLeadsToTheHotKeyCommand)
