@@ -362,13 +362,17 @@ void TLineToolBox::BClick(TObject* Sender)
         pMain->SetLineTool(iNew);
         Notify(iNew);
     }
-    if (iTool != LINE_TOOL_DELETE_ALL || !ActiveKLineView(m_Terminal))
+    TMultiViewChild* pAsked = ActiveKLineView(m_Terminal);
+    if (iTool != LINE_TOOL_DELETE_ALL || !pAsked)
         return;
+    CTechPane* pChart = TechPane(pAsked);
+    const uint32_t uGeneration = pChart ? pChart->LineGeneration() : 0;
     if (MessageBox(pMain ? pMain->Window() : nullptr, GBK("删除所有的自画线吗？  "), GBK("确认"), MB_YESNO | MB_ICONQUESTION | MB_TOPMOST)
         != IDYES)
         return;
-    // The question's loop may have changed the active pane.
-    if (CTechPane* pChart = TechPane(ActiveKLineView(m_Terminal)))
+    // The question's loop may have changed the active pane or paged the chart to another
+    // instrument (quote cycling): the answer is only for the figures it was asked over.
+    if (pChart && ActiveKLineView(m_Terminal) == pAsked && pChart->LineGeneration() == uGeneration)
         pChart->DeleteAllLines();
 }
 

@@ -317,6 +317,7 @@ public:
     void SetIndex(const char* szName, int iMode) override;
     void RunTechCommand(TECH_COMMAND eCommand) override;
     void DeleteAllLines() override;
+    uint32_t LineGeneration() const override { return m_uLineGeneration; }
     int AdjustMode() const override { return m_nAdjustMode; }
     int OverlayCount() const override;
     bool RelativeAxis() const override;

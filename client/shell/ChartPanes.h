@@ -82,6 +82,9 @@ public:
     virtual void RunTechCommand(TECH_COMMAND eCommand) = 0;
     // Deletes the chart's drawn lines.
     virtual void DeleteAllLines() = 0;
+    // Moves whenever the drawn-line table changes (another instrument or period loaded, a
+    // figure added or deleted): an answer about the figures shown holds while it stays.
+    virtual uint32_t LineGeneration() const = 0;
     // State the main window's menus show.
     virtual int AdjustMode() const = 0;
     virtual int OverlayCount() const = 0;

@@ -125,11 +125,15 @@ void TMFrame::LineClick(TObject* Sender)
     if (m_nLineTool == pItem->Tag)
         m_nLineTool = -1;
     if (pItem->Tag == LINE_TOOL_DELETE_ALL) {
+        CTechPane* pAsked = ActiveChart(m_pPage);
+        const uint32_t uGeneration = pAsked ? pAsked->LineGeneration() : 0;
         if (MessageBox(Handle(), GBK("删除所有的自画线吗？  "), GBK("确认"), MB_YESNO | MB_ICONQUESTION | MB_TOPMOST)
             == IDYES) {
-            // The answer's modal loop may have changed the active pane.
-            if (CTechPane* pChart = ActiveChart(m_pPage))
-                pChart->DeleteAllLines();
+            // The answer's modal loop may have changed the active pane or paged the chart to
+            // another instrument (quote cycling): the answer is only for the figures it was
+            // asked over.
+            if (pAsked && ActiveChart(m_pPage) == pAsked && pAsked->LineGeneration() == uGeneration)
+                pAsked->DeleteAllLines();
         }
         return;
     }

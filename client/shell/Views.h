@@ -186,6 +186,8 @@ public:
     int m_nZoomLevel = -1;
     void RunTechCommand(TECH_COMMAND eCommand) override;
     void DeleteAllLines() override { m_nLinesDeleted++; Invalidate(); }
+    // No figures here: only deleting them changes the table.
+    uint32_t LineGeneration() const override { return static_cast<uint32_t>(m_nLinesDeleted); }
     int AdjustMode() const override { return m_nAdjust; }
     int OverlayCount() const override { return m_nOverlays; }
     bool RelativeAxis() const override { return m_bRelativeAxis; }

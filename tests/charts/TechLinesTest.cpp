@@ -23,6 +23,7 @@
 #include "support/FormInput.h"
 #include "support/GdiProbe.h"
 #include "support/MsgBoxRecorder.h"
+#include "support/ScopeExit.h"
 #include "support/WindowPixels.h"
 
 #include "TechFixture.h"
@@ -2350,5 +2351,113 @@ TEST_F(TechLinesTest, LineMenuChoicesAreDroppedWhenTheChartPagedOnMeanwhile)
         for (size_t i = 0; i < after.size() && i < nextStored.size(); i++)
             EXPECT_EQ(std::memcmp(&after[i], &nextStored[i], sizeof(LKEEPER)), 0) << "record " << i << " unchanged";
         page(p, VK_PRIOR);
+    }
+}
+
+// "全部删除" of the palette and of the main window's menu asks first; the quote cycling of the
+// main window's timer may page the chart on while the question is up. A Yes then deletes
+// nothing: the figures of the instrument shown now were not asked about. Unpaged, Yes
+// deletes the chart's figures.
+TEST_F(TechLinesTest, DeleteAllFromThePaletteOrTheMenuSparesTheInstrumentPagedToDuringTheQuestion)
+{
+    TTechForm* p = OpenChart(m_share, CYC_DAY);
+    ASSERT_NE(p, nullptr);
+    TMFrame& frame = *m_pFrame;
+    TMFrameAccess::m_pPage(frame) = m_pPage;
+    const int nSavedPageTime = g_nPageTime;
+    const uint32_t uSavedLastPage = g_nLastPageTick;
+    CScopeExit restore([&frame, nSavedPageTime, uSavedLastPage] {
+        TMFrameAccess::m_pPage(frame) = nullptr;
+        TMFrameAccess::m_bCycleQuotes(frame) = 0;
+        g_nPageTime = nSavedPageTime;
+        g_nLastPageTick = uSavedLastPage;
+    });
+    p->MakeActive();
+    ASSERT_EQ(ActiveKLineView(*m_pTerminal), p);
+    TMFrameAccess::LineBtn(frame)->SetDown(true);
+    frame.LineBtnClick(TMFrameAccess::LineBtn(frame));
+    auto* pBox = dynamic_cast<TLineToolBox*>(TMFrameAccess::m_pLineToolBox(frame));
+    ASSERT_NE(pBox, nullptr);
+    ASSERT_TRUE(pBox->Visible());
+
+    auto page = [](TTechForm* q, WORD wKey) {
+        WORD w = wKey;
+        q->FormKeyDown(nullptr, w, 0);
+        w = wKey;
+        q->FormKeyUp(nullptr, w, 0);
+    };
+    // One turn of the main window's timer with the cycling due: it pages every chart on.
+    auto cycle = [&frame] {
+        TMFrameAccess::m_bCycleQuotes(frame) = 1;
+        g_nPageTime = 1;
+        g_nLastPageTick = g_nTimerTicks;
+        frame.Timer1Timer(nullptr);
+        TMFrameAccess::m_bCycleQuotes(frame) = 0;
+        ProcessMessages();
+    };
+    const struct {
+        const char* szWhat;
+        bool bMenu;  // the main window's item, else the palette's button
+        bool bPaged; // the cycling pages the chart while the question is up
+    } cases[] = {
+        {"palette, paged", false, true},
+        {"menu, paged", true, true},
+        {"palette", false, false},
+        {"menu", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.szWhat);
+        // Two figures on the next instrument, two on this one.
+        page(p, VK_NEXT);
+        const STKPTR next = p->Stock();
+        ASSERT_FALSE(next == m_share);
+        if (p->m_nLines != 2) {
+            p->DeleteAllLines();
+            Place(p, LT_UPARROW, {At(p, 4, 0.5)});
+            Place(p, LT_DOWNARROW, {At(p, 14, 0.5)});
+        }
+        const std::vector<LKEEPER> nextStored = Stored(p);
+        ASSERT_EQ(nextStored.size(), 2u);
+        page(p, VK_PRIOR);
+        ASSERT_TRUE(p->Stock() == m_share);
+        if (p->m_nLines != 2) {
+            p->DeleteAllLines();
+            Place(p, LT_UPARROW, {At(p, 6, 0.5)});
+            Place(p, LT_DOWNARROW, {At(p, 16, 0.5)});
+        }
+        ASSERT_EQ(Stored(p).size(), 2u);
+        SetCurrentLineTool(*m_pTerminal, -1);
+
+        size_t nAsked = 0;
+        const MessageBoxRecorder fnSaved = SetMessageBoxRecorder([&](HWND, const std::string& sText, const std::string&, UINT) {
+            nAsked++;
+            EXPECT_EQ(sText, "删除所有的自画线吗？  ");
+            if (c.bPaged)
+                cycle();
+            return IDYES;
+        });
+        if (c.bMenu) {
+            frame.LineItem(LINE_TOOL_DELETE_ALL)->Click();
+        } else {
+            ClickAt(pBox->ToolButton(LINE_TOOL_DELETE_ALL), QPoint(12, 12));
+        }
+        SetMessageBoxRecorder(fnSaved);
+        ProcessMessages();
+        EXPECT_EQ(nAsked, 1u);
+        if (c.bPaged) {
+            ASSERT_TRUE(p->Stock() == next) << "the cycling paged the chart on";
+            EXPECT_EQ(p->m_nLines, 2u) << "the figures of the instrument shown now stay";
+            const std::vector<LKEEPER> after = Stored(p);
+            ASSERT_EQ(after.size(), 2u);
+            for (size_t i = 0; i < after.size(); i++)
+                EXPECT_EQ(std::memcmp(&after[i], &nextStored[i], sizeof(LKEEPER)), 0) << "record " << i;
+            page(p, VK_PRIOR);
+            EXPECT_EQ(Stored(p).size(), 2u) << "a Yes that came too late deletes nothing";
+        } else {
+            ASSERT_TRUE(p->Stock() == m_share);
+            EXPECT_EQ(p->m_nLines, 0u);
+            EXPECT_TRUE(Stored(p).empty());
+        }
+        ASSERT_TRUE(p->Stock() == m_share);
     }
 }
