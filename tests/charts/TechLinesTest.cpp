@@ -206,6 +206,37 @@ protected:
         }
     }
 
+    // Pages the chart as its key does: down, then up.
+    static void PageChart(TTechForm* p, WORD wKey)
+    {
+        WORD w = wKey;
+        p->FormKeyDown(nullptr, w, 0);
+        w = wKey;
+        p->FormKeyUp(nullptr, w, 0);
+    }
+
+    // Two figures on the instrument after the chart's and two on its own, where they are not
+    // there yet; the chart ends on its own instrument. Gives the next one and its records.
+    std::pair<STKPTR, std::vector<LKEEPER>> TwoFiguresHereAndOnTheNext(TTechForm* p)
+    {
+        PageChart(p, VK_NEXT);
+        const STKPTR next = p->Stock();
+        EXPECT_FALSE(next == m_share);
+        if (p->m_nLines != 2) {
+            p->DeleteAllLines();
+            Place(p, LT_UPARROW, {At(p, 4, 0.5)});
+            Place(p, LT_DOWNARROW, {At(p, 14, 0.5)});
+        }
+        std::vector<LKEEPER> nextStored = Stored(p);
+        PageChart(p, VK_PRIOR);
+        EXPECT_TRUE(p->Stock() == m_share);
+        if (p->m_nLines != 2) {
+            p->DeleteAllLines();
+            Place(p, LT_UPARROW, {At(p, 6, 0.5)});
+            Place(p, LT_DOWNARROW, {At(p, 16, 0.5)});
+        }
+        return {next, nextStored};
+    }
     TMFrame* m_pFrame = nullptr;
 };
 
@@ -2289,12 +2320,6 @@ TEST_F(TechLinesTest, LineMenuChoicesAreDroppedWhenTheChartPagedOnMeanwhile)
 {
     TTechForm* p = OpenChart(m_share, CYC_DAY);
     ASSERT_NE(p, nullptr);
-    auto page = [](TTechForm* q, WORD wKey) {
-        WORD w = wKey;
-        q->FormKeyDown(nullptr, w, 0);
-        w = wKey;
-        q->FormKeyUp(nullptr, w, 0);
-    };
     const struct {
         const char* szItem;
         bool bInQuestion; // paged while the question is up, else while the menu is
@@ -2308,36 +2333,22 @@ TEST_F(TechLinesTest, LineMenuChoicesAreDroppedWhenTheChartPagedOnMeanwhile)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.szItem);
         // Two figures on the next instrument, two on this one.
-        page(p, VK_NEXT);
-        const STKPTR next = p->Stock();
-        ASSERT_FALSE(next == m_share);
-        if (p->m_nLines != 2) {
-            p->DeleteAllLines();
-            Place(p, LT_UPARROW, {At(p, 4, 0.5)});
-            Place(p, LT_DOWNARROW, {At(p, 14, 0.5)});
-        }
-        const std::vector<LKEEPER> nextStored = Stored(p);
+        const auto [next, nextStored] = TwoFiguresHereAndOnTheNext(p);
         ASSERT_EQ(nextStored.size(), 2u);
-        page(p, VK_PRIOR);
         ASSERT_TRUE(p->Stock() == m_share);
-        if (p->m_nLines != 2) {
-            p->DeleteAllLines();
-            Place(p, LT_UPARROW, {At(p, 6, 0.5)});
-            Place(p, LT_DOWNARROW, {At(p, 16, 0.5)});
-        }
         ASSERT_EQ(p->m_nLines, 2u);
         const POINT on = {p->m_apLines[1]->m_pPoints[0].x, p->m_apLines[1]->m_pPoints[0].y};
 
-        WhenLoopRuns([p, c, page] {
+        WhenLoopRuns([p, c] {
             if (!QApplication::activePopupWidget())
                 return false;
             if (!c.bInQuestion)
-                page(p, VK_NEXT);
+                PageChart(p, VK_NEXT);
             return true;
         });
         ChooseInNextMenu(c.szItem, nullptr);
         const MessageBoxRecorder fnSaved = SetMessageBoxRecorder([&](HWND, const std::string&, const std::string&, UINT) {
-            page(p, VK_NEXT);
+            PageChart(p, VK_NEXT);
             return IDYES;
         });
         bool bHandled = false;
@@ -2350,7 +2361,7 @@ TEST_F(TechLinesTest, LineMenuChoicesAreDroppedWhenTheChartPagedOnMeanwhile)
         EXPECT_EQ(after.size(), 2u);
         for (size_t i = 0; i < after.size() && i < nextStored.size(); i++)
             EXPECT_EQ(std::memcmp(&after[i], &nextStored[i], sizeof(LKEEPER)), 0) << "record " << i << " unchanged";
-        page(p, VK_PRIOR);
+        PageChart(p, VK_PRIOR);
     }
 }
 
@@ -2380,12 +2391,6 @@ TEST_F(TechLinesTest, DeleteAllFromThePaletteOrTheMenuSparesTheInstrumentPagedTo
     ASSERT_NE(pBox, nullptr);
     ASSERT_TRUE(pBox->Visible());
 
-    auto page = [](TTechForm* q, WORD wKey) {
-        WORD w = wKey;
-        q->FormKeyDown(nullptr, w, 0);
-        w = wKey;
-        q->FormKeyUp(nullptr, w, 0);
-    };
     // One turn of the main window's timer with the cycling due: it pages every chart on.
     auto cycle = [&frame] {
         TMFrameAccess::m_bCycleQuotes(frame) = 1;
@@ -2408,23 +2413,9 @@ TEST_F(TechLinesTest, DeleteAllFromThePaletteOrTheMenuSparesTheInstrumentPagedTo
     for (const auto& c : cases) {
         SCOPED_TRACE(c.szWhat);
         // Two figures on the next instrument, two on this one.
-        page(p, VK_NEXT);
-        const STKPTR next = p->Stock();
-        ASSERT_FALSE(next == m_share);
-        if (p->m_nLines != 2) {
-            p->DeleteAllLines();
-            Place(p, LT_UPARROW, {At(p, 4, 0.5)});
-            Place(p, LT_DOWNARROW, {At(p, 14, 0.5)});
-        }
-        const std::vector<LKEEPER> nextStored = Stored(p);
+        const auto [next, nextStored] = TwoFiguresHereAndOnTheNext(p);
         ASSERT_EQ(nextStored.size(), 2u);
-        page(p, VK_PRIOR);
         ASSERT_TRUE(p->Stock() == m_share);
-        if (p->m_nLines != 2) {
-            p->DeleteAllLines();
-            Place(p, LT_UPARROW, {At(p, 6, 0.5)});
-            Place(p, LT_DOWNARROW, {At(p, 16, 0.5)});
-        }
         ASSERT_EQ(Stored(p).size(), 2u);
         SetCurrentLineTool(*m_pTerminal, -1);
 
@@ -2451,7 +2442,7 @@ TEST_F(TechLinesTest, DeleteAllFromThePaletteOrTheMenuSparesTheInstrumentPagedTo
             ASSERT_EQ(after.size(), 2u);
             for (size_t i = 0; i < after.size(); i++)
                 EXPECT_EQ(std::memcmp(&after[i], &nextStored[i], sizeof(LKEEPER)), 0) << "record " << i;
-            page(p, VK_PRIOR);
+            PageChart(p, VK_PRIOR);
             EXPECT_EQ(Stored(p).size(), 2u) << "a Yes that came too late deletes nothing";
         } else {
             ASSERT_TRUE(p->Stock() == m_share);
