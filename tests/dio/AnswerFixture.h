@@ -232,12 +232,7 @@ protected:
         options.fault = QFAULT_DROP_MID_ANSWER;
         options.byFaultType = c.byType;
         options.uFaultCount = 1;
-        Client().OnClose();
-        m_pServer.reset();
-        m_pServer = std::make_unique<CQuoteServer>(options);
-        ASSERT_TRUE(m_pServer->Start());
-        WriteClientSettings(1);
-        Reconnect();
+        ASSERT_NO_FATAL_FAILURE(ServeAgain(options));
         if (c.fnPrepare)
             c.fnPrepare();
         m_notices.clear();

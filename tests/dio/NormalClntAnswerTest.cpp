@@ -243,7 +243,7 @@ TEST_F(MarketAnswerTest, ARequestRepeatedAfterItExpiredStoresEachRecordOnce)
                 options.fault = QFAULT_ZERO_ECHO;
                 options.byFaultType = c.byType;
             }
-            ServeAgain(options);
+            ASSERT_NO_FATAL_FAILURE(ServeAgain(options));
             const std::string sRelative = StockRelative(SH, SHARE, c.szFolder, c.szSuffix);
             PutFile(m_client.Native(sRelative), c.sHeld);
             ASSERT_TRUE(StampCacheFile(("..\\" + sRelative).c_str()));
@@ -336,7 +336,7 @@ TEST_F(MarketAnswerTest, SnapshotRequestsLeftWithNothingToAskDoNotHoldUpTheQueue
         options.fault = QFAULT_NO_ANSWER; // the broker queue's answer is late, or lost
         options.byFaultType = 102;
         options.uFaultCount = 1;
-        ServeAgain(options);
+        ASSERT_NO_FATAL_FAILURE(ServeAgain(options));
         for (WORD w : {1, 2})
             Market(SH).m_pSnapshots[w].m_bFilled = 0;
         DeleteFile(("..\\" + StockRelative(SH, CHART, "tick", ".tik")).c_str());
@@ -515,12 +515,7 @@ TEST_F(MarketDropTest, AStaleBarFileIsCutOnceWhateverBecomesOfItsAnswer)
             options.fault = failure == DROPPED ? QFAULT_DROP_MID_ANSWER : QFAULT_NO_ANSWER;
             options.byFaultType = 12;
             options.uFaultCount = 1;
-            Client().OnClose();
-            m_pServer.reset();
-            m_pServer = std::make_unique<CQuoteServer>(options);
-            ASSERT_TRUE(m_pServer->Start());
-            WriteClientSettings(1);
-            Reconnect();
+            ASSERT_NO_FATAL_FAILURE(ServeAgain(options));
 
             // The file was last written yesterday.
             std::string sDemo = DemoStockFile(f.szFolder, f.szSuffix);
