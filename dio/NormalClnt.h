@@ -8,6 +8,7 @@
 #include "dio/FrameSock.h"
 #include "dio/HistoryRequests.h"
 #include "dio/NewsIndex.h"
+#include "dio/RequestQueue.h"
 #include "include/DataStruct.h"
 
 #include <cstdint>
@@ -236,6 +237,7 @@ private:
     BYTE m_bDayAnswerDropped;
     DWORD m_uPartRecords; // per-minute ticks: records of the answer kept so far
     int m_iNewsTextId; // news text: the id it is stored under, -1 when ignored
+    RANKINGECHO m_RankingEcho; // what the ranking answer under way shows of its request
     uint32_t m_uNewsNewest; // news headlines: the newest id held before the answer
     char m_szNoteName[17]; // note text: the file name, empty when ignored
     DWORD m_uF10Offset; // F10 section: bytes written so far

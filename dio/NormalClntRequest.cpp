@@ -2,6 +2,7 @@
 // record into the queue.
 #include "dio/NormalClnt.h"
 
+#include "dio/BlockGroup.h"
 #include "dio/CacheMerge.h"
 #include "dio/CachePath.h"
 #include "dio/DataIO.h"
@@ -553,6 +554,15 @@ void TNormalClnt::RequestSortData(DWORD uSerial, DWORD uColumn, DWORD uCount, ST
     r.m_pList = pList;
     r.m_uValueC = uSerial;
     r.m_uCookie = uCookie;
+    // The answer names it in its first record: it tells this ranking from another in flight.
+    const BlockRecord* pBlock = pList ? nullptr : FindBlockById(WORD(uCount));
+    if (pList && uCount > 0) {
+        r.m_FirstStock = pList[0];
+        r.m_bFirstKnown = 1;
+    } else if (pBlock && pBlock->m_pItems && pBlock->m_uCount > 0) {
+        r.m_FirstStock = STKMS {pBlock->m_pItems[0].m_uMarket, pBlock->m_pItems[0].m_uRow};
+        r.m_bFirstKnown = 1;
+    }
     EnqueueRequest(r);
 }
 

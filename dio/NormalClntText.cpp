@@ -322,8 +322,10 @@ void TNormalClnt::OnF10Section(const BYTE* pBody, DWORD nLen)
 void TNormalClnt::OnRanking(const BYTE* pBody, DWORD nLen)
 {
     // A late answer belongs to an expired request and is not taken for the one in flight.
-    if (IsFirstPart() && !m_bLateAnswer)
+    if (IsFirstPart() && !m_bLateAnswer) {
         BeginPartFile(SortDataPath().c_str());
+        m_RankingEcho = RankingEchoOf(pBody, nLen);
+    }
     WritePartFile(pBody + 1, nLen - 1);
     if (IsLastPart() && CommitPartFile())
         FinishRanking();
@@ -334,7 +336,7 @@ void TNormalClnt::OnRanking(const BYTE* pBody, DWORD nLen)
 void TNormalClnt::FinishRanking()
 {
     DWORD uCookie = 0, uSerial = 0;
-    int iFlag = FindSortRequest(&uCookie, &uSerial);
+    int iFlag = FindSortRequest(m_RankingEcho, &uCookie, &uSerial);
     if (iFlag < 0)
         return;
     std::string sData = SortDataPath();

@@ -3,6 +3,7 @@
 #include "dio/DataIO.h"
 #include "dio/NewsIndex.h"
 #include "dio/NormalClnt.h"
+#include "dio/RequestEncoder.h"
 #include "include/EArray.h"
 #include "include/EMEMOP.h"
 #include "include/systoolh.h"
@@ -604,17 +605,60 @@ bool IsHistoryRequestPending(const char* szCode, WORD wMarket, DWORD uBarKind)
     return IsPending(REQ_BARS_INTRADAY, szCode, wMarket, false, &uBarKind);
 }
 
-int FindSortRequest(DWORD* puCookie, DWORD* puSerial)
+namespace {
+
+constexpr DWORD RANKING_LEAD_RECORD = 11;
+
+// How much of a ranking request an answer's echo shows: 2 its sort code, 1 its first instrument.
+int RankingFit(const RequestRecord& r, const RANKINGECHO& echo)
 {
+    const bool bCode = echo.iCode >= 0 && SortCodeOfColumn(r.m_uSub) == echo.iCode;
+    const bool bFirst = echo.bFirst && r.m_bFirstKnown && r.m_FirstStock.m_byMarket == echo.first.m_byMarket
+        && r.m_FirstStock.m_wRow == echo.first.m_wRow;
+    return (bCode ? 2 : 0) + (bFirst ? 1 : 0);
+}
+
+} // namespace
+
+RANKINGECHO RankingEchoOf(const BYTE* pBody, DWORD nLen)
+{
+    RANKINGECHO echo;
+    if (!pBody || nLen == 0)
+        return echo;
+    echo.iCode = pBody[0];
+    // The relative strength leads with a record of the market's first instrument.
+    const DWORD nAt = 1 + (echo.iCode == SortCodeOfColumn(14) ? RANKING_LEAD_RECORD : 0);
+    if (nLen >= nAt + 3) {
+        echo.bFirst = true;
+        echo.first = STKMS {pBody[nAt], GetWireU16(pBody + nAt + 1)};
+    }
+    return echo;
+}
+
+int FindSortRequest(const RANKINGECHO& echo, DWORD* puCookie, DWORD* puSerial)
+{
+    DWORD uAt = g_uReqSend;
+    int iBest = -1;
     for (DWORD u = g_uReqHead; u != g_uReqSend; u++) {
         const RequestRecord& r = At(u);
-        if (r.m_byKind == REQ_RANKING) {
-            *puCookie = r.m_uCookie;
-            *puSerial = r.m_uValueC;
-            return r.m_wTarget;
+        if (r.m_byKind != REQ_RANKING)
+            continue;
+        const int iFit = RankingFit(r, echo);
+        if (iFit > iBest) {
+            iBest = iFit;
+            uAt = u;
         }
     }
-    return -1;
+    if (uAt == g_uReqSend)
+        return -1;
+    for (DWORD u = g_uReqHead; u != uAt; u++) {
+        if (At(u).m_byKind == REQ_RANKING)
+            At(u).m_byKind = REQ_DEAD;
+    }
+    const RequestRecord& r = At(uAt);
+    *puCookie = r.m_uCookie;
+    *puSerial = r.m_uValueC;
+    return r.m_wTarget;
 }
 
 int FindNewsTextRequest()

@@ -67,6 +67,18 @@ struct RequestRecord {
     // Kept by the ring: an answer that came while it was in flight was taken for an expired
     // request's late one, so when it expires in its turn, no late answer is awaited for it.
     BYTE m_bAnswerTaken;
+    // REQ_RANKING: the first instrument asked about (the list's first, or the block's first
+    // member), which the answer's first record names; m_bFirstKnown 0 when there is none.
+    STKMS m_FirstStock;
+    BYTE m_bFirstKnown;
+};
+
+// What a ranking answer shows of its request: the sort code its first byte echoes (-1 for
+// none) and, when its first part holds one, the instrument of its first record.
+struct RANKINGECHO {
+    int iCode = -1;
+    bool bFirst = false;
+    STKMS first {};
 };
 
 // Ring positions are running counts; a record's slot is its position modulo the ring size.
@@ -130,7 +142,14 @@ bool IsTickRequestPending(const char* szCode, WORD wMarket);
 bool IsTodayTrendRequestPending(const char* szCode, WORD wMarket);
 bool IsMinuteTickRequestPending(const char* szCode, WORD wMarket);
 bool IsHistoryRequestPending(const char* szCode, WORD wMarket, DWORD uBarKind);
-int FindSortRequest(DWORD* puCookie, DWORD* puSerial);
+// The ranking in flight a ranking answer is for: its cookie and serial; returns its flag
+// (m_wTarget), -1 when no ranking is in flight. The first one in flight, unless the echo shows
+// a later one to be it (that one's sort code, or that one's first instrument, where the
+// first's differs). Answers come in request order, so the rankings sent before that one lost
+// theirs: they leave the flight.
+int FindSortRequest(const RANKINGECHO& echo, DWORD* puCookie, DWORD* puSerial);
+// The echo of a ranking answer's first part.
+RANKINGECHO RankingEchoOf(const BYTE* pBody, DWORD nLen);
 int FindNewsTextRequest();
 bool FindNoteTextRequest(char* szName);
 

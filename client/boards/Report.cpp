@@ -696,8 +696,12 @@ int TReport::Notify(int iCode, STKPTR stock, int iParam, void* pData)
     case VN_BLOCK: {
         const WORD uId = WORD(iParam & 0xFFFF);
         const BlockRecord* p = FindBlockById(uId);
-        if (!p || !p->m_bUsed)
+        if (!p || !p->m_bUsed) {
+            // The blocks were rebuilt without it: its cleared slot is no block of ours.
+            if (uId == m_Attr.m_uBlockId)
+                m_pCurBlock = nullptr;
             return 1;
+        }
         for (int i = 0; i < m_nTabs; i++)
             if (m_aTabBlocks[i] == uId) {
                 Tabs->Tabs()->Put(i, TabCaption(p));

@@ -453,6 +453,19 @@ private:
     uint32_t m_uSzLastPrice;
     float m_fSzAmount;
     int32_t m_nReconnectCount;
+    // Holds the countdown while a dialog of the user's is open: no silent attempt connects
+    // under it and no question to reconnect comes over it; it goes on from where it was.
+    class CCountdownHold {
+    public:
+        explicit CCountdownHold(int32_t& nCount) : m_nCount(nCount), m_nSaved(nCount) { nCount = -1; }
+        ~CCountdownHold() { m_nCount = m_nSaved; }
+        CCountdownHold(const CCountdownHold&) = delete;
+        CCountdownHold& operator=(const CCountdownHold&) = delete;
+
+    private:
+        int32_t& m_nCount;
+        int32_t m_nSaved;
+    };
     // When the clients last logged in. A connection that then stays up a while earns the
     // silent attempts back; one that soon fails again spends them until the user is asked.
     DWORD m_dwConnectedAt = 0;

@@ -349,10 +349,8 @@ void TMFrame::C1Click(TObject*)
     {
         // The dialog is the reconnection while it is open: the silent attempts and their
         // question wait, and go on from where they were when it leaves no connection.
-        const int32_t nCount = m_nReconnectCount;
-        m_nReconnectCount = -1;
+        const CCountdownHold hold(m_nReconnectCount);
         RunLoginDialog(1);
-        m_nReconnectCount = nCount;
     }
     if (!g_pNormalClnt)
         return;

@@ -3,6 +3,7 @@
 // dispatcher's handling of bad or late answers.
 #include "AnswerFixture.h"
 
+#include "dio/BlockGroup.h"
 #include "dio/RequestQueue.h"
 #include "include/EArray.h"
 #include "include/EMEMOP.h"
@@ -281,6 +282,97 @@ TEST_F(TextAnswerTest, ALostAnswerCostsItsKindOneMoreAnswerAtMost)
             EXPECT_FALSE(sStored.empty());
             EXPECT_EQ(sStored, c.fnServed(i));
         }
+    }
+}
+
+// Two rankings in flight and the first one's answer lost: the answer that comes is the
+// second's, which shows it by the sort code it echoes or by the members it names. It reaches
+// the view that asked for it and no other, the fast changes of no one's members take another
+// column's values, and the first request, whose answer can no longer come, waits no more: the
+// next ranking reaches its view.
+TEST_F(TextAnswerTest, WithTwoRankingsInFlightALostAnswerGivesNoViewTheOthersRanking)
+{
+    Serve();
+    ASSERT_GE(Market(SH).m_uStockCount, uint32_t(SHARE + 6));
+    const TBlockGroup blocks; // the market blocks are the first, each at its market's index
+    struct ASK {
+        DWORD uColumn;
+        int iMarket;
+        int iFirst; // three instruments from this row on, or (-1) the market's block
+        int bFastChange;
+    };
+    const struct {
+        const char* szName;
+        ASK lost, answered;
+    } cases[] = {
+        {"another column", {11, SH, SHARE, 0}, {7, SH, SHARE + 3, 0}},
+        {"the same column, other members", {11, SH, SHARE, 0}, {11, SH, SHARE + 3, 0}},
+        {"the relative strength, other members", {14, SH, SHARE, 0}, {14, SH, SHARE + 3, 0}},
+        {"two markets' blocks, the same column", {11, SH, -1, 0}, {11, DEMO_MARKET_SZ, -1, 0}},
+        {"a sort, then a fast-change refresh", {11, SH, SHARE, 0}, {21, SH, SHARE + 3, 1}},
+        {"a fast-change refresh, then a sort", {21, SH, SHARE, 1}, {11, SH, SHARE + 3, 0}},
+    };
+    auto ask = [&](DWORD uSerial, const ASK& a, DWORD uCookie) {
+        if (a.iFirst < 0) {
+            Client().RequestSortData(uSerial, a.uColumn, DWORD(a.iMarket), nullptr, uCookie, a.bFastChange);
+            return;
+        }
+        auto* pList = static_cast<STKMS*>(EMemAlloc(sizeof(STKMS) * 3));
+        for (int i = 0; i < 3; i++)
+            pList[i] = STKMS {BYTE(a.iMarket), WORD(a.iFirst + i)};
+        Client().RequestSortData(uSerial, a.uColumn, 3, pList, uCookie, a.bFastChange);
+    };
+    auto run = [&](const auto& c) {
+        QUOTESERVEROPTIONS options;
+        options.fault = QFAULT_NO_ANSWER;
+        options.byFaultType = 101;
+        options.uFaultCount = 1;
+        ServeAgain(options);
+        CFakeView lost(VIEW_REPORT, 7), answered(VIEW_REPORT, 8);
+        g_apPageViews = {&lost, &answered};
+        for (int r = SHARE; r < SHARE + 6; r++)
+            Market(SH).m_pRealData[r].m_fQuickChange = 123.0f;
+        ask(1, c.lost, 7);
+        ask(2, c.answered, 8);
+        ASSERT_EQ(g_uReqSend - g_uReqHead, 2u);
+        ASSERT_TRUE(PumpMessagesUntil([] { return g_uReqSend - g_uReqHead < 2; })) << "no answer came";
+        ProcessMessages();
+        EXPECT_EQ(m_pServer->GetFaultsSent(), 1u);
+
+        EXPECT_TRUE(SortAnswers(lost).empty());
+        EXPECT_EQ(lost.m_nRepaints, 0);
+        for (int r = SHARE; r < SHARE + 6; r++) {
+            const bool bRefreshed = c.answered.bFastChange && r >= c.answered.iFirst;
+            EXPECT_EQ(Market(SH).m_pRealData[r].m_fQuickChange != 123.0f, bRefreshed) << r;
+        }
+        if (c.answered.bFastChange) {
+            EXPECT_EQ(answered.m_nRepaints, 1);
+        } else {
+            const std::vector<MSG> got = SortAnswers(answered);
+            ASSERT_EQ(got.size(), 1u);
+            EXPECT_EQ(got[0].lParam, 2);
+            // The records of what it asked about, after the relative strength's leading one.
+            const std::string sFile = TakeFile(TempFolder() + "/" + std::to_string(got[0].wParam) + ".tmp");
+            const size_t nRecord = c.answered.uColumn == 7 ? 8 : 11;
+            const size_t nLead = c.answered.uColumn == 14 ? 1 : 0;
+            const size_t nAsked = c.answered.iFirst < 0 ? Market(c.answered.iMarket).m_uStockCount : 3;
+            ASSERT_EQ(sFile.size(), (nLead + nAsked) * nRecord);
+            const int iFirst = std::max(c.answered.iFirst, 0);
+            for (size_t i = 0; i < nAsked; i++) {
+                const char* p = sFile.data() + (nLead + i) * nRecord;
+                EXPECT_EQ(BYTE(p[0]), BYTE(c.answered.iMarket)) << i;
+                EXPECT_EQ(GetWireU16(p + 1), WORD(iFirst + int(i))) << i;
+            }
+        }
+        EXPECT_EQ(g_nReqCount, 0) << "a request still waits";
+
+        Ask([&] { ask(3, c.lost, 7); });
+        EXPECT_EQ(SortAnswers(lost).size() + size_t(lost.m_nRepaints), 1u);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.szName);
+        run(c);
+        g_apPageViews.clear();
     }
 }
 

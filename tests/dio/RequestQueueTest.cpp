@@ -338,7 +338,7 @@ TEST_F(RequestQueueTest, LookupsFindTheRequestsInFlight)
     std::snprintf(note.m_szExtra, sizeof note.m_szExtra, "note0001.txt");
     EnqueueRequest(note);
     DWORD uCookie = 0, uSerial = 0;
-    EXPECT_EQ(FindSortRequest(&uCookie, &uSerial), 1);
+    EXPECT_EQ(FindSortRequest(RANKINGECHO {}, &uCookie, &uSerial), 1);
     EXPECT_EQ(uCookie, 77u);
     EXPECT_EQ(uSerial, 5u);
     EXPECT_EQ(FindNewsTextRequest(), 1234);
@@ -347,7 +347,7 @@ TEST_F(RequestQueueTest, LookupsFindTheRequestsInFlight)
     CompleteRequest(Answer(101));
     EXPECT_TRUE(FindNoteTextRequest(szName));
     EXPECT_STREQ(szName, "note0001.txt");
-    EXPECT_EQ(FindSortRequest(&uCookie, &uSerial), -1);
+    EXPECT_EQ(FindSortRequest(RANKINGECHO {}, &uCookie, &uSerial), -1);
 }
 
 } // namespace

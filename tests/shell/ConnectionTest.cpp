@@ -168,6 +168,75 @@ TEST_F(ConnectionTest, TheConnectDialogHoldsTheSilentCountdown)
     }
 }
 
+// The exit question while the silent attempts run: more than a minute under it brings no
+// attempt and no question to reconnect over it (whose yes opens the connect dialog on top);
+// the user staying, the countdown goes on where it was. The same for the page manager that
+// names the default page on the way out.
+TEST_F(ConnectionTest, TheExitQuestionHoldsTheSilentCountdown)
+{
+    struct CASE {
+        const char* szName;
+        bool bNamedPage;
+        int iAnswer;
+        bool bName; // the page manager, opened by Yes, names the page, else is cancelled
+        bool bCanClose;
+    } aCases[] = {
+        {"the default page, cancelled", false, IDCANCEL, false, false},
+        {"a named page, no", true, IDNO, false, false},
+        {"the default page, saved as", false, IDYES, true, true},
+    };
+    for (const CASE& c : aCases) {
+        SCOPED_TRACE(c.szName);
+        LogIn();
+        LoseServer();
+        TMFrame& frame = Frame();
+        g_nTimerTicks = 0;
+        frame.Timer1Timer(nullptr); // the first attempt fails
+        ASSERT_EQ(TMFrameAccess::m_nReconnectCount(frame), 11);
+        TMFrameAccess::m_pPage(frame)->m_strPath = c.bNamedPage ? "..\\cfg\\mqpage1.ppg" : "Default";
+        auto aMinute = [&] {
+            for (int i = 0; i < 70; i++) {
+                frame.Timer1Timer(nullptr);
+                ProcessMessages();
+            }
+        };
+        std::vector<std::string> aAsked;
+        const MessageBoxRecorder fnBefore =
+            SetMessageBoxRecorder([&](HWND, const std::string& sText, const std::string&, UINT) -> int {
+                aAsked.push_back(sText);
+                if (aAsked.size() > 1)
+                    return IDNO;
+                aMinute();
+                return c.iAnswer;
+            });
+        int nNamed = 0;
+        g_fnRunPageMngr = [&](TPageMngr& dlg) {
+            nNamed++;
+            aMinute();
+            dlg.Edit1->SetText("exit");
+            return PressDialogButton(dlg, c.bName ? dlg.Button1 : dlg.Button2);
+        };
+        bool bCanClose = !c.bCanClose;
+        frame.FormCloseQuery(nullptr, bCanClose);
+        g_fnRunPageMngr = nullptr;
+        SetMessageBoxRecorder(fnBefore);
+        EXPECT_EQ(bCanClose, c.bCanClose);
+        EXPECT_EQ(nNamed, c.iAnswer == IDYES ? 1 : 0);
+        ASSERT_FALSE(aAsked.empty());
+        EXPECT_EQ(aAsked[0], c.bNamedPage ? "退出金融投资分析系统？  " : "对默认页面所作的修改不会被保存，是否另存当前页面？  ");
+        for (size_t i = 1; i < aAsked.size(); i++)
+            ADD_FAILURE() << aAsked[i];
+        EXPECT_EQ(g_pNormalClnt, nullptr);
+        EXPECT_EQ(TMFrameAccess::m_nReconnectCount(frame), 11);
+        if (!c.bCanClose) {
+            g_nTimerTicks = 74;
+            frame.Timer1Timer(nullptr);
+            EXPECT_EQ(TMFrameAccess::m_nReconnectCount(frame), 10);
+        }
+        CloseFrame();
+    }
+}
+
 TEST_F(ConnectionTest, AServerBackInTimeIsReconnectedAndResubscribed)
 {
     LogIn();

@@ -7,6 +7,7 @@
 #include "client/boards/BlockDlg.h"
 #include "client/boards/InfoLinkDlg.h"
 #include "client/boards/SelStockDlg.h"
+#include "client/shell/ViewServices.h"
 #include "client/trading/AlarmForms.h"
 #include "client/trading/AlarmStore.h"
 #include "client/trading/Register.h"
@@ -347,6 +348,77 @@ TEST_F(NameTableMoveTest, UserBlockFollowsItsInstrumentsAndSavesTheirCodes)
         saved.emplace_back(szItem);
     }
     EXPECT_EQ(saved, (std::vector<std::string> {"SH 000010", "SZ 100004", "SH 000002", "SH 000003", ""}));
+}
+
+// A new trading day rebuilds the blocks from their files, so a user block deleted during the
+// day leaves no gap: the board on the block behind it finds no block under its tab's id. The
+// rows stay as they were, but the board holds no block: it offers neither hiding nor removing
+// (hiding would file the row under a nameless block), and a drop onto it is no drop onto a
+// market's block.
+TEST_F(NameTableMoveTest, ABoardWhoseBlockTheNewDayRenumberedHoldsNoClearedBlock)
+{
+    const std::string sFile = std::string(g_szUserPath) + "blocks.ini";
+    ASSERT_TRUE(WritePrivateProfileString("FileInfo", "Version", "1", sFile.c_str()));
+    for (const char* szName : {"One", "Two", "Three"})
+        ASSERT_TRUE(WritePrivateProfileString(szName, "I1", "SH 000010", sFile.c_str()));
+    ASSERT_TRUE(WritePrivateProfileString("Three", "I2", "SH 000020", sFile.c_str()));
+    RebuildBlocks();
+    const BlockRecord* pThree = FindBlock(BLOCK_USER, "Three");
+    ASSERT_NE(pThree, nullptr);
+    const WORD uThree = pThree->m_uId;
+    auto* pBoard = Show<TReport>(VIEW_REPORT, STKPTR(0, 0, 0));
+    ASSERT_NE(pBoard, nullptr);
+    ASSERT_TRUE(pBoard->AddBlockTab(uThree));
+    ASSERT_EQ(pBoard->CurrentBlock(), pThree);
+
+    // "Two" deleted through the block chooser.
+    {
+        std::unique_ptr<TBlockChooser> pChooser(new TBlockChooser(nullptr, *m_pTerminal, BLOCK_USER, BLOCK_USER, 1));
+        int iTwo = -1;
+        for (int i = 0; i < pChooser->ListBox1->Count(); i++)
+            if (pChooser->ListBox1->Items()->Get(i) == "Two")
+                iTwo = i;
+        ASSERT_GE(iTwo, 0);
+        pChooser->ListBox1->SetItemIndex(iTwo);
+        CMsgBoxRecorder boxes(IDYES);
+        pChooser->Button5Click(nullptr);
+        ASSERT_EQ(FindBlock(BLOCK_USER, "Two"), nullptr);
+    }
+    ASSERT_EQ(pBoard->CurrentBlock(), pThree);
+
+    NewDay({});
+    ASSERT_NE(FindBlock(BLOCK_USER, "Three"), nullptr);
+    ASSERT_EQ(FindBlockById(uThree), nullptr) << "the board's id names no block now";
+    EXPECT_EQ(pBoard->CurrentBlock(), nullptr);
+    std::vector<std::string> rows;
+    for (int i = 0; i < pBoard->RowCount(); i++)
+        rows.push_back(Code(STKPTR(pBoard->RowAt(i).m_byMarket, 0, pBoard->RowAt(i).m_wRow)));
+    EXPECT_EQ(rows, (std::vector<std::string> {"000010", "000020"}));
+
+    pBoard->PopupMenu1Popup(nullptr);
+    EXPECT_FALSE(pBoard->H1->Visible()) << "隐藏";
+    EXPECT_FALSE(pBoard->W1->Visible()) << "取消隐藏";
+    EXPECT_FALSE(pBoard->N9->Visible()) << "删除";
+    CMsgBoxRecorder boxes;
+    pBoard->H1Click(nullptr);
+    EXPECT_EQ(pBoard->RowCount(), 2);
+    const HWND hSource = AllocWindowHandle([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; }, nullptr);
+    const POINT pt = pBoard->DrawGrid1->ClientToScreen(POINT {40, pBoard->DrawGrid1->Height() - 5});
+    const UINT uDrop = HandOffDrop(hSource, "SH,000030", pt);
+    ASSERT_NE(uDrop, 0u);
+    EXPECT_EQ(SendMessage(pBoard->Handle(), UM_DROP_INSTRUMENT, uDrop,
+                          LPARAM(DWORD(WORD(int16_t(pt.x))) | DWORD(WORD(int16_t(pt.y))) << 16)),
+              -1);
+    ProcessMessages();
+    FreeWindowHandle(hSource);
+    EXPECT_EQ(FindBlock(BLOCK_USER, "Three")->m_uCount, 2);
+    char szHidden[256] = {};
+    EXPECT_EQ(GetPrivateProfileSection("Hide", szHidden, sizeof szHidden,
+                                       (std::string(g_szUserPath) + "HideCode.ini").c_str()),
+              0u)
+        << szHidden;
+    for (const CMsgBoxRecorder::CALL& call : boxes.m_aCalls)
+        ADD_FAILURE() << call.sText;
 }
 
 // "加入预警" on an intraday chart after the rows moved: one whose instrument left the tables
