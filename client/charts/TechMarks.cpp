@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -134,9 +135,10 @@ bool TTechForm::InfoMarkTip(char* szText, size_t uSize, uint32_t uFrom, uint32_t
     std::string s = GBK("历史信息地雷（双击标记查看）\r\n\r\n");
     int nShown = 0;
     for (int i = iLast; i >= iFirst && nShown < 6; i--, nShown++) {
-        char szTitle[64] = {};
-        std::memcpy(szTitle, m_pMarks + i * kInfoMarkSize + 11, 63);
-        s += szTitle;
+        // The 64-byte field cut to 63 bytes, a double-byte character never split.
+        const char* pField = reinterpret_cast<const char*>(m_pMarks + i * kInfoMarkSize + 11);
+        const std::string_view sTitle(pField, strnlen(pField, 64));
+        s += sTitle.substr(0, GbkCutLength(sTitle, 63));
         s += "\r\n";
     }
     if (iLast - iFirst + 1 > 6)

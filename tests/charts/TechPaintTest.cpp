@@ -867,6 +867,33 @@ TEST_F(TechPaintTest, HoverTipsOverTheMarkRows)
     EXPECT_FALSE(p->HoverTipText(POINT {x, B - 10}, sz, sizeof sz)) << "above the weights row";
 }
 
+// An information item's title fills its 64-byte field and is cut to 63 bytes for the tip:
+// the cut ends before a double-byte character it would split, as the item list's does,
+// rather than leaving half of it at the end of the line.
+TEST_F(TechPaintTest, AMarkTipCutsALongTitleBetweenCharacters)
+{
+    TTechForm* p = OpenChart(m_share, CYC_DAY);
+    ASSERT_NE(p, nullptr);
+    p->m_nZoomLevel = 16; // pitch 6: only the bar under the mouse
+    p->BuildLayout();
+    p->PaintChart();
+    const uint32_t i = p->FirstVisibleBar() + 4;
+    const PackedDateTime t = p->m_pTimes[i];
+    std::string sLong, sShown;
+    for (int k = 0; k < 32; k++)
+        sLong += GBK("资");
+    for (int k = 0; k < 31; k++)
+        sShown += GBK("资");
+    WriteMarks(m_share, {{DateTimeYear(t) * 10000 + DateTimeMonth(t) * 100 + DateTimeDay(t), sLong}});
+    p->LoadInfoMarks(false);
+    ASSERT_EQ(p->m_nMarks, 1u);
+    // The pointer rests on the mark's bar in the marks row.
+    char sz[1024];
+    ASSERT_TRUE(p->HoverTipText(POINT {p->SlotCentreX(static_cast<int>(i)), p->m_rcPanes[0].top + g_nBarShift + 1}, sz,
+                                sizeof sz));
+    EXPECT_EQ(std::string(sz), GBK("历史信息地雷（双击标记查看）\r\n\r\n") + sShown);
+}
+
 TEST_F(TechPaintTest, NumbersPanelAndDataList)
 {
     TTechForm* p = OpenChart(m_share, CYC_DAY);
