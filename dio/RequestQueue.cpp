@@ -38,10 +38,14 @@ NAMEDANSWER NamedAnswerOfRequest(const RequestRecord& r)
 }
 
 // Expired requests of those kinds, oldest first, with when they were sent. An entry older
-// than twice the expiry is taken as never answered.
+// than twice the expiry is taken as never answered. A ranking keeps what its answer would
+// show of it: its column and first instrument.
 struct LATEANSWER {
     NAMEDANSWER kind;
     DWORD uSent;
+    DWORD uColumn;
+    BYTE bFirstKnown;
+    STKMS first;
 };
 LATEANSWER g_aLate[REQUEST_MAX_LATE];
 int g_nLate;
@@ -59,13 +63,30 @@ void PushLate(const RequestRecord& r)
         return;
     if (g_nLate == REQUEST_MAX_LATE)
         PopLate();
-    g_aLate[g_nLate++] = LATEANSWER {kind, r.m_uTick};
+    g_aLate[g_nLate++] = LATEANSWER {kind, r.m_uTick, r.m_uSub, r.m_bFirstKnown, r.m_FirstStock};
 }
 
 RequestRecord& At(DWORD uPos)
 {
     return g_aRequestRing[uPos % REQUEST_RING_SIZE];
 }
+
+// How much of a ranking request (its column and first instrument) an answer's echo shows:
+// 2 its sort code, 1 its first instrument.
+int RankingFit(DWORD uColumn, bool bFirstKnown, const STKMS& first, const RANKINGECHO& echo)
+{
+    const bool bCode = echo.iCode >= 0 && SortCodeOfColumn(uColumn) == echo.iCode;
+    const bool bFirst = echo.bFirst && bFirstKnown && first.m_byMarket == echo.first.m_byMarket
+        && first.m_wRow == echo.first.m_wRow;
+    return (bCode ? 2 : 0) + (bFirst ? 1 : 0);
+}
+
+int RankingFit(const RequestRecord& r, const RANKINGECHO& echo)
+{
+    return RankingFit(r.m_uSub, r.m_bFirstKnown, r.m_FirstStock, echo);
+}
+
+constexpr int RANKING_FIT_WHOLE = 3;
 
 struct KINDINFO {
     BYTE byKind;
@@ -569,6 +590,24 @@ bool IsLateAnswer(BYTE byType, const BYTE* pBody, DWORD nLen)
         PopLate();
     for (int i = 0; kind != NAMED_NONE && i < g_nLate; i++) {
         if (g_aLate[i].kind == kind) {
+            if (kind == NAMED_RANKING) {
+                // A ranking shows its sort code and first instrument: an answer that shows a
+                // ranking in flight better than the expired one is that one's. One that shows
+                // both whole asked the same: it serves the one in flight, whichever it came for.
+                const RANKINGECHO echo = RankingEchoOf(pBody, nLen);
+                const int iLate = RankingFit(g_aLate[i].uColumn, g_aLate[i].bFirstKnown, g_aLate[i].first, echo);
+                int iInFlight = -1;
+                for (DWORD u = g_uReqHead; u != g_uReqSend; u++)
+                    if (At(u).m_byKind == REQ_RANKING)
+                        iInFlight = std::max(iInFlight, RankingFit(At(u), echo));
+                if (iInFlight > iLate)
+                    return false;
+                if (iInFlight == RANKING_FIT_WHOLE) {
+                    memmove(g_aLate + i, g_aLate + i + 1, sizeof(LATEANSWER) * size_t(g_nLate - i - 1));
+                    g_nLate--;
+                    return false;
+                }
+            }
             memmove(g_aLate + i, g_aLate + i + 1, sizeof(LATEANSWER) * size_t(g_nLate - i - 1));
             g_nLate--;
             // The answer may have been the oldest's of the kind in flight, whose own was lost:
@@ -608,15 +647,6 @@ bool IsHistoryRequestPending(const char* szCode, WORD wMarket, DWORD uBarKind)
 namespace {
 
 constexpr DWORD RANKING_LEAD_RECORD = 11;
-
-// How much of a ranking request an answer's echo shows: 2 its sort code, 1 its first instrument.
-int RankingFit(const RequestRecord& r, const RANKINGECHO& echo)
-{
-    const bool bCode = echo.iCode >= 0 && SortCodeOfColumn(r.m_uSub) == echo.iCode;
-    const bool bFirst = echo.bFirst && r.m_bFirstKnown && r.m_FirstStock.m_byMarket == echo.first.m_byMarket
-        && r.m_FirstStock.m_wRow == echo.first.m_wRow;
-    return (bCode ? 2 : 0) + (bFirst ? 1 : 0);
-}
 
 } // namespace
 

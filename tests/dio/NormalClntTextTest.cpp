@@ -4,6 +4,7 @@
 #include "AnswerFixture.h"
 
 #include "dio/BlockGroup.h"
+#include "dio/RequestEncoder.h"
 #include "dio/RequestQueue.h"
 #include "include/EArray.h"
 #include "include/EMEMOP.h"
@@ -218,9 +219,10 @@ TEST_F(TextAnswerTest, RankingsReachTheViewThatAskedOrTheLiveSnapshots)
 }
 
 // Rankings, news texts and note texts are taken for the oldest request of their kind. The
-// first request's answer is lost: it expires, and the answer that comes next is taken for its
-// late one. The request that answer came for expires in its turn without being awaited again:
-// the requests after it reach their receivers.
+// first request's answer is lost: it expires. A news or note text that comes next is taken for
+// its late one; the request that answer came for expires in its turn without being awaited
+// again. A ranking shows what it ranks: the next one, which asked the same, takes it. The
+// requests after them reach their receivers.
 TEST_F(TextAnswerTest, ALostAnswerCostsItsKindOneMoreAnswerAtMost)
 {
     Serve();
@@ -244,13 +246,15 @@ TEST_F(TextAnswerTest, ALostAnswerCostsItsKindOneMoreAnswerAtMost)
         std::function<void(int)> fnAsk; // the i-th request
         std::function<std::string(int)> fnStored; // what it brought, empty for nothing
         std::function<std::string(int)> fnServed; // what the server gives for it
+        bool bShowsItsRequest; // the answer tells which of two requests it can serve
     } cases[] = {
         {"ranking", 101, [&](int i) { Client().RequestSortData(DWORD(40 + i), 11, 2, ShareList(2), 8, 0); }, ranking,
-         [&](int) { return sRanking; }},
+         [&](int) { return sRanking; }, true},
         {"news text", 15, [&](int i) { Client().RequestNewsText(NewsRecord(uint32_t(20 + i))); },
-         [&](int i) { return NewsFile(uint32_t(20 + i)); }, [&](int i) { return CDataAnswers::NewsText(uint32_t(20 + i)); }},
+         [&](int i) { return NewsFile(uint32_t(20 + i)); }, [&](int i) { return CDataAnswers::NewsText(uint32_t(20 + i)); },
+         false},
         {"note text", 16, [&](int i) { Client().RequestNoteText(0, CDataAnswers::NoteName(0, i).c_str(), i + 1); }, note,
-         [&](int i) { return CDataAnswers::NoteText(CDataAnswers::NoteName(0, i)); }},
+         [&](int i) { return CDataAnswers::NoteText(CDataAnswers::NoteName(0, i)); }, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.szName);
@@ -265,14 +269,19 @@ TEST_F(TextAnswerTest, ALostAnswerCostsItsKindOneMoreAnswerAtMost)
         ExpireRequests();
         ASSERT_EQ(g_nReqCount, 0);
 
-        // The next answer could be the lost one's, late: it is stored for neither.
         c.fnAsk(1);
         ASSERT_TRUE(PumpMessagesUntil([&] { return g_nReqExpiredInRow == 0 || Closed(); })) << "no answer came";
         EXPECT_EQ(m_pServer->GetFaultsSent(), 1u);
-        EXPECT_EQ(g_nReqCount, 1);
-        EXPECT_EQ(c.fnStored(1), "");
-        g_aRequestRing[g_uReqHead % REQUEST_RING_SIZE].m_uTick -= REQUEST_EXPIRY_MS;
-        ExpireRequests();
+        if (c.bShowsItsRequest) {
+            ASSERT_TRUE(PumpMessagesUntil([&] { return g_nReqCount == 0 || Closed(); }));
+            EXPECT_EQ(c.fnStored(1), c.fnServed(1));
+        } else {
+            // The next answer could be the lost one's, late: it is stored for neither.
+            EXPECT_EQ(g_nReqCount, 1);
+            EXPECT_EQ(c.fnStored(1), "");
+            g_aRequestRing[g_uReqHead % REQUEST_RING_SIZE].m_uTick -= REQUEST_EXPIRY_MS;
+            ExpireRequests();
+        }
         ASSERT_EQ(g_nReqCount, 0);
 
         for (int i = 2; i < 5; i++) {
@@ -685,6 +694,38 @@ TEST_F(TextInputTest, ALateAnswerIsNotStoredUnderTheNameOfTheNextRequest)
     EXPECT_FALSE(IsFile(m_client.Native("data/info/00000020.txt")));
     EXPECT_EQ(SortAnswers(view).size(), 1u);
     EXPECT_EQ(SortAnswers(view)[0].lParam, 31);
+}
+
+// A late ranking that shows the sort and the first member of the ranking in flight asked the
+// same: it serves that one. The answer that follows finds no ranking awaited and is dropped,
+// completing nothing else.
+TEST_F(TextInputTest, ALateRankingOfTheSameAskServesTheOneInFlight)
+{
+    ServeOffline();
+    CFakeView view(VIEW_REPORT, 8);
+    g_apPageViews = {&view};
+    const std::string sCode(1, char(SortCodeOfColumn(11)));
+    auto record = [](char c) {
+        std::string s(11, c);
+        s[0] = char(SH);
+        s[1] = char(SHARE & 0xFF);
+        s[2] = char(SHARE >> 8);
+        return s;
+    };
+    Client().RequestSortData(30, 11, 1, ShareList(1), 8, 0);
+    g_aRequestRing[g_uReqHead % REQUEST_RING_SIZE].m_uTick -= REQUEST_EXPIRY_MS;
+    Client().RequestSortData(31, 11, 1, ShareList(1), 8, 0); // the first expires
+    EXPECT_EQ(g_nReqCount, 1);
+    Dispatch(101, sCode + record('L'));
+    EXPECT_EQ(g_nReqCount, 0);
+    Client().RequestNewsText(NewsRecord(20));
+    Dispatch(101, sCode + record('R'));
+    EXPECT_EQ(g_nReqCount, 1) << "the news text is still awaited";
+    ProcessMessages();
+    const std::vector<MSG> answers = SortAnswers(view);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].lParam, 31);
+    EXPECT_EQ(TakeFile(TempFolder() + "/" + std::to_string(answers[0].wParam) + ".tmp"), record('L'));
 }
 
 } // namespace
