@@ -488,11 +488,19 @@ void TAlartfm::BEraiseClick(TObject*)
     const int r = BaseGrid->Row();
     if (!g_pAlarm || r < 1 || r > g_pAlarm->m_aAlarms.GetSize())
         return;
-    const AlarmData asked = g_pAlarm->m_aAlarms.GetAt(r - 1);
+    AlarmData asked = g_pAlarm->m_aAlarms.GetAt(r - 1);
     const NameTableRow* pRow = GetNameRow(asked.stkStock);
     const std::string sName = pRow ? Field(pRow->m_szName, sizeof pRow->m_szName) : std::string();
+    // New name tables during the question move the instrument's row, or take it away with its
+    // alarm: the alarm asked about is the one on the instrument named.
+    const bool bNamed = pRow != nullptr;
+    const CHeldStock held(asked.stkStock);
     if (Ask(this, std::string(GBK("删除 ")) + sName + GBK(" ？  ")) != IDYES || !g_pAlarm)
         return;
+    if (bNamed && !held.Find(&asked.stkStock)) {
+        RefreshList();
+        return;
+    }
     // Only the alarm the question named, still in its row: the list may have changed while it
     // was asked. Its trigger state may have too (the quote check): it is the same alarm.
     if (SameAlarmSettings(g_pAlarm->m_aAlarms, r - 1, asked) == r - 1) {

@@ -602,6 +602,46 @@ TEST_F(AlarmFormsTest, DeleteTakesTheNamedAlarmThatTriggeredMeanwhile)
     EXPECT_EQ(g_pAlarm->m_aAlarms.GetAt(1).stkStock, STKPTR(0, 0, 5));
 }
 
+// New name tables while the question is up (a new trading day) move the alarms' instruments
+// to other rows: Yes deletes the alarm of the instrument named, at its new row; when that
+// instrument left the tables its alarm went with it, and the alarm of the instrument that now
+// has its old row stays.
+TEST_F(AlarmFormsTest, DeleteFollowsTheNamedInstrumentWhenTheRowsMove)
+{
+    struct CASE {
+        const char* szName;
+        int iGone;                      // MoveMarketZero's argument
+        std::vector<std::string> want;  // the codes of the alarms left
+    } cases[] = {
+        {"a listing in front", -1, {"000003", "000005"}},
+        {"the named one left", 4, {"000003", "000005"}},
+    };
+    const std::vector<NameTableRow> original(g_apMarkets[0]->m_pNameTable,
+                                             g_apMarkets[0]->m_pNameTable + g_apMarkets[0]->m_uStockCount);
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.szName);
+        std::memcpy(g_apMarkets[0]->m_pNameTable, original.data(), original.size() * sizeof(NameTableRow));
+        g_apMarkets[0]->m_uStockCount = DWORD(original.size());
+        g_pAlarm->m_aAlarms.RemoveAll();
+        for (WORD w : {3, 4, 5})
+            g_pAlarm->m_aAlarms.Add(Alarm(w, 10.0f));
+        TAlartfm list(nullptr, *m_pTerminal);
+        list.BaseGrid->SetRow(2);
+        auto old = SetMessageBoxRecorder([&](HWND, const std::string&, const std::string&, UINT) {
+            MoveMarketZero(c.iGone);
+            return IDYES;
+        });
+        list.BEraiseClick(nullptr);
+        SetMessageBoxRecorder(old);
+        std::vector<std::string> got;
+        for (int i = 0; i < g_pAlarm->m_aAlarms.GetSize(); i++) {
+            const NameTableRow* pRow = GetNameRow(g_pAlarm->m_aAlarms.GetAt(i).stkStock);
+            got.push_back(pRow ? std::string(pRow->m_szCode) : "?");
+        }
+        EXPECT_EQ(got, c.want);
+    }
+}
+
 // The triggered window lists fired alarms newest first with time, price and reason; both
 // price limits at once read as the upper one; with none, one empty row that "查看走势" ignores.
 TEST_F(AlarmFormsTest, TriggeredWindowShowsReasons)
