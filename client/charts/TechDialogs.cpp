@@ -124,12 +124,16 @@ void TTechForm::R3Click(TObject* /*Sender*/)
     TMultiViewMain* const pPage = m_pPage;
     const LPARAM lSelf = PaneParam();
     const std::string sName(FieldText(pMain->m_szName, sizeof pMain->m_szName));
-    const STKPTR stock = Stock();
+    // The instrument by the codes its lines are stored under: new name tables may move its row
+    // meanwhile, and it is still the one shown.
+    std::string sMarket, sCode;
+    const bool bKeyed = FigureKey(&sMarket, &sCode);
     CModalFlag modal(1);
     TIndexRefLineDlg dlg(this, pMain);
     if (RunFormulaDialog(dlg) != mrOk || !StillShows(pPage, lSelf, pMain, sName) || pMain != m_apPanes[0])
         return;
-    if (!(Stock() == stock)) {
+    std::string sMarketNow, sCodeNow;
+    if (FigureKey(&sMarketNow, &sCodeNow) != bKeyed || sMarketNow != sMarket || sCodeNow != sCode) {
         // Another instrument came meanwhile (the quote cycling): the lines were for the one
         // before, and the one shown keeps its own.
         LoadRefLines();

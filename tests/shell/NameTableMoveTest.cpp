@@ -7,12 +7,16 @@
 #include "client/boards/BlockDlg.h"
 #include "client/boards/InfoLinkDlg.h"
 #include "client/boards/SelStockDlg.h"
+#include "client/charts/FormulaDialogs.h"
+#include "client/charts/IndexRefLineDlg.h"
+#include "client/charts/RefLineFile.h"
 #include "client/shell/ViewServices.h"
 #include "client/trading/AlarmForms.h"
 #include "client/trading/AlarmStore.h"
 #include "client/trading/Register.h"
 #include "dio/DataAgent.h"
 #include "dio/MarketData.h"
+#include "mqindex/mqindex.h"
 #include "platform/core/Profile.h"
 #include "support/FormInput.h"
 #include "support/WindowPixels.h"
@@ -470,6 +474,44 @@ TEST_F(NameTableMoveTest, AnAlarmFromAChartWhoseInstrumentLeftIsRefusedBeforeThe
         }
         EXPECT_EQ(Listed(), c.wantAlarms);
     }
+}
+
+// A new trading day's tables while the reference-line dialog of a K-line chart is open move
+// the chart's instrument to another row: the chart still shows it, and the lines confirmed are
+// stored for it and shown.
+TEST_F(NameTableMoveTest, ReferenceLinesConfirmedAfterTheRowsMovedStayWithTheChartsInstrument)
+{
+    auto* pTech = Show<TTechForm>(VIEW_TECH, STKPTR(1, 0, 3));
+    ASSERT_NE(pTech, nullptr);
+    ASSERT_EQ(Code(pTech->Stock()), "100003");
+    const auto fnSaved = g_fnRunFormulaDialog;
+    bool bAsked = false;
+    g_fnRunFormulaDialog = [&](TForm& form) {
+        auto* pDlg = dynamic_cast<TIndexRefLineDlg*>(&form);
+        if (!pDlg)
+            return int(mrCancel);
+        bAsked = true;
+        NewDay({MakeNameRow(1, 1, "188801", "新股一", 100, 2)});
+        pDlg->StringGrid1->SetCells(1, 1, "20");
+        pDlg->Button1Click();
+        return pDlg->ModalResult();
+    };
+    pTech->R3->Click();
+    g_fnRunFormulaDialog = fnSaved;
+    ASSERT_TRUE(bAsked);
+    ASSERT_EQ(pTech->Stock(), STKPTR(1, 0, 4)) << "the instrument moved";
+    ASSERT_EQ(Code(pTech->Stock()), "100003");
+    REFLINE_RECORD rec {};
+    bool bFound = false;
+    const char* szMarket = g_apMarkets[1]->m_sInfo.m_szCode;
+    LoadRefLines((std::string(g_szUserPath) + "RefLine.dat").c_str(),
+                 std::string(szMarket, strnlen(szMarket, sizeof g_apMarkets[1]->m_sInfo.m_szCode)), "100003", &rec,
+                 &bFound);
+    ASSERT_TRUE(bFound) << "stored";
+    ASSERT_EQ(RefLineCount(rec), 1);
+    EXPECT_EQ(rec.m_adValues[0], 20.0);
+    ASSERT_EQ(pTech->m_apPanes[0]->GetRefLineCount(), 1u) << "shown";
+    EXPECT_EQ(pTech->m_apPanes[0]->GetRefLine(0)->m_dValue, 20.0);
 }
 
 // Only market 0 asked again ("000003" delisted) while the instrument picker is open on a user
