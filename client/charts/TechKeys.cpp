@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 bool TTechForm::Idle() const { return m_nDragDivider == 0 && !m_bAxisDrag && m_nTimes > 0; }
@@ -369,7 +370,9 @@ bool TTechForm::DeleteSubPane(int i)
     TMultiViewMain* pPage = m_pPage;
     const LPARAM lSelf = PaneParam();
     const CMqIndex* pHead = m_apPanes[i];
-    const STKPTR stock = Stock();
+    // The instrument by its codes: new name tables may move its row meanwhile.
+    std::string sMarket, sCode;
+    const bool bKeyed = FigureKey(&sMarket, &sCode);
     int iAnswer;
     {
         CModalFlag modal(1);
@@ -379,7 +382,9 @@ bool TTechForm::DeleteSubPane(int i)
         return false;
     // The pane asked about must still be there, selected, over the same instrument.
     const int n = PaneCount();
-    if (i >= n || !pHead || m_apPanes[i] != pHead || !pHead->m_bSelected || !(Stock() == stock))
+    std::string sMarketNow, sCodeNow;
+    if (i >= n || !pHead || m_apPanes[i] != pHead || !pHead->m_bSelected
+        || FigureKey(&sMarketNow, &sCodeNow) != bKeyed || sMarketNow != sMarket || sCodeNow != sCode)
         return false;
     // Its figures stay stored under its indicator, as when the pane is switched to another.
     LeavePaneIndex(i);

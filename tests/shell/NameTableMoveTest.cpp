@@ -514,6 +514,35 @@ TEST_F(NameTableMoveTest, ReferenceLinesConfirmedAfterTheRowsMovedStayWithTheCha
     EXPECT_EQ(pTech->m_apPanes[0]->GetRefLine(0)->m_dValue, 20.0);
 }
 
+// The same while "删除副图？" is asked: Yes deletes the sub-chart asked about, the chart still
+// showing its instrument at the new row.
+TEST_F(NameTableMoveTest, ASubChartDeletionAnsweredAfterTheRowsMovedIsTaken)
+{
+    auto* pTech = Show<TTechForm>(VIEW_TECH, STKPTR(1, 0, 3));
+    ASSERT_NE(pTech, nullptr);
+    pTech->N9->Click(); // three charts
+    const int nPanes = pTech->PaneCount();
+    ASSERT_EQ(nPanes, 3);
+    CMqIndex* pAsked = pTech->m_apPanes[1];
+    ASSERT_NE(pAsked, nullptr);
+    pAsked->m_bSelected = 1;
+    int nAsked = 0;
+    const auto fnSaved = SetMessageBoxRecorder([&](HWND, const std::string& sText, const std::string&, UINT) {
+        nAsked++;
+        EXPECT_EQ(sText, "删除副图？  ");
+        NewDay({MakeNameRow(1, 1, "188801", "新股一", 100, 2)});
+        return IDYES;
+    });
+    pTech->DeleteKey();
+    SetMessageBoxRecorder(fnSaved);
+    ASSERT_EQ(nAsked, 1);
+    ASSERT_EQ(pTech->Stock(), STKPTR(1, 0, 4)) << "the instrument moved";
+    ASSERT_EQ(Code(pTech->Stock()), "100003");
+    EXPECT_EQ(pTech->PaneCount(), nPanes - 1);
+    for (int i = 0; i < pTech->PaneCount(); i++)
+        EXPECT_NE(pTech->m_apPanes[i], pAsked) << i;
+}
+
 // Only market 0 asked again ("000003" delisted) while the instrument picker is open on a user
 // block with a member chosen and the block's member editor runs: the picker lists the block as
 // it is now and keeps its choice on its instrument; the editor's members move with theirs, and
