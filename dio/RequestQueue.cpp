@@ -325,19 +325,23 @@ void ForgetRecentAnswers()
 
 namespace {
 
-// Drops the expired requests at the head; true when there were any.
+// Drops the expired requests at the head, and the dead records among them, which were never
+// sent and count as no request unanswered; true when a request expired.
 bool DropExpired()
 {
     DropDeadHead();
     DWORD uNow = GetTickCount();
     bool bDropped = false;
     while (g_uReqHead != g_uReqSend && uNow - At(g_uReqHead).m_uTick >= REQUEST_EXPIRY_MS) {
-        if (!At(g_uReqHead).m_bAnswerTaken)
-            PushLate(At(g_uReqHead));
+        if (At(g_uReqHead).m_byKind != REQ_DEAD) {
+            if (!At(g_uReqHead).m_bAnswerTaken)
+                PushLate(At(g_uReqHead));
+            g_nReqExpiredInRow++;
+            bDropped = true;
+        }
         g_uReqHead++;
         g_nReqCount--;
-        g_nReqExpiredInRow++;
-        bDropped = true;
+        DropDeadHead();
     }
     return bDropped;
 }

@@ -375,6 +375,47 @@ TEST_F(MarketAnswerTest, SnapshotRequestsLeftWithNothingToAskDoNotHoldUpTheQueue
     }
 }
 
+// Snapshots and a broker queue are in flight, two more snapshot requests wait. The snapshots
+// arrive; the two waiting are left with nothing to ask when their turn comes, so they are not
+// sent, and nothing answers them. The broker queue's answer is lost; twenty seconds pass. At
+// the housekeeping look one request has gone unanswered, not three: the connection stays, and
+// the next request goes out and is answered.
+TEST_F(MarketAnswerTest, SnapshotRequestsNotSentDoNotCountAsUnansweredRequests)
+{
+    auto rows = [] {
+        auto* p = new EArray<STKMS>(4);
+        p->Add(STKMS {SH, 1});
+        p->Add(STKMS {SH, 2});
+        return p;
+    };
+    QUOTESERVEROPTIONS options;
+    options.fault = QFAULT_NO_ANSWER;
+    options.byFaultType = 102;
+    options.uFaultCount = 1;
+    Serve(options);
+    for (WORD w : {1, 2})
+        Market(SH).m_pSnapshots[w].m_bFilled = 0;
+
+    Client().RequestSnapshot(rows());
+    Client().RequestBrokerQueue(SH, SHARE);
+    Client().RequestSnapshot(rows());
+    Client().RequestSnapshot(rows());
+    ASSERT_TRUE(PumpMessagesUntil([&] { return !Infos(9).empty() || Closed(); })) << "no snapshots";
+    ProcessMessages();
+    ASSERT_EQ(g_uReqWrite, g_uReqSend) << "nothing waits to be sent";
+    ASSERT_EQ(g_nReqCount, 3);
+    for (DWORD u = g_uReqHead; u != g_uReqSend; u++)
+        g_aRequestRing[u % REQUEST_RING_SIZE].m_uTick -= REQUEST_EXPIRY_MS;
+    EXPECT_TRUE(Client().CheckAlive(GetTickCount())) << "one lost answer cut the connection";
+    EXPECT_EQ(g_nReqExpiredInRow, 1);
+    EXPECT_EQ(g_nReqCount, 0);
+
+    Ask([&] { Client().RequestBrokerQueue(SH, 2); });
+    EXPECT_FALSE(Closed());
+    ASSERT_EQ(Infos(102).size(), 1u);
+    EXPECT_EQ(DWORD(Infos(102)[0].lParam), StockParam(SH, 2));
+}
+
 // A main window whose handler of the name-table notice runs a nested message loop, as a
 // message box shown there would: the frames that arrive meanwhile are not handled twice.
 struct CPumpingMain {
