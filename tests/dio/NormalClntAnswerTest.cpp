@@ -845,6 +845,72 @@ TEST_F(MarketInputTest, ALateAnswerIsJudgedAgainstItsOwnRequestAndFinishesNoOthe
     }
 }
 
+// The day's ticks or trend are asked for; the request expires, and the view asks again from the
+// same start. The first request's answer comes late and is taken for the second, which ends.
+// A second later the view asks a third time, from the end of the file, before the second
+// request's own answer has come. That answer, then the third's, leave each record once.
+TEST_F(MarketInputTest, ARepeatAskedAgainBeforeItsOwnAnswerCameStoresEachRecordOnce)
+{
+    auto records = [](size_t nRecord, int iFrom, int iTo) {
+        std::string s;
+        for (int i = iFrom; i < iTo; i++) {
+            std::string r(nRecord, char('a' + i));
+            PutWireU32(r.data(), DWORD(1000 + i));
+            s += r;
+        }
+        return s;
+    };
+    const struct {
+        const char* szName;
+        BYTE byType;
+        const char* szSuffix;
+        size_t nHeader, nRecord;
+        int iAgain; // how many of the file's records an answer brings again
+        std::function<void()> fnAsk;
+    } cases[] = {
+        {"ticks", 20, ".tik", 0, sizeof(TickRecord), 0, [&] { Client().RequestTicks(SH, SHARE, 7); }},
+        {"today's trend", 10, ".trd", sizeof(TrendFileHeader), sizeof(TrendRecord), 1,
+         [&] { Client().RequestTodayTrend(SH, SHARE, 7); }},
+    };
+    ServeOffline();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.szName);
+        ResetRequestQueue();
+        const std::string sRelative = StockRelative(SH, SHARE, "tick", c.szSuffix);
+        const std::string sPath = "..\\" + sRelative;
+        const std::string sHeader(c.nHeader, 'H');
+        auto answer = [&](int iFrom, int iTo) { // the day's records from the start a request recorded
+            const int iFirst = iFrom - c.iAgain;
+            Dispatch(c.byType, Body(1, 2, 14, SH, Code(SH, SHARE)) + sHeader + records(c.nRecord, iFirst, iTo));
+        };
+        PutFile(m_client.Native(sRelative), sHeader + records(c.nRecord, 0, 3));
+        ASSERT_TRUE(StampCacheFile(sPath.c_str()));
+        c.fnAsk();
+        ASSERT_EQ(g_nReqCount, 1);
+        g_aRequestRing[g_uReqHead % REQUEST_RING_SIZE].m_uTick -= REQUEST_EXPIRY_MS;
+        ExpireRequests();
+        c.fnAsk();
+        ASSERT_EQ(g_nReqCount, 1);
+        ASSERT_EQ(g_aRequestRing[g_uReqHead % REQUEST_RING_SIZE].m_uValueA, 3u);
+
+        answer(3, 10); // the first request's, late
+        EXPECT_TRUE(ClientFile(sRelative) == sHeader + records(c.nRecord, 0, 10));
+        ASSERT_EQ(g_nReqCount, 0);
+        for (DWORD u = g_uReqOldest; u != g_uReqHead; u++) // a second passes
+            g_aRequestRing[u % REQUEST_RING_SIZE].m_uTick -= REQUEST_REPEAT_MS;
+        c.fnAsk();
+        ASSERT_EQ(g_nReqCount, 1);
+        ASSERT_EQ(g_aRequestRing[g_uReqHead % REQUEST_RING_SIZE].m_uValueA, 10u);
+
+        answer(3, 11); // the second request's own
+        answer(10, 12); // the third's
+        EXPECT_EQ(g_nReqCount, 0);
+        const std::string sStored = ClientFile(sRelative);
+        EXPECT_EQ((sStored.size() - c.nHeader) / c.nRecord, 12u);
+        EXPECT_TRUE(sStored == sHeader + records(c.nRecord, 0, 12));
+    }
+}
+
 TEST_F(MarketInputTest, TheLiveSnapshotTakesTheAnswersLastRecordAlsoWhenTheLastPartHasNone)
 {
     ServeOffline();
