@@ -845,10 +845,11 @@ TEST_F(MarketInputTest, ALateAnswerIsJudgedAgainstItsOwnRequestAndFinishesNoOthe
     }
 }
 
-// The day's ticks or trend are asked for; the request expires, and the view asks again from the
-// same start. The first request's answer comes late and is taken for the second, which ends.
-// A second later the view asks a third time, from the end of the file, before the second
-// request's own answer has come. That answer, then the third's, leave each record once.
+// The day's ticks, today's trend or the F10 index rows beyond those held are asked for; the
+// request expires, and the view asks again from the same start. The first request's answer
+// comes late and is taken for the second, which ends. Then the view asks a third time, from
+// the end of the file, before the second request's own answer has come. That answer, then the
+// third's, leave each record once.
 TEST_F(MarketInputTest, ARepeatAskedAgainBeforeItsOwnAnswerCameStoresEachRecordOnce)
 {
     auto records = [](size_t nRecord, int iFrom, int iTo) {
@@ -860,29 +861,37 @@ TEST_F(MarketInputTest, ARepeatAskedAgainBeforeItsOwnAnswerCameStoresEachRecordO
         }
         return s;
     };
+    ServeOffline();
+    const std::string sCode = Code(SH, SHARE);
+    std::string sIndexEcho = Body(0, 1, 14, SH, sCode);
+    sIndexEcho[9] = 3;
     const struct {
         const char* szName;
         BYTE byType;
-        const char* szSuffix;
+        const char *szFolder, *szSuffix;
         size_t nHeader, nRecord;
         int iAgain; // how many of the file's records an answer brings again
+        std::string sEcho;
+        DWORD RequestRecord::*pStart;
         std::function<void()> fnAsk;
     } cases[] = {
-        {"ticks", 20, ".tik", 0, sizeof(TickRecord), 0, [&] { Client().RequestTicks(SH, SHARE, 7); }},
-        {"today's trend", 10, ".trd", sizeof(TrendFileHeader), sizeof(TrendRecord), 1,
-         [&] { Client().RequestTodayTrend(SH, SHARE, 7); }},
+        {"ticks", 20, "tick", ".tik", 0, sizeof(TickRecord), 0, Body(1, 2, 14, SH, sCode), &RequestRecord::m_uValueA,
+         [&] { Client().RequestTicks(SH, SHARE, 7); }},
+        {"today's trend", 10, "tick", ".trd", sizeof(TrendFileHeader), sizeof(TrendRecord), 1, Body(1, 2, 14, SH, sCode),
+         &RequestRecord::m_uValueA, [&] { Client().RequestTodayTrend(SH, SHARE, 7); }},
+        {"F10 index rows", 40, "base", "3.idx", 0, 256, 0, sIndexEcho, &RequestRecord::m_uValueB,
+         [&] { Client().RequestF10Index(SH, SHARE, 3, 7); }},
     };
-    ServeOffline();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.szName);
         ResetRequestQueue();
-        const std::string sRelative = StockRelative(SH, SHARE, "tick", c.szSuffix);
+        const std::string sRelative = StockRelative(SH, SHARE, c.szFolder, c.szSuffix);
         const std::string sPath = "..\\" + sRelative;
         const std::string sHeader(c.nHeader, 'H');
-        auto answer = [&](int iFrom, int iTo) { // the day's records from the start a request recorded
-            const int iFirst = iFrom - c.iAgain;
-            Dispatch(c.byType, Body(1, 2, 14, SH, Code(SH, SHARE)) + sHeader + records(c.nRecord, iFirst, iTo));
+        auto answer = [&](int iFrom, int iTo) { // the records from the start a request recorded
+            Dispatch(c.byType, c.sEcho + sHeader + records(c.nRecord, iFrom - c.iAgain, iTo));
         };
+        auto start = [&] { return g_aRequestRing[g_uReqHead % REQUEST_RING_SIZE].*c.pStart; };
         PutFile(m_client.Native(sRelative), sHeader + records(c.nRecord, 0, 3));
         ASSERT_TRUE(StampCacheFile(sPath.c_str()));
         c.fnAsk();
@@ -891,7 +900,7 @@ TEST_F(MarketInputTest, ARepeatAskedAgainBeforeItsOwnAnswerCameStoresEachRecordO
         ExpireRequests();
         c.fnAsk();
         ASSERT_EQ(g_nReqCount, 1);
-        ASSERT_EQ(g_aRequestRing[g_uReqHead % REQUEST_RING_SIZE].m_uValueA, 3u);
+        ASSERT_EQ(start(), 3u);
 
         answer(3, 10); // the first request's, late
         EXPECT_TRUE(ClientFile(sRelative) == sHeader + records(c.nRecord, 0, 10));
@@ -900,7 +909,7 @@ TEST_F(MarketInputTest, ARepeatAskedAgainBeforeItsOwnAnswerCameStoresEachRecordO
             g_aRequestRing[u % REQUEST_RING_SIZE].m_uTick -= REQUEST_REPEAT_MS;
         c.fnAsk();
         ASSERT_EQ(g_nReqCount, 1);
-        ASSERT_EQ(g_aRequestRing[g_uReqHead % REQUEST_RING_SIZE].m_uValueA, 10u);
+        ASSERT_EQ(start(), 10u);
 
         answer(3, 11); // the second request's own
         answer(10, 12); // the third's
