@@ -38,11 +38,14 @@ enum : DWORD {
 };
 
 // Writes whole records at iAt, as many as pfnKeep (given the records and those before iAt)
-// lets in. After the write the file is stamped; a failed write deletes it so that the next
-// request fetches it whole. Returns the position behind what was written, -1 on failure.
+// lets in. With bEndHere the file ends behind them: a day's answer brings the records from its
+// request's start to the newest, and what lay behind was written there by an earlier answer
+// taken for another request of the instrument. After the write the file is stamped; a failed
+// write deletes it so that the next request fetches it whole. Returns the position behind what
+// was written, -1 on failure.
 template <class KEEP>
 int64_t WriteRecordsAt(const char* szPath, int64_t iAt, size_t nHeader, size_t nRecord, const void* pData, size_t n,
-                       KEEP pfnKeep)
+                       KEEP pfnKeep, bool bEndHere)
 {
     int fd = PlatOpen(szPath, PF_READ | PF_WRITE | PF_CREATE);
     if (fd < 0)
@@ -52,14 +55,19 @@ int64_t WriteRecordsAt(const char* szPath, int64_t iAt, size_t nHeader, size_t n
         PlatClose(fd);
         return iAt;
     }
+    const int64_t iEnd = iAt + int64_t(n);
     bool bWritten = PlatSeek(fd, iAt, PF_SEEK_SET) == iAt && PlatWrite(fd, pData, n) == int64_t(n);
+    if (bWritten && bEndHere) {
+        const int64_t iLength = PlatLength(fd);
+        bWritten = iLength >= 0 && (iLength <= iEnd || PlatTruncate(fd, iEnd));
+    }
     PlatClose(fd);
     if (!bWritten) {
         DeleteFile(szPath);
         return -1;
     }
     StampCacheFile(szPath);
-    return iAt + int64_t(n);
+    return iEnd;
 }
 
 constexpr int64_t DAY_RECORDS_LOST = -1;
@@ -465,7 +473,7 @@ void TNormalClnt::OnTicks(const BYTE* pBody, DWORD nLen)
         nKept = 0;
     } else if (nTicks > 0 && bPath && m_iRecordsAt != RECORDS_BROKEN) {
         int64_t iEnd = WriteRecordsAt(szPath, m_iRecordsAt, 0, sizeof(TickRecord), pBody + TICKS_HEAD,
-                                      nTicks * sizeof(TickRecord), keep);
+                                      nTicks * sizeof(TickRecord), keep, true);
         m_iRecordsAt = iEnd < 0 ? RECORDS_BROKEN : iEnd;
     }
     KeepLastRecord(s, pBody + TICKS_HEAD, nKept, sizeof(TickRecord), 4, 8);
@@ -498,14 +506,14 @@ void TNormalClnt::OnTodayTrend(const BYTE* pBody, DWORD nLen)
         nKept = 0;
     if (nRows > 0 && m_iRecordsAt != RECORDS_BROKEN && bPath) {
         auto whole = [](DWORD n, int64_t) { return n; };
-        if (IsFirstPart() && WriteRecordsAt(szPath, 0, 0, nHeader, pBody + TREND_HEAD, nHeader, whole) < 0)
+        if (IsFirstPart() && WriteRecordsAt(szPath, 0, 0, nHeader, pBody + TREND_HEAD, nHeader, whole, false) < 0)
             m_iRecordsAt = RECORDS_BROKEN;
         if (m_iRecordsAt != RECORDS_BROKEN) {
             auto keep = [&](DWORD n, int64_t nBefore) {
                 return nKept = KeepWithinDay(n, nBefore, DAY_TREND_LIMIT, "OnTodayTrend");
             };
             int64_t iEnd = WriteRecordsAt(szPath, m_iRecordsAt, nHeader, sizeof(TrendRecord), pBody + nHead,
-                                          nRows * sizeof(TrendRecord), keep);
+                                          nRows * sizeof(TrendRecord), keep, true);
             m_iRecordsAt = iEnd < 0 ? RECORDS_BROKEN : iEnd;
         }
     }

@@ -253,6 +253,12 @@ void TNormalClnt::OnF10Index(const BYTE* pBody, DWORD nLen)
         const int64_t iAt = m_iRecordsAt;
         bool bWritten = fd >= 0 && PlatSeek(fd, iAt, PF_SEEK_SET) == iAt
             && PlatWrite(fd, pBody + F10_INDEX_HEAD, nBytes) == int64_t(nBytes);
+        // The file ends behind them: what lay there came of an earlier answer taken for
+        // another request of the index.
+        if (bWritten) {
+            const int64_t iEnd = iAt + int64_t(nBytes), iLength = PlatLength(fd);
+            bWritten = iLength >= 0 && (iLength <= iEnd || PlatTruncate(fd, iEnd));
+        }
         if (fd >= 0)
             PlatClose(fd);
         if (bWritten) {

@@ -49,6 +49,10 @@ struct LATEANSWER {
 };
 LATEANSWER g_aLate[REQUEST_MAX_LATE];
 int g_nLate;
+// When the newest ranking to expire was sent, awaited or not; 0 in g_bRankingExpired when none
+// expired within twice the expiry.
+DWORD g_uRankingExpiredSent;
+BYTE g_bRankingExpired;
 
 void PopLate()
 {
@@ -314,6 +318,7 @@ void ResetRequestQueue()
     g_nReqCount = 0;
     g_nReqExpiredInRow = 0;
     g_nLate = 0;
+    g_bRankingExpired = 0;
 }
 
 void ForgetRecentAnswers()
@@ -325,19 +330,27 @@ void ForgetRecentAnswers()
 
 namespace {
 
-// Drops the expired requests at the head; true when there were any.
+// Drops the expired requests at the head, and the dead records among them, which were never
+// sent and count as no request unanswered; true when a request expired.
 bool DropExpired()
 {
     DropDeadHead();
     DWORD uNow = GetTickCount();
     bool bDropped = false;
     while (g_uReqHead != g_uReqSend && uNow - At(g_uReqHead).m_uTick >= REQUEST_EXPIRY_MS) {
-        if (!At(g_uReqHead).m_bAnswerTaken)
-            PushLate(At(g_uReqHead));
+        if (At(g_uReqHead).m_byKind != REQ_DEAD) {
+            if (!At(g_uReqHead).m_bAnswerTaken)
+                PushLate(At(g_uReqHead));
+            if (At(g_uReqHead).m_byKind == REQ_RANKING) {
+                g_uRankingExpiredSent = At(g_uReqHead).m_uTick;
+                g_bRankingExpired = 1;
+            }
+            g_nReqExpiredInRow++;
+            bDropped = true;
+        }
         g_uReqHead++;
         g_nReqCount--;
-        g_nReqExpiredInRow++;
-        bDropped = true;
+        DropDeadHead();
     }
     return bDropped;
 }
@@ -620,6 +633,21 @@ bool IsLateAnswer(BYTE byType, const BYTE* pBody, DWORD nLen)
             }
             return true;
         }
+    }
+    // A ranking of a sort that no ranking in flight asked for, while one expired, is that one's
+    // also when it was not awaited: it is not taken for another's.
+    if (g_bRankingExpired && uNow - g_uRankingExpiredSent >= 2 * REQUEST_EXPIRY_MS)
+        g_bRankingExpired = 0;
+    if (kind == NAMED_RANKING && g_bRankingExpired) {
+        const RANKINGECHO echo = RankingEchoOf(pBody, nLen);
+        bool bInFlight = false, bSort = false;
+        for (DWORD u = g_uReqHead; u != g_uReqSend; u++) {
+            if (At(u).m_byKind == REQ_RANKING) {
+                bInFlight = true;
+                bSort = bSort || RankingFit(At(u), echo) >= 2;
+            }
+        }
+        return bInFlight && !bSort;
     }
     return false;
 }

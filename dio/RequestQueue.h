@@ -127,7 +127,8 @@ const RequestRecord* FindAnswerOwner(BYTE byType, const BYTE* pBody = nullptr, D
 // whether it is such a late answer: one that names another instrument than the oldest request
 // in flight of its kind, or a news text, note text or ranking while such a request expired
 // (that request is then forgotten, and the oldest of the kind in flight, whose answer this may
-// have been, is not awaited when it expires). A late answer completes nothing.
+// have been, is not awaited when it expires), or a ranking of a sort that no ranking in flight
+// asked for while a ranking expired. A late answer completes nothing.
 bool IsLateAnswer(BYTE byType, const BYTE* pBody, DWORD nLen);
 void ResetRequestQueue();
 void ReleaseRequestList(RequestRecord& r);

@@ -375,6 +375,47 @@ TEST_F(MarketAnswerTest, SnapshotRequestsLeftWithNothingToAskDoNotHoldUpTheQueue
     }
 }
 
+// Snapshots and a broker queue are in flight, two more snapshot requests wait. The snapshots
+// arrive; the two waiting are left with nothing to ask when their turn comes, so they are not
+// sent, and nothing answers them. The broker queue's answer is lost; twenty seconds pass. At
+// the housekeeping look one request has gone unanswered, not three: the connection stays, and
+// the next request goes out and is answered.
+TEST_F(MarketAnswerTest, SnapshotRequestsNotSentDoNotCountAsUnansweredRequests)
+{
+    auto rows = [] {
+        auto* p = new EArray<STKMS>(4);
+        p->Add(STKMS {SH, 1});
+        p->Add(STKMS {SH, 2});
+        return p;
+    };
+    QUOTESERVEROPTIONS options;
+    options.fault = QFAULT_NO_ANSWER;
+    options.byFaultType = 102;
+    options.uFaultCount = 1;
+    Serve(options);
+    for (WORD w : {1, 2})
+        Market(SH).m_pSnapshots[w].m_bFilled = 0;
+
+    Client().RequestSnapshot(rows());
+    Client().RequestBrokerQueue(SH, SHARE);
+    Client().RequestSnapshot(rows());
+    Client().RequestSnapshot(rows());
+    ASSERT_TRUE(PumpMessagesUntil([&] { return !Infos(9).empty() || Closed(); })) << "no snapshots";
+    ProcessMessages();
+    ASSERT_EQ(g_uReqWrite, g_uReqSend) << "nothing waits to be sent";
+    ASSERT_EQ(g_nReqCount, 3);
+    for (DWORD u = g_uReqHead; u != g_uReqSend; u++)
+        g_aRequestRing[u % REQUEST_RING_SIZE].m_uTick -= REQUEST_EXPIRY_MS;
+    EXPECT_TRUE(Client().CheckAlive(GetTickCount())) << "one lost answer cut the connection";
+    EXPECT_EQ(g_nReqExpiredInRow, 1);
+    EXPECT_EQ(g_nReqCount, 0);
+
+    Ask([&] { Client().RequestBrokerQueue(SH, 2); });
+    EXPECT_FALSE(Closed());
+    ASSERT_EQ(Infos(102).size(), 1u);
+    EXPECT_EQ(DWORD(Infos(102)[0].lParam), StockParam(SH, 2));
+}
+
 // A main window whose handler of the name-table notice runs a nested message loop, as a
 // message box shown there would: the frames that arrive meanwhile are not handled twice.
 struct CPumpingMain {
@@ -801,6 +842,81 @@ TEST_F(MarketInputTest, ALateAnswerIsJudgedAgainstItsOwnRequestAndFinishesNoOthe
 
         Dispatch(c.byType, echo(Y));
         EXPECT_EQ(g_nReqCount, 0) << "Y's own answer did not finish it";
+    }
+}
+
+// The day's ticks, today's trend or the F10 index rows beyond those held are asked for; the
+// request expires, and the view asks again from the same start. The first request's answer
+// comes late and is taken for the second, which ends. Then the view asks a third time, from
+// the end of the file, before the second request's own answer has come. That answer, then the
+// third's, leave each record once.
+TEST_F(MarketInputTest, ARepeatAskedAgainBeforeItsOwnAnswerCameStoresEachRecordOnce)
+{
+    auto records = [](size_t nRecord, int iFrom, int iTo) {
+        std::string s;
+        for (int i = iFrom; i < iTo; i++) {
+            std::string r(nRecord, char('a' + i));
+            PutWireU32(r.data(), DWORD(1000 + i));
+            s += r;
+        }
+        return s;
+    };
+    ServeOffline();
+    const std::string sCode = Code(SH, SHARE);
+    std::string sIndexEcho = Body(0, 1, 14, SH, sCode);
+    sIndexEcho[9] = 3;
+    const struct {
+        const char* szName;
+        BYTE byType;
+        const char *szFolder, *szSuffix;
+        size_t nHeader, nRecord;
+        int iAgain; // how many of the file's records an answer brings again
+        std::string sEcho;
+        DWORD RequestRecord::*pStart;
+        std::function<void()> fnAsk;
+    } cases[] = {
+        {"ticks", 20, "tick", ".tik", 0, sizeof(TickRecord), 0, Body(1, 2, 14, SH, sCode), &RequestRecord::m_uValueA,
+         [&] { Client().RequestTicks(SH, SHARE, 7); }},
+        {"today's trend", 10, "tick", ".trd", sizeof(TrendFileHeader), sizeof(TrendRecord), 1, Body(1, 2, 14, SH, sCode),
+         &RequestRecord::m_uValueA, [&] { Client().RequestTodayTrend(SH, SHARE, 7); }},
+        {"F10 index rows", 40, "base", "3.idx", 0, 256, 0, sIndexEcho, &RequestRecord::m_uValueB,
+         [&] { Client().RequestF10Index(SH, SHARE, 3, 7); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.szName);
+        ResetRequestQueue();
+        const std::string sRelative = StockRelative(SH, SHARE, c.szFolder, c.szSuffix);
+        const std::string sPath = "..\\" + sRelative;
+        const std::string sHeader(c.nHeader, 'H');
+        auto answer = [&](int iFrom, int iTo) { // the records from the start a request recorded
+            Dispatch(c.byType, c.sEcho + sHeader + records(c.nRecord, iFrom - c.iAgain, iTo));
+        };
+        auto start = [&] { return g_aRequestRing[g_uReqHead % REQUEST_RING_SIZE].*c.pStart; };
+        PutFile(m_client.Native(sRelative), sHeader + records(c.nRecord, 0, 3));
+        ASSERT_TRUE(StampCacheFile(sPath.c_str()));
+        c.fnAsk();
+        ASSERT_EQ(g_nReqCount, 1);
+        g_aRequestRing[g_uReqHead % REQUEST_RING_SIZE].m_uTick -= REQUEST_EXPIRY_MS;
+        ExpireRequests();
+        c.fnAsk();
+        ASSERT_EQ(g_nReqCount, 1);
+        ASSERT_EQ(start(), 3u);
+
+        answer(3, 10); // the first request's, late
+        EXPECT_TRUE(ClientFile(sRelative) == sHeader + records(c.nRecord, 0, 10));
+        ASSERT_EQ(g_nReqCount, 0);
+        for (DWORD u = g_uReqOldest; u != g_uReqHead; u++) // a second passes
+            g_aRequestRing[u % REQUEST_RING_SIZE].m_uTick -= REQUEST_REPEAT_MS;
+        c.fnAsk();
+        ASSERT_EQ(g_nReqCount, 1);
+        ASSERT_EQ(start(), 10u);
+
+        answer(3, 11); // the second request's own
+        answer(10, 12); // the third's
+        EXPECT_EQ(g_nReqCount, 0);
+        const std::string sStored = ClientFile(sRelative);
+        EXPECT_EQ((sStored.size() - c.nHeader) / c.nRecord, 12u);
+        EXPECT_TRUE(sStored == sHeader + records(c.nRecord, 0, 12));
     }
 }
 

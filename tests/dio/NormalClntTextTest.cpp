@@ -728,4 +728,45 @@ TEST_F(TextInputTest, ALateRankingOfTheSameAskServesTheOneInFlight)
     EXPECT_EQ(TakeFile(TempFolder() + "/" + std::to_string(answers[0].wParam) + ".tmp"), record('L'));
 }
 
+// A server slower than the expiry: every ranking expires before its answer comes. The first
+// one's late answer is taken as such; the second request then expires without being awaited,
+// and its answer, a sort of its own column, comes while a third of another column is in
+// flight. It is not laid out as the third's: the view gets each ranking under its own ask.
+TEST_F(TextInputTest, ASlowServersRankingOfAnotherSortIsNotTakenForTheOneInFlight)
+{
+    ServeOffline();
+    CFakeView view(VIEW_REPORT, 8);
+    g_apPageViews = {&view};
+    auto answer = [](DWORD uColumn, char c, size_t nRecord) {
+        std::string s(1, char(SortCodeOfColumn(uColumn)));
+        std::string r(nRecord, c);
+        r[0] = char(SH);
+        PutWireU16(r.data() + 1, WORD(SHARE));
+        return s + r;
+    };
+    auto expire = [] {
+        g_aRequestRing[g_uReqHead % REQUEST_RING_SIZE].m_uTick -= REQUEST_EXPIRY_MS;
+        ExpireRequests();
+        ASSERT_EQ(g_nReqCount, 0);
+    };
+    Client().RequestSortData(30, 11, 1, ShareList(1), 8, 0);
+    expire();
+    Client().RequestSortData(31, 7, 1, ShareList(1), 8, 0);
+    Dispatch(101, answer(11, 'A', 11)); // the first's, late
+    expire();
+    Client().RequestSortData(32, 4, 1, ShareList(1), 8, 0);
+    Dispatch(101, answer(7, 'B', 8)); // the second's, late
+    ProcessMessages();
+    EXPECT_TRUE(SortAnswers(view).empty()) << "another sort laid out as the one asked";
+    EXPECT_EQ(g_nReqCount, 1) << "the third is no longer awaited";
+
+    Dispatch(101, answer(4, 'C', 8)); // the third's own
+    ProcessMessages();
+    EXPECT_EQ(g_nReqCount, 0);
+    const std::vector<MSG> answers = SortAnswers(view);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].lParam, 32);
+    EXPECT_EQ(TakeFile(TempFolder() + "/" + std::to_string(answers[0].wParam) + ".tmp"), answer(4, 'C', 8).substr(1));
+}
+
 } // namespace
