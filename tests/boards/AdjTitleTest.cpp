@@ -228,6 +228,43 @@ TEST_F(AdjTitleTest, WidthsAndFixedColumnsTakeWhatIsTyped)
     EXPECT_EQ(dialog.UpDown2->Max(), 5);
 }
 
+// The width box follows the chosen column through the list and its arrows: Up and Down
+// step the chosen column's width within 1..20; once the chosen column is removed no column
+// is chosen, and the arrows change no other column's width.
+TEST_F(AdjTitleTest, WidthArrowsStepOnlyTheChosenColumn)
+{
+    SetTable(0, {10, 11, 12, 13});
+    TAdjTitle dialog(nullptr);
+    dialog.Show();
+    dialog.SelectTable(0);
+    auto Middle = [](TListBox* p, int i) {
+        const RECT r = p->ItemRect(i);
+        return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    };
+    ClickAt(dialog.ListBox1, Middle(dialog.ListBox1, 1));
+    ASSERT_EQ(dialog.ListBox1->ItemIndex(), 1);
+    EXPECT_EQ(dialog.Edit1->Text(), "2");
+    dialog.Edit1->SetFocus();
+    PressKey(dialog.Edit1, Qt::Key_Up);
+    PressKey(dialog.Edit1, Qt::Key_Up);
+    EXPECT_EQ(Widths(*dialog.m_pTable), (std::vector<int> {1, 4, 3, 4}));
+    for (int i = 0; i < 5; i++)
+        PressKey(dialog.Edit1, Qt::Key_Down);
+    EXPECT_EQ(dialog.Edit1->Text(), "1");
+    EXPECT_EQ(Widths(*dialog.m_pTable), (std::vector<int> {1, 1, 3, 4}));
+
+    ClickAt(dialog.ListBox1, Middle(dialog.ListBox1, 2));
+    EXPECT_EQ(dialog.Edit1->Text(), "3");
+    PressDialogButton(dialog, dialog.Button4);
+    ASSERT_EQ(Ids(*dialog.m_pTable), (std::vector<int> {10, 11, 13}));
+    EXPECT_EQ(dialog.ListBox1->ItemIndex(), -1);
+    dialog.Edit1->SetFocus();
+    PressKey(dialog.Edit1, Qt::Key_Down);
+    PressKey(dialog.Edit1, Qt::Key_Up);
+    PressKey(dialog.Edit1, Qt::Key_Up);
+    EXPECT_EQ(Widths(*dialog.m_pTable), (std::vector<int> {1, 1, 4}));
+}
+
 TEST_F(AdjTitleTest, OkWritesNamesAndTablesWhichSurviveTheFile)
 {
     SetTable(3, {0, 9, 1});
