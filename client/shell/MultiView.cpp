@@ -609,6 +609,12 @@ void TMultiViewMain::LayoutPage()
 {
     if (!m_pRoot)
         return;
+    // The whole page laid out anew (a resize, a zoom ended) may drop the side a border drag
+    // brought in: the drag ends first, as a release would; its end lays the page out.
+    if (m_bDragging) {
+        EndDrag();
+        return;
+    }
     const RECT rc = ClientRect();
     m_pRoot->m_nWidth = rc.right - rc.left;
     m_pRoot->m_nHeight = rc.bottom - rc.top;
