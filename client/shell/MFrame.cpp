@@ -549,6 +549,9 @@ void TMFrame::FormShow(TObject*)
         return;
     m_pPage = new TMultiViewMain(ClientArea, m_Terminal, PAGE_OPEN_LAST, nullptr);
     FollowActivePane();
+    // The menus built at the start marked the page the last-page file names, which may not
+    // have been readable: they mark the page shown.
+    BuildPageMenu(ShownPageNumber());
     PostMessage(Handle(), UM_FRAME_SHOWN, 0, 0);
 }
 

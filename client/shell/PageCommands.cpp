@@ -141,7 +141,8 @@ void TMFrame::ToolButton4Click(TObject*)
     if (!AskSaveUnnamedPage())
         return;
     ReplacePage(PAGE_OPEN_LAST);
-    BuildPageMenu(-1);
+    // The page shown: the last-page file may name one that could not be read.
+    BuildPageMenu(ShownPageNumber());
 }
 
 void TMFrame::N10Click(TObject*)

@@ -359,6 +359,52 @@ TEST_F(PageCommandsTest, StartPageOpensTheLastPageAndNewPageMarksNone)
     EXPECT_EQ(MarkedPage(), -1);
 }
 
+// The last-page file names a listed page that cannot be read (emptied, damaged): the window
+// shows the default page instead, and the menus and the label say so, at the start and after
+// "起始页", instead of naming the page that is not shown.
+TEST_F(PageCommandsTest, AnUnreadableLastPageShowsAndMarksTheDefaultPage)
+{
+    const struct {
+        const char* szName;
+        std::string sBytes;
+    } cases[] = {
+        {"emptied", ""},
+        {"damaged", "not a page file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.szName);
+        ASSERT_TRUE(Put(PagePath(1).c_str(), c.sBytes));
+        ASSERT_TRUE(WriteLastPage(PagePath(1).c_str()));
+        const std::function<void(TMFrame&)> ways[] = {
+            [](TMFrame& f) {
+                f.BuildPageMenu(-1); // as the start-up leaves them before the page comes
+                f.FormShow(nullptr);
+            },
+            [](TMFrame& f) { f.ToolButton4Click(nullptr); },
+        };
+        for (const auto& way : ways) {
+            TMFrame& f = Frame();
+            ShowFrame();
+            OpenPage(PAGE_OPEN_LAST, PagePath(0).c_str());
+            f.BuildPageMenu(1);
+            if (&way == &ways[0]) {
+                delete TMFrameAccess::m_pPage(f);
+                TMFrameAccess::m_pPage(f) = nullptr;
+            }
+            m_boxes.clear();
+            way(f);
+            ProcessMessages();
+            ASSERT_NE(TMFrameAccess::m_pPage(f), nullptr);
+            EXPECT_EQ(TMFrameAccess::m_pPage(f)->m_strPath, "Default");
+            EXPECT_EQ(m_boxes.size(), 1u);
+            EXPECT_EQ(MarkedPage(), 0);
+            EXPECT_EQ(Label(), "▲ 默认页面");
+            // The file is left where it was, still named.
+            EXPECT_EQ(LastPageBytes().substr(0, PagePath(1).size()), PagePath(1));
+        }
+    }
+}
+
 // A page saved under a new name is the marked page of both menus and of the status bar's label.
 TEST_F(PageCommandsTest, SaveAsMarksTheSavedPage)
 {
