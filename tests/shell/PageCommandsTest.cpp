@@ -3,6 +3,9 @@
 #include "FrameFixture.h"
 
 #include "client/shell/PageFile.h"
+#include "dio/HotKey.h"
+#include "dio/UtilData.h"
+#include "platform/win/VirtualKey.h"
 #include "client/shell/testing/MFrameAccess.h"
 #include "support/FormInput.h"
 #include "support/TempFolder.h"
@@ -464,6 +467,50 @@ TEST_F(PageCommandsTest, EnterAtTheQuitQuestionKeepsTheWindowOpen)
     EXPECT_FALSE(bUnanswered);
     EXPECT_FALSE(bCanClose);
     EXPECT_EQ(nAsked, 0);
+}
+
+// The quit questions run with the hot keys held off, as every box over the window does: the
+// quit key (Alt+F4) pressed under the question about the default page must not close the
+// window and free its page under the question, whose Yes goes on to save that page. The key
+// is pressed only once the flag is seen down, so that the test fails instead of crashing.
+TEST_F(PageCommandsTest, TheQuitQuestionsHoldTheHotKeysOff)
+{
+    HotKeyEntry aSaved[HOTKEY_SLOTS];
+    std::memcpy(aSaved, HotKeyTable, sizeof aSaved);
+    TUtilData::LoadHotKeys();
+    TMFrame& f = Frame();
+    ShowFrame();
+    for (const char* szPage : {"", "first"}) {
+        SCOPED_TRACE(*szPage ? "a named page" : "an unnamed page");
+        if (*szPage)
+            OpenPage(PAGE_OPEN_LAST, PagePath(0).c_str());
+        else
+            OpenPage(PAGE_OPEN_NEW);
+        TMultiViewMain* pPage = TMFrameAccess::m_pPage(f);
+        std::vector<std::string> aAsked;
+        std::vector<bool> aHeld;
+        MessageBoxRecorder fnSaved = SetMessageBoxRecorder([&](HWND, const std::string& sText, const std::string&, UINT) {
+            aAsked.push_back(sText);
+            aHeld.push_back(g_bModalDialog != 0);
+            if (aHeld.back() && aAsked.size() == 1) {
+                MSG msg {f.Handle(), WM_SYSKEYDOWN, VK_F1 + 3 /* F4 */, LPARAM(1) << 29, 0, {}};
+                bool bHandled = false;
+                f.FilterAppMessage(msg, bHandled);
+                ProcessMessages();
+            }
+            return IDCANCEL; // the user stays
+        });
+        bool bCanClose = true;
+        f.FormCloseQuery(nullptr, bCanClose);
+        SetMessageBoxRecorder(std::move(fnSaved));
+        EXPECT_FALSE(bCanClose);
+        EXPECT_EQ(aAsked.size(), 1u);
+        EXPECT_EQ(aHeld, std::vector<bool> {true});
+        EXPECT_EQ(TMFrameAccess::m_pPage(f), pPage) << "the page stayed";
+        EXPECT_TRUE(f.Visible());
+        EXPECT_EQ(g_bModalDialog, 0);
+    }
+    std::memcpy(HotKeyTable, aSaved, sizeof aSaved);
 }
 
 // "起始页" keeps a split made on the page shown when pages save themselves: the start page
