@@ -192,6 +192,8 @@ bool TMultiViewMain::TryPageFile(const char* szPath)
 
 void TMultiViewMain::TellUnreadPage()
 {
+    // No hot key under the boxes: the quit key would free the page between them.
+    const CModalFlag modal(1);
     if (!m_strLostStocks.empty()) {
         const std::string sText = std::move(m_strLostStocks);
         m_strLostStocks.clear();

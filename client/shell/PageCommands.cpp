@@ -106,6 +106,8 @@ bool TMFrame::AskSaveUnnamedPage()
 {
     if (!m_pPage || !m_pPage->m_strPath.empty())
         return true;
+    // No hot key under the question and what follows it: the quit key would free the page.
+    const CModalFlag modal(1);
     if (MessageBox(Handle(), GBK("是否保存当前页面？  "), GBK("确认"), MB_YESNO | MB_ICONQUESTION | MB_TOPMOST) != IDYES)
         return true;
     if (HasEmptyPane(m_pPage)) {

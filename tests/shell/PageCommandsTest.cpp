@@ -513,6 +513,45 @@ TEST_F(PageCommandsTest, TheQuitQuestionsHoldTheHotKeysOff)
     std::memcpy(HotKeyTable, aSaved, sizeof aSaved);
 }
 
+// The boxes over the page whose handlers go on with it after the answer (the save question of
+// the page commands, the page that could not be read) hold the hot keys off too: the quit key
+// under them would close the window and free the page.
+TEST_F(PageCommandsTest, TheBoxesOverThePageHoldTheHotKeysOff)
+{
+    TMFrame& f = Frame();
+    ShowFrame();
+    const struct {
+        const char* szWhat;
+        std::function<void()> fnRun;
+    } cases[] = {
+        {"the save question of 新建页面", [this, &f] {
+             OpenPage(PAGE_OPEN_NEW);
+             f.N10Click(nullptr);
+         }},
+        {"the save question of 起始页", [this, &f] {
+             OpenPage(PAGE_OPEN_NEW);
+             f.ToolButton4Click(nullptr);
+         }},
+        {"the page that could not be read", [this] {
+             ASSERT_TRUE(Put(PagePath(1).c_str(), "not a page file"));
+             OpenPage(PAGE_OPEN_LAST, PagePath(1).c_str());
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.szWhat);
+        std::vector<bool> aHeld;
+        MessageBoxRecorder fnSaved = SetMessageBoxRecorder([&aHeld](HWND, const std::string&, const std::string&, UINT) {
+            aHeld.push_back(g_bModalDialog != 0);
+            return IDNO;
+        });
+        c.fnRun();
+        ProcessMessages();
+        SetMessageBoxRecorder(std::move(fnSaved));
+        EXPECT_EQ(aHeld, std::vector<bool> {true});
+        EXPECT_EQ(g_bModalDialog, 0);
+    }
+}
+
 // "起始页" keeps a split made on the page shown when pages save themselves: the start page
 // shows it and the quit writes it; without the setting the file's layout comes back.
 TEST_F(PageCommandsTest, StartPageKeepsTheSplitOfThePageShown)
