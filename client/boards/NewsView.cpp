@@ -178,7 +178,11 @@ TMsgForm::TMsgForm(TMultiViewMain* pPage, const VIEW_ATTR_12* pAttr, MVCDATA_12*
         MakeActive();
         g_bModalDialog = 1;
     };
-    ComboBox1->OnExit = [](TObject*) { g_bModalDialog = 0; };
+    // The focus taken by a dialog of the view leaves the hot keys held off under it.
+    ComboBox1->OnExit = [](TObject*) {
+        if (!CModalFlag::Held())
+            g_bModalDialog = 0;
+    };
 
     auto* pTypeMenu = new TPopupMenu(this);
     auto* pTypes = new TMenuItem(pTypeMenu);

@@ -549,6 +549,9 @@ void TMFrame::FormShow(TObject*)
         return;
     m_pPage = new TMultiViewMain(ClientArea, m_Terminal, PAGE_OPEN_LAST, nullptr);
     FollowActivePane();
+    // The menus built at the start marked the page the last-page file names, which may not
+    // have been readable: they mark the page shown.
+    BuildPageMenu(ShownPageNumber());
     PostMessage(Handle(), UM_FRAME_SHOWN, 0, 0);
 }
 
@@ -561,6 +564,9 @@ void TMFrame::FormCloseQuery(TObject*, bool& CanClose)
     // The user is leaving: no reconnection, silent or asked for, comes under or over the
     // question or the naming of the page.
     const CCountdownHold hold(m_nReconnectCount);
+    // No hot key under the questions: the quit key would close the window and free the page
+    // that a Yes goes on to save.
+    const CModalFlag modal(1);
     // Without a page (closed before the first show) only the exit question.
     const std::string sPath = m_pPage ? m_pPage->m_strPath : std::string();
     if (m_pPage && (sPath.empty() || sPath == "Default" || GbkStrICmp(sPath.c_str(), "..\\Cfg\\Default.ppg") == 0)) {

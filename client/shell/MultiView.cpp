@@ -192,6 +192,8 @@ bool TMultiViewMain::TryPageFile(const char* szPath)
 
 void TMultiViewMain::TellUnreadPage()
 {
+    // No hot key under the boxes: the quit key would free the page between them.
+    const CModalFlag modal(1);
     if (!m_strLostStocks.empty()) {
         const std::string sText = std::move(m_strLostStocks);
         m_strLostStocks.clear();
@@ -609,6 +611,12 @@ void TMultiViewMain::LayoutPage()
 {
     if (!m_pRoot)
         return;
+    // The whole page laid out anew (a resize, a zoom ended) may drop the side a border drag
+    // brought in: the drag ends first, as a release would; its end lays the page out.
+    if (m_bDragging) {
+        EndDrag();
+        return;
+    }
     const RECT rc = ClientRect();
     m_pRoot->m_nWidth = rc.right - rc.left;
     m_pRoot->m_nHeight = rc.bottom - rc.top;

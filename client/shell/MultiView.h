@@ -87,8 +87,14 @@ public:
     CModalFlag(const CModalFlag&) = delete;
     CModalFlag& operator=(const CModalFlag&) = delete;
 
+    // A dialog's run holds the flag up: a control that set the flag for its own focus leaves
+    // it up when the dialog takes the focus from it.
+    static bool Held() { return s_nHolds > 0; }
+
 private:
     BYTE m_bSaved;
+    bool m_bHolds;
+    static int s_nHolds;
 };
 
 // The next request tag a pane takes; 1 at start, 16 more per pane.

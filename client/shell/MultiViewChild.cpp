@@ -17,14 +17,21 @@ int32_t g_nNextRequestTag = 1;
 
 const char* const g_szEmptyPaneHint = "点击鼠标右键，在弹出的菜单中指定窗口内容。";
 
+int CModalFlag::s_nHolds = 0;
+
 CModalFlag::CModalFlag(BYTE bValue)
     : m_bSaved(g_bModalDialog)
+    , m_bHolds(bValue != 0)
 {
     g_bModalDialog = bValue;
+    if (m_bHolds)
+        s_nHolds++;
 }
 
 CModalFlag::~CModalFlag()
 {
+    if (m_bHolds)
+        s_nHolds--;
     g_bModalDialog = m_bSaved;
 }
 

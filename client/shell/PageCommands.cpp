@@ -106,6 +106,8 @@ bool TMFrame::AskSaveUnnamedPage()
 {
     if (!m_pPage || !m_pPage->m_strPath.empty())
         return true;
+    // No hot key under the question and what follows it: the quit key would free the page.
+    const CModalFlag modal(1);
     if (MessageBox(Handle(), GBK("是否保存当前页面？  "), GBK("确认"), MB_YESNO | MB_ICONQUESTION | MB_TOPMOST) != IDYES)
         return true;
     if (HasEmptyPane(m_pPage)) {
@@ -141,7 +143,8 @@ void TMFrame::ToolButton4Click(TObject*)
     if (!AskSaveUnnamedPage())
         return;
     ReplacePage(PAGE_OPEN_LAST);
-    BuildPageMenu(-1);
+    // The page shown: the last-page file may name one that could not be read.
+    BuildPageMenu(ShownPageNumber());
 }
 
 void TMFrame::N10Click(TObject*)

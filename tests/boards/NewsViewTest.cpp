@@ -1,5 +1,6 @@
 #include "TextViewFixture.h"
 
+#include "client/boards/NewsTypes.h"
 #include "client/boards/NewsView.h"
 #include "client/shell/PaneMessages.h"
 #include "client/shell/testing/MFrameAccess.h"
@@ -11,6 +12,11 @@
 #include "support/GdiProbe.h"
 #include "support/ModalAnswer.h"
 #include "support/MsgBoxRecorder.h"
+
+#include <QApplication>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -432,5 +438,75 @@ TEST_F(NewsViewTest, AHistoryThatCannotBeSavedIsToldWithTheHotKeysHeldOff)
     EXPECT_EQ(aBoxes[0].first.rfind("搜索记录无法保存：", 0), 0u) << aBoxes[0].first;
     EXPECT_TRUE(aBoxes[0].second);
     EXPECT_EQ(g_bModalDialog, 0);
+    EXPECT_EQ(p->NewsList->Count(), 1);
+}
+
+namespace {
+
+// Handles messages for a while: a window shown modally takes the focus from the loop.
+void Settle()
+{
+    for (int i = 0; i < 10; i++) {
+        ProcessMessages();
+        QThread::msleep(10);
+    }
+}
+
+} // namespace
+
+// With the focus in the search box (which holds the hot keys off while it has it), a dialog or
+// box of the view takes the focus: the hot keys stay held off under it, as for every dialog,
+// so that none replaces (and frees) the view while its dialog is up.
+TEST_F(NewsViewTest, TheSearchBoxGivingTheFocusToADialogLeavesTheHotKeysHeldOff)
+{
+    Add(1, 1, 1212, 900, "bank news");
+    NewsView* p = NewsPane(0);
+    ASSERT_NE(p, nullptr);
+    // The window shown and active, as the user has it: the focus moves only in an active window.
+    TMFrame& frame = Frame();
+    frame.OnCreate = nullptr;
+    frame.OnShow = nullptr;
+    frame.Show();
+    SetActiveWindow(frame.Handle());
+    Settle();
+    auto focusSearch = [p] {
+        p->ComboBox1->SetFocus();
+        Settle();
+        ASSERT_EQ(g_bModalDialog, 1);
+    };
+
+    // The news type dialog from the search tab's menu.
+    focusSearch();
+    std::vector<bool> aHeld;
+    {
+        CModalAnswer answers;
+        answers.QueueFor<TSelNewsTypes>([&aHeld](TSelNewsTypes&) {
+            Settle();
+            aHeld.push_back(g_bModalDialog != 0);
+            return int(mrCancel);
+        });
+        p->NSelTypesClick(nullptr);
+        EXPECT_EQ(answers.Pending(), 0u);
+    }
+
+    // The box telling of a search history not saved, shown on Enter in the search box: a
+    // real box, closed once it stands.
+    focusSearch();
+    const std::string sSettings = NativePath((std::string(g_szUserPath) + "SETTING.INI").c_str());
+    std::filesystem::remove(sSettings);
+    std::filesystem::create_directories(sSettings + "/keep");
+    MessageBoxRecorder fnBoxes = SetMessageBoxRecorder(nullptr);
+    QObject timerOwner;
+    QTimer::singleShot(0, &timerOwner, [&aHeld] {
+        Settle();
+        aHeld.push_back(g_bModalDialog != 0);
+        if (QWidget* pBox = QApplication::activeModalWidget())
+            pBox->close();
+    });
+    p->ComboBox1->SetText("bank");
+    p->XPButton1Click(nullptr);
+    SetMessageBoxRecorder(fnBoxes);
+    std::filesystem::remove_all(sSettings);
+    EXPECT_EQ(aHeld, (std::vector<bool> {true, true}));
     EXPECT_EQ(p->NewsList->Count(), 1);
 }

@@ -3,6 +3,9 @@
 #include "FrameFixture.h"
 
 #include "client/shell/PageFile.h"
+#include "dio/HotKey.h"
+#include "dio/UtilData.h"
+#include "platform/win/VirtualKey.h"
 #include "client/shell/testing/MFrameAccess.h"
 #include "support/FormInput.h"
 #include "support/TempFolder.h"
@@ -359,6 +362,52 @@ TEST_F(PageCommandsTest, StartPageOpensTheLastPageAndNewPageMarksNone)
     EXPECT_EQ(MarkedPage(), -1);
 }
 
+// The last-page file names a listed page that cannot be read (emptied, damaged): the window
+// shows the default page instead, and the menus and the label say so, at the start and after
+// "起始页", instead of naming the page that is not shown.
+TEST_F(PageCommandsTest, AnUnreadableLastPageShowsAndMarksTheDefaultPage)
+{
+    const struct {
+        const char* szName;
+        std::string sBytes;
+    } cases[] = {
+        {"emptied", ""},
+        {"damaged", "not a page file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.szName);
+        ASSERT_TRUE(Put(PagePath(1).c_str(), c.sBytes));
+        ASSERT_TRUE(WriteLastPage(PagePath(1).c_str()));
+        const std::function<void(TMFrame&)> ways[] = {
+            [](TMFrame& f) {
+                f.BuildPageMenu(-1); // as the start-up leaves them before the page comes
+                f.FormShow(nullptr);
+            },
+            [](TMFrame& f) { f.ToolButton4Click(nullptr); },
+        };
+        for (const auto& way : ways) {
+            TMFrame& f = Frame();
+            ShowFrame();
+            OpenPage(PAGE_OPEN_LAST, PagePath(0).c_str());
+            f.BuildPageMenu(1);
+            if (&way == &ways[0]) {
+                delete TMFrameAccess::m_pPage(f);
+                TMFrameAccess::m_pPage(f) = nullptr;
+            }
+            m_boxes.clear();
+            way(f);
+            ProcessMessages();
+            ASSERT_NE(TMFrameAccess::m_pPage(f), nullptr);
+            EXPECT_EQ(TMFrameAccess::m_pPage(f)->m_strPath, "Default");
+            EXPECT_EQ(m_boxes.size(), 1u);
+            EXPECT_EQ(MarkedPage(), 0);
+            EXPECT_EQ(Label(), "▲ 默认页面");
+            // The file is left where it was, still named.
+            EXPECT_EQ(LastPageBytes().substr(0, PagePath(1).size()), PagePath(1));
+        }
+    }
+}
+
 // A page saved under a new name is the marked page of both menus and of the status bar's label.
 TEST_F(PageCommandsTest, SaveAsMarksTheSavedPage)
 {
@@ -418,6 +467,89 @@ TEST_F(PageCommandsTest, EnterAtTheQuitQuestionKeepsTheWindowOpen)
     EXPECT_FALSE(bUnanswered);
     EXPECT_FALSE(bCanClose);
     EXPECT_EQ(nAsked, 0);
+}
+
+// The quit questions run with the hot keys held off, as every box over the window does: the
+// quit key (Alt+F4) pressed under the question about the default page must not close the
+// window and free its page under the question, whose Yes goes on to save that page. The key
+// is pressed only once the flag is seen down, so that the test fails instead of crashing.
+TEST_F(PageCommandsTest, TheQuitQuestionsHoldTheHotKeysOff)
+{
+    HotKeyEntry aSaved[HOTKEY_SLOTS];
+    std::memcpy(aSaved, HotKeyTable, sizeof aSaved);
+    TUtilData::LoadHotKeys();
+    TMFrame& f = Frame();
+    ShowFrame();
+    for (const char* szPage : {"", "first"}) {
+        SCOPED_TRACE(*szPage ? "a named page" : "an unnamed page");
+        if (*szPage)
+            OpenPage(PAGE_OPEN_LAST, PagePath(0).c_str());
+        else
+            OpenPage(PAGE_OPEN_NEW);
+        TMultiViewMain* pPage = TMFrameAccess::m_pPage(f);
+        std::vector<std::string> aAsked;
+        std::vector<bool> aHeld;
+        MessageBoxRecorder fnSaved = SetMessageBoxRecorder([&](HWND, const std::string& sText, const std::string&, UINT) {
+            aAsked.push_back(sText);
+            aHeld.push_back(g_bModalDialog != 0);
+            if (aHeld.back() && aAsked.size() == 1) {
+                MSG msg {f.Handle(), WM_SYSKEYDOWN, VK_F1 + 3 /* F4 */, LPARAM(1) << 29, 0, {}};
+                bool bHandled = false;
+                f.FilterAppMessage(msg, bHandled);
+                ProcessMessages();
+            }
+            return IDCANCEL; // the user stays
+        });
+        bool bCanClose = true;
+        f.FormCloseQuery(nullptr, bCanClose);
+        SetMessageBoxRecorder(std::move(fnSaved));
+        EXPECT_FALSE(bCanClose);
+        EXPECT_EQ(aAsked.size(), 1u);
+        EXPECT_EQ(aHeld, std::vector<bool> {true});
+        EXPECT_EQ(TMFrameAccess::m_pPage(f), pPage) << "the page stayed";
+        EXPECT_TRUE(f.Visible());
+        EXPECT_EQ(g_bModalDialog, 0);
+    }
+    std::memcpy(HotKeyTable, aSaved, sizeof aSaved);
+}
+
+// The boxes over the page whose handlers go on with it after the answer (the save question of
+// the page commands, the page that could not be read) hold the hot keys off too: the quit key
+// under them would close the window and free the page.
+TEST_F(PageCommandsTest, TheBoxesOverThePageHoldTheHotKeysOff)
+{
+    TMFrame& f = Frame();
+    ShowFrame();
+    const struct {
+        const char* szWhat;
+        std::function<void()> fnRun;
+    } cases[] = {
+        {"the save question of 新建页面", [this, &f] {
+             OpenPage(PAGE_OPEN_NEW);
+             f.N10Click(nullptr);
+         }},
+        {"the save question of 起始页", [this, &f] {
+             OpenPage(PAGE_OPEN_NEW);
+             f.ToolButton4Click(nullptr);
+         }},
+        {"the page that could not be read", [this] {
+             ASSERT_TRUE(Put(PagePath(1).c_str(), "not a page file"));
+             OpenPage(PAGE_OPEN_LAST, PagePath(1).c_str());
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.szWhat);
+        std::vector<bool> aHeld;
+        MessageBoxRecorder fnSaved = SetMessageBoxRecorder([&aHeld](HWND, const std::string&, const std::string&, UINT) {
+            aHeld.push_back(g_bModalDialog != 0);
+            return IDNO;
+        });
+        c.fnRun();
+        ProcessMessages();
+        SetMessageBoxRecorder(std::move(fnSaved));
+        EXPECT_EQ(aHeld, std::vector<bool> {true});
+        EXPECT_EQ(g_bModalDialog, 0);
+    }
 }
 
 // "起始页" keeps a split made on the page shown when pages save themselves: the start page

@@ -17,8 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <functional>
 
 namespace {
 
@@ -722,6 +724,60 @@ TEST_F(PageTest, ClosingAPaneOrOpeningAPageEndsADrag)
     EXPECT_FALSE(m_pPage->m_bDragging);
     EXPECT_FALSE(g_pTranspWnd->Visible());
     EXPECT_NE(GetCapture(), m_pPage->Handle());
+}
+
+// The page laid out anew while its border is being dragged (full screen left by its key, a
+// pane zoomed and restored by its keys): the side the drag brought in may not fit any more and
+// goes, and the mouse moving on must not reach it. The drag ends as a release would, and the
+// page stays sound.
+TEST_F(PageTest, APageLaidOutAnewDuringABorderDragEndsIt)
+{
+    struct CASE {
+        const char* szWhat;
+        int w0, h0;         // the page at the press
+        int x0, y0, x1, y1; // the border pressed, the first move
+        std::function<void()> fnMeanwhile;
+        int w, h; // the page afterwards
+        size_t nPanes;
+    } cases[] = {
+        {"made narrower", 600, 300, 0, 150, 60, 150,
+         [this] { m_pHost->SetBounds(0, 0, 180, 300); }, 180, 300, 1u},
+        {"made lower", 600, 300, 300, 299, 300, 240,
+         [this] { m_pHost->SetBounds(0, 0, 600, 90); }, 600, 90, 1u},
+        {"a pane zoomed and restored", 190, 300, 0, 150, 30, 150,
+         [this] {
+             Post(Pane(0), UM_PANE_ZOOM);
+             Post(Pane(0), UM_PANE_RESTORE);
+         },
+         190, 300, 1u},
+        {"made smaller with room left", 600, 300, 0, 150, 60, 150,
+         [this] { m_pHost->SetBounds(0, 0, 500, 300); }, 500, 300, 2u},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.szWhat);
+        NewPage(c.w0, c.h0);
+        TMultiViewChild* pOld = Pane(0);
+        Mouse(WM_LBUTTONDOWN, c.x0, c.y0, MK_LBUTTON);
+        Mouse(WM_MOUSEMOVE, c.x1, c.y1, MK_LBUTTON);
+        ASSERT_TRUE(m_pPage->m_bDragging);
+        c.fnMeanwhile();
+        ProcessMessages();
+        EXPECT_FALSE(m_pPage->m_bDragging);
+        EXPECT_FALSE(g_pTranspWnd && g_pTranspWnd->Visible());
+        Mouse(WM_MOUSEMOVE, c.x1 + 10, c.y1 - 10, MK_LBUTTON);
+        Mouse(WM_LBUTTONUP, c.x1 + 10, c.y1 - 10);
+        EXPECT_FALSE(m_pPage->m_bDragging);
+        // Every pane has its node, and the nodes fill the page.
+        ASSERT_EQ(m_pPage->m_Panes.size(), c.nPanes);
+        int nArea = 0;
+        for (TMultiViewChild* p : m_pPage->m_Panes) {
+            ASSERT_NE(p->m_pNode, nullptr);
+            nArea += p->m_pNode->m_nWidth * p->m_pNode->m_nHeight;
+        }
+        EXPECT_EQ(nArea, c.w * c.h);
+        EXPECT_NE(std::find(m_pPage->m_Panes.begin(), m_pPage->m_Panes.end(), pOld), m_pPage->m_Panes.end());
+        ClosePage();
+    }
 }
 
 TEST_F(PageTest, APageSurvivesSaveAndLoad)
