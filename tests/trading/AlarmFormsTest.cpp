@@ -115,6 +115,26 @@ protected:
         g_pAlarm->FollowNameTableMove(moved);
     }
 
+    // Market 0's rows as they stand: put back by Restore() and at the end of the scope.
+    class CMarketZeroRows {
+    public:
+        CMarketZeroRows()
+            : m_rows(g_apMarkets[0]->m_pNameTable, g_apMarkets[0]->m_pNameTable + g_apMarkets[0]->m_uStockCount)
+        {
+        }
+        CMarketZeroRows(const CMarketZeroRows&) = delete;
+        CMarketZeroRows& operator=(const CMarketZeroRows&) = delete;
+        ~CMarketZeroRows() { Restore(); }
+        void Restore() const
+        {
+            std::memcpy(g_apMarkets[0]->m_pNameTable, m_rows.data(), m_rows.size() * sizeof(NameTableRow));
+            g_apMarkets[0]->m_uStockCount = DWORD(m_rows.size());
+        }
+
+    private:
+        std::vector<NameTableRow> m_rows;
+    };
+
     PartRegistry m_saved;
     static inline AlarmFormsTest* s_pThis = nullptr;
     STKPTR m_pick {0, 0, 3};
@@ -616,12 +636,10 @@ TEST_F(AlarmFormsTest, DeleteFollowsTheNamedInstrumentWhenTheRowsMove)
         {"a listing in front", -1, {"000003", "000005"}},
         {"the named one left", 4, {"000003", "000005"}},
     };
-    const std::vector<NameTableRow> original(g_apMarkets[0]->m_pNameTable,
-                                             g_apMarkets[0]->m_pNameTable + g_apMarkets[0]->m_uStockCount);
+    const CMarketZeroRows original;
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.szName);
-        std::memcpy(g_apMarkets[0]->m_pNameTable, original.data(), original.size() * sizeof(NameTableRow));
-        g_apMarkets[0]->m_uStockCount = DWORD(original.size());
+        original.Restore();
         g_pAlarm->m_aAlarms.RemoveAll();
         for (WORD w : {3, 4, 5})
             g_pAlarm->m_aAlarms.Add(Alarm(w, 10.0f));
@@ -1007,12 +1025,10 @@ TEST_F(AlarmFormsTest, TheEditorKeepsItsInstrumentWhenTheRowsMove)
         {"add from a view, the instrument gone", true,
          [](TAlartfm&) { return AddAlarmThroughEditor(nullptr, STKPTR(0, 0, 4)); }, {}},
     };
-    const std::vector<NameTableRow> original(g_apMarkets[0]->m_pNameTable,
-                                             g_apMarkets[0]->m_pNameTable + g_apMarkets[0]->m_uStockCount);
+    const CMarketZeroRows original;
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.szName);
-        std::memcpy(g_apMarkets[0]->m_pNameTable, original.data(), original.size() * sizeof(NameTableRow));
-        g_apMarkets[0]->m_uStockCount = DWORD(original.size());
+        original.Restore();
         g_pAlarm->m_aAlarms.RemoveAll();
         g_pAlarm->m_aAlarms.Add(Alarm(4, 10.0f));
         TAlartfm list(nullptr, *m_pTerminal);
@@ -1042,8 +1058,6 @@ TEST_F(AlarmFormsTest, TheEditorKeepsItsInstrumentWhenTheRowsMove)
         }
         EXPECT_EQ(got, c.want);
     }
-    std::memcpy(g_apMarkets[0]->m_pNameTable, original.data(), original.size() * sizeof(NameTableRow));
-    g_apMarkets[0]->m_uStockCount = DWORD(original.size());
 }
 
 // The triggered-alarm window shown when the rows move lists again: "查看走势" opens the
