@@ -19,6 +19,18 @@ namespace {
 
 class BlockDlgTest : public BoardTest {
 protected:
+    // In the open block editor: the name typed and 确定; a name refused leaves the editor,
+    // cancelled. Whether it was taken.
+    static bool ConfirmName(const char* szName)
+    {
+        g_pModiBk->Edit1->SetText(szName);
+        PressDialogButton(*g_pModiBk, g_pModiBk->Button5);
+        const bool bAccepted = g_pModiBk->m_bAccepted;
+        if (!bAccepted)
+            PressDialogButton(*g_pModiBk, g_pModiBk->Button6);
+        return bAccepted;
+    }
+
     BlockRecord* UserBlock(const char* szName, const std::vector<WORD>& aRows)
     {
         BlockGroupRecord* g = FindUserBlockGroup();
@@ -292,22 +304,14 @@ TEST_F(BlockDlgTest, NamesTheBlocksFileCannotKeepApartAreRefused)
             ASSERT_NE(g_pModiBk, nullptr);
             g_pModiBk->AddMember(Item(0, 7));
             g_pModiBk->AddMember(Item(1, 2));
-            g_pModiBk->Edit1->SetText(c.szName);
-            PressDialogButton(*g_pModiBk, g_pModiBk->Button5);
-            bAccepted = g_pModiBk->m_bAccepted;
-            if (!bAccepted)
-                PressDialogButton(*g_pModiBk, g_pModiBk->Button6);
+            bAccepted = ConfirmName(c.szName);
         });
         d->Button3Click(nullptr);
         EXPECT_EQ(bAccepted, c.szMessage == nullptr);
+        EXPECT_EQ(boxes.Texts(), BoxTexts(c.szMessage));
         if (c.szMessage) {
-            EXPECT_EQ(boxes.m_aCalls.size(), 1u);
-            if (!boxes.m_aCalls.empty()) {
-                EXPECT_EQ(boxes.m_aCalls[0].sText, c.szMessage);
-            }
             EXPECT_EQ(d->ListBox1->Count(), nListed);
         } else {
-            EXPECT_TRUE(boxes.m_aCalls.empty());
             EXPECT_EQ(d->ListBox1->Items()->Get(d->ListBox1->Count() - 1), "Fresh");
         }
     }
@@ -461,20 +465,11 @@ TEST_F(BlockDlgTest, ABlockKeepsTheNameAnOlderVersionGaveIt)
             ASSERT_NE(g_pModiBk, nullptr);
             EXPECT_EQ(g_pModiBk->Edit1->Text(), ";old");
             g_pModiBk->AddMember(Item(1, 2));
-            g_pModiBk->Edit1->SetText(c.szName);
-            PressDialogButton(*g_pModiBk, g_pModiBk->Button5);
-            bAccepted = g_pModiBk->m_bAccepted;
-            if (!bAccepted)
-                PressDialogButton(*g_pModiBk, g_pModiBk->Button6);
+            bAccepted = ConfirmName(c.szName);
         });
         d->Button4Click(nullptr);
         EXPECT_EQ(bAccepted, c.szMessage == nullptr);
-        if (c.szMessage) {
-            ASSERT_EQ(boxes.m_aCalls.size(), 1u);
-            EXPECT_EQ(boxes.m_aCalls[0].sText, c.szMessage);
-        } else {
-            EXPECT_TRUE(boxes.m_aCalls.empty());
-        }
+        EXPECT_EQ(boxes.Texts(), BoxTexts(c.szMessage));
     }
     RebuildBlocks();
     const BlockRecord* b = FindBlockByName(";old");

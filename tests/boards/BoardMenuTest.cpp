@@ -61,6 +61,17 @@ protected:
         BoardTest::TearDown();
     }
 
+    // A board on the user block "mine" (rows 4, 9 and 2 of market 0), saved with the user block
+    // "other" (row 3 of market 1).
+    TReport* OpenBesideAnotherBlock(BlockRecord** ppMine, BlockRecord** ppOther)
+    {
+        TReport* pBoard = OpenOnUserBlock(ppMine, {{0, 4}, {0, 9}, {0, 2}});
+        *ppOther = SavedUserBlock("other", {{1, 3}});
+        const bool bSaved = SaveUserBlocks();
+        EXPECT_TRUE(pBoard && *ppOther && bSaved);
+        return pBoard && *ppOther && bSaved ? pBoard : nullptr;
+    }
+
     // A user block that is saved with the user's blocks (a member of the user group).
     BlockRecord* SavedUserBlock(const char* szName, const std::vector<std::pair<int, int>>& members)
     {
@@ -227,12 +238,9 @@ TEST_F(BoardMenuTest, AddingToAUserBlockAppendsOnceSavesAndLeavesFullAndSystemBl
 // file kept as it is, because nothing in it could be read, is told as such.
 TEST_F(BoardMenuTest, AFailedSaveOfTheUserBlocksIsToldOnceForEachAction)
 {
-    BlockRecord* pMine = nullptr;
-    TReport* pBoard = OpenOnUserBlock(&pMine, {{0, 4}, {0, 9}, {0, 2}});
+    BlockRecord *pMine = nullptr, *pOther = nullptr;
+    TReport* pBoard = OpenBesideAnotherBlock(&pMine, &pOther);
     ASSERT_NE(pBoard, nullptr);
-    BlockRecord* pOther = SavedUserBlock("other", {{1, 3}});
-    ASSERT_NE(pOther, nullptr);
-    ASSERT_TRUE(SaveUserBlocks());
     const std::string sFile = FindUserBlockGroup()->m_szFile;
     const std::string sNative = NativePath(sFile.c_str());
     auto told = [&](const char* szWhy) {
@@ -302,12 +310,9 @@ TEST_F(BoardMenuTest, AFailedSaveOfTheUserBlocksIsToldOnceForEachAction)
 // with its rows once the box is closed.
 TEST_F(BoardMenuTest, ASaveFailureBoxHoldsTheHotKeysOff)
 {
-    BlockRecord* pMine = nullptr;
-    TReport* pBoard = OpenOnUserBlock(&pMine, {{0, 4}, {0, 9}, {0, 2}});
+    BlockRecord *pMine = nullptr, *pOther = nullptr;
+    TReport* pBoard = OpenBesideAnotherBlock(&pMine, &pOther);
     ASSERT_NE(pBoard, nullptr);
-    BlockRecord* pOther = SavedUserBlock("other", {{1, 3}});
-    ASSERT_NE(pOther, nullptr);
-    ASSERT_TRUE(SaveUserBlocks());
     // Folders in the files' places: nothing can write over them, whoever runs.
     const std::string sBlocks = NativePath(FindUserBlockGroup()->m_szFile);
     const std::string sHidden = NativePath((std::string(g_szUserPath) + "HideCode.ini").c_str());

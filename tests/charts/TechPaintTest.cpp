@@ -240,6 +240,20 @@ protected:
         UseDemoColors();
     }
 
+    // A day chart at pitch 6, where only the bar under the mouse hits, painted; *piBar is a
+    // visible bar away from its edges.
+    TTechForm* OpenPitchSixChart(uint32_t* piBar)
+    {
+        TTechForm* p = OpenChart(m_share, CYC_DAY);
+        if (!p)
+            return nullptr;
+        p->m_nZoomLevel = 16;
+        p->BuildLayout();
+        p->PaintChart();
+        *piBar = p->FirstVisibleBar() + 4;
+        return p;
+    }
+
     // Replaces the chart's time axis by n daily slots from a date (geometry without bars).
     static void SetSlots(TTechForm* p, uint32_t n)
     {
@@ -848,12 +862,9 @@ TEST_F(TechPaintTest, WeightTipTexts)
 
 TEST_F(TechPaintTest, HoverTipsOverTheMarkRows)
 {
-    TTechForm* p = OpenChart(m_share, CYC_DAY);
+    uint32_t i = 0;
+    TTechForm* p = OpenPitchSixChart(&i);
     ASSERT_NE(p, nullptr);
-    p->m_nZoomLevel = 16; // pitch 6: only the bar under the mouse
-    p->BuildLayout();
-    p->PaintChart();
-    const uint32_t i = p->FirstVisibleBar() + 4;
     TechWeight w {};
     w.m_tDate = DateTimeDate(p->m_pTimes[i]);
     w.m_uBonus = 10000;
@@ -872,12 +883,9 @@ TEST_F(TechPaintTest, HoverTipsOverTheMarkRows)
 // rather than leaving half of it at the end of the line.
 TEST_F(TechPaintTest, AMarkTipCutsALongTitleBetweenCharacters)
 {
-    TTechForm* p = OpenChart(m_share, CYC_DAY);
+    uint32_t i = 0;
+    TTechForm* p = OpenPitchSixChart(&i);
     ASSERT_NE(p, nullptr);
-    p->m_nZoomLevel = 16; // pitch 6: only the bar under the mouse
-    p->BuildLayout();
-    p->PaintChart();
-    const uint32_t i = p->FirstVisibleBar() + 4;
     const PackedDateTime t = p->m_pTimes[i];
     std::string sLong, sShown;
     for (int k = 0; k < 32; k++)

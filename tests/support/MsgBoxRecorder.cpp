@@ -17,3 +17,18 @@ CMsgBoxRecorder::~CMsgBoxRecorder()
 {
     SetMessageBoxRecorder(std::move(m_fnPrevious));
 }
+
+std::vector<std::string> CMsgBoxRecorder::Texts() const
+{
+    std::vector<std::string> a;
+    for (const CALL& c : m_aCalls)
+        a.push_back(c.sText);
+    return a;
+}
+
+std::vector<std::string> BoxTexts(const char* szText)
+{
+    if (!szText || !*szText)
+        return {};
+    return {szText};
+}

@@ -27,8 +27,14 @@ public:
 
     std::vector<CALL> m_aCalls;
 
+    // The texts of the boxes shown, in order.
+    std::vector<std::string> Texts() const;
+
 private:
     int m_iDefaultAnswer;
     std::deque<int> m_qAnswers;
     MessageBoxRecorder m_fnPrevious;
 };
+
+// The box texts a case expects: szText alone, or none for nullptr or "".
+std::vector<std::string> BoxTexts(const char* szText);

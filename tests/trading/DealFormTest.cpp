@@ -351,12 +351,7 @@ TEST_F(DealFormTest, SpreadPageChecks)
         m_pForm->Edit20->SetText(c.szTrigger);
         CMsgBoxRecorder boxes;
         m_pForm->Button3Click(nullptr);
-        if (*c.szMessage) {
-            ASSERT_EQ(boxes.m_aCalls.size(), 1u);
-            EXPECT_EQ(boxes.m_aCalls[0].sText, c.szMessage);
-        } else {
-            EXPECT_TRUE(boxes.m_aCalls.empty());
-        }
+        EXPECT_EQ(boxes.Texts(), BoxTexts(c.szMessage));
         ASSERT_EQ(m_pStore->m_aDeals.GetSize(), c.bAdded ? 1 : 0);
         if (c.bAdded) {
             const DealData& d = m_pStore->m_aDeals.GetAt(0);
@@ -527,12 +522,7 @@ TEST_F(DealFormTest, SpreadAndRatioNumbersAreTakenAsTypedOrRefusedAloud)
         apEdits[c.iField]->SetText(c.szText);
         CMsgBoxRecorder boxes;
         f.Button3Click(nullptr);
-        if (*c.szMessage) {
-            ASSERT_EQ(boxes.m_aCalls.size(), 1u);
-            EXPECT_EQ(boxes.m_aCalls[0].sText, c.szMessage);
-        } else {
-            EXPECT_TRUE(boxes.m_aCalls.empty());
-        }
+        EXPECT_EQ(boxes.Texts(), BoxTexts(c.szMessage));
         EXPECT_EQ(m_pStore->m_aDeals.GetSize(), c.bAdded ? 1 : 0);
     }
 }
@@ -589,12 +579,7 @@ TEST_F(DealFormTest, ARatioThresholdIsTakenAsTypedWhateverTheLegsDecimals)
             f.Edit7->SetText(c.szText);
             CMsgBoxRecorder boxes;
             f.Button3Click(nullptr);
-            if (*c.szMessage) {
-                ASSERT_EQ(boxes.m_aCalls.size(), 1u);
-                EXPECT_EQ(boxes.m_aCalls[0].sText, c.szMessage);
-            } else {
-                EXPECT_TRUE(boxes.m_aCalls.empty());
-            }
+            EXPECT_EQ(boxes.Texts(), BoxTexts(c.szMessage));
             ASSERT_EQ(m_pStore->m_aDeals.GetSize(), 1);
             const DealData& d = m_pStore->m_aDeals.GetAt(0);
             if (c.fStored > 0) {
