@@ -893,12 +893,7 @@ TEST_F(TechDialogsTest, AnswersAreDroppedWhenTheViewOrTheIndicatorWentUnderTheDi
     ASSERT_EQ(pChart->PaneCount(), 1);
 
     // The view closes: the parameters of its new pane, then the reference lines.
-    VIEW_ATTR_12 other(ZeroRecord {});
-    InitDefaultViewAttr(VIEW_TECH, &other);
-    other.m_Stock.Set(m_share2);
-    other.m_byPeriod = CYC_DAY;
-    ASSERT_NE(m_pPage->AddPane(pChart->m_pNode, &other, 0.5f, 1), nullptr);
-    ProcessMessages();
+    ASSERT_TRUE(AddDayChartBeside(pChart, m_share2));
     pChart->N8->Click();
     ASSERT_EQ(pChart->PaneCount(), 2);
     pChart->m_apPanes[1]->m_bSelected = 1;
@@ -920,12 +915,7 @@ TEST_F(TechDialogsTest, APeriodCountConfirmedAfterThePaneClosedIsNotTaken)
 {
     TTechForm* pChart = OpenChart(m_share, CYC_DAY);
     ASSERT_NE(pChart, nullptr);
-    VIEW_ATTR_12 other(ZeroRecord {});
-    InitDefaultViewAttr(VIEW_TECH, &other);
-    other.m_Stock.Set(m_share2);
-    other.m_byPeriod = CYC_DAY;
-    ASSERT_NE(m_pPage->AddPane(pChart->m_pNode, &other, 0.5f, 1), nullptr);
-    ProcessMessages();
+    ASSERT_TRUE(AddDayChartBeside(pChart, m_share2));
     TMultiViewMain* pPage = m_pPage;
     m_answer.QueueFor<TInputTextDlg>([pPage, pChart](TInputTextDlg& dlg) {
         pPage->ClosePane(pChart);

@@ -111,6 +111,18 @@ protected:
         return pChart;
     }
 
+    // A second K-line pane of the instrument beside the chart, on the day period.
+    bool AddDayChartBeside(TTechForm* pChart, STKPTR stock)
+    {
+        VIEW_ATTR_12 other(ZeroRecord {});
+        InitDefaultViewAttr(VIEW_TECH, &other);
+        other.m_Stock.Set(stock);
+        other.m_byPeriod = CYC_DAY;
+        const bool bAdded = m_pPage->AddPane(pChart->m_pNode, &other, 0.5f, 1) != nullptr;
+        ProcessMessages();
+        return bAdded;
+    }
+
     // The host form with its page and chart gone, and what their going posted handled.
     void CloseHost()
     {

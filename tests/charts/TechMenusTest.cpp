@@ -613,12 +613,7 @@ TEST_F(TechMenusTest, APickMadeAfterThePaneClosedIsNotTaken)
         SCOPED_TRACE(bSpread ? "spread" : "overlay");
         TTechForm* pChart = OpenChart(m_share, CYC_DAY);
         ASSERT_NE(pChart, nullptr);
-        VIEW_ATTR_12 other(ZeroRecord {});
-        InitDefaultViewAttr(VIEW_TECH, &other);
-        other.m_Stock.Set(m_share3);
-        other.m_byPeriod = CYC_DAY;
-        ASSERT_NE(m_pPage->AddPane(pChart->m_pNode, &other, 0.5f, 1), nullptr);
-        ProcessMessages();
+        ASSERT_TRUE(AddDayChartBeside(pChart, m_share3));
         s_pPage = m_pPage;
         s_pPane = pChart;
         (bSpread ? pChart->N20 : pChart->N29)->Click();

@@ -46,6 +46,27 @@
 
 namespace {
 
+// Cancels the keyboard wizard whenever it shows, and notes that it did.
+class CWizardWatch {
+public:
+    CWizardWatch()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            if (g_pSmartKB && g_pSmartKB->Visible()) {
+                m_bShown = true;
+                g_pSmartKB->SetModalResult(mrCancel);
+            }
+        });
+        m_timer.start(0);
+    }
+    void Stop() { m_timer.stop(); }
+
+    bool m_bShown = false;
+
+private:
+    QTimer m_timer;
+};
+
 const STKPTR kShown(0, 0, 7); // the instrument every pane starts with
 
 } // namespace
@@ -602,15 +623,7 @@ TEST_F(CommandTest, FunctionKeysWorkInEditsOtherKeysGoToTheEdit)
 TEST_F(CommandTest, HotKeysThatDoNothingOverAPaneTypeNothingThere)
 {
     UseRealViews();
-    bool bWizard = false;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (g_pSmartKB && g_pSmartKB->Visible()) {
-            bWizard = true;
-            g_pSmartKB->SetModalResult(mrCancel);
-        }
-    });
-    watch.start(0);
+    CWizardWatch wizard;
     const struct {
         const char* szWhat;
         int16_t nType;
@@ -643,7 +656,7 @@ TEST_F(CommandTest, HotKeysThatDoNothingOverAPaneTypeNothingThere)
         QWidget* pFocus = QApplication::focusWidget();
         const HWND hFocus = GetFocus();
         ASSERT_TRUE(pFocus && hFocus && (pFocus == v->Widget() || v->Widget()->isAncestorOf(pFocus)));
-        bWizard = false;
+        wizard.m_bShown = false;
         std::vector<MSG> seen;
         {
             CWindowMessages messages(hFocus);
@@ -664,10 +677,10 @@ TEST_F(CommandTest, HotKeysThatDoNothingOverAPaneTypeNothingThere)
         }
         EXPECT_EQ(bKeyDown, c.bReaches);
         EXPECT_FALSE(bChar);
-        EXPECT_FALSE(bWizard);
+        EXPECT_FALSE(wizard.m_bShown);
         EXPECT_EQ(Active(), v);
     }
-    watch.stop();
+    wizard.Stop();
     TUtilData::LoadHotKeys();
 }
 
@@ -1112,15 +1125,7 @@ TEST_F(CommandTest, DigitsTypedIntoAQuickOrderLotBoxStayThere)
     QWidget* pBox = QApplication::focusWidget();
     ASSERT_EQ(pBox, GetWindowWidget(hLots));
     // A wizard opened over the box is noted and cancelled, so that the test ends.
-    bool bWizard = false;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (g_pSmartKB && g_pSmartKB->Visible()) {
-            bWizard = true;
-            g_pSmartKB->SetModalResult(mrCancel);
-        }
-    });
-    watch.start(0);
+    CWizardWatch wizard;
     for (const char* sz : {"2", "5"}) {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_0 + (sz[0] - '0'), Qt::NoModifier, sz);
         QApplication::sendEvent(pBox, &press);
@@ -1128,8 +1133,8 @@ TEST_F(CommandTest, DigitsTypedIntoAQuickOrderLotBoxStayThere)
         QApplication::sendEvent(pBox, &release);
         ProcessMessages();
     }
-    watch.stop();
-    EXPECT_FALSE(bWizard);
+    wizard.Stop();
+    EXPECT_FALSE(wizard.m_bShown);
     EXPECT_EQ(GetWindowText(hLots), "25");
     EXPECT_EQ(GetFocus(), hLots);
 }
