@@ -648,6 +648,9 @@ void OfferAlarms(TMFrame* pFrame, TerminalSettings& settings)
 {
     if (settings.bAlarmsOn)
         return;
+    // No hot key under the question: the quit key would close the window on which the
+    // command then opens its alarm window.
+    const CModalFlag modal(1);
     if (MessageBox(pFrame->Handle(), GBK("预警功能已禁用。要启用吗?  "), GBK("确认"),
                    MB_YESNO | MB_ICONQUESTION | MB_TOPMOST) == IDYES) {
         settings.bAlarmsOn = true;

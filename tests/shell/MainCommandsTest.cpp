@@ -8,6 +8,9 @@
 #include "client/shell/OptionsCommand.h"
 #include "client/shell/QuoteOptionDlg.h"
 #include "client/shell/ViewServices.h"
+#include "dio/HotKey.h"
+#include "dio/UtilData.h"
+#include "platform/win/VirtualKey.h"
 #include "client/shell/testing/MFrameAccess.h"
 #include "platform/core/GbkCodec.h"
 #include "platform/core/PlatFile.h"
@@ -383,6 +386,53 @@ TEST_F(MainCommandsTest, AlarmCommandsOfferToSwitchAlarmsOn)
         EXPECT_NE(s, "预警功能已禁用。要启用吗?  ");
     ASSERT_NE(g_pPlainAlarmWin, nullptr);
     EXPECT_TRUE(g_pPlainAlarmWin->Visible());
+}
+
+// The offer to switch alarms on holds the hot keys off: the quit key (Alt+F4) pressed under
+// it must not close the main window, on which the command then opens its alarm window.
+TEST_F(MainCommandsTest, TheAlarmOfferHoldsTheQuitKeyOff)
+{
+    HotKeyEntry aSaved[HOTKEY_SLOTS];
+    std::memcpy(aSaved, HotKeyTable, sizeof aSaved);
+    TUtilData::LoadHotKeys();
+    TMFrame& f = Frame();
+    ShowFrame();
+    const struct {
+        const char* szWhat;
+        TMenuItem* pItem;
+    } cases[] = {
+        {"预警列表", TMFrameAccess::S1(f)},
+        {"预警记录", TMFrameAccess::L1(f)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.szWhat);
+        TMFrameAccess::m_Terminal(f).Settings.bAlarmsOn = false;
+        std::vector<std::string> aAsked;
+        std::vector<bool> aHeld;
+        MessageBoxRecorder fnSaved = SetMessageBoxRecorder([&](HWND, const std::string& sText, const std::string&, UINT) {
+            aAsked.push_back(sText);
+            aHeld.push_back(g_bModalDialog != 0);
+            if (aAsked.size() == 1) {
+                MSG msg {f.Handle(), WM_SYSKEYDOWN, VK_F1 + 3 /* F4 */, LPARAM(1) << 29, 0, {}};
+                bool bHandled = false;
+                f.FilterAppMessage(msg, bHandled);
+                ProcessMessages();
+            }
+            return IDYES; // alarms on; a quit question, if one came, would be answered to leave
+        });
+        c.pItem->Click();
+        ProcessMessages();
+        SetMessageBoxRecorder(std::move(fnSaved));
+        ASSERT_FALSE(aAsked.empty());
+        EXPECT_EQ(aAsked[0], "预警功能已禁用。要启用吗?  ");
+        EXPECT_EQ(aHeld, std::vector<bool> {true}) << "only the offer, with the hot keys held off";
+        EXPECT_TRUE(f.Visible()) << "the main window stayed open";
+        EXPECT_TRUE(TMFrameAccess::m_Terminal(f).Settings.bAlarmsOn);
+        EXPECT_EQ(g_bModalDialog, 0);
+        if (!f.Visible())
+            break; // the window was closed: the next case has nothing to run on
+    }
+    std::memcpy(HotKeyTable, aSaved, sizeof aSaved);
 }
 
 // ---- Options ---------------------------------------------------------------------------
