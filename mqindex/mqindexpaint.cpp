@@ -367,8 +367,6 @@ bool CMqIndex::GetValueRange(const RECT* prcPane, UINT uFirstBar, UINT uVisibleC
         dHi += a * d;
         dLo -= b * d;
     }
-    KeepRangeFinite(&dLo, &dHi, dMid);
-
     for (UINT n = 0; n < m_uRefLineCount && n < MQ_MAX_REFLINES; n++) {
         const double v = m_aRefLines[n].m_dValue;
         if (!IsFinite(v))
@@ -378,6 +376,7 @@ bool CMqIndex::GetValueRange(const RECT* prcPane, UINT uFirstBar, UINT uVisibleC
         else if (v < dLo)
             dLo = v;
     }
+    KeepRangeFinite(&dLo, &dHi, dMid);
 
     if (!(GetIndexMode() == 1 && !IsRelative(this)) && dHi < dLo + 0.0001) {
         double u = 1.0;

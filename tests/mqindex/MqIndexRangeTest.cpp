@@ -386,4 +386,11 @@ TEST_F(RangeTest, ValuesTooFarApartForADoubleStillGiveAFiniteRange)
     double dMin = 0, dMax = 0;
     ASSERT_TRUE(chain.Range(rcPane, &dMin, &dMax));
     EXPECT_TRUE(Finite(dMin, dMax)) << dMin << " .. " << dMax;
+
+    // A sub-chart whose values lie at one end and a reference line at the other.
+    TEST_INDEX lined(BarsFromCloses(std::vector<double>(3, 10.0)));
+    lined.AddValues(VS_LINE, {1e308, 1e308, 1e308});
+    ASSERT_TRUE(lined.index.AddRefLine(-1e308, 0));
+    ASSERT_TRUE(lined.Range(rcPane, &dMin, &dMax));
+    EXPECT_TRUE(Finite(dMin, dMax)) << dMin << " .. " << dMax;
 }
