@@ -88,13 +88,6 @@ void ErrorBox(HWND hOwner, const char* szText)
     MessageBox(hOwner, GBK(szText), GBK("错误"), MB_OK | MB_ICONERROR | MB_TOPMOST);
 }
 
-// A failed save is told with the modal flag up too.
-void SaveUserBlocksTelling(HWND hOwner)
-{
-    const CModalFlag modal(1);
-    SaveUserBlocksOrTell(hOwner);
-}
-
 void TellHiddenCodesNotSaved(HWND hOwner)
 {
     const CModalFlag modal(1);
@@ -255,7 +248,7 @@ void TReport::AddSelectedToBlock(WORD uBlockId)
     const BOARD_ROW& r = m_aRows[size_t(i)];
     const STKPTR stock(r.m_byMarket, r.m_byClass, r.m_wRow);
     if (pBlock->m_uCount < BOARD_MAX_ROWS && AppendStockToBlock(pBlock, stock))
-        SaveUserBlocksTelling(Handle());
+        SaveUserBlocksOrTell(Handle());
     if (TMainWindow* pMain = m_Terminal.Main())
         pMain->BroadcastToViews(VN_BLOCK, stock, uBlockId, nullptr);
 }
@@ -270,7 +263,11 @@ void TReport::BlockMembersChanged(STKPTR stock, int iSelect)
 {
     Renumber(m_pCurBlock);
     CopyBlockRows();
-    SaveUserBlocksTelling(Handle());
+    SaveUserBlocksOrTell(Handle());
+    // A new day while a failure was told may have rebuilt the blocks without this one: the
+    // rebuild has told every view.
+    if (!m_pCurBlock)
+        return;
     m_bResetPos = 0;
     // Every view showing the block reloads it, this board too; one outside the main window's
     // page reloads on its own.

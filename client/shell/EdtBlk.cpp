@@ -1,5 +1,6 @@
 #include "client/shell/EdtBlk.h"
 
+#include "client/shell/MultiView.h"
 #include "client/shell/Registry.h"
 #include "dio/BlockGroup.h"
 #include "dio/FileKeep.h"
@@ -90,6 +91,8 @@ bool SaveUserBlocksOrTell(HWND hOwner)
 {
     if (SaveUserBlocks())
         return true;
+    // No hot key under the box: it would replace the view that goes on once it is closed.
+    const CModalFlag modal(1);
     const BlockGroupRecord* pGroup = FindUserBlockGroup();
     const std::string sPath = pGroup ? std::string(pGroup->m_szFile) : std::string(g_szUserPath) + "blocks.ini";
     if (pGroup && BlockFileKept(pGroup))

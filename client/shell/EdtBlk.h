@@ -40,5 +40,6 @@ TEdtBlk* MakeEdtBlk(TComponent* AOwner, TTerminal& terminal, int iLowKind, int i
 extern TEdtBlk* g_pEdtBlk;
 
 // Saves the user's blocks. When their file was not written (also when it is one kept as it
-// is because it could not be read), the user is told with its path, and the result is false.
+// is because it could not be read), the user is told with its path, with the hot keys held
+// off, and the result is false.
 bool SaveUserBlocksOrTell(HWND hOwner);

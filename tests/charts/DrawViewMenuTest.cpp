@@ -2,6 +2,7 @@
 
 #include "client/shell/Alarm.h"
 #include "client/shell/Registry.h"
+#include "client/shell/Terminal.h"
 #include "client/shell/ViewServices.h"
 #include "dio/BlockGroup.h"
 #include "dio/HotKey.h"
@@ -97,9 +98,19 @@ TEST_F(DrawViewTest, AddingToABlockThatCannotBeSavedIsTold)
     std::filesystem::remove(Native("user/blocks.ini"));
     std::filesystem::create_directories(Native("user/blocks.ini") + "/keep");
     CMsgBoxRecorder boxes;
+    // The box holds the hot keys off, as every box over a view does: a hot key pressed under
+    // it must not replace the chart.
+    std::vector<bool> aModal;
+    MessageBoxRecorder fnRecord = SetMessageBoxRecorder([&](HWND h, const std::string& sText, const std::string& sCaption, UINT u) {
+        aModal.push_back(g_bModalDialog != 0);
+        return fnRecord(h, sText, sCaption, u);
+    });
     v->PopupMenu1Popup(nullptr);
     ASSERT_EQ(v->AddBk->Count(), 1);
     v->AddToUserBlock(v->AddBk->Items(0));
+    SetMessageBoxRecorder(std::move(fnRecord));
+    EXPECT_EQ(aModal, std::vector<bool> {true});
+    EXPECT_EQ(g_bModalDialog, 0);
     ASSERT_EQ(boxes.m_aCalls.size(), 1u);
     EXPECT_EQ(boxes.m_aCalls[0].sText, "用户板块无法保存：" + GbkToUtf8(ShownPath(FindUserBlockGroup()->m_szFile)) +
                                            "\n请检查用户目录是否可写、磁盘是否已满。  ");

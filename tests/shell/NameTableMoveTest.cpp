@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -423,6 +424,42 @@ TEST_F(NameTableMoveTest, ABoardWhoseBlockTheNewDayRenumberedHoldsNoClearedBlock
         << szHidden;
     for (const CMsgBoxRecorder::CALL& call : boxes.m_aCalls)
         ADD_FAILURE() << call.sText;
+}
+
+// A member deleted from the board's user block whose save fails: the new day coming while the
+// failure is told rebuilds the blocks from a file that cannot be read, without that block. The
+// board goes on without it instead of telling the other views about the block it no longer has.
+TEST_F(NameTableMoveTest, ABlockTheNewDayDropsUnderTheSaveFailureBoxIsNotUsedAfterIt)
+{
+    const std::string sFile = std::string(g_szUserPath) + "blocks.ini";
+    ASSERT_TRUE(WritePrivateProfileString("FileInfo", "Version", "1", sFile.c_str()));
+    ASSERT_TRUE(WritePrivateProfileString("Three", "I1", "SH 000010", sFile.c_str()));
+    ASSERT_TRUE(WritePrivateProfileString("Three", "I2", "SH 000020", sFile.c_str()));
+    RebuildBlocks();
+    const BlockRecord* pThree = FindBlock(BLOCK_USER, "Three");
+    ASSERT_NE(pThree, nullptr);
+    auto* pBoard = Show<TReport>(VIEW_REPORT, STKPTR(0, 0, 0));
+    ASSERT_NE(pBoard, nullptr);
+    ASSERT_TRUE(pBoard->AddBlockTab(pThree->m_uId));
+    ASSERT_EQ(pBoard->RowCount(), 2);
+    // A folder in the file's place: the save fails, and the rebuild finds no user block.
+    const std::string sNative = NativePath(sFile.c_str());
+    std::filesystem::remove(sNative);
+    std::filesystem::create_directories(sNative + "/keep");
+    int nBoxes = 0;
+    MessageBoxRecorder fnBefore = SetMessageBoxRecorder([&](HWND, const std::string&, const std::string&, UINT) {
+        if (nBoxes++ == 0)
+            NewDay({});
+        return IDOK;
+    });
+    pBoard->DrawGrid1->SetRow(1);
+    pBoard->N9Click(nullptr);
+    ProcessMessages();
+    SetMessageBoxRecorder(std::move(fnBefore));
+    EXPECT_GE(nBoxes, 1) << "the failed save is told";
+    EXPECT_EQ(FindBlock(BLOCK_USER, "Three"), nullptr);
+    EXPECT_EQ(pBoard->CurrentBlock(), nullptr);
+    std::filesystem::remove_all(sNative);
 }
 
 // "加入预警" on an intraday chart after the rows moved: one whose instrument left the tables
