@@ -64,12 +64,6 @@ int Ask(TForm* pForm, const std::string& sText)
     return MessageBox(pForm->Handle(), sText.c_str(), GBK("确认"), MB_YESNO | MB_ICONQUESTION);
 }
 
-void Resubscribe()
-{
-    if (g_hMainFrame)
-        PostMessage(g_hMainFrame, UM_RESUBSCRIBE, 0, 0);
-}
-
 // A sound the alarm can play: a file, not a folder (the quote check and the load take a
 // folder for no sound).
 bool SoundFileExists(const std::string& sPath)
@@ -447,7 +441,7 @@ void TAlartfm::BAddClick(TObject*)
         return;
     if (g_pAlarm->AddAlarm(&a) >= 0) {
         RefreshList();
-        Resubscribe();
+        PostResubscribe();
     }
 }
 
@@ -480,7 +474,7 @@ void TAlartfm::BModifyClick(TObject*)
         return;
     BaseGrid->SetRow(i + 1);
     // Watched again (an alarm that had triggered), or watched anew when it came back.
-    Resubscribe();
+    PostResubscribe();
 }
 
 void TAlartfm::BEraiseClick(TObject*)
@@ -505,7 +499,7 @@ void TAlartfm::BEraiseClick(TObject*)
     // was asked. Its trigger state may have too (the quote check): it is the same alarm.
     if (SameAlarmSettings(g_pAlarm->m_aAlarms, r - 1, asked) == r - 1) {
         g_pAlarm->RemoveItem(r - 1, 0);
-        Resubscribe();
+        PostResubscribe();
     }
     RefreshList();
 }
@@ -517,7 +511,7 @@ void TAlartfm::BRemoveAllClick(TObject*)
     if (Ask(this, GBK("删除全部项目？  ")) != IDYES || !g_pAlarm)
         return;
     if (g_pAlarm->ClearAlarms())
-        Resubscribe();
+        PostResubscribe();
     RefreshList();
 }
 

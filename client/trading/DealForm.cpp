@@ -298,12 +298,6 @@ TAlarmStore* TDealForm::Store() const
     return m_pStore ? m_pStore : dynamic_cast<TAlarmStore*>(g_pAlarm);
 }
 
-void TDealForm::Resubscribe()
-{
-    if (g_hMainFrame)
-        PostMessage(g_hMainFrame, UM_RESUBSCRIBE, 0, 0);
-}
-
 void TDealForm::Warn(const std::string& sText)
 {
     m_bSaid = true;
@@ -413,7 +407,7 @@ bool TDealForm::AskKeepHeld(bool bRefresh)
     if (bBack && bRefresh)
         ShowList(0);
     if (bBack || bGone)
-        Resubscribe();
+        PostResubscribe();
     return bBack;
 }
 
@@ -722,7 +716,7 @@ void TDealForm::Button3Click(TObject*)
             return;
         DropHeld();
         ShowList(0);
-        Resubscribe();
+        PostResubscribe();
         ResetPage();
     }
     if (!bSaid && Button2->Caption() == GBK("触发列表>>"))
@@ -870,7 +864,7 @@ void TDealForm::Button5Click(TObject*)
     // The list may have moved while the question was open: only the condition it named goes.
     const int i = pStore->FindDeal(uId);
     if (i >= 0 && pStore->m_aDeals.GetAt(i).nState == DS_WAITING && pStore->RemoveDeal(uId))
-        Resubscribe();
+        PostResubscribe();
     ShowList(0);
 }
 
@@ -885,7 +879,7 @@ void TDealForm::Button6Click(TObject*)
     if (i < 0 || pStore->m_aDeals.GetAt(i).nState != DS_WAITING) {
         ShowList(0);
         if (bBack)
-            Resubscribe();
+            PostResubscribe();
         return;
     }
     const DealData d = pStore->m_aDeals.GetAt(i);
@@ -936,7 +930,7 @@ void TDealForm::Button6Click(TObject*)
     }
     m_uHeldId = uId;
     ShowList(0);
-    Resubscribe();
+    PostResubscribe();
 }
 
 void TDealForm::Button13Click(TObject*)

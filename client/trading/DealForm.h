@@ -106,7 +106,6 @@ private:
     // The keep-question; true when the held condition went back into the list.
     bool AskKeepHeld(bool bRefresh);
     void DropHeld() { m_uHeldId = 0; }
-    void Resubscribe();
     void Warn(const std::string& sText); // UTF-8
     int OpenHeight() const;
     int ClosedHeight() const;

@@ -30,6 +30,8 @@ public:
     CDealPlacer(TAlarmStore* pStore, PlaceFn fnPlace, std::function<DWORD()> fnTick = {},
                 std::function<bool()> fnBusy = {});
 
+    // A condition that leaves the list (placed, deleted, sent to its last batch) asks the main
+    // window to build the subscription again.
     // The user's placing of a triggered condition.
     PLACE_RESULT Place(uint32_t uId);
     // Removes a triggered or batching condition without an order.
@@ -38,8 +40,6 @@ public:
     bool Resume(uint32_t uId);
     // Once a second: sends the batches that are due.
     void OnTimer();
-    // A condition that leaves the list, placed, sent to its last batch or deleted, gives its
-    // instruments' subscription back: the main window is asked to build it again.
 
     bool IsBusy() const { return m_bBusy || (m_fnBusy && m_fnBusy()); }
 

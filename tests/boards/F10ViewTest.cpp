@@ -4,6 +4,7 @@
 #include "client/boards/TextPane.h"
 #include "client/shell/ViewServices.h"
 #include "client/shell/testing/MFrameAccess.h"
+#include "dio/DefaultHotKeys.h"
 #include "dio/HotKey.h"
 #include "dio/MarketData.h"
 #include "dio/UtilData.h"
@@ -282,9 +283,7 @@ namespace {
 // free the view under its own dialog, so it is pressed only once the flag is seen up.
 TEST_F(F10ViewTest, ItsPrintAndSaveDialogsHoldTheHotKeysOff)
 {
-    HotKeyEntry aSaved[HOTKEY_SLOTS];
-    std::memcpy(aSaved, HotKeyTable, sizeof aSaved);
-    TUtilData::LoadHotKeys();
+    const CDefaultHotKeys keys;
     const STKPTR s(0, 0, 8);
     PutF10(s, {{"Profile", "profile text"}});
     F10View* p = F10Pane(s);
@@ -322,7 +321,6 @@ TEST_F(F10ViewTest, ItsPrintAndSaveDialogsHoldTheHotKeysOff)
     EXPECT_EQ(aModal, (std::vector<bool> {true, true}));
     EXPECT_EQ(m_pPage->ActivePane(), p) << "the view stayed";
     EXPECT_EQ(g_bModalDialog, 0);
-    std::memcpy(HotKeyTable, aSaved, sizeof aSaved);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "client/shell/OptionsCommand.h"
 #include "client/shell/QuoteOptionDlg.h"
 #include "client/shell/ViewServices.h"
+#include "dio/DefaultHotKeys.h"
 #include "dio/HotKey.h"
 #include "dio/UtilData.h"
 #include "platform/win/VirtualKey.h"
@@ -392,9 +393,7 @@ TEST_F(MainCommandsTest, AlarmCommandsOfferToSwitchAlarmsOn)
 // it must not close the main window, on which the command then opens its alarm window.
 TEST_F(MainCommandsTest, TheAlarmOfferHoldsTheQuitKeyOff)
 {
-    HotKeyEntry aSaved[HOTKEY_SLOTS];
-    std::memcpy(aSaved, HotKeyTable, sizeof aSaved);
-    TUtilData::LoadHotKeys();
+    const CDefaultHotKeys keys;
     TMFrame& f = Frame();
     ShowFrame();
     const struct {
@@ -432,7 +431,6 @@ TEST_F(MainCommandsTest, TheAlarmOfferHoldsTheQuitKeyOff)
         if (!f.Visible())
             break; // the window was closed: the next case has nothing to run on
     }
-    std::memcpy(HotKeyTable, aSaved, sizeof aSaved);
 }
 
 // ---- Options ---------------------------------------------------------------------------
@@ -666,10 +664,7 @@ TEST_F(MainCommandsTest, ToolsFollowTheActivePaneKind)
 // window menu's zoom item too. A save that failed, left with Cancel, changes no caption.
 TEST_F(MainCommandsTest, HotKeysChangedInTheDialogShowAtOnce)
 {
-    HotKeyEntry aSaved[HOTKEY_SLOTS];
-    std::memcpy(aSaved, HotKeyTable, sizeof aSaved);
-    CScopeExit restore([&aSaved] { std::memcpy(HotKeyTable, aSaved, sizeof aSaved); });
-    TUtilData::LoadHotKeys();
+    const CDefaultHotKeys keys;
     TMFrame& f = Frame();
     auto caption = [](const TMenuItem* p) { return GbkToUtf8(p->Caption()); };
     auto hint = [](const TToolButton* p) { return GbkToUtf8(p->Hint()); };

@@ -3,6 +3,7 @@
 #include "FrameFixture.h"
 
 #include "client/shell/PageFile.h"
+#include "dio/DefaultHotKeys.h"
 #include "dio/HotKey.h"
 #include "dio/UtilData.h"
 #include "platform/win/VirtualKey.h"
@@ -475,9 +476,7 @@ TEST_F(PageCommandsTest, EnterAtTheQuitQuestionKeepsTheWindowOpen)
 // is pressed only once the flag is seen down, so that the test fails instead of crashing.
 TEST_F(PageCommandsTest, TheQuitQuestionsHoldTheHotKeysOff)
 {
-    HotKeyEntry aSaved[HOTKEY_SLOTS];
-    std::memcpy(aSaved, HotKeyTable, sizeof aSaved);
-    TUtilData::LoadHotKeys();
+    const CDefaultHotKeys keys;
     TMFrame& f = Frame();
     ShowFrame();
     for (const char* szPage : {"", "first"}) {
@@ -510,7 +509,6 @@ TEST_F(PageCommandsTest, TheQuitQuestionsHoldTheHotKeysOff)
         EXPECT_TRUE(f.Visible());
         EXPECT_EQ(g_bModalDialog, 0);
     }
-    std::memcpy(HotKeyTable, aSaved, sizeof aSaved);
 }
 
 // The boxes over the page whose handlers go on with it after the answer (the save question of
