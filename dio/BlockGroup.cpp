@@ -23,9 +23,10 @@ int g_nBlocks;
 
 namespace {
 
-// Items of markets that are not loaded, or of instruments that left their market's table
-// while the program ran, per block slot, as "<market code> <code>": written back by the next
-// save instead of being lost.
+// Items of markets that are not loaded, of instruments their market's table did not list when
+// the file was read, or of instruments that left their market's table while the program ran,
+// per block slot, as "<market code> <code>": written back by the next save instead of being
+// lost, and items again once a table lists them.
 std::vector<std::string> s_aKeptItems[MAX_BLOCKS];
 // Groups whose file held lines of which none could be read: that file is never rewritten.
 bool s_abKeepFile[MAX_BLOCK_GROUPS];
@@ -116,20 +117,20 @@ bool IsCodedItem(const std::string& sMarket, const std::string& sCode)
         && sMarket.find('=') == std::string::npos;
 }
 
-// An item given by market code and instrument code. True when it was recognised: found,
-// or kept because its market is not loaded.
+// An item given by market code and instrument code. True when it was recognised: found, or
+// kept because its market is not loaded or its market's table does not list it (yet).
 bool AddCodedItem(BlockRecord* pBlock, const std::string& sMarket, const std::string& sCode)
 {
     if (!IsCodedItem(sMarket, sCode))
         return false;
     TMarketData* pMarket = FindMarket(sMarket.c_str());
-    if (!pMarket) {
+    const NameTableRow* pRow = pMarket ? FindRowByCode(sCode.c_str(), pMarket) : nullptr;
+    const int iMarket = pMarket ? MarketIndexOf(pMarket) : -1;
+    if (!pRow || iMarket < 0) {
         s_aKeptItems[pBlock->m_uId].push_back(sMarket + " " + sCode);
         return true;
     }
-    const NameTableRow* pRow = FindRowByCode(sCode.c_str(), pMarket);
-    int iMarket = MarketIndexOf(pMarket);
-    return pRow && iMarket >= 0 && AppendItem(pBlock, iMarket, pRow);
+    return AppendItem(pBlock, iMarket, pRow);
 }
 
 // The row of the market's table that a kept item names, or -1 (another market's item, or an
@@ -205,8 +206,9 @@ void KeepSection(const BlockGroupRecord* pGroup, const std::string& sName, std::
 }
 
 // What a line of the old form names: a row of a loaded market (*piMarket, *ppRow), by the
-// market's code or by its two-digit index, or an item of a market that is not loaded, by its
-// text (*psKept). False when it names nothing.
+// market's code or by its two-digit index, or an item kept by its text (*psKept): of a market
+// that is not loaded, or of an instrument its loaded market's table does not list. False when
+// it names nothing.
 bool ReadOldFormLine(const std::string& sLine, int* piMarket, const NameTableRow** ppRow, std::string* psKept)
 {
     *ppRow = nullptr;
@@ -220,17 +222,32 @@ bool ReadOldFormLine(const std::string& sLine, int* piMarket, const NameTableRow
         std::string sCode, sRest;
         SplitWords(sLine.substr(4), &sCode, &sRest);
         *ppRow = FindRowByCodeAt(sCode.c_str(), *piMarket);
-        return *ppRow != nullptr;
+        if (*ppRow)
+            return true;
+        // Kept only from a line of that form, and only a loaded market has a code to keep the
+        // item by.
+        const bool bForm =
+            std::isspace(static_cast<unsigned char>(sLine[2])) && std::isspace(static_cast<unsigned char>(sLine[3]));
+        const TMarketData* pAt =
+            *piMarket < std::min(g_nMarketCount, int(MAX_MARKETS)) ? g_apMarkets[*piMarket] : nullptr;
+        if (!bForm || !pAt)
+            return false;
+        const char* szMarket = pAt->m_sInfo.m_szCode;
+        const std::string sMarket(szMarket, strnlen(szMarket, sizeof pAt->m_sInfo.m_szCode));
+        if (!IsCodedItem(sMarket, sCode))
+            return false;
+        *psKept = sMarket + " " + sCode;
+        return true;
     }
     if (!IsCodedItem(sFirst, sSecond))
         return false;
-    if (!pMarket) {
-        *psKept = sFirst + " " + sSecond;
+    *ppRow = pMarket ? FindRowByCode(sSecond.c_str(), pMarket) : nullptr;
+    *piMarket = pMarket ? MarketIndexOf(pMarket) : -1;
+    if (*ppRow && *piMarket >= 0)
         return true;
-    }
-    *ppRow = FindRowByCode(sSecond.c_str(), pMarket);
-    *piMarket = MarketIndexOf(pMarket);
-    return *ppRow && *piMarket >= 0;
+    *ppRow = nullptr;
+    *psKept = sFirst + " " + sSecond;
+    return true;
 }
 
 void LoadVersionedFile(BlockGroupRecord* pGroup, BYTE uKind)
@@ -577,6 +594,12 @@ bool AppendStockToBlock(BlockRecord* pBlock, STKPTR stock)
     // Kept by its codes when it left the table: the file names it once.
     ForgetKept(*pBlock, stock);
     return true;
+}
+
+void ForgetKeptItem(const BlockRecord& block, const std::string& sItem)
+{
+    std::erase_if(s_aKeptItems[block.m_uId % MAX_BLOCKS],
+                  [&](const std::string& sKept) { return GbkStrICmp(sKept.c_str(), sItem.c_str()) == 0; });
 }
 
 void FollowBlocks(const CNameTableMove& move)

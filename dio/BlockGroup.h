@@ -11,6 +11,7 @@
 #include "platform/core/PlatTypes.h"
 
 #include <cstdint>
+#include <string>
 
 class CNameTableMove;
 
@@ -90,8 +91,9 @@ BlockRecord* NewBlock();
 void BuildMarketBlocks();
 // Fills a group from its file with blocks of the given kind. A file in the old form is
 // rewritten in the versioned form when anything in it was recognised (a missing file is
-// created); items of markets that are not loaded are kept for the next save, and so are the
-// sections that get no block slot.
+// created); items of markets that are not loaded, and of instruments their market's table
+// does not list, are kept for the next save (the latter are items again once a table lists
+// them, FollowBlocks), and so are the sections that get no block slot.
 void LoadBlockFile(BlockGroupRecord* pGroup, BYTE uKind);
 // Rewrites the group's file whole; items of instruments that left a loaded market's name
 // table are dropped, except those the blocks kept by their codes when they left. The
@@ -110,6 +112,9 @@ BlockRecord* FindBlockByName(const char* szName); // exact; null for an empty na
 // already or the block is full; false when nothing was added. Nothing is saved. The block no
 // longer keeps the instrument by its codes once it is an item again.
 bool AppendStockToBlock(BlockRecord* pBlock, STKPTR stock);
+// The block no longer keeps the item by its codes ("<market code> <code>", without regard to
+// ASCII case): the user took it out of the block. Nothing is saved.
+void ForgetKeptItem(const BlockRecord& block, const std::string& sItem);
 // The blocks follow a market's new name table, whether rows moved or not (a table may only
 // add rows): the market's own blocks and its class blocks
 // are filled again from the table; an item of another block moves to its instrument's row,

@@ -25,6 +25,34 @@ std::string NameOf(const BlockItem& item)
     return r ? std::string(r->m_szName, strnlen(r->m_szName, sizeof r->m_szName)) : std::string("?");
 }
 
+std::string MarketCode(int iMarket)
+{
+    if (iMarket < 0 || iMarket >= std::min(g_nMarketCount, int(MAX_MARKETS)) || !g_apMarkets[iMarket])
+        return std::string();
+    const char* sz = g_apMarkets[iMarket]->m_sInfo.m_szCode;
+    return std::string(sz, strnlen(sz, sizeof g_apMarkets[iMarket]->m_sInfo.m_szCode));
+}
+
+// The item's instrument as "<market code> <code>"; empty when its row names none.
+std::string CodesOf(const BlockItem& item)
+{
+    const NameTableRow* r = GetNameRow(STKPTR(item.m_uMarket, 0, item.m_uRow));
+    const std::string sMarket = MarketCode(item.m_uMarket);
+    if (!r || sMarket.empty())
+        return std::string();
+    return sMarket + " " + std::string(r->m_szCode, strnlen(r->m_szCode, sizeof r->m_szCode));
+}
+
+bool SameCodes(const std::string& a, const std::string& b)
+{
+    return GbkStrICmp(a.c_str(), b.c_str()) == 0;
+}
+
+bool Holds(const std::vector<std::string>& aCodes, const std::string& s)
+{
+    return std::any_of(aCodes.begin(), aCodes.end(), [&](const std::string& t) { return SameCodes(t, s); });
+}
+
 int Warn(TForm* pForm, const std::string& sText, const char* szCaption, UINT uIcon)
 {
     return MessageBox(pForm->Handle(), sText.c_str(), GBK(szCaption), uIcon | MB_TOPMOST);
@@ -134,6 +162,7 @@ TModiBk::~TModiBk()
 void TModiBk::LoadBlock(int iBlockId)
 {
     m_nMembers = 0;
+    m_aLoaded.clear();
     ListBox1->Clear();
     const BlockRecord* b = iBlockId >= 0 ? FindBlockById(WORD(iBlockId)) : nullptr;
     if (!b) {
@@ -149,6 +178,9 @@ void TModiBk::LoadBlock(int iBlockId)
         for (int i = 0; i < n && b->m_pItems; i++) {
             m_pMembers[m_nMembers++] = b->m_pItems[i];
             ListBox1->Items()->Add(NameOf(b->m_pItems[i]));
+            const std::string sCodes = CodesOf(b->m_pItems[i]);
+            if (!sCodes.empty())
+                m_aLoaded.push_back(sCodes);
         }
     }
     Edit1->SetText(BlockNameOf(m_Block));
@@ -237,6 +269,12 @@ void TModiBk::FollowNameTableMove(const CNameTableMove& move)
             continue;
         const NameTableRow* pRow = move.Follow(&stock) ? GetNameRow(stock) : nullptr;
         if (!pRow) {
+            // Not the user's removal: listed again, the block takes it back.
+            const std::string sCode = move.OldCode(it.m_uRow);
+            if (!sCode.empty()) {
+                const std::string sLeft = MarketCode(it.m_uMarket) + " " + sCode;
+                std::erase_if(m_aLoaded, [&](const std::string& s) { return SameCodes(s, sLeft); });
+            }
             RemoveMember(i);
             continue;
         }
@@ -247,6 +285,29 @@ void TModiBk::FollowNameTableMove(const CNameTableMove& move)
     if (sFilter.size() > 7)
         sFilter.resize(7);
     ListCandidates(sFilter);
+}
+
+void TModiBk::KeepJoinedMembers(const BlockRecord& block)
+{
+    for (int k = 0; k < block.m_uCount && block.m_pItems; k++) {
+        const std::string sCodes = CodesOf(block.m_pItems[k]);
+        if (!sCodes.empty() && !Holds(m_aLoaded, sCodes))
+            AddMember(block.m_pItems[k]);
+    }
+    for (int i = 0; i < m_nMembers; i++)
+        m_pMembers[i].m_uOrder = WORD(i);
+    m_Block.m_uCount = uint16_t(m_nMembers);
+}
+
+std::vector<std::string> TModiBk::RemovedMembers() const
+{
+    std::vector<std::string> aMembers, aRemoved;
+    for (int i = 0; i < m_nMembers; i++)
+        aMembers.push_back(CodesOf(m_pMembers[i]));
+    for (const std::string& s : m_aLoaded)
+        if (!Holds(aMembers, s))
+            aRemoved.push_back(s);
+    return aRemoved;
 }
 
 void TModiBk::AddSelected(TObject*)
@@ -475,9 +536,14 @@ void TBlockChooser::Button4Click(TObject*)
     // The blocks may have been rebuilt while the editor was open.
     if (!SameUserBlock(uSlot, uId) || !b.m_pItems || ListBox1->ItemIndex() != i)
         return;
+    // Members the tables gave the block back while the editor was open stay; the user's
+    // removals go, also those the block kept by their codes when they left the tables.
+    editor.KeepJoinedMembers(b);
     std::memcpy(b.m_szName, editor.m_Block.m_szName, sizeof b.m_szName);
     b.m_uCount = uint16_t(editor.m_nMembers);
     std::memcpy(b.m_pItems, editor.m_pMembers, sizeof(BlockItem) * size_t(editor.m_nMembers));
+    for (const std::string& sRemoved : editor.RemovedMembers())
+        ForgetKeptItem(b, sRemoved);
     SaveUserBlocksOrTell(Handle());
     ListBox1->Items()->Put(i, BlockNameOf(b));
     if (TMainWindow* pMain = m_Terminal.Main())

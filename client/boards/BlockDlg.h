@@ -8,6 +8,7 @@
 #include "platform/forms/StdCtrls.h"
 
 #include <string>
+#include <vector>
 
 class CNameTableMove;
 
@@ -29,6 +30,13 @@ public:
     // instruments (one that left the tables goes, as from the block itself), the candidates are
     // listed again.
     void FollowNameTableMove(const CNameTableMove& move);
+    // Accepted over the block as it is now: its members that the editor never held (they
+    // joined the block while it was open, a table listing them again) are appended to the
+    // members. Those the user removed stay out.
+    void KeepJoinedMembers(const BlockRecord& block);
+    // The block's members as the editor loaded them that the user removed, as
+    // "<market code> <code>".
+    std::vector<std::string> RemovedMembers() const;
     void AddSelected(TObject* Sender);  // "添加 <-"
     void AddAll(TObject* Sender);       // "全选 <-"
     void RemoveSelected(TObject* Sender); // "删除 ->"
@@ -53,6 +61,8 @@ public:
     int m_nMarketBlock = 0;
     bool m_bAccepted = false;
     const PinyinLevel2* m_pPyLevel2 = nullptr; // the search's further characters per initial
+    // The loaded members, as "<market code> <code>", but for those the tables took out since.
+    std::vector<std::string> m_aLoaded;
 
 private:
     void ListCandidates(const std::string& sFilter);

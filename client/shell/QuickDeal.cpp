@@ -168,9 +168,7 @@ int EQuickDeal::Lots(int iSlot) const
 {
     if (iSlot < 0 || iSlot >= 6 || !m_hEdits[iSlot])
         return -1;
-    std::string s = GetWindowText(m_hEdits[iSlot]);
-    if (s.size() > 31)
-        s.resize(31);
+    const std::string s = GetWindowText(m_hEdits[iSlot]);
     if (s.empty())
         return 0;
     bool bValid;
@@ -236,9 +234,7 @@ void EQuickDeal::OnLButtonDown(int x, int y, bool bDouble)
         return;
     }
     bool bValid;
-    std::string s = m_hEdits[iSlot] ? GetWindowText(m_hEdits[iSlot]) : std::string();
-    if (s.size() > 31)
-        s.resize(31);
+    const std::string s = m_hEdits[iSlot] ? GetWindowText(m_hEdits[iSlot]) : std::string();
     long n = BoxNumber(s, &bValid);
     if (iHit % 3 == 1) {
         if (n < MAX_LOTS)

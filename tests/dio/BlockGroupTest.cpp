@@ -120,7 +120,7 @@ TEST_F(BlockGroupTest, VersionedFileItemsAndWhatASaveKeeps)
                 "[自选]\r\n"
                 "I1=SH 600036\r\n"
                 "i2=shfe CU2409\r\n"      // any case
-                "I3=SH 999999\r\n"        // not in a loaded market: dropped
+                "I3=SH 999999\r\n"        // not in its loaded market's table: kept
                 "I4=DCE m2409\r\n"        // a market that is not loaded: kept
                 "I5=SHFE al2409\r\n"
                 "I7=SH 600000\r\n"        // after a gap: not read
@@ -146,8 +146,9 @@ TEST_F(BlockGroupTest, VersionedFileItemsAndWhatASaveKeeps)
     EXPECT_EQ(Value(sFile, "自选", "I1"), "SH 600036");
     EXPECT_EQ(Value(sFile, "自选", "I2"), "SHFE cu2409");
     EXPECT_EQ(Value(sFile, "自选", "I3"), "SHFE al2409");
-    EXPECT_EQ(Value(sFile, "自选", "I4"), "DCE m2409");
-    EXPECT_EQ(Value(sFile, "自选", "I5"), "(none)");
+    EXPECT_EQ(Value(sFile, "自选", "I4"), "SH 999999");
+    EXPECT_EQ(Value(sFile, "自选", "I5"), "DCE m2409");
+    EXPECT_EQ(Value(sFile, "自选", "I6"), "(none)");
     EXPECT_EQ(Value(sFile, "空", "I1"), "(none)");
     EXPECT_EQ(Value(sFile, "一个很长很长的", "I1"), "SH 000001");
     EXPECT_EQ(Value(sFile, "FileInfo", "Version"), "1");
@@ -312,6 +313,72 @@ TEST_F(BlockGroupTest, AnInstrumentThatComesBackToTheTableIsInItsBlockOnce)
         for (const char* szKey : {"I1", "I2", "I3", "I4"})
             saved.push_back(Value(UserFile(), "自选", szKey));
         EXPECT_EQ(saved, (std::vector<std::string> {"SH 600000", "SH 000001", "SH 600036", "(none)"}));
+    }
+}
+
+// Items of instruments the loaded tables do not list (not yet listed, or listed again later)
+// stay in the file across saves, in either form of the file, and are items of the block once a
+// table lists them.
+TEST_F(BlockGroupTest, ItemsTheLoadedTablesLackSurviveSavesAndComeBack)
+{
+    const struct {
+        const char* szWhat;
+        const char* szFile;
+    } cases[] = {
+        {"versioned", "[FileInfo]\r\nVersion=1\r\n[自选]\r\nI1=SH 600000\r\nI2=SH 699999\r\nI3=SHFE cu2499\r\n"
+                      "I4=SH 000001\r\n"},
+        {"old form, by market code", "[自选]\r\nSH 600000\r\nSH 699999\r\nSHFE cu2499\r\nSH 000001\r\n"},
+        {"old form, by market index", "[自选]\r\nSH 600000\r\n00  699999\r\n01=SH 600000\r\n01  cu2499\r\n"
+                                      "SH 000001\r\n"},
+    };
+    const std::vector<NameTableRow> sh = {MakeNameRow(0, 0, "000001", "上证指数", 1000, 2),
+                                          MakeNameRow(0, 1, "600000", "岚湾银行", 1000, 2),
+                                          MakeNameRow(0, 1, "600036", "泓川银行", 1000, 2)};
+    const std::vector<NameTableRow> shfe = {MakeNameRow(1, 0, "cu2409", "沪铜2409", 1, 0),
+                                            MakeNameRow(1, 1, "al2409", "沪铝2409", 1, 0),
+                                            MakeNameRow(1, 0, "cu2410", "沪铜2410", 1, 0)};
+    auto saved = [this] {
+        std::vector<std::string> v;
+        for (const char* szKey : {"I1", "I2", "I3", "I4", "I5", "I6"})
+            v.push_back(Value(UserFile(), "自选", szKey));
+        return v;
+    };
+    // A market's table replaced by one with a listing in front: the blocks follow.
+    auto list = [](int iMarket, std::vector<NameTableRow> rows, const NameTableRow& listing) {
+        rows.insert(rows.begin(), listing);
+        CNameTableMove move(*g_apMarkets[iMarket]);
+        EXPECT_TRUE(WriteNameTable(g_apMarkets[iMarket]->m_sInfo, rows));
+        g_apMarkets[iMarket]->LoadNameTable();
+        move.Complete(*g_apMarkets[iMarket]);
+        FollowBlocks(move);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.szWhat);
+        for (int m = 0; m < 2; m++) {
+            ASSERT_TRUE(WriteNameTable(g_apMarkets[m]->m_sInfo, m == 0 ? sh : shfe));
+            g_apMarkets[m]->LoadNameTable();
+        }
+        PutUserFile(c.szFile);
+        TBlockGroup blocks;
+        BlockRecord* pMine = Named("自选");
+        ASSERT_NE(pMine, nullptr);
+        EXPECT_EQ(Items(pMine), (std::vector<std::string> {"0:1", "0:0"}));
+
+        // One edit, saved; and saved again.
+        ASSERT_TRUE(AppendStockToBlock(pMine, STKPTR(0, 1, 2)));
+        const std::vector<std::string> want = {"SH 600000", "SH 000001", "SH 600036", "SH 699999", "SHFE cu2499",
+                                               "(none)"};
+        for (int nRound = 0; nRound < 2; nRound++) {
+            ASSERT_TRUE(SaveUserBlocks());
+            EXPECT_EQ(saved(), want) << "round " << nRound;
+        }
+
+        // Later tables list them: items of the block, named once by the file.
+        list(0, sh, MakeNameRow(0, 1, "699999", "新股", 1000, 2));
+        list(1, shfe, MakeNameRow(1, 0, "cu2499", "沪铜2499", 1, 0));
+        EXPECT_EQ(Items(pMine), (std::vector<std::string> {"0:2", "0:1", "0:3", "0:0", "1:0"}));
+        ASSERT_TRUE(SaveUserBlocks());
+        EXPECT_EQ(saved(), want);
     }
 }
 

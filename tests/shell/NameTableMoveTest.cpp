@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -663,6 +664,87 @@ TEST_F(NameTableMoveTest, AnOpenPickerAndMemberEditorFollowTheirInstruments)
     pPicker->ListBox1Click(nullptr);
     EXPECT_EQ(Code(pPicker->m_SelStock), "100004");
     g_pSelStockDlg = nullptr;
+}
+
+// While the member editor of a block is open, "000003" comes back to the tables and the block
+// takes it again: accepting the editor keeps it, in the block and its file, whether it left
+// before the editor opened or while it was open. What the user removed in the editor stays
+// out, whatever the tables did meanwhile.
+TEST_F(NameTableMoveTest, MembersThatJoinWhileTheEditorIsOpenStayAtItsOk)
+{
+    const std::string sFile = std::string(g_szUserPath) + "blocks.ini";
+    // Market 0's table served and asked for again.
+    auto serve = [this](const std::vector<NameTableRow>& rows) {
+        ServeNameTable(0, rows);
+        Client().RequestNameTable(0);
+        ASSERT_TRUE(PumpMessagesUntil([] { return g_nReqCount == 0; }, 5000));
+        ProcessMessages();
+    };
+    auto listAgain = [&] { serve(Rows(0, 600)); };
+    // The rows move, "000003" stays listed.
+    auto swapRows = [&] {
+        std::vector<NameTableRow> rows = Rows(0, 600);
+        std::swap(rows[5], rows[6]);
+        serve(rows);
+    };
+    const struct {
+        const char* szWhat;
+        bool bLeftBefore;                    // "000003" left before the editor opened
+        std::vector<const char*> aRemoved;   // what the user removes in the editor
+        std::vector<std::function<void()>> aMeanwhile;
+        std::vector<std::string> aWant;      // the block's codes after OK
+    } cases[] = {
+        {"left before, listed again", true, {"100004"}, {listAgain}, {"000010", "000020", "000003"}},
+        {"left and listed again", false, {"100004"}, {[&] { DelistInMarket0(); }, listAgain},
+         {"000010", "000020", "000003"}},
+        {"the user removes it, the rows move", false, {"000003", "100004"}, {swapRows}, {"000010", "000020"}},
+        {"the user removes it, it leaves and comes back", false, {"000003"}, {[&] { DelistInMarket0(); }, listAgain},
+         {"000010", "100004", "000020"}},
+        {"the user removes it, it leaves", false, {"000003"}, {[&] { DelistInMarket0(); }},
+         {"000010", "100004", "000020"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.szWhat);
+        listAgain();
+        const BlockRecord* pBlock = LoadUserBlock({"SH 000010", "SH 000003", "SZ 100004", "SH 000020"});
+        ASSERT_NE(pBlock, nullptr);
+        if (c.bLeftBefore)
+            DelistInMarket0();
+        std::unique_ptr<TBlockChooser> pChooser(new TBlockChooser(nullptr, *m_pTerminal, BLOCK_USER, BLOCK_USER, 1));
+        for (int i = 0; i < pChooser->ListBox1->Count(); i++)
+            if (pChooser->ListBox1->Items()->Get(i) == "Mine")
+                pChooser->ListBox1->SetItemIndex(i);
+        ASSERT_GE(pChooser->ListBox1->ItemIndex(), 0);
+        bool bRan = false;
+        Soon([&] {
+            ASSERT_NE(g_pModiBk, nullptr);
+            TModiBk& editor = *g_pModiBk;
+            for (const char* szCode : c.aRemoved) {
+                const std::vector<std::string> codes = Codes(editor.m_pMembers, editor.m_nMembers);
+                const auto it = std::find(codes.begin(), codes.end(), szCode);
+                ASSERT_NE(it, codes.end()) << szCode;
+                editor.ListBox1->SetSelected(int(it - codes.begin()), true);
+                editor.RemoveSelected(nullptr);
+            }
+            for (const auto& fn : c.aMeanwhile)
+                fn();
+            bRan = true;
+            PressDialogButton(editor, editor.Button5);
+        });
+        pChooser->Button4Click(nullptr);
+        ASSERT_TRUE(bRan);
+        EXPECT_EQ(Codes(pBlock->m_pItems, pBlock->m_uCount), c.aWant) << "the block";
+        for (int i = 0; i < pBlock->m_uCount; i++)
+            EXPECT_EQ(pBlock->m_pItems[i].m_uOrder, i);
+        std::vector<std::string> saved, want;
+        for (size_t i = 1; i <= c.aWant.size() + 1; i++) {
+            char szItem[64];
+            GetPrivateProfileString("Mine", ("I" + std::to_string(i)).c_str(), "", szItem, sizeof szItem, sFile.c_str());
+            saved.emplace_back(szItem);
+            want.push_back(i <= c.aWant.size() ? (c.aWant[i - 1][0] == '1' ? "SZ " : "SH ") + c.aWant[i - 1] : "");
+        }
+        EXPECT_EQ(saved, want) << "the file";
+    }
 }
 
 // A table without "000001": the bar's Shanghai half shows no values, and the quotes of the

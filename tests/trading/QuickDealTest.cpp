@@ -209,6 +209,52 @@ TEST_F(QuickDealTest, OrderButtonsPostTheirSlotAndLotsOnce)
     EXPECT_EQ(boxes.m_aCalls[0].sText, "手数应为1到10000之间的整数，未下单。  ");
 }
 
+// Long texts typed into a box: the order and the spins read all of it, leading zeros and all;
+// what is too large is refused with the box.
+TEST_F(QuickDealTest, LongLotsAreReadWhole)
+{
+    const std::string sZeros29(29, '0'), sZeros30(30, '0');
+    const struct {
+        std::string sTyped;
+        int iPosted; // -1: refused
+    } kCases[] = {
+        {sZeros29 + "1500", 1500},
+        {sZeros30 + "25", 25},
+        {std::string(40, '9'), -1},
+        {std::string(31, '0') + "10001", -1},
+    };
+    const RECT b = m_pStrip->m_rcButtons[2];
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.sTyped);
+        SetLots(2, "");
+        for (char ch : c.sTyped)
+            SendMessage(m_pStrip->m_hEdits[2], WM_CHAR, WPARAM(BYTE(ch)), 0);
+        ASSERT_EQ(Lots(2), c.sTyped) << "the box takes every digit";
+        m_pSink->m_aOrders.clear();
+        CMsgBoxRecorder boxes;
+        Click(b.left + 10, 10);
+        ProcessMessages();
+        if (c.iPosted < 0) {
+            EXPECT_TRUE(m_pSink->m_aOrders.empty());
+            ASSERT_EQ(boxes.m_aCalls.size(), 1u);
+            EXPECT_EQ(boxes.m_aCalls[0].sText, "手数应为1到10000之间的整数，未下单。  ");
+        } else {
+            ASSERT_EQ(m_pSink->m_aOrders.size(), 1u);
+            EXPECT_EQ(m_pSink->m_aOrders[0], std::make_pair(2, c.iPosted));
+            EXPECT_TRUE(boxes.m_aCalls.empty());
+        }
+    }
+
+    // The spins step from the whole number.
+    const RECT s = m_pStrip->m_rcSpins[2];
+    SetLots(2, (sZeros30 + "25").c_str());
+    Click(s.left + 2, s.top + 2);
+    EXPECT_EQ(Lots(2), "26");
+    SetLots(2, (sZeros30 + "25").c_str());
+    Click(s.left + 2, s.bottom - 2);
+    EXPECT_EQ(Lots(2), "24");
+}
+
 // The lots boxes take digits and backspace only.
 TEST_F(QuickDealTest, LotsBoxesTakeDigitsOnly)
 {
