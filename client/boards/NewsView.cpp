@@ -584,13 +584,13 @@ void TMsgForm::NSelTypesClick(TObject*)
             return;
         }
         LoadNewsTypes();
-        // Every news pane pointed into the old branches: each takes its tabs afresh.
+        // Every news pane pointed into the old branches: each takes its tabs afresh. The rows
+        // stay until a tab is picked.
         for (CPageView* pView : std::vector<CPageView*>(g_apPageViews.begin(), g_apPageViews.end()))
             if (auto* p = dynamic_cast<TMsgForm*>(pView)) {
                 p->BuildTypeTabs();
                 p->m_pBranch = nullptr;
                 p->FillBranchTabs(FindNewsType(int(p->m_uNewsType)));
-                p->BranchPageTabTitleChange(0);
             }
     }
 }

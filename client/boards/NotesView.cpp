@@ -203,6 +203,8 @@ void TZQNote::ShowNote(const BYTE* pRecord)
         std::string sBytes;
         if (ReadTextFile(szPath, NOTE_TEXT_LIMIT, &sBytes)) {
             ShowPlainText(RichEdit1, sBytes);
+            // A text asked for before arrives for the cache only, not over this note.
+            std::memset(m_abPending, 0, sizeof m_abPending);
         } else if (g_pNormalClnt) {
             std::memcpy(m_abPending, abRecord, sizeof m_abPending);
             const WORD wNote = WORD(abRecord[2] | abRecord[3] << 8);

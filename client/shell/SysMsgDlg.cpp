@@ -93,7 +93,17 @@ bool HandleTextLink(TWinControl* pOwner, TRichEdit* pEdit, TMessage& Message)
 
 void OpenMessageLink(HWND hOwner, const char* szUrl)
 {
-    if (!OpenUrl(szUrl))
+    // The boxes mark addresses written from "www." as links too: they are web addresses.
+    std::string sUrl = szUrl;
+    const size_t iStart = sUrl.find_first_not_of(" \t");
+    if (iStart != std::string::npos && sUrl.size() - iStart > 4) {
+        std::string sHead = sUrl.substr(iStart, 4);
+        for (char& c : sHead)
+            c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        if (sHead == "www.")
+            sUrl.insert(iStart, "http://");
+    }
+    if (!OpenUrl(sUrl))
         MessageBox(hOwner, GBK("无法启动浏览器。  "), GBK("错误"), MB_OK | MB_ICONERROR | MB_TOPMOST);
 }
 

@@ -17,7 +17,8 @@
 // its address (at most 511 characters) copied to szLink. False when the file is unreadable.
 bool LoadMessageText(TXPRichEdit* pEdit, const char* szFile, bool bLinkLine, char (&szLink)[512]);
 
-// Opens a link of a message window; a failure says so.
+// Opens a link of a message window or a text view ("www." addresses as "http://www.");
+// a failure says so.
 void OpenMessageLink(HWND hOwner, const char* szUrl);
 
 class TSysMsgDlg : public TForm {

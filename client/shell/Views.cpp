@@ -66,11 +66,13 @@ void TakeShownRecord(TMultiViewChild* pView, STKPTR stock, int iParam, const VIE
     VIEW_ATTR_12& a = pView->m_Attr;
     a.m_Stock.Set(stock);
     a.m_uBlockId = uint32_t(iParam);
-    // Only a record of a list-keeping kind carries a list at offset 216.
-    if (pFrom && KeepsList(a.m_nType) && KeepsList(pFrom->m_nType)) {
+    // The list stepped through so far goes with every show; only a record of a list-keeping
+    // kind brings one (at offset 216).
+    if (KeepsList(a.m_nType)) {
         ReleaseViewList(pView);
-        a.m_List.m_uListHandle = pFrom->m_List.m_uListHandle;
-        a.m_List.m_nListPos = pFrom->m_List.m_nListPos;
+        const bool bBrings = pFrom && KeepsList(pFrom->m_nType);
+        a.m_List.m_uListHandle = bBrings ? pFrom->m_List.m_uListHandle : 0;
+        a.m_List.m_nListPos = bBrings ? pFrom->m_List.m_nListPos : 0;
     }
     pView->Invalidate();
 }

@@ -32,8 +32,9 @@ TMultiViewChild* CreateView(TMultiViewMain* pPage, int iType, const VIEW_ATTR_12
 
 // A view's attributes at its making: the record given, or the defaults of its type.
 void InitViewAttr(TMultiViewChild* pView, int16_t nType, const VIEW_ATTR_12* pAttr);
-// VN_SHOW of a view: it takes the instrument, the picked block and a shared list the record
-// carries (the caller took the view's reference); only list-keeping kinds keep a list.
+// VN_SHOW of a view: it takes the instrument and the picked block, lets its shared list go
+// and keeps the one the record carries (the caller took the view's reference); only
+// list-keeping kinds keep a list.
 void TakeShownRecord(TMultiViewChild* pView, STKPTR stock, int iParam, const VIEW_ATTR_12* pFrom);
 // Gives back the shared list a list-keeping view holds.
 void ReleaseViewList(TMultiViewChild* pView);

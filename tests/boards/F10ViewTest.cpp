@@ -9,8 +9,10 @@
 #include "dio/MarketData.h"
 #include "dio/UtilData.h"
 #include "platform/forms/ComCtrls.h"
+#include "platform/forms/Desktop.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/win/VirtualKey.h"
+#include "support/MsgBoxRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -214,6 +216,51 @@ TEST_F(F10ViewTest, SteppingThroughASharedListAndTheMarket)
     p->m_Attr.m_List.m_nListPos = 7;
     EXPECT_EQ(p->Neighbour(true), g_apMarkets[0]->NextStock(STKPTR(0, 0, 3)));
     EXPECT_EQ(p->Neighbour(false), g_apMarkets[0]->PrevStock(STKPTR(0, 0, 3)));
+}
+
+// A link pressed in the text: a web address reaches the desktop, one written from "www." with
+// "http://" in front; anything else is refused with the box and the desktop is not asked.
+TEST_F(F10ViewTest, ALinkPressOpensWebAddressesAndWwwOnesAsHttp)
+{
+    std::vector<std::string> aOpened;
+    UrlLauncher fnOld = SetUrlLauncher([&](const std::string& sUrl) {
+        aOpened.push_back(sUrl);
+        return true;
+    });
+    F10View* p = F10Pane(STKPTR(0, 0, 8));
+    ASSERT_NE(p, nullptr);
+    struct Case {
+        const char* szLink;
+        const char* szOpened; // null: refused
+    } aCases[] = {
+        {"www.example.com", "http://www.example.com"},
+        {"WWW.Example.com/a?b=1", "http://www.example.com/a?b=1"},
+        {"https://example.com/x", "https://example.com/x"},
+        {"ftp://x.y", nullptr},
+        {"mailto:a@b.c", nullptr},
+        {"javascript:alert(1)", nullptr},
+        {"example.com", nullptr},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.szLink);
+        aOpened.clear();
+        CMsgBoxRecorder boxes;
+        const std::string sText = std::string("see ") + c.szLink + " now";
+        ShowPlainText(p->RichEdit1, sText);
+        const LONG iAt = 4;
+        ENLINK link {{p->RichEdit1->Handle(), 0, EN_LINK}, WM_LBUTTONDOWN, 0, 0,
+                     {iAt, LONG(iAt + std::strlen(c.szLink))}};
+        EXPECT_NE(SendMessage(p->Handle(), WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&link)), 0);
+        if (c.szOpened) {
+            EXPECT_EQ(aOpened, (std::vector<std::string> {c.szOpened}));
+            EXPECT_TRUE(boxes.m_aCalls.empty());
+        } else {
+            EXPECT_TRUE(aOpened.empty());
+            ASSERT_EQ(boxes.m_aCalls.size(), 1u);
+            EXPECT_EQ(boxes.m_aCalls[0].sText, "无法启动浏览器。  ");
+        }
+    }
+    SetUrlLauncher(fnOld);
 }
 
 TEST_F(F10ViewTest, IndexAndSectionsFromTheLoopbackServer)

@@ -304,6 +304,62 @@ TEST_F(NewsViewTest, TwoViewsKeepTheirOwnTypeOnAListAnswer)
     EXPECT_EQ(b->NewsList->Items()->Get(0), Row(1212, 901, "bond item"));
 }
 
+// Confirming the type dialog gives every news pane its tabs afresh and forgets its branch,
+// but fills no list: the pane the dialog came from stays the active one and each pane keeps
+// its rows until a tab is picked there.
+TEST_F(NewsViewTest, ConfirmedTypesRebuildTheTabsButFillNoList)
+{
+    Add(1, 1, 1212, 900, "bank merger");
+    Add(2, 1, 1212, 901, "weather");
+    Add(3, 2, 1212, 902, "bond item");
+    Add(4, 3, 1212, 903, "hidden item");
+    Post(Pane(0), UM_PANE_SPLIT_V);
+    NewsView* a = NewsPane(0);
+    NewsView* b = NewsPane(1);
+    ASSERT_TRUE(a && b);
+    a->SearchPageTabChange(1);
+    a->BranchPageTab->SetActiveTabItem(1); // Banks
+    b->SearchPageTabChange(2);
+    a->MakeActive();
+    ProcessMessages();
+    using R = std::vector<std::pair<std::string, intptr_t>>;
+    const R rowsA = Rows(a), rowsB = Rows(b);
+    ASSERT_EQ(rowsA, (R {{Row(1212, 900, "bank merger"), 1}, {GBK("◇ 查看更多新闻..."), NEWS_ROW_MORE}}));
+    ASSERT_EQ(rowsB.size(), 2u);
+
+    CModalAnswer answers;
+    answers.QueueFor<TSelNewsTypes>([](TSelNewsTypes& d) {
+        d.ListBox2->SetItemIndex(0); // "Hidden"
+        d.Button1Click(nullptr);
+        return int(mrOk);
+    });
+    a->NSelTypesClick(nullptr);
+    EXPECT_EQ(answers.Pending(), 0u);
+    ProcessMessages();
+    EXPECT_EQ(m_pPage->ActivePane(), a);
+    for (NewsView* p : {a, b}) {
+        SCOPED_TRACE(p == a ? "left" : "right");
+        ASSERT_EQ(p->SearchPageTab->Titles()->Count(), 4);
+        EXPECT_EQ(p->SearchPageTab->Titles()->Get(3), "Hidden");
+        EXPECT_EQ(p->SearchPageTab->ActiveTab(), 0);
+        EXPECT_EQ(p->m_pBranch, nullptr);
+        EXPECT_EQ(p->BranchPageTab->ActiveTab(), 0);
+    }
+    EXPECT_EQ(Rows(a), rowsA);
+    EXPECT_EQ(Rows(b), rowsB);
+
+    // A tab clicked in the right pane fills that pane's list and makes it active.
+    const RECT rc = b->SearchPageTab->TabRect(3);
+    ASSERT_LT(rc.left, rc.right);
+    SendMessage(b->SearchPageTab->Handle(), WM_LBUTTONDOWN, MK_LBUTTON,
+                MAKELPARAM((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2));
+    ProcessMessages();
+    EXPECT_EQ(b->m_uNewsType, 3u);
+    EXPECT_EQ(Rows(b), (R {{Row(1212, 903, "hidden item"), 4}, {GBK("◇ 查看更多新闻..."), NEWS_ROW_MORE}}));
+    EXPECT_EQ(m_pPage->ActivePane(), b);
+    EXPECT_EQ(Rows(a), rowsA);
+}
+
 TEST_F(NewsViewTest, ArticleTextFromTheLoopbackServer)
 {
     CQuoteServer& server = StartServer();

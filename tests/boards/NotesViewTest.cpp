@@ -161,4 +161,57 @@ TEST_F(NotesViewTest, NotesFromTheLoopbackServerAndUnsafeNames)
     EXPECT_EQ(NoteFileName(reinterpret_cast<const BYTE*>(r.data())), "N2_01.TXT");
 }
 
+// A note asked for, then a cached one opened: the first one's text, when it comes, goes to
+// the cache only and the box keeps the note opened since; opened again, the first one shows
+// from the cache without a request.
+TEST_F(NotesViewTest, ALateNoteTextDoesNotReplaceTheNoteOpenedSince)
+{
+    StartServer();
+    WriteClientSettings(1);
+    TNormalClnt& client = Client();
+    ASSERT_EQ(client.ConnectAndLoginHistory(nullptr, false), 0);
+    ASSERT_TRUE(client.EnableAsync());
+    g_pNormalClnt = &client;
+    TZQNote* p = NotesPane(2);
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return p->NoteList->Count() >= 2; }, 5000));
+    // Rows 0 and 1 are the list file's last two records.
+    const std::string sList = TakeFile(m_client.Native("data/notes/notes2.ls2"));
+    ASSERT_GE(sList.size(), size_t(2 * NOTE_RECORD_SIZE));
+    auto name = [&](int iRow) {
+        return NoteFileName(reinterpret_cast<const BYTE*>(sList.data()) + sList.size() - size_t(iRow + 1) * NOTE_RECORD_SIZE);
+    };
+    const std::string sA = name(0), sB = name(1);
+    ASSERT_FALSE(sA.empty() || sB.empty() || sA == sB);
+    const std::string sPathA = m_client.Native("data/notes/" + sA);
+    ASSERT_FALSE(IsFile(sPathA));
+    PutFile(m_client.Native("data/notes/" + sB), "cached note\r\nsecond line");
+
+    auto open = [&](int iRow) {
+        p->BackToList();
+        p->NoteList->SetItemIndex(iRow);
+        p->NoteListDblClick(nullptr);
+    };
+    open(0);
+    EXPECT_EQ(p->m_nTextRequests, 1);
+    open(1);
+    EXPECT_EQ(p->m_nTextRequests, 1);
+    ASSERT_TRUE(p->IsNoteTextVisible());
+    EXPECT_EQ(p->RichEdit1->Lines()->Get(0), "cached note");
+    // A's text arrives and is cached; the box still shows B.
+    ASSERT_TRUE(PumpMessagesUntil([&] { return IsFile(sPathA); }, 5000));
+    for (int i = 0; i < 3; i++)
+        ProcessMessages();
+    ASSERT_TRUE(p->IsNoteTextVisible());
+    EXPECT_EQ(p->RichEdit1->Lines()->Get(0), "cached note");
+    EXPECT_EQ(p->RichEdit1->Lines()->Get(1), "second line");
+    // Opened again, A shows from the cache.
+    const std::string sTextA = TakeFile(sPathA);
+    const std::string sFirstA = sTextA.substr(0, sTextA.find_first_of("\r\n"));
+    ASSERT_FALSE(sFirstA.empty());
+    open(0);
+    EXPECT_EQ(p->m_nTextRequests, 1);
+    EXPECT_EQ(p->RichEdit1->Lines()->Get(0), sFirstA);
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 #include "ShellFixture.h"
 
 #include "client/boards/BoardColumns.h"
+#include "client/boards/F10View.h"
 #include "client/boards/Register.h"
 #include "client/boards/Report.h"
 #include "client/charts/Register.h"
@@ -196,6 +197,31 @@ protected:
     {
         Frame().RunCommand(int8_t(n));
         // A pane message may post a second one.
+        ProcessMessages();
+        ProcessMessages();
+    }
+
+    // The wizard over the active pane as a typed digit opens it: the instrument's code typed
+    // into it and taken with Enter.
+    void ChooseInWizard(STKPTR s)
+    {
+        const NameTableRow* pRow = GetNameRow(s);
+        ASSERT_NE(pRow, nullptr);
+        const std::string sCode(pRow->m_szCode, strnlen(pRow->m_szCode, sizeof pRow->m_szCode));
+        ASSERT_FALSE(sCode.empty());
+        Soon([sCode] {
+            for (int i = 0; i < 3; i++)
+                ProcessMessages();
+            TSmartKB* w = g_pSmartKB;
+            w->Edit1->SetText(sCode);
+            PressKey(w->Edit1, Qt::Key_Return);
+            if (w->Visible() && w->ModalResult() == 0)
+                w->SetModalResult(mrCancel);
+        });
+        MSG msg {};
+        msg.message = WM_CHAR;
+        msg.wParam = WPARAM(BYTE(sCode[0]));
+        Frame().OpenKeyboardWizard(msg);
         ProcessMessages();
         ProcessMessages();
     }
@@ -1162,6 +1188,68 @@ TEST_F(CommandTest, EscAndBackLeaveTheF10TextWithoutAClick)
         ProcessMessages();
         EXPECT_EQ(Active()->m_Attr.m_nType, VIEW_REPORT) << (bButton ? "后退" : "Esc");
     }
+}
+
+// The wizard's instrument over a view that a board opened with its rows: the view lets the
+// board's list go and steps from the instrument shown. The stand-in chart and F10 view here,
+// the real F10 view below.
+TEST_F(CommandTest, WizardInstrumentOverAViewFromABoardLetsTheBoardsListGo)
+{
+    struct Case {
+        const char* szHow;
+        std::function<void()> fnOpen;
+        int16_t nType;
+    } aCases[] = {
+        {"trend", [this] { Frame().ToolButton2Click(nullptr); }, VIEW_REND},
+        {"K-line", [this] { Frame().ToolButton3Click(nullptr); }, VIEW_TECH},
+        {"F10", [this] { Run(46); }, VIEW_TEXT},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.szHow);
+        ShowKind(VIEW_REPORT);
+        c.fnOpen();
+        TMultiViewChild* v = Active();
+        ASSERT_EQ(v->m_Attr.m_nType, c.nType);
+        const uint32_t h = v->m_Attr.m_List.m_uListHandle;
+        ASSERT_NE(StockListItems(h), nullptr);
+        ASSERT_EQ(StockListRefs(h), 1); // the view's own
+        ChooseInWizard(STKPTR(0, 0, 9));
+        ASSERT_EQ(Active(), v);
+        EXPECT_EQ(v->Stock(), STKPTR(0, 0, 9));
+        EXPECT_EQ(v->m_Attr.m_List.m_uListHandle, 0u);
+        EXPECT_EQ(StockListRefs(h), 0);
+    }
+}
+
+TEST_F(CommandTest, WizardInstrumentOverAnF10ViewFromABoardStepsFromIt)
+{
+    UseRealViews();
+    ShowKind(VIEW_REPORT);
+    Run(46);
+    auto* p = dynamic_cast<boards::TTextForm*>(Active());
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return p->m_bShown != 0; }, 3000));
+    const uint32_t h = p->m_Attr.m_List.m_uListHandle;
+    ASSERT_NE(StockListItems(h), nullptr);
+    EXPECT_EQ(p->Neighbour(true), STKPTR(0, 0, 8)); // the board's next row
+    ChooseInWizard(STKPTR(0, 0, 12));
+    ASSERT_EQ(Active(), p);
+    EXPECT_EQ(p->Stock(), STKPTR(0, 0, 12));
+    EXPECT_EQ(StockListRefs(h), 0);
+    // The boxes and Page Down step through market 0's block from the instrument shown.
+    p->SetBounds(0, 0, 900, 400);
+    const F10Header head = F10HeaderOf(900);
+    auto click = [&](const RECT& rc) {
+        SendMessage(p->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(rc.left + 5, rc.top + 5));
+        ProcessMessages();
+    };
+    click(head.rcNext);
+    EXPECT_EQ(p->Stock(), STKPTR(0, 0, 13));
+    SendMessage(p->Handle(), WM_KEYDOWN, VK_NEXT, 0);
+    EXPECT_EQ(p->Stock(), STKPTR(0, 0, 14));
+    click(head.rcPrev);
+    click(head.rcPrev);
+    EXPECT_EQ(p->Stock(), STKPTR(0, 0, 12));
 }
 
 // Alt+F4 typed in a quote board, a K-line or an intraday chart quits: the page and the view

@@ -120,6 +120,7 @@ TEST_F(MessageWindowTest, OnlyWebAddressesOpenAndEveryOtherLinkIsRefused)
     } aCases[] = {
         {"URL:http://a.example.com/x", true},
         {"URL:https://a.example.com/x", true},
+        {"URL:www.a.example.com/x", true},
         {"URL:file:///etc/passwd", false},
         {"URL:javascript:alert(1)", false},
         {"URL:calc.exe", false},
