@@ -550,8 +550,9 @@ TEST_F(TechInputTest, ADividerReleasedAfterTheChartWasLaidOutAnewKeepsThePanesIn
         double dSum = 0;
         for (int i = 0; i < n; i++) {
             EXPECT_GE(p->m_rcPanes[i].bottom - p->m_rcPanes[i].top, kMinPaneHeight) << "pane " << i;
-            if (i > 0)
+            if (i > 0) {
                 EXPECT_EQ(p->m_rcPanes[i].top, p->m_rcPanes[i - 1].bottom) << "pane " << i;
+            }
             EXPECT_GE(p->m_dRatios[i], 0.0) << "pane " << i;
             EXPECT_LE(p->m_dRatios[i], 1.0) << "pane " << i;
             dSum += p->m_dRatios[i];
