@@ -420,6 +420,11 @@ void TRendForm::WndProc(TMessage& Message)
             return;
         }
         break;
+    case WM_KILLFOCUS:
+        // The key-up of a step may go to the window the focus went to: the step ends here.
+        if (m_bStepPending)
+            EndInstrumentStep();
+        break;
     case WM_MOUSELEAVE:
         if (m_bTracking) {
             m_bTracking = 0;

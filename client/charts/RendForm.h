@@ -198,6 +198,7 @@ public:
 
     bool m_bNoticesPending = false; // UM_REND_NOTICES posted, its render not done yet
     bool m_bInfoPending = false;    // the trend agent's notice asks for the information window
+    bool m_bStepPending = false;    // PgUp/PgDn went down here, its key-up has not come
     unsigned m_uTickNotices = 0;    // the tick agent's notices so far
     DistributionSource m_DistributionSource;
 
@@ -220,6 +221,8 @@ private:
     void SetCursorMode(bool bOn);
     void HideCursor();
     void StepInstrument(bool bNext);
+    // A PgUp/PgDn step ends: on its key-up, or on a focus loss that took the key-up elsewhere.
+    void EndInstrumentStep();
     void TrendCursorKey(bool bRight);
     void TickCursorKey(bool bRight);
     void TickScale(bool bUp);

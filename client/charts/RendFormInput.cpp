@@ -156,17 +156,23 @@ void TRendForm::FormKeyDown(TObject*, WORD& Key, TShiftState Shift)
 
 void TRendForm::FormKeyUp(TObject*, WORD& Key, TShiftState)
 {
-    if (Key == VK_PRIOR || Key == VK_NEXT) {
-        g_bScrollDragging = 0;
-        if (m_Terminal.Main())
-            PostMessage(m_Terminal.Main()->Window(), UM_RESUBSCRIBE, 0, 0);
-    }
+    if (Key == VK_PRIOR || Key == VK_NEXT)
+        EndInstrumentStep();
+}
+
+void TRendForm::EndInstrumentStep()
+{
+    m_bStepPending = false;
+    g_bScrollDragging = 0;
+    if (m_Terminal.Main())
+        PostMessage(m_Terminal.Main()->Window(), UM_RESUBSCRIBE, 0, 0);
 }
 
 void TRendForm::StepInstrument(bool bNext)
 {
     m_Tick.m_iWindowFirst = -1;
     g_bScrollDragging = 1;
+    m_bStepPending = true;
     STKPTR next = Stock();
     const std::vector<STKPTR>* pList = m_uSharedStocks ? StockListItems(m_uSharedStocks) : nullptr;
     if (pList && !pList->empty()) {

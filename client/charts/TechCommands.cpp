@@ -126,6 +126,7 @@ void TTechForm::ShowInstrument(STKPTR stock, int iBlock, const VIEW_ATTR_12* pFr
 // linked panes and the subscription.
 void TTechForm::ReloadInstrument()
 {
+    m_bStepPending = 0;
     LoadWeights();
     OpenAgents(0, true);
     PrepareBars(true, true, 0);
@@ -293,7 +294,16 @@ void TTechForm::WndProc(TMessage& Message)
         return;
     case WM_KILLFOCUS:
         EndDrags();
+        // The key-up of a step may go to the window the focus went to: the chart must not
+        // go on naming one instrument over another's bars and figures.
+        if (m_bStepPending)
+            PostMessage(Handle(), UM_TECH_STEP_RELOAD, 0, 0);
         break;
+    case UM_TECH_STEP_RELOAD:
+        if (m_bStepPending)
+            ReloadInstrument();
+        Message.Result = 0;
+        return;
     case UM_AGENT_DATA:
         OnAgentData(Message.WParam, static_cast<int32_t>(Message.LParam));
         Message.Result = 0;

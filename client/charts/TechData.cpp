@@ -48,6 +48,9 @@ const NameTableRow* TTechForm::MainNameRow() const { return GetNameRow(Stock());
 
 void TTechForm::OpenAgents(int iMode, bool bWithOverlays)
 {
+    // Agents opened or loaded anew: the progress an agent told of before is no download of
+    // theirs, and would hide the quote line until a complete notice came.
+    SetLoadPercent(100);
     BYTE byType = 0;
     int iParam = 0;
     CycleType(&byType, &iParam);

@@ -275,6 +275,7 @@ void TTechForm::LayoutPanes()
         m_rcPanes[i] = RECT {m_rcChart.left, y, m_rcChart.right, bottom};
         y = bottom;
     }
+    FollowDividerDrag();
 }
 
 void TTechForm::FreeState()

@@ -111,6 +111,10 @@ struct TechCrossLabel {
     std::string sText;
 };
 
+// Posted to the chart by a focus loss while a PgUp/PgDn step waits for its key-up: the
+// instrument stepped to is loaded.
+enum : UINT { UM_TECH_STEP_RELOAD = WM_USER + 1547 };
+
 // Longest count N of the any-minutes and any-days periods.
 constexpr long long kMaxCycleCount = 0x7FFF;
 
@@ -374,6 +378,11 @@ public:
     POINT ClampToDrag(int X, int Y) const;
     void AxisDragTo(int X);
     void EndDividerDrag(int Y);
+    // The dragged divider's limits from the panes as they stand, the pointer confined to them.
+    void LimitDividerDrag();
+    // After the panes were laid out anew under a divider drag (a resize, the pane zoom ended,
+    // a pane count change): the drag keeps to the new panes, or ends when its divider went.
+    void FollowDividerDrag();
     // Keys.
     bool Idle() const;
     void MoveCrossToSlot(int iSlot, TShiftState Shift);
@@ -539,6 +548,8 @@ public:
     uint8_t m_bHoverArmed = 0;
     uint8_t m_bPendingIncr = 0;
     uint8_t m_bPendingFull = 0;
+    // PgUp/PgDn named another instrument whose bars wait for the key-up's reload.
+    uint8_t m_bStepPending = 0;
     POINT m_ptCross {-1, -1};
     POINT m_ptHover {-1, -1};
     POINT m_ptTip {-1, -1};

@@ -252,6 +252,7 @@ void TTechForm::StepInstrument(bool bNext)
     }
     SetViewStock(next);
     m_bSnapshotKnown = false;
+    m_bStepPending = 1;
     PaintInfoWindow();
     SetFocus();
 }

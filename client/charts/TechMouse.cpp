@@ -190,14 +190,9 @@ void TTechForm::FormMouseDown(TObject* /*Sender*/, TMouseButton Button, TShiftSt
         return;
     if (const int l = DividerAt(f, X, Y)) {
         CrossOff();
-        const int u = l - 1;
-        const int top = m_rcPanes[u].top + kMinPaneHeight;
-        // Both limits are reachable: the clamp's right and bottom edges are exclusive.
-        const int bottom = std::max<int>(m_rcPanes[l].bottom - kMinPaneHeight, top) + 1;
-        m_rcDragClip = RECT {m_rcPanes[u].left + AxisLeft(), top, m_rcPanes[u].right - AxisRight(), bottom};
-        ClipCursorToRect(this, &m_rcDragClip);
-        m_ptCross = {X, std::clamp<int>(Y, top, bottom - 1)};
         m_nDragDivider = l;
+        LimitDividerDrag();
+        m_ptCross = {X, ClampToDrag(X, Y).y};
         InvalidateDividerLine();
         InvalidateCross(); // the pointer's labels stand at the drag point
         return;
@@ -416,6 +411,30 @@ void TTechForm::FormMouseUp(TObject* /*Sender*/, TMouseButton Button, TShiftStat
             m_bRubber = 0;
         }
     }
+}
+
+void TTechForm::LimitDividerDrag()
+{
+    const int l = m_nDragDivider;
+    const int u = l - 1;
+    const int top = m_rcPanes[u].top + kMinPaneHeight;
+    // Both limits are reachable: the clamp's right and bottom edges are exclusive.
+    const int bottom = std::max<int>(m_rcPanes[l].bottom - kMinPaneHeight, top) + 1;
+    m_rcDragClip = RECT {m_rcPanes[u].left + AxisLeft(), top, m_rcPanes[u].right - AxisRight(), bottom};
+    ClipCursorToRect(this, &m_rcDragClip);
+}
+
+void TTechForm::FollowDividerDrag()
+{
+    if (m_nDragDivider == 0)
+        return;
+    // A divider the panes no longer have ends where it is without moving a pane.
+    if (m_nDragDivider >= PaneCount()) {
+        EndDividerDrag(m_ptCross.y);
+        return;
+    }
+    LimitDividerDrag();
+    m_ptCross = ClampToDrag(m_ptCross.x, m_ptCross.y);
 }
 
 void TTechForm::EndDividerDrag(int Y)

@@ -14,6 +14,7 @@
 #include "dio/DayStep.h"
 #include "dio/TimeZone.h"
 #include "platform/core/GbkCodec.h"
+#include "platform/forms/StdCtrls.h"
 #include "platform/win/VirtualKey.h"
 #include "platform/win/WndWidget.h"
 #include "support/FormInput.h"
@@ -21,6 +22,7 @@
 #include "support/MsgBoxRecorder.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
@@ -480,6 +482,45 @@ TEST_F(RendFormTest, PageDownStepsThroughInstrumentsWithoutResubscribingUntilThe
     ProcessMessages();
     EXPECT_EQ(p->Stock().m_wRow, WORD(before.m_wRow + 1));
     EXPECT_EQ(g_bScrollDragging, 0);
+}
+
+// PgDn goes down in the chart, then the focus moves to another window, which gets the key-up:
+// the focus loss ends the step as its key-up would, so that the boards and the charts are not
+// left taking every later change for a held page key. A focus loss with no step of the chart
+// leaves the flag to whoever set it.
+TEST_F(RendFormTest, APageStepWhoseKeyUpWentElsewhereEndsOnFocusLoss)
+{
+    TRendForm* p = Open(m_share);
+    ASSERT_NE(p, nullptr);
+    auto* pOther = new TEdit(m_pHost);
+    pOther->SetParent(m_pHost);
+    auto send = [](QEvent::Type type) {
+        QWidget* pFocus = QApplication::focusWidget();
+        ASSERT_NE(pFocus, nullptr);
+        QKeyEvent key(type, Qt::Key_PageDown, Qt::NoModifier);
+        QApplication::sendEvent(pFocus, &key);
+        ProcessMessages();
+    };
+    p->SetFocus();
+    ProcessMessages();
+    ASSERT_TRUE(p->Focused());
+    const STKPTR before = p->Stock();
+    send(QEvent::KeyPress);
+    EXPECT_FALSE(p->Stock() == before);
+    EXPECT_EQ(g_bScrollDragging, 1);
+    pOther->SetFocus();
+    ProcessMessages();
+    ASSERT_FALSE(p->Focused());
+    send(QEvent::KeyRelease);
+    EXPECT_EQ(g_bScrollDragging, 0);
+
+    g_bScrollDragging = 1; // a board's scroll bar held
+    p->SetFocus();
+    ProcessMessages();
+    pOther->SetFocus();
+    ProcessMessages();
+    EXPECT_EQ(g_bScrollDragging, 1);
+    g_bScrollDragging = 0;
 }
 
 TEST_F(RendFormTest, UpAndDownChangeTheDaysWithinOneToTen)

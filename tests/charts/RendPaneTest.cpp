@@ -470,7 +470,7 @@ TEST(RendMessages, TheChartsMessagesKeepTheirOwnNumbers)
         const char* szName;
         UINT uMessage;
     } charts[] = { { "UM_DETAIL_SCROLL", UM_DETAIL_SCROLL }, { "UM_CHART_REPORT", UM_CHART_REPORT },
-                   { "UM_REND_NOTICES", UM_REND_NOTICES } },
+                   { "UM_REND_NOTICES", UM_REND_NOTICES }, { "UM_TECH_STEP_RELOAD", UM_TECH_STEP_RELOAD } },
       others[] = {
           // The main window's and its context's.
           { "UM_INDEX_SELECT", UM_INDEX_SELECT }, { "UM_INDEX_CHANGED", UM_INDEX_CHANGED },

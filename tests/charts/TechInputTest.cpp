@@ -31,6 +31,10 @@
 #include "support/WindowPixels.h"
 #include "support/MsgBoxRecorder.h"
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QWidget>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -299,6 +303,55 @@ TEST_F(TechInputTest, HoldingPageDownRepaintsOnlyTheInformationWindowAndTheRelea
     EXPECT_EQ(p->Stock().m_wRow, seen[1].m_wRow);
 }
 
+// PgDn held (key-downs repeated) reloads the chart once, on its release, or on the focus loss
+// that took the release to another window; whichever comes second reloads nothing more.
+TEST_F(TechInputTest, AHeldPageDownReloadsOnceOnItsReleaseOrOnAFocusLossBeforeIt)
+{
+    for (const bool bReleaseHere : {true, false}) {
+        SCOPED_TRACE(bReleaseHere ? "released in the chart" : "the focus went first");
+        TTechForm* p = OpenChart(m_share);
+        ASSERT_NE(p, nullptr);
+        auto* pOther = new TEdit(m_pHost);
+        pOther->SetParent(m_pHost);
+        p->SetFocus();
+        ProcessMessages();
+        ASSERT_TRUE(p->Focused());
+        auto send = [](QEvent::Type type, bool bRepeat) {
+            QWidget* pFocus = QApplication::focusWidget();
+            ASSERT_NE(pFocus, nullptr);
+            QKeyEvent key(type, Qt::Key_PageDown, Qt::NoModifier, QString(), bRepeat);
+            QApplication::sendEvent(pFocus, &key);
+            ProcessMessages();
+        };
+        const uint32_t uAxis = p->m_Counters.uAxisBuilds;
+        for (int i = 0; i < 3; i++)
+            send(QEvent::KeyPress, i > 0);
+        EXPECT_EQ(p->m_Counters.uAxisBuilds, uAxis) << "nothing loaded while the key is held";
+        const STKPTR stepped = p->Stock();
+        EXPECT_FALSE(stepped == m_share);
+        if (bReleaseHere) {
+            send(QEvent::KeyRelease, false);
+            pOther->SetFocus();
+        } else {
+            pOther->SetFocus();
+            ProcessMessages();
+            send(QEvent::KeyRelease, false); // the window with the focus gets it
+        }
+        ProcessMessages();
+        ASSERT_FALSE(p->Focused());
+        EXPECT_EQ(p->m_Counters.uAxisBuilds, uAxis + 1) << "loaded once";
+        const CDataAgent* pAgent = AgentOf(p->m_hAgent);
+        ASSERT_NE(pAgent, nullptr);
+        EXPECT_TRUE(pAgent->m_stock == stepped) << "over the instrument it names";
+        // The focus comes back and goes again: nothing is loaded again.
+        p->SetFocus();
+        ProcessMessages();
+        pOther->SetFocus();
+        ProcessMessages();
+        EXPECT_EQ(p->m_Counters.uAxisBuilds, uAxis + 1);
+    }
+}
+
 TEST_F(TechInputTest, DeletingASubPaneAsksAndGivesItsHeightToThePanesAbove)
 {
     TTechForm* p = OpenChart(m_share, 4);
@@ -480,6 +533,81 @@ TEST_F(TechInputTest, ADividerDragWhoseReleaseNeverComesEndsOnFocusLoss)
     SendMessage(p->Handle(), WM_KILLFOCUS, 0, 0);
     EXPECT_EQ(p->m_bRubber, 0);
     EXPECT_FALSE(GetClipCursor(nullptr));
+}
+
+// The pane zoom, whose hot key works while the button is held, ends under a divider drag:
+// the chart shrinks to its place in the page, and the release, where the pointer was on the
+// zoomed chart, keeps to the panes as they now stand. Every pane stays inside the chart and
+// the ratios within 0 to 1, also after the next layout. So it goes when the pane count
+// changes under the drag; a drag whose divider went ends without moving a pane.
+TEST_F(TechInputTest, ADividerReleasedAfterTheChartWasLaidOutAnewKeepsThePanesInside)
+{
+    auto expectInside = [](TTechForm* p, const char* szWhen) {
+        SCOPED_TRACE(szWhen);
+        const int n = p->PaneCount();
+        EXPECT_EQ(p->m_rcPanes[0].top, p->m_rcChart.top + g_nTitleHeight);
+        EXPECT_EQ(p->m_rcPanes[n - 1].bottom, p->m_rcChart.bottom - g_nTimeAxisHeight);
+        double dSum = 0;
+        for (int i = 0; i < n; i++) {
+            EXPECT_GE(p->m_rcPanes[i].bottom - p->m_rcPanes[i].top, kMinPaneHeight) << "pane " << i;
+            if (i > 0) {
+                EXPECT_EQ(p->m_rcPanes[i].top, p->m_rcPanes[i - 1].bottom) << "pane " << i;
+            }
+            EXPECT_GE(p->m_dRatios[i], 0.0) << "pane " << i;
+            EXPECT_LE(p->m_dRatios[i], 1.0) << "pane " << i;
+            dSum += p->m_dRatios[i];
+        }
+        EXPECT_NEAR(dSum, 1.0, 1e-9);
+    };
+    TTechForm* p = OpenChart(m_share, 2);
+    ASSERT_NE(p, nullptr);
+    PostMessage(m_pPage->Handle(), UM_PANE_SPLIT_H, 0, p->PaneParam()); // a new pane below the chart
+    ProcessMessages();
+    ASSERT_EQ(m_pPage->m_Panes.size(), 2u);
+    const int hPlaced = p->m_rcChart.bottom - p->m_rcChart.top;
+    PostMessage(m_pPage->Handle(), UM_PANE_ZOOM, 0, p->PaneParam());
+    ProcessMessages();
+    ASSERT_GT(p->m_rcChart.bottom - p->m_rcChart.top, hPlaced + 100) << "the zoomed chart takes the page";
+    const int x = (p->m_rcChart.left + p->m_rcChart.right) / 2;
+    const int yDiv = p->m_rcPanes[0].bottom;
+    MousePress(p, QPoint(x, yDiv));
+    ASSERT_EQ(p->m_nDragDivider, 1);
+    const int yTo = p->m_rcPanes[1].bottom - 40; // low in the zoomed chart
+    MouseMoveTo(p, QPoint(x, yTo), Qt::LeftButton);
+    PostMessage(m_pPage->Handle(), UM_PANE_RESTORE, 0, p->PaneParam());
+    ProcessMessages();
+    ASSERT_EQ(p->m_rcChart.bottom - p->m_rcChart.top, hPlaced) << "the zoom ended";
+    ASSERT_EQ(p->m_nDragDivider, 1) << "the button is still held";
+    EXPECT_LT(p->m_ptCross.y, p->m_rcChart.bottom - g_nTimeAxisHeight) << "the divider line stays in the chart";
+    MouseRelease(p, QPoint(x, yTo));
+    ProcessMessages();
+    EXPECT_EQ(p->m_nDragDivider, 0);
+    EXPECT_FALSE(GetClipCursor(nullptr));
+    expectInside(p, "at the release");
+    EXPECT_EQ(p->m_rcPanes[1].bottom - p->m_rcPanes[1].top, kMinPaneHeight) << "the divider went as low as it may";
+    m_pHost->SetBounds(0, 0, 900, 700); // the next layout, from the ratios
+    ProcessMessages();
+    expectInside(p, "after the next layout");
+
+    // Two panes become three under the drag: the divider keeps to the new, lower pane 1.
+    MousePress(p, QPoint(x, p->m_rcPanes[0].bottom));
+    ASSERT_EQ(p->m_nDragDivider, 1);
+    MouseMoveTo(p, QPoint(x, p->m_rcPanes[1].bottom - 34), Qt::LeftButton);
+    p->N9->Click();
+    ASSERT_EQ(p->PaneCount(), 3);
+    MouseRelease(p, QPoint(x, p->m_rcChart.bottom - g_nTimeAxisHeight - 40));
+    ProcessMessages();
+    expectInside(p, "three panes");
+    // Three become one: the drag of the divider that went ends, no pane moved.
+    MousePress(p, QPoint(x, p->m_rcPanes[1].bottom));
+    ASSERT_EQ(p->m_nDragDivider, 2);
+    p->N7->Click();
+    ASSERT_EQ(p->PaneCount(), 1);
+    EXPECT_EQ(p->m_nDragDivider, 0);
+    EXPECT_FALSE(GetClipCursor(nullptr));
+    MouseRelease(p, QPoint(x, p->m_rcChart.top + 60));
+    ProcessMessages();
+    expectInside(p, "one pane");
 }
 
 TEST_F(TechInputTest, TimeAxisDragMovesInWholeBars)

@@ -1,6 +1,7 @@
 // Drawing on the K-line chart over the demo tree: figures placed with the palette's tools,
 // picked up, carried and put down, confined to their plot, deleted by the delete tool and the
 // line menu, edited in the properties dialog, and kept in the drawn-line file.
+#include "client/charts/ChartAgent.h"
 #include "client/charts/LineDialogs.h"
 #include "client/charts/LineRecordFile.h"
 #include "client/charts/LineTool.h"
@@ -2363,6 +2364,58 @@ TEST_F(TechLinesTest, LineMenuChoicesAreDroppedWhenTheChartPagedOnMeanwhile)
             EXPECT_EQ(std::memcmp(&after[i], &nextStored[i], sizeof(LKEEPER)), 0) << "record " << i << " unchanged";
         PageChart(p, VK_PRIOR);
     }
+}
+
+// PgDn goes down in the chart, then the focus moves to another window, which gets the key-up.
+// The focus loss loads the instrument stepped to: the chart shows its bars and its figures,
+// and a figure drawn then is stored beside that instrument's own figures, not over them.
+TEST_F(TechLinesTest, APageStepWhoseKeyUpWentElsewhereLoadsTheInstrumentOnFocusLoss)
+{
+    TTechForm* p = OpenChart(m_share, CYC_DAY);
+    ASSERT_NE(p, nullptr);
+    const auto [next, nextStored] = TwoFiguresHereAndOnTheNext(p);
+    ASSERT_EQ(nextStored.size(), 2u);
+    ASSERT_TRUE(p->Stock() == m_share);
+    auto* pOther = new TEdit(m_pHost);
+    pOther->SetParent(m_pHost);
+    p->SetFocus();
+    ProcessMessages();
+    ASSERT_TRUE(p->Focused());
+    auto send = [](QEvent::Type type, bool bRepeat) {
+        QWidget* pFocus = QApplication::focusWidget();
+        ASSERT_NE(pFocus, nullptr);
+        QKeyEvent key(type, Qt::Key_PageDown, Qt::NoModifier, QString(), bRepeat);
+        QApplication::sendEvent(pFocus, &key);
+        ProcessMessages();
+    };
+    send(QEvent::KeyPress, false);
+    ASSERT_TRUE(p->Stock() == next);
+    pOther->SetFocus();
+    ProcessMessages();
+    ASSERT_FALSE(p->Focused());
+    send(QEvent::KeyRelease, false); // to the window that has the focus now
+
+    const BarRecord* pBars = nullptr;
+    const UINT nBars = AgentItems<BarRecord>(p->m_hAgent, &pBars);
+    const CDataAgent* pAgent = AgentOf(p->m_hAgent);
+    ASSERT_NE(pAgent, nullptr);
+    EXPECT_TRUE(pAgent->m_stock == next) << "the bars are those of the instrument named";
+    ASSERT_GT(nBars, 0u);
+    ASSERT_EQ(p->m_nBars, nBars);
+    EXPECT_EQ(p->m_aBars[nBars - 1].m_uClose, pBars[nBars - 1].m_uClose);
+    EXPECT_EQ(p->m_nLines, 2u) << "its figures";
+
+    Place(p, LT_UPARROW, {At(p, 10, 0.3)});
+    const std::vector<LKEEPER> after = Stored(p);
+    EXPECT_EQ(after.size(), 3u);
+    for (const LKEEPER& rec : nextStored) {
+        const bool bKept = std::any_of(after.begin(), after.end(), [&rec](const LKEEPER& a) {
+            return a.m_uType == rec.m_uType && a.m_auTime[0] == rec.m_auTime[0] && a.m_afPrice[0] == rec.m_afPrice[0];
+        });
+        EXPECT_TRUE(bKept) << "the instrument's own figure of type " << rec.m_uType << " is still stored";
+    }
+    PageChart(p, VK_PRIOR);
+    EXPECT_EQ(Stored(p).size(), 2u) << "the first instrument's figures stay its own";
 }
 
 // "全部删除" of the palette and of the main window's menu asks first; the quote cycling of the

@@ -19,6 +19,7 @@
 #include "platform/forms/Menus.h"
 #include "platform/forms/StdCtrls.h"
 #include "platform/win/PlainWnd.h"
+#include "platform/win/VirtualKey.h"
 
 #include "TechFixture.h"
 #include "TechRepaint.h"
@@ -769,6 +770,51 @@ TEST_F(TechPaintTest, ProgressBarAndQuoteLine)
     EXPECT_EQ(image.pixel(xEnd - 1, 1), AsQRgb(ColorScheme[CLR_VOLUME]));
     EXPECT_NE(image.pixel(xEnd, 1), AsQRgb(ColorScheme[CLR_VOLUME]));
     p->SetLoadPercent(100);
+}
+
+// A download's progress is the agent's that told it: paging on to an instrument whose bars
+// are all in the cache, or another period, or the data reloaded, leaves no progress in the
+// caption strip and draws the quote line there, though no complete notice comes.
+TEST_F(TechPaintTest, PagingOnOrAnotherPeriodDuringADownloadDropsItsProgress)
+{
+    const struct {
+        const char* szWhat;
+        std::function<void(TTechForm*)> fnChange;
+    } cases[] = {
+        {"PgDn",
+         [](TTechForm* q) {
+             PostMessage(q->Handle(), WM_KEYDOWN, VK_NEXT, 0);
+             PostMessage(q->Handle(), WM_KEYUP, VK_NEXT, 0);
+         }},
+        {"period", [](TTechForm* q) { q->SetPeriod(CYC_WEEK); }},
+        {"reload", [](TTechForm* q) { q->ReloadData(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.szWhat);
+        TTechForm* p = OpenChart(m_share, CYC_DAY, nullptr, 400, 300);
+        ASSERT_NE(p, nullptr);
+        HideInfo(p);
+        const int w = p->m_rcChart.right - p->m_rcChart.left;
+        SendMessage(p->Handle(), UM_AGENT_DATA, 40, p->m_hAgent);
+        ASSERT_EQ(p->m_nLoadPercent, 40);
+        const STKPTR before = p->Stock();
+        c.fnChange(p);
+        ProcessMessages();
+        p->Present();
+        ProcessMessages();
+        EXPECT_EQ(p->m_nLoadPercent, 100);
+        const QImage image = GetWindowBuffer(p->Handle());
+        const int xEnd = p->m_rcChart.left + w * 40 / 100;
+        EXPECT_NE(image.pixel(xEnd - 1, 1), AsQRgb(ColorScheme[CLR_VOLUME])) << "no progress shown";
+        int nQuote = 0;
+        for (int y = 4; y < 17; y++)
+            for (int x = 182; x < w - 1; x++)
+                nQuote += DibPixel(p->m_Dib, x, y) != ColorScheme[CLR_BACKGROUND];
+        EXPECT_GT(nQuote, 30) << "the quote line is drawn";
+        if (std::string(c.szWhat) == "PgDn") {
+            EXPECT_FALSE(p->Stock() == before);
+        }
+    }
 }
 
 TEST_F(TechPaintTest, InformationMarkSearchesAndTips)
