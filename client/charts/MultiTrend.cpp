@@ -12,6 +12,15 @@
 
 namespace {
 
+// The first day from iFrom on, stepping by iStep, that has points; -1 when none has.
+int DayWithPoints(const std::vector<_TickData*>& days, int iFrom, int iStep)
+{
+    for (int d = iFrom; d >= 0 && d < int(days.size()); d += iStep)
+        if (days[size_t(d)]->GetPricePoints() && days[size_t(d)]->GetPointCount() > 0)
+            return d;
+    return -1;
+}
+
 // The day bars of a date and the one before; false without a name row or a bar.
 bool ReadDayBars(const VIEW_ATTR_12* pAttr, PackedDateTime tDate, BarRecord* pPair)
 {
@@ -382,8 +391,8 @@ DWORD CMultiTrend::GetAvgPriceAtX(int x) const
 
 // The walks below take a minute the cursor's day no longer has (the day shrank under the
 // cursor: other days dropped or added in front, fewer minutes loaded) as just past the
-// day's last point, and hand out only points the day has. A neighbouring day without points
-// ends the walk.
+// day's last point, and hand out only points the day has. Days without points (a holiday, a
+// day not answered yet) are passed over.
 const TrendPoint* CMultiTrend::NextPoint(int* pX)
 {
     _TickData* pDay = GetDay(m_iCursorDay);
@@ -393,11 +402,10 @@ const TrendPoint* CMultiTrend::NextPoint(int* pX)
     const int m = std::clamp(m_iCursorMinute, -1, n);
     if (m < n - 1) {
         m_iCursorMinute = m + 1;
-    } else if (_TickData* pNext = GetDay(m_iCursorDay + 1);
-               pNext && pNext->GetPricePoints() && pNext->GetPointCount() > 0) {
-        m_iCursorDay++;
+    } else if (const int iNext = DayWithPoints(m_apDays, m_iCursorDay + 1, 1); iNext >= 0) {
+        m_iCursorDay = iNext;
         m_iCursorMinute = 0;
-        pDay = pNext;
+        pDay = m_apDays[size_t(iNext)];
     } else {
         // The very end: the cursor stays on the day's last point.
         if (n == 0) {
@@ -427,10 +435,9 @@ const TrendPoint* CMultiTrend::PrevPoint(int* pX)
     const int m = std::min(m_iCursorMinute, n);
     if (m > 0) {
         m_iCursorMinute = m - 1;
-    } else if (_TickData* pPrev = GetDay(m_iCursorDay - 1);
-               pPrev && pPrev->GetPricePoints() && pPrev->GetPointCount() > 0) {
-        m_iCursorDay--;
-        pDay = pPrev;
+    } else if (const int iPrev = DayWithPoints(m_apDays, m_iCursorDay - 1, -1); iPrev >= 0) {
+        m_iCursorDay = iPrev;
+        pDay = m_apDays[size_t(iPrev)];
         m_iCursorMinute = pDay->GetPointCount() - 1;
     } else {
         // The very start: the cursor stays on the day's first point.

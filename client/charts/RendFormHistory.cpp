@@ -208,10 +208,15 @@ void TRendForm::ShowDate(uint32_t uDate)
             return;
         }
     }
+    // Days dropped here change the picture even when the day kept is the one wanted.
+    const bool bDropped = m_Trend.GetDayCount() > 1;
     m_Trend.KeepLastDay();
     _TickData* pDay = m_Trend.GetDay(0);
-    if (DateTimeDate(pDay->m_tDate) == tWanted && (pDay->m_byHistory != 0) == (tWanted != tToday))
+    if (DateTimeDate(pDay->m_tDate) == tWanted && (pDay->m_byHistory != 0) == (tWanted != tToday)) {
+        if (bDropped)
+            RenderIntradayChart(false);
         return;
+    }
     pDay->m_tDate = tWanted;
     pDay->m_byHistory = tWanted != tToday ? 1 : 0;
     if (!pDay->m_byHistory) {

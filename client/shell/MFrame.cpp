@@ -71,14 +71,18 @@ void DeleteRealTimeClient()
     delete pClient;
 }
 
-// The part of a saved placement that lies on the screens; false when none of it does.
+// The least size of the restored window (WM_GETMINMAXINFO once restored).
+constexpr int64_t MIN_RESTORED_WIDTH = 250, MIN_RESTORED_HEIGHT = 275;
+
+// The part of a saved placement that lies on the screens; false when none of it does, or too
+// little to hold the restored window, which would grow off the screens.
 bool FitToScreens(int* px, int* py, int* pw, int* ph)
 {
     const int64_t xScreen = GetSystemMetrics(SM_XVIRTUALSCREEN), yScreen = GetSystemMetrics(SM_YVIRTUALSCREEN);
     const int64_t xLeft = std::max<int64_t>(*px, xScreen), yTop = std::max<int64_t>(*py, yScreen);
     const int64_t xRight = std::min<int64_t>(int64_t(*px) + *pw, xScreen + GetSystemMetrics(SM_CXVIRTUALSCREEN));
     const int64_t yBottom = std::min<int64_t>(int64_t(*py) + *ph, yScreen + GetSystemMetrics(SM_CYVIRTUALSCREEN));
-    if (xRight <= xLeft || yBottom <= yTop)
+    if (xRight - xLeft < MIN_RESTORED_WIDTH || yBottom - yTop < MIN_RESTORED_HEIGHT)
         return false;
     *px = int(xLeft);
     *py = int(yTop);
@@ -387,7 +391,8 @@ void TMFrame::FormCreate(TObject*)
     char szPos[64] = {};
     GetPrivateProfileString("Parameter", "WndPos", "", szPos, sizeof szPos, f);
     int iState = 0, x = 0, y = 0, w = 0, h = 0;
-    // A placement off every screen keeps the window maximised, as none does.
+    // A placement off every screen, or with only a sliver on one, keeps the window maximised,
+    // as none does.
     if (szPos[0] && szPos[0] != '1' && szPos[0] != '2'
         && std::sscanf(szPos, "%d,%d,%d,%d,%d", &iState, &x, &y, &w, &h) == 5 && w > 0 && h > 0
         && FitToScreens(&x, &y, &w, &h)) {

@@ -350,6 +350,48 @@ TEST_F(MultiTrendTest, CursorWalksFromAMinuteTheDayNoLongerHas)
     }
 }
 
+// Days without minutes (a holiday, a day not answered yet) are walked over, from their
+// neighbours and from the cursor standing on one; with only such days beyond, the cursor
+// stays on the last or first point it has.
+TEST_F(MultiTrendTest, CursorWalksOverDaysWithoutMinutes)
+{
+    const std::vector<TrendRecord> none;
+    const std::vector<TrendRecord> past = Minutes({ 990, 991, 992, 993 });
+    struct Case {
+        const char* szWhat;
+        bool bTodayTraded;
+        int iDay, iMinute; // where the cursor stands; days: past, empty, empty, today
+        bool bNext;
+        int iWantDay, iWantMinute;
+    } cases[] = {
+        { "right from the past day's end", true, 0, 3, true, 3, 0 },
+        { "left from today's start", true, 3, 0, false, 0, 3 },
+        { "right from an empty day", true, 1, 0, true, 3, 0 },
+        { "left from an empty day", true, 2, 0, false, 0, 3 },
+        { "right with nothing beyond", false, 0, 3, true, 0, 3 },
+        { "left with nothing before", true, 0, 0, false, 0, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.szWhat);
+        CMultiTrend trend;
+        if (!c.bTodayTraded)
+            Real(0, ROW_SHARE).m_uLast = 0;
+        LayOutToday(trend, Minutes({ 1000, 1001 }), 652, &m_attr, { none, none, past });
+        Real(0, ROW_SHARE).m_uLast = 1000;
+        ASSERT_EQ(trend.GetDayCount(), 4);
+        ASSERT_EQ(trend.GetDay(3)->GetPointCount() > 0, c.bTodayTraded);
+        trend.m_iCursorDay = c.iDay;
+        trend.m_iCursorMinute = c.iMinute;
+        int x = -1;
+        const TrendPoint* p = c.bNext ? trend.NextPoint(&x) : trend.PrevPoint(&x);
+        const _TickData* pDay = trend.GetDay(c.iWantDay);
+        ASSERT_LT(c.iWantMinute, pDay->GetPointCount());
+        EXPECT_EQ(p, pDay->GetPricePoints() + c.iWantMinute);
+        EXPECT_EQ(trend.m_iCursorDay, c.iWantDay);
+        EXPECT_EQ(trend.m_iCursorMinute, c.iWantMinute);
+    }
+}
+
 // The cursor's day follows the days dropped or recalled in front of it; a dropped cursor
 // day leaves the cursor on the day that is now in front. The walks go on from there.
 TEST_F(MultiTrendTest, TheCursorDayFollowsTheDaysInFront)

@@ -55,6 +55,29 @@ protected:
         WORD k = wKey;
         p->FormKeyUp(p, k, 0);
     }
+    // Takes one day out of the instrument's trend cache, as if it had never been fetched.
+    void DropCachedTrendDay(STKPTR stock, PackedDateTime tDay)
+    {
+        const TMarketData* pMarket = g_apMarkets[stock.m_byMarket];
+        const NameTableRow& row = pMarket->m_pNameTable[stock.m_wRow];
+        const std::string sPath = Native("data/" + std::string(pMarket->m_sInfo.m_szCode) + "/trend/"
+                                         + std::string(row.m_szCode, strnlen(row.m_szCode, sizeof row.m_szCode)) + ".trn");
+        std::string sFile = TakeFile(sPath);
+        ASSERT_GE(sFile.size(), 4u) << sPath;
+        DWORD uPoints = 0;
+        std::memcpy(&uPoints, sFile.data(), 4);
+        const size_t nStride = 4 + 12 * size_t(uPoints);
+        for (size_t at = 4; at + nStride <= sFile.size(); at += nStride) {
+            PackedDateTime tBlock = 0;
+            std::memcpy(&tBlock, sFile.data() + at, 4);
+            if (tBlock == tDay) {
+                sFile.erase(at, nStride);
+                PutFile(sPath, sFile);
+                return;
+            }
+        }
+        FAIL() << "the cache has no such day";
+    }
     static const TrendPoint* LastPoint(TRendForm* p)
     {
         _TickData* pDay = p->m_Trend.GetDay(p->m_Trend.GetDayCount() - 1);
@@ -601,6 +624,31 @@ TEST_F(RendFormTest, ShowDateMovesWeekendsBackAndFutureDatesToToday)
     Shot(p, "rend-history-day");
 }
 
+// Today asked for while 最近5日 shows (the date picker, the K-line's day under its cursor)
+// keeps today alone and draws it: no band of a recalled day is left in the picture.
+TEST_F(RendFormTest, ShowingTodayFromSeveralDaysDrawsTheOneDay)
+{
+    TRendForm* p = Open(m_share);
+    ASSERT_NE(p, nullptr);
+    p->HistoryRecallDays(4);
+    ASSERT_EQ(p->m_Trend.GetDayCount(), 5);
+    p->Update();
+    ASSERT_GT(CountColour(Back(p), PlotRect(p), ColorScheme[CLR_HISTORY_DAY]), 1000) << "the recalled days' bands";
+    const int iRenders = p->m_nRenders;
+    p->ShowDate(PackDateTime(2024, 3, 6));
+    ASSERT_EQ(p->m_Trend.GetDayCount(), 1);
+    EXPECT_FALSE(p->m_Trend.GetDay(0)->m_byHistory);
+    p->Update();
+    EXPECT_EQ(p->m_nRenders, iRenders + 1);
+    EXPECT_EQ(CountColour(Back(p), PlotRect(p), ColorScheme[CLR_HISTORY_DAY]), 0);
+    ASSERT_EQ(p->m_Trend.GetDayRects().size(), 1u);
+    EXPECT_GE(p->m_Trend.GetDayRects()[0].right, PlotRect(p).right) << "the one day takes the chart's width";
+    // Today asked for again: nothing more.
+    p->ShowDate(PackDateTime(2024, 3, 6));
+    p->Update();
+    EXPECT_EQ(p->m_nRenders, iRenders + 1);
+}
+
 // Runs fn on the next modal form of type T once its modal loop shows it (tried for a while);
 // *pbSeen tells whether it came.
 template <class T>
@@ -907,6 +955,53 @@ TEST_F(RendFormTest, LeftAndRightMoveTheMinuteCursorAndStopAtTheEnds)
     EXPECT_EQ(p->m_Trend.m_iCursorMinute, 0) << "the first minute stays";
     Key(p, VK_ESCAPE);
     EXPECT_EQ(p->m_bCursorMode, 0);
+}
+
+// 最近3日 with the middle day without minutes (asked for and answered empty: a holiday):
+// Left and Right walk over it to the days beyond. A share that has not traded today has
+// only empty days after the oldest, and Right stays on the oldest day's last minute.
+TEST_F(RendFormTest, LeftAndRightPassOverADayWithoutMinutes)
+{
+    const PackedDateTime tHoliday = PackDateTime(2024, 3, 5);
+    DropCachedTrendDay(m_share, tHoliday);
+    for (const bool bTradedToday : {true, false}) {
+        SCOPED_TRACE(bTradedToday ? "traded today" : "no trade today");
+        if (!bTradedToday)
+            g_apMarkets[m_share.m_byMarket]->m_pRealData[m_share.m_wRow].m_uLast = 0;
+        TRendForm* p = Open(m_share);
+        ASSERT_NE(p, nullptr);
+        m_requests.m_aRequests.clear();
+        p->HistoryRecallDays(2);
+        ASSERT_EQ(p->m_Trend.GetDayCount(), 3);
+        ASSERT_EQ(m_requests.m_aRequests.size(), 1u);
+        ASSERT_EQ(m_requests.m_aRequests[0].tDate, tHoliday);
+        p->Notify(VN_TREND_DAY, p->Stock(), int(tHoliday), nullptr);
+        p->Update();
+        _TickData* pOldest = p->m_Trend.GetDay(0);
+        _TickData* pToday = p->m_Trend.GetDay(2);
+        ASSERT_EQ(p->m_Trend.GetDay(1)->GetPointCount(), 0);
+        const int nOldest = pOldest->GetPointCount();
+        ASSERT_GT(nOldest, 100);
+        ASSERT_EQ(pToday->GetPointCount() > 0, bTradedToday);
+        ASSERT_EQ(p->m_Trend.m_iCursorDay, 2) << "the cursor starts on today";
+
+        Key(p, VK_HOME);
+        Key(p, VK_LEFT);
+        EXPECT_EQ(p->m_Trend.m_iCursorDay, 0) << "from today to the oldest day";
+        EXPECT_EQ(p->m_Trend.m_iCursorMinute, nOldest - 1);
+        EXPECT_EQ(p->m_bCursorMode, 1);
+        Key(p, VK_RIGHT);
+        if (bTradedToday) {
+            EXPECT_EQ(p->m_Trend.m_iCursorDay, 2) << "from the oldest day to today";
+            EXPECT_EQ(p->m_Trend.m_iCursorMinute, 0);
+            EXPECT_EQ(p->m_Trend.m_iCursorX, pToday->GetPricePoints()[0].x);
+        } else {
+            EXPECT_EQ(p->m_Trend.m_iCursorDay, 0) << "nothing after the oldest day: it stays";
+            EXPECT_EQ(p->m_Trend.m_iCursorMinute, nOldest - 1);
+            EXPECT_EQ(p->m_Trend.m_iCursorX, pOldest->GetPricePoints()[nOldest - 1].x);
+        }
+        Key(p, VK_ESCAPE);
+    }
 }
 
 // The keys move the tick cursor, and the price tag beside the axis reads the price of the

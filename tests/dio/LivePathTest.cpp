@@ -11,11 +11,14 @@
 #include "dio/RealDataClnt.h"
 #include "dio/RequestQueue.h"
 #include "platform/core/GbkCodec.h"
+#include "tools/demogen/DemoFiles.h"
 #include "tools/demogen/DemoTree.h"
 #include "tools/quoteserver/DataAnswers.h"
+#include "tools/quoteserver/DemoSession.h"
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <set>
@@ -710,4 +713,53 @@ TEST_F(LivePathTest, AReconnectNeverTakesTheDayBack)
         EXPECT_GE(n.real.m_uHigh, was.m_uHigh);
     }
     EXPECT_EQ(seen.size(), kWatched.size());
+}
+
+// Started at 10:00:51 in the markets on the computer's clock, in the session, at the real
+// pace: the server's minute turns with the computer's, 9 s later, not a minute after the
+// start. A start minute or a minute length given keeps counting from the start.
+TEST_F(LivePathTest, TheDemoClockTurnsWithTheComputersMinute)
+{
+    typedef std::chrono::steady_clock CLOCK;
+    const CLOCK::time_point tStarted = CLOCK::now();
+    const int64_t iStartMs = MarketTimeToUtc(PackDateTime(2024, 3, 6, 2, 0), 0) * 1000 + 51 * 1000;
+    auto secondsGone = [tStarted] { return std::chrono::duration<double>(CLOCK::now() - tStarted).count(); };
+    auto clock = [tStarted, iStartMs] {
+        return iStartMs + std::chrono::duration_cast<std::chrono::milliseconds>(CLOCK::now() - tStarted).count();
+    };
+
+    QUOTESERVEROPTIONS options;
+    options.sDataRoot = m_demo.Native();
+    options.live.iRoundMs = 50;
+    options.live.iNewsRounds = 0;
+    options.live.iAdviceRounds = 0;
+    options.live.fnClockMs = clock;
+    // Sessions of the same tree on the same clock, one with a start minute, one with short
+    // minutes of 30 s.
+    LIVEFEEDOPTIONS started = options.live, shorter = options.live;
+    started.iStartMinute = 120;
+    shorter.iMinuteMs = 30 * 1000;
+    CDemoSession sessionStarted(m_demo.Native(), 1, started), sessionShorter(m_demo.Native(), 1, shorter);
+    ASSERT_EQ(sessionStarted.ServerMinute(), 120);
+    ASSERT_EQ(sessionShorter.ServerMinute(), 120);
+
+    m_pServer = std::make_unique<CQuoteServer>(options);
+    ASSERT_TRUE(m_pServer->Start());
+    WriteClientSettings(0);
+    LoginBoth(kWatched);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return Count(UM_FRAME_NOTIFY, NOTIFY_SERVER_TIME) >= 1; }));
+    ASSERT_LT(secondsGone(), 8.0) << "too slow a start to tell";
+    EXPECT_EQ(Of(UM_FRAME_NOTIFY, NOTIFY_SERVER_TIME)[0].lParam, 120);
+    double fTurned = 0;
+    ASSERT_TRUE(PumpMessagesUntil(
+        [&] {
+            fTurned = secondsGone();
+            return Count(UM_FRAME_NOTIFY, NOTIFY_SERVER_TIME) >= 2;
+        },
+        15000));
+    EXPECT_EQ(Of(UM_FRAME_NOTIFY, NOTIFY_SERVER_TIME)[1].lParam, 121);
+    EXPECT_GE(fTurned, 8.9);
+    EXPECT_LT(fTurned, 10.5);
+    EXPECT_EQ(sessionStarted.ServerMinute(), 120);
+    EXPECT_EQ(sessionShorter.ServerMinute(), 120);
 }

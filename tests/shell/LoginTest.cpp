@@ -762,3 +762,66 @@ TEST_F(LoginTest, SavedPlacementIsKeptOnTheScreens)
         }
     }
 }
+
+// A saved placement whose part on the screens is smaller than the window's least size
+// (250 x 275) counts as off the screens: the window opens maximised, is saved so at quit and
+// opens maximised again. A part of the least size is kept, as any larger one.
+TEST_F(LoginTest, APlacementWithASliverOnTheScreensOpensMaximised)
+{
+    StartLoopback();
+    const QRect s = QGuiApplication::primaryScreen()->virtualGeometry();
+    ASSERT_GE(s.width(), 700);
+    ASSERT_GE(s.height(), 600);
+    auto pos = [](int x, int y, int w, int h) {
+        return "0," + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(w) + "," + std::to_string(h);
+    };
+    const QRect maximised;
+    const struct {
+        const char* szWhat;
+        std::string sPos;
+        QRect rcExpected;
+    } aCases[] = {
+        {"left edge", pos(s.x() - 395, s.y() + 20, 400, 300), maximised},
+        {"right edge", pos(s.right() - 4, s.y() + 20, 400, 300), maximised},
+        {"top edge", pos(s.x() + 10, s.y() - 295, 400, 300), maximised},
+        {"bottom edge", pos(s.x() + 10, s.bottom() - 4, 400, 300), maximised},
+        {"top left corner", pos(s.x() - 4999, s.y() - 4999, 5000, 5000), maximised},
+        {"top right corner", pos(s.right(), s.y() - 4999, 5000, 5000), maximised},
+        {"bottom left corner", pos(s.x() - 4999, s.bottom(), 5000, 5000), maximised},
+        {"bottom right corner", pos(s.right(), s.bottom(), 5000, 5000), maximised},
+        {"one pixel too narrow", pos(s.right() - 248, s.y() + 20, 400, 300), maximised},
+        {"one pixel too low", pos(s.x() + 10, s.bottom() - 273, 400, 300), maximised},
+        {"the least size", pos(s.right() - 249, s.bottom() - 274, 2000, 2000),
+         QRect(s.right() - 249, s.bottom() - 274, 250, 275)},
+    };
+    const std::string sSettings = std::string(g_szUserPath) + "SETTING.INI";
+    auto saved = [&] {
+        char sz[80] = {};
+        GetPrivateProfileString("Parameter", "WndPos", "", sz, sizeof sz, sSettings.c_str());
+        return std::string(sz);
+    };
+    for (const auto& c : aCases) {
+        SCOPED_TRACE(c.szWhat);
+        ASSERT_TRUE(WritePrivateProfileString("Parameter", "WndPos", c.sPos.c_str(), sSettings.c_str()));
+        // Started twice: the second time from what the first one saved at quit.
+        for (int iStart = 0; iStart < 2; iStart++) {
+            SCOPED_TRACE(iStart ? "second start" : "first start");
+            TMFrame& frame = Frame();
+            StartUpWithLogin();
+            if (c.rcExpected.isNull()) {
+                EXPECT_EQ(frame.WindowState(), wsMaximized);
+            } else {
+                EXPECT_EQ(frame.WindowState(), wsNormal);
+                EXPECT_EQ(QRect(frame.Left(), frame.Top(), frame.Width(), frame.Height()), c.rcExpected);
+            }
+            ShowFrameBare(frame);
+            EXPECT_TRUE(s.contains(QRect(frame.Left(), frame.Top(), frame.Width(), frame.Height())));
+            CloseFrame();
+            const QRect& r = c.rcExpected;
+            if (r.isNull())
+                EXPECT_EQ(saved().substr(0, 2), "2,");
+            else
+                EXPECT_EQ(saved(), pos(r.x(), r.y(), r.width(), r.height()));
+        }
+    }
+}

@@ -197,8 +197,13 @@ void CDemoSession::Load()
         }
     }
 
+    const int64_t iNowMs = ClockMs();
     m_tStart = CLOCK::now();
-    m_iStartMinute = StartMinute();
+    m_iStartMinute = StartMinute(iNowMs / 1000);
+    // On the computer's own minute at the real pace the clock counts from that minute's
+    // start, so that its minutes turn with the computer's.
+    if (m_opt.iStartMinute < 0 && m_opt.iMinuteMs == 60 * 1000 && m_iStartMinute == DayMinute(iNowMs / 60000))
+        m_tStart -= std::chrono::milliseconds(iNowMs % 60000);
     m_bFollowsClock = m_tDay != 0 && !m_aMarkets.empty() && TradesTodayLocked(0) && CalendarDayLocked(0) == m_tDay;
 
     // What depends on the day: the previous day's volume and open interest.
@@ -298,11 +303,18 @@ void CDemoSession::LoadInstrument(int iMarket, int iRow, INSTRUMENT* pInst)
     inst.uHighest = std::max(inst.uLowest, (uReference + uSpan) / inst.uStep * inst.uStep);
 }
 
-int CDemoSession::StartMinute() const
+int64_t CDemoSession::ClockMs() const
+{
+    if (m_opt.fnClockMs)
+        return m_opt.fnClockMs();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+int CDemoSession::StartMinute(int64_t tNow) const
 {
     if (m_opt.iStartMinute >= 0)
         return DayMinute(m_opt.iStartMinute);
-    const int64_t tNow = int64_t(std::time(nullptr));
     const int iUtc = int(tNow / 60 % MINUTES_PER_DAY);
     if (m_aMarkets.empty() || m_aMarkets[0].info.m_wClassCount == 0)
         return iUtc;
@@ -342,7 +354,7 @@ PackedDateTime CDemoSession::MarketTime(int iMarket)
     const int iMinute = MarketMinute(iMarket);
     if (m_opt.tDay)
         return DateTimeDate(m_opt.tDay) | PackDateTime(0, 0, 0, unsigned(iMinute / 60), unsigned(iMinute % 60));
-    std::time_t now = std::time(nullptr) + m_aMarkets[size_t(iMarket)].info.m_sHourOffset * 3600;
+    std::time_t now = std::time_t(ClockMs() / 1000) + m_aMarkets[size_t(iMarket)].info.m_sHourOffset * 3600;
     std::tm day {};
     gmtime_r(&now, &day);
     return PackDateTime(unsigned(day.tm_year + 1900), unsigned(day.tm_mon + 1), unsigned(day.tm_mday),
@@ -355,7 +367,7 @@ PackedDateTime CDemoSession::CalendarDayLocked(int iMarket)
         return DateTimeDate(m_opt.tDay);
     // The terminal keeps the UTC date, takes the server's minute and moves it by the offset.
     const int64_t iMinute = int64_t(ServerMinuteLocked()) + m_aMarkets[size_t(iMarket)].info.m_sHourOffset * 60;
-    const int64_t iDays = int64_t(std::time(nullptr)) / 86400 + (iMinute < 0 ? -1 : iMinute / MINUTES_PER_DAY);
+    const int64_t iDays = ClockMs() / 1000 / 86400 + (iMinute < 0 ? -1 : iMinute / MINUTES_PER_DAY);
     std::time_t day = std::time_t(iDays * 86400);
     std::tm utc {};
     gmtime_r(&day, &utc);

@@ -68,7 +68,10 @@ private:
 
     void Load(); // under the lock
     void LoadInstrument(int iMarket, int iRow, INSTRUMENT* pInst);
-    int StartMinute() const;
+    // The computer's clock, in milliseconds since 1970 (UTC).
+    int64_t ClockMs() const;
+    // The clock's first minute with the computer's time at tNow (seconds since 1970).
+    int StartMinute(int64_t tNow) const;
     int ServerMinuteLocked();
     int MarketMinute(int iMarket);
     PackedDateTime CalendarDayLocked(int iMarket);

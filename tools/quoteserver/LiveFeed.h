@@ -29,6 +29,9 @@ struct LIVEFEEDOPTIONS {
     // served program: a session over is served at its own time).
     int iStartMinute = -1;
     bool bWallClock = false;
+    // The computer's clock the session reads, in milliseconds since 1970 (UTC); empty: the
+    // system's. Tests set an hour and second of their own.
+    std::function<int64_t()> fnClockMs;
     // The markets' calendar date; 0: the date the terminal takes, the UTC date with the
     // server's minute moved by the market's hour offset.
     PackedDateTime tDay = 0;
