@@ -141,32 +141,89 @@ bool IsNamedKind(const RequestRecord& r)
     return (r.m_byKind == REQ_NEWS && r.m_uSub == 2) || r.m_byKind == REQ_NOTE_TEXT || r.m_byKind == REQ_RANKING;
 }
 
-// Rule (d): a news text, note text or ranking whose answer could not be told from that of an
-// unresolved request is not sent; a ranking of the same requester hands its serial (and its
-// flag) to the unresolved one, whose answer then reaches the view under it.
-bool MergeIntoUnresolved(const RequestRecord& r)
+// Whether r's answer could not be told from o's by its type and echo: news texts and note
+// texts echo nothing of their item, a ranking its sort code and first member.
+bool Indistinguishable(const RequestRecord& r, const RequestRecord& o)
 {
-    if (!IsNamedKind(r))
+    if (!IsNamedKind(r) || o.m_byKind != r.m_byKind)
         return false;
+    switch (r.m_byKind) {
+    case REQ_NEWS: return o.m_uSub == r.m_uSub;
+    case REQ_NOTE_TEXT: return true;
+    default:
+        if (SortCodeOfColumn(o.m_uSub) != SortCodeOfColumn(r.m_uSub))
+            return false;
+        return !(r.m_bFirstKnown && o.m_bFirstKnown)
+            || (r.m_FirstStock.m_byMarket == o.m_FirstStock.m_byMarket && r.m_FirstStock.m_wRow == o.m_FirstStock.m_wRow);
+    }
+}
+
+// The first request in flight or unresolved that r's answer could not be told from; null when
+// none.
+RequestRecord* OutstandingLike(const RequestRecord& r)
+{
     for (int i = 0; i < g_nUnresolved; i++) {
-        RequestRecord& o = g_aUnresolved[i];
-        if (o.m_byKind != r.m_byKind || (r.m_byKind == REQ_NEWS && o.m_uSub != r.m_uSub))
-            continue;
-        if (r.m_byKind == REQ_RANKING) {
-            if (SortCodeOfColumn(o.m_uSub) != SortCodeOfColumn(r.m_uSub))
-                continue;
-            const bool bFirstDiffers = r.m_bFirstKnown && o.m_bFirstKnown
-                && (r.m_FirstStock.m_byMarket != o.m_FirstStock.m_byMarket || r.m_FirstStock.m_wRow != o.m_FirstStock.m_wRow);
-            if (bFirstDiffers)
-                continue;
-            // The view lays the ranking out on its own rows: only the same ask takes its serial.
-            if (SameRequester(r, o) && r.m_uSub == o.m_uSub && r.m_wTarget == o.m_wTarget && r.m_uValueA == o.m_uValueA
-                && r.m_uListSum == o.m_uListSum)
-                o.m_uValueC = r.m_uValueC;
-        }
+        if (Indistinguishable(r, g_aUnresolved[i]))
+            return &g_aUnresolved[i];
+    }
+    for (DWORD u = g_uReqHead; u != g_uReqSend; u++) {
+        if (At(u).m_byKind != REQ_DEAD && Indistinguishable(r, At(u)))
+            return &At(u);
+    }
+    return nullptr;
+}
+
+// Rule (d): the same news text, note text or ranking asked again by its requester while it is
+// in flight or unresolved is merged into it; a ranking hands its serial to it, whose answer
+// then reaches the view under it. (The view lays a ranking out on its own rows: only the same
+// ask may take another's answer.)
+bool MergeIntoOutstanding(const RequestRecord& r)
+{
+    RequestRecord* pOther = IsNamedKind(r) ? OutstandingLike(r) : nullptr;
+    if (!pOther || !SameRequester(r, *pOther))
+        return false;
+    switch (r.m_byKind) {
+    case REQ_NEWS: return r.m_uValueA == pOther->m_uValueA;
+    case REQ_NOTE_TEXT: return strncmp(r.m_szExtra, pOther->m_szExtra, 16) == 0;
+    default:
+        if (r.m_uSub != pOther->m_uSub || r.m_wTarget != pOther->m_wTarget || r.m_uValueA != pOther->m_uValueA
+            || r.m_uListSum != pOther->m_uListSum)
+            return false;
+        pOther->m_uValueC = r.m_uValueC;
         return true;
     }
-    return false;
+}
+
+// Named requests held back while one they could not be told from is in flight or unresolved,
+// oldest first; they go out when it is answered or shown lost.
+RequestRecord g_aParked[REQUEST_MAX_PARKED];
+int g_nParked;
+
+void Park(RequestRecord& r)
+{
+    if (g_nParked == REQUEST_MAX_PARKED) {
+        ReleaseRequestList(g_aParked[0]);
+        memmove(g_aParked, g_aParked + 1, sizeof(RequestRecord) * size_t(--g_nParked));
+    }
+    g_aParked[g_nParked++] = r;
+    r.m_pList = nullptr;
+    r.m_byKind = REQ_DEAD;
+}
+
+// Queues again the parked requests that nothing outstanding holds back any longer.
+void Unpark()
+{
+    for (int i = 0; i < g_nParked;) {
+        if (OutstandingLike(g_aParked[i])) {
+            i++;
+            continue;
+        }
+        RequestRecord r = g_aParked[i];
+        memmove(g_aParked + i, g_aParked + i + 1, sizeof(RequestRecord) * size_t(g_nParked - i - 1));
+        g_nParked--;
+        EnqueueRequest(r);
+        i = 0; // it may hold back others now
+    }
 }
 
 // Decides whether r is appended (MERGE_NONE), dropped, or written over an unsent record.
@@ -183,7 +240,7 @@ MERGE MergeRequest(const RequestRecord& r, DWORD* puAt)
         }
         return MERGE_NONE;
     }
-    if (MergeIntoUnresolved(r))
+    if (MergeIntoOutstanding(r))
         return MERGE_DROP;
     if (r.m_byKind == REQ_RANKING) {
         for (DWORD u = g_uReqWrite; u != g_uReqSend; u--) {
@@ -306,6 +363,9 @@ void ResetRequestQueue()
     g_nReqCount = 0;
     g_nReqExpiredInRow = 0;
     g_nUnresolved = 0;
+    for (int i = 0; i < g_nParked; i++)
+        ReleaseRequestList(g_aParked[i]);
+    g_nParked = 0;
     g_bAnswerPlaced = 0;
     g_uAnswerOwner = 0;
 }
@@ -412,6 +472,12 @@ void PumpRequests()
                 continue;
             }
         }
+        if (IsNamedKind(r) && OutstandingLike(r)) {
+            Park(r);
+            r.m_uTick = GetTickCount();
+            g_uReqSend++;
+            continue;
+        }
         r.m_uTick = GetTickCount();
         r.m_uSendNo = ++g_uSendNo;
         g_uReqSend++;
@@ -424,6 +490,7 @@ void PumpRequests()
         ReleaseRequestList(sent);
         n--;
     }
+    DropDeadHead();
 }
 
 namespace {
@@ -604,6 +671,7 @@ int CompleteRequest(const FrameHeader& head, RequestRecord* pDone)
     DropDeadHead();
     if (!pOwner) {
         PumpRequests();
+        Unpark(); // the answer may have shown requests lost
         return 0;
     }
     RequestRecord r = *pOwner;
@@ -648,6 +716,7 @@ int CompleteRequest(const FrameHeader& head, RequestRecord* pDone)
         }
     }
     PumpRequests();
+    Unpark();
     return iResult;
 }
 

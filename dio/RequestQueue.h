@@ -62,6 +62,7 @@ constexpr DWORD REQUEST_REPEAT_MS = 1000;
 constexpr int REQUEST_MAX_IN_FLIGHT = 2;
 constexpr int REQUEST_MAX_LIST = 256;
 constexpr int REQUEST_MAX_UNRESOLVED = 16; // expired requests whose answers may still come
+constexpr int REQUEST_MAX_PARKED = 8; // named requests held back behind one they look like
 // This many requests expiring one after the other, none answered in between, mean a
 // connection that no longer answers. At most two are in flight, so it takes two rounds of
 // unanswered requests, 40 s at least.

@@ -137,19 +137,27 @@ public:
     void Settle()
     {
         Log("settle");
-        for (int nRound = 0; nRound < 8; nRound++) {
-            while (!m_queue.empty()) {
+        auto drain = [&] {
+            for (int n = 0; n < 1000 && !m_queue.empty(); n++) {
                 Answer(false);
                 Observe();
             }
+        };
+        for (int nRound = 0; nRound < 3; nRound++) {
+            drain();
+            // What the server lost expires.
+            for (DWORD u = g_uReqHead; u != g_uReqSend; u++)
+                g_aRequestRing[u % REQUEST_RING_SIZE].m_uTick -= REQUEST_EXPIRY_MS;
+            ExpireRequests();
+            Observe();
+            drain();
             ForgetRecentAnswers();
             for (int k = 0; k < DAY_KINDS; k++) {
                 for (int i = 0; i < INSTRUMENTS; i++)
                     AskDay(k, i);
             }
             Observe();
-            if (m_queue.empty())
-                break;
+            drain();
         }
     }
 
@@ -164,6 +172,8 @@ public:
         }
         for (int b = 0; b < BOARDS; b++)
             sWrong += CheckBoard(b);
+        if (!sWrong.empty())
+            sWrong += RingState();
         for (uint32_t uId : {5u, 6u, 7u}) {
             std::string s;
             if (ReadWholeFile(NewsPath(uId).c_str(), &s) && !s.empty() && s != NewsText(uId))
@@ -175,6 +185,22 @@ public:
                 sWrong += "note " + std::to_string(n) + " holds another text\n";
         }
         return sWrong;
+    }
+
+    // The queue as the client holds it, for a finding's report.
+    static std::string RingState()
+    {
+        std::string s = "ring: head " + std::to_string(g_uReqHead) + " send " + std::to_string(g_uReqSend) + " write "
+            + std::to_string(g_uReqWrite) + " count " + std::to_string(g_nReqCount) + ";";
+        for (DWORD u = g_uReqHead; u != g_uReqWrite; u++) {
+            const RequestRecord& r = g_aRequestRing[u % REQUEST_RING_SIZE];
+            s += " " + std::to_string(r.m_byKind) + "#" + std::to_string(r.m_uSendNo) + ":" + r.m_szCode;
+        }
+        s += "; unresolved";
+        for (int i = 0; i < g_nUnresolved; i++)
+            s += " " + std::to_string(g_aUnresolved[i].m_byKind) + "#" + std::to_string(g_aUnresolved[i].m_uSendNo) + ":"
+                + g_aUnresolved[i].m_szCode;
+        return s + "\n";
     }
 
     const std::string& Steps() const { return m_sLog; }
@@ -246,13 +272,15 @@ private:
     void AskDay(int k, int i)
     {
         Log("ask " + DayName(k, i));
+        // One view (requester) per day file.
         const int iRow = m_aiRows[i];
+        const DWORD uCookie = DWORD(200 + 10 * k + i);
         if (k == DAY_TICKS)
-            m_client.RequestTicks(m_iMarket, iRow, 7);
+            m_client.RequestTicks(m_iMarket, iRow, uCookie);
         else if (k == DAY_TREND)
-            m_client.RequestTodayTrend(m_iMarket, iRow, 7);
+            m_client.RequestTodayTrend(m_iMarket, iRow, uCookie);
         else
-            (void)m_client.RequestF10Index(m_iMarket, iRow, 3, 7);
+            (void)m_client.RequestF10Index(m_iMarket, iRow, 3, uCookie);
     }
     void AskRanking(int b, DWORD uColumn, int iList)
     {

@@ -220,8 +220,9 @@ TEST_F(TextAnswerTest, RankingsReachTheViewThatAskedOrTheLiveSnapshots)
 
 // Rankings, news texts and note texts are stored under the name of their request. The first
 // request's answer is lost: it expires, and may still come. The view's next request, whose
-// answer could not be told from it, is merged into it; once an answer of a request sent later
-// shows the first one's lost, the requests after it reach their receivers.
+// answer could not be told from it, is held back (the same ranking: merged into it); once an
+// answer of a request sent later shows the first one's lost, the requests after it reach
+// their receivers.
 TEST_F(TextAnswerTest, ALostAnswerHoldsItsKindUntilALaterAnswerShowsItLost)
 {
     Serve();
@@ -271,7 +272,9 @@ TEST_F(TextAnswerTest, ALostAnswerHoldsItsKindUntilALaterAnswerShowsItLost)
         Client().RequestBrokerQueue(SH, SHARE); // its answer shows the first one's lost
         ASSERT_TRUE(WaitAnswered()) << "no answer came";
         EXPECT_EQ(m_pServer->GetFaultsSent(), 1u);
-        EXPECT_EQ(c.fnStored(1), "");
+        // Another text, held back meanwhile, went out then; the same ranking asked again was
+        // merged into the lost one.
+        EXPECT_EQ(c.fnStored(1), c.byType == 101 ? "" : c.fnServed(1));
         EXPECT_EQ(g_nUnresolved, 0);
 
         for (int i = 2; i < 5; i++) {
@@ -646,10 +649,10 @@ TEST_F(TextInputTest, AHeadlinePageThatAddsNothingEndsThePaging)
 }
 
 // A news text, note text or ranking expires; the view asks for another (a ranking: the same
-// again). Their answers could not be told apart, so the second ask is merged into the first,
-// which stays unresolved: the late answer is stored under the first's name (a ranking reaches
-// the board under the repeat's serial), and one that comes after it, for no request, is
-// stored nowhere. The second item asked again later gets its own.
+// again). Their answers could not be told apart: the second text is held back while the first
+// is unresolved, the same ranking is merged into it. The late answer is stored under the
+// first's name (a ranking reaches the board under the repeat's serial); then the second text
+// goes out and gets its own, and a ranking that comes for no request is stored nowhere.
 TEST_F(TextInputTest, ALateAnswerIsNotStoredUnderTheNameOfTheNextRequest)
 {
     ServeOffline();
@@ -682,7 +685,7 @@ TEST_F(TextInputTest, ALateAnswerIsNotStoredUnderTheNameOfTheNextRequest)
         c.fnAsk(0);
         g_aRequestRing[g_uReqHead % REQUEST_RING_SIZE].m_uTick -= REQUEST_EXPIRY_MS;
         c.fnAsk(1); // the first expires: its answer may still come
-        EXPECT_EQ(g_nReqCount, 0) << "asked while the first's answer may come";
+        EXPECT_EQ(g_nReqCount, 0) << "sent while the first's answer may come";
         Dispatch(c.byType, c.sHead, 2, 0);
         Dispatch(c.byType, c.sHead + std::string(11, 'L'), 2, 1);
         const bool bRanking = c.byType == 101;
@@ -690,23 +693,22 @@ TEST_F(TextInputTest, ALateAnswerIsNotStoredUnderTheNameOfTheNextRequest)
         ASSERT_GE(sFirst.size(), 11u);
         EXPECT_EQ(sFirst.substr(sFirst.size() - 11), std::string(11, 'L'));
         if (!bRanking) {
+            // The second, held back while the first's answer could come, goes out now.
             EXPECT_EQ(c.fnStored(1), "");
+            EXPECT_EQ(g_nReqCount, 1);
+        } else {
+            // The same ranking asked again was merged into the first: an answer that comes
+            // after it is for no request.
+            ProcessMessages();
+            const size_t nSorts = SortAnswers(view).size();
+            Dispatch(c.byType, c.sHead, 2, 0);
+            Dispatch(c.byType, c.sHead + std::string(11, 'X'), 2, 1);
+            ProcessMessages();
+            EXPECT_EQ(SortAnswers(view).size(), nSorts);
+            EXPECT_EQ(g_nReqCount, 0);
+            c.fnAsk(2);
+            EXPECT_EQ(g_nReqCount, 1);
         }
-        // An answer for no request.
-        ProcessMessages();
-        const size_t nSorts = SortAnswers(view).size();
-        Dispatch(c.byType, c.sHead, 2, 0);
-        Dispatch(c.byType, c.sHead + std::string(11, 'X'), 2, 1);
-        ProcessMessages();
-        EXPECT_EQ(SortAnswers(view).size(), nSorts);
-        if (!bRanking) {
-            EXPECT_EQ(c.fnStored(1), "");
-            EXPECT_EQ(c.fnStored(0), sFirst);
-        }
-        EXPECT_EQ(g_nReqCount, 0);
-
-        c.fnAsk(bRanking ? 2 : 1);
-        EXPECT_EQ(g_nReqCount, 1);
         Dispatch(c.byType, c.sHead, 2, 0);
         Dispatch(c.byType, c.sHead + std::string(11, 'R'), 2, 1);
         EXPECT_EQ(g_nReqCount, 0);
