@@ -620,10 +620,10 @@ const RequestRecord* PlaceAnswer(BYTE byType, const BYTE* pBody, DWORD nLen)
         return nullptr;
     DropDeadHead();
     int iOwner = -1;
-    // An error answer echoes nothing: it is the oldest in flight's, as answers come in order,
-    // or with none in flight the oldest unresolved one's.
-    const bool bErrorInFlight = byType == ANSWER_ERROR && g_uReqHead != g_uReqSend;
-    for (int i = 0; i < g_nUnresolved && iOwner < 0 && !bErrorInFlight; i++) {
+    // An error answer echoes nothing: it matches every request, so it is the first one's and
+    // shows none lost. (Were it a later one's, the first's answer is lost and never comes, and
+    // the later one waits until an answer of a request sent after it shows it lost.)
+    for (int i = 0; i < g_nUnresolved && iOwner < 0; i++) {
         if (AnswerFits(g_aUnresolved[i], byType, pBody, nLen))
             iOwner = i;
     }

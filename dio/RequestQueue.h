@@ -8,19 +8,24 @@
 //     answered records, until an answer is placed with it or an answer of a request sent
 //     after it arrives (answers come in order: its own is then lost). Answered records are
 //     never owners.
-// (b) An answer belongs to the first request in send order, among the unresolved and then
+// (b) An answer belongs to the first request in send order, the unresolved ones and then
 //     those in flight, whose answer type and every echo the answer carries (instrument, bar
-//     kind, index, day, sub-code, a ranking's sort code and first member) match; an error
-//     answer matches any. The ones before it lost their answers. An answer placed with none
-//     changes nothing and completes nothing.
-// (c) A day file (ticks, trend, F10 index 3 rows) is written only by answers placed with a
-//     request of its key, the first unresolved one first: while one is unresolved the file
-//     still holds what it found, so a repeat asks from that request's start.
-// (d) A named request (news text, note text, ranking) that its answer could not tell from an
-//     unresolved one is merged away; the same ranking asked again by the same requester hands
-//     its serial to it.
-// (e) The dispatcher writes a day answer's parts at its request's start and behind its own
-//     previous part only: a file that holds less (deleted since) drops the rest, asked again.
+//     kind, index, day, sub-code, a ranking's sort code and first member; never the u32 at
+//     offset 10) match; the ones before it lost theirs. An error answer echoes nothing: it
+//     matches any, so it is the first one's (the oldest unresolved, else the oldest in flight),
+//     and shows none lost.
+// (c) Only answers placed with a request of its key write a day file (ticks, trend, F10 index
+//     rows), the first unresolved one first: while that one is unresolved the file still holds
+//     what it found (or less, deleted since), so a repeat asks from that request's start.
+// (d) A news text, note text or ranking is not sent while one its answer could not be told
+//     from is in flight or unresolved: the same item asked again by its requester is merged
+//     into that one (a ranking hands over its serial), another waits until that one is
+//     answered or shown lost.
+// (e) A day answer's parts are written at the owner's start, then behind the answer's own
+//     previous part, over the same records or on at the end: a day file only grows. A file
+//     that no longer reaches there (deleted since) takes nothing more; the day is asked again.
+// An answer stored where or under the name its request says, that no request can own, changes
+// nothing. Every answer counts as heard from the server.
 #pragma once
 
 #include "dio/StockRef.h"

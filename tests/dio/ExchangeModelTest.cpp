@@ -10,7 +10,7 @@
 namespace {
 
 constexpr int STEPS = 250;
-constexpr unsigned SEEDS = 40;
+constexpr unsigned SEEDS = 100;
 
 using ExchangeModelTest = AnswerTest;
 
