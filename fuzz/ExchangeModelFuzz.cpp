@@ -12,6 +12,7 @@
 #include "dio/UserRights.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
@@ -59,5 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::fprintf(stderr, "%s\nsteps:\n%s", sWrong.c_str(), model.Steps().c_str());
         abort();
     }
+    // To see what an input does: EXCHANGE_MODEL_STEPS=1 fuzz_ExchangeModelFuzz <file>
+    if (std::getenv("EXCHANGE_MODEL_STEPS"))
+        std::fprintf(stderr, "%s", model.Steps().c_str());
     return 0;
 }
