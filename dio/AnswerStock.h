@@ -40,7 +40,7 @@ template <class KEEP>
 inline int64_t WriteRecordsAt(const char* szPath, int64_t iAt, size_t nHeader, size_t nRecord, const void* pData,
                               size_t n, KEEP pfnKeep)
 {
-    int fd = PlatOpen(szPath, PF_READ | PF_WRITE | (iAt == 0 ? PF_CREATE : 0));
+    int fd = PlatOpen(szPath, unsigned(PF_READ | PF_WRITE) | (iAt == 0 ? unsigned(PF_CREATE) : 0u));
     if (fd < 0)
         return iAt == 0 ? -2 : -1;
     const int64_t iLength = PlatLength(fd);
