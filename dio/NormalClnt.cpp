@@ -22,7 +22,7 @@ constexpr long ASYNC_EVENTS = FD_READ | FD_WRITE | FD_CLOSE;
 
 TNormalClnt::TNormalClnt()
     : m_bAsync(0), m_bViaBalancer(1), m_pAnswer(nullptr), m_nAnswerLen(0), m_stLogin {}, m_szText {},
-      m_pRights(nullptr), m_byPartType(0), m_szPartPath {}, m_bLateAnswer(0), m_bAnswerCut(0), m_bDayAnswerDropped(0), m_uPartRecords(0),
+      m_pRights(nullptr), m_byPartType(0), m_szPartPath {}, m_bUnplaced(0), m_bAnswerCut(0), m_bDayAnswerDropped(0), m_uPartRecords(0),
       m_iNewsTextId(-1), m_uNewsNewest(0), m_szNoteName {}, m_uF10Offset(0), m_iRecordsAt(RECORDS_BROKEN),
       m_bAppendRows(0), m_iNameMarket(-1), m_bHaveLastRecord(0), m_byLastRecordType(0), m_byLastMarket(0), m_wLastRow(0), m_uLastPrice(0),
       m_fLastVolume(0), m_szBarCarryPath {}, m_bReceiving(0)

@@ -230,21 +230,20 @@ private:
     std::unique_ptr<CFileReplacer> m_pPartFile;
     BYTE m_byPartType;
     char m_szPartPath[260];
-    BYTE m_bLateAnswer; // its request expired before it came
+    BYTE m_bUnplaced; // no request owns the answer under way: nothing of it is stored
     BYTE m_bAnswerCut; // records past a day's were dropped and told
     // The day's ticks or trend answered went on from records the file no longer holds: the
     // answer is dropped and the day asked for whole once it is complete.
     BYTE m_bDayAnswerDropped;
     DWORD m_uPartRecords; // per-minute ticks: records of the answer kept so far
     int m_iNewsTextId; // news text: the id it is stored under, -1 when ignored
-    RANKINGECHO m_RankingEcho; // what the ranking answer under way shows of its request
     uint32_t m_uNewsNewest; // news headlines: the newest id held before the answer
     char m_szNoteName[17]; // note text: the file name, empty when ignored
     DWORD m_uF10Offset; // F10 section: bytes written so far
     // Ticks, today's trend, F10 index rows beyond those held: where the next records go in
-    // the file, or RECORDS_BROKEN.
+    // the file, RECORDS_LOST (the file no longer reaches it) or RECORDS_BROKEN.
     int64_t m_iRecordsAt;
-    enum : int64_t { RECORDS_BROKEN = -2 };
+    enum : int64_t { RECORDS_LOST = -1, RECORDS_BROKEN = -2 };
     BYTE m_bAppendRows; // F10 index: the rows extend the file held
     int m_iNameMarket; // name table: the market its parts fill, -1 when none
     std::vector<NameTableRow> m_aNameRows;

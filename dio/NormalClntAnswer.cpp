@@ -37,56 +37,22 @@ enum : DWORD {
     BAR_CARRY_MAX = 1444, // a day of 1-minute bars and a few more
 };
 
-// Writes whole records at iAt, as many as pfnKeep (given the records and those before iAt)
-// lets in. With bEndHere the file ends behind them: a day's answer brings the records from its
-// request's start to the newest, and what lay behind was written there by an earlier answer
-// taken for another request of the instrument. After the write the file is stamped; a failed
-// write deletes it so that the next request fetches it whole. Returns the position behind what
-// was written, -1 on failure.
-template <class KEEP>
-int64_t WriteRecordsAt(const char* szPath, int64_t iAt, size_t nHeader, size_t nRecord, const void* pData, size_t n,
-                       KEEP pfnKeep, bool bEndHere)
-{
-    int fd = PlatOpen(szPath, PF_READ | PF_WRITE | PF_CREATE);
-    if (fd < 0)
-        return -1;
-    n = size_t(pfnKeep(DWORD(n / nRecord), (iAt - int64_t(nHeader)) / int64_t(nRecord))) * nRecord;
-    if (n == 0) {
-        PlatClose(fd);
-        return iAt;
-    }
-    const int64_t iEnd = iAt + int64_t(n);
-    bool bWritten = PlatSeek(fd, iAt, PF_SEEK_SET) == iAt && PlatWrite(fd, pData, n) == int64_t(n);
-    if (bWritten && bEndHere) {
-        const int64_t iLength = PlatLength(fd);
-        bWritten = iLength >= 0 && (iLength <= iEnd || PlatTruncate(fd, iEnd));
-    }
-    PlatClose(fd);
-    if (!bWritten) {
-        DeleteFile(szPath);
-        return -1;
-    }
-    StampCacheFile(szPath);
-    return iEnd;
-}
+constexpr int64_t DAY_RECORDS_LOST = -1; // TNormalClnt::RECORDS_LOST
 
-constexpr int64_t DAY_RECORDS_LOST = -1;
-
-// Where the records of a day's ticks or trend answer go in the file: behind those its own
-// request said the file held (the trend at the last of them, which the answer brings anew),
-// as the request recorded them: the echo in the answer is the server's and may say anything.
-// An answer whose request is not known goes behind the file's records. DAY_RECORDS_LOST when
-// the file holds fewer than the request said (a stale file deleted since): the answer goes on
-// from records that are gone.
-int64_t DayAnswerStart(BYTE byType, const BYTE* pBody, DWORD nLen, const char* szPath, size_t nHeader, size_t nRecord,
-                       DWORD uLimit, bool bLastAgain)
+// Where the records of a day's ticks or trend answer go in the file: behind those its owner
+// said the file held (the trend at the last of them, which the answer brings anew), as the
+// request recorded them: the echo in the answer is the server's and may say anything.
+// DAY_RECORDS_LOST when the file holds fewer than the owner said (deleted since): the answer
+// goes on from records that are gone.
+int64_t DayAnswerStart(const char* szPath, size_t nHeader, size_t nRecord, DWORD uLimit, bool bLastAgain)
 {
+    const RequestRecord* pOwner = AnswerOwner();
     const int64_t iLength = GetFileSize(szPath);
     const int64_t nHeld = iLength < int64_t(nHeader) ? 0 : (iLength - int64_t(nHeader)) / int64_t(nRecord);
-    const RequestRecord* pOwner = FindAnswerOwner(byType, pBody, nLen);
-    if (pOwner && nHeld < int64_t(pOwner->m_uValueA))
+    const int64_t nStart = pOwner ? int64_t(pOwner->m_uValueA) : nHeld;
+    if (nHeld < nStart)
         return DAY_RECORDS_LOST;
-    int64_t nFrom = std::min<int64_t>(pOwner ? int64_t(pOwner->m_uValueA) : nHeld, uLimit);
+    int64_t nFrom = std::min<int64_t>(nStart, uLimit);
     if (bLastAgain && nFrom > 0)
         nFrom--;
     return int64_t(nHeader) + nFrom * int64_t(nRecord);
@@ -203,13 +169,22 @@ int TNormalClnt::DispatchInfo(const BYTE* pBody, int nLen)
         // A bar answer held unfinished broke off: what came of it goes in first. A bar cache
         // that cannot be written is gone and asked for again.
         (void)m_BarMerge.Flush();
-        m_bLateAnswer = IsLateAnswer(m_Head.m_byType, pBody, DWORD(nLen)) ? 1 : 0;
+        // An answer stored where or under the name its request says (a day's ticks or trend,
+        // F10 index rows, a news or note text, a ranking), which no request in flight or
+        // unresolved can own, is nobody's: nothing of it is stored. The others name what they
+        // carry.
+        const RequestRecord* pOwner = PlaceAnswer(m_Head.m_byType, pBody, DWORD(nLen));
+        const BYTE t = m_Head.m_byType;
+        const bool bNamedByRequest = t == 20 || t == 10 || t == 40 || t == 101 || (t == 15 && pBody[0] == 2)
+            || (t == 16 && pBody[0] == 1);
+        m_bUnplaced = !pOwner && bNamedByRequest ? 1 : 0;
         m_bAnswerCut = 0;
         m_bDayAnswerDropped = 0;
     }
-    if (!m_bLateAnswer)
+    if (!m_bUnplaced) {
         KeepAnswerOwnerAlive(m_Head.m_byType);
-    (this->*pfnHandler)(pBody, DWORD(nLen));
+        (this->*pfnHandler)(pBody, DWORD(nLen));
+    }
     if (IsLastPart()) {
         (void)m_BarMerge.Flush(); // as above
         AfterAnswer();
@@ -217,29 +192,29 @@ int TNormalClnt::DispatchInfo(const BYTE* pBody, int nLen)
     return 0;
 }
 
-// The last part finished the answer: its request is completed (a late answer completes
-// nothing), a bar file asked for its newer bars is stamped as asked today, and the news
+// The last part finished the answer: its owner is completed (an answer without one completes
+// nothing), a day answer that could not be written is asked again, a bar file asked for its newer bars is stamped as asked today, and the news
 // headlines page on while a page brings something new.
 void TNormalClnt::AfterAnswer()
 {
     NoteAnswerArrived();
-    if (m_bLateAnswer) {
-        m_bLateAnswer = 0;
-        return;
-    }
+    m_bUnplaced = 0;
     uint32_t uNewestBefore = m_uNewsNewest;
     RequestRecord done;
     int iNextPage = CompleteRequest(m_Head, &done);
     TMarketData* pMarket = AnswerMarket(BYTE(done.m_wTarget));
-    if (m_bDayAnswerDropped && pMarket && (done.m_byKind == REQ_TICKS || done.m_byKind == REQ_TODAY_TREND)) {
-        m_bDayAnswerDropped = 0;
+    const bool bDayKind = done.m_byKind == REQ_TICKS || done.m_byKind == REQ_TODAY_TREND || done.m_byKind == REQ_F10_INDEX;
+    if (m_bDayAnswerDropped && pMarket && bDayKind) {
         const int iRow = pMarket->FindCode(done.m_szCode);
         ForgetRecentAnswers();
         if (iRow >= 0 && done.m_byKind == REQ_TICKS)
             RequestTicks(pMarket->m_byMarket, iRow, done.m_uCookie);
-        else if (iRow >= 0)
+        else if (iRow >= 0 && done.m_byKind == REQ_TODAY_TREND)
             RequestTodayTrend(pMarket->m_byMarket, iRow, done.m_uCookie);
+        else if (iRow >= 0)
+            (void)RequestF10Index(pMarket->m_byMarket, iRow, int(done.m_uValueA), done.m_uCookie);
     }
+    m_bDayAnswerDropped = 0;
     if ((done.m_byKind == REQ_BARS_INTRADAY || done.m_byKind == REQ_BARS_DAY) && done.m_uValueB == 0 && pMarket) {
         const char *szFolder, *szSuffix;
         BarFileName(int(done.m_uSub), &szFolder, &szSuffix);
@@ -328,7 +303,8 @@ void TNormalClnt::ResetAnswerState()
 {
     m_pPartFile.reset();
     (void)m_BarMerge.Flush(); // a bar cache that cannot be written is gone and asked for again
-    m_bLateAnswer = 0;
+    m_bUnplaced = 0;
+    m_bDayAnswerDropped = 0;
     m_iNewsTextId = -1;
     m_szNoteName[0] = 0;
     m_iRecordsAt = RECORDS_BROKEN;
@@ -450,7 +426,7 @@ void TNormalClnt::OnBars(const BYTE* pBody, DWORD nLen)
     PostInfo(12, WORD(Percent() << 8 | iKind), StockParam(s));
 }
 
-// Answer 20: the day's ticks, written behind those the request found in the tick file.
+// Answer 20: the day's ticks, written behind those its request found in the tick file.
 void TNormalClnt::OnTicks(const BYTE* pBody, DWORD nLen)
 {
     ANSWERSTOCK s;
@@ -461,21 +437,18 @@ void TNormalClnt::OnTicks(const BYTE* pBody, DWORD nLen)
     auto keep = [&](DWORD n, int64_t nHeld) { return nKept = KeepWithinDay(n, nHeld, DAY_TICK_LIMIT, "OnTicks"); };
     char szPath[MAX_PATH_LEN];
     const bool bPath = StockPath(s, "tick", ".tik", szPath);
-    if (IsFirstPart()) {
-        m_iRecordsAt = bPath ? DayAnswerStart(20, pBody, nLen, szPath, 0, sizeof(TickRecord), DAY_TICK_LIMIT, false)
-                             : RECORDS_BROKEN;
-        if (m_iRecordsAt == DAY_RECORDS_LOST) {
-            m_bDayAnswerDropped = 1;
-            m_iRecordsAt = RECORDS_BROKEN;
-        }
+    if (IsFirstPart())
+        m_iRecordsAt = bPath ? DayAnswerStart(szPath, 0, sizeof(TickRecord), DAY_TICK_LIMIT, false) : RECORDS_BROKEN;
+    if (nTicks > 0 && bPath && m_iRecordsAt >= 0) {
+        m_iRecordsAt = WriteRecordsAt(szPath, m_iRecordsAt, 0, sizeof(TickRecord), pBody + TICKS_HEAD,
+                                      nTicks * sizeof(TickRecord), keep);
     }
-    if (m_bDayAnswerDropped) {
+    if (m_iRecordsAt == DAY_RECORDS_LOST)
+        m_bDayAnswerDropped = 1;
+    if (m_bDayAnswerDropped)
         nKept = 0;
-    } else if (nTicks > 0 && bPath && m_iRecordsAt != RECORDS_BROKEN) {
-        int64_t iEnd = WriteRecordsAt(szPath, m_iRecordsAt, 0, sizeof(TickRecord), pBody + TICKS_HEAD,
-                                      nTicks * sizeof(TickRecord), keep, true);
-        m_iRecordsAt = iEnd < 0 ? RECORDS_BROKEN : iEnd;
-    }
+    if (m_iRecordsAt < 0)
+        m_iRecordsAt = m_bDayAnswerDropped ? DAY_RECORDS_LOST : RECORDS_BROKEN;
     KeepLastRecord(s, pBody + TICKS_HEAD, nKept, sizeof(TickRecord), 4, 8);
     if (nKept > 0 || IsLastPart())
         PostInfo(20, Percent(), StockParam(s));
@@ -494,29 +467,26 @@ void TNormalClnt::OnTodayTrend(const BYTE* pBody, DWORD nLen)
     char szPath[MAX_PATH_LEN];
     const bool bPath = StockPath(s, "tick", ".trd", szPath);
     const size_t nHeader = sizeof(TrendFileHeader);
-    if (IsFirstPart()) {
-        m_iRecordsAt = bPath ? DayAnswerStart(10, pBody, nLen, szPath, nHeader, sizeof(TrendRecord), DAY_TREND_LIMIT, true)
-                             : RECORDS_BROKEN;
-        if (m_iRecordsAt == DAY_RECORDS_LOST) {
-            m_bDayAnswerDropped = 1;
-            m_iRecordsAt = RECORDS_BROKEN;
-        }
-    }
-    if (m_bDayAnswerDropped)
-        nKept = 0;
-    if (nRows > 0 && m_iRecordsAt != RECORDS_BROKEN && bPath) {
+    if (IsFirstPart())
+        m_iRecordsAt = bPath ? DayAnswerStart(szPath, nHeader, sizeof(TrendRecord), DAY_TREND_LIMIT, true) : RECORDS_BROKEN;
+    if (nRows > 0 && m_iRecordsAt >= 0 && bPath) {
         auto whole = [](DWORD n, int64_t) { return n; };
-        if (IsFirstPart() && WriteRecordsAt(szPath, 0, 0, nHeader, pBody + TREND_HEAD, nHeader, whole, false) < 0)
+        if (IsFirstPart() && WriteRecordsAt(szPath, 0, 0, nHeader, pBody + TREND_HEAD, nHeader, whole) < 0)
             m_iRecordsAt = RECORDS_BROKEN;
-        if (m_iRecordsAt != RECORDS_BROKEN) {
+        if (m_iRecordsAt >= 0) {
             auto keep = [&](DWORD n, int64_t nBefore) {
                 return nKept = KeepWithinDay(n, nBefore, DAY_TREND_LIMIT, "OnTodayTrend");
             };
-            int64_t iEnd = WriteRecordsAt(szPath, m_iRecordsAt, nHeader, sizeof(TrendRecord), pBody + nHead,
-                                          nRows * sizeof(TrendRecord), keep, true);
-            m_iRecordsAt = iEnd < 0 ? RECORDS_BROKEN : iEnd;
+            m_iRecordsAt = WriteRecordsAt(szPath, m_iRecordsAt, nHeader, sizeof(TrendRecord), pBody + nHead,
+                                          nRows * sizeof(TrendRecord), keep);
         }
     }
+    if (m_iRecordsAt == DAY_RECORDS_LOST)
+        m_bDayAnswerDropped = 1;
+    if (m_bDayAnswerDropped)
+        nKept = 0;
+    if (m_iRecordsAt < 0)
+        m_iRecordsAt = m_bDayAnswerDropped ? DAY_RECORDS_LOST : RECORDS_BROKEN;
     KeepLastRecord(s, pBody + nHead, nKept, sizeof(TrendRecord), 0, 4);
     if (nKept > 0 || IsLastPart())
         PostInfo(10, Percent(), StockParam(s));

@@ -559,6 +559,10 @@ void TNormalClnt::RequestSortData(DWORD uSerial, DWORD uColumn, DWORD uCount, ST
     if (pList && uCount > 0) {
         r.m_FirstStock = pList[0];
         r.m_bFirstKnown = 1;
+        DWORD uSum = 2166136261u;
+        for (DWORD i = 0; i < uCount && i < DWORD(REQUEST_MAX_LIST); i++)
+            uSum = (uSum ^ (DWORD(pList[i].m_byMarket) << 16 | pList[i].m_wRow)) * 16777619u;
+        r.m_uListSum = uSum;
     } else if (pBlock && pBlock->m_pItems && pBlock->m_uCount > 0) {
         r.m_FirstStock = STKMS {pBlock->m_pItems[0].m_uMarket, pBlock->m_pItems[0].m_uRow};
         r.m_bFirstKnown = 1;

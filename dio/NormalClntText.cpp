@@ -121,7 +121,7 @@ void TNormalClnt::OnNews(const BYTE* pBody, DWORD nLen)
         }
         if (IsLastPart() && !g_NewsIndex.m_bListPending) {
             // What the quiet connection asked for refreshes the views' rows only.
-            const RequestRecord* pAsked = FindAnswerOwner(m_Head.m_byType);
+            const RequestRecord* pAsked = AnswerOwner();
             PostInfo(15, pAsked && pAsked->m_uCookie == NEWS_QUIET_COOKIE ? NEWS_NOTICE_ROWS : NEWS_NOTICE_LIST, 0);
         }
         return;
@@ -129,8 +129,9 @@ void TNormalClnt::OnNews(const BYTE* pBody, DWORD nLen)
     if (pBody[0] != NEWS_TEXT)
         return;
     if (IsFirstPart()) {
-        // A late answer belongs to an expired request: it is not stored under another's id.
-        m_iNewsTextId = m_bLateAnswer ? -1 : FindNewsTextRequest();
+        // Stored under its owner's id: the text itself names nothing.
+        const RequestRecord* pOwner = AnswerOwner();
+        m_iNewsTextId = pOwner && pOwner->m_byKind == REQ_NEWS ? int(pOwner->m_uValueA) : -1;
         if (m_iNewsTextId >= 0) {
             char szPath[MAX_PATH_LEN];
             std::snprintf(szPath, sizeof szPath, "%sdata\\info", g_szRoot);
@@ -179,7 +180,10 @@ void TNormalClnt::OnNotes(const BYTE* pBody, DWORD nLen)
     if (IsFirstPart()) {
         m_szNoteName[0] = 0;
         char szName[17] = {};
-        if (!m_bLateAnswer && FindNoteTextRequest(szName) && IsSafeFileName(szName, 16)) {
+        const RequestRecord* pOwner = AnswerOwner();
+        if (pOwner && pOwner->m_byKind == REQ_NOTE_TEXT)
+            memcpy(szName, pOwner->m_szExtra, 16);
+        if (szName[0] && IsSafeFileName(szName, 16)) {
             memcpy(m_szNoteName, szName, sizeof m_szNoteName);
             std::snprintf(szPath, sizeof szPath, "%sdata\\notes", g_szRoot);
             CreateFolderPath(szPath);
@@ -223,7 +227,7 @@ void TNormalClnt::OnF10Text(const BYTE* pBody, DWORD nLen)
 }
 
 // Answer 40: F10 index rows. An answer to a request for the rows beyond those held extends
-// the file behind those rows, as the request counted them; any other replaces it whole.
+// the file from those rows, as its owner counted them; any other replaces it whole.
 void TNormalClnt::OnF10Index(const BYTE* pBody, DWORD nLen)
 {
     ANSWERSTOCK s;
@@ -236,44 +240,28 @@ void TNormalClnt::OnF10Index(const BYTE* pBody, DWORD nLen)
         return;
     DWORD nBytes = (nLen - F10_INDEX_HEAD) / F10_ROW * F10_ROW;
     if (IsFirstPart()) {
-        const RequestRecord* pOwner = FindAnswerOwner(40, pBody, nLen);
-        m_bAppendRows = pOwner && pOwner->m_uValueB > 0 ? 1 : 0;
-        if (!m_bAppendRows) {
+        const RequestRecord* pOwner = AnswerOwner();
+        m_bAppendRows = pOwner && pOwner->m_byKind == REQ_F10_INDEX && pOwner->m_uValueB > 0 ? 1 : 0;
+        if (!m_bAppendRows)
             BeginPartFile(szPath);
-        } else {
-            // A file that holds fewer rows than the request counted is extended at its end.
-            const int64_t nHeld = std::max<int64_t>(GetFileSize(szPath), 0) / F10_ROW;
-            m_iRecordsAt = std::min<int64_t>(nHeld, pOwner->m_uValueB) * F10_ROW;
-        }
+        else
+            m_iRecordsAt = int64_t(pOwner->m_uValueB) * F10_ROW;
     }
     if (!m_bAppendRows) {
         WritePartFile(pBody + F10_INDEX_HEAD, nBytes);
-    } else if (nBytes > 0) {
-        int fd = PlatOpen(szPath, PF_READ | PF_WRITE | PF_CREATE);
-        const int64_t iAt = m_iRecordsAt;
-        bool bWritten = fd >= 0 && PlatSeek(fd, iAt, PF_SEEK_SET) == iAt
-            && PlatWrite(fd, pBody + F10_INDEX_HEAD, nBytes) == int64_t(nBytes);
-        // The file ends behind them: what lay there came of an earlier answer taken for
-        // another request of the index.
-        if (bWritten) {
-            const int64_t iEnd = iAt + int64_t(nBytes), iLength = PlatLength(fd);
-            bWritten = iLength >= 0 && (iLength <= iEnd || PlatTruncate(fd, iEnd));
-        }
-        if (fd >= 0)
-            PlatClose(fd);
-        if (bWritten) {
-            m_iRecordsAt += nBytes;
-        } else {
-            DeleteFile(szPath);
-            m_bAppendRows = 0; // the rest of the answer is not written
-            m_pPartFile.reset();
-        }
+    } else if (m_iRecordsAt >= 0) {
+        // Rows go only where the file still reaches: one deleted since drops the rest, and
+        // the index is asked again.
+        auto whole = [](DWORD n, int64_t) { return n; };
+        m_iRecordsAt = WriteRecordsAt(szPath, m_iRecordsAt, 0, F10_ROW, pBody + F10_INDEX_HEAD, nBytes, whole);
+        if (m_iRecordsAt == RECORDS_LOST)
+            m_bDayAnswerDropped = 1;
     }
     if (!IsLastPart())
         return;
     if (!m_bAppendRows)
         (void)CommitPartFile(); // the views read what the cache holds
-    else
+    else if (m_iRecordsAt >= 0)
         StampCacheFile(szPath);
     PostInfo(40, IndexDetail(pBody[9]), StockParam(s));
 }
@@ -327,24 +315,22 @@ void TNormalClnt::OnF10Section(const BYTE* pBody, DWORD nLen)
 // Answer 101: a server-side ranking, collected in "sortdata.tmp" of the temporary folder.
 void TNormalClnt::OnRanking(const BYTE* pBody, DWORD nLen)
 {
-    // A late answer belongs to an expired request and is not taken for the one in flight.
-    if (IsFirstPart() && !m_bLateAnswer) {
+    if (IsFirstPart())
         BeginPartFile(SortDataPath().c_str());
-        m_RankingEcho = RankingEchoOf(pBody, nLen);
-    }
     WritePartFile(pBody + 1, nLen - 1);
     if (IsLastPart() && CommitPartFile())
         FinishRanking();
 }
 
 // Hands the ranking file to the view that asked: under a free name for a normal ranking,
-// into the live snapshots for a fast-change one. Without a ranking in flight it stays.
+// into the live snapshots for a fast-change one. Without a ranking owning it, it stays.
 void TNormalClnt::FinishRanking()
 {
-    DWORD uCookie = 0, uSerial = 0;
-    int iFlag = FindSortRequest(m_RankingEcho, &uCookie, &uSerial);
-    if (iFlag < 0)
+    const RequestRecord* pOwner = AnswerOwner();
+    if (!pOwner || pOwner->m_byKind != REQ_RANKING)
         return;
+    const DWORD uCookie = pOwner->m_uCookie, uSerial = pOwner->m_uValueC;
+    const int iFlag = pOwner->m_wTarget;
     std::string sData = SortDataPath();
     if (iFlag == 0) {
         std::minstd_rand random(unsigned(std::time(nullptr)));

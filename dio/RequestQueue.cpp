@@ -21,76 +21,20 @@ DWORD g_uReqWrite;
 int g_nReqCount;
 int g_nReqExpiredInRow;
 
+RequestRecord g_aUnresolved[REQUEST_MAX_UNRESOLVED];
+int g_nUnresolved;
+
 namespace {
 
-// Answers stored under a name that the dispatcher takes from the request in flight (news
-// texts by id, note texts by file name, rankings by requester). An expired request of these
-// kinds may still be answered, and its late answer must not take the name of the next one.
-enum NAMEDANSWER { NAMED_NONE, NAMED_NEWS_TEXT, NAMED_NOTE_TEXT, NAMED_RANKING };
-
-NAMEDANSWER NamedAnswerOfRequest(const RequestRecord& r)
-{
-    if (r.m_byKind == REQ_NEWS && r.m_uSub == 2)
-        return NAMED_NEWS_TEXT;
-    if (r.m_byKind == REQ_NOTE_TEXT)
-        return NAMED_NOTE_TEXT;
-    return r.m_byKind == REQ_RANKING ? NAMED_RANKING : NAMED_NONE;
-}
-
-// Expired requests of those kinds, oldest first, with when they were sent. An entry older
-// than twice the expiry is taken as never answered. A ranking keeps what its answer would
-// show of it: its column and first instrument.
-struct LATEANSWER {
-    NAMEDANSWER kind;
-    DWORD uSent;
-    DWORD uColumn;
-    BYTE bFirstKnown;
-    STKMS first;
-};
-LATEANSWER g_aLate[REQUEST_MAX_LATE];
-int g_nLate;
-// When the newest ranking to expire was sent, awaited or not; 0 in g_bRankingExpired when none
-// expired within twice the expiry.
-DWORD g_uRankingExpiredSent;
-BYTE g_bRankingExpired;
-
-void PopLate()
-{
-    if (g_nLate > 0)
-        memmove(g_aLate, g_aLate + 1, sizeof(LATEANSWER) * size_t(--g_nLate));
-}
-
-void PushLate(const RequestRecord& r)
-{
-    NAMEDANSWER kind = NamedAnswerOfRequest(r);
-    if (kind == NAMED_NONE)
-        return;
-    if (g_nLate == REQUEST_MAX_LATE)
-        PopLate();
-    g_aLate[g_nLate++] = LATEANSWER {kind, r.m_uTick, r.m_uSub, r.m_bFirstKnown, r.m_FirstStock};
-}
+DWORD g_uSendNo; // the last send order given
+// The answer under way: placed at its first part, its owner's send order (0 for none).
+BYTE g_bAnswerPlaced;
+DWORD g_uAnswerOwner;
 
 RequestRecord& At(DWORD uPos)
 {
     return g_aRequestRing[uPos % REQUEST_RING_SIZE];
 }
-
-// How much of a ranking request (its column and first instrument) an answer's echo shows:
-// 2 its sort code, 1 its first instrument.
-int RankingFit(DWORD uColumn, bool bFirstKnown, const STKMS& first, const RANKINGECHO& echo)
-{
-    const bool bCode = echo.iCode >= 0 && SortCodeOfColumn(uColumn) == echo.iCode;
-    const bool bFirst = echo.bFirst && bFirstKnown && first.m_byMarket == echo.first.m_byMarket
-        && first.m_wRow == echo.first.m_wRow;
-    return (bCode ? 2 : 0) + (bFirst ? 1 : 0);
-}
-
-int RankingFit(const RequestRecord& r, const RANKINGECHO& echo)
-{
-    return RankingFit(r.m_uSub, r.m_bFirstKnown, r.m_FirstStock, echo);
-}
-
-constexpr int RANKING_FIT_WHOLE = 3;
 
 struct KINDINFO {
     BYTE byKind;
@@ -192,6 +136,96 @@ bool IsSnapshotFilled(const STKMS& s)
     return s.m_wRow < pMarket->m_uStockCount && pMarket->m_pSnapshots[s.m_wRow].m_bFilled != 0;
 }
 
+bool IsNamedKind(const RequestRecord& r)
+{
+    return (r.m_byKind == REQ_NEWS && r.m_uSub == 2) || r.m_byKind == REQ_NOTE_TEXT || r.m_byKind == REQ_RANKING;
+}
+
+// Whether r's answer could not be told from o's by its type and echo: news texts and note
+// texts echo nothing of their item, a ranking its sort code and first member.
+bool Indistinguishable(const RequestRecord& r, const RequestRecord& o)
+{
+    if (!IsNamedKind(r) || o.m_byKind != r.m_byKind)
+        return false;
+    switch (r.m_byKind) {
+    case REQ_NEWS: return o.m_uSub == r.m_uSub;
+    case REQ_NOTE_TEXT: return true;
+    default:
+        if (SortCodeOfColumn(o.m_uSub) != SortCodeOfColumn(r.m_uSub))
+            return false;
+        return !(r.m_bFirstKnown && o.m_bFirstKnown)
+            || (r.m_FirstStock.m_byMarket == o.m_FirstStock.m_byMarket && r.m_FirstStock.m_wRow == o.m_FirstStock.m_wRow);
+    }
+}
+
+// The first request in flight or unresolved that r's answer could not be told from; null when
+// none.
+RequestRecord* OutstandingLike(const RequestRecord& r)
+{
+    for (int i = 0; i < g_nUnresolved; i++) {
+        if (Indistinguishable(r, g_aUnresolved[i]))
+            return &g_aUnresolved[i];
+    }
+    for (DWORD u = g_uReqHead; u != g_uReqSend; u++) {
+        if (At(u).m_byKind != REQ_DEAD && Indistinguishable(r, At(u)))
+            return &At(u);
+    }
+    return nullptr;
+}
+
+// Rule (d): the same news text, note text or ranking asked again by its requester while it is
+// in flight or unresolved is merged into it; a ranking hands its serial to it, whose answer
+// then reaches the view under it. (The view lays a ranking out on its own rows: only the same
+// ask may take another's answer.)
+bool MergeIntoOutstanding(const RequestRecord& r)
+{
+    RequestRecord* pOther = IsNamedKind(r) ? OutstandingLike(r) : nullptr;
+    if (!pOther || !SameRequester(r, *pOther))
+        return false;
+    switch (r.m_byKind) {
+    case REQ_NEWS: return r.m_uValueA == pOther->m_uValueA;
+    case REQ_NOTE_TEXT: return strncmp(r.m_szExtra, pOther->m_szExtra, 16) == 0;
+    default:
+        if (r.m_uSub != pOther->m_uSub || r.m_wTarget != pOther->m_wTarget || r.m_uValueA != pOther->m_uValueA
+            || r.m_uListSum != pOther->m_uListSum)
+            return false;
+        pOther->m_uValueC = r.m_uValueC;
+        return true;
+    }
+}
+
+// Named requests held back while one they could not be told from is in flight or unresolved,
+// oldest first; they go out when it is answered or shown lost.
+RequestRecord g_aParked[REQUEST_MAX_PARKED];
+int g_nParked;
+
+void Park(RequestRecord& r)
+{
+    if (g_nParked == REQUEST_MAX_PARKED) {
+        ReleaseRequestList(g_aParked[0]);
+        memmove(g_aParked, g_aParked + 1, sizeof(RequestRecord) * size_t(--g_nParked));
+    }
+    g_aParked[g_nParked++] = r;
+    r.m_pList = nullptr;
+    r.m_byKind = REQ_DEAD;
+}
+
+// Queues again the parked requests that nothing outstanding holds back any longer.
+void Unpark()
+{
+    for (int i = 0; i < g_nParked;) {
+        if (OutstandingLike(g_aParked[i])) {
+            i++;
+            continue;
+        }
+        RequestRecord r = g_aParked[i];
+        memmove(g_aParked + i, g_aParked + i + 1, sizeof(RequestRecord) * size_t(g_nParked - i - 1));
+        g_nParked--;
+        EnqueueRequest(r);
+        i = 0; // it may hold back others now
+    }
+}
+
 // Decides whether r is appended (MERGE_NONE), dropped, or written over an unsent record.
 MERGE MergeRequest(const RequestRecord& r, DWORD* puAt)
 {
@@ -206,6 +240,8 @@ MERGE MergeRequest(const RequestRecord& r, DWORD* puAt)
         }
         return MERGE_NONE;
     }
+    if (MergeIntoOutstanding(r))
+        return MERGE_DROP;
     if (r.m_byKind == REQ_RANKING) {
         for (DWORD u = g_uReqWrite; u != g_uReqSend; u--) {
             if (At(u - 1).m_byKind == REQ_RANKING && SameRequester(r, At(u - 1))) {
@@ -298,6 +334,15 @@ BYTE ExpectedAnswerType(BYTE byKind)
     return 0;
 }
 
+bool IsAnswerOfRequest(BYTE byType)
+{
+    for (const KINDINFO& k : g_aKinds) {
+        if (k.byAnswer == byType)
+            return true;
+    }
+    return false;
+}
+
 void ReleaseRequestList(RequestRecord& r)
 {
     if (!r.m_pList)
@@ -317,8 +362,12 @@ void ResetRequestQueue()
     g_uReqOldest = g_uReqHead = g_uReqSend = g_uReqWrite = 0;
     g_nReqCount = 0;
     g_nReqExpiredInRow = 0;
-    g_nLate = 0;
-    g_bRankingExpired = 0;
+    g_nUnresolved = 0;
+    for (int i = 0; i < g_nParked; i++)
+        ReleaseRequestList(g_aParked[i]);
+    g_nParked = 0;
+    g_bAnswerPlaced = 0;
+    g_uAnswerOwner = 0;
 }
 
 void ForgetRecentAnswers()
@@ -330,21 +379,27 @@ void ForgetRecentAnswers()
 
 namespace {
 
-// Drops the expired requests at the head, and the dead records among them, which were never
-// sent and count as no request unanswered; true when a request expired.
+void RemoveUnresolved(int i)
+{
+    memmove(g_aUnresolved + i, g_aUnresolved + i + 1, sizeof(RequestRecord) * size_t(g_nUnresolved - i - 1));
+    g_nUnresolved--;
+}
+
+// Moves the expired requests at the head to the unresolved, and passes the dead records among
+// them, which were never sent and count as no request unanswered; true when a request expired.
+// Their slots keep no record: they were not answered.
 bool DropExpired()
 {
     DropDeadHead();
     DWORD uNow = GetTickCount();
     bool bDropped = false;
     while (g_uReqHead != g_uReqSend && uNow - At(g_uReqHead).m_uTick >= REQUEST_EXPIRY_MS) {
-        if (At(g_uReqHead).m_byKind != REQ_DEAD) {
-            if (!At(g_uReqHead).m_bAnswerTaken)
-                PushLate(At(g_uReqHead));
-            if (At(g_uReqHead).m_byKind == REQ_RANKING) {
-                g_uRankingExpiredSent = At(g_uReqHead).m_uTick;
-                g_bRankingExpired = 1;
-            }
+        RequestRecord& r = At(g_uReqHead);
+        if (r.m_byKind != REQ_DEAD) {
+            if (g_nUnresolved == REQUEST_MAX_UNRESOLVED)
+                RemoveUnresolved(0);
+            g_aUnresolved[g_nUnresolved++] = r;
+            r.m_byKind = REQ_DEAD;
             g_nReqExpiredInRow++;
             bDropped = true;
         }
@@ -366,7 +421,7 @@ void ExpireRequests()
 void EnqueueRequest(const RequestRecord& rIn)
 {
     RequestRecord r = rIn;
-    r.m_bAnswerTaken = 0;
+    r.m_uSendNo = 0;
     if (!IsQueuedKind(r.m_byKind)) {
         ReleaseRequestList(r);
         return;
@@ -417,7 +472,14 @@ void PumpRequests()
                 continue;
             }
         }
+        if (IsNamedKind(r) && OutstandingLike(r)) {
+            Park(r);
+            r.m_uTick = GetTickCount();
+            g_uReqSend++;
+            continue;
+        }
         r.m_uTick = GetTickCount();
+        r.m_uSendNo = ++g_uSendNo;
         g_uReqSend++;
         // Sending may close the connection, and whatever runs then may touch the ring: the
         // record has left the queue before that.
@@ -428,19 +490,191 @@ void PumpRequests()
         ReleaseRequestList(sent);
         n--;
     }
+    DropDeadHead();
+}
+
+namespace {
+
+// Where an answer's body repeats its request: the market byte, the code field and, for some
+// kinds, what else tells two requests of one instrument apart.
+enum ECHODETAIL : BYTE { ECHO_NONE, ECHO_BAR_KIND, ECHO_INDEX, ECHO_SECTION, ECHO_DAY };
+struct ANSWERECHO {
+    BYTE byType;
+    BYTE byMarketAt;
+    BYTE byCodeAt;
+    ECHODETAIL detail;
+};
+const ANSWERECHO g_aEchoes[] = {
+    {10, 1, 2, ECHO_NONE}, {11, 0, 1, ECHO_NONE}, {12, 1, 2, ECHO_BAR_KIND}, {18, 0, 5, ECHO_NONE},
+    {20, 1, 2, ECHO_NONE}, {31, 1, 2, ECHO_DAY}, {40, 0, 1, ECHO_INDEX}, {41, 0, 1, ECHO_SECTION},
+    {102, 0, 1, ECHO_NONE},
+};
+constexpr DWORD ECHO_CODE_LEN = 8;
+constexpr DWORD ECHO_INDEX_AT = 9;
+constexpr DWORD ECHO_DAY_AT = 10;
+constexpr DWORD RANKING_LEAD_RECORD = 11;
+
+// Whether an instrument's echo (a body too short for it carries none) names r's.
+bool EchoFits(const RequestRecord& r, const ANSWERECHO& e, const BYTE* pBody, DWORD nLen)
+{
+    if (nLen < DWORD(e.byCodeAt) + ECHO_CODE_LEN)
+        return true;
+    char szCode[ECHO_CODE_LEN + 1];
+    memcpy(szCode, pBody + e.byCodeAt, ECHO_CODE_LEN);
+    szCode[ECHO_CODE_LEN] = 0;
+    // An echo that names no instrument of the market tables carries nothing to store, and
+    // tells nothing.
+    if (!FindRowByCodeAt(szCode, pBody[e.byMarketAt]))
+        return true;
+    if (pBody[e.byMarketAt] != r.m_wTarget || GbkStrICmp(szCode, r.m_szCode) != 0)
+        return false;
+    switch (e.detail) {
+    case ECHO_BAR_KIND: return pBody[0] == BYTE(r.m_uSub);
+    case ECHO_INDEX: return nLen <= ECHO_INDEX_AT || pBody[ECHO_INDEX_AT] == BYTE(r.m_uValueA);
+    case ECHO_SECTION: return nLen <= ECHO_INDEX_AT || pBody[ECHO_INDEX_AT] == BYTE(r.m_uSub);
+    case ECHO_DAY:
+        return nLen < ECHO_DAY_AT + 4 || DateTimeDate(GetWireU32(pBody + ECHO_DAY_AT)) == DateTimeDate(r.m_uValueA);
+    case ECHO_NONE: break;
+    }
+    return true;
+}
+
+// A ranking answer shows its sort code and, with a record, its first member (the relative
+// strength leads with a record of the market's first instrument).
+bool RankingFits(const RequestRecord& r, const BYTE* pBody, DWORD nLen)
+{
+    if (nLen == 0)
+        return true;
+    const int iCode = pBody[0];
+    if (SortCodeOfColumn(r.m_uSub) != iCode)
+        return false;
+    const DWORD nAt = 1 + (iCode == SortCodeOfColumn(14) ? RANKING_LEAD_RECORD : 0);
+    if (!r.m_bFirstKnown || nLen < nAt + 3)
+        return true;
+    return r.m_FirstStock.m_byMarket == pBody[nAt] && r.m_FirstStock.m_wRow == GetWireU16(pBody + nAt + 1);
+}
+
+// Whether the answer can be r's: its type, and every echo it carries (none without a body).
+bool AnswerFits(const RequestRecord& r, BYTE byType, const BYTE* pBody, DWORD nLen)
+{
+    if (r.m_byKind == REQ_DEAD)
+        return false;
+    if (byType == ANSWER_ERROR)
+        return true;
+    if (ExpectedAnswerType(r.m_byKind) != byType)
+        return false;
+    if (!pBody || nLen == 0)
+        return true;
+    for (const ANSWERECHO& e : g_aEchoes) {
+        if (e.byType == byType)
+            return EchoFits(r, e, pBody, nLen);
+    }
+    switch (byType) {
+    case 6: return pBody[0] == r.m_wTarget;
+    case 15: return pBody[0] == BYTE(r.m_uSub);
+    case 16:
+        if (pBody[0] != (r.m_byKind == REQ_NOTE_TEXT ? 1 : 0))
+            return false;
+        return r.m_byKind == REQ_NOTE_TEXT || nLen < 2 || pBody[1] == BYTE(r.m_wTarget);
+    case 101: return RankingFits(r, pBody, nLen);
+    default: return true;
+    }
+}
+
+// A request whose answer is proved lost: the news headlines of the start-up fetch end with it.
+void LoseRequest(const RequestRecord& r)
+{
+    if (IsNewsList(r) && g_NewsIndex.m_bListPending) {
+        g_NewsIndex.m_bListPending = 0;
+        PostMessage(g_hNoticeWindow, UM_INFO_ARRIVED, 0xF0000, 0);
+    }
+}
+
+// The request of that send order: among the unresolved (*piUnresolved its index) or in
+// flight (*piUnresolved -1); null when gone.
+RequestRecord* FindSent(DWORD uSendNo, int* piUnresolved)
+{
+    *piUnresolved = -1;
+    if (uSendNo == 0)
+        return nullptr;
+    for (int i = 0; i < g_nUnresolved; i++) {
+        if (g_aUnresolved[i].m_uSendNo == uSendNo) {
+            *piUnresolved = i;
+            return &g_aUnresolved[i];
+        }
+    }
+    for (DWORD u = g_uReqHead; u != g_uReqSend; u++) {
+        if (At(u).m_byKind != REQ_DEAD && At(u).m_uSendNo == uSendNo)
+            return &At(u);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+const RequestRecord* PlaceAnswer(BYTE byType, const BYTE* pBody, DWORD nLen)
+{
+    g_bAnswerPlaced = 1;
+    g_uAnswerOwner = 0;
+    if (byType != ANSWER_ERROR && !IsAnswerOfRequest(byType))
+        return nullptr;
+    DropDeadHead();
+    int iOwner = -1;
+    // An error answer echoes nothing: it matches every request, so it is the first one's and
+    // shows none lost. (Were it a later one's, the first's answer is lost and never comes, and
+    // the later one waits until an answer of a request sent after it shows it lost.)
+    for (int i = 0; i < g_nUnresolved && iOwner < 0; i++) {
+        if (AnswerFits(g_aUnresolved[i], byType, pBody, nLen))
+            iOwner = i;
+    }
+    DWORD uOwner = g_uReqSend;
+    for (DWORD u = g_uReqHead; iOwner < 0 && u != g_uReqSend && uOwner == g_uReqSend; u++) {
+        if (AnswerFits(At(u), byType, pBody, nLen))
+            uOwner = u;
+    }
+    if (iOwner < 0 && uOwner == g_uReqSend)
+        return nullptr;
+    // Answers come in order: the requests sent before the owner lost theirs.
+    const int nLost = iOwner < 0 ? g_nUnresolved : iOwner;
+    for (int i = 0; i < nLost; i++)
+        LoseRequest(g_aUnresolved[i]);
+    memmove(g_aUnresolved, g_aUnresolved + nLost, sizeof(RequestRecord) * size_t(g_nUnresolved - nLost));
+    g_nUnresolved -= nLost;
+    for (DWORD u = g_uReqHead; iOwner < 0 && u != uOwner; u++) {
+        if (At(u).m_byKind != REQ_DEAD) {
+            LoseRequest(At(u));
+            At(u).m_byKind = REQ_DEAD;
+        }
+    }
+    DropDeadHead();
+    const RequestRecord* pOwner = iOwner < 0 ? &At(g_uReqHead) : &g_aUnresolved[0];
+    g_uAnswerOwner = pOwner->m_uSendNo;
+    return pOwner;
+}
+
+const RequestRecord* AnswerOwner()
+{
+    int iUnresolved;
+    return g_bAnswerPlaced ? FindSent(g_uAnswerOwner, &iUnresolved) : nullptr;
 }
 
 int CompleteRequest(const FrameHeader& head, RequestRecord* pDone)
 {
     if (pDone)
         pDone->m_byKind = REQ_DEAD;
+    if (!g_bAnswerPlaced)
+        (void)PlaceAnswer(head.m_byType, nullptr, 0);
+    int iUnresolved;
+    RequestRecord* pOwner = FindSent(g_uAnswerOwner, &iUnresolved);
+    g_bAnswerPlaced = 0;
+    g_uAnswerOwner = 0;
     DropDeadHead();
-    if (g_uReqHead == g_uReqSend) {
+    if (!pOwner) {
         PumpRequests();
+        Unpark(); // the answer may have shown requests lost
         return 0;
     }
-    RequestRecord& r = At(g_uReqHead);
-    BYTE byExpected = ExpectedAnswerType(r.m_byKind);
+    RequestRecord r = *pOwner;
     BYTE t = head.m_byType;
     int iResult = 0;
     if (t == ANSWER_ERROR && IsNewsList(r) && g_NewsIndex.m_bListPending) {
@@ -452,16 +686,26 @@ int CompleteRequest(const FrameHeader& head, RequestRecord* pDone)
         const NameTableRow* pRow = FindNameRowByCode(r.m_szCode, &wMarket, false);
         TRENDDAYNOTICE notice { STKPTR(BYTE(r.m_wTarget), 0, pRow ? pRow->m_wRow : STK_NO_ROW), r.m_uValueA };
         SendMessage(g_hNoticeWindow, UM_INFO_ARRIVED, WPARAM(31) << 16, LPARAM(&notice));
+        // Whatever ran meanwhile may have moved the owner.
+        pOwner = FindSent(r.m_uSendNo, &iUnresolved);
+        if (!pOwner) {
+            PumpRequests();
+            return 0;
+        }
     }
-    if (t == ANSWER_ERROR || t == byExpected) {
-        r.m_uTick = GetTickCount();
-        if (t == 15 && IsNewsList(r) && r.m_wTarget == 0 && r.m_uValueB == 0)
-            iResult = 1;
-        if (pDone)
-            *pDone = r;
+    r.m_uTick = GetTickCount();
+    if (t == 15 && IsNewsList(r) && r.m_wTarget == 0 && r.m_uValueB == 0)
+        iResult = 1;
+    if (pDone)
+        *pDone = r;
+    g_nReqExpiredInRow = 0;
+    if (iUnresolved >= 0) {
+        RemoveUnresolved(iUnresolved);
+    } else {
+        // The owner of an answer in flight is the oldest there (those before it were lost).
+        pOwner->m_uTick = r.m_uTick;
         g_uReqHead++;
         g_nReqCount--;
-        g_nReqExpiredInRow = 0;
         // The next answer can only begin now: the next live request in flight (dead records
         // are answered by nothing) counts from here.
         for (DWORD u = g_uReqHead; u != g_uReqSend; u++) {
@@ -472,104 +716,8 @@ int CompleteRequest(const FrameHeader& head, RequestRecord* pDone)
         }
     }
     PumpRequests();
+    Unpark();
     return iResult;
-}
-
-namespace {
-
-// Where an answer's body repeats its request: the market byte, the code field and, for some
-// kinds, what else tells two requests of one instrument apart.
-enum ECHODETAIL : BYTE { ECHO_NONE, ECHO_BAR_KIND, ECHO_INDEX, ECHO_SECTION_INDEX, ECHO_DAY };
-struct ANSWERECHO {
-    BYTE byType;
-    BYTE byMarketAt;
-    BYTE byCodeAt;
-    ECHODETAIL detail;
-};
-const ANSWERECHO g_aEchoes[] = {
-    {10, 1, 2, ECHO_NONE}, {11, 0, 1, ECHO_NONE}, {12, 1, 2, ECHO_BAR_KIND}, {18, 0, 5, ECHO_NONE},
-    {20, 1, 2, ECHO_NONE}, {31, 1, 2, ECHO_DAY}, {40, 0, 1, ECHO_INDEX}, {41, 0, 1, ECHO_SECTION_INDEX},
-    {102, 0, 1, ECHO_NONE},
-};
-constexpr DWORD ECHO_CODE_LEN = 8;
-constexpr DWORD ECHO_INDEX_AT = 9;
-constexpr DWORD ECHO_DAY_AT = 10;
-
-void EchoedCode(const ANSWERECHO& e, const BYTE* pBody, char* szCode)
-{
-    memcpy(szCode, pBody + e.byCodeAt, ECHO_CODE_LEN);
-    szCode[ECHO_CODE_LEN] = 0;
-}
-
-// The echo of an answer of this type when its body is long enough to hold it and names an
-// instrument of the market tables, else null: such an answer is matched by its kind alone.
-const ANSWERECHO* FindEcho(BYTE byType, const BYTE* pBody, DWORD nLen)
-{
-    for (const ANSWERECHO& e : g_aEchoes) {
-        if (e.byType != byType)
-            continue;
-        DWORD nNeed = e.byCodeAt + ECHO_CODE_LEN;
-        if (e.detail == ECHO_INDEX || e.detail == ECHO_SECTION_INDEX)
-            nNeed = std::max(nNeed, ECHO_INDEX_AT + 1);
-        else if (e.detail == ECHO_DAY)
-            nNeed = std::max(nNeed, ECHO_DAY_AT + 4);
-        if (!pBody || nLen < nNeed)
-            return nullptr;
-        char szCode[ECHO_CODE_LEN + 1];
-        EchoedCode(e, pBody, szCode);
-        return FindRowByCodeAt(szCode, pBody[e.byMarketAt]) ? &e : nullptr;
-    }
-    return nullptr;
-}
-
-// Whether the answer (with an echo) is r's, or (no echo) of r's kind.
-bool IsAnswerOf(const RequestRecord& r, BYTE byType, const ANSWERECHO* pEcho, const BYTE* pBody)
-{
-    if (r.m_byKind == REQ_DEAD || ExpectedAnswerType(r.m_byKind) != byType)
-        return false;
-    if (!pEcho)
-        return true;
-    char szCode[ECHO_CODE_LEN + 1];
-    EchoedCode(*pEcho, pBody, szCode);
-    if (pBody[pEcho->byMarketAt] != r.m_wTarget || GbkStrICmp(szCode, r.m_szCode) != 0)
-        return false;
-    switch (pEcho->detail) {
-    case ECHO_BAR_KIND: return pBody[0] == BYTE(r.m_uSub);
-    case ECHO_INDEX: return pBody[ECHO_INDEX_AT] == BYTE(r.m_uValueA);
-    case ECHO_SECTION_INDEX: return pBody[ECHO_INDEX_AT] == BYTE(r.m_uSub);
-    case ECHO_DAY: return DateTimeDate(GetWireU32(pBody + ECHO_DAY_AT)) == DateTimeDate(r.m_uValueA);
-    case ECHO_NONE: break;
-    }
-    return true;
-}
-
-// The oldest request in flight, dead records passed over; null when none.
-const RequestRecord* OldestInFlight()
-{
-    DropDeadHead();
-    return g_uReqHead == g_uReqSend ? nullptr : &At(g_uReqHead);
-}
-
-} // namespace
-
-const RequestRecord* FindAnswerOwner(BYTE byType, const BYTE* pBody, DWORD nLen, bool* pbInFlight)
-{
-    if (pbInFlight)
-        *pbInFlight = false;
-    const ANSWERECHO* pEcho = FindEcho(byType, pBody, nLen);
-    const RequestRecord* pHead = OldestInFlight();
-    if (pHead && IsAnswerOf(*pHead, byType, pEcho, pBody)) {
-        if (pbInFlight)
-            *pbInFlight = true;
-        return pHead;
-    }
-    // Answers come in request order: one that is not the oldest's belongs to a request that
-    // expired, the newest of its instrument among those that left the flight.
-    for (DWORD u = g_uReqHead; pEcho && u != g_uReqOldest; u--) {
-        if (IsAnswerOf(At(u - 1), byType, pEcho, pBody))
-            return &At(u - 1);
-    }
-    return nullptr;
 }
 
 void NoteAnswerArrived()
@@ -579,77 +727,15 @@ void NoteAnswerArrived()
 
 void KeepAnswerOwnerAlive(BYTE byType)
 {
-    const RequestRecord* pHead = OldestInFlight();
-    if (pHead && ExpectedAnswerType(pHead->m_byKind) == byType)
-        At(g_uReqHead).m_uTick = GetTickCount();
-}
-
-bool IsLateAnswer(BYTE byType, const BYTE* pBody, DWORD nLen)
-{
-    if (nLen == 0)
-        return false;
-    // Another instrument's answer than the one awaited of its kind.
-    const RequestRecord* pHead = OldestInFlight();
-    const ANSWERECHO* pEcho = FindEcho(byType, pBody, nLen);
-    if (pEcho && pHead && ExpectedAnswerType(pHead->m_byKind) == byType && !IsAnswerOf(*pHead, byType, pEcho, pBody))
-        return true;
-    const BYTE byFirst = pBody[0];
-    NAMEDANSWER kind = byType == 15 && byFirst == 2 ? NAMED_NEWS_TEXT
-        : byType == 16 && byFirst == 1              ? NAMED_NOTE_TEXT
-        : byType == 101                             ? NAMED_RANKING
-                                                    : NAMED_NONE;
-    DWORD uNow = GetTickCount();
-    while (g_nLate > 0 && uNow - g_aLate[0].uSent >= 2 * REQUEST_EXPIRY_MS)
-        PopLate();
-    for (int i = 0; kind != NAMED_NONE && i < g_nLate; i++) {
-        if (g_aLate[i].kind == kind) {
-            if (kind == NAMED_RANKING) {
-                // A ranking shows its sort code and first instrument: an answer that shows a
-                // ranking in flight better than the expired one is that one's. One that shows
-                // both whole asked the same: it serves the one in flight, whichever it came for.
-                const RANKINGECHO echo = RankingEchoOf(pBody, nLen);
-                const int iLate = RankingFit(g_aLate[i].uColumn, g_aLate[i].bFirstKnown, g_aLate[i].first, echo);
-                int iInFlight = -1;
-                for (DWORD u = g_uReqHead; u != g_uReqSend; u++)
-                    if (At(u).m_byKind == REQ_RANKING)
-                        iInFlight = std::max(iInFlight, RankingFit(At(u), echo));
-                if (iInFlight > iLate)
-                    return false;
-                if (iInFlight == RANKING_FIT_WHOLE) {
-                    memmove(g_aLate + i, g_aLate + i + 1, sizeof(LATEANSWER) * size_t(g_nLate - i - 1));
-                    g_nLate--;
-                    return false;
-                }
-            }
-            memmove(g_aLate + i, g_aLate + i + 1, sizeof(LATEANSWER) * size_t(g_nLate - i - 1));
-            g_nLate--;
-            // The answer may have been the oldest's of the kind in flight, whose own was lost:
-            // were it awaited in its turn, it would take the next one's, and so on.
-            for (DWORD u = g_uReqHead; u != g_uReqSend; u++) {
-                if (At(u).m_byKind != REQ_DEAD && NamedAnswerOfRequest(At(u)) == kind) {
-                    At(u).m_bAnswerTaken = 1;
-                    break;
-                }
-            }
-            return true;
-        }
+    int iUnresolved;
+    RequestRecord* pOwner = g_bAnswerPlaced ? FindSent(g_uAnswerOwner, &iUnresolved) : nullptr;
+    if (!g_bAnswerPlaced) {
+        DropDeadHead();
+        if (g_uReqHead != g_uReqSend && ExpectedAnswerType(At(g_uReqHead).m_byKind) == byType)
+            pOwner = &At(g_uReqHead);
     }
-    // A ranking of a sort that no ranking in flight asked for, while one expired, is that one's
-    // also when it was not awaited: it is not taken for another's.
-    if (g_bRankingExpired && uNow - g_uRankingExpiredSent >= 2 * REQUEST_EXPIRY_MS)
-        g_bRankingExpired = 0;
-    if (kind == NAMED_RANKING && g_bRankingExpired) {
-        const RANKINGECHO echo = RankingEchoOf(pBody, nLen);
-        bool bInFlight = false, bSort = false;
-        for (DWORD u = g_uReqHead; u != g_uReqSend; u++) {
-            if (At(u).m_byKind == REQ_RANKING) {
-                bInFlight = true;
-                bSort = bSort || RankingFit(At(u), echo) >= 2;
-            }
-        }
-        return bInFlight && !bSort;
-    }
-    return false;
+    if (pOwner)
+        pOwner->m_uTick = GetTickCount();
 }
 
 bool IsTickRequestPending(const char* szCode, WORD wMarket)
@@ -672,51 +758,17 @@ bool IsHistoryRequestPending(const char* szCode, WORD wMarket, DWORD uBarKind)
     return IsPending(REQ_BARS_INTRADAY, szCode, wMarket, false, &uBarKind);
 }
 
-namespace {
-
-constexpr DWORD RANKING_LEAD_RECORD = 11;
-
-} // namespace
-
-RANKINGECHO RankingEchoOf(const BYTE* pBody, DWORD nLen)
+int FindSortRequest(DWORD* puCookie, DWORD* puSerial)
 {
-    RANKINGECHO echo;
-    if (!pBody || nLen == 0)
-        return echo;
-    echo.iCode = pBody[0];
-    // The relative strength leads with a record of the market's first instrument.
-    const DWORD nAt = 1 + (echo.iCode == SortCodeOfColumn(14) ? RANKING_LEAD_RECORD : 0);
-    if (nLen >= nAt + 3) {
-        echo.bFirst = true;
-        echo.first = STKMS {pBody[nAt], GetWireU16(pBody + nAt + 1)};
-    }
-    return echo;
-}
-
-int FindSortRequest(const RANKINGECHO& echo, DWORD* puCookie, DWORD* puSerial)
-{
-    DWORD uAt = g_uReqSend;
-    int iBest = -1;
     for (DWORD u = g_uReqHead; u != g_uReqSend; u++) {
         const RequestRecord& r = At(u);
-        if (r.m_byKind != REQ_RANKING)
-            continue;
-        const int iFit = RankingFit(r, echo);
-        if (iFit > iBest) {
-            iBest = iFit;
-            uAt = u;
+        if (r.m_byKind == REQ_RANKING) {
+            *puCookie = r.m_uCookie;
+            *puSerial = r.m_uValueC;
+            return r.m_wTarget;
         }
     }
-    if (uAt == g_uReqSend)
-        return -1;
-    for (DWORD u = g_uReqHead; u != uAt; u++) {
-        if (At(u).m_byKind == REQ_RANKING)
-            At(u).m_byKind = REQ_DEAD;
-    }
-    const RequestRecord& r = At(uAt);
-    *puCookie = r.m_uCookie;
-    *puSerial = r.m_uValueC;
-    return r.m_wTarget;
+    return -1;
 }
 
 int FindNewsTextRequest()

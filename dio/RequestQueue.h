@@ -1,7 +1,31 @@
 // The request ring of the history client: at most two requests in flight, answers complete
 // the oldest, unanswered requests expire after 20 s, repeats merge away, and a requester's
 // newer request replaces its older unsent one. Completed records stay until overwritten so
-// that some kinds are not asked again at once and the dispatcher can look a request up.
+// that some kinds are not asked again at once.
+//
+// Which request an answer belongs to, one rule for every kind:
+// (a) A request that expires leaves the two in flight but stays unresolved, apart from the
+//     answered records, until an answer is placed with it or an answer of a request sent
+//     after it arrives (answers come in order: its own is then lost). Answered records are
+//     never owners.
+// (b) An answer belongs to the first request in send order, the unresolved ones and then
+//     those in flight, whose answer type and every echo the answer carries (instrument, bar
+//     kind, index, day, sub-code, a ranking's sort code and first member; never the u32 at
+//     offset 10) match; the ones before it lost theirs. An error answer echoes nothing: it
+//     matches any, so it is the first one's (the oldest unresolved, else the oldest in flight),
+//     and shows none lost.
+// (c) Only answers placed with a request of its key write a day file (ticks, trend, F10 index
+//     rows), the first unresolved one first: while that one is unresolved the file still holds
+//     what it found (or less, deleted since), so a repeat asks from that request's start.
+// (d) A news text, note text or ranking is not sent while one its answer could not be told
+//     from is in flight or unresolved: the same item asked again by its requester is merged
+//     into that one (a ranking hands over its serial), another waits until that one is
+//     answered or shown lost.
+// (e) A day answer's parts are written at the owner's start, then behind the answer's own
+//     previous part, over the same records or on at the end: a day file only grows. A file
+//     that no longer reaches there (deleted since) takes nothing more; the day is asked again.
+// An answer stored where or under the name its request says, that no request can own, changes
+// nothing. Every answer counts as heard from the server.
 #pragma once
 
 #include "dio/StockRef.h"
@@ -42,7 +66,8 @@ constexpr DWORD REQUEST_EXPIRY_MS = 20000;
 constexpr DWORD REQUEST_REPEAT_MS = 1000;
 constexpr int REQUEST_MAX_IN_FLIGHT = 2;
 constexpr int REQUEST_MAX_LIST = 256;
-constexpr int REQUEST_MAX_LATE = 16; // expired requests whose answers are still awaited
+constexpr int REQUEST_MAX_UNRESOLVED = 16; // expired requests whose answers may still come
+constexpr int REQUEST_MAX_PARKED = 8; // named requests held back behind one they look like
 // This many requests expiring one after the other, none answered in between, mean a
 // connection that no longer answers. At most two are in flight, so it takes two rounds of
 // unanswered requests, 40 s at least.
@@ -64,21 +89,15 @@ struct RequestRecord {
     // REQ_RANKING a guarded-heap array of m_uValueA STKMS entries (null: rank market block
     // m_uValueA). Released exactly once: when sent, merged away or refused.
     void* m_pList;
-    // Kept by the ring: an answer that came while it was in flight was taken for an expired
-    // request's late one, so when it expires in its turn, no late answer is awaited for it.
-    BYTE m_bAnswerTaken;
+    // Set by the ring when the record is sent: the send order, 0 while unsent.
+    DWORD m_uSendNo;
     // REQ_RANKING: the first instrument asked about (the list's first, or the block's first
     // member), which the answer's first record names; m_bFirstKnown 0 when there is none.
     STKMS m_FirstStock;
     BYTE m_bFirstKnown;
-};
-
-// What a ranking answer shows of its request: the sort code its first byte echoes (-1 for
-// none) and, when its first part holds one, the instrument of its first record.
-struct RANKINGECHO {
-    int iCode = -1;
-    bool bFirst = false;
-    STKMS first {};
+    // REQ_RANKING: a checksum of the members asked about (0 for a block), which tells two asks
+    // of one view apart where their answers cannot.
+    DWORD m_uListSum;
 };
 
 // Ring positions are running counts; a record's slot is its position modulo the ring size.
@@ -92,6 +111,9 @@ extern DWORD g_uReqWrite;
 extern int g_nReqCount; // in flight and queued
 // Requests expired since the last answer came (reset by a login).
 extern int g_nReqExpiredInRow;
+// The unresolved requests, in send order (rule (a) above).
+extern RequestRecord g_aUnresolved[REQUEST_MAX_UNRESOLVED];
+extern int g_nUnresolved;
 
 void EnqueueRequest(const RequestRecord& r);
 void PumpRequests();
@@ -99,37 +121,25 @@ void PumpRequests();
 // queued ones that may go out in their place. EnqueueRequest runs it, and so does the
 // housekeeping timer's look at the connection, so that requests expire with nothing new asked.
 void ExpireRequests();
-// Finishes the oldest request in flight when the answer's type is its wire type or the error
-// answer, and copies it to *pDone when given (kind REQ_DEAD when nothing was finished); the
-// next request in flight, whose answer begins only then, counts its time to live from now. 1
-// when it answered the newer news headlines of all types (the caller asks for the next
-// page), else 0.
+// Places an answer (rule (b)) at its first part: the requests before its owner leave the
+// flight or the unresolved as lost. Returns the owner, null when the answer has none (then
+// nothing of it is stored); an answer of a type no request asks for (21, 33) proves nothing.
+// Valid until the queue changes; AnswerOwner finds it again until the answer completes.
+const RequestRecord* PlaceAnswer(BYTE byType, const BYTE* pBody, DWORD nLen);
+const RequestRecord* AnswerOwner();
+// Finishes the placed answer's owner (placing the answer by its type when it was not placed)
+// and copies it to *pDone when given (kind REQ_DEAD when nothing was finished); the next
+// request in flight, whose answer begins only then, counts its time to live from now. An
+// error answer tells the main window of a news list's end or a trend day without data. 1 when
+// it answered the newer news headlines of all types (the caller asks for the next page).
 int CompleteRequest(const FrameHeader& head, RequestRecord* pDone = nullptr);
 // The last part of an answer arrived, a late one too: the server is alive, and the count of
 // requests expired in a row starts again.
 void NoteAnswerArrived();
-// A part of an answer of this type arrived: the oldest request in flight, when the answer is
-// its kind's, counts its time to live from now, so that a long answer on a slow line does not
-// expire it on the way.
+// A part of an answer of this type arrived: its owner, when in flight (without a placed
+// answer the oldest in flight of its kind), counts its time to live from now, so that a long
+// answer on a slow line does not expire it on the way.
 void KeepAnswerOwnerAlive(BYTE byType);
-// The request an answer of this type answers. An answer that names its instrument (ticks,
-// trend, bars, weights, F10, broker queues) is its instrument's, and its bar kind's, F10
-// index's or day's where the request has one; others belong to the oldest request of their
-// kind. The oldest request in flight when it is that one (*pbInFlight true); else the request
-// of the instrument that expired before this answer came, while the ring still holds it
-// (*pbInFlight false); null when there is none. A body too short to name an instrument, or
-// naming none of the market tables, is taken as naming none. Valid until the queue changes.
-const RequestRecord* FindAnswerOwner(BYTE byType, const BYTE* pBody = nullptr, DWORD nLen = 0,
-                                     bool* pbInFlight = nullptr);
-
-// An expired request may still be answered; its answer comes before those of the requests sent
-// after it and must not be taken for theirs. IsLateAnswer, at an answer's first part, tells
-// whether it is such a late answer: one that names another instrument than the oldest request
-// in flight of its kind, or a news text, note text or ranking while such a request expired
-// (that request is then forgotten, and the oldest of the kind in flight, whose answer this may
-// have been, is not awaited when it expires), or a ranking of a sort that no ranking in flight
-// asked for while a ranking expired. A late answer completes nothing.
-bool IsLateAnswer(BYTE byType, const BYTE* pBody, DWORD nLen);
 void ResetRequestQueue();
 void ReleaseRequestList(RequestRecord& r);
 // The requests answered so far count as answered long ago: none keeps its repeat from going
@@ -138,19 +148,16 @@ void ForgetRecentAnswers();
 
 // The answer type that completes a request kind; 0 for a kind that is not queued.
 BYTE ExpectedAnswerType(BYTE byKind);
+// Whether some request kind is answered by this type (the error answer and the server's own
+// pushes are not).
+bool IsAnswerOfRequest(BYTE byType);
 
 bool IsTickRequestPending(const char* szCode, WORD wMarket);
 bool IsTodayTrendRequestPending(const char* szCode, WORD wMarket);
 bool IsMinuteTickRequestPending(const char* szCode, WORD wMarket);
 bool IsHistoryRequestPending(const char* szCode, WORD wMarket, DWORD uBarKind);
-// The ranking in flight a ranking answer is for: its cookie and serial; returns its flag
-// (m_wTarget), -1 when no ranking is in flight. The first one in flight, unless the echo shows
-// a later one to be it (that one's sort code, or that one's first instrument, where the
-// first's differs). Answers come in request order, so the rankings sent before that one lost
-// theirs: they leave the flight.
-int FindSortRequest(const RANKINGECHO& echo, DWORD* puCookie, DWORD* puSerial);
-// The echo of a ranking answer's first part.
-RANKINGECHO RankingEchoOf(const BYTE* pBody, DWORD nLen);
+// The first ranking in flight: its cookie and serial; returns its flag (m_wTarget), -1 when none.
+int FindSortRequest(DWORD* puCookie, DWORD* puSerial);
 int FindNewsTextRequest();
 bool FindNoteTextRequest(char* szName);
 

@@ -700,6 +700,9 @@ TEST_F(MarketInputTest, TodaysTrendStartsAtTheLastRowOfTheFileAndGoesOnBehindIt)
     std::string sRelative = StockRelative(SH, SHARE, "tick", ".trd");
     auto rows = [](char c, int n) { return std::string(size_t(n) * sizeof(TrendRecord), c); };
     PutFile(m_client.Native(sRelative), std::string(16, 'h') + rows('a', 3));
+    ASSERT_TRUE(StampCacheFile(("..\\" + sRelative).c_str()));
+    Client().RequestTodayTrend(SH, SHARE, 7);
+    ASSERT_EQ(g_aRequestRing[g_uReqHead % REQUEST_RING_SIZE].m_uValueA, 3u);
     std::string sHead = Body(1, 2, 14, SH, Code(SH, SHARE));
     Dispatch(10, sHead + std::string(16, 'H') + rows('b', 2), 2, 0);
     Dispatch(10, sHead + rows('c', 2), 2, 1);
@@ -847,9 +850,9 @@ TEST_F(MarketInputTest, ALateAnswerIsJudgedAgainstItsOwnRequestAndFinishesNoOthe
 
 // The day's ticks, today's trend or the F10 index rows beyond those held are asked for; the
 // request expires, and the view asks again from the same start. The first request's answer
-// comes late and is taken for the second, which ends. Then the view asks a third time, from
-// the end of the file, before the second request's own answer has come. That answer, then the
-// third's, leave each record once.
+// comes late and is its own; the second stays in flight, and a third ask before its answer
+// merges into it. That answer, going on from the second's start, then the next one's, leave
+// each record once.
 TEST_F(MarketInputTest, ARepeatAskedAgainBeforeItsOwnAnswerCameStoresEachRecordOnce)
 {
     auto records = [](size_t nRecord, int iFrom, int iTo) {
@@ -904,15 +907,21 @@ TEST_F(MarketInputTest, ARepeatAskedAgainBeforeItsOwnAnswerCameStoresEachRecordO
 
         answer(3, 10); // the first request's, late
         EXPECT_TRUE(ClientFile(sRelative) == sHeader + records(c.nRecord, 0, 10));
-        ASSERT_EQ(g_nReqCount, 0);
+        ASSERT_EQ(g_nReqCount, 1) << "the second's own answer is still to come";
         for (DWORD u = g_uReqOldest; u != g_uReqHead; u++) // a second passes
             g_aRequestRing[u % REQUEST_RING_SIZE].m_uTick -= REQUEST_REPEAT_MS;
         c.fnAsk();
-        ASSERT_EQ(g_nReqCount, 1);
-        ASSERT_EQ(start(), 10u);
+        ASSERT_EQ(g_nReqCount, 1) << "asked twice at once";
+        ASSERT_EQ(start(), 3u);
 
         answer(3, 11); // the second request's own
-        answer(10, 12); // the third's
+        EXPECT_EQ(g_nReqCount, 0);
+        for (DWORD u = g_uReqOldest; u != g_uReqHead; u++)
+            g_aRequestRing[u % REQUEST_RING_SIZE].m_uTick -= REQUEST_REPEAT_MS;
+        c.fnAsk();
+        ASSERT_EQ(g_nReqCount, 1);
+        ASSERT_EQ(start(), 11u);
+        answer(11, 12);
         EXPECT_EQ(g_nReqCount, 0);
         const std::string sStored = ClientFile(sRelative);
         EXPECT_EQ((sStored.size() - c.nHeader) / c.nRecord, 12u);
@@ -946,11 +955,20 @@ TEST_F(MarketInputTest, TheLiveSnapshotTakesTheAnswersLastRecordAlsoWhenTheLastP
         {"today's trend", 10, Body(1, 2, 14, SH, sCode) + std::string(16, '\0'), Body(1, 2, 14, SH, sCode),
          point(1100, 500) + point(1234, 900)},
     };
+    // The day's ticks and trend are written where their request says.
+    auto ask = [&](BYTE byType) {
+        ResetRequestQueue();
+        if (byType == 20)
+            Client().RequestTicks(SH, SHARE, 7);
+        else if (byType == 10)
+            Client().RequestTodayTrend(SH, SHARE, 7);
+    };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.szName);
         RealDataRecord& real = Market(SH).m_pRealData[SHARE];
         real.m_uLast = 1000;
         real.m_fVolume = 100;
+        ask(c.byType);
         Dispatch(c.byType, c.sFirstHead + c.sRecords, 3, 0);
         Dispatch(c.byType, c.sLaterHead, 3, 1);
         EXPECT_EQ(real.m_uLast, 1000u) << "not before the last part";
@@ -958,6 +976,7 @@ TEST_F(MarketInputTest, TheLiveSnapshotTakesTheAnswersLastRecordAlsoWhenTheLastP
         EXPECT_EQ(real.m_uLast, 1234u);
         EXPECT_EQ(real.m_fVolume, 900.0f);
         // An answer without records leaves the snapshot alone.
+        ask(c.byType); // which takes the file's last record into the snapshot
         real.m_uLast = 1000;
         real.m_fVolume = 100;
         Dispatch(c.byType, c.sFirstHead, 2, 0);
@@ -1237,6 +1256,11 @@ TEST_F(MarketInputTest, AFloodOfRecordsStopsAtWhatADayHolds)
             sRecords += r;
         }
         const WORD wParts = WORD((size_t(c.uLimit) * 5 / 2 + nPerPart - 1) / nPerPart);
+        ResetRequestQueue(); // the answer's request, from an empty file
+        if (c.byType == 20)
+            Client().RequestTicks(SH, SHARE, 7);
+        else if (c.byType == 10)
+            Client().RequestTodayTrend(SH, SHARE, 7);
         for (WORD i = 0; i < wParts; i++)
             Dispatch(c.byType, (i == 0 ? c.sFirstHead : c.sLaterHead) + sRecords, wParts, i);
         EXPECT_EQ(GetFileSize(sPath.c_str()), int64_t(c.nHeader + c.uLimit * c.nRecord));

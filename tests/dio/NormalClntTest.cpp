@@ -212,11 +212,12 @@ TEST_F(AsyncFaultTest, AnUnansweredRequestExpiresAndTheConnectionStays)
     EXPECT_EQ(g_uReqHead, 0u);
     EXPECT_EQ(g_nReqCount, 1);
     // Twenty seconds later the next request drops the silent one, goes out and is answered.
+    // (Its answer is told from the silent one's by its type: an error answer, which this
+    // server gives for data it does not hold, would be taken for the silent one's, late.)
     g_aRequestRing[0].m_uTick -= REQUEST_EXPIRY_MS;
-    RequestRecord weights {};
-    weights.m_byKind = REQ_WEIGHTS;
-    std::snprintf(weights.m_szCode, sizeof weights.m_szCode, "600001");
-    EnqueueRequest(weights);
+    RequestRecord messages {};
+    messages.m_byKind = REQ_SYS_MSG;
+    EnqueueRequest(messages);
     EXPECT_EQ(g_uReqHead, 1u);
     EXPECT_TRUE(PumpMessagesUntil([] { return g_nReqCount == 0; }));
     EXPECT_EQ(g_uReqHead, 2u);
@@ -292,21 +293,20 @@ TEST_F(AliveTest, AFrameThatStallsHalfwayClosesTheConnectionAfterTheBound)
 // closes the connection. An answer in between starts the count again.
 TEST_F(AliveTest, RequestsExpiringInARowCloseTheConnection)
 {
-    Connect(QFAULT_NO_ANSWER); // broker queues go unanswered, weights are answered
-    auto weights = [] {
+    Connect(QFAULT_NO_ANSWER); // broker queues go unanswered, the system messages are answered
+    auto messages = [] {
         RequestRecord r {};
-        r.m_byKind = REQ_WEIGHTS;
-        std::snprintf(r.m_szCode, sizeof r.m_szCode, "600001");
+        r.m_byKind = REQ_SYS_MSG;
         return r;
     };
     EnqueueRequest(BrokerQueueRequest("600000", 1));
     EnqueueRequest(BrokerQueueRequest("600001", 2));
-    EnqueueRequest(weights());
+    EnqueueRequest(messages());
     ASSERT_TRUE(PumpMessagesUntil([] { return g_uReqSend == 2; }));
     AgeInFlight();
     EXPECT_TRUE(Client().CheckAlive(GetTickCount()));
     EXPECT_EQ(g_nReqExpiredInRow, 2);
-    ASSERT_TRUE(PumpMessagesUntil([] { return g_nReqCount == 0; })) << "the weights, sent in their place, answered";
+    ASSERT_TRUE(PumpMessagesUntil([] { return g_nReqCount == 0; })) << "the system messages, sent in their place, answered";
     EXPECT_EQ(g_nReqExpiredInRow, 0);
 
     EnqueueRequest(BrokerQueueRequest("600002", 3));

@@ -218,12 +218,12 @@ TEST_F(TextAnswerTest, RankingsReachTheViewThatAskedOrTheLiveSnapshots)
     EXPECT_EQ(sLeft.find("sortdata"), std::string::npos);
 }
 
-// Rankings, news texts and note texts are taken for the oldest request of their kind. The
-// first request's answer is lost: it expires. A news or note text that comes next is taken for
-// its late one; the request that answer came for expires in its turn without being awaited
-// again. A ranking shows what it ranks: the next one, which asked the same, takes it. The
-// requests after them reach their receivers.
-TEST_F(TextAnswerTest, ALostAnswerCostsItsKindOneMoreAnswerAtMost)
+// Rankings, news texts and note texts are stored under the name of their request. The first
+// request's answer is lost: it expires, and may still come. The view's next request, whose
+// answer could not be told from it, is held back (the same ranking: merged into it); once an
+// answer of a request sent later shows the first one's lost, the requests after it reach
+// their receivers.
+TEST_F(TextAnswerTest, ALostAnswerHoldsItsKindUntilALaterAnswerShowsItLost)
 {
     Serve();
     CFakeView board(VIEW_REPORT, 8);
@@ -246,15 +246,13 @@ TEST_F(TextAnswerTest, ALostAnswerCostsItsKindOneMoreAnswerAtMost)
         std::function<void(int)> fnAsk; // the i-th request
         std::function<std::string(int)> fnStored; // what it brought, empty for nothing
         std::function<std::string(int)> fnServed; // what the server gives for it
-        bool bShowsItsRequest; // the answer tells which of two requests it can serve
     } cases[] = {
         {"ranking", 101, [&](int i) { Client().RequestSortData(DWORD(40 + i), 11, 2, ShareList(2), 8, 0); }, ranking,
-         [&](int) { return sRanking; }, true},
+         [&](int) { return sRanking; }},
         {"news text", 15, [&](int i) { Client().RequestNewsText(NewsRecord(uint32_t(20 + i))); },
-         [&](int i) { return NewsFile(uint32_t(20 + i)); }, [&](int i) { return CDataAnswers::NewsText(uint32_t(20 + i)); },
-         false},
+         [&](int i) { return NewsFile(uint32_t(20 + i)); }, [&](int i) { return CDataAnswers::NewsText(uint32_t(20 + i)); }},
         {"note text", 16, [&](int i) { Client().RequestNoteText(0, CDataAnswers::NoteName(0, i).c_str(), i + 1); }, note,
-         [&](int i) { return CDataAnswers::NoteText(CDataAnswers::NoteName(0, i)); }, false},
+         [&](int i) { return CDataAnswers::NoteText(CDataAnswers::NoteName(0, i)); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.szName);
@@ -270,19 +268,14 @@ TEST_F(TextAnswerTest, ALostAnswerCostsItsKindOneMoreAnswerAtMost)
         ASSERT_EQ(g_nReqCount, 0);
 
         c.fnAsk(1);
-        ASSERT_TRUE(PumpMessagesUntil([&] { return g_nReqExpiredInRow == 0 || Closed(); })) << "no answer came";
+        EXPECT_EQ(g_nReqCount, 0) << "asked while the lost one's answer may come";
+        Client().RequestBrokerQueue(SH, SHARE); // its answer shows the first one's lost
+        ASSERT_TRUE(WaitAnswered()) << "no answer came";
         EXPECT_EQ(m_pServer->GetFaultsSent(), 1u);
-        if (c.bShowsItsRequest) {
-            ASSERT_TRUE(PumpMessagesUntil([&] { return g_nReqCount == 0 || Closed(); }));
-            EXPECT_EQ(c.fnStored(1), c.fnServed(1));
-        } else {
-            // The next answer could be the lost one's, late: it is stored for neither.
-            EXPECT_EQ(g_nReqCount, 1);
-            EXPECT_EQ(c.fnStored(1), "");
-            g_aRequestRing[g_uReqHead % REQUEST_RING_SIZE].m_uTick -= REQUEST_EXPIRY_MS;
-            ExpireRequests();
-        }
-        ASSERT_EQ(g_nReqCount, 0);
+        // Another text, held back meanwhile, went out then; the same ranking asked again was
+        // merged into the lost one.
+        EXPECT_EQ(c.fnStored(1), c.byType == 101 ? "" : c.fnServed(1));
+        EXPECT_EQ(g_nUnresolved, 0);
 
         for (int i = 2; i < 5; i++) {
             SCOPED_TRACE(i);
@@ -569,21 +562,28 @@ TEST_F(TextInputTest, TheSearchForAFreeRankingFileNameEnds)
         ASSERT_GE(fd, 0) << n;
         ::close(fd);
     }
+    // A record of the member asked about.
+    auto record = [](char c) {
+        std::string r(11, c);
+        r[0] = char(SH);
+        PutWireU16(r.data() + 1, WORD(SHARE));
+        return r;
+    };
     Client().RequestSortData(1, 11, 1, ShareList(1), 5, 0);
-    Dispatch(101, std::string(1, '\x0f') + std::string(11, 'r'));
+    Dispatch(101, std::string(1, '\x0f') + record('r'));
     ProcessMessages();
     EXPECT_TRUE(SortAnswers(view).empty());
-    EXPECT_EQ(TakeFile(sFolder + "sortdata.tmp"), std::string(11, 'r'));
+    EXPECT_EQ(TakeFile(sFolder + "sortdata.tmp"), record('r'));
 
     // With one name free the answer takes it.
     DeleteFile((g_szTempPath + std::string("12345.tmp")).c_str());
     Client().RequestSortData(2, 11, 1, ShareList(1), 5, 0);
-    Dispatch(101, std::string(1, '\x0f') + std::string(11, 's'));
+    Dispatch(101, std::string(1, '\x0f') + record('s'));
     ProcessMessages();
     ASSERT_EQ(SortAnswers(view).size(), 1u);
     EXPECT_EQ(SortAnswers(view)[0].wParam, WPARAM(12345));
     EXPECT_EQ(SortAnswers(view)[0].lParam, 2);
-    EXPECT_EQ(TakeFile(sFolder + "12345.tmp"), std::string(11, 's'));
+    EXPECT_EQ(TakeFile(sFolder + "12345.tmp"), record('s'));
     EXPECT_FALSE(IsFile(sFolder + "sortdata.tmp"));
 }
 
@@ -607,7 +607,7 @@ TEST_F(TextInputTest, AFastChangeIsZeroWhenTheBaseTruncatesToZero)
         memcpy(r.data() + 7, &c.fBase, 4);
         Market(SH).m_pRealData[SHARE].m_fQuickChange = 123.0f;
         Client().RequestSortData(1, 21, 1, ShareList(1), 5, 1);
-        Dispatch(101, std::string(1, '\x12') + r);
+        Dispatch(101, std::string(1, char(SortCodeOfColumn(21))) + r);
         EXPECT_FLOAT_EQ(Market(SH).m_pRealData[SHARE].m_fQuickChange, c.fChange) << c.fCurrent << " " << c.fBase;
     }
     EXPECT_EQ(board.m_nRepaints, int(std::size(cases)));
@@ -648,29 +648,35 @@ TEST_F(TextInputTest, AHeadlinePageThatAddsNothingEndsThePaging)
     EXPECT_EQ(Infos(15).size(), 2u);
 }
 
+// A news text, note text or ranking expires; the view asks for another (a ranking: the same
+// again). Their answers could not be told apart: the second text is held back while the first
+// is unresolved, the same ranking is merged into it. The late answer is stored under the
+// first's name (a ranking reaches the board under the repeat's serial); then the second text
+// goes out and gets its own, and a ranking that comes for no request is stored nowhere.
 TEST_F(TextInputTest, ALateAnswerIsNotStoredUnderTheNameOfTheNextRequest)
 {
     ServeOffline();
     CFakeView view(VIEW_REPORT, 8);
     g_apPageViews = {&view};
-    std::string sName = CDataAnswers::NoteName(0, 1);
     struct CASE {
         const char* szName;
         std::function<void(int)> fnAsk; // the first or second request
         BYTE byType;
         std::string sHead;
-        std::function<std::string()> fnStored; // what the second request's name holds
+        std::function<std::string(int)> fnStored; // what the first's or second's name holds
     } cases[] = {
         {"news text", [&](int i) { Client().RequestNewsText(NewsRecord(20 + i)); }, 15, std::string("\2\1", 2),
-         [&] { return NewsFile(21); }},
+         [&](int i) { return NewsFile(20 + i); }},
         {"note text", [&](int i) { Client().RequestNoteText(0, CDataAnswers::NoteName(0, i).c_str(), i); }, 16,
-         std::string("\1\0", 2), [&] { return ClientFile("data/notes/" + sName); }},
+         std::string("\1\0", 2), [&](int i) { return ClientFile("data/notes/" + CDataAnswers::NoteName(0, i)); }},
         {"ranking", [&](int i) { Client().RequestSortData(DWORD(30 + i), 11, 1, ShareList(1), 8, 0); }, 101,
-         std::string("\x0f", 1), [&] {
+         std::string("\x0f", 1), [&](int i) {
              ProcessMessages();
-             std::vector<MSG> answers = SortAnswers(view);
-             return answers.empty() ? std::string() : std::to_string(answers.back().lParam) + ":"
-                     + TakeFile(TempFolder() + "/" + std::to_string(answers.back().wParam) + ".tmp");
+             for (const MSG& m : SortAnswers(view)) {
+                 if (m.lParam == 30 + i)
+                     return TakeFile(TempFolder() + "/" + std::to_string(m.wParam) + ".tmp");
+             }
+             return std::string();
          }},
     };
     for (const CASE& c : cases) {
@@ -679,26 +685,44 @@ TEST_F(TextInputTest, ALateAnswerIsNotStoredUnderTheNameOfTheNextRequest)
         c.fnAsk(0);
         g_aRequestRing[g_uReqHead % REQUEST_RING_SIZE].m_uTick -= REQUEST_EXPIRY_MS;
         c.fnAsk(1); // the first expires: its answer may still come
-        EXPECT_EQ(g_nReqCount, 1);
-        // The late answer comes first: it is not stored, and completes nothing.
+        EXPECT_EQ(g_nReqCount, 0) << "sent while the first's answer may come";
         Dispatch(c.byType, c.sHead, 2, 0);
         Dispatch(c.byType, c.sHead + std::string(11, 'L'), 2, 1);
-        EXPECT_EQ(g_nReqCount, 1);
-        EXPECT_EQ(c.fnStored(), "");
+        const bool bRanking = c.byType == 101;
+        const std::string sFirst = c.fnStored(bRanking ? 1 : 0);
+        ASSERT_GE(sFirst.size(), 11u);
+        EXPECT_EQ(sFirst.substr(sFirst.size() - 11), std::string(11, 'L'));
+        if (!bRanking) {
+            // The second, held back while the first's answer could come, goes out now.
+            EXPECT_EQ(c.fnStored(1), "");
+            EXPECT_EQ(g_nReqCount, 1);
+        } else {
+            // The same ranking asked again was merged into the first: an answer that comes
+            // after it is for no request.
+            ProcessMessages();
+            const size_t nSorts = SortAnswers(view).size();
+            Dispatch(c.byType, c.sHead, 2, 0);
+            Dispatch(c.byType, c.sHead + std::string(11, 'X'), 2, 1);
+            ProcessMessages();
+            EXPECT_EQ(SortAnswers(view).size(), nSorts);
+            EXPECT_EQ(g_nReqCount, 0);
+            c.fnAsk(2);
+            EXPECT_EQ(g_nReqCount, 1);
+        }
         Dispatch(c.byType, c.sHead, 2, 0);
         Dispatch(c.byType, c.sHead + std::string(11, 'R'), 2, 1);
         EXPECT_EQ(g_nReqCount, 0);
-        std::string sStored = c.fnStored();
-        EXPECT_EQ(sStored.substr(sStored.size() - 11), std::string(11, 'R'));
+        const std::string sSecond = c.fnStored(bRanking ? 2 : 1);
+        ASSERT_GE(sSecond.size(), 11u);
+        EXPECT_EQ(sSecond.substr(sSecond.size() - 11), std::string(11, 'R'));
     }
-    EXPECT_FALSE(IsFile(m_client.Native("data/info/00000020.txt")));
-    EXPECT_EQ(SortAnswers(view).size(), 1u);
-    EXPECT_EQ(SortAnswers(view)[0].lParam, 31);
+    ProcessMessages();
+    EXPECT_EQ(SortAnswers(view).size(), 2u);
 }
 
-// A late ranking that shows the sort and the first member of the ranking in flight asked the
-// same: it serves that one. The answer that follows finds no ranking awaited and is dropped,
-// completing nothing else.
+// A board asks again for the ranking it asked for before, which expired: the repeat is merged
+// into the expired one, which takes the repeat's serial, and the late answer serves it. The
+// answer that follows finds no ranking awaited and is dropped, completing nothing else.
 TEST_F(TextInputTest, ALateRankingOfTheSameAskServesTheOneInFlight)
 {
     ServeOffline();
@@ -715,7 +739,7 @@ TEST_F(TextInputTest, ALateRankingOfTheSameAskServesTheOneInFlight)
     Client().RequestSortData(30, 11, 1, ShareList(1), 8, 0);
     g_aRequestRing[g_uReqHead % REQUEST_RING_SIZE].m_uTick -= REQUEST_EXPIRY_MS;
     Client().RequestSortData(31, 11, 1, ShareList(1), 8, 0); // the first expires
-    EXPECT_EQ(g_nReqCount, 1);
+    EXPECT_EQ(g_nReqCount, 0) << "asked while the first's answer may come";
     Dispatch(101, sCode + record('L'));
     EXPECT_EQ(g_nReqCount, 0);
     Client().RequestNewsText(NewsRecord(20));
@@ -728,10 +752,9 @@ TEST_F(TextInputTest, ALateRankingOfTheSameAskServesTheOneInFlight)
     EXPECT_EQ(TakeFile(TempFolder() + "/" + std::to_string(answers[0].wParam) + ".tmp"), record('L'));
 }
 
-// A server slower than the expiry: every ranking expires before its answer comes. The first
-// one's late answer is taken as such; the second request then expires without being awaited,
-// and its answer, a sort of its own column, comes while a third of another column is in
-// flight. It is not laid out as the third's: the view gets each ranking under its own ask.
+// A server slower than the expiry: every ranking expires before its answer comes. Each late
+// answer, a sort of its own column, comes while a ranking of another column is in flight. It
+// is not laid out as that one's: the view gets each ranking under its own ask's serial.
 TEST_F(TextInputTest, ASlowServersRankingOfAnotherSortIsNotTakenForTheOneInFlight)
 {
     ServeOffline();
@@ -757,16 +780,21 @@ TEST_F(TextInputTest, ASlowServersRankingOfAnotherSortIsNotTakenForTheOneInFligh
     Client().RequestSortData(32, 4, 1, ShareList(1), 8, 0);
     Dispatch(101, answer(7, 'B', 8)); // the second's, late
     ProcessMessages();
-    EXPECT_TRUE(SortAnswers(view).empty()) << "another sort laid out as the one asked";
-    EXPECT_EQ(g_nReqCount, 1) << "the third is no longer awaited";
+    EXPECT_EQ(g_nReqCount, 1) << "the third is not awaited";
 
     Dispatch(101, answer(4, 'C', 8)); // the third's own
     ProcessMessages();
     EXPECT_EQ(g_nReqCount, 0);
     const std::vector<MSG> answers = SortAnswers(view);
-    ASSERT_EQ(answers.size(), 1u);
-    EXPECT_EQ(answers[0].lParam, 32);
-    EXPECT_EQ(TakeFile(TempFolder() + "/" + std::to_string(answers[0].wParam) + ".tmp"), answer(4, 'C', 8).substr(1));
+    ASSERT_EQ(answers.size(), 3u);
+    const char acData[] = {'A', 'B', 'C'};
+    const DWORD auColumn[] = {11, 7, 4};
+    const size_t anRecord[] = {11, 8, 8};
+    for (size_t i = 0; i < 3; i++) {
+        EXPECT_EQ(answers[i].lParam, LPARAM(30 + i)) << "another sort laid out as the one asked";
+        EXPECT_EQ(TakeFile(TempFolder() + "/" + std::to_string(answers[i].wParam) + ".tmp"),
+                  answer(auColumn[i], acData[i], anRecord[i]).substr(1));
+    }
 }
 
 } // namespace

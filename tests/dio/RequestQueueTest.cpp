@@ -226,7 +226,8 @@ TEST_F(RequestQueueTest, TheNextRequestInFlightCountsItsTimeFromTheAnswerBeforeI
         ExpireRequests();
         EXPECT_EQ(g_nReqCount, 1);
         EXPECT_EQ(g_nReqExpiredInRow, 0);
-        EXPECT_STREQ(FindAnswerOwner(20) ? FindAnswerOwner(20)->m_szCode : "", "B");
+        const RequestRecord* pNext = PlaceAnswer(20, nullptr, 0);
+        EXPECT_STREQ(pNext ? pNext->m_szCode : "", "B");
     }
 }
 
@@ -338,7 +339,7 @@ TEST_F(RequestQueueTest, LookupsFindTheRequestsInFlight)
     std::snprintf(note.m_szExtra, sizeof note.m_szExtra, "note0001.txt");
     EnqueueRequest(note);
     DWORD uCookie = 0, uSerial = 0;
-    EXPECT_EQ(FindSortRequest(RANKINGECHO {}, &uCookie, &uSerial), 1);
+    EXPECT_EQ(FindSortRequest(&uCookie, &uSerial), 1);
     EXPECT_EQ(uCookie, 77u);
     EXPECT_EQ(uSerial, 5u);
     EXPECT_EQ(FindNewsTextRequest(), 1234);
@@ -347,7 +348,7 @@ TEST_F(RequestQueueTest, LookupsFindTheRequestsInFlight)
     CompleteRequest(Answer(101));
     EXPECT_TRUE(FindNoteTextRequest(szName));
     EXPECT_STREQ(szName, "note0001.txt");
-    EXPECT_EQ(FindSortRequest(RANKINGECHO {}, &uCookie, &uSerial), -1);
+    EXPECT_EQ(FindSortRequest(&uCookie, &uSerial), -1);
 }
 
 } // namespace
