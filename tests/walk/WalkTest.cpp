@@ -105,7 +105,7 @@ class WalkSeedTest : public WalkTest, public ::testing::WithParamInterface<uint3
 TEST_P(WalkSeedTest, EverythingHoldsAfterEveryStep)
 {
     const uint32_t uSeed = GetParam();
-    const WALKRESULT r = Walk(uSeed, EnvInt("TELVARO_WALK_STEPS", 120));
+    const WALKRESULT r = Walk(uSeed, EnvInt("TELVARO_WALK_STEPS", 300));
     std::printf("WALK seed=%u steps=%d seconds=%.1f steps/s=%.1f\n", uSeed, r.nSteps, r.dSeconds,
                 r.dSeconds > 0 ? r.nSteps / r.dSeconds : 0.0);
     EXPECT_FALSE(r.bFound) << Report(uSeed, r);

@@ -8,6 +8,7 @@
 #include "client/shell/MultiView.h"
 #include "client/shell/PaneMessages.h"
 #include "client/shell/Terminal.h"
+#include "client/shell/Views.h"
 #include "client/shell/testing/MFrameAccess.h"
 #include "client/trading/AlarmStore.h"
 #include "dio/DataAgent.h"
@@ -19,6 +20,7 @@
 #include "platform/core/GbkCodec.h"
 #include "platform/core/PlatFile.h"
 #include "platform/forms/ComCtrls.h"
+#include "platform/forms/Dialogs.h"
 #include "platform/forms/ExtCtrls.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/Menus.h"
@@ -49,6 +51,7 @@
 #include <typeinfo>
 
 #include <linux/capability.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -197,6 +200,10 @@ struct CWalker::IMPL {
     QObject timerOwner;
     QTimer popupCloser; // a pop-up menu shown by a click is closed again, nothing chosen
     ModalFormHook fnSavedHook;
+    SaveDialogRunner fnSavedSave;
+    OpenDialogRunner fnSavedOpen;
+    ColorDialogRunner fnSavedColor;
+    FontDialogRunner fnSavedFont;
     MessageBoxRecorder fnSavedBoxes;
     std::atomic<int64_t> iProgressMs {0};
     std::atomic<bool> bStop {false};
@@ -209,6 +216,20 @@ struct CWalker::IMPL {
     void (*pfnSavedXfsz)(int) = nullptr;
     std::chrono::steady_clock::time_point tStart;
 };
+
+extern "C" void __sanitizer_print_stack_trace();
+
+namespace {
+
+pthread_t g_guiThread;
+
+// The stack of the thread that got the signal: the GUI thread, when the watchdog sees a hang.
+void PrintStack(int)
+{
+    __sanitizer_print_stack_trace();
+}
+
+} // namespace
 
 static int64_t NowMs()
 {
@@ -224,12 +245,45 @@ CWalker::CWalker(TMFrame& frame, CQuoteServer& server, const std::string& sServe
     if (!d.sUserNative.empty() && d.sUserNative.back() != '/')
         d.sUserNative += '/';
     d.fnSavedHook = SetModalFormHook([this](TForm& form) { OnModalForm(form); });
+    // The desktop's dialogs: steps under them, then a name, a colour or a font chosen, or not.
+    d.fnSavedSave = SetSaveDialogRunner([this](TSaveDialog& dlg) {
+        Log("save dialog \"" + GbkToUtf8(dlg.Title) + "\"");
+        StepsUnderDesktopDialog();
+        if (Chance(50))
+            return false;
+        dlg.FileName = std::string(g_szUserPath) + (Chance(50) ? "walk.txt" : "ALARM.SET");
+        Log("  saves as " + GbkToUtf8(dlg.FileName));
+        return true;
+    });
+    d.fnSavedOpen = SetOpenDialogRunner([this](TOpenDialog& dlg) {
+        Log("open dialog \"" + GbkToUtf8(dlg.Title) + "\"");
+        StepsUnderDesktopDialog();
+        if (Chance(50))
+            return false;
+        static const char* const kFiles[] = {"ALARM.SET", "blocks.ini", "SETTING.INI", "walk.txt"};
+        dlg.FileName = std::string(g_szUserPath) + kFiles[Pick(4)];
+        Log("  opens " + GbkToUtf8(dlg.FileName));
+        return true;
+    });
+    d.fnSavedColor = SetColorDialogRunner([this](TColorDialog& dlg) {
+        Log("colour dialog");
+        StepsUnderDesktopDialog();
+        dlg.Color = Next() & 0xFFFFFF;
+        return Chance(50);
+    });
+    d.fnSavedFont = SetFontDialogRunner([this](TFontDialog&) {
+        Log("font dialog");
+        StepsUnderDesktopDialog();
+        return false;
+    });
     d.fnSavedBoxes = SetMessageBoxRecorder([this](HWND, const std::string& sText, const std::string& sCaption, UINT uType) {
         return OnBox(sText, sCaption, uType);
     });
     // A hang prints the seed and the last steps: a step, with the steps under its dialogs,
     // has a minute.
     d.iProgressMs = NowMs();
+    g_guiThread = pthread_self();
+    signal(SIGUSR2, PrintStack);
     d.watchdog = std::thread([this] {
         IMPL& w = *m_pImpl;
         while (!w.bStop) {
@@ -239,6 +293,8 @@ CWalker::CWalker(TMFrame& frame, CQuoteServer& server, const std::string& sServe
                 std::fprintf(stderr, "WALK HANG seed=%u step=%d: no step ended within 60 s\n%s\n", m_uSeed, m_iStep,
                              w.sLast.c_str());
                 std::fflush(stderr);
+                pthread_kill(g_guiThread, SIGUSR2);
+                std::this_thread::sleep_for(std::chrono::seconds(2));
                 std::abort();
             }
         }
@@ -264,6 +320,10 @@ CWalker::~CWalker()
         m_server.ReleaseAnswers();
     SetModalFormHook(std::move(d.fnSavedHook));
     SetMessageBoxRecorder(std::move(d.fnSavedBoxes));
+    SetSaveDialogRunner(std::move(d.fnSavedSave));
+    SetOpenDialogRunner(std::move(d.fnSavedOpen));
+    SetColorDialogRunner(std::move(d.fnSavedColor));
+    SetFontDialogRunner(std::move(d.fnSavedFont));
     TTimer::SetStepped(false);
     delete m_pImpl;
 }
@@ -297,13 +357,26 @@ void CWalker::Settle()
 {
     m_pImpl->iProgressMs = NowMs();
     const int64_t tEnd = NowMs() + 1500;
+    int64_t tChanged = NowMs();
+    int nLastReqs = g_nReqCount, nLastRounds = m_server.FeedRoundsToGo();
     for (;;) {
         ProcessMessages();
-        const bool bWaiting = (g_nReqCount > 0 && !m_server.Holding()) || m_server.FeedRoundsToGo() > 0;
+        const int nReqs = g_nReqCount, nRounds = m_server.FeedRoundsToGo();
+        const bool bWaiting = (nReqs > 0 && !m_server.Holding()) || nRounds > 0;
         if (!bWaiting || NowMs() > tEnd)
             break;
+        if (nReqs != nLastReqs || nRounds != nLastRounds) {
+            nLastReqs = nReqs;
+            nLastRounds = nRounds;
+            tChanged = NowMs();
+        } else if (NowMs() - tChanged > 250) {
+            break; // a request lost, or no feed to take the rounds: nothing more comes
+        }
         Sleep(2);
     }
+    // Rounds no feed took (the line is down) are not kept for the next connection.
+    if (m_server.FeedRoundsToGo() > 0)
+        m_server.AllowFeedRounds(-m_server.FeedRoundsToGo());
     for (int i = 0; i < 3; i++) {
         Sleep(1);
         ProcessMessages();
@@ -1018,6 +1091,15 @@ void CWalker::WalkDialog(TForm* pForm, uintptr_t uForm, int iTry)
     QTimer::singleShot(0, &m_pImpl->timerOwner, [this, pForm, uForm, iTry] { WalkDialog(pForm, uForm, iTry + 1); });
 }
 
+void CWalker::StepsUnderDesktopDialog()
+{
+    if (m_iModalDepth < 3 && !m_bFound) {
+        m_iModalDepth++;
+        StepsUnderModal("file dialog", nullptr);
+        m_iModalDepth--;
+    }
+}
+
 int CWalker::OnBox(const std::string& sText, const std::string& sCaption, unsigned uType)
 {
     const std::string s = sCaption + ": " + sText; // UTF-8 as recorded
@@ -1076,6 +1158,22 @@ void CWalker::CheckPanes()
             Fail("a pane of the page is no longer a window");
     if (pPage->ActivePane() && !std::count(pPage->m_Panes.begin(), pPage->m_Panes.end(), pPage->ActivePane()))
         Fail("the active pane is not one of the page's panes");
+    // The tools are those of the active pane's kind.
+    const TMultiViewChild* pActive = pPage->ActivePane();
+    const int t = pActive ? pActive->m_Attr.m_nType : int(VIEW_NONE);
+    const struct {
+        const char* szTool;
+        bool bShown, bWanted;
+    } aTools[] = {
+        {"the drawing-tool button", TMFrameAccess::LineBtn(m_frame)->Visible(), t == VIEW_TECH},
+        {"the K-line menu", TMFrameAccess::MenuItem117(m_frame)->Visible(), t == VIEW_TECH},
+        {"the block menu", TMFrameAccess::N2(m_frame)->Visible(), t == VIEW_REPORT},
+        {"the information button", TMFrameAccess::ToolButton22(m_frame)->Visible(), t == VIEW_REND || t == VIEW_TECH},
+    };
+    for (const auto& x : aTools)
+        if (x.bShown != x.bWanted)
+            Fail(std::string(x.szTool) + (x.bShown ? " shows" : " is hidden") + " while the active pane is of type " +
+                 std::to_string(t));
 }
 
 void CWalker::CheckCharts()

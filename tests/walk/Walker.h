@@ -83,6 +83,7 @@ private:
     void WalkDialog(TForm* pForm, uintptr_t hForm, int iTry);
     int OnBox(const std::string& sText, const std::string& sCaption, unsigned uType);
     void StepsUnderModal(const char* szWhat, TForm* pForm);
+    void StepsUnderDesktopDialog();
     void DialogInput(TForm& form);
     void QuitKeyUnderModal(TForm* pForm);
 
