@@ -795,10 +795,12 @@ void CWalker::NameTableChange()
 
 void CWalker::NewDayTables()
 {
-    // The day's own path: the tables asked again by the timer after the day changed.
-    Log("new day: the tables asked again on the next timer tick");
-    g_nNameTableDelay = 1;
-    TTimer::StepTimers(1000);
+    // What the timer does when the day's delay ran out: both stock markets' tables asked again.
+    Log("new day: the tables of markets 0 and 1 asked again");
+    if (g_pNormalClnt) {
+        g_pNormalClnt->RequestNameTable(0);
+        g_pNormalClnt->RequestNameTable(1);
+    }
 }
 
 void CWalker::HeadlineList()
