@@ -111,7 +111,7 @@ TEST_P(WalkSeedTest, EverythingHoldsAfterEveryStep)
     EXPECT_FALSE(r.bFound) << Report(uSeed, r);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, WalkSeedTest, ::testing::Values(3u, 5u));
+INSTANTIATE_TEST_SUITE_P(Seeds, WalkSeedTest, ::testing::Values(3u, 5u, 2013u));
 
 // One long walk: TELVARO_WALK_SEED, TELVARO_WALK_STEPS, and TELVARO_WALK_KEEP (the step
 // numbers to take, comma-separated) to replay a shortened walk.
