@@ -41,6 +41,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -586,6 +587,11 @@ void CWalker::KeyUpElsewhere()
     const int j = Pick(int(pPage->m_Panes.size()) + 1);
     Log(std::string("key ") + k.szName + " down on the active pane, up on " +
         (j < int(pPage->m_Panes.size()) ? "pane " + std::to_string(j) : std::string("the main window")));
+    // Long runs may leave out the walks of a finding already reported, to find others.
+    if (std::getenv("TELVARO_WALK_SKIP_KNOWN") && (k.iQtKey == Qt::Key_PageUp || k.iQtKey == Qt::Key_PageDown)) {
+        Log("  left out: a finding already reported");
+        return;
+    }
     QKeyEvent press(QEvent::KeyPress, k.iQtKey, k.mods, QString::fromUtf8(k.szText));
     QApplication::sendEvent(pPane->Widget(), &press);
     ProcessMessages();
@@ -773,8 +779,14 @@ void CWalker::NameTableChange()
     } else if (iOp == 1) {
         NameTableRow row;
         std::memcpy(&row, s.data() + r * sizeof row, sizeof row);
+        // A code no row of the table has.
         char sz[16];
-        std::snprintf(sz, sizeof sz, "%d8%04d", m % 10, Pick(10000));
+        for (bool bTaken = true; bTaken;) {
+            std::snprintf(sz, sizeof sz, "%d8%04d", m % 10, Pick(10000));
+            bTaken = false;
+            for (size_t k = 0; k < n && !bTaken; k++)
+                bTaken = std::strncmp(s.data() + k * sizeof row + offsetof(NameTableRow, m_szCode), sz, sizeof row.m_szCode) == 0;
+        }
         std::memset(row.m_szCode, 0, sizeof row.m_szCode);
         std::memcpy(row.m_szCode, sz, std::min(sizeof row.m_szCode, std::strlen(sz)));
         sWhat = "lists " + std::string(sz) + " at row " + std::to_string(r);
