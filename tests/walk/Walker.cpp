@@ -213,6 +213,7 @@ struct CWalker::IMPL {
     std::string sLast; // the latest steps, for the watchdog
     std::string sUserNative;
     std::vector<std::pair<std::string, mode_t>> aModes;
+    std::vector<std::pair<std::string, uintmax_t>> aSizes; // the user files after the last step, sorted
     struct rlimit savedLimit {};
     void (*pfnSavedXfsz)(int) = nullptr;
     std::chrono::steady_clock::time_point tStart;
@@ -937,6 +938,9 @@ void CWalker::DamageFile()
     Log("user file " + fs::path(sFile).filename().string() + " damaged (" + (iHow == 0 ? "cut" : iHow == 1 ? "bytes changed" : "grown") +
         ")");
     PutFile(sFile, s);
+    for (auto& [sPath, uSize] : d.aSizes)
+        if (sPath == sFile)
+            uSize = s.size(); // the walk's own damage
     if (sFile.find("ALARM") != std::string::npos || sFile.find("DEALLIST") != std::string::npos) {
         m_sAlarmsSeen = ReadAll(d.sUserNative + "ALARM.SET");
         m_sDealsSeen = ReadAll(d.sUserNative + "DEALLIST.SET");
@@ -1158,6 +1162,20 @@ void CWalker::CheckAll()
     } else {
         CheckAlarmFiles();
     }
+    // No user file that held something is ever left empty.
+    IMPL& d = *m_pImpl;
+    std::error_code ec;
+    std::vector<std::pair<std::string, uintmax_t>> aSizes;
+    for (const auto& e : fs::recursive_directory_iterator(d.sUserNative, ec))
+        if (e.is_regular_file(ec))
+            aSizes.emplace_back(e.path().string(), e.file_size(ec));
+    std::sort(aSizes.begin(), aSizes.end());
+    for (const auto& [sPath, uSize] : aSizes) {
+        auto it = std::lower_bound(d.aSizes.begin(), d.aSizes.end(), std::make_pair(sPath, uintmax_t(0)));
+        if (uSize == 0 && it != d.aSizes.end() && it->first == sPath && it->second > 0)
+            Fail("user file " + fs::path(sPath).filename().string() + " of " + std::to_string(it->second) + " bytes was left empty");
+    }
+    d.aSizes = std::move(aSizes);
 }
 
 void CWalker::CheckPanes()
