@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Shortens a random walk's finding: the steps of the walk up to the finding, with steps taken
 out while the walk still ends in the same finding (the same text up to the first digit).
-Usage: tools/walk-shorten.py BUILD_DIR SEED STEP [MINUTES]"""
+Usage: tools/walk-shorten.py BUILD_DIR SEED STEP [MINUTES [STEPS_KEPT_SO_FAR]]"""
 import os
 import re
 import subprocess
@@ -36,7 +36,7 @@ def key(s):
     return re.split(r"\d", s, 1)[0][:80]
 
 
-keep = list(range(1, last + 1))
+keep = list(map(int, sys.argv[5].split(","))) if len(sys.argv) > 5 else list(range(1, last + 1))
 want, text = run(keep)
 if not want:
     sys.exit("the walk did not find anything")
