@@ -219,7 +219,8 @@ struct CWalker::IMPL {
     std::chrono::steady_clock::time_point tStart;
 };
 
-extern "C" void __sanitizer_print_stack_trace();
+// Present in sanitized builds only.
+extern "C" void __sanitizer_print_stack_trace() __attribute__((weak));
 
 namespace {
 
@@ -228,7 +229,8 @@ pthread_t g_guiThread;
 // The stack of the thread that got the signal: the GUI thread, when the watchdog sees a hang.
 void PrintStack(int)
 {
-    __sanitizer_print_stack_trace();
+    if (__sanitizer_print_stack_trace)
+        __sanitizer_print_stack_trace();
 }
 
 } // namespace
