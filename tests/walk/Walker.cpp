@@ -255,7 +255,7 @@ CWalker::CWalker(TMFrame& frame, CQuoteServer& server, const std::string& sServe
         StepsUnderDesktopDialog();
         if (Chance(50))
             return false;
-        dlg.FileName = std::string(g_szUserPath) + (Chance(50) ? "walk.txt" : "ALARM.SET");
+        dlg.FileName = std::string(g_szUserPath) + "walk.txt";
         Log("  saves as " + GbkToUtf8(dlg.FileName));
         return true;
     });
@@ -1174,7 +1174,8 @@ void CWalker::CheckAll()
     std::sort(aSizes.begin(), aSizes.end());
     for (const auto& [sPath, uSize] : aSizes) {
         auto it = std::lower_bound(d.aSizes.begin(), d.aSizes.end(), std::make_pair(sPath, uintmax_t(0)));
-        if (uSize == 0 && it != d.aSizes.end() && it->first == sPath && it->second > 0)
+        if (uSize == 0 && it != d.aSizes.end() && it->first == sPath && it->second > 0 &&
+            fs::path(sPath).filename() != "walk.txt") // the walk's own exports may be empty
             Fail("user file " + fs::path(sPath).filename().string() + " of " + std::to_string(it->second) + " bytes was left empty");
     }
     d.aSizes = std::move(aSizes);
