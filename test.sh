@@ -2,6 +2,8 @@
 # Installs what is missing, builds everything with AddressSanitizer and UBSan (clang, with the
 # fuzz targets), and runs every test through ctest, the bounded fuzz runs included: 5 seconds
 # per target, or TELVARO_FUZZ_SECONDS from the environment.
+# `./test.sh --walk MINUTES` builds the random walker and runs it on seed after seed for that
+# long instead (tools/walk.sh), printing each seed's steps per second and every finding.
 # `./test.sh --gcc` builds the tests with gcc instead, as run.sh builds the program (no
 # sanitizers, no fuzz targets), and runs the same suite.
 set -euo pipefail
@@ -10,6 +12,11 @@ cd "$(dirname "$0")"
 install_deps test
 
 gcc=0
+walk=0
+if [ "${1:-}" = "--walk" ]; then
+    walk="${2:?--walk takes the minutes to walk}"
+    shift 2
+fi
 if [ "${1:-}" = "--gcc" ]; then
     gcc=1
     shift
@@ -30,6 +37,11 @@ else
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
         -DTELVARO_SANITIZE=ON -DTELVARO_FUZZ=ON \
         -DTELVARO_FUZZ_SECONDS="${TELVARO_FUZZ_SECONDS:-5}"
+fi
+if [ "$walk" != 0 ]; then
+    # Long random walks through the terminal on many seeds (tools/walk.sh).
+    cmake --build "$build" -j "$jobs" --target test_walk
+    exec tools/walk.sh "$build" "$walk"
 fi
 cmake --build "$build" -j "$jobs"
 

@@ -9,6 +9,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <vector>
 #include <utility>
 
 TPanel::TPanel(TComponent* AOwner)
@@ -500,21 +501,88 @@ void TSplitter::ResizeControl(int NewSize)
 
 // ---------------------------------------------------------------------------------------
 
+namespace {
+
+// Stepped mode: the live timers, their clock, and whether it is on. GUI thread only.
+struct STEPPEDTIMERS {
+    bool bOn = false;
+    uint64_t uNow = 0;
+    uint64_t uNextSerial = 0;
+    std::vector<TTimer*> aTimers;
+};
+
+STEPPEDTIMERS& Steps()
+{
+    static STEPPEDTIMERS s;
+    return s;
+}
+
+} // namespace
+
 TTimer::TTimer(TComponent* AOwner)
     : TComponent(AOwner)
     , m_pTimer(new QTimer)
 {
-    QObject::connect(m_pTimer, &QTimer::timeout, [this] {
-        CEventScope scope(this);
-        if (OnTimer)
-            OnTimer(this);
-    });
+    m_uSerial = Steps().uNextSerial++;
+    Steps().aTimers.push_back(this);
+    QObject::connect(m_pTimer, &QTimer::timeout, [this] { Fire(); });
     Restart();
 }
 
 TTimer::~TTimer()
 {
+    std::vector<TTimer*>& a = Steps().aTimers;
+    a.erase(std::remove(a.begin(), a.end(), this), a.end());
     delete m_pTimer;
+}
+
+void TTimer::Fire()
+{
+    CEventScope scope(this);
+    if (OnTimer)
+        OnTimer(this);
+}
+
+void TTimer::SetStepped(bool bStepped)
+{
+    STEPPEDTIMERS& s = Steps();
+    s.bOn = bStepped;
+    const std::vector<TTimer*> a = s.aTimers;
+    for (TTimer* p : a)
+        p->Restart();
+}
+
+bool TTimer::Stepped()
+{
+    return Steps().bOn;
+}
+
+int TTimer::RunningCount()
+{
+    int n = 0;
+    for (const TTimer* p : Steps().aTimers)
+        n += p->m_bEnabled && p->m_uInterval > 0;
+    return n;
+}
+
+void TTimer::StepTimers(unsigned uMilliseconds)
+{
+    STEPPEDTIMERS& s = Steps();
+    const uint64_t uEnd = s.uNow + uMilliseconds;
+    for (;;) {
+        // The timer due first; a handler may free or restart any timer, so it is looked for again.
+        TTimer* pNext = nullptr;
+        for (TTimer* p : s.aTimers)
+            if (p->m_bEnabled && p->m_uInterval > 0 && p->m_uDue <= uEnd &&
+                (!pNext || p->m_uDue < pNext->m_uDue || (p->m_uDue == pNext->m_uDue && p->m_uSerial < pNext->m_uSerial)))
+                pNext = p;
+        if (!pNext || !s.bOn)
+            break;
+        s.uNow = std::max(s.uNow, pNext->m_uDue);
+        pNext->m_uDue = s.uNow + pNext->m_uInterval;
+        pNext->Fire();
+    }
+    s.uNow = std::max(s.uNow, uEnd);
 }
 
 void TTimer::SetEnabled(bool Value)
@@ -532,6 +600,9 @@ void TTimer::SetInterval(unsigned Value)
 void TTimer::Restart()
 {
     m_pTimer->stop();
+    m_uDue = Steps().uNow + m_uInterval;
+    if (Steps().bOn)
+        return;
     if (m_bEnabled && m_uInterval > 0)
         m_pTimer->start(static_cast<int>(std::min<unsigned>(m_uInterval, INT32_MAX)));
 }

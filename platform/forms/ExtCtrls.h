@@ -7,6 +7,7 @@
 
 #include <QImage>
 
+#include <cstdint>
 #include <memory>
 
 class QTimer;
@@ -188,10 +189,22 @@ public:
 
     TNotifyEvent OnTimer;
 
+    // Tests: while stepped, no timer fires by itself; StepTimers moves a clock of their own on
+    // and raises the timers due meanwhile, each as often as it fell due, in the order they fall
+    // due (creation order among equals). Leaving the stepped mode starts them again.
+    static void SetStepped(bool bStepped);
+    static bool Stepped();
+    static void StepTimers(unsigned uMilliseconds);
+    // Timers that are enabled with an interval (stepped mode).
+    static int RunningCount();
+
 private:
     void Restart();
+    void Fire();
 
     QTimer* m_pTimer;
     bool m_bEnabled = true;
     unsigned m_uInterval = 1000;
+    uint64_t m_uDue = 0;    // stepped mode: the stepped clock's time it falls due
+    uint64_t m_uSerial = 0; // order of creation
 };

@@ -315,6 +315,35 @@ TEST_F(MarketAnswerTest, AServerThatAnswersEveryRequestLateKeepsTheConnection)
     EXPECT_TRUE(PumpMessagesUntil([&] { return Closed(); }));
 }
 
+// The server's step mode, as the random walks use it: a request asked while answers are held
+// waits on the server; released, it is answered; lost, it never is and the line stays.
+TEST_F(MarketAnswerTest, HeldAnswersGoOutWhenReleasedAndNeverWhenLost)
+{
+    Serve();
+    for (bool bLost : {false, true}) {
+        SCOPED_TRACE(bLost ? "lost" : "released");
+        m_pServer->HoldAnswers();
+        EXPECT_TRUE(m_pServer->Holding());
+        Client().RequestNewsList(0, 0);
+        ASSERT_TRUE(PumpMessagesUntil([&] { return m_pServer->HeldCount() == 1; }));
+        PumpMessagesUntil([] { return false; }, 100);
+        EXPECT_EQ(g_nReqCount, 1) << "not answered while held";
+        if (bLost)
+            m_pServer->LoseAnswers();
+        else
+            m_pServer->ReleaseAnswers();
+        EXPECT_FALSE(m_pServer->Holding());
+        if (!bLost) {
+            EXPECT_TRUE(PumpMessagesUntil([] { return g_nReqCount == 0; })) << "answered once released";
+        } else {
+            PumpMessagesUntil([] { return false; }, 300);
+            EXPECT_EQ(g_nReqCount, 1) << "a lost answer never comes";
+        }
+        EXPECT_EQ(m_pServer->HeldCount(), 0);
+        EXPECT_FALSE(Closed());
+    }
+}
+
 // A board asks three times for the quote snapshots of rows that have none while two requests
 // are in flight; the first answer fills them, so the two repeats are left with nothing to ask
 // when their turn comes. A chart then asks for its ticks. When the request still in flight

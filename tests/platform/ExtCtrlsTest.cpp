@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -105,6 +106,49 @@ TEST(ExtCtrlsTest, TimersTickInsideModalLoops)
     while (GetTickCount() - dwStart < 30)
         ProcessMessages();
     EXPECT_EQ(iTicks, 3);
+}
+
+// Stepped, timers wait for the steps of their clock: each fires as often as it fell due, in
+// the order they fell due; one a handler frees or restarts is taken as it is then. Out of the
+// stepped mode they run by themselves again.
+TEST(ExtCtrlsTest, SteppedTimersFireOnlyWithTheirClock)
+{
+    TForm form(nullptr);
+    TTimer::SetStepped(true);
+    std::vector<std::string> fired;
+    TTimer* pFast = new TTimer(&form);
+    pFast->SetInterval(300);
+    TTimer* pSlow = new TTimer(&form);
+    pSlow->SetInterval(1000);
+    TTimer* pGone = new TTimer(&form);
+    pGone->SetInterval(500);
+    pFast->OnTimer = [&](TObject*) { fired.push_back("fast"); };
+    pSlow->OnTimer = [&](TObject*) {
+        fired.push_back("slow");
+        delete pGone; // due at the same time, after this one
+        pGone = nullptr;
+    };
+    pGone->OnTimer = [&](TObject*) { fired.push_back("gone"); };
+    const DWORD dwStart = GetTickCount();
+    while (GetTickCount() - dwStart < 40)
+        ProcessMessages();
+    EXPECT_TRUE(fired.empty()) << "nothing fires by itself";
+    TTimer::StepTimers(999);
+    EXPECT_EQ(fired, (std::vector<std::string> {"fast", "gone", "fast", "fast"}));
+    fired.clear();
+    TTimer::StepTimers(1);
+    EXPECT_EQ(fired, (std::vector<std::string> {"slow"}));
+    fired.clear();
+    pFast->SetInterval(50); // restarted: due 50 ms from now
+    TTimer::StepTimers(120);
+    EXPECT_EQ(fired, (std::vector<std::string> {"fast", "fast"}));
+    TTimer::SetStepped(false);
+    fired.clear();
+    pSlow->SetEnabled(false);
+    const DWORD dwRun = GetTickCount();
+    while (GetTickCount() - dwRun < 200 && fired.empty())
+        ProcessMessages();
+    EXPECT_FALSE(fired.empty()) << "out of the stepped mode they run again";
 }
 
 TEST(ExtCtrlsTest, ImagesLoadBitmapsAndDrawThroughTheirPictures)

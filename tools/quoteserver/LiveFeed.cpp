@@ -115,7 +115,14 @@ void CLiveFeed::Run()
             if (!SendItems({NoticeItem(-1)}))
                 return;
         }
-        if (CLOCK::now() >= tNextRound) {
+        if (m_opt.pRoundsToGo) {
+            int n = m_opt.pRoundsToGo->load();
+            while (n > 0 && !m_opt.pRoundsToGo->compare_exchange_weak(n, n - 1)) {
+            }
+            if (n > 0 && !Round())
+                return;
+            tNextRound = CLOCK::now() + std::chrono::milliseconds(POLL_LIMIT_MS);
+        } else if (CLOCK::now() >= tNextRound) {
             if (!Round())
                 return;
             tNextRound = std::max(tNextRound + std::chrono::milliseconds(m_opt.iRoundMs), CLOCK::now());

@@ -46,6 +46,9 @@ struct LIVEFEEDOPTIONS {
     int iMessageRounds = 0; // a "messages waiting" notice; 0: none
     LIVECOMPRESSION compression = LIVE_LZW;
     bool bSlowMarker = false; // frames go out marked '#'
+    // Stepped rounds: when set, a round goes out only when this count of rounds to go is above
+    // zero (and takes one from it), whatever the time; the round's timing is then unused.
+    std::atomic<int>* pRoundsToGo = nullptr;
 };
 
 // The feed's clock at tNow (UTC minute of the day) for a tree whose first market is described

@@ -204,6 +204,8 @@ bool CQuoteServer::CConnection::Handle(uint8_t byType, const std::string& sBody)
     }
     if (!m_bLoggedIn)
         return Refuse(byType, "请先登录。");
+    if (!m_pServer->WaitWhileHeld())
+        return true;
     switch (byType) {
     case ANSWER_CONFIG_FILE:
         return AnswerConfig(sBody);
@@ -515,6 +517,62 @@ CQuoteServer::CQuoteServer(const QUOTESERVEROPTIONS& options)
     : m_options(options), m_pSession(std::make_unique<CDemoSession>(m_options.sDataRoot, m_options.uSeed, m_options.live))
 {
     m_mapAccounts[options.sUser] = options.sPassword;
+    if (m_options.bSteppedFeed)
+        m_options.live.pRoundsToGo = &m_nRoundsToGo;
+}
+
+bool CQuoteServer::WaitWhileHeld()
+{
+    std::unique_lock<std::mutex> lock(m_csHold);
+    if (!m_bHolding)
+        return true;
+    const uint64_t uEpoch = m_uHoldEpoch;
+    m_nHeld++;
+    m_cvHold.wait(lock, [&] { return m_uHoldEpoch != uEpoch || m_bStopping; });
+    m_nHeld--;
+    auto it = m_mapLost.find(uEpoch);
+    return !m_bStopping && (it == m_mapLost.end() || !it->second);
+}
+
+void CQuoteServer::HoldAnswers()
+{
+    std::lock_guard<std::mutex> lock(m_csHold);
+    m_bHolding = true;
+}
+
+void CQuoteServer::ReleaseAnswers()
+{
+    std::lock_guard<std::mutex> lock(m_csHold);
+    m_mapLost[m_uHoldEpoch++] = false;
+    m_bHolding = false;
+    m_cvHold.notify_all();
+}
+
+void CQuoteServer::LoseAnswers()
+{
+    std::lock_guard<std::mutex> lock(m_csHold);
+    m_mapLost[m_uHoldEpoch++] = true;
+    m_bHolding = false;
+    m_cvHold.notify_all();
+}
+
+bool CQuoteServer::Holding()
+{
+    std::lock_guard<std::mutex> lock(m_csHold);
+    return m_bHolding;
+}
+
+int CQuoteServer::HeldCount()
+{
+    std::lock_guard<std::mutex> lock(m_csHold);
+    return m_nHeld;
+}
+
+void CQuoteServer::DropConnections()
+{
+    std::lock_guard<std::mutex> lock(m_cs);
+    for (int fd : m_aFds)
+        shutdown(fd, SHUT_RDWR);
 }
 
 CQuoteServer::~CQuoteServer()
@@ -553,6 +611,10 @@ void CQuoteServer::Stop()
     if (m_iListenFd < 0)
         return;
     m_bStopping = true;
+    {
+        std::lock_guard<std::mutex> lock(m_csHold);
+        m_cvHold.notify_all();
+    }
     if (write(m_aiWake[1], "x", 1) < 0) {
         // The accept loop also wakes on its poll interval.
     }

@@ -10,6 +10,7 @@
 #include "tools/quoteserver/LiveFeed.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -55,6 +56,7 @@ struct QUOTESERVEROPTIONS {
     // pushes the instrument's F10 text (answer 21) and advice (answer 33) unasked; 0: never.
     uint8_t byPushBefore = 0;
     LIVEFEEDOPTIONS live; // the real-time connections' feed
+    bool bSteppedFeed = false; // feed rounds only on AllowFeedRounds
 };
 
 class CDemoSession;
@@ -92,6 +94,21 @@ public:
     // The headline lists offer news ids 1..n from now on (DEMO_NEWS_COUNT at most, and at first).
     void SetListedNews(uint32_t n) { m_uListedNews = n; }
 
+    // Step mode, for a test that decides when things happen. While answers are held, every
+    // request after a login waits before it is answered (a connection answers in order, so the
+    // requests behind it wait too); released, the held ones are answered; lost, they never are.
+    void HoldAnswers();
+    void ReleaseAnswers();
+    void LoseAnswers();
+    bool Holding();
+    int HeldCount();
+    // Feed rounds on command (options bSteppedFeed): n more rounds go out on the real-time
+    // connection.
+    void AllowFeedRounds(int n) { m_nRoundsToGo += n; }
+    int FeedRoundsToGo() const { return m_nRoundsToGo; }
+    // Every connection closed from the server's side, as a line that drops.
+    void DropConnections();
+
 private:
     class CConnection;
     friend class CConnection;
@@ -101,6 +118,8 @@ private:
     bool TakeFault();
     void Record(uint8_t byType, const std::string& sBody);
     bool CheckAccount(const char* pUser, const char* pPassword);
+    // Waits while answers are held; false when the held answer was lost.
+    bool WaitWhileHeld();
 
     QUOTESERVEROPTIONS m_options;
     int m_iListenFd = -1;
@@ -111,6 +130,13 @@ private:
     std::atomic<uint32_t> m_uFaultsSent {0};
     std::atomic<bool> m_bMuted {false};
     std::atomic<uint32_t> m_uListedNews {DEMO_NEWS_COUNT};
+    std::atomic<int> m_nRoundsToGo {0};
+    std::mutex m_csHold;
+    std::condition_variable m_cvHold;
+    bool m_bHolding = false;
+    int m_nHeld = 0;
+    uint64_t m_uHoldEpoch = 0;          // a release or loss ends an epoch
+    std::map<uint64_t, bool> m_mapLost; // per ended epoch: whether its held answers were lost
     std::thread m_acceptThread;
     std::mutex m_cs;
     std::vector<std::thread> m_aThreads;

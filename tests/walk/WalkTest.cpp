@@ -1,0 +1,140 @@
+// Random walks through the whole terminal on fixed seeds, and the long runs of ./test.sh --walk:
+// the main window started through its login dialog on the loopback quote server serving the
+// demo tree, with the boards, the charts and the trading folder registered.
+#include "Walker.h"
+
+#include "shell/ShellFixture.h"
+
+#include "client/boards/Register.h"
+#include "client/charts/Register.h"
+#include "client/shell/testing/MFrameAccess.h"
+#include "client/trading/Register.h"
+#include "platform/forms/Desktop.h"
+#include "tools/demogen/DemoTree.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+namespace {
+
+class WalkTest : public ShellTest {
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        std::filesystem::remove_all(m_server.Native("cfg"));
+        std::filesystem::remove_all(m_server.Native("data"));
+        ASSERT_TRUE(EnterProgramFolder(m_server));
+        std::string sError;
+        ASSERT_TRUE(GenerateDemoTree(SmallDemoOptions(7, PackDateTime(2024, 3, 6, 10, 0)), &sError)) << sError;
+        std::filesystem::remove_all(m_client.Native("cfg"));
+        std::filesystem::remove_all(m_client.Native("data"));
+        ASSERT_TRUE(EnterProgramFolder(m_client));
+        CreateFolderPath("..\\cfg");
+        RegisterBoards(Parts());
+        RegisterCharts(Parts());
+        RegisterTrading(Parts());
+        // Addresses and programs the commands start are noted, not started.
+        m_fnSavedUrl = SetUrlLauncher([](const std::string&) { return true; });
+        m_fnSavedProgram = SetProgramLauncher([](const std::string&, const std::vector<std::string>&, const std::string&) { return true; });
+
+        QUOTESERVEROPTIONS options;
+        options.live.iStartMinute = 95; // 09:35 in the markets: every class trades
+        options.live.iMinuteMs = 3600000;
+        options.bSteppedFeed = true;
+        CQuoteServer& server = StartServer(options);
+        ListLoopbackServer(server.GetPort());
+        // A new user's tree: the market configuration comes from the server too.
+        EXPECT_TRUE(WritePrivateProfileString("Parameter", "DownEach", "1", (std::string(g_szUserPath) + "SETTING.INI").c_str()));
+        StartUpWithLogin();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_NE(g_pNormalClnt, nullptr);
+        // Shown as the program shows it after its start-up, which ran above.
+        Frame().OnCreate = nullptr;
+        Frame().OnShow = nullptr;
+        Frame().Show();
+        Frame().FormShow(nullptr);
+        ProcessMessages();
+        ASSERT_TRUE(Frame().Visible());
+        ASSERT_NE(TMFrameAccess::m_pPage(Frame()), nullptr);
+    }
+
+    void TearDown() override
+    {
+        CloseFrame();
+        SetUrlLauncher(m_fnSavedUrl);
+        SetProgramLauncher(m_fnSavedProgram);
+        ShellTest::TearDown();
+    }
+
+    static int EnvInt(const char* szName, int iDefault)
+    {
+        const char* sz = std::getenv(szName);
+        return sz && *sz ? std::atoi(sz) : iDefault;
+    }
+
+    WALKRESULT Walk(uint32_t uSeed, int nSteps, const std::vector<int>* pKeep = nullptr)
+    {
+        CWalker walker(Frame(), *m_pServer, m_server.Native(), uSeed);
+        return walker.Run(nSteps, pKeep);
+    }
+
+    static std::string Report(uint32_t uSeed, const WALKRESULT& r)
+    {
+        std::ostringstream s;
+        s << "WALK FINDING seed=" << uSeed << " step=" << r.iStep << ": " << r.sFinding << "\n";
+        const size_t nFrom = r.aLog.size() > 40 ? r.aLog.size() - 40 : 0;
+        for (size_t i = nFrom; i < r.aLog.size(); i++)
+            s << "  " << r.aLog[i] << "\n";
+        return s.str();
+    }
+
+    UrlLauncher m_fnSavedUrl;
+    ProgramLauncher m_fnSavedProgram;
+};
+
+class WalkSeedTest : public WalkTest, public ::testing::WithParamInterface<uint32_t> {};
+
+} // namespace
+
+// A few fixed seeds, each a walk of its own from a fresh start.
+TEST_P(WalkSeedTest, EverythingHoldsAfterEveryStep)
+{
+    const uint32_t uSeed = GetParam();
+    const WALKRESULT r = Walk(uSeed, EnvInt("TELVARO_WALK_STEPS", 300));
+    std::printf("WALK seed=%u steps=%d seconds=%.1f steps/s=%.1f\n", uSeed, r.nSteps, r.dSeconds,
+                r.dSeconds > 0 ? r.nSteps / r.dSeconds : 0.0);
+    EXPECT_FALSE(r.bFound) << Report(uSeed, r);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, WalkSeedTest, ::testing::Values(3u, 5u, 2013u));
+
+// One long walk: TELVARO_WALK_SEED, TELVARO_WALK_STEPS, and TELVARO_WALK_KEEP (the step
+// numbers to take, comma-separated) to replay a shortened walk.
+TEST_F(WalkTest, DISABLED_Long)
+{
+    const uint32_t uSeed = uint32_t(EnvInt("TELVARO_WALK_SEED", 1));
+    const int nSteps = EnvInt("TELVARO_WALK_STEPS", 1000);
+    std::vector<int> aKeep;
+    if (const char* sz = std::getenv("TELVARO_WALK_KEEP")) {
+        std::istringstream in(sz);
+        std::string s;
+        while (std::getline(in, s, ','))
+            if (!s.empty())
+                aKeep.push_back(std::atoi(s.c_str()));
+    }
+    const WALKRESULT r = Walk(uSeed, nSteps, aKeep.empty() ? nullptr : &aKeep);
+    std::printf("WALK seed=%u steps=%d seconds=%.1f steps/s=%.1f\n", uSeed, r.nSteps, r.dSeconds,
+                r.dSeconds > 0 ? r.nSteps / r.dSeconds : 0.0);
+    if (std::getenv("TELVARO_WALK_PRINT_LOG"))
+        for (const std::string& s : r.aLog)
+            std::printf("  %s\n", s.c_str());
+    if (r.bFound)
+        std::printf("%s", Report(uSeed, r).c_str());
+    std::fflush(stdout);
+    EXPECT_FALSE(r.bFound);
+}

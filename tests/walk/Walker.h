@@ -1,0 +1,120 @@
+// A seeded random walk through the whole terminal: the main window started through its login
+// on the loopback quote server with the demo tree, then thousands of steps drawn from a
+// weighted table (the user's keys, clicks and commands, the server's quotes, answers and
+// tables, the clock, the disk), each logged, with what must always hold checked after every
+// step. A seed gives the same steps: timers run on a stepped clock, feed rounds and held
+// answers go when the walk says.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+class CQuoteServer;
+class TForm;
+class TMFrame;
+
+struct WALKRESULT {
+    bool bFound = false;
+    int iStep = 0;            // the step the finding came after
+    std::string sFinding;     // what did not hold
+    std::vector<std::string> aLog; // every step, in order
+    int nSteps = 0;           // steps run, nested ones included
+    double dSeconds = 0;
+};
+
+class CWalker {
+public:
+    CWalker(TMFrame& frame, CQuoteServer& server, const std::string& sServerRoot, uint32_t uSeed);
+    ~CWalker();
+    CWalker(const CWalker&) = delete;
+    CWalker& operator=(const CWalker&) = delete;
+
+    // Runs nSteps top-level steps, or until something does not hold. With aKeep (step numbers
+    // of the top-level steps to take, ascending) only those are taken, the others drawn and
+    // skipped: a shortened walk takes the same draws.
+    WALKRESULT Run(int nSteps, const std::vector<int>* pKeep = nullptr);
+
+private:
+    struct STEP {
+        const char* szName;
+        int iWeight;
+        void (CWalker::*pfn)();
+    };
+
+    uint32_t Next() { return m_rng(); }
+    int Pick(int n) { return n > 0 ? int(Next() % uint32_t(n)) : 0; }
+    bool Chance(int iPercent) { return Pick(100) < iPercent; }
+    void Log(const std::string& s);
+    void Fail(const std::string& s);
+    void Settle();
+    void RunTable(const std::vector<STEP>& table);
+
+    // The user's steps.
+    void KeyToPane();
+    void TypeCode();
+    void ClickPane();
+    void DoubleClickPane();
+    void DragOnPane();
+    void WheelOnPane();
+    void KeyUpElsewhere();
+    void MainMenuCommand();
+    void ContextMenuCommand();
+    void ToolButton();
+    void PaneCommand();
+    void BorderDrag();
+    // The server's, the clock's and the disk's.
+    void FeedRounds();
+    void ClockStep();
+    void NameTableChange();
+    void NewDayTables();
+    void HeadlineList();
+    void HoldAnswers();
+    void ReleaseAnswers();
+    void LoseAnswers();
+    void Disconnect();
+    void DiskFault();
+    void DamageFile();
+
+    // The answers of modal forms and boxes, with the steps that run under them.
+    void OnModalForm(TForm& form);
+    void WalkDialog(TForm* pForm, uintptr_t hForm, int iTry);
+    int OnBox(const std::string& sText, const std::string& sCaption, unsigned uType);
+    void StepsUnderModal(const char* szWhat, TForm* pForm);
+    void StepsUnderDesktopDialog();
+    void DialogInput(TForm& form);
+    void QuitKeyUnderModal(TForm* pForm);
+
+    // Invariants.
+    void CheckAll();
+    void CheckCharts();
+    void CheckPanes();
+    void CheckDiskFault();
+    void CheckAlarmFiles();
+    void SnapshotCodes();
+    void CheckCodesKept();
+
+    TMFrame& m_frame;
+    CQuoteServer& m_server;
+    std::string m_sServerRoot;
+    uint32_t m_uSeed;
+    std::mt19937 m_rng;
+    std::vector<std::string> m_aLog;
+    int m_iStep = 0;        // top-level
+    int m_nAllSteps = 0;
+    bool m_bTaking = true;  // a step drawn while shortening a walk may be skipped
+    bool m_bFound = false;
+    std::string m_sFinding;
+    int m_iFoundAt = 0;
+    int m_iModalDepth = 0;
+    int m_nDiskFaultSteps = 0;   // steps left of a read-only or full user folder
+    int m_iDiskFault = 0;        // 1 read-only, 2 full
+    std::vector<std::pair<std::string, std::string>> m_aFilesBeforeFault;
+    std::string m_sAlarmsSeen, m_sDealsSeen; // the alarm files as last checked
+    std::vector<std::pair<uintptr_t, std::string>> m_aCodesBefore; // pane handle, code
+    std::vector<std::string> m_aBoxes;   // boxes shown during the current step
+    struct IMPL;
+    IMPL* m_pImpl;
+};
