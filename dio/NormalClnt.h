@@ -223,6 +223,7 @@ private:
     // How many of a part's nRecords still fit in its day file, which holds nHeld records
     // already and a day's uLimit at most; the rest is dropped, which is told once an answer.
     DWORD KeepWithinDay(DWORD nRecords, int64_t nHeld, DWORD uLimit, const char* szWhere);
+    DWORD SettleDayPart(DWORD nKept);
     [[nodiscard]] bool CommitPartFile();
     void ResetAnswerState();
 

@@ -426,6 +426,17 @@ void TNormalClnt::OnBars(const BYTE* pBody, DWORD nLen)
     PostInfo(12, WORD(Percent() << 8 | iKind), StockParam(s));
 }
 
+// After a part of a day's ticks or trend: a part that found the file short drops the rest of
+// the answer, which then keeps nothing; the next part writes nowhere.
+DWORD TNormalClnt::SettleDayPart(DWORD nKept)
+{
+    if (m_iRecordsAt == DAY_RECORDS_LOST)
+        m_bDayAnswerDropped = 1;
+    if (m_iRecordsAt < 0)
+        m_iRecordsAt = m_bDayAnswerDropped ? DAY_RECORDS_LOST : RECORDS_BROKEN;
+    return m_bDayAnswerDropped ? 0 : nKept;
+}
+
 // Answer 20: the day's ticks, written behind those its request found in the tick file.
 void TNormalClnt::OnTicks(const BYTE* pBody, DWORD nLen)
 {
@@ -443,12 +454,7 @@ void TNormalClnt::OnTicks(const BYTE* pBody, DWORD nLen)
         m_iRecordsAt = WriteRecordsAt(szPath, m_iRecordsAt, 0, sizeof(TickRecord), pBody + TICKS_HEAD,
                                       nTicks * sizeof(TickRecord), keep);
     }
-    if (m_iRecordsAt == DAY_RECORDS_LOST)
-        m_bDayAnswerDropped = 1;
-    if (m_bDayAnswerDropped)
-        nKept = 0;
-    if (m_iRecordsAt < 0)
-        m_iRecordsAt = m_bDayAnswerDropped ? DAY_RECORDS_LOST : RECORDS_BROKEN;
+    nKept = SettleDayPart(nKept);
     KeepLastRecord(s, pBody + TICKS_HEAD, nKept, sizeof(TickRecord), 4, 8);
     if (nKept > 0 || IsLastPart())
         PostInfo(20, Percent(), StockParam(s));
@@ -481,12 +487,7 @@ void TNormalClnt::OnTodayTrend(const BYTE* pBody, DWORD nLen)
                                           nRows * sizeof(TrendRecord), keep);
         }
     }
-    if (m_iRecordsAt == DAY_RECORDS_LOST)
-        m_bDayAnswerDropped = 1;
-    if (m_bDayAnswerDropped)
-        nKept = 0;
-    if (m_iRecordsAt < 0)
-        m_iRecordsAt = m_bDayAnswerDropped ? DAY_RECORDS_LOST : RECORDS_BROKEN;
+    nKept = SettleDayPart(nKept);
     KeepLastRecord(s, pBody + nHead, nKept, sizeof(TrendRecord), 0, 4);
     if (nKept > 0 || IsLastPart())
         PostInfo(10, Percent(), StockParam(s));

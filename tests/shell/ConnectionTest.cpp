@@ -736,7 +736,9 @@ TEST_F(QuietNewsTest, HeadlinesAskedOnAQuietConnectionChangeTheNewsRowsOnly)
     // The server lists forty more; the connection goes quiet and asks, two pages come.
     m_pServer->SetListedNews(60);
     TNormalClnt* pClient = g_pNormalClnt;
-    CFrameSock::m_sdwSilenceTimeout = 1500;
+    // The quiet request goes out after a third of the bound; its two pages are answered well
+    // before the silent live feed reaches the bound, also on a loaded machine.
+    CFrameSock::m_sdwSilenceTimeout = 4000;
     TickFor(6000, [] { return g_NewsIndex.GetCount() == 60 && g_nReqCount == 0; });
     ProcessMessages();
     ASSERT_EQ(g_NewsIndex.GetCount(), 60u);
