@@ -51,7 +51,9 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
     trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
     export XDG_RUNTIME_DIR
 fi
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+# clang 14's __tls_get_addr hook takes a malloc'd TLS block at offset 16 of a page for an old
+# glibc header and crashes the leak checker's tracer at exit; glibc has no such header.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cd "$build"
 ctest --output-on-failure -j "$jobs" "$@"

@@ -14,7 +14,7 @@ budget = time.time() + 60 * float(sys.argv[4] if len(sys.argv) > 4 else 20)
 
 
 def run(keep):
-    env = dict(os.environ, QT_QPA_PLATFORM="offscreen", ASAN_OPTIONS="detect_leaks=1:abort_on_error=1",
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen", ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0",
                UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1", XDG_RUNTIME_DIR=tempfile.mkdtemp(),
                TELVARO_WALK_SEED=str(seed), TELVARO_WALK_STEPS=str(last),
                TELVARO_WALK_KEEP=",".join(map(str, keep)), TELVARO_WALK_PRINT_LOG="1")

@@ -13,7 +13,7 @@ jobs="${TELVARO_JOBS:-2}"
 logs="$build/walk-logs"
 mkdir -p "$logs"
 export QT_QPA_PLATFORM=offscreen
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 end=$(( $(date +%s) + minutes * 60 ))
 
