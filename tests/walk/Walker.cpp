@@ -595,11 +595,20 @@ void CWalker::KeyUpElsewhere()
         Log("  left out: a finding already reported");
         return;
     }
+    // The key goes down where the focus is; its key-up reaches another window only when the
+    // focus went there while the key was held.
+    pPane->SetFocus();
+    ProcessMessages();
     QKeyEvent press(QEvent::KeyPress, k.iQtKey, k.mods, QString::fromUtf8(k.szText));
     QApplication::sendEvent(pPane->Widget(), &press);
     ProcessMessages();
     pPage = PageOf(m_frame);
-    QWidget* pTo = pPage && j < int(pPage->m_Panes.size()) ? pPage->m_Panes[size_t(j)]->Widget() : m_frame.Widget();
+    if (pPage && j < int(pPage->m_Panes.size()))
+        pPage->m_Panes[size_t(j)]->SetFocus();
+    else
+        m_frame.Widget()->setFocus(Qt::OtherFocusReason);
+    ProcessMessages();
+    QWidget* pTo = QApplication::focusWidget() ? QApplication::focusWidget() : m_frame.Widget();
     QKeyEvent release(QEvent::KeyRelease, k.iQtKey, k.mods, QString::fromUtf8(k.szText));
     QApplication::sendEvent(pTo, &release);
 }
