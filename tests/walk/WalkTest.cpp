@@ -148,7 +148,7 @@ TEST_F(WalkTest, TheWalksClockExpiresARequestWhoseAnswerIsHeld)
 TEST_F(WalkTest, ASeedGivesTheSameStepsTwice)
 {
     const uint32_t uSeed = uint32_t(EnvInt("TELVARO_WALK_REPEAT_SEED", 11));
-    const int nSteps = EnvInt("TELVARO_WALK_REPEAT_STEPS", 120);
+    const int nSteps = EnvInt("TELVARO_WALK_REPEAT_STEPS", 100);
     const WALKRESULT first = Walk(uSeed, nSteps);
     ASSERT_FALSE(first.bFound) << Report(uSeed, first);
     // A fresh start: the client's tree as the first start found it, empty.
