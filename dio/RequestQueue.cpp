@@ -195,25 +195,25 @@ bool MergeIntoOutstanding(const RequestRecord& r)
 }
 
 // Named requests held back while one they could not be told from is in flight or unresolved,
-// oldest first; they go out when it is answered or shown lost.
-RequestRecord g_aParked[REQUEST_MAX_PARKED];
+// oldest first; they go out when it is answered or shown lost. A request is let in only while
+// those in the ring and these leave room (EnqueueRequest), so each one held back has its place.
+RequestRecord g_aParked[REQUEST_RING_SIZE];
 int g_nParked;
+
+void QueueRequest(const RequestRecord& rIn);
 
 void Park(RequestRecord& r)
 {
-    if (g_nParked == REQUEST_MAX_PARKED) {
-        ReleaseRequestList(g_aParked[0]);
-        memmove(g_aParked, g_aParked + 1, sizeof(RequestRecord) * size_t(--g_nParked));
-    }
     g_aParked[g_nParked++] = r;
     r.m_pList = nullptr;
     r.m_byKind = REQ_DEAD;
 }
 
-// Queues again the parked requests that nothing outstanding holds back any longer.
+// Queues again the parked requests that nothing outstanding holds back any longer, while the
+// ring has room for them.
 void Unpark()
 {
-    for (int i = 0; i < g_nParked;) {
+    for (int i = 0; i < g_nParked && g_nReqCount < REQUEST_RING_SIZE;) {
         if (OutstandingLike(g_aParked[i])) {
             i++;
             continue;
@@ -221,7 +221,7 @@ void Unpark()
         RequestRecord r = g_aParked[i];
         memmove(g_aParked + i, g_aParked + i + 1, sizeof(RequestRecord) * size_t(g_nParked - i - 1));
         g_nParked--;
-        EnqueueRequest(r);
+        QueueRequest(r);
         i = 0; // it may hold back others now
     }
 }
@@ -420,6 +420,19 @@ void ExpireRequests()
 
 void EnqueueRequest(const RequestRecord& rIn)
 {
+    DropExpired();
+    if (g_nReqCount + g_nParked >= REQUEST_RING_SIZE) {
+        RequestRecord r = rIn;
+        ReleaseRequestList(r);
+        return;
+    }
+    QueueRequest(rIn);
+}
+
+namespace {
+
+void QueueRequest(const RequestRecord& rIn)
+{
     RequestRecord r = rIn;
     r.m_uSendNo = 0;
     if (!IsQueuedKind(r.m_byKind)) {
@@ -449,6 +462,8 @@ void EnqueueRequest(const RequestRecord& rIn)
     }
     PumpRequests();
 }
+
+} // namespace
 
 void PumpRequests()
 {

@@ -20,7 +20,7 @@
 // (d) A news text, note text or ranking is not sent while one its answer could not be told
 //     from is in flight or unresolved: the same item asked again by its requester is merged
 //     into that one (a ranking hands over its serial), another waits until that one is
-//     answered or shown lost.
+//     answered or shown lost. Those waiting count against the ring's size, and none is dropped.
 // (e) A day answer's parts are written at the owner's start, then behind the answer's own
 //     previous part, over the same records or on at the end: a day file only grows. A file
 //     that no longer reaches there (deleted since) takes nothing more; the day is asked again.
@@ -67,7 +67,6 @@ constexpr DWORD REQUEST_REPEAT_MS = 1000;
 constexpr int REQUEST_MAX_IN_FLIGHT = 2;
 constexpr int REQUEST_MAX_LIST = 256;
 constexpr int REQUEST_MAX_UNRESOLVED = 16; // expired requests whose answers may still come
-constexpr int REQUEST_MAX_PARKED = 8; // named requests held back behind one they look like
 // This many requests expiring one after the other, none answered in between, mean a
 // connection that no longer answers. At most two are in flight, so it takes two rounds of
 // unanswered requests, 40 s at least.
@@ -115,6 +114,8 @@ extern int g_nReqExpiredInRow;
 extern RequestRecord g_aUnresolved[REQUEST_MAX_UNRESOLVED];
 extern int g_nUnresolved;
 
+// Refused (silently, its list released) when the ring's size is taken by the requests in
+// flight, queued and waiting under rule (d).
 void EnqueueRequest(const RequestRecord& r);
 void PumpRequests();
 // Drops the requests in flight that went unanswered for REQUEST_EXPIRY_MS, then sends the

@@ -3,6 +3,7 @@
 // dispatcher with its header as the frame layer would. Input: byte 0 the request, byte 1 the
 // answer type, byte 2 the number of parts, then each part as a u16 length and its bytes.
 #include "StoreFuzz.h"
+#include "fuzz/support/AnswerParts.h"
 #include "fuzz/support/FuzzSock.h"
 
 #include "dio/CachePath.h"
@@ -10,7 +11,6 @@
 #include "dio/NormalClnt.h"
 #include "dio/PageViews.h"
 #include "dio/RequestQueue.h"
-#include "dio/UserRights.h"
 #include "include/EArray.h"
 #include "include/EMEMOP.h"
 
@@ -102,13 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ClearTree();
     fuzz::FollowClock(g_apMarkets[0]);
 
-    static UserRights s_rights = [] {
-        UserRights r {};
-        memset(r.m_abMarkets, 0xFF, sizeof r.m_abMarkets);
-        return r;
-    }();
     TNormalClnt client;
-    client.m_pRights = &s_rights;
+    client.m_pRights = fuzz::AllMarketRights();
     ResetRequestQueue();
     g_NewsIndex.m_bListPending = data[0] & 0x80;
     if (data[0] & 0x40) {
@@ -128,8 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             at += 2;
         }
         n = std::min<size_t>(n, FRAME_UNPACK_ROOM);
-        client.m_Head = MakeFrameHeader(byType, WORD(n), wCount, i);
-        if (client.DispatchInfo(data + at, int(n)) != 0)
+        if (fuzz::DispatchAnswerPart(client, byType, data + at, n, wCount, i) != 0)
             abort();
         at += n;
     }

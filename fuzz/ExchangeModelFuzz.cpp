@@ -3,13 +3,13 @@
 // file holds a record the server does not hold there and no view got another request's
 // answer; once the faults stop, every day file is the server's day.
 #include "StoreFuzz.h"
+#include "fuzz/support/AnswerParts.h"
 #include "fuzz/support/ExchangeModel.h"
 #include "fuzz/support/FuzzSock.h"
 
 #include "dio/CachePath.h"
 #include "dio/NewsIndex.h"
 #include "dio/NormalClnt.h"
-#include "dio/UserRights.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -32,13 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::CInTree inTree;
     fuzz::FollowClock(g_apMarkets[0]);
-    static UserRights s_rights = [] {
-        UserRights r {};
-        memset(r.m_abMarkets, 0xFF, sizeof r.m_abMarkets);
-        return r;
-    }();
     TNormalClnt client;
-    client.m_pRights = &s_rights;
+    client.m_pRights = fuzz::AllMarketRights();
     size_t at = 0;
     const int aiRows[exchange::INSTRUMENTS] = {1, 2, 3};
     exchange::CExchangeModel model(client, 0, aiRows, [&](unsigned n) {

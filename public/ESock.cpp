@@ -3,6 +3,7 @@
 #include "platform/core/GbkCodec.h"
 #include "platform/win/MsgBox.h"
 #include "platform/msg/MsgCore.h"
+#include "platform/msg/TickClock.h"
 
 #include <algorithm>
 
@@ -95,7 +96,7 @@ DWORD ESock::TimeLeft(DWORD dwNone) const
 {
     if (!m_bDeadline)
         return dwNone;
-    const int32_t iLeft = int32_t(m_dwDeadline - GetTickCount());
+    const int32_t iLeft = int32_t(m_dwDeadline - GetRealTickCount());
     return iLeft > 0 ? DWORD(iLeft) : 0;
 }
 
@@ -108,7 +109,7 @@ void ESock::ApplyDeadline()
 ESockDeadline::ESockDeadline(ESock& sock, DWORD dwMs)
     : m_sock(sock), m_bOuter(sock.m_bDeadline), m_dwOuter(sock.m_dwDeadline)
 {
-    const DWORD dwDeadline = GetTickCount() + dwMs;
+    const DWORD dwDeadline = GetRealTickCount() + dwMs;
     if (!m_bOuter || int32_t(dwDeadline - m_dwOuter) < 0) {
         sock.m_bDeadline = true;
         sock.m_dwDeadline = dwDeadline;

@@ -147,6 +147,13 @@ TModiBk::TModiBk(TComponent* AOwner)
         ComboBox1->SetItemIndex(0);
     ComboBox1Change(ComboBox1);
     m_Block.m_pItems = m_pMembers;
+    // Checked as the dialog closes: nothing can join the block between this and the caller.
+    OnCloseQuery = [this](TObject*, bool& CanClose) {
+        if (ModalResult() == mrOk && m_bAccepted && !RoomForJoined()) {
+            m_bAccepted = false;
+            CanClose = false;
+        }
+    };
     g_pModiBk = this;
     DoCreate();
 }
@@ -165,6 +172,7 @@ void TModiBk::LoadBlock(int iBlockId)
     m_aLoaded.clear();
     ListBox1->Clear();
     const BlockRecord* b = iBlockId >= 0 ? FindBlockById(WORD(iBlockId)) : nullptr;
+    m_iEditedId = b ? iBlockId : -1;
     if (!b) {
         m_Block.m_uId = uint16_t(g_nBlocks);
         m_Block.m_uKind = BLOCK_USER;
@@ -287,16 +295,51 @@ void TModiBk::FollowNameTableMove(const CNameTableMove& move)
     ListCandidates(sFilter);
 }
 
+std::vector<BlockItem> TModiBk::JoinedMembers(const BlockRecord& block) const
+{
+    std::vector<BlockItem> aJoined;
+    for (int k = 0; k < block.m_uCount && block.m_pItems; k++) {
+        const BlockItem& item = block.m_pItems[k];
+        const std::string sCodes = CodesOf(item);
+        if (sCodes.empty() || Holds(m_aLoaded, sCodes))
+            continue;
+        const bool bListed = std::any_of(m_pMembers, m_pMembers + m_nMembers, [&](const BlockItem& m) {
+            return m.m_uMarket == item.m_uMarket && m.m_uRow == item.m_uRow;
+        });
+        if (!bListed)
+            aJoined.push_back(item);
+    }
+    return aJoined;
+}
+
 void TModiBk::KeepJoinedMembers(const BlockRecord& block)
 {
-    for (int k = 0; k < block.m_uCount && block.m_pItems; k++) {
-        const std::string sCodes = CodesOf(block.m_pItems[k]);
-        if (!sCodes.empty() && !Holds(m_aLoaded, sCodes))
-            AddMember(block.m_pItems[k]);
-    }
+    for (const BlockItem& item : JoinedMembers(block))
+        AddMember(item);
     for (int i = 0; i < m_nMembers; i++)
         m_pMembers[i].m_uOrder = WORD(i);
     m_Block.m_uCount = uint16_t(m_nMembers);
+}
+
+bool TModiBk::RoomForJoined()
+{
+    const BlockRecord* pBlock = m_iEditedId >= 0 ? FindBlockById(WORD(m_iEditedId)) : nullptr;
+    if (!pBlock || pBlock->m_uKind < BLOCK_USER)
+        return true;
+    const std::vector<BlockItem> aJoined = JoinedMembers(*pBlock);
+    const int nOver = m_nMembers + int(aJoined.size()) - m_nMaxMembers;
+    if (nOver <= 0)
+        return true;
+    std::string sCodes;
+    for (size_t i = 0; i < aJoined.size() && i < 3; i++)
+        sCodes += (i ? std::string(GBK("、")) : std::string()) + CodesOf(aJoined[i]);
+    if (aJoined.size() > 3)
+        sCodes += GBK("等");
+    char sz[320];
+    std::snprintf(sz, sizeof sz, GBK("编辑期间有%d个商品重新加入了板块（%s），板块最多%d个商品，请先删除%d个商品。  "),
+                  int(aJoined.size()), sCodes.c_str(), m_nMaxMembers, nOver);
+    Warn(this, sz, "警告", MB_ICONWARNING);
+    return false;
 }
 
 std::vector<std::string> TModiBk::RemovedMembers() const

@@ -30,10 +30,15 @@ public:
     // instruments (one that left the tables goes, as from the block itself), the candidates are
     // listed again.
     void FollowNameTableMove(const CNameTableMove& move);
-    // Accepted over the block as it is now: its members that the editor never held (they
-    // joined the block while it was open, a table listing them again) are appended to the
-    // members. Those the user removed stay out.
+    // The block's members now that the editor never held (they joined the block while it was
+    // open, a table listing them again) and does not list. Those the user removed are not among
+    // them.
+    std::vector<BlockItem> JoinedMembers(const BlockRecord& block) const;
+    // Accepted over the block as it is now: the joined members are appended to the members.
     void KeepJoinedMembers(const BlockRecord& block);
+    // False, after telling the user, when the members and those that joined the edited block
+    // exceed m_nMaxMembers: the user makes room before the OK goes through.
+    bool RoomForJoined();
     // The block's members as the editor loaded them that the user removed, as
     // "<market code> <code>".
     std::vector<std::string> RemovedMembers() const;
@@ -60,6 +65,7 @@ public:
     int m_nCandidates = 0;
     int m_nMarketBlock = 0;
     bool m_bAccepted = false;
+    int m_iEditedId = -1; // the block loaded, -1 for a new one
     const PinyinLevel2* m_pPyLevel2 = nullptr; // the search's further characters per initial
     // The loaded members, as "<market code> <code>", but for those the tables took out since.
     std::vector<std::string> m_aLoaded;

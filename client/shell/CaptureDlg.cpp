@@ -6,6 +6,7 @@
 #include "platform/core/GbkCodec.h"
 #include "platform/core/PlatFile.h"
 #include "platform/forms/Dialogs.h"
+#include "platform/msg/TickClock.h"
 #include "platform/win/MsgBox.h"
 #include "platform/win/Screen.h"
 #include "platform/win/VirtualKey.h"
@@ -425,8 +426,8 @@ int ShowCaptureDlg(TComponent* pOwner, int iSettleMs)
     // The menu that chose the command closes and the window under it is painted again before
     // the screen is taken.
     if (iSettleMs > 0) {
-        const uint32_t uStart = GetTickCount();
-        while (GetTickCount() - uStart < uint32_t(iSettleMs)) {
+        const uint32_t uStart = GetRealTickCount();
+        while (GetRealTickCount() - uStart < uint32_t(iSettleMs)) {
             ProcessMessages();
             Sleep(10);
         }

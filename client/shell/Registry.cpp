@@ -6,6 +6,7 @@
 #include "platform/core/GbkCodec.h"
 #include "platform/forms/Controls.h"
 #include "platform/msg/MsgCore.h"
+#include "platform/msg/TickClock.h"
 #include "platform/win/MsgBox.h"
 
 PartRegistry& Parts()
@@ -24,9 +25,10 @@ constexpr DWORD kLockWaitMs = 2000;
 bool EnterIndexManagerLock(HWND hOwner, const char* szBusyUtf8)
 {
     ECriticalSection& lock = g_IndexManager.m_Lock;
-    const DWORD uStart = GetTickCount();
+    // A wait in real time: it ends also while a test's stepped clock stands.
+    const DWORD uStart = GetRealTickCount();
     while (!lock.TryEnter()) {
-        if (IsTimeElapsed(uStart, GetTickCount(), kLockWaitMs)) {
+        if (IsTimeElapsed(uStart, GetRealTickCount(), kLockWaitMs)) {
             MessageBox(hOwner, GBK(szBusyUtf8), GBK("提示"), MB_OK | MB_ICONINFORMATION | MB_TOPMOST);
             return false;
         }

@@ -17,6 +17,7 @@
 #include "dio/PageViews.h"
 #include "dio/RequestEncoder.h"
 #include "dio/RequestQueue.h"
+#include "fuzz/support/AnswerParts.h"
 #include "include/EMEMOP.h"
 #include "platform/core/PlatFile.h"
 #include "platform/msg/MsgCore.h"
@@ -37,6 +38,9 @@ enum DAYKIND { DAY_TICKS, DAY_TREND, DAY_F10, DAY_KINDS };
 constexpr int INSTRUMENTS = 3;
 constexpr int BOARDS = 2;
 constexpr size_t TREND_HEADER = 16;
+// News texts of ids FIRST_NEWS on; most asks are of the first three.
+constexpr uint32_t FIRST_NEWS = 5;
+constexpr uint32_t NEWS_ITEMS = 12;
 
 // A quote board of the page window: the rankings posted to it.
 class CModelBoard : public CPageView {
@@ -84,7 +88,7 @@ public:
                 Grow(k, i, 1 + int(Pick(4)));
             }
         }
-        for (uint32_t uId : {5u, 6u, 7u})
+        for (uint32_t uId = FIRST_NEWS; uId < FIRST_NEWS + NEWS_ITEMS; uId++)
             DeleteFile(NewsPath(uId).c_str());
         for (int n = 1; n <= 2; n++)
             DeleteFile(NotePath(NoteName(n)).c_str());
@@ -110,8 +114,16 @@ public:
             AskDay(k, i);
         } else if (uWhat < 41) {
             AskRanking(int(Pick(BOARDS)), Pick(2) ? 11 : 7, int(Pick(4)));
+        } else if (uWhat < 44) {
+            AskNews(FIRST_NEWS + Pick(3));
         } else if (uWhat < 45) {
-            AskNews(5 + Pick(3));
+            // A reader runs through the texts: many wait behind the one in flight.
+            for (unsigned n = 6 + Pick(10); n > 0; n--) {
+                if (Pick(2))
+                    AskNews(FIRST_NEWS + Pick(NEWS_ITEMS));
+                else
+                    AskNote(1 + int(Pick(2)));
+            }
         } else if (uWhat < 49) {
             AskNote(1 + int(Pick(2)));
         } else if (uWhat < 52) {
@@ -172,9 +184,15 @@ public:
         }
         for (int b = 0; b < BOARDS; b++)
             sWrong += CheckBoard(b);
+        for (const auto& [item, iStep] : m_awaited) {
+            if (!bSettled)
+                break;
+            sWrong += std::string(item.first == REQ_NEWS ? "news " : "note ") + std::to_string(item.second)
+                + " asked at step " + std::to_string(iStep) + " never went out\n";
+        }
         if (!sWrong.empty())
             sWrong += RingState();
-        for (uint32_t uId : {5u, 6u, 7u}) {
+        for (uint32_t uId = FIRST_NEWS; uId < FIRST_NEWS + NEWS_ITEMS; uId++) {
             std::string s;
             if (ReadWholeFile(NewsPath(uId).c_str(), &s) && !s.empty() && s != NewsText(uId))
                 sWrong += "news " + std::to_string(uId) + " holds another text\n";
@@ -301,6 +319,7 @@ private:
     void AskNews(uint32_t uId)
     {
         Log("news " + std::to_string(uId));
+        AwaitSend(REQ_NEWS, uId);
         NewsIndexRecord r {};
         r.m_uFlags = 2;
         r.m_uId = uId;
@@ -309,7 +328,32 @@ private:
     void AskNote(int n)
     {
         Log("note " + std::to_string(n));
+        AwaitSend(REQ_NOTE_TEXT, DWORD(n));
         m_client.RequestNoteText(0, NoteName(n).c_str(), n);
+    }
+    // A news or note text: its number.
+    static DWORD TextItem(const RequestRecord& r)
+    {
+        return r.m_byKind == REQ_NEWS ? r.m_uValueA : DWORD(r.m_szExtra[4] - '0');
+    }
+    static bool IsText(const RequestRecord& r)
+    {
+        return (r.m_byKind == REQ_NEWS && r.m_uSub == 2) || r.m_byKind == REQ_NOTE_TEXT;
+    }
+    // A text asked for while no request of it is in flight or unresolved (one that is may take
+    // the ask in) must go out: held back behind another, it is never dropped.
+    void AwaitSend(BYTE byKind, DWORD uItem)
+    {
+        auto same = [&](const RequestRecord& r) { return r.m_byKind == byKind && IsText(r) && TextItem(r) == uItem; };
+        for (DWORD u = g_uReqHead; u != g_uReqSend; u++) {
+            if (same(g_aRequestRing[u % REQUEST_RING_SIZE]))
+                return;
+        }
+        for (int j = 0; j < g_nUnresolved; j++) {
+            if (same(g_aUnresolved[j]))
+                return;
+        }
+        m_awaited.emplace(std::make_pair(byKind, uItem), m_nSteps);
     }
     void ToggleBoard(int b)
     {
@@ -339,6 +383,8 @@ private:
         for (const RequestRecord& r : sent) {
             m_queue.push_back(SENT {r});
             m_uSeen = r.m_uSendNo;
+            if (IsText(r))
+                m_awaited.erase({r.m_byKind, TextItem(r)});
             const int i = InstrumentOf(r);
             const int k = r.m_byKind == REQ_TICKS ? DAY_TICKS : r.m_byKind == REQ_TODAY_TREND ? DAY_TREND
                 : r.m_byKind == REQ_F10_INDEX                                                 ? DAY_F10
@@ -455,8 +501,7 @@ private:
 
     void Dispatch(BYTE byType, const std::string& sBody, WORD wCount, WORD wIndex)
     {
-        m_client.m_Head = MakeFrameHeader(byType, WORD(sBody.size()), wCount, wIndex);
-        if (m_client.DispatchInfo(reinterpret_cast<const BYTE*>(sBody.data()), int(sBody.size())) != 0)
+        if (fuzz::DispatchAnswerPart(m_client, byType, sBody, wCount, wIndex) != 0)
             m_sLog += "dispatcher refused an answer\n";
     }
 
@@ -512,6 +557,7 @@ private:
             Log("disconnected");
             ResetRequestQueue();
             m_queue.clear();
+            m_awaited.clear();
             return;
         }
         for (size_t p = 0; p < parts.size(); p++)
@@ -580,6 +626,7 @@ private:
     DWORD m_uSeen = 0;
     DWORD m_uSerial = 0;
     std::map<std::pair<DWORD, DWORD>, RANKASK> m_asks;
+    std::map<std::pair<BYTE, DWORD>, int> m_awaited; // texts asked that must still go out: the step
     std::string m_sLog;
     int m_nSteps = 0;
 };

@@ -3,6 +3,7 @@
 #include "platform/forms/ControlWidget.h"
 #include "platform/core/GbkCodec.h"
 #include "platform/core/PlatFile.h"
+#include "platform/msg/TickClock.h"
 
 #include <QIcon>
 #include <QTimer>
@@ -517,6 +518,13 @@ STEPPEDTIMERS& Steps()
     return s;
 }
 
+// The timers' clock moves to uNow, and a stepped tick count with it.
+void MoveClock(uint64_t uNow)
+{
+    StepTickCount(DWORD(uNow - Steps().uNow));
+    Steps().uNow = uNow;
+}
+
 } // namespace
 
 TTimer::TTimer(TComponent* AOwner)
@@ -578,11 +586,11 @@ void TTimer::StepTimers(unsigned uMilliseconds)
                 pNext = p;
         if (!pNext || !s.bOn)
             break;
-        s.uNow = std::max(s.uNow, pNext->m_uDue);
+        MoveClock(std::max(s.uNow, pNext->m_uDue));
         pNext->m_uDue = s.uNow + pNext->m_uInterval;
         pNext->Fire();
     }
-    s.uNow = std::max(s.uNow, uEnd);
+    MoveClock(std::max(s.uNow, uEnd));
 }
 
 void TTimer::SetEnabled(bool Value)

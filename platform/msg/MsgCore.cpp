@@ -1,4 +1,5 @@
 #include "platform/msg/MsgCore.h"
+#include "platform/msg/TickClock.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -466,10 +467,39 @@ bool IsGuiThread()
     return !pApp || QThread::currentThread() == pApp->thread();
 }
 
+namespace {
+
+std::atomic<bool> g_bSteppedTicks{false};
+std::atomic<DWORD> g_dwSteppedTicks{0};
+
+} // namespace
+
 DWORD GetTickCount()
+{
+    return g_bSteppedTicks.load() ? g_dwSteppedTicks.load() : GetRealTickCount();
+}
+
+DWORD GetRealTickCount()
 {
     using namespace std::chrono;
     return static_cast<DWORD>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void SetSteppedTicks(bool bStepped, DWORD dwStart)
+{
+    g_dwSteppedTicks = dwStart;
+    g_bSteppedTicks = bStepped;
+}
+
+bool SteppedTicks()
+{
+    return g_bSteppedTicks.load();
+}
+
+void StepTickCount(DWORD dwMilliseconds)
+{
+    if (g_bSteppedTicks.load())
+        g_dwSteppedTicks += dwMilliseconds;
 }
 
 void Sleep(DWORD dwMilliseconds)

@@ -1,6 +1,7 @@
 #include "platform/msg/PlatSock.h"
 
 #include "platform/msg/MsgCore.h"
+#include "platform/msg/TickClock.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -163,7 +164,7 @@ bool WaitAllowed(const SOCKREC& r, DWORD dwLimit, DWORD* pdwWait)
     *pdwWait = dwLimit;
     if (!r.bDeadline)
         return true;
-    const int32_t iLeft = int32_t(r.dwDeadline - GetTickCount());
+    const int32_t iLeft = int32_t(r.dwDeadline - GetRealTickCount());
     if (iLeft <= 0)
         return false;
     if (dwLimit == 0 || DWORD(iLeft) < dwLimit)
@@ -355,11 +356,11 @@ int ConnectWithin(int iFd, const sockaddr* pAddr, socklen_t nLen, DWORD dwTimeou
     if (::connect(iFd, pAddr, nLen) != 0) {
         iError = errno;
         if (iError == EINPROGRESS) {
-            DWORD dwStart = GetTickCount();
+            DWORD dwStart = GetRealTickCount();
             pollfd pfd = {iFd, POLLOUT, 0};
             int r;
             for (;;) {
-                DWORD dwSpent = GetTickCount() - dwStart;
+                DWORD dwSpent = GetRealTickCount() - dwStart;
                 int iWait = dwSpent >= dwTimeoutMs ? 0 : (int)(dwTimeoutMs - dwSpent);
                 r = ::poll(&pfd, 1, iWait);
                 if (r >= 0 || errno != EINTR)

@@ -94,7 +94,7 @@ int ioctlsocket(SOCKET s, long lCommand, DWORD* pArg);
 int WSAAsyncSelect(SOCKET s, HWND hWnd, UINT uMsg, long lEvents);
 
 // A deadline over the blocking calls on a socket, beside its time limits: a receive, send,
-// accept or connect waits at most until the tick count dwDeadline (GetTickCount), and one made
+// accept or connect waits at most until the tick count dwDeadline (GetRealTickCount), and one made
 // after it fails at once with WSAETIMEDOUT. bSet false lifts it. Non-blocking calls are not
 // affected. Any thread.
 int SetSocketDeadline(SOCKET s, bool bSet, DWORD dwDeadline);

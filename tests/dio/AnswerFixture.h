@@ -8,6 +8,7 @@
 #include "dio/CachePath.h"
 #include "dio/NewsIndex.h"
 #include "dio/PageViews.h"
+#include "fuzz/support/AnswerParts.h"
 #include "tools/demogen/DemoTree.h"
 #include "tools/quoteserver/DataAnswers.h"
 
@@ -112,6 +113,16 @@ protected:
         m_notices.clear();
     }
 
+    // A server whose first answer of byType is never sent.
+    static QUOTESERVEROPTIONS FirstAnswerLost(BYTE byType)
+    {
+        QUOTESERVEROPTIONS options;
+        options.fault = QFAULT_NO_ANSWER;
+        options.byFaultType = byType;
+        options.uFaultCount = 1;
+        return options;
+    }
+
     // After the connection dropped: a new login on the same client, the queue empty.
     void Reconnect()
     {
@@ -199,8 +210,7 @@ protected:
     // One answer part handed to the dispatcher as the frame layer would.
     void Dispatch(BYTE byType, const std::string& sBody, WORD wCount = 1, WORD wIndex = 0)
     {
-        Client().m_Head = MakeFrameHeader(byType, WORD(sBody.size()), wCount, wIndex);
-        EXPECT_EQ(Client().DispatchInfo(reinterpret_cast<const BYTE*>(sBody.data()), int(sBody.size())), 0);
+        EXPECT_EQ(fuzz::DispatchAnswerPart(Client(), byType, sBody, wCount, wIndex), 0);
     }
     // Serves, then goes offline: requests are taken in flight without being sent, and the
     // test hands the answers to the dispatcher itself.

@@ -231,11 +231,7 @@ TEST_F(AnswerOwnerTest, ALateNewsTextIsStoredUnderItsOwnItemOnly)
         std::snprintf(sz, sizeof sz, "data/info/%08u.txt", uId);
         return ClientFile(sz);
     };
-    QUOTESERVEROPTIONS options;
-    options.fault = QFAULT_NO_ANSWER;
-    options.byFaultType = 15;
-    options.uFaultCount = 1;
-    ServeAgain(options);
+    ServeAgain(FirstAnswerLost(15));
     Client().RequestNewsText(news(60)); // its answer never comes
     ASSERT_EQ(g_nReqCount, 1);
     ExpireHead();
@@ -254,6 +250,57 @@ TEST_F(AnswerOwnerTest, ALateNewsTextIsStoredUnderItsOwnItemOnly)
     Ask([&] { Client().RequestNewsText(news(60)); });
     EXPECT_EQ(file(58), s58);
     EXPECT_EQ(file(60), s60);
+}
+
+// A news or note text is lost while many more are asked: each waits behind the one before it
+// that its answer could not be told from, and once the lost one is shown lost every one goes
+// out in turn and is stored under its own name.
+TEST_F(AnswerOwnerTest, EveryTextHeldBackBehindALostOneIsAskedInTheEnd)
+{
+    constexpr int TEXTS = 12;
+    auto newsText = [&](int i) {
+        NewsIndexRecord r {};
+        r.m_uFlags = 2;
+        r.m_uId = uint32_t(20 + i);
+        Client().RequestNewsText(r);
+    };
+    auto newsFile = [&](int i) {
+        char sz[32];
+        std::snprintf(sz, sizeof sz, "data/info/%08u.txt", unsigned(20 + i));
+        return ClientFile(sz);
+    };
+    // Notes of lists 0 and 1.
+    auto noteName = [](int i) { return CDataAnswers::NoteName(i / DEMO_NOTES_PER_LIST, i % DEMO_NOTES_PER_LIST); };
+    auto noteText = [&](int i) {
+        Client().RequestNoteText(i / DEMO_NOTES_PER_LIST, noteName(i).c_str(), i % DEMO_NOTES_PER_LIST);
+    };
+    const struct {
+        const char* szKind;
+        BYTE byType;
+        std::function<void(int)> fnAsk;
+        std::function<std::string(int)> fnStored, fnServed;
+    } kinds[] = {
+        {"news texts", 15, newsText, newsFile, [](int i) { return CDataAnswers::NewsText(uint32_t(20 + i)); }},
+        {"note texts", 16, noteText, [&](int i) { return ClientFile("data/notes/" + noteName(i)); },
+         [&](int i) { return CDataAnswers::NoteText(noteName(i)); }},
+    };
+    static_assert(TEXTS < 2 * DEMO_NOTES_PER_LIST);
+    Serve();
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.szKind);
+        ServeAgain(FirstAnswerLost(k.byType));
+        k.fnAsk(0); // its answer never comes
+        ASSERT_EQ(g_nReqCount, 1);
+        for (int i = 1; i < TEXTS; i++)
+            k.fnAsk(i);
+        ExpireHead();
+        Client().RequestBrokerQueue(SH, SHARE); // an answer that shows the first lost
+        ASSERT_TRUE(WaitAnswered());
+        EXPECT_EQ(m_pServer->GetFaultsSent(), 1u);
+        EXPECT_TRUE(k.fnStored(0).empty());
+        for (int i = 1; i < TEXTS; i++)
+            EXPECT_TRUE(k.fnStored(i) == k.fnServed(i)) << "text " << i << " of " << TEXTS;
+    }
 }
 
 } // namespace

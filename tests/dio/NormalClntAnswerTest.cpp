@@ -361,11 +361,7 @@ TEST_F(MarketAnswerTest, SnapshotRequestsLeftWithNothingToAskDoNotHoldUpTheQueue
     Serve();
     for (bool bAnswered : {true, false}) {
         SCOPED_TRACE(bAnswered ? "the request ahead answered" : "the request ahead expired");
-        QUOTESERVEROPTIONS options;
-        options.fault = QFAULT_NO_ANSWER; // the broker queue's answer is late, or lost
-        options.byFaultType = 102;
-        options.uFaultCount = 1;
-        ASSERT_NO_FATAL_FAILURE(ServeAgain(options));
+        ASSERT_NO_FATAL_FAILURE(ServeAgain(FirstAnswerLost(102))); // the broker queue's answer is late, or lost
         for (WORD w : {1, 2})
             Market(SH).m_pSnapshots[w].m_bFilled = 0;
         DeleteFile(("..\\" + StockRelative(SH, CHART, "tick", ".tik")).c_str());
@@ -417,11 +413,7 @@ TEST_F(MarketAnswerTest, SnapshotRequestsNotSentDoNotCountAsUnansweredRequests)
         p->Add(STKMS {SH, 2});
         return p;
     };
-    QUOTESERVEROPTIONS options;
-    options.fault = QFAULT_NO_ANSWER;
-    options.byFaultType = 102;
-    options.uFaultCount = 1;
-    Serve(options);
+    Serve(FirstAnswerLost(102));
     for (WORD w : {1, 2})
         Market(SH).m_pSnapshots[w].m_bFilled = 0;
 

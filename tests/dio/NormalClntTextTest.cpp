@@ -256,11 +256,7 @@ TEST_F(TextAnswerTest, ALostAnswerHoldsItsKindUntilALaterAnswerShowsItLost)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.szName);
-        QUOTESERVEROPTIONS options;
-        options.fault = QFAULT_NO_ANSWER;
-        options.byFaultType = c.byType;
-        options.uFaultCount = 1;
-        ServeAgain(options);
+        ServeAgain(FirstAnswerLost(c.byType));
         c.fnAsk(0);
         ASSERT_EQ(g_uReqSend - g_uReqHead, 1u);
         g_aRequestRing[g_uReqHead % REQUEST_RING_SIZE].m_uTick -= REQUEST_EXPIRY_MS;
@@ -325,11 +321,7 @@ TEST_F(TextAnswerTest, WithTwoRankingsInFlightALostAnswerGivesNoViewTheOthersRan
         Client().RequestSortData(uSerial, a.uColumn, 3, pList, uCookie, a.bFastChange);
     };
     auto run = [&](const auto& c) {
-        QUOTESERVEROPTIONS options;
-        options.fault = QFAULT_NO_ANSWER;
-        options.byFaultType = 101;
-        options.uFaultCount = 1;
-        ServeAgain(options);
+        ServeAgain(FirstAnswerLost(101));
         CFakeView lost(VIEW_REPORT, 7), answered(VIEW_REPORT, 8);
         g_apPageViews = {&lost, &answered};
         for (int r = SHARE; r < SHARE + 6; r++)

@@ -1,6 +1,8 @@
 #include "platform/forms/ExtCtrls.h"
 #include "platform/forms/Forms.h"
 #include "platform/core/GbkCodec.h"
+#include "platform/msg/MsgCore.h"
+#include "platform/msg/TickClock.h"
 
 #include "support/FormInput.h"
 #include "support/TempFolder.h"
@@ -149,6 +151,32 @@ TEST(ExtCtrlsTest, SteppedTimersFireOnlyWithTheirClock)
     while (GetTickCount() - dwRun < 200 && fired.empty())
         ProcessMessages();
     EXPECT_FALSE(fired.empty()) << "out of the stepped mode they run again";
+}
+
+// A stepped tick count stands but for its steps and those of the stepped timers, whose
+// handlers read the time each fell due; the real tick count runs on.
+TEST(ExtCtrlsTest, ASteppedTickCountMovesWithTheSteppedTimers)
+{
+    TForm form(nullptr);
+    TTimer::SetStepped(true);
+    SetSteppedTicks(true, 5000);
+    std::vector<DWORD> seen;
+    TTimer* pTimer = new TTimer(&form);
+    pTimer->SetInterval(300);
+    pTimer->OnTimer = [&](TObject*) { seen.push_back(GetTickCount()); };
+    const DWORD dwReal = GetRealTickCount();
+    Sleep(30);
+    EXPECT_EQ(GetTickCount(), 5000u);
+    EXPECT_GE(GetRealTickCount() - dwReal, 30u);
+    TTimer::StepTimers(700);
+    EXPECT_EQ(seen, (std::vector<DWORD> {5300, 5600}));
+    EXPECT_EQ(GetTickCount(), 5700u);
+    StepTickCount(50);
+    EXPECT_EQ(GetTickCount(), 5750u);
+    SetSteppedTicks(false);
+    TTimer::SetStepped(false);
+    StepTickCount(1u << 30);
+    EXPECT_LT(GetTickCount() - GetRealTickCount() + 1000u, 2000u) << "the real clock again";
 }
 
 TEST(ExtCtrlsTest, ImagesLoadBitmapsAndDrawThroughTheirPictures)

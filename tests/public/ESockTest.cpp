@@ -2,6 +2,7 @@
 
 #include "platform/win/MsgBox.h"
 #include "platform/msg/MsgCore.h"
+#include "platform/msg/TickClock.h"
 #include "support/TestServer.h"
 
 #include <gtest/gtest.h>
@@ -418,6 +419,33 @@ TEST_F(ESockTest, AcceptHandsTheConnectionToAnotherObject)
     EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
     accepted.Close();
     client.Close();
+}
+
+// A test's stepped tick count stands while the exchange runs: its deadline still ends it, in
+// real time, and so does a connect's time limit.
+TEST_F(ESockTest, ADeadlineEndsAnExchangeWhileTheTickCountStands)
+{
+    CTestServer trickle([](CTestPeer& peer) {
+        for (int i = 0; i < 200 && peer.Send("x"); i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    });
+    SetSteppedTicks(true, 1000);
+    CRecSock sock(&m_vecLog);
+    char c;
+    const auto tStart = std::chrono::steady_clock::now();
+    {
+        ESockDeadline exchange(sock, 400);
+        ASSERT_TRUE(CreateStream(sock));
+        ASSERT_TRUE(sock.ConnectTo("127.0.0.1", trickle.GetPort()));
+        while (sock.Receive(&c, 1, 0) == 1) {
+        }
+        EXPECT_EQ(WSAGetLastError(), WSAETIMEDOUT);
+    }
+    const auto msTaken = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - tStart);
+    EXPECT_LT(msTaken.count(), 1400);
+    EXPECT_EQ(GetTickCount(), 1000u) << "the stepped tick count moved";
+    sock.Close();
+    SetSteppedTicks(false);
 }
 
 // A peer that sends a byte every 50 ms: each receive gets one well within its own limit, so

@@ -19,6 +19,7 @@
 #include "mqindex/mqindex.h"
 #include "platform/core/Profile.h"
 #include "support/FormInput.h"
+#include "support/MsgBoxRecorder.h"
 #include "support/WindowPixels.h"
 
 #include <gtest/gtest.h>
@@ -745,6 +746,68 @@ TEST_F(NameTableMoveTest, MembersThatJoinWhileTheEditorIsOpenStayAtItsOk)
         }
         EXPECT_EQ(saved, want) << "the file";
     }
+}
+
+// The editor is full when "000003" comes back to the block: its OK tells the user and stays
+// open instead of dropping the member; once the user made room, the block and its file keep
+// "000003" with the user's own changes.
+TEST_F(NameTableMoveTest, AFullEditorTellsWhenAMemberThatJoinedHasNoRoom)
+{
+    const std::string sFile = std::string(g_szUserPath) + "blocks.ini";
+    ServeNameTable(0, Rows(0, 600));
+    const BlockRecord* pBlock = LoadUserBlock({"SH 000010", "SH 000003", "SZ 100004", "SH 000020"});
+    ASSERT_NE(pBlock, nullptr);
+    DelistInMarket0();
+    ASSERT_EQ(Codes(pBlock->m_pItems, pBlock->m_uCount), (std::vector<std::string> {"000010", "100004", "000020"}));
+    std::unique_ptr<TBlockChooser> pChooser(new TBlockChooser(nullptr, *m_pTerminal, BLOCK_USER, BLOCK_USER, 1));
+    for (int i = 0; i < pChooser->ListBox1->Count(); i++)
+        if (pChooser->ListBox1->Items()->Get(i) == "Mine")
+            pChooser->ListBox1->SetItemIndex(i);
+    ASSERT_GE(pChooser->ListBox1->ItemIndex(), 0);
+
+    CMsgBoxRecorder boxes;
+    int nRefused = -1;
+    std::vector<std::string> editorAfterBox;
+    Soon([&] {
+        ASSERT_NE(g_pModiBk, nullptr);
+        TModiBk& editor = *g_pModiBk;
+        // The same with the editor's limit at four members.
+        editor.m_nMaxMembers = 4;
+        editor.Edit2->SetText("000030");
+        PressKey(editor.Edit2, Qt::Key_Return);
+        ASSERT_EQ(editor.m_nMembers, 4);
+        ServeNameTable(0, Rows(0, 600));
+        Client().RequestNameTable(0);
+        ASSERT_TRUE(PumpMessagesUntil([] { return g_nReqCount == 0; }, 5000));
+        ProcessMessages();
+        ASSERT_EQ(Codes(pBlock->m_pItems, pBlock->m_uCount).back(), "000003");
+        PressDialogButton(editor, editor.Button5);
+        Soon([&] {
+            nRefused = int(boxes.m_aCalls.size());
+            if (!g_pModiBk)
+                return;
+            TModiBk& still = *g_pModiBk;
+            editorAfterBox = Codes(still.m_pMembers, still.m_nMembers);
+            still.ListBox1->SetSelected(2, true);
+            still.RemoveSelected(nullptr);
+            PressDialogButton(still, still.Button5);
+        });
+    });
+    pChooser->Button4Click(nullptr);
+    ProcessMessages();
+    ASSERT_EQ(nRefused, 1) << "the user is told once";
+    EXPECT_NE(boxes.m_aCalls[0].sText.find("000003"), std::string::npos) << boxes.m_aCalls[0].sText;
+    EXPECT_EQ(editorAfterBox, (std::vector<std::string> {"000010", "100004", "000020", "000030"}));
+    EXPECT_EQ(boxes.m_aCalls.size(), 1u);
+    const std::vector<std::string> want = {"000010", "100004", "000030", "000003"};
+    EXPECT_EQ(Codes(pBlock->m_pItems, pBlock->m_uCount), want) << "the block";
+    std::vector<std::string> saved;
+    for (int i = 1; i <= 5; i++) {
+        char szItem[64];
+        GetPrivateProfileString("Mine", ("I" + std::to_string(i)).c_str(), "", szItem, sizeof szItem, sFile.c_str());
+        saved.emplace_back(szItem);
+    }
+    EXPECT_EQ(saved, (std::vector<std::string> {"SH 000010", "SZ 100004", "SH 000030", "SH 000003", ""})) << "the file";
 }
 
 // A table without "000001": the bar's Shanghai half shows no values, and the quotes of the

@@ -2,6 +2,7 @@
 
 #include "platform/core/GbkCodec.h"
 #include "platform/msg/MsgCore.h"
+#include "platform/msg/TickClock.h"
 
 #include <QTimer>
 
@@ -23,9 +24,9 @@ CModalAnswer::~CModalAnswer()
 
 bool CModalAnswer::WaitForForms(int iTimeoutMs)
 {
-    const DWORD uStart = GetTickCount();
+    const DWORD uStart = GetRealTickCount();
     while (!m_qAnswers.empty()) {
-        if (GetTickCount() - uStart >= static_cast<DWORD>(iTimeoutMs)) {
+        if (GetRealTickCount() - uStart >= static_cast<DWORD>(iTimeoutMs)) {
             ADD_FAILURE() << m_qAnswers.size() << " modal answer(s) dropped after " << iTimeoutMs
                           << " ms: the forms they expect never came";
             m_qAnswers.clear();

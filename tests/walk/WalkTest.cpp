@@ -9,11 +9,16 @@
 #include "client/charts/Register.h"
 #include "client/shell/testing/MFrameAccess.h"
 #include "client/trading/Register.h"
+#include "dio/NormalClnt.h"
+#include "dio/RequestQueue.h"
 #include "platform/forms/Desktop.h"
+#include "platform/forms/ExtCtrls.h"
+#include "platform/msg/TickClock.h"
 #include "tools/demogen/DemoTree.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +30,9 @@ class WalkTest : public ShellTest {
 protected:
     void SetUp() override
     {
+        // The tick count stands but for the walk's clock steps, from the start-up on: a seed
+        // reads the same ticks at every run.
+        SetSteppedTicks(true, kTicksAtStart);
         ShellTest::SetUp();
         std::filesystem::remove_all(m_server.Native("cfg"));
         std::filesystem::remove_all(m_server.Native("data"));
@@ -69,7 +77,10 @@ protected:
         SetUrlLauncher(m_fnSavedUrl);
         SetProgramLauncher(m_fnSavedProgram);
         ShellTest::TearDown();
+        SetSteppedTicks(false);
     }
+
+    static constexpr DWORD kTicksAtStart = 5000000;
 
     static int EnvInt(const char* szName, int iDefault)
     {
@@ -112,6 +123,47 @@ TEST_P(WalkSeedTest, EverythingHoldsAfterEveryStep)
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, WalkSeedTest, ::testing::Values(3u, 5u, 2013u));
+
+// The walk's clock steps move the tick count with the timers: a request whose answer the
+// server holds expires after 20 s of the walk's clock, however little real time went by.
+TEST_F(WalkTest, TheWalksClockExpiresARequestWhoseAnswerIsHeld)
+{
+    TTimer::SetStepped(true); // as the walker runs them
+    m_pServer->HoldAnswers();
+    g_pNormalClnt->RequestSysMsg();
+    const DWORD dwStart = GetTickCount();
+    for (int i = 0; i < 21; i++) {
+        TTimer::StepTimers(1000);
+        ProcessMessages();
+    }
+    EXPECT_EQ(GetTickCount() - dwStart, 21000u);
+    const bool bExpired = std::any_of(g_aUnresolved, g_aUnresolved + g_nUnresolved,
+                                      [](const RequestRecord& r) { return r.m_byKind == REQ_SYS_MSG; });
+    EXPECT_TRUE(bExpired) << "the request did not expire";
+    m_pServer->LoseAnswers();
+    TTimer::SetStepped(false);
+}
+
+// A seed walks the same steps at every run, from a fresh start each time.
+TEST_F(WalkTest, ASeedGivesTheSameStepsTwice)
+{
+    const uint32_t uSeed = uint32_t(EnvInt("TELVARO_WALK_REPEAT_SEED", 11));
+    const int nSteps = EnvInt("TELVARO_WALK_REPEAT_STEPS", 100);
+    const WALKRESULT first = Walk(uSeed, nSteps);
+    ASSERT_FALSE(first.bFound) << Report(uSeed, first);
+    // A fresh start: the client's tree as the first start found it, empty.
+    TearDown();
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(m_client.Native(), error))
+        std::filesystem::remove_all(entry.path(), error);
+    SetUp();
+    ASSERT_FALSE(HasFatalFailure());
+    const WALKRESULT second = Walk(uSeed, nSteps);
+    ASSERT_FALSE(second.bFound) << Report(uSeed, second);
+    for (size_t i = 0; i < std::min(first.aLog.size(), second.aLog.size()); i++)
+        ASSERT_EQ(first.aLog[i], second.aLog[i]) << "the runs part at line " << i;
+    EXPECT_EQ(first.aLog.size(), second.aLog.size());
+}
 
 // One long walk: TELVARO_WALK_SEED, TELVARO_WALK_STEPS, and TELVARO_WALK_KEEP (the step
 // numbers to take, comma-separated) to replay a shortened walk.

@@ -2,8 +2,8 @@
 // on the loopback quote server with the demo tree, then thousands of steps drawn from a
 // weighted table (the user's keys, clicks and commands, the server's quotes, answers and
 // tables, the clock, the disk), each logged, with what must always hold checked after every
-// step. A seed gives the same steps: timers run on a stepped clock, feed rounds and held
-// answers go when the walk says.
+// step. A seed gives the same steps: timers and the tick count run on a stepped clock (the
+// tick count from the start-up on, WalkTest), feed rounds and held answers go when the walk says.
 #pragma once
 
 #include <cstdint>
