@@ -329,6 +329,7 @@ CWalker::~CWalker()
     SetColorDialogRunner(std::move(d.fnSavedColor));
     SetFontDialogRunner(std::move(d.fnSavedFont));
     TTimer::SetStepped(false);
+    SavesEnd();
     delete m_pImpl;
 }
 
@@ -444,6 +445,7 @@ WALKRESULT CWalker::Run(int nSteps, const std::vector<int>* pKeep)
         uKeep++;
         m_aBoxes.clear();
         SnapshotCodes();
+        SavesBeforeStep();
         RunTable(kTable);
         Settle();
         CheckAll();
@@ -940,6 +942,7 @@ void CWalker::DamageFile()
     Log("user file " + fs::path(sFile).filename().string() + " damaged (" + (iHow == 0 ? "cut" : iHow == 1 ? "bytes changed" : "grown") +
         ")");
     PutFile(sFile, s);
+    SavesDamaged(sFile, s);
     for (auto& [sPath, uSize] : d.aSizes)
         if (sPath == sFile)
             uSize = s.size(); // the walk's own damage
@@ -1150,6 +1153,7 @@ void CWalker::CheckAll()
     CheckPanes();
     CheckCharts();
     CheckCodesKept();
+    CheckSaves();
     if (m_nDiskFaultSteps > 0) {
         // While the folder is read-only or full no user file is cut or emptied.
         for (const auto& [sPath, sBefore] : m_aFilesBeforeFault) {
