@@ -98,7 +98,8 @@ struct CWalker::SAVES {
     std::string sCopy;      // a folder of the checks' own, native, ending in '/'
     std::string sCopyPath;  // the same as the program names paths
     std::map<std::string, STAMP> aStamps;   // files as last checked
-    std::map<std::string, std::string> aDamaged; // files the walk damaged, with the damaged bytes
+    // Files the walk damaged: the damaged bytes, and the length before.
+    std::map<std::string, std::pair<std::string, size_t>> aDamaged;
     VALUES aHeldBefore[SK_COUNT], aReadBefore[SK_COUNT]; // at the start of a step of a faulty folder
     VALUES aLastHeld[SK_COUNT], aLastRead[SK_COUNT];     // as last checked
     bool bBefore = false;
@@ -206,6 +207,12 @@ void CWalker::SavesStart()
     for (const auto& e : fs::directory_iterator(s.sUser, ec))
         if (e.path().extension() == ".ppg")
             s.aStamps[e.path().string()] = StampOf(e.path().string());
+    // The walk starts from what the files and the program hold now, alike or not (switches
+    // of the whole process may hold what an earlier walk left).
+    for (int k = 0; k < SK_COUNT; k++) {
+        s.aLastHeld[k] = SavesHeld(k);
+        s.aLastRead[k] = SavesRead(k, s.aLastHeld[k]);
+    }
 }
 
 void CWalker::SavesEnd()
@@ -432,11 +439,14 @@ void CWalker::SavesBeforeStep()
     }
 }
 
-void CWalker::SavesDamaged(const std::string& sPath, const std::string& sBytes)
+void CWalker::SavesDamaged(const std::string& sPath, const std::string& sBytes, size_t nBefore)
 {
     SavesStart();
     SAVES& s = *m_pSaves;
-    s.aDamaged[sPath] = sBytes;
+    // The alarm files have checks of their own.
+    const std::string sName = fs::path(sPath).filename().string();
+    if (sName != "ALARM.SET" && sName != "DEALLIST.SET")
+        s.aDamaged[sPath] = {sBytes, nBefore};
     s.aStamps[sPath] = StampOf(sPath);
     // What the damaged file reads as is where the next save starts from.
     for (int k = 0; k < SK_COUNT; k++)
@@ -466,19 +476,23 @@ void CWalker::CheckSaves()
     // when it now holds less.
     for (auto it = s.aDamaged.begin(); it != s.aDamaged.end();) {
         const std::string sNow = Bytes(it->first);
-        if (sNow == it->second) {
+        const std::string& sDamaged = it->second.first;
+        if (sNow == sDamaged) {
             ++it;
             continue;
         }
-        bool bKept = sNow.size() >= it->second.size();
+        // Less than the file held before and after the damage: what the damage left was read
+        // and lost, unless it was set aside.
+        bool bKept = sNow.size() >= std::min(sDamaged.size(), it->second.second);
         const fs::path path(it->first);
         for (const auto& e : fs::directory_iterator(path.parent_path(), ec))
             if (!bKept && e.path().filename().string().rfind(path.filename().string() + ".damaged", 0) == 0 &&
-                Bytes(e.path().string()) == it->second)
+                Bytes(e.path().string()) == sDamaged)
                 bKept = true;
         if (!bKept && !m_bFound)
-            Fail("user file " + path.filename().string() + ", damaged (" + std::to_string(it->second.size()) +
-                 " bytes), was written again with " + std::to_string(sNow.size()) + " bytes and the damaged bytes are kept nowhere");
+            Fail("user file " + path.filename().string() + ", damaged (" + std::to_string(sDamaged.size()) + " bytes, " +
+                 std::to_string(it->second.second) + " before"
+                 "), was written again with " + std::to_string(sNow.size()) + " bytes and the damaged bytes are kept nowhere");
         it = s.aDamaged.erase(it);
     }
     // Saved: the file reads as what the program holds, for what the save wrote (the values

@@ -931,6 +931,7 @@ void CWalker::DamageFile()
         return;
     const std::string& sFile = aFiles[size_t(Pick(int(aFiles.size())))];
     std::string s = ReadAll(sFile);
+    const size_t nBefore = s.size();
     const int iHow = Pick(3);
     if (iHow == 0 && !s.empty())
         s.resize(size_t(Pick(int(s.size()))));
@@ -942,7 +943,7 @@ void CWalker::DamageFile()
     Log("user file " + fs::path(sFile).filename().string() + " damaged (" + (iHow == 0 ? "cut" : iHow == 1 ? "bytes changed" : "grown") +
         ")");
     PutFile(sFile, s);
-    SavesDamaged(sFile, s);
+    SavesDamaged(sFile, s, nBefore);
     for (auto& [sPath, uSize] : d.aSizes)
         if (sPath == sFile)
             uSize = s.size(); // the walk's own damage

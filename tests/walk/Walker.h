@@ -103,7 +103,7 @@ private:
     void SavesStart();
     void SavesEnd();
     void SavesBeforeStep();
-    void SavesDamaged(const std::string& sPath, const std::string& sBytes);
+    void SavesDamaged(const std::string& sPath, const std::string& sBytes, size_t nBefore);
     void CheckSaves();
     std::map<std::string, std::string> SavesHeld(int iKind);
     std::map<std::string, std::string> SavesRead(int iKind, const std::map<std::string, std::string>& held);
