@@ -445,8 +445,11 @@ void CWalker::SavesDamaged(const std::string& sPath, const std::string& sBytes, 
     SAVES& s = *m_pSaves;
     // The alarm files have checks of their own.
     const std::string sName = fs::path(sPath).filename().string();
-    if (sName != "ALARM.SET" && sName != "DEALLIST.SET")
-        s.aDamaged[sPath] = {sBytes, nBefore};
+    if (sName != "ALARM.SET" && sName != "DEALLIST.SET") {
+        // Damaged again before anything wrote it: the length before the first damage.
+        const auto it = s.aDamaged.find(sPath);
+        s.aDamaged[sPath] = {sBytes, it != s.aDamaged.end() ? it->second.second : nBefore};
+    }
     s.aStamps[sPath] = StampOf(sPath);
     // What the damaged file reads as is where the next save starts from.
     for (int k = 0; k < SK_COUNT; k++)
