@@ -472,8 +472,10 @@ void CWalker::CheckSaves()
         if (now == stamp)
             continue;
         stamp = now;
-        if (now.bExists)
+        if (now.bExists) {
             aChanged.push_back(sPath);
+            Log("(" + fs::path(sPath).filename().string() + " written)");
+        }
     }
     // A file the walk damaged and the program wrote again keeps the damaged bytes beside it
     // when it now holds less.
