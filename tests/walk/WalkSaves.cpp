@@ -18,6 +18,7 @@
 #include "dio/BlockGroup.h"
 #include "dio/HotKey.h"
 #include "dio/MarketData.h"
+#include "dio/TimeZone.h"
 #include "dio/UtilData.h"
 #include "mqindex/mqindex.h"
 #include "platform/core/PlatFile.h"
@@ -262,6 +263,7 @@ VALUES CWalker::SavesHeld(int iKind)
         v["StatusBar"] = t.bStatusBar ? "1" : "0";
         v["AutoSavePage"] = t.bAutoSavePage ? "1" : "0";
         v["ReverseSub"] = g_bReverseSub ? "1" : "0";
+        v["TimeZone"] = std::to_string(g_TimeZoneTable.m_nSelected);
         std::string sOrder;
         for (int i = 0; i < CYC_COUNT; i++)
             sOrder += std::to_string(g_abCycleOrder[i]) + (g_abCycleShown[i] ? "+" : "-") + " ";
@@ -364,6 +366,8 @@ VALUES CWalker::SavesRead(int iKind, const VALUES& held)
         v["StatusBar"] = t.bStatusBar ? "1" : "0";
         v["AutoSavePage"] = t.bAutoSavePage ? "1" : "0";
         v["ReverseSub"] = GetPrivateProfileInt("PARAMETER", "ReverseSub", 1, sCopyFile.c_str()) ? "1" : "0";
+        const int iZone = GetPrivateProfileInt("Parameter", "TimeZone", 0, sCopyFile.c_str());
+        v["TimeZone"] = std::to_string(iZone >= 0 && iZone < g_TimeZoneTable.m_nZoneCount ? iZone : 0);
         BYTE abOrder[CYC_COUNT], abShown[CYC_COUNT];
         std::memcpy(abOrder, g_abCycleOrder, sizeof abOrder);
         std::memcpy(abShown, g_abCycleShown, sizeof abShown);
