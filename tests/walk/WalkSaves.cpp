@@ -553,11 +553,24 @@ void CWalker::CheckSaves()
             }
             TMultiViewMain* pPage = Page(m_frame);
             if (pPage && !pPage->m_strPath.empty() && NativePath(pPage->m_strPath.c_str()) == sPath) {
-                PageTree now;
-                std::string sHeld;
-                if (pPage->BuildPageTree(&now, tree.m_szName) && BuildPageFile(now, &sHeld) && sHeld != Bytes(sPath)) {
-                    Fail("page file " + sName + " differs from the open page it was saved from: held " + Hex(sHeld, 200) +
-                         ", file " + Hex(Bytes(sPath), 200));
+                // Both as the reader leaves them (it takes a share of 1 for the default, say).
+                PageTree now, heldRead;
+                std::string sHeld, sFile;
+                if (pPage->BuildPageTree(&now, tree.m_szName) && BuildPageFile(now, &sHeld) &&
+                    ParsePageFile(reinterpret_cast<const uint8_t*>(sHeld.data()), sHeld.size(), &heldRead) &&
+                    BuildPageFile(heldRead, &sHeld) && BuildPageFile(tree, &sFile) && sHeld != sFile) {
+                    size_t at = 0;
+                    while (at < sHeld.size() && at < sFile.size() && sHeld[at] == sFile[at])
+                        at++;
+                    std::string sTypes;
+                    for (const PageTree* t : {&tree, &now})
+                        for (const PageNode& n : t->m_Nodes)
+                            if (n.m_bLeaf)
+                                sTypes += std::to_string(n.m_Attr.m_nType) + (t == &tree ? "f " : "h ");
+                    Fail("page file " + sName + " (" + std::to_string(sFile.size()) + " bytes, panes of types " + sTypes +
+                         ") differs from the open page it was saved from (" +
+                         std::to_string(sHeld.size()) + " bytes) from byte " + std::to_string(at) + ": held " +
+                         Hex(sHeld.substr(at), 64) + ", file " + Hex(sFile.substr(std::min(at, sFile.size())), 64));
                     return;
                 }
             }
