@@ -2,7 +2,8 @@
 // back (with the program's own loader, into a copy, or as the program's saver writes the same
 // state) as what the program holds; while the user folder is read-only or full, a change the
 // program holds and the file did not take is told to the user; a file the walk damaged is
-// never replaced by less without the damaged bytes kept beside it.
+// never written back shorter than it was before the damage and after it, unless the damaged
+// bytes are kept beside it.
 #include "Walker.h"
 
 #include "client/charts/LineRecord.h"
