@@ -58,6 +58,8 @@ protected:
         ListLoopbackServer(server.GetPort());
         // A new user's tree: the market configuration comes from the server too.
         EXPECT_TRUE(WritePrivateProfileString("Parameter", "DownEach", "1", (std::string(g_szUserPath) + "SETTING.INI").c_str()));
+        // The period order, which the program's entry loads before its window.
+        TUtilData::LoadCycleOrder();
         StartUpWithLogin();
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_NE(g_pNormalClnt, nullptr);

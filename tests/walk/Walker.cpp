@@ -329,6 +329,7 @@ CWalker::~CWalker()
     SetColorDialogRunner(std::move(d.fnSavedColor));
     SetFontDialogRunner(std::move(d.fnSavedFont));
     TTimer::SetStepped(false);
+    SavesEnd();
     delete m_pImpl;
 }
 
@@ -444,6 +445,7 @@ WALKRESULT CWalker::Run(int nSteps, const std::vector<int>* pKeep)
         uKeep++;
         m_aBoxes.clear();
         SnapshotCodes();
+        SavesBeforeStep();
         RunTable(kTable);
         Settle();
         CheckAll();
@@ -938,6 +940,7 @@ void CWalker::DamageFile()
         return;
     const std::string& sFile = aFiles[size_t(Pick(int(aFiles.size())))];
     std::string s = ReadAll(sFile);
+    const size_t nBefore = s.size();
     const int iHow = Pick(3);
     if (iHow == 0 && !s.empty())
         s.resize(size_t(Pick(int(s.size()))));
@@ -949,6 +952,7 @@ void CWalker::DamageFile()
     Log("user file " + fs::path(sFile).filename().string() + " damaged (" + (iHow == 0 ? "cut" : iHow == 1 ? "bytes changed" : "grown") +
         ")");
     PutFile(sFile, s);
+    SavesDamaged(sFile, s, nBefore);
     for (auto& [sPath, uSize] : d.aSizes)
         if (sPath == sFile)
             uSize = s.size(); // the walk's own damage
@@ -1159,6 +1163,7 @@ void CWalker::CheckAll()
     CheckPanes();
     CheckCharts();
     CheckCodesKept();
+    CheckSaves();
     if (m_nDiskFaultSteps > 0) {
         // While the folder is read-only or full no user file is cut or emptied.
         for (const auto& [sPath, sBefore] : m_aFilesBeforeFault) {

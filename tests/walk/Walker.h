@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -95,6 +96,17 @@ private:
     void CheckAlarmFiles();
     void SnapshotCodes();
     void CheckCodesKept();
+
+    // Saves: the user files against what the program holds (WalkSaves.cpp).
+    struct SAVES;
+    SAVES* m_pSaves = nullptr;
+    void SavesStart();
+    void SavesEnd();
+    void SavesBeforeStep();
+    void SavesDamaged(const std::string& sPath, const std::string& sBytes, size_t nBefore);
+    void CheckSaves();
+    std::map<std::string, std::string> SavesHeld(int iKind);
+    std::map<std::string, std::string> SavesRead(int iKind, const std::map<std::string, std::string>& held);
 
     TMFrame& m_frame;
     CQuoteServer& m_server;

@@ -1,0 +1,616 @@
+// The user files the program saves, against what it holds: after a file changed, it reads
+// back (with the program's own loader, into a copy, or as the program's saver writes the same
+// state) as what the program holds; while the user folder is read-only or full, a change the
+// program holds and the file did not take is told to the user; a file the walk damaged is
+// never written back shorter than it was before the damage and after it, unless the damaged
+// bytes are kept beside it.
+#include "Walker.h"
+
+#include "client/charts/LineRecord.h"
+#include "client/charts/LineRecordFile.h"
+#include "client/charts/RefLineFile.h"
+#include "client/charts/TechForm.h"
+#include "client/shell/MFrame.h"
+#include "client/shell/MultiView.h"
+#include "client/shell/PageFile.h"
+#include "client/shell/PageList.h"
+#include "client/shell/Terminal.h"
+#include "client/shell/testing/MFrameAccess.h"
+#include "dio/BlockGroup.h"
+#include "dio/HotKey.h"
+#include "dio/MarketData.h"
+#include "dio/TimeZone.h"
+#include "dio/UtilData.h"
+#include "mqindex/mqindex.h"
+#include "platform/core/PlatFile.h"
+#include "platform/core/Profile.h"
+#include "support/TempFolder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include <strings.h>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using VALUES = std::map<std::string, std::string>; // what a file or the program holds, by key
+
+std::string Bytes(const std::string& sPath)
+{
+    std::ifstream in(sPath, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string Field(const char* p, size_t n)
+{
+    return std::string(p, strnlen(p, n));
+}
+
+std::string Hex(const std::string& s, size_t nMax = 48)
+{
+    static const char kDigits[] = "0123456789abcdef";
+    std::string r;
+    for (size_t i = 0; i < s.size() && i < nMax; i++) {
+        r += kDigits[(unsigned char)s[i] >> 4];
+        r += kDigits[(unsigned char)s[i] & 15];
+    }
+    return s.size() > nMax ? r + "..." : r;
+}
+
+// A file's identity as the checks compare it between steps.
+struct STAMP {
+    bool bExists = false;
+    off_t nSize = 0;
+    ino_t uInode = 0;
+    int64_t iMtime = 0;
+    bool operator==(const STAMP&) const = default;
+};
+
+STAMP StampOf(const std::string& sPath)
+{
+    STAMP s;
+    struct stat st {};
+    if (stat(sPath.c_str(), &st) != 0)
+        return s;
+    s.bExists = true;
+    s.nSize = st.st_size;
+    s.uInode = st.st_ino;
+    s.iMtime = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return s;
+}
+
+} // namespace
+
+// The user files the checks follow, by what they hold.
+enum SAVEDKIND { SK_BLOCKS, SK_HOTKEYS, SK_SETTINGS, SK_FIGURES, SK_REFLINES, SK_PAGELIST, SK_COUNT };
+
+struct CWalker::SAVES {
+    std::string sUser;      // the user folder, native, ending in '/'
+    std::string sCopy;      // a folder of the checks' own, native, ending in '/'
+    std::string sCopyPath;  // the same as the program names paths
+    std::map<std::string, STAMP> aStamps;   // files as last checked
+    // Files the walk damaged: the damaged bytes, and the length before.
+    std::map<std::string, std::pair<std::string, size_t>> aDamaged;
+    VALUES aHeldBefore[SK_COUNT], aReadBefore[SK_COUNT]; // at the start of a step of a faulty folder
+    VALUES aLastHeld[SK_COUNT], aLastRead[SK_COUNT];     // as last checked
+    bool bBefore = false;
+};
+
+namespace {
+
+const char* const kKindNames[SK_COUNT] = {"user blocks", "hot keys", "settings", "drawn figures", "reference lines",
+                                          "page list"};
+const char* const kKindFiles[SK_COUNT] = {"blocks.ini", "HotKey.ini", "SETTING.INI", "linerec.dat", "RefLine.dat",
+                                          "mqpage.idx"};
+
+TMultiViewMain* Page(TMFrame& frame)
+{
+    return TMFrameAccess::m_pPage(frame);
+}
+
+std::vector<TTechForm*> Charts(TMFrame& frame)
+{
+    std::vector<TTechForm*> a;
+    if (TMultiViewMain* p = Page(frame))
+        for (TMultiViewChild* pane : p->m_Panes)
+            if (auto* pTech = dynamic_cast<TTechForm*>(pane))
+                a.push_back(pTech);
+    return a;
+}
+
+// As the chart saves its figures: its instrument, period and named panes.
+bool OwnerOf(const TTechForm& view, LINE_OWNER* pOwner)
+{
+    if (!view.FigureKey(&pOwner->sMarket, &pOwner->sCode))
+        return false;
+    pOwner->nPeriod = view.Cycle();
+    for (int i = 0; i < view.PaneCount() && i < kMaxPanes; i++)
+        if (IsNamed(view.m_apPanes[i]))
+            pOwner->asIndexNames.push_back(Field(view.m_apPanes[i]->m_szName, sizeof view.m_apPanes[i]->m_szName));
+    return true;
+}
+
+std::string OwnerKey(const LINE_OWNER& owner)
+{
+    std::string s = owner.sMarket + " " + owner.sCode + " period " + std::to_string(owner.nPeriod) + " on";
+    for (const std::string& x : owner.asIndexNames)
+        s += " " + x;
+    return s;
+}
+
+std::string RecordText(const LKEEPER& rec)
+{
+    return std::string(reinterpret_cast<const char*>(&rec), sizeof rec);
+}
+
+// Records as a sorted list: the file keeps another's records between the owner's.
+std::string RecordList(std::vector<std::string> a)
+{
+    std::sort(a.begin(), a.end());
+    std::string s = std::to_string(a.size()) + " figure(s):";
+    for (const std::string& x : a) {
+        LKEEPER rec;
+        std::memcpy(&rec, x.data(), sizeof rec);
+        s += " [" + Field(rec.m_szIndex, sizeof rec.m_szIndex) + " type " + std::to_string(rec.m_uType) + " " +
+             std::to_string(rec.m_auTime[0]) + "/" + std::to_string(rec.m_afPrice[0]) + " " + std::to_string(rec.m_auTime[1]) +
+             "/" + std::to_string(rec.m_afPrice[1]) + " #" + std::to_string(std::hash<std::string> {}(x) % 100000) + "]";
+    }
+    return s;
+}
+
+// The user path as the program writes it, with its folder swapped for another while a loader
+// of the program's reads a copy there.
+class CUserPathSwap {
+public:
+    explicit CUserPathSwap(const std::string& sPath)
+    {
+        std::memcpy(m_szSaved, g_szUserPath, sizeof m_szSaved);
+        std::snprintf(g_szUserPath, sizeof g_szUserPath, "%s", sPath.c_str());
+    }
+    ~CUserPathSwap() { std::memcpy(g_szUserPath, m_szSaved, sizeof m_szSaved); }
+    CUserPathSwap(const CUserPathSwap&) = delete;
+    CUserPathSwap& operator=(const CUserPathSwap&) = delete;
+
+private:
+    char m_szSaved[sizeof g_szUserPath];
+};
+
+} // namespace
+
+void CWalker::SavesStart()
+{
+    if (m_pSaves)
+        return;
+    m_pSaves = new SAVES;
+    SAVES& s = *m_pSaves;
+    s.sUser = NativePath(g_szUserPath);
+    if (!s.sUser.empty() && s.sUser.back() != '/')
+        s.sUser += '/';
+    s.sCopy = s.sUser.substr(0, s.sUser.size() - 1) + "-saves/";
+    s.sCopyPath = g_szUserPath;
+    if (!s.sCopyPath.empty() && (s.sCopyPath.back() == '\\' || s.sCopyPath.back() == '/'))
+        s.sCopyPath.pop_back();
+    s.sCopyPath += "-saves\\";
+    std::error_code ec;
+    fs::create_directories(s.sCopy, ec);
+    for (const char* sz : kKindFiles)
+        s.aStamps[s.sUser + sz] = StampOf(s.sUser + sz);
+    for (const auto& e : fs::directory_iterator(s.sUser, ec))
+        if (e.path().extension() == ".ppg")
+            s.aStamps[e.path().string()] = StampOf(e.path().string());
+    // The walk starts from what the files and the program hold now, alike or not (switches
+    // of the whole process may hold what an earlier walk left).
+    for (int k = 0; k < SK_COUNT; k++) {
+        s.aLastHeld[k] = SavesHeld(k);
+        s.aLastRead[k] = SavesRead(k, s.aLastHeld[k]);
+    }
+}
+
+void CWalker::SavesEnd()
+{
+    if (!m_pSaves)
+        return;
+    std::error_code ec;
+    fs::remove_all(m_pSaves->sCopy, ec);
+    delete m_pSaves;
+    m_pSaves = nullptr;
+}
+
+// What the program holds, in the terms of the file.
+VALUES CWalker::SavesHeld(int iKind)
+{
+    SAVES& s = *m_pSaves;
+    VALUES v;
+    switch (iKind) {
+    case SK_BLOCKS: {
+        // As the program's saver writes the user group, into a file of the checks' own.
+        BlockGroupRecord* pGroup = FindUserBlockGroup();
+        if (!pGroup)
+            break;
+        if (BlockFileKept(pGroup)) {
+            v[""] = "(kept: the file is not to be written)";
+            break;
+        }
+        BlockGroupRecord copy = *pGroup;
+        std::snprintf(copy.m_szFile, sizeof copy.m_szFile, "%sblocks.ini", s.sCopyPath.c_str());
+        std::error_code ec;
+        fs::remove(s.sCopy + "blocks.ini", ec);
+        if (SaveBlockFile(&copy))
+            v[""] = Bytes(s.sCopy + "blocks.ini");
+        break;
+    }
+    case SK_HOTKEYS:
+        for (int i = 0; i < HOTKEY_SLOTS && HotKeyTable[i].m_uCommand != 0; i++) {
+            char sz[64];
+            FormatHotkeyText(&HotKeyTable[i], sz, sizeof sz);
+            v["h" + std::to_string(HotKeyTable[i].m_uCommand)] = sz;
+        }
+        break;
+    case SK_SETTINGS: {
+        const TerminalSettings& t = TMFrameAccess::m_Terminal(m_frame).Settings;
+        v["ReportGridding"] = t.bGridLines ? "1" : "0";
+        v["ToolBar"] = t.bToolBar ? "1" : "0";
+        v["StatusBar"] = t.bStatusBar ? "1" : "0";
+        v["AutoSavePage"] = t.bAutoSavePage ? "1" : "0";
+        v["ReverseSub"] = g_bReverseSub ? "1" : "0";
+        v["TimeZone"] = std::to_string(g_TimeZoneTable.m_nSelected);
+        std::string sOrder;
+        for (int i = 0; i < CYC_COUNT; i++)
+            sOrder += std::to_string(g_abCycleOrder[i]) + (g_abCycleShown[i] ? "+" : "-") + " ";
+        v["CycleOrder"] = sOrder;
+        break;
+    }
+    case SK_FIGURES:
+        for (TTechForm* p : Charts(m_frame)) {
+            LINE_OWNER owner;
+            if (!OwnerOf(*p, &owner))
+                continue;
+            std::vector<std::string> a;
+            for (uint32_t i = 0; i < p->m_nLines && i < kMaxDrawnLines; i++) {
+                const TLine* pLine = p->m_apLines[i];
+                if (!pLine || pLine->m_nState == LINE_PLACING)
+                    continue;
+                const int iPane = pLine->m_Context.m_nPane;
+                if (iPane < 0 || iPane >= kMaxPanes || !IsNamed(p->m_apPanes[iPane]))
+                    continue;
+                const std::string sIndex = Field(p->m_apPanes[iPane]->m_szName, sizeof p->m_apPanes[iPane]->m_szName);
+                a.push_back(RecordText(RecordFromLine(*pLine, sIndex.c_str(), owner)));
+            }
+            for (const LKEEPER& rec : p->m_aLineOverflow)
+                if (LineRecordOwned(rec, owner))
+                    a.push_back(RecordText(rec));
+            const std::string sKey = OwnerKey(owner);
+            const std::string sList = RecordList(a);
+            // Two charts of one instrument and period hold one list.
+            if (v.count(sKey) && v[sKey] != sList)
+                v[sKey] += " | another chart: " + sList;
+            else
+                v[sKey] = sList;
+        }
+        break;
+    case SK_REFLINES:
+        for (TTechForm* p : Charts(m_frame)) {
+            std::string sMarket, sCode;
+            CMqIndex* pMain = p->m_apPanes[0];
+            if (!pMain || !p->FigureKey(&sMarket, &sCode))
+                continue;
+            std::string sLines;
+            for (UINT i = 0, n = 0; i < pMain->GetRefLineCount() && n < kMaxRefLines; i++) {
+                const CMqIndexRefLine* pLine = pMain->GetRefLine(i);
+                if (!pLine || !std::isfinite(pLine->m_dValue))
+                    continue;
+                sLines += std::to_string(pLine->m_dValue) + "/" + std::to_string(std::clamp(pLine->m_nDecimals, 0, 255)) + " ";
+                n++;
+            }
+            const std::string sKey = sMarket + " " + sCode;
+            if (v.count(sKey) && v[sKey] != sLines)
+                v[sKey] += " | another chart: " + sLines;
+            else
+                v[sKey] = sLines;
+        }
+        break;
+    case SK_PAGELIST:
+        if (g_pPages)
+            for (int i = 0; i < g_nPages; i++)
+                v["page " + std::to_string(i)] = Field(g_pPages[i].m_szPath, PAGE_PATH_SIZE);
+        break;
+    }
+    return v;
+}
+
+// What the file holds, read by the program's own loader from a copy of the file; only the
+// keys the program holds (sHeld) are read.
+VALUES CWalker::SavesRead(int iKind, const VALUES& held)
+{
+    SAVES& s = *m_pSaves;
+    VALUES v;
+    const std::string sFile = Bytes(s.sUser + kKindFiles[iKind]);
+    switch (iKind) {
+    case SK_BLOCKS:
+        if (held.count(""))
+            v[""] = held.at("").rfind("(kept", 0) == 0 ? held.at("") : sFile;
+        break;
+    case SK_HOTKEYS: {
+        PutFile(s.sCopy + "HotKey.ini", sFile);
+        HotKeyEntry aSaved[HOTKEY_SLOTS];
+        std::memcpy(aSaved, HotKeyTable, sizeof aSaved);
+        {
+            CUserPathSwap swap(s.sCopyPath);
+            TUtilData::LoadHotKeys();
+        }
+        for (int i = 0; i < HOTKEY_SLOTS && HotKeyTable[i].m_uCommand != 0; i++) {
+            char sz[64];
+            FormatHotkeyText(&HotKeyTable[i], sz, sizeof sz);
+            v["h" + std::to_string(HotKeyTable[i].m_uCommand)] = sz;
+        }
+        std::memcpy(HotKeyTable, aSaved, sizeof aSaved);
+        break;
+    }
+    case SK_SETTINGS: {
+        PutFile(s.sCopy + "SETTING.INI", sFile);
+        const std::string sCopyFile = s.sCopyPath + "SETTING.INI";
+        TerminalSettings t;
+        t.Load(sCopyFile.c_str());
+        v["ReportGridding"] = t.bGridLines ? "1" : "0";
+        v["ToolBar"] = t.bToolBar ? "1" : "0";
+        v["StatusBar"] = t.bStatusBar ? "1" : "0";
+        v["AutoSavePage"] = t.bAutoSavePage ? "1" : "0";
+        v["ReverseSub"] = GetPrivateProfileInt("PARAMETER", "ReverseSub", 1, sCopyFile.c_str()) ? "1" : "0";
+        const int iZone = GetPrivateProfileInt("Parameter", "TimeZone", 0, sCopyFile.c_str());
+        v["TimeZone"] = std::to_string(iZone >= 0 && iZone < g_TimeZoneTable.m_nZoneCount ? iZone : 0);
+        BYTE abOrder[CYC_COUNT], abShown[CYC_COUNT];
+        std::memcpy(abOrder, g_abCycleOrder, sizeof abOrder);
+        std::memcpy(abShown, g_abCycleShown, sizeof abShown);
+        {
+            CUserPathSwap swap(s.sCopyPath);
+            TUtilData::LoadCycleOrder();
+        }
+        std::string sOrder;
+        for (int i = 0; i < CYC_COUNT; i++)
+            sOrder += std::to_string(g_abCycleOrder[i]) + (g_abCycleShown[i] ? "+" : "-") + " ";
+        v["CycleOrder"] = sOrder;
+        std::memcpy(g_abCycleOrder, abOrder, sizeof abOrder);
+        std::memcpy(g_abCycleShown, abShown, sizeof abShown);
+        break;
+    }
+    case SK_FIGURES: {
+        std::vector<LKEEPER> all;
+        ParseLineRecords(reinterpret_cast<const uint8_t*>(sFile.data()), sFile.size(), &all);
+        for (TTechForm* p : Charts(m_frame)) {
+            LINE_OWNER owner;
+            if (!OwnerOf(*p, &owner))
+                continue;
+            std::vector<std::string> a;
+            for (const LKEEPER& rec : all)
+                if (LineRecordOwned(rec, owner))
+                    a.push_back(RecordText(rec));
+            v[OwnerKey(owner)] = RecordList(a);
+        }
+        break;
+    }
+    case SK_REFLINES: {
+        std::vector<REFLINE_RECORD> all;
+        ParseRefLineRecords(reinterpret_cast<const uint8_t*>(sFile.data()), sFile.size(), &all);
+        for (const auto& [sKey, sHeld] : held) {
+            const size_t at = sKey.find(' ');
+            const std::string sMarket = sKey.substr(0, at), sCode = sKey.substr(at + 1);
+            std::string sLines;
+            for (const REFLINE_RECORD& rec : all) {
+                if (strcasecmp(Field(rec.m_szMarket, sizeof rec.m_szMarket).c_str(), sMarket.c_str()) != 0 ||
+                    strcasecmp(Field(rec.m_szCode, sizeof rec.m_szCode).c_str(), sCode.c_str()) != 0)
+                    continue;
+                for (int i = 0; i < RefLineCount(rec); i++)
+                    sLines += std::to_string(rec.m_adValues[i]) + "/" + std::to_string(int(rec.m_abDecimals[i])) + " ";
+                break;
+            }
+            v[sKey] = sLines;
+        }
+        break;
+    }
+    case SK_PAGELIST:
+        if (sFile.size() >= 4) {
+            uint32_t uVersion = 0;
+            std::memcpy(&uVersion, sFile.data(), 4);
+            int i = 0;
+            for (size_t at = 4; uVersion == 1 && at + PAGE_PATH_SIZE <= sFile.size(); at += PAGE_PATH_SIZE)
+                v["page " + std::to_string(i++)] = Field(sFile.data() + at, PAGE_PATH_SIZE);
+        }
+        break;
+    }
+    return v;
+}
+
+void CWalker::SavesBeforeStep()
+{
+    SavesStart();
+    SAVES& s = *m_pSaves;
+    s.bBefore = m_nDiskFaultSteps > 0;
+    if (!s.bBefore)
+        return;
+    for (int k = 0; k < SK_COUNT; k++) {
+        s.aHeldBefore[k] = SavesHeld(k);
+        s.aReadBefore[k] = SavesRead(k, s.aHeldBefore[k]);
+    }
+}
+
+void CWalker::SavesDamaged(const std::string& sPath, const std::string& sBytes, size_t nBefore)
+{
+    SavesStart();
+    SAVES& s = *m_pSaves;
+    // The alarm files have checks of their own.
+    const std::string sName = fs::path(sPath).filename().string();
+    if (sName != "ALARM.SET" && sName != "DEALLIST.SET") {
+        // Damaged again before anything wrote it: the length before the first damage.
+        const auto it = s.aDamaged.find(sPath);
+        s.aDamaged[sPath] = {sBytes, it != s.aDamaged.end() ? it->second.second : nBefore};
+    }
+    s.aStamps[sPath] = StampOf(sPath);
+    // What the damaged file reads as is where the next save starts from.
+    for (int k = 0; k < SK_COUNT; k++)
+        if (fs::path(sPath).filename() == kKindFiles[k])
+            s.aLastRead[k] = SavesRead(k, SavesHeld(k));
+}
+
+void CWalker::CheckSaves()
+{
+    SavesStart();
+    SAVES& s = *m_pSaves;
+    // Files that changed since the last check.
+    std::vector<std::string> aChanged;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(s.sUser, ec))
+        if (e.path().extension() == ".ppg" && !s.aStamps.count(e.path().string()))
+            s.aStamps[e.path().string()] = STAMP {};
+    for (auto& [sPath, stamp] : s.aStamps) {
+        const STAMP now = StampOf(sPath);
+        if (now == stamp)
+            continue;
+        stamp = now;
+        if (now.bExists) {
+            aChanged.push_back(sPath);
+            Log("(" + fs::path(sPath).filename().string() + " written)");
+        }
+    }
+    // A file the walk damaged and the program wrote again keeps the damaged bytes beside it
+    // when it now holds less.
+    for (auto it = s.aDamaged.begin(); it != s.aDamaged.end();) {
+        const std::string sNow = Bytes(it->first);
+        const std::string& sDamaged = it->second.first;
+        if (sNow == sDamaged) {
+            ++it;
+            continue;
+        }
+        // Less than the file held before and after the damage: what the damage left was read
+        // and lost, unless it was set aside.
+        bool bKept = sNow.size() >= std::min(sDamaged.size(), it->second.second);
+        const fs::path path(it->first);
+        for (const auto& e : fs::directory_iterator(path.parent_path(), ec))
+            if (!bKept && e.path().filename().string().rfind(path.filename().string() + ".damaged", 0) == 0 &&
+                Bytes(e.path().string()) == sDamaged)
+                bKept = true;
+        if (!bKept && !m_bFound)
+            Fail("user file " + path.filename().string() + ", damaged (" + std::to_string(sDamaged.size()) + " bytes, " +
+                 std::to_string(it->second.second) + " before"
+                 "), was written again with " + std::to_string(sNow.size()) + " bytes and the damaged bytes are kept nowhere");
+        it = s.aDamaged.erase(it);
+    }
+    // Saved: the file reads as what the program holds, for what the save wrote (the values
+    // the file changed in, and those the program changed since the last check); a value an
+    // earlier save could not write stays as the user was told.
+    for (int k = 0; k < SK_COUNT && !m_bFound; k++) {
+        const VALUES held = SavesHeld(k);
+        const std::string sPath = s.sUser + kKindFiles[k];
+        if (std::count(aChanged.begin(), aChanged.end(), sPath)) {
+            if (k == SK_BLOCKS && held.count("") && held.at("").rfind("(kept", 0) == 0) {
+                Fail("the user block file, which the program keeps unwritten after a failed read, was written");
+                return;
+            }
+            const VALUES read = SavesRead(k, held);
+            for (const auto& [sKey, sHeld] : held) {
+                const auto it = read.find(sKey);
+                const std::string sRead = it == read.end() ? "(nothing)" : it->second;
+                const auto itLastHeld = s.aLastHeld[k].find(sKey);
+                const auto itLastRead = s.aLastRead[k].find(sKey);
+                const bool bWritten = itLastRead == s.aLastRead[k].end() || itLastRead->second != sRead;
+                const bool bChanged = itLastHeld == s.aLastHeld[k].end() || itLastHeld->second != sHeld;
+                if (sRead != sHeld && (bWritten || bChanged)) {
+                    const bool bBinary = k == SK_BLOCKS;
+                    Fail(std::string("saved ") + kKindNames[k] + " (" + kKindFiles[k] + ") read back differ from what the program holds" +
+                         (sKey.empty() ? "" : " at " + sKey) + ": held " + (bBinary ? Hex(sHeld, 400) : sHeld) + ", read " +
+                         (bBinary ? Hex(sRead, 400) : sRead));
+                    return;
+                }
+            }
+            if (k == SK_PAGELIST && read.size() != held.size()) {
+                Fail("the page list file holds " + std::to_string(read.size()) + " pages, the program " + std::to_string(held.size()));
+                return;
+            }
+            for (const auto& [sKey, sRead] : read)
+                s.aLastRead[k][sKey] = sRead;
+        }
+        s.aLastHeld[k] = held;
+    }
+    for (const std::string& sPath : aChanged) {
+        if (m_bFound)
+            return;
+        const std::string sName = fs::path(sPath).filename().string();
+        // A page file: the open page's own file is what its panes give now; any other reads.
+        if (fs::path(sPath).extension() == ".ppg") {
+            PageTree tree;
+            if (ReadPageFile(sPath.c_str(), &tree) != PAGE_READ_OK) {
+                Fail("page file " + sName + " was written and does not read");
+                return;
+            }
+            TMultiViewMain* pPage = Page(m_frame);
+            if (pPage && !pPage->m_strPath.empty() && NativePath(pPage->m_strPath.c_str()) == sPath) {
+                // Both as the reader leaves them (it takes a share of 1 for the default, say).
+                PageTree now, heldRead;
+                std::string sHeld, sFile;
+                if (pPage->BuildPageTree(&now, tree.m_szName) && BuildPageFile(now, &sHeld) &&
+                    ParsePageFile(reinterpret_cast<const uint8_t*>(sHeld.data()), sHeld.size(), &heldRead) &&
+                    BuildPageFile(heldRead, &sHeld) && BuildPageFile(tree, &sFile) && sHeld != sFile) {
+                    size_t at = 0;
+                    while (at < sHeld.size() && at < sFile.size() && sHeld[at] == sFile[at])
+                        at++;
+                    std::string sTypes;
+                    for (const PageTree* t : {&tree, &now})
+                        for (const PageNode& n : t->m_Nodes)
+                            if (n.m_bLeaf)
+                                sTypes += std::to_string(n.m_Attr.m_nType) + (t == &tree ? "f " : "h ");
+                    Fail("page file " + sName + " (" + std::to_string(sFile.size()) + " bytes, panes of types " + sTypes +
+                         ") differs from the open page it was saved from (" +
+                         std::to_string(sHeld.size()) + " bytes) from byte " + std::to_string(at) + ": held " +
+                         Hex(sHeld.substr(at), 64) + ", file " + Hex(sFile.substr(std::min(at, sFile.size())), 64));
+                    return;
+                }
+            }
+        }
+    }
+    // A step of a faulty folder: what the program holds now and the file did not take, held
+    // and stored alike before the step, was told.
+    if (!s.bBefore)
+        return;
+    bool bTold = false;
+    for (const std::string& sBox : m_aBoxes)
+        bTold = bTold || sBox.find("无法保存") != std::string::npos || sBox.find("没有保存") != std::string::npos;
+    if (bTold)
+        return;
+    // New name tables drop the items of instruments that left them: no save of the user's.
+    bool bTables = false;
+    const std::string sStep = "#" + std::to_string(m_iStep);
+    for (size_t i = m_aLog.size(); i-- > 0 && m_aLog[i].rfind(sStep, 0) == 0 && m_aLog[i].size() > sStep.size() &&
+                                   (m_aLog[i][sStep.size()] == ' ');)
+        bTables = bTables || m_aLog[i].find("name table of market") != std::string::npos ||
+                  m_aLog[i].find("new day") != std::string::npos || m_aLog[i].find("line drops") != std::string::npos;
+    for (int k = 0; k < SK_COUNT && !m_bFound; k++) {
+        if (k == SK_PAGELIST || (k == SK_BLOCKS && bTables))
+            continue;
+        const VALUES held = SavesHeld(k);
+        const VALUES read = SavesRead(k, held);
+        for (const auto& [sKey, sHeld] : held) {
+            const auto itHeld = s.aHeldBefore[k].find(sKey);
+            const auto itRead = s.aReadBefore[k].find(sKey);
+            const auto itNow = read.find(sKey);
+            if (itHeld == s.aHeldBefore[k].end() || itRead == s.aReadBefore[k].end() || itHeld->second != itRead->second ||
+                itNow == read.end() || itNow->second == sHeld)
+                continue;
+            const bool bBinary = k == SK_BLOCKS;
+            Fail(std::string("the ") + kKindNames[k] + (sKey.empty() ? "" : " at " + sKey) +
+                 " changed while the user folder was " + (m_iDiskFault == 1 ? "read-only" : "full") +
+                 ", the file did not take it, and no box told the user: held " + (bBinary ? Hex(sHeld, 200) : sHeld) +
+                 ", file " + (bBinary ? Hex(itNow->second, 200) : itNow->second));
+            break;
+        }
+    }
+}
