@@ -309,6 +309,7 @@ CWalker::CWalker(TMFrame& frame, CQuoteServer& server, const std::string& sServe
     });
     d.popupCloser.start(5);
     TTimer::SetStepped(true);
+    WatchPanes();
 }
 
 CWalker::~CWalker()
@@ -1068,6 +1069,7 @@ void CWalker::WalkDialog(TForm* pForm, uintptr_t uForm, int iTry)
     // (it refused what was typed, say) is answered again when its loop has turned, at last
     // cancelled as a user would.
     if (IsWindow(hForm) && pForm->Modal()) {
+        NoteDialogAnswer(*pForm);
         std::vector<TControl*> a;
         Collect(pForm, &a);
         TControl* pOk = nullptr;
@@ -1179,6 +1181,7 @@ void CWalker::CheckAll()
             Fail("user file " + fs::path(sPath).filename().string() + " of " + std::to_string(it->second) + " bytes was left empty");
     }
     d.aSizes = std::move(aSizes);
+    CheckDialogsAndPanes();
 }
 
 void CWalker::CheckPanes()

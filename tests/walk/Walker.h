@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 class CQuoteServer;
 class TForm;
 class TMFrame;
+struct MSG;
 
 struct WALKRESULT {
     bool bFound = false;
@@ -95,6 +97,18 @@ private:
     void CheckAlarmFiles();
     void SnapshotCodes();
     void CheckCodesKept();
+
+    // Dialogs and the active pane (WalkDialogs.cpp): what a dialog's OK acts on, the pane made
+    // active by a pane or page command, the tools of the active view.
+    struct DLGWATCH;
+    void WatchPanes();
+    bool OnPaneMessage(MSG& msg);
+    void NoteDialogAnswer(TForm& form);
+    void CheckDialogsAndPanes();
+    void CheckDialogAnswers();
+    void CheckActivePane();
+    void CheckActiveTools();
+    std::unique_ptr<DLGWATCH, void (*)(DLGWATCH*)> m_pDlgWatch {nullptr, nullptr};
 
     TMFrame& m_frame;
     CQuoteServer& m_server;
