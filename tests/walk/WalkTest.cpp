@@ -10,6 +10,7 @@
 #include "client/shell/testing/MFrameAccess.h"
 #include "client/trading/Register.h"
 #include "platform/forms/Desktop.h"
+#include "platform/forms/Forms.h"
 #include "tools/demogen/DemoTree.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +51,9 @@ protected:
         ListLoopbackServer(server.GetPort());
         // A new user's tree: the market configuration comes from the server too.
         EXPECT_TRUE(WritePrivateProfileString("Parameter", "DownEach", "1", (std::string(g_szUserPath) + "SETTING.INI").c_str()));
+        // The application's message filter, as the program's entry installs it: the main
+        // window's key filter (hot keys, the keyboard wizard) sees every key.
+        Application->Initialize();
         StartUpWithLogin();
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_NE(g_pNormalClnt, nullptr);
