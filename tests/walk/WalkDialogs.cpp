@@ -8,6 +8,7 @@
 #include "client/shell/MFrame.h"
 #include "client/shell/MultiView.h"
 #include "client/shell/PaneMessages.h"
+#include "client/shell/ViewServices.h"
 #include "client/shell/Views.h"
 #include "client/shell/testing/MFrameAccess.h"
 #include "client/charts/TechForm.h"
@@ -176,7 +177,7 @@ struct CWalker::DLGWATCH {
 
     // A dialog's answer, with what it showed then.
     struct ANSWER {
-        enum { BLOCK, ALARM, DEAL } eKind;
+        enum { BLOCK, ALARM, DEAL, WIZARD } eKind;
         uintptr_t hForm = 0;
         size_t uLogAt = 0;   // the answer's log line
         size_t uBoxesAt = 0; // boxes shown before it
@@ -288,7 +289,30 @@ void CWalker::NoteDialogAnswer(TForm& form)
     a.uLogAt = m_aLog.size();
     a.uBoxesAt = m_aBoxes.size();
     a.sCaption = GbkToUtf8(form.Caption());
-    if (auto* pBlocks = dynamic_cast<TEdtBlk*>(&form); pBlocks && form.Caption() == GBK("加入自选板块")) {
+    if (auto* pWizard = dynamic_cast<TSmartKB*>(&form)) {
+        // The code the step types goes into the wizard's box, as a user goes on typing it.
+        const std::string sPrefix = "#" + std::to_string(m_iStep) + " ";
+        size_t i = m_aLog.size();
+        while (i > 0 && m_aLog[i - 1].rfind(sPrefix, 0) == 0)
+            i--;
+        const std::string sStep = i < m_aLog.size() ? LineText(m_aLog[i]) : std::string();
+        static const char kTypes[] = "types \"";
+        const size_t uEnd = sStep.find("\" and Enter to the active pane");
+        if (sStep.rfind(kTypes, 0) == 0 && uEnd != std::string::npos) {
+            const std::string sCode = sStep.substr(sizeof kTypes - 1, uEnd - (sizeof kTypes - 1));
+            if (pWizard->Edit1->Text() != sCode) {
+                Log("  types \"" + sCode + "\" into the keyboard wizard");
+                pWizard->Edit1->SetText(sCode);
+                ProcessMessages();
+            }
+        }
+        if (!IsWindow(reinterpret_cast<HWND>(hForm)) || !form.Modal())
+            return;
+        a.eKind = DLGWATCH::ANSWER::WIZARD;
+        a.uLogAt = m_aLog.size();
+        a.uBoxesAt = m_aBoxes.size();
+        a.sCode = GbkToUtf8(pWizard->Edit1->Text());
+    } else if (auto* pBlocks = dynamic_cast<TEdtBlk*>(&form); pBlocks && form.Caption() == GBK("加入自选板块")) {
         // The block by the name its row shows; the instrument of the active board's row or chart.
         a.eKind = DLGWATCH::ANSWER::BLOCK;
         const int i = pBlocks->ListBox1->ItemIndex();
@@ -351,9 +375,22 @@ void CWalker::CheckDialogAnswers()
     std::vector<DLGWATCH::ANSWER> aAnswers = std::move(w.aAnswers);
     w.aAnswers.clear();
     for (const DLGWATCH::ANSWER& a : aAnswers) {
-        if (a.uLogAt >= m_aLog.size() || LineText(m_aLog[a.uLogAt]).rfind("OK in ", 0) != 0)
-            continue;
+        const std::string sAnswer = a.uLogAt < m_aLog.size() ? LineText(m_aLog[a.uLogAt]) : std::string();
         const bool bBoxAfter = m_aBoxes.size() > a.uBoxesAt;
+        if (a.eKind == DLGWATCH::ANSWER::WIZARD) {
+            // An instrument code confirmed in the wizard is shown in a pane of the page.
+            TMultiViewMain* pPage = TMFrameAccess::m_pPage(m_frame);
+            WORD wMarket = 0;
+            if (sAnswer.rfind("Enter in ", 0) != 0 || bBoxAfter || !pPage || a.sCode.size() != 6 ||
+                !FindNameRowByCode(a.sCode.c_str(), &wMarket, true))
+                continue;
+            if (std::none_of(pPage->m_Panes.begin(), pPage->m_Panes.end(),
+                             [&](const TMultiViewChild* p) { return CodeOfStock(p->Stock()) == a.sCode; }))
+                Fail("Enter in " + a.sCaption + " on the code " + a.sCode + " left no pane showing " + a.sCode);
+            continue;
+        }
+        if (sAnswer.rfind("OK in ", 0) != 0)
+            continue;
         const bool bListed = Listed(a.sCode, a.iMarket);
         if (a.eKind == DLGWATCH::ANSWER::BLOCK) {
             // Only the block picked gains, and only the instrument shown.
