@@ -192,7 +192,18 @@ struct CWalker::DLGWATCH {
         std::multiset<std::string> deals;
     };
     std::vector<ANSWER> aAnswers;
+    std::map<uintptr_t, unsigned> showings; // modal showings of each form so far
 };
+
+// The keyboard wizard is one form shown modally again and again: the answers of one showing
+// end with it.
+unsigned CWalker::Showing(uintptr_t hForm, bool bNew)
+{
+    if (!m_pDlgWatch)
+        return 0;
+    unsigned& u = m_pDlgWatch->showings[hForm];
+    return bNew ? ++u : u;
+}
 
 void CWalker::WatchPanes()
 {

@@ -961,7 +961,8 @@ void CWalker::OnModalForm(TForm& form)
     TForm* pForm = &form;
     const uintptr_t hForm = reinterpret_cast<uintptr_t>(form.Handle());
     Log("dialog " + GbkToUtf8(form.Caption()) + " opens");
-    QTimer::singleShot(0, &m_pImpl->timerOwner, [this, pForm, hForm] { WalkDialog(pForm, hForm, 0); });
+    const unsigned uShowing = Showing(hForm, true);
+    QTimer::singleShot(0, &m_pImpl->timerOwner, [this, pForm, hForm, uShowing] { WalkDialog(pForm, hForm, 0, uShowing); });
 }
 
 void CWalker::QuitKeyUnderModal(TForm* pForm)
@@ -1050,10 +1051,10 @@ void CWalker::DialogInput(TForm& form)
     }
 }
 
-void CWalker::WalkDialog(TForm* pForm, uintptr_t uForm, int iTry)
+void CWalker::WalkDialog(TForm* pForm, uintptr_t uForm, int iTry, unsigned uShowing)
 {
     const HWND hForm = reinterpret_cast<HWND>(uForm);
-    if (!IsWindow(hForm) || !pForm->Modal())
+    if (!IsWindow(hForm) || !pForm->Modal() || Showing(uForm, false) != uShowing)
         return;
     if (iTry >= 6) {
         Fail("the dialog " + GbkToUtf8(pForm->Caption()) + " does not close, not even with its close box");
@@ -1110,7 +1111,8 @@ void CWalker::WalkDialog(TForm* pForm, uintptr_t uForm, int iTry)
         }
     }
     m_iModalDepth--;
-    QTimer::singleShot(0, &m_pImpl->timerOwner, [this, pForm, uForm, iTry] { WalkDialog(pForm, uForm, iTry + 1); });
+    QTimer::singleShot(0, &m_pImpl->timerOwner,
+                       [this, pForm, uForm, iTry, uShowing] { WalkDialog(pForm, uForm, iTry + 1, uShowing); });
 }
 
 void CWalker::StepsUnderDesktopDialog()

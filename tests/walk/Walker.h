@@ -82,7 +82,7 @@ private:
 
     // The answers of modal forms and boxes, with the steps that run under them.
     void OnModalForm(TForm& form);
-    void WalkDialog(TForm* pForm, uintptr_t hForm, int iTry);
+    void WalkDialog(TForm* pForm, uintptr_t hForm, int iTry, unsigned uShowing);
     int OnBox(const std::string& sText, const std::string& sCaption, unsigned uType);
     void StepsUnderModal(const char* szWhat, TForm* pForm);
     void StepsUnderDesktopDialog();
@@ -104,6 +104,7 @@ private:
     void WatchPanes();
     bool OnPaneMessage(MSG& msg);
     void NoteDialogAnswer(TForm& form);
+    unsigned Showing(uintptr_t hForm, bool bNew); // a form shown modally again counts anew
     void CheckDialogsAndPanes();
     void CheckDialogAnswers();
     void CheckActivePane();
