@@ -3,6 +3,7 @@
 #include "Walker.h"
 
 #include "client/charts/DrawView.h"
+#include "client/charts/TechForm.h"
 #include "client/shell/ChartPanes.h"
 #include "client/shell/EdtBlk.h"
 #include "client/shell/MFrame.h"
@@ -11,7 +12,6 @@
 #include "client/shell/ViewServices.h"
 #include "client/shell/Views.h"
 #include "client/shell/testing/MFrameAccess.h"
-#include "client/charts/TechForm.h"
 #include "client/trading/AlarmForms.h"
 #include "client/trading/DealForm.h"
 #include "dio/BlockGroup.h"
@@ -22,6 +22,7 @@
 #include "platform/forms/Menus.h"
 #include "platform/forms/StdCtrls.h"
 #include "platform/msg/MsgCore.h"
+#include "support/FormInput.h"
 
 #include <algorithm>
 #include <cstring>
@@ -160,6 +161,21 @@ std::string PaneName(const TMultiViewMain* pPage, const TMultiViewChild* p)
                                       : "pane " + std::to_string(it - pPage->m_Panes.begin());
 }
 
+// The enabled leaf of a menu whose caption holds szUtf8, depth first.
+TMenuItem* FindItem(TMenuItem* pItem, const char* szUtf8)
+{
+    for (int i = 0; i < pItem->Count(); i++) {
+        TMenuItem* p = pItem->Items(i);
+        if (p->IsLine() || !p->Visible() || !p->Enabled())
+            continue;
+        if (p->Count() == 0 && GbkToUtf8(p->Caption()).find(szUtf8) != std::string::npos)
+            return p;
+        if (TMenuItem* q = FindItem(p, szUtf8))
+            return q;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 struct CWalker::DLGWATCH {
@@ -285,6 +301,55 @@ bool CWalker::OnPaneMessage(MSG& msg)
              " active before) the active pane is " + PaneName(pPage, pPage->ActivePane()) + ", not " +
              PaneName(pPage, pWanted));
     return true;
+}
+
+void CWalker::DialogCommand()
+{
+    TMultiViewMain* pPage = TMFrameAccess::m_pPage(m_frame);
+    TMultiViewChild* pPane = pPage ? pPage->ActivePane() : nullptr;
+    const int iWhich = Pick(3);
+    if (iWhich == 0) {
+        if (!pPane) {
+            Log("add to a user block: no active pane");
+            return;
+        }
+        Log("key Ctrl+Z (add to a user block) to the active pane");
+        PressKey(pPane, Qt::Key_Z, "", Qt::ControlModifier);
+    } else if (iWhich == 1) {
+        // The alarm item of the active pane's menu.
+        std::vector<TComponent*> aTodo;
+        if (pPane)
+            aTodo.push_back(pPane);
+        TMenuItem* pItem = nullptr;
+        while (!aTodo.empty() && !pItem) {
+            TComponent* c = aTodo.back();
+            aTodo.pop_back();
+            for (int k = 0; k < c->ComponentCount() && !pItem; k++) {
+                TComponent* p = c->Components(k);
+                if (auto* pMenu = dynamic_cast<TPopupMenu*>(p)) {
+                    if (pMenu->OnPopup)
+                        pMenu->OnPopup(pMenu);
+                    pItem = FindItem(pMenu->Items(), "加入预警");
+                } else {
+                    aTodo.push_back(p);
+                }
+            }
+        }
+        if (!pItem) {
+            Log("add an alarm: the active pane has no alarm item");
+            return;
+        }
+        Log("context menu on the active pane: " + GbkToUtf8(pItem->Caption()));
+        pItem->Click();
+    } else {
+        TMenuItem* pItem = FindItem(TMFrameAccess::MainMenu1(m_frame)->Items(), "下单精灵");
+        if (!pItem) {
+            Log("the conditional-order form: no menu item");
+            return;
+        }
+        Log("menu " + GbkToUtf8(pItem->Caption()));
+        pItem->Click();
+    }
 }
 
 void CWalker::NoteDialogAnswer(TForm& form)

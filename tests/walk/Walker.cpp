@@ -430,6 +430,7 @@ WALKRESULT CWalker::Run(int nSteps, const std::vector<int>* pKeep)
         {"disconnect", 1, &CWalker::Disconnect},
         {"disk", 1, &CWalker::DiskFault},
         {"damage", 1, &CWalker::DamageFile},
+        {"dialog", 2, &CWalker::DialogCommand},
     };
     m_pImpl->tStart = std::chrono::steady_clock::now();
     m_sAlarmsSeen = ReadAll(m_pImpl->sUserNative + "ALARM.SET");

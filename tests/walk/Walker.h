@@ -104,6 +104,7 @@ private:
     void WatchPanes();
     bool OnPaneMessage(MSG& msg);
     void NoteDialogAnswer(TForm& form);
+    void DialogCommand(); // a step: one of the dialogs these checks read, opened
     unsigned Showing(uintptr_t hForm, bool bNew); // a form shown modally again counts anew
     void CheckDialogsAndPanes();
     void CheckDialogAnswers();
