@@ -313,8 +313,9 @@ void CWalker::DialogCommand()
             Log("add to a user block: no active pane");
             return;
         }
-        Log("key Ctrl+Z (add to a user block) to the active pane");
-        PressKey(pPane, Qt::Key_Z, "", Qt::ControlModifier);
+        // The hot key's command, as the key filter runs it.
+        Log("command 65 (add to a user block) on the active pane");
+        m_frame.RunCommand(65);
     } else if (iWhich == 1) {
         // The alarm item of the active pane's menu.
         std::vector<TComponent*> aTodo;
