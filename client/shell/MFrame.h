@@ -493,6 +493,9 @@ private:
     TBlockGroup* m_pGroupTable = nullptr;
     EMenuBar* m_pMenuBar = nullptr;
     TLineToolPalette* m_pLineToolBox = nullptr;
+    // While the panes follow a new name table each shows its own instrument again: a pane's link
+    // would hand the others an instrument already at its new row, to be moved once more.
+    bool m_bFollowingNames = false;
 
     // Orders refused by PlaceOrder, for the log and the tests.
     int m_nOrdersRefused = 0;

@@ -30,6 +30,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 
 uint32_t g_nTimerTicks = 0;
 int g_PrevServerMinutes = 0;
@@ -422,6 +423,7 @@ void TMFrame::FollowNameTableMove(int iMarket)
     if (Parts().m_pfnNamesMoved)
         Parts().m_pfnNamesMoved(move);
     if (m_pPage) {
+        const bool bWasFollowing = std::exchange(m_bFollowingNames, true);
         std::vector<TMultiViewChild*> panes = m_pPage->m_Panes;
         for (TMultiViewChild* pPane : panes) {
             if (!m_pPage->LivePane(reinterpret_cast<LPARAM>(pPane)))
@@ -466,6 +468,7 @@ void TMFrame::FollowNameTableMove(int iMarket)
                 AddRefStockList(attr.m_List.m_uListHandle);
             pPane->Notify(VN_SHOW, now, int(attr.m_uBlockId), &attr);
         }
+        m_bFollowingNames = bWasFollowing;
     }
     FindIndexRows();
     // The strip's block kept its slot; its items moved in place: the strip lays them out,
@@ -550,7 +553,7 @@ bool TMFrame::OpenViewFor(const VIEW_ATTR_12* pAttr)
 void TMFrame::OnLinkInstrument(LPARAM lSource)
 {
     TMultiViewChild* pSource = m_pPage ? m_pPage->LivePane(lSource) : nullptr;
-    if (!pSource || !pSource->m_bLinked)
+    if (!pSource || !pSource->m_bLinked || m_bFollowingNames)
         return;
     std::vector<TMultiViewChild*> panes = m_pPage->m_Panes;
     for (TMultiViewChild* pPane : panes) {

@@ -311,6 +311,35 @@ TEST_F(NameTableMoveTest, EveryPaneAndItsWayBackFollowItsInstrument)
         EXPECT_TRUE(Page()->LivePane(reinterpret_cast<LPARAM>(pPane)));
 }
 
+// Two linked charts and a new table that exchanges the rows of one chart's instrument with its
+// neighbour's: each chart shows its own instrument afterwards, whichever of them follows first.
+// Neither takes the other's instrument by the link and moves it a second time.
+TEST_F(NameTableMoveTest, LinkedChartsFollowTheirInstrumentsOnce)
+{
+    SplitPage();
+    ASSERT_EQ(Page()->m_Panes.size(), 2u);
+    auto* pTrend = Show<TRendForm>(VIEW_REND, STKPTR(0, 0, 5), 0);
+    auto* pTech = Show<TTechForm>(VIEW_TECH, STKPTR(0, 0, 0), 1);
+    ASSERT_NE(pTrend, nullptr);
+    ASSERT_NE(pTech, nullptr);
+    pTrend->m_bLinked = 1;
+    pTech->m_bLinked = 1;
+    const std::string sTrend = Code(pTrend->Stock()), sTech = Code(pTech->Stock());
+    ASSERT_FALSE(sTrend.empty());
+    ASSERT_NE(sTrend, sTech);
+
+    std::vector<NameTableRow> sh = Rows(0, 600);
+    std::swap(sh[4], sh[5]);
+    ServeNameTable(0, sh);
+    Client().RequestNameTable(0);
+    ASSERT_TRUE(PumpMessagesUntil([] { return g_nReqCount == 0; }, 5000));
+    ProcessMessages();
+    ASSERT_EQ(Code(STKPTR(0, 0, 4)), sTrend) << "the trend's instrument moved up a row";
+
+    EXPECT_EQ(Code(pTrend->Stock()), sTrend);
+    EXPECT_EQ(Code(pTech->Stock()), sTech);
+}
+
 // Only market 0 asked again (no re-initialisation follows): a user block of its instruments,
 // shown on a board, names its own instruments at their new rows; the one that left is listed
 // no more and neither is what sits at its row now, and a save writes the block's own codes,

@@ -13,6 +13,7 @@
 #include "dio/RequestQueue.h"
 #include "platform/forms/Desktop.h"
 #include "platform/forms/ExtCtrls.h"
+#include "platform/forms/Forms.h"
 #include "platform/msg/TickClock.h"
 #include "tools/demogen/DemoTree.h"
 
@@ -60,6 +61,9 @@ protected:
         EXPECT_TRUE(WritePrivateProfileString("Parameter", "DownEach", "1", (std::string(g_szUserPath) + "SETTING.INI").c_str()));
         // The period order, which the program's entry loads before its window.
         TUtilData::LoadCycleOrder();
+        // The application's message filter, as the program's entry installs it: the main
+        // window's key filter (hot keys, the keyboard wizard) sees every key.
+        Application->Initialize();
         StartUpWithLogin();
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_NE(g_pNormalClnt, nullptr);

@@ -309,6 +309,7 @@ CWalker::CWalker(TMFrame& frame, CQuoteServer& server, const std::string& sServe
     });
     d.popupCloser.start(5);
     TTimer::SetStepped(true);
+    WatchPanes();
 }
 
 CWalker::~CWalker()
@@ -430,6 +431,7 @@ WALKRESULT CWalker::Run(int nSteps, const std::vector<int>* pKeep)
         {"disconnect", 1, &CWalker::Disconnect},
         {"disk", 1, &CWalker::DiskFault},
         {"damage", 1, &CWalker::DamageFile},
+        {"dialog", 2, &CWalker::DialogCommand},
     };
     m_pImpl->tStart = std::chrono::steady_clock::now();
     m_sAlarmsSeen = ReadAll(m_pImpl->sUserNative + "ALARM.SET");
@@ -973,7 +975,8 @@ void CWalker::OnModalForm(TForm& form)
     TForm* pForm = &form;
     const uintptr_t hForm = reinterpret_cast<uintptr_t>(form.Handle());
     Log("dialog " + GbkToUtf8(form.Caption()) + " opens");
-    QTimer::singleShot(0, &m_pImpl->timerOwner, [this, pForm, hForm] { WalkDialog(pForm, hForm, 0); });
+    const unsigned uShowing = Showing(hForm, true);
+    QTimer::singleShot(0, &m_pImpl->timerOwner, [this, pForm, hForm, uShowing] { WalkDialog(pForm, hForm, 0, uShowing); });
 }
 
 void CWalker::QuitKeyUnderModal(TForm* pForm)
@@ -1062,10 +1065,10 @@ void CWalker::DialogInput(TForm& form)
     }
 }
 
-void CWalker::WalkDialog(TForm* pForm, uintptr_t uForm, int iTry)
+void CWalker::WalkDialog(TForm* pForm, uintptr_t uForm, int iTry, unsigned uShowing)
 {
     const HWND hForm = reinterpret_cast<HWND>(uForm);
-    if (!IsWindow(hForm) || !pForm->Modal())
+    if (!IsWindow(hForm) || !pForm->Modal() || Showing(uForm, false) != uShowing)
         return;
     if (iTry >= 6) {
         Fail("the dialog " + GbkToUtf8(pForm->Caption()) + " does not close, not even with its close box");
@@ -1081,6 +1084,7 @@ void CWalker::WalkDialog(TForm* pForm, uintptr_t uForm, int iTry)
     // (it refused what was typed, say) is answered again when its loop has turned, at last
     // cancelled as a user would.
     if (IsWindow(hForm) && pForm->Modal()) {
+        NoteDialogAnswer(*pForm);
         std::vector<TControl*> a;
         Collect(pForm, &a);
         TControl* pOk = nullptr;
@@ -1121,7 +1125,8 @@ void CWalker::WalkDialog(TForm* pForm, uintptr_t uForm, int iTry)
         }
     }
     m_iModalDepth--;
-    QTimer::singleShot(0, &m_pImpl->timerOwner, [this, pForm, uForm, iTry] { WalkDialog(pForm, uForm, iTry + 1); });
+    QTimer::singleShot(0, &m_pImpl->timerOwner,
+                       [this, pForm, uForm, iTry, uShowing] { WalkDialog(pForm, uForm, iTry + 1, uShowing); });
 }
 
 void CWalker::StepsUnderDesktopDialog()
@@ -1193,6 +1198,7 @@ void CWalker::CheckAll()
             Fail("user file " + fs::path(sPath).filename().string() + " of " + std::to_string(it->second) + " bytes was left empty");
     }
     d.aSizes = std::move(aSizes);
+    CheckDialogsAndPanes();
 }
 
 void CWalker::CheckPanes()

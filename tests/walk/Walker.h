@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 class CQuoteServer;
 class TForm;
 class TMFrame;
+struct MSG;
 
 struct WALKRESULT {
     bool bFound = false;
@@ -81,7 +83,7 @@ private:
 
     // The answers of modal forms and boxes, with the steps that run under them.
     void OnModalForm(TForm& form);
-    void WalkDialog(TForm* pForm, uintptr_t hForm, int iTry);
+    void WalkDialog(TForm* pForm, uintptr_t hForm, int iTry, unsigned uShowing);
     int OnBox(const std::string& sText, const std::string& sCaption, unsigned uType);
     void StepsUnderModal(const char* szWhat, TForm* pForm);
     void StepsUnderDesktopDialog();
@@ -107,6 +109,20 @@ private:
     void CheckSaves();
     std::map<std::string, std::string> SavesHeld(int iKind);
     std::map<std::string, std::string> SavesRead(int iKind, const std::map<std::string, std::string>& held);
+
+    // Dialogs and the active pane (WalkDialogs.cpp): what a dialog's OK acts on, the pane made
+    // active by a pane or page command, the tools of the active view.
+    struct DLGWATCH;
+    void WatchPanes();
+    bool OnPaneMessage(MSG& msg);
+    void NoteDialogAnswer(TForm& form);
+    void DialogCommand(); // a step: one of the dialogs these checks read, opened
+    unsigned Showing(uintptr_t hForm, bool bNew); // a form shown modally again counts anew
+    void CheckDialogsAndPanes();
+    void CheckDialogAnswers();
+    void CheckActivePane();
+    void CheckActiveTools();
+    std::unique_ptr<DLGWATCH, void (*)(DLGWATCH*)> m_pDlgWatch {nullptr, nullptr};
 
     TMFrame& m_frame;
     CQuoteServer& m_server;
