@@ -59,8 +59,9 @@ protected:
         ListLoopbackServer(server.GetPort());
         // A new user's tree: the market configuration comes from the server too.
         EXPECT_TRUE(WritePrivateProfileString("Parameter", "DownEach", "1", (std::string(g_szUserPath) + "SETTING.INI").c_str()));
-        // The period order, which the program's entry loads before its window.
-        TUtilData::LoadCycleOrder();
+        // The colours, fonts, period order and hot keys, which the program's entry loads
+        // before its window.
+        TUtilData::LoadAll();
         // The application's message filter, as the program's entry installs it: the main
         // window's key filter (hot keys, the keyboard wizard) sees every key.
         Application->Initialize();

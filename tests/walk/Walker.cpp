@@ -981,12 +981,15 @@ void CWalker::OnModalForm(TForm& form)
 
 void CWalker::QuitKeyUnderModal(TForm* pForm)
 {
+    if (!pForm) {
+        // A message box is no window of the program's: its keys never reach the filter.
+        Log("quit key (Alt+F4) to the open box, which takes it");
+        return;
+    }
     Log("quit key (Alt+F4) under the open window");
     const size_t nBoxes = m_aBoxes.size();
     TMultiViewMain* pPage = PageOf(m_frame);
-    MSG msg {m_frame.Handle(), WM_SYSKEYDOWN, VK_F1 + 3 /* F4 */, LPARAM(1) << 29, 0, {}};
-    if (pForm)
-        msg.hwnd = pForm->Handle();
+    MSG msg {pForm->Handle(), WM_SYSKEYDOWN, VK_F1 + 3 /* F4 */, LPARAM(1) << 29, 0, {}};
     if (Application && Application->OnMessage) {
         bool bHandled = false;
         Application->OnMessage(msg, bHandled);
