@@ -3,6 +3,7 @@
 #include "platform/forms/ControlWidget.h"
 #include "platform/core/GbkCodec.h"
 #include "platform/core/PlatFile.h"
+#include "platform/msg/MsgCore.h"
 
 #include <QIcon>
 #include <QTimer>
@@ -579,10 +580,12 @@ void TTimer::StepTimers(unsigned uMilliseconds)
         if (!pNext || !s.bOn)
             break;
         s.uNow = std::max(s.uNow, pNext->m_uDue);
+        SetTickCountLead(s.uNow);
         pNext->m_uDue = s.uNow + pNext->m_uInterval;
         pNext->Fire();
     }
     s.uNow = std::max(s.uNow, uEnd);
+    SetTickCountLead(s.uNow);
 }
 
 void TTimer::SetEnabled(bool Value)

@@ -466,10 +466,25 @@ bool IsGuiThread()
     return !pApp || QThread::currentThread() == pApp->thread();
 }
 
+namespace {
+
+std::atomic<uint64_t> g_uTickLead {0};
+
+} // namespace
+
 DWORD GetTickCount()
 {
     using namespace std::chrono;
-    return static_cast<DWORD>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    const uint64_t uNow = uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    return static_cast<DWORD>(uNow + g_uTickLead.load(std::memory_order_relaxed));
+}
+
+void SetTickCountLead(uint64_t uMilliseconds)
+{
+    // Never back: a tick count that went back would hold every interval measured with it.
+    uint64_t u = g_uTickLead.load();
+    while (u < uMilliseconds && !g_uTickLead.compare_exchange_weak(u, uMilliseconds)) {
+    }
 }
 
 void Sleep(DWORD dwMilliseconds)

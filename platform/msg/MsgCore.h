@@ -93,4 +93,6 @@ void WaitWhileDispatching(const std::atomic<bool>& bDone, std::thread* pThread =
 bool IsGuiThread();
 // Milliseconds since an arbitrary start, wrapping at 32 bits. Any thread.
 DWORD GetTickCount();
+// Tests: the stepped timers' clock, which GetTickCount runs ahead by.
+void SetTickCountLead(uint64_t uMilliseconds);
 void Sleep(DWORD dwMilliseconds);

@@ -151,6 +151,35 @@ TEST(ExtCtrlsTest, SteppedTimersFireOnlyWithTheirClock)
     EXPECT_FALSE(fired.empty()) << "out of the stepped mode they run again";
 }
 
+// What a stepped timer measures with GetTickCount moves with the steps: a handler that waits
+// five seconds between its works does its second work after five stepped seconds, and the
+// count never goes back when the stepped mode ends.
+TEST(ExtCtrlsTest, TickCountRunsWithTheSteppedClock)
+{
+    TForm form(nullptr);
+    TTimer::SetStepped(true);
+    TTimer* pTimer = new TTimer(&form);
+    pTimer->SetInterval(1000);
+    std::vector<DWORD> works;
+    pTimer->OnTimer = [&](TObject*) {
+        const DWORD dwNow = GetTickCount();
+        if (works.empty() || dwNow - works.back() >= 5000)
+            works.push_back(dwNow);
+    };
+    TTimer::StepTimers(1000);
+    ASSERT_EQ(works.size(), 1u);
+    TTimer::StepTimers(4000);
+    EXPECT_EQ(works.size(), 1u) << "four stepped seconds after the first";
+    TTimer::StepTimers(1000);
+    EXPECT_EQ(works.size(), 2u) << "five stepped seconds after the first";
+    TTimer::StepTimers(60000);
+    EXPECT_EQ(works.size(), 14u);
+    const DWORD dwStepped = GetTickCount();
+    EXPECT_GE(dwStepped - works.front(), 64000u);
+    TTimer::SetStepped(false);
+    EXPECT_LT(GetTickCount() - dwStepped, 60000u) << "no step back";
+}
+
 TEST(ExtCtrlsTest, ImagesLoadBitmapsAndDrawThroughTheirPictures)
 {
     CTempFolder folder;

@@ -9,6 +9,7 @@
 #include "client/charts/Register.h"
 #include "client/shell/testing/MFrameAccess.h"
 #include "client/trading/Register.h"
+#include "client/trading/TriggeredDeals.h"
 #include "platform/forms/Desktop.h"
 #include "tools/demogen/DemoTree.h"
 
@@ -112,6 +113,22 @@ TEST_P(WalkSeedTest, EverythingHoldsAfterEveryStep)
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, WalkSeedTest, ::testing::Values(3u, 5u, 2013u));
+
+// A spread condition on y2404 that triggers while the user types a code and Enter to a pane:
+// its window shows with the row, but the keys stay with the main window, and the Enter meant
+// for the keyboard wizard places nothing.
+TEST_F(WalkTest, ATriggerLeavesTheKeysWhereTheUserTypes)
+{
+    const std::vector<int> aKeep = {16, 18, 28};
+    const WALKRESULT r = Walk(9000, 28, &aKeep);
+    EXPECT_FALSE(r.bFound) << Report(9000, r);
+    auto* pTriggered = dynamic_cast<TTriggeredDeals*>(g_pSmartDealTriggeredDlg);
+    ASSERT_NE(pTriggered, nullptr);
+    EXPECT_TRUE(pTriggered->Visible());
+    ASSERT_EQ(pTriggered->m_aRowIds.size(), 1u);
+    EXPECT_NE(pTriggered->m_aRowIds[0], 0u) << "the triggered row stays unplaced";
+    EXPECT_FALSE(std::filesystem::exists(m_client.Native("trader/demotrader.log")));
+}
 
 // One long walk: TELVARO_WALK_SEED, TELVARO_WALK_STEPS, and TELVARO_WALK_KEEP (the step
 // numbers to take, comma-separated) to replay a shortened walk.

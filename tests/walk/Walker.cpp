@@ -309,10 +309,12 @@ CWalker::CWalker(TMFrame& frame, CQuoteServer& server, const std::string& sServe
     });
     d.popupCloser.start(5);
     TTimer::SetStepped(true);
+    OrdersSetUp();
 }
 
 CWalker::~CWalker()
 {
+    OrdersTearDown();
     IMPL& d = *m_pImpl;
     d.bStop = true;
     d.watchdog.join();
@@ -396,6 +398,7 @@ void CWalker::RunTable(const std::vector<STEP>& table)
     for (const STEP& s : table) {
         if (r < s.iWeight) {
             m_nAllSteps++;
+            CheckOrders(false);
             (this->*s.pfn)();
             return;
         }
@@ -429,6 +432,9 @@ WALKRESULT CWalker::Run(int nSteps, const std::vector<int>* pKeep)
         {"disconnect", 1, &CWalker::Disconnect},
         {"disk", 1, &CWalker::DiskFault},
         {"damage", 1, &CWalker::DamageFile},
+        {"order-form", 3, &CWalker::OrderForm},
+        {"place", 4, &CWalker::PlaceTriggered},
+        {"quick-order", 3, &CWalker::QuickOrder},
     };
     m_pImpl->tStart = std::chrono::steady_clock::now();
     m_sAlarmsSeen = ReadAll(m_pImpl->sUserNative + "ALARM.SET");
@@ -1150,6 +1156,7 @@ void CWalker::CheckAll()
     CheckPanes();
     CheckCharts();
     CheckCodesKept();
+    CheckOrders(true);
     if (m_nDiskFaultSteps > 0) {
         // While the folder is read-only or full no user file is cut or emptied.
         for (const auto& [sPath, sBefore] : m_aFilesBeforeFault) {

@@ -96,6 +96,16 @@ private:
     void SnapshotCodes();
     void CheckCodesKept();
 
+    // Orders: the demo trading program installed, the user's placings, each order it got checked.
+    struct ORDERS;
+    ORDERS* m_pOrders = nullptr;
+    void OrdersSetUp();
+    void OrdersTearDown();
+    void OrderForm();
+    void PlaceTriggered();
+    void QuickOrder();
+    void CheckOrders(bool bStepEnd);
+
     TMFrame& m_frame;
     CQuoteServer& m_server;
     std::string m_sServerRoot;
