@@ -28,10 +28,14 @@
 #include "tools/demotrader/TraderLog.h"
 #include "tools/demotrader/WindowLock.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QObject>
+#include <QWidget>
 #include <QTimer>
 
 #include <cmath>
+#include <functional>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -76,11 +80,29 @@ struct WALKORDER {
     double fFixed = 0;     // the fixed price, or the adjustment of a spread leg
     double fThen = 0;      // the price at the last check
     size_t nBoxesBefore = 0; // the step's boxes when it was placed
+    bool bMaySayNothing = false; // an Enter that may have pressed another button
     // A price condition placed in batches: what its timer has left to send.
     int iBatchLots = 0, iBatchLeft = 0;
 };
 
+// Sees the Enter keys that reach a window; the walk's keys go where the focus is, and one that
+// lands in the triggered-conditions window is the user's 下单 there.
+class CEnterWatch : public QObject {
+public:
+    std::function<void(QWidget*)> fnEnter;
+    bool eventFilter(QObject* pObject, QEvent* pEvent) override
+    {
+        if (pEvent->type() == QEvent::KeyPress && pObject->isWidgetType() && pObject == QApplication::focusWidget()) {
+            const int iKey = static_cast<QKeyEvent*>(pEvent)->key();
+            if ((iKey == Qt::Key_Return || iKey == Qt::Key_Enter) && fnEnter)
+                fnEnter(static_cast<QWidget*>(pObject));
+        }
+        return false;
+    }
+};
+
 struct CWalker::ORDERS {
+    CEnterWatch enterWatch;
     std::string sTrader;   // the program's folder (POSIX)
     int fdLock = -1;       // the order window's lock, held by the walk: no window is started
     size_t uRead = 0;      // bytes of the log already checked
@@ -221,6 +243,12 @@ void CWalker::OrdersSetUp()
     o.uRead = size_t(fs::exists(o.sTrader + "/" + TRADER_LOG_NAME, ec) ? fs::file_size(o.sTrader + "/" + TRADER_LOG_NAME, ec) : 0);
     // The desk reads the settings again at the next order.
     TradingDesk().Reset();
+    o.enterWatch.fnEnter = [this](QWidget* pTo) {
+        auto* pWin = dynamic_cast<TTriggeredDeals*>(g_pSmartDealTriggeredDlg);
+        if (pWin && pWin->Visible() && pTo->window() == pWin->Widget()->window())
+            ExpectTriggeredPlacing(*pWin, pWin->StringGrid1->Row(), "Enter in the triggered-conditions window", true);
+    };
+    QApplication::instance()->installEventFilter(&o.enterWatch);
     o.bReady = true;
 }
 
@@ -229,6 +257,7 @@ void CWalker::OrdersTearDown()
     if (!m_pOrders)
         return;
     TradingDesk().Reset();
+    QApplication::instance()->removeEventFilter(&m_pOrders->enterWatch);
     if (m_pOrders->fdLock >= 0)
         close(m_pOrders->fdLock);
     delete m_pOrders;
@@ -312,14 +341,18 @@ void CWalker::OrderForm()
                     const double fLast = PriceNow(probe);
                     f.ComboBox4->SetItemIndex(0);
                     f.ComboBox5->SetItemIndex(bAlways ? 0 : 1);
+                    // Prices as the instrument writes them, to its decimals.
+                    const NameTableRow* pRow = GetNameRow(s1);
+                    const int iDecimals = pRow ? std::clamp(int(pRow->m_byDecimals), 0, 4) : 2;
                     char sz[32];
-                    std::snprintf(sz, sizeof sz, "%.2f", bAlways ? 0.01 : fLast > 0 ? fLast : 1.0);
+                    std::snprintf(sz, sizeof sz, "%.*f", iDecimals, bAlways ? std::pow(10.0, -iDecimals) : fLast > 0 ? fLast : 1.0);
                     f.Edit14->SetText(sz);
                     f.ComboBox6->SetItemIndex(iPriceMode);
                     f.ComboBox6Change(f.ComboBox6);
                     if (iPriceMode == 2) {
-                        std::snprintf(sz, sizeof sz, "%.2f", fLast > 0 ? fLast : 10.0);
-                        f.Edit15->SetText(sz);
+                        char szPrice[32];
+                        std::snprintf(szPrice, sizeof szPrice, "%.*f", iDecimals, fLast > 0 ? fLast : 10.0);
+                        f.Edit15->SetText(szPrice);
                     }
                     if (bBatch) {
                         f.CheckBox3->SetChecked(true);
@@ -360,6 +393,30 @@ void CWalker::OrderForm()
     SetModalFormHook(std::move(fnWalker));
 }
 
+// The placing of a row of the triggered-conditions window, as the row shows it.
+void CWalker::ExpectTriggeredPlacing(TTriggeredDeals& win, int iRow, const std::string& sHow, bool bMaySayNothing)
+{
+    TAlarmStore* pStore = Store();
+    if (!m_pOrders || !pStore)
+        return;
+    const int nRows = int(win.m_aRowIds.size());
+    std::string sShown;
+    for (int c = 1; c < 6; c++)
+        sShown += (c > 1 ? " | " : "") + GbkToUtf8(win.StringGrid1->Cells(c, iRow));
+    const std::string sWhat = sHow + " triggered row " + std::to_string(iRow) + " [" + sShown + "]";
+    Log(sWhat);
+    const uint32_t uId = iRow >= 1 && iRow <= nRows ? win.m_aRowIds[size_t(iRow - 1)] : 0;
+    const int i = uId ? pStore->FindDeal(uId) : -1;
+    if (i < 0 || pStore->m_aDeals.GetAt(i).nState != DS_TRIGGERED)
+        return;
+    for (WALKORDER& o : LegsOf(pStore->m_aDeals.GetAt(i))) {
+        o.sWhat = sWhat;
+        o.nBoxesBefore = m_aBoxes.size();
+        o.bMaySayNothing = bMaySayNothing;
+        m_pOrders->aOnce.push_back(o);
+    }
+}
+
 void CWalker::PlaceTriggered()
 {
     auto* pWin = dynamic_cast<TTriggeredDeals*>(g_pSmartDealTriggeredDlg);
@@ -374,21 +431,7 @@ void CWalker::PlaceTriggered()
     // The row the user clicks, and what it shows.
     pWin->StringGrid1->SetRow(iRow);
     ProcessMessages();
-    std::string sShown;
-    for (int c = 1; c < 6; c++)
-        sShown += (c > 1 ? " | " : "") + GbkToUtf8(pWin->StringGrid1->Cells(c, iRow));
-    const std::string sWhat = std::string(bDouble ? "double-click on" : "下单 with") + " triggered row " + std::to_string(iRow) +
-                              " [" + sShown + "]";
-    Log(sWhat);
-    const uint32_t uId = iRow <= nRows ? pWin->m_aRowIds[size_t(iRow - 1)] : 0;
-    const int i = uId ? pStore->FindDeal(uId) : -1;
-    if (i >= 0 && pStore->m_aDeals.GetAt(i).nState == DS_TRIGGERED) {
-        for (WALKORDER& o : LegsOf(pStore->m_aDeals.GetAt(i))) {
-            o.sWhat = sWhat;
-            o.nBoxesBefore = m_aBoxes.size();
-            m_pOrders->aOnce.push_back(o);
-        }
-    }
+    ExpectTriggeredPlacing(*pWin, iRow, bDouble ? "double-click on" : "下单 with", false);
     if (bDouble) {
         const RECT rc = pWin->StringGrid1->CellRect(1, iRow);
         MouseDoubleClick(pWin->StringGrid1, QPoint((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2));
@@ -419,6 +462,24 @@ void CWalker::QuickOrder()
     const std::string sLots = kLots[Pick(int(std::size(kLots)))];
     TMultiViewMain* pPage = TMFrameAccess::m_pPage(m_frame);
     TMultiViewChild* pPane = pPage ? pPage->ActivePane() : nullptr;
+    if (pPane && Chance(60)) {
+        // The instrument chosen first, as a user types its code to the pane.
+        const std::string sCode = NameCode(PickTraded(Pick(1000), pPane->Stock()));
+        Log("types \"" + sCode + "\" and Enter to the active pane");
+        for (char c : sCode + "\r") {
+            QWidget* pFocus = QApplication::focusWidget();
+            QWidget* pTo = pFocus && (c == '\r' || pFocus->window() != m_frame.Widget()->window()) ? pFocus : pPane->Widget();
+            const int iKey = c == '\r' ? int(Qt::Key_Return) : c >= '0' && c <= '9' ? Qt::Key_0 + (c - '0') : int(Qt::Key_A);
+            QKeyEvent press(QEvent::KeyPress, iKey, Qt::NoModifier, QString(QChar(c)));
+            QKeyEvent release(QEvent::KeyRelease, iKey, Qt::NoModifier, QString(QChar(c)));
+            QApplication::sendEvent(pTo, &press);
+            QApplication::sendEvent(pTo, &release);
+            ProcessMessages();
+        }
+        Settle();
+        pPage = TMFrameAccess::m_pPage(m_frame);
+        pPane = pPage ? pPage->ActivePane() : nullptr;
+    }
     const STKPTR s = pPane ? pPane->Stock() : STKPTR(0, 0, 0);
     const std::string sWhat = "闪电手 slot " + std::to_string(iSlot) + " with \"" + sLots + "\" lots on " +
                               (pPane && GetNameRow(s) ? NameCode(s) : std::string("no instrument"));
@@ -527,7 +588,7 @@ void CWalker::CheckOrders(bool bStepEnd)
     }
     if (bStepEnd && !m_bFound) {
         for (const WALKORDER& w : o.aOnce)
-            if (m_aBoxes.size() <= w.nBoxesBefore)
+            if (m_aBoxes.size() <= w.nBoxesBefore && !w.bMaySayNothing)
                 Fail("a placing handed no order over and told the user nothing: " + Describe(w));
         o.aOnce.clear();
     }

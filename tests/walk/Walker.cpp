@@ -1060,6 +1060,11 @@ void CWalker::WalkDialog(TForm* pForm, uintptr_t uForm, int iTry)
     const HWND hForm = reinterpret_cast<HWND>(uForm);
     if (!IsWindow(hForm) || !pForm->Modal())
         return;
+    if (m_nBoxesOpen > 0) {
+        // A box over it: its buttons are out of reach until the box is answered.
+        QTimer::singleShot(10, &m_pImpl->timerOwner, [this, pForm, uForm, iTry] { WalkDialog(pForm, uForm, iTry); });
+        return;
+    }
     if (iTry >= 6) {
         Fail("the dialog " + GbkToUtf8(pForm->Caption()) + " does not close, not even with its close box");
         pForm->SetModalResult(mrCancel);
@@ -1133,7 +1138,9 @@ int CWalker::OnBox(const std::string& sText, const std::string& sCaption, unsign
     Log("box " + s);
     if (m_iModalDepth < 3 && !m_bFound) {
         m_iModalDepth++;
+        m_nBoxesOpen++;
         StepsUnderModal("message box", nullptr);
+        m_nBoxesOpen--;
         m_iModalDepth--;
     }
     switch (uType & 0xF) {

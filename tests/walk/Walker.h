@@ -15,6 +15,7 @@
 class CQuoteServer;
 class TForm;
 class TMFrame;
+class TTriggeredDeals;
 
 struct WALKRESULT {
     bool bFound = false;
@@ -105,6 +106,8 @@ private:
     void PlaceTriggered();
     void QuickOrder();
     void CheckOrders(bool bStepEnd);
+    void ExpectTriggeredPlacing(TTriggeredDeals& win, int iRow, const std::string& sHow, bool bMaySayNothing);
+    int m_nBoxesOpen = 0; // boxes whose steps run: the dialogs under them wait
 
     TMFrame& m_frame;
     CQuoteServer& m_server;
