@@ -34,6 +34,7 @@
 #include <QWidget>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <cstdio>
