@@ -18,6 +18,7 @@
 #include "client/trading/TriggeredDeals.h"
 #include "dio/DataIO.h"
 #include "dio/MarketData.h"
+#include "dio/PageViews.h"
 #include "dio/StockRef.h"
 #include "platform/core/GbkCodec.h"
 #include "platform/forms/Forms.h"
@@ -464,19 +465,11 @@ void CWalker::QuickOrder()
     TMultiViewMain* pPage = TMFrameAccess::m_pPage(m_frame);
     TMultiViewChild* pPane = pPage ? pPage->ActivePane() : nullptr;
     if (pPane && Chance(60)) {
-        // The instrument chosen first, as a user types its code to the pane.
-        const std::string sCode = NameCode(PickTraded(Pick(1000), pPane->Stock()));
-        Log("types \"" + sCode + "\" and Enter to the active pane");
-        for (char c : sCode + "\r") {
-            QWidget* pFocus = QApplication::focusWidget();
-            QWidget* pTo = pFocus && (c == '\r' || pFocus->window() != m_frame.Widget()->window()) ? pFocus : pPane->Widget();
-            const int iKey = c == '\r' ? int(Qt::Key_Return) : c >= '0' && c <= '9' ? Qt::Key_0 + (c - '0') : int(Qt::Key_A);
-            QKeyEvent press(QEvent::KeyPress, iKey, Qt::NoModifier, QString(QChar(c)));
-            QKeyEvent release(QEvent::KeyRelease, iKey, Qt::NoModifier, QString(QChar(c)));
-            QApplication::sendEvent(pTo, &press);
-            QApplication::sendEvent(pTo, &release);
-            ProcessMessages();
-        }
+        // The instrument chosen first: its intraday chart, as its code typed to the keyboard
+        // wizard opens it.
+        const STKPTR chosen = PickTraded(Pick(1000), pPane->Stock());
+        Log("opens the intraday chart of " + NameCode(chosen));
+        m_frame.ShowLinkedChart(VIEW_REND, chosen);
         Settle();
         pPage = TMFrameAccess::m_pPage(m_frame);
         pPane = pPage ? pPage->ActivePane() : nullptr;
