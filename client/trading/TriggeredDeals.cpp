@@ -99,7 +99,8 @@ void TTriggeredDeals::WndProc(TMessage& Message)
 {
     if (Message.Msg == UM_DEALS_TRIGGERED) {
         ShowTriggered();
-        Show();
+        // The user may be typing elsewhere: an Enter meant there must not place a row.
+        ShowInactive();
         if (g_pDealForm)
             g_pDealForm->ShowList(0);
         Message.Result = 0;

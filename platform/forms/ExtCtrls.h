@@ -191,7 +191,8 @@ public:
 
     // Tests: while stepped, no timer fires by itself; StepTimers moves a clock of their own on
     // and raises the timers due meanwhile, each as often as it fell due, in the order they fall
-    // due (creation order among equals). Leaving the stepped mode starts them again.
+    // due (creation order among equals), GetTickCount running ahead with that clock. Leaving
+    // the stepped mode starts them again.
     static void SetStepped(bool bStepped);
     static bool Stepped();
     static void StepTimers(unsigned uMilliseconds);

@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QWindow>
 #include <QScreen>
 
@@ -438,6 +439,24 @@ void TForm::Show()
         m_pFrame->activateWindow();
 }
 
+void TForm::ShowInactive()
+{
+    if (Parent() || m_bNoActivate) {
+        Show();
+        return;
+    }
+    const QPointer<QWidget> pActive(QApplication::activeWindow());
+    m_bNoActivate = true;
+    m_pFrame->setAttribute(Qt::WA_ShowWithoutActivating, true);
+    Show();
+    m_pFrame->setAttribute(Qt::WA_ShowWithoutActivating, false);
+    m_bNoActivate = false;
+    // A window system that activates every window it shows all the same: back to the one the
+    // user was in.
+    if (pActive && pActive != m_pFrame && pActive->isVisible())
+        pActive->activateWindow();
+}
+
 void TForm::ApplyVisible()
 {
     m_pFrame->setVisible(Visible());
@@ -732,6 +751,8 @@ int TForm::ShowModal()
     // The loop is an event of the form: a release waits for its end (the scope's, which
     // outlives the form).
     CEventScope scope(this);
+    // The window active before gets the activation back at the end, as an owner does.
+    const QPointer<QWidget> pActiveBefore(QApplication::activeWindow());
     MODALLOOP loop;
     m_pModal = &loop;
     m_iModalResult = mrNone;
@@ -753,6 +774,8 @@ int TForm::ShowModal()
     Hide();
     m_pFrame->setWindowModality(Qt::NonModal);
     LeaveModal(m_pFrame);
+    if (pActiveBefore && pActiveBefore != m_pFrame && pActiveBefore->isVisible() && pActiveBefore->isEnabled())
+        pActiveBefore->activateWindow();
     return m_iModalResult;
 }
 

@@ -41,6 +41,9 @@ public:
     // Shows the form and, a top-level one, brings it to the front of the other windows and
     // activates it (unless NoActivate), whether it was showing already or not.
     void Show();
+    // Shows it as Show does, but leaves the keyboard where it is: for a window that a notice
+    // shows, not the user. A click activates it as any window.
+    void ShowInactive();
     RECT ClientRect() const override;
     // A top-level form asks itself WM_GETMINMAXINFO first: the size is kept within the
     // answer's tracking sizes, which also bound resizing by the window system.

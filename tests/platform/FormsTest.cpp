@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
@@ -349,6 +350,66 @@ TEST(FormsTest, AFormCentredOnItsOwnerStaysInsideTheScreen)
         picker.Hide();
         owner.Hide();
     }
+}
+
+// A window a notice shows comes up and stays on top but leaves the keys with the window the
+// user works in, whose default button an Enter still presses; one the user shows takes them.
+TEST(FormsTest, AFormShownInactiveLeavesTheKeysWhereTheyWere)
+{
+    TForm main(nullptr), notice(nullptr), other(nullptr);
+    int nNoticeClicks = 0;
+    TButton* pNoticeOk = new TButton(&notice);
+    pNoticeOk->SetParent(&notice);
+    pNoticeOk->SetDefault(true);
+    pNoticeOk->OnClick = [&](TObject*) { nNoticeClicks++; };
+    TEdit* pTyped = new TEdit(&main);
+    pTyped->SetParent(&main);
+    main.Show();
+    pTyped->SetFocus();
+    ProcessMessages();
+    ASSERT_EQ(QApplication::activeWindow(), main.Widget()->window());
+    notice.ShowInactive();
+    ProcessMessages();
+    EXPECT_TRUE(notice.Visible());
+    EXPECT_EQ(QApplication::activeWindow(), main.Widget()->window());
+    QWidget* pFocus = QApplication::focusWidget();
+    ASSERT_NE(pFocus, nullptr);
+    EXPECT_EQ(pFocus->window(), main.Widget()->window());
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, "\r");
+    QApplication::sendEvent(pFocus, &press);
+    QApplication::sendEvent(pFocus, &release);
+    ProcessMessages();
+    EXPECT_EQ(nNoticeClicks, 0);
+    // The key still works where the user presses it.
+    PressKey(pNoticeOk, Qt::Key_Return, "\r");
+    EXPECT_EQ(nNoticeClicks, 1);
+    // Shown again, already up: still not taken.
+    notice.ShowInactive();
+    ProcessMessages();
+    EXPECT_EQ(QApplication::activeWindow(), main.Widget()->window());
+    other.Show();
+    ProcessMessages();
+    EXPECT_EQ(QApplication::activeWindow(), other.Widget()->window());
+    // Shown after a modal dialog over the main window ended: the main window has the keys
+    // back, as its owner, not the window the notice showed.
+    notice.Hide();
+    main.Show();
+    ProcessMessages();
+    ASSERT_EQ(QApplication::activeWindow(), main.Widget()->window());
+    TForm dialog(&main);
+    const ModalFormHook fnSaved = SetModalFormHook([](TForm& f) {
+        QTimer::singleShot(20, [&f] {
+            EXPECT_EQ(QApplication::activeWindow(), f.Widget()->window());
+            f.SetModalResult(mrCancel);
+        });
+    });
+    EXPECT_EQ(dialog.ShowModal(), int(mrCancel));
+    SetModalFormHook(fnSaved);
+    ProcessMessages();
+    notice.ShowInactive();
+    ProcessMessages();
+    EXPECT_EQ(QApplication::activeWindow(), main.Widget()->window());
 }
 
 TEST(FormsTest, ShowingRaisesCreateOnceAndShowEachTime)

@@ -9,6 +9,7 @@
 #include "client/charts/Register.h"
 #include "client/shell/testing/MFrameAccess.h"
 #include "client/trading/Register.h"
+#include "client/trading/TriggeredDeals.h"
 #include "dio/NormalClnt.h"
 #include "dio/RequestQueue.h"
 #include "platform/forms/Desktop.h"
@@ -170,6 +171,22 @@ TEST_F(WalkTest, ASeedGivesTheSameStepsTwice)
     for (size_t i = 0; i < std::min(first.aLog.size(), second.aLog.size()); i++)
         ASSERT_EQ(first.aLog[i], second.aLog[i]) << "the runs part at line " << i;
     EXPECT_EQ(first.aLog.size(), second.aLog.size());
+}
+
+// A spread condition on y2404 that triggers while the user types a code and Enter to a pane:
+// its window shows with the row, but the keys stay with the main window, and the Enter meant
+// for the keyboard wizard places nothing.
+TEST_F(WalkTest, ATriggerLeavesTheKeysWhereTheUserTypes)
+{
+    const std::vector<int> aKeep = {16, 18, 28};
+    const WALKRESULT r = Walk(9000, 28, &aKeep);
+    EXPECT_FALSE(r.bFound) << Report(9000, r);
+    auto* pTriggered = dynamic_cast<TTriggeredDeals*>(g_pSmartDealTriggeredDlg);
+    ASSERT_NE(pTriggered, nullptr);
+    EXPECT_TRUE(pTriggered->Visible());
+    ASSERT_EQ(pTriggered->m_aRowIds.size(), 1u);
+    EXPECT_NE(pTriggered->m_aRowIds[0], 0u) << "the triggered row stays unplaced";
+    EXPECT_FALSE(std::filesystem::exists(m_client.Native("trader/demotrader.log")));
 }
 
 // One long walk: TELVARO_WALK_SEED, TELVARO_WALK_STEPS, and TELVARO_WALK_KEEP (the step

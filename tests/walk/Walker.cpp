@@ -310,10 +310,12 @@ CWalker::CWalker(TMFrame& frame, CQuoteServer& server, const std::string& sServe
     d.popupCloser.start(5);
     TTimer::SetStepped(true);
     WatchPanes();
+    OrdersSetUp();
 }
 
 CWalker::~CWalker()
 {
+    OrdersTearDown();
     IMPL& d = *m_pImpl;
     d.bStop = true;
     d.watchdog.join();
@@ -398,6 +400,7 @@ void CWalker::RunTable(const std::vector<STEP>& table)
     for (const STEP& s : table) {
         if (r < s.iWeight) {
             m_nAllSteps++;
+            CheckOrders(false);
             (this->*s.pfn)();
             return;
         }
@@ -432,6 +435,9 @@ WALKRESULT CWalker::Run(int nSteps, const std::vector<int>* pKeep)
         {"disk", 1, &CWalker::DiskFault},
         {"damage", 1, &CWalker::DamageFile},
         {"dialog", 2, &CWalker::DialogCommand},
+        {"order-form", 3, &CWalker::OrderForm},
+        {"place", 4, &CWalker::PlaceTriggered},
+        {"quick-order", 3, &CWalker::QuickOrder},
     };
     m_pImpl->tStart = std::chrono::steady_clock::now();
     m_sAlarmsSeen = ReadAll(m_pImpl->sUserNative + "ALARM.SET");
@@ -1073,6 +1079,11 @@ void CWalker::WalkDialog(TForm* pForm, uintptr_t uForm, int iTry, unsigned uShow
     const HWND hForm = reinterpret_cast<HWND>(uForm);
     if (!IsWindow(hForm) || !pForm->Modal() || Showing(uForm, false) != uShowing)
         return;
+    if (m_nBoxesOpen > 0) {
+        // A box over it: its buttons are out of reach until the box is answered.
+        QTimer::singleShot(10, &m_pImpl->timerOwner, [this, pForm, uForm, iTry] { WalkDialog(pForm, uForm, iTry); });
+        return;
+    }
     if (iTry >= 6) {
         Fail("the dialog " + GbkToUtf8(pForm->Caption()) + " does not close, not even with its close box");
         pForm->SetModalResult(mrCancel);
@@ -1148,7 +1159,9 @@ int CWalker::OnBox(const std::string& sText, const std::string& sCaption, unsign
     Log("box " + s);
     if (m_iModalDepth < 3 && !m_bFound) {
         m_iModalDepth++;
+        m_nBoxesOpen++;
         StepsUnderModal("message box", nullptr);
+        m_nBoxesOpen--;
         m_iModalDepth--;
     }
     switch (uType & 0xF) {
@@ -1172,6 +1185,7 @@ void CWalker::CheckAll()
     CheckCharts();
     CheckCodesKept();
     CheckSaves();
+    CheckOrders(true);
     if (m_nDiskFaultSteps > 0) {
         // While the folder is read-only or full no user file is cut or emptied.
         for (const auto& [sPath, sBefore] : m_aFilesBeforeFault) {

@@ -18,6 +18,7 @@ class CQuoteServer;
 class TForm;
 class TMFrame;
 struct MSG;
+class TTriggeredDeals;
 
 struct WALKRESULT {
     bool bFound = false;
@@ -123,6 +124,18 @@ private:
     void CheckActivePane();
     void CheckActiveTools();
     std::unique_ptr<DLGWATCH, void (*)(DLGWATCH*)> m_pDlgWatch {nullptr, nullptr};
+
+    // Orders: the demo trading program installed, the user's placings, each order it got checked.
+    struct ORDERS;
+    ORDERS* m_pOrders = nullptr;
+    void OrdersSetUp();
+    void OrdersTearDown();
+    void OrderForm();
+    void PlaceTriggered();
+    void QuickOrder();
+    void CheckOrders(bool bStepEnd);
+    void ExpectTriggeredPlacing(TTriggeredDeals& win, int iRow, const std::string& sHow, bool bMaySayNothing);
+    int m_nBoxesOpen = 0; // boxes whose steps run: the dialogs under them wait
 
     TMFrame& m_frame;
     CQuoteServer& m_server;
