@@ -1081,7 +1081,7 @@ void CWalker::WalkDialog(TForm* pForm, uintptr_t uForm, int iTry, unsigned uShow
         return;
     if (m_nBoxesOpen > 0) {
         // A box over it: its buttons are out of reach until the box is answered.
-        QTimer::singleShot(10, &m_pImpl->timerOwner, [this, pForm, uForm, iTry] { WalkDialog(pForm, uForm, iTry); });
+        QTimer::singleShot(10, &m_pImpl->timerOwner, [this, pForm, uForm, iTry, uShowing] { WalkDialog(pForm, uForm, iTry, uShowing); });
         return;
     }
     if (iTry >= 6) {
