@@ -493,6 +493,9 @@ private:
     TBlockGroup* m_pGroupTable = nullptr;
     EMenuBar* m_pMenuBar = nullptr;
     TLineToolPalette* m_pLineToolBox = nullptr;
+    // Set while panes are shown again at their instruments' new rows: that is no pick of an
+    // instrument, and the link carries nothing into the other panes.
+    bool m_bFollowingRows = false;
 
     // Orders refused by PlaceOrder, for the log and the tests.
     int m_nOrdersRefused = 0;

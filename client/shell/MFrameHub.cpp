@@ -422,6 +422,9 @@ void TMFrame::FollowNameTableMove(int iMarket)
     if (Parts().m_pfnNamesMoved)
         Parts().m_pfnNamesMoved(move);
     if (m_pPage) {
+        // Each pane keeps its own instrument: linked panes are not shown another's.
+        const bool bWasFollowing = m_bFollowingRows;
+        m_bFollowingRows = true;
         std::vector<TMultiViewChild*> panes = m_pPage->m_Panes;
         for (TMultiViewChild* pPane : panes) {
             if (!m_pPage->LivePane(reinterpret_cast<LPARAM>(pPane)))
@@ -466,6 +469,7 @@ void TMFrame::FollowNameTableMove(int iMarket)
                 AddRefStockList(attr.m_List.m_uListHandle);
             pPane->Notify(VN_SHOW, now, int(attr.m_uBlockId), &attr);
         }
+        m_bFollowingRows = bWasFollowing;
     }
     FindIndexRows();
     // The strip's block kept its slot; its items moved in place: the strip lays them out,
@@ -550,7 +554,7 @@ bool TMFrame::OpenViewFor(const VIEW_ATTR_12* pAttr)
 void TMFrame::OnLinkInstrument(LPARAM lSource)
 {
     TMultiViewChild* pSource = m_pPage ? m_pPage->LivePane(lSource) : nullptr;
-    if (!pSource || !pSource->m_bLinked)
+    if (!pSource || !pSource->m_bLinked || m_bFollowingRows)
         return;
     std::vector<TMultiViewChild*> panes = m_pPage->m_Panes;
     for (TMultiViewChild* pPane : panes) {

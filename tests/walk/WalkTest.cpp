@@ -113,6 +113,14 @@ TEST_P(WalkSeedTest, EverythingHoldsAfterEveryStep)
 
 INSTANTIATE_TEST_SUITE_P(Seeds, WalkSeedTest, ::testing::Values(3u, 5u, 2013u));
 
+// Linked panes on a new name table whose rows moved: each chart stays on its own instrument.
+TEST_F(WalkTest, LinkedChartsKeepTheirInstrumentsWhenRowsMove)
+{
+    const std::vector<int> aKeep = {99, 100, 101, 102, 115, 116, 124, 166, 169, 195, 333, 334};
+    const WALKRESULT r = Walk(4046, 334, &aKeep);
+    EXPECT_FALSE(r.bFound) << Report(4046, r);
+}
+
 // One long walk: TELVARO_WALK_SEED, TELVARO_WALK_STEPS, and TELVARO_WALK_KEEP (the step
 // numbers to take, comma-separated) to replay a shortened walk.
 TEST_F(WalkTest, DISABLED_Long)
