@@ -804,18 +804,8 @@ void CWalker::NameTableChange()
     }
     Log("name table of market " + std::to_string(m) + " " + sWhat + ", asked again");
     PutFile(sPath, s);
-    if (g_pNormalClnt)
+    if (g_pNormalClnt && !m_bTablesForTheDay)
         g_pNormalClnt->RequestNameTable(m);
-}
-
-void CWalker::NewDayTables()
-{
-    // What the timer does when the day's delay ran out: both stock markets' tables asked again.
-    Log("new day: the tables of markets 0 and 1 asked again");
-    if (g_pNormalClnt) {
-        g_pNormalClnt->RequestNameTable(0);
-        g_pNormalClnt->RequestNameTable(1);
-    }
 }
 
 void CWalker::HeadlineList()
