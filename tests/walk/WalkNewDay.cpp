@@ -45,14 +45,20 @@ void CWalker::ServerClockTo(int iMinute)
     Settle();
 }
 
+namespace {
+
+size_t NameTablesAsked(CQuoteServer& server)
+{
+    size_t n = 0;
+    for (const RECEIVEDFRAME& f : server.GetReceived())
+        n += f.byType == 6;
+    return n;
+}
+
+} // namespace
+
 void CWalker::NewDayTables()
 {
-    const bool bTables = Chance(50);
-    if (bTables) {
-        m_bTablesForTheDay = true;
-        NameTableChange();
-        m_bTablesForTheDay = false;
-    }
     const int iSession = m_server.ServerMinute();
     const bool bLine = g_pRealDataClnt != nullptr;
     const int64_t iServerDay = DayNumber(m_server.MarketTime(0));
@@ -64,21 +70,36 @@ void CWalker::NewDayTables()
         ServerClockTo(10);
         nNights++;
     } while (nNights < 7 && (GetWeekDay(m_server.MarketTime(0)) == 0 || GetWeekDay(m_server.MarketTime(0)) == 6));
+    const bool bTables = Chance(50);
+    const bool bAsked = Chance(50);
+    const unsigned uSeconds = bAsked ? 64 + 301 : 64 + unsigned(Pick(64));
+    // Not "new day" first: the clock runs, and a pane may change its instrument by a timer (the
+    // cycling of pages); the panes' codes are checked around the tables' arrival below.
+    Log("the server's clock runs over " + std::to_string(nNights) + " midnight(s) to " + DateText(m_server.MarketTime(0)) +
+        "; the terminal's clock runs " + std::to_string(uSeconds) + " s" + (bAsked ? ", past the delay of the name tables" : ""));
+    if (bTables) {
+        m_bTablesForTheDay = true;
+        NameTableChange();
+        m_bTablesForTheDay = false;
+    }
     ServerClockTo(iSession);
     // The feed told the terminal every minute: its markets passed as many midnights.
     const int64_t nDays = DayNumber(m_server.MarketTime(0)) - iServerDay;
     if (bLine && g_pRealDataClnt && g_nMarketCount > 0 && g_apMarkets[0] && DayNumber(g_apMarkets[0]->m_sToday) != iDay + nDays)
         Fail("the server's clock passed " + std::to_string(nDays) + " midnight(s), the terminal's day is " +
              DateText(g_apMarkets[0]->m_sToday));
-    const bool bAsked = Chance(50);
-    const unsigned uSeconds = bAsked ? 64 + 301 : 64 + unsigned(Pick(64));
-    Log("new day " + DateText(m_server.MarketTime(0)) + " after " + std::to_string(nNights) + " night(s); the clock runs " +
-        std::to_string(uSeconds) + " s" + (bAsked ? ", past the delay of the name tables" : ""));
     for (unsigned u = 0; u < uSeconds && !m_bFound; u++) {
+        const size_t nAsked = NameTablesAsked(m_server);
+        SnapshotCodes();
         TTimer::StepTimers(1000);
         ProcessMessages();
-        if (u % 16 == 15)
+        if (NameTablesAsked(m_server) != nAsked) {
+            Log("  the terminal asks for the day's name tables");
             Settle();
+            CheckCodesKept(true);
+        } else if (u % 16 == 15) {
+            Settle();
+        }
     }
     Settle();
 }

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -136,11 +137,14 @@ TEST_F(WalkTest, ANewDayComesFromTheServersClock)
     ASSERT_GT(g_nMarketCount, 1);
     const PackedDateTime tBefore = DateTimeDate(g_apMarkets[0]->m_sToday);
     const size_t nBefore = m_pServer->GetReceived().size();
-    const std::vector<int> aKeep = {53};
-    const WALKRESULT r = Walk(6000, 53, &aKeep);
+    const std::vector<int> aKeep = {234};
+    const WALKRESULT r = Walk(6000, 234, &aKeep);
     EXPECT_FALSE(r.bFound) << Report(6000, r);
-    ASSERT_FALSE(r.aLog.empty());
-    EXPECT_NE(r.aLog.back().find("new day"), std::string::npos) << r.aLog.back();
+    const auto logged = [&r](const char* sz) {
+        return std::any_of(r.aLog.begin(), r.aLog.end(), [sz](const std::string& s) { return s.find(sz) != std::string::npos; });
+    };
+    EXPECT_TRUE(logged("midnight"));
+    EXPECT_TRUE(logged("asks for the day's name tables"));
     const PackedDateTime tAfter = DateTimeDate(g_apMarkets[0]->m_sToday);
     EXPECT_NE(tAfter, tBefore);
     EXPECT_EQ(GetWeekDay(tAfter), GetWeekDay(m_pServer->MarketTime(0)));

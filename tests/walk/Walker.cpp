@@ -1256,7 +1256,7 @@ void CWalker::SnapshotCodes()
 
 // After a step of the server alone, every chart shows the instrument it showed, wherever its
 // row went, unless the instrument left the tables.
-void CWalker::CheckCodesKept()
+void CWalker::CheckCodesKept(bool bTablesCame)
 {
     if (m_aLog.empty())
         return;
@@ -1264,8 +1264,8 @@ void CWalker::CheckCodesKept()
     if (!pPage)
         return;
     // Only after the name-table steps, with nothing of the user's under them.
-    bool bTables = false;
-    for (size_t i = m_aLog.size(); i-- > 0;) {
+    bool bTables = bTablesCame;
+    for (size_t i = m_aLog.size(); i-- > 0 && !bTablesCame;) {
         const std::string& s = m_aLog[i];
         if (s.rfind("#" + std::to_string(m_iStep) + " ", 0) != 0)
             break;

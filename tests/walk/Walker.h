@@ -94,7 +94,7 @@ private:
     void CheckDiskFault();
     void CheckAlarmFiles();
     void SnapshotCodes();
-    void CheckCodesKept();
+    void CheckCodesKept(bool bTablesCame = false);
 
     TMFrame& m_frame;
     CQuoteServer& m_server;
