@@ -356,11 +356,11 @@ void CDemoSession::AdvanceClock(int nMinutes)
     m_iAdvancedMinutes += nMinutes;
 }
 
-// The midnights the advances of the clock crossed.
-int64_t CDemoSession::DaysAdvancedLocked() const
+// The midnights the advances of the clock crossed, on a clock iOffset minutes ahead of it.
+int64_t CDemoSession::DaysAdvancedLocked(int iOffset) const
 {
     const int64_t iMs = std::chrono::duration_cast<std::chrono::milliseconds>(CLOCK::now() - m_tStart).count();
-    const int64_t iFrom = m_iStartMinute + iMs / std::max(1, m_opt.iMinuteMs);
+    const int64_t iFrom = m_iStartMinute + iOffset + iMs / std::max(1, m_opt.iMinuteMs);
     auto floorDays = [](int64_t iMinute) { return (iMinute - (iMinute < 0 ? MINUTES_PER_DAY - 1 : 0)) / MINUTES_PER_DAY; };
     return floorDays(iFrom + m_iAdvancedMinutes) - floorDays(iFrom);
 }
@@ -383,11 +383,11 @@ PackedDateTime CDemoSession::MarketTime(int iMarket)
     if (size_t(iMarket) >= m_aMarkets.size())
         return 0;
     const int iMinute = MarketMinute(iMarket);
+    const int iOffset = m_aMarkets[size_t(iMarket)].info.m_sHourOffset * 60;
     if (m_opt.tDay)
-        return DaysLater(DateTimeDate(m_opt.tDay), DaysAdvancedLocked())
+        return DaysLater(DateTimeDate(m_opt.tDay), DaysAdvancedLocked(iOffset))
                | PackDateTime(0, 0, 0, unsigned(iMinute / 60), unsigned(iMinute % 60));
-    std::time_t now = std::time_t(ClockMs() / 1000 + DaysAdvancedLocked() * 86400)
-                      + m_aMarkets[size_t(iMarket)].info.m_sHourOffset * 3600;
+    std::time_t now = std::time_t(ClockMs() / 1000 + DaysAdvancedLocked(iOffset) * 86400) + iOffset * 60;
     std::tm day {};
     gmtime_r(&now, &day);
     return PackDateTime(unsigned(day.tm_year + 1900), unsigned(day.tm_mon + 1), unsigned(day.tm_mday),

@@ -75,7 +75,7 @@ private:
     // The clock's first minute with the computer's time at tNow (seconds since 1970).
     int StartMinute(int64_t tNow) const;
     int ServerMinuteLocked();
-    int64_t DaysAdvancedLocked() const;
+    int64_t DaysAdvancedLocked(int iOffset = 0) const;
     int MarketMinute(int iMarket);
     PackedDateTime CalendarDayLocked(int iMarket);
     bool TradesTodayLocked(int iMarket);
