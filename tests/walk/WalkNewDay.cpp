@@ -6,6 +6,8 @@
 #include "Walker.h"
 
 #include "dio/RealDataClnt.h"
+#include "client/shell/MFrame.h"
+#include "client/shell/testing/MFrameAccess.h"
 #include "dio/DataIO.h"
 #include "dio/MarketData.h"
 #include "include/systoolh.h"
@@ -96,7 +98,9 @@ void CWalker::NewDayTables()
         if (NameTablesAsked(m_server) != nAsked) {
             Log("  the terminal asks for the day's name tables");
             Settle();
-            CheckCodesKept(true);
+            // Cycling pages in the same second show other instruments of their own.
+            if (!TMFrameAccess::m_bCycleQuotes(m_frame))
+                CheckCodesKept(true);
         } else if (u % 16 == 15) {
             Settle();
         }
