@@ -6,6 +6,7 @@
 
 #include "dio/DayStep.h"
 #include "include/EMEMOP.h"
+#include "include/systoolh.h"
 #include "support/DemoFolder.h"
 #include "support/ScopeExit.h"
 #include "tools/quoteserver/DemoSession.h"
@@ -584,3 +585,34 @@ TEST_F(DemoDayTest, OutsideTradingHoursTheServerOnTheMappedClockTrades)
 }
 
 } // namespace
+
+// The server's clock moved on by command, as a walk brings a new day: the markets' date turns
+// at their own midnight, and stays turned however far the clock goes on.
+TEST_F(DemoDayTest, TheClockMovedOnByCommandTurnsTheMarketsDate)
+{
+    ServeAtTwo();
+    static const struct {
+        int nMinutes; // moved on by
+        int iServerMinute; // UTC
+        int iMarketMinute; // in the market, 8 hours ahead
+        int nDays; // after the tree's day
+    } kSteps[] = {
+        {0, 6 * 60, 14 * 60, 0},
+        {9 * 60 + 59, 15 * 60 + 59, 23 * 60 + 59, 0},
+        {1, 16 * 60, 0, 1},
+        {7 * 60 + 30, 23 * 60 + 30, 7 * 60 + 30, 1},
+        {40, 10, 8 * 60 + 10, 1},
+        {3 * 24 * 60 + 85, 95, 9 * 60 + 35, 4},
+    };
+    for (const auto& s : kSteps) {
+        SCOPED_TRACE(s.nMinutes);
+        m_pServer->AdvanceClock(s.nMinutes);
+        EXPECT_EQ(m_pServer->ServerMinute(), s.iServerMinute);
+        PackedDateTime tDay = DateTimeDate(DemoNow());
+        for (int d = 0; d < s.nDays; d++)
+            tDay = NextDay(tDay);
+        const PackedDateTime t = m_pServer->MarketTime(SH);
+        EXPECT_EQ(DateTimeDate(t), tDay);
+        EXPECT_EQ(int(DateTimeHour(t) * 60 + DateTimeMinute(t)), s.iMarketMinute);
+    }
+}

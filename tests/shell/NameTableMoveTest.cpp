@@ -923,3 +923,64 @@ TEST_F(NameTableMoveTest, ASavedPageWhoseInstrumentLeftOpensOnNoneAndSaysSo)
     ProcessMessages();
     EXPECT_EQ(m_boxes.size(), 1u);
 }
+
+// Linked charts on a new trading day: two listings in front of row 1 of market 1 and "100008"
+// delisted. Each chart is shown again at its own instrument's new row, or on none when its
+// instrument left; the link carries no chart's instrument into the others, and none is moved
+// twice. The board beside them keeps its own instrument as well.
+TEST_F(NameTableMoveTest, LinkedChartsEachStayOnTheirOwnInstrument)
+{
+    static const struct {
+        const char* szWhat;
+        WORD awRows[3]; // the trend, the first and the second K-line chart
+        const char* aszAfter[3]; // "" for none
+    } kCases[] = {
+        {"each its own", {8, 3, 12}, {"", "100003", "100012"}},
+        {"all on one", {3, 3, 3}, {"100003", "100003", "100003"}},
+        {"all on the one that leaves", {8, 8, 8}, {"", "", ""}},
+    };
+    SplitPage();
+    SplitPage();
+    SplitPage();
+    ASSERT_EQ(Page()->m_Panes.size(), 4u);
+    const std::vector<NameTableRow> sz = Rows(1, 20);
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.szWhat);
+        ServeNameTable(1, sz);
+        AskAgain();
+        ASSERT_STREQ(g_apMarkets[1]->m_pNameTable[8].m_szCode, "100008");
+        if (m_pTerminal->Settings.bLinked)
+            TMFrameAccess::N11(Frame())->Click();
+        TMultiViewChild* apCharts[3] = {Show<TRendForm>(VIEW_REND, STKPTR(1, 0, c.awRows[0]), 0),
+                                        Show<TTechForm>(VIEW_TECH, STKPTR(1, 0, c.awRows[1]), 1),
+                                        Show<TTechForm>(VIEW_TECH, STKPTR(1, 0, c.awRows[2]), 2)};
+        auto* pBoard = Show<TReport>(VIEW_REPORT, STKPTR(1, 0, 12), 3);
+        for (TMultiViewChild* p : apCharts)
+            ASSERT_NE(p, nullptr);
+        ASSERT_NE(pBoard, nullptr);
+        TMFrameAccess::N11(Frame())->Click();
+        ASSERT_TRUE(m_pTerminal->Settings.bLinked);
+        for (TMultiViewChild* p : Page()->m_Panes)
+            ASSERT_EQ(p->m_bLinked, 1);
+
+        std::vector<NameTableRow> moved = sz;
+        moved.erase(moved.begin() + 8);
+        moved.insert(moved.begin() + 1, {MakeNameRow(1, 1, "188801", "新股一", 100, 2), MakeNameRow(1, 1, "188802", "新股二", 100, 2)});
+        ServeNameTable(1, moved);
+        AskAgain();
+        ASSERT_STREQ(g_apMarkets[1]->m_pNameTable[8].m_szCode, "100006");
+
+        for (int i = 0; i < 3; i++) {
+            ASSERT_TRUE(Page()->LivePane(reinterpret_cast<LPARAM>(apCharts[i])));
+            const STKPTR s = apCharts[i]->Stock();
+            EXPECT_EQ(s.m_wRow == STK_NO_ROW ? std::string() : Code(s), c.aszAfter[i]) << "chart " << i;
+            EXPECT_EQ(s.m_byMarket, 1) << "chart " << i;
+        }
+        EXPECT_EQ(Code(pBoard->Stock()), "100012") << "the board";
+        // The link carries the user's next pick again.
+        apCharts[1]->Notify(VN_SHOW, STKPTR(1, 0, 4), 1, nullptr);
+        ProcessMessages();
+        for (TMultiViewChild* p : apCharts)
+            EXPECT_EQ(Code(p->Stock()), Code(STKPTR(1, 0, 4))) << "a pick after the move";
+    }
+}

@@ -10,8 +10,11 @@
 #include "client/shell/testing/MFrameAccess.h"
 #include "client/trading/Register.h"
 #include "client/trading/TriggeredDeals.h"
+#include "dio/DataIO.h"
+#include "dio/MarketData.h"
 #include "dio/NormalClnt.h"
 #include "dio/RequestQueue.h"
+#include "include/systoolh.h"
 #include "platform/forms/Desktop.h"
 #include "platform/forms/ExtCtrls.h"
 #include "platform/forms/Forms.h"
@@ -24,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -56,6 +60,9 @@ protected:
         options.live.iStartMinute = 95; // 09:35 in the markets: every class trades
         options.live.iMinuteMs = 3600000;
         options.bSteppedFeed = true;
+        // The server's calendar has the terminal's weekdays whatever the computer's date: a
+        // week after the tree's day (which the feeds then carry on).
+        options.live.fnClockMs = [] { return int64_t(1710293700) * 1000; }; // 2024-03-13 01:35 UTC
         CQuoteServer& server = StartServer(options);
         ListLoopbackServer(server.GetPort());
         // A new user's tree: the market configuration comes from the server too.
@@ -187,6 +194,42 @@ TEST_F(WalkTest, ATriggerLeavesTheKeysWhereTheUserTypes)
     ASSERT_EQ(pTriggered->m_aRowIds.size(), 1u);
     EXPECT_NE(pTriggered->m_aRowIds[0], 0u) << "the triggered row stays unplaced";
     EXPECT_FALSE(std::filesystem::exists(m_client.Native("trader/demotrader.log")));
+}
+
+// Linked panes on a new name table whose rows moved: each chart stays on its own instrument.
+TEST_F(WalkTest, LinkedChartsKeepTheirInstrumentsWhenRowsMove)
+{
+    const std::vector<int> aKeep = {99, 100, 101, 102, 115, 116, 124, 166, 169, 195, 333, 334};
+    const WALKRESULT r = Walk(4046, 334, &aKeep);
+    EXPECT_FALSE(r.bFound) << Report(4046, r);
+}
+
+// A new day as the server brings it: its clock runs over midnight, the terminal takes the next
+// day from the feed, its timer rolls the classes' day and asks for both stock markets' name
+// tables.
+TEST_F(WalkTest, ANewDayComesFromTheServersClock)
+{
+    ASSERT_GT(g_nMarketCount, 1);
+    const PackedDateTime tBefore = DateTimeDate(g_apMarkets[0]->m_sToday);
+    const size_t nBefore = m_pServer->GetReceived().size();
+    const std::vector<int> aKeep = {234};
+    const WALKRESULT r = Walk(6000, 234, &aKeep);
+    EXPECT_FALSE(r.bFound) << Report(6000, r);
+    const auto logged = [&r](const char* sz) {
+        return std::any_of(r.aLog.begin(), r.aLog.end(), [sz](const std::string& s) { return s.find(sz) != std::string::npos; });
+    };
+    EXPECT_TRUE(logged("midnight"));
+    EXPECT_TRUE(logged("asks for the day's name tables"));
+    const PackedDateTime tAfter = DateTimeDate(g_apMarkets[0]->m_sToday);
+    EXPECT_NE(tAfter, tBefore);
+    EXPECT_EQ(GetWeekDay(tAfter), GetWeekDay(m_pServer->MarketTime(0)));
+    EXPECT_EQ(DateTimeDate(g_apMarkets[0]->m_asClassDate[0]), tAfter) << "the classes' day rolled";
+    const std::vector<RECEIVEDFRAME> received = m_pServer->GetReceived();
+    std::set<int> asked;
+    for (size_t i = nBefore; i < received.size(); i++)
+        if (received[i].byType == 6 && !received[i].sBody.empty())
+            asked.insert(BYTE(received[i].sBody[0]));
+    EXPECT_EQ(asked, (std::set<int> {0, 1})) << "the name tables asked for";
 }
 
 // One long walk: TELVARO_WALK_SEED, TELVARO_WALK_STEPS, and TELVARO_WALK_KEEP (the step

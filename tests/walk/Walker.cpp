@@ -823,18 +823,8 @@ void CWalker::NameTableChange()
     }
     Log("name table of market " + std::to_string(m) + " " + sWhat + ", asked again");
     PutFile(sPath, s);
-    if (g_pNormalClnt)
+    if (g_pNormalClnt && !m_bTablesForTheDay)
         g_pNormalClnt->RequestNameTable(m);
-}
-
-void CWalker::NewDayTables()
-{
-    // What the timer does when the day's delay ran out: both stock markets' tables asked again.
-    Log("new day: the tables of markets 0 and 1 asked again");
-    if (g_pNormalClnt) {
-        g_pNormalClnt->RequestNameTable(0);
-        g_pNormalClnt->RequestNameTable(1);
-    }
 }
 
 void CWalker::HeadlineList()
@@ -1303,7 +1293,7 @@ void CWalker::SnapshotCodes()
 
 // After a step of the server alone, every chart shows the instrument it showed, wherever its
 // row went, unless the instrument left the tables.
-void CWalker::CheckCodesKept()
+void CWalker::CheckCodesKept(bool bTablesCame)
 {
     if (m_aLog.empty())
         return;
@@ -1311,8 +1301,8 @@ void CWalker::CheckCodesKept()
     if (!pPage)
         return;
     // Only after the name-table steps, with nothing of the user's under them.
-    bool bTables = false;
-    for (size_t i = m_aLog.size(); i-- > 0;) {
+    bool bTables = bTablesCame;
+    for (size_t i = m_aLog.size(); i-- > 0 && !bTablesCame;) {
         const std::string& s = m_aLog[i];
         if (s.rfind("#" + std::to_string(m_iStep) + " ", 0) != 0)
             break;

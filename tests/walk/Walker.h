@@ -98,7 +98,7 @@ private:
     void CheckDiskFault();
     void CheckAlarmFiles();
     void SnapshotCodes();
-    void CheckCodesKept();
+    void CheckCodesKept(bool bTablesCame = false);
 
     // Saves: the user files against what the program holds (WalkSaves.cpp).
     struct SAVES;
@@ -156,6 +156,10 @@ private:
     std::string m_sAlarmsSeen, m_sDealsSeen; // the alarm files as last checked
     std::vector<std::pair<uintptr_t, std::string>> m_aCodesBefore; // pane handle, code
     std::vector<std::string> m_aBoxes;   // boxes shown during the current step
+    // The new trading day: a table changed for the day is asked for by the terminal itself.
+    bool m_bTablesForTheDay = false;
+    void ServerClockTo(int iMinute);
+
     struct IMPL;
     IMPL* m_pImpl;
 };

@@ -28,6 +28,21 @@ int DayMinute(int64_t iMinute)
     return int(((iMinute % MINUTES_PER_DAY) + MINUTES_PER_DAY) % MINUTES_PER_DAY);
 }
 
+// The date nDays after tDay.
+PackedDateTime DaysLater(PackedDateTime tDay, int64_t nDays)
+{
+    if (nDays == 0)
+        return tDay;
+    std::tm day {};
+    day.tm_year = int(DateTimeYear(tDay)) - 1900;
+    day.tm_mon = int(DateTimeMonth(tDay)) - 1;
+    day.tm_mday = int(DateTimeDay(tDay));
+    const std::time_t t = timegm(&day) + std::time_t(nDays * 86400);
+    std::tm utc {};
+    gmtime_r(&t, &utc);
+    return PackDateTime(unsigned(utc.tm_year + 1900), unsigned(utc.tm_mon + 1), unsigned(utc.tm_mday));
+}
+
 std::string FixedText(const char* p, size_t nMax)
 {
     return std::string(p, strnlen(p, nMax));
@@ -334,10 +349,26 @@ int CDemoSession::ServerMinute()
     return ServerMinuteLocked();
 }
 
+void CDemoSession::AdvanceClock(int nMinutes)
+{
+    std::lock_guard<std::mutex> lock(m_cs);
+    Load();
+    m_iAdvancedMinutes += nMinutes;
+}
+
+// The midnights the advances of the clock crossed, on a clock iOffset minutes ahead of it.
+int64_t CDemoSession::DaysAdvancedLocked(int iOffset) const
+{
+    const int64_t iMs = std::chrono::duration_cast<std::chrono::milliseconds>(CLOCK::now() - m_tStart).count();
+    const int64_t iFrom = m_iStartMinute + iOffset + iMs / std::max(1, m_opt.iMinuteMs);
+    auto floorDays = [](int64_t iMinute) { return (iMinute - (iMinute < 0 ? MINUTES_PER_DAY - 1 : 0)) / MINUTES_PER_DAY; };
+    return floorDays(iFrom + m_iAdvancedMinutes) - floorDays(iFrom);
+}
+
 int CDemoSession::ServerMinuteLocked()
 {
     const int64_t iMs = std::chrono::duration_cast<std::chrono::milliseconds>(CLOCK::now() - m_tStart).count();
-    return DayMinute(m_iStartMinute + iMs / std::max(1, m_opt.iMinuteMs));
+    return DayMinute(m_iStartMinute + m_iAdvancedMinutes + iMs / std::max(1, m_opt.iMinuteMs));
 }
 
 int CDemoSession::MarketMinute(int iMarket)
@@ -352,9 +383,11 @@ PackedDateTime CDemoSession::MarketTime(int iMarket)
     if (size_t(iMarket) >= m_aMarkets.size())
         return 0;
     const int iMinute = MarketMinute(iMarket);
+    const int iOffset = m_aMarkets[size_t(iMarket)].info.m_sHourOffset * 60;
     if (m_opt.tDay)
-        return DateTimeDate(m_opt.tDay) | PackDateTime(0, 0, 0, unsigned(iMinute / 60), unsigned(iMinute % 60));
-    std::time_t now = std::time_t(ClockMs() / 1000) + m_aMarkets[size_t(iMarket)].info.m_sHourOffset * 3600;
+        return DaysLater(DateTimeDate(m_opt.tDay), DaysAdvancedLocked(iOffset))
+               | PackDateTime(0, 0, 0, unsigned(iMinute / 60), unsigned(iMinute % 60));
+    std::time_t now = std::time_t(ClockMs() / 1000 + DaysAdvancedLocked(iOffset) * 86400) + iOffset * 60;
     std::tm day {};
     gmtime_r(&now, &day);
     return PackDateTime(unsigned(day.tm_year + 1900), unsigned(day.tm_mon + 1), unsigned(day.tm_mday),
@@ -364,10 +397,10 @@ PackedDateTime CDemoSession::MarketTime(int iMarket)
 PackedDateTime CDemoSession::CalendarDayLocked(int iMarket)
 {
     if (m_opt.tDay)
-        return DateTimeDate(m_opt.tDay);
+        return DaysLater(DateTimeDate(m_opt.tDay), DaysAdvancedLocked());
     // The terminal keeps the UTC date, takes the server's minute and moves it by the offset.
     const int64_t iMinute = int64_t(ServerMinuteLocked()) + m_aMarkets[size_t(iMarket)].info.m_sHourOffset * 60;
-    const int64_t iDays = ClockMs() / 1000 / 86400 + (iMinute < 0 ? -1 : iMinute / MINUTES_PER_DAY);
+    const int64_t iDays = ClockMs() / 1000 / 86400 + DaysAdvancedLocked() + (iMinute < 0 ? -1 : iMinute / MINUTES_PER_DAY);
     std::time_t day = std::time_t(iDays * 86400);
     std::tm utc {};
     gmtime_r(&day, &utc);

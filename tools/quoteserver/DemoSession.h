@@ -39,6 +39,8 @@ public:
 
     // The server's clock: UTC minute of the day.
     int ServerMinute();
+    // The clock moves on by nMinutes at once, its date with it (a later day's minutes).
+    void AdvanceClock(int nMinutes);
     // A market's time: the feed's day, or the calendar day as the terminal takes it, with the
     // clock's minute.
     PackedDateTime MarketTime(int iMarket);
@@ -73,6 +75,7 @@ private:
     // The clock's first minute with the computer's time at tNow (seconds since 1970).
     int StartMinute(int64_t tNow) const;
     int ServerMinuteLocked();
+    int64_t DaysAdvancedLocked(int iOffset = 0) const;
     int MarketMinute(int iMarket);
     PackedDateTime CalendarDayLocked(int iMarket);
     bool TradesTodayLocked(int iMarket);
@@ -99,6 +102,7 @@ private:
     PackedDateTime m_tDay = 0; // of the day's data
     std::chrono::steady_clock::time_point m_tStart;
     int m_iStartMinute = 0;
+    int64_t m_iAdvancedMinutes = 0; // by AdvanceClock
     std::mt19937 m_rng;
     std::vector<SESSIONMARKET> m_aMarkets;
     std::vector<std::vector<std::unique_ptr<INSTRUMENT>>> m_aInstruments;

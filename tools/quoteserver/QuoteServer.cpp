@@ -575,6 +575,21 @@ void CQuoteServer::DropConnections()
         shutdown(fd, SHUT_RDWR);
 }
 
+void CQuoteServer::AdvanceClock(int nMinutes)
+{
+    m_pSession->AdvanceClock(nMinutes);
+}
+
+int CQuoteServer::ServerMinute()
+{
+    return m_pSession->ServerMinute();
+}
+
+PackedDateTime CQuoteServer::MarketTime(int iMarket)
+{
+    return m_pSession->MarketTime(iMarket);
+}
+
 CQuoteServer::~CQuoteServer()
 {
     Stop();

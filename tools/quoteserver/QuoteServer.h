@@ -108,6 +108,12 @@ public:
     int FeedRoundsToGo() const { return m_nRoundsToGo; }
     // Every connection closed from the server's side, as a line that drops.
     void DropConnections();
+    // The server's clock moves on by nMinutes at once (a later day's after midnight); the
+    // feeds send the new time before their next round. Its UTC minute of the day, and a
+    // market's date and minute as the feeds stamp them.
+    void AdvanceClock(int nMinutes);
+    int ServerMinute();
+    PackedDateTime MarketTime(int iMarket);
 
 private:
     class CConnection;
