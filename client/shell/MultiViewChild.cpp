@@ -184,8 +184,10 @@ void TMultiViewChild::MakeActive()
         if (MFrame && m_pPage == MFrame->Page())
             MFrame->FollowActiveView(m_Attr.m_nType);
     }
-    // A click into a pane means no modal dialog is up any more.
-    g_bModalDialog = 0;
+    // A click into a pane means no modal dialog is up any more; a pane made active under a
+    // running dialog (a news list refilled) leaves its flag up.
+    if (!CModalFlag::Held())
+        g_bModalDialog = 0;
 }
 
 void TMultiViewChild::WndProc(TMessage& Message)

@@ -2,6 +2,7 @@
 #include "client/shell/MFrame.h"
 
 #include "client/shell/KeyDialogs.h"
+#include "client/shell/MultiView.h"
 #include "client/shell/OptionsCommand.h"
 #include "client/shell/QuoteOptionDlg.h"
 #include "controls/XPCheckBox.h"
@@ -58,6 +59,8 @@ void TMFrame::O2Click(TObject*)
 {
     TQuoteOptionDlg dialog(this, Handle());
     PrepareOptionsDialog(dialog);
-    // No modal flag: hot keys keep working behind this dialog.
+    // Hot keys are held off under it as under every other dialog: the quit key or a page
+    // command would free the main window or the page under the open dialog.
+    CModalFlag modal(1);
     RunShellDialog(dialog);
 }

@@ -535,8 +535,10 @@ void CWalker::CheckOrders(bool bStepEnd)
         if (m_bFound)
             break;
         std::string sLine;
+        // The computer's time and the tree's folder differ from run to run: a seed's log does not.
         for (const auto& [sName, sValue] : row.fields)
-            sLine += " " + sName + "=" + sValue;
+            if (sName != "本机时间" && sName != "目录")
+                sLine += " " + sName + "=" + sValue;
         Log("  the trading program got:" + sLine);
         if (row.Field("结果").rfind("拒绝", 0) == 0) {
             Fail("the trading program refused the record of an order:" + sLine);

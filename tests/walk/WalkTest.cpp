@@ -67,6 +67,13 @@ protected:
         ListLoopbackServer(server.GetPort());
         // A new user's tree: the market configuration comes from the server too.
         EXPECT_TRUE(WritePrivateProfileString("Parameter", "DownEach", "1", (std::string(g_szUserPath) + "SETTING.INI").c_str()));
+        // The timer's counters and the C library's random numbers as a fresh process has them:
+        // a second walk in one process takes the steps of the first.
+        g_nTimerTicks = 0;
+        g_nLastSortTick = g_nLastPageTick = g_nLastRefreshTick = 0;
+        g_nNameTableDelay = 0;
+        g_PrevServerMinutes = 0;
+        std::srand(1);
         // The colours, fonts, period order and hot keys, which the program's entry loads
         // before its window.
         TUtilData::LoadAll();
@@ -103,10 +110,11 @@ protected:
         return sz && *sz ? std::atoi(sz) : iDefault;
     }
 
-    WALKRESULT Walk(uint32_t uSeed, int nSteps, const std::vector<int>* pKeep = nullptr)
+    WALKRESULT Walk(uint32_t uSeed, int nSteps, const std::vector<int>* pKeep = nullptr,
+                    const std::vector<std::string>* pKinds = nullptr)
     {
         CWalker walker(Frame(), *m_pServer, m_server.Native(), uSeed);
-        return walker.Run(nSteps, pKeep);
+        return walker.Run(nSteps, pKeep, pKinds);
     }
 
     static std::string Report(uint32_t uSeed, const WALKRESULT& r)
@@ -186,7 +194,8 @@ TEST_F(WalkTest, ASeedGivesTheSameStepsTwice)
 TEST_F(WalkTest, ATriggerLeavesTheKeysWhereTheUserTypes)
 {
     const std::vector<int> aKeep = {16, 18, 28};
-    const WALKRESULT r = Walk(9000, 28, &aKeep);
+    const std::vector<std::string> aKinds = {"order-form", "feed", "code"};
+    const WALKRESULT r = Walk(9000, 28, &aKeep, &aKinds);
     EXPECT_FALSE(r.bFound) << Report(9000, r);
     auto* pTriggered = dynamic_cast<TTriggeredDeals*>(g_pSmartDealTriggeredDlg);
     ASSERT_NE(pTriggered, nullptr);
@@ -200,7 +209,9 @@ TEST_F(WalkTest, ATriggerLeavesTheKeysWhereTheUserTypes)
 TEST_F(WalkTest, LinkedChartsKeepTheirInstrumentsWhenRowsMove)
 {
     const std::vector<int> aKeep = {99, 100, 101, 102, 115, 116, 124, 166, 169, 195, 333, 334};
-    const WALKRESULT r = Walk(4046, 334, &aKeep);
+    const std::vector<std::string> aKinds = {"clock", "menu",  "key",        "pane",  "clock",     "pane",
+                                             "key",   "headlines", "click", "menu", "click", "nametable"};
+    const WALKRESULT r = Walk(4046, 334, &aKeep, &aKinds);
     EXPECT_FALSE(r.bFound) << Report(4046, r);
 }
 
@@ -213,7 +224,8 @@ TEST_F(WalkTest, ANewDayComesFromTheServersClock)
     const PackedDateTime tBefore = DateTimeDate(g_apMarkets[0]->m_sToday);
     const size_t nBefore = m_pServer->GetReceived().size();
     const std::vector<int> aKeep = {234};
-    const WALKRESULT r = Walk(6000, 234, &aKeep);
+    const std::vector<std::string> aKinds = {"newday"};
+    const WALKRESULT r = Walk(6000, 234, &aKeep, &aKinds);
     EXPECT_FALSE(r.bFound) << Report(6000, r);
     const auto logged = [&r](const char* sz) {
         return std::any_of(r.aLog.begin(), r.aLog.end(), [sz](const std::string& s) { return s.find(sz) != std::string::npos; });

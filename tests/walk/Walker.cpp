@@ -44,6 +44,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -397,8 +398,9 @@ void CWalker::RunTable(const std::vector<STEP>& table)
     for (const STEP& s : table)
         nTotal += s.iWeight;
     int r = Pick(nTotal);
+    const char* szKind = std::exchange(m_szKind, nullptr);
     for (const STEP& s : table) {
-        if (r < s.iWeight) {
+        if (szKind ? std::strcmp(szKind, s.szName) == 0 : r < s.iWeight) {
             m_nAllSteps++;
             CheckOrders(false);
             (this->*s.pfn)();
@@ -406,9 +408,11 @@ void CWalker::RunTable(const std::vector<STEP>& table)
         }
         r -= s.iWeight;
     }
+    if (szKind)
+        Fail(std::string("the step table has no step ") + szKind);
 }
 
-WALKRESULT CWalker::Run(int nSteps, const std::vector<int>* pKeep)
+WALKRESULT CWalker::Run(int nSteps, const std::vector<int>* pKeep, const std::vector<std::string>* pKinds)
 {
     static const std::vector<STEP> kTable = {
         {"key", 14, &CWalker::KeyToPane},
@@ -450,6 +454,7 @@ WALKRESULT CWalker::Run(int nSteps, const std::vector<int>* pKeep)
         m_bTaking = !pKeep || (uKeep < pKeep->size() && (*pKeep)[uKeep] == m_iStep);
         if (!m_bTaking)
             continue;
+        m_szKind = pKinds && uKeep < pKinds->size() ? (*pKinds)[uKeep].c_str() : nullptr;
         uKeep++;
         m_aBoxes.clear();
         SnapshotCodes();

@@ -39,7 +39,10 @@ public:
     // Runs nSteps top-level steps, or until something does not hold. With aKeep (step numbers
     // of the top-level steps to take, ascending) only those are taken, the others drawn and
     // skipped: a shortened walk takes the same draws.
-    WALKRESULT Run(int nSteps, const std::vector<int>* pKeep = nullptr);
+    // With aKinds (one name of the step table per kept step) each kept step is of that kind
+    // whatever the table draws: the draws inside the step stay those of the walk it was kept
+    // from when rows have been added to the table since.
+    WALKRESULT Run(int nSteps, const std::vector<int>* pKeep = nullptr, const std::vector<std::string>* pKinds = nullptr);
 
 private:
     struct STEP {
@@ -145,6 +148,7 @@ private:
     std::vector<std::string> m_aLog;
     int m_iStep = 0;        // top-level
     int m_nAllSteps = 0;
+    const char* m_szKind = nullptr; // the kind the next top-level step takes, when given
     bool m_bTaking = true;  // a step drawn while shortening a walk may be skipped
     bool m_bFound = false;
     std::string m_sFinding;
