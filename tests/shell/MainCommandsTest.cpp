@@ -482,8 +482,8 @@ TEST_F(OptionsCommandTest, DialogShowsTheDefaultsForNewWindows)
     g_fnRunShellDialog = [&](TForm& form) {
         auto& dlg = static_cast<TQuoteOptionDlg&>(form);
         nShown++;
-        // Hot keys keep working behind this dialog.
-        EXPECT_EQ(g_bModalDialog, 0);
+        // Hot keys are held off behind it.
+        EXPECT_EQ(g_bModalDialog, 1);
         EXPECT_EQ(GbkToUtf8(dlg.Caption()), "修改默认属性（仅对新建窗口有效）");
         EXPECT_FALSE(dlg.XPCheckBox100->Visible());
         EXPECT_EQ(dlg.m_Stock.m_byMarket, 255);
@@ -597,15 +597,16 @@ TEST_F(MainCommandsTest, PicturesOfTheMainWindowWithEachMenuOpen)
 TEST_F(MainCommandsTest, SettingsItemsOpenTheirDialogsModally)
 {
     TMFrame& f = Frame();
+    TMultiViewMain* pPage = OpenPage();
     struct CASE {
         TMenuItem* pItem;
         std::function<bool(TForm&)> isIt;
-        BYTE bModalFlag; // the options dialog leaves hot keys working
+        BYTE bModalFlag;
     } cases[] = {
         {TMFrameAccess::Y1(f), [](TForm& d) { return dynamic_cast<TCycleOrder*>(&d) != nullptr; }, 1},
         {TMFrameAccess::N35(f), [](TForm& d) { return dynamic_cast<TSetHotkeyDlg*>(&d) != nullptr; }, 1},
         {TMFrameAccess::MenuItem144(f), [](TForm& d) { return dynamic_cast<TEdtBlk*>(&d) != nullptr; }, 1},
-        {TMFrameAccess::O2(f), [](TForm& d) { return dynamic_cast<TQuoteOptionDlg*>(&d) != nullptr; }, 0},
+        {TMFrameAccess::O2(f), [](TForm& d) { return dynamic_cast<TQuoteOptionDlg*>(&d) != nullptr; }, 1},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(GbkToUtf8(c.pItem->Caption()));
@@ -613,6 +614,10 @@ TEST_F(MainCommandsTest, SettingsItemsOpenTheirDialogsModally)
         g_fnRunShellDialog = [&](TForm& d) {
             nRuns++;
             EXPECT_TRUE(c.isIt(d));
+            EXPECT_EQ(g_bModalDialog, c.bModalFlag);
+            // A pane made active under the dialog (a news list refilled) leaves the hot keys off.
+            if (pPage && pPage->ActivePane())
+                pPage->ActivePane()->MakeActive();
             EXPECT_EQ(g_bModalDialog, c.bModalFlag);
             return int(mrCancel);
         };

@@ -956,6 +956,7 @@ void CWalker::DamageFile()
         ")");
     PutFile(sFile, s);
     SavesDamaged(sFile, s, nBefore);
+    m_aSizesBeforeDamage.emplace(sFile, nBefore); // the first damage's
     for (auto& [sPath, uSize] : d.aSizes)
         if (sPath == sFile)
             uSize = s.size(); // the walk's own damage
@@ -1187,7 +1188,11 @@ void CWalker::CheckAll()
             if (!Exists(sPath))
                 continue;
             const std::string s = ReadAll(sPath);
-            if (s.size() < sBefore.size() && s != sBefore)
+            // A file the walk damaged may be saved back whole, as short as it was before.
+            const auto itDamaged = m_aSizesBeforeDamage.find(sPath);
+            const size_t uLeast =
+                itDamaged == m_aSizesBeforeDamage.end() ? sBefore.size() : std::min(sBefore.size(), itDamaged->second);
+            if (s.size() < uLeast && s != sBefore)
                 Fail("user file " + fs::path(sPath).filename().string() + " was cut from " + std::to_string(sBefore.size()) +
                      " to " + std::to_string(s.size()) + " bytes while the folder was " +
                      (m_iDiskFault == 1 ? "read-only" : "full"));

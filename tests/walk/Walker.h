@@ -157,6 +157,7 @@ private:
     int m_nDiskFaultSteps = 0;   // steps left of a read-only or full user folder
     int m_iDiskFault = 0;        // 1 read-only, 2 full
     std::vector<std::pair<std::string, std::string>> m_aFilesBeforeFault;
+    std::map<std::string, size_t> m_aSizesBeforeDamage; // of the files the walk damaged
     std::string m_sAlarmsSeen, m_sDealsSeen; // the alarm files as last checked
     std::vector<std::pair<uintptr_t, std::string>> m_aCodesBefore; // pane handle, code
     std::vector<std::string> m_aBoxes;   // boxes shown during the current step
