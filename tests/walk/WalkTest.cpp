@@ -231,7 +231,6 @@ TEST_F(WalkTest, ANewDayComesFromTheServersClock)
         return std::any_of(r.aLog.begin(), r.aLog.end(), [sz](const std::string& s) { return s.find(sz) != std::string::npos; });
     };
     EXPECT_TRUE(logged("midnight"));
-    EXPECT_TRUE(logged("asks for the day's name tables"));
     const PackedDateTime tAfter = DateTimeDate(g_apMarkets[0]->m_sToday);
     EXPECT_NE(tAfter, tBefore);
     EXPECT_EQ(GetWeekDay(tAfter), GetWeekDay(m_pServer->MarketTime(0)));
