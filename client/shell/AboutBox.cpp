@@ -2,6 +2,7 @@
 
 #include "client/shell/DialogBuild.h"
 #include "client/shell/MFrame.h"
+#include "client/shell/MultiView.h"
 #include "dio/UserRights.h"
 #include "platform/core/GbkCodec.h"
 #include "platform/core/PlatFile.h"
@@ -213,9 +214,8 @@ void TAboutBox::FormPaint()
 void TMFrame::N72Click(TObject*)
 {
     Trighrbox box(this);
-    g_bModalDialog = 1;
+    CModalFlag modal(1);
     box.ShowModal();
-    g_bModalDialog = 0;
 }
 
 void TMFrame::MenuItem170Click(TObject*)
@@ -225,7 +225,6 @@ void TMFrame::MenuItem170Click(TObject*)
     std::memcpy(box.m_szUserName, m_UserRights.m_szUserName, sizeof box.m_szUserName);
     box.m_szUserName[31] = 0;
     box.FillUserInfo();
-    g_bModalDialog = 1;
+    CModalFlag modal(1);
     box.ShowModal();
-    g_bModalDialog = 0;
 }

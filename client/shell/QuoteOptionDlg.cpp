@@ -1,4 +1,5 @@
 #include "client/shell/QuoteOptionDlg.h"
+#include "client/shell/MultiView.h"
 
 #include "client/shell/DialogBuild.h"
 #include "client/shell/KeyDialogs.h"
@@ -472,9 +473,6 @@ bool ShowQuoteOptionDlg(TComponent* pOwner, HWND hNotify)
 {
     TQuoteOptionDlg dialog(pOwner, hNotify);
     dialog.LoadSettings();
-    const BYTE bWasModal = g_bModalDialog;
-    g_bModalDialog = 1;
-    const int iResult = RunShellDialog(dialog);
-    g_bModalDialog = bWasModal;
-    return iResult == mrOk;
+    CModalFlag modal(1);
+    return RunShellDialog(dialog) == mrOk;
 }

@@ -43,6 +43,8 @@ protected:
             bShown = true;
             EXPECT_TRUE(p->Modal());
             EXPECT_EQ(g_bModalDialog, 1);
+            // Held, so that a pane made active under the box leaves the hot keys off.
+            EXPECT_TRUE(CModalFlag::Held());
             fn(*p);
             p->ModalResult() ? void() : p->SetModalResult(mrOk);
         });

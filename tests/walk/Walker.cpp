@@ -576,7 +576,8 @@ void CWalker::DragOnPane()
     const int i = Pick(int(pPage->m_Panes.size()));
     TMultiViewChild* pPane = pPage->m_Panes[size_t(i)];
     const int w = std::max(1, pPane->Width()), h = std::max(1, pPane->Height());
-    QPoint a(Pick(w), Pick(h)), b(Pick(w), Pick(h));
+    // Braces: the draws in their written order whatever the compiler.
+    QPoint a {Pick(w), Pick(h)}, b {Pick(w), Pick(h)};
     Log("drag on pane " + std::to_string(i) + " from " + std::to_string(a.x()) + "," + std::to_string(a.y()) + " to " +
         std::to_string(b.x()) + "," + std::to_string(b.y()));
     const HWND hPane = pPane->Handle();
@@ -950,8 +951,10 @@ void CWalker::DamageFile()
     else if (iHow == 1 && !s.empty())
         for (int k = 0; k < 8; k++)
             s[size_t(Pick(int(s.size())))] = char(Next());
-    else
-        s += std::string(size_t(1 + Pick(300)), char(Next()));
+    else {
+        const size_t n = size_t(1 + Pick(300));
+        s += std::string(n, char(Next()));
+    }
     Log("user file " + fs::path(sFile).filename().string() + " damaged (" + (iHow == 0 ? "cut" : iHow == 1 ? "bytes changed" : "grown") +
         ")");
     PutFile(sFile, s);
