@@ -39,17 +39,8 @@ protected:
     void SetUp() override
     {
         ShellTest::SetUp();
-        // The server serves the demo generator's tree.
-        std::filesystem::remove_all(m_server.Native("cfg"));
-        std::filesystem::remove_all(m_server.Native("data"));
-        ASSERT_TRUE(EnterProgramFolder(m_server));
-        std::string sError;
-        ASSERT_TRUE(GenerateDemoTree(SmallDemoOptions(7, PackDateTime(2024, 3, 6, 10, 0)), &sError)) << sError;
-        // A new user's tree: nothing but the program folder and the user folder.
-        std::filesystem::remove_all(m_client.Native("cfg"));
-        std::filesystem::remove_all(m_client.Native("data"));
-        ASSERT_TRUE(EnterProgramFolder(m_client));
-        CreateFolderPath("..\\cfg");
+        ServeDemoTreeToNewUser();
+        ASSERT_FALSE(HasFatalFailure());
         // The demo trading program, installed as run.sh installs it.
         const std::string sTree = m_client.Native().substr(0, m_client.Native().size() - 1);
         int iError = 0;

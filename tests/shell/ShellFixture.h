@@ -13,6 +13,7 @@
 #include "dio/TimeZone.h"
 #include "dio/UtilData.h"
 #include "support/MsgBoxRecorder.h"
+#include "tools/demogen/DemoTree.h"
 #include "platform/core/GbkCodec.h"
 #include "platform/forms/Menus.h"
 #include "platform/msg/MsgCore.h"
@@ -21,6 +22,7 @@
 #include <QTimer>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -147,6 +149,21 @@ protected:
         item.Tag = iZone;
         Frame().ReferZoneClick(&item);
         ProcessMessages();
+    }
+
+    // The server serves the demo generator's tree; the client has a new user's tree, nothing
+    // but the program folder and the user folder; the client's program folder is entered.
+    void ServeDemoTreeToNewUser()
+    {
+        std::filesystem::remove_all(m_server.Native("cfg"));
+        std::filesystem::remove_all(m_server.Native("data"));
+        ASSERT_TRUE(EnterProgramFolder(m_server));
+        std::string sError;
+        ASSERT_TRUE(GenerateDemoTree(SmallDemoOptions(7, PackDateTime(2024, 3, 6, 10, 0)), &sError)) << sError;
+        std::filesystem::remove_all(m_client.Native("cfg"));
+        std::filesystem::remove_all(m_client.Native("data"));
+        ASSERT_TRUE(EnterProgramFolder(m_client));
+        CreateFolderPath("..\\cfg");
     }
 
     // The login dialog as run.sh's tree has it: the loopback server listed, the demo account

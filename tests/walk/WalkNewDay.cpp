@@ -10,6 +10,7 @@
 #include "client/shell/testing/MFrameAccess.h"
 #include "dio/DataIO.h"
 #include "dio/MarketData.h"
+#include "dio/NormalClnt.h"
 #include "include/systoolh.h"
 #include "platform/forms/ExtCtrls.h"
 #include "platform/msg/MsgCore.h"
@@ -47,18 +48,6 @@ void CWalker::ServerClockTo(int iMinute)
     Settle();
 }
 
-namespace {
-
-size_t NameTablesAsked(CQuoteServer& server)
-{
-    size_t n = 0;
-    for (const RECEIVEDFRAME& f : server.GetReceived())
-        n += f.byType == 6;
-    return n;
-}
-
-} // namespace
-
 void CWalker::NewDayTables()
 {
     const int iSession = m_server.ServerMinute();
@@ -91,11 +80,12 @@ void CWalker::NewDayTables()
         Fail("the server's clock passed " + std::to_string(nDays) + " midnight(s), the terminal's day is " +
              DateText(g_apMarkets[0]->m_sToday));
     for (unsigned u = 0; u < uSeconds && !m_bFound; u++) {
-        const size_t nAsked = NameTablesAsked(m_server);
+        // The timer's count of the delay tells when the terminal asks, not the server's thread.
+        const bool bDelayRunning = g_nNameTableDelay != 0 && g_pNormalClnt;
         SnapshotCodes();
         TTimer::StepTimers(1000);
         ProcessMessages();
-        if (NameTablesAsked(m_server) != nAsked) {
+        if (bDelayRunning && g_nNameTableDelay == 0) {
             Log("  the terminal asks for the day's name tables");
             Settle();
             // Cycling pages in the same second show other instruments of their own.

@@ -40,15 +40,8 @@ protected:
         // reads the same ticks at every run.
         SetSteppedTicks(true, kTicksAtStart);
         ShellTest::SetUp();
-        std::filesystem::remove_all(m_server.Native("cfg"));
-        std::filesystem::remove_all(m_server.Native("data"));
-        ASSERT_TRUE(EnterProgramFolder(m_server));
-        std::string sError;
-        ASSERT_TRUE(GenerateDemoTree(SmallDemoOptions(7, PackDateTime(2024, 3, 6, 10, 0)), &sError)) << sError;
-        std::filesystem::remove_all(m_client.Native("cfg"));
-        std::filesystem::remove_all(m_client.Native("data"));
-        ASSERT_TRUE(EnterProgramFolder(m_client));
-        CreateFolderPath("..\\cfg");
+        ServeDemoTreeToNewUser();
+        ASSERT_FALSE(HasFatalFailure());
         RegisterBoards(Parts());
         RegisterCharts(Parts());
         RegisterTrading(Parts());

@@ -76,14 +76,6 @@ bool LeftOut(const std::string& sCaptionGbk)
     return false;
 }
 
-std::string ReadAll(const std::string& sPath)
-{
-    std::ifstream in(sPath, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 bool Exists(const std::string& sPath)
 {
     std::error_code ec;
@@ -444,8 +436,8 @@ WALKRESULT CWalker::Run(int nSteps, const std::vector<int>* pKeep, const std::ve
         {"quick-order", 3, &CWalker::QuickOrder},
     };
     m_pImpl->tStart = std::chrono::steady_clock::now();
-    m_sAlarmsSeen = ReadAll(m_pImpl->sUserNative + "ALARM.SET");
-    m_sDealsSeen = ReadAll(m_pImpl->sUserNative + "DEALLIST.SET");
+    m_sAlarmsSeen = TakeFile(m_pImpl->sUserNative + "ALARM.SET");
+    m_sDealsSeen = TakeFile(m_pImpl->sUserNative + "DEALLIST.SET");
     size_t uKeep = 0;
     for (m_iStep = 1; m_iStep <= nSteps && !m_bFound; m_iStep++) {
         // A shortened walk draws every step the same, from a generator of the step's own,
@@ -790,7 +782,7 @@ void CWalker::NameTableChange()
         return;
     const int m = Pick(g_nMarketCount);
     const std::string sPath = ServerNameTable(m_sServerRoot, m);
-    std::string s = ReadAll(sPath);
+    std::string s = TakeFile(sPath);
     const size_t n = s.size() / sizeof(NameTableRow);
     const int iOp = Pick(3);
     const size_t r = 1 + size_t(Pick(int(std::max<size_t>(n, 2) - 1)));
@@ -886,7 +878,7 @@ void CWalker::DiskFault()
     std::error_code ec;
     for (const auto& e : fs::recursive_directory_iterator(d.sUserNative, ec))
         if (e.is_regular_file())
-            m_aFilesBeforeFault.emplace_back(e.path().string(), ReadAll(e.path().string()));
+            m_aFilesBeforeFault.emplace_back(e.path().string(), TakeFile(e.path().string()));
     if (m_iDiskFault == 1) {
         d.aModes.clear();
         for (const auto& e : fs::recursive_directory_iterator(d.sUserNative, ec)) {
@@ -943,7 +935,7 @@ void CWalker::DamageFile()
     if (aFiles.empty())
         return;
     const std::string& sFile = aFiles[size_t(Pick(int(aFiles.size())))];
-    std::string s = ReadAll(sFile);
+    std::string s = TakeFile(sFile);
     const size_t nBefore = s.size();
     const int iHow = Pick(3);
     if (iHow == 0 && !s.empty())
@@ -964,8 +956,8 @@ void CWalker::DamageFile()
         if (sPath == sFile)
             uSize = s.size(); // the walk's own damage
     if (sFile.find("ALARM") != std::string::npos || sFile.find("DEALLIST") != std::string::npos) {
-        m_sAlarmsSeen = ReadAll(d.sUserNative + "ALARM.SET");
-        m_sDealsSeen = ReadAll(d.sUserNative + "DEALLIST.SET");
+        m_sAlarmsSeen = TakeFile(d.sUserNative + "ALARM.SET");
+        m_sDealsSeen = TakeFile(d.sUserNative + "DEALLIST.SET");
         if (g_pAlarm && Chance(50)) {
             Log("  and the alarms read again");
             g_pAlarm->Load();
@@ -1190,7 +1182,7 @@ void CWalker::CheckAll()
         for (const auto& [sPath, sBefore] : m_aFilesBeforeFault) {
             if (!Exists(sPath))
                 continue;
-            const std::string s = ReadAll(sPath);
+            const std::string s = TakeFile(sPath);
             // A file the walk damaged may be saved back whole, as short as it was before.
             const auto itDamaged = m_aSizesBeforeDamage.find(sPath);
             const size_t uLeast =
@@ -1342,8 +1334,8 @@ void CWalker::CheckAlarmFiles()
     IMPL& d = *m_pImpl;
     if (!g_pAlarm)
         return;
-    const std::string sAlarms = ReadAll(d.sUserNative + "ALARM.SET");
-    const std::string sDeals = ReadAll(d.sUserNative + "DEALLIST.SET");
+    const std::string sAlarms = TakeFile(d.sUserNative + "ALARM.SET");
+    const std::string sDeals = TakeFile(d.sUserNative + "DEALLIST.SET");
     if (sAlarms == m_sAlarmsSeen && sDeals == m_sDealsSeen)
         return;
     m_sAlarmsSeen = sAlarms;
