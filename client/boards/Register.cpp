@@ -28,6 +28,7 @@ void RegisterBoards(PartRegistry& parts)
         return new TBlockChooser(AOwner, terminal, iLowKind, iHighKind, iMode);
     };
     parts.m_pfnPickStock = &RunStockPicker;
+    parts.m_pfnPickerOpen = [] { return g_pSelStockDlg != nullptr; };
     parts.m_pfnPickerTakeStock = &PickerTakeStock;
     parts.m_pfnPickerRefillBlocks = &PickerRefillBlocks;
     parts.m_pfnWriteColumnTables = &SaveColumnTables;

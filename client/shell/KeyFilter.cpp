@@ -47,6 +47,14 @@ bool EditHasFocus()
     return h && SendMessage(h, EM_GETLINECOUNT, 0, 0) >= 1;
 }
 
+// Hot keys run no command under a dialog. The instrument picker runs with the modal flag down
+// so that the keyboard wizard can pick into it; a command behind it could still free the
+// view that opened it.
+bool HotKeysHeld()
+{
+    return g_bModalDialog || (Parts().m_pfnPickerOpen && Parts().m_pfnPickerOpen());
+}
+
 } // namespace
 
 void TMFrame::FilterAppMessage(MSG& Msg, bool& Handled)
@@ -56,12 +64,12 @@ void TMFrame::FilterAppMessage(MSG& Msg, bool& Handled)
     // have a use of its own for the key (Home and End in an intraday chart); a key that types
     // does not, or its character would reach the pane or open the keyboard wizard.
     case WM_SYSKEYDOWN:
-        if (!g_bModalDialog)
+        if (!HotKeysHeld())
             if (const WORD n = MatchKey(Msg.wParam, true))
                 Handled = RunCommand(int8_t(n)) || !TypedText(Msg).empty();
         return;
     case WM_KEYDOWN: {
-        if (g_bModalDialog)
+        if (HotKeysHeld())
             return;
         // Function keys act even in an edit control.
         const bool bFunction = Msg.wParam >= VK_F1 && Msg.wParam <= VK_F12;
@@ -185,6 +193,9 @@ bool TMFrame::OpenKeyboardWizard(const MSG& Msg)
         ShowLinkedChart(m_Terminal.Settings.bTrendFirst ? VIEW_REND : VIEW_TECH, s);
         return true;
     }
+    // Behind an open picker only an instrument is taken.
+    if (Parts().m_pfnPickerOpen && Parts().m_pfnPickerOpen())
+        return true;
     if (r.m_uKind == 2) {
         if (auto* pTech = a && a->m_Attr.m_nType == VIEW_TECH ? dynamic_cast<CTechPane*>(a) : nullptr)
             pTech->SetIndex(r.m_Attr.m_aszAreaNames[0], 1);

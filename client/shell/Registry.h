@@ -75,6 +75,8 @@ struct PartRegistry {
     // The instrument picker, modal (mode 0 plain, 1 overlay, 2 spread/ratio; iRow the block
     // row to select): true with the choice filled when the user confirmed.
     bool (*m_pfnPickStock)(TComponent* pOwner, int iMode, int iRow, StockPick* pResult) = nullptr;
+    // A picker is open (it runs with the modal flag down, for the keyboard wizard).
+    bool (*m_pfnPickerOpen)() = nullptr;
     // The wizard's instrument to an open picker, which closes with it; false when none is open.
     bool (*m_pfnPickerTakeStock)(STKPTR stock) = nullptr;
     // An open picker lists the blocks again, as rebuilt or moved with their instruments.

@@ -4,8 +4,10 @@
 #include "client/boards/F10View.h"
 #include "client/boards/Register.h"
 #include "client/boards/Report.h"
+#include "client/boards/SelStockDlg.h"
 #include "client/charts/Register.h"
 #include "client/charts/TechForm.h"
+#include "dio/DefaultHotKeys.h"
 #include "client/shell/EdtBlk.h"
 #include "client/shell/InputTextDlg.h"
 #include "client/shell/PageList.h"
@@ -1289,3 +1291,74 @@ INSTANTIATE_TEST_SUITE_P(Views, KeyQuitTest, testing::Values(int16_t(VIEW_REPORT
                          [](const testing::TestParamInfo<int16_t>& info) {
                              return info.param == VIEW_REPORT ? "Board" : info.param == VIEW_TECH ? "KLine" : "Intraday";
                          });
+
+// The instrument picker keeps the hot keys' flag down so that a code typed under it picks
+// into it. A hot key's command behind it would still replace, close or free the chart that
+// opened it while its loop runs: the hot keys run nothing under it, and of the keyboard
+// wizard's choices only an instrument goes through, to the picker.
+TEST_F(CommandTest, UnderTheInstrumentPickerOnlyATypedCodeActs)
+{
+    const CDefaultHotKeys keys;
+    UseRealViews();
+    struct CASE {
+        const char* szWhat;
+        UINT uMsg;
+        WPARAM wKey;
+        int iWizardAction; // 0: a hot key; 2 a page, 3 a command chosen in the wizard
+    } cases[] = {
+        {"quit key Alt+F4", WM_SYSKEYDOWN, VK_F1 + 3, 0},
+        {"switch the chart F5", WM_KEYDOWN, VK_F1 + 4, 0},
+        {"basic data F10", WM_KEYDOWN, VK_F1 + 9, 0},
+        {"the wizard's page", 0, 0, 2},
+        {"the wizard's command to close the pane", 0, 0, 3},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.szWhat);
+        TMultiViewChild* v = ShowKind(VIEW_TECH);
+        auto* pChart = dynamic_cast<TDrawView*>(v);
+        ASSERT_NE(pChart, nullptr);
+        const HWND hChart = v->Handle();
+        TMultiViewMain* pPage = Page();
+        CMsgBoxRecorder boxes(IDNO);
+        CModalAnswer answers;
+        bool bHeldOff = false;
+        answers.QueueFor<TSelStockDlg>([&](TSelStockDlg& picker) {
+            if (c.iWizardAction == 0) {
+                MSG msg {picker.Handle(), c.uMsg, c.wKey, c.uMsg == WM_SYSKEYDOWN ? LPARAM(1) << 29 : 0, 0, {}};
+                bool bHandled = false;
+                Frame().FilterAppMessage(msg, bHandled);
+            } else {
+                // A page or the command closing the pane chosen in the wizard, which a typed character
+                // opened over the picker.
+                answers.QueueFor<TSmartKB>([&](TSmartKB& wizard) {
+                    _op_rlt_& r = wizard.m_Result;
+                    r.m_bChosen = 1;
+                    r.m_uKind = c.iWizardAction == 2 ? 3 : 0;
+                    r.m_uAction = uint16_t(c.iWizardAction);
+                    r.m_nPage = 1;
+                    r.m_nIndex = 0;
+                    while (r.m_nIndex < HOTKEY_SLOTS - 1 && HotKeyTable[r.m_nIndex].m_uCommand != 61)
+                        r.m_nIndex++;
+                    return int(mrOk);
+                });
+                MSG msg {picker.Handle(), WM_CHAR, '6', 0, 0, {}};
+                bool bHandled = false;
+                Frame().FilterAppMessage(msg, bHandled);
+            }
+            ProcessMessages();
+            bHeldOff = Frame().Visible() && Page() == pPage && IsWindow(hChart) && Active() == v &&
+                       Active()->m_Attr.m_nType == VIEW_TECH && !Page()->HasZoomedPane();
+            return int(mrCancel);
+        });
+        pChart->N2Click(nullptr);
+        ProcessMessages();
+        EXPECT_EQ(answers.m_aShown.size(), c.iWizardAction ? 2u : 1u) << "the picker, and the wizard over it";
+        EXPECT_EQ(answers.Pending(), 0u);
+        EXPECT_TRUE(bHeldOff) << "the command ran behind the picker";
+        EXPECT_TRUE(Frame().Visible() && Page() == pPage && IsWindow(hChart)) << "the command ran after the picker";
+        for (const auto& b : boxes.m_aCalls)
+            ADD_FAILURE() << b.sText;
+        if (!Frame().Visible() || !Page())
+            break;
+    }
+}

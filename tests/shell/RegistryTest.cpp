@@ -36,6 +36,7 @@ std::set<std::string> FilledSlots(const PartRegistry& r)
         {"smart keyboard", r.m_pfnMakeSmartKB != nullptr},
         {"block dialog", r.m_pfnMakeEdtBlk != nullptr},
         {"pick", r.m_pfnPickStock != nullptr},
+        {"picker open", r.m_pfnPickerOpen != nullptr},
         {"picker take", r.m_pfnPickerTakeStock != nullptr},
         {"picker refill", r.m_pfnPickerRefillBlocks != nullptr},
         {"column tables", r.m_pfnWriteColumnTables != nullptr},
@@ -75,7 +76,7 @@ TEST_F(RegistryTest, EachFolderFillsExactlyItsSlots)
         std::set<std::string> expected;
     } cases[] = {
         {"boards", &RegisterBoards,
-         {"view 2000", "view 2001", "view 2003", "view 2004", "view 2005", "smart keyboard", "block dialog", "pick",
+         {"view 2000", "view 2001", "view 2003", "view 2004", "view 2005", "smart keyboard", "block dialog", "pick", "picker open",
           "picker take", "picker refill", "column tables", "info items", "show info items"}},
         {"charts", &RegisterCharts, {"view 1001", "view 1002", "index manager", "ask text", "line tools"}},
         {"trading", &RegisterTrading,
@@ -93,7 +94,7 @@ TEST_F(RegistryTest, EachFolderFillsExactlyItsSlots)
         nSlots += c.expected.size();
     }
     EXPECT_EQ(FilledSlots(all).size(), nSlots) << "two folders fill the same slot";
-    EXPECT_EQ(nSlots, 28u) << "the seven views and the twenty-one other slots";
+    EXPECT_EQ(nSlots, 29u) << "the seven views and the twenty-two other slots";
     EXPECT_TRUE(FilledSlots(Parts()).empty()) << "a folder wrote into the program's registry";
 }
 
