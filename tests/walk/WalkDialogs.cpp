@@ -24,6 +24,10 @@
 #include "platform/msg/MsgCore.h"
 #include "support/FormInput.h"
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QWidget>
+
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -112,29 +116,6 @@ std::string LineText(const std::string& s)
         return s;
     const size_t j = s.find_first_not_of(' ', i);
     return j == std::string::npos ? std::string() : s.substr(j);
-}
-
-bool IsPaneMessage(UINT u)
-{
-    switch (u) {
-    case UM_PANE_ZOOM:
-    case UM_PANE_RESTORE:
-    case UM_PANE_SPLIT_H:
-    case UM_PANE_SPLIT_V:
-    case UM_PANE_CLOSE:
-    case UM_PANE_SHOW_BOARD:
-    case UM_PANE_SHOW_TICK:
-    case UM_PANE_SHOW_TREND:
-    case UM_PANE_SHOW_KLINE:
-    case UM_PANE_SHOW_F10:
-    case UM_PANE_SHOW_NEWS:
-    case UM_PANE_BACK:
-    case UM_PANE_SHIFT_LEFT:
-    case UM_PANE_SHIFT_RIGHT:
-        return true;
-    default:
-        return false;
-    }
 }
 
 const char* PaneMessageName(UINT u)
@@ -249,7 +230,7 @@ void CWalker::WatchPanes()
 bool CWalker::OnPaneMessage(MSG& msg)
 {
     TMultiViewMain* pPage = TMFrameAccess::m_pPage(m_frame);
-    if (!pPage || msg.hwnd != pPage->Handle() || !IsPaneMessage(msg.message))
+    if (!pPage || msg.hwnd != pPage->Handle() || !IsPaneCommand(msg.message))
         return false;
     DLGWATCH& w = *m_pDlgWatch;
     TMultiViewChild* pPane = pPage->LivePane(msg.lParam);
@@ -313,9 +294,14 @@ void CWalker::DialogCommand()
             Log("add to a user block: no active pane");
             return;
         }
-        // The hot key's command, as the key filter runs it.
-        Log("command 65 (add to a user block) on the active pane");
-        m_frame.RunCommand(65);
+        // The hot key, pressed where the keys go: the focused control of the main window.
+        QWidget* pFocus = QApplication::focusWidget();
+        QWidget* pTo = pFocus && pFocus->window() == m_frame.Widget()->window() ? pFocus : pPane->Widget();
+        Log("key Ctrl+Z to the active pane");
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Z, Qt::ControlModifier, QString());
+        QApplication::sendEvent(pTo, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Z, Qt::ControlModifier, QString());
+        QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : m_frame.Widget(), &release);
     } else if (iWhich == 1) {
         // The alarm item of the active pane's menu.
         std::vector<TComponent*> aTodo;
@@ -527,11 +513,12 @@ void CWalker::CheckActivePane()
     TMultiViewChild* pActive = pPage->ActivePane();
     const std::string sStep = LineText(m_aLog[uFirst]);
     const bool bNewPage = pPage != w.pPage || pPage->m_pRoot != w.pRoot;
-    // A page opened, new or the start page, and no pane message after it: its first pane.
+    // A page opened, new or the start page, and no pane message after it: its first pane, or
+    // its last news view, which makes itself active when first shown.
     if (bNewPage && !(w.nPaneMessages > 0 && w.pPageAfterMessage == pPage && w.pRootAfterMessage == pPage->m_pRoot) &&
-        !pPage->m_Panes.empty() && pActive != pPage->m_Panes[0])
-        Fail("after the page was opened (" + sStep + ") the active pane is " + PaneName(pPage, pActive) +
-             ", not its first pane");
+        !pPage->m_Panes.empty() && pActive != ActiveAfterOpen(*pPage))
+        Fail("after the page was opened (" + sStep + ") the active pane is " + PaneName(pPage, pActive) + ", not " +
+             PaneName(pPage, ActiveAfterOpen(*pPage)));
     // The server's, the clock's and the disk's steps leave the page and its active pane, but
     // for a news view refilled by a headline list.
     static const char* const kAlone[] = {"feed ",          "clock +",        "name table of market", "new day:",

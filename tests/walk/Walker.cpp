@@ -312,10 +312,12 @@ CWalker::CWalker(TMFrame& frame, CQuoteServer& server, const std::string& sServe
     TTimer::SetStepped(true);
     WatchPanes();
     OrdersSetUp();
+    PagesStart();
 }
 
 CWalker::~CWalker()
 {
+    PagesEnd();
     OrdersTearDown();
     IMPL& d = *m_pImpl;
     d.bStop = true;
@@ -442,6 +444,7 @@ WALKRESULT CWalker::Run(int nSteps, const std::vector<int>* pKeep, const std::ve
         {"order-form", 3, &CWalker::OrderForm},
         {"place", 4, &CWalker::PlaceTriggered},
         {"quick-order", 3, &CWalker::QuickOrder},
+        {"page", 3, &CWalker::PageStep},
     };
     m_pImpl->tStart = std::chrono::steady_clock::now();
     m_sAlarmsSeen = ReadAll(m_pImpl->sUserNative + "ALARM.SET");
@@ -977,6 +980,8 @@ void CWalker::DamageFile()
 
 void CWalker::OnModalForm(TForm& form)
 {
+    if (PagesOnModalForm(form))
+        return;
     TForm* pForm = &form;
     const uintptr_t hForm = reinterpret_cast<uintptr_t>(form.Handle());
     Log("dialog " + GbkToUtf8(form.Caption()) + " opens");
@@ -1219,6 +1224,7 @@ void CWalker::CheckAll()
     }
     d.aSizes = std::move(aSizes);
     CheckDialogsAndPanes();
+    CheckPageOpened();
 }
 
 void CWalker::CheckPanes()

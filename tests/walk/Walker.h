@@ -17,6 +17,8 @@
 class CQuoteServer;
 class TForm;
 class TMFrame;
+class TMultiViewChild;
+class TMultiViewMain;
 struct MSG;
 class TTriggeredDeals;
 
@@ -164,6 +166,21 @@ private:
     // The new trading day: a table changed for the day is asked for by the terminal itself.
     bool m_bTablesForTheDay = false;
     void ServerClockTo(int iMinute);
+
+    // Pages (WalkPages.cpp): pages of several panes saved and opened again through the page
+    // commands, what an opened page holds and which of its panes is active; the add-to-block
+    // hot key counted with the dialog it opens.
+    struct PAGEWALK;
+    PAGEWALK* m_pPageWalk = nullptr;
+    void PagesStart();
+    void PagesEnd();
+    void PageStep(); // a step: a page made and saved, or a saved page opened
+    void MakeAndSavePage();
+    bool PagesOnModalForm(TForm& form);
+    void CheckPageOpened();
+    // The pane a page just opened leaves active: its first, or the last news view, which
+    // makes itself active at its first show.
+    static TMultiViewChild* ActiveAfterOpen(const TMultiViewMain& page);
 
     struct IMPL;
     IMPL* m_pImpl;
