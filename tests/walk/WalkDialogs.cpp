@@ -513,12 +513,12 @@ void CWalker::CheckActivePane()
     TMultiViewChild* pActive = pPage->ActivePane();
     const std::string sStep = LineText(m_aLog[uFirst]);
     const bool bNewPage = pPage != w.pPage || pPage->m_pRoot != w.pRoot;
-    // A page opened, new or the start page, and no pane message after it: its first pane, or
-    // its last news view, which makes itself active when first shown.
+    // A page opened, new or the start page, and no pane message after it: its first pane, or a
+    // news view, which makes itself active when first shown.
+    std::string sWanted;
     if (bNewPage && !(w.nPaneMessages > 0 && w.pPageAfterMessage == pPage && w.pRootAfterMessage == pPage->m_pRoot) &&
-        !pPage->m_Panes.empty() && pActive != ActiveAfterOpen(*pPage))
-        Fail("after the page was opened (" + sStep + ") the active pane is " + PaneName(pPage, pActive) + ", not " +
-             PaneName(pPage, ActiveAfterOpen(*pPage)));
+        !pPage->m_Panes.empty() && !ActiveAfterOpenHolds(*pPage, &sWanted))
+        Fail("after the page was opened (" + sStep + ") the active pane is " + PaneName(pPage, pActive) + ", not " + sWanted);
     // The server's, the clock's and the disk's steps leave the page and its active pane, but
     // for a news view refilled by a headline list.
     static const char* const kAlone[] = {"feed ",          "clock +",        "name table of market", "new day:",

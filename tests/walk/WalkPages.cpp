@@ -132,15 +132,21 @@ std::string LineText(const std::string& s)
 
 } // namespace
 
-TMultiViewChild* CWalker::ActiveAfterOpen(const TMultiViewMain& page)
+bool CWalker::ActiveAfterOpenHolds(const TMultiViewMain& page, std::string* psWanted)
 {
     std::vector<const SPLITNODE*> aLeaves;
     Leaves(page.m_pRoot ? page.m_pRoot->m_pFirst : nullptr, &aLeaves);
-    TMultiViewChild* p = aLeaves.empty() ? nullptr : aLeaves[0]->m_pPane;
-    for (const SPLITNODE* n : aLeaves)
-        if (n->m_pPane->GetViewType() == VIEW_MSG)
-            p = n->m_pPane;
-    return p;
+    if (aLeaves.empty())
+        return true;
+    std::string sNews;
+    bool bNewsActive = false;
+    for (size_t i = 0; i < aLeaves.size(); i++)
+        if (aLeaves[i]->m_pPane->GetViewType() == VIEW_MSG) {
+            sNews += (sNews.empty() ? "" : " or ") + std::to_string(i);
+            bNewsActive = bNewsActive || aLeaves[i]->m_pPane == page.ActivePane();
+        }
+    *psWanted = sNews.empty() ? std::string("its first pane") : "its news view " + sNews;
+    return sNews.empty() ? page.ActivePane() == aLeaves[0]->m_pPane : bNewsActive;
 }
 
 void CWalker::PagesStart()
@@ -267,6 +273,11 @@ void CWalker::MakeAndSavePage()
     }
     if (m_bFound || !pPage)
         return;
+    // The new views take their data, as a user sees them filled before saving.
+    Settle();
+    pPage = TMFrameAccess::m_pPage(m_frame);
+    if (!pPage)
+        return;
     const bool bOwnFile = !pPage->m_strPath.empty() && !IsDefaultPagePath(pPage->m_strPath.c_str());
     const bool bOver = bOwnFile && Chance(40);
     TMenuItem* p = MenuLeaf(TMFrameAccess::MainMenu1(m_frame)->Items(), bOver ? "保存页面" : "另存页面");
@@ -341,12 +352,9 @@ void CWalker::CheckPageOpened()
     while (uFirst < m_aLog.size() && m_aLog[uFirst].rfind(sPrefix, 0) != 0)
         uFirst++;
     const std::string sStep = uFirst < m_aLog.size() ? LineText(m_aLog[uFirst]) : std::string();
-    bool bHeadlines = false, bSaved = false;
-    for (size_t i = uFirst; i < m_aLog.size(); i++) {
-        const std::string s = LineText(m_aLog[i]);
-        bHeadlines = bHeadlines || s.rfind("headline list", 0) == 0;
-        bSaved = bSaved || s.rfind("the page is now", 0) == 0;
-    }
+    bool bSaved = false;
+    for (size_t i = uFirst; i < m_aLog.size(); i++)
+        bSaved = bSaved || LineText(m_aLog[i]).rfind("the page is now", 0) == 0;
     if (sStep.rfind("key Ctrl+Z", 0) == 0) {
         w.nCtrlZ++;
         if (w.bCtrlZDialog) {
@@ -401,16 +409,12 @@ void CWalker::CheckPageOpened()
     if (pPage->m_Panes.size() != aLeaves.size())
         Fail("after \"" + sStep + "\" the page from " + GbkToUtf8(pPage->m_strPath) + " lists " +
              std::to_string(pPage->m_Panes.size()) + " panes, its tree holds " + std::to_string(aLeaves.size()));
-    // A news view a headline list refilled under a box the opening showed makes itself active.
-    else if (!bHeadlines && pPage->ActivePane() != ActiveAfterOpen(*pPage)) {
-        auto indexOf = [&](const TMultiViewChild* pPane) {
-            for (size_t i = 0; i < aLeaves.size(); i++)
-                if (aLeaves[i]->m_pPane == pPane)
-                    return "its pane " + std::to_string(i);
-            return std::string("no pane of its own");
-        };
+    else if (std::string sWanted; !ActiveAfterOpenHolds(*pPage, &sWanted)) {
+        std::string sActive = "no pane of its own";
+        for (size_t i = 0; i < aLeaves.size(); i++)
+            if (aLeaves[i]->m_pPane == pPage->ActivePane())
+                sActive = "its pane " + std::to_string(i);
         Fail("after \"" + sStep + "\" the page of " + std::to_string(aLeaves.size()) + " panes (" + TypesText(aShown) +
-             ") from " + GbkToUtf8(pPage->m_strPath) + " has " + indexOf(pPage->ActivePane()) + " active, not " +
-             indexOf(ActiveAfterOpen(*pPage)));
+             ") from " + GbkToUtf8(pPage->m_strPath) + " has " + sActive + " active, not " + sWanted);
     }
 }

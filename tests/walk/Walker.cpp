@@ -996,6 +996,11 @@ void CWalker::QuitKeyUnderModal(TForm* pForm)
         Log("quit key (Alt+F4) to the open box, which takes it");
         return;
     }
+    if (pForm->Caption() == GBK("选择商品")) {
+        // The instrument picker runs with the hot keys on, for the keyboard wizard to pick into it.
+        Log("quit key left out under the instrument picker, where the hot keys work");
+        return;
+    }
     Log("quit key (Alt+F4) under the open window");
     const size_t nBoxes = m_aBoxes.size();
     TMultiViewMain* pPage = PageOf(m_frame);

@@ -178,9 +178,10 @@ private:
     void MakeAndSavePage();
     bool PagesOnModalForm(TForm& form);
     void CheckPageOpened();
-    // The pane a page just opened leaves active: its first, or the last news view, which
-    // makes itself active at its first show.
-    static TMultiViewChild* ActiveAfterOpen(const TMultiViewMain& page);
+    // Whether the pane a page just opened leaves active is the one it should be: its first, or
+    // with news views one of them (a news view makes itself active when first shown and when
+    // its list is filled). *psWanted names it.
+    static bool ActiveAfterOpenHolds(const TMultiViewMain& page, std::string* psWanted);
 
     struct IMPL;
     IMPL* m_pImpl;
