@@ -12,6 +12,7 @@
 #include "client/shell/Views.h"
 #include "client/shell/testing/MFrameAccess.h"
 #include "platform/core/GbkCodec.h"
+#include "platform/core/PlatFile.h"
 #include "platform/forms/ComCtrls.h"
 #include "platform/forms/Controls.h"
 #include "platform/forms/Forms.h"
@@ -27,11 +28,15 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <iterator>
 #include <typeinfo>
 #include <string>
 #include <utility>
 #include <vector>
+
+namespace fs = std::filesystem;
 
 struct CWalker::PAGEWALK {
     QObject timerOwner;
@@ -53,6 +58,10 @@ struct CWalker::PAGEWALK {
     // What the key met, as the last step left it: the active view's type, the focused control.
     int iActiveType = -1;
     std::string sFocus;
+    // The page as the last step left it, as a save in place would write it.
+    std::string sPagePath;
+    PageTree pageTree;
+    bool bPageTree = false;
 };
 
 namespace {
@@ -147,6 +156,12 @@ bool CWalker::ActiveAfterOpenHolds(const TMultiViewMain& page, std::string* psWa
         }
     *psWanted = sNews.empty() ? std::string("its first pane") : "its news view " + sNews;
     return sNews.empty() ? page.ActivePane() == aLeaves[0]->m_pPane : bNewsActive;
+}
+
+bool CWalker::PageReopenedInStep() const
+{
+    const TMultiViewMain* pPage = TMFrameAccess::m_pPage(m_frame);
+    return m_pPageWalk && pPage && (pPage != m_pPageWalk->pPage || pPage->m_pRoot != m_pPageWalk->pRoot);
 }
 
 void CWalker::PagesStart()
@@ -379,6 +394,41 @@ void CWalker::CheckPageOpened()
     if (bSaved)
         w.nSaves++;
     const bool bOpened = pPage && (pPage != w.pPage || pPage->m_pRoot != w.pRoot);
+    // The page left before the one opened wrote its file as it stood: compared as the checks of
+    // the saves compare the page shown with its file.
+    const std::string sFile = pPage ? fs::path(NativePath(pPage->m_strPath.c_str())).filename().string() : std::string();
+    bool bFileWritten = false;
+    for (size_t i = uFirst; i < m_aLog.size() && !sFile.empty(); i++)
+        bFileWritten = bFileWritten || LineText(m_aLog[i]) == "(" + sFile + " written)";
+    if (bOpened && !m_bFound && bFileWritten && w.bPageTree && w.sPagePath == pPage->m_strPath) {
+        PageTree file, before = w.pageTree, beforeRead;
+        std::string sBefore, sWritten;
+        if (ReadPageFile(pPage->m_strPath.c_str(), &file) == PAGE_READ_OK) {
+            std::memcpy(before.m_szName, file.m_szName, sizeof before.m_szName);
+            if (BuildPageFile(before, &sBefore) &&
+                ParsePageFile(reinterpret_cast<const uint8_t*>(sBefore.data()), sBefore.size(), &beforeRead) &&
+                BuildPageFile(beforeRead, &sBefore) && BuildPageFile(file, &sWritten) && sBefore != sWritten) {
+                size_t at = 0;
+                while (at < sBefore.size() && at < sWritten.size() && sBefore[at] == sWritten[at])
+                    at++;
+                Fail("after \"" + sStep + "\" the page file " + sFile + " (" + std::to_string(sWritten.size()) +
+                     " bytes) differs from the page it was saved from (" + std::to_string(sBefore.size()) +
+                     " bytes) from byte " + std::to_string(at));
+            }
+        }
+    }
+    // Built as a save builds it, the panes' view data left as they were.
+    w.bPageTree = false;
+    if (pPage && !pPage->m_strPath.empty()) {
+        std::vector<std::pair<TMultiViewChild*, MVCDATA_12>> aData;
+        for (TMultiViewChild* p : pPage->m_Panes)
+            if (p->m_pViewData)
+                aData.emplace_back(p, *p->m_pViewData);
+        w.bPageTree = pPage->BuildPageTree(&w.pageTree, "");
+        for (auto& [p, d] : aData)
+            *p->m_pViewData = d;
+    }
+    w.sPagePath = pPage ? pPage->m_strPath : std::string();
     w.pPage = pPage;
     w.pRoot = pPage ? pPage->m_pRoot : nullptr;
     w.uLogAt = m_aLog.size();

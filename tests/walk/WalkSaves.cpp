@@ -553,7 +553,7 @@ void CWalker::CheckSaves()
                 return;
             }
             TMultiViewMain* pPage = Page(m_frame);
-            if (pPage && !pPage->m_strPath.empty() && NativePath(pPage->m_strPath.c_str()) == sPath) {
+            if (pPage && !pPage->m_strPath.empty() && NativePath(pPage->m_strPath.c_str()) == sPath && !PageReopenedInStep()) {
                 // Both as the reader leaves them (it takes a share of 1 for the default, say).
                 PageTree now, heldRead;
                 std::string sHeld, sFile;

@@ -182,6 +182,9 @@ private:
     // with news views one of them (a news view makes itself active when first shown and when
     // its list is filled). *psWanted names it.
     static bool ActiveAfterOpenHolds(const TMultiViewMain& page, std::string* psWanted);
+    // The page was opened again during the step: its file, if written, was written by the page
+    // before (an automatic save), which CheckPageOpened compares with that page as it stood.
+    bool PageReopenedInStep() const;
 
     struct IMPL;
     IMPL* m_pImpl;
