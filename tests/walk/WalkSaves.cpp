@@ -423,8 +423,13 @@ VALUES CWalker::SavesRead(int iKind, const VALUES& held)
             uint32_t uVersion = 0;
             std::memcpy(&uVersion, sFile.data(), 4);
             int i = 0;
+            // A listed file that is no sound page file stays listed but is left out of the list
+            // loaded, as the loader leaves it out.
+            PageTree tree;
             for (size_t at = 4; uVersion == 1 && at + PAGE_PATH_SIZE <= sFile.size(); at += PAGE_PATH_SIZE)
-                v["page " + std::to_string(i++)] = Field(sFile.data() + at, PAGE_PATH_SIZE);
+                if (const std::string sPath = Field(sFile.data() + at, PAGE_PATH_SIZE);
+                    ReadPageFile(sPath.c_str(), &tree) == PAGE_READ_OK)
+                    v["page " + std::to_string(i++)] = sPath;
         }
         break;
     }
