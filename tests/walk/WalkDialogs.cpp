@@ -108,16 +108,6 @@ std::multiset<std::string> Deals()
     return m;
 }
 
-// The text of a step's log line after its "#n" and indent.
-std::string LineText(const std::string& s)
-{
-    const size_t i = s.find(' ');
-    if (i == std::string::npos)
-        return s;
-    const size_t j = s.find_first_not_of(' ', i);
-    return j == std::string::npos ? std::string() : s.substr(j);
-}
-
 const char* PaneMessageName(UINT u)
 {
     switch (u) {

@@ -130,15 +130,6 @@ std::string TypesText(const std::vector<int>& a)
     return s;
 }
 
-std::string LineText(const std::string& s)
-{
-    const size_t i = s.find(' ');
-    if (i == std::string::npos)
-        return s;
-    const size_t j = s.find_first_not_of(' ', i);
-    return j == std::string::npos ? std::string() : s.substr(j);
-}
-
 } // namespace
 
 bool CWalker::ActiveAfterOpenHolds(const TMultiViewMain& page, std::string* psWanted)

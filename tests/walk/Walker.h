@@ -31,6 +31,16 @@ struct WALKRESULT {
     double dSeconds = 0;
 };
 
+// The text of a step's log line after its "#n" and indent.
+inline std::string LineText(const std::string& s)
+{
+    const size_t i = s.find(' ');
+    if (i == std::string::npos)
+        return s;
+    const size_t j = s.find_first_not_of(' ', i);
+    return j == std::string::npos ? std::string() : s.substr(j);
+}
+
 class CWalker {
 public:
     CWalker(TMFrame& frame, CQuoteServer& server, const std::string& sServerRoot, uint32_t uSeed);
