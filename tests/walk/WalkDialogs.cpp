@@ -132,20 +132,6 @@ std::string PaneName(const TMultiViewMain* pPage, const TMultiViewChild* p)
                                       : "pane " + std::to_string(it - pPage->m_Panes.begin());
 }
 
-// The enabled leaf of a menu whose caption holds szUtf8, depth first.
-TMenuItem* FindItem(TMenuItem* pItem, const char* szUtf8)
-{
-    for (int i = 0; i < pItem->Count(); i++) {
-        TMenuItem* p = pItem->Items(i);
-        if (p->IsLine() || !p->Visible() || !p->Enabled())
-            continue;
-        if (p->Count() == 0 && GbkToUtf8(p->Caption()).find(szUtf8) != std::string::npos)
-            return p;
-        if (TMenuItem* q = FindItem(p, szUtf8))
-            return q;
-    }
-    return nullptr;
-}
 
 } // namespace
 
@@ -306,7 +292,7 @@ void CWalker::DialogCommand()
                 if (auto* pMenu = dynamic_cast<TPopupMenu*>(p)) {
                     if (pMenu->OnPopup)
                         pMenu->OnPopup(pMenu);
-                    pItem = FindItem(pMenu->Items(), "加入预警");
+                    pItem = MenuLeaf(pMenu->Items(), "加入预警");
                 } else {
                     aTodo.push_back(p);
                 }
@@ -319,7 +305,7 @@ void CWalker::DialogCommand()
         Log("context menu on the active pane: " + GbkToUtf8(pItem->Caption()));
         pItem->Click();
     } else {
-        TMenuItem* pItem = FindItem(TMFrameAccess::MainMenu1(m_frame)->Items(), "下单精灵");
+        TMenuItem* pItem = MenuLeaf(TMFrameAccess::MainMenu1(m_frame)->Items(), "下单精灵");
         if (!pItem) {
             Log("the conditional-order form: no menu item");
             return;

@@ -64,10 +64,7 @@ struct CWalker::PAGEWALK {
     bool bPageTree = false;
 };
 
-namespace {
-
-// The enabled leaf of a menu whose caption holds szUtf8, depth first.
-TMenuItem* MenuLeaf(TMenuItem* pItem, const char* szUtf8)
+TMenuItem* CWalker::MenuLeaf(TMenuItem* pItem, const char* szUtf8)
 {
     for (int i = 0; i < pItem->Count(); i++) {
         TMenuItem* p = pItem->Items(i);
@@ -81,6 +78,8 @@ TMenuItem* MenuLeaf(TMenuItem* pItem, const char* szUtf8)
     }
     return nullptr;
 }
+
+namespace {
 
 TToolButton* ToolButtonOf(TMFrame& frame, const char* szUtf8)
 {

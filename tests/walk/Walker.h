@@ -16,6 +16,7 @@
 
 class CQuoteServer;
 class TForm;
+class TMenuItem;
 class TMFrame;
 class TMultiViewChild;
 class TMultiViewMain;
@@ -195,6 +196,8 @@ private:
     // The page was opened again during the step: its file, if written, was written by the page
     // before (an automatic save), which CheckPageOpened compares with that page as it stood.
     bool PageReopenedInStep() const;
+    // The enabled leaf of a menu whose caption holds szUtf8, depth first.
+    static TMenuItem* MenuLeaf(TMenuItem* pItem, const char* szUtf8);
 
     struct IMPL;
     IMPL* m_pImpl;
