@@ -1051,20 +1051,9 @@ void TMultiViewMain::WndProc(TMessage& Message)
         if (m_bDragging && reinterpret_cast<HWND>(Message.LParam) != Handle())
             EndDrag();
         break;
-    case UM_PANE_ZOOM:
-    case UM_PANE_RESTORE:
-    case UM_PANE_SPLIT_H:
-    case UM_PANE_SPLIT_V:
-    case UM_PANE_CLOSE:
-    case UM_PANE_SHOW_BOARD:
-    case UM_PANE_SHOW_TICK:
-    case UM_PANE_SHOW_TREND:
-    case UM_PANE_SHOW_KLINE:
-    case UM_PANE_SHOW_F10:
-    case UM_PANE_SHOW_NEWS:
-    case UM_PANE_BACK:
-    case UM_PANE_SHIFT_LEFT:
-    case UM_PANE_SHIFT_RIGHT: {
+    default: {
+        if (!IsPaneCommand(m))
+            break;
         // A pane closed or replaced since the message was posted is gone: nothing to do.
         TMultiViewChild* pPane = LivePane(Message.LParam);
         if (!pPane)
@@ -1104,8 +1093,6 @@ void TMultiViewMain::WndProc(TMessage& Message)
             return;
         }
     }
-    default:
-        break;
     }
     TForm::WndProc(Message);
 }

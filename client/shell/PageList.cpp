@@ -143,6 +143,17 @@ PageSaveResult SavePageInPlace(const char* szPath, const PageTree& tree)
         const size_t n = strnlen(old.data() + 8, PAGE_NAME_SIZE - 1);
         std::memcpy(saved.m_szName, old.data() + 8, n);
     }
+    // A file there that is no sound page file (damaged since the page was read) is set aside,
+    // never written over.
+    PageTree there;
+    if (FileExists(szPath) && ReadPageFile(szPath, &there) == PAGE_READ_INVALID) {
+        std::string sText;
+        if (KeepFileAside(szPath, "页面", std::string(), 0, &sText).empty()) {
+            TellSaveFailed(nullptr, "页面", szPath);
+            return PAGE_SAVE_FAILED;
+        }
+        MessageBox(nullptr, sText.c_str(), GBK("提示"), MB_OK | MB_ICONWARNING | MB_TOPMOST);
+    }
     if (!WritePageFile(szPath, saved)) {
         TellSaveFailed(nullptr, "页面", szPath);
         return PAGE_SAVE_FAILED;

@@ -31,3 +31,18 @@ enum : UINT {
     UM_PANE_SHIFT_RIGHT = WM_USER + 1525,
     UM_PAGE_UNREAD = WM_USER + 1527, // to the page: tell what its file could not give
 };
+
+// The pane commands the page carries out on the pane its lParam names.
+constexpr UINT g_aPaneCommands[] = {
+    UM_PANE_ZOOM,       UM_PANE_RESTORE,   UM_PANE_SPLIT_H,    UM_PANE_SPLIT_V,    UM_PANE_CLOSE,
+    UM_PANE_SHOW_BOARD, UM_PANE_SHOW_TICK, UM_PANE_SHOW_TREND, UM_PANE_SHOW_KLINE, UM_PANE_SHOW_F10,
+    UM_PANE_SHOW_NEWS,  UM_PANE_BACK,      UM_PANE_SHIFT_LEFT, UM_PANE_SHIFT_RIGHT,
+};
+
+constexpr bool IsPaneCommand(UINT uMsg)
+{
+    for (UINT u : g_aPaneCommands)
+        if (u == uMsg)
+            return true;
+    return false;
+}

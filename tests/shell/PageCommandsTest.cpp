@@ -678,3 +678,42 @@ TEST_F(PageCommandsTest, ToolsFollowTheActiveViewOfEachNewPage)
         expectToolsOf(s.nType);
     }
 }
+
+// The shown page's file damaged on disk (grown, cut) is set aside, not written over, when the
+// page is saved in place: by "保存页面" or by the automatic save of "新建页面". The user is told
+// where it went.
+TEST_F(PageCommandsTest, ASaveInPlaceSetsADamagedPageFileAside)
+{
+    TMFrame& f = Frame();
+    TMFrameAccess::m_Terminal(f).Settings.bAutoSavePage = true;
+    const std::string sPath = PagePath(0);
+    const std::string sSound = Get(sPath.c_str());
+    const struct {
+        const char* szDamage;
+        std::string sDamaged;
+    } damages[] = {{"grown", sSound + std::string(100, 'x')}, {"cut", sSound.substr(0, sSound.size() - 100)}};
+    const struct {
+        const char* szSave;
+        std::function<void()> fnSave;
+    } saves[] = {{"保存页面", [&f] { f.N12Click(nullptr); }}, {"新建页面", [&f] { f.N10Click(nullptr); }}};
+    int nAside = 0;
+    for (const auto& d : damages)
+        for (const auto& s : saves) {
+            SCOPED_TRACE(std::string(d.szDamage) + ", " + s.szSave);
+            ASSERT_TRUE(Put(sPath.c_str(), sSound));
+            OpenPage(PAGE_OPEN_LAST, sPath.c_str());
+            ASSERT_EQ(TMFrameAccess::m_pPage(f)->m_strPath, sPath);
+            ASSERT_TRUE(Put(sPath.c_str(), d.sDamaged));
+            m_boxes.clear();
+            s.fnSave();
+            ProcessMessages();
+            nAside++;
+            const std::string sAside = sPath + ".damaged" + (nAside > 1 ? std::to_string(nAside) : "");
+            EXPECT_EQ(Get(sAside.c_str()), d.sDamaged) << "the damaged file is kept";
+            PageTree tree;
+            EXPECT_EQ(ReadPageFile(sPath.c_str(), &tree), PAGE_READ_OK) << "the page is saved";
+            EXPECT_TRUE(std::any_of(m_boxes.begin(), m_boxes.end(),
+                                    [](const std::string& b) { return b.find(".damaged") != std::string::npos; }))
+                << "the user is told";
+        }
+}

@@ -24,6 +24,10 @@
 #include "platform/msg/MsgCore.h"
 #include "support/FormInput.h"
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QWidget>
+
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -104,39 +108,6 @@ std::multiset<std::string> Deals()
     return m;
 }
 
-// The text of a step's log line after its "#n" and indent.
-std::string LineText(const std::string& s)
-{
-    const size_t i = s.find(' ');
-    if (i == std::string::npos)
-        return s;
-    const size_t j = s.find_first_not_of(' ', i);
-    return j == std::string::npos ? std::string() : s.substr(j);
-}
-
-bool IsPaneMessage(UINT u)
-{
-    switch (u) {
-    case UM_PANE_ZOOM:
-    case UM_PANE_RESTORE:
-    case UM_PANE_SPLIT_H:
-    case UM_PANE_SPLIT_V:
-    case UM_PANE_CLOSE:
-    case UM_PANE_SHOW_BOARD:
-    case UM_PANE_SHOW_TICK:
-    case UM_PANE_SHOW_TREND:
-    case UM_PANE_SHOW_KLINE:
-    case UM_PANE_SHOW_F10:
-    case UM_PANE_SHOW_NEWS:
-    case UM_PANE_BACK:
-    case UM_PANE_SHIFT_LEFT:
-    case UM_PANE_SHIFT_RIGHT:
-        return true;
-    default:
-        return false;
-    }
-}
-
 const char* PaneMessageName(UINT u)
 {
     switch (u) {
@@ -161,20 +132,6 @@ std::string PaneName(const TMultiViewMain* pPage, const TMultiViewChild* p)
                                       : "pane " + std::to_string(it - pPage->m_Panes.begin());
 }
 
-// The enabled leaf of a menu whose caption holds szUtf8, depth first.
-TMenuItem* FindItem(TMenuItem* pItem, const char* szUtf8)
-{
-    for (int i = 0; i < pItem->Count(); i++) {
-        TMenuItem* p = pItem->Items(i);
-        if (p->IsLine() || !p->Visible() || !p->Enabled())
-            continue;
-        if (p->Count() == 0 && GbkToUtf8(p->Caption()).find(szUtf8) != std::string::npos)
-            return p;
-        if (TMenuItem* q = FindItem(p, szUtf8))
-            return q;
-    }
-    return nullptr;
-}
 
 } // namespace
 
@@ -249,7 +206,7 @@ void CWalker::WatchPanes()
 bool CWalker::OnPaneMessage(MSG& msg)
 {
     TMultiViewMain* pPage = TMFrameAccess::m_pPage(m_frame);
-    if (!pPage || msg.hwnd != pPage->Handle() || !IsPaneMessage(msg.message))
+    if (!pPage || msg.hwnd != pPage->Handle() || !IsPaneCommand(msg.message))
         return false;
     DLGWATCH& w = *m_pDlgWatch;
     TMultiViewChild* pPane = pPage->LivePane(msg.lParam);
@@ -313,9 +270,14 @@ void CWalker::DialogCommand()
             Log("add to a user block: no active pane");
             return;
         }
-        // The hot key's command, as the key filter runs it.
-        Log("command 65 (add to a user block) on the active pane");
-        m_frame.RunCommand(65);
+        // The hot key, pressed where the keys go: the focused control of the main window.
+        QWidget* pFocus = QApplication::focusWidget();
+        QWidget* pTo = pFocus && pFocus->window() == m_frame.Widget()->window() ? pFocus : pPane->Widget();
+        Log("key Ctrl+Z to the active pane");
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Z, Qt::ControlModifier, QString());
+        QApplication::sendEvent(pTo, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Z, Qt::ControlModifier, QString());
+        QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : m_frame.Widget(), &release);
     } else if (iWhich == 1) {
         // The alarm item of the active pane's menu.
         std::vector<TComponent*> aTodo;
@@ -330,7 +292,7 @@ void CWalker::DialogCommand()
                 if (auto* pMenu = dynamic_cast<TPopupMenu*>(p)) {
                     if (pMenu->OnPopup)
                         pMenu->OnPopup(pMenu);
-                    pItem = FindItem(pMenu->Items(), "加入预警");
+                    pItem = MenuLeaf(pMenu->Items(), "加入预警");
                 } else {
                     aTodo.push_back(p);
                 }
@@ -343,7 +305,7 @@ void CWalker::DialogCommand()
         Log("context menu on the active pane: " + GbkToUtf8(pItem->Caption()));
         pItem->Click();
     } else {
-        TMenuItem* pItem = FindItem(TMFrameAccess::MainMenu1(m_frame)->Items(), "下单精灵");
+        TMenuItem* pItem = MenuLeaf(TMFrameAccess::MainMenu1(m_frame)->Items(), "下单精灵");
         if (!pItem) {
             Log("the conditional-order form: no menu item");
             return;
@@ -527,11 +489,12 @@ void CWalker::CheckActivePane()
     TMultiViewChild* pActive = pPage->ActivePane();
     const std::string sStep = LineText(m_aLog[uFirst]);
     const bool bNewPage = pPage != w.pPage || pPage->m_pRoot != w.pRoot;
-    // A page opened, new or the start page, and no pane message after it: its first pane.
+    // A page opened, new or the start page, and no pane message after it: its first pane, or a
+    // news view, which makes itself active when first shown.
+    std::string sWanted;
     if (bNewPage && !(w.nPaneMessages > 0 && w.pPageAfterMessage == pPage && w.pRootAfterMessage == pPage->m_pRoot) &&
-        !pPage->m_Panes.empty() && pActive != pPage->m_Panes[0])
-        Fail("after the page was opened (" + sStep + ") the active pane is " + PaneName(pPage, pActive) +
-             ", not its first pane");
+        !pPage->m_Panes.empty() && !ActiveAfterOpenHolds(*pPage, &sWanted))
+        Fail("after the page was opened (" + sStep + ") the active pane is " + PaneName(pPage, pActive) + ", not " + sWanted);
     // The server's, the clock's and the disk's steps leave the page and its active pane, but
     // for a news view refilled by a headline list.
     static const char* const kAlone[] = {"feed ",          "clock +",        "name table of market", "new day:",

@@ -423,8 +423,13 @@ VALUES CWalker::SavesRead(int iKind, const VALUES& held)
             uint32_t uVersion = 0;
             std::memcpy(&uVersion, sFile.data(), 4);
             int i = 0;
+            // A listed file that is no sound page file stays listed but is left out of the list
+            // loaded, as the loader leaves it out.
+            PageTree tree;
             for (size_t at = 4; uVersion == 1 && at + PAGE_PATH_SIZE <= sFile.size(); at += PAGE_PATH_SIZE)
-                v["page " + std::to_string(i++)] = Field(sFile.data() + at, PAGE_PATH_SIZE);
+                if (const std::string sPath = Field(sFile.data() + at, PAGE_PATH_SIZE);
+                    ReadPageFile(sPath.c_str(), &tree) == PAGE_READ_OK)
+                    v["page " + std::to_string(i++)] = sPath;
         }
         break;
     }
@@ -553,7 +558,7 @@ void CWalker::CheckSaves()
                 return;
             }
             TMultiViewMain* pPage = Page(m_frame);
-            if (pPage && !pPage->m_strPath.empty() && NativePath(pPage->m_strPath.c_str()) == sPath) {
+            if (pPage && !pPage->m_strPath.empty() && NativePath(pPage->m_strPath.c_str()) == sPath && !PageReopenedInStep()) {
                 // Both as the reader leaves them (it takes a share of 1 for the default, say).
                 PageTree now, heldRead;
                 std::string sHeld, sFile;

@@ -304,10 +304,12 @@ CWalker::CWalker(TMFrame& frame, CQuoteServer& server, const std::string& sServe
     TTimer::SetStepped(true);
     WatchPanes();
     OrdersSetUp();
+    PagesStart();
 }
 
 CWalker::~CWalker()
 {
+    PagesEnd();
     OrdersTearDown();
     IMPL& d = *m_pImpl;
     d.bStop = true;
@@ -434,6 +436,7 @@ WALKRESULT CWalker::Run(int nSteps, const std::vector<int>* pKeep, const std::ve
         {"order-form", 3, &CWalker::OrderForm},
         {"place", 4, &CWalker::PlaceTriggered},
         {"quick-order", 3, &CWalker::QuickOrder},
+        {"page", 3, &CWalker::PageStep},
     };
     m_pImpl->tStart = std::chrono::steady_clock::now();
     m_sAlarmsSeen = TakeFile(m_pImpl->sUserNative + "ALARM.SET");
@@ -969,6 +972,8 @@ void CWalker::DamageFile()
 
 void CWalker::OnModalForm(TForm& form)
 {
+    if (PagesOnModalForm(form))
+        return;
     TForm* pForm = &form;
     const uintptr_t hForm = reinterpret_cast<uintptr_t>(form.Handle());
     Log("dialog " + GbkToUtf8(form.Caption()) + " opens");
@@ -981,6 +986,11 @@ void CWalker::QuitKeyUnderModal(TForm* pForm)
     if (!pForm) {
         // A message box is no window of the program's: its keys never reach the filter.
         Log("quit key (Alt+F4) to the open box, which takes it");
+        return;
+    }
+    if (pForm->Caption() == GBK("选择商品")) {
+        // The instrument picker runs with the hot keys on, for the keyboard wizard to pick into it.
+        Log("quit key left out under the instrument picker, where the hot keys work");
         return;
     }
     Log("quit key (Alt+F4) under the open window");
@@ -1211,6 +1221,7 @@ void CWalker::CheckAll()
     }
     d.aSizes = std::move(aSizes);
     CheckDialogsAndPanes();
+    CheckPageOpened();
 }
 
 void CWalker::CheckPanes()

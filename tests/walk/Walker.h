@@ -16,7 +16,10 @@
 
 class CQuoteServer;
 class TForm;
+class TMenuItem;
 class TMFrame;
+class TMultiViewChild;
+class TMultiViewMain;
 struct MSG;
 class TTriggeredDeals;
 
@@ -28,6 +31,16 @@ struct WALKRESULT {
     int nSteps = 0;           // steps run, nested ones included
     double dSeconds = 0;
 };
+
+// The text of a step's log line after its "#n" and indent.
+inline std::string LineText(const std::string& s)
+{
+    const size_t i = s.find(' ');
+    if (i == std::string::npos)
+        return s;
+    const size_t j = s.find_first_not_of(' ', i);
+    return j == std::string::npos ? std::string() : s.substr(j);
+}
 
 class CWalker {
 public:
@@ -164,6 +177,27 @@ private:
     // The new trading day: a table changed for the day is asked for by the terminal itself.
     bool m_bTablesForTheDay = false;
     void ServerClockTo(int iMinute);
+
+    // Pages (WalkPages.cpp): pages of several panes saved and opened again through the page
+    // commands, what an opened page holds and which of its panes is active; the add-to-block
+    // hot key counted with the dialog it opens.
+    struct PAGEWALK;
+    PAGEWALK* m_pPageWalk = nullptr;
+    void PagesStart();
+    void PagesEnd();
+    void PageStep(); // a step: a page made and saved, or a saved page opened
+    void MakeAndSavePage();
+    bool PagesOnModalForm(TForm& form);
+    void CheckPageOpened();
+    // Whether the pane a page just opened leaves active is the one it should be: its first, or
+    // with news views one of them (a news view makes itself active when first shown and when
+    // its list is filled). *psWanted names it.
+    static bool ActiveAfterOpenHolds(const TMultiViewMain& page, std::string* psWanted);
+    // The page was opened again during the step: its file, if written, was written by the page
+    // before (an automatic save), which CheckPageOpened compares with that page as it stood.
+    bool PageReopenedInStep() const;
+    // The enabled leaf of a menu whose caption holds szUtf8, depth first.
+    static TMenuItem* MenuLeaf(TMenuItem* pItem, const char* szUtf8);
 
     struct IMPL;
     IMPL* m_pImpl;
