@@ -6,6 +6,9 @@
 // bytes are kept beside it.
 #include "Walker.h"
 
+#include "client/boards/NewsTypes.h"
+#include "client/boards/NewsView.h"
+#include "client/boards/Report.h"
 #include "client/charts/LineRecord.h"
 #include "client/charts/LineRecordFile.h"
 #include "client/charts/RefLineFile.h"
@@ -14,6 +17,7 @@
 #include "client/shell/MultiView.h"
 #include "client/shell/PageFile.h"
 #include "client/shell/PageList.h"
+#include "client/shell/QuoteOptionDlg.h"
 #include "client/shell/Terminal.h"
 #include "client/shell/testing/MFrameAccess.h"
 #include "dio/BlockGroup.h"
@@ -22,6 +26,7 @@
 #include "dio/TimeZone.h"
 #include "dio/UtilData.h"
 #include "mqindex/mqindex.h"
+#include "platform/core/GbkCodec.h"
 #include "platform/core/PlatFile.h"
 #include "platform/core/Profile.h"
 #include "support/TempFolder.h"
@@ -93,7 +98,10 @@ STAMP StampOf(const std::string& sPath)
 } // namespace
 
 // The user files the checks follow, by what they hold.
-enum SAVEDKIND { SK_BLOCKS, SK_HOTKEYS, SK_SETTINGS, SK_FIGURES, SK_REFLINES, SK_PAGELIST, SK_COUNT };
+enum SAVEDKIND {
+    SK_BLOCKS, SK_HOTKEYS, SK_SETTINGS, SK_FIGURES, SK_REFLINES, SK_PAGELIST,
+    SK_LASTPAGE, SK_HIDDEN, SK_NEWSSEARCH, SK_NEWSTYPES, SK_PAGETIME, SK_DEFUI, SK_COUNT
+};
 
 struct CWalker::SAVES {
     std::string sUser;      // the user folder, native, ending in '/'
@@ -110,9 +118,17 @@ struct CWalker::SAVES {
 namespace {
 
 const char* const kKindNames[SK_COUNT] = {"user blocks", "hot keys", "settings", "drawn figures", "reference lines",
-                                          "page list"};
+                                          "page list", "last page", "hidden codes", "news search history",
+                                          "news types shown", "quote cycling period", "default view options"};
+// In the user folder, or "..\\CFG\\" for the program's own.
 const char* const kKindFiles[SK_COUNT] = {"blocks.ini", "HotKey.ini", "SETTING.INI", "linerec.dat", "RefLine.dat",
-                                          "mqpage.idx"};
+                                          "mqpage.idx", "LASTPAGE.DAT", "HideCode.ini", "SETTING.INI",
+                                          "..\\CFG\\NewsType.INI", "..\\CFG\\SETTING.INI", "defui.ini"};
+
+std::string KindPath(const std::string& sUser, int k)
+{
+    return std::strncmp(kKindFiles[k], "..", 2) == 0 ? NativePath(kKindFiles[k]) : sUser + kKindFiles[k];
+}
 
 TMultiViewMain* Page(TMFrame& frame)
 {
@@ -186,7 +202,98 @@ private:
     char m_szSaved[sizeof g_szUserPath];
 };
 
+std::string LastPageText(const std::string& sPath)
+{
+    return IsDefaultPagePath(sPath.c_str()) || sPath.size() <= 10 ? "(the default page)" : sPath;
+}
+
+std::string MaskText(const int32_t aMask[4])
+{
+    return std::to_string(aMask[0]) + "," + std::to_string(aMask[1]) + "," + std::to_string(aMask[2]) + "," +
+           std::to_string(aMask[3]);
+}
+
+std::string CodeOfRow(STKPTR stock)
+{
+    const NameTableRow* p = GetNameRow(stock);
+    return p ? Field(p->m_szCode, sizeof p->m_szCode) : std::string();
+}
+
+struct BoardOnSystemBlock {
+    TReport* pBoard = nullptr;
+    std::string sBlock;
+};
+
+BoardOnSystemBlock ActiveBoard(TMFrame& frame)
+{
+    BoardOnSystemBlock r;
+    TMultiViewMain* p = Page(frame);
+    auto* pBoard = p ? dynamic_cast<TReport*>(p->ActivePane()) : nullptr;
+    const BlockRecord* pBlock = pBoard ? pBoard->CurrentBlock() : nullptr;
+    if (!pBlock || pBlock->m_uKind > BLOCK_PRESET || !pBoard->m_aRows)
+        return r;
+    r.pBoard = pBoard;
+    r.sBlock = Field(pBlock->m_szName, sizeof pBlock->m_szName);
+    return r;
+}
+
+// What the options dialog shows of the file's values: with bAll every one, else those its OK
+// writes to the file (the sections shown).
+VALUES OptionsShown(const TQuoteOptionDlg& dlg, bool bAll)
+{
+    VALUES v;
+    const auto kline = [&](const TControl* p) { return bAll || (dlg.GroupBox1->Visible() && p->Visible()); };
+    const auto box = [](const TXPCheckBox* p) { return std::string(p->Checked() ? "1" : "0"); };
+    // A profile value loses the blanks around it.
+    const auto text = [](const TXPEdit* p) {
+        const std::string sGbk = p->Text();
+        std::string t = GbkToUtf8(sGbk.substr(0, GbkCutLength(sGbk, 255)));
+        t.erase(0, t.find_first_not_of(' '));
+        t.erase(t.find_last_not_of(' ') + 1);
+        return t;
+    };
+    if (kline(dlg.XPEdit1))
+        v["MainGraph"] = text(dlg.XPEdit1);
+    if (kline(dlg.XPEdit2))
+        v["SubGraph"] = text(dlg.XPEdit2);
+    if (kline(dlg.XPComboBox1))
+        v["DefCycle"] = std::to_string(std::max(dlg.XPComboBox1->ItemIndex(), 0));
+    if (bAll || dlg.GroupBox1->Visible())
+        v["TodayMinOnly"] = box(dlg.XPCheckBox1);
+    if (bAll || dlg.XPListBox1->Visible() || dlg.XPCheckBox100->Checked()) {
+        if (bAll || dlg.GroupBox1->Visible()) {
+            v["NoAxis"] = box(dlg.XPCheckBox6);
+            v["AxisRight"] = box(dlg.XPCheckBox4);
+        }
+        if (bAll || dlg.GroupBox2->Visible()) {
+            v["Centred"] = box(dlg.XPCheckBox5);
+            v["TickAverage"] = box(dlg.XPCheckBox11);
+        }
+        v["DetailBottomUp"] = box(dlg.XPCheckBox7);
+        v["EnterNoCursor"] = box(dlg.XPCheckBox10);
+        v["InfoLeft"] = box(dlg.XPCheckBox3);
+        v["InfoVisible"] = box(dlg.XPCheckBox2);
+        std::string sItems;
+        for (int i = 0, n = 0; i < dlg.XPCheckListBox1->Count() && n < 32; i++)
+            if (dlg.XPCheckListBox1->Checked(i)) {
+                sItems += std::to_string(reinterpret_cast<intptr_t>(dlg.XPCheckListBox1->Items()->GetObject(i))) + " ";
+                n++;
+            }
+        v["DetailItem"] = sItems;
+    }
+    if (bAll || dlg.XPListBox1->Visible() || dlg.Panel2->Visible())
+        v["Wheel"] = std::to_string(std::max(dlg.XPComboBox2->ItemIndex(), 0));
+    return v;
+}
+
 } // namespace
+
+void CWalker::SavesDialogAnswer(TForm& form)
+{
+    SavesStart();
+    if (const auto* pDlg = dynamic_cast<const TQuoteOptionDlg*>(&form))
+        m_aOptionsAnswered = OptionsShown(*pDlg, false);
+}
 
 void CWalker::SavesStart()
 {
@@ -204,8 +311,8 @@ void CWalker::SavesStart()
     s.sCopyPath += "-saves\\";
     std::error_code ec;
     fs::create_directories(s.sCopy, ec);
-    for (const char* sz : kKindFiles)
-        s.aStamps[s.sUser + sz] = StampOf(s.sUser + sz);
+    for (int k = 0; k < SK_COUNT; k++)
+        s.aStamps[KindPath(s.sUser, k)] = StampOf(KindPath(s.sUser, k));
     for (const auto& e : fs::directory_iterator(s.sUser, ec))
         if (e.path().extension() == ".ppg")
             s.aStamps[e.path().string()] = StampOf(e.path().string());
@@ -325,6 +432,31 @@ VALUES CWalker::SavesHeld(int iKind)
             for (int i = 0; i < g_nPages; i++)
                 v["page " + std::to_string(i)] = Field(g_pPages[i].m_szPath, PAGE_PATH_SIZE);
         break;
+    case SK_LASTPAGE:
+        if (TMultiViewMain* p = Page(m_frame); p && !p->m_strPath.empty())
+            v["page shown"] = LastPageText(p->m_strPath);
+        break;
+    case SK_HIDDEN:
+        // The board the user hid a row on shows none of the codes its block hides.
+        if (const BoardOnSystemBlock board = ActiveBoard(m_frame); board.pBoard)
+            v[board.sBlock] = "";
+        break;
+    case SK_NEWSSEARCH:
+        // The news pane searched in is the active one.
+        if (TMultiViewMain* p = Page(m_frame))
+            if (auto* pNews = dynamic_cast<boards::TMsgForm*>(p->ActivePane()))
+                for (int i = 0; i < NEWS_SEARCH_KEPT; i++)
+                    v["NewsSearch" + std::to_string(i + 1)] = pNews->m_aSearchMru[i];
+        break;
+    case SK_NEWSTYPES:
+        v["Filter"] = MaskText(g_NewsTypeFilter);
+        break;
+    case SK_PAGETIME:
+        v["PageTime"] = std::to_string(g_nPageTime);
+        break;
+    case SK_DEFUI:
+        v = m_aOptionsAnswered;
+        break;
     }
     return v;
 }
@@ -335,7 +467,7 @@ VALUES CWalker::SavesRead(int iKind, const VALUES& held)
 {
     SAVES& s = *m_pSaves;
     VALUES v;
-    const std::string sFile = Bytes(s.sUser + kKindFiles[iKind]);
+    const std::string sFile = Bytes(KindPath(s.sUser, iKind));
     switch (iKind) {
     case SK_BLOCKS:
         if (held.count(""))
@@ -418,6 +550,73 @@ VALUES CWalker::SavesRead(int iKind, const VALUES& held)
         }
         break;
     }
+    case SK_LASTPAGE:
+        if (held.count("page shown")) {
+            PutFile(s.sCopy + "LASTPAGE.DAT", sFile);
+            CUserPathSwap swap(s.sCopyPath);
+            v["page shown"] = LastPageText(ReadLastPage());
+        }
+        break;
+    case SK_HIDDEN:
+        if (const BoardOnSystemBlock board = ActiveBoard(m_frame); board.pBoard && held.count(board.sBlock)) {
+            PutFile(s.sCopy + "HideCode.ini", sFile);
+            std::vector<std::string> aHidden;
+            {
+                CUserPathSwap swap(s.sCopyPath);
+                aHidden = ReadHiddenCodes(board.sBlock.c_str());
+            }
+            std::string sShown;
+            for (int i = 0; i < board.pBoard->m_nRows; i++) {
+                const BOARD_ROW& row = board.pBoard->m_aRows[size_t(i)];
+                const std::string sCode = CodeOfRow(STKPTR(row.m_byMarket, row.m_byClass, row.m_wRow));
+                if (std::count(aHidden.begin(), aHidden.end(), sCode))
+                    sShown += (sShown.empty() ? "shows hidden " : ",") + sCode;
+            }
+            v[board.sBlock] = sShown;
+        }
+        break;
+    case SK_NEWSSEARCH: {
+        PutFile(s.sCopy + "SETTING.INI", sFile);
+        const std::string sCopyFile = s.sCopyPath + "SETTING.INI";
+        for (int i = 0; i < NEWS_SEARCH_KEPT; i++) {
+            const std::string sKey = "NewsSearch" + std::to_string(i + 1);
+            char sz[64] = {};
+            GetPrivateProfileString("MRU", sKey.c_str(), "", sz, sizeof sz, sCopyFile.c_str());
+            v[sKey] = Field(sz, sizeof sz);
+        }
+        break;
+    }
+    case SK_NEWSTYPES: {
+        int32_t aMask[4];
+        ReadNewsTypeFilter(aMask, kKindFiles[SK_NEWSTYPES]);
+        v["Filter"] = MaskText(aMask);
+        break;
+    }
+    case SK_PAGETIME: {
+        // As the main window reads it at its start.
+        const int iSort = g_nSortTime, iPage = g_nPageTime, iRefresh = g_nRefreshTime;
+        m_frame.LoadTimerPeriods();
+        v["PageTime"] = std::to_string(g_nPageTime);
+        g_nSortTime = iSort;
+        g_nPageTime = iPage;
+        g_nRefreshTime = iRefresh;
+        break;
+    }
+    case SK_DEFUI:
+        if (!held.empty()) {
+            // As the options dialog shows the file when it opens again.
+            PutFile(s.sCopy + "defui.ini", sFile);
+            PutFile(s.sCopy + "SETTING.INI", Bytes(s.sUser + "SETTING.INI"));
+            CUserPathSwap swap(s.sCopyPath);
+            TQuoteOptionDlg dlg(nullptr, nullptr);
+            dlg.LoadSettings();
+            const VALUES shown = OptionsShown(dlg, true);
+            for (const auto& [sKey, sHeld] : held) {
+                const auto it = shown.find(sKey);
+                v[sKey] = it == shown.end() ? "(not shown)" : it->second;
+            }
+        }
+        break;
     case SK_PAGELIST:
         if (sFile.size() >= 4) {
             uint32_t uVersion = 0;
@@ -435,6 +634,7 @@ void CWalker::SavesBeforeStep()
 {
     SavesStart();
     SAVES& s = *m_pSaves;
+    m_aOptionsAnswered.clear();
     s.bBefore = m_nDiskFaultSteps > 0;
     if (!s.bBefore)
         return;
@@ -458,7 +658,7 @@ void CWalker::SavesDamaged(const std::string& sPath, const std::string& sBytes, 
     s.aStamps[sPath] = StampOf(sPath);
     // What the damaged file reads as is where the next save starts from.
     for (int k = 0; k < SK_COUNT; k++)
-        if (fs::path(sPath).filename() == kKindFiles[k])
+        if (fs::path(sPath).lexically_normal() == fs::path(KindPath(s.sUser, k)).lexically_normal())
             s.aLastRead[k] = SavesRead(k, SavesHeld(k));
 }
 
@@ -510,7 +710,7 @@ void CWalker::CheckSaves()
     // earlier save could not write stays as the user was told.
     for (int k = 0; k < SK_COUNT && !m_bFound; k++) {
         const VALUES held = SavesHeld(k);
-        const std::string sPath = s.sUser + kKindFiles[k];
+        const std::string sPath = KindPath(s.sUser, k);
         if (std::count(aChanged.begin(), aChanged.end(), sPath)) {
             if (k == SK_BLOCKS && held.count("") && held.at("").rfind("(kept", 0) == 0) {
                 Fail("the user block file, which the program keeps unwritten after a failed read, was written");

@@ -117,6 +117,18 @@ protected:
         return walker.Run(nSteps, pKeep, pKinds);
     }
 
+    // The walk, then the user quits: what the close wrote is read back.
+    WALKRESULT WalkAndQuit(uint32_t uSeed, int nSteps, const std::vector<int>* pKeep = nullptr)
+    {
+        CWalker walker(Frame(), *m_pServer, m_server.Native(), uSeed);
+        const WALKRESULT r = walker.Run(nSteps, pKeep);
+        if (r.bFound)
+            return r;
+        WALKRESULT q = walker.Quit([this] { CloseFrame(); });
+        q.dSeconds = r.dSeconds;
+        return q;
+    }
+
     static std::string Report(uint32_t uSeed, const WALKRESULT& r)
     {
         std::ostringstream s;
@@ -139,7 +151,7 @@ class WalkSeedTest : public WalkTest, public ::testing::WithParamInterface<uint3
 TEST_P(WalkSeedTest, EverythingHoldsAfterEveryStep)
 {
     const uint32_t uSeed = GetParam();
-    const WALKRESULT r = Walk(uSeed, EnvInt("TELVARO_WALK_STEPS", 300));
+    const WALKRESULT r = WalkAndQuit(uSeed, EnvInt("TELVARO_WALK_STEPS", 300));
     std::printf("WALK seed=%u steps=%d seconds=%.1f steps/s=%.1f\n", uSeed, r.nSteps, r.dSeconds,
                 r.dSeconds > 0 ? r.nSteps / r.dSeconds : 0.0);
     EXPECT_FALSE(r.bFound) << Report(uSeed, r);
@@ -257,7 +269,7 @@ TEST_F(WalkTest, DISABLED_Long)
             if (!s.empty())
                 aKeep.push_back(std::atoi(s.c_str()));
     }
-    const WALKRESULT r = Walk(uSeed, nSteps, aKeep.empty() ? nullptr : &aKeep);
+    const WALKRESULT r = WalkAndQuit(uSeed, nSteps, aKeep.empty() ? nullptr : &aKeep);
     std::printf("WALK seed=%u steps=%d seconds=%.1f steps/s=%.1f\n", uSeed, r.nSteps, r.dSeconds,
                 r.dSeconds > 0 ? r.nSteps / r.dSeconds : 0.0);
     if (std::getenv("TELVARO_WALK_PRINT_LOG"))

@@ -1098,6 +1098,7 @@ void CWalker::WalkDialog(TForm* pForm, uintptr_t uForm, int iTry, unsigned uShow
     // cancelled as a user would.
     if (IsWindow(hForm) && pForm->Modal()) {
         NoteDialogAnswer(*pForm);
+        SavesDialogAnswer(*pForm);
         std::vector<TControl*> a;
         Collect(pForm, &a);
         TControl* pOk = nullptr;
