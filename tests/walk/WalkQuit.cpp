@@ -19,6 +19,7 @@
 #include "platform/core/Profile.h"
 #include "platform/forms/ExtCtrls.h"
 #include "platform/forms/Grids.h"
+#include "platform/msg/MsgCore.h"
 #include "support/TempFolder.h"
 
 #include <algorithm>
@@ -26,9 +27,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -64,20 +67,36 @@ std::string ColumnTablesText(const BoardColumnTables& t)
     return s;
 }
 
+std::string CodeOf(STKPTR s)
+{
+    const NameTableRow* p = GetNameRow(s);
+    return p ? std::string(p->m_szCode, strnlen(p->m_szCode, sizeof p->m_szCode)) : std::string("(no row)");
+}
+
 std::vector<std::string> AlarmLines(const TAlarmStore& store)
 {
     std::vector<std::string> a;
     for (int i = 0; i < store.m_aAlarms.GetSize(); i++) {
         const AlarmData& x = store.m_aAlarms.GetAt(i);
-        a.push_back("alarm " + std::to_string(x.stkStock.m_byMarket) + "/" + std::to_string(x.stkStock.m_wRow) + " " +
-                    std::to_string(x.fPriceHigh) + " " + std::to_string(x.fPriceLow));
+        a.push_back("alarm " + CodeOf(x.stkStock) + " " + std::to_string(x.fPriceHigh) + " " + std::to_string(x.fPriceLow));
     }
     for (int i = 0; i < store.m_aDeals.GetSize(); i++) {
         const DealData& x = store.m_aDeals.GetAt(i);
-        a.push_back("condition " + std::to_string(x.stk1.m_byMarket) + "/" + std::to_string(x.stk1.m_wRow) + " " +
-                    std::to_string(x.fTrigger) + " " + std::to_string(x.uLots1));
+        a.push_back("condition " + CodeOf(x.stk1) + " " + std::to_string(x.fTrigger) + " " + std::to_string(x.uLots1));
     }
     return a;
+}
+
+// Runs a function when the page gets its close from the main window's: the quit has saved
+// the alarm files by then, and the market tables still stand.
+std::function<void()> g_fnOnPageClose;
+WNDPROC g_pfnPageProc = nullptr;
+
+LRESULT PageCloseProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    if (uMsg == WM_CLOSE && g_fnOnPageClose)
+        std::exchange(g_fnOnPageClose, nullptr)();
+    return g_pfnPageProc(hWnd, uMsg, wParam, lParam);
 }
 
 std::string Joined(const std::vector<std::string>& a)
@@ -153,13 +172,37 @@ WALKRESULT CWalker::Quit(const std::function<void()>& fnClose)
 
     // The close, as the user's quit runs it once asked: no steps under its boxes, the pane
     // watch ended before the page goes.
-    m_iStep++;
     Log(std::string("quit: the main window closes") + (bFaulty ? " (the user folder still faulty)" : ""));
     m_aBoxes.clear();
     m_pDlgWatch.reset();
     const int iDepth = std::exchange(m_iModalDepth, 3);
     const std::string sSettingsBefore = ReadBytes(sSettings);
+    // Read in a folder of the checks' own, as the next start reads them.
+    const std::string sCopy = sUser.substr(0, sUser.size() - 1) + "-quit/";
+    std::error_code ec;
+    fs::remove_all(sCopy, ec);
+    fs::create_directories(sCopy, ec);
+    std::string sCopyPath = g_szUserPath;
+    while (!sCopyPath.empty() && (sCopyPath.back() == '\\' || sCopyPath.back() == '/'))
+        sCopyPath.pop_back();
+    sCopyPath += "-quit\\";
+    // The alarm files the quit wrote read back as the lists held (a file that did not read at
+    // the start is not written).
+    std::optional<std::vector<std::string>> aAlarmsRead;
+    if (pStore && pPage) {
+        g_fnOnPageClose = [&] {
+            if (ReadBytes(sUser + "ALARM.SET") == sAlarmsBefore && ReadBytes(sUser + "DEALLIST.SET") == sDealsBefore)
+                return;
+            for (const char* sz : {"ALARM.SET", "DEALLIST.SET"})
+                if (fs::exists(sUser + sz, ec))
+                    fs::copy_file(sUser + sz, sCopy + sz, fs::copy_options::overwrite_existing, ec);
+            TAlarmStore copy(sCopyPath.c_str(), nullptr);
+            aAlarmsRead = AlarmLines(copy);
+        };
+        g_pfnPageProc = SetWindowProc(pPage->Handle(), &PageCloseProc);
+    }
     fnClose();
+    g_fnOnPageClose = nullptr;
     m_iModalDepth = iDepth;
     for (const std::string& s : m_aBoxes)
         Log("  told: " + s);
@@ -170,18 +213,7 @@ WALKRESULT CWalker::Quit(const std::function<void()>& fnClose)
         });
     };
 
-    // Read in a folder of the checks' own, as the next start reads them.
-    const std::string sCopy = sUser.substr(0, sUser.size() - 1) + "-quit/";
-    std::error_code ec;
-    fs::remove_all(sCopy, ec);
-    fs::create_directories(sCopy, ec);
-    std::string sCopyPath = g_szUserPath;
-    while (!sCopyPath.empty() && (sCopyPath.back() == '\\' || sCopyPath.back() == '/'))
-        sCopyPath.pop_back();
-    sCopyPath += "-quit\\";
-    for (const char* sz : {"SETTING.INI", "ALARM.SET", "DEALLIST.SET"})
-        if (fs::exists(sUser + sz, ec))
-            fs::copy_file(sUser + sz, sCopy + sz, fs::copy_options::overwrite_existing, ec);
+    fs::copy_file(sSettings, sCopy + "SETTING.INI", fs::copy_options::overwrite_existing, ec);
 
     // The settings.
     if (told("SETTING.INI")) {
@@ -197,8 +229,7 @@ WALKRESULT CWalker::Quit(const std::function<void()>& fnClose)
         read["TrendFirst"] = t.bTrendFirst ? "1" : "0";
         read["QuoteBoard"] = t.bQuoteStrip ? "1" : "0";
         read["QuoteCol"] = std::to_string(std::clamp(int(GetPrivateProfileInt("Parameter", "QuoteCol", 2, sCopyFile.c_str())), 1, 3));
-        const BlockRecord* pBlock = FindBlockByName(ProfileText("Parameter", "QuoteBlock", sCopyFile).c_str());
-        read["QuoteBlock"] = pBlock ? std::string(pBlock->m_szName, strnlen(pBlock->m_szName, sizeof pBlock->m_szName)) : "";
+        read["QuoteBlock"] = ProfileText("Parameter", "QuoteBlock", sCopyFile); // the blocks are gone with the window
         read["Directbysell"] = GetPrivateProfileInt("Parameter", "Directbysell", 0, sCopyFile.c_str()) ? "1" : "0";
         read["LastTheme"] = std::to_string(GetPrivateProfileInt("Parameter", "LastTheme", 0, sCopyFile.c_str()));
         for (const auto& [sKey, sHeld] : held)
@@ -224,19 +255,9 @@ WALKRESULT CWalker::Quit(const std::function<void()>& fnClose)
         }
     }
 
-    // The alarm files the quit wrote read back as the lists held (a file that did not read
-    // at the start is not written).
-    const bool bAlarmsWritten = ReadBytes(sUser + "ALARM.SET") != sAlarmsBefore || ReadBytes(sUser + "DEALLIST.SET") != sDealsBefore;
-    if (pStore && bAlarmsWritten && !told("ALARM.SET") && !told("DEALLIST.SET") && !m_bFound) {
-        std::vector<std::string> aRead;
-        {
-            TAlarmStore copy(sCopyPath.c_str(), nullptr);
-            aRead = AlarmLines(copy);
-        }
-        if (aRead != aAlarmsHeld)
-            Fail("the alarm files saved at the quit read back as {" + Joined(aRead) + "}, the program held {" +
-                 Joined(aAlarmsHeld) + "}");
-    }
+    if (aAlarmsRead && !told("ALARM.SET") && !told("DEALLIST.SET") && !m_bFound && *aAlarmsRead != aAlarmsHeld)
+        Fail("the alarm files saved at the quit read back as {" + Joined(*aAlarmsRead) + "}, the program held {" +
+             Joined(aAlarmsHeld) + "}");
 
     // The last page: the next start opens the page shown.
     if (!sPagePath.empty() && !told("LASTPAGE.DAT") && !m_bFound && ReadLastPage() != sPagePath)
@@ -250,6 +271,9 @@ WALKRESULT CWalker::Quit(const std::function<void()>& fnClose)
         else if (PageBytes(tree) != sPageHeld)
             Fail("the page " + sPageFile + ", saved at the quit, differs from the page shown before it");
     }
+    Log("  read back: " + std::to_string(held.size()) + " settings" + (columns ? ", the column tables" : "") +
+        (aAlarmsRead ? ", " + std::to_string(aAlarmsRead->size()) + " alarm(s) and condition(s)" : "") +
+        (sPagePath.empty() ? "" : ", the last page") + (sPageHeld.empty() ? "" : ", the page saved"));
     fs::remove_all(sCopy, ec);
     return Result();
 }

@@ -20,6 +20,7 @@
 #include "client/shell/QuoteOptionDlg.h"
 #include "client/shell/Terminal.h"
 #include "client/shell/testing/MFrameAccess.h"
+#include "controls/MQPageTab.h"
 #include "dio/BlockGroup.h"
 #include "dio/HotKey.h"
 #include "dio/MarketData.h"
@@ -29,6 +30,7 @@
 #include "platform/core/GbkCodec.h"
 #include "platform/core/PlatFile.h"
 #include "platform/core/Profile.h"
+#include "platform/forms/Menus.h"
 #include "support/TempFolder.h"
 
 #include <algorithm>
@@ -812,5 +814,107 @@ void CWalker::CheckSaves()
                  ", file " + (bBinary ? Hex(itNow->second, 200) : itNow->second));
             break;
         }
+    }
+}
+
+namespace {
+
+// A leaf of a menu a user can reach, by a part of its caption.
+TMenuItem* MenuLeaf(TMenuItem* pItem, const char* szUtf8)
+{
+    for (int i = 0; pItem && i < pItem->Count(); i++) {
+        TMenuItem* p = pItem->Items(i);
+        if (p->IsLine() || !p->Visible() || !p->Enabled())
+            continue;
+        if (p->Count() == 0 && GbkToUtf8(p->Caption()).find(szUtf8) != std::string::npos)
+            return p;
+        if (TMenuItem* q = MenuLeaf(p, szUtf8))
+            return q;
+    }
+    return nullptr;
+}
+
+// An item of one of the pane's pop-up menus, as shown (its pop-up handler run first).
+TMenuItem* PaneMenuLeaf(TComponent* pPane, const char* szUtf8)
+{
+    std::vector<TComponent*> aTodo {pPane};
+    while (!aTodo.empty()) {
+        TComponent* c = aTodo.back();
+        aTodo.pop_back();
+        for (int k = 0; k < c->ComponentCount(); k++) {
+            TComponent* p = c->Components(k);
+            if (auto* pMenu = dynamic_cast<TPopupMenu*>(p)) {
+                if (pMenu->OnPopup)
+                    pMenu->OnPopup(pMenu);
+                if (TMenuItem* pItem = MenuLeaf(pMenu->Items(), szUtf8))
+                    return pItem;
+            } else {
+                aTodo.push_back(p);
+            }
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// A step: one of the commands that change what these checks read besides the others': the
+// default view options, the quote cycling period, a chart's properties, a news search, the
+// news types shown, a row hidden or the hidden rows shown again.
+void CWalker::SavesCommand()
+{
+    TMultiViewMain* pPage = Page(m_frame);
+    TMultiViewChild* pPane = pPage ? pPage->ActivePane() : nullptr;
+    TMenuItem* pMain = TMFrameAccess::MainMenu1(m_frame)->Items();
+    const int iWhich = Pick(7);
+    if (iWhich <= 1) {
+        TMenuItem* pItem = MenuLeaf(pMain, iWhich == 0 ? "选项" : "循环报价");
+        Log(std::string("menu ") + (pItem ? GbkToUtf8(pItem->Caption()) : std::string(iWhich == 0 ? "选项" : "循环报价") + ": not there"));
+        if (pItem)
+            pItem->Click();
+    } else if (iWhich == 2) {
+        TMenuItem* pItem = dynamic_cast<TTechForm*>(pPane) ? PaneMenuLeaf(pPane, "属性") : nullptr;
+        Log(pItem ? "context menu on the active chart: " + GbkToUtf8(pItem->Caption()) : "chart properties: the active pane is no chart");
+        if (pItem)
+            pItem->Click();
+    } else if (iWhich <= 4) {
+        auto* pNews = dynamic_cast<boards::TMsgForm*>(pPane);
+        if (!pNews) {
+            // The user opens the news first.
+            if (TMenuItem* pItem = MenuLeaf(pMain, "即时新闻")) {
+                Log("menu " + GbkToUtf8(pItem->Caption()));
+                pItem->Click();
+                Settle();
+            }
+            pPage = Page(m_frame);
+            pNews = pPage ? dynamic_cast<boards::TMsgForm*>(pPage->ActivePane()) : nullptr;
+        }
+        if (!pNews) {
+            Log("news: no news pane");
+        } else if (iWhich == 3) {
+            static const char* const kSearched[] = {"期货", "央行", "abc", "", "测试新闻", "   ",
+                                                    "一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一二三四五"};
+            const char* sz = kSearched[Pick(int(std::size(kSearched)))];
+            Log(std::string("news search for \"") + sz + "\"");
+            pNews->ComboBox1->SetText(Utf8ToGbk(sz));
+            pNews->XPButton1->Click();
+        } else if (TPopupMenu* pMenu = pNews->SearchPageTab->PopupMenu(); pMenu && pMenu->Items()->Count() > 0) {
+            Log("context menu on the news tabs: " + GbkToUtf8(pMenu->Items()->Items(0)->Caption()));
+            pMenu->Items()->Items(0)->Click();
+        }
+    } else {
+        const BoardOnSystemBlock board = ActiveBoard(m_frame);
+        TMenuItem* pItem = board.pBoard ? PaneMenuLeaf(board.pBoard, iWhich == 5 ? "隐藏(" : "取消隐藏") : nullptr;
+        if (!pItem || (iWhich == 5 && GbkToUtf8(pItem->Caption()).find("取消") != std::string::npos)) {
+            Log(iWhich == 5 ? "hide a row: the active pane is no board of a system block" : "show hidden rows: not there");
+            return;
+        }
+        if (iWhich == 5 && board.pBoard->m_nRows > 0) {
+            const int iRow = 1 + Pick(board.pBoard->m_nRows);
+            Log("row " + std::to_string(iRow) + " of the board selected");
+            board.pBoard->DrawGrid1->SetRow(iRow);
+        }
+        Log("context menu on the board: " + GbkToUtf8(pItem->Caption()));
+        pItem->Click();
     }
 }

@@ -442,6 +442,7 @@ WALKRESULT CWalker::Run(int nSteps, const std::vector<int>* pKeep, const std::ve
         {"order-form", 3, &CWalker::OrderForm},
         {"place", 4, &CWalker::PlaceTriggered},
         {"quick-order", 3, &CWalker::QuickOrder},
+        {"saves", 2, &CWalker::SavesCommand},
     };
     m_pImpl->tStart = std::chrono::steady_clock::now();
     m_sAlarmsSeen = ReadAll(m_pImpl->sUserNative + "ALARM.SET");

@@ -124,6 +124,7 @@ public:
 private:
     std::map<std::string, std::string> m_aOptionsAnswered; // keys of defui.ini, as the dialog showed them
     void SavesDialogAnswer(TForm& form);
+    void SavesCommand(); // a step
     WALKRESULT Result() const; // but its seconds
 
     // Dialogs and the active pane (WalkDialogs.cpp): what a dialog's OK acts on, the pane made
