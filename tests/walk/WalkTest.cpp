@@ -255,6 +255,21 @@ TEST_F(WalkTest, ANewDayComesFromTheServersClock)
     EXPECT_EQ(asked, (std::set<int> {0, 1})) << "the name tables asked for";
 }
 
+// The news opened and three blanks searched: the history the file keeps reads back with the
+// entry as searched.
+TEST_F(WalkTest, ASearchForBlanksIsKeptInTheSavedHistory)
+{
+    const std::vector<int> aKeep = {373};
+    const std::vector<std::string> aKinds = {"saves"};
+    const WALKRESULT r = Walk(21011, 373, &aKeep, &aKinds);
+    EXPECT_FALSE(r.bFound) << Report(21011, r);
+    const auto logged = [&r](const char* sz) {
+        return std::any_of(r.aLog.begin(), r.aLog.end(), [sz](const std::string& s) { return s.find(sz) != std::string::npos; });
+    };
+    EXPECT_TRUE(logged("news search for \"   \"")) << "the walk searched the news";
+    EXPECT_TRUE(logged("(SETTING.INI written)"));
+}
+
 // One long walk: TELVARO_WALK_SEED, TELVARO_WALK_STEPS, and TELVARO_WALK_KEEP (the step
 // numbers to take, comma-separated) to replay a shortened walk.
 TEST_F(WalkTest, DISABLED_Long)
