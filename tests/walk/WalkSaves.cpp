@@ -1,4 +1,5 @@
-// The user files the program saves, against what it holds: after a file changed, it reads
+// The user files the program saves (and two of the program folder's: the news types shown,
+// the quote cycling period), against what it holds: after a file changed, it reads
 // back (with the program's own loader, into a copy, or as the program's saver writes the same
 // state) as what the program holds; while the user folder is read-only or full, a change the
 // program holds and the file did not take is told to the user; a file the walk damaged is
@@ -223,7 +224,7 @@ std::string CodeOfRow(STKPTR stock)
 
 struct BoardOnSystemBlock {
     TReport* pBoard = nullptr;
-    std::string sBlock;
+    std::string sBlock; // GBK
 };
 
 BoardOnSystemBlock ActiveBoard(TMFrame& frame)
@@ -441,7 +442,7 @@ VALUES CWalker::SavesHeld(int iKind)
     case SK_HIDDEN:
         // The board the user hid a row on shows none of the codes its block hides.
         if (const BoardOnSystemBlock board = ActiveBoard(m_frame); board.pBoard)
-            v[board.sBlock] = "";
+            v[GbkToUtf8(board.sBlock)] = "";
         break;
     case SK_NEWSSEARCH:
         // The news pane searched in is the active one.
@@ -560,7 +561,7 @@ VALUES CWalker::SavesRead(int iKind, const VALUES& held)
         }
         break;
     case SK_HIDDEN:
-        if (const BoardOnSystemBlock board = ActiveBoard(m_frame); board.pBoard && held.count(board.sBlock)) {
+        if (const BoardOnSystemBlock board = ActiveBoard(m_frame); board.pBoard && held.count(GbkToUtf8(board.sBlock))) {
             PutFile(s.sCopy + "HideCode.ini", sFile);
             std::vector<std::string> aHidden;
             {
@@ -574,7 +575,7 @@ VALUES CWalker::SavesRead(int iKind, const VALUES& held)
                 if (std::count(aHidden.begin(), aHidden.end(), sCode))
                     sShown += (sShown.empty() ? "shows hidden " : ",") + sCode;
             }
-            v[board.sBlock] = sShown;
+            v[GbkToUtf8(board.sBlock)] = sShown;
         }
         break;
     case SK_NEWSSEARCH: {
@@ -903,7 +904,16 @@ void CWalker::SavesCommand()
             pMenu->Items()->Items(0)->Click();
         }
     } else {
-        const BoardOnSystemBlock board = ActiveBoard(m_frame);
+        BoardOnSystemBlock board = ActiveBoard(m_frame);
+        if (!board.pBoard && iWhich == 5 && pPane) {
+            // The user turns the pane into a quote board first.
+            if (TMenuItem* pItem = PaneMenuLeaf(pPane, "报价画面")) {
+                Log("context menu on the active pane: " + GbkToUtf8(pItem->Caption()));
+                pItem->Click();
+                Settle();
+                board = ActiveBoard(m_frame);
+            }
+        }
         TMenuItem* pItem = board.pBoard ? PaneMenuLeaf(board.pBoard, iWhich == 5 ? "隐藏(" : "取消隐藏") : nullptr;
         if (!pItem || (iWhich == 5 && GbkToUtf8(pItem->Caption()).find("取消") != std::string::npos)) {
             Log(iWhich == 5 ? "hide a row: the active pane is no board of a system block" : "show hidden rows: not there");

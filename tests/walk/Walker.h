@@ -114,8 +114,8 @@ private:
     std::map<std::string, std::string> SavesHeld(int iKind);
     std::map<std::string, std::string> SavesRead(int iKind, const std::map<std::string, std::string>& held);
 
-    // Saves at quit, and the options dialog's defaults as last answered (WalkQuit.cpp,
-    // WalkSaves.cpp).
+    // Saves at quit, the options dialog's defaults as last answered, and a step of the
+    // commands that change the settings these checks read (WalkQuit.cpp, WalkSaves.cpp).
 public:
     // Closes the main window as the quit does (fnClose frees it: the walker touches it no
     // more), then reads back what the close wrote against what was held just before.
