@@ -695,11 +695,11 @@ void CWalker::CheckSaves()
             continue;
         }
         // Less than the file held before and after the damage: what the damage left was read
-        // and lost, unless it was set aside.
+        // and lost, unless it was set aside (".damaged", the order log's ".bad", ...).
         bool bKept = sNow.size() >= std::min(sDamaged.size(), it->second.second);
         const fs::path path(it->first);
         for (const auto& e : fs::directory_iterator(path.parent_path(), ec))
-            if (!bKept && e.path().filename().string().rfind(path.filename().string() + ".damaged", 0) == 0 &&
+            if (!bKept && e.path().filename().string().rfind(path.filename().string() + ".", 0) == 0 &&
                 Bytes(e.path().string()) == sDamaged)
                 bKept = true;
         if (!bKept && !m_bFound)
