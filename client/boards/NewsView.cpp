@@ -388,6 +388,21 @@ void TMsgForm::LoadSearchMru()
         ComboBox1->SetItemIndex(0);
 }
 
+namespace {
+
+// A profile value loses the blanks around it and one pair of quotes: such a text is stored
+// quoted, so that it reads back as it was.
+std::string StoredWhole(const std::string& s)
+{
+    if (s.empty())
+        return s;
+    const auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' ' || c == 0x1A; };
+    const bool bQuoted = s.size() >= 2 && (s.front() == '"' || s.front() == '\'') && s.back() == s.front();
+    return blank(s.front()) || blank(s.back()) || bQuoted ? '"' + s + '"' : s;
+}
+
+} // namespace
+
 bool TMsgForm::SaveSearchMru() const
 {
     const std::string sFile = std::string(g_szUserPath) + "SETTING.INI";
@@ -396,7 +411,7 @@ bool TMsgForm::SaveSearchMru() const
     for (int i = 0; i < NEWS_SEARCH_KEPT; i++) {
         char szKey[16];
         std::snprintf(szKey, sizeof szKey, "NewsSearch%d", i + 1);
-        bOk = WritePrivateProfileString("MRU", szKey, m_aSearchMru[i].c_str(), sFile.c_str()) && bOk;
+        bOk = WritePrivateProfileString("MRU", szKey, StoredWhole(m_aSearchMru[i]).c_str(), sFile.c_str()) && bOk;
     }
     return batch.Commit() && bOk;
 }

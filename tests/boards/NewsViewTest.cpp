@@ -207,6 +207,24 @@ TEST_F(NewsViewTest, ALongSearchTextIsKeptOnceCutBetweenCharacters)
     }
 }
 
+// Blanks or quotes around a searched text stay with it in the history a new view reads.
+TEST_F(NewsViewTest, ASearchTextWithBlanksOrQuotesAroundItReadsBackWhole)
+{
+    Add(1, 1, 1212, 900, "alpha one");
+    NewsView* p = NewsPane(0);
+    ASSERT_NE(p, nullptr);
+    const std::string aTexts[] = {"   ", " alpha", "one ", "\"alpha\"", "'x'", "\"a", std::string(62, 'z') + " "};
+    for (const std::string& s : aTexts) {
+        p->ComboBox1->SetText(s);
+        p->XPButton1Click(nullptr);
+    }
+    Post(Pane(0), UM_PANE_SPLIT_V);
+    NewsView* q = NewsPane(1);
+    ASSERT_NE(q, nullptr);
+    for (int i = 0; i < 5; i++)
+        EXPECT_EQ(q->m_aSearchMru[i], aTexts[std::size(aTexts) - 1 - size_t(i)]) << i;
+}
+
 TEST_F(NewsViewTest, NewsOpenChoosesTheTypeTabAndShowsTheArticleAsPlainText)
 {
     Add(7, 4, 1212, 900, "type four item");

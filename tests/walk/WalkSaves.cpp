@@ -1,4 +1,5 @@
-// The user files the program saves, against what it holds: after a file changed, it reads
+// The user files the program saves (and two of the program folder's: the news types shown,
+// the quote cycling period), against what it holds: after a file changed, it reads
 // back (with the program's own loader, into a copy, or as the program's saver writes the same
 // state) as what the program holds; while the user folder is read-only or full, a change the
 // program holds and the file did not take is told to the user; a file the walk damaged is
@@ -6,6 +7,9 @@
 // bytes are kept beside it.
 #include "Walker.h"
 
+#include "client/boards/NewsTypes.h"
+#include "client/boards/NewsView.h"
+#include "client/boards/Report.h"
 #include "client/charts/LineRecord.h"
 #include "client/charts/LineRecordFile.h"
 #include "client/charts/RefLineFile.h"
@@ -14,16 +18,20 @@
 #include "client/shell/MultiView.h"
 #include "client/shell/PageFile.h"
 #include "client/shell/PageList.h"
+#include "client/shell/QuoteOptionDlg.h"
 #include "client/shell/Terminal.h"
 #include "client/shell/testing/MFrameAccess.h"
+#include "controls/MQPageTab.h"
 #include "dio/BlockGroup.h"
 #include "dio/HotKey.h"
 #include "dio/MarketData.h"
 #include "dio/TimeZone.h"
 #include "dio/UtilData.h"
 #include "mqindex/mqindex.h"
+#include "platform/core/GbkCodec.h"
 #include "platform/core/PlatFile.h"
 #include "platform/core/Profile.h"
+#include "platform/forms/Menus.h"
 #include "support/TempFolder.h"
 
 #include <algorithm>
@@ -93,7 +101,10 @@ STAMP StampOf(const std::string& sPath)
 } // namespace
 
 // The user files the checks follow, by what they hold.
-enum SAVEDKIND { SK_BLOCKS, SK_HOTKEYS, SK_SETTINGS, SK_FIGURES, SK_REFLINES, SK_PAGELIST, SK_COUNT };
+enum SAVEDKIND {
+    SK_BLOCKS, SK_HOTKEYS, SK_SETTINGS, SK_FIGURES, SK_REFLINES, SK_PAGELIST,
+    SK_LASTPAGE, SK_HIDDEN, SK_NEWSSEARCH, SK_NEWSTYPES, SK_PAGETIME, SK_DEFUI, SK_COUNT
+};
 
 struct CWalker::SAVES {
     std::string sUser;      // the user folder, native, ending in '/'
@@ -110,9 +121,17 @@ struct CWalker::SAVES {
 namespace {
 
 const char* const kKindNames[SK_COUNT] = {"user blocks", "hot keys", "settings", "drawn figures", "reference lines",
-                                          "page list"};
+                                          "page list", "last page", "hidden codes", "news search history",
+                                          "news types shown", "quote cycling period", "default view options"};
+// In the user folder, or "..\\CFG\\" for the program's own.
 const char* const kKindFiles[SK_COUNT] = {"blocks.ini", "HotKey.ini", "SETTING.INI", "linerec.dat", "RefLine.dat",
-                                          "mqpage.idx"};
+                                          "mqpage.idx", "LASTPAGE.DAT", "HideCode.ini", "SETTING.INI",
+                                          "..\\CFG\\NewsType.INI", "..\\CFG\\SETTING.INI", "defui.ini"};
+
+std::string KindPath(const std::string& sUser, int k)
+{
+    return std::strncmp(kKindFiles[k], "..", 2) == 0 ? NativePath(kKindFiles[k]) : sUser + kKindFiles[k];
+}
 
 TMultiViewMain* Page(TMFrame& frame)
 {
@@ -186,7 +205,98 @@ private:
     char m_szSaved[sizeof g_szUserPath];
 };
 
+std::string LastPageText(const std::string& sPath)
+{
+    return IsDefaultPagePath(sPath.c_str()) || sPath.size() <= 10 ? "(the default page)" : sPath;
+}
+
+std::string MaskText(const int32_t aMask[4])
+{
+    return std::to_string(aMask[0]) + "," + std::to_string(aMask[1]) + "," + std::to_string(aMask[2]) + "," +
+           std::to_string(aMask[3]);
+}
+
+std::string CodeOfRow(STKPTR stock)
+{
+    const NameTableRow* p = GetNameRow(stock);
+    return p ? Field(p->m_szCode, sizeof p->m_szCode) : std::string();
+}
+
+struct BoardOnSystemBlock {
+    TReport* pBoard = nullptr;
+    std::string sBlock; // GBK
+};
+
+BoardOnSystemBlock ActiveBoard(TMFrame& frame)
+{
+    BoardOnSystemBlock r;
+    TMultiViewMain* p = Page(frame);
+    auto* pBoard = p ? dynamic_cast<TReport*>(p->ActivePane()) : nullptr;
+    const BlockRecord* pBlock = pBoard ? pBoard->CurrentBlock() : nullptr;
+    if (!pBlock || pBlock->m_uKind > BLOCK_PRESET || !pBoard->m_aRows)
+        return r;
+    r.pBoard = pBoard;
+    r.sBlock = Field(pBlock->m_szName, sizeof pBlock->m_szName);
+    return r;
+}
+
+// What the options dialog shows of the file's values: with bAll every one, else those its OK
+// writes to the file (the sections shown).
+VALUES OptionsShown(const TQuoteOptionDlg& dlg, bool bAll)
+{
+    VALUES v;
+    const auto kline = [&](const TControl* p) { return bAll || (dlg.GroupBox1->Visible() && p->Visible()); };
+    const auto box = [](const TXPCheckBox* p) { return std::string(p->Checked() ? "1" : "0"); };
+    // A profile value loses the blanks around it.
+    const auto text = [](const TXPEdit* p) {
+        const std::string sGbk = p->Text();
+        std::string t = GbkToUtf8(sGbk.substr(0, GbkCutLength(sGbk, 255)));
+        t.erase(0, t.find_first_not_of(' '));
+        t.erase(t.find_last_not_of(' ') + 1);
+        return t;
+    };
+    if (kline(dlg.XPEdit1))
+        v["MainGraph"] = text(dlg.XPEdit1);
+    if (kline(dlg.XPEdit2))
+        v["SubGraph"] = text(dlg.XPEdit2);
+    if (kline(dlg.XPComboBox1))
+        v["DefCycle"] = std::to_string(std::max(dlg.XPComboBox1->ItemIndex(), 0));
+    if (bAll || dlg.GroupBox1->Visible())
+        v["TodayMinOnly"] = box(dlg.XPCheckBox1);
+    if (bAll || dlg.XPListBox1->Visible() || dlg.XPCheckBox100->Checked()) {
+        if (bAll || dlg.GroupBox1->Visible()) {
+            v["NoAxis"] = box(dlg.XPCheckBox6);
+            v["AxisRight"] = box(dlg.XPCheckBox4);
+        }
+        if (bAll || dlg.GroupBox2->Visible()) {
+            v["Centred"] = box(dlg.XPCheckBox5);
+            v["TickAverage"] = box(dlg.XPCheckBox11);
+        }
+        v["DetailBottomUp"] = box(dlg.XPCheckBox7);
+        v["EnterNoCursor"] = box(dlg.XPCheckBox10);
+        v["InfoLeft"] = box(dlg.XPCheckBox3);
+        v["InfoVisible"] = box(dlg.XPCheckBox2);
+        std::string sItems;
+        for (int i = 0, n = 0; i < dlg.XPCheckListBox1->Count() && n < 32; i++)
+            if (dlg.XPCheckListBox1->Checked(i)) {
+                sItems += std::to_string(reinterpret_cast<intptr_t>(dlg.XPCheckListBox1->Items()->GetObject(i))) + " ";
+                n++;
+            }
+        v["DetailItem"] = sItems;
+    }
+    if (bAll || dlg.XPListBox1->Visible() || dlg.Panel2->Visible())
+        v["Wheel"] = std::to_string(std::max(dlg.XPComboBox2->ItemIndex(), 0));
+    return v;
+}
+
 } // namespace
+
+void CWalker::SavesDialogAnswer(TForm& form)
+{
+    SavesStart();
+    if (const auto* pDlg = dynamic_cast<const TQuoteOptionDlg*>(&form))
+        m_aOptionsAnswered = OptionsShown(*pDlg, false);
+}
 
 void CWalker::SavesStart()
 {
@@ -204,8 +314,8 @@ void CWalker::SavesStart()
     s.sCopyPath += "-saves\\";
     std::error_code ec;
     fs::create_directories(s.sCopy, ec);
-    for (const char* sz : kKindFiles)
-        s.aStamps[s.sUser + sz] = StampOf(s.sUser + sz);
+    for (int k = 0; k < SK_COUNT; k++)
+        s.aStamps[KindPath(s.sUser, k)] = StampOf(KindPath(s.sUser, k));
     for (const auto& e : fs::directory_iterator(s.sUser, ec))
         if (e.path().extension() == ".ppg")
             s.aStamps[e.path().string()] = StampOf(e.path().string());
@@ -325,6 +435,31 @@ VALUES CWalker::SavesHeld(int iKind)
             for (int i = 0; i < g_nPages; i++)
                 v["page " + std::to_string(i)] = Field(g_pPages[i].m_szPath, PAGE_PATH_SIZE);
         break;
+    case SK_LASTPAGE:
+        if (TMultiViewMain* p = Page(m_frame); p && !p->m_strPath.empty())
+            v["page shown"] = LastPageText(p->m_strPath);
+        break;
+    case SK_HIDDEN:
+        // The board the user hid a row on shows none of the codes its block hides.
+        if (const BoardOnSystemBlock board = ActiveBoard(m_frame); board.pBoard)
+            v[GbkToUtf8(board.sBlock)] = "";
+        break;
+    case SK_NEWSSEARCH:
+        // The news pane searched in is the active one.
+        if (TMultiViewMain* p = Page(m_frame))
+            if (auto* pNews = dynamic_cast<boards::TMsgForm*>(p->ActivePane()))
+                for (int i = 0; i < NEWS_SEARCH_KEPT; i++)
+                    v["NewsSearch" + std::to_string(i + 1)] = pNews->m_aSearchMru[i];
+        break;
+    case SK_NEWSTYPES:
+        v["Filter"] = MaskText(g_NewsTypeFilter);
+        break;
+    case SK_PAGETIME:
+        v["PageTime"] = std::to_string(g_nPageTime);
+        break;
+    case SK_DEFUI:
+        v = m_aOptionsAnswered;
+        break;
     }
     return v;
 }
@@ -335,7 +470,7 @@ VALUES CWalker::SavesRead(int iKind, const VALUES& held)
 {
     SAVES& s = *m_pSaves;
     VALUES v;
-    const std::string sFile = Bytes(s.sUser + kKindFiles[iKind]);
+    const std::string sFile = Bytes(KindPath(s.sUser, iKind));
     switch (iKind) {
     case SK_BLOCKS:
         if (held.count(""))
@@ -418,6 +553,73 @@ VALUES CWalker::SavesRead(int iKind, const VALUES& held)
         }
         break;
     }
+    case SK_LASTPAGE:
+        if (held.count("page shown")) {
+            PutFile(s.sCopy + "LASTPAGE.DAT", sFile);
+            CUserPathSwap swap(s.sCopyPath);
+            v["page shown"] = LastPageText(ReadLastPage());
+        }
+        break;
+    case SK_HIDDEN:
+        if (const BoardOnSystemBlock board = ActiveBoard(m_frame); board.pBoard && held.count(GbkToUtf8(board.sBlock))) {
+            PutFile(s.sCopy + "HideCode.ini", sFile);
+            std::vector<std::string> aHidden;
+            {
+                CUserPathSwap swap(s.sCopyPath);
+                aHidden = ReadHiddenCodes(board.sBlock.c_str());
+            }
+            std::string sShown;
+            for (int i = 0; i < board.pBoard->m_nRows; i++) {
+                const BOARD_ROW& row = board.pBoard->m_aRows[size_t(i)];
+                const std::string sCode = CodeOfRow(STKPTR(row.m_byMarket, row.m_byClass, row.m_wRow));
+                if (std::count(aHidden.begin(), aHidden.end(), sCode))
+                    sShown += (sShown.empty() ? "shows hidden " : ",") + sCode;
+            }
+            v[GbkToUtf8(board.sBlock)] = sShown;
+        }
+        break;
+    case SK_NEWSSEARCH: {
+        PutFile(s.sCopy + "SETTING.INI", sFile);
+        const std::string sCopyFile = s.sCopyPath + "SETTING.INI";
+        for (int i = 0; i < NEWS_SEARCH_KEPT; i++) {
+            const std::string sKey = "NewsSearch" + std::to_string(i + 1);
+            char sz[64] = {};
+            GetPrivateProfileString("MRU", sKey.c_str(), "", sz, sizeof sz, sCopyFile.c_str());
+            v[sKey] = Field(sz, sizeof sz);
+        }
+        break;
+    }
+    case SK_NEWSTYPES: {
+        int32_t aMask[4];
+        ReadNewsTypeFilter(aMask, kKindFiles[SK_NEWSTYPES]);
+        v["Filter"] = MaskText(aMask);
+        break;
+    }
+    case SK_PAGETIME: {
+        // As the main window reads it at its start.
+        const int iSort = g_nSortTime, iPage = g_nPageTime, iRefresh = g_nRefreshTime;
+        m_frame.LoadTimerPeriods();
+        v["PageTime"] = std::to_string(g_nPageTime);
+        g_nSortTime = iSort;
+        g_nPageTime = iPage;
+        g_nRefreshTime = iRefresh;
+        break;
+    }
+    case SK_DEFUI:
+        if (!held.empty()) {
+            // As the options dialog shows the file when it opens again.
+            PutFile(s.sCopy + "defui.ini", sFile);
+            PutFile(s.sCopy + "SETTING.INI", Bytes(s.sUser + "SETTING.INI"));
+            CUserPathSwap swap(s.sCopyPath);
+            TQuoteOptionDlg dlg(nullptr, nullptr);
+            dlg.LoadSettings();
+            const VALUES shown = OptionsShown(dlg, true);
+            for (const auto& [sKey, sHeld] : held) {
+                const auto it = shown.find(sKey);
+                v[sKey] = it == shown.end() ? "(not shown)" : it->second;
+            }
+        }
+        break;
     case SK_PAGELIST:
         if (sFile.size() >= 4) {
             uint32_t uVersion = 0;
@@ -440,6 +642,7 @@ void CWalker::SavesBeforeStep()
 {
     SavesStart();
     SAVES& s = *m_pSaves;
+    m_aOptionsAnswered.clear();
     s.bBefore = m_nDiskFaultSteps > 0;
     if (!s.bBefore)
         return;
@@ -463,7 +666,7 @@ void CWalker::SavesDamaged(const std::string& sPath, const std::string& sBytes, 
     s.aStamps[sPath] = StampOf(sPath);
     // What the damaged file reads as is where the next save starts from.
     for (int k = 0; k < SK_COUNT; k++)
-        if (fs::path(sPath).filename() == kKindFiles[k])
+        if (fs::path(sPath).lexically_normal() == fs::path(KindPath(s.sUser, k)).lexically_normal())
             s.aLastRead[k] = SavesRead(k, SavesHeld(k));
 }
 
@@ -497,11 +700,11 @@ void CWalker::CheckSaves()
             continue;
         }
         // Less than the file held before and after the damage: what the damage left was read
-        // and lost, unless it was set aside.
+        // and lost, unless it was set aside (".damaged", the order log's ".bad", ...).
         bool bKept = sNow.size() >= std::min(sDamaged.size(), it->second.second);
         const fs::path path(it->first);
         for (const auto& e : fs::directory_iterator(path.parent_path(), ec))
-            if (!bKept && e.path().filename().string().rfind(path.filename().string() + ".damaged", 0) == 0 &&
+            if (!bKept && e.path().filename().string().rfind(path.filename().string() + ".", 0) == 0 &&
                 Bytes(e.path().string()) == sDamaged)
                 bKept = true;
         if (!bKept && !m_bFound)
@@ -515,7 +718,7 @@ void CWalker::CheckSaves()
     // earlier save could not write stays as the user was told.
     for (int k = 0; k < SK_COUNT && !m_bFound; k++) {
         const VALUES held = SavesHeld(k);
-        const std::string sPath = s.sUser + kKindFiles[k];
+        const std::string sPath = KindPath(s.sUser, k);
         if (std::count(aChanged.begin(), aChanged.end(), sPath)) {
             if (k == SK_BLOCKS && held.count("") && held.at("").rfind("(kept", 0) == 0) {
                 Fail("the user block file, which the program keeps unwritten after a failed read, was written");
@@ -617,5 +820,116 @@ void CWalker::CheckSaves()
                  ", file " + (bBinary ? Hex(itNow->second, 200) : itNow->second));
             break;
         }
+    }
+}
+
+namespace {
+
+// A leaf of a menu a user can reach, by a part of its caption.
+TMenuItem* MenuLeaf(TMenuItem* pItem, const char* szUtf8)
+{
+    for (int i = 0; pItem && i < pItem->Count(); i++) {
+        TMenuItem* p = pItem->Items(i);
+        if (p->IsLine() || !p->Visible() || !p->Enabled())
+            continue;
+        if (p->Count() == 0 && GbkToUtf8(p->Caption()).find(szUtf8) != std::string::npos)
+            return p;
+        if (TMenuItem* q = MenuLeaf(p, szUtf8))
+            return q;
+    }
+    return nullptr;
+}
+
+// An item of one of the pane's pop-up menus, as shown (its pop-up handler run first).
+TMenuItem* PaneMenuLeaf(TComponent* pPane, const char* szUtf8)
+{
+    std::vector<TComponent*> aTodo {pPane};
+    while (!aTodo.empty()) {
+        TComponent* c = aTodo.back();
+        aTodo.pop_back();
+        for (int k = 0; k < c->ComponentCount(); k++) {
+            TComponent* p = c->Components(k);
+            if (auto* pMenu = dynamic_cast<TPopupMenu*>(p)) {
+                if (pMenu->OnPopup)
+                    pMenu->OnPopup(pMenu);
+                if (TMenuItem* pItem = MenuLeaf(pMenu->Items(), szUtf8))
+                    return pItem;
+            } else {
+                aTodo.push_back(p);
+            }
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// A step: one of the commands that change what these checks read besides the others': the
+// default view options, the quote cycling period, a chart's properties, a news search, the
+// news types shown, a row hidden or the hidden rows shown again.
+void CWalker::SavesCommand()
+{
+    TMultiViewMain* pPage = Page(m_frame);
+    TMultiViewChild* pPane = pPage ? pPage->ActivePane() : nullptr;
+    TMenuItem* pMain = TMFrameAccess::MainMenu1(m_frame)->Items();
+    const int iWhich = Pick(7);
+    if (iWhich <= 1) {
+        TMenuItem* pItem = MenuLeaf(pMain, iWhich == 0 ? "选项" : "循环报价");
+        Log(std::string("menu ") + (pItem ? GbkToUtf8(pItem->Caption()) : std::string(iWhich == 0 ? "选项" : "循环报价") + ": not there"));
+        if (pItem)
+            pItem->Click();
+    } else if (iWhich == 2) {
+        TMenuItem* pItem = dynamic_cast<TTechForm*>(pPane) ? PaneMenuLeaf(pPane, "属性") : nullptr;
+        Log(pItem ? "context menu on the active chart: " + GbkToUtf8(pItem->Caption()) : "chart properties: the active pane is no chart");
+        if (pItem)
+            pItem->Click();
+    } else if (iWhich <= 4) {
+        auto* pNews = dynamic_cast<boards::TMsgForm*>(pPane);
+        if (!pNews) {
+            // The user opens the news first.
+            if (TMenuItem* pItem = MenuLeaf(pMain, "即时新闻")) {
+                Log("menu " + GbkToUtf8(pItem->Caption()));
+                pItem->Click();
+                Settle();
+            }
+            pPage = Page(m_frame);
+            pNews = pPage ? dynamic_cast<boards::TMsgForm*>(pPage->ActivePane()) : nullptr;
+        }
+        if (!pNews) {
+            Log("news: no news pane");
+        } else if (iWhich == 3) {
+            static const char* const kSearched[] = {"期货", "央行", "abc", "", "测试新闻", "   ",
+                                                    "一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一二三四五"};
+            const char* sz = kSearched[Pick(int(std::size(kSearched)))];
+            Log(std::string("news search for \"") + sz + "\"");
+            pNews->ComboBox1->SetText(Utf8ToGbk(sz));
+            pNews->XPButton1->Click();
+        } else if (TPopupMenu* pMenu = pNews->SearchPageTab->PopupMenu(); pMenu && pMenu->Items()->Count() > 0) {
+            Log("context menu on the news tabs: " + GbkToUtf8(pMenu->Items()->Items(0)->Caption()));
+            pMenu->Items()->Items(0)->Click();
+        }
+    } else {
+        BoardOnSystemBlock board = ActiveBoard(m_frame);
+        if (!board.pBoard && iWhich == 5 && pPane) {
+            // The user turns the pane into a quote board first.
+            if (TMenuItem* pItem = PaneMenuLeaf(pPane, "报价画面")) {
+                Log("context menu on the active pane: " + GbkToUtf8(pItem->Caption()));
+                pItem->Click();
+                Settle();
+                board = ActiveBoard(m_frame);
+            }
+        }
+        TMenuItem* pItem = board.pBoard ? PaneMenuLeaf(board.pBoard, iWhich == 5 ? "隐藏(" : "取消隐藏") : nullptr;
+        if (!pItem || (iWhich == 5 && GbkToUtf8(pItem->Caption()).find("取消") != std::string::npos)) {
+            Log(iWhich == 5 ? "hide a row: the active pane is no board of a system block" : "show hidden rows: not there");
+            return;
+        }
+        if (iWhich == 5 && board.pBoard->m_nRows > 0) {
+            const int iRow = 1 + Pick(board.pBoard->m_nRows);
+            Log("row " + std::to_string(iRow) + " of the board selected");
+            board.pBoard->DrawGrid1->SetRow(iRow);
+        }
+        Log("context menu on the board: " + GbkToUtf8(pItem->Caption()));
+        pItem->Click();
     }
 }

@@ -110,6 +110,18 @@ protected:
         return walker.Run(nSteps, pKeep, pKinds);
     }
 
+    // The walk, then the user quits: what the close wrote is read back.
+    WALKRESULT WalkAndQuit(uint32_t uSeed, int nSteps, const std::vector<int>* pKeep = nullptr)
+    {
+        CWalker walker(Frame(), *m_pServer, m_server.Native(), uSeed);
+        const WALKRESULT r = walker.Run(nSteps, pKeep);
+        if (r.bFound)
+            return r;
+        WALKRESULT q = walker.Quit([this] { CloseFrame(); });
+        q.dSeconds = r.dSeconds;
+        return q;
+    }
+
     static std::string Report(uint32_t uSeed, const WALKRESULT& r)
     {
         std::ostringstream s;
@@ -132,7 +144,7 @@ class WalkSeedTest : public WalkTest, public ::testing::WithParamInterface<uint3
 TEST_P(WalkSeedTest, EverythingHoldsAfterEveryStep)
 {
     const uint32_t uSeed = GetParam();
-    const WALKRESULT r = Walk(uSeed, EnvInt("TELVARO_WALK_STEPS", 300));
+    const WALKRESULT r = WalkAndQuit(uSeed, EnvInt("TELVARO_WALK_STEPS", 300));
     std::printf("WALK seed=%u steps=%d seconds=%.1f steps/s=%.1f\n", uSeed, r.nSteps, r.dSeconds,
                 r.dSeconds > 0 ? r.nSteps / r.dSeconds : 0.0);
     EXPECT_FALSE(r.bFound) << Report(uSeed, r);
@@ -236,6 +248,21 @@ TEST_F(WalkTest, ANewDayComesFromTheServersClock)
     EXPECT_EQ(asked, (std::set<int> {0, 1})) << "the name tables asked for";
 }
 
+// The news opened and three blanks searched: the history the file keeps reads back with the
+// entry as searched.
+TEST_F(WalkTest, ASearchForBlanksIsKeptInTheSavedHistory)
+{
+    const std::vector<int> aKeep = {373};
+    const std::vector<std::string> aKinds = {"saves"};
+    const WALKRESULT r = Walk(21011, 373, &aKeep, &aKinds);
+    EXPECT_FALSE(r.bFound) << Report(21011, r);
+    const auto logged = [&r](const char* sz) {
+        return std::any_of(r.aLog.begin(), r.aLog.end(), [sz](const std::string& s) { return s.find(sz) != std::string::npos; });
+    };
+    EXPECT_TRUE(logged("news search for \"   \"")) << "the walk searched the news";
+    EXPECT_TRUE(logged("(SETTING.INI written)"));
+}
+
 // One long walk: TELVARO_WALK_SEED, TELVARO_WALK_STEPS, and TELVARO_WALK_KEEP (the step
 // numbers to take, comma-separated) to replay a shortened walk.
 TEST_F(WalkTest, DISABLED_Long)
@@ -250,7 +277,7 @@ TEST_F(WalkTest, DISABLED_Long)
             if (!s.empty())
                 aKeep.push_back(std::atoi(s.c_str()));
     }
-    const WALKRESULT r = Walk(uSeed, nSteps, aKeep.empty() ? nullptr : &aKeep);
+    const WALKRESULT r = WalkAndQuit(uSeed, nSteps, aKeep.empty() ? nullptr : &aKeep);
     std::printf("WALK seed=%u steps=%d seconds=%.1f steps/s=%.1f\n", uSeed, r.nSteps, r.dSeconds,
                 r.dSeconds > 0 ? r.nSteps / r.dSeconds : 0.0);
     if (std::getenv("TELVARO_WALK_PRINT_LOG"))

@@ -437,6 +437,7 @@ WALKRESULT CWalker::Run(int nSteps, const std::vector<int>* pKeep, const std::ve
         {"place", 4, &CWalker::PlaceTriggered},
         {"quick-order", 3, &CWalker::QuickOrder},
         {"page", 3, &CWalker::PageStep},
+        {"saves", 2, &CWalker::SavesCommand},
     };
     m_pImpl->tStart = std::chrono::steady_clock::now();
     m_sAlarmsSeen = TakeFile(m_pImpl->sUserNative + "ALARM.SET");
@@ -1100,6 +1101,7 @@ void CWalker::WalkDialog(TForm* pForm, uintptr_t uForm, int iTry, unsigned uShow
     // cancelled as a user would.
     if (IsWindow(hForm) && pForm->Modal()) {
         NoteDialogAnswer(*pForm);
+        SavesDialogAnswer(*pForm);
         std::vector<TControl*> a;
         Collect(pForm, &a);
         TControl* pOk = nullptr;

@@ -127,6 +127,19 @@ private:
     std::map<std::string, std::string> SavesHeld(int iKind);
     std::map<std::string, std::string> SavesRead(int iKind, const std::map<std::string, std::string>& held);
 
+    // Saves at quit, the options dialog's defaults as last answered, and a step of the
+    // commands that change the settings these checks read (WalkQuit.cpp, WalkSaves.cpp).
+public:
+    // Closes the main window as the quit does (fnClose frees it: the walker touches it no
+    // more), then reads back what the close wrote against what was held just before.
+    WALKRESULT Quit(const std::function<void()>& fnClose);
+
+private:
+    std::map<std::string, std::string> m_aOptionsAnswered; // keys of defui.ini, as the dialog showed them
+    void SavesDialogAnswer(TForm& form);
+    void SavesCommand(); // a step
+    WALKRESULT Result() const; // but its seconds
+
     // Dialogs and the active pane (WalkDialogs.cpp): what a dialog's OK acts on, the pane made
     // active by a pane or page command, the tools of the active view.
     struct DLGWATCH;
