@@ -413,12 +413,29 @@ void CWalker::FigureDialog(int iWhich)
         return;
     }
     if (iWhich == 3) {
-        // An indicator selected by a click on its title, most often, then its parameters.
-        std::vector<CMqIndex*> a;
-        for (int i = 0; i < pChart->PaneCount() && i < kMaxPanes; i++)
-            for (CMqIndex* p = pChart->m_apPanes[i]; p; p = p->m_pNextIndex)
-                if (IsNamedIndex(p) && p->m_rcTitle.right > p->m_rcTitle.left && p->m_rcTitle.bottom > p->m_rcTitle.top)
-                    a.push_back(p);
+        // An indicator selected by a click on its title, most often, then its parameters. The
+        // titles are laid out as the chart is painted, as it is before a user sees it.
+        auto titled = [](TTechForm& v) {
+            std::vector<CMqIndex*> a;
+            for (int i = 0; i < v.PaneCount() && i < kMaxPanes; i++)
+                for (CMqIndex* p = v.m_apPanes[i]; p; p = p->m_pNextIndex)
+                    if (IsNamedIndex(p) && p->m_rcTitle.right > p->m_rcTitle.left && p->m_rcTitle.bottom > p->m_rcTitle.top)
+                        a.push_back(p);
+            return a;
+        };
+        pChart->Widget()->repaint();
+        std::vector<CMqIndex*> a = titled(*pChart);
+        if (a.empty()) {
+            // The chart alone: a layout of more panes, each with its indicator.
+            TMenuItem* pLayout = Chance(50) ? pChart->N8 : Chance(50) ? pChart->N9 : pChart->N10;
+            Log("context menu on the active chart: " + GbkToUtf8(pLayout->Caption()));
+            pLayout->Click();
+            ProcessMessages();
+            if (!(pChart = LiveChart(m_frame, hChart)))
+                return;
+            pChart->Widget()->repaint();
+            a = titled(*pChart);
+        }
         if (!a.empty() && Chance(85)) {
             CMqIndex* p = a[size_t(Pick(int(a.size())))];
             const QPoint at((p->m_rcTitle.left + p->m_rcTitle.right) / 2, (p->m_rcTitle.top + p->m_rcTitle.bottom) / 2);
