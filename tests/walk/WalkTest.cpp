@@ -58,6 +58,8 @@ protected:
             ASSERT_GT(indicators.SaveIndexFiles(indicators.GetFirstGroup()), 0);
             DeleteFile((std::string(g_szUserPath) + "mqindexu.dat").c_str());
         }
+        // The start-up loads them into the program's manager, empty as in a fresh process.
+        g_IndexManager.Clear();
         RegisterBoards(Parts());
         RegisterCharts(Parts());
         RegisterTrading(Parts());
