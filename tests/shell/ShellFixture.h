@@ -183,8 +183,8 @@ protected:
     }
 
     // Logs in through the dialog as the start-up does (the main window's whole FormCreate).
-    // The tree holds no indicator file, which the start-up reports; any other box fails.
-    void StartUpWithLogin()
+    // Without an indicator file in the tree the start-up reports it; any other box fails.
+    void StartUpWithLogin(bool bIndicatorFile = false)
     {
         CMsgBoxRecorder boxes(IDOK);
         Soon([] {
@@ -192,9 +192,13 @@ protected:
                 g_pClientRight->Button1Click(true);
         });
         Frame().FormCreate(nullptr);
-        ASSERT_FALSE(boxes.m_aCalls.empty());
-        EXPECT_EQ(boxes.m_aCalls[0].sText, "读取系统指标配置文件时出现错误，请重新安装本软件。  ");
-        for (size_t i = 1; i < boxes.m_aCalls.size(); i++)
+        size_t i = 0;
+        if (!bIndicatorFile) {
+            ASSERT_FALSE(boxes.m_aCalls.empty());
+            EXPECT_EQ(boxes.m_aCalls[0].sText, "读取系统指标配置文件时出现错误，请重新安装本软件。  ");
+            i = 1;
+        }
+        for (; i < boxes.m_aCalls.size(); i++)
             ADD_FAILURE() << boxes.m_aCalls[i].sText;
     }
 

@@ -264,8 +264,10 @@ void CWalker::DialogCommand()
 {
     TMultiViewMain* pPage = TMFrameAccess::m_pPage(m_frame);
     TMultiViewChild* pPane = pPage ? pPage->ActivePane() : nullptr;
-    const int iWhich = Pick(3);
-    if (iWhich == 0) {
+    const int iWhich = Pick(8);
+    if (iWhich >= 3) {
+        FigureDialog(iWhich - 3);
+    } else if (iWhich == 0) {
         if (!pPane) {
             Log("add to a user block: no active pane");
             return;
@@ -402,6 +404,7 @@ void CWalker::NoteDialogAnswer(TForm& form)
             return;
         a.deals = Deals();
     } else {
+        NoteFigureAnswer(form);
         return;
     }
     w.aAnswers.push_back(std::move(a));
@@ -545,6 +548,7 @@ void CWalker::CheckDialogsAndPanes()
     if (!m_pDlgWatch)
         return;
     CheckDialogAnswers();
+    CheckFigureAnswers();
     CheckActivePane();
     CheckActiveTools();
     // The page as this step leaves it, for the next.

@@ -732,7 +732,15 @@ void CWalker::CheckSaves()
                 const auto itLastRead = s.aLastRead[k].find(sKey);
                 const bool bWritten = itLastRead == s.aLastRead[k].end() || itLastRead->second != sRead;
                 const bool bChanged = itLastHeld == s.aLastHeld[k].end() || itLastHeld->second != sHeld;
-                if (sRead != sHeld && (bWritten || bChanged)) {
+                // Two charts of one instrument and period each keep what they loaded: the
+                // file holds the list of the one that saved last.
+                bool bOneOfThem = false;
+                for (size_t i = 0; !bOneOfThem && i != std::string::npos;) {
+                    const size_t j = sHeld.find(" | another chart: ", i);
+                    bOneOfThem = sHeld.substr(i, j == std::string::npos ? j : j - i) == sRead;
+                    i = j == std::string::npos ? j : j + std::strlen(" | another chart: ");
+                }
+                if (!bOneOfThem && (bWritten || bChanged)) {
                     const bool bBinary = k == SK_BLOCKS;
                     Fail(std::string("saved ") + kKindNames[k] + " (" + kKindFiles[k] + ") read back differ from what the program holds" +
                          (sKey.empty() ? "" : " at " + sKey) + ": held " + (bBinary ? Hex(sHeld, 400) : sHeld) + ", read " +

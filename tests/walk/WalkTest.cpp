@@ -3,6 +3,7 @@
 // demo tree, with the boards, the charts and the trading folder registered.
 #include "Walker.h"
 
+#include "IndicatorSources.h"
 #include "shell/ShellFixture.h"
 
 #include "client/boards/Register.h"
@@ -42,6 +43,17 @@ protected:
         ShellTest::SetUp();
         ServeDemoTreeToNewUser();
         ASSERT_FALSE(HasFatalFailure());
+        std::string sError;
+        // The default indicators, as the installation puts them in the program's cfg folder
+        // (the writer puts an empty user file beside, which a new user has not).
+        {
+            CMqIndexManager indicators;
+            ASSERT_TRUE(ReadIndicatorSourceFile(TELVARO_INDICATOR_SOURCES, &indicators, &sError)) << sError;
+            ASSERT_GT(indicators.SaveIndexFiles(indicators.GetFirstGroup()), 0);
+            DeleteFile((std::string(g_szUserPath) + "mqindexu.dat").c_str());
+        }
+        // The start-up loads them into the program's manager, empty as in a fresh process.
+        g_IndexManager.Clear();
         RegisterBoards(Parts());
         RegisterCharts(Parts());
         RegisterTrading(Parts());
@@ -73,7 +85,7 @@ protected:
         // The application's message filter, as the program's entry installs it: the main
         // window's key filter (hot keys, the keyboard wizard) sees every key.
         Application->Initialize();
-        StartUpWithLogin();
+        StartUpWithLogin(true);
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_NE(g_pNormalClnt, nullptr);
         // Shown as the program shows it after its start-up, which ran above.

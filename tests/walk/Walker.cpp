@@ -432,7 +432,7 @@ WALKRESULT CWalker::Run(int nSteps, const std::vector<int>* pKeep, const std::ve
         {"disconnect", 1, &CWalker::Disconnect},
         {"disk", 1, &CWalker::DiskFault},
         {"damage", 1, &CWalker::DamageFile},
-        {"dialog", 2, &CWalker::DialogCommand},
+        {"dialog", 4, &CWalker::DialogCommand},
         {"order-form", 3, &CWalker::OrderForm},
         {"place", 4, &CWalker::PlaceTriggered},
         {"quick-order", 3, &CWalker::QuickOrder},
@@ -979,6 +979,7 @@ void CWalker::OnModalForm(TForm& form)
     const uintptr_t hForm = reinterpret_cast<uintptr_t>(form.Handle());
     Log("dialog " + GbkToUtf8(form.Caption()) + " opens");
     const unsigned uShowing = Showing(hForm, true);
+    NoteFigureOpen(form);
     QTimer::singleShot(0, &m_pImpl->timerOwner, [this, pForm, hForm, uShowing] { WalkDialog(pForm, hForm, 0, uShowing); });
 }
 

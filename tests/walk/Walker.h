@@ -22,6 +22,7 @@ class TMultiViewChild;
 class TMultiViewMain;
 struct MSG;
 class TTriggeredDeals;
+class TTechForm;
 
 struct WALKRESULT {
     bool bFound = false;
@@ -153,6 +154,19 @@ private:
     void CheckActivePane();
     void CheckActiveTools();
     std::unique_ptr<DLGWATCH, void (*)(DLGWATCH*)> m_pDlgWatch {nullptr, nullptr};
+
+    // Drawn figures and indicators changed through their dialogs and menus (WalkFigures.cpp):
+    // the figure or indicator named is the one changed, on the chart that opened it.
+    struct FIGWATCH;
+    struct FIGANSWER;
+    void FigWatchMake();
+    void FigureDialog(int iWhich); // from DialogCommand: a figure's or an indicator's dialog
+    bool DrawFigure(TTechForm& chart, int iTool);
+    void NoteFigureOpen(TForm& form);
+    void NoteFigureAnswer(TForm& form);
+    void FigureSnapshot(FIGANSWER& a);
+    void CheckFigureAnswers();
+    std::unique_ptr<FIGWATCH, void (*)(FIGWATCH*)> m_pFigWatch {nullptr, nullptr};
 
     // Orders: the demo trading program installed, the user's placings, each order it got checked.
     struct ORDERS;
