@@ -46,6 +46,8 @@ void CWalker::ServerClockTo(int iMinute)
     m_server.AdvanceClock(((iMinute - m_server.ServerMinute()) % MINUTES_A_DAY + MINUTES_A_DAY) % MINUTES_A_DAY);
     m_server.AllowFeedRounds(1);
     Settle();
+    // The round moved the quotes: an order handed over from here on is priced from them.
+    CheckOrders(false);
 }
 
 void CWalker::NewDayTables()
@@ -85,6 +87,8 @@ void CWalker::NewDayTables()
         SnapshotCodes();
         TTimer::StepTimers(1000);
         ProcessMessages();
+        // Answers of the day's requests move quotes between the seconds.
+        CheckOrders(false);
         if (bDelayRunning && g_nNameTableDelay == 0) {
             Log("  the terminal asks for the day's name tables");
             Settle();
