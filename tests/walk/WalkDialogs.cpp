@@ -157,6 +157,7 @@ struct CWalker::DLGWATCH {
         std::string sCaption;
         std::string sBlock;  // the block picked, by its name
         std::string sCode;   // the instrument shown
+        std::string sOpenCode; // the instrument shown when it opened
         int iMarket = 0;
         bool bLimitTyped = false;
         std::map<std::string, std::set<std::string>> blocks;
@@ -166,7 +167,33 @@ struct CWalker::DLGWATCH {
     };
     std::vector<ANSWER> aAnswers;
     std::map<uintptr_t, unsigned> showings; // modal showings of each form so far
+    std::map<uintptr_t, std::string> openCodes; // by form: the instrument shown when it last opened
 };
+
+namespace {
+
+// The instrument of the active board's row or chart.
+bool ActiveInstrument(TMFrame& frame, STKPTR* pStock)
+{
+    TMultiViewMain* pPage = TMFrameAccess::m_pPage(frame);
+    TMultiViewChild* pPane = pPage ? pPage->ActivePane() : nullptr;
+    if (auto* pBoard = dynamic_cast<CBoardPane*>(pPane)) {
+        std::vector<STKPTR> aStocks;
+        int iPos = -1;
+        pBoard->StepList(&aStocks, &iPos);
+        if (iPos < 0 || size_t(iPos) >= aStocks.size())
+            return false;
+        *pStock = aStocks[size_t(iPos)];
+        return true;
+    }
+    if (auto* pChart = dynamic_cast<TDrawView*>(pPane)) {
+        *pStock = pChart->Stock();
+        return true;
+    }
+    return false;
+}
+
+} // namespace
 
 // The keyboard wizard is one form shown modally again and again: the answers of one showing
 // end with it.
@@ -175,6 +202,10 @@ unsigned CWalker::Showing(uintptr_t hForm, bool bNew)
     if (!m_pDlgWatch)
         return 0;
     unsigned& u = m_pDlgWatch->showings[hForm];
+    if (bNew) {
+        STKPTR s(0, 0, 0);
+        m_pDlgWatch->openCodes[hForm] = ActiveInstrument(m_frame, &s) ? CodeOfStock(s) : std::string();
+    }
     return bNew ? ++u : u;
 }
 
@@ -359,26 +390,12 @@ void CWalker::NoteDialogAnswer(TForm& form)
         const int i = pBlocks->ListBox1->ItemIndex();
         if (i >= 0 && i < pBlocks->ListBox1->Count())
             a.sBlock = GbkToUtf8(pBlocks->ListBox1->Items()->Get(i));
-        TMultiViewMain* pPage = TMFrameAccess::m_pPage(m_frame);
-        TMultiViewChild* pPane = pPage ? pPage->ActivePane() : nullptr;
         STKPTR s(0, 0, 0);
-        bool bStock = false;
-        if (auto* pBoard = dynamic_cast<CBoardPane*>(pPane)) {
-            std::vector<STKPTR> aStocks;
-            int iPos = -1;
-            pBoard->StepList(&aStocks, &iPos);
-            if (iPos >= 0 && size_t(iPos) < aStocks.size()) {
-                s = aStocks[size_t(iPos)];
-                bStock = true;
-            }
-        } else if (auto* pChart = dynamic_cast<TDrawView*>(pPane)) {
-            s = pChart->Stock();
-            bStock = true;
-        }
-        if (bStock) {
+        if (ActiveInstrument(m_frame, &s)) {
             a.sCode = CodeOfStock(s);
             a.iMarket = s.m_byMarket;
         }
+        a.sOpenCode = w.openCodes[hForm];
         a.blocks = UserBlocks();
     } else if (auto* pAlarm = dynamic_cast<TModifyAlert*>(&form)) {
         // The instrument its label names, "name(code)".
@@ -442,7 +459,9 @@ void CWalker::CheckDialogAnswers()
                 for (const std::string& sCode : codes) {
                     if (it != a.blocks.end() && it->second.count(sCode))
                         continue;
-                    if (sName != a.sBlock || sCode != a.sCode)
+                    // The view may have lost its row under the dialog (a board refilled): the
+                    // instrument it showed when the dialog opened is what the user asked for.
+                    if (sName != a.sBlock || (sCode != a.sCode && (!a.sCode.empty() || sCode != a.sOpenCode)))
                         Fail("OK in " + a.sCaption + " with block \"" + a.sBlock + "\" picked and " +
                              (a.sCode.empty() ? std::string("no instrument") : a.sCode) + " shown added " + sCode +
                              " to block \"" + sName + "\"");

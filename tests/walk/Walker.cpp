@@ -979,6 +979,7 @@ void CWalker::OnModalForm(TForm& form)
     const uintptr_t hForm = reinterpret_cast<uintptr_t>(form.Handle());
     Log("dialog " + GbkToUtf8(form.Caption()) + " opens");
     const unsigned uShowing = Showing(hForm, true);
+    m_aBoxesUnder[hForm] = m_nBoxesOpen;
     NoteFigureOpen(form);
     QTimer::singleShot(0, &m_pImpl->timerOwner, [this, pForm, hForm, uShowing] { WalkDialog(pForm, hForm, 0, uShowing); });
 }
@@ -988,11 +989,6 @@ void CWalker::QuitKeyUnderModal(TForm* pForm)
     if (!pForm) {
         // A message box is no window of the program's: its keys never reach the filter.
         Log("quit key (Alt+F4) to the open box, which takes it");
-        return;
-    }
-    if (pForm->Caption() == GBK("选择商品")) {
-        // The instrument picker runs with the hot keys on, for the keyboard wizard to pick into it.
-        Log("quit key left out under the instrument picker, where the hot keys work");
         return;
     }
     Log("quit key (Alt+F4) under the open window");
@@ -1082,8 +1078,10 @@ void CWalker::WalkDialog(TForm* pForm, uintptr_t uForm, int iTry, unsigned uShow
     const HWND hForm = reinterpret_cast<HWND>(uForm);
     if (!IsWindow(hForm) || !pForm->Modal() || Showing(uForm, false) != uShowing)
         return;
-    if (m_nBoxesOpen > 0) {
-        // A box over it: its buttons are out of reach until the box is answered.
+    const auto itUnder = m_aBoxesUnder.find(uForm);
+    if (m_nBoxesOpen > (itUnder != m_aBoxesUnder.end() ? itUnder->second : 0)) {
+        // A box over it: its buttons are out of reach until the box is answered. A dialog a
+        // step under a box opened is over that box.
         QTimer::singleShot(10, &m_pImpl->timerOwner, [this, pForm, uForm, iTry, uShowing] { WalkDialog(pForm, uForm, iTry, uShowing); });
         return;
     }

@@ -179,6 +179,7 @@ private:
     void CheckOrders(bool bStepEnd);
     void ExpectTriggeredPlacing(TTriggeredDeals& win, int iRow, const std::string& sHow, bool bMaySayNothing);
     int m_nBoxesOpen = 0; // boxes whose steps run: the dialogs under them wait
+    std::map<uintptr_t, int> m_aBoxesUnder; // by dialog: the boxes open when it opened, below it
 
     TMFrame& m_frame;
     CQuoteServer& m_server;
