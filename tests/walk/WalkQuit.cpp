@@ -268,8 +268,21 @@ WALKRESULT CWalker::Quit(const std::function<void()>& fnClose)
         PageTree tree;
         if (ReadPageFile(sPagePath.c_str(), &tree) != PAGE_READ_OK)
             Fail("the page " + sPageFile + ", saved at the quit, does not read");
-        else if (PageBytes(tree) != sPageHeld)
-            Fail("the page " + sPageFile + ", saved at the quit, differs from the page shown before it");
+        else if (const std::string sRead = PageBytes(tree); sRead != sPageHeld) {
+            size_t at = 0;
+            while (at < sRead.size() && at < sPageHeld.size() && sRead[at] == sPageHeld[at])
+                at++;
+            std::string sHeldHex, sReadHex;
+            for (size_t i = at; i < at + 24; i++) {
+                char sz[4];
+                std::snprintf(sz, sizeof sz, "%02x", i < sPageHeld.size() ? unsigned((unsigned char)sPageHeld[i]) : 0u);
+                sHeldHex += sz;
+                std::snprintf(sz, sizeof sz, "%02x", i < sRead.size() ? unsigned((unsigned char)sRead[i]) : 0u);
+                sReadHex += sz;
+            }
+            Fail("the page " + sPageFile + ", saved at the quit, differs from the page shown before it from byte " +
+                 std::to_string(at) + " of " + std::to_string(sRead.size()) + ": held " + sHeldHex + ", file " + sReadHex);
+        }
     }
     Log("  read back: " + std::to_string(held.size()) + " settings" + (columns ? ", the column tables" : "") +
         (aAlarmsRead ? ", " + std::to_string(aAlarmsRead->size()) + " alarm(s) and condition(s)" : "") +
