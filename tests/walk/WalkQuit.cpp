@@ -67,26 +67,6 @@ std::string ColumnTablesText(const BoardColumnTables& t)
     return s;
 }
 
-std::string CodeOf(STKPTR s)
-{
-    const NameTableRow* p = GetNameRow(s);
-    return p ? std::string(p->m_szCode, strnlen(p->m_szCode, sizeof p->m_szCode)) : std::string("(no row)");
-}
-
-std::vector<std::string> AlarmLines(const TAlarmStore& store)
-{
-    std::vector<std::string> a;
-    for (int i = 0; i < store.m_aAlarms.GetSize(); i++) {
-        const AlarmData& x = store.m_aAlarms.GetAt(i);
-        a.push_back("alarm " + CodeOf(x.stkStock) + " " + std::to_string(x.fPriceHigh) + " " + std::to_string(x.fPriceLow));
-    }
-    for (int i = 0; i < store.m_aDeals.GetSize(); i++) {
-        const DealData& x = store.m_aDeals.GetAt(i);
-        a.push_back("condition " + CodeOf(x.stk1) + " " + std::to_string(x.fTrigger) + " " + std::to_string(x.uLots1));
-    }
-    return a;
-}
-
 // Runs a function when the page gets its close from the main window's: the quit has saved
 // the alarm files by then, and the market tables still stand.
 std::function<void()> g_fnOnPageClose;

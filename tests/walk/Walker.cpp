@@ -461,12 +461,7 @@ WALKRESULT CWalker::Run(int nSteps, const std::vector<int>* pKeep, const std::ve
         if (m_nDiskFaultSteps > 0 && --m_nDiskFaultSteps == 0)
             CheckDiskFault();
     }
-    WALKRESULT r;
-    r.bFound = m_bFound;
-    r.iStep = m_iFoundAt;
-    r.sFinding = m_sFinding;
-    r.aLog = m_aLog;
-    r.nSteps = m_nAllSteps;
+    WALKRESULT r = Result();
     r.dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_pImpl->tStart).count();
     return r;
 }
@@ -1341,6 +1336,20 @@ void CWalker::CheckCodesKept(bool bTablesCame)
     }
 }
 
+std::vector<std::string> AlarmLines(const TAlarm& store)
+{
+    std::vector<std::string> a;
+    for (int i = 0; i < store.m_aAlarms.GetSize(); i++) {
+        const AlarmData& x = store.m_aAlarms.GetAt(i);
+        a.push_back("alarm " + CodeOf(x.stkStock) + " " + std::to_string(x.fPriceHigh) + " " + std::to_string(x.fPriceLow));
+    }
+    for (int i = 0; i < store.m_aDeals.GetSize(); i++) {
+        const DealData& x = store.m_aDeals.GetAt(i);
+        a.push_back("condition " + CodeOf(x.stk1) + " " + std::to_string(x.fTrigger) + " " + std::to_string(x.uLots1));
+    }
+    return a;
+}
+
 void CWalker::CheckAlarmFiles()
 {
     IMPL& d = *m_pImpl;
@@ -1363,25 +1372,11 @@ void CWalker::CheckAlarmFiles()
     if (!sCopyPath.empty() && (sCopyPath.back() == '\\' || sCopyPath.back() == '/'))
         sCopyPath.pop_back();
     sCopyPath += "-copy\\";
-    std::vector<std::string> aHeld, aRead;
-    for (int i = 0; i < g_pAlarm->m_aAlarms.GetSize(); i++) {
-        const AlarmData& a = g_pAlarm->m_aAlarms.GetAt(i);
-        aHeld.push_back("alarm " + CodeOf(a.stkStock) + " " + std::to_string(a.fPriceHigh) + " " + std::to_string(a.fPriceLow));
-    }
-    for (int i = 0; i < g_pAlarm->m_aDeals.GetSize(); i++) {
-        const DealData& x = g_pAlarm->m_aDeals.GetAt(i);
-        aHeld.push_back("condition " + CodeOf(x.stk1) + " " + std::to_string(x.fTrigger) + " " + std::to_string(x.uLots1));
-    }
+    const std::vector<std::string> aHeld = AlarmLines(*g_pAlarm);
+    std::vector<std::string> aRead;
     {
         TAlarmStore copy(sCopyPath.c_str(), nullptr);
-        for (int i = 0; i < copy.m_aAlarms.GetSize(); i++) {
-            const AlarmData& a = copy.m_aAlarms.GetAt(i);
-            aRead.push_back("alarm " + CodeOf(a.stkStock) + " " + std::to_string(a.fPriceHigh) + " " + std::to_string(a.fPriceLow));
-        }
-        for (int i = 0; i < copy.m_aDeals.GetSize(); i++) {
-            const DealData& x = copy.m_aDeals.GetAt(i);
-            aRead.push_back("condition " + CodeOf(x.stk1) + " " + std::to_string(x.fTrigger) + " " + std::to_string(x.uLots1));
-        }
+        aRead = AlarmLines(copy);
     }
     fs::remove_all(sCopyNative, ec);
     if (aHeld != aRead) {

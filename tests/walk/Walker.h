@@ -22,6 +22,7 @@ class TMultiViewChild;
 class TMultiViewMain;
 struct MSG;
 class TTriggeredDeals;
+class TAlarm;
 class TTechForm;
 
 struct WALKRESULT {
@@ -42,6 +43,9 @@ inline std::string LineText(const std::string& s)
     const size_t j = s.find_first_not_of(' ', i);
     return j == std::string::npos ? std::string() : s.substr(j);
 }
+
+// The alarms and conditions of a store, a line each, as the checks compare them.
+std::vector<std::string> AlarmLines(const TAlarm& store);
 
 class CWalker {
 public:
