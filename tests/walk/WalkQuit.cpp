@@ -87,18 +87,6 @@ std::string Joined(const std::vector<std::string>& a)
     return s;
 }
 
-// The page file as the reader leaves it, written again: a tree read from a file and one held
-// compare alike.
-std::string PageBytes(const PageTree& tree)
-{
-    std::string s, again;
-    PageTree read;
-    if (!BuildPageFile(tree, &s) || !ParsePageFile(reinterpret_cast<const uint8_t*>(s.data()), s.size(), &read) ||
-        !BuildPageFile(read, &again))
-        return s;
-    return again;
-}
-
 } // namespace
 
 WALKRESULT CWalker::Result() const
@@ -145,7 +133,7 @@ WALKRESULT CWalker::Quit(const std::function<void()>& fnClose)
         sPageFile = NativePath(sPagePath.c_str());
         // The file keeps its page name.
         if (pPage->BuildPageTree(&tree, ReadPageFile(sPagePath.c_str(), &before) == PAGE_READ_OK ? before.m_szName : ""))
-            sPageHeld = PageBytes(tree);
+            BuildPageFile(tree, &sPageHeld); // with the name tables, which name the panes' instruments
     }
     const bool bFaulty = m_nDiskFaultSteps > 0;
     const std::string sAlarmsBefore = ReadBytes(sUser + "ALARM.SET"), sDealsBefore = ReadBytes(sUser + "DEALLIST.SET");
@@ -245,10 +233,10 @@ WALKRESULT CWalker::Quit(const std::function<void()>& fnClose)
 
     // The open page, when pages save themselves: its file reads as the page held.
     if (!sPageHeld.empty() && !bFaulty && !m_bFound) {
-        PageTree tree;
-        if (ReadPageFile(sPagePath.c_str(), &tree) != PAGE_READ_OK)
-            Fail("the page " + sPageFile + ", saved at the quit, does not read");
-        else if (const std::string sRead = PageBytes(tree); sRead != sPageHeld) {
+        // As written: the name tables that resolve the instruments' names are gone with the
+        // window, so the file is compared with what the writer made of the page held.
+        const std::string sRead = ReadBytes(sPageFile);
+        if (sRead != sPageHeld) {
             size_t at = 0;
             while (at < sRead.size() && at < sPageHeld.size() && sRead[at] == sPageHeld[at])
                 at++;
