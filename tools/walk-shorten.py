@@ -25,7 +25,7 @@ def run(keep):
         text = out.stdout + out.stderr
     except subprocess.TimeoutExpired:
         return "timeout", ""
-    m = re.search(r"WALK FINDING seed=\d+ step=\d+: (.*)|WALK HANG|ERROR: AddressSanitizer: [\w-]+|runtime error: .*", text)
+    m = re.search(r"WALK FINDING seed=\d+ step=\d+: (.*)|WALK HANG|ERROR: AddressSanitizer: [\w-]+|runtime error: .*|Assertion failed: .*", text)
     return (m.group(0) if m else None), text
 
 

@@ -30,7 +30,7 @@ walk_one() {
 }
 
 finding_of() {
-    grep -m1 -E "WALK FINDING|WALK HANG|ERROR: AddressSanitizer|runtime error:|ERROR: LeakSanitizer" "$1" || true
+    grep -m1 -E "WALK FINDING|WALK HANG|ERROR: AddressSanitizer|runtime error:|ERROR: LeakSanitizer|Assertion failed:" "$1" || true
 }
 
 run_seed() {
