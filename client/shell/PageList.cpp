@@ -139,14 +139,15 @@ PageSaveResult SavePageInPlace(const char* szPath, const PageTree& tree)
     PageTree saved;
     saved.m_Nodes = tree.m_Nodes;
     std::string old;
-    if (ReadWholeFile(szPath, &old) && old.size() >= PAGE_HEADER_SIZE && PageVersionOfMagic(old.data()) != 0) {
+    const bool bThere = ReadWholeFile(szPath, &old);
+    if (bThere && old.size() >= PAGE_HEADER_SIZE && PageVersionOfMagic(old.data()) != 0) {
         const size_t n = strnlen(old.data() + 8, PAGE_NAME_SIZE - 1);
         std::memcpy(saved.m_szName, old.data() + 8, n);
     }
     // A file there that is no sound page file (damaged since the page was read) is set aside,
     // never written over.
     PageTree there;
-    if (FileExists(szPath) && ReadPageFile(szPath, &there) == PAGE_READ_INVALID) {
+    if (bThere && !ParsePageFile(reinterpret_cast<const uint8_t*>(old.data()), old.size(), &there)) {
         std::string sText;
         if (KeepFileAside(szPath, "页面", std::string(), 0, &sText).empty()) {
             TellSaveFailed(nullptr, "页面", szPath);
