@@ -222,7 +222,8 @@ void TTechForm::MainPaneRange(const BarRecord* pBars, uint32_t uBars)
     if (bFound) {
         WidenRange(t, b, &dMin, &dMax);
         range.dMin = dMin;
-        range.dMax = dMax;
+        // A range taken from chained overlays alone may be flat: the pane keeps some height.
+        range.dMax = std::max(dMax, dMin + 0.0001);
     }
     if (bAbsolute)
         for (COverlappedStock* p = m_pOverlays; p; p = p->next) {

@@ -1893,3 +1893,47 @@ TEST_F(TechPaintTest, AMainRangeNearTheLimitOfADoubleStaysFinite)
             nLine += DibPixel(p->m_Dib, x, y) == cr;
     EXPECT_GT(nLine, 50);
 }
+
+// Day charts of a share whose day history is not there yet hold today's bar alone, with the
+// moving averages chained on each main chart. The point-and-figure chart ranges none of its own
+// values, so the averages' single value makes the range: a flat one. Every main chart gets a
+// range of some height around the averages' value and draws its value axis.
+TEST_F(TechPaintTest, AMainChartOverTodaysBarAloneGetsARangeOfSomeHeight)
+{
+    char szDay[MAX_PATH_LEN];
+    ASSERT_TRUE(StockFilePath(szDay, g_apMarkets[m_share.m_byMarket]->m_sInfo, "day", GetNameRow(m_share)->m_szCode,
+                              ".day"));
+    ASSERT_TRUE(DeleteFile(szDay));
+    for (const char* szMain : {"OX", "K", "BAR", "TWR"}) {
+        SCOPED_TRACE(szMain);
+        // The first paint comes with the chart's making.
+        TTechForm* p = OpenChart(m_share, CYC_DAY, [szMain](MVCDATA_12& d) {
+            d.m_uKAreas = 2;
+            std::snprintf(d.m_aszAreaNames[0], sizeof d.m_aszAreaNames[0], "%s", szMain);
+            std::snprintf(d.m_aszAreaNames[1], sizeof d.m_aszAreaNames[1], "VOL");
+            std::snprintf(d.m_aszOverlayNames[0], sizeof d.m_aszOverlayNames[0], "MA");
+            d.m_aszOverlayNames[1][0] = '\0';
+        });
+        ASSERT_NE(p, nullptr);
+        HideInfo(p);
+        ASSERT_EQ(p->m_nBars, 1u);
+        const CMqIndex* pMain = p->m_apPanes[0];
+        ASSERT_STREQ(pMain->m_szName, szMain);
+        const CMqIndex* pMa = pMain->m_pNextIndex;
+        ASSERT_NE(pMa, nullptr);
+        ASSERT_STREQ(pMa->m_szName, "MA");
+        ASSERT_EQ(pMa->GetLastCount(), 1u);
+        const double dMa = pMa->GetFirstVariable()->GetValue(0);
+        const TechPaneLayout& pane = p->m_Layout.aPanes[0];
+        EXPECT_TRUE(pane.bRanged);
+        EXPECT_GE(pane.dMax, pane.dMin + 0.0001) << pane.dMin << " .. " << pane.dMax;
+        EXPECT_LE(pane.dMin, dMa);
+        EXPECT_GE(pane.dMax, dMa);
+        const RECT rcAxis = p->PaneAxisRect(0);
+        int nInk = 0;
+        for (int y = rcAxis.top; y < rcAxis.bottom; y++)
+            for (int x = rcAxis.left; x < rcAxis.right; x++)
+                nInk += DibPixel(p->m_Dib, x, y) == ColorScheme[CLR_TITLE_TEXT];
+        EXPECT_GT(nInk, 20) << "the value axis has labels";
+    }
+}
