@@ -1894,46 +1894,68 @@ TEST_F(TechPaintTest, AMainRangeNearTheLimitOfADoubleStaysFinite)
     EXPECT_GT(nLine, 50);
 }
 
-// Day charts of a share whose day history is not there yet hold today's bar alone, with the
-// moving averages chained on each main chart. The point-and-figure chart ranges none of its own
-// values, so the averages' single value makes the range: a flat one. Every main chart gets a
-// range of some height around the averages' value and draws its value axis.
-TEST_F(TechPaintTest, AMainChartOverTodaysBarAloneGetsARangeOfSomeHeight)
+// Day charts of a share whose day history is not there yet hold today's bar alone. The
+// point-and-figure chart ranges none of its own values, so the moving averages chained on it
+// make the main range from a single value: a flat one; the averages alone in a pane of their
+// own, likewise. Every pane gets a range of some height around the averages' value, paints its
+// value axis, and a click on the averages' point selects what is drawn there: the main chart's
+// bar where it has one, else the averages.
+TEST_F(TechPaintTest, ChartsOverTodaysBarAloneGetRangesOfSomeHeight)
 {
     char szDay[MAX_PATH_LEN];
     ASSERT_TRUE(StockFilePath(szDay, g_apMarkets[m_share.m_byMarket]->m_sInfo, "day", GetNameRow(m_share)->m_szCode,
                               ".day"));
     ASSERT_TRUE(DeleteFile(szDay));
-    for (const char* szMain : {"OX", "K", "BAR", "TWR"}) {
-        SCOPED_TRACE(szMain);
+    const struct {
+        const char* szMain;
+        const char* szSub;
+        const char* szChained; // on the main chart; empty for none
+        int iPane;             // the pane of the averages
+        bool bHeadHit;         // the main chart's bar lies under the averages' point
+    } cases[] = {
+        {"OX", "VOL", "MA", 0, false},
+        {"K", "VOL", "MA", 0, true},
+        {"BAR", "VOL", "MA", 0, true},
+        {"TWR", "VOL", "MA", 0, true},
+        {"OX", "MA", "", 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.szMain) + " " + c.szSub + " " + c.szChained);
         // The first paint comes with the chart's making.
-        TTechForm* p = OpenChart(m_share, CYC_DAY, [szMain](MVCDATA_12& d) {
+        TTechForm* p = OpenChart(m_share, CYC_DAY, [&c](MVCDATA_12& d) {
             d.m_uKAreas = 2;
-            std::snprintf(d.m_aszAreaNames[0], sizeof d.m_aszAreaNames[0], "%s", szMain);
-            std::snprintf(d.m_aszAreaNames[1], sizeof d.m_aszAreaNames[1], "VOL");
-            std::snprintf(d.m_aszOverlayNames[0], sizeof d.m_aszOverlayNames[0], "MA");
+            std::snprintf(d.m_aszAreaNames[0], sizeof d.m_aszAreaNames[0], "%s", c.szMain);
+            std::snprintf(d.m_aszAreaNames[1], sizeof d.m_aszAreaNames[1], "%s", c.szSub);
+            std::snprintf(d.m_aszOverlayNames[0], sizeof d.m_aszOverlayNames[0], "%s", c.szChained);
             d.m_aszOverlayNames[1][0] = '\0';
         });
         ASSERT_NE(p, nullptr);
         HideInfo(p);
         ASSERT_EQ(p->m_nBars, 1u);
-        const CMqIndex* pMain = p->m_apPanes[0];
-        ASSERT_STREQ(pMain->m_szName, szMain);
-        const CMqIndex* pMa = pMain->m_pNextIndex;
+        ASSERT_STREQ(p->m_apPanes[0]->m_szName, c.szMain);
+        CMqIndex* pMa = c.iPane == 0 ? p->m_apPanes[0]->m_pNextIndex : p->m_apPanes[1];
         ASSERT_NE(pMa, nullptr);
         ASSERT_STREQ(pMa->m_szName, "MA");
         ASSERT_EQ(pMa->GetLastCount(), 1u);
         const double dMa = pMa->GetFirstVariable()->GetValue(0);
-        const TechPaneLayout& pane = p->m_Layout.aPanes[0];
+        const TechPaneLayout& pane = p->m_Layout.aPanes[c.iPane];
         EXPECT_TRUE(pane.bRanged);
         EXPECT_GE(pane.dMax, pane.dMin + 0.0001) << pane.dMin << " .. " << pane.dMax;
         EXPECT_LE(pane.dMin, dMa);
         EXPECT_GE(pane.dMax, dMa);
-        const RECT rcAxis = p->PaneAxisRect(0);
+        const RECT rcAxis = p->PaneAxisRect(c.iPane);
         int nInk = 0;
         for (int y = rcAxis.top; y < rcAxis.bottom; y++)
             for (int x = rcAxis.left; x < rcAxis.right; x++)
                 nInk += DibPixel(p->m_Dib, x, y) == ColorScheme[CLR_TITLE_TEXT];
         EXPECT_GT(nInk, 20) << "the value axis has labels";
+        // A click on the averages' point.
+        const int h = pane.rcPlot.bottom - pane.rcPlot.top - g_nBarShift;
+        const int y = pane.rcPlot.bottom - static_cast<int>((dMa - pane.dMin) * h / (pane.dMax - pane.dMin));
+        const int x = p->SlotCentreX(0);
+        p->FormMouseDown(p, mbLeft, 0, x, y);
+        p->FormMouseUp(p, mbLeft, 0, x, y);
+        EXPECT_EQ(p->m_apPanes[0]->m_bSelected != 0, c.bHeadHit);
+        EXPECT_EQ(pMa->m_bSelected != 0, !c.bHeadHit);
     }
 }
