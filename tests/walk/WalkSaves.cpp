@@ -210,6 +210,16 @@ std::string LastPageText(const std::string& sPath)
     return IsDefaultPagePath(sPath.c_str()) || sPath.size() <= 10 ? "(the default page)" : sPath;
 }
 
+// The page a start shows for a last-page path: a page file that does not read (missing, or
+// damaged and kept where it is, the user told) gives the default page, on either side.
+std::string StartPageText(const std::string& sPath)
+{
+    PageTree tree;
+    if (LastPageText(sPath) != "(the default page)" && ReadPageFile(sPath.c_str(), &tree) != PAGE_READ_OK)
+        return LastPageText("");
+    return LastPageText(sPath);
+}
+
 std::string MaskText(const int32_t aMask[4])
 {
     return std::to_string(aMask[0]) + "," + std::to_string(aMask[1]) + "," + std::to_string(aMask[2]) + "," +
@@ -437,7 +447,7 @@ VALUES CWalker::SavesHeld(int iKind)
         break;
     case SK_LASTPAGE:
         if (TMultiViewMain* p = Page(m_frame); p && !p->m_strPath.empty())
-            v["page shown"] = LastPageText(p->m_strPath);
+            v["page shown"] = StartPageText(p->m_strPath);
         break;
     case SK_HIDDEN:
         // The board the user hid a row on shows none of the codes its block hides.
@@ -556,8 +566,12 @@ VALUES CWalker::SavesRead(int iKind, const VALUES& held)
     case SK_LASTPAGE:
         if (held.count("page shown")) {
             PutFile(s.sCopy + "LASTPAGE.DAT", sFile);
-            CUserPathSwap swap(s.sCopyPath);
-            v["page shown"] = LastPageText(ReadLastPage());
+            std::string sPath;
+            {
+                CUserPathSwap swap(s.sCopyPath);
+                sPath = ReadLastPage();
+            }
+            v["page shown"] = StartPageText(sPath);
         }
         break;
     case SK_HIDDEN:
