@@ -684,6 +684,18 @@ void CWalker::SavesDamaged(const std::string& sPath, const std::string& sBytes, 
             s.aLastRead[k] = SavesRead(k, SavesHeld(k));
 }
 
+// "清空" under the placed-orders list deletes the order log without asking: the user's own
+// deletion, damaged or not.
+void CWalker::SavesButton(const std::string& sCaption)
+{
+    if (sCaption != "清空")
+        return;
+    SavesStart();
+    for (auto it = m_pSaves->aDamaged.begin(); it != m_pSaves->aDamaged.end();)
+        it = strcasecmp(fs::path(it->first).filename().string().c_str(), "Dealed.dat") == 0 ? m_pSaves->aDamaged.erase(it)
+                                                                                           : std::next(it);
+}
+
 void CWalker::CheckSaves()
 {
     SavesStart();

@@ -1120,6 +1120,7 @@ void CWalker::WalkDialog(TForm* pForm, uintptr_t uForm, int iTry, unsigned uShow
         } else if (r < 60 && !aOther.empty()) {
             TControl* p = aOther[size_t(Pick(int(aOther.size())))];
             Log("  button \"" + GbkToUtf8(p->Caption()) + "\" in " + sCaption);
+            SavesButton(GbkToUtf8(p->Caption()));
             PressDialogButton(*pForm, p);
         } else if (r < 70) {
             Log("  Esc in " + sCaption);

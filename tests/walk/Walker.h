@@ -128,6 +128,7 @@ private:
     void SavesEnd();
     void SavesBeforeStep();
     void SavesDamaged(const std::string& sPath, const std::string& sBytes, size_t nBefore);
+    void SavesButton(const std::string& sCaption); // a dialog button the walker presses
     void CheckSaves();
     std::map<std::string, std::string> SavesHeld(int iKind);
     std::map<std::string, std::string> SavesRead(int iKind, const std::map<std::string, std::string>& held);
