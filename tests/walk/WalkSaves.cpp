@@ -710,7 +710,7 @@ void CWalker::CheckSaves()
         if (!bKept && !m_bFound)
             Fail("user file " + path.filename().string() + ", damaged (" + std::to_string(sDamaged.size()) + " bytes, " +
                  std::to_string(it->second.second) + " before"
-                 "), was written again with " + std::to_string(sNow.size()) + " bytes and the damaged bytes are kept nowhere");
+                 "), was written again with " + std::to_string(sNow.size()) + " bytes and the damaged bytes are kept nowhere; damaged: " + Hex(sDamaged, 400));
         it = s.aDamaged.erase(it);
     }
     // Saved: the file reads as what the program holds, for what the save wrote (the values
