@@ -4,7 +4,8 @@
 // state) as what the program holds; while the user folder is read-only or full, a change the
 // program holds and the file did not take is told to the user; a file the walk damaged is
 // never written back shorter than it was before the damage and after it, unless the damaged
-// bytes are kept beside it.
+// bytes are kept beside it (or, for a profile file written key by key, it keeps every damaged
+// line but for values the program wrote again).
 #include "Walker.h"
 
 #include "client/boards/NewsTypes.h"
