@@ -382,14 +382,15 @@ void LoadOldFile(BlockGroupRecord* pGroup, BYTE uKind, FILE_READ* pRead)
     pRead->nItems += size_t(nRecognised);
 }
 
-// The user's file was read only in part: it is set aside whole and what was read is written in
-// its place. When it cannot be set aside, or what was read cannot be written, it stays as it
-// is and is never rewritten.
+// Adds a paragraph to what the user is to be told.
 void Tell(const std::string& sText)
 {
     s_sNotice += (s_sNotice.empty() ? "" : "\n\n") + sText;
 }
 
+// The user's file was read only in part: it is set aside whole and what was read is written in
+// its place. When it cannot be set aside, or what was read cannot be written, it stays as it
+// is and is never rewritten.
 void KeepReadPart(BlockGroupRecord* pGroup)
 {
     std::string sUnused;

@@ -93,9 +93,11 @@ void BuildMarketBlocks();
 // rewritten in the versioned form when anything in it was recognised (a missing file is
 // created); items of markets that are not loaded, and of instruments their market's table
 // does not list, are kept for the next save (the latter are items again once a table lists
-// them, FollowBlocks), and so are the sections that get no block slot. A user file with lines
-// the load did not take (and something it did) is set aside as "<file>.damaged" and what was
-// read written in its place, with a notice for the user (TakeBlockFileNotice).
+// them, FollowBlocks), and so are the sections that get no block slot. A file in the old form
+// with lines of which no item could be read is kept as it is (BlockFileKept); any other user
+// file with lines the load did not take (lines outside a section, items after a gap or not
+// readable, a section repeated) is set aside as "<file>.damaged" and what was read written in
+// its place, with a notice for the user (TakeBlockFileNotice).
 void LoadBlockFile(BlockGroupRecord* pGroup, BYTE uKind);
 // Rewrites the group's file whole; items of instruments that left a loaded market's name
 // table are dropped, except those the blocks kept by their codes when they left. The
