@@ -1,6 +1,7 @@
 #include "dio/BlockGroup.h"
 
 #include "dio/DataIO.h"
+#include "dio/FileKeep.h"
 #include "dio/NameTableMove.h"
 #include "dio/UtilData.h"
 #include "include/EMEMOP.h"
@@ -37,6 +38,44 @@ struct KEPTSECTION {
     std::vector<std::string> aLines;
 };
 std::vector<KEPTSECTION> s_aKeptSections[MAX_BLOCK_GROUPS];
+// What the user is to be told about the user's file, waiting for the window that shows it.
+std::string s_sNotice;
+
+// How much of a group's file a load took: its headers, version entry and items, and the items
+// alone. A file of more lines than that was read only in part.
+struct FILE_READ {
+    size_t nTaken = 0;
+    size_t nItems = 0;
+};
+
+// The lines of a profile file that say something: neither blank nor a comment.
+size_t ContentLines(const char* szFile)
+{
+    std::string text;
+    if (!ReadWholeFile(szFile, &text))
+        return 0;
+    const char* const kBlanks = " \t\r\n\v\f\x1a";
+    size_t n = 0;
+    for (size_t uPos = 0; uPos < text.size();) {
+        size_t uBreak = text.find('\n', uPos);
+        const size_t uEnd = uBreak == std::string::npos ? text.size() : uBreak;
+        const std::string line = text.substr(uPos, uEnd - uPos);
+        const size_t uFirst = line.find_first_not_of(kBlanks);
+        if (uFirst != std::string::npos && line[uFirst] != ';')
+            n++;
+        uPos = uEnd + 1;
+    }
+    return n;
+}
+
+// A section of the name came before: only the first of a name is ever read.
+bool Repeated(std::vector<std::string>* pSeen, const std::string& sName)
+{
+    if (std::any_of(pSeen->begin(), pSeen->end(), [&](const std::string& s) { return SameProfileName(s, sName); }))
+        return true;
+    pSeen->push_back(sName);
+    return false;
+}
 
 // A name cut to the field without splitting a double-byte character.
 void CopyName(char* szField, size_t nField, const char* szName)
@@ -250,14 +289,26 @@ bool ReadOldFormLine(const std::string& sLine, int* piMarket, const NameTableRow
     return true;
 }
 
-void LoadVersionedFile(BlockGroupRecord* pGroup, BYTE uKind)
+void LoadVersionedFile(BlockGroupRecord* pGroup, BYTE uKind, FILE_READ* pRead)
 {
+    std::vector<std::string> aSeen;
     for (const std::string& sSection : ReadList(nullptr, pGroup->m_szFile)) {
-        if (GbkStrICmp(sSection.c_str(), BLOCK_FILE_INFO) == 0)
+        if (Repeated(&aSeen, sSection))
             continue;
+        pRead->nTaken++;
+        if (GbkStrICmp(sSection.c_str(), BLOCK_FILE_INFO) == 0) {
+            for (const std::string& sLine : ReadList(sSection.c_str(), pGroup->m_szFile))
+                if (GbkStrICmp(Trimmed(sLine.substr(0, sLine.find('='))).c_str(), "Version") == 0) {
+                    pRead->nTaken++;
+                    break;
+                }
+            continue;
+        }
         BlockRecord* pBlock = NewFileBlock(pGroup, uKind, sSection);
         if (!pBlock) {
-            KeepSection(pGroup, sSection, ReadList(sSection.c_str(), pGroup->m_szFile));
+            std::vector<std::string> aLines = ReadList(sSection.c_str(), pGroup->m_szFile);
+            pRead->nTaken += aLines.size();
+            KeepSection(pGroup, sSection, std::move(aLines));
             continue;
         }
         // Keys as the profile reads them: any case, the first of repeated keys counts.
@@ -276,17 +327,23 @@ void LoadVersionedFile(BlockGroupRecord* pGroup, BYTE uKind)
                 break;
             std::string sMarket, sCode;
             SplitWords(it->second, &sMarket, &sCode);
-            AddCodedItem(pBlock, sMarket, sCode);
+            if (AddCodedItem(pBlock, sMarket, sCode)) {
+                pRead->nTaken++;
+                pRead->nItems++;
+            }
         }
         AddToGroup(pGroup, pBlock);
     }
 }
 
-// Returns true when the file may be rewritten: it held no lines, or something was read.
-bool LoadOldFile(BlockGroupRecord* pGroup, BYTE uKind)
+void LoadOldFile(BlockGroupRecord* pGroup, BYTE uKind, FILE_READ* pRead)
 {
-    int nLines = 0, nRecognised = 0;
+    std::vector<std::string> aSeen;
+    int nRecognised = 0;
     for (const std::string& sSection : ReadList(nullptr, pGroup->m_szFile)) {
+        if (Repeated(&aSeen, sSection))
+            continue;
+        pRead->nTaken++;
         if (GbkStrICmp(sSection.c_str(), BLOCK_FILE_INFO) == 0)
             continue;
         BlockRecord* pBlock = g_nBlocks < MAX_BLOCKS ? NewFileBlock(pGroup, uKind, sSection) : nullptr;
@@ -296,7 +353,6 @@ bool LoadOldFile(BlockGroupRecord* pGroup, BYTE uKind)
         // Without a slot the section's items are kept as the versioned form names them.
         std::vector<std::string> aKept;
         for (const std::string& sLine : lines) {
-            nLines++;
             int iMarket = -1;
             const NameTableRow* pRow = nullptr;
             std::string sItem;
@@ -322,7 +378,36 @@ bool LoadOldFile(BlockGroupRecord* pGroup, BYTE uKind)
         else
             KeepSection(pGroup, sSection, std::move(aKept));
     }
-    return nLines == 0 || nRecognised > 0;
+    pRead->nTaken += size_t(nRecognised);
+    pRead->nItems += size_t(nRecognised);
+}
+
+// Adds a paragraph to what the user is to be told.
+void Tell(const std::string& sText)
+{
+    s_sNotice += (s_sNotice.empty() ? "" : "\n\n") + sText;
+}
+
+// The user's file was read only in part: it is set aside whole and what was read is written in
+// its place. When it cannot be set aside, or what was read cannot be written, it stays as it
+// is and is never rewritten.
+void KeepReadPart(BlockGroupRecord* pGroup)
+{
+    std::string sUnused;
+    const std::string sCopy = KeepFileAside(pGroup->m_szFile, "用户板块", std::string(), 0, &sUnused);
+    const bool bWritten = !sCopy.empty() && SaveBlockFile(pGroup);
+    if (!sCopy.empty() && !bWritten && !RenameFileNoReplace(sCopy.c_str(), pGroup->m_szFile)) {
+        Tell(Utf8ToGbk("用户板块文件已损坏或版本不符，原文件已另存为\n") + ShownPath(sCopy.c_str()) +
+             Utf8ToGbk("\n其中可读的板块未能写回，全部只留在另存的文件中。"));
+        return;
+    }
+    if (!bWritten) {
+        s_abKeepFile[pGroup->m_uIndex] = true;
+        Tell(Utf8ToGbk("用户板块文件已损坏或版本不符，已原样保留，不会写入：\n") + ShownPath(pGroup->m_szFile));
+        return;
+    }
+    Tell(Utf8ToGbk("用户板块文件已损坏或版本不符，原文件已另存为\n") + ShownPath(sCopy.c_str()) +
+         Utf8ToGbk("\n其中可读的板块已写回，无法读取的部分只留在另存的文件中。"));
 }
 
 void ClearTables()
@@ -480,13 +565,23 @@ void BuildMarketBlocks()
 
 void LoadBlockFile(BlockGroupRecord* pGroup, BYTE uKind)
 {
+    const size_t nLines = ContentLines(pGroup->m_szFile);
+    FILE_READ read;
     if (GetPrivateProfileInt(BLOCK_FILE_INFO, "Version", 0, pGroup->m_szFile) != 0) {
-        LoadVersionedFile(pGroup, uKind);
+        LoadVersionedFile(pGroup, uKind, &read);
+        if (uKind == BLOCK_USER && read.nTaken < nLines)
+            KeepReadPart(pGroup);
         return;
     }
     bool bExists = FileExists(pGroup->m_szFile);
-    if (!LoadOldFile(pGroup, uKind) && bExists) {
+    LoadOldFile(pGroup, uKind, &read);
+    // Lines of which none could be read: the file is kept as it is.
+    if (bExists && read.nItems == 0 && read.nTaken < nLines) {
         s_abKeepFile[pGroup->m_uIndex] = true;
+        return;
+    }
+    if (bExists && uKind == BLOCK_USER && read.nTaken < nLines) {
+        KeepReadPart(pGroup);
         return;
     }
     // Unwritten, the file stays in the old form that was just read; the next save tries again.
@@ -534,6 +629,13 @@ bool SaveBlockFile(BlockGroupRecord* pGroup)
         bOk = WritePrivateProfileSection(k.sName.c_str(), sLines.c_str(), pGroup->m_szFile) && bOk;
     }
     return batch.Commit() && bOk;
+}
+
+std::string TakeBlockFileNotice()
+{
+    std::string s;
+    s.swap(s_sNotice);
+    return s;
 }
 
 bool BlockFileKept(const BlockGroupRecord* pGroup)

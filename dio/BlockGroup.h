@@ -93,7 +93,11 @@ void BuildMarketBlocks();
 // rewritten in the versioned form when anything in it was recognised (a missing file is
 // created); items of markets that are not loaded, and of instruments their market's table
 // does not list, are kept for the next save (the latter are items again once a table lists
-// them, FollowBlocks), and so are the sections that get no block slot.
+// them, FollowBlocks), and so are the sections that get no block slot. A file in the old form
+// with lines of which no item could be read is kept as it is (BlockFileKept); any other user
+// file with lines the load did not take (lines outside a section, items after a gap or not
+// readable, a section repeated) is set aside as "<file>.damaged" and what was read written in
+// its place, with a notice for the user (TakeBlockFileNotice).
 void LoadBlockFile(BlockGroupRecord* pGroup, BYTE uKind);
 // Rewrites the group's file whole; items of instruments that left a loaded market's name
 // table are dropped, except those the blocks kept by their codes when they left. The
@@ -104,6 +108,9 @@ void LoadBlockFile(BlockGroupRecord* pGroup, BYTE uKind);
 [[nodiscard]] bool SaveUserBlocks();
 // The group's file held lines of which none could be read: it is never rewritten.
 bool BlockFileKept(const BlockGroupRecord* pGroup);
+// What the user is to be told about a user block file set aside since the last call (GBK), or
+// empty.
+std::string TakeBlockFileNotice();
 BlockGroupRecord* FindUserBlockGroup();
 BlockRecord* FindBlockById(WORD uId);
 BlockRecord* FindMarketBlock(BYTE uKind, WORD uSubIndex);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include "dio/BlockGroup.h"
 #include "dio/DataAgent.h"
 #include "dio/DataIO.h"
 #include "dio/NewsIndex.h"
@@ -172,6 +173,10 @@ void TMFrame::Timer1Timer(TObject*)
         CheckNewTradingDay();
     if (g_pAlarm)
         g_pAlarm->OnTimer();
+    // A user block file set aside by a load is told here, once the window stands.
+    const std::string sBlocks = TakeBlockFileNotice();
+    if (!sBlocks.empty())
+        MessageBox(Handle(), sBlocks.c_str(), GBK("提示"), MB_OK | MB_ICONWARNING | MB_TOPMOST);
 }
 
 void TMFrame::AdvanceIndicator(int bCongested)

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -457,5 +458,72 @@ TEST_F(BlockGroupTest, SectionsPastTheSlotsSurviveASave)
             EXPECT_TRUE(TakeFile(Native("user/blocks.ini")) == sUserBytes) << "round " << nRound;
             RebuildBlocks();
         }
+    }
+}
+
+// A damaged user file: one of which nothing could be read stays as it is; one read only in
+// part is set aside whole, what was read takes its place, and the user is told. A whole file,
+// comments and blank lines included, is neither.
+TEST_F(BlockGroupTest, AUserFileReadOnlyInPartIsSetAsideAndTold)
+{
+    const std::string sHead = "[FileInfo]\r\nVersion=1\r\n";
+    const struct {
+        const char* szWhat;
+        std::string sFile;
+        const char* szAfter; // what the user file holds after the load: "same", "aside", or "read"
+        std::vector<std::string> aMine; // the items of 自选 as read
+    } cases[] = {
+        {"every header broken: no section at all", "[F\rleInfoz\r\nVers\"#n=1\r\n\r([\x9a自选E]\r\nI1\xfbSH 600036\r\n",
+         "same", {}},
+        {"a header broken: its items run into the block before",
+         sHead + "[自选]\r\nI1=SH 600036\r\n[期货\r\nI1=SHFE cu2409\r\n", "aside", {"0:2"}},
+        {"a line before the first section", "垃圾\r\n" + sHead + "[自选]\r\nI1=SH 600036\r\n", "aside", {"0:2"}},
+        {"a key broken: the items after it", sHead + "[自选]\r\nI1=SH 600036\r\nI\x92=SH 600000\r\nI3=SHFE cu2409\r\n",
+         "aside", {"0:2"}},
+        {"an item broken", sHead + "[自选]\r\nI1=SH 600036\r\nI2=\x01\r\n", "aside", {"0:2"}},
+        {"a section repeated", sHead + "[自选]\r\nI1=SH 600036\r\n[自选]\r\nI1=SHFE cu2409\r\n", "aside", {"0:2"}},
+        {"a version line broken", "[FileInfo]\r\nVersion=1\r\nVer\x01=1\r\n[自选]\r\nI1=SH 600036\r\n", "aside", {"0:2"}},
+        {"an old-form file with a line unread", "[自选]\r\nSH 600036\r\n??\r\n", "aside", {"0:2"}},
+        {"whole: the new user's file", sHead + "\r\n[我的板块]\r\n", "read", {}},
+        {"whole: comments, blank lines, items kept by their codes",
+         "; mine\r\n" + sHead + "\r\n[自选]\r\nI1=SH 600036\r\n  \r\n;I2=SH 600000\r\nI2=DCE m2409\r\n", "read", {"0:2"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.szWhat);
+        for (const auto& e : std::filesystem::directory_iterator(Native("user")))
+            if (e.path().filename().string().rfind("blocks.ini", 0) == 0)
+                std::filesystem::remove(e.path());
+        const std::string sBytes = Utf8ToGbk(c.sFile);
+        PutFile(Native("user/blocks.ini"), sBytes);
+        (void)TakeBlockFileNotice();
+        TBlockGroup blocks;
+        const std::string sAfter = TakeFile(Native("user/blocks.ini"));
+        const std::string sNotice = GbkToUtf8(TakeBlockFileNotice());
+        const bool bAside = std::filesystem::exists(Native("user/blocks.ini.damaged"));
+        if (std::string(c.szAfter) == "same") {
+            EXPECT_EQ(sAfter, sBytes);
+            EXPECT_FALSE(bAside);
+            // A save cannot overwrite it either.
+            EXPECT_FALSE(SaveUserBlocks());
+            EXPECT_EQ(TakeFile(Native("user/blocks.ini")), sBytes);
+            continue;
+        }
+        EXPECT_EQ(Items(Named("自选")), c.aMine);
+        if (std::string(c.szAfter) == "read") {
+            EXPECT_FALSE(bAside);
+            EXPECT_EQ(sNotice, "");
+            ASSERT_TRUE(SaveUserBlocks());
+            continue;
+        }
+        ASSERT_TRUE(bAside);
+        EXPECT_TRUE(TakeFile(Native("user/blocks.ini.damaged")) == sBytes) << "the damaged file, whole";
+        EXPECT_NE(sNotice.find(Native("user/blocks.ini.damaged")), std::string::npos) << sNotice;
+        // What was read is in its place, and reads as the program holds it.
+        EXPECT_EQ(Value(UserFile(), "FileInfo", "Version"), "1");
+        EXPECT_EQ(Value(UserFile(), "自选", "I1"), "SH 600036");
+        EXPECT_EQ(Value(UserFile(), "自选", "I2"), "(none)");
+        RebuildBlocks();
+        EXPECT_EQ(Items(Named("自选")), c.aMine);
+        EXPECT_EQ(TakeBlockFileNotice(), "") << "the file written in its place reads whole";
     }
 }

@@ -29,6 +29,7 @@
 #include "support/FormInput.h"
 #include "support/ModalAnswer.h"
 #include "support/MsgBoxRecorder.h"
+#include "support/TempFolder.h"
 #include "support/TestServer.h"
 
 #include <gtest/gtest.h>
@@ -1030,6 +1031,23 @@ TEST_F(CommandTest, AddBlockTabFromTheBlockDialog)
     Run(64);
     EXPECT_EQ(b->TabCount(), 1);
     EXPECT_EQ(b->RowCount(), int(FindBlockById(WORD(b->m_Attr.m_uBlockId))->m_uCount));
+}
+
+// A user block file read only in part when the blocks are built again is set aside, and the
+// main window's next tick tells the user where, once.
+TEST_F(CommandTest, AUserBlockFileSetAsideIsToldAtTheNextTick)
+{
+    const std::string sFile = NativePath((std::string(g_szUserPath) + "blocks.ini").c_str());
+    const std::string sBytes = "[FileInfo]\r\nVersion=1\r\n[A]\r\nI1=SH 600000\r\n[B\r\nI1=SH 000001\r\n";
+    PutFile(sFile, sBytes);
+    RebuildBlocks();
+    CMsgBoxRecorder boxes;
+    Frame().Timer1Timer(nullptr);
+    Frame().Timer1Timer(nullptr);
+    ASSERT_EQ(boxes.m_aCalls.size(), 1u);
+    EXPECT_NE(boxes.m_aCalls[0].sText.find(sFile + ".damaged"), std::string::npos) << boxes.m_aCalls[0].sText;
+    EXPECT_EQ(TakeFile(sFile + ".damaged"), sBytes);
+    EXPECT_NE(FindBlockByName("A"), nullptr);
 }
 
 // Quote cycling pages the views every PageTime seconds; a page time below one is off.

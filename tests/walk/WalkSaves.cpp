@@ -4,7 +4,8 @@
 // state) as what the program holds; while the user folder is read-only or full, a change the
 // program holds and the file did not take is told to the user; a file the walk damaged is
 // never written back shorter than it was before the damage and after it, unless the damaged
-// bytes are kept beside it.
+// bytes are kept beside it (or, for a profile file written key by key, it keeps every damaged
+// line but for values the program wrote again).
 #include "Walker.h"
 
 #include "client/boards/NewsTypes.h"
@@ -84,6 +85,47 @@ struct STAMP {
     int64_t iMtime = 0;
     bool operator==(const STAMP&) const = default;
 };
+
+// The lines of a profile file, each with the section it stands in and its key ("" for a
+// line without '='), the line ending and the blanks around them removed.
+struct INILINE {
+    std::string sSection, sKey, sText;
+};
+
+std::vector<INILINE> IniLines(const std::string& s)
+{
+    std::vector<INILINE> a;
+    std::string sSection;
+    for (size_t i = 0; i < s.size();) {
+        const size_t j = std::min(s.find('\n', i), s.size());
+        std::string sLine = s.substr(i, j - i);
+        i = j + 1;
+        const size_t b = sLine.find_first_not_of(" \t\r"), e = sLine.find_last_not_of(" \t\r");
+        if (b == std::string::npos)
+            continue;
+        sLine = sLine.substr(b, e - b + 1);
+        if (sLine[0] == '[' && sLine.rfind(']') != std::string::npos && sLine.rfind(']') > 0)
+            sSection = sLine;
+        const size_t uEq = sLine.find('=');
+        a.push_back({sSection, uEq == std::string::npos ? "" : sLine.substr(0, uEq), sLine});
+    }
+    return a;
+}
+
+// A profile file written key by key keeps the damaged lines: every line of the damaged file is
+// in the file now, but for a key line whose key the program wrote again in its section.
+bool IniLinesKept(const std::string& sDamaged, const std::string& sNow)
+{
+    const std::vector<INILINE> now = IniLines(sNow);
+    for (const INILINE& d : IniLines(sDamaged)) {
+        const bool bKept = std::any_of(now.begin(), now.end(), [&](const INILINE& n) {
+            return n.sText == d.sText || (!d.sKey.empty() && n.sSection == d.sSection && n.sKey == d.sKey);
+        });
+        if (!bKept)
+            return false;
+    }
+    return true;
+}
 
 STAMP StampOf(const std::string& sPath)
 {
@@ -166,6 +208,20 @@ std::string OwnerKey(const LINE_OWNER& owner)
     for (const std::string& x : owner.asIndexNames)
         s += " " + x;
     return s;
+}
+
+// A chart's owner split by the indicators it shows, each once.
+std::vector<LINE_OWNER> OwnersByIndicator(const LINE_OWNER& owner)
+{
+    std::vector<LINE_OWNER> a;
+    for (const std::string& sIndex : owner.asIndexNames) {
+        if (std::any_of(a.begin(), a.end(), [&](const LINE_OWNER& o) { return strcasecmp(o.asIndexNames[0].c_str(), sIndex.c_str()) == 0; }))
+            continue;
+        LINE_OWNER one = owner;
+        one.asIndexNames = {sIndex};
+        a.push_back(one);
+    }
+    return a;
 }
 
 std::string RecordText(const LKEEPER& rec)
@@ -392,31 +448,36 @@ VALUES CWalker::SavesHeld(int iKind)
         break;
     }
     case SK_FIGURES:
+        // By instrument, period and indicator: charts of one instrument and period that show
+        // an indicator both own its figures.
         for (TTechForm* p : Charts(m_frame)) {
             LINE_OWNER owner;
             if (!OwnerOf(*p, &owner))
                 continue;
-            std::vector<std::string> a;
-            for (uint32_t i = 0; i < p->m_nLines && i < kMaxDrawnLines; i++) {
-                const TLine* pLine = p->m_apLines[i];
-                if (!pLine || pLine->m_nState == LINE_PLACING)
-                    continue;
-                const int iPane = pLine->m_Context.m_nPane;
-                if (iPane < 0 || iPane >= kMaxPanes || !IsNamed(p->m_apPanes[iPane]))
-                    continue;
-                const std::string sIndex = Field(p->m_apPanes[iPane]->m_szName, sizeof p->m_apPanes[iPane]->m_szName);
-                a.push_back(RecordText(RecordFromLine(*pLine, sIndex.c_str(), owner)));
+            for (const LINE_OWNER& one : OwnersByIndicator(owner)) {
+                std::vector<std::string> a;
+                for (uint32_t i = 0; i < p->m_nLines && i < kMaxDrawnLines; i++) {
+                    const TLine* pLine = p->m_apLines[i];
+                    if (!pLine || pLine->m_nState == LINE_PLACING)
+                        continue;
+                    const int iPane = pLine->m_Context.m_nPane;
+                    if (iPane < 0 || iPane >= kMaxPanes || !IsNamed(p->m_apPanes[iPane]))
+                        continue;
+                    const std::string sIndex = Field(p->m_apPanes[iPane]->m_szName, sizeof p->m_apPanes[iPane]->m_szName);
+                    if (strcasecmp(sIndex.c_str(), one.asIndexNames[0].c_str()) == 0)
+                        a.push_back(RecordText(RecordFromLine(*pLine, sIndex.c_str(), owner)));
+                }
+                for (const LKEEPER& rec : p->m_aLineOverflow)
+                    if (LineRecordOwned(rec, one))
+                        a.push_back(RecordText(rec));
+                const std::string sKey = OwnerKey(one);
+                const std::string sList = RecordList(a);
+                // Two charts of one instrument and period each hold a list.
+                if (v.count(sKey) && v[sKey] != sList)
+                    v[sKey] += " | another chart: " + sList;
+                else
+                    v[sKey] = sList;
             }
-            for (const LKEEPER& rec : p->m_aLineOverflow)
-                if (LineRecordOwned(rec, owner))
-                    a.push_back(RecordText(rec));
-            const std::string sKey = OwnerKey(owner);
-            const std::string sList = RecordList(a);
-            // Two charts of one instrument and period hold one list.
-            if (v.count(sKey) && v[sKey] != sList)
-                v[sKey] += " | another chart: " + sList;
-            else
-                v[sKey] = sList;
         }
         break;
     case SK_REFLINES:
@@ -536,11 +597,13 @@ VALUES CWalker::SavesRead(int iKind, const VALUES& held)
             LINE_OWNER owner;
             if (!OwnerOf(*p, &owner))
                 continue;
-            std::vector<std::string> a;
-            for (const LKEEPER& rec : all)
-                if (LineRecordOwned(rec, owner))
-                    a.push_back(RecordText(rec));
-            v[OwnerKey(owner)] = RecordList(a);
+            for (const LINE_OWNER& one : OwnersByIndicator(owner)) {
+                std::vector<std::string> a;
+                for (const LKEEPER& rec : all)
+                    if (LineRecordOwned(rec, one))
+                        a.push_back(RecordText(rec));
+                v[OwnerKey(one)] = RecordList(a);
+            }
         }
         break;
     }
@@ -729,6 +792,10 @@ void CWalker::CheckSaves()
         // and lost, unless it was set aside (".damaged", the order log's ".bad", ...).
         bool bKept = sNow.size() >= std::min(sDamaged.size(), it->second.second);
         const fs::path path(it->first);
+        // Shorter by what the user took out of a value: a profile file written key by key (the
+        // block file is written whole, its keys numbered again).
+        if (!bKept && strcasecmp(path.extension().string().c_str(), ".ini") == 0 && path.filename() != "blocks.ini")
+            bKept = IniLinesKept(sDamaged, sNow);
         for (const auto& e : fs::directory_iterator(path.parent_path(), ec))
             if (!bKept && e.path().filename().string().rfind(path.filename().string() + ".", 0) == 0 &&
                 Bytes(e.path().string()) == sDamaged)
@@ -736,7 +803,7 @@ void CWalker::CheckSaves()
         if (!bKept && !m_bFound)
             Fail("user file " + path.filename().string() + ", damaged (" + std::to_string(sDamaged.size()) + " bytes, " +
                  std::to_string(it->second.second) + " before"
-                 "), was written again with " + std::to_string(sNow.size()) + " bytes and the damaged bytes are kept nowhere");
+                 "), was written again with " + std::to_string(sNow.size()) + " bytes and the damaged bytes are kept nowhere; damaged: " + Hex(sDamaged, 400));
         it = s.aDamaged.erase(it);
     }
     // Saved: the file reads as what the program holds, for what the save wrote (the values

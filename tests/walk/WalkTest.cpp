@@ -275,6 +275,22 @@ TEST_F(WalkTest, ASearchForBlanksIsKeptInTheSavedHistory)
     EXPECT_TRUE(logged("(SETTING.INI written)"));
 }
 
+// Two K-line charts of one instrument and period, on indicators in part the same: a figure
+// placed on one and saved is the file's for the indicator both show, while the other chart
+// holds what it loaded; the saved figures are compared by indicator.
+TEST_F(WalkTest, TwoChartsOfOneInstrumentShareTheFiguresOfACommonIndicator)
+{
+    const std::vector<int> aKeep = {5, 6, 13, 17, 69, 121, 142};
+    const std::vector<std::string> aKinds = {"key", "key", "code", "menu", "page", "context", "dialog"};
+    const WALKRESULT r = Walk(32027, 142, &aKeep, &aKinds);
+    EXPECT_FALSE(r.bFound) << Report(32027, r);
+    const auto logged = [&r](const char* sz) {
+        return std::any_of(r.aLog.begin(), r.aLog.end(), [sz](const std::string& s) { return s.find(sz) != std::string::npos; });
+    };
+    EXPECT_TRUE(logged("figure menu: 画线属性")) << "the walk opened the figure's dialog";
+    EXPECT_TRUE(logged("(linerec.dat written)"));
+}
+
 // One long walk: TELVARO_WALK_SEED, TELVARO_WALK_STEPS, and TELVARO_WALK_KEEP (the step
 // numbers to take, comma-separated) to replay a shortened walk.
 TEST_F(WalkTest, DISABLED_Long)
