@@ -232,6 +232,22 @@ TEST_F(WalkTest, LinkedChartsKeepTheirInstrumentsWhenRowsMove)
     EXPECT_FALSE(r.bFound) << Report(4046, r);
 }
 
+// The quotes cycling and a chart opened by its code; then the page is split and saved under a
+// new name while a new day's table moves the rows under the page manager: the file names the
+// instruments the panes show when the name is given.
+TEST_F(WalkTest, APageSavedAsWhileTheRowsMoveHoldsWhatItShows)
+{
+    const std::vector<int> aKeep = {77, 78, 161};
+    const std::vector<std::string> aKinds = {"key", "code", "page"};
+    const WALKRESULT r = Walk(32014, 161, &aKeep, &aKinds);
+    EXPECT_FALSE(r.bFound) << Report(32014, r);
+    const auto logged = [&r](const char* sz) {
+        return std::any_of(r.aLog.begin(), r.aLog.end(), [sz](const std::string& s) { return s.find(sz) != std::string::npos; });
+    };
+    EXPECT_TRUE(logged("midnight")) << "the new day came under the page manager";
+    EXPECT_TRUE(logged("(mqpage0.ppg written)"));
+}
+
 // A new day as the server brings it: its clock runs over midnight, the terminal takes the next
 // day from the feed, its timer rolls the classes' day and asks for both stock markets' name
 // tables.
