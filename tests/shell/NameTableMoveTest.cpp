@@ -989,8 +989,9 @@ TEST_F(NameTableMoveTest, LinkedChartsEachStayOnTheirOwnInstrument)
 
 // Listings in front of a K-line and an intraday chart's rows come while the page is being
 // saved: under the page manager of a save as, and under the box that tells a save in place
-// that its damaged file was set aside. The file names the instruments the charts show when it
-// is written, not those at the rows they had when the save began.
+// (the user's, or the automatic one before another page opens) that its damaged file was set
+// aside. The file names the instruments the charts showed when the save began, not those at
+// their rows after the move.
 TEST_F(NameTableMoveTest, APageSavedWhileTheRowsMoveNamesTheInstrumentsShown)
 {
     SplitPage();
@@ -1013,9 +1014,25 @@ TEST_F(NameTableMoveTest, APageSavedWhileTheRowsMoveNamesTheInstrumentsShown)
         ASSERT_TRUE(PumpMessagesUntil([] { return g_nReqCount == 0; }, 5000));
         ProcessMessages();
     };
+    // The page's file damaged, and the first box of the save sees the rows move.
+    const auto saveOverDamaged = [&](const std::function<void()>& fnSave) {
+        ASSERT_FALSE(Page()->m_strPath.empty());
+        const std::string sDamaged = "mqpage12 damaged";
+        ASSERT_TRUE(WriteFileReplacing(Page()->m_strPath.c_str(), sDamaged.data(), sDamaged.size()));
+        int nBoxes = 0;
+        MessageBoxRecorder fnBefore = SetMessageBoxRecorder([&](HWND, const std::string&, const std::string&, UINT) {
+            if (nBoxes++ == 0)
+                list();
+            return IDOK;
+        });
+        fnSave();
+        SetMessageBoxRecorder(std::move(fnBefore));
+        EXPECT_EQ(nBoxes, 1) << "the damaged file set aside is told";
+    };
     struct Case {
         const char* szRoute;
         std::function<void()> fnSave;
+        bool bPageStays;
     };
     const Case cases[] = {
         {"save as, the rows moving under the page manager",
@@ -1027,35 +1044,32 @@ TEST_F(NameTableMoveTest, APageSavedWhileTheRowsMoveNamesTheInstrumentsShown)
              };
              Frame().N19Click(nullptr);
              g_fnRunPageMngr = nullptr;
-         }},
-        {"save in place, the rows moving under the box about the damaged file",
+         },
+         true},
+        {"save in place", [&] { saveOverDamaged([this] { Frame().N12Click(nullptr); }); }, true},
+        {"saved automatically before the default page opens",
          [&] {
-             ASSERT_FALSE(Page()->m_strPath.empty());
-             const std::string sDamaged = "mqpage12 damaged";
-             ASSERT_TRUE(WriteFileReplacing(Page()->m_strPath.c_str(), sDamaged.data(), sDamaged.size()));
-             int nBoxes = 0;
-             MessageBoxRecorder fnBefore = SetMessageBoxRecorder([&](HWND, const std::string&, const std::string&, UINT) {
-                 if (nBoxes++ == 0)
-                     list();
-                 return IDOK;
-             });
-             Frame().N12Click(nullptr);
-             SetMessageBoxRecorder(std::move(fnBefore));
-             EXPECT_EQ(nBoxes, 1) << "the damaged file set aside is told";
-         }},
+             m_pTerminal->Settings.bAutoSavePage = true;
+             saveOverDamaged([this] { Page()->OpenPage(nullptr, PAGE_OPEN_DEFAULT); });
+             m_pTerminal->Settings.bAutoSavePage = false;
+         },
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.szRoute);
-        const WORD wTechRow = pTech->Stock().m_wRow;
+        const STKPTR tech = pTech->Stock();
+        const std::string sPathBefore = Page()->m_strPath;
         c.fnSave();
         ProcessMessages();
-        ASSERT_TRUE(Page()->LivePane(reinterpret_cast<LPARAM>(pTech)));
-        ASSERT_TRUE(Page()->LivePane(reinterpret_cast<LPARAM>(pTrend)));
-        ASSERT_EQ(pTech->Stock().m_wRow, wTechRow + 1) << "the rows moved while the page was saved";
-        ASSERT_EQ(Code(pTech->Stock()), sTech);
-        ASSERT_EQ(Code(pTrend->Stock()), sTrend);
+        ASSERT_NE(Code(tech), sTech) << "the rows moved while the page was saved";
+        if (c.bPageStays) {
+            ASSERT_TRUE(Page()->LivePane(reinterpret_cast<LPARAM>(pTech)));
+            ASSERT_TRUE(Page()->LivePane(reinterpret_cast<LPARAM>(pTrend)));
+            ASSERT_EQ(Code(pTech->Stock()), sTech);
+            ASSERT_EQ(Code(pTrend->Stock()), sTrend);
+        }
         PageTree tree;
-        ASSERT_EQ(ReadPageFile(Page()->m_strPath.c_str(), &tree), PAGE_READ_OK);
+        ASSERT_EQ(ReadPageFile((c.bPageStays ? Page()->m_strPath : sPathBefore).c_str(), &tree), PAGE_READ_OK);
         std::vector<std::string> aFile;
         for (const PageNode& n : tree.m_Nodes)
             if (n.m_bLeaf)
