@@ -332,12 +332,15 @@ bool TMultiViewMain::SavePage(int iMode, bool* pbRefused)
     // A page without a file is never saved automatically; otherwise the user names it.
     if (iMode == PAGE_SAVE_AUTO)
         return false;
-    PageTree tree;
-    if (!BuildPageTree(&tree, ""))
+    if (!m_pRoot || !m_pRoot->m_pFirst)
         return false;
     CPageData chosen;
     int iSelected = -1;
     if (!AskPageName(MFrame, &chosen, &iSelected))
+        return false;
+    // The panes as they stand at the OK: timers and new name tables went on under the manager.
+    PageTree tree;
+    if (!BuildPageTree(&tree, ""))
         return false;
     std::string sPath;
     int iIndex = -1;

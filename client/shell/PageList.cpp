@@ -147,15 +147,19 @@ PageSaveResult SavePageInPlace(const char* szPath, const PageTree& tree)
     // A file there that is no sound page file (damaged since the page was read) is set aside,
     // never written over.
     PageTree there;
+    std::string sAside;
     if (bThere && !ParsePageFile(reinterpret_cast<const uint8_t*>(old.data()), old.size(), &there)) {
-        std::string sText;
-        if (KeepFileAside(szPath, "页面", std::string(), 0, &sText).empty()) {
+        if (KeepFileAside(szPath, "页面", std::string(), 0, &sAside).empty()) {
             TellSaveFailed(nullptr, "页面", szPath);
             return PAGE_SAVE_FAILED;
         }
-        MessageBox(nullptr, sText.c_str(), GBK("提示"), MB_OK | MB_ICONWARNING | MB_TOPMOST);
     }
-    if (!WritePageFile(szPath, saved)) {
+    // Told after the write: the tree holds the panes as the save found them, and under a box
+    // they go on changing.
+    const bool bWritten = WritePageFile(szPath, saved);
+    if (!sAside.empty())
+        MessageBox(nullptr, sAside.c_str(), GBK("提示"), MB_OK | MB_ICONWARNING | MB_TOPMOST);
+    if (!bWritten) {
         TellSaveFailed(nullptr, "页面", szPath);
         return PAGE_SAVE_FAILED;
     }

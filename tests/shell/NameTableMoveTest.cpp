@@ -10,6 +10,8 @@
 #include "client/charts/FormulaDialogs.h"
 #include "client/charts/IndexRefLineDlg.h"
 #include "client/charts/RefLineFile.h"
+#include "client/shell/PageFile.h"
+#include "client/shell/PageList.h"
 #include "client/shell/ViewServices.h"
 #include "client/trading/AlarmForms.h"
 #include "client/trading/AlarmStore.h"
@@ -982,5 +984,99 @@ TEST_F(NameTableMoveTest, LinkedChartsEachStayOnTheirOwnInstrument)
         ProcessMessages();
         for (TMultiViewChild* p : apCharts)
             EXPECT_EQ(Code(p->Stock()), Code(STKPTR(1, 0, 4))) << "a pick after the move";
+    }
+}
+
+// Listings in front of a K-line and an intraday chart's rows come while the page is being
+// saved: under the page manager of a save as, and under the box that tells a save in place
+// (the user's, or the automatic one before another page opens) that its damaged file was set
+// aside. The file names the instruments the charts showed when the save began, not those at
+// their rows after the move.
+TEST_F(NameTableMoveTest, APageSavedWhileTheRowsMoveNamesTheInstrumentsShown)
+{
+    SplitPage();
+    ASSERT_EQ(Page()->m_Panes.size(), 2u);
+    auto* pTech = Show<TTechForm>(VIEW_TECH, STKPTR(1, 0, 3), 0);
+    auto* pTrend = Show<TRendForm>(VIEW_REND, STKPTR(1, 0, 6), 1);
+    ASSERT_NE(pTech, nullptr);
+    ASSERT_NE(pTrend, nullptr);
+    const std::string sTech = Code(pTech->Stock()), sTrend = Code(pTrend->Stock());
+    ASSERT_NE(sTech, sTrend);
+    // One listing more in front of row 1 of market 1 each time: both charts move a row down.
+    int nListings = 0;
+    const auto list = [this, &nListings] {
+        std::vector<NameTableRow> sz = Rows(1, 20);
+        ++nListings;
+        for (int i = 0; i < nListings; i++)
+            sz.insert(sz.begin() + 1, MakeNameRow(1, 1, ("18880" + std::to_string(i)).c_str(), "新股", 100, 2));
+        ServeNameTable(1, sz);
+        Client().RequestNameTable(1);
+        ASSERT_TRUE(PumpMessagesUntil([] { return g_nReqCount == 0; }, 5000));
+        ProcessMessages();
+    };
+    // The page's file damaged, and the first box of the save sees the rows move.
+    const auto saveOverDamaged = [&](const std::function<void()>& fnSave) {
+        ASSERT_FALSE(Page()->m_strPath.empty());
+        const std::string sDamaged = "mqpage12 damaged";
+        ASSERT_TRUE(WriteFileReplacing(Page()->m_strPath.c_str(), sDamaged.data(), sDamaged.size()));
+        int nBoxes = 0;
+        MessageBoxRecorder fnBefore = SetMessageBoxRecorder([&](HWND, const std::string&, const std::string&, UINT) {
+            if (nBoxes++ == 0)
+                list();
+            return IDOK;
+        });
+        fnSave();
+        SetMessageBoxRecorder(std::move(fnBefore));
+        EXPECT_EQ(nBoxes, 1) << "the damaged file set aside is told";
+    };
+    struct Case {
+        const char* szRoute;
+        std::function<void()> fnSave;
+        bool bPageStays;
+    };
+    const Case cases[] = {
+        {"save as, the rows moving under the page manager",
+         [&] {
+             g_fnRunPageMngr = [&](TPageMngr& dlg) {
+                 list();
+                 dlg.Edit1->SetText("moved");
+                 return PressDialogButton(dlg, dlg.Button1);
+             };
+             Frame().N19Click(nullptr);
+             g_fnRunPageMngr = nullptr;
+         },
+         true},
+        {"save in place", [&] { saveOverDamaged([this] { Frame().N12Click(nullptr); }); }, true},
+        {"saved automatically before the default page opens",
+         [&] {
+             m_pTerminal->Settings.bAutoSavePage = true;
+             saveOverDamaged([this] { Page()->OpenPage(nullptr, PAGE_OPEN_DEFAULT); });
+             m_pTerminal->Settings.bAutoSavePage = false;
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.szRoute);
+        const STKPTR tech = pTech->Stock();
+        const std::string sPathBefore = Page()->m_strPath;
+        c.fnSave();
+        ProcessMessages();
+        ASSERT_NE(Code(tech), sTech) << "the rows moved while the page was saved";
+        if (c.bPageStays) {
+            ASSERT_TRUE(Page()->LivePane(reinterpret_cast<LPARAM>(pTech)));
+            ASSERT_TRUE(Page()->LivePane(reinterpret_cast<LPARAM>(pTrend)));
+            ASSERT_EQ(Code(pTech->Stock()), sTech);
+            ASSERT_EQ(Code(pTrend->Stock()), sTrend);
+        }
+        PageTree tree;
+        ASSERT_EQ(ReadPageFile((c.bPageStays ? Page()->m_strPath : sPathBefore).c_str(), &tree), PAGE_READ_OK);
+        std::vector<std::string> aFile;
+        for (const PageNode& n : tree.m_Nodes)
+            if (n.m_bLeaf)
+                aFile.push_back(std::to_string(n.m_Attr.m_nType) + " " + Code(n.m_Attr.m_Stock.Get()));
+        std::sort(aFile.begin(), aFile.end());
+        std::vector<std::string> aShown = {std::to_string(VIEW_REND) + " " + sTrend, std::to_string(VIEW_TECH) + " " + sTech};
+        std::sort(aShown.begin(), aShown.end());
+        EXPECT_EQ(aFile, aShown);
     }
 }

@@ -247,6 +247,7 @@ bool CWalker::OnPaneMessage(MSG& msg)
     SPLITNODE* pNode = pPane ? pPane->m_pNode : nullptr;
     const UINT u = msg.message;
     const std::string sPane = PaneName(pPage, pPane), sActive = PaneName(pPage, pActive);
+    const size_t nBoxes = m_aBoxes.size();
     SendMessage(msg.hwnd, msg.message, msg.wParam, msg.lParam);
     if (TMFrameAccess::m_pPage(m_frame) != pPage || m_bFound)
         return true;
@@ -283,6 +284,13 @@ bool CWalker::OnPaneMessage(MSG& msg)
                 pWanted = pNode->m_pPane;
             break;
         }
+    }
+    // A box the command showed (a split refused) ran timers and notices under it: a news view
+    // whose list was filled again there took the active pane, as a refill does.
+    TMultiViewChild* pNow = pPage->ActivePane();
+    if (pNow != pWanted && m_aBoxes.size() > nBoxes && pNow && pNow->GetViewType() == VIEW_MSG) {
+        Log("  (the news view " + PaneName(pPage, pNow) + " became active under the box)");
+        return true;
     }
     if (pPage->ActivePane() != pWanted)
         Fail(std::string("after the pane message ") + PaneMessageName(u) + " on " + sPane + " (" + sActive +

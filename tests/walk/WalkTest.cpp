@@ -232,6 +232,44 @@ TEST_F(WalkTest, LinkedChartsKeepTheirInstrumentsWhenRowsMove)
     EXPECT_FALSE(r.bFound) << Report(4046, r);
 }
 
+// The quotes cycling and a chart opened by its code; then the page is split and saved under a
+// new name while a new day's table moves the rows under the page manager: the file names the
+// instruments the panes show when the name is given.
+TEST_F(WalkTest, APageSavedAsWhileTheRowsMoveHoldsWhatItShows)
+{
+    const std::vector<int> aKeep = {77, 78, 161};
+    const std::vector<std::string> aKinds = {"key", "code", "page"};
+    const WALKRESULT r = Walk(32014, 161, &aKeep, &aKinds);
+    EXPECT_FALSE(r.bFound) << Report(32014, r);
+    const auto logged = [&r](const char* sz) {
+        return std::any_of(r.aLog.begin(), r.aLog.end(), [sz](const std::string& s) { return s.find(sz) != std::string::npos; });
+    };
+    EXPECT_TRUE(logged("midnight")) << "the new day came under the page manager";
+    EXPECT_TRUE(logged("(mqpage0.ppg written)"));
+}
+
+// A split the page refuses with a box, and under the box a new day whose reconnection fills the
+// news views' lists again: a news view takes the active pane, as a refill does, and the walk
+// goes on.
+TEST_F(WalkTest, ANewsViewRefilledUnderTheBoxOfARefusedSplitTakesTheActivePane)
+{
+    const std::vector<int> aKeep = {8,   9,   12,  13,  35,  36,  39,  40,  41,  42,  100, 101, 102, 103, 108, 109, 110, 111,
+                                    112, 113, 114, 115, 239, 240, 241, 242, 243, 244, 245, 246, 251, 252, 253, 254, 255};
+    const std::vector<std::string> aKinds = {
+        "context", "click", "click", "menu", "menu", "headlines", "code", "context", "key",
+        "menu", "page", "key", "key", "saves", "dialog", "context", "page", "menu",
+        "border", "key", "key", "key", "click", "place", "context", "key", "context",
+        "dialog", "dblclick", "quick-order", "drag", "hold", "feed", "page", "menu"};
+    ASSERT_EQ(aKeep.size(), aKinds.size());
+    const WALKRESULT r = Walk(31043, 255, &aKeep, &aKinds);
+    EXPECT_FALSE(r.bFound) << Report(31043, r);
+    const auto logged = [&r](const char* sz) {
+        return std::any_of(r.aLog.begin(), r.aLog.end(), [sz](const std::string& s) { return s.find(sz) != std::string::npos; });
+    };
+    EXPECT_TRUE(logged("无法切分")) << "the split was refused";
+    EXPECT_TRUE(logged("became active under the box"));
+}
+
 // A new day as the server brings it: its clock runs over midnight, the terminal takes the next
 // day from the feed, its timer rolls the classes' day and asks for both stock markets' name
 // tables.
