@@ -505,20 +505,29 @@ void CWalker::TypeCode()
     } else {
         sCode = std::to_string(Pick(1000000));
     }
-    TMultiViewChild* pPane = pPage->ActivePane() ? pPage->ActivePane() : pPage->m_Panes[0];
     Log("types \"" + sCode + "\" and Enter to the active pane");
+    // The pane each key goes to: what the wizard chose under its steps may have replaced it.
+    auto activePane = [this]() -> QWidget* {
+        TMultiViewMain* p = PageOf(m_frame);
+        TMultiViewChild* pPane = !p ? nullptr : p->ActivePane() ? p->ActivePane() : p->m_Panes.empty() ? nullptr : p->m_Panes[0];
+        return pPane ? pPane->Widget() : nullptr;
+    };
     // The first key opens the keyboard wizard; what follows goes where the focus went.
     for (char c : sCode) {
         QWidget* pFocus = QApplication::focusWidget();
         QKeyEvent press(QEvent::KeyPress, c >= '0' && c <= '9' ? Qt::Key_0 + (c - '0') : Qt::Key_A, Qt::NoModifier, QString(QChar(c)));
         QKeyEvent release(QEvent::KeyRelease, press.key(), Qt::NoModifier, QString(QChar(c)));
-        QWidget* pTo = pFocus && pFocus->window() != m_frame.Widget()->window() ? pFocus : pPane->Widget();
+        QWidget* pTo = pFocus && pFocus->window() != m_frame.Widget()->window() ? pFocus : activePane();
+        if (!pTo)
+            return;
         QApplication::sendEvent(pTo, &press);
         QApplication::sendEvent(pTo, &release);
         ProcessMessages();
     }
     QWidget* pFocus = QApplication::focusWidget();
-    QWidget* pTo = pFocus ? pFocus : pPane->Widget();
+    QWidget* pTo = pFocus ? pFocus : activePane();
+    if (!pTo)
+        return;
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, "\r");
     QApplication::sendEvent(pTo, &press);
