@@ -38,6 +38,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -110,6 +111,29 @@ std::vector<INILINE> IniLines(const std::string& s)
         a.push_back({sSection, uEq == std::string::npos ? "" : sLine.substr(0, uEq), sLine});
     }
     return a;
+}
+
+// A figure file saved by one chart replaces that chart's records only: every record of the
+// damaged file is in the file now, but for records of one instrument and period (the figures
+// the user changed or deleted there, held by the chart as it read them).
+bool LineRecordsKept(const std::string& sDamaged, const std::string& sNow)
+{
+    std::vector<LKEEPER> aDamaged, aNow;
+    if (!ParseLineRecords(reinterpret_cast<const uint8_t*>(sDamaged.data()), sDamaged.size(), &aDamaged) ||
+        !ParseLineRecords(reinterpret_cast<const uint8_t*>(sNow.data()), sNow.size(), &aNow))
+        return false;
+    std::string sOwner;
+    for (const LKEEPER& rec : aDamaged) {
+        if (std::any_of(aNow.begin(), aNow.end(), [&](const LKEEPER& r) { return std::memcmp(&r, &rec, sizeof rec) == 0; }))
+            continue;
+        std::string sThis = Field(rec.m_szMarket, sizeof rec.m_szMarket) + " " + Field(rec.m_szCode, sizeof rec.m_szCode) +
+                            " " + std::to_string(rec.m_nPeriod);
+        std::transform(sThis.begin(), sThis.end(), sThis.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+        if (!sOwner.empty() && sOwner != sThis)
+            return false;
+        sOwner = sThis;
+    }
+    return true;
 }
 
 // A profile file written key by key keeps the damaged lines: every line of the damaged file is
@@ -796,6 +820,8 @@ void CWalker::CheckSaves()
         // block file is written whole, its keys numbered again).
         if (!bKept && strcasecmp(path.extension().string().c_str(), ".ini") == 0 && path.filename() != "blocks.ini")
             bKept = IniLinesKept(sDamaged, sNow);
+        if (!bKept && strcasecmp(path.filename().string().c_str(), "linerec.dat") == 0)
+            bKept = LineRecordsKept(sDamaged, sNow);
         for (const auto& e : fs::directory_iterator(path.parent_path(), ec))
             if (!bKept && e.path().filename().string().rfind(path.filename().string() + ".", 0) == 0 &&
                 Bytes(e.path().string()) == sDamaged)
