@@ -319,6 +319,21 @@ TEST_F(WalkTest, TheReconnectionDialogEndsItselfAfterItConnected)
     EXPECT_NE(g_pNormalClnt, nullptr);
 }
 
+// A figure drawn while the user folder is full: its save is refused and told; deleting it writes
+// the file again. Later, in a read-only folder, a figure drawn is refused again: told again too.
+TEST_F(WalkTest, ARefusedFigureSaveAfterOneThatWentThroughIsTold)
+{
+    const std::vector<int> aKeep = {17, 19, 32, 97, 159, 165, 166, 169};
+    const std::vector<std::string> aKinds = {"code", "disk", "dialog", "quick-order", "dialog", "clock", "disk", "dialog"};
+    const WALKRESULT r = Walk(32060, 169, &aKeep, &aKinds);
+    EXPECT_FALSE(r.bFound) << Report(32060, r);
+    for (const int iStep : {32, 169}) {
+        const std::vector<std::string> a = StepLines(r, iStep);
+        EXPECT_TRUE(std::any_of(a.begin(), a.end(), [](const std::string& s) { return s.find("无法保存自画线文件") != std::string::npos; }))
+            << "told at step " << iStep;
+    }
+}
+
 // One long walk: TELVARO_WALK_SEED, TELVARO_WALK_STEPS, and TELVARO_WALK_KEEP (the step
 // numbers to take, comma-separated) to replay a shortened walk.
 TEST_F(WalkTest, DISABLED_Long)
