@@ -11,7 +11,7 @@
 namespace {
 
 bool g_abToldAside[2];
-bool g_abToldWrite[2];
+bool g_abToldWrite[2]; // told since the last save of the kind that was written
 bool g_abToldNotStored[2];
 std::vector<FIGURE_FILE_NOTICE> g_aNotices; // GUI thread
 
@@ -57,6 +57,11 @@ void TellFigureSaveFailed(const char* szPath, int iKind)
     told = true;
     const std::string text = Utf8ToGbk(std::string("无法保存") + KindName(iKind) + "文件\n") + ShownPath(szPath);
     g_aNotices.push_back(FIGURE_FILE_NOTICE {text, GBK("错误"), MB_ICONERROR});
+}
+
+void FigureSaveWritten(int iKind)
+{
+    g_abToldWrite[iKind == FIGURE_KIND_REFLINES] = false;
 }
 
 void TellFiguresNotStored(int iKind, size_t nFigures)

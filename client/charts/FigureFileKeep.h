@@ -35,8 +35,12 @@ FIGURE_FILE_STATUS ReadFigureFile(const char* szPath, std::string* pBytes);
 // damaged copy's name, or empty when the file is where it was.
 std::string KeepFigureFileAside(const char* szPath, int iKind, const std::string& sReadable, size_t nRecords);
 
-// Leaves a notice once per process and kind that a save could not be written.
+// Leaves a notice that a save could not be written: once for a run of failed saves of a kind,
+// again after a save of that kind was written (a new failure the user cannot know of).
 void TellFigureSaveFailed(const char* szPath, int iKind);
+
+// A save of the kind was written: its next failure is told.
+void FigureSaveWritten(int iKind);
 
 // Leaves a notice once per process and kind that a save left out figures whose records
 // would not be read back.

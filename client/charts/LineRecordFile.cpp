@@ -131,5 +131,6 @@ FIGURE_FILE_STATUS SaveLineRecords(const char* szPath, const LINE_OWNER& owner, 
         TellFigureSaveFailed(szPath, FIGURE_KIND_LINES);
         return FF_WRITE_FAILED;
     }
+    FigureSaveWritten(FIGURE_KIND_LINES);
     return FF_OK;
 }

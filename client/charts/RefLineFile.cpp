@@ -129,5 +129,6 @@ FIGURE_FILE_STATUS SaveRefLines(const char* szPath, const REFLINE_RECORD& record
         TellFigureSaveFailed(szPath, FIGURE_KIND_REFLINES);
         return FF_WRITE_FAILED;
     }
+    FigureSaveWritten(FIGURE_KIND_REFLINES);
     return FF_OK;
 }

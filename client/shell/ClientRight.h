@@ -48,6 +48,9 @@ public:
     void SetProgress(int nCount, int iIndex);
     void SetStatus(const char* szUtf8, TColor crText = clWindowText);
 
+    // The worker runs or has ended and the dialog has not yet closed after it.
+    bool WorkerStarted() const { return m_bWorkerStarted; }
+
     // Server list editing.
     void N2Click();
     void XPButton1Click();

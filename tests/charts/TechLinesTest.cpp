@@ -52,10 +52,17 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
 #include <vector>
+
+#include <dirent.h>
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -113,6 +120,56 @@ float PriceOf(const LKEEPER& rec, int i)
     std::memcpy(&f, reinterpret_cast<const char*>(&rec) + offsetof(LKEEPER, m_afPrice) + 4 * i, 4);
     return f;
 }
+
+// A folder and its files made read-only for this thread while the object lives: the write
+// bits are taken off and the thread gives up passing over file modes (the tests run as root).
+class CReadOnlyFolder {
+public:
+    explicit CReadOnlyFolder(const std::string& sNative)
+    {
+        std::vector<std::string> aPaths {sNative};
+        if (DIR* pDir = opendir(sNative.c_str())) {
+            while (const dirent* e = readdir(pDir))
+                if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                    aPaths.push_back(sNative + "/" + e->d_name);
+            closedir(pDir);
+        }
+        for (const std::string& s : aPaths) {
+            struct stat st {};
+            if (stat(s.c_str(), &st) == 0 && chmod(s.c_str(), st.st_mode & 07555) == 0)
+                m_aModes.emplace_back(s, st.st_mode & 07777);
+        }
+        m_bSet = SetPassModes(false);
+    }
+    ~CReadOnlyFolder()
+    {
+        SetPassModes(true);
+        for (auto it = m_aModes.rbegin(); it != m_aModes.rend(); ++it)
+            chmod(it->first.c_str(), it->second);
+    }
+    CReadOnlyFolder(const CReadOnlyFolder&) = delete;
+    CReadOnlyFolder& operator=(const CReadOnlyFolder&) = delete;
+
+    bool IsSet() const { return m_bSet; }
+
+private:
+    static bool SetPassModes(bool bOn)
+    {
+        __user_cap_header_struct header {_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct aCaps[2] {};
+        if (syscall(SYS_capget, &header, aCaps) != 0)
+            return false;
+        const unsigned uBits = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_FOWNER);
+        if (bOn)
+            aCaps[0].effective |= aCaps[0].permitted & uBits;
+        else
+            aCaps[0].effective &= ~uBits;
+        return syscall(SYS_capset, &header, aCaps) == 0;
+    }
+
+    std::vector<std::pair<std::string, mode_t>> m_aModes;
+    bool m_bSet = false;
+};
 
 } // namespace
 
@@ -865,6 +922,63 @@ TEST_F(TechLinesTest, PlacingOverADamagedFileKeepsItAside)
     EXPECT_NE(boxes.m_aCalls[0].sText.find("linerec.dat.damaged"), std::string::npos);
     EXPECT_EQ(boxes.m_aCalls[0].sCaption, "提示");
     EXPECT_EQ(Stored(p).size(), 2u);
+}
+
+// A save the read-only user folder refuses is told; after saves went through again, the next
+// refused one is told again (the user cannot know the folder turned read-only once more). The
+// file keeps what it held, for drawn figures and reference lines alike.
+TEST_F(TechLinesTest, EachRunOfRefusedSavesIsTold)
+{
+    TTechForm* p = OpenChart(m_share, CYC_DAY);
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(p->m_apPanes[0], nullptr);
+    std::string sFolder = NativePath(g_szUserPath);
+    while (!sFolder.empty() && sFolder.back() == '/')
+        sFolder.pop_back();
+    struct KIND {
+        const char* szFile;
+        const char* szTold;
+        std::function<void(int)> fnChange; // the user's change number i, saved by the view
+    };
+    const KIND aKinds[] = {
+        {"linerec.dat", "无法保存自画线文件",
+         [&](int i) { Place(p, i % 2 ? LT_DOWNARROW : LT_UPARROW, {At(p, 3 + 2 * i, 0.5)}); }},
+        {"RefLine.dat", "无法保存参考线文件",
+         [&](int i) {
+             p->m_apPanes[0]->AddRefLine(100 + i, 0);
+             p->SaveRefLines();
+         }},
+    };
+    for (const KIND& kind : aKinds) {
+        SCOPED_TRACE(kind.szFile);
+        const std::string sFile = sFolder + "/" + kind.szFile;
+        int iChange = 0;
+        // Two changes a round: refused, written, refused again.
+        for (const bool bReadOnly : {true, false, true}) {
+            SCOPED_TRACE(bReadOnly ? "read-only" : "writable");
+            CMsgBoxRecorder boxes;
+            const std::string sBefore = TakeFile(sFile);
+            {
+                std::optional<CReadOnlyFolder> readOnly;
+                if (bReadOnly) {
+                    readOnly.emplace(sFolder);
+                    ASSERT_TRUE(readOnly->IsSet());
+                }
+                kind.fnChange(iChange++);
+                kind.fnChange(iChange++);
+                ProcessMessages();
+            }
+            const std::vector<std::string> texts = boxes.Texts();
+            if (bReadOnly) {
+                ASSERT_EQ(texts.size(), 1u) << "one box for the two refused saves";
+                EXPECT_NE(texts[0].find(kind.szTold), std::string::npos) << texts[0];
+                EXPECT_EQ(TakeFile(sFile), sBefore) << "the file as it was";
+            } else {
+                EXPECT_TRUE(texts.empty());
+                EXPECT_NE(TakeFile(sFile), sBefore) << "written";
+            }
+        }
+    }
 }
 
 // The same through the window's own input: a trend line by press, move and press with the

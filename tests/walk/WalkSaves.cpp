@@ -928,8 +928,13 @@ void CWalker::CheckSaves()
                                    (m_aLog[i][sStep.size()] == ' ');)
         bTables = bTables || m_aLog[i].find("name table of market") != std::string::npos ||
                   m_aLog[i].find("new day") != std::string::npos || m_aLog[i].find("line drops") != std::string::npos;
+    // A page file that did not read shows the default page in its place, with a box; the
+    // last-page file keeps naming that file on purpose: nothing was to be written.
+    bool bPageUnread = false;
+    for (const std::string& sBox : m_aBoxes)
+        bPageUnread = bPageUnread || sBox.find("无法读取页面文件") != std::string::npos;
     for (int k = 0; k < SK_COUNT && !m_bFound; k++) {
-        if (k == SK_PAGELIST || (k == SK_BLOCKS && bTables))
+        if (k == SK_PAGELIST || (k == SK_BLOCKS && bTables) || (k == SK_LASTPAGE && bPageUnread))
             continue;
         const VALUES held = SavesHeld(k);
         const VALUES read = SavesRead(k, held);

@@ -8,6 +8,7 @@
 
 #include "client/boards/Register.h"
 #include "client/charts/Register.h"
+#include "client/shell/PageFile.h"
 #include "client/shell/testing/MFrameAccess.h"
 #include "client/trading/Register.h"
 #include "client/trading/TriggeredDeals.h"
@@ -327,6 +328,64 @@ TEST_F(WalkTest, TwoChartsOfOneInstrumentShareTheFiguresOfACommonIndicator)
     };
     EXPECT_TRUE(logged("figure menu: 画线属性")) << "the walk opened the figure's dialog";
     EXPECT_TRUE(logged("(linerec.dat written)"));
+}
+
+// The lines a walk logged at one step, in order.
+static std::vector<std::string> StepLines(const WALKRESULT& r, int iStep)
+{
+    const std::string sStep = "#" + std::to_string(iStep) + " ";
+    std::vector<std::string> a;
+    for (const std::string& s : r.aLog)
+        if (s.rfind(sStep, 0) == 0)
+            a.push_back(s);
+    return a;
+}
+
+// The start page, with the saved page it names cut short and page saving off, shows the default
+// page in its place and says so; the last-page file, which the start page never writes, keeps
+// naming the saved page while the user folder is read-only.
+TEST_F(WalkTest, TheStartPageInPlaceOfAnUnreadPageLeavesTheLastPageFile)
+{
+    const std::vector<int> aKeep = {9, 16, 31, 32, 46, 52};
+    const std::vector<std::string> aKinds = {"page", "damage", "context", "menu", "disk", "page"};
+    const WALKRESULT r = Walk(32019, 52, &aKeep, &aKinds);
+    EXPECT_FALSE(r.bFound) << Report(32019, r);
+    const std::vector<std::string> a = StepLines(r, 52);
+    EXPECT_TRUE(std::any_of(a.begin(), a.end(), [](const std::string& s) { return s.find("无法读取页面文件") != std::string::npos; }))
+        << "the default page was shown in place of the unread one";
+    const std::string sLast = ReadLastPage();
+    EXPECT_NE(sLast.find("mqpage0.ppg"), std::string::npos) << sLast;
+}
+
+// The reconnection dialog, its server list edited, connects: its worker ends it, and the walk
+// waits for that instead of answering it again meanwhile (which raced the worker's thread).
+TEST_F(WalkTest, TheReconnectionDialogEndsItselfAfterItConnected)
+{
+    const std::vector<int> aKeep = {76, 81, 84, 95, 128, 129, 130, 135};
+    const std::vector<std::string> aKinds = {"hold", "pane", "clock", "newday", "context", "key", "clock", "menu"};
+    const WALKRESULT r = Walk(31022, 135, &aKeep, &aKinds);
+    EXPECT_FALSE(r.bFound) << Report(31022, r);
+    const std::vector<std::string> a = StepLines(r, 135);
+    const auto it = std::find_if(a.begin(), a.end(), [](const std::string& s) { return s.find("\"联      机\" in 连接至服务器") != std::string::npos; });
+    ASSERT_NE(it, a.end()) << "the walk pressed the connect button";
+    for (auto j = it + 1; j != a.end(); ++j)
+        EXPECT_EQ(j->find("连接至服务器"), std::string::npos) << "answered again after it connected: " << *j;
+    EXPECT_NE(g_pNormalClnt, nullptr);
+}
+
+// A figure drawn while the user folder is full: its save is refused and told; deleting it writes
+// the file again. Later, in a read-only folder, a figure drawn is refused again: told again too.
+TEST_F(WalkTest, ARefusedFigureSaveAfterOneThatWentThroughIsTold)
+{
+    const std::vector<int> aKeep = {17, 19, 32, 97, 159, 165, 166, 169};
+    const std::vector<std::string> aKinds = {"code", "disk", "dialog", "quick-order", "dialog", "clock", "disk", "dialog"};
+    const WALKRESULT r = Walk(32060, 169, &aKeep, &aKinds);
+    EXPECT_FALSE(r.bFound) << Report(32060, r);
+    for (const int iStep : {32, 169}) {
+        const std::vector<std::string> a = StepLines(r, iStep);
+        EXPECT_TRUE(std::any_of(a.begin(), a.end(), [](const std::string& s) { return s.find("无法保存自画线文件") != std::string::npos; }))
+            << "told at step " << iStep;
+    }
 }
 
 // One long walk: TELVARO_WALK_SEED, TELVARO_WALK_STEPS, and TELVARO_WALK_KEEP (the step

@@ -1089,6 +1089,10 @@ void CWalker::WalkDialog(TForm* pForm, uintptr_t uForm, int iTry, unsigned uShow
         QTimer::singleShot(10, &m_pImpl->timerOwner, [this, pForm, uForm, iTry, uShowing] { WalkDialog(pForm, uForm, iTry, uShowing); });
         return;
     }
+    if (DialogAtWork(*pForm)) {
+        QTimer::singleShot(10, &m_pImpl->timerOwner, [this, pForm, uForm, iTry, uShowing] { WalkDialog(pForm, uForm, iTry, uShowing); });
+        return;
+    }
     if (iTry >= 6) {
         Fail("the dialog " + GbkToUtf8(pForm->Caption()) + " does not close, not even with its close box");
         pForm->SetModalResult(mrCancel);

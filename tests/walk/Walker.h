@@ -232,6 +232,10 @@ private:
     // The enabled leaf of a menu whose caption holds szUtf8, depth first.
     static TMenuItem* MenuLeaf(TMenuItem* pItem, const char* szUtf8);
 
+    // Dialogs at work (WalkDialogWork.cpp): a dialog carrying out an answer, or whose worker
+    // thread runs, is waited for before it is answered again.
+    bool DialogAtWork(TForm& form);
+
     struct IMPL;
     IMPL* m_pImpl;
 };
