@@ -822,6 +822,11 @@ void CWalker::CheckSaves()
             bKept = IniLinesKept(sDamaged, sNow);
         if (!bKept && strcasecmp(path.filename().string().c_str(), "linerec.dat") == 0)
             bKept = LineRecordsKept(sDamaged, sNow);
+        // A page file that still reads as a page is the page's to replace whole: a save writes
+        // the page as shown over it.
+        PageTree tree;
+        if (!bKept && strcasecmp(path.extension().string().c_str(), ".ppg") == 0)
+            bKept = ParsePageFile(reinterpret_cast<const uint8_t*>(sDamaged.data()), sDamaged.size(), &tree);
         for (const auto& e : fs::directory_iterator(path.parent_path(), ec))
             if (!bKept && e.path().filename().string().rfind(path.filename().string() + ".", 0) == 0 &&
                 Bytes(e.path().string()) == sDamaged)
