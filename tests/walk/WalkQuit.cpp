@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -129,10 +130,13 @@ WALKRESULT CWalker::Quit(const std::function<void()>& fnClose)
     std::string sPageHeld, sPageFile;
     if (pPage && settings.bAutoSavePage && !sPagePath.empty() && !IsDefaultPagePath(sPagePath.c_str())) {
         PageTree tree;
-        PageTree before;
         sPageFile = NativePath(sPagePath.c_str());
-        // The file keeps its page name.
-        if (pPage->BuildPageTree(&tree, ReadPageFile(sPagePath.c_str(), &before) == PAGE_READ_OK ? before.m_szName : ""))
+        // The file keeps the page name its header holds, damaged after it or not.
+        const std::string sBefore = ReadBytes(sPageFile);
+        std::string sName;
+        if (sBefore.size() >= PAGE_HEADER_SIZE && PageVersionOfMagic(sBefore.data()) != 0)
+            sName.assign(sBefore.data() + 8, strnlen(sBefore.data() + 8, PAGE_NAME_SIZE - 1));
+        if (pPage->BuildPageTree(&tree, sName.c_str()))
             BuildPageFile(tree, &sPageHeld); // with the name tables, which name the panes' instruments
     }
     const bool bFaulty = m_nDiskFaultSteps > 0;
