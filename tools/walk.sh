@@ -44,7 +44,7 @@ run_seed() {
         found="exit status $rc"
     fi
     local rate
-    rate=$(grep -m1 -o "steps=[0-9]* seconds=[0-9.]* steps/s=[0-9.]*" "$log" || echo "steps=? seconds=? steps/s=?")
+    rate=$(grep -m1 -o "steps=[0-9]* seconds=[0-9.]* steps/s=[0-9.]*.*" "$log" || echo "steps=? seconds=? steps/s=?")
     if [ -n "$found" ]; then
         walk_one "$s" "$logs/seed-$s.replay.log"
         local again

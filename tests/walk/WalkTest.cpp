@@ -6,6 +6,7 @@
 #include "IndicatorSources.h"
 #include "shell/ShellFixture.h"
 
+#include "client/boards/NewsTypes.h"
 #include "client/boards/Register.h"
 #include "client/charts/Register.h"
 #include "client/shell/testing/MFrameAccess.h"
@@ -16,10 +17,13 @@
 #include "dio/NormalClnt.h"
 #include "dio/RequestQueue.h"
 #include "include/systoolh.h"
+#include "platform/core/GbkCodec.h"
+#include "platform/core/PlatFile.h"
 #include "platform/forms/Desktop.h"
 #include "platform/forms/ExtCtrls.h"
 #include "platform/forms/Forms.h"
 #include "platform/msg/TickClock.h"
+#include "support/TempFolder.h"
 #include "tools/demogen/DemoTree.h"
 
 #include <gtest/gtest.h>
@@ -54,6 +58,12 @@ protected:
         }
         // The start-up loads them into the program's manager, empty as in a fresh process.
         g_IndexManager.Clear();
+        // The news types, as the installation puts them in the program's cfg folder: the
+        // server's four and two more, three of them shown, two with keyword branches.
+        PutFile(NativePath(g_szNewsTypeFile),
+                Utf8ToGbk("[NEWSTYPE]\r\nFilter=7,0,0,0\r\nID1=要闻\r\nID1_BRANCH1=央行,央行,逆回购\r\n"
+                          "ID1_BRANCH2=期货,期货,保证金\r\nID2=公司\r\nID2_BRANCH1=业绩,业绩,预告\r\nID3=期货\r\n"
+                          "ID4=宏观\r\nID5=外盘\r\nID6=研究\r\n"));
         RegisterBoards(Parts());
         RegisterCharts(Parts());
         RegisterTrading(Parts());
@@ -157,8 +167,8 @@ TEST_P(WalkSeedTest, EverythingHoldsAfterEveryStep)
 {
     const uint32_t uSeed = GetParam();
     const WALKRESULT r = WalkAndQuit(uSeed, EnvInt("TELVARO_WALK_STEPS", 300));
-    std::printf("WALK seed=%u steps=%d seconds=%.1f steps/s=%.1f\n", uSeed, r.nSteps, r.dSeconds,
-                r.dSeconds > 0 ? r.nSteps / r.dSeconds : 0.0);
+    std::printf("WALK seed=%u steps=%d seconds=%.1f steps/s=%.1f %s\n", uSeed, r.nSteps, r.dSeconds,
+                r.dSeconds > 0 ? r.nSteps / r.dSeconds : 0.0, r.sCounts.c_str());
     EXPECT_FALSE(r.bFound) << Report(uSeed, r);
 }
 
@@ -290,8 +300,8 @@ TEST_F(WalkTest, DISABLED_Long)
                 aKeep.push_back(std::atoi(s.c_str()));
     }
     const WALKRESULT r = WalkAndQuit(uSeed, nSteps, aKeep.empty() ? nullptr : &aKeep);
-    std::printf("WALK seed=%u steps=%d seconds=%.1f steps/s=%.1f\n", uSeed, r.nSteps, r.dSeconds,
-                r.dSeconds > 0 ? r.nSteps / r.dSeconds : 0.0);
+    std::printf("WALK seed=%u steps=%d seconds=%.1f steps/s=%.1f %s\n", uSeed, r.nSteps, r.dSeconds,
+                r.dSeconds > 0 ? r.nSteps / r.dSeconds : 0.0, r.sCounts.c_str());
     if (std::getenv("TELVARO_WALK_PRINT_LOG"))
         for (const std::string& s : r.aLog)
             std::printf("  %s\n", s.c_str());

@@ -1094,6 +1094,7 @@ void CWalker::WalkDialog(TForm* pForm, uintptr_t uForm, int iTry, unsigned uShow
     // (it refused what was typed, say) is answered again when its loop has turned, at last
     // cancelled as a user would.
     if (IsWindow(hForm) && pForm->Modal()) {
+        ReachChange(*pForm);
         NoteDialogAnswer(*pForm);
         SavesDialogAnswer(*pForm);
         std::vector<TControl*> a;
@@ -1182,6 +1183,7 @@ void CWalker::CheckAll()
     CheckCharts();
     CheckCodesKept();
     CheckSaves();
+    ReachCount();
     CheckOrders(true);
     if (m_nDiskFaultSteps > 0) {
         // While the folder is read-only or full no user file is cut or emptied.

@@ -24,6 +24,8 @@ struct MSG;
 class TTriggeredDeals;
 class TAlarm;
 class TTechForm;
+class TQuoteOptionDlg;
+class TSelNewsTypes;
 
 struct WALKRESULT {
     bool bFound = false;
@@ -32,6 +34,7 @@ struct WALKRESULT {
     std::vector<std::string> aLog; // every step, in order
     int nSteps = 0;           // steps run, nested ones included
     double dSeconds = 0;
+    std::string sCounts;      // the settings dialogs changed and their files written and read back
 };
 
 // The text of a step's log line after its "#n" and indent.
@@ -230,6 +233,22 @@ private:
     bool PageReopenedInStep() const;
     // The enabled leaf of a menu whose caption holds szUtf8, depth first.
     static TMenuItem* MenuLeaf(TMenuItem* pItem, const char* szUtf8);
+
+    // Reach (WalkReach.cpp): the values of the settings dialogs changed as a user changes them
+    // before the answer (the default view options, the news types shown), and how often
+    // their files were written and read back.
+public:
+    std::string ReachCounts() const;
+
+private:
+    struct REACH;
+    std::unique_ptr<REACH, void (*)(REACH*)> m_pReach {nullptr, nullptr};
+    void ReachStart();
+    int ReachPick(int n); // draws of these changes, apart from the walk's
+    void ReachChange(TForm& form); // before a dialog's answer
+    void ReachOptions(TQuoteOptionDlg& dlg);
+    void ReachNewsTypes(TSelNewsTypes& dlg);
+    void ReachCount(); // after the saves' check of a step
 
     struct IMPL;
     IMPL* m_pImpl;

@@ -1,0 +1,307 @@
+// Values the user changes in the dialogs of the settings files, changed before the dialog is
+// answered: the default view options (check boxes, the drop-down lists, the information
+// items ticked and moved, valid indicator lists), the news types shown (types moved between
+// the two lists). The saves' checks read the files back; this counts how often each was
+// written and read back.
+#include "Walker.h"
+
+#include "client/boards/NewsTypes.h"
+#include "client/shell/QuoteOptionDlg.h"
+#include "include/EAutoLock.h"
+#include "mqindex/mqindex.h"
+#include "platform/core/GbkCodec.h"
+#include "platform/forms/Forms.h"
+#include "platform/forms/StdCtrls.h"
+#include "platform/msg/MsgCore.h"
+#include "support/FormInput.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+struct CWalker::REACH {
+    // A generator of its own, from the seed and the step: the walk's draws stay those of the
+    // walks without these changes.
+    std::mt19937 rng;
+    int iStepSeeded = -1;
+    int nSeeded = 0;
+    int nDefuiWritten = 0, nDefuiChecked = 0;
+    int nNewsTypesWritten = 0, nNewsTypesChecked = 0;
+    int nOptionsChanged = 0, nNewsTypesChanged = 0; // dialogs whose values the walk changed
+};
+
+namespace {
+
+// Shown: the control and every parent up to its form.
+bool Shown(const TControl* p)
+{
+    for (; p; p = p->Parent())
+        if (!p->Visible())
+            return false;
+    return true;
+}
+
+bool Usable(const TControl* p)
+{
+    return Shown(p) && p->Enabled();
+}
+
+std::string Caption(const TControl* p)
+{
+    return GbkToUtf8(p->Caption());
+}
+
+QPoint Middle(const TControl* p)
+{
+    return QPoint(p->Width() / 2, p->Height() / 2);
+}
+
+QPoint ItemMiddle(const TListBox* p, int i)
+{
+    const RECT rc = p->ItemRect(i);
+    return QPoint((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+}
+
+// The indicators of one mode (0 sub-chart, 1 overlay, 2 main chart), by name.
+std::vector<std::string> IndicatorsOfMode(unsigned uMode)
+{
+    std::vector<std::string> a;
+    EAutoLock lock(g_IndexManager.m_Lock);
+    for (int i = 0; const CMqIndex* p = g_IndexManager.GetIndexAt(i); i++)
+        if (p->GetIndexMode() == uMode && p->GetName()[0])
+            a.emplace_back(p->GetName());
+    return a;
+}
+
+} // namespace
+
+void CWalker::ReachStart()
+{
+    if (m_pReach)
+        return;
+    m_pReach = std::unique_ptr<REACH, void (*)(REACH*)>(new REACH, [](REACH* p) { delete p; });
+}
+
+int CWalker::ReachPick(int n)
+{
+    ReachStart();
+    REACH& r = *m_pReach;
+    if (r.iStepSeeded != m_iStep) {
+        r.iStepSeeded = m_iStep;
+        r.nSeeded = 0;
+    }
+    // Seeded at the step's first use: the draws depend on the seed, the step and the uses
+    // before in the step only.
+    if (r.nSeeded++ == 0)
+        r.rng.seed(m_uSeed * 2654435761u + uint32_t(m_iStep) * 40503u + 17u);
+    return n > 0 ? int(r.rng() % uint32_t(n)) : 0;
+}
+
+void CWalker::ReachChange(TForm& form)
+{
+    if (m_bFound)
+        return;
+    if (auto* pOptions = dynamic_cast<TQuoteOptionDlg*>(&form))
+        ReachOptions(*pOptions);
+    else if (auto* pTypes = dynamic_cast<TSelNewsTypes*>(&form))
+        ReachNewsTypes(*pTypes);
+}
+
+void CWalker::ReachOptions(TQuoteOptionDlg& dlg)
+{
+    // Most showings are changed; some are answered as they came.
+    if (ReachPick(100) < 25)
+        return;
+    const HWND hForm = dlg.Handle();
+    const std::string sIn = " in " + GbkToUtf8(dlg.Caption());
+    const int nChanges = 1 + ReachPick(4);
+    bool bChanged = false;
+    for (int k = 0; k < nChanges && IsWindow(hForm) && dlg.Modal(); k++) {
+        const int iKind = ReachPick(7);
+        if (iKind <= 1) {
+            // A check box ticked or cleared with the mouse.
+            std::vector<TXPCheckBox*> a;
+            for (TXPCheckBox* p : {dlg.XPCheckBox1, dlg.XPCheckBox6, dlg.XPCheckBox4, dlg.XPCheckBox8, dlg.XPCheckBox9,
+                                   dlg.XPCheckBox5, dlg.XPCheckBox11, dlg.XPCheckBox2, dlg.XPCheckBox3, dlg.XPCheckBox7,
+                                   dlg.XPCheckBox10, dlg.XPCheckBox100})
+                if (Usable(p))
+                    a.push_back(p);
+            if (a.empty())
+                continue;
+            TXPCheckBox* p = a[size_t(ReachPick(int(a.size())))];
+            const bool bWas = p->Checked();
+            Log("  " + std::string(bWas ? "clears" : "ticks") + " \"" + Caption(p) + "\"" + sIn);
+            ClickAt(p, QPoint(6, p->Height() / 2));
+            if (p->Checked() == bWas)
+                Log("    (the box did not change)");
+            bChanged = bChanged || p->Checked() != bWas;
+        } else if (iKind == 2) {
+            // Another item of a drop-down list, with the arrow keys.
+            std::vector<TXPComboBox*> a;
+            for (TXPComboBox* p : {dlg.XPComboBox1, dlg.XPComboBox2, dlg.XPComboBox3})
+                if (Usable(p) && p->Items()->Count() > 1)
+                    a.push_back(p);
+            if (a.empty())
+                continue;
+            TXPComboBox* p = a[size_t(ReachPick(int(a.size())))];
+            const int iWas = p->ItemIndex();
+            const bool bDown = iWas <= 0 || (iWas < p->Items()->Count() - 1 && ReachPick(2) == 0);
+            const int nKeys = 1 + ReachPick(3);
+            const std::string sName = p == dlg.XPComboBox1 ? "the default period" : p == dlg.XPComboBox2 ? "the wheel" : "the candle width";
+            Log("  key " + std::string(bDown ? "Down" : "Up") + " x" + std::to_string(nKeys) + " to " + sName + sIn);
+            p->SetFocus();
+            for (int i = 0; i < nKeys; i++)
+                PressKey(p, bDown ? Qt::Key_Down : Qt::Key_Up);
+            ProcessMessages();
+            if (p->ItemIndex() == iWas)
+                Log("    (the list kept its item)");
+            bChanged = bChanged || p->ItemIndex() != iWas;
+        } else if (iKind <= 4) {
+            // An information item ticked or cleared: picked with the mouse, then Space.
+            TXPCheckListBox* p = dlg.XPCheckListBox1;
+            if (!Usable(p) || p->Count() == 0)
+                continue;
+            const int i = ReachPick(p->Count());
+            const bool bWas = p->Checked(i);
+            Log("  " + std::string(bWas ? "clears" : "ticks") + " the information item \"" +
+                GbkToUtf8(p->Items()->Get(i)) + "\"" + sIn);
+            p->SetTopIndex(i);
+            ProcessMessages();
+            ClickAt(p, ItemMiddle(p, i));
+            if (p->ItemIndex() != i)
+                p->SetItemIndex(i); // out of sight: the keys bring it
+            PressKey(p, Qt::Key_Space, " ");
+            ProcessMessages();
+            if (p->Checked(i) == bWas)
+                Log("    (the item did not change)");
+            bChanged = bChanged || p->Checked(i) != bWas;
+        } else if (iKind == 5) {
+            // An information item moved up or down its list.
+            TXPCheckListBox* p = dlg.XPCheckListBox1;
+            TXPButton* pButton = ReachPick(2) == 0 ? dlg.XPButton3 : dlg.XPButton4;
+            if (!Usable(p) || !Usable(pButton) || p->Count() < 2)
+                continue;
+            const int i = ReachPick(p->Count());
+            std::vector<std::string> aBefore;
+            for (int j = 0; j < p->Count(); j++)
+                aBefore.push_back(p->Items()->Get(j));
+            Log("  the information item \"" + GbkToUtf8(aBefore[size_t(i)]) + "\" picked and \"" + Caption(pButton) + "\"" + sIn);
+            for (int j = 0; j < p->Count(); j++)
+                p->SetSelected(j, false);
+            p->SetTopIndex(i);
+            ProcessMessages();
+            ClickAt(p, ItemMiddle(p, i));
+            if (!p->Selected(i))
+                p->SetSelected(i, true);
+            ClickAt(pButton, Middle(pButton));
+            ProcessMessages();
+            bool bMoved = false;
+            for (int j = 0; j < p->Count() && !bMoved; j++)
+                bMoved = size_t(j) >= aBefore.size() || aBefore[size_t(j)] != p->Items()->Get(j);
+            bChanged = bChanged || bMoved;
+        } else {
+            // A valid indicator list typed over the main or the sub-chart's.
+            const bool bMain = ReachPick(2) == 0;
+            TXPEdit* p = bMain ? dlg.XPEdit1 : dlg.XPEdit2;
+            if (!Usable(p))
+                continue;
+            std::string sList;
+            if (bMain) {
+                const std::vector<std::string> aMain = IndicatorsOfMode(2), aOver = IndicatorsOfMode(1);
+                if (aMain.empty())
+                    continue;
+                sList = aMain[size_t(ReachPick(int(aMain.size())))];
+                for (int n = ReachPick(3); n > 0 && !aOver.empty(); n--)
+                    sList += "," + aOver[size_t(ReachPick(int(aOver.size())))];
+            } else {
+                const std::vector<std::string> aSub = IndicatorsOfMode(0);
+                for (int n = 1 + ReachPick(3); n > 0 && !aSub.empty(); n--)
+                    sList += (sList.empty() ? "" : ",") + aSub[size_t(ReachPick(int(aSub.size())))];
+            }
+            const std::string sWas = p->Text();
+            Log("  types \"" + GbkToUtf8(sList) + "\" into the " + (bMain ? "main" : "sub") + "-chart indicators" + sIn);
+            p->SetFocus();
+            PressKey(p, Qt::Key_A, "", Qt::ControlModifier);
+            PressKey(p, Qt::Key_Delete);
+            TypeText(p, QString::fromUtf8(GbkToUtf8(sList).c_str()));
+            ProcessMessages();
+            bChanged = bChanged || p->Text() != sWas;
+        }
+    }
+    if (bChanged)
+        m_pReach->nOptionsChanged++;
+}
+
+void CWalker::ReachNewsTypes(TSelNewsTypes& dlg)
+{
+    if (ReachPick(100) < 25)
+        return;
+    const HWND hForm = dlg.Handle();
+    const std::string sIn = " in " + GbkToUtf8(dlg.Caption());
+    const int nMoves = 1 + ReachPick(3);
+    bool bChanged = false;
+    for (int k = 0; k < nMoves && IsWindow(hForm) && dlg.Modal(); k++) {
+        // Shown (ticked) types taken out, or others added, by their button or a double-click.
+        const bool bAdd = dlg.ListBox1->Count() == 0 || (dlg.ListBox2->Count() > 0 && ReachPick(2) == 0);
+        TListBox* pFrom = bAdd ? dlg.ListBox2 : dlg.ListBox1;
+        if (pFrom->Count() == 0)
+            continue;
+        const int i = ReachPick(pFrom->Count());
+        const std::string sType = GbkToUtf8(pFrom->Items()->Get(i));
+        const bool bDouble = ReachPick(3) == 0;
+        TButton* pButton = bAdd ? dlg.Button1 : dlg.Button2;
+        Log("  " + std::string(bAdd ? "adds" : "takes out") + " the type \"" + sType + "\"" +
+            (bDouble ? " with a double-click" : " with \"" + Caption(pButton) + "\"") + sIn);
+        const int nFrom = pFrom->Count();
+        pFrom->SetTopIndex(i);
+        ProcessMessages();
+        ClickAt(pFrom, ItemMiddle(pFrom, i));
+        if (pFrom->ItemIndex() != i)
+            pFrom->SetItemIndex(i);
+        if (bDouble)
+            MouseDoubleClick(pFrom, ItemMiddle(pFrom, i));
+        else
+            ClickAt(pButton, Middle(pButton));
+        ProcessMessages();
+        if (IsWindow(hForm) && pFrom->Count() == nFrom)
+            Log("    (the type did not move)");
+        bChanged = bChanged || (IsWindow(hForm) && pFrom->Count() != nFrom);
+    }
+    if (bChanged)
+        m_pReach->nNewsTypesChanged++;
+}
+
+// After the saves' check of the step: the files it found written, and whether it read them
+// back against what the program holds (the options as their dialog showed them when answered).
+void CWalker::ReachCount()
+{
+    ReachStart();
+    REACH& r = *m_pReach;
+    const std::string sStep = "#" + std::to_string(m_iStep);
+    for (size_t i = m_aLog.size(); i-- > 0;) {
+        const std::string& s = m_aLog[i];
+        if (s.rfind(sStep, 0) != 0 || s.size() <= sStep.size() || s[sStep.size()] != ' ')
+            break;
+        const std::string sText = LineText(s);
+        if (sText == "(defui.ini written)") {
+            r.nDefuiWritten++;
+            r.nDefuiChecked += !m_bFound && !m_aOptionsAnswered.empty();
+        } else if (sText == "(NewsType.INI written)") {
+            r.nNewsTypesWritten++;
+            r.nNewsTypesChecked += !m_bFound;
+        }
+    }
+}
+
+std::string CWalker::ReachCounts() const
+{
+    if (!m_pReach)
+        return "options changed=0 defui.ini written=0 checked=0 news types changed=0 NewsType.INI written=0 checked=0";
+    const REACH& r = *m_pReach;
+    return "options changed=" + std::to_string(r.nOptionsChanged) + " defui.ini written=" + std::to_string(r.nDefuiWritten) +
+           " checked=" + std::to_string(r.nDefuiChecked) + " news types changed=" + std::to_string(r.nNewsTypesChanged) +
+           " NewsType.INI written=" + std::to_string(r.nNewsTypesWritten) + " checked=" + std::to_string(r.nNewsTypesChecked);
+}
