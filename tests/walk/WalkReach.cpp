@@ -6,19 +6,31 @@
 #include "Walker.h"
 
 #include "client/boards/NewsTypes.h"
+#include "client/shell/Alarm.h"
+#include "client/shell/MFrame.h"
 #include "client/shell/QuoteOptionDlg.h"
+#include "client/shell/testing/MFrameAccess.h"
+#include "client/trading/AlarmForms.h"
+#include "dio/DataIO.h"
+#include "dio/MarketData.h"
 #include "include/EAutoLock.h"
 #include "mqindex/mqindex.h"
 #include "platform/core/GbkCodec.h"
 #include "platform/forms/Forms.h"
+#include "platform/forms/Grids.h"
+#include "platform/forms/Menus.h"
 #include "platform/forms/StdCtrls.h"
 #include "platform/msg/MsgCore.h"
+#include "platform/win/MsgBox.h"
 #include "support/FormInput.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <iterator>
+#include <set>
 #include <random>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -74,6 +86,43 @@ std::vector<std::string> IndicatorsOfMode(unsigned uMode)
         if (p->GetIndexMode() == uMode && p->GetName()[0])
             a.emplace_back(p->GetName());
     return a;
+}
+
+std::string CodeOfRow(STKPTR s)
+{
+    const NameTableRow* p = GetNameRow(s);
+    return p ? std::string(p->m_szCode, strnlen(p->m_szCode, sizeof p->m_szCode)) : std::string();
+}
+
+bool StillListed(const std::string& sCode, int iMarket)
+{
+    WORD wMarket = WORD(iMarket);
+    return !sCode.empty() && FindNameRowByCode(sCode.c_str(), &wMarket, false) != nullptr;
+}
+
+// An alarm as the list shows it: its code and limits.
+struct ALARMLINE {
+    std::string sCode;
+    int iMarket = 0;
+    std::string sLimits;
+    bool operator<(const ALARMLINE& o) const
+    {
+        return std::tie(sCode, iMarket, sLimits) < std::tie(o.sCode, o.iMarket, o.sLimits);
+    }
+    std::string Text() const { return sCode + " " + sLimits; }
+};
+
+std::multiset<ALARMLINE> AlarmsHeld()
+{
+    std::multiset<ALARMLINE> m;
+    for (int i = 0; g_pAlarm && i < g_pAlarm->m_aAlarms.GetSize(); i++) {
+        const AlarmData& a = g_pAlarm->m_aAlarms.GetAt(i);
+        std::string sLimits;
+        for (float f : {a.fPriceHigh, a.fPriceLow, a.fTradeVolume, a.fVolume, a.fAmount})
+            sLimits += (std::isnan(f) ? std::string("-") : std::to_string(f)) + " ";
+        m.insert({CodeOfRow(a.stkStock), a.stkStock.m_byMarket, sLimits});
+    }
+    return m;
 }
 
 } // namespace
@@ -304,4 +353,121 @@ std::string CWalker::ReachCounts() const
     return "options changed=" + std::to_string(r.nOptionsChanged) + " defui.ini written=" + std::to_string(r.nDefuiWritten) +
            " checked=" + std::to_string(r.nDefuiChecked) + " news types changed=" + std::to_string(r.nNewsTypesChanged) +
            " NewsType.INI written=" + std::to_string(r.nNewsTypesWritten) + " checked=" + std::to_string(r.nNewsTypesChecked);
+}
+
+// A step: a row of the alarm list picked and deleted, the question answered after steps of
+// the server and the clock under it. The alarm the row named (by code and name) is the one
+// deleted, and only after a yes; every other alarm stays (the saves' check reads the file
+// back against what the program holds).
+void CWalker::ReachListDelete()
+{
+    if (!g_pAlarm) {
+        Log("alarm list: no alarms kept");
+        return;
+    }
+    // Fewer than two alarms: some on listed instruments, as the user set them before.
+    if (g_pAlarm->m_aAlarms.GetSize() < 2 && m_nDiskFaultSteps == 0 && g_nMarketCount > 0) {
+        for (int n = 2 + Pick(2); n > 0; n--) {
+            const int m = Pick(g_nMarketCount);
+            if (!g_apMarkets[m] || g_apMarkets[m]->m_uStockCount == 0)
+                continue;
+            AlarmData a {};
+            a.stkStock = STKPTR(BYTE(m), 0, WORD(Pick(int(g_apMarkets[m]->m_uStockCount))));
+            a.fPriceHigh = float(1 + Pick(100000));
+            a.fPriceLow = std::nanf("");
+            a.fTradeVolume = Chance(50) ? float(1 + Pick(1000)) : std::nanf("");
+            a.fVolume = a.fAmount = std::nanf("");
+            Log("an alarm on " + CodeOfRow(a.stkStock) + " above " + std::to_string(int(a.fPriceHigh)) + " set beforehand");
+            g_pAlarm->AddAlarm(&a);
+        }
+        Settle();
+    }
+    const bool bWasShown = g_pAlartfm && g_pAlartfm->Visible();
+    if (!bWasShown) {
+        TMenuItem* pItem = MenuLeaf(TMFrameAccess::MainMenu1(m_frame)->Items(), "预警设置");
+        Log("menu " + (pItem ? GbkToUtf8(pItem->Caption()) : std::string("预警设置: not there")));
+        if (!pItem)
+            return;
+        pItem->Click();
+        ProcessMessages();
+    }
+    TAlartfm* pList = g_pAlartfm;
+    if (!pList || !pList->Visible()) {
+        Log("  the alarm list did not show");
+        return;
+    }
+    TStringGrid* pGrid = pList->BaseGrid;
+    const int nAlarms = g_pAlarm->m_aAlarms.GetSize();
+    if (nAlarms == 0 || pGrid->RowCount() < 2) {
+        Log("  the alarm list is empty");
+        return;
+    }
+    const int iRow = 1 + Pick(std::min(nAlarms, pGrid->RowCount() - 1));
+    pGrid->SetTopRow(std::max(1, std::min(iRow, pGrid->RowCount() - 1)));
+    ProcessMessages();
+    const RECT rc = pGrid->CellRect(1, iRow);
+    if (rc.right > rc.left)
+        ClickAt(pGrid, QPoint((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2));
+    if (pGrid->Row() != iRow)
+        pGrid->SetRow(iRow); // out of sight: the arrow keys bring it
+    const std::string sCode = pGrid->Cells(0, iRow), sName = GbkToUtf8(pGrid->Cells(1, iRow));
+    const std::multiset<ALARMLINE> before = AlarmsHeld();
+    Log("  row " + std::to_string(iRow) + " (" + sCode + " " + sName + ") of the alarm list picked and \"删除\"");
+    // The question, and its answer.
+    std::string sAsked;
+    int iAnswer = 0;
+    const size_t nBoxes = m_aBoxes.size();
+    MessageBoxRecorder fnSaved = SetMessageBoxRecorder(
+        [this, &sAsked, &iAnswer](HWND, const std::string& sText, const std::string& sCaption, UINT uType) {
+            const int r = OnBox(sText, sCaption, uType);
+            if (sAsked.empty() && sText.rfind("删除 ", 0) == 0) {
+                sAsked = sText;
+                iAnswer = r;
+                Log("  answered " + std::string(r == IDYES ? "yes" : "no"));
+            }
+            return r;
+        });
+    pList->BEraise->Click();
+    Settle();
+    SetMessageBoxRecorder(std::move(fnSaved));
+    if (!g_pAlarm)
+        return;
+    // The question names the row's instrument.
+    if (sAsked.empty()) {
+        Log("  no question was asked");
+    } else if (sAsked.find(sName) == std::string::npos) {
+        Fail("\"删除\" on the alarm list's row of " + sCode + " " + sName + " asked \"" + sAsked + "\"");
+        return;
+    }
+    const std::multiset<ALARMLINE> now = AlarmsHeld();
+    std::vector<ALARMLINE> aGone;
+    std::set_difference(before.begin(), before.end(), now.begin(), now.end(), std::back_inserter(aGone));
+    std::vector<ALARMLINE> aNew;
+    std::set_difference(now.begin(), now.end(), before.begin(), before.end(), std::back_inserter(aNew));
+    // An instrument that left the tables under the question takes its alarms along.
+    std::erase_if(aGone, [](const ALARMLINE& a) { return !StillListed(a.sCode, a.iMarket); });
+    int nNamedGone = 0;
+    for (const ALARMLINE& a : aGone) {
+        if (a.sCode != sCode || iAnswer != IDYES) {
+            Fail("\"删除\" on the alarm list's row of " + sCode + " " + sName + ", answered " +
+                 (iAnswer == IDYES ? "yes" : "no") + ", took the alarm " + a.Text() + " away");
+            return;
+        }
+        nNamedGone++;
+    }
+    if (nNamedGone > 1 || !aNew.empty()) {
+        Fail("\"删除\" on the alarm list's row of " + sCode + " " + sName + " took " + std::to_string(nNamedGone) +
+             " alarm(s) away and " + std::to_string(aNew.size()) + " came");
+        return;
+    }
+    // A yes deletes it, unless it left the tables or the file could not take it (the user told).
+    const bool bOtherBox = m_aBoxes.size() > nBoxes + 1;
+    const auto itNamed = std::find_if(before.begin(), before.end(), [&](const ALARMLINE& a) { return a.sCode == sCode; });
+    if (iAnswer == IDYES && nNamedGone == 0 && itNamed != before.end() && StillListed(sCode, itNamed->iMarket) &&
+        !bOtherBox && m_nDiskFaultSteps == 0)
+        Fail("\"删除\" on the alarm list's row of " + sCode + " " + sName + " answered yes left its alarm");
+    if (!bWasShown && pList == g_pAlartfm && pList->Visible()) {
+        Log("  the alarm list closed");
+        pList->Close();
+    }
 }

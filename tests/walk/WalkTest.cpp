@@ -9,7 +9,9 @@
 #include "client/boards/NewsTypes.h"
 #include "client/boards/Register.h"
 #include "client/charts/Register.h"
+#include "client/shell/QuoteOptionDlg.h"
 #include "client/shell/testing/MFrameAccess.h"
+#include "client/trading/AlarmStore.h"
 #include "client/trading/Register.h"
 #include "client/trading/TriggeredDeals.h"
 #include "dio/DataIO.h"
@@ -31,6 +33,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -283,6 +286,88 @@ TEST_F(WalkTest, ASearchForBlanksIsKeptInTheSavedHistory)
     };
     EXPECT_TRUE(logged("news search for \"   \"")) << "the walk searched the news";
     EXPECT_TRUE(logged("(SETTING.INI written)"));
+}
+
+namespace {
+
+// The options dialog's controls as it shows the files' values when it opens.
+std::string OptionsAsShown()
+{
+    TQuoteOptionDlg dlg(nullptr, nullptr);
+    dlg.LoadSettings();
+    std::string s = dlg.XPEdit1->Text() + "|" + dlg.XPEdit2->Text() + "|";
+    for (const TXPComboBox* p : {dlg.XPComboBox1, dlg.XPComboBox2, dlg.XPComboBox3})
+        s += std::to_string(p->ItemIndex()) + "|";
+    for (const TXPCheckBox* p : {dlg.XPCheckBox1, dlg.XPCheckBox2, dlg.XPCheckBox3, dlg.XPCheckBox4, dlg.XPCheckBox5, dlg.XPCheckBox6,
+                                 dlg.XPCheckBox7, dlg.XPCheckBox8, dlg.XPCheckBox9, dlg.XPCheckBox10, dlg.XPCheckBox11})
+        s += p->Checked() ? "1" : "0";
+    for (int i = 0; i < dlg.XPCheckListBox1->Count(); i++)
+        s += "|" + dlg.XPCheckListBox1->Items()->Get(i) + (dlg.XPCheckListBox1->Checked(i) ? "+" : "-");
+    return s;
+}
+
+std::string NewsTypesFile()
+{
+    return TakeFile(NativePath(g_szNewsTypeFile));
+}
+
+} // namespace
+
+// The settings dialogs changed before their OK, each from a fresh start: what they show of
+// their files changes, the file written reads back as the dialog showed it, and the walk
+// counts it written and checked.
+TEST_F(WalkTest, ChangedSettingsDialogsWriteTheirFiles)
+{
+    const struct {
+        int iStep; // of seed 34003, a step of the settings commands that opens the dialog
+        const char* szWritten;
+        const char* szCounted;
+        std::string (*fnState)();
+    } kCases[] = {
+        {57, "(defui.ini written)", "defui.ini written=1 checked=1", OptionsAsShown},
+        {246, "(NewsType.INI written)", "NewsType.INI written=1 checked=1", NewsTypesFile},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.szWritten);
+        if (&c != kCases) {
+            TearDown();
+            std::error_code error;
+            for (const auto& entry : std::filesystem::directory_iterator(m_client.Native(), error))
+                std::filesystem::remove_all(entry.path(), error);
+            SetUp();
+            ASSERT_FALSE(HasFatalFailure());
+        }
+        const std::string sBefore = c.fnState();
+        const std::vector<int> aKeep = {c.iStep};
+        const std::vector<std::string> aKinds = {"saves"};
+        const WALKRESULT r = Walk(34003, c.iStep, &aKeep, &aKinds);
+        EXPECT_FALSE(r.bFound) << Report(34003, r);
+        EXPECT_EQ(std::count_if(r.aLog.begin(), r.aLog.end(), [&](const std::string& s) { return LineText(s) == c.szWritten; }), 1)
+            << Report(34003, r);
+        EXPECT_NE(c.fnState(), sBefore) << Report(34003, r);
+        EXPECT_NE(r.sCounts.find(c.szCounted), std::string::npos) << r.sCounts;
+    }
+}
+
+// Two alarms set, the alarm list opened, its first row picked and deleted with a yes: the
+// alarm that row named is gone, from the program and from the file read back; the other stays.
+TEST_F(WalkTest, TheAlarmListDeletesTheRowPicked)
+{
+    const std::vector<int> aKeep = {35};
+    const std::vector<std::string> aKinds = {"list-delete"};
+    const WALKRESULT r = Walk(34003, 35, &aKeep, &aKinds);
+    EXPECT_FALSE(r.bFound) << Report(34003, r);
+    const auto logged = [&r](const char* sz) {
+        return std::any_of(r.aLog.begin(), r.aLog.end(), [sz](const std::string& s) { return s.find(sz) != std::string::npos; });
+    };
+    ASSERT_TRUE(logged("row 1 (IF2404 ")) << Report(34003, r);
+    ASSERT_TRUE(logged("answered yes")) << Report(34003, r);
+    ASSERT_NE(g_pAlarm, nullptr);
+    const std::vector<std::string> aHeld = AlarmLines(*g_pAlarm);
+    ASSERT_EQ(aHeld.size(), 1u);
+    EXPECT_EQ(aHeld[0].rfind("alarm i2404 ", 0), 0u) << aHeld[0];
+    TAlarmStore copy(g_szUserPath, nullptr);
+    EXPECT_EQ(AlarmLines(copy), aHeld);
 }
 
 // One long walk: TELVARO_WALK_SEED, TELVARO_WALK_STEPS, and TELVARO_WALK_KEEP (the step

@@ -438,6 +438,7 @@ WALKRESULT CWalker::Run(int nSteps, const std::vector<int>* pKeep, const std::ve
         {"quick-order", 3, &CWalker::QuickOrder},
         {"page", 3, &CWalker::PageStep},
         {"saves", 2, &CWalker::SavesCommand},
+        {"list-delete", 2, &CWalker::ReachListDelete},
     };
     m_pImpl->tStart = std::chrono::steady_clock::now();
     m_sAlarmsSeen = TakeFile(m_pImpl->sUserNative + "ALARM.SET");

@@ -249,6 +249,7 @@ private:
     void ReachOptions(TQuoteOptionDlg& dlg);
     void ReachNewsTypes(TSelNewsTypes& dlg);
     void ReachCount(); // after the saves' check of a step
+    void ReachListDelete(); // a step: a row of the alarm list deleted
 
     struct IMPL;
     IMPL* m_pImpl;
