@@ -11,6 +11,8 @@
 #include "client/shell/QuoteOptionDlg.h"
 #include "client/shell/testing/MFrameAccess.h"
 #include "client/trading/AlarmForms.h"
+#include "client/trading/AlarmStore.h"
+#include "client/trading/DealForm.h"
 #include "dio/DataIO.h"
 #include "dio/MarketData.h"
 #include "include/EAutoLock.h"
@@ -26,8 +28,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <map>
 #include <set>
 #include <random>
 #include <tuple>
@@ -157,6 +161,8 @@ void CWalker::ReachChange(TForm& form)
         ReachOptions(*pOptions);
     else if (auto* pTypes = dynamic_cast<TSelNewsTypes*>(&form))
         ReachNewsTypes(*pTypes);
+    else if (auto* pDeals = dynamic_cast<TDealForm*>(&form))
+        ReachDealDelete(*pDeals);
 }
 
 void CWalker::ReachOptions(TQuoteOptionDlg& dlg)
@@ -365,8 +371,14 @@ void CWalker::ReachListDelete()
         Log("alarm list: no alarms kept");
         return;
     }
-    // Fewer than two alarms: some on listed instruments, as the user set them before.
+    // Fewer than two alarms: some on listed instruments, as the user set them before, with
+    // the list closed (an open list is not refreshed by alarms added behind it).
     if (g_pAlarm->m_aAlarms.GetSize() < 2 && m_nDiskFaultSteps == 0 && g_nMarketCount > 0) {
+        if (g_pAlartfm && g_pAlartfm->Visible()) {
+            Log("the alarm list closed");
+            g_pAlartfm->Close();
+            ProcessMessages();
+        }
         for (int n = 2 + Pick(2); n > 0; n--) {
             const int m = Pick(g_nMarketCount);
             if (!g_apMarkets[m] || g_apMarkets[m]->m_uStockCount == 0)
@@ -470,4 +482,104 @@ void CWalker::ReachListDelete()
         Log("  the alarm list closed");
         pList->Close();
     }
+}
+
+namespace {
+
+// The waiting conditions by id, each with its instruments' codes (those listed still).
+std::map<uint32_t, std::pair<std::string, std::string>> WaitingDeals()
+{
+    std::map<uint32_t, std::pair<std::string, std::string>> m;
+    auto* pStore = dynamic_cast<TAlarmStore*>(g_pAlarm);
+    for (int i = 0; pStore && i < pStore->m_aDeals.GetSize(); i++) {
+        const DealData& d = pStore->m_aDeals.GetAt(i);
+        if (d.nState == DS_WAITING)
+            m[DealId(d)] = {CodeOfRow(d.stk1) + (d.nType == DT_PRICE ? "" : "/" + CodeOfRow(d.stk2)),
+                            std::to_string(d.stk1.m_byMarket) + "/" + std::to_string(d.stk2.m_byMarket)};
+    }
+    return m;
+}
+
+bool DealStillListed(const std::pair<std::string, std::string>& deal)
+{
+    const size_t i = deal.first.find('/'), j = deal.second.find('/');
+    const int iMarket1 = std::atoi(deal.second.c_str()), iMarket2 = std::atoi(deal.second.c_str() + j + 1);
+    return StillListed(deal.first.substr(0, i), iMarket1) &&
+           (i == std::string::npos || StillListed(deal.first.substr(i + 1), iMarket2));
+}
+
+} // namespace
+
+// In the conditional-order form: a row of its waiting list picked and deleted, the question
+// answered after steps under it. Only the condition of the row picked goes, and only after a yes.
+void CWalker::ReachDealDelete(TDealForm& form)
+{
+    if (ReachPick(100) >= 40 || WaitingDeals().empty())
+        return;
+    const HWND hForm = form.Handle();
+    const std::string sIn = " in " + GbkToUtf8(form.Caption());
+    if (form.Button2->Caption() != GBK("触发列表<<")) {
+        Log("  \"" + GbkToUtf8(form.Button2->Caption()) + "\"" + sIn);
+        ClickAt(form.Button2, Middle(form.Button2));
+        ProcessMessages();
+    }
+    if (!IsWindow(hForm) || form.m_aRowIds.empty() || form.m_aRowIds[0] == 0) {
+        Log("    (the waiting list did not show)");
+        return;
+    }
+    TStringGrid* pGrid = form.StringGrid1;
+    const int iRow = 1 + ReachPick(int(std::min<size_t>(form.m_aRowIds.size(), size_t(pGrid->RowCount() - 1))));
+    pGrid->SetTopRow(iRow);
+    ProcessMessages();
+    const RECT rc = pGrid->CellRect(1, iRow);
+    if (rc.right > rc.left)
+        ClickAt(pGrid, QPoint((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2));
+    if (pGrid->Row() != iRow)
+        pGrid->SetRow(iRow);
+    const uint32_t uId = form.m_aRowIds[size_t(iRow) - 1];
+    const auto before = WaitingDeals();
+    const auto itPicked = before.find(uId);
+    const std::string sRow = GbkToUtf8(pGrid->Cells(1, iRow) + " " + pGrid->Cells(2, iRow));
+    Log("  row " + std::to_string(iRow) + " (" + sRow + ") of the waiting list picked and \"" + GbkToUtf8(form.Button5->Caption()) +
+        "\"" + sIn);
+    if (itPicked == before.end()) {
+        Log("    (the row names no waiting condition)");
+        return;
+    }
+    int iAnswer = 0;
+    bool bAsked = false;
+    const size_t nBoxes = m_aBoxes.size();
+    MessageBoxRecorder fnSaved = SetMessageBoxRecorder(
+        [this, &bAsked, &iAnswer](HWND, const std::string& sText, const std::string& sCaption, UINT uType) {
+            const int r = OnBox(sText, sCaption, uType);
+            if (!bAsked && sText.rfind("删除选中的指令", 0) == 0) {
+                bAsked = true;
+                iAnswer = r;
+                Log("  answered " + std::string(r == IDYES ? "yes" : "no"));
+            }
+            return r;
+        });
+    ClickAt(form.Button5, Middle(form.Button5));
+    ProcessMessages();
+    SetMessageBoxRecorder(std::move(fnSaved));
+    if (!bAsked) {
+        Log("    (no question was asked)");
+        return;
+    }
+    auto* pStore = dynamic_cast<TAlarmStore*>(g_pAlarm);
+    for (const auto& [uGone, deal] : before) {
+        // Kept (triggered under the question, say), or gone with an instrument that left the tables.
+        if ((pStore && pStore->FindDeal(uGone) >= 0) || !DealStillListed(deal))
+            continue;
+        if (uGone != uId || iAnswer != IDYES) {
+            Fail("\"删除\" on the waiting list's row of " + itPicked->second.first + ", answered " + (iAnswer == IDYES ? "yes" : "no") +
+                 ", took the condition on " + deal.first + " away");
+            return;
+        }
+    }
+    const bool bStillWaiting = pStore && pStore->FindDeal(uId) >= 0 &&
+                               pStore->m_aDeals.GetAt(pStore->FindDeal(uId)).nState == DS_WAITING;
+    if (iAnswer == IDYES && bStillWaiting && DealStillListed(itPicked->second) && m_aBoxes.size() == nBoxes + 1 &&
+        m_nDiskFaultSteps == 0)
+        Fail("\"删除\" on the waiting list's row of " + itPicked->second.first + " answered yes left the condition waiting");
 }

@@ -26,6 +26,7 @@ class TAlarm;
 class TTechForm;
 class TQuoteOptionDlg;
 class TSelNewsTypes;
+class TDealForm;
 
 struct WALKRESULT {
     bool bFound = false;
@@ -248,6 +249,7 @@ private:
     void ReachChange(TForm& form); // before a dialog's answer
     void ReachOptions(TQuoteOptionDlg& dlg);
     void ReachNewsTypes(TSelNewsTypes& dlg);
+    void ReachDealDelete(TDealForm& form); // a row of its waiting list deleted
     void ReachCount(); // after the saves' check of a step
     void ReachListDelete(); // a step: a row of the alarm list deleted
 
