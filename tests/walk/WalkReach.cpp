@@ -47,6 +47,7 @@ struct CWalker::REACH {
     int nDefuiWritten = 0, nDefuiChecked = 0;
     int nNewsTypesWritten = 0, nNewsTypesChecked = 0;
     int nOptionsChanged = 0, nNewsTypesChanged = 0; // dialogs whose values the walk changed
+    int nAlarmsDeleted = 0, nDealsDeleted = 0;      // rows deleted from the lists, checked
 };
 
 namespace {
@@ -331,16 +332,21 @@ void CWalker::ReachNewsTypes(TSelNewsTypes& dlg)
 
 // After the saves' check of the step: the files it found written, and whether it read them
 // back against what the program holds (the options as their dialog showed them when answered).
-void CWalker::ReachCount()
+// Then, when the step was the user opening the alarm list, a row of it may be deleted (the
+// walk's draws stay those of the walks without it: they are taken at the step's end).
+void CWalker::ReachAfterStep()
 {
     ReachStart();
     REACH& r = *m_pReach;
     const std::string sStep = "#" + std::to_string(m_iStep);
+    std::string sFirst;
     for (size_t i = m_aLog.size(); i-- > 0;) {
         const std::string& s = m_aLog[i];
         if (s.rfind(sStep, 0) != 0 || s.size() <= sStep.size() || s[sStep.size()] != ' ')
             break;
         const std::string sText = LineText(s);
+        if (s[sStep.size() + 1] != ' ')
+            sFirst = sText;
         if (sText == "(defui.ini written)") {
             r.nDefuiWritten++;
             r.nDefuiChecked += !m_bFound && !m_aOptionsAnswered.empty();
@@ -349,20 +355,28 @@ void CWalker::ReachCount()
             r.nNewsTypesChecked += !m_bFound;
         }
     }
+    const bool bListOpened = (sFirst.rfind("tool button", 0) == 0 || sFirst.rfind("menu", 0) == 0) &&
+                             sFirst.find("预警设置") != std::string::npos;
+    if (bListOpened && !m_bFound && g_pAlartfm && g_pAlartfm->Visible() && ReachPick(100) < 70) {
+        ReachListDelete();
+        Settle();
+    }
 }
 
 std::string CWalker::ReachCounts() const
 {
     if (!m_pReach)
-        return "options changed=0 defui.ini written=0 checked=0 news types changed=0 NewsType.INI written=0 checked=0";
+        return "options changed=0 defui.ini written=0 checked=0 news types changed=0 NewsType.INI written=0 checked=0 "
+               "alarms deleted=0 conditions deleted=0";
     const REACH& r = *m_pReach;
     return "options changed=" + std::to_string(r.nOptionsChanged) + " defui.ini written=" + std::to_string(r.nDefuiWritten) +
            " checked=" + std::to_string(r.nDefuiChecked) + " news types changed=" + std::to_string(r.nNewsTypesChanged) +
-           " NewsType.INI written=" + std::to_string(r.nNewsTypesWritten) + " checked=" + std::to_string(r.nNewsTypesChecked);
+           " NewsType.INI written=" + std::to_string(r.nNewsTypesWritten) + " checked=" + std::to_string(r.nNewsTypesChecked) +
+           " alarms deleted=" + std::to_string(r.nAlarmsDeleted) + " conditions deleted=" + std::to_string(r.nDealsDeleted);
 }
 
-// A step: a row of the alarm list picked and deleted, the question answered after steps of
-// the server and the clock under it. The alarm the row named (by code and name) is the one
+// A row of the alarm list picked and deleted, the question answered after steps of the
+// server and the clock under it. The alarm the row named (by code and name) is the one
 // deleted, and only after a yes; every other alarm stays (the saves' check reads the file
 // back against what the program holds).
 void CWalker::ReachListDelete()
@@ -475,6 +489,7 @@ void CWalker::ReachListDelete()
     // A yes deletes it, unless it left the tables or the file could not take it (the user told).
     const bool bOtherBox = m_aBoxes.size() > nBoxes + 1;
     const auto itNamed = std::find_if(before.begin(), before.end(), [&](const ALARMLINE& a) { return a.sCode == sCode; });
+    m_pReach->nAlarmsDeleted += nNamedGone;
     if (iAnswer == IDYES && nNamedGone == 0 && itNamed != before.end() && StillListed(sCode, itNamed->iMarket) &&
         !bOtherBox && m_nDiskFaultSteps == 0)
         Fail("\"删除\" on the alarm list's row of " + sCode + " " + sName + " answered yes left its alarm");
@@ -577,6 +592,7 @@ void CWalker::ReachDealDelete(TDealForm& form)
             return;
         }
     }
+    m_pReach->nDealsDeleted += pStore && pStore->FindDeal(uId) < 0;
     const bool bStillWaiting = pStore && pStore->FindDeal(uId) >= 0 &&
                                pStore->m_aDeals.GetAt(pStore->FindDeal(uId)).nState == DS_WAITING;
     if (iAnswer == IDYES && bStillWaiting && DealStillListed(itPicked->second) && m_aBoxes.size() == nBoxes + 1 &&

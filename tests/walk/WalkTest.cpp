@@ -349,23 +349,26 @@ TEST_F(WalkTest, ChangedSettingsDialogsWriteTheirFiles)
     }
 }
 
-// Two alarms set, the alarm list opened, its first row picked and deleted with a yes: the
-// alarm that row named is gone, from the program and from the file read back; the other stays.
+// The alarm list opened from the menu, with three alarms set, its second row picked and
+// deleted with a yes: the alarm that row named is gone, from the program and from the file
+// read back; the others stay.
 TEST_F(WalkTest, TheAlarmListDeletesTheRowPicked)
 {
-    const std::vector<int> aKeep = {35};
-    const std::vector<std::string> aKinds = {"list-delete"};
-    const WALKRESULT r = Walk(34003, 35, &aKeep, &aKinds);
-    EXPECT_FALSE(r.bFound) << Report(34003, r);
+    const std::vector<int> aKeep = {170};
+    const std::vector<std::string> aKinds = {"menu"};
+    const WALKRESULT r = Walk(34000, 170, &aKeep, &aKinds);
+    EXPECT_FALSE(r.bFound) << Report(34000, r);
     const auto logged = [&r](const char* sz) {
         return std::any_of(r.aLog.begin(), r.aLog.end(), [sz](const std::string& s) { return s.find(sz) != std::string::npos; });
     };
-    ASSERT_TRUE(logged("row 1 (IF2404 ")) << Report(34003, r);
-    ASSERT_TRUE(logged("answered yes")) << Report(34003, r);
+    ASSERT_TRUE(logged("row 2 (000001 ")) << Report(34000, r);
+    ASSERT_TRUE(logged("answered yes")) << Report(34000, r);
+    EXPECT_NE(r.sCounts.find("alarms deleted=1 "), std::string::npos) << r.sCounts;
     ASSERT_NE(g_pAlarm, nullptr);
     const std::vector<std::string> aHeld = AlarmLines(*g_pAlarm);
-    ASSERT_EQ(aHeld.size(), 1u);
-    EXPECT_EQ(aHeld[0].rfind("alarm i2404 ", 0), 0u) << aHeld[0];
+    ASSERT_EQ(aHeld.size(), 2u);
+    EXPECT_EQ(aHeld[0].rfind("alarm 600014 ", 0), 0u) << aHeld[0];
+    EXPECT_EQ(aHeld[1].rfind("alarm 600021 ", 0), 0u) << aHeld[1];
     TAlarmStore copy(g_szUserPath, nullptr);
     EXPECT_EQ(AlarmLines(copy), aHeld);
 }

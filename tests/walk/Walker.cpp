@@ -438,7 +438,6 @@ WALKRESULT CWalker::Run(int nSteps, const std::vector<int>* pKeep, const std::ve
         {"quick-order", 3, &CWalker::QuickOrder},
         {"page", 3, &CWalker::PageStep},
         {"saves", 2, &CWalker::SavesCommand},
-        {"list-delete", 2, &CWalker::ReachListDelete},
     };
     m_pImpl->tStart = std::chrono::steady_clock::now();
     m_sAlarmsSeen = TakeFile(m_pImpl->sUserNative + "ALARM.SET");
@@ -1184,7 +1183,7 @@ void CWalker::CheckAll()
     CheckCharts();
     CheckCodesKept();
     CheckSaves();
-    ReachCount();
+    ReachAfterStep();
     CheckOrders(true);
     if (m_nDiskFaultSteps > 0) {
         // While the folder is read-only or full no user file is cut or emptied.

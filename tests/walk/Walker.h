@@ -250,8 +250,10 @@ private:
     void ReachOptions(TQuoteOptionDlg& dlg);
     void ReachNewsTypes(TSelNewsTypes& dlg);
     void ReachDealDelete(TDealForm& form); // a row of its waiting list deleted
-    void ReachCount(); // after the saves' check of a step
-    void ReachListDelete(); // a step: a row of the alarm list deleted
+    // After the saves' check of a step: the files counted; an alarm list the step opened
+    // may get a row deleted, checked by what follows.
+    void ReachAfterStep();
+    void ReachListDelete();
 
     struct IMPL;
     IMPL* m_pImpl;
