@@ -527,9 +527,12 @@ bool DealStillListed(const std::pair<std::string, std::string>& deal)
 
 // In the conditional-order form: a row of its waiting list picked and deleted, the question
 // answered after steps under it. Only the condition of the row picked goes, and only after a yes.
+// Taken when TELVARO_WALK_DEALS is set (the long runs set it): the fixed seeds' walks stay
+// those they were.
 void CWalker::ReachDealDelete(TDealForm& form)
 {
-    if (ReachPick(100) >= 40 || WaitingDeals().empty())
+    const char* szDeals = std::getenv("TELVARO_WALK_DEALS");
+    if (!szDeals || !*szDeals || *szDeals == '0' || ReachPick(100) >= 40 || WaitingDeals().empty())
         return;
     const HWND hForm = form.Handle();
     const std::string sIn = " in " + GbkToUtf8(form.Caption());
