@@ -1361,6 +1361,8 @@ void CWalker::CheckAlarmFiles()
     const std::string sDeals = TakeFile(d.sUserNative + "DEALLIST.SET");
     if (sAlarms == m_sAlarmsSeen && sDeals == m_sDealsSeen)
         return;
+    // Only the file written is compared: the other may still hold what the walk damaged.
+    const bool bAlarmsWritten = sAlarms != m_sAlarmsSeen, bDealsWritten = sDeals != m_sDealsSeen;
     m_sAlarmsSeen = sAlarms;
     m_sDealsSeen = sDeals;
     // Saved: read into a store of its own, the files equal what the program holds.
@@ -1374,13 +1376,17 @@ void CWalker::CheckAlarmFiles()
     if (!sCopyPath.empty() && (sCopyPath.back() == '\\' || sCopyPath.back() == '/'))
         sCopyPath.pop_back();
     sCopyPath += "-copy\\";
-    const std::vector<std::string> aHeld = AlarmLines(*g_pAlarm);
+    std::vector<std::string> aHeld = AlarmLines(*g_pAlarm);
     std::vector<std::string> aRead;
     {
         TAlarmStore copy(sCopyPath.c_str(), nullptr);
         aRead = AlarmLines(copy);
     }
     fs::remove_all(sCopyNative, ec);
+    for (std::vector<std::string>* p : {&aHeld, &aRead})
+        std::erase_if(*p, [&](const std::string& x) {
+            return x.rfind(bAlarmsWritten ? "condition " : "alarm ", 0) == 0 && !(bAlarmsWritten && bDealsWritten);
+        });
     if (aHeld != aRead) {
         std::string s = "the alarm files saved differ from what the program holds: held {";
         for (const std::string& x : aHeld)
