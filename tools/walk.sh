@@ -15,6 +15,8 @@ mkdir -p "$logs"
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# Rows of the conditional-order form's waiting list deleted too (left out of the fixed seeds).
+export TELVARO_WALK_DEALS="${TELVARO_WALK_DEALS:-1}"
 end=$(( $(date +%s) + minutes * 60 ))
 
 # One walk: its log, and a line "seed result steps seconds".
@@ -44,7 +46,7 @@ run_seed() {
         found="exit status $rc"
     fi
     local rate
-    rate=$(grep -m1 -o "steps=[0-9]* seconds=[0-9.]* steps/s=[0-9.]*" "$log" || echo "steps=? seconds=? steps/s=?")
+    rate=$(grep -m1 -o "steps=[0-9]* seconds=[0-9.]* steps/s=[0-9.]*.*" "$log" || echo "steps=? seconds=? steps/s=?")
     if [ -n "$found" ]; then
         walk_one "$s" "$logs/seed-$s.replay.log"
         local again

@@ -98,6 +98,7 @@ WALKRESULT CWalker::Result() const
     r.sFinding = m_sFinding;
     r.aLog = m_aLog;
     r.nSteps = m_nAllSteps;
+    r.sCounts = ReachCounts();
     return r;
 }
 

@@ -6,10 +6,13 @@
 #include "IndicatorSources.h"
 #include "shell/ShellFixture.h"
 
+#include "client/boards/NewsTypes.h"
 #include "client/boards/Register.h"
 #include "client/charts/Register.h"
 #include "client/shell/PageFile.h"
+#include "client/shell/QuoteOptionDlg.h"
 #include "client/shell/testing/MFrameAccess.h"
+#include "client/trading/AlarmStore.h"
 #include "client/trading/Register.h"
 #include "client/trading/TriggeredDeals.h"
 #include "dio/DataIO.h"
@@ -17,10 +20,13 @@
 #include "dio/NormalClnt.h"
 #include "dio/RequestQueue.h"
 #include "include/systoolh.h"
+#include "platform/core/GbkCodec.h"
+#include "platform/core/PlatFile.h"
 #include "platform/forms/Desktop.h"
 #include "platform/forms/ExtCtrls.h"
 #include "platform/forms/Forms.h"
 #include "platform/msg/TickClock.h"
+#include "support/TempFolder.h"
 #include "tools/demogen/DemoTree.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +34,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -55,6 +62,12 @@ protected:
         }
         // The start-up loads them into the program's manager, empty as in a fresh process.
         g_IndexManager.Clear();
+        // The news types, as the installation puts them in the program's cfg folder: the
+        // server's four and two more, three of them shown, two with keyword branches.
+        PutFile(NativePath(g_szNewsTypeFile),
+                Utf8ToGbk("[NEWSTYPE]\r\nFilter=7,0,0,0\r\nID1=要闻\r\nID1_BRANCH1=央行,央行,逆回购\r\n"
+                          "ID1_BRANCH2=期货,期货,保证金\r\nID2=公司\r\nID2_BRANCH1=业绩,业绩,预告\r\nID3=期货\r\n"
+                          "ID4=宏观\r\nID5=外盘\r\nID6=研究\r\n"));
         RegisterBoards(Parts());
         RegisterCharts(Parts());
         RegisterTrading(Parts());
@@ -158,8 +171,8 @@ TEST_P(WalkSeedTest, EverythingHoldsAfterEveryStep)
 {
     const uint32_t uSeed = GetParam();
     const WALKRESULT r = WalkAndQuit(uSeed, EnvInt("TELVARO_WALK_STEPS", 300));
-    std::printf("WALK seed=%u steps=%d seconds=%.1f steps/s=%.1f\n", uSeed, r.nSteps, r.dSeconds,
-                r.dSeconds > 0 ? r.nSteps / r.dSeconds : 0.0);
+    std::printf("WALK seed=%u steps=%d seconds=%.1f steps/s=%.1f %s\n", uSeed, r.nSteps, r.dSeconds,
+                r.dSeconds > 0 ? r.nSteps / r.dSeconds : 0.0, r.sCounts.c_str());
     EXPECT_FALSE(r.bFound) << Report(uSeed, r);
 }
 
@@ -388,6 +401,91 @@ TEST_F(WalkTest, ARefusedFigureSaveAfterOneThatWentThroughIsTold)
     }
 }
 
+namespace {
+
+// The options dialog's controls as it shows the files' values when it opens.
+std::string OptionsAsShown()
+{
+    TQuoteOptionDlg dlg(nullptr, nullptr);
+    dlg.LoadSettings();
+    std::string s = dlg.XPEdit1->Text() + "|" + dlg.XPEdit2->Text() + "|";
+    for (const TXPComboBox* p : {dlg.XPComboBox1, dlg.XPComboBox2, dlg.XPComboBox3})
+        s += std::to_string(p->ItemIndex()) + "|";
+    for (const TXPCheckBox* p : {dlg.XPCheckBox1, dlg.XPCheckBox2, dlg.XPCheckBox3, dlg.XPCheckBox4, dlg.XPCheckBox5, dlg.XPCheckBox6,
+                                 dlg.XPCheckBox7, dlg.XPCheckBox8, dlg.XPCheckBox9, dlg.XPCheckBox10, dlg.XPCheckBox11})
+        s += p->Checked() ? "1" : "0";
+    for (int i = 0; i < dlg.XPCheckListBox1->Count(); i++)
+        s += "|" + dlg.XPCheckListBox1->Items()->Get(i) + (dlg.XPCheckListBox1->Checked(i) ? "+" : "-");
+    return s;
+}
+
+std::string NewsTypesFile()
+{
+    return TakeFile(NativePath(g_szNewsTypeFile));
+}
+
+} // namespace
+
+// The settings dialogs changed before their OK, each from a fresh start: what they show of
+// their files changes, the file written reads back as the dialog showed it, and the walk
+// counts it written and checked.
+TEST_F(WalkTest, ChangedSettingsDialogsWriteTheirFiles)
+{
+    const struct {
+        int iStep; // of seed 34003, a step of the settings commands that opens the dialog
+        const char* szWritten;
+        const char* szCounted;
+        std::string (*fnState)();
+    } kCases[] = {
+        {57, "(defui.ini written)", "defui.ini written=1 checked=1", OptionsAsShown},
+        {246, "(NewsType.INI written)", "NewsType.INI written=1 checked=1", NewsTypesFile},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.szWritten);
+        if (&c != kCases) {
+            TearDown();
+            std::error_code error;
+            for (const auto& entry : std::filesystem::directory_iterator(m_client.Native(), error))
+                std::filesystem::remove_all(entry.path(), error);
+            SetUp();
+            ASSERT_FALSE(HasFatalFailure());
+        }
+        const std::string sBefore = c.fnState();
+        const std::vector<int> aKeep = {c.iStep};
+        const std::vector<std::string> aKinds = {"saves"};
+        const WALKRESULT r = Walk(34003, c.iStep, &aKeep, &aKinds);
+        EXPECT_FALSE(r.bFound) << Report(34003, r);
+        EXPECT_EQ(std::count_if(r.aLog.begin(), r.aLog.end(), [&](const std::string& s) { return LineText(s) == c.szWritten; }), 1)
+            << Report(34003, r);
+        EXPECT_NE(c.fnState(), sBefore) << Report(34003, r);
+        EXPECT_NE(r.sCounts.find(c.szCounted), std::string::npos) << r.sCounts;
+    }
+}
+
+// The alarm list opened from the menu, with three alarms set, its second row picked and
+// deleted with a yes: the alarm that row named is gone, from the program and from the file
+// read back; the others stay.
+TEST_F(WalkTest, TheAlarmListDeletesTheRowPicked)
+{
+    const std::vector<int> aKeep = {170};
+    const std::vector<std::string> aKinds = {"menu"};
+    const WALKRESULT r = Walk(34000, 170, &aKeep, &aKinds);
+    EXPECT_FALSE(r.bFound) << Report(34000, r);
+    const auto logged = [&r](const char* sz) {
+        return std::any_of(r.aLog.begin(), r.aLog.end(), [sz](const std::string& s) { return s.find(sz) != std::string::npos; });
+    };
+    ASSERT_TRUE(logged("row 2 (000001 ")) << Report(34000, r);
+    ASSERT_TRUE(logged("answered yes")) << Report(34000, r);
+    EXPECT_NE(r.sCounts.find("alarms deleted=1 "), std::string::npos) << r.sCounts;
+    ASSERT_NE(g_pAlarm, nullptr);
+    const std::vector<std::string> aHeld = AlarmLines(*g_pAlarm);
+    ASSERT_EQ(aHeld.size(), 2u);
+    EXPECT_EQ(aHeld[0].rfind("alarm 600014 ", 0), 0u) << aHeld[0];
+    EXPECT_EQ(aHeld[1].rfind("alarm 600021 ", 0), 0u) << aHeld[1];
+    TAlarmStore copy(g_szUserPath, nullptr);
+    EXPECT_EQ(AlarmLines(copy), aHeld);
+}
+
 // One long walk: TELVARO_WALK_SEED, TELVARO_WALK_STEPS, and TELVARO_WALK_KEEP (the step
 // numbers to take, comma-separated) to replay a shortened walk.
 TEST_F(WalkTest, DISABLED_Long)
@@ -403,8 +501,8 @@ TEST_F(WalkTest, DISABLED_Long)
                 aKeep.push_back(std::atoi(s.c_str()));
     }
     const WALKRESULT r = WalkAndQuit(uSeed, nSteps, aKeep.empty() ? nullptr : &aKeep);
-    std::printf("WALK seed=%u steps=%d seconds=%.1f steps/s=%.1f\n", uSeed, r.nSteps, r.dSeconds,
-                r.dSeconds > 0 ? r.nSteps / r.dSeconds : 0.0);
+    std::printf("WALK seed=%u steps=%d seconds=%.1f steps/s=%.1f %s\n", uSeed, r.nSteps, r.dSeconds,
+                r.dSeconds > 0 ? r.nSteps / r.dSeconds : 0.0, r.sCounts.c_str());
     if (std::getenv("TELVARO_WALK_PRINT_LOG"))
         for (const std::string& s : r.aLog)
             std::printf("  %s\n", s.c_str());

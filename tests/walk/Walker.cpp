@@ -1107,6 +1107,7 @@ void CWalker::WalkDialog(TForm* pForm, uintptr_t uForm, int iTry, unsigned uShow
     // (it refused what was typed, say) is answered again when its loop has turned, at last
     // cancelled as a user would.
     if (IsWindow(hForm) && pForm->Modal()) {
+        ReachChange(*pForm);
         NoteDialogAnswer(*pForm);
         SavesDialogAnswer(*pForm);
         std::vector<TControl*> a;
@@ -1196,6 +1197,7 @@ void CWalker::CheckAll()
     CheckCharts();
     CheckCodesKept();
     CheckSaves();
+    ReachAfterStep();
     CheckOrders(true);
     if (m_nDiskFaultSteps > 0) {
         // While the folder is read-only or full no user file is cut or emptied.
@@ -1373,6 +1375,8 @@ void CWalker::CheckAlarmFiles()
     const std::string sDeals = TakeFile(d.sUserNative + "DEALLIST.SET");
     if (sAlarms == m_sAlarmsSeen && sDeals == m_sDealsSeen)
         return;
+    // Only the file written is compared: the other may still hold what the walk damaged.
+    const bool bAlarmsWritten = sAlarms != m_sAlarmsSeen, bDealsWritten = sDeals != m_sDealsSeen;
     m_sAlarmsSeen = sAlarms;
     m_sDealsSeen = sDeals;
     // Saved: read into a store of its own, the files equal what the program holds.
@@ -1386,13 +1390,17 @@ void CWalker::CheckAlarmFiles()
     if (!sCopyPath.empty() && (sCopyPath.back() == '\\' || sCopyPath.back() == '/'))
         sCopyPath.pop_back();
     sCopyPath += "-copy\\";
-    const std::vector<std::string> aHeld = AlarmLines(*g_pAlarm);
+    std::vector<std::string> aHeld = AlarmLines(*g_pAlarm);
     std::vector<std::string> aRead;
     {
         TAlarmStore copy(sCopyPath.c_str(), nullptr);
         aRead = AlarmLines(copy);
     }
     fs::remove_all(sCopyNative, ec);
+    for (std::vector<std::string>* p : {&aHeld, &aRead})
+        std::erase_if(*p, [&](const std::string& x) {
+            return x.rfind(bAlarmsWritten ? "condition " : "alarm ", 0) == 0 && !(bAlarmsWritten && bDealsWritten);
+        });
     if (aHeld != aRead) {
         std::string s = "the alarm files saved differ from what the program holds: held {";
         for (const std::string& x : aHeld)

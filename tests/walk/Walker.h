@@ -24,6 +24,9 @@ struct MSG;
 class TTriggeredDeals;
 class TAlarm;
 class TTechForm;
+class TQuoteOptionDlg;
+class TSelNewsTypes;
+class TDealForm;
 
 struct WALKRESULT {
     bool bFound = false;
@@ -32,6 +35,7 @@ struct WALKRESULT {
     std::vector<std::string> aLog; // every step, in order
     int nSteps = 0;           // steps run, nested ones included
     double dSeconds = 0;
+    std::string sCounts;      // the settings dialogs changed and their files written and read back
 };
 
 // The text of a step's log line after its "#n" and indent.
@@ -235,6 +239,26 @@ private:
     // Dialogs at work (WalkDialogWork.cpp): a dialog carrying out an answer, or whose worker
     // thread runs, is waited for before it is answered again.
     bool DialogAtWork(TForm& form);
+
+    // Reach (WalkReach.cpp): the values of the settings dialogs changed as a user changes them
+    // before the answer (the default view options, the news types shown), and how often
+    // their files were written and read back.
+public:
+    std::string ReachCounts() const;
+
+private:
+    struct REACH;
+    std::unique_ptr<REACH, void (*)(REACH*)> m_pReach {nullptr, nullptr};
+    void ReachStart();
+    int ReachPick(int n); // draws of these changes, apart from the walk's
+    void ReachChange(TForm& form); // before a dialog's answer
+    void ReachOptions(TQuoteOptionDlg& dlg);
+    void ReachNewsTypes(TSelNewsTypes& dlg);
+    void ReachDealDelete(TDealForm& form); // a row of its waiting list deleted
+    // After the saves' check of a step: the files counted; an alarm list the step opened
+    // may get a row deleted, checked by what follows.
+    void ReachAfterStep();
+    void ReachListDelete();
 
     struct IMPL;
     IMPL* m_pImpl;
