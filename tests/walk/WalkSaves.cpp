@@ -182,6 +182,10 @@ struct CWalker::SAVES {
     VALUES aHeldBefore[SK_COUNT], aReadBefore[SK_COUNT]; // at the start of a step of a faulty folder
     VALUES aLastHeld[SK_COUNT], aLastRead[SK_COUNT];     // as last checked
     bool bBefore = false;
+    // At the start of a step: the codes each board of a system block showed, and the codes its
+    // block hid then (GBK block name).
+    std::map<const void*, std::vector<std::string>> aBoardShown;
+    std::map<std::string, std::vector<std::string>> aHiddenBefore;
 };
 
 namespace {
@@ -316,6 +320,16 @@ struct BoardOnSystemBlock {
     TReport* pBoard = nullptr;
     std::string sBlock; // GBK
 };
+
+std::vector<std::string> BoardCodes(const TReport& board)
+{
+    std::vector<std::string> a;
+    for (int i = 0; i < board.m_nRows; i++) {
+        const BOARD_ROW& row = board.m_aRows[size_t(i)];
+        a.push_back(CodeOfRow(STKPTR(row.m_byMarket, row.m_byClass, row.m_wRow)));
+    }
+    return a;
+}
 
 BoardOnSystemBlock ActiveBoard(TMFrame& frame)
 {
@@ -669,13 +683,19 @@ VALUES CWalker::SavesRead(int iKind, const VALUES& held)
                 CUserPathSwap swap(s.sCopyPath);
                 aHidden = ReadHiddenCodes(board.sBlock.c_str());
             }
+            // A code hidden before the step that the board already showed then may stay (hidden
+            // on another board of the block); one the step hid, or one come back, may not.
+            const auto itShown = s.aBoardShown.find(board.pBoard);
+            const auto itHidden = s.aHiddenBefore.find(board.sBlock);
+            const auto stays = [&](const std::string& sCode) {
+                return itShown != s.aBoardShown.end() && itHidden != s.aHiddenBefore.end() &&
+                       std::count(itShown->second.begin(), itShown->second.end(), sCode) &&
+                       std::count(itHidden->second.begin(), itHidden->second.end(), sCode);
+            };
             std::string sShown;
-            for (int i = 0; i < board.pBoard->m_nRows; i++) {
-                const BOARD_ROW& row = board.pBoard->m_aRows[size_t(i)];
-                const std::string sCode = CodeOfRow(STKPTR(row.m_byMarket, row.m_byClass, row.m_wRow));
-                if (std::count(aHidden.begin(), aHidden.end(), sCode))
+            for (const std::string& sCode : BoardCodes(*board.pBoard))
+                if (std::count(aHidden.begin(), aHidden.end(), sCode) && !stays(sCode))
                     sShown += (sShown.empty() ? "shows hidden " : ",") + sCode;
-            }
             v[GbkToUtf8(board.sBlock)] = sShown;
         }
         break;
@@ -744,6 +764,21 @@ void CWalker::SavesBeforeStep()
     SavesStart();
     SAVES& s = *m_pSaves;
     m_aOptionsAnswered.clear();
+    // A row hidden on one board leaves the other boards of its block as they are until they
+    // load it again: what they showed before the step and their block hid then may stay.
+    s.aBoardShown.clear();
+    s.aHiddenBefore.clear();
+    if (TMultiViewMain* p = Page(m_frame))
+        for (TMultiViewChild* pPane : p->m_Panes) {
+            auto* pBoard = dynamic_cast<TReport*>(pPane);
+            const BlockRecord* pBlock = pBoard ? pBoard->CurrentBlock() : nullptr;
+            if (!pBlock || pBlock->m_uKind > BLOCK_PRESET || !pBoard->m_aRows)
+                continue;
+            s.aBoardShown[pBoard] = BoardCodes(*pBoard);
+            const std::string sBlock = Field(pBlock->m_szName, sizeof pBlock->m_szName);
+            if (!s.aHiddenBefore.count(sBlock))
+                s.aHiddenBefore[sBlock] = ReadHiddenCodes(sBlock.c_str());
+        }
     s.bBefore = m_nDiskFaultSteps > 0;
     if (!s.bBefore)
         return;
