@@ -486,6 +486,21 @@ TEST_F(WalkTest, TheAlarmListDeletesTheRowPicked)
     EXPECT_EQ(AlarmLines(copy), aHeld);
 }
 
+// A row hidden on one board of a block: another board of it, loaded before, shows the row
+// until it loads the block again; a row hidden there later is gone from it.
+TEST_F(WalkTest, ARowHiddenOnOneBoardStaysOnAnotherUntilItLoadsTheBlock)
+{
+    const std::vector<int> aKeep = {49, 99, 167, 174, 176, 178, 197, 204};
+    const std::vector<std::string> aKinds = {"page", "pane", "menu", "context", "code", "pane", "saves", "context"};
+    const WALKRESULT r = Walk(32141, 204, &aKeep, &aKinds);
+    EXPECT_FALSE(r.bFound) << Report(32141, r);
+    for (const int iStep : {197, 204}) {
+        const std::vector<std::string> a = StepLines(r, iStep);
+        EXPECT_TRUE(std::any_of(a.begin(), a.end(), [](const std::string& s) { return s.find("(HideCode.ini written)") != std::string::npos; }))
+            << "a row hidden at step " << iStep;
+    }
+}
+
 // One long walk: TELVARO_WALK_SEED, TELVARO_WALK_STEPS, and TELVARO_WALK_KEEP (the step
 // numbers to take, comma-separated) to replay a shortened walk.
 TEST_F(WalkTest, DISABLED_Long)
