@@ -158,6 +158,24 @@ protected:
         return s.str();
     }
 
+    // The lines a walk logged at one step (every line for step 0), in order.
+    static std::vector<std::string> StepLines(const WALKRESULT& r, int iStep = 0)
+    {
+        const std::string sStep = "#" + std::to_string(iStep) + " ";
+        std::vector<std::string> a;
+        for (const std::string& s : r.aLog)
+            if (iStep == 0 || s.rfind(sStep, 0) == 0)
+                a.push_back(s);
+        return a;
+    }
+
+    // Whether the walk logged a line holding sz (at step iStep only, when given).
+    static bool Logged(const WALKRESULT& r, const char* sz, int iStep = 0)
+    {
+        const std::vector<std::string> a = StepLines(r, iStep);
+        return std::any_of(a.begin(), a.end(), [sz](const std::string& s) { return s.find(sz) != std::string::npos; });
+    }
+
     UrlLauncher m_fnSavedUrl;
     ProgramLauncher m_fnSavedProgram;
 };
@@ -255,11 +273,8 @@ TEST_F(WalkTest, APageSavedAsWhileTheRowsMoveHoldsWhatItShows)
     const std::vector<std::string> aKinds = {"key", "code", "page"};
     const WALKRESULT r = Walk(32014, 161, &aKeep, &aKinds);
     EXPECT_FALSE(r.bFound) << Report(32014, r);
-    const auto logged = [&r](const char* sz) {
-        return std::any_of(r.aLog.begin(), r.aLog.end(), [sz](const std::string& s) { return s.find(sz) != std::string::npos; });
-    };
-    EXPECT_TRUE(logged("midnight")) << "the new day came under the page manager";
-    EXPECT_TRUE(logged("(mqpage0.ppg written)"));
+    EXPECT_TRUE(Logged(r, "midnight")) << "the new day came under the page manager";
+    EXPECT_TRUE(Logged(r, "(mqpage0.ppg written)"));
 }
 
 // A split the page refuses with a box, and under the box a new day whose reconnection fills the
@@ -277,11 +292,8 @@ TEST_F(WalkTest, ANewsViewRefilledUnderTheBoxOfARefusedSplitTakesTheActivePane)
     ASSERT_EQ(aKeep.size(), aKinds.size());
     const WALKRESULT r = Walk(31043, 255, &aKeep, &aKinds);
     EXPECT_FALSE(r.bFound) << Report(31043, r);
-    const auto logged = [&r](const char* sz) {
-        return std::any_of(r.aLog.begin(), r.aLog.end(), [sz](const std::string& s) { return s.find(sz) != std::string::npos; });
-    };
-    EXPECT_TRUE(logged("无法切分")) << "the split was refused";
-    EXPECT_TRUE(logged("became active under the box"));
+    EXPECT_TRUE(Logged(r, "无法切分")) << "the split was refused";
+    EXPECT_TRUE(Logged(r, "became active under the box"));
 }
 
 // A new day as the server brings it: its clock runs over midnight, the terminal takes the next
@@ -296,10 +308,7 @@ TEST_F(WalkTest, ANewDayComesFromTheServersClock)
     const std::vector<std::string> aKinds = {"newday"};
     const WALKRESULT r = Walk(6000, 234, &aKeep, &aKinds);
     EXPECT_FALSE(r.bFound) << Report(6000, r);
-    const auto logged = [&r](const char* sz) {
-        return std::any_of(r.aLog.begin(), r.aLog.end(), [sz](const std::string& s) { return s.find(sz) != std::string::npos; });
-    };
-    EXPECT_TRUE(logged("midnight"));
+    EXPECT_TRUE(Logged(r, "midnight"));
     const PackedDateTime tAfter = DateTimeDate(g_apMarkets[0]->m_sToday);
     EXPECT_NE(tAfter, tBefore);
     EXPECT_EQ(GetWeekDay(tAfter), GetWeekDay(m_pServer->MarketTime(0)));
@@ -320,11 +329,8 @@ TEST_F(WalkTest, ASearchForBlanksIsKeptInTheSavedHistory)
     const std::vector<std::string> aKinds = {"saves"};
     const WALKRESULT r = Walk(21011, 373, &aKeep, &aKinds);
     EXPECT_FALSE(r.bFound) << Report(21011, r);
-    const auto logged = [&r](const char* sz) {
-        return std::any_of(r.aLog.begin(), r.aLog.end(), [sz](const std::string& s) { return s.find(sz) != std::string::npos; });
-    };
-    EXPECT_TRUE(logged("news search for \"   \"")) << "the walk searched the news";
-    EXPECT_TRUE(logged("(SETTING.INI written)"));
+    EXPECT_TRUE(Logged(r, "news search for \"   \"")) << "the walk searched the news";
+    EXPECT_TRUE(Logged(r, "(SETTING.INI written)"));
 }
 
 // Two K-line charts of one instrument and period, on indicators in part the same: a figure
@@ -336,22 +342,8 @@ TEST_F(WalkTest, TwoChartsOfOneInstrumentShareTheFiguresOfACommonIndicator)
     const std::vector<std::string> aKinds = {"key", "key", "code", "menu", "page", "context", "dialog"};
     const WALKRESULT r = Walk(32027, 142, &aKeep, &aKinds);
     EXPECT_FALSE(r.bFound) << Report(32027, r);
-    const auto logged = [&r](const char* sz) {
-        return std::any_of(r.aLog.begin(), r.aLog.end(), [sz](const std::string& s) { return s.find(sz) != std::string::npos; });
-    };
-    EXPECT_TRUE(logged("figure menu: 画线属性")) << "the walk opened the figure's dialog";
-    EXPECT_TRUE(logged("(linerec.dat written)"));
-}
-
-// The lines a walk logged at one step, in order.
-static std::vector<std::string> StepLines(const WALKRESULT& r, int iStep)
-{
-    const std::string sStep = "#" + std::to_string(iStep) + " ";
-    std::vector<std::string> a;
-    for (const std::string& s : r.aLog)
-        if (s.rfind(sStep, 0) == 0)
-            a.push_back(s);
-    return a;
+    EXPECT_TRUE(Logged(r, "figure menu: 画线属性")) << "the walk opened the figure's dialog";
+    EXPECT_TRUE(Logged(r, "(linerec.dat written)"));
 }
 
 // The start page, with the saved page it names cut short and page saving off, shows the default
@@ -363,8 +355,7 @@ TEST_F(WalkTest, TheStartPageInPlaceOfAnUnreadPageLeavesTheLastPageFile)
     const std::vector<std::string> aKinds = {"page", "damage", "context", "menu", "disk", "page"};
     const WALKRESULT r = Walk(32019, 52, &aKeep, &aKinds);
     EXPECT_FALSE(r.bFound) << Report(32019, r);
-    const std::vector<std::string> a = StepLines(r, 52);
-    EXPECT_TRUE(std::any_of(a.begin(), a.end(), [](const std::string& s) { return s.find("无法读取页面文件") != std::string::npos; }))
+    EXPECT_TRUE(Logged(r, "无法读取页面文件", 52))
         << "the default page was shown in place of the unread one";
     const std::string sLast = ReadLastPage();
     EXPECT_NE(sLast.find("mqpage0.ppg"), std::string::npos) << sLast;
@@ -395,8 +386,7 @@ TEST_F(WalkTest, ARefusedFigureSaveAfterOneThatWentThroughIsTold)
     const WALKRESULT r = Walk(32060, 169, &aKeep, &aKinds);
     EXPECT_FALSE(r.bFound) << Report(32060, r);
     for (const int iStep : {32, 169}) {
-        const std::vector<std::string> a = StepLines(r, iStep);
-        EXPECT_TRUE(std::any_of(a.begin(), a.end(), [](const std::string& s) { return s.find("无法保存自画线文件") != std::string::npos; }))
+        EXPECT_TRUE(Logged(r, "无法保存自画线文件", iStep))
             << "told at step " << iStep;
     }
 }
@@ -471,11 +461,8 @@ TEST_F(WalkTest, TheAlarmListDeletesTheRowPicked)
     const std::vector<std::string> aKinds = {"menu"};
     const WALKRESULT r = Walk(34000, 170, &aKeep, &aKinds);
     EXPECT_FALSE(r.bFound) << Report(34000, r);
-    const auto logged = [&r](const char* sz) {
-        return std::any_of(r.aLog.begin(), r.aLog.end(), [sz](const std::string& s) { return s.find(sz) != std::string::npos; });
-    };
-    ASSERT_TRUE(logged("row 2 (000001 ")) << Report(34000, r);
-    ASSERT_TRUE(logged("answered yes")) << Report(34000, r);
+    ASSERT_TRUE(Logged(r, "row 2 (000001 ")) << Report(34000, r);
+    ASSERT_TRUE(Logged(r, "answered yes")) << Report(34000, r);
     EXPECT_NE(r.sCounts.find("alarms deleted=1 "), std::string::npos) << r.sCounts;
     ASSERT_NE(g_pAlarm, nullptr);
     const std::vector<std::string> aHeld = AlarmLines(*g_pAlarm);
@@ -495,8 +482,7 @@ TEST_F(WalkTest, ARowHiddenOnOneBoardStaysOnAnotherUntilItLoadsTheBlock)
     const WALKRESULT r = Walk(32141, 204, &aKeep, &aKinds);
     EXPECT_FALSE(r.bFound) << Report(32141, r);
     for (const int iStep : {197, 204}) {
-        const std::vector<std::string> a = StepLines(r, iStep);
-        EXPECT_TRUE(std::any_of(a.begin(), a.end(), [](const std::string& s) { return s.find("(HideCode.ini written)") != std::string::npos; }))
+        EXPECT_TRUE(Logged(r, "(HideCode.ini written)", iStep))
             << "a row hidden at step " << iStep;
     }
 }
