@@ -24,6 +24,7 @@
 #include "support/FormInput.h"
 #include "support/GdiProbe.h"
 #include "support/MsgBoxRecorder.h"
+#include "support/ReadOnlyFolder.h"
 #include "support/ScopeExit.h"
 #include "support/WindowPixels.h"
 
@@ -57,12 +58,6 @@
 #include <string>
 #include <tuple>
 #include <vector>
-
-#include <dirent.h>
-#include <linux/capability.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 namespace {
 
@@ -120,56 +115,6 @@ float PriceOf(const LKEEPER& rec, int i)
     std::memcpy(&f, reinterpret_cast<const char*>(&rec) + offsetof(LKEEPER, m_afPrice) + 4 * i, 4);
     return f;
 }
-
-// A folder and its files made read-only for this thread while the object lives: the write
-// bits are taken off and the thread gives up passing over file modes (the tests run as root).
-class CReadOnlyFolder {
-public:
-    explicit CReadOnlyFolder(const std::string& sNative)
-    {
-        std::vector<std::string> aPaths {sNative};
-        if (DIR* pDir = opendir(sNative.c_str())) {
-            while (const dirent* e = readdir(pDir))
-                if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-                    aPaths.push_back(sNative + "/" + e->d_name);
-            closedir(pDir);
-        }
-        for (const std::string& s : aPaths) {
-            struct stat st {};
-            if (stat(s.c_str(), &st) == 0 && chmod(s.c_str(), st.st_mode & 07555) == 0)
-                m_aModes.emplace_back(s, st.st_mode & 07777);
-        }
-        m_bSet = SetPassModes(false);
-    }
-    ~CReadOnlyFolder()
-    {
-        SetPassModes(true);
-        for (auto it = m_aModes.rbegin(); it != m_aModes.rend(); ++it)
-            chmod(it->first.c_str(), it->second);
-    }
-    CReadOnlyFolder(const CReadOnlyFolder&) = delete;
-    CReadOnlyFolder& operator=(const CReadOnlyFolder&) = delete;
-
-    bool IsSet() const { return m_bSet; }
-
-private:
-    static bool SetPassModes(bool bOn)
-    {
-        __user_cap_header_struct header {_LINUX_CAPABILITY_VERSION_3, 0};
-        __user_cap_data_struct aCaps[2] {};
-        if (syscall(SYS_capget, &header, aCaps) != 0)
-            return false;
-        const unsigned uBits = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_FOWNER);
-        if (bOn)
-            aCaps[0].effective |= aCaps[0].permitted & uBits;
-        else
-            aCaps[0].effective &= ~uBits;
-        return syscall(SYS_capset, &header, aCaps) == 0;
-    }
-
-    std::vector<std::pair<std::string, mode_t>> m_aModes;
-    bool m_bSet = false;
-};
 
 } // namespace
 

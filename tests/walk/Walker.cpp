@@ -29,6 +29,7 @@
 #include "platform/win/MsgBox.h"
 #include "platform/win/VirtualKey.h"
 #include "support/FormInput.h"
+#include "support/ReadOnlyFolder.h"
 #include "support/TempFolder.h"
 #include "tools/quoteserver/QuoteServer.h"
 
@@ -48,16 +49,15 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <typeinfo>
 
-#include <linux/capability.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -115,22 +115,6 @@ void MenuLeaves(TMenuItem* pItem, std::vector<TMenuItem*>* pOut)
             pOut->push_back(p);
         }
     }
-}
-
-// A thread's capability to pass the file modes (the tests run as root), dropped while a user
-// folder is read-only.
-bool SetDacOverride(bool bOn)
-{
-    __user_cap_header_struct header {_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct aCaps[2] {};
-    if (syscall(SYS_capget, &header, aCaps) != 0)
-        return false;
-    const unsigned uBits = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_FOWNER);
-    if (bOn)
-        aCaps[0].effective |= aCaps[0].permitted & uBits;
-    else
-        aCaps[0].effective &= ~uBits;
-    return syscall(SYS_capset, &header, aCaps) == 0;
 }
 
 struct KEYDEF {
@@ -205,7 +189,7 @@ struct CWalker::IMPL {
     std::mutex csLast;
     std::string sLast; // the latest steps, for the watchdog
     std::string sUserNative;
-    std::vector<std::pair<std::string, mode_t>> aModes;
+    std::optional<CReadOnlyFolder> readOnly; // while the user folder is read-only
     std::vector<std::pair<std::string, uintmax_t>> aSizes; // the user files after the last step, sorted
     struct rlimit savedLimit {};
     void (*pfnSavedXfsz)(int) = nullptr;
@@ -888,19 +872,8 @@ void CWalker::DiskFault()
         if (e.is_regular_file())
             m_aFilesBeforeFault.emplace_back(e.path().string(), TakeFile(e.path().string()));
     if (m_iDiskFault == 1) {
-        d.aModes.clear();
-        for (const auto& e : fs::recursive_directory_iterator(d.sUserNative, ec)) {
-            struct stat st {};
-            if (stat(e.path().c_str(), &st) == 0) {
-                d.aModes.emplace_back(e.path().string(), st.st_mode & 07777);
-                chmod(e.path().c_str(), (st.st_mode & 07777) & ~0222);
-            }
-        }
-        struct stat st {};
-        stat(d.sUserNative.c_str(), &st);
-        d.aModes.emplace_back(d.sUserNative, st.st_mode & 07777);
-        chmod(d.sUserNative.c_str(), (st.st_mode & 07777) & ~0222);
-        if (!SetDacOverride(false))
+        d.readOnly.emplace(d.sUserNative);
+        if (!d.readOnly->IsSet())
             Fail("cannot give up the right to pass file modes");
     } else {
         getrlimit(RLIMIT_FSIZE, &d.savedLimit);
@@ -917,10 +890,7 @@ void CWalker::CheckDiskFault()
     if (m_iDiskFault == 0)
         return;
     if (m_iDiskFault == 1) {
-        SetDacOverride(true);
-        for (auto it = d.aModes.rbegin(); it != d.aModes.rend(); ++it)
-            chmod(it->first.c_str(), it->second);
-        d.aModes.clear();
+        d.readOnly.reset();
     } else {
         setrlimit(RLIMIT_FSIZE, &d.savedLimit);
         signal(SIGXFSZ, d.pfnSavedXfsz);
