@@ -527,12 +527,13 @@ bool DealStillListed(const std::pair<std::string, std::string>& deal)
 
 // In the conditional-order form: a row of its waiting list picked and deleted, the question
 // answered after steps under it. Only the condition of the row picked goes, and only after a yes.
-// Taken when TELVARO_WALK_DEALS is set (the long runs set it): the fixed seeds' walks stay
-// those they were.
+// Taken when TELVARO_WALK_DEALS is set (the long runs set it) or the walk is told so: the
+// fixed seeds' walks stay those they were.
 void CWalker::ReachDealDelete(TDealForm& form)
 {
     const char* szDeals = std::getenv("TELVARO_WALK_DEALS");
-    if (!szDeals || !*szDeals || *szDeals == '0' || ReachPick(100) >= 40 || WaitingDeals().empty())
+    const bool bOn = m_iDealDeletes >= 0 ? m_iDealDeletes > 0 : szDeals && *szDeals && *szDeals != '0';
+    if (!bOn || ReachPick(100) >= 40 || WaitingDeals().empty())
         return;
     const HWND hForm = form.Handle();
     const std::string sIn = " in " + GbkToUtf8(form.Caption());

@@ -133,6 +133,7 @@ protected:
                     const std::vector<std::string>* pKinds = nullptr)
     {
         CWalker walker(Frame(), *m_pServer, m_server.Native(), uSeed);
+        walker.ReachDealDeletes(m_bDealDeletes);
         return walker.Run(nSteps, pKeep, pKinds);
     }
 
@@ -178,6 +179,7 @@ protected:
 
     UrlLauncher m_fnSavedUrl;
     ProgramLauncher m_fnSavedProgram;
+    bool m_bDealDeletes = false; // Walk deletes rows of the conditional-order form's waiting list
 };
 
 class WalkSeedTest : public WalkTest, public ::testing::WithParamInterface<uint32_t> {};
@@ -471,6 +473,51 @@ TEST_F(WalkTest, TheAlarmListDeletesTheRowPicked)
     EXPECT_EQ(aHeld[1].rfind("alarm 600021 ", 0), 0u) << aHeld[1];
     TAlarmStore copy(g_szUserPath, nullptr);
     EXPECT_EQ(AlarmLines(copy), aHeld);
+}
+
+namespace {
+
+std::string RowCode(STKPTR s)
+{
+    const NameTableRow* p = GetNameRow(s);
+    return p ? std::string(p->m_szCode, strnlen(p->m_szCode, sizeof p->m_szCode)) : std::string("?");
+}
+
+// The conditions a store holds, a line each: id, instruments, state.
+std::vector<std::string> ConditionLines(const TAlarm& store)
+{
+    std::vector<std::string> a;
+    for (int i = 0; i < store.m_aDeals.GetSize(); i++) {
+        const DealData& d = store.m_aDeals.GetAt(i);
+        a.push_back(std::to_string(DealId(d)) + " " + RowCode(d.stk1) + (d.nType == DT_PRICE ? "" : "/" + RowCode(d.stk2)) +
+                    " state " + std::to_string(d.nState));
+    }
+    return a;
+}
+
+} // namespace
+
+// Three conditions placed from the conditional-order form with the alarms switched off (they
+// stay waiting); in the form, a row of its waiting list picked and deleted with a yes: the
+// condition that row named is gone, from the program and from the file read back; the others stay.
+TEST_F(WalkTest, TheWaitingListDeletesTheConditionPicked)
+{
+    const std::vector<int> aKeep = {1, 5, 103, 140, 142};
+    const std::vector<std::string> aKinds = {"code", "menu", "order-form", "order-form", "order-form"};
+    ASSERT_EQ(aKeep.size(), aKinds.size());
+    m_bDealDeletes = true;
+    const WALKRESULT r = Walk(38010, 142, &aKeep, &aKinds);
+    EXPECT_FALSE(r.bFound) << Report(38010, r);
+    ASSERT_TRUE(Logged(r, "row 1 (价格 豆油404(最新价)>=1) of the waiting list picked", 142)) << Report(38010, r);
+    ASSERT_TRUE(Logged(r, "answered yes", 142)) << Report(38010, r);
+    EXPECT_TRUE(r.sCounts.ends_with(" conditions deleted=1")) << r.sCounts;
+    auto* pStore = dynamic_cast<TAlarmStore*>(g_pAlarm);
+    ASSERT_NE(pStore, nullptr);
+    // Placed: 1 on 320201 (the row picked), 2 the spread 310101/330201, 3 on 320101.
+    const std::vector<std::string> aHeld = ConditionLines(*pStore);
+    EXPECT_EQ(aHeld, (std::vector<std::string> {"2 310101/330201 state 0", "3 320101 state 0"}));
+    TAlarmStore copy(g_szUserPath, nullptr);
+    EXPECT_EQ(ConditionLines(copy), aHeld);
 }
 
 // A row hidden on one board of a block: another board of it, loaded before, shows the row

@@ -245,8 +245,12 @@ private:
     // their files were written and read back.
 public:
     std::string ReachCounts() const;
+    // Rows of the conditional-order form's waiting list deleted (bOn) or not, whatever
+    // TELVARO_WALK_DEALS says.
+    void ReachDealDeletes(bool bOn) { m_iDealDeletes = bOn ? 1 : 0; }
 
 private:
+    int m_iDealDeletes = -1; // 1 on, 0 off, -1 as TELVARO_WALK_DEALS says
     struct REACH;
     std::unique_ptr<REACH, void (*)(REACH*)> m_pReach {nullptr, nullptr};
     void ReachStart();
