@@ -24,6 +24,7 @@ void RegisterTrading(PartRegistry& parts)
         if (g_pAlarmWin)
             g_pAlarmWin->RefreshList();
     };
+    parts.m_pfnAlarmsChanged = [](TTerminal&) { RefreshAlarmWindows(); };
     parts.m_pfnDealForm = &ShowPaneDealForm;
     parts.m_pfnEditAlarm = &RunAlarmEditor;
     parts.m_pfnMakeTriggeredDeals = &MakeTriggeredDeals;
