@@ -15,6 +15,7 @@
 #include "client/shell/ViewServices.h"
 #include "client/trading/AlarmForms.h"
 #include "client/trading/AlarmStore.h"
+#include "client/trading/DealForm.h"
 #include "client/trading/Register.h"
 #include "dio/DataAgent.h"
 #include "dio/MarketData.h"
@@ -1182,4 +1183,41 @@ TEST_F(NameTableMoveTest, OpenAlarmWindowsListTheAlarmsHeldAfterNewTables)
                 << "查看走势 on row " << r + 1;
         }
     }
+}
+
+// The conditional-order form, open on its waiting list from the main window's command while a
+// new table delists the instrument of the first condition: the list shows the one condition
+// held, numbered as the list now numbers it.
+TEST_F(NameTableMoveTest, TheOpenConditionFormListsTheConditionsHeldAfterADelisting)
+{
+    g_pAlarm = new TAlarmStore(nullptr, nullptr);
+    RegisterTrading(Parts());
+    ASSERT_NE(Store().AddDeal(Deal(DT_PRICE, STKPTR(0, 0, 3), STKPTR(0, 0, 0), 21)), 0u);
+    ASSERT_NE(Store().AddDeal(Deal(DT_PRICE, STKPTR(0, 0, 10), STKPTR(0, 0, 0), 31)), 0u);
+    // Number and condition of each row of the waiting list.
+    auto rows = [] {
+        std::vector<std::string> v;
+        TStringGrid* pGrid = g_pDealForm->StringGrid1;
+        for (int r = 1; r < pGrid->RowCount(); r++)
+            v.push_back(pGrid->Cells(0, r) + " " + GbkToUtf8(pGrid->Cells(2, r)));
+        return v;
+    };
+    std::vector<std::string> before, after;
+    bool bOpened = false;
+    Soon([&] {
+        if (!g_pDealForm)
+            return;
+        bOpened = true;
+        g_pDealForm->Button2Click(nullptr);
+        before = rows();
+        DelistInMarket0();
+        after = rows();
+        g_pDealForm->SetModalResult(mrCancel);
+    });
+    Frame().SmartDealClick(nullptr);
+    ProcessMessages();
+    ASSERT_TRUE(bOpened);
+    EXPECT_EQ(before, std::vector<std::string>({"1 岚湾银行(最新价)>=21.00", "2 澜江石化(最新价)>=31.00"}));
+    EXPECT_EQ(after, std::vector<std::string>({"1 澜江石化(最新价)>=31.00"}));
+    EXPECT_EQ(Listed(), std::vector<std::string>({"000010 31"}));
 }
