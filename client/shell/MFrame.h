@@ -138,6 +138,9 @@ public:
     void ReinitialiseMarkets();
     // A market's name table was replaced: whatever holds its rows follows its instruments.
     void FollowNameTableMove(int iMarket);
+    // The alarms and conditions changed behind their windows (rows moved, a reload): the open
+    // ones list them as they now are.
+    void ListAlarmsAgain();
     void OnClientClosed(WPARAM wParam, LPARAM lParam);
     void OnServerText();
     void OnNewsFlash(const NewsIndexRecord& record);

@@ -400,6 +400,16 @@ std::vector<TMultiViewChild*> TMFrame::PanesShowing(int16_t nType, STKPTR stock)
     return panes;
 }
 
+void TMFrame::ListAlarmsAgain()
+{
+    if (g_pPlainAlarmWin)
+        g_pPlainAlarmWin->RefreshList();
+    if (g_pPlainAlarmList)
+        g_pPlainAlarmList->RefreshList();
+    if (Parts().m_pfnAlarmsChanged)
+        Parts().m_pfnAlarmsChanged(m_Terminal);
+}
+
 void TMFrame::FollowNameTableMove(int iMarket)
 {
     const std::unique_ptr<CNameTableMove> pMove = TakeNameTableMove(iMarket);
@@ -415,10 +425,7 @@ void TMFrame::FollowNameTableMove(int iMarket)
         return;
     if (g_pAlarm)
         g_pAlarm->FollowNameTableMove(move);
-    if (g_pPlainAlarmWin)
-        g_pPlainAlarmWin->RefreshList();
-    if (g_pPlainAlarmList)
-        g_pPlainAlarmList->RefreshList();
+    ListAlarmsAgain();
     ::FollowNameTableMove(move);
     if (Parts().m_pfnNamesMoved)
         Parts().m_pfnNamesMoved(move);
@@ -531,6 +538,7 @@ void TMFrame::ReinitialiseMarkets()
     }
     if (g_pAlarm)
         g_pAlarm->Load();
+    ListAlarmsAgain();
     UpdateSubscription(0);
 }
 

@@ -113,6 +113,7 @@ struct PartRegistry {
     TradingWindowOpener m_pfnAlarmShow = nullptr;       // an alarm fired: the triggered list shown
     TradingWindowOpener m_pfnDestroyWindows = nullptr;  // the main window ends
     TradingWindowOpener m_pfnZoneChanged = nullptr;     // the time zone shown changed: the times listed again
+    TradingWindowOpener m_pfnAlarmsChanged = nullptr;   // alarms and conditions changed behind their windows: listed again
     TradingWindowOpener m_pfnDealForm = nullptr;        // "下单精灵": the conditional-order form
     // A board's "加入预警": the alarm editor over pOwner on a copy of the alarm, sCaption (GBK)
     // naming its instrument; true on OK with the edited alarm written back.

@@ -612,7 +612,6 @@ void TAlarmStore::FollowNameTableMove(const CNameTableMove& move)
         m_aDeals.RemoveAt(i--, 1);
     }
     m_aUnlistedDeals.insert(m_aUnlistedDeals.begin(), leftDeals.begin(), leftDeals.end());
-    RefreshAlarmWindows();
 }
 
 std::string TAlarmStore::DealFileBytes() const

@@ -3,6 +3,7 @@
 #include "client/shell/Registry.h"
 #include "client/trading/AlarmForms.h"
 #include "client/trading/Consign.h"
+#include "client/trading/DealForm.h"
 #include "client/trading/TradingSettings.h"
 #include "client/trading/TradingViews.h"
 #include "client/trading/TriggeredDeals.h"
@@ -23,6 +24,11 @@ void RegisterTrading(PartRegistry& parts)
     parts.m_pfnZoneChanged = [](TTerminal&) {
         if (g_pAlarmWin)
             g_pAlarmWin->RefreshList();
+    };
+    parts.m_pfnAlarmsChanged = [](TTerminal&) {
+        RefreshAlarmWindows();
+        if (g_pDealForm)
+            g_pDealForm->ShowList(0);
     };
     parts.m_pfnDealForm = &ShowPaneDealForm;
     parts.m_pfnEditAlarm = &RunAlarmEditor;

@@ -15,6 +15,7 @@
 #include "client/shell/ViewServices.h"
 #include "client/trading/AlarmForms.h"
 #include "client/trading/AlarmStore.h"
+#include "client/trading/DealForm.h"
 #include "client/trading/Register.h"
 #include "dio/DataAgent.h"
 #include "dio/MarketData.h"
@@ -1079,4 +1080,144 @@ TEST_F(NameTableMoveTest, APageSavedWhileTheRowsMoveNamesTheInstrumentsShown)
         std::sort(aShown.begin(), aShown.end());
         EXPECT_EQ(aFile, aShown);
     }
+}
+
+// The alarm list and the triggered alarms, opened from the main window's menu with alarms
+// fired, list the alarms as they are after new name tables: rows moved by a listing, an
+// instrument delisted (its alarm leaves the list), and the re-initialisation that reloads the
+// list (a reload clears the triggers). "查看走势" on every triggered row opens the chart of the
+// instrument the row names.
+TEST_F(NameTableMoveTest, OpenAlarmWindowsListTheAlarmsHeldAfterNewTables)
+{
+    RegisterTrading(Parts());
+    m_pTerminal->Settings.bAlarmsOn = true;
+    const std::vector<NameTableRow> shanghai = Rows(0, 600);
+    auto serveShanghai = [&](const std::vector<NameTableRow>& rows) {
+        ServeNameTable(0, rows);
+        Client().RequestNameTable(0);
+        ASSERT_TRUE(PumpMessagesUntil([] { return g_nReqCount == 0; }, 5000));
+        ProcessMessages();
+    };
+    std::vector<NameTableRow> listing = shanghai;
+    listing.insert(listing.begin() + 1, MakeNameRow(0, 1, "099999", "新股", 100, 2));
+    struct CASE {
+        const char* szName;
+        std::function<void()> fnTables;
+        std::vector<std::string> wantList;  // the alarm list: "code fired|waiting"
+        std::vector<std::string> wantFired; // the triggered window's codes, top down
+    } cases[] = {
+        {"a listing in front moves the rows", [&] { serveShanghai(listing); },
+         {"000003 fired", "000010 fired", "100007 fired", "000020 waiting"}, {"100007", "000010", "000003"}},
+        {"an instrument delisted", [&] { serveShanghai(ShanghaiWithout000003()); },
+         {"000010 fired", "100007 fired", "000020 waiting"}, {"100007", "000010"}},
+        {"the markets re-initialised", [&] { AskAgain(); },
+         {"000003 waiting", "000010 waiting", "100007 waiting", "000020 waiting"}, {}},
+    };
+    // The name the current tables give a code (names repeat: the codes tell the rows apart).
+    auto nameOf = [](const std::string& sCode) {
+        for (int m = 0; m < 2; m++)
+            for (DWORD r = 0; r < g_apMarkets[m]->m_uStockCount; r++) {
+                const NameTableRow& row = g_apMarkets[m]->m_pNameTable[r];
+                if (Code(STKPTR(BYTE(m), 0, WORD(r))) == sCode)
+                    return std::string(row.m_szName, strnlen(row.m_szName, sizeof row.m_szName));
+            }
+        return std::string();
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.szName);
+        serveShanghai(shanghai);
+        ASSERT_EQ(Code(STKPTR(0, 0, 3)), "000003");
+        ASSERT_EQ(Code(STKPTR(1, 0, 7)), "100007");
+        // A fresh list: no alarm kept unlisted by an earlier case comes back at a reload.
+        delete g_pAlarm;
+        std::filesystem::remove(m_client.Native("user/ALARM.SET"));
+        g_pAlarm = new TAlarmStore(nullptr, nullptr);
+        for (const auto& [stock, fHigh] : {std::pair {STKPTR(0, 0, 3), 1.0f}, std::pair {STKPTR(0, 0, 10), 1.0f},
+                                           std::pair {STKPTR(1, 0, 7), 1.0f}, std::pair {STKPTR(0, 0, 20), 1e9f}}) {
+            AlarmData a {};
+            a.stkStock = stock;
+            MakeUnsetAlarm(&a);
+            a.fPriceHigh = fHigh;
+            ASSERT_GE(g_pAlarm->AddAlarm(&a), 0);
+            RealDataRecord& real = g_apMarkets[stock.m_byMarket]->m_pRealData[stock.m_wRow];
+            real.m_uLast = 100000;
+            g_pAlarm->CheckAlarms(stock, &real);
+        }
+        Frame().S1Click(nullptr);
+        Frame().L1Click(nullptr);
+        ProcessMessages();
+        ASSERT_NE(g_pAlartfm, nullptr);
+        ASSERT_NE(g_pAlarmWin, nullptr);
+        ASSERT_EQ(g_pAlarmWin->m_aRows.GetSize(), 3);
+
+        c.fnTables();
+
+        std::vector<std::string> held, listed;
+        for (int i = 0; i < g_pAlarm->m_aAlarms.GetSize(); i++) {
+            const AlarmData& a = g_pAlarm->m_aAlarms.GetAt(i);
+            held.push_back(Code(a.stkStock) + (a.uFlags ? " fired" : " waiting"));
+        }
+        EXPECT_EQ(held, c.wantList) << "the alarms held";
+        TStringGrid* pList = g_pAlartfm->BaseGrid;
+        for (int r = 1; r < pList->RowCount(); r++)
+            listed.push_back(pList->Cells(0, r) + (pList->Cells(7, r) == " " ? " waiting" : " fired"));
+        EXPECT_EQ(listed, c.wantList) << "the alarm list";
+
+        TStringGrid* pFired = g_pAlarmWin->AlarmGrid;
+        std::vector<std::string> shown, want;
+        for (int r = 1; r < pFired->RowCount(); r++)
+            if (!(pFired->RowCount() == 2 && pFired->Cells(0, 1).empty()))
+                shown.push_back(pFired->Cells(0, r));
+        for (const std::string& s : c.wantFired)
+            want.push_back(nameOf(s));
+        EXPECT_EQ(shown, want) << "the triggered window";
+        for (size_t r = 0; r < shown.size(); r++) {
+            g_pAlarmWin->Show();
+            pFired->SetRow(int(r) + 1);
+            g_pAlarmWin->XPButton1Click(nullptr);
+            ProcessMessages();
+            TMultiViewChild* pPane = Page()->ActivePane();
+            ASSERT_NE(pPane, nullptr);
+            EXPECT_EQ(pPane->m_Attr.m_nType, VIEW_REND);
+            EXPECT_EQ(Code(pPane->Stock()), r < c.wantFired.size() ? c.wantFired[r] : "(no row)")
+                << "查看走势 on row " << r + 1;
+        }
+    }
+}
+
+// The conditional-order form, open on its waiting list from the main window's command while a
+// new table delists the instrument of the first condition: the list shows the one condition
+// held, numbered as the list now numbers it.
+TEST_F(NameTableMoveTest, TheOpenConditionFormListsTheConditionsHeldAfterADelisting)
+{
+    g_pAlarm = new TAlarmStore(nullptr, nullptr);
+    RegisterTrading(Parts());
+    ASSERT_NE(Store().AddDeal(Deal(DT_PRICE, STKPTR(0, 0, 3), STKPTR(0, 0, 0), 21)), 0u);
+    ASSERT_NE(Store().AddDeal(Deal(DT_PRICE, STKPTR(0, 0, 10), STKPTR(0, 0, 0), 31)), 0u);
+    // Number and condition of each row of the waiting list.
+    auto rows = [] {
+        std::vector<std::string> v;
+        TStringGrid* pGrid = g_pDealForm->StringGrid1;
+        for (int r = 1; r < pGrid->RowCount(); r++)
+            v.push_back(pGrid->Cells(0, r) + " " + GbkToUtf8(pGrid->Cells(2, r)));
+        return v;
+    };
+    std::vector<std::string> before, after;
+    bool bOpened = false;
+    Soon([&] {
+        if (!g_pDealForm)
+            return;
+        bOpened = true;
+        g_pDealForm->Button2Click(nullptr);
+        before = rows();
+        DelistInMarket0();
+        after = rows();
+        g_pDealForm->SetModalResult(mrCancel);
+    });
+    Frame().SmartDealClick(nullptr);
+    ProcessMessages();
+    ASSERT_TRUE(bOpened);
+    EXPECT_EQ(before, std::vector<std::string>({"1 岚湾银行(最新价)>=21.00", "2 澜江石化(最新价)>=31.00"}));
+    EXPECT_EQ(after, std::vector<std::string>({"1 澜江石化(最新价)>=31.00"}));
+    EXPECT_EQ(Listed(), std::vector<std::string>({"000010 31"}));
 }

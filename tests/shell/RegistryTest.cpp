@@ -52,6 +52,7 @@ std::set<std::string> FilledSlots(const PartRegistry& r)
         {"triggered", r.m_pfnTriggered != nullptr},
         {"alarm show", r.m_pfnAlarmShow != nullptr},
         {"destroy windows", r.m_pfnDestroyWindows != nullptr},
+        {"alarms changed", r.m_pfnAlarmsChanged != nullptr},
         {"deal form", r.m_pfnDealForm != nullptr},
         {"edit alarm", r.m_pfnEditAlarm != nullptr},
         {"triggered deals", r.m_pfnMakeTriggeredDeals != nullptr},
@@ -80,7 +81,7 @@ TEST_F(RegistryTest, EachFolderFillsExactlyItsSlots)
           "picker take", "picker refill", "column tables", "info items", "show info items"}},
         {"charts", &RegisterCharts, {"view 1001", "view 1002", "index manager", "ask text", "line tools"}},
         {"trading", &RegisterTrading,
-         {"order desk", "alarm", "trading settings", "alarm list", "triggered", "alarm show", "destroy windows",
+         {"order desk", "alarm", "trading settings", "alarm list", "triggered", "alarm show", "destroy windows", "alarms changed",
           "deal form", "edit alarm", "triggered deals"}},
     };
     Parts() = PartRegistry {};
@@ -94,7 +95,7 @@ TEST_F(RegistryTest, EachFolderFillsExactlyItsSlots)
         nSlots += c.expected.size();
     }
     EXPECT_EQ(FilledSlots(all).size(), nSlots) << "two folders fill the same slot";
-    EXPECT_EQ(nSlots, 29u) << "the seven views and the twenty-two other slots";
+    EXPECT_EQ(nSlots, 30u) << "the seven views and the twenty-three other slots";
     EXPECT_TRUE(FilledSlots(Parts()).empty()) << "a folder wrote into the program's registry";
 }
 

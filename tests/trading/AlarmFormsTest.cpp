@@ -95,8 +95,9 @@ protected:
     }
     static void Confirm(TModifyAlert& e) { PressDialogButton(e, e.Button1); }
 
-    // Market 0's table replaced in memory, and the move told to the alarm object as the main
-    // window tells it: a listing in front of every row, or the instrument of row iGone gone.
+    // Market 0's table replaced in memory, and the move told to the alarm object and the alarm
+    // windows as the main window tells them: a listing in front of every row, or the instrument
+    // of row iGone gone.
     static void MoveMarketZero(int iGone = -1)
     {
         TMarketData& m = *g_apMarkets[0];
@@ -113,6 +114,7 @@ protected:
         m.m_uNameLoads++;
         moved.Complete(m);
         g_pAlarm->FollowNameTableMove(moved);
+        Parts().m_pfnAlarmsChanged(*s_pThis->m_pTerminal);
     }
 
     // Market 0's rows as they stand: put back by Restore() and at the end of the scope.
