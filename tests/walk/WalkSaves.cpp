@@ -252,6 +252,19 @@ std::vector<LINE_OWNER> OwnersByIndicator(const LINE_OWNER& owner)
     return a;
 }
 
+// The lists of a value held by several charts, each as one chart holds it.
+std::vector<std::string> ChartLists(const std::string& sHeld)
+{
+    static const std::string kAnother = " | another chart: ";
+    std::vector<std::string> a;
+    for (size_t i = 0; i != std::string::npos;) {
+        const size_t j = sHeld.find(kAnother, i);
+        a.push_back(sHeld.substr(i, j == std::string::npos ? j : j - i));
+        i = j == std::string::npos ? j : j + kAnother.size();
+    }
+    return a;
+}
+
 std::string RecordText(const LKEEPER& rec)
 {
     return std::string(reinterpret_cast<const char*>(&rec), sizeof rec);
@@ -540,9 +553,15 @@ VALUES CWalker::SavesHeld(int iKind)
         }
         break;
     case SK_PAGELIST:
-        if (g_pPages)
-            for (int i = 0; i < g_nPages; i++)
-                v["page " + std::to_string(i)] = Field(g_pPages[i].m_szPath, PAGE_PATH_SIZE);
+        // As a start would list them: a page file damaged since the list was built stays
+        // listed in the program and in the file, and the loader leaves it out of both.
+        if (g_pPages) {
+            PageTree tree;
+            for (int i = 0, n = 0; i < g_nPages; i++)
+                if (const std::string sPath = Field(g_pPages[i].m_szPath, PAGE_PATH_SIZE);
+                    ReadPageFile(sPath.c_str(), &tree) == PAGE_READ_OK)
+                    v["page " + std::to_string(n++)] = sPath;
+        }
         break;
     case SK_LASTPAGE:
         if (TMultiViewMain* p = Page(m_frame); p && !p->m_strPath.empty())
@@ -893,11 +912,16 @@ void CWalker::CheckSaves()
                 const bool bChanged = itLastHeld == s.aLastHeld[k].end() || itLastHeld->second != sHeld;
                 // Two charts of one instrument and period each keep what they loaded: the
                 // file holds the list of the one that saved last.
-                bool bOneOfThem = false;
-                for (size_t i = 0; !bOneOfThem && i != std::string::npos;) {
-                    const size_t j = sHeld.find(" | another chart: ", i);
-                    bOneOfThem = sHeld.substr(i, j == std::string::npos ? j : j - i) == sRead;
-                    i = j == std::string::npos ? j : j + std::strlen(" | another chart: ");
+                const std::vector<std::string> aLists = ChartLists(sHeld);
+                bool bOneOfThem = std::count(aLists.begin(), aLists.end(), sRead) > 0;
+                // A chart that stopped showing an indicator leaves the list it saved last in
+                // the file: held now by fewer charts, no list changed, nothing to write.
+                if (!bOneOfThem && !bWritten && itLastHeld != s.aLastHeld[k].end()) {
+                    const std::vector<std::string> aBefore = ChartLists(itLastHeld->second);
+                    bOneOfThem = std::count(aBefore.begin(), aBefore.end(), sRead) > 0 &&
+                                 std::all_of(aLists.begin(), aLists.end(), [&](const std::string& x) {
+                                     return std::count(aBefore.begin(), aBefore.end(), x) > 0;
+                                 });
                 }
                 if (!bOneOfThem && (bWritten || bChanged)) {
                     const bool bBinary = k == SK_BLOCKS;

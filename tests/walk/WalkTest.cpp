@@ -8,6 +8,7 @@
 
 #include "client/boards/NewsTypes.h"
 #include "client/boards/Register.h"
+#include "client/charts/LineRecordFile.h"
 #include "client/charts/Register.h"
 #include "client/shell/PageFile.h"
 #include "client/shell/QuoteOptionDlg.h"
@@ -346,6 +347,28 @@ TEST_F(WalkTest, TwoChartsOfOneInstrumentShareTheFiguresOfACommonIndicator)
     EXPECT_FALSE(r.bFound) << Report(32027, r);
     EXPECT_TRUE(Logged(r, "figure menu: 画线属性")) << "the walk opened the figure's dialog";
     EXPECT_TRUE(Logged(r, "(linerec.dat written)"));
+}
+
+// A figure placed on an indicator of one of two charts of an instrument and period, and that
+// chart's pane then given another indicator: the file keeps the figure it saved, while the
+// other chart, which shows the indicator too, holds what it loaded (none).
+TEST_F(WalkTest, TheFiguresOfAnIndicatorAChartDroppedStayInTheFile)
+{
+    const std::vector<int> aKeep = {7, 8, 26, 30, 50, 54, 63, 67, 80};
+    const std::vector<std::string> aKinds = {"menu", "context", "border", "border", "page", "page", "menu", "drag", "menu"};
+    const WALKRESULT r = Walk(39019, 80, &aKeep, &aKinds);
+    EXPECT_FALSE(r.bFound) << Report(39019, r);
+    for (const int iStep : {67, 80}) {
+        EXPECT_TRUE(Logged(r, "(linerec.dat written)", iStep)) << "saved at step " << iStep;
+    }
+    LINE_OWNER macd;
+    macd.sMarket = "SH";
+    macd.sCode = "000001";
+    macd.nPeriod = 8;
+    macd.asIndexNames = {"MACD"};
+    std::vector<LKEEPER> aKept;
+    LoadLineRecords((std::string(g_szUserPath) + "linerec.dat").c_str(), macd, &aKept);
+    EXPECT_EQ(aKept.size(), 1u);
 }
 
 // The start page, with the saved page it names cut short and page saving off, shows the default
