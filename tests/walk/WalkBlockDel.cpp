@@ -25,7 +25,7 @@ struct CWalker::BLOCKDEL {
         std::string sName; // GBK, as the dialog listed it
         uint16_t uId = 0;
         int iIndex = 0;       // in the user group, at the press
-        size_t nWritten = 0;  // the bytes the saver wrote for its section
+        size_t nWritten = 0;  // the bytes of its section as the saver writes it
         bool bConfirmed = false;
     };
     std::vector<PRESS> aPressed; // since the block file was last written
@@ -143,12 +143,10 @@ void CWalker::BlockDeletePressed(TForm& form, const std::string& sCaption)
     }
     if (press.iIndex < 0)
         return;
-    BlockGroupRecord without = *pGroup;
-    std::copy(without.m_auBlockIds + press.iIndex + 1, without.m_auBlockIds + without.m_uBlockCount,
-              without.m_auBlockIds + press.iIndex);
-    without.m_uBlockCount--;
-    const size_t nWith = SaverBytes(*pGroup).size(), nWithout = SaverBytes(without).size();
-    press.nWritten = nWith > nWithout ? nWith - nWithout : 0;
+    // Its section as the saver writes it now, the block still held.
+    size_t uStart = 0, uEnd = 0;
+    if (BlockSectionAt(SaverBytes(*pGroup), press.sName, -1, {}, &uStart, &uEnd))
+        press.nWritten = uEnd - uStart;
     Log("  (\"删除\" with user block " + GbkToUtf8(press.sName) + " selected)");
     m_pBlockDel->aPressed.push_back(press);
 }
