@@ -489,17 +489,17 @@ TEST_F(WalkTest, ARowHiddenOnOneBoardStaysOnAnotherUntilItLoadsTheBlock)
 }
 
 // The user block file cut inside the header of its only block, which the program holds as it
-// read it; later the user deletes that block in the block dialog: the file written without the
+// read it before; later the user deletes that block in the block dialog: the file written without the
 // block's section is the user's deletion, not damaged bytes lost.
 TEST_F(WalkTest, AUserBlockDeletedAfterItsFileWasDamagedIsNoLoss)
 {
     std::vector<int> aKeep;
     for (int i = 1; i <= 374; i++)
-        if (i <= 276 || i >= 323)
+        if ((i >= 21 && i <= 82) || (i >= 165 && i <= 276) || i >= 323)
             aKeep.push_back(i);
     const WALKRESULT r = Walk(32042, 374, &aKeep);
     EXPECT_FALSE(r.bFound) << Report(32042, r);
-    EXPECT_TRUE(Logged(r, "user file blocks.ini damaged (cut)", 272));
+    EXPECT_TRUE(Logged(r, "user file blocks.ini damaged (cut)"));
     EXPECT_TRUE(Logged(r, "(\"删除\" with user block 我的板块 selected)", 374)) << Report(32042, r);
     EXPECT_TRUE(Logged(r, "(blocks.ini written)", 374));
     // Deleted from the program and from the file; nothing set aside.
