@@ -876,6 +876,9 @@ void CWalker::CheckSaves()
             bKept = IniLinesKept(sDamaged, sNow);
         if (!bKept && strcasecmp(path.filename().string().c_str(), "linerec.dat") == 0)
             bKept = LineRecordsKept(sDamaged, sNow);
+        // Shorter by the section of a block the user deleted.
+        if (!bKept && strcasecmp(path.filename().string().c_str(), "blocks.ini") == 0)
+            bKept = BlockDeletionKept(sDamaged, sNow, it->second.second);
         // A page file that still reads as a page is the page's to replace whole: a save writes
         // the page as shown over it.
         PageTree tree;
@@ -891,6 +894,7 @@ void CWalker::CheckSaves()
                  "), was written again with " + std::to_string(sNow.size()) + " bytes and the damaged bytes are kept nowhere; damaged: " + Hex(sDamaged, 400));
         it = s.aDamaged.erase(it);
     }
+    BlockDeletionsChecked(aChanged);
     // Saved: the file reads as what the program holds, for what the save wrote (the values
     // the file changed in, and those the program changed since the last check); a value an
     // earlier save could not write stays as the user was told.

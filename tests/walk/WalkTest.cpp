@@ -16,6 +16,7 @@
 #include "client/trading/AlarmStore.h"
 #include "client/trading/Register.h"
 #include "client/trading/TriggeredDeals.h"
+#include "dio/BlockGroup.h"
 #include "dio/DataIO.h"
 #include "dio/MarketData.h"
 #include "dio/NormalClnt.h"
@@ -555,6 +556,27 @@ TEST_F(WalkTest, ARowHiddenOnOneBoardStaysOnAnotherUntilItLoadsTheBlock)
         EXPECT_TRUE(Logged(r, "(HideCode.ini written)", iStep))
             << "a row hidden at step " << iStep;
     }
+}
+
+// The user block file cut inside the header of its only block, which the program holds as it
+// read it before; later the user deletes that block in the block dialog: the file written without the
+// block's section is the user's deletion, not damaged bytes lost.
+TEST_F(WalkTest, AUserBlockDeletedAfterItsFileWasDamagedIsNoLoss)
+{
+    std::vector<int> aKeep;
+    for (int i = 1; i <= 374; i++)
+        if ((i >= 21 && i <= 82) || (i >= 165 && i <= 276) || i >= 323)
+            aKeep.push_back(i);
+    const WALKRESULT r = Walk(32042, 374, &aKeep);
+    EXPECT_FALSE(r.bFound) << Report(32042, r);
+    EXPECT_TRUE(Logged(r, "user file blocks.ini damaged (cut)"));
+    EXPECT_TRUE(Logged(r, "(\"删除\" with user block 我的板块 selected)", 374)) << Report(32042, r);
+    EXPECT_TRUE(Logged(r, "(blocks.ini written)", 374));
+    // Deleted from the program and from the file; nothing set aside.
+    EXPECT_EQ(FindBlockByName(Utf8ToGbk("我的板块").c_str()), nullptr);
+    const std::string sFile = TakeFile(std::string(NativePath(g_szUserPath)) + "/blocks.ini");
+    EXPECT_EQ(sFile.find(Utf8ToGbk("我的板块")), std::string::npos) << sFile;
+    EXPECT_NE(sFile.find("[FileInfo]"), std::string::npos) << sFile;
 }
 
 // One long walk: TELVARO_WALK_SEED, TELVARO_WALK_STEPS, and TELVARO_WALK_KEEP (the step

@@ -1105,6 +1105,7 @@ void CWalker::WalkDialog(TForm* pForm, uintptr_t uForm, int iTry, unsigned uShow
             TControl* p = aOther[size_t(Pick(int(aOther.size())))];
             Log("  button \"" + GbkToUtf8(p->Caption()) + "\" in " + sCaption);
             SavesButton(GbkToUtf8(p->Caption()));
+            BlockDeletePressed(*pForm, GbkToUtf8(p->Caption()));
             PressDialogButton(*pForm, p);
         } else if (r < 70) {
             Log("  Esc in " + sCaption);

@@ -264,6 +264,15 @@ private:
     void ReachAfterStep();
     void ReachListDelete();
 
+    // Blocks the user deleted (WalkBlockDel.cpp): "删除" in the block dialog noted with the
+    // block selected; a damaged block file written again after the deletion may lack exactly
+    // that block's section.
+    struct BLOCKDEL;
+    std::unique_ptr<BLOCKDEL, void (*)(BLOCKDEL*)> m_pBlockDel {nullptr, nullptr};
+    void BlockDeletePressed(TForm& form, const std::string& sCaption); // before the press
+    bool BlockDeletionKept(const std::string& sDamaged, const std::string& sNow, size_t nBefore);
+    void BlockDeletionsChecked(const std::vector<std::string>& aChanged); // after the damaged files' check
+
     struct IMPL;
     IMPL* m_pImpl;
 };
