@@ -23,6 +23,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -198,6 +199,12 @@ public:
     // The market and instrument codes the figure files key the view's instrument by; false
     // without a known instrument.
     bool FigureKey(std::string* psMarket, std::string* psCode) const;
+    // Figure i as the drawn-line file keeps it; none for a figure on no named pane or of no
+    // known instrument.
+    std::optional<LKEEPER> LineRecordAt(uint32_t i) const;
+    // The figure that holds what the record says, -1 when none does.
+    int FindLineRecord(const std::optional<LKEEPER>& rec) const;
+    long long MenuLineEntry() const;
     void LoadInfoMarks(bool bRequest);
 
     // ---- indicators (TechIndex.cpp)
@@ -562,8 +569,10 @@ public:
     // Counts the changes of the figure table: a dialog that began with an index or a figure
     // of the table uses it afterwards only when the count did not move.
     uint32_t m_uLineGeneration = 0;
-    // The count when the line menu last popped up: its items act only on the table it showed.
+    // The count when the line menu last popped up, and the figure it was opened on: when the
+    // table changed in the menu's loop, its items find that figure again by what it holds.
     uint32_t m_uMenuLineGeneration = 0;
+    std::optional<LKEEPER> m_MenuLine;
     // The pointer is confined since a press that set an anchor or put a figure down; freed
     // on the release, the next move or focus loss.
     uint8_t m_bLineClip = 0;

@@ -506,14 +506,24 @@ void TTechForm::FormContextPopup(TObject* /*Sender*/, POINT MousePos, bool& Hand
     }
     DelLine->Tag = i;
     m_uMenuLineGeneration = m_uLineGeneration;
+    m_MenuLine = LineRecordAt(static_cast<uint32_t>(i));
     DelPopMenu->Popup(ptScreen.x, ptScreen.y);
+}
+
+// The figure the line menu was opened on: its entry, or where the figures reloaded in the
+// menu's loop hold it now; -1 when it is gone, changed or of another instrument.
+long long TTechForm::MenuLineEntry() const
+{
+    const long long i = DelLine ? static_cast<long long>(DelLine->Tag) : -1;
+    if (m_uLineGeneration != m_uMenuLineGeneration)
+        return FindLineRecord(m_MenuLine);
+    return i >= 0 && i < static_cast<long long>(m_nLines) ? i : -1;
 }
 
 void TTechForm::DelLineClick(TObject* /*Sender*/)
 {
-    const long long i = DelLine ? static_cast<long long>(DelLine->Tag) : -1;
-    // The menu's loop may have reloaded or deleted the figures: entry i is then another.
-    if (i < 0 || i >= static_cast<long long>(m_nLines) || m_uLineGeneration != m_uMenuLineGeneration)
+    const long long i = MenuLineEntry();
+    if (i < 0)
         return;
     // A figure still being placed or carried elsewhere keeps going.
     RemoveLineEntry(static_cast<uint32_t>(i));
@@ -539,19 +549,21 @@ void TTechForm::A1Click(TObject* /*Sender*/)
 
 void TTechForm::N35Click(TObject* /*Sender*/)
 {
-    const long long i = DelLine ? static_cast<long long>(DelLine->Tag) : -1;
-    if (i < 0 || i >= static_cast<long long>(m_nLines) || m_nTimes == 0 || !m_apLines[i]
-        || m_uLineGeneration != m_uMenuLineGeneration)
+    const long long i = MenuLineEntry();
+    if (i < 0 || m_nTimes == 0 || !m_apLines[i])
         return;
     const CPaneWatch watch(this);
     const uint32_t uGeneration = m_uLineGeneration;
+    const std::optional<LKEEPER> asked = LineRecordAt(static_cast<uint32_t>(i));
     TLinePropertyDlg dlg(m_apLines[i], nullptr);
     if (RunLineDialog(dlg) != mrOk || !watch.Alive())
         return;
-    // The dialog's loop may have reloaded or deleted the figures: entry i is then another.
-    if (uGeneration != m_uLineGeneration || m_nTimes == 0 || !m_pTimes)
+    // The dialog's loop may have reloaded or deleted the figures: the figure asked about is
+    // found again by what it holds; gone, changed or of another instrument, none is touched.
+    const long long iNow = uGeneration == m_uLineGeneration ? i : FindLineRecord(asked);
+    if (iNow < 0 || m_nTimes == 0 || !m_pTimes)
         return;
-    TLine* p = m_apLines[i];
+    TLine* p = m_apLines[iNow];
     RefreshLineContexts();
     dlg.CopyTo(p);
     // The anchors go onto bars: the first slot not before the date, else the last one.
@@ -599,6 +611,28 @@ bool LineOwner(const TTechForm& view, LINE_OWNER* pOwner)
 }
 
 } // namespace
+
+std::optional<LKEEPER> TTechForm::LineRecordAt(uint32_t i) const
+{
+    LINE_OWNER owner;
+    if (i >= m_nLines || i >= kMaxDrawnLines || !m_apLines[i] || !LineOwner(*this, &owner))
+        return std::nullopt;
+    const int iPane = m_apLines[i]->m_Context.m_nPane;
+    if (iPane < 0 || iPane >= kMaxPanes || !IsNamed(m_apPanes[iPane]))
+        return std::nullopt;
+    const std::string sIndex(FieldText(m_apPanes[iPane]->m_szName, sizeof m_apPanes[iPane]->m_szName));
+    return RecordFromLine(*m_apLines[i], sIndex.c_str(), owner);
+}
+
+int TTechForm::FindLineRecord(const std::optional<LKEEPER>& rec) const
+{
+    if (!rec)
+        return -1;
+    for (uint32_t i = 0; i < m_nLines && i < kMaxDrawnLines; i++)
+        if (const std::optional<LKEEPER> now = LineRecordAt(i); now && std::memcmp(&*now, &*rec, sizeof *rec) == 0)
+            return static_cast<int>(i);
+    return -1;
+}
 
 bool TTechForm::FigureKey(std::string* psMarket, std::string* psCode) const
 {

@@ -1762,6 +1762,124 @@ TEST_F(TechLinesTest, DialogsAfterTheTableChangedTouchNoFigure)
     EXPECT_EQ(Stored(p).size(), 2u);
 }
 
+// The figures reloaded under the properties dialog (the chart's data came again: the file
+// gives the same figures back, in another order when another was saved behind them): OK
+// changes the figure the dialog was opened on, found again by what it holds, and no other.
+TEST_F(TechLinesTest, PropertiesAfterTheFiguresWereReloadedChangeTheFigureAskedAbout)
+{
+    TTechForm* p = OpenChart(m_share, CYC_DAY);
+    ASSERT_NE(p, nullptr);
+    const struct {
+        const char* szWhat;
+        int iAsked;
+        bool bOthersFirst; // the file lists the others before the one asked about
+    } cases[] = {{"reloaded as they were", 1, false}, {"reloaded in another order", 0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.szWhat);
+        p->DeleteAllLines();
+        Place(p, LT_DOT_DOT, {At(p, 5, 0.3), At(p, 15, 0.6)});
+        Place(p, LT_UPARROW, {At(p, 25, 0.5)});
+        Place(p, LT_DOWNARROW, {At(p, 30, 0.4)});
+        ASSERT_EQ(p->m_nLines, 3u);
+        const uint32_t uType = p->m_apLines[c.iAsked]->m_uType;
+        const POINT on = {p->m_apLines[c.iAsked]->m_pPoints[0].x, p->m_apLines[c.iAsked]->m_pPoints[0].y};
+        std::vector<LKEEPER> others;
+        for (uint32_t i = 0; i < p->m_nLines; i++)
+            if (int(i) != c.iAsked)
+                others.push_back(*p->LineRecordAt(i));
+        g_fnRunLineDialog = [&](TForm& form) {
+            if (c.bOthersFirst) {
+                // The file lists the figure asked about last, as a save of another chart puts it.
+                std::vector<LKEEPER> recs;
+                for (uint32_t i = 0; i < p->m_nLines; i++)
+                    recs.push_back(*p->LineRecordAt(i));
+                const LKEEPER asked = recs[size_t(c.iAsked)];
+                recs.erase(recs.begin() + c.iAsked);
+                recs.push_back(asked);
+                LINE_OWNER owner;
+                owner.sMarket = asked.m_szMarket;
+                owner.sCode = asked.m_szCode;
+                owner.nPeriod = asked.m_nPeriod;
+                owner.asIndexNames = {asked.m_szIndex};
+                SaveLineRecords(TTechForm::LineFilePath().c_str(), owner, recs);
+                p->LoadDrawnLines();
+                const LKEEPER last = *p->LineRecordAt(p->m_nLines - 1);
+                EXPECT_EQ(std::memcmp(&last, &asked, sizeof asked), 0);
+            } else {
+                p->LoadDrawnLines();
+            }
+            auto& dlg = dynamic_cast<TLinePropertyDlg&>(form);
+            dlg.Edit1->SetText("99");
+            dlg.m_crColor = 0x0000FF;
+            dlg.XPButton2->Click();
+            return static_cast<int>(mrOk);
+        };
+        ChooseInNextMenu("画线属性(&P)", nullptr);
+        bool bHandled = false;
+        p->FormContextPopup(p, on, bHandled);
+        ASSERT_EQ(p->m_nLines, 3u);
+        int nChanged = 0;
+        for (uint32_t i = 0; i < p->m_nLines; i++) {
+            const TLine* pLine = p->m_apLines[i];
+            if (pLine->m_crColor == 0x0000FFu) {
+                nChanged++;
+                EXPECT_EQ(pLine->m_uType, uType);
+                EXPECT_FLOAT_EQ(pLine->m_pPoints[0].price, 99.0f);
+            } else {
+                const LKEEPER now = *p->LineRecordAt(i);
+                EXPECT_TRUE(std::any_of(others.begin(), others.end(),
+                                        [&](const LKEEPER& r) { return std::memcmp(&r, &now, sizeof now) == 0; }))
+                    << "figure " << i << " as it was";
+            }
+        }
+        EXPECT_EQ(nChanged, 1);
+        const std::vector<LKEEPER> stored = Stored(p);
+        EXPECT_EQ(std::count_if(stored.begin(), stored.end(), [](const LKEEPER& r) { return PriceOf(r, 0) == 99.0f; }), 1);
+    }
+}
+
+// The figures reloaded while the line menu is up (the chart's data came again): 删除画线 deletes
+// and 画线属性 changes the figure the menu was opened on, found again by what it holds.
+TEST_F(TechLinesTest, LineMenuChoicesAfterTheFiguresWereReloadedActOnTheFigureClicked)
+{
+    TTechForm* p = OpenChart(m_share, CYC_DAY);
+    ASSERT_NE(p, nullptr);
+    g_fnRunLineDialog = [](TForm& form) {
+        auto& dlg = dynamic_cast<TLinePropertyDlg&>(form);
+        dlg.Edit1->SetText("99");
+        dlg.XPButton2->Click();
+        return static_cast<int>(mrOk);
+    };
+    for (const char* szItem : {"删除画线(&E)", "画线属性(&P)"}) {
+        SCOPED_TRACE(szItem);
+        p->DeleteAllLines();
+        Place(p, LT_UPARROW, {At(p, 5, 0.5)});
+        Place(p, LT_DOWNARROW, {At(p, 25, 0.5)});
+        ASSERT_EQ(p->m_nLines, 2u);
+        const LKEEPER first = *p->LineRecordAt(0);
+        const POINT on = {p->m_apLines[1]->m_pPoints[0].x, p->m_apLines[1]->m_pPoints[0].y};
+        WhenLoopRuns([p] {
+            if (!QApplication::activePopupWidget())
+                return false;
+            p->LoadDrawnLines();
+            return true;
+        });
+        ChooseInNextMenu(szItem, nullptr);
+        bool bHandled = false;
+        p->FormContextPopup(p, on, bHandled);
+        ProcessMessages();
+        const bool bDelete = std::string(szItem) == "删除画线(&E)";
+        ASSERT_EQ(p->m_nLines, bDelete ? 1u : 2u);
+        const LKEEPER now = *p->LineRecordAt(0);
+        EXPECT_EQ(std::memcmp(&now, &first, sizeof now), 0) << "the figure beside it stays";
+        if (!bDelete) {
+            EXPECT_EQ(p->m_apLines[1]->m_uType, static_cast<uint32_t>(LT_DOWNARROW));
+            EXPECT_FLOAT_EQ(p->m_apLines[1]->m_pPoints[0].price, 99.0f);
+        }
+        EXPECT_EQ(Stored(p).size(), p->m_nLines);
+    }
+}
+
 // Two charts are open when the first finds the drawn-line file damaged (its last record holds
 // a NaN price): the readable records of the other chart's instrument and of an instrument no
 // chart shows go straight back into the file, so the other chart still loads its own and

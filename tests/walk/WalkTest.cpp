@@ -372,6 +372,24 @@ TEST_F(WalkTest, TheFiguresOfAnIndicatorAChartDroppedStayInTheFile)
     EXPECT_EQ(aKept.size(), 1u);
 }
 
+// A figure's properties open while the clock runs a minute under the dialog: the chart's day
+// comes again and its figures are reloaded from the file. OK still changes the figure the
+// dialog was opened on, to the price shown.
+TEST_F(WalkTest, FigurePropertiesConfirmedAfterTheFiguresWereReloadedChangeThatFigure)
+{
+    const std::vector<int> aKeep = {10, 32, 34, 35, 42};
+    const std::vector<std::string> aKinds = {"quick-order", "key", "code", "quick-order", "dialog"};
+    const WALKRESULT r = Walk(39198, 42, &aKeep, &aKinds);
+    EXPECT_FALSE(r.bFound) << Report(39198, r);
+    EXPECT_TRUE(Logged(r, "clock +60000 ms", 42)) << "the clock ran under the dialog";
+    ASSERT_TRUE(Logged(r, "types \"12.5\" into 5TEdit", 42)) << Report(39198, r);
+    ASSERT_TRUE(Logged(r, "OK in 自画线属性", 42)) << Report(39198, r);
+    std::vector<LKEEPER> all;
+    ReadLineRecordFile((std::string(g_szUserPath) + "linerec.dat").c_str(), &all);
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_FLOAT_EQ(all[0].m_afPrice[0], 12.5f);
+}
+
 // The start page, with the saved page it names cut short and page saving off, shows the default
 // page in its place and says so; the last-page file, which the start page never writes, keeps
 // naming the saved page while the user folder is read-only.
