@@ -109,6 +109,18 @@ uint32_t TimeOf(const LKEEPER& rec, int i)
     return t;
 }
 
+// The figure properties confirmed with the first anchor's price typed, and the colour when
+// one is given.
+int ConfirmProperties(TForm& form, const char* szPrice, std::optional<COLORREF> color = std::nullopt)
+{
+    auto& dlg = dynamic_cast<TLinePropertyDlg&>(form);
+    dlg.Edit1->SetText(szPrice);
+    if (color)
+        dlg.m_crColor = *color;
+    dlg.XPButton2->Click();
+    return static_cast<int>(mrOk);
+}
+
 float PriceOf(const LKEEPER& rec, int i)
 {
     float f;
@@ -1727,11 +1739,7 @@ TEST_F(TechLinesTest, DialogsAfterTheTableChangedTouchNoFigure)
         p->LoadDrawnLines();
         p->RemoveLineEntry(0);
         Place(p, LT_HORIZONTAL, {At(p, 9, 0.4)});
-        auto& dlg = dynamic_cast<TLinePropertyDlg&>(form);
-        dlg.Edit1->SetText("99");
-        dlg.m_crColor = 0x0000FF;
-        dlg.XPButton2->Click();
-        return static_cast<int>(mrOk);
+        return ConfirmProperties(form, "99", 0x0000FF);
     };
     ChooseInNextMenu("画线属性(&P)", nullptr);
     bool bHandled = false;
@@ -1808,11 +1816,7 @@ TEST_F(TechLinesTest, PropertiesAfterTheFiguresWereReloadedChangeTheFigureAskedA
             } else {
                 p->LoadDrawnLines();
             }
-            auto& dlg = dynamic_cast<TLinePropertyDlg&>(form);
-            dlg.Edit1->SetText("99");
-            dlg.m_crColor = 0x0000FF;
-            dlg.XPButton2->Click();
-            return static_cast<int>(mrOk);
+            return ConfirmProperties(form, "99", 0x0000FF);
         };
         ChooseInNextMenu("画线属性(&P)", nullptr);
         bool bHandled = false;
@@ -1844,12 +1848,7 @@ TEST_F(TechLinesTest, LineMenuChoicesAfterTheFiguresWereReloadedActOnTheFigureCl
 {
     TTechForm* p = OpenChart(m_share, CYC_DAY);
     ASSERT_NE(p, nullptr);
-    g_fnRunLineDialog = [](TForm& form) {
-        auto& dlg = dynamic_cast<TLinePropertyDlg&>(form);
-        dlg.Edit1->SetText("99");
-        dlg.XPButton2->Click();
-        return static_cast<int>(mrOk);
-    };
+    g_fnRunLineDialog = [](TForm& form) { return ConfirmProperties(form, "99"); };
     for (const char* szItem : {"删除画线(&E)", "画线属性(&P)"}) {
         SCOPED_TRACE(szItem);
         p->DeleteAllLines();
@@ -2502,12 +2501,7 @@ TEST_F(TechLinesTest, LineMenuChoicesAreDroppedWhenTheChartPagedOnMeanwhile)
         const char* szItem;
         bool bInQuestion; // paged while the question is up, else while the menu is
     } cases[] = {{"全部删除(&A)", true}, {"删除画线(&E)", false}, {"画线属性(&P)", false}};
-    g_fnRunLineDialog = [](TForm& form) {
-        auto& dlg = dynamic_cast<TLinePropertyDlg&>(form);
-        dlg.Edit1->SetText("12.5");
-        dlg.XPButton2->Click();
-        return static_cast<int>(mrOk);
-    };
+    g_fnRunLineDialog = [](TForm& form) { return ConfirmProperties(form, "12.5"); };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.szItem);
         // Two figures on the next instrument, two on this one.
