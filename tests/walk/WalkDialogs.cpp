@@ -38,18 +38,6 @@
 
 namespace {
 
-std::string CodeOfStock(STKPTR s)
-{
-    const NameTableRow* pRow = GetNameRow(s);
-    return pRow ? std::string(pRow->m_szCode, strnlen(pRow->m_szCode, sizeof pRow->m_szCode)) : std::string();
-}
-
-bool Listed(const std::string& sCode, int iMarket)
-{
-    WORD wMarket = WORD(iMarket);
-    return !sCode.empty() && FindNameRowByCode(sCode.c_str(), &wMarket, false) != nullptr;
-}
-
 // The user blocks by name, each with the codes of its members.
 std::map<std::string, std::set<std::string>> UserBlocks()
 {
@@ -61,7 +49,7 @@ std::map<std::string, std::set<std::string>> UserBlocks()
         std::set<std::string>& codes = m[GbkToUtf8(std::string(b.m_szName, strnlen(b.m_szName, sizeof b.m_szName)))];
         for (int k = 0; b.m_pItems && k < b.m_uCount; k++) {
             const BlockItem& it = b.m_pItems[k];
-            const std::string s = CodeOfStock(STKPTR(BYTE(it.m_uMarket), BYTE(it.m_uClass), WORD(it.m_uRow)));
+            const std::string s = CodeOfRow(STKPTR(BYTE(it.m_uMarket), BYTE(it.m_uClass), WORD(it.m_uRow)));
             if (!s.empty())
                 codes.insert(s);
         }
@@ -82,7 +70,7 @@ std::multiset<std::string> Alarms()
         return m;
     for (int i = 0; i < g_pAlarm->m_aAlarms.GetSize(); i++) {
         const AlarmData& a = g_pAlarm->m_aAlarms.GetAt(i);
-        m.insert(CodeOfStock(a.stkStock) + " " + LimitText(a.fPriceHigh) + " " + LimitText(a.fPriceLow) + " " +
+        m.insert(CodeOfRow(a.stkStock) + " " + LimitText(a.fPriceHigh) + " " + LimitText(a.fPriceLow) + " " +
                  LimitText(a.fTradeVolume) + " " + LimitText(a.fVolume) + " " + LimitText(a.fAmount));
     }
     return m;
@@ -204,7 +192,7 @@ unsigned CWalker::Showing(uintptr_t hForm, bool bNew)
     unsigned& u = m_pDlgWatch->showings[hForm];
     if (bNew) {
         STKPTR s(0, 0, 0);
-        m_pDlgWatch->openCodes[hForm] = ActiveInstrument(m_frame, &s) ? CodeOfStock(s) : std::string();
+        m_pDlgWatch->openCodes[hForm] = ActiveInstrument(m_frame, &s) ? CodeOfRow(s) : std::string();
     }
     return bNew ? ++u : u;
 }
@@ -400,7 +388,7 @@ void CWalker::NoteDialogAnswer(TForm& form)
             a.sBlock = GbkToUtf8(pBlocks->ListBox1->Items()->Get(i));
         STKPTR s(0, 0, 0);
         if (ActiveInstrument(m_frame, &s)) {
-            a.sCode = CodeOfStock(s);
+            a.sCode = CodeOfRow(s);
             a.iMarket = s.m_byMarket;
         }
         a.sOpenCode = w.openCodes[hForm];
@@ -452,13 +440,13 @@ void CWalker::CheckDialogAnswers()
                 !FindNameRowByCode(a.sCode.c_str(), &wMarket, true))
                 continue;
             if (std::none_of(pPage->m_Panes.begin(), pPage->m_Panes.end(),
-                             [&](const TMultiViewChild* p) { return CodeOfStock(p->Stock()) == a.sCode; }))
+                             [&](const TMultiViewChild* p) { return CodeOfRow(p->Stock()) == a.sCode; }))
                 Fail("Enter in " + a.sCaption + " on the code " + a.sCode + " left no pane showing " + a.sCode);
             continue;
         }
         if (sAnswer.rfind("OK in ", 0) != 0)
             continue;
-        const bool bListed = Listed(a.sCode, a.iMarket);
+        const bool bListed = StillListed(a.sCode, a.iMarket);
         if (a.eKind == DLGWATCH::ANSWER::BLOCK) {
             // Only the block picked gains, and only the instrument shown.
             const auto now = UserBlocks();

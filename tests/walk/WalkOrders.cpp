@@ -55,12 +55,6 @@ enum PRICE_RULE { RULE_LAST, RULE_ASK, RULE_BID, RULE_FIXED };
 const char* const g_aszDirections[] = {"买入", "卖出"};
 const char* const g_aszOffsets[] = {"开仓", "平仓", "平今"};
 
-std::string NameCode(STKPTR s)
-{
-    const NameTableRow* p = GetNameRow(s);
-    return p ? std::string(p->m_szCode, strnlen(p->m_szCode, sizeof p->m_szCode)) : std::string();
-}
-
 std::string Money(double f)
 {
     char sz[48];
@@ -165,7 +159,7 @@ std::vector<WALKORDER> LegsOf(const DealData& d)
         if (!GetTradeCode(s, szCode, false))
             szCode[0] = 0;
         o.sCode = szCode;
-        o.sName = NameCode(s);
+        o.sName = CodeOfRow(s);
         o.iMarket = s.m_byMarket;
         o.iDirection = iDirection;
         o.iOffset = iOffset;
@@ -303,7 +297,7 @@ void CWalker::OrderForm()
                 if (s2.m_byMarket == s1.m_byMarket && s2.m_wRow == s1.m_wRow)
                     s2 = PickTraded(iPick2 + 1, pane);
                 auto pick = [&](TControl* pButton, STKPTR s) {
-                    Log("  picks " + NameCode(s));
+                    Log("  picks " + CodeOfRow(s));
                     m_pOrders->pickStock = s;
                     m_pOrders->bPicking = true;
                     ClickAt(pButton, QPoint(8, 8));
@@ -338,7 +332,7 @@ void CWalker::OrderForm()
                     // The last price at or above 0.01 (met at once), or at or below a price
                     // near the last.
                     WALKORDER probe;
-                    probe.sName = NameCode(s1);
+                    probe.sName = CodeOfRow(s1);
                     probe.iMarket = s1.m_byMarket;
                     const double fLast = PriceNow(probe);
                     f.ComboBox4->SetItemIndex(0);
@@ -468,7 +462,7 @@ void CWalker::QuickOrder()
         // The instrument chosen first: its intraday chart, as its code typed to the keyboard
         // wizard opens it.
         const STKPTR chosen = PickTraded(Pick(1000), pPane->Stock());
-        Log("opens the intraday chart of " + NameCode(chosen));
+        Log("opens the intraday chart of " + CodeOfRow(chosen));
         m_frame.ShowLinkedChart(VIEW_REND, chosen);
         Settle();
         pPage = TMFrameAccess::m_pPage(m_frame);
@@ -476,7 +470,7 @@ void CWalker::QuickOrder()
     }
     const STKPTR s = pPane ? pPane->Stock() : STKPTR(0, 0, 0);
     const std::string sWhat = "闪电手 slot " + std::to_string(iSlot) + " with \"" + sLots + "\" lots on " +
-                              (pPane && GetNameRow(s) ? NameCode(s) : std::string("no instrument"));
+                              (pPane && GetNameRow(s) ? CodeOfRow(s) : std::string("no instrument"));
     Log(sWhat);
     SendMessage(strip.m_hEdits[iSlot], WM_SETTEXT, 0, reinterpret_cast<LPARAM>(""));
     for (char c : sLots)
@@ -489,7 +483,7 @@ void CWalker::QuickOrder()
             szCode[0] = 0;
         o.sWhat = sWhat;
         o.sCode = szCode;
-        o.sName = NameCode(s);
+        o.sName = CodeOfRow(s);
         o.iMarket = s.m_byMarket;
         o.iDirection = kSlots[iSlot].iDirection;
         o.iOffset = kSlots[iSlot].iOffset;

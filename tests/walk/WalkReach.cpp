@@ -93,18 +93,6 @@ std::vector<std::string> IndicatorsOfMode(unsigned uMode)
     return a;
 }
 
-std::string CodeOfRow(STKPTR s)
-{
-    const NameTableRow* p = GetNameRow(s);
-    return p ? std::string(p->m_szCode, strnlen(p->m_szCode, sizeof p->m_szCode)) : std::string();
-}
-
-bool StillListed(const std::string& sCode, int iMarket)
-{
-    WORD wMarket = WORD(iMarket);
-    return !sCode.empty() && FindNameRowByCode(sCode.c_str(), &wMarket, false) != nullptr;
-}
-
 // An alarm as the list shows it: its code and limits.
 struct ALARMLINE {
     std::string sCode;

@@ -323,12 +323,6 @@ std::string MaskText(const int32_t aMask[4])
            std::to_string(aMask[3]);
 }
 
-std::string CodeOfRow(STKPTR stock)
-{
-    const NameTableRow* p = GetNameRow(stock);
-    return p ? Field(p->m_szCode, sizeof p->m_szCode) : std::string();
-}
-
 struct BoardOnSystemBlock {
     TReport* pBoard = nullptr;
     std::string sBlock; // GBK

@@ -519,19 +519,13 @@ TEST_F(WalkTest, TheAlarmListDeletesTheRowPicked)
 
 namespace {
 
-std::string RowCode(STKPTR s)
-{
-    const NameTableRow* p = GetNameRow(s);
-    return p ? std::string(p->m_szCode, strnlen(p->m_szCode, sizeof p->m_szCode)) : std::string("?");
-}
-
 // The conditions a store holds, a line each: id, instruments, state.
 std::vector<std::string> ConditionLines(const TAlarm& store)
 {
     std::vector<std::string> a;
     for (int i = 0; i < store.m_aDeals.GetSize(); i++) {
         const DealData& d = store.m_aDeals.GetAt(i);
-        a.push_back(std::to_string(DealId(d)) + " " + RowCode(d.stk1) + (d.nType == DT_PRICE ? "" : "/" + RowCode(d.stk2)) +
+        a.push_back(std::to_string(DealId(d)) + " " + CodeOfRow(d.stk1) + (d.nType == DT_PRICE ? "" : "/" + CodeOfRow(d.stk2)) +
                     " state " + std::to_string(d.nState));
     }
     return a;

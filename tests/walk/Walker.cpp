@@ -82,12 +82,6 @@ bool Exists(const std::string& sPath)
     return fs::exists(sPath, ec);
 }
 
-std::string CodeOf(STKPTR s)
-{
-    const NameTableRow* pRow = GetNameRow(s);
-    return pRow ? std::string(pRow->m_szCode, strnlen(pRow->m_szCode, sizeof pRow->m_szCode)) : std::string();
-}
-
 // The controls of a window, depth first.
 void Collect(TWinControl* pParent, std::vector<TControl*>* pOut)
 {
@@ -485,7 +479,7 @@ void CWalker::TypeCode()
     const int iMarket = Pick(g_nMarketCount > 0 ? g_nMarketCount : 1);
     if (Chance(80) && iMarket < g_nMarketCount && g_apMarkets[iMarket] && g_apMarkets[iMarket]->m_uStockCount > 0) {
         const int iRow = Pick(int(g_apMarkets[iMarket]->m_uStockCount));
-        sCode = CodeOf(STKPTR(BYTE(iMarket), 0, WORD(iRow)));
+        sCode = CodeOfRow(STKPTR(BYTE(iMarket), 0, WORD(iRow)));
     } else {
         sCode = std::to_string(Pick(1000000));
     }
@@ -1247,7 +1241,7 @@ void CWalker::CheckCharts()
         if (!pView)
             continue;
         const STKPTR s = pView->Stock();
-        const std::string sCode = CodeOf(s);
+        const std::string sCode = CodeOfRow(s);
         struct AGENT {
             const char* szName;
             int iHandle;
@@ -1269,7 +1263,7 @@ void CWalker::CheckCharts()
             }
             if (pAgent->m_stock.m_byMarket != s.m_byMarket || pAgent->m_stock.m_wRow != s.m_wRow)
                 Fail("chart in pane " + std::to_string(i) + " shows " + sCode + " (market " + std::to_string(s.m_byMarket) +
-                     " row " + std::to_string(s.m_wRow) + ") but its " + a.szName + " agent holds " + CodeOf(pAgent->m_stock) +
+                     " row " + std::to_string(s.m_wRow) + ") but its " + a.szName + " agent holds " + CodeOfRow(pAgent->m_stock) +
                      " (market " + std::to_string(pAgent->m_stock.m_byMarket) + " row " + std::to_string(pAgent->m_stock.m_wRow) +
                      ")");
         }
@@ -1287,7 +1281,7 @@ void CWalker::SnapshotCodes()
         return;
     for (TMultiViewChild* p : pPage->m_Panes)
         if (dynamic_cast<TDrawView*>(p))
-            m_aCodesBefore.emplace_back(reinterpret_cast<uintptr_t>(p->Handle()), CodeOf(p->Stock()));
+            m_aCodesBefore.emplace_back(reinterpret_cast<uintptr_t>(p->Handle()), CodeOfRow(p->Stock()));
 }
 
 // After a step of the server alone, every chart shows the instrument it showed, wherever its
@@ -1316,11 +1310,23 @@ void CWalker::CheckCodesKept(bool bTablesCame)
                 continue;
             WORD wMarket = p->Stock().m_byMarket;
             const bool bListed = FindNameRowByCode(sBefore.c_str(), &wMarket, false) != nullptr;
-            const std::string sNow = CodeOf(p->Stock());
+            const std::string sNow = CodeOfRow(p->Stock());
             if (bListed && sNow != sBefore)
                 Fail("a chart showing " + sBefore + " shows " + sNow + " after a new name table (" + sBefore + " is still listed)");
         }
     }
+}
+
+std::string CodeOfRow(STKPTR s)
+{
+    const NameTableRow* pRow = GetNameRow(s);
+    return pRow ? std::string(pRow->m_szCode, strnlen(pRow->m_szCode, sizeof pRow->m_szCode)) : std::string();
+}
+
+bool StillListed(const std::string& sCode, int iMarket)
+{
+    WORD wMarket = WORD(iMarket);
+    return !sCode.empty() && FindNameRowByCode(sCode.c_str(), &wMarket, false) != nullptr;
 }
 
 std::vector<std::string> AlarmLines(const TAlarm& store)
@@ -1328,11 +1334,11 @@ std::vector<std::string> AlarmLines(const TAlarm& store)
     std::vector<std::string> a;
     for (int i = 0; i < store.m_aAlarms.GetSize(); i++) {
         const AlarmData& x = store.m_aAlarms.GetAt(i);
-        a.push_back("alarm " + CodeOf(x.stkStock) + " " + std::to_string(x.fPriceHigh) + " " + std::to_string(x.fPriceLow));
+        a.push_back("alarm " + CodeOfRow(x.stkStock) + " " + std::to_string(x.fPriceHigh) + " " + std::to_string(x.fPriceLow));
     }
     for (int i = 0; i < store.m_aDeals.GetSize(); i++) {
         const DealData& x = store.m_aDeals.GetAt(i);
-        a.push_back("condition " + CodeOf(x.stk1) + " " + std::to_string(x.fTrigger) + " " + std::to_string(x.uLots1));
+        a.push_back("condition " + CodeOfRow(x.stk1) + " " + std::to_string(x.fTrigger) + " " + std::to_string(x.uLots1));
     }
     return a;
 }

@@ -6,6 +6,8 @@
 // tick count from the start-up on, WalkTest), feed rounds and held answers go when the walk says.
 #pragma once
 
+#include "dio/StockRef.h"
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -50,6 +52,10 @@ inline std::string LineText(const std::string& s)
 
 // The alarms and conditions of a store, a line each, as the checks compare them.
 std::vector<std::string> AlarmLines(const TAlarm& store);
+// The code at an instrument's row of the current name table; empty without such a row.
+std::string CodeOfRow(STKPTR s);
+// Whether the current tables still list the code in the market.
+bool StillListed(const std::string& sCode, int iMarket);
 
 class CWalker {
 public:
